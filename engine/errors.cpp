@@ -1,0 +1,248 @@
+// Error catalogue, per-thread error stack, logging switch and home directory.
+#include "engine/errors.h"
+
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "engine/memory.h"
+
+extern "C" {
+
+static const char OUT_OF_MEMORY_TEXT[] = "Failed to allocate, out of memory.";
+
+const error_record ERR_ARG_NULL = {100, "Argument `%s` is NULL."};
+const error_record ERR_ARG_RANGE = {101, "Argument `%s` value `%.2f` is out of range [%.2f, %.2f]."};
+const error_record ERR_ARG_INVALID = {101, "Argument `%s` is invalid."};
+const error_record ERR_LANG_MISMATCH = {104, "Internal languages `%s` and `%s` do not match."};
+const error_record ERR_FILE_FORMAT = {105, "%s file has incorrect format or belongs to a different platform."};
+const error_record ERR_FILE_VERSION = {
+    106, "%s file belongs to a different version of the library. File is `%s` while library is `%s`."};
+const error_record ERR_NO_CONTEXT = {110, nullptr};
+const error_record ERR_INVARIANT = {111, nullptr};
+const error_record ERR_OUT_OF_MEMORY = {200, OUT_OF_MEMORY_TEXT};
+const error_record ERR_FILE_OPEN = {201, "Failed to open file `%s`."};
+const error_record ERR_FILE_READ = {202, "Failed to read from file."};
+const error_record ERR_PARAM_READ = {202, "Failed to read parameter from file."};
+const error_record ERR_LOAD_PARAMS = {204, "Loading parameters failed with `%s`."};
+const error_record ERR_UNKNOWN_TENSOR = {210, nullptr};
+const error_record ERR_STEP_FAILED = {300, nullptr};
+const error_record ERR_STEP = {310, "%s"};
+const error_record ERR_NO_TEXT_311 = {311, nullptr};
+const error_record ERR_TN_PHONEME = {543, "Phoneme `%s` in custom pronunciation is invalid."};
+const error_record ERR_TN_PRONUNCIATION = {544, "Custom pronunciation formatting is invalid."};
+const error_record ERR_TN_CHARACTER = {552, "Character `%s` is invalid."};
+const error_record ERR_TN_PROCESSING_553 = {553, "Text processing error: %d"};
+const error_record ERR_TN_PROCESSING_554 = {554, "Text processing error: %d"};
+const error_record ERR_LIST_DEVICES = {800, nullptr};
+const error_record ERR_OPERATOR = {801, "Failed to %s operator"};
+const error_record ERR_DEVICE_STRING = {802, "%s is not a valid device string"};
+const error_record ERR_DEVICE_ALLOC = {803, OUT_OF_MEMORY_TEXT};
+const error_record ERR_BUFFER_ALLOC = {804, OUT_OF_MEMORY_TEXT};
+const error_record ERR_GPU_COMMUNICATE = {820, "Failed to communicate with device."};
+const error_record ERR_GPU_INDEX = {821, "GPU device index `%d` is out of range. Found `%d` available GPU devices."};
+const error_record ERR_GPU_DRIVER = {822,
+                                     "GPU device drivers are incompatible (device error: %s). Refer to docs to "
+                                     "find the appropriate version for updating."};
+const error_record ERR_GPU_ALLOC = {825, "Failed to alloc memory."};
+const error_record ERR_GPU_COPY_TO = {826, "Failed to copy memory to device."};
+const error_record ERR_GPU_COPY_FROM = {827, "Failed to copy memory from device."};
+const error_record ERR_GPU_KERNEL = {828, "Failed to execute gpu kernel."};
+const error_record ERR_GPU_STREAM = {829, "Failed to create gpu stream."};
+
+static const char MESSAGE_TAG[] = "ee4c299";
+
+struct error_entry {
+    const char *context;
+    int32_t value;
+    char text[ERROR_MESSAGE_SIZE];
+};
+
+struct error_slot {
+    pthread_t owner;  // 0: free
+    uint8_t clear_pending;
+    int32_t count;
+    error_entry entries[ERROR_STACK_DEPTH];
+    char format_area[ERROR_FORMAT_AREA];
+};
+
+static error_slot g_slots[ERROR_STACK_SLOTS];
+static pthread_mutex_t g_error_mutex = PTHREAD_MUTEX_INITIALIZER;
+static char **g_output_set;  // guarded by g_error_mutex
+
+// The owner field is written only under the mutex and read without it by the
+// owning thread, which is the only one that can match its own identity.
+static pthread_t slot_owner(const error_slot *s) { return __atomic_load_n(&s->owner, __ATOMIC_ACQUIRE); }
+static void slot_set_owner(error_slot *s, pthread_t t) { __atomic_store_n(&s->owner, t, __ATOMIC_RELEASE); }
+
+static error_slot *find_own_slot(void) {
+    pthread_t self = pthread_self();
+    for (int i = 0; i < ERROR_STACK_SLOTS; i++)
+        if (slot_owner(&g_slots[i]) == self) return &g_slots[i];
+    return nullptr;
+}
+
+static void buffers_free(char **set) {
+    if (!set) return;
+    for (int i = 0; i < ERROR_STACK_DEPTH; i++) mem_free(set[i]);
+    mem_free(set);
+}
+
+static char **buffers_new(void) {
+    char **set = (char **)mem_calloc(ERROR_STACK_DEPTH, sizeof(char *));
+    if (!set) return nullptr;
+    for (int i = 0; i < ERROR_STACK_DEPTH; i++) {
+        set[i] = (char *)mem_calloc(1, ERROR_MESSAGE_SIZE);
+        if (!set[i]) {
+            buffers_free(set);
+            return nullptr;
+        }
+    }
+    return set;
+}
+
+void error_push_va(const char *context, int32_t value, const error_record *record, va_list args) {
+    error_slot *slot = find_own_slot();
+    if (!slot) {
+        pthread_mutex_lock(&g_error_mutex);
+        for (int i = 0; i < ERROR_STACK_SLOTS; i++) {
+            if (slot_owner(&g_slots[i]) == 0) {
+                slot = &g_slots[i];
+                slot_set_owner(slot, pthread_self());
+                break;
+            }
+        }
+        pthread_mutex_unlock(&g_error_mutex);
+        if (!slot) return;  // every slot taken: the message is dropped
+    }
+    if (slot->clear_pending) {
+        slot->count = 0;
+        memset(slot->entries, 0, sizeof slot->entries);
+        slot->clear_pending = 0;
+    }
+    if (slot->count >= ERROR_STACK_DEPTH) return;
+    error_entry *e = &slot->entries[slot->count];
+    e->context = context;
+    e->value = value;
+    if (record->format) {
+        vsnprintf(slot->format_area, sizeof slot->format_area, record->format, args);
+        snprintf(e->text, sizeof e->text, "%s %08X: %s", MESSAGE_TAG, record->code, slot->format_area);
+        memset(slot->format_area, 0, sizeof slot->format_area);
+    } else {
+        snprintf(e->text, sizeof e->text, "%s %08X: Trelmaris Error.", MESSAGE_TAG, record->code);
+    }
+    slot->count++;
+}
+
+void error_push(const error_record *record, ...) {
+    va_list args;
+    va_start(args, record);
+    error_push_va(nullptr, 0, record, args);
+    va_end(args);
+}
+
+void error_push_at(const char *context, int32_t value, const error_record *record, ...) {
+    va_list args;
+    va_start(args, record);
+    error_push_va(context, value, record, args);
+    va_end(args);
+}
+
+void error_push_step(const char *step_id) { error_push(&ERR_STEP, step_id); }
+
+void error_push_status_step(qx_status_t status, const char *step_id) {
+    const char *name = qx_status_to_string(status);
+    error_push(&ERR_STEP, name ? name : "UNKNOWN");
+    error_push(&ERR_STEP, step_id);
+}
+
+void error_stack_begin_call(void) {
+    pthread_mutex_lock(&g_error_mutex);
+    if (!g_output_set) g_output_set = buffers_new();
+    pthread_mutex_unlock(&g_error_mutex);
+    error_slot *slot = find_own_slot();
+    if (slot) slot->clear_pending = 1;
+}
+
+QX_API qx_status_t qx_get_error_stack(char ***message_stack, int32_t *message_stack_depth) {
+    *message_stack_depth = 0;
+    *message_stack = nullptr;
+    error_slot *slot = find_own_slot();
+    if (!slot) return QX_STATUS_INVALID_STATE;
+    pthread_mutex_lock(&g_error_mutex);
+    if (!g_output_set) {
+        pthread_mutex_unlock(&g_error_mutex);
+        return QX_STATUS_INVALID_STATE;
+    }
+    char **set = g_output_set;
+    for (int i = 0; i < ERROR_STACK_DEPTH; i++) memset(set[i], 0, ERROR_MESSAGE_SIZE);
+    for (int i = 0; i < slot->count; i++) {
+        strncpy(set[i], slot->entries[i].text, ERROR_MESSAGE_SIZE);
+        set[i][ERROR_MESSAGE_SIZE - 1] = '\0';
+    }
+    *message_stack_depth = slot->count;
+    *message_stack = set;
+    slot->clear_pending = 0;
+    slot->count = 0;
+    memset(slot->entries, 0, sizeof slot->entries);
+    slot_set_owner(slot, 0);
+    g_output_set = buffers_new();
+    qx_status_t status = g_output_set ? QX_STATUS_SUCCESS : QX_STATUS_OUT_OF_MEMORY;
+    pthread_mutex_unlock(&g_error_mutex);
+    return status;
+}
+
+QX_API void qx_free_error_stack(char **message_stack) { buffers_free(message_stack); }
+
+void error_stack_at_exit(void) {
+    pthread_mutex_lock(&g_error_mutex);
+    buffers_free(g_output_set);
+    g_output_set = nullptr;
+    pthread_mutex_unlock(&g_error_mutex);
+}
+
+__attribute__((destructor)) static void error_stack_unload(void) { error_stack_at_exit(); }
+
+// Logging: one flag, on at load.
+static volatile unsigned char g_log_enabled = 1;
+
+int log_enabled(void) { return g_log_enabled; }
+
+void log_printf(const char *format, ...) {
+    if (!g_log_enabled) return;
+    va_list args;
+    va_start(args, format);
+    vfprintf(stdout, format, args);
+    va_end(args);
+    fflush(stdout);
+}
+
+QX_API void qx_log_enable(void) { g_log_enabled = 1; }
+QX_API void qx_log_disable(void) { g_log_enabled = 0; }
+
+// The stored home directory; nothing in the library reads it yet.
+enum { HOME_DIR_SIZE = 1024 };
+static char g_home_dir[HOME_DIR_SIZE];
+static pthread_mutex_t g_home_mutex = PTHREAD_MUTEX_INITIALIZER;
+
+QX_API qx_status_t qx_set_home_dir(const char *path) {
+    if (!path) {
+        error_push(&ERR_ARG_NULL, "path");
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    size_t length = strlen(path);
+    if (length >= HOME_DIR_SIZE) {
+        log_printf("\x1b[31m[ERROR] The length of the given path is too long: %d, the maximum allowed length is %d"
+                   "\x1b[0m\n",
+                   (int)length, HOME_DIR_SIZE - 1);
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    pthread_mutex_lock(&g_home_mutex);
+    memset(g_home_dir, 0, sizeof g_home_dir);
+    memcpy(g_home_dir, path, length);
+    pthread_mutex_unlock(&g_home_mutex);
+    return QX_STATUS_SUCCESS;
+}
+
+}  // extern "C"

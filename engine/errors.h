@@ -1,0 +1,88 @@
+// Error catalogue, per-thread error stack and logging.
+//
+// Every failure site pushes one record onto the calling thread's stack and
+// returns a status; each enclosing step pushes its own record on top, so a
+// fetched stack reads from the innermost cause out to the API call.
+#pragma once
+
+#include <stdarg.h>
+#include <stdint.h>
+
+#include "engine/include/qx_vellith.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct error_record {
+    uint32_t code;
+    const char *format;  // NULL: the message reads "Trelmaris Error."
+} error_record;
+
+// Catalogue (several records may share a code).
+extern const error_record ERR_ARG_NULL;          // 100 "Argument `%s` is NULL."
+extern const error_record ERR_ARG_RANGE;         // 101 "Argument `%s` value `%.2f` is out of range [%.2f, %.2f]."
+extern const error_record ERR_ARG_INVALID;       // 101 "Argument `%s` is invalid."
+extern const error_record ERR_LANG_MISMATCH;     // 104
+extern const error_record ERR_FILE_FORMAT;       // 105
+extern const error_record ERR_FILE_VERSION;      // 106
+extern const error_record ERR_NO_CONTEXT;        // 110, no text
+extern const error_record ERR_INVARIANT;         // 111, no text
+extern const error_record ERR_OUT_OF_MEMORY;     // 200
+extern const error_record ERR_FILE_OPEN;         // 201 "Failed to open file `%s`."
+extern const error_record ERR_FILE_READ;         // 202 "Failed to read from file."
+extern const error_record ERR_PARAM_READ;        // 202 "Failed to read parameter from file."
+extern const error_record ERR_LOAD_PARAMS;       // 204 "Loading parameters failed with `%s`."
+extern const error_record ERR_UNKNOWN_TENSOR;    // 210, no text
+extern const error_record ERR_STEP_FAILED;       // 300 (0x12c), no text
+extern const error_record ERR_STEP;              // 310 "%s": step identifier or status name
+extern const error_record ERR_NO_TEXT_311;       // 311, no text
+extern const error_record ERR_TN_PHONEME;        // 543
+extern const error_record ERR_TN_PRONUNCIATION;  // 544
+extern const error_record ERR_TN_CHARACTER;      // 552
+extern const error_record ERR_TN_PROCESSING_553; // 553 "Text processing error: %d"
+extern const error_record ERR_TN_PROCESSING_554; // 554 "Text processing error: %d"
+extern const error_record ERR_LIST_DEVICES;      // 800, no text
+extern const error_record ERR_OPERATOR;          // 801 "Failed to %s operator"
+extern const error_record ERR_DEVICE_STRING;     // 802 "%s is not a valid device string"
+extern const error_record ERR_DEVICE_ALLOC;      // 803 "Failed to allocate, out of memory."
+extern const error_record ERR_BUFFER_ALLOC;      // 804 "Failed to allocate, out of memory."
+extern const error_record ERR_GPU_COMMUNICATE;   // 820 "Failed to communicate with device."
+extern const error_record ERR_GPU_INDEX;         // 821 "GPU device index `%d` is out of range. Found `%d` available GPU devices."
+extern const error_record ERR_GPU_DRIVER;        // 822
+extern const error_record ERR_GPU_ALLOC;         // 825 "Failed to alloc memory."
+extern const error_record ERR_GPU_COPY_TO;       // 826 "Failed to copy memory to device."
+extern const error_record ERR_GPU_COPY_FROM;     // 827 "Failed to copy memory from device."
+extern const error_record ERR_GPU_KERNEL;        // 828 "Failed to execute gpu kernel."
+extern const error_record ERR_GPU_STREAM;        // 829 "Failed to create gpu stream."
+
+// Stack geometry.
+enum {
+    ERROR_STACK_SLOTS = 128,
+    ERROR_STACK_DEPTH = 8,
+    ERROR_MESSAGE_SIZE = 512,
+    ERROR_FORMAT_AREA = 492,
+};
+
+void error_push(const error_record *record, ...);
+void error_push_at(const char *context, int32_t value, const error_record *record, ...);
+void error_push_va(const char *context, int32_t value, const error_record *record, va_list args);
+
+// Pushes code 310 with a step identifier (or a status name).
+void error_push_step(const char *step_id);
+// Pushes code 310 with qx_status_to_string(status), then code 310 with step_id.
+void error_push_status_step(qx_status_t status, const char *step_id);
+
+// Marks the calling thread's messages to be cleared by its next push.
+void error_stack_begin_call(void);
+
+// Releases the shared output set (also runs at unload).
+void error_stack_at_exit(void);
+
+// printf-style output to stdout while logging is on; no newline is added.
+void log_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+int log_enabled(void);
+
+#ifdef __cplusplus
+}
+#endif

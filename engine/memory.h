@@ -1,0 +1,33 @@
+// Host allocation used throughout the library.
+//
+// Every internal allocation goes through these functions so tests can make
+// the k-th allocation fail and prove that each failure path unwinds.
+// Memory from any of them is released with mem_free (plain free underneath),
+// so results handed to callers may be released with qx_free.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+void *mem_alloc(size_t size);
+void *mem_calloc(size_t count, size_t size);
+void *mem_realloc(void *p, size_t size);
+void *mem_aligned_alloc(size_t alignment, size_t size);  // alignment: power of two
+char *mem_strdup(const char *s);
+void mem_free(void *p);
+
+// Test seam: the allocation `k` counts from now fails (0 = the next one);
+// a negative k disables failure injection. Counting is process wide.
+void mem_fail_after(int64_t k);
+// Allocations attempted since the last mem_fail_after (or start).
+int64_t mem_alloc_count(void);
+// True when an injected failure has fired since the last mem_fail_after.
+int mem_failure_fired(void);
+
+#ifdef __cplusplus
+}
+#endif

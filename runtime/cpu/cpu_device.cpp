@@ -1,0 +1,122 @@
+// The CPU device: record, thread pool, device_ops column and device list.
+#include "runtime/cpu/cpu_device.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/sysinfo.h>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+
+extern "C" {
+
+int32_t cpu_processor_count(void) { return get_nprocs_conf(); }
+
+cpu_device *cpu_device_new(int32_t threads, int32_t feature_mask) {
+    if (threads < 1) threads = 1;
+    if (threads > CPU_MAX_THREADS) threads = CPU_MAX_THREADS;
+    auto *dev = (cpu_device *)mem_aligned_alloc(32, sizeof(cpu_device));
+    if (!dev) return nullptr;
+    dev->threads = threads;
+    dev->cpu_features = cpu_features_detect() & feature_mask;
+    dev->pool = nullptr;
+    if (threads > 1) {
+        dev->pool = pthreadpool_create((size_t)threads);
+        if (!dev->pool) {
+            mem_free(dev);
+            return nullptr;
+        }
+    }
+    return dev;
+}
+
+void cpu_destroy_device(void *device) {
+    auto *dev = (cpu_device *)device;
+    if (!dev) return;
+    if (dev->pool) pthreadpool_destroy(dev->pool);
+    mem_free(dev);
+}
+
+qx_status_t cpu_list_devices(char ***names, int32_t *count) {
+    const int32_t n = cpu_processor_count();
+    const char *format = "cpu:[0-%d] - CPU (%d threads)";
+    char **list = (char **)mem_alloc(sizeof(char *));
+    if (!list) {
+        error_push(&ERR_OUT_OF_MEMORY);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    int length = snprintf(nullptr, 0, format, n, n);
+    list[0] = (char *)mem_alloc((size_t)length + 1);
+    if (!list[0]) {
+        mem_free(list);
+        error_push(&ERR_OUT_OF_MEMORY);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    snprintf(list[0], (size_t)length + 1, format, n, n);
+    *names = list;
+    *count = 1;
+    return QX_STATUS_SUCCESS;
+}
+
+void cpu_free_device_names(char **names, int32_t count) {
+    if (!names) return;
+    for (int32_t i = 0; i < count; i++) mem_free(names[i]);
+    mem_free(names);
+}
+
+qx_status_t cpu_context_create_for_test(int32_t threads, int32_t feature_mask, device_context **out) {
+    cpu_device *dev = cpu_device_new(threads, feature_mask);
+    if (!dev) return QX_STATUS_OUT_OF_MEMORY;
+    qx_status_t status = device_context_create(DEVICE_KIND_CPU, dev, out);
+    if (status != QX_STATUS_SUCCESS) cpu_destroy_device(dev);
+    return status;
+}
+
+// device_ops column of the CPU kind (also used by the host placeholder for
+// copies, mapping and sizes: both keep their bytes in host memory).
+
+qx_status_t host_copy_to_host(void *, device_buffer *buf, void *dst, int32_t offset, int32_t n) {
+    memcpy(dst, (const char *)buf->data + offset, (size_t)n);
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t host_copy_from_host(void *, device_buffer *buf, const void *src, int32_t offset, int32_t n) {
+    memcpy((char *)buf->data + offset, src, (size_t)n);
+    return QX_STATUS_SUCCESS;
+}
+
+void *host_map(void *, device_buffer *buf, bool) { return buf->data; }
+void host_unmap(void *, device_buffer *, bool) {}
+int32_t host_buffer_size(void *, device_buffer *buf) { return (int32_t)buf->size; }
+
+static device_buffer *cpu_new_buffer(void *, int32_t size, int32_t flags) {
+    if (size < 0) return nullptr;
+    auto *buf = (device_buffer *)mem_aligned_alloc(32, sizeof(device_buffer));
+    if (!buf) return nullptr;
+    buf->data = mem_aligned_alloc(32, (size_t)size);
+    if (!buf->data) {
+        mem_free(buf);
+        return nullptr;
+    }
+    buf->size = (uint32_t)size;
+    buf->flags = (uint32_t)flags;
+    return buf;
+}
+
+static void cpu_free_buffer(void *, device_buffer *buf) {
+    if (!buf || (buf->flags & DEVICE_BUFFER_EXTERNAL)) return;
+    mem_free(buf->data);
+    mem_free(buf);
+}
+
+static void *cpu_alloc_raw(void *, int32_t size) { return size < 0 ? nullptr : mem_aligned_alloc(32, (size_t)size); }
+static void cpu_free_raw(void *, void *p) { mem_free(p); }
+
+extern const device_ops CPU_DEVICE_OPS = {
+    host_copy_to_host, host_copy_from_host, cpu_new_buffer,        cpu_free_raw,
+    cpu_free_buffer,   cpu_alloc_raw,       cpu_free_device_names, cpu_list_devices,
+    host_unmap,        host_map,            cpu_destroy_device,    host_buffer_size,
+};
+
+}  // extern "C"
