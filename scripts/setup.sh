@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs the build dependencies (Debian) and builds the library, tools,
+# tests and benchmarks in build/ (Release).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+SUDO=""
+if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends \
+  build-essential cmake ninja-build pkg-config \
+  libpthreadpool-dev libfxdiv-dev \
+  libgtest-dev libgmock-dev libbenchmark-dev \
+  nodejs
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_WERROR=ON
+cmake --build build

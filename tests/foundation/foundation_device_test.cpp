@@ -1,0 +1,262 @@
+// Device strings, the CPU device, the device context and its buffer cache.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "runtime/cpu/cpu_device.h"
+#include "runtime/device.h"
+
+namespace {
+
+std::vector<std::string> fetch_messages(qx_status_t *status = nullptr) {
+    char **stack = nullptr;
+    int32_t depth = 0;
+    qx_status_t s = qx_get_error_stack(&stack, &depth);
+    if (status) *status = s;
+    std::vector<std::string> out(stack, stack + depth);
+    qx_free_error_stack(stack);
+    return out;
+}
+
+const int32_t kHalf = std::max(cpu_processor_count() / 2, 1);
+
+struct DeviceStringCase {
+    const char *text;
+    qx_status_t status;
+    int32_t threads;                    // expected CPU threads on success
+    std::vector<std::string> messages;  // exact stack after the call
+};
+
+TEST(DeviceString, TableOfCases) {
+    const std::string gpu_missing = "ee4c299 00000335: GPU device index `0` is out of range. Found `0` available "
+                                    "GPU devices.";
+    const std::string step = "ee4c299 0000012C: Trelmaris Error.";
+    const std::vector<DeviceStringCase> cases = {
+        {"cpu", QX_STATUS_SUCCESS, kHalf, {}},
+        {"cpu:0", QX_STATUS_SUCCESS, kHalf, {}},
+        {"cpu:", QX_STATUS_SUCCESS, kHalf, {}},
+        {"", QX_STATUS_SUCCESS, kHalf, {}},
+        {"c", QX_STATUS_SUCCESS, kHalf, {}},
+        {"cpu:1", QX_STATUS_SUCCESS, 1, {}},
+        {"cpu:-5", QX_STATUS_SUCCESS, 1, {}},
+        {":3", QX_STATUS_SUCCESS, 3, {}},
+        {"best", QX_STATUS_SUCCESS, 2, {}},
+        {"cpu:99999999", QX_STATUS_SUCCESS, CPU_MAX_THREADS, {}},
+        {"cpu:4x", QX_STATUS_INVALID_ARGUMENT, 0, {}},
+        {"cpu:abc", QX_STATUS_INVALID_ARGUMENT, 0, {}},
+        {"gpu:1x", QX_STATUS_INVALID_ARGUMENT, 0, {}},
+        {"cpu:99999999999999999999", QX_STATUS_INVALID_ARGUMENT, 0, {}},
+        {"cpux", QX_STATUS_INVALID_ARGUMENT, 0, {"ee4c299 00000322: cpux is not a valid device string"}},
+        {"gpu0", QX_STATUS_INVALID_ARGUMENT, 0, {"ee4c299 00000322: gpu0 is not a valid device string"}},
+        {"best:1", QX_STATUS_INVALID_ARGUMENT, 0, {"ee4c299 00000322: best:1 is not a valid device string"}},
+        {"xpu", QX_STATUS_INVALID_ARGUMENT, 0, {"ee4c299 00000322: xpu is not a valid device string"}},
+        {"gpu", QX_STATUS_INVALID_ARGUMENT, 0, {gpu_missing, step, step}},
+        {"gpu:0", QX_STATUS_INVALID_ARGUMENT, 0, {gpu_missing, step, step}},
+        {"g", QX_STATUS_INVALID_ARGUMENT, 0, {gpu_missing, step, step}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("device string \"") + c.text + "\"");
+        fetch_messages();  // start from an empty stack
+        device_context *ctx = nullptr;
+        qx_status_t status = device_context_from_string(c.text, "cpu:2", &ctx);
+        EXPECT_EQ(status, c.status);
+        qx_status_t fetch_status;
+        auto messages = fetch_messages(&fetch_status);
+        EXPECT_EQ(messages, c.messages);
+        if (c.messages.empty()) {
+            EXPECT_EQ(fetch_status, QX_STATUS_INVALID_STATE) << "stack must stay untouched";
+        }
+        if (status == QX_STATUS_SUCCESS) {
+            ASSERT_NE(ctx, nullptr);
+            EXPECT_EQ(ctx->kind, (uint32_t)DEVICE_KIND_CPU);
+            EXPECT_EQ(ctx->refcount, 1);
+            auto *dev = (cpu_device *)ctx->device;
+            EXPECT_EQ(dev->threads, c.threads);
+            EXPECT_EQ(dev->pool == nullptr, c.threads == 1);
+            EXPECT_EQ(dev->cpu_features, cpu_features_detect());
+            device_context_release(ctx);
+        } else {
+            EXPECT_EQ(ctx, nullptr);
+        }
+    }
+}
+
+TEST(DeviceString, OutOfMemoryUnwindsCompletely) {
+    // Record, then context: each failure leaves nothing allocated (LeakSanitizer).
+    for (int k = 0; k < 2; k++) {
+        fetch_messages();
+        device_context *ctx = nullptr;
+        mem_fail_after(k);
+        qx_status_t status = device_context_from_string("cpu:1", "cpu:2", &ctx);
+        mem_fail_after(-1);
+        EXPECT_EQ(status, QX_STATUS_OUT_OF_MEMORY) << k;
+        auto messages = fetch_messages();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), "ee4c299 0000012C: Trelmaris Error.");
+        if (k == 1) {
+            EXPECT_EQ(messages.front(), "ee4c299 00000323: Failed to allocate, out of memory.");
+        }
+    }
+}
+
+TEST(CpuFeatures, DecodedFromCpuidAndMaskedByOsState) {
+    const uint32_t sse41 = 0x80000, avx = 0x10000000, avx2 = 0x20, avx512 = 0x10000;
+    const uint64_t ymm = 0x6, zmm = 0xE6;
+    struct Case {
+        uint32_t max_leaf, ecx, ebx;
+        uint64_t xcr0;
+        int has_xcr0;
+        int32_t expected;
+    } cases[] = {
+        {0, sse41 | avx, avx2, ymm, 1, 0},                      // no leaves at all
+        {1, sse41 | avx, avx2 | avx512, zmm, 1, 1 | 2},         // leaf 7 not reachable
+        {7, 0, avx2, ymm, 1, 4},                                // AVX2 without lower bits
+        {7, sse41 | avx, avx2 | avx512, zmm, 1, 1 | 2 | 4 | 8}, // everything enabled
+        {7, sse41 | avx, avx2 | avx512, ymm, 1, 1 | 2 | 4},     // OS saves no ZMM state
+        {7, sse41 | avx, avx2 | avx512, 0x2, 1, 1},             // OS saves only XMM
+        {7, sse41 | avx, avx2, 0, 0, 1},                        // no XGETBV
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(cpu_features_from_cpuid(c.max_leaf, c.ecx, c.ebx, c.xcr0, c.has_xcr0), c.expected);
+    EXPECT_EQ(cpu_level_from_features(4), CPU_LEVEL_AVX2);
+    EXPECT_EQ(cpu_level_from_features(1 | 8), CPU_LEVEL_AVX512);
+    EXPECT_EQ(cpu_level_from_features(0), CPU_LEVEL_PORTABLE);
+}
+
+TEST(CpuDevice, ForcedFeatureMaskAndThreads) {
+    device_context *ctx = nullptr;
+    ASSERT_EQ(cpu_context_create_for_test(3, CPU_FEATURE_SSE41, &ctx), QX_STATUS_SUCCESS);
+    auto *dev = (cpu_device *)ctx->device;
+    EXPECT_EQ(dev->threads, 3);
+    EXPECT_EQ(dev->cpu_features, cpu_features_detect() & CPU_FEATURE_SSE41);
+    device_context_release(ctx);
+}
+
+TEST(HardwareDevices, ListsTheCpuEntry) {
+    char **names = nullptr;
+    int32_t count = 0;
+    ASSERT_EQ(qx_vellith_list_hardware_devices(&names, &count), QX_STATUS_SUCCESS);
+    ASSERT_EQ(count, 1);
+    const int n = cpu_processor_count();
+    EXPECT_EQ(std::string(names[0]),
+              "cpu:[0-" + std::to_string(n) + "] - CPU (" + std::to_string(n) + " threads)");
+    qx_vellith_free_hardware_devices(names, count);
+
+    fetch_messages();
+    EXPECT_EQ(qx_vellith_list_hardware_devices(nullptr, &count), QX_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(fetch_messages(), std::vector<std::string>{"ee4c299 00000064: Argument `hardware_devices` is NULL."});
+    EXPECT_EQ(qx_vellith_list_hardware_devices(&names, nullptr), QX_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(fetch_messages(),
+              std::vector<std::string>{"ee4c299 00000064: Argument `num_hardware_devices` is NULL."});
+}
+
+TEST(HardwareDevices, OutOfMemoryAtEveryAllocation) {
+    for (int k = 0; k < 4; k++) {
+        char **names = (char **)0x1;
+        int32_t count = 7;
+        mem_fail_after(k);
+        qx_status_t status = qx_vellith_list_hardware_devices(&names, &count);
+        bool fired = mem_failure_fired();
+        mem_fail_after(-1);
+        if (!fired) {
+            EXPECT_EQ(status, QX_STATUS_SUCCESS);
+            qx_vellith_free_hardware_devices(names, count);
+            break;
+        }
+        EXPECT_EQ(status, QX_STATUS_OUT_OF_MEMORY) << k;
+        EXPECT_EQ(names, nullptr);
+        EXPECT_EQ(count, 0);
+        auto messages = fetch_messages();
+        ASSERT_FALSE(messages.empty());
+    }
+}
+
+class BufferCache : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_EQ(cpu_context_create_for_test(1, ~0, &ctx), QX_STATUS_SUCCESS); }
+    void TearDown() override { device_context_release(ctx); }
+    int occupied() const {
+        int n = 0;
+        for (const auto &slot : ctx->cache) n += slot.buffer != nullptr;
+        return n;
+    }
+    device_context *ctx = nullptr;
+};
+
+TEST_F(BufferCache, ExactSizeWinsThenSmallestSufficientThenNew) {
+    device_buffer *big = scratch_buffer_take(ctx, 256);
+    device_buffer *exact = scratch_buffer_take(ctx, 64);
+    device_buffer *mid = scratch_buffer_take(ctx, 128);
+    device_buffer *mid2 = scratch_buffer_take(ctx, 128);
+    ASSERT_TRUE(big && exact && mid && mid2);
+    EXPECT_EQ((uintptr_t)big->data % 32, 0u);
+    scratch_buffer_give(ctx, big);
+    scratch_buffer_give(ctx, mid);
+    scratch_buffer_give(ctx, mid2);
+    scratch_buffer_give(ctx, exact);
+    EXPECT_EQ(scratch_buffer_take(ctx, 64), exact);  // exact match despite larger ones in earlier slots
+    device_buffer *got = scratch_buffer_take(ctx, 100);
+    EXPECT_EQ(got, mid);  // smallest sufficient; the first of two equal sizes
+    device_buffer *fresh = scratch_buffer_take(ctx, 1000);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(ctx_buffer_size(ctx, fresh), 1000);
+    scratch_buffer_give(ctx, exact);
+    scratch_buffer_give(ctx, got);
+    scratch_buffer_give(ctx, fresh);
+}
+
+TEST_F(BufferCache, SixtyFifthGiveEvictsTheOldest) {
+    std::vector<device_buffer *> given;
+    for (int i = 0; i < 65; i++) given.push_back(ctx_new_buffer(ctx, 16 + i));
+    for (int i = 0; i < 64; i++) scratch_buffer_give(ctx, given[i]);
+    EXPECT_EQ(occupied(), 64);
+    scratch_buffer_give(ctx, given[64]);  // evicts given[0] (greatest age), LeakSanitizer checks it is freed
+    EXPECT_EQ(occupied(), 64);
+    EXPECT_EQ(ctx->cache[0].buffer, given[64]);
+    EXPECT_EQ(ctx->cache[0].age, 0);
+}
+
+TEST_F(BufferCache, UntouchedBufferIsFreedOnThe129thLaterGive) {
+    device_buffer *old = ctx_new_buffer(ctx, 8);
+    scratch_buffer_give(ctx, old);
+    for (int i = 0; i < 128; i++) {
+        scratch_buffer_give(ctx, scratch_buffer_take(ctx, 32));
+        ASSERT_EQ(ctx->cache[0].buffer, old) << "give " << i + 1;
+    }
+    scratch_buffer_give(ctx, scratch_buffer_take(ctx, 32));
+    for (const auto &slot : ctx->cache) EXPECT_NE(slot.buffer, old);
+}
+
+TEST(DeviceContext, SecondReleaseFromTwoDestroysAndFreesCache) {
+    device_context *ctx = nullptr;
+    ASSERT_EQ(cpu_context_create_for_test(2, ~0, &ctx), QX_STATUS_SUCCESS);
+    scratch_buffer_give(ctx, ctx_new_buffer(ctx, 64));
+    device_context_retain(ctx);
+    device_context_release(ctx);
+    EXPECT_EQ(ctx->refcount, 1);
+    device_context_release(ctx);  // LeakSanitizer: cache, context and device freed
+}
+
+TEST(DeviceBuffers, ExternalRecordsAndNullAreNeverFreed) {
+    device_context *ctx = nullptr;
+    ASSERT_EQ(cpu_context_create_for_test(1, ~0, &ctx), QX_STATUS_SUCCESS);
+    alignas(32) static float table[8] = {1, 2, 3};
+    device_buffer external = device_buffer_external(table, sizeof table);
+    ctx_free_buffer(ctx, &external);
+    ctx_free_buffer(ctx, nullptr);
+    EXPECT_EQ(ctx_map(ctx, &external, true), (void *)table);
+    device_buffer *buf = ctx_new_buffer(ctx, 16);
+    float *mapped = (float *)ctx_map(ctx, buf, false);
+    EXPECT_EQ(mapped, buf->data);
+    mapped[0] = 5.0f;
+    float back = 0;
+    ASSERT_EQ(ctx_copy_to_host(ctx, buf, &back, 0, 4), QX_STATUS_SUCCESS);
+    EXPECT_EQ(back, 5.0f);
+    ctx_free_buffer(ctx, buf);
+    device_context_release(ctx);
+}
+
+}  // namespace

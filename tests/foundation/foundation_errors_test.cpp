@@ -1,0 +1,179 @@
+// Error stack, logging and home directory.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+
+namespace {
+
+std::vector<std::string> fetch(qx_status_t *status_out = nullptr) {
+    char **stack = nullptr;
+    int32_t depth = -1;
+    qx_status_t status = qx_get_error_stack(&stack, &depth);
+    if (status_out) *status_out = status;
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < depth; i++) out.emplace_back(stack[i]);
+    qx_free_error_stack(stack);
+    return out;
+}
+
+void drain() { fetch(); }
+
+TEST(ErrorStack, MessagesReadInnermostFirstWithExactBytes) {
+    drain();
+    error_stack_begin_call();
+    error_push(&ERR_ARG_NULL, "object");
+    error_push(&ERR_UNKNOWN_TENSOR);
+    error_push_step("d6c9ea7");
+    error_push(&ERR_ARG_RANGE, "endpoint_duration_sec", -1.0, 0.0, 1.5);
+    auto messages = fetch();
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(messages[0], "ee4c299 00000064: Argument `object` is NULL.");
+    EXPECT_EQ(messages[1], "ee4c299 000000D2: Trelmaris Error.");
+    EXPECT_EQ(messages[2], "ee4c299 00000136: d6c9ea7");
+    EXPECT_EQ(messages[3], "ee4c299 00000065: Argument `endpoint_duration_sec` value `-1.00` is out of range "
+                           "[0.00, 1.50].");
+}
+
+TEST(ErrorStack, KeepsFirstEightAndSecondFetchIsInvalidState) {
+    drain();
+    error_stack_begin_call();
+    for (int i = 0; i < 11; i++) error_push(&ERR_TN_PROCESSING_553, i);
+    qx_status_t status;
+    auto messages = fetch(&status);
+    EXPECT_EQ(status, QX_STATUS_SUCCESS);
+    ASSERT_EQ(messages.size(), 8u);
+    EXPECT_EQ(messages[0], "ee4c299 00000229: Text processing error: 0");
+    EXPECT_EQ(messages[7], "ee4c299 00000229: Text processing error: 7");
+
+    fetch(&status);
+    EXPECT_EQ(status, QX_STATUS_INVALID_STATE);
+}
+
+TEST(ErrorStack, SucceedingCallKeepsOldMessagesUntilNextPush) {
+    drain();
+    error_stack_begin_call();
+    error_push(&ERR_FILE_READ);
+    error_stack_begin_call();  // a call that succeeds pushes nothing
+    error_stack_begin_call();
+    error_push(&ERR_FILE_OPEN, "a.qx");  // the next failing call replaces them
+    auto messages = fetch();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "ee4c299 000000C9: Failed to open file `a.qx`.");
+}
+
+TEST(ErrorStack, LongArgumentsAreCutNotOverrun) {
+    drain();
+    std::string huge(5000, 'x');
+    error_push(&ERR_FILE_OPEN, huge.c_str());
+    auto messages = fetch();
+    ASSERT_EQ(messages.size(), 1u);
+    // The formatted part stops at 491 characters; the whole message at 511.
+    EXPECT_EQ(messages[0].size(), std::string("ee4c299 000000C9: ").size() + 491);
+}
+
+TEST(ErrorStack, EachThreadSeesOnlyItsOwnMessages) {
+    drain();
+    constexpr int kThreads = 16;
+    std::vector<std::vector<std::string>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++) {
+        threads.emplace_back([t, &seen] {
+            for (int round = 0; round < 50; round++) {
+                error_stack_begin_call();
+                error_push(&ERR_TN_PROCESSING_554, t);
+                error_push(&ERR_TN_PROCESSING_554, t * 1000 + round);
+                seen[t] = fetch();
+                if (seen[t].size() != 2) return;
+            }
+        });
+    }
+    for (auto &th : threads) th.join();
+    for (int t = 0; t < kThreads; t++) {
+        ASSERT_EQ(seen[t].size(), 2u) << "thread " << t;
+        EXPECT_EQ(seen[t][0], "ee4c299 0000022A: Text processing error: " + std::to_string(t));
+        EXPECT_EQ(seen[t][1], "ee4c299 0000022A: Text processing error: " + std::to_string(t * 1000 + 49));
+    }
+}
+
+TEST(ErrorStack, ThreadThatNeverPushedGetsInvalidState) {
+    qx_status_t status = QX_STATUS_SUCCESS;
+    std::thread([&] { fetch(&status); }).join();
+    EXPECT_EQ(status, QX_STATUS_INVALID_STATE);
+}
+
+TEST(ErrorStack, FailedReplacementSetReportsOutOfMemoryButHandsOverMessages) {
+    drain();
+    error_stack_begin_call();
+    error_push(&ERR_FILE_READ);
+    mem_fail_after(0);  // the fresh output set cannot be made
+    char **stack = nullptr;
+    int32_t depth = 0;
+    qx_status_t status = qx_get_error_stack(&stack, &depth);
+    mem_fail_after(-1);
+    EXPECT_EQ(status, QX_STATUS_OUT_OF_MEMORY);
+    ASSERT_EQ(depth, 1);
+    EXPECT_STREQ(stack[0], "ee4c299 000000CA: Failed to read from file.");
+    qx_free_error_stack(stack);
+
+    // Without a shared set a fetch reports INVALID_STATE; the next call makes it.
+    error_push(&ERR_FILE_READ);
+    stack = nullptr;
+    EXPECT_EQ(qx_get_error_stack(&stack, &depth), QX_STATUS_INVALID_STATE);
+    EXPECT_EQ(stack, nullptr);
+    error_stack_begin_call();
+    error_push(&ERR_FILE_READ);
+    EXPECT_EQ(fetch().size(), 1u);
+}
+
+TEST(HomeDir, LengthLimitIs1023) {
+    std::string ok(1023, 'd');
+    std::string too_long(1024, 'd');
+    EXPECT_EQ(qx_set_home_dir(ok.c_str()), QX_STATUS_SUCCESS);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(qx_set_home_dir(too_long.c_str()), QX_STATUS_INVALID_ARGUMENT);
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed,
+              "\x1b[31m[ERROR] The length of the given path is too long: 1024, the maximum allowed length is 1023"
+              "\x1b[0m\n");
+}
+
+TEST(Logging, SwitchSilencesOutput) {
+    testing::internal::CaptureStdout();
+    qx_log_disable();
+    log_printf("hidden %d\n", 1);
+    qx_log_enable();
+    log_printf("shown %d\n", 2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "shown 2\n");
+}
+
+TEST(StatusNames, CoverEveryStatusAndNothingElse) {
+    const char *expected[] = {"SUCCESS",        "OUT_OF_MEMORY", "IO_ERROR",      "INVALID_ARGUMENT",
+                              "STOP_ITERATION", "KEY_ERROR",     "INVALID_STATE", "RUNTIME_ERROR"};
+    for (int i = 0; i < 8; i++) EXPECT_STREQ(qx_status_to_string((qx_status_t)i), expected[i]);
+    EXPECT_EQ(qx_status_to_string((qx_status_t)8), nullptr);
+    EXPECT_EQ(qx_status_to_string((qx_status_t)-1), nullptr);
+}
+
+TEST(Information, FixedValues) {
+    EXPECT_STREQ(qx_vellith_version(), "4.1.0");
+    EXPECT_EQ(qx_vellith_frame_length(), 512);
+    EXPECT_EQ(qx_sample_rate(), 16000);
+}
+
+TEST(ResultRelease, WordsDeleteFreesOnlyCountedStringsAndAcceptsNull) {
+    qx_vellith_words_delete(3, nullptr);
+    qx_vellith_transcript_delete(nullptr);
+    auto *words = (qx_vellith_word_t *)mem_calloc(2, sizeof(qx_vellith_word_t));
+    words[0].word = mem_strdup("one");
+    words[1].word = mem_strdup("two");
+    qx_vellith_words_delete(2, words);  // LeakSanitizer checks both strings go
+    auto *empty = (qx_vellith_word_t *)mem_calloc(1, sizeof(qx_vellith_word_t));
+    qx_vellith_words_delete(0, empty);
+}
+
+}  // namespace
