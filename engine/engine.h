@@ -1,0 +1,98 @@
+// The engine object behind qx_vellith_t and the internal steps of streaming
+// recognition shared by its parts (process, finalisation, forward pass,
+// word results).
+#pragma once
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#include "engine/include/qx_vellith.h"
+#include "runtime/device.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct voice_activity_detector;
+struct logmel_extractor;
+struct feature_normalizer;
+struct input_block;
+struct encoder_layer;
+struct weight;
+struct language_info;
+struct decoding_graph;
+struct beam_decoder;
+struct language_binding;
+struct text_normalizer;
+
+// The four word-confidence weights w0..w3 (from the VLWORDS section).
+typedef struct word_confidence {
+    float w[4];
+} word_confidence;
+
+enum {
+    ENGINE_FRAME_SAMPLES = 512,
+    ENGINE_ROW_SAMPLES = 256,
+    ENGINE_SILENCE_WINDOW = 156,  // int(16000 * 5.0) / 512 frames
+};
+
+struct qx_vellith {
+    device_context *context;
+    struct voice_activity_detector *detector;
+    char language_code[4];
+    int32_t rows_per_call;
+    int32_t calls_per_chunk;
+    int32_t third_header_value;
+    int32_t calls_buffered;
+    struct logmel_extractor *front_end;
+    struct feature_normalizer *feature_normalizer;
+    struct input_block *input_block;
+    int32_t layer_count;
+    struct encoder_layer **layers;
+    struct weight *output_layer;
+    device_buffer *feature_chunk;
+    float *host_scores;
+    int16_t *zero_frame;
+    struct language_info *language;
+    struct decoding_graph *graph;
+    struct beam_decoder *decoder;
+    int32_t endpoint_window_length;
+    int32_t silence_window_length;
+    float *endpoint_window;
+    float *silence_window;
+    uint8_t text_emitted;
+    uint8_t text_normalization;
+    struct language_binding *language_binding;
+    struct text_normalizer *normalizer;
+    int32_t pending_word_count;
+    qx_vellith_word_t *pending_words;
+    word_confidence *confidence;
+};
+
+// Largest endpoint window accepted (frames); longer durations are capped.
+enum { ENGINE_MAX_ENDPOINT_WINDOW = 1 << 20 };
+
+// Runs the acoustic network over one full chunk of features into the host
+// score buffer (log10 probabilities); sets calls_buffered to 0.
+qx_status_t engine_run_acoustic_model(qx_vellith_t *e);
+
+qx_status_t engine_push_features(qx_vellith_t *e, const int16_t *pcm);
+qx_status_t engine_finalize(qx_vellith_t *e, char **transcript, int32_t *num_words, qx_vellith_word_t **words,
+                            bool is_flush);
+qx_status_t engine_emit_words(qx_vellith_t *e, int32_t *count, char **pieces, bool is_final,
+                              qx_vellith_word_t **words, char **transcript);
+qx_status_t words_concat(int32_t first_count, const qx_vellith_word_t *first, int32_t second_count,
+                         const qx_vellith_word_t *second, int32_t *count_out, qx_vellith_word_t **array_out);
+
+// Word time (seconds, millisecond-rounded) of a decoder frame number; -1 when
+// the frame is negative. Computed in 64 bits: the frame counter never resets.
+float engine_word_time(int64_t frame, int32_t rows_per_call);
+float engine_word_confidence(const word_confidence *w, int32_t tokens, float acoustic, float graph);
+
+// Test seam: when set, replaces the detector's P(voice) for each frame.
+typedef float (*engine_voice_script_fn)(void *user, int64_t frame_index);
+void engine_set_voice_script(qx_vellith_t *e, engine_voice_script_fn fn, void *user);
+
+#ifdef __cplusplus
+}
+#endif
