@@ -67,6 +67,10 @@ struct qx_vellith {
     int32_t pending_word_count;
     qx_vellith_word_t *pending_words;
     word_confidence *confidence;
+    // Test seam (never set in production): scripted P(voice) per frame.
+    float (*voice_script)(void *user, int64_t frame_index);
+    void *voice_script_user;
+    int64_t frames_seen;
 };
 
 // Largest endpoint window accepted (frames); longer durations are capped.
@@ -90,8 +94,7 @@ float engine_word_time(int64_t frame, int32_t rows_per_call);
 float engine_word_confidence(const word_confidence *w, int32_t tokens, float acoustic, float graph);
 
 // Test seam: when set, replaces the detector's P(voice) for each frame.
-typedef float (*engine_voice_script_fn)(void *user, int64_t frame_index);
-void engine_set_voice_script(qx_vellith_t *e, engine_voice_script_fn fn, void *user);
+void engine_set_voice_script(qx_vellith_t *e, float (*fn)(void *user, int64_t frame_index), void *user);
 
 #ifdef __cplusplus
 }
