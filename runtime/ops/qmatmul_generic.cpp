@@ -1,0 +1,178 @@
+// Generic quantised matrix product (operator 32) and weight preparation
+// (operator 33). They work on mapped host memory and read the stored block
+// layout, so they run on any device.
+#include <string.h>
+
+#include "kernels/qmatmul/qmatmul.h"
+#include "runtime/ops.h"
+#include "runtime/ops/qmatmul_shape.h"
+
+namespace {
+
+enum { T_Y = 0, T_X = 1, T_PERM = 2, T_PAIRS = 3, T_CODES = 4 };
+enum { P_ROWS = 0, P_BLOCKS = 1, P_OUT_OFFSET = 10, P_IN_OFFSET = 11 };
+
+bool read_product_shape(device_context *ctx, const op_args *args, qmatmul_shape *s) {
+    if (!qmatmul_shape_read(s, args->params[P_ROWS], args->params, P_BLOCKS)) return false;
+    return qmatmul_shape_fits(s, ctx_buffer_size(ctx, args->tensors[T_Y]), ctx_buffer_size(ctx, args->tensors[T_X]),
+                              ctx_buffer_size(ctx, args->tensors[T_PERM]),
+                              ctx_buffer_size(ctx, args->tensors[T_PAIRS]),
+                              ctx_buffer_size(ctx, args->tensors[T_CODES]), args->params[P_OUT_OFFSET],
+                              args->params[P_IN_OFFSET]);
+}
+
+// One input row: gather, group sums, then block by block in the fixed order
+// of widths and groups. Sums start from +0.0.
+qx_status_t product_one_row(device_context *ctx, op_args *args, const qmatmul_shape *s) {
+    const int64_t n_groups = s->n_groups;
+    if (n_groups * 32 > INT32_MAX) return QX_STATUS_OUT_OF_MEMORY;
+    device_buffer *gathered_buf = scratch_buffer_take(ctx, (int32_t)(n_groups * 32));
+    if (!gathered_buf) return QX_STATUS_OUT_OF_MEMORY;
+    device_buffer *sums_buf = scratch_buffer_take(ctx, (int32_t)(n_groups * 4));
+    if (!sums_buf) {
+        scratch_buffer_give(ctx, gathered_buf);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+
+    device_buffer *x_buf = args->tensors[T_X], *perm_buf = args->tensors[T_PERM];
+    const char *x_base = (const char *)ctx_map(ctx, x_buf, true);
+    const uint32_t *perm = (const uint32_t *)ctx_map(ctx, perm_buf, true);
+    float *z = (float *)ctx_map(ctx, gathered_buf, false);
+    float *sums = (float *)ctx_map(ctx, sums_buf, false);
+    const float *x = (const float *)(x_base + args->params[P_IN_OFFSET]);
+    const bool perm_ok = qmatmul_perm_in_range(perm, s->n_in);
+    if (perm_ok) {
+        for (int64_t j = 0; j < s->n_in; j++) z[j] = x[perm[j]];
+        for (int64_t g = 0; g < n_groups; g++) {
+            float sum = 0.0f;
+            for (int k = 0; k < 8; k++) sum = sum + z[8 * g + k];
+            sums[g] = sum;
+        }
+    }
+    ctx_unmap(ctx, sums_buf, true);
+    ctx_unmap(ctx, gathered_buf, true);
+    ctx_unmap(ctx, perm_buf, false);
+    ctx_unmap(ctx, x_buf, false);
+    if (!perm_ok) {
+        scratch_buffer_give(ctx, sums_buf);
+        scratch_buffer_give(ctx, gathered_buf);
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+
+    device_buffer *y_buf = args->tensors[T_Y], *pairs_buf = args->tensors[T_PAIRS],
+                  *codes_buf = args->tensors[T_CODES];
+    char *y_base = (char *)ctx_map(ctx, y_buf, true);
+    z = (float *)ctx_map(ctx, gathered_buf, true);
+    sums = (float *)ctx_map(ctx, sums_buf, true);
+    const uint32_t *pairs = (const uint32_t *)ctx_map(ctx, pairs_buf, true);
+    const uint8_t *codes = (const uint8_t *)ctx_map(ctx, codes_buf, true);
+    float *y = (float *)(y_base + args->params[P_OUT_OFFSET]);
+    int32_t c[QWEIGHT_CODES];
+    for (int64_t b = 0; b < s->blocks; b++) {
+        float acc[16] = {};
+        int64_t byte_start = 0, group_start = 0;
+        for (int32_t w = 1; w <= QWEIGHT_WIDTHS; w++) {
+            const int64_t G = s->groups[w - 1];
+            for (int64_t g = 0; g < G; g++) {
+                const int64_t index = b * G + g;
+                const uint32_t pair = pairs[group_start * s->blocks + index];
+                const float offset = qpair_offset(pair), scale = qpair_scale(pair);
+                qweight_unpack(codes + byte_start + index * 16 * w, w, c);
+                const float *zg = z + 8 * (group_start + g);
+                const float sum = sums[group_start + g];
+                for (int r = 0; r < 16; r++) {
+                    float dot = 0.0f;
+                    for (int k = 0; k < 8; k++) dot = dot + (float)c[8 * r + k] * zg[k];
+                    acc[r] = (dot * scale + offset * sum) + acc[r];
+                }
+            }
+            byte_start += 16 * w * G * s->blocks;
+            group_start += G;
+        }
+        memcpy(y + 16 * b, acc, sizeof acc);
+    }
+    ctx_unmap(ctx, codes_buf, false);
+    ctx_unmap(ctx, pairs_buf, false);
+    ctx_unmap(ctx, sums_buf, false);
+    ctx_unmap(ctx, gathered_buf, false);
+    ctx_unmap(ctx, y_buf, true);
+    scratch_buffer_give(ctx, sums_buf);
+    scratch_buffer_give(ctx, gathered_buf);
+    return QX_STATUS_SUCCESS;
+}
+
+// Several input rows: expand the weights into a dense float matrix and run
+// the dense product.
+qx_status_t product_rows(device_context *ctx, op_args *args, const qmatmul_shape *s) {
+    const int64_t bytes = s->n_out * s->n_in * 4;
+    if (bytes > INT32_MAX) return QX_STATUS_OUT_OF_MEMORY;
+    device_buffer *m_buf = scratch_buffer_take(ctx, (int32_t)bytes);
+    if (!m_buf) return QX_STATUS_OUT_OF_MEMORY;
+
+    device_buffer *perm_buf = args->tensors[T_PERM], *pairs_buf = args->tensors[T_PAIRS],
+                  *codes_buf = args->tensors[T_CODES];
+    float *m = (float *)ctx_map(ctx, m_buf, false);
+    const uint32_t *perm = (const uint32_t *)ctx_map(ctx, perm_buf, true);
+    const uint32_t *pairs = (const uint32_t *)ctx_map(ctx, pairs_buf, true);
+    const uint8_t *codes = (const uint8_t *)ctx_map(ctx, codes_buf, true);
+    const bool perm_ok = qmatmul_perm_in_range(perm, s->n_in);
+    if (perm_ok) {
+        int32_t c[QWEIGHT_CODES];
+        const int64_t n_in = s->n_in;
+        for (int64_t b = 0; b < s->blocks; b++) {
+            int64_t byte_start = 0, group_start = 0;
+            for (int32_t w = 1; w <= QWEIGHT_WIDTHS; w++) {
+                const int64_t G = s->groups[w - 1];
+                for (int64_t g = 0; g < G; g++) {
+                    const int64_t index = b * G + g;
+                    const uint32_t pair = pairs[group_start * s->blocks + index];
+                    const float offset = qpair_offset(pair), scale = qpair_scale(pair);
+                    qweight_unpack(codes + byte_start + index * 16 * w, w, c);
+                    const uint32_t *cols = perm + 8 * (group_start + g);
+                    for (int r = 0; r < 16; r++)
+                        for (int k = 0; k < 8; k++)
+                            m[(16 * b + r) * n_in + cols[k]] = (float)c[8 * r + k] * scale + offset;
+                }
+                byte_start += 16 * w * G * s->blocks;
+                group_start += G;
+            }
+        }
+    }
+    ctx_unmap(ctx, codes_buf, false);
+    ctx_unmap(ctx, pairs_buf, false);
+    ctx_unmap(ctx, perm_buf, false);
+    ctx_unmap(ctx, m_buf, true);
+    if (!perm_ok) {
+        scratch_buffer_give(ctx, m_buf);
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+
+    op_args dense = {};
+    dense.tensors[0] = args->tensors[T_Y];
+    dense.tensors[1] = args->tensors[T_X];
+    dense.tensors[2] = m_buf;
+    dense.params[0] = (int32_t)s->rows;
+    dense.params[1] = (int32_t)s->n_out;
+    dense.params[2] = (int32_t)s->n_in;
+    dense.params[3] = args->params[P_OUT_OFFSET];
+    dense.params[4] = args->params[P_IN_OFFSET];
+    dense.params[5] = 0;
+    qx_status_t status = op_run(ctx, OP_MATMUL, &dense);
+    scratch_buffer_give(ctx, m_buf);
+    return status;
+}
+
+}  // namespace
+
+extern "C" qx_status_t op_qmatmul_generic(device_context *ctx, op_args *args) {
+    qmatmul_shape s;
+    if (!read_product_shape(ctx, args, &s)) return QX_STATUS_INVALID_ARGUMENT;
+    if (s.rows == 1) return product_one_row(ctx, args, &s);
+    if (s.rows == 0) return QX_STATUS_SUCCESS;
+    // The dense product takes 32-bit counts.
+    if (s.n_out > INT32_MAX || s.n_in > INT32_MAX) return QX_STATUS_INVALID_ARGUMENT;
+    return product_rows(ctx, args, &s);
+}
+
+// The generic product reads the stored layout, so preparation keeps it.
+extern "C" qx_status_t op_prepare_qweights_generic(device_context *, op_args *) { return QX_STATUS_SUCCESS; }
