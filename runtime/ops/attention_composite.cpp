@@ -1,0 +1,157 @@
+// Operators 19 and 25: whole attention layers chained from the score,
+// softmax and value operators. Their temporaries are device buffers made
+// here and freed, in reverse order, before every return.
+#include <limits.h>
+
+#include "engine/errors.h"
+#include "runtime/ops.h"
+
+namespace {
+
+// Full score matrices above this size go to the fused operator.
+constexpr int64_t kScoreMatrixCap = 0x10000000;
+
+// A temporary of `bytes` bytes, or NULL with record 804 pushed.
+device_buffer *make_temporary(device_context *ctx, int64_t bytes) {
+    device_buffer *buf = bytes <= INT32_MAX ? ctx_new_buffer(ctx, (int32_t)bytes) : nullptr;
+    if (!buf) error_push(&ERR_BUFFER_ALLOC);
+    return buf;
+}
+
+// Runs a sub-operator; a failure adds the composite's record.
+qx_status_t run_step(device_context *ctx, uint32_t id, op_args *args) {
+    qx_status_t r = op_run(ctx, id, args);
+    if (r != QX_STATUS_SUCCESS) error_push(&ERR_OPERATOR, "execute");
+    return r;
+}
+
+// Operator 16 over B sequences of Tk rows of `cols` floats: codes and pairs
+// of every row.
+qx_status_t quantize_rows(device_context *ctx, device_buffer *codes, device_buffer *pairs, device_buffer *src,
+                          int32_t B, int32_t Tk, int32_t cols) {
+    op_args q = {};
+    q.tensors[0] = codes;
+    q.tensors[1] = pairs;
+    q.tensors[2] = src;
+    q.params[0] = Tk;  // destination rows per sequence
+    q.params[1] = 0;   // first destination row
+    q.params[2] = B;   // sequences
+    q.params[3] = Tk;  // rows per sequence
+    q.params[4] = cols;
+    q.params[5] = 0;   // source byte offset
+    return run_step(ctx, OP_QUANTIZE_ROWS_U8, &q);
+}
+
+qx_status_t attention_quantized(device_context *ctx, op_args *args) {
+    const int32_t B = args->params[0], Tq = args->params[1], Tk = args->params[2];
+    const int32_t H = args->params[3], Hkv = args->params[4], D = args->params[5];
+    const int64_t rows = (int64_t)B * Tk;
+    const int64_t code_bytes = rows * Hkv * D, pair_bytes = rows * 2 * (int64_t)sizeof(float);
+    const int32_t cols = (int32_t)((int64_t)Hkv * D);
+
+    qx_status_t r = QX_STATUS_OUT_OF_MEMORY;
+    device_buffer *k_codes = nullptr, *k_pairs = nullptr, *v_codes = nullptr, *v_pairs = nullptr;
+    if (!(k_codes = make_temporary(ctx, code_bytes))) goto done;
+    if (!(k_pairs = make_temporary(ctx, pair_bytes))) goto done;
+    if ((r = quantize_rows(ctx, k_codes, k_pairs, args->tensors[2], B, Tk, cols)) != QX_STATUS_SUCCESS) goto done;
+    r = QX_STATUS_OUT_OF_MEMORY;
+    if (!(v_codes = make_temporary(ctx, code_bytes))) goto done;
+    if (!(v_pairs = make_temporary(ctx, pair_bytes))) goto done;
+    if ((r = quantize_rows(ctx, v_codes, v_pairs, args->tensors[3], B, Tk, cols)) != QX_STATUS_SUCCESS) goto done;
+    {
+        op_args a = {};
+        a.tensors[0] = args->tensors[0];
+        a.tensors[1] = args->tensors[1];
+        a.tensors[2] = k_codes;
+        a.tensors[3] = k_pairs;
+        a.tensors[4] = v_codes;
+        a.tensors[5] = v_pairs;
+        const int32_t p[7] = {B, Tq, Tk, Tk, H, Hkv, D};
+        for (int i = 0; i < 7; i++) a.params[i] = p[i];
+        r = op_attention_u8_generic(ctx, &a);
+        if (r != QX_STATUS_SUCCESS) error_push(&ERR_OPERATOR, "execute");
+    }
+done:
+    if (v_pairs) ctx_free_buffer(ctx, v_pairs);
+    if (v_codes) ctx_free_buffer(ctx, v_codes);
+    if (k_pairs) ctx_free_buffer(ctx, k_pairs);
+    if (k_codes) ctx_free_buffer(ctx, k_codes);
+    return r;
+}
+
+}  // namespace
+
+extern "C" {
+
+qx_status_t op_attention_generic(device_context *ctx, op_args *args) {
+    if (args->params[6] != 0) return attention_quantized(ctx, args);
+
+    const int32_t B = args->params[0], Tq = args->params[1], Tk = args->params[2];
+    const int32_t H = args->params[3];
+    const int64_t score_bytes = (int64_t)H * B * Tq * Tk * (int64_t)sizeof(float);
+    if (score_bytes > kScoreMatrixCap) return run_step(ctx, OP_ATTENTION_FUSED, args);
+
+    device_buffer *S = make_temporary(ctx, score_bytes);
+    if (!S) return QX_STATUS_OUT_OF_MEMORY;
+    op_args a = {};
+    a.tensors[0] = S;
+    a.tensors[1] = args->tensors[1];
+    a.tensors[2] = args->tensors[2];
+    for (int i = 0; i < 6; i++) a.params[i] = args->params[i];
+    qx_status_t r = run_step(ctx, OP_ATTN_SCORES, &a);
+    if (r == QX_STATUS_SUCCESS) {
+        op_args s = {};
+        s.tensors[0] = S;
+        s.tensors[1] = S;
+        s.params[0] = (int32_t)((int64_t)H * B * Tq);
+        s.params[1] = Tk;
+        r = run_step(ctx, OP_SOFTMAX, &s);
+    }
+    if (r == QX_STATUS_SUCCESS) {
+        a.tensors[0] = args->tensors[0];
+        a.tensors[1] = S;
+        a.tensors[2] = args->tensors[3];
+        r = run_step(ctx, OP_ATTN_VALUES, &a);
+    }
+    ctx_free_buffer(ctx, S);
+    return r;
+}
+
+qx_status_t op_attention_u8_generic(device_context *ctx, op_args *args) {
+    const int32_t B = args->params[0], Tq = args->params[1], Tk = args->params[2];
+    const int32_t H = args->params[4];
+    const int64_t score_bytes = (int64_t)B * H * Tq * Tk * (int64_t)sizeof(float);
+    if (score_bytes > INT32_MAX) {
+        error_push(&ERR_BUFFER_ALLOC);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    device_buffer *S = make_temporary(ctx, score_bytes);
+    if (!S) return QX_STATUS_OUT_OF_MEMORY;
+
+    op_args a = {};
+    a.tensors[0] = S;
+    a.tensors[1] = args->tensors[1];
+    a.tensors[2] = args->tensors[2];
+    a.tensors[3] = args->tensors[3];
+    for (int i = 0; i < 7; i++) a.params[i] = args->params[i];
+    qx_status_t r = run_step(ctx, OP_ATTN_SCORES_U8, &a);
+    if (r == QX_STATUS_SUCCESS) {
+        op_args s = {};
+        s.tensors[0] = S;
+        s.tensors[1] = S;
+        s.params[0] = (int32_t)((int64_t)B * H * Tq);
+        s.params[1] = Tk;
+        r = run_step(ctx, OP_SOFTMAX, &s);
+    }
+    if (r == QX_STATUS_SUCCESS) {
+        a.tensors[0] = args->tensors[0];
+        a.tensors[1] = S;
+        a.tensors[2] = args->tensors[4];
+        a.tensors[3] = args->tensors[5];
+        r = run_step(ctx, OP_ATTN_VALUES_U8, &a);
+    }
+    ctx_free_buffer(ctx, S);
+    return r;
+}
+
+}  // extern "C"

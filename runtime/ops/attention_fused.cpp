@@ -1,0 +1,65 @@
+// Operator 20, generic implementation: attention with a running softmax over
+// blocks of 256 queries x 256 keys, never holding more than one score tile.
+#include <math.h>
+#include <string.h>
+
+#include "engine/errors.h"
+#include "runtime/cpu/attention/attention_kernels.h"
+#include "runtime/ops.h"
+
+extern "C" qx_status_t op_attention_fused_generic(device_context *ctx, op_args *args) {
+    const int32_t B = args->params[0], Tq = args->params[1], Tk = args->params[2];
+    const int32_t H = args->params[3], Hkv = args->params[4], D = args->params[5];
+    if (B <= 0 || H <= 0 || Tq <= 0) return QX_STATUS_SUCCESS;
+
+    device_buffer *tile_buf = ctx_new_buffer(ctx, ATTN_TILE * ATTN_TILE * (int32_t)sizeof(float));
+    if (!tile_buf) {
+        error_push(&ERR_BUFFER_ALLOC);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    float *S = (float *)ctx_map(ctx, tile_buf, false);
+    device_buffer *o_buf = args->tensors[0], *q_buf = args->tensors[1];
+    device_buffer *k_buf = args->tensors[2], *v_buf = args->tensors[3];
+    const float *Q = (const float *)ctx_map(ctx, q_buf, true);
+    const float *K = (const float *)ctx_map(ctx, k_buf, true);
+    const float *V = (const float *)ctx_map(ctx, v_buf, true);
+    float *O = (float *)ctx_map(ctx, o_buf, true);
+
+    const float scale = attn_scale_for(D);
+    const size_t q_stride = (size_t)H * (size_t)D;
+    float M[ATTN_TILE], L[ATTN_TILE];
+    for (int32_t b = 0; b < B; b++) {
+        const float *Qb = Q + (size_t)b * (size_t)Tq * q_stride;
+        float *Ob = O + (size_t)b * (size_t)Tq * q_stride;
+        const size_t kv_seq = (size_t)b * (size_t)(Tk > 0 ? Tk : 0) * (size_t)Hkv * (size_t)D;
+        for (int32_t h = 0; h < H; h++) {
+            const int32_t g = h / (H / Hkv);
+            for (int32_t q0 = 0; q0 < Tq; q0 += ATTN_TILE) {
+                const int32_t nq = Tq - q0 < ATTN_TILE ? Tq - q0 : ATTN_TILE;
+                for (int32_t i = 0; i < nq; i++) {
+                    M[i] = -INFINITY;
+                    L[i] = 0.0f;
+                    memset(Ob + (size_t)(q0 + i) * q_stride + (size_t)h * (size_t)D, 0, (size_t)D * sizeof(float));
+                }
+                for (int32_t k0 = 0; k0 < Tk; k0 += ATTN_TILE) {
+                    const int32_t nk = Tk - k0 < ATTN_TILE ? Tk - k0 : ATTN_TILE;
+                    attention_tile(Qb, K + kv_seq, V + kv_seq, Ob, S, M, scale, L, nq, nk, q0, k0, H, Hkv, h, g, D);
+                }
+                // Without keys the outputs stay zero instead of 0 / 0.
+                if (Tk <= 0) continue;
+                for (int32_t i = 0; i < nq; i++) {
+                    float *o = Ob + (size_t)(q0 + i) * q_stride + (size_t)h * (size_t)D;
+                    for (int32_t e = 0; e < D; e++) o[e] = o[e] / L[i];
+                }
+            }
+        }
+    }
+
+    ctx_unmap(ctx, k_buf, false);
+    ctx_unmap(ctx, v_buf, false);
+    ctx_unmap(ctx, q_buf, false);
+    ctx_unmap(ctx, o_buf, true);
+    ctx_unmap(ctx, tile_buf, false);
+    ctx_free_buffer(ctx, tile_buf);
+    return QX_STATUS_SUCCESS;
+}
