@@ -1,0 +1,91 @@
+// Per-level CPU kernel bodies of the non-matrix operators. Each variant
+// lives in its own file named for its instruction set (scalar, sse41, avx2);
+// the operator entries pick one by cpu_features and shape. No body assumes
+// aligned addresses.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace qx_kernels {
+
+// ---- op_add: out[i] = a[i] + b[i] (identical sums at every width)
+void add_f32_scalar(size_t n, const float *a, const float *b, float *out);
+void add_f32_sse41(size_t n, const float *a, const float *b, float *out);  // n % 4 == 0
+void add_f32_avx2(size_t n, const float *a, const float *b, float *out);   // n % 8 == 0
+
+// ---- op_silu, CPU table form
+void silu_f32_table(size_t n, const float *in, float *out);
+
+// ---- op_conv2d: one output value, a dot product over kernel rows. Row kh of
+// the input window starts at in + kh * in_row_stride and row kh of the
+// weights at w + kh * span; each row is `span` contiguous floats.
+float conv_dot_f32_scalar(const float *in, size_t in_row_stride, const float *w, size_t kh, size_t span);
+float conv_dot_f32_sse41(const float *in, size_t in_row_stride, const float *w, size_t kh, size_t span);
+float conv_dot_f32_avx2(const float *in, size_t in_row_stride, const float *w, size_t kh, size_t span);
+
+// ---- op_linear_i8 / op_linear_i8_accumulate: Σ w[k] × x[k] over n inputs,
+// accumulated in 64 bits so long rows of extreme values cannot overflow.
+int64_t linear_dot_i8_scalar(const int16_t *x, const int8_t *w, size_t n);
+int64_t linear_dot_i8_sse41(const int16_t *x, const int8_t *w, size_t n);  // 8 per step, scalar tail
+int64_t linear_dot_i8_avx2(const int16_t *x, const int8_t *w, size_t n);   // 16 per step, scalar tail
+// Two outputs per pass over one input row (rows w0 and w1).
+void linear_dot2_i8_sse41(const int16_t *x, const int8_t *w0, const int8_t *w1, size_t n, int64_t out[2]);
+void linear_dot2_i8_avx2(const int16_t *x, const int8_t *w0, const int8_t *w1, size_t n, int64_t out[2]);
+
+// Final rounding of the linear layers from the 64-bit accumulator.
+static inline int16_t linear_i8_store(int64_t acc) {
+    int64_t y = (acc + 64) >> 7;
+    return (int16_t)(y < -32768 ? -32768 : y > 32767 ? 32767 : y);
+}
+static inline int16_t linear_i8_accumulate(int16_t out, int64_t acc) {
+    int64_t y = (int64_t)out + ((acc + 64) >> 7);
+    return (int16_t)(y < -32768 ? -32768 : y > 32767 ? 32767 : y);
+}
+
+// ---- op_matmul: Σ x[k] × w[k]
+float matmul_dot_f32_scalar(const float *x, const float *w, size_t n);
+float matmul_dot_f32_avx2(const float *x, const float *w, size_t n);  // n % 32 == 0
+
+// ---- op_softmax: one row of n >= 1 values
+void softmax_row_f32_scalar(const float *in, float *out, size_t n);
+void softmax_row_f32_sse41(const float *in, float *out, size_t n);  // n % 4 == 0
+void softmax_row_f32_avx2(const float *in, float *out, size_t n);   // n % 8 == 0
+
+// ---- op_softmax_i16: one row of n >= 1 Q10 values to Q31 probabilities
+void softmax_row_i16_scalar(const int16_t *in, int32_t *out, size_t n);
+void softmax_row_i16_sse41(const int16_t *in, int32_t *out, size_t n);  // n % 8 == 0
+void softmax_row_i16_avx2(const int16_t *in, int32_t *out, size_t n);   // n % 16 == 0
+// e^(-d/1024) in Q31 for a Q10 distance d >= 0 (242 from 16383 on).
+uint32_t exp_q31_i16(int32_t d);
+
+// ---- op_normalize_i16: rows of n channels
+void normalize_rows_i16_scalar(const int16_t *in, int16_t *out, const int16_t *mean, const int16_t *scale,
+                               size_t rows, size_t n);
+void normalize_rows_i16_sse41(const int16_t *in, int16_t *out, const int16_t *mean, const int16_t *scale,
+                              size_t rows, size_t n);  // n % 8 == 0
+void normalize_rows_i16_avx2(const int16_t *in, int16_t *out, const int16_t *mean, const int16_t *scale,
+                             size_t rows, size_t n);  // n % 16 == 0
+
+// ---- op_lstm_cell_i16: table sigmoid and tanh in Q15 of Q10 values
+int16_t sigmoid_i16_one(int16_t x);
+void sigmoid_i16(int32_t count, const int16_t *in, int16_t *out);
+void tanh_i16(int32_t count, const int16_t *in, int16_t *out);
+void sigmoid_i16_sse41_x8(int32_t count, const int16_t *in, int16_t *out);
+void sigmoid_i16_sse41(int32_t count, const int16_t *in, int16_t *out);
+void sigmoid_i16_avx2_x16(int32_t count, const int16_t *in, int16_t *out);
+void sigmoid_i16_avx2(int32_t count, const int16_t *in, int16_t *out);
+
+// One cell step over units [0, len) of a chunk: z, g, o are the chunk's gate
+// slices, c the cell state and h the output.
+struct lstm_cell_slices {
+    int16_t *z, *g, *o, *c, *h;
+    int32_t len;
+};
+void lstm_cell_i16_scalar(const lstm_cell_slices *s);
+void lstm_cell_i16_sse41_x8(const lstm_cell_slices *s);  // len % 8 == 0
+void lstm_cell_i16_sse41(const lstm_cell_slices *s);
+void lstm_cell_i16_avx2_x16(const lstm_cell_slices *s);  // len % 16 == 0
+void lstm_cell_i16_avx2(const lstm_cell_slices *s);
+
+}  // namespace qx_kernels
