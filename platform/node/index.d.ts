@@ -1,0 +1,67 @@
+// Types of the qx_vellith addon. Engine handles are unsigned 64-bit BigInts;
+// frames are Int16Array views of exactly frame_length() samples at offset 0.
+
+/** Numeric engine status: 0 success, 1 out of memory, 2 I/O error,
+ * 3 invalid argument, 4 stop iteration, 5 key error, 6 invalid state,
+ * 7 runtime error. */
+export type Status = number;
+
+export interface InitResult {
+  /** The engine handle; 0n when `status` is not 0. */
+  handle: bigint;
+  status: Status;
+}
+
+export interface Word {
+  word: string;
+  start_sec: number;
+  end_sec: number;
+  confidence: number;
+}
+
+export interface ProcessResult {
+  transcript: string;
+  status: Status;
+  is_endpoint: 0 | 1;
+  num_words: number;
+  words: Word[];
+}
+
+export interface FlushResult {
+  transcript: string;
+  status: Status;
+  num_words: number;
+  words: Word[];
+}
+
+export interface ErrorStackResult {
+  status: Status;
+  /** Present only when `status` is 0; innermost cause first. */
+  message_stack?: string[];
+}
+
+export interface HardwareDevicesResult {
+  hardware_devices: string[];
+  status: Status;
+}
+
+/** Engine failures come back in `status`; bad arguments throw an Error whose
+ * `code` is the status name (for example "INVALID_ARGUMENT"). */
+export function init(
+  model_path: string,
+  device: string,
+  endpoint_duration_sec: number,
+  enable_automatic_punctuation: boolean,
+  enable_text_normalization: boolean,
+): InitResult;
+
+declare function deleteEngine(handle: bigint): void;
+export { deleteEngine as delete };
+
+export function process(handle: bigint, pcm: Int16Array): ProcessResult;
+export function flush(handle: bigint): FlushResult;
+export function version(): string;
+export function frame_length(): number;
+export function sample_rate(): number;
+export function get_error_stack(): ErrorStackResult;
+export function list_hardware_devices(): HardwareDevicesResult;

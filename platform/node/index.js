@@ -1,0 +1,39 @@
+'use strict';
+// Loads the qx_vellith addon and exposes its methods.
+//
+// The addon file is looked up in this order:
+//   1. the path in the environment variable QX_VELLITH_ADDON;
+//   2. qx_vellith.node next to this file (an installed package);
+//   3. qx_vellith.node in the build directory ../../build of a source checkout.
+const fs = require('fs');
+const path = require('path');
+
+function addonPath() {
+  const fromEnv = process.env.QX_VELLITH_ADDON;
+  if (fromEnv) return path.resolve(fromEnv);
+  const candidates = [
+    path.join(__dirname, 'qx_vellith.node'),
+    path.join(__dirname, '..', '..', 'build', 'qx_vellith.node'),
+  ];
+  const found = candidates.find((file) => fs.existsSync(file));
+  if (!found) {
+    throw new Error(
+      `qx_vellith.node not found (looked in ${candidates.join(', ')}); ` +
+        'set QX_VELLITH_ADDON to the addon path');
+  }
+  return found;
+}
+
+const addon = require(addonPath());
+
+module.exports = {
+  init: addon.init,
+  delete: addon.delete,
+  process: addon.process,
+  flush: addon.flush,
+  version: addon.version,
+  frame_length: addon.frame_length,
+  sample_rate: addon.sample_rate,
+  get_error_stack: addon.get_error_stack,
+  list_hardware_devices: addon.list_hardware_devices,
+};

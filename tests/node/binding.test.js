@@ -1,0 +1,244 @@
+'use strict';
+// The addon as JavaScript sees it: its methods, argument checks, thrown
+// errors, result objects and a streaming session when a model is given.
+//
+// Environment:
+//   QX_VELLITH_ADDON       path of qx_vellith.node (default: ../../build/qx_vellith.node)
+//   QX_VELLITH_TEST_MODEL  a .qx model file; without it the session test is skipped
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const os = require('node:os');
+
+const addonFile = process.env.QX_VELLITH_ADDON ||
+  path.join(__dirname, '..', '..', 'build', 'qx_vellith.node');
+process.env.QX_VELLITH_ADDON = addonFile;
+const addon = require(path.resolve(addonFile));
+const vellith = require('../../platform/node');
+
+const FRAME = 512;
+const METHODS = ['init', 'delete', 'process', 'flush', 'version', 'frame_length',
+  'sample_rate', 'get_error_stack', 'list_hardware_devices'];
+const HANDLE_MESSAGE = 'Unable to get the address of the instance of Vellith properly';
+const TYPE_MESSAGE = "Invalid type of input pcm buffer. The input frame has to be 'Int16Array'";
+const MESSAGE_LINE = /^\S{7} [0-9A-F]{8}: /;
+
+const frame = () => new Int16Array(FRAME);
+
+test('the addon registers the nine methods in order and the package re-exports them', () => {
+  assert.deepEqual(Object.getOwnPropertyNames(addon), METHODS);
+  for (const name of METHODS) {
+    assert.equal(typeof addon[name], 'function', name);
+    assert.equal(vellith[name], addon[name], name);
+  }
+  assert.deepEqual(Object.keys(vellith), METHODS);
+});
+
+test('informational methods', () => {
+  assert.equal(addon.version(), '4.1.0');
+  assert.equal(addon.frame_length(), 512);
+  assert.equal(addon.sample_rate(), 16000);
+});
+
+test('list_hardware_devices lists the CPU first in its format', () => {
+  const result = addon.list_hardware_devices();
+  assert.deepEqual(Object.keys(result), ['hardware_devices', 'status']);
+  assert.equal(result.status, 0);
+  assert.ok(result.hardware_devices.length >= 1);
+  assert.match(result.hardware_devices[0], /^cpu:\[0-\d+\] - CPU \(\d+ threads\)$/);
+  for (const name of result.hardware_devices.slice(1)) assert.match(name, /^gpu:\d+ - .+$/);
+});
+
+// Each row: what is called, and the error it must throw.
+const THROWS = [
+  // process: handle first, then the frame checks in order.
+  ['process, 511 samples', () => addon.process(0n, new Int16Array(511)),
+    'INVALID_ARGUMENT', 'Invalid frame length of 511. Expected 512.'],
+  ['process, 513 samples', () => addon.process(0n, new Int16Array(513)),
+    'INVALID_ARGUMENT', 'Invalid frame length of 513. Expected 512.'],
+  ['process, empty frame', () => addon.process(0n, new Int16Array(0)),
+    'INVALID_ARGUMENT', 'Invalid frame length of 0. Expected 512.'],
+  ['process, Float32Array', () => addon.process(0n, new Float32Array(512)),
+    'INVALID_ARGUMENT', TYPE_MESSAGE],
+  ['process, Uint16Array', () => addon.process(0n, new Uint16Array(512)),
+    'INVALID_ARGUMENT', TYPE_MESSAGE],
+  ['process, wrong type beats wrong length', () => addon.process(0n, new Float32Array(3)),
+    'INVALID_ARGUMENT', TYPE_MESSAGE],
+  ['process, plain array', () => addon.process(0n, new Array(512).fill(0)),
+    'INVALID_ARGUMENT', 'Unable to get the input frame'],
+  ['process, DataView', () => addon.process(0n, new DataView(new ArrayBuffer(1024))),
+    'INVALID_ARGUMENT', 'Unable to get the input frame'],
+  ['process, no frame', () => addon.process(0n),
+    'INVALID_ARGUMENT', 'Unable to get the input frame'],
+  ['process, view 2 bytes into its buffer', () => addon.process(0n, new Int16Array(new ArrayBuffer(1026), 2, 512)),
+    'INVALID_ARGUMENT', 'Invalid shape of input frame'],
+  ['process, wrong length beats offset', () => addon.process(0n, new Int16Array(new ArrayBuffer(1026), 2, 511)),
+    'INVALID_ARGUMENT', 'Invalid frame length of 511. Expected 512.'],
+  ['process, Number handle', () => addon.process(42, frame()), 'INVALID_ARGUMENT', HANDLE_MESSAGE],
+  ['process, handle -1n', () => addon.process(-1n, frame()), 'INVALID_ARGUMENT', HANDLE_MESSAGE],
+  ['process, handle 2n**64n', () => addon.process(2n ** 64n, frame()), 'INVALID_ARGUMENT', HANDLE_MESSAGE],
+  ['process, string handle', () => addon.process('1', frame()), 'INVALID_ARGUMENT', HANDLE_MESSAGE],
+  ['process, no arguments', () => addon.process(), 'INVALID_ARGUMENT', HANDLE_MESSAGE],
+  ['process, bad handle beats bad frame', () => addon.process(42, new Float32Array(1)),
+    'INVALID_ARGUMENT', HANDLE_MESSAGE],
+  // flush reports a bad handle as a runtime error.
+  ['flush, Number handle', () => addon.flush(42), 'RUNTIME_ERROR', HANDLE_MESSAGE],
+  ['flush, handle -1n', () => addon.flush(-1n), 'RUNTIME_ERROR', HANDLE_MESSAGE],
+  ['flush, handle 2n**64n', () => addon.flush(2n ** 64n), 'RUNTIME_ERROR', HANDLE_MESSAGE],
+  ['flush, no handle', () => addon.flush(), 'RUNTIME_ERROR', HANDLE_MESSAGE],
+  ['delete, Number handle', () => addon.delete(42), 'INVALID_ARGUMENT', HANDLE_MESSAGE],
+  ['delete, handle -1n', () => addon.delete(-1n), 'INVALID_ARGUMENT', HANDLE_MESSAGE],
+  ['delete, handle 2n**64n', () => addon.delete(2n ** 64n), 'INVALID_ARGUMENT', HANDLE_MESSAGE],
+  // init reads its five arguments in order; the first bad one is reported.
+  ['init, no arguments', () => addon.init(),
+    'INVALID_ARGUMENT', 'Unable to get the path to the model file'],
+  ['init, model path not a string', () => addon.init(42, 1, 'x', 1, 1),
+    'INVALID_ARGUMENT', 'Unable to get the path to the model file'],
+  ['init, device not a string', () => addon.init('m.qx', 1, 'x', 1, 1),
+    'INVALID_ARGUMENT', 'Unable to get the Device'],
+  ['init, endpoint duration a string', () => addon.init('m.qx', 'cpu', '0.5', 1, 1),
+    'INVALID_ARGUMENT', "Unable to get 'endpoint_duration_sec'"],
+  ['init, endpoint duration a BigInt', () => addon.init('m.qx', 'cpu', 1n, false, false),
+    'INVALID_ARGUMENT', "Unable to get 'endpoint_duration_sec'"],
+  ['init, punctuation switch a Number', () => addon.init('m.qx', 'cpu', 0.5, 1, false),
+    'INVALID_ARGUMENT', "Unable to get 'enable_automatic_punctuation'"],
+  ['init, normalisation switch a Number', () => addon.init('m.qx', 'cpu', 0.5, false, 0),
+    'INVALID_ARGUMENT', "Unable to get 'enable_text_normalization'"],
+  ['init, normalisation switch missing', () => addon.init('m.qx', 'cpu', 0.5, false),
+    'INVALID_ARGUMENT', "Unable to get 'enable_text_normalization'"],
+];
+
+test('bad arguments throw the status name as code and a fixed message', async (t) => {
+  for (const [name, call, code, message] of THROWS) {
+    await t.test(name, () => {
+      assert.throws(call, (error) => {
+        assert.ok(error instanceof Error);
+        assert.equal(error.code, code);
+        assert.equal(error.message, message);
+        return true;
+      });
+    });
+  }
+});
+
+test('a rejected init argument leaves the engine uncalled', () => {
+  const missing = path.join(os.tmpdir(), `qx-never-opened-${process.pid}.qx`);
+  addon.get_error_stack();
+  assert.throws(() => addon.init(missing, 'cpu', 0.5, true, 'yes'), { code: 'INVALID_ARGUMENT' });
+  const stack = addon.get_error_stack();
+  for (const line of stack.message_stack ?? []) assert.ok(!line.includes(missing), line);
+});
+
+test('init with a missing model fails in its status and the error stack explains it', () => {
+  const missing = path.join(os.tmpdir(), `qx-missing-${process.pid}.qx`);
+  const result = addon.init(missing, 'cpu', 0.5, false, false);
+  assert.deepEqual(Object.keys(result), ['handle', 'status']);
+  assert.equal(result.handle, 0n);
+  assert.equal(typeof result.status, 'number');
+  assert.notEqual(result.status, 0);
+
+  const stack = addon.get_error_stack();
+  assert.deepEqual(Object.keys(stack), ['status', 'message_stack']);
+  assert.equal(stack.status, 0);
+  assert.ok(stack.message_stack.length >= 1);
+  for (const line of stack.message_stack) assert.match(line, MESSAGE_LINE);
+  // Innermost cause first: the failure to open the file names it.
+  assert.ok(stack.message_stack[0].includes(missing), stack.message_stack[0]);
+
+  // The stack was handed over: asking again gives nothing more.
+  const again = addon.get_error_stack();
+  if (again.status === 0) assert.deepEqual(again.message_stack, []);
+  else assert.deepEqual(Object.keys(again), ['status']);
+});
+
+test('the null handle reaches the engine, which answers INVALID_ARGUMENT', () => {
+  assert.equal(addon.delete(0n), undefined);
+
+  // A 512-sample view at offset 0 of a larger buffer is a valid frame.
+  const inLargerBuffer = new Int16Array(new ArrayBuffer(4096), 0, FRAME);
+  for (const pcm of [frame(), inLargerBuffer]) {
+    const result = addon.process(0n, pcm);
+    assert.deepEqual(Object.keys(result), ['transcript', 'status', 'is_endpoint', 'num_words', 'words']);
+    assert.deepEqual(result, { transcript: '', status: 3, is_endpoint: 0, num_words: 0, words: [] });
+  }
+  const flushed = addon.flush(0n);
+  assert.deepEqual(Object.keys(flushed), ['transcript', 'status', 'num_words', 'words']);
+  assert.deepEqual(flushed, { transcript: '', status: 3, num_words: 0, words: [] });
+
+  const stack = addon.get_error_stack();
+  assert.equal(stack.status, 0);
+  assert.ok(stack.message_stack.length >= 1);
+  assert.match(stack.message_stack[0], /^\S{7} 00000064: .*object/);
+});
+
+// Speech-like test signal: pauses around bursts of harmonics with a moving
+// pitch and a little noise, from a fixed seed.
+function generatedAudio(seconds) {
+  const rate = 16000;
+  const samples = new Int16Array(Math.round(seconds * rate));
+  let seed = 12345;
+  const noise = () => {
+    seed = (seed * 1103515245 + 12345) >>> 0;
+    return (seed / 2 ** 32) * 2 - 1;
+  };
+  for (let i = 0; i < samples.length; i++) {
+    const t = i / rate;
+    const voiced = t > 0.5 && t < seconds - 1 && Math.floor(t * 3) % 3 !== 2;
+    let v = 0.002 * noise();
+    if (voiced) {
+      const f0 = 120 + 30 * Math.sin(2 * Math.PI * 0.7 * t);
+      for (let h = 1; h <= 8; h++) v += Math.sin(2 * Math.PI * f0 * h * t) / (h * 4);
+      v *= 0.5 + 0.5 * Math.sin(2 * Math.PI * 4 * t) ** 2;
+    }
+    samples[i] = Math.max(-32768, Math.min(32767, Math.round(v * 12000)));
+  }
+  return samples;
+}
+
+function checkWords(words, count, untilSec) {
+  assert.equal(words.length, count);
+  for (const word of words) {
+    assert.deepEqual(Object.keys(word), ['word', 'start_sec', 'end_sec', 'confidence']);
+    assert.equal(typeof word.word, 'string');
+    assert.ok(word.confidence >= 0 && word.confidence <= 1, `confidence ${word.confidence}`);
+    assert.ok(word.end_sec <= untilSec + 1e-3, `end ${word.end_sec} after ${untilSec}`);
+    if (word.start_sec !== -1) assert.ok(word.start_sec <= word.end_sec);
+    // 32-bit floats widened to doubles.
+    for (const key of ['start_sec', 'end_sec', 'confidence']) {
+      assert.equal(Math.fround(word[key]), word[key]);
+    }
+  }
+}
+
+test('a streaming session: init, every frame, flush, delete', {
+  skip: process.env.QX_VELLITH_TEST_MODEL ? false
+    : 'set QX_VELLITH_TEST_MODEL to a .qx model file to run a session',
+}, () => {
+  const created = vellith.init(process.env.QX_VELLITH_TEST_MODEL, 'cpu:2', 0.5, false, false);
+  assert.deepEqual(Object.keys(created), ['handle', 'status']);
+  assert.equal(created.status, 0, JSON.stringify(vellith.get_error_stack()));
+  assert.equal(typeof created.handle, 'bigint');
+  assert.notEqual(created.handle, 0n);
+  const handle = created.handle;
+  try {
+    const audio = generatedAudio(4);
+    let frames = 0;
+    for (let start = 0; start + FRAME <= audio.length; start += FRAME) {
+      const result = vellith.process(handle, audio.slice(start, start + FRAME));
+      frames++;
+      assert.deepEqual(Object.keys(result), ['transcript', 'status', 'is_endpoint', 'num_words', 'words']);
+      assert.equal(result.status, 0);
+      assert.equal(typeof result.transcript, 'string');
+      assert.ok(result.is_endpoint === 0 || result.is_endpoint === 1);
+      checkWords(result.words, result.num_words, (frames * FRAME) / 16000);
+    }
+    const flushed = vellith.flush(handle);
+    assert.deepEqual(Object.keys(flushed), ['transcript', 'status', 'num_words', 'words']);
+    assert.equal(flushed.status, 0);
+    checkWords(flushed.words, flushed.num_words, (frames * FRAME) / 16000);
+    // The engine stays usable after a flush.
+    assert.equal(vellith.process(handle, frame()).status, 0);
+  } finally {
+    vellith.delete(handle);
+  }
+});
