@@ -1,0 +1,121 @@
+// The acoustic network read from the VELLITH section, the word-confidence
+// values of VLWORDS, and the destroy functions of their records.
+#pragma once
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include "engine/include/qx_vellith.h"
+#include "engine/model/model_section.h"
+#include "engine/model/tensor_record.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define VELLITH_MODEL_NAME "Vellith model (.qx)"
+#define VELLITH_MAGIC "vellith"
+#define VELLITH_LIBRARY_VERSION "4.1.0"
+
+enum {
+    VELLITH_ROWS_PER_CALL = 2,   // 256-sample front-end rows per 512-sample frame
+    VELLITH_FEATURE_COUNT = 40,  // log-mel values per front-end row
+};
+
+typedef struct feature_normalizer {  // same layout as vector_pair
+    int32_t n;
+    device_buffer *mean;
+    device_buffer *scale;
+} feature_normalizer;
+
+typedef struct input_block {
+    weight *linear;
+    vector_pair *norm;
+} input_block;
+
+typedef struct ffn_block {
+    vector_pair *norm;
+    weight *first;   // 2H x D
+    weight *second;  // D x H
+} ffn_block;
+
+typedef struct attention_cache {
+    int32_t capacity;  // frames kept; <= 0: only the current chunk
+    int32_t arrays_made;
+    int32_t count;
+    int32_t width;
+    device_buffer *key_codes;
+    device_buffer *key_pairs;
+    device_buffer *value_codes;
+    device_buffer *value_pairs;
+} attention_cache;
+
+typedef struct attention_block {
+    float rotary_base;
+    int32_t heads;
+    int32_t head_width;
+    int32_t position;
+    vector_pair *norm;
+    weight *qkv;     // 3W x D
+    weight *output;  // D x W
+    attention_cache *cache;
+} attention_block;
+
+typedef struct encoder_layer {
+    float residual_scale;
+    ffn_block *first;
+    attention_block *attention;
+    ffn_block *second;
+    vector_pair *final_norm;
+} encoder_layer;
+
+// The engine members that VELLITH fills. The engine owns them once read and
+// frees them with vellith_model_release (or the destroy functions below, in
+// the engine's own order).
+typedef struct vellith_model {
+    char language_code[3];
+    int32_t rows_per_call;
+    int32_t calls_per_chunk;
+    int32_t third_value;
+    feature_normalizer *normalizer;
+    input_block *input;
+    int32_t layer_count;
+    encoder_layer **layers;  // layer_count slots; a slot is set once its layer is complete
+    weight *output;
+} vellith_model;
+
+// Four float weights w0..w3 (defined with the engine).
+typedef struct word_confidence word_confidence;
+
+// parse_file of VELLITH. `out` is a vellith_model; on failure the members
+// already attached stay for the caller to free (vellith_model_release).
+// The stream bounds every read by the section (and file) end.
+qx_status_t vellith_section_read(device_context *ctx, const section_header *header, model_stream *s,
+                                 vellith_model *out);
+
+// Cross-checks the shapes of a read network so that no operator of the
+// forward pass can run past a buffer: rows per call 2, 40 features, one
+// model width everywhere, linear layers only where linear maps are applied,
+// quantised blocks of 16 rows x 8 inputs, buffer sizes within int32.
+// Pushes 211 naming the first inconsistency and returns 3.
+qx_status_t vellith_model_validate(const vellith_model *model);
+
+// parse_file of VLWORDS: four int16 Q10 values.
+qx_status_t words_section_read(device_context *ctx, const section_header *header, model_stream *s,
+                               word_confidence **out);
+
+void feature_normalizer_destroy(device_context *ctx, feature_normalizer *normalizer);
+void input_block_destroy(device_context *ctx, input_block *block);
+void ffn_block_destroy(device_context *ctx, ffn_block *block);
+void attention_block_destroy(device_context *ctx, attention_block *block);
+void layer_destroy(device_context *ctx, encoder_layer *layer);
+
+qx_status_t read_ffn_block(device_context *ctx, model_stream *s, ffn_block **out);
+
+// Frees every member (output, layers last to first, the layer array, the
+// input block, the normaliser) and clears them.
+void vellith_model_release(device_context *ctx, vellith_model *model);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,161 @@
+// Layer operations: weight records, vector pairs and feed-forward blocks
+// turned into operator calls.
+#include "runtime/layers/layers.h"
+
+#include "engine/errors.h"
+#include "runtime/ops.h"
+
+extern "C" {
+
+// One operator call by the dispatch rule; a failure pushes 801 "execute".
+static qx_status_t run_op(device_context *ctx, op_id id, op_args *args) {
+    qx_status_t st = op_run(ctx, (uint32_t)id, args);
+    if (st != QX_STATUS_SUCCESS) error_push(&ERR_OPERATOR, "execute");
+    return st;
+}
+
+static op_args args_of(device_buffer *t0, device_buffer *t1, device_buffer *t2) {
+    op_args a = {};
+    a.tensors[0] = t0;
+    a.tensors[1] = t1;
+    a.tensors[2] = t2;
+    return a;
+}
+
+qx_status_t matrix_execute_cb(device_context *ctx, device_buffer *out, device_buffer *in, tensor_record *record,
+                              int32_t n, int32_t out_offset, int32_t in_offset) {
+    const dense_matrix *m = (const dense_matrix *)record;
+    op_args a = args_of(out, in, m->values);
+    const int32_t p[6] = {n, record->dim0, record->dim1, out_offset, in_offset, 0};
+    for (int i = 0; i < 6; i++) a.params[i] = p[i];
+    return run_op(ctx, OP_MATMUL, &a);
+}
+
+qx_status_t qmatrix_execute_cb(device_context *ctx, device_buffer *out, device_buffer *in, tensor_record *record,
+                               int32_t n, int32_t out_offset, int32_t in_offset) {
+    const qmatrix *q = (const qmatrix *)record;
+    op_args a = args_of(out, in, q->permutation);
+    a.tensors[3] = q->scales;
+    a.tensors[4] = q->codes;
+    a.params[0] = n;
+    a.params[1] = record->dim0 / q->C;
+    for (int w = 0; w < 8; w++) a.params[2 + w] = q->groups[w];
+    a.params[10] = out_offset;
+    a.params[11] = in_offset;
+    qx_status_t st = run_op(ctx, OP_QMATMUL, &a);
+    if (st != QX_STATUS_SUCCESS || !q->vector) return st;
+    op_args v = args_of(out, out, q->vector);
+    const int32_t p[5] = {n, record->dim0, out_offset, out_offset, 0};
+    for (int i = 0; i < 5; i++) v.params[i] = p[i];
+    return run_op(ctx, OP_ADD_VECTOR, &v);
+}
+
+qx_status_t tensor4d_execute_cb(device_context *ctx, device_buffer *out, device_buffer *in, tensor_record *record,
+                                int32_t batches, int32_t height, int32_t width, int32_t stride, int32_t pad) {
+    const tensor4d *t = (const tensor4d *)record;
+    op_args a = args_of(out, in, t->values);
+    const int32_t p[9] = {stride, pad, batches, record->dim0, record->dim1, height, width, t->d2, t->d3};
+    for (int i = 0; i < 9; i++) a.params[i] = p[i];
+    return run_op(ctx, OP_CONV2D, &a);
+}
+
+qx_status_t qmatrix_prepare(device_context *ctx, tensor_record *record) {
+    const qmatrix *q = (const qmatrix *)record;
+    op_args a = args_of(q->codes, nullptr, nullptr);
+    a.params[0] = record->dim0 / q->C;
+    for (int w = 0; w < 8; w++) a.params[1 + w] = q->groups[w];
+    return run_op(ctx, OP_PREPARE_QWEIGHTS, &a);
+}
+
+qx_status_t weight_forward(device_context *ctx, weight *w, device_buffer *out, device_buffer *in, int32_t n) {
+    tensor_record *t = w->tensor;
+    if (!t->apply_linear) {
+        // A 4-D tensor cannot be applied as a linear map (models are
+        // checked for this at load).
+        error_push(&ERR_MODEL_INVALID, "tensor is not a linear layer");
+        error_push_step("bbd9c19");
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    qx_status_t st = t->apply_linear(ctx, out, in, t, n, 0, 0);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("bbd9c19");
+        return st;
+    }
+    op_args a = args_of(out, out, w->bias);
+    a.params[0] = n;
+    a.params[1] = t->dim0;
+    return run_op(ctx, OP_ADD_VECTOR, &a);
+}
+
+static op_args layer_norm_args(vector_pair *norm, device_buffer *out, device_buffer *in, int32_t n) {
+    op_args a = args_of(out, in, norm->a);
+    a.tensors[3] = norm->b;
+    a.params[0] = LAYER_NORM_EPS_BITS;
+    a.params[1] = n;
+    a.params[2] = norm->n;
+    return a;
+}
+
+qx_status_t layer_norm_forward(device_context *ctx, vector_pair *norm, device_buffer *out, device_buffer *in,
+                               int32_t n) {
+    op_args a = layer_norm_args(norm, out, in, n);
+    return run_op(ctx, OP_LAYER_NORM, &a);
+}
+
+qx_status_t ffn_block_forward(device_context *ctx, ffn_block *block, device_buffer *out, device_buffer *in,
+                              int32_t n) {
+    const int32_t H = block->second->tensor->dim1;
+    const int64_t bytes = (int64_t)n * H * 8;
+    if (bytes > INT32_MAX) {
+        error_push(&ERR_BUFFER_ALLOC);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    device_buffer *s1 = scratch_buffer_take(ctx, (int32_t)bytes);
+    device_buffer *s2 = s1 ? scratch_buffer_take(ctx, (int32_t)bytes) : nullptr;
+    if (!s1 || !s2) {
+        scratch_buffer_give(ctx, s1);
+        error_push(&ERR_BUFFER_ALLOC);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    qx_status_t st;
+    op_args a = layer_norm_args(block->norm, s1, in, n);
+    if ((st = run_op(ctx, OP_LAYER_NORM, &a)) != QX_STATUS_SUCCESS) {
+        error_push_step("9a559c9");
+        goto fail;
+    }
+    if ((st = weight_forward(ctx, block->first, s2, s1, n)) != QX_STATUS_SUCCESS) {
+        error_push_step("40304c6");
+        goto fail;
+    }
+    // n rows of (u, v) become all rows of u, then all rows of v.
+    a = args_of(s1, s2, nullptr);
+    a.params[0] = 1;
+    a.params[1] = 2;
+    a.params[2] = n;
+    a.params[3] = 4 * H;
+    if ((st = run_op(ctx, OP_TRANSPOSE, &a)) != QX_STATUS_SUCCESS) goto fail;
+    a = args_of(s1, s1, nullptr);
+    a.params[0] = n * H;
+    if ((st = run_op(ctx, OP_SILU, &a)) != QX_STATUS_SUCCESS) goto fail;
+    a = args_of(s2, s1, s1);
+    a.params[0] = n * H;
+    a.params[3] = 4 * n * H;
+    st = run_op(ctx, OP_MUL, &a);
+    scratch_buffer_give(ctx, s1);
+    s1 = nullptr;
+    if (st != QX_STATUS_SUCCESS) goto fail;
+    st = weight_forward(ctx, block->second, out, s2, n);
+    scratch_buffer_give(ctx, s2);
+    s2 = nullptr;
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("40304c6");
+        return st;
+    }
+    return QX_STATUS_SUCCESS;
+fail:
+    scratch_buffer_give(ctx, s1);
+    scratch_buffer_give(ctx, s2);
+    return st;
+}
+
+}  // extern "C"

@@ -1,0 +1,43 @@
+// Layer operations over weight records: each turns a weight, vector pair or
+// feed-forward block into operator calls on the context.
+#pragma once
+
+#include <stdint.h>
+
+#include "engine/model/tensor_record.h"
+#include "engine/model/vellith.h"
+#include "runtime/device.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define LAYER_NORM_EPS_BITS 0x3727C5AC  // 1e-5f
+
+// apply_linear of dense matrices (operator 10).
+qx_status_t matrix_execute_cb(device_context *ctx, device_buffer *out, device_buffer *in, tensor_record *record,
+                              int32_t n, int32_t out_offset, int32_t in_offset);
+// apply_linear of quantised matrices (operator 32, then operator 1 with the
+// record's vector when it has one).
+qx_status_t qmatrix_execute_cb(device_context *ctx, device_buffer *out, device_buffer *in, tensor_record *record,
+                               int32_t n, int32_t out_offset, int32_t in_offset);
+// apply_conv of 4-D tensors (operator 2).
+qx_status_t tensor4d_execute_cb(device_context *ctx, device_buffer *out, device_buffer *in, tensor_record *record,
+                                int32_t batches, int32_t height, int32_t width, int32_t stride, int32_t pad);
+
+// Rewrites a quantised matrix's codes for the device (operator 33); once
+// per matrix, at load.
+qx_status_t qmatrix_prepare(device_context *ctx, tensor_record *record);
+
+// out = in x W^T + bias for n rows.
+qx_status_t weight_forward(device_context *ctx, weight *w, device_buffer *out, device_buffer *in, int32_t n);
+// Layer norm (eps 1e-5) of n rows of norm->n floats, scaled by a, shifted by b.
+qx_status_t layer_norm_forward(device_context *ctx, vector_pair *norm, device_buffer *out, device_buffer *in,
+                               int32_t n);
+// Gated feed-forward block: out = W2 (silu(u) * v), (u, v) = halves of W1 LN(in).
+qx_status_t ffn_block_forward(device_context *ctx, ffn_block *block, device_buffer *out, device_buffer *in,
+                              int32_t n);
+
+#ifdef __cplusplus
+}
+#endif
