@@ -1,0 +1,139 @@
+#!/usr/bin/env node
+'use strict';
+// Streams a 16 kHz mono 16-bit PCM WAV file through the engine and prints each
+// decided piece of text as it arrives, with word times and confidences.
+//
+//   node examples/transcribe.js MODEL.qx AUDIO.wav [DEVICE]
+//
+// The addon is found as described in platform/node/index.js (QX_VELLITH_ADDON,
+// or the build directory of this checkout).
+const fs = require('fs');
+const vellith = require('../platform/node');
+
+// Reads exactly `length` bytes at `position`; fewer only at the end of the file.
+function readAt(fd, position, length) {
+  const buffer = Buffer.alloc(length);
+  let got = 0;
+  while (got < length) {
+    const n = fs.readSync(fd, buffer, got, length - got, position + got);
+    if (n === 0) break;
+    got += n;
+  }
+  return buffer.subarray(0, got);
+}
+
+// Checks the RIFF/WAVE header ("fmt " must say PCM, 1 channel, 16 bits at the
+// engine's sample rate) and returns where the "data" chunk starts and its size.
+function openWav(fd) {
+  const riff = readAt(fd, 0, 12);
+  if (riff.length !== 12 || riff.toString('latin1', 0, 4) !== 'RIFF' || riff.toString('latin1', 8, 12) !== 'WAVE') {
+    throw new Error('not a RIFF/WAVE file');
+  }
+  let position = 12;
+  let haveFormat = false;
+  for (;;) {
+    const chunk = readAt(fd, position, 8);
+    if (chunk.length !== 8) throw new Error('no "data" chunk');
+    const id = chunk.toString('latin1', 0, 4);
+    const size = chunk.readUInt32LE(4);
+    position += 8;
+    if (id === 'fmt ') {
+      const fmt = readAt(fd, position, 16);
+      if (size < 16 || fmt.length !== 16) throw new Error('truncated "fmt " chunk');
+      const format = fmt.readUInt16LE(0);
+      const channels = fmt.readUInt16LE(2);
+      const rate = fmt.readUInt32LE(4);
+      const bits = fmt.readUInt16LE(14);
+      const expectedRate = vellith.sample_rate();
+      if (format !== 1 || channels !== 1 || bits !== 16 || rate !== expectedRate) {
+        throw new Error(`unsupported format (format ${format}, ${channels} channels, ${bits} bits, ${rate} Hz); ` +
+          `expected PCM, 1 channel, 16 bits, ${expectedRate} Hz`);
+      }
+      haveFormat = true;
+    } else if (id === 'data') {
+      if (!haveFormat) throw new Error('"data" chunk before "fmt " chunk');
+      return { dataStart: position, dataBytes: size };
+    }
+    position += size + (size & 1);
+  }
+}
+
+function printErrors(what, status) {
+  console.error(`${what} failed: status ${status}`);
+  const stack = vellith.get_error_stack();
+  for (const message of stack.message_stack ?? []) console.error(`  ${message}`);
+}
+
+function printResult(result) {
+  if (result.num_words === 0 && result.transcript === '') return;
+  console.log(result.transcript);
+  for (const w of result.words) {
+    console.log(`  ${w.word.padEnd(20)} ${w.start_sec.toFixed(3).padStart(8)} ${w.end_sec.toFixed(3).padStart(8)}` +
+      `  ${w.confidence.toFixed(3)}`);
+  }
+}
+
+function main(argv) {
+  if (argv.length < 2 || argv.length > 3) {
+    console.error('usage: node transcribe.js MODEL.qx AUDIO.wav [DEVICE]');
+    return 2;
+  }
+  const [modelPath, wavPath, device = 'best'] = argv;
+  let fd;
+  try {
+    fd = fs.openSync(wavPath, 'r');
+  } catch (error) {
+    console.error(`cannot open ${wavPath}`);
+    return 1;
+  }
+  try {
+    let wav;
+    try {
+      wav = openWav(fd);
+    } catch (error) {
+      console.error(`${wavPath}: ${error.message}`);
+      return 1;
+    }
+
+    const created = vellith.init(modelPath, device, 0.0, true, false);
+    if (created.status !== 0) {
+      printErrors('init', created.status);
+      return 1;
+    }
+    const handle = created.handle;
+    try {
+      const frameLength = vellith.frame_length();
+      let position = wav.dataStart;
+      let remaining = Math.floor(wav.dataBytes / 2);
+      while (remaining > 0) {
+        const raw = readAt(fd, position, Math.min(remaining, frameLength) * 2);
+        const got = raw.length >> 1;
+        if (got === 0) break;
+        position += got * 2;
+        remaining -= got;
+        // A fresh frame per call: zero-padded at the end of the file.
+        const frame = new Int16Array(frameLength);
+        for (let i = 0; i < got; i++) frame[i] = raw.readInt16LE(2 * i);
+        const result = vellith.process(handle, frame);
+        if (result.status !== 0) {
+          printErrors('process', result.status);
+          return 1;
+        }
+        printResult(result);
+      }
+      const flushed = vellith.flush(handle);
+      if (flushed.status !== 0) {
+        printErrors('flush', flushed.status);
+        return 1;
+      }
+      printResult(flushed);
+      return 0;
+    } finally {
+      vellith.delete(handle);
+    }
+  } finally {
+    fs.closeSync(fd);
+  }
+}
+
+process.exitCode = main(process.argv.slice(2));
