@@ -1,0 +1,220 @@
+// Voice-activity detector: buffer table, operator program, set-up, per-frame
+// step and destruction.
+#include "engine/vad/vad.h"
+
+#include <string.h>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "engine/vad/vad_weights.h"
+#include "runtime/ops.h"
+
+namespace {
+
+constexpr uint32_t kConst = DEVICE_BUFFER_EXTERNAL;
+
+template <class T>
+constexpr void *const_row(const T *data) {
+    return const_cast<T *>(data);
+}
+
+const char *status_name(qx_status_t status) {
+    const char *name = qx_status_to_string(status);
+    return name ? name : "RUNTIME_ERROR";
+}
+
+bool is_host_kind(uint32_t kind) { return kind == DEVICE_KIND_CPU || kind == DEVICE_KIND_HOST; }
+
+// Releases every slot from the last down to the first, then the array.
+void release_buffers(device_context *ctx, device_buffer **buffers) {
+    for (int i = VAD_BUFFER_COUNT - 1; i >= 0; i--)
+        if (buffers[i]) ctx_free_buffer(ctx, buffers[i]);
+    ctx_free_raw(ctx, buffers);
+}
+
+}  // namespace
+
+extern "C" {
+
+const device_buffer vad_buffer_table[VAD_BUFFER_COUNT] = {
+    {8, 0, nullptr},    // 0: two probabilities, int32 Q31 (non-speech, speech)
+    {160, 0, nullptr},  // 1: the frame's two log-mel rows, then each layer's output h
+    {480, 0, nullptr},  // 2: gate pre-activations of the current layer
+    {4, 0, nullptr},    // 3: two logits
+    {160, 0, nullptr},  // 4: h1
+    {160, 0, nullptr},  // 5: c1
+    {160, 0, nullptr},  // 6: h2
+    {160, 0, nullptr},  // 7: c2
+    {80, kConst, const_row(QX_VAD_NORM_MEAN)},
+    {80, kConst, const_row(QX_VAD_NORM_SCALE)},
+    {19200, kConst, const_row(QX_VAD_L1_INPUT_WEIGHTS)},
+    {240, kConst, const_row(QX_VAD_L1_INPUT_BIAS)},
+    {19200, kConst, const_row(QX_VAD_L1_RECURRENT_WEIGHTS)},
+    {240, kConst, const_row(QX_VAD_L1_RECURRENT_BIAS)},
+    {19200, kConst, const_row(QX_VAD_L2_INPUT_WEIGHTS)},
+    {240, kConst, const_row(QX_VAD_L2_INPUT_BIAS)},
+    {19200, kConst, const_row(QX_VAD_L2_RECURRENT_WEIGHTS)},
+    {240, kConst, const_row(QX_VAD_L2_RECURRENT_BIAS)},
+    {160, kConst, const_row(QX_VAD_OUTPUT_WEIGHTS)},
+    {2, kConst, const_row(QX_VAD_OUTPUT_BIAS)},
+};
+
+const int32_t vad_program[VAD_PROGRAM_WORDS] = {
+    // Start: zero h1, c1, h2, c2.
+    OP_ZERO_FILL, 4, 160, 0,
+    OP_ZERO_FILL, 5, 160, 0,
+    OP_ZERO_FILL, 6, 160, 0,
+    OP_ZERO_FILL, 7, 160, 0,
+    // Normalise the two log-mel rows in place.
+    OP_NORMALIZE_I16, 1, 1, 8, 9, 2, 40, 0, 0,
+    // Layer 1: gates from the input plus the recurrent term from h1; the cell
+    // updates c1 and writes the new h1 into buffer 1, which is kept in 4.
+    OP_LINEAR_I8, 2, 1, 10, 11, 1, 240, 80, 0, 0,
+    OP_LINEAR_I8_ACCUMULATE, 2, 4, 12, 13, 1, 240, 80, 0, 0,
+    OP_LSTM_CELL_I16, 1, 5, 2, 80, 0, 0, 0,
+    OP_COPY_BYTES, 4, 1, 160, 0, 0,
+    // Layer 2 over h1, the same way, state in 6 and 7.
+    OP_LINEAR_I8, 2, 1, 14, 15, 1, 240, 80, 0, 0,
+    OP_LINEAR_I8_ACCUMULATE, 2, 6, 16, 17, 1, 240, 80, 0, 0,
+    OP_LSTM_CELL_I16, 1, 7, 2, 80, 0, 0, 0,
+    OP_COPY_BYTES, 6, 1, 160, 0, 0,
+    // Two logits from h2, then their fixed-point softmax.
+    OP_LINEAR_I8, 3, 1, 18, 19, 1, 2, 80, 0, 0,
+    OP_SOFTMAX_I16, 0, 3, 1, 2, 0, 0,
+};
+
+qx_status_t vad_create_from_table(device_context *ctx, const device_buffer *table, voice_activity_detector **out) {
+    if (!ctx) {
+        error_push(&ERR_ARG_NULL, "context");
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    if (!table || !out) {
+        error_push(&ERR_ARG_NULL, table ? "object" : "table");
+        device_context_release(ctx);
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    *out = nullptr;
+
+    auto *vad = (voice_activity_detector *)mem_calloc(1, sizeof(voice_activity_detector));
+    if (!vad) {
+        error_push(&ERR_OUT_OF_MEMORY);
+        device_context_release(ctx);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    vad->context = ctx;
+    vad->buffer_count = VAD_BUFFER_COUNT;
+
+    // Buffers: constant rows serve in place on host devices; everything else
+    // is a new device buffer, filled from the row's data when it has some.
+    vad->buffers = (device_buffer **)ctx_alloc_raw(ctx, (int32_t)(VAD_BUFFER_COUNT * sizeof(device_buffer *)));
+    if (!vad->buffers) {
+        error_push(&ERR_DEVICE_ALLOC);
+        error_push_step(status_name(QX_STATUS_OUT_OF_MEMORY));
+        vad_destroy(vad);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    memset(vad->buffers, 0, VAD_BUFFER_COUNT * sizeof(device_buffer *));
+    const device_ops *ops = ctx_ops(ctx);
+    for (int i = 0; i < VAD_BUFFER_COUNT; i++) {
+        const device_buffer *row = &table[i];
+        if (row->data && (row->flags & DEVICE_BUFFER_EXTERNAL) && is_host_kind(ctx->kind)) {
+            vad->buffers[i] = const_cast<device_buffer *>(row);
+            continue;
+        }
+        device_buffer *buf = ops->new_buffer(ctx->device, (int32_t)row->size,
+                                             (int32_t)(row->flags & ~DEVICE_BUFFER_EXTERNAL));
+        bool failed = !buf;
+        if (failed) {
+            error_push(&ERR_BUFFER_ALLOC);
+        } else if (row->data) {
+            qx_status_t r = ops->copy_from_host(ctx->device, buf, row->data, 0, (int32_t)row->size);
+            if (r != QX_STATUS_SUCCESS) {
+                error_push_step("aba5af0");
+                ops->free_buffer(ctx->device, buf);
+                failed = true;
+            }
+        }
+        if (failed) {
+            release_buffers(ctx, vad->buffers);
+            vad->buffers = nullptr;
+            error_push(&ERR_BUFFER_ALLOC);
+            error_push_step(status_name(QX_STATUS_OUT_OF_MEMORY));
+            vad_destroy(vad);
+            return QX_STATUS_OUT_OF_MEMORY;
+        }
+        vad->buffers[i] = buf;
+    }
+
+    if (logmel_create(&vad->extractor) != QX_STATUS_SUCCESS) {
+        error_push(&ERR_STEP_FAILED);
+        vad_destroy(vad);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+
+    qx_status_t r = op_program_run(ctx, vad->buffers, vad_program, VAD_BUFFER_COUNT, 0, VAD_START_PROGRAM_END);
+    if (r != QX_STATUS_SUCCESS) {
+        error_push_step(status_name(r));
+        vad_destroy(vad);
+        return r;
+    }
+    *out = vad;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t vad_create(device_context *ctx, voice_activity_detector **out) {
+    return vad_create_from_table(ctx, vad_buffer_table, out);
+}
+
+qx_status_t vad_process(voice_activity_detector *vad, const int16_t *pcm, float *p_voice) {
+    error_stack_begin_call();
+    if (!vad) {
+        error_push(&ERR_ARG_NULL, "object");
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    if (!pcm) {
+        error_push(&ERR_ARG_NULL, "pcm");
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    if (!p_voice) {
+        error_push(&ERR_ARG_NULL, "is_voiced");
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    *p_voice = 0.0f;
+    device_context *ctx = vad->context;
+
+    // Features of both halves straight into buffer 1 (write-only mapping).
+    qx_status_t r = QX_STATUS_SUCCESS;
+    auto *features = (int16_t *)ctx_map(ctx, vad->buffers[1], false);
+    if (!features) {
+        r = QX_STATUS_OUT_OF_MEMORY;
+    } else {
+        r = logmel_compute(vad->extractor, pcm, features);
+        if (r == QX_STATUS_SUCCESS) r = logmel_compute(vad->extractor, pcm + LOGMEL_HOP, features + LOGMEL_BANDS);
+        ctx_unmap(ctx, vad->buffers[1], r == QX_STATUS_SUCCESS);
+    }
+    if (r == QX_STATUS_SUCCESS)
+        r = op_program_run(ctx, vad->buffers, vad_program, VAD_BUFFER_COUNT, VAD_START_PROGRAM_END,
+                           VAD_PROGRAM_WORDS);
+    if (r == QX_STATUS_SUCCESS) {
+        auto *probabilities = (const int32_t *)ctx_map(ctx, vad->buffers[0], true);
+        if (!probabilities) {
+            r = QX_STATUS_OUT_OF_MEMORY;
+        } else {
+            // Element 1 is the speech probability in Q31.
+            *p_voice = (float)((double)probabilities[1] * (1.0 / 2147483648.0));
+            ctx_unmap(ctx, vad->buffers[0], false);
+        }
+    }
+    if (r != QX_STATUS_SUCCESS) error_push_step(status_name(r));
+    return r;
+}
+
+void vad_destroy(voice_activity_detector *vad) {
+    if (!vad) return;
+    logmel_free(vad->extractor);
+    if (vad->buffers) release_buffers(vad->context, vad->buffers);
+    device_context_release(vad->context);
+    mem_free(vad);
+}
+
+}  // extern "C"
