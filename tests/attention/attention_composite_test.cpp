@@ -1,0 +1,248 @@
+// Composite and fused attention: the quantising path of operator 19, the
+// fused operator against the three-operator path, the size limits, and
+// failure unwinding (records pushed, every temporary freed).
+#include "engine/memory.h"
+#include "tests/attention/attention_support.h"
+
+namespace {
+
+using namespace attn_test;
+
+constexpr uint32_t kOperatorFailed = 0x321;  // "Failed to execute operator"
+constexpr uint32_t kBufferAlloc = 0x324;     // "Failed to allocate, out of memory."
+
+struct Inputs {
+    int32_t B, Tq, Tk, H, Hkv, D;
+    Tensor<float> Q, K, V;
+    Inputs(int32_t b, int32_t tq, int32_t tk, int32_t h, int32_t hkv, int32_t d)
+        : B(b), Tq(tq), Tk(tk), H(h), Hkv(hkv), D(d), Q((size_t)b * tq * h * d), K((size_t)b * tk * hkv * d),
+          V((size_t)b * tk * hkv * d) {
+        fill(Q, 1);
+        fill(K, 2);
+        fill(V, 3);
+    }
+    size_t out_size() const { return Q.size(); }
+    std::vector<int32_t> params(int32_t flag) const { return {B, Tq, Tk, H, Hkv, D, flag}; }
+};
+
+struct ContextGuard {
+    ~ContextGuard() { mem_fail_after(-1); }
+};
+
+// With the quantise flag, operator 19 equals operator 16 on K and V followed
+// by operator 25 with C = Tk, bit for bit.
+TEST(AttentionComposite, QuantisingPathEqualsQuantiseThenUint8Attention) {
+    for (const Config &c : {kGeneric, kPortable, kAvx2}) {
+        if (!level_available(c)) continue;
+        SCOPED_TRACE(c.name);
+        Context cx(c);
+        Inputs in(2, 7, 19, 8, 2, 20);
+        const size_t rows = (size_t)in.B * in.Tk, cols = (size_t)in.Hkv * in.D;
+        Tensor<uint8_t> kc(rows * cols), vc(rows * cols);
+        Tensor<float> kp(rows * 2), vp(rows * 2), direct(in.out_size()), composite(in.out_size());
+        const std::vector<int32_t> q16 = {in.Tk, 0, in.B, in.Tk, (int32_t)cols, 0};
+        ASSERT_EQ(run(cx.ctx, OP_QUANTIZE_ROWS_U8, {kc.b(), kp.b(), in.K.b()}, q16), QX_STATUS_SUCCESS);
+        ASSERT_EQ(run(cx.ctx, OP_QUANTIZE_ROWS_U8, {vc.b(), vp.b(), in.V.b()}, q16), QX_STATUS_SUCCESS);
+        ASSERT_EQ(run(cx.ctx, OP_ATTENTION_U8, {direct.b(), in.Q.b(), kc.b(), kp.b(), vc.b(), vp.b()},
+                      {in.B, in.Tq, in.Tk, in.Tk, in.H, in.Hkv, in.D}),
+                  QX_STATUS_SUCCESS);
+        ASSERT_EQ(run(cx.ctx, OP_ATTENTION, {composite.b(), in.Q.b(), in.K.b(), in.V.b()}, in.params(1)),
+                  QX_STATUS_SUCCESS);
+        EXPECT_TRUE(same_bits(direct, composite));
+    }
+}
+
+// The fused operator agrees with scores, softmax and values over query and
+// key blocks of every kind (full tiles, partial tiles, several blocks).
+TEST(AttentionComposite, FusedAgreesWithThreeOperatorPath) {
+    struct Case {
+        int32_t B, Tq, Tk, H, Hkv, D;
+    };
+    const Case cases[] = {{1, 300, 600, 1, 1, 64}, {1, 256, 256, 2, 1, 48}, {2, 17, 300, 8, 2, 40}};
+    for (const Config &c : {kGeneric, kPortable, kSse41, kAvx2}) {
+        if (!level_available(c)) continue;
+        SCOPED_TRACE(c.name);
+        Context cx(c);
+        for (const Case &k : cases) {
+            SCOPED_TRACE(k.D);
+            Inputs in(k.B, k.Tq, k.Tk, k.H, k.Hkv, k.D);
+            Tensor<float> fused(in.out_size()), three(in.out_size());
+            ASSERT_EQ(run(cx.ctx, OP_ATTENTION_FUSED, {fused.b(), in.Q.b(), in.K.b(), in.V.b()}, in.params(0)),
+                      QX_STATUS_SUCCESS);
+            ASSERT_EQ(run(cx.ctx, OP_ATTENTION, {three.b(), in.Q.b(), in.K.b(), in.V.b()}, in.params(0)),
+                      QX_STATUS_SUCCESS);
+            for (size_t i = 0; i < in.out_size(); i++) ASSERT_NEAR(fused[i], three[i], 1e-5f) << i;
+        }
+    }
+}
+
+// In one key block a score more than 20 below (row maximum + ln 8) gets
+// weight 0, so its value does not reach the output at all.
+TEST(AttentionComposite, FusedDropsScoresFarBelowTheRowMaximum) {
+    for (const Config &c : {kGeneric, kPortable}) {
+        SCOPED_TRACE(c.name);
+        Context cx(c);
+        // D = 1, one query q = 1: scores are the keys. Key 1 sits 22.5 below
+        // key 0, key 2 only 17.
+        Tensor<float> Q(1, 1.0f), K(3), V(3), O(1);
+        K[0] = 0.0f;
+        K[1] = -22.5f;
+        K[2] = -17.0f;
+        V[0] = 1.0f;
+        V[1] = 1e30f;  // would dominate if weighted at all
+        V[2] = 0.0f;
+        ASSERT_EQ(run(cx.ctx, OP_ATTENTION_FUSED, {O.b(), Q.b(), K.b(), V.b()}, {1, 1, 3, 1, 1, 1, 0}),
+                  QX_STATUS_SUCCESS);
+        const double w0 = 1.0, w2 = std::exp(-17.0);
+        EXPECT_NEAR(O[0], w0 / (w0 + w2), 1e-6);
+    }
+}
+
+// Operator 25 refuses score matrices above INT_MAX bytes before allocating
+// anything; one element fewer goes on to allocate.
+TEST(AttentionComposite, Uint8AttentionSizeGuard) {
+    ContextGuard reset;
+    Context cx(kGeneric);
+    Tensor<float> dummy(1);
+    Tensor<uint8_t> codes(1);
+    auto call = [&](int32_t Tk) {
+        // B 2, Tq 0x4000, H 8: B*H*Tq*Tk = 0x40000 * Tk
+        return run(cx.ctx, OP_ATTENTION_U8, {dummy.b(), dummy.b(), codes.b(), dummy.b(), codes.b(), dummy.b()},
+                   {2, 0x4000, Tk, Tk, 8, 8, 1});
+    };
+    error_stack_begin_call();
+    mem_fail_after(-1);
+    EXPECT_EQ(call(0x800), QX_STATUS_OUT_OF_MEMORY);  // exactly 0x20000000 scores
+    EXPECT_EQ(mem_alloc_count(), 0);
+    EXPECT_EQ(fetch_codes(), std::vector<uint32_t>{kBufferAlloc});
+
+    // 0x1FFFFFFF scores: passes the guard; the failing allocation proves it
+    // tried (the matrix itself is never made here).
+    error_stack_begin_call();
+    mem_fail_after(0);
+    EXPECT_EQ(run(cx.ctx, OP_ATTENTION_U8, {dummy.b(), dummy.b(), codes.b(), dummy.b(), codes.b(), dummy.b()},
+                  {1, 0x1FFFFFFF, 1, 1, 1, 1, 1}),
+              QX_STATUS_OUT_OF_MEMORY);
+    EXPECT_TRUE(mem_failure_fired());
+    EXPECT_EQ(fetch_codes(), std::vector<uint32_t>{kBufferAlloc});
+}
+
+// Operator 19 keeps the full score matrix up to 0x10000000 bytes and hands
+// larger ones to the fused operator; the failure records show which path ran
+// (the allocation fails before either touches the tensors).
+TEST(AttentionComposite, ScoreMatrixCapPicksThePath) {
+    ContextGuard reset;
+    Tensor<float> dummy(1);
+    auto call = [&](device_context *ctx, int32_t Tk) {
+        return run(ctx, OP_ATTENTION, {dummy.b(), dummy.b(), dummy.b(), dummy.b()}, {1, 0x4000, Tk, 1, 1, 1, 0});
+    };
+    {
+        Context cx(level_available(kAvx2) ? kAvx2 : kPortable);
+        error_stack_begin_call();
+        mem_fail_after(0);
+        EXPECT_EQ(call(cx.ctx, 0x1000), QX_STATUS_OUT_OF_MEMORY);  // 0x4000 * 0x1000 * 4 = 0x10000000
+        EXPECT_EQ(fetch_codes(), std::vector<uint32_t>{kBufferAlloc});
+        error_stack_begin_call();
+        mem_fail_after(0);
+        EXPECT_EQ(call(cx.ctx, 0x1001), QX_STATUS_OUT_OF_MEMORY);  // fused CPU kernel: no record of its own
+        EXPECT_EQ(fetch_codes(), std::vector<uint32_t>{kOperatorFailed});
+    }
+    {
+        Context cx(kGeneric);
+        error_stack_begin_call();
+        mem_fail_after(0);
+        EXPECT_EQ(call(cx.ctx, 0x1001), QX_STATUS_OUT_OF_MEMORY);  // fused generic: its tile buffer
+        EXPECT_EQ(fetch_codes(), (std::vector<uint32_t>{kBufferAlloc, kOperatorFailed}));
+    }
+}
+
+// Every allocation of the composite paths fails in turn: each failure
+// returns out of memory with the records of where it happened, leaves no
+// temporary behind (LeakSanitizer), and the first run that gets all its
+// memory gives the undisturbed result.
+TEST(AttentionComposite, AllocationFailuresUnwind) {
+    ContextGuard reset;
+    struct Path {
+        const char *name;
+        op_id id;
+        int32_t flag;
+    };
+    for (const Config &c : {kGeneric, kPortable}) {
+        SCOPED_TRACE(c.name);
+        Context cx(c);
+        Inputs in(2, 5, 9, 8, 2, 20);
+        const size_t rows = (size_t)in.B * in.Tk, cols = (size_t)in.Hkv * in.D;
+        Tensor<uint8_t> kc(rows * cols), vc(rows * cols);
+        Tensor<float> kp(rows * 2), vp(rows * 2);
+        const std::vector<int32_t> q16 = {in.Tk, 0, in.B, in.Tk, (int32_t)cols, 0};
+        ASSERT_EQ(run(cx.ctx, OP_QUANTIZE_ROWS_U8, {kc.b(), kp.b(), in.K.b()}, q16), QX_STATUS_SUCCESS);
+        ASSERT_EQ(run(cx.ctx, OP_QUANTIZE_ROWS_U8, {vc.b(), vp.b(), in.V.b()}, q16), QX_STATUS_SUCCESS);
+
+        const Path paths[] = {{"quantising", OP_ATTENTION, 1},
+                              {"three operators", OP_ATTENTION, 0},
+                              {"fused", OP_ATTENTION_FUSED, 0},
+                              {"uint8", OP_ATTENTION_U8, 0}};
+        for (const Path &p : paths) {
+            SCOPED_TRACE(p.name);
+            auto call = [&](Tensor<float> &out) {
+                if (p.id == OP_ATTENTION_U8)
+                    return run(cx.ctx, p.id, {out.b(), in.Q.b(), kc.b(), kp.b(), vc.b(), vp.b()},
+                               {in.B, in.Tq, in.Tk, in.Tk, in.H, in.Hkv, in.D});
+                return run(cx.ctx, p.id, {out.b(), in.Q.b(), in.K.b(), in.V.b()}, in.params(p.flag));
+            };
+            Tensor<float> expected(in.out_size());
+            mem_fail_after(-1);
+            ASSERT_EQ(call(expected), QX_STATUS_SUCCESS);
+            const int64_t allocations = mem_alloc_count();
+
+            for (int64_t k = 0; k <= allocations; k++) {
+                SCOPED_TRACE(k);
+                Tensor<float> out(in.out_size());
+                error_stack_begin_call();
+                mem_fail_after(k);
+                const qx_status_t status = call(out);
+                if (!mem_failure_fired()) {
+                    EXPECT_EQ(k, allocations);
+                    EXPECT_EQ(status, QX_STATUS_SUCCESS);
+                    EXPECT_TRUE(same_bits(out, expected));
+                    continue;
+                }
+                EXPECT_EQ(status, QX_STATUS_OUT_OF_MEMORY);
+                const auto codes = fetch_codes();
+                if (p.id == OP_ATTENTION_FUSED && !c.generic) {
+                    // The fused CPU kernel pushes nothing; its caller reports it.
+                    EXPECT_TRUE(codes.empty());
+                } else if (p.flag == 1 && k >= allocations - 2) {
+                    // Inside operator 19, operator 25 fails on its score matrix (the
+                    // last buffer made: record and data).
+                    EXPECT_EQ(codes, (std::vector<uint32_t>{kBufferAlloc, kOperatorFailed}));
+                } else {
+                    EXPECT_EQ(codes, std::vector<uint32_t>{kBufferAlloc});
+                }
+            }
+            mem_fail_after(-1);
+        }
+    }
+}
+
+// Tk = 0: every path writes zeros.
+TEST(AttentionComposite, NoKeysGiveZeroOutputs) {
+    for (const Config &c : {kGeneric, kPortable, kAvx2}) {
+        if (!level_available(c)) continue;
+        SCOPED_TRACE(c.name);
+        Context cx(c);
+        Inputs in(2, 3, 0, 8, 2, 20);
+        for (int32_t flag : {0, 1}) {
+            Tensor<float> out(in.out_size(), std::nanf(""));
+            ASSERT_EQ(run(cx.ctx, OP_ATTENTION, {out.b(), in.Q.b(), in.K.b(), in.V.b()}, in.params(flag)),
+                      QX_STATUS_SUCCESS);
+            for (size_t i = 0; i < out.size(); i++) ASSERT_EQ(out[i], 0.0f) << i;
+        }
+        Tensor<float> out(in.out_size(), std::nanf(""));
+        ASSERT_EQ(run(cx.ctx, OP_ATTENTION_FUSED, {out.b(), in.Q.b(), in.K.b(), in.V.b()}, in.params(0)),
+                  QX_STATUS_SUCCESS);
+        for (size_t i = 0; i < out.size(); i++) ASSERT_EQ(out[i], 0.0f) << i;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// Shared fixtures of the attention operator tests: host tensors wrapped as
+// external device buffers, contexts for each processor level, operator
+// calls, and double-precision references.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/errors.h"
+#include "runtime/cpu/cpu_device.h"
+#include "runtime/ops.h"
+
+namespace attn_test {
+
+// Deterministic values in [-1, 1).
+struct Rng {
+    uint64_t s;
+    explicit Rng(uint64_t seed) : s(seed * 0x9E3779B97F4A7C15ull + 1) {}
+    uint32_t next() {
+        s = s * 6364136223846793005ull + 1442695040888963407ull;
+        return (uint32_t)(s >> 33);
+    }
+    float uniform() { return (float)((int32_t)(next() & 0xFFFFFF) - 0x800000) / (float)0x800000; }
+};
+
+// A host array seen as a device buffer (one spare element so that empty
+// tensors still have storage).
+template <typename T>
+struct Tensor {
+    std::vector<T> v;
+    device_buffer buf;
+    explicit Tensor(size_t n, T fill = T()) : v(n + 1, fill) {
+        buf = device_buffer_external(v.data(), (uint32_t)(n * sizeof(T)));
+    }
+    Tensor(const Tensor &) = delete;
+    Tensor &operator=(const Tensor &) = delete;
+    size_t size() const { return v.size() - 1; }
+    T &operator[](size_t i) { return v[i]; }
+    const T &operator[](size_t i) const { return v[i]; }
+    device_buffer *b() { return &buf; }
+};
+
+inline void fill(Tensor<float> &t, uint64_t seed) {
+    Rng r(seed);
+    for (size_t i = 0; i < t.size(); i++) t[i] = r.uniform();
+}
+
+// Kernel configuration: the generic implementations, or the CPU kernels at a
+// processor level with a thread count.
+struct Config {
+    const char *name;
+    bool generic;
+    int32_t mask;  // feature mask of the CPU device
+    int32_t threads;
+};
+
+inline const Config kGeneric = {"generic", true, 0, 1};
+inline const Config kPortable = {"portable", false, 0, 3};
+inline const Config kSse41 = {"sse41", false, CPU_FEATURE_SSE41, 3};
+inline const Config kAvx2 = {"avx2", false, CPU_FEATURE_SSE41 | CPU_FEATURE_AVX | CPU_FEATURE_AVX2, 3};
+
+inline bool level_available(const Config &c) { return (cpu_features_detect() & c.mask) == c.mask; }
+
+struct Context {
+    device_context *ctx = nullptr;
+    explicit Context(const Config &c) {
+        EXPECT_EQ(cpu_context_create_for_test(c.threads, c.mask, &ctx), QX_STATUS_SUCCESS);
+        if (ctx && c.generic) ctx->flags |= DEVICE_CONTEXT_FORCE_GENERIC;
+    }
+    ~Context() {
+        if (ctx) device_context_release(ctx);
+    }
+    Context(const Context &) = delete;
+    Context &operator=(const Context &) = delete;
+};
+
+inline qx_status_t run(device_context *ctx, op_id id, std::vector<device_buffer *> tensors,
+                       std::vector<int32_t> params) {
+    op_args a = {};
+    for (size_t i = 0; i < tensors.size(); i++) a.tensors[i] = tensors[i];
+    for (size_t i = 0; i < params.size(); i++) a.params[i] = params[i];
+    return op_run(ctx, (uint32_t)id, &a);
+}
+
+inline std::vector<std::string> fetch_errors() {
+    char **stack = nullptr;
+    int32_t depth = 0;
+    std::vector<std::string> out;
+    if (qx_get_error_stack(&stack, &depth) != QX_STATUS_SUCCESS) return out;
+    for (int32_t i = 0; i < depth; i++) out.emplace_back(stack[i]);
+    qx_free_error_stack(stack);
+    return out;
+}
+
+// The code of a stack message "tag CODE: text".
+inline uint32_t message_code(const std::string &m) {
+    size_t sp = m.find(' ');
+    return (uint32_t)std::stoul(m.substr(sp + 1, 8), nullptr, 16);
+}
+
+inline std::vector<uint32_t> fetch_codes() {
+    std::vector<uint32_t> codes;
+    for (const auto &m : fetch_errors()) codes.push_back(message_code(m));
+    return codes;
+}
+
+inline bool same_bits(const Tensor<float> &a, const Tensor<float> &b) {
+    return a.size() == b.size() && std::memcmp(a.v.data(), b.v.data(), a.size() * sizeof(float)) == 0;
+}
+
+}  // namespace attn_test
