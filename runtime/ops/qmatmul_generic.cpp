@@ -174,5 +174,12 @@ extern "C" qx_status_t op_qmatmul_generic(device_context *ctx, op_args *args) {
     return product_rows(ctx, args, &s);
 }
 
-// The generic product reads the stored layout, so preparation keeps it.
-extern "C" qx_status_t op_prepare_qweights_generic(device_context *, op_args *) { return QX_STATUS_SUCCESS; }
+// The generic product reads the stored layout, so preparation keeps it. Counts
+// that do not fit the code tensor are refused here as on the CPU, so a bad
+// matrix fails at load on every path.
+extern "C" qx_status_t op_prepare_qweights_generic(device_context *ctx, op_args *args) {
+    qmatmul_shape s;
+    if (!qmatmul_shape_read(&s, 0, args->params, 0) || s.code_bytes > ctx_buffer_size(ctx, args->tensors[0]))
+        return QX_STATUS_INVALID_ARGUMENT;
+    return QX_STATUS_SUCCESS;
+}

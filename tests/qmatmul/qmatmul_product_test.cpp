@@ -1,0 +1,286 @@
+// Quantised matrix product (operator 32): the CPU entry against the generic
+// operator and the reference arithmetic, row and thread independence,
+// offsets, empty shapes, allocation failures and refused arguments.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/memory.h"
+#include "runtime/cpu/cpu_device.h"
+#include "runtime/ops.h"
+#include "tests/support/qmatmul_support.h"
+
+namespace {
+
+struct ContextDeleter {
+    void operator()(device_context *ctx) const { device_context_release(ctx); }
+};
+using Context = std::unique_ptr<device_context, ContextDeleter>;
+
+Context cpu_context(int32_t threads, int32_t mask = 0, bool generic = false) {
+    device_context *ctx = nullptr;
+    EXPECT_EQ(cpu_context_create_for_test(threads, mask, &ctx), QX_STATUS_SUCCESS);
+    if (ctx && generic) ctx->flags |= DEVICE_CONTEXT_FORCE_GENERIC;
+    return Context(ctx);
+}
+
+struct Profile {
+    const char *name;
+    int32_t blocks;
+    int32_t groups[8];
+};
+
+// Each width alone, and mixed widths with a width that has no groups.
+const Profile kProfiles[] = {
+    {"w1", 3, {2, 0, 0, 0, 0, 0, 0, 0}}, {"w2", 3, {0, 2, 0, 0, 0, 0, 0, 0}}, {"w3", 3, {0, 0, 3, 0, 0, 0, 0, 0}},
+    {"w4", 3, {0, 0, 0, 2, 0, 0, 0, 0}}, {"w5", 3, {0, 0, 0, 0, 3, 0, 0, 0}}, {"w6", 3, {0, 0, 0, 0, 0, 2, 0, 0}},
+    {"w7", 3, {0, 0, 0, 0, 0, 0, 3, 0}}, {"w8", 3, {0, 0, 0, 0, 0, 0, 0, 2}},
+    {"mixed", 5, {1, 2, 1, 3, 0, 1, 2, 2}},
+    // More groups than one stripe of the matrix-vector kernels' stack sums.
+    {"wide", 1, {4100, 0, 0, 0, 0, 0, 3, 0}},
+};
+
+// Prepares and runs one product on `ctx`; returns the output.
+std::vector<float> product(device_context *ctx, const qmatrix &m, int32_t rows, const std::vector<float> &x,
+                           qx_status_t *status = nullptr) {
+    qmatmul_operands ops(ctx, m, rows, x);
+    EXPECT_EQ(ops.prepare(), QX_STATUS_SUCCESS);
+    qx_status_t s = ops.run();
+    if (status) *status = s;
+    else EXPECT_EQ(s, QX_STATUS_SUCCESS);
+    return ops.output();
+}
+
+void expect_same(const std::vector<float> &a, const std::vector<float> &b, const char *what) {
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); i++)
+        ASSERT_TRUE(same_float(a[i], b[i])) << what << " at " << i << ": " << a[i] << " vs " << b[i];
+}
+
+// Within rounding of the exact product (for levels whose arithmetic is
+// their own): error bound relative to the sum of |w * x|.
+void expect_close(const qmatrix &m, int32_t rows, const std::vector<float> &x, const std::vector<float> &y,
+                  double tolerance, const char *what) {
+    const std::vector<double> W = qmatrix_dense(m);
+    const int64_t n_in = m.n_in(), n_out = m.n_out();
+    for (int64_t i = 0; i < rows; i++)
+        for (int64_t o = 0; o < n_out; o++) {
+            double exact = 0, magnitude = 0;
+            for (int64_t c = 0; c < n_in; c++) {
+                exact += W[(size_t)(o * n_in + c)] * x[(size_t)(i * n_in + c)];
+                magnitude += fabs(W[(size_t)(o * n_in + c)] * x[(size_t)(i * n_in + c)]);
+            }
+            ASSERT_NEAR(y[(size_t)(i * n_out + o)], exact, tolerance * magnitude + 1e-30)
+                << what << " row " << i << " output " << o;
+        }
+}
+
+TEST(QmatmulProduct, PortableOneRowEqualsGenericAndReference) {
+    Context cpu = cpu_context(1, 0), generic = cpu_context(1, 0, true);
+    for (const Profile &p : kProfiles) {
+        SCOPED_TRACE(p.name);
+        const qmatrix m = qmatrix_generate(11, p.blocks, p.groups);
+        const std::vector<float> x = qmatrix_inputs(12, m.n_in());
+        std::vector<float> reference((size_t)m.n_out());
+        qmatrix_reference_row(m, x.data(), reference.data());
+        expect_same(product(cpu.get(), m, 1, x), reference, "cpu");
+        expect_same(product(generic.get(), m, 1, x), reference, "generic");
+    }
+}
+
+// Several rows: row i of the result is the one-row product of input row i.
+TEST(QmatmulProduct, EachRowOfSeveralEqualsOneRow) {
+    Context cpu = cpu_context(3, 0);
+    for (const Profile &p : kProfiles) {
+        SCOPED_TRACE(p.name);
+        const qmatrix m = qmatrix_generate(21, p.blocks, p.groups);
+        for (int32_t rows : {2, 5, 17}) {
+            const std::vector<float> x = qmatrix_inputs(22 + rows, rows * m.n_in());
+            const std::vector<float> y = product(cpu.get(), m, rows, x);
+            for (int32_t i = 0; i < rows; i++) {
+                const std::vector<float> xi(x.begin() + i * m.n_in(), x.begin() + (i + 1) * m.n_in());
+                const std::vector<float> yi(y.begin() + i * m.n_out(), y.begin() + (i + 1) * m.n_out());
+                expect_same(yi, product(cpu.get(), m, 1, xi), "row");
+            }
+        }
+    }
+}
+
+// Results do not depend on the thread count, at every level the device may
+// pick; every level's product also stays within rounding of the exact value,
+// which shows its repack row and kernel row agree on the layout.
+TEST(QmatmulProduct, ThreadCountAndLevelsAgree) {
+    const Profile &p = kProfiles[8];
+    const qmatrix m = qmatrix_generate(31, p.blocks, p.groups, {false, true, 16, 10});
+    const std::vector<float> x1 = qmatrix_inputs(32, m.n_in()), x4 = qmatrix_inputs(33, 4 * m.n_in());
+    for (int32_t mask : {0, 1, 3, 7, 15}) {
+        SCOPED_TRACE(mask);
+        std::vector<float> first1, first4;
+        for (int32_t threads : {1, 2, 3, 8}) {
+            SCOPED_TRACE(threads);
+            Context ctx = cpu_context(threads, mask);
+            const std::vector<float> y1 = product(ctx.get(), m, 1, x1), y4 = product(ctx.get(), m, 4, x4);
+            if (threads == 1) {
+                first1 = y1;
+                first4 = y4;
+                expect_close(m, 1, x1, y1, 1e-4, "level");
+                expect_close(m, 4, x4, y4, 1e-4, "level");
+            } else {
+                expect_same(y1, first1, "threads");
+                expect_same(y4, first4, "threads");
+            }
+        }
+    }
+}
+
+// The generic several-row path expands the weights and runs the dense
+// product, so it rounds differently but stays close.
+TEST(QmatmulProduct, GenericSeveralRowsIsClose) {
+    Context generic = cpu_context(1, 0, true);
+    const Profile &p = kProfiles[8];
+    const qmatrix m = qmatrix_generate(41, p.blocks, p.groups, {false, true, 16, 10});
+    const std::vector<float> x = qmatrix_inputs(42, 3 * m.n_in());
+    qx_status_t status;
+    const std::vector<float> y = product(generic.get(), m, 3, x, &status);
+    ASSERT_EQ(status, QX_STATUS_SUCCESS);
+    expect_close(m, 3, x, y, 1e-5, "generic");
+}
+
+// Output and input offsets: the result lands from out_offset, the input is
+// read from in_offset, and no byte outside the output changes.
+TEST(QmatmulProduct, OffsetsAndMarginsHonoured) {
+    const Profile &p = kProfiles[8];
+    const qmatrix m = qmatrix_generate(51, p.blocks, p.groups);
+    for (bool generic : {false, true})
+        for (int32_t rows : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << "generic " << generic << " rows " << rows);
+            Context ctx = cpu_context(3, 0, generic);
+            const std::vector<float> x = qmatrix_inputs(52, rows * m.n_in());
+            const std::vector<float> plain = product(ctx.get(), m, rows, x);
+            qmatmul_operands ops(ctx.get(), m, rows, x, 36, 20, 64);
+            ASSERT_EQ(ops.prepare(), QX_STATUS_SUCCESS);
+            ASSERT_EQ(ops.run(), QX_STATUS_SUCCESS);
+            expect_same(ops.output(), plain, "offset");
+            EXPECT_TRUE(ops.y_margins_intact());
+        }
+}
+
+// Shapes with nothing to compute write nothing and succeed without a false
+// out-of-memory; no groups at all gives zeros.
+TEST(QmatmulProduct, EmptyShapes) {
+    const int32_t some[8] = {0, 1, 0, 0, 0, 0, 0, 1};
+    const int32_t none[8] = {};
+    for (bool generic : {false, true}) {
+        SCOPED_TRACE(generic);
+        Context ctx = cpu_context(2, 0, generic);
+        const qmatrix m = qmatrix_generate(61, 2, some);
+        for (int32_t rows : {0}) {
+            qmatmul_operands ops(ctx.get(), m, rows, {}, 8, 0, 32);
+            EXPECT_EQ(ops.run(), QX_STATUS_SUCCESS);
+            EXPECT_TRUE(ops.y_margins_intact());
+        }
+        const qmatrix no_blocks = qmatrix_generate(62, 0, some);
+        for (int32_t rows : {1, 2}) {
+            qmatmul_operands ops(ctx.get(), no_blocks, rows, qmatrix_inputs(63, rows * no_blocks.n_in()), 4, 0, 32);
+            EXPECT_EQ(ops.prepare(), QX_STATUS_SUCCESS);
+            EXPECT_EQ(ops.run(), QX_STATUS_SUCCESS);
+            EXPECT_TRUE(ops.y_margins_intact());
+        }
+        const qmatrix no_groups = qmatrix_generate(64, 2, none);
+        for (int32_t rows : {1, 2}) {
+            qmatmul_operands ops(ctx.get(), no_groups, rows, {}, 4, 0, 32);
+            EXPECT_EQ(ops.run(), QX_STATUS_SUCCESS);
+            for (float v : ops.output()) EXPECT_EQ(v, 0.0f);
+            EXPECT_TRUE(ops.y_margins_intact());
+        }
+    }
+}
+
+// Every allocation of a call may fail: the call returns 1 and y keeps every
+// byte.
+TEST(QmatmulProduct, AllocationFailureLeavesOutputUnchanged) {
+    const Profile &p = kProfiles[8];
+    const qmatrix m = qmatrix_generate(71, p.blocks, p.groups);
+    for (int32_t mask : {0, 15})
+        for (int32_t rows : {1, 4}) {
+            SCOPED_TRACE(testing::Message() << "mask " << mask << " rows " << rows);
+            Context ctx = cpu_context(2, mask);
+            qmatmul_operands ops(ctx.get(), m, rows, qmatrix_inputs(72, rows * m.n_in()), 0, 0, 16);
+            ASSERT_EQ(ops.prepare(), QX_STATUS_SUCCESS);
+            op_args args;
+            ops.fill_args_32(&args);
+            bool completed = false;
+            for (int64_t k = 0; !completed && k < 8; k++) {
+                mem_fail_after(k);
+                qx_status_t status = op_qmatmul_cpu(ctx->device, nullptr, &args);
+                const bool fired = mem_failure_fired();
+                mem_fail_after(-1);
+                if (fired) {
+                    EXPECT_EQ(status, QX_STATUS_OUT_OF_MEMORY) << k;
+                    EXPECT_TRUE(ops.y_margins_intact()) << k;
+                    for (float v : ops.output()) {
+                        uint32_t u;
+                        memcpy(&u, &v, 4);
+                        ASSERT_EQ(u, 0xA5A5A5A5u) << k;
+                    }
+                } else {
+                    EXPECT_EQ(status, QX_STATUS_SUCCESS);
+                    completed = true;
+                }
+            }
+            EXPECT_TRUE(completed);
+        }
+    // The generic one-row path takes two scratch buffers.
+    Context generic = cpu_context(1, 0, true);
+    qmatmul_operands ops(generic.get(), m, 1, qmatrix_inputs(73, m.n_in()), 0, 0, 16);
+    for (int64_t k = 0; k < 2; k++) {
+        mem_fail_after(k);
+        EXPECT_EQ(ops.run(), QX_STATUS_OUT_OF_MEMORY) << k;
+        mem_fail_after(-1);
+        EXPECT_TRUE(ops.y_margins_intact());
+    }
+}
+
+// Counts and permutations come from a model file: a call whose tensors are
+// smaller than the counts imply, or whose permutation leaves the input row,
+// is refused without touching the output.
+TEST(QmatmulProduct, InconsistentArgumentsRefused) {
+    const Profile &p = kProfiles[8];
+    const qmatrix m = qmatrix_generate(81, p.blocks, p.groups);
+    qmatrix bad_perm = m;
+    bad_perm.perm[5] = (uint32_t)m.n_in();
+    for (bool generic : {false, true}) {
+        SCOPED_TRACE(generic);
+        Context ctx = cpu_context(2, 0, generic);
+        for (int32_t rows : {1, 3}) {
+            qmatmul_operands ops(ctx.get(), bad_perm, rows, qmatrix_inputs(82, rows * m.n_in()), 0, 0, 16);
+            EXPECT_EQ(ops.run(), QX_STATUS_INVALID_ARGUMENT);
+            EXPECT_TRUE(ops.y_margins_intact());
+        }
+        qmatmul_operands ops(ctx.get(), m, 2, qmatrix_inputs(83, 2 * m.n_in()), 0, 0, 16);
+        const struct {
+            int param;
+            int32_t value;
+        } cases[] = {
+            {0, 3},           // one row more than x and y hold
+            {0, -1},          // negative row count
+            {1, m.blocks + 1},  // one block more than the code tensor holds
+            {4, -2},          // negative group count
+            {9, 0x40000000},  // groups whose byte count overflows 32 bits
+            {10, 1 << 20},    // output offset beyond y
+            {11, 20},         // input offset pushes the last row past x
+        };
+        for (const auto &c : cases) {
+            op_args args;
+            ops.fill_args_32(&args);
+            args.params[c.param] = c.value;
+            EXPECT_EQ(op_run(ctx.get(), OP_QMATMUL, &args), QX_STATUS_INVALID_ARGUMENT) << c.param;
+            EXPECT_TRUE(ops.y_margins_intact()) << c.param;
+        }
+    }
+}
+
+}  // namespace

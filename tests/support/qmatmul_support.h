@@ -1,0 +1,86 @@
+// Test support for the quantised matrix product: a seeded generator of
+// quantised matrices in the stored form, the reference arithmetic written
+// from the format rules, and operand buffers with sentinel margins.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "runtime/device.h"
+
+// A quantised matrix in the stored form: 16 * blocks outputs, 8 * N inputs.
+struct qmatrix {
+    int32_t blocks = 0;
+    int32_t groups[8] = {};
+    std::vector<uint32_t> perm;   // n_in entries
+    std::vector<uint32_t> pairs;  // one (offset | scale << 16) word per block
+    std::vector<uint8_t> codes;   // stored LSB-first streams
+
+    int64_t n_groups() const;
+    int64_t n_in() const { return 8 * n_groups(); }
+    int64_t n_out() const { return 16 * (int64_t)blocks; }
+    // Code of row r, input k of the block (width w, row block b, group g),
+    // read bit by bit from the stored stream.
+    int32_t code(int32_t w, int64_t b, int64_t g, int32_t r, int32_t k) const;
+    uint32_t pair(int32_t w, int64_t b, int64_t g) const;
+    int64_t block_byte(int32_t w, int64_t b, int64_t g) const;
+};
+
+struct qmatrix_options {
+    bool identity_perm = false;
+    bool zero_scales_sometimes = true;  // mantissa 0 with nonzero exponent
+    int32_t max_exponent = 31;          // qscale16 exponent field range 0..max
+    int32_t min_exponent = 0;
+};
+
+// Codes cover the full range of each width (every width's first block holds
+// 0 and the largest code), scales and offsets have mixed signs and
+// exponents, the permutation is a seeded shuffle (never the identity unless
+// asked, or when n_in < 2).
+qmatrix qmatrix_generate(uint32_t seed, int32_t blocks, const int32_t groups[8], const qmatrix_options &options = {});
+
+// Packs 128 codes of width w as an LSB-first stream (16 * w bytes).
+void qweight_pack_stream(const int32_t codes[128], int32_t w, uint8_t *out);
+
+// Seeded inputs in [-2, 2) with a few exact zeros and negative zeros.
+std::vector<float> qmatrix_inputs(uint32_t seed, int64_t count);
+
+// One input row by the fixed order of operations: gather; group sums left to
+// right from the first input; per output, for widths 1..8 and groups in
+// order, dot = c0*z0 + ... (left to right from the first product),
+// acc = (dot*scale + offset*sum) + acc, acc from 0.
+void qmatrix_reference_row(const qmatrix &m, const float *x, float *y);
+
+// The exact value of every weight, W[o * n_in + col], in double.
+std::vector<double> qmatrix_dense(const qmatrix &m);
+
+// True when a and b are equal bit for bit, or both are zeros of either sign.
+bool same_float(float a, float b);
+
+// Operands of one product on a context, each in its own device buffer with
+// sentinel bytes before and after the region the product may touch.
+struct qmatmul_operands {
+    static constexpr uint8_t SENTINEL = 0xA5;
+
+    qmatmul_operands(device_context *ctx, const qmatrix &m, int32_t rows, const std::vector<float> &x,
+                     int32_t out_offset = 0, int32_t in_offset = 0, int32_t margin = 0);
+    ~qmatmul_operands();
+    qmatmul_operands(const qmatmul_operands &) = delete;
+    qmatmul_operands &operator=(const qmatmul_operands &) = delete;
+
+    // Operator 33 and operator 32 through the dispatch rule.
+    qx_status_t prepare();
+    qx_status_t run();
+    void fill_args_33(struct op_args *args) const;
+    void fill_args_32(struct op_args *args) const;
+
+    std::vector<float> output() const;     // rows * n_out floats
+    bool y_margins_intact() const;         // bytes outside the output untouched
+    std::vector<uint8_t> code_bytes() const;
+
+    device_context *ctx;
+    const qmatrix &m;
+    int32_t rows, out_offset, in_offset, margin;
+    device_buffer *y = nullptr, *x = nullptr, *perm = nullptr, *pairs = nullptr, *codes = nullptr;
+};
