@@ -1,0 +1,437 @@
+// The acoustic network over one chunk of buffered features.
+//
+// x <- input block(normalised features); per encoder layer
+//   x <- x + s*FF1(x); x <- x + Attn(x); x <- x + s*FF2(x); x <- LN(x);
+// then the output projection, a softmax and log10 on the host.
+// Attention runs with rotary positions over a uint8 key/value cache that
+// spans the chunks of one utterance. Every step is an operator call on the
+// engine's device context; all scratch comes from the context's buffer cache
+// and goes back to it on every path.
+#include "engine/forward_pass.h"
+
+#include <limits.h>
+#include <math.h>
+
+#include "engine/errors.h"
+#include "engine/model/vellith.h"
+#include "runtime/layers/layers.h"
+#include "runtime/ops.h"
+
+namespace {
+
+// Step identifiers of this pass (pushed as code 310 after an inner cause).
+constexpr const char *kStepFeatures = "7c88d7c";
+constexpr const char *kStepInputBlock = "3d86ee2";
+constexpr const char *kStepLinear = "40304c6";  // a linear map, a layer, the output projection
+constexpr const char *kStepFeedForward = "e0b4153";
+constexpr const char *kStepLayerNorm = "9a559c9";
+constexpr const char *kStepAttention = "ace1e06";
+constexpr const char *kStepCacheUpdate = "a16bdc7";
+constexpr const char *kStepCacheDrop = "c0d14c8";
+constexpr const char *kStepCacheArrays = "9b2b412";
+constexpr const char *kStepScoresToHost = "d8cd1c6";
+
+// One operator call by the dispatch rule; a failure pushes 801 "execute".
+qx_status_t run_op(device_context *ctx, op_id id, op_args *args) {
+    qx_status_t r = op_run(ctx, (uint32_t)id, args);
+    if (r != QX_STATUS_SUCCESS) error_push(&ERR_OPERATOR, "execute");
+    return r;
+}
+
+op_args make_args(device_buffer *t0, device_buffer *t1 = nullptr, device_buffer *t2 = nullptr,
+                  device_buffer *t3 = nullptr, device_buffer *t4 = nullptr, device_buffer *t5 = nullptr) {
+    op_args a = {};
+    a.tensors[0] = t0;
+    a.tensors[1] = t1;
+    a.tensors[2] = t2;
+    a.tensors[3] = t3;
+    a.tensors[4] = t4;
+    a.tensors[5] = t5;
+    return a;
+}
+
+// A scratch buffer held by the pass. Taking fails with 804 pushed; the
+// holder gives it back when released or destroyed, so no early return can
+// lose it.
+class scratch {
+  public:
+    explicit scratch(device_context *ctx) : ctx_(ctx) {}
+    ~scratch() { release(); }
+    scratch(const scratch &) = delete;
+    scratch &operator=(const scratch &) = delete;
+
+    bool take(int64_t bytes) {
+        buf_ = bytes <= INT32_MAX ? scratch_buffer_take(ctx_, (int32_t)bytes) : nullptr;
+        if (!buf_) error_push(&ERR_BUFFER_ALLOC);
+        return buf_ != nullptr;
+    }
+    void release() {
+        scratch_buffer_give(ctx_, buf_);
+        buf_ = nullptr;
+    }
+    device_buffer *get() const { return buf_; }
+
+  private:
+    device_context *ctx_;
+    device_buffer *buf_ = nullptr;
+};
+
+// Sizes of one pass, all from the engine's records.
+struct pass_shape {
+    int32_t n;  // network rows in the chunk
+    int32_t p;  // front-end rows per network row
+    int32_t F;  // features per front-end row
+    int32_t D;  // model width
+    int32_t V;  // outputs per row
+};
+
+int32_t layer_width(const attention_block *att) { return att->heads * att->head_width; }
+
+// Rejects, before any buffer is touched, chunks and records the pass could
+// not run without overrunning a buffer or driving a cache count negative:
+// a chunk that is not full, a positive cache capacity below the chunk
+// length, normalised features wider than the model, and scratch sizes that
+// do not fit a device buffer's 32-bit size.
+bool shape_is_runnable(const qx_vellith_t *e, const pass_shape &s) {
+    if (e->calls_buffered != s.n || s.n <= 0) return false;
+    if (s.p <= 0 || s.F <= 0 || s.D <= 0 || s.V <= 0) return false;
+    const int64_t n = s.n;
+    if ((int64_t)s.p * s.F > s.D) return false;
+    int64_t largest = n * s.D * 4;
+    if (n * s.V * 4 > largest) largest = n * s.V * 4;
+    for (int32_t i = 0; i < e->layer_count; i++) {
+        const encoder_layer *layer = e->layers[i];
+        if (!layer || !layer->attention || !layer->attention->cache) return false;
+        const attention_block *att = layer->attention;
+        const attention_cache *cache = att->cache;
+        if (att->heads <= 0 || att->head_width <= 0) return false;
+        if (cache->capacity > 0 && cache->capacity < s.n) return false;
+        const int64_t W = (int64_t)att->heads * att->head_width;
+        if (n * 3 * W * 4 > largest) largest = n * 3 * W * 4;
+        const int64_t frames = cache->capacity > 0 ? cache->capacity : s.n;
+        if (frames * W > largest) largest = frames * W;
+    }
+    return largest <= INT32_MAX;
+}
+
+// The key/value cache update of one layer: drop the oldest frames when the
+// chunk does not fit, make the arrays on the first chunk of an utterance,
+// and store the chunk's keys and values (blocks 1 and 2 of R) as uint8 rows.
+// On success *stored is the capacity the attention reads the rows with.
+qx_status_t update_cache(device_context *ctx, attention_cache *cache, device_buffer *R, int32_t n, int32_t W,
+                         int32_t *stored) {
+    const int32_t c = cache->count;
+    const int32_t cap = cache->capacity > 0 ? cache->capacity : c;
+    if (cap > 0 && c + n > cap) {
+        const int32_t drop = c + n - cap;
+        cache->count = c - drop;
+        op_args a = make_args(cache->key_codes);
+        a.params[0] = 1;
+        a.params[1] = cap * W;
+        a.params[2] = drop * W;
+        qx_status_t r = run_op(ctx, OP_SHIFT_ROWS, &a);
+        if (r == QX_STATUS_SUCCESS) {
+            a.tensors[0] = cache->value_codes;
+            r = run_op(ctx, OP_SHIFT_ROWS, &a);
+        }
+        if (r == QX_STATUS_SUCCESS) {
+            a.tensors[0] = cache->key_pairs;
+            a.params[1] = 8 * cap;
+            a.params[2] = 8 * drop;
+            r = run_op(ctx, OP_SHIFT_ROWS, &a);
+        }
+        if (r == QX_STATUS_SUCCESS) {
+            a.tensors[0] = cache->value_pairs;
+            r = run_op(ctx, OP_SHIFT_ROWS, &a);
+        }
+        if (r != QX_STATUS_SUCCESS) {
+            error_push_step(kStepCacheDrop);
+            return r;
+        }
+    }
+    const int32_t before = cache->count;
+    cache->count = before + n;
+
+    if (!cache->arrays_made) {
+        const int32_t size = cache->capacity > 0 ? cache->capacity : cache->count;
+        cache->arrays_made = 1;
+        cache->width = W;
+        cache->key_codes = ctx_new_buffer(ctx, W * size);
+        cache->key_pairs = cache->key_codes ? ctx_new_buffer(ctx, 8 * size) : nullptr;
+        cache->value_codes = cache->key_pairs ? ctx_new_buffer(ctx, W * size) : nullptr;
+        cache->value_pairs = cache->value_codes ? ctx_new_buffer(ctx, 8 * size) : nullptr;
+        if (!cache->value_pairs) {
+            error_push(&ERR_BUFFER_ALLOC);
+            attention_cache_release(ctx, cache);
+            // Nothing was stored: the next chunk starts this cache afresh
+            // instead of attending to rows that were never written.
+            cache->arrays_made = 0;
+            cache->width = 0;
+            cache->count = before;
+            error_push_step(kStepCacheArrays);
+            return QX_STATUS_OUT_OF_MEMORY;
+        }
+    }
+
+    const int32_t rows_cap = cache->capacity > 0 ? cache->capacity : cache->count;
+    op_args q = make_args(cache->key_codes, cache->key_pairs, R);
+    q.params[0] = rows_cap;  // destination rows per group
+    q.params[1] = before;    // first destination row
+    q.params[2] = 1;         // groups
+    q.params[3] = n;         // rows per group
+    q.params[4] = W;         // row length
+    q.params[5] = 4 * n * W; // keys: R's second block
+    qx_status_t r = run_op(ctx, OP_QUANTIZE_ROWS_U8, &q);
+    if (r == QX_STATUS_SUCCESS) {
+        q.tensors[0] = cache->value_codes;
+        q.tensors[1] = cache->value_pairs;
+        q.params[5] = 8 * n * W;  // values: R's third block
+        r = run_op(ctx, OP_QUANTIZE_ROWS_U8, &q);
+    }
+    if (r != QX_STATUS_SUCCESS) return r;
+    *stored = rows_cap;
+    return QX_STATUS_SUCCESS;
+}
+
+// Self-attention of one layer: P = Attn(A). Failures carry their own
+// records; the caller adds the attention block's identifier.
+qx_status_t attention_forward(device_context *ctx, attention_block *att, device_buffer *P, device_buffer *A,
+                              int32_t n, int32_t D) {
+    const int32_t heads = att->heads, Hd = att->head_width, W = layer_width(att);
+    const int64_t qkv_bytes = (int64_t)n * 3 * W * 4;
+    // R first holds LN(A), n x D floats, before it holds the n x 3W blocks.
+    const int64_t norm_bytes = (int64_t)n * D * 4;
+    scratch Q(ctx), R(ctx);
+    if (!Q.take(qkv_bytes) || !R.take(qkv_bytes > norm_bytes ? qkv_bytes : norm_bytes))
+        return QX_STATUS_OUT_OF_MEMORY;
+
+    op_args a = make_args(R.get(), A, att->norm->a, att->norm->b);
+    a.params[0] = LAYER_NORM_EPS_BITS;
+    a.params[1] = n;
+    a.params[2] = att->norm->n;
+    qx_status_t r = run_op(ctx, OP_LAYER_NORM, &a);
+    if (r != QX_STATUS_SUCCESS) {
+        error_push_step(kStepLayerNorm);
+        return r;
+    }
+
+    // Each row of Q: the frame's query, key and value, W values each.
+    r = weight_forward(ctx, att->qkv, Q.get(), R.get(), n);
+    if (r != QX_STATUS_SUCCESS) {
+        error_push_step(kStepLinear);
+        return r;
+    }
+
+    // R = [queries of all n rows][keys][values], n x W floats each.
+    a = make_args(R.get(), Q.get());
+    a.params[0] = 1;
+    a.params[1] = 3;
+    a.params[2] = n;
+    a.params[3] = 4 * W;
+    if ((r = run_op(ctx, OP_TRANSPOSE, &a)) != QX_STATUS_SUCCESS) return r;
+
+    // Rotate queries and keys; row r is at position position + r.
+    const int32_t half = Hd / 2;
+    const float step = half > 0 ? -logf(att->rotary_base) / (float)half : 0.0f;
+    a = make_args(R.get(), R.get());
+    a.params[0] = 2;
+    a.params[1] = n;
+    a.params[2] = heads;
+    a.params[3] = Hd;
+    a.params[4] = att->position;
+    a.params[5] = op_f32_bits(step);
+    if ((r = run_op(ctx, OP_ROTARY_EMBEDDING, &a)) != QX_STATUS_SUCCESS) return r;
+
+    int32_t stored = 0;
+    if ((r = update_cache(ctx, att->cache, R.get(), n, W, &stored)) != QX_STATUS_SUCCESS) {
+        error_push_step(kStepCacheUpdate);
+        return r;
+    }
+
+    // Every query attends to every cached frame, this chunk's included.
+    attention_cache *cache = att->cache;
+    a = make_args(Q.get(), R.get(), cache->key_codes, cache->key_pairs, cache->value_codes, cache->value_pairs);
+    a.params[0] = 1;
+    a.params[1] = n;
+    a.params[2] = cache->count;
+    a.params[3] = stored;
+    a.params[4] = heads;
+    a.params[5] = heads;
+    a.params[6] = Hd;
+    if ((r = run_op(ctx, OP_ATTENTION_U8, &a)) != QX_STATUS_SUCCESS) return r;
+
+    r = weight_forward(ctx, att->output, P, Q.get(), n);
+    if (r != QX_STATUS_SUCCESS) {
+        error_push_step(kStepLinear);
+        return r;
+    }
+    att->position += n;
+    return QX_STATUS_SUCCESS;
+}
+
+// A += s * P, n*D floats (s = 1 adds P as it is).
+qx_status_t add_scaled(device_context *ctx, device_buffer *A, device_buffer *P, float s, int32_t count, bool scale) {
+    qx_status_t r;
+    if (scale) {
+        op_args a = make_args(P, P);
+        a.params[0] = op_f32_bits(s);
+        a.params[1] = count;
+        if ((r = run_op(ctx, OP_SCALE, &a)) != QX_STATUS_SUCCESS) return r;
+    }
+    op_args a = make_args(A, A, P);
+    a.params[0] = count;
+    return run_op(ctx, OP_ADD, &a);
+}
+
+// One encoder layer in place on A.
+qx_status_t layer_forward(device_context *ctx, encoder_layer *layer, device_buffer *A, int32_t n, int32_t D) {
+    const int32_t count = n * D;
+    scratch P(ctx);
+    if (!P.take((int64_t)count * 4)) return QX_STATUS_OUT_OF_MEMORY;
+
+    qx_status_t r = ffn_block_forward(ctx, layer->first, P.get(), A, n);
+    if (r != QX_STATUS_SUCCESS) {
+        error_push_step(kStepFeedForward);
+        return r;
+    }
+    if ((r = add_scaled(ctx, A, P.get(), layer->residual_scale, count, true)) != QX_STATUS_SUCCESS) return r;
+
+    if ((r = attention_forward(ctx, layer->attention, P.get(), A, n, D)) != QX_STATUS_SUCCESS) {
+        error_push_step(kStepAttention);
+        return r;
+    }
+    if ((r = add_scaled(ctx, A, P.get(), 1.0f, count, false)) != QX_STATUS_SUCCESS) return r;
+
+    r = ffn_block_forward(ctx, layer->second, P.get(), A, n);
+    if (r != QX_STATUS_SUCCESS) {
+        error_push_step(kStepFeedForward);
+        return r;
+    }
+    if ((r = add_scaled(ctx, A, P.get(), layer->residual_scale, count, true)) != QX_STATUS_SUCCESS) return r;
+    P.release();
+
+    r = layer_norm_forward(ctx, layer->final_norm, A, A, n);
+    if (r != QX_STATUS_SUCCESS) error_push_step(kStepLayerNorm);
+    return r;
+}
+
+// Steps 2 to 9 of the pass: everything between the checks and the host
+// post-processing, with A and B held for the whole of it.
+qx_status_t run_network(qx_vellith_t *e, const pass_shape &s) {
+    device_context *ctx = e->context;
+    const int32_t n = s.n, D = s.D, V = s.V;
+    scratch A(ctx), B(ctx);
+    if (!A.take((int64_t)n * D * 4) || !B.take((int64_t)n * V * 4)) return QX_STATUS_OUT_OF_MEMORY;
+
+    // Feature normalisation over p*n front-end rows: A = (x - mean) / scale,
+    // read from here on as n rows of p*F values.
+    const feature_normalizer *fn = e->feature_normalizer;
+    op_args a = make_args(A.get(), e->feature_chunk, fn->mean);
+    a.params[0] = s.p * n;
+    a.params[1] = s.F;
+    qx_status_t r = run_op(ctx, OP_SUB_VECTOR, &a);
+    if (r == QX_STATUS_SUCCESS) {
+        a = make_args(A.get(), A.get(), fn->scale);
+        a.params[0] = s.p * n;
+        a.params[1] = s.F;
+        r = run_op(ctx, OP_DIV_VECTOR, &a);
+    }
+    if (r != QX_STATUS_SUCCESS) {
+        error_push_step(kStepFeatures);
+        return r;
+    }
+
+    // Input block: A = LN(W_in x + b).
+    {
+        const input_block *in = e->input_block;
+        scratch C(ctx);
+        if (!C.take((int64_t)n * in->linear->tensor->dim0 * 4)) {
+            error_push_step(kStepInputBlock);
+            return QX_STATUS_OUT_OF_MEMORY;
+        }
+        r = weight_forward(ctx, in->linear, C.get(), A.get(), n);
+        if (r != QX_STATUS_SUCCESS) {
+            error_push_step(kStepLinear);
+            error_push_step(kStepInputBlock);
+            return r;
+        }
+        r = layer_norm_forward(ctx, in->norm, A.get(), C.get(), n);
+        if (r != QX_STATUS_SUCCESS) {
+            error_push_step(kStepLayerNorm);
+            error_push_step(kStepInputBlock);
+            return r;
+        }
+    }
+
+    for (int32_t i = 0; i < e->layer_count; i++) {
+        r = layer_forward(ctx, e->layers[i], A.get(), n, D);
+        if (r != QX_STATUS_SUCCESS) {
+            error_push_step(kStepLinear);
+            return r;
+        }
+    }
+
+    r = weight_forward(ctx, e->output_layer, B.get(), A.get(), n);
+    if (r != QX_STATUS_SUCCESS) {
+        error_push_step(kStepLinear);
+        return r;
+    }
+    a = make_args(B.get(), B.get());
+    a.params[0] = n;
+    a.params[1] = V;
+    if ((r = run_op(ctx, OP_SOFTMAX, &a)) != QX_STATUS_SUCCESS) return r;
+
+    r = ctx_copy_to_host(ctx, B.get(), e->host_scores, 0, n * V * 4);
+    if (r != QX_STATUS_SUCCESS) {
+        error_push_step(kStepScoresToHost);
+        return r;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" qx_status_t engine_run_acoustic_model(qx_vellith_t *e) {
+    pass_shape s = {};
+    s.n = e->calls_per_chunk;
+    s.p = e->rows_per_call;
+    s.F = e->feature_normalizer ? e->feature_normalizer->n : 0;
+    s.D = e->output_layer ? e->output_layer->tensor->dim1 : 0;
+    s.V = e->output_layer ? e->output_layer->tensor->dim0 : 0;
+    if (!shape_is_runnable(e, s)) {
+        error_push(&ERR_INVARIANT);
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+
+    qx_status_t r = run_network(e, s);
+    if (r != QX_STATUS_SUCCESS) return r;
+
+    const int64_t values = (int64_t)s.n * s.V;
+    for (int64_t i = 0; i < values; i++) e->host_scores[i] = log10f(e->host_scores[i]);
+    e->calls_buffered = 0;
+    return QX_STATUS_SUCCESS;
+}
+
+extern "C" void attention_cache_release(device_context *ctx, attention_cache *cache) {
+    device_buffer *arrays[4] = {cache->value_pairs, cache->value_codes, cache->key_pairs, cache->key_codes};
+    for (device_buffer *b : arrays)
+        if (b) ctx_free_buffer(ctx, b);
+    cache->value_pairs = nullptr;
+    cache->value_codes = nullptr;
+    cache->key_pairs = nullptr;
+    cache->key_codes = nullptr;
+}
+
+extern "C" void acoustic_model_reset(qx_vellith_t *e) {
+    for (int32_t i = 0; i < e->layer_count; i++) {
+        encoder_layer *layer = e->layers ? e->layers[i] : nullptr;
+        if (!layer || !layer->attention) continue;
+        attention_block *att = layer->attention;
+        att->position = 0;
+        if (!att->cache) continue;
+        attention_cache_release(e->context, att->cache);
+        att->cache->arrays_made = 0;
+        att->cache->count = 0;
+        att->cache->width = 0;
+    }
+}
