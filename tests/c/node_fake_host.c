@@ -8,6 +8,7 @@
  * every Node-API call it makes with exactly that call failing: it must throw
  * one error with the right code and message, return nothing, leave no engine
  * alive and free every engine result. */
+#define _GNU_SOURCE /* strdup, strndup */
 #define NAPI_VERSION 8
 #include <node/node_api.h>
 
