@@ -1,0 +1,654 @@
+// Beam-search decoder state: pools, hypothesis table, word-history tree,
+// creation, reset and the two queries used by finalisation and endpointing.
+#include "engine/decoder/decoder.h"
+
+#include <float.h>
+#include <string.h>
+
+#include "engine/memory.h"
+
+namespace {
+constexpr qx_status_t OK = QX_STATUS_SUCCESS;
+constexpr qx_status_t NOMEM = QX_STATUS_OUT_OF_MEMORY;
+constexpr qx_status_t BAD = QX_STATUS_INVALID_ARGUMENT;
+
+void chunk_free(slab_chunk *c) {
+    if (!c) return;
+    mem_free(c->begin);
+    mem_free(c->order);
+    mem_free(c->position);
+    mem_free(c);
+}
+
+// Frees every node of a tree (iteratively; the tree depth is unbounded).
+void history_free_tree(word_history_node *root) {
+    word_history_node *n = root;
+    while (n) {
+        if (n->child_count > 0) {
+            word_history_node *c = n->children[--n->child_count];
+            c->parent = n;
+            n = c;
+            continue;
+        }
+        word_history_node *parent = n == root ? nullptr : n->parent;
+        mem_free(n->children);
+        mem_free(n);
+        n = parent;
+    }
+}
+
+void history_pin(word_history_node *n) { n->references++; }
+void history_unpin(word_history_node *n) {
+    n->references--;
+    word_history_release(n);
+}
+
+}  // namespace
+
+extern "C" {
+
+decoder_values decoder_values_from_q10(const int16_t q10[5]) {
+    decoder_values v;
+    v.graph_weight_scale = (float)q10[0] / 1024.0f;
+    v.blank_penalty = (float)q10[1] / 1024.0f;
+    v.punctuation_penalty = (float)q10[2] / 1024.0f;
+    v.beam = (float)q10[3] / 1024.0f;
+    v.output_beam = (float)q10[4] / 1024.0f;
+    return v;
+}
+
+// ---- slab pool ----
+
+slab_pool *slab_pool_create(uint64_t item_size, int32_t items_per_chunk) {
+    slab_pool *p = (slab_pool *)mem_calloc(1, sizeof(slab_pool));
+    if (!p) return nullptr;
+    p->item_size = item_size;
+    p->items_per_chunk = items_per_chunk;
+    return p;
+}
+
+void *slab_pool_take(slab_pool *pool) {
+    for (int32_t i = 0; i < pool->chunk_count; i++) {
+        slab_chunk *c = pool->chunks[i];
+        if (c->used < c->capacity) {
+            const int32_t slot = c->order[c->used++];
+            pool->live++;
+            return c->begin + (uint64_t)slot * c->item_size;
+        }
+    }
+    slab_chunk *c = (slab_chunk *)mem_calloc(1, sizeof(slab_chunk));
+    slab_chunk **grown = nullptr;
+    if (c) {
+        c->item_size = pool->item_size;
+        c->capacity = pool->items_per_chunk;
+        c->begin = (uint8_t *)mem_alloc((size_t)(pool->item_size * (uint64_t)c->capacity));
+        c->order = (int32_t *)mem_alloc((size_t)c->capacity * sizeof(int32_t));
+        c->position = (int32_t *)mem_alloc((size_t)c->capacity * sizeof(int32_t));
+        if (c->begin && c->order && c->position)
+            grown = (slab_chunk **)mem_realloc(pool->chunks, (size_t)(pool->chunk_count + 1) * sizeof(slab_chunk *));
+    }
+    if (!grown) {
+        chunk_free(c);
+        return nullptr;
+    }
+    c->end = c->begin + pool->item_size * (uint64_t)c->capacity;
+    for (int32_t i = 0; i < c->capacity; i++) c->order[i] = c->position[i] = i;
+    pool->chunks = grown;
+    pool->chunks[pool->chunk_count++] = c;
+    c->used = 1;
+    pool->live++;
+    return c->begin;
+}
+
+void slab_pool_give(slab_pool *pool, void *item) {
+    const uint8_t *p = (const uint8_t *)item;
+    for (int32_t i = 0; i < pool->chunk_count; i++) {
+        slab_chunk *c = pool->chunks[i];
+        if (p < c->begin || p >= c->end) continue;
+        const int32_t slot = (int32_t)((uint64_t)(p - c->begin) / c->item_size);
+        const int32_t at = c->position[slot];
+        const int32_t last = c->used - 1;
+        const int32_t other = c->order[last];
+        c->order[last] = slot;
+        c->order[at] = other;
+        c->position[other] = at;
+        c->position[slot] = last;
+        c->used--;
+        pool->live--;
+        return;
+    }
+}
+
+void slab_pool_free(slab_pool *pool) {
+    if (!pool) return;
+    for (int32_t i = 0; i < pool->chunk_count; i++) chunk_free(pool->chunks[i]);
+    mem_free(pool->chunks);
+    mem_free(pool);
+}
+
+// ---- word history ----
+
+word_history_node *word_history_find(const word_history_node *parent, int32_t key) {
+    int32_t lo = 0, hi = parent->child_count - 1;
+    while (lo <= hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        const uint32_t k = (uint32_t)parent->children[mid]->key;
+        if (k == (uint32_t)key) return parent->children[mid];
+        if (k < (uint32_t)key) lo = mid + 1;
+        else hi = mid - 1;
+    }
+    return nullptr;
+}
+
+qx_status_t word_history_add(word_history_node *parent, int32_t key, int32_t last_seen, int32_t token_count,
+                             int32_t first_frame, int32_t last_frame, float graph_cost, float acoustic_cost,
+                             word_history_node **out) {
+    *out = nullptr;
+    word_history_node *n = (word_history_node *)mem_calloc(1, sizeof(word_history_node));
+    if (!n) return NOMEM;
+    word_history_node **grown = (word_history_node **)mem_realloc(
+        parent->children, (size_t)(parent->child_count + 1) * sizeof(word_history_node *));
+    if (!grown) {
+        mem_free(n);
+        return NOMEM;
+    }
+    parent->children = grown;
+    n->parent = parent;
+    n->key = key;
+    n->references = 1;
+    n->last_seen = last_seen;
+    n->graph_cost = graph_cost;
+    n->acoustic_cost = acoustic_cost;
+    n->token_count = token_count;
+    n->first_frame = first_frame;
+    n->last_frame = last_frame;
+    // First position whose key is greater (equal keys go after).
+    int32_t lo = 0, hi = parent->child_count;
+    while (lo < hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        if ((uint32_t)parent->children[mid]->key <= (uint32_t)key) lo = mid + 1;
+        else hi = mid;
+    }
+    memmove(parent->children + lo + 1, parent->children + lo,
+            (size_t)(parent->child_count - lo) * sizeof(word_history_node *));
+    parent->children[lo] = n;
+    parent->child_count++;
+    *out = n;
+    return OK;
+}
+
+void word_history_release(word_history_node *node) {
+    while (node && node->references == 0 && node->child_count == 0) {
+        word_history_node *parent = node->parent;
+        if (parent) {
+            int32_t at = -1;
+            for (int32_t i = 0; i < parent->child_count; i++) {
+                if (parent->children[i] == node) {
+                    at = i;
+                    break;
+                }
+            }
+            if (at >= 0) {
+                memmove(parent->children + at, parent->children + at + 1,
+                        (size_t)(parent->child_count - at - 1) * sizeof(word_history_node *));
+                parent->child_count--;
+                if (parent->child_count == 0) {
+                    mem_free(parent->children);
+                    parent->children = nullptr;
+                }
+            }
+        }
+        mem_free(node->children);
+        mem_free(node);
+        node = parent;
+    }
+}
+
+// ---- hypotheses and the table ----
+
+void hyp_release(hypothesis *h) {
+    while (h) {
+        if (--h->references > 0) return;
+        word_history_node *node = h->history;
+        node->references--;
+        word_history_release(node);
+        hypothesis *prev = h->prev;
+        slab_pool_give(h->owner, h);
+        h = prev;
+    }
+}
+
+hypothesis_table *hyp_table_create(int32_t size) {
+    hypothesis_table *t = (hypothesis_table *)mem_calloc(1, sizeof(hypothesis_table));
+    if (!t) return nullptr;
+    t->size = size;
+    t->entries = slab_pool_create(sizeof(hyp_entry), size);
+    t->buckets = (hyp_entry **)mem_calloc((size_t)size, sizeof(hyp_entry *));
+    if (!t->entries || !t->buckets) {
+        slab_pool_free(t->entries);
+        mem_free(t->buckets);
+        mem_free(t);
+        return nullptr;
+    }
+    return t;
+}
+
+static inline int32_t bucket_of(const hypothesis_table *t, int32_t state, uint8_t blank) {
+    return (int32_t)(((uint32_t)state + blank) & (uint32_t)(t->size - 1));
+}
+
+hypothesis *hyp_table_find(const hypothesis_table *table, int32_t state, uint8_t blank) {
+    for (hyp_entry *e = table->buckets[bucket_of(table, state, blank)]; e; e = e->next)
+        if (e->hyp->state == state && e->hyp->blank == blank) return e->hyp;
+    return nullptr;
+}
+
+qx_status_t hyp_table_insert(hypothesis_table *table, hypothesis *hyp) {
+    const int32_t b = bucket_of(table, hyp->state, hyp->blank);
+    for (hyp_entry *e = table->buckets[b]; e; e = e->next) {
+        if (e->hyp->state == hyp->state && e->hyp->blank == hyp->blank) {
+            hypothesis *old = e->hyp;
+            hyp->references++;
+            e->hyp = hyp;
+            hyp_release(old);
+            return OK;
+        }
+    }
+    hyp_entry *e = (hyp_entry *)slab_pool_take(table->entries);
+    if (!e) return NOMEM;
+    e->prev = nullptr;
+    e->next = table->buckets[b];
+    if (e->next) e->next->prev = e;
+    table->buckets[b] = e;
+    e->hyp = hyp;
+    hyp->references++;
+    table->count++;
+    return OK;
+}
+
+hyp_iterator hyp_table_begin(const hypothesis_table *table) {
+    hyp_iterator it{0, nullptr};
+    for (int32_t b = 0; b < table->size; b++) {
+        if (table->buckets[b]) {
+            it.bucket = b;
+            it.entry = table->buckets[b];
+            return it;
+        }
+    }
+    it.bucket = table->size;
+    return it;
+}
+
+void hyp_iterator_next(const hypothesis_table *table, hyp_iterator *it) {
+    if (!it->entry) return;
+    if (it->entry->next) {
+        it->entry = it->entry->next;
+        return;
+    }
+    for (int32_t b = it->bucket + 1; b < table->size; b++) {
+        if (table->buckets[b]) {
+            it->bucket = b;
+            it->entry = table->buckets[b];
+            return;
+        }
+    }
+    it->bucket = table->size;
+    it->entry = nullptr;
+}
+
+qx_status_t hyp_table_remove_next(hypothesis_table *table, hyp_iterator *it) {
+    hyp_entry *e = it->entry;
+    if (!e) return QX_STATUS_STOP_ITERATION;
+    hyp_iterator_next(table, it);
+    if (e->prev) e->prev->next = e->next;
+    else table->buckets[bucket_of(table, e->hyp->state, e->hyp->blank)] = e->next;
+    if (e->next) e->next->prev = e->prev;
+    hypothesis *h = e->hyp;
+    slab_pool_give(table->entries, e);
+    table->count--;
+    hyp_release(h);
+    return it->entry ? OK : QX_STATUS_STOP_ITERATION;
+}
+
+void hyp_table_free(hypothesis_table *table) {
+    if (!table) return;
+    for (int32_t b = 0; b < table->size; b++)
+        for (hyp_entry *e = table->buckets[b]; e; e = e->next) hyp_release(e->hyp);
+    mem_free(table->buckets);
+    slab_pool_free(table->entries);
+    mem_free(table);
+}
+
+qx_status_t hyp_extend(beam_decoder *d, hypothesis_table *table, int32_t state, uint8_t blank, int32_t label,
+                       hypothesis *prev, float cost, float acoustic, float graph) {
+    const hypothesis *stored = hyp_table_find(table, state, blank);
+    if (!(cost < (stored ? stored->cost : FLT_MAX))) return OK;
+    word_history_node *h = prev->history;
+    word_history_node *node = nullptr;
+    if (decoder_is_punctuation_id(label)) {
+        node = word_history_find(h, label);
+        if (node) {
+            if (node->last_seen < d->frame_counter) node->last_seen = d->frame_counter;
+            node->references++;
+        } else if (word_history_add(h, label, d->frame_counter, 0, d->frame_counter, d->frame_counter, 0.0f,
+                                    acoustic, &node) != OK) {
+            return NOMEM;
+        }
+    } else {
+        node = h;
+        if (node->last_seen < d->frame_counter) node->last_seen = d->frame_counter;
+        node->references++;
+    }
+    hypothesis *hyp = (hypothesis *)slab_pool_take(d->hypotheses);
+    if (!hyp) {
+        node->references--;
+        word_history_release(node);
+        return NOMEM;
+    }
+    prev->references++;
+    hyp->prev = prev;
+    hyp->label = label;
+    hyp->state = state;
+    hyp->cost = cost;
+    hyp->acoustic = acoustic;
+    hyp->graph = graph;
+    hyp->references = 0;
+    hyp->history = node;
+    hyp->owner = d->hypotheses;
+    hyp->frame = prev->frame + 1;
+    hyp->blank = blank;
+    if (hyp_table_insert(table, hyp) != OK) {
+        hyp->references = 1;
+        hyp_release(hyp);
+        return NOMEM;
+    }
+    return OK;
+}
+
+// ---- decoder ----
+
+static qx_status_t insert_root(beam_decoder *d, slab_pool *pool, hypothesis_table *table, word_history_node *root) {
+    hypothesis *h = (hypothesis *)slab_pool_take(pool);
+    if (!h) return NOMEM;
+    memset(h, 0, sizeof *h);
+    h->label = DECODER_ROOT_LABEL;
+    h->history = root;  // the root node starts with this reference
+    h->owner = pool;
+    h->frame = d->frame_counter;
+    h->blank = 1;
+    if (hyp_table_insert(table, h) != OK) {
+        slab_pool_give(pool, h);
+        return NOMEM;
+    }
+    return OK;
+}
+
+// Makes a fresh pool, table and history with one root hypothesis; on success
+// replaces the decoder's (the old ones must already be released).
+static qx_status_t fresh_search(beam_decoder *d, slab_pool **pool_out, hypothesis_table **table_out,
+                                word_history **history_out) {
+    slab_pool *pool = slab_pool_create(sizeof(hypothesis), DECODER_HYPS_PER_CHUNK);
+    hypothesis_table *table = hyp_table_create(d->table_size);
+    word_history *history = (word_history *)mem_calloc(1, sizeof(word_history));
+    word_history_node *root = (word_history_node *)mem_calloc(1, sizeof(word_history_node));
+    qx_status_t st = (pool && table && history && root) ? OK : NOMEM;
+    if (st == OK) {
+        root->references = 1;
+        history->root = history->emitted = root;
+        st = insert_root(d, pool, table, root);
+    }
+    if (st != OK) {
+        if (table) {
+            // The root hypothesis may be in the table: its release must not
+            // free the root node, which is freed below.
+            if (root) root->references++;
+            hyp_table_free(table);
+        }
+        slab_pool_free(pool);
+        mem_free(history);
+        mem_free(root);
+        return st;
+    }
+    history_pin(root);  // the emitted mark holds the node
+    *pool_out = pool;
+    *table_out = table;
+    *history_out = history;
+    return OK;
+}
+
+static void release_search(beam_decoder *d) {
+    if (d->history) history_pin(d->history->root);
+    hyp_table_free(d->table);
+    d->table = nullptr;
+    if (d->history) {
+        history_unpin(d->history->emitted);
+        d->history->root->references = 0;
+        history_free_tree(d->history->root);
+        mem_free(d->history);
+        d->history = nullptr;
+    }
+    slab_pool_free(d->hypotheses);
+    d->hypotheses = nullptr;
+}
+
+// Rejects graphs whose word-end and back-off arcs could form a cycle that
+// lowers its own cost, on which the closure of a frame would not end.
+static qx_status_t check_epsilon_cycles(const decoding_graph *g, float scale) {
+    int32_t *indegree = (int32_t *)mem_calloc((size_t)(g->state_count > 0 ? g->state_count : 1), sizeof(int32_t));
+    int32_t *queue = (int32_t *)mem_alloc((size_t)(g->state_count > 0 ? g->state_count : 1) * sizeof(int32_t));
+    if (!indegree || !queue) {
+        mem_free(indegree);
+        mem_free(queue);
+        return NOMEM;
+    }
+    for (int32_t a = 0; a < g->arc_count; a++)
+        if (g->arc_label[a] == 0) indegree[g->arc_target[a]]++;
+    int32_t head = 0, tail = 0;
+    for (int32_t s = 0; s < g->state_count; s++)
+        if (indegree[s] == 0) queue[tail++] = s;
+    while (head < tail) {
+        const int32_t s = queue[head++];
+        for (int32_t a = g->first_arc[s]; a >= 0; a = g->arc_next[a])
+            if (g->arc_label[a] == 0 && --indegree[g->arc_target[a]] == 0) queue[tail++] = g->arc_target[a];
+    }
+    qx_status_t st = OK;
+    if (tail < g->state_count) {
+        // States left over lie on or behind a cycle: their epsilon arcs must
+        // not lower the cost.
+        for (int32_t s = 0; s < g->state_count && st == OK; s++) {
+            if (indegree[s] == 0) continue;
+            for (int32_t a = g->first_arc[s]; a >= 0; a = g->arc_next[a])
+                if (g->arc_label[a] == 0 && indegree[g->arc_target[a]] > 0 &&
+                    !(scale * ((float)g->arc_weight[a] * 0.125f) >= 0.0f))
+                    st = BAD;
+        }
+    }
+    mem_free(indegree);
+    mem_free(queue);
+    return st;
+}
+
+qx_status_t beam_decoder_create(const decoding_graph *graph, const language_info *language,
+                                const decoder_values *values, int enable_automatic_punctuation,
+                                int32_t output_count, beam_decoder **out) {
+    if (!out) return BAD;
+    *out = nullptr;
+    if (!graph || !values || output_count < 1) return BAD;
+    // Every token the graph can consume must be a network output.
+    if (graph_max_token(graph) >= output_count) return BAD;
+    {
+        const qx_status_t st = check_epsilon_cycles(graph, values->graph_weight_scale);
+        if (st != OK) return st;
+    }
+    beam_decoder *d = (beam_decoder *)mem_calloc(1, sizeof(beam_decoder));
+    if (!d) return NOMEM;
+    d->graph = graph;
+    d->language = language;
+    d->beam = values->beam;
+    d->output_beam = values->output_beam;
+    d->table_size = DECODER_TABLE_SIZE;
+    d->graph_weight_scale = values->graph_weight_scale;
+    d->blank_penalty = values->blank_penalty;
+    d->punctuation_penalty = values->punctuation_penalty;
+    d->output_beam_on = values->output_beam != -1.0f;
+    d->output_count = output_count;
+    d->automatic_punctuation = enable_automatic_punctuation ? 1 : 0;
+    d->at_start = 1;
+    d->capitalise_next = 1;
+    d->last_was_punctuation = 0;
+    d->nothing_pending = 1;
+    qx_status_t st = OK;
+    d->stack_capacity = DECODER_TABLE_SIZE;
+    d->stack = (hypothesis **)mem_alloc((size_t)d->stack_capacity * sizeof(hypothesis *));
+    d->heap = (float *)mem_alloc((DECODER_MAX_HYPS + 1) * sizeof(float));
+    if (!d->stack || !d->heap) st = NOMEM;
+    if (st == OK) st = fresh_search(d, &d->hypotheses, &d->table, &d->history);
+
+    const language_extra *x = language ? language->extra : nullptr;
+    const language_symbols *sym = language ? language->symbols : nullptr;
+    const int32_t n = x ? x->punctuation_count : 0;
+    if (st == OK) {
+        d->punctuation_count = n;
+        const size_t m = (size_t)(n > 0 ? n : 1);
+        d->punctuation_strings = (char **)mem_alloc(m * sizeof(char *));
+        d->punctuation_symbols = (int32_t *)mem_alloc(m * sizeof(int32_t));
+        d->punctuation_ids = (int32_t *)mem_alloc(m * sizeof(int32_t));
+        d->punctuation_insert_id = (int32_t *)mem_alloc(m * sizeof(int32_t));
+        if (!d->punctuation_strings || !d->punctuation_symbols || !d->punctuation_ids || !d->punctuation_insert_id)
+            st = NOMEM;
+    }
+    for (int32_t k = 0; st == OK && k < n; k++) {
+        const char *mark = x->punctuation[k];
+        d->punctuation_strings[k] = x->punctuation[k];
+        if (!sym || sym->count < 1 || !mark) {
+            st = BAD;
+            break;
+        }
+        int32_t found = -1;
+        for (int32_t i = 0; i < sym->count; i++) {
+            if (sym->strings[i] && strcmp(sym->strings[i], mark) == 0) {
+                found = i + 1;
+                break;
+            }
+        }
+        if (found < 0 || found >= output_count) {
+            st = BAD;
+            break;
+        }
+        d->punctuation_symbols[k] = found;
+        d->punctuation_ids[k] = ~found;
+    }
+    for (int32_t k = 0; st == OK && k < n; k++) {
+        int32_t first = 0;
+        while (d->punctuation_symbols[first] != d->punctuation_symbols[k]) first++;
+        d->punctuation_insert_id[k] = d->punctuation_ids[first];
+    }
+    if (st == OK) {
+        const int32_t m = x ? x->sentence_end_count : 0;
+        d->sentence_end_count = m;
+        d->sentence_end_strings = (char **)mem_alloc((size_t)(m > 0 ? m : 1) * sizeof(char *));
+        if (!d->sentence_end_strings) st = NOMEM;
+        else if (m > 0) memcpy(d->sentence_end_strings, x->sentence_end, (size_t)m * sizeof(char *));
+    }
+    if (st != OK) {
+        beam_decoder_free(d);
+        return st;
+    }
+    *out = d;
+    return OK;
+}
+
+qx_status_t beam_decoder_reset(beam_decoder *d) {
+    if (!d) return BAD;
+    slab_pool *pool = nullptr;
+    hypothesis_table *table = nullptr;
+    word_history *history = nullptr;
+    // Build the new search first so a failure leaves the decoder as it was.
+    const qx_status_t st = fresh_search(d, &pool, &table, &history);
+    if (st != OK) return st;
+    release_search(d);
+    d->hypotheses = pool;
+    d->table = table;
+    d->history = history;
+    d->stack_count = 0;
+    d->heap_count = 0;
+    d->at_start = 1;
+    d->capitalise_next = 1;
+    d->nothing_pending = 1;
+    return OK;
+}
+
+void beam_decoder_free(beam_decoder *d) {
+    if (!d) return;
+    for (int32_t i = 0; i < d->stack_count; i++) hyp_release(d->stack[i]);
+    d->stack_count = 0;
+    release_search(d);
+    mem_free(d->stack);
+    mem_free(d->heap);
+    mem_free(d->punctuation_strings);
+    mem_free(d->punctuation_symbols);
+    mem_free(d->punctuation_ids);
+    mem_free(d->punctuation_insert_id);
+    mem_free(d->sentence_end_strings);
+    mem_free(d);
+}
+
+int32_t decoder_punctuation_index(const beam_decoder *d, int32_t id) {
+    for (int32_t k = 0; k < d->punctuation_count; k++)
+        if (d->punctuation_ids[k] == id) return k;
+    return -1;
+}
+
+hypothesis *decoder_best_final(const beam_decoder *d) {
+    hypothesis *best = nullptr;
+    float best_cost = FLT_MAX;
+    for (hyp_iterator it = hyp_table_begin(d->table); it.entry; hyp_iterator_next(d->table, &it)) {
+        hypothesis *h = it.entry->hyp;
+        if (d->graph->final[h->state] && h->cost <= best_cost) {
+            best = h;
+            best_cost = h->cost;
+        }
+    }
+    return best;
+}
+
+int32_t decoder_count_words(const beam_decoder *d, const hypothesis *h) {
+    if (!h) return 0;
+    const word_history_node *stop = d->history->emitted;
+    if (h->history == stop) return 0;
+    const decoding_graph *g = d->graph;
+    int32_t count = 0;
+    // The first visited hypothesis has no later one: it counts like one
+    // following a state change.
+    bool later_was_mark = false;
+    int32_t later_state = -1;
+    bool last_was_mark = false;
+    for (const hypothesis *x = h; x && x->history != stop; x = x->prev) {
+        if (decoder_is_punctuation_id(x->label)) {
+            if (d->automatic_punctuation && !later_was_mark) count++;
+            later_was_mark = true;
+        } else {
+            if (x->label >= 0) {
+                const int32_t w = g->arc_word[x->label];
+                if (w >= 0 && (x->state != later_state || later_was_mark) &&
+                    !(!d->automatic_punctuation && graph_is_punctuation_word(g, w)))
+                    count++;
+            }
+            later_was_mark = false;
+        }
+        later_state = x->state;
+        last_was_mark = later_was_mark;
+    }
+    if (last_was_mark && d->last_was_punctuation) count--;
+    return count;
+}
+
+void string_array_free_n(int32_t n, char **strings) {
+    if (!strings) return;
+    for (int32_t i = 0; i < n; i++) mem_free(strings[i]);
+    mem_free(strings);
+}
+
+void string_array_free(int32_t n, char **strings) { string_array_free_n(n, strings); }
+
+}  // extern "C"

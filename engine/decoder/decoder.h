@@ -1,0 +1,197 @@
+// Beam-search decoder over the decoding graph: hypotheses from slab pools,
+// one hash table of the live hypotheses keyed by (state, blank), and a
+// reference-counted word-history tree that shares word sequences between
+// hypotheses and holds each word's times and costs.
+//
+// Costs are base-10 log units, smaller is better. Network output 0 is the
+// blank; output i >= 1 is symbol i of the language record's symbol list.
+#pragma once
+
+#include <stdint.h>
+
+#include "engine/decoder/graph.h"
+#include "engine/include/qx_vellith.h"
+#include "engine/model/language_info.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    DECODER_TABLE_SIZE = 256,
+    DECODER_HYPS_PER_CHUNK = 32 * DECODER_TABLE_SIZE,
+    DECODER_MAX_HYPS = 256,  // count pruning keeps the 256 best
+    DECODER_ROOT_LABEL = -1,
+};
+
+// Fixed-size item pool in chunks; take and give are O(1) inside a chunk and
+// nothing returns to the system before the pool is freed.
+typedef struct slab_chunk {
+    uint64_t item_size;
+    int32_t capacity;
+    uint8_t *begin;
+    uint8_t *end;
+    int32_t used;
+    int32_t *order;     // slot numbers; the first `used` are in use
+    int32_t *position;  // index of each slot in order
+} slab_chunk;
+
+typedef struct slab_pool {
+    uint64_t item_size;
+    int32_t items_per_chunk;
+    int32_t live;
+    int32_t chunk_count;
+    slab_chunk **chunks;
+} slab_pool;
+
+slab_pool *slab_pool_create(uint64_t item_size, int32_t items_per_chunk);
+void *slab_pool_take(slab_pool *pool);
+void slab_pool_give(slab_pool *pool, void *item);
+void slab_pool_free(slab_pool *pool);
+
+typedef struct word_history_node {
+    struct word_history_node *parent;  // NULL for the root
+    int32_t key;         // word id + 1, a punctuation id (negative), or 0 for the root
+    int32_t references;  // one per hypothesis pointing here
+    int32_t last_seen;   // highest frame counter at which a hypothesis pointed here
+    float graph_cost;
+    float acoustic_cost;
+    int32_t token_count;
+    int32_t first_frame;
+    int32_t last_frame;
+    int32_t child_count;
+    struct word_history_node **children;  // sorted by key as uint32
+} word_history_node;
+
+typedef struct word_history {
+    word_history_node *root;
+    word_history_node *emitted;  // deepest node already reported
+} word_history;
+
+typedef struct hypothesis {
+    struct hypothesis *prev;  // NULL only for a root
+    int32_t label;            // arc index, -1 for a root, or a punctuation id
+    int32_t state;
+    float cost;
+    float acoustic;  // sum of -score over every frame of the path
+    float graph;     // sum of arc weight / 8 (unscaled)
+    int32_t references;
+    word_history_node *history;
+    slab_pool *owner;
+    int32_t frame;
+    uint8_t blank;
+} hypothesis;
+
+typedef struct hyp_entry {
+    struct hyp_entry *prev;
+    struct hyp_entry *next;
+    hypothesis *hyp;
+} hyp_entry;
+
+typedef struct hypothesis_table {
+    slab_pool *entries;
+    int32_t size;  // power of two
+    hyp_entry **buckets;
+    int32_t count;
+} hypothesis_table;
+
+typedef struct hyp_iterator {
+    int32_t bucket;
+    hyp_entry *entry;  // NULL: exhausted
+} hyp_iterator;
+
+// The five decoder values of the model file (Q10 / 1024).
+typedef struct decoder_values {
+    float graph_weight_scale;
+    float blank_penalty;
+    float punctuation_penalty;
+    float beam;
+    float output_beam;  // exactly -1.0 switches the output beam off
+} decoder_values;
+
+decoder_values decoder_values_from_q10(const int16_t q10[5]);
+
+typedef struct beam_decoder {
+    const decoding_graph *graph;
+    const language_info *language;
+    float beam;
+    float output_beam;
+    int32_t table_size;
+    float graph_weight_scale;
+    float blank_penalty;
+    float punctuation_penalty;
+    int32_t punctuation_count;
+    char **punctuation_strings;     // not owned
+    int32_t *punctuation_symbols;   // output index of each mark
+    int32_t *punctuation_ids;       // ~symbol index: hypothesis label and history key
+    int32_t *punctuation_insert_id; // id of the first mark with the same symbol
+    int32_t sentence_end_count;
+    char **sentence_end_strings;    // own pointer array; strings not owned
+    uint8_t output_beam_on;
+    slab_pool *hypotheses;
+    hypothesis_table *table;
+    hypothesis **stack;
+    int32_t stack_count;
+    int32_t stack_capacity;
+    float *heap;  // 1-based max-heap of DECODER_MAX_HYPS costs
+    int32_t heap_count;
+    word_history *history;
+    int32_t frame_counter;  // frames decoded since creation; never reset
+    uint8_t automatic_punctuation;
+    uint8_t at_start;
+    uint8_t capitalise_next;
+    uint8_t last_was_punctuation;
+    uint8_t nothing_pending;
+    int32_t output_count;  // network outputs per frame (score row length)
+} beam_decoder;
+
+// Creates the decoder. `output_count` is the network's outputs per frame:
+// every token label of the graph and every punctuation symbol must be below
+// it. Status 1 (memory) or 3 (a punctuation mark missing from the symbol list,
+// no symbol list while marks exist, a token out of range, or an epsilon cycle
+// that could lower its own cost). *out is NULL on failure.
+qx_status_t beam_decoder_create(const decoding_graph *graph, const language_info *language,
+                                const decoder_values *values, int enable_automatic_punctuation,
+                                int32_t output_count, beam_decoder **out);
+// Returns the decoder to one root hypothesis; the frame counter keeps counting.
+qx_status_t beam_decoder_reset(beam_decoder *decoder);
+void beam_decoder_free(beam_decoder *decoder);
+
+// Best hypothesis at a word boundary (a later one wins ties), or NULL.
+hypothesis *decoder_best_final(const beam_decoder *decoder);
+// Words and marks on h's path not yet reported.
+int32_t decoder_count_words(const beam_decoder *decoder, const hypothesis *h);
+
+// Label helpers: a punctuation id is the bitwise NOT of a 1-based symbol index.
+static inline int decoder_is_punctuation_id(int32_t label) { return label < DECODER_ROOT_LABEL; }
+// Index of a mark in the decoder's punctuation list, or -1.
+int32_t decoder_punctuation_index(const beam_decoder *decoder, int32_t id);
+
+// Table and history operations (exposed for the engine's finalisation walk
+// and for tests).
+hypothesis_table *hyp_table_create(int32_t size);
+qx_status_t hyp_table_insert(hypothesis_table *table, hypothesis *hyp);
+hypothesis *hyp_table_find(const hypothesis_table *table, int32_t state, uint8_t blank);
+hyp_iterator hyp_table_begin(const hypothesis_table *table);
+void hyp_iterator_next(const hypothesis_table *table, hyp_iterator *it);
+// Releases the entry's hypothesis and unlinks it; the iterator moves on.
+// Returns 4 (STOP_ITERATION) when no entry follows.
+qx_status_t hyp_table_remove_next(hypothesis_table *table, hyp_iterator *it);
+void hyp_table_free(hypothesis_table *table);
+void hyp_release(hypothesis *hyp);
+
+qx_status_t hyp_extend(beam_decoder *decoder, hypothesis_table *table, int32_t state, uint8_t blank, int32_t label,
+                       hypothesis *prev, float cost, float acoustic, float graph);
+
+qx_status_t word_history_add(word_history_node *parent, int32_t key, int32_t last_seen, int32_t token_count,
+                             int32_t first_frame, int32_t last_frame, float graph_cost, float acoustic_cost,
+                             word_history_node **out);
+word_history_node *word_history_find(const word_history_node *parent, int32_t key);
+void word_history_release(word_history_node *node);
+
+void string_array_free_n(int32_t n, char **strings);
+void string_array_free(int32_t n, char **strings);
+
+#ifdef __cplusplus
+}
+#endif

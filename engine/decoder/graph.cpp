@@ -1,0 +1,736 @@
+// Loader of the decoding graph: decodes the three packed trees of the
+// VLGRAPH payload, builds the context and word-position states with their
+// arcs, and pushes the language-model costs towards the word starts.
+#include "engine/decoder/graph.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "engine/decoder/bits.h"
+#include "engine/engine.h"
+#include "engine/errors.h"
+#include "engine/memory.h"
+
+namespace {
+
+const char GRAPH_STEP[] = "3823ba6";
+const char SORT_STEP[] = "076db30";
+// Initial capacities from the file are hints; larger ones are clamped (the
+// arrays still grow by doubling as needed).
+const int32_t MAX_INITIAL_CAPACITY = 1 << 22;
+// Word texts and flattened pronunciations are indexed with int32.
+const int64_t MAX_FLAT_SIZE = INT32_MAX;
+
+constexpr qx_status_t OK = QX_STATUS_SUCCESS;
+constexpr qx_status_t NOMEM = QX_STATUS_OUT_OF_MEMORY;
+constexpr qx_status_t BAD = QX_STATUS_INVALID_ARGUMENT;
+
+struct payload_view {
+    const uint8_t *data;
+    int64_t length;
+    bool i32(int64_t off, int32_t *v) const {
+        if (off < 0 || off > length - 4) return false;
+        memcpy(v, data + off, 4);
+        return true;
+    }
+};
+
+template <class T>
+T *alloc_n(int64_t n) {
+    if (n < 1) n = 1;
+    return (T *)mem_alloc((size_t)n * sizeof(T));
+}
+
+// The lexicon: pronunciations grouped by word.
+struct lexicon {
+    int32_t *tokens = nullptr;
+    int32_t *pron_start = nullptr;       // prons + 1
+    int32_t *word_first_pron = nullptr;  // words + 1
+    int32_t prons = 0;
+    int32_t max_length = 0;
+    ~lexicon() {
+        mem_free(tokens);
+        mem_free(pron_start);
+        mem_free(word_first_pron);
+    }
+};
+
+struct ngram_arrays {
+    ngram_tree t{};
+    ~ngram_arrays() {
+        mem_free(t.word);
+        mem_free(t.score);
+        mem_free(t.backoff);
+        mem_free(t.depth);
+        mem_free(t.parent);
+        mem_free(t.child_start);
+        mem_free(t.child_list);
+    }
+};
+
+struct builder {
+    int32_t state_count = 0, state_capacity = 0;
+    uint8_t *final = nullptr;
+    int32_t *first_arc = nullptr;
+    int32_t *last_arc = nullptr;  // builder only: O(1) append
+    int32_t arc_count = 0, arc_capacity = 0;
+    int32_t *arc_label = nullptr, *arc_word = nullptr, *arc_target = nullptr, *arc_next = nullptr;
+    int8_t *arc_weight = nullptr;
+    ~builder() {
+        mem_free(final);
+        mem_free(first_arc);
+        mem_free(last_arc);
+        mem_free(arc_label);
+        mem_free(arc_word);
+        mem_free(arc_target);
+        mem_free(arc_next);
+        mem_free(arc_weight);
+    }
+};
+
+template <class T>
+bool grow(T **array, int64_t capacity) {
+    T *p = (T *)mem_realloc(*array, (size_t)capacity * sizeof(T));
+    if (!p) return false;
+    *array = p;
+    return true;
+}
+
+qx_status_t builder_init(builder *b, int32_t states, int32_t state_capacity, int32_t arc_capacity) {
+    b->state_capacity = state_capacity;
+    b->arc_capacity = arc_capacity;
+    b->final = alloc_n<uint8_t>(state_capacity);
+    b->first_arc = alloc_n<int32_t>(state_capacity);
+    b->last_arc = alloc_n<int32_t>(state_capacity);
+    b->arc_label = alloc_n<int32_t>(arc_capacity);
+    b->arc_word = alloc_n<int32_t>(arc_capacity);
+    b->arc_target = alloc_n<int32_t>(arc_capacity);
+    b->arc_next = alloc_n<int32_t>(arc_capacity);
+    b->arc_weight = alloc_n<int8_t>(arc_capacity);
+    if (!b->final || !b->first_arc || !b->last_arc || !b->arc_label || !b->arc_word || !b->arc_target ||
+        !b->arc_next || !b->arc_weight)
+        return NOMEM;
+    for (int32_t s = 0; s < states; s++) {
+        b->final[s] = 1;
+        b->first_arc[s] = -1;
+        b->last_arc[s] = -1;
+    }
+    b->state_count = states;
+    return OK;
+}
+
+qx_status_t builder_add_state(builder *b, int32_t *out) {
+    if (b->state_count == b->state_capacity) {
+        if (b->state_capacity >= INT32_MAX / 2) return NOMEM;
+        const int64_t cap = (int64_t)b->state_capacity * 2;
+        if (!grow(&b->final, cap) || !grow(&b->first_arc, cap) || !grow(&b->last_arc, cap)) return NOMEM;
+        b->state_capacity = (int32_t)cap;
+    }
+    const int32_t s = b->state_count++;
+    b->final[s] = 0;
+    b->first_arc[s] = -1;
+    b->last_arc[s] = -1;
+    *out = s;
+    return OK;
+}
+
+// Appends an arc (target -1, weight 0) at the end of the source's list;
+// doubles the five arc arrays when full.
+qx_status_t arc_lists_append(builder *b, int32_t source, int32_t label, int32_t word, int32_t *out) {
+    if (b->arc_count == b->arc_capacity) {
+        if (b->arc_capacity >= INT32_MAX / 2) return NOMEM;
+        const int64_t cap = (int64_t)b->arc_capacity * 2;
+        if (!grow(&b->arc_label, cap) || !grow(&b->arc_word, cap) || !grow(&b->arc_target, cap) ||
+            !grow(&b->arc_next, cap) || !grow(&b->arc_weight, cap))
+            return NOMEM;
+        b->arc_capacity = (int32_t)cap;
+    }
+    const int32_t a = b->arc_count++;
+    b->arc_label[a] = label;
+    b->arc_word[a] = word;
+    b->arc_weight[a] = 0;
+    b->arc_target[a] = -1;
+    b->arc_next[a] = -1;
+    if (b->last_arc[source] < 0) b->first_arc[source] = a;
+    else b->arc_next[b->last_arc[source]] = a;
+    b->last_arc[source] = a;
+    *out = a;
+    return OK;
+}
+
+qx_status_t find_or_append(builder *b, int32_t source, int32_t label, int32_t word, int32_t *out) {
+    for (int32_t a = b->first_arc[source]; a >= 0; a = b->arc_next[a]) {
+        if (b->arc_label[a] == label && b->arc_word[a] == word) {
+            *out = a;
+            return OK;
+        }
+    }
+    return arc_lists_append(b, source, label, word, out);
+}
+
+int8_t sat8(int v) { return (int8_t)(v < -128 ? -128 : v > 127 ? 127 : v); }
+
+// Ordering of two pronunciations: first differing token, then length.
+struct pron_item {
+    const int32_t *tokens;
+    int32_t length;
+};
+
+int u32_seq_compare(const void *pa, const void *pb) {
+    const pron_item *a = (const pron_item *)pa, *b = (const pron_item *)pb;
+    const int32_t n = a->length < b->length ? a->length : b->length;
+    for (int32_t i = 0; i < n; i++)
+        if (a->tokens[i] != b->tokens[i]) return a->tokens[i] < b->tokens[i] ? -1 : 1;
+    return a->length < b->length ? -1 : a->length > b->length ? 1 : 0;
+}
+
+int find_word(const graph_word_list *list, const char *s) {
+    int32_t lo = 0, hi = list->count - 1;
+    while (lo <= hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        const int c = strcmp(list->words[mid], s);
+        if (c == 0) return mid;
+        if (c < 0) lo = mid + 1;
+        else hi = mid - 1;
+    }
+    return -1;
+}
+
+void word_list_free(graph_word_list *list) {
+    if (!list) return;
+    mem_free(list->buffer);
+    mem_free(list->words);
+    mem_free(list->punctuation_ids);
+    mem_free(list->sentence_end_ids);
+    mem_free(list);
+}
+
+qx_status_t lookup_ids(graph_word_list *list, int32_t count, char **strings, int32_t **ids) {
+    *ids = alloc_n<int32_t>(count);
+    if (!*ids) return NOMEM;
+    for (int32_t i = 0; i < count; i++) (*ids)[i] = strings && strings[i] ? find_word(list, strings[i]) : -1;
+    return OK;
+}
+
+// Block 1: the vocabulary.
+qx_status_t read_vocabulary(const payload_view &p, const language_info *language, int32_t *size1_out,
+                            graph_word_list **out) {
+    int32_t size1 = 0, n = 0;
+    if (!p.i32(0, &size1) || size1 < 9 || size1 % 4 != 0 || size1 > p.length) return BAD;
+    if (!p.i32(4, &n) || n < 1) return BAD;
+    const int64_t struct_bytes = 4 * (int64_t)bits_word_count(2u * (uint64_t)n, 1);
+    if (8 + struct_bytes + n > size1) return BAD;
+    *size1_out = size1;
+    const uint8_t *structure = p.data + 8;
+    const uint8_t *labels = structure + struct_bytes;
+
+    uint8_t *label = alloc_n<uint8_t>(n);
+    int32_t *depth = alloc_n<int32_t>(n);
+    int32_t *stack = alloc_n<int32_t>(n);
+    char *path = alloc_n<char>(n + 1);
+    graph_word_list *list = (graph_word_list *)mem_calloc(1, sizeof(graph_word_list));
+    qx_status_t st = (label && depth && stack && path && list) ? OK : NOMEM;
+    if (st == OK) st = trie_decode_preorder(n, structure, labels, label, depth, stack);
+    int64_t words = 0, bytes = 0;
+    if (st == OK) {
+        for (int32_t i = 1; i < n; i++) {
+            if (label[i] == 0) {
+                words++;
+                bytes += depth[i] + 1;
+            }
+        }
+        if (bytes > MAX_FLAT_SIZE) st = BAD;
+    }
+    if (st == OK) {
+        list->count = (int32_t)words;
+        list->buffer = (char *)mem_calloc((size_t)(bytes > 0 ? bytes : 1), 1);
+        list->words = alloc_n<char *>(words);
+        if (!list->buffer || !list->words) st = NOMEM;
+    }
+    if (st == OK) {
+        // Pre-order index order is depth-first order: keep the path by depth.
+        int64_t at = 0;
+        int32_t j = 0;
+        for (int32_t i = 1; i < n; i++) {
+            const int32_t d = depth[i];
+            if (label[i] != 0) {
+                path[d] = (char)label[i];
+                continue;
+            }
+            list->words[j++] = list->buffer + at;
+            memcpy(list->buffer + at, path + 1, (size_t)(d - 1));
+            list->buffer[at + d - 1] = 0;
+            at += d;
+        }
+    }
+    if (st == OK) {
+        const language_extra *x = language ? language->extra : nullptr;
+        list->punctuation_count = x ? x->punctuation_count : 0;
+        list->sentence_end_count = x ? x->sentence_end_count : 0;
+        st = lookup_ids(list, list->punctuation_count, x ? x->punctuation : nullptr, &list->punctuation_ids);
+        if (st == OK)
+            st = lookup_ids(list, list->sentence_end_count, x ? x->sentence_end : nullptr,
+                            &list->sentence_end_ids);
+    }
+    mem_free(label);
+    mem_free(depth);
+    mem_free(stack);
+    mem_free(path);
+    if (st != OK) {
+        word_list_free(list);
+        return st;
+    }
+    *out = list;
+    return OK;
+}
+
+// Block 2: the lexicon, grouped by word with each word's pronunciations sorted.
+qx_status_t read_lexicon(const payload_view &p, int64_t off, int32_t word_count, int64_t *size2_out,
+                         lexicon *lex) {
+    int32_t size2 = 0, reserved = 0, v = 0, c = 0, e = 0;
+    if (!p.i32(off, &size2) || size2 < 21 || off + size2 > p.length) return BAD;
+    if (!p.i32(off + 4, &reserved) || !p.i32(off + 8, &v) || !p.i32(off + 12, &c) || !p.i32(off + 16, &e))
+        return BAD;
+    if (v < 1 || c < 1 || c > 31 || e < word_count || e > v) return BAD;
+    int32_t W = 0;
+    while ((1ll << W) < (int64_t)word_count + 1) W++;
+    const int64_t label_bytes = 4 * (int64_t)bits_word_count((uint64_t)v, c);
+    const int64_t word_bytes = 4 * (int64_t)bits_word_count((uint64_t)e, W);
+    const int64_t struct_bytes = 4 * (int64_t)bits_word_count(2u * (uint64_t)v, 1);
+    if (20 + label_bytes + word_bytes + struct_bytes > size2) return BAD;
+    *size2_out = size2;
+    const uint8_t *label_fields = p.data + off + 20;
+    const uint8_t *word_fields = label_fields + label_bytes;
+    const uint8_t *structure = word_fields + word_bytes;
+
+    int32_t *label = alloc_n<int32_t>(v), *word = alloc_n<int32_t>(v), *depth = alloc_n<int32_t>(v),
+            *stack = alloc_n<int32_t>(v);
+    int32_t *path = nullptr, *flat_start = nullptr, *flat_word = nullptr, *flat = nullptr, *cursor = nullptr;
+    pron_item *items = nullptr;
+    int32_t ends = 0;
+    qx_status_t st = (label && word && depth && stack) ? OK : NOMEM;
+    if (st == OK)
+        st = tree_decode_bitfields(v, label_fields, c, e, word_fields, W, word_count, structure, label, word,
+                                   depth, stack, &ends);
+    int64_t total = 0;
+    int32_t max_depth = 0;
+    if (st == OK) {
+        for (int32_t i = 0; i < v; i++) {
+            if (depth[i] > max_depth) max_depth = depth[i];
+            if (i > 0 && label[i] == 0) total += depth[i] - 1;
+        }
+        if (total > MAX_FLAT_SIZE) st = BAD;
+    }
+    // Flatten in pre-order.
+    if (st == OK) {
+        path = alloc_n<int32_t>(max_depth + 1);
+        flat = alloc_n<int32_t>(total);
+        flat_start = alloc_n<int32_t>(ends + 1);
+        flat_word = alloc_n<int32_t>(ends);
+        lex->tokens = alloc_n<int32_t>(total);
+        lex->pron_start = alloc_n<int32_t>(ends + 1);
+        lex->word_first_pron = alloc_n<int32_t>((int64_t)word_count + 1);
+        cursor = alloc_n<int32_t>((int64_t)word_count + 1);
+        if (!path || !flat || !flat_start || !flat_word || !lex->tokens || !lex->pron_start ||
+            !lex->word_first_pron || !cursor)
+            st = NOMEM;
+    }
+    if (st == OK) {
+        int32_t at = 0, k = 0;
+        flat_start[0] = 0;
+        for (int32_t i = 1; i < v; i++) {
+            const int32_t d = depth[i];
+            if (label[i] > 0) {
+                path[d] = label[i];
+                continue;
+            }
+            memcpy(flat + at, path + 1, (size_t)(d - 1) * sizeof(int32_t));
+            at += d - 1;
+            flat_word[k] = word[i];
+            flat_start[++k] = at;
+        }
+        // Stable grouping by word.
+        for (int32_t w = 0; w <= word_count; w++) lex->word_first_pron[w] = 0;
+        for (int32_t i = 0; i < ends; i++) lex->word_first_pron[flat_word[i] + 1]++;
+        for (int32_t w = 0; w < word_count; w++) lex->word_first_pron[w + 1] += lex->word_first_pron[w];
+        for (int32_t w = 0; w <= word_count; w++) cursor[w] = lex->word_first_pron[w];
+        // First place the pronunciation lengths, then turn them into starts.
+        int32_t *slot_of = stack;  // reuse: pronunciation -> grouped slot (ends <= v)
+        for (int32_t i = 0; i < ends; i++) slot_of[i] = cursor[flat_word[i]]++;
+        for (int32_t i = 0; i < ends; i++) lex->pron_start[slot_of[i] + 1] = flat_start[i + 1] - flat_start[i];
+        lex->pron_start[0] = 0;
+        int32_t max_length = 0;
+        for (int32_t i = 0; i < ends; i++) {
+            if (lex->pron_start[i + 1] > max_length) max_length = lex->pron_start[i + 1];
+            lex->pron_start[i + 1] += lex->pron_start[i];
+        }
+        for (int32_t i = 0; i < ends; i++)
+            memcpy(lex->tokens + lex->pron_start[slot_of[i]], flat + flat_start[i],
+                   (size_t)(flat_start[i + 1] - flat_start[i]) * sizeof(int32_t));
+        lex->prons = ends;
+        lex->max_length = max_length;
+        // Sort each word's pronunciations.
+        int32_t most = 0;
+        for (int32_t w = 0; w < word_count; w++) {
+            const int32_t m = lex->word_first_pron[w + 1] - lex->word_first_pron[w];
+            if (m > most) most = m;
+        }
+        if (most >= 2) {
+            items = alloc_n<pron_item>(most);
+            if (!items) {
+                error_push(&ERR_OUT_OF_MEMORY);
+                error_push_step(SORT_STEP);
+                st = NOMEM;
+            }
+        }
+        for (int32_t w = 0; st == OK && w < word_count; w++) {
+            const int32_t a = lex->word_first_pron[w], b = lex->word_first_pron[w + 1];
+            if (b - a < 2) continue;
+            // Sort views of the grouped copy in `flat`, then write back.
+            const int32_t base = lex->pron_start[a];
+            const int32_t span = lex->pron_start[b] - base;
+            memcpy(flat, lex->tokens + base, (size_t)span * sizeof(int32_t));
+            for (int32_t i = a; i < b; i++)
+                items[i - a] = {flat + (lex->pron_start[i] - base), lex->pron_start[i + 1] - lex->pron_start[i]};
+            qsort(items, (size_t)(b - a), sizeof(pron_item), u32_seq_compare);
+            int32_t at2 = base;
+            for (int32_t i = a; i < b; i++) {
+                const pron_item &it = items[i - a];
+                lex->pron_start[i] = at2;
+                memcpy(lex->tokens + at2, it.tokens, (size_t)it.length * sizeof(int32_t));
+                at2 += it.length;
+            }
+        }
+    }
+    mem_free(label);
+    mem_free(word);
+    mem_free(depth);
+    mem_free(stack);
+    mem_free(path);
+    mem_free(flat);
+    mem_free(flat_start);
+    mem_free(flat_word);
+    mem_free(cursor);
+    mem_free(items);
+    return st;
+}
+
+// Block 3: the n-gram tree.
+qx_status_t read_ngram(const payload_view &p, int64_t off, int32_t word_count, int64_t *size3_out,
+                       ngram_arrays *g) {
+    int32_t size3 = 0, N = 0, reserved = 0, B = 0;
+    if (!p.i32(off, &size3) || size3 < 17 || off + size3 > p.length) return BAD;
+    if (!p.i32(off + 4, &N) || !p.i32(off + 8, &reserved) || !p.i32(off + 12, &B)) return BAD;
+    if (N < 1 || reserved < 1 || B < 1 || B > 31) return BAD;
+    const int64_t field_bytes = 4 * (int64_t)bits_word_count((uint64_t)N, B);
+    const int64_t struct_bytes = 4 * (int64_t)bits_word_count(2u * (uint64_t)N, 1);
+    const int64_t scores_at = 16 + field_bytes + struct_bytes;
+    if (scores_at + N > size3) return BAD;
+    *size3_out = size3;
+    const uint8_t *base = p.data + off;
+    ngram_tree &t = g->t;
+    t.word = alloc_n<int32_t>(N);
+    t.score = alloc_n<int8_t>(N);
+    t.backoff = alloc_n<int8_t>(N);
+    t.depth = alloc_n<int32_t>(N);
+    t.parent = alloc_n<int32_t>(N);
+    t.child_start = alloc_n<int32_t>((int64_t)N + 1);
+    t.child_list = alloc_n<int32_t>(N);
+    int32_t *stack = alloc_n<int32_t>(N);
+    qx_status_t st = (t.word && t.score && t.backoff && t.depth && t.parent && t.child_start && t.child_list &&
+                      stack)
+                         ? OK
+                         : NOMEM;
+    uint64_t used = 0;
+    if (st == OK)
+        st = ngram_tree_decode(N, base + 16, B, base + 16 + field_bytes, base + scores_at, base + scores_at + N,
+                               (uint64_t)(size3 - scores_at - N), word_count, &t, stack, &used);
+    mem_free(stack);
+    return st;
+}
+
+// Back-off context of the n-gram path[0..d]: the node of the longest proper
+// suffix path[i..d] (i >= 1) present in the tree; -1 when none.
+int32_t backoff_context(const ngram_tree *t, const int32_t *path, int32_t d) {
+    if (d == 0) return 0;
+    for (int32_t i = 1; i <= d; i++) {
+        int32_t node = 0;
+        for (int32_t j = i; j <= d && node >= 0; j++) node = ngram_find_child(t, node, path[j]);
+        if (node >= 0) return node;
+    }
+    return -1;
+}
+
+// Adds, for every n-gram context a (in pre-order) and each child q of it, the
+// token paths of q's word from state a, the word-end arcs to q and q's
+// back-off arc. A back-off without a context (a higher-order n-gram whose
+// last word is no unigram) is left out.
+qx_status_t lm_build_backoff_arcs(builder *b, const ngram_tree *t, const lexicon *lex) {
+    int32_t max_depth = 0;
+    for (int32_t k = 0; k < t->count; k++)
+        if (t->depth[k] > max_depth) max_depth = t->depth[k];
+    int32_t *path = alloc_n<int32_t>((int64_t)max_depth + 1);
+    if (!path) return NOMEM;
+    qx_status_t st = OK;
+    for (int32_t a = 0; a < t->count && st == OK; a++) {
+        const int32_t d = t->depth[a];
+        if (a > 0) path[d - 1] = t->word[a];
+        for (int32_t ci = t->child_start[a]; ci < t->child_start[a + 1] && st == OK; ci++) {
+            const int32_t q = t->child_list[ci];
+            const int32_t w = t->word[q];
+            path[d] = w;
+            const int32_t h = backoff_context(t, path, d);
+            for (int32_t pr = lex->word_first_pron[w]; pr < lex->word_first_pron[w + 1] && st == OK; pr++) {
+                int32_t s = a, arc = -1;
+                for (int32_t i = lex->pron_start[pr]; i < lex->pron_start[pr + 1] && st == OK; i++) {
+                    st = find_or_append(b, s, lex->tokens[i], -1, &arc);
+                    if (st != OK) break;
+                    b->arc_weight[arc] = 0;
+                    if (b->arc_target[arc] < 0) {
+                        int32_t ns = 0;
+                        st = builder_add_state(b, &ns);
+                        if (st != OK) break;
+                        b->arc_target[arc] = ns;
+                    }
+                    s = b->arc_target[arc];
+                }
+                if (st != OK) break;
+                st = find_or_append(b, s, 0, w, &arc);
+                if (st != OK) break;
+                b->arc_weight[arc] = t->score[q];
+                b->arc_target[arc] = q;
+                if (h < 0) continue;
+                st = find_or_append(b, q, 0, -1, &arc);
+                if (st != OK) break;
+                b->arc_weight[arc] = t->backoff[q];
+                b->arc_target[arc] = h;
+            }
+        }
+    }
+    mem_free(path);
+    return st;
+}
+
+// Weight pushing from one arc leaving state 0 (explicit stack). Every word
+// position state carries its best completion on its incoming arc; context
+// states are expanded once (a repeated visit would change nothing).
+struct push_frame {
+    int32_t arc;
+    int32_t next;  // next outgoing arc of the target to visit
+    int32_t best;  // running minimum (inside-word targets)
+    bool inside;
+};
+
+qx_status_t lookahead_push_all(builder *b) {
+    push_frame *stack = alloc_n<push_frame>((int64_t)b->state_count + 1);
+    uint8_t *expanded = alloc_n<uint8_t>(b->state_count);
+    if (!stack || !expanded) {
+        mem_free(stack);
+        mem_free(expanded);
+        return NOMEM;
+    }
+    memset(expanded, 0, (size_t)b->state_count);
+    int32_t sp = -1;
+    // Starts the push of `arc`: returns true with *result when it completes at
+    // once, otherwise pushes a frame.
+    auto start = [&](int32_t arc, int *result) -> bool {
+        const int32_t s = b->arc_target[arc];
+        if (b->final[s]) {
+            if (b->first_arc[s] < 0 || expanded[s]) {
+                *result = b->arc_weight[arc];
+                return true;
+            }
+            expanded[s] = 1;
+            stack[++sp] = {arc, b->first_arc[s], 127, false};
+            return false;
+        }
+        if (b->first_arc[s] < 0) {
+            b->arc_weight[arc] = sat8(b->arc_weight[arc] + 127);
+            *result = b->arc_weight[arc];
+            return true;
+        }
+        stack[++sp] = {arc, b->first_arc[s], 127, true};
+        return false;
+    };
+    for (int32_t top = b->first_arc[0]; top >= 0; top = b->arc_next[top]) {
+        int result = 0;
+        if (start(top, &result)) continue;
+        while (sp >= 0) {
+            push_frame &f = stack[sp];
+            if (f.next >= 0) {
+                const int32_t x = f.next;
+                f.next = b->arc_next[x];
+                if (!f.inside && b->final[b->arc_target[x]]) continue;
+                if (start(x, &result)) {
+                    if (f.inside && result < f.best) f.best = result;
+                }
+                continue;
+            }
+            // All outgoing arcs of the frame's target are done.
+            const int32_t arc = f.arc;
+            if (f.inside) {
+                const int32_t s = b->arc_target[arc];
+                for (int32_t x = b->first_arc[s]; x >= 0; x = b->arc_next[x])
+                    b->arc_weight[x] = sat8(b->arc_weight[x] - f.best);
+                b->arc_weight[arc] = sat8(b->arc_weight[arc] + f.best);
+            }
+            result = b->arc_weight[arc];
+            sp--;
+            if (sp >= 0 && stack[sp].inside && result < stack[sp].best) stack[sp].best = result;
+        }
+    }
+    mem_free(stack);
+    mem_free(expanded);
+    return OK;
+}
+
+qx_status_t graph_build(const uint8_t *data, int64_t length, const language_info *language,
+                        decoding_graph **out) {
+    *out = nullptr;
+    if (!data || length < 0) return BAD;
+    const payload_view p{data, length};
+    graph_word_list *list = nullptr;
+    int32_t size1 = 0;
+    qx_status_t st = read_vocabulary(p, language, &size1, &list);
+    if (st != OK) return st;
+    lexicon lex;
+    ngram_arrays ng;
+    builder b;
+    int64_t size2 = 0, size3 = 0;
+    st = read_lexicon(p, size1, list->count, &size2, &lex);
+    if (st == OK) st = read_ngram(p, size1 + size2, list->count, &size3, &ng);
+    int32_t state_cap = 0, arc_cap = 0;
+    if (st == OK) {
+        const int32_t N = ng.t.count;
+        const int64_t off4 = size1 + size2 + size3;
+        state_cap = arc_cap = N;
+        if (off4 != length) {
+            if (!p.i32(off4, &state_cap) || !p.i32(off4 + 4, &arc_cap) || state_cap < 1 || arc_cap < 1 ||
+                state_cap < N)
+                st = BAD;
+        }
+        if (state_cap > MAX_INITIAL_CAPACITY) state_cap = N > MAX_INITIAL_CAPACITY ? N : MAX_INITIAL_CAPACITY;
+        if (arc_cap > MAX_INITIAL_CAPACITY) arc_cap = MAX_INITIAL_CAPACITY;
+    }
+    if (st == OK) st = builder_init(&b, ng.t.count, state_cap, arc_cap);
+    if (st == OK) st = lm_build_backoff_arcs(&b, &ng.t, &lex);
+    if (st == OK) st = lookahead_push_all(&b);
+    decoding_graph *g = nullptr;
+    if (st == OK) {
+        g = (decoding_graph *)mem_calloc(1, sizeof(decoding_graph));
+        if (!g) st = NOMEM;
+    }
+    if (st != OK) {
+        word_list_free(list);
+        return st;
+    }
+    g->state_count = b.state_count;
+    g->final = b.final;
+    g->first_arc = b.first_arc;
+    g->arc_count = b.arc_count;
+    g->arc_label = b.arc_label;
+    g->arc_word = b.arc_word;
+    g->arc_target = b.arc_target;
+    g->arc_next = b.arc_next;
+    g->arc_weight = b.arc_weight;
+    // The weight array shrinks to the arc count when the system allows it.
+    if (b.arc_count > 0 && b.arc_count < b.arc_capacity) {
+        int8_t *w = (int8_t *)mem_realloc(g->arc_weight, (size_t)b.arc_count);
+        if (w) g->arc_weight = w;
+    }
+    b.final = nullptr;
+    b.first_arc = nullptr;
+    b.arc_label = b.arc_word = b.arc_target = b.arc_next = nullptr;
+    b.arc_weight = nullptr;
+    g->words = list;
+    g->language = language;
+    *out = g;
+    return OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+qx_status_t graph_parse_payload(const uint8_t *payload, int64_t length, const language_info *language,
+                                decoding_graph **out) {
+    if (!out) return BAD;
+    *out = nullptr;
+    const qx_status_t st = graph_build(payload, length, language, out);
+    if (st != OK) error_push_step(GRAPH_STEP);
+    return st;
+}
+
+qx_status_t graph_read_file(const section_header *header, FILE *file, const language_info *language,
+                            decoding_graph **out) {
+    if (!out) return BAD;
+    *out = nullptr;
+    if (!header || !file || header->size < MODEL_SECTION_HEADER_BYTES) {
+        error_push_step(GRAPH_STEP);
+        return BAD;
+    }
+    const int64_t length = (int64_t)header->size - MODEL_SECTION_HEADER_BYTES;
+    uint8_t *payload = (uint8_t *)mem_alloc((size_t)(length > 0 ? length : 1));
+    if (!payload) {
+        error_push_step(GRAPH_STEP);
+        return NOMEM;
+    }
+    if (length > 0 && fread(payload, 1, (size_t)length, file) != (size_t)length) {
+        mem_free(payload);
+        error_push_step(GRAPH_STEP);
+        return QX_STATUS_IO_ERROR;
+    }
+    const qx_status_t st = graph_parse_payload(payload, length, language, out);
+    mem_free(payload);
+    return st;
+}
+
+qx_status_t graph_section_read(void *context, const section_header *header, FILE *file, void *out) {
+    (void)context;
+    qx_vellith_t *engine = (qx_vellith_t *)out;
+    if (!engine) return BAD;
+    engine->graph = nullptr;
+    return graph_read_file(header, file, engine->language, &engine->graph);
+}
+
+void graph_free(decoding_graph *graph) {
+    if (!graph) return;
+    mem_free(graph->final);
+    mem_free(graph->first_arc);
+    mem_free(graph->arc_label);
+    mem_free(graph->arc_word);
+    mem_free(graph->arc_weight);
+    mem_free(graph->arc_target);
+    mem_free(graph->arc_next);
+    word_list_free(graph->words);
+    mem_free(graph);
+}
+
+int graph_is_punctuation_word(const decoding_graph *graph, int32_t word) {
+    const graph_word_list *l = graph->words;
+    for (int32_t i = 0; i < l->punctuation_count; i++)
+        if (l->punctuation_ids[i] == word && word >= 0) return 1;
+    return 0;
+}
+
+int graph_is_sentence_end_word(const decoding_graph *graph, int32_t word) {
+    const graph_word_list *l = graph->words;
+    for (int32_t i = 0; i < l->sentence_end_count; i++)
+        if (l->sentence_end_ids[i] == word && word >= 0) return 1;
+    return 0;
+}
+
+int32_t graph_max_token(const decoding_graph *graph) {
+    int32_t m = 0;
+    for (int32_t a = 0; a < graph->arc_count; a++)
+        if (graph->arc_label[a] > m) m = graph->arc_label[a];
+    return m;
+}
+
+static uint64_t vlgraph_id(void *) { return section_id_from_text("VLGRAPH"); }
+static int32_t vlgraph_version(void *) { return 1; }
+
+const section_descriptor VLGRAPH_SECTION = {vlgraph_id, vlgraph_version, nullptr, nullptr, nullptr, nullptr,
+                                            graph_section_read, nullptr};
+
+}  // extern "C"

@@ -1,0 +1,492 @@
+// The per-frame beam search: expansion, epsilon closure, pruning, and the
+// words decided at the end of a reporting chunk.
+#include "engine/decoder/step.h"
+
+#include <ctype.h>
+#include <float.h>
+#include <math.h>
+#include <string.h>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+
+namespace {
+
+constexpr qx_status_t OK = QX_STATUS_SUCCESS;
+constexpr qx_status_t NOMEM = QX_STATUS_OUT_OF_MEMORY;
+const char FRAME_STEP[] = "406fcef";
+
+struct decided {
+    int32_t key;
+    int32_t tokens;
+    float acoustic;
+    float graph;
+    int32_t first_frame;
+    int32_t last_frame;
+};
+
+qx_status_t stack_push(beam_decoder *d, hypothesis *h) {
+    if (d->stack_count == d->stack_capacity) {
+        const int32_t cap = d->stack_capacity * 2;
+        hypothesis **s = (hypothesis **)mem_realloc(d->stack, (size_t)cap * sizeof(hypothesis *));
+        if (!s) return NOMEM;
+        d->stack = s;
+        d->stack_capacity = cap;
+    }
+    h->references++;
+    d->stack[d->stack_count++] = h;
+    return OK;
+}
+
+void stack_drop_all(beam_decoder *d) {
+    while (d->stack_count > 0) hyp_release(d->stack[--d->stack_count]);
+}
+
+// Values of the word completed after h. The walk runs back over the
+// hypotheses that share h's history node; the word starts after the previous
+// word's end hypothesis (or after the root).
+void word_values(const beam_decoder *d, const hypothesis *h, int32_t *tokens, int32_t *first, int32_t *last,
+                 float *acoustic, float *graph) {
+    const decoding_graph *g = d->graph;
+    const word_history_node *r = h->history;
+    int32_t count = 0, prev_token = 0;
+    int32_t first_frame = -1, last_frame = -1;
+    const hypothesis *x = h;
+    const hypothesis *boundary = nullptr;
+    for (;;) {
+        int32_t token = 0;
+        if (x->label >= 0) token = g->arc_label[x->label];
+        if (token > 0) {
+            if (last_frame < 0) last_frame = x->frame;
+            first_frame = x->frame;
+            if (token != prev_token) count++;
+        }
+        prev_token = token;
+        const hypothesis *y = x->prev;
+        if (y && y->history == r && y->prev) {
+            x = y;
+            continue;
+        }
+        if (y) boundary = y->prev ? x : y;  // a root predecessor is the boundary itself
+        break;
+    }
+    *tokens = count;
+    *first = first_frame;
+    *last = last_frame;
+    if (boundary) {
+        *acoustic = h->acoustic - boundary->acoustic;
+        *graph = h->graph - boundary->graph;
+    } else {
+        *acoustic = 0.0f;
+        *graph = 0.0f;
+    }
+}
+
+// Word ends and back-offs of the current table.
+qx_status_t epsilon_closure(beam_decoder *d) {
+    const decoding_graph *g = d->graph;
+    hypothesis_table *table = d->table;
+    float smallest = FLT_MAX;
+    for (hyp_iterator it = hyp_table_begin(table); it.entry; hyp_iterator_next(table, &it)) {
+        if (stack_push(d, it.entry->hyp) != OK) {
+            stack_drop_all(d);
+            return NOMEM;
+        }
+        if (it.entry->hyp->cost < smallest) smallest = it.entry->hyp->cost;
+    }
+    const float threshold = smallest + d->beam;
+    while (d->stack_count > 0) {
+        hypothesis *h = d->stack[--d->stack_count];
+        if (h->references == 1) {  // displaced from the table meanwhile
+            hyp_release(h);
+            continue;
+        }
+        // The stack's reference is kept until h's arcs are done.
+        qx_status_t st = OK;
+        for (int32_t a = g->first_arc[h->state]; a >= 0 && st == OK; a = g->arc_next[a]) {
+            if (g->arc_label[a] != 0) continue;
+            const float w = (float)g->arc_weight[a] * 0.125f;
+            const float c = h->cost + d->graph_weight_scale * w;
+            const int32_t target = g->arc_target[a];
+            if (!(c < threshold)) continue;
+            const hypothesis *stored = hyp_table_find(table, target, 1);
+            if (!(c < (stored ? stored->cost : FLT_MAX))) continue;
+            word_history_node *node = nullptr;
+            const int32_t word = g->arc_word[a];
+            if (word < 0) {
+                node = h->history;
+            } else {
+                node = word_history_find(h->history, word + 1);
+                if (!node) {
+                    int32_t tokens, first, last;
+                    float ac, gr;
+                    word_values(d, h, &tokens, &first, &last, &ac, &gr);
+                    if (word_history_add(h->history, word + 1, d->frame_counter, tokens, first, last, gr, ac,
+                                         &node) != OK) {
+                        st = NOMEM;
+                        break;
+                    }
+                    node->references = 0;  // counted below like a reused node
+                }
+            }
+            if (node->last_seen < d->frame_counter) node->last_seen = d->frame_counter;
+            node->references++;
+            hypothesis *n = (hypothesis *)slab_pool_take(d->hypotheses);
+            if (!n) {
+                node->references--;
+                word_history_release(node);
+                st = NOMEM;
+                break;
+            }
+            h->references++;
+            n->prev = h;
+            n->label = a;
+            n->state = target;
+            n->cost = c;
+            n->acoustic = h->acoustic;
+            n->graph = h->graph + w;
+            n->references = 0;
+            n->history = node;
+            n->owner = d->hypotheses;
+            n->frame = h->frame;
+            n->blank = 1;
+            if (hyp_table_insert(table, n) != OK) {
+                n->references = 1;
+                hyp_release(n);
+                st = NOMEM;
+                break;
+            }
+            if (stack_push(d, n) != OK) st = NOMEM;
+        }
+        hyp_release(h);
+        if (st != OK) {
+            stack_drop_all(d);
+            return st;
+        }
+    }
+    return OK;
+}
+
+void heap_offer(beam_decoder *d, float c) {
+    float *h = d->heap;
+    if (d->heap_count < DECODER_MAX_HYPS) {
+        int32_t i = ++d->heap_count;
+        while (i > 1 && h[i / 2] < c) {
+            h[i] = h[i / 2];
+            i /= 2;
+        }
+        h[i] = c;
+        return;
+    }
+    if (!(c < h[1])) return;
+    int32_t i = 1;
+    for (;;) {
+        int32_t k = 2 * i;
+        if (k > d->heap_count) break;
+        if (k + 1 <= d->heap_count && h[k + 1] > h[k]) k++;
+        if (!(h[k] > c)) break;
+        h[i] = h[k];
+        i = k;
+    }
+    h[i] = c;
+}
+
+void remove_above(hypothesis_table *t, float limit) {
+    hyp_iterator it = hyp_table_begin(t);
+    while (it.entry) {
+        if (it.entry->hyp->cost > limit) hyp_table_remove_next(t, &it);
+        else hyp_iterator_next(t, &it);
+    }
+}
+
+void count_prune(beam_decoder *d) {
+    d->heap_count = 0;
+    for (hyp_iterator it = hyp_table_begin(d->table); it.entry; hyp_iterator_next(d->table, &it))
+        heap_offer(d, it.entry->hyp->cost);
+    if (d->heap_count > 0) remove_above(d->table, d->heap[1]);
+    d->heap_count = 0;
+}
+
+void update_pending(beam_decoder *d) {
+    const hypothesis *b = decoder_best_final(d);
+    d->nothing_pending = (!b || decoder_count_words(d, b) < 1) ? 1 : 0;
+}
+
+// Expands every hypothesis of the current table by one score row.
+qx_status_t expand_frame(beam_decoder *d, const float *s, hypothesis_table *next) {
+    const decoding_graph *g = d->graph;
+    const float beam = d->beam;
+    float best = FLT_MAX;
+    auto admit = [&](float c) {
+        if (!(c < best + beam)) return false;
+        if (c < best) best = c;
+        return true;
+    };
+    for (hyp_iterator it = hyp_table_begin(d->table); it.entry; hyp_iterator_next(d->table, &it)) {
+        hypothesis *r = it.entry->hyp;
+        qx_status_t st = OK;
+        if (!r->blank) {
+            int32_t k;
+            float p = 0.0f;
+            if (decoder_is_punctuation_id(r->label)) {
+                k = ~r->label;
+                p = d->punctuation_penalty;
+            } else {
+                k = g->arc_label[r->label];
+            }
+            const float c = r->cost - s[k] + p;
+            if (admit(c)) st = hyp_extend(d, next, r->state, 0, r->label, r, c, r->acoustic - s[k], r->graph);
+            if (st != OK) return st;
+        }
+        {
+            const float c = r->cost - s[0] + d->blank_penalty;
+            if (admit(c)) st = hyp_extend(d, next, r->state, 1, r->label, r, c, r->acoustic - s[0], r->graph);
+            if (st != OK) return st;
+        }
+        for (int32_t a = g->first_arc[r->state]; a >= 0; a = g->arc_next[a]) {
+            const int32_t t = g->arc_label[a];
+            if (t == 0) continue;
+            const float w = (float)g->arc_weight[a] * 0.125f;
+            const float c = d->graph_weight_scale * w + r->cost - s[t];
+            if (!admit(c)) continue;
+            st = hyp_extend(d, next, g->arc_target[a], 0, a, r, c, r->acoustic - s[t], r->graph + w);
+            if (st != OK) return st;
+        }
+        if (d->automatic_punctuation && r->label >= 0 && g->arc_word[r->label] >= 0) {
+            for (int32_t m = 0; m < d->punctuation_count; m++) {
+                const int32_t k = d->punctuation_symbols[m];
+                const float c = r->cost - s[k] + d->punctuation_penalty;
+                if (!admit(c)) continue;
+                st = hyp_extend(d, next, r->state, 0, d->punctuation_insert_id[m], r, c, r->acoustic - s[k],
+                                r->graph);
+                if (st != OK) return st;
+            }
+        }
+    }
+    return OK;
+}
+
+qx_status_t decode_frame(beam_decoder *d, const float *row, bool want_output) {
+    d->frame_counter++;
+    hypothesis_table *next = hyp_table_create(d->table_size);
+    if (!next) return NOMEM;
+    qx_status_t st = expand_frame(d, row, next);
+    hyp_table_free(d->table);
+    d->table = next;
+    if (st != OK) return st;
+    if (d->table->count == 0) return QX_STATUS_INVALID_STATE;
+    st = epsilon_closure(d);
+    if (st != OK) return st;
+    count_prune(d);
+    if (!want_output) {
+        update_pending(d);
+        return OK;
+    }
+    if (d->output_beam_on) {
+        float smallest = FLT_MAX;
+        for (hyp_iterator it = hyp_table_begin(d->table); it.entry; hyp_iterator_next(d->table, &it))
+            if (it.entry->hyp->cost < smallest) smallest = it.entry->hyp->cost;
+        remove_above(d->table, smallest + d->output_beam);
+        if (d->table->count == 0) return QX_STATUS_INVALID_STATE;
+    }
+    return OK;
+}
+
+// Follows single children from the emitted node; moves the emitted mark.
+qx_status_t collect_decided(beam_decoder *d, decided **out, int32_t *count) {
+    *out = nullptr;
+    *count = 0;
+    word_history_node *e = d->history->emitted;
+    if (!(e->last_seen < d->frame_counter) || e->child_count != 1) return OK;
+    int32_t n = 0;
+    for (word_history_node *c = e; c->child_count == 1;) {
+        c = c->children[0];
+        n++;
+        if (!(c->last_seen < d->frame_counter)) break;
+    }
+    decided *list = (decided *)mem_alloc((size_t)n * sizeof(decided));
+    if (!list) return NOMEM;
+    word_history_node *c = e;
+    for (int32_t i = 0; i < n; i++) {
+        c = c->children[0];
+        list[i] = {c->key, c->token_count, c->acoustic_cost, c->graph_cost, c->first_frame, c->last_frame};
+    }
+    // Move the mark: hold the new node before letting go of the old one.
+    c->references++;
+    e->references--;
+    word_history_release(e);
+    d->history->emitted = c;
+    *out = list;
+    *count = n;
+    return OK;
+}
+
+bool is_sentence_end_string(const beam_decoder *d, const char *text) {
+    for (int32_t i = 0; i < d->sentence_end_count; i++)
+        if (d->sentence_end_strings[i] && strcmp(d->sentence_end_strings[i], text) == 0) return true;
+    return false;
+}
+
+// Builds the piece for one decided entry and updates the writing flags.
+char *make_piece(beam_decoder *d, int32_t key) {
+    const decoding_graph *g = d->graph;
+    const char *text = "";
+    bool mark = false, sentence_end = false;
+    if (decoder_is_punctuation_id(key)) {
+        const int32_t k = decoder_punctuation_index(d, key);
+        if (k >= 0 && d->punctuation_strings[k]) text = d->punctuation_strings[k];
+        mark = true;
+        sentence_end = is_sentence_end_string(d, text);
+    } else {
+        const int32_t w = key - 1;
+        text = g->words->words[w];
+        mark = graph_is_punctuation_word(g, w) != 0;
+        sentence_end = graph_is_sentence_end_word(g, w) != 0;
+    }
+    d->last_was_punctuation = mark ? 1 : 0;
+    const language_info *lang = d->language;
+    size_t length = strlen(text);
+    if (lang && memcmp(lang->code, "ja", 3) == 0) {
+        const char *hash = strchr(text, '#');
+        if (hash) length = (size_t)(hash - text);
+    }
+    const bool spacing = lang && lang->extra && lang->extra->word_spacing;
+    size_t lead = 1;
+    if (mark || d->at_start || !spacing) {
+        d->at_start = 0;
+        lead = 0;
+    }
+    char *piece = (char *)mem_alloc(lead + length + 1);
+    if (!piece) return nullptr;
+    if (lead) piece[0] = ' ';
+    memcpy(piece + lead, text, length);
+    piece[lead + length] = 0;
+    if (d->capitalise_next) piece[lead] = (char)toupper((unsigned char)piece[lead]);
+    d->capitalise_next = (mark && sentence_end) ? 1 : 0;
+    return piece;
+}
+
+char *trimmed_copy(const char *s) {
+    while (*s == ' ') s++;
+    size_t n = strlen(s);
+    while (n > 0 && s[n - 1] == ' ') n--;
+    char *out = (char *)mem_alloc(n + 1);
+    if (!out) return nullptr;
+    memcpy(out, s, n);
+    out[n] = 0;
+    return out;
+}
+
+qx_status_t report(beam_decoder *d, int32_t rows_per_call, const float wc[4], decoded_words *out) {
+    decided *list = nullptr;
+    int32_t n = 0;
+    qx_status_t st = collect_decided(d, &list, &n);
+    if (st != OK) return st;
+    // Filter in collected order.
+    int32_t kept = 0;
+    bool before_mark = d->last_was_punctuation != 0;
+    for (int32_t i = 0; i < n; i++) {
+        const bool mark = decoder_is_punctuation_id(list[i].key);
+        const bool drop = d->automatic_punctuation
+                              ? mark && before_mark
+                              : mark || graph_is_punctuation_word(d->graph, list[i].key - 1);
+        before_mark = mark;
+        if (!drop) list[kept++] = list[i];
+    }
+    if (kept == 0) {
+        mem_free(list);
+        return OK;
+    }
+    char **pieces = (char **)mem_calloc((size_t)kept, sizeof(char *));
+    if (!pieces) st = NOMEM;
+    for (int32_t i = 0; st == OK && i < kept; i++) {
+        pieces[i] = make_piece(d, list[i].key);
+        if (!pieces[i]) st = NOMEM;
+    }
+    qx_vellith_word_t *words = nullptr;
+    if (st == OK) {
+        words = (qx_vellith_word_t *)mem_calloc((size_t)kept, sizeof(qx_vellith_word_t));
+        if (!words) {
+            error_push(&ERR_OUT_OF_MEMORY);
+            st = NOMEM;
+        }
+    }
+    for (int32_t i = 0; st == OK && i < kept; i++) {
+        words[i].word = trimmed_copy(pieces[i]);
+        if (!words[i].word) {
+            st = NOMEM;
+            break;
+        }
+        words[i].start_sec = decoder_frame_seconds(list[i].first_frame, rows_per_call);
+        words[i].end_sec = decoder_frame_seconds(list[i].last_frame, rows_per_call);
+        words[i].confidence = decoder_word_confidence(wc, list[i].tokens, list[i].acoustic, list[i].graph);
+    }
+    mem_free(list);
+    out->count = kept;
+    out->pieces = pieces;
+    out->words = words;
+    if (st != OK) {
+        decoded_words_clear(out);
+        return st;
+    }
+    update_pending(d);
+    return OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+void decoded_words_clear(decoded_words *w) {
+    if (!w) return;
+    if (w->pieces) string_array_free_n(w->count, w->pieces);
+    if (w->words) {
+        for (int32_t i = 0; i < w->count; i++) mem_free(w->words[i].word);
+        mem_free(w->words);
+    }
+    w->count = 0;
+    w->pieces = nullptr;
+    w->words = nullptr;
+}
+
+float decoder_frame_seconds(int64_t frame, int32_t rows_per_call) {
+    if (frame < 0) return -1.0f;
+    const int64_t samples = frame * (int64_t)rows_per_call * 256;
+    return roundf((float)samples / (float)qx_sample_rate() * 1000.0f) / 1000.0f;
+}
+
+float decoder_word_confidence(const float w[4], int32_t tokens, float acoustic, float graph) {
+    if (tokens == 0) return 1.0f;
+    const float x = (acoustic / (float)tokens) * w[1] + (float)tokens * w[0] + graph * w[2] + w[3];
+    return 1.0f / (1.0f + expf(-x));
+}
+
+qx_status_t decoder_advance(beam_decoder *d, const float *scores, int32_t frames, int32_t rows_per_call,
+                            const float word_confidence[4], decoded_words *out) {
+    if (out) {
+        out->count = 0;
+        out->pieces = nullptr;
+        out->words = nullptr;
+    }
+    if (!d || (!scores && frames > 0) || frames < 0) return QX_STATUS_INVALID_ARGUMENT;
+    if (d->table->count == 0) {
+        error_push_step(FRAME_STEP);
+        return QX_STATUS_INVALID_STATE;
+    }
+    for (int32_t j = 0; j < frames; j++) {
+        const bool want = out && j == frames - 1;
+        const qx_status_t st = decode_frame(d, scores + (int64_t)j * d->output_count, want);
+        if (st != OK) {
+            error_push_step(FRAME_STEP);
+            return st;
+        }
+        if (want) {
+            static const float no_weights[4] = {0, 0, 0, 0};
+            const qx_status_t rs = report(d, rows_per_call, word_confidence ? word_confidence : no_weights, out);
+            if (rs != OK) return rs;
+        }
+    }
+    return OK;
+}
+
+}  // extern "C"

@@ -1,0 +1,51 @@
+// One decoding step: advances the beam over rows of network scores and
+// reports the words every surviving hypothesis agrees on, with their text
+// pieces, times and confidences.
+#pragma once
+
+#include <stdint.h>
+
+#include "engine/decoder/decoder.h"
+#include "engine/include/qx_vellith.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Newly decided words: `count` text pieces (with a leading space where words
+// are separated) and `count` word records. Both arrays are NULL when count is
+// 0. Ownership passes to the receiver.
+typedef struct decoded_words {
+    int32_t count;
+    char **pieces;
+    qx_vellith_word_t *words;
+} decoded_words;
+
+// Frees the pieces and the records (with their strings) and clears *w.
+void decoded_words_clear(decoded_words *w);
+
+// Advances the decoder over `frames` score rows (each decoder->output_count
+// floats of log10 probabilities; output 0 is the blank). When `out` is given
+// the words decided at the last row are reported there (count 0 when none).
+// A failure inside the frame loop pushes 310 "406fcef" and returns 1 (memory)
+// or 6 (the beam emptied); the decoder keeps the table it had made current.
+qx_status_t decoder_advance(beam_decoder *decoder, const float *scores, int32_t frames, int32_t rows_per_call,
+                            const float word_confidence[4], decoded_words *out);
+
+// Time of a decoder frame: frame * rows_per_call * 256 samples, in seconds
+// rounded to the millisecond (64-bit product); -1 for a negative frame.
+float decoder_frame_seconds(int64_t frame, int32_t rows_per_call);
+
+// Word confidence from token count S, acoustic cost T and graph cost f with
+// the weights w0..w3: 1 when S is 0, else the logistic of
+// (T / S) * w1 + S * w0 + f * w2 + w3.
+float decoder_word_confidence(const float w[4], int32_t tokens, float acoustic, float graph);
+
+// Engine step: decodes the engine's host scores (one chunk) and, when
+// `transcript` is given, delivers the decided words through the engine's
+// word results.
+qx_status_t decoder_step(qx_vellith_t *engine, char **transcript, int32_t *num_words, qx_vellith_word_t **words);
+
+#ifdef __cplusplus
+}
+#endif
