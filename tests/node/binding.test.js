@@ -160,15 +160,15 @@ test('the null handle reaches the engine, which answers INVALID_ARGUMENT', () =>
     const result = addon.process(0n, pcm);
     assert.deepEqual(Object.keys(result), ['transcript', 'status', 'is_endpoint', 'num_words', 'words']);
     assert.deepEqual(result, { transcript: '', status: 3, is_endpoint: 0, num_words: 0, words: [] });
+    // The engine's reason: the null object.
+    const stack = addon.get_error_stack();
+    assert.equal(stack.status, 0);
+    assert.ok(stack.message_stack.length >= 1);
+    assert.match(stack.message_stack[0], /^\S{7} 00000064: .*object/);
   }
   const flushed = addon.flush(0n);
   assert.deepEqual(Object.keys(flushed), ['transcript', 'status', 'num_words', 'words']);
   assert.deepEqual(flushed, { transcript: '', status: 3, num_words: 0, words: [] });
-
-  const stack = addon.get_error_stack();
-  assert.equal(stack.status, 0);
-  assert.ok(stack.message_stack.length >= 1);
-  assert.match(stack.message_stack[0], /^\S{7} 00000064: .*object/);
 });
 
 // Speech-like test signal: pauses around bursts of harmonics with a moving
