@@ -13,6 +13,10 @@ $SUDO apt-get install -y -q --no-install-recommends \
   libpthreadpool-dev libfxdiv-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
   nodejs
+# Node-API headers: part of some Node.js packages, Debian's libnode-dev otherwise.
+if [ ! -e /usr/include/node/node_api.h ]; then
+  $SUDO apt-get install -y -q --no-install-recommends libnode-dev
+fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_WERROR=ON
 cmake --build build
