@@ -1,0 +1,247 @@
+// CPU kernels of the convolution, the int8 linear layers and the float
+// matrix product.
+#include <string.h>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "runtime/cpu/kernels/kernels.h"
+#include "runtime/ops/cpu_common.h"
+
+using namespace qx_ops;
+using namespace qx_kernels;
+
+namespace {
+
+// ---------------------------------------------------------------- conv2d
+
+typedef float (*conv_dot_fn)(const float *, size_t, const float *, size_t, size_t);
+
+struct conv_job {
+    const float *padded, *w2;
+    float *out;
+    size_t cout, cin, kh, kw, stride, padded_h, padded_w, out_h, out_w;
+    conv_dot_fn dot;
+};
+
+// Item k: batch k / cout, output channel k % cout.
+void conv_item(void *context, size_t k) {
+    const conv_job *job = (const conv_job *)context;
+    const size_t b = k / job->cout, co = k % job->cout;
+    const size_t row_stride = job->padded_w * job->cin, span = job->kw * job->cin;
+    const float *img = job->padded + b * job->padded_h * row_stride;
+    const float *w = job->w2 + co * job->kh * span;
+    float *out = job->out + k * job->out_h * job->out_w;
+    for (size_t oh = 0; oh < job->out_h; oh++)
+        for (size_t ow = 0; ow < job->out_w; ow++) {
+            const float *window = img + (oh * job->stride) * row_stride + ow * job->stride * job->cin;
+            out[oh * job->out_w + ow] = job->dot(window, row_stride, w, job->kh, span);
+        }
+}
+
+// a × b × c × d elements of `elem` bytes, or false when that overflows.
+bool scratch_bytes(size_t a, size_t b, size_t c, size_t d, size_t elem, size_t *bytes) {
+    size_t v = a;
+    return !__builtin_mul_overflow(v, b, &v) && !__builtin_mul_overflow(v, c, &v) &&
+           !__builtin_mul_overflow(v, d, &v) && !__builtin_mul_overflow(v, elem, bytes);
+}
+
+// ---------------------------------------------------------------- linear i8
+
+typedef int64_t (*linear_dot_fn)(const int16_t *, const int8_t *, size_t);
+typedef void (*linear_dot2_fn)(const int16_t *, const int8_t *, const int8_t *, size_t, int64_t[2]);
+
+struct linear_job {
+    const int16_t *x;
+    const int8_t *w, *bias;
+    int16_t *out;
+    size_t rows, outputs, inputs, items;
+    bool accumulate;
+    linear_dot_fn dot;
+    linear_dot2_fn dot2;
+};
+
+inline void linear_store(const linear_job *job, size_t r, size_t j, int64_t sum) {
+    const int64_t acc = (int64_t)job->bias[j] * 1024 + sum;
+    int16_t *y = job->out + r * job->outputs + j;
+    *y = job->accumulate ? linear_i8_accumulate(*y, acc) : linear_i8_store(acc);
+}
+
+// Several-rows and portable tasks: outputs numbered row by row, item k takes
+// a contiguous range of them.
+void linear_rows_item(void *context, size_t k) {
+    const linear_job *job = (const linear_job *)context;
+    const size_t total = job->rows * job->outputs;
+    const size_t i0 = cpu_chunk_begin(k, total, job->items), i1 = cpu_chunk_begin(k + 1, total, job->items);
+    for (size_t i = i0; i < i1; i++) {
+        const size_t r = i / job->outputs, j = i % job->outputs;
+        linear_store(job, r, j, job->dot(job->x + r * job->inputs, job->w + j * job->inputs, job->inputs));
+    }
+}
+
+// One-row tasks: item k takes the output pairs m = k, k + items, ...; item 0
+// also takes the last output when their number is odd.
+void linear_pairs_item(void *context, size_t k) {
+    const linear_job *job = (const linear_job *)context;
+    const size_t n = job->inputs;
+    for (size_t m = k; 2 * m + 1 < job->outputs; m += job->items) {
+        int64_t s[2];
+        job->dot2(job->x, job->w + 2 * m * n, job->w + (2 * m + 1) * n, n, s);
+        linear_store(job, 0, 2 * m, s[0]);
+        linear_store(job, 0, 2 * m + 1, s[1]);
+    }
+    if (k == 0 && job->outputs % 2 == 1) {
+        const size_t j = job->outputs - 1;
+        linear_store(job, 0, j, job->dot(job->x, job->w + j * n, n));
+    }
+}
+
+qx_status_t linear_i8_cpu(const cpu_device *dev, op_args *args, bool accumulate) {
+    const int32_t rows = args->params[0], outputs = args->params[1], inputs = args->params[2];
+    if (rows <= 0 || outputs <= 0) return QX_STATUS_SUCCESS;
+    linear_job job = {cpu_view<const int16_t>(args->tensors[1], args->params[4]),
+                      cpu_view<const int8_t>(args->tensors[2], 0),
+                      cpu_view<const int8_t>(args->tensors[3], 0),
+                      cpu_view<int16_t>(args->tensors[0], args->params[3]),
+                      (size_t)rows,
+                      (size_t)outputs,
+                      inputs > 0 ? (size_t)inputs : 0,
+                      1,
+                      accumulate,
+                      linear_dot_i8_scalar,
+                      nullptr};
+    const size_t t2 = (size_t)dev->threads * (size_t)dev->threads;
+    const bool single = rows == 1 && !(accumulate && outputs == 1);
+    const bool avx2 = cpu_has(dev, CPU_FEATURE_AVX2), sse41 = cpu_has(dev, CPU_FEATURE_SSE41);
+    if ((avx2 || sse41) && single) {
+        // One row: two outputs per pass over the input row. The 16-per-step
+        // and any-length forms share one body (it has a scalar tail).
+        job.dot = avx2 ? linear_dot_i8_avx2 : linear_dot_i8_sse41;
+        job.dot2 = avx2 ? linear_dot2_i8_avx2 : linear_dot2_i8_sse41;
+        const size_t pairs = job.outputs / 2;
+        job.items = pairs < t2 ? pairs : t2;
+        if (job.items < 1) job.items = 1;
+        cpu_parallelize_1d(dev, linear_pairs_item, &job, job.items);
+        return QX_STATUS_SUCCESS;
+    }
+    if (rows != 1 && avx2)
+        job.dot = linear_dot_i8_avx2;
+    else if (rows != 1 && sse41)
+        job.dot = linear_dot_i8_sse41;
+    job.items = cpu_fine_items(dev, job.rows * job.outputs);
+    cpu_parallelize_1d(dev, linear_rows_item, &job, job.items);
+    return QX_STATUS_SUCCESS;
+}
+
+// ---------------------------------------------------------------- matmul
+
+struct matmul_job {
+    const float *x, *w;
+    float *out;
+    size_t rows, outputs, inputs, items;
+    float (*dot)(const float *, const float *, size_t);
+};
+
+void matmul_item(void *context, size_t k) {
+    const matmul_job *job = (const matmul_job *)context;
+    const size_t total = job->rows * job->outputs;
+    const size_t i0 = cpu_chunk_begin(k, total, job->items), i1 = cpu_chunk_begin(k + 1, total, job->items);
+    for (size_t i = i0; i < i1; i++) {
+        const size_t r = i / job->outputs, j = i % job->outputs;
+        job->out[i] = job->dot(job->x + r * job->inputs, job->w + j * job->inputs, job->inputs);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+qx_status_t op_conv2d_cpu(void *device, void *, op_args *args) {
+    const cpu_device *dev = (const cpu_device *)device;
+    const int32_t stride = args->params[0], pad = args->params[1], batches = args->params[2];
+    const int32_t cout = args->params[3], cin = args->params[4], height = args->params[5];
+    const int32_t width = args->params[6], kh = args->params[7], kw = args->params[8];
+    if (stride < 1 || pad < 0 || batches <= 0 || cout <= 0 || cin <= 0 || height <= 0 || width <= 0 || kh <= 0 ||
+        kw <= 0)
+        return QX_STATUS_SUCCESS;
+    const int64_t ph = (int64_t)height + 2 * (int64_t)pad, pw = (int64_t)width + 2 * (int64_t)pad;
+    if (kh > ph || kw > pw) return QX_STATUS_SUCCESS;
+    conv_job job;
+    job.cout = (size_t)cout;
+    job.cin = (size_t)cin;
+    job.kh = (size_t)kh;
+    job.kw = (size_t)kw;
+    job.stride = (size_t)stride;
+    job.padded_h = (size_t)ph;
+    job.padded_w = (size_t)pw;
+    job.out_h = (size_t)((ph - kh) / stride + 1);
+    job.out_w = (size_t)((pw - kw) / stride + 1);
+    size_t padded_bytes = 0, w2_bytes = 0;
+    float *padded = nullptr, *w2 = nullptr;
+    if (scratch_bytes((size_t)batches, job.cin, job.padded_h, job.padded_w, sizeof(float), &padded_bytes))
+        padded = (float *)mem_aligned_alloc(32, padded_bytes);
+    if (scratch_bytes(job.cout, job.cin, job.kh, job.kw, sizeof(float), &w2_bytes))
+        w2 = (float *)mem_aligned_alloc(32, w2_bytes);
+    if (!padded || !w2) {
+        error_push(&ERR_BUFFER_ALLOC);
+        mem_free(padded);
+        mem_free(w2);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    // Channel-innermost copies: padded[b][ih + pad][iw + pad][ci], w2[co][kh][kw][ci].
+    const float *in = (const float *)args->tensors[1]->data;
+    memset(padded, 0, padded_bytes);
+    for (size_t b = 0; b < (size_t)batches; b++)
+        for (size_t ci = 0; ci < job.cin; ci++)
+            for (size_t ih = 0; ih < (size_t)height; ih++) {
+                const float *src = in + ((b * job.cin + ci) * (size_t)height + ih) * (size_t)width;
+                float *dst = padded + ((b * job.padded_h + ih + (size_t)pad) * job.padded_w + (size_t)pad) * job.cin + ci;
+                for (size_t iw = 0; iw < (size_t)width; iw++) dst[iw * job.cin] = src[iw];
+            }
+    const float *w = (const float *)args->tensors[2]->data;
+    for (size_t co = 0; co < job.cout; co++)
+        for (size_t ci = 0; ci < job.cin; ci++)
+            for (size_t r = 0; r < job.kh; r++)
+                for (size_t q = 0; q < job.kw; q++)
+                    w2[((co * job.kh + r) * job.kw + q) * job.cin + ci] =
+                        w[((co * job.cin + ci) * job.kh + r) * job.kw + q];
+    job.padded = padded;
+    job.w2 = w2;
+    job.out = (float *)args->tensors[0]->data;
+    job.dot = conv_dot_f32_scalar;
+    if (cpu_has(dev, CPU_FEATURE_AVX2) && cin % 8 == 0)
+        job.dot = conv_dot_f32_avx2;
+    else if (cpu_has(dev, CPU_FEATURE_SSE41) && cin % 4 == 0)
+        job.dot = conv_dot_f32_sse41;
+    cpu_parallelize_1d(dev, conv_item, &job, (size_t)batches * job.cout);
+    mem_free(w2);
+    mem_free(padded);
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t op_linear_i8_cpu(void *device, void *, op_args *args) {
+    return linear_i8_cpu((const cpu_device *)device, args, false);
+}
+
+qx_status_t op_linear_i8_accumulate_cpu(void *device, void *, op_args *args) {
+    return linear_i8_cpu((const cpu_device *)device, args, true);
+}
+
+qx_status_t op_matmul_cpu(void *device, void *, op_args *args) {
+    const cpu_device *dev = (const cpu_device *)device;
+    const int32_t rows = args->params[0], outputs = args->params[1], inputs = args->params[2];
+    if (rows <= 0 || outputs <= 0) return QX_STATUS_SUCCESS;
+    matmul_job job = {cpu_view<const float>(args->tensors[1], args->params[4]),
+                      cpu_view<const float>(args->tensors[2], args->params[5]),
+                      cpu_view<float>(args->tensors[0], args->params[3]),
+                      (size_t)rows,
+                      (size_t)outputs,
+                      inputs > 0 ? (size_t)inputs : 0,
+                      1,
+                      matmul_dot_f32_scalar};
+    if (cpu_has(dev, CPU_FEATURE_AVX2) && job.inputs % 32 == 0) job.dot = matmul_dot_f32_avx2;
+    job.items = cpu_fine_items(dev, job.rows * job.outputs);
+    cpu_parallelize_1d(dev, matmul_item, &job, job.items);
+    return QX_STATUS_SUCCESS;
+}
+
+}  // extern "C"

@@ -1,0 +1,59 @@
+// CPU kernel of the fixed-point recurrent cell: units in chunks of 128 over
+// the pool, each chunk running the body of the processor level and lengths.
+#include "runtime/cpu/kernels/kernels.h"
+#include "runtime/ops/cpu_common.h"
+
+using namespace qx_ops;
+using namespace qx_kernels;
+
+namespace {
+
+enum { LSTM_CHUNK_UNITS = 128 };
+
+struct lstm_job {
+    int16_t *h, *c, *gates;
+    int32_t n, chunks, chunk_len, features;
+};
+
+void op_lstm_cell_i16_task(void *context, size_t i) {
+    const lstm_job *job = (const lstm_job *)context;
+    const int32_t start = (int32_t)i * job->chunk_len;
+    const int32_t end = job->n - start < job->chunk_len ? job->n : start + job->chunk_len;
+    const int32_t len = end - start, n = job->n;
+    const lstm_cell_slices s = {job->gates + start, job->gates + n + start, job->gates + 2 * (size_t)n + start,
+                                job->c + start, job->h + start, len};
+    if (job->features & CPU_FEATURE_AVX2) {
+        if (n % 16 == 0 && len % 16 == 0)
+            lstm_cell_i16_avx2_x16(&s);
+        else
+            lstm_cell_i16_avx2(&s);
+    } else if (job->features & CPU_FEATURE_SSE41) {
+        if (n % 8 == 0 && len % 8 == 0)
+            lstm_cell_i16_sse41_x8(&s);
+        else
+            lstm_cell_i16_sse41(&s);
+    } else {
+        lstm_cell_i16_scalar(&s);
+    }
+}
+
+}  // namespace
+
+extern "C" qx_status_t op_lstm_cell_i16_cpu(void *device, void *, op_args *args) {
+    const cpu_device *dev = (const cpu_device *)device;
+    const int32_t n = args->params[0];
+    if (n <= 0) return QX_STATUS_SUCCESS;
+    lstm_job job = {cpu_view<int16_t>(args->tensors[0], args->params[1]),
+                    cpu_view<int16_t>(args->tensors[1], args->params[2]),
+                    cpu_view<int16_t>(args->tensors[2], args->params[3]),
+                    n,
+                    1,
+                    n,
+                    dev->cpu_features};
+    if (dev->pool) {
+        job.chunk_len = LSTM_CHUNK_UNITS;
+        job.chunks = (int32_t)(((int64_t)n + LSTM_CHUNK_UNITS - 1) / LSTM_CHUNK_UNITS);
+    }
+    cpu_parallelize_1d(dev, op_lstm_cell_i16_task, &job, (size_t)job.chunks);
+    return QX_STATUS_SUCCESS;
+}
