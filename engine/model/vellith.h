@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "engine/engine.h"
 #include "engine/include/qx_vellith.h"
 #include "engine/model/model_section.h"
 #include "engine/model/tensor_record.h"
@@ -84,13 +85,14 @@ typedef struct vellith_model {
     weight *output;
 } vellith_model;
 
-// Four float weights w0..w3 (defined with the engine).
-typedef struct word_confidence word_confidence;
+// word_confidence (four floats w0..w3) is defined with the engine object.
 
-// parse_file of VELLITH. `out` is a vellith_model; on failure the members
-// already attached stay for the caller to free (vellith_model_release).
-// The stream bounds every read by the section (and file) end.
-qx_status_t vellith_section_read(device_context *ctx, const section_header *header, model_stream *s,
+// parse_file of VELLITH (`file` positioned at the payload). Every read is
+// bounded by the section's end (and the file's). On success the network's
+// shapes have been cross-checked (vellith_model_validate). On failure the
+// members already attached stay for the caller to free
+// (vellith_model_release).
+qx_status_t vellith_section_read(device_context *ctx, const section_header *header, FILE *file,
                                  vellith_model *out);
 
 // Cross-checks the shapes of a read network so that no operator of the
@@ -101,7 +103,7 @@ qx_status_t vellith_section_read(device_context *ctx, const section_header *head
 qx_status_t vellith_model_validate(const vellith_model *model);
 
 // parse_file of VLWORDS: four int16 Q10 values.
-qx_status_t words_section_read(device_context *ctx, const section_header *header, model_stream *s,
+qx_status_t words_section_read(device_context *ctx, const section_header *header, FILE *file,
                                word_confidence **out);
 
 void feature_normalizer_destroy(device_context *ctx, feature_normalizer *normalizer);

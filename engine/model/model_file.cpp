@@ -1,0 +1,89 @@
+// Reading a whole model file in its fixed section order.
+#include "engine/model/model_file.h"
+
+#include <string.h>
+
+#include "engine/decoder/graph.h"
+#include "engine/errors.h"
+
+extern "C" {
+
+namespace {
+
+struct graph_target {
+    const language_info *language;
+    decoding_graph **graph;
+};
+
+qx_status_t graph_parse_file(void *, const section_header *header, FILE *file, void *out) {
+    graph_target *t = (graph_target *)out;
+    return graph_read_file(header, file, t->language, t->graph);
+}
+
+qx_status_t section_failed(qx_status_t status) {
+    const char *name = qx_status_to_string(status);
+    error_push(&ERR_LOAD_PARAMS, name ? name : "UNKNOWN");
+    return status;
+}
+
+}  // namespace
+
+void model_file_release(device_context *ctx, model_file *model) {
+    if (model->graph) graph_free(model->graph);
+    model->graph = nullptr;
+    langinf_free(model->language);
+    model->language = nullptr;
+    if (model->confidence) ctx_free_raw(ctx, model->confidence);
+    model->confidence = nullptr;
+    vellith_model_release(ctx, &model->acoustic);
+}
+
+qx_status_t model_file_read(device_context *ctx, FILE *file, model_file *out) {
+    memset(out, 0, sizeof *out);
+    qx_status_t st = model_section_read(&VELLITH_SECTION, ctx, file, &out->acoustic);
+    if (st != QX_STATUS_SUCCESS) {
+        section_failed(st);
+        goto fail;
+    }
+    if (fread(out->decoder_values, 2, 5, file) != 5) {
+        error_push(&ERR_FILE_READ);
+        st = QX_STATUS_IO_ERROR;
+        goto fail;
+    }
+    st = model_section_read(&LANGINF_SECTION, nullptr, file, &out->language);
+    if (st != QX_STATUS_SUCCESS) {
+        section_failed(st);
+        goto fail;
+    }
+    if (strncmp(out->language->code, out->acoustic.language_code, 3) != 0) {
+        char a[4] = {0}, b[4] = {0};
+        memcpy(a, out->acoustic.language_code, 3);
+        memcpy(b, out->language->code, 3);
+        error_push(&ERR_LANG_MISMATCH, a, b);
+        st = QX_STATUS_INVALID_ARGUMENT;
+        goto fail;
+    }
+    {
+        // The graph keeps a pointer to the language record.
+        section_descriptor graph = VLGRAPH_SECTION;
+        graph.parse_file = graph_parse_file;
+        graph.parse_buffer = nullptr;
+        graph_target target = {out->language, &out->graph};
+        st = model_section_read(&graph, ctx, file, &target);
+        if (st != QX_STATUS_SUCCESS) {
+            section_failed(st);
+            goto fail;
+        }
+    }
+    st = model_section_read(&VLWORDS_SECTION, ctx, file, &out->confidence);
+    if (st != QX_STATUS_SUCCESS) {
+        section_failed(st);
+        goto fail;
+    }
+    return QX_STATUS_SUCCESS;
+fail:
+    model_file_release(ctx, out);
+    return st;
+}
+
+}  // extern "C"

@@ -1,0 +1,372 @@
+// Model file: section framing, the VELLITH network, the decoder values,
+// the language check, VLWORDS, and the shape check of the whole network.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "engine/decoder/graph.h"
+#include "engine/errors.h"
+#include "engine/model/model_file.h"
+#include "runtime/cpu/cpu_device.h"
+#include "tests/support/model_support.h"
+#include "tools/model_writer/model_writer.h"
+
+namespace {
+
+using qxtest::describe;
+using qxtest::take_errors;
+
+qxmw::model_options small_options() {
+    qxmw::model_options o;
+    o.width = 96;
+    o.ffn_inner = 16;
+    o.heads = 1;
+    o.head_width = 16;
+    o.layers = 1;
+    o.outputs = 16;
+    o.calls_per_chunk = 4;
+    o.cache_frames = 8;
+    return o;
+}
+
+std::vector<uint8_t> section(const char *id, const std::vector<uint8_t> &payload, int32_t size_delta = 0) {
+    qxmw::byte_writer w;
+    w.i32((int32_t)payload.size() + 16 + size_delta);
+    char text[8] = {0};
+    memcpy(text, id, 7);
+    w.raw(text, 8);
+    w.i32(1);
+    w.raw(payload.data(), payload.size());
+    return w.bytes;
+}
+
+void append(std::vector<uint8_t> &a, const std::vector<uint8_t> &b) { a.insert(a.end(), b.begin(), b.end()); }
+
+std::vector<uint8_t> decoder_values(const qxmw::model_spec &m) {
+    qxmw::byte_writer w;
+    for (int16_t v : m.decoder_values) w.i16(v);
+    return w.bytes;
+}
+
+std::vector<uint8_t> words_payload(const qxmw::model_spec &m) {
+    qxmw::byte_writer w;
+    for (int16_t v : m.word_confidence) w.i16(v);
+    return w.bytes;
+}
+
+// A file assembled from its parts, so that single sections can be changed.
+std::vector<uint8_t> assemble(const qxmw::model_spec &m, const std::vector<uint8_t> &vellith_section) {
+    std::vector<uint8_t> f = vellith_section;
+    append(f, decoder_values(m));
+    append(f, section("LANGINF", qxmw::language_payload(m.language)));
+    append(f, section("VLGRAPH", qxmw::minimal_graph_payload()));
+    append(f, section("VLWORDS", words_payload(m)));
+    return f;
+}
+
+class ModelFile : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_EQ(cpu_context_create_for_test(1, -1, &ctx), QX_STATUS_SUCCESS); }
+    void TearDown() override { device_context_release(ctx); }
+
+    qx_status_t load(const std::vector<uint8_t> &bytes, model_file *m) {
+        error_stack_begin_call();
+        take_errors();
+        FILE *f = qxtest::memory_file(bytes);
+        EXPECT_NE(f, nullptr);
+        qx_status_t st = model_file_read(ctx, f, m);
+        fclose(f);
+        return st;
+    }
+
+    // Loads a failing file; returns its messages.
+    std::vector<qxtest::error_entry> fail(const std::vector<uint8_t> &bytes, qx_status_t expected) {
+        model_file m;
+        EXPECT_EQ(load(bytes, &m), expected);
+        EXPECT_EQ(m.language, nullptr);
+        EXPECT_EQ(m.acoustic.input, nullptr);
+        return take_errors();
+    }
+
+    device_context *ctx = nullptr;
+};
+
+TEST_F(ModelFile, WriterModelsLoadWithEveryWeightKind) {
+    struct Case {
+        qxmw::weight_kind kind;
+        bool vectors;
+        int32_t layers;
+    } cases[] = {
+        {qxmw::weight_kind::dense, false, 2},
+        {qxmw::weight_kind::named_dense, false, 1},
+        {qxmw::weight_kind::quantised, true, 1},
+        {qxmw::weight_kind::mixed, true, 2},
+        {qxmw::weight_kind::dense, false, 0},  // no encoder layers: output follows the input block
+    };
+    for (const Case &c : cases) {
+        qxmw::model_options o = small_options();
+        o.kind = c.kind;
+        o.vectors = c.vectors;
+        o.layers = c.layers;
+        qxmw::model_spec spec = qxmw::random_model(o);
+        spec.third_value = 77;
+        spec.decoder_values[1] = -512;
+        spec.word_confidence[2] = 2048;
+        model_file m;
+        ASSERT_EQ(load(qxmw::model_file_bytes(spec), &m), QX_STATUS_SUCCESS) << describe(take_errors());
+        EXPECT_STREQ(m.acoustic.language_code, "en");
+        EXPECT_EQ(m.acoustic.rows_per_call, 2);
+        EXPECT_EQ(m.acoustic.calls_per_chunk, 4);
+        EXPECT_EQ(m.acoustic.third_value, 77);
+        EXPECT_EQ(m.acoustic.normalizer->n, 40);
+        ASSERT_EQ(m.acoustic.layer_count, c.layers);
+        for (int32_t i = 0; i < c.layers; i++) {
+            const encoder_layer *l = m.acoustic.layers[i];
+            ASSERT_NE(l, nullptr);
+            EXPECT_EQ(l->attention->heads, 1);
+            EXPECT_EQ(l->attention->cache->capacity, 8);
+            EXPECT_EQ(l->attention->cache->count, 0);
+            EXPECT_EQ(l->attention->position, 0);
+            EXPECT_EQ(l->first->second->tensor->dim1, 16);
+        }
+        const tensor_record *out = m.acoustic.output->tensor;
+        EXPECT_EQ(out->dim0, 16);
+        EXPECT_EQ(out->dim1, 96);
+        const bool quantised = c.kind == qxmw::weight_kind::quantised || c.kind == qxmw::weight_kind::mixed;
+        EXPECT_EQ(out->kind, quantised ? TENSOR_QMATRIX : TENSOR_DENSE);
+        if (quantised) {
+            EXPECT_NE(((const qmatrix *)out)->vector, nullptr);
+        }
+        EXPECT_EQ(m.decoder_values[0], 1024);
+        EXPECT_EQ(m.decoder_values[1], -512);
+        EXPECT_FLOAT_EQ(m.confidence->w[0], 1.0f);
+        EXPECT_FLOAT_EQ(m.confidence->w[2], 2.0f);
+        ASSERT_NE(m.language, nullptr);
+        EXPECT_EQ(m.language->symbols->count, 15);
+        ASSERT_NE(m.graph, nullptr);
+        EXPECT_EQ(m.graph->words->count, 1);
+        model_file_release(ctx, &m);
+    }
+}
+
+TEST_F(ModelFile, MagicAndVersionErrorsNameTheText) {
+    qxmw::model_spec spec = qxmw::random_model(small_options());
+    spec.magic = "vellitz";
+    auto e = fail(qxmw::model_file_bytes(spec), QX_STATUS_INVALID_ARGUMENT);
+    ASSERT_EQ(e.size(), 2u) << describe(e);
+    EXPECT_EQ(e[0].code, 105u);
+    EXPECT_EQ(e[0].text, "Vellith model (.qx) file has incorrect format or belongs to a different platform.");
+    EXPECT_EQ(e[1].code, 204u);
+    EXPECT_EQ(e[1].text, "Loading parameters failed with `INVALID_ARGUMENT`.");
+
+    spec.magic = "vellith";
+    spec.version = "4.0.9";
+    e = fail(qxmw::model_file_bytes(spec), QX_STATUS_INVALID_ARGUMENT);
+    ASSERT_EQ(e.size(), 2u) << describe(e);
+    EXPECT_EQ(e[0].code, 106u);
+    EXPECT_EQ(e[0].text,
+              "Vellith model (.qx) file belongs to a different version of the library. File is `4.0.9` while "
+              "library is `4.1.0`.");
+}
+
+TEST_F(ModelFile, SectionSizeOneMoreThanParsedIsAnInvariantError) {
+    qxmw::model_spec spec = qxmw::random_model(small_options());
+    std::vector<uint8_t> payload = qxmw::vellith_payload(spec);
+    payload.push_back(0);  // one byte the parser does not consume
+    auto e = fail(assemble(spec, section("VELLITH", payload)), QX_STATUS_RUNTIME_ERROR);
+    ASSERT_EQ(e.size(), 2u) << describe(e);
+    EXPECT_EQ(e[0].code, 111u);
+    EXPECT_EQ(e[1].text, "Loading parameters failed with `RUNTIME_ERROR`.");
+}
+
+TEST_F(ModelFile, FileEndingAfterTheNetworkLacksTheDecoderValues) {
+    qxmw::model_spec spec = qxmw::random_model(small_options());
+    auto e = fail(section("VELLITH", qxmw::vellith_payload(spec)), QX_STATUS_IO_ERROR);
+    ASSERT_EQ(e.size(), 1u) << describe(e);
+    EXPECT_EQ(e[0].code, 202u);
+    EXPECT_EQ(e[0].text, "Failed to read from file.");
+}
+
+TEST_F(ModelFile, LanguageCodesMustAgree) {
+    qxmw::model_spec spec = qxmw::random_model(small_options());
+    spec.language.code = "es";
+    auto e = fail(qxmw::model_file_bytes(spec), QX_STATUS_INVALID_ARGUMENT);
+    ASSERT_EQ(e.size(), 1u) << describe(e);
+    EXPECT_EQ(e[0].code, 104u);
+    EXPECT_EQ(e[0].text, "Internal languages `en` and `es` do not match.");
+}
+
+TEST_F(ModelFile, ShortWordSectionFailsWithOnlyTheLoadRecord) {
+    qxmw::model_spec spec = qxmw::random_model(small_options());
+    std::vector<uint8_t> bytes = qxmw::model_file_bytes(spec);
+    bytes.resize(bytes.size() - 3);  // header complete, payload cut
+    auto e = fail(bytes, QX_STATUS_IO_ERROR);
+    ASSERT_EQ(e.size(), 1u) << describe(e);
+    EXPECT_EQ(e[0].code, 204u);
+    EXPECT_EQ(e[0].text, "Loading parameters failed with `IO_ERROR`.");
+}
+
+TEST_F(ModelFile, WrongSectionIdIsRejectedBeforeItsPayload) {
+    qxmw::model_spec spec = qxmw::random_model(small_options());
+    std::vector<uint8_t> f = section("VELLITH", qxmw::vellith_payload(spec));
+    append(f, decoder_values(spec));
+    append(f, section("LANGINF", qxmw::language_payload(spec.language)));
+    append(f, section("VLWORDS", words_payload(spec)));  // where VLGRAPH belongs
+    auto e = fail(f, QX_STATUS_INVALID_ARGUMENT);
+    ASSERT_EQ(e.size(), 2u) << describe(e);
+    EXPECT_EQ(e[0].code, 111u);
+    EXPECT_EQ(e[1].code, 204u);
+}
+
+TEST_F(ModelFile, SectionSizesOutsideTheFileAreRejected) {
+    qxmw::model_spec spec = qxmw::random_model(small_options());
+    qxmw::model_bytes mb = qxmw::serialise_model(spec);
+    size_t langinf_size_at = 0;
+    for (const auto &f : mb.fields)
+        if (f.what == "LANGINF.size") langinf_size_at = f.offset;
+    ASSERT_NE(langinf_size_at, 0u);
+    struct Case {
+        int32_t size;
+        qx_status_t status;
+        uint32_t code;
+    } cases[] = {{15, QX_STATUS_INVALID_ARGUMENT, 211}, {-1, QX_STATUS_INVALID_ARGUMENT, 211},
+                 {1 << 30, QX_STATUS_IO_ERROR, 202}, {INT32_MAX, QX_STATUS_IO_ERROR, 202}};
+    for (const Case &c : cases) {
+        std::vector<uint8_t> bytes = mb.bytes;
+        memcpy(&bytes[langinf_size_at], &c.size, 4);
+        auto e = fail(bytes, c.status);
+        ASSERT_EQ(e.size(), 2u) << describe(e);
+        EXPECT_EQ(e[0].code, c.code) << c.size;
+    }
+}
+
+// Reads one VELLITH section directly, keeping what was attached on failure.
+class VellithSection : public ModelFile {
+  protected:
+    qx_status_t read(const std::vector<uint8_t> &payload, vellith_model *out) {
+        error_stack_begin_call();
+        take_errors();
+        memset(out, 0, sizeof *out);
+        FILE *f = qxtest::memory_file(section("VELLITH", payload));
+        qx_status_t st = model_section_read(&VELLITH_SECTION, ctx, f, out);
+        fclose(f);
+        return st;
+    }
+};
+
+TEST_F(VellithSection, FailureInLayerThreeOfFiveKeepsTheFirstThree) {
+    qxmw::model_options o = small_options();
+    o.layers = 5;
+    qxmw::model_spec spec = qxmw::random_model(o);
+    spec.layers[3].first.first.tag = 5;  // unknown tag in the first weight of layer 3
+    vellith_model m;
+    EXPECT_EQ(read(qxmw::vellith_payload(spec), &m), QX_STATUS_INVALID_ARGUMENT);
+    auto e = take_errors();
+    ASSERT_EQ(e.size(), 5u) << describe(e);
+    EXPECT_EQ(e[0].code, 210u);
+    EXPECT_EQ(e[1].text, "a7d897f");
+    EXPECT_EQ(e[2].text, "611a66d");
+    EXPECT_EQ(e[3].text, "7fc7ac3");
+    EXPECT_EQ(e[4].text, "f71a5d5");
+    ASSERT_EQ(m.layer_count, 5);
+    for (int i = 0; i < 3; i++) EXPECT_NE(m.layers[i], nullptr) << i;
+    EXPECT_EQ(m.layers[3], nullptr);
+    EXPECT_EQ(m.layers[4], nullptr);
+    EXPECT_EQ(m.output, nullptr);
+    vellith_model_release(ctx, &m);  // frees exactly what is attached (LeakSanitizer)
+    EXPECT_EQ(m.layers, nullptr);
+}
+
+TEST_F(VellithSection, StepIdentifiersOfTheEarlyRecords) {
+    qxmw::model_spec spec = qxmw::random_model(small_options());
+    const std::vector<uint8_t> full = qxmw::vellith_payload(spec);
+    struct Case {
+        size_t keep;  // bytes of the payload kept (declared size matches)
+        std::vector<std::string> texts;
+        qx_status_t status;
+    } cases[] = {
+        {13, {"6ad8c0e"}, QX_STATUS_IO_ERROR},                        // language code cut
+        {20, {"Failed to read parameter from file."}, QX_STATUS_IO_ERROR},  // header values cut
+        {15 + 12 + 4 + 10, {"5143e09", "6f1e67c"}, QX_STATUS_IO_ERROR},     // normaliser arrays cut
+        {15 + 12 + 4 + 320 + 4 + 8 + 8, {"5143e09", "a7d897f", "611a66d", "ce410be"}, QX_STATUS_IO_ERROR},
+    };
+    for (const Case &c : cases) {
+        vellith_model m;
+        std::vector<uint8_t> payload(full.begin(), full.begin() + (long)c.keep);
+        EXPECT_EQ(read(payload, &m), c.status) << c.keep;
+        auto e = take_errors();
+        ASSERT_EQ(e.size(), c.texts.size()) << describe(e);
+        for (size_t i = 0; i < e.size(); i++) EXPECT_EQ(e[i].text, c.texts[i]) << c.keep;
+        vellith_model_release(ctx, &m);
+    }
+}
+
+// Models that parse but whose shapes the forward pass cannot run.
+TEST_F(VellithSection, InconsistentNetworksAreRejected) {
+    const qxmw::model_spec base = qxmw::random_model(small_options());
+    qxmw::rng r(9);
+    struct Case {
+        const char *text;
+        void (*change)(qxmw::model_spec &, qxmw::rng &);
+    } cases[] = {
+        {"rows per call is not 2", [](qxmw::model_spec &m, qxmw::rng &) { m.rows_per_call = 3; }},
+        {"calls per chunk not positive", [](qxmw::model_spec &m, qxmw::rng &) { m.calls_per_chunk = 0; }},
+        {"feature count is not 40",
+         [](qxmw::model_spec &m, qxmw::rng &r) { m.normalizer = qxmw::random_norm(r, 41); }},
+        {"linear layer dimensions inconsistent with the network",
+         [](qxmw::model_spec &m, qxmw::rng &r) { m.input = qxmw::dense_weight(r, 96, 81); }},
+        {"model width below the stacked feature width",
+         [](qxmw::model_spec &m, qxmw::rng &r) {
+             m.input = qxmw::dense_weight(r, 64, 80);
+             m.input_norm = qxmw::random_norm(r, 64);
+         }},
+        {"input norm width differs from the model width",
+         [](qxmw::model_spec &m, qxmw::rng &r) { m.input_norm = qxmw::random_norm(r, 95); }},
+        {"feed-forward norm width differs from the model width",
+         [](qxmw::model_spec &m, qxmw::rng &r) { m.layers[0].second.norm = qxmw::random_norm(r, 8); }},
+        {"linear layer dimensions inconsistent with the network",
+         [](qxmw::model_spec &m, qxmw::rng &r) { m.layers[0].first.second = qxmw::dense_weight(r, 96, 24); }},
+        {"attention heads or head width invalid",
+         [](qxmw::model_spec &m, qxmw::rng &) { m.layers[0].attention.head_width = 15; }},
+        {"rotary base not positive", [](qxmw::model_spec &m, qxmw::rng &) { m.layers[0].attention.rotary_base = 0; }},
+        {"attention cache smaller than a chunk",
+         [](qxmw::model_spec &m, qxmw::rng &) { m.layers[0].attention.cache_frames = 3; }},
+        {"final norm width differs from the model width",
+         [](qxmw::model_spec &m, qxmw::rng &r) { m.layers[0].final_norm = qxmw::random_norm(r, 97); }},
+        {"tensor used as a linear layer is not a matrix",
+         [](qxmw::model_spec &m, qxmw::rng &r) {
+             qxmw::tensor_spec t;
+             t.tag = -656;
+             t.rows = 16;
+             t.cols = 96;
+             t.values = qxmw::random_floats(r, 16 * 96, -1, 1);
+             t.bias = qxmw::random_floats(r, 16, -1, 1);
+             m.output = t;
+         }},
+        {"quantised blocks are not 16 rows x 8 inputs",
+         [](qxmw::model_spec &m, qxmw::rng &r) {
+             m.output = qxmw::quantised_weight(r, 32, 96, 4);
+             m.output.block_rows = 32;  // the codes read as 12 blocks of 32 rows
+             m.output.scales.resize(2 * 12);
+         }},
+        {"quantised groups do not cover the inputs",
+         [](qxmw::model_spec &m, qxmw::rng &r) {
+             m.output = qxmw::mixed_weight(r, 16, 96, {4});
+             m.output.first_groups[0] = 2;  // groups 0 and 1 have no width
+             m.output.codes.resize(m.output.codes.size() - 2 * 64);
+         }},
+    };
+    for (const Case &c : cases) {
+        qxmw::model_spec m = base;
+        c.change(m, r);
+        vellith_model out;
+        EXPECT_EQ(read(qxmw::vellith_payload(m), &out), QX_STATUS_INVALID_ARGUMENT) << c.text;
+        auto e = take_errors();
+        ASSERT_EQ(e.size(), 1u) << c.text << ": " << describe(e);
+        EXPECT_EQ(e[0].code, 211u);
+        EXPECT_EQ(e[0].text, std::string("Model file is invalid: ") + c.text + ".");
+        vellith_model_release(ctx, &out);
+    }
+}
+
+}  // namespace
