@@ -24,64 +24,107 @@ inline uint32_t load32(const uint8_t *p) {
     return v;
 }
 
-// c[k][r] = code of row r, input k, as float.
+// c[k][r] = code of row r, input k, as float. The plane words of the 16
+// rows are loaded first so each input's codes come out of all rows with one
+// shift and mask (vector lanes over rows).
 template <int W>
 void extract(const uint8_t *block, float c[8][16]);
 
+inline void to_float(const int32_t codes[16], float *out) {
+    for (int r = 0; r < 16; r++) out[r] = (float)codes[r];
+}
+
 template <>
 inline void extract<1>(const uint8_t *block, float c[8][16]) {
-    for (int r = 0; r < 16; r++) {
-        const uint32_t b1 = block[r];
-        for (int k = 0; k < 8; k++) c[k][r] = (float)((b1 >> k) & 1u);
+    uint32_t b1[16];
+    for (int r = 0; r < 16; r++) b1[r] = block[r];
+    int32_t q[16];
+    for (int k = 0; k < 8; k++) {
+        for (int r = 0; r < 16; r++) q[r] = (int32_t)((b1[r] >> k) & 1u);
+        to_float(q, c[k]);
     }
 }
 template <>
 inline void extract<2>(const uint8_t *block, float c[8][16]) {
-    for (int r = 0; r < 16; r++) {
-        const uint32_t h = load16(block + 2 * r);
-        for (int k = 0; k < 8; k++) c[k][r] = (float)((h >> (2 * k)) & 3u);
+    uint32_t h[16];
+    for (int r = 0; r < 16; r++) h[r] = load16(block + 2 * r);
+    int32_t q[16];
+    for (int k = 0; k < 8; k++) {
+        for (int r = 0; r < 16; r++) q[r] = (int32_t)((h[r] >> (2 * k)) & 3u);
+        to_float(q, c[k]);
     }
 }
 template <>
 inline void extract<3>(const uint8_t *block, float c[8][16]) {
+    uint32_t h[16], b1[16];
     for (int r = 0; r < 16; r++) {
-        const uint32_t h = load16(block + 2 * r), b1 = block[32 + r];
-        for (int k = 0; k < 8; k++) c[k][r] = (float)(((h >> (2 * k)) & 3u) | (((b1 >> k) & 1u) << 2));
+        h[r] = load16(block + 2 * r);
+        b1[r] = block[32 + r];
+    }
+    int32_t q[16];
+    for (int k = 0; k < 8; k++) {
+        for (int r = 0; r < 16; r++) q[r] = (int32_t)(((h[r] >> (2 * k)) & 3u) | (((b1[r] >> k) & 1u) << 2));
+        to_float(q, c[k]);
     }
 }
 template <>
 inline void extract<4>(const uint8_t *block, float c[8][16]) {
-    for (int r = 0; r < 16; r++) {
-        const uint32_t w4 = load32(block + 4 * r);
-        for (int k = 0; k < 8; k++) c[k][r] = (float)((w4 >> (4 * k)) & 15u);
+    uint32_t w4[16];
+    for (int r = 0; r < 16; r++) w4[r] = load32(block + 4 * r);
+    int32_t q[16];
+    for (int k = 0; k < 8; k++) {
+        for (int r = 0; r < 16; r++) q[r] = (int32_t)((w4[r] >> (4 * k)) & 15u);
+        to_float(q, c[k]);
     }
 }
 template <>
 inline void extract<5>(const uint8_t *block, float c[8][16]) {
+    uint32_t w4[16], b1[16];
     for (int r = 0; r < 16; r++) {
-        const uint32_t w4 = load32(block + 4 * r), b1 = block[64 + r];
-        for (int k = 0; k < 8; k++) c[k][r] = (float)(((w4 >> (4 * k)) & 15u) | (((b1 >> k) & 1u) << 4));
+        w4[r] = load32(block + 4 * r);
+        b1[r] = block[64 + r];
+    }
+    int32_t q[16];
+    for (int k = 0; k < 8; k++) {
+        for (int r = 0; r < 16; r++) q[r] = (int32_t)(((w4[r] >> (4 * k)) & 15u) | (((b1[r] >> k) & 1u) << 4));
+        to_float(q, c[k]);
     }
 }
 template <>
 inline void extract<6>(const uint8_t *block, float c[8][16]) {
+    uint32_t w4[16], h[16];
     for (int r = 0; r < 16; r++) {
-        const uint32_t w4 = load32(block + 4 * r), h = load16(block + 64 + 2 * r);
-        for (int k = 0; k < 8; k++) c[k][r] = (float)(((w4 >> (4 * k)) & 15u) | (((h >> (2 * k)) & 3u) << 4));
+        w4[r] = load32(block + 4 * r);
+        h[r] = load16(block + 64 + 2 * r);
+    }
+    int32_t q[16];
+    for (int k = 0; k < 8; k++) {
+        for (int r = 0; r < 16; r++) q[r] = (int32_t)(((w4[r] >> (4 * k)) & 15u) | (((h[r] >> (2 * k)) & 3u) << 4));
+        to_float(q, c[k]);
     }
 }
 template <>
 inline void extract<7>(const uint8_t *block, float c[8][16]) {
+    uint32_t w4[16], h[16], b1[16];
     for (int r = 0; r < 16; r++) {
-        const uint32_t w4 = load32(block + 4 * r), h = load16(block + 64 + 2 * r), b1 = block[96 + r];
-        for (int k = 0; k < 8; k++)
-            c[k][r] = (float)(((w4 >> (4 * k)) & 15u) | (((h >> (2 * k)) & 3u) << 4) | (((b1 >> k) & 1u) << 6));
+        w4[r] = load32(block + 4 * r);
+        h[r] = load16(block + 64 + 2 * r);
+        b1[r] = block[96 + r];
+    }
+    int32_t q[16];
+    for (int k = 0; k < 8; k++) {
+        for (int r = 0; r < 16; r++)
+            q[r] = (int32_t)(((w4[r] >> (4 * k)) & 15u) | (((h[r] >> (2 * k)) & 3u) << 4) | (((b1[r] >> k) & 1u) << 6));
+        to_float(q, c[k]);
     }
 }
 template <>
 inline void extract<8>(const uint8_t *block, float c[8][16]) {
-    for (int r = 0; r < 16; r++)
-        for (int k = 0; k < 8; k++) c[k][r] = (float)block[8 * r + k];
+    int32_t q[16];
+    for (int k = 0; k < 8; k++) {
+        for (int r = 0; r < 16; r++) q[r] = block[8 * r + k];
+        to_float(q, c[k]);
+    }
 }
 
 // out[r] = (dot_r * scale + offset_term) + out[r] for the 16 rows.
