@@ -58,8 +58,6 @@ void product_one_row(const cpu_device *dev, const qmatmul_shape *s, const float 
     }
 }
 
-void *aligned_or_null(size_t alignment, size_t bytes) { return mem_aligned_alloc(alignment, bytes); }
-
 qx_status_t product_rows(const cpu_device *dev, const qmatmul_shape *s, const float *x, const uint32_t *perm,
                          const uint32_t *pairs, const uint8_t *codes, float *y) {
     const int32_t level_row = qmatmul_table_row(dev->cpu_features);
@@ -68,7 +66,7 @@ qx_status_t product_rows(const cpu_device *dev, const qmatmul_shape *s, const fl
     const size_t rows = (size_t)s->rows, n_groups = (size_t)s->n_groups, n_in = (size_t)s->n_in;
     const size_t summary = (portable || wide) ? 4 : 20;
 
-    float *gathered = (float *)aligned_or_null(32, rows * n_in * sizeof(float));
+    float *gathered = (float *)mem_aligned_alloc(32, rows * n_in * sizeof(float));
     if (!gathered) return QX_STATUS_OUT_OF_MEMORY;
     qmm_gather_rows_ctx gather = {(int32_t)n_in, perm,          (int32_t)n_groups,
                                   (int32_t)rows, x,             gathered,
@@ -76,13 +74,13 @@ qx_status_t product_rows(const cpu_device *dev, const qmatmul_shape *s, const fl
     cpu_parallelize_1d(dev, qmm_gather_rows_task, &gather, (size_t)gather.n_chunks);
 
     const size_t tile_bytes = rows * (size_t)s->n_out * sizeof(float);
-    float *tiles = (float *)aligned_or_null(32, tile_bytes);
+    float *tiles = (float *)mem_aligned_alloc(32, tile_bytes);
     if (!tiles) {
         mem_free(gathered);
         return QX_STATUS_OUT_OF_MEMORY;
     }
     memset(tiles, 0, tile_bytes);
-    void *group_scratch = aligned_or_null(32, rows * n_groups * summary);
+    void *group_scratch = mem_aligned_alloc(32, rows * n_groups * summary);
     if (!group_scratch) {
         mem_free(tiles);
         mem_free(gathered);
@@ -90,7 +88,7 @@ qx_status_t product_rows(const cpu_device *dev, const qmatmul_shape *s, const fl
     }
     void *tile_scratch = nullptr;
     if (!portable) {
-        tile_scratch = aligned_or_null(wide ? 64 : 32, (size_t)dev->threads * rows * 64);
+        tile_scratch = mem_aligned_alloc(wide ? 64 : 32, (size_t)dev->threads * rows * 64);
         if (!tile_scratch) {
             mem_free(group_scratch);
             mem_free(tiles);
@@ -146,7 +144,7 @@ extern "C" qx_status_t op_qmatmul_cpu(void *device, void *, op_args *args) {
     const uint32_t *pairs = (const uint32_t *)t[T_PAIRS]->data;
     const uint8_t *codes = (const uint8_t *)t[T_CODES]->data;
     if (s.rows == 1) {
-        float *gathered = (float *)aligned_or_null(32, (size_t)s.n_groups * 32);
+        float *gathered = (float *)mem_aligned_alloc(32, (size_t)s.n_groups * 32);
         if (!gathered) return QX_STATUS_OUT_OF_MEMORY;
         product_one_row(dev, &s, x, perm, pairs, codes, y, gathered);
         mem_free(gathered);

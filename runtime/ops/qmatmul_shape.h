@@ -49,7 +49,7 @@ static inline bool qmatmul_shape_fits(const qmatmul_shape *s, int64_t y_size, in
                                       int64_t pairs_size, int64_t codes_size, int64_t out_offset,
                                       int64_t in_offset) {
     if (out_offset < 0 || in_offset < 0) return false;
-    // Every product below is bounded: rows, n_out and n_in are below 2^35.
+    // Rows are compared by division, so no product of counts can overflow.
     if (s->n_out > UINT32_MAX || s->n_in > UINT32_MAX) return false;
     if (s->rows > 0) {
         if (s->n_out > 0 && (y_size - out_offset) / 4 / s->n_out < s->rows) return false;
