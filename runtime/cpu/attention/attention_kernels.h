@@ -142,8 +142,10 @@ void op_attn_values_u8_cpu_task(void *task, size_t i, size_t j);
 void op_attn_values_u8_cpu_task_sse41(void *task, size_t i, size_t j);
 void op_attn_values_u8_cpu_task_avx2(void *task, size_t i, size_t j);
 
-// Fused attention: blocks of up to 256 queries x 256 keys.
+// Fused attention: blocks of up to 256 queries x 256 keys. The CPU kernel's
+// task runs tile (i, j) of its bt x ht grid of (sequence, head) ranges.
 enum { ATTN_TILE = 256 };
+void op_attention_fused_cpu_task(void *task, size_t i, size_t j);
 #define ATTN_LN8 2.0794415f
 
 // One tile step over nq queries and nk keys of one (sequence, query head):
