@@ -199,13 +199,17 @@ void remove_above(hypothesis_table *t, float limit) {
     }
 }
 
-void count_prune(beam_decoder *d) {
+}  // namespace
+
+extern "C" void decoder_prune_count(beam_decoder *d) {
     d->heap_count = 0;
     for (hyp_iterator it = hyp_table_begin(d->table); it.entry; hyp_iterator_next(d->table, &it))
         heap_offer(d, it.entry->hyp->cost);
     if (d->heap_count > 0) remove_above(d->table, d->heap[1]);
     d->heap_count = 0;
 }
+
+namespace {
 
 void update_pending(beam_decoder *d) {
     const hypothesis *b = decoder_best_final(d);
@@ -277,7 +281,7 @@ qx_status_t decode_frame(beam_decoder *d, const float *row, bool want_output) {
     if (d->table->count == 0) return QX_STATUS_INVALID_STATE;
     st = epsilon_closure(d);
     if (st != OK) return st;
-    count_prune(d);
+    decoder_prune_count(d);
     if (!want_output) {
         update_pending(d);
         return OK;
@@ -490,3 +494,7 @@ qx_status_t decoder_advance(beam_decoder *d, const float *scores, int32_t frames
 }
 
 }  // extern "C"
+
+// Piece building shared with utterance finalisation.
+extern "C" char *decoder_make_piece(beam_decoder *d, int32_t key) { return make_piece(d, key); }
+extern "C" char *decoder_trimmed_copy(const char *s) { return trimmed_copy(s); }

@@ -32,6 +32,10 @@ void decoded_words_clear(decoded_words *w);
 qx_status_t decoder_advance(beam_decoder *decoder, const float *scores, int32_t frames, int32_t rows_per_call,
                             const float word_confidence[4], decoded_words *out);
 
+// Count pruning: keeps the hypotheses whose cost is at most the 256th
+// smallest (ties at that limit all stay).
+void decoder_prune_count(beam_decoder *decoder);
+
 // Time of a decoder frame: frame * rows_per_call * 256 samples, in seconds
 // rounded to the millisecond (64-bit product); -1 for a negative frame.
 float decoder_frame_seconds(int64_t frame, int32_t rows_per_call);
@@ -40,6 +44,14 @@ float decoder_frame_seconds(int64_t frame, int32_t rows_per_call);
 // the weights w0..w3: 1 when S is 0, else the logistic of
 // (T / S) * w1 + S * w0 + f * w2 + w3.
 float decoder_word_confidence(const float w[4], int32_t tokens, float acoustic, float graph);
+
+// The text piece of a decided word or mark (its key: word id + 1 or a
+// punctuation id), with a leading space where words are separated and the
+// decoder's capitalisation applied; updates the decoder's writing flags.
+// NULL when out of memory.
+char *decoder_make_piece(beam_decoder *decoder, int32_t key);
+// A copy of `s` without leading and trailing spaces; NULL when out of memory.
+char *decoder_trimmed_copy(const char *s);
 
 // Engine step: decodes the engine's host scores (one chunk) and, when
 // `transcript` is given, delivers the decided words through the engine's
