@@ -1,7 +1,10 @@
 // Composite and fused attention: the quantising path of operator 19, the
 // fused operator against the three-operator path, the size limits, and
 // failure unwinding (records pushed, every temporary freed).
+#include <cmath>
+
 #include "engine/memory.h"
+#include "runtime/cpu/attention/attention_kernels.h"
 #include "tests/attention/attention_support.h"
 
 namespace {
@@ -73,6 +76,44 @@ TEST(AttentionComposite, FusedAgreesWithThreeOperatorPath) {
                       QX_STATUS_SUCCESS);
             for (size_t i = 0; i < in.out_size(); i++) ASSERT_NEAR(fused[i], three[i], 1e-5f) << i;
         }
+    }
+}
+
+// The fused CPU kernel takes the AVX2 tile step for full 256 x 256 tiles when
+// D is a multiple of 32, else the SSE4.1 step when D is a multiple of 16, else
+// the portable one; partial tiles always take the portable step. Each case
+// equals one call of the expected step followed by the 1 / L scaling.
+TEST(AttentionComposite, FusedKernelPicksTileStepByLevelAndWidth) {
+    typedef void (*tile_fn)(const float *, const float *, const float *, float *, float *, float *, float,
+                            float *, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                            int32_t);
+    struct Case {
+        const Config *level;
+        int32_t D, Tq;
+        tile_fn step;
+    };
+    const Case cases[] = {
+        {&kAvx2, 64, 256, attention_tile_avx2}, {&kAvx2, 48, 256, attention_tile_sse41},
+        {&kAvx2, 40, 256, attention_tile},      {&kAvx2, 64, 255, attention_tile},
+        {&kSse41, 64, 256, attention_tile_sse41}, {&kSse41, 40, 256, attention_tile},
+        {&kPortable, 64, 256, attention_tile},
+    };
+    for (const Case &c : cases) {
+        if (!level_available(*c.level)) continue;
+        SCOPED_TRACE(std::string(c.level->name) + " D=" + std::to_string(c.D) + " Tq=" + std::to_string(c.Tq));
+        Context cx(*c.level);
+        Inputs in(1, c.Tq, 256, 1, 1, c.D);
+        Tensor<float> got(in.out_size()), want(in.out_size(), 0.0f);
+        ASSERT_EQ(run(cx.ctx, OP_ATTENTION_FUSED, {got.b(), in.Q.b(), in.K.b(), in.V.b()}, in.params(0)),
+                  QX_STATUS_SUCCESS);
+        std::vector<float> S(256 * 256), M(256, -INFINITY), L(256, 0.0f);
+        c.step(in.Q.v.data(), in.K.v.data(), in.V.v.data(), want.v.data(), S.data(), M.data(),
+               1.0f / std::sqrt((float)c.D), L.data(), c.Tq, 256, 0, 0, 1, 1, 0, 0, c.D);
+        for (int32_t i = 0; i < c.Tq; i++) {
+            const float inv = 1.0f / L[i];
+            for (int32_t e = 0; e < c.D; e++) want[(size_t)i * c.D + e] = want[(size_t)i * c.D + e] * inv;
+        }
+        EXPECT_TRUE(same_bits(got, want));
     }
 }
 
