@@ -1,5 +1,6 @@
 // Generic operator implementations: the worked values and edge cases of the
 // element-wise, linear, normalisation and softmax operators.
+#include <cfenv>
 #include <cmath>
 #include <limits>
 
@@ -138,6 +139,18 @@ TEST_F(GenericOps, QuantizeRows) {
     EXPECT_EQ(row(5), (std::vector<uint8_t>{0, 0, 255}));  // a NaN value gets code 0
     EXPECT_EQ(p[0], -9.0f);
     EXPECT_EQ(p[6], -9.0f);
+}
+
+// A constant row must not divide 0 by 0 (no invalid-operation flag raised).
+TEST_F(GenericOps, QuantizeConstantRowRaisesNoInvalidOperation) {
+    auto *src = ctx.buffer(std::vector<float>(16, -2.5f));
+    auto *codes = ctx.buffer(std::vector<uint8_t>(16, 0xEE));
+    auto *pairs = ctx.buffer(std::vector<float>(2));
+    std::feclearexcept(FE_ALL_EXCEPT);
+    ASSERT_EQ(ctx.run(OP_QUANTIZE_ROWS_U8, {codes, pairs, src}, {1, 0, 1, 1, 16, 0}), QX_STATUS_SUCCESS);
+    EXPECT_FALSE(std::fetestexcept(FE_INVALID));
+    EXPECT_EQ(ctx.read<uint8_t>(codes, 16), std::vector<uint8_t>(16, 0));
+    EXPECT_EQ(ctx.read<float>(pairs, 2), (std::vector<float>{0.0f, -2.5f}));
 }
 
 TEST_F(GenericOps, ConvolutionShapes) {
