@@ -87,7 +87,8 @@ static inline void attn_scores_u8_rule(const attn_dims *d, float *S, const float
 }
 
 // Scalar rule of the float values for one (sequence, head), queries
-// [q_begin, q_end), output elements [e_begin, D).
+// [q_begin, q_end), output elements [e_begin, D). Each output is its own
+// sequential accumulator, kept in O while the keys go by in order.
 static inline void attn_values_f32_rule(const attn_dims *d, float *O, const float *P, const float *V,
                                         int32_t b, int32_t h, int32_t q_begin, int32_t q_end,
                                         int32_t e_begin) {
@@ -95,29 +96,28 @@ static inline void attn_values_f32_rule(const attn_dims *d, float *O, const floa
     for (int32_t q = q_begin; q < q_end; q++) {
         const float *prow = P + attn_s_off(d, b, h, q);
         float *o = O + attn_q_off(d, b, q, h);
-        for (int32_t e = e_begin; e < d->D; e++) {
-            float acc = 0.0f;
-            for (int32_t k = 0; k < d->Tk; k++) acc += prow[k] * V[attn_kv_off(d, d->Tk, b, k, g) + (size_t)e];
-            o[e] = acc;
+        for (int32_t e = e_begin; e < d->D; e++) o[e] = 0.0f;
+        for (int32_t k = 0; k < d->Tk; k++) {
+            const float p = prow[k];
+            const float *v = V + attn_kv_off(d, d->Tk, b, k, g);
+            for (int32_t e = e_begin; e < d->D; e++) o[e] = o[e] + p * v[e];
         }
     }
 }
 
 // Scalar rule of the uint8 values for one (sequence, head, query), output
-// elements [e_begin, D).
+// elements [e_begin, D), accumulated in O in key order.
 static inline void attn_values_u8_rule(const attn_dims *d, float *O, const float *P, const uint8_t *codes,
                                        const float *pairs, int32_t b, int32_t h, int32_t q, int32_t e_begin) {
     const int32_t g = attn_group(d, h);
     const float *prow = P + attn_s_off(d, b, h, q);
     float *o = O + attn_q_off(d, b, q, h);
-    for (int32_t e = e_begin; e < d->D; e++) {
-        float acc = 0.0f;
-        for (int32_t k = 0; k < d->Tk; k++) {
-            const float *pair = pairs + 2 * ((size_t)b * (size_t)d->C + (size_t)k);
-            const float x = (float)codes[attn_kv_off(d, d->C, b, k, g) + (size_t)e] * pair[0] + pair[1];
-            acc += x * prow[k];
-        }
-        o[e] = acc;
+    for (int32_t e = e_begin; e < d->D; e++) o[e] = 0.0f;
+    for (int32_t k = 0; k < d->Tk; k++) {
+        const float *pair = pairs + 2 * ((size_t)b * (size_t)d->C + (size_t)k);
+        const float sc = pair[0], mn = pair[1], p = prow[k];
+        const uint8_t *c = codes + attn_kv_off(d, d->C, b, k, g);
+        for (int32_t e = e_begin; e < d->D; e++) o[e] = ((float)c[e] * sc + mn) * p + o[e];
     }
 }
 
