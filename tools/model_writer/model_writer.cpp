@@ -293,8 +293,9 @@ model_spec random_model(const model_options &o) {
     auto weight = [&](int32_t rows, int32_t cols) {
         return weight_of_kind(r, o.kind, rows, cols, o.bits, o.mixed_widths, o.vectors);
     };
-    // The input map is always dense: its 80 inputs need not fill whole groups.
-    m.input = dense_weight(r, D, m.rows_per_call * 40, 0.1f);
+    // The input map is dense unless asked otherwise (its 80 inputs fill 10
+    // groups of 8, so it can be quantised too).
+    m.input = o.quantised_input ? weight(D, m.rows_per_call * 40) : dense_weight(r, D, m.rows_per_call * 40, 0.1f);
     m.input_norm = random_norm(r, D);
     for (int32_t i = 0; i < o.layers; i++) {
         layer_spec l;

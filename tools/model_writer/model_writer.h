@@ -152,6 +152,7 @@ struct model_options {
     int32_t bits = 4;              // quantised: bit width
     std::vector<int32_t> mixed_widths = {2, 4, 8};  // mixed: widths dealt to the groups in turn
     bool vectors = false;          // quantised: add a vector after the product
+    bool quantised_input = false;  // the input map too gets the weight kind (else dense)
     uint64_t seed = 1;
     std::string language = "en";
 };

@@ -1,0 +1,105 @@
+// Damaged model files: every truncation of a small valid model and every
+// count or size field set to -1, 0, 2^30 and INT32_MAX must load with a
+// non-zero status (or succeed where the field is not used), never crash,
+// overrun or leak (run under AddressSanitizer), and never exhaust memory.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "engine/errors.h"
+#include "engine/model/model_file.h"
+#include "runtime/cpu/cpu_device.h"
+#include "tests/support/model_support.h"
+#include "tools/model_writer/model_writer.h"
+
+namespace {
+
+// Quantised throughout so the file stays a few kilobytes: one layer, a
+// vector after every product, mixed widths.
+qxmw::model_spec tiny_model(qxmw::weight_kind kind) {
+    qxmw::model_options o;
+    o.width = 80;
+    o.ffn_inner = 8;
+    o.heads = 1;
+    o.head_width = 16;
+    o.layers = 1;
+    o.outputs = 16;
+    o.calls_per_chunk = 2;
+    o.cache_frames = 4;
+    o.kind = kind;
+    o.bits = 1;
+    o.mixed_widths = {1, 2};
+    o.vectors = true;
+    o.quantised_input = true;
+    return qxmw::random_model(o);
+}
+
+class ModelRobustness : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_EQ(cpu_context_create_for_test(1, -1, &ctx), QX_STATUS_SUCCESS); }
+    void TearDown() override { device_context_release(ctx); }
+
+    qx_status_t load(const std::vector<uint8_t> &bytes) {
+        error_stack_begin_call();
+        FILE *f = qxtest::memory_file(bytes);
+        EXPECT_NE(f, nullptr);
+        model_file m;
+        qx_status_t st = model_file_read(ctx, f, &m);
+        fclose(f);
+        if (st == QX_STATUS_SUCCESS) model_file_release(ctx, &m);
+        qxtest::take_errors();
+        return st;
+    }
+
+    device_context *ctx = nullptr;
+};
+
+TEST_F(ModelRobustness, EveryTruncationFails) {
+    for (qxmw::weight_kind kind : {qxmw::weight_kind::quantised, qxmw::weight_kind::mixed}) {
+        const std::vector<uint8_t> bytes = qxmw::model_file_bytes(tiny_model(kind));
+        ASSERT_LT(bytes.size(), 16000u);
+        ASSERT_EQ(load(bytes), QX_STATUS_SUCCESS);
+        for (size_t cut = 0; cut < bytes.size(); cut++) {
+            std::vector<uint8_t> part(bytes.begin(), bytes.begin() + (long)cut);
+            const qx_status_t st = load(part);
+            ASSERT_NE(st, QX_STATUS_SUCCESS) << "cut at " << cut;
+            ASSERT_TRUE(st == QX_STATUS_IO_ERROR || st == QX_STATUS_INVALID_ARGUMENT) << "cut at " << cut << ": " << st;
+        }
+    }
+}
+
+// Values a model may legitimately hold: fields the loader does not use, a
+// has-vector flag (any non-zero value means present), a cache of k <= 0
+// frames (the current chunk only), and an empty last language list (the
+// bytes after it are then read as the flags and the rest is ignored).
+bool acceptable(const std::string &what, int32_t v) {
+    auto has = [&](const char *s) { return what.find(s) != std::string::npos; };
+    if (what == "third_value" || has(".reserved") || has(".ignored") || what == "language.list_a_count") return true;
+    if (has(".has_vector")) return v != 0;
+    if (has(".cache_frames")) return v <= 0;
+    if (what == "language.punctuation_count") return v == 0;
+    return false;
+}
+
+TEST_F(ModelRobustness, EveryCountAndSizeFieldDamaged) {
+    const int32_t values[] = {-1, 0, 1 << 30, INT32_MAX};
+    for (qxmw::weight_kind kind : {qxmw::weight_kind::quantised, qxmw::weight_kind::mixed}) {
+        const qxmw::model_bytes mb = qxmw::serialise_model(tiny_model(kind));
+        ASSERT_GT(mb.fields.size(), 50u);
+        for (const qxmw::field_ref &f : mb.fields) {
+            int32_t original;
+            memcpy(&original, &mb.bytes[f.offset], 4);
+            for (int32_t v : values) {
+                if (v == original) continue;
+                std::vector<uint8_t> bytes = mb.bytes;
+                memcpy(&bytes[f.offset], &v, 4);
+                const qx_status_t st = load(bytes);
+                if (!acceptable(f.what, v)) {
+                    EXPECT_NE(st, QX_STATUS_SUCCESS) << f.what << " = " << v;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
