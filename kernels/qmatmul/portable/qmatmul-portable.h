@@ -120,10 +120,17 @@ inline void extract<7>(const uint8_t *block, float c[8][16]) {
 }
 template <>
 inline void extract<8>(const uint8_t *block, float c[8][16]) {
+    uint32_t lo[16], hi[16];
+    for (int r = 0; r < 16; r++) {
+        lo[r] = load32(block + 8 * r);
+        hi[r] = load32(block + 8 * r + 4);
+    }
     int32_t q[16];
-    for (int k = 0; k < 8; k++) {
-        for (int r = 0; r < 16; r++) q[r] = block[8 * r + k];
+    for (int k = 0; k < 4; k++) {
+        for (int r = 0; r < 16; r++) q[r] = (int32_t)((lo[r] >> (8 * k)) & 255u);
         to_float(q, c[k]);
+        for (int r = 0; r < 16; r++) q[r] = (int32_t)((hi[r] >> (8 * k)) & 255u);
+        to_float(q, c[k + 4]);
     }
 }
 
