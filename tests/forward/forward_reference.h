@@ -1,0 +1,238 @@
+// Double-precision model of the acoustic network, built from a model
+// description of the model writer, with the same per-utterance state as the
+// engine: a rotary position per layer and a key/value cache whose rows are
+// stored as uint8 codes with a (scale, min) pair per frame.
+#pragma once
+
+#include <math.h>
+#include <stdint.h>
+
+#include <algorithm>
+#include <deque>
+#include <vector>
+
+#include "tools/model_writer/model_writer.h"
+
+namespace fwdref {
+
+struct linear {
+    int32_t rows = 0, cols = 0;
+    std::vector<double> w;       // rows x cols
+    std::vector<double> offset;  // added vector and bias, summed
+};
+
+inline linear make_linear(const qxmw::tensor_spec &t) {
+    linear l;
+    l.rows = t.rows;
+    l.cols = t.cols;
+    l.w = qxmw::weight_matrix(t);
+    l.offset.assign((size_t)t.rows, 0.0);
+    const std::vector<double> v = qxmw::added_vector(t);
+    for (int32_t r = 0; r < t.rows; r++)
+        l.offset[(size_t)r] = (v.empty() ? 0.0 : v[(size_t)r]) + (double)t.bias[(size_t)r];
+    return l;
+}
+
+// rows x l.rows outputs of rows x l.cols inputs.
+inline std::vector<double> apply(const linear &l, const std::vector<double> &x, int32_t rows) {
+    std::vector<double> y((size_t)rows * l.rows);
+    for (int32_t i = 0; i < rows; i++)
+        for (int32_t o = 0; o < l.rows; o++) {
+            double s = l.offset[(size_t)o];
+            const double *w = &l.w[(size_t)o * l.cols];
+            const double *in = &x[(size_t)i * l.cols];
+            for (int32_t k = 0; k < l.cols; k++) s += w[k] * in[k];
+            y[(size_t)i * l.rows + o] = s;
+        }
+    return y;
+}
+
+struct norm {
+    std::vector<double> g, b;
+};
+
+inline norm make_norm(const qxmw::vector_pair_spec &p) {
+    return {std::vector<double>(p.a.begin(), p.a.end()), std::vector<double>(p.b.begin(), p.b.end())};
+}
+
+inline std::vector<double> layer_norm(const norm &nm, const std::vector<double> &x, int32_t rows) {
+    const size_t cols = nm.g.size();
+    std::vector<double> y(x.size());
+    for (int32_t i = 0; i < rows; i++) {
+        const double *row = &x[(size_t)i * cols];
+        double mean = 0, var = 0;
+        for (size_t c = 0; c < cols; c++) mean += row[c];
+        mean /= (double)cols;
+        for (size_t c = 0; c < cols; c++) var += (row[c] - mean) * (row[c] - mean);
+        var /= (double)cols;
+        const double inv = 1.0 / sqrt(var + 1e-5);
+        for (size_t c = 0; c < cols; c++) y[(size_t)i * cols + c] = (row[c] - mean) * inv * nm.g[c] + nm.b[c];
+    }
+    return y;
+}
+
+struct ffn {
+    norm nm;
+    linear first, second;
+};
+
+// W2 (silu(u) * v) with (u, v) the two halves of W1 LN(x).
+inline std::vector<double> apply(const ffn &f, const std::vector<double> &x, int32_t rows) {
+    const std::vector<double> h = apply(f.first, layer_norm(f.nm, x, rows), rows);
+    const int32_t H = f.second.cols;
+    std::vector<double> g((size_t)rows * H);
+    for (int32_t i = 0; i < rows; i++)
+        for (int32_t k = 0; k < H; k++) {
+            const double u = h[(size_t)i * 2 * H + k], v = h[(size_t)i * 2 * H + H + k];
+            g[(size_t)i * H + k] = u / (1.0 + exp(-u)) * v;
+        }
+    return apply(f.second, g, rows);
+}
+
+// A frame's row after a round trip through uint8 codes with its own
+// (scale, min) pair, quantised in single precision as the engine stores it.
+inline std::vector<double> quantised_row(const double *x, int32_t W) {
+    std::vector<float> f(x, x + W);
+    const float mx = *std::max_element(f.begin(), f.end()), mn = *std::min_element(f.begin(), f.end());
+    const float scale = (mx - mn) / 255.0f;
+    std::vector<double> out((size_t)W, mn);
+    if (scale > 0)
+        for (int32_t k = 0; k < W; k++) out[(size_t)k] = (double)lroundf((f[(size_t)k] - mn) / scale) * scale + mn;
+    return out;
+}
+
+struct layer {
+    double residual_scale = 0;
+    ffn first, second;
+    norm attention_norm, final_norm;
+    linear qkv, output;
+    double base = 0;
+    int32_t heads = 0, head_width = 0, capacity = 0;
+    // Per-utterance state.
+    int32_t position = 0;
+    std::deque<std::vector<double>> keys, values;
+};
+
+struct network {
+    int32_t n = 0, p = 0, F = 0, V = 0;
+    std::vector<double> mean, scale;
+    linear input;
+    norm input_norm;
+    std::vector<layer> layers;
+    linear output;
+
+    explicit network(const qxmw::model_spec &m) {
+        n = m.calls_per_chunk;
+        p = m.rows_per_call;
+        F = (int32_t)m.normalizer.a.size();
+        mean.assign(m.normalizer.a.begin(), m.normalizer.a.end());
+        scale.assign(m.normalizer.b.begin(), m.normalizer.b.end());
+        input = make_linear(m.input);
+        input_norm = make_norm(m.input_norm);
+        for (const qxmw::layer_spec &s : m.layers) {
+            layer l;
+            l.residual_scale = s.residual_scale;
+            l.first = {make_norm(s.first.norm), make_linear(s.first.first), make_linear(s.first.second)};
+            l.second = {make_norm(s.second.norm), make_linear(s.second.first), make_linear(s.second.second)};
+            l.attention_norm = make_norm(s.attention.norm);
+            l.final_norm = make_norm(s.final_norm);
+            l.qkv = make_linear(s.attention.qkv);
+            l.output = make_linear(s.attention.output);
+            l.base = s.attention.rotary_base;
+            l.heads = s.attention.heads;
+            l.head_width = s.attention.head_width;
+            l.capacity = s.attention.cache_frames;
+            layers.push_back(std::move(l));
+        }
+        output = make_linear(m.output);
+        V = output.rows;
+    }
+
+    void reset() {
+        for (layer &l : layers) {
+            l.position = 0;
+            l.keys.clear();
+            l.values.clear();
+        }
+    }
+
+    std::vector<double> attention(layer &l, const std::vector<double> &x) {
+        const int32_t W = l.heads * l.head_width, Hd = l.head_width, half = Hd / 2;
+        std::vector<double> qkv = apply(l.qkv, layer_norm(l.attention_norm, x, n), n);
+        // Rotary positions on queries and keys.
+        for (int32_t r = 0; r < n; r++) {
+            const double t = l.position + r;
+            for (int32_t part = 0; part < 2; part++)
+                for (int32_t h = 0; h < l.heads; h++)
+                    for (int32_t i = 0; i < half; i++) {
+                        const double theta = pow(l.base, -(double)i / half) * t;
+                        double *e = &qkv[(size_t)r * 3 * W + (size_t)part * W + (size_t)h * Hd];
+                        const double x1 = e[i], x2 = e[half + i];
+                        e[i] = cos(theta) * x1 - sin(theta) * x2;
+                        e[half + i] = x1 * sin(theta) + x2 * cos(theta);
+                    }
+        }
+        if (l.capacity <= 0) {
+            l.keys.clear();
+            l.values.clear();
+        }
+        for (int32_t r = 0; r < n; r++) {
+            l.keys.push_back(quantised_row(&qkv[(size_t)r * 3 * W + W], W));
+            l.values.push_back(quantised_row(&qkv[(size_t)r * 3 * W + 2 * W], W));
+        }
+        while (l.capacity > 0 && (int32_t)l.keys.size() > l.capacity) {
+            l.keys.pop_front();
+            l.values.pop_front();
+        }
+        const size_t T = l.keys.size();
+        std::vector<double> o((size_t)n * W), s(T);
+        for (int32_t r = 0; r < n; r++)
+            for (int32_t h = 0; h < l.heads; h++) {
+                const double *q = &qkv[(size_t)r * 3 * W + (size_t)h * Hd];
+                double mx = -INFINITY, sum = 0;
+                for (size_t j = 0; j < T; j++) {
+                    double d = 0;
+                    for (int32_t m = 0; m < Hd; m++) d += q[m] * l.keys[j][(size_t)h * Hd + m];
+                    s[j] = d / sqrt((double)Hd);
+                    mx = std::max(mx, s[j]);
+                }
+                for (size_t j = 0; j < T; j++) sum += (s[j] = exp(s[j] - mx));
+                for (int32_t e = 0; e < Hd; e++) {
+                    double acc = 0;
+                    for (size_t j = 0; j < T; j++) acc += s[j] / sum * l.values[j][(size_t)h * Hd + e];
+                    o[(size_t)r * W + (size_t)h * Hd + e] = acc;
+                }
+            }
+        l.position += n;
+        return apply(l.output, o, n);
+    }
+
+    // One chunk of p*n front-end rows of F features: n rows of V log10
+    // probabilities.
+    std::vector<double> chunk(const std::vector<float> &features) {
+        std::vector<double> x((size_t)n * p * F);
+        for (size_t i = 0; i < x.size(); i++)
+            x[i] = ((double)features[i] - mean[i % (size_t)F]) / scale[i % (size_t)F];
+        std::vector<double> a = layer_norm(input_norm, apply(input, x, n), n);
+        for (layer &l : layers) {
+            auto add = [&](const std::vector<double> &branch, double s) {
+                for (size_t i = 0; i < a.size(); i++) a[i] += s * branch[i];
+            };
+            add(apply(l.first, a, n), l.residual_scale);
+            add(attention(l, a), 1.0);
+            add(apply(l.second, a, n), l.residual_scale);
+            a = layer_norm(l.final_norm, a, n);
+        }
+        std::vector<double> logits = apply(output, a, n);
+        for (int32_t r = 0; r < n; r++) {
+            double *row = &logits[(size_t)r * V];
+            const double mx = *std::max_element(row, row + V);
+            double sum = 0;
+            for (int32_t v = 0; v < V; v++) sum += exp(row[v] - mx);
+            for (int32_t v = 0; v < V; v++) row[v] = (row[v] - mx - log(sum)) / log(10.0);
+        }
+        return logits;
+    }
+};
+
+}  // namespace fwdref
