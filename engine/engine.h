@@ -88,11 +88,6 @@ qx_status_t engine_emit_words(qx_vellith_t *e, int32_t *count, char **pieces, bo
 qx_status_t words_concat(int32_t first_count, const qx_vellith_word_t *first, int32_t second_count,
                          const qx_vellith_word_t *second, int32_t *count_out, qx_vellith_word_t **array_out);
 
-// Word time (seconds, millisecond-rounded) of a decoder frame number; -1 when
-// the frame is negative. Computed in 64 bits: the frame counter never resets.
-float engine_word_time(int64_t frame, int32_t rows_per_call);
-float engine_word_confidence(const word_confidence *w, int32_t tokens, float acoustic, float graph);
-
 // Test seam: when set, replaces the detector's P(voice) for each frame.
 void engine_set_voice_script(qx_vellith_t *e, float (*fn)(void *user, int64_t frame_index), void *user);
 

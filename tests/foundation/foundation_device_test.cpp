@@ -59,7 +59,8 @@ TEST(DeviceString, TableOfCases) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string("device string \"") + c.text + "\"");
-        fetch_messages();  // start from an empty stack
+        fetch_messages();         // start from an empty stack
+        error_stack_begin_call();  // as the API calls do: makes the shared output set
         device_context *ctx = nullptr;
         qx_status_t status = device_context_from_string(c.text, "cpu:2", &ctx);
         EXPECT_EQ(status, c.status);
@@ -88,6 +89,7 @@ TEST(DeviceString, OutOfMemoryUnwindsCompletely) {
     // Record, then context: each failure leaves nothing allocated (LeakSanitizer).
     for (int k = 0; k < 2; k++) {
         fetch_messages();
+        error_stack_begin_call();
         device_context *ctx = nullptr;
         mem_fail_after(k);
         qx_status_t status = device_context_from_string("cpu:1", "cpu:2", &ctx);

@@ -69,6 +69,7 @@ TEST(ErrorStack, SucceedingCallKeepsOldMessagesUntilNextPush) {
 TEST(ErrorStack, LongArgumentsAreCutNotOverrun) {
     drain();
     std::string huge(5000, 'x');
+    error_stack_begin_call();
     error_push(&ERR_FILE_OPEN, huge.c_str());
     auto messages = fetch();
     ASSERT_EQ(messages.size(), 1u);

@@ -1,0 +1,280 @@
+// Utterance finalisation: decode what is buffered plus one chunk of silence,
+// take the best complete hypothesis, build its unreported words with times
+// and confidences, and reset the per-utterance state.
+#include <string.h>
+
+#include "engine/decoder/decoder.h"
+#include "engine/decoder/step.h"
+#include "engine/engine.h"
+#include "engine/errors.h"
+#include "engine/forward_pass.h"
+#include "engine/frontend/logmel.h"
+#include "engine/memory.h"
+#include "engine/model/vellith.h"
+
+namespace {
+
+constexpr qx_status_t OK = QX_STATUS_SUCCESS;
+const char BUILD_WORDS_STEP[] = "97e1a58";
+
+// Fills the chunk with zero frames, runs the network and one silent decoder step.
+qx_status_t decode_padded_chunk(qx_vellith_t *e) {
+    while (e->calls_buffered < e->calls_per_chunk) {
+        qx_status_t status = engine_push_features(e, e->zero_frame);
+        if (status != OK) {
+            error_push_step("3277012");
+            return status;
+        }
+    }
+    qx_status_t status = engine_run_acoustic_model(e);
+    if (status != OK) {
+        error_push_step("2a85658");
+        return status;
+    }
+    status = decoder_step(e, nullptr, nullptr, nullptr);
+    if (status != OK) {
+        error_push_step("9cbce1c");
+        return status;
+    }
+    return OK;
+}
+
+// History key of a hypothesis's label: the punctuation id of a mark, 0 for a
+// root, the completed word + 1 for an arc (0 when the arc ends no word).
+int32_t label_key(const decoding_graph *g, const hypothesis *t) {
+    if (decoder_is_punctuation_id(t->label)) return t->label;
+    if (t->label == DECODER_ROOT_LABEL) return 0;
+    return g->arc_word[t->label] + 1;
+}
+
+// A word whose consecutive token frames lie more than 128 frames apart makes
+// the whole finalisation empty.
+bool has_long_gap(const decoding_graph *g, const hypothesis *best) {
+    int32_t tracker = 0;
+    for (const hypothesis *t = best; t; t = t->prev) {
+        if (t->prev && t->frame == t->prev->frame) continue;
+        if (label_key(g, t) > 0) {
+            tracker = 0;
+        } else if (!t->blank) {
+            const int32_t u = t->frame;
+            if (tracker > 0 && (int64_t)tracker - u > 128) return true;
+            tracker = u;
+        }
+    }
+    return false;
+}
+
+struct word_values {
+    int32_t key;
+    int32_t tokens;
+    int32_t first_frame;
+    int32_t last_frame;
+    float acoustic;
+    float graph;
+};
+
+bool is_mark_key(const beam_decoder *d, int32_t key) {
+    return decoder_is_punctuation_id(key) || (key > 0 && graph_is_punctuation_word(d->graph, key - 1));
+}
+
+// Walks from the best hypothesis back to the last reported word and fills
+// the values of the n unreported words (slots fill from the end).
+void collect_word_values(const beam_decoder *d, const hypothesis *best, int32_t n, word_values *v) {
+    const decoding_graph *g = d->graph;
+    const word_history_node *reported = d->history->emitted;
+    int32_t j = n - 1, w = -1, c = 0, p = -1;
+    bool m = false, past = false;
+    float u = best->acoustic, vg = best->graph;
+    const hypothesis *t = best;
+    while (t) {
+        int32_t token = 0;
+        bool boundary = false;
+        int32_t key = 0;
+        if (t->label == DECODER_ROOT_LABEL) {
+            m = false;
+        } else if (decoder_is_punctuation_id(t->label)) {
+            if (d->automatic_punctuation && j >= 0 && !m) {
+                boundary = true;
+                key = t->label;
+            }
+            m = true;
+        } else {
+            token = g->arc_label[t->label];
+            m = m || t->state != p;
+            if (m) {
+                const int32_t word = g->arc_word[t->label];
+                if (word >= 0 && !(!d->automatic_punctuation && graph_is_punctuation_word(g, word))) {
+                    boundary = true;
+                    key = word + 1;
+                }
+                m = false;
+            }
+        }
+        if (boundary && !past && j >= 0) {
+            v[j].key = key;
+            if (w >= 0) {
+                v[w].acoustic = u - t->acoustic;
+                v[w].graph = vg - t->graph;
+            }
+            w = j--;
+            u = t->acoustic;
+            vg = t->graph;
+            c = 0;
+        }
+        if (w >= 0) {
+            if (is_mark_key(d, v[w].key)) {
+                v[w].first_frame = v[w].last_frame = t->frame;
+                v[w].tokens = 0;
+            } else if (token < 1) {
+                c = token;
+            } else {
+                if (v[w].last_frame == 0) v[w].last_frame = t->frame;
+                v[w].first_frame = t->frame;
+                if (token != c) {
+                    v[w].tokens++;
+                    c = token;
+                }
+            }
+        } else {
+            c = token;
+        }
+        const hypothesis *left = t;
+        t = t->prev;
+        if (!t) break;
+        if (!past && t->history == reported) {
+            if (t->label == DECODER_ROOT_LABEL) break;
+            past = true;
+        }
+        if (past && (t->label == DECODER_ROOT_LABEL || t->history != reported)) break;
+        p = left->state;
+    }
+    if (w >= 0 && t) {
+        v[w].acoustic = u - t->acoustic;
+        v[w].graph = vg - t->graph;
+    }
+}
+
+void free_pieces(int32_t n, char **pieces) {
+    if (!pieces) return;
+    for (int32_t i = 0; i < n; i++) mem_free(pieces[i]);
+    mem_free(pieces);
+}
+
+// Builds pieces and records of the words and hands them to the word results.
+qx_status_t emit_final_words(qx_vellith_t *e, int32_t n, const word_values *v, char **transcript,
+                             int32_t *count_out, qx_vellith_word_t **words_out) {
+    beam_decoder *d = e->decoder;
+    char **pieces = (char **)mem_calloc((size_t)(n > 0 ? n : 1), sizeof(char *));
+    if (!pieces) {
+        error_push_step(BUILD_WORDS_STEP);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    auto *records = (qx_vellith_word_t *)mem_calloc((size_t)(n > 0 ? n : 1), sizeof(qx_vellith_word_t));
+    if (!records) {
+        mem_free(pieces);
+        error_push(&ERR_OUT_OF_MEMORY);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    int32_t made = 0;
+    qx_status_t status = OK;
+    for (int32_t k = 0; k < n; k++) {
+        if (v[k].key == 0) continue;  // a slot the walk did not reach
+        char *piece = decoder_make_piece(d, v[k].key);
+        char *word = piece ? decoder_trimmed_copy(piece) : nullptr;
+        if (!word) {
+            mem_free(piece);
+            error_push_step(BUILD_WORDS_STEP);
+            status = QX_STATUS_OUT_OF_MEMORY;
+            break;
+        }
+        pieces[made] = piece;
+        records[made].word = word;
+        records[made].start_sec = decoder_frame_seconds(v[k].first_frame, e->rows_per_call);
+        records[made].end_sec = decoder_frame_seconds(v[k].last_frame, e->rows_per_call);
+        records[made].confidence =
+            decoder_word_confidence(e->confidence->w, v[k].tokens, v[k].acoustic, v[k].graph);
+        made++;
+    }
+    if (status == OK) {
+        int32_t count = made;
+        status = engine_emit_words(e, &count, pieces, true, &records, transcript);
+        if (status == OK) {
+            *count_out = count;
+            *words_out = count > 0 ? records : nullptr;
+            if (count == 0) mem_free(records);
+            free_pieces(made, pieces);
+            return OK;
+        }
+        error_push_step("247cf2d");
+    }
+    free_pieces(made, pieces);
+    qx_vellith_words_delete(made, records);
+    return status;
+}
+
+// Leaves the engine ready for the next utterance.
+qx_status_t reset_utterance(qx_vellith_t *e, bool is_flush) {
+    e->calls_buffered = 0;
+    if (is_flush) {
+        e->text_emitted = 0;
+        if (e->endpoint_window) memset(e->endpoint_window, 0, (size_t)e->endpoint_window_length * sizeof(float));
+    }
+    memset(e->silence_window, 0, (size_t)e->silence_window_length * sizeof(float));
+    acoustic_model_reset(e);
+    logmel_reset(e->front_end);
+    if (beam_decoder_reset(e->decoder) != OK) {
+        error_push_step("bf1dc07");
+        error_push_step("178729b");
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    return OK;
+}
+
+}  // namespace
+
+extern "C" qx_status_t engine_finalize(qx_vellith_t *e, char **transcript, int32_t *num_words,
+                                       qx_vellith_word_t **words, bool is_flush) {
+    *transcript = nullptr;
+    *num_words = 0;
+    *words = nullptr;
+    qx_status_t status;
+    if (e->calls_buffered > 0 && (status = decode_padded_chunk(e)) != OK) return status;
+    if ((status = decode_padded_chunk(e)) != OK) return status;
+
+    beam_decoder *d = e->decoder;
+    const hypothesis *best = decoder_best_final(d);
+    int32_t n = best ? decoder_count_words(d, best) : 0;
+    if (n >= 1 && has_long_gap(d->graph, best)) n = 0;
+
+    char *text = nullptr;
+    int32_t count = 0;
+    qx_vellith_word_t *final_words = nullptr;
+    if (n == 0) {
+        status = engine_emit_words(e, &count, nullptr, true, &final_words, &text);
+        if (status != OK) {
+            error_push_step("247cf2d");
+            return status;
+        }
+    } else {
+        auto *values = (word_values *)mem_calloc((size_t)n + 1, sizeof(word_values));
+        if (!values) {
+            error_push_step(BUILD_WORDS_STEP);
+            return QX_STATUS_OUT_OF_MEMORY;
+        }
+        collect_word_values(d, best, n, values);
+        status = emit_final_words(e, n, values, &text, &count, &final_words);
+        mem_free(values);
+        if (status != OK) return status;
+    }
+
+    status = reset_utterance(e, is_flush);
+    if (status != OK) {
+        mem_free(text);
+        qx_vellith_words_delete(count, final_words);
+        return status;
+    }
+    *transcript = text;
+    *num_words = count;
+    *words = final_words;
+    return OK;
+}

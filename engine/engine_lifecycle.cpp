@@ -1,0 +1,208 @@
+// Engine construction and destruction.
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <cfloat>
+
+#include "engine/decoder/decoder.h"
+#include "engine/decoder/graph.h"
+#include "engine/engine.h"
+#include "engine/errors.h"
+#include "engine/frontend/logmel.h"
+#include "engine/memory.h"
+#include "engine/model/model_file.h"
+#include "engine/vad/vad.h"
+
+extern "C" {
+
+// Frames of the endpoint window for a duration in seconds: int(16000 * d) / 512,
+// computed without overflow and capped.
+static int32_t endpoint_window_frames(float seconds) {
+    const float samples = 16000.0f * seconds;
+    const float cap = (float)ENGINE_MAX_ENDPOINT_WINDOW * ENGINE_FRAME_SAMPLES;
+    if (!(samples < cap)) return ENGINE_MAX_ENDPOINT_WINDOW;
+    return (int32_t)((int64_t)samples / ENGINE_FRAME_SAMPLES);
+}
+
+QX_API void qx_vellith_delete(qx_vellith_t *e) {
+    if (!e) return;
+    device_context *ctx = e->context;
+    if (e->endpoint_window) ctx_free_raw(ctx, e->endpoint_window);
+    ctx_free_raw(ctx, e->silence_window);
+    ctx_free_raw(ctx, e->zero_frame);
+    ctx_free_raw(ctx, e->host_scores);
+    ctx_free_buffer(ctx, e->feature_chunk);
+    logmel_free(e->front_end);
+    beam_decoder_free(e->decoder);
+    graph_free(e->graph);
+    langinf_free(e->language);
+    if (e->confidence) ctx_free_raw(ctx, e->confidence);
+    vellith_model acoustic = {};
+    acoustic.normalizer = e->feature_normalizer;
+    acoustic.input = e->input_block;
+    acoustic.layer_count = e->layer_count;
+    acoustic.layers = e->layers;
+    acoustic.output = e->output_layer;
+    vellith_model_release(ctx, &acoustic);
+    vad_destroy(e->detector);
+    qx_vellith_words_delete(e->pending_word_count, e->pending_words);
+    ctx_free_raw(ctx, e);
+    device_context_release(ctx);
+}
+
+// Moves the members read from the file into the engine, which owns them from
+// then on.
+static void adopt_model(qx_vellith_t *e, model_file *m) {
+    memcpy(e->language_code, m->acoustic.language_code, 3);
+    e->language_code[3] = '\0';
+    e->rows_per_call = m->acoustic.rows_per_call;
+    e->calls_per_chunk = m->acoustic.calls_per_chunk;
+    e->third_header_value = m->acoustic.third_value;
+    e->feature_normalizer = m->acoustic.normalizer;
+    e->input_block = m->acoustic.input;
+    e->layer_count = m->acoustic.layer_count;
+    e->layers = m->acoustic.layers;
+    e->output_layer = m->acoustic.output;
+    e->language = m->language;
+    e->graph = m->graph;
+    e->confidence = m->confidence;
+    memset(m, 0, sizeof *m);
+}
+
+// Fails construction: the partly built engine is freed, "d6c9ea7" closes the stack.
+static qx_status_t init_failed(qx_vellith_t *e, qx_status_t status) {
+    qx_vellith_delete(e);
+    error_push_step("d6c9ea7");
+    return status;
+}
+
+static void *alloc_zeroed(device_context *ctx, int64_t bytes) {
+    if (bytes < 0 || bytes > INT32_MAX) return nullptr;
+    void *p = ctx_alloc_raw(ctx, (int32_t)bytes);
+    if (p) memset(p, 0, (size_t)bytes);
+    return p;
+}
+
+QX_API qx_status_t qx_vellith_init(const char *model_path, const char *device, float endpoint_duration_sec,
+                                   bool enable_automatic_punctuation, bool enable_text_normalization,
+                                   qx_vellith_t **object) {
+    error_stack_begin_call();
+    if (!model_path) {
+        error_push(&ERR_ARG_NULL, "model_path");
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    if (!device) {
+        error_push(&ERR_ARG_NULL, "device");
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    // NaN is rejected too: it would give an undefined window length.
+    if (!(endpoint_duration_sec >= 0.0f)) {
+        error_push(&ERR_ARG_RANGE, "endpoint_duration_sec", (double)endpoint_duration_sec, 0.0, (double)FLT_MAX);
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    if (!object) {
+        error_push(&ERR_ARG_NULL, "object");
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+
+    device_context *ctx = nullptr;
+    qx_status_t status = device_context_from_string(device, "cpu:2", &ctx);
+    if (status != QX_STATUS_SUCCESS) {
+        error_push(&ERR_STEP_FAILED);
+        error_push_step("d6c9ea7");
+        return status;
+    }
+    if (!ctx) {
+        error_push(&ERR_NO_CONTEXT);
+        error_push_step("d6c9ea7");
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+
+    *object = nullptr;
+    auto *e = (qx_vellith_t *)alloc_zeroed(ctx, (int64_t)sizeof(qx_vellith_t));
+    if (!e) {
+        error_push(&ERR_OUT_OF_MEMORY);
+        device_context_release(ctx);
+        error_push_step("d6c9ea7");
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    e->context = ctx;
+    device_context_retain(ctx);
+
+    // The detector keeps the creator's reference (dropped by it on failure).
+    status = vad_create(ctx, &e->detector);
+    if (status != QX_STATUS_SUCCESS) {
+        error_push(&ERR_STEP_FAILED);
+        return init_failed(e, status);
+    }
+
+    FILE *file = fopen(model_path, "rb");
+    if (!file) {
+        error_push(&ERR_FILE_OPEN, model_path);
+        return init_failed(e, QX_STATUS_IO_ERROR);
+    }
+    model_file model;
+    status = model_file_read(ctx, file, &model);
+    fclose(file);
+    if (status != QX_STATUS_SUCCESS) return init_failed(e, status);
+    const decoder_values values = decoder_values_from_q10(model.decoder_values);
+    adopt_model(e, &model);
+
+    e->endpoint_window_length = endpoint_window_frames(endpoint_duration_sec);
+    e->silence_window_length = ENGINE_SILENCE_WINDOW;
+    e->text_emitted = 0;
+    e->text_normalization = 0;
+
+    const int32_t outputs = e->output_layer->tensor->dim0;
+    status = beam_decoder_create(e->graph, e->language, &values, enable_automatic_punctuation, outputs,
+                                 &e->decoder);
+    if (status != QX_STATUS_SUCCESS) {
+        error_push(&ERR_STEP_FAILED);
+        return init_failed(e, status);
+    }
+
+    if (logmel_create(&e->front_end) != QX_STATUS_SUCCESS) {
+        error_push(&ERR_STEP_FAILED);
+        return init_failed(e, QX_STATUS_OUT_OF_MEMORY);
+    }
+
+    const int64_t feature_count = e->feature_normalizer->n;
+    const int64_t chunk_bytes = (int64_t)e->rows_per_call * e->calls_per_chunk * feature_count * 4;
+    e->feature_chunk = chunk_bytes <= INT32_MAX ? ctx_new_buffer(ctx, (int32_t)chunk_bytes) : nullptr;
+    if (!e->feature_chunk) {
+        error_push(&ERR_BUFFER_ALLOC);
+        return init_failed(e, QX_STATUS_OUT_OF_MEMORY);
+    }
+    e->host_scores = (float *)alloc_zeroed(ctx, (int64_t)outputs * e->calls_per_chunk * 4);
+    e->zero_frame = e->host_scores ? (int16_t *)alloc_zeroed(ctx, ENGINE_FRAME_SAMPLES * 2) : nullptr;
+    bool ok = e->zero_frame != nullptr;
+    if (ok && e->endpoint_window_length >= 1) {
+        e->endpoint_window = (float *)alloc_zeroed(ctx, (int64_t)e->endpoint_window_length * 4);
+        ok = e->endpoint_window != nullptr;
+    }
+    if (ok) {
+        e->silence_window = (float *)alloc_zeroed(ctx, (int64_t)ENGINE_SILENCE_WINDOW * 4);
+        ok = e->silence_window != nullptr;
+    }
+    if (!ok) {
+        error_push(&ERR_DEVICE_ALLOC);
+        return init_failed(e, QX_STATUS_OUT_OF_MEMORY);
+    }
+
+    // Text normalisation is not part of this build: refuse rather than ignore.
+    if (enable_text_normalization) {
+        error_push(&ERR_ARG_INVALID, "enable_text_normalization");
+        return init_failed(e, QX_STATUS_INVALID_ARGUMENT);
+    }
+
+    *object = e;
+    return QX_STATUS_SUCCESS;
+}
+
+void engine_set_voice_script(qx_vellith_t *e, float (*fn)(void *user, int64_t frame_index), void *user) {
+    e->voice_script = fn;
+    e->voice_script_user = user;
+}
+
+}  // extern "C"

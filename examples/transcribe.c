@@ -1,0 +1,156 @@
+/* Streams a 16 kHz mono 16-bit PCM WAV file through the engine and prints each
+ * decided piece of text as it arrives, with word times and confidences.
+ *
+ *   transcribe MODEL.qx AUDIO.wav [DEVICE]
+ */
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "engine/include/qx_vellith.h"
+
+static uint32_t read_u32(const unsigned char *p) {
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+static uint16_t read_u16(const unsigned char *p) { return (uint16_t)(p[0] | p[1] << 8); }
+
+/* Finds the "data" chunk of a RIFF/WAVE file after checking that its "fmt "
+ * chunk says 16 kHz, mono, 16-bit PCM. On success the file is positioned at
+ * the first sample and *data_bytes holds the chunk size. */
+static int open_wav(FILE *f, uint32_t *data_bytes, char *why, size_t why_size) {
+    unsigned char header[12];
+    if (fread(header, 1, 12, f) != 12 || memcmp(header, "RIFF", 4) != 0 || memcmp(header + 8, "WAVE", 4) != 0) {
+        snprintf(why, why_size, "not a RIFF/WAVE file");
+        return -1;
+    }
+    int have_format = 0;
+    for (;;) {
+        unsigned char chunk[8];
+        if (fread(chunk, 1, 8, f) != 8) {
+            snprintf(why, why_size, "no \"data\" chunk");
+            return -1;
+        }
+        uint32_t size = read_u32(chunk + 4);
+        if (memcmp(chunk, "fmt ", 4) == 0) {
+            unsigned char fmt[16];
+            if (size < 16 || fread(fmt, 1, 16, f) != 16) {
+                snprintf(why, why_size, "truncated \"fmt \" chunk");
+                return -1;
+            }
+            uint16_t format = read_u16(fmt), channels = read_u16(fmt + 2), bits = read_u16(fmt + 14);
+            uint32_t rate = read_u32(fmt + 4);
+            if (format != 1 || channels != 1 || bits != 16 || rate != (uint32_t)qx_sample_rate()) {
+                snprintf(why, why_size,
+                         "unsupported format (format %u, %u channels, %u bits, %u Hz); expected PCM, 1 channel, "
+                         "16 bits, %d Hz",
+                         format, channels, bits, rate, qx_sample_rate());
+                return -1;
+            }
+            have_format = 1;
+            size -= 16;
+        } else if (memcmp(chunk, "data", 4) == 0) {
+            if (!have_format) {
+                snprintf(why, why_size, "\"data\" chunk before \"fmt \" chunk");
+                return -1;
+            }
+            *data_bytes = size;
+            return 0;
+        }
+        if (fseek(f, (long)size + (size & 1), SEEK_CUR) != 0) {
+            snprintf(why, why_size, "truncated chunk");
+            return -1;
+        }
+    }
+}
+
+static void print_errors(const char *what, qx_status_t status) {
+    fprintf(stderr, "%s failed: %s\n", what, qx_status_to_string(status));
+    char **stack = NULL;
+    int32_t depth = 0;
+    if (qx_get_error_stack(&stack, &depth) == QX_STATUS_SUCCESS) {
+        for (int32_t i = 0; i < depth; i++) fprintf(stderr, "  %s\n", stack[i]);
+        qx_free_error_stack(stack);
+    }
+}
+
+static void print_result(char *text, int32_t n, qx_vellith_word_t *words) {
+    if (n > 0 || (text && text[0])) {
+        printf("%s\n", text ? text : "");
+        for (int32_t i = 0; i < n; i++)
+            printf("  %-20s %8.3f %8.3f  %.3f\n", words[i].word, words[i].start_sec, words[i].end_sec,
+                   words[i].confidence);
+        fflush(stdout);
+    }
+    qx_vellith_transcript_delete(text);
+    qx_vellith_words_delete(n, words);
+}
+
+int main(int argc, char **argv) {
+    if (argc < 3 || argc > 4) {
+        fprintf(stderr, "usage: %s MODEL.qx AUDIO.wav [DEVICE]\n", argv[0]);
+        return 2;
+    }
+    FILE *f = fopen(argv[2], "rb");
+    if (!f) {
+        fprintf(stderr, "cannot open %s\n", argv[2]);
+        return 1;
+    }
+    uint32_t data_bytes = 0;
+    char why[256];
+    if (open_wav(f, &data_bytes, why, sizeof why) != 0) {
+        fprintf(stderr, "%s: %s\n", argv[2], why);
+        fclose(f);
+        return 1;
+    }
+
+    qx_log_disable();
+    qx_vellith_t *engine = NULL;
+    qx_status_t status = qx_vellith_init(argv[1], argc == 4 ? argv[3] : "best", 0.0f, true, false, &engine);
+    if (status != QX_STATUS_SUCCESS) {
+        print_errors("qx_vellith_init", status);
+        fclose(f);
+        return 1;
+    }
+
+    const int32_t frame_length = qx_vellith_frame_length();
+    int16_t *frame = calloc((size_t)frame_length, sizeof(int16_t));
+    unsigned char *raw = malloc((size_t)frame_length * 2);
+    uint64_t remaining = data_bytes / 2;
+    int ok = frame && raw;
+    while (ok && remaining > 0) {
+        size_t want = remaining < (uint64_t)frame_length ? (size_t)remaining : (size_t)frame_length;
+        size_t got = fread(raw, 2, want, f);
+        if (got == 0) break;
+        remaining -= got;
+        for (size_t i = 0; i < (size_t)frame_length; i++)
+            frame[i] = i < got ? (int16_t)read_u16(raw + 2 * i) : 0;
+        char *text = NULL;
+        int32_t n = 0;
+        qx_vellith_word_t *words = NULL;
+        status = qx_vellith_process(engine, frame, &text, &n, &words, NULL);
+        if (status != QX_STATUS_SUCCESS) {
+            print_errors("qx_vellith_process", status);
+            ok = 0;
+            break;
+        }
+        print_result(text, n, words);
+    }
+    if (ok) {
+        char *text = NULL;
+        int32_t n = 0;
+        qx_vellith_word_t *words = NULL;
+        status = qx_vellith_flush(engine, &text, &n, &words);
+        if (status == QX_STATUS_SUCCESS)
+            print_result(text, n, words);
+        else {
+            print_errors("qx_vellith_flush", status);
+            ok = 0;
+        }
+    }
+    free(frame);
+    free(raw);
+    qx_vellith_delete(engine);
+    fclose(f);
+    return ok ? 0 : 1;
+}
