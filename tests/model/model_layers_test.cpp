@@ -1,0 +1,289 @@
+// Layer operations against a double-precision reference: weight_forward on
+// dense, single-width and mixed-width quantised weights (with and without
+// the added vector), layer_norm_forward and ffn_block_forward, for one and
+// five input rows, on the generic operators and on the CPU kernels.
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <string.h>
+
+#include "engine/errors.h"
+#include "runtime/cpu/cpu_device.h"
+#include "runtime/layers/layers.h"
+#include "tests/support/model_support.h"
+#include "tools/model_writer/model_writer.h"
+
+namespace {
+
+using qxtest::describe;
+using qxtest::take_errors;
+
+enum class path { generic, portable, best };
+
+struct Device {
+    device_context *ctx = nullptr;
+    explicit Device(path p) {
+        EXPECT_EQ(cpu_context_create_for_test(p == path::best ? 3 : 1, p == path::portable ? 0 : -1, &ctx),
+                  QX_STATUS_SUCCESS);
+        if (p == path::generic) ctx->flags |= DEVICE_CONTEXT_FORCE_GENERIC;
+    }
+    ~Device() { device_context_release(ctx); }
+
+    device_buffer *upload(const std::vector<float> &v) {
+        device_buffer *b = ctx_new_buffer(ctx, (int32_t)(v.size() * 4));
+        EXPECT_EQ(ctx_copy_from_host(ctx, b, v.data(), 0, (int32_t)(v.size() * 4)), QX_STATUS_SUCCESS);
+        return b;
+    }
+    std::vector<float> download(device_buffer *b, size_t n) {
+        std::vector<float> v(n);
+        EXPECT_EQ(ctx_copy_to_host(ctx, b, v.data(), 0, (int32_t)(n * 4)), QX_STATUS_SUCCESS);
+        return v;
+    }
+    weight *load(const qxmw::tensor_spec &t) {
+        qxmw::byte_writer w;
+        qxmw::write_weight(w, t, "w");
+        FILE *f = qxtest::memory_file(w.bytes);
+        model_stream s{f, (int64_t)w.bytes.size()};
+        weight *out = nullptr;
+        EXPECT_EQ(read_weight(ctx, &s, &out), QX_STATUS_SUCCESS) << describe(take_errors());
+        fclose(f);
+        return out;
+    }
+    vector_pair *load(const qxmw::vector_pair_spec &p) {
+        qxmw::byte_writer w;
+        qxmw::write_vector_pair(w, p, "p");
+        FILE *f = qxtest::memory_file(w.bytes);
+        model_stream s{f, (int64_t)w.bytes.size()};
+        vector_pair *out = nullptr;
+        EXPECT_EQ(read_vector_pair(ctx, &s, &out), QX_STATUS_SUCCESS);
+        fclose(f);
+        return out;
+    }
+};
+
+// y = W x + vector + bias per row, and the scale of the terms for the
+// tolerance (sum |W x| and sum |W| x the row's input range).
+struct Reference {
+    std::vector<double> y, magnitude, spread;
+};
+
+Reference linear_reference(const qxmw::tensor_spec &t, const std::vector<float> &x, int32_t n) {
+    const std::vector<double> W = qxmw::weight_matrix(t), v = qxmw::added_vector(t);
+    const int32_t R = t.rows, K = t.cols;
+    Reference ref;
+    for (int32_t i = 0; i < n; i++) {
+        float lo = x[(size_t)i * K], hi = lo;
+        for (int32_t k = 0; k < K; k++) {
+            lo = fminf(lo, x[(size_t)i * K + k]);
+            hi = fmaxf(hi, x[(size_t)i * K + k]);
+        }
+        for (int32_t r = 0; r < R; r++) {
+            double s = 0, mag = 0, wsum = 0;
+            for (int32_t k = 0; k < K; k++) {
+                const double w = W[(size_t)r * K + k];
+                s += w * x[(size_t)i * K + k];
+                mag += fabs(w * x[(size_t)i * K + k]);
+                wsum += fabs(w);
+            }
+            if (!v.empty()) s += v[(size_t)r];
+            s += t.bias[(size_t)r];
+            ref.y.push_back(s);
+            ref.magnitude.push_back(mag);
+            ref.spread.push_back(wsum * (hi - lo));
+        }
+    }
+    return ref;
+}
+
+// Exact paths round each product and sum in float; the SSE4.1 to AVX-512
+// kernels also quantise the inputs of narrow groups to 8-bit codes.
+void expect_close(const std::vector<float> &got, const Reference &ref, bool input_quantised, const std::string &what) {
+    ASSERT_EQ(got.size(), ref.y.size());
+    for (size_t i = 0; i < got.size(); i++) {
+        double tol = 1e-5 + 2e-6 * ref.magnitude[i];
+        if (input_quantised) tol += ref.spread[i] / 255.0;
+        EXPECT_NEAR(got[i], ref.y[i], tol) << what << " at " << i;
+    }
+}
+
+struct WeightCase {
+    const char *name;
+    qxmw::tensor_spec (*make)(qxmw::rng &);
+    bool quantised;
+};
+
+const WeightCase kWeights[] = {
+    {"dense", [](qxmw::rng &r) { return qxmw::dense_weight(r, 48, 40); }, false},
+    {"named dense", [](qxmw::rng &r) { auto t = qxmw::dense_weight(r, 17, 9); t.tag = -666; return t; }, false},
+    {"1-bit", [](qxmw::rng &r) { return qxmw::quantised_weight(r, 48, 40, 1); }, true},
+    {"3-bit with vector", [](qxmw::rng &r) { return qxmw::quantised_weight(r, 32, 24, 3, true); }, true},
+    {"4-bit", [](qxmw::rng &r) { return qxmw::quantised_weight(r, 48, 40, 4); }, true},
+    {"8-bit with vector", [](qxmw::rng &r) { return qxmw::quantised_weight(r, 16, 64, 8, true); }, true},
+    {"mixed 1..8 with vector",
+     [](qxmw::rng &r) { return qxmw::mixed_weight(r, 32, 128, {1, 2, 3, 4, 5, 6, 7, 8}, true); }, true},
+    {"mixed 2,5", [](qxmw::rng &r) { return qxmw::mixed_weight(r, 48, 80, {2, 5, 5}); }, true},
+};
+
+TEST(ModelLayers, WeightForwardMatchesReference) {
+    for (path p : {path::generic, path::portable, path::best}) {
+        Device dev(p);
+        qxmw::rng r(11);
+        for (const WeightCase &c : kWeights) {
+            const qxmw::tensor_spec t = c.make(r);
+            weight *w = dev.load(t);
+            ASSERT_NE(w, nullptr) << c.name;
+            for (int32_t n : {1, 5}) {
+                const std::vector<float> x = qxmw::random_floats(r, (size_t)n * t.cols, -1, 1);
+                device_buffer *in = dev.upload(x);
+                device_buffer *out = dev.upload(std::vector<float>((size_t)n * t.rows, 7.0f));
+                error_stack_begin_call();
+                ASSERT_EQ(weight_forward(dev.ctx, w, out, in, n), QX_STATUS_SUCCESS)
+                    << c.name << " n=" << n << ": " << describe(take_errors());
+                const std::string what = std::string(c.name) + " n=" + std::to_string(n) + " path " +
+                                         std::to_string((int)p);
+                expect_close(dev.download(out, (size_t)n * t.rows), linear_reference(t, x, n),
+                             c.quantised && p == path::best, what);
+                ctx_free_buffer(dev.ctx, in);
+                ctx_free_buffer(dev.ctx, out);
+            }
+            weight_destroy(dev.ctx, w);
+        }
+    }
+}
+
+std::vector<double> layer_norm_reference(const std::vector<double> &x, int32_t n, const qxmw::vector_pair_spec &p) {
+    const size_t D = p.a.size();
+    std::vector<double> y(x.size());
+    for (int32_t i = 0; i < n; i++) {
+        double mean = 0, var = 0;
+        for (size_t k = 0; k < D; k++) mean += x[i * D + k];
+        mean /= (double)D;
+        for (size_t k = 0; k < D; k++) var += (x[i * D + k] - mean) * (x[i * D + k] - mean);
+        var /= (double)D;
+        for (size_t k = 0; k < D; k++)
+            y[i * D + k] = (x[i * D + k] - mean) / sqrt(var + 1e-5) * p.a[k] + p.b[k];
+    }
+    return y;
+}
+
+TEST(ModelLayers, LayerNormInPlace) {
+    for (path p : {path::generic, path::best}) {
+        Device dev(p);
+        qxmw::rng r(3);
+        const qxmw::vector_pair_spec spec = qxmw::random_norm(r, 24);
+        vector_pair *norm = dev.load(spec);
+        const std::vector<float> x = qxmw::random_floats(r, 3 * 24, -2, 2);
+        device_buffer *buf = dev.upload(x);
+        ASSERT_EQ(layer_norm_forward(dev.ctx, norm, buf, buf, 3), QX_STATUS_SUCCESS);
+        const std::vector<float> got = dev.download(buf, x.size());
+        const std::vector<double> ref = layer_norm_reference(std::vector<double>(x.begin(), x.end()), 3, spec);
+        for (size_t i = 0; i < got.size(); i++) EXPECT_NEAR(got[i], ref[i], 1e-4) << i;
+        ctx_free_buffer(dev.ctx, buf);
+        vector_pair_destroy(dev.ctx, norm);
+    }
+}
+
+// out = W2 (silu(u) * v) + b2, (u, v) the halves of W1 LN(x) + b1.
+std::vector<double> ffn_reference(const qxmw::ffn_spec &f, const std::vector<float> &x, int32_t n) {
+    const int32_t D = f.first.cols, H2 = f.first.rows, H = H2 / 2;
+    const std::vector<double> ln = layer_norm_reference(std::vector<double>(x.begin(), x.end()), n, f.norm);
+    const std::vector<double> W1 = qxmw::weight_matrix(f.first), v1 = qxmw::added_vector(f.first);
+    const std::vector<double> W2 = qxmw::weight_matrix(f.second), v2 = qxmw::added_vector(f.second);
+    std::vector<double> out;
+    for (int32_t i = 0; i < n; i++) {
+        std::vector<double> h((size_t)H2);
+        for (int32_t r = 0; r < H2; r++) {
+            double s = f.first.bias[(size_t)r] + (v1.empty() ? 0.0 : v1[(size_t)r]);
+            for (int32_t k = 0; k < D; k++) s += W1[(size_t)r * D + k] * ln[(size_t)i * D + k];
+            h[(size_t)r] = s;
+        }
+        std::vector<double> g((size_t)H);
+        for (int32_t k = 0; k < H; k++) {
+            const double u = h[(size_t)k];
+            g[(size_t)k] = u / (1.0 + exp(-u)) * h[(size_t)(H + k)];
+        }
+        for (int32_t r = 0; r < D; r++) {
+            double s = f.second.bias[(size_t)r] + (v2.empty() ? 0.0 : v2[(size_t)r]);
+            for (int32_t k = 0; k < H; k++) s += W2[(size_t)r * H + k] * g[(size_t)k];
+            out.push_back(s);
+        }
+    }
+    return out;
+}
+
+TEST(ModelLayers, FeedForwardBlockMatchesReference) {
+    const qxmw::weight_kind kinds[] = {qxmw::weight_kind::dense, qxmw::weight_kind::quantised,
+                                       qxmw::weight_kind::mixed};
+    for (path p : {path::generic, path::portable, path::best}) {
+        Device dev(p);
+        for (qxmw::weight_kind kind : kinds) {
+            qxmw::rng r(21);
+            qxmw::ffn_spec f;
+            f.norm = qxmw::random_norm(r, 32);
+            f.first = qxmw::weight_of_kind(r, kind, 32, 32, 8, {4, 8}, true);
+            f.second = qxmw::weight_of_kind(r, kind, 32, 16, 8, {4, 8}, true);
+            ffn_block block = {dev.load(f.norm), dev.load(f.first), dev.load(f.second)};
+            for (int32_t n : {1, 5}) {
+                const std::vector<float> x = qxmw::random_floats(r, (size_t)n * 32, -1, 1);
+                device_buffer *in = dev.upload(x);
+                device_buffer *out = dev.upload(std::vector<float>((size_t)n * 32, 0.0f));
+                error_stack_begin_call();
+                ASSERT_EQ(ffn_block_forward(dev.ctx, &block, out, in, n), QX_STATUS_SUCCESS)
+                    << describe(take_errors());
+                const std::vector<float> got = dev.download(out, (size_t)n * 32);
+                const std::vector<double> ref = ffn_reference(f, x, n);
+                const bool approx = kind == qxmw::weight_kind::mixed && p == path::best;  // 4-bit groups
+                for (size_t i = 0; i < got.size(); i++)
+                    EXPECT_NEAR(got[i], ref[i], approx ? 2e-2 : 1e-4)
+                        << "kind " << (int)kind << " path " << (int)p << " n=" << n << " at " << i;
+                ctx_free_buffer(dev.ctx, in);
+                ctx_free_buffer(dev.ctx, out);
+            }
+            weight_destroy(dev.ctx, block.second);
+            weight_destroy(dev.ctx, block.first);
+            vector_pair_destroy(dev.ctx, block.norm);
+        }
+    }
+}
+
+// A failing weight inside the block: the operator's record, the weight's
+// identifier and the block's, with every scratch buffer given back.
+TEST(ModelLayers, FeedForwardFailureRecords) {
+    Device dev(path::generic);
+    qxmw::rng r(2);
+    qxmw::ffn_spec f;
+    f.norm = qxmw::random_norm(r, 16);
+    f.first = qxmw::dense_weight(r, 16, 16);
+    f.second = qxmw::dense_weight(r, 16, 8);
+    ffn_block block = {dev.load(f.norm), dev.load(f.first), dev.load(f.second)};
+    // The first weight's product fails.
+    dense_matrix *m = (dense_matrix *)block.first->tensor;
+    tensor_record saved = m->head;
+    m->head.apply_linear = [](device_context *, device_buffer *, device_buffer *, tensor_record *, int32_t, int32_t,
+                              int32_t) -> qx_status_t {
+        error_push(&ERR_OPERATOR, "execute");
+        return QX_STATUS_RUNTIME_ERROR;
+    };
+    device_buffer *in = dev.upload(std::vector<float>(16, 1.0f));
+    device_buffer *out = dev.upload(std::vector<float>(16, 0.0f));
+    error_stack_begin_call();
+    take_errors();
+    EXPECT_EQ(ffn_block_forward(dev.ctx, &block, out, in, 1), QX_STATUS_RUNTIME_ERROR);
+    auto e = take_errors();
+    ASSERT_EQ(e.size(), 3u) << describe(e);
+    EXPECT_EQ(e[0].code, 801u);
+    EXPECT_EQ(e[1].text, "bbd9c19");
+    EXPECT_EQ(e[2].text, "40304c6");
+    // Both scratch buffers are back in the cache.
+    int cached = 0;
+    for (const buffer_cache_slot &s : dev.ctx->cache) cached += s.buffer != nullptr;
+    EXPECT_EQ(cached, 2);
+    m->head = saved;
+    ctx_free_buffer(dev.ctx, in);
+    ctx_free_buffer(dev.ctx, out);
+    weight_destroy(dev.ctx, block.second);
+    weight_destroy(dev.ctx, block.first);
+    vector_pair_destroy(dev.ctx, block.norm);
+}
+
+}  // namespace
