@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/memory.h"
+#include "kernels/qmatmul/qmatmul.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/ops.h"
 #include "tests/support/qmatmul_support.h"
@@ -147,6 +148,47 @@ TEST(QmatmulProduct, GenericSeveralRowsIsClose) {
     const std::vector<float> y = product(generic.get(), m, 3, x, &status);
     ASSERT_EQ(status, QX_STATUS_SUCCESS);
     expect_close(m, 3, x, y, 1e-5, "generic");
+}
+
+// The tile copy-out: the items of any chunking together write every output
+// cell exactly once, from its tile position; three column chunks split the
+// 16 columns 0-4, 5-9, 10-15.
+TEST(QmatmulProduct, CopyOutCoversEveryCellOnce) {
+    const int32_t rows = 5, blocks = 3, n_out = 16 * blocks;
+    std::vector<float> tiles((size_t)(rows * n_out));
+    for (size_t i = 0; i < tiles.size(); i++) tiles[i] = (float)i;
+    const struct {
+        int32_t row_chunks, block_chunks, col_chunks;
+    } cases[] = {{1, 1, 1}, {3, 3, 3}, {5, 3, 16}, {2, 1, 7}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.row_chunks << "," << c.block_chunks << "," << c.col_chunks);
+        std::vector<float> y((size_t)(rows * n_out), -1.0f);
+        std::vector<int> writes(y.size(), 0);
+        qmm_copy_out_ctx ctx = {n_out, rows, blocks, tiles.data(), y.data(), c.row_chunks, c.block_chunks,
+                                c.col_chunks};
+        for (int32_t i = 0; i < c.row_chunks; i++)
+            for (int32_t j = 0; j < c.block_chunks; j++)
+                for (int32_t k = 0; k < c.col_chunks; k++) {
+                    std::vector<float> before = y;
+                    qmm_copy_out_task(&ctx, (size_t)i, (size_t)j, (size_t)k);
+                    for (size_t e = 0; e < y.size(); e++) writes[e] += y[e] != before[e];
+                }
+        for (int32_t i = 0; i < rows; i++)
+            for (int32_t b = 0; b < blocks; b++)
+                for (int32_t col = 0; col < 16; col++) {
+                    const size_t cell = (size_t)(i * n_out + 16 * b + col);
+                    EXPECT_EQ(y[cell], tiles[(size_t)((b * rows + i) * 16 + col)]);
+                    EXPECT_EQ(writes[cell], 1);
+                }
+    }
+    std::vector<float> y((size_t)(rows * n_out), -1.0f);
+    qmm_copy_out_ctx ctx = {n_out, rows, blocks, tiles.data(), y.data(), 1, 1, 3};
+    for (size_t k = 0; k < 3; k++) {
+        std::fill(y.begin(), y.end(), -1.0f);
+        qmm_copy_out_task(&ctx, 0, 0, k);
+        const int32_t first = k == 0 ? 0 : k == 1 ? 5 : 10, last = k == 0 ? 4 : k == 1 ? 9 : 15;
+        for (int32_t col = 0; col < 16; col++) EXPECT_EQ(y[(size_t)col] != -1.0f, col >= first && col <= last) << k;
+    }
 }
 
 // Output and input offsets: the result lands from out_offset, the input is
