@@ -94,10 +94,11 @@ inline decoder_values values(float beam, float output_beam = -1.0f, float scale 
     return v;
 }
 
-// One score row: `on` gets log10(0.9), the others log10(0.1 / (n - 1)).
+// One score row: `on` gets log10(0.97), the others log10(0.03 / (n - 1)),
+// so one frame off the spoken label costs more than a beam of 2.
 inline std::vector<float> one_hot(int on, int n = OUTPUTS) {
-    std::vector<float> row((size_t)n, log10f(0.1f / (float)(n - 1)));
-    row[(size_t)on] = log10f(0.9f);
+    std::vector<float> row((size_t)n, log10f(0.03f / (float)(n - 1)));
+    row[(size_t)on] = log10f(0.97f);
     return row;
 }
 

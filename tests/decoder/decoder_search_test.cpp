@@ -1,0 +1,499 @@
+// Beam search over the fixture graph: streaming decisions with times and
+// confidences, the table and history micro-cases, pruning, output beam,
+// text pieces, reset, failures and long runs.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/memory.h"
+#include "tests/decoder/decoder_support.h"
+
+using namespace dectest;
+
+namespace {
+
+struct reported {
+    std::string piece, word;
+    float start, end, confidence;
+    int call;
+};
+
+// Feeds one-hot rows one frame per call (output wanted at each call).
+struct session {
+    const language *lang;
+    graph_ptr graph;
+    decoder_ptr dec;
+    float weights[4] = {0.1f, -0.5f, -0.3f, 2.0f};
+    int32_t rows_per_call = 2;
+    int calls = 0;
+    std::vector<reported> out;
+
+    session(const language *l, const std::vector<uint8_t> &payload, decoder_values v, bool punctuation)
+        : lang(l), graph(parse(payload, &l->info)) {
+        if (!graph) return;
+        beam_decoder *d = nullptr;
+        if (beam_decoder_create(graph.get(), &l->info, &v, punctuation, OUTPUTS, &d) == QX_STATUS_SUCCESS)
+            dec.reset(d);
+    }
+    qx_status_t feed_rows(const std::vector<float> &rows, int32_t frames) {
+        decoded_words w{};
+        const qx_status_t st = decoder_advance(dec.get(), rows.data(), frames, rows_per_call, weights, &w);
+        calls++;
+        for (int32_t i = 0; i < w.count; i++)
+            out.push_back({w.pieces[i], w.words[i].word, w.words[i].start_sec, w.words[i].end_sec,
+                           w.words[i].confidence, calls});
+        decoded_words_clear(&w);
+        return st;
+    }
+    qx_status_t feed(int label) { return feed_rows(one_hot(label), 1); }
+    void feed_all(const std::vector<int> &labels) {
+        for (int l : labels) ASSERT_EQ(feed(l), QX_STATUS_SUCCESS);
+    }
+    std::string text() const {
+        std::string t;
+        for (const auto &r : out) t += r.piece;
+        return t;
+    }
+};
+
+bool descends_from(const word_history_node *n, const word_history_node *ancestor) {
+    for (; n; n = n->parent)
+        if (n == ancestor) return true;
+    return false;
+}
+
+std::vector<hypothesis *> hyps(const beam_decoder *d) {
+    std::vector<hypothesis *> v;
+    for (hyp_iterator it = hyp_table_begin(d->table); it.entry; hyp_iterator_next(d->table, &it))
+        v.push_back(it.entry->hyp);
+    return v;
+}
+
+TEST(DecoderSearch, FirstWordIsReportedOnceEveryHypothesisHasLeftIt) {
+    auto lang = fixture_language();
+    session s(lang.get(), qxmw::graph_payload(fixture_spec()), values(2.0f), false);
+    ASSERT_TRUE(s.dec);
+    const std::vector<int> frames = {H, I, BLANK, BLANK, O, H, BLANK, BLANK, H, I, BLANK, BLANK, BLANK, BLANK};
+    const word_history_node *root = s.dec->history->root;
+    const word_history_node *hi = nullptr;
+    int all_left_call = -1;
+    for (int l : frames) {
+        const size_t before = s.out.size();
+        ASSERT_EQ(s.feed(l), QX_STATUS_SUCCESS);
+        if (!hi && root->child_count > 0) hi = root->children[0];
+        bool all_left = hi != nullptr;
+        for (hypothesis *h : hyps(s.dec.get())) all_left = all_left && h->history != root && descends_from(h->history, hi);
+        if (all_left && all_left_call < 0) all_left_call = s.calls;
+        if (s.out.size() > before && s.out[before].word == "Hi") {
+            EXPECT_TRUE(all_left) << "reported while a hypothesis still spells the first word";
+        }
+    }
+    ASSERT_GE(s.out.size(), 2u);
+    EXPECT_EQ(s.out[0].piece, "Hi");
+    EXPECT_EQ(s.out[0].word, "Hi");
+    EXPECT_GE(s.out[0].call, all_left_call);
+    EXPECT_LE(s.out[0].call, all_left_call + 1);
+    // h at frame 1, i at frame 2; one decoder frame = 2 rows x 256 samples = 32 ms.
+    EXPECT_FLOAT_EQ(s.out[0].start, 0.032f);
+    EXPECT_FLOAT_EQ(s.out[0].end, 0.064f);
+    // S = 2 tokens; T = both token frames; f = 4/8 (pushed to the first arc).
+    const float on = one_hot(H)[H];
+    float T = 0.0f - on;
+    T = T - on;
+    const float f = 0.5f;
+    const float x = (T / 2.0f) * s.weights[1] + 2.0f * s.weights[0] + f * s.weights[2] + s.weights[3];
+    EXPECT_FLOAT_EQ(s.out[0].confidence, 1.0f / (1.0f + expf(-x)));
+    // The second word follows with a space once the third has begun.
+    EXPECT_EQ(s.out[1].piece, " oh");
+    EXPECT_FLOAT_EQ(s.out[1].start, 5 * 0.032f);
+    EXPECT_FLOAT_EQ(s.out[1].end, 6 * 0.032f);
+    EXPECT_EQ(s.out.size(), 2u);
+    // The third word is pending, counted once from the best boundary hypothesis.
+    const hypothesis *best = decoder_best_final(s.dec.get());
+    ASSERT_NE(best, nullptr);
+    EXPECT_EQ(decoder_count_words(s.dec.get(), best), 1);
+    EXPECT_EQ(s.dec->nothing_pending, 0);
+}
+
+TEST(DecoderSearch, WordEndHypothesisCountsAsAPendingWord) {
+    auto lang = fixture_language();
+    session s(lang.get(), qxmw::graph_payload(fixture_spec()), values(2.0f), false);
+    ASSERT_TRUE(s.dec);
+    EXPECT_EQ(s.dec->nothing_pending, 1);
+    // One chunk: the pending flag follows every frame but a reporting one
+    // that decides nothing.
+    std::vector<float> rows;
+    for (int l : {H, I, BLANK}) {
+        const auto r = one_hot(l);
+        rows.insert(rows.end(), r.begin(), r.end());
+    }
+    ASSERT_EQ(s.feed_rows(rows, 3), QX_STATUS_SUCCESS);
+    const hypothesis *best = decoder_best_final(s.dec.get());
+    ASSERT_NE(best, nullptr);
+    // The best boundary is the word-end hypothesis itself (first visited).
+    EXPECT_GE(best->label, 0);
+    EXPECT_EQ(s.dec->graph->arc_word[best->label], 0);
+    EXPECT_EQ(decoder_count_words(s.dec.get(), best), 1);
+    EXPECT_EQ(s.dec->nothing_pending, 0);
+    EXPECT_TRUE(s.out.empty());
+    // A reporting frame that decides nothing leaves the flag as it was.
+    s.dec->nothing_pending = 1;
+    ASSERT_EQ(s.feed(BLANK), QX_STATUS_SUCCESS);
+    EXPECT_TRUE(s.out.empty());
+    EXPECT_EQ(s.dec->nothing_pending, 1);
+}
+
+TEST(DecoderSearch, TableKeysAndSharedMarkNodes) {
+    auto lang = fixture_language();
+    session s(lang.get(), qxmw::graph_payload(fixture_spec()), values(2.0f), true);
+    ASSERT_TRUE(s.dec);
+    beam_decoder *d = s.dec.get();
+    hypothesis *root = hyps(d)[0];
+    hypothesis_table *t = hyp_table_create(DECODER_TABLE_SIZE);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(hyp_extend(d, t, 4, 0, 0, root, 1.0f, 1.0f, 0.5f), QX_STATUS_SUCCESS);
+    // Equal cost: the earlier hypothesis stays.
+    ASSERT_EQ(hyp_extend(d, t, 4, 0, 4, root, 1.0f, 1.0f, 0.5f), QX_STATUS_SUCCESS);
+    EXPECT_EQ(t->count, 1);
+    EXPECT_EQ(hyp_table_find(t, 4, 0)->label, 0);
+    // Same state, other blank flag: both kept.
+    ASSERT_EQ(hyp_extend(d, t, 4, 1, 0, root, 2.0f, 2.0f, 0.5f), QX_STATUS_SUCCESS);
+    EXPECT_EQ(t->count, 2);
+    // Lower cost replaces.
+    ASSERT_EQ(hyp_extend(d, t, 4, 0, 4, root, 0.5f, 0.5f, 1.5f), QX_STATUS_SUCCESS);
+    EXPECT_EQ(t->count, 2);
+    EXPECT_EQ(hyp_table_find(t, 4, 0)->label, 4);
+    // A mark inserted twice from the same history shares one child node.
+    const int32_t mark = d->punctuation_ids[0];
+    EXPECT_EQ(mark, ~DOT);
+    ASSERT_EQ(hyp_extend(d, t, 1, 0, mark, root, 1.0f, 1.0f, 0.0f), QX_STATUS_SUCCESS);
+    ASSERT_EQ(hyp_extend(d, t, 2, 0, mark, root, 1.0f, 1.0f, 0.0f), QX_STATUS_SUCCESS);
+    ASSERT_EQ(root->history->child_count, 1);
+    EXPECT_EQ(root->history->children[0]->key, mark);
+    EXPECT_EQ(root->history->children[0]->references, 2);
+    hyp_table_free(t);
+    EXPECT_EQ(root->history->child_count, 0);
+    EXPECT_EQ(d->hypotheses->live, 1);
+}
+
+TEST(DecoderSearch, RepeatedMarkIsReportedOnce) {
+    auto lang = fixture_language();
+    session s(lang.get(), qxmw::graph_payload(fixture_spec()), values(2.0f), true);
+    ASSERT_TRUE(s.dec);
+    s.feed_all({H, I, DOT, DOT, DOT});
+    // Three frames of the mark: a chain of three nodes with the same key.
+    hypothesis *best = nullptr;
+    for (hypothesis *h : hyps(s.dec.get()))
+        if (!best || h->cost < best->cost) best = h;
+    ASSERT_NE(best, nullptr);
+    const word_history_node *n = best->history;
+    for (int i = 0; i < 3; i++, n = n->parent) {
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->key, ~DOT);
+    }
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->key, 1);  // "hi"
+    s.feed_all({O, H, BLANK, BLANK, H, I, BLANK, BLANK, BLANK});
+    EXPECT_EQ(s.text().substr(0, 6), "Hi. Oh");
+    size_t marks = 0;
+    for (const auto &r : s.out) marks += r.word == ".";
+    EXPECT_EQ(marks, 1u);
+    ASSERT_GE(s.out.size(), 2u);
+    // An inserted mark: no leading space, confidence 1, the frame it was chosen.
+    EXPECT_EQ(s.out[1].piece, ".");
+    EXPECT_FLOAT_EQ(s.out[1].confidence, 1.0f);
+    EXPECT_FLOAT_EQ(s.out[1].start, 3 * 0.032f);
+    EXPECT_FLOAT_EQ(s.out[1].end, 3 * 0.032f);
+}
+
+TEST(DecoderSearch, PunctuationWordsAreDroppedWithoutAutomaticPunctuation) {
+    auto lang = fixture_language();
+    qxmw::graph_spec g;
+    g.words = {".", "hi"};
+    g.pronunciations = {{0, {DOT}}, {1, {H, I}}};
+    g.ngrams = {{{0}, 2, 0}, {{1}, 2, 0}};
+    session s(lang.get(), qxmw::graph_payload(g), values(2.0f), false);
+    ASSERT_TRUE(s.dec);
+    for (int l : {H, I, BLANK, DOT, BLANK, H, I, BLANK, H, I, BLANK, BLANK}) {
+        ASSERT_EQ(s.feed(l), QX_STATUS_SUCCESS);
+        for (hypothesis *h : hyps(s.dec.get())) EXPECT_FALSE(decoder_is_punctuation_id(h->label));
+    }
+    ASSERT_GE(s.out.size(), 2u);
+    for (const auto &r : s.out) EXPECT_NE(r.word, ".");
+    EXPECT_EQ(s.out[0].piece, "Hi");
+    EXPECT_EQ(s.out[1].piece, " hi");
+}
+
+TEST(DecoderSearch, CountPruningKeepsThe256Best) {
+    auto lang = fixture_language();
+    qxmw::graph_spec g;
+    for (int k = 0; k < 300; k++) {
+        char w[8];
+        snprintf(w, sizeof w, "w%03d", k);
+        g.words.push_back(w);
+        g.pronunciations.push_back({k, {1 + k % 4}});
+        g.ngrams.push_back({{k}, 0, 0});
+    }
+    graph_ptr graph(parse(qxmw::graph_payload(g), &lang->info));
+    ASSERT_TRUE(graph);
+    ASSERT_GT(graph->state_count, 300);
+    const decoder_values v = values(2.0f);
+    struct variant {
+        const char *name;
+        float (*cost)(int);
+        int32_t kept;
+        float worst;
+    } variants[] = {
+        {"distinct", [](int k) { return (float)k; }, 256, 255.0f},
+        {"ties at the limit", [](int k) { return (float)(k < 250 ? k : 250); }, 301, 250.0f},
+    };
+    for (const variant &c : variants) {
+        beam_decoder *d = nullptr;
+        ASSERT_EQ(beam_decoder_create(graph.get(), &lang->info, &v, 0, OUTPUTS, &d), QX_STATUS_SUCCESS);
+        hypothesis *root = hyps(d)[0];  // cost 0
+        for (int k = 1; k <= 300; k++)
+            ASSERT_EQ(hyp_extend(d, d->table, k, 1, 0, root, c.cost(k), 0.0f, 0.0f), QX_STATUS_SUCCESS);
+        ASSERT_EQ(d->table->count, 301);
+        decoder_prune_count(d);
+        EXPECT_EQ(d->table->count, c.kept) << c.name;
+        float worst = 0;
+        for (hypothesis *h : hyps(d)) worst = fmaxf(worst, h->cost);
+        EXPECT_EQ(worst, c.worst) << c.name;
+        beam_decoder_free(d);
+    }
+}
+
+TEST(DecoderSearch, OutputBeamSwitchAndBoundaryQuery) {
+    auto lang = fixture_language();
+    graph_ptr graph(parse(qxmw::graph_payload(fixture_spec()), &lang->info));
+    ASSERT_TRUE(graph);
+    const struct {
+        int16_t q10;
+        uint8_t on;
+    } cases[] = {{-1024, 0}, {-1023, 1}, {-2048, 1}, {0, 1}, {512, 1}};
+    for (const auto &c : cases) {
+        const int16_t q[5] = {1024, 0, 0, 3072, c.q10};
+        const decoder_values v = decoder_values_from_q10(q);
+        beam_decoder *d = nullptr;
+        ASSERT_EQ(beam_decoder_create(graph.get(), &lang->info, &v, 0, OUTPUTS, &d), QX_STATUS_SUCCESS);
+        EXPECT_EQ(d->output_beam_on, c.on) << c.q10;
+        EXPECT_FLOAT_EQ(d->beam, 3.0f);
+        beam_decoder_free(d);
+    }
+    // With a tight output beam only the inside-word hypothesis of "h" is left
+    // after one frame, so no hypothesis stands at a word boundary.
+    for (float ob : {-1.0f, 0.5f}) {
+        session s(lang.get(), qxmw::graph_payload(fixture_spec()), values(3.0f, ob), false);
+        ASSERT_TRUE(s.dec);
+        ASSERT_EQ(s.feed(H), QX_STATUS_SUCCESS);
+        if (ob < 0) {
+            EXPECT_NE(decoder_best_final(s.dec.get()), nullptr);
+        } else {
+            EXPECT_EQ(decoder_best_final(s.dec.get()), nullptr);
+            EXPECT_EQ(s.dec->table->count, 1);
+        }
+    }
+}
+
+TEST(DecoderSearch, TextPiecesFollowSpacingCaseAndLanguage) {
+    const struct {
+        const char *code;
+        bool spacing;
+        const char *first_word;
+        const char *want;
+    } cases[] = {
+        {"en", true, "hi", "Hi oh"},
+        {"en", false, "hi", "Hioh"},
+        {"ja", false, "hi#x", "Hioh"},
+        {"ja", true, "hi#x", "Hi oh"},
+        {"de", true, "hi#x", "Hi#x oh"},
+    };
+    for (const auto &c : cases) {
+        auto lang = std::unique_ptr<language>(new language(c.code, {"h", "i", "o", "."}, {"."}, {"."}, c.spacing));
+        qxmw::graph_spec g = fixture_spec();
+        g.words[0] = c.first_word;
+        session s(lang.get(), qxmw::graph_payload(g), values(2.0f), false);
+        ASSERT_TRUE(s.dec);
+        s.feed_all({H, I, BLANK, BLANK, O, H, BLANK, BLANK, H, I, BLANK, BLANK, BLANK});
+        EXPECT_EQ(s.text(), c.want) << c.code << " " << c.spacing;
+        for (const auto &r : s.out) EXPECT_EQ(r.word.find(' '), std::string::npos);
+    }
+}
+
+TEST(DecoderSearch, CreationChecksSymbolsAndOutputs) {
+    auto lang = fixture_language();
+    graph_ptr graph(parse(qxmw::graph_payload(fixture_spec()), &lang->info));
+    ASSERT_TRUE(graph);
+    const decoder_values v = values(2.0f);
+    beam_decoder *d = nullptr;
+    // Token 3 ("o") is no output of a 3-output network.
+    EXPECT_EQ(beam_decoder_create(graph.get(), &lang->info, &v, 0, 3, &d), QX_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(d, nullptr);
+    // A mark that is not a symbol.
+    language missing("en", {"h", "i", "o", "!"}, {"."}, {"."}, true);
+    EXPECT_EQ(beam_decoder_create(graph.get(), &missing.info, &v, 1, OUTPUTS, &d), QX_STATUS_INVALID_ARGUMENT);
+    language no_symbols("en", {}, {"."}, {"."}, true);
+    no_symbols.info.symbols = nullptr;
+    EXPECT_EQ(beam_decoder_create(graph.get(), &no_symbols.info, &v, 1, OUTPUTS, &d), QX_STATUS_INVALID_ARGUMENT);
+    // Without a punctuation list no symbol list is needed.
+    language plain("en", {}, {}, {}, true);
+    plain.info.symbols = nullptr;
+    ASSERT_EQ(beam_decoder_create(graph.get(), &plain.info, &v, 1, OUTPUTS, &d), QX_STATUS_SUCCESS);
+    beam_decoder_free(d);
+    // Every allocation failure unwinds.
+    for (int64_t k = 0;; k++) {
+        mem_fail_after(k);
+        const qx_status_t st = beam_decoder_create(graph.get(), &lang->info, &v, 1, OUTPUTS, &d);
+        const bool fired = mem_failure_fired();
+        mem_fail_after(-1);
+        if (!fired) {
+            ASSERT_EQ(st, QX_STATUS_SUCCESS);
+            beam_decoder_free(d);
+            break;
+        }
+        EXPECT_EQ(st, QX_STATUS_OUT_OF_MEMORY);
+        EXPECT_EQ(d, nullptr);
+    }
+}
+
+TEST(DecoderSearch, ZeroTokenWordCyclesMustNotLowerTheirCost) {
+    auto lang = fixture_language();
+    // The empty word makes an epsilon cycle: root -> "" -> back-off -> root.
+    qxmw::graph_spec g;
+    g.words = {"", "hi"};
+    g.pronunciations = {{0, {}}, {1, {H, I}}};
+    g.ngrams = {{{0}, 2, 1}, {{1}, 2, 0}};
+    graph_ptr graph(parse(qxmw::graph_payload(g), &lang->info));
+    ASSERT_TRUE(graph);
+    beam_decoder *d = nullptr;
+    const decoder_values positive = values(3.0f, -1.0f, 1.0f);
+    ASSERT_EQ(beam_decoder_create(graph.get(), &lang->info, &positive, 0, OUTPUTS, &d), QX_STATUS_SUCCESS);
+    decoded_words w{};
+    EXPECT_EQ(decoder_advance(d, one_hot(H).data(), 1, 2, nullptr, &w), QX_STATUS_SUCCESS);
+    decoded_words_clear(&w);
+    beam_decoder_free(d);
+    // A negative graph scale would let the closure lower costs for ever.
+    const decoder_values negative = values(3.0f, -1.0f, -1.0f);
+    EXPECT_EQ(beam_decoder_create(graph.get(), &lang->info, &negative, 0, OUTPUTS, &d), QX_STATUS_INVALID_ARGUMENT);
+}
+
+TEST(DecoderSearch, EmptyBeamFailsWithInvalidState) {
+    auto lang = fixture_language();
+    session s(lang.get(), qxmw::graph_payload(fixture_spec()), values(2.0f), false);
+    ASSERT_TRUE(s.dec);
+    error_stack_begin_call();
+    EXPECT_EQ(s.feed_rows(std::vector<float>(OUTPUTS, NAN), 1), QX_STATUS_INVALID_STATE);
+    const auto msgs = error_messages();
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_NE(msgs.back().find("00000136: 406fcef"), std::string::npos);
+    EXPECT_EQ(s.dec->table->count, 0);
+    EXPECT_EQ(s.feed(H), QX_STATUS_INVALID_STATE);
+    error_messages();
+    // Reset recovers.
+    ASSERT_EQ(beam_decoder_reset(s.dec.get()), QX_STATUS_SUCCESS);
+    EXPECT_EQ(s.feed(H), QX_STATUS_SUCCESS);
+}
+
+TEST(DecoderSearch, AllocationFailuresWhileDecodingLeaveAConsistentDecoder) {
+    auto lang = fixture_language();
+    const std::vector<uint8_t> payload = qxmw::graph_payload(fixture_spec());
+    const std::vector<int> frames = {H, I, DOT, DOT, O, H, BLANK, H, I, BLANK, BLANK};
+    for (int64_t k = 0; k < 400; k++) {
+        session s(lang.get(), payload, values(2.0f), true);
+        ASSERT_TRUE(s.dec);
+        mem_fail_after(k);
+        qx_status_t st = QX_STATUS_SUCCESS;
+        for (int l : frames) {
+            st = s.feed(l);
+            if (st != QX_STATUS_SUCCESS) break;
+        }
+        const bool fired = mem_failure_fired();
+        mem_fail_after(-1);
+        error_messages();
+        if (!fired) break;
+        EXPECT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << k;
+        // The decoder still resets and decodes.
+        ASSERT_EQ(beam_decoder_reset(s.dec.get()), QX_STATUS_SUCCESS);
+        ASSERT_EQ(s.feed(H), QX_STATUS_SUCCESS);
+    }
+}
+
+TEST(DecoderSearch, LongRandomRunThenResetReturnsToTheStartState) {
+    auto lang = fixture_language();
+    session s(lang.get(), qxmw::graph_payload(fixture_spec()), values(4.0f), true);
+    ASSERT_TRUE(s.dec);
+    std::mt19937 r(7);
+    std::uniform_real_distribution<float> u(0.01f, 1.0f);
+    const int32_t chunk = 4;
+    std::vector<float> rows((size_t)(OUTPUTS * chunk));
+    for (int frame = 0; frame < 10000; frame += chunk) {
+        for (int j = 0; j < chunk; j++) {
+            float sum = 0, p[OUTPUTS];
+            for (float &x : p) sum += (x = u(r));
+            for (int k = 0; k < OUTPUTS; k++) rows[(size_t)(j * OUTPUTS + k)] = log10f(p[k] / sum);
+        }
+        ASSERT_EQ(s.feed_rows(rows, chunk), QX_STATUS_SUCCESS);
+        ASSERT_LE(s.dec->table->count, DECODER_MAX_HYPS + 64);
+    }
+    EXPECT_EQ(s.dec->frame_counter, 10000);
+    EXPECT_FALSE(s.out.empty());
+    for (const auto &w : s.out) {
+        if (w.start < 0) continue;
+        EXPECT_LE(w.start, w.end);
+        // Times are whole decoder frames (32 ms).
+        EXPECT_NEAR(w.start / 0.032f, roundf(w.start / 0.032f), 1e-3f);
+        EXPECT_GE(w.confidence, 0.0f);
+        EXPECT_LE(w.confidence, 1.0f);
+    }
+    ASSERT_EQ(beam_decoder_reset(s.dec.get()), QX_STATUS_SUCCESS);
+    beam_decoder *d = s.dec.get();
+    EXPECT_EQ(d->hypotheses->live, 1);
+    EXPECT_EQ(d->hypotheses->chunk_count, 1);
+    EXPECT_EQ(d->table->count, 1);
+    EXPECT_EQ(d->history->root->child_count, 0);
+    EXPECT_EQ(d->history->emitted, d->history->root);
+    EXPECT_EQ(d->frame_counter, 10000);
+    EXPECT_EQ(hyps(d)[0]->frame, 10000);
+    EXPECT_EQ(d->at_start, 1);
+    EXPECT_EQ(d->capitalise_next, 1);
+    EXPECT_EQ(d->nothing_pending, 1);
+    // The next utterance's times continue from the frame counter.
+    s.out.clear();
+    d->beam = 2.0f;
+    s.feed_all({H, I, BLANK, BLANK, O, H, BLANK, BLANK, BLANK, BLANK, BLANK, BLANK});
+    ASSERT_FALSE(s.out.empty());
+    EXPECT_EQ(s.out[0].piece, "Hi");
+    EXPECT_FLOAT_EQ(s.out[0].start, decoder_frame_seconds(10001, 2));
+}
+
+TEST(DecoderSearch, WordTimesDoNotOverflowAfterLongStreams) {
+    EXPECT_EQ(decoder_frame_seconds(-1, 2), -1.0f);
+    EXPECT_FLOAT_EQ(decoder_frame_seconds(1, 2), 0.032f);
+    EXPECT_FLOAT_EQ(decoder_frame_seconds(3, 1), 0.048f);
+    // 5,000,000 frames x 2 rows x 256 samples exceeds int32 (about 44 hours).
+    EXPECT_NEAR(decoder_frame_seconds(5000000, 2), 160000.0f, 0.02f);
+    auto lang = fixture_language();
+    session s(lang.get(), qxmw::graph_payload(fixture_spec()), values(2.0f), false);
+    ASSERT_TRUE(s.dec);
+    s.dec->frame_counter = 5000000;
+    ASSERT_EQ(beam_decoder_reset(s.dec.get()), QX_STATUS_SUCCESS);
+    s.feed_all({H, I, BLANK, BLANK, O, H, BLANK, BLANK, BLANK, BLANK, BLANK, BLANK});
+    ASSERT_FALSE(s.out.empty());
+    EXPECT_GT(s.out[0].start, 160000.0f);
+    EXPECT_LT(s.out[0].start, 160000.1f);
+    EXPECT_EQ(s.out[0].start, decoder_frame_seconds(5000001, 2));
+    EXPECT_EQ(s.out[0].end, decoder_frame_seconds(5000002, 2));
+}
+
+TEST(DecoderSearch, ConfidenceFormula) {
+    const float w[4] = {0.25f, -1.0f, -0.5f, 1.0f};
+    EXPECT_EQ(decoder_word_confidence(w, 0, 5.0f, 3.0f), 1.0f);
+    const float x = (3.0f / 3.0f) * -1.0f + 3.0f * 0.25f + 2.0f * -0.5f + 1.0f;
+    EXPECT_FLOAT_EQ(decoder_word_confidence(w, 3, 3.0f, 2.0f), 1.0f / (1.0f + expf(-x)));
+}
+
+}  // namespace
