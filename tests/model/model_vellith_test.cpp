@@ -144,7 +144,7 @@ TEST_F(ModelFile, WriterModelsLoadWithEveryWeightKind) {
         ASSERT_NE(m.language, nullptr);
         EXPECT_EQ(m.language->symbols->count, 15);
         ASSERT_NE(m.graph, nullptr);
-        EXPECT_EQ(m.graph->words->count, 1);
+        EXPECT_EQ(m.graph->words->count, 15);  // every symbol is a word
         model_file_release(ctx, &m);
     }
 }

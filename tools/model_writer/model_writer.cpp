@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "engine/model/language_info.h"
+#include "tools/model_writer/graph_writer.h"
 
 namespace qxmw {
 
@@ -282,6 +283,22 @@ std::vector<uint8_t> minimal_graph_payload() {
     return w.bytes;
 }
 
+std::vector<uint8_t> symbol_graph_payload(const language_spec &l) {
+    graph_spec g;
+    std::vector<std::pair<std::string, int32_t>> words;
+    for (size_t i = 0; i < l.symbols.size(); i++) words.push_back({l.symbols[i], (int32_t)i + 1});
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end(),
+                            [](const auto &a, const auto &b) { return a.first == b.first; }),
+                words.end());
+    for (size_t i = 0; i < words.size(); i++) {
+        g.words.push_back(words[i].first);
+        g.pronunciations.push_back({(int32_t)i, {words[i].second}});
+        g.ngrams.push_back({{(int32_t)i}, 8, 0});
+    }
+    return graph_payload(g);
+}
+
 model_spec random_model(const model_options &o) {
     rng r(o.seed);
     model_spec m;
@@ -316,6 +333,7 @@ model_spec random_model(const model_options &o) {
     }
     m.output = weight(o.outputs, D);
     m.language = default_language(o.language, o.outputs);
+    m.graph_payload = symbol_graph_payload(m.language);
     return m;
 }
 

@@ -134,6 +134,7 @@ struct model_spec {
     int16_t decoder_values[5] = {1024, 0, 0, 16 * 1024, 8 * 1024};
     language_spec language;
     std::vector<uint8_t> graph_payload;  // VLGRAPH payload; empty: minimal_graph_payload()
+                                         // (random_model: symbol_graph_payload)
     int16_t word_confidence[4] = {1024, 0, 0, 0};  // Q10 w0..w3
 };
 
@@ -185,6 +186,11 @@ language_spec default_language(const std::string &code, int32_t outputs);
 
 // A valid decoding-graph payload of one word "a" spelled by token 1.
 std::vector<uint8_t> minimal_graph_payload();
+
+// A decoding graph in which every symbol of the language record is a word
+// pronounced by its own network output (symbol i is output i + 1), all as
+// unigrams of cost 1.0.
+std::vector<uint8_t> symbol_graph_payload(const language_spec &l);
 
 model_spec random_model(const model_options &options);
 
