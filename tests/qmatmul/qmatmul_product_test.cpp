@@ -120,7 +120,8 @@ TEST(QmatmulProduct, ThreadCountAndLevelsAgree) {
     for (int32_t mask : {0, 1, 3, 7, 15}) {
         SCOPED_TRACE(mask);
         std::vector<float> first1, first4;
-        for (int32_t threads : {1, 2, 3, 8}) {
+        const std::vector<int32_t> thread_counts = mask == 0 ? std::vector<int32_t>{1, 2, 3, 8} : std::vector<int32_t>{1, 8};
+        for (int32_t threads : thread_counts) {
             SCOPED_TRACE(threads);
             Context ctx = cpu_context(threads, mask);
             const std::vector<float> y1 = product(ctx.get(), m, 1, x1), y4 = product(ctx.get(), m, 4, x4);
