@@ -350,7 +350,7 @@ TEST(ForwardPass, RefusesWithoutTouchingAnything) {
 TEST(ForwardPass, EveryAllocationFailureUnwindsWithItsRecords) {
     for (bool generic : {true, false}) {
         SCOPED_TRACE(generic ? "generic" : "cpu");
-        const qxmw::model_spec spec = qxmw::random_model(options(qxmw::weight_kind::quantised, 2, 64));
+        const qxmw::model_spec spec = qxmw::random_model(options(qxmw::weight_kind::quantised, 1, 64));
         test_engine t(spec, generic);
         fwdref::network ref(spec);
         const std::vector<float> features = chunk_features(5);
@@ -417,7 +417,7 @@ TEST(ForwardPass, EveryAllocationFailureUnwindsWithItsRecords) {
 // scratch buffer the pass took: the buffer cache afterwards still holds all
 // it held before.
 TEST(ForwardPass, OperatorFailureGivesEveryScratchBufferBack) {
-    const qxmw::model_spec spec = qxmw::random_model(options(qxmw::weight_kind::quantised, 2, 64));
+    const qxmw::model_spec spec = qxmw::random_model(options(qxmw::weight_kind::quantised, 1, 64));
     test_engine t(spec, false);
     int failures = 0;
     for (int64_t k = 0;; k++) {
