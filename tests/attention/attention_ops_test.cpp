@@ -35,7 +35,8 @@ const float kNaN = std::nanf("");
 // Inputs of one shape and their double-precision results.
 struct Problem {
     Shape s;
-    size_t nq, nkv, ns;
+    int32_t C;  // uint8 capacity: three stored rows beyond Tk that must not take part
+    size_t nq, nkv, nkv8, ns;
     Tensor<float> Q, K, V, Kpairs, Vpairs, P, P8;
     Tensor<uint8_t> Kcodes, Vcodes;
     // references and error scales
@@ -43,20 +44,26 @@ struct Problem {
 
     explicit Problem(const Shape &shape)
         : s(shape),
+          C(s.Tk + 3),
           nq((size_t)s.B * s.Tq * s.H * s.D),
           nkv((size_t)s.B * s.Tk * s.Hkv * s.D),
+          nkv8((size_t)s.B * C * s.Hkv * s.D),
           ns((size_t)s.B * s.H * s.Tq * s.Tk),
-          Q(nq), K(nkv), V(nkv), Kpairs((size_t)s.B * s.Tk * 2), Vpairs((size_t)s.B * s.Tk * 2), P(ns), P8(ns),
-          Kcodes(nkv), Vcodes(nkv) {
+          Q(nq), K(nkv), V(nkv), Kpairs((size_t)s.B * C * 2), Vpairs((size_t)s.B * C * 2), P(ns), P8(ns),
+          Kcodes(nkv8), Vcodes(nkv8) {
         fill(Q, 11);
         fill(K, 12);
         fill(V, 13);
         Rng r(14);
-        for (size_t i = 0; i < nkv; i++) {
+        for (size_t i = 0; i < nkv8; i++) {
             Kcodes[i] = (uint8_t)(r.next() & 255);
             Vcodes[i] = (uint8_t)(r.next() & 255);
         }
-        for (size_t row = 0; row < (size_t)s.B * s.Tk; row++) {
+        for (size_t row = 0; row < (size_t)s.B * C; row++) {
+            if ((int32_t)(row % C) >= s.Tk) {  // would spoil every result it reached
+                Kpairs[2 * row] = Kpairs[2 * row + 1] = Vpairs[2 * row] = Vpairs[2 * row + 1] = 1e3f;
+                continue;
+            }
             Kpairs[2 * row] = (r.uniform() + 1.5f) / 255.0f;
             Kpairs[2 * row + 1] = r.uniform() - 0.5f;
             Vpairs[2 * row] = (r.uniform() + 1.5f) / 255.0f;
@@ -67,6 +74,7 @@ struct Problem {
 
     size_t qi(int b, int q, int h) const { return (((size_t)b * s.Tq + q) * s.H + h) * s.D; }
     size_t ki(int b, int k, int g) const { return (((size_t)b * s.Tk + k) * s.Hkv + g) * s.D; }
+    size_t ci(int b, int k, int g) const { return (((size_t)b * C + k) * s.Hkv + g) * s.D; }
     size_t si(int b, int h, int q) const { return (((size_t)b * s.H + h) * s.Tq + q) * s.Tk; }
     double kq(size_t i) const { return (double)Kcodes[i] * Kpairs[2 * (i / ((size_t)s.Hkv * s.D))] +
                                        Kpairs[2 * (i / ((size_t)s.Hkv * s.D)) + 1]; }
@@ -89,8 +97,8 @@ struct Problem {
                             const double x = Q[qi(b, q, h) + m];
                             a += x * K[ki(b, k, g) + m];
                             am += std::fabs(x * K[ki(b, k, g) + m]);
-                            a8 += x * kq(ki(b, k, g) + m);
-                            a8m += std::fabs(x * kq(ki(b, k, g) + m));
+                            a8 += x * kq(ci(b, k, g) + m);
+                            a8m += std::fabs(x * kq(ci(b, k, g) + m));
                         }
                         S[srow + k] = a * scale;
                         Smag[srow + k] = am * scale;
@@ -108,7 +116,7 @@ struct Problem {
                     for (int e = 0; e < s.D; e++) {
                         double o = 0, o8 = 0, v = 0, vm = 0, v8 = 0, v8m = 0;
                         for (int k = 0; k < s.Tk; k++) {
-                            const double x = V[ki(b, k, g) + e], x8 = vq(ki(b, k, g) + e);
+                            const double x = V[ki(b, k, g) + e], x8 = vq(ci(b, k, g) + e);
                             o += p[k] * x;
                             o8 += p8[k] * x8;
                             v += (double)P[srow + k] * x;
@@ -160,7 +168,7 @@ void run_all(const Config &c, Problem &p, Outputs &o) {
     ASSERT_NE(cx.ctx, nullptr);
     const Shape &s = p.s;
     const std::vector<int32_t> f32 = {s.B, s.Tq, s.Tk, s.H, s.Hkv, s.D};
-    const std::vector<int32_t> u8 = {s.B, s.Tq, s.Tk, s.Tk, s.H, s.Hkv, s.D};
+    const std::vector<int32_t> u8 = {s.B, s.Tq, s.Tk, p.C, s.H, s.Hkv, s.D};
     EXPECT_EQ(run(cx.ctx, OP_ATTN_SCORES, {o.S.b(), p.Q.b(), p.K.b()}, f32), QX_STATUS_SUCCESS);
     EXPECT_EQ(run(cx.ctx, OP_ATTN_SCORES_U8, {o.S8.b(), p.Q.b(), p.Kcodes.b(), p.Kpairs.b()}, u8),
               QX_STATUS_SUCCESS);
