@@ -1,0 +1,172 @@
+// Decoding-step cost per frame over a generated graph of 10,000 words with a
+// 3-gram model (beam 5.0), and the cost of building that graph.
+#include <benchmark/benchmark.h>
+#include <math.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/decoder/decoder.h"
+#include "engine/decoder/graph.h"
+#include "engine/decoder/step.h"
+#include "tools/model_writer/graph_writer.h"
+
+namespace {
+
+constexpr int kOutputs = 64;  // blank + 62 letters + "."
+constexpr int kWords = 10000;
+
+struct fixture {
+    std::vector<std::string> symbol_text;
+    std::vector<char *> symbols;
+    std::string dot = ".";
+    char *punctuation[1];
+    language_symbols syms{};
+    language_extra extra{};
+    language_info lang{};
+    qxmw::graph_spec spec;
+    std::vector<uint8_t> payload;
+    std::vector<float> scores;  // frames x kOutputs
+    int32_t frames = 0;
+
+    fixture() {
+        for (int i = 1; i < kOutputs - 1; i++) symbol_text.push_back("s" + std::to_string(i));
+        symbol_text.push_back(".");
+        for (auto &s : symbol_text) symbols.push_back(&s[0]);
+        syms.count = (int32_t)symbols.size();
+        syms.strings = symbols.data();
+        punctuation[0] = &dot[0];
+        extra.punctuation_count = 1;
+        extra.punctuation = punctuation;
+        extra.sentence_end_count = 1;
+        extra.sentence_end = punctuation;
+        extra.word_spacing = 1;
+        lang.code[0] = 'e';
+        lang.code[1] = 'n';
+        lang.symbols = &syms;
+        lang.extra = &extra;
+
+        std::mt19937 r(2024);
+        std::set<std::string> words;
+        while ((int)words.size() < kWords) {
+            std::string w;
+            const int n = 2 + (int)(r() % 7);
+            for (int i = 0; i < n; i++) w += (char)('a' + r() % 26);
+            words.insert(w);
+        }
+        spec.words.assign(words.begin(), words.end());
+        std::vector<std::vector<int32_t>> prons(kWords);
+        for (int w = 0; w < kWords; w++) {
+            const int n = 2 + (int)(r() % 5);
+            for (int i = 0; i < n; i++) prons[w].push_back(1 + (int32_t)(r() % (kOutputs - 2)));
+            spec.pronunciations.push_back({w, prons[w]});
+        }
+        // Unigrams, 30,000 bigrams, 30,000 trigrams over existing bigrams.
+        std::set<std::vector<int32_t>> grams;
+        for (int w = 0; w < kWords; w++) grams.insert({w});
+        std::vector<std::vector<int32_t>> bigrams;
+        while (bigrams.size() < 30000) {
+            std::vector<int32_t> b = {(int32_t)(r() % kWords), (int32_t)(r() % kWords)};
+            if (grams.insert(b).second) bigrams.push_back(b);
+        }
+        int tri = 0;
+        while (tri < 30000) {
+            const auto &b = bigrams[r() % bigrams.size()];
+            std::vector<int32_t> t = {b[0], b[1], (int32_t)(r() % kWords)};
+            if (grams.insert(t).second) tri++;
+        }
+        for (const auto &g : grams)  // std::set order lists every prefix first
+            spec.ngrams.push_back({g, 8 + (int32_t)(r() % 64), (int32_t)(r() % 16)});
+        payload = qxmw::graph_payload(spec);
+
+        // Scores: a spoken word sequence, each token held 1-2 frames with
+        // blanks between words; the spoken label gets most of the mass.
+        std::vector<int> labels;
+        while (labels.size() < 4096) {
+            const auto &p = prons[r() % kWords];
+            for (int32_t t : p) {
+                const int hold = 1 + (int)(r() % 2);
+                for (int h = 0; h < hold; h++) labels.push_back(t);
+            }
+            labels.push_back(0);
+        }
+        frames = (int32_t)labels.size();
+        std::uniform_real_distribution<float> noise(0.001f, 0.01f);
+        for (int label : labels) {
+            float p[kOutputs], sum = 0;
+            for (float &x : p) sum += (x = noise(r));
+            p[label] += 0.8f;
+            sum += 0.8f;
+            for (float x : p) scores.push_back(log10f(x / sum));
+        }
+    }
+};
+
+fixture &shared() {
+    static fixture f;
+    return f;
+}
+
+void BM_DecoderStep(benchmark::State &state) {
+    fixture &f = shared();
+    decoding_graph *g = nullptr;
+    if (graph_parse_payload(f.payload.data(), (int64_t)f.payload.size(), &f.lang, &g) != QX_STATUS_SUCCESS) {
+        state.SkipWithError("graph");
+        return;
+    }
+    const int16_t q10[5] = {1024, 0, 1024, 5 * 1024, -1024};
+    const decoder_values v = decoder_values_from_q10(q10);
+    beam_decoder *d = nullptr;
+    if (beam_decoder_create(g, &f.lang, &v, 1, kOutputs, &d) != QX_STATUS_SUCCESS) {
+        state.SkipWithError("decoder");
+        graph_free(g);
+        return;
+    }
+    const int32_t chunk = (int32_t)state.range(0);
+    const float weights[4] = {0.1f, -0.5f, -0.3f, 2.0f};
+    int32_t at = 0;
+    int64_t words = 0;
+    for (auto _ : state) {
+        if (at + chunk > f.frames) {
+            // One utterance per pass over the score rows.
+            beam_decoder_reset(d);
+            at = 0;
+        }
+        decoded_words out{};
+        if (decoder_advance(d, f.scores.data() + (size_t)at * kOutputs, chunk, 2, weights, &out) != QX_STATUS_SUCCESS) {
+            state.SkipWithError("step");
+            break;
+        }
+        words += out.count;
+        decoded_words_clear(&out);
+        at += chunk;
+    }
+    state.SetItemsProcessed(state.iterations() * chunk);
+    state.counters["states"] = (double)g->state_count;
+    state.counters["arcs"] = (double)g->arc_count;
+    state.counters["words_per_frame"] = benchmark::Counter((double)words / ((double)state.iterations() * chunk));
+    beam_decoder_free(d);
+    graph_free(g);
+}
+BENCHMARK(BM_DecoderStep)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond);
+
+void BM_GraphBuild(benchmark::State &state) {
+    fixture &f = shared();
+    for (auto _ : state) {
+        decoding_graph *g = nullptr;
+        if (graph_parse_payload(f.payload.data(), (int64_t)f.payload.size(), &f.lang, &g) != QX_STATUS_SUCCESS) {
+            state.SkipWithError("graph");
+            break;
+        }
+        graph_free(g);
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)f.payload.size());
+}
+BENCHMARK(BM_GraphBuild)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
