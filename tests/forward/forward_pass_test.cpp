@@ -28,7 +28,7 @@ namespace {
 constexpr int32_t kChunk = 16;  // network rows per chunk
 constexpr int32_t kFeatures = 40;
 constexpr int32_t kRowsPerCall = 2;
-constexpr int32_t kHeads = 4, kHeadWidth = 16, kWidth = kHeads * kHeadWidth;
+constexpr int32_t kHeads = 4, kHeadWidth = 16;
 // Largest difference allowed between the engine's log10 probabilities and
 // the double-precision model. Float arithmetic and the CPU silu table leave
 // about 1e-6; a cached key or value element whose code rounds the other way
@@ -36,12 +36,12 @@ constexpr int32_t kHeads = 4, kHeadWidth = 16, kWidth = kHeads * kHeadWidth;
 // guards against move them by 0.1 or more.
 constexpr double kTolerance = 5e-3;
 
-qxmw::model_options options(qxmw::weight_kind kind, int32_t layers, int32_t cache) {
+qxmw::model_options options(qxmw::weight_kind kind, int32_t layers, int32_t cache, int32_t heads = kHeads) {
     qxmw::model_options o;
     o.width = 96;
     o.ffn_inner = 64;
     // 3W above 2H: the attention work buffers are not the feed-forward ones.
-    o.heads = kHeads;
+    o.heads = heads;
     o.head_width = kHeadWidth;
     o.layers = layers;
     o.outputs = 16;
@@ -176,6 +176,7 @@ struct network_case {
     qxmw::weight_kind kind;
     int32_t layers;
     int32_t cache;
+    int32_t heads = kHeads;
 };
 
 const network_case kNetworks[] = {
@@ -188,6 +189,8 @@ const network_case kNetworks[] = {
     {"quantised_L2_cache0", qxmw::weight_kind::quantised, 2, 0},
     {"mixed_L2_cache64", qxmw::weight_kind::mixed, 2, 64},
     {"mixed_L2_cache0", qxmw::weight_kind::mixed, 2, 0},
+    // One head: 3W (48) below the model width (96).
+    {"dense_L1_one_head", qxmw::weight_kind::dense, 1, 64, 1},
 };
 
 class ForwardNetwork : public ::testing::TestWithParam<network_case> {};
@@ -198,8 +201,9 @@ class ForwardNetwork : public ::testing::TestWithParam<network_case> {};
 // chunks arrive.
 TEST_P(ForwardNetwork, MatchesReferenceAcrossChunksAndReset) {
     const network_case &c = GetParam();
-    const qxmw::model_spec spec = qxmw::random_model(options(c.kind, c.layers, c.cache));
+    const qxmw::model_spec spec = qxmw::random_model(options(c.kind, c.layers, c.cache, c.heads));
     fwdref::network ref(spec);
+    const int32_t width = c.heads * kHeadWidth;
     test_engine generic(spec, true), cpu(spec, false);
     const int32_t V = ref.V;
 
@@ -248,9 +252,9 @@ TEST_P(ForwardNetwork, MatchesReferenceAcrossChunksAndReset) {
             EXPECT_EQ(cpu.attention(i)->position, seen);
             EXPECT_EQ(cache->count, c.cache > 0 ? std::min(seen, c.cache) : kChunk);
             EXPECT_EQ(cache->arrays_made, 1);
-            EXPECT_EQ(cache->width, kWidth);
+            EXPECT_EQ(cache->width, width);
             const int32_t rows = c.cache > 0 ? c.cache : kChunk;
-            EXPECT_EQ(ctx_buffer_size(cpu.context(), cache->key_codes), rows * kWidth);
+            EXPECT_EQ(ctx_buffer_size(cpu.context(), cache->key_codes), rows * width);
             EXPECT_EQ(ctx_buffer_size(cpu.context(), cache->value_pairs), rows * 8);
         }
     }
