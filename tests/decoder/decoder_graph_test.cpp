@@ -337,3 +337,43 @@ TEST(DecoderGraph, ByteMutationsNeverReadOutOfBounds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DecoderGraph, SectionReaderTakesThePayloadFromTheFile) {
+    auto lang = fixture_language();
+    const std::vector<uint8_t> section = qxmw::graph_section(qxmw::graph_payload(fixture_spec()));
+    section_header h{};
+    memcpy(&h.size, section.data(), 4);
+    memcpy(&h.id, section.data() + 4, 8);
+    memcpy(&h.version, section.data() + 12, 4);
+    EXPECT_EQ(h.id, VLGRAPH_SECTION.id(nullptr));
+    EXPECT_EQ(h.version, VLGRAPH_SECTION.version(nullptr));
+    for (size_t cut : {section.size(), section.size() - 1, (size_t)16}) {
+        FILE *f = tmpfile();
+        ASSERT_NE(f, nullptr);
+        fwrite(section.data() + 16, 1, cut - 16, f);
+        if (cut == section.size()) fputc(0x5A, f);  // the next section's first byte
+        rewind(f);
+        error_stack_begin_call();
+        decoding_graph *g = nullptr;
+        const qx_status_t st = graph_read_file(&h, f, &lang->info, &g);
+        if (cut == section.size()) {
+            ASSERT_EQ(st, QX_STATUS_SUCCESS);
+            EXPECT_EQ(g->arc_count, 12);
+            EXPECT_EQ(g->language, &lang->info);
+            EXPECT_EQ(ftell(f), (long)(section.size() - 16));  // exactly the payload
+            EXPECT_EQ(fgetc(f), 0x5A);
+        } else {
+            EXPECT_EQ(st, QX_STATUS_IO_ERROR);
+            EXPECT_EQ(g, nullptr);
+            const auto msgs = error_messages();
+            ASSERT_FALSE(msgs.empty());
+            EXPECT_NE(msgs.back().find("3823ba6"), std::string::npos);
+        }
+        graph_free(g);
+        fclose(f);
+    }
+}
+
+}  // namespace

@@ -497,3 +497,55 @@ TEST(DecoderSearch, ConfidenceFormula) {
 }
 
 }  // namespace
+
+#include "engine/engine.h"
+
+namespace {
+
+TEST(DecoderSearch, EngineStepDeliversTranscriptAndWords) {
+    auto lang = fixture_language();
+    graph_ptr graph(parse(qxmw::graph_payload(fixture_spec()), &lang->info));
+    ASSERT_TRUE(graph);
+    const decoder_values v = values(2.0f);
+    beam_decoder *d = nullptr;
+    ASSERT_EQ(beam_decoder_create(graph.get(), &lang->info, &v, 0, OUTPUTS, &d), QX_STATUS_SUCCESS);
+    decoder_ptr owner(d);
+    word_confidence wc = {{0.1f, -0.5f, -0.3f, 2.0f}};
+    qx_vellith_t engine{};
+    engine.decoder = d;
+    engine.language = &lang->info;
+    engine.graph = graph.get();
+    engine.rows_per_call = 2;
+    engine.calls_per_chunk = 4;
+    engine.confidence = &wc;
+    std::vector<float> rows;
+    engine.host_scores = nullptr;
+    std::string transcript;
+    int32_t total = 0;
+    const std::vector<int> labels = {H, I, BLANK, BLANK, O, H, BLANK, BLANK, H, I, BLANK, BLANK};
+    for (size_t c = 0; c < labels.size(); c += 4) {
+        rows.clear();
+        for (size_t j = c; j < c + 4; j++) {
+            const auto r = one_hot(labels[j]);
+            rows.insert(rows.end(), r.begin(), r.end());
+        }
+        engine.host_scores = rows.data();
+        char *text = nullptr;
+        int32_t n = -1;
+        qx_vellith_word_t *words = nullptr;
+        ASSERT_EQ(decoder_step(&engine, &text, &n, &words), QX_STATUS_SUCCESS);
+        ASSERT_NE(text, nullptr);
+        transcript += text;
+        total += n;
+        for (int32_t i = 0; i < n; i++) mem_free(words[i].word);
+        mem_free(words);
+        mem_free(text);
+    }
+    EXPECT_EQ(transcript, "Hi oh");
+    EXPECT_EQ(total, 2);
+    // Without outputs (finalisation's use) the chunk is decoded, nothing delivered.
+    EXPECT_EQ(decoder_step(&engine, nullptr, nullptr, nullptr), QX_STATUS_SUCCESS);
+    EXPECT_EQ(d->frame_counter, 16);
+}
+
+}  // namespace
