@@ -14,9 +14,11 @@
 
 namespace {
 
-// Quantised throughout so the file stays a few kilobytes: one layer, a
-// vector after every product, mixed widths.
-qxmw::model_spec tiny_model(qxmw::weight_kind kind) {
+// Quantised throughout so the file stays a few kilobytes: one layer, mixed
+// widths with a vector after the product, and single-width matrices (with
+// and without a quantised vector) in the second feed-forward block and the
+// output.
+qxmw::model_spec tiny_model() {
     qxmw::model_options o;
     o.width = 80;
     o.ffn_inner = 8;
@@ -26,12 +28,25 @@ qxmw::model_spec tiny_model(qxmw::weight_kind kind) {
     o.outputs = 16;
     o.calls_per_chunk = 2;
     o.cache_frames = 4;
-    o.kind = kind;
-    o.bits = 1;
+    o.kind = qxmw::weight_kind::mixed;
     o.mixed_widths = {1, 2};
     o.vectors = true;
     o.quantised_input = true;
-    return qxmw::random_model(o);
+    qxmw::model_spec m = qxmw::random_model(o);
+    qxmw::rng r(3);
+    qxmw::ffn_spec &f = m.layers[0].second;
+    f.first = qxmw::quantised_weight(r, f.first.rows, f.first.cols, 1);
+    f.second = qxmw::quantised_weight(r, f.second.rows, f.second.cols, 2);
+    m.output = qxmw::quantised_weight(r, m.output.rows, m.output.cols, 1, true);
+    qxmw::row_record_spec &v = m.output.vector;  // a quantised row table
+    v.tag = -665;
+    v.block_rows = 1;
+    v.group_width = 8;
+    v.bits = 4;
+    v.codes.assign(8, 0x5A);
+    v.scales.assign(4, qxmw::qscale16_encode(0.125f));
+    v.values.clear();
+    return m;
 }
 
 class ModelRobustness : public ::testing::Test {
@@ -55,16 +70,14 @@ class ModelRobustness : public ::testing::Test {
 };
 
 TEST_F(ModelRobustness, EveryTruncationFails) {
-    for (qxmw::weight_kind kind : {qxmw::weight_kind::quantised, qxmw::weight_kind::mixed}) {
-        const std::vector<uint8_t> bytes = qxmw::model_file_bytes(tiny_model(kind));
-        ASSERT_LT(bytes.size(), 16000u);
-        ASSERT_EQ(load(bytes), QX_STATUS_SUCCESS);
-        for (size_t cut = 0; cut < bytes.size(); cut++) {
-            std::vector<uint8_t> part(bytes.begin(), bytes.begin() + (long)cut);
-            const qx_status_t st = load(part);
-            ASSERT_NE(st, QX_STATUS_SUCCESS) << "cut at " << cut;
-            ASSERT_TRUE(st == QX_STATUS_IO_ERROR || st == QX_STATUS_INVALID_ARGUMENT) << "cut at " << cut << ": " << st;
-        }
+    const std::vector<uint8_t> bytes = qxmw::model_file_bytes(tiny_model());
+    ASSERT_LT(bytes.size(), 16000u);
+    ASSERT_EQ(load(bytes), QX_STATUS_SUCCESS);
+    for (size_t cut = 0; cut < bytes.size(); cut++) {
+        std::vector<uint8_t> part(bytes.begin(), bytes.begin() + (long)cut);
+        const qx_status_t st = load(part);
+        ASSERT_NE(st, QX_STATUS_SUCCESS) << "cut at " << cut;
+        ASSERT_TRUE(st == QX_STATUS_IO_ERROR || st == QX_STATUS_INVALID_ARGUMENT) << "cut at " << cut << ": " << st;
     }
 }
 
@@ -83,8 +96,8 @@ bool acceptable(const std::string &what, int32_t v) {
 
 TEST_F(ModelRobustness, EveryCountAndSizeFieldDamaged) {
     const int32_t values[] = {-1, 0, 1 << 30, INT32_MAX};
-    for (qxmw::weight_kind kind : {qxmw::weight_kind::quantised, qxmw::weight_kind::mixed}) {
-        const qxmw::model_bytes mb = qxmw::serialise_model(tiny_model(kind));
+    {
+        const qxmw::model_bytes mb = qxmw::serialise_model(tiny_model());
         ASSERT_GT(mb.fields.size(), 50u);
         for (const qxmw::field_ref &f : mb.fields) {
             int32_t original;
