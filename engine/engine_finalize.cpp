@@ -32,7 +32,9 @@ qx_status_t decode_padded_chunk(qx_vellith_t *e) {
         return status;
     }
     status = decoder_step(e, nullptr, nullptr, nullptr);
-    if (status != OK) {
+    // A beam that emptied (status 6) holds nothing to finalise; the reset
+    // below starts the next utterance afresh instead of failing forever.
+    if (status != OK && status != QX_STATUS_INVALID_STATE) {
         error_push_step("9cbce1c");
         return status;
     }

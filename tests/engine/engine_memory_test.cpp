@@ -1,0 +1,122 @@
+// Out of memory at every allocation of init, process and flush: each call
+// fails with OUT_OF_MEMORY, leaves its outputs cleared, and leaks nothing.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+using engine_fixture::append;
+using engine_fixture::silence;
+using engine_fixture::tone;
+
+class EngineMemory : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        qx_log_disable();
+        path = new std::string(engine_fixture::write_tone_model());
+    }
+    static void TearDownTestSuite() {
+        remove(path->c_str());
+        delete path;
+    }
+    void TearDown() override { mem_fail_after(-1); }
+    static std::string *path;
+};
+std::string *EngineMemory::path;
+
+void clear_stack() {
+    char **stack = nullptr;
+    int32_t depth = 0;
+    qx_get_error_stack(&stack, &depth);
+    qx_free_error_stack(stack);
+}
+
+TEST_F(EngineMemory, EveryInitAllocation) {
+    error_stack_begin_call();  // the shared message set exists, as after any earlier call
+    int64_t k = 0;
+    for (;; k++) {
+        qx_vellith_t *object = (qx_vellith_t *)0x1;
+        mem_fail_after(k);
+        qx_status_t status = qx_vellith_init(path->c_str(), "cpu:2", 1.0f, true, false, &object);
+        const bool fired = mem_failure_fired();
+        mem_fail_after(-1);
+        clear_stack();
+        if (!fired) {
+            ASSERT_EQ(status, QX_STATUS_SUCCESS);
+            qx_vellith_delete(object);
+            break;
+        }
+        ASSERT_EQ(status, QX_STATUS_OUT_OF_MEMORY) << "allocation " << k;
+        // Only a failure while the device is made leaves *object as it was.
+        EXPECT_TRUE(object == nullptr || object == (qx_vellith_t *)0x1) << "allocation " << k;
+    }
+    EXPECT_GT(k, 20);
+}
+
+// Streams a short utterance with allocation k (counted from the first frame)
+// failing; returns false once no allocation failed.
+bool stream_with_failure(const std::string &path, int64_t k, const std::vector<int16_t> &audio) {
+    qx_vellith_t *e = nullptr;
+    EXPECT_EQ(qx_vellith_init(path.c_str(), "cpu:2", 0.1f, true, false, &e), QX_STATUS_SUCCESS);
+    mem_fail_after(k);
+    bool failed = false;
+    for (size_t at = 0; at + 512 <= audio.size() && !failed; at += 512) {
+        char *text = (char *)0x1;
+        int32_t n = -1;
+        qx_vellith_word_t *words = (qx_vellith_word_t *)0x1;
+        bool endpoint = true;
+        qx_status_t status = qx_vellith_process(e, audio.data() + at, &text, &n, &words, &endpoint);
+        if (status != QX_STATUS_SUCCESS) {
+            EXPECT_EQ(status, QX_STATUS_OUT_OF_MEMORY) << "allocation " << k;
+            EXPECT_EQ(text, nullptr);
+            EXPECT_EQ(n, 0);
+            EXPECT_EQ(words, nullptr);
+            EXPECT_FALSE(endpoint);
+            failed = true;
+        } else {
+            qx_vellith_transcript_delete(text);
+            qx_vellith_words_delete(n, words);
+        }
+    }
+    if (!failed) {
+        char *text = (char *)0x1;
+        int32_t n = -1;
+        qx_vellith_word_t *words = (qx_vellith_word_t *)0x1;
+        qx_status_t status = qx_vellith_flush(e, &text, &n, &words);
+        if (status != QX_STATUS_SUCCESS) {
+            EXPECT_EQ(status, QX_STATUS_OUT_OF_MEMORY) << "allocation " << k;
+            EXPECT_EQ(text, nullptr);
+            EXPECT_EQ(words, nullptr);
+            failed = true;
+        } else {
+            qx_vellith_transcript_delete(text);
+            qx_vellith_words_delete(n, words);
+        }
+    }
+    const bool fired = mem_failure_fired();
+    mem_fail_after(-1);
+    EXPECT_EQ(failed, fired) << "allocation " << k << ": a failed allocation must fail the call";
+    clear_stack();
+    qx_vellith_delete(e);
+    return fired;
+}
+
+TEST_F(EngineMemory, EveryProcessAndFlushAllocation) {
+    std::vector<int16_t> audio = tone(engine_fixture::kToneHi, 0.3);
+    append(audio, silence(0.1));
+    append(audio, tone(engine_fixture::kToneYo, 0.3));
+    int64_t k = 0;
+    while (stream_with_failure(*path, k, audio)) k++;
+    EXPECT_GT(k, 10);
+}
+
+}  // namespace

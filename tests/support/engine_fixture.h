@@ -1,0 +1,34 @@
+// A tiny recogniser whose network listens for two tones: the mel band of the
+// first tone becomes token 1 (word "hi"), the band of the second token 2
+// (word "yo"), anything else the blank. It runs the whole road (front end,
+// network, decoder, words) on synthetic audio with known answers.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace engine_fixture {
+
+constexpr double kToneHi = 600.0;   // Hz, heard as "hi"
+constexpr double kToneYo = 2400.0;  // Hz, heard as "yo"
+constexpr double kToneDot = 1200.0; // Hz, heard as "." (punctuation models only)
+
+struct tone_model_options {
+    int32_t calls_per_chunk = 4;
+    bool punctuation = false;  // adds "." as output 3, a punctuation mark, heard at kToneDot
+    std::string path;          // empty: a fresh file under the temp directory
+};
+
+// Writes the model file and returns its path.
+std::string write_tone_model(const tone_model_options &options = {});
+
+std::vector<int16_t> tone(double hz, double seconds, double amplitude = 8000.0);
+std::vector<int16_t> silence(double seconds);
+void append(std::vector<int16_t> &to, const std::vector<int16_t> &more);
+
+// A 16 kHz mono 16-bit PCM WAV file of the samples.
+void write_wav(const std::string &path, const std::vector<int16_t> &samples);
+
+}  // namespace engine_fixture
