@@ -95,10 +95,12 @@ int32_t layer_width(const attention_block *att) { return att->heads * att->head_
 bool shape_is_runnable(const qx_vellith_t *e, const pass_shape &s) {
     if (e->calls_buffered != s.n || s.n <= 0) return false;
     if (s.p <= 0 || s.F <= 0 || s.D <= 0 || s.V <= 0) return false;
+    if (!e->input_block || (e->layer_count > 0 && !e->layers)) return false;
     const int64_t n = s.n;
     if ((int64_t)s.p * s.F > s.D) return false;
     int64_t largest = n * s.D * 4;
     if (n * s.V * 4 > largest) largest = n * s.V * 4;
+    if (n * e->input_block->linear->tensor->dim0 * 4 > largest) largest = n * e->input_block->linear->tensor->dim0 * 4;
     for (int32_t i = 0; i < e->layer_count; i++) {
         const encoder_layer *layer = e->layers[i];
         if (!layer || !layer->attention || !layer->attention->cache) return false;
