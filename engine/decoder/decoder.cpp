@@ -181,8 +181,15 @@ void word_history_release(word_history_node *node) {
     while (node && node->references == 0 && node->child_count == 0) {
         word_history_node *parent = node->parent;
         if (parent) {
+            // Binary search on the key, then the node among equal keys.
+            int32_t lo = 0, hi = parent->child_count;
+            while (lo < hi) {
+                const int32_t mid = lo + (hi - lo) / 2;
+                if ((uint32_t)parent->children[mid]->key < (uint32_t)node->key) lo = mid + 1;
+                else hi = mid;
+            }
             int32_t at = -1;
-            for (int32_t i = 0; i < parent->child_count; i++) {
+            for (int32_t i = lo; i < parent->child_count && parent->children[i]->key == node->key; i++) {
                 if (parent->children[i] == node) {
                     at = i;
                     break;
