@@ -549,3 +549,42 @@ TEST(DecoderSearch, EngineStepDeliversTranscriptAndWords) {
 }
 
 }  // namespace
+
+namespace {
+
+// Word values of a history node. "a" and "aa" share one pronunciation, so the
+// pushed weights leave 8 eighths on the word-end arc of "aa"; the bigram
+// (aa, b) is free. A word's costs start at the previous word's end
+// hypothesis (or the root) and end before its own word-end arc.
+TEST(DecoderSearch, WordValuesStartAtThePreviousWordEnd) {
+    auto lang = fixture_language();
+    qxmw::graph_spec g;
+    g.words = {"a", "aa", "b"};
+    g.pronunciations = {{0, {1}}, {1, {1}}, {2, {2}}};
+    g.ngrams = {{{0}, 4, 0}, {{1}, 12, 0}, {{1, 2}, 0, 0}, {{2}, 16, 0}};
+    session s(lang.get(), qxmw::graph_payload(g), values(2.0f), false);
+    ASSERT_TRUE(s.dec);
+    // Word-end weights after pushing: "a" 0, "aa" 8 (the shared token arc holds 4).
+    s.feed_all({1, BLANK, 2, BLANK});
+    const word_history_node *root = s.dec->history->root;
+    const word_history_node *aa = word_history_find(root, 2);
+    ASSERT_NE(aa, nullptr);
+    const word_history_node *b = word_history_find(aa, 3);
+    ASSERT_NE(b, nullptr);
+    const float on = -one_hot(1)[1];
+    // "aa": from the root through its token arc (4/8), without its word end.
+    EXPECT_EQ(aa->token_count, 1);
+    EXPECT_EQ(aa->first_frame, 1);
+    EXPECT_EQ(aa->last_frame, 1);
+    EXPECT_FLOAT_EQ(aa->graph_cost, 0.5f);
+    EXPECT_FLOAT_EQ(aa->acoustic_cost, on);
+    // "b": after the word end of "aa" (its 8/8 stays with "aa"'s path): the
+    // blank frame and the token frame, through a free bigram arc.
+    EXPECT_EQ(b->token_count, 1);
+    EXPECT_EQ(b->first_frame, 3);
+    EXPECT_EQ(b->last_frame, 3);
+    EXPECT_FLOAT_EQ(b->graph_cost, 0.0f);
+    EXPECT_NEAR(b->acoustic_cost, 2 * on, 1e-6f);
+}
+
+}  // namespace
