@@ -246,6 +246,49 @@ TEST(ModelLayers, FeedForwardBlockMatchesReference) {
     }
 }
 
+// apply_conv of a 4-D tensor: batches, height, width, stride and pad reach
+// the convolution in their places.
+TEST(ModelLayers, FourDimensionalTensorConvolves) {
+    for (path p : {path::generic, path::best}) {
+        Device dev(p);
+        qxmw::rng r(4);
+        qxmw::tensor_spec t;
+        t.tag = -656;
+        t.rows = 3;  // output channels
+        t.cols = 2;  // input channels
+        t.kernel_h = 3;
+        t.kernel_w = 2;
+        t.values = qxmw::random_floats(r, 3 * 2 * 3 * 2, -1, 1);
+        t.bias = {0, 0, 0};
+        weight *w = dev.load(t);
+        const int32_t B = 2, Hh = 5, Ww = 4, stride = 2, pad = 1;
+        const int32_t OH = (Hh + 2 * pad - 3) / stride + 1, OW = (Ww + 2 * pad - 2) / stride + 1;
+        const std::vector<float> x = qxmw::random_floats(r, (size_t)B * 2 * Hh * Ww, -1, 1);
+        device_buffer *in = dev.upload(x);
+        device_buffer *out = dev.upload(std::vector<float>((size_t)B * 3 * OH * OW, 9.0f));
+        ASSERT_EQ(w->tensor->apply_conv(dev.ctx, out, in, w->tensor, B, Hh, Ww, stride, pad), QX_STATUS_SUCCESS);
+        const std::vector<float> got = dev.download(out, (size_t)B * 3 * OH * OW);
+        for (int32_t b = 0; b < B; b++)
+            for (int32_t co = 0; co < 3; co++)
+                for (int32_t oh = 0; oh < OH; oh++)
+                    for (int32_t ow = 0; ow < OW; ow++) {
+                        double s = 0;
+                        for (int32_t ci = 0; ci < 2; ci++)
+                            for (int32_t kh = 0; kh < 3; kh++)
+                                for (int32_t kw = 0; kw < 2; kw++) {
+                                    const int32_t ih = oh * stride + kh - pad, iw = ow * stride + kw - pad;
+                                    if (ih < 0 || ih >= Hh || iw < 0 || iw >= Ww) continue;
+                                    s += (double)t.values[(size_t)((co * 2 + ci) * 3 + kh) * 2 + kw] *
+                                         x[(size_t)((b * 2 + ci) * Hh + ih) * Ww + iw];
+                                }
+                        EXPECT_NEAR(got[(size_t)((b * 3 + co) * OH + oh) * OW + ow], s, 1e-5);
+                    }
+        ctx_free_buffer(dev.ctx, in);
+        ctx_free_buffer(dev.ctx, out);
+        weight_destroy(dev.ctx, w);
+    }
+}
+
 // A failing weight inside the block: the operator's record, the weight's
 // identifier and the block's, with every scratch buffer given back.
 TEST(ModelLayers, FeedForwardFailureRecords) {

@@ -240,6 +240,22 @@ TEST_F(ModelFile, SectionSizesOutsideTheFileAreRejected) {
     }
 }
 
+TEST_F(ModelFile, DescriptorWithoutParserIsRejected) {
+    section_descriptor no_parser = LANGINF_SECTION;
+    no_parser.parse_buffer = nullptr;
+    const std::vector<uint8_t> bytes = section("LANGINF", qxmw::language_payload(qxmw::language_spec()));
+    error_stack_begin_call();
+    take_errors();
+    FILE *f = qxtest::memory_file(bytes);
+    language_info *out = nullptr;
+    EXPECT_EQ(model_section_read(&no_parser, nullptr, f, &out), QX_STATUS_INVALID_ARGUMENT);
+    fclose(f);
+    auto e = take_errors();
+    ASSERT_EQ(e.size(), 1u) << describe(e);
+    EXPECT_EQ(e[0].code, 110u);
+    EXPECT_EQ(out, nullptr);
+}
+
 // Reads one VELLITH section directly, keeping what was attached on failure.
 class VellithSection : public ModelFile {
   protected:
