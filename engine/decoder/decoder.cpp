@@ -475,6 +475,33 @@ static qx_status_t check_epsilon_cycles(const decoding_graph *g, float scale) {
     return st;
 }
 
+// Copies every state's token arcs and epsilon arcs into two contiguous
+// tables (list order kept) so the search walks memory in order.
+static qx_status_t build_arc_tables(beam_decoder *d) {
+    const decoding_graph *g = d->graph;
+    const size_t states = (size_t)g->state_count + 1;
+    const size_t arcs = (size_t)(g->arc_count > 0 ? g->arc_count : 1);
+    d->token_start = (int32_t *)mem_calloc(states, sizeof(int32_t));
+    d->epsilon_start = (int32_t *)mem_calloc(states, sizeof(int32_t));
+    d->token_arcs = (decoder_arc *)mem_alloc(arcs * sizeof(decoder_arc));
+    d->epsilon_arcs = (decoder_arc *)mem_alloc(arcs * sizeof(decoder_arc));
+    if (!d->token_start || !d->epsilon_start || !d->token_arcs || !d->epsilon_arcs) return NOMEM;
+    int32_t nt = 0, ne = 0;
+    for (int32_t s = 0; s < g->state_count; s++) {
+        d->token_start[s] = nt;
+        d->epsilon_start[s] = ne;
+        for (int32_t a = g->first_arc[s]; a >= 0; a = g->arc_next[a]) {
+            const decoder_arc x = {a, g->arc_label[a], g->arc_word[a], g->arc_target[a],
+                                   (float)g->arc_weight[a] * 0.125f};
+            if (x.label == 0) d->epsilon_arcs[ne++] = x;
+            else d->token_arcs[nt++] = x;
+        }
+    }
+    d->token_start[g->state_count] = nt;
+    d->epsilon_start[g->state_count] = ne;
+    return OK;
+}
+
 qx_status_t beam_decoder_create(const decoding_graph *graph, const language_info *language,
                                 const decoder_values *values, int enable_automatic_punctuation,
                                 int32_t output_count, beam_decoder **out) {
@@ -509,6 +536,7 @@ qx_status_t beam_decoder_create(const decoding_graph *graph, const language_info
     d->stack = (hypothesis **)mem_alloc((size_t)d->stack_capacity * sizeof(hypothesis *));
     d->heap = (float *)mem_alloc((DECODER_MAX_HYPS + 1) * sizeof(float));
     if (!d->stack || !d->heap) st = NOMEM;
+    if (st == OK) st = build_arc_tables(d);
     if (st == OK) st = fresh_search(d, &d->hypotheses, &d->table, &d->history);
 
     const language_extra *x = language ? language->extra : nullptr;
@@ -597,6 +625,10 @@ void beam_decoder_free(beam_decoder *d) {
     mem_free(d->punctuation_ids);
     mem_free(d->punctuation_insert_id);
     mem_free(d->sentence_end_strings);
+    mem_free(d->token_arcs);
+    mem_free(d->token_start);
+    mem_free(d->epsilon_arcs);
+    mem_free(d->epsilon_start);
     mem_free(d);
 }
 

@@ -111,6 +111,16 @@ typedef struct decoder_values {
 
 decoder_values decoder_values_from_q10(const int16_t q10[5]);
 
+// One outgoing arc as the search reads it; each state's token arcs and its
+// epsilon arcs lie contiguously, in the graph's list order.
+typedef struct decoder_arc {
+    int32_t arc;  // index in the graph's arc arrays (the hypothesis label)
+    int32_t label;
+    int32_t word;
+    int32_t target;
+    float weight;  // arc weight / 8
+} decoder_arc;
+
 typedef struct beam_decoder {
     const decoding_graph *graph;
     const language_info *language;
@@ -143,6 +153,10 @@ typedef struct beam_decoder {
     uint8_t last_was_punctuation;
     uint8_t nothing_pending;
     int32_t output_count;  // network outputs per frame (score row length)
+    decoder_arc *token_arcs;    // token arcs of state s: token_start[s] .. token_start[s + 1] - 1
+    int32_t *token_start;       // state count + 1
+    decoder_arc *epsilon_arcs;  // word-end and back-off arcs, likewise
+    int32_t *epsilon_start;
 } beam_decoder;
 
 // Creates the decoder. `output_count` is the network's outputs per frame:

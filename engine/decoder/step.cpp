@@ -84,7 +84,6 @@ void word_values(const beam_decoder *d, const hypothesis *h, int32_t *tokens, in
 
 // Word ends and back-offs of the current table.
 qx_status_t epsilon_closure(beam_decoder *d) {
-    const decoding_graph *g = d->graph;
     hypothesis_table *table = d->table;
     float smallest = FLT_MAX;
     for (hyp_iterator it = hyp_table_begin(table); it.entry; hyp_iterator_next(table, &it)) {
@@ -103,16 +102,17 @@ qx_status_t epsilon_closure(beam_decoder *d) {
         }
         // The stack's reference is kept until h's arcs are done.
         qx_status_t st = OK;
-        for (int32_t a = g->first_arc[h->state]; a >= 0 && st == OK; a = g->arc_next[a]) {
-            if (g->arc_label[a] != 0) continue;
-            const float w = (float)g->arc_weight[a] * 0.125f;
+        const decoder_arc *end = d->epsilon_arcs + d->epsilon_start[h->state + 1];
+        for (const decoder_arc *x = d->epsilon_arcs + d->epsilon_start[h->state]; x < end && st == OK; x++) {
+            const int32_t a = x->arc;
+            const float w = x->weight;
             const float c = h->cost + d->graph_weight_scale * w;
-            const int32_t target = g->arc_target[a];
+            const int32_t target = x->target;
             if (!(c < threshold)) continue;
             const hypothesis *stored = hyp_table_find(table, target, 1);
             if (!(c < (stored ? stored->cost : FLT_MAX))) continue;
             word_history_node *node = nullptr;
-            const int32_t word = g->arc_word[a];
+            const int32_t word = x->word;
             if (word < 0) {
                 node = h->history;
             } else {
@@ -247,13 +247,13 @@ qx_status_t expand_frame(beam_decoder *d, const float *s, hypothesis_table *next
             if (admit(c)) st = hyp_extend(d, next, r->state, 1, r->label, r, c, r->acoustic - s[0], r->graph);
             if (st != OK) return st;
         }
-        for (int32_t a = g->first_arc[r->state]; a >= 0; a = g->arc_next[a]) {
-            const int32_t t = g->arc_label[a];
-            if (t == 0) continue;
-            const float w = (float)g->arc_weight[a] * 0.125f;
+        const decoder_arc *end = d->token_arcs + d->token_start[r->state + 1];
+        for (const decoder_arc *x = d->token_arcs + d->token_start[r->state]; x < end; x++) {
+            const int32_t t = x->label;
+            const float w = x->weight;
             const float c = d->graph_weight_scale * w + r->cost - s[t];
             if (!admit(c)) continue;
-            st = hyp_extend(d, next, g->arc_target[a], 0, a, r, c, r->acoustic - s[t], r->graph + w);
+            st = hyp_extend(d, next, x->target, 0, x->arc, r, c, r->acoustic - s[t], r->graph + w);
             if (st != OK) return st;
         }
         if (d->automatic_punctuation && r->label >= 0 && g->arc_word[r->label] >= 0) {
