@@ -432,7 +432,7 @@ void write_weight(byte_writer &w, const tensor_spec &t, const std::string &what)
 static char *mutable_text(const std::string &s) { return const_cast<char *>(s.c_str()); }
 
 std::vector<uint8_t> language_payload(const language_spec &l) {
-    // A language_info over the spec's strings: the library's own serialiser
+    // A language_info over the description's strings: the library's own serialiser
     // writes it (it only reads the record).
     auto pointers = [](const std::vector<std::string> &v) {
         std::vector<char *> p;
