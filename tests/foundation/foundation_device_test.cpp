@@ -156,6 +156,7 @@ TEST(HardwareDevices, ListsTheCpuEntry) {
 }
 
 TEST(HardwareDevices, OutOfMemoryAtEveryAllocation) {
+    error_stack_begin_call();  // the shared message set exists, as after any earlier call
     for (int k = 0; k < 4; k++) {
         char **names = (char **)0x1;
         int32_t count = 7;
