@@ -8,6 +8,7 @@
 
 #include "engine/errors.h"
 #include "engine/memory.h"
+#include "runtime/host_memory.h"
 
 extern "C" {
 
@@ -73,43 +74,10 @@ qx_status_t cpu_context_create_for_test(int32_t threads, int32_t feature_mask, d
     return status;
 }
 
-// device_ops column of the CPU kind (also used by the host placeholder for
-// copies, mapping and sizes: both keep their bytes in host memory).
+// device_ops column of the CPU kind: host memory, 32-byte aligned.
 
-qx_status_t host_copy_to_host(void *, device_buffer *buf, void *dst, int32_t offset, int32_t n) {
-    memcpy(dst, (const char *)buf->data + offset, (size_t)n);
-    return QX_STATUS_SUCCESS;
-}
-
-qx_status_t host_copy_from_host(void *, device_buffer *buf, const void *src, int32_t offset, int32_t n) {
-    memcpy((char *)buf->data + offset, src, (size_t)n);
-    return QX_STATUS_SUCCESS;
-}
-
-void *host_map(void *, device_buffer *buf, bool) { return buf->data; }
-void host_unmap(void *, device_buffer *, bool) {}
-int32_t host_buffer_size(void *, device_buffer *buf) { return (int32_t)buf->size; }
-
-static device_buffer *cpu_new_buffer(void *, int32_t size, int32_t flags) {
-    if (size < 0) return nullptr;
-    auto *buf = (device_buffer *)mem_aligned_alloc(32, sizeof(device_buffer));
-    if (!buf) return nullptr;
-    buf->data = mem_aligned_alloc(32, (size_t)size);
-    if (!buf->data) {
-        mem_free(buf);
-        return nullptr;
-    }
-    buf->size = (uint32_t)size;
-    buf->flags = (uint32_t)flags;
-    return buf;
-}
-
-static void cpu_free_buffer(void *, device_buffer *buf) {
-    if (!buf || (buf->flags & DEVICE_BUFFER_EXTERNAL)) return;
-    mem_free(buf->data);
-    mem_free(buf);
-}
-
+static device_buffer *cpu_new_buffer(void *, int32_t size, int32_t flags) { return host_buffer_new(size, flags, 32); }
+static void cpu_free_buffer(void *, device_buffer *buf) { host_buffer_free(buf); }
 static void *cpu_alloc_raw(void *, int32_t size) { return size < 0 ? nullptr : mem_aligned_alloc(32, (size_t)size); }
 static void cpu_free_raw(void *, void *p) { mem_free(p); }
 
