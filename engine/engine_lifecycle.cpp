@@ -109,8 +109,7 @@ QX_API qx_status_t qx_vellith_init(const char *model_path, const char *device, f
     device_context *ctx = nullptr;
     qx_status_t status = device_context_from_string(device, "cpu:2", &ctx);
     if (status != QX_STATUS_SUCCESS) {
-        error_push(&ERR_STEP_FAILED);
-        error_push_step("d6c9ea7");
+        error_push(&ERR_STEP_FAILED);  // the device's own records say why; no step identifier
         return status;
     }
     if (!ctx) {

@@ -320,10 +320,9 @@ TEST(EngineArguments, InitChecksInParameterOrderAndLeavesObjectAlone) {
           "340282346638528859811704183484516925440.00]."}},
         {"m.qx", "cpu", 0.0f, false, QX_STATUS_INVALID_ARGUMENT, {"ee4c299 00000064: Argument `object` is NULL."}},
         {"m.qx", "xpu", 0.0f, true, QX_STATUS_INVALID_ARGUMENT,
-         {"ee4c299 00000322: xpu is not a valid device string", "ee4c299 0000012C: Trelmaris Error.",
-          "ee4c299 00000136: d6c9ea7"}},
+         {"ee4c299 00000322: xpu is not a valid device string", "ee4c299 0000012C: Trelmaris Error."}},
         {"m.qx", "cpu:4x", 0.0f, true, QX_STATUS_INVALID_ARGUMENT,
-         {"ee4c299 0000012C: Trelmaris Error.", "ee4c299 00000136: d6c9ea7"}},
+         {"ee4c299 0000012C: Trelmaris Error."}},
     };
     for (const auto &c : cases) {
         qx_vellith_t *object = sentinel;
