@@ -1,7 +1,6 @@
 // Operator 20, generic implementation: attention with a running softmax over
 // blocks of 256 queries x 256 keys, never holding more than one score tile.
 #include <math.h>
-#include <string.h>
 
 #include "engine/errors.h"
 #include "runtime/cpu/attention/attention_kernels.h"
@@ -36,11 +35,7 @@ extern "C" qx_status_t op_attention_fused_generic(device_context *ctx, op_args *
             const int32_t g = h / (H / Hkv);
             for (int32_t q0 = 0; q0 < Tq; q0 += ATTN_TILE) {
                 const int32_t nq = Tq - q0 < ATTN_TILE ? Tq - q0 : ATTN_TILE;
-                for (int32_t i = 0; i < nq; i++) {
-                    M[i] = -INFINITY;
-                    L[i] = 0.0f;
-                    memset(Ob + (size_t)(q0 + i) * q_stride + (size_t)h * (size_t)D, 0, (size_t)D * sizeof(float));
-                }
+                attention_block_start(Ob, q_stride, q0, nq, h, D, M, L);
                 for (int32_t k0 = 0; k0 < Tk; k0 += ATTN_TILE) {
                     const int32_t nk = Tk - k0 < ATTN_TILE ? Tk - k0 : ATTN_TILE;
                     attention_tile(Qb, K + kv_seq, V + kv_seq, Ob, S, M, scale, L, nq, nk, q0, k0, H, Hkv, h, g, D);

@@ -2,7 +2,6 @@
 // tiles, each with its own score block; full 256 x 256 tiles take the widest
 // tile step the processor level and D allow.
 #include <math.h>
-#include <string.h>
 
 #include "engine/memory.h"
 #include "runtime/cpu/attention/attention_kernels.h"
@@ -52,11 +51,7 @@ void op_attention_fused_cpu_task(void *task, size_t ti, size_t tj) {
             const int32_t g = h / (H / Hkv);
             for (int32_t q0 = 0; q0 < Tq; q0 += ATTN_TILE) {
                 const int32_t nq = Tq - q0 < ATTN_TILE ? Tq - q0 : ATTN_TILE;
-                for (int32_t i = 0; i < nq; i++) {
-                    M[i] = -INFINITY;
-                    L[i] = 0.0f;
-                    memset(Ob + (size_t)(q0 + i) * q_stride + (size_t)h * (size_t)D, 0, (size_t)D * sizeof(float));
-                }
+                attention_block_start(Ob, q_stride, q0, nq, h, D, M, L);
                 for (int32_t k0 = 0; k0 < Tk; k0 += ATTN_TILE) {
                     const int32_t nk = Tk - k0 < ATTN_TILE ? Tk - k0 : ATTN_TILE;
                     tile_fn step = nq == ATTN_TILE && nk == ATTN_TILE ? full : attention_tile;

@@ -6,70 +6,21 @@
 
 namespace {
 
-// (l0 + l2) + (l1 + l3)
-inline float reduce4(__m128 v) {
-    const __m128 t = _mm_add_ps(v, _mm_movehl_ps(v, v));
-    return _mm_cvtss_f32(_mm_add_ss(t, _mm_shuffle_ps(t, t, 1)));
-}
-
-inline float finish(__m128 acc, const float *q, const float *k, int32_t m, int32_t D, float scale) {
-    float s = reduce4(acc);
-    for (; m < D; m++) s += k[m] * q[m];
-    return s * scale;
-}
-
-inline float dot1(const float *q, const float *k, int32_t D, float scale) {
-    __m128 acc = _mm_setzero_ps();
-    int32_t m = 0;
-    for (; m + 4 <= D; m += 4) acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(k + m), _mm_loadu_ps(q + m)));
-    return finish(acc, q, k, m, D, scale);
-}
+struct sse41_f32 {
+    typedef __m128 vec;
+    static const int32_t W = 4;
+    static vec zero() { return _mm_setzero_ps(); }
+    static vec load(const float *p) { return _mm_loadu_ps(p); }
+    static vec madd(vec x, vec y, vec acc) { return _mm_add_ps(acc, _mm_mul_ps(x, y)); }
+    // (l0 + l2) + (l1 + l3)
+    static float sum(vec v) {
+        const __m128 t = _mm_add_ps(v, _mm_movehl_ps(v, v));
+        return _mm_cvtss_f32(_mm_add_ss(t, _mm_shuffle_ps(t, t, 1)));
+    }
+};
 
 }  // namespace
 
 extern "C" void op_attn_scores_cpu_task_sse41(void *task, size_t t) {
-    const attn_task *a = (const attn_task *)task;
-    const attn_dims *d = &a->d;
-    const int32_t b = (int32_t)(t / (size_t)d->H), h = (int32_t)(t % (size_t)d->H);
-    const int32_t g = attn_group(d, h), D = d->D, Tq = d->Tq, Tk = d->Tk;
-    const float *Q = a->in, *K = (const float *)a->kv;
-    const float scale = a->scale;
-    const int32_t D4 = D & ~3;
-
-    int32_t q0 = 0;
-    for (; q0 + 8 <= Tq; q0 += 8) {
-        const float *qr[8];
-        float *sr[8];
-        for (int i = 0; i < 8; i++) {
-            qr[i] = Q + attn_q_off(d, b, q0 + i, h);
-            sr[i] = a->out + attn_s_off(d, b, h, q0 + i);
-        }
-        int32_t k0 = 0;
-        for (; k0 + 2 <= Tk; k0 += 2) {
-            const float *k0r = K + attn_kv_off(d, Tk, b, k0, g), *k1r = K + attn_kv_off(d, Tk, b, k0 + 1, g);
-            __m128 acc[8][2];
-            for (int i = 0; i < 8; i++) acc[i][0] = acc[i][1] = _mm_setzero_ps();
-            for (int32_t m = 0; m < D4; m += 4) {
-                const __m128 kv0 = _mm_loadu_ps(k0r + m), kv1 = _mm_loadu_ps(k1r + m);
-                for (int i = 0; i < 8; i++) {
-                    const __m128 qv = _mm_loadu_ps(qr[i] + m);
-                    acc[i][0] = _mm_add_ps(acc[i][0], _mm_mul_ps(kv0, qv));
-                    acc[i][1] = _mm_add_ps(acc[i][1], _mm_mul_ps(kv1, qv));
-                }
-            }
-            for (int i = 0; i < 8; i++) {
-                sr[i][k0] = finish(acc[i][0], qr[i], k0r, D4, D, scale);
-                sr[i][k0 + 1] = finish(acc[i][1], qr[i], k1r, D4, D, scale);
-            }
-        }
-        if (k0 < Tk) {
-            const float *kr = K + attn_kv_off(d, Tk, b, k0, g);
-            for (int i = 0; i < 8; i++) sr[i][k0] = dot1(qr[i], kr, D, scale);
-        }
-    }
-    for (; q0 < Tq; q0++) {
-        const float *qv = Q + attn_q_off(d, b, q0, h);
-        float *srow = a->out + attn_s_off(d, b, h, q0);
-        for (int32_t k = 0; k < Tk; k++) srow[k] = dot1(qv, K + attn_kv_off(d, Tk, b, k, g), D, scale);
-    }
+    attn_scores_f32_task<sse41_f32>((const attn_task *)task, t);
 }

@@ -6,37 +6,25 @@
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/ops.h"
 
+namespace {
+
+void block64(float *o, const uint8_t *codes, size_t row_stride, const float *pairs, const float *prow,
+             int32_t Tk) {
+    float acc[64] = {};
+    for (int32_t k = 0; k < Tk; k++) {
+        const uint8_t *c = codes + (size_t)k * row_stride;
+        const float sc = pairs[2 * k], mn = pairs[2 * k + 1], p = prow[k];
+        for (int e = 0; e < 64; e++) acc[e] = ((float)c[e] * sc + mn) * p + acc[e];
+    }
+    for (int e = 0; e < 64; e++) o[e] = acc[e];
+}
+
+}  // namespace
+
 extern "C" {
 
 void op_attn_values_u8_cpu_task(void *task, size_t ti, size_t tj) {
-    const attn_task *a = (const attn_task *)task;
-    const attn_dims *d = &a->d;
-    const uint8_t *codes = (const uint8_t *)a->kv;
-    const int32_t D = d->D, D64 = D & ~63;
-    const size_t row_stride = (size_t)d->Hkv * (size_t)D;
-    int32_t b0, b1, h0, h1;
-    attn_tile_range((size_t)d->B, a->bt, ti, &b0, &b1);
-    attn_tile_range((size_t)d->H, a->ht, tj, &h0, &h1);
-    for (int32_t b = b0; b < b1; b++) {
-        const float *pairs = a->pairs + 2 * (size_t)b * (size_t)d->C;
-        for (int32_t h = h0; h < h1; h++) {
-            const uint8_t *c_first = codes + attn_kv_off(d, d->C, b, 0, attn_group(d, h));
-            for (int32_t q = 0; q < d->Tq; q++) {
-                const float *prow = a->in + attn_s_off(d, b, h, q);
-                float *o = a->out + attn_q_off(d, b, q, h);
-                for (int32_t e0 = 0; e0 < D64; e0 += 64) {
-                    float acc[64] = {};
-                    for (int32_t k = 0; k < d->Tk; k++) {
-                        const uint8_t *c = c_first + (size_t)k * row_stride + (size_t)e0;
-                        const float sc = pairs[2 * k], mn = pairs[2 * k + 1], p = prow[k];
-                        for (int e = 0; e < 64; e++) acc[e] = ((float)c[e] * sc + mn) * p + acc[e];
-                    }
-                    for (int e = 0; e < 64; e++) o[e0 + e] = acc[e];
-                }
-                if (D64 < D) attn_values_u8_rule(d, a->out, a->in, codes, a->pairs, b, h, q, D64);
-            }
-        }
-    }
+    attn_values_u8_tile<64>((const attn_task *)task, ti, tj, block64);
 }
 
 qx_status_t op_attn_values_u8_cpu(void *device, void *, op_args *args) {
