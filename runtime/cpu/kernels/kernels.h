@@ -29,6 +29,11 @@ float conv_dot_f32_avx2(const float *in, size_t in_row_stride, const float *w, s
 int64_t linear_dot_i8_scalar(const int16_t *x, const int8_t *w, size_t n);
 int64_t linear_dot_i8_sse41(const int16_t *x, const int8_t *w, size_t n);  // 8 per step, scalar tail
 int64_t linear_dot_i8_avx2(const int16_t *x, const int8_t *w, size_t n);   // 16 per step, scalar tail
+// Terms [k, n) added singly to acc: the scalar rule and the SIMD tails.
+static inline int64_t linear_dot_i8_from(int64_t acc, const int16_t *x, const int8_t *w, size_t k, size_t n) {
+    for (; k < n; k++) acc += (int32_t)w[k] * (int32_t)x[k];
+    return acc;
+}
 // Two outputs per pass over one input row (rows w0 and w1).
 void linear_dot2_i8_sse41(const int16_t *x, const int8_t *w0, const int8_t *w1, size_t n, int64_t out[2]);
 void linear_dot2_i8_avx2(const int16_t *x, const int8_t *w0, const int8_t *w1, size_t n, int64_t out[2]);
@@ -82,6 +87,32 @@ struct lstm_cell_slices {
     int16_t *z, *g, *o, *c, *h;
     int32_t len;
 };
+
+// Scalar pieces shared by every level, for units [k, len) (the SIMD bodies'
+// tails; the portable body from 0).
+static inline int16_t sat_i16(int32_t v) { return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
+// tanh first step: the input doubled with saturation.
+static inline void tanh_i16_double_from(int32_t k, int32_t count, const int16_t *in, int16_t *out) {
+    for (; k < count; k++) out[k] = sat_i16(2 * (int32_t)in[k]);
+}
+// tanh last step: 2s - 32768 from the sigmoid s (11..32755, so it fits).
+static inline void tanh_i16_finish_from(int32_t k, int32_t count, int16_t *out) {
+    for (; k < count; k++) out[k] = (int16_t)(2 * (int32_t)out[k] - 32768);
+}
+// Cell update c = c (1 - z) + z g.
+static inline void lstm_cell_update_from(const lstm_cell_slices *s, int32_t k) {
+    for (; k < s->len; k++) {
+        const int32_t z = s->z[k];
+        const int32_t kept = ((int32_t)s->c[k] * (32767 - z) + 0x4000) >> 15;
+        const int32_t added = (z * s->g[k] + 0x80000) >> 20;
+        s->c[k] = sat_i16(kept + added);
+    }
+}
+// Output h = z o, z holding tanh(c).
+static inline void lstm_output_from(const lstm_cell_slices *s, int32_t k) {
+    for (; k < s->len; k++) s->h[k] = (int16_t)(((int32_t)s->z[k] * s->o[k] + 0x80000) >> 20);
+}
+
 void lstm_cell_i16_scalar(const lstm_cell_slices *s);
 void lstm_cell_i16_sse41_x8(const lstm_cell_slices *s);  // len % 8 == 0
 void lstm_cell_i16_sse41(const lstm_cell_slices *s);

@@ -32,9 +32,7 @@ int64_t linear_dot_i8_avx2(const int16_t *x, const int8_t *w, size_t n) {
                                      _mm256_madd_epi16(_mm256_loadu_si256((const __m256i *)(x + k)), weights16(w + k)));
         acc64 = widen_add(acc64, acc32);
     }
-    int64_t total = lanes_sum(acc64);
-    for (; k < n; k++) total += (int32_t)w[k] * (int32_t)x[k];
-    return total;
+    return linear_dot_i8_from(lanes_sum(acc64), x, w, k, n);
 }
 
 void linear_dot2_i8_avx2(const int16_t *x, const int8_t *w0, const int8_t *w1, size_t n, int64_t out[2]) {
@@ -50,13 +48,8 @@ void linear_dot2_i8_avx2(const int16_t *x, const int8_t *w0, const int8_t *w1, s
         a0 = widen_add(a0, s0);
         a1 = widen_add(a1, s1);
     }
-    int64_t t0 = lanes_sum(a0), t1 = lanes_sum(a1);
-    for (; k < n; k++) {
-        t0 += (int32_t)w0[k] * (int32_t)x[k];
-        t1 += (int32_t)w1[k] * (int32_t)x[k];
-    }
-    out[0] = t0;
-    out[1] = t1;
+    out[0] = linear_dot_i8_from(lanes_sum(a0), x, w0, k, n);
+    out[1] = linear_dot_i8_from(lanes_sum(a1), x, w1, k, n);
 }
 
 }  // namespace qx_kernels

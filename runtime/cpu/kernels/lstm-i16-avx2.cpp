@@ -58,10 +58,7 @@ static void tanh_array(int32_t count, const int16_t *in, int16_t *out, bool whol
         const __m128i v = load8(in + k);
         store8(out + k, _mm_adds_epi16(v, v));
     }
-    for (; k < count; k++) {
-        const int32_t d = 2 * (int32_t)in[k];
-        out[k] = (int16_t)(d < -32768 ? -32768 : d > 32767 ? 32767 : d);
-    }
+    tanh_i16_double_from(k, count, in, out);
     if (whole)
         sigmoid_i16_avx2_x16(count, out, out);
     else
@@ -70,7 +67,7 @@ static void tanh_array(int32_t count, const int16_t *in, int16_t *out, bool whol
     for (k = 0; k + 16 <= count; k += 16) store16(out + k, _mm256_xor_si256(_mm256_slli_epi16(load16(out + k), 1), sign));
     for (; k + 8 <= count; k += 8)
         store8(out + k, _mm_xor_si128(_mm_slli_epi16(load8(out + k), 1), _mm256_castsi256_si128(sign)));
-    for (; k < count; k++) out[k] = (int16_t)(2 * (int32_t)out[k] - 32768);
+    tanh_i16_finish_from(k, count, out);
 }
 
 static inline __m256i cell_update8(__m256i c, __m256i z, __m256i g) {
@@ -122,11 +119,7 @@ static void cell_body(const lstm_cell_slices *s, bool whole) {
         const __m128i hi = cell_update4(widen_hi8(c), widen_hi8(z), widen_hi8(g));
         store8(s->c + k, _mm_packs_epi32(lo, hi));
     }
-    for (; k < n; k++) {
-        const int32_t z = s->z[k];
-        const int32_t v = (((int32_t)s->c[k] * (32767 - z) + 0x4000) >> 15) + ((z * s->g[k] + 0x80000) >> 20);
-        s->c[k] = (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
-    }
+    lstm_cell_update_from(s, k);
     tanh_array(n, s->c, s->z, whole);
     for (k = 0; k + 16 <= n; k += 16) {
         const __m256i z = load16(s->z + k), o = load16(s->o + k);
@@ -136,7 +129,7 @@ static void cell_body(const lstm_cell_slices *s, bool whole) {
         const __m128i z = load8(s->z + k), o = load8(s->o + k);
         store8(s->h + k, _mm_packs_epi32(output4(widen_lo8(z), widen_lo8(o)), output4(widen_hi8(z), widen_hi8(o))));
     }
-    for (; k < n; k++) s->h[k] = (int16_t)(((int32_t)s->z[k] * s->o[k] + 0x80000) >> 20);
+    lstm_output_from(s, k);
 }
 
 void lstm_cell_i16_avx2_x16(const lstm_cell_slices *s) { cell_body(s, true); }

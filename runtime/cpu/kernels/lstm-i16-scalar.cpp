@@ -5,8 +5,6 @@
 
 namespace qx_kernels {
 
-static inline int16_t sat16(int32_t v) { return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
-
 int16_t sigmoid_i16_one(int16_t x) {
     const int32_t xc = x < -8192 ? -8192 : x > 8128 ? 8128 : x;
     const int32_t u = xc & 0x3FFF;
@@ -20,7 +18,7 @@ void sigmoid_i16(int32_t count, const int16_t *in, int16_t *out) {
 
 void tanh_i16(int32_t count, const int16_t *in, int16_t *out) {
     for (int32_t k = 0; k < count; k++) {
-        const int32_t s = sigmoid_i16_one(sat16(2 * (int32_t)in[k]));
+        const int32_t s = sigmoid_i16_one(sat_i16(2 * (int32_t)in[k]));
         const int32_t t = 2 * s - 32768;
         out[k] = (int16_t)(t < -32768 ? -32768 : t);
     }
@@ -31,14 +29,9 @@ void lstm_cell_i16_scalar(const lstm_cell_slices *s) {
     sigmoid_i16(n, s->z, s->z);
     tanh_i16(n, s->g, s->g);
     sigmoid_i16(n, s->o, s->o);
-    for (int32_t k = 0; k < n; k++) {
-        const int32_t z = s->z[k];
-        const int32_t kept = ((int32_t)s->c[k] * (32767 - z) + 0x4000) >> 15;
-        const int32_t added = (z * s->g[k] + 0x80000) >> 20;
-        s->c[k] = sat16(kept + added);
-    }
+    lstm_cell_update_from(s, 0);
     tanh_i16(n, s->c, s->z);
-    for (int32_t k = 0; k < n; k++) s->h[k] = (int16_t)(((int32_t)s->z[k] * s->o[k] + 0x80000) >> 20);
+    lstm_output_from(s, 0);
 }
 
 }  // namespace qx_kernels
