@@ -21,6 +21,26 @@ bool read_product_shape(device_context *ctx, const op_args *args, qmatmul_shape 
                               args->params[P_IN_OFFSET]);
 }
 
+// Every group of block b in the stored order of widths and groups: its 128
+// codes unpacked into c, then f(group, offset, scale) with the group's index
+// among all groups of a row (its eight gathered inputs start at 8 x group).
+template <class F>
+void for_each_group(const qmatmul_shape *s, int64_t b, const uint32_t *pairs, const uint8_t *codes, int32_t *c,
+                    F f) {
+    int64_t byte_start = 0, group_start = 0;
+    for (int32_t w = 1; w <= QWEIGHT_WIDTHS; w++) {
+        const int64_t G = s->groups[w - 1];
+        for (int64_t g = 0; g < G; g++) {
+            const int64_t index = b * G + g;
+            const uint32_t pair = pairs[group_start * s->blocks + index];
+            qweight_unpack(codes + byte_start + index * 16 * w, w, c);
+            f(group_start + g, qpair_offset(pair), qpair_scale(pair));
+        }
+        byte_start += 16 * w * G * s->blocks;
+        group_start += G;
+    }
+}
+
 // One input row: gather, group sums, then block by block in the fixed order
 // of widths and groups. Sums start from +0.0.
 qx_status_t product_one_row(device_context *ctx, op_args *args, const qmatmul_shape *s) {
@@ -70,25 +90,15 @@ qx_status_t product_one_row(device_context *ctx, op_args *args, const qmatmul_sh
     int32_t c[QWEIGHT_CODES];
     for (int64_t b = 0; b < s->blocks; b++) {
         float acc[16] = {};
-        int64_t byte_start = 0, group_start = 0;
-        for (int32_t w = 1; w <= QWEIGHT_WIDTHS; w++) {
-            const int64_t G = s->groups[w - 1];
-            for (int64_t g = 0; g < G; g++) {
-                const int64_t index = b * G + g;
-                const uint32_t pair = pairs[group_start * s->blocks + index];
-                const float offset = qpair_offset(pair), scale = qpair_scale(pair);
-                qweight_unpack(codes + byte_start + index * 16 * w, w, c);
-                const float *zg = z + 8 * (group_start + g);
-                const float sum = sums[group_start + g];
-                for (int r = 0; r < 16; r++) {
-                    float dot = 0.0f;
-                    for (int k = 0; k < 8; k++) dot = dot + (float)c[8 * r + k] * zg[k];
-                    acc[r] = (dot * scale + offset * sum) + acc[r];
-                }
+        for_each_group(s, b, pairs, codes, c, [&](int64_t group, float offset, float scale) {
+            const float *zg = z + 8 * group;
+            const float sum = sums[group];
+            for (int r = 0; r < 16; r++) {
+                float dot = 0.0f;
+                for (int k = 0; k < 8; k++) dot = dot + (float)c[8 * r + k] * zg[k];
+                acc[r] = (dot * scale + offset * sum) + acc[r];
             }
-            byte_start += 16 * w * G * s->blocks;
-            group_start += G;
-        }
+        });
         memcpy(y + 16 * b, acc, sizeof acc);
     }
     ctx_unmap(ctx, codes_buf, false);
@@ -120,22 +130,11 @@ qx_status_t product_rows(device_context *ctx, op_args *args, const qmatmul_shape
         int32_t c[QWEIGHT_CODES];
         const int64_t n_in = s->n_in;
         for (int64_t b = 0; b < s->blocks; b++) {
-            int64_t byte_start = 0, group_start = 0;
-            for (int32_t w = 1; w <= QWEIGHT_WIDTHS; w++) {
-                const int64_t G = s->groups[w - 1];
-                for (int64_t g = 0; g < G; g++) {
-                    const int64_t index = b * G + g;
-                    const uint32_t pair = pairs[group_start * s->blocks + index];
-                    const float offset = qpair_offset(pair), scale = qpair_scale(pair);
-                    qweight_unpack(codes + byte_start + index * 16 * w, w, c);
-                    const uint32_t *cols = perm + 8 * (group_start + g);
-                    for (int r = 0; r < 16; r++)
-                        for (int k = 0; k < 8; k++)
-                            m[(16 * b + r) * n_in + cols[k]] = (float)c[8 * r + k] * scale + offset;
-                }
-                byte_start += 16 * w * G * s->blocks;
-                group_start += G;
-            }
+            for_each_group(s, b, pairs, codes, c, [&](int64_t group, float offset, float scale) {
+                const uint32_t *cols = perm + 8 * group;
+                for (int r = 0; r < 16; r++)
+                    for (int k = 0; k < 8; k++) m[(16 * b + r) * n_in + cols[k]] = (float)c[8 * r + k] * scale + offset;
+            });
         }
     }
     ctx_unmap(ctx, codes_buf, false);
