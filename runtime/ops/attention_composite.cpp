@@ -42,6 +42,31 @@ qx_status_t quantize_rows(device_context *ctx, device_buffer *codes, device_buff
     return run_step(ctx, OP_QUANTIZE_ROWS_U8, &q);
 }
 
+// The chain through a full score matrix S (a temporary of score_bytes): the
+// score operator writes S as its tensor 0, a softmax runs over each of its
+// `rows` rows of Tk scores, and the value operator reads S as its tensor 1.
+qx_status_t through_scores(device_context *ctx, int64_t score_bytes, int64_t rows, int32_t Tk, uint32_t scores_id,
+                           op_args *scores, uint32_t values_id, op_args *values) {
+    device_buffer *S = make_temporary(ctx, score_bytes);
+    if (!S) return QX_STATUS_OUT_OF_MEMORY;
+    scores->tensors[0] = S;
+    qx_status_t r = run_step(ctx, scores_id, scores);
+    if (r == QX_STATUS_SUCCESS) {
+        op_args s = {};
+        s.tensors[0] = S;
+        s.tensors[1] = S;
+        s.params[0] = (int32_t)rows;
+        s.params[1] = Tk;
+        r = run_step(ctx, OP_SOFTMAX, &s);
+    }
+    if (r == QX_STATUS_SUCCESS) {
+        values->tensors[1] = S;
+        r = run_step(ctx, values_id, values);
+    }
+    ctx_free_buffer(ctx, S);
+    return r;
+}
+
 qx_status_t attention_quantized(device_context *ctx, op_args *args) {
     const int32_t B = args->params[0], Tq = args->params[1], Tk = args->params[2];
     const int32_t H = args->params[3], Hkv = args->params[4], D = args->params[5];
@@ -91,67 +116,31 @@ qx_status_t op_attention_generic(device_context *ctx, op_args *args) {
     const int64_t score_bytes = (int64_t)H * B * Tq * Tk * (int64_t)sizeof(float);
     if (score_bytes > kScoreMatrixCap) return run_step(ctx, OP_ATTENTION_FUSED, args);
 
-    device_buffer *S = make_temporary(ctx, score_bytes);
-    if (!S) return QX_STATUS_OUT_OF_MEMORY;
-    op_args a = {};
-    a.tensors[0] = S;
-    a.tensors[1] = args->tensors[1];
-    a.tensors[2] = args->tensors[2];
-    for (int i = 0; i < 6; i++) a.params[i] = args->params[i];
-    qx_status_t r = run_step(ctx, OP_ATTN_SCORES, &a);
-    if (r == QX_STATUS_SUCCESS) {
-        op_args s = {};
-        s.tensors[0] = S;
-        s.tensors[1] = S;
-        s.params[0] = (int32_t)((int64_t)H * B * Tq);
-        s.params[1] = Tk;
-        r = run_step(ctx, OP_SOFTMAX, &s);
-    }
-    if (r == QX_STATUS_SUCCESS) {
-        a.tensors[0] = args->tensors[0];
-        a.tensors[1] = S;
-        a.tensors[2] = args->tensors[3];
-        r = run_step(ctx, OP_ATTN_VALUES, &a);
-    }
-    ctx_free_buffer(ctx, S);
-    return r;
+    op_args scores = {}, values = {};
+    for (int i = 0; i < 6; i++) scores.params[i] = values.params[i] = args->params[i];
+    scores.tensors[1] = args->tensors[1];
+    scores.tensors[2] = args->tensors[2];
+    values.tensors[0] = args->tensors[0];
+    values.tensors[2] = args->tensors[3];
+    return through_scores(ctx, score_bytes, (int64_t)H * B * Tq, Tk, OP_ATTN_SCORES, &scores, OP_ATTN_VALUES,
+                          &values);
 }
 
 qx_status_t op_attention_u8_generic(device_context *ctx, op_args *args) {
     const int32_t B = args->params[0], Tq = args->params[1], Tk = args->params[2];
     const int32_t H = args->params[4];
     const int64_t score_bytes = (int64_t)B * H * Tq * Tk * (int64_t)sizeof(float);
-    if (score_bytes > INT32_MAX) {
-        error_push(&ERR_BUFFER_ALLOC);
-        return QX_STATUS_OUT_OF_MEMORY;
-    }
-    device_buffer *S = make_temporary(ctx, score_bytes);
-    if (!S) return QX_STATUS_OUT_OF_MEMORY;
 
-    op_args a = {};
-    a.tensors[0] = S;
-    a.tensors[1] = args->tensors[1];
-    a.tensors[2] = args->tensors[2];
-    a.tensors[3] = args->tensors[3];
-    for (int i = 0; i < 7; i++) a.params[i] = args->params[i];
-    qx_status_t r = run_step(ctx, OP_ATTN_SCORES_U8, &a);
-    if (r == QX_STATUS_SUCCESS) {
-        op_args s = {};
-        s.tensors[0] = S;
-        s.tensors[1] = S;
-        s.params[0] = (int32_t)((int64_t)B * H * Tq);
-        s.params[1] = Tk;
-        r = run_step(ctx, OP_SOFTMAX, &s);
-    }
-    if (r == QX_STATUS_SUCCESS) {
-        a.tensors[0] = args->tensors[0];
-        a.tensors[1] = S;
-        a.tensors[2] = args->tensors[4];
-        a.tensors[3] = args->tensors[5];
-        r = run_step(ctx, OP_ATTN_VALUES_U8, &a);
-    }
-    ctx_free_buffer(ctx, S);
-    return r;
+    op_args scores = {}, values = {};
+    for (int i = 0; i < 7; i++) scores.params[i] = values.params[i] = args->params[i];
+    scores.tensors[1] = args->tensors[1];
+    scores.tensors[2] = args->tensors[2];
+    scores.tensors[3] = args->tensors[3];
+    values.tensors[0] = args->tensors[0];
+    values.tensors[2] = args->tensors[4];
+    values.tensors[3] = args->tensors[5];
+    return through_scores(ctx, score_bytes, (int64_t)B * H * Tq, Tk, OP_ATTN_SCORES_U8, &scores, OP_ATTN_VALUES_U8,
+                          &values);
 }
 
 }  // extern "C"
