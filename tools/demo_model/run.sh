@@ -1,0 +1,41 @@
+#!/bin/sh
+# Builds the demo model from scratch: synthesised speech, front-end features,
+# training, export and evaluation through the C API.
+#
+#   tools/demo_model/run.sh WORK_DIR BUILD_DIR [TRAIN_MINUTES]
+#
+# BUILD_DIR is a configured build of this repository (the tools under
+# tools/demo_model are built there). Needs tools/demo_model/setup.sh first.
+# Uses at most 5 threads.
+set -e
+WORK=$1
+BUILD=$2
+MINUTES=${3:-48}
+HERE=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(cd "$HERE/../.." && pwd)
+PY=/usr/bin/python3
+# Debian's torch: jemalloc without returning memory to the system (page
+# faults are costly), passive OpenMP threads (the machine is shared).
+export LD_PRELOAD=/usr/lib/x86_64-linux-gnu/libjemalloc.so.2
+export MALLOC_CONF="dirty_decay_ms:-1,muzzy_decay_ms:-1"
+export OMP_WAIT_POLICY=PASSIVE
+export DEMO_THREADS=5
+
+ninja -C "$BUILD" demo_model_features demo_model_export demo_model_eval transcribe
+mkdir -p "$WORK/data"
+cd "$HERE"
+[ -f "$WORK/data/train.tsv" ] || $PY gen_data.py "$WORK/data" train 24000 11
+[ -f "$WORK/data/test.tsv" ] || $PY gen_data.py "$WORK/data" test 300 22
+[ -f "$WORK/data/timing.tsv" ] || $PY gen_data.py "$WORK/data" timing 100 33
+for s in train test timing; do
+  [ -f "$WORK/data/$s.feats" ] || "$BUILD/tools/demo_model/demo_model_features" "$WORK/data/$s.audio" "$WORK/data/$s.feats" 16
+done
+[ -f "$WORK/model.weights" ] || $PY train.py "$WORK" "$MINUTES" | tee "$WORK/train.log"
+$PY lexicon.py "$WORK" 100000 44
+"$BUILD/tools/demo_model/demo_model_export" "$WORK/model.weights" "$WORK/graph.txt" "$ROOT/models/en-demo.qx" 4 \
+  $EXPORT_OPTIONS
+for s in test timing; do
+  "$BUILD/tools/demo_model/demo_model_eval" "$ROOT/models/en-demo.qx" "$WORK/data/$s.audio" "$WORK/data/$s.tsv" \
+    cpu:1 > "$WORK/eval_$s.txt"
+  tail -n 30 "$WORK/eval_$s.txt"
+done
