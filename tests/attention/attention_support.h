@@ -14,6 +14,7 @@
 #include "engine/errors.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/ops.h"
+#include "tests/support/error_stack.h"
 
 namespace attn_test {
 
@@ -87,16 +88,6 @@ inline qx_status_t run(device_context *ctx, op_id id, std::vector<device_buffer 
     return op_run(ctx, (uint32_t)id, &a);
 }
 
-inline std::vector<std::string> fetch_errors() {
-    char **stack = nullptr;
-    int32_t depth = 0;
-    std::vector<std::string> out;
-    if (qx_get_error_stack(&stack, &depth) != QX_STATUS_SUCCESS) return out;
-    for (int32_t i = 0; i < depth; i++) out.emplace_back(stack[i]);
-    qx_free_error_stack(stack);
-    return out;
-}
-
 // The code of a stack message "tag CODE: text".
 inline uint32_t message_code(const std::string &m) {
     size_t sp = m.find(' ');
@@ -105,7 +96,7 @@ inline uint32_t message_code(const std::string &m) {
 
 inline std::vector<uint32_t> fetch_codes() {
     std::vector<uint32_t> codes;
-    for (const auto &m : fetch_errors()) codes.push_back(message_code(m));
+    for (const auto &m : error_stack_messages()) codes.push_back(message_code(m));
     return codes;
 }
 

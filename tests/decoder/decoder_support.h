@@ -14,6 +14,7 @@
 #include "engine/decoder/step.h"
 #include "engine/errors.h"
 #include "engine/include/qx_vellith.h"
+#include "tests/support/error_stack.h"
 #include "tools/model_writer/graph_writer.h"
 
 namespace dectest {
@@ -103,13 +104,7 @@ inline std::vector<float> one_hot(int on, int n = OUTPUTS) {
 }
 
 inline std::vector<std::string> error_messages() {
-    char **stack = nullptr;
-    int32_t depth = 0;
-    std::vector<std::string> out;
-    if (qx_get_error_stack(&stack, &depth) != QX_STATUS_SUCCESS) return out;
-    for (int32_t i = 0; i < depth; i++) out.emplace_back(stack[i]);
-    qx_free_error_stack(stack);
-    return out;
+    return error_stack_messages();
 }
 
 }  // namespace dectest
