@@ -20,17 +20,7 @@
 #include <string.h>
 
 #include "engine/include/qx_vellith.h"
-
-static int g_failures;
-#define CHECK(cond, ...)                                                        \
-    do {                                                                        \
-        if (!(cond)) {                                                          \
-            g_failures++;                                                       \
-            fprintf(stderr, "%s:%d: check failed: %s: ", __FILE__, __LINE__, #cond); \
-            fprintf(stderr, __VA_ARGS__);                                       \
-            fputc('\n', stderr);                                                \
-        }                                                                       \
-    } while (0)
+#include "tests/c/c_check.h"
 
 /* ---- JavaScript values ---------------------------------------------------- */
 

@@ -16,17 +16,7 @@
 #include <unistd.h>
 
 #include "engine/include/qx_vellith.h"
-
-static int g_failures;
-#define CHECK(cond, ...)                                                        \
-    do {                                                                        \
-        if (!(cond)) {                                                          \
-            g_failures++;                                                       \
-            fprintf(stderr, "%s:%d: check failed: %s: ", __FILE__, __LINE__, #cond); \
-            fprintf(stderr, __VA_ARGS__);                                       \
-            fputc('\n', stderr);                                                \
-        }                                                                       \
-    } while (0)
+#include "tests/c/c_check.h"
 
 /* Node-API functions the binding uses; each must be a weak undefined symbol. */
 static const char *const NODE_API[] = {
