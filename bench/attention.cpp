@@ -54,6 +54,20 @@ struct Fixture {
     }
 };
 
+// One attention operator over the fixture's tensors picked by `tensors`
+// (operand order of the operator), with parameters `params`.
+void run_attention(benchmark::State &state, const Fixture &f, uint32_t op, std::vector<device_buffer *> tensors,
+                   std::vector<int32_t> params) {
+    op_args a = {};
+    for (size_t i = 0; i < tensors.size(); i++) a.tensors[i] = tensors[i];
+    for (size_t i = 0; i < params.size(); i++) a.params[i] = params[i];
+    for (auto _ : state) {
+        if (op_run(f.ctx, op, &a) != QX_STATUS_SUCCESS) state.SkipWithError("operator failed");
+        benchmark::DoNotOptimize(f.o.data());
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t)kB * kH * kTq * params[2]);
+}
+
 // args: threads, Tk
 void BM_AttentionFused(benchmark::State &state) {
     const int32_t Tk = (int32_t)state.range(1);
@@ -62,18 +76,7 @@ void BM_AttentionFused(benchmark::State &state) {
         state.SkipWithError("no context");
         return;
     }
-    op_args a = {};
-    a.tensors[0] = &f.O;
-    a.tensors[1] = &f.Q;
-    a.tensors[2] = &f.K;
-    a.tensors[3] = &f.V;
-    const int32_t p[7] = {kB, kTq, Tk, kH, kH, kD, 0};
-    for (int i = 0; i < 7; i++) a.params[i] = p[i];
-    for (auto _ : state) {
-        if (op_run(f.ctx, OP_ATTENTION_FUSED, &a) != QX_STATUS_SUCCESS) state.SkipWithError("operator failed");
-        benchmark::DoNotOptimize(f.o.data());
-    }
-    state.SetItemsProcessed(state.iterations() * (int64_t)kB * kH * kTq * Tk);
+    run_attention(state, f, OP_ATTENTION_FUSED, {&f.O, &f.Q, &f.K, &f.V}, {kB, kTq, Tk, kH, kH, kD, 0});
 }
 
 void BM_AttentionU8(benchmark::State &state) {
@@ -83,20 +86,8 @@ void BM_AttentionU8(benchmark::State &state) {
         state.SkipWithError("no context");
         return;
     }
-    op_args a = {};
-    a.tensors[0] = &f.O;
-    a.tensors[1] = &f.Q;
-    a.tensors[2] = &f.Kc;
-    a.tensors[3] = &f.Kp;
-    a.tensors[4] = &f.Vc;
-    a.tensors[5] = &f.Vp;
-    const int32_t p[7] = {kB, kTq, Tk, Tk, kH, kH, kD};
-    for (int i = 0; i < 7; i++) a.params[i] = p[i];
-    for (auto _ : state) {
-        if (op_run(f.ctx, OP_ATTENTION_U8, &a) != QX_STATUS_SUCCESS) state.SkipWithError("operator failed");
-        benchmark::DoNotOptimize(f.o.data());
-    }
-    state.SetItemsProcessed(state.iterations() * (int64_t)kB * kH * kTq * Tk);
+    run_attention(state, f, OP_ATTENTION_U8, {&f.O, &f.Q, &f.Kc, &f.Kp, &f.Vc, &f.Vp},
+                  {kB, kTq, Tk, Tk, kH, kH, kD});
 }
 
 void Sizes(benchmark::internal::Benchmark *b) {
