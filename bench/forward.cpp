@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "bench/realistic_model.h"
 #include "engine/engine.h"
 #include "engine/forward_pass.h"
 #include "engine/model/vellith.h"
@@ -23,17 +24,8 @@ constexpr double kChunkAudioSeconds = kChunk * 0.032;
 
 const std::vector<uint8_t> &model_bytes() {
     static const std::vector<uint8_t> bytes = [] {
-        qxmw::model_options o;
-        o.width = 512;
-        o.ffn_inner = 2048;
-        o.heads = 8;
-        o.head_width = 64;
-        o.layers = 12;
-        o.outputs = 64;
+        qxmw::model_options o = realistic_model_options();
         o.calls_per_chunk = kChunk;
-        o.cache_frames = 64;
-        o.kind = qxmw::weight_kind::quantised;
-        o.bits = 4;
         return qxmw::model_file_bytes(qxmw::random_model(o));
     }();
     return bytes;

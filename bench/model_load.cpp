@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "bench/realistic_model.h"
 #include "engine/model/model_section.h"
 #include "engine/model/vellith.h"
 #include "runtime/cpu/cpu_device.h"
@@ -17,17 +18,8 @@
 namespace {
 
 std::vector<uint8_t> make_model(qxmw::weight_kind kind) {
-    qxmw::model_options o;
-    o.width = 512;
-    o.ffn_inner = 2048;
-    o.heads = 8;
-    o.head_width = 64;
-    o.layers = 12;
-    o.outputs = 64;
-    o.calls_per_chunk = 16;
-    o.cache_frames = 64;
+    qxmw::model_options o = realistic_model_options();
     o.kind = kind;
-    o.bits = 4;
     o.mixed_widths = {2, 4, 4, 8};
     return qxmw::model_file_bytes(qxmw::random_model(o));
 }
