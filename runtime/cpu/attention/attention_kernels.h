@@ -244,11 +244,12 @@ static inline void attention_block_start(float *Ob, size_t q_stride, int32_t q0,
 #ifdef __cplusplus
 }
 
-// Loop bodies shared by the SIMD task variants. Each level file passes a small
-// traits struct of its own (vector type, lanes W and the arithmetic, with the
-// level's own operand order and fused or separate multiply-add), so every
-// instantiation is built in that file with that file's instruction set and
-// has internal linkage: no wider code can leak into a portable path.
+// Loop bodies shared by the SIMD task variants. Each level file instantiates
+// them with its level's traits (attention_sse41.h, attention_avx2.h: vector
+// type, lanes W and the arithmetic, with the level's own operand order and
+// fused or separate multiply-add), so every instantiation is built in that
+// file with that file's instruction set and has internal linkage: no wider
+// code can leak into a portable path.
 //
 // Traits: vec, W, zero(), load(p), store(p, v), set1(x) and
 //   madd(x, y, acc)  x * y + acc          (scores and value steps)

@@ -1,9 +1,7 @@
 // Operator 24, AVX2 task: per (query, key) two eight-lane accumulators over D
 // in steps of 16, elements dequantised and accumulated with FMA; the last
 // D mod 16 elements singly.
-#include <immintrin.h>
-
-#include "runtime/cpu/attention/attention_kernels.h"
+#include "runtime/cpu/attention/attention_avx2.h"
 
 namespace {
 
@@ -20,11 +18,7 @@ inline float dot_u8(const uint8_t *c, const float *pair, const float *qv, int32_
         acc0 = _mm256_fmadd_ps(dequant8(c16, sc, mn), _mm256_loadu_ps(qv + m), acc0);
         acc1 = _mm256_fmadd_ps(dequant8(_mm_srli_si128(c16, 8), sc, mn), _mm256_loadu_ps(qv + m + 8), acc1);
     }
-    const __m256 s8 = _mm256_add_ps(acc0, acc1);
-    __m128 s4 = _mm_add_ps(_mm256_castps256_ps128(s8), _mm256_extractf128_ps(s8, 1));
-    s4 = _mm_hadd_ps(s4, s4);
-    s4 = _mm_hadd_ps(s4, s4);
-    return attn_u8_dot_from(_mm_cvtss_f32(s4), c, pair, qv, D16, D);
+    return attn_u8_dot_from(attn_avx2_f32::sum2(acc0, acc1), c, pair, qv, D16, D);
 }
 
 }  // namespace

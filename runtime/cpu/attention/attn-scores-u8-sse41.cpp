@@ -1,9 +1,7 @@
 // Operator 24, SSE4.1 task: per (query, key) two four-lane accumulators over
 // D in steps of 8, each element dequantised as code x scale + min; the last
 // D mod 8 elements singly.
-#include <smmintrin.h>
-
-#include "runtime/cpu/attention/attention_kernels.h"
+#include "runtime/cpu/attention/attention_sse41.h"
 
 namespace {
 
@@ -20,10 +18,7 @@ inline float dot_u8(const uint8_t *c, const float *pair, const float *qv, int32_
         acc0 = _mm_add_ps(acc0, _mm_mul_ps(dequant4(c8, sc, mn), _mm_loadu_ps(qv + m)));
         acc1 = _mm_add_ps(acc1, _mm_mul_ps(dequant4(_mm_srli_si128(c8, 4), sc, mn), _mm_loadu_ps(qv + m + 4)));
     }
-    __m128 s4 = _mm_add_ps(acc0, acc1);
-    s4 = _mm_hadd_ps(s4, s4);
-    s4 = _mm_hadd_ps(s4, s4);
-    return attn_u8_dot_from(_mm_cvtss_f32(s4), c, pair, qv, D8, D);
+    return attn_u8_dot_from(attn_sse41_f32::sum2(acc0, acc1), c, pair, qv, D8, D);
 }
 
 }  // namespace
