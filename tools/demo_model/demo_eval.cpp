@@ -182,7 +182,7 @@ int main(int argc, char **argv) {
                 timed_words++;
                 timed_within += e1 <= 0.1 && e2 <= 0.1;
                 if (verbose)
-                    printf("  %-12s %.3f-%.3f  true %.3f-%.3f\n", words[i].word, words[i].start_sec, words[i].end_sec,
+                    printf("  %-12s %.3f-%.3f  true %.3f-%.3f\n", word_text[i].c_str(), words[i].start_sec, words[i].end_sec,
                            u.spans[i].first, u.spans[i].second);
             }
         }
