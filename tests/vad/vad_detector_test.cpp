@@ -209,8 +209,9 @@ TEST(VadSetup, HostDevicesUseConstantRowsInPlace) {
 }
 
 TEST(VadStep, ZeroWeightsGiveExactlyOneHalf) {
+    WeightTable zero;
     voice_activity_detector *vad = nullptr;
-    ASSERT_EQ(vad_create(cpu_context(), &vad), QX_STATUS_SUCCESS);
+    ASSERT_EQ(vad_create_from_table(cpu_context(), zero.rows, &vad), QX_STATUS_SUCCESS);
     std::vector<Frame> audio = make_audio(14);
     audio.push_back(Frame(VAD_FRAME_SAMPLES, 0));
     audio.push_back(Frame(VAD_FRAME_SAMPLES, 32767));
@@ -315,8 +316,9 @@ TEST(VadStep, BitIdenticalAcrossLevelsThreadsAndPaths) {
 }
 
 TEST(VadStep, ArgumentAndMemoryFailures) {
+    WeightTable zero;  // P(voice) is exactly 0.5 once a step succeeds
     voice_activity_detector *vad = nullptr;
-    ASSERT_EQ(vad_create(cpu_context(), &vad), QX_STATUS_SUCCESS);
+    ASSERT_EQ(vad_create_from_table(cpu_context(), zero.rows, &vad), QX_STATUS_SUCCESS);
     Frame frame = make_audio(1)[0];
     float p = 0.25f;
 

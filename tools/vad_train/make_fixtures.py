@@ -7,7 +7,7 @@ import wave
 
 import numpy as np
 
-from gen_data import SR, pink, synth
+from gen_data import SR, active_mask, pink, synth
 
 OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..", "tests", "data",
                                                         "vad")
@@ -23,14 +23,21 @@ def save(name, x):
     print(name, f"{len(x) / SR:.2f} s")
 
 
+def speech(job):
+    """espeak-ng speech trimmed to its labelled extent (within 40 dB of its peak)."""
+    x = synth(job)
+    idx = np.flatnonzero(active_mask(x))
+    return x[idx[0]:idx[-1] + 1]
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     rng = np.random.default_rng(5)
-    en = synth(("en-us+m3", "Remember to lock the door when you leave.", 170, 45, 2))
+    en = speech(("en-us+m3", "Remember to lock the door when you leave.", 170, 45, 2))
     save("speech_en.wav", en / np.abs(en).max() * 12000)
-    de = synth(("de+f2", "Die Kinder spielen im Park, bis es dunkel wird.", 190, 60, 1))
+    de = speech(("de+f2", "Die Kinder spielen im Park, bis es dunkel wird.", 190, 60, 1))
     save("speech_de.wav", de / np.abs(de).max() * 4000)
-    ko = synth(("ko+m2", "아이들은 어두워질 때까지 공원에서 놀아요.", 180, 40, 1))
+    ko = speech(("ko+m2", "아이들은 어두워질 때까지 공원에서 놀아요.", 180, 40, 1))
     ko = ko / np.abs(ko).max() * 10000
     noise = pink(rng, len(ko))
     noise *= np.sqrt(np.mean(ko ** 2)) / np.sqrt(np.mean(noise ** 2)) / 10 ** (15 / 20)
