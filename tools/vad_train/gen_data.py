@@ -37,7 +37,8 @@ def synth(job):
     voice, text, speed, pitch, gap = job
     espeak = subprocess.run(["espeak-ng", "-v", voice, "-s", str(speed), "-p", str(pitch), "-g", str(gap),
                              "--stdout", text], capture_output=True, check=True)
-    sox = subprocess.run(["sox", "-t", "wav", "-", "-t", "raw", "-r", str(SR), "-e", "signed", "-b", "16",
+    # -D: no dither, so the data are the same on every run.
+    sox = subprocess.run(["sox", "-D", "-t", "wav", "-", "-t", "raw", "-r", str(SR), "-e", "signed", "-b", "16",
                           "-c", "1", "-"], input=espeak.stdout, capture_output=True, check=True)
     x = np.frombuffer(sox.stdout, dtype=np.int16).astype(np.float32)
     # Trim leading and trailing digital silence; the sequences place their own gaps.
