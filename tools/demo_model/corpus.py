@@ -14,23 +14,25 @@ NUMBER_WORDS = ONES + TENS[2:] + ["hundred", "thousand", "million", "point", "pe
 
 COMMON = """
 a about after again all also always am an any are around as ask at away back be because been before
-best better big black blue book both box but buy by call came can car card change check city close
-cold come could count cup day did different do does dog done door down each early east easy eat end
-enough even every eye far fast few find fine first for found four friend from full game gave get give
-go going good great green group had half hand happy hard has have he help her here high him his hold
-home hot hour house how i if in inside into is it its just keep kind know large last late left less
-let light like line list little live long look lot low made make man many may me mean more morning
-most move much must my name near need never new next nice night no north not now of off office often
-old on once only open or order other our out over page paper part pay people phone place plan play
-please point price put question quick quite rain read ready real red right road room run said same
-saw say school second see send set she short should show side small so some soon south start stay
-still stop street sure table take talk tell than thank that the their them then there these they
-thing think this those three time to today together told too took top total town train tree try turn
-under until up us use very wait walk want warm was watch water way we week well went were west what
-when where which while white who why will window with word work world would write year yes yesterday
-yet you young your
+best better big black blue book both box but by call came can car card change check city close cold
+come could count cup day did different do does dog done door down each early east easy eat end
+enough even every far fast few find fine first found four friend from full game gave get give go
+going good great green group had half hand happy hard has have he help her here high him his hold
+home hot hour house how i if in inside into is it its just keep kind large last late left less let
+light like line list little live long look lot low made make man many may me mean more morning most
+move much must my name near need never new next nice night no north not now of off office often old
+on once only open or order other out over page paper part pay people phone place plan play please
+point price put question quick quite rain ready real red right road room run said same saw say
+school second see send set she short should show side small so some soon south start stay still stop
+street sure table take talk tell than thank that the them then there these they thing think this
+those three time today together told took top total town train tree try turn under until up us use
+very wait walk want warm was watch water way we week well went were west what when where which while
+white who why will window with word work world would year yes yesterday yet you young your
 """.split()
 
+# Homophones of number words or of each other ("to", "too", "for", "know",
+# "their", ...) are left out: no acoustic model can tell them apart, and
+# random word sequences give the language model no context to do it either.
 VOCABULARY = sorted(set(NUMBER_WORDS) | set(COMMON))
 
 

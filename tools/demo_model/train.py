@@ -251,8 +251,28 @@ def save_weights(net, path):
             f.write(np.ascontiguousarray(v).tobytes())
 
 
+def load_weights(net, path):
+    data = open(path, "rb").read()
+    (count,), at, sd = struct.unpack_from("<i", data, 0), 4, {}
+    for _ in range(count):
+        (n,) = struct.unpack_from("<i", data, at)
+        name = data[at + 4: at + 4 + n].decode()
+        at += 4 + n
+        (rank,) = struct.unpack_from("<i", data, at)
+        dims = struct.unpack_from("<%di" % rank, data, at + 4)
+        at += 4 + 4 * rank
+        size = int(np.prod(dims))
+        sd[name] = torch.tensor(np.frombuffer(data, np.float32, size, at).reshape(dims))
+        at += 4 * size
+    net.load_state_dict(sd)
+
+
 def main():
+    """Environment: DEMO_THREADS (default 5); DEMO_INIT, a weights file to
+    continue from; DEMO_LR, the peak learning rate (default 2e-3); DEMO_OUT,
+    the output name under WORK_DIR (default model.weights)."""
     work, minutes = sys.argv[1], float(sys.argv[2])
+    out_name = os.environ.get("DEMO_OUT", "model.weights")
     torch.set_num_threads(int(os.environ.get("DEMO_THREADS", "5")))
     torch.manual_seed(1)
     rnd = np.random.default_rng(1)
@@ -272,6 +292,8 @@ def main():
     np.save(os.path.join(work, "normalizer.npy"), np.stack([mean, scale]))
 
     net = Net(mean, scale)
+    if os.environ.get("DEMO_INIT"):
+        load_weights(net, os.environ["DEMO_INIT"])
     print("parameters", sum(p.numel() for p in net.parameters()), flush=True)
     opt = torch.optim.AdamW(net.parameters(), lr=2e-3, betas=(0.9, 0.98), weight_decay=0.01)
     ctc = nn.CTCLoss(blank=0, zero_infinity=True)
@@ -279,7 +301,7 @@ def main():
     budget = minutes * 60.0
     start = time.time()
     step, epoch, done = 0, 0, False
-    peak_lr, warm = 2e-3, 200
+    peak_lr, warm = float(os.environ.get("DEMO_LR", "2e-3")), 200
     while not done:
         epoch += 1
         for idx in batches(lengths, 5000, rnd):
@@ -303,8 +325,8 @@ def main():
                       (epoch, step, (time.time() - start) / 60, lr, loss.item()), flush=True)
             if step % 500 == 0:
                 print("  held-out greedy WER %.2f%%" % evaluate(net, test_feats, test_texts), flush=True)
-                save_weights(net, os.path.join(work, "model.weights"))
-    save_weights(net, os.path.join(work, "model.weights"))
+                save_weights(net, os.path.join(work, out_name))
+    save_weights(net, os.path.join(work, out_name))
     print("final held-out greedy WER %.2f%% (all %d)" % (evaluate(net, test_feats, test_texts, 10 ** 9),
                                                         len(test_feats)), flush=True)
 

@@ -1,0 +1,130 @@
+// The bundled English demo model transcribes the bundled synthetic samples
+// exactly, through the public C API, with and without automatic punctuation.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/include/qx_vellith.h"
+
+namespace {
+
+// The repository root, from this file's path (tests/demo/demo_model_test.cpp).
+std::string repo_path(const std::string &relative) {
+    std::string here = __FILE__;
+    const size_t at = here.rfind("tests/demo/");
+    return (at == std::string::npos ? std::string("./") : here.substr(0, at)) + relative;
+}
+
+// Samples of a 16 kHz mono 16-bit PCM WAV file (44-byte header as sox writes it).
+std::vector<int16_t> read_wav(const std::string &path) {
+    std::vector<int16_t> out;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return out;
+    unsigned char header[44];
+    if (fread(header, 1, 44, f) == 44 && memcmp(header, "RIFF", 4) == 0 && memcmp(header + 36, "data", 4) == 0) {
+        uint32_t bytes;
+        memcpy(&bytes, header + 40, 4);
+        out.resize(bytes / 2);
+        out.resize(fread(out.data(), 2, out.size(), f));
+    }
+    fclose(f);
+    return out;
+}
+
+struct transcript {
+    std::string text;
+    std::vector<qx_vellith_word_t> words;  // word strings dropped
+    std::vector<std::string> word_text;
+};
+
+void take(transcript &t, char *text, int32_t n, qx_vellith_word_t *words) {
+    if (text) t.text += text;
+    for (int32_t i = 0; i < n; i++) {
+        t.words.push_back(words[i]);
+        t.word_text.push_back(words[i].word);
+        t.words.back().word = nullptr;
+    }
+    qx_vellith_transcript_delete(text);
+    qx_vellith_words_delete(n, words);
+}
+
+// Streams the samples in 512-sample frames (the last one completed with
+// zeros), then flushes, so the end does not wait for the voice detector.
+transcript run(const std::vector<int16_t> &pcm, bool punctuation) {
+    transcript t;
+    qx_vellith_t *e = nullptr;
+    const qx_status_t st = qx_vellith_init(repo_path("models/en-demo.qx").c_str(), "cpu:1", 0.0f, punctuation, false, &e);
+    EXPECT_EQ(st, QX_STATUS_SUCCESS);
+    if (st != QX_STATUS_SUCCESS) return t;
+    const size_t frame = (size_t)qx_vellith_frame_length();
+    std::vector<int16_t> buf(frame);
+    for (size_t at = 0; at < pcm.size(); at += frame) {
+        for (size_t i = 0; i < frame; i++) buf[i] = at + i < pcm.size() ? pcm[at + i] : 0;
+        char *text = nullptr;
+        int32_t n = 0;
+        qx_vellith_word_t *words = nullptr;
+        bool endpoint = false;
+        EXPECT_EQ(qx_vellith_process(e, buf.data(), &text, &n, &words, &endpoint), QX_STATUS_SUCCESS);
+        take(t, text, n, words);
+    }
+    char *text = nullptr;
+    int32_t n = 0;
+    qx_vellith_word_t *words = nullptr;
+    EXPECT_EQ(qx_vellith_flush(e, &text, &n, &words), QX_STATUS_SUCCESS);
+    take(t, text, n, words);
+    qx_vellith_delete(e);
+    return t;
+}
+
+// The model has no punctuation outputs, so both settings give the same text;
+// the first word of an utterance is capitalised either way.
+struct sample {
+    const char *file;
+    const char *text;
+};
+
+const sample kSamples[] = {
+    {"percent", "Twenty three point five percent"},
+    {"equals", "Two plus two equals four"},
+    {"number", "Number one hundred and seven"},
+    {"million", "Three million four hundred thousand"},
+    {"words", "Please call me today at nine"},
+};
+
+std::string trimmed(const std::string &s) {
+    const size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+TEST(DemoModel, TranscribesBundledSamples) {
+    for (const sample &s : kSamples) {
+        SCOPED_TRACE(s.file);
+        const std::vector<int16_t> pcm = read_wav(repo_path(std::string("tests/data/demo/") + s.file + ".wav"));
+        ASSERT_GT(pcm.size(), 16000u);
+        const double seconds = pcm.size() / 16000.0;
+        for (bool punctuation : {false, true}) {
+            SCOPED_TRACE(punctuation ? "punctuation" : "plain");
+            const transcript t = run(pcm, punctuation);
+            EXPECT_EQ(trimmed(t.text), s.text);
+            // One word record per spoken word, in time order inside the audio
+            // (plus the final zero padding), with a confidence.
+            std::string joined;
+            for (const std::string &w : t.word_text) joined += (joined.empty() ? "" : " ") + w;
+            EXPECT_EQ(joined, s.text);
+            float last_end = 0.0f;
+            for (const qx_vellith_word_t &w : t.words) {
+                EXPECT_GE(w.start_sec, last_end - 1e-3f);
+                EXPECT_LE(w.start_sec, w.end_sec);
+                EXPECT_LE(w.end_sec, seconds + 0.6);
+                EXPECT_GT(w.confidence, 0.0f);
+                EXPECT_LE(w.confidence, 1.0f);
+                last_end = w.end_sec;
+            }
+        }
+    }
+}
+
+}  // namespace
