@@ -2,7 +2,11 @@
 // rate per voice and condition, word-time error against known word spans, and
 // the real-time factor of process + flush.
 //
-//   demo_model_eval MODEL.qx SPLIT.audio SPLIT.tsv [DEVICE] [-v]
+//   demo_model_eval MODEL.qx SPLIT.audio SPLIT.tsv [DEVICE] [-v] [-c WORDS.txt]
+//
+// -c writes one line per recognised word: utterance, word, 1 when the word
+// occurs in the reference (else 0), confidence; for fitting the
+// word-confidence weights.
 //
 // SPLIT.tsv lines: index, voice, condition, reference text [, word spans
 // "start:end ..." in seconds]. Each utterance gets a fresh engine, so word
@@ -75,9 +79,13 @@ int main(int argc, char **argv) {
         fprintf(stderr, "usage: %s MODEL.qx SPLIT.audio SPLIT.tsv [DEVICE] [-v]\n", argv[0]);
         return 2;
     }
-    const char *device = argc > 4 && strcmp(argv[4], "-v") != 0 ? argv[4] : "cpu:1";
+    const char *device = argc > 4 && argv[4][0] != '-' ? argv[4] : "cpu:1";
     bool verbose = false;
-    for (int i = 4; i < argc; i++) verbose = verbose || strcmp(argv[i], "-v") == 0;
+    FILE *conf = nullptr;
+    for (int i = 4; i < argc; i++) {
+        verbose = verbose || strcmp(argv[i], "-v") == 0;
+        if (strcmp(argv[i], "-c") == 0 && i + 1 < argc) conf = fopen(argv[i + 1], "w");
+    }
     FILE *audio = fopen(argv[2], "rb");
     FILE *tsv = fopen(argv[3], "r");
     if (!audio || !tsv) {
@@ -165,6 +173,12 @@ int main(int argc, char **argv) {
         qx_vellith_delete(e);
 
         const std::vector<std::string> hyp = split_words(text);
+        if (conf)
+            for (size_t i = 0; i < words.size(); i++) {
+                const std::vector<std::string> w = split_words(word_text[i]);
+                const bool known = !w.empty() && std::find(u.ref.begin(), u.ref.end(), w[0]) != u.ref.end();
+                fprintf(conf, "%s %zu %d %.9g\n", fields[0].c_str(), i, known ? 1 : 0, (double)words[i].confidence);
+            }
         const size_t err = edit_distance(u.ref, hyp);
         for (const std::string &key : {u.condition, u.condition + " " + u.voice}) {
             tally &t = by_key[key];
@@ -198,6 +212,7 @@ int main(int argc, char **argv) {
     if (timed_words)
         printf("word times: %zu words, mean |error| %.3f s, max %.3f s, %.1f%% within 0.1 s (start and end)\n",
                timed_words, time_error_sum / (2.0 * timed_words), time_error_max, 100.0 * timed_within / timed_words);
+    if (conf) fclose(conf);
     printf("real-time factor on %s: %.4f (%.1f s audio in %.2f s)\n", device, busy / seconds, seconds, busy);
     return 0;
 }
