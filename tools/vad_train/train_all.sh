@@ -3,7 +3,7 @@
 # data, trains, evaluates through the library's detector, and regenerates
 # engine/vad/vad_weights.cpp from tools/vad_train/vad_weights.bin.
 #   tools/vad_train/train_all.sh [BUILD_DIR] [DATA_DIR]
-# Needs the packages of setup.sh. About 25 minutes on one core.
+# Needs the packages of setup.sh. About 20 minutes (training on one core).
 set -e
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${1:-$ROOT/build-vadtrain}
