@@ -77,6 +77,37 @@ static bool ends_sentence(const language_info *language, const char *text) {
     return false;
 }
 
+// Recogniser path of one frame: buffer its features and, when the chunk is
+// full, run the network and one decoder step.
+static qx_status_t recognise_frame(qx_vellith_t *e, const int16_t *pcm, char **transcript, int32_t *num_words,
+                                   qx_vellith_word_t **words) {
+    qx_status_t status = engine_push_features(e, pcm);
+    if (status != QX_STATUS_SUCCESS) {
+        error_push_step("3277012");
+        return status;
+    }
+    if (e->calls_buffered < e->calls_per_chunk) return deliver_empty(transcript);
+    status = engine_run_acoustic_model(e);
+    if (status != QX_STATUS_SUCCESS) {
+        error_push_step("2a85658");
+        return status;
+    }
+    char *text = nullptr;
+    int32_t count = 0;
+    qx_vellith_word_t *decided = nullptr;
+    status = decoder_step(e, &text, &count, &decided);
+    if (status != QX_STATUS_SUCCESS) {
+        error_push_step("9cbce1c");
+        mem_free(text);
+        qx_vellith_words_delete(count, decided);
+        return status;
+    }
+    *transcript = text;
+    *num_words = count;
+    *words = decided;
+    return QX_STATUS_SUCCESS;
+}
+
 static float voice_probability(qx_vellith_t *e, float detected) {
     const int64_t frame = e->frames_seen++;
     return e->voice_script ? e->voice_script(e->voice_script_user, frame) : detected;
@@ -118,31 +149,10 @@ QX_API qx_status_t qx_vellith_process(qx_vellith_t *e, const int16_t *pcm, char 
     }
 
     if (endpoint || !(quiet > 0.7f)) {
-        status = engine_push_features(e, pcm);
-        if (status != QX_STATUS_SUCCESS) {
-            error_push_step("3277012");
-            return status;
-        }
-        if (e->calls_buffered < e->calls_per_chunk) return deliver_empty(transcript);
-        status = engine_run_acoustic_model(e);
-        if (status != QX_STATUS_SUCCESS) {
-            error_push_step("2a85658");
-            return status;
-        }
-        char *text = nullptr;
-        int32_t count = 0;
-        qx_vellith_word_t *decided = nullptr;
-        status = decoder_step(e, &text, &count, &decided);
-        if (status != QX_STATUS_SUCCESS) {
-            error_push_step("9cbce1c");
-            mem_free(text);
-            qx_vellith_words_delete(count, decided);
-            return status;
-        }
-        *transcript = text;
-        *num_words = count;
-        *words = decided;
-        return QX_STATUS_SUCCESS;
+        status = recognise_frame(e, pcm, transcript, num_words, words);
+        // A failed call leaves every output cleared, the endpoint flag included.
+        if (status != QX_STATUS_SUCCESS && is_endpoint) *is_endpoint = false;
+        return status;
     }
 
     char *text = nullptr;
@@ -151,6 +161,7 @@ QX_API qx_status_t qx_vellith_process(qx_vellith_t *e, const int16_t *pcm, char 
     status = engine_finalize(e, &text, &count, &final_words, false);
     if (status != QX_STATUS_SUCCESS) {
         error_push_step("0e784d9");
+        if (is_endpoint) *is_endpoint = false;
         mem_free(text);
         qx_vellith_words_delete(count, final_words);
         return status;

@@ -62,16 +62,11 @@ TEST_F(EngineMemory, EveryInitAllocation) {
     EXPECT_GT(k, 20);
 }
 
-// A fixed P(voice) of 0.5 keeps every frame on the recogniser path and the
-// endpoint down, whatever the detector's weights make of the tones.
-float half(void *, int64_t) { return 0.5f; }
-
 // Streams a short utterance with allocation k (counted from the first frame)
 // failing; returns false once no allocation failed.
 bool stream_with_failure(const std::string &path, int64_t k, const std::vector<int16_t> &audio) {
     qx_vellith_t *e = nullptr;
     EXPECT_EQ(qx_vellith_init(path.c_str(), "cpu:2", 0.1f, true, false, &e), QX_STATUS_SUCCESS);
-    engine_set_voice_script(e, half, nullptr);
     mem_fail_after(k);
     bool failed = false;
     for (size_t at = 0; at + 512 <= audio.size() && !failed; at += 512) {
