@@ -10,7 +10,8 @@
 set -e
 WORK=$1
 BUILD=$2
-MINUTES=${3:-48}
+MINUTES=${3:-42}
+EXPORT_OPTIONS=${EXPORT_OPTIONS:-"scale=0.8 blank=0.3 beam=12 outbeam=8 w0=0.66 w1=-0.42 w2=-0.58 w3=0.93"}
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
 PY=/usr/bin/python3
@@ -27,11 +28,14 @@ cd "$HERE"
 [ -f "$WORK/data/train.tsv" ] || $PY gen_data.py "$WORK/data" train 24000 11
 [ -f "$WORK/data/test.tsv" ] || $PY gen_data.py "$WORK/data" test 300 22
 [ -f "$WORK/data/timing.tsv" ] || $PY gen_data.py "$WORK/data" timing 100 33
+[ -f "$WORK/dev/test.tsv" ] || $PY gen_data.py "$WORK/dev" test 100 55  # for tuning the decoder values
 for s in train test timing; do
   [ -f "$WORK/data/$s.feats" ] || "$BUILD/tools/demo_model/demo_model_features" "$WORK/data/$s.audio" "$WORK/data/$s.feats" 16
 done
 [ -f "$WORK/model.weights" ] || $PY train.py "$WORK" "$MINUTES" | tee "$WORK/train.log"
 $PY lexicon.py "$WORK" 100000 44
+# Decoder values tuned and word-confidence weights fitted (logistic
+# regression on held-out words, demo_model_eval -c) on a separate held-out set.
 "$BUILD/tools/demo_model/demo_model_export" "$WORK/model.weights" "$WORK/graph.txt" "$ROOT/models/en-demo.qx" 4 \
   $EXPORT_OPTIONS
 for s in test timing; do
