@@ -3,6 +3,8 @@
     gen_data.py OUT_DIR SPLIT COUNT SEED
 
 SPLIT is "train" (training voices and variants, noise augmentation),
+"flite" (flite's voices, a synthesiser never used in training; clean and
+noisy copies; needs the flite package),
 "test" (held-out voices and variants, clean and noisy copies of each
 utterance) or "timing" (held-out voices; words synthesised one by one and
 joined with known pauses, so every word's true start and end is known).
@@ -120,6 +122,22 @@ def make_test(job):
     return i, v, "clean", clean, noisy
 
 
+def make_flite(job):
+    i, seed, words = job
+    rnd = np.random.default_rng(seed)
+    voice = FLITE_VOICES[i % len(FLITE_VOICES)]
+    wav = subprocess.run(["flite", "-voice", voice, "-t", " ".join(words), "-o", "/dev/stdout"], check=True,
+                         capture_output=True).stdout
+    raw = subprocess.run(["sox", "-t", "wav", "-", "-r", "16000", "-t", "raw", "-e", "signed", "-b", "16",
+                          "-c", "1", "-"], input=wav, check=True, capture_output=True).stdout
+    x = np.frombuffer(raw, dtype=np.int16).astype(np.float32) * float(10 ** rnd.uniform(-0.8, 0.0))
+    kind = ["white", "pink"][rnd.integers(2)]
+    return i, "flite-" + voice, "clean", finish(x), finish(add_noise(rnd, x, float(rnd.uniform(10, 20)), kind))
+
+
+FLITE_VOICES = ["kal16", "awb", "rms", "slt"]
+
+
 def make_timing(job):
     i, seed, words = job
     rnd = np.random.default_rng(seed)
@@ -142,13 +160,13 @@ def main():
     os.makedirs(out_dir, exist_ok=True)
     texts = corpus.sentences(seed, count, max_words=8 if split == "timing" else 18)
     jobs = [(i, seed * 1000003 + i, t) for i, t in enumerate(texts)]
-    fn = {"train": make_train, "test": make_test, "timing": make_timing}[split]
+    fn = {"train": make_train, "test": make_test, "flite": make_flite, "timing": make_timing}[split]
     with open(os.path.join(out_dir, split + ".audio"), "wb") as audio, \
             open(os.path.join(out_dir, split + ".tsv"), "w") as tsv, Pool(5) as pool:
         n = 0
         for i, v, cond, x, extra in pool.imap(fn, jobs, chunksize=16):
             text = " ".join(texts[i])
-            if split == "test":
+            if split in ("test", "flite"):
                 for c, y in (("clean", x), ("noisy", extra)):
                     audio.write(struct.pack("<i", len(y)) + y.tobytes())
                     tsv.write("%d\t%s\t%s\t%s\n" % (n, v, c, text))
