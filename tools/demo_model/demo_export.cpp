@@ -79,18 +79,6 @@ qxmw::tensor_spec dense(const array &weight, const array &bias) {
     return t;
 }
 
-// Packs 128 codes of w bits LSB-first (code index = row x 8 + input).
-void pack_block(const uint8_t *codes, int32_t w, std::vector<uint8_t> &out) {
-    const size_t base = out.size();
-    out.resize(base + 16 * (size_t)w, 0);
-    for (int i = 0; i < 128; i++)
-        for (int bit = 0; bit < w; bit++)
-            if (codes[i] >> bit & 1) {
-                const size_t t = (size_t)i * w + bit;
-                out[base + t / 8] |= (uint8_t)(1u << (t % 8));
-            }
-}
-
 // 16 x 8 blocks of one width, each with its own (offset, scale): the range
 // of every block is chosen among shrunken min/max ranges by squared error.
 qxmw::tensor_spec quantised(const array &weight, const array &bias, int32_t bits, double *sq_error) {
@@ -134,7 +122,7 @@ qxmw::tensor_spec quantised(const array &weight, const array &bias, int32_t bits
                     }
                 }
             *sq_error += best;
-            pack_block(best_codes, bits, t.codes);
+            qxmw::pack_block(best_codes, bits, t.codes);
             t.scales.push_back(best_off);
             t.scales.push_back(best_scale);
         }

@@ -65,8 +65,7 @@ tensor_spec dense_weight(rng &r, int32_t rows, int32_t cols, float range) {
     return t;
 }
 
-// Packs 128 codes of w bits LSB-first into 16 x w bytes.
-static void pack_block(const uint8_t *codes, int32_t w, std::vector<uint8_t> &out) {
+void pack_block(const uint8_t *codes, int32_t w, std::vector<uint8_t> &out) {
     const size_t base = out.size();
     out.resize(base + 16 * (size_t)w, 0);
     for (int i = 0; i < 128; i++)

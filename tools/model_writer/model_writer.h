@@ -30,6 +30,10 @@ struct rng {
 // 16-bit block scale format: sign, 5-bit exponent (bias 35), 10-bit mantissa
 // without implicit one. encode picks the nearest representable value.
 uint16_t qscale16_encode(float v);
+
+// Appends one quantised block: 128 codes of w bits (code index = row x 8 +
+// input) packed LSB-first into 16 x w bytes.
+void pack_block(const uint8_t *codes, int32_t w, std::vector<uint8_t> &out);
 float qscale16_decode(uint16_t v);
 
 // The vector added after a quantised product, stored as a row sub-record;
