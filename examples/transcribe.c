@@ -1,7 +1,9 @@
 /* Streams a 16 kHz mono 16-bit PCM WAV file through the engine and prints each
  * decided piece of text as it arrives, with word times and confidences.
  *
- *   transcribe MODEL.qx AUDIO.wav [DEVICE]
+ *   transcribe [-m MODEL.qx] AUDIO.wav [DEVICE]
+ *
+ * Without -m it uses the English demo model of this checkout.
  */
 #include <stdint.h>
 #include <stdio.h>
@@ -9,6 +11,10 @@
 #include <string.h>
 
 #include "engine/include/qx_vellith.h"
+
+#ifndef QX_DEMO_MODEL
+#define QX_DEMO_MODEL "models/en-demo.qx"
+#endif
 
 static uint32_t read_u32(const unsigned char *p) {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
@@ -87,26 +93,34 @@ static void print_result(char *text, int32_t n, qx_vellith_word_t *words) {
 }
 
 int main(int argc, char **argv) {
-    if (argc < 3 || argc > 4) {
-        fprintf(stderr, "usage: %s MODEL.qx AUDIO.wav [DEVICE]\n", argv[0]);
+    const char *model = QX_DEMO_MODEL;
+    int first = 1;
+    if (argc > 2 && strcmp(argv[1], "-m") == 0) {
+        model = argv[2];
+        first = 3;
+    }
+    if (argc - first < 1 || argc - first > 2) {
+        fprintf(stderr, "usage: %s [-m MODEL.qx] AUDIO.wav [DEVICE]\n", argv[0]);
         return 2;
     }
-    FILE *f = fopen(argv[2], "rb");
+    const char *wav_path = argv[first];
+    const char *device = argc - first == 2 ? argv[first + 1] : "best";
+    FILE *f = fopen(wav_path, "rb");
     if (!f) {
-        fprintf(stderr, "cannot open %s\n", argv[2]);
+        fprintf(stderr, "cannot open %s\n", wav_path);
         return 1;
     }
     uint32_t data_bytes = 0;
     char why[256];
     if (open_wav(f, &data_bytes, why, sizeof why) != 0) {
-        fprintf(stderr, "%s: %s\n", argv[2], why);
+        fprintf(stderr, "%s: %s\n", wav_path, why);
         fclose(f);
         return 1;
     }
 
     qx_log_disable();
     qx_vellith_t *engine = NULL;
-    qx_status_t status = qx_vellith_init(argv[1], argc == 4 ? argv[3] : "best", 0.0f, true, false, &engine);
+    qx_status_t status = qx_vellith_init(model, device, 0.0f, true, false, &engine);
     if (status != QX_STATUS_SUCCESS) {
         print_errors("qx_vellith_init", status);
         fclose(f);

@@ -3,12 +3,16 @@
 // Streams a 16 kHz mono 16-bit PCM WAV file through the engine and prints each
 // decided piece of text as it arrives, with word times and confidences.
 //
-//   node examples/transcribe.js MODEL.qx AUDIO.wav [DEVICE]
+//   node examples/transcribe.js [-m MODEL.qx] AUDIO.wav [DEVICE]
 //
+// Without -m it uses the English demo model of this checkout.
 // The addon is found as described in platform/node/index.js (QX_VELLITH_ADDON,
 // or the build directory of this checkout).
 const fs = require('fs');
+const path = require('path');
 const vellith = require('../platform/node');
+
+const DEMO_MODEL = path.join(__dirname, '..', 'models', 'en-demo.qx');
 
 // Reads exactly `length` bytes at `position`; fewer only at the end of the file.
 function readAt(fd, position, length) {
@@ -74,11 +78,16 @@ function printResult(result) {
 }
 
 function main(argv) {
-  if (argv.length < 2 || argv.length > 3) {
-    console.error('usage: node transcribe.js MODEL.qx AUDIO.wav [DEVICE]');
+  let modelPath = DEMO_MODEL;
+  if (argv.length > 1 && argv[0] === '-m') {
+    modelPath = argv[1];
+    argv = argv.slice(2);
+  }
+  if (argv.length < 1 || argv.length > 2) {
+    console.error('usage: node transcribe.js [-m MODEL.qx] AUDIO.wav [DEVICE]');
     return 2;
   }
-  const [modelPath, wavPath, device = 'best'] = argv;
+  const [wavPath, device = 'best'] = argv;
   let fd;
   try {
     fd = fs.openSync(wavPath, 'r');

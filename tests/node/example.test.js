@@ -43,7 +43,7 @@ function wav({ format = 1, channels = 1, rate = 16000, bits = 16, samples = new 
 function run(model, wavBytes, name) {
   const file = path.join(dir, name);
   fs.writeFileSync(file, wavBytes);
-  return spawnSync(process.execPath, [EXAMPLE, model, file, 'cpu'], {
+  return spawnSync(process.execPath, [EXAMPLE, '-m', model, file, 'cpu'], {
     env: { ...process.env, QX_VELLITH_ADDON: addonFile },
     encoding: 'utf8',
   });
@@ -88,5 +88,15 @@ test('the example transcribes a file', {
   assert.equal(result.status, 0, result.stderr);
   for (const line of result.stdout.split('\n').filter((l) => l.startsWith('  '))) {
     assert.match(line, /^ {2}.{20} +-?\d+\.\d{3} +-?\d+\.\d{3} {2}[01]\.\d{3}$/);
+  }
+});
+
+test('the example prints its usage for a wrong argument count', async (t) => {
+  for (const args of [[], ['-m', 'model.qx'], ['a.wav', 'cpu', 'extra']]) {
+    await t.test(args.join(' ') || '(none)', () => {
+      const result = spawnSync(process.execPath, [EXAMPLE, ...args], { encoding: 'utf8' });
+      assert.equal(result.status, 2);
+      assert.match(result.stderr, /^usage: node transcribe\.js \[-m MODEL\.qx\] AUDIO\.wav \[DEVICE\]\n$/);
+    });
   }
 });
