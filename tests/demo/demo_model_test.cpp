@@ -92,6 +92,8 @@ const sample kSamples[] = {
     {"number", "Number one hundred and seven"},
     {"million", "Three million four hundred thousand"},
     {"words", "Please call me today at nine"},
+    // A flite voice held out of training.
+    {"minus", "Five hundred and twelve minus nine equals five hundred and three"},
 };
 
 std::string trimmed(const std::string &s) {

@@ -136,7 +136,7 @@ int main(int argc, char **argv) {
         std::vector<qx_vellith_word_t> words;
         std::vector<std::string> word_text;
         auto take = [&](char *t, int32_t n, qx_vellith_word_t *w) {
-            if (t && *t) text += (text.empty() ? "" : " ") + std::string(t);
+            if (t) text += t;  // pieces carry their own spacing
             for (int32_t i = 0; i < n; i++) {
                 words.push_back(w[i]);
                 word_text.push_back(w[i].word);

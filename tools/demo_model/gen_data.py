@@ -2,12 +2,14 @@
 
     gen_data.py OUT_DIR SPLIT COUNT SEED
 
-SPLIT is "train" (training voices and variants, noise augmentation),
-"flite" (flite's voices, a synthesiser never used in training; clean and
-noisy copies; needs the flite package),
-"test" (held-out voices and variants, clean and noisy copies of each
-utterance) or "timing" (held-out voices; words synthesised one by one and
+SPLIT is "train" (espeak-ng training voices and variants, noise
+augmentation), "mixed" (training voices of all three synthesisers with
+speed, vocal-tract and reverberation perturbation and noise), "test"
+(held-out espeak-ng voices and variants), "flite" or "festival" (the
+synthesiser's held-out voice), each with clean and noisy copies of every
+utterance, or "timing" (held-out voices; words synthesised one by one and
 joined with known pauses, so every word's true start and end is known).
+flite and festival need their Debian packages (setup.sh).
 
 Writes OUT_DIR/SPLIT.audio (records: int32 sample count, int16 samples at
 16 kHz) and OUT_DIR/SPLIT.tsv (index, voice, variant, condition, text
@@ -17,6 +19,7 @@ import os
 import struct
 import subprocess
 import sys
+import tempfile
 from multiprocessing import Pool
 
 import numpy as np
@@ -38,12 +41,50 @@ HELD_VARIANTS = ["f4", "m6", "klatt4", "iven3", "belinda", "john", "steph2", "An
 TRAIN_VARIANTS = [v for v in VARIANTS if v not in HELD_VARIANTS and v not in ("Mr", "serious")]
 
 
-def synthesise(text, voice, rate, pitch, gap):
+# flite and festival voices; the held-out ones never reach training.
+FLITE_TRAIN = ["kal", "kal16", "rms", "slt"]
+FLITE_HELD = ["awb"]
+FESTIVAL_TRAIN = ["kal_diphone", "cmu_us_slt_arctic_hts"]
+FESTIVAL_HELD = ["ked_diphone"]
+
+
+def to_16k(wav, effects=()):
+    """Any WAV to 16 kHz mono float samples, through sox with optional effects."""
+    raw = subprocess.run(["sox", "-t", "wav", "-", "-r", "16000", "-t", "raw", "-e", "signed", "-b", "16",
+                          "-c", "1", "-"] + list(effects), input=wav, check=True, capture_output=True).stdout
+    return np.frombuffer(raw, dtype=np.int16).astype(np.float32)
+
+
+def synthesise(text, voice, rate, pitch, gap, effects=()):
     wav = subprocess.run(["espeak-ng", "-v", voice, "-s", str(rate), "-p", str(pitch), "-g", str(gap),
                           "--stdout", text], check=True, capture_output=True).stdout
-    raw = subprocess.run(["sox", "-t", "wav", "-", "-r", "16000", "-t", "raw", "-e", "signed", "-b", "16",
-                          "-c", "1", "-"], input=wav, check=True, capture_output=True).stdout
-    return np.frombuffer(raw, dtype=np.int16).astype(np.float32)
+    return to_16k(wav, effects)
+
+
+def flite_wav(text, voice):
+    return subprocess.run(["flite", "-voice", voice, "-t", text, "-o", "/dev/stdout"], check=True,
+                          capture_output=True).stdout
+
+
+def festival_wav(text, voice):
+    # text2wave leaves the WAV sizes at zero on a pipe: write a file.
+    with tempfile.NamedTemporaryFile(suffix=".wav") as f:
+        subprocess.run(["text2wave", "-eval", "(voice_%s)" % voice, "-o", f.name], input=text.encode(),
+                       check=True, capture_output=True)
+        return f.read()
+
+
+def perturbation(rnd):
+    """sox effects: vocal-tract and pitch shift (duration kept), speaking
+    rate, room reverberation; each at random."""
+    fx = []
+    if rnd.random() < 0.6:
+        fx += ["pitch", "%d" % rnd.integers(-300, 301)]
+    if rnd.random() < 0.5:
+        fx += ["tempo", "-s", "%.3f" % rnd.uniform(0.85, 1.15)]
+    if rnd.random() < 0.3:
+        fx += ["reverb", "%d" % rnd.integers(10, 70), "%d" % rnd.integers(20, 80), "%d" % rnd.integers(20, 100)]
+    return fx
 
 
 def noise(rnd, n, kind):
@@ -76,17 +117,32 @@ def trim(x):
     return x[max(0, idx[0] - 80): idx[-1] + 80]
 
 
-def make_train(job):
-    i, seed, words = job
-    rnd = np.random.default_rng(seed)
+def espeak_train_voice(rnd):
     voice = TRAIN_ACCENTS[rnd.integers(len(TRAIN_ACCENTS))]
     variant = TRAIN_VARIANTS[rnd.integers(len(TRAIN_VARIANTS))]
-    if rnd.random() < 0.1:
-        v = voice
+    return voice if rnd.random() < 0.1 else voice + "+" + variant
+
+
+def make_train(job, mixed=False):
+    i, seed, words = job
+    rnd = np.random.default_rng(seed)
+    text = " ".join(words)
+    fx = perturbation(rnd) if mixed else []
+    k = rnd.random() if mixed else 0.0
+    if k < 0.4:
+        v = espeak_train_voice(rnd)
+        x = synthesise(text, v, int(rnd.integers(120, 216)), int(rnd.integers(15, 90)),
+                       int(rnd.integers(0, 5)) if rnd.random() < 0.5 else 0, fx)
+    elif k < 0.7:
+        v = FLITE_TRAIN[rnd.integers(len(FLITE_TRAIN))]
+        x = to_16k(flite_wav(text, v), fx)
+        v = "flite-" + v
     else:
-        v = voice + "+" + variant
-    x = synthesise(" ".join(words), v, int(rnd.integers(120, 216)), int(rnd.integers(15, 90)),
-                   int(rnd.integers(0, 5)) if rnd.random() < 0.5 else 0)
+        v = FESTIVAL_TRAIN[rnd.integers(len(FESTIVAL_TRAIN))]
+        x = to_16k(festival_wav(text, v), fx)
+        v = "festival-" + v
+    if fx:
+        v += " " + " ".join(fx)
     x = trim(x) if rnd.random() < 0.5 else x
     x = x * float(10 ** rnd.uniform(-1.3, 0.3))
     lead = np.zeros(int(rnd.integers(0, 6400)), np.float32)
@@ -122,20 +178,25 @@ def make_test(job):
     return i, v, "clean", clean, noisy
 
 
-def make_flite(job):
+def make_mixed(job):
+    return make_train(job, mixed=True)
+
+
+def make_other(job, name, voices, wav_of):
     i, seed, words = job
     rnd = np.random.default_rng(seed)
-    voice = FLITE_VOICES[i % len(FLITE_VOICES)]
-    wav = subprocess.run(["flite", "-voice", voice, "-t", " ".join(words), "-o", "/dev/stdout"], check=True,
-                         capture_output=True).stdout
-    raw = subprocess.run(["sox", "-t", "wav", "-", "-r", "16000", "-t", "raw", "-e", "signed", "-b", "16",
-                          "-c", "1", "-"], input=wav, check=True, capture_output=True).stdout
-    x = np.frombuffer(raw, dtype=np.int16).astype(np.float32) * float(10 ** rnd.uniform(-0.8, 0.0))
+    voice = voices[i % len(voices)]
+    x = to_16k(wav_of(" ".join(words), voice)) * float(10 ** rnd.uniform(-0.8, 0.0))
     kind = ["white", "pink"][rnd.integers(2)]
-    return i, "flite-" + voice, "clean", finish(x), finish(add_noise(rnd, x, float(rnd.uniform(10, 20)), kind))
+    return i, name + "-" + voice, "clean", finish(x), finish(add_noise(rnd, x, float(rnd.uniform(10, 20)), kind))
 
 
-FLITE_VOICES = ["kal16", "awb", "rms", "slt"]
+def make_flite(job):
+    return make_other(job, "flite", FLITE_HELD, flite_wav)
+
+
+def make_festival(job):
+    return make_other(job, "festival", FESTIVAL_HELD, festival_wav)
 
 
 def make_timing(job):
@@ -160,13 +221,14 @@ def main():
     os.makedirs(out_dir, exist_ok=True)
     texts = corpus.sentences(seed, count, max_words=8 if split == "timing" else 18)
     jobs = [(i, seed * 1000003 + i, t) for i, t in enumerate(texts)]
-    fn = {"train": make_train, "test": make_test, "flite": make_flite, "timing": make_timing}[split]
+    fn = {"train": make_train, "mixed": make_mixed, "test": make_test, "flite": make_flite,
+          "festival": make_festival, "timing": make_timing}[split]
     with open(os.path.join(out_dir, split + ".audio"), "wb") as audio, \
-            open(os.path.join(out_dir, split + ".tsv"), "w") as tsv, Pool(5) as pool:
+            open(os.path.join(out_dir, split + ".tsv"), "w") as tsv, Pool(int(os.environ.get("DEMO_JOBS", "5"))) as pool:
         n = 0
         for i, v, cond, x, extra in pool.imap(fn, jobs, chunksize=16):
             text = " ".join(texts[i])
-            if split in ("test", "flite"):
+            if split in ("test", "flite", "festival"):
                 for c, y in (("clean", x), ("noisy", extra)):
                     audio.write(struct.pack("<i", len(y)) + y.tobytes())
                     tsv.write("%d\t%s\t%s\t%s\n" % (n, v, c, text))

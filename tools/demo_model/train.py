@@ -36,6 +36,7 @@ CACHE = 64     # key/value cache frames
 ROTARY_BASE = 10000.0
 RESIDUAL = 0.5
 QUANTISED_CACHE = os.environ.get("DEMO_QUANT_CACHE", "0") == "1"
+DROPOUT = float(os.environ.get("DEMO_DROPOUT", "0"))  # on every residual branch, training only
 FEATURES = 80  # two front-end rows of 40 per network row
 
 SYMBOLS = list("abcdefghijklmnopqrstuvwxyz") + ["|"]  # output i + 1 is SYMBOLS[i]; output 0 is the blank
@@ -132,9 +133,10 @@ class Layer(nn.Module):
         self.final = nn.LayerNorm(D)
 
     def forward(self, x, mask, cos, sin):
-        x = x + RESIDUAL * self.ff1(x)
-        x = x + self.attn(x, mask, cos, sin)
-        x = x + RESIDUAL * self.ff2(x)
+        drop = lambda t: F.dropout(t, DROPOUT, self.training)
+        x = x + RESIDUAL * drop(self.ff1(x))
+        x = x + drop(self.attn(x, mask, cos, sin))
+        x = x + RESIDUAL * drop(self.ff2(x))
         return self.final(x)
 
 
@@ -148,9 +150,11 @@ class Net(nn.Module):
         self.layers = nn.ModuleList([Layer() for _ in range(LAYERS)])
         self.output = nn.Linear(D, len(SYMBOLS) + 1)
 
-    def forward(self, feats):
+    def forward(self, feats, masks=None):
         B, T, _ = feats.shape
         x = (feats - self.mean) / self.scale
+        if masks is not None:
+            x = x * masks
         x = self.input_norm(self.input(x))
         mask, cos, sin = attention_pattern(T)
         for layer in self.layers:
@@ -199,6 +203,23 @@ def collate(feats, texts, idx):
     tg = [targets_of(texts[i]) for i in idx]
     return (torch.from_numpy(x), torch.tensor([len(feats[i]) for i in idx]),
             torch.tensor([t for s in tg for t in s]), torch.tensor([len(s) for s in tg]))
+
+
+def spec_masks(xl, T, rnd):
+    """Masking augmentation: per utterance two bands of up to 5 mel channels
+    (in both front-end rows of a network row) and two runs of up to 8
+    network rows, at most a tenth of the utterance, set to the mean."""
+    m = np.ones((len(xl), T, FEATURES), np.float32)
+    for b, n in enumerate(xl.tolist()):
+        for _ in range(2):
+            w = int(rnd.integers(0, 6))
+            f = int(rnd.integers(0, 40 - w + 1))
+            m[b, :, f: f + w] = 0.0
+            m[b, :, 40 + f: 40 + f + w] = 0.0
+            w = int(rnd.integers(0, min(8, n // 10) + 1))
+            t = int(rnd.integers(0, max(1, n - w + 1)))
+            m[b, t: t + w, :] = 0.0
+    return torch.from_numpy(m)
 
 
 def greedy(logp, n):
@@ -270,16 +291,21 @@ def load_weights(net, path):
 def main():
     """Environment: DEMO_THREADS (default 5); DEMO_INIT, a weights file to
     continue from; DEMO_LR, the peak learning rate (default 2e-3); DEMO_OUT,
-    the output name under WORK_DIR (default model.weights)."""
+    the output name under WORK_DIR (default model.weights); DEMO_SPLITS, the
+    training splits under WORK_DIR/data (default "train"); DEMO_SPECAUG=1,
+    masking augmentation; DEMO_DROPOUT, residual dropout (default 0)."""
     work, minutes = sys.argv[1], float(sys.argv[2])
     out_name = os.environ.get("DEMO_OUT", "model.weights")
     torch.set_num_threads(int(os.environ.get("DEMO_THREADS", "5")))
     torch.manual_seed(1)
     rnd = np.random.default_rng(1)
     data = os.path.join(work, "data")
-    feats = read_feats(os.path.join(data, "train.feats"))
-    texts = [r[3] for r in read_tsv(os.path.join(data, "train.tsv"))]
-    assert len(feats) == len(texts)
+    feats, texts = [], []
+    for split in os.environ.get("DEMO_SPLITS", "train").split(","):
+        feats += read_feats(os.path.join(data, split + ".feats"))
+        texts += [r[3] for r in read_tsv(os.path.join(data, split + ".tsv"))]
+        assert len(feats) == len(texts)
+    spec_augment = os.environ.get("DEMO_SPECAUG", "0") == "1"
     test_feats = read_feats(os.path.join(data, "test.feats"))
     test_rows = read_tsv(os.path.join(data, "test.tsv"))
     test_texts = [r[3] for r in test_rows]
@@ -289,11 +315,11 @@ def main():
     sample = np.where(sample < -31.0, np.nan, sample)
     mean = np.nanmean(sample, axis=0).astype(np.float32)
     scale = (np.nanstd(sample, axis=0) * 2.0).astype(np.float32)
-    np.save(os.path.join(work, "normalizer.npy"), np.stack([mean, scale]))
-
     net = Net(mean, scale)
     if os.environ.get("DEMO_INIT"):
-        load_weights(net, os.environ["DEMO_INIT"])
+        load_weights(net, os.environ["DEMO_INIT"])  # keeps the normaliser it was trained with
+        mean, scale = net.mean[:40].numpy(), net.scale[:40].numpy()
+    np.save(os.path.join(work, "normalizer.npy"), np.stack([mean, scale]))
     print("parameters", sum(p.numel() for p in net.parameters()), flush=True)
     opt = torch.optim.AdamW(net.parameters(), lr=2e-3, betas=(0.9, 0.98), weight_decay=0.01)
     ctc = nn.CTCLoss(blank=0, zero_infinity=True)
@@ -313,7 +339,7 @@ def main():
             for g in opt.param_groups:
                 g["lr"] = lr
             x, xl, y, yl = collate(feats, texts, idx)
-            logp = net(x)
+            logp = net(x, spec_masks(xl, x.shape[1], rnd) if spec_augment else None)
             loss = ctc(logp.transpose(0, 1), y, xl, yl)
             opt.zero_grad()
             loss.backward()
