@@ -8,31 +8,12 @@
 #include <vector>
 
 #include "engine/include/qx_vellith.h"
+#include "tests/support/engine_fixture.h"
 
 namespace {
 
-// The repository root, from this file's path (tests/demo/demo_model_test.cpp).
-std::string repo_path(const std::string &relative) {
-    std::string here = __FILE__;
-    const size_t at = here.rfind("tests/demo/");
-    return (at == std::string::npos ? std::string("./") : here.substr(0, at)) + relative;
-}
-
-// Samples of a 16 kHz mono 16-bit PCM WAV file (44-byte header as sox writes it).
-std::vector<int16_t> read_wav(const std::string &path) {
-    std::vector<int16_t> out;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return out;
-    unsigned char header[44];
-    if (fread(header, 1, 44, f) == 44 && memcmp(header, "RIFF", 4) == 0 && memcmp(header + 36, "data", 4) == 0) {
-        uint32_t bytes;
-        memcpy(&bytes, header + 40, 4);
-        out.resize(bytes / 2);
-        out.resize(fread(out.data(), 2, out.size(), f));
-    }
-    fclose(f);
-    return out;
-}
+using engine_fixture::read_wav;
+using engine_fixture::repo_path;
 
 struct transcript {
     std::string text;

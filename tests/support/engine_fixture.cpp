@@ -3,6 +3,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -154,6 +155,35 @@ void write_wav(const std::string &path, const std::vector<int16_t> &samples) {
     u32(bytes);
     fwrite(samples.data(), 2, samples.size(), f);
     fclose(f);
+}
+
+std::vector<int16_t> read_wav(const std::string &path) {
+    std::vector<int16_t> samples;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return samples;
+    std::vector<uint8_t> b;
+    uint8_t chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) b.insert(b.end(), chunk, chunk + n);
+    fclose(f);
+    auto le32 = [&](size_t at) { return (uint32_t)(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (b[at + 3] << 24)); };
+    for (size_t at = 12; at + 8 <= b.size();) {
+        const uint32_t size = le32(at + 4);
+        if (memcmp(&b[at], "data", 4) == 0) {
+            const size_t count = std::min<size_t>(size, b.size() - at - 8) / 2;
+            samples.resize(count);
+            memcpy(samples.data(), &b[at + 8], count * 2);
+            break;
+        }
+        at += 8 + (size_t)size + (size & 1);
+    }
+    return samples;
+}
+
+std::string repo_path(const std::string &relative) {
+    const std::string here = __FILE__;  // <root>/tests/support/engine_fixture.cpp
+    const size_t at = here.rfind("tests/support/");
+    return (at == std::string::npos ? std::string("./") : here.substr(0, at)) + relative;
 }
 
 }  // namespace engine_fixture

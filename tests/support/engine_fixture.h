@@ -31,4 +31,11 @@ void append(std::vector<int16_t> &to, const std::vector<int16_t> &more);
 // A 16 kHz mono 16-bit PCM WAV file of the samples.
 void write_wav(const std::string &path, const std::vector<int16_t> &samples);
 
+// The samples of a WAV file's first "data" chunk (16-bit PCM assumed); empty
+// when the file cannot be read.
+std::vector<int16_t> read_wav(const std::string &path);
+
+// A path inside this checkout, e.g. "tests/data/demo/percent.wav".
+std::string repo_path(const std::string &relative);
+
 }  // namespace engine_fixture

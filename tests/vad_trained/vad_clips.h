@@ -4,41 +4,19 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "tests/support/engine_fixture.h"
+
 namespace vad_clips {
 
-// The clip's samples (16 kHz mono 16-bit WAV); empty when it cannot be read.
-inline std::vector<int16_t> read_wav(const char *name) {
-    std::string path = __FILE__;
-    path = path.substr(0, path.rfind('/')) + "/../data/vad/" + name;
-    std::vector<int16_t> samples;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) return samples;
-    std::vector<uint8_t> b;
-    uint8_t chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) b.insert(b.end(), chunk, chunk + n);
-    std::fclose(f);
-    auto le32 = [&](size_t at) { return (uint32_t)(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (b[at + 3] << 24)); };
-    for (size_t at = 12; at + 8 <= b.size();) {
-        const uint32_t size = le32(at + 4);
-        if (std::memcmp(&b[at], "data", 4) == 0) {
-            const size_t count = std::min<size_t>(size, b.size() - at - 8) / 2;
-            samples.resize(count);
-            std::memcpy(samples.data(), &b[at + 8], count * 2);
-            break;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return samples;
-}
+using engine_fixture::append;
+using engine_fixture::silence;  // digital silence
 
-inline std::vector<int16_t> digital_silence(double seconds) {
-    return std::vector<int16_t>((size_t)(seconds * 16000), 0);
+// A committed clip under tests/data/vad; empty when it cannot be read.
+inline std::vector<int16_t> read_wav(const char *name) {
+    return engine_fixture::read_wav(engine_fixture::repo_path(std::string("tests/data/vad/") + name));
 }
 
 // Uniform white noise of the given RMS from a fixed generator.
@@ -63,10 +41,6 @@ inline std::vector<int16_t> hum(double seconds, double amplitude) {
         x[i] = (int16_t)std::lround(amplitude * v / 2.0);
     }
     return x;
-}
-
-inline void append(std::vector<int16_t> &to, const std::vector<int16_t> &more) {
-    to.insert(to.end(), more.begin(), more.end());
 }
 
 }  // namespace vad_clips

@@ -65,7 +65,7 @@ TEST(VadTrained, SilenceAndNoiseStayBelowTheFinalisationThreshold) {
         const char *name;
         std::vector<int16_t> audio;
     } cases[] = {
-        {"digital silence", vad_clips::digital_silence(4.0)},
+        {"digital silence", vad_clips::silence(4.0)},
         {"dither-level noise", vad_clips::white_noise(4.0, 1.0)},
         {"low noise", vad_clips::white_noise(4.0, 20.0)},
         {"mains hum", vad_clips::hum(4.0, 2000.0)},
@@ -89,7 +89,7 @@ TEST(VadTrained, ProbabilityFallsSoonAfterSpeechEnds) {
             std::vector<int16_t> audio = vad_clips::read_wav(name);
             const size_t end = audio.size() / VAD_FRAME_SAMPLES;
             audio.resize(end * VAD_FRAME_SAMPLES);
-            append(audio, noisy ? vad_clips::white_noise(3.0, 10.0) : vad_clips::digital_silence(3.0));
+            append(audio, noisy ? vad_clips::white_noise(3.0, 10.0) : vad_clips::silence(3.0));
             const std::vector<float> p = run(audio);
             EXPECT_EQ(fraction(p, end + 10, p.size(), quiet), 1.0);
         }

@@ -66,7 +66,7 @@ TEST_F(TrainedGate, SilenceAfterSpeechFinalisesOnce) {
         std::vector<int16_t> audio = whole_frames(vad_clips::read_wav(name));
         const int speech_frames = (int)(audio.size() / 512);
         ASSERT_GT(speech_frames, 30);
-        vad_clips::append(audio, vad_clips::digital_silence(6.0));
+        vad_clips::append(audio, vad_clips::silence(6.0));
         std::vector<int> finalised_at;
         for (int i = 0; (size_t)(i + 1) * 512 <= audio.size(); i++) {
             const int32_t before = engine->decoder->frame_counter;
@@ -96,7 +96,7 @@ TEST_F(TrainedGate, EndpointRisesAfterSpeech) {
     std::vector<int16_t> audio = whole_frames(engine_fixture::tone(engine_fixture::kToneHi, 0.4));
     vad_clips::append(audio, whole_frames(vad_clips::read_wav("speech_en.wav")));
     const int speech_end = (int)(audio.size() / 512);
-    vad_clips::append(audio, vad_clips::digital_silence(3.0));
+    vad_clips::append(audio, vad_clips::silence(3.0));
     std::vector<bool> flags;
     for (size_t at = 0; at + 512 <= audio.size(); at += 512) flags.push_back(process(audio.data() + at, true));
     // Never during the tone and the speech; raised within the window length
