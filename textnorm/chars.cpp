@@ -1,0 +1,709 @@
+// Character and UTF-8 helpers with the per-language character tables.
+#include "textnorm/chars.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "engine/model/language_info.h"
+#include "textnorm/token.h"
+
+namespace {
+
+// Extra letters beyond A-Z / a-z, per language (ko and ja have no table).
+const char *const EXTRA_LETTERS[6] = {
+    "",
+    "Ä ä Ö ö Ü ü ß",
+    "À à Â â Ä ä Ç ç É é È è Ê ê Ë ë Î î Ï ï Ô ô Ö ö Ù ù Û û Ü ü Ÿ ÿ Œ œ",
+    "Á á É é Í í Ó ó Ú ú Ü ü Ñ ñ",
+    "À à È è É é Ì ì Ò ò Ù ù",
+    "À à Á á Â â Ã ã Ç ç È è É é Ê ê Í í Ó ó Ô ô Õ õ Ú ú",
+};
+
+// Symbols tried in order by match_symbol_prefix; "\n" stands for itself.
+const char *const AREA_UNITS = "M² M³ CM² CM³ MM² MM³ KM² KM³ DM² DM³ FT² FT³ YD² YD³ MI² MI³";
+const char *const SPEED_UNITS = "KBPS MBPS MHZ GHZ RPM KCAL";
+
+std::vector<std::string> split_words(const std::string &s) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < s.size()) {
+        size_t j = s.find(' ', i);
+        if (j == std::string::npos) j = s.size();
+        if (j > i) out.push_back(s.substr(i, j - i));
+        i = j + 1;
+    }
+    return out;
+}
+
+std::vector<std::string> make_symbols(uint32_t lang) {
+    const std::string area = AREA_UNITS, speed = SPEED_UNITS;
+    std::string s;
+    switch (lang) {
+    case LANG_EN: s = "@ % & \n _ ( ) °C ºC °F ºF ° º " + area + " " + speed + " + = / # — ― … ” “"; break;
+    case LANG_DE: s = "@ % & \n _ ( ) °C ºC °F ºF ° º " + area + " " + speed + " + = / — ― … ” “"; break;
+    case LANG_FR:
+        s = "@ % & \n _ ( ) « » °C ºC °F ºF ° º " + area + " " + speed + " + = / # [ ] — ; ― … ” “";
+        break;
+    case LANG_ES: s = "@ % & \n _ ( ) °C ºC °F ºF ° º " + area + " " + speed + " + = / # [ ] — ; ― … ” “"; break;
+    case LANG_IT: s = "°C ºC °F ºF " + area + " " + speed + " + = / ª # @ % & \n _ ( ) ° º — ― … ” “"; break;
+    case LANG_PT: s = "@ % & \n _ ( ) °C °F ° " + area + " " + speed + " ² ³ + = / º ª nº # [ ] — ― … ” “"; break;
+    case LANG_KO:
+        s = "@ % & \n _ ( ) °C ºC °F ºF ° º " + area + " " + speed + " + = / # [ ] — ; ㆍ ― … ” “";
+        break;
+    default:
+        s = "' % & \n ( ) （ ） 【 】 [ ] ［ ］ 〈 〉 《 》 「 」 『 』 〒 ＃ _ @ + = / 〃 〄 々 〆 〓 \" 〔 〕 〖 〗 〘 〙 "
+            "〚 〛 〝 〞 〟 °C ºC °F ºF ° º " +
+            area + " " + speed + " 〇 … ” “";
+        break;
+    }
+    std::vector<std::string> out = split_words(s);
+    for (auto &w : out)
+        if (w == "\n") w = "\n";
+    return out;
+}
+
+std::vector<std::string> make_alphabet(uint32_t lang) {
+    std::vector<std::string> a = split_words(". : , \" ? !");
+    for (char c = 'a'; c <= 'z'; c++) a.push_back(std::string(1, c));
+    for (char c = 'A'; c <= 'Z'; c++) a.push_back(std::string(1, c));
+    for (const char *s : {"'", "{", "}", "|", " ", "-", "/"}) a.push_back(s);
+    for (const char *s : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"}) a.push_back(s);
+    for (auto &w : split_words("@ % & \n _ ( ) ° º ² ³ $ € ¥ ₪ £ ₩ ₺ ₱ ₽ ฿ ₴ ₹ ¢ + = # − – ‒ — ― ’ ‘ ” “ ⁄ …"))
+        a.push_back(w);
+    std::string add;
+    switch (lang) {
+    case LANG_DE:
+        for (size_t i = 0; i < a.size(); i++)
+            if (a[i] == "#") a.erase(a.begin() + (long)i);
+        add = "Ä ä Ö ö Ü ü ß ẞ";
+        break;
+    case LANG_FR: add = std::string("« » [ ] ; ") + EXTRA_LETTERS[LANG_FR]; break;
+    case LANG_ES: add = std::string("¿ ¡ [ ] ; ") + EXTRA_LETTERS[LANG_ES] + " ð ŋ ɣ ɱ ɲ ɾ ʎ ʝ ʧ β θ"; break;
+    case LANG_IT: add = std::string(EXTRA_LETTERS[LANG_IT]) + " ª ʒ ʣ ʃ ʧ ŋ ɔ ɛ ɲ ʎ"; break;
+    case LANG_PT: add = std::string("[ ] ª ") + EXTRA_LETTERS[LANG_PT]; break;
+    case LANG_KO: {
+        char buf[4];
+        for (uint32_t cp = 0x3131; cp <= 0x3163; cp++) a.push_back(std::string(buf, (size_t)utf8_encode(cp, buf)));
+        add = "[ ] ; ㆍ ~ 〜 ～";
+        break;
+    }
+    case LANG_JA: {
+        add = "[ ] ~ \xE3\x80\x80 ､ ･";
+        for (auto &w : split_words(add)) a.push_back(w);
+        add.clear();
+        char buf[4];
+        for (uint32_t cp = 0xFF01; cp <= 0xFF5E; cp++) {
+            if (cp == 0xFF02 || cp == 0xFF04 || cp == 0xFF07 || cp == 0xFF0A || cp == 0xFF1B || cp == 0xFF1C ||
+                cp == 0xFF1E || cp == 0xFF3C || cp == 0xFF3E || cp == 0xFF40)
+                continue;
+            a.push_back(std::string(buf, (size_t)utf8_encode(cp, buf)));
+        }
+        break;
+    }
+    default: break;
+    }
+    for (auto &w : split_words(add)) a.push_back(w);
+    return a;
+}
+
+struct language_tables {
+    std::vector<std::string> symbols[LANG_COUNT];
+    std::vector<std::string> alphabet[LANG_COUNT];
+    std::vector<const char *> alphabet_ptrs[LANG_COUNT];
+    language_tables() {
+        for (uint32_t l = 0; l < LANG_COUNT; l++) {
+            symbols[l] = make_symbols(l);
+            alphabet[l] = make_alphabet(l);
+            for (auto &s : alphabet[l]) alphabet_ptrs[l].push_back(s.c_str());
+        }
+    }
+};
+
+const language_tables &tables() {
+    static const language_tables t;
+    return t;
+}
+
+bool in_word_list(const char *list, const char *ch, int len) {
+    const char *p = list;
+    while (*p) {
+        const char *e = strchr(p, ' ');
+        const size_t n = e ? (size_t)(e - p) : strlen(p);
+        if ((int)n == len && memcmp(p, ch, n) == 0) return true;
+        if (!e) break;
+        p = e + 1;
+    }
+    return false;
+}
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Letters of the European languages (ko, ja handled by the caller).
+bool table_letter(uint32_t lang, const char *ch, int len, bool spellable) {
+    if (len == 1) {
+        if (is_ascii_letter(ch[0])) return true;
+        if (!spellable && ch[0] == '\'') return true;
+        if (!spellable && lang == LANG_FR && ch[0] == '-') return true;
+        return false;
+    }
+    return in_word_list(EXTRA_LETTERS[lang], ch, len);
+}
+
+qx_status_t push_bad_lead() {
+    error_push_step("88ddee3");
+    return QX_STATUS_INVALID_ARGUMENT;
+}
+
+// The latin composition table: (base << 16 | mark) -> composed code point.
+struct composition {
+    uint32_t key;
+    uint32_t composed;
+};
+std::vector<composition> make_compositions() {
+    std::vector<composition> t;
+    auto add = [&](char base, uint32_t mark, uint32_t cp) { t.push_back({(uint32_t)base << 16 | mark, cp}); };
+    const uint32_t grave = 0x300, acute = 0x301, circ = 0x302, tilde = 0x303, diaer = 0x308, ring = 0x30A;
+    for (int small = 0; small < 2; small++) {
+        const uint32_t o = small ? 0x20 : 0;
+        auto c = [&](char base) { return (char)(base + (small ? 32 : 0)); };
+        add(c('A'), grave, 0xC0 + o), add(c('A'), acute, 0xC1 + o), add(c('A'), circ, 0xC2 + o);
+        add(c('A'), tilde, 0xC3 + o), add(c('A'), diaer, 0xC4 + o), add(c('A'), ring, 0xC5 + o);
+        add(c('C'), 0x327, 0xC7 + o);
+        add(c('E'), grave, 0xC8 + o), add(c('E'), acute, 0xC9 + o), add(c('E'), circ, 0xCA + o);
+        add(c('E'), diaer, 0xCB + o);
+        add(c('I'), grave, 0xCC + o), add(c('I'), acute, 0xCD + o), add(c('I'), circ, 0xCE + o);
+        add(c('I'), diaer, 0xCF + o);
+        add(c('N'), tilde, 0xD1 + o);
+        add(c('O'), grave, 0xD2 + o), add(c('O'), acute, 0xD3 + o), add(c('O'), circ, 0xD4 + o);
+        add(c('O'), tilde, 0xD5 + o), add(c('O'), diaer, 0xD6 + o);
+        add(c('U'), grave, 0xD9 + o), add(c('U'), acute, 0xDA + o), add(c('U'), circ, 0xDB + o);
+        add(c('U'), diaer, 0xDC + o);
+        if (!small) add('Y', acute, 0xDD);
+        else add('y', acute, 0xFD), add('y', diaer, 0xFF);
+    }
+    return t;
+}
+
+const char *const HANGUL_INITIAL[19] = {"ㄱ", "ㄲ", "ㄴ", "ㄷ", "ㄸ", "ㄹ", "ㅁ", "ㅂ", "ㅃ", "ㅅ",
+                                        "ㅆ", "ㅇ", "ㅈ", "ㅉ", "ㅊ", "ㅋ", "ㅌ", "ㅍ", "ㅎ"};
+const char *const HANGUL_VOWEL[21] = {"ㅏ", "ㅐ", "ㅑ", "ㅒ", "ㅓ", "ㅔ", "ㅕ", "ㅖ", "ㅗ", "ㅘ", "ㅙ",
+                                      "ㅚ", "ㅛ", "ㅜ", "ㅝ", "ㅞ", "ㅟ", "ㅠ", "ㅡ", "ㅢ", "ㅣ"};
+const char *const HANGUL_FINAL[28] = {"",   "ㄱ", "ㄲ", "ㄳ", "ㄴ", "ㄵ", "ㄶ", "ㄷ", "ㄹ", "ㄺ",
+                                      "ㄻ", "ㄼ", "ㄽ", "ㄾ", "ㄿ", "ㅀ", "ㅁ", "ㅂ", "ㅄ", "ㅅ",
+                                      "ㅆ", "ㅇ", "ㅈ", "ㅊ", "ㅋ", "ㅌ", "ㅍ", "ㅎ"};
+
+}  // namespace
+
+extern "C" {
+
+int utf8_char_len(const char *p) {
+    const unsigned char c = (unsigned char)p[0];
+    int n;
+    if (c < 0x80) n = 1;
+    else if (c >= 0xC0 && c <= 0xDF) n = 2;
+    else if (c >= 0xE0 && c <= 0xEF) n = 3;
+    else if (c >= 0xF0 && c <= 0xF7) n = 4;
+    else return 0;
+    for (int i = 1; i < n; i++)
+        if (p[i] == '\0') return 0;
+    return n;
+}
+
+int utf8_char_len_strict(const char *p) {
+    const int n = utf8_char_len(p);
+    if (n <= 1) return n;
+    for (int i = 1; i < n; i++)
+        if (((unsigned char)p[i] & 0xC0) != 0x80) return 0;
+    const uint32_t cp = utf8_decode(p, n);
+    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
+    if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
+    return n;
+}
+
+uint32_t utf8_decode(const char *p, int len) {
+    const unsigned char *u = (const unsigned char *)p;
+    switch (len) {
+    case 1: return u[0];
+    case 2: return (uint32_t)(u[0] & 0x1F) << 6 | (u[1] & 0x3F);
+    case 3: return (uint32_t)(u[0] & 0x0F) << 12 | (uint32_t)(u[1] & 0x3F) << 6 | (u[2] & 0x3F);
+    case 4:
+        return (uint32_t)(u[0] & 0x07) << 18 | (uint32_t)(u[1] & 0x3F) << 12 | (uint32_t)(u[2] & 0x3F) << 6 |
+               (u[3] & 0x3F);
+    default: return 0;
+    }
+}
+
+int utf8_encode(uint32_t cp, char *o) {
+    if (cp < 0x80) {
+        o[0] = (char)cp;
+        return 1;
+    }
+    if (cp < 0x800) {
+        o[0] = (char)(0xC0 | cp >> 6);
+        o[1] = (char)(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        o[0] = (char)(0xE0 | cp >> 12);
+        o[1] = (char)(0x80 | ((cp >> 6) & 0x3F));
+        o[2] = (char)(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    o[0] = (char)(0xF0 | cp >> 18);
+    o[1] = (char)(0x80 | ((cp >> 12) & 0x3F));
+    o[2] = (char)(0x80 | ((cp >> 6) & 0x3F));
+    o[3] = (char)(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+int utf8_is_valid(const char *s) {
+    while (*s) {
+        const int n = utf8_char_len_strict(s);
+        if (n == 0) return 0;
+        s += n;
+    }
+    return 1;
+}
+
+const char *utf8_next_char(const char *p, const char *end) {
+    if (p == end) return nullptr;
+    const int n = utf8_char_len(p);
+    if (n == 0 || p + n > end) return p;
+    return p + n;
+}
+
+const char *utf8_prev_char(const char *p, const char *begin) {
+    if (p == begin) return nullptr;
+    do p--;
+    while (p > begin && ((unsigned char)*p & 0xC0) == 0x80);
+    return p;
+}
+
+qx_status_t utf8_char_upper(const char *ch, char *out, int *out_len) {
+    const int n = utf8_char_len(ch);
+    if (n == 0) return QX_STATUS_INVALID_ARGUMENT;
+    uint32_t cp = utf8_decode(ch, n);
+    memcpy(out, ch, (size_t)n);
+    *out_len = n;
+    if (n == 1) {
+        if (cp >= 'a' && cp <= 'z') out[0] = (char)(cp - 32);
+        return QX_STATUS_SUCCESS;
+    }
+    uint32_t up = cp;
+    if (n == 2) {
+        if (cp == 0xDF) {
+            out[0] = out[1] = 'S';
+            return QX_STATUS_SUCCESS;
+        }
+        if (cp >= 0xE0 && cp <= 0xFE) up = cp - 0x20;
+        else if (cp == 0xFF) up = 0x178;
+        else if (((cp >= 0x101 && cp <= 0x137) || (cp >= 0x14B && cp <= 0x177)) && (cp & 1)) up = cp - 1;
+        else if (cp == 0x1A1 || cp == 0x1B0) up = cp - 1;
+        else if (((cp >= 0x142 && cp <= 0x148) || (cp >= 0x17A && cp <= 0x17E)) && !(cp & 1)) up = cp - 1;
+        else if (cp >= 0x430 && cp <= 0x44F) up = cp - 0x20;
+        else if (cp == 0x451) up = 0x401;
+    } else if (n == 3 && cp >= 0x1E80 && cp <= 0x1EFF && (cp & 1)) {
+        up = cp - 1;
+    }
+    if (up != cp) {
+        char buf[4];
+        const int m = utf8_encode(up, buf);
+        if (m != n) return QX_STATUS_INVALID_ARGUMENT;
+        memcpy(out, buf, (size_t)n);
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t utf8_upper_in_place(char *text) {
+    char *p = text;
+    while (*p) {
+        const int n = utf8_char_len(p);
+        if (n == 0) return push_bad_lead();
+        char buf[4];
+        int m = 0;
+        qx_status_t st = utf8_char_upper(p, buf, &m);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step("64a7d86");
+            return st;
+        }
+        if (m != n) return QX_STATUS_INVALID_ARGUMENT;
+        memcpy(p, buf, (size_t)n);
+        p += n;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t utf8_upper_copy(const char *text, char *buffer) {
+    const char *p = text;
+    while (*p) {
+        const int n = utf8_char_len(p);
+        if (n == 0) return QX_STATUS_INVALID_ARGUMENT;
+        int m = 0;
+        if (utf8_char_upper(p, buffer, &m) != QX_STATUS_SUCCESS || m != n) return QX_STATUS_INVALID_ARGUMENT;
+        buffer += n;
+        p += n;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t utf8_upper_dup(const char *text, char **out) {
+    *out = nullptr;
+    char *c = mem_strdup(text);
+    if (!c) return tn_out_of_memory();
+    qx_status_t st = utf8_upper_in_place(c);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("25590ac");
+        mem_free(c);
+        return st;
+    }
+    *out = c;
+    return QX_STATUS_SUCCESS;
+}
+
+int ko_is_jamo_text(const char *text) {
+    char *d = nullptr;
+    if (hangul_decompose(text, &d) != QX_STATUS_SUCCESS) return 0;
+    bool ok = d[0] != '\0';
+    for (const char *p = d; *p && ok;) {
+        const int n = utf8_char_len(p);
+        const uint32_t cp = n ? utf8_decode(p, n) : 0;
+        ok = n == 3 && cp >= 0x3131 && cp <= 0x3163;
+        p += n ? n : 1;
+    }
+    mem_free(d);
+    return ok;
+}
+
+qx_status_t is_letter_char(uint32_t lang, const char *ch, int *out) {
+    *out = 0;
+    if (lang >= LANG_COUNT) {
+        error_push(&ERR_INVARIANT);
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    const int n = utf8_char_len(ch);
+    if (n == 0) return QX_STATUS_SUCCESS;
+    if (lang == LANG_KO) *out = ko_is_jamo_text(ch);
+    else if (lang == LANG_JA) {
+        const uint32_t cp = utf8_decode(ch, n);
+        *out = n == 3 && ((cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x4E00 && cp <= 0x9FFF));
+    } else {
+        *out = table_letter(lang, ch, n, false);
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t text_lacks_letters(uint32_t lang, const char *text, int *out) {
+    *out = 1;
+    for (const char *p = text; *p;) {
+        const int n = utf8_char_len(p);
+        if (n == 0) {
+            error_push(&ERR_ARG_INVALID, "text");
+            return QX_STATUS_INVALID_ARGUMENT;
+        }
+        char ch[5] = {0};
+        memcpy(ch, p, (size_t)n);
+        int letter = 0;
+        qx_status_t st = is_letter_char(lang, ch, &letter);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push(&ERR_ARG_INVALID, "");
+            return st;
+        }
+        if (letter) {
+            *out = 0;
+            return QX_STATUS_SUCCESS;
+        }
+        p += n;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+static qx_status_t language_of(const language_info *info, uint32_t *lang) {
+    static const char *const codes[LANG_COUNT] = {"en", "de", "fr", "es", "it", "pt", "ko", "ja"};
+    for (uint32_t l = 0; l < LANG_COUNT; l++)
+        if (info && strcmp(info->code, codes[l]) == 0) {
+            *lang = l;
+            return QX_STATUS_SUCCESS;
+        }
+    error_push(&ERR_INVARIANT);
+    return QX_STATUS_INVALID_ARGUMENT;
+}
+
+qx_status_t tag_letter_word(const language_info *info, norm_token *token) {
+    for (const char *p = token->text; *p;) {
+        const int n = utf8_char_len(p);
+        if (n == 0) return QX_STATUS_SUCCESS;
+        uint32_t lang = 0;
+        qx_status_t st = language_of(info, &lang);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step("6312067");
+            return st;
+        }
+        char ch[5] = {0};
+        memcpy(ch, p, (size_t)n);
+        int letter = 0;
+        if ((st = is_letter_char(lang, ch, &letter)) != QX_STATUS_SUCCESS) {
+            error_push_step("fcefb1b");
+            return st;
+        }
+        if (!letter) return QX_STATUS_SUCCESS;
+        p += n;
+    }
+    token->token_class = 1;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t is_spellable_letters(const language_info *info, const char *text, int *out) {
+    *out = 0;
+    uint32_t lang = 0;
+    qx_status_t st = language_of(info, &lang);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("6312067");
+        error_push_step("9af8ee9");
+        return st;
+    }
+    if (lang >= LANG_JA) {
+        error_push(&ERR_INVARIANT);
+        error_push_step("bed92ac");
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    if (!text[0]) return QX_STATUS_SUCCESS;
+    for (const char *p = text; *p;) {
+        const int n = utf8_char_len(p);
+        if (n == 0) {
+            error_push_step("88ddee3");
+            error_push_step("9af8ee9");
+            return QX_STATUS_INVALID_ARGUMENT;
+        }
+        char ch[5] = {0};
+        memcpy(ch, p, (size_t)n);
+        int letter = 0;
+        if ((st = is_letter_char(lang, ch, &letter)) != QX_STATUS_SUCCESS) {
+            error_push_step("fcefb1b");
+            error_push_step("9af8ee9");
+            return st;
+        }
+        if (!letter) return QX_STATUS_SUCCESS;
+        p += n;
+    }
+    const int n = utf8_char_len(text);
+    char ch[5] = {0};
+    memcpy(ch, text, (size_t)n);
+    const bool first_ok = lang == LANG_KO ? ko_is_jamo_text(ch) != 0 : table_letter(lang, ch, n, true);
+    if (!first_ok) return QX_STATUS_SUCCESS;
+    char up[4];
+    int m = 0;
+    if ((st = utf8_char_upper(ch, up, &m)) != QX_STATUS_SUCCESS) {
+        error_push_step("64a7d86");
+        return st;
+    }
+    *out = m == n && memcmp(up, ch, (size_t)n) == 0;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t match_symbol_prefix(uint32_t lang, const char *text, int *matched, int32_t *length) {
+    *matched = 0;
+    if (lang >= LANG_COUNT) {
+        error_push(&ERR_INVARIANT);
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    char *folded = nullptr;
+    const char *subject = text;
+    if (lang == LANG_JA) {
+        if (fold_fullwidth(text, &folded) != QX_STATUS_SUCCESS) return QX_STATUS_SUCCESS;
+        subject = folded;
+    }
+    for (const auto &s : tables().symbols[lang]) {
+        if (strncmp(subject, s.c_str(), s.size()) == 0) {
+            *matched = 1;
+            *length = (int32_t)s.size();
+            break;
+        }
+    }
+    mem_free(folded);
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t is_punctuation(uint32_t lang, const char *text, int *out) {
+    *out = 0;
+    if (lang >= LANG_COUNT) {
+        error_push(&ERR_INVARIANT);
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    const char *list = ". : , \" ? ! \n";
+    if (lang == LANG_ES) list = ". : , \" ¿ ? ¡ ! \n";
+    else if (lang == LANG_KO) list = ". : , \" ? ! \n '";
+    if (lang == LANG_JA) {
+        char *folded = nullptr;
+        if (fold_fullwidth(text, &folded) != QX_STATUS_SUCCESS) return QX_STATUS_SUCCESS;
+        *out = in_word_list("！ ？ 。 、 ： . : , ? !", folded, (int)strlen(folded));
+        mem_free(folded);
+        return QX_STATUS_SUCCESS;
+    }
+    const int n = (int)strlen(text);
+    if (n == 1 && text[0] == '\n') *out = 1;
+    else *out = n > 0 && in_word_list(list, text, n);
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t is_dash_char(int32_t position, const char *text, int *out) {
+    *out = 0;
+    const char *p = text + position;
+    const int n = utf8_char_len(p);
+    if (n == 0) return push_bad_lead();
+    const uint32_t cp = utf8_decode(p, n);
+    *out = cp == '-' || cp == 0x2212 || cp == 0x2013 || cp == 0x2012;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t has_kana_or_cjk(const char *text, int32_t length, int *kana, int *ideograph) {
+    *kana = *ideograph = 0;
+    for (int32_t i = 0; i < length && text[i];) {
+        const int n = utf8_char_len(text + i);
+        if (n == 0) return push_bad_lead();
+        const uint32_t cp = utf8_decode(text + i, n);
+        if (cp >= 0x3040 && cp <= 0x30FF) *kana = 1;
+        if (cp >= 0x4E00 && cp <= 0x9FFF) *ideograph = 1;
+        i += n;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fold_typographic(const char *text, char *buffer, int32_t *out_length, int measure) {
+    int32_t len = 0;
+    for (const char *p = text; *p;) {
+        const int n = utf8_char_len(p);
+        if (n == 0) return push_bad_lead();
+        const uint32_t cp = utf8_decode(p, n);
+        char rep[4];
+        int m = 0;
+        if (cp == 0x2019 || cp == 0x2018) rep[0] = '\'', m = 1;
+        else if (cp == 0x2044) rep[0] = '/', m = 1;
+        else if (cp == 0x301C || cp == 0xFF5E) rep[0] = '~', m = 1;
+        else if (cp == 0x2013 || cp == 0x2012 || cp == 0x2212) rep[0] = '-', m = 1;
+        else if (cp == 0x1E9E) m = utf8_encode(0xDF, rep);
+        else memcpy(rep, p, (size_t)n), m = n;
+        if (!measure) memcpy(buffer + len, rep, (size_t)m);
+        len += m;
+        p += n;
+    }
+    if (!measure) buffer[len] = '\0';
+    *out_length = len;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fold_typographic_dup(const char *text, char **out) {
+    *out = nullptr;
+    int32_t len = 0;
+    qx_status_t st = fold_typographic(text, nullptr, &len, 1);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("30ce4bb");
+        return st;
+    }
+    char *buf = (char *)mem_calloc((size_t)len + 1, 1);
+    if (!buf) {
+        tn_out_of_memory();
+        error_push_step("30ce4bb");
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    fold_typographic(text, buf, &len, 0);
+    *out = buf;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fold_fullwidth(const char *text, char **out) {
+    *out = nullptr;
+    size_t len = 0;
+    for (const char *p = text; *p;) {
+        const int n = utf8_char_len(p);
+        if (n == 0) return push_bad_lead();
+        const uint32_t cp = utf8_decode(p, n);
+        len += (cp >= 0xFF01 && cp <= 0xFF5E) ? 1 : (size_t)n;
+        p += n;
+    }
+    char *buf = (char *)mem_calloc(len + 1, 1);
+    if (!buf) return tn_out_of_memory();
+    size_t at = 0;
+    for (const char *p = text; *p;) {
+        const int n = utf8_char_len(p);
+        const uint32_t cp = utf8_decode(p, n);
+        if (cp >= 0xFF01 && cp <= 0xFF5E) buf[at++] = (char)(cp - 0xFEE0);
+        else if (cp == 0xFF64) buf[at++] = ',';
+        else if (cp == 0x301C) buf[at++] = '~';
+        else memcpy(buf + at, p, (size_t)n), at += (size_t)n;
+        p += n;
+    }
+    *out = buf;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t hangul_decompose(const char *text, char **out) {
+    *out = nullptr;
+    static const std::vector<composition> table = make_compositions();
+    const size_t in_len = strlen(text);
+    char *buf = (char *)mem_alloc(in_len * 9 + 1);
+    if (!buf) return QX_STATUS_OUT_OF_MEMORY;
+    size_t at = 0;
+    uint32_t prev = 0;
+    for (const char *p = text; *p;) {
+        int n = utf8_char_len(p);
+        if (n == 0) {  // an invalid byte is copied so the walk always advances
+            buf[at++] = *p++;
+            prev = 0;
+            continue;
+        }
+        const uint32_t cp = utf8_decode(p, n);
+        if (cp >= 0x300 && cp <= 0x36F && p != text && prev >= 'A' && prev <= 'z') {
+            const uint32_t key = prev << 16 | cp;
+            bool hit = false;
+            for (const auto &c : table)
+                if (c.key == key) {
+                    at--;
+                    at += (size_t)utf8_encode(c.composed, buf + at);
+                    hit = true;
+                    break;
+                }
+            if (hit) {
+                p += n;
+                prev = 0;
+                continue;
+            }
+        }
+        if (n == 3 && cp >= 0xAC00 && cp <= 0xD7A3) {
+            const uint32_t s = cp - 0xAC00;
+            for (const char *part : {HANGUL_INITIAL[s / 588], HANGUL_VOWEL[(s % 588) / 28], HANGUL_FINAL[s % 28]}) {
+                memcpy(buf + at, part, strlen(part));
+                at += strlen(part);
+            }
+        } else {
+            memcpy(buf + at, p, (size_t)n);
+            at += (size_t)n;
+        }
+        prev = cp;
+        p += n;
+    }
+    buf[at] = '\0';
+    char *shrunk = (char *)mem_realloc(buf, at + 1);
+    *out = shrunk ? shrunk : buf;
+    return QX_STATUS_SUCCESS;
+}
+
+int32_t language_alphabet(uint32_t lang, const char *const **out) {
+    if (lang >= LANG_COUNT) lang = LANG_EN;
+    *out = tables().alphabet_ptrs[lang].data();
+    return (int32_t)tables().alphabet_ptrs[lang].size();
+}
+
+int32_t alphabet_index(uint32_t lang, const char *ch, int len) {
+    if (lang >= LANG_COUNT) lang = LANG_EN;
+    const auto &a = tables().alphabet[lang];
+    for (size_t i = 0; i < a.size(); i++)
+        if ((int)a[i].size() == len && memcmp(a[i].data(), ch, (size_t)len) == 0) return (int32_t)i;
+    return -1;
+}
+
+}  // extern "C"

@@ -1,0 +1,60 @@
+// Character and UTF-8 helpers of text normalisation, with the per-language
+// letter, punctuation, symbol and alphabet tables.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "engine/include/qx_vellith.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// norm_language values.
+enum { LANG_EN = 0, LANG_DE, LANG_FR, LANG_ES, LANG_IT, LANG_PT, LANG_KO, LANG_JA, LANG_COUNT };
+
+// Length of the character at p from its lead byte (1..4); 0 for an invalid
+// lead byte or a sequence cut short by the terminator, so no caller steps
+// past the end of a string.
+int utf8_char_len(const char *p);
+// Like utf8_char_len, and also 0 unless every continuation byte is 10xxxxxx
+// and the sequence is a shortest-form scalar value.
+int utf8_char_len_strict(const char *p);
+uint32_t utf8_decode(const char *p, int len);
+int utf8_encode(uint32_t cp, char *out);  // returns 1..4
+// True when the whole string is well-formed UTF-8.
+int utf8_is_valid(const char *s);
+
+const char *utf8_next_char(const char *position, const char *end);
+const char *utf8_prev_char(const char *position, const char *begin);
+
+qx_status_t utf8_char_upper(const char *character, char *out, int *out_len);
+qx_status_t utf8_upper_in_place(char *text);
+qx_status_t utf8_upper_copy(const char *text, char *buffer);
+qx_status_t utf8_upper_dup(const char *text, char **out);
+
+qx_status_t is_letter_char(uint32_t language, const char *character, int *out);
+qx_status_t text_lacks_letters(uint32_t language, const char *text, int *out);
+struct language_info;
+struct norm_token;
+qx_status_t tag_letter_word(const struct language_info *info, struct norm_token *token);
+qx_status_t is_spellable_letters(const struct language_info *info, const char *text, int *out);
+qx_status_t match_symbol_prefix(uint32_t language, const char *text, int *matched, int32_t *length);
+qx_status_t is_punctuation(uint32_t language, const char *text, int *out);
+qx_status_t is_dash_char(int32_t position, const char *text, int *out);
+qx_status_t has_kana_or_cjk(const char *text, int32_t length, int *kana, int *ideograph);
+qx_status_t fold_typographic(const char *text, char *buffer, int32_t *out_length, int measure);
+qx_status_t fold_typographic_dup(const char *text, char **out);
+qx_status_t fold_fullwidth(const char *text, char **out);
+qx_status_t hangul_decompose(const char *text, char **out);
+int ko_is_jamo_text(const char *text);
+
+// The language's character inventory (custom-pronunciation words, unit symbols).
+int32_t language_alphabet(uint32_t language, const char *const **out);
+// Position of one character in the language's alphabet, or -1.
+int32_t alphabet_index(uint32_t language, const char *character, int len);
+
+#ifdef __cplusplus
+}
+#endif

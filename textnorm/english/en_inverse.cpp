@@ -1,0 +1,372 @@
+// English spoken-to-written rules: number words to digits, decimals, and
+// operator and symbol words to their signs between numbers.
+#include <inttypes.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "engine/errors.h"
+#include "textnorm/chars.h"
+#include "textnorm/english/english.h"
+
+namespace {
+
+const char *const UNITS[20] = {"",        "ONE",     "TWO",       "THREE",    "FOUR",     "FIVE",    "SIX",
+                               "SEVEN",   "EIGHT",   "NINE",      "TEN",      "ELEVEN",   "TWELVE",  "THIRTEEN",
+                               "FOURTEEN", "FIFTEEN", "SIXTEEN", "SEVENTEEN", "EIGHTEEN", "NINETEEN"};
+const char *const TENS[8] = {"TWENTY", "THIRTY", "FORTY", "FIFTY", "SIXTY", "SEVENTY", "EIGHTY", "NINETY"};
+struct scale_word {
+    const char *word;
+    int power;
+};
+const scale_word SCALES[5] = {{"HUNDRED", 2}, {"THOUSAND", 3}, {"MILLION", 6}, {"BILLION", 9}, {"TRILLION", 12}};
+const char *const OPERATORS[8] = {"PLUS", "MINUS", "TIMES", "OVER", "MULTIPLIED", "DIVIDED", "EQUALS", "IS"};
+const char *const OPERATOR_SIGNS[8] = {"+", "-", "\xC3\x97", "/", "\xC3\x97", "/", "=", "="};
+const char *const DIGIT_WORDS[10] = {"ZERO", "ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT", "NINE"};
+
+const float *PRIORITY = EN_CLASSIFY_PRIORITY;
+float priority(const norm_token *t) { return class_weight(PRIORITY, 41, t->token_class); }
+
+const char *upper(const norm_token *t) { return t->original_text; }
+bool is(const norm_token *t, const char *w) { return t && strcmp(upper(t), w) == 0; }
+
+int unit_value(const char *w) {
+    for (int i = 1; i < 20; i++)
+        if (strcmp(w, UNITS[i]) == 0) return i;
+    return -1;
+}
+int tens_value(const char *w) {
+    for (int i = 0; i < 8; i++)
+        if (strcmp(w, TENS[i]) == 0) return (i + 2) * 10;
+    return -1;
+}
+int scale_power(const char *w) {
+    for (const auto &s : SCALES)
+        if (strcmp(w, s.word) == 0) return s.power;
+    return -1;
+}
+int operator_index(const char *w) {
+    for (int i = 0; i < 8; i++)
+        if (strcmp(w, OPERATORS[i]) == 0) return i;
+    return -1;
+}
+int digit_word(const char *w) {
+    for (int i = 0; i < 10; i++)
+        if (strcmp(w, DIGIT_WORDS[i]) == 0) return i;
+    return -1;
+}
+
+// The shape of a number word for the break test.
+struct word_shape {
+    bool unit, teen, tens;
+};
+word_shape shape_of(const char *w) {
+    word_shape s = {false, false, false};
+    const int u = unit_value(w);
+    if (u >= 1 && u <= 9) s.unit = true;
+    if (u >= 10) s.teen = true;
+    if (tens_value(w) > 0) s.tens = true;
+    if (strchr(w, '-')) {
+        const int64_t v = en_tens_word_value(w);
+        if (v >= 0) {
+            s.unit = s.unit || v % 10 != 0;
+            s.teen = s.teen || (v >= 10 && v < 20);
+            s.tens = s.tens || v >= 20;
+        }
+    }
+    return s;
+}
+
+void join_to_next(norm_token *t) {
+    if (!t) return;
+    t->space_after = 0;
+    t->glue_next = 1;
+}
+
+qx_status_t copy_text(norm_token *t, const char *site) {
+    if (token_set_rendered(t, t->text) != QX_STATUS_SUCCESS) {
+        tn_out_of_memory();
+        if (site) error_push_step(site);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t write_number(norm_token *t, int64_t value) {
+    char buf[24];
+    snprintf(buf, sizeof buf, "%" PRId64, value);
+    if (token_set_rendered(t, buf) != QX_STATUS_SUCCESS) {
+        tn_out_of_memory();
+        error_push_step("7227c38");
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+// A sum too large for 64 bits: every word of the segment stays as spoken.
+qx_status_t write_words(norm_token *first, norm_token *last) {
+    for (norm_token *p = first; p; p = p->next) {
+        if (p->join_state != JOIN_SPACE && copy_text(p, "7227c38") != QX_STATUS_SUCCESS) return QX_STATUS_OUT_OF_MEMORY;
+        if (p == last) break;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+// Nearest neighbour whose join state is neither attached nor space.
+norm_token *context_before(const norm_token *t) {
+    norm_token *p = t->prev;
+    while (p && (p->join_state == JOIN_ATTACHED || p->join_state == JOIN_SPACE)) p = p->prev;
+    return p;
+}
+norm_token *context_after(const norm_token *t) {
+    norm_token *p = t->next;
+    while (p && (p->join_state == JOIN_ATTACHED || p->join_state == JOIN_SPACE)) p = p->next;
+    return p;
+}
+
+}  // namespace
+
+extern "C" {
+
+int64_t en_tens_word_value(const char *text) {
+    if (!text || !text[0]) return -1;
+    const char *dash = strchr(text, '-');
+    const size_t head = dash ? (size_t)(dash - text) : strlen(text);
+    int tens = -1;
+    for (int i = 0; i < 8; i++)
+        if (strlen(TENS[i]) == head && memcmp(TENS[i], text, head) == 0) tens = i + 2;
+    if (tens < 0 || !dash) return -1;
+    const char *rest = dash + 1;
+    if (strchr(rest, '-')) return -1;
+    for (int k = 1; k < 20; k++)
+        if (strcmp(rest, UNITS[k]) == 0) return tens * 10 + k;
+    return -1;
+}
+
+bool en_number_word_breaks(const norm_token *t) {
+    const norm_token *p = token_prev_word(t);
+    if (!p) return false;
+    if (is(p, "ZERO")) return true;
+    const char *w = upper(t);
+    if (strcmp(w, "AND") == 0) {
+        const norm_token *n = token_next_word(t);
+        if (!n) return true;
+        w = upper(n);
+    }
+    if (strcmp(w, "ZERO") == 0) return true;
+    const word_shape ps = shape_of(upper(p)), ws = shape_of(w);
+    if (ps.unit || ps.teen) return ws.unit || ws.teen || ws.tens;
+    if (ps.tens) return ws.teen || ws.tens;
+    return strcmp(upper(p), "HUNDRED") == 0 && strcmp(w, "HUNDRED") == 0;
+}
+
+bool en_operator_between_numbers(const norm_token *t, int before) {
+    if (!t || t->token_class != 9) return false;
+    if (is(t, "PERCENT")) return true;
+    const norm_token *b = token_prev_word(t);
+    const norm_token *a = token_next_word(t);
+    if (before) {
+        bool walked = true;
+        if (is(t, "BY")) b = token_prev_word(b);
+        if (!b) walked = false;
+        for (int i = 0; i < 8 && walked; i++)
+            if (is(b, OPERATORS[i])) {
+                b = token_prev_word(b);
+                if (!b) walked = false;
+            }
+        if (walked && b->token_class == 4) return true;
+    } else if (operator_index(upper(t)) >= 0) {
+        if (!a) return false;
+        if (is(a, "BY")) {
+            a = token_next_word(a);
+            if (!a) return false;
+        }
+        return a->token_class == 4;
+    }
+    if (is(t, "AMPERSAND")) return true;
+    if (is(t, "NUMBER")) return a && a->token_class == 4;
+    return false;
+}
+
+qx_status_t en_classify_word(language_analyser *, norm_token *t, token_list *) {
+    if (priority(t) < 0.1f && t->token_class == 0) t->token_class = 1;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t en_classify_punctuation(language_analyser *a, norm_token *t, token_list *) {
+    if (!(priority(t) < 2.0f)) return QX_STATUS_SUCCESS;
+    int punct = 0;
+    qx_status_t st = is_punctuation(a->language, t->text, &punct);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("3cc8da0");
+        return st;
+    }
+    if (punct) t->token_class = 3;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t en_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
+    if (priority(t) < 2.0f) {
+        const char *w = upper(t);
+        if (unit_value(w) > 0 || strcmp(w, "ZERO") == 0 || tens_value(w) > 0 || scale_power(w) > 0 ||
+            (strchr(w, '-') && en_tens_word_value(w) != -1))
+            t->token_class = 4;
+    }
+    if (t->token_class == 4) {
+        norm_token *p = token_prev_word(t);
+        norm_token *q = p ? token_prev_word(p) : nullptr;
+        if (is(p, "AND") && q && q->token_class == 4) p->token_class = 4;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t en_classify_symbol(language_analyser *, norm_token *t, token_list *) {
+    if (!(priority(t) < 2.0f)) return QX_STATUS_SUCCESS;
+    const norm_token *p = token_prev_word(t);
+    const char *w = upper(t);
+    // A decimal's last digit ends a number as a cardinal word does: 2.5 PERCENT
+    // is written 2.5%.
+    const bool after_number = p && (p->token_class == 4 || p->token_class == 12);
+    if (after_number && (strcmp(w, "PERCENT") == 0 || operator_index(w) >= 0)) t->token_class = 9;
+    else if (p && p->token_class == 9 && strcmp(w, "BY") == 0) t->token_class = 9;
+    else if (strcmp(w, "AMPERSAND") == 0 || strcmp(w, "NUMBER") == 0) t->token_class = 9;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t en_classify_decimal(language_analyser *, norm_token *t, token_list *) {
+    if (!(priority(t) < 5.0f)) return QX_STATUS_SUCCESS;
+    norm_token *p = token_prev_word(t);
+    if (!p) return QX_STATUS_SUCCESS;
+    if ((is(p, "POINT") || p->token_class == 12) && digit_word(upper(t)) >= 0) {
+        t->token_class = 12;
+        if (is(p, "POINT")) p->token_class = 11;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t en_convert_word(norm_token *t) {
+    return t->token_class == 1 ? copy_text(t, "b3bd837") : QX_STATUS_SUCCESS;
+}
+
+qx_status_t en_convert_punctuation(norm_token *t) {
+    return t->token_class == 3 ? copy_text(t, "b3bd837") : QX_STATUS_SUCCESS;
+}
+
+qx_status_t en_convert_decimal(norm_token *t) {
+    if (t->token_class == 11) {
+        norm_token *p = token_prev_word(t);
+        if (p && p->token_class == 4) join_to_next(p);
+        return token_set_rendered(t, ".");
+    }
+    if (t->token_class == 12) {
+        join_to_next(token_prev_word(t));
+        const char digit[2] = {(char)('0' + digit_word(upper(t))), 0};
+        return token_set_rendered(t, digit);
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t en_convert_symbol(norm_token *t) {
+    if (t->token_class != 9) return QX_STATUS_SUCCESS;
+    const char *s = upper(t);
+    if (strcmp(s, "PERCENT") == 0) {
+        join_to_next(token_prev_word(t));
+        return token_set_rendered(t, "%");
+    }
+    norm_token *n = token_next_word(t);
+    const int op = operator_index(s);
+    if (!n) {
+        if (op >= 0 || strcmp(s, "BY") == 0 || strcmp(s, "NUMBER") == 0) return copy_text(t, nullptr);
+        if (strcmp(s, "AMPERSAND") == 0) return token_set_rendered(t, "&");
+        return QX_STATUS_SUCCESS;
+    }
+    if (op >= 0) {
+        if (is(n, "BY")) {
+            n = token_next_word(n);
+            if (!n) return copy_text(t, nullptr);
+        }
+        return n->token_class == 4 ? token_set_rendered(t, OPERATOR_SIGNS[op]) : copy_text(t, nullptr);
+    }
+    if (strcmp(s, "BY") == 0) return n->token_class == 4 ? QX_STATUS_SUCCESS : copy_text(t, nullptr);
+    if (strcmp(s, "AMPERSAND") == 0) return token_set_rendered(t, "&");
+    if (strcmp(s, "NUMBER") == 0) {
+        if (n->token_class != 4) return copy_text(t, nullptr);
+        join_to_next(t);
+        return token_set_rendered(t, "#");
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t en_convert_cardinal(norm_token *t) {
+    if (t->token_class != 4) return QX_STATUS_SUCCESS;
+    norm_token *e = token_next_word(t);
+    if (e && e->token_class == 4 && !en_number_word_breaks(e)) return QX_STATUS_SUCCESS;
+    norm_token *s = t;
+    for (norm_token *p = token_prev_word(s); p && p->token_class == 4 && !en_number_word_breaks(s);
+         p = token_prev_word(s))
+        s = p;
+    if (s == t) {
+        static const char *const CONTEXT_WORDS[7] = {"HUNDRED", "THOUSAND", "MILLION", "BILLION",
+                                                     "TRILLION", "ZERO",     "ONE"};
+        bool needs_context = false;
+        for (const char *w : CONTEXT_WORDS) needs_context = needs_context || is(t, w);
+        if (needs_context) {
+            const norm_token *b = context_before(t), *a = context_after(t);
+            const bool numeric = (a && (a->token_class == 4 || a->token_class == 11)) ||
+                                 en_operator_between_numbers(a, 0) || (b && b->token_class == 4) ||
+                                 en_operator_between_numbers(b, 1);
+            if (!numeric) return token_render_verbatim(t);
+        }
+    }
+    // Segments: a scale word no larger than the last one (or a second
+    // HUNDRED) starts a new number. The words after the last scale word
+    // belong to the new number, so ONE THOUSAND TWO THOUSAND is 1000 2000.
+    const int NONE = 99;
+    norm_token *seg_first = s;
+    int64_t sum = 0, at_scale = 0;
+    int last = NONE;
+    norm_token *scale_tok = nullptr;
+    bool found = false, overflow = false;
+    if (is(s, "AND")) {
+        qx_status_t st = token_render_verbatim(s);
+        if (st != QX_STATUS_SUCCESS) return st;
+    }
+    for (norm_token *p = s; p && p != e; p = p->next) {
+        if (p->join_state != JOIN_SPACE) {
+            const char *w = upper(p);
+            int v;
+            if (strcmp(w, "ZERO") == 0) {
+                found = true;
+            } else if ((v = unit_value(w)) > 0 || (v = tens_value(w)) > 0) {
+                overflow = overflow || __builtin_add_overflow(sum, (int64_t)v, &sum);
+                found = true;
+            } else if ((v = scale_power(w)) > 0) {
+                if (last != NONE && ((last <= v && last != 2) || (last == 2 && v == 2))) {
+                    qx_status_t st = overflow ? write_words(seg_first, scale_tok) : write_number(scale_tok, at_scale);
+                    if (st != QX_STATUS_SUCCESS) return st;
+                    sum -= at_scale;
+                    seg_first = scale_tok->next;
+                }
+                int64_t x = 1;
+                for (int k = 0; k < v; k++) x *= 10;
+                const int64_t d = sum % x;
+                int64_t scaled = 0;
+                overflow = overflow || __builtin_mul_overflow(d > 1 ? d : (int64_t)1, x, &scaled) ||
+                           __builtin_add_overflow(sum - d, scaled, &sum);
+                last = v;
+                at_scale = sum;
+                scale_tok = p;
+                found = true;
+            } else if (strchr(w, '-') && (v = (int)en_tens_word_value(w)) >= 0) {
+                overflow = overflow || __builtin_add_overflow(sum, (int64_t)v, &sum);
+                found = true;
+            }
+        }
+        if (token_next_word(p) == e && p->join_state != JOIN_SPACE) {
+            if (!found) return QX_STATUS_SUCCESS;
+            return overflow ? write_words(seg_first, p) : write_number(p, sum);
+        }
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+}  // extern "C"

@@ -1,0 +1,222 @@
+// English analyser and renderer: dispatch, finish pass, splitter, join states,
+// merge callbacks and the constant tables.
+#include <string.h>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+#include "textnorm/english/english.h"
+#include "textnorm/tokenizer.h"
+#include "textnorm/unit_trie.h"
+
+namespace {
+
+// Forward (written-to-spoken) rules come with their own change; until then
+// every forward rule class leaves the token as it is.
+qx_status_t en_tag_pending(language_analyser *, norm_token *, token_list *) { return QX_STATUS_SUCCESS; }
+qx_status_t en_verbalise_pending(norm_token *) { return QX_STATUS_SUCCESS; }
+
+const analyse_rule EN_TAG_RULES[20] = {
+    {0, en_tag_pending},  {1, en_tag_pending},  {2, en_tag_pending},  {3, en_tag_pending},  {4, en_tag_pending},
+    {5, en_tag_pending},  {6, en_tag_pending},  {7, en_tag_pending},  {8, en_tag_pending},  {9, en_tag_pending},
+    {10, en_tag_pending}, {11, en_tag_pending}, {12, en_tag_pending}, {13, en_tag_pending}, {14, en_tag_pending},
+    {15, en_tag_pending}, {16, en_tag_pending}, {17, en_tag_pending}, {18, en_tag_pending}, {19, en_tag_pending},
+};
+
+const render_rule EN_VERBALISE_RULES[20] = {
+    {0, en_verbalise_pending},  {1, en_verbalise_pending},  {2, en_verbalise_pending},  {3, en_verbalise_pending},
+    {4, en_verbalise_pending},  {5, en_verbalise_pending},  {6, en_verbalise_pending},  {7, en_verbalise_pending},
+    {8, en_verbalise_pending},  {9, en_verbalise_pending},  {10, en_verbalise_pending}, {11, en_verbalise_pending},
+    {12, en_verbalise_pending}, {13, en_verbalise_pending}, {14, en_verbalise_pending}, {15, en_verbalise_pending},
+    {16, en_verbalise_pending}, {17, en_verbalise_pending}, {18, en_verbalise_pending}, {19, en_verbalise_pending},
+};
+
+const analyse_rule EN_CLASSIFY_RULES[20] = {
+    {0, en_classify_word},   {1, classify_nothing},        {2, en_classify_punctuation}, {3, en_classify_cardinal},
+    {4, classify_nothing},   {5, classify_nothing},        {6, classify_nothing},        {7, classify_nothing},
+    {8, en_classify_symbol}, {9, en_classify_decimal},     {10, classify_nothing},       {11, classify_nothing},
+    {12, classify_nothing},  {13, classify_nothing},       {14, classify_nothing},       {15, classify_nothing},
+    {16, classify_nothing},  {17, classify_nothing},       {18, classify_nothing},       {19, classify_nothing},
+};
+
+const render_rule EN_CONVERT_RULES[20] = {
+    {0, en_convert_word},   {1, convert_nothing},    {2, en_convert_punctuation}, {3, en_convert_cardinal},
+    {4, convert_nothing},   {5, convert_nothing},    {6, convert_nothing},        {7, convert_nothing},
+    {8, en_convert_symbol}, {9, en_convert_decimal}, {10, convert_nothing},       {11, convert_nothing},
+    {12, convert_nothing},  {13, convert_nothing},   {14, convert_nothing},       {15, convert_nothing},
+    {16, convert_nothing},  {17, convert_nothing},   {18, convert_nothing},       {19, convert_nothing},
+};
+
+const analyser_ops EN_ANALYSER_OPS = {en_tag_token, en_split_token, en_finish_tokens, en_analyser_destroy,
+                                      en_classify_token};
+const renderer_ops EN_RENDERER_OPS = {en_renderer_destroy, en_verbalise_token, en_set_join_states, en_convert_token};
+
+}  // namespace
+
+extern "C" {
+
+const int32_t EN_CLASS_ORDER[20] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 10, 12, 13, 14, 15, 16, 17, 18, 19};
+
+const float EN_TAG_PRIORITY[41] = {0, 1, 100, 0.5f, 1, 1, 1, 1, 1, 1, 0.5f, 2, 4, 4, 2, 3, 3, 3, 3, 2, 1,
+                                   1, 10, 11, 5, 5, 5, 5, 2, 2, 2, 5, 5, 5, 5, 2, 2, 2, 2, 2, 0.5f};
+const float EN_CLASSIFY_PRIORITY[41] = {0, 0.1f, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 5, 2, 2, 2, 2, 2, 2, 2, 2,
+                                        2, 2,    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0.5f};
+
+// Date day, month, year, separator; run start, end, follow; two spare values;
+// then the classes given from the join state (space, punctuation, custom).
+const class_roles en_class_set = {32, 33, 34, 31, 1, 39, 40, 5, 39, 40, 3, 2};
+
+uint32_t en_merged_class(uint32_t first, uint32_t last) {
+    if (last == 7) return first == 4 ? 7 : 8;
+    if (last == 24) return first == 4 ? 24 : 26;
+    return first;
+}
+
+bool en_is_group_separator(const char *text) { return strcmp(text, ",") == 0; }
+
+bool en_classes_joinable(uint32_t next_class, uint32_t) { return next_class == 1 || next_class == 39; }
+
+const merge_callbacks EN_MERGE_CALLBACKS = {en_merged_class, en_is_group_separator, en_classes_joinable};
+
+qx_status_t en_tag_token(language_analyser *a, norm_token *t, token_list *list) { return dispatch_tag(a, t, list); }
+
+qx_status_t en_classify_token(language_analyser *a, norm_token *t, token_list *list) {
+    return dispatch_classify(a, t, list);
+}
+
+qx_status_t en_verbalise_token(language_renderer *r, norm_token *t, token_list *list) {
+    return dispatch_verbalise(r, t, list);
+}
+
+qx_status_t en_convert_token(language_renderer *r, norm_token *t, token_list *list) {
+    return dispatch_convert(r, t, list);
+}
+
+void en_analyser_destroy(language_analyser *a) {
+    if (!a) return;
+    unit_symbol_trie_destroy(a->trie);
+    mem_free(a);
+}
+
+void en_renderer_destroy(language_renderer *r) { mem_free(r); }
+
+qx_status_t en_finish_tokens(token_list *list) {
+    qx_status_t st = merge_class_runs(&EN_MERGE_CALLBACKS, &en_class_set, list);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("9b72e87");
+        return st;
+    }
+    for (norm_token *t = list->head; t; t = t->next) {
+        const uint32_t c = t->token_class;
+        if (c != 10 && c != 22 && c != 35 && c != 37) continue;
+        while (strlen(t->text) > 1) {
+            st = token_split_first_byte(t, list);
+            if (st != QX_STATUS_SUCCESS) {
+                error_push_step("b6de893");
+                return st;
+            }
+            t->token_class = (t->text[0] >= '0' && t->text[0] <= '9') ? 38 : 37;
+            t = t->next;
+        }
+        t->token_class = (t->text[0] >= '0' && t->text[0] <= '9') ? 38 : 37;
+    }
+    assign_join_states_a(list->head, 37);
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t en_split_token(language_analyser *a, norm_token **tp, token_list **pieces, uint8_t *again) {
+    *pieces = nullptr;
+    *again = 0;
+    norm_token *t = *tp;
+    if (!t || t->token_class != 0 || !t->text[0]) return QX_STATUS_SUCCESS;
+    bool symbol = false, dash = false;
+    for (const char *p = t->text; *p;) {
+        const int n = utf8_char_len(p);
+        if (n == 0) {
+            error_push(&ERR_ARG_INVALID, "text");
+            return QX_STATUS_INVALID_ARGUMENT;
+        }
+        int m = 0;
+        int32_t len = 0;
+        qx_status_t st = match_symbol_prefix(a->language, p, &m, &len);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step("125460a");
+            return st;
+        }
+        symbol = symbol || m;
+        dash = dash || *p == '-';
+        p += n;
+    }
+    if (!symbol && !dash) return QX_STATUS_SUCCESS;
+    tokenizer *tk = a->tokenizer;
+    token_list *split = nullptr;
+    qx_status_t st = symbol ? tk->ops->tokenize_text(tk->state, t->text, tk->ops->word_separator(), 0, 0, 1, 0, &split)
+                            : tk->ops->tokenize_text(tk->state, t->text, '-', 0, 0, 0, 0, &split);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("9b4af73");
+        return st;
+    }
+    *again = 1;
+    if (!split) return QX_STATUS_SUCCESS;
+    token_list *out = nullptr;
+    if (token_list_new(&out) != QX_STATUS_SUCCESS) {
+        token_list_free(split);
+        error_push_step("dd2160b");
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    int32_t i = 0;
+    for (norm_token *p = split->head; p; p = p->next, i++) {
+        char *text = mem_strdup(p->text);
+        char *src = text ? mem_strdup(t->source_text) : nullptr;
+        if (!src) mem_free(text);
+        norm_token *piece = nullptr;
+        st = src ? token_new_owned(text, src, p->next ? p->space_after : t->space_after, split->count - 1 - i, i, &piece)
+                 : tn_out_of_memory();
+        if (st != QX_STATUS_SUCCESS) {
+            token_list_free(split);
+            token_list_free(out);
+            return QX_STATUS_OUT_OF_MEMORY;
+        }
+        piece->dash_after = p->dash_after;
+        token_list_push(out, piece);
+    }
+    token_list_free(split);
+    *pieces = out;
+    return QX_STATUS_SUCCESS;
+}
+
+void en_set_join_states(token_list *list) {
+    for (norm_token *t = list->head; t; t = t->next) {
+        const uint32_t c = t->token_class;
+        t->join_state = c == 40 ? JOIN_SPACE : (c == 3 || c == 39) ? JOIN_ATTACHED : c == 2 ? JOIN_CUSTOM
+                                                                 : c == 37                 ? JOIN_SPELLED
+                                                                                           : JOIN_PLAIN;
+    }
+}
+
+const language_rules EN_RULES = {
+    "en",
+    LANG_EN,
+    EN_CLASS_ORDER,
+    20,
+    EN_TAG_RULES,
+    EN_CLASSIFY_RULES,
+    EN_VERBALISE_RULES,
+    EN_CONVERT_RULES,
+    20,
+    EN_TAG_PRIORITY,
+    EN_CLASSIFY_PRIORITY,
+    41,
+    &en_class_set,
+    &EN_MERGE_CALLBACKS,
+    en_number_to_words,
+    nullptr,  // the unit list comes from language_unit_symbols
+    98,
+    &EN_ANALYSER_OPS,
+    &EN_RENDERER_OPS,
+    "0f1fc3c",
+    "0751ca7",
+    nullptr,
+};
+
+}  // extern "C"

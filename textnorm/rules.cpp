@@ -1,0 +1,436 @@
+// Rule dispatch shared by every language and the rule helper library.
+#include "textnorm/rules.h"
+
+#include <inttypes.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+
+namespace {
+
+void map_class_from_join_state(const class_roles *roles, norm_token *t) {
+    if (t->token_class != 0) return;
+    if (t->join_state == JOIN_SPACE) t->token_class = (uint32_t)roles->space_class;
+    else if (t->join_state == JOIN_ATTACHED) t->token_class = (uint32_t)roles->punctuation_class;
+    else if (t->join_state == JOIN_CUSTOM) t->token_class = (uint32_t)roles->custom_class;
+}
+
+template <typename Entry>
+const Entry *find_rule(const Entry *table, int32_t count, int32_t id) {
+    for (int32_t i = 0; i < count; i++)
+        if (table[i].id == id) return table[i].fn ? &table[i] : nullptr;
+    return nullptr;
+}
+
+qx_status_t missing_rule() {
+    error_push(&ERR_INVARIANT);
+    return QX_STATUS_INVALID_ARGUMENT;
+}
+
+}  // namespace
+
+extern "C" {
+
+float class_weight(const float *weights, int32_t count, uint32_t c) {
+    return (int64_t)c < count ? weights[c] : 0.0f;
+}
+
+qx_status_t dispatch_tag(language_analyser *a, norm_token *t, token_list *list) {
+    const language_rules *r = a->rules;
+    for (uint32_t i = 0; i < a->class_count; i++) {
+        map_class_from_join_state(r->roles, t);
+        const int32_t id = a->class_order[i];
+        const analyse_rule *rule = find_rule(r->tag_rules, r->rule_count, id);
+        if (!rule) return missing_rule();
+        qx_status_t st = rule->fn(a, t, list);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push(&ERR_TN_PROCESSING_553, id);
+            return st;
+        }
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t dispatch_classify(language_analyser *a, norm_token *t, token_list *list) {
+    const language_rules *r = a->rules;
+    qx_status_t st = utf8_upper_in_place(t->original_text);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("25590ac");
+        return st;
+    }
+    map_class_from_join_state(r->roles, t);
+    for (uint32_t i = 0; i < a->class_count; i++) {
+        const int32_t id = a->class_order[i];
+        const analyse_rule *rule = find_rule(r->classify_rules, r->rule_count, id);
+        if (!rule) return missing_rule();
+        st = rule->fn(a, t, list);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push(&ERR_TN_PROCESSING_553, id);
+            return st;
+        }
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+static qx_status_t dispatch_render(language_renderer *rr, const render_rule *table, norm_token *t) {
+    for (int32_t i = 0; i < rr->class_count; i++) {
+        const int32_t id = rr->class_order[i];
+        const render_rule *rule = find_rule(table, rr->rules->rule_count, id);
+        if (!rule) return missing_rule();
+        qx_status_t st = rule->fn(t);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push(&ERR_TN_PROCESSING_554, id);
+            return st;
+        }
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t dispatch_verbalise(language_renderer *r, norm_token *t, token_list *) {
+    return dispatch_render(r, r->rules->verbalise_rules, t);
+}
+
+qx_status_t dispatch_convert(language_renderer *r, norm_token *t, token_list *) {
+    return dispatch_render(r, r->rules->convert_rules, t);
+}
+
+// ---- digit tests ----
+
+bool is_all_digits(const char *s) {
+    for (; *s; s++)
+        if (*s < '0' || *s > '9') return false;
+    return true;
+}
+
+bool is_digits_prefix(const char *s, int32_t n) {
+    for (int32_t i = 0; i < n; i++)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+
+int digits_exceed(const char *digits, uint64_t limit) {
+    char printed[24];
+    snprintf(printed, sizeof printed, "%" PRIu64, limit);
+    const size_t a = strlen(digits), b = strlen(printed);
+    if (a != b) return a > b;
+    return strcmp(digits, printed) > 0;
+}
+
+bool is_number_separator(uint32_t language, const char *text) {
+    if (strcmp(text, "-") == 0 || strcmp(text, "/") == 0) return true;
+    return strcmp(text, ".") == 0 && language != LANG_IT;
+}
+
+void is_digits_sep_digits(const char *text, char sep, int *flag, int32_t *position) {
+    *flag = 0;
+    int32_t i = 0, first = 0, sep_at = -1, second = 0;
+    for (; text[i]; i++) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            if (sep_at < 0) first++;
+            else second++;
+        } else if (c == sep && sep_at < 0) {
+            sep_at = i;
+        } else {
+            return;
+        }
+    }
+    if (first > 0 && second > 0 && sep_at >= 0) {
+        *flag = 1;
+        *position = sep_at;
+    }
+}
+
+// ---- two-pass strings ----
+
+void append_or_measure(char *buffer, const char *text, int32_t *length, int measure) {
+    if (measure) *length += (int32_t)strlen(text);
+    else strcat(buffer, text);
+}
+
+qx_status_t number_to_words_run(number_to_words_fn fn, const char *digits, int64_t mode, char **out) {
+    *out = nullptr;
+    int32_t length = 0;
+    qx_status_t st = fn(digits, mode, 1, &length, nullptr);
+    if (st == QX_STATUS_SUCCESS) st = fn(digits, mode, 0, &length, out);
+    if (st != QX_STATUS_SUCCESS) error_push_step("9111dd3");
+    return st;
+}
+
+qx_status_t digits_to_words(number_to_words_fn fn, const char *digits, int64_t mode, int measure, int32_t *length,
+                            char *buffer) {
+    if (measure) *length = 0;
+    for (const char *p = digits; *p; p++) {
+        if (*p >= '0' && *p <= '9') {
+            const char one[2] = {*p, 0};
+            char *words = nullptr;
+            qx_status_t st = number_to_words_run(fn, one, mode, &words);
+            if (st != QX_STATUS_SUCCESS) {
+                error_push_step("6d37ff8");
+                return st;
+            }
+            append_or_measure(buffer, words ? words : "", length, measure);
+            mem_free(words);
+        }
+        if (p[1]) append_or_measure(buffer, " ", length, measure);
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+// ---- rendered text ----
+
+qx_status_t token_set_rendered(norm_token *t, const char *text) {
+    char *c = mem_strdup(text);
+    if (!c) return QX_STATUS_OUT_OF_MEMORY;
+    mem_free(t->rendered);
+    t->rendered = c;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t token_render_verbatim(norm_token *t) {
+    return token_set_rendered(t, t->text) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
+}
+
+qx_status_t token_render_digits(number_to_words_fn fn, int64_t mode, norm_token *t) {
+    int32_t length = 0;
+    qx_status_t st = digits_to_words(fn, t->text, mode, 1, &length, nullptr);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("ffc8dcc");
+        return st;
+    }
+    char *buf = (char *)mem_calloc((size_t)length + 1, 1);
+    if (!buf) return tn_out_of_memory();
+    st = digits_to_words(fn, t->text, mode, 0, &length, buf);
+    if (st != QX_STATUS_SUCCESS) {
+        mem_free(buf);
+        error_push_step("ffc8dcc");
+        return st;
+    }
+    mem_free(t->rendered);
+    t->rendered = buf;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t rendered_to_previous_unit(norm_token *t, char **pending) {
+    if (!*pending) return QX_STATUS_SUCCESS;
+    norm_token *p = token_prev_word(t);
+    qx_status_t st = QX_STATUS_SUCCESS;
+    if (p && (p->token_class == 42 || p->token_class == 43)) {
+        if (token_set_rendered(p, *pending) != QX_STATUS_SUCCESS) st = tn_out_of_memory();
+    }
+    mem_free(*pending);
+    *pending = nullptr;
+    return st;
+}
+
+qx_status_t rendered_prepend(norm_token *t, char **pending, int no_blank) {
+    if (!*pending) return QX_STATUS_SUCCESS;
+    qx_status_t st = QX_STATUS_SUCCESS;
+    if ((*pending)[0]) {
+        if (!t->rendered || !t->rendered[0]) {
+            mem_free(t->rendered);
+            t->rendered = *pending;
+            *pending = nullptr;
+            return QX_STATUS_SUCCESS;
+        }
+        const size_t a = strlen(*pending), b = strlen(t->rendered);
+        char *joined = (char *)mem_alloc(a + b + 2);
+        if (!joined) {
+            st = tn_out_of_memory();
+        } else {
+            memcpy(joined, *pending, a);
+            size_t at = a;
+            if (!no_blank) joined[at++] = ' ';
+            memcpy(joined + at, t->rendered, b + 1);
+            mem_free(t->rendered);
+            t->rendered = joined;
+        }
+    }
+    mem_free(*pending);
+    *pending = nullptr;
+    return st;
+}
+
+// ---- neighbour tests ----
+
+qx_status_t token_at_boundary(uint32_t language, const class_roles *roles, uint64_t options, const norm_token *t,
+                              const char *stop_text, int *flag) {
+    *flag = 0;
+    auto on = [&](int byte) { return ((options >> (8 * byte)) & 0xFF) != 0; };
+    const norm_token *nx = t->next;
+    if (nx) {
+        const unsigned char c = (unsigned char)nx->text[0];
+        if ((c >= 0x80 && c <= 0xBF) || c >= 0xF8) {
+            error_push_step("88ddee3");
+            error_push_step("73cff54");
+            return QX_STATUS_INVALID_ARGUMENT;
+        }
+    }
+    if (!nx || t->space_after || nx->text[0] == '-') {
+        *flag = 1;
+        return QX_STATUS_SUCCESS;
+    }
+    if (stop_text && strcmp(nx->text, stop_text) == 0 && !nx->space_after) *flag = 1;
+    if (!*flag && on(BOUNDARY_PUNCTUATION)) {
+        int punct = 0;
+        qx_status_t st = is_punctuation(language, nx->text, &punct);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step("3cc8da0");
+            return st;
+        }
+        const norm_token *after = nx->next;
+        if (punct && (nx->space_after || !after || (on(BOUNDARY_NEWLINE_AFTER) && strcmp(after->text, "\n") == 0) ||
+                      (on(BOUNDARY_CLASS_AFTER) && (int32_t)after->token_class == roles->run_start)))
+            *flag = 1;
+    }
+    if (!*flag && on(BOUNDARY_APOSTROPHE) && strcmp(nx->text, "'") == 0) *flag = 1;
+    if (!*flag && on(BOUNDARY_PAREN) && strcmp(nx->text, ")") == 0) *flag = 1;
+    if (!*flag && on(BOUNDARY_RUN_START) && (int32_t)nx->token_class == roles->run_start) *flag = 1;
+    if (!*flag && on(BOUNDARY_SLASH) && nx->text[0] == '/') *flag = 1;
+    if (!*flag && on(BOUNDARY_TILDE) && nx->text[0] == '~') *flag = 1;
+    return QX_STATUS_SUCCESS;
+}
+
+bool class_pattern_match(const class_roles *r, const norm_token *t, int backwards) {
+    const norm_token *n[4];
+    const norm_token *c = t;
+    for (int i = 0; i < 4; i++) {
+        c = backwards ? c->prev : c->next;
+        if (!c) return false;
+        n[i] = c;
+    }
+    auto is = [](const norm_token *x, int32_t k) { return (int32_t)x->token_class == k; };
+    if (!backwards)
+        return is(n[0], r->date_separator) && (is(n[1], r->date_day) || is(n[1], r->date_month)) &&
+               is(n[2], r->date_separator) && (is(n[3], r->date_day) || is(n[3], r->date_month));
+    return is(n[0], r->date_separator) && is(n[1], r->date_month) && is(n[2], r->date_separator) &&
+           is(n[3], r->date_year);
+}
+
+bool is_sentence_period(const char *text, const norm_token *nb) {
+    if (strcmp(text, ".") == 0) return !nb || strcmp(nb->text, ".") != 0;
+    if (strcmp(text, ":") == 0) return !nb || nb->token_class != 3;
+    return false;
+}
+
+// ---- span merges ----
+
+qx_status_t token_span_merge(const merge_callbacks *cb, norm_token *first, norm_token *last, token_list *list) {
+    // The span must run forwards inside one list: a reversed or foreign span
+    // would free tokens that stay linked.
+    int32_t n = 0;
+    size_t length = 0;
+    bool found = false;
+    for (norm_token *t = first; t; t = t->next) {
+        n++;
+        if (!cb->is_group_separator(t->text)) length += strlen(t->text);
+        if (t == last) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        error_push(&ERR_INVARIANT);
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    const uint32_t merged = cb->merged_class(first->token_class, last->token_class);
+    char *text = (char *)mem_alloc(length + 1);
+    if (!text) return tn_out_of_memory();
+    size_t at = 0;
+    for (norm_token *t = first;; t = t->next) {
+        if (!cb->is_group_separator(t->text)) {
+            const size_t k = strlen(t->text);
+            memcpy(text + at, t->text, k);
+            at += k;
+        }
+        if (t == last) break;
+    }
+    text[at] = '\0';
+    const int32_t first_piece = first->piece_index, first_table = first->table_index;
+    norm_token *before = first->prev;
+    while (first != last) {
+        norm_token *next = first->next;
+        token_list_unlink(list, first);
+        token_free(first);
+        first = next;
+    }
+    mem_free(last->text);
+    last->text = text;
+    last->token_class = merged;
+    last->table_index = first_table;
+    for (norm_token *p = before; p && strcmp(p->source_text, last->source_text) == 0; p = p->prev)
+        p->pieces_after += 1 - n;
+    for (norm_token *p = last->next; p && strcmp(p->source_text, last->source_text) == 0; p = p->next)
+        p->piece_index += 1 - n;
+    last->piece_index = first_piece;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t merge_class_runs(const merge_callbacks *cb, const class_roles *roles, token_list *list) {
+    norm_token *t = list->head;
+    while (t) {
+        const int32_t c = (int32_t)t->token_class;
+        if (c != roles->run_start && c != roles->run_end) {
+            t = t->next;
+            continue;
+        }
+        if (!t->next) break;
+        norm_token *end = t;
+        while (end->next && !end->space_after && !end->dash_after &&
+               (!cb->classes_joinable || cb->classes_joinable(end->next->token_class, end->token_class)))
+            end = end->next;
+        if (end == t) {
+            t = t->next;
+            continue;
+        }
+        size_t length = 0;
+        for (norm_token *p = t;; p = p->next) {
+            length += strlen(p->text);
+            if (p == end) break;
+        }
+        char *text = (char *)mem_alloc(length + 1);
+        if (!text) return tn_out_of_memory();
+        text[0] = '\0';
+        for (norm_token *p = t;; p = p->next) {
+            strcat(text, p->text);
+            if (p == end) break;
+        }
+        const bool join_source = (int32_t)end->token_class == roles->run_end &&
+                                 (end->space_after || !end->next ||
+                                  (int32_t)end->next->token_class == roles->run_follow);
+        char *source = nullptr;
+        if (join_source) {
+            const size_t a = strlen(t->source_text), b = strlen(end->source_text);
+            source = (char *)mem_alloc(a + b + 1);
+            if (source) {
+                memcpy(source, t->source_text, a);
+                memcpy(source + a, end->source_text, b + 1);
+            }
+        } else {
+            source = mem_strdup(t->source_text);
+        }
+        if (!source) {
+            mem_free(text);
+            return tn_out_of_memory();
+        }
+        norm_token *kept = nullptr;
+        qx_status_t st = token_span_replace(list, text, source, t, end, &kept);
+        mem_free(text);
+        mem_free(source);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step("1f77f01");
+            return st;
+        }
+        kept->token_class = (uint32_t)roles->run_start;
+        t = kept->next;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t classify_nothing(language_analyser *, norm_token *, token_list *) { return QX_STATUS_SUCCESS; }
+qx_status_t convert_nothing(norm_token *) { return QX_STATUS_SUCCESS; }
+
+}  // extern "C"

@@ -1,0 +1,173 @@
+// The per-language rule framework (analyser and renderer objects, rule tables,
+// class order, class weights, class roles, merge callbacks, number words) and
+// the rule helper library shared by every language's rules.
+#pragma once
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#include "engine/include/qx_vellith.h"
+#include "textnorm/token.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct language_info;
+struct language_analyser;
+struct language_renderer;
+struct unit_symbol_trie;
+struct tokenizer;
+struct segmenter_ops;
+
+typedef qx_status_t (*analyse_rule_fn)(struct language_analyser *analyser, norm_token *token, token_list *list);
+typedef qx_status_t (*render_rule_fn)(norm_token *token);
+
+typedef struct analyse_rule {
+    int32_t id;
+    analyse_rule_fn fn;
+} analyse_rule;
+
+typedef struct render_rule {
+    int32_t id;
+    render_rule_fn fn;
+} render_rule;
+
+// Number words, two passes: with `measure` set, adds the byte length of the
+// words to *length; otherwise allocates *length + 1 zeroed bytes, writes the
+// words and hands them out in *out.
+typedef qx_status_t (*number_to_words_fn)(const char *digits, int64_t mode, int measure, int32_t *length, char **out);
+
+typedef struct merge_callbacks {
+    uint32_t (*merged_class)(uint32_t first_class, uint32_t last_class);
+    bool (*is_group_separator)(const char *text);
+    bool (*classes_joinable)(uint32_t next_class, uint32_t current_class);  // may be NULL
+} merge_callbacks;
+
+// Class roles: the token classes that shared routines need to know.
+typedef struct class_roles {
+    int32_t date_day, date_month, date_year, date_separator;  // class_pattern_match p0..p3
+    int32_t run_start, run_end, run_follow;                   // merge_class_runs, token_at_boundary
+    int32_t extra_1, extra_2;
+    // Classes given from the join state before the rules run.
+    int32_t space_class, punctuation_class, custom_class;
+} class_roles;
+
+typedef struct analyser_ops {
+    qx_status_t (*tag_token)(struct language_analyser *a, norm_token *t, token_list *list);
+    qx_status_t (*split_token)(struct language_analyser *a, norm_token **t, token_list **pieces, uint8_t *again);
+    qx_status_t (*finish_tokens)(token_list *list);
+    void (*analyser_destroy)(struct language_analyser *a);
+    qx_status_t (*classify_token)(struct language_analyser *a, norm_token *t, token_list *list);
+} analyser_ops;
+
+typedef struct renderer_ops {
+    void (*renderer_destroy)(struct language_renderer *r);
+    qx_status_t (*verbalise_token)(struct language_renderer *r, norm_token *t, token_list *list);
+    void (*set_join_states)(token_list *list);
+    qx_status_t (*convert_token)(struct language_renderer *r, norm_token *t, token_list *list);
+} renderer_ops;
+
+// Everything one language hands the core. A language whose rules are not in
+// this build has no entry (language_rules_for gives NULL).
+typedef struct language_rules {
+    const char *code;
+    uint32_t language;
+    const int32_t *class_order;
+    int32_t class_count;
+    const analyse_rule *tag_rules;
+    const analyse_rule *classify_rules;
+    const render_rule *verbalise_rules;
+    const render_rule *convert_rules;
+    int32_t rule_count;
+    const float *tag_weights;
+    const float *classify_weights;
+    int32_t weight_count;  // token classes 0 .. weight_count - 1
+    const class_roles *roles;
+    const merge_callbacks *merge;
+    number_to_words_fn number_to_words;
+    const char *const *unit_symbols;
+    int32_t unit_symbol_count;
+    const analyser_ops *analyser;
+    const renderer_ops *renderer;
+    const char *analyser_failure_id;
+    const char *renderer_failure_id;
+    const struct segmenter_ops *segmenter;  // NULL: the generic segmenter
+} language_rules;
+
+const language_rules *language_rules_for(uint32_t language);
+
+typedef struct language_analyser {
+    const struct language_info *info;
+    uint32_t language;
+    uint32_t class_count;
+    const int32_t *class_order;
+    struct tokenizer *tokenizer;
+    struct unit_symbol_trie *trie;
+    void *lexicon;  // left NULL at build; the forward rules of some languages read it
+    const language_rules *rules;
+} language_analyser;
+
+typedef struct language_renderer {
+    int32_t class_count;
+    const int32_t *class_order;
+    double extra;  // zeroed at build; one language's renderer keeps a value here
+    const language_rules *rules;
+} language_renderer;
+
+// Generic dispatchers over a language's tables (Part of every language's ops).
+qx_status_t dispatch_tag(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t dispatch_classify(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t dispatch_verbalise(language_renderer *r, norm_token *t, token_list *list);
+qx_status_t dispatch_convert(language_renderer *r, norm_token *t, token_list *list);
+// Class weight of a token class in a weight table (classes past the table: 0).
+float class_weight(const float *weights, int32_t count, uint32_t token_class);
+
+// Digit tests.
+bool is_all_digits(const char *text);
+bool is_digits_prefix(const char *text, int32_t n);
+int digits_exceed(const char *digits, uint64_t limit);
+bool is_number_separator(uint32_t language, const char *text);
+void is_digits_sep_digits(const char *text, char separator, int *flag, int32_t *position);
+
+// Two-pass strings.
+void append_or_measure(char *buffer, const char *text, int32_t *length, int measure);
+qx_status_t number_to_words_run(number_to_words_fn fn, const char *digits, int64_t mode, char **out);
+qx_status_t digits_to_words(number_to_words_fn fn, const char *digits, int64_t mode, int measure, int32_t *length,
+                            char *buffer);
+
+// Rendered text.
+qx_status_t token_set_rendered(norm_token *token, const char *text);
+qx_status_t token_render_verbatim(norm_token *token);
+qx_status_t token_render_digits(number_to_words_fn fn, int64_t mode, norm_token *token);
+qx_status_t rendered_to_previous_unit(norm_token *token, char **pending);
+qx_status_t rendered_prepend(norm_token *token, char **pending, int no_blank);
+
+// Neighbour tests. Options: one per byte, byte 0 lowest (see TOKEN_AT_*).
+enum {
+    BOUNDARY_PUNCTUATION = 0,
+    BOUNDARY_NEWLINE_AFTER = 1,
+    BOUNDARY_CLASS_AFTER = 2,
+    BOUNDARY_APOSTROPHE = 3,
+    BOUNDARY_PAREN = 4,
+    BOUNDARY_RUN_START = 5,
+    BOUNDARY_SLASH = 6,
+    BOUNDARY_TILDE = 7,
+};
+static inline uint64_t boundary_option(int byte) { return (uint64_t)1 << (8 * byte); }
+qx_status_t token_at_boundary(uint32_t language, const class_roles *roles, uint64_t options, const norm_token *token,
+                              const char *stop_text, int *flag);
+bool class_pattern_match(const class_roles *roles, const norm_token *token, int backwards);
+bool is_sentence_period(const char *text, const norm_token *neighbour);
+
+// Span merges.
+qx_status_t token_span_merge(const merge_callbacks *cb, norm_token *first, norm_token *last, token_list *list);
+qx_status_t merge_class_runs(const merge_callbacks *cb, const class_roles *roles, token_list *list);
+
+// No-op rules for unused rule classes.
+qx_status_t classify_nothing(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t convert_nothing(norm_token *t);
+
+#ifdef __cplusplus
+}
+#endif

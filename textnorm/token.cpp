@@ -1,0 +1,462 @@
+// Token records, lists, splitting and span replacement.
+#include "textnorm/token.h"
+
+#include <string.h>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+
+namespace {
+
+char *dup_range(const char *s, size_t n) {
+    char *p = (char *)mem_alloc(n + 1);
+    if (!p) return nullptr;
+    memcpy(p, s, n);
+    p[n] = '\0';
+    return p;
+}
+
+norm_token *token_alloc() {
+    auto *t = (norm_token *)mem_calloc(1, sizeof(norm_token));
+    if (t) t->table_index = -1;
+    return t;
+}
+
+void link_after(token_list *list, norm_token *at, norm_token *t) {
+    t->prev = at;
+    t->next = at->next;
+    if (at->next) at->next->prev = t;
+    else list->tail = t;
+    at->next = t;
+    list->count++;
+}
+
+// Checks that `last` is reachable from `first` by next links (first may be last).
+bool span_is_ordered(const norm_token *first, const norm_token *last) {
+    for (const norm_token *t = first; t; t = t->next)
+        if (t == last) return true;
+    return false;
+}
+
+}  // namespace
+
+extern "C" {
+
+qx_status_t tn_out_of_memory(void) {
+    error_push(&ERR_OUT_OF_MEMORY);
+    return QX_STATUS_OUT_OF_MEMORY;
+}
+
+// Custom pronunciation: text[start] is "{", then the written word, "|", the
+// pronunciation up to text[end], and "}" at end + 1.
+static qx_status_t token_new_custom(int32_t start, int32_t end, const char *text, int space_after, norm_token **out) {
+    const int32_t len = (int32_t)strlen(text);
+    const int32_t limit = end + 1 < len ? end + 1 : len - 1;
+    int32_t open = -1, bar = -1, close = -1;
+    for (int32_t i = start; i <= limit && i >= 0; i++) {
+        if (open < 0 && text[i] == '{') open = i;
+        if (bar < 0 && text[i] == '|') bar = i;
+        if (close < 0 && text[i] == '}') close = i;
+    }
+    // The brace must open the span and the bar must follow it: otherwise the
+    // written word would have a negative length.
+    if (open != start || bar <= open || close < 0 || close <= bar + 1 || end + 1 > len - 1 + 1) {
+        error_push(&ERR_TN_PRONUNCIATION);
+        error_push_step("d50f0b4");
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    const char *pron = text + bar + 1;
+    const int32_t pron_len = end - bar;
+    if (pron_len <= 0 || pron[0] == ' ' || pron[pron_len - 1] == ' ') {
+        error_push(&ERR_TN_PRONUNCIATION);
+        error_push_step("e6f7e0e");
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    norm_token *t = token_alloc();
+    if (!t) {
+        tn_out_of_memory();
+        error_push_step("8209ba6");
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    const size_t word_len = (size_t)(bar - (start + 1));
+    t->text = dup_range(text + start + 1, word_len);
+    t->source_text = t->text ? dup_range(text + start + 1, word_len) : nullptr;
+    t->original_text = t->source_text ? dup_range(text + start + 1, word_len) : nullptr;
+    t->pronunciation = t->original_text ? dup_range(pron, (size_t)pron_len) : nullptr;
+    if (!t->pronunciation) {
+        token_free(t);
+        return tn_out_of_memory();
+    }
+    t->join_state = JOIN_CUSTOM;
+    t->space_after = space_after ? 1 : 0;
+    *out = t;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t token_new(int32_t start, int32_t end, const char *text, int punctuation, int custom, int space_after,
+                      norm_token **out) {
+    *out = nullptr;
+    const int32_t len = (int32_t)strlen(text);
+    if (start < 0 || end >= len || end < start - 1) {
+        error_push(&ERR_INVARIANT);
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    if (custom && !punctuation) return token_new_custom(start, end, text, space_after, out);
+    norm_token *t = token_alloc();
+    const size_t n = (size_t)(end - start + 1);
+    if (!t || !(t->text = dup_range(text + start, n))) {
+        mem_free(t);
+        tn_out_of_memory();
+        error_push_step("8209ba6");
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    t->source_text = dup_range(text + start, n);
+    t->original_text = t->source_text ? dup_range(text + start, n) : nullptr;
+    if (!t->original_text) {
+        token_free(t);
+        return tn_out_of_memory();
+    }
+    t->join_state = punctuation ? JOIN_ATTACHED : JOIN_PLAIN;
+    t->space_after = space_after ? 1 : 0;
+    *out = t;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t token_new_piece(char *text, char *source_text, int punctuation, int space_after, int32_t pieces_after,
+                            int32_t piece_index, norm_token **out) {
+    *out = nullptr;
+    norm_token *t = token_alloc();
+    char *orig = t && text ? mem_strdup(text) : nullptr;
+    if (!t || !orig) {
+        mem_free(t);
+        mem_free(text);
+        mem_free(source_text);
+        return tn_out_of_memory();
+    }
+    t->text = text;
+    t->source_text = source_text;
+    t->original_text = orig;
+    t->join_state = punctuation ? JOIN_ATTACHED : JOIN_PLAIN;
+    t->space_after = space_after ? 1 : 0;
+    t->pieces_after = pieces_after;
+    t->piece_index = piece_index;
+    *out = t;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t token_new_owned(char *text, char *source_text, int space_after, int32_t pieces_after, int32_t piece_index,
+                            norm_token **out) {
+    return token_new_piece(text, source_text, 0, space_after, pieces_after, piece_index, out);
+}
+
+qx_status_t token_clone(const norm_token *s, norm_token **out) {
+    *out = nullptr;
+    norm_token *t = token_alloc();
+    if (!t) return tn_out_of_memory();
+    bool ok = (t->text = mem_strdup(s->text ? s->text : "")) && (t->source_text = mem_strdup(s->source_text ? s->source_text : "")) &&
+              (t->original_text = mem_strdup(s->original_text ? s->original_text : ""));
+    if (ok && s->rendered) ok = (t->rendered = mem_strdup(s->rendered)) != nullptr;
+    if (ok && s->second_rendered) ok = (t->second_rendered = mem_strdup(s->second_rendered)) != nullptr;
+    if (ok && s->pronunciation) ok = (t->pronunciation = mem_strdup(s->pronunciation)) != nullptr;
+    if (!ok) {
+        token_free(t);
+        return tn_out_of_memory();
+    }
+    t->token_class = s->token_class;
+    t->join_state = s->join_state;
+    t->pieces_after = s->pieces_after;
+    t->piece_index = s->piece_index;
+    t->table_index = s->table_index;
+    t->committed = s->committed;
+    t->space_after = s->space_after;
+    t->glue_next = s->glue_next;
+    *out = t;
+    return QX_STATUS_SUCCESS;
+}
+
+void token_free(norm_token *t) {
+    if (!t) return;
+    mem_free(t->second_rendered);
+    mem_free(t->rendered);
+    mem_free(t->pronunciation);
+    mem_free(t->original_text);
+    mem_free(t->source_text);
+    mem_free(t->text);
+    mem_free(t);
+}
+
+qx_status_t token_list_new(token_list **out) {
+    *out = (token_list *)mem_calloc(1, sizeof(token_list));
+    return *out ? QX_STATUS_SUCCESS : tn_out_of_memory();
+}
+
+void token_list_clear(token_list *list) {
+    if (!list) return;
+    norm_token *t = list->head;
+    while (t) {
+        norm_token *n = t->next;
+        token_free(t);
+        t = n;
+    }
+    list->head = list->tail = nullptr;
+    list->count = 0;
+}
+
+void token_list_free(token_list *list) {
+    if (!list) return;
+    token_list_clear(list);
+    mem_free(list);
+}
+
+void token_list_push(token_list *list, norm_token *t) {
+    t->next = nullptr;
+    t->prev = list->tail;
+    if (list->tail) list->tail->next = t;
+    else list->head = t;
+    list->tail = t;
+    list->count++;
+}
+
+void token_list_unlink(token_list *list, norm_token *t) {
+    if (t->prev) t->prev->next = t->next;
+    else list->head = t->next;
+    if (t->next) t->next->prev = t->prev;
+    else list->tail = t->prev;
+    t->next = t->prev = nullptr;
+    list->count--;
+}
+
+void token_list_move_all(token_list *to, token_list *from) {
+    if (!from || !from->head) return;
+    if (to->tail) {
+        to->tail->next = from->head;
+        from->head->prev = to->tail;
+    } else {
+        to->head = from->head;
+    }
+    to->tail = from->tail;
+    to->count += from->count;
+    from->head = from->tail = nullptr;
+    from->count = 0;
+}
+
+int32_t token_list_trim(token_list *list, int32_t keep) {
+    int32_t dropped = 0;
+    while (list->count > keep && list->head) {
+        norm_token *t = list->head;
+        token_list_unlink(list, t);
+        token_free(t);
+        dropped++;
+    }
+    return dropped;
+}
+
+int token_is_space_or_end(const norm_token *t) { return !t || t->join_state == JOIN_SPACE; }
+
+norm_token *token_prev_word(const norm_token *t) {
+    norm_token *p = t ? t->prev : nullptr;
+    while (p && p->join_state == JOIN_SPACE) p = p->prev;
+    return p;
+}
+
+norm_token *token_next_word(const norm_token *t) {
+    norm_token *n = t ? t->next : nullptr;
+    while (n && n->join_state == JOIN_SPACE) n = n->next;
+    return n;
+}
+
+qx_status_t token_split_at(int32_t offset, norm_token *t, token_list *list) {
+    const int32_t len = (int32_t)strlen(t->text);
+    if (offset >= len || offset < 1) {
+        error_push(&ERR_INVARIANT);
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    norm_token *c = nullptr;
+    qx_status_t st = token_clone(t, &c);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("9120525");
+        return st;
+    }
+    char *rest = mem_strdup(t->text + offset);
+    if (!rest) {
+        token_free(c);
+        return tn_out_of_memory();
+    }
+    mem_free(c->text);
+    c->text = rest;
+    t->text[offset] = '\0';
+    link_after(list, t, c);
+    t->space_after = strcmp(c->text, " ") == 0 ? 1 : 0;
+    const char *src = t->source_text;
+    for (norm_token *p = t; p && strcmp(p->source_text, src) == 0; p = p->prev) p->pieces_after++;
+    for (norm_token *p = c; p && strcmp(p->source_text, src) == 0; p = p->next) p->piece_index++;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t token_split_first_byte(norm_token *t, token_list *list) {
+    if (strlen(t->text) < 2) {
+        error_push(&ERR_INVARIANT);
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    return token_split_at(1, t, list);
+}
+
+qx_status_t token_span_replace(token_list *list, const char *text, const char *source_text, norm_token *first,
+                               norm_token *last, norm_token **out) {
+    if (out) *out = nullptr;
+    if (!span_is_ordered(first, last)) {
+        error_push(&ERR_INVARIANT);
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    char *nt = mem_strdup(text);
+    char *ns = nt ? mem_strdup(source_text) : nullptr;
+    if (!ns) {
+        mem_free(nt);
+        return tn_out_of_memory();
+    }
+    mem_free(last->text);
+    mem_free(last->source_text);
+    last->text = nt;
+    last->source_text = ns;
+    int32_t n = 0;
+    while (first != last) {
+        norm_token *next = first->next;
+        token_list_unlink(list, first);
+        token_free(first);
+        first = next;
+        n++;
+    }
+    last->piece_index = last->piece_index - n < 0 ? 0 : last->piece_index - n;
+    norm_token *p = last->next;
+    for (int32_t i = 0; i < last->pieces_after && p; i++, p = p->next)
+        p->piece_index = p->piece_index - n < 0 ? 0 : p->piece_index - n;
+    if (out) *out = last;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t token_span_replace_join_source(token_list *list, const char *text, norm_token *first, norm_token *last,
+                                           norm_token **out) {
+    if (out) *out = nullptr;
+    if (!span_is_ordered(first, last)) {
+        error_push(&ERR_INVARIANT);
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    size_t total = 0;
+    for (norm_token *t = first;; t = t->next) {
+        total += strlen(t->source_text);
+        if (t == last) break;
+    }
+    char *src = (char *)mem_alloc(total + 1);
+    char *nt = src ? mem_strdup(text) : nullptr;
+    if (!nt) {
+        mem_free(src);
+        return tn_out_of_memory();
+    }
+    size_t at = 0;
+    while (true) {
+        const size_t n = strlen(first->source_text);
+        memcpy(src + at, first->source_text, n);
+        at += n;
+        if (first == last) break;
+        norm_token *next = first->next;
+        token_list_unlink(list, first);
+        token_free(first);
+        first = next;
+    }
+    src[at] = '\0';
+    mem_free(last->text);
+    mem_free(last->source_text);
+    last->text = nt;
+    last->source_text = src;
+    if (out) *out = last;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t token_list_copy_range(const norm_token *first, const norm_token *end, token_list **out) {
+    *out = nullptr;
+    token_list *list = nullptr;
+    if (token_list_new(&list) != QX_STATUS_SUCCESS) {
+        error_push_step("dd2160b");
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    for (const norm_token *t = first; t && t != end; t = t->next) {
+        norm_token *c = nullptr;
+        qx_status_t st = token_clone(t, &c);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step("9120525");
+            token_list_free(list);
+            return st;
+        }
+        token_list_push(list, c);
+    }
+    *out = list;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t token_list_append_space(token_list *list) {
+    if (list->tail && strcmp(list->tail->text, " ") == 0) return QX_STATUS_SUCCESS;
+    norm_token *t = nullptr;
+    qx_status_t st = token_new(0, 0, " ", 0, 0, 0, &t);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("6e17dea");
+        return st;
+    }
+    t->join_state = JOIN_SPACE;
+    token_list_push(list, t);
+    return QX_STATUS_SUCCESS;
+}
+
+void token_list_drop_dashes(token_list *list) {
+    norm_token *t = list->head;
+    while (t) {
+        norm_token *next = t->next;
+        const char *s = t->text;
+        bool dashes = s[0] != '\0';
+        for (; *s; s++)
+            if (*s != '-') dashes = false;
+        if (dashes && t->token_class != 6) {
+            token_list_unlink(list, t);
+            token_free(t);
+        }
+        t = next;
+    }
+}
+
+void tokens_strip_markup(norm_token *t) {
+    for (; t; t = t->next) {
+        if (t->join_state == JOIN_CUSTOM) continue;
+        char *w = t->text;
+        for (const char *r = t->text; *r; r++)
+            if (*r != '{' && *r != '|' && *r != '}') *w++ = *r;
+        *w = '\0';
+    }
+}
+
+static void join_states_marked(norm_token *t, int32_t space_class, int32_t attached_class, int32_t marked) {
+    for (; t; t = t->next) {
+        const int32_t c = (int32_t)t->token_class;
+        if (c == space_class) t->join_state = JOIN_SPACE;
+        else if (c == 3) t->join_state = marked == 3 ? JOIN_SPELLED : JOIN_ATTACHED;
+        else if (c == attached_class) t->join_state = JOIN_ATTACHED;
+        else if (c == 2) t->join_state = marked == 2 ? JOIN_SPELLED : JOIN_CUSTOM;
+        else if (marked > 0 && c == marked) t->join_state = JOIN_SPELLED;
+        else if (marked > 0) t->join_state = JOIN_PLAIN;
+        else if (t->join_state >= 1 && t->join_state <= 3) t->join_state = JOIN_PLAIN;
+    }
+}
+
+void assign_join_states_a(norm_token *first, int32_t marked) { join_states_marked(first, 40, 39, marked); }
+void assign_join_states_b(norm_token *first, int32_t marked) { join_states_marked(first, 41, 40, marked); }
+
+void assign_join_states_c(norm_token *t) {
+    for (; t; t = t->next) {
+        const uint32_t c = t->token_class;
+        t->join_state = c == 39 ? JOIN_SPACE
+                        : (c == 3 || c == 44) ? JOIN_ATTACHED
+                        : c == 2   ? JOIN_CUSTOM
+                        : c == 37  ? JOIN_SPELLED
+                                   : JOIN_PLAIN;
+    }
+}
+
+}  // extern "C"

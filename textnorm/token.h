@@ -1,0 +1,101 @@
+// Tokens of text normalisation and the doubly linked lists that own them.
+#pragma once
+
+#include <stdint.h>
+
+#include "engine/include/qx_vellith.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Join states: how a token is spaced against its neighbours.
+enum {
+    JOIN_PLAIN = 0,
+    JOIN_CUSTOM = 1,    // custom pronunciation; kept even without rendered text
+    JOIN_ATTACHED = 2,  // punctuation
+    JOIN_SPACE = 3,     // the token " "
+    JOIN_SPELLED = 4,   // a class the language spaces specially
+};
+
+typedef struct norm_token {
+    char *text;             // working text the rules rewrite
+    char *source_text;      // the transcript word it came from
+    char *original_text;    // copy made at creation; upper-cased by the classify dispatcher
+    char *rendered;         // output text, may be NULL
+    char *second_rendered;  // second output text (a reading), may be NULL
+    uint32_t token_class;
+    int32_t join_state;
+    int32_t pieces_after;
+    int32_t piece_index;
+    int32_t table_index;
+    char *pronunciation;
+    uint8_t committed;
+    uint8_t space_after;
+    uint8_t glue_next;
+    uint8_t rule_flag_1;
+    uint8_t rule_flag_2;
+    int32_t number_form;
+    uint8_t dash_after;
+    struct norm_token *next;
+    struct norm_token *prev;
+} norm_token;
+
+typedef struct token_list {
+    int32_t count;
+    norm_token *head;
+    norm_token *tail;
+} token_list;
+
+// Pushes 200 and returns QX_STATUS_OUT_OF_MEMORY.
+qx_status_t tn_out_of_memory(void);
+
+qx_status_t token_new(int32_t start, int32_t end, const char *text, int punctuation, int custom, int space_after,
+                      norm_token **out);
+qx_status_t token_new_owned(char *text, char *source_text, int space_after, int32_t pieces_after, int32_t piece_index,
+                            norm_token **out);
+qx_status_t token_new_piece(char *text, char *source_text, int punctuation, int space_after, int32_t pieces_after,
+                            int32_t piece_index, norm_token **out);
+qx_status_t token_clone(const norm_token *token, norm_token **out);
+void token_free(norm_token *token);
+
+qx_status_t token_list_new(token_list **out);
+void token_list_free(token_list *list);
+// Frees every token and leaves the list empty.
+void token_list_clear(token_list *list);
+void token_list_push(token_list *list, norm_token *token);
+// Unlinks a token (not freed). Any glue pointing at it needs no repair: glue
+// is a flag on the earlier token, never a pointer.
+void token_list_unlink(token_list *list, norm_token *token);
+// Moves every token of `from` to the end of `to`; `from` is left empty.
+void token_list_move_all(token_list *to, token_list *from);
+// Drops the oldest tokens until at most `keep` remain; returns how many.
+int32_t token_list_trim(token_list *list, int32_t keep);
+
+int token_is_space_or_end(const norm_token *token);
+static inline int is_space_or_end(const norm_token *token) { return token_is_space_or_end(token); }
+
+qx_status_t token_split_at(int32_t offset, norm_token *token, token_list *list);
+qx_status_t token_split_first_byte(norm_token *token, token_list *list);
+
+qx_status_t token_span_replace(token_list *list, const char *text, const char *source_text, norm_token *first,
+                               norm_token *last, norm_token **out);
+qx_status_t token_span_replace_join_source(token_list *list, const char *text, norm_token *first, norm_token *last,
+                                           norm_token **out);
+
+qx_status_t token_list_copy_range(const norm_token *first, const norm_token *end, token_list **out);
+qx_status_t token_list_append_space(token_list *list);
+void token_list_drop_dashes(token_list *list);
+void tokens_strip_markup(norm_token *first);
+
+void assign_join_states_a(norm_token *first, int32_t marked_class);
+void assign_join_states_b(norm_token *first, int32_t marked_class);
+void assign_join_states_c(norm_token *first);
+
+// Nearest token before / after `t` that is not a space token; NULL when none.
+norm_token *token_prev_word(const norm_token *t);
+norm_token *token_next_word(const norm_token *t);
+
+#ifdef __cplusplus
+}
+#endif

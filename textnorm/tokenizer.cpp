@@ -1,0 +1,625 @@
+// Tokenizer, custom-pronunciation parsing and the generic input segmenter.
+#include "textnorm/tokenizer.h"
+
+#include <string.h>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "engine/model/language_info.h"
+#include "textnorm/chars.h"
+#include "textnorm/rules.h"
+
+namespace {
+
+qx_status_t formatting_error() {
+    error_push(&ERR_TN_PRONUNCIATION);
+    return QX_STATUS_INVALID_ARGUMENT;
+}
+
+bool phoneme_known(const language_info *info, const char *p, size_t n) {
+    if (!info || !info->symbols || info->symbols->count < 1) return false;
+    for (int32_t i = 0; i < info->symbols->count; i++) {
+        const char *s = info->symbols->strings[i];
+        if (s && strlen(s) == n && memcmp(s, p, n) == 0) return true;
+    }
+    return false;
+}
+
+// Whether one character belongs to the language's inventory.
+qx_status_t character_known(uint32_t lang, const char *p, int n, bool *known) {
+    *known = false;
+    if (lang >= LANG_COUNT) {
+        error_push(&ERR_INVARIANT);
+        error_push_step("4f1f6b1");
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    if (lang == LANG_JA && n == 3) {
+        const uint32_t cp = utf8_decode(p, n);
+        if ((cp >= 0x3001 && cp <= 0x301F) || (cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x4E00 && cp <= 0x9FFF)) {
+            *known = true;
+            return QX_STATUS_SUCCESS;
+        }
+    }
+    if (lang == LANG_KO) {
+        char ch[5] = {0};
+        memcpy(ch, p, (size_t)n);
+        char *d = nullptr;
+        if (hangul_decompose(ch, &d) != QX_STATUS_SUCCESS) return QX_STATUS_SUCCESS;
+        bool all = d[0] != '\0';
+        for (const char *q = d; *q && all;) {
+            const int m = utf8_char_len(q);
+            all = m > 0 && alphabet_index(lang, q, m) >= 0;
+            q += m ? m : 1;
+        }
+        mem_free(d);
+        *known = all;
+        return QX_STATUS_SUCCESS;
+    }
+    *known = alphabet_index(lang, p, n) >= 0;
+    return QX_STATUS_SUCCESS;
+}
+
+// The text of a custom-pronunciation token written back as markup.
+size_t token_markup_length(const norm_token *t) {
+    if (t->join_state == JOIN_CUSTOM && t->pronunciation) return strlen(t->text) + strlen(t->pronunciation) + 3;
+    return strlen(t->text);
+}
+
+}  // namespace
+
+extern "C" {
+
+qx_status_t parse_custom_pronunciation(uint32_t lang, const language_info *info, const char *text, int leading_space,
+                                       int keep_markup, char **out_cleaned) {
+    if (out_cleaned) *out_cleaned = nullptr;
+    const bool lenient = out_cleaned != nullptr;
+    const size_t len = strlen(text);
+    if (len == 0) return QX_STATUS_SUCCESS;
+    char *out = (char *)mem_calloc(len + 1, 1);
+    if (!out) return tn_out_of_memory();
+    size_t olen = 0;
+    bool inside = false, in_pron = false;
+    int32_t word_count = 0;
+    size_t phon_start = 0, phon_len = 0;
+    qx_status_t st = QX_STATUS_SUCCESS;
+    auto put = [&](char c) { out[olen++] = c; };
+    auto put_space = [&]() {
+        if (olen == 0 ? leading_space != 0 : out[olen - 1] != ' ') put(' ');
+    };
+    size_t i = 0;
+    while (st == QX_STATUS_SUCCESS) {
+        const char c = i < len ? text[i] : '\0';
+        if (in_pron) {
+            if (c != '}' && c != ' ' && c != '\0') {
+                if (c == '{' || c == '|') {
+                    if (keep_markup) put(c);
+                } else {
+                    if (phon_len == 0) phon_start = i;
+                    phon_len++;
+                }
+                i++;
+                continue;
+            }
+            if (phon_len == 0) {
+                st = formatting_error();
+                break;
+            }
+            if (!phoneme_known(info, text + phon_start, phon_len)) {
+                char *ph = (char *)mem_alloc(phon_len + 1);
+                if (!ph) {
+                    st = tn_out_of_memory();
+                    break;
+                }
+                memcpy(ph, text + phon_start, phon_len);
+                ph[phon_len] = '\0';
+                error_push(&ERR_TN_PHONEME, ph);
+                mem_free(ph);
+                st = QX_STATUS_INVALID_ARGUMENT;
+                break;
+            }
+            memcpy(out + olen, text + phon_start, phon_len);
+            olen += phon_len;
+            phon_len = 0;
+            if (c == ' ') put_space();
+            else if (c == '}') {
+                in_pron = inside = false;
+                word_count = 0;
+                if (keep_markup) put('}');
+            } else {
+                break;
+            }
+            i++;
+            continue;
+        }
+        int n = 1;
+        const unsigned char u = (unsigned char)c;
+        if (u < 0x80) {
+            if (inside) word_count++;
+            if (c == '\0') break;
+            if (c == ' ') {
+                put_space();
+                i++;
+                continue;
+            }
+            if (c == '{') {
+                inside = true;
+                if (keep_markup) put(c);
+                i++;
+                continue;
+            }
+            if (c == '}') {
+                if (!inside) {
+                    st = formatting_error();
+                    break;
+                }
+                inside = in_pron = false;
+                word_count = 0;
+                if (keep_markup) put(c);
+                i++;
+                continue;
+            }
+            if (c == '|') {
+                if (!inside) {
+                    if (!lenient) {
+                        st = formatting_error();
+                        break;
+                    }
+                } else {
+                    if (!lenient && word_count <= 1) {
+                        st = formatting_error();
+                        break;
+                    }
+                    in_pron = true;
+                }
+                if (keep_markup) put(c);
+                i++;
+                continue;
+            }
+        } else {
+            // Only well-formed sequences pass: a truncated or malformed one is
+            // refused (strict) or skipped a byte at a time (lenient).
+            n = utf8_char_len_strict(text + i);
+            if (n == 0) {
+                if (!lenient) {
+                    error_push(&ERR_ARG_INVALID, "text");
+                    st = QX_STATUS_INVALID_ARGUMENT;
+                    break;
+                }
+                i++;
+                continue;
+            }
+            if (inside) word_count += n;
+        }
+        bool known = false;
+        st = character_known(lang, text + i, n, &known);
+        if (st != QX_STATUS_SUCCESS) break;
+        if (!known && (!lenient || inside)) {
+            char ch[5] = {0};
+            memcpy(ch, text + i, (size_t)n);
+            error_push(&ERR_TN_CHARACTER, ch);
+            st = QX_STATUS_INVALID_ARGUMENT;
+            break;
+        }
+        // A character outside the inventory is kept in lenient mode: the
+        // cleaned text never loses what was said.
+        memcpy(out + olen, text + i, (size_t)n);
+        olen += (size_t)n;
+        i += (size_t)n;
+    }
+    if (st == QX_STATUS_SUCCESS && inside) st = formatting_error();
+    if (st != QX_STATUS_SUCCESS || !lenient) {
+        mem_free(out);
+        return st;
+    }
+    out[olen] = '\0';
+    *out_cleaned = out;
+    return QX_STATUS_SUCCESS;
+}
+
+// Splits one word into pieces at symbol, quote and punctuation characters and
+// appends them to the list.
+static qx_status_t split_word(tokenizer_state *s, const char *word, size_t wlen, int match_symbols, int split_quotes,
+                              int space_after, int dash_after, token_list *list) {
+    token_list pieces = {0, nullptr, nullptr};
+    qx_status_t st = QX_STATUS_SUCCESS;
+    char *whole = (char *)mem_alloc(wlen + 1);
+    if (!whole) return tn_out_of_memory();
+    memcpy(whole, word, wlen);
+    whole[wlen] = '\0';
+    auto add_piece = [&](size_t from, size_t to, bool split_char, bool punct) -> qx_status_t {
+        char *raw = (char *)mem_alloc(to - from + 1);
+        if (!raw) return tn_out_of_memory();
+        memcpy(raw, whole + from, to - from);
+        raw[to - from] = '\0';
+        char *folded = nullptr;
+        qx_status_t r = fold_typographic_dup(raw, &folded);
+        mem_free(raw);
+        if (r != QX_STATUS_SUCCESS) {
+            error_push_step("0472198");
+            return r;
+        }
+        char *src = mem_strdup(whole);
+        if (!src) {
+            mem_free(folded);
+            return tn_out_of_memory();
+        }
+        norm_token *t = nullptr;
+        r = token_new_piece(folded, src, punct ? 1 : 0, 0, 0, 0, &t);
+        if (r != QX_STATUS_SUCCESS) {
+            error_push_step(split_char ? "455e3ec" : "dd2160b");
+            return r;
+        }
+        if (split_char && whole[to]) {
+            int dash = 0;
+            if (is_dash_char((int32_t)to, whole, &dash) == QX_STATUS_SUCCESS) t->dash_after = (uint8_t)dash;
+        }
+        token_list_push(&pieces, t);
+        return QX_STATUS_SUCCESS;
+    };
+    size_t cut = 0, i = 0;
+    while (st == QX_STATUS_SUCCESS && i < wlen) {
+        int n = utf8_char_len(whole + i);
+        if (n == 0) {
+            error_push(&ERR_ARG_INVALID, "text");
+            st = QX_STATUS_INVALID_ARGUMENT;
+            break;
+        }
+        int symbol = 0, punct = 0;
+        int32_t slen = 0;
+        if (match_symbols) {
+            st = match_symbol_prefix(s->language, whole + i, &symbol, &slen);
+            if (st != QX_STATUS_SUCCESS) break;
+            if (symbol) n = slen;
+        }
+        bool quote = false;
+        if (split_quotes) {
+            const uint32_t cp = utf8_decode(whole + i, utf8_char_len(whole + i));
+            quote = cp == '\'' || cp == 0x2018 || cp == 0x2019;
+        }
+        char ch[16] = {0};
+        memcpy(ch, whole + i, (size_t)(n < 15 ? n : 15));
+        st = is_punctuation(s->language, ch, &punct);
+        if (st != QX_STATUS_SUCCESS) break;
+        if (symbol || quote || punct) {
+            if (i > cut) st = add_piece(cut, i, false, false);
+            if (st == QX_STATUS_SUCCESS) st = add_piece(i, i + (size_t)n, true, punct != 0);
+            cut = i + (size_t)n;
+        }
+        i += (size_t)n;
+    }
+    if (st == QX_STATUS_SUCCESS && cut < wlen) st = add_piece(cut, wlen, false, false);
+    mem_free(whole);
+    if (st != QX_STATUS_SUCCESS) {
+        token_list_clear(&pieces);
+        return st;
+    }
+    int32_t k = 0;
+    for (norm_token *t = pieces.head; t; t = t->next, k++) {
+        t->piece_index = k;
+        t->pieces_after = pieces.count - 1 - k;
+    }
+    if (pieces.tail) {
+        pieces.tail->space_after = (uint8_t)(space_after ? 1 : 0);
+        pieces.tail->dash_after = (uint8_t)(dash_after ? 1 : 0);
+    }
+    token_list_move_all(list, &pieces);
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t tokenize_text(tokenizer_state *s, const char *input, char sep, int space_tokens, int lenient,
+                          int match_symbols, int split_quotes, token_list **out) {
+    *out = nullptr;
+    char *cleaned = nullptr;
+    qx_status_t st = parse_custom_pronunciation(s->language, s->info, input, space_tokens, 1, lenient ? &cleaned : nullptr);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("b14100d");
+        return st;
+    }
+    const char *text = lenient ? cleaned : input;
+    if (!text || !text[0]) {
+        mem_free(cleaned);
+        return QX_STATUS_SUCCESS;
+    }
+    token_list *list = nullptr;
+    if (token_list_new(&list) != QX_STATUS_SUCCESS) {
+        mem_free(cleaned);
+        error_push_step("dd2160b");
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    const size_t len = strlen(text);
+    size_t start = 0, pos = 0;
+    bool inside_custom = false;
+    int32_t opens = 0, closes = 0, bars = 0;
+    enum { NONE, CUSTOM_START, CUSTOM_END } kind;
+    auto fail = [&](qx_status_t status) {
+        token_list_free(list);
+        mem_free(cleaned);
+        return status;
+    };
+    while (pos <= len) {
+        const char c = text[pos];
+        const bool at_end = pos == len;
+        int clen = at_end ? 0 : utf8_char_len(text + pos);
+        if (!at_end && clen == 0) {
+            error_push_step("88ddee3");
+            return fail(QX_STATUS_INVALID_ARGUMENT);
+        }
+        kind = NONE;
+        bool boundary = false, split = false, punct_char = false;
+        if (c == '{' && !at_end) {
+            opens++;
+            if (pos > start) {
+                kind = CUSTOM_START;
+                boundary = true;
+            } else {
+                inside_custom = true;
+                pos++;
+                continue;
+            }
+        } else if (c == '}' && !at_end) {
+            closes++;
+            inside_custom = false;
+            kind = CUSTOM_END;
+            boundary = true;
+        } else {
+            if (c == '|' && !at_end) bars++;
+            if (inside_custom && !at_end && (unsigned char)c < 0x80) {
+                pos++;
+                continue;
+            }
+            if (inside_custom && at_end && pos > start) {
+                kind = CUSTOM_START;
+                boundary = true;
+            } else {
+                const bool is_sep = !at_end && c == sep;
+                int symbol = 0, punct = 0;
+                bool quote = false;
+                if (!at_end && !is_sep) {
+                    if (match_symbols) {
+                        int32_t slen = 0;
+                        st = match_symbol_prefix(s->language, text + pos, &symbol, &slen);
+                        if (st != QX_STATUS_SUCCESS) {
+                            error_push_step("125460a");
+                            return fail(st);
+                        }
+                        if (symbol) clen = slen;
+                    }
+                    if (split_quotes) {
+                        const uint32_t cp = utf8_decode(text + pos, utf8_char_len(text + pos));
+                        quote = cp == '\'' || cp == 0x2018 || cp == 0x2019;
+                    }
+                    char ch[16] = {0};
+                    memcpy(ch, text + pos, (size_t)(clen < 15 ? clen : 15));
+                    st = is_punctuation(s->language, ch, &punct);
+                    if (st != QX_STATUS_SUCCESS) {
+                        error_push_step("3cc8da0");
+                        return fail(st);
+                    }
+                }
+                split = symbol || quote || punct;
+                punct_char = punct != 0;
+                boundary = is_sep || at_end || (split && (text[pos + 1] == ' ' || text[pos + 1] == '\0'));
+            }
+        }
+        if (!boundary) {
+            pos += (size_t)clen;
+            continue;
+        }
+        if (kind == CUSTOM_START) {
+            if (!lenient) {
+                error_push(&ERR_ARG_INVALID, "text");
+                return fail(QX_STATUS_INVALID_ARGUMENT);
+            }
+            st = tokenize_span(s, (int32_t)start, (int32_t)pos, text, sep, space_tokens, match_symbols, list);
+            if (st != QX_STATUS_SUCCESS) {
+                error_push_step("027d6bd");
+                return fail(st);
+            }
+            start = pos;
+            if (at_end) {
+                inside_custom = false;
+            }
+            continue;
+        }
+        if (pos > start) {
+            const int space_follow = text[pos] == ' ';
+            int dash_follow = 0;
+            if (!at_end && is_dash_char((int32_t)pos, text, &dash_follow) != QX_STATUS_SUCCESS) {
+                error_push_step("b17d78a");
+                return fail(QX_STATUS_INVALID_ARGUMENT);
+            }
+            if (kind == CUSTOM_END) {
+                norm_token *t = nullptr;
+                st = token_new((int32_t)start, (int32_t)pos - 1, text, 0, 1, space_follow, &t);
+                if (st == QX_STATUS_INVALID_ARGUMENT && lenient) {
+                    st = tokenize_span(s, (int32_t)start, (int32_t)pos, text, sep, space_tokens, match_symbols, list);
+                } else if (st == QX_STATUS_SUCCESS) {
+                    token_list_push(list, t);
+                }
+                if (st != QX_STATUS_SUCCESS) {
+                    error_push_step("6e17dea");
+                    return fail(st);
+                }
+            } else {
+                st = split_word(s, text + start, pos - start, match_symbols, split_quotes, space_follow, dash_follow,
+                                list);
+                if (st != QX_STATUS_SUCCESS) return fail(st);
+            }
+        }
+        if (at_end) break;
+        if (space_tokens && c == sep && kind == NONE) {
+            norm_token *t = nullptr;
+            st = token_new((int32_t)pos, (int32_t)pos, text, 0, 0, text[pos + 1] == ' ', &t);
+            if (st != QX_STATUS_SUCCESS) {
+                error_push_step("6e17dea");
+                return fail(st);
+            }
+            token_list_push(list, t);
+        } else if (split && kind == NONE) {
+            norm_token *t = nullptr;
+            st = token_new((int32_t)pos, (int32_t)pos + clen - 1, text, punct_char, 0, text[pos + (size_t)clen] == ' ',
+                           &t);
+            if (st != QX_STATUS_SUCCESS) {
+                error_push_step("6e17dea");
+                return fail(st);
+            }
+            if (text[pos + (size_t)clen]) {
+                int dash = 0;
+                if (is_dash_char((int32_t)pos + clen, text, &dash) == QX_STATUS_SUCCESS) t->dash_after = (uint8_t)dash;
+            }
+            token_list_push(list, t);
+        }
+        pos += (size_t)(clen > 0 ? clen : 1);
+        start = pos;
+    }
+    if (!lenient && (opens != closes || closes != bars)) {
+        error_push(&ERR_TN_PRONUNCIATION);
+        return fail(QX_STATUS_INVALID_ARGUMENT);
+    }
+    mem_free(cleaned);
+    if (list->count == 0) {
+        token_list_free(list);
+        return QX_STATUS_SUCCESS;
+    }
+    *out = list;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t tokenize_span(tokenizer_state *s, int32_t start, int32_t end, const char *text, char sep,
+                          int space_tokens, int match_symbols, token_list *list) {
+    const size_t n = (size_t)(end - start);
+    char *part = (char *)mem_alloc(n + 1);
+    if (!part) return tn_out_of_memory();
+    memcpy(part, text + start, n);
+    part[n] = '\0';
+    char *clean = nullptr;
+    qx_status_t st = parse_custom_pronunciation(s->language, s->info, part, space_tokens, 0, &clean);
+    mem_free(part);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("b14100d");
+        return st;
+    }
+    if (!clean) return QX_STATUS_SUCCESS;
+    token_list *sub = nullptr;
+    st = tokenize_text(s, clean, sep, space_tokens, 1, match_symbols, 0, &sub);
+    mem_free(clean);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("7787467");
+        return st;
+    }
+    if (sub) {
+        token_list_move_all(list, sub);
+        token_list_free(sub);
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t retokenize_output(tokenizer_state *s, token_list *list, token_list **out) {
+    *out = nullptr;
+    token_list *result = nullptr;
+    if (token_list_new(&result) != QX_STATUS_SUCCESS) return QX_STATUS_OUT_OF_MEMORY;
+    for (norm_token *t = list->head; t; t = t->next) {
+        const bool keep = t->join_state == JOIN_CUSTOM || strcmp(t->text, " ") == 0 || !t->rendered;
+        token_list *parts = nullptr;
+        qx_status_t st = QX_STATUS_SUCCESS;
+        if (!keep) {
+            st = tokenize_text(s, t->rendered, ' ', 1, 1, 0, 0, &parts);
+            if (st != QX_STATUS_SUCCESS) {
+                error_push_step("7787467");
+                token_list_free(result);
+                return st;
+            }
+        }
+        if (keep || !parts || parts->count <= 1) {
+            token_list_free(parts);
+            norm_token *c = nullptr;
+            st = token_clone(t, &c);
+            if (st != QX_STATUS_SUCCESS) {
+                error_push_step("9120525");
+                token_list_free(result);
+                return st;
+            }
+            token_list_push(result, c);
+            continue;
+        }
+        int32_t k = 0;
+        for (norm_token *p = parts->head; p; p = p->next, k++) {
+            norm_token *c = nullptr;
+            st = token_clone(t, &c);
+            if (st == QX_STATUS_SUCCESS && strcmp(p->text, " ") != 0) st = token_set_rendered(c, p->text);
+            if (st != QX_STATUS_SUCCESS) {
+                token_free(c);
+                token_list_free(parts);
+                token_list_free(result);
+                return st == QX_STATUS_OUT_OF_MEMORY ? tn_out_of_memory() : st;
+            }
+            if (p->pronunciation) c->join_state = JOIN_CUSTOM;
+            c->pieces_after = t->pieces_after + parts->count - 1 - k;
+            c->piece_index = t->piece_index + k;
+            token_list_push(result, c);
+        }
+        token_list_free(parts);
+    }
+    *out = result;
+    return QX_STATUS_SUCCESS;
+}
+
+char word_separator(void) { return ' '; }
+
+void tokenizer_destroy(tokenizer_state *s) { mem_free(s); }
+
+qx_status_t tokenize_words(tokenizer_state *s, const char *text, token_list **out) {
+    return tokenize_text(s, text, ' ', 0, 0, 0, 0, out);
+}
+
+const tokenizer_ops TOKENIZER_OPS = {tokenize_text, retokenize_output, word_separator, tokenizer_destroy,
+                                     tokenize_words};
+
+qx_status_t segmenter_feed(void *state, const char *text, char sep, int space_tokens, int lenient, int match_symbols,
+                           token_list **out) {
+    auto *g = (generic_segmenter_state *)state;
+    return tokenize_text(g->tokenizer, text, sep, space_tokens, lenient, match_symbols, 0, out);
+}
+
+qx_status_t segmenter_resegment(void *state, token_list *list, char sep, int space_tokens, int lenient,
+                                int match_symbols, token_list **out) {
+    *out = nullptr;
+    auto *g = (generic_segmenter_state *)state;
+    size_t total = 0;
+    for (norm_token *t = list->head; t; t = t->next) total += token_markup_length(t);
+    char *joined = (char *)mem_alloc(total + 1);
+    if (!joined) {
+        tn_out_of_memory();
+        error_push_step("0a3e783");
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    size_t at = 0;
+    for (norm_token *t = list->head; t; t = t->next) {
+        const bool custom = t->join_state == JOIN_CUSTOM && t->pronunciation;
+        if (custom) joined[at++] = '{';
+        memcpy(joined + at, t->text, strlen(t->text));
+        at += strlen(t->text);
+        if (custom) {
+            joined[at++] = '|';
+            memcpy(joined + at, t->pronunciation, strlen(t->pronunciation));
+            at += strlen(t->pronunciation);
+            joined[at++] = '}';
+        }
+    }
+    joined[at] = '\0';
+    qx_status_t st = tokenize_text(g->tokenizer, joined, sep, space_tokens, lenient, match_symbols, 1, out);
+    mem_free(joined);
+    if (st != QX_STATUS_SUCCESS) error_push_step("7787467");
+    return st;
+}
+
+qx_status_t segmenter_flush(void *, int, int, token_list **out) {
+    *out = nullptr;
+    return QX_STATUS_SUCCESS;
+}
+
+void segmenter_destroy(void *state) { mem_free(state); }
+
+const segmenter_ops GENERIC_SEGMENTER_OPS = {segmenter_feed, segmenter_resegment, segmenter_flush, segmenter_destroy};
+
+}  // extern "C"

@@ -1,0 +1,79 @@
+// Tokenizer (text to tokens and back), custom pronunciations and the input
+// segmenters of the normalising pipeline.
+#pragma once
+
+#include <stdint.h>
+
+#include "engine/include/qx_vellith.h"
+#include "textnorm/token.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct language_info;
+
+typedef struct tokenizer_state {
+    uint32_t language;
+    const struct language_info *info;
+} tokenizer_state;
+
+typedef struct tokenizer_ops {
+    qx_status_t (*tokenize_text)(tokenizer_state *s, const char *text, char separator, int space_tokens, int lenient,
+                                 int match_symbols, int split_quotes, token_list **out);
+    qx_status_t (*retokenize_output)(tokenizer_state *s, token_list *list, token_list **out);
+    char (*word_separator)(void);
+    void (*tokenizer_destroy)(tokenizer_state *s);
+    qx_status_t (*tokenize_words)(tokenizer_state *s, const char *text, token_list **out);
+} tokenizer_ops;
+
+typedef struct tokenizer {
+    uint32_t language;
+    tokenizer_state *state;
+    const tokenizer_ops *ops;
+} tokenizer;
+
+typedef struct segmenter_ops {
+    qx_status_t (*feed)(void *state, const char *text, char separator, int space_tokens, int lenient,
+                        int match_symbols, token_list **out);
+    qx_status_t (*resegment)(void *state, token_list *list, char separator, int space_tokens, int lenient,
+                             int match_symbols, token_list **out);
+    qx_status_t (*flush)(void *state, int space_tokens, int lenient, token_list **out);
+    void (*destroy)(void *state);
+} segmenter_ops;
+
+typedef struct segmenter {
+    uint32_t language;
+    void *state;
+    const segmenter_ops *ops;
+} segmenter;
+
+// State of the generic segmenter.
+typedef struct generic_segmenter_state {
+    tokenizer_state *tokenizer;
+} generic_segmenter_state;
+
+extern const tokenizer_ops TOKENIZER_OPS;
+extern const segmenter_ops GENERIC_SEGMENTER_OPS;
+
+qx_status_t parse_custom_pronunciation(uint32_t language, const struct language_info *info, const char *text,
+                                       int leading_space, int keep_markup, char **out_cleaned);
+qx_status_t tokenize_text(tokenizer_state *s, const char *text, char separator, int space_tokens, int lenient,
+                          int match_symbols, int split_quotes, token_list **out);
+qx_status_t retokenize_output(tokenizer_state *s, token_list *list, token_list **out);
+char word_separator(void);
+void tokenizer_destroy(tokenizer_state *s);
+qx_status_t tokenize_words(tokenizer_state *s, const char *text, token_list **out);
+qx_status_t tokenize_span(tokenizer_state *s, int32_t start, int32_t end, const char *text, char separator,
+                          int space_tokens, int match_symbols, token_list *list);
+
+qx_status_t segmenter_feed(void *state, const char *text, char separator, int space_tokens, int lenient,
+                           int match_symbols, token_list **out);
+qx_status_t segmenter_resegment(void *state, token_list *list, char separator, int space_tokens, int lenient,
+                                int match_symbols, token_list **out);
+qx_status_t segmenter_flush(void *state, int space_tokens, int lenient, token_list **out);
+void segmenter_destroy(void *state);
+
+#ifdef __cplusplus
+}
+#endif

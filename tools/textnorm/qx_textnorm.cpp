@@ -1,0 +1,170 @@
+// Normalises typed utterances the way the engine normalises decoded words.
+//
+//   qx-textnorm --lang CODE [--forward] < utterances
+//
+// Each input line is one utterance: words separated by spaces, each word
+// optionally with its time span as word@start-end. Words without a span get
+// start = end = their position (1, 2, ...), so merged words show which input
+// words they cover. Words are fed one per engine step, then the utterance is
+// flushed. Each output line is the normalised text, a tab, and the output
+// words as word@start-end separated by spaces.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/errors.h"
+#include "engine/include/qx_vellith.h"
+#include "engine/model/language_info.h"
+#include "textnorm/pipeline.h"
+
+namespace {
+
+void print_errors(qx_status_t st) {
+    fprintf(stderr, "qx-textnorm: %s\n", qx_status_to_string(st));
+    char **stack = nullptr;
+    int32_t depth = 0;
+    if (qx_get_error_stack(&stack, &depth) == QX_STATUS_SUCCESS) {
+        for (int32_t i = 0; i < depth; i++) fprintf(stderr, "  %s\n", stack[i]);
+        qx_free_error_stack(stack);
+    }
+}
+
+struct session {
+    text_normalizer *tn;
+    int word_spacing;
+    int32_t pending_count = 0;
+    qx_vellith_word_t *pending = nullptr;
+    std::string text;
+    std::string spans;
+
+    qx_status_t take(token_list *out, int32_t n, const qx_vellith_word_t *w) {
+        char *t = nullptr;
+        int32_t count = 0;
+        qx_vellith_word_t *words = nullptr;
+        qx_status_t st =
+            output_words_from_tokens(out, &pending_count, &pending, n, w, word_spacing, &t, &count, &words);
+        token_list_free(out);
+        if (st != QX_STATUS_SUCCESS) return st;
+        text += t;
+        for (int32_t i = 0; i < count; i++) {
+            char buf[96];
+            snprintf(buf, sizeof buf, "@%g-%g", (double)words[i].start_sec, (double)words[i].end_sec);
+            if (!spans.empty()) spans += ' ';
+            spans += words[i].word;
+            spans += buf;
+        }
+        qx_vellith_transcript_delete(t);
+        qx_vellith_words_delete(count, words);
+        return QX_STATUS_SUCCESS;
+    }
+};
+
+bool parse_word(const std::string &item, int position, qx_vellith_word_t *w, std::string *text) {
+    const size_t at = item.rfind('@');
+    w->confidence = 1.0f;
+    if (at != std::string::npos && at > 0) {
+        const std::string span = item.substr(at + 1);
+        char *end = nullptr;
+        const double a = strtod(span.c_str(), &end);
+        if (end && *end == '-') {
+            char *end2 = nullptr;
+            const double b = strtod(end + 1, &end2);
+            if (end2 && *end2 == '\0' && end2 != end + 1) {
+                *text = item.substr(0, at);
+                w->start_sec = (float)a;
+                w->end_sec = (float)b;
+                return true;
+            }
+        }
+    }
+    *text = item;
+    w->start_sec = w->end_sec = (float)position;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const char *lang = nullptr;
+    bool forward = false;
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--lang") == 0 && i + 1 < argc) lang = argv[++i];
+        else if (strcmp(argv[i], "--forward") == 0) forward = true;
+        else lang = nullptr, i = argc;
+    }
+    if (!lang) {
+        fprintf(stderr, "usage: %s --lang CODE [--forward] < utterances\n", argv[0]);
+        return 2;
+    }
+    language_extra extra = {};
+    extra.word_spacing = 1;
+    language_info info = {};
+    snprintf(info.code, sizeof info.code, "%s", lang);
+    info.extra = &extra;
+    language_binding *binding = nullptr;
+    text_normalizer *tn = nullptr;
+    qx_status_t st = strlen(lang) == 2 ? text_normalizer_build(&info, &binding, &tn) : QX_STATUS_INVALID_ARGUMENT;
+    if (st != QX_STATUS_SUCCESS) {
+        if (strlen(lang) != 2) fprintf(stderr, "qx-textnorm: unknown language `%s`\n", lang);
+        print_errors(st);
+        return 1;
+    }
+    if (forward) tn->mode = 0;
+    session s;
+    s.tn = tn;
+    s.word_spacing = 1;
+    char *line = nullptr;
+    size_t cap = 0;
+    ssize_t got;
+    int rc = 0;
+    while ((got = getline(&line, &cap, stdin)) >= 0) {
+        std::string l(line, (size_t)got);
+        while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+        s.text.clear();
+        s.spans.clear();
+        int position = 0;
+        size_t i = 0;
+        while (i < l.size() && st == QX_STATUS_SUCCESS) {
+            while (i < l.size() && l[i] == ' ') i++;
+            if (i >= l.size()) break;
+            size_t j = l.find(' ', i);
+            if (j == std::string::npos) j = l.size();
+            qx_vellith_word_t w = {};
+            std::string text;
+            parse_word(l.substr(i, j - i), ++position, &w, &text);
+            i = j;
+            // One engine step per word: a blank before every word but the first.
+            token_list *out = nullptr;
+            if (position > 1) st = text_normalizer_feed_word(tn, " ", &out);
+            if (st == QX_STATUS_SUCCESS) st = text_normalizer_feed_word(tn, text.c_str(), &out);
+            w.word = (char *)text.c_str();
+            if (st == QX_STATUS_SUCCESS) st = s.take(out, 1, &w);
+            else token_list_free(out);
+        }
+        token_list *out = nullptr;
+        if (st == QX_STATUS_SUCCESS) st = text_normalizer_flush(tn, &out);
+        if (st == QX_STATUS_SUCCESS) st = s.take(out, 0, nullptr);
+        else token_list_free(out);
+        text_normalizer_reset(tn);
+        if (st != QX_STATUS_SUCCESS) {
+            print_errors(st);
+            rc = 1;
+            st = QX_STATUS_SUCCESS;
+            qx_vellith_words_delete(s.pending_count, s.pending);
+            s.pending = nullptr;
+            s.pending_count = 0;
+            printf("\n");
+            continue;
+        }
+        printf("%s\t%s\n", s.text.c_str(), s.spans.c_str());
+        fflush(stdout);
+    }
+    free(line);
+    qx_vellith_words_delete(s.pending_count, s.pending);
+    text_normalizer_destroy(tn);
+    language_binding_destroy(binding);
+    return rc;
+}
