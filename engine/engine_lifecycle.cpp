@@ -13,6 +13,7 @@
 #include "engine/memory.h"
 #include "engine/model/model_file.h"
 #include "engine/vad/vad.h"
+#include "textnorm/pipeline.h"
 
 extern "C" {
 
@@ -46,6 +47,8 @@ QX_API void qx_vellith_delete(qx_vellith_t *e) {
     acoustic.output = e->output_layer;
     vellith_model_release(ctx, &acoustic);
     vad_destroy(e->detector);
+    text_normalizer_destroy(e->normalizer);
+    language_binding_destroy(e->language_binding);
     qx_vellith_words_delete(e->pending_word_count, e->pending_words);
     ctx_free_raw(ctx, e);
     device_context_release(ctx);
@@ -189,10 +192,12 @@ QX_API qx_status_t qx_vellith_init(const char *model_path, const char *device, f
         return init_failed(e, QX_STATUS_OUT_OF_MEMORY);
     }
 
-    // Text normalisation is not part of this build: refuse rather than ignore.
     if (enable_text_normalization) {
-        error_push(&ERR_ARG_INVALID, "enable_text_normalization");
-        return init_failed(e, QX_STATUS_INVALID_ARGUMENT);
+        status = text_normalizer_build(e->language, &e->language_binding, &e->normalizer);
+        if (status != QX_STATUS_SUCCESS) return init_failed(e, status);
+        e->text_normalization = 1;
+        e->pending_word_count = 0;
+        e->pending_words = nullptr;
     }
 
     *object = e;

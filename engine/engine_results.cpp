@@ -4,6 +4,8 @@
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "engine/memory.h"
+#include "engine/model/language_info.h"
+#include "textnorm/pipeline.h"
 
 extern "C" {
 
@@ -40,12 +42,58 @@ qx_status_t words_concat(int32_t first_count, const qx_vellith_word_t *first, in
     return QX_STATUS_SUCCESS;
 }
 
+// Feeds the pieces to the normaliser (flushing it at the end of an utterance)
+// and turns its output into the transcript and word array.
+static qx_status_t emit_normalized(qx_vellith_t *e, int32_t *count, char **pieces, bool is_final,
+                                   qx_vellith_word_t **words, char **transcript) {
+    text_normalizer *tn = e->normalizer;
+    token_list *output = nullptr;
+    qx_status_t st = QX_STATUS_SUCCESS;
+    for (int32_t i = 0; i < *count && st == QX_STATUS_SUCCESS; i++) {
+        const char *piece = pieces[i] ? pieces[i] : "";
+        if (piece[0] == ' ') {
+            st = text_normalizer_feed_word(tn, " ", &output);
+            piece++;
+        }
+        if (st == QX_STATUS_SUCCESS) st = text_normalizer_feed_word(tn, piece, &output);
+    }
+    if (st != QX_STATUS_SUCCESS) {
+        token_list_free(output);
+        error_push_step("1c064ed");
+        return st;
+    }
+    if (is_final && (st = text_normalizer_flush(tn, &output)) != QX_STATUS_SUCCESS) {
+        token_list_free(output);
+        return st;
+    }
+    const int spacing = e->language && e->language->extra && e->language->extra->word_spacing;
+    int32_t made = 0;
+    qx_vellith_word_t *out = nullptr;
+    st = output_words_from_tokens(output, &e->pending_word_count, &e->pending_words, *count, *words, spacing,
+                                  transcript, &made, &out);
+    token_list_free(output);
+    if (st != QX_STATUS_SUCCESS) return st;
+    if (is_final) {
+        // Every token is out: words that rendered nothing must not be charged
+        // to the next utterance's first word.
+        text_normalizer_reset(tn);
+        qx_vellith_words_delete(e->pending_word_count, e->pending_words);
+        e->pending_word_count = 0;
+        e->pending_words = nullptr;
+    }
+    qx_vellith_words_delete(*count, *words);
+    *words = out;
+    *count = made;
+    if (made > 0) e->text_emitted = 1;
+    return QX_STATUS_SUCCESS;
+}
+
 // Without text normalisation the transcript is the pieces joined as they are
 // (leading spaces included) and the word records go out unchanged.
 qx_status_t engine_emit_words(qx_vellith_t *e, int32_t *count, char **pieces, bool is_final,
                               qx_vellith_word_t **words, char **transcript) {
-    (void)is_final;
     *transcript = nullptr;
+    if (e->text_normalization && e->normalizer) return emit_normalized(e, count, pieces, is_final, words, transcript);
     size_t length = 0;
     for (int32_t i = 0; i < *count; i++) length += strlen(pieces[i]);
     char *text = (char *)mem_alloc(length + 1);

@@ -1,9 +1,10 @@
 /* Streams a 16 kHz mono 16-bit PCM WAV file through the engine and prints each
  * decided piece of text as it arrives, with word times and confidences.
  *
- *   transcribe [-m MODEL.qx] AUDIO.wav [DEVICE]
+ *   transcribe [-m MODEL.qx] [-n] AUDIO.wav [DEVICE]
  *
- * Without -m it uses the English demo model of this checkout.
+ * Without -m it uses the English demo model of this checkout; -n turns text
+ * normalisation on (spoken numbers, decimals and signs written as such).
  */
 #include <stdint.h>
 #include <stdio.h>
@@ -94,13 +95,20 @@ static void print_result(char *text, int32_t n, qx_vellith_word_t *words) {
 
 int main(int argc, char **argv) {
     const char *model = QX_DEMO_MODEL;
-    int first = 1;
-    if (argc > 2 && strcmp(argv[1], "-m") == 0) {
-        model = argv[2];
-        first = 3;
+    int first = 1, normalize = 0;
+    for (;;) {
+        if (argc > first + 1 && strcmp(argv[first], "-m") == 0) {
+            model = argv[first + 1];
+            first += 2;
+        } else if (argc > first && strcmp(argv[first], "-n") == 0) {
+            normalize = 1;
+            first++;
+        } else {
+            break;
+        }
     }
     if (argc - first < 1 || argc - first > 2) {
-        fprintf(stderr, "usage: %s [-m MODEL.qx] AUDIO.wav [DEVICE]\n", argv[0]);
+        fprintf(stderr, "usage: %s [-m MODEL.qx] [-n] AUDIO.wav [DEVICE]\n", argv[0]);
         return 2;
     }
     const char *wav_path = argv[first];
@@ -120,7 +128,7 @@ int main(int argc, char **argv) {
 
     qx_log_disable();
     qx_vellith_t *engine = NULL;
-    qx_status_t status = qx_vellith_init(model, device, 0.0f, true, false, &engine);
+    qx_status_t status = qx_vellith_init(model, device, 0.0f, true, normalize != 0, &engine);
     if (status != QX_STATUS_SUCCESS) {
         print_errors("qx_vellith_init", status);
         fclose(f);

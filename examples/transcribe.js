@@ -3,9 +3,10 @@
 // Streams a 16 kHz mono 16-bit PCM WAV file through the engine and prints each
 // decided piece of text as it arrives, with word times and confidences.
 //
-//   node examples/transcribe.js [-m MODEL.qx] AUDIO.wav [DEVICE]
+//   node examples/transcribe.js [-m MODEL.qx] [-n] AUDIO.wav [DEVICE]
 //
-// Without -m it uses the English demo model of this checkout.
+// Without -m it uses the English demo model of this checkout; -n turns text
+// normalisation on (spoken numbers, decimals and signs written as such).
 // The addon is found as described in platform/node/index.js (QX_VELLITH_ADDON,
 // or the build directory of this checkout).
 const fs = require('fs');
@@ -79,12 +80,20 @@ function printResult(result) {
 
 function main(argv) {
   let modelPath = DEMO_MODEL;
-  if (argv.length > 1 && argv[0] === '-m') {
-    modelPath = argv[1];
-    argv = argv.slice(2);
+  let normalize = false;
+  for (;;) {
+    if (argv.length > 1 && argv[0] === '-m') {
+      modelPath = argv[1];
+      argv = argv.slice(2);
+    } else if (argv.length > 0 && argv[0] === '-n') {
+      normalize = true;
+      argv = argv.slice(1);
+    } else {
+      break;
+    }
   }
   if (argv.length < 1 || argv.length > 2) {
-    console.error('usage: node transcribe.js [-m MODEL.qx] AUDIO.wav [DEVICE]');
+    console.error('usage: node transcribe.js [-m MODEL.qx] [-n] AUDIO.wav [DEVICE]');
     return 2;
   }
   const [wavPath, device = 'best'] = argv;
@@ -104,7 +113,7 @@ function main(argv) {
       return 1;
     }
 
-    const created = vellith.init(modelPath, device, 0.0, true, false);
+    const created = vellith.init(modelPath, device, 0.0, true, normalize);
     if (created.status !== 0) {
       printErrors('init', created.status);
       return 1;

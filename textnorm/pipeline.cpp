@@ -458,6 +458,9 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
     }
     if (tn->mode && tn->at_utterance_start && !tn->leading_space_seen && copy->head && is_space_token(copy->head))
         remove_token(copy, copy->head);
+    // The same across outputs: the previous one may have ended with a space.
+    if (tn->output_ends_in_space && copy->head && is_space_token(copy->head)) remove_token(copy, copy->head);
+    if (copy->tail) tn->output_ends_in_space = is_space_token(copy->tail);
     tn->at_utterance_start = 0;
     tn->leading_space_seen = 0;
     if (!copy->head) {
@@ -500,7 +503,10 @@ qx_status_t text_normalizer_flush(text_normalizer *tn, token_list **output) {
         return st;
     }
     norm_token *first = tn->history->tail;
-    if (!first || first->committed) return QX_STATUS_SUCCESS;
+    if (!first || first->committed) {
+        while (*output && (*output)->tail && is_space_token((*output)->tail)) remove_token(*output, (*output)->tail);
+        return QX_STATUS_SUCCESS;
+    }
     while (first->prev && !first->prev->committed) first = first->prev;
     token_list *copy = nullptr;
     st = token_list_copy_range(first, nullptr, &copy);
@@ -520,6 +526,8 @@ qx_status_t text_normalizer_flush(text_normalizer *tn, token_list **output) {
         return st;
     }
     if (out) append_output(output, out);
+    // Nothing follows the last output of an utterance: no trailing space.
+    while (*output && (*output)->tail && is_space_token((*output)->tail)) remove_token(*output, (*output)->tail);
     return QX_STATUS_SUCCESS;
 }
 
@@ -533,6 +541,7 @@ void text_normalizer_reset(text_normalizer *tn) {
     }
     tn->at_utterance_start = 1;
     tn->leading_space_seen = 0;
+    tn->output_ends_in_space = 0;
 }
 
 qx_status_t output_words_from_tokens(const token_list *output, int32_t *pending_count, qx_vellith_word_t **pending,

@@ -58,6 +58,7 @@ typedef struct text_normalizer {
     uint32_t *language;
     segmenter *segmenter;
     pending_text *pending;
+    uint8_t output_ends_in_space;  // the last output of this utterance ended with a space token
 } text_normalizer;
 
 qx_status_t norm_language_from_code(const char *code, uint32_t *language);

@@ -342,15 +342,6 @@ TEST(EngineArguments, LaterFailuresClearObject) {
                                                           "ee4c299 00000136: d6c9ea7"}));
 }
 
-TEST_F(Engine, TextNormalisationIsRefusedNotIgnored) {
-    qx_vellith_t *object = (qx_vellith_t *)0x1234;
-    EXPECT_EQ(qx_vellith_init(model_path->c_str(), "cpu:1", 0.0f, false, true, &object), QX_STATUS_INVALID_ARGUMENT);
-    EXPECT_EQ(object, nullptr);
-    EXPECT_EQ(error_messages(), (std::vector<std::string>{"ee4c299 00000065: Argument `enable_text_normalization` is "
-                                                          "invalid.",
-                                                          "ee4c299 00000136: d6c9ea7"}));
-}
-
 TEST_F(Engine, StreamingCallsCheckArgumentsInOrder) {
     ASSERT_EQ(make(), QX_STATUS_SUCCESS);
     std::vector<int16_t> frame(512, 0);

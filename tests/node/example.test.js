@@ -96,7 +96,17 @@ test('the example prints its usage for a wrong argument count', async (t) => {
     await t.test(args.join(' ') || '(none)', () => {
       const result = spawnSync(process.execPath, [EXAMPLE, ...args], { encoding: 'utf8' });
       assert.equal(result.status, 2);
-      assert.match(result.stderr, /^usage: node transcribe\.js \[-m MODEL\.qx\] AUDIO\.wav \[DEVICE\]\n$/);
+      assert.match(result.stderr, /^usage: node transcribe\.js \[-m MODEL\.qx\] \[-n\] AUDIO\.wav \[DEVICE\]\n$/);
     });
   }
+});
+
+test('with -n the example writes spoken numbers as digits', () => {
+  const audio = path.join(__dirname, '..', 'data', 'demo', 'percent.wav');
+  const result = spawnSync(process.execPath, [EXAMPLE, '-n', audio, 'cpu:1'], {
+    env: { ...process.env, QX_VELLITH_ADDON: addonFile },
+    encoding: 'utf8',
+  });
+  assert.equal(result.status, 0, result.stderr);
+  assert.match(result.stdout, /^23\.5%\n {2}23\.5% {15} +\d+\.\d{3} +\d+\.\d{3} {2}[01]\.\d{3}\n$/);
 });

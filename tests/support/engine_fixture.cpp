@@ -107,7 +107,8 @@ std::string write_tone_model(const tone_model_options &o) {
     if (o.punctuation) out.values[3 * D + 4] = gain;  // output 3: the "." tone
     m.output = out;
 
-    m.language.code = "en";
+    m.code = o.language;
+    m.language.code = o.language;
     m.language.name = "English";
     m.language.symbols = {"h", "y"};
     if (o.punctuation) {

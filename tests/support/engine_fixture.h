@@ -19,6 +19,7 @@ struct tone_model_options {
     int32_t calls_per_chunk = 4;
     bool punctuation = false;  // adds "." as output 3, a punctuation mark, heard at kToneDot
     std::string path;          // empty: a fresh file under the temp directory
+    std::string language = "en";  // the model's two-letter language code
 };
 
 // Writes the model file and returns its path.
