@@ -69,8 +69,8 @@ static qx_status_t emit_normalized(qx_vellith_t *e, int32_t *count, char **piece
     const int spacing = e->language && e->language->extra && e->language->extra->word_spacing;
     int32_t made = 0;
     qx_vellith_word_t *out = nullptr;
-    st = output_words_from_tokens(output, &e->pending_word_count, &e->pending_words, *count, *words, spacing,
-                                  transcript, &made, &out);
+    st = output_words_from_tokens(output, text_normalizer_take_dropped(tn), &e->pending_word_count,
+                                  &e->pending_words, *count, *words, spacing, transcript, &made, &out);
     token_list_free(output);
     if (st != QX_STATUS_SUCCESS) return st;
     if (is_final) {

@@ -309,7 +309,13 @@ qx_status_t analyse_tokens_forward(analyser_holder *h, token_list *list, norm_to
 qx_status_t text_normalizer_append(text_normalizer *tn, token_list *tokens) {
     if (!tokens) return QX_STATUS_SUCCESS;
     tokens_strip_markup(tokens->head);
-    token_list_trim(tn->history, TN_HISTORY_LIMIT);
+    // Words whose tokens go before they were committed never reach the
+    // output; the caller learns how many so it does not wait for them.
+    while (tn->history->count > TN_HISTORY_LIMIT) {
+        norm_token *old = tn->history->head;
+        if (!old->committed && old->join_state != JOIN_SPACE && old->piece_index == 0) tn->dropped_words++;
+        remove_token(tn->history, old);
+    }
     norm_token *first = tokens->head;
     token_list_move_all(tn->history, tokens);
     token_list_free(tokens);
@@ -542,9 +548,16 @@ void text_normalizer_reset(text_normalizer *tn) {
     tn->at_utterance_start = 1;
     tn->leading_space_seen = 0;
     tn->output_ends_in_space = 0;
+    tn->dropped_words = 0;
 }
 
-qx_status_t output_words_from_tokens(const token_list *output, int32_t *pending_count, qx_vellith_word_t **pending,
+int32_t text_normalizer_take_dropped(text_normalizer *tn) {
+    const int32_t n = tn->dropped_words;
+    tn->dropped_words = 0;
+    return n;
+}
+
+qx_status_t output_words_from_tokens(const token_list *output, int32_t dropped, int32_t *pending_count, qx_vellith_word_t **pending,
                                      int32_t new_count, const qx_vellith_word_t *new_words, int word_spacing,
                                      char **transcript, int32_t *count, qx_vellith_word_t **words) {
     *transcript = nullptr;
@@ -589,7 +602,7 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t *pending_
         return oom();
     }
     size_t at = 0;
-    int32_t made = 0, p = -1;
+    int32_t made = 0, p = (dropped < n ? dropped : n) - 1;
     const norm_token *t = output ? output->head : nullptr;
     qx_status_t st = QX_STATUS_SUCCESS;
     while (t && st == QX_STATUS_SUCCESS) {

@@ -59,6 +59,7 @@ typedef struct text_normalizer {
     segmenter *segmenter;
     pending_text *pending;
     uint8_t output_ends_in_space;  // the last output of this utterance ended with a space token
+    int32_t dropped_words;         // fed words whose tokens the history dropped before they were committed
 } text_normalizer;
 
 qx_status_t norm_language_from_code(const char *code, uint32_t *language);
@@ -78,10 +79,16 @@ void text_normalizer_reset(text_normalizer *tn);
 void text_normalizer_destroy(text_normalizer *tn);
 void language_binding_destroy(language_binding *binding);
 
-// The engine's words step: joins the pending words and the new ones, matches
-// output tokens to them by source text and builds the transcript and the
-// output words. Words not matched yet become the new pending words.
-qx_status_t output_words_from_tokens(const token_list *output, int32_t *pending_count,
+// The number of fed words lost to the history limit since the last call; the
+// caller drops that many of its oldest waiting words, which will never be
+// rendered.
+int32_t text_normalizer_take_dropped(text_normalizer *tn);
+
+// The engine's words step: joins the pending words and the new ones, drops
+// the first `dropped` of them, matches output tokens to the rest by source
+// text and builds the transcript and the output words. Words not matched yet
+// become the new pending words.
+qx_status_t output_words_from_tokens(const token_list *output, int32_t dropped, int32_t *pending_count,
                                      qx_vellith_word_t **pending, int32_t new_count,
                                      const qx_vellith_word_t *new_words, int word_spacing, char **transcript,
                                      int32_t *count, qx_vellith_word_t **words);

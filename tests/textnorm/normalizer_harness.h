@@ -1,0 +1,129 @@
+// Drives an English normaliser the way the engine does: words fed in steps
+// (a blank before every word but an utterance's first), output words built
+// after each step, a flush at the end of the utterance.
+#pragma once
+
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/include/qx_vellith.h"
+#include "engine/model/language_info.h"
+#include "textnorm/pipeline.h"
+
+namespace tn_harness {
+
+struct Word {
+    std::string text;
+    float start = 0, end = 0, confidence = 1;
+    bool operator==(const Word &o) const {
+        return text == o.text && start == o.start && end == o.end && confidence == o.confidence;
+    }
+};
+
+struct Result {
+    qx_status_t status = QX_STATUS_SUCCESS;
+    std::string text;
+    std::vector<Word> words;
+};
+
+class Normalizer {
+  public:
+    explicit Normalizer(const char *code = "en") {
+        extra_.word_spacing = 1;
+        snprintf(info_.code, sizeof info_.code, "%s", code);
+        info_.extra = &extra_;
+        status_ = text_normalizer_build(&info_, &binding_, &tn_);
+    }
+    ~Normalizer() {
+        qx_vellith_words_delete(pending_count_, pending_);
+        text_normalizer_destroy(tn_);
+        language_binding_destroy(binding_);
+    }
+    qx_status_t status() const { return status_; }
+    text_normalizer *pipeline() { return tn_; }
+    int32_t pending_count() const { return pending_count_; }
+
+    // One engine step over `words` (final: the utterance ends with it).
+    qx_status_t step(const std::vector<Word> &words, bool final, Result *r) {
+        token_list *out = nullptr;
+        qx_status_t st = QX_STATUS_SUCCESS;
+        std::vector<qx_vellith_word_t> records;
+        for (const Word &w : words) {
+            if (fed_ > 0) st = text_normalizer_feed_word(tn_, " ", &out);
+            if (st == QX_STATUS_SUCCESS) st = text_normalizer_feed_word(tn_, w.text.c_str(), &out);
+            if (st != QX_STATUS_SUCCESS) break;
+            fed_++;
+            records.push_back({(char *)w.text.c_str(), w.start, w.end, w.confidence});
+        }
+        if (st == QX_STATUS_SUCCESS && final) st = text_normalizer_flush(tn_, &out);
+        if (st == QX_STATUS_SUCCESS) {
+            char *text = nullptr;
+            int32_t count = 0;
+            qx_vellith_word_t *made = nullptr;
+            st = output_words_from_tokens(out, text_normalizer_take_dropped(tn_), &pending_count_, &pending_,
+                                          (int32_t)records.size(), records.data(), 1, &text, &count, &made);
+            if (st == QX_STATUS_SUCCESS) {
+                r->text += text;
+                for (int32_t i = 0; i < count; i++)
+                    r->words.push_back({made[i].word, made[i].start_sec, made[i].end_sec, made[i].confidence});
+                qx_vellith_transcript_delete(text);
+                qx_vellith_words_delete(count, made);
+            }
+        }
+        token_list_free(out);
+        if (final || st != QX_STATUS_SUCCESS) {
+            text_normalizer_reset(tn_);
+            qx_vellith_words_delete(pending_count_, pending_);
+            pending_ = nullptr;
+            pending_count_ = 0;
+            fed_ = 0;
+        }
+        if (st != QX_STATUS_SUCCESS) r->status = st;
+        return st;
+    }
+
+    // The utterance fed in steps of the given sizes (the rest in a last step),
+    // then flushed.
+    Result run(const std::vector<Word> &words, const std::vector<size_t> &steps) {
+        Result r;
+        size_t at = 0;
+        for (size_t n : steps) {
+            std::vector<Word> part(words.begin() + (long)at, words.begin() + (long)(at + n));
+            if (step(part, false, &r) != QX_STATUS_SUCCESS) return r;
+            at += n;
+        }
+        step(std::vector<Word>(words.begin() + (long)at, words.end()), true, &r);
+        return r;
+    }
+
+  private:
+    language_extra extra_ = {};
+    language_info info_ = {};
+    language_binding *binding_ = nullptr;
+    text_normalizer *tn_ = nullptr;
+    qx_status_t status_;
+    qx_vellith_word_t *pending_ = nullptr;
+    int32_t pending_count_ = 0;
+    int fed_ = 0;
+};
+
+// Words of a line; word k (from 0) spans k + 1 .. k + 1.5 with confidence
+// (k + 1) / 16, so spans and means show which words an output came from.
+inline std::vector<Word> words_of(const std::string &line) {
+    std::vector<Word> out;
+    size_t i = 0;
+    while (i < line.size()) {
+        size_t j = line.find(' ', i);
+        if (j == std::string::npos) j = line.size();
+        if (j > i) {
+            const float k = (float)out.size();
+            out.push_back({line.substr(i, j - i), k + 1, k + 1.5f, (k + 1) / 16});
+        }
+        i = j + 1;
+    }
+    return out;
+}
+
+}  // namespace tn_harness

@@ -1,0 +1,154 @@
+// English spoken-to-written normalisation through the whole pipeline: the
+// hand-traced examples, the spans of the output words, and the streaming
+// property (any split of the words into engine steps gives the same result).
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/textnorm/normalizer_harness.h"
+
+namespace {
+
+using tn_harness::Normalizer;
+using tn_harness::Result;
+using tn_harness::Word;
+using tn_harness::words_of;
+
+struct Row {
+    const char *spoken;
+    const char *written;
+    // Each output word as text:first-last, the 1-based input words it spans.
+    std::vector<std::string> spans;
+};
+
+const std::vector<Row> ROWS = {
+    {"TWENTY-ONE", "21", {"21:1-1"}},
+    {"TWENTY ONE", "21", {"21:1-2"}},
+    {"ONE HUNDRED AND FIVE", "105", {"105:1-4"}},
+    {"NINETEEN NINETY", "19 90", {"19:1-1", "90:2-2"}},
+    {"ONE TWO THREE", "1 2 3", {"1:1-1", "2:2-2", "3:3-3"}},
+    {"FIVE AND SIX", "5 AND 6", {"5:1-1", "AND:2-2", "6:3-3"}},
+    {"ONE", "ONE", {"ONE:1-1"}},
+    {"ZERO", "ZERO", {"ZERO:1-1"}},
+    {"HUNDRED", "HUNDRED", {"HUNDRED:1-1"}},
+    {"ONE PLUS TWO EQUALS THREE", "1 + 2 = 3", {"1:1-1", "+:2-2", "2:3-3", "=:4-4", "3:5-5"}},
+    {"TEN MINUS FOUR", "10 - 4", {"10:1-1", "-:2-2", "4:3-3"}},
+    {"SIX TIMES SEVEN", "6 \xC3\x97 7", {"6:1-1", "\xC3\x97:2-2", "7:3-3"}},
+    {"EIGHT OVER TWO", "8 / 2", {"8:1-1", "/:2-2", "2:3-3"}},
+    {"FIVE PERCENT", "5%", {"5%:1-2"}},
+    {"FIVE POINT TWO FIVE", "5.25", {"5.25:1-4"}},
+    {"POINT FIVE", ".5", {".5:1-2"}},
+    {"NUMBER FIVE", "#5", {"#5:1-2"}},
+    {"ROCK AMPERSAND ROLL", "ROCK & ROLL", {"ROCK:1-1", "&:2-2", "ROLL:3-3"}},
+    {"TWO PLUS", "2 PLUS", {"2:1-1", "PLUS:2-2"}},
+    {"FIVE ZERO", "5 0", {"5:1-1", "0:2-2"}},
+    {"TWO THOUSAND THREE HUNDRED", "2300", {"2300:1-4"}},
+    {"ONE MILLION TWO HUNDRED THOUSAND", "1200000", {"1200000:1-5"}},
+    {"THE POINT IS", "THE POINT IS", {"THE:1-1", "POINT:2-2", "IS:3-3"}},
+    // A second scale word no larger than the first starts a new number.
+    {"ONE THOUSAND TWO THOUSAND", "1000 2000", {"1000:1-2", "2000:3-4"}},
+    {"ONE HUNDRED TWO HUNDRED", "100 200", {"100:1-2", "200:3-4"}},
+    // Words that render nothing leave one space, not two.
+    {"TWO MULTIPLIED BY THREE", "2 \xC3\x97 3", {"2:1-1", "\xC3\x97:2-2", "3:3-4"}},
+    {"I HAVE TWENTY ONE CATS", "I HAVE 21 CATS", {"I:1-1", "HAVE:2-2", "21:3-4", "CATS:5-5"}},
+    // A decimal ends a number for PERCENT as a cardinal does.
+    {"TWENTY THREE POINT FIVE PERCENT", "23.5%", {"23.5%:1-5"}},
+    {"Twenty three point five percent", "23.5%", {"23.5%:1-5"}},
+    // Characters outside the English inventory are kept.
+    {"CAFÉ TWO", "CAFÉ 2", {"CAFÉ:1-1", "2:2-2"}},
+    // Too large for 64 bits: the number stays in words.
+    {"NINE HUNDRED NINETY NINE BILLION HUNDRED TRILLION", "NINE HUNDRED NINETY NINE BILLION HUNDRED TRILLION",
+     {"NINE:1-1", "HUNDRED:2-2", "NINETY:3-3", "NINE:4-4", "BILLION:5-5", "HUNDRED:6-6", "TRILLION:7-7"}},
+};
+
+std::vector<std::string> spans_of(const Result &r) {
+    std::vector<std::string> out;
+    for (const Word &w : r.words) {
+        char buf[64];
+        snprintf(buf, sizeof buf, ":%g-%g", (double)w.start, (double)w.end - 0.5);
+        out.push_back(w.text + buf);
+    }
+    return out;
+}
+
+TEST(EnglishInverse, HandTracedExamples) {
+    Normalizer n;
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    for (const Row &row : ROWS) {
+        const Result r = n.run(words_of(row.spoken), {});
+        ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << row.spoken;
+        EXPECT_EQ(r.text, row.written) << row.spoken;
+        EXPECT_EQ(spans_of(r), row.spans) << row.spoken;
+        EXPECT_EQ(n.pending_count(), 0) << row.spoken;
+    }
+}
+
+TEST(EnglishInverse, MergedWordTakesTheMeanConfidence) {
+    Normalizer n;
+    const Result r = n.run(words_of("ONE HUNDRED AND FIVE"), {});
+    ASSERT_EQ(r.words.size(), 1u);
+    EXPECT_FLOAT_EQ(r.words[0].confidence, (1 + 2 + 3 + 4) / 16.0f / 4);
+}
+
+// The same words in any split over engine steps give the same text and spans.
+TEST(EnglishInverse, StreamingSplitsAgree) {
+    Normalizer n;
+    for (const Row &row : ROWS) {
+        const std::vector<Word> words = words_of(row.spoken);
+        const Result reference = n.run(words, {});
+        std::vector<std::vector<size_t>> splits;
+        splits.push_back({words.size()});                // all at once, then an empty final step
+        splits.push_back(std::vector<size_t>(words.size(), 1));  // one word per step
+        for (size_t i = 0; i <= words.size(); i++) splits.push_back({i});
+        for (size_t i = 1; i + 1 < words.size(); i++) splits.push_back({i, 1});
+        for (const auto &steps : splits) {
+            const Result r = n.run(words, steps);
+            ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << row.spoken;
+            EXPECT_EQ(r.text, reference.text) << row.spoken << " in " << steps.size() << " steps";
+            EXPECT_EQ(r.words, reference.words) << row.spoken << " in " << steps.size() << " steps";
+        }
+    }
+}
+
+// Held words produce nothing while fed; the word after the held range
+// commits it in one go, spaces included.
+TEST(EnglishInverse, HeldRangeComesOutAtOnce) {
+    Normalizer n;
+    Result r;
+    ASSERT_EQ(n.step({{"TWENTY", 1, 1.5f, 1}}, false, &r), QX_STATUS_SUCCESS);
+    ASSERT_EQ(n.step({{"ONE", 2, 2.5f, 1}}, false, &r), QX_STATUS_SUCCESS);
+    ASSERT_EQ(n.step({{"APPLES", 3, 3.5f, 1}}, false, &r), QX_STATUS_SUCCESS);
+    EXPECT_EQ(r.text, "");
+    EXPECT_EQ(n.pending_count(), 3);
+    ASSERT_EQ(n.step({{"FELL", 4, 4.5f, 1}}, false, &r), QX_STATUS_SUCCESS);
+    EXPECT_EQ(r.text, "21 APPLES FELL");
+    EXPECT_EQ(n.pending_count(), 0);
+    ASSERT_EQ(n.step({}, true, &r), QX_STATUS_SUCCESS);
+    EXPECT_EQ(r.text, "21 APPLES FELL");
+}
+
+// A long run of words that can never be committed: the history keeps the
+// newest 200 tokens (plus the one being appended) and the rest is lost.
+TEST(EnglishInverse, HistoryIsCappedAt200Tokens) {
+    Normalizer n;
+    Result r;
+    for (int i = 0; i < 250; i++) {
+        ASSERT_EQ(n.step({{"NINE", (float)i + 1, (float)i + 1.5f, 1}}, false, &r), QX_STATUS_SUCCESS);
+        EXPECT_LE(n.pipeline()->history->count, 201);
+    }
+    EXPECT_EQ(r.text, "");
+    ASSERT_EQ(n.step({}, true, &r), QX_STATUS_SUCCESS);
+    // 201 tokens survive, a word at each end: the newest 101 words, each its
+    // own number (9 9 ... 9), spanning only their own input words.
+    std::string expected = "9";
+    for (int i = 1; i < 101; i++) expected += " 9";
+    EXPECT_EQ(r.text, expected);
+    ASSERT_EQ(r.words.size(), 101u);
+    EXPECT_FLOAT_EQ(r.words[0].start, 150.0f);
+    EXPECT_FLOAT_EQ(r.words[100].start, 250.0f);
+}
+
+}  // namespace
