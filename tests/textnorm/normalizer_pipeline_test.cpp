@@ -54,6 +54,7 @@ const std::vector<Row> ROWS = {
     // Words that render nothing leave one space, not two.
     {"TWO MULTIPLIED BY THREE", "2 \xC3\x97 3", {"2:1-1", "\xC3\x97:2-2", "3:3-4"}},
     {"I HAVE TWENTY ONE CATS", "I HAVE 21 CATS", {"I:1-1", "HAVE:2-2", "21:3-4", "CATS:5-5"}},
+    {"NUMBER ONE HUNDRED", "#100", {"#100:1-3"}},
     // A decimal ends a number for PERCENT as a cardinal does.
     {"TWENTY THREE POINT FIVE PERCENT", "23.5%", {"23.5%:1-5"}},
     {"Twenty three point five percent", "23.5%", {"23.5%:1-5"}},

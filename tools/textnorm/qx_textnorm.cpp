@@ -100,6 +100,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "usage: %s --lang CODE [--forward] < utterances\n", argv[0]);
         return 2;
     }
+    error_stack_begin_call();
     language_extra extra = {};
     extra.word_spacing = 1;
     language_info info = {};

@@ -1,0 +1,167 @@
+// Character helpers and the unit symbol trie.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/memory.h"
+#include "engine/model/language_info.h"
+#include "textnorm/chars.h"
+#include "textnorm/token.h"
+#include "textnorm/unit_trie.h"
+
+namespace {
+
+std::string upper(const char *s) {
+    char *c = strdup(s);
+    EXPECT_EQ(utf8_upper_in_place(c), QX_STATUS_SUCCESS) << s;
+    std::string out = c;
+    free(c);
+    return out;
+}
+
+TEST(Characters, UpperCase) {
+    const std::vector<std::pair<const char *, const char *>> cases = {
+        {"straße", "STRASSE"}, {"ÿ", "Ÿ"}, {"÷", "×"}, {"ĺ", "ĺ"}, {"ạ", "Ạ"}, {"été", "ÉTÉ"}, {"жук", "ЖУК"},
+        {"ё", "Ё"},           {"a1-b", "A1-B"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(upper(c.first), c.second) << c.first;
+}
+
+// A lead byte whose sequence is cut short by the end of the string has no
+// length: nothing reads past the terminator.
+TEST(Characters, TruncatedSequencesAreInvalid) {
+    struct Case {
+        const char *text;
+        int lead;  // offset of the cut sequence's lead byte
+    };
+    for (const Case &c : std::vector<Case>{{"\xC3", 0}, {"\xE2\x82", 0}, {"\xF0\x9F\x98", 0}, {"a\xE2", 1}}) {
+        char *s = strdup(c.text);  // exact size: an over-read shows under AddressSanitizer
+        EXPECT_EQ(utf8_char_len(s + c.lead), 0) << c.text;
+        EXPECT_EQ(utf8_upper_in_place(s), QX_STATUS_INVALID_ARGUMENT) << c.text;
+        int dash = 1;
+        EXPECT_EQ(is_dash_char(c.lead, s, &dash), QX_STATUS_INVALID_ARGUMENT);
+        int letters = 1;  // "a" first: the walk stops at the letter
+        EXPECT_EQ(text_lacks_letters(LANG_EN, s, &letters), c.lead ? QX_STATUS_SUCCESS : QX_STATUS_INVALID_ARGUMENT);
+        free(s);
+    }
+    EXPECT_EQ(utf8_char_len("\xE2\x82\xAC"), 3);
+    EXPECT_EQ(utf8_char_len_strict("\xC3\x41"), 0);  // continuation byte missing
+    EXPECT_EQ(utf8_char_len_strict("\xC0\x80"), 0);  // overlong
+    EXPECT_TRUE(utf8_is_valid("CAFÉ €"));
+    EXPECT_FALSE(utf8_is_valid("CAF\xC3"));
+}
+
+TEST(Characters, SymbolsPunctuationAndLetters) {
+    int m = 0;
+    int32_t len = -1;
+    ASSERT_EQ(match_symbol_prefix(LANG_EN, "°C today", &m, &len), QX_STATUS_SUCCESS);
+    EXPECT_TRUE(m);
+    EXPECT_EQ(len, 3);
+    ASSERT_EQ(match_symbol_prefix(LANG_EN, "° alone", &m, &len), QX_STATUS_SUCCESS);
+    EXPECT_EQ(len, 2);
+    ASSERT_EQ(match_symbol_prefix(LANG_IT, "%", &m, &len), QX_STATUS_SUCCESS);
+    EXPECT_TRUE(m);
+    ASSERT_EQ(match_symbol_prefix(LANG_JA, "\xEF\xBC\x85", &m, &len), QX_STATUS_SUCCESS);  // full-width %
+    EXPECT_TRUE(m);
+    EXPECT_EQ(len, 1);
+    EXPECT_EQ(match_symbol_prefix(9, "%", &m, &len), QX_STATUS_INVALID_ARGUMENT);
+
+    struct P {
+        uint32_t lang;
+        const char *text;
+        int expected;
+    };
+    for (const P &p : std::vector<P>{{LANG_EN, "!!", 0}, {LANG_EN, ".", 1}, {LANG_ES, "¿", 1}, {LANG_EN, "¿", 0},
+                                     {LANG_KO, "'", 1}, {LANG_EN, "'", 0}, {LANG_JA, "。", 1}, {LANG_JA, "\"", 0}}) {
+        int out = -1;
+        ASSERT_EQ(is_punctuation(p.lang, p.text, &out), QX_STATUS_SUCCESS);
+        EXPECT_EQ(out, p.expected) << p.lang << " " << p.text;
+    }
+    int lacks = -1;
+    ASSERT_EQ(text_lacks_letters(LANG_DE, "KM²", &lacks), QX_STATUS_SUCCESS);
+    EXPECT_EQ(lacks, 0);
+    ASSERT_EQ(text_lacks_letters(LANG_KO, "KM²", &lacks), QX_STATUS_SUCCESS);
+    EXPECT_EQ(lacks, 1);
+
+    language_info info = {};
+    strcpy(info.code, "en");
+    for (const P &p : std::vector<P>{{0, "Abc", 1}, {0, "abc", 0}, {0, "'A", 0}, {0, "", 0}}) {
+        int out = -1;
+        ASSERT_EQ(is_spellable_letters(&info, p.text, &out), QX_STATUS_SUCCESS);
+        EXPECT_EQ(out, p.expected) << p.text;
+    }
+}
+
+TEST(Characters, FoldingAndDecomposition) {
+    char *out = nullptr;
+    ASSERT_EQ(hangul_decompose("한", &out), QX_STATUS_SUCCESS);
+    EXPECT_STREQ(out, "ㅎㅏㄴ");
+    mem_free(out);
+    ASSERT_EQ(hangul_decompose("e\xCC\x81", &out), QX_STATUS_SUCCESS);
+    EXPECT_STREQ(out, "é");
+    mem_free(out);
+    ASSERT_EQ(hangul_decompose("\xCC\x81x", &out), QX_STATUS_SUCCESS);
+    EXPECT_STREQ(out, "\xCC\x81x");
+    mem_free(out);
+    ASSERT_EQ(fold_typographic_dup("it’s — ẞ –", &out), QX_STATUS_SUCCESS);
+    EXPECT_STREQ(out, "it's — ß -");
+    mem_free(out);
+    ASSERT_EQ(fold_fullwidth("\xEF\xBC\xA1\xEF\xBD\xA4", &out), QX_STATUS_SUCCESS);  // Ａ､
+    EXPECT_STREQ(out, "A,");
+    mem_free(out);
+}
+
+TEST(UnitTrie, LookupsAreCaseInsensitiveAndWhole) {
+    struct Case {
+        uint32_t lang;
+        const char *text;
+        int32_t index;
+    };
+    const std::vector<Case> cases = {
+        {LANG_EN, "°C", 2}, {LANG_EN, "°", 0},   {LANG_EN, "°c", 2},   {LANG_EN, "NM", 97},  {LANG_DE, "km²", 23},
+        {LANG_DE, "KM²", 23}, {LANG_DE, "Km²", 23}, {LANG_DE, "KM", 21}, {LANG_DE, "K", -1},   {LANG_DE, "KMH", -1},
+        {LANG_DE, "EL", 91},  {LANG_PT, "mah", 91}, {LANG_PT, "ºC", -1}, {LANG_EN, "K€M", -1}, {LANG_FR, "KOPS", 78},
+        {LANG_ES, "DL", 54},  {LANG_JA, "CC", 98},
+    };
+    for (const auto &c : cases) {
+        const char *const *symbols = nullptr;
+        const int32_t n = language_unit_symbols(c.lang, &symbols);
+        unit_symbol_trie *trie = nullptr;
+        ASSERT_EQ(unit_symbol_trie_build_n(c.lang, symbols, n, &trie), QX_STATUS_SUCCESS) << c.lang;
+        int32_t index = -2;
+        EXPECT_EQ(unit_symbol_trie_lookup(trie, c.text, &index), QX_STATUS_SUCCESS);
+        EXPECT_EQ(index, c.index) << c.lang << " " << c.text;
+        unit_symbol_trie_destroy(trie);
+    }
+    const char *const *symbols = nullptr;
+    EXPECT_EQ(language_unit_symbols(LANG_EN, &symbols), 98);
+    EXPECT_EQ(language_unit_symbols(LANG_FR, &symbols), 102);
+    EXPECT_EQ(language_unit_symbols(LANG_ES, &symbols), 93);
+    EXPECT_EQ(language_unit_symbols(LANG_JA, &symbols), 99);
+    EXPECT_EQ(language_unit_symbols(LANG_PT, &symbols), 92);
+}
+
+TEST(UnitTrie, EveryAllocationFailureUnwinds) {
+    const char *const *symbols = nullptr;
+    const int32_t n = language_unit_symbols(LANG_EN, &symbols);
+    for (int64_t k = 0;; k++) {
+        unit_symbol_trie *trie = (unit_symbol_trie *)0x1;
+        mem_fail_after(k);
+        const qx_status_t st = unit_symbol_trie_build_n(LANG_EN, symbols, n, &trie);
+        const bool fired = mem_failure_fired();
+        mem_fail_after(-1);
+        if (!fired) {
+            ASSERT_EQ(st, QX_STATUS_SUCCESS);
+            unit_symbol_trie_destroy(trie);
+            break;
+        }
+        ASSERT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << k;
+        EXPECT_EQ(trie, nullptr);
+    }
+}
+
+}  // namespace
