@@ -1,0 +1,186 @@
+// The rule helper library, English number words and the English word helpers.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/memory.h"
+#include "textnorm/english/english.h"
+#include "textnorm/rules.h"
+#include "textnorm/token.h"
+
+namespace {
+
+token_list *list_of(const std::vector<std::string> &texts) {
+    token_list *l = nullptr;
+    EXPECT_EQ(token_list_new(&l), QX_STATUS_SUCCESS);
+    for (const auto &s : texts) {
+        norm_token *t = nullptr;
+        EXPECT_EQ(token_new(0, (int32_t)s.size() - 1, s.c_str(), 0, 0, 0, &t), QX_STATUS_SUCCESS);
+        token_list_push(l, t);
+    }
+    return l;
+}
+
+TEST(RuleHelpers, DigitTests) {
+    for (const char *s : {"25", "100", "024"}) EXPECT_EQ(digits_exceed(s, 24), 1) << s;
+    for (const char *s : {"24", "9"}) EXPECT_EQ(digits_exceed(s, 24), 0) << s;
+    int flag = -1;
+    int32_t pos = -1;
+    is_digits_sep_digits("12-34", '-', &flag, &pos);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(pos, 2);
+    for (const char *s : {"12-", "1-2-3", "1a-2", ""}) {
+        is_digits_sep_digits(s, '-', &flag, &pos);
+        EXPECT_EQ(flag, 0) << s;
+    }
+    EXPECT_TRUE(is_number_separator(0, "."));
+    EXPECT_FALSE(is_number_separator(4, "."));
+    EXPECT_TRUE(is_number_separator(4, "-"));
+    EXPECT_TRUE(is_number_separator(7, "/"));
+    EXPECT_TRUE(is_all_digits(""));
+    EXPECT_FALSE(is_all_digits("1a"));
+    EXPECT_TRUE(is_digits_prefix("12a", 2));
+    EXPECT_FALSE(is_digits_prefix("12a", 3));
+}
+
+TEST(RuleHelpers, DigitsToWordsPutsABlankAfterEveryByteButTheLast) {
+    int32_t len = 0;
+    ASSERT_EQ(digits_to_words(en_number_to_words, "1x2", 0, 1, &len, nullptr), QX_STATUS_SUCCESS);
+    std::vector<char> buf((size_t)len + 1, 0);
+    ASSERT_EQ(digits_to_words(en_number_to_words, "1x2", 0, 0, &len, buf.data()), QX_STATUS_SUCCESS);
+    EXPECT_STREQ(buf.data(), "ONE  TWO");
+    EXPECT_EQ(len, 8);
+}
+
+TEST(RuleHelpers, BoundaryAndPatterns) {
+    token_list *l = list_of({"5", "'", "x"});
+    int flag = -1;
+    ASSERT_EQ(token_at_boundary(0, &en_class_set, 0, l->tail, ".", &flag), QX_STATUS_SUCCESS);
+    EXPECT_EQ(flag, 1);  // the last token
+    ASSERT_EQ(token_at_boundary(0, &en_class_set, boundary_option(BOUNDARY_APOSTROPHE), l->head, ".", &flag),
+              QX_STATUS_SUCCESS);
+    EXPECT_EQ(flag, 1);
+    ASSERT_EQ(token_at_boundary(0, &en_class_set, 0, l->head, ".", &flag), QX_STATUS_SUCCESS);
+    EXPECT_EQ(flag, 0);
+    EXPECT_FALSE(class_pattern_match(&en_class_set, l->head, 0));  // fewer than four followers
+    token_list_free(l);
+}
+
+TEST(RuleHelpers, RenderedPrepend) {
+    token_list *l = list_of({"x"});
+    ASSERT_EQ(token_set_rendered(l->head, "B"), QX_STATUS_SUCCESS);
+    char *pending = (char *)mem_calloc(1, 1);
+    ASSERT_EQ(rendered_prepend(l->head, &pending, 0), QX_STATUS_SUCCESS);
+    EXPECT_EQ(pending, nullptr);
+    EXPECT_STREQ(l->head->rendered, "B");
+    pending = mem_strdup("A");
+    ASSERT_EQ(rendered_prepend(l->head, &pending, 0), QX_STATUS_SUCCESS);
+    EXPECT_STREQ(l->head->rendered, "A B");
+    token_list_free(l);
+}
+
+TEST(EnglishNumberWords, Cardinals) {
+    const std::vector<std::pair<const char *, const char *>> cases = {
+        {"100", "ONE HUNDRED"},
+        {"1005", "ONE THOUSAND FIVE"},
+        {"21", "TWENTY ONE"},
+        {"1234567", "ONE MILLION TWO HUNDRED THIRTY FOUR THOUSAND FIVE HUNDRED SIXTY SEVEN"},
+        {"0", "ZERO"},
+        {"007", "ZERO ZERO SEVEN"},
+        {"1000000", "ONE MILLION"},
+        {"1000001", "ONE MILLION ONE"},
+        {"1000000000000", "ONE TRILLION"},
+        {"1234567890123456", "ONE TWO THREE FOUR FIVE SIX SEVEN EIGHT NINE ZERO ONE TWO THREE FOUR FIVE SIX"},
+        {"20", "TWENTY"},
+        {"19", "NINETEEN"},
+        {"1111", "ONE THOUSAND ONE HUNDRED ELEVEN"},
+    };
+    for (const auto &c : cases) {
+        char *w = nullptr;
+        ASSERT_EQ(number_to_words_run(en_number_to_words, c.first, 0, &w), QX_STATUS_SUCCESS);
+        EXPECT_STREQ(w, c.second) << c.first;
+        mem_free(w);
+    }
+}
+
+TEST(EnglishNumberWords, OrdinalsAndYears) {
+    for (const auto &c : std::vector<std::pair<const char *, const char *>>{
+             {"21ST", "TWENTY FIRST"}, {"100TH", "ONE HUNDREDTH"}, {"0TH", "ZEROTH"}, {"12th", "TWELFTH"}}) {
+        char *w = nullptr;
+        ASSERT_EQ(en_ordinal_words(c.first, &w), QX_STATUS_SUCCESS);
+        EXPECT_STREQ(w, c.second) << c.first;
+        mem_free(w);
+    }
+    char *none = (char *)0x1;
+    ASSERT_EQ(en_ordinal_words("01ST", &none), QX_STATUS_SUCCESS);
+    EXPECT_EQ(none, nullptr);
+    for (const auto &c : std::vector<std::pair<const char *, const char *>>{{"1999", "NINETEEN NINETY NINE"},
+                                                                            {"1900", "NINETEEN HUNDRED"},
+                                                                            {"1905", "NINETEEN OH FIVE"},
+                                                                            {"2010", "TWENTY TEN"},
+                                                                            {"1112", "ELEVEN TWELVE"},
+                                                                            {"999", "NINE HUNDRED NINETY NINE"},
+                                                                            {"2005", "TWO THOUSAND FIVE"}}) {
+        token_list *l = list_of({c.first});
+        char *w = nullptr;
+        ASSERT_EQ(en_year_words(l->head, &w), QX_STATUS_SUCCESS);
+        EXPECT_STREQ(w, c.second) << c.first;
+        mem_free(w);
+        token_list_free(l);
+    }
+}
+
+// The tens word must match exactly: no comparison runs past either string.
+TEST(EnglishWords, TensWordValue) {
+    const std::vector<std::pair<const char *, int64_t>> cases = {
+        {"TWENTY-ONE", 21}, {"NINETY-NINE", 99},  {"TWENTY-FIFTEEN", 35}, {"TWENTY", -1},  {"TWENTY-", -1},
+        {"TWENT-ONE", -1},  {"TWENTYX-ONE", -1},  {"TWENTY-ON", -1},      {"TWENTY-ONEX", -1},
+        {"TWENTY-ONE-TWO", -1}, {"-ONE", -1},      {"", -1},               {"T", -1},      {"TWENTY-ONE-", -1},
+    };
+    for (const auto &c : cases) {
+        char *s = strdup(c.first);  // exact size: an over-read shows under AddressSanitizer
+        EXPECT_EQ(en_tens_word_value(s), c.second) << c.first;
+        free(s);
+    }
+}
+
+TEST(EnglishWords, MergeCallbacks) {
+    EXPECT_EQ(en_merged_class(5, 7), 8u);
+    EXPECT_EQ(en_merged_class(4, 7), 7u);
+    EXPECT_EQ(en_merged_class(5, 24), 26u);
+    EXPECT_EQ(en_merged_class(24, 4), 24u);
+    EXPECT_TRUE(en_classes_joinable(1, 0));
+    EXPECT_TRUE(en_classes_joinable(39, 12));
+    EXPECT_FALSE(en_classes_joinable(4, 1));
+}
+
+// The finish pass merges word pieces without a space or dash between them
+// and spells out letter-digit tokens.
+TEST(EnglishWords, FinishPass) {
+    token_list *l = list_of({"DON", "'", "T"});
+    for (norm_token *t = l->head; t; t = t->next) t->token_class = 1;
+    l->head->next->token_class = 39;
+    ASSERT_EQ(en_finish_tokens(l), QX_STATUS_SUCCESS);
+    ASSERT_EQ(l->count, 1);
+    EXPECT_STREQ(l->head->text, "DON'T");
+    EXPECT_EQ(l->head->token_class, 1u);
+    token_list_free(l);
+
+    l = list_of({"A1"});
+    l->head->token_class = 10;
+    ASSERT_EQ(en_finish_tokens(l), QX_STATUS_SUCCESS);
+    ASSERT_EQ(l->count, 2);
+    EXPECT_EQ(l->head->token_class, 37u);
+    EXPECT_EQ(l->tail->token_class, 38u);
+    EXPECT_EQ(l->head->join_state, JOIN_SPELLED);
+    en_set_join_states(l);
+    EXPECT_EQ(l->head->join_state, JOIN_SPELLED);
+    EXPECT_EQ(l->tail->join_state, JOIN_PLAIN);
+    token_list_free(l);
+}
+
+}  // namespace
