@@ -1,0 +1,138 @@
+// Random words through the whole pipeline (run under AddressSanitizer in the
+// sanitizer build): random UTF-8 with malformed sequences, digits, symbols,
+// number words, very long words and long utterances. Every call must succeed
+// or fail cleanly, the output must be valid UTF-8, and the history must stay
+// within its limit.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+#include "tests/textnorm/normalizer_harness.h"
+
+namespace {
+
+using tn_harness::Normalizer;
+using tn_harness::Result;
+using tn_harness::Word;
+
+const char *const VOCABULARY[] = {"ONE",    "TWO",   "TWENTY",  "TWENTY-ONE", "HUNDRED", "THOUSAND", "TRILLION",
+                                  "AND",    "POINT", "ZERO",    "NINE",       "PERCENT", "PLUS",     "MINUS",
+                                  "BY",     "MULTIPLIED", "NUMBER", "AMPERSAND", "IS",     "OVER",     "hello",
+                                  "-",      "--",    "?",       "!",          ".",       ",",        "'",
+                                  "{a|b}",  "{",     "|",       "}",          "°C",      "3.5",      "x-y-z",
+                                  "don't",  "CAFÉ",  "€",       "\xE2\x80\xA6", "\t",    "\n",       "a b"};
+
+// `malformed`: random bytes may appear, which the pipeline may refuse.
+std::string random_word(std::mt19937 &rng, bool malformed) {
+    std::uniform_int_distribution<int> kind(0, 9);
+    std::string w;
+    int k = kind(rng);
+    if (k == 4 && !malformed) k = 5;
+    switch (k) {
+    case 0:
+    case 1:
+    case 2:
+    case 3: w = VOCABULARY[rng() % (sizeof VOCABULARY / sizeof *VOCABULARY)]; break;
+    case 4: {  // random bytes, malformed sequences included
+        const int n = 1 + (int)(rng() % 6);
+        for (int i = 0; i < n; i++) w += (char)(1 + rng() % 255);
+        break;
+    }
+    case 5: {  // well-formed random code points
+        const int n = 1 + (int)(rng() % 4);
+        for (int i = 0; i < n; i++) {
+            uint32_t cp = 0x20 + rng() % 0x2FFF0;
+            if (cp >= 0xD800 && cp <= 0xDFFF) cp = 'x';
+            char buf[4];
+            w.append(buf, (size_t)utf8_encode(cp, buf));
+        }
+        break;
+    }
+    case 6: w = std::to_string(rng() % 100000); break;
+    case 7: w = std::string(1 + rng() % 3000, (char)('A' + rng() % 26)); break;  // very long
+    case 8: w = std::string(VOCABULARY[rng() % 20]) + "-" + VOCABULARY[rng() % 20]; break;
+    default: {
+        static const char *const UNITS[] = {"ONE", "TWO", "THREE", "FIVE", "NINE", "TWELVE", "NINETEEN"};
+        w = UNITS[rng() % 7];
+        break;
+    }
+    }
+    // The engine never feeds empty words or words with blanks.
+    std::string out;
+    for (char c : w)
+        if (c != ' ') out += c;
+    return out.empty() ? "x" : out;
+}
+
+TEST(NormalizerFuzz, RandomUtterances) {
+    std::mt19937 rng(20261213);
+    Normalizer n;
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    int succeeded = 0;
+    for (int utterance = 0; utterance < 300; utterance++) {
+        const size_t length = utterance % 50 == 0 ? 1000 : 1 + rng() % 40;
+        std::vector<Word> words;
+        for (size_t i = 0; i < length; i++)
+            words.push_back(
+                {random_word(rng, utterance % 3 == 0), (float)i, (float)i + 0.5f, (float)(rng() % 100) / 100});
+        std::vector<size_t> steps;
+        for (size_t at = 0; at < length;) {
+            const size_t k = 1 + rng() % 5;
+            steps.push_back(k < length - at ? k : length - at);
+            at += steps.back();
+        }
+        error_stack_begin_call();
+        Result r;
+        size_t at = 0;
+        for (size_t i = 0; i < steps.size() && r.status == QX_STATUS_SUCCESS; i++) {
+            std::vector<Word> part(words.begin() + (long)at, words.begin() + (long)(at + steps[i]));
+            n.step(part, i + 1 == steps.size(), &r);
+            at += steps[i];
+            EXPECT_LE(n.pipeline()->history->count, 201);
+            EXPECT_LE(n.pipeline()->render_history->count, 200 + 2 * 5 * 3000);
+        }
+        if (r.status != QX_STATUS_SUCCESS) {
+            // Malformed text may be refused; nothing else may fail.
+            EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT) << "utterance " << utterance;
+            Result ignored;
+            n.step({}, true, &ignored);
+            continue;
+        }
+        succeeded++;
+        EXPECT_TRUE(utf8_is_valid(r.text.c_str())) << "utterance " << utterance;
+        for (const Word &w : r.words) EXPECT_TRUE(utf8_is_valid(w.text.c_str()));
+        EXPECT_EQ(n.pending_count(), 0);
+    }
+    EXPECT_GE(succeeded, 200);  // well-formed utterances always go through
+}
+
+// Out of memory at random points of random utterances: the call fails with
+// status 1 and the next utterance works.
+TEST(NormalizerFuzz, AllocationFailuresMidUtterance) {
+    std::mt19937 rng(7);
+    Normalizer n;
+    for (int utterance = 0; utterance < 200; utterance++) {
+        std::vector<Word> words;
+        for (size_t i = 0; i < 12; i++) words.push_back({random_word(rng, false), (float)i, (float)i + 0.5f, 1});
+        mem_fail_after((int64_t)(rng() % 400));
+        Result r;
+        n.step(words, true, &r);
+        const bool fired = mem_failure_fired();
+        mem_fail_after(-1);
+        if (fired) {
+            EXPECT_NE(r.status, QX_STATUS_SUCCESS);
+        } else {
+            EXPECT_TRUE(utf8_is_valid(r.text.c_str()));
+        }
+        Result next;
+        ASSERT_EQ(n.step({{"TWENTY", 1, 2, 1}, {"ONE", 3, 4, 1}}, true, &next), QX_STATUS_SUCCESS);
+        EXPECT_EQ(next.text, "21");
+    }
+}
+
+}  // namespace
