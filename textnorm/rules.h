@@ -93,7 +93,18 @@ typedef struct language_rules {
     const char *analyser_failure_id;
     const char *renderer_failure_id;
     const struct segmenter_ops *segmenter;  // NULL: the generic segmenter
+    // True when a number word starts a new number instead of continuing the
+    // one before it (operator-word helpers); NULL in languages without one.
+    bool (*number_word_breaks)(const norm_token *token);
+    // A native numeral at the start of a text (Korean): value and byte length.
+    bool (*parse_native_number)(const char *text, int64_t *value, int32_t *length);
 } language_rules;
+
+// Three sorted lists of upper-case words; a word of the first is feminine.
+typedef struct gender_lexicon {
+    int32_t counts[3];
+    const char *const *words[3];
+} gender_lexicon;
 
 const language_rules *language_rules_for(uint32_t language);
 

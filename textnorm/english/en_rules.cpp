@@ -217,6 +217,8 @@ const language_rules EN_RULES = {
     "0f1fc3c",
     "0751ca7",
     nullptr,
+    en_number_word_breaks,
+    nullptr,
 };
 
 }  // extern "C"
