@@ -41,6 +41,54 @@ void clear_stack() {
     qx_free_error_stack(stack);
 }
 
+__attribute__((noinline)) void *allocate_here() { return mem_alloc(16); }
+__attribute__((noinline)) void *allocate_there() { return mem_alloc(16); }
+
+// A road that repeats one allocation `repeats` times, then reaches the same
+// function from a second call site, then another function. Returns the index
+// of the allocation that failed, or -1.
+__attribute__((noinline)) int road(int repeats) {
+    int failed = -1, index = 0;
+    for (int i = 0; i < repeats; i++, index++) {
+        void *p = allocate_here();
+        if (!p && failed < 0) failed = index;
+        mem_free(p);
+    }
+    void *again = allocate_here();
+    if (!again && failed < 0) failed = index;
+    mem_free(again);
+    index++;
+    void *other = allocate_there();
+    if (!other && failed < 0) failed = index;
+    mem_free(other);
+    return failed;
+}
+
+TEST(MemorySeam, EachCallStackFailsOnceHoweverOftenTheRoadRepeatsIt) {
+    mem_fail_sites_forget();
+    std::vector<int> failed;
+    for (int run = 0; run < 10; run++) {
+        mem_fail_new_site();
+        const int at = road(5);
+        const bool fired = mem_failure_fired();
+        mem_fail_after(-1);
+        EXPECT_EQ(fired, at >= 0);
+        if (!fired) break;
+        failed.push_back(at);
+    }
+    // The first of the five repeats, the second call site, the other function.
+    EXPECT_EQ(failed, (std::vector<int>{0, 5, 6}));
+
+    // Forgotten sites fail again; mem_fail_after disarms the seam.
+    mem_fail_sites_forget();
+    mem_fail_new_site();
+    mem_fail_after(-1);
+    EXPECT_EQ(road(5), -1);
+    mem_fail_new_site();
+    EXPECT_EQ(road(5), 0);
+    mem_fail_after(-1);
+}
+
 TEST_F(EngineMemory, EveryInitAllocation) {
     error_stack_begin_call();  // the shared message set exists, as after any earlier call
     int64_t k = 0;
