@@ -124,7 +124,7 @@ static void usage(FILE *to, const char *program) {
             program, QX_DEMO_MODEL);
 }
 
-/* Sets *seconds from text that is a whole finite number of seconds. */
+/* Sets *seconds from text that is all one finite number. */
 static int parse_seconds(const char *text, float *seconds) {
     char *end = NULL;
     double value = strtod(text, &end);

@@ -74,7 +74,8 @@ function wav({ format = 1, channels = 1, rate = 16000, bits = 16, samples = new 
 function run(model, wavBytes, name, command = EXAMPLES[0][1]) {
   const file = path.join(dir, name);
   fs.writeFileSync(file, wavBytes);
-  return runExample(command, ['-m', model, file, 'cpu']);
+  // One thread: a pool stalls on a busy machine, and the output is the same.
+  return runExample(command, ['-m', model, file, 'cpu:1']);
 }
 
 const REJECTED = [
