@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,13 +110,31 @@ TEST(ErrorStack, ThreadThatNeverPushedGetsInvalidState) {
     EXPECT_EQ(status, QX_STATUS_INVALID_STATE);
 }
 
+TEST(ErrorStack, NewThreadNeverSeesAnEndedThreadsMessages) {
+    // Joined threads hand their identity on to later threads; each thread
+    // must start with an empty stack whatever its predecessor left unread.
+    for (int i = 0; i < 50; i++) {
+        qx_status_t status = QX_STATUS_SUCCESS;
+        std::vector<std::string> inherited;
+        std::thread([&] {
+            inherited = fetch(&status);
+            error_stack_begin_call();
+            error_push(&ERR_FILE_OPEN, "/secret/model.qx");
+        }).join();
+        ASSERT_EQ(status, QX_STATUS_INVALID_STATE) << "thread " << i;
+        ASSERT_TRUE(inherited.empty()) << "thread " << i << " read " << inherited[0];
+    }
+}
+
 // Runs `body` to its end on a new thread whose stack is `stack`: a thread's
 // identity lies in its stack, so threads given distinct stacks that stay
 // allocated have distinct identities even after they have been joined.
-void run_on_own_stack(void *(*body)(void *), void *arg, std::vector<char> &stack) {
+// (2 MB: the sanitizers keep their per-thread data on the stack too.)
+constexpr size_t kStackBytes = 2 << 20;
+void run_on_own_stack(void *(*body)(void *), void *arg, char *stack) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setstack(&attr, stack.data(), stack.size());
+    pthread_attr_setstack(&attr, stack, kStackBytes);
     pthread_t thread;
     ASSERT_EQ(pthread_create(&thread, &attr, body, arg), 0);
     pthread_attr_destroy(&attr);
@@ -132,40 +151,37 @@ TEST(ErrorStack, ThreadsThatExitWithUnreadMessagesReleaseTheirSlots) {
     drain();  // the main thread holds no slot
     // More threads than the slot table holds, one after another, each with
     // its own identity.
-    std::vector<std::vector<char>> stacks(200, std::vector<char>(256 * 1024));
-    for (auto &stack : stacks) run_on_own_stack(fail_one_call, const_cast<char *>("a.qx"), stack);
+    std::vector<std::unique_ptr<char[]>> stacks;
+    for (int i = 0; i < 200; i++) {
+        stacks.emplace_back(new char[kStackBytes]);  // left untouched: costs address space only
+        run_on_own_stack(fail_one_call, const_cast<char *>("a.qx"), stacks.back().get());
+    }
 
-    qx_status_t status = QX_STATUS_RUNTIME_ERROR;
-    std::vector<std::string> late;
-    std::thread([&] {
-        error_stack_begin_call();
-        error_push(&ERR_FILE_OPEN, "late.qx");
-        late = fetch(&status);
-    }).join();
-    EXPECT_EQ(status, QX_STATUS_SUCCESS);
-    EXPECT_EQ(late, std::vector<std::string>{"ee4c299 000000C9: Failed to open file `late.qx`."});
+    // A thread of yet another identity, then the main thread, still get room.
+    struct late_call {
+        qx_status_t status = QX_STATUS_RUNTIME_ERROR;
+        std::vector<std::string> messages;
+    } late;
+    stacks.emplace_back(new char[kStackBytes]);
+    run_on_own_stack(
+        [](void *arg) -> void * {
+            auto *call = static_cast<late_call *>(arg);
+            error_stack_begin_call();
+            error_push(&ERR_FILE_OPEN, "late.qx");
+            call->messages = fetch(&call->status);
+            return nullptr;
+        },
+        &late, stacks.back().get());
+    EXPECT_EQ(late.status, QX_STATUS_SUCCESS);
+    EXPECT_EQ(late.messages, std::vector<std::string>{"ee4c299 000000C9: Failed to open file `late.qx`."});
+
+    qx_status_t status;
 
     error_stack_begin_call();
     error_push(&ERR_FILE_READ);
     auto messages = fetch(&status);
     EXPECT_EQ(status, QX_STATUS_SUCCESS);
     EXPECT_EQ(messages, std::vector<std::string>{"ee4c299 000000CA: Failed to read from file."});
-}
-
-TEST(ErrorStack, NewThreadNeverSeesAnEndedThreadsMessages) {
-    // Joined threads hand their identity on to later threads; each thread
-    // must start with an empty stack whatever its predecessor left unread.
-    for (int i = 0; i < 50; i++) {
-        qx_status_t status = QX_STATUS_SUCCESS;
-        std::vector<std::string> inherited;
-        std::thread([&] {
-            inherited = fetch(&status);
-            error_stack_begin_call();
-            error_push(&ERR_FILE_OPEN, "/secret/model.qx");
-        }).join();
-        ASSERT_EQ(status, QX_STATUS_INVALID_STATE) << "thread " << i;
-        ASSERT_TRUE(inherited.empty()) << "thread " << i << " read " << inherited[0];
-    }
 }
 
 TEST(ErrorStack, NullOutputsAreInvalidArgumentsAndKeepTheMessages) {
