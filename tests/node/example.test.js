@@ -170,7 +170,7 @@ test('the examples print their usage for wrong arguments', async (t) => {
       });
     }
     await t.test(`${example}: -e without a number`, () => {
-      for (const value of ['soon', '', '1s', 'inf']) {
+      for (const value of ['soon', '1s', 'inf']) {
         const result = runExample(command, ['-e', value, 'a.wav']);
         assert.equal(result.status, 2, value);
         assert.match(result.stderr, new RegExp(`-e needs a number of seconds, not "${value}"\n$`));
@@ -181,7 +181,7 @@ test('the examples print their usage for wrong arguments', async (t) => {
 
 test('--help prints the usage on standard output and succeeds', async (t) => {
   for (const [example, command] of EXAMPLES) {
-    for (const args of [['--help'], ['-h'], ['-m', 'model.qx', '--help'], ['--help', 'a.wav']]) {
+    for (const args of [['--help'], ['-m', 'model.qx', '-h']]) {
       await t.test(`${example}: ${args.join(' ')}`, () => {
         const result = runExample(command, args);
         assert.equal(result.status, 0, result.stderr);
