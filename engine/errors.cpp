@@ -77,6 +77,32 @@ static char **g_output_set;  // guarded by g_error_mutex
 static pthread_t slot_owner(const error_slot *s) { return __atomic_load_n(&s->owner, __ATOMIC_ACQUIRE); }
 static void slot_set_owner(error_slot *s, pthread_t t) { __atomic_store_n(&s->owner, t, __ATOMIC_RELEASE); }
 
+// Each claimed slot is also the thread's key value, so the key's destructor
+// releases it when the thread ends: an exited thread's unread messages never
+// reach a later thread that gets the same identity, and slots do not run out
+// in hosts that keep making threads.
+static pthread_key_t g_slot_key;
+static pthread_once_t g_slot_key_once = PTHREAD_ONCE_INIT;
+static int g_slot_key_made;
+
+static void slot_clear(error_slot *s) {
+    s->clear_pending = 0;
+    s->count = 0;
+    memset(s->entries, 0, sizeof s->entries);
+}
+
+static void slot_release_at_exit(void *value) {
+    error_slot *slot = (error_slot *)value;
+    pthread_mutex_lock(&g_error_mutex);
+    if (slot_owner(slot) == pthread_self()) {
+        slot_clear(slot);
+        slot_set_owner(slot, 0);
+    }
+    pthread_mutex_unlock(&g_error_mutex);
+}
+
+static void slot_key_make(void) { g_slot_key_made = pthread_key_create(&g_slot_key, slot_release_at_exit) == 0; }
+
 static error_slot *find_own_slot(void) {
     pthread_t self = pthread_self();
     for (int i = 0; i < ERROR_STACK_SLOTS; i++)
@@ -106,6 +132,7 @@ static char **buffers_new(void) {
 void error_push_va(const char *context, int32_t value, const error_record *record, va_list args) {
     error_slot *slot = find_own_slot();
     if (!slot) {
+        pthread_once(&g_slot_key_once, slot_key_make);
         pthread_mutex_lock(&g_error_mutex);
         for (int i = 0; i < ERROR_STACK_SLOTS; i++) {
             if (slot_owner(&g_slots[i]) == 0) {
@@ -116,6 +143,7 @@ void error_push_va(const char *context, int32_t value, const error_record *recor
         }
         pthread_mutex_unlock(&g_error_mutex);
         if (!slot) return;  // every slot taken: the message is dropped
+        if (g_slot_key_made) pthread_setspecific(g_slot_key, slot);
     }
     if (slot->clear_pending) {
         slot->count = 0;
@@ -167,8 +195,10 @@ void error_stack_begin_call(void) {
 }
 
 QX_API qx_status_t qx_get_error_stack(char ***message_stack, int32_t *message_stack_depth) {
-    *message_stack_depth = 0;
-    *message_stack = nullptr;
+    if (message_stack) *message_stack = nullptr;
+    if (message_stack_depth) *message_stack_depth = 0;
+    // Nothing is pushed: the stack still describes the last failing call.
+    if (!message_stack || !message_stack_depth) return QX_STATUS_INVALID_ARGUMENT;
     error_slot *slot = find_own_slot();
     if (!slot) return QX_STATUS_INVALID_STATE;
     pthread_mutex_lock(&g_error_mutex);
@@ -184,10 +214,9 @@ QX_API qx_status_t qx_get_error_stack(char ***message_stack, int32_t *message_st
     }
     *message_stack_depth = slot->count;
     *message_stack = set;
-    slot->clear_pending = 0;
-    slot->count = 0;
-    memset(slot->entries, 0, sizeof slot->entries);
+    slot_clear(slot);
     slot_set_owner(slot, 0);
+    if (g_slot_key_made) pthread_setspecific(g_slot_key, nullptr);
     g_output_set = buffers_new();
     qx_status_t status = g_output_set ? QX_STATUS_SUCCESS : QX_STATUS_OUT_OF_MEMORY;
     pthread_mutex_unlock(&g_error_mutex);
@@ -203,7 +232,12 @@ void error_stack_at_exit(void) {
     pthread_mutex_unlock(&g_error_mutex);
 }
 
-__attribute__((destructor)) static void error_stack_unload(void) { error_stack_at_exit(); }
+// The key goes too: its destructor must not outlive the library's code.
+__attribute__((destructor)) static void error_stack_unload(void) {
+    error_stack_at_exit();
+    if (g_slot_key_made) pthread_key_delete(g_slot_key);
+    g_slot_key_made = 0;
+}
 
 // Logging: one flag, on at load.
 static volatile unsigned char g_log_enabled = 1;

@@ -1,20 +1,53 @@
 // Host allocation with a failure-injection seam for out-of-memory tests.
 #include "engine/memory.h"
 
+#include <execinfo.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <atomic>
+#include <mutex>
+#include <unordered_set>
 
 namespace {
 std::atomic<int64_t> g_fail_at{-1};    // index of the allocation that fails; -1: never
 std::atomic<int64_t> g_attempts{0};
 std::atomic<int> g_fired{0};
+std::atomic<int> g_fail_new_site{0};  // armed by mem_fail_new_site
+
+// Call stacks (as hashes of their return addresses) that have failed.
+std::mutex g_sites_mutex;
+std::unordered_set<uint64_t> *g_failed_sites;  // guarded by g_sites_mutex
+
+uint64_t call_stack_hash() {
+    void *frames[64];
+    int depth = backtrace(frames, 64);
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a over the addresses
+    for (int i = 0; i < depth; i++) {
+        uint64_t address = (uint64_t)(uintptr_t)frames[i];
+        for (int b = 0; b < 8; b++) {
+            hash ^= (address >> (8 * b)) & 0xff;
+            hash *= 1099511628211ull;
+        }
+    }
+    return hash;
+}
+
+// True (once per arming) for the first allocation from a stack not yet failed.
+bool new_site_failure() {
+    uint64_t site = call_stack_hash();
+    std::lock_guard<std::mutex> lock(g_sites_mutex);
+    if (!g_fail_new_site.load(std::memory_order_relaxed)) return false;
+    if (!g_failed_sites) g_failed_sites = new std::unordered_set<uint64_t>;
+    if (!g_failed_sites->insert(site).second) return false;
+    g_fail_new_site.store(0, std::memory_order_relaxed);
+    return true;
+}
 
 bool injected_failure() {
     int64_t index = g_attempts.fetch_add(1, std::memory_order_relaxed);
     int64_t fail_at = g_fail_at.load(std::memory_order_relaxed);
-    if (fail_at >= 0 && index == fail_at) {
+    if ((fail_at >= 0 && index == fail_at) || (g_fail_new_site.load(std::memory_order_relaxed) && new_site_failure())) {
         g_fired.store(1, std::memory_order_relaxed);
         return true;
     }
@@ -58,9 +91,20 @@ char *mem_strdup(const char *s) {
 void mem_free(void *p) { free(p); }
 
 void mem_fail_after(int64_t k) {
+    g_fail_new_site.store(0, std::memory_order_relaxed);
     g_attempts.store(0, std::memory_order_relaxed);
     g_fired.store(0, std::memory_order_relaxed);
     g_fail_at.store(k < 0 ? -1 : k, std::memory_order_relaxed);
+}
+
+void mem_fail_new_site(void) {
+    mem_fail_after(-1);
+    g_fail_new_site.store(1, std::memory_order_relaxed);
+}
+
+void mem_fail_sites_forget(void) {
+    std::lock_guard<std::mutex> lock(g_sites_mutex);
+    if (g_failed_sites) g_failed_sites->clear();
 }
 
 int64_t mem_alloc_count(void) { return g_attempts.load(std::memory_order_relaxed); }

@@ -28,6 +28,14 @@ int64_t mem_alloc_count(void);
 // True when an injected failure has fired since the last mem_fail_after.
 int mem_failure_fired(void);
 
+// Test seam for sweeps that repeat the same road: from now, the first
+// allocation whose call stack has not failed before fails (once), and its
+// stack is remembered. Running a road again and again until no allocation
+// fails makes every distinct allocation site on it fail exactly once.
+// mem_fail_after() disarms it; mem_fail_sites_forget() clears the memory.
+void mem_fail_new_site(void);
+void mem_fail_sites_forget(void);
+
 #ifdef __cplusplus
 }
 #endif

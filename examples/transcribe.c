@@ -1,11 +1,16 @@
 /* Streams a 16 kHz mono 16-bit PCM WAV file through the engine and prints each
  * decided piece of text as it arrives, with word times and confidences.
  *
- *   transcribe [-m MODEL.qx] [-n] AUDIO.wav [DEVICE]
+ *   transcribe [-m MODEL.qx] [-e SECONDS] [-n] AUDIO.wav [DEVICE]
  *
- * Without -m it uses the English demo model of this checkout; -n turns text
- * normalisation on (spoken numbers, decimals and signs written as such).
+ * Without -m it uses the English demo model of this checkout. With -e the
+ * engine raises its endpoint flag after that much quiet following speech, and
+ * the program then ends the utterance with a flush, as a streaming caller
+ * does (while the flag is up the engine keeps the utterance open until flush).
+ * -n turns text normalisation on (spoken numbers, decimals and signs written
+ * as such).
  */
+#include <math.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,9 +27,15 @@ static uint32_t read_u32(const unsigned char *p) {
 }
 static uint16_t read_u16(const unsigned char *p) { return (uint16_t)(p[0] | p[1] << 8); }
 
+/* The sub-format GUID of a WAVE_FORMAT_EXTENSIBLE header after its first two
+ * bytes, which hold the plain format code (1 for PCM). */
+static const unsigned char EXTENSIBLE_GUID_TAIL[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                       0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
 /* Finds the "data" chunk of a RIFF/WAVE file after checking that its "fmt "
- * chunk says 16 kHz, mono, 16-bit PCM. On success the file is positioned at
- * the first sample and *data_bytes holds the chunk size. */
+ * chunk says 16 kHz, mono, 16-bit PCM, either plainly or as the sub-format of
+ * a WAVE_FORMAT_EXTENSIBLE header. On success the file is positioned at the
+ * first sample and *data_bytes holds the chunk size. */
 static int open_wav(FILE *f, uint32_t *data_bytes, char *why, size_t why_size) {
     unsigned char header[12];
     if (fread(header, 1, 12, f) != 12 || memcmp(header, "RIFF", 4) != 0 || memcmp(header + 8, "WAVE", 4) != 0) {
@@ -40,13 +51,24 @@ static int open_wav(FILE *f, uint32_t *data_bytes, char *why, size_t why_size) {
         }
         uint32_t size = read_u32(chunk + 4);
         if (memcmp(chunk, "fmt ", 4) == 0) {
-            unsigned char fmt[16];
-            if (size < 16 || fread(fmt, 1, 16, f) != 16) {
+            unsigned char fmt[40];
+            const uint32_t head = size < 40 ? size : 40;
+            if (size < 16 || fread(fmt, 1, head, f) != head) {
                 snprintf(why, why_size, "truncated \"fmt \" chunk");
                 return -1;
             }
             uint16_t format = read_u16(fmt), channels = read_u16(fmt + 2), bits = read_u16(fmt + 14);
             uint32_t rate = read_u32(fmt + 4);
+            if (format == 0xFFFE) {
+                /* Extensible: cbSize of at least 22, then valid bits, channel
+                 * mask and the sub-format GUID. */
+                if (head < 40 || read_u16(fmt + 16) < 22) {
+                    snprintf(why, why_size, "truncated \"fmt \" chunk");
+                    return -1;
+                }
+                if (memcmp(fmt + 26, EXTENSIBLE_GUID_TAIL, sizeof EXTENSIBLE_GUID_TAIL) == 0)
+                    format = read_u16(fmt + 24);
+            }
             if (format != 1 || channels != 1 || bits != 16 || rate != (uint32_t)qx_sample_rate()) {
                 snprintf(why, why_size,
                          "unsupported format (format %u, %u channels, %u bits, %u Hz); expected PCM, 1 channel, "
@@ -55,7 +77,7 @@ static int open_wav(FILE *f, uint32_t *data_bytes, char *why, size_t why_size) {
                 return -1;
             }
             have_format = 1;
-            size -= 16;
+            size -= head;
         } else if (memcmp(chunk, "data", 4) == 0) {
             if (!have_format) {
                 snprintf(why, why_size, "\"data\" chunk before \"fmt \" chunk");
@@ -93,22 +115,51 @@ static void print_result(char *text, int32_t n, qx_vellith_word_t *words) {
     qx_vellith_words_delete(n, words);
 }
 
+static void usage(FILE *to, const char *program) {
+    fprintf(to,
+            "usage: %s [-m MODEL.qx] [-e SECONDS] [-n] AUDIO.wav [DEVICE]\n"
+            "  AUDIO.wav    16 kHz mono 16-bit PCM\n"
+            "  -m MODEL.qx  model file (default: the English demo model, %s)\n"
+            "  -e SECONDS   endpoint duration: end the utterance (flush) after this much quiet\n"
+            "               following speech (default: 0, no endpoints)\n"
+            "  -n           text normalisation: numbers and signs written (default: off)\n"
+            "  DEVICE       best, cpu, cpu:THREADS, gpu or gpu:INDEX (default: best)\n",
+            program, QX_DEMO_MODEL);
+}
+
+/* Sets *seconds from text that is all one finite number. */
+static int parse_seconds(const char *text, float *seconds) {
+    char *end = NULL;
+    double value = strtod(text, &end);
+    if (end == text || *end != '\0' || !isfinite(value)) return -1;
+    *seconds = (float)value;
+    return 0;
+}
+
 int main(int argc, char **argv) {
     const char *model = QX_DEMO_MODEL;
+    float endpoint_sec = 0.0f;
     int first = 1, normalize = 0;
-    for (;;) {
-        if (argc > first + 1 && strcmp(argv[first], "-m") == 0) {
-            model = argv[first + 1];
-            first += 2;
-        } else if (argc > first && strcmp(argv[first], "-n") == 0) {
+    for (; first < argc; first++) {
+        if (strcmp(argv[first], "--help") == 0 || strcmp(argv[first], "-h") == 0) {
+            usage(stdout, argv[0]);
+            return 0;
+        }
+        if (strcmp(argv[first], "-m") == 0 && first + 1 < argc) {
+            model = argv[++first];
+        } else if (strcmp(argv[first], "-n") == 0) {
             normalize = 1;
-            first++;
+        } else if (strcmp(argv[first], "-e") == 0 && first + 1 < argc) {
+            if (parse_seconds(argv[++first], &endpoint_sec) != 0) {
+                fprintf(stderr, "%s: -e needs a number of seconds, not \"%s\"\n", argv[0], argv[first]);
+                return 2;
+            }
         } else {
             break;
         }
     }
-    if (argc - first < 1 || argc - first > 2) {
-        fprintf(stderr, "usage: %s [-m MODEL.qx] [-n] AUDIO.wav [DEVICE]\n", argv[0]);
+    if (argc - first < 1 || argc - first > 2 || argv[first][0] == '-') {
+        usage(stderr, argv[0]);
         return 2;
     }
     const char *wav_path = argv[first];
@@ -128,7 +179,7 @@ int main(int argc, char **argv) {
 
     qx_log_disable();
     qx_vellith_t *engine = NULL;
-    qx_status_t status = qx_vellith_init(model, device, 0.0f, true, normalize != 0, &engine);
+    qx_status_t status = qx_vellith_init(model, device, endpoint_sec, true, normalize != 0, &engine);
     if (status != QX_STATUS_SUCCESS) {
         print_errors("qx_vellith_init", status);
         fclose(f);
@@ -150,13 +201,24 @@ int main(int argc, char **argv) {
         char *text = NULL;
         int32_t n = 0;
         qx_vellith_word_t *words = NULL;
-        status = qx_vellith_process(engine, frame, &text, &n, &words, NULL);
+        bool endpoint = false;
+        status = qx_vellith_process(engine, frame, &text, &n, &words, &endpoint);
         if (status != QX_STATUS_SUCCESS) {
             print_errors("qx_vellith_process", status);
             ok = 0;
             break;
         }
         print_result(text, n, words);
+        if (endpoint) {
+            /* The speaker paused: end the utterance and print what is left. */
+            status = qx_vellith_flush(engine, &text, &n, &words);
+            if (status != QX_STATUS_SUCCESS) {
+                print_errors("qx_vellith_flush", status);
+                ok = 0;
+                break;
+            }
+            print_result(text, n, words);
+        }
     }
     if (ok) {
         char *text = NULL;

@@ -3,14 +3,20 @@
 // Every Node-API function is referenced weakly, so C programs that never load
 // Node still load the library (also with LD_BIND_NOW=1); inside a Node host the
 // dynamic linker binds them to the executable's definitions and a load-time
-// constructor registers the module. The binding keeps no state: an engine is a
-// BigInt handle on the JavaScript side, and every C result is copied into
-// JavaScript values and freed before the method returns.
+// constructor registers the module. An engine is a BigInt handle on the
+// JavaScript side, and every C result is copied into JavaScript values and
+// freed before the method returns. The one state kept is the set of engines
+// made and not yet deleted, so a stale or foreign handle is refused instead
+// of dereferenced.
 #define NAPI_VERSION 8
 #include <node_api.h>
 
 #include <stdint.h>
 #include <stdio.h>
+
+#include <mutex>
+#include <new>
+#include <unordered_set>
 
 #include "engine/include/qx_vellith.h"
 #include "engine/memory.h"
@@ -52,13 +58,46 @@ napi_value throw_status(napi_env env, qx_status_t status, const char *message) {
     return nullptr;
 }
 
-// A handle is accepted only as a BigInt that converts to uint64 losslessly.
+// Engines made by init and not yet deleted, shared by every worker thread of
+// the process. Deliberately never destroyed: workers may still call in while
+// the process exits.
+std::mutex &registry_mutex() {
+    static std::mutex *mutex = new std::mutex;
+    return *mutex;
+}
+std::unordered_set<uintptr_t> &registry() {
+    static auto *engines = new std::unordered_set<uintptr_t>;
+    return *engines;
+}
+
+bool registry_add(qx_vellith_t *object) {
+    std::lock_guard<std::mutex> lock(registry_mutex());
+    try {
+        return registry().insert(reinterpret_cast<uintptr_t>(object)).second;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
+bool registry_contains(qx_vellith_t *object) {
+    std::lock_guard<std::mutex> lock(registry_mutex());
+    return registry().count(reinterpret_cast<uintptr_t>(object)) != 0;
+}
+
+// True when the engine was registered; it is no longer.
+bool registry_remove(qx_vellith_t *object) {
+    std::lock_guard<std::mutex> lock(registry_mutex());
+    return registry().erase(reinterpret_cast<uintptr_t>(object)) != 0;
+}
+
+// A handle is accepted only as a BigInt that converts to uint64 losslessly and
+// is 0n or an engine that init made and delete has not yet taken.
 bool read_handle(napi_env env, napi_value value, qx_vellith_t **object) {
     uint64_t address = 0;
     bool lossless = false;
     if (napi_get_value_bigint_uint64(env, value, &address, &lossless) != napi_ok || !lossless) return false;
     *object = reinterpret_cast<qx_vellith_t *>(static_cast<uintptr_t>(address));
-    return true;
+    return *object == nullptr || registry_contains(*object);
 }
 
 // Copies a JavaScript string into a zero-filled NUL-terminated buffer.
@@ -186,12 +225,13 @@ napi_value node_init(napi_env env, napi_callback_info info) {
     if (status != QX_STATUS_SUCCESS) object = nullptr;
 
     napi_value result, handle, status_value;
-    if (napi_create_object(env, &result) != napi_ok ||
+    if ((object && !registry_add(object)) || napi_create_object(env, &result) != napi_ok ||
         napi_create_bigint_uint64(env, (uint64_t)reinterpret_cast<uintptr_t>(object), &handle) != napi_ok ||
         napi_set_named_property(env, result, "handle", handle) != napi_ok ||
         napi_create_int32(env, (int32_t)status, &status_value) != napi_ok ||
         napi_set_named_property(env, result, "status", status_value) != napi_ok) {
         // JavaScript never saw the handle: nobody else could delete the engine.
+        registry_remove(object);
         qx_vellith_delete(object);
         return throw_status(env, QX_STATUS_RUNTIME_ERROR, MSG_INIT_RESULT);
     }
@@ -205,6 +245,8 @@ napi_value node_delete(napi_env env, napi_callback_info info) {
         return throw_status(env, QX_STATUS_RUNTIME_ERROR, MSG_ARGUMENTS);
     qx_vellith_t *object = nullptr;
     if (!read_handle(env, argv[0], &object)) return throw_status(env, QX_STATUS_INVALID_ARGUMENT, MSG_HANDLE);
+    // Only the caller that takes the engine out of the set deletes it.
+    if (object && !registry_remove(object)) return throw_status(env, QX_STATUS_INVALID_ARGUMENT, MSG_HANDLE);
     qx_vellith_delete(object);
     return nullptr;
 }

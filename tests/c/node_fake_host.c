@@ -350,6 +350,10 @@ napi_status napi_throw_error(napi_env env, const char *code, const char *msg) {
 /* ---- The engine, as the binding sees it ----------------------------------- */
 
 static int g_live_engines;
+/* An engine made through the binding's init, used by the process and flush
+ * cases: the binding refuses handles it did not hand out. */
+static uint64_t g_engine_handle;
+static int g_kept_engines;
 static int g_live_results; /* transcripts, word arrays, message stacks, device lists */
 static qx_status_t g_engine_status;
 
@@ -512,11 +516,12 @@ static void verify_init(napi_value r) {
         CHECK(handle && handle->bigint == 0, "failed init hands out a handle");
         return;
     }
-    CHECK(g_live_engines == 1 && handle && handle->bigint != 0, "no engine behind the handle");
+    CHECK(g_live_engines == g_kept_engines + 1 && handle && handle->bigint != 0, "no engine behind the handle");
     /* The handle deletes exactly that engine. */
     napi_value same = js_bigint(handle->bigint, true);
     CHECK(call_method("delete", 1, same) == NULL && g_throws == 0, "delete threw %s", g_thrown_message);
-    CHECK(g_live_engines == 0 && (uint64_t)(uintptr_t)g_object_seen == handle->bigint, "delete missed the engine");
+    CHECK(g_live_engines == g_kept_engines && (uint64_t)(uintptr_t)g_object_seen == handle->bigint,
+          "delete missed the engine");
 }
 
 static struct expected_error init_failure(const char *failed, int ordinal) {
@@ -535,7 +540,7 @@ static struct expected_error init_failure(const char *failed, int ordinal) {
 static napi_value g_frame;
 static napi_value run_process(void) {
     g_frame = js_typed_array(napi_int16_array, 512, 0);
-    return call_method("process", 2, js_bigint(0x1234, true), g_frame);
+    return call_method("process", 2, js_bigint(g_engine_handle, true), g_frame);
 }
 
 static void check_words(napi_value words) {
@@ -555,7 +560,7 @@ static void check_words(napi_value words) {
 static void verify_transcript_result(napi_value r, bool with_endpoint) {
     const char *keys = with_endpoint ? "transcript,status,is_endpoint,num_words,words" : "transcript,status,num_words,words";
     CHECK(strcmp(key_list(r), keys) == 0, "keys %s", key_list(r));
-    CHECK(g_object_seen == (qx_vellith_t *)(uintptr_t)0x1234, "engine pointer %p", (void *)g_object_seen);
+    CHECK(g_object_seen == (qx_vellith_t *)(uintptr_t)g_engine_handle, "engine pointer %p", (void *)g_object_seen);
     CHECK(is_int32(property(r, "status"), (int32_t)g_engine_status), "status");
     if (g_engine_status == QX_STATUS_SUCCESS) {
         CHECK(is_string(property(r, "transcript"), "hello world"), "transcript");
@@ -585,7 +590,7 @@ static struct expected_error process_failure(const char *failed, int ordinal) {
     return (struct expected_error){"RUNTIME_ERROR", "Unable to allocate memory for the process result"};
 }
 
-static napi_value run_flush(void) { return call_method("flush", 1, js_bigint(0x1234, true)); }
+static napi_value run_flush(void) { return call_method("flush", 1, js_bigint(g_engine_handle, true)); }
 static void verify_flush(napi_value r) { verify_transcript_result(r, false); }
 
 static struct expected_error flush_failure(const char *failed, int ordinal) {
@@ -688,8 +693,8 @@ static void run_case(const struct method_case *c) {
     int total = g_calls;
     CHECK(g_throws == 0, "%s: threw %s %s", c->name, g_thrown_code, g_thrown_message);
     c->verify(result);
-    CHECK(g_live_results == 0 && g_live_engines == 0, "%s: %d results, %d engines left", c->name, g_live_results,
-          g_live_engines);
+    CHECK(g_live_results == 0 && g_live_engines == g_kept_engines, "%s: %d results, %d engines left", c->name,
+          g_live_results, g_live_engines);
 
     for (int k = 1; k <= total; k++) {
         reset_run(k);
@@ -701,7 +706,7 @@ static void run_case(const struct method_case *c) {
         CHECK(strcmp(g_thrown_code, e.code) == 0 && strcmp(g_thrown_message, e.message) == 0,
               "%s, %s #%d failing: threw %s \"%s\", expected %s \"%s\"", c->name, g_failed, g_failed_ordinal,
               g_thrown_code, g_thrown_message, e.code, e.message);
-        CHECK(g_live_results == 0 && g_live_engines == 0, "%s, %s #%d failing: %d results, %d engines left",
+        CHECK(g_live_results == 0 && g_live_engines == g_kept_engines, "%s, %s #%d failing: %d results, %d engines left",
               c->name, g_failed, g_failed_ordinal, g_live_results, g_live_engines);
     }
 }
@@ -737,6 +742,49 @@ static void check_rejected_arguments(void) {
           "lossy handle reached flush");
 }
 
+static void open_kept_engine(void) {
+    reset_run(0);
+    reset_engine(QX_STATUS_SUCCESS);
+    napi_value r = run_init();
+    napi_value handle = property(r, "handle");
+    CHECK(g_throws == 0 && handle && handle->kind == K_BIGINT && handle->bigint != 0, "init for the kept engine");
+    g_engine_handle = handle ? handle->bigint : 0;
+    g_kept_engines = g_live_engines;
+}
+
+/* Handles that name no live engine: one never handed out, and the kept engine
+ * after its delete. Every method refuses them before reaching the engine. */
+static void check_stale_and_foreign_handles(void) {
+    reset_run(0);
+    reset_engine(QX_STATUS_SUCCESS);
+    CHECK(call_method("delete", 1, js_bigint(g_engine_handle, true)) == NULL && g_throws == 0, "delete threw %s",
+          g_thrown_message);
+    CHECK(g_live_engines == 0 && g_object_seen == (qx_vellith_t *)(uintptr_t)g_engine_handle, "delete missed it");
+    g_kept_engines = 0;
+
+    static const struct {
+        const char *method;
+        const char *code;
+    } uses[] = {{"process", "INVALID_ARGUMENT"}, {"flush", "RUNTIME_ERROR"}, {"delete", "INVALID_ARGUMENT"}};
+    const uint64_t handles[] = {g_engine_handle, 0x1234};
+    for (size_t h = 0; h < 2; h++) {
+        for (size_t i = 0; i < sizeof uses / sizeof uses[0]; i++) {
+            reset_run(0);
+            reset_engine(QX_STATUS_SUCCESS);
+            napi_value handle = js_bigint(handles[h], true);
+            napi_value r = strcmp(uses[i].method, "process") == 0
+                               ? call_method("process", 2, handle, js_typed_array(napi_int16_array, 512, 0))
+                               : call_method(uses[i].method, 1, handle);
+            CHECK(r == NULL && g_throws == 1 && strcmp(g_thrown_code, uses[i].code) == 0 &&
+                      strcmp(g_thrown_message, HANDLE) == 0,
+                  "%s of handle %#llx: threw %s \"%s\"", uses[i].method, (unsigned long long)handles[h],
+                  g_thrown_code, g_thrown_message);
+            CHECK(g_object_seen == (qx_vellith_t *)(uintptr_t)0xdead && g_live_results == 0,
+                  "%s of handle %#llx reached the engine", uses[i].method, (unsigned long long)handles[h]);
+        }
+    }
+}
+
 int main(void) {
     /* A direct call also keeps the library among the program's dependencies. */
     CHECK(strcmp(qx_status_to_string(QX_STATUS_KEY_ERROR), "KEY_ERROR") == 0, "status names");
@@ -762,8 +810,10 @@ int main(void) {
         CHECK(strcmp(g_methods[i].name, names[i]) == 0 && g_methods[i].method && g_methods[i].plain,
               "method %d is %s", i, g_methods[i].name);
 
+    open_kept_engine();
     for (size_t i = 0; i < sizeof CASES / sizeof CASES[0]; i++) run_case(&CASES[i]);
     check_rejected_arguments();
+    check_stale_and_foreign_handles();
     free_values();
 
     if (g_failures) {

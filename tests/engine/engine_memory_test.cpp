@@ -1,5 +1,6 @@
-// Out of memory at every allocation of init, process and flush: each call
-// fails with OUT_OF_MEMORY, leaves its outputs cleared, and leaks nothing.
+// Out of memory at every allocation of init and at every allocation site of
+// process and flush: each call fails with OUT_OF_MEMORY, leaves its outputs
+// cleared, and leaks nothing.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -40,6 +41,54 @@ void clear_stack() {
     qx_free_error_stack(stack);
 }
 
+__attribute__((noinline)) void *allocate_here() { return mem_alloc(16); }
+__attribute__((noinline)) void *allocate_there() { return mem_alloc(16); }
+
+// A road that repeats one allocation `repeats` times, then reaches the same
+// function from a second call site, then another function. Returns the index
+// of the allocation that failed, or -1.
+__attribute__((noinline)) int road(int repeats) {
+    int failed = -1, index = 0;
+    for (int i = 0; i < repeats; i++, index++) {
+        void *p = allocate_here();
+        if (!p && failed < 0) failed = index;
+        mem_free(p);
+    }
+    void *again = allocate_here();
+    if (!again && failed < 0) failed = index;
+    mem_free(again);
+    index++;
+    void *other = allocate_there();
+    if (!other && failed < 0) failed = index;
+    mem_free(other);
+    return failed;
+}
+
+TEST(MemorySeam, EachCallStackFailsOnceHoweverOftenTheRoadRepeatsIt) {
+    mem_fail_sites_forget();
+    std::vector<int> failed;
+    for (int run = 0; run < 10; run++) {
+        mem_fail_new_site();
+        const int at = road(5);
+        const bool fired = mem_failure_fired();
+        mem_fail_after(-1);
+        EXPECT_EQ(fired, at >= 0);
+        if (!fired) break;
+        failed.push_back(at);
+    }
+    // The first of the five repeats, the second call site, the other function.
+    EXPECT_EQ(failed, (std::vector<int>{0, 5, 6}));
+
+    // Forgotten sites fail again; mem_fail_after disarms the seam.
+    mem_fail_sites_forget();
+    mem_fail_new_site();
+    mem_fail_after(-1);
+    EXPECT_EQ(road(5), -1);
+    mem_fail_new_site();
+    EXPECT_EQ(road(5), 0);
+    mem_fail_after(-1);
+}
+
 TEST_F(EngineMemory, EveryInitAllocation) {
     error_stack_begin_call();  // the shared message set exists, as after any earlier call
     int64_t k = 0;
@@ -62,12 +111,14 @@ TEST_F(EngineMemory, EveryInitAllocation) {
     EXPECT_GT(k, 20);
 }
 
-// Streams a short utterance with allocation k (counted from the first frame)
-// failing; returns false once no allocation failed.
-bool stream_with_failure(const std::string &path, int64_t k, const std::vector<int16_t> &audio) {
+// Streams a short utterance with the first allocation (from the first frame
+// on) whose call stack has not failed yet failing; returns false once no
+// allocation failed. Frames repeat the same allocations, so each distinct
+// site fails once rather than every repetition of it.
+bool stream_with_failure(const std::string &path, int64_t run, const std::vector<int16_t> &audio) {
     qx_vellith_t *e = nullptr;
     EXPECT_EQ(qx_vellith_init(path.c_str(), "cpu:2", 0.1f, true, false, &e), QX_STATUS_SUCCESS);
-    mem_fail_after(k);
+    mem_fail_new_site();
     bool failed = false;
     for (size_t at = 0; at + 512 <= audio.size() && !failed; at += 512) {
         char *text = (char *)0x1;
@@ -76,7 +127,7 @@ bool stream_with_failure(const std::string &path, int64_t k, const std::vector<i
         bool endpoint = true;
         qx_status_t status = qx_vellith_process(e, audio.data() + at, &text, &n, &words, &endpoint);
         if (status != QX_STATUS_SUCCESS) {
-            EXPECT_EQ(status, QX_STATUS_OUT_OF_MEMORY) << "allocation " << k;
+            EXPECT_EQ(status, QX_STATUS_OUT_OF_MEMORY) << "run " << run;
             EXPECT_EQ(text, nullptr);
             EXPECT_EQ(n, 0);
             EXPECT_EQ(words, nullptr);
@@ -93,7 +144,7 @@ bool stream_with_failure(const std::string &path, int64_t k, const std::vector<i
         qx_vellith_word_t *words = (qx_vellith_word_t *)0x1;
         qx_status_t status = qx_vellith_flush(e, &text, &n, &words);
         if (status != QX_STATUS_SUCCESS) {
-            EXPECT_EQ(status, QX_STATUS_OUT_OF_MEMORY) << "allocation " << k;
+            EXPECT_EQ(status, QX_STATUS_OUT_OF_MEMORY) << "run " << run;
             EXPECT_EQ(text, nullptr);
             EXPECT_EQ(words, nullptr);
             failed = true;
@@ -104,7 +155,7 @@ bool stream_with_failure(const std::string &path, int64_t k, const std::vector<i
     }
     const bool fired = mem_failure_fired();
     mem_fail_after(-1);
-    EXPECT_EQ(failed, fired) << "allocation " << k << ": a failed allocation must fail the call";
+    EXPECT_EQ(failed, fired) << "run " << run << ": a failed allocation must fail the call";
     clear_stack();
     qx_vellith_delete(e);
     return fired;
@@ -114,6 +165,7 @@ TEST_F(EngineMemory, EveryProcessAndFlushAllocation) {
     std::vector<int16_t> audio = tone(engine_fixture::kToneHi, 0.3);
     append(audio, silence(0.1));
     append(audio, tone(engine_fixture::kToneYo, 0.3));
+    mem_fail_sites_forget();
     int64_t k = 0;
     while (stream_with_failure(*path, k, audio)) k++;
     EXPECT_GT(k, 10);

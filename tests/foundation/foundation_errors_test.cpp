@@ -1,6 +1,9 @@
 // Error stack, logging and home directory.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,6 +108,94 @@ TEST(ErrorStack, ThreadThatNeverPushedGetsInvalidState) {
     qx_status_t status = QX_STATUS_SUCCESS;
     std::thread([&] { fetch(&status); }).join();
     EXPECT_EQ(status, QX_STATUS_INVALID_STATE);
+}
+
+TEST(ErrorStack, NewThreadNeverSeesAnEndedThreadsMessages) {
+    // Joined threads hand their identity on to later threads; each thread
+    // must start with an empty stack whatever its predecessor left unread.
+    for (int i = 0; i < 50; i++) {
+        qx_status_t status = QX_STATUS_SUCCESS;
+        std::vector<std::string> inherited;
+        std::thread([&] {
+            inherited = fetch(&status);
+            error_stack_begin_call();
+            error_push(&ERR_FILE_OPEN, "/secret/model.qx");
+        }).join();
+        ASSERT_EQ(status, QX_STATUS_INVALID_STATE) << "thread " << i;
+        ASSERT_TRUE(inherited.empty()) << "thread " << i << " read " << inherited[0];
+    }
+}
+
+// Runs `body` to its end on a new thread whose stack is `stack`: a thread's
+// identity lies in its stack, so threads given distinct stacks that stay
+// allocated have distinct identities even after they have been joined.
+// (2 MB: the sanitizers keep their per-thread data on the stack too.)
+constexpr size_t kStackBytes = 2 << 20;
+void run_on_own_stack(void *(*body)(void *), void *arg, char *stack) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstack(&attr, stack, kStackBytes);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, body, arg), 0);
+    pthread_attr_destroy(&attr);
+    pthread_join(thread, nullptr);
+}
+
+void *fail_one_call(void *arg) {
+    error_stack_begin_call();
+    error_push(&ERR_FILE_OPEN, static_cast<const char *>(arg));
+    return nullptr;  // exits with its message unread
+}
+
+TEST(ErrorStack, ThreadsThatExitWithUnreadMessagesReleaseTheirSlots) {
+    drain();  // the main thread holds no slot
+    // More threads than the slot table holds, one after another, each with
+    // its own identity.
+    std::vector<std::unique_ptr<char[]>> stacks;
+    for (int i = 0; i < 200; i++) {
+        stacks.emplace_back(new char[kStackBytes]);  // left untouched: costs address space only
+        run_on_own_stack(fail_one_call, const_cast<char *>("a.qx"), stacks.back().get());
+    }
+
+    // A thread of yet another identity, then the main thread, still get room.
+    struct late_call {
+        qx_status_t status = QX_STATUS_RUNTIME_ERROR;
+        std::vector<std::string> messages;
+    } late;
+    stacks.emplace_back(new char[kStackBytes]);
+    run_on_own_stack(
+        [](void *arg) -> void * {
+            auto *call = static_cast<late_call *>(arg);
+            error_stack_begin_call();
+            error_push(&ERR_FILE_OPEN, "late.qx");
+            call->messages = fetch(&call->status);
+            return nullptr;
+        },
+        &late, stacks.back().get());
+    EXPECT_EQ(late.status, QX_STATUS_SUCCESS);
+    EXPECT_EQ(late.messages, std::vector<std::string>{"ee4c299 000000C9: Failed to open file `late.qx`."});
+
+    qx_status_t status;
+
+    error_stack_begin_call();
+    error_push(&ERR_FILE_READ);
+    auto messages = fetch(&status);
+    EXPECT_EQ(status, QX_STATUS_SUCCESS);
+    EXPECT_EQ(messages, std::vector<std::string>{"ee4c299 000000CA: Failed to read from file."});
+}
+
+TEST(ErrorStack, NullOutputsAreInvalidArgumentsAndKeepTheMessages) {
+    drain();
+    error_stack_begin_call();
+    error_push(&ERR_FILE_READ);
+    char **stack = reinterpret_cast<char **>(0x1);
+    int32_t depth = -1;
+    EXPECT_EQ(qx_get_error_stack(nullptr, &depth), QX_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(depth, 0);
+    EXPECT_EQ(qx_get_error_stack(&stack, nullptr), QX_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(stack, nullptr);
+    EXPECT_EQ(qx_get_error_stack(nullptr, nullptr), QX_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(fetch(), std::vector<std::string>{"ee4c299 000000CA: Failed to read from file."});
 }
 
 TEST(ErrorStack, FailedReplacementSetReportsOutOfMemoryButHandsOverMessages) {

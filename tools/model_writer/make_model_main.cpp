@@ -12,15 +12,25 @@
 
 #include "tools/model_writer/model_writer.h"
 
-static int usage(void) {
-    fprintf(stderr,
+static void print_usage(FILE *to) {
+    fprintf(to,
             "usage: qx-make-model OUT.qx [--width D] [--ffn H] [--heads N] [--head-width N] [--layers L]\n"
             "       [--outputs V] [--chunk N] [--cache K] [--kind dense|named|quantised|mixed] [--bits B]\n"
             "       [--widths W1,W2,...] [--vectors] [--seed S] [--lang xx]\n");
+}
+
+static int usage(void) {
+    print_usage(stderr);
     return 2;
 }
 
 int main(int argc, char **argv) {
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            print_usage(stdout);
+            return 0;
+        }
+    }
     if (argc < 2 || argv[1][0] == '-') return usage();
     qxmw::model_options o;
     for (int i = 2; i < argc; i++) {
