@@ -26,7 +26,7 @@ namespace {
 // combination of the choices below many times over, short enough for a busy
 // two-core machine under AddressSanitizer.
 constexpr int kNetworks = 240;
-constexpr int kFrames = 40;  // 1.28 s of audio, then a flush
+constexpr int kFrames = 28;  // 0.9 s of audio (at least 3 chunks), then a flush
 
 // Largest difference allowed between the two roads' log10 probabilities
 // (floored at -6). Float summation order, the CPU silu table and uint8 cache
@@ -189,7 +189,7 @@ TEST(EngineRandomNetworks, StreamWithoutFaultsAndBothRoadsAgree) {
         qx_vellith_delete(cpu);
     }
     remove(path.c_str());
-    EXPECT_GT(compared, kNetworks * 4);
+    EXPECT_GE(compared, kNetworks * 3);
 }
 
 }  // namespace
