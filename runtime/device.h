@@ -72,6 +72,10 @@ typedef struct device_context {
 } device_context;
 
 qx_status_t device_context_create(uint32_t kind, void *device, device_context **out);
+// Test seam (not exported): flags given to every context made afterwards,
+// e.g. DEVICE_CONTEXT_FORCE_GENERIC to run a whole engine made through the
+// C API on the generic operators.
+void device_context_set_default_flags_for_test(uint32_t flags);
 void device_context_destroy(device_context *ctx);
 void device_context_retain(device_context *ctx);
 void device_context_release(device_context *ctx);

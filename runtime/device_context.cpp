@@ -2,10 +2,16 @@
 // scratch-buffer cache.
 #include <string.h>
 
+#include <atomic>
+
 #include "engine/errors.h"
 #include "runtime/ops.h"
 
 extern "C" {
+
+static std::atomic<uint32_t> default_flags{0};
+
+void device_context_set_default_flags_for_test(uint32_t flags) { default_flags.store(flags); }
 
 qx_status_t device_context_create(uint32_t kind, void *device, device_context **out) {
     const device_ops *ops = kind < DEVICE_KIND_SLOTS ? DEVICE_OPS[kind] : nullptr;
@@ -19,6 +25,7 @@ qx_status_t device_context_create(uint32_t kind, void *device, device_context **
     ctx->kind = kind;
     ctx->device = device;
     ctx->refcount = 1;
+    ctx->flags = default_flags.load();
     for (int id = 0; id < OP_COUNT; id++) {
         const op_init_record *row = op_init_hooks[id];
         if (!row || !row->slot[kind]) continue;

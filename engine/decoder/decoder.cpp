@@ -438,40 +438,116 @@ static void release_search(beam_decoder *d) {
     d->hypotheses = nullptr;
 }
 
-// Rejects graphs whose word-end and back-off arcs could form a cycle that
-// lowers its own cost, on which the closure of a frame would not end.
+// Rejects graphs whose word-end and back-off arcs form a cycle of negative
+// total cost, on which the closure of a frame would not end. Only arcs inside
+// one strongly connected component of the epsilon arcs can lie on a cycle;
+// a component with a cost-lowering arc is searched for a negative cycle
+// (Bellman-Ford over its own arcs), every other arc is left alone.
 static qx_status_t check_epsilon_cycles(const decoding_graph *g, float scale) {
-    int32_t *indegree = (int32_t *)mem_calloc((size_t)(g->state_count > 0 ? g->state_count : 1), sizeof(int32_t));
-    int32_t *queue = (int32_t *)mem_alloc((size_t)(g->state_count > 0 ? g->state_count : 1) * sizeof(int32_t));
-    if (!indegree || !queue) {
-        mem_free(indegree);
-        mem_free(queue);
-        return NOMEM;
-    }
-    for (int32_t a = 0; a < g->arc_count; a++)
-        if (g->arc_label[a] == 0) indegree[g->arc_target[a]]++;
-    int32_t head = 0, tail = 0;
-    for (int32_t s = 0; s < g->state_count; s++)
-        if (indegree[s] == 0) queue[tail++] = s;
-    while (head < tail) {
-        const int32_t s = queue[head++];
-        for (int32_t a = g->first_arc[s]; a >= 0; a = g->arc_next[a])
-            if (g->arc_label[a] == 0 && --indegree[g->arc_target[a]] == 0) queue[tail++] = g->arc_target[a];
-    }
-    qx_status_t st = OK;
-    if (tail < g->state_count) {
-        // States left over lie on or behind a cycle: their epsilon arcs must
-        // not lower the cost.
-        for (int32_t s = 0; s < g->state_count && st == OK; s++) {
-            if (indegree[s] == 0) continue;
-            for (int32_t a = g->first_arc[s]; a >= 0; a = g->arc_next[a])
-                if (g->arc_label[a] == 0 && indegree[g->arc_target[a]] > 0 &&
-                    !(scale * ((float)g->arc_weight[a] * 0.125f) >= 0.0f))
-                    st = BAD;
+    if (!(scale > 0.0f) && !(scale < 0.0f)) return OK;  // every epsilon arc costs 0
+    const int64_t sign = scale > 0.0f ? 1 : -1;
+    const size_t n = (size_t)(g->state_count > 0 ? g->state_count : 1);
+    int32_t *index = (int32_t *)mem_alloc(n * sizeof(int32_t));
+    int32_t *low = (int32_t *)mem_alloc(n * sizeof(int32_t));
+    int32_t *comp = (int32_t *)mem_alloc(n * sizeof(int32_t));
+    int32_t *stack = (int32_t *)mem_alloc(n * sizeof(int32_t));
+    int32_t *call_state = (int32_t *)mem_alloc(n * sizeof(int32_t));
+    int32_t *call_arc = (int32_t *)mem_alloc(n * sizeof(int32_t));
+    int64_t *dist = (int64_t *)mem_alloc(n * sizeof(int64_t));
+    qx_status_t st = (index && low && comp && stack && call_state && call_arc && dist) ? OK : NOMEM;
+    auto next_epsilon = [g](int32_t a) {
+        while (a >= 0 && g->arc_label[a] != 0) a = g->arc_next[a];
+        return a;
+    };
+    // Tarjan's components, iteratively: comp[s] numbers the component.
+    int32_t counter = 0, components = 0, sp = 0;
+    for (int32_t s = 0; st == OK && s < g->state_count; s++) index[s] = -1, comp[s] = -1;
+    for (int32_t root = 0; st == OK && root < g->state_count; root++) {
+        if (index[root] >= 0) continue;
+        int32_t depth = 0;
+        call_state[0] = root;
+        call_arc[0] = next_epsilon(g->first_arc[root]);
+        index[root] = low[root] = counter++;
+        stack[sp++] = root;
+        while (depth >= 0) {
+            const int32_t v = call_state[depth];
+            const int32_t a = call_arc[depth];
+            if (a >= 0) {
+                call_arc[depth] = next_epsilon(g->arc_next[a]);
+                const int32_t w = g->arc_target[a];
+                if (index[w] < 0) {
+                    index[w] = low[w] = counter++;
+                    stack[sp++] = w;
+                    depth++;
+                    call_state[depth] = w;
+                    call_arc[depth] = next_epsilon(g->first_arc[w]);
+                } else if (comp[w] < 0 && index[w] < low[v]) {
+                    low[v] = index[w];
+                }
+                continue;
+            }
+            if (low[v] == index[v]) {
+                int32_t w;
+                do {
+                    w = stack[--sp];
+                    comp[w] = components;
+                } while (w != v);
+                components++;
+            }
+            depth--;
+            if (depth >= 0 && low[v] < low[call_state[depth]]) low[call_state[depth]] = low[v];
         }
     }
-    mem_free(indegree);
-    mem_free(queue);
+    // States grouped by component (the finished Tarjan stack holds the
+    // member list).
+    if (st == OK) {
+        int32_t *size = index;  // per component, then a cursor
+        for (int32_t c = 0; c < components; c++) size[c] = 0;
+        for (int32_t s = 0; s < g->state_count; s++) size[comp[s]]++;
+        int32_t at = 0;
+        for (int32_t c = 0; c < components; c++) {
+            const int32_t k = size[c];
+            size[c] = at;
+            at += k;
+        }
+        for (int32_t s = 0; s < g->state_count; s++) stack[size[comp[s]]++] = s;
+        // size[c] is now the end of component c; its start is the previous end.
+        for (int32_t c = 0, begin = 0; st == OK && c < components; begin = size[c], c++) {
+            const int32_t end = size[c];
+            bool lowers = false;
+            for (int32_t i = begin; i < end && !lowers; i++)
+                for (int32_t a = next_epsilon(g->first_arc[stack[i]]); a >= 0 && !lowers;
+                     a = next_epsilon(g->arc_next[a]))
+                    lowers = comp[g->arc_target[a]] == c && sign * g->arc_weight[a] < 0;
+            if (!lowers) continue;
+            for (int32_t i = begin; i < end; i++) dist[stack[i]] = 0;
+            bool changed = true;
+            for (int32_t round = 0; changed && round <= end - begin; round++) {
+                changed = false;
+                for (int32_t i = begin; i < end; i++) {
+                    const int32_t v = stack[i];
+                    for (int32_t a = next_epsilon(g->first_arc[v]); a >= 0; a = next_epsilon(g->arc_next[a])) {
+                        const int32_t w = g->arc_target[a];
+                        if (comp[w] != c) continue;
+                        const int64_t d = dist[v] + sign * g->arc_weight[a];
+                        if (d < dist[w]) {
+                            dist[w] = d;
+                            changed = true;
+                        }
+                    }
+                }
+            }
+            // Still lowering after as many rounds as states: a negative cycle.
+            if (changed) st = BAD;
+        }
+    }
+    mem_free(index);
+    mem_free(low);
+    mem_free(comp);
+    mem_free(stack);
+    mem_free(call_state);
+    mem_free(call_arc);
+    mem_free(dist);
     return st;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "engine/memory.h"
+#include "engine/model/model_stream.h"
 
 namespace {
 
@@ -670,6 +671,13 @@ qx_status_t graph_read_file(const section_header *header, FILE *file, const lang
         return BAD;
     }
     const int64_t length = (int64_t)header->size - MODEL_SECTION_HEADER_BYTES;
+    // A section cut short fails as a short read before its payload is made.
+    const long at = ftell(file);
+    const int64_t file_size = model_file_size(file);
+    if (at < 0 || file_size < 0 || length > file_size - at) {
+        error_push_step(GRAPH_STEP);
+        return QX_STATUS_IO_ERROR;
+    }
     uint8_t *payload = (uint8_t *)mem_alloc((size_t)(length > 0 ? length : 1));
     if (!payload) {
         error_push_step(GRAPH_STEP);

@@ -42,10 +42,11 @@ const section_descriptor VLWORDS_SECTION = {
     vlwords_id, version_one, nullptr, nullptr, nullptr, nullptr, vlwords_parse_file, nullptr,
 };
 
-// Readers that bound every read by the section end themselves; any other
-// parser (a whole-payload buffer, the graph) is only called once the
-// declared size is known to lie within the file.
-static bool bounds_itself(const section_descriptor *d) { return d == &VELLITH_SECTION || d == &VLWORDS_SECTION; }
+// File readers (the network, the graph, the word values) bound every read by
+// the section end and report a short section with their own records; a
+// whole-payload buffer is only made once the declared size is known to lie
+// within the file.
+static bool bounds_itself(const section_descriptor *d) { return d->parse_file != nullptr; }
 
 qx_status_t model_section_read(const section_descriptor *descriptor, device_context *context, FILE *file,
                                void *out) {

@@ -12,6 +12,7 @@
 
 #include "engine/errors.h"
 #include "engine/memory.h"
+#include "engine/model/size_math.h"
 #include "runtime/layers/layers.h"
 
 extern "C" {
@@ -194,7 +195,7 @@ qx_status_t read_matrix(device_context *ctx, model_stream *s, tensor_record **ou
     int32_t dims[2];
     if (read_i32s(s, dims, 2) != 0) return param_short();
     if (!dims_positive(dims[0], dims[1])) return invalid("matrix dimensions not positive");
-    int64_t bytes = (int64_t)dims[0] * dims[1] * 4;
+    const int64_t bytes = size_mul3(dims[0], dims[1], 4);
     if (bytes > model_stream_left(s)) return array_short();
     dense_matrix *m = (dense_matrix *)ctx_alloc_raw(ctx, sizeof(dense_matrix));
     if (!m) return record_oom();
@@ -230,10 +231,8 @@ qx_status_t read_tensor4d(device_context *ctx, model_stream *s, tensor_record **
     const int32_t *d = v + 2;
     if (!dims_positive(d[0], d[1]) || !dims_positive(d[2], d[3])) return invalid("tensor dimensions not positive");
     int64_t bytes = 4;
-    for (int i = 0; i < 4; i++) {
-        bytes *= d[i];
-        if (bytes > model_stream_left(s)) return array_short();
-    }
+    for (int i = 0; i < 4; i++) bytes = size_mul(bytes, d[i]);
+    if (bytes > model_stream_left(s)) return array_short();
     tensor4d *t = (tensor4d *)ctx_alloc_raw(ctx, sizeof(tensor4d));
     if (!t) return record_oom();
     memset(t, 0, sizeof *t);
@@ -261,7 +260,7 @@ qx_status_t read_table(device_context *ctx, model_stream *s, tensor_record **out
     int32_t dims[2];
     if (read_i32s(s, dims, 2) != 0) return param_short();
     if (!dims_positive(dims[0], dims[1])) return invalid("table dimensions not positive");
-    int64_t bytes = (int64_t)dims[0] * dims[1] * 4;
+    const int64_t bytes = size_mul3(dims[0], dims[1], 4);
     if (bytes > model_stream_left(s)) return param_short();
     row_table *t = (row_table *)ctx_alloc_raw(ctx, sizeof(row_table));
     if (!t) return record_oom();
@@ -311,11 +310,14 @@ qx_status_t read_qtable(device_context *ctx, model_stream *s, tensor_record **ou
     st = check_blocks(v[0], v[1], v[2], v[3]);
     if (st != QX_STATUS_SUCCESS) return st;
     if (v[4] < 1 || v[4] > 8) return invalid("bit width outside 1..8");
-    const int64_t nblocks = ((int64_t)v[0] / v[2]) * ((int64_t)v[1] / v[3]);
-    const int64_t block_bytes = (int64_t)v[2] * v[3] * v[4] / 8;
-    const int64_t scale_bytes = nblocks * 4;
-    const int64_t code_bytes = nblocks * block_bytes;
-    if (scale_bytes + code_bytes > model_stream_left(s)) return param_short();
+    const int64_t nblocks = size_mul(v[0] / v[2], v[1] / v[3]);
+    const int64_t block_bytes = size_mul3(v[2], v[3], v[4]) / 8;
+    const int64_t scale_bytes = size_mul(nblocks, 4);
+    const int64_t code_bytes = size_mul(nblocks, block_bytes);
+    // The unpacked block (C x G bytes) is at most 8 times its code bytes, or
+    // below 8 bytes: bounded by the section as well.
+    if (size_add(scale_bytes, code_bytes) > model_stream_left(s) || size_mul(v[2], v[3]) > INT32_MAX)
+        return param_short();
 
     qrow_table *t = (qrow_table *)ctx_alloc_raw(ctx, sizeof(qrow_table));
     if (!t) return record_oom();
@@ -358,7 +360,7 @@ qx_status_t read_qtable(device_context *ctx, model_stream *s, tensor_record **ou
         goto fail;
     }
     // C x G <= 8 x code bytes (or < 8), so this stays within the file's size.
-    t->scratch = (uint8_t *)ctx_alloc_raw(ctx, t->C * t->G);
+    t->scratch = (uint8_t *)ctx_alloc_raw(ctx, (int32_t)size_mul(t->C, t->G));
     if (!t->scratch) {
         st = buffer_oom();
         goto fail;
@@ -466,7 +468,7 @@ static qx_status_t read_qmatrix_vector(device_context *ctx, model_stream *s, qma
         sub->destroy(ctx, sub);
         return invalid("added vector length differs from the matrix rows");
     }
-    const int64_t area_bytes = (int64_t)sub->dim0 * sub->dim1 * 4;
+    const int64_t area_bytes = size_mul3(sub->dim0, sub->dim1, 4);
     if (area_bytes > INT32_MAX) {
         sub->destroy(ctx, sub);
         return invalid("added vector table too large");
@@ -516,9 +518,9 @@ static qmatrix *qmatrix_new(device_context *ctx, const int32_t v[4]) {
 // Scales, codes, the optional vector and the preparation: the tail shared by
 // both quantised tags.
 static qx_status_t read_qmatrix_tail(device_context *ctx, model_stream *s, qmatrix *q, int64_t code_bytes) {
-    const int64_t nblocks = ((int64_t)q->head.dim0 / q->C) * ((int64_t)q->head.dim1 / q->G);
-    if (nblocks * 4 + code_bytes > model_stream_left(s)) return array_short();
-    qx_status_t st = device_array_read(ctx, s, nblocks * 4, &q->scales);
+    const int64_t scale_bytes = size_mul(size_mul(q->head.dim0 / q->C, q->head.dim1 / q->G), 4);
+    if (size_add(scale_bytes, code_bytes) > model_stream_left(s)) return array_short();
+    qx_status_t st = device_array_read(ctx, s, scale_bytes, &q->scales);
     if (st != QX_STATUS_SUCCESS) return st;
     st = device_array_read(ctx, s, code_bytes, &q->codes);
     if (st != QX_STATUS_SUCCESS) return st;
@@ -551,9 +553,9 @@ qx_status_t read_qmatrix(device_context *ctx, model_stream *s, tensor_record **o
     int32_t b, reserved;
     if (read_i32(s, &b) != 0 || read_i32(s, &reserved) != 0) return param_short();
     if (b < 1 || b > 8) return invalid("bit width outside 1..8");
-    const int64_t nblocks = ((int64_t)v[0] / v[2]) * ((int64_t)v[1] / v[3]);
-    const int64_t code_bytes = nblocks * ((int64_t)v[2] * v[3] * b / 8);
-    if (nblocks * 4 + code_bytes > model_stream_left(s)) return array_short();
+    const int64_t nblocks = size_mul(v[0] / v[2], v[1] / v[3]);
+    const int64_t code_bytes = size_mul(nblocks, size_mul3(v[2], v[3], b) / 8);
+    if (size_add(size_mul(nblocks, 4), code_bytes) > model_stream_left(s)) return array_short();
     if ((int64_t)v[1] * 4 > INT32_MAX) return invalid("input count too large");
 
     qmatrix *q = qmatrix_new(ctx, v);
@@ -642,7 +644,7 @@ qx_status_t read_qmatrix_mixed(device_context *ctx, model_stream *s, tensor_reco
         goto fail;
     }
     for (int w = 1; w <= 8; w++)
-        code_bytes += ((int64_t)v[2] * v[3] * w / 8) * ((int64_t)v[0] / v[2]) * q->groups[w - 1];
+        code_bytes = size_add(code_bytes, size_mul3(size_mul3(v[2], v[3], w) / 8, v[0] / v[2], q->groups[w - 1]));
     st = read_qmatrix_tail(ctx, s, q, code_bytes);
     if (st != QX_STATUS_SUCCESS) goto fail;
     *out = &q->head;

@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "engine/memory.h"
+#include "engine/model/size_math.h"
 
 static_assert(sizeof(feature_normalizer) == sizeof(vector_pair) &&
                   offsetof(feature_normalizer, mean) == offsetof(vector_pair, a) &&
@@ -288,9 +289,9 @@ static const char *check_linear(const weight *w, int64_t rows, int64_t cols, int
         for (int w8 = 0; w8 < 8; w8++) groups += q->groups[w8];
         if (groups * 8 != t->dim1) return "quantised groups do not cover the inputs";
         // The generic several-row product expands the matrix to floats.
-        if (!fits_i32((int64_t)t->dim0 * t->dim1 * 4)) return "quantised matrix too large";
+        if (!fits_i32(size_mul3(t->dim0, t->dim1, 4))) return "quantised matrix too large";
     }
-    if (!fits_i32((int64_t)n * t->dim0 * 4) || !fits_i32((int64_t)n * t->dim1 * 4))
+    if (!fits_i32(size_mul3(n, t->dim0, 4)) || !fits_i32(size_mul3(n, t->dim1, 4)))
         return "linear layer buffers too large";
     return nullptr;
 }
@@ -301,15 +302,16 @@ static const char *check_ffn(const ffn_block *b, int64_t D, int32_t n) {
     if (two_h < 2 || two_h % 2 != 0) return "feed-forward inner width is not even";
     const char *e = check_linear(b->first, two_h, D, n);
     if (!e) e = check_linear(b->second, D, two_h / 2, n);
-    if (!e && !fits_i32((int64_t)n * two_h * 4)) e = "feed-forward buffers too large";
+    if (!e && !fits_i32(size_mul3(n, two_h, 4))) e = "feed-forward buffers too large";
     return e;
 }
 
 static const char *check_attention(const attention_block *a, int64_t D, int32_t n) {
-    if (a->heads < 1 || a->head_width < 2 || a->head_width % 2 != 0)
-        return "attention heads or head width invalid";
+    // An odd head width leaves its last element unrotated; width 1 is not rotated.
+    if (a->heads < 1 || a->head_width < 1) return "attention heads or head width invalid";
     if (!(a->rotary_base > 0.0f) || !isfinite(a->rotary_base)) return "rotary base not positive";
-    const int64_t W = (int64_t)a->heads * a->head_width;
+    const int64_t W = size_mul(a->heads, a->head_width);
+    if (!fits_i32(W)) return "attention buffers too large";
     if (a->norm->n != D) return "attention norm width differs from the model width";
     const char *e = check_linear(a->qkv, 3 * W, D, n);
     if (!e) e = check_linear(a->output, D, W, n);
@@ -317,20 +319,23 @@ static const char *check_attention(const attention_block *a, int64_t D, int32_t 
     const int32_t capacity = a->cache->capacity;
     if (capacity > 0 && capacity < n) return "attention cache smaller than a chunk";
     const int64_t frames = capacity > 0 ? capacity : n;
-    if (!fits_i32(W * frames) || !fits_i32(8 * frames) || !fits_i32((int64_t)n * 3 * W * 4))
+    if (!fits_i32(size_mul(W, frames)) || !fits_i32(size_mul(8, frames)) || !fits_i32(size_mul3(n, 3 * W, 4)))
         return "attention buffers too large";
     return nullptr;
 }
 
 static qx_status_t check_model(const vellith_model *m) {
-    if (m->rows_per_call != VELLITH_ROWS_PER_CALL) return invalid("rows per call is not 2");
+    if (m->rows_per_call < 1 || m->rows_per_call > VELLITH_MAX_ROWS_PER_CALL)
+        return invalid("rows per call outside 1..2");
     if (m->calls_per_chunk < 1) return invalid("calls per chunk not positive");
+    if (m->calls_per_chunk > VELLITH_MAX_CHUNK_SAMPLES / (m->rows_per_call * ENGINE_ROW_SAMPLES))
+        return invalid("calls per chunk above 10 seconds of audio");
     const int32_t n = m->calls_per_chunk;
-    if (!m->normalizer || m->normalizer->n != VELLITH_FEATURE_COUNT) return invalid("feature count is not 40");
+    if (!m->normalizer || m->normalizer->n > VELLITH_MAX_FEATURE_COUNT) return invalid("feature count above 40");
     if (!m->input || !m->output) return invalid("network incomplete");
-    const int64_t pF = (int64_t)m->rows_per_call * VELLITH_FEATURE_COUNT;
+    const int64_t pF = (int64_t)m->rows_per_call * m->normalizer->n;
     const int64_t D = m->input->linear->tensor->dim0;
-    if (!fits_i32(pF * n * 4)) return invalid("feature chunk too large");
+    if (!fits_i32(size_mul3(pF, n, 4))) return invalid("feature chunk too large");
     if (pF > D) return invalid("model width below the stacked feature width");
     const char *e = check_linear(m->input->linear, D, pF, n);
     if (!e && m->input->norm->n != D) e = "input norm width differs from the model width";

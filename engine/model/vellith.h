@@ -19,8 +19,13 @@ extern "C" {
 #define VELLITH_LIBRARY_VERSION "4.1.0"
 
 enum {
-    VELLITH_ROWS_PER_CALL = 2,   // 256-sample front-end rows per 512-sample frame
-    VELLITH_FEATURE_COUNT = 40,  // log-mel values per front-end row
+    VELLITH_MAX_ROWS_PER_CALL = 2,   // 256-sample front-end rows in one 512-sample frame
+    VELLITH_MAX_FEATURE_COUNT = 40,  // log-mel values in one front-end row
+    // Longest chunk the network may ask to buffer before it runs, in samples
+    // (10 seconds at 16 kHz): results arrive once per chunk and a flush pads
+    // the chunk to full length, so a longer chunk serves no streaming use
+    // and only makes every flush and every pass slow and large.
+    VELLITH_MAX_CHUNK_SAMPLES = 10 * 16000,
 };
 
 typedef struct feature_normalizer {  // same layout as vector_pair
@@ -96,7 +101,9 @@ qx_status_t vellith_section_read(device_context *ctx, const section_header *head
                                  vellith_model *out);
 
 // Cross-checks the shapes of a read network so that no operator of the
-// forward pass can run past a buffer: rows per call 2, 40 features, one
+// forward pass can run past a buffer: rows per call 1 or 2 (a frame holds
+// two rows), 1 to 40 features (a row holds 40), a chunk of at most
+// VELLITH_MAX_CHUNK_SAMPLES, one
 // model width everywhere, linear layers only where linear maps are applied,
 // quantised blocks of 16 rows x 8 inputs, buffer sizes within int32.
 // Pushes 211 naming the first inconsistency and returns 3.

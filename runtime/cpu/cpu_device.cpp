@@ -6,6 +6,8 @@
 #include <string.h>
 #include <sys/sysinfo.h>
 
+#include <atomic>
+
 #include "engine/errors.h"
 #include "engine/memory.h"
 #include "runtime/host_memory.h"
@@ -14,13 +16,17 @@ extern "C" {
 
 int32_t cpu_processor_count(void) { return get_nprocs_conf(); }
 
+static std::atomic<int32_t> test_feature_mask{~0};
+
+void cpu_device_mask_features_for_test(int32_t feature_mask) { test_feature_mask.store(feature_mask); }
+
 cpu_device *cpu_device_new(int32_t threads, int32_t feature_mask) {
     if (threads < 1) threads = 1;
     if (threads > CPU_MAX_THREADS) threads = CPU_MAX_THREADS;
     auto *dev = (cpu_device *)mem_aligned_alloc(32, sizeof(cpu_device));
     if (!dev) return nullptr;
     dev->threads = threads;
-    dev->cpu_features = cpu_features_detect() & feature_mask;
+    dev->cpu_features = cpu_features_detect() & feature_mask & test_feature_mask.load();
     dev->pool = nullptr;
     if (threads > 1) {
         dev->pool = pthreadpool_create((size_t)threads);

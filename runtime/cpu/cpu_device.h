@@ -60,6 +60,10 @@ void cpu_free_device_names(char **names, int32_t count);
 // Test seam: a context over a CPU device with a forced thread count and
 // feature mask, so every kernel level can be exercised on one machine.
 qx_status_t cpu_context_create_for_test(int32_t threads, int32_t feature_mask, device_context **out);
+// Test seam (not exported): features of every CPU device made afterwards are
+// also ANDed with `feature_mask` (~0 restores detection), so an engine made
+// through the C API can run any kernel level.
+void cpu_device_mask_features_for_test(int32_t feature_mask);
 
 // Work splitting: chunk a of k covers [a*n/k, (a+1)*n/k).
 static inline size_t cpu_chunk_begin(size_t a, size_t n, size_t k) {

@@ -105,13 +105,17 @@ qx_status_t layer_norm_forward(device_context *ctx, vector_pair *norm, device_bu
 qx_status_t ffn_block_forward(device_context *ctx, ffn_block *block, device_buffer *out, device_buffer *in,
                               int32_t n) {
     const int32_t H = block->second->tensor->dim1;
-    const int64_t bytes = (int64_t)n * H * 8;
-    if (bytes > INT32_MAX) {
+    // s1 first holds LN(in), n x D floats, then the n x 2H halves; s2 holds
+    // W1 LN(in), n x 2H floats. D may exceed 2H.
+    const int64_t inner_bytes = (int64_t)n * H * 8;
+    const int64_t norm_bytes = (int64_t)n * block->norm->n * 4;
+    const int64_t s1_bytes = norm_bytes > inner_bytes ? norm_bytes : inner_bytes;
+    if (s1_bytes > INT32_MAX) {
         error_push(&ERR_BUFFER_ALLOC);
         return QX_STATUS_OUT_OF_MEMORY;
     }
-    device_buffer *s1 = scratch_buffer_take(ctx, (int32_t)bytes);
-    device_buffer *s2 = s1 ? scratch_buffer_take(ctx, (int32_t)bytes) : nullptr;
+    device_buffer *s1 = scratch_buffer_take(ctx, (int32_t)s1_bytes);
+    device_buffer *s2 = s1 ? scratch_buffer_take(ctx, (int32_t)inner_bytes) : nullptr;
     if (!s1 || !s2) {
         scratch_buffer_give(ctx, s1);
         error_push(&ERR_BUFFER_ALLOC);

@@ -381,6 +381,53 @@ TEST(DecoderSearch, ZeroTokenWordCyclesMustNotLowerTheirCost) {
     EXPECT_EQ(beam_decoder_create(graph.get(), &lang->info, &negative, 0, OUTPUTS, &d), QX_STATUS_INVALID_ARGUMENT);
 }
 
+// Only a cycle of zero-token words and back-offs whose total cost is
+// negative is refused; cost-lowering arcs on cycles that do not lower the
+// cost in total are accepted, and the closure of a frame ends on them.
+TEST(DecoderSearch, OnlyNegativeZeroTokenCyclesAreRefused) {
+    auto lang = fixture_language();
+    struct Case {
+        const char *what;
+        int32_t empty_cost, empty_backoff, a_cost, a_backoff;  // eighths
+        float scale;
+        bool accepted;
+    } cases[] = {
+        {"a negative word-end arc on a cycle costing 2", 1, 1, -1, 3, 1.0f, true},
+        {"a negative back-off on a cycle costing 0", 1, 1, 2, -2, 1.0f, true},
+        {"a cycle costing -2", 1, 1, -3, 1, 1.0f, false},
+        {"a cycle costing 0 beside one costing -1", 1, -1, 1, -2, 1.0f, false},
+        {"negative scale over cycles of cost 0 and -2", 1, -1, -3, 1, -1.0f, true},
+        {"negative scale over a cycle of cost 2", 1, 1, 1, 1, -1.0f, false},
+        {"zero scale", -5, -5, -5, -5, 0.0f, true},
+    };
+    for (const Case &c : cases) {
+        // Words "" and "a" have no tokens: 0 -> word end -> context -> back-off -> 0.
+        qxmw::graph_spec g;
+        g.words = {"", "a", "hi"};
+        g.pronunciations = {{0, {}}, {1, {}}, {2, {H, I}}};
+        // Each zero-token unigram has a bigram below it so its back-off is stored.
+        g.ngrams = {{{0}, c.empty_cost, c.empty_backoff}, {{1}, c.a_cost, c.a_backoff}, {{2}, 2, 0},
+                    {{0, 2}, 1, 0},  {{1, 2}, 1, 0}};
+        graph_ptr graph(parse(qxmw::graph_payload(g), &lang->info));
+        ASSERT_TRUE(graph) << c.what;
+        const decoder_values v = values(3.0f, -1.0f, c.scale);
+        beam_decoder *d = nullptr;
+        const qx_status_t st = beam_decoder_create(graph.get(), &lang->info, &v, 0, OUTPUTS, &d);
+        if (!c.accepted) {
+            EXPECT_EQ(st, QX_STATUS_INVALID_ARGUMENT) << c.what;
+            EXPECT_EQ(d, nullptr) << c.what;
+            continue;
+        }
+        ASSERT_EQ(st, QX_STATUS_SUCCESS) << c.what;
+        decoded_words w{};
+        for (int label : {H, I, BLANK}) {
+            EXPECT_EQ(decoder_advance(d, one_hot(label).data(), 1, 2, nullptr, &w), QX_STATUS_SUCCESS) << c.what;
+            decoded_words_clear(&w);
+        }
+        beam_decoder_free(d);
+    }
+}
+
 TEST(DecoderSearch, EmptyBeamFailsWithInvalidState) {
     auto lang = fixture_language();
     session s(lang.get(), qxmw::graph_payload(fixture_spec()), values(2.0f), false);

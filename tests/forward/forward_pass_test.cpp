@@ -36,13 +36,14 @@ constexpr int32_t kHeads = 4, kHeadWidth = 16;
 // guards against move them by 0.1 or more.
 constexpr double kTolerance = 5e-3;
 
-qxmw::model_options options(qxmw::weight_kind kind, int32_t layers, int32_t cache, int32_t heads = kHeads) {
+qxmw::model_options options(qxmw::weight_kind kind, int32_t layers, int32_t cache, int32_t heads = kHeads,
+                            int32_t ffn_inner = 64, int32_t head_width = kHeadWidth) {
     qxmw::model_options o;
     o.width = 96;
-    o.ffn_inner = 64;
+    o.ffn_inner = ffn_inner;
     // 3W above 2H: the attention work buffers are not the feed-forward ones.
     o.heads = heads;
-    o.head_width = kHeadWidth;
+    o.head_width = head_width;
     o.layers = layers;
     o.outputs = 16;
     o.calls_per_chunk = kChunk;
@@ -177,6 +178,8 @@ struct network_case {
     int32_t layers;
     int32_t cache;
     int32_t heads = kHeads;
+    int32_t ffn_inner = 64;
+    int32_t head_width = kHeadWidth;
 };
 
 const network_case kNetworks[] = {
@@ -191,6 +194,13 @@ const network_case kNetworks[] = {
     {"mixed_L2_cache0", qxmw::weight_kind::mixed, 2, 0},
     // One head: 3W (48) below the model width (96).
     {"dense_L1_one_head", qxmw::weight_kind::dense, 1, 64, 1},
+    // 2H (64) below the model width (96): the norm fills more than the
+    // feed-forward halves.
+    {"dense_L2_narrow_ffn", qxmw::weight_kind::dense, 2, 64, kHeads, 32},
+    {"quantised_L2_narrow_ffn", qxmw::weight_kind::quantised, 2, 0, kHeads, 16},
+    // Odd head widths keep their last element unrotated; width 1 is not rotated.
+    {"dense_L2_odd_heads", qxmw::weight_kind::dense, 2, 64, 3, 64, 7},
+    {"dense_L1_head_width_1", qxmw::weight_kind::dense, 1, 64, 5, 64, 1},
 };
 
 class ForwardNetwork : public ::testing::TestWithParam<network_case> {};
@@ -201,9 +211,10 @@ class ForwardNetwork : public ::testing::TestWithParam<network_case> {};
 // chunks arrive.
 TEST_P(ForwardNetwork, MatchesReferenceAcrossChunksAndReset) {
     const network_case &c = GetParam();
-    const qxmw::model_spec spec = qxmw::random_model(options(c.kind, c.layers, c.cache, c.heads));
+    const qxmw::model_spec spec =
+        qxmw::random_model(options(c.kind, c.layers, c.cache, c.heads, c.ffn_inner, c.head_width));
     fwdref::network ref(spec);
-    const int32_t width = c.heads * kHeadWidth;
+    const int32_t width = c.heads * c.head_width;
     test_engine generic(spec, true), cpu(spec, false);
     const int32_t V = ref.V;
 

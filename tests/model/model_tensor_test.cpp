@@ -284,6 +284,17 @@ TEST_F(TensorRecords, DamagedRecordsAreRejected) {
         {"zero rows", &dense, [](qxmw::tensor_spec &t) { t.rows = 0; }, QX_STATUS_INVALID_ARGUMENT,
          "Model file is invalid: matrix dimensions not positive."},
         {"huge matrix", &dense, [](qxmw::tensor_spec &t) { t.rows = 1 << 30; }, QX_STATUS_IO_ERROR, "5143e09"},
+        // Sizes whose product leaves int64: refused as larger than the file,
+        // never wrapped into a size that fits.
+        {"matrix of INT32_MAX x INT32_MAX", &dense,
+         [](qxmw::tensor_spec &t) { t.rows = t.cols = INT32_MAX; }, QX_STATUS_IO_ERROR, "5143e09"},
+        {"one block of 2^30 x 2^30 8-bit codes", &q,
+         [](qxmw::tensor_spec &t) {
+             t.rows = t.block_rows = 1 << 30;
+             t.cols = t.group_width = 1 << 30;
+             t.bits = 8;
+         },
+         QX_STATUS_IO_ERROR, "5143e09"},
     };
     for (const Case &c : cases) {
         qxmw::tensor_spec t = *c.base;

@@ -240,6 +240,38 @@ TEST_F(ModelFile, SectionSizesOutsideTheFileAreRejected) {
     }
 }
 
+// A graph section that the file cuts short fails in the graph reader, with
+// its own record, however much of the section is missing.
+TEST_F(ModelFile, TruncatedGraphSectionReportsTheGraphReader) {
+    qxmw::model_spec spec = qxmw::random_model(small_options());
+    qxmw::model_bytes mb = qxmw::serialise_model(spec);
+    size_t graph_size_at = 0;
+    for (const auto &f : mb.fields)
+        if (f.what == "VLGRAPH.size") graph_size_at = f.offset;
+    ASSERT_NE(graph_size_at, 0u);
+    int32_t graph_size;
+    memcpy(&graph_size, &mb.bytes[graph_size_at], 4);
+    struct Case {
+        const char *what;
+        size_t keep;       // bytes of the file kept
+        int32_t size;      // declared section size
+    } cases[] = {
+        {"header only", graph_size_at + 16, graph_size},
+        {"payload cut by one byte", graph_size_at + (size_t)graph_size - 1, graph_size},
+        {"size one past the file end", mb.bytes.size(), graph_size + 24 + 1},
+        {"size INT32_MAX", mb.bytes.size(), INT32_MAX},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> bytes(mb.bytes.begin(), mb.bytes.begin() + (long)c.keep);
+        memcpy(&bytes[graph_size_at], &c.size, 4);
+        auto e = fail(bytes, QX_STATUS_IO_ERROR);
+        ASSERT_EQ(e.size(), 2u) << c.what << ": " << describe(e);
+        EXPECT_EQ(e[0].code, 310u) << c.what;
+        EXPECT_EQ(e[0].text, "3823ba6") << c.what;
+        EXPECT_EQ(e[1].text, "Loading parameters failed with `IO_ERROR`.") << c.what;
+    }
+}
+
 TEST_F(ModelFile, DescriptorWithoutParserIsRejected) {
     section_descriptor no_parser = LANGINF_SECTION;
     no_parser.parse_buffer = nullptr;
@@ -325,10 +357,22 @@ TEST_F(VellithSection, InconsistentNetworksAreRejected) {
         const char *text;
         void (*change)(qxmw::model_spec &, qxmw::rng &);
     } cases[] = {
-        {"rows per call is not 2", [](qxmw::model_spec &m, qxmw::rng &) { m.rows_per_call = 3; }},
+        // A network row takes rows from one 512-sample frame: two at most.
+        {"rows per call outside 1..2", [](qxmw::model_spec &m, qxmw::rng &) { m.rows_per_call = 3; }},
+        {"rows per call outside 1..2", [](qxmw::model_spec &m, qxmw::rng &) { m.rows_per_call = 0; }},
         {"calls per chunk not positive", [](qxmw::model_spec &m, qxmw::rng &) { m.calls_per_chunk = 0; }},
-        {"feature count is not 40",
-         [](qxmw::model_spec &m, qxmw::rng &r) { m.normalizer = qxmw::random_norm(r, 41); }},
+        // 313 x 512 samples is just over 10 seconds; 100000 calls ran for minutes.
+        {"calls per chunk above 10 seconds of audio", [](qxmw::model_spec &m, qxmw::rng &) { m.calls_per_chunk = 313; }},
+        {"calls per chunk above 10 seconds of audio",
+         [](qxmw::model_spec &m, qxmw::rng &) { m.calls_per_chunk = 100000; }},
+        {"calls per chunk above 10 seconds of audio",
+         [](qxmw::model_spec &m, qxmw::rng &) { m.calls_per_chunk = INT32_MAX; }},
+        // A front-end row holds 40 features.
+        {"feature count above 40",
+         [](qxmw::model_spec &m, qxmw::rng &r) {
+             m.normalizer = qxmw::random_norm(r, 41);
+             m.input = qxmw::dense_weight(r, 96, 82);
+         }},
         {"linear layer dimensions inconsistent with the network",
          [](qxmw::model_spec &m, qxmw::rng &r) { m.input = qxmw::dense_weight(r, 96, 81); }},
         {"model width below the stacked feature width",
@@ -343,7 +387,14 @@ TEST_F(VellithSection, InconsistentNetworksAreRejected) {
         {"linear layer dimensions inconsistent with the network",
          [](qxmw::model_spec &m, qxmw::rng &r) { m.layers[0].first.second = qxmw::dense_weight(r, 96, 24); }},
         {"attention heads or head width invalid",
-         [](qxmw::model_spec &m, qxmw::rng &) { m.layers[0].attention.head_width = 15; }},
+         [](qxmw::model_spec &m, qxmw::rng &) { m.layers[0].attention.head_width = 0; }},
+        {"attention heads or head width invalid", [](qxmw::model_spec &m, qxmw::rng &) { m.layers[0].attention.heads = 0; }},
+        // heads x head width beyond int32: refused, not wrapped into a match.
+        {"attention buffers too large",
+         [](qxmw::model_spec &m, qxmw::rng &) {
+             m.layers[0].attention.heads = 65536;
+             m.layers[0].attention.head_width = 65536;
+         }},
         {"rotary base not positive", [](qxmw::model_spec &m, qxmw::rng &) { m.layers[0].attention.rotary_base = 0; }},
         {"attention cache smaller than a chunk",
          [](qxmw::model_spec &m, qxmw::rng &) { m.layers[0].attention.cache_frames = 3; }},
@@ -381,6 +432,36 @@ TEST_F(VellithSection, InconsistentNetworksAreRejected) {
         ASSERT_EQ(e.size(), 1u) << c.text << ": " << describe(e);
         EXPECT_EQ(e[0].code, 211u);
         EXPECT_EQ(e[0].text, std::string("Model file is invalid: ") + c.text + ".");
+        vellith_model_release(ctx, &out);
+    }
+}
+
+// Shapes the format defines and the forward pass runs: every one loads.
+TEST_F(VellithSection, NarrowAndOddShapesAreAccepted) {
+    struct Case {
+        const char *what;
+        int32_t rows_per_call, features, heads, head_width, calls_per_chunk;
+    } cases[] = {
+        {"odd head width", 2, 40, 3, 5, 4},
+        {"head width 1", 2, 40, 4, 1, 4},
+        {"one row per call", 1, 40, 1, 16, 4},
+        {"13 features", 2, 13, 1, 16, 4},
+        {"1 feature, 1 row per call", 1, 1, 1, 16, 4},
+        {"a 10-second chunk of 2-row calls", 2, 40, 1, 16, 312},
+        {"a 10-second chunk of 1-row calls", 1, 40, 1, 16, 625},
+    };
+    for (const Case &c : cases) {
+        qxmw::model_options o = small_options();
+        o.rows_per_call = c.rows_per_call;
+        o.features = c.features;
+        o.heads = c.heads;
+        o.head_width = c.head_width;
+        o.calls_per_chunk = c.calls_per_chunk;
+        o.cache_frames = c.calls_per_chunk;
+        vellith_model out;
+        EXPECT_EQ(read(qxmw::vellith_payload(qxmw::random_model(o)), &out), QX_STATUS_SUCCESS)
+            << c.what << ": " << describe(take_errors());
+        EXPECT_EQ(out.rows_per_call, c.rows_per_call) << c.what;
         vellith_model_release(ctx, &out);
     }
 }

@@ -303,15 +303,17 @@ model_spec random_model(const model_options &o) {
     model_spec m;
     m.code = o.language;
     m.calls_per_chunk = o.calls_per_chunk;
-    m.normalizer.a = random_floats(r, 40, -1.0f, 1.0f);
-    m.normalizer.b = random_floats(r, 40, 0.5f, 2.0f);
+    m.rows_per_call = o.rows_per_call;
+    m.normalizer.a = random_floats(r, (size_t)o.features, -1.0f, 1.0f);
+    m.normalizer.b = random_floats(r, (size_t)o.features, 0.5f, 2.0f);
     const int32_t D = o.width, H = o.ffn_inner, W = o.heads * o.head_width;
     auto weight = [&](int32_t rows, int32_t cols) {
         return weight_of_kind(r, o.kind, rows, cols, o.bits, o.mixed_widths, o.vectors);
     };
-    // The input map is dense unless asked otherwise (its 80 inputs fill 10
-    // groups of 8, so it can be quantised too).
-    m.input = o.quantised_input ? weight(D, m.rows_per_call * 40) : dense_weight(r, D, m.rows_per_call * 40, 0.1f);
+    // The input map is dense unless asked otherwise (with 2 x 40 inputs it
+    // fills 10 groups of 8, so it can be quantised too).
+    const int32_t inputs = m.rows_per_call * o.features;
+    m.input = o.quantised_input ? weight(D, inputs) : dense_weight(r, D, inputs, 0.1f);
     m.input_norm = random_norm(r, D);
     for (int32_t i = 0; i < o.layers; i++) {
         layer_spec l;

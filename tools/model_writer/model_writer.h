@@ -129,8 +129,8 @@ struct model_spec {
     int32_t rows_per_call = 2;
     int32_t calls_per_chunk = 4;
     int32_t third_value = 0;
-    vector_pair_spec normalizer;  // a = means, b = scales (40 each)
-    tensor_spec input;            // D x (rows per call x 40)
+    vector_pair_spec normalizer;  // a = means, b = scales (F each)
+    tensor_spec input;            // D x (rows per call x F)
     vector_pair_spec input_norm;
     std::vector<layer_spec> layers;
     tensor_spec output;  // V x D
@@ -153,6 +153,8 @@ struct model_options {
     int32_t outputs = 16;      // V (network outputs, blank included)
     int32_t calls_per_chunk = 4;
     int32_t cache_frames = 16;
+    int32_t rows_per_call = 2;  // front-end rows per network row
+    int32_t features = 40;      // F: features kept of each front-end row
     weight_kind kind = weight_kind::dense;
     int32_t bits = 4;              // quantised: bit width
     std::vector<int32_t> mixed_widths = {2, 4, 8};  // mixed: widths dealt to the groups in turn
