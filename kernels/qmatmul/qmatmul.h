@@ -127,6 +127,19 @@ void qweight_repack_portable_3bit(uint8_t *block);
 void qweight_repack_portable_5bit(uint8_t *block);
 void qweight_repack_portable_6bit(uint8_t *block);
 void qweight_repack_portable_7bit(uint8_t *block);
+// Row-packed layout (qweight-row-packed.h) at widths 3 to 8; the three rows
+// write the same bytes with their own instructions.
+#define QX_DECLARE_ROW_PACKED_REPACK(level)               \
+    void qweight_repack_##level##_3bit(uint8_t *block); \
+    void qweight_repack_##level##_4bit(uint8_t *block); \
+    void qweight_repack_##level##_5bit(uint8_t *block); \
+    void qweight_repack_##level##_6bit(uint8_t *block); \
+    void qweight_repack_##level##_7bit(uint8_t *block); \
+    void qweight_repack_##level##_8bit(uint8_t *block);
+QX_DECLARE_ROW_PACKED_REPACK(sse41)
+QX_DECLARE_ROW_PACKED_REPACK(avx)
+QX_DECLARE_ROW_PACKED_REPACK(avx2)
+#undef QX_DECLARE_ROW_PACKED_REPACK
 
 // The repack walk over one 16-row block (item = block index).
 typedef struct qweight_repack_ctx {
