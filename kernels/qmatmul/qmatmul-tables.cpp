@@ -3,6 +3,8 @@
 // layout a level's repack row writes is always the one its products read.
 #include "kernels/qmatmul/qmatmul.h"
 
+#include "kernels/qmatmul/avx2/qmatmul-avx2.h"
+
 extern "C" {
 
 #define QX_PORTABLE_QMV_ROW                                                                                  \
@@ -17,19 +19,26 @@ extern "C" {
 
 const qmv_kernel_fn qmv_kernel_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS] = {
     QX_PORTABLE_QMV_ROW,  // AVX-512
-    QX_PORTABLE_QMV_ROW,  // AVX2
+    {qmv_avx2_1bit, qmv_avx2_2bit, qmv_avx2_3bit, qmv_avx2_4bit, qmv_avx2_5bit, qmv_avx2_6bit, qmv_avx2_7bit,
+     qmv_avx2_8bit},  // AVX2
     QX_PORTABLE_QMV_ROW,  // AVX
     QX_PORTABLE_QMV_ROW,  // SSE4.1
     QX_PORTABLE_QMV_ROW,  // portable
 };
 
 const qmm_kernel_fn qmm_kernel_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS] = {
-    QX_PORTABLE_QMM_ROW, QX_PORTABLE_QMM_ROW, QX_PORTABLE_QMM_ROW, QX_PORTABLE_QMM_ROW, QX_PORTABLE_QMM_ROW,
+    QX_PORTABLE_QMM_ROW,  // AVX-512
+    {qmm_avx2_1bit, qmm_avx2_2bit, qmm_avx2_3bit, qmm_avx2_4bit, qmm_avx2_5bit, qmm_avx2_6bit, qmm_avx2_7bit,
+     qmm_avx2_8bit},  // AVX2
+    QX_PORTABLE_QMM_ROW,  // AVX
+    QX_PORTABLE_QMM_ROW,  // SSE4.1
+    QX_PORTABLE_QMM_ROW,  // portable
 };
 
 const qweight_repack_fn qweight_repack_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS] = {
     QX_PORTABLE_REPACK_ROW(qweight_repack_none_avx512),  // AVX-512
-    QX_PORTABLE_REPACK_ROW(qweight_repack_none),         // AVX2
+    {qweight_repack_none, qweight_repack_none, qweight_repack_avx2_3bit, qweight_repack_avx2_4bit,
+     qweight_repack_avx2_5bit, qweight_repack_avx2_6bit, qweight_repack_avx2_7bit, qweight_repack_avx2_8bit},  // AVX2
     QX_PORTABLE_REPACK_ROW(qweight_repack_none),         // AVX
     QX_PORTABLE_REPACK_ROW(qweight_repack_none),         // SSE4.1
     QX_PORTABLE_REPACK_ROW(qweight_repack_none),         // portable
