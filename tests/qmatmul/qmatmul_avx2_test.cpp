@@ -1,7 +1,7 @@
 // AVX2 quantised kernels, reached through operators 33 and 32 on a CPU
 // context forced to the AVX2 level: bit-identical to the reference
 // arithmetic at every width, with mixed widths, 1 to 65 input rows and any
-// thread count; the input preparation tasks on their edge cases; the tile
+// thread count; the input quantisation task on its edge cases; the tile
 // copy-out writing exactly its ranges.
 #include <gtest/gtest.h>
 #include <math.h>
@@ -270,24 +270,6 @@ TEST(QmatmulAvx2, QuantiseGroupsMatchesReference) {
     qmm_quantize_groups_avx2(&ctx, 0);
     EXPECT_EQ(step, 0.0f);
     EXPECT_EQ(codes, std::vector<uint8_t>(8, 0));
-}
-
-TEST(QmatmulAvx2, GroupSumsAddLeftToRight) {
-    REQUIRE_AVX2();
-    for (int32_t n : {1, 8, 13, 27}) {
-        const std::vector<float> x = qmatrix_inputs(161 + n, 8 * n);
-        for (int32_t chunks : {1, 4}) {
-            std::vector<float> sums((size_t)n + 1, -7.0f);
-            qmm_group_sums_ctx ctx = {x.data(), sums.data(), n, chunks};
-            for (int32_t c = 0; c < chunks; c++) qmm_group_sums_avx2(&ctx, (size_t)c);
-            for (int32_t g = 0; g < n; g++) {
-                float s = x[(size_t)(8 * g)];
-                for (int k = 1; k < 8; k++) s = s + x[(size_t)(8 * g + k)];
-                EXPECT_TRUE(same_bits(sums[(size_t)g], s)) << n << " " << g;
-            }
-            EXPECT_EQ(sums[(size_t)n], -7.0f);
-        }
-    }
 }
 
 // Each copy-out item writes exactly the cells of its row, block and column

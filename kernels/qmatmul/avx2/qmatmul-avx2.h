@@ -62,7 +62,6 @@ typedef struct qmm_block_ctx {
 } qmm_block_ctx;
 
 void qmm_quantize_groups_avx2(void *context, size_t chunk);
-void qmm_group_sums_avx2(void *context, size_t chunk);
 
 #define QX_DECLARE_AVX2(w)                                                                                 \
     void qmv_avx2_##w##bit(const cpu_device *device, const float *x8, const uint32_t *pairs,               \
