@@ -12,6 +12,7 @@ $SUDO apt-get install -y -q --no-install-recommends \
   build-essential cmake ninja-build pkg-config \
   libpthreadpool-dev libfxdiv-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
+  qemu-user \
   nodejs
 # Node-API headers: part of some Node.js packages, Debian's libnode-dev otherwise.
 if [ ! -e /usr/include/node/node_api.h ]; then
