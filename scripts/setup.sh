@@ -12,7 +12,8 @@ $SUDO apt-get install -y -q --no-install-recommends \
   build-essential cmake ninja-build pkg-config \
   libpthreadpool-dev libfxdiv-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
-  nodejs qemu-user
+  qemu-user \
+  nodejs
 # Node-API headers: part of some Node.js packages, Debian's libnode-dev otherwise.
 if [ ! -e /usr/include/node/node_api.h ]; then
   $SUDO apt-get install -y -q --no-install-recommends libnode-dev

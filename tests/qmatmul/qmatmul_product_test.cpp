@@ -134,7 +134,9 @@ TEST(QmatmulProduct, ThreadCountAndLevelsAgree) {
             if (threads == 1) {
                 first1 = y1;
                 first4 = y4;
-                const bool quantised = mask == 1 || mask == 3 || mask == 7;
+                // The level the device really runs: a forced mask keeps only detected features.
+                const int32_t row = qmatmul_table_row(((const cpu_device *)ctx->device)->cpu_features);
+                const bool quantised = row == QMATMUL_ROW_SSE41 || row == QMATMUL_ROW_AVX || row == QMATMUL_ROW_AVX2;
                 expect_close(m, 1, x1, y1, 1e-4, "level", quantised);
                 expect_close(m, 4, x4, y4, 1e-4, "level", quantised);
             } else {

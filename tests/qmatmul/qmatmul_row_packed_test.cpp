@@ -164,6 +164,7 @@ TEST(QmatmulRowPacked, FourBitsMoveWholeWords) {
 // Random blocks: every available row writes the model's bytes, so all rows
 // write the same bytes; the shared writer from codes agrees too.
 TEST(QmatmulRowPacked, RowsWriteTheModelsBytes) {
+    if (!available(kRows[0])) GTEST_SKIP() << "processor lacks sse41";
     std::mt19937 rng(1234);
     int rows_run = 0;
     for (int w = 3; w <= 8; w++)
