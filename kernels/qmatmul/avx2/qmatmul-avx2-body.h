@@ -300,7 +300,8 @@ inline void scale_items(float f, const float *v, size_t count, float out[8]) {
 
 template <int W>
 void qmv_int_task(void *context, size_t chunk) {
-    const auto *ctx = (const qmv_block_ctx *)context;
+    // A local copy: the vector stores below may alias anything else.
+    const qmv_block_ctx local = *(const qmv_block_ctx *)context, *ctx = &local;
     const size_t n_blocks = (size_t)ctx->n_blocks, groups = (size_t)ctx->n_groups;
     const size_t stride = (size_t)ctx->pair_stride;
     const size_t begin = cpu_chunk_begin(chunk, n_blocks, (size_t)ctx->n_chunks);
@@ -331,7 +332,8 @@ void qmv_int_task(void *context, size_t chunk) {
 
 template <int W>
 void qmv_float_task(void *context, size_t chunk) {
-    const auto *ctx = (const qmv_block_ctx *)context;
+    // A local copy: the vector stores below may alias anything else.
+    const qmv_block_ctx local = *(const qmv_block_ctx *)context, *ctx = &local;
     const size_t n_blocks = (size_t)ctx->n_blocks, groups = (size_t)ctx->n_groups;
     const size_t stride = (size_t)ctx->pair_stride;
     const size_t begin = cpu_chunk_begin(chunk, n_blocks, (size_t)ctx->n_chunks);
@@ -434,7 +436,8 @@ inline void tile_copy_out(const float *lo, const float *hi, size_t rows, float *
 
 template <int W>
 void qmm_int_task(void *context, size_t thread, size_t n) {
-    const auto *ctx = (const qmm_block_ctx *)context;
+    // A local copy: the vector stores below may alias anything else.
+    const qmm_block_ctx local = *(const qmm_block_ctx *)context, *ctx = &local;
     const size_t rows = (size_t)ctx->n_rows, groups = (size_t)ctx->n_groups;
     float *lo = ctx->acc + thread * rows * 16, *hi = lo + rows * 8;
     float *tile = ctx->tiles + n * rows * 16;
@@ -468,7 +471,8 @@ void qmm_int_task(void *context, size_t thread, size_t n) {
 
 template <int W>
 void qmm_float_task(void *context, size_t thread, size_t n) {
-    const auto *ctx = (const qmm_block_ctx *)context;
+    // A local copy: the vector stores below may alias anything else.
+    const qmm_block_ctx local = *(const qmm_block_ctx *)context, *ctx = &local;
     const size_t rows = (size_t)ctx->n_rows, groups = (size_t)ctx->n_groups;
     float *acc = ctx->acc + thread * rows * 16;
     float *tile = ctx->tiles + n * rows * 16;
