@@ -38,8 +38,8 @@ struct bench_engine {
     std::vector<float> scores, features;
     bool ok = false;
 
-    explicit bench_engine(int32_t threads) {
-        if (cpu_context_create_for_test(threads, -1, &ctx) != QX_STATUS_SUCCESS) return;
+    bench_engine(int32_t threads, int32_t feature_mask) {
+        if (cpu_context_create_for_test(threads, feature_mask, &ctx) != QX_STATUS_SUCCESS) return;
         const std::vector<uint8_t> &bytes = model_bytes();
         FILE *f = tmpfile();
         if (!f) return;
@@ -78,9 +78,10 @@ struct bench_engine {
     }
 };
 
-// args: threads
+// args: threads, processor feature mask (-1: all detected, 7: up to AVX2,
+// 0: portable kernels)
 void BM_ForwardChunk(benchmark::State &state) {
-    bench_engine b((int32_t)state.range(0));
+    bench_engine b((int32_t)state.range(0), (int32_t)state.range(1));
     if (!b.ok) {
         state.SkipWithError("model not loaded");
         return;
@@ -103,7 +104,15 @@ void BM_ForwardChunk(benchmark::State &state) {
                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_ForwardChunk)->ArgName("threads")->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForwardChunk)
+    ->ArgNames({"threads", "features"})
+    ->Args({1, -1})
+    ->Args({4, -1})
+    ->Args({1, 7})
+    ->Args({4, 7})
+    ->Args({1, 0})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

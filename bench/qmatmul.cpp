@@ -3,13 +3,17 @@
 // the quantised weights on the same pool, and the dense float product
 // (operator 10) at the same shape.
 //
-// Names read <kind>/<n_out>x<n_in>/<profile>/R<rows>/T<threads>; every line
+// Names read <kind>/<n_out>x<n_in>/<profile>/R<rows>/T<threads>, the
+// quantised product's kind with its processor level (qmatmul-sse41, ...);
+// --levels=portable,sse41,avx,avx2,avx512 picks the levels (default: the
+// detected one, named "auto"; a level the processor lacks is skipped). Every line
 // carries GFLOP (per second: 2 * rows * n_out * n_in per call; 0 for the read
 // loop) and wGB (weight bytes read per second: codes + pairs, the float
 // matrix for the dense product, the buffer for the read loop). Rates use
 // real time. The DRAM-resident 16384 x 16384 shapes run only with --large;
 // --benchmark_format=csv or json gives machine-readable output.
 #include <benchmark/benchmark.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -26,8 +30,19 @@ namespace {
 struct Shape {
     int32_t n_out, n_in;
     bool large;
+    std::vector<int32_t> rows;
 };
-const Shape kShapes[] = {{512, 512, false}, {2048, 512, false}, {512, 2048, false}, {16384, 16384, true}};
+const Shape kShapes[] = {{512, 512, false, {1, 16}},
+                         {2048, 512, false, {1, 16}},
+                         {512, 2048, false, {1, 16}},
+                         {4096, 14336, false, {1, 8, 16}},
+                         {16384, 16384, true, {1, 16}}};
+
+struct Level {
+    const char *name;
+    int32_t mask;  // feature mask of the device; -1 keeps every detected feature
+};
+const Level kLevels[] = {{"portable", 0}, {"sse41", 1}, {"avx", 3}, {"avx2", 7}, {"avx512", 15}};
 
 // Share of the input groups per width (in eighths of n_in / 8); "mixed"
 // spreads them over 2 to 8 bits, leaving some widths empty.
@@ -39,13 +54,12 @@ const Profile kProfiles[] = {
     {"2bit", {0, 8, 0, 0, 0, 0, 0, 0}}, {"3bit", {0, 0, 8, 0, 0, 0, 0, 0}}, {"4bit", {0, 0, 0, 8, 0, 0, 0, 0}},
     {"8bit", {0, 0, 0, 0, 0, 0, 0, 8}}, {"mixed", {0, 2, 2, 2, 1, 0, 0, 1}},
 };
-const int32_t kRows[] = {1, 16};
 const int32_t kThreads[] = {1, 4, 8};
 
-device_context *context_for(int32_t threads) {
-    static std::map<int32_t, device_context *> contexts;
-    device_context *&ctx = contexts[threads];
-    if (!ctx && cpu_context_create_for_test(threads, -1, &ctx) != QX_STATUS_SUCCESS) ctx = nullptr;
+device_context *context_for(int32_t threads, int32_t mask = -1) {
+    static std::map<std::pair<int32_t, int32_t>, device_context *> contexts;
+    device_context *&ctx = contexts[{threads, mask}];
+    if (!ctx && cpu_context_create_for_test(threads, mask, &ctx) != QX_STATUS_SUCCESS) ctx = nullptr;
     return ctx;
 }
 
@@ -82,8 +96,9 @@ void set_rates(benchmark::State &state, double flops_per_call, double weight_byt
     state.counters["wGB"] = benchmark::Counter(weight_bytes_per_call * calls / 1e9, benchmark::Counter::kIsRate);
 }
 
-void quantised_product(benchmark::State &state, Shape shape, Profile profile, int32_t rows, int32_t threads) {
-    device_context *ctx = context_for(threads);
+void quantised_product(benchmark::State &state, Shape shape, Profile profile, int32_t rows, int32_t threads,
+                       int32_t mask) {
+    device_context *ctx = context_for(threads, mask);
     const int32_t n_groups = shape.n_in / 8, blocks = shape.n_out / 16;
     int32_t groups[8], given = 0;
     for (int w = 0; w < 8; w++) given += groups[w] = n_groups * profile.eighths[w] / 8;
@@ -225,25 +240,27 @@ int64_t weight_bytes_of(Shape shape, const Profile &profile) {
     return (int64_t)shape.n_out * shape.n_in * bits_eighths / 64 + (int64_t)shape.n_out * shape.n_in / 32;
 }
 
-void register_all(bool large) {
+void register_all(bool large, const std::vector<Level> &levels) {
     for (const Shape &shape : kShapes) {
         if (shape.large && !large) continue;
         const std::string size = std::to_string(shape.n_out) + "x" + std::to_string(shape.n_in);
         for (int32_t threads : kThreads) {
             const std::string t = "/T" + std::to_string(threads);
             for (const Profile &profile : kProfiles) {
-                for (int32_t rows : kRows)
-                    benchmark::RegisterBenchmark(
-                        ("qmatmul/" + size + "/" + profile.name + "/R" + std::to_string(rows) + t).c_str(),
-                        quantised_product, shape, profile, rows, threads)
-                        ->UseRealTime()
-                        ->Unit(benchmark::kMicrosecond);
+                for (const Level &level : levels)
+                    for (int32_t rows : shape.rows)
+                        benchmark::RegisterBenchmark(("qmatmul-" + std::string(level.name) + "/" + size + "/" +
+                                                      profile.name + "/R" + std::to_string(rows) + t)
+                                                         .c_str(),
+                                                     quantised_product, shape, profile, rows, threads, level.mask)
+                            ->UseRealTime()
+                            ->Unit(benchmark::kMicrosecond);
                 benchmark::RegisterBenchmark(("readbw/" + size + "/" + profile.name + "/R-" + t).c_str(),
                                              read_bandwidth, weight_bytes_of(shape, profile), threads)
                     ->UseRealTime()
                     ->Unit(benchmark::kMicrosecond);
             }
-            for (int32_t rows : kRows)
+            for (int32_t rows : shape.rows)
                 benchmark::RegisterBenchmark(("dense/" + size + "/f32/R" + std::to_string(rows) + t).c_str(),
                                              dense_product, shape, rows, threads)
                     ->UseRealTime()
@@ -257,10 +274,30 @@ void register_all(bool large) {
 int main(int argc, char **argv) {
     // A short default run: 50 ms per line unless the caller sets its own.
     bool large = false, min_time_given = false;
+    std::vector<Level> levels = {{"auto", -1}};
     std::vector<char *> args;
     for (int i = 0; i < argc; i++) {
         if (i > 0 && strcmp(argv[i], "--large") == 0) {
             large = true;
+            continue;
+        }
+        if (i > 0 && strncmp(argv[i], "--levels=", 9) == 0) {
+            levels.clear();
+            const std::string list = std::string(argv[i] + 9) + ",";
+            for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1) {
+                const std::string name = list.substr(at, comma - at);
+                const Level *found = nullptr;
+                for (const Level &level : kLevels)
+                    if (name == level.name) found = &level;
+                if (!found) {
+                    fprintf(stderr, "unknown level \"%s\" (portable, sse41, avx, avx2, avx512)\n", name.c_str());
+                    return 1;
+                }
+                if ((cpu_features_detect() & found->mask) != found->mask)
+                    fprintf(stderr, "skipping %s: the processor lacks it\n", found->name);
+                else
+                    levels.push_back(*found);
+            }
             continue;
         }
         if (strncmp(argv[i], "--benchmark_min_time", 20) == 0) min_time_given = true;
@@ -270,7 +307,7 @@ int main(int argc, char **argv) {
     if (!min_time_given) args.push_back(default_min_time);
     args.push_back(nullptr);
     int n_args = (int)args.size() - 1;
-    register_all(large);
+    register_all(large, levels);
     benchmark::Initialize(&n_args, args.data());
     if (benchmark::ReportUnrecognizedArguments(n_args, args.data())) return 1;
     benchmark::RunSpecifiedBenchmarks();

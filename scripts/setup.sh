@@ -13,6 +13,7 @@ $SUDO apt-get install -y -q --no-install-recommends \
   libpthreadpool-dev libfxdiv-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
   clang-14 libclang-rt-14-dev \
+  qemu-user \
   nodejs
 # Node-API headers: part of some Node.js packages, Debian's libnode-dev otherwise.
 if [ ! -e /usr/include/node/node_api.h ]; then

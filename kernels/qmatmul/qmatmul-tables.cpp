@@ -1,7 +1,10 @@
-// The per-level kernel tables, AVX-512 first. Until a level has kernels of
-// its own, its rows of all three tables hold the portable entries, so the
-// layout a level's repack row writes is always the one its products read.
+// The per-level kernel tables, AVX-512 first. The layout a level's repack
+// row writes is always the one its products read: until a level has kernels
+// of its own, it runs those of a lower level that reads the same layout (the
+// AVX-512 row keeps the portable layout and kernels).
 #include "kernels/qmatmul/qmatmul.h"
+
+#include "kernels/qmatmul/avx2/qmatmul-avx2.h"
 
 extern "C" {
 
@@ -11,27 +14,41 @@ extern "C" {
 #define QX_PORTABLE_QMM_ROW                                                                                  \
     {qmm_portable_1bit, qmm_portable_2bit, qmm_portable_3bit, qmm_portable_4bit,                           \
      qmm_portable_5bit, qmm_portable_6bit, qmm_portable_7bit, qmm_portable_8bit}
+#define QX_LEVEL_QMV_ROW(level)                                                                               \
+    {qmv_##level##_1bit, qmv_##level##_2bit, qmv_##level##_3bit, qmv_##level##_4bit,                          \
+     qmv_##level##_5bit, qmv_##level##_6bit, qmv_##level##_7bit, qmv_##level##_8bit}
+#define QX_LEVEL_QMM_ROW(level)                                                                               \
+    {qmm_##level##_1bit, qmm_##level##_2bit, qmm_##level##_3bit, qmm_##level##_4bit,                          \
+     qmm_##level##_5bit, qmm_##level##_6bit, qmm_##level##_7bit, qmm_##level##_8bit}
+#define QX_ROW_PACKED_REPACK_ROW(level)                                                                       \
+    {qweight_repack_none,         qweight_repack_none,         qweight_repack_##level##_3bit,                 \
+     qweight_repack_##level##_4bit, qweight_repack_##level##_5bit, qweight_repack_##level##_6bit,              \
+     qweight_repack_##level##_7bit, qweight_repack_##level##_8bit}
 #define QX_PORTABLE_REPACK_ROW(none)                                                                         \
     {none, none, qweight_repack_portable_3bit, qweight_repack_none, qweight_repack_portable_5bit,          \
      qweight_repack_portable_6bit, qweight_repack_portable_7bit, qweight_repack_none}
 
 const qmv_kernel_fn qmv_kernel_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS] = {
     QX_PORTABLE_QMV_ROW,  // AVX-512
-    QX_PORTABLE_QMV_ROW,  // AVX2
-    QX_PORTABLE_QMV_ROW,  // AVX
-    QX_PORTABLE_QMV_ROW,  // SSE4.1
+    QX_LEVEL_QMV_ROW(avx2),   // AVX2
+    QX_LEVEL_QMV_ROW(avx),    // AVX
+    QX_LEVEL_QMV_ROW(sse41),  // SSE4.1
     QX_PORTABLE_QMV_ROW,  // portable
 };
 
 const qmm_kernel_fn qmm_kernel_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS] = {
-    QX_PORTABLE_QMM_ROW, QX_PORTABLE_QMM_ROW, QX_PORTABLE_QMM_ROW, QX_PORTABLE_QMM_ROW, QX_PORTABLE_QMM_ROW,
+    QX_PORTABLE_QMM_ROW,      // AVX-512
+    QX_LEVEL_QMM_ROW(avx2),   // AVX2
+    QX_LEVEL_QMM_ROW(avx),    // AVX
+    QX_LEVEL_QMM_ROW(sse41),  // SSE4.1
+    QX_PORTABLE_QMM_ROW,      // portable
 };
 
 const qweight_repack_fn qweight_repack_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS] = {
     QX_PORTABLE_REPACK_ROW(qweight_repack_none_avx512),  // AVX-512
-    QX_PORTABLE_REPACK_ROW(qweight_repack_none),         // AVX2
-    QX_PORTABLE_REPACK_ROW(qweight_repack_none),         // AVX
-    QX_PORTABLE_REPACK_ROW(qweight_repack_none),         // SSE4.1
+    QX_ROW_PACKED_REPACK_ROW(avx2),                      // AVX2
+    QX_ROW_PACKED_REPACK_ROW(avx),                       // AVX
+    QX_ROW_PACKED_REPACK_ROW(sse41),                     // SSE4.1
     QX_PORTABLE_REPACK_ROW(qweight_repack_none),         // portable
 };
 

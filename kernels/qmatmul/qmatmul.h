@@ -120,6 +120,77 @@ typedef struct qmm_portable_ctx {
     float *tiles;
 } qmm_portable_ctx;
 
+// ---- SSE4.1 (row 3) and AVX (row 2) kernels: both read the row-packed
+// layout and give the same bits. Widths 1 to 4 quantise each input group to
+// 8-bit codes (min, step = (max - min) / 255, halves away from zero) and
+// multiply in 16-bit integers; widths 5 to 8 multiply in float.
+typedef struct qgroup_quantize_context {
+    const float *x;
+    uint8_t *xq;
+    float *mins;
+    float *steps;
+    float *sums;
+    int32_t n;
+    int32_t n_chunks;
+} qgroup_quantize_context;
+
+typedef struct qmv_task_context {
+    const float *x8;     // widths 5-8; null at 1-4
+    const uint8_t *xq;   // widths 1-4; null at 5-8
+    const float *sums;
+    const float *mins;   // widths 1-4
+    const float *steps;  // widths 1-4
+    const uint32_t *pairs;
+    const uint8_t *codes;
+    int32_t groups;
+    int32_t blocks;
+    float *y;
+    int32_t n_chunks;
+} qmv_task_context;
+
+typedef struct qmm_task_context {
+    const float *xg;     // widths 5-8; null at 1-4
+    const uint8_t *xq;   // widths 1-4; null at 5-8
+    const float *sums;
+    const float *mins;   // widths 1-4
+    const float *steps;  // widths 1-4
+    const uint32_t *pairs;
+    const uint8_t *codes;
+    int32_t groups;
+    int32_t blocks;
+    int32_t rows;
+    float *tile_scratch;  // 16 * rows floats per pool thread
+    float *tiles;
+} qmm_task_context;
+
+void qmm_quantize_groups_sse41(void *context, size_t item);
+void qmm_group_sums_sse41(void *context, size_t item);
+void qmm_quantize_groups_avx(void *context, size_t item);
+void qmm_group_sums_avx(void *context, size_t item);
+void qmm_group_sums_avx2(void *context, size_t item);
+
+#define QX_DECLARE_LEVEL_WIDTH(level, w)                                                                     \
+    void qmv_##level##_##w##bit(const cpu_device *device, const float *x8, const uint32_t *pairs,            \
+                                const uint8_t *codes, int32_t groups, int32_t blocks, float *y);             \
+    void qmm_##level##_##w##bit(const cpu_device *device, const float *xg, const uint32_t *pairs,            \
+                                const uint8_t *codes, int32_t groups, int32_t blocks, int32_t rows,          \
+                                void *group_scratch, void *tile_scratch, float *tiles);                      \
+    void qmv_##level##_##w##bit_task(void *context, size_t item);                                            \
+    void qmm_##level##_##w##bit_task(void *context, size_t thread, size_t block);
+#define QX_DECLARE_LEVEL(level)           \
+    QX_DECLARE_LEVEL_WIDTH(level, 1)      \
+    QX_DECLARE_LEVEL_WIDTH(level, 2)      \
+    QX_DECLARE_LEVEL_WIDTH(level, 3)      \
+    QX_DECLARE_LEVEL_WIDTH(level, 4)      \
+    QX_DECLARE_LEVEL_WIDTH(level, 5)      \
+    QX_DECLARE_LEVEL_WIDTH(level, 6)      \
+    QX_DECLARE_LEVEL_WIDTH(level, 7)      \
+    QX_DECLARE_LEVEL_WIDTH(level, 8)
+QX_DECLARE_LEVEL(sse41)
+QX_DECLARE_LEVEL(avx)
+#undef QX_DECLARE_LEVEL
+#undef QX_DECLARE_LEVEL_WIDTH
+
 // ---- Rewrite entries of operator 33.
 void qweight_repack_none(uint8_t *block);
 void qweight_repack_none_avx512(uint8_t *block);
@@ -127,6 +198,19 @@ void qweight_repack_portable_3bit(uint8_t *block);
 void qweight_repack_portable_5bit(uint8_t *block);
 void qweight_repack_portable_6bit(uint8_t *block);
 void qweight_repack_portable_7bit(uint8_t *block);
+// Row-packed layout (qweight-row-packed.h) at widths 3 to 8; the three rows
+// write the same bytes with their own instructions.
+#define QX_DECLARE_ROW_PACKED_REPACK(level)               \
+    void qweight_repack_##level##_3bit(uint8_t *block); \
+    void qweight_repack_##level##_4bit(uint8_t *block); \
+    void qweight_repack_##level##_5bit(uint8_t *block); \
+    void qweight_repack_##level##_6bit(uint8_t *block); \
+    void qweight_repack_##level##_7bit(uint8_t *block); \
+    void qweight_repack_##level##_8bit(uint8_t *block);
+QX_DECLARE_ROW_PACKED_REPACK(sse41)
+QX_DECLARE_ROW_PACKED_REPACK(avx)
+QX_DECLARE_ROW_PACKED_REPACK(avx2)
+#undef QX_DECLARE_ROW_PACKED_REPACK
 
 // The repack walk over one 16-row block (item = block index).
 typedef struct qweight_repack_ctx {

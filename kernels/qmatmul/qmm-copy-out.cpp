@@ -1,6 +1,8 @@
 // Tile copy-out of the several-row product: item (i, j, k) copies its ranges
 // of input rows, row blocks and tile columns from [block][row][16] tiles
 // into the row-major output. The items together cover every cell once.
+#include <string.h>
+
 #include "kernels/qmatmul/qmatmul.h"
 
 extern "C" void qmm_copy_out_task(void *context, size_t i, size_t j, size_t k) {
@@ -13,11 +15,10 @@ extern "C" void qmm_copy_out_task(void *context, size_t i, size_t j, size_t k) {
     const size_t col_begin = cpu_chunk_begin(k, 16, (size_t)ctx->col_chunks);
     const size_t col_end = cpu_chunk_begin(k + 1, 16, (size_t)ctx->col_chunks);
     if (row_begin >= row_end || block_begin >= block_end || col_begin >= col_end) return;
+    const size_t span = (col_end - col_begin) * sizeof(float);
     for (size_t row = row_begin; row < row_end; row++) {
-        float *y = ctx->y + row * n_out;
-        for (size_t b = block_begin; b < block_end; b++) {
-            const float *tile = ctx->tiles + (b * rows + row) * 16;
-            for (size_t c = col_begin; c < col_end; c++) y[16 * b + c] = tile[c];
-        }
+        float *y = ctx->y + row * n_out + col_begin;
+        for (size_t b = block_begin; b < block_end; b++)
+            memcpy(y + 16 * b, ctx->tiles + (b * rows + row) * 16 + col_begin, span);
     }
 }

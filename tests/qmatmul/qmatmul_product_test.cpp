@@ -62,21 +62,26 @@ void expect_same(const std::vector<float> &a, const std::vector<float> &b, const
 }
 
 // Within rounding of the exact product (for levels whose arithmetic is
-// their own): error bound relative to the sum of |w * x|.
+// their own): error bound relative to the sum of |w * x|. Levels that
+// quantise the inputs of 1-to-4-bit groups may also differ by the input
+// codes' error, |S| * csum * step / 2 per such group.
 void expect_close(const qmatrix &m, int32_t rows, const std::vector<float> &x, const std::vector<float> &y,
-                  double tolerance, const char *what) {
+                  double tolerance, const char *what, bool quantised = false) {
     const std::vector<double> W = qmatrix_dense(m);
     const int64_t n_in = m.n_in(), n_out = m.n_out();
-    for (int64_t i = 0; i < rows; i++)
+    for (int64_t i = 0; i < rows; i++) {
+        const std::vector<double> allowance = quantised ? qmatrix_quantisation_allowance(m, &x[(size_t)(i * n_in)])
+                                                        : std::vector<double>((size_t)n_out, 0.0);
         for (int64_t o = 0; o < n_out; o++) {
             double exact = 0, magnitude = 0;
             for (int64_t c = 0; c < n_in; c++) {
                 exact += W[(size_t)(o * n_in + c)] * x[(size_t)(i * n_in + c)];
                 magnitude += fabs(W[(size_t)(o * n_in + c)] * x[(size_t)(i * n_in + c)]);
             }
-            ASSERT_NEAR(y[(size_t)(i * n_out + o)], exact, tolerance * magnitude + 1e-30)
+            ASSERT_NEAR(y[(size_t)(i * n_out + o)], exact, tolerance * magnitude + allowance[(size_t)o] + 1e-30)
                 << what << " row " << i << " output " << o;
         }
+    }
 }
 
 TEST(QmatmulProduct, PortableOneRowEqualsGenericAndReference) {
@@ -111,8 +116,9 @@ TEST(QmatmulProduct, EachRowOfSeveralEqualsOneRow) {
 }
 
 // Results do not depend on the thread count, at every level the device may
-// pick; every level's product also stays within rounding of the exact value,
-// which shows its repack row and kernel row agree on the layout.
+// pick; every level's product also stays within rounding of the exact value
+// (and of the input codes' error where the level quantises inputs), which
+// shows its repack row and kernel row agree on the layout.
 TEST(QmatmulProduct, ThreadCountAndLevelsAgree) {
     const Profile &p = kProfiles[8];
     const qmatrix m = qmatrix_generate(31, p.blocks, p.groups, {false, true, 16, 10});
@@ -128,8 +134,11 @@ TEST(QmatmulProduct, ThreadCountAndLevelsAgree) {
             if (threads == 1) {
                 first1 = y1;
                 first4 = y4;
-                expect_close(m, 1, x1, y1, 1e-4, "level");
-                expect_close(m, 4, x4, y4, 1e-4, "level");
+                // The level the device really runs: a forced mask keeps only detected features.
+                const int32_t row = qmatmul_table_row(((const cpu_device *)ctx->device)->cpu_features);
+                const bool quantised = row == QMATMUL_ROW_SSE41 || row == QMATMUL_ROW_AVX || row == QMATMUL_ROW_AVX2;
+                expect_close(m, 1, x1, y1, 1e-4, "level", quantised);
+                expect_close(m, 4, x4, y4, 1e-4, "level", quantised);
             } else {
                 expect_same(y1, first1, "threads");
                 expect_same(y4, first4, "threads");

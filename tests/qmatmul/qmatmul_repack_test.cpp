@@ -50,6 +50,7 @@ TEST(QmatmulRepack, GenericKeepsStoredLayout) {
 TEST(QmatmulRepack, WalkMatchesAddressingOnAnyThreadCount) {
     const qmatrix m = qmatrix_generate(6, 9, kMixed);
     for (int32_t mask : {0, 1, 3, 7, 15}) {
+        if ((cpu_features_detect() & mask) != mask) continue;  // that row's entries would not run here
         const std::vector<uint8_t> expected = expected_repack(m, mask);
         for (int32_t threads : {1, 3, 8}) {
             SCOPED_TRACE(testing::Message() << "mask " << mask << " threads " << threads);

@@ -144,6 +144,104 @@ void qmatrix_reference_row(const qmatrix &m, const float *x, float *y) {
         }
 }
 
+void qgroup_reference_quantise(const float x[8], uint8_t q[8], float *min, float *step, float *sum) {
+    float lo = fminf(x[0], x[1]), hi = fmaxf(x[0], x[1]), s = x[0] + x[1];
+    for (int k = 2; k < 8; k++) {
+        lo = fminf(lo, x[k]);
+        hi = fmaxf(hi, x[k]);
+        s = s + x[k];
+    }
+    *min = lo;
+    *step = (hi - lo) / 255.0f;
+    *sum = s;
+    for (int k = 0; k < 8; k++) {
+        if (*step == 0.0f || isnan(x[k])) {
+            q[k] = 0;
+            continue;
+        }
+        const float t = (x[k] - lo) / *step;
+        q[k] = isfinite(t) ? (uint8_t)(lroundf(t) & 0xFF) : 0;
+    }
+}
+
+namespace {
+
+// The permuted inputs of one row and the left-to-right group sums.
+void gather(const qmatrix &m, const float *x, std::vector<float> &z, std::vector<float> &sums) {
+    z.resize((size_t)m.n_in());
+    sums.resize((size_t)m.n_groups());
+    for (int64_t j = 0; j < m.n_in(); j++) z[(size_t)j] = x[m.perm[(size_t)j]];
+    for (int64_t g = 0; g < m.n_groups(); g++) {
+        float s = z[(size_t)(8 * g)];
+        for (int k = 1; k < 8; k++) s = s + z[(size_t)(8 * g + k)];
+        sums[(size_t)g] = s;
+    }
+}
+
+}  // namespace
+
+void qmatrix_reference_row_quantised(const qmatrix &m, const float *x, float *y) {
+    std::vector<float> z, sums;
+    gather(m, x, z, sums);
+    const size_t n_groups = (size_t)m.n_groups();
+    std::vector<uint8_t> q(8 * n_groups);
+    std::vector<float> mins(n_groups), steps(n_groups), qsums(n_groups);
+    for (size_t g = 0; g < n_groups; g++)
+        qgroup_reference_quantise(&z[8 * g], &q[8 * g], &mins[g], &steps[g], &qsums[g]);
+    for (int64_t b = 0; b < m.blocks; b++)
+        for (int r = 0; r < 16; r++) {
+            float acc = 0.0f;
+            size_t first = 0;
+            for (int32_t w = 1; w <= 8; w++) {
+                for (int64_t gw = 0; gw < m.groups[w - 1]; gw++) {
+                    const size_t g = first + (size_t)gw;
+                    const uint32_t p = m.pair(w, b, gw);
+                    const float O = decode16(p & 0xFFFF), S = decode16(p >> 16);
+                    if (w <= 4) {
+                        int32_t dot = 0, csum = 0;
+                        for (int k = 0; k < 8; k++) {
+                            dot += m.code(w, b, gw, r, k) * q[8 * g + (size_t)k];
+                            csum += m.code(w, b, gw, r, k);
+                        }
+                        const float K1 = S * steps[g], K2 = mins[g] * S, K3 = O * sums[g];
+                        acc = acc + (((float)dot * K1 + (float)csum * K2) + K3);
+                    } else {
+                        float s = (float)m.code(w, b, gw, r, 0) * z[8 * g];
+                        for (int k = 1; k < 8; k++) s = s + (float)m.code(w, b, gw, r, k) * z[8 * g + (size_t)k];
+                        acc = acc + ((s * S) + O * sums[g]);
+                    }
+                }
+                first += (size_t)m.groups[w - 1];
+            }
+            y[16 * b + r] = acc;
+        }
+}
+
+std::vector<double> qmatrix_quantisation_allowance(const qmatrix &m, const float *x) {
+    std::vector<float> z, sums;
+    gather(m, x, z, sums);
+    std::vector<double> allowance((size_t)m.n_out(), 0.0);
+    for (int64_t b = 0; b < m.blocks; b++) {
+        size_t first = 0;
+        for (int32_t w = 1; w <= 4; w++) {
+            for (int64_t gw = 0; gw < m.groups[w - 1]; gw++) {
+                const size_t g = first + (size_t)gw;
+                uint8_t q[8];
+                float mn, step, sum;
+                qgroup_reference_quantise(&z[8 * g], q, &mn, &step, &sum);
+                const double S = fabs((double)decode16(m.pair(w, b, gw) >> 16));
+                for (int r = 0; r < 16; r++) {
+                    int csum = 0;
+                    for (int k = 0; k < 8; k++) csum += m.code(w, b, gw, r, k);
+                    allowance[(size_t)(16 * b + r)] += S * csum * step / 2;
+                }
+            }
+            first += (size_t)m.groups[w - 1];
+        }
+    }
+    return allowance;
+}
+
 std::vector<double> qmatrix_dense(const qmatrix &m) {
     const int64_t n_in = m.n_in();
     std::vector<double> W((size_t)(m.n_out() * n_in));

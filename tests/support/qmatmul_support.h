@@ -52,6 +52,24 @@ std::vector<float> qmatrix_inputs(uint32_t seed, int64_t count);
 // acc = (dot*scale + offset*sum) + acc, acc from 0.
 void qmatrix_reference_row(const qmatrix &m, const float *x, float *y);
 
+// The same row at the levels that quantise the inputs of 1-to-4-bit groups
+// to 8-bit codes: each such group gets min and max (fminf / fmaxf chains),
+// step = (max - min) / 255, codes = low 8 bits of lroundf((x - min) / step)
+// (code 0 for a NaN input or when step is 0), integer dot and code sum per
+// row, then acc = acc + ((dot * (S * step) + csum * (min * S)) + O * sum).
+// Groups of 5 to 8 bits: s = c0*x0 + ... left to right, then
+// acc = acc + ((s * S) + O * sum). Widths and groups in order, acc from 0.
+void qmatrix_reference_row_quantised(const qmatrix &m, const float *x, float *y);
+
+// One group's 8-bit input codes, minimum, step and left-to-right sum by the
+// rule above.
+void qgroup_reference_quantise(const float x[8], uint8_t q[8], float *min, float *step, float *sum);
+
+// Per output of one row: the most the quantised levels may differ from the
+// exact product through the input codes, sum over 1-to-4-bit groups of
+// |S| * csum(r) * step / 2.
+std::vector<double> qmatrix_quantisation_allowance(const qmatrix &m, const float *x);
+
 // The exact value of every weight, W[o * n_in + col], in double.
 std::vector<double> qmatrix_dense(const qmatrix &m);
 

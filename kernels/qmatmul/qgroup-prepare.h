@@ -1,0 +1,43 @@
+// Preparing one input group of 8 floats for the 16-bit integer path of the
+// SSE4.1 and AVX kernels: minimum and maximum by fminf / fmaxf chains (a NaN
+// input drops out of both), step = (max - min) / 255, the left-to-right sum,
+// and 8-bit codes = low 8 bits of lroundf((x - min) / step), halves away
+// from zero. Equal inputs give step 0 and codes 0 (0 / 0 is NaN, code 0).
+// Internal linkage: included by instruction-set files.
+#pragma once
+
+#include <math.h>
+
+#include "kernels/qmatmul/qmatmul.h"
+
+static inline float qgroup_sum8(const float *x) {
+    float s = x[0];
+    for (int k = 1; k < 8; k++) s = s + x[k];
+    return s;
+}
+
+static inline void qgroup_quantize8(const float *x, uint8_t *xq, float *min_out, float *step_out, float *sum_out) {
+    float mn = fminf(x[0], x[1]), mx = fmaxf(x[0], x[1]);
+    for (int k = 2; k < 8; k++) {
+        mn = fminf(mn, x[k]);
+        mx = fmaxf(mx, x[k]);
+    }
+    const float step = (mx - mn) / 255.0f;
+    *min_out = mn;
+    *step_out = step;
+    *sum_out = qgroup_sum8(x);
+    for (int k = 0; k < 8; k++) {
+        const float t = (x[k] - mn) / step;
+        // lroundf has no defined result for NaN or values beyond long: code 0.
+        const long v = fabsf(t) < 0x1p62f ? lroundf(t) : 0;
+        xq[k] = (uint8_t)v;
+    }
+}
+
+// Chunk `item` of a quantisation context, one group at a time.
+static inline void qgroup_quantize_chunk(const qgroup_quantize_context *ctx, size_t item) {
+    const size_t n = (size_t)ctx->n, n_chunks = (size_t)ctx->n_chunks;
+    const size_t end = cpu_chunk_begin(item + 1, n, n_chunks);
+    for (size_t g = cpu_chunk_begin(item, n, n_chunks); g < end; g++)
+        qgroup_quantize8(ctx->x + 8 * g, ctx->xq + 8 * g, ctx->mins + g, ctx->steps + g, ctx->sums + g);
+}
