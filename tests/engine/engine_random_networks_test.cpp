@@ -33,6 +33,9 @@ constexpr int kFrames = 28;  // 0.9 s of audio (at least 3 chunks), then a flush
 // codes that round the other way move a few scores by up to about 1e-3; a
 // wrong or overrun buffer moves them by far more.
 constexpr double kTolerance = 2e-2;
+// The SSE4.1, AVX and AVX2 products round each input group to 8-bit codes
+// first, which moves scores by up to about 2e-2 after a few layers.
+constexpr double kQuantisedInputTolerance = 5e-2;
 
 struct shape {
     qxmw::model_options o;
@@ -154,6 +157,10 @@ TEST(EngineRandomNetworks, StreamWithoutFaultsAndBothRoadsAgree) {
         // Every fourth network runs the CPU kernels on a pool of two threads.
         qx_vellith_t *generic = make_engine(path, "cpu:1", true, ~0);
         qx_vellith_t *cpu = make_engine(path, k % 4 == 3 ? "cpu:2" : "cpu:1", false, kLevelMasks[k % 5]);
+        const cpu_level level = cpu_level_from_features(kLevelMasks[k % 5] & cpu_features_detect());
+        const double tolerance = level == CPU_LEVEL_SSE41 || level == CPU_LEVEL_AVX || level == CPU_LEVEL_AVX2
+                                     ? kQuantisedInputTolerance
+                                     : kTolerance;
         if (!generic || !cpu) {
             qx_vellith_delete(generic);
             qx_vellith_delete(cpu);
@@ -173,7 +180,7 @@ TEST(EngineRandomNetworks, StreamWithoutFaultsAndBothRoadsAgree) {
             }
             ASSERT_EQ(generic->calls_buffered, cpu->calls_buffered);
             if (cpu->calls_buffered == 0) {
-                ASSERT_LE(score_difference(generic, cpu), kTolerance) << "frame " << f;
+                ASSERT_LE(score_difference(generic, cpu), tolerance) << "frame " << f;
                 compared++;
             }
         }
@@ -184,7 +191,7 @@ TEST(EngineRandomNetworks, StreamWithoutFaultsAndBothRoadsAgree) {
             ASSERT_EQ(qx_vellith_flush(e, &text, &n, &words), QX_STATUS_SUCCESS) << error_text();
             release(text, n, words);
         }
-        ASSERT_LE(score_difference(generic, cpu), kTolerance) << "flush";
+        ASSERT_LE(score_difference(generic, cpu), tolerance) << "flush";
         qx_vellith_delete(generic);
         qx_vellith_delete(cpu);
     }
