@@ -22,13 +22,9 @@ enum cpu_feature_flag {
 // Upper bound on a CPU device's thread count; larger requests are clamped.
 enum { CPU_MAX_THREADS = 256 };
 
-typedef struct cpu_device {
-    int32_t threads;       // at least 1
-    int32_t cpu_features;  // CPU_FEATURE_* bits, written once at creation
-    pthreadpool_t pool;    // NULL when threads is 1
-} cpu_device;
-
-// Processor levels in table order: the row of a per-level kernel table.
+// Processor levels, lowest first; each level includes the ones below it. A
+// CPU device runs at one level, decided once at creation; every CPU operator
+// and kernel table picks its variant by it.
 typedef enum cpu_level {
     CPU_LEVEL_PORTABLE = 0,
     CPU_LEVEL_SSE41 = 1,
@@ -38,14 +34,24 @@ typedef enum cpu_level {
     CPU_LEVEL_COUNT = 5,
 } cpu_level;
 
+typedef struct cpu_device {
+    int32_t threads;       // at least 1
+    int32_t cpu_features;  // CPU_FEATURE_* bits, written once at creation
+    pthreadpool_t pool;    // NULL when threads is 1
+    cpu_level level;       // cpu_level_from_features(cpu_features), written once at creation
+} cpu_device;
+
 // cpuid feature bits masked by the register state the OS has enabled (XCR0):
 // AVX and AVX2 need XMM and YMM state, AVX-512F also opmask and ZMM state.
 int32_t cpu_features_detect(void);
 // Pure decoding step of the detection, exposed for tests.
 int32_t cpu_features_from_cpuid(uint32_t max_leaf, uint32_t leaf1_ecx, uint32_t leaf7_ebx, uint64_t xcr0,
                                 int has_xcr0);
-// The highest level whose flag is set ("highest flag down").
+// The one mapping from features to a level: the highest level whose flag is
+// set ("highest flag down").
 cpu_level cpu_level_from_features(int32_t features);
+// The feature set of a level: its own flag and those of every level below.
+int32_t cpu_level_features(cpu_level level);
 
 int32_t cpu_processor_count(void);
 

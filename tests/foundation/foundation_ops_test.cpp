@@ -168,7 +168,7 @@ TEST(PoolShim, ChunksCoverTheRangeExactly) {
             EXPECT_EQ(cpu_chunk_begin(k, n, k), n);
             for (size_t a = 0; a < k; a++) EXPECT_LE(cpu_chunk_begin(a, n, k), cpu_chunk_begin(a + 1, n, k));
         }
-    cpu_device dev = {8, 0, nullptr};
+    cpu_device dev = {8, 0, nullptr, CPU_LEVEL_PORTABLE};
     EXPECT_EQ(cpu_fine_chunks(&dev, 1000), 64u);
     EXPECT_EQ(cpu_fine_chunks(&dev, 10), 10u);
     EXPECT_EQ(cpu_coarse_chunks(&dev, 1000), 8u);

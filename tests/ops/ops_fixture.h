@@ -11,6 +11,7 @@
 
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/ops.h"
+#include "tests/support/cpu_levels.h"
 
 namespace ops_test {
 
@@ -25,9 +26,15 @@ struct level {
     const char *name;
     int32_t mask;
 };
+// The shared levels this processor has; tests looping over them end with
+// QX_SKIP_MISSING_LEVELS so the missing ones are named.
 inline const std::vector<level> &levels() {
-    static const std::vector<level> all = {
-        {"portable", MASK_PORTABLE}, {"sse41", MASK_SSE41}, {"avx", MASK_AVX}, {"avx2", MASK_AVX2}};
+    static const std::vector<level> all = [] {
+        std::vector<level> out;
+        for (const auto &c : qx_test::cpu_levels())
+            if (qx_test::cpu_level_available(c.level)) out.push_back({c.name, qx_test::cpu_level_mask(c.level)});
+        return out;
+    }();
     return all;
 }
 inline const std::vector<int32_t> &thread_counts() {

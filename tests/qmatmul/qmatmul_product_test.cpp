@@ -12,6 +12,7 @@
 #include "kernels/qmatmul/qmatmul.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/ops.h"
+#include "tests/support/cpu_levels.h"
 #include "tests/support/qmatmul_support.h"
 
 namespace {
@@ -117,8 +118,10 @@ TEST(QmatmulProduct, ThreadCountAndLevelsAgree) {
     const Profile &p = kProfiles[8];
     const qmatrix m = qmatrix_generate(31, p.blocks, p.groups, {false, true, 16, 10});
     const std::vector<float> x1 = qmatrix_inputs(32, m.n_in()), x4 = qmatrix_inputs(33, 4 * m.n_in());
-    for (int32_t mask : {0, 1, 3, 7, 15}) {
-        SCOPED_TRACE(mask);
+    for (const auto &level : qx_test::cpu_levels()) {
+        if (!qx_test::cpu_level_available(level.level)) continue;
+        SCOPED_TRACE(level.name);
+        const int32_t mask = qx_test::cpu_level_mask(level.level);
         std::vector<float> first1, first4;
         const std::vector<int32_t> thread_counts = mask == 0 ? std::vector<int32_t>{1, 2, 3, 8} : std::vector<int32_t>{1, 8};
         for (int32_t threads : thread_counts) {
@@ -136,6 +139,7 @@ TEST(QmatmulProduct, ThreadCountAndLevelsAgree) {
             }
         }
     }
+    QX_SKIP_MISSING_LEVELS(qx_test::all_cpu_levels());
 }
 
 // The generic several-row path expands the weights and runs the dense

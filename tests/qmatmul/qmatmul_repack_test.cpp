@@ -31,7 +31,8 @@ const int32_t kMixed[8] = {2, 1, 2, 1, 0, 1, 2, 1};
 // matrix's own addressing, rewritten by the level's row entry of its width.
 std::vector<uint8_t> expected_repack(const qmatrix &m, int32_t mask) {
     std::vector<uint8_t> bytes = m.codes;
-    const qweight_repack_fn *row = qweight_repack_table[qmatmul_table_row(mask)];
+    const cpu_level level = cpu_level_from_features(cpu_features_detect() & mask);
+    const qweight_repack_fn *row = qweight_repack_table[qmatmul_table_row(level)];
     for (int32_t w = 1; w <= 8; w++)
         for (int64_t b = 0; b < m.blocks; b++)
             for (int64_t g = 0; g < m.groups[w - 1]; g++) row[w - 1](bytes.data() + m.block_byte(w, b, g));
