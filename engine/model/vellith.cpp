@@ -6,7 +6,6 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "engine/engine.h"
 #include "engine/errors.h"
 #include "engine/memory.h"
 

@@ -88,12 +88,12 @@ void cpu_parallelize_3d(const cpu_device *dev, cpu_task_3d task, void *context, 
 
 // Like pthreadpool_parallelize_1d, but each item also receives a thread index
 // in [0, threads) that is stable for the calling thread during the job and
-// distinct among concurrently running items (for per-thread scratch).
-typedef void (*pthreadpool_task_1d_with_thread_t)(void *context, size_t thread_index, size_t i);
-void pthreadpool_parallelize_1d_with_thread(pthreadpool_t pool, pthreadpool_task_1d_with_thread_t task,
-                                            void *context, size_t range, uint32_t flags);
-void cpu_parallelize_1d_with_thread(const cpu_device *dev, pthreadpool_task_1d_with_thread_t task,
-                                    void *context, size_t n);
+// distinct among concurrently running items (for per-thread scratch). Uses
+// the pool library's own form when the installed library has one.
+typedef void (*cpu_task_1d_with_thread)(void *context, size_t thread_index, size_t i);
+void cpu_pool_parallelize_1d_with_thread(pthreadpool_t pool, cpu_task_1d_with_thread task, void *context,
+                                         size_t range, uint32_t flags);
+void cpu_parallelize_1d_with_thread(const cpu_device *dev, cpu_task_1d_with_thread task, void *context, size_t n);
 
 #ifdef __cplusplus
 }

@@ -499,6 +499,7 @@ TEST(DecoderSearch, ConfidenceFormula) {
 }  // namespace
 
 #include "engine/engine.h"
+#include "engine/model/vellith.h"
 
 namespace {
 

@@ -151,7 +151,7 @@ TEST(PoolShim, ThreadIndicesAreDistinctAmongConcurrentItems) {
     };
     for (int job = 0; job < 5; job++) {
         for (auto &o : shared.owners) o.clear();
-        pthreadpool_parallelize_1d_with_thread(pool, task, &shared, 200, 0);
+        cpu_pool_parallelize_1d_with_thread(pool, task, &shared, 200, 0);
         for (const auto &o : shared.owners) EXPECT_LE(o.size(), 1u) << "an index moved between threads";
     }
     EXPECT_EQ(shared.items, 1000);

@@ -9,6 +9,7 @@
 
 #include "engine/errors.h"
 #include "runtime/cpu/cpu_device.h"
+#include "engine/model/tensor_record.h"
 #include "runtime/layers/layers.h"
 #include "tests/support/model_support.h"
 #include "tools/model_writer/model_writer.h"

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "engine/decoder/graph.h"
+#include "engine/engine.h"
 #include "engine/errors.h"
 #include "engine/model/model_file.h"
 #include "runtime/cpu/cpu_device.h"
