@@ -14,6 +14,7 @@
 #include "engine/errors.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/ops.h"
+#include "tests/support/cpu_context.h"
 #include "tests/support/cpu_levels.h"
 #include "tests/support/error_stack.h"
 
@@ -76,16 +77,8 @@ inline const std::vector<cpu_level> &simd_levels() {
 }
 
 struct Context {
-    device_context *ctx = nullptr;
-    explicit Context(const Config &c) {
-        EXPECT_EQ(cpu_context_create_for_test(c.threads, c.mask, &ctx), QX_STATUS_SUCCESS);
-        if (ctx && c.generic) ctx->flags |= DEVICE_CONTEXT_FORCE_GENERIC;
-    }
-    ~Context() {
-        if (ctx) device_context_release(ctx);
-    }
-    Context(const Context &) = delete;
-    Context &operator=(const Context &) = delete;
+    qx_test::cpu_context ctx;
+    explicit Context(const Config &c) : ctx(c.threads, c.mask, c.generic) {}
 };
 
 inline qx_status_t run(device_context *ctx, op_id id, std::vector<device_buffer *> tensors,

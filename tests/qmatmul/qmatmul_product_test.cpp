@@ -12,22 +12,14 @@
 #include "kernels/qmatmul/qmatmul.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/ops.h"
+#include "tests/support/cpu_context.h"
 #include "tests/support/cpu_levels.h"
 #include "tests/support/qmatmul_support.h"
 
 namespace {
 
-struct ContextDeleter {
-    void operator()(device_context *ctx) const { device_context_release(ctx); }
-};
-using Context = std::unique_ptr<device_context, ContextDeleter>;
-
-Context cpu_context(int32_t threads, int32_t mask = 0, bool generic = false) {
-    device_context *ctx = nullptr;
-    EXPECT_EQ(cpu_context_create_for_test(threads, mask, &ctx), QX_STATUS_SUCCESS);
-    if (ctx && generic) ctx->flags |= DEVICE_CONTEXT_FORCE_GENERIC;
-    return Context(ctx);
-}
+using Context = qx_test::cpu_context;
+using qx_test::cpu_context;
 
 struct Profile {
     const char *name;

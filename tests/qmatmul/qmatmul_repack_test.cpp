@@ -10,20 +10,13 @@
 #include "kernels/qmatmul/qmatmul.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/ops.h"
+#include "tests/support/cpu_context.h"
 #include "tests/support/qmatmul_support.h"
 
 namespace {
 
-struct ContextDeleter {
-    void operator()(device_context *ctx) const { device_context_release(ctx); }
-};
-using Context = std::unique_ptr<device_context, ContextDeleter>;
-
-Context cpu_context(int32_t threads, int32_t mask) {
-    device_context *ctx = nullptr;
-    EXPECT_EQ(cpu_context_create_for_test(threads, mask, &ctx), QX_STATUS_SUCCESS);
-    return Context(ctx);
-}
+using Context = qx_test::cpu_context;
+using qx_test::cpu_context;
 
 // Mixed widths, one width without groups in the middle.
 const int32_t kMixed[8] = {2, 1, 2, 1, 0, 1, 2, 1};
