@@ -11,8 +11,9 @@ if [ "${#objects[@]}" -eq 0 ]; then
   exit 2
 fi
 # Defined symbols that another object could bind to: global (upper-case
-# type letter) or weak (W, V, u).
-defined() { nm --defined-only "$1" | awk '$2 ~ /^[A-Z]$|^u$/ { print $3 }' | sort -u; }
+# type letter) or weak (W, V, u). DW.ref.* are the compiler's own pointers to
+# the exception personality routine: data, the same in every object.
+defined() { nm --defined-only "$1" | awk '$2 ~ /^[A-Z]$|^u$/ && $3 !~ /^DW\.ref\./ { print $3 }' | sort -u; }
 wide=() low=()
 for o in "${objects[@]}"; do
   name="$(basename "$o")"
