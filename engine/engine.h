@@ -25,10 +25,8 @@ struct beam_decoder;
 struct language_binding;
 struct text_normalizer;
 
-// The four word-confidence weights w0..w3 (from the VLWORDS section).
-typedef struct word_confidence {
-    float w[4];
-} word_confidence;
+// The four word-confidence weights w0..w3 (engine/model/vellith.h).
+typedef struct word_confidence word_confidence;
 
 enum {
     ENGINE_FRAME_SAMPLES = 512,
@@ -87,6 +85,11 @@ qx_status_t engine_emit_words(qx_vellith_t *e, int32_t *count, char **pieces, bo
                               qx_vellith_word_t **words, char **transcript);
 qx_status_t words_concat(int32_t first_count, const qx_vellith_word_t *first, int32_t second_count,
                          const qx_vellith_word_t *second, int32_t *count_out, qx_vellith_word_t **array_out);
+
+// Engine step: decodes the engine's host scores (one chunk) and, when
+// `transcript` is given, delivers the decided words through the engine's
+// word results.
+qx_status_t decoder_step(qx_vellith_t *engine, char **transcript, int32_t *num_words, qx_vellith_word_t **words);
 
 // Test seam: when set, replaces the detector's P(voice) for each frame.
 void engine_set_voice_script(qx_vellith_t *e, float (*fn)(void *user, int64_t frame_index), void *user);

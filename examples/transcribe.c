@@ -16,7 +16,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/include/qx_vellith.h"
+#include <qx_vellith.h>
 
 #ifndef QX_DEMO_MODEL
 #define QX_DEMO_MODEL "models/en-demo.qx"

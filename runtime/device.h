@@ -55,6 +55,12 @@ typedef struct device_ops {
 // Indexed by device_kind; NULL where this build has no such kind.
 extern const device_ops *const DEVICE_OPS[DEVICE_KIND_SLOTS];
 
+// Makes device `index` of a GPU kind (the "gpu:N" strings). On failure
+// pushes its records and returns the status. Indexed by device_kind; NULL
+// for kinds that are not GPUs or that this build does not have.
+typedef qx_status_t (*gpu_device_create_fn)(int32_t index, void **out);
+extern const gpu_device_create_fn GPU_DEVICE_CREATE[DEVICE_KIND_SLOTS];
+
 enum { DEVICE_CONTEXT_FORCE_GENERIC = 1u };
 
 typedef struct buffer_cache_slot {

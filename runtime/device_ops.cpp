@@ -1,12 +1,27 @@
-// The device_ops columns of this build, indexed by device kind.
-#include "backends/cuda/cuda_device.h"
+// The device_ops columns of this build, indexed by device kind. Each kind's
+// folder defines its column; its build switch (QX_WITH_<KIND>) fills the
+// slot here, and a build without the kind leaves the slot empty.
 #include "runtime/device.h"
 
 extern "C" {
 extern const device_ops CPU_DEVICE_OPS;
 extern const device_ops HOST_PLACEHOLDER_OPS;
 
+#if QX_WITH_CUDA
+extern const device_ops CUDA_DEVICE_OPS;
+qx_status_t cuda_create_gpu_device(int32_t index, void **out);
+#define QX_CUDA_OPS &CUDA_DEVICE_OPS
+#define QX_CUDA_CREATE cuda_create_gpu_device
+#else
+#define QX_CUDA_OPS nullptr
+#define QX_CUDA_CREATE nullptr
+#endif
+
 const device_ops *const DEVICE_OPS[DEVICE_KIND_SLOTS] = {
-    &CPU_DEVICE_OPS, &CUDA_DEVICE_OPS, nullptr, &HOST_PLACEHOLDER_OPS, nullptr, nullptr,
+    &CPU_DEVICE_OPS, QX_CUDA_OPS, nullptr, &HOST_PLACEHOLDER_OPS, nullptr, nullptr,
+};
+
+const gpu_device_create_fn GPU_DEVICE_CREATE[DEVICE_KIND_SLOTS] = {
+    nullptr, QX_CUDA_CREATE, nullptr, nullptr, nullptr, nullptr,
 };
 }

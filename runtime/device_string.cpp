@@ -3,7 +3,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "backends/cuda/cuda_device.h"
 #include "engine/errors.h"
 #include "runtime/cpu/cpu_device.h"
 
@@ -25,17 +24,27 @@ static qx_status_t cpu_branch(int32_t value, device_context **out) {
     return status;
 }
 
+// The GPU kind of this build (at most one per platform). Without one, every
+// index is out of range of zero devices.
 static qx_status_t gpu_branch(int32_t value, device_context **out) {
-    cuda_device *dev = nullptr;
-    qx_status_t status = cuda_create_device(value, &dev);
+    uint32_t kind = 0;
+    while (kind < DEVICE_KIND_SLOTS && !GPU_DEVICE_CREATE[kind]) kind++;
+    if (kind == DEVICE_KIND_SLOTS) {
+        error_push(&ERR_GPU_INDEX, value, 0);
+        error_push(&ERR_STEP_FAILED);
+        error_push(&ERR_STEP_FAILED);
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    void *dev = nullptr;
+    qx_status_t status = GPU_DEVICE_CREATE[kind](value, &dev);
     if (status != QX_STATUS_SUCCESS) {
         error_push(&ERR_STEP_FAILED);
         error_push(&ERR_STEP_FAILED);
         return status;
     }
-    status = device_context_create(DEVICE_KIND_CUDA, dev, out);
+    status = device_context_create(kind, dev, out);
     if (status != QX_STATUS_SUCCESS) {
-        cuda_destroy_device(dev);
+        DEVICE_OPS[kind]->destroy_device(dev);
         error_push(&ERR_STEP_FAILED);
     }
     return status;

@@ -1,4 +1,6 @@
 // Operator tables: arity, generic implementations and per-device kernel rows.
+#include <initializer_list>
+
 #include "runtime/ops.h"
 
 extern "C" {
@@ -28,43 +30,62 @@ const op_generic_fn operator_table[OP_COUNT] = {
 // generic implementation runs.
 static qx_status_t host_decline(void *, void *, op_args *) { return QX_STATUS_INVALID_ARGUMENT; }
 
-#define CPU_ROW(name) static const op_kernel_record name##_row = {{name##_cpu, nullptr, nullptr, nullptr, nullptr, nullptr}};
-#define NO_CPU_ROW(name) static const op_kernel_record name##_row = {{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}};
-CPU_ROW(op_add)
-NO_CPU_ROW(op_add_vector)
-CPU_ROW(op_conv2d)
-NO_CPU_ROW(op_div_vector)
-static const op_kernel_record op_linear_i8_accumulate_row = {
-    {op_linear_i8_accumulate_cpu, nullptr, nullptr, host_decline, nullptr, nullptr}};
-static const op_kernel_record op_linear_i8_row = {{op_linear_i8_cpu, nullptr, nullptr, host_decline, nullptr, nullptr}};
-NO_CPU_ROW(op_gelu)
-NO_CPU_ROW(op_gather_rows)
-NO_CPU_ROW(op_layer_norm)
-CPU_ROW(op_lstm_cell_i16)
-CPU_ROW(op_matmul)
-NO_CPU_ROW(op_copy_bytes)
-NO_CPU_ROW(op_shift_rows)
-NO_CPU_ROW(op_zero_fill)
-NO_CPU_ROW(op_mul)
-NO_CPU_ROW(op_scale)
-NO_CPU_ROW(op_quantize_rows_u8)
-NO_CPU_ROW(op_relu)
-NO_CPU_ROW(op_rotary_embedding)
-CPU_ROW(op_attention_fused)
-CPU_ROW(op_attn_values)
-CPU_ROW(op_attn_values_u8)
-CPU_ROW(op_attn_scores)
-CPU_ROW(op_attn_scores_u8)
-CPU_ROW(op_silu)
-CPU_ROW(op_softmax)
-CPU_ROW(op_softmax_i16)
-CPU_ROW(op_normalize_i16)
-NO_CPU_ROW(op_sub_vector)
-NO_CPU_ROW(op_transpose)
-CPU_ROW(op_qmatmul)
-CPU_ROW(op_prepare_qweights)
-#undef CPU_ROW
-#undef NO_CPU_ROW
+// Each row names its kernels with their device kind; a kind this build does
+// not have expands to nothing, so its column stays empty. A new kind adds its
+// ON_ macro here (under its build switch) and one entry per operator it serves.
+struct kernel_slot {
+    device_kind kind;
+    op_kernel_fn fn;
+};
+static constexpr op_kernel_record kernels(std::initializer_list<kernel_slot> slots) {
+    op_kernel_record record = {};
+    for (const kernel_slot &s : slots) record.slot[s.kind] = s.fn;
+    return record;
+}
+#define ON_CPU(fn) kernel_slot{DEVICE_KIND_CPU, fn},
+#define ON_HOST(fn) kernel_slot{DEVICE_KIND_HOST, fn},
+#if QX_WITH_CUDA
+#define ON_CUDA(fn) kernel_slot{DEVICE_KIND_CUDA, fn},
+#else
+#define ON_CUDA(fn)
+#endif
+#define ROW(name, ...) static constexpr op_kernel_record name##_row = kernels({__VA_ARGS__});
+ROW(op_add, ON_CPU(op_add_cpu))
+ROW(op_add_vector, )
+ROW(op_conv2d, ON_CPU(op_conv2d_cpu))
+ROW(op_div_vector, )
+ROW(op_linear_i8_accumulate, ON_CPU(op_linear_i8_accumulate_cpu) ON_HOST(host_decline))
+ROW(op_linear_i8, ON_CPU(op_linear_i8_cpu) ON_HOST(host_decline))
+ROW(op_gelu, )
+ROW(op_gather_rows, )
+ROW(op_layer_norm, )
+ROW(op_lstm_cell_i16, ON_CPU(op_lstm_cell_i16_cpu))
+ROW(op_matmul, ON_CPU(op_matmul_cpu))
+ROW(op_copy_bytes, )
+ROW(op_shift_rows, )
+ROW(op_zero_fill, )
+ROW(op_mul, )
+ROW(op_scale, )
+ROW(op_quantize_rows_u8, )
+ROW(op_relu, )
+ROW(op_rotary_embedding, )
+ROW(op_attention_fused, ON_CPU(op_attention_fused_cpu))
+ROW(op_attn_values, ON_CPU(op_attn_values_cpu))
+ROW(op_attn_values_u8, ON_CPU(op_attn_values_u8_cpu))
+ROW(op_attn_scores, ON_CPU(op_attn_scores_cpu))
+ROW(op_attn_scores_u8, ON_CPU(op_attn_scores_u8_cpu))
+ROW(op_silu, ON_CPU(op_silu_cpu))
+ROW(op_softmax, ON_CPU(op_softmax_cpu))
+ROW(op_softmax_i16, ON_CPU(op_softmax_i16_cpu))
+ROW(op_normalize_i16, ON_CPU(op_normalize_i16_cpu))
+ROW(op_sub_vector, )
+ROW(op_transpose, )
+ROW(op_qmatmul, ON_CPU(op_qmatmul_cpu))
+ROW(op_prepare_qweights, ON_CPU(op_prepare_qweights_cpu))
+#undef ROW
+#undef ON_CUDA
+#undef ON_HOST
+#undef ON_CPU
 
 const op_kernel_record *const op_kernel_table[OP_COUNT] = {
     &op_add_row,          &op_add_vector_row,     &op_conv2d_row,

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test twice: in the Release build (build/) and in a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/); then fuzzes
-# the model readers for a few minutes (build-fuzz/, scripts/fuzz.sh).
+# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/). Between the
+# two, installs the Release build into a temporary prefix and builds and runs
+# the C example against it; at the end, fuzzes the model readers for a few
+# minutes (build-fuzz/, scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
@@ -10,6 +12,18 @@ echo "== Release"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_WERROR=ON >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== Install, then the C example built with pkg-config alone"
+prefix="$(mktemp -d)"
+trap 'rm -rf "$prefix"' EXIT
+cmake --install build --prefix "$prefix" >/dev/null
+pcdir="$(dirname "$(find "$prefix" -name qx_vellith.pc)")"
+# shellcheck disable=SC2046  # the flags are meant to split into words
+cc -o "$prefix/transcribe" examples/transcribe.c $(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs qx_vellith)
+libdir="$(PKG_CONFIG_PATH="$pcdir" pkg-config --variable=libdir qx_vellith)"
+heard="$(LD_LIBRARY_PATH="$libdir" "$prefix/transcribe" -m models/en-demo.qx tests/data/demo/percent.wav cpu:1)"
+echo "$heard"
+grep -q '^Twenty three' <<<"$heard"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_WERROR=ON -DQX_SANITIZE=ON \

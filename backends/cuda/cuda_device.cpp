@@ -21,6 +21,13 @@ qx_status_t cuda_create_device(int32_t index, cuda_device **out) {
 
 void cuda_destroy_device(void *device) { (void)device; }
 
+qx_status_t cuda_create_gpu_device(int32_t index, void **out) {
+    cuda_device *dev = nullptr;
+    const qx_status_t status = cuda_create_device(index, &dev);
+    *out = dev;
+    return status;
+}
+
 static qx_status_t cuda_list_devices(char ***names, int32_t *count) {
     *names = nullptr;
     *count = 0;

@@ -16,6 +16,8 @@ typedef struct cuda_device cuda_device;
 int32_t cuda_device_count(void);
 qx_status_t cuda_create_device(int32_t index, cuda_device **out);
 void cuda_destroy_device(void *device);
+// The kind's GPU_DEVICE_CREATE entry.
+qx_status_t cuda_create_gpu_device(int32_t index, void **out);
 
 extern const device_ops CUDA_DEVICE_OPS;
 

@@ -7,7 +7,6 @@
 #include <string.h>
 
 #include "engine/decoder/bits.h"
-#include "engine/engine.h"
 #include "engine/errors.h"
 #include "engine/memory.h"
 #include "engine/model/model_stream.h"
@@ -693,14 +692,6 @@ qx_status_t graph_read_file(const section_header *header, FILE *file, const lang
     return st;
 }
 
-qx_status_t graph_section_read(void *context, const section_header *header, FILE *file, void *out) {
-    (void)context;
-    qx_vellith_t *engine = (qx_vellith_t *)out;
-    if (!engine) return BAD;
-    engine->graph = nullptr;
-    return graph_read_file(header, file, engine->language, &engine->graph);
-}
-
 void graph_free(decoding_graph *graph) {
     if (!graph) return;
     mem_free(graph->final);
@@ -739,6 +730,6 @@ static uint64_t vlgraph_id(void *) { return section_id_from_text("VLGRAPH"); }
 static int32_t vlgraph_version(void *) { return 1; }
 
 const section_descriptor VLGRAPH_SECTION = {vlgraph_id, vlgraph_version, nullptr, nullptr, nullptr, nullptr,
-                                            graph_section_read, nullptr};
+                                            nullptr, nullptr};
 
 }  // extern "C"

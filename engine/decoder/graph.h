@@ -51,13 +51,9 @@ typedef struct decoding_graph {
 qx_status_t graph_parse_payload(const uint8_t *payload, int64_t length, const language_info *language,
                                 decoding_graph **out);
 
-// parse_file operation of the VLGRAPH section: reads header->size - 16 bytes
-// from `file` and builds the graph into the engine (`out` is a qx_vellith_t*
-// whose language record is loaded). Sets the engine's graph to NULL first.
-// Status 1 memory, 2 short read, 3 malformed; 310 "3823ba6" is pushed.
-qx_status_t graph_section_read(void *context, const section_header *header, FILE *file, void *out);
-
-// The same reader with an explicit destination.
+// Reads header->size - 16 bytes of a VLGRAPH section from `file` and builds
+// the graph over `language` into *out. Status 1 memory, 2 short read, 3
+// malformed; 310 "3823ba6" is pushed.
 qx_status_t graph_read_file(const section_header *header, FILE *file, const language_info *language,
                             decoding_graph **out);
 
@@ -70,6 +66,8 @@ int graph_is_sentence_end_word(const decoding_graph *graph, int32_t word);
 // Largest token label of any arc (0 when there are none).
 int32_t graph_max_token(const decoding_graph *graph);
 
+// Id and version of the section; the model loader supplies parse_file (the
+// graph needs the language record it has already read).
 extern const section_descriptor VLGRAPH_SECTION;
 
 #ifdef __cplusplus

@@ -53,11 +53,6 @@ char *decoder_make_piece(beam_decoder *decoder, int32_t key);
 // A copy of `s` without leading and trailing spaces; NULL when out of memory.
 char *decoder_trimmed_copy(const char *s);
 
-// Engine step: decodes the engine's host scores (one chunk) and, when
-// `transcript` is given, delivers the decided words through the engine's
-// word results.
-qx_status_t decoder_step(qx_vellith_t *engine, char **transcript, int32_t *num_words, qx_vellith_word_t **words);
-
 #ifdef __cplusplus
 }
 #endif

@@ -6,8 +6,8 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "engine/engine.h"
 #include "engine/errors.h"
+#include "engine/frontend/logmel.h"
 #include "engine/memory.h"
 #include "engine/model/size_math.h"
 
@@ -328,7 +328,7 @@ static qx_status_t check_model(const vellith_model *m) {
     if (m->rows_per_call < 1 || m->rows_per_call > VELLITH_MAX_ROWS_PER_CALL)
         return invalid("rows per call outside 1..2");
     if (m->calls_per_chunk < 1) return invalid("calls per chunk not positive");
-    if (m->calls_per_chunk > VELLITH_MAX_CHUNK_SAMPLES / (m->rows_per_call * ENGINE_ROW_SAMPLES))
+    if (m->calls_per_chunk > VELLITH_MAX_CHUNK_SAMPLES / (m->rows_per_call * LOGMEL_HOP))
         return invalid("calls per chunk above 10 seconds of audio");
     const int32_t n = m->calls_per_chunk;
     if (!m->normalizer || m->normalizer->n > VELLITH_MAX_FEATURE_COUNT) return invalid("feature count above 40");

@@ -5,7 +5,6 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "engine/engine.h"
 #include "engine/include/qx_vellith.h"
 #include "engine/model/model_section.h"
 #include "engine/model/tensor_record.h"
@@ -38,12 +37,6 @@ typedef struct input_block {
     weight *linear;
     vector_pair *norm;
 } input_block;
-
-typedef struct ffn_block {
-    vector_pair *norm;
-    weight *first;   // 2H x D
-    weight *second;  // D x H
-} ffn_block;
 
 typedef struct attention_cache {
     int32_t capacity;  // frames kept; <= 0: only the current chunk
@@ -90,7 +83,10 @@ typedef struct vellith_model {
     weight *output;
 } vellith_model;
 
-// word_confidence (four floats w0..w3) is defined with the engine object.
+// The four word-confidence weights w0..w3 (from the VLWORDS section).
+typedef struct word_confidence {
+    float w[4];
+} word_confidence;
 
 // parse_file of VELLITH (`file` positioned at the payload). Every read is
 // bounded by the section's end (and the file's). On success the network's

@@ -328,7 +328,7 @@ void qmm_task(void *context, size_t thread, size_t blk) {
 template <class L, int W>
 void qmm(const cpu_device *dev, const float *xg, const uint32_t *pairs, const uint8_t *codes, int32_t groups,
          int32_t blocks, int32_t rows, void *group_scratch, void *tile_scratch, float *tiles,
-         pthreadpool_task_1d_with_thread_t task) {
+         cpu_task_1d_with_thread task) {
     const size_t n = (size_t)groups * (size_t)rows;
     const int32_t k1 = (int32_t)cpu_fine_chunks(dev, n);
     qmm_task_context ctx = {};

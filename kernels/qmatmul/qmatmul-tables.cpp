@@ -52,4 +52,12 @@ const qweight_repack_fn qweight_repack_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS] = {
     QX_PORTABLE_REPACK_ROW(qweight_repack_none),         // portable
 };
 
+const qmm_scratch_size qmm_scratch_table[QMATMUL_LEVELS] = {
+    {4, 64, 64},   // AVX-512
+    {20, 64, 32},  // AVX2
+    {20, 64, 32},  // AVX
+    {20, 64, 32},  // SSE4.1
+    {4, 0, 32},    // portable: no tile scratch
+};
+
 }  // extern "C"

@@ -63,8 +63,18 @@ extern const qmv_kernel_fn qmv_kernel_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS];
 extern const qmm_kernel_fn qmm_kernel_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS];
 extern const qweight_repack_fn qweight_repack_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS];
 
-// Table row for a feature set: the highest flag present wins.
-int32_t qmatmul_table_row(int32_t cpu_features);
+// Scratch the several-row kernels of one table row need: group_bytes per
+// (input row, group) in group_scratch; tile_bytes per (thread, input row) in
+// tile_scratch, aligned to tile_align (no tile scratch when tile_bytes is 0).
+typedef struct qmm_scratch_size {
+    int32_t group_bytes;
+    int32_t tile_bytes;
+    int32_t tile_align;
+} qmm_scratch_size;
+extern const qmm_scratch_size qmm_scratch_table[QMATMUL_LEVELS];
+
+// Table row of a processor level (the tables store AVX-512 first).
+int32_t qmatmul_table_row(cpu_level level);
 
 // ---- Group sums: sums[i] = x[8i] + ... + x[8i+7], left to right in float,
 // for the groups of chunk `item` of n_chunks over n.

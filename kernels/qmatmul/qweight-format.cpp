@@ -1,4 +1,4 @@
-// qscale16 decoding constants, stored-block unpacking and the table row rule.
+// qscale16 decoding constants, stored-block unpacking and the level-to-row map.
 #include "kernels/qmatmul/qmatmul.h"
 
 extern "C" {
@@ -30,12 +30,10 @@ void qweight_unpack_5bit(const uint8_t *block, int32_t out[QWEIGHT_CODES]) { qwe
 void qweight_unpack_6bit(const uint8_t *block, int32_t out[QWEIGHT_CODES]) { qweight_unpack(block, 6, out); }
 void qweight_unpack_7bit(const uint8_t *block, int32_t out[QWEIGHT_CODES]) { qweight_unpack(block, 7, out); }
 
-int32_t qmatmul_table_row(int32_t cpu_features) {
-    if (cpu_features & CPU_FEATURE_AVX512F) return QMATMUL_ROW_AVX512;
-    if (cpu_features & CPU_FEATURE_AVX2) return QMATMUL_ROW_AVX2;
-    if (cpu_features & CPU_FEATURE_AVX) return QMATMUL_ROW_AVX;
-    if (cpu_features & CPU_FEATURE_SSE41) return QMATMUL_ROW_SSE41;
-    return QMATMUL_ROW_PORTABLE;
+int32_t qmatmul_table_row(cpu_level level) {
+    static const int32_t rows[CPU_LEVEL_COUNT] = {QMATMUL_ROW_PORTABLE, QMATMUL_ROW_SSE41, QMATMUL_ROW_AVX,
+                                                  QMATMUL_ROW_AVX2, QMATMUL_ROW_AVX512};
+    return (unsigned)level < CPU_LEVEL_COUNT ? rows[level] : QMATMUL_ROW_PORTABLE;
 }
 
 }  // extern "C"

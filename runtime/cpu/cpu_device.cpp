@@ -27,6 +27,7 @@ cpu_device *cpu_device_new(int32_t threads, int32_t feature_mask) {
     if (!dev) return nullptr;
     dev->threads = threads;
     dev->cpu_features = cpu_features_detect() & feature_mask & test_feature_mask.load();
+    dev->level = cpu_level_from_features(dev->cpu_features);
     dev->pool = nullptr;
     if (threads > 1) {
         dev->pool = pthreadpool_create((size_t)threads);

@@ -22,13 +22,9 @@ enum cpu_feature_flag {
 // Upper bound on a CPU device's thread count; larger requests are clamped.
 enum { CPU_MAX_THREADS = 256 };
 
-typedef struct cpu_device {
-    int32_t threads;       // at least 1
-    int32_t cpu_features;  // CPU_FEATURE_* bits, written once at creation
-    pthreadpool_t pool;    // NULL when threads is 1
-} cpu_device;
-
-// Processor levels in table order: the row of a per-level kernel table.
+// Processor levels, lowest first; each level includes the ones below it. A
+// CPU device runs at one level, decided once at creation; every CPU operator
+// and kernel table picks its variant by it.
 typedef enum cpu_level {
     CPU_LEVEL_PORTABLE = 0,
     CPU_LEVEL_SSE41 = 1,
@@ -38,14 +34,24 @@ typedef enum cpu_level {
     CPU_LEVEL_COUNT = 5,
 } cpu_level;
 
+typedef struct cpu_device {
+    int32_t threads;       // at least 1
+    int32_t cpu_features;  // CPU_FEATURE_* bits, written once at creation
+    pthreadpool_t pool;    // NULL when threads is 1
+    cpu_level level;       // cpu_level_from_features(cpu_features), written once at creation
+} cpu_device;
+
 // cpuid feature bits masked by the register state the OS has enabled (XCR0):
 // AVX and AVX2 need XMM and YMM state, AVX-512F also opmask and ZMM state.
 int32_t cpu_features_detect(void);
 // Pure decoding step of the detection, exposed for tests.
 int32_t cpu_features_from_cpuid(uint32_t max_leaf, uint32_t leaf1_ecx, uint32_t leaf7_ebx, uint64_t xcr0,
                                 int has_xcr0);
-// The highest level whose flag is set ("highest flag down").
+// The one mapping from features to a level: the highest level whose flag is
+// set ("highest flag down").
 cpu_level cpu_level_from_features(int32_t features);
+// The feature set of a level: its own flag and those of every level below.
+int32_t cpu_level_features(cpu_level level);
 
 int32_t cpu_processor_count(void);
 
@@ -86,12 +92,12 @@ void cpu_parallelize_3d(const cpu_device *dev, cpu_task_3d task, void *context, 
 
 // Like pthreadpool_parallelize_1d, but each item also receives a thread index
 // in [0, threads) that is stable for the calling thread during the job and
-// distinct among concurrently running items (for per-thread scratch).
-typedef void (*pthreadpool_task_1d_with_thread_t)(void *context, size_t thread_index, size_t i);
-void pthreadpool_parallelize_1d_with_thread(pthreadpool_t pool, pthreadpool_task_1d_with_thread_t task,
-                                            void *context, size_t range, uint32_t flags);
-void cpu_parallelize_1d_with_thread(const cpu_device *dev, pthreadpool_task_1d_with_thread_t task,
-                                    void *context, size_t n);
+// distinct among concurrently running items (for per-thread scratch). Uses
+// the pool library's own form when the installed library has one.
+typedef void (*cpu_task_1d_with_thread)(void *context, size_t thread_index, size_t i);
+void cpu_pool_parallelize_1d_with_thread(pthreadpool_t pool, cpu_task_1d_with_thread task, void *context,
+                                         size_t range, uint32_t flags);
+void cpu_parallelize_1d_with_thread(const cpu_device *dev, cpu_task_1d_with_thread task, void *context, size_t n);
 
 #ifdef __cplusplus
 }

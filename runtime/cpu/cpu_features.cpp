@@ -62,4 +62,15 @@ cpu_level cpu_level_from_features(int32_t features) {
     return CPU_LEVEL_PORTABLE;
 }
 
+int32_t cpu_level_features(cpu_level level) {
+    static const int32_t features[CPU_LEVEL_COUNT] = {
+        0,
+        CPU_FEATURE_SSE41,
+        CPU_FEATURE_SSE41 | CPU_FEATURE_AVX,
+        CPU_FEATURE_SSE41 | CPU_FEATURE_AVX | CPU_FEATURE_AVX2,
+        CPU_FEATURE_SSE41 | CPU_FEATURE_AVX | CPU_FEATURE_AVX2 | CPU_FEATURE_AVX512F,
+    };
+    return (unsigned)level < CPU_LEVEL_COUNT ? features[level] : 0;
+}
+
 }  // extern "C"

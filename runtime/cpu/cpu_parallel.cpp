@@ -48,7 +48,8 @@ void cpu_parallelize_3d(const cpu_device *dev, cpu_task_3d task, void *context, 
     pthreadpool_parallelize_3d(dev->pool, (pthreadpool_task_3d_t)task, context, n_i, n_j, n_k, 0);
 }
 
-// Thread-index shim. Each job gets a fresh generation number; the first item a
+#if !QX_HAVE_PTHREADPOOL_WITH_THREAD
+// Thread-index shim for pool libraries without their own. Each job gets a fresh generation number; the first item a
 // thread runs in a job claims the next free index, and the thread keeps it
 // for the rest of the job. At most `threads` threads run items of one job, so
 // indices lie in [0, threads) and no two threads share one.
@@ -58,7 +59,7 @@ thread_local uint64_t t_generation = 0;
 thread_local size_t t_index = 0;
 
 struct with_thread_job {
-    pthreadpool_task_1d_with_thread_t task;
+    cpu_task_1d_with_thread task;
     void *context;
     uint64_t generation;
     std::atomic<size_t> next_index;
@@ -73,24 +74,28 @@ void with_thread_item(void *raw, size_t i) {
     job->task(job->context, t_index, i);
 }
 }  // namespace
+#endif
 
-void pthreadpool_parallelize_1d_with_thread(pthreadpool_t pool, pthreadpool_task_1d_with_thread_t task,
-                                            void *context, size_t range, uint32_t flags) {
+void cpu_pool_parallelize_1d_with_thread(pthreadpool_t pool, cpu_task_1d_with_thread task, void *context,
+                                         size_t range, uint32_t flags) {
     if (!pool || pthreadpool_get_threads_count(pool) < 2 || range < 2) {
         for (size_t i = 0; i < range; i++) task(context, 0, i);
         return;
     }
+#if QX_HAVE_PTHREADPOOL_WITH_THREAD
+    pthreadpool_parallelize_1d_with_thread(pool, (pthreadpool_task_1d_with_thread_t)task, context, range, flags);
+#else
     with_thread_job job;
     job.task = task;
     job.context = context;
     job.generation = g_job_generation.fetch_add(1, std::memory_order_relaxed) + 1;
     job.next_index.store(0, std::memory_order_relaxed);
     pthreadpool_parallelize_1d(pool, with_thread_item, &job, range, flags);
+#endif
 }
 
-void cpu_parallelize_1d_with_thread(const cpu_device *dev, pthreadpool_task_1d_with_thread_t task, void *context,
-                                    size_t n) {
-    pthreadpool_parallelize_1d_with_thread(dev->pool, task, context, n, 0);
+void cpu_parallelize_1d_with_thread(const cpu_device *dev, cpu_task_1d_with_thread task, void *context, size_t n) {
+    cpu_pool_parallelize_1d_with_thread(dev->pool, task, context, n, 0);
 }
 
 }  // extern "C"

@@ -4,9 +4,8 @@
 
 #include <stdint.h>
 
-#include "engine/model/tensor_record.h"
-#include "engine/model/vellith.h"
 #include "runtime/device.h"
+#include "runtime/layers/weights.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -111,7 +111,7 @@ qx_status_t linear_i8_cpu(const cpu_device *dev, op_args *args, bool accumulate)
                       nullptr};
     const size_t t2 = (size_t)dev->threads * (size_t)dev->threads;
     const bool single = rows == 1 && !(accumulate && outputs == 1);
-    const bool avx2 = cpu_has(dev, CPU_FEATURE_AVX2), sse41 = cpu_has(dev, CPU_FEATURE_SSE41);
+    const bool avx2 = dev->level >= CPU_LEVEL_AVX2, sse41 = dev->level >= CPU_LEVEL_SSE41;
     if ((avx2 || sse41) && single) {
         // One row: two outputs per pass over the input row. The 16-per-step
         // and any-length forms share one body (it has a scalar tail).
@@ -208,9 +208,9 @@ qx_status_t op_conv2d_cpu(void *device, void *, op_args *args) {
     job.w2 = w2;
     job.out = (float *)args->tensors[0]->data;
     job.dot = conv_dot_f32_scalar;
-    if (cpu_has(dev, CPU_FEATURE_AVX2) && cin % 8 == 0)
+    if (dev->level >= CPU_LEVEL_AVX2 && cin % 8 == 0)
         job.dot = conv_dot_f32_avx2;
-    else if (cpu_has(dev, CPU_FEATURE_SSE41) && cin % 4 == 0)
+    else if (dev->level >= CPU_LEVEL_SSE41 && cin % 4 == 0)
         job.dot = conv_dot_f32_sse41;
     cpu_parallelize_1d(dev, conv_item, &job, (size_t)batches * job.cout);
     mem_free(w2);
@@ -238,7 +238,7 @@ qx_status_t op_matmul_cpu(void *device, void *, op_args *args) {
                       inputs > 0 ? (size_t)inputs : 0,
                       1,
                       matmul_dot_f32_scalar};
-    if (cpu_has(dev, CPU_FEATURE_AVX2) && job.inputs % 32 == 0) job.dot = matmul_dot_f32_avx2;
+    if (dev->level >= CPU_LEVEL_AVX2 && job.inputs % 32 == 0) job.dot = matmul_dot_f32_avx2;
     job.items = cpu_fine_items(dev, job.rows * job.outputs);
     cpu_parallelize_1d(dev, matmul_item, &job, job.items);
     return QX_STATUS_SUCCESS;

@@ -20,6 +20,4 @@ static inline size_t cpu_fine_items(const cpu_device *dev, size_t n) {
     return dev->pool ? cpu_fine_chunks(dev, n) : 1;
 }
 
-static inline bool cpu_has(const cpu_device *dev, int32_t flag) { return (dev->cpu_features & flag) != 0; }
-
 }  // namespace qx_ops

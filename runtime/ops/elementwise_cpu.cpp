@@ -13,7 +13,7 @@ struct add_job {
     const float *a, *b;
     float *out;
     size_t n, slices;
-    int32_t features;
+    cpu_level level;
 };
 
 void add_slice(void *context, size_t k) {
@@ -22,9 +22,9 @@ void add_slice(void *context, size_t k) {
     const size_t len = end - begin;
     const float *a = job->a + begin, *b = job->b + begin;
     float *out = job->out + begin;
-    if ((job->features & CPU_FEATURE_AVX2) && len % 8 == 0)
+    if (job->level >= CPU_LEVEL_AVX2 && len % 8 == 0)
         add_f32_avx2(len, a, b, out);
-    else if ((job->features & CPU_FEATURE_SSE41) && len % 4 == 0)
+    else if (job->level >= CPU_LEVEL_SSE41 && len % 4 == 0)
         add_f32_sse41(len, a, b, out);
     else
         add_f32_scalar(len, a, b, out);
@@ -40,7 +40,7 @@ qx_status_t op_add_cpu(void *device, void *, op_args *args) {
     if (n <= 0) return QX_STATUS_SUCCESS;
     add_job job = {cpu_view<const float>(args->tensors[1], args->params[2]),
                    cpu_view<const float>(args->tensors[2], args->params[3]),
-                   cpu_view<float>(args->tensors[0], args->params[1]), (size_t)n, 1, dev->cpu_features};
+                   cpu_view<float>(args->tensors[0], args->params[1]), (size_t)n, 1, dev->level};
     if (dev->pool) {
         size_t s = (size_t)n / ADD_SLICE_ELEMENTS;
         if (s < 1) s = 1;

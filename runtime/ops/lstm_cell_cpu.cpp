@@ -12,7 +12,8 @@ enum { LSTM_CHUNK_UNITS = 128 };
 
 struct lstm_job {
     int16_t *h, *c, *gates;
-    int32_t n, chunks, chunk_len, features;
+    int32_t n, chunks, chunk_len;
+    cpu_level level;
 };
 
 void op_lstm_cell_i16_task(void *context, size_t i) {
@@ -22,12 +23,12 @@ void op_lstm_cell_i16_task(void *context, size_t i) {
     const int32_t len = end - start, n = job->n;
     const lstm_cell_slices s = {job->gates + start, job->gates + n + start, job->gates + 2 * (size_t)n + start,
                                 job->c + start, job->h + start, len};
-    if (job->features & CPU_FEATURE_AVX2) {
+    if (job->level >= CPU_LEVEL_AVX2) {
         if (n % 16 == 0 && len % 16 == 0)
             lstm_cell_i16_avx2_x16(&s);
         else
             lstm_cell_i16_avx2(&s);
-    } else if (job->features & CPU_FEATURE_SSE41) {
+    } else if (job->level >= CPU_LEVEL_SSE41) {
         if (n % 8 == 0 && len % 8 == 0)
             lstm_cell_i16_sse41_x8(&s);
         else
@@ -49,7 +50,7 @@ extern "C" qx_status_t op_lstm_cell_i16_cpu(void *device, void *, op_args *args)
                     n,
                     1,
                     n,
-                    dev->cpu_features};
+                    dev->level};
     if (dev->pool) {
         job.chunk_len = LSTM_CHUNK_UNITS;
         job.chunks = (int32_t)(((int64_t)n + LSTM_CHUNK_UNITS - 1) / LSTM_CHUNK_UNITS);

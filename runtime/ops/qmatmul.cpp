@@ -48,7 +48,7 @@ void product_one_row(const cpu_device *dev, const qmatmul_shape *s, const float 
                      const uint32_t *pairs, const uint8_t *codes, float *y, float *gathered) {
     for (int64_t j = 0; j < s->n_in; j++) gathered[j] = x[perm[j]];
     memset(y, 0, (size_t)s->n_out * sizeof(float));
-    const qmv_kernel_fn *row = qmv_kernel_table[qmatmul_table_row(dev->cpu_features)];
+    const qmv_kernel_fn *row = qmv_kernel_table[qmatmul_table_row(dev->level)];
     for (int32_t w = 1; w <= QWEIGHT_WIDTHS; w++) {
         const int32_t G = s->groups[w - 1];
         if (G == 0) continue;
@@ -60,11 +60,9 @@ void product_one_row(const cpu_device *dev, const qmatmul_shape *s, const float 
 
 qx_status_t product_rows(const cpu_device *dev, const qmatmul_shape *s, const float *x, const uint32_t *perm,
                          const uint32_t *pairs, const uint8_t *codes, float *y) {
-    const int32_t level_row = qmatmul_table_row(dev->cpu_features);
-    const bool portable = level_row == QMATMUL_ROW_PORTABLE;
-    const bool wide = level_row == QMATMUL_ROW_AVX512;
+    const int32_t level_row = qmatmul_table_row(dev->level);
+    const qmm_scratch_size scratch = qmm_scratch_table[level_row];
     const size_t rows = (size_t)s->rows, n_groups = (size_t)s->n_groups, n_in = (size_t)s->n_in;
-    const size_t summary = (portable || wide) ? 4 : 20;
 
     float *gathered = (float *)mem_aligned_alloc(32, rows * n_in * sizeof(float));
     if (!gathered) return QX_STATUS_OUT_OF_MEMORY;
@@ -80,15 +78,16 @@ qx_status_t product_rows(const cpu_device *dev, const qmatmul_shape *s, const fl
         return QX_STATUS_OUT_OF_MEMORY;
     }
     memset(tiles, 0, tile_bytes);
-    void *group_scratch = mem_aligned_alloc(32, rows * n_groups * summary);
+    void *group_scratch = mem_aligned_alloc(32, rows * n_groups * (size_t)scratch.group_bytes);
     if (!group_scratch) {
         mem_free(tiles);
         mem_free(gathered);
         return QX_STATUS_OUT_OF_MEMORY;
     }
     void *tile_scratch = nullptr;
-    if (!portable) {
-        tile_scratch = mem_aligned_alloc(wide ? 64 : 32, (size_t)dev->threads * rows * 64);
+    if (scratch.tile_bytes > 0) {
+        const size_t tile_scratch_bytes = (size_t)dev->threads * rows * (size_t)scratch.tile_bytes;
+        tile_scratch = mem_aligned_alloc((size_t)scratch.tile_align, tile_scratch_bytes);
         if (!tile_scratch) {
             mem_free(group_scratch);
             mem_free(tiles);
@@ -164,7 +163,7 @@ extern "C" qx_status_t op_prepare_qweights_cpu(void *device, void *, op_args *ar
     ctx.n_blocks = (int32_t)s.blocks;
     memcpy(ctx.n_groups, s.groups, sizeof ctx.n_groups);
     ctx.blocks = (uint8_t *)codes->data;
-    ctx.row = qweight_repack_table[qmatmul_table_row(dev->cpu_features)];
+    ctx.row = qweight_repack_table[qmatmul_table_row(dev->level)];
     cpu_parallelize_1d(dev, qweight_repack_task, &ctx, (size_t)s.blocks);
     return QX_STATUS_SUCCESS;
 }

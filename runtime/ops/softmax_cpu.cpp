@@ -18,8 +18,8 @@ struct rows_job {
 };
 
 int pick_level(const cpu_device *dev, size_t cols, size_t avx2_multiple, size_t sse41_multiple) {
-    if (cpu_has(dev, CPU_FEATURE_AVX2) && cols % avx2_multiple == 0) return 2;
-    if (cpu_has(dev, CPU_FEATURE_SSE41) && cols % sse41_multiple == 0) return 1;
+    if (dev->level >= CPU_LEVEL_AVX2 && cols % avx2_multiple == 0) return 2;
+    if (dev->level >= CPU_LEVEL_SSE41 && cols % sse41_multiple == 0) return 1;
     return 0;
 }
 

@@ -53,6 +53,7 @@ TEST(AttentionComposite, QuantisingPathEqualsQuantiseThenUint8Attention) {
                   QX_STATUS_SUCCESS);
         EXPECT_TRUE(same_bits(direct, composite));
     }
+    QX_SKIP_MISSING_LEVELS(simd_levels());
 }
 
 // The fused operator agrees with scores, softmax and values over query and
@@ -77,6 +78,7 @@ TEST(AttentionComposite, FusedAgreesWithThreeOperatorPath) {
             for (size_t i = 0; i < in.out_size(); i++) ASSERT_NEAR(fused[i], three[i], 1e-5f) << i;
         }
     }
+    QX_SKIP_MISSING_LEVELS(simd_levels());
 }
 
 // The fused CPU kernel takes the AVX2 tile step for full 256 x 256 tiles when
@@ -115,6 +117,7 @@ TEST(AttentionComposite, FusedKernelPicksTileStepByLevelAndWidth) {
         }
         EXPECT_TRUE(same_bits(got, want));
     }
+    QX_SKIP_MISSING_LEVELS(simd_levels());
 }
 
 // In one key block a score more than 20 below (row maximum + ln 8) gets
@@ -284,6 +287,7 @@ TEST(AttentionComposite, NoKeysGiveZeroOutputs) {
                   QX_STATUS_SUCCESS);
         for (size_t i = 0; i < out.size(); i++) ASSERT_EQ(out[i], 0.0f) << i;
     }
+    QX_SKIP_MISSING_LEVELS(simd_levels());
 }
 
 }  // namespace

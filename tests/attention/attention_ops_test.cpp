@@ -276,6 +276,7 @@ TEST(AttentionOps, HeadGroupsShareKeyValueHeads) {
         ASSERT_EQ(run(cx.ctx, OP_ATTN_SCORES, {S.b(), Q.b(), K.b()}, {1, 1, 1, 8, 2, 1}), QX_STATUS_SUCCESS);
         for (int h = 0; h < 8; h++) EXPECT_EQ(S[h], h < 4 ? 3.0f : -5.0f) << h;
     }
+    QX_SKIP_MISSING_LEVELS(simd_levels());
 }
 
 // A uint8 row with pair (0.5, -1.0) reads codes 0 and 255 as -1.0 and 126.5.
@@ -298,6 +299,7 @@ TEST(AttentionOps, Uint8RowsDequantiseWithTheirPair) {
         EXPECT_EQ(O[0], -1.0f);
         EXPECT_EQ(O[1], 126.5f);
     }
+    QX_SKIP_MISSING_LEVELS(simd_levels());
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "engine/errors.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/ops.h"
+#include "tests/support/cpu_context.h"
+#include "tests/support/cpu_levels.h"
 #include "tests/support/error_stack.h"
 
 namespace attn_test {
@@ -65,19 +67,18 @@ inline const Config kPortable = {"portable", false, 0, 3};
 inline const Config kSse41 = {"sse41", false, CPU_FEATURE_SSE41, 3};
 inline const Config kAvx2 = {"avx2", false, CPU_FEATURE_SSE41 | CPU_FEATURE_AVX | CPU_FEATURE_AVX2, 3};
 
-inline bool level_available(const Config &c) { return (cpu_features_detect() & c.mask) == c.mask; }
+inline bool level_available(const Config &c) {
+    return c.generic || qx_test::cpu_level_available(cpu_level_from_features(c.mask));
+}
+// The levels the attention kernels have beyond portable.
+inline const std::vector<cpu_level> &simd_levels() {
+    static const std::vector<cpu_level> all = {CPU_LEVEL_SSE41, CPU_LEVEL_AVX2};
+    return all;
+}
 
 struct Context {
-    device_context *ctx = nullptr;
-    explicit Context(const Config &c) {
-        EXPECT_EQ(cpu_context_create_for_test(c.threads, c.mask, &ctx), QX_STATUS_SUCCESS);
-        if (ctx && c.generic) ctx->flags |= DEVICE_CONTEXT_FORCE_GENERIC;
-    }
-    ~Context() {
-        if (ctx) device_context_release(ctx);
-    }
-    Context(const Context &) = delete;
-    Context &operator=(const Context &) = delete;
+    qx_test::cpu_context ctx;
+    explicit Context(const Config &c) : ctx(c.threads, c.mask, c.generic) {}
 };
 
 inline qx_status_t run(device_context *ctx, op_id id, std::vector<device_buffer *> tensors,

@@ -546,6 +546,7 @@ TEST(DecoderSearch, ConfidenceFormula) {
 }  // namespace
 
 #include "engine/engine.h"
+#include "engine/model/vellith.h"
 
 namespace {
 

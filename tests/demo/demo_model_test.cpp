@@ -9,6 +9,7 @@
 
 #include "engine/include/qx_vellith.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/stream_support.h"
 
 namespace {
 
@@ -21,17 +22,6 @@ struct transcript {
     std::vector<std::string> word_text;
 };
 
-void take(transcript &t, char *text, int32_t n, qx_vellith_word_t *words) {
-    if (text) t.text += text;
-    for (int32_t i = 0; i < n; i++) {
-        t.words.push_back(words[i]);
-        t.word_text.push_back(words[i].word);
-        t.words.back().word = nullptr;
-    }
-    qx_vellith_transcript_delete(text);
-    qx_vellith_words_delete(n, words);
-}
-
 // Streams the samples in 512-sample frames (the last one completed with
 // zeros), then flushes, so the end does not wait for the voice detector.
 transcript run(const std::vector<int16_t> &pcm, bool punctuation) {
@@ -40,22 +30,15 @@ transcript run(const std::vector<int16_t> &pcm, bool punctuation) {
     const qx_status_t st = qx_vellith_init(repo_path("models/en-demo.qx").c_str(), "cpu:1", 0.0f, punctuation, false, &e);
     EXPECT_EQ(st, QX_STATUS_SUCCESS);
     if (st != QX_STATUS_SUCCESS) return t;
-    const size_t frame = (size_t)qx_vellith_frame_length();
-    std::vector<int16_t> buf(frame);
-    for (size_t at = 0; at < pcm.size(); at += frame) {
-        for (size_t i = 0; i < frame; i++) buf[i] = at + i < pcm.size() ? pcm[at + i] : 0;
-        char *text = nullptr;
-        int32_t n = 0;
-        qx_vellith_word_t *words = nullptr;
-        bool endpoint = false;
-        EXPECT_EQ(qx_vellith_process(e, buf.data(), &text, &n, &words, &endpoint), QX_STATUS_SUCCESS);
-        take(t, text, n, words);
+    qx_test::stream_options options;
+    options.want_endpoint = true;
+    const qx_test::stream_output out = qx_test::stream_audio(e, pcm, options);
+    EXPECT_EQ(out.status, QX_STATUS_SUCCESS);
+    t.text = out.transcript;
+    for (const auto &w : out.words) {
+        t.words.push_back({nullptr, w.start, w.end, w.confidence});
+        t.word_text.push_back(w.text);
     }
-    char *text = nullptr;
-    int32_t n = 0;
-    qx_vellith_word_t *words = nullptr;
-    EXPECT_EQ(qx_vellith_flush(e, &text, &n, &words), QX_STATUS_SUCCESS);
-    take(t, text, n, words);
     qx_vellith_delete(e);
     return t;
 }

@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/stream_support.h"
 
 namespace {
 
@@ -96,19 +97,13 @@ class Engine : public ::testing::Test {
     // Streams the samples (padded to whole frames) and the flush; returns the
     // joined transcript and every word.
     Result stream(const std::vector<int16_t> &samples, bool with_flush = true) {
+        qx_test::stream_options options;
+        options.flush = with_flush;
+        const qx_test::stream_output out = qx_test::stream_audio(engine, samples, options);
+        EXPECT_EQ(out.status, QX_STATUS_SUCCESS);
         Result all;
-        std::vector<int16_t> frame(512);
-        for (size_t at = 0; at < samples.size(); at += 512) {
-            for (size_t i = 0; i < 512; i++) frame[i] = at + i < samples.size() ? samples[at + i] : 0;
-            Result r = process(frame.data());
-            all.transcript += r.transcript;
-            all.words.insert(all.words.end(), r.words.begin(), r.words.end());
-        }
-        if (with_flush) {
-            Result r = flush();
-            all.transcript += r.transcript;
-            all.words.insert(all.words.end(), r.words.begin(), r.words.end());
-        }
+        all.transcript = out.transcript;
+        for (const auto &w : out.words) all.words.push_back({w.text, w.start, w.end, w.confidence});
         return all;
     }
 

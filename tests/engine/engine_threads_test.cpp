@@ -10,6 +10,7 @@
 
 #include "engine/include/qx_vellith.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/stream_support.h"
 
 namespace {
 
@@ -21,28 +22,13 @@ std::string transcribe(const std::string &path, const std::vector<int16_t> &audi
     qx_vellith_t *e = nullptr;
     *failure = qx_vellith_init(path.c_str(), "cpu:1", 0.5f, false, false, &e);
     if (*failure != QX_STATUS_SUCCESS) return "";
-    std::string text;
-    for (size_t at = 0; at + 512 <= audio.size(); at += 512) {
-        char *t = nullptr;
-        int32_t n = 0;
-        qx_vellith_word_t *w = nullptr;
-        bool endpoint = false;
-        *failure = qx_vellith_process(e, audio.data() + at, &t, &n, &w, &endpoint);
-        if (*failure != QX_STATUS_SUCCESS) break;
-        text += t;
-        qx_vellith_transcript_delete(t);
-        qx_vellith_words_delete(n, w);
-    }
-    char *t = nullptr;
-    int32_t n = 0;
-    qx_vellith_word_t *w = nullptr;
-    if (*failure == QX_STATUS_SUCCESS && (*failure = qx_vellith_flush(e, &t, &n, &w)) == QX_STATUS_SUCCESS) {
-        text += t;
-        qx_vellith_transcript_delete(t);
-        qx_vellith_words_delete(n, w);
-    }
+    qx_test::stream_options options;
+    options.pad_last = false;
+    options.want_endpoint = true;
+    const qx_test::stream_output out = qx_test::stream_audio(e, audio, options);
+    *failure = out.status;
     qx_vellith_delete(e);
-    return text;
+    return out.transcript;
 }
 
 TEST(EngineThreads, IndependentEnginesRunConcurrently) {

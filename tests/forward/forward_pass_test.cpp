@@ -20,6 +20,7 @@
 #include "engine/model/vellith.h"
 #include "runtime/cpu/cpu_device.h"
 #include "tests/forward/forward_reference.h"
+#include "tests/support/cpu_context.h"
 #include "tests/support/model_support.h"
 #include "tools/model_writer/model_writer.h"
 
@@ -80,9 +81,8 @@ std::string join(const std::vector<std::string> &v) {
 // context, network records, feature chunk and host scores; nothing else.
 class test_engine {
   public:
-    test_engine(const qxmw::model_spec &spec, bool generic, int32_t threads = 2) {
-        EXPECT_EQ(cpu_context_create_for_test(threads, -1, &ctx_), QX_STATUS_SUCCESS);
-        if (generic) ctx_->flags |= DEVICE_CONTEXT_FORCE_GENERIC;  // before load: ops 32 and 33 agree
+    // Generic before load: operators 32 and 33 agree.
+    test_engine(const qxmw::model_spec &spec, bool generic, int32_t threads = 2) : ctx_(threads, -1, generic) {
         FILE *f = qxtest::memory_file(qxmw::model_file_bytes(spec));
         qx_status_t st = model_section_read(&VELLITH_SECTION, ctx_, f, &model_);
         fclose(f);
@@ -103,7 +103,6 @@ class test_engine {
     ~test_engine() {
         ctx_free_buffer(ctx_, e_.feature_chunk);
         vellith_model_release(ctx_, &model_);
-        device_context_release(ctx_);
     }
     test_engine(const test_engine &) = delete;
     test_engine &operator=(const test_engine &) = delete;
@@ -154,7 +153,7 @@ class test_engine {
     }
 
   private:
-    device_context *ctx_ = nullptr;
+    qx_test::cpu_context ctx_;
     vellith_model model_ = {};
     qx_vellith e_ = {};
     std::vector<float> scores_;

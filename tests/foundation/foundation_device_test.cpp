@@ -128,12 +128,28 @@ TEST(CpuFeatures, DecodedFromCpuidAndMaskedByOsState) {
     EXPECT_EQ(cpu_level_from_features(0), CPU_LEVEL_PORTABLE);
 }
 
+// Each level's feature set holds its own flag and every lower one, and maps
+// back to that level.
+TEST(CpuFeatures, LevelFeatureSets) {
+    const struct {
+        cpu_level level;
+        int32_t features;
+    } cases[] = {{CPU_LEVEL_PORTABLE, 0}, {CPU_LEVEL_SSE41, 1}, {CPU_LEVEL_AVX, 1 | 2},
+                 {CPU_LEVEL_AVX2, 1 | 2 | 4}, {CPU_LEVEL_AVX512, 1 | 2 | 4 | 8}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(cpu_level_features(c.level), c.features) << c.level;
+        EXPECT_EQ(cpu_level_from_features(c.features), c.level) << c.level;
+    }
+    EXPECT_EQ(cpu_level_features(CPU_LEVEL_COUNT), 0);
+}
+
 TEST(CpuDevice, ForcedFeatureMaskAndThreads) {
     device_context *ctx = nullptr;
     ASSERT_EQ(cpu_context_create_for_test(3, CPU_FEATURE_SSE41, &ctx), QX_STATUS_SUCCESS);
     auto *dev = (cpu_device *)ctx->device;
     EXPECT_EQ(dev->threads, 3);
     EXPECT_EQ(dev->cpu_features, cpu_features_detect() & CPU_FEATURE_SSE41);
+    EXPECT_EQ(dev->level, (cpu_features_detect() & CPU_FEATURE_SSE41) ? CPU_LEVEL_SSE41 : CPU_LEVEL_PORTABLE);
     device_context_release(ctx);
 }
 

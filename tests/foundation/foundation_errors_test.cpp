@@ -266,6 +266,15 @@ TEST(ResultRelease, WordsDeleteFreesOnlyCountedStringsAndAcceptsNull) {
     qx_vellith_words_delete(2, words);  // LeakSanitizer checks both strings go
     auto *empty = (qx_vellith_word_t *)mem_calloc(1, sizeof(qx_vellith_word_t));
     qx_vellith_words_delete(0, empty);
+    // A count below the array's length: the string past it stays the
+    // caller's, untouched (a freed one would be overwritten or trapped).
+    auto *partial = (qx_vellith_word_t *)mem_calloc(2, sizeof(qx_vellith_word_t));
+    char *kept = mem_strdup("kept past the count");
+    partial[0].word = mem_strdup("one");
+    partial[1].word = kept;
+    qx_vellith_words_delete(1, partial);
+    EXPECT_STREQ(kept, "kept past the count");
+    mem_free(kept);
 }
 
 }  // namespace

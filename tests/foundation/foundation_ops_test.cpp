@@ -151,7 +151,7 @@ TEST(PoolShim, ThreadIndicesAreDistinctAmongConcurrentItems) {
     };
     for (int job = 0; job < 5; job++) {
         for (auto &o : shared.owners) o.clear();
-        pthreadpool_parallelize_1d_with_thread(pool, task, &shared, 200, 0);
+        cpu_pool_parallelize_1d_with_thread(pool, task, &shared, 200, 0);
         for (const auto &o : shared.owners) EXPECT_LE(o.size(), 1u) << "an index moved between threads";
     }
     EXPECT_EQ(shared.items, 1000);
@@ -168,7 +168,7 @@ TEST(PoolShim, ChunksCoverTheRangeExactly) {
             EXPECT_EQ(cpu_chunk_begin(k, n, k), n);
             for (size_t a = 0; a < k; a++) EXPECT_LE(cpu_chunk_begin(a, n, k), cpu_chunk_begin(a + 1, n, k));
         }
-    cpu_device dev = {8, 0, nullptr};
+    cpu_device dev = {8, 0, nullptr, CPU_LEVEL_PORTABLE};
     EXPECT_EQ(cpu_fine_chunks(&dev, 1000), 64u);
     EXPECT_EQ(cpu_fine_chunks(&dev, 10), 10u);
     EXPECT_EQ(cpu_coarse_chunks(&dev, 1000), 8u);

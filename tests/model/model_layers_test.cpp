@@ -9,7 +9,9 @@
 
 #include "engine/errors.h"
 #include "runtime/cpu/cpu_device.h"
+#include "engine/model/tensor_record.h"
 #include "runtime/layers/layers.h"
+#include "tests/support/cpu_context.h"
 #include "tests/support/model_support.h"
 #include "tools/model_writer/model_writer.h"
 
@@ -21,13 +23,9 @@ using qxtest::take_errors;
 enum class path { generic, portable, best };
 
 struct Device {
-    device_context *ctx = nullptr;
-    explicit Device(path p) {
-        EXPECT_EQ(cpu_context_create_for_test(p == path::best ? 3 : 1, p == path::portable ? 0 : -1, &ctx),
-                  QX_STATUS_SUCCESS);
-        if (p == path::generic) ctx->flags |= DEVICE_CONTEXT_FORCE_GENERIC;
-    }
-    ~Device() { device_context_release(ctx); }
+    qx_test::cpu_context ctx;
+    explicit Device(path p)
+        : ctx(p == path::best ? 3 : 1, p == path::portable ? 0 : -1, p == path::generic) {}
 
     device_buffer *upload(const std::vector<float> &v) {
         device_buffer *b = ctx_new_buffer(ctx, (int32_t)(v.size() * 4));

@@ -9,6 +9,7 @@
 #include "engine/errors.h"
 #include "engine/model/model_file.h"
 #include "runtime/cpu/cpu_device.h"
+#include "tests/support/cpu_context.h"
 #include "tests/support/model_support.h"
 #include "tools/model_writer/model_writer.h"
 
@@ -51,8 +52,7 @@ qxmw::model_spec tiny_model() {
 
 class ModelRobustness : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_EQ(cpu_context_create_for_test(1, -1, &ctx), QX_STATUS_SUCCESS); }
-    void TearDown() override { device_context_release(ctx); }
+    void SetUp() override { ASSERT_NE(ctx.get(), nullptr); }
 
     qx_status_t load(const std::vector<uint8_t> &bytes) {
         error_stack_begin_call();
@@ -66,7 +66,7 @@ class ModelRobustness : public ::testing::Test {
         return st;
     }
 
-    device_context *ctx = nullptr;
+    qx_test::cpu_context ctx{1, -1};
 };
 
 TEST_F(ModelRobustness, EveryTruncationFails) {

@@ -8,6 +8,7 @@
 #include "engine/memory.h"
 #include "engine/model/tensor_record.h"
 #include "runtime/cpu/cpu_device.h"
+#include "tests/support/cpu_context.h"
 #include "tests/support/model_support.h"
 #include "tools/model_writer/model_writer.h"
 
@@ -32,8 +33,7 @@ std::vector<uint8_t> buffer_bytes(device_context *ctx, device_buffer *b) {
 class TensorRecords : public ::testing::Test {
   protected:
     // Portable level, one thread: operator 33 rewrites 3-bit blocks into planes.
-    void SetUp() override { ASSERT_EQ(cpu_context_create_for_test(1, 0, &ctx), QX_STATUS_SUCCESS); }
-    void TearDown() override { device_context_release(ctx); }
+    void SetUp() override { ASSERT_NE(ctx.get(), nullptr); }
 
     // Reads one weight record; *consumed receives the bytes read.
     qx_status_t read(const std::vector<uint8_t> &bytes, weight **out, long *consumed = nullptr) {
@@ -47,7 +47,7 @@ class TensorRecords : public ::testing::Test {
         return st;
     }
 
-    device_context *ctx = nullptr;
+    qx_test::cpu_context ctx{1, 0};
     qxmw::rng r{5};
 };
 

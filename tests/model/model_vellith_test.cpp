@@ -5,9 +5,11 @@
 #include <string.h>
 
 #include "engine/decoder/graph.h"
+#include "engine/engine.h"
 #include "engine/errors.h"
 #include "engine/model/model_file.h"
 #include "runtime/cpu/cpu_device.h"
+#include "tests/support/cpu_context.h"
 #include "tests/support/model_support.h"
 #include "tools/model_writer/model_writer.h"
 
@@ -66,8 +68,7 @@ std::vector<uint8_t> assemble(const qxmw::model_spec &m, const std::vector<uint8
 
 class ModelFile : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_EQ(cpu_context_create_for_test(1, -1, &ctx), QX_STATUS_SUCCESS); }
-    void TearDown() override { device_context_release(ctx); }
+    void SetUp() override { ASSERT_NE(ctx.get(), nullptr); }
 
     qx_status_t load(const std::vector<uint8_t> &bytes, model_file *m) {
         error_stack_begin_call();
@@ -88,7 +89,7 @@ class ModelFile : public ::testing::Test {
         return take_errors();
     }
 
-    device_context *ctx = nullptr;
+    qx_test::cpu_context ctx{1, -1};
 };
 
 TEST_F(ModelFile, WriterModelsLoadWithEveryWeightKind) {

@@ -11,6 +11,8 @@
 
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/ops.h"
+#include "tests/support/cpu_context.h"
+#include "tests/support/cpu_levels.h"
 
 namespace ops_test {
 
@@ -25,9 +27,15 @@ struct level {
     const char *name;
     int32_t mask;
 };
+// The shared levels this processor has; tests looping over them end with
+// QX_SKIP_MISSING_LEVELS so the missing ones are named.
 inline const std::vector<level> &levels() {
-    static const std::vector<level> all = {
-        {"portable", MASK_PORTABLE}, {"sse41", MASK_SSE41}, {"avx", MASK_AVX}, {"avx2", MASK_AVX2}};
+    static const std::vector<level> all = [] {
+        std::vector<level> out;
+        for (const auto &c : qx_test::cpu_levels())
+            if (qx_test::cpu_level_available(c.level)) out.push_back({c.name, qx_test::cpu_level_mask(c.level)});
+        return out;
+    }();
     return all;
 }
 inline const std::vector<int32_t> &thread_counts() {
@@ -38,13 +46,9 @@ inline const std::vector<int32_t> &thread_counts() {
 // A context that owns its buffers; `generic` forces the generic operators.
 class context {
   public:
-    context(int32_t threads, int32_t mask, bool generic = false) {
-        EXPECT_EQ(cpu_context_create_for_test(threads, mask, &ctx_), QX_STATUS_SUCCESS);
-        if (generic) ctx_->flags |= DEVICE_CONTEXT_FORCE_GENERIC;
-    }
+    context(int32_t threads, int32_t mask, bool generic = false) : ctx_(threads, mask, generic) {}
     ~context() {
         for (device_buffer *b : buffers_) ctx_free_buffer(ctx_, b);
-        device_context_release(ctx_);
     }
     context(const context &) = delete;
     context &operator=(const context &) = delete;
@@ -80,7 +84,7 @@ class context {
     }
 
   private:
-    device_context *ctx_ = nullptr;
+    qx_test::cpu_context ctx_;
     std::vector<device_buffer *> buffers_;
 };
 

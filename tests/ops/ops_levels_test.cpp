@@ -214,6 +214,7 @@ TEST(OpsLevels, EveryLevelAndThreadCountMatchesGeneric) {
             }
         }
     }
+    QX_SKIP_MISSING_LEVELS(qx_test::all_cpu_levels());
 }
 
 // Contexts for the generic path and every level, each with a pool.
@@ -267,6 +268,7 @@ TEST(OpsLevels, FixedPointSoftmaxWorkedValues) {
         ASSERT_EQ(path->run(OP_SOFTMAX, {keep, x}, {2, 0, 0, 0}), QX_STATUS_SUCCESS);
         EXPECT_EQ(path->read<int32_t>(keep, 4), std::vector<int32_t>(4, -1));
     }
+    QX_SKIP_MISSING_LEVELS(qx_test::all_cpu_levels());
 }
 
 TEST(OpsLevels, FloatSoftmaxEnds) {
@@ -283,6 +285,7 @@ TEST(OpsLevels, FloatSoftmaxEnds) {
             for (int j = 1; j < cols; j++) EXPECT_EQ(y[j], 0.0f) << cols;
         }
     }
+    QX_SKIP_MISSING_LEVELS(qx_test::all_cpu_levels());
 }
 
 TEST(OpsLevels, LinearWorkedValuesAndSaturation) {
@@ -322,6 +325,7 @@ TEST(OpsLevels, LinearWorkedValuesAndSaturation) {
             }
         }
     }
+    QX_SKIP_MISSING_LEVELS(qx_test::all_cpu_levels());
 }
 
 // Long rows of extreme values leave the int32 range in the accumulator: the
@@ -358,6 +362,7 @@ TEST(OpsLevels, LinearLongRowsDoNotOverflow) {
             EXPECT_EQ(path->read<int16_t>(out, rows * 4), std::vector<int16_t>(want.begin(), want.begin() + rows * 4));
         }
     }
+    QX_SKIP_MISSING_LEVELS(qx_test::all_cpu_levels());
 }
 
 TEST(OpsLevels, NormalizeSaturatesAndSimdWrapsTheDifference) {
@@ -373,6 +378,7 @@ TEST(OpsLevels, NormalizeSaturatesAndSimdWrapsTheDifference) {
         EXPECT_EQ(path->read<int16_t>(out, 8),
                   (std::vector<int16_t>{32767, -32768, (int16_t)(simd ? -1 : 32767), 0, 2, -1024, -3, 0}));
     }
+    QX_SKIP_MISSING_LEVELS(qx_test::all_cpu_levels());
 }
 
 TEST(OpsLevels, CellEdgeValues) {
@@ -424,6 +430,7 @@ TEST(OpsLevels, CellEdgeValues) {
         EXPECT_EQ(path->read<int16_t>(c, 1)[0], 6);
         EXPECT_EQ(path->read<int16_t>(g, 3), (std::vector<int16_t>{7, 8, 9}));
     }
+    QX_SKIP_MISSING_LEVELS(qx_test::all_cpu_levels());
 }
 
 // The table sigmoid and tanh end points through every routine that applies
@@ -470,6 +477,7 @@ TEST(OpsLevels, TableSigmoidAndTanhEndPoints) {
 // The CPU SiLU: exact ends, inputs just below 12 (where x + 12 rounds to 24
 // and the interpolation would read past the table) and NaN.
 TEST(OpsLevels, SiluTableEnds) {
+    QX_SKIP_WITHOUT_LEVEL(CPU_LEVEL_AVX2);
     context ctx(1, MASK_AVX2);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float below12 = std::nextafter(12.0f, 0.0f);
@@ -491,6 +499,7 @@ TEST(OpsLevels, SiluTableEnds) {
 // Out of memory in the CPU convolution's scratch areas: record 804, status 1,
 // nothing written.
 TEST(OpsLevels, ConvolutionScratchFailure) {
+    QX_SKIP_WITHOUT_LEVEL(CPU_LEVEL_AVX2);
     context ctx(2, MASK_AVX2);
     auto *in = ctx.buffer(std::vector<float>(2 * 9, 1.0f));
     auto *w = ctx.buffer(std::vector<float>(2 * 2 * 4, 1.0f));

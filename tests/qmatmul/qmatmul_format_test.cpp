@@ -156,7 +156,8 @@ TEST(QmatmulFormat, TableRowFollowsHighestFlag) {
         int32_t row;
     } cases[] = {{0, QMATMUL_ROW_PORTABLE}, {1, QMATMUL_ROW_SSE41}, {3, QMATMUL_ROW_AVX}, {7, QMATMUL_ROW_AVX2},
                  {15, QMATMUL_ROW_AVX512},  {4, QMATMUL_ROW_AVX2},  {8, QMATMUL_ROW_AVX512}, {2, QMATMUL_ROW_AVX}};
-    for (const auto &c : cases) EXPECT_EQ(qmatmul_table_row(c.features), c.row) << c.features;
+    for (const auto &c : cases)
+        EXPECT_EQ(qmatmul_table_row(cpu_level_from_features(c.features)), c.row) << c.features;
 }
 
 // A width-7 block of all-127 codes with inputs 1 gives dot 1016 per row; a

@@ -242,7 +242,7 @@ TEST_P(QmatmulLevels, KernelEntriesOnEdgeShapes) {
         for (int32_t threads : {1, 3}) {
             Context ctx = cpu_context(threads, level.mask);
             const cpu_device *dev = (const cpu_device *)ctx->device;
-            ASSERT_EQ(qmatmul_table_row(dev->cpu_features), level.row);
+            ASSERT_EQ(qmatmul_table_row(dev->level), level.row);
             for (int32_t w = 1; w <= 8; w++) {
                 SCOPED_TRACE(testing::Message() << level.name << " threads " << threads << " width " << w);
                 int32_t groups[8];

@@ -12,21 +12,14 @@
 #include "kernels/qmatmul/qmatmul.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/ops.h"
+#include "tests/support/cpu_context.h"
+#include "tests/support/cpu_levels.h"
 #include "tests/support/qmatmul_support.h"
 
 namespace {
 
-struct ContextDeleter {
-    void operator()(device_context *ctx) const { device_context_release(ctx); }
-};
-using Context = std::unique_ptr<device_context, ContextDeleter>;
-
-Context cpu_context(int32_t threads, int32_t mask = 0, bool generic = false) {
-    device_context *ctx = nullptr;
-    EXPECT_EQ(cpu_context_create_for_test(threads, mask, &ctx), QX_STATUS_SUCCESS);
-    if (ctx && generic) ctx->flags |= DEVICE_CONTEXT_FORCE_GENERIC;
-    return Context(ctx);
-}
+using Context = qx_test::cpu_context;
+using qx_test::cpu_context;
 
 struct Profile {
     const char *name;
@@ -123,8 +116,10 @@ TEST(QmatmulProduct, ThreadCountAndLevelsAgree) {
     const Profile &p = kProfiles[8];
     const qmatrix m = qmatrix_generate(31, p.blocks, p.groups, {false, true, 16, 10});
     const std::vector<float> x1 = qmatrix_inputs(32, m.n_in()), x4 = qmatrix_inputs(33, 4 * m.n_in());
-    for (int32_t mask : {0, 1, 3, 7, 15}) {
-        SCOPED_TRACE(mask);
+    for (const auto &level : qx_test::cpu_levels()) {
+        if (!qx_test::cpu_level_available(level.level)) continue;
+        SCOPED_TRACE(level.name);
+        const int32_t mask = qx_test::cpu_level_mask(level.level);
         std::vector<float> first1, first4;
         const std::vector<int32_t> thread_counts = mask == 0 ? std::vector<int32_t>{1, 2, 3, 8} : std::vector<int32_t>{1, 8};
         for (int32_t threads : thread_counts) {
@@ -135,7 +130,7 @@ TEST(QmatmulProduct, ThreadCountAndLevelsAgree) {
                 first1 = y1;
                 first4 = y4;
                 // The level the device really runs: a forced mask keeps only detected features.
-                const int32_t row = qmatmul_table_row(((const cpu_device *)ctx->device)->cpu_features);
+                const int32_t row = qmatmul_table_row(((const cpu_device *)ctx->device)->level);
                 const bool quantised = row == QMATMUL_ROW_SSE41 || row == QMATMUL_ROW_AVX || row == QMATMUL_ROW_AVX2;
                 expect_close(m, 1, x1, y1, 1e-4, "level", quantised);
                 expect_close(m, 4, x4, y4, 1e-4, "level", quantised);
@@ -145,6 +140,7 @@ TEST(QmatmulProduct, ThreadCountAndLevelsAgree) {
             }
         }
     }
+    QX_SKIP_MISSING_LEVELS(qx_test::all_cpu_levels());
 }
 
 // The generic several-row path expands the weights and runs the dense

@@ -3,38 +3,64 @@
 // with the chosen level's row, the same bytes on any thread count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "kernels/qmatmul/qmatmul.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/ops.h"
+#include "tests/support/cpu_context.h"
 #include "tests/support/qmatmul_support.h"
 
 namespace {
 
-struct ContextDeleter {
-    void operator()(device_context *ctx) const { device_context_release(ctx); }
-};
-using Context = std::unique_ptr<device_context, ContextDeleter>;
-
-Context cpu_context(int32_t threads, int32_t mask) {
-    device_context *ctx = nullptr;
-    EXPECT_EQ(cpu_context_create_for_test(threads, mask, &ctx), QX_STATUS_SUCCESS);
-    return Context(ctx);
-}
+using Context = qx_test::cpu_context;
+using qx_test::cpu_context;
 
 // Mixed widths, one width without groups in the middle.
 const int32_t kMixed[8] = {2, 1, 2, 1, 0, 1, 2, 1};
 
+// The portable layout, written from its rule: widths 3, 5, 6 and 7 split
+// into planes of 2+1, 4+1, 4+2 and 4+2+1 bits, lowest bits first; a plane of
+// p bits holds per row 8p bits, input k's bits at p*k, bit stream LSB first.
+// Stored blocks are the LSB-first stream of codes row*8 + input.
+void reference_portable_layout(uint8_t *block, int32_t width) {
+    static const std::vector<int> planes[9] = {{}, {}, {}, {2, 1}, {}, {4, 1}, {4, 2}, {4, 2, 1}, {}};
+    if (planes[width].empty()) return;
+    auto bit_at = [](const uint8_t *p, int pos) { return (p[pos >> 3] >> (pos & 7)) & 1; };
+    std::vector<uint8_t> out(16 * (size_t)width, 0);
+    int shift = 0, plane_start = 0;
+    for (int p : planes[width]) {
+        for (int n = 0; n < QWEIGHT_CODES; n++) {
+            const int r = n / 8, k = n % 8;
+            for (int b = 0; b < p; b++) {
+                const int pos = 8 * plane_start + 8 * p * r + p * k + b;
+                out[pos >> 3] |= (uint8_t)(bit_at(block, n * width + shift + b) << (pos & 7));
+            }
+        }
+        shift += p;
+        plane_start += 16 * p;
+    }
+    std::copy(out.begin(), out.end(), block);
+}
+
 // What the walk must produce: every block of the code tensor, found by the
-// matrix's own addressing, rewritten by the level's row entry of its width.
+// matrix's own addressing, rewritten into the level's layout: at the portable
+// level by the reference above, at other levels by the level's row entry.
 std::vector<uint8_t> expected_repack(const qmatrix &m, int32_t mask) {
     std::vector<uint8_t> bytes = m.codes;
-    const qweight_repack_fn *row = qweight_repack_table[qmatmul_table_row(mask)];
+    const cpu_level level = cpu_level_from_features(cpu_features_detect() & mask);
+    const qweight_repack_fn *row = qweight_repack_table[qmatmul_table_row(level)];
     for (int32_t w = 1; w <= 8; w++)
         for (int64_t b = 0; b < m.blocks; b++)
-            for (int64_t g = 0; g < m.groups[w - 1]; g++) row[w - 1](bytes.data() + m.block_byte(w, b, g));
+            for (int64_t g = 0; g < m.groups[w - 1]; g++) {
+                uint8_t *block = bytes.data() + m.block_byte(w, b, g);
+                if (level == CPU_LEVEL_PORTABLE)
+                    reference_portable_layout(block, w);
+                else
+                    row[w - 1](block);
+            }
     return bytes;
 }
 

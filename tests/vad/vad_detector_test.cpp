@@ -19,6 +19,7 @@
 #include "engine/vad/vad_weights.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/ops.h"
+#include "tests/support/cpu_levels.h"
 
 namespace {
 
@@ -285,12 +286,11 @@ TEST(VadStep, BitIdenticalAcrossLevelsThreadsAndPaths) {
 
     const Run reference = run(host_context(), table.rows);
     ASSERT_EQ(reference.p.size(), audio.size());
-    const int32_t masks[] = {0, CPU_FEATURE_SSE41, CPU_FEATURE_SSE41 | CPU_FEATURE_AVX,
-                             CPU_FEATURE_SSE41 | CPU_FEATURE_AVX | CPU_FEATURE_AVX2, -1};
-    for (int32_t mask : masks) {
+    for (const auto &level : qx_test::cpu_levels()) {
+        if (!qx_test::cpu_level_available(level.level)) continue;
         for (int32_t threads : {1, 2, 5}) {
-            SCOPED_TRACE("mask " + std::to_string(mask) + " threads " + std::to_string(threads));
-            Run r = run(cpu_context(threads, mask), table.rows);
+            SCOPED_TRACE(std::string("level ") + level.name + " threads " + std::to_string(threads));
+            Run r = run(cpu_context(threads, qx_test::cpu_level_mask(level.level)), table.rows);
             EXPECT_EQ(0, std::memcmp(r.p.data(), reference.p.data(), reference.p.size() * sizeof(float)));
             EXPECT_EQ(r.state, reference.state);
         }
@@ -313,6 +313,7 @@ TEST(VadStep, BitIdenticalAcrossLevelsThreadsAndPaths) {
         EXPECT_EQ(run_frames(vad, audio), reference.p);
         vad_destroy(vad);
     }
+    QX_SKIP_MISSING_LEVELS(qx_test::all_cpu_levels());
 }
 
 TEST(VadStep, ArgumentAndMemoryFailures) {

@@ -10,6 +10,7 @@
 
 #include "engine/vad/vad.h"
 #include "runtime/cpu/cpu_device.h"
+#include "tests/support/cpu_levels.h"
 #include "tests/vad_trained/vad_clips.h"
 
 namespace {
@@ -102,10 +103,12 @@ TEST(VadTrained, IdenticalAtEveryProcessorLevelAndThreadCount) {
     append(audio, vad_clips::read_wav("speech_en.wav"));
     const std::vector<float> want = run(audio, 1, 0);  // portable
     ASSERT_FALSE(want.empty());
-    const int32_t masks[] = {CPU_FEATURE_SSE41, CPU_FEATURE_SSE41 | CPU_FEATURE_AVX,
-                             CPU_FEATURE_SSE41 | CPU_FEATURE_AVX | CPU_FEATURE_AVX2, -1};
-    for (int32_t mask : masks)
-        for (int32_t threads : {1, 3}) EXPECT_EQ(run(audio, threads, mask), want) << mask << " " << threads;
+    for (const auto &level : qx_test::cpu_levels()) {
+        if (level.level == CPU_LEVEL_PORTABLE || !qx_test::cpu_level_available(level.level)) continue;
+        const int32_t mask = qx_test::cpu_level_mask(level.level);
+        for (int32_t threads : {1, 3}) EXPECT_EQ(run(audio, threads, mask), want) << level.name << " " << threads;
+    }
+    QX_SKIP_MISSING_LEVELS(qx_test::all_cpu_levels());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/decoder/decoder.h"
 #include "engine/engine.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/stream_support.h"
 #include "tests/vad_trained/vad_clips.h"
 
 namespace {
@@ -97,8 +98,13 @@ TEST_F(TrainedGate, EndpointRisesAfterSpeech) {
     vad_clips::append(audio, whole_frames(vad_clips::read_wav("speech_en.wav")));
     const int speech_end = (int)(audio.size() / 512);
     vad_clips::append(audio, vad_clips::silence(3.0));
-    std::vector<bool> flags;
-    for (size_t at = 0; at + 512 <= audio.size(); at += 512) flags.push_back(process(audio.data() + at, true));
+    qx_test::stream_options options;
+    options.pad_last = false;
+    options.flush = false;
+    options.want_endpoint = true;
+    const qx_test::stream_output out = qx_test::stream_audio(engine, audio, options);
+    ASSERT_EQ(out.status, QX_STATUS_SUCCESS);
+    const std::vector<bool> &flags = out.endpoints;
     // Never during the tone and the speech; raised within the window length
     // (plus a few frames of hangover) after the speech, and kept in the silence.
     const auto first = std::find(flags.begin(), flags.end(), true);

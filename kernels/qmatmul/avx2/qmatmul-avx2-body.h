@@ -507,7 +507,7 @@ void qmm_float_task(void *context, size_t thread, size_t n) {
 // output block with the pool's thread index.
 inline void qmm_avx2(const cpu_device *dev, const float *x, const uint32_t *pairs, const uint8_t *blocks,
                      int32_t groups, int32_t n_blocks, int32_t rows, void *scratch, void *acc, float *tiles,
-                     bool integer, pthreadpool_task_1d_with_thread_t task) {
+                     bool integer, cpu_task_1d_with_thread task) {
     const int32_t items = groups * rows;  // within the input tiles the caller allocated
     const size_t n = (size_t)items;
     uint8_t *base = (uint8_t *)scratch;

@@ -11,7 +11,10 @@
 
 #include "kernels/qmatmul/qmatmul.h"
 
+// Internal linkage: files built for other instruction sets include this
+// header too, and no copy of theirs may stand in for a portable caller's.
 namespace qx_portable {
+namespace {
 
 inline uint32_t load16(const uint8_t *p) {
     uint16_t v;
@@ -224,6 +227,7 @@ void qmm(const cpu_device *device, const float *xg, const uint32_t *pairs, const
     cpu_parallelize_1d(device, task, &ctx, (size_t)blocks);
 }
 
+}  // namespace
 }  // namespace qx_portable
 
 // One width's kernels: the two tasks and the two drivers.

@@ -5,7 +5,10 @@
 
 #include "kernels/qmatmul/qmatmul.h"
 
+// Internal linkage: files built for other instruction sets include this
+// header too, and no copy of theirs may stand in for a portable caller's.
 namespace qx_portable {
+namespace {
 
 // Bits shift .. shift + p - 1 of every code, written as a p-bit plane at dst
 // (16 * p bytes).
@@ -18,4 +21,5 @@ inline void write_plane(const int32_t codes[QWEIGHT_CODES], int shift, int p, ui
     }
 }
 
+}  // namespace
 }  // namespace qx_portable

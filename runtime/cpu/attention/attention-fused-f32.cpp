@@ -15,7 +15,7 @@ struct fused_task {
     float *O;
     int32_t B, Tq, Tk, H, Hkv, D;
     float scale;
-    int32_t features;
+    cpu_level level;
     size_t bt, ht;
     float *scratch;         // bt * ht blocks
     size_t block_floats;    // floats per block
@@ -33,9 +33,9 @@ void op_attention_fused_cpu_task(void *task, size_t ti, size_t tj) {
     const int32_t H = t->H, Hkv = t->Hkv, D = t->D, Tq = t->Tq, Tk = t->Tk;
     float *S = t->scratch + (ti * t->ht + tj) * t->block_floats;
     tile_fn full = attention_tile;
-    if ((t->features & CPU_FEATURE_AVX2) && D % 32 == 0)
+    if (t->level >= CPU_LEVEL_AVX2 && D % 32 == 0)
         full = attention_tile_avx2;
-    else if ((t->features & CPU_FEATURE_SSE41) && D % 16 == 0)
+    else if (t->level >= CPU_LEVEL_SSE41 && D % 16 == 0)
         full = attention_tile_sse41;
 
     int32_t b0, b1, h0, h1;
@@ -84,7 +84,7 @@ qx_status_t op_attention_fused_cpu(void *device, void *, op_args *args) {
     t.V = (const float *)args->tensors[3]->data;
     t.O = (float *)args->tensors[0]->data;
     t.scale = attn_scale_for(t.D);
-    t.features = dev->cpu_features;
+    t.level = dev->level;
     t.bt = dev->pool ? cpu_coarse_chunks(dev, (size_t)t.B) : 1;
     t.ht = dev->pool ? cpu_coarse_chunks(dev, (size_t)t.H) : 1;
 

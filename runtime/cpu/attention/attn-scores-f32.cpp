@@ -22,8 +22,8 @@ qx_status_t op_attn_scores_cpu(void *device, void *, op_args *args) {
     a.in = (const float *)args->tensors[1]->data;
     a.kv = args->tensors[2]->data;
     a.scale = attn_scale_for(a.d.D);
-    cpu_task_1d task = (dev->cpu_features & CPU_FEATURE_AVX2)    ? op_attn_scores_cpu_task_avx2
-                       : (dev->cpu_features & CPU_FEATURE_SSE41) ? op_attn_scores_cpu_task_sse41
+    cpu_task_1d task = dev->level >= CPU_LEVEL_AVX2    ? op_attn_scores_cpu_task_avx2
+                       : dev->level >= CPU_LEVEL_SSE41 ? op_attn_scores_cpu_task_sse41
                                                                  : op_attn_scores_cpu_task;
     cpu_parallelize_1d(dev, task, &a, (size_t)a.d.B * (size_t)a.d.H);
     return QX_STATUS_SUCCESS;

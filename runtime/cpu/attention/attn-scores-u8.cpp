@@ -29,8 +29,8 @@ qx_status_t op_attn_scores_u8_cpu(void *device, void *, op_args *args) {
     a.scale = attn_scale_for(a.d.D);
     a.bt = dev->pool ? cpu_coarse_chunks(dev, (size_t)a.d.B) : 1;
     a.ht = dev->pool ? cpu_coarse_chunks(dev, (size_t)a.d.H) : 1;
-    cpu_task_2d task = (dev->cpu_features & CPU_FEATURE_AVX2)    ? op_attn_scores_u8_cpu_task_avx2
-                       : (dev->cpu_features & CPU_FEATURE_SSE41) ? op_attn_scores_u8_cpu_task_sse41
+    cpu_task_2d task = dev->level >= CPU_LEVEL_AVX2    ? op_attn_scores_u8_cpu_task_avx2
+                       : dev->level >= CPU_LEVEL_SSE41 ? op_attn_scores_u8_cpu_task_sse41
                                                                  : op_attn_scores_u8_cpu_task;
     cpu_parallelize_2d(dev, task, &a, a.bt, a.ht);
     return QX_STATUS_SUCCESS;

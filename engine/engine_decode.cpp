@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "engine/memory.h"
+#include "engine/model/vellith.h"
 
 extern "C" qx_status_t decoder_step(qx_vellith_t *e, char **transcript, int32_t *num_words,
                                     qx_vellith_word_t **words) {

@@ -1,0 +1,36 @@
+// The streaming loop of the public API, shared by the engine tests: whole
+// frames through qx_vellith_process, then qx_vellith_flush, collecting the
+// text, the words and the endpoint flags.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/include/qx_vellith.h"
+
+namespace qx_test {
+
+struct stream_word {
+    std::string text;
+    float start, end, confidence;
+};
+
+struct stream_output {
+    qx_status_t status = QX_STATUS_SUCCESS;  // of the first call that failed, else success
+    std::string transcript;                 // every piece joined; "<null>" marks a missing one
+    std::vector<stream_word> words;
+    std::vector<bool> endpoints;            // per frame, when asked for
+};
+
+struct stream_options {
+    bool pad_last = true;        // complete a partial last frame with zeros (else drop it)
+    bool flush = true;           // end with qx_vellith_flush
+    bool want_endpoint = false;  // ask every process call for the endpoint flag
+};
+
+// Stops at the first call that fails; the results of the calls before it stay.
+stream_output stream_audio(qx_vellith_t *engine, const std::vector<int16_t> &audio, const stream_options &options = {});
+
+}  // namespace qx_test
