@@ -70,6 +70,7 @@ inline bool level_available(const Config &c) { return (cpu_features_detect() & c
 struct Context {
     device_context *ctx = nullptr;
     explicit Context(const Config &c) {
+        cpu_set_min_task_work_for_test(0);  // split at every opportunity, as the thread comparisons need
         EXPECT_EQ(cpu_context_create_for_test(c.threads, c.mask, &ctx), QX_STATUS_SUCCESS);
         if (ctx && c.generic) ctx->flags |= DEVICE_CONTEXT_FORCE_GENERIC;
     }

@@ -39,6 +39,7 @@ inline const std::vector<int32_t> &thread_counts() {
 class context {
   public:
     context(int32_t threads, int32_t mask, bool generic = false) {
+        cpu_set_min_task_work_for_test(0);  // split at every opportunity, as the thread comparisons need
         EXPECT_EQ(cpu_context_create_for_test(threads, mask, &ctx_), QX_STATUS_SUCCESS);
         if (generic) ctx_->flags |= DEVICE_CONTEXT_FORCE_GENERIC;
     }

@@ -20,6 +20,7 @@ using Context = std::unique_ptr<device_context, ContextDeleter>;
 
 Context cpu_context(int32_t threads, int32_t mask) {
     device_context *ctx = nullptr;
+    cpu_set_min_task_work_for_test(0);  // split at every opportunity, as the thread comparisons need
     EXPECT_EQ(cpu_context_create_for_test(threads, mask, &ctx), QX_STATUS_SUCCESS);
     return Context(ctx);
 }
