@@ -2,8 +2,9 @@
 // three ways a caller can drive the engine: flushing when the endpoint flag
 // rises (pattern 0), without the endpoint flag (1), and with the flag asked
 // for but never flushed, so the utterance never ends (2). Counters: resident
-// memory (MB) and the mean time per frame (ms) over the minute before 10, 60
-// and 120 minutes. `whole` 1 keeps every hypothesis path and reported word
+// memory (MB) and the mean processor time of the calling thread per frame
+// (ms; unlike elapsed time it does not depend on what else runs on the
+// machine) over the minute before 10, 60 and 120 minutes. `whole` 1 keeps every hypothesis path and reported word
 // whole (the decoder's test seam), to show what the release of decided paths
 // saves. Run one pattern per process so the resident sizes are its own:
 //   bench_long_stream --benchmark_filter='pattern:2/whole:0'
@@ -11,9 +12,9 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,12 @@ struct audio_source {
     }
 };
 
+double thread_seconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
 double rss_mb() {
     long pages = 0, resident = 0;
     if (FILE *f = fopen("/proc/self/statm", "r")) {
@@ -99,7 +106,7 @@ void BM_LongStream(benchmark::State &state) {
         for (int m : marks) {
             double minute_seconds = 0.0;
             for (; f < (int64_t)m * per_minute; f++) {
-                const auto t0 = std::chrono::steady_clock::now();
+                const double t0 = thread_seconds();
                 char *t = nullptr;
                 int32_t n = 0;
                 qx_vellith_word_t *w = nullptr;
@@ -118,7 +125,7 @@ void BM_LongStream(benchmark::State &state) {
                     return;
                 }
                 if (f >= (int64_t)(m - 1) * per_minute)
-                    minute_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                    minute_seconds += thread_seconds() - t0;
             }
             const std::string at = std::to_string(m) + "min";
             state.counters["rss_MB_" + at] = rss_mb();

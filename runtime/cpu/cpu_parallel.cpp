@@ -67,11 +67,14 @@ void pool_task(void *raw, size_t a) {
 #endif
 }
 
-void run_pool(pthreadpool_t pool, pool_job *job) {
+// Workers go to sleep as soon as a job ends instead of spinning for the next
+// one: spinning workers take the processors the caller and other processes
+// need on a busy machine.
+void run_pool(pthreadpool_t pool, pool_job *job, uint32_t flags) {
 #ifdef QX_TSAN_POOL
     __tsan_release(&job->start);
 #endif
-    pthreadpool_parallelize_1d(pool, pool_task, job, job->tasks, PTHREADPOOL_FLAG_YIELD_WORKERS);
+    pthreadpool_parallelize_1d(pool, pool_task, job, job->tasks, flags | PTHREADPOOL_FLAG_YIELD_WORKERS);
 #ifdef QX_TSAN_POOL
     __tsan_acquire(&job->done);
 #endif
@@ -132,7 +135,7 @@ void cpu_parallelize_1d(const cpu_device *dev, cpu_task_1d task, void *context, 
         return;
     }
     pool_job job = pool_job_for(task, context, n, tasks);
-    run_pool(dev->pool, &job);
+    run_pool(dev->pool, &job, 0);
 }
 
 void cpu_parallelize_2d(const cpu_device *dev, cpu_task_2d task, void *context, size_t n_i, size_t n_j,
@@ -183,9 +186,8 @@ void pthreadpool_parallelize_1d_with_thread(pthreadpool_t pool, pthreadpool_task
     job.context = context;
     job.generation = g_job_generation.fetch_add(1, std::memory_order_relaxed) + 1;
     job.next_index.store(0, std::memory_order_relaxed);
-    (void)flags;
     pool_job whole = pool_job_for(with_thread_item, &job, range, range);
-    run_pool(pool, &whole);
+    run_pool(pool, &whole, flags);
 }
 
 void cpu_parallelize_1d_with_thread(const cpu_device *dev, pthreadpool_task_1d_with_thread_t task, void *context,
