@@ -101,9 +101,8 @@ std::string run(const std::string &model, const program &p, pattern how, bool wh
                                                   &w, how == NO_ENDPOINT_FLAG ? nullptr : &endpoint);
         take(f, "process", st, t, n, w, endpoint);
         if (how == FLUSH_ON_ENDPOINT && endpoint) {
-            t = nullptr;
-            w = nullptr;
-            take(f, "flush", qx_vellith_flush(e, &t, &n, &w), t, n, w, false);
+            const qx_status_t fs = qx_vellith_flush(e, &t, &n, &w);
+            take(f, "flush", fs, t, n, w, false);
         }
         if (stats && f >= measure_from) {
             if (e->decoder->hypotheses->live > stats->max_live) stats->max_live = e->decoder->hypotheses->live;
@@ -114,7 +113,8 @@ std::string run(const std::string &model, const program &p, pattern how, bool wh
     char *t = nullptr;
     int32_t n = 0;
     qx_vellith_word_t *w = nullptr;
-    take(frames, "flush", qx_vellith_flush(e, &t, &n, &w), t, n, w, false);
+    const qx_status_t fs = qx_vellith_flush(e, &t, &n, &w);
+    take(frames, "flush", fs, t, n, w, false);
     qx_vellith_delete(e);
     return out;
 }
