@@ -41,31 +41,6 @@ qx_status_t decode_padded_chunk(qx_vellith_t *e) {
     return OK;
 }
 
-// History key of a hypothesis's label: the punctuation id of a mark, 0 for a
-// root, the completed word + 1 for an arc (0 when the arc ends no word).
-int32_t label_key(const decoding_graph *g, const hypothesis *t) {
-    if (decoder_is_punctuation_id(t->label)) return t->label;
-    if (t->label == DECODER_ROOT_LABEL) return 0;
-    return g->arc_word[t->label] + 1;
-}
-
-// A word whose consecutive token frames lie more than 128 frames apart makes
-// the whole finalisation empty.
-bool has_long_gap(const decoding_graph *g, const hypothesis *best) {
-    int32_t tracker = 0;
-    for (const hypothesis *t = best; t; t = t->prev) {
-        if (t->prev && t->frame == t->prev->frame) continue;
-        if (label_key(g, t) > 0) {
-            tracker = 0;
-        } else if (!t->blank) {
-            const int32_t u = t->frame;
-            if (tracker > 0 && (int64_t)tracker - u > 128) return true;
-            tracker = u;
-        }
-    }
-    return false;
-}
-
 struct word_values {
     int32_t key;
     int32_t tokens;
@@ -246,7 +221,7 @@ extern "C" qx_status_t engine_finalize(qx_vellith_t *e, char **transcript, int32
     beam_decoder *d = e->decoder;
     const hypothesis *best = decoder_best_final(d);
     int32_t n = best ? decoder_count_words(d, best) : 0;
-    if (n >= 1 && has_long_gap(d->graph, best)) n = 0;
+    if (n >= 1 && decoder_has_long_gap(d, best)) n = 0;
 
     char *text = nullptr;
     int32_t count = 0;

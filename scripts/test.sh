@@ -35,7 +35,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "== Fuzzing the model readers (libFuzzer)"
 bash scripts/fuzz.sh
 
-echo "== ThreadSanitizer: engines on separate threads"
+echo "== ThreadSanitizer: engines on separate threads, with and without pools"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_WERROR=ON -DQX_TSAN=ON \
   -DQX_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan --target engine_threads_test

@@ -9,6 +9,16 @@
 
 namespace {
 constexpr qx_status_t OK = QX_STATUS_SUCCESS;
+
+bool is_stub(const hypothesis *h) { return !h->prev && !h->history; }
+
+// h is a blank hypothesis whose predecessor is an identical blank one of an
+// earlier frame (so h is not the first of its run).
+bool continues_blank_run(const hypothesis *h) {
+    const hypothesis *p = h->prev;
+    return h->blank && p && p->history && p->blank && p->label == h->label && p->state == h->state &&
+           p->history == h->history && p->frame < h->frame;
+}
 constexpr qx_status_t NOMEM = QX_STATUS_OUT_OF_MEMORY;
 constexpr qx_status_t BAD = QX_STATUS_INVALID_ARGUMENT;
 
@@ -217,8 +227,10 @@ void hyp_release(hypothesis *h) {
     while (h) {
         if (--h->references > 0) return;
         word_history_node *node = h->history;
-        node->references--;
-        word_history_release(node);
+        if (node) {  // a stub has none
+            node->references--;
+            word_history_release(node);
+        }
         hypothesis *prev = h->prev;
         slab_pool_give(h->owner, h);
         h = prev;
@@ -352,8 +364,15 @@ qx_status_t hyp_extend(beam_decoder *d, hypothesis_table *table, int32_t state, 
         word_history_release(node);
         return NOMEM;
     }
-    prev->references++;
-    hyp->prev = prev;
+    // A blank move that continues a run of identical blank hypotheses links
+    // to the run's first one: every walk sees the run through its first and
+    // last hypotheses alone.
+    hypothesis *link = prev;
+    if (!d->keep_whole_paths && blank && node == prev->history && state == prev->state && label == prev->label &&
+        continues_blank_run(prev))
+        link = prev->prev;
+    link->references++;
+    hyp->prev = link;
     hyp->label = label;
     hyp->state = state;
     hyp->cost = cost;
@@ -756,6 +775,132 @@ int32_t decoder_count_words(const beam_decoder *d, const hypothesis *h) {
     }
     if (last_was_mark && d->last_was_punctuation) count--;
     return count;
+}
+
+// ---- long gaps and cut paths ----
+
+namespace {
+
+// History key of a hypothesis's label: the punctuation id of a mark, 0 for a
+// root, the completed word + 1 for an arc (0 when the arc ends no word).
+int32_t label_key(const decoding_graph *g, const hypothesis *t) {
+    if (decoder_is_punctuation_id(t->label)) return t->label;
+    if (t->label == DECODER_ROOT_LABEL) return 0;
+    return g->arc_word[t->label] + 1;
+}
+
+// The gap rule's state while walking a path backwards: the frame of the last
+// token hypothesis seen since a word boundary (0: none).
+bool gap_at_stub(const hypothesis *stub, int32_t tracker) {
+    const int32_t u = stub->state;
+    return stub->label != 0 || (u >= 0 && tracker > 0 && (int64_t)tracker - u > 128);
+}
+
+// What the gap rule needs of the path from `from` back to the root (or the
+// stub ending it): whether it holds a long gap itself and the frame compared
+// with the walk's tracker on arriving there (-1: a boundary comes first).
+void gap_summary(const decoding_graph *g, const hypothesis *from, bool *found, int32_t *head) {
+    bool known = false;
+    int32_t tracker = 0;
+    *found = false;
+    *head = -1;
+    for (const hypothesis *t = from; t; t = t->prev) {
+        if (is_stub(t)) {
+            if (!known) {
+                *found = t->label != 0;
+                *head = t->state;
+            } else if (gap_at_stub(t, tracker)) {
+                *found = true;
+            }
+            return;
+        }
+        if (t->prev && t->frame == t->prev->frame) continue;
+        if (label_key(g, t) > 0) {
+            known = true;
+            tracker = 0;
+        } else if (!t->blank) {
+            const int32_t u = t->frame;
+            if (!known) *head = u;
+            else if (tracker > 0 && (int64_t)tracker - u > 128) *found = true;
+            known = true;
+            tracker = u;
+        }
+    }
+}
+
+// Replaces the path before k by a stub; nothing changes when no hypothesis
+// can be taken for it.
+void cut_before(beam_decoder *d, hypothesis *k) {
+    hypothesis *old = k->prev;
+    hypothesis *stub = (hypothesis *)slab_pool_take(d->hypotheses);
+    if (!stub) return;
+    bool found;
+    int32_t head;
+    gap_summary(d->graph, old, &found, &head);
+    memset(stub, 0, sizeof *stub);
+    stub->label = found ? 1 : 0;
+    stub->state = head;
+    stub->references = 1;
+    stub->owner = d->hypotheses;
+    stub->frame = old->frame;
+    stub->blank = 1;
+    k->prev = stub;
+    hyp_release(old);
+}
+
+}  // namespace
+
+int decoder_has_long_gap(const beam_decoder *d, const hypothesis *best) {
+    const decoding_graph *g = d->graph;
+    int32_t tracker = 0;
+    for (const hypothesis *t = best; t; t = t->prev) {
+        if (is_stub(t)) return gap_at_stub(t, tracker) ? 1 : 0;
+        if (t->prev && t->frame == t->prev->frame) continue;
+        if (label_key(g, t) > 0) {
+            tracker = 0;
+        } else if (!t->blank) {
+            const int32_t u = t->frame;
+            if (tracker > 0 && (int64_t)tracker - u > 128) return 1;
+            tracker = u;
+        }
+    }
+    return 0;
+}
+
+void decoder_release_decided(beam_decoder *d) {
+    if (d->keep_whole_paths) return;
+    word_history_node *e = d->history->emitted;
+    if (e == d->history->root) return;
+    // Every live path runs through a stretch of hypotheses pointing at e;
+    // the walks of the search and of finalisation stop at the hypothesis
+    // just before it (k), and only the gap rule looks further back.
+    for (hyp_iterator it = hyp_table_begin(d->table); it.entry; hyp_iterator_next(d->table, &it)) {
+        hypothesis *x = it.entry->hyp;
+        while (x && x->history != e) x = x->prev;
+        if (!x) continue;
+        while (x->prev && x->prev->history == e) x = x->prev;
+        hypothesis *k = x->prev;
+        if (!k || !k->prev || is_stub(k->prev)) continue;
+        cut_before(d, k);
+    }
+    // The stretch's predecessors point at e's parent; the nodes above it
+    // hold words that were reported and that no hypothesis points at.
+    word_history_node *top = e->parent;
+    word_history_node *above = top ? top->parent : nullptr;
+    if (!above) return;
+    for (int32_t i = 0; i < above->child_count; i++) {
+        if (above->children[i] != top) continue;
+        memmove(above->children + i, above->children + i + 1,
+                (size_t)(above->child_count - i - 1) * sizeof(word_history_node *));
+        if (--above->child_count == 0) {
+            mem_free(above->children);
+            above->children = nullptr;
+        }
+        break;
+    }
+    top->parent = nullptr;
+    d->history->root = top;
+    word_history_release(above);
 }
 
 void string_array_free_n(int32_t n, char **strings) {

@@ -68,8 +68,16 @@ typedef struct word_history {
     word_history_node *emitted;  // deepest node already reported
 } word_history;
 
+// A path is cut once its words are reported: the hypotheses before the
+// stretch that points at the emitted node are replaced by a stub, a
+// hypothesis with prev and history NULL whose frame is that of the
+// hypothesis it replaced and which carries what finalisation's long-gap rule
+// needs from them (label: a long gap was found there; state: the frame the
+// rule compares across the cut, -1 for none). Runs of identical blank
+// hypotheses (same label, state and history) are linked first to last, the
+// ones between released.
 typedef struct hypothesis {
-    struct hypothesis *prev;  // NULL only for a root
+    struct hypothesis *prev;  // NULL only for a root or a stub
     int32_t label;            // arc index, -1 for a root, or a punctuation id
     int32_t state;
     float cost;
@@ -157,6 +165,7 @@ typedef struct beam_decoder {
     int32_t *token_start;       // state count + 1
     decoder_arc *epsilon_arcs;  // word-end and back-off arcs, likewise
     int32_t *epsilon_start;
+    uint8_t keep_whole_paths;   // test seam: no path cutting or run linking
 } beam_decoder;
 
 // Creates the decoder. `output_count` is the network's outputs per frame:
@@ -175,6 +184,15 @@ void beam_decoder_free(beam_decoder *decoder);
 hypothesis *decoder_best_final(const beam_decoder *decoder);
 // Words and marks on h's path not yet reported.
 int32_t decoder_count_words(const beam_decoder *decoder, const hypothesis *h);
+// Finalisation's gap rule: whether a word on best's path has consecutive
+// token frames more than 128 frames apart (walking back to the root).
+int decoder_has_long_gap(const beam_decoder *decoder, const hypothesis *best);
+// Called once the emitted mark has moved: cuts every path before its stretch
+// of hypotheses pointing at the emitted node and releases the word history
+// above that node's parent, which no walk reaches any more. Results do not
+// change; memory and walks stay bounded however long an utterance runs. An
+// allocation failure leaves the paths whole.
+void decoder_release_decided(beam_decoder *decoder);
 
 // Label helpers: a punctuation id is the bitwise NOT of a 1-based symbol index.
 static inline int decoder_is_punctuation_id(int32_t label) { return label < DECODER_ROOT_LABEL; }

@@ -320,6 +320,7 @@ qx_status_t collect_decided(beam_decoder *d, decided **out, int32_t *count) {
     e->references--;
     word_history_release(e);
     d->history->emitted = c;
+    decoder_release_decided(d);
     *out = list;
     *count = n;
     return OK;

@@ -253,10 +253,10 @@ void qmv(const cpu_device *dev, const float *x8, const uint32_t *pairs, const ui
         const float *x = x8 + 8 * (size_t)first;
         if (W <= 4) {
             qgroup_quantize_context q = {x, xq, mins, steps, sums, n, k1};
-            cpu_parallelize_1d(dev, L::quantize_task, &q, (size_t)k1);
+            cpu_parallelize_1d(dev, L::quantize_task, &q, (size_t)k1, cpu_work_share(8 * (size_t)n, (size_t)k1));
         } else {
             qmm_group_sums_ctx s = {x, sums, n, k1};
-            cpu_parallelize_1d(dev, L::sums_task, &s, (size_t)k1);
+            cpu_parallelize_1d(dev, L::sums_task, &s, (size_t)k1, cpu_work_share(8 * (size_t)n, (size_t)k1));
         }
         qmv_stripe ctx;
         ctx.base = {W <= 4 ? nullptr : x8,
@@ -272,7 +272,8 @@ void qmv(const cpu_device *dev, const float *x8, const uint32_t *pairs, const ui
                     (int32_t)cpu_coarse_chunks(dev, (size_t)blocks)};
         ctx.first = first;
         ctx.end = first + n;
-        cpu_parallelize_1d(dev, task, &ctx, (size_t)ctx.base.n_chunks);
+        cpu_parallelize_1d(dev, task, &ctx, (size_t)ctx.base.n_chunks,
+                           cpu_work_share((size_t)blocks, (size_t)ctx.base.n_chunks) * (size_t)n * 128);
     }
 }
 
@@ -336,7 +337,7 @@ void qmm(const cpu_device *dev, const float *xg, const uint32_t *pairs, const ui
         uint8_t *xq = (uint8_t *)group_scratch;
         float *mins = (float *)(void *)(xq + 8 * n), *steps = mins + n, *sums = steps + n;
         qgroup_quantize_context q = {xg, xq, mins, steps, sums, (int32_t)n, k1};
-        cpu_parallelize_1d(dev, L::quantize_task, &q, (size_t)k1);
+        cpu_parallelize_1d(dev, L::quantize_task, &q, (size_t)k1, cpu_work_share(8 * (size_t)n, (size_t)k1));
         ctx.xq = xq;
         ctx.mins = mins;
         ctx.steps = steps;
@@ -344,7 +345,7 @@ void qmm(const cpu_device *dev, const float *xg, const uint32_t *pairs, const ui
     } else {
         float *sums = (float *)group_scratch;
         qmm_group_sums_ctx s = {xg, sums, (int32_t)n, k1};
-        cpu_parallelize_1d(dev, L::sums_task, &s, (size_t)k1);
+        cpu_parallelize_1d(dev, L::sums_task, &s, (size_t)k1, cpu_work_share(8 * (size_t)n, (size_t)k1));
         ctx.xg = xg;
         ctx.sums = sums;
     }
@@ -355,7 +356,7 @@ void qmm(const cpu_device *dev, const float *xg, const uint32_t *pairs, const ui
     ctx.rows = rows;
     ctx.tile_scratch = (float *)tile_scratch;
     ctx.tiles = tiles;
-    cpu_parallelize_1d_with_thread(dev, task, &ctx, (size_t)blocks);
+    cpu_parallelize_1d_with_thread(dev, task, &ctx, (size_t)blocks, n * 128);
 }
 
 }  // namespace row_packed

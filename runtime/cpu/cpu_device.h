@@ -79,16 +79,34 @@ static inline size_t cpu_chunk_begin(size_t a, size_t n, size_t k) {
 size_t cpu_fine_chunks(const cpu_device *dev, size_t n);
 size_t cpu_coarse_chunks(const cpu_device *dev, size_t n);
 
-// Runs task(context, i) for i in [0, n) as one pool job and waits; runs the
-// items in order on the calling thread when there is no pool, the pool has
-// fewer than 2 threads, or n < 2.
+// Smallest estimated work (in units of about one multiply-add of portable
+// code, or one element of a simple pass) worth one pool task. Chosen from
+// bench/threads: below it, waking the workers costs more than the task saves,
+// and on a machine busy with other processes much more.
+enum { CPU_MIN_TASK_WORK = 1 << 20 };
+
+// Tasks a range of n items of about `item_work` units each is cut into: at
+// most n, each with at least CPU_MIN_TASK_WORK units; 1 (run on the caller)
+// without a pool of 2 threads or more.
+size_t cpu_task_count(const cpu_device *dev, size_t n, size_t item_work);
+// total / parts, 0 for no parts: the work of one of `parts` equal items.
+static inline size_t cpu_work_share(size_t total, size_t parts) { return parts > 0 ? total / parts : 0; }
+// Test seam: the minimum work per task (0 splits down to single items).
+void cpu_set_min_task_work_for_test(size_t work);
+
+// Runs task(context, i) for i in [0, n) and waits. `item_work` estimates the
+// work of one item: the range is handed to the pool as cpu_task_count tasks
+// of consecutive items, or run in order on the calling thread when that is
+// 1. The 2-D and 3-D forms number their items row-major (i outer) and run
+// them the same way.
 typedef void (*cpu_task_1d)(void *context, size_t i);
-void cpu_parallelize_1d(const cpu_device *dev, cpu_task_1d task, void *context, size_t n);
+void cpu_parallelize_1d(const cpu_device *dev, cpu_task_1d task, void *context, size_t n, size_t item_work);
 typedef void (*cpu_task_2d)(void *context, size_t i, size_t j);
-void cpu_parallelize_2d(const cpu_device *dev, cpu_task_2d task, void *context, size_t n_i, size_t n_j);
+void cpu_parallelize_2d(const cpu_device *dev, cpu_task_2d task, void *context, size_t n_i, size_t n_j,
+                        size_t item_work);
 typedef void (*cpu_task_3d)(void *context, size_t i, size_t j, size_t k);
 void cpu_parallelize_3d(const cpu_device *dev, cpu_task_3d task, void *context, size_t n_i, size_t n_j,
-                        size_t n_k);
+                        size_t n_k, size_t item_work);
 
 // Like pthreadpool_parallelize_1d, but each item also receives a thread index
 // in [0, threads) that is stable for the calling thread during the job and
@@ -97,7 +115,11 @@ void cpu_parallelize_3d(const cpu_device *dev, cpu_task_3d task, void *context, 
 typedef void (*cpu_task_1d_with_thread)(void *context, size_t thread_index, size_t i);
 void cpu_pool_parallelize_1d_with_thread(pthreadpool_t pool, cpu_task_1d_with_thread task, void *context,
                                          size_t range, uint32_t flags);
-void cpu_parallelize_1d_with_thread(const cpu_device *dev, cpu_task_1d_with_thread task, void *context, size_t n);
+// Same, with the index of the running thread in [0, threads) as the task's
+// second argument; a range too small for two tasks runs on the caller as
+// thread 0.
+void cpu_parallelize_1d_with_thread(const cpu_device *dev, cpu_task_1d_with_thread task, void *context, size_t n,
+                                    size_t item_work);
 
 #ifdef __cplusplus
 }

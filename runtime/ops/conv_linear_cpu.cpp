@@ -120,7 +120,7 @@ qx_status_t linear_i8_cpu(const cpu_device *dev, op_args *args, bool accumulate)
         const size_t pairs = job.outputs / 2;
         job.items = pairs < t2 ? pairs : t2;
         if (job.items < 1) job.items = 1;
-        cpu_parallelize_1d(dev, linear_pairs_item, &job, job.items);
+        cpu_parallelize_1d(dev, linear_pairs_item, &job, job.items, 2 * (pairs / job.items + 1) * job.inputs);
         return QX_STATUS_SUCCESS;
     }
     if (rows != 1 && avx2)
@@ -128,7 +128,7 @@ qx_status_t linear_i8_cpu(const cpu_device *dev, op_args *args, bool accumulate)
     else if (rows != 1 && sse41)
         job.dot = linear_dot_i8_sse41;
     job.items = cpu_fine_items(dev, job.rows * job.outputs);
-    cpu_parallelize_1d(dev, linear_rows_item, &job, job.items);
+    cpu_parallelize_1d(dev, linear_rows_item, &job, job.items, job.rows * job.outputs / job.items * job.inputs);
     return QX_STATUS_SUCCESS;
 }
 
@@ -212,7 +212,7 @@ qx_status_t op_conv2d_cpu(void *device, void *, op_args *args) {
         job.dot = conv_dot_f32_avx2;
     else if (dev->level >= CPU_LEVEL_SSE41 && cin % 4 == 0)
         job.dot = conv_dot_f32_sse41;
-    cpu_parallelize_1d(dev, conv_item, &job, (size_t)batches * job.cout);
+    cpu_parallelize_1d(dev, conv_item, &job, (size_t)batches * job.cout, job.out_h * job.out_w * job.cin * job.kh * job.kw);
     mem_free(w2);
     mem_free(padded);
     return QX_STATUS_SUCCESS;
@@ -240,7 +240,7 @@ qx_status_t op_matmul_cpu(void *device, void *, op_args *args) {
                       matmul_dot_f32_scalar};
     if (dev->level >= CPU_LEVEL_AVX2 && job.inputs % 32 == 0) job.dot = matmul_dot_f32_avx2;
     job.items = cpu_fine_items(dev, job.rows * job.outputs);
-    cpu_parallelize_1d(dev, matmul_item, &job, job.items);
+    cpu_parallelize_1d(dev, matmul_item, &job, job.items, job.rows * job.outputs / job.items * job.inputs);
     return QX_STATUS_SUCCESS;
 }
 

@@ -46,7 +46,7 @@ qx_status_t op_add_cpu(void *device, void *, op_args *args) {
         if (s < 1) s = 1;
         job.slices = s < (size_t)dev->threads ? s : (size_t)dev->threads;
     }
-    cpu_parallelize_1d(dev, add_slice, &job, job.slices);
+    cpu_parallelize_1d(dev, add_slice, &job, job.slices, job.n / job.slices);
     return QX_STATUS_SUCCESS;
 }
 

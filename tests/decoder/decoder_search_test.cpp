@@ -181,33 +181,42 @@ TEST(DecoderSearch, TableKeysAndSharedMarkNodes) {
 }
 
 TEST(DecoderSearch, RepeatedMarkIsReportedOnce) {
-    auto lang = fixture_language();
-    session s(lang.get(), qxmw::graph_payload(fixture_spec()), values(2.0f), true);
-    ASSERT_TRUE(s.dec);
-    s.feed_all({H, I, DOT, DOT, DOT});
-    // Three frames of the mark: a chain of three nodes with the same key.
-    hypothesis *best = nullptr;
-    for (hypothesis *h : hyps(s.dec.get()))
-        if (!best || h->cost < best->cost) best = h;
-    ASSERT_NE(best, nullptr);
-    const word_history_node *n = best->history;
-    for (int i = 0; i < 3; i++, n = n->parent) {
-        ASSERT_NE(n, nullptr);
-        EXPECT_EQ(n->key, ~DOT);
+    // With whole paths kept the reported nodes stay in the tree and can be
+    // inspected; by default the tree above the emitted node's parent is
+    // released, which must not change what is reported.
+    for (bool whole : {true, false}) {
+        SCOPED_TRACE(whole);
+        auto lang = fixture_language();
+        session s(lang.get(), qxmw::graph_payload(fixture_spec()), values(2.0f), true);
+        ASSERT_TRUE(s.dec);
+        s.dec->keep_whole_paths = whole;
+        s.feed_all({H, I, DOT, DOT, DOT});
+        // Three frames of the mark: a chain of three nodes with the same key.
+        hypothesis *best = nullptr;
+        for (hypothesis *h : hyps(s.dec.get()))
+            if (!best || h->cost < best->cost) best = h;
+        ASSERT_NE(best, nullptr);
+        const word_history_node *n = best->history;
+        for (int i = 0; whole && i < 3; i++, n = n->parent) {
+            ASSERT_NE(n, nullptr);
+            EXPECT_EQ(n->key, ~DOT);
+        }
+        if (whole) {
+            ASSERT_NE(n, nullptr);
+            EXPECT_EQ(n->key, 1);  // "hi"
+        }
+        s.feed_all({O, H, BLANK, BLANK, H, I, BLANK, BLANK, BLANK});
+        EXPECT_EQ(s.text().substr(0, 6), "Hi. Oh");
+        size_t marks = 0;
+        for (const auto &r : s.out) marks += r.word == ".";
+        EXPECT_EQ(marks, 1u);
+        ASSERT_GE(s.out.size(), 2u);
+        // An inserted mark: no leading space, confidence 1, the frame it was chosen.
+        EXPECT_EQ(s.out[1].piece, ".");
+        EXPECT_FLOAT_EQ(s.out[1].confidence, 1.0f);
+        EXPECT_FLOAT_EQ(s.out[1].start, 3 * 0.032f);
+        EXPECT_FLOAT_EQ(s.out[1].end, 3 * 0.032f);
     }
-    ASSERT_NE(n, nullptr);
-    EXPECT_EQ(n->key, 1);  // "hi"
-    s.feed_all({O, H, BLANK, BLANK, H, I, BLANK, BLANK, BLANK});
-    EXPECT_EQ(s.text().substr(0, 6), "Hi. Oh");
-    size_t marks = 0;
-    for (const auto &r : s.out) marks += r.word == ".";
-    EXPECT_EQ(marks, 1u);
-    ASSERT_GE(s.out.size(), 2u);
-    // An inserted mark: no leading space, confidence 1, the frame it was chosen.
-    EXPECT_EQ(s.out[1].piece, ".");
-    EXPECT_FLOAT_EQ(s.out[1].confidence, 1.0f);
-    EXPECT_FLOAT_EQ(s.out[1].start, 3 * 0.032f);
-    EXPECT_FLOAT_EQ(s.out[1].end, 3 * 0.032f);
 }
 
 TEST(DecoderSearch, PunctuationWordsAreDroppedWithoutAutomaticPunctuation) {
@@ -636,3 +645,31 @@ TEST(DecoderSearch, WordValuesStartAtThePreviousWordEnd) {
 }
 
 }  // namespace
+
+// A reported word whose two tokens lie 131 frames apart makes finalisation's
+// gap rule fire; it still does once the path behind the reported words has
+// been released (the rule then reads the stub that replaced it).
+TEST(DecoderSearch, LongGapRuleSeesThroughReleasedPaths) {
+    std::vector<int> labels = {H};
+    labels.insert(labels.end(), 131, BLANK);
+    for (int l : {I, BLANK, BLANK, O, H, BLANK, BLANK, H, I, BLANK, BLANK, O, H, BLANK, BLANK}) labels.push_back(l);
+    std::vector<int> gaps, counts;
+    for (bool whole : {true, false}) {
+        SCOPED_TRACE(whole);
+        auto lang = fixture_language();
+        session s(lang.get(), qxmw::graph_payload(fixture_spec()), values(2.0f), false);
+        ASSERT_TRUE(s.dec);
+        s.dec->keep_whole_paths = whole;
+        s.feed_all(labels);
+        EXPECT_EQ(s.text().substr(0, 8), "Hi oh hi");
+        const hypothesis *best = decoder_best_final(s.dec.get());
+        ASSERT_NE(best, nullptr);
+        gaps.push_back(decoder_has_long_gap(s.dec.get(), best));
+        counts.push_back(decoder_count_words(s.dec.get(), best));
+        const hypothesis *first = best;
+        while (first->prev) first = first->prev;
+        EXPECT_EQ(first->history == nullptr, !whole) << "released paths end in a stub";
+    }
+    EXPECT_EQ(gaps, (std::vector<int>{1, 1}));
+    EXPECT_EQ(counts[0], counts[1]);
+}

@@ -174,4 +174,70 @@ TEST(PoolShim, ChunksCoverTheRangeExactly) {
     EXPECT_EQ(cpu_coarse_chunks(&dev, 1000), 8u);
 }
 
+// Small work stays on the caller; larger work gets tasks of at least the
+// minimum, never more tasks than items.
+TEST(PoolSplit, TaskCountFollowsTheWork) {
+    cpu_device *pooled = cpu_device_new(8, 0);
+    cpu_device *single = cpu_device_new(1, 0);
+    ASSERT_TRUE(pooled && single);
+    const size_t m = CPU_MIN_TASK_WORK;
+    struct Case {
+        const cpu_device *dev;
+        size_t n, item_work, tasks;
+    } cases[] = {
+        {pooled, 1000, 1, 1},            // far below two tasks of work
+        {pooled, 2, m - 1, 1},           // just below two tasks
+        {pooled, 2, m, 2},               // exactly two tasks
+        {pooled, 64, m / 4, 16},         // items grouped four to a task
+        {pooled, 3, 10 * m, 3},          // never more tasks than items
+        {pooled, 1, 100 * m, 1},         // one item is never split
+        {pooled, 4, SIZE_MAX / 2, 4},    // the product saturates instead of wrapping
+        {pooled, 0, m, 1},
+        {single, 1000, 10 * m, 1},       // no pool
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(cpu_task_count(c.dev, c.n, c.item_work), c.tasks) << c.n << " x " << c.item_work;
+    cpu_destroy_device(pooled);
+    cpu_destroy_device(single);
+}
+
+// Every item of every form runs exactly once, whether the range runs inline,
+// grouped into fewer tasks or one item per task.
+TEST(PoolSplit, EveryItemRunsOnce) {
+    cpu_device *dev = cpu_device_new(4, 0);
+    ASSERT_NE(dev, nullptr);
+    struct Counts {
+        std::vector<std::atomic<int>> hits;
+        size_t n_j = 1, n_k = 1;
+        explicit Counts(size_t n) : hits(n) {}
+    };
+    const size_t m = CPU_MIN_TASK_WORK;
+    for (size_t item_work : {(size_t)1, m / 3, m, 4 * m}) {
+        SCOPED_TRACE(item_work);
+        Counts one(37);
+        cpu_parallelize_1d(dev, [](void *c, size_t i) { ((Counts *)c)->hits[i]++; }, &one, 37, item_work);
+        for (auto &h : one.hits) EXPECT_EQ(h.load(), 1);
+
+        Counts two(5 * 7);
+        two.n_j = 7;
+        cpu_parallelize_2d(
+            dev, [](void *c, size_t i, size_t j) { ((Counts *)c)->hits[i * ((Counts *)c)->n_j + j]++; }, &two, 5, 7,
+            item_work);
+        for (auto &h : two.hits) EXPECT_EQ(h.load(), 1);
+
+        Counts three(3 * 4 * 5);
+        three.n_j = 4;
+        three.n_k = 5;
+        cpu_parallelize_3d(
+            dev,
+            [](void *c, size_t i, size_t j, size_t k) {
+                Counts *x = (Counts *)c;
+                x->hits[(i * x->n_j + j) * x->n_k + k]++;
+            },
+            &three, 3, 4, 5, item_work);
+        for (auto &h : three.hits) EXPECT_EQ(h.load(), 1);
+    }
+    cpu_destroy_device(dev);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // A context over a CPU device for tests: forced thread count and feature
 // mask (cpu_context_create_for_test), optionally running every operator
-// generically; released when it goes out of scope.
+// generically; released when it goes out of scope. Work is split over the
+// pool at every opportunity, however small, so thread counts are compared.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@ namespace qx_test {
 class cpu_context {
   public:
     explicit cpu_context(int32_t threads = 1, int32_t mask = -1, bool generic = false) {
+        cpu_set_min_task_work_for_test(0);  // split at every opportunity, as the thread comparisons need
         EXPECT_EQ(cpu_context_create_for_test(threads, mask, &ctx_), QX_STATUS_SUCCESS);
         if (ctx_ && generic) ctx_->flags |= DEVICE_CONTEXT_FORCE_GENERIC;
     }

@@ -376,7 +376,8 @@ inline void qmv_int(const cpu_device *dev, const float *x, const uint32_t *pairs
         const int32_t n = groups - first < QMV_STRIPE_GROUPS ? groups - first : QMV_STRIPE_GROUPS;
         qmm_quantize_ctx quantize = {x + 8 * (size_t)first, codes, mins, steps, sums, n,
                                      (int32_t)cpu_fine_chunks(dev, (size_t)n)};
-        cpu_parallelize_1d(dev, qmm_quantize_groups_avx2, &quantize, (size_t)quantize.n_chunks);
+        cpu_parallelize_1d(dev, qmm_quantize_groups_avx2, &quantize, (size_t)quantize.n_chunks,
+                           cpu_work_share(8 * (size_t)quantize.n_groups, (size_t)quantize.n_chunks));
         qmv_block_ctx ctx = {nullptr,
                              codes,
                              sums,
@@ -389,7 +390,8 @@ inline void qmv_int(const cpu_device *dev, const float *x, const uint32_t *pairs
                              y,
                              (int32_t)cpu_coarse_chunks(dev, (size_t)n_blocks),
                              groups};
-        cpu_parallelize_1d(dev, task, &ctx, (size_t)ctx.n_chunks);
+        cpu_parallelize_1d(dev, task, &ctx, (size_t)ctx.n_chunks,
+                           cpu_work_share((size_t)n_blocks, (size_t)ctx.n_chunks) * (size_t)n * 128);
     }
 }
 
@@ -400,7 +402,8 @@ inline void qmv_float(const cpu_device *dev, const float *x, const uint32_t *pai
         const int32_t n = groups - first < QMV_STRIPE_GROUPS ? groups - first : QMV_STRIPE_GROUPS;
         const float *xs = x + 8 * (size_t)first;
         qmm_group_sums_ctx group_sums = {xs, sums, n, (int32_t)cpu_fine_chunks(dev, (size_t)n)};
-        cpu_parallelize_1d(dev, qmm_group_sums_avx2, &group_sums, (size_t)group_sums.n_chunks);
+        cpu_parallelize_1d(dev, qmm_group_sums_avx2, &group_sums, (size_t)group_sums.n_chunks,
+                           cpu_work_share(8 * (size_t)group_sums.n, (size_t)group_sums.n_chunks));
         qmv_block_ctx ctx = {xs,
                              nullptr,
                              sums,
@@ -413,7 +416,8 @@ inline void qmv_float(const cpu_device *dev, const float *x, const uint32_t *pai
                              y,
                              (int32_t)cpu_coarse_chunks(dev, (size_t)n_blocks),
                              groups};
-        cpu_parallelize_1d(dev, task, &ctx, (size_t)ctx.n_chunks);
+        cpu_parallelize_1d(dev, task, &ctx, (size_t)ctx.n_chunks,
+                           cpu_work_share((size_t)n_blocks, (size_t)ctx.n_chunks) * (size_t)n * 128);
     }
 }
 
@@ -520,15 +524,17 @@ inline void qmm_avx2(const cpu_device *dev, const float *x, const uint32_t *pair
                                      (float *)(base + 16 * n),
                                      items,
                                      (int32_t)cpu_fine_chunks(dev, n)};
-        cpu_parallelize_1d(dev, qmm_quantize_groups_avx2, &quantize, (size_t)quantize.n_chunks);
+        cpu_parallelize_1d(dev, qmm_quantize_groups_avx2, &quantize, (size_t)quantize.n_chunks,
+                           cpu_work_share(8 * (size_t)quantize.n_groups, (size_t)quantize.n_chunks));
         ctx = {nullptr,        quantize.codes, quantize.sums, quantize.mins, quantize.steps, pairs, blocks,
                groups,         n_blocks,       rows,          (float *)acc,  tiles};
     } else {
         qmm_group_sums_ctx group_sums = {x, (float *)base, items, (int32_t)cpu_fine_chunks(dev, n)};
-        cpu_parallelize_1d(dev, qmm_group_sums_avx2, &group_sums, (size_t)group_sums.n_chunks);
+        cpu_parallelize_1d(dev, qmm_group_sums_avx2, &group_sums, (size_t)group_sums.n_chunks,
+                           cpu_work_share(8 * (size_t)group_sums.n, (size_t)group_sums.n_chunks));
         ctx = {x, nullptr, group_sums.sums, nullptr, nullptr, pairs, blocks, groups, n_blocks, rows, (float *)acc, tiles};
     }
-    cpu_parallelize_1d_with_thread(dev, task, &ctx, (size_t)n_blocks);
+    cpu_parallelize_1d_with_thread(dev, task, &ctx, (size_t)n_blocks, n * 128);
 }
 
 }  // namespace

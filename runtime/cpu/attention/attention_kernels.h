@@ -38,6 +38,12 @@ typedef struct attn_task {
 
 static inline int32_t attn_group(const attn_dims *d, int32_t h) { return h / (d->H / d->Hkv); }
 
+// Estimated work of one of `tasks` equal parts of a score or value product
+// (multiply-adds), for the pool's split.
+static inline size_t attn_item_work(const attn_dims *d, size_t tasks) {
+    return (size_t)d->B * (size_t)d->H * (size_t)d->Tq * (size_t)d->Tk * (size_t)d->D / (tasks > 0 ? tasks : 1);
+}
+
 // Element offsets, formed in 64 bits.
 static inline size_t attn_q_off(const attn_dims *d, int32_t b, int32_t q, int32_t h) {
     return (((size_t)b * (size_t)d->Tq + (size_t)q) * (size_t)d->H + (size_t)h) * (size_t)d->D;

@@ -42,7 +42,7 @@ qx_status_t op_attn_values_u8_cpu(void *device, void *, op_args *args) {
     cpu_task_2d task = dev->level >= CPU_LEVEL_AVX2    ? op_attn_values_u8_cpu_task_avx2
                        : dev->level >= CPU_LEVEL_SSE41 ? op_attn_values_u8_cpu_task_sse41
                                                                  : op_attn_values_u8_cpu_task;
-    cpu_parallelize_2d(dev, task, &a, a.bt, a.ht);
+    cpu_parallelize_2d(dev, task, &a, a.bt, a.ht, attn_item_work(&a.d, a.bt * a.ht));
     return QX_STATUS_SUCCESS;
 }
 
