@@ -11,7 +11,7 @@ extern "C" {
 
 static qx_status_t cpu_branch(int32_t value, device_context **out) {
     if (value == 0) value = cpu_processor_count() / 2;
-    cpu_device *dev = cpu_device_new(value, ~0);  // clamps to 1 .. CPU_MAX_THREADS
+    cpu_device *dev = cpu_device_new(value, cpu_string_feature_mask());  // clamps to 1 .. CPU_MAX_THREADS
     if (!dev) {
         error_push(&ERR_STEP_FAILED);
         error_push(&ERR_STEP_FAILED);

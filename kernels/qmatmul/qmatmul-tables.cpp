@@ -16,7 +16,8 @@ extern "C" {
      qweight_repack_portable_6bit, qweight_repack_portable_7bit, qweight_repack_none}
 
 const qmv_kernel_fn qmv_kernel_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS] = {
-    QX_PORTABLE_QMV_ROW,  // AVX-512
+    {qmv_avx512_1bit, qmv_avx512_2bit, qmv_avx512_3bit, qmv_avx512_4bit, qmv_avx512_5bit, qmv_avx512_6bit,
+     qmv_avx512_7bit, qmv_avx512_8bit},  // AVX-512
     QX_PORTABLE_QMV_ROW,  // AVX2
     QX_PORTABLE_QMV_ROW,  // AVX
     QX_PORTABLE_QMV_ROW,  // SSE4.1
@@ -24,11 +25,15 @@ const qmv_kernel_fn qmv_kernel_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS] = {
 };
 
 const qmm_kernel_fn qmm_kernel_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS] = {
-    QX_PORTABLE_QMM_ROW, QX_PORTABLE_QMM_ROW, QX_PORTABLE_QMM_ROW, QX_PORTABLE_QMM_ROW, QX_PORTABLE_QMM_ROW,
+    {qmm_avx512_1bit, qmm_avx512_2bit, qmm_avx512_3bit, qmm_avx512_4bit, qmm_avx512_5bit, qmm_avx512_6bit,
+     qmm_avx512_7bit, qmm_avx512_8bit},  // AVX-512
+    QX_PORTABLE_QMM_ROW, QX_PORTABLE_QMM_ROW, QX_PORTABLE_QMM_ROW, QX_PORTABLE_QMM_ROW,
 };
 
 const qweight_repack_fn qweight_repack_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS] = {
-    QX_PORTABLE_REPACK_ROW(qweight_repack_none_avx512),  // AVX-512
+    {qweight_repack_none_avx512, qweight_repack_none_avx512, qweight_repack_avx512_3bit, qweight_repack_avx512_4bit,
+     qweight_repack_avx512_5bit, qweight_repack_avx512_6bit, qweight_repack_avx512_7bit,
+     qweight_repack_avx512_8bit},  // AVX-512
     QX_PORTABLE_REPACK_ROW(qweight_repack_none),         // AVX2
     QX_PORTABLE_REPACK_ROW(qweight_repack_none),         // AVX
     QX_PORTABLE_REPACK_ROW(qweight_repack_none),         // SSE4.1

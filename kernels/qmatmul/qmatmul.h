@@ -120,6 +120,60 @@ typedef struct qmm_portable_ctx {
     float *tiles;
 } qmm_portable_ctx;
 
+// ---- Task records of the block stages of the wide kernels. The fields
+// codes, mins and steps carry quantised inputs for the integer kernels; the
+// AVX-512 tasks leave them null.
+typedef struct qmv_block_ctx {
+    const float *x;
+    const uint8_t *codes;
+    const float *sums;
+    const float *mins;
+    const float *steps;
+    const uint32_t *pairs;
+    const uint8_t *blocks;
+    int32_t n_groups;
+    int32_t n_blocks;
+    float *y;
+    int32_t n_chunks;
+} qmv_block_ctx;
+
+typedef struct qmm_block_ctx {
+    const float *x;
+    const uint8_t *codes;
+    const float *sums;
+    const float *mins;
+    const float *steps;
+    const uint32_t *pairs;
+    const uint8_t *blocks;
+    int32_t n_groups;
+    int32_t n_blocks;
+    int32_t n_rows;
+    float *acc;  // per pool thread: n_rows * 16 floats, 64-byte aligned
+    float *tiles;
+} qmm_block_ctx;
+
+// ---- AVX-512F kernels (row 0). Widths 3, 5, 6, 7 and 8 read the row-packed
+// layout, widths 1, 2 and 4 the stored form.
+void qmm_group_sums_avx512(void *context, size_t chunk);
+
+#define QX_DECLARE_AVX512(w)                                                                                \
+    void qmv_avx512_##w##bit(const cpu_device *device, const float *x, const uint32_t *pairs,              \
+                             const uint8_t *blocks, int32_t n_groups, int32_t n_blocks, float *y);          \
+    void qmm_avx512_##w##bit(const cpu_device *device, const float *x, const uint32_t *pairs,              \
+                             const uint8_t *blocks, int32_t n_groups, int32_t n_blocks, int32_t n_rows,     \
+                             void *scratch, void *acc, float *tiles);                                       \
+    void qmv_avx512_##w##bit_task(void *context, size_t chunk);                                             \
+    void qmm_avx512_##w##bit_task(void *context, size_t thread, size_t block);
+QX_DECLARE_AVX512(1)
+QX_DECLARE_AVX512(2)
+QX_DECLARE_AVX512(3)
+QX_DECLARE_AVX512(4)
+QX_DECLARE_AVX512(5)
+QX_DECLARE_AVX512(6)
+QX_DECLARE_AVX512(7)
+QX_DECLARE_AVX512(8)
+#undef QX_DECLARE_AVX512
+
 // ---- Rewrite entries of operator 33.
 void qweight_repack_none(uint8_t *block);
 void qweight_repack_none_avx512(uint8_t *block);
@@ -127,6 +181,12 @@ void qweight_repack_portable_3bit(uint8_t *block);
 void qweight_repack_portable_5bit(uint8_t *block);
 void qweight_repack_portable_6bit(uint8_t *block);
 void qweight_repack_portable_7bit(uint8_t *block);
+void qweight_repack_avx512_3bit(uint8_t *block);
+void qweight_repack_avx512_4bit(uint8_t *block);
+void qweight_repack_avx512_5bit(uint8_t *block);
+void qweight_repack_avx512_6bit(uint8_t *block);
+void qweight_repack_avx512_7bit(uint8_t *block);
+void qweight_repack_avx512_8bit(uint8_t *block);
 
 // The repack walk over one 16-row block (item = block index).
 typedef struct qweight_repack_ctx {

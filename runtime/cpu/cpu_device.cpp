@@ -6,6 +6,8 @@
 #include <string.h>
 #include <sys/sysinfo.h>
 
+#include <atomic>
+
 #include "engine/errors.h"
 #include "engine/memory.h"
 #include "runtime/host_memory.h"
@@ -13,6 +15,13 @@
 extern "C" {
 
 int32_t cpu_processor_count(void) { return get_nprocs_conf(); }
+
+static std::atomic<int32_t> g_string_feature_mask{~0};
+
+void cpu_set_string_feature_mask_for_test(int32_t feature_mask) {
+    g_string_feature_mask.store(feature_mask, std::memory_order_relaxed);
+}
+int32_t cpu_string_feature_mask(void) { return g_string_feature_mask.load(std::memory_order_relaxed); }
 
 cpu_device *cpu_device_new(int32_t threads, int32_t feature_mask) {
     if (threads < 1) threads = 1;

@@ -60,6 +60,10 @@ void cpu_free_device_names(char **names, int32_t count);
 // Test seam: a context over a CPU device with a forced thread count and
 // feature mask, so every kernel level can be exercised on one machine.
 qx_status_t cpu_context_create_for_test(int32_t threads, int32_t feature_mask, device_context **out);
+// Test seam: the feature mask applied to CPU devices made from device
+// strings (as the engine makes them); ~0 (all detected features) by default.
+void cpu_set_string_feature_mask_for_test(int32_t feature_mask);
+int32_t cpu_string_feature_mask(void);
 
 // Work splitting: chunk a of k covers [a*n/k, (a+1)*n/k).
 static inline size_t cpu_chunk_begin(size_t a, size_t n, size_t k) {

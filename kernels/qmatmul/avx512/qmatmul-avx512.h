@@ -1,0 +1,227 @@
+// Shared body of the AVX-512F quantised kernels. Each kernel file
+// instantiates it for one width; the widths differ only in how the 128 codes
+// come out of a block. Everything here has internal linkage, so no copy built
+// with AVX-512F can be picked by the linker for a portable caller.
+//
+// One 16-lane vector holds one input's codes for the 16 rows of a block
+// (row r in lane r). Per row and group the arithmetic is fixed and uses fused
+// multiply-adds: d = c0*x0, then d = fma(ck, xk, d) for k = 1..7, then
+// acc = acc + fma(d, scale, offset*sum).
+#pragma once
+
+#include "kernels/qmatmul/avx512/intrinsics-avx512.h"
+
+#include "kernels/qmatmul/qmatmul.h"
+
+namespace {
+
+inline __m512i qx_load_u8x16(const uint8_t *p) { return _mm512_cvtepu8_epi32(_mm_loadu_si128((const __m128i *)p)); }
+inline __m512i qx_load_u16x16(const uint8_t *p) {
+    return _mm512_cvtepu16_epi32(_mm256_loadu_si256((const __m256i *)p));
+}
+inline __m512i qx_load_u32x16(const uint8_t *p) { return _mm512_loadu_si512((const void *)p); }
+
+// (v >> shift) & mask as float, per lane.
+template <int Shift, int Mask>
+inline __m512 qx_field(__m512i v) {
+    return _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(v, Shift), _mm512_set1_epi32(Mask)));
+}
+
+// c[k] = codes of input k for the 16 rows, as floats.
+template <int W>
+inline void qx_codes_avx512(const uint8_t *block, __m512 c[8]);
+
+template <>
+inline void qx_codes_avx512<1>(const uint8_t *block, __m512 c[8]) {
+    const __m512i a = qx_load_u8x16(block);
+    c[0] = qx_field<0, 1>(a), c[1] = qx_field<1, 1>(a), c[2] = qx_field<2, 1>(a), c[3] = qx_field<3, 1>(a);
+    c[4] = qx_field<4, 1>(a), c[5] = qx_field<5, 1>(a), c[6] = qx_field<6, 1>(a), c[7] = qx_field<7, 1>(a);
+}
+template <>
+inline void qx_codes_avx512<2>(const uint8_t *block, __m512 c[8]) {
+    const __m512i a = qx_load_u16x16(block);
+    c[0] = qx_field<0, 3>(a), c[1] = qx_field<2, 3>(a), c[2] = qx_field<4, 3>(a), c[3] = qx_field<6, 3>(a);
+    c[4] = qx_field<8, 3>(a), c[5] = qx_field<10, 3>(a), c[6] = qx_field<12, 3>(a), c[7] = qx_field<14, 3>(a);
+}
+template <>
+inline void qx_codes_avx512<3>(const uint8_t *block, __m512 c[8]) {
+    const __m512i a = qx_load_u16x16(block), b = qx_load_u8x16(block + 32);
+    c[0] = qx_field<0, 7>(a), c[1] = qx_field<3, 7>(a), c[2] = qx_field<6, 7>(a), c[3] = qx_field<9, 7>(a);
+    c[4] = qx_field<12, 7>(a), c[5] = qx_field<0, 7>(b), c[6] = qx_field<3, 7>(b);
+    // Input 7: bits 0-1 in B bits 6-7, bit 2 in A bit 15 (units are zero-extended).
+    c[7] = _mm512_cvtepi32_ps(
+        _mm512_or_si512(_mm512_srli_epi32(b, 6), _mm512_slli_epi32(_mm512_srli_epi32(a, 15), 2)));
+}
+template <>
+inline void qx_codes_avx512<4>(const uint8_t *block, __m512 c[8]) {
+    const __m512i a = qx_load_u32x16(block);
+    c[0] = qx_field<0, 15>(a), c[1] = qx_field<4, 15>(a), c[2] = qx_field<8, 15>(a), c[3] = qx_field<12, 15>(a);
+    c[4] = qx_field<16, 15>(a), c[5] = qx_field<20, 15>(a), c[6] = qx_field<24, 15>(a);
+    c[7] = _mm512_cvtepi32_ps(_mm512_srli_epi32(a, 28));
+}
+template <>
+inline void qx_codes_avx512<5>(const uint8_t *block, __m512 c[8]) {
+    const __m512i a = qx_load_u32x16(block), b = qx_load_u8x16(block + 64);
+    c[0] = qx_field<0, 31>(a), c[1] = qx_field<5, 31>(a), c[2] = qx_field<10, 31>(a), c[3] = qx_field<15, 31>(a);
+    c[4] = qx_field<20, 31>(a), c[5] = qx_field<25, 31>(a), c[6] = qx_field<0, 31>(b);
+    // Input 7: bits 0-1 in A bits 30-31, bits 2-4 in B bits 5-7.
+    c[7] = _mm512_cvtepi32_ps(
+        _mm512_or_si512(_mm512_srli_epi32(a, 30), _mm512_slli_epi32(_mm512_srli_epi32(b, 5), 2)));
+}
+template <>
+inline void qx_codes_avx512<6>(const uint8_t *block, __m512 c[8]) {
+    const __m512i a = qx_load_u32x16(block), b = qx_load_u16x16(block + 64);
+    c[0] = qx_field<0, 63>(a), c[1] = qx_field<6, 63>(a), c[2] = qx_field<12, 63>(a), c[3] = qx_field<18, 63>(a);
+    c[4] = qx_field<24, 63>(a), c[5] = qx_field<0, 63>(b), c[6] = qx_field<6, 63>(b);
+    // Input 7: bits 0-1 in A bits 30-31, bits 2-5 in B bits 12-15.
+    c[7] = _mm512_cvtepi32_ps(
+        _mm512_or_si512(_mm512_srli_epi32(a, 30), _mm512_slli_epi32(_mm512_srli_epi32(b, 12), 2)));
+}
+template <>
+inline void qx_codes_avx512<7>(const uint8_t *block, __m512 c[8]) {
+    const __m512i a = qx_load_u32x16(block), b = qx_load_u16x16(block + 64), cc = qx_load_u8x16(block + 96);
+    c[0] = qx_field<0, 127>(a), c[1] = qx_field<7, 127>(a), c[2] = qx_field<14, 127>(a), c[3] = qx_field<21, 127>(a);
+    c[4] = qx_field<0, 127>(b), c[5] = qx_field<7, 127>(b), c[6] = qx_field<0, 127>(cc);
+    // Input 7: bits 0-3 in A bits 28-31, bits 4-5 in B bits 14-15, bit 6 in C bit 7.
+    const __m512i low = _mm512_srli_epi32(a, 28);
+    const __m512i mid = _mm512_slli_epi32(_mm512_srli_epi32(b, 14), 4);
+    const __m512i top = _mm512_slli_epi32(_mm512_srli_epi32(cc, 7), 6);
+    c[7] = _mm512_cvtepi32_ps(_mm512_or_si512(_mm512_or_si512(low, mid), top));
+}
+template <>
+inline void qx_codes_avx512<8>(const uint8_t *block, __m512 c[8]) {
+    const __m512i a = qx_load_u32x16(block), b = qx_load_u32x16(block + 64);
+    c[0] = qx_field<0, 255>(a), c[1] = qx_field<8, 255>(a), c[2] = qx_field<16, 255>(a);
+    c[3] = _mm512_cvtepi32_ps(_mm512_srli_epi32(a, 24));
+    c[4] = qx_field<0, 255>(b), c[5] = qx_field<8, 255>(b), c[6] = qx_field<16, 255>(b);
+    c[7] = _mm512_cvtepi32_ps(_mm512_srli_epi32(b, 24));
+}
+
+// d = c0*x0, then d = fma(ck, xk, d) for k = 1..7, inputs broadcast.
+inline __m512 qx_dot_avx512(const __m512 c[8], const float *x) {
+    __m512 d = _mm512_mul_ps(c[0], _mm512_set1_ps(x[0]));
+    d = _mm512_fmadd_ps(c[1], _mm512_set1_ps(x[1]), d);
+    d = _mm512_fmadd_ps(c[2], _mm512_set1_ps(x[2]), d);
+    d = _mm512_fmadd_ps(c[3], _mm512_set1_ps(x[3]), d);
+    d = _mm512_fmadd_ps(c[4], _mm512_set1_ps(x[4]), d);
+    d = _mm512_fmadd_ps(c[5], _mm512_set1_ps(x[5]), d);
+    d = _mm512_fmadd_ps(c[6], _mm512_set1_ps(x[6]), d);
+    return _mm512_fmadd_ps(c[7], _mm512_set1_ps(x[7]), d);
+}
+
+// Matrix-vector item: chunk `chunk` of the output blocks over the groups
+// [first_group, end_group), whose sums sit at sums[g - first_group].
+struct qmv_stripe_avx512 {
+    qmv_block_ctx base;
+    int32_t first_group;
+    int32_t end_group;
+};
+
+template <int W>
+void qx_qmv_task_avx512(void *context, size_t chunk) {
+    const auto *stripe = (const qmv_stripe_avx512 *)context;
+    const qmv_block_ctx *ctx = &stripe->base;
+    const size_t n_blocks = (size_t)ctx->n_blocks, n_chunks = (size_t)ctx->n_chunks;
+    const size_t begin = cpu_chunk_begin(chunk, n_blocks, n_chunks);
+    const size_t end = cpu_chunk_begin(chunk + 1, n_blocks, n_chunks);
+    const size_t groups = (size_t)ctx->n_groups, first = (size_t)stripe->first_group;
+    const size_t last = (size_t)stripe->end_group;
+    __m512 c[8];
+    for (size_t n = begin; n < end; n++) {
+        float *out = ctx->y + 16 * n;
+        __m512 acc = _mm512_loadu_ps(out);
+        const uint32_t *pairs = ctx->pairs + n * groups;
+        const uint8_t *blocks = ctx->blocks + n * groups * 16 * W;
+        for (size_t g = first; g < last; g++) {
+            qx_codes_avx512<W>(blocks + g * 16 * W, c);
+            const __m512 d = qx_dot_avx512(c, ctx->x + 8 * g);
+            const uint32_t pair = pairs[g];
+            const float t = qpair_offset(pair) * ctx->sums[g - first];
+            acc = _mm512_add_ps(acc, _mm512_fmadd_ps(d, _mm512_set1_ps(qpair_scale(pair)), _mm512_set1_ps(t)));
+        }
+        _mm512_storeu_ps(out, acc);
+    }
+}
+
+// The sums live on the caller's stack. Very wide matrices are taken in
+// stripes of groups so the stack area stays bounded; each output still
+// receives its groups in ascending order, so the result is the same.
+enum { QMV_AVX512_STACK_GROUPS = 4096 };
+
+inline void qx_qmv_avx512(const cpu_device *device, const float *x, const uint32_t *pairs, const uint8_t *blocks,
+                          int32_t n_groups, int32_t n_blocks, float *y, cpu_task_1d task) {
+    alignas(64) float sums[QMV_AVX512_STACK_GROUPS];
+    for (int32_t first = 0; first < n_groups; first += QMV_AVX512_STACK_GROUPS) {
+        const int32_t n = n_groups - first < QMV_AVX512_STACK_GROUPS ? n_groups - first : QMV_AVX512_STACK_GROUPS;
+        qmm_group_sums_ctx sums_ctx = {x + 8 * (size_t)first, sums, n, (int32_t)cpu_fine_chunks(device, (size_t)n)};
+        cpu_parallelize_1d(device, qmm_group_sums_avx512, &sums_ctx, (size_t)sums_ctx.n_chunks);
+        qmv_stripe_avx512 ctx;
+        ctx.base = {x,     nullptr,  sums,   nullptr, nullptr, pairs, blocks, n_groups, n_blocks,
+                    y,     (int32_t)cpu_coarse_chunks(device, (size_t)n_blocks)};
+        ctx.first_group = first;
+        ctx.end_group = first + n;
+        cpu_parallelize_1d(device, task, &ctx, (size_t)ctx.base.n_chunks);
+    }
+}
+
+// Matrix-matrix item: output block n for every input row, accumulated in
+// the 64-byte-aligned area of pool thread `thread` (16 floats per row).
+template <int W>
+void qx_qmm_task_avx512(void *context, size_t thread, size_t n) {
+    const auto *ctx = (const qmm_block_ctx *)context;
+    const size_t groups = (size_t)ctx->n_groups, rows = (size_t)ctx->n_rows;
+    float *acc = ctx->acc + thread * rows * 16;
+    float *tiles = ctx->tiles + n * rows * 16;
+    for (size_t j = 0; j < rows; j++) _mm512_store_ps(acc + 16 * j, _mm512_loadu_ps(tiles + 16 * j));
+    const uint32_t *pairs = ctx->pairs + n * groups;
+    const uint8_t *blocks = ctx->blocks + n * groups * 16 * W;
+    __m512 c[8];
+    for (size_t g = 0; g < groups; g++) {
+        qx_codes_avx512<W>(blocks + g * 16 * W, c);
+        const uint32_t pair = pairs[g];
+        const float o = qpair_offset(pair);
+        const __m512 s = _mm512_set1_ps(qpair_scale(pair));
+        const float *x = ctx->x + g * rows * 8;
+        const float *sums = ctx->sums + g * rows;
+        for (size_t j = 0; j < rows; j++) {
+            const __m512 d = qx_dot_avx512(c, x + 8 * j);
+            const __m512 term = _mm512_fmadd_ps(d, s, _mm512_set1_ps(o * sums[j]));
+            _mm512_store_ps(acc + 16 * j, _mm512_add_ps(_mm512_load_ps(acc + 16 * j), term));
+        }
+    }
+    for (size_t j = 0; j < rows; j++) _mm512_storeu_ps(tiles + 16 * j, _mm512_load_ps(acc + 16 * j));
+}
+
+inline void qx_qmm_avx512(const cpu_device *device, const float *x, const uint32_t *pairs, const uint8_t *blocks,
+                          int32_t n_groups, int32_t n_blocks, int32_t n_rows, void *scratch, void *acc,
+                          float *tiles, pthreadpool_task_1d_with_thread_t task) {
+    float *sums = (float *)scratch;
+    const int32_t n = n_groups * n_rows;  // bounded by the input size the caller checked
+    qmm_group_sums_ctx sums_ctx = {x, sums, n, (int32_t)cpu_fine_chunks(device, (size_t)n)};
+    cpu_parallelize_1d(device, qmm_group_sums_avx512, &sums_ctx, (size_t)sums_ctx.n_chunks);
+    qmm_block_ctx ctx = {x,        nullptr,  sums,   nullptr,      nullptr, pairs, blocks,
+                         n_groups, n_blocks, n_rows, (float *)acc, tiles};
+    cpu_parallelize_1d_with_thread(device, task, &ctx, (size_t)n_blocks);
+}
+
+}  // namespace
+
+// One width's kernels: the two tasks and the two drivers.
+#define QX_AVX512_KERNELS_QMV(w)                                                                              \
+    extern "C" void qmv_avx512_##w##bit_task(void *context, size_t chunk) {                                \
+        qx_qmv_task_avx512<w>(context, chunk);                                                              \
+    }                                                                                                       \
+    extern "C" void qmv_avx512_##w##bit(const cpu_device *device, const float *x, const uint32_t *pairs,   \
+                                        const uint8_t *blocks, int32_t n_groups, int32_t n_blocks, float *y) { \
+        qx_qmv_avx512(device, x, pairs, blocks, n_groups, n_blocks, y, qmv_avx512_##w##bit_task);           \
+    }
+#define QX_AVX512_KERNELS_QMM(w)                                                                               \
+    extern "C" void qmm_avx512_##w##bit_task(void *context, size_t thread, size_t block) {                  \
+        qx_qmm_task_avx512<w>(context, thread, block);                                                       \
+    }                                                                                                        \
+    extern "C" void qmm_avx512_##w##bit(const cpu_device *device, const float *x, const uint32_t *pairs,    \
+                                        const uint8_t *blocks, int32_t n_groups, int32_t n_blocks,           \
+                                        int32_t n_rows, void *scratch, void *acc, float *tiles) {            \
+        qx_qmm_avx512(device, x, pairs, blocks, n_groups, n_blocks, n_rows, scratch, acc, tiles,             \
+                      qmm_avx512_##w##bit_task);                                                             \
+    }
