@@ -1,7 +1,13 @@
-// Quantised matrix product (operator 32) on the CPU device, beside two
+// Quantised matrix product (operator 32) on the CPU device, beside three
 // baselines in the same run: a read-bandwidth loop over a buffer as large as
-// the quantised weights on the same pool, and the dense float product
-// (operator 10) at the same shape.
+// the quantised weights on the same pool, the dense float product
+// (operator 10) at the same shape, and one core's fused multiply-add peak
+// (fmapeak, twelve independent 16-lane chains; AVX-512F processors only).
+//
+// Lines ending in /avx512, /avx2, ... run on a CPU device limited to that
+// processor level (the kernels of each level side by side); the others use
+// every feature the processor offers. The 4096x14336 4-bit line is the
+// several-row product against the FMA peak.
 //
 // Names read <kind>/<n_out>x<n_in>/<profile>/R<rows>/T<threads>; every line
 // carries GFLOP (per second: 2 * rows * n_out * n_in per call; 0 for the read
@@ -18,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/fma_peak.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/ops.h"
 
@@ -42,10 +49,17 @@ const Profile kProfiles[] = {
 const int32_t kRows[] = {1, 16};
 const int32_t kThreads[] = {1, 4, 8};
 
-device_context *context_for(int32_t threads) {
-    static std::map<int32_t, device_context *> contexts;
-    device_context *&ctx = contexts[threads];
-    if (!ctx && cpu_context_create_for_test(threads, -1, &ctx) != QX_STATUS_SUCCESS) ctx = nullptr;
+// Processor levels by feature mask, for the side-by-side lines.
+struct Level {
+    const char *name;
+    int32_t mask;
+};
+const Level kLevels[] = {{"avx512", 15}, {"avx2", 7}};
+
+device_context *context_for(int32_t threads, int32_t mask = -1) {
+    static std::map<std::pair<int32_t, int32_t>, device_context *> contexts;
+    device_context *&ctx = contexts[{threads, mask}];
+    if (!ctx && cpu_context_create_for_test(threads, mask, &ctx) != QX_STATUS_SUCCESS) ctx = nullptr;
     return ctx;
 }
 
@@ -82,8 +96,17 @@ void set_rates(benchmark::State &state, double flops_per_call, double weight_byt
     state.counters["wGB"] = benchmark::Counter(weight_bytes_per_call * calls / 1e9, benchmark::Counter::kIsRate);
 }
 
-void quantised_product(benchmark::State &state, Shape shape, Profile profile, int32_t rows, int32_t threads) {
-    device_context *ctx = context_for(threads);
+void quantised_product(benchmark::State &state, Shape shape, Profile profile, int32_t rows, int32_t threads,
+                       int32_t mask) {
+    device_context *ctx = context_for(threads, mask);
+    if (mask != -1 && ((const cpu_device *)ctx->device)->cpu_features != (cpu_features_detect() & mask)) {
+        state.SkipWithError("level not offered");
+        return;
+    }
+    if (mask != -1 && (cpu_features_detect() & mask) != mask) {
+        state.SkipWithError("this processor lacks the level");
+        return;
+    }
     const int32_t n_groups = shape.n_in / 8, blocks = shape.n_out / 16;
     int32_t groups[8], given = 0;
     for (int w = 0; w < 8; w++) given += groups[w] = n_groups * profile.eighths[w] / 8;
@@ -218,6 +241,17 @@ void dense_product(benchmark::State &state, Shape shape, int32_t rows, int32_t t
     for (device_buffer *b : {w, x, y}) ctx_free_buffer(ctx, b);
 }
 
+// One core: twelve independent 16-lane fused multiply-add chains.
+void fma_peak(benchmark::State &state) {
+    if (!(cpu_features_detect() & CPU_FEATURE_AVX512F)) {
+        state.SkipWithError("no AVX-512F");
+        return;
+    }
+    const int64_t rounds = 1 << 20;
+    for (auto _ : state) benchmark::DoNotOptimize(bench_fma_chains_avx512(rounds));
+    set_rates(state, 384.0 * rounds, 0.0);
+}
+
 int64_t weight_bytes_of(Shape shape, const Profile &profile) {
     int64_t bits_eighths = 0;
     for (int w = 1; w <= 8; w++) bits_eighths += (int64_t)w * profile.eighths[w - 1];
@@ -225,7 +259,33 @@ int64_t weight_bytes_of(Shape shape, const Profile &profile) {
     return (int64_t)shape.n_out * shape.n_in * bits_eighths / 64 + (int64_t)shape.n_out * shape.n_in / 32;
 }
 
+// The products measured against the baselines, and the processor levels
+// side by side at widths 5 to 8.
+const Profile kWideProfiles[] = {{"5bit", {0, 0, 0, 0, 8, 0, 0, 0}},
+                                 {"6bit", {0, 0, 0, 0, 0, 8, 0, 0}},
+                                 {"7bit", {0, 0, 0, 0, 0, 0, 8, 0}},
+                                 {"8bit", {0, 0, 0, 0, 0, 0, 0, 8}}};
+
+void register_targets() {
+    benchmark::RegisterBenchmark("fmapeak/zmm/T1", fma_peak)->UseRealTime()->Unit(benchmark::kMicrosecond);
+    const Shape ffn = {4096, 14336, false};
+    benchmark::RegisterBenchmark("qmatmul/4096x14336/4bit/R16/T1", quantised_product, ffn, kProfiles[2], 16, 1, -1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
+    const Shape square = {4096, 4096, false};
+    for (const Profile &profile : kWideProfiles)
+        for (int32_t threads : {1, 4})
+            for (const Level &level : kLevels)
+                benchmark::RegisterBenchmark(("qmatmul/4096x4096/" + std::string(profile.name) + "/R16/T" +
+                                              std::to_string(threads) + "/" + level.name)
+                                                 .c_str(),
+                                             quantised_product, square, profile, 16, threads, level.mask)
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMicrosecond);
+}
+
 void register_all(bool large) {
+    register_targets();
     for (const Shape &shape : kShapes) {
         if (shape.large && !large) continue;
         const std::string size = std::to_string(shape.n_out) + "x" + std::to_string(shape.n_in);
@@ -235,7 +295,7 @@ void register_all(bool large) {
                 for (int32_t rows : kRows)
                     benchmark::RegisterBenchmark(
                         ("qmatmul/" + size + "/" + profile.name + "/R" + std::to_string(rows) + t).c_str(),
-                        quantised_product, shape, profile, rows, threads)
+                        quantised_product, shape, profile, rows, threads, -1)
                         ->UseRealTime()
                         ->Unit(benchmark::kMicrosecond);
                 benchmark::RegisterBenchmark(("readbw/" + size + "/" + profile.name + "/R-" + t).c_str(),

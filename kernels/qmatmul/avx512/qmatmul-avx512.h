@@ -11,6 +11,8 @@
 
 #include "kernels/qmatmul/avx512/intrinsics-avx512.h"
 
+#include <string.h>
+
 #include "kernels/qmatmul/qmatmul.h"
 
 namespace {
@@ -27,6 +29,22 @@ inline __m512 qx_field(__m512i v) {
     return _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(v, Shift), _mm512_set1_epi32(Mask)));
 }
 
+// Fields of up to 4 bits (5 bits) as floats by table: the permutes read only
+// the low four (five) bits of each lane's index, so the table entry of index i
+// is i masked to the field width; that saves the mask and the conversion.
+inline __m512 qx_table16(int32_t mask) {
+    return _mm512_cvtepi32_ps(_mm512_and_si512(
+        _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), _mm512_set1_epi32(mask)));
+}
+template <int Shift>
+inline __m512 qx_lookup16(__m512i v, __m512 table) {
+    return _mm512_permutexvar_ps(Shift ? _mm512_srli_epi32(v, Shift) : v, table);
+}
+template <int Shift>
+inline __m512 qx_lookup32(__m512i v, __m512 low, __m512 high) {
+    return _mm512_permutex2var_ps(low, Shift ? _mm512_srli_epi32(v, Shift) : v, high);
+}
+
 // c[k] = codes of input k for the 16 rows, as floats.
 template <int W>
 inline void qx_codes_avx512(const uint8_t *block, __m512 c[8]);
@@ -34,20 +52,26 @@ inline void qx_codes_avx512(const uint8_t *block, __m512 c[8]);
 template <>
 inline void qx_codes_avx512<1>(const uint8_t *block, __m512 c[8]) {
     const __m512i a = qx_load_u8x16(block);
-    c[0] = qx_field<0, 1>(a), c[1] = qx_field<1, 1>(a), c[2] = qx_field<2, 1>(a), c[3] = qx_field<3, 1>(a);
-    c[4] = qx_field<4, 1>(a), c[5] = qx_field<5, 1>(a), c[6] = qx_field<6, 1>(a), c[7] = qx_field<7, 1>(a);
+    const __m512 t = qx_table16(1);
+    c[0] = qx_lookup16<0>(a, t), c[1] = qx_lookup16<1>(a, t), c[2] = qx_lookup16<2>(a, t);
+    c[3] = qx_lookup16<3>(a, t), c[4] = qx_lookup16<4>(a, t), c[5] = qx_lookup16<5>(a, t);
+    c[6] = qx_lookup16<6>(a, t), c[7] = qx_lookup16<7>(a, t);
 }
 template <>
 inline void qx_codes_avx512<2>(const uint8_t *block, __m512 c[8]) {
     const __m512i a = qx_load_u16x16(block);
-    c[0] = qx_field<0, 3>(a), c[1] = qx_field<2, 3>(a), c[2] = qx_field<4, 3>(a), c[3] = qx_field<6, 3>(a);
-    c[4] = qx_field<8, 3>(a), c[5] = qx_field<10, 3>(a), c[6] = qx_field<12, 3>(a), c[7] = qx_field<14, 3>(a);
+    const __m512 t = qx_table16(3);
+    c[0] = qx_lookup16<0>(a, t), c[1] = qx_lookup16<2>(a, t), c[2] = qx_lookup16<4>(a, t);
+    c[3] = qx_lookup16<6>(a, t), c[4] = qx_lookup16<8>(a, t), c[5] = qx_lookup16<10>(a, t);
+    c[6] = qx_lookup16<12>(a, t), c[7] = qx_lookup16<14>(a, t);
 }
 template <>
 inline void qx_codes_avx512<3>(const uint8_t *block, __m512 c[8]) {
     const __m512i a = qx_load_u16x16(block), b = qx_load_u8x16(block + 32);
-    c[0] = qx_field<0, 7>(a), c[1] = qx_field<3, 7>(a), c[2] = qx_field<6, 7>(a), c[3] = qx_field<9, 7>(a);
-    c[4] = qx_field<12, 7>(a), c[5] = qx_field<0, 7>(b), c[6] = qx_field<3, 7>(b);
+    const __m512 t = qx_table16(7);
+    c[0] = qx_lookup16<0>(a, t), c[1] = qx_lookup16<3>(a, t), c[2] = qx_lookup16<6>(a, t);
+    c[3] = qx_lookup16<9>(a, t), c[4] = qx_lookup16<12>(a, t), c[5] = qx_lookup16<0>(b, t);
+    c[6] = qx_lookup16<3>(b, t);
     // Input 7: bits 0-1 in B bits 6-7, bit 2 in A bit 15 (units are zero-extended).
     c[7] = _mm512_cvtepi32_ps(
         _mm512_or_si512(_mm512_srli_epi32(b, 6), _mm512_slli_epi32(_mm512_srli_epi32(a, 15), 2)));
@@ -55,15 +79,18 @@ inline void qx_codes_avx512<3>(const uint8_t *block, __m512 c[8]) {
 template <>
 inline void qx_codes_avx512<4>(const uint8_t *block, __m512 c[8]) {
     const __m512i a = qx_load_u32x16(block);
-    c[0] = qx_field<0, 15>(a), c[1] = qx_field<4, 15>(a), c[2] = qx_field<8, 15>(a), c[3] = qx_field<12, 15>(a);
-    c[4] = qx_field<16, 15>(a), c[5] = qx_field<20, 15>(a), c[6] = qx_field<24, 15>(a);
-    c[7] = _mm512_cvtepi32_ps(_mm512_srli_epi32(a, 28));
+    const __m512 t = qx_table16(15);
+    c[0] = qx_lookup16<0>(a, t), c[1] = qx_lookup16<4>(a, t), c[2] = qx_lookup16<8>(a, t);
+    c[3] = qx_lookup16<12>(a, t), c[4] = qx_lookup16<16>(a, t), c[5] = qx_lookup16<20>(a, t);
+    c[6] = qx_lookup16<24>(a, t), c[7] = qx_lookup16<28>(a, t);
 }
 template <>
 inline void qx_codes_avx512<5>(const uint8_t *block, __m512 c[8]) {
     const __m512i a = qx_load_u32x16(block), b = qx_load_u8x16(block + 64);
-    c[0] = qx_field<0, 31>(a), c[1] = qx_field<5, 31>(a), c[2] = qx_field<10, 31>(a), c[3] = qx_field<15, 31>(a);
-    c[4] = qx_field<20, 31>(a), c[5] = qx_field<25, 31>(a), c[6] = qx_field<0, 31>(b);
+    const __m512 lo = qx_table16(15), hi = _mm512_add_ps(lo, _mm512_set1_ps(16.0f));
+    c[0] = qx_lookup32<0>(a, lo, hi), c[1] = qx_lookup32<5>(a, lo, hi), c[2] = qx_lookup32<10>(a, lo, hi);
+    c[3] = qx_lookup32<15>(a, lo, hi), c[4] = qx_lookup32<20>(a, lo, hi), c[5] = qx_lookup32<25>(a, lo, hi);
+    c[6] = qx_lookup32<0>(b, lo, hi);
     // Input 7: bits 0-1 in A bits 30-31, bits 2-4 in B bits 5-7.
     c[7] = _mm512_cvtepi32_ps(
         _mm512_or_si512(_mm512_srli_epi32(a, 30), _mm512_slli_epi32(_mm512_srli_epi32(b, 5), 2)));
@@ -109,6 +136,29 @@ inline __m512 qx_dot_avx512(const __m512 c[8], const float *x) {
     return _mm512_fmadd_ps(c[7], _mm512_set1_ps(x[7]), d);
 }
 
+// qscale16 values of 16 lanes (value in the low 16 bits of each lane):
+// (mantissa * 2^(exponent - 35)), negated when bit 15 is set. The product is
+// exact and the negation flips the sign bit, so every lane equals the scalar
+// decoding bit for bit.
+inline __m512 qx_decode16_avx512(__m512i v) {
+    const __m512 low = _mm512_loadu_ps(qscale16_exponent_table), high = _mm512_loadu_ps(qscale16_exponent_table + 16);
+    const __m512i exponent = _mm512_and_si512(_mm512_srli_epi32(v, 10), _mm512_set1_epi32(31));
+    const __m512 mantissa = _mm512_cvtepi32_ps(_mm512_and_si512(v, _mm512_set1_epi32(0x3FF)));
+    const __m512 magnitude = _mm512_mul_ps(mantissa, _mm512_permutex2var_ps(low, exponent, high));
+    const __m512i sign = _mm512_slli_epi32(_mm512_and_si512(v, _mm512_set1_epi32(0x8000)), 16);
+    return _mm512_castsi512_ps(_mm512_xor_si512(_mm512_castps_si512(magnitude), sign));
+}
+
+// The same for one value, without a branch on the sign.
+inline float qx_decode16_scalar(uint32_t v) {
+    float magnitude = (float)(v & 0x3FFu) * qscale16_exponent_table[(v >> 10) & 31u];
+    uint32_t bits;
+    memcpy(&bits, &magnitude, sizeof bits);
+    bits ^= (v & 0x8000u) << 16;
+    memcpy(&magnitude, &bits, sizeof bits);
+    return magnitude;
+}
+
 // Matrix-vector item: chunk `chunk` of the output blocks over the groups
 // [first_group, end_group), whose sums sit at sums[g - first_group].
 struct qmv_stripe_avx512 {
@@ -132,12 +182,22 @@ void qx_qmv_task_avx512(void *context, size_t chunk) {
         __m512 acc = _mm512_loadu_ps(out);
         const uint32_t *pairs = ctx->pairs + n * groups;
         const uint8_t *blocks = ctx->blocks + n * groups * 16 * W;
-        for (size_t g = first; g < last; g++) {
-            qx_codes_avx512<W>(blocks + g * 16 * W, c);
-            const __m512 d = qx_dot_avx512(c, ctx->x + 8 * g);
-            const uint32_t pair = pairs[g];
-            const float t = qpair_offset(pair) * ctx->sums[g - first];
-            acc = _mm512_add_ps(acc, _mm512_fmadd_ps(d, _mm512_set1_ps(qpair_scale(pair)), _mm512_set1_ps(t)));
+        // Scales and offset terms of up to 16 groups at a time, then the
+        // groups one after another.
+        for (size_t g0 = first; g0 < last; g0 += 16) {
+            const size_t count = last - g0 < 16 ? last - g0 : 16;
+            const __mmask16 lanes = (__mmask16)((1u << count) - 1u);
+            const __m512i p = _mm512_maskz_loadu_epi32(lanes, pairs + g0);
+            const __m512 offsets = qx_decode16_avx512(_mm512_and_si512(p, _mm512_set1_epi32(0xFFFF)));
+            alignas(64) float scales[16], terms[16];
+            _mm512_store_ps(scales, qx_decode16_avx512(_mm512_srli_epi32(p, 16)));
+            _mm512_store_ps(terms, _mm512_mul_ps(offsets, _mm512_maskz_loadu_ps(lanes, ctx->sums + (g0 - first))));
+            for (size_t i = 0; i < count; i++) {
+                const size_t g = g0 + i;
+                qx_codes_avx512<W>(blocks + g * 16 * W, c);
+                const __m512 d = qx_dot_avx512(c, ctx->x + 8 * g);
+                acc = _mm512_add_ps(acc, _mm512_fmadd_ps(d, _mm512_set1_ps(scales[i]), _mm512_set1_ps(terms[i])));
+            }
         }
         _mm512_storeu_ps(out, acc);
     }
@@ -179,8 +239,8 @@ void qx_qmm_task_avx512(void *context, size_t thread, size_t n) {
     for (size_t g = 0; g < groups; g++) {
         qx_codes_avx512<W>(blocks + g * 16 * W, c);
         const uint32_t pair = pairs[g];
-        const float o = qpair_offset(pair);
-        const __m512 s = _mm512_set1_ps(qpair_scale(pair));
+        const float o = qx_decode16_scalar(pair & 0xFFFFu);
+        const __m512 s = _mm512_set1_ps(qx_decode16_scalar(pair >> 16));
         const float *x = ctx->x + g * rows * 8;
         const float *sums = ctx->sums + g * rows;
         for (size_t j = 0; j < rows; j++) {
