@@ -3,7 +3,9 @@
 // weights, 64 outputs, 16 frames per chunk, a key/value cache of 64 frames
 // (full: steady state). One chunk is 16 frames of 32 ms, 512 ms of audio.
 // Counters: frames per second and the real-time factor (compute time /
-// audio time; below 1 is faster than real time).
+// audio time; below 1 is faster than real time). The level argument limits
+// the CPU device's processor features (-1: all the processor offers; 15
+// AVX-512F, 7 AVX2, 0 portable), so the kernel rows can be compared.
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
@@ -38,8 +40,8 @@ struct bench_engine {
     std::vector<float> scores, features;
     bool ok = false;
 
-    explicit bench_engine(int32_t threads) {
-        if (cpu_context_create_for_test(threads, -1, &ctx) != QX_STATUS_SUCCESS) return;
+    bench_engine(int32_t threads, int32_t feature_mask) {
+        if (cpu_context_create_for_test(threads, feature_mask, &ctx) != QX_STATUS_SUCCESS) return;
         const std::vector<uint8_t> &bytes = model_bytes();
         FILE *f = tmpfile();
         if (!f) return;
@@ -78,9 +80,9 @@ struct bench_engine {
     }
 };
 
-// args: threads
+// args: threads, feature mask
 void BM_ForwardChunk(benchmark::State &state) {
-    bench_engine b((int32_t)state.range(0));
+    bench_engine b((int32_t)state.range(0), (int32_t)state.range(1));
     if (!b.ok) {
         state.SkipWithError("model not loaded");
         return;
@@ -103,7 +105,14 @@ void BM_ForwardChunk(benchmark::State &state) {
                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_ForwardChunk)->ArgName("threads")->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForwardChunk)
+    ->ArgNames({"threads", "level"})
+    ->Args({1, -1})
+    ->Args({4, -1})
+    ->Args({1, 0})
+    ->Args({4, 0})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 // without them.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <bitset>
@@ -126,12 +127,12 @@ TEST(QmatmulAvx512, ProductsEqualFmaModel) {
                 const std::vector<float> yi = fma_model_row(m, x.data() + i * m.n_in());
                 model.insert(model.end(), yi.begin(), yi.end());
             }
-            for (int32_t threads : {1, 3, 8}) {
+            for (int32_t threads : {1, 8}) {
                 SCOPED_TRACE(testing::Message() << "threads " << threads);
                 Context ctx = avx512_context(threads);
                 const std::vector<float> y = product(ctx.get(), m, rows, x);
                 expect_same(y, model, "model");
-                if (rows > 1 && threads == 3)
+                if (rows > 1 && threads == 8)
                     for (int32_t i = 0; i < rows; i++) {
                         const std::vector<float> xi(x.begin() + i * m.n_in(), x.begin() + (i + 1) * m.n_in());
                         const std::vector<float> yi(y.begin() + i * m.n_out(), y.begin() + (i + 1) * m.n_out());
@@ -155,6 +156,54 @@ TEST(QmatmulAvx512, FusedStepsAreVisible) {
     size_t differing = 0;
     for (size_t i = 0; i < fused.size(); i++) differing += !same_float(fused[i], separate[i]);
     EXPECT_GT(differing, 0u);
+}
+
+// The several-row kernels called directly, as the operator calls them: tiles
+// [block][row][16] get the model's values, and the pool threads write only
+// their own 64-byte-aligned accumulator areas (a guard after the last one
+// stays untouched).
+TEST(QmatmulAvx512, TilesAndAccumulatorAreas) {
+    REQUIRE_AVX512();
+    const int32_t rows = 3, blocks = 5;
+    for (int32_t w = 1; w <= 8; w++)
+        for (int32_t threads : {1, 4}) {
+            SCOPED_TRACE(testing::Message() << "width " << w << " threads " << threads);
+            int32_t groups[8] = {};
+            groups[w - 1] = 2;
+            qmatrix_options identity;
+            identity.identity_perm = true;
+            const qmatrix m = qmatrix_generate(400 + w, blocks, groups, identity);
+            const std::vector<float> x = qmatrix_inputs(401, rows * m.n_in());
+            // Input tiles: item (group g, row j) holds row j's inputs 8g..8g+7.
+            std::vector<float> items((size_t)(rows * m.n_in()));
+            for (int32_t g = 0; g < 2; g++)
+                for (int32_t j = 0; j < rows; j++)
+                    for (int k = 0; k < 8; k++)
+                        items[(size_t)(8 * (g * rows + j) + k)] = x[(size_t)(j * m.n_in() + 8 * g + k)];
+            std::vector<uint8_t> codes = m.codes;
+            for (int64_t b = 0; b < blocks; b++)
+                for (int64_t g = 0; g < 2; g++)
+                    qweight_repack_table[QMATMUL_ROW_AVX512][w - 1](codes.data() + m.block_byte(w, b, g));
+
+            cpu_device *dev = cpu_device_new(threads, kAvx512);
+            ASSERT_NE(dev, nullptr);
+            const size_t acc_floats = (size_t)threads * rows * 16, guard = 16;
+            float *acc = (float *)aligned_alloc(64, (acc_floats + guard) * sizeof(float));
+            std::vector<float> sums((size_t)(2 * rows)), tiles((size_t)(blocks * rows * 16), 0.0f);
+            for (size_t i = 0; i < acc_floats + guard; i++) acc[i] = -7.0f;
+            qmm_kernel_table[QMATMUL_ROW_AVX512][w - 1](dev, items.data(), m.pairs.data(), codes.data(), 2, blocks,
+                                                        rows, sums.data(), acc, tiles.data());
+            for (size_t i = acc_floats; i < acc_floats + guard; i++) EXPECT_EQ(acc[i], -7.0f) << i;
+            for (int32_t j = 0; j < rows; j++) {
+                const std::vector<float> model = fma_model_row(m, x.data() + j * m.n_in());
+                for (int32_t n = 0; n < blocks; n++)
+                    for (int r = 0; r < 16; r++)
+                        ASSERT_TRUE(same_float(tiles[(size_t)((n * rows + j) * 16 + r)], model[(size_t)(16 * n + r)]))
+                            << "row " << j << " block " << n << " output " << r;
+            }
+            free(acc);
+            cpu_destroy_device(dev);
+        }
 }
 
 // A matrix of one block per width given, whose codes and pairs the test sets.

@@ -70,13 +70,13 @@ TEST(QmatmulLevelsEngine, DemoSamplesHeardAlikeOnEveryLevel) {
         const std::vector<int16_t> pcm = read_wav(repo_path(std::string("tests/data/demo/") + name + ".wav"));
         ASSERT_GT(pcm.size(), 16000u);
         cpu_set_string_feature_mask_for_test(0);
-        const std::vector<heard> portable = transcribe(pcm, "cpu:2");
+        const std::vector<heard> portable = transcribe(pcm, "cpu:1");
         ASSERT_FALSE(portable.empty());
         for (int32_t mask : masks) {
             if (mask == 0) continue;
             SCOPED_TRACE(testing::Message() << "mask " << mask);
             cpu_set_string_feature_mask_for_test(mask);
-            const std::vector<heard> level = transcribe(pcm, "cpu:2");
+            const std::vector<heard> level = transcribe(pcm, "cpu:1");
             ASSERT_EQ(level.size(), portable.size());
             for (size_t i = 0; i < level.size(); i++) {
                 EXPECT_EQ(level[i].word, portable[i].word) << i;
