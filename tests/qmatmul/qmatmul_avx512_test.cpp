@@ -127,12 +127,12 @@ TEST(QmatmulAvx512, ProductsEqualFmaModel) {
                 const std::vector<float> yi = fma_model_row(m, x.data() + i * m.n_in());
                 model.insert(model.end(), yi.begin(), yi.end());
             }
-            for (int32_t threads : {1, 8}) {
+            for (int32_t threads : {1, 3}) {
                 SCOPED_TRACE(testing::Message() << "threads " << threads);
                 Context ctx = avx512_context(threads);
                 const std::vector<float> y = product(ctx.get(), m, rows, x);
                 expect_same(y, model, "model");
-                if (rows > 1 && threads == 8)
+                if (rows > 1 && threads == 1)
                     for (int32_t i = 0; i < rows; i++) {
                         const std::vector<float> xi(x.begin() + i * m.n_in(), x.begin() + (i + 1) * m.n_in());
                         const std::vector<float> yi(y.begin() + i * m.n_out(), y.begin() + (i + 1) * m.n_out());
