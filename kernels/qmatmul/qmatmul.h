@@ -120,38 +120,6 @@ typedef struct qmm_portable_ctx {
     float *tiles;
 } qmm_portable_ctx;
 
-// ---- Task records of the block stages of the wide kernels. The fields
-// codes, mins and steps carry quantised inputs for the integer kernels; the
-// AVX-512 tasks leave them null.
-typedef struct qmv_block_ctx {
-    const float *x;
-    const uint8_t *codes;
-    const float *sums;
-    const float *mins;
-    const float *steps;
-    const uint32_t *pairs;
-    const uint8_t *blocks;
-    int32_t n_groups;
-    int32_t n_blocks;
-    float *y;
-    int32_t n_chunks;
-} qmv_block_ctx;
-
-typedef struct qmm_block_ctx {
-    const float *x;
-    const uint8_t *codes;
-    const float *sums;
-    const float *mins;
-    const float *steps;
-    const uint32_t *pairs;
-    const uint8_t *blocks;
-    int32_t n_groups;
-    int32_t n_blocks;
-    int32_t n_rows;
-    float *acc;  // per pool thread: n_rows * 16 floats, 64-byte aligned
-    float *tiles;
-} qmm_block_ctx;
-
 // ---- AVX-512F kernels (row 0). Widths 3, 5, 6, 7 and 8 read the row-packed
 // layout, widths 1, 2 and 4 the stored form.
 void qmm_group_sums_avx512(void *context, size_t chunk);

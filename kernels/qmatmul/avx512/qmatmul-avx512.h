@@ -17,6 +17,38 @@
 
 namespace {
 
+// Task records of the block stages. The fields codes, mins and steps carry
+// quantised inputs in the integer kernels of the other levels; the AVX-512F
+// tasks leave them null.
+struct qmv_block_ctx {
+    const float *x;
+    const uint8_t *codes;
+    const float *sums;
+    const float *mins;
+    const float *steps;
+    const uint32_t *pairs;
+    const uint8_t *blocks;
+    int32_t n_groups;
+    int32_t n_blocks;
+    float *y;
+    int32_t n_chunks;
+};
+
+struct qmm_block_ctx {
+    const float *x;
+    const uint8_t *codes;
+    const float *sums;
+    const float *mins;
+    const float *steps;
+    const uint32_t *pairs;
+    const uint8_t *blocks;
+    int32_t n_groups;
+    int32_t n_blocks;
+    int32_t n_rows;
+    float *acc;  // per pool thread: n_rows * 16 floats, 64-byte aligned
+    float *tiles;
+};
+
 inline __m512i qx_load_u8x16(const uint8_t *p) { return _mm512_cvtepu8_epi32(_mm_loadu_si128((const __m128i *)p)); }
 inline __m512i qx_load_u16x16(const uint8_t *p) {
     return _mm512_cvtepu16_epi32(_mm256_loadu_si256((const __m256i *)p));
