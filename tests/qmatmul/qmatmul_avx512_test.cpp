@@ -281,7 +281,7 @@ uint32_t unit(const std::vector<uint8_t> &block, int32_t at, int32_t bytes) {
 }
 
 // Reads code k of row r back from a rewritten block: sections A, B, C of 16
-// units each, one shift and mask per code, input 7 assembled from its pieces.
+// units each, one shift and mask per code, input 7 assembled from its bit fields.
 int32_t read_back(const std::vector<uint8_t> &blk, int32_t w, int32_t r, int32_t k) {
     switch (w) {
     case 1: return (int32_t)(unit(blk, r, 1) >> k & 1);

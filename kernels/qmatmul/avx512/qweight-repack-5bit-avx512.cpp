@@ -9,8 +9,8 @@ extern "C" void qweight_repack_avx512_5bit(uint8_t *block) {
     const __m512i q7 = qx_rowpack_code(q, 7);
     __m512i a = qx_rowpack_code(q, 0);
     for (int k = 1; k < 6; k++) a = qx_rowpack_or(a, _mm512_slli_epi32(qx_rowpack_code(q, k), (unsigned)(5 * k)));
-    a = qx_rowpack_or(a, qx_rowpack_piece(q7, 0, 2, 30));
-    const __m512i b = qx_rowpack_or(qx_rowpack_code(q, 6), qx_rowpack_piece(q7, 2, 3, 5));
+    a = qx_rowpack_or(a, qx_rowpack_bits(q7, 0, 2, 30));
+    const __m512i b = qx_rowpack_or(qx_rowpack_code(q, 6), qx_rowpack_bits(q7, 2, 3, 5));
     qx_rowpack_store_u32(block, a);
     qx_rowpack_store_u8(block + 64, b);
 }

@@ -10,10 +10,10 @@ extern "C" void qweight_repack_avx512_7bit(uint8_t *block) {
     const __m512i q7 = qx_rowpack_code(q, 7);
     __m512i a = qx_rowpack_code(q, 0);
     for (int k = 1; k < 4; k++) a = qx_rowpack_or(a, _mm512_slli_epi32(qx_rowpack_code(q, k), (unsigned)(7 * k)));
-    a = qx_rowpack_or(a, qx_rowpack_piece(q7, 0, 4, 28));
+    a = qx_rowpack_or(a, qx_rowpack_bits(q7, 0, 4, 28));
     __m512i b = qx_rowpack_or(qx_rowpack_code(q, 4), _mm512_slli_epi32(qx_rowpack_code(q, 5), 7));
-    b = qx_rowpack_or(b, qx_rowpack_piece(q7, 4, 2, 14));
-    const __m512i c = qx_rowpack_or(qx_rowpack_code(q, 6), qx_rowpack_piece(q7, 6, 1, 7));
+    b = qx_rowpack_or(b, qx_rowpack_bits(q7, 4, 2, 14));
+    const __m512i c = qx_rowpack_or(qx_rowpack_code(q, 6), qx_rowpack_bits(q7, 6, 1, 7));
     qx_rowpack_store_u32(block, a);
     qx_rowpack_store_u16(block + 64, b);
     qx_rowpack_store_u8(block + 96, c);

@@ -16,10 +16,10 @@ inline __m512i qx_rowpack_code(const int32_t q[QWEIGHT_CODES], int k) {
     return _mm512_i32gather_epi32(rows, q + k, 4);
 }
 // code << shift, with the code first shifted right by `low` and masked to
-// `bits` bits (a piece of the split input 7).
-inline __m512i qx_rowpack_piece(__m512i code, int low, int bits, int shift) {
-    const __m512i piece = _mm512_and_si512(_mm512_srli_epi32(code, (unsigned)low), _mm512_set1_epi32((1 << bits) - 1));
-    return _mm512_slli_epi32(piece, (unsigned)shift);
+// `bits` bits (one share of the split input 7).
+inline __m512i qx_rowpack_bits(__m512i code, int low, int bits, int shift) {
+    const __m512i field = _mm512_and_si512(_mm512_srli_epi32(code, (unsigned)low), _mm512_set1_epi32((1 << bits) - 1));
+    return _mm512_slli_epi32(field, (unsigned)shift);
 }
 inline __m512i qx_rowpack_or(__m512i a, __m512i b) { return _mm512_or_si512(a, b); }
 
