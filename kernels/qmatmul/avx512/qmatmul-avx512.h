@@ -275,7 +275,30 @@ void qx_qmm_task_avx512(void *context, size_t thread, size_t n) {
         const __m512 s = _mm512_set1_ps(qx_decode16_scalar(pair >> 16));
         const float *x = ctx->x + g * rows * 8;
         const float *sums = ctx->sums + g * rows;
-        for (size_t j = 0; j < rows; j++) {
+        size_t j = 0;
+        // Four input rows side by side, so four independent chains of
+        // fused multiply-adds are in flight; each row keeps its own order.
+        for (; j + 4 <= rows; j += 4) {
+            const float *x0 = x + 8 * j, *x1 = x0 + 8, *x2 = x0 + 16, *x3 = x0 + 24;
+            __m512 d0 = _mm512_mul_ps(c[0], _mm512_set1_ps(x0[0])), d1 = _mm512_mul_ps(c[0], _mm512_set1_ps(x1[0]));
+            __m512 d2 = _mm512_mul_ps(c[0], _mm512_set1_ps(x2[0])), d3 = _mm512_mul_ps(c[0], _mm512_set1_ps(x3[0]));
+#define QX_STEP(k)                                                \
+    d0 = _mm512_fmadd_ps(c[k], _mm512_set1_ps(x0[k]), d0);        \
+    d1 = _mm512_fmadd_ps(c[k], _mm512_set1_ps(x1[k]), d1);        \
+    d2 = _mm512_fmadd_ps(c[k], _mm512_set1_ps(x2[k]), d2);        \
+    d3 = _mm512_fmadd_ps(c[k], _mm512_set1_ps(x3[k]), d3);
+            QX_STEP(1) QX_STEP(2) QX_STEP(3) QX_STEP(4) QX_STEP(5) QX_STEP(6) QX_STEP(7)
+#undef QX_STEP
+            float *a = acc + 16 * j;
+            _mm512_store_ps(a, _mm512_add_ps(_mm512_load_ps(a), _mm512_fmadd_ps(d0, s, _mm512_set1_ps(o * sums[j]))));
+            _mm512_store_ps(a + 16,
+                            _mm512_add_ps(_mm512_load_ps(a + 16), _mm512_fmadd_ps(d1, s, _mm512_set1_ps(o * sums[j + 1]))));
+            _mm512_store_ps(a + 32,
+                            _mm512_add_ps(_mm512_load_ps(a + 32), _mm512_fmadd_ps(d2, s, _mm512_set1_ps(o * sums[j + 2]))));
+            _mm512_store_ps(a + 48,
+                            _mm512_add_ps(_mm512_load_ps(a + 48), _mm512_fmadd_ps(d3, s, _mm512_set1_ps(o * sums[j + 3]))));
+        }
+        for (; j < rows; j++) {
             const __m512 d = qx_dot_avx512(c, x + 8 * j);
             const __m512 term = _mm512_fmadd_ps(d, s, _mm512_set1_ps(o * sums[j]));
             _mm512_store_ps(acc + 16 * j, _mm512_add_ps(_mm512_load_ps(acc + 16 * j), term));
