@@ -3,7 +3,9 @@
 // weights, 64 outputs, 16 frames per chunk, a key/value cache of 64 frames
 // (full: steady state). One chunk is 16 frames of 32 ms, 512 ms of audio.
 // Counters: frames per second and the real-time factor (compute time /
-// audio time; below 1 is faster than real time).
+// audio time; below 1 is faster than real time). The level argument limits
+// the CPU device's processor features (-1: all the processor offers; 15
+// AVX-512F, 7 AVX2, 0 portable), so the kernel rows can be compared.
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>

@@ -1,7 +1,13 @@
-// Quantised matrix product (operator 32) on the CPU device, beside two
+// Quantised matrix product (operator 32) on the CPU device, beside three
 // baselines in the same run: a read-bandwidth loop over a buffer as large as
-// the quantised weights on the same pool, and the dense float product
-// (operator 10) at the same shape.
+// the quantised weights on the same pool, the dense float product
+// (operator 10) at the same shape, and one core's fused multiply-add peak
+// (fmapeak, twelve independent 16-lane chains; AVX-512F processors only).
+//
+// Lines ending in /avx512, /avx2, ... run on a CPU device limited to that
+// processor level (the kernels of each level side by side); the others use
+// every feature the processor offers. The 4096x14336 4-bit line is the
+// several-row product against the FMA peak.
 //
 // Names read <kind>/<n_out>x<n_in>/<profile>/R<rows>/T<threads>, the
 // quantised product's kind with its processor level (qmatmul-sse41, ...);
@@ -22,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/fma_peak.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/ops.h"
 
@@ -233,6 +240,17 @@ void dense_product(benchmark::State &state, Shape shape, int32_t rows, int32_t t
     for (device_buffer *b : {w, x, y}) ctx_free_buffer(ctx, b);
 }
 
+// One core: twelve independent 16-lane fused multiply-add chains.
+void fma_peak(benchmark::State &state) {
+    if (!(cpu_features_detect() & CPU_FEATURE_AVX512F)) {
+        state.SkipWithError("no AVX-512F");
+        return;
+    }
+    const int64_t rounds = 1 << 20;
+    for (auto _ : state) benchmark::DoNotOptimize(bench_fma_chains_avx512(rounds));
+    set_rates(state, 384.0 * rounds, 0.0);
+}
+
 int64_t weight_bytes_of(Shape shape, const Profile &profile) {
     int64_t bits_eighths = 0;
     for (int w = 1; w <= 8; w++) bits_eighths += (int64_t)w * profile.eighths[w - 1];
@@ -241,6 +259,8 @@ int64_t weight_bytes_of(Shape shape, const Profile &profile) {
 }
 
 void register_all(bool large, const std::vector<Level> &levels) {
+    // One core's fused multiply-add peak, the several-row product's yardstick.
+    benchmark::RegisterBenchmark("fmapeak/zmm/T1", fma_peak)->UseRealTime()->Unit(benchmark::kMicrosecond);
     for (const Shape &shape : kShapes) {
         if (shape.large && !large) continue;
         const std::string size = std::to_string(shape.n_out) + "x" + std::to_string(shape.n_in);

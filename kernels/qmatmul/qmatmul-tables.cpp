@@ -29,7 +29,8 @@ extern "C" {
      qweight_repack_portable_6bit, qweight_repack_portable_7bit, qweight_repack_none}
 
 const qmv_kernel_fn qmv_kernel_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS] = {
-    QX_PORTABLE_QMV_ROW,  // AVX-512
+    {qmv_avx512_1bit, qmv_avx512_2bit, qmv_avx512_3bit, qmv_avx512_4bit, qmv_avx512_5bit, qmv_avx512_6bit,
+     qmv_avx512_7bit, qmv_avx512_8bit},  // AVX-512
     QX_LEVEL_QMV_ROW(avx2),   // AVX2
     QX_LEVEL_QMV_ROW(avx),    // AVX
     QX_LEVEL_QMV_ROW(sse41),  // SSE4.1
@@ -37,7 +38,8 @@ const qmv_kernel_fn qmv_kernel_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS] = {
 };
 
 const qmm_kernel_fn qmm_kernel_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS] = {
-    QX_PORTABLE_QMM_ROW,      // AVX-512
+    {qmm_avx512_1bit, qmm_avx512_2bit, qmm_avx512_3bit, qmm_avx512_4bit, qmm_avx512_5bit, qmm_avx512_6bit,
+     qmm_avx512_7bit, qmm_avx512_8bit},  // AVX-512
     QX_LEVEL_QMM_ROW(avx2),   // AVX2
     QX_LEVEL_QMM_ROW(avx),    // AVX
     QX_LEVEL_QMM_ROW(sse41),  // SSE4.1
@@ -45,7 +47,9 @@ const qmm_kernel_fn qmm_kernel_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS] = {
 };
 
 const qweight_repack_fn qweight_repack_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS] = {
-    QX_PORTABLE_REPACK_ROW(qweight_repack_none_avx512),  // AVX-512
+    {qweight_repack_none_avx512, qweight_repack_none_avx512, qweight_repack_avx512_3bit, qweight_repack_avx512_4bit,
+     qweight_repack_avx512_5bit, qweight_repack_avx512_6bit, qweight_repack_avx512_7bit,
+     qweight_repack_avx512_8bit},  // AVX-512
     QX_ROW_PACKED_REPACK_ROW(avx2),                      // AVX2
     QX_ROW_PACKED_REPACK_ROW(avx),                       // AVX
     QX_ROW_PACKED_REPACK_ROW(sse41),                     // SSE4.1

@@ -201,6 +201,28 @@ QX_DECLARE_LEVEL(avx)
 #undef QX_DECLARE_LEVEL
 #undef QX_DECLARE_LEVEL_WIDTH
 
+// ---- AVX-512F kernels (row 0). Widths 3, 5, 6, 7 and 8 read the row-packed
+// layout, widths 1, 2 and 4 the stored form.
+void qmm_group_sums_avx512(void *context, size_t chunk);
+
+#define QX_DECLARE_AVX512(w)                                                                                \
+    void qmv_avx512_##w##bit(const cpu_device *device, const float *x, const uint32_t *pairs,              \
+                             const uint8_t *blocks, int32_t n_groups, int32_t n_blocks, float *y);          \
+    void qmm_avx512_##w##bit(const cpu_device *device, const float *x, const uint32_t *pairs,              \
+                             const uint8_t *blocks, int32_t n_groups, int32_t n_blocks, int32_t n_rows,     \
+                             void *scratch, void *acc, float *tiles);                                       \
+    void qmv_avx512_##w##bit_task(void *context, size_t chunk);                                             \
+    void qmm_avx512_##w##bit_task(void *context, size_t thread, size_t block);
+QX_DECLARE_AVX512(1)
+QX_DECLARE_AVX512(2)
+QX_DECLARE_AVX512(3)
+QX_DECLARE_AVX512(4)
+QX_DECLARE_AVX512(5)
+QX_DECLARE_AVX512(6)
+QX_DECLARE_AVX512(7)
+QX_DECLARE_AVX512(8)
+#undef QX_DECLARE_AVX512
+
 // ---- Rewrite entries of operator 33.
 void qweight_repack_none(uint8_t *block);
 void qweight_repack_none_avx512(uint8_t *block);
@@ -221,6 +243,13 @@ QX_DECLARE_ROW_PACKED_REPACK(sse41)
 QX_DECLARE_ROW_PACKED_REPACK(avx)
 QX_DECLARE_ROW_PACKED_REPACK(avx2)
 #undef QX_DECLARE_ROW_PACKED_REPACK
+
+void qweight_repack_avx512_3bit(uint8_t *block);
+void qweight_repack_avx512_4bit(uint8_t *block);
+void qweight_repack_avx512_5bit(uint8_t *block);
+void qweight_repack_avx512_6bit(uint8_t *block);
+void qweight_repack_avx512_7bit(uint8_t *block);
+void qweight_repack_avx512_8bit(uint8_t *block);
 
 // The repack walk over one 16-row block (item = block index).
 typedef struct qweight_repack_ctx {

@@ -1,0 +1,98 @@
+// The whole engine on every processor level: the bundled demo model hears the
+// bundled samples as the same words, with the same word times and
+// confidences within 1e-4, whichever kernel rows the CPU device picks.
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/include/qx_vellith.h"
+#include "runtime/cpu/cpu_device.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+using engine_fixture::read_wav;
+using engine_fixture::repo_path;
+
+struct heard {
+    std::string word;
+    float start, end, confidence;
+};
+
+// Streams the samples in frames (the last one completed with zeros), then
+// flushes; returns every word the engine reported.
+std::vector<heard> transcribe(const std::vector<int16_t> &pcm, const char *device) {
+    std::vector<heard> out;
+    qx_vellith_t *e = nullptr;
+    const qx_status_t st = qx_vellith_init(repo_path("models/en-demo.qx").c_str(), device, 0.0f, false, false, &e);
+    EXPECT_EQ(st, QX_STATUS_SUCCESS);
+    if (st != QX_STATUS_SUCCESS) return out;
+    auto take = [&](char *text, int32_t n, qx_vellith_word_t *words) {
+        for (int32_t i = 0; i < n; i++)
+            out.push_back({words[i].word, words[i].start_sec, words[i].end_sec, words[i].confidence});
+        qx_vellith_transcript_delete(text);
+        qx_vellith_words_delete(n, words);
+    };
+    const size_t frame = (size_t)qx_vellith_frame_length();
+    std::vector<int16_t> buf(frame);
+    for (size_t at = 0; at < pcm.size(); at += frame) {
+        for (size_t i = 0; i < frame; i++) buf[i] = at + i < pcm.size() ? pcm[at + i] : 0;
+        char *text = nullptr;
+        int32_t n = 0;
+        qx_vellith_word_t *words = nullptr;
+        bool endpoint = false;
+        EXPECT_EQ(qx_vellith_process(e, buf.data(), &text, &n, &words, &endpoint), QX_STATUS_SUCCESS);
+        take(text, n, words);
+    }
+    char *text = nullptr;
+    int32_t n = 0;
+    qx_vellith_word_t *words = nullptr;
+    EXPECT_EQ(qx_vellith_flush(e, &text, &n, &words), QX_STATUS_SUCCESS);
+    take(text, n, words);
+    qx_vellith_delete(e);
+    return out;
+}
+
+struct MaskReset {
+    ~MaskReset() { cpu_device_mask_features_for_test(~0); }
+};
+
+TEST(QmatmulLevelsEngine, DemoSamplesHeardAlikeOnEveryLevel) {
+    MaskReset reset;
+    const char *samples[] = {"percent", "equals", "number", "million", "words", "minus"};
+    // Portable, SSE4.1, AVX, AVX2 and AVX-512F (each ANDed with what the
+    // processor offers).
+    const int32_t masks[] = {0, 1, 3, 7, 15};
+    for (const char *name : samples) {
+        SCOPED_TRACE(name);
+        const std::vector<int16_t> pcm = read_wav(repo_path(std::string("tests/data/demo/") + name + ".wav"));
+        ASSERT_GT(pcm.size(), 16000u);
+        cpu_device_mask_features_for_test(0);
+        const std::vector<heard> portable = transcribe(pcm, "cpu:1");
+        ASSERT_FALSE(portable.empty());
+        for (int32_t mask : masks) {
+            if (mask == 0) continue;
+            SCOPED_TRACE(testing::Message() << "mask " << mask);
+            cpu_device_mask_features_for_test(mask);
+            const std::vector<heard> level = transcribe(pcm, "cpu:1");
+            // SSE4.1, AVX and AVX2 round each input group of the 1- to 4-bit
+            // weights to 8-bit codes, which moves scores slightly (about 2e-3
+            // in confidence here); the float levels agree within 1e-4.
+            const cpu_level chosen = cpu_level_from_features(mask & cpu_features_detect());
+            const bool rounds_inputs =
+                chosen == CPU_LEVEL_SSE41 || chosen == CPU_LEVEL_AVX || chosen == CPU_LEVEL_AVX2;
+            const double tolerance = rounds_inputs ? 5e-3 : 1e-4;
+            ASSERT_EQ(level.size(), portable.size());
+            for (size_t i = 0; i < level.size(); i++) {
+                EXPECT_EQ(level[i].word, portable[i].word) << i;
+                EXPECT_EQ(level[i].start, portable[i].start) << i;
+                EXPECT_EQ(level[i].end, portable[i].end) << i;
+                EXPECT_NEAR(level[i].confidence, portable[i].confidence, tolerance) << i;
+            }
+        }
+    }
+}
+
+}  // namespace
