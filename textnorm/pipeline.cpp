@@ -487,6 +487,12 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
         for (norm_token *t = copy->head; t && t->next; t = t->next) {
             norm_token *nx = t->next;
             if (is_space_token(t) || is_space_token(nx) || t->glue_next || nx->join_state == JOIN_ATTACHED) continue;
+            int punctuation = 0;
+            if (nx->rendered && (st = is_punctuation(lang, nx->rendered, &punctuation)) != QX_STATUS_SUCCESS) {
+                token_list_free(copy);
+                return st;
+            }
+            if (punctuation) continue;
             st = insert_space_after(copy, t);
             if (st != QX_STATUS_SUCCESS) {
                 token_list_free(copy);

@@ -260,6 +260,9 @@ qx_status_t en_verbalise_fraction(norm_token *t) {
     } else {
         qx_status_t st = ordinal(t->text, &w, "e468b56");
         if (st != QX_STATUS_SUCCESS) return st;
+        // The ordinal word alone: 1000 gives THOUSANDTH, not ONE THOUSANDTH.
+        const size_t cut = w.rfind(' ');
+        if (cut != std::string::npos) w.erase(0, cut + 1);
         if (!single) w += "S";
     }
     return set(t, w, "e468b56");
