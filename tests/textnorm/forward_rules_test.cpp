@@ -97,6 +97,8 @@ TEST_F(Forward, EdgeCases) {
         {"£1.01", "ONE POUND AND ONE PENNY"},
         {"5¢", "FIVE CENTS"},
         {"1¢", "ONE CENT"},
+        {"¢1.50", "ONE CENT AND FIFTY"},  // the cent has no sub-unit name
+        {"5 PKR", "FIVE PAKISTANI RUPEES"},
         // Numbers, ranges, decimals, era suffixes, mixed letters and digits.
         {"1,234,567", "ONE MILLION TWO HUNDRED THIRTY FOUR THOUSAND FIVE HUNDRED SIXTY SEVEN"},
         {"-5", "NEGATIVE FIVE"},
