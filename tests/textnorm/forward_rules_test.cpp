@@ -315,6 +315,12 @@ TEST_F(Forward, LongAndOddInput) {
         {". / : $ - ,", ". SLASH : ,"},
     });
     EXPECT_EQ(speak(digits), by_digit);
+    // Forms cut short at the start or end of an utterance: each rule looks at
+    // neighbours that are missing here (run under AddressSanitizer).
+    for (const char *cut : {".", ":", "/", "a.m.", "m.", ".m.", "p.", "$", "-$", "$-", "-", "(555", "(555)", "12:",
+                            ":05", "1/", "/2", "-/-", "1,", ",234", "5.", ".05", "$1.", "2020-", "-01-05", "1-2-",
+                            "12:05pm", ":05pm", "7 pm", "pm", "e.", ".g.", "TH", "-TH", "5 KM/", "/H", "+", "BC"})
+        EXPECT_EQ(n.run(words_of(cut), {}).status, QX_STATUS_SUCCESS) << cut;
 }
 
 }  // namespace
