@@ -39,6 +39,35 @@ void drop_leading(uint32_t lang, token_list *list, bool leading_space_seen) {
 
 bool is_space_token(const norm_token *t) { return t->join_state == JOIN_SPACE || strcmp(t->text, " ") == 0; }
 
+// Puts a space token (sharing the source text of `t`) right after `t`.
+qx_status_t insert_space_after(token_list *list, norm_token *t) {
+    norm_token *space = nullptr;
+    qx_status_t st = token_clone(t, &space);
+    if (st != QX_STATUS_SUCCESS) return st;
+    char *blank = mem_strdup(" ");
+    if (!blank) {
+        token_free(space);
+        return tn_out_of_memory();
+    }
+    mem_free(space->text);
+    space->text = blank;
+    mem_free(space->rendered);
+    space->rendered = nullptr;
+    mem_free(space->second_rendered);
+    space->second_rendered = nullptr;
+    mem_free(space->pronunciation);
+    space->pronunciation = nullptr;
+    space->join_state = JOIN_SPACE;
+    space->glue_next = 0;
+    space->prev = t;
+    space->next = t->next;
+    if (t->next) t->next->prev = space;
+    else list->tail = space;
+    t->next = space;
+    list->count++;
+    return QX_STATUS_SUCCESS;
+}
+
 void remove_token(token_list *list, norm_token *t) {
     token_list_unlink(list, t);
     token_free(t);
@@ -448,6 +477,29 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
             return st;
         }
         copy = re;
+        // Spoken words rendered from adjacent written pieces (KM / H) are
+        // separate words: a space goes between two tokens that have none,
+        // except before punctuation and after a token glued to the next.
+        // A token whose text a rule turned into " " (a silent fraction slash)
+        // is a space in the output.
+        for (norm_token *t = copy->head; t; t = t->next)
+            if (!t->rendered && strcmp(t->text, " ") == 0) t->join_state = JOIN_SPACE;
+        for (norm_token *t = copy->head; t && t->next; t = t->next) {
+            norm_token *nx = t->next;
+            if (is_space_token(t) || is_space_token(nx) || t->glue_next || nx->join_state == JOIN_ATTACHED) continue;
+            int punctuation = 0;
+            if (nx->rendered && (st = is_punctuation(lang, nx->rendered, &punctuation)) != QX_STATUS_SUCCESS) {
+                token_list_free(copy);
+                return st;
+            }
+            if (punctuation) continue;
+            st = insert_space_after(copy, t);
+            if (st != QX_STATUS_SUCCESS) {
+                token_list_free(copy);
+                return st;
+            }
+            t = t->next;
+        }
     }
     // Spacing: a space after a token that asks for none goes; so does any
     // space right after another space (a word that rendered nothing would

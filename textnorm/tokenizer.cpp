@@ -546,7 +546,25 @@ qx_status_t retokenize_output(tokenizer_state *s, token_list *list, token_list *
         for (norm_token *p = parts->head; p; p = p->next, k++) {
             norm_token *c = nullptr;
             st = token_clone(t, &c);
-            if (st == QX_STATUS_SUCCESS && strcmp(p->text, " ") != 0) st = token_set_rendered(c, p->text);
+            // A blank between rendered words becomes a space token of its own;
+            // keeping the whole rendered text on it would repeat the words.
+            if (st == QX_STATUS_SUCCESS && strcmp(p->text, " ") == 0) {
+                char *blank = mem_strdup(" ");
+                if (!blank) st = QX_STATUS_OUT_OF_MEMORY;
+                else {
+                    mem_free(c->text);
+                    c->text = blank;
+                    mem_free(c->rendered);
+                    c->rendered = nullptr;
+                    mem_free(c->second_rendered);
+                    c->second_rendered = nullptr;
+                    mem_free(c->pronunciation);
+                    c->pronunciation = nullptr;
+                    c->join_state = JOIN_SPACE;
+                }
+            } else if (st == QX_STATUS_SUCCESS) {
+                st = token_set_rendered(c, p->text);
+            }
             if (st != QX_STATUS_SUCCESS) {
                 token_free(c);
                 token_list_free(parts);

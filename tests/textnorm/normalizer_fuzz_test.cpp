@@ -5,6 +5,7 @@
 // within its limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -109,6 +110,96 @@ TEST(NormalizerFuzz, RandomUtterances) {
         EXPECT_EQ(n.pending_count(), 0);
     }
     EXPECT_GE(succeeded, 200);  // well-formed utterances always go through
+}
+
+// Written forms for the written-to-spoken direction: numbers, amounts,
+// dates, times, units, addresses and their pieces, cut and joined at random.
+const char *const WRITTEN[] = {"5",        "1,234",     "$1.05",   "-$5",      "5€",       "USD",     "12:05",
+                               "PM",       "a.m.",      "7pm",     "1/2",      "17/18",    "2/3.5",   "10-20",
+                               "21ST",     "-3RD",      "0TH",     "2020-01-05", "01/05/2020", "January", "5,",
+                               "KM/H",     "5KM",       "KG",      ".",        ":",        "/",       "-",
+                               "E.G.",     "e",         "g",       "Ph.D.",    "example.com", "co.uk", "http",
+                               "(555)",    "555-123-4567", "+",    "2000BC",   "A1B2",     "3.14",    "%",
+                               "'",        ",",         "°C",      "M²",       "¢",        "THE",     "99999999999999999999"};
+
+std::string random_written(std::mt19937 &rng, bool malformed) {
+    switch (rng() % 6) {
+    case 0: return random_word(rng, malformed);
+    case 1: {  // two written forms run together
+        std::string w = WRITTEN[rng() % (sizeof WRITTEN / sizeof *WRITTEN)];
+        return w + WRITTEN[rng() % (sizeof WRITTEN / sizeof *WRITTEN)];
+    }
+    case 2: {  // digits and separators at random
+        static const char PIECES[] = "0123456789-/.,:$";
+        std::string w;
+        const int n = 1 + (int)(rng() % 40);
+        for (int i = 0; i < n; i++) w += PIECES[rng() % (sizeof PIECES - 1)];
+        return w;
+    }
+    default: return WRITTEN[rng() % (sizeof WRITTEN / sizeof *WRITTEN)];
+    }
+}
+
+// The same in the written-to-spoken direction.
+TEST(NormalizerFuzz, RandomWrittenUtterances) {
+    std::mt19937 rng(22);
+    Normalizer n;
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    n.pipeline()->mode = 0;
+    int succeeded = 0;
+    for (int utterance = 0; utterance < 300; utterance++) {
+        const size_t length = utterance % 50 == 0 ? 600 : 1 + rng() % 30;
+        std::vector<Word> words;
+        for (size_t i = 0; i < length; i++)
+            words.push_back({random_written(rng, utterance % 3 == 0), (float)i, (float)i + 0.5f, 1});
+        error_stack_begin_call();
+        Result r;
+        size_t at = 0;
+        while (at < length && r.status == QX_STATUS_SUCCESS) {
+            const size_t k = std::min(length - at, (size_t)(1 + rng() % 5));
+            std::vector<Word> part(words.begin() + (long)at, words.begin() + (long)(at + k));
+            at += k;
+            n.step(part, at == length, &r);
+            // The history is cut before each word is appended; the tag rules
+            // may then split the new word into at most two pieces a byte.
+            size_t longest = 0;
+            for (const Word &w : part) longest = std::max(longest, w.text.size());
+            EXPECT_LE((size_t)n.pipeline()->history->count, 201 + 2 * longest);
+        }
+        if (r.status != QX_STATUS_SUCCESS) {
+            EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT) << "utterance " << utterance;
+            Result ignored;
+            n.step({}, true, &ignored);
+            continue;
+        }
+        succeeded++;
+        EXPECT_TRUE(utf8_is_valid(r.text.c_str())) << "utterance " << utterance;
+        EXPECT_EQ(n.pending_count(), 0);
+    }
+    EXPECT_GE(succeeded, 200);
+}
+
+TEST(NormalizerFuzz, WrittenAllocationFailures) {
+    std::mt19937 rng(5);
+    Normalizer n;
+    n.pipeline()->mode = 0;
+    for (int utterance = 0; utterance < 200; utterance++) {
+        std::vector<Word> words;
+        for (size_t i = 0; i < 10; i++) words.push_back({random_written(rng, false), (float)i, (float)i + 0.5f, 1});
+        mem_fail_after((int64_t)(rng() % 600));
+        Result r;
+        n.step(words, true, &r);
+        const bool fired = mem_failure_fired();
+        mem_fail_after(-1);
+        if (fired) {
+            EXPECT_NE(r.status, QX_STATUS_SUCCESS);
+        } else {
+            EXPECT_TRUE(utf8_is_valid(r.text.c_str()));
+        }
+        Result next;
+        ASSERT_EQ(n.step({{"$2.50", 1, 2, 1}}, true, &next), QX_STATUS_SUCCESS);
+        EXPECT_EQ(next.text, "TWO DOLLARS AND FIFTY CENTS");
+    }
 }
 
 // Out of memory at random points of random utterances: the call fails with

@@ -11,24 +11,22 @@
 
 namespace {
 
-// Forward (written-to-spoken) rules come with their own change; until then
-// every forward rule class leaves the token as it is.
-qx_status_t en_tag_pending(language_analyser *, norm_token *, token_list *) { return QX_STATUS_SUCCESS; }
-qx_status_t en_verbalise_pending(norm_token *) { return QX_STATUS_SUCCESS; }
-
 const analyse_rule EN_TAG_RULES[20] = {
-    {0, en_tag_pending},  {1, en_tag_pending},  {2, en_tag_pending},  {3, en_tag_pending},  {4, en_tag_pending},
-    {5, en_tag_pending},  {6, en_tag_pending},  {7, en_tag_pending},  {8, en_tag_pending},  {9, en_tag_pending},
-    {10, en_tag_pending}, {11, en_tag_pending}, {12, en_tag_pending}, {13, en_tag_pending}, {14, en_tag_pending},
-    {15, en_tag_pending}, {16, en_tag_pending}, {17, en_tag_pending}, {18, en_tag_pending}, {19, en_tag_pending},
+    {0, en_tag_word},       {1, en_tag_custom_pronunciation}, {2, en_tag_punctuation},   {3, en_tag_cardinal},
+    {4, en_tag_negative},   {5, en_tag_range},                {6, en_tag_ordinal},       {7, en_tag_negative_ordinal},
+    {8, en_tag_symbol},     {9, en_tag_decimal},              {10, en_tag_unit},         {11, en_tag_alphanumeric},
+    {12, en_tag_time},      {13, en_tag_fraction},            {14, en_tag_url},          {15, en_tag_money},
+    {16, en_tag_abbreviation}, {17, en_tag_telephone},        {18, en_tag_date},         {19, en_tag_period_letter},
 };
 
 const render_rule EN_VERBALISE_RULES[20] = {
-    {0, en_verbalise_pending},  {1, en_verbalise_pending},  {2, en_verbalise_pending},  {3, en_verbalise_pending},
-    {4, en_verbalise_pending},  {5, en_verbalise_pending},  {6, en_verbalise_pending},  {7, en_verbalise_pending},
-    {8, en_verbalise_pending},  {9, en_verbalise_pending},  {10, en_verbalise_pending}, {11, en_verbalise_pending},
-    {12, en_verbalise_pending}, {13, en_verbalise_pending}, {14, en_verbalise_pending}, {15, en_verbalise_pending},
-    {16, en_verbalise_pending}, {17, en_verbalise_pending}, {18, en_verbalise_pending}, {19, en_verbalise_pending},
+    {0, en_verbalise_word},          {1, en_verbalise_custom_pronunciation}, {2, en_verbalise_punctuation},
+    {3, en_verbalise_cardinal},      {4, en_verbalise_negative},             {5, en_verbalise_range},
+    {6, en_verbalise_ordinal},       {7, en_verbalise_negative_ordinal},     {8, en_verbalise_symbol},
+    {9, en_verbalise_decimal},       {10, en_verbalise_unit},                {11, en_verbalise_alphanumeric},
+    {12, en_verbalise_time},         {13, en_verbalise_fraction},            {14, en_verbalise_url},
+    {15, en_verbalise_money},        {16, en_verbalise_abbreviation},        {17, en_verbalise_telephone},
+    {18, en_verbalise_date},         {19, en_verbalise_period_letter},
 };
 
 const analyse_rule EN_CLASSIFY_RULES[20] = {
@@ -108,7 +106,8 @@ qx_status_t en_finish_tokens(token_list *list) {
     }
     for (norm_token *t = list->head; t; t = t->next) {
         const uint32_t c = t->token_class;
-        if (c != 10 && c != 22 && c != 35 && c != 37) continue;
+        const bool spelled_domain = c == 23 && t->table_index >= EN_FIRST_SPELLED_DOMAIN;
+        if (c != 10 && c != 22 && c != 35 && c != 37 && !spelled_domain) continue;
         while (strlen(t->text) > 1) {
             st = token_split_first_byte(t, list);
             if (st != QX_STATUS_SUCCESS) {

@@ -54,6 +54,80 @@ qx_status_t en_number_to_words(const char *digits, int64_t mode, int measure, in
 qx_status_t en_ordinal_words(const char *text, char **out);
 qx_status_t en_year_words(const norm_token *t, char **out);
 
+// Forward (written-to-spoken) tables.
+typedef struct en_unit_row {
+    const char *symbol, *singular, *plural;
+} en_unit_row;
+typedef struct en_money_row {
+    const char *key, *singular, *plural, *sub_singular, *sub_plural;
+} en_money_row;
+typedef struct en_abbreviation_row {
+    const char *written, *spoken;
+} en_abbreviation_row;
+typedef struct en_symbol_row {
+    const char *symbol, *spoken;
+    bool becomes_punctuation;
+} en_symbol_row;
+extern const en_unit_row EN_UNITS[98];
+extern const en_money_row EN_MONEY[53];
+extern const en_abbreviation_row EN_ABBREVIATIONS[53];
+extern const char *const EN_DOMAINS[76];
+extern const en_symbol_row EN_SYMBOLS[44];
+extern const char *const EN_CURRENCY_KEYS[53];
+extern const char *const EN_MONTH_NAMES[24];
+extern const char *const EN_MONTH_WORDS[12];
+extern const char *const EN_WEB_KEYWORDS[4];
+extern const char *const EN_FRACTION_DENOMINATORS[31];
+// Domains from this index on are spelled letter by letter.
+enum { EN_FIRST_SPELLED_DOMAIN = 20 };
+
+// Forward tag rules.
+qx_status_t en_tag_word(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t en_tag_custom_pronunciation(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t en_tag_punctuation(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t en_tag_cardinal(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t en_tag_negative(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t en_tag_range(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t en_tag_ordinal(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t en_tag_negative_ordinal(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t en_tag_symbol(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t en_tag_decimal(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t en_tag_unit(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t en_tag_alphanumeric(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t en_tag_time(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t en_tag_fraction(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t en_tag_url(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t en_tag_money(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t en_tag_abbreviation(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t en_tag_telephone(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t en_tag_date(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t en_tag_period_letter(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t en_tag_digits(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t en_join_number_groups(norm_token *t, token_list *list);
+
+// Forward verbalise rules.
+qx_status_t en_verbalise_word(norm_token *t);
+qx_status_t en_verbalise_custom_pronunciation(norm_token *t);
+qx_status_t en_verbalise_punctuation(norm_token *t);
+qx_status_t en_verbalise_cardinal(norm_token *t);
+qx_status_t en_verbalise_negative(norm_token *t);
+qx_status_t en_verbalise_range(norm_token *t);
+qx_status_t en_verbalise_ordinal(norm_token *t);
+qx_status_t en_verbalise_negative_ordinal(norm_token *t);
+qx_status_t en_verbalise_symbol(norm_token *t);
+qx_status_t en_verbalise_decimal(norm_token *t);
+qx_status_t en_verbalise_unit(norm_token *t);
+qx_status_t en_verbalise_alphanumeric(norm_token *t);
+qx_status_t en_verbalise_time(norm_token *t);
+qx_status_t en_verbalise_fraction(norm_token *t);
+qx_status_t en_verbalise_url(norm_token *t);
+qx_status_t en_verbalise_money(norm_token *t);
+qx_status_t en_verbalise_abbreviation(norm_token *t);
+qx_status_t en_verbalise_telephone(norm_token *t);
+qx_status_t en_verbalise_date(norm_token *t);
+qx_status_t en_verbalise_period_letter(norm_token *t);
+qx_status_t en_out_of_memory(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,326 @@
+// English written-to-spoken normalisation: written utterances through the
+// whole forward pipeline against the spoken text they must give, the token
+// classes the tag rules give, the spoken-written-spoken round trip, and the
+// faults that very long or odd input used to reach.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/english/english.h"
+#include "tests/textnorm/normalizer_harness.h"
+
+namespace {
+
+using tn_harness::Normalizer;
+using tn_harness::Result;
+using tn_harness::words_of;
+
+struct Row {
+    const char *written;
+    const char *spoken;
+};
+
+class Forward : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+        n.pipeline()->mode = 0;
+    }
+    std::string speak(const std::string &line) {
+        error_stack_begin_call();
+        Result r = n.run(words_of(line), {});
+        EXPECT_EQ(r.status, QX_STATUS_SUCCESS) << line;
+        return r.text;
+    }
+    void check(const std::vector<Row> &rows) {
+        for (const Row &r : rows) EXPECT_EQ(speak(r.written), r.spoken) << "written: " << r.written;
+    }
+    Normalizer n;
+};
+
+TEST_F(Forward, WorkedExamples) {
+    check({
+        {"5 KM/H", "FIVE KILOMETERS PER HOUR"},
+        {"1 KG", "ONE KILOGRAM"},
+        {"12:05 PM", "TWELVE OH FIVE PM"},
+        {"12:00", "TWELVE"},
+        {"1/2", "ONE HALF"},
+        {"3/4", "THREE QUARTERS"},
+        {"5/32", "FIVE OVER THIRTY TWO"},
+        {"1/2.5", "ONE OVER TWO POINT FIVE"},
+        {"$5", "FIVE DOLLARS"},
+        {"$1.01", "ONE DOLLAR AND ONE CENT"},
+        {"$2.50", "TWO DOLLARS AND FIFTY CENTS"},
+        {"$3.00", "THREE DOLLARS"},
+        {"-$1.05", "NEGATIVE ONE DOLLAR AND ZERO FIVE CENTS"},
+        {"$1.05", "ONE DOLLAR AND FIVE CENTS"},
+        {"5 January 2020", "THE FIFTH OF JANUARY , TWENTY TWENTY"},
+        {"2020-01-05", "JANUARY FIFTH , TWENTY TWENTY"},
+        {"0TH", "ZEROTH"},
+        {"21ST", "TWENTY FIRST"},
+        {"-3RD", "NEGATIVE THIRD"},
+        {"10-20", "TEN TO TWENTY"},
+    });
+}
+
+TEST_F(Forward, EdgeCases) {
+    check({
+        // Ordinals and their suffix rules.
+        {"1ST 11TH 12TH 13TH 22ND 101ST 111TH", "FIRST ELEVENTH TWELFTH THIRTEENTH TWENTY SECOND ONE HUNDRED FIRST "
+                                                 "ONE HUNDRED ELEVENTH"},
+        {"11ST", "ONE ONE S T"},
+        {"21TH", "TWO ONE T H"},
+        {"1,000TH", "ONE THOUSANDTH"},
+        {"-1,000TH", "NEGATIVE ONE THOUSANDTH"},
+        // Times.
+        {"12:30", "TWELVE THIRTY"},
+        {"12:60", "TWELVE SIXTY"},
+        {"7PM", "SEVEN PM"},
+        {"7:30pm", "SEVEN THIRTY PM"},
+        {"7 p.m.", "SEVEN PM"},
+        {"seven am", "SEVEN AM"},
+        // Fractions.
+        {"17/18", "SEVENTEEN EIGHTEENTHS"},
+        {"1/3 cup", "ONE THIRD CUP"},
+        {"2/1000", "TWO THOUSANDTHS"},
+        {"1/100", "ONE HUNDREDTH"},
+        // Money.
+        {"5€", "FIVE EUROS"},
+        {"-$5", "NEGATIVE FIVE DOLLARS"},
+        {"5 USD", "FIVE UNITED STATES DOLLARS"},
+        {"1 USD", "ONE UNITED STATES DOLLAR"},
+        {"$1,000", "ONE THOUSAND DOLLARS"},
+        {"£1.01", "ONE POUND AND ONE PENNY"},
+        {"5¢", "FIVE CENTS"},
+        {"1¢", "ONE CENT"},
+        {"¢1.50", "ONE CENT AND FIFTY"},  // the cent has no sub-unit name
+        {"5 PKR", "FIVE PAKISTANI RUPEES"},
+        // Numbers, ranges, decimals, era suffixes, mixed letters and digits.
+        {"1,234,567", "ONE MILLION TWO HUNDRED THIRTY FOUR THOUSAND FIVE HUNDRED SIXTY SEVEN"},
+        {"-5", "NEGATIVE FIVE"},
+        {"3.14", "THREE POINT ONE FOUR"},
+        {"2000BC", "TWO THOUSAND B C"},
+        {"A1B2", "A ONE B TWO"},
+        // Units.
+        {"100 KM", "ONE HUNDRED KILOMETERS"},
+        {"5KM", "FIVE KILOMETERS"},
+        {"5 M/S", "FIVE METERS PER SECOND"},
+        {"2 KWH", "TWO KILOWATT HOURS"},
+        // Dates.
+        {"January 5, 2020", "JANUARY FIFTH, TWENTY TWENTY"},
+        {"3 January", "THE THIRD OF JANUARY"},
+        {"the 3 January", "THE THIRD OF JANUARY"},
+        {"01/05/2020", "JANUARY FIFTH , TWENTY TWENTY"},
+        {"5-Jan-2020", "THE FIFTH OF JANUARY , TWENTY TWENTY"},
+        // Symbols, letters before a period, punctuation.
+        {"@ & _ # + =", "AT AND UNDERSCORE NUMBER PLUS EQUALS"},
+        {"J. Smith", "J SMITH"},
+        {"hello, world!", "HELLO, WORLD!"},
+        {"don't", "DON'T"},
+    });
+}
+
+TEST_F(Forward, Abbreviations) {
+    // Every abbreviation, some in lower case; E.G. also inside a sentence.
+    check({
+        {"E.G.", "FOR EXAMPLE"},       {"i.e.", "THAT IS"},          {"ETC.", "ETCETERA"},
+        {"Mr.", "MISTER"},             {"mrs.", "MISSUS"},           {"MS.", "MISS"},
+        {"Dr.", "DOCTOR"},             {"prof.", "PROFESSOR"},       {"REV.", "REVEREND"},
+        {"LTD.", "LIMITED"},           {"inc.", "INCORPORATED"},     {"CO.", "COMPANY"},
+        {"CORP.", "CORPORATION"},      {"govt.", "GOVERNMENT"},      {"UNIV.", "UNIVERSITY"},
+        {"DEPT.", "DEPARTMENT"},       {"ave.", "AVENUE"},           {"St.", "STREET"},
+        {"RD.", "ROAD"},               {"blvd.", "BOULEVARD"},       {"APT.", "APARTMENT"},
+        {"BLDG.", "BUILDING"},         {"hrs.", "HOURS"},            {"MIN.", "MINUTES"},
+        {"SEC.", "SECONDS"},           {"est.", "ESTABLISHED"},      {"VIZ.", "VIDELICET"},
+        {"APPROX.", "APPROXIMATELY"},  {"abbr.", "ABBREVIATION"},    {"INST.", "INSTITUTE"},
+        {"VS.", "VERSUS"},             {"p.s.", "P S"},              {"FIG.", "FIGURE"},
+        {"AL.", "AL"},                 {"pp.", "PAGES"},             {"CH.", "CHAPTER"},
+        {"VOL.", "VOLUME"},            {"vols.", "VOLUMES"},         {"ED.", "EDITION"},
+        {"REP.", "REPRESENTATIVE"},    {"sen.", "SENATOR"},          {"GOV.", "GOVERNOR"},
+        {"PRES.", "PRESIDENT"},        {"gen.", "GENERAL"},          {"JR.", "JUNIOR"},
+        {"SR.", "SENIOR"},             {"lt.", "LIEUTENANT"},        {"MT.", "MOUNT"},
+        {"INT.", "INTERIOR"},          {"ext.", "EXTERIOR"},         {"Ph.D.", "P H D"},
+        {"B.Sc.", "BACHELOR OF SCIENCE"}, {"D.SC.", "DOCTOR OF SCIENCE"},
+        {"see Dr. Who", "SEE DOCTOR WHO"},
+    });
+}
+
+TEST_F(Forward, WebAddresses) {
+    check({
+        {"example.com", "EXAMPLE DOT COM"},    // read as a word
+        {"bbc.co.uk", "BBC DOT CO DOT U K"},   // CO is a word, UK spelled
+        {"site.xyz", "SITE DOT X Y Z"},
+        {"news.info", "NEWS DOT INFO"},
+        {"http://example.org", "H T T P COLON SLASH SLASH EXAMPLE DOT ORG"},
+        {"example.com.", "EXAMPLE DOT COM."},
+    });
+}
+
+TEST_F(Forward, Telephones) {
+    check({
+        {"555-123-4567", "FIVE FIVE FIVE, ONE TWO THREE, FOUR FIVE SIX SEVEN"},
+        {"(555) 123-4567", ", FIVE FIVE FIVE, ONE TWO THREE, FOUR FIVE SIX SEVEN"},
+        {"+44", "PLUS FOUR FOUR"},
+    });
+}
+
+// The time marker is kept as a custom-pronunciation token.
+TEST_F(Forward, TimeMarkerCarriesPronunciation) {
+    for (const Row &r : std::vector<Row>{{"12:05 PM", "P IY EH M"}, {"9 am", "EY EH M"}, {"7pm", "P IY EH M"}}) {
+        text_normalizer *tn = n.pipeline();
+        token_list *out = nullptr;
+        const std::vector<tn_harness::Word> w = words_of(r.written);
+        for (size_t i = 0; i < w.size(); i++) {
+            if (i) {
+                ASSERT_EQ(text_normalizer_feed_word(tn, " ", &out), QX_STATUS_SUCCESS);
+            }
+            ASSERT_EQ(text_normalizer_feed_word(tn, w[i].text.c_str(), &out), QX_STATUS_SUCCESS);
+        }
+        ASSERT_EQ(text_normalizer_flush(tn, &out), QX_STATUS_SUCCESS);
+        ASSERT_NE(out, nullptr);
+        const norm_token *marker = nullptr;
+        for (const norm_token *t = out->head; t; t = t->next)
+            if (t->pronunciation) marker = t;
+        ASSERT_NE(marker, nullptr) << r.written;
+        EXPECT_STREQ(marker->pronunciation, r.spoken);
+        EXPECT_EQ(marker->join_state, JOIN_CUSTOM);
+        token_list_free(out);
+        text_normalizer_reset(tn);
+    }
+}
+
+// Token classes after tagging (and the finish pass), before rendering.
+class Tagging : public Forward {
+  protected:
+    std::string classes(const char *text) {
+        error_stack_begin_call();
+        tokenizer *tk = n.pipeline()->binding->tokenizer;
+        token_list *list = nullptr;
+        EXPECT_EQ(tk->ops->tokenize_text(tk->state, text, ' ', 1, 1, 0, 0, &list), QX_STATUS_SUCCESS);
+        if (!list) return "";
+        EXPECT_EQ(analyse_tokens_forward(n.pipeline()->binding->analyser, list, list->head, 1), QX_STATUS_SUCCESS);
+        std::string out;
+        for (const norm_token *t = list->head; t; t = t->next) {
+            if (t->join_state == JOIN_SPACE) continue;
+            if (!out.empty()) out += ' ';
+            out += std::string(t->text) + ":" + std::to_string(t->token_class);
+            if (t->token_class == 23 || t->token_class == 27 || t->token_class == 24 || t->token_class == 25 ||
+                t->token_class == 26)
+                out += "#" + std::to_string(t->table_index);
+        }
+        token_list_free(list);
+        return out;
+    }
+};
+
+TEST_F(Tagging, ClassesOfWrittenForms) {
+    const std::vector<Row> rows = {
+        {"1ST", "1ST:7"},
+        {"12TH", "12TH:7"},
+        {"111TH", "111TH:7"},
+        {"12ND", "1:38 2:38 N:37 D:37"},  // not ordinals: spelled out
+        {"13RD", "1:38 3:38 R:37 D:37"},
+        {"21TH", "2:38 1:38 T:37 H:37"},
+        {"1S", "1:4 S:13"},  // one letter is no suffix (S is a unit after a number)
+        {"1234567890123456TH", "1:38 2:38 3:38 4:38 5:38 6:38 7:38 8:38 9:38 0:38 1:38 2:38 3:38 4:38 5:38 6:38 T:37 H:37"},
+        {"123456789012345TH", "123456789012345TH:7"},
+        {"10-20", "10:4 -:6 20:4"},
+        {"2000BC", "2000:4 B:37 C:37"},
+        {"A1B2", "A:37 1:38 B:37 2:38"},
+        {"$5", "$5:24#0"},
+        {"5€", "5€:24#1"},
+        {"-$5", "-$5:26#0"},
+        {"5 USD", "5:4 USD:25#13"},
+        {"$1,000", "$1000:24#0"},
+        {"e.g.", "E.G.:27#0"},
+        {"12:30", "12:17 ::15 30:16"},
+        {"12:60", "12:17 ::15 60:16"},
+        {"12:61", "12:4 ::21 61:4"},
+        {"7PM", "7:17 PM:18"},
+        {"example.com", "example:1 .:20 com:23#0"},
+        {"example.uk", "example:1 .:20 u:37 k:37"},
+        {"1,234,567", "1234567:4"},
+        {"-1,000TH", "-1000TH:8"},
+    };
+    for (const Row &r : rows) EXPECT_EQ(classes(r.written), r.spoken) << "written: " << r.written;
+}
+
+// Spoken numbers, decimals, percentages and operators come back unchanged
+// through written form and back to speech.
+TEST_F(Forward, RoundTripThroughWrittenForm) {
+    Normalizer inverse;
+    ASSERT_EQ(inverse.status(), QX_STATUS_SUCCESS);
+    std::mt19937_64 rng(22);
+    auto number_words = [&](uint64_t v) {
+        const std::string digits = std::to_string(v);
+        char *w = nullptr;
+        EXPECT_EQ(number_to_words_run(en_number_to_words, digits.c_str(), 0, &w), QX_STATUS_SUCCESS);
+        std::string s = w ? w : "";
+        mem_free(w);
+        return s;
+    };
+    auto digit_words = [&](uint64_t v, int width) {
+        std::string digits = std::to_string(v);
+        while ((int)digits.size() < width) digits = "0" + digits;
+        std::string s;
+        for (char c : digits) {
+            static const char *const D[] = {"ZERO", "ONE", "TWO", "THREE", "FOUR",
+                                            "FIVE", "SIX", "SEVEN", "EIGHT", "NINE"};
+            if (!s.empty()) s += ' ';
+            s += D[c - '0'];
+        }
+        return s;
+    };
+    const uint64_t limits[] = {20, 100, 1000, 1000000, 1000000000ULL, 999999999999999ULL};
+    for (int i = 0; i < 300; i++) {
+        const uint64_t v = rng() % limits[i % 6];
+        const uint64_t w = rng() % 1000;
+        std::string spoken;
+        switch (i % 5) {
+        case 0: spoken = number_words(v); break;
+        case 1: spoken = number_words(v) + " POINT " + digit_words(w, 1 + (int)(rng() % 3)); break;
+        case 2: spoken = number_words(v) + " PERCENT"; break;
+        case 3: spoken = number_words(v) + " PLUS " + number_words(w) + " EQUALS " + number_words(v + w); break;
+        default: spoken = number_words(v) + " POINT " + digit_words(w, 2) + " PERCENT"; break;
+        }
+        error_stack_begin_call();
+        const Result written = inverse.run(words_of(spoken), {});
+        ASSERT_EQ(written.status, QX_STATUS_SUCCESS) << spoken;
+        EXPECT_EQ(speak(written.text), spoken) << "written: " << written.text;
+    }
+}
+
+// Long digit strings are read digit by digit, never through a number that
+// overflows; odd neighbours never make a rule read outside its list.
+TEST_F(Forward, LongAndOddInput) {
+    const std::string digits(400, '7');
+    std::string by_digit;
+    for (int i = 0; i < 400; i++) by_digit += i ? " SEVEN" : "SEVEN";
+    check({
+        {"1234567890123456", "ONE TWO THREE FOUR FIVE SIX SEVEN EIGHT NINE ZERO ONE TWO THREE FOUR FIVE SIX"},
+        {"999999999999999", "NINE HUNDRED NINETY NINE TRILLION NINE HUNDRED NINETY NINE BILLION NINE HUNDRED "
+                            "NINETY NINE MILLION NINE HUNDRED NINETY NINE THOUSAND NINE HUNDRED NINETY NINE"},
+        {"$99999999999999999999", "NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE "
+                                  "NINE NINE NINE NINE NINE DOLLARS"},
+        {"99999999999999999999 January 99999999999999999999", "NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE "
+                                                              "NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE "
+                                                              "JANUARY NINE NINE NINE NINE NINE NINE NINE NINE NINE "
+                                                              "NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE"},
+        {"99999999999999999999:99", "NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE "
+                                    "NINE NINE NINE NINE NINE COLON NINETY NINE"},
+        {". / : $ - ,", ". SLASH : ,"},
+    });
+    EXPECT_EQ(speak(digits), by_digit);
+    // Forms cut short at the start or end of an utterance: each rule looks at
+    // neighbours that are missing here (run under AddressSanitizer).
+    for (const char *cut : {".", ":", "/", "a.m.", "m.", ".m.", "p.", "$", "-$", "$-", "-", "(555", "(555)", "12:",
+                            ":05", "1/", "/2", "-/-", "1,", ",234", "5.", ".05", "$1.", "2020-", "-01-05", "1-2-",
+                            "12:05pm", ":05pm", "7 pm", "pm", "e.", ".g.", "TH", "-TH", "5 KM/", "/H", "+", "BC"})
+        EXPECT_EQ(n.run(words_of(cut), {}).status, QX_STATUS_SUCCESS) << cut;
+}
+
+}  // namespace

@@ -1,0 +1,867 @@
+// English tag rules (written to spoken): each rule recognises a written form
+// and gives its tokens their classes, splitting or merging tokens on the way.
+// A merge always keeps the token being tagged as the surviving token, so the
+// callers' pointer to it stays valid.
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+#include "textnorm/english/english.h"
+#include "textnorm/unit_trie.h"
+
+namespace {
+
+bool below(const norm_token *t, float threshold) {
+    return class_weight(EN_TAG_PRIORITY, 41, t->token_class) < threshold;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool digits_only(const char *s) { return s[0] && is_all_digits(s); }
+bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
+bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
+bool class_in(const norm_token *t, uint32_t a, uint32_t b, uint32_t c) {
+    return t && (t->token_class == a || t->token_class == b || t->token_class == c);
+}
+// A value of at most `limit` written as 1..`max_len` digits.
+bool small_number(const char *s, size_t max_len, uint64_t limit) {
+    const size_t n = strlen(s);
+    return n >= 1 && n <= max_len && is_all_digits(s) && !digits_exceed(s, limit);
+}
+bool is_year_text(const char *s) { return strlen(s) == 4 && is_all_digits(s) && s[0] != '0'; }
+
+qx_status_t fail(qx_status_t st, const char *site) {
+    error_push_step(site);
+    return st;
+}
+
+// Upper-cased copy of a text; on failure the records are pushed.
+qx_status_t upper_copy(const char *text, std::string *out) {
+    char *u = nullptr;
+    qx_status_t st = utf8_upper_dup(text, &u);
+    if (st != QX_STATUS_SUCCESS) {
+        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step("25590ac");
+        error_push_step("976a5b4");
+        return st;
+    }
+    *out = u;
+    mem_free(u);
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t unit_of(language_analyser *a, const char *text, int32_t *unit) {
+    *unit = -1;
+    if (!text[0]) return QX_STATUS_SUCCESS;
+    qx_status_t st = unit_symbol_trie_lookup(a->trie, text, unit);
+    return st == QX_STATUS_SUCCESS ? st : fail(st, "52511a1");
+}
+
+bool is_separator_text(const char *s) { return is_number_separator(LANG_EN, s); }
+
+// Index of a currency key that `text` starts with (longest first), or -1.
+int32_t currency_prefix(const char *text, size_t *key_len) {
+    int32_t best = -1;
+    size_t best_len = 0;
+    for (int32_t i = 0; i < 53; i++) {
+        const size_t n = strlen(EN_CURRENCY_KEYS[i]);
+        if (n > best_len && strncmp(text, EN_CURRENCY_KEYS[i], n) == 0) {
+            best = i;
+            best_len = n;
+        }
+    }
+    *key_len = best_len;
+    return best;
+}
+
+int32_t currency_exact(const char *text) {
+    for (int32_t i = 0; i < 53; i++)
+        if (strcmp(text, EN_CURRENCY_KEYS[i]) == 0) return i;
+    return -1;
+}
+
+// Splits the token at each occurrence of `sep` (one byte): digit groups and
+// separators become tokens of their own with the given classes; *last is the
+// last piece.
+qx_status_t split_at_separators(norm_token *t, token_list *list, char sep, uint32_t group_class, uint32_t sep_class,
+                                norm_token **last) {
+    norm_token *cur = t;
+    cur->token_class = group_class;
+    *last = cur;
+    while (const char *p = strchr(cur->text, sep)) {
+        qx_status_t st;
+        if (p > cur->text) {
+            if ((st = token_split_at((int32_t)(p - cur->text), cur, list)) != QX_STATUS_SUCCESS) return st;
+            cur->token_class = group_class;
+            cur = cur->next;
+        }
+        const bool rest = cur->text[1] != 0;
+        if (rest && (st = token_split_first_byte(cur, list)) != QX_STATUS_SUCCESS) return st;
+        cur->token_class = sep_class;
+        *last = cur;
+        if (!rest) break;
+        cur = cur->next;
+        cur->token_class = group_class;
+        *last = cur;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+bool ordinal_suffix_ok(const std::string &u, size_t digits_from) {
+    const size_t n = u.size();
+    if (n < digits_from + 3) return false;
+    for (size_t i = digits_from; i < n - 2; i++)
+        if (!is_digit(u[i])) return false;
+    const char d = u[n - 3];
+    const char tt = n - 3 > digits_from ? u[n - 4] : (digits_from > 0 ? u[digits_from - 1] : 0);
+    const std::string s = u.substr(n - 2);
+    if (s == "ST") return d == '1' && tt != '1';
+    if (s == "ND") return d == '2' && tt != '1';
+    if (s == "RD") return d == '3' && tt != '1';
+    if (s == "TH") return tt == '1' || (d != '1' && d != '2' && d != '3');
+    return false;
+}
+
+bool number_word_to_twelve(const std::string &u) {
+    static const char *const W[] = {"ONE",      "TWO",      "THREE",     "FOUR",     "FIVE",     "SIX",
+                                    "SEVEN",    "EIGHT",    "NINE",      "TEN",      "ELEVEN",   "TWELVE",
+                                    "THIRTEEN", "FOURTEEN", "FIFTEEN",   "SIXTEEN",  "SEVENTEEN", "EIGHTEEN",
+                                    "NINETEEN", "TWENTY",   "THIRTY",    "FORTY",    "FIFTY"};
+    for (const char *w : W)
+        if (u == w) return true;
+    return false;
+}
+
+bool is_am_pm(const char *s) {
+    return strcmp(s, "am") == 0 || strcmp(s, "pm") == 0 || strcmp(s, "AM") == 0 || strcmp(s, "PM") == 0;
+}
+bool is_am_pm_any_case(const char *s) {
+    return strlen(s) == 2 && (s[0] == 'a' || s[0] == 'A' || s[0] == 'p' || s[0] == 'P') && (s[1] == 'm' || s[1] == 'M');
+}
+
+// A day or month value of a numeric date (1..31 or 1..12, one or two digits),
+// or a month name already tagged.
+bool is_day(const norm_token *t) { return small_number(t->text, 2, 31) && strcmp(t->text, "0") && strcmp(t->text, "00"); }
+bool is_month_number(const norm_token *t) { return small_number(t->text, 2, 12) && strcmp(t->text, "0") && strcmp(t->text, "00"); }
+bool is_month(const norm_token *t) { return is_month_number(t) || t->token_class == 33; }
+
+}  // namespace
+
+extern "C" {
+
+qx_status_t en_out_of_memory(void) { return tn_out_of_memory(); }
+
+qx_status_t en_tag_word(language_analyser *a, norm_token *t, token_list *) {
+    if (!below(t, 1)) return QX_STATUS_SUCCESS;
+    qx_status_t st = tag_letter_word(a->info, t);
+    return st == QX_STATUS_SUCCESS ? st : fail(st, "6a818c3");
+}
+
+qx_status_t en_tag_custom_pronunciation(language_analyser *, norm_token *t, token_list *) {
+    if (below(t, 100) && t->pronunciation) t->token_class = 2;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t en_tag_punctuation(language_analyser *a, norm_token *t, token_list *) {
+    if (below(t, 0.5f)) {
+        int p = 0;
+        qx_status_t st = is_punctuation(a->language, t->text, &p);
+        if (st != QX_STATUS_SUCCESS) return fail(st, "3cc8da0");
+        if (p) t->token_class = 3;
+    }
+    if (below(t, 2) && strcmp(t->text, "'") == 0) t->token_class = 39;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t en_join_number_groups(norm_token *t, token_list *list) {
+    auto opens = [](const norm_token *p) {
+        return !p || p->space_after || text_is(p, "-") || text_is(p, "/") || text_is(p, "(") || text_is(p, "'");
+    };
+    const norm_token *p = token_prev_word(t);
+    if (opens(p)) return QX_STATUS_SUCCESS;
+    norm_token *cur = t;
+    while (true) {
+        norm_token *comma = cur->prev;
+        if (!comma || strcmp(comma->text, ",") != 0) return QX_STATUS_SUCCESS;
+        norm_token *g = comma->prev;
+        if (!g) return QX_STATUS_SUCCESS;
+        if (opens(token_prev_word(g))) {
+            const size_t n = strlen(g->text);
+            const uint32_t c = g->token_class;
+            bool ok = (c == 4 && n <= 3) || (c == 5 && n <= 4);
+            if (c == 24 || c == 26) {
+                const char *cc = g->text + (c == 26 && g->text[0] ? 1 : 0);
+                if (!utf8_char_len(cc)) {
+                    error_push(&ERR_INVARIANT);
+                    error_push_step("0805f91");
+                    return QX_STATUS_INVALID_ARGUMENT;
+                }
+                ok = true;
+            }
+            if (!ok) return QX_STATUS_SUCCESS;
+            qx_status_t st = token_span_merge(&EN_MERGE_CALLBACKS, g, t, list);
+            return st == QX_STATUS_SUCCESS ? st : fail(st, "576b5da");
+        }
+        if (g->token_class != 4 || strlen(g->text) != 3) return QX_STATUS_SUCCESS;
+        cur = g;
+    }
+}
+
+qx_status_t en_tag_digits(language_analyser *a, norm_token *t, token_list *list) {
+    if (!is_all_digits(t->text)) return QX_STATUS_SUCCESS;
+    t->token_class = 4;
+    int end = 0;
+    const uint64_t options = boundary_option(0) | boundary_option(3) | boundary_option(4);
+    qx_status_t st = token_at_boundary(a->language, &en_class_set, options, t, ".", &end);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "16a901e");
+    if (end && strlen(t->text) == 3) {
+        st = en_join_number_groups(t, list);
+        if (st != QX_STATUS_SUCCESS) return fail(st, "c9a295d");
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t en_tag_cardinal(language_analyser *a, norm_token *t, token_list *list) {
+    return below(t, 1) ? en_tag_digits(a, t, list) : QX_STATUS_SUCCESS;
+}
+
+qx_status_t en_tag_negative(language_analyser *, norm_token *t, token_list *) {
+    if (below(t, 1) && t->text[0] == '-' && digits_only(t->text + 1)) t->token_class = 5;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t en_tag_range(language_analyser *a, norm_token *t, token_list *list) {
+    if (!below(t, 1)) return QX_STATUS_SUCCESS;
+    int flag = 0;
+    int32_t at = 0;
+    is_digits_sep_digits(t->text, '-', &flag, &at);
+    if (!flag) return QX_STATUS_SUCCESS;
+    qx_status_t st = token_split_at(at, t, list);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    if (below(t, 1) && (st = en_tag_digits(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "ef7cf37");
+    norm_token *dash = t->next;
+    st = token_split_first_byte(dash, list);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    norm_token *second = dash->next;
+    if (below(second, 1) && (st = en_tag_digits(a, second, list)) != QX_STATUS_SUCCESS) return fail(st, "ef7cf37");
+    dash->token_class = 6;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t en_tag_ordinal(language_analyser *, norm_token *t, token_list *list) {
+    if (!below(t, 1)) return QX_STATUS_SUCCESS;
+    std::string u;
+    qx_status_t st = upper_copy(t->text, &u);
+    if (st != QX_STATUS_SUCCESS) return st;
+    if (u.size() <= 2 || !ordinal_suffix_ok(u, 0)) return QX_STATUS_SUCCESS;
+    if (digits_exceed(u.substr(0, u.size() - 2).c_str(), 999999999999999ULL)) return QX_STATUS_SUCCESS;
+    t->token_class = 7;
+    if ((!t->next || t->space_after || text_is(t->next, "'")) && u.size() == 5) {
+        st = en_join_number_groups(t, list);
+        if (st != QX_STATUS_SUCCESS) return fail(st, "c9a295d");
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t en_tag_negative_ordinal(language_analyser *, norm_token *t, token_list *) {
+    if (!below(t, 1) || t->text[0] != '-') return QX_STATUS_SUCCESS;
+    std::string u;
+    qx_status_t st = upper_copy(t->text, &u);
+    if (st != QX_STATUS_SUCCESS) return st;
+    if (u.size() <= 3 || !ordinal_suffix_ok(u, 1)) return QX_STATUS_SUCCESS;
+    if (digits_exceed(u.substr(1, u.size() - 3).c_str(), 999999999999999ULL)) return QX_STATUS_SUCCESS;
+    t->token_class = 8;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t en_tag_symbol(language_analyser *a, norm_token *t, token_list *) {
+    if (!below(t, 1) || !t->text[0]) return QX_STATUS_SUCCESS;
+    int m = 0;
+    int32_t len = 0;
+    qx_status_t st = match_symbol_prefix(a->language, t->text, &m, &len);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "125460a");
+    if (m && (size_t)len == strlen(t->text)) t->token_class = 9;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t en_tag_decimal(language_analyser *, norm_token *t, token_list *) {
+    if (!below(t, 4) || !digits_only(t->text)) return QX_STATUS_SUCCESS;
+    norm_token *p = t->prev;
+    if (!p || strcmp(p->text, ".") != 0 || p->space_after) return QX_STATUS_SUCCESS;
+    const norm_token *pp = p->prev;
+    if (pp && !pp->space_after && !class_in(pp, 4, 5, 40)) return QX_STATUS_SUCCESS;
+    t->token_class = 12;
+    p->token_class = 11;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t en_tag_alphanumeric(language_analyser *, norm_token *t, token_list *list) {
+    const size_t n = strlen(t->text);
+    if (n < 2) return QX_STATUS_SUCCESS;
+    if (below(t, 0.5f)) {
+        bool letter = false, digit = false, other = false;
+        for (const char *p = t->text; *p; p++) {
+            if (is_digit(*p)) digit = true;
+            else if (is_ascii_letter(*p)) letter = true;
+            else other = true;
+        }
+        if (letter && digit && !other) t->token_class = 10;
+    }
+    if (t->token_class != 10 || n <= 2) return QX_STATUS_SUCCESS;
+    const char *s = t->text;
+    if (is_digit(s[n - 1]) || is_digit(s[n - 2])) return QX_STATUS_SUCCESS;
+    size_t suffix = 0;
+    const char last = s[n - 1], before = s[n - 2];
+    if ((last == 'C' || last == 'D' || last == 'E') && (before == 'A' || before == 'B')) suffix = 2;
+    else if (last == 'E' && before == 'C' && n > 3 && s[n - 3] == 'B') suffix = 3;
+    if (!suffix || n <= suffix || !is_digits_prefix(s, (int32_t)(n - suffix))) return QX_STATUS_SUCCESS;
+    qx_status_t st = token_split_at((int32_t)(n - suffix), t, list);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    t->token_class = 4;
+    t->next->token_class = 37;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t en_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
+    qx_status_t st;
+    if (below(t, 4)) {
+        norm_token *p = token_prev_word(t);
+        norm_token *q = p ? token_prev_word(p) : nullptr;
+        int32_t u = -1;
+        if ((st = unit_of(a, t->text, &u)) != QX_STATUS_SUCCESS) return st;
+        if (u >= 0) {
+            int32_t up = -1, uq = -1;
+            if (class_in(p, 4, 5, 12)) {
+                t->token_class = 13;
+                t->table_index = u;
+            } else if (class_is(p, 1)) {
+                if ((st = unit_of(a, p->text, &up)) != QX_STATUS_SUCCESS) return st;
+                if (up >= 0) {
+                    t->token_class = p->token_class = 13;
+                    t->table_index = u;
+                    p->table_index = up;
+                }
+            } else if (class_is(p, 20) && class_is(q, 1)) {
+                if ((st = unit_of(a, q->text, &uq)) != QX_STATUS_SUCCESS) return st;
+                if (uq >= 0) {
+                    t->token_class = q->token_class = 13;
+                    t->table_index = u;
+                    q->table_index = uq;
+                }
+            }
+            if (t->token_class != 13 && (class_is(p, 13) || class_is(q, 13))) {
+                t->token_class = 13;
+                t->table_index = u;
+            }
+        }
+    }
+    const char *s = t->text;
+    const size_t n = strlen(s);
+    const size_t d0 = s[0] == '-' ? 1 : 0;
+    if (below(t, 4) && n >= 2 && is_digit(s[d0])) {
+        size_t k = d0;
+        while (k < n && is_digit(s[k])) k++;
+        int32_t u = -1;
+        if (k < n && (st = unit_of(a, s + k, &u)) != QX_STATUS_SUCCESS) return st;
+        if (k < n && u >= 0) {
+            if ((st = token_split_at((int32_t)k, t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+            norm_token *unit = t->next;
+            if ((st = en_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "43e5014");
+            if (t->token_class == 4 && strlen(t->text) == 3 && (st = en_join_number_groups(t, list)) != QX_STATUS_SUCCESS)
+                return fail(st, "c9a295d");
+            if (class_in(t, 4, 5, 12)) {
+                unit->token_class = 13;
+                unit->table_index = u;
+            }
+            return QX_STATUS_SUCCESS;
+        }
+        const char *slash = n >= 3 ? strchr(s + 1, '/') : nullptr;
+        if (slash && (size_t)(slash - s) <= n - 2) {
+            if ((st = unit_of(a, slash + 1, &u)) != QX_STATUS_SUCCESS) return st;
+            if (u < 0) return QX_STATUS_SUCCESS;
+            if ((st = token_split_at((int32_t)(slash - s), t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+            norm_token *sl = t->next;
+            if ((st = en_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "43e5014");
+            if ((st = token_split_first_byte(sl, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+            sl->token_class = 14;
+            sl->next->token_class = 13;
+            sl->next->table_index = u;
+            norm_token *before = sl->prev;
+            if (before && before->token_class != 13) {
+                int32_t ub = -1;
+                if ((st = unit_of(a, before->text, &ub)) != QX_STATUS_SUCCESS) return st;
+                if (ub >= 0) {
+                    before->token_class = 13;
+                    before->table_index = ub;
+                }
+            }
+            return QX_STATUS_SUCCESS;
+        }
+    }
+    if (below(t, 2) && strcmp(t->text, "/") == 0 && t->prev && t->next) {
+        auto unit_word = [](const std::string &w) {
+            for (const en_unit_row &r : EN_UNITS)
+                if (w == r.symbol || w == r.singular || w == r.plural) return true;
+            return false;
+        };
+        std::string ub, ua;
+        if ((st = upper_copy(t->prev->text, &ub)) != QX_STATUS_SUCCESS) return st;
+        if ((st = upper_copy(t->next->text, &ua)) != QX_STATUS_SUCCESS) return st;
+        if (unit_word(ub) && unit_word(ua)) t->token_class = 14;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t en_tag_time(language_analyser *, norm_token *t, token_list *list) {
+    if (!below(t, 3)) return QX_STATUS_SUCCESS;
+    const char *s = t->text;
+    const size_t n = strlen(s);
+    norm_token *colon = t->prev;
+    norm_token *hour = colon ? colon->prev : nullptr;
+    const bool after_hour = text_is(colon, ":") && class_is(hour, 4);
+    // 12:30
+    if (n == 2 && is_all_digits(s) && after_hour && !digits_exceed(hour->text, 24) && !digits_exceed(s, 60)) {
+        hour->token_class = 17;
+        colon->token_class = 15;
+        t->token_class = 16;
+        return QX_STATUS_SUCCESS;
+    }
+    // 7 PM, 12:30 PM, SEVEN PM
+    if (is_am_pm(s) && t->prev && t->prev->join_state == JOIN_SPACE && t->prev->prev) {
+        const norm_token *h = t->prev->prev;
+        bool ok = class_is(h, 16) || class_is(h, 17);
+        if (!ok && class_is(h, 4) && small_number(h->text, 2, 12) && is_space_or_end(h->prev)) ok = true;
+        if (!ok && h->token_class == 1) {
+            std::string u;
+            qx_status_t st = upper_copy(h->text, &u);
+            if (st != QX_STATUS_SUCCESS) return st;
+            ok = number_word_to_twelve(u);
+        }
+        if (ok) {
+            qx_status_t st = utf8_upper_in_place(t->text);
+            if (st != QX_STATUS_SUCCESS) return fail(st, "25590ac");
+            t->token_class = 18;
+            return QX_STATUS_SUCCESS;
+        }
+    }
+    // 7 a.m. (written as the tokens a . m .)
+    if (strcmp(s, ".") == 0 && t->prev && text_is(t->prev->prev, ".") && t->prev->prev->prev) {
+        norm_token *m = t->prev, *d1 = m->prev, *ap = d1->prev;
+        norm_token *sp = ap->prev;
+        const norm_token *h = sp ? sp->prev : nullptr;
+        const bool letters = (strcmp(m->text, "m") == 0 || strcmp(m->text, "M") == 0) &&
+                             (strcmp(ap->text, "a") == 0 || strcmp(ap->text, "A") == 0 ||
+                              strcmp(ap->text, "p") == 0 || strcmp(ap->text, "P") == 0);
+        if (letters && sp && sp->join_state == JOIN_SPACE && h &&
+            ((class_is(h, 4) && small_number(h->text, 2, 12)) || class_is(h, 16) || class_is(h, 17))) {
+            const char *marker = (ap->text[0] == 'a' || ap->text[0] == 'A') ? "AM" : "PM";
+            norm_token *kept = nullptr;
+            qx_status_t st = token_span_replace_join_source(list, marker, ap, t, &kept);
+            if (st != QX_STATUS_SUCCESS) return fail(st, "1f77f01");
+            kept->token_class = 18;
+            return QX_STATUS_SUCCESS;
+        }
+    }
+    // 12:30pm
+    if (n == 4 && is_digits_prefix(s, 2) && is_am_pm_any_case(s + 2) && after_hour && !digits_exceed(hour->text, 24)) {
+        const char mm[3] = {s[0], s[1], 0};
+        if (!digits_exceed(mm, 59)) {
+            qx_status_t st = token_split_at(2, t, list);
+            if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+            hour->token_class = 17;
+            colon->token_class = 15;
+            t->token_class = 16;
+            t->next->token_class = 18;
+            if ((st = utf8_upper_in_place(t->next->text)) != QX_STATUS_SUCCESS) return fail(st, "25590ac");
+            return QX_STATUS_SUCCESS;
+        }
+    }
+    // 7pm, 12pm
+    if ((n == 3 || n == 4) && is_digits_prefix(s, (int32_t)(n - 2)) && is_am_pm_any_case(s + n - 2)) {
+        const std::string h(s, n - 2);
+        if (!digits_exceed(h.c_str(), 12)) {
+            const char *marker = (s[n - 2] == 'a' || s[n - 2] == 'A') ? "AM" : "PM";
+            qx_status_t st = token_split_at((int32_t)(n - 2), t, list);
+            if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+            char *text = mem_strdup(marker);
+            if (!text) return en_out_of_memory();
+            mem_free(t->next->text);
+            t->next->text = text;
+            t->token_class = 17;
+            t->next->token_class = 18;
+        }
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t en_tag_fraction(language_analyser *a, norm_token *t, token_list *list) {
+    if (!below(t, 2)) return QX_STATUS_SUCCESS;
+    const char *s = t->text;
+    const char *slash = strchr(s, '/');
+    if (!slash || strchr(slash + 1, '/')) return QX_STATUS_SUCCESS;
+    auto run = [](const char *b, const char *e) {
+        if (b < e && *b == '-') b++;
+        if (b >= e) return false;
+        for (; b < e; b++)
+            if (!is_digit(*b)) return false;
+        return true;
+    };
+    if (!run(s, slash) || !run(slash + 1, s + strlen(s))) return QX_STATUS_SUCCESS;
+    qx_status_t st = token_split_at((int32_t)(slash - s), t, list);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    norm_token *sl = t->next;
+    if ((st = en_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "43e5014");
+    if ((st = token_split_first_byte(sl, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    norm_token *den = sl->next;
+    if ((st = en_tag_token(a, den, list)) != QX_STATUS_SUCCESS) return fail(st, "43e5014");
+    if (class_in(sl->prev, 4, 5, 12) && class_in(sl->next, 4, 5, 12)) sl->token_class = 19;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t en_tag_url(language_analyser *, norm_token *t, token_list *) {
+    qx_status_t st;
+    if (below(t, 1) && t->prev && t->next) {
+        const norm_token *p = t->prev, *x = t->next;
+        if (strcmp(t->text, ".") == 0 && !text_is(p, " ") && !text_is(p, ".") && !p->space_after &&
+            !text_is(x, " ") && !text_is(x, "\n") && !text_is(x, "\"") && !text_is(x, ".") && !text_is(x, "'") &&
+            !t->space_after)
+            t->token_class = 20;
+        else if (strcmp(t->text, ":") == 0 && !text_is(p, " ") && !p->space_after && !text_is(x, " ") &&
+                 !text_is(x, "\n") && !t->space_after)
+            t->token_class = 21;
+    }
+    if (!below(t, 11)) return QX_STATUS_SUCCESS;
+    std::string u;
+    if ((st = upper_copy(t->text, &u)) != QX_STATUS_SUCCESS) return st;
+    if (below(t, 10)) {
+        for (const char *k : EN_WEB_KEYWORDS)
+            if (u == k) {
+                t->token_class = 22;
+                return QX_STATUS_SUCCESS;
+            }
+    }
+    norm_token *p = t->prev;
+    if (p && (p->token_class == 20 || (strcmp(p->text, ".") == 0 && !p->space_after))) {
+        for (int32_t i = 0; i < 76; i++)
+            if (u == EN_DOMAINS[i]) {
+                t->token_class = 23;
+                t->table_index = i;
+                p->token_class = 20;
+                break;
+            }
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t en_tag_money(language_analyser *a, norm_token *t, token_list *list) {
+    if (!below(t, 5)) return QX_STATUS_SUCCESS;
+    if (!utf8_is_valid(t->text)) {
+        error_push(&ERR_INVARIANT);
+        error_push_step("0805f91");
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    const char *s = t->text;
+    const size_t n = strlen(s);
+    size_t klen = 0;
+    int32_t key = currency_prefix(s, &klen);
+    // $5, -$5, -5$
+    if (key >= 0 && digits_only(s + klen)) {
+        t->token_class = 24;
+        t->table_index = key;
+        return QX_STATUS_SUCCESS;
+    }
+    if (s[0] == '-') {
+        key = currency_prefix(s + 1, &klen);
+        if (key >= 0 && digits_only(s + 1 + klen)) {
+            t->token_class = 26;
+            t->table_index = key;
+            return QX_STATUS_SUCCESS;
+        }
+        size_t k = 1;
+        while (k < n && is_digit(s[k])) k++;
+        if (k > 1 && k < n && (key = currency_exact(s + k)) >= 0) {
+            t->token_class = 26;
+            t->table_index = key;
+            return QX_STATUS_SUCCESS;
+        }
+    }
+    // 5€, 5USD: digits, then a key that ends the text and starts at the first
+    // character that begins any key.
+    if (is_digit(s[0])) {
+        int32_t found = -1;
+        size_t at = 0;
+        for (size_t i = 1; i < n; i += 1) {
+            if (is_digit(s[i])) continue;
+            size_t kl = 0;
+            const int32_t k = currency_prefix(s + i, &kl);
+            if (k < 0) continue;
+            if (i + kl == n) {
+                found = k;
+                at = i;
+            } else {
+                // Another currency key starts earlier: not an amount.
+                found = -2;
+            }
+            break;
+        }
+        if (found >= 0) {
+            const bool digits_then_key = is_digits_prefix(s, (int32_t)at);
+            norm_token *dot = t->prev;
+            norm_token *num = dot ? dot->prev : nullptr;
+            if (text_is(dot, ".") && !dot->space_after && class_in(num, 4, 5, 5) && !num->space_after &&
+                digits_then_key) {
+                if (at != 2) return QX_STATUS_SUCCESS;
+                const uint32_t c = num->token_class == 4 ? 24 : 26;
+                std::string joined = std::string(num->text) + "." + s;
+                qx_status_t st = token_span_replace(list, joined.c_str(), t->source_text, num, t, nullptr);
+                if (st != QX_STATUS_SUCCESS) return fail(st, "1f77f01");
+                t->token_class = c;
+                t->table_index = found;
+                return QX_STATUS_SUCCESS;
+            }
+            t->token_class = 24;
+            t->table_index = found;
+            int end = 0;
+            const uint64_t options = boundary_option(0) | boundary_option(3) | boundary_option(4);
+            qx_status_t st = token_at_boundary(a->language, &en_class_set, options, t, ".", &end);
+            if (st != QX_STATUS_SUCCESS) return fail(st, "16a901e");
+            if (end && at == 3 && digits_then_key && (st = en_join_number_groups(t, list)) != QX_STATUS_SUCCESS)
+                return fail(st, "c9a295d");
+            return QX_STATUS_SUCCESS;
+        }
+    }
+    // $1.05 written as $1 . 05: the cents join the amount.
+    if (n == 2 && is_all_digits(s)) {
+        norm_token *dot = t->prev;
+        norm_token *amount = dot ? dot->prev : nullptr;
+        if (text_is(dot, ".") && !dot->space_after && class_in(amount, 24, 26, 26) && !amount->space_after) {
+            const uint32_t c = amount->token_class;
+            const int32_t idx = amount->table_index;
+            std::string joined = std::string(amount->text) + "." + s;
+            qx_status_t st = token_span_replace(list, joined.c_str(), t->source_text, amount, t, nullptr);
+            if (st != QX_STATUS_SUCCESS) return fail(st, "1f77f01");
+            t->token_class = c;
+            t->table_index = idx;
+            return QX_STATUS_SUCCESS;
+        }
+    }
+    // 5 USD
+    if ((key = currency_exact(s)) >= 0) {
+        const norm_token *p = token_prev_word(t);
+        if (class_in(p, 4, 5, 12)) {
+            t->token_class = 25;
+            t->table_index = key;
+        }
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t en_tag_abbreviation(language_analyser *, norm_token *t, token_list *list) {
+    if (!below(t, 5) || strcmp(t->text, ".") != 0) return QX_STATUS_SUCCESS;
+    norm_token *first = t;
+    while (first->prev && !text_is(first->prev, " ") && !text_is(first->prev, "\n") &&
+           first->prev->join_state != JOIN_SPACE)
+        first = first->prev;
+    while (first != t && (first->token_class == 9 || first->token_class == 39)) first = first->next;
+    std::string joined;
+    for (norm_token *p = first;; p = p->next) {
+        joined += p->text;
+        if (p == t) break;
+    }
+    std::string u;
+    qx_status_t st = upper_copy(joined.c_str(), &u);
+    if (st != QX_STATUS_SUCCESS) return st;
+    for (int32_t i = 0; i < 53; i++) {
+        if (u != EN_ABBREVIATIONS[i].written) continue;
+        // The source text: the first piece's and the period's when the word
+        // ends here, unless both come from the same written word.
+        std::string source = t->source_text;
+        if ((!t->next || t->space_after) && strcmp(first->source_text, t->source_text) != 0)
+            source = std::string(first->source_text) + t->source_text;
+        if (first != t) {
+            st = token_span_replace(list, u.c_str(), source.c_str(), first, t, nullptr);
+            if (st != QX_STATUS_SUCCESS) return fail(st, "1f77f01");
+        }
+        t->token_class = 27;
+        t->table_index = i;
+        return QX_STATUS_SUCCESS;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t en_tag_telephone(language_analyser *, norm_token *t, token_list *list) {
+    if (!below(t, 2)) return QX_STATUS_SUCCESS;
+    const char *s = t->text;
+    const size_t n = strlen(s);
+    if (n == 5 && s[0] == '(' && s[4] == ')' && is_digits_prefix(s + 1, 3)) {
+        t->token_class = 29;
+        return QX_STATUS_SUCCESS;
+    }
+    if (digits_only(s) && text_is(t->prev, "+")) {
+        t->token_class = 28;
+        return QX_STATUS_SUCCESS;
+    }
+    if (is_digit(s[0])) {
+        int digits = 0, seps = 0;
+        char sep = 0;
+        bool ok = true;
+        for (size_t i = 0; i < n && ok; i++) {
+            if (is_digit(s[i])) {
+                digits++;
+                continue;
+            }
+            if (!strchr(",-./", s[i]) || (sep && s[i] != sep) || !is_digit(s[i - 1])) ok = false;
+            sep = s[i];
+            seps++;
+        }
+        if (ok && digits > 3 && seps > 1 && is_digit(s[n - 1]))
+        {
+            norm_token *last = nullptr;
+            qx_status_t st = split_at_separators(t, list, sep, 28, 30, &last);
+            return st == QX_STATUS_SUCCESS ? st : fail(st, "9b4af73");
+        }
+    }
+    // The rest of a number after an area code: (555) 123-4567, or digit
+    // groups joined by "." or "-" after such a start.
+    const norm_token *p = token_prev_word(t);
+    if (digits_only(s) && (class_is(p, 29) || (class_is(t->prev, 30) && class_is(t->prev->prev, 28)))) {
+        t->token_class = 28;
+        return QX_STATUS_SUCCESS;
+    }
+    if ((strcmp(s, "-") == 0 || strcmp(s, ".") == 0) && class_is(t->prev, 28) && t->next &&
+        digits_only(t->next->text)) {
+        const norm_token *q = t->prev;
+        while (q && (q->token_class == 28 || q->token_class == 30)) q = q->prev;
+        while (q && q->join_state == JOIN_SPACE) q = q->prev;
+        if (class_is(q, 29) || text_is(q, "+")) t->token_class = 30;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t en_tag_date(language_analyser *, norm_token *t, token_list *list) {
+    if (!below(t, 5)) return QX_STATUS_SUCCESS;
+    const char *s = t->text;
+    // Month names.
+    for (int32_t i = 0; i < 24; i++) {
+        if (strcmp(s, EN_MONTH_NAMES[i]) != 0) continue;
+        t->token_class = 33;
+        t->table_index = i;
+        norm_token *p = token_prev_word(t);
+        if (class_is(p, 4) && is_day(p)) p->token_class = 32;
+        return QX_STATUS_SUCCESS;
+    }
+    // One token holding a whole numeric date: split it; the pieces are
+    // classified as the rule reaches them.
+    if (is_digit(s[0])) {
+        const char *a = s;
+        size_t g[3] = {0, 0, 0};
+        char sep = 0;
+        int parts = 0;
+        bool ok = true, month_name = false;
+        for (const char *p = a; ok; p++) {
+            if (*p == '-' || *p == '/' || *p == '.' || !*p) {
+                if (parts < 3) g[parts] = (size_t)(p - a);
+                if (*p && sep && *p != sep) ok = false;
+                if (*p) sep = *p;
+                parts++;
+                a = p + 1;
+                if (!*p) break;
+            } else if (!is_digit(*p)) {
+                if (parts != 1) ok = false;
+                month_name = true;
+            }
+        }
+        auto in = [](size_t v, size_t x, size_t y) { return v == x || v == y; };
+        if (ok && parts == 3) {
+            bool fits;
+            if (month_name) {
+                const char *mid = strchr(s, sep) + 1;
+                std::string m(mid, g[1]);
+                fits = false;
+                for (const char *name : EN_MONTH_NAMES) fits = fits || m == name;
+                fits = fits && in(g[0], 1, 2) && in(g[2], 2, 4);
+            } else {
+                fits = (in(g[0], 1, 2) && in(g[1], 1, 2) && in(g[2], 2, 4)) ||
+                       (g[0] == 2 && in(g[1], 1, 2) && in(g[2], 1, 2)) || (g[0] == 4 && in(g[1], 1, 2) && in(g[2], 1, 2));
+            }
+            if (fits) {
+                norm_token *last = nullptr;
+                qx_status_t st = split_at_separators(t, list, sep, 4, 0, &last);
+                if (st != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
+                for (norm_token *p = t;; p = p->next) {
+                    if (p->token_class == 4 && !is_all_digits(p->text)) p->token_class = 0;
+                    if (p == last) break;
+                }
+                return QX_STATUS_SUCCESS;
+            }
+        }
+    }
+    // A sep B sep C, C being this token.
+    norm_token *s2 = t->prev, *b = s2 ? s2->prev : nullptr, *s1 = b ? b->prev : nullptr, *a = s1 ? s1->prev : nullptr;
+    if (a && is_separator_text(s1->text) && strcmp(s1->text, s2->text) == 0) {
+        if (is_year_text(a->text) && is_month(b) && is_day(t)) {
+            a->token_class = 34;
+            b->token_class = 33;
+            if (is_month_number(b)) b->table_index = atoi(b->text) - 1;
+            t->token_class = 32;
+            s1->token_class = s2->token_class = 31;
+            return QX_STATUS_SUCCESS;
+        }
+        if (is_year_text(t->text)) {
+            norm_token *day = nullptr, *month = nullptr;
+            if (is_month(a) && a->token_class != 33 && is_day(b) && b->token_class != 33) month = a, day = b;
+            else if (is_day(a) && a->token_class != 33 && is_month(b)) day = a, month = b;
+            if (day && month) {
+                day->token_class = 32;
+                if (month->token_class != 33) month->table_index = atoi(month->text) - 1;
+                month->token_class = 33;
+                t->token_class = 34;
+                s1->token_class = s2->token_class = 31;
+                return QX_STATUS_SUCCESS;
+            }
+        }
+    }
+    norm_token *p = token_prev_word(t);
+    // A day after a month.
+    if (class_is(p, 33)) {
+        if (t->token_class == 4 && is_day(t)) {
+            t->token_class = 32;
+            return QX_STATUS_SUCCESS;
+        }
+        std::string u;
+        qx_status_t st = upper_copy(s, &u);
+        if (st != QX_STATUS_SUCCESS) return st;
+        if (u.size() >= 3 && u.size() <= 4 && ordinal_suffix_ok(u, 0) && !digits_exceed(u.substr(0, u.size() - 2).c_str(), 31)) {
+            t->token_class = 32;
+            return QX_STATUS_SUCCESS;
+        }
+    }
+    // A year after a date.
+    if (is_year_text(s)) {
+        const norm_token *pp = p ? token_prev_word(p) : nullptr;
+        if (class_is(p, 33) || (text_is(p, ",") && class_is(pp, 32)) ||
+            (class_is(t->prev, 32) && !class_is(t->prev->prev, 31)) ||
+            (class_is(p, 32) && !class_is(p->prev, 31)))
+            t->token_class = 34;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t en_tag_period_letter(language_analyser *a, norm_token *t, token_list *) {
+    if (!below(t, 2) || strcmp(t->text, ".") != 0 || !t->prev) return QX_STATUS_SUCCESS;
+    norm_token *l = t->prev;
+    if (strlen(l->text) != 1 || !is_ascii_letter(l->text[0])) return QX_STATUS_SUCCESS;
+    int ok = 0;
+    qx_status_t st = is_spellable_letters(a->info, l->text, &ok);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "6f9fddc");
+    if (ok) {
+        l->token_class = 35;
+        t->token_class = 36;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+}  // extern "C"

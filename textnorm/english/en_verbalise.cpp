@@ -1,0 +1,423 @@
+// English verbalise rules (written to spoken): each rule writes the spoken
+// words of its token classes into the token's rendered text.
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+#include "textnorm/english/english.h"
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+qx_status_t fail(qx_status_t st, const char *site) {
+    error_push_step(site);
+    return st;
+}
+
+// Number words of a digit string, as a number or digit by digit.
+qx_status_t words(const char *digits, bool by_digit, std::string *out) {
+    out->clear();
+    if (!digits[0]) return QX_STATUS_SUCCESS;
+    char *w = nullptr;
+    qx_status_t st = number_to_words_run(en_number_to_words, digits, by_digit ? (int64_t)1 << 32 : 0, &w);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("6d37ff8");
+        return st;
+    }
+    *out = w ? w : "";
+    mem_free(w);
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t set(norm_token *t, const std::string &text, const char *site = nullptr) {
+    if (token_set_rendered(t, text.c_str()) == QX_STATUS_SUCCESS) return QX_STATUS_SUCCESS;
+    qx_status_t st = en_out_of_memory();
+    if (site) error_push_step(site);
+    return st;
+}
+
+void clear(norm_token *t) {
+    mem_free(t->rendered);
+    t->rendered = nullptr;
+}
+
+qx_status_t upper(const char *text, std::string *out, const char *site) {
+    char *u = nullptr;
+    qx_status_t st = utf8_upper_dup(text, &u);
+    if (st != QX_STATUS_SUCCESS) {
+        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step("25590ac");
+        if (site) error_push_step(site);
+        return st;
+    }
+    *out = u;
+    mem_free(u);
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ordinal(const char *text, std::string *out, const char *site) {
+    char *w = nullptr;
+    qx_status_t st = en_ordinal_words(text, &w);
+    if (st != QX_STATUS_SUCCESS) return fail(st, site);
+    *out = w ? w : "";
+    mem_free(w);
+    return QX_STATUS_SUCCESS;
+}
+
+int32_t denominator_index(const char *text) {
+    for (int32_t i = 0; i < 31; i++)
+        if (strcmp(text, EN_FRACTION_DENOMINATORS[i]) == 0) return i;
+    return -1;
+}
+
+// The ordinal suffix of a day number (TH for 11 to 13).
+std::string day_with_suffix(const char *text) {
+    std::string d = text;
+    while (d.size() > 1 && d[0] == '0') d.erase(0, 1);
+    while (!d.empty() && !is_digit(d.back())) d.pop_back();
+    if (d.empty()) return d;
+    const char last = d.back();
+    const char tens = d.size() > 1 ? d[d.size() - 2] : '0';
+    if (tens == '1') return d + "TH";
+    return d + (last == '1' ? "ST" : last == '2' ? "ND" : last == '3' ? "RD" : "TH");
+}
+
+bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
+
+}  // namespace
+
+extern "C" {
+
+qx_status_t en_verbalise_word(norm_token *t) {
+    if (t->token_class != 1) return QX_STATUS_SUCCESS;
+    std::string u;
+    qx_status_t st = upper(t->text, &u, "b3bd837");
+    return st == QX_STATUS_SUCCESS ? set(t, u) : st;
+}
+
+qx_status_t en_verbalise_custom_pronunciation(norm_token *t) {
+    if (t->token_class != 2 || !t->pronunciation) return QX_STATUS_SUCCESS;
+    return set(t, std::string("{") + t->pronunciation + "}");
+}
+
+qx_status_t en_verbalise_punctuation(norm_token *t) {
+    if (t->token_class == 3) return set(t, t->text);
+    if (t->token_class == 39) return set(t, "\"");
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t en_verbalise_cardinal(norm_token *t) {
+    if (t->token_class != 4) return QX_STATUS_SUCCESS;
+    if (class_is(t->prev, 19) && !t->prev->rendered) return QX_STATUS_SUCCESS;
+    std::string w;
+    qx_status_t st = words(t->text, false, &w);
+    return st == QX_STATUS_SUCCESS ? set(t, w) : st;
+}
+
+qx_status_t en_verbalise_negative(norm_token *t) {
+    if (t->token_class != 5) return QX_STATUS_SUCCESS;
+    std::string w;
+    qx_status_t st = words(t->text[0] == '-' ? t->text + 1 : t->text, false, &w);
+    return st == QX_STATUS_SUCCESS ? set(t, "NEGATIVE " + w) : st;
+}
+
+qx_status_t en_verbalise_range(norm_token *t) { return t->token_class == 6 ? set(t, "TO") : QX_STATUS_SUCCESS; }
+
+qx_status_t en_verbalise_ordinal(norm_token *t) {
+    if (t->token_class != 7) return QX_STATUS_SUCCESS;
+    std::string w;
+    qx_status_t st = ordinal(t->text, &w, "6d37ff8");
+    return st == QX_STATUS_SUCCESS ? set(t, w) : st;
+}
+
+qx_status_t en_verbalise_negative_ordinal(norm_token *t) {
+    if (t->token_class != 8) return QX_STATUS_SUCCESS;
+    std::string w;
+    qx_status_t st = ordinal(t->text[0] == '-' ? t->text + 1 : t->text, &w, "e7b32c4");
+    return st == QX_STATUS_SUCCESS ? set(t, "NEGATIVE " + w) : st;
+}
+
+qx_status_t en_verbalise_symbol(norm_token *t) {
+    if (t->token_class != 9) return QX_STATUS_SUCCESS;
+    for (const en_symbol_row &r : EN_SYMBOLS) {
+        if (strcmp(t->text, r.symbol) != 0) continue;
+        qx_status_t st = set(t, r.spoken);
+        if (st == QX_STATUS_SUCCESS && r.becomes_punctuation) t->token_class = 3;
+        return st;
+    }
+    // A symbol outside the spoken table is left out of the output.
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t en_verbalise_decimal(norm_token *t) {
+    if (t->token_class == 11) return set(t, "POINT");
+    if (t->token_class != 12) return QX_STATUS_SUCCESS;
+    std::string w;
+    qx_status_t st = words(t->text, true, &w);
+    return st == QX_STATUS_SUCCESS ? set(t, w) : st;
+}
+
+qx_status_t en_verbalise_unit(norm_token *t) {
+    if (t->token_class == 14) return set(t, "PER");
+    if (t->token_class != 13 || t->table_index < 0 || t->table_index >= 98) return QX_STATUS_SUCCESS;
+    norm_token *p = token_prev_word(t);
+    const bool one = (class_is(p, 4) && strcmp(p->text, "1") == 0) || class_is(p, 14);
+    const en_unit_row &row = EN_UNITS[t->table_index];
+    qx_status_t st = set(t, one ? row.singular : row.plural);
+    if (st != QX_STATUS_SUCCESS) return st;
+    // In a compound unit (KW H, M . S) the first unit is read singular.
+    norm_token *unit = class_is(p, 13) ? p : (class_is(p, 20) ? token_prev_word(p) : nullptr);
+    if (class_is(unit, 13) && unit->table_index >= 0 && unit->table_index < 98)
+        st = set(unit, EN_UNITS[unit->table_index].singular);
+    return st;
+}
+
+qx_status_t en_verbalise_alphanumeric(norm_token *t) {
+    if (t->token_class == 38) {
+        qx_status_t st = token_render_digits(en_number_to_words, 0, t);
+        return st == QX_STATUS_SUCCESS ? st : fail(st, "2e8796f");
+    }
+    if (t->token_class != 37) return QX_STATUS_SUCCESS;
+    std::string u;
+    qx_status_t st = upper(t->text, &u, nullptr);
+    return st == QX_STATUS_SUCCESS ? set(t, u) : st;
+}
+
+qx_status_t en_verbalise_time(norm_token *t) {
+    qx_status_t st = QX_STATUS_SUCCESS;
+    std::string w;
+    switch (t->token_class) {
+    case 15: clear(t); break;
+    case 17: {
+        const char *h = t->text;
+        while (h[0] == '0' && h[1]) h++;
+        if ((st = words(h, false, &w)) == QX_STATUS_SUCCESS) st = set(t, w);
+        break;
+    }
+    case 16:
+        if (strcmp(t->text, "00") == 0) {
+            clear(t);
+        } else if (t->text[0] == '0') {
+            for (const char *p = t->text; *p; p++) {
+                if (!is_digit(*p)) continue;
+                std::string one;
+                const char d[2] = {*p, 0};
+                if (*p != '0' && (st = words(d, false, &one)) != QX_STATUS_SUCCESS) return st;
+                if (!w.empty()) w += ' ';
+                w += *p == '0' ? "OH" : one;
+            }
+            st = set(t, w);
+        } else if ((st = words(t->text, false, &w)) == QX_STATUS_SUCCESS) {
+            st = set(t, w);
+        }
+        break;
+    case 18: {
+        const char *pron = (t->text[0] == 'A' || t->text[0] == 'a') ? "EY EH M" : "P IY EH M";
+        char *copy = mem_strdup(pron);
+        if (!copy) return en_out_of_memory();
+        if ((st = upper(t->text, &w, nullptr)) != QX_STATUS_SUCCESS || (st = set(t, w)) != QX_STATUS_SUCCESS) {
+            mem_free(copy);
+            return st;
+        }
+        mem_free(t->pronunciation);
+        t->pronunciation = copy;
+        t->token_class = 2;
+        break;
+    }
+    default: break;
+    }
+    return st;
+}
+
+qx_status_t en_verbalise_fraction(norm_token *t) {
+    if (t->token_class == 19) {
+        const norm_token *den = t->next;
+        if (!den || (den->token_class != 4 && den->token_class != 5)) return QX_STATUS_SUCCESS;
+        if (denominator_index(den->text) >= 0 && !class_is(den->next, 11)) {
+            char *space = mem_strdup(" ");
+            if (!space) return fail(en_out_of_memory(), "5c704f7");
+            clear(t);
+            mem_free(t->text);
+            t->text = space;
+            return QX_STATUS_SUCCESS;
+        }
+        return set(t, "OVER", "5c704f7");
+    }
+    if (t->token_class != 4 || !class_is(t->prev, 19) || t->prev->rendered) return QX_STATUS_SUCCESS;
+    const int32_t k = denominator_index(t->text);
+    if (k < 0) return QX_STATUS_SUCCESS;
+    const norm_token *num = t->prev->prev;
+    const bool single = num && strcmp(num->text, "1") == 0;
+    std::string w;
+    if (k == 0) {
+        w = single ? "HALF" : "HALVES";
+    } else if (k == 2) {
+        w = single ? "QUARTER" : "QUARTERS";
+    } else {
+        qx_status_t st = ordinal(t->text, &w, "e468b56");
+        if (st != QX_STATUS_SUCCESS) return st;
+        // The ordinal word alone: 1000 gives THOUSANDTH, not ONE THOUSANDTH.
+        const size_t cut = w.rfind(' ');
+        if (cut != std::string::npos) w.erase(0, cut + 1);
+        if (!single) w += "S";
+    }
+    return set(t, w, "e468b56");
+}
+
+qx_status_t en_verbalise_url(norm_token *t) {
+    switch (t->token_class) {
+    case 20: {
+        const norm_token *p = token_prev_word(t);
+        if (class_is(p, 13)) {
+            clear(t);
+            return QX_STATUS_SUCCESS;
+        }
+        return set(t, "DOT", "bc571b1");
+    }
+    case 21: return set(t, "COLON", "d2224f7");
+    case 23: {
+        std::string u;
+        qx_status_t st = upper(t->text, &u, "0ee68e8");
+        return st == QX_STATUS_SUCCESS ? set(t, u) : st;
+    }
+    default: return QX_STATUS_SUCCESS;
+    }
+}
+
+qx_status_t en_verbalise_money(norm_token *t) {
+    const uint32_t c = t->token_class;
+    if (c != 24 && c != 25 && c != 26) return QX_STATUS_SUCCESS;
+    if (t->table_index < 0 || t->table_index >= 53) return QX_STATUS_SUCCESS;
+    const en_money_row &row = EN_MONEY[t->table_index];
+    if (c == 25) {
+        const norm_token *p = token_prev_word(t);
+        return set(t, p && strcmp(p->text, "1") == 0 ? row.singular : row.plural, "d2adee8");
+    }
+    const char *s = t->text;
+    while (*s && !is_digit(*s)) s++;
+    if (!*s) return QX_STATUS_SUCCESS;
+    const char *e = s;
+    while (is_digit(*e)) e++;
+    const std::string amount(s, (size_t)(e - s));
+    std::string cents;
+    if (*e == '.' && is_digit(e[1])) {
+        const char *f = e + 1;
+        while (is_digit(*f)) f++;
+        cents.assign(e + 1, (size_t)(f - e - 1));
+    }
+    const char *site = c == 24 ? "1362945" : "e81f9a9";
+    std::string w;
+    qx_status_t st = words(amount.c_str(), false, &w);
+    if (st != QX_STATUS_SUCCESS) return fail(st, site);
+    std::string out = (c == 26 ? "NEGATIVE " : "") + w + " " + (amount == "1" ? row.singular : row.plural);
+    if (c == 24) {
+        if (cents == "00") cents.clear();
+        if (cents.size() > 1 && cents[0] == '0') cents.erase(0, 1);
+    }
+    if (!cents.empty()) {
+        std::string cw;
+        // Negative amounts read their cents as written (05 as ZERO FIVE).
+        st = words(cents.c_str(), false, &cw);
+        if (st != QX_STATUS_SUCCESS) return fail(st, site);
+        out += " AND " + cw + " " + (cents == "1" ? row.sub_singular : row.sub_plural);
+    }
+    return set(t, out, site);
+}
+
+qx_status_t en_verbalise_abbreviation(norm_token *t) {
+    if (t->token_class != 27 || t->table_index < 0 || t->table_index >= 53) return QX_STATUS_SUCCESS;
+    return set(t, EN_ABBREVIATIONS[t->table_index].spoken);
+}
+
+qx_status_t en_verbalise_telephone(norm_token *t) {
+    std::string w;
+    qx_status_t st = QX_STATUS_SUCCESS;
+    switch (t->token_class) {
+    case 28:
+        if ((st = words(t->text, true, &w)) == QX_STATUS_SUCCESS) st = set(t, w);
+        return st;
+    case 29: {
+        std::string inner(t->text);
+        if (inner.size() >= 2) inner = inner.substr(1, inner.size() - 2);
+        if ((st = words(inner.c_str(), true, &w)) == QX_STATUS_SUCCESS) st = set(t, ", " + w + ",");
+        return st;
+    }
+    case 30:
+        st = set(t, ",");
+        if (st == QX_STATUS_SUCCESS) t->token_class = 3;
+        return st;
+    default: return QX_STATUS_SUCCESS;
+    }
+}
+
+qx_status_t en_verbalise_date(norm_token *t) {
+    qx_status_t st = QX_STATUS_SUCCESS;
+    std::string w;
+    switch (t->token_class) {
+    case 31: clear(t); return st;
+    case 34:
+        if (class_pattern_match(&en_class_set, t, 0)) {
+            clear(t);
+            return st;
+        }
+        {
+            char *y = nullptr;
+            st = en_year_words(t, &y);
+            if (st != QX_STATUS_SUCCESS) return fail(st, "122aa58");
+            w = y ? y : "";
+            mem_free(y);
+        }
+        return set(t, w);
+    case 33: {
+        int32_t m = t->table_index;
+        if (is_all_digits(t->text) && t->text[0]) m = atoi(t->text) - 1;
+        if (m < 0 || m >= 24) {
+            clear(t);
+            return st;
+        }
+        w = EN_MONTH_WORDS[m % 12];
+        const norm_token *p1 = token_prev_word(t), *p2 = p1 ? token_prev_word(p1) : nullptr;
+        const norm_token *n1 = token_next_word(t), *n2 = n1 ? token_next_word(n1) : nullptr;
+        if ((class_is(p1, 32) || class_is(p2, 32)) && (class_is(n1, 34) || class_is(n2, 34))) w += " ,";
+        return set(t, w);
+    }
+    case 32: {
+        std::string o;
+        if ((st = ordinal(day_with_suffix(t->text).c_str(), &o, "e7b32c4")) != QX_STATUS_SUCCESS) return st;
+        const norm_token *p1 = token_prev_word(t), *p2 = p1 ? token_prev_word(p1) : nullptr;
+        if (class_is(p1, 33) || class_is(p2, 33)) {
+            const norm_token *p4 = p2 ? token_prev_word(p2) : nullptr;
+            p4 = p4 ? token_prev_word(p4) : nullptr;
+            if (class_pattern_match(&en_class_set, t, 1) && class_is(p4, 34)) {
+                char *y = nullptr;
+                if ((st = en_year_words(p4, &y)) != QX_STATUS_SUCCESS) return fail(st, "122aa58");
+                w = o + " , " + (y ? y : "");
+                mem_free(y);
+                return set(t, w);
+            }
+            const norm_token *n1 = token_next_word(t), *n2 = n1 ? token_next_word(n1) : nullptr;
+            if (class_is(n1, 34) || (class_is(n2, 34) && !class_is(n1, 3))) return set(t, o + " ,");
+            return set(t, o);
+        }
+        bool the_before = false;
+        if (p1) {
+            std::string u;
+            if ((st = upper(p1->text, &u, "976a5b4")) != QX_STATUS_SUCCESS) return st;
+            the_before = u == "THE";
+        }
+        return set(t, (the_before ? "" : "THE ") + o + " OF");
+    }
+    default: return st;
+    }
+}
+
+qx_status_t en_verbalise_period_letter(norm_token *t) {
+    if (t->token_class == 36) clear(t);
+    return QX_STATUS_SUCCESS;
+}
+
+}  // extern "C"
