@@ -546,7 +546,16 @@ qx_status_t retokenize_output(tokenizer_state *s, token_list *list, token_list *
         for (norm_token *p = parts->head; p; p = p->next, k++) {
             norm_token *c = nullptr;
             st = token_clone(t, &c);
-            if (st == QX_STATUS_SUCCESS && strcmp(p->text, " ") != 0) st = token_set_rendered(c, p->text);
+            if (st == QX_STATUS_SUCCESS && strcmp(p->text, " ") != 0) {
+                st = token_set_rendered(c, p->text);
+            } else if (st == QX_STATUS_SUCCESS) {
+                // A blank between two words of one rendering is a space token
+                // of its own, not a second copy of the whole rendering.
+                mem_free(c->rendered);
+                c->rendered = nullptr;
+                c->join_state = JOIN_SPACE;
+                c->glue_next = 0;
+            }
             if (st != QX_STATUS_SUCCESS) {
                 token_free(c);
                 token_list_free(parts);

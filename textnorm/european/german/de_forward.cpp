@@ -1,4 +1,5 @@
-// German written-to-spoken rules: plain words, punctuation and the number
+// German written-to-spoken rules: plain words, custom pronunciations,
+// punctuation and the number
 // classes (cardinals, negative numbers, ranges, decimals). The other classes
 // leave the token as it is.
 #include <string.h>
@@ -40,11 +41,6 @@ const int64_t DIGIT_MODE = (int64_t)1 << 32;
 
 extern "C" {
 
-qx_status_t de_tag_word(language_analyser *a, norm_token *t, token_list *list) { return leave(a, t, list); }
-qx_status_t de_tag_custom_pronunciation(language_analyser *a, norm_token *t, token_list *list) {
-    return leave(a, t, list);
-}
-qx_status_t de_tag_punctuation(language_analyser *a, norm_token *t, token_list *list) { return leave(a, t, list); }
 qx_status_t de_tag_ordinal(language_analyser *a, norm_token *t, token_list *list) { return leave(a, t, list); }
 qx_status_t de_tag_symbol(language_analyser *a, norm_token *t, token_list *list) { return leave(a, t, list); }
 qx_status_t de_tag_unit(language_analyser *a, norm_token *t, token_list *list) { return leave(a, t, list); }
@@ -58,9 +54,6 @@ qx_status_t de_tag_telephone(language_analyser *a, norm_token *t, token_list *li
 qx_status_t de_tag_date(language_analyser *a, norm_token *t, token_list *list) { return leave(a, t, list); }
 qx_status_t de_tag_period_letter(language_analyser *a, norm_token *t, token_list *list) { return leave(a, t, list); }
 
-qx_status_t de_verbalise_word(norm_token *t) { return leave_text(t); }
-qx_status_t de_verbalise_custom_pronunciation(norm_token *t) { return leave_text(t); }
-qx_status_t de_verbalise_punctuation(norm_token *t) { return leave_text(t); }
 qx_status_t de_verbalise_ordinal(norm_token *t) { return leave_text(t); }
 qx_status_t de_verbalise_symbol(norm_token *t) { return leave_text(t); }
 qx_status_t de_verbalise_unit(norm_token *t) { return leave_text(t); }
@@ -75,6 +68,66 @@ qx_status_t de_verbalise_date(norm_token *t) { return leave_text(t); }
 qx_status_t de_verbalise_period_letter(norm_token *t) { return leave_text(t); }
 
 bool de_domain_is_spelled(int32_t) { return false; }
+
+qx_status_t de_tag_word(language_analyser *a, norm_token *t, token_list *) {
+    if (!(tag_weight(t) < 1.0f)) return QX_STATUS_SUCCESS;
+    qx_status_t st = tag_letter_word(a->info, t);
+    if (st != QX_STATUS_SUCCESS) error_push_step("6a818c3");
+    return st;
+}
+
+qx_status_t de_tag_custom_pronunciation(language_analyser *, norm_token *t, token_list *) {
+    if (tag_weight(t) < 100.0f && t->pronunciation) t->token_class = 2;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t de_tag_punctuation(language_analyser *a, norm_token *t, token_list *) {
+    const float w = tag_weight(t);
+    if (w < 0.5f) {
+        int punct = 0;
+        qx_status_t st = is_punctuation(a->language, t->text, &punct);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step("3cc8da0");
+            return st;
+        }
+        if (punct) t->token_class = 3;
+    } else if (w < 2.0f && strcmp(t->text, "'") == 0) {
+        t->token_class = 44;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t de_verbalise_word(norm_token *t) {
+    if (t->token_class != 1) return QX_STATUS_SUCCESS;
+    char *up = mem_strdup(t->text);
+    if (!up) {
+        tn_out_of_memory();
+        error_push_step("b3bd837");
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    qx_status_t st = utf8_upper_in_place(up);
+    if (st != QX_STATUS_SUCCESS) {
+        mem_free(up);
+        error_push_step("25590ac");
+        error_push_step("b3bd837");
+        return st;
+    }
+    mem_free(t->rendered);
+    t->rendered = up;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t de_verbalise_custom_pronunciation(norm_token *t) {
+    if (t->token_class != 2 || !t->pronunciation) return QX_STATUS_SUCCESS;
+    const std::string s = std::string("{") + t->pronunciation + "}";
+    return token_set_rendered(t, s.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
+}
+
+qx_status_t de_verbalise_punctuation(norm_token *t) {
+    if (t->token_class == 3) return token_render_verbatim(t);
+    if (t->token_class == 44) return token_set_rendered(t, "\"") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
+    return QX_STATUS_SUCCESS;
+}
 
 qx_status_t de_tag_cardinal(language_analyser *, norm_token *t, token_list *list) {
     if (!(tag_weight(t) < 1.0f)) return QX_STATUS_SUCCESS;

@@ -173,8 +173,14 @@ qx_status_t de_split_token(language_analyser *a, norm_token **tp, token_list **p
         error_push_step("9b4af73");
         return st;
     }
-    *again = 1;
     if (!split) return QX_STATUS_SUCCESS;
+    if (split->count <= 1 && (!split->head || strcmp(split->head->text, t->text) == 0)) {
+        // Nothing was cut off (a lone "-" or symbol): handing the same text
+        // back would be split again without end.
+        token_list_free(split);
+        return QX_STATUS_SUCCESS;
+    }
+    *again = 1;
     token_list *out = nullptr;
     if (token_list_new(&out) != QX_STATUS_SUCCESS) {
         token_list_free(split);
