@@ -132,9 +132,11 @@ TEST(Tokenizer, RetokenizeOutputSplitsRenderedWords) {
     token_list *out = nullptr;
     ASSERT_EQ(retokenize_output(&f.state, l, &out), QX_STATUS_SUCCESS);
     ASSERT_EQ(out->count, 3);
+    // The blank between the words is a space token that renders nothing.
     std::vector<std::string> rendered;
-    for (norm_token *t = out->head; t; t = t->next) rendered.push_back(t->rendered);
-    EXPECT_EQ(rendered, (std::vector<std::string>{"twenty", "twenty one", "one"}));
+    for (norm_token *t = out->head; t; t = t->next) rendered.push_back(t->rendered ? t->rendered : "<none>");
+    EXPECT_EQ(rendered, (std::vector<std::string>{"twenty", "<none>", "one"}));
+    EXPECT_EQ(out->head->next->join_state, JOIN_SPACE);
     EXPECT_EQ(out->head->pieces_after, 2);
     EXPECT_EQ(out->tail->piece_index, 2);
     token_list_free(out);
