@@ -113,14 +113,16 @@ qx_status_t text_normalizer_commit(text_normalizer *tn, token_list **out) {
     norm_token *start = h->tail;
     while (start->prev && !start->prev->committed) start = start->prev;
     const uint32_t lang = *tn->language;
-    if (lang >= LANG_COUNT || (tn->mode == 0 && lang != LANG_EN)) {
+    if (lang >= LANG_COUNT) {
         error_push(&ERR_INVARIANT);
         error_push_step(tn->mode ? "554b88f" : "bd98568");
         return QX_STATUS_INVALID_ARGUMENT;
     }
     norm_token *last = nullptr;
     for (norm_token *t = start; t; t = t->next) {
-        const bool held = tn->mode ? held_inverse(lang, t) : held_forward_en(tn, t);
+        // Written text in the other languages waits for the flush: their
+        // forward rules look ahead over the whole utterance.
+        const bool held = tn->mode ? held_inverse(lang, t) : lang == LANG_EN ? held_forward_en(tn, t) : true;
         if (!held) {
             t->committed = 1;
             last = t;

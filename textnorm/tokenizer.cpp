@@ -561,6 +561,7 @@ qx_status_t retokenize_output(tokenizer_state *s, token_list *list, token_list *
                     mem_free(c->pronunciation);
                     c->pronunciation = nullptr;
                     c->join_state = JOIN_SPACE;
+                    c->glue_next = 0;
                 }
             } else if (st == QX_STATUS_SUCCESS) {
                 st = token_set_rendered(c, p->text);

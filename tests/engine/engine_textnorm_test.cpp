@@ -46,7 +46,7 @@ TEST(EngineTextNorm, LanguagesWithoutRulesFailNamingTheLanguage) {
     };
     const std::vector<Case> cases = {
         {"en", QX_STATUS_SUCCESS, {}},
-        {"de", QX_STATUS_INVALID_ARGUMENT, unavailable("de")},
+        {"de", QX_STATUS_SUCCESS, {}},
         {"fr", QX_STATUS_INVALID_ARGUMENT, unavailable("fr")},
         {"es", QX_STATUS_INVALID_ARGUMENT, unavailable("es")},
         {"it", QX_STATUS_INVALID_ARGUMENT, unavailable("it")},

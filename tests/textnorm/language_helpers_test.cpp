@@ -69,9 +69,14 @@ TEST(LanguageHelpers, DigitGroups) {
     token_list *l = list_of({{"\xE2\x82", 28, false}, {".", 3, false}, {"345", 4, false}});
     EXPECT_EQ(join_number_groups_with(LANG_DE, &GROUPS, l->tail, l), QX_STATUS_INVALID_ARGUMENT);
     token_list_free(l);
+    // German brings its own merge callbacks.
+    l = list_of({{"1", 4, false}, {".", 3, false}, {"345", 4, false}});
+    EXPECT_EQ(de_join_number_groups(l->tail, l), QX_STATUS_SUCCESS);
+    EXPECT_EQ(texts(l), (std::vector<std::string>{"1345"}));
+    token_list_free(l);
     // Languages whose rules are not built have no merge callbacks yet.
     l = list_of({{"1", 4, false}, {".", 3, false}, {"345", 4, false}});
-    EXPECT_EQ(de_join_number_groups(l->tail, l), QX_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(ja_join_number_groups(l->tail, l), QX_STATUS_INVALID_ARGUMENT);
     token_list_free(l);
 }
 

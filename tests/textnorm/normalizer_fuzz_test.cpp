@@ -226,4 +226,48 @@ TEST(NormalizerFuzz, AllocationFailuresMidUtterance) {
     }
 }
 
+// The same for German, spoken and written, with German number words, signs
+// and written numbers in the mix.
+TEST(NormalizerFuzz, GermanBothDirections) {
+    static const char *const GERMAN[] = {"EINS", "EIN", "EINE", "ZWEIUNDZWANZIG", "NULL", "KOMMA", "PROZENT",
+                                         "PLUS", "MAL", "GETEILT", "DURCH", "MILLION", "MILLIONEN", "TAUSEND",
+                                         "HUNDERTTAUSEND", "NEUNZEHNHUNDERT", "F\xC3\x9CNF", "3,14", "-5", "3-5",
+                                         "1.234", "007", "12", "Stra\xC3\x9F" "e", ",", "."};
+    for (int forward = 0; forward < 2; forward++) {
+        std::mt19937 rng(20261213 + forward);
+        Normalizer n("de");
+        ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+        if (forward) n.pipeline()->mode = 0;
+        int succeeded = 0;
+        for (int utterance = 0; utterance < 150; utterance++) {
+            const size_t length = utterance % 50 == 0 ? 400 : 1 + rng() % 30;
+            std::vector<Word> words;
+            for (size_t i = 0; i < length; i++) {
+                std::string w = rng() % 2 ? std::string(GERMAN[rng() % (sizeof GERMAN / sizeof *GERMAN)])
+                                          : random_word(rng, utterance % 3 == 0);
+                words.push_back({w, (float)i, (float)i + 0.5f, 1});
+            }
+            error_stack_begin_call();
+            Result r;
+            size_t at = 0;
+            while (at < length && r.status == QX_STATUS_SUCCESS) {
+                const size_t k = std::min(length - at, (size_t)(1 + rng() % 5));
+                std::vector<Word> part(words.begin() + (long)at, words.begin() + (long)(at + k));
+                at += k;
+                n.step(part, at == length, &r);
+            }
+            if (r.status != QX_STATUS_SUCCESS) {
+                EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT) << "utterance " << utterance << " forward " << forward;
+                Result ignored;
+                n.step({}, true, &ignored);
+                continue;
+            }
+            succeeded++;
+            EXPECT_TRUE(utf8_is_valid(r.text.c_str())) << "utterance " << utterance;
+            for (const Word &w : r.words) EXPECT_TRUE(utf8_is_valid(w.text.c_str()));
+        }
+        EXPECT_GE(succeeded, 80) << "forward " << forward;
+    }
+}
+
 }  // namespace

@@ -1,0 +1,432 @@
+// German spoken-to-written rules: number words (compounds below one million,
+// scale words around them) to digits, decimal words, operator words and
+// percent after a number.
+#include <inttypes.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "engine/errors.h"
+#include "textnorm/chars.h"
+#include "textnorm/european/german/german.h"
+
+namespace {
+
+struct word_value {
+    const char *word;
+    int64_t value;
+};
+
+const word_value UNITS[9] = {{"EINS", 1},      {"ZWEI", 2}, {"DREI", 3}, {"VIER", 4}, {"F\xC3\x9CNF", 5},
+                             {"SECHS", 6},     {"SIEBEN", 7}, {"ACHT", 8}, {"NEUN", 9}};
+const word_value TENS[8] = {{"ZWANZIG", 20},  {"DREISSIG", 30}, {"VIERZIG", 40},  {"F\xC3\x9CNFZIG", 50},
+                            {"SECHZIG", 60},  {"SIEBZIG", 70},  {"ACHTZIG", 80},  {"NEUNZIG", 90}};
+// Below twenty, longest first so that ACHTZEHN is not read as ACHT.
+const word_value BELOW_TWENTY_DOWN[19] = {
+    {"NEUNZEHN", 19}, {"ACHTZEHN", 18}, {"SIEBZEHN", 17}, {"SECHZEHN", 16}, {"F\xC3\x9CNFZEHN", 15},
+    {"VIERZEHN", 14}, {"DREIZEHN", 13}, {"ZW\xC3\x96LF", 12}, {"ELF", 11},   {"ZEHN", 10},
+    {"NEUN", 9},      {"ACHT", 8},      {"SIEBEN", 7},    {"SECHS", 6},     {"F\xC3\x9CNF", 5},
+    {"VIER", 4},      {"DREI", 3},      {"ZWEI", 2},      {"EINS", 1}};
+struct scale_word {
+    const char *word;
+    int power;
+};
+const scale_word SCALES[7] = {{"TAUSEND", 3},    {"MILLION", 6},    {"MILLIONEN", 6}, {"MILLIARDE", 9},
+                              {"MILLIARDEN", 9}, {"BILLION", 12},   {"BILLIONEN", 12}};
+const char *const OPERATORS[6] = {"PLUS", "MINUS", "MAL", "DURCH", "GETEILT", "GLEICH"};
+const char *const OPERATOR_SIGNS[6] = {"+", "-", "\xC3\x97", "/", "/", "="};
+
+int32_t prefix(const char *word, const char *p) {
+    const size_t n = strlen(p);
+    return strncmp(word, p, n) == 0 ? (int32_t)n : 0;
+}
+
+// A count 1..9 at the start: a unit word, else EINE, else EIN.
+bool unit_at_start(const char *w, int64_t *value, int32_t *length) {
+    for (const auto &u : UNITS)
+        if (int32_t n = prefix(w, u.word)) {
+            *value = u.value;
+            *length = n;
+            return true;
+        }
+    if (int32_t n = prefix(w, "EINE")) {
+        *value = 1;
+        *length = n;
+        return true;
+    }
+    if (int32_t n = prefix(w, "EIN")) {
+        *value = 1;
+        *length = n;
+        return true;
+    }
+    return false;
+}
+
+const float *WEIGHTS = DE_CLASSIFY_WEIGHTS;
+float weight(const norm_token *t) { return class_weight(WEIGHTS, DE_CLASS_COUNT, t->token_class); }
+
+const char *word_of(const norm_token *t) { return t->original_text; }
+bool is(const norm_token *t, const char *w) { return t && strcmp(word_of(t), w) == 0; }
+
+int scale_power(const char *w) {
+    for (const auto &s : SCALES)
+        if (strcmp(w, s.word) == 0) return s.power;
+    return -1;
+}
+int operator_index(const char *w) {
+    for (int i = 0; i < 6; i++)
+        if (strcmp(w, OPERATORS[i]) == 0) return i;
+    return -1;
+}
+
+void join_to_next(norm_token *t) {
+    if (!t) return;
+    t->space_after = 0;
+    t->glue_next = 1;
+}
+
+qx_status_t copy_text(norm_token *t, const char *site) {
+    if (token_set_rendered(t, t->text) != QX_STATUS_SUCCESS) {
+        tn_out_of_memory();
+        if (site) error_push_step(site);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t write_number(norm_token *t, int64_t value, const char *site) {
+    char buf[24];
+    snprintf(buf, sizeof buf, "%" PRId64, value);
+    if (token_set_rendered(t, buf) != QX_STATUS_SUCCESS) {
+        if (site) error_push_step(site);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+// Nearest neighbour that is neither punctuation nor a space.
+const norm_token *context_before(const norm_token *t) {
+    const norm_token *p = t->prev;
+    while (p && (p->join_state == JOIN_ATTACHED || p->join_state == JOIN_SPACE)) p = p->prev;
+    return p;
+}
+const norm_token *context_after(const norm_token *t) {
+    const norm_token *p = t->next;
+    while (p && (p->join_state == JOIN_ATTACHED || p->join_state == JOIN_SPACE)) p = p->next;
+    return p;
+}
+
+// Value of a number word for the assembler: below one million, or a year
+// said in hundreds; -1 for anything else.
+int64_t word_number(const char *w) {
+    const int64_t v = de_thousands_value(w);
+    return v != -1 ? v : de_two_digit_hundreds_value(w);
+}
+
+}  // namespace
+
+extern "C" {
+
+bool de_digit_word_value(const char *w, int64_t *value, int32_t *length) {
+    *value = -1;
+    *length = 0;
+    return w && unit_at_start(w, value, length);
+}
+
+bool de_compound_number_value(const char *w, int64_t *value, int32_t *length) {
+    *value = -1;
+    *length = 0;
+    if (!w) return false;
+    int64_t u = 0;
+    int32_t n = 0;
+    if (unit_at_start(w, &u, &n) && prefix(w + n, "UND")) {
+        for (const auto &t : TENS)
+            if (int32_t m = prefix(w + n + 3, t.word)) {
+                *value = u + t.value;
+                *length = n + 3 + m;
+                return true;
+            }
+    }
+    for (const auto &t : TENS)
+        if (int32_t m = prefix(w, t.word)) {
+            *value = t.value;
+            *length = m;
+            return true;
+        }
+    for (const auto &b : BELOW_TWENTY_DOWN)
+        if (int32_t m = prefix(w, b.word)) {
+            *value = b.value;
+            *length = m;
+            return true;
+        }
+    if (int32_t m = prefix(w, "EINE")) {
+        *value = 1;
+        *length = m;
+        return true;
+    }
+    if (int32_t m = prefix(w, "EIN")) {
+        *value = 1;
+        *length = m;
+        return true;
+    }
+    return false;
+}
+
+bool de_hundreds_value(const char *w, int64_t *value, int32_t *length) {
+    *value = -1;
+    *length = 0;
+    if (!w) return false;
+    int64_t count = 1;
+    int32_t n = 0;
+    if (!unit_at_start(w, &count, &n)) {
+        count = 1;
+        n = 0;
+    }
+    if (prefix(w + n, "HUNDERT")) {
+        int64_t v = count * 100;
+        int32_t len = n + 7, m = 0;
+        int64_t rest = 0;
+        if (de_compound_number_value(w + len, &rest, &m)) {
+            v += rest;
+            len += m;
+        }
+        *value = v;
+        *length = len;
+        return true;
+    }
+    return de_compound_number_value(w, value, length);
+}
+
+int64_t de_thousands_value(const char *w) {
+    if (!w) return -1;
+    const int32_t total = (int32_t)strlen(w);
+    int64_t v = 0, sum;
+    int32_t n = 0, pos;
+    if (de_hundreds_value(w, &v, &n)) {
+        if (!prefix(w + n, "TAUSEND")) return n == total ? v : -1;
+        sum = v * 1000;
+        pos = n + 7;
+    } else if (prefix(w, "TAUSEND")) {
+        sum = 1000;
+        pos = 7;
+    } else {
+        return -1;
+    }
+    if (de_hundreds_value(w + pos, &v, &n)) {
+        sum += v;
+        pos += n;
+    }
+    return pos == total ? sum : -1;
+}
+
+int64_t de_two_digit_hundreds_value(const char *w) {
+    if (!w) return -1;
+    int64_t v = 0, rest = 0;
+    int32_t n = 0, m = 0;
+    if (!de_compound_number_value(w, &v, &n) || (v >= 1 && v <= 9) || !prefix(w + n, "HUNDERT")) return -1;
+    int32_t pos = n + 7;
+    int64_t value = v * 100;
+    if (de_compound_number_value(w + pos, &rest, &m)) {
+        value += rest;
+        pos += m;
+    }
+    return w[pos] == 0 ? value : -1;
+}
+
+bool de_number_word_breaks(const norm_token *t) {
+    if (!t) return false;
+    if (is(t, "NULL")) return true;
+    const norm_token *p = token_prev_word(t);
+    if (!p) return false;
+    if (is(p, "NULL")) return true;
+    if (de_two_digit_hundreds_value(word_of(p)) != -1) return true;
+    if (de_thousands_value(word_of(p)) == -1) return false;
+    return de_thousands_value(word_of(t)) != -1 || de_two_digit_hundreds_value(word_of(t)) != -1;
+}
+
+bool de_operator_between_numbers(const norm_token *t, int backward) {
+    if (!t || t->token_class != 13) return false;
+    if (is(t, "PROZENT")) return true;
+    if (backward) {
+        const norm_token *b = token_prev_word(t);
+        for (int i = 0; i < 6 && b; i++)
+            if (is(b, OPERATORS[i])) b = token_prev_word(b);
+        return b && b->token_class == 4;
+    }
+    if (operator_index(word_of(t)) < 0) return false;
+    const norm_token *a = token_next_word(t);
+    if (a && is(a, "DURCH") && !is(t, "DURCH")) {
+        if (is(t, "GETEILT") && a->token_class == 13) return true;
+        a = token_next_word(a);
+    }
+    return a && a->token_class == 4;
+}
+
+qx_status_t de_classify_word(language_analyser *, norm_token *t, token_list *) {
+    if (weight(t) < 0.1f) t->token_class = 1;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t de_classify_punctuation(language_analyser *a, norm_token *t, token_list *) {
+    if (!(weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
+    int punct = 0;
+    qx_status_t st = is_punctuation(a->language, t->text, &punct);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("3cc8da0");
+        return st;
+    }
+    if (punct) t->token_class = 3;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t de_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
+    if (!(weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
+    const char *w = word_of(t);
+    // EIN and EINE are also the article: the convert rule decides from the
+    // neighbours whether they are written as 1.
+    if (strcmp(w, "NULL") == 0 || de_thousands_value(w) != -1 || de_two_digit_hundreds_value(w) != -1 ||
+        scale_power(w) > 0)
+        t->token_class = 4;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t de_classify_symbol(language_analyser *, norm_token *t, token_list *) {
+    if (!(weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
+    norm_token *p1 = token_prev_word(t);
+    if (!p1) return QX_STATUS_SUCCESS;
+    const char *w = word_of(t);
+    if (p1->token_class == 4) {
+        if (strcmp(w, "PROZENT") == 0) {
+            t->token_class = 13;
+            join_to_next(p1);
+        } else if (operator_index(w) >= 0) {
+            t->token_class = 13;
+        }
+        return QX_STATUS_SUCCESS;
+    }
+    const norm_token *p2 = token_prev_word(p1);
+    if (is(p1, "GETEILT") && p2 && p2->token_class == 4 && strcmp(w, "DURCH") == 0) t->token_class = 13;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t de_classify_decimal(language_analyser *, norm_token *t, token_list *) {
+    if (!(weight(t) < 5.0f)) return QX_STATUS_SUCCESS;
+    norm_token *p1 = token_prev_word(t);
+    if (!p1 || !(is(p1, "KOMMA") || p1->token_class == 16)) return QX_STATUS_SUCCESS;
+    int64_t v = 0;
+    int32_t n = 0;
+    if (!is(t, "NULL") && !de_digit_word_value(word_of(t), &v, &n)) return QX_STATUS_SUCCESS;
+    if (is(p1, "KOMMA")) p1->token_class = 15;
+    t->token_class = 16;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t de_convert_word(norm_token *t) {
+    return t->token_class == 1 ? copy_text(t, "b3bd837") : QX_STATUS_SUCCESS;
+}
+
+qx_status_t de_convert_punctuation(norm_token *t) {
+    return t->token_class == 3 ? copy_text(t, "b3bd837") : QX_STATUS_SUCCESS;
+}
+
+qx_status_t de_convert_symbol(norm_token *t) {
+    if (t->token_class != 13) return QX_STATUS_SUCCESS;
+    const char *w = word_of(t);
+    if (strcmp(w, "PROZENT") == 0) return token_set_rendered(t, "%");
+    const int op = operator_index(w);
+    if (op < 0) return QX_STATUS_SUCCESS;
+    const norm_token *n = token_next_word(t);
+    if (!n) return copy_text(t, nullptr);
+    if (n->token_class == 4) return token_set_rendered(t, OPERATOR_SIGNS[op]);
+    if (strcmp(w, "GETEILT") == 0 && n->token_class == 13 && is(n, "DURCH")) return QX_STATUS_SUCCESS;
+    return copy_text(t, nullptr);
+}
+
+qx_status_t de_convert_decimal(norm_token *t) {
+    if (t->token_class == 15) {
+        norm_token *p = token_prev_word(t);
+        if (p && p->token_class == 4) join_to_next(p);
+        return token_set_rendered(t, ",");
+    }
+    if (t->token_class == 16) {
+        join_to_next(token_prev_word(t));
+        int64_t v = 0;
+        int32_t n = 0;
+        if (!is(t, "NULL")) de_digit_word_value(word_of(t), &v, &n);
+        return write_number(t, v < 0 ? 0 : v, nullptr);
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t de_convert_cardinal(norm_token *t) {
+    if (t->token_class != 4) return QX_STATUS_SUCCESS;
+    norm_token *after = token_next_word(t);
+    if (after && after->token_class == 4 && !de_number_word_breaks(after)) return QX_STATUS_SUCCESS;
+    norm_token *s = t;
+    for (norm_token *p = token_prev_word(s); p && p->token_class == 4 && !de_number_word_breaks(s);
+         p = token_prev_word(s))
+        s = p;
+    if (s == t && de_thousands_value(word_of(t)) == 1) {
+        // A lone one is written as 1 only beside a number or an operator
+        // linked to one; otherwise it is the article (EIN AUTO).
+        const norm_token *b = context_before(t), *a = context_after(t);
+        const bool numeric = (b && b->token_class == 4) || de_operator_between_numbers(b, 1) ||
+                             (a && (a->token_class == 4 || a->token_class == 15)) ||
+                             de_operator_between_numbers(a, 0);
+        if (!numeric) return token_render_verbatim(t);
+    }
+    const int UNBOUNDED = 99;
+    int64_t acc = 0;
+    int smallest = UNBOUNDED;
+    norm_token *last_word = nullptr;  // the previous non-space token of the run
+    for (norm_token *p = s; p && p != after; p = p->next) {
+        if (p->join_state == JOIN_SPACE || p->token_class == 45) continue;
+        const char *w = word_of(p);
+        const int64_t v = word_number(w);
+        const int power = v == -1 ? scale_power(w) : -1;
+        qx_status_t st = QX_STATUS_SUCCESS;
+        bool restart = false;
+        if (strcmp(w, "NULL") == 0) {
+            st = write_number(p, acc, "7227c38");
+            restart = true;
+        } else if (v > 999) {
+            acc += v;
+            st = write_number(p, acc, "7227c38");
+            restart = true;
+        } else if (v >= 0) {
+            acc += v;
+        } else if (power > 0) {
+            if (power >= smallest) {
+                // A scale not below the last one starts a new number.
+                if (last_word) st = write_number(last_word, acc, "7227c38");
+                acc = 0;
+                smallest = UNBOUNDED;
+            }
+            int64_t g = 1;
+            for (int k = 0; k < power; k++) g *= 10;
+            const int64_t h = acc % g;
+            int64_t scaled = 0;
+            // Descending scales keep the sum far below the 64-bit limit;
+            // the check guards the arithmetic all the same.
+            if (__builtin_mul_overflow(h > 1 ? h : (int64_t)1, g, &scaled) ||
+                __builtin_add_overflow(acc - h, scaled, &acc))
+                acc = INT64_MAX;
+            smallest = power;
+        }
+        if (st != QX_STATUS_SUCCESS) return st;
+        if (restart) {
+            acc = 0;
+            smallest = UNBOUNDED;
+            last_word = p;
+            if (p == t) break;
+            continue;
+        }
+        last_word = p;
+        if (p == t) {
+            if (acc > 0) return write_number(p, acc, "7227c38");
+            break;
+        }
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+}  // extern "C"

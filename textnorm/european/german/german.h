@@ -1,0 +1,63 @@
+// German: analyser and renderer operations, spoken-to-written rules and
+// number words.
+#pragma once
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#include "textnorm/rules.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum { DE_RULE_COUNT = 19, DE_CLASS_COUNT = 46 };
+
+extern const language_rules DE_RULES;
+extern const int32_t DE_CLASS_ORDER[DE_RULE_COUNT];
+extern const float DE_TAG_WEIGHTS[DE_CLASS_COUNT];
+extern const float DE_CLASSIFY_WEIGHTS[DE_CLASS_COUNT];
+extern const class_roles de_class_roles;
+extern const merge_callbacks DE_MERGE_CALLBACKS;
+
+qx_status_t de_tag_token(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t de_split_token(language_analyser *a, norm_token **t, token_list **pieces, uint8_t *again);
+qx_status_t de_finish_tokens(token_list *list);
+void de_analyser_destroy(language_analyser *a);
+qx_status_t de_classify_token(language_analyser *a, norm_token *t, token_list *list);
+void de_renderer_destroy(language_renderer *r);
+qx_status_t de_verbalise_token(language_renderer *r, norm_token *t, token_list *list);
+void de_set_join_states(token_list *list);
+qx_status_t de_convert_token(language_renderer *r, norm_token *t, token_list *list);
+
+uint32_t de_merged_class(uint32_t first_class, uint32_t last_class);
+bool de_is_group_separator(const char *text);
+bool de_classes_joinable(uint32_t next_class, uint32_t current_class);
+
+// Number-word readers on an upper-case word. "Begins with" is a byte prefix.
+bool de_digit_word_value(const char *word, int64_t *value, int32_t *length);
+bool de_compound_number_value(const char *word, int64_t *value, int32_t *length);
+bool de_hundreds_value(const char *word, int64_t *value, int32_t *length);
+int64_t de_thousands_value(const char *word);
+int64_t de_two_digit_hundreds_value(const char *word);
+bool de_number_word_breaks(const norm_token *t);
+bool de_operator_between_numbers(const norm_token *t, int backward);
+
+// Spoken-to-written rules.
+qx_status_t de_classify_word(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t de_classify_punctuation(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t de_classify_cardinal(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t de_classify_symbol(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t de_classify_decimal(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t de_convert_word(norm_token *t);
+qx_status_t de_convert_punctuation(norm_token *t);
+qx_status_t de_convert_cardinal(norm_token *t);
+qx_status_t de_convert_symbol(norm_token *t);
+qx_status_t de_convert_decimal(norm_token *t);
+
+// Number words (two-pass contract of number_to_words_fn).
+qx_status_t de_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length, char **out);
+
+#ifdef __cplusplus
+}
+#endif
