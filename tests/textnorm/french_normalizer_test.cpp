@@ -388,4 +388,31 @@ TEST(FrenchInverse, RandomInput) {
     EXPECT_GE(succeeded, 300);
 }
 
+// Out of memory at every allocation of an utterance that runs every rule:
+// the call fails with status 1 and the next utterance works.
+TEST(FrenchInverse, EveryAllocationFailure) {
+    Normalizer n("fr");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    const std::vector<Word> words = words_of(
+        "LES DEUX MILLE VINGT ET UN PLUS CINQ POUR CENT \xC3\x89GALE Z\xC3\x89RO VIRGULE CINQ SIX , "
+        "NUM\xC3\x89RO SEPT ESPERLUETTE DEUX MULTIPLI\xC3\x89 PAR DEUX ET Z\xC3\x89RO UN CHAT");
+    int64_t k = 0;
+    for (;; k++) {
+        mem_fail_after(k);
+        Result r;
+        n.step(words, true, &r);
+        const bool fired = mem_failure_fired();
+        mem_fail_after(-1);
+        if (!fired) {
+            ASSERT_EQ(r.status, QX_STATUS_SUCCESS);
+            break;
+        }
+        EXPECT_EQ(r.status, QX_STATUS_OUT_OF_MEMORY) << "allocation " << k;
+        Result next;
+        ASSERT_EQ(n.step(words_of("DEUX MILLE UN"), true, &next), QX_STATUS_SUCCESS) << "allocation " << k;
+        EXPECT_EQ(next.text, "2001") << "allocation " << k;
+    }
+    EXPECT_GT(k, 50);
+}
+
 }  // namespace

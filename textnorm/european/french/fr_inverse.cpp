@@ -101,6 +101,11 @@ qx_status_t copy_text(norm_token *t, const char *site) {
     return QX_STATUS_SUCCESS;
 }
 
+// A sign or a word copy of the symbol rule; out of memory pushes 200.
+qx_status_t set_sign(norm_token *t, const char *text) {
+    return token_set_rendered(t, text) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
+}
+
 qx_status_t write_number(norm_token *t, int64_t value) {
     char buf[24];
     snprintf(buf, sizeof buf, "%" PRId64, value);
@@ -260,10 +265,9 @@ qx_status_t fr_convert_symbol(norm_token *t) {
     if (t->token_class != 9) return QX_STATUS_SUCCESS;
     norm_token *next = token_next_word(t);
     if (is(t, "NUM\xC3\x89RO")) {
-        if (next && next->token_class == 4) return token_set_rendered(t, "n\xC2\xBA");
-        return token_set_rendered(t, t->text);
+        return set_sign(t, next && next->token_class == 4 ? "n\xC2\xBA" : t->text);
     }
-    if (is(t, "ESPERLUETTE")) return token_set_rendered(t, "&");
+    if (is(t, "ESPERLUETTE")) return set_sign(t, "&");
     norm_token *prev = token_prev_word(t);
     // A PAR after MULTIPLIÉ or DIVISÉ is rendered, or dropped, with that word.
     if (!prev || prev->token_class != 4) return QX_STATUS_SUCCESS;
@@ -271,11 +275,11 @@ qx_status_t fr_convert_symbol(norm_token *t) {
     int32_t count = 0;
     if (fr_match_operator_word(t, &sign, &count)) {
         if (is(t, "POUR") && is(next, "CENT")) join_to_next(prev, 0);  // "5 %": the sign stays apart
-        return token_set_rendered(t, sign);
+        return set_sign(t, sign);
     }
     norm_token *w = t;
     for (int32_t i = 0; w && i < (count > 1 ? count : 1); i++, w = token_next_word(w))
-        if (token_set_rendered(w, w->text) != QX_STATUS_SUCCESS) return QX_STATUS_OUT_OF_MEMORY;
+        if (set_sign(w, w->text) != QX_STATUS_SUCCESS) return QX_STATUS_OUT_OF_MEMORY;
     return QX_STATUS_SUCCESS;
 }
 
@@ -308,9 +312,9 @@ qx_status_t fr_convert_cardinal(norm_token *t) {
     // read so far; each cut renders the number on the word before it.
     norm_token *start = s;
     for (;;) {
-        if (is(start, "ET")) {
-            qx_status_t st = token_render_verbatim(start);
-            if (st != QX_STATUS_SUCCESS) return st;
+        if (is(start, "ET") && token_render_verbatim(start) != QX_STATUS_SUCCESS) {
+            error_push_step("7227c38");
+            return QX_STATUS_OUT_OF_MEMORY;
         }
         int64_t sum = 0;
         const int NONE = 99;
