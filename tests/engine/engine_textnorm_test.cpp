@@ -47,7 +47,7 @@ TEST(EngineTextNorm, LanguagesWithoutRulesFailNamingTheLanguage) {
     const std::vector<Case> cases = {
         {"en", QX_STATUS_SUCCESS, {}},
         {"de", QX_STATUS_SUCCESS, {}},
-        {"fr", QX_STATUS_INVALID_ARGUMENT, unavailable("fr")},
+        {"fr", QX_STATUS_SUCCESS, {}},
         {"es", QX_STATUS_INVALID_ARGUMENT, unavailable("es")},
         {"it", QX_STATUS_INVALID_ARGUMENT, unavailable("it")},
         {"pt", QX_STATUS_INVALID_ARGUMENT, unavailable("pt")},

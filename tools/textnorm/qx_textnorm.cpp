@@ -151,13 +151,15 @@ int main(int argc, char **argv) {
         if (st == QX_STATUS_SUCCESS) st = s.take(out, 0, nullptr);
         else token_list_free(out);
         text_normalizer_reset(tn);
+        // Every token of the line is out: words that rendered nothing must not
+        // be charged to the next line's first word.
+        qx_vellith_words_delete(s.pending_count, s.pending);
+        s.pending = nullptr;
+        s.pending_count = 0;
         if (st != QX_STATUS_SUCCESS) {
             print_errors(st);
             rc = 1;
             st = QX_STATUS_SUCCESS;
-            qx_vellith_words_delete(s.pending_count, s.pending);
-            s.pending = nullptr;
-            s.pending_count = 0;
             printf("\n");
             continue;
         }

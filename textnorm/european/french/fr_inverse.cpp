@@ -1,0 +1,377 @@
+// French spoken-to-written rules: number words to digits, decimals with a
+// comma, and operator and symbol words to their signs between numbers.
+#include <inttypes.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "engine/errors.h"
+#include "textnorm/chars.h"
+#include "textnorm/european/french/french.h"
+#include "textnorm/language_helpers.h"
+
+namespace {
+
+// Index = value; 21 has blanks so that it never equals one word.
+const char *const NUMBER_WORDS[30] = {
+    "",           "UN",          "DEUX",         "TROIS",        "QUATRE",      "CINQ",       "SIX",
+    "SEPT",       "HUIT",        "NEUF",         "DIX",          "ONZE",        "DOUZE",      "TREIZE",
+    "QUATORZE",   "QUINZE",      "SEIZE",        "DIX-SEPT",     "DIX-HUIT",    "DIX-NEUF",   "VINGT",
+    "VINGT ET UN", "VINGT-DEUX", "VINGT-TROIS",  "VINGT-QUATRE", "VINGT-CINQ",  "VINGT-SIX",  "VINGT-SEPT",
+    "VINGT-HUIT", "VINGT-NEUF"};
+
+struct valued_word {
+    const char *word;
+    int value;
+};
+const valued_word TENS[7] = {{"TRENTE", 30},   {"QUARANTE", 40},     {"CINQUANTE", 50},       {"SOIXANTE", 60},
+                             {"SOIXANTE-DIX", 70}, {"QUATRE-VINGT", 80}, {"QUATRE-VINGT-DIX", 90}};
+const valued_word LEADING_TENS[4] = {{"VINGT", 20}, {"TRENTE", 30}, {"QUARANTE", 40}, {"CINQUANTE", 50}};
+// Teens in the order they are tried after a base (longest first).
+const valued_word TEENS[10] = {{"DIX-NEUF", 19}, {"DIX-HUIT", 18}, {"DIX-SEPT", 17}, {"SEIZE", 16},
+                               {"QUINZE", 15},   {"QUATORZE", 14}, {"TREIZE", 13},  {"DOUZE", 12},
+                               {"ONZE", 11},     {"DIX", 10}};
+const valued_word MULTIPLIERS[7] = {{"BILLION", 12}, {"BILLIONS", 12}, {"MILLIARD", 9}, {"MILLIARDS", 9},
+                                    {"MILLION", 6},  {"MILLIONS", 6},  {"MILLE", 3}};
+const char *const ZERO = "Z\xC3\x89RO";
+const char *const DECIMAL_DIGITS[11] = {ZERO, "UN", "UNE", "DEUX", "TROIS", "QUATRE",
+                                        "CINQ", "SIX", "SEPT", "HUIT", "NEUF"};
+const char *const OPERATOR_WORDS[6] = {"PLUS", "MOINS", "FOIS", "SUR", "\xC3\x89GALE", "FONT"};
+
+float weight(const norm_token *t) { return class_weight(FR_CLASSIFY_WEIGHTS, 42, t->token_class); }
+
+const char *upper(const norm_token *t) { return t->original_text; }
+bool is(const norm_token *t, const char *w) { return t && strcmp(upper(t), w) == 0; }
+bool is_hundred(const norm_token *t) { return is(t, "CENT") || is(t, "CENTS"); }
+
+// Value of one of the unit words DEUX .. NEUF at the start of `s`; its
+// length in *len.
+int unit_prefix(const char *s, size_t *len) {
+    for (int v = 2; v <= 9; v++) {
+        const size_t n = strlen(NUMBER_WORDS[v]);
+        if (strncmp(s, NUMBER_WORDS[v], n) == 0) {
+            *len = n;
+            return v;
+        }
+    }
+    return 0;
+}
+
+int multiplier_power(const char *w) {
+    for (const auto &m : MULTIPLIERS)
+        if (strcmp(w, m.word) == 0) return m.value;
+    return 0;
+}
+
+int decimal_digit(const char *w) {
+    for (int i = 0; i < 11; i++)
+        if (strcmp(w, DECIMAL_DIGITS[i]) == 0) return i <= 1 ? i : i - 1;
+    return -1;
+}
+
+int operator_word(const char *w) {
+    for (int i = 0; i < 6; i++)
+        if (strcmp(w, OPERATOR_WORDS[i]) == 0) return i;
+    return -1;
+}
+
+// Nearest neighbour whose join state is neither punctuation nor space.
+norm_token *content_before(const norm_token *t) {
+    norm_token *p = t->prev;
+    while (p && (p->join_state == JOIN_ATTACHED || p->join_state == JOIN_SPACE)) p = p->prev;
+    return p;
+}
+norm_token *content_after(const norm_token *t) {
+    norm_token *p = t->next;
+    while (p && (p->join_state == JOIN_ATTACHED || p->join_state == JOIN_SPACE)) p = p->next;
+    return p;
+}
+
+void join_to_next(norm_token *t, int join) {
+    if (!t) return;
+    t->space_after = (uint8_t)!join;
+    t->glue_next = (uint8_t)join;
+}
+
+qx_status_t copy_text(norm_token *t, const char *site) {
+    if (token_set_rendered(t, t->text) != QX_STATUS_SUCCESS) {
+        tn_out_of_memory();
+        if (site) error_push_step(site);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+// A sign or a word copy of the symbol rule; out of memory pushes 200.
+qx_status_t set_sign(norm_token *t, const char *text) {
+    return token_set_rendered(t, text) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
+}
+
+qx_status_t write_number(norm_token *t, int64_t value) {
+    char buf[24];
+    snprintf(buf, sizeof buf, "%" PRId64, value);
+    if (token_set_rendered(t, buf) != QX_STATUS_SUCCESS) {
+        error_push_step("7227c38");
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" {
+
+int fr_compound_number_value(const char *w) {
+    if (!w) return 0;
+    static const valued_word BASES[2] = {{"SOIXANTE-", 60}, {"QUATRE-VINGT-", 80}};
+    for (const auto &b : BASES) {
+        const size_t n = strlen(b.word);
+        if (strncmp(w, b.word, n) != 0) continue;
+        const char *rest = w + n;
+        // A unit or a teen must follow the base and end the word.
+        size_t len = 0;
+        const int unit = unit_prefix(rest, &len);
+        if (unit && rest[len] == '\0') return b.value + unit;
+        for (const auto &teen : TEENS)
+            if (strcmp(rest, teen.word) == 0) return b.value + teen.value;
+        return 0;
+    }
+    for (const auto &l : LEADING_TENS) {
+        const size_t n = strlen(l.word);
+        if (strncmp(w, l.word, n) != 0) continue;
+        if (w[n] != '-') return 0;
+        size_t len = 0;
+        const int unit = unit_prefix(w + n + 1, &len);
+        return unit && w[n + 1 + len] == '\0' ? l.value + unit : 0;
+    }
+    return 0;
+}
+
+int fr_small_number_value(const char *w) {
+    if (!w) return 0;
+    for (int i = 1; i < 30; i++)
+        if (strcmp(w, NUMBER_WORDS[i]) == 0) return i;
+    if (strcmp(w, "UNE") == 0) return 1;
+    for (const auto &t : TENS)
+        if (strcmp(w, t.word) == 0) return t.value;
+    return fr_compound_number_value(w);
+}
+
+bool fr_number_word_breaks(const norm_token *x) {
+    const norm_token *p = token_prev_word(x);
+    if (!p) return false;
+    if (is(p, ZERO)) return true;
+    const char *w = upper(x);
+    if (strcmp(w, "ET") == 0) {
+        const norm_token *n = token_next_word(x);
+        if (!n) return true;
+        w = upper(n);
+    }
+    if (strcmp(w, ZERO) == 0) return true;
+    const int a = fr_small_number_value(upper(p)), b = fr_small_number_value(w);
+    if (a == 20 || a == 30 || a == 40 || a == 50 || a == 60 || a == 80) return b >= 2 && b <= 99;
+    if (a >= 1 && a <= 99) return b >= 1 && b <= 99;
+    return is_hundred(p) && (strcmp(w, "CENT") == 0 || strcmp(w, "CENTS") == 0);
+}
+
+qx_status_t fr_classify_word(language_analyser *, norm_token *t, token_list *) {
+    if (weight(t) < 0.1f && t->token_class == 0) t->token_class = 1;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_classify_punctuation(language_analyser *a, norm_token *t, token_list *) {
+    if (!(weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
+    int punct = 0;
+    qx_status_t st = is_punctuation(a->language, t->text, &punct);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("3cc8da0");
+        return st;
+    }
+    if (punct) t->token_class = 3;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
+    if (weight(t) < 2.0f) {
+        const char *w = upper(t);
+        if (strcmp(w, ZERO) == 0 || strcmp(w, "CENT") == 0 || strcmp(w, "CENTS") == 0 || multiplier_power(w) > 0 ||
+            fr_small_number_value(w) > 0)
+            t->token_class = 4;
+    }
+    if (t->token_class == 4) {
+        norm_token *p = token_prev_word(t);
+        norm_token *q = p ? token_prev_word(p) : nullptr;
+        if (is(p, "ET") && q && q->token_class == 4) p->token_class = 4;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_classify_symbol(language_analyser *, norm_token *t, token_list *) {
+    if (!(weight(t) < 5.0f)) return QX_STATUS_SUCCESS;
+    norm_token *p1 = token_prev_word(t);
+    const char *w = upper(t);
+    if (p1 && p1->token_class == 4 && operator_word(w) >= 0) {
+        t->token_class = 9;
+        return QX_STATUS_SUCCESS;
+    }
+    const norm_token *p2 = p1 ? token_prev_word(p1) : nullptr;
+    if (p2 && p2->token_class == 4) {
+        if ((is(p1, "MULTIPLI\xC3\x89") || is(p1, "DIVIS\xC3\x89")) && strcmp(w, "PAR") == 0) {
+            p1->token_class = 9;
+            t->token_class = 9;
+            return QX_STATUS_SUCCESS;
+        }
+        if (is(p1, "POUR") && strcmp(w, "CENT") == 0) {
+            p1->token_class = 9;
+            return QX_STATUS_SUCCESS;
+        }
+    }
+    if (strcmp(w, "ESPERLUETTE") == 0 || strcmp(w, "NUM\xC3\x89RO") == 0) t->token_class = 9;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_classify_decimal(language_analyser *, norm_token *t, token_list *) {
+    if (!(weight(t) < 5.0f)) return QX_STATUS_SUCCESS;
+    norm_token *p = token_prev_word(t);
+    if (!p || !(p->token_class == 12 || is(p, "VIRGULE")) || decimal_digit(upper(t)) < 0) return QX_STATUS_SUCCESS;
+    if (is(p, "VIRGULE")) p->token_class = 11;
+    t->token_class = 12;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_convert_word(norm_token *t) {
+    return t->token_class == 1 ? copy_text(t, "b3bd837") : QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_convert_punctuation(norm_token *t) {
+    return t->token_class == 3 ? copy_text(t, "b3bd837") : QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_convert_decimal(norm_token *t) {
+    if (t->token_class == 11) {
+        norm_token *p = token_prev_word(t);
+        if (p && p->token_class == 4) join_to_next(p, 1);
+        return token_set_rendered(t, ",");
+    }
+    if (t->token_class == 12) {
+        join_to_next(token_prev_word(t), 1);
+        const int d = decimal_digit(upper(t));
+        const char digit[2] = {(char)('0' + (d < 0 ? 0 : d)), 0};
+        return token_set_rendered(t, digit);
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_convert_symbol(norm_token *t) {
+    if (t->token_class != 9) return QX_STATUS_SUCCESS;
+    norm_token *next = token_next_word(t);
+    if (is(t, "NUM\xC3\x89RO")) {
+        return set_sign(t, next && next->token_class == 4 ? "n\xC2\xBA" : t->text);
+    }
+    if (is(t, "ESPERLUETTE")) return set_sign(t, "&");
+    norm_token *prev = token_prev_word(t);
+    // A PAR after MULTIPLIÉ or DIVISÉ is rendered, or dropped, with that word.
+    if (!prev || prev->token_class != 4) return QX_STATUS_SUCCESS;
+    const char *sign = nullptr;
+    int32_t count = 0;
+    if (fr_match_operator_word(t, &sign, &count)) {
+        if (is(t, "POUR") && is(next, "CENT")) join_to_next(prev, 0);  // "5 %": the sign stays apart
+        return set_sign(t, sign);
+    }
+    norm_token *w = t;
+    for (int32_t i = 0; w && i < (count > 1 ? count : 1); i++, w = token_next_word(w))
+        if (set_sign(w, w->text) != QX_STATUS_SUCCESS) return QX_STATUS_OUT_OF_MEMORY;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_convert_cardinal(norm_token *t) {
+    if (t->token_class != 4) return QX_STATUS_SUCCESS;
+    const norm_token *n1 = token_next_word(t);
+    if (n1 && n1->token_class == 4 && !fr_number_word_breaks(n1)) return QX_STATUS_SUCCESS;
+    norm_token *s = t;
+    for (norm_token *w = token_prev_word(s); w && w->token_class == 4 && !fr_number_word_breaks(s);
+         w = token_prev_word(s))
+        s = w;
+    if (s == t && is(t, "CENT")) {
+        const norm_token *b = content_before(t);
+        const norm_token *bb = b ? content_before(b) : nullptr;
+        if (is(b, "POUR") && bb && bb->token_class == 4) return QX_STATUS_SUCCESS;  // POUR renders "%"
+    }
+    if (s == t) {
+        const norm_token *b = content_before(t);
+        if (is(t, "UN") || is(t, "UNE") || is_hundred(t) || (is(t, "DEUX") && is(b, "LES"))) {
+            const norm_token *a = content_after(t);
+            const char *sign = nullptr;
+            int32_t count = 0;
+            const bool numeric = (b && (b->token_class == 4 || b->token_class == 9)) ||
+                                 (a && (a->token_class == 4 || a->token_class == 11)) ||
+                                 (a && a->token_class == 9 && fr_match_operator_word(a, &sign, &count));
+            if (!numeric) return token_render_verbatim(t);
+        }
+    }
+    // Conversion from s to t, cutting where a word cannot continue the number
+    // read so far; each cut renders the number on the word before it.
+    norm_token *start = s;
+    for (;;) {
+        if (is(start, "ET") && token_render_verbatim(start) != QX_STATUS_SUCCESS) {
+            error_push_step("7227c38");
+            return QX_STATUS_OUT_OF_MEMORY;
+        }
+        int64_t sum = 0;
+        const int NONE = 99;
+        int lowest = NONE;  // power of the last (smallest) multiplier applied
+        norm_token *cut = nullptr;
+        norm_token *restart = nullptr;
+        for (norm_token *c = start; c; c = c->next) {
+            if (c->join_state != JOIN_SPACE) {
+                const char *w = upper(c);
+                if (strcmp(w, ZERO) == 0) {
+                    qx_status_t st = write_number(c, 0);
+                    if (st != QX_STATUS_SUCCESS) return st;
+                    if (c == t) return QX_STATUS_SUCCESS;
+                    restart = token_next_word(c);
+                    break;
+                }
+                sum += fr_small_number_value(w);
+                int p = 0;
+                if (strcmp(w, "CENT") == 0 || strcmp(w, "CENTS") == 0) {
+                    const int64_t h = sum % 100;
+                    if ((h > 9 && lowest < NONE) || (sum % 100000 >= 100 && sum % 100000 <= 999)) {
+                        cut = c;
+                        break;
+                    }
+                    sum = sum - h + (h > 1 ? h : 1) * 100;
+                } else if ((p = multiplier_power(w)) > 0) {
+                    // Multipliers of one number descend: MILLE MILLE is two
+                    // numbers, TROIS MILLIONS DEUX MILLE one. Sums stay below
+                    // 10^15 since no multiplier follows a larger-or-equal one.
+                    if (lowest <= p) {
+                        cut = c;
+                        break;
+                    }
+                    int64_t u = 1;
+                    for (int k = 0; k < p; k++) u *= 10;
+                    const int64_t m = sum % u;
+                    sum = sum - m + (m > 1 ? m : 1) * u;
+                    lowest = p;
+                }
+            }
+            if (c == t) break;
+        }
+        if (restart) {
+            start = restart;
+            continue;
+        }
+        if (cut) {
+            norm_token *before = token_prev_word(cut);
+            if (before && sum > 0) {
+                qx_status_t st = write_number(before, sum);
+                if (st != QX_STATUS_SUCCESS) return st;
+            }
+            start = cut;
+            continue;
+        }
+        return sum > 0 ? write_number(t, sum) : QX_STATUS_SUCCESS;
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,102 @@
+// French number words: a digit string read aloud in upper-case words.
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "engine/memory.h"
+#include "textnorm/european/french/french.h"
+
+namespace {
+
+const char *const WORDS[20] = {"",       "UN",      "DEUX",   "TROIS",    "QUATRE",   "CINQ",     "SIX",
+                               "SEPT",   "HUIT",    "NEUF",   "DIX",      "ONZE",     "DOUZE",    "TREIZE",
+                               "QUATORZE", "QUINZE", "SEIZE", "DIX-SEPT", "DIX-HUIT", "DIX-NEUF"};
+const char *const TENS[10] = {"", "", "VINGT", "TRENTE", "QUARANTE", "CINQUANTE", "SOIXANTE", "SOIXANTE-DIX",
+                              "QUATRE-VINGT", "QUATRE-VINGT-DIX"};
+const char *const GROUP_NAMES[4] = {"BILLION", "MILLIARD", "MILLION", "MILLE"};
+const char *const ZERO = "Z\xC3\x89RO";
+
+void add(std::string &out, const char *word) {
+    if (!word[0]) return;
+    if (!out.empty()) out += ' ';
+    out += word;
+}
+
+// One group of three digits (1..999). `units`: the last group, where the
+// plural CENTS and the feminine one apply.
+void read_group(std::string &out, int64_t e, bool units, bool feminine, bool no_plural) {
+    const int64_t hundreds = e / 100, r = e % 100;
+    if (hundreds == 1) add(out, "CENT");
+    else if (hundreds > 1) {
+        add(out, WORDS[hundreds]);
+        add(out, r == 0 && units && !no_plural ? "CENTS" : "CENT");
+    }
+    const char *one = units && feminine ? "UNE" : "UN";
+    if (r == 0) return;
+    if (r == 1) add(out, one);
+    else if (r < 20) add(out, WORDS[r]);
+    else if (r % 10 == 0) add(out, TENS[r / 10]);
+    else {
+        add(out, TENS[r / 10]);
+        if (r % 10 == 1) {
+            add(out, "ET");
+            add(out, one);
+        } else {
+            add(out, WORDS[r % 10]);
+        }
+    }
+}
+
+std::string read_number(const char *digits, int64_t mode) {
+    const bool feminine = (int32_t)(mode & 0xFFFFFFFF) == 2;
+    const bool by_digit = ((mode >> 32) & 0xFF) != 0;
+    const bool no_plural = ((mode >> 48) & 0xFF) != 0;
+    std::string out;
+    const size_t n = strlen(digits);
+    if (n == 0) return out;
+    for (size_t i = 0; i < n; i++)
+        if (digits[i] < '0' || digits[i] > '9') return out;  // not a number: no words
+    // Past 15 digits, or with a leading zero, the digits are read one by one.
+    if (by_digit || digits[0] == '0' || n > 15) {
+        for (size_t i = 0; i < n; i++) {
+            const int d = digits[i] - '0';
+            add(out, d == 0 ? ZERO : d == 1 && feminine ? "UNE" : WORDS[d]);
+        }
+        return out;
+    }
+    const int64_t value = strtoll(digits, nullptr, 10);
+    if (value < 20) {
+        add(out, value == 1 && feminine ? "UNE" : WORDS[value]);
+        return out;
+    }
+    static const int64_t SCALE[4] = {1000000000000LL, 1000000000LL, 1000000LL, 1000LL};
+    int64_t rest = value;
+    for (int g = 0; g < 4; g++) {
+        const int64_t e = rest / SCALE[g];
+        rest %= SCALE[g];
+        if (e == 0) continue;
+        // A thousand is MILLE alone; other groups of one read UN before their name.
+        if (!(g == 3 && e == 1)) read_group(out, e, false, false, no_plural);
+        add(out, GROUP_NAMES[g]);
+    }
+    if (rest) read_group(out, rest, true, feminine, no_plural);
+    return out;
+}
+
+}  // namespace
+
+extern "C" qx_status_t fr_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length,
+                                          char **out) {
+    const std::string words = read_number(digits ? digits : "", mode);
+    if (measure) {
+        *length += (int32_t)words.size();
+        return QX_STATUS_SUCCESS;
+    }
+    char *buffer = (char *)mem_calloc((size_t)*length + 1, 1);
+    if (!buffer) return tn_out_of_memory();
+    // Never more than the measured length, whatever the caller passes.
+    memcpy(buffer, words.data(), words.size() < (size_t)*length ? words.size() : (size_t)*length);
+    *out = buffer;
+    return QX_STATUS_SUCCESS;
+}

@@ -1,0 +1,60 @@
+// French: analyser and renderer operations, spoken-to-written rules and
+// number words.
+#pragma once
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#include "textnorm/rules.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+extern const language_rules FR_RULES;
+extern const int32_t FR_CLASS_ORDER[20];
+extern const float FR_TAG_WEIGHTS[42];
+extern const float FR_CLASSIFY_WEIGHTS[42];
+extern const class_roles fr_class_roles;
+extern const merge_callbacks FR_MERGE_CALLBACKS;
+
+qx_status_t fr_tag_token(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t fr_split_token(language_analyser *a, norm_token **t, token_list **pieces, uint8_t *again);
+qx_status_t fr_finish_tokens(token_list *list);
+void fr_analyser_destroy(language_analyser *a);
+qx_status_t fr_classify_token(language_analyser *a, norm_token *t, token_list *list);
+void fr_renderer_destroy(language_renderer *r);
+qx_status_t fr_verbalise_token(language_renderer *r, norm_token *t, token_list *list);
+void fr_set_join_states(token_list *list);
+qx_status_t fr_convert_token(language_renderer *r, norm_token *t, token_list *list);
+
+uint32_t fr_merged_class(uint32_t first_class, uint32_t last_class);
+bool fr_is_group_separator(const char *text);
+bool fr_classes_joinable(uint32_t next_class, uint32_t current_class);
+
+// Spoken-to-written rules.
+qx_status_t fr_classify_word(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t fr_classify_punctuation(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t fr_classify_cardinal(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t fr_classify_symbol(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t fr_classify_decimal(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t fr_convert_word(norm_token *t);
+qx_status_t fr_convert_punctuation(norm_token *t);
+qx_status_t fr_convert_cardinal(norm_token *t);
+qx_status_t fr_convert_symbol(norm_token *t);
+qx_status_t fr_convert_decimal(norm_token *t);
+
+// Value of a number word below one hundred (upper case), 0 when none.
+int fr_small_number_value(const char *text);
+// Value of a hyphenated compound such as QUATRE-VINGT-DIX-SEPT, 0 when none.
+int fr_compound_number_value(const char *text);
+bool fr_number_word_breaks(const norm_token *t);
+
+// Number words (two-pass contract). `mode`: gender in bits 0-31 (2 reads a
+// final one UNE), digit-by-digit reading in bits 32-39, no plural CENTS in
+// bits 48-55.
+qx_status_t fr_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length, char **out);
+
+#ifdef __cplusplus
+}
+#endif
