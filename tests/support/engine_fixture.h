@@ -20,6 +20,8 @@ struct tone_model_options {
     bool punctuation = false;  // adds "." as output 3, a punctuation mark, heard at kToneDot
     std::string path;          // empty: a fresh file under the temp directory
     std::string language = "en";  // the model's two-letter language code
+    std::string word_1 = "hi";    // the words heard at the first and second tone
+    std::string word_2 = "yo";
 };
 
 // Writes the model file and returns its path.
