@@ -29,8 +29,10 @@ void add(std::string &s, const char *w) {
     s += ' ';
 }
 
-// The words of a number, or false when the digits are no number.
-bool words_of(const char *digits, int64_t mode, std::string &s) {
+// The words of a number, or false when the digits are no number. `spaced`:
+// the words were written each followed by a blank, the last one then removed.
+bool words_of(const char *digits, int64_t mode, std::string &s, bool &spaced) {
+    spaced = true;
     if (!digits || !digits[0]) return false;
     for (const char *p = digits; *p; p++)
         if (*p < '0' || *p > '9') return false;
@@ -45,6 +47,7 @@ bool words_of(const char *digits, int64_t mode, std::string &s) {
     int64_t v = 0;
     for (const char *p = digits; *p; p++) v = v * 10 + (*p - '0');
     if (v < 30) {
+        spaced = false;
         if (feminine && v == 1) s = "UNA";
         else if (short_forms && v == 1) s = "UN";
         else if (short_forms && v == 21) s = "VEINTIÚN";
@@ -91,17 +94,19 @@ bool words_of(const char *digits, int64_t mode, std::string &s) {
 
 extern "C" {
 
-// Two passes: measure adds the byte length to *length; fill allocates
-// *length + 1 bytes and hands them out. Whatever *out held stays the
+// Two passes: measure adds the byte length to *length (counting the blank
+// after the last word, which the fill pass removes, when there are several
+// words); fill allocates *length + 1 bytes and hands them out. Whatever *out held stays the
 // caller's: it is overwritten, never freed here.
 qx_status_t es_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length, char **out) {
     std::string s;
-    if (!words_of(digits, mode, s)) {
+    bool spaced = false;
+    if (!words_of(digits, mode, s, spaced)) {
         error_push(&ERR_ARG_INVALID, "digits");
         return QX_STATUS_INVALID_ARGUMENT;
     }
     if (measure) {
-        *length += (int32_t)s.size();
+        *length += (int32_t)s.size() + (spaced ? 1 : 0);
         return QX_STATUS_SUCCESS;
     }
     const size_t size = (*length > (int32_t)s.size() ? (size_t)*length : s.size()) + 1;
