@@ -107,6 +107,82 @@ TEST(SpanishRuleSet, UnitSymbolCountMatchesTheSymbolList) {
     EXPECT_EQ(language_rules_for(LANG_ES), &ES_RULES);
 }
 
+// Builds a list of tokens of the given texts and classes.
+token_list *list_of(const std::vector<std::pair<const char *, uint32_t>> &tokens, int32_t table_index = -1) {
+    token_list *list = nullptr;
+    EXPECT_EQ(token_list_new(&list), QX_STATUS_SUCCESS);
+    for (const auto &t : tokens) {
+        norm_token *tok = nullptr;
+        EXPECT_EQ(token_new(0, (int32_t)strlen(t.first) - 1, t.first, 0, 0, 1, &tok), QX_STATUS_SUCCESS);
+        tok->token_class = t.second;
+        tok->table_index = table_index;
+        token_list_push(list, tok);
+    }
+    return list;
+}
+
+std::string texts_and_classes(const token_list *list) {
+    std::string s;
+    for (const norm_token *t = list->head; t; t = t->next) s += std::string(t->text) + ":" + std::to_string(t->token_class) + " ";
+    return s;
+}
+
+// Letter-by-letter classes are cut into whole characters, digits and letters
+// told apart; other classes stay whole.
+TEST(SpanishRuleSet, FinishPassSpellsOutWholeCharacters) {
+    struct Case {
+        const char *text;
+        uint32_t token_class;
+        int32_t table_index;
+        const char *after;
+    };
+    const Case cases[] = {
+        {"AB1", 10, -1, "A:38 B:38 1:39 "},
+        {"BÑ", 10, -1, "B:38 Ñ:38 "},
+        {"Ñ", 36, -1, "Ñ:38 "},
+        {"7", 23, -1, "7:39 "},
+        {"COM", 24, 19, "COM:24 "},
+        {"ES", 24, 20, "E:38 S:38 "},
+        {"UK", 24, 75, "U:38 K:38 "},
+        {"ABC", 9, -1, "ABC:9 "},
+    };
+    for (const Case &c : cases) {
+        token_list *list = list_of({{c.text, c.token_class}}, c.table_index);
+        EXPECT_EQ(es_finish_tokens(list), QX_STATUS_SUCCESS) << c.text;
+        EXPECT_EQ(texts_and_classes(list), c.after) << c.text;
+        token_list_free(list);
+    }
+}
+
+TEST(SpanishRuleSet, JoinStatesOfRenderedTokens) {
+    token_list *list = list_of({{" ", 41}, {",", 3}, {"'", 40}, {"{a|b}", 2}, {"dos", 4}, {"x", 1}});
+    list->head->next->next->next->next->join_state = JOIN_SPACE;  // a stale state is cleared
+    list->tail->join_state = JOIN_SPELLED;                         // kept
+    es_set_join_states(list);
+    std::vector<int32_t> states;
+    for (const norm_token *t = list->head; t; t = t->next) states.push_back(t->join_state);
+    EXPECT_EQ(states, (std::vector<int32_t>{JOIN_SPACE, JOIN_ATTACHED, JOIN_ATTACHED, JOIN_CUSTOM, JOIN_PLAIN,
+                                            JOIN_SPELLED}));
+    token_list_free(list);
+}
+
+TEST(SpanishRuleSet, MergeCallbacks) {
+    EXPECT_TRUE(es_is_group_separator("."));
+    EXPECT_FALSE(es_is_group_separator(","));
+    EXPECT_FALSE(es_is_group_separator(".5"));
+    EXPECT_FALSE(es_is_group_separator(""));
+    EXPECT_EQ(es_merged_class(4, 7), 7u);
+    EXPECT_EQ(es_merged_class(5, 7), 8u);
+    EXPECT_EQ(es_merged_class(4, 25), 25u);
+    EXPECT_EQ(es_merged_class(5, 25), 27u);
+    EXPECT_EQ(es_merged_class(29, 4), 29u);
+    EXPECT_TRUE(es_classes_joinable(1, 4));
+    EXPECT_TRUE(es_classes_joinable(40, 4));
+    EXPECT_TRUE(es_classes_joinable(34, 40));
+    EXPECT_FALSE(es_classes_joinable(34, 1));
+    EXPECT_FALSE(es_classes_joinable(4, 1));
+}
+
 TEST(SpanishSpokenToWritten, MergedWordsCarryTheSpanOfTheirWords) {
     Normalizer n("es");
     const Result r = n.run(words_of("DOS MIL TRESCIENTOS perros"), {});

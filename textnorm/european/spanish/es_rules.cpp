@@ -184,7 +184,7 @@ qx_status_t es_split_token(language_analyser *a, norm_token **tp, token_list **p
         char *src = text ? mem_strdup(t->source_text) : nullptr;
         if (!src) mem_free(text);
         norm_token *piece = nullptr;
-        st = src ? token_new_owned(text, src, p->next ? p->space_after : t->space_after, split->count - 1 - i, i, &piece)
+        st = src ? token_new_owned(text, src, p->next ? 1 : t->space_after, split->count - 1 - i, i, &piece)
                  : tn_out_of_memory();
         if (st != QX_STATUS_SUCCESS) {
             token_list_free(split);
