@@ -48,7 +48,7 @@ TEST(EngineTextNorm, LanguagesWithoutRulesFailNamingTheLanguage) {
         {"en", QX_STATUS_SUCCESS, {}},
         {"de", QX_STATUS_SUCCESS, {}},
         {"fr", QX_STATUS_SUCCESS, {}},
-        {"es", QX_STATUS_INVALID_ARGUMENT, unavailable("es")},
+        {"es", QX_STATUS_SUCCESS, {}},
         {"it", QX_STATUS_INVALID_ARGUMENT, unavailable("it")},
         {"pt", QX_STATUS_INVALID_ARGUMENT, unavailable("pt")},
         {"ko", QX_STATUS_INVALID_ARGUMENT, unavailable("ko")},

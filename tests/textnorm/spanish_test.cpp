@@ -1,0 +1,385 @@
+// Spanish: spoken words to written text through the pipeline and through
+// qx-textnorm, the same text and spans however the words are fed, Spanish
+// number words, and random input.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+#include "textnorm/european/spanish/spanish.h"
+#include "textnorm/unit_trie.h"
+#include "tests/textnorm/normalizer_harness.h"
+
+namespace {
+
+using tn_harness::Normalizer;
+using tn_harness::Result;
+using tn_harness::Word;
+using tn_harness::words_of;
+
+struct Row {
+    const char *spoken;
+    const char *written;
+};
+
+// Spoken words and the text they are written as.
+const Row ROWS[] = {
+    {"DOS MIL TRESCIENTOS", "2300"},
+    {"TREINTA Y DOS", "32"},
+    {"UNA COMA CINCO SEIS", "1,56"},
+    {"UNA COMA CINCO", "1,5"},
+    {"CINCO POR CIENTO", "5%"},
+    {"NÚMERO CINCO", "n.º 5"},
+    {"NÚMERO", "NÚMERO"},
+    {"UN MILLÓN DOSCIENTOS MIL", "1200000"},
+    {"MIL MILLONES", "1000000000"},
+    {"MIL", "1000"},
+    {"dos y tres", "2 y 3"},
+    {"UNO DOS", "1 2"},
+    {"DIEZ TRES", "10 3"},
+    {"VEINTE TRES", "23"},
+    {"TREINTA DOS", "32"},
+    {"VEINTE TREINTA", "20 30"},
+    {"CIEN DOSCIENTOS", "100 200"},
+    {"CERO CERO", "0 0"},
+    {"un perro", "un perro"},
+    {"UNO MÁS DOS", "1 + 2"},
+    {"CIEN", "CIEN"},
+    {"TRES POR CIENTO VEINTE", "3× 120"},
+    {"DOS MULTIPLICADO POR TRES", "2 × 3"},
+    {"DIEZ DIVIDIDO ENTRE DOS", "10 / 2"},
+    {"DOS MÁS DOS ES IGUAL A CUATRO", "2 + 2 = 4"},
+    {"DOS MÁS", "2 MÁS"},
+    {"MÁS DOS", "MÁS 2"},
+    {"DOS COMA VEINTICINCO", "2 COMA 25"},
+    {"DOS MILLONES TRES MILLONES", "2000003 1000000"},
+    {"cinco menos dos", "5 - 2"},
+    {"seis veces siete", "6 × 7"},
+    {"ocho sobre dos", "8 / 2"},
+    {"tres es tres", "3 = 3"},
+    {"cuatro igual a cuatro", "4 = 4"},
+    {"doce dividido por tres", "12 / 3"},
+    {"VEINTIÚN", "21"},
+    {"novecientas noventa y nueve", "999"},
+    {"DOS MULTIPLICADO", "2 MULTIPLICADO"},
+    {"hola, tres", "hola, 3"},
+    // Words at either end of the list have no neighbour on that side.
+    {"POR", "POR"},
+    {"Y", "Y"},
+    {"COMA", "COMA"},
+    {"COMA CINCO", ",5"},
+    {"ES IGUAL A", "ES IGUAL A"},
+    {"CIENTO", "CIENTO"},
+    {"TREINTA Y", "30 Y"},
+    {"A CINCO", "A 5"},
+};
+
+std::string words_text(const std::vector<Word> &words) {
+    std::string s;
+    for (const Word &w : words) s += w.text + "@" + std::to_string(w.start) + "-" + std::to_string(w.end) + " ";
+    return s;
+}
+
+TEST(SpanishSpokenToWritten, TableThroughThePipeline) {
+    Normalizer n("es");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    for (const Row &row : ROWS) {
+        const Result r = n.run(words_of(row.spoken), {});
+        EXPECT_EQ(r.status, QX_STATUS_SUCCESS) << row.spoken;
+        EXPECT_EQ(r.text, row.written) << row.spoken;
+    }
+}
+
+// The trie is built from as many unit symbols as the rule set names; more
+// would read past the end of the symbol list.
+TEST(SpanishRuleSet, UnitSymbolCountMatchesTheSymbolList) {
+    const char *const *symbols = nullptr;
+    EXPECT_EQ(language_unit_symbols(LANG_ES, &symbols), ES_RULES.unit_symbol_count);
+    EXPECT_EQ(language_rules_for(LANG_ES), &ES_RULES);
+}
+
+// Builds a list of tokens of the given texts and classes.
+token_list *list_of(const std::vector<std::pair<const char *, uint32_t>> &tokens, int32_t table_index = -1) {
+    token_list *list = nullptr;
+    EXPECT_EQ(token_list_new(&list), QX_STATUS_SUCCESS);
+    for (const auto &t : tokens) {
+        norm_token *tok = nullptr;
+        EXPECT_EQ(token_new(0, (int32_t)strlen(t.first) - 1, t.first, 0, 0, 1, &tok), QX_STATUS_SUCCESS);
+        tok->token_class = t.second;
+        tok->table_index = table_index;
+        token_list_push(list, tok);
+    }
+    return list;
+}
+
+std::string texts_and_classes(const token_list *list) {
+    std::string s;
+    for (const norm_token *t = list->head; t; t = t->next) s += std::string(t->text) + ":" + std::to_string(t->token_class) + " ";
+    return s;
+}
+
+// Letter-by-letter classes are cut into whole characters, digits and letters
+// told apart; other classes stay whole.
+TEST(SpanishRuleSet, FinishPassSpellsOutWholeCharacters) {
+    struct Case {
+        const char *text;
+        uint32_t token_class;
+        int32_t table_index;
+        const char *after;
+    };
+    const Case cases[] = {
+        {"AB1", 10, -1, "A:38 B:38 1:39 "},
+        {"BÑ", 10, -1, "B:38 Ñ:38 "},
+        {"Ñ", 36, -1, "Ñ:38 "},
+        {"7", 23, -1, "7:39 "},
+        {"COM", 24, 19, "COM:24 "},
+        {"ES", 24, 20, "E:38 S:38 "},
+        {"UK", 24, 75, "U:38 K:38 "},
+        {"ABC", 9, -1, "ABC:9 "},
+    };
+    for (const Case &c : cases) {
+        token_list *list = list_of({{c.text, c.token_class}}, c.table_index);
+        EXPECT_EQ(es_finish_tokens(list), QX_STATUS_SUCCESS) << c.text;
+        EXPECT_EQ(texts_and_classes(list), c.after) << c.text;
+        token_list_free(list);
+    }
+}
+
+TEST(SpanishRuleSet, JoinStatesOfRenderedTokens) {
+    token_list *list = list_of({{" ", 41}, {",", 3}, {"'", 40}, {"{a|b}", 2}, {"dos", 4}, {"x", 1}});
+    list->head->next->next->next->next->join_state = JOIN_SPACE;  // a stale state is cleared
+    list->tail->join_state = JOIN_SPELLED;                         // kept
+    es_set_join_states(list);
+    std::vector<int32_t> states;
+    for (const norm_token *t = list->head; t; t = t->next) states.push_back(t->join_state);
+    EXPECT_EQ(states, (std::vector<int32_t>{JOIN_SPACE, JOIN_ATTACHED, JOIN_ATTACHED, JOIN_CUSTOM, JOIN_PLAIN,
+                                            JOIN_SPELLED}));
+    token_list_free(list);
+}
+
+TEST(SpanishRuleSet, MergeCallbacks) {
+    EXPECT_TRUE(es_is_group_separator("."));
+    EXPECT_FALSE(es_is_group_separator(","));
+    EXPECT_FALSE(es_is_group_separator(".5"));
+    EXPECT_FALSE(es_is_group_separator(""));
+    EXPECT_EQ(es_merged_class(4, 7), 7u);
+    EXPECT_EQ(es_merged_class(5, 7), 8u);
+    EXPECT_EQ(es_merged_class(4, 25), 25u);
+    EXPECT_EQ(es_merged_class(5, 25), 27u);
+    EXPECT_EQ(es_merged_class(29, 4), 29u);
+    EXPECT_TRUE(es_classes_joinable(1, 4));
+    EXPECT_TRUE(es_classes_joinable(40, 4));
+    EXPECT_TRUE(es_classes_joinable(34, 40));
+    EXPECT_FALSE(es_classes_joinable(34, 1));
+    EXPECT_FALSE(es_classes_joinable(4, 1));
+}
+
+TEST(SpanishSpokenToWritten, MergedWordsCarryTheSpanOfTheirWords) {
+    Normalizer n("es");
+    const Result r = n.run(words_of("DOS MIL TRESCIENTOS perros"), {});
+    ASSERT_EQ(r.words.size(), 2u);
+    EXPECT_EQ(r.words[0].text, "2300");
+    EXPECT_FLOAT_EQ(r.words[0].start, 1);
+    EXPECT_FLOAT_EQ(r.words[0].end, 3.5f);
+    EXPECT_EQ(r.words[1].text, "perros");
+    EXPECT_FLOAT_EQ(r.words[1].start, 4);
+}
+
+// One word per call, all at once, and split at every position give the same
+// text and the same words with the same spans.
+TEST(SpanishSpokenToWritten, FeedingDoesNotChangeTheResult) {
+    Normalizer n("es");
+    for (const Row &row : ROWS) {
+        const std::vector<Word> words = words_of(row.spoken);
+        const Result whole = n.run(words, {});
+        const Result one_by_one = n.run(words, std::vector<size_t>(words.size(), 1));
+        EXPECT_EQ(one_by_one.text, whole.text) << row.spoken;
+        EXPECT_EQ(words_text(one_by_one.words), words_text(whole.words)) << row.spoken;
+        for (size_t k = 1; k < words.size(); k++) {
+            const Result split = n.run(words, {k});
+            EXPECT_EQ(split.text, whole.text) << row.spoken << " split at " << k;
+            EXPECT_EQ(words_text(split.words), words_text(whole.words)) << row.spoken << " split at " << k;
+        }
+    }
+}
+
+std::string tool_path() {
+    char self[PATH_MAX] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string dir = n > 0 ? std::string(self, (size_t)n) : std::string();
+    dir = dir.substr(0, dir.find_last_of('/'));
+    return dir + "/../tools/textnorm/qx-textnorm";
+}
+
+// qx-textnorm reads one utterance per line and prints the text, a tab, then
+// each word with its span of input words.
+TEST(SpanishSpokenToWritten, TableThroughTheTool) {
+    const std::string tool = tool_path();
+    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool;
+    char input[] = "/tmp/qx_es_tool_XXXXXX";
+    const int fd = mkstemp(input);
+    ASSERT_GE(fd, 0);
+    FILE *f = fdopen(fd, "w");
+    for (const Row &row : ROWS) fprintf(f, "%s\n", row.spoken);
+    fclose(f);
+    FILE *p = popen((tool + " --lang es < " + input).c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::vector<std::string> lines;
+    char buf[4096];
+    while (fgets(buf, sizeof buf, p)) {
+        std::string line = buf;
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        lines.push_back(line.substr(0, line.find('\t')));
+    }
+    EXPECT_EQ(pclose(p), 0);
+    remove(input);
+    ASSERT_EQ(lines.size(), sizeof ROWS / sizeof *ROWS);
+    for (size_t i = 0; i < lines.size(); i++) EXPECT_EQ(lines[i], ROWS[i].written) << ROWS[i].spoken;
+}
+
+std::string number_words(const char *digits, int64_t mode) {
+    char *out = nullptr;
+    int32_t length = 0;
+    if (es_number_to_words(digits, mode, 1, &length, nullptr) != QX_STATUS_SUCCESS) return "<failed>";
+    if (es_number_to_words(digits, mode, 0, &length, &out) != QX_STATUS_SUCCESS) return "<failed>";
+    std::string s = out;
+    // The measure counts the blank after the last of several words, which
+    // the fill pass removes; a single small number has none.
+    const bool small = strlen(digits) <= 2 && digits[0] != '0' && atoi(digits) < 30 && ((mode >> 32) & 0xff) == 0;
+    EXPECT_EQ(length, (int32_t)s.size() + (small ? 0 : 1)) << digits;
+    mem_free(out);
+    return s;
+}
+
+TEST(SpanishNumberWords, ReadsDigitStrings) {
+    const int64_t FEMININE = 2, MASCULINE = 3, SHORT = (int64_t)1 << 40, BY_DIGIT = (int64_t)1 << 32;
+    struct Case {
+        const char *digits;
+        int64_t mode;
+        const char *words;
+    };
+    const Case cases[] = {
+        {"1", MASCULINE, "UNO"},
+        {"1", FEMININE, "UNA"},
+        {"1", SHORT, "UN"},
+        {"21", SHORT, "VEINTIÚN"},
+        {"100", MASCULINE, "CIEN"},
+        {"101", MASCULINE, "CIENTO UNO"},
+        {"115", MASCULINE, "CIENTO QUINCE"},
+        {"1000", MASCULINE, "MIL"},
+        {"1001", MASCULINE, "MIL UNO"},
+        {"21000", SHORT, "VEINTIÚN MIL"},
+        {"1000000", MASCULINE, "UN MILLÓN"},
+        {"2000000", MASCULINE, "DOS MILLONES"},
+        {"1000000000", MASCULINE, "UN MIL MILLONES"},
+        {"2005000000", MASCULINE, "DOS MIL CINCO MILLONES"},
+        {"1000000000000", MASCULINE, "UN BILLÓN"},
+        {"31", SHORT, "TREINTA Y UN"},
+        {"200", FEMININE, "DOSCIENTAS"},
+        {"200500", FEMININE, "DOSCIENTOS MIL QUINIENTAS"},
+        {"007", MASCULINE, "CERO CERO SIETE"},
+        {"42", BY_DIGIT, "CUATRO DOS"},
+        {"999999999999999", MASCULINE,
+         "NOVECIENTOS NOVENTA Y NUEVE BILLONES NOVECIENTOS NOVENTA Y NUEVE MIL NOVECIENTOS NOVENTA Y NUEVE MILLONES "
+         "NOVECIENTOS NOVENTA Y NUEVE MIL NOVECIENTOS NOVENTA Y NUEVE"},
+        {"1000000000000000", MASCULINE, "UNO CERO CERO CERO CERO CERO CERO CERO CERO CERO CERO CERO CERO CERO CERO CERO"},
+        {"", MASCULINE, "<failed>"},
+        {"12a", MASCULINE, "<failed>"},
+    };
+    for (const Case &c : cases) {
+        error_stack_begin_call();
+        EXPECT_EQ(number_words(c.digits, c.mode), c.words) << c.digits;
+    }
+}
+
+// The text the caller's out pointer held is the caller's: it is replaced,
+// never freed (freeing it would free memory the caller still owns).
+TEST(SpanishNumberWords, LeavesTheCallersBufferAlone) {
+    char *mine = mem_strdup("still mine");
+    char *out = mine;
+    int32_t length = 0;
+    ASSERT_EQ(es_number_to_words("7", 3, 1, &length, &out), QX_STATUS_SUCCESS);
+    EXPECT_EQ(out, mine);
+    ASSERT_EQ(es_number_to_words("7", 3, 0, &length, &out), QX_STATUS_SUCCESS);
+    EXPECT_STREQ(out, "SIETE");
+    EXPECT_STREQ(mine, "still mine");
+    mem_free(out);
+    mem_free(mine);
+}
+
+TEST(SpanishNumberWords, AllocationFailureIsReported) {
+    char *out = nullptr;
+    int32_t length = 0;
+    ASSERT_EQ(es_number_to_words("7", 3, 1, &length, &out), QX_STATUS_SUCCESS);
+    error_stack_begin_call();
+    mem_fail_after(0);
+    EXPECT_EQ(es_number_to_words("7", 3, 0, &length, &out), QX_STATUS_OUT_OF_MEMORY);
+    mem_fail_after(-1);
+    EXPECT_EQ(out, nullptr);
+}
+
+const char *const VOCABULARY[] = {
+    "UNO",    "UNA",  "UN",    "DOS",   "TRES",    "CERO",   "VEINTIÚN", "TREINTA", "CIEN",       "CIENTO",
+    "MIL",    "MILLÓN", "MILLONES", "BILLONES", "Y", "COMA",  "POR",      "CIENTO",  "MÁS",        "MENOS",
+    "VECES",  "SOBRE", "ES",    "IGUAL", "A",       "MULTIPLICADO", "DIVIDIDO", "ENTRE", "NÚMERO", "hola",
+    ",",      ".",    "¿",     "¡",     "?",       "{a|b}",  "ñandú",    "3.5",     "\xE2\x80\xA6", "-",
+};
+
+std::string random_word(std::mt19937 &rng) {
+    std::string w;
+    switch (rng() % 6) {
+    case 0: {  // random bytes, malformed sequences included
+        const int n = 1 + (int)(rng() % 6);
+        for (int i = 0; i < n; i++) w += (char)(1 + rng() % 255);
+        break;
+    }
+    case 1: w = std::string(1 + rng() % 2000, (char)('A' + rng() % 26)); break;
+    case 2: w = std::to_string(rng() % 100000); break;
+    default: w = VOCABULARY[rng() % (sizeof VOCABULARY / sizeof *VOCABULARY)];
+    }
+    std::string out;
+    for (char c : w)
+        if (c != ' ') out += c;
+    return out.empty() ? "x" : out;
+}
+
+// Random words, number words and malformed bytes: every call succeeds or
+// refuses malformed text, and the output is valid UTF-8.
+TEST(SpanishFuzz, RandomUtterances) {
+    std::mt19937 rng(20261225);
+    Normalizer n("es");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    for (int utterance = 0; utterance < 300; utterance++) {
+        const size_t length = 1 + rng() % 40;
+        std::vector<Word> words;
+        for (size_t i = 0; i < length; i++) words.push_back({random_word(rng), (float)i, (float)i + 0.5f, 1});
+        std::vector<size_t> steps;
+        for (size_t at = 0; at < length;) {
+            const size_t k = 1 + rng() % 5;
+            steps.push_back(k < length - at ? k : length - at);
+            at += steps.back();
+        }
+        error_stack_begin_call();
+        const Result r = n.run(words, steps);
+        if (r.status != QX_STATUS_SUCCESS) {
+            EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT) << "utterance " << utterance;
+            Result ignored;
+            n.step({}, true, &ignored);
+            continue;
+        }
+        EXPECT_TRUE(utf8_is_valid(r.text.c_str())) << "utterance " << utterance;
+        for (const Word &w : r.words) EXPECT_TRUE(utf8_is_valid(w.text.c_str()));
+        EXPECT_EQ(n.pending_count(), 0);
+    }
+}
+
+}  // namespace

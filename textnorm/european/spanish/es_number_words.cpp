@@ -1,0 +1,120 @@
+// Spanish number words: a digit string read aloud, with gender agreement and
+// the short forms used before nouns.
+#include <string.h>
+
+#include <string>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/european/spanish/spanish.h"
+
+namespace {
+
+const char *const UNITS[30] = {"",           "UNO",         "DOS",        "TRES",         "CUATRO",
+                               "CINCO",      "SEIS",        "SIETE",      "OCHO",         "NUEVE",
+                               "DIEZ",       "ONCE",        "DOCE",       "TRECE",        "CATORCE",
+                               "QUINCE",     "DIECISÉIS",   "DIECISIETE", "DIECIOCHO",    "DIECINUEVE",
+                               "VEINTE",     "VEINTIUNO",   "VEINTIDÓS",  "VEINTITRÉS",   "VEINTICUATRO",
+                               "VEINTICINCO", "VEINTISÉIS", "VEINTISIETE", "VEINTIOCHO", "VEINTINUEVE"};
+const char *const TENS[10] = {"", "", "VEINTE", "TREINTA", "CUARENTA", "CINCUENTA", "SESENTA", "SETENTA", "OCHENTA",
+                              "NOVENTA"};
+const char *const HUNDREDS_M[10] = {"",           "",           "DOSCIENTOS",  "TRESCIENTOS", "CUATROCIENTOS",
+                                    "QUINIENTOS", "SEISCIENTOS", "SETECIENTOS", "OCHOCIENTOS", "NOVECIENTOS"};
+const char *const HUNDREDS_F[10] = {"",           "",           "DOSCIENTAS",  "TRESCIENTAS", "CUATROCIENTAS",
+                                    "QUINIENTAS", "SEISCIENTAS", "SETECIENTAS", "OCHOCIENTAS", "NOVECIENTAS"};
+const char *const DIGITS[10] = {"CERO", "UNO", "DOS", "TRES", "CUATRO", "CINCO", "SEIS", "SIETE", "OCHO", "NUEVE"};
+
+void add(std::string &s, const char *w) {
+    s += w;
+    s += ' ';
+}
+
+// The words of a number, or false when the digits are no number. `spaced`:
+// the words were written each followed by a blank, the last one then removed.
+bool words_of(const char *digits, int64_t mode, std::string &s, bool &spaced) {
+    spaced = true;
+    if (!digits || !digits[0]) return false;
+    for (const char *p = digits; *p; p++)
+        if (*p < '0' || *p > '9') return false;
+    const bool feminine = (int32_t)(mode & 0xffffffff) == 2;
+    const bool by_digit = ((mode >> 32) & 0xff) != 0;
+    const bool short_forms = ((mode >> 40) & 0xff) != 0;
+    if (by_digit || digits[0] == '0' || strlen(digits) > 15) {
+        for (const char *p = digits; *p; p++) add(s, DIGITS[*p - '0']);
+        s.pop_back();
+        return true;
+    }
+    int64_t v = 0;
+    for (const char *p = digits; *p; p++) v = v * 10 + (*p - '0');
+    if (v < 30) {
+        spaced = false;
+        if (feminine && v == 1) s = "UNA";
+        else if (short_forms && v == 1) s = "UN";
+        else if (short_forms && v == 21) s = "VEINTIÚN";
+        else s = UNITS[v];
+        return true;
+    }
+    static const int64_t DIVISORS[5] = {1000000000000LL, 1000000000LL, 1000000LL, 1000LL, 1LL};
+    static const char *const SINGULAR[5] = {"BILLÓN", "MIL", "MILLÓN", "MIL", ""};
+    static const char *const PLURAL[5] = {"BILLONES", "MIL", "MILLONES", "MIL", ""};
+    int64_t rest = v;
+    for (int g = 0; g < 5; g++) {
+        const int64_t d = DIVISORS[g];
+        const int64_t group = rest / d;
+        rest %= d;
+        if (group == 0) continue;
+        if (group == 100) add(s, "CIEN");
+        else if (group > 100 && group < 200) add(s, "CIENTO");
+        else if (group >= 200) add(s, (feminine && v % d < 100) ? HUNDREDS_F[group / 100] : HUNDREDS_M[group / 100]);
+        const int64_t r = group == 100 ? 0 : group % 100;
+        if (r >= 1 && r <= 29) {
+            if (g <= 2 && r == 1) add(s, "UN");
+            else if (g == 3 && group == 1) {
+            } else if (short_forms && r == 21) add(s, "VEINTIÚN");
+            else if (short_forms && r == 1) add(s, "UN");
+            else add(s, UNITS[r]);
+        } else if (r >= 30) {
+            add(s, TENS[r / 10]);
+            if (r % 10) {
+                add(s, "Y");
+                const int64_t u = r % 10;
+                add(s, u == 1 ? (feminine ? "UNA" : short_forms ? "UN" : "UNO") : UNITS[u]);
+            }
+        }
+        if (g < 4) {
+            add(s, group == 1 ? SINGULAR[g] : PLURAL[g]);
+            if (g == 1 && v % 1000000000LL < 1000000) add(s, "MILLONES");
+        }
+    }
+    if (!s.empty()) s.pop_back();
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Two passes: measure adds the byte length to *length (counting the blank
+// after the last word, which the fill pass removes, when there are several
+// words); fill allocates *length + 1 bytes and hands them out. Whatever *out held stays the
+// caller's: it is overwritten, never freed here.
+qx_status_t es_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length, char **out) {
+    std::string s;
+    bool spaced = false;
+    if (!words_of(digits, mode, s, spaced)) {
+        error_push(&ERR_ARG_INVALID, "digits");
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    if (measure) {
+        *length += (int32_t)s.size() + (spaced ? 1 : 0);
+        return QX_STATUS_SUCCESS;
+    }
+    const size_t size = (*length > (int32_t)s.size() ? (size_t)*length : s.size()) + 1;
+    char *buf = (char *)mem_calloc(1, size);
+    if (!buf) return tn_out_of_memory();
+    memcpy(buf, s.data(), s.size());
+    *out = buf;
+    return QX_STATUS_SUCCESS;
+}
+
+}  // extern "C"

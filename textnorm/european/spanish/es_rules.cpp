@@ -1,0 +1,239 @@
+// Spanish analyser and renderer: dispatch, finish pass, splitter, join states,
+// merge callbacks and the constant tables.
+#include <string.h>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+#include "textnorm/european/spanish/spanish.h"
+#include "textnorm/tokenizer.h"
+#include "textnorm/unit_trie.h"
+
+namespace {
+
+// Written-to-spoken rules are not part of this build yet: every forward rule
+// class leaves the token as it is.
+qx_status_t es_tag_pending(language_analyser *, norm_token *, token_list *) { return QX_STATUS_SUCCESS; }
+qx_status_t es_verbalise_pending(norm_token *) { return QX_STATUS_SUCCESS; }
+
+const analyse_rule ES_TAG_RULES[20] = {
+    {0, es_tag_pending},  {1, es_tag_pending},  {2, es_tag_pending},  {3, es_tag_pending},  {4, es_tag_pending},
+    {5, es_tag_pending},  {6, es_tag_pending},  {7, es_tag_pending},  {8, es_tag_pending},  {9, es_tag_pending},
+    {10, es_tag_pending}, {11, es_tag_pending}, {12, es_tag_pending}, {13, es_tag_pending}, {14, es_tag_pending},
+    {15, es_tag_pending}, {16, es_tag_pending}, {17, es_tag_pending}, {18, es_tag_pending}, {19, es_tag_pending},
+};
+
+const render_rule ES_VERBALISE_RULES[20] = {
+    {0, es_verbalise_pending},  {1, es_verbalise_pending},  {2, es_verbalise_pending},  {3, es_verbalise_pending},
+    {4, es_verbalise_pending},  {5, es_verbalise_pending},  {6, es_verbalise_pending},  {7, es_verbalise_pending},
+    {8, es_verbalise_pending},  {9, es_verbalise_pending},  {10, es_verbalise_pending}, {11, es_verbalise_pending},
+    {12, es_verbalise_pending}, {13, es_verbalise_pending}, {14, es_verbalise_pending}, {15, es_verbalise_pending},
+    {16, es_verbalise_pending}, {17, es_verbalise_pending}, {18, es_verbalise_pending}, {19, es_verbalise_pending},
+};
+
+const analyse_rule ES_CLASSIFY_RULES[20] = {
+    {0, es_classify_word},   {1, classify_nothing},    {2, es_classify_punctuation}, {3, es_classify_cardinal},
+    {4, classify_nothing},   {5, classify_nothing},    {6, classify_nothing},        {7, classify_nothing},
+    {8, es_classify_symbol}, {9, es_classify_decimal}, {10, classify_nothing},       {11, classify_nothing},
+    {12, classify_nothing},  {13, classify_nothing},   {14, classify_nothing},       {15, classify_nothing},
+    {16, classify_nothing},  {17, classify_nothing},   {18, classify_nothing},       {19, classify_nothing},
+};
+
+const render_rule ES_CONVERT_RULES[20] = {
+    {0, es_convert_word},   {1, convert_nothing},    {2, es_convert_punctuation}, {3, es_convert_cardinal},
+    {4, convert_nothing},   {5, convert_nothing},    {6, convert_nothing},        {7, convert_nothing},
+    {8, es_convert_symbol}, {9, es_convert_decimal}, {10, convert_nothing},       {11, convert_nothing},
+    {12, convert_nothing},  {13, convert_nothing},   {14, convert_nothing},       {15, convert_nothing},
+    {16, convert_nothing},  {17, convert_nothing},   {18, convert_nothing},       {19, convert_nothing},
+};
+
+const analyser_ops ES_ANALYSER_OPS = {es_tag_token, es_split_token, es_finish_tokens, es_analyser_destroy,
+                                      es_classify_token};
+const renderer_ops ES_RENDERER_OPS = {es_renderer_destroy, es_verbalise_token, es_set_join_states, es_convert_token};
+
+// Classes whose tokens the finish pass reads letter by letter.
+bool spelled_class(const norm_token *t) {
+    const uint32_t c = t->token_class;
+    return c == 10 || c == 23 || c == 36 || c == 38 || (c == 24 && t->table_index >= 20 && t->table_index <= 75);
+}
+
+uint32_t spelled_piece_class(const char *text) { return (text[0] >= '0' && text[0] <= '9') ? 39 : 38; }
+
+}  // namespace
+
+extern "C" {
+
+const int32_t ES_CLASS_ORDER[20] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 10, 12, 13, 14, 15, 16, 17, 18, 19};
+
+const float ES_TAG_WEIGHTS[42] = {0,    1,    100,  0.5f, 1,  1,  1,  1,  1,  1,  0.5f, 2,    4, 4,
+                                  2,    3,    3,    3,    3,  2,  2,  1,  1,  10, 11,   5,    5, 5,
+                                  5,    2,    2,    2,    5,  5,  5,  5,  2,  2,  2,    2,    2, 0.5f};
+const float ES_CLASSIFY_WEIGHTS[42] = {0, 0.1f, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 5, 2, 2, 2, 2, 2, 2, 2, 2,
+                                       2, 2,    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0.5f};
+
+// Date day, month, year, separator; run start, end, follow; two spare values;
+// then the classes given from the join state (space, punctuation, custom).
+const class_roles es_class_roles = {33, 34, 35, 32, 1, 40, 41, 5, 39, 41, 3, 2};
+
+uint32_t es_merged_class(uint32_t first, uint32_t last) {
+    if (last == 7) return first == 4 ? 7 : 8;
+    if (last == 25) return first == 4 ? 25 : 27;
+    return first;
+}
+
+bool es_is_group_separator(const char *text) { return strcmp(text, ".") == 0; }
+
+bool es_classes_joinable(uint32_t next_class, uint32_t current_class) {
+    return next_class == 1 || next_class == 40 || (current_class == 40 && next_class == 34);
+}
+
+const merge_callbacks ES_MERGE_CALLBACKS = {es_merged_class, es_is_group_separator, es_classes_joinable};
+
+qx_status_t es_tag_token(language_analyser *a, norm_token *t, token_list *list) { return dispatch_tag(a, t, list); }
+
+qx_status_t es_classify_token(language_analyser *a, norm_token *t, token_list *list) {
+    return dispatch_classify(a, t, list);
+}
+
+qx_status_t es_verbalise_token(language_renderer *r, norm_token *t, token_list *list) {
+    return dispatch_verbalise(r, t, list);
+}
+
+qx_status_t es_convert_token(language_renderer *r, norm_token *t, token_list *list) {
+    return dispatch_convert(r, t, list);
+}
+
+void es_analyser_destroy(language_analyser *a) {
+    if (!a) return;
+    unit_symbol_trie_destroy(a->trie);
+    mem_free(a);
+}
+
+void es_renderer_destroy(language_renderer *r) { mem_free(r); }
+
+qx_status_t es_finish_tokens(token_list *list) {
+    qx_status_t st = merge_class_runs(&ES_MERGE_CALLBACKS, &es_class_roles, list);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("9b72e87");
+        return st;
+    }
+    for (norm_token *t = list->head; t; t = t->next) {
+        if (!spelled_class(t) || !t->text[0]) continue;
+        // Cut one whole UTF-8 character at a time; an invalid lead byte ends
+        // the cutting and the remainder keeps one piece.
+        for (;;) {
+            const int n = utf8_char_len(t->text);
+            if (n <= 0 || (size_t)n >= strlen(t->text)) break;
+            st = token_split_at(n, t, list);
+            if (st != QX_STATUS_SUCCESS) {
+                error_push_step("b6de893");
+                return st;
+            }
+            t->token_class = spelled_piece_class(t->text);
+            t = t->next;
+        }
+        t->token_class = spelled_piece_class(t->text);
+    }
+    assign_join_states_b(list->head, 38);
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t es_split_token(language_analyser *a, norm_token **tp, token_list **pieces, uint8_t *again) {
+    *pieces = nullptr;
+    *again = 0;
+    norm_token *t = *tp;
+    if (!t || t->token_class != 0 || !t->text[0]) return QX_STATUS_SUCCESS;
+    bool symbol = false, dash = false;
+    for (const char *p = t->text; *p;) {
+        const int n = utf8_char_len(p);
+        if (n == 0) {
+            error_push(&ERR_ARG_INVALID, "text");
+            return QX_STATUS_INVALID_ARGUMENT;
+        }
+        int m = 0;
+        int32_t len = 0;
+        qx_status_t st = match_symbol_prefix(a->language, p, &m, &len);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step("125460a");
+            return st;
+        }
+        symbol = symbol || m;
+        dash = dash || *p == '-';
+        p += n;
+    }
+    if (!symbol && !dash) return QX_STATUS_SUCCESS;
+    tokenizer *tk = a->tokenizer;
+    token_list *split = nullptr;
+    qx_status_t st = symbol ? tk->ops->tokenize_text(tk->state, t->text, tk->ops->word_separator(), 0, 0, 1, 0, &split)
+                            : tk->ops->tokenize_text(tk->state, t->text, '-', 0, 0, 0, 0, &split);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("9b4af73");
+        return st;
+    }
+    *again = 1;
+    if (!split) return QX_STATUS_SUCCESS;
+    token_list *out = nullptr;
+    if (token_list_new(&out) != QX_STATUS_SUCCESS) {
+        token_list_free(split);
+        error_push_step("dd2160b");
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    int32_t i = 0;
+    for (norm_token *p = split->head; p; p = p->next, i++) {
+        char *text = mem_strdup(p->text);
+        char *src = text ? mem_strdup(t->source_text) : nullptr;
+        if (!src) mem_free(text);
+        norm_token *piece = nullptr;
+        st = src ? token_new_owned(text, src, p->next ? 1 : t->space_after, split->count - 1 - i, i, &piece)
+                 : tn_out_of_memory();
+        if (st != QX_STATUS_SUCCESS) {
+            token_list_free(split);
+            token_list_free(out);
+            return QX_STATUS_OUT_OF_MEMORY;
+        }
+        piece->dash_after = p->dash_after;
+        token_list_push(out, piece);
+    }
+    token_list_free(split);
+    *pieces = out;
+    return QX_STATUS_SUCCESS;
+}
+
+void es_set_join_states(token_list *list) {
+    for (norm_token *t = list->head; t; t = t->next) {
+        const uint32_t c = t->token_class;
+        if (c == 41) t->join_state = JOIN_SPACE;
+        else if (c == 3 || c == 40) t->join_state = JOIN_ATTACHED;
+        else if (c == 2) t->join_state = JOIN_CUSTOM;
+        else if (t->join_state >= JOIN_CUSTOM && t->join_state <= JOIN_SPACE) t->join_state = JOIN_PLAIN;
+    }
+}
+
+const language_rules ES_RULES = {
+    "es",
+    LANG_ES,
+    ES_CLASS_ORDER,
+    20,
+    ES_TAG_RULES,
+    ES_CLASSIFY_RULES,
+    ES_VERBALISE_RULES,
+    ES_CONVERT_RULES,
+    20,
+    ES_TAG_WEIGHTS,
+    ES_CLASSIFY_WEIGHTS,
+    42,
+    &es_class_roles,
+    &ES_MERGE_CALLBACKS,
+    es_number_to_words,
+    nullptr,  // the unit list comes from language_unit_symbols
+    93,
+    &ES_ANALYSER_OPS,
+    &ES_RENDERER_OPS,
+    "0f1fc3c",
+    "0751ca7",
+    nullptr,
+    es_number_word_breaks,
+    nullptr,
+};
+
+}  // extern "C"

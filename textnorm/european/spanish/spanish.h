@@ -1,0 +1,58 @@
+// Spanish: analyser and renderer operations, spoken-to-written rules and
+// number words.
+#pragma once
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#include "textnorm/rules.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+extern const language_rules ES_RULES;
+extern const int32_t ES_CLASS_ORDER[20];
+extern const float ES_TAG_WEIGHTS[42];
+extern const float ES_CLASSIFY_WEIGHTS[42];
+extern const class_roles es_class_roles;
+extern const merge_callbacks ES_MERGE_CALLBACKS;
+
+qx_status_t es_tag_token(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t es_split_token(language_analyser *a, norm_token **t, token_list **pieces, uint8_t *again);
+qx_status_t es_finish_tokens(token_list *list);
+void es_analyser_destroy(language_analyser *a);
+qx_status_t es_classify_token(language_analyser *a, norm_token *t, token_list *list);
+void es_renderer_destroy(language_renderer *r);
+qx_status_t es_verbalise_token(language_renderer *r, norm_token *t, token_list *list);
+void es_set_join_states(token_list *list);
+qx_status_t es_convert_token(language_renderer *r, norm_token *t, token_list *list);
+
+uint32_t es_merged_class(uint32_t first_class, uint32_t last_class);
+bool es_is_group_separator(const char *text);
+bool es_classes_joinable(uint32_t next_class, uint32_t current_class);
+
+// Spoken-to-written rules.
+qx_status_t es_classify_word(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t es_classify_punctuation(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t es_classify_cardinal(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t es_classify_symbol(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t es_classify_decimal(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t es_convert_word(norm_token *t);
+qx_status_t es_convert_punctuation(norm_token *t);
+qx_status_t es_convert_cardinal(norm_token *t);
+qx_status_t es_convert_symbol(norm_token *t);
+qx_status_t es_convert_decimal(norm_token *t);
+
+// Values of one upper-cased word.
+int es_digit_word_value(const char *word);
+int es_small_number_value(const char *word);
+int es_hundreds_value(const char *word);
+bool es_number_word_breaks(const norm_token *t);
+
+// Number words (two-pass contract of number_to_words_fn).
+qx_status_t es_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length, char **out);
+
+#ifdef __cplusplus
+}
+#endif
