@@ -117,7 +117,7 @@ std::string write_tone_model(const tone_model_options &o) {
         m.language.sentence_end = {"."};
     }
     qxmw::graph_spec g;
-    g.words = {"hi", "yo"};
+    g.words = o.words;
     g.pronunciations = {{0, {1}}, {1, {2}}};
     g.ngrams = {{{0}, 8, 0}, {{1}, 8, 0}};
     m.graph_payload = qxmw::graph_payload(g);

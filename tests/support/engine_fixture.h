@@ -20,6 +20,7 @@ struct tone_model_options {
     bool punctuation = false;  // adds "." as output 3, a punctuation mark, heard at kToneDot
     std::string path;          // empty: a fresh file under the temp directory
     std::string language = "en";  // the model's two-letter language code
+    std::vector<std::string> words = {"hi", "yo"};  // the words the two tones are heard as
 };
 
 // Writes the model file and returns its path.
