@@ -38,7 +38,7 @@ bool held_inverse(uint32_t lang, const norm_token *t) {
             if (text_is(t, w)) return true;
         return class_in(t, {4, 9, 12}) || space;
     case LANG_IT:
-        for (const char *w : {"MOLTIPLICATO", "DIVISO", "UGUALE", "PER", "VIRGOLA"})
+        for (const char *w : {"MOLTIPLICATO", "DIVISO", "UGUALE", "PER", "VIRGOLA", "E"})
             if (text_is(t, w)) return true;
         return class_in(t, {4, 9, 12}) || space;
     case LANG_PT:

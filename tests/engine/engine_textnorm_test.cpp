@@ -49,7 +49,7 @@ TEST(EngineTextNorm, LanguagesWithoutRulesFailNamingTheLanguage) {
         {"de", QX_STATUS_SUCCESS, {}},
         {"fr", QX_STATUS_SUCCESS, {}},
         {"es", QX_STATUS_SUCCESS, {}},
-        {"it", QX_STATUS_INVALID_ARGUMENT, unavailable("it")},
+        {"it", QX_STATUS_SUCCESS, {}},
         {"pt", QX_STATUS_INVALID_ARGUMENT, unavailable("pt")},
         {"ko", QX_STATUS_INVALID_ARGUMENT, unavailable("ko")},
         {"ja", QX_STATUS_INVALID_ARGUMENT, unavailable("ja")},

@@ -1,0 +1,354 @@
+// Italian: spoken number words, decimals and operator words to written form
+// through the pipeline and through qx-textnorm, fed in every way; the reading
+// of digit strings; and the token-level rules at the ends of a list.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+#include "textnorm/european/italian/italian.h"
+#include "tests/textnorm/normalizer_harness.h"
+
+namespace {
+
+using tn_harness::Normalizer;
+using tn_harness::Result;
+using tn_harness::Word;
+using tn_harness::words_of;
+
+struct Case {
+    const char *spoken;
+    const char *written;
+};
+
+// Spoken words in, written text out.
+const Case SPOKEN_TO_WRITTEN[] = {
+    {"DUEMILATRECENTOVENTITRÉ", "2323"},
+    {"DUEMILATRECENTOVENTITRE", "2323"},
+    {"TRE VIRGOLA UNO QUATTRO", "3,14"},
+    {"CINQUE PER CENTO", "5%"},
+    {"CENTOTTANTA", "180"},
+    {"SEICENTOSESSANTASEI", "666"},
+    {"NOVECENTONOVANTANOVEMILANOVECENTONOVANTANOVE", "999999"},
+    {"CENTOTTO", "108"},
+    {"CENTUNO", "101"},
+    {"CENTOUNO", "101"},
+    {"DUECENTOTRENTATRÉ", "233"},
+    {"TRECENTO", "300"},
+    {"MILLEDUECENTO", "1200"},
+    {"UNMILA", "1000"},
+    {"CENTOMILA", "100000"},
+    {"DUE MILIONI TRECENTOMILA", "2300000"},
+    {"UN MILIONE E DUE", "1000002"},
+    {"TRE MILIARDI E CINQUECENTO MILIONI", "3500000000"},
+    {"MILIONE", "1000000"},
+    {"DUE BILIONI", "2000000000000"},
+    {"DUE MILIONI TRE MILIONI", "2000003 1000000"},
+    {"MILLE MILIONI", "1000 1000000"},
+    {"DUE MILIONI TRECENTOMILA CINQUE", "2300000 5"},
+    {"VENTI TRE", "20 3"},
+    {"DUE MILA", "2 1000"},
+    {"MILLE E UNO", "1000 E 1"},
+    {"ZERO ZERO", "0 0"},
+    {"DUE E TRE", "2 E 3"},
+    {"un gatto", "un gatto"},
+    {"UNO", "UNO"},
+    {"CENTO", "CENTO"},
+    {"UNO PIÙ DUE", "1 + 2"},
+    {"UNO VIRGOLA CINQUE", "1,5"},
+    {"UN CENTO", "1 100"},
+    {"CENTO PER CENTO", "100%"},
+    {"CINQUE PER CENTO MILIONI", "5× 100000000"},
+    {"DUE MOLTIPLICATO PER TRE", "2 × 3"},
+    {"DIECI DIVISO PER DUE", "10 / 2"},
+    {"DIECI DIVISO DUE", "10 / 2"},
+    {"DIECI FRATTO TRE", "10 / 3"},
+    {"DUE PIÙ DUE UGUALE A QUATTRO", "2 + 2 = 4"},
+    {"DUE PIÙ DUE FA QUATTRO", "2 + 2 = 4"},
+    {"due più due fa quattro", "2 + 2 = 4"},
+    {"SETTE È SETTE", "7 = 7"},
+    {"DUE MENO UNO", "2 - 1"},
+    {"DUE PER gatti", "2 PER gatti"},
+    {"PIÙ DUE", "PIÙ 2"},
+    {"DIECI MOLTIPLICATO gatti", "10 MOLTIPLICATO gatti"},
+    {"NUMERO CINQUE", "nº 5"},
+    {"NUMERO", "NUMERO"},
+    {"TRE VIRGOLA QUATTORDICI", "3 VIRGOLA 14"},
+    {"parola VIRGOLA DUE", "parola ,2"},
+    {"DUEMILIONI", "DUEMILIONI"},
+    {"UNA", "UNA"},
+    {"CENTOE", "CENTOE"},
+    {"OTTOBRE", "OTTOBRE"},
+    {"ciao mondo", "ciao mondo"},
+};
+
+// Feeds: all at once, one word per step, and split in two at every position.
+std::vector<std::vector<size_t>> feeds(size_t n) {
+    std::vector<std::vector<size_t>> out = {{}, std::vector<size_t>(n, 1)};
+    for (size_t k = 1; k < n; k++) out.push_back({k});
+    return out;
+}
+
+TEST(ItalianSpokenToWritten, TableThroughThePipelineFedEveryWay) {
+    Normalizer n("it");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    for (const Case &c : SPOKEN_TO_WRITTEN) {
+        const std::vector<Word> words = words_of(c.spoken);
+        const Result whole = n.run(words, {});
+        ASSERT_EQ(whole.status, QX_STATUS_SUCCESS) << c.spoken;
+        EXPECT_EQ(whole.text, c.written) << c.spoken;
+        for (const auto &steps : feeds(words.size())) {
+            const Result r = n.run(words, steps);
+            ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << c.spoken;
+            EXPECT_EQ(r.text, whole.text) << c.spoken << " in " << steps.size() << " steps";
+            EXPECT_EQ(r.words, whole.words) << c.spoken << " in " << steps.size() << " steps";
+        }
+    }
+}
+
+// A number of several words is carried by one output word whose span runs
+// from the first word's start to the last word's end.
+TEST(ItalianSpokenToWritten, OutputWordsCarryTheSpansOfTheirWords) {
+    Normalizer n("it");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    const Result r = n.run(words_of("ho UN MILIONE E DUE gatti e CINQUE PER CENTO"), {2, 3});
+    ASSERT_EQ(r.status, QX_STATUS_SUCCESS);
+    EXPECT_EQ(r.text, "ho 1000002 gatti e 5%");
+    ASSERT_EQ(r.words.size(), 5u);
+    EXPECT_EQ(r.words[1].text, "1000002");
+    EXPECT_FLOAT_EQ(r.words[1].start, 2.0f);
+    EXPECT_FLOAT_EQ(r.words[1].end, 5.5f);
+    EXPECT_EQ(r.words[2].text, "gatti");
+    EXPECT_FLOAT_EQ(r.words[2].start, 6.0f);
+    EXPECT_EQ(r.words[4].text, "5%");
+    EXPECT_FLOAT_EQ(r.words[4].start, 8.0f);
+    EXPECT_FLOAT_EQ(r.words[4].end, 9.5f);  // CENTO renders nothing: PER carries the sign
+}
+
+// "E" is held until the next word decides it: fed alone after a number, it
+// must not go out before the number it may join.
+TEST(ItalianSpokenToWritten, EAfterANumberWaitsForTheNextWord) {
+    Normalizer n("it");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    Result r;
+    ASSERT_EQ(n.step(words_of("UN MILIONE E"), false, &r), QX_STATUS_SUCCESS);
+    EXPECT_EQ(r.text, "");
+    ASSERT_EQ(n.step(words_of("DUE"), true, &r), QX_STATUS_SUCCESS);
+    EXPECT_EQ(r.text, "1000002");
+}
+
+std::string tool_path() {
+    char self[PATH_MAX] = {0};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "";
+    std::string dir(self, (size_t)n);
+    dir = dir.substr(0, dir.rfind('/'));
+    return dir + "/../tools/textnorm/qx-textnorm";
+}
+
+// The same table through the command-line tool, one utterance per line.
+TEST(ItalianSpokenToWritten, TableThroughTheTool) {
+    const std::string tool = tool_path();
+    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool;
+    char input[] = "/tmp/qx_it_tool_XXXXXX";
+    const int fd = mkstemp(input);
+    ASSERT_GE(fd, 0);
+    std::string lines;
+    for (const Case &c : SPOKEN_TO_WRITTEN) lines += std::string(c.spoken) + "\n";
+    ASSERT_EQ(write(fd, lines.data(), lines.size()), (ssize_t)lines.size());
+    close(fd);
+    FILE *p = popen((tool + " --lang it < " + input).c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::vector<std::string> out;
+    char buf[4096];
+    while (fgets(buf, sizeof buf, p)) {
+        std::string line = buf;
+        out.push_back(line.substr(0, line.find('\t')));
+    }
+    EXPECT_EQ(pclose(p), 0);
+    remove(input);
+    const size_t count = sizeof SPOKEN_TO_WRITTEN / sizeof *SPOKEN_TO_WRITTEN;
+    ASSERT_EQ(out.size(), count);
+    for (size_t i = 0; i < count; i++) EXPECT_EQ(out[i], SPOKEN_TO_WRITTEN[i].written) << SPOKEN_TO_WRITTEN[i].spoken;
+}
+
+// ---- number words ----
+
+std::string read_number(const char *digits, int64_t mode = 0) {
+    int32_t length = 0;
+    char *out = nullptr;
+    EXPECT_EQ(number_to_words_run(it_number_to_words, digits, mode, &out), QX_STATUS_SUCCESS);
+    (void)length;
+    std::string s = out ? out : "<none>";
+    mem_free(out);
+    return s;
+}
+
+TEST(ItalianNumberWords, DigitStringsReadAsWords) {
+    const Case cases[] = {
+        {"0", "ZERO"},
+        {"007", "ZERO ZERO SETTE"},
+        {"23", "VENTITRÉ"},
+        {"99", "NOVANTANOVE"},
+        {"100", "CENTO"},
+        {"101", "CENTOUNO"},
+        {"103", "CENTOTRÉ"},
+        {"108", "CENTOTTO"},
+        {"180", "CENTOTTANTA"},
+        {"1000", "MILLE"},
+        {"1001", "MILLEUNO"},
+        {"1003", "MILLETRE"},
+        {"1023", "MILLEVENTITRÉ"},
+        {"2000", "DUEMILA"},
+        {"2023", "DUEMILAVENTITRÉ"},
+        {"8000", "OTTOMILA"},
+        {"21000", "VENTUNOMILA"},
+        {"23000", "VENTITREMILA"},
+        {"100000", "CENTOMILA"},
+        {"101000", "CENTOUNOMILA"},
+        {"123000", "CENTOVENTITREMILA"},
+        {"201000", "DUECENTOUNOMILA"},
+        {"1000000", "UN MILIONE"},
+        {"1001000", "UN MILIONE MILLE"},
+        {"2000005", "DUE MILIONI CINQUE"},
+        {"21000000", "VENTUNO MILIONI"},
+        {"101000000", "CENTOUN MILIONI"},
+        {"123456789", "CENTOVENTITRÉ MILIONI QUATTROCENTOCINQUANTASEIMILASETTECENTOTTANTANOVE"},
+        {"1000000000000", "UN BILIONE"},
+        {"999999999999999",
+         "NOVECENTONOVANTANOVE BILIONI NOVECENTONOVANTANOVE MILIARDI NOVECENTONOVANTANOVE MILIONI "
+         "NOVECENTONOVANTANOVEMILANOVECENTONOVANTANOVE"},
+        {"1000000000000000", "UNO ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(read_number(c.spoken), c.written) << c.spoken;
+    EXPECT_EQ(read_number("14", (int64_t)1 << 32), "UNO QUATTRO");
+    EXPECT_EQ(read_number("", (int64_t)1 << 32), "");
+}
+
+// The fill pass writes a fresh buffer over the pointer it is handed and
+// never frees it: the caller may still own it (AddressSanitizer reports a
+// double free otherwise).
+TEST(ItalianNumberWords, TheHandedPointerIsNotFreed) {
+    char *mine = (char *)mem_calloc(8, 1);
+    char *out = mine;
+    int32_t length = 0;
+    ASSERT_EQ(it_number_to_words("42", 0, 1, &length, &out), QX_STATUS_SUCCESS);
+    EXPECT_EQ(out, mine);
+    ASSERT_EQ(it_number_to_words("42", 0, 0, &length, &out), QX_STATUS_SUCCESS);
+    EXPECT_STREQ(out, "QUARANTADUE");
+    mem_free(out);
+    mem_free(mine);
+}
+
+TEST(ItalianNumberWords, CompoundWordValues) {
+    struct V {
+        const char *word;
+        int64_t value;
+    };
+    const V cases[] = {{"DUEMILA", 2000}, {"CENTOMILA", 100000}, {"MILLEDUECENTO", 1200}, {"MILA", 1000},
+                       {"MILLE", 1000},   {"UNMILA", 1000},      {"VENTUNO", 21},         {"VENTOTTO", 28},
+                       {"SEI", 6},        {"UN", 1},             {"ZERO", -1},            {"MILIONE", -1},
+                       {"UNA", -1},       {"E", -1},             {"DUEMILIONI", -1},      {"CENTOE", -1},
+                       {"", -1}};
+    for (const V &c : cases) EXPECT_EQ(it_thousands_word(c.word), c.value) << c.word;
+}
+
+// ---- token rules at the ends of a list ----
+
+struct List {
+    token_list *list = nullptr;
+    List(std::initializer_list<std::pair<const char *, uint32_t>> tokens) {
+        EXPECT_EQ(token_list_new(&list), QX_STATUS_SUCCESS);
+        for (const auto &t : tokens) {
+            norm_token *tok = nullptr;
+            EXPECT_EQ(token_new(0, (int32_t)strlen(t.first) - 1, t.first, 0, 0, 1, &tok), QX_STATUS_SUCCESS);
+            tok->token_class = t.second;
+            token_list_push(list, tok);
+        }
+    }
+    ~List() { token_list_free(list); }
+};
+
+// Every convert rule on a lone token, and on the first and last of two: the
+// missing neighbours are NULL and must be treated as absent.
+TEST(ItalianRules, ConvertRulesAtTheEndsOfAList) {
+    struct One {
+        const char *text;
+        uint32_t cls;
+        const char *rendered;  // nullptr: nothing rendered
+    };
+    const One cases[] = {
+        {"CENTO", 4, "CENTO"}, {"DUE", 4, "2"},        {"MILIONI", 4, "1000000"}, {"E", 4, "E"},
+        {"PER", 9, nullptr},   {"NUMERO", 9, "NUMERO"}, {"VIRGOLA", 11, ","},     {"UNO", 12, "1"},
+        {"PIÙ", 1, "PIÙ"},     {",", 3, ","},
+    };
+    for (const One &c : cases) {
+        List l({{c.text, c.cls}});
+        norm_token *t = l.list->head;
+        EXPECT_EQ(it_convert_word(t), QX_STATUS_SUCCESS);
+        EXPECT_EQ(it_convert_punctuation(t), QX_STATUS_SUCCESS);
+        EXPECT_EQ(it_convert_cardinal(t), QX_STATUS_SUCCESS);
+        EXPECT_EQ(it_convert_symbol(t), QX_STATUS_SUCCESS);
+        EXPECT_EQ(it_convert_decimal(t), QX_STATUS_SUCCESS);
+        if (c.rendered) {
+            ASSERT_NE(t->rendered, nullptr) << c.text;
+            EXPECT_STREQ(t->rendered, c.rendered) << c.text;
+        } else {
+            EXPECT_EQ(t->rendered, nullptr) << c.text;
+        }
+        EXPECT_FALSE(it_number_word_breaks(t)) << c.text;
+    }
+    // An operator phrase cut off at the end of the list stays in words.
+    List l({{"DUE", 4}, {"UGUALE", 9}});
+    EXPECT_EQ(it_convert_symbol(l.list->tail), QX_STATUS_SUCCESS);
+    ASSERT_NE(l.list->tail->rendered, nullptr);
+    EXPECT_STREQ(l.list->tail->rendered, "UGUALE");
+    // "E" last: the break test looks past it and finds nothing.
+    List e({{"DUE", 4}, {"E", 4}});
+    EXPECT_TRUE(it_number_word_breaks(e.list->tail));
+}
+
+// The finish pass spells letter-and-digit tokens one character per token,
+// so a multi-byte letter stays whole and every piece is valid UTF-8.
+TEST(ItalianRules, SpellingOutCutsByCharacters) {
+    List l({{"É1ß", 10}, {"X", 1}});
+    ASSERT_EQ(it_finish_tokens(l.list), QX_STATUS_SUCCESS);
+    std::vector<std::string> texts;
+    std::vector<uint32_t> classes;
+    for (norm_token *t = l.list->head; t; t = t->next) {
+        texts.push_back(t->text);
+        classes.push_back(t->token_class);
+        EXPECT_TRUE(utf8_is_valid(t->text));
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"É", "1", "ß", "X"}));
+    EXPECT_EQ(classes, (std::vector<uint32_t>{37, 38, 37, 1}));
+    EXPECT_EQ(l.list->head->join_state, JOIN_SPELLED);
+    EXPECT_EQ(l.list->head->next->join_state, JOIN_PLAIN);
+}
+
+TEST(ItalianRules, MergeCallbacks) {
+    EXPECT_TRUE(it_is_group_separator("."));
+    EXPECT_FALSE(it_is_group_separator(","));
+    EXPECT_FALSE(it_is_group_separator(".."));
+    EXPECT_FALSE(it_is_group_separator(""));
+    struct M {
+        uint32_t first, last, merged;
+    };
+    const M cases[] = {{4, 7, 7},  {42, 8, 8},  {4, 24, 24}, {42, 4, 4}, {4, 1, 4},  {5, 7, 40},
+                       {43, 8, 41}, {5, 24, 26}, {43, 4, 5},  {5, 1, 5},  {24, 3, 24}};
+    for (const M &c : cases) EXPECT_EQ(it_merged_class(c.first, c.last), c.merged) << c.first << " " << c.last;
+    EXPECT_TRUE(it_classes_joinable(1, 0));
+    EXPECT_TRUE(it_classes_joinable(44, 1));
+    EXPECT_TRUE(it_classes_joinable(33, 44));
+    EXPECT_FALSE(it_classes_joinable(33, 1));
+    EXPECT_FALSE(it_classes_joinable(39, 1));
+}
+
+}  // namespace

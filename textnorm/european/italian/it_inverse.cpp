@@ -1,0 +1,289 @@
+// Italian spoken-to-written rules: number words (compound words and scale
+// words joined by E) to digits, decimals with VIRGOLA, and operator words to
+// their signs between numbers.
+#include <inttypes.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "engine/errors.h"
+#include "textnorm/chars.h"
+#include "textnorm/european/italian/italian.h"
+#include "textnorm/language_helpers.h"
+
+namespace {
+
+float weight(const norm_token *t) { return class_weight(IT_CLASSIFY_CLASS_WEIGHTS, 45, t->token_class); }
+
+const char *upper(const norm_token *t) { return t->original_text; }
+bool is(const norm_token *t, const char *w) { return t && strcmp(upper(t), w) == 0; }
+bool has_class(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
+
+int scale_power(const char *w) {
+    static const struct {
+        const char *word;
+        int power;
+    } SCALES[8] = {{"MILIONE", 6},  {"MILIONI", 6},  {"MILIARDO", 9}, {"MILIARDI", 9},
+                   {"BILIONE", 12}, {"BILIONI", 12}, {"MILLE", 3},    {"MILA", 3}};
+    for (const auto &s : SCALES)
+        if (strcmp(w, s.word) == 0) return s.power;
+    return -1;
+}
+
+int decimal_digit(const char *w) {
+    static const char *const DIGITS[11] = {"ZERO", "UNO",  "DUE",  "TRE",  "QUATTRO", "CINQUE",
+                                           "SEI",  "SETTE", "OTTO", "NOVE", "UN"};
+    for (int i = 0; i < 11; i++)
+        if (strcmp(w, DIGITS[i]) == 0) return i == 10 ? 1 : i;
+    return -1;
+}
+
+void join_to_next(norm_token *t) {
+    if (!t) return;
+    t->space_after = 0;
+    t->glue_next = 1;
+}
+
+// Nearest neighbour that is neither a space nor punctuation.
+norm_token *context_before(const norm_token *t) {
+    norm_token *p = t->prev;
+    while (p && (p->join_state == JOIN_ATTACHED || p->join_state == JOIN_SPACE)) p = p->prev;
+    return p;
+}
+norm_token *context_after(const norm_token *t) {
+    norm_token *p = t->next;
+    while (p && (p->join_state == JOIN_ATTACHED || p->join_state == JOIN_SPACE)) p = p->next;
+    return p;
+}
+
+qx_status_t copy_text(norm_token *t, const char *site) {
+    if (token_set_rendered(t, t->text) != QX_STATUS_SUCCESS) {
+        tn_out_of_memory();
+        if (site) error_push_step(site);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t write_number(norm_token *t, int64_t value) {
+    char buf[24];
+    snprintf(buf, sizeof buf, "%" PRId64, value);
+    if (token_set_rendered(t, buf) != QX_STATUS_SUCCESS) {
+        tn_out_of_memory();
+        error_push_step("7227c38");
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" {
+
+bool it_number_word_breaks(const norm_token *x) {
+    const norm_token *p = token_prev_word(x);
+    if (!p) return false;
+    if (is(p, "ZERO")) return true;
+    const char *w = upper(x);
+    if (strcmp(w, "E") == 0) {
+        const norm_token *n = token_next_word(x);
+        if (!n) return true;
+        w = upper(n);
+    }
+    if (strcmp(w, "ZERO") == 0) return true;
+    return it_thousands_word(upper(p)) != -1 && it_thousands_word(w) != -1;
+}
+
+qx_status_t it_classify_word(language_analyser *, norm_token *t, token_list *) {
+    if (weight(t) < 0.1f) t->token_class = 1;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t it_classify_punctuation(language_analyser *a, norm_token *t, token_list *) {
+    if (!(weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
+    int punct = 0;
+    qx_status_t st = is_punctuation(a->language, t->text, &punct);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("3cc8da0");
+        return st;
+    }
+    if (punct) t->token_class = 3;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t it_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
+    if (weight(t) < 2.0f) {
+        const char *w = upper(t);
+        if (strcmp(w, "ZERO") == 0 || it_thousands_word(w) != -1 || scale_power(w) > 0) t->token_class = 4;
+    }
+    if (t->token_class == 4) {
+        norm_token *p = token_prev_word(t);
+        norm_token *q = p ? token_prev_word(p) : nullptr;
+        if (is(p, "E") && has_class(q, 4)) p->token_class = 4;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t it_classify_symbol(language_analyser *, norm_token *t, token_list *) {
+    if (!(weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
+    norm_token *p1 = token_prev_word(t);
+    const norm_token *p2 = p1 ? token_prev_word(p1) : nullptr;
+    const char *w = upper(t);
+    static const char *const AFTER_NUMBER[8] = {"PI\xC3\x99", "MENO", "PER", "DIVISO", "FRATTO", "FA", "\xC3\x88",
+                                                "UGUALE"};
+    if (has_class(p1, 4))
+        for (const char *op : AFTER_NUMBER)
+            if (strcmp(w, op) == 0) {
+                t->token_class = 9;
+                return QX_STATUS_SUCCESS;
+            }
+    if (p1 && has_class(p2, 4) &&
+        (((is(p1, "MOLTIPLICATO") || is(p1, "DIVISO")) && strcmp(w, "PER") == 0) ||
+         (is(p1, "UGUALE") && strcmp(w, "A") == 0))) {
+        p1->token_class = 9;
+        t->token_class = 9;
+        return QX_STATUS_SUCCESS;
+    }
+    if (strcmp(w, "NUMERO") == 0) t->token_class = 9;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t it_classify_decimal(language_analyser *, norm_token *t, token_list *) {
+    if (!(weight(t) < 5.0f)) return QX_STATUS_SUCCESS;
+    norm_token *p = token_prev_word(t);
+    if (!p) return QX_STATUS_SUCCESS;
+    if ((has_class(p, 12) || is(p, "VIRGOLA")) && decimal_digit(upper(t)) >= 0) {
+        if (is(p, "VIRGOLA")) p->token_class = 11;
+        t->token_class = 12;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t it_convert_word(norm_token *t) {
+    return t->token_class == 1 ? copy_text(t, "b3bd837") : QX_STATUS_SUCCESS;
+}
+
+qx_status_t it_convert_punctuation(norm_token *t) {
+    return t->token_class == 3 ? copy_text(t, "b3bd837") : QX_STATUS_SUCCESS;
+}
+
+qx_status_t it_convert_decimal(norm_token *t) {
+    if (t->token_class == 11) {
+        norm_token *p = token_prev_word(t);
+        if (has_class(p, 4)) join_to_next(p);
+        return token_set_rendered(t, ",") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : QX_STATUS_OUT_OF_MEMORY;
+    }
+    if (t->token_class == 12) {
+        join_to_next(token_prev_word(t));
+        const char digit[2] = {(char)('0' + decimal_digit(upper(t))), 0};
+        return token_set_rendered(t, digit) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : QX_STATUS_OUT_OF_MEMORY;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t it_convert_symbol(norm_token *t) {
+    if (t->token_class != 9) return QX_STATUS_SUCCESS;
+    norm_token *p = token_prev_word(t);
+    norm_token *n = token_next_word(t);
+    if (is(t, "NUMERO")) {
+        if (has_class(n, 4)) {
+            return token_set_rendered(t, "n\xC2\xBA") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS
+                                                                          : QX_STATUS_OUT_OF_MEMORY;
+        }
+        return copy_text(t, nullptr);
+    }
+    if (!has_class(p, 4)) return QX_STATUS_SUCCESS;
+    const char *sign = nullptr;
+    int32_t span = 0;
+    if (it_match_operator_word(t, &sign, &span)) {
+        if (is(t, "PER") && is(n, "CENTO")) join_to_next(p);
+        return token_set_rendered(t, sign) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : QX_STATUS_OUT_OF_MEMORY;
+    }
+    // No operand follows: the phrase stays in words.
+    norm_token *w = t;
+    for (int32_t i = 0; i < span && w; i++, w = token_next_word(w))
+        if (copy_text(w, nullptr) != QX_STATUS_SUCCESS) return QX_STATUS_OUT_OF_MEMORY;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t it_convert_cardinal(norm_token *t) {
+    if (t->token_class != 4) return QX_STATUS_SUCCESS;
+    // End of the number: a following number word that continues it decides.
+    norm_token *stop = token_next_word(t);
+    if (has_class(stop, 4) && !it_number_word_breaks(stop)) return QX_STATUS_SUCCESS;
+    norm_token *s = t;
+    for (norm_token *p = token_prev_word(s); has_class(p, 4) && !it_number_word_breaks(s); p = token_prev_word(s))
+        s = p;
+    const bool single = s == t;
+    norm_token *q1 = context_before(s);
+    norm_token *q2 = q1 ? context_before(q1) : nullptr;
+    norm_token *r1 = context_after(s);
+    if (single && has_class(q2, 4) && is(q1, "PER") && is(s, "CENTO")) return QX_STATUS_SUCCESS;
+    if (single) {
+        const int64_t v = it_thousands_word(upper(s));
+        if (v == 1 || v == 100) {
+            const char *sign = nullptr;
+            int32_t span = 0;
+            const bool numeral = has_class(q1, 4) || has_class(q1, 9) || has_class(r1, 4) || has_class(r1, 11) ||
+                                 (has_class(r1, 9) && !is(r1, "NUMERO") && it_match_operator_word(r1, &sign, &span));
+            if (!numeral) return token_render_verbatim(s);
+        }
+    }
+    // Conversion in segments; a compound of a thousand or more, ZERO, or a
+    // scale word no smaller than the last one closes a segment.
+    const int NONE = 99;
+    int64_t sum = 0;
+    int power = NONE;
+    if (is(s, "E")) {
+        qx_status_t st = copy_text(s, nullptr);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step("7227c38");
+            return st;
+        }
+    }
+    for (norm_token *p = s; p && p != stop; p = p->next) {
+        if (p->join_state == JOIN_SPACE) continue;
+        const char *w = upper(p);
+        const int64_t v = it_thousands_word(w);
+        const int k = scale_power(w);
+        if (strcmp(w, "ZERO") == 0) {
+            qx_status_t st = write_number(p, sum);
+            if (st != QX_STATUS_SUCCESS) return st;
+            sum = 0;
+            power = NONE;
+            continue;
+        } else if (v >= 1000) {
+            sum += v;
+            qx_status_t st = write_number(p, sum);
+            if (st != QX_STATUS_SUCCESS) return st;
+            sum = 0;
+            power = NONE;
+            continue;
+        } else if (v > 0) {
+            sum += v;
+        } else if (k > 0) {
+            if (k < power) {
+                int64_t x = 1;
+                for (int i = 0; i < k; i++) x *= 10;
+                const int64_t r = sum % x;
+                // Sums stay below 10^19: words below a thousand only
+                // accumulate below the next smaller scale word.
+                sum = sum - r + (r > 1 ? r : 1) * x;
+                power = k;
+            } else {
+                norm_token *before = token_prev_word(p);
+                if (before && sum > 0) {
+                    qx_status_t st = write_number(before, sum);
+                    if (st != QX_STATUS_SUCCESS) return st;
+                }
+                int64_t x = 1;
+                for (int i = 0; i < k; i++) x *= 10;
+                sum = x;
+                power = k;
+            }
+        }
+        if (token_next_word(p) == stop && sum > 0) return write_number(p, sum);
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+}  // extern "C"

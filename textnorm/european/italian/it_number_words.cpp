@@ -1,0 +1,250 @@
+// Italian number words: the tables of 0 to 99, the parsers of compound words
+// (DUEMILATRECENTOVENTITRÉ) and the reading of digit strings as words.
+#include <string.h>
+
+#include <string>
+
+#include "engine/memory.h"
+#include "textnorm/european/italian/italian.h"
+
+namespace {
+
+const char *const BELOW_TWENTY[20] = {"ZERO",     "UNO",         "DUE",      "TRE",         "QUATTRO",
+                                      "CINQUE",   "SEI",         "SETTE",    "OTTO",        "NOVE",
+                                      "DIECI",    "UNDICI",      "DODICI",   "TREDICI",     "QUATTORDICI",
+                                      "QUINDICI", "SEDICI",      "DICIASSETTE", "DICIOTTO", "DICIANNOVE"};
+const char *const TENS[8] = {"VENTI", "TRENTA", "QUARANTA", "CINQUANTA", "SESSANTA", "SETTANTA", "OTTANTA", "NOVANTA"};
+const char *const HUNDREDS[9] = {"CENTO",      "DUECENTO",   "TRECENTO",  "QUATTROCENTO", "CINQUECENTO",
+                                 "SEICENTO",   "SETTECENTO", "OTTOCENTO", "NOVECENTO"};
+
+// The words of 0 to 99; `accented` writes a final 3 of the tens as TRÉ.
+struct word_table {
+    std::string words[100];
+    explicit word_table(bool accented) {
+        for (int v = 0; v < 20; v++) words[v] = BELOW_TWENTY[v];
+        for (int t = 0; t < 8; t++) {
+            const std::string tens = TENS[t];
+            for (int u = 0; u < 10; u++) {
+                std::string w;
+                if (u == 0) w = tens;
+                else if (u == 1 || u == 8) w = tens.substr(0, tens.size() - 1) + BELOW_TWENTY[u];
+                else if (u == 3) w = tens + (accented ? "TR\xC3\x89" : "TRE");
+                else w = tens + BELOW_TWENTY[u];
+                words[20 + 10 * t + u] = w;
+            }
+        }
+    }
+};
+
+const word_table &accented() {
+    static const word_table t(true);
+    return t;
+}
+const word_table &plain() {
+    static const word_table t(false);
+    return t;
+}
+
+bool starts_with(const char *text, const std::string &w) { return strncmp(text, w.c_str(), w.size()) == 0; }
+
+// Appends in the fill pass, counts in the measure pass.
+struct sink {
+    std::string text;
+    void add(const std::string &s) { text += s; }
+};
+
+void read_digits(const char *digits, sink &out) {
+    for (const char *p = digits; *p; p++) {
+        if (p != digits) out.add(" ");
+        if (*p >= '0' && *p <= '9') out.add(accented().words[*p - '0']);
+    }
+}
+
+std::string without_leading_o(const std::string &w) { return !w.empty() && w[0] == 'O' ? w.substr(1) : w; }
+
+void read_value(int64_t v, sink &out) {
+    if (v < 100) {
+        out.add(accented().words[v]);
+        return;
+    }
+    static const char *const SINGULAR[4] = {"BILIONE", "MILIARDO", "MILIONE", "MILLE"};
+    static const char *const PLURAL[4] = {"BILIONI", "MILIARDI", "MILIONI", "MILA"};
+    const int64_t scales[5] = {1000000000000LL, 1000000000LL, 1000000LL, 1000LL, 1LL};
+    std::string s;
+    for (int g = 0; g < 5; g++) {
+        const int64_t f = (v / scales[g]) % 1000;
+        if (f == 0) continue;
+        const int64_t r = f % 100;
+        const bool hundreds = f >= 100;
+        if (hundreds) {
+            if (f >= 200) s += plain().words[f / 100];
+            s += "CENTO";
+        }
+        if (g == 4) {  // units
+            if (hundreds) {
+                if (r != 0) {
+                    std::string w = without_leading_o(accented().words[r]);
+                    if (w == "TRE") w = "TR\xC3\x89";
+                    s += w;
+                }
+            } else {
+                s += accented().words[r];
+            }
+        } else if (g == 3) {  // thousands, written together with what follows
+            if (hundreds) {
+                if (r != 0) s += without_leading_o(plain().words[r]);
+                s += "MILA";
+            } else if (f == 1) {
+                s += "MILLE";
+            } else {
+                s += plain().words[r];
+                s += "MILA";
+            }
+        } else {
+            if (hundreds) {
+                if (r != 0) {
+                    std::string w = without_leading_o(accented().words[r]);
+                    if (w == "UNO") w = "UN";
+                    if (w == "TRE") w = "TR\xC3\x89";
+                    s += w;
+                }
+                s += " ";
+            } else {
+                std::string w = accented().words[r];
+                if (w == "UNO") w = "UN";
+                s += w + " ";
+            }
+            s += f == 1 ? SINGULAR[g] : PLURAL[g];
+            s += " ";
+        }
+    }
+    if (!s.empty() && s.back() == ' ') s.pop_back();
+    out.add(s);
+}
+
+}  // namespace
+
+extern "C" {
+
+bool it_number_word_value(const char *text, int64_t *value, int32_t *length) {
+    for (int v = 99; v >= 1; v--) {
+        const std::string &a = accented().words[v], &p = plain().words[v];
+        if (starts_with(text, a)) {
+            *value = v;
+            *length = (int32_t)a.size();
+            return true;
+        }
+        if (starts_with(text, p)) {
+            *value = v;
+            *length = (int32_t)p.size();
+            return true;
+        }
+    }
+    if (strncmp(text, "UN", 2) == 0) {
+        *value = 1;
+        *length = 2;
+        return true;
+    }
+    return false;
+}
+
+bool it_hundreds_value(const char *text, int64_t *value, int32_t *length) {
+    int64_t v = 0;
+    int32_t n = 0;
+    bool found = false;
+    for (int h = 0; h < 9; h++)
+        if (starts_with(text, HUNDREDS[h])) {
+            v = 100 * (h + 1);
+            n = (int32_t)strlen(HUNDREDS[h]);
+            found = true;
+            break;
+        }
+    int64_t u = 0;
+    int32_t un = 0;
+    if (it_number_word_value(text + n, &u, &un)) {
+        v += u;
+        n += un;
+        found = true;
+    }
+    // Elided stem before a vowel: CENT + OTTO, CENT + UNO.
+    for (int h = 0; h < 9; h++) {
+        const size_t stem = strlen(HUNDREDS[h]) - 1;
+        if (strncmp(text, HUNDREDS[h], stem) != 0 || !text[stem] || !strchr("AEIOU", text[stem])) continue;
+        int64_t v2 = 100 * (h + 1);
+        int32_t n2 = (int32_t)stem;
+        if (it_number_word_value(text + stem, &u, &un)) {
+            v2 += u;
+            n2 += un;
+        }
+        if (n2 > n) {
+            v = v2;
+            n = n2;
+        }
+        found = true;
+        break;
+    }
+    *value = v;
+    *length = n;
+    return found;
+}
+
+int64_t it_thousands_word(const char *word) {
+    int64_t v = 0;
+    int32_t n = 0;
+    const bool found = it_hundreds_value(word, &v, &n);
+    if (!found) {
+        v = 1;
+        n = 0;
+    }
+    const int32_t len = (int32_t)strlen(word);
+    int32_t k = strncmp(word + n, "MILA", 4) == 0 ? 4 : strncmp(word + n, "MILLE", 5) == 0 ? 5 : 0;
+    if (k) {
+        n += k;
+        v *= 1000;
+        int64_t h = 0;
+        int32_t hn = 0;
+        if (it_hundreds_value(word + n, &h, &hn)) {
+            v += h;
+            n += hn;
+        }
+        return n == len ? v : -1;
+    }
+    return found && n == len ? v : -1;
+}
+
+qx_status_t it_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length, char **out) {
+    // The caller's pointer is never freed here: it may be uninitialised in the
+    // measure pass or still owned elsewhere. The fill pass overwrites it.
+    sink s;
+    const bool digit_mode = ((uint64_t)mode >> 32) & 0xFF;
+    const size_t n = strlen(digits);
+    bool all_digits = n > 0;
+    for (size_t i = 0; i < n; i++) all_digits = all_digits && digits[i] >= '0' && digits[i] <= '9';
+    if (digit_mode) {
+        read_digits(digits, s);
+    } else if (digits[0] == '0') {
+        s.add("ZERO");
+        for (const char *p = digits + 1; *p; p++) {
+            s.add(" ");
+            if (*p >= '0' && *p <= '9') s.add(accented().words[*p - '0']);
+        }
+    } else if (all_digits && (n > 15)) {
+        read_digits(digits, s);
+    } else if (all_digits) {
+        int64_t v = 0;
+        for (size_t i = 0; i < n; i++) v = v * 10 + (digits[i] - '0');
+        read_value(v, s);
+    }  // anything else (a sign, no digits) reads as no words
+    if (measure) {
+        *length += (int32_t)s.text.size();
+        return QX_STATUS_SUCCESS;
+    }
+    char *buf = (char *)mem_calloc((size_t)*length + 1, 1);
+    if (!buf) return tn_out_of_memory();
+    const size_t keep = s.text.size() < (size_t)*length ? s.text.size() : (size_t)*length;
+    memcpy(buf, s.text.data(), keep);
+    *out = buf;
+    return QX_STATUS_SUCCESS;
+}
+
+}  // extern "C"

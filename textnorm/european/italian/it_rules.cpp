@@ -1,0 +1,243 @@
+// Italian analyser and renderer: dispatch, finish pass, splitter, join states,
+// merge callbacks and the constant tables.
+#include <string.h>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+#include "textnorm/european/italian/italian.h"
+#include "textnorm/tokenizer.h"
+#include "textnorm/unit_trie.h"
+
+namespace {
+
+// Written-to-spoken rules are not part of this build yet: every such rule
+// class leaves the token as it is.
+qx_status_t it_tag_pending(language_analyser *, norm_token *, token_list *) { return QX_STATUS_SUCCESS; }
+qx_status_t it_verbalise_pending(norm_token *) { return QX_STATUS_SUCCESS; }
+
+const analyse_rule IT_TAG_RULES[20] = {
+    {0, it_tag_pending},  {1, it_tag_pending},  {2, it_tag_pending},  {3, it_tag_pending},  {4, it_tag_pending},
+    {5, it_tag_pending},  {6, it_tag_pending},  {7, it_tag_pending},  {8, it_tag_pending},  {9, it_tag_pending},
+    {10, it_tag_pending}, {11, it_tag_pending}, {12, it_tag_pending}, {13, it_tag_pending}, {14, it_tag_pending},
+    {15, it_tag_pending}, {16, it_tag_pending}, {17, it_tag_pending}, {18, it_tag_pending}, {19, it_tag_pending},
+};
+
+const render_rule IT_VERBALISE_RULES[20] = {
+    {0, it_verbalise_pending},  {1, it_verbalise_pending},  {2, it_verbalise_pending},  {3, it_verbalise_pending},
+    {4, it_verbalise_pending},  {5, it_verbalise_pending},  {6, it_verbalise_pending},  {7, it_verbalise_pending},
+    {8, it_verbalise_pending},  {9, it_verbalise_pending},  {10, it_verbalise_pending}, {11, it_verbalise_pending},
+    {12, it_verbalise_pending}, {13, it_verbalise_pending}, {14, it_verbalise_pending}, {15, it_verbalise_pending},
+    {16, it_verbalise_pending}, {17, it_verbalise_pending}, {18, it_verbalise_pending}, {19, it_verbalise_pending},
+};
+
+const analyse_rule IT_CLASSIFY_RULES[20] = {
+    {0, it_classify_word},   {1, classify_nothing},    {2, it_classify_punctuation}, {3, it_classify_cardinal},
+    {4, classify_nothing},   {5, classify_nothing},    {6, classify_nothing},        {7, classify_nothing},
+    {8, it_classify_symbol}, {9, it_classify_decimal}, {10, classify_nothing},       {11, classify_nothing},
+    {12, classify_nothing},  {13, classify_nothing},   {14, classify_nothing},       {15, classify_nothing},
+    {16, classify_nothing},  {17, classify_nothing},   {18, classify_nothing},       {19, classify_nothing},
+};
+
+const render_rule IT_CONVERT_RULES[20] = {
+    {0, it_convert_word},   {1, convert_nothing},    {2, it_convert_punctuation}, {3, it_convert_cardinal},
+    {4, convert_nothing},   {5, convert_nothing},    {6, convert_nothing},        {7, convert_nothing},
+    {8, it_convert_symbol}, {9, it_convert_decimal}, {10, convert_nothing},       {11, convert_nothing},
+    {12, convert_nothing},  {13, convert_nothing},   {14, convert_nothing},       {15, convert_nothing},
+    {16, convert_nothing},  {17, convert_nothing},   {18, convert_nothing},       {19, convert_nothing},
+};
+
+const analyser_ops IT_ANALYSER_OPS = {it_tag_token, it_split_token, it_finish_tokens, it_analyser_destroy,
+                                      it_classify_token};
+const renderer_ops IT_RENDERER_OPS = {it_renderer_destroy, it_verbalise_token, it_set_join_states, it_convert_token};
+
+// Classes cut into one character per token by the finish pass.
+bool spelled_class(uint32_t c) { return c == 10 || c == 22 || c == 35 || c == 37; }
+
+// Top-level domains 20 to 75 are spelled out; 0 to 19 are read as words.
+bool domain_spelled(int32_t index) { return index >= 20 && index <= 75; }
+
+uint32_t spelled_piece_class(const char *text) { return text[0] >= '0' && text[0] <= '9' ? 38 : 37; }
+
+}  // namespace
+
+extern "C" {
+
+const int32_t IT_CLASS_ORDER[20] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+
+const float IT_TAG_CLASS_WEIGHTS[45] = {0,    1,  100, 0.5f, 1, 1, 1, 5, 5, 1, 0.5f, 2, 4, 4, 2,
+                                        3,    3,  3,   3,    2, 1, 1, 10, 11, 5, 5,   5, 5, 2, 2,
+                                        2,    5,  5,   5,    5, 2, 2, 2,  2,  0.5f, 5, 5, 1, 1, 2};
+const float IT_CLASSIFY_CLASS_WEIGHTS[45] = {0, 0.1f, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 5, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+                                             2, 2,    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0.5f, 2, 2, 2, 2, 2};
+
+// Date day, month, year, separator; run start, end, follow; two spare values;
+// then the classes given from the join state (space, punctuation, custom).
+const class_roles it_class_roles = {32, 33, 34, 31, 1, 44, 39, 5, 39, 39, 3, 2};
+
+uint32_t it_merged_class(uint32_t first, uint32_t last) {
+    if (first == 4 || first == 42) {
+        if (last == 7 || last == 8 || last == 24 || last == 4) return last;
+        return first;
+    }
+    if (last == 7) return 40;
+    if (last == 8) return 41;
+    if (last == 24) return 26;
+    if (last == 4) return 5;
+    return first;
+}
+
+bool it_is_group_separator(const char *text) { return strcmp(text, ".") == 0; }
+
+bool it_classes_joinable(uint32_t next_class, uint32_t current_class) {
+    return next_class == 1 || next_class == 44 || (current_class == 44 && next_class == 33);
+}
+
+const merge_callbacks IT_MERGE_CALLBACKS = {it_merged_class, it_is_group_separator, it_classes_joinable};
+
+qx_status_t it_tag_token(language_analyser *a, norm_token *t, token_list *list) { return dispatch_tag(a, t, list); }
+
+qx_status_t it_classify_token(language_analyser *a, norm_token *t, token_list *list) {
+    return dispatch_classify(a, t, list);
+}
+
+qx_status_t it_verbalise_token(language_renderer *r, norm_token *t, token_list *list) {
+    return dispatch_verbalise(r, t, list);
+}
+
+qx_status_t it_convert_token(language_renderer *r, norm_token *t, token_list *list) {
+    return dispatch_convert(r, t, list);
+}
+
+void it_analyser_destroy(language_analyser *a) {
+    if (!a) return;
+    unit_symbol_trie_destroy(a->trie);
+    mem_free(a);
+}
+
+void it_renderer_destroy(language_renderer *r) { mem_free(r); }
+
+qx_status_t it_finish_tokens(token_list *list) {
+    qx_status_t st = merge_class_runs(&IT_MERGE_CALLBACKS, &it_class_roles, list);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("9b72e87");
+        return st;
+    }
+    for (norm_token *t = list->head; t; t = t->next) {
+        const uint32_t c = t->token_class;
+        if (!spelled_class(c) && !(c == 23 && domain_spelled(t->table_index))) continue;
+        if (!t->text[0]) continue;
+        // Cut by characters, so a multi-byte character stays whole.
+        for (;;) {
+            const size_t len = strlen(t->text);
+            int n = utf8_char_len(t->text);
+            if (n <= 0) n = 1;
+            if ((size_t)n >= len) break;
+            st = token_split_at(n, t, list);
+            if (st != QX_STATUS_SUCCESS) {
+                error_push_step("b6de893");
+                return st;
+            }
+            t->token_class = spelled_piece_class(t->text);
+            t = t->next;
+        }
+        t->token_class = spelled_piece_class(t->text);
+    }
+    assign_join_states_c(list->head);
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t it_split_token(language_analyser *a, norm_token **tp, token_list **pieces, uint8_t *again) {
+    *pieces = nullptr;
+    *again = 0;
+    norm_token *t = *tp;
+    if (!t || t->token_class != 0 || !t->text[0]) return QX_STATUS_SUCCESS;
+    bool symbol = false, dash = false;
+    for (const char *p = t->text; *p;) {
+        const int n = utf8_char_len(p);
+        if (n == 0) {
+            error_push(&ERR_ARG_INVALID, "text");
+            return QX_STATUS_INVALID_ARGUMENT;
+        }
+        char one[5] = {0};
+        memcpy(one, p, (size_t)n);
+        int m = 0;
+        int32_t len = 0;
+        qx_status_t st = match_symbol_prefix(a->language, one, &m, &len);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step("125460a");
+            return st;
+        }
+        symbol = symbol || m;
+        dash = dash || *p == '-';
+        p += n;
+    }
+    if (!symbol && !dash) return QX_STATUS_SUCCESS;
+    tokenizer *tk = a->tokenizer;
+    token_list *split = nullptr;
+    qx_status_t st = symbol ? tk->ops->tokenize_text(tk->state, t->text, tk->ops->word_separator(), 0, 0, 1, 0, &split)
+                            : tk->ops->tokenize_text(tk->state, t->text, '-', 0, 0, 0, 0, &split);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("9b4af73");
+        return st;
+    }
+    *again = 1;
+    if (!split) return QX_STATUS_SUCCESS;
+    token_list *out = nullptr;
+    if (token_list_new(&out) != QX_STATUS_SUCCESS) {
+        token_list_free(split);
+        error_push_step("dd2160b");
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    int32_t i = 0;
+    for (norm_token *p = split->head; p; p = p->next, i++) {
+        char *text = mem_strdup(p->text);
+        char *src = text ? mem_strdup(t->source_text) : nullptr;
+        if (!src) mem_free(text);
+        norm_token *piece = nullptr;
+        st = src ? token_new_owned(text, src, p->next ? p->space_after : t->space_after, split->count - 1 - i, i, &piece)
+                 : tn_out_of_memory();
+        if (st != QX_STATUS_SUCCESS) {
+            token_list_free(split);
+            token_list_free(out);
+            error_push_step("dd2160b");
+            return st;
+        }
+        piece->dash_after = p->dash_after;
+        token_list_push(out, piece);
+    }
+    token_list_free(split);
+    *pieces = out;
+    return QX_STATUS_SUCCESS;
+}
+
+void it_set_join_states(token_list *list) { assign_join_states_c(list->head); }
+
+const language_rules IT_RULES = {
+    "it",
+    LANG_IT,
+    IT_CLASS_ORDER,
+    20,
+    IT_TAG_RULES,
+    IT_CLASSIFY_RULES,
+    IT_VERBALISE_RULES,
+    IT_CONVERT_RULES,
+    20,
+    IT_TAG_CLASS_WEIGHTS,
+    IT_CLASSIFY_CLASS_WEIGHTS,
+    45,
+    &it_class_roles,
+    &IT_MERGE_CALLBACKS,
+    it_number_to_words,
+    nullptr,  // the unit list comes from language_unit_symbols
+    92,
+    &IT_ANALYSER_OPS,
+    &IT_RENDERER_OPS,
+    "0f1fc3c",
+    "0751ca7",
+    nullptr,
+    it_number_word_breaks,
+    nullptr,
+};
+
+}  // extern "C"

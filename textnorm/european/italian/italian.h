@@ -1,0 +1,61 @@
+// Italian: analyser and renderer operations, spoken-to-written rules and
+// number words.
+#pragma once
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#include "textnorm/rules.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+extern const language_rules IT_RULES;
+extern const int32_t IT_CLASS_ORDER[20];
+extern const float IT_TAG_CLASS_WEIGHTS[45];
+extern const float IT_CLASSIFY_CLASS_WEIGHTS[45];
+extern const class_roles it_class_roles;
+extern const merge_callbacks IT_MERGE_CALLBACKS;
+
+qx_status_t it_tag_token(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t it_split_token(language_analyser *a, norm_token **t, token_list **pieces, uint8_t *again);
+qx_status_t it_finish_tokens(token_list *list);
+void it_analyser_destroy(language_analyser *a);
+qx_status_t it_classify_token(language_analyser *a, norm_token *t, token_list *list);
+void it_renderer_destroy(language_renderer *r);
+qx_status_t it_verbalise_token(language_renderer *r, norm_token *t, token_list *list);
+void it_set_join_states(token_list *list);
+qx_status_t it_convert_token(language_renderer *r, norm_token *t, token_list *list);
+
+uint32_t it_merged_class(uint32_t first_class, uint32_t last_class);
+bool it_is_group_separator(const char *text);
+bool it_classes_joinable(uint32_t next_class, uint32_t current_class);
+
+// Spoken-to-written rules.
+qx_status_t it_classify_word(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t it_classify_punctuation(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t it_classify_cardinal(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t it_classify_symbol(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t it_classify_decimal(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t it_convert_word(norm_token *t);
+qx_status_t it_convert_punctuation(norm_token *t);
+qx_status_t it_convert_cardinal(norm_token *t);
+qx_status_t it_convert_symbol(norm_token *t);
+qx_status_t it_convert_decimal(norm_token *t);
+
+// Number words (upper case). The value of the number word below one hundred,
+// or below one thousand, that begins `text`; false when none does.
+bool it_number_word_value(const char *text, int64_t *value, int32_t *length);
+bool it_hundreds_value(const char *text, int64_t *value, int32_t *length);
+// The value of a word that is wholly one cardinal from 1 to 999999, or -1.
+int64_t it_thousands_word(const char *word);
+bool it_number_word_breaks(const norm_token *t);
+
+// Digits to words (two-pass contract; digit-by-digit reading when any of
+// bits 32 to 39 of `mode` is set). `*out` is only written by the fill pass.
+qx_status_t it_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length, char **out);
+
+#ifdef __cplusplus
+}
+#endif
