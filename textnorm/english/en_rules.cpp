@@ -6,6 +6,7 @@
 #include "engine/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/english/english.h"
+#include "textnorm/rule_support.h"
 #include "textnorm/tokenizer.h"
 #include "textnorm/unit_trie.h"
 
@@ -48,6 +49,15 @@ const render_rule EN_CONVERT_RULES[20] = {
 const analyser_ops EN_ANALYSER_OPS = {en_tag_token, en_split_token, en_finish_tokens, en_analyser_destroy,
                                       en_classify_token};
 const renderer_ops EN_RENDERER_OPS = {en_renderer_destroy, en_verbalise_token, en_set_join_states, en_convert_token};
+
+bool en_spelled_token(const norm_token *t) {
+    const uint32_t c = t->token_class;
+    const bool spelled_domain = c == 23 && t->table_index >= EN_FIRST_SPELLED_DOMAIN;
+    return c == 10 || c == 22 || c == 35 || c == 37 || spelled_domain;
+}
+
+const split_options EN_SPLIT_OPTIONS = {false, false, false, false};
+const spelled_cut EN_SPELLED_CUT = {en_spelled_token, 37, 38, SPELLED_CUT_BYTES, false};
 
 }  // namespace
 
@@ -99,89 +109,14 @@ void en_analyser_destroy(language_analyser *a) {
 void en_renderer_destroy(language_renderer *r) { mem_free(r); }
 
 qx_status_t en_finish_tokens(token_list *list) {
-    qx_status_t st = merge_class_runs(&EN_MERGE_CALLBACKS, &en_class_set, list);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step("9b72e87");
-        return st;
-    }
-    for (norm_token *t = list->head; t; t = t->next) {
-        const uint32_t c = t->token_class;
-        const bool spelled_domain = c == 23 && t->table_index >= EN_FIRST_SPELLED_DOMAIN;
-        if (c != 10 && c != 22 && c != 35 && c != 37 && !spelled_domain) continue;
-        while (strlen(t->text) > 1) {
-            st = token_split_first_byte(t, list);
-            if (st != QX_STATUS_SUCCESS) {
-                error_push_step("b6de893");
-                return st;
-            }
-            t->token_class = (t->text[0] >= '0' && t->text[0] <= '9') ? 38 : 37;
-            t = t->next;
-        }
-        t->token_class = (t->text[0] >= '0' && t->text[0] <= '9') ? 38 : 37;
-    }
+    const qx_status_t st = merge_and_cut_spelled(&EN_MERGE_CALLBACKS, &en_class_set, &EN_SPELLED_CUT, list);
+    if (st != QX_STATUS_SUCCESS) return st;
     assign_join_states_a(list->head, 37);
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t en_split_token(language_analyser *a, norm_token **tp, token_list **pieces, uint8_t *again) {
-    *pieces = nullptr;
-    *again = 0;
-    norm_token *t = *tp;
-    if (!t || t->token_class != 0 || !t->text[0]) return QX_STATUS_SUCCESS;
-    bool symbol = false, dash = false;
-    for (const char *p = t->text; *p;) {
-        const int n = utf8_char_len(p);
-        if (n == 0) {
-            error_push(&ERR_ARG_INVALID, "text");
-            return QX_STATUS_INVALID_ARGUMENT;
-        }
-        int m = 0;
-        int32_t len = 0;
-        qx_status_t st = match_symbol_prefix(a->language, p, &m, &len);
-        if (st != QX_STATUS_SUCCESS) {
-            error_push_step("125460a");
-            return st;
-        }
-        symbol = symbol || m;
-        dash = dash || *p == '-';
-        p += n;
-    }
-    if (!symbol && !dash) return QX_STATUS_SUCCESS;
-    tokenizer *tk = a->tokenizer;
-    token_list *split = nullptr;
-    qx_status_t st = symbol ? tk->ops->tokenize_text(tk->state, t->text, tk->ops->word_separator(), 0, 0, 1, 0, &split)
-                            : tk->ops->tokenize_text(tk->state, t->text, '-', 0, 0, 0, 0, &split);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step("9b4af73");
-        return st;
-    }
-    *again = 1;
-    if (!split) return QX_STATUS_SUCCESS;
-    token_list *out = nullptr;
-    if (token_list_new(&out) != QX_STATUS_SUCCESS) {
-        token_list_free(split);
-        error_push_step("dd2160b");
-        return QX_STATUS_OUT_OF_MEMORY;
-    }
-    int32_t i = 0;
-    for (norm_token *p = split->head; p; p = p->next, i++) {
-        char *text = mem_strdup(p->text);
-        char *src = text ? mem_strdup(t->source_text) : nullptr;
-        if (!src) mem_free(text);
-        norm_token *piece = nullptr;
-        st = src ? token_new_owned(text, src, p->next ? p->space_after : t->space_after, split->count - 1 - i, i, &piece)
-                 : tn_out_of_memory();
-        if (st != QX_STATUS_SUCCESS) {
-            token_list_free(split);
-            token_list_free(out);
-            return QX_STATUS_OUT_OF_MEMORY;
-        }
-        piece->dash_after = p->dash_after;
-        token_list_push(out, piece);
-    }
-    token_list_free(split);
-    *pieces = out;
-    return QX_STATUS_SUCCESS;
+    return split_word_pieces(&EN_SPLIT_OPTIONS, a, tp, pieces, again);
 }
 
 void en_set_join_states(token_list *list) {

@@ -6,6 +6,7 @@
 #include "engine/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/european/french/french.h"
+#include "textnorm/rule_support.h"
 #include "textnorm/tokenizer.h"
 #include "textnorm/unit_trie.h"
 
@@ -51,13 +52,13 @@ const analyser_ops FR_ANALYSER_OPS = {fr_tag_token, fr_split_token, fr_finish_to
                                       fr_classify_token};
 const renderer_ops FR_RENDERER_OPS = {fr_renderer_destroy, fr_verbalise_token, fr_set_join_states, fr_convert_token};
 
-// Class of one spelled-out character: digits and other characters differ.
-uint32_t spelled_class(const char *text) { return (text[0] >= '0' && text[0] <= '9') ? 39 : 38; }
-
 bool spelled_out(const norm_token *t) {
     const uint32_t c = t->token_class;
     return c == 10 || c == 23 || c == 36 || c == 38 || (c == 24 && t->table_index >= 20 && t->table_index <= 75);
 }
+
+const split_options FR_SPLIT_OPTIONS = {false, true, false, false};
+const spelled_cut FR_SPELLED_CUT = {spelled_out, 38, 39, SPELLED_CUT_CHARACTERS, true};
 
 }  // namespace
 
@@ -112,91 +113,14 @@ void fr_analyser_destroy(language_analyser *a) {
 void fr_renderer_destroy(language_renderer *r) { mem_free(r); }
 
 qx_status_t fr_finish_tokens(token_list *list) {
-    qx_status_t st = merge_class_runs(&FR_MERGE_CALLBACKS, &fr_class_roles, list);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step("9b72e87");
-        return st;
-    }
-    // Spelled-out tokens become one token per character; a lead byte that is
-    // no UTF-8 (or a character cut short) ends the cutting of that token.
-    for (norm_token *t = list->head; t; t = t->next) {
-        if (!spelled_out(t) || !t->text[0]) continue;
-        for (;;) {
-            const int n = utf8_char_len(t->text);
-            if (n == 0 || (size_t)n >= strlen(t->text)) break;
-            st = token_split_at(n, t, list);
-            if (st != QX_STATUS_SUCCESS) {
-                error_push_step("b6de893");
-                return st;
-            }
-            t->token_class = spelled_class(t->text);
-            t = t->next;
-        }
-        t->token_class = spelled_class(t->text);
-    }
+    const qx_status_t st = merge_and_cut_spelled(&FR_MERGE_CALLBACKS, &fr_class_roles, &FR_SPELLED_CUT, list);
+    if (st != QX_STATUS_SUCCESS) return st;
     assign_join_states_b(list->head, 38);
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t fr_split_token(language_analyser *a, norm_token **tp, token_list **pieces, uint8_t *again) {
-    *pieces = nullptr;
-    *again = 0;
-    norm_token *t = *tp;
-    if (!t || t->token_class != 0 || !t->text[0]) return QX_STATUS_SUCCESS;
-    bool symbol = false, dash = false;
-    for (const char *p = t->text; *p;) {
-        const int n = utf8_char_len(p);
-        if (n == 0) {
-            error_push(&ERR_ARG_INVALID, "text");
-            return QX_STATUS_INVALID_ARGUMENT;
-        }
-        int m = 0;
-        int32_t len = 0;
-        qx_status_t st = match_symbol_prefix(a->language, p, &m, &len);
-        if (st != QX_STATUS_SUCCESS) {
-            error_push_step("125460a");
-            return st;
-        }
-        symbol = symbol || m;
-        dash = dash || *p == '-';
-        p += n;
-    }
-    if (!symbol && !dash) return QX_STATUS_SUCCESS;
-    tokenizer *tk = a->tokenizer;
-    token_list *split = nullptr;
-    qx_status_t st = symbol ? tk->ops->tokenize_text(tk->state, t->text, tk->ops->word_separator(), 0, 0, 1, 0, &split)
-                            : tk->ops->tokenize_text(tk->state, t->text, '-', 0, 0, 0, 0, &split);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step("9b4af73");
-        return st;
-    }
-    *again = 1;
-    if (!split) return QX_STATUS_SUCCESS;
-    token_list *out = nullptr;
-    if (token_list_new(&out) != QX_STATUS_SUCCESS) {
-        token_list_free(split);
-        error_push_step("dd2160b");
-        return QX_STATUS_OUT_OF_MEMORY;
-    }
-    int32_t i = 0;
-    for (norm_token *p = split->head; p; p = p->next, i++) {
-        char *text = mem_strdup(p->text);
-        char *src = text ? mem_strdup(t->source_text) : nullptr;
-        if (!src) mem_free(text);
-        norm_token *piece = nullptr;
-        st = src ? token_new_owned(text, src, p->next ? 1 : t->space_after, split->count - 1 - i, i, &piece)
-                 : tn_out_of_memory();
-        if (st != QX_STATUS_SUCCESS) {
-            token_list_free(split);
-            token_list_free(out);
-            return QX_STATUS_OUT_OF_MEMORY;
-        }
-        piece->dash_after = p->dash_after;
-        token_list_push(out, piece);
-    }
-    token_list_free(split);
-    *pieces = out;
-    return QX_STATUS_SUCCESS;
+    return split_word_pieces(&FR_SPLIT_OPTIONS, a, tp, pieces, again);
 }
 
 void fr_set_join_states(token_list *list) {

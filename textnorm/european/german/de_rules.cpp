@@ -7,6 +7,7 @@
 #include "textnorm/chars.h"
 #include "textnorm/european/german/german.h"
 #include "textnorm/european/german/german_forward.h"
+#include "textnorm/rule_support.h"
 #include "textnorm/tokenizer.h"
 #include "textnorm/unit_trie.h"
 
@@ -49,6 +50,16 @@ const render_rule DE_CONVERT_RULES[DE_RULE_COUNT] = {
 const analyser_ops DE_ANALYSER_OPS = {de_tag_token, de_split_token, de_finish_tokens, de_analyser_destroy,
                                       de_classify_token};
 const renderer_ops DE_RENDERER_OPS = {de_renderer_destroy, de_verbalise_token, de_set_join_states, de_convert_token};
+
+// Letters, spelled keywords and spelled domains are read one character at a
+// time; these classes hold ASCII only, so bytes are characters.
+bool de_spelled_token(const norm_token *t) {
+    const uint32_t c = t->token_class;
+    return c == 14 || c == 26 || c == 39 || c == 41 || (c == 27 && de_domain_is_spelled(t->table_index));
+}
+
+const split_options DE_SPLIT_OPTIONS = {false, false, true, false};
+const spelled_cut DE_SPELLED_CUT = {de_spelled_token, 41, 42, SPELLED_CUT_BYTES, false};
 
 }  // namespace
 
@@ -115,97 +126,14 @@ void de_set_join_states(token_list *list) {
 }
 
 qx_status_t de_finish_tokens(token_list *list) {
-    qx_status_t st = merge_class_runs(&DE_MERGE_CALLBACKS, &de_class_roles, list);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step("9b72e87");
-        return st;
-    }
-    // Letters, spelled keywords and spelled domains are read one character
-    // at a time; these classes hold ASCII only, so bytes are characters.
-    for (norm_token *t = list->head; t; t = t->next) {
-        const uint32_t c = t->token_class;
-        if (c != 14 && c != 26 && c != 39 && c != 41 && !(c == 27 && de_domain_is_spelled(t->table_index)))
-            continue;
-        while (t->text[0] && t->text[1]) {
-            st = token_split_first_byte(t, list);
-            if (st != QX_STATUS_SUCCESS) {
-                error_push_step("b6de893");
-                return st;
-            }
-            t->token_class = (t->text[0] >= '0' && t->text[0] <= '9') ? 42 : 41;
-            t = t->next;
-        }
-        t->token_class = (t->text[0] >= '0' && t->text[0] <= '9') ? 42 : 41;
-    }
+    const qx_status_t st = merge_and_cut_spelled(&DE_MERGE_CALLBACKS, &de_class_roles, &DE_SPELLED_CUT, list);
+    if (st != QX_STATUS_SUCCESS) return st;
     de_set_join_states(list);
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t de_split_token(language_analyser *a, norm_token **tp, token_list **pieces, uint8_t *again) {
-    *pieces = nullptr;
-    *again = 0;
-    norm_token *t = *tp;
-    if (!t || t->token_class != 0 || !t->text[0]) return QX_STATUS_SUCCESS;
-    bool symbol = false, dash = false;
-    for (const char *p = t->text; *p;) {
-        const int n = utf8_char_len(p);
-        if (n == 0) {
-            error_push(&ERR_ARG_INVALID, "text");
-            return QX_STATUS_INVALID_ARGUMENT;
-        }
-        int m = 0;
-        int32_t len = 0;
-        qx_status_t st = match_symbol_prefix(a->language, p, &m, &len);
-        if (st != QX_STATUS_SUCCESS) {
-            error_push_step("125460a");
-            return st;
-        }
-        symbol = symbol || m;
-        dash = dash || *p == '-';
-        p += n;
-    }
-    if (!symbol && !dash) return QX_STATUS_SUCCESS;
-    tokenizer *tk = a->tokenizer;
-    token_list *split = nullptr;
-    qx_status_t st = symbol ? tk->ops->tokenize_text(tk->state, t->text, tk->ops->word_separator(), 0, 0, 1, 0, &split)
-                            : tk->ops->tokenize_text(tk->state, t->text, '-', 0, 0, 0, 0, &split);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step("9b4af73");
-        return st;
-    }
-    if (!split) return QX_STATUS_SUCCESS;
-    if (split->count <= 1 && (!split->head || strcmp(split->head->text, t->text) == 0)) {
-        // Nothing was cut off (a lone "-" or symbol): handing the same text
-        // back would be split again without end.
-        token_list_free(split);
-        return QX_STATUS_SUCCESS;
-    }
-    *again = 1;
-    token_list *out = nullptr;
-    if (token_list_new(&out) != QX_STATUS_SUCCESS) {
-        token_list_free(split);
-        error_push_step("dd2160b");
-        return QX_STATUS_OUT_OF_MEMORY;
-    }
-    int32_t i = 0;
-    for (norm_token *p = split->head; p; p = p->next, i++) {
-        char *text = mem_strdup(p->text);
-        char *src = text ? mem_strdup(t->source_text) : nullptr;
-        if (!src) mem_free(text);
-        norm_token *piece = nullptr;
-        st = src ? token_new_owned(text, src, p->next ? p->space_after : t->space_after, split->count - 1 - i, i, &piece)
-                 : tn_out_of_memory();
-        if (st != QX_STATUS_SUCCESS) {
-            token_list_free(split);
-            token_list_free(out);
-            return QX_STATUS_OUT_OF_MEMORY;
-        }
-        piece->dash_after = p->dash_after;
-        token_list_push(out, piece);
-    }
-    token_list_free(split);
-    *pieces = out;
-    return QX_STATUS_SUCCESS;
+    return split_word_pieces(&DE_SPLIT_OPTIONS, a, tp, pieces, again);
 }
 
 const language_rules DE_RULES = {

@@ -1,0 +1,126 @@
+// Word splitting at symbols and dashes, and the spelled-out finish pass,
+// shared by the language rule sets.
+#include "textnorm/rule_support.h"
+
+#include <string.h>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+#include "textnorm/tokenizer.h"
+
+extern "C" {
+
+qx_status_t split_word_pieces(const split_options *opts, language_analyser *a, norm_token **tp, token_list **pieces,
+                              uint8_t *again) {
+    *pieces = nullptr;
+    *again = 0;
+    norm_token *t = *tp;
+    if (!t || t->token_class != 0 || !t->text[0]) return QX_STATUS_SUCCESS;
+    bool symbol = false, dash = false;
+    for (const char *p = t->text; *p;) {
+        const int n = utf8_char_len(p);
+        if (n == 0) {
+            error_push(&ERR_ARG_INVALID, "text");
+            return QX_STATUS_INVALID_ARGUMENT;
+        }
+        char one[5] = {0};
+        const char *probe = p;
+        if (opts->match_single_character) {
+            memcpy(one, p, (size_t)n);
+            probe = one;
+        }
+        int m = 0;
+        int32_t len = 0;
+        qx_status_t st = match_symbol_prefix(a->language, probe, &m, &len);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step("125460a");
+            return st;
+        }
+        symbol = symbol || m;
+        dash = dash || *p == '-';
+        p += n;
+    }
+    if (!symbol && !dash) return QX_STATUS_SUCCESS;
+    tokenizer *tk = a->tokenizer;
+    token_list *split = nullptr;
+    qx_status_t st = symbol ? tk->ops->tokenize_text(tk->state, t->text, tk->ops->word_separator(), 0, 0, 1, 0, &split)
+                            : tk->ops->tokenize_text(tk->state, t->text, '-', 0, 0, 0, 0, &split);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("9b4af73");
+        return st;
+    }
+    if (opts->keep_unchanged_word) {
+        if (!split) return QX_STATUS_SUCCESS;
+        if (split->count <= 1 && (!split->head || strcmp(split->head->text, t->text) == 0)) {
+            token_list_free(split);
+            return QX_STATUS_SUCCESS;
+        }
+    }
+    *again = 1;
+    if (!split) return QX_STATUS_SUCCESS;
+    token_list *out = nullptr;
+    if (token_list_new(&out) != QX_STATUS_SUCCESS) {
+        token_list_free(split);
+        error_push_step("dd2160b");
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    int32_t i = 0;
+    for (norm_token *p = split->head; p; p = p->next, i++) {
+        char *text = mem_strdup(p->text);
+        char *src = text ? mem_strdup(t->source_text) : nullptr;
+        if (!src) mem_free(text);
+        const int earlier_space = opts->space_after_earlier_pieces ? 1 : p->space_after;
+        norm_token *piece = nullptr;
+        st = src ? token_new_owned(text, src, p->next ? earlier_space : t->space_after, split->count - 1 - i, i, &piece)
+                 : tn_out_of_memory();
+        if (st != QX_STATUS_SUCCESS) {
+            token_list_free(split);
+            token_list_free(out);
+            if (!opts->piece_failure_keeps_status) return QX_STATUS_OUT_OF_MEMORY;
+            error_push_step("dd2160b");
+            return st;
+        }
+        piece->dash_after = p->dash_after;
+        token_list_push(out, piece);
+    }
+    token_list_free(split);
+    *pieces = out;
+    return QX_STATUS_SUCCESS;
+}
+
+static uint32_t piece_class(const spelled_cut *cut, const char *text) {
+    return (text[0] >= '0' && text[0] <= '9') ? cut->digit_class : cut->letter_class;
+}
+
+qx_status_t merge_and_cut_spelled(const merge_callbacks *cb, const class_roles *roles, const spelled_cut *cut,
+                                  token_list *list) {
+    qx_status_t st = merge_class_runs(cb, roles, list);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("9b72e87");
+        return st;
+    }
+    for (norm_token *t = list->head; t; t = t->next) {
+        if (!cut->spelled(t)) continue;
+        if (cut->skip_empty && !t->text[0]) continue;
+        for (;;) {
+            int n = cut->mode == SPELLED_CUT_BYTES ? 1 : utf8_char_len(t->text);
+            if (n == 0) {
+                if (cut->mode == SPELLED_CUT_CHARACTERS) break;
+                n = 1;
+            }
+            if ((size_t)n >= strlen(t->text)) break;
+            st = token_split_at(n, t, list);
+            if (st != QX_STATUS_SUCCESS) {
+                error_push_step("b6de893");
+                return st;
+            }
+            t->token_class = piece_class(cut, t->text);
+            t = t->next;
+        }
+        t->token_class = piece_class(cut, t->text);
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+}  // extern "C"

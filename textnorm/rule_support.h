@@ -1,0 +1,60 @@
+// Steps every language's analyser repeats: cutting a word at symbols and
+// dashes into pieces, and the finish pass that merges class runs and reads
+// spelled-out tokens one character at a time. What differs between the
+// languages comes in as options.
+#pragma once
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#include "engine/include/qx_vellith.h"
+#include "textnorm/rules.h"
+#include "textnorm/token.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct split_options {
+    // Test each character alone for a symbol rather than the rest of the word
+    // from that character on.
+    bool match_single_character;
+    // Every piece but the last is followed by a space; otherwise a piece keeps
+    // the space the tokenizer gave it. The last piece always keeps the word's.
+    bool space_after_earlier_pieces;
+    // Leave the word alone when the cut gives back the same text (a lone "-"
+    // or symbol), so it is not split again without end.
+    bool keep_unchanged_word;
+    // A failed piece pushes a step and hands back its own status instead of
+    // reporting out of memory.
+    bool piece_failure_keeps_status;
+} split_options;
+
+// Cuts a class-0 word holding a symbol or a dash into pieces with the
+// analyser's tokenizer. *pieces is the new list (nullptr when nothing was cut);
+// *again asks the caller to analyse the pieces again.
+qx_status_t split_word_pieces(const split_options *opts, struct language_analyser *a, norm_token **tp,
+                              token_list **pieces, uint8_t *again);
+
+typedef enum spelled_cut_mode {
+    SPELLED_CUT_BYTES,               // one byte at a time
+    SPELLED_CUT_CHARACTERS,          // one UTF-8 character; an invalid one ends the cutting
+    SPELLED_CUT_CHARACTERS_OR_BYTE,  // one UTF-8 character; an invalid one is cut as a byte
+} spelled_cut_mode;
+
+typedef struct spelled_cut {
+    bool (*spelled)(const norm_token *t);  // the token is read one character at a time
+    uint32_t letter_class;                 // class of a piece that is not a digit
+    uint32_t digit_class;                  // class of a piece starting with a digit
+    spelled_cut_mode mode;
+    bool skip_empty;  // an empty spelled token keeps its class
+} spelled_cut;
+
+// Merges class runs, then cuts every spelled-out token into one token per
+// character and gives each piece its letter or digit class.
+qx_status_t merge_and_cut_spelled(const merge_callbacks *cb, const class_roles *roles, const spelled_cut *cut,
+                                  token_list *list);
+
+#ifdef __cplusplus
+}
+#endif
