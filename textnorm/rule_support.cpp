@@ -1,7 +1,9 @@
-// Word splitting at symbols and dashes, and the spelled-out finish pass,
-// shared by the language rule sets.
+// Word splitting at symbols and dashes, the spelled-out finish pass and the
+// rendering helpers, shared by the language rule sets.
 #include "textnorm/rule_support.h"
 
+#include <inttypes.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "engine/errors.h"
@@ -121,6 +123,44 @@ qx_status_t merge_and_cut_spelled(const merge_callbacks *cb, const class_roles *
         t->token_class = piece_class(cut, t->text);
     }
     return QX_STATUS_SUCCESS;
+}
+
+qx_status_t render_as_text(norm_token *t, const char *site) {
+    if (token_set_rendered(t, t->text) != QX_STATUS_SUCCESS) {
+        tn_out_of_memory();
+        if (site) error_push_step(site);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t render_as_number(norm_token *t, int64_t value, const char *site, bool push_error) {
+    char buf[24];
+    snprintf(buf, sizeof buf, "%" PRId64, value);
+    if (token_set_rendered(t, buf) != QX_STATUS_SUCCESS) {
+        if (push_error) tn_out_of_memory();
+        if (site) error_push_step(site);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+void glue_to_next(norm_token *t) {
+    if (!t) return;
+    t->space_after = 0;
+    t->glue_next = 1;
+}
+
+norm_token *token_context_before(const norm_token *t) {
+    norm_token *p = t->prev;
+    while (p && (p->join_state == JOIN_ATTACHED || p->join_state == JOIN_SPACE)) p = p->prev;
+    return p;
+}
+
+norm_token *token_context_after(const norm_token *t) {
+    norm_token *p = t->next;
+    while (p && (p->join_state == JOIN_ATTACHED || p->join_state == JOIN_SPACE)) p = p->next;
+    return p;
 }
 
 }  // extern "C"

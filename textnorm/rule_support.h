@@ -55,6 +55,19 @@ typedef struct spelled_cut {
 qx_status_t merge_and_cut_spelled(const merge_callbacks *cb, const class_roles *roles, const spelled_cut *cut,
                                   token_list *list);
 
+// Rendering helpers of the spoken-to-written rules.
+
+// The token is written as its own text; out of memory pushes site (if any).
+qx_status_t render_as_text(norm_token *t, const char *site);
+// The token is written as the decimal value; out of memory pushes the
+// out-of-memory error when push_error is set, then site (if any).
+qx_status_t render_as_number(norm_token *t, int64_t value, const char *site, bool push_error);
+// The token is followed by the next one with no space between.
+void glue_to_next(norm_token *t);
+// Nearest neighbour before or after t that is neither punctuation nor a space.
+norm_token *token_context_before(const norm_token *t);
+norm_token *token_context_after(const norm_token *t);
+
 #ifdef __cplusplus
 }
 #endif

@@ -7,6 +7,7 @@
 #include "engine/errors.h"
 #include "textnorm/chars.h"
 #include "textnorm/english/english.h"
+#include "textnorm/rule_support.h"
 
 namespace {
 
@@ -76,51 +77,15 @@ word_shape shape_of(const char *w) {
     return s;
 }
 
-void join_to_next(norm_token *t) {
-    if (!t) return;
-    t->space_after = 0;
-    t->glue_next = 1;
-}
-
-qx_status_t copy_text(norm_token *t, const char *site) {
-    if (token_set_rendered(t, t->text) != QX_STATUS_SUCCESS) {
-        tn_out_of_memory();
-        if (site) error_push_step(site);
-        return QX_STATUS_OUT_OF_MEMORY;
-    }
-    return QX_STATUS_SUCCESS;
-}
-
-qx_status_t write_number(norm_token *t, int64_t value) {
-    char buf[24];
-    snprintf(buf, sizeof buf, "%" PRId64, value);
-    if (token_set_rendered(t, buf) != QX_STATUS_SUCCESS) {
-        tn_out_of_memory();
-        error_push_step("7227c38");
-        return QX_STATUS_OUT_OF_MEMORY;
-    }
-    return QX_STATUS_SUCCESS;
-}
+qx_status_t write_number(norm_token *t, int64_t value) { return render_as_number(t, value, "7227c38", true); }
 
 // A sum too large for 64 bits: every word of the segment stays as spoken.
 qx_status_t write_words(norm_token *first, norm_token *last) {
     for (norm_token *p = first; p; p = p->next) {
-        if (p->join_state != JOIN_SPACE && copy_text(p, "7227c38") != QX_STATUS_SUCCESS) return QX_STATUS_OUT_OF_MEMORY;
+        if (p->join_state != JOIN_SPACE && render_as_text(p, "7227c38") != QX_STATUS_SUCCESS) return QX_STATUS_OUT_OF_MEMORY;
         if (p == last) break;
     }
     return QX_STATUS_SUCCESS;
-}
-
-// Nearest neighbour whose join state is neither attached nor space.
-norm_token *context_before(const norm_token *t) {
-    norm_token *p = t->prev;
-    while (p && (p->join_state == JOIN_ATTACHED || p->join_state == JOIN_SPACE)) p = p->prev;
-    return p;
-}
-norm_token *context_after(const norm_token *t) {
-    norm_token *p = t->next;
-    while (p && (p->join_state == JOIN_ATTACHED || p->join_state == JOIN_SPACE)) p = p->next;
-    return p;
 }
 
 }  // namespace
@@ -244,21 +209,21 @@ qx_status_t en_classify_decimal(language_analyser *, norm_token *t, token_list *
 }
 
 qx_status_t en_convert_word(norm_token *t) {
-    return t->token_class == 1 ? copy_text(t, "b3bd837") : QX_STATUS_SUCCESS;
+    return t->token_class == 1 ? render_as_text(t, "b3bd837") : QX_STATUS_SUCCESS;
 }
 
 qx_status_t en_convert_punctuation(norm_token *t) {
-    return t->token_class == 3 ? copy_text(t, "b3bd837") : QX_STATUS_SUCCESS;
+    return t->token_class == 3 ? render_as_text(t, "b3bd837") : QX_STATUS_SUCCESS;
 }
 
 qx_status_t en_convert_decimal(norm_token *t) {
     if (t->token_class == 11) {
         norm_token *p = token_prev_word(t);
-        if (p && p->token_class == 4) join_to_next(p);
+        if (p && p->token_class == 4) glue_to_next(p);
         return token_set_rendered(t, ".");
     }
     if (t->token_class == 12) {
-        join_to_next(token_prev_word(t));
+        glue_to_next(token_prev_word(t));
         const char digit[2] = {(char)('0' + digit_word(upper(t))), 0};
         return token_set_rendered(t, digit);
     }
@@ -269,28 +234,28 @@ qx_status_t en_convert_symbol(norm_token *t) {
     if (t->token_class != 9) return QX_STATUS_SUCCESS;
     const char *s = upper(t);
     if (strcmp(s, "PERCENT") == 0) {
-        join_to_next(token_prev_word(t));
+        glue_to_next(token_prev_word(t));
         return token_set_rendered(t, "%");
     }
     norm_token *n = token_next_word(t);
     const int op = operator_index(s);
     if (!n) {
-        if (op >= 0 || strcmp(s, "BY") == 0 || strcmp(s, "NUMBER") == 0) return copy_text(t, nullptr);
+        if (op >= 0 || strcmp(s, "BY") == 0 || strcmp(s, "NUMBER") == 0) return render_as_text(t, nullptr);
         if (strcmp(s, "AMPERSAND") == 0) return token_set_rendered(t, "&");
         return QX_STATUS_SUCCESS;
     }
     if (op >= 0) {
         if (is(n, "BY")) {
             n = token_next_word(n);
-            if (!n) return copy_text(t, nullptr);
+            if (!n) return render_as_text(t, nullptr);
         }
-        return n->token_class == 4 ? token_set_rendered(t, OPERATOR_SIGNS[op]) : copy_text(t, nullptr);
+        return n->token_class == 4 ? token_set_rendered(t, OPERATOR_SIGNS[op]) : render_as_text(t, nullptr);
     }
-    if (strcmp(s, "BY") == 0) return n->token_class == 4 ? QX_STATUS_SUCCESS : copy_text(t, nullptr);
+    if (strcmp(s, "BY") == 0) return n->token_class == 4 ? QX_STATUS_SUCCESS : render_as_text(t, nullptr);
     if (strcmp(s, "AMPERSAND") == 0) return token_set_rendered(t, "&");
     if (strcmp(s, "NUMBER") == 0) {
-        if (n->token_class != 4) return copy_text(t, nullptr);
-        join_to_next(t);
+        if (n->token_class != 4) return render_as_text(t, nullptr);
+        glue_to_next(t);
         return token_set_rendered(t, "#");
     }
     return QX_STATUS_SUCCESS;
@@ -310,7 +275,7 @@ qx_status_t en_convert_cardinal(norm_token *t) {
         bool needs_context = false;
         for (const char *w : CONTEXT_WORDS) needs_context = needs_context || is(t, w);
         if (needs_context) {
-            const norm_token *b = context_before(t), *a = context_after(t);
+            const norm_token *b = token_context_before(t), *a = token_context_after(t);
             const bool numeric = (a && (a->token_class == 4 || a->token_class == 11)) ||
                                  en_operator_between_numbers(a, 0) || (b && b->token_class == 4) ||
                                  en_operator_between_numbers(b, 1);

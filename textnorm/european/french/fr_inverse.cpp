@@ -8,6 +8,7 @@
 #include "textnorm/chars.h"
 #include "textnorm/european/french/french.h"
 #include "textnorm/language_helpers.h"
+#include "textnorm/rule_support.h"
 
 namespace {
 
@@ -92,29 +93,12 @@ void join_to_next(norm_token *t, int join) {
     t->glue_next = (uint8_t)join;
 }
 
-qx_status_t copy_text(norm_token *t, const char *site) {
-    if (token_set_rendered(t, t->text) != QX_STATUS_SUCCESS) {
-        tn_out_of_memory();
-        if (site) error_push_step(site);
-        return QX_STATUS_OUT_OF_MEMORY;
-    }
-    return QX_STATUS_SUCCESS;
-}
-
 // A sign or a word copy of the symbol rule; out of memory pushes 200.
 qx_status_t set_sign(norm_token *t, const char *text) {
     return token_set_rendered(t, text) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
 }
 
-qx_status_t write_number(norm_token *t, int64_t value) {
-    char buf[24];
-    snprintf(buf, sizeof buf, "%" PRId64, value);
-    if (token_set_rendered(t, buf) != QX_STATUS_SUCCESS) {
-        error_push_step("7227c38");
-        return QX_STATUS_OUT_OF_MEMORY;
-    }
-    return QX_STATUS_SUCCESS;
-}
+qx_status_t write_number(norm_token *t, int64_t value) { return render_as_number(t, value, "7227c38", false); }
 
 }  // namespace
 
@@ -239,11 +223,11 @@ qx_status_t fr_classify_decimal(language_analyser *, norm_token *t, token_list *
 }
 
 qx_status_t fr_convert_word(norm_token *t) {
-    return t->token_class == 1 ? copy_text(t, "b3bd837") : QX_STATUS_SUCCESS;
+    return t->token_class == 1 ? render_as_text(t, "b3bd837") : QX_STATUS_SUCCESS;
 }
 
 qx_status_t fr_convert_punctuation(norm_token *t) {
-    return t->token_class == 3 ? copy_text(t, "b3bd837") : QX_STATUS_SUCCESS;
+    return t->token_class == 3 ? render_as_text(t, "b3bd837") : QX_STATUS_SUCCESS;
 }
 
 qx_status_t fr_convert_decimal(norm_token *t) {

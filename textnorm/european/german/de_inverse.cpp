@@ -8,6 +8,7 @@
 #include "engine/errors.h"
 #include "textnorm/chars.h"
 #include "textnorm/european/german/german.h"
+#include "textnorm/rule_support.h"
 
 namespace {
 
@@ -78,41 +79,8 @@ int operator_index(const char *w) {
     return -1;
 }
 
-void join_to_next(norm_token *t) {
-    if (!t) return;
-    t->space_after = 0;
-    t->glue_next = 1;
-}
-
-qx_status_t copy_text(norm_token *t, const char *site) {
-    if (token_set_rendered(t, t->text) != QX_STATUS_SUCCESS) {
-        tn_out_of_memory();
-        if (site) error_push_step(site);
-        return QX_STATUS_OUT_OF_MEMORY;
-    }
-    return QX_STATUS_SUCCESS;
-}
-
 qx_status_t write_number(norm_token *t, int64_t value, const char *site) {
-    char buf[24];
-    snprintf(buf, sizeof buf, "%" PRId64, value);
-    if (token_set_rendered(t, buf) != QX_STATUS_SUCCESS) {
-        if (site) error_push_step(site);
-        return QX_STATUS_OUT_OF_MEMORY;
-    }
-    return QX_STATUS_SUCCESS;
-}
-
-// Nearest neighbour that is neither punctuation nor a space.
-const norm_token *context_before(const norm_token *t) {
-    const norm_token *p = t->prev;
-    while (p && (p->join_state == JOIN_ATTACHED || p->join_state == JOIN_SPACE)) p = p->prev;
-    return p;
-}
-const norm_token *context_after(const norm_token *t) {
-    const norm_token *p = t->next;
-    while (p && (p->join_state == JOIN_ATTACHED || p->join_state == JOIN_SPACE)) p = p->next;
-    return p;
+    return render_as_number(t, value, site, false);
 }
 
 // Value of a number word for the assembler: below one million, or a year
@@ -297,7 +265,7 @@ qx_status_t de_classify_symbol(language_analyser *, norm_token *t, token_list *)
     if (p1->token_class == 4) {
         if (strcmp(w, "PROZENT") == 0) {
             t->token_class = 13;
-            join_to_next(p1);
+            glue_to_next(p1);
         } else if (operator_index(w) >= 0) {
             t->token_class = 13;
         }
@@ -321,11 +289,11 @@ qx_status_t de_classify_decimal(language_analyser *, norm_token *t, token_list *
 }
 
 qx_status_t de_convert_word(norm_token *t) {
-    return t->token_class == 1 ? copy_text(t, "b3bd837") : QX_STATUS_SUCCESS;
+    return t->token_class == 1 ? render_as_text(t, "b3bd837") : QX_STATUS_SUCCESS;
 }
 
 qx_status_t de_convert_punctuation(norm_token *t) {
-    return t->token_class == 3 ? copy_text(t, "b3bd837") : QX_STATUS_SUCCESS;
+    return t->token_class == 3 ? render_as_text(t, "b3bd837") : QX_STATUS_SUCCESS;
 }
 
 qx_status_t de_convert_symbol(norm_token *t) {
@@ -335,20 +303,20 @@ qx_status_t de_convert_symbol(norm_token *t) {
     const int op = operator_index(w);
     if (op < 0) return QX_STATUS_SUCCESS;
     const norm_token *n = token_next_word(t);
-    if (!n) return copy_text(t, nullptr);
+    if (!n) return render_as_text(t, nullptr);
     if (n->token_class == 4) return token_set_rendered(t, OPERATOR_SIGNS[op]);
     if (strcmp(w, "GETEILT") == 0 && n->token_class == 13 && is(n, "DURCH")) return QX_STATUS_SUCCESS;
-    return copy_text(t, nullptr);
+    return render_as_text(t, nullptr);
 }
 
 qx_status_t de_convert_decimal(norm_token *t) {
     if (t->token_class == 15) {
         norm_token *p = token_prev_word(t);
-        if (p && p->token_class == 4) join_to_next(p);
+        if (p && p->token_class == 4) glue_to_next(p);
         return token_set_rendered(t, ",");
     }
     if (t->token_class == 16) {
-        join_to_next(token_prev_word(t));
+        glue_to_next(token_prev_word(t));
         int64_t v = 0;
         int32_t n = 0;
         if (!is(t, "NULL")) de_digit_word_value(word_of(t), &v, &n);
@@ -368,7 +336,7 @@ qx_status_t de_convert_cardinal(norm_token *t) {
     if (s == t && de_thousands_value(word_of(t)) == 1) {
         // A lone one is written as 1 only beside a number or an operator
         // linked to one; otherwise it is the article (EIN AUTO).
-        const norm_token *b = context_before(t), *a = context_after(t);
+        const norm_token *b = token_context_before(t), *a = token_context_after(t);
         const bool numeric = (b && b->token_class == 4) || de_operator_between_numbers(b, 1) ||
                              (a && (a->token_class == 4 || a->token_class == 15)) ||
                              de_operator_between_numbers(a, 0);

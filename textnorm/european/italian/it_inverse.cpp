@@ -9,6 +9,7 @@
 #include "textnorm/chars.h"
 #include "textnorm/european/italian/italian.h"
 #include "textnorm/language_helpers.h"
+#include "textnorm/rule_support.h"
 
 namespace {
 
@@ -37,43 +38,7 @@ int decimal_digit(const char *w) {
     return -1;
 }
 
-void join_to_next(norm_token *t) {
-    if (!t) return;
-    t->space_after = 0;
-    t->glue_next = 1;
-}
-
-// Nearest neighbour that is neither a space nor punctuation.
-norm_token *context_before(const norm_token *t) {
-    norm_token *p = t->prev;
-    while (p && (p->join_state == JOIN_ATTACHED || p->join_state == JOIN_SPACE)) p = p->prev;
-    return p;
-}
-norm_token *context_after(const norm_token *t) {
-    norm_token *p = t->next;
-    while (p && (p->join_state == JOIN_ATTACHED || p->join_state == JOIN_SPACE)) p = p->next;
-    return p;
-}
-
-qx_status_t copy_text(norm_token *t, const char *site) {
-    if (token_set_rendered(t, t->text) != QX_STATUS_SUCCESS) {
-        tn_out_of_memory();
-        if (site) error_push_step(site);
-        return QX_STATUS_OUT_OF_MEMORY;
-    }
-    return QX_STATUS_SUCCESS;
-}
-
-qx_status_t write_number(norm_token *t, int64_t value) {
-    char buf[24];
-    snprintf(buf, sizeof buf, "%" PRId64, value);
-    if (token_set_rendered(t, buf) != QX_STATUS_SUCCESS) {
-        tn_out_of_memory();
-        error_push_step("7227c38");
-        return QX_STATUS_OUT_OF_MEMORY;
-    }
-    return QX_STATUS_SUCCESS;
-}
+qx_status_t write_number(norm_token *t, int64_t value) { return render_as_number(t, value, "7227c38", true); }
 
 }  // namespace
 
@@ -159,21 +124,21 @@ qx_status_t it_classify_decimal(language_analyser *, norm_token *t, token_list *
 }
 
 qx_status_t it_convert_word(norm_token *t) {
-    return t->token_class == 1 ? copy_text(t, "b3bd837") : QX_STATUS_SUCCESS;
+    return t->token_class == 1 ? render_as_text(t, "b3bd837") : QX_STATUS_SUCCESS;
 }
 
 qx_status_t it_convert_punctuation(norm_token *t) {
-    return t->token_class == 3 ? copy_text(t, "b3bd837") : QX_STATUS_SUCCESS;
+    return t->token_class == 3 ? render_as_text(t, "b3bd837") : QX_STATUS_SUCCESS;
 }
 
 qx_status_t it_convert_decimal(norm_token *t) {
     if (t->token_class == 11) {
         norm_token *p = token_prev_word(t);
-        if (has_class(p, 4)) join_to_next(p);
+        if (has_class(p, 4)) glue_to_next(p);
         return token_set_rendered(t, ",") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : QX_STATUS_OUT_OF_MEMORY;
     }
     if (t->token_class == 12) {
-        join_to_next(token_prev_word(t));
+        glue_to_next(token_prev_word(t));
         const char digit[2] = {(char)('0' + decimal_digit(upper(t))), 0};
         return token_set_rendered(t, digit) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : QX_STATUS_OUT_OF_MEMORY;
     }
@@ -189,19 +154,19 @@ qx_status_t it_convert_symbol(norm_token *t) {
             return token_set_rendered(t, "n\xC2\xBA") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS
                                                                           : QX_STATUS_OUT_OF_MEMORY;
         }
-        return copy_text(t, nullptr);
+        return render_as_text(t, nullptr);
     }
     if (!has_class(p, 4)) return QX_STATUS_SUCCESS;
     const char *sign = nullptr;
     int32_t span = 0;
     if (it_match_operator_word(t, &sign, &span)) {
-        if (is(t, "PER") && is(n, "CENTO")) join_to_next(p);
+        if (is(t, "PER") && is(n, "CENTO")) glue_to_next(p);
         return token_set_rendered(t, sign) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : QX_STATUS_OUT_OF_MEMORY;
     }
     // No operand follows: the phrase stays in words.
     norm_token *w = t;
     for (int32_t i = 0; i < span && w; i++, w = token_next_word(w))
-        if (copy_text(w, nullptr) != QX_STATUS_SUCCESS) return QX_STATUS_OUT_OF_MEMORY;
+        if (render_as_text(w, nullptr) != QX_STATUS_SUCCESS) return QX_STATUS_OUT_OF_MEMORY;
     return QX_STATUS_SUCCESS;
 }
 
@@ -214,9 +179,9 @@ qx_status_t it_convert_cardinal(norm_token *t) {
     for (norm_token *p = token_prev_word(s); has_class(p, 4) && !it_number_word_breaks(s); p = token_prev_word(s))
         s = p;
     const bool single = s == t;
-    norm_token *q1 = context_before(s);
-    norm_token *q2 = q1 ? context_before(q1) : nullptr;
-    norm_token *r1 = context_after(s);
+    norm_token *q1 = token_context_before(s);
+    norm_token *q2 = q1 ? token_context_before(q1) : nullptr;
+    norm_token *r1 = token_context_after(s);
     if (single && has_class(q2, 4) && is(q1, "PER") && is(s, "CENTO")) return QX_STATUS_SUCCESS;
     if (single) {
         const int64_t v = it_thousands_word(upper(s));
@@ -234,7 +199,7 @@ qx_status_t it_convert_cardinal(norm_token *t) {
     int64_t sum = 0;
     int power = NONE;
     if (is(s, "E")) {
-        qx_status_t st = copy_text(s, nullptr);
+        qx_status_t st = render_as_text(s, nullptr);
         if (st != QX_STATUS_SUCCESS) {
             error_push_step("7227c38");
             return st;

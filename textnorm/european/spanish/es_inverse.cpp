@@ -10,6 +10,7 @@
 #include "textnorm/chars.h"
 #include "textnorm/european/spanish/spanish.h"
 #include "textnorm/language_helpers.h"
+#include "textnorm/rule_support.h"
 
 namespace {
 
@@ -86,36 +87,12 @@ norm_token *content_after(const norm_token *t) {
     return p;
 }
 
-void join_to_next(norm_token *t) {
-    if (!t) return;
-    t->space_after = 0;
-    t->glue_next = 1;
-}
-
-qx_status_t copy_text(norm_token *t, const char *site) {
-    if (token_set_rendered(t, t->text) != QX_STATUS_SUCCESS) {
-        tn_out_of_memory();
-        if (site) error_push_step(site);
-        return QX_STATUS_OUT_OF_MEMORY;
-    }
-    return QX_STATUS_SUCCESS;
-}
-
-qx_status_t write_number(norm_token *t, int64_t value) {
-    char buf[24];
-    snprintf(buf, sizeof buf, "%" PRId64, value);
-    if (token_set_rendered(t, buf) != QX_STATUS_SUCCESS) {
-        tn_out_of_memory();
-        error_push_step("7227c38");
-        return QX_STATUS_OUT_OF_MEMORY;
-    }
-    return QX_STATUS_SUCCESS;
-}
+qx_status_t write_number(norm_token *t, int64_t value) { return render_as_number(t, value, "7227c38", true); }
 
 // A sum too large for 64 bits: the words of the run stay as spoken.
 qx_status_t write_words(norm_token *first, const norm_token *last) {
     for (norm_token *p = first; p; p = p->next) {
-        if (p->join_state != JOIN_SPACE && copy_text(p, "7227c38") != QX_STATUS_SUCCESS) return QX_STATUS_OUT_OF_MEMORY;
+        if (p->join_state != JOIN_SPACE && render_as_text(p, "7227c38") != QX_STATUS_SUCCESS) return QX_STATUS_OUT_OF_MEMORY;
         if (p == last) break;
     }
     return QX_STATUS_SUCCESS;
@@ -233,20 +210,20 @@ qx_status_t es_classify_decimal(language_analyser *, norm_token *t, token_list *
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t es_convert_word(norm_token *t) { return t->token_class == 1 ? copy_text(t, "b3bd837") : QX_STATUS_SUCCESS; }
+qx_status_t es_convert_word(norm_token *t) { return t->token_class == 1 ? render_as_text(t, "b3bd837") : QX_STATUS_SUCCESS; }
 
 qx_status_t es_convert_punctuation(norm_token *t) {
-    return t->token_class == 3 ? copy_text(t, "b3bd837") : QX_STATUS_SUCCESS;
+    return t->token_class == 3 ? render_as_text(t, "b3bd837") : QX_STATUS_SUCCESS;
 }
 
 qx_status_t es_convert_decimal(norm_token *t) {
     if (t->token_class == 11) {
         norm_token *p = token_prev_word(t);
-        if (class_is(p, 4)) join_to_next(p);
+        if (class_is(p, 4)) glue_to_next(p);
         return token_set_rendered(t, ",");
     }
     if (t->token_class == 12) {
-        join_to_next(token_prev_word(t));
+        glue_to_next(token_prev_word(t));
         const int v = es_digit_word_value(upper(t));
         const char digit[2] = {(char)('0' + (v < 0 ? 0 : v)), 0};
         return token_set_rendered(t, digit);
@@ -257,18 +234,18 @@ qx_status_t es_convert_decimal(norm_token *t) {
 qx_status_t es_convert_symbol(norm_token *t) {
     if (t->token_class != 9) return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t), *n = token_next_word(t);
-    if (is(t, "NÚMERO")) return class_is(n, 4) ? token_set_rendered(t, NUMBER_SIGN) : copy_text(t, nullptr);
+    if (is(t, "NÚMERO")) return class_is(n, 4) ? token_set_rendered(t, NUMBER_SIGN) : render_as_text(t, nullptr);
     if (!class_is(p, 4)) return QX_STATUS_SUCCESS;
     const char *sign = nullptr;
     int32_t span = 0;
     if (es_match_operator_word(t, &sign, &span) && sign) {
-        if (is(t, "POR") && is(n, "CIENTO")) join_to_next(p);
+        if (is(t, "POR") && is(n, "CIENTO")) glue_to_next(p);
         return token_set_rendered(t, sign);
     }
     // No operand follows: the phrase stays in words.
     norm_token *w = t;
     for (int32_t i = 0; i < (span > 0 ? span : 1) && w; i++, w = token_next_word(w))
-        if (copy_text(w, nullptr) != QX_STATUS_SUCCESS) return QX_STATUS_OUT_OF_MEMORY;
+        if (render_as_text(w, nullptr) != QX_STATUS_SUCCESS) return QX_STATUS_OUT_OF_MEMORY;
     return QX_STATUS_SUCCESS;
 }
 
@@ -296,7 +273,7 @@ qx_status_t es_convert_cardinal(norm_token *t) {
     int64_t sum = 0;
     int current = NONE, previous = NONE;
     bool overflow = false;
-    if (is(seg, "Y") && copy_text(seg, "7227c38") != QX_STATUS_SUCCESS) return QX_STATUS_OUT_OF_MEMORY;
+    if (is(seg, "Y") && render_as_text(seg, "7227c38") != QX_STATUS_SUCCESS) return QX_STATUS_OUT_OF_MEMORY;
     for (norm_token *p = s; p && p != stop; p = p->next) {
         if (p->join_state == JOIN_SPACE) continue;
         const char *w = upper(p);
