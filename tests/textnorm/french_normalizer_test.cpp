@@ -368,12 +368,7 @@ TEST(FrenchInverse, RandomInput) {
                 if (c != ' ') clean += c;
             words.push_back({clean.empty() ? "x" : clean, (float)i, (float)i + 0.5f, 1.0f});
         }
-        std::vector<size_t> steps;
-        for (size_t at = 0; at < length;) {
-            const size_t k = 1 + rng() % 4;
-            steps.push_back(k < length - at ? k : length - at);
-            at += steps.back();
-        }
+        const std::vector<size_t> steps = tn_harness::random_steps(rng, length, 4);
         error_stack_begin_call();
         const Result r = n.run(words, steps);
         if (r.status != QX_STATUS_SUCCESS) {

@@ -81,12 +81,7 @@ TEST(NormalizerFuzz, RandomUtterances) {
         for (size_t i = 0; i < length; i++)
             words.push_back(
                 {random_word(rng, utterance % 3 == 0), (float)i, (float)i + 0.5f, (float)(rng() % 100) / 100});
-        std::vector<size_t> steps;
-        for (size_t at = 0; at < length;) {
-            const size_t k = 1 + rng() % 5;
-            steps.push_back(k < length - at ? k : length - at);
-            at += steps.back();
-        }
+        const std::vector<size_t> steps = tn_harness::random_steps(rng, length, 5);
         error_stack_begin_call();
         Result r;
         size_t at = 0;

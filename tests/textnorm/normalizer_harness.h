@@ -109,6 +109,18 @@ class Normalizer {
     int fed_ = 0;
 };
 
+// Cuts length words into engine steps of 1 to max_step words, drawn from rng.
+template <class Rng>
+inline std::vector<size_t> random_steps(Rng &rng, size_t length, size_t max_step) {
+    std::vector<size_t> steps;
+    for (size_t at = 0; at < length;) {
+        const size_t k = 1 + rng() % max_step;
+        steps.push_back(k < length - at ? k : length - at);
+        at += steps.back();
+    }
+    return steps;
+}
+
 // Words of a line; word k (from 0) spans k + 1 .. k + 1.5 with confidence
 // (k + 1) / 16, so spans and means show which words an output came from.
 inline std::vector<Word> words_of(const std::string &line) {

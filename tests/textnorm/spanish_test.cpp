@@ -362,12 +362,7 @@ TEST(SpanishFuzz, RandomUtterances) {
         const size_t length = 1 + rng() % 40;
         std::vector<Word> words;
         for (size_t i = 0; i < length; i++) words.push_back({random_word(rng), (float)i, (float)i + 0.5f, 1});
-        std::vector<size_t> steps;
-        for (size_t at = 0; at < length;) {
-            const size_t k = 1 + rng() % 5;
-            steps.push_back(k < length - at ? k : length - at);
-            at += steps.back();
-        }
+        const std::vector<size_t> steps = tn_harness::random_steps(rng, length, 5);
         error_stack_begin_call();
         const Result r = n.run(words, steps);
         if (r.status != QX_STATUS_SUCCESS) {
