@@ -125,6 +125,18 @@ qx_status_t merge_and_cut_spelled(const merge_callbacks *cb, const class_roles *
     return QX_STATUS_SUCCESS;
 }
 
+qx_status_t classify_light_punctuation(language_analyser *a, norm_token *t, float weight) {
+    if (!(weight < 2.0f)) return QX_STATUS_SUCCESS;
+    int punct = 0;
+    qx_status_t st = is_punctuation(a->language, t->text, &punct);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("3cc8da0");
+        return st;
+    }
+    if (punct) t->token_class = 3;
+    return QX_STATUS_SUCCESS;
+}
+
 qx_status_t render_as_text(norm_token *t, const char *site) {
     if (token_set_rendered(t, t->text) != QX_STATUS_SUCCESS) {
         tn_out_of_memory();

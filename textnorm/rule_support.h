@@ -55,6 +55,10 @@ typedef struct spelled_cut {
 qx_status_t merge_and_cut_spelled(const merge_callbacks *cb, const class_roles *roles, const spelled_cut *cut,
                                   token_list *list);
 
+// A token whose class weight is below 2 becomes punctuation (class 3) when the
+// language lists its text as punctuation.
+qx_status_t classify_light_punctuation(struct language_analyser *a, norm_token *t, float weight);
+
 // Rendering helpers of the spoken-to-written rules.
 
 // The token is written as its own text; out of memory pushes site (if any).

@@ -163,15 +163,7 @@ qx_status_t fr_classify_word(language_analyser *, norm_token *t, token_list *) {
 }
 
 qx_status_t fr_classify_punctuation(language_analyser *a, norm_token *t, token_list *) {
-    if (!(weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
-    int punct = 0;
-    qx_status_t st = is_punctuation(a->language, t->text, &punct);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step("3cc8da0");
-        return st;
-    }
-    if (punct) t->token_class = 3;
-    return QX_STATUS_SUCCESS;
+    return classify_light_punctuation(a, t, weight(t));
 }
 
 qx_status_t fr_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
