@@ -10,8 +10,17 @@
 #include "engine/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/tokenizer.h"
+#include "textnorm/unit_trie.h"
 
 extern "C" {
+
+void analyser_destroy_with_trie(language_analyser *a) {
+    if (!a) return;
+    unit_symbol_trie_destroy(a->trie);
+    mem_free(a);
+}
+
+void renderer_destroy_plain(language_renderer *r) { mem_free(r); }
 
 qx_status_t split_word_pieces(const split_options *opts, language_analyser *a, norm_token **tp, token_list **pieces,
                               uint8_t *again) {

@@ -15,6 +15,10 @@
 extern "C" {
 #endif
 
+// Frees an analyser with its unit symbol trie, and a renderer.
+void analyser_destroy_with_trie(struct language_analyser *a);
+void renderer_destroy_plain(struct language_renderer *r);
+
 typedef struct split_options {
     // Test each character alone for a symbol rather than the rest of the word
     // from that character on.

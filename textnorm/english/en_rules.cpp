@@ -46,9 +46,9 @@ const render_rule EN_CONVERT_RULES[20] = {
     {16, convert_nothing},  {17, convert_nothing},   {18, convert_nothing},       {19, convert_nothing},
 };
 
-const analyser_ops EN_ANALYSER_OPS = {en_tag_token, en_split_token, en_finish_tokens, en_analyser_destroy,
+const analyser_ops EN_ANALYSER_OPS = {en_tag_token, en_split_token, en_finish_tokens, analyser_destroy_with_trie,
                                       en_classify_token};
-const renderer_ops EN_RENDERER_OPS = {en_renderer_destroy, en_verbalise_token, en_set_join_states, en_convert_token};
+const renderer_ops EN_RENDERER_OPS = {renderer_destroy_plain, en_verbalise_token, en_set_join_states, en_convert_token};
 
 bool en_spelled_token(const norm_token *t) {
     const uint32_t c = t->token_class;
@@ -99,14 +99,6 @@ qx_status_t en_verbalise_token(language_renderer *r, norm_token *t, token_list *
 qx_status_t en_convert_token(language_renderer *r, norm_token *t, token_list *list) {
     return dispatch_convert(r, t, list);
 }
-
-void en_analyser_destroy(language_analyser *a) {
-    if (!a) return;
-    unit_symbol_trie_destroy(a->trie);
-    mem_free(a);
-}
-
-void en_renderer_destroy(language_renderer *r) { mem_free(r); }
 
 qx_status_t en_finish_tokens(token_list *list) {
     const qx_status_t st = merge_and_cut_spelled(&EN_MERGE_CALLBACKS, &en_class_set, &EN_SPELLED_CUT, list);

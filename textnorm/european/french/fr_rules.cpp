@@ -48,9 +48,9 @@ const render_rule FR_CONVERT_RULES[20] = {
     {16, convert_nothing},  {17, convert_nothing},   {18, convert_nothing},       {19, convert_nothing},
 };
 
-const analyser_ops FR_ANALYSER_OPS = {fr_tag_token, fr_split_token, fr_finish_tokens, fr_analyser_destroy,
+const analyser_ops FR_ANALYSER_OPS = {fr_tag_token, fr_split_token, fr_finish_tokens, analyser_destroy_with_trie,
                                       fr_classify_token};
-const renderer_ops FR_RENDERER_OPS = {fr_renderer_destroy, fr_verbalise_token, fr_set_join_states, fr_convert_token};
+const renderer_ops FR_RENDERER_OPS = {renderer_destroy_plain, fr_verbalise_token, fr_set_join_states, fr_convert_token};
 
 bool spelled_out(const norm_token *t) {
     const uint32_t c = t->token_class;
@@ -103,14 +103,6 @@ qx_status_t fr_verbalise_token(language_renderer *r, norm_token *t, token_list *
 qx_status_t fr_convert_token(language_renderer *r, norm_token *t, token_list *list) {
     return dispatch_convert(r, t, list);
 }
-
-void fr_analyser_destroy(language_analyser *a) {
-    if (!a) return;
-    unit_symbol_trie_destroy(a->trie);
-    mem_free(a);
-}
-
-void fr_renderer_destroy(language_renderer *r) { mem_free(r); }
 
 qx_status_t fr_finish_tokens(token_list *list) {
     const qx_status_t st = merge_and_cut_spelled(&FR_MERGE_CALLBACKS, &fr_class_roles, &FR_SPELLED_CUT, list);

@@ -47,9 +47,9 @@ const render_rule DE_CONVERT_RULES[DE_RULE_COUNT] = {
     {16, convert_nothing},  {17, convert_nothing},   {18, convert_nothing},
 };
 
-const analyser_ops DE_ANALYSER_OPS = {de_tag_token, de_split_token, de_finish_tokens, de_analyser_destroy,
+const analyser_ops DE_ANALYSER_OPS = {de_tag_token, de_split_token, de_finish_tokens, analyser_destroy_with_trie,
                                       de_classify_token};
-const renderer_ops DE_RENDERER_OPS = {de_renderer_destroy, de_verbalise_token, de_set_join_states, de_convert_token};
+const renderer_ops DE_RENDERER_OPS = {renderer_destroy_plain, de_verbalise_token, de_set_join_states, de_convert_token};
 
 // Letters, spelled keywords and spelled domains are read one character at a
 // time; these classes hold ASCII only, so bytes are characters.
@@ -106,14 +106,6 @@ qx_status_t de_verbalise_token(language_renderer *r, norm_token *t, token_list *
 qx_status_t de_convert_token(language_renderer *r, norm_token *t, token_list *list) {
     return dispatch_convert(r, t, list);
 }
-
-void de_analyser_destroy(language_analyser *a) {
-    if (!a) return;
-    unit_symbol_trie_destroy(a->trie);
-    mem_free(a);
-}
-
-void de_renderer_destroy(language_renderer *r) { mem_free(r); }
 
 void de_set_join_states(token_list *list) {
     for (norm_token *t = list->head; t; t = t->next) {

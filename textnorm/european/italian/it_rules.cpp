@@ -48,9 +48,9 @@ const render_rule IT_CONVERT_RULES[20] = {
     {16, convert_nothing},  {17, convert_nothing},   {18, convert_nothing},       {19, convert_nothing},
 };
 
-const analyser_ops IT_ANALYSER_OPS = {it_tag_token, it_split_token, it_finish_tokens, it_analyser_destroy,
+const analyser_ops IT_ANALYSER_OPS = {it_tag_token, it_split_token, it_finish_tokens, analyser_destroy_with_trie,
                                       it_classify_token};
-const renderer_ops IT_RENDERER_OPS = {it_renderer_destroy, it_verbalise_token, it_set_join_states, it_convert_token};
+const renderer_ops IT_RENDERER_OPS = {renderer_destroy_plain, it_verbalise_token, it_set_join_states, it_convert_token};
 
 // Classes cut into one character per token by the finish pass.
 bool spelled_class(uint32_t c) { return c == 10 || c == 22 || c == 35 || c == 37; }
@@ -116,14 +116,6 @@ qx_status_t it_verbalise_token(language_renderer *r, norm_token *t, token_list *
 qx_status_t it_convert_token(language_renderer *r, norm_token *t, token_list *list) {
     return dispatch_convert(r, t, list);
 }
-
-void it_analyser_destroy(language_analyser *a) {
-    if (!a) return;
-    unit_symbol_trie_destroy(a->trie);
-    mem_free(a);
-}
-
-void it_renderer_destroy(language_renderer *r) { mem_free(r); }
 
 qx_status_t it_finish_tokens(token_list *list) {
     const qx_status_t st = merge_and_cut_spelled(&IT_MERGE_CALLBACKS, &it_class_roles, &IT_SPELLED_CUT, list);

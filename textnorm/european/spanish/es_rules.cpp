@@ -48,9 +48,9 @@ const render_rule ES_CONVERT_RULES[20] = {
     {16, convert_nothing},  {17, convert_nothing},   {18, convert_nothing},       {19, convert_nothing},
 };
 
-const analyser_ops ES_ANALYSER_OPS = {es_tag_token, es_split_token, es_finish_tokens, es_analyser_destroy,
+const analyser_ops ES_ANALYSER_OPS = {es_tag_token, es_split_token, es_finish_tokens, analyser_destroy_with_trie,
                                       es_classify_token};
-const renderer_ops ES_RENDERER_OPS = {es_renderer_destroy, es_verbalise_token, es_set_join_states, es_convert_token};
+const renderer_ops ES_RENDERER_OPS = {renderer_destroy_plain, es_verbalise_token, es_set_join_states, es_convert_token};
 
 // Classes whose tokens the finish pass reads letter by letter.
 bool spelled_class(const norm_token *t) {
@@ -104,14 +104,6 @@ qx_status_t es_verbalise_token(language_renderer *r, norm_token *t, token_list *
 qx_status_t es_convert_token(language_renderer *r, norm_token *t, token_list *list) {
     return dispatch_convert(r, t, list);
 }
-
-void es_analyser_destroy(language_analyser *a) {
-    if (!a) return;
-    unit_symbol_trie_destroy(a->trie);
-    mem_free(a);
-}
-
-void es_renderer_destroy(language_renderer *r) { mem_free(r); }
 
 qx_status_t es_finish_tokens(token_list *list) {
     const qx_status_t st = merge_and_cut_spelled(&ES_MERGE_CALLBACKS, &es_class_roles, &ES_SPELLED_CUT, list);
