@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/realistic_model.h"
+#include "bench/support/demo_audio.h"
 #include "engine/include/qx_vellith.h"
 #include "tools/model_writer/model_writer.h"
 
@@ -22,31 +23,8 @@ namespace {
 
 constexpr size_t kFrames = 156;  // 5 s: all decoded right after init
 
-std::string repo_path(const std::string &relative) {
-    const std::string here = __FILE__;  // <root>/bench/threads.cpp
-    return here.substr(0, here.rfind("bench/")) + relative;
-}
-
-std::vector<int16_t> read_wav_samples(const std::string &path) {
-    std::vector<uint8_t> b;
-    if (FILE *f = fopen(path.c_str(), "rb")) {
-        uint8_t chunk[4096];
-        size_t n;
-        while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) b.insert(b.end(), chunk, chunk + n);
-        fclose(f);
-    }
-    auto le32 = [&](size_t at) { return (uint32_t)(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (b[at + 3] << 24)); };
-    for (size_t at = 12; at + 8 <= b.size();) {
-        const uint32_t size = le32(at + 4);
-        if (memcmp(&b[at], "data", 4) == 0) {
-            std::vector<int16_t> s(std::min<size_t>(size, b.size() - at - 8) / 2);
-            memcpy(s.data(), &b[at + 8], s.size() * 2);
-            return s;
-        }
-        at += 8 + (size_t)size + (size & 1);
-    }
-    return {};
-}
+using qx_bench::read_wav_samples;
+using qx_bench::repo_path;
 
 // The demo clips one after another until 5 seconds are filled.
 const std::vector<int16_t> &speech() {

@@ -39,21 +39,6 @@ Context avx2_context(int32_t threads) {
     return Context(ctx);
 }
 
-std::vector<float> product(device_context *ctx, const qmatrix &m, int32_t rows, const std::vector<float> &x) {
-    qmatmul_operands ops(ctx, m, rows, x);
-    EXPECT_EQ(ops.prepare(), QX_STATUS_SUCCESS);
-    EXPECT_EQ(ops.run(), QX_STATUS_SUCCESS);
-    return ops.output();
-}
-
-// Reference rows, one per input row.
-std::vector<float> reference(const qmatrix &m, int32_t rows, const std::vector<float> &x) {
-    std::vector<float> y((size_t)(rows * m.n_out()));
-    for (int32_t i = 0; i < rows; i++)
-        qmatrix_reference_row_quantised(m, x.data() + i * m.n_in(), y.data() + i * m.n_out());
-    return y;
-}
-
 // Equal bits, or both NaN, or zeros of either sign.
 bool same_value(float a, float b) { return same_float(a, b) || (isnan(a) && isnan(b)); }
 
@@ -63,16 +48,10 @@ void expect_same(const std::vector<float> &got, const std::vector<float> &want, 
         ASSERT_TRUE(same_value(got[i], want[i])) << what << " at " << i << ": " << got[i] << " vs " << want[i];
 }
 
-struct Profile {
-    const char *name;
-    int32_t blocks;
-    int32_t groups[8];
-};
-
 // Each width alone (group counts below, at and above the eight groups the
 // kernels take at a time), mixed widths with an empty width, and one width
 // wider than a stripe of the one-row kernels' stack scratch.
-const Profile kProfiles[] = {
+const qmatrix_profile kProfiles[] = {
     {"w1", 2, {9, 0, 0, 0, 0, 0, 0, 0}},  {"w2", 3, {0, 8, 0, 0, 0, 0, 0, 0}},
     {"w3", 2, {0, 0, 11, 0, 0, 0, 0, 0}}, {"w4", 3, {0, 0, 0, 17, 0, 0, 0, 0}},
     {"w5", 2, {0, 0, 0, 0, 9, 0, 0, 0}},  {"w6", 3, {0, 0, 0, 0, 0, 3, 0, 0}},
@@ -85,17 +64,17 @@ const Profile kProfiles[] = {
 TEST(QmatmulAvx2, ProductsMatchReference) {
     REQUIRE_AVX2();
     Context ctx = avx2_context(3);
-    for (const Profile &p : kProfiles) {
+    for (const qmatrix_profile &p : kProfiles) {
         SCOPED_TRACE(p.name);
         const qmatrix m = qmatrix_generate(101, p.blocks, p.groups);
         for (int32_t rows : {1, 2, 11}) {
             SCOPED_TRACE(rows);
             const std::vector<float> x = qmatrix_inputs(102 + rows, rows * m.n_in());
-            const std::vector<float> y = product(ctx.get(), m, rows, x);
-            expect_same(y, reference(m, rows, x), "reference");
+            const std::vector<float> y = qmatmul_product(ctx.get(), m, rows, x);
+            expect_same(y, qmatrix_reference_rows_quantised(m, rows, x), "reference");
             if (rows > 1) {
                 const std::vector<float> last(x.end() - m.n_in(), x.end());
-                const std::vector<float> one = product(ctx.get(), m, 1, last);
+                const std::vector<float> one = qmatmul_product(ctx.get(), m, 1, last);
                 expect_same(std::vector<float>(y.end() - m.n_out(), y.end()), one, "one-row product");
             }
         }
@@ -107,12 +86,13 @@ TEST(QmatmulAvx2, ProductsMatchReference) {
 TEST(QmatmulAvx2, EveryRowCountUpTo65) {
     REQUIRE_AVX2();
     Context ctx = avx2_context(2);
-    const Profile &p = kProfiles[8];
+    const qmatrix_profile &p = kProfiles[8];
     const qmatrix m = qmatrix_generate(111, p.blocks, p.groups);
     for (int32_t rows = 1; rows <= 65; rows++) {
         SCOPED_TRACE(rows);
         const std::vector<float> x = qmatrix_inputs(112, rows * m.n_in());
-        expect_same(product(ctx.get(), m, rows, x), reference(m, rows, x), "reference");
+        expect_same(qmatmul_product(ctx.get(), m, rows, x), qmatrix_reference_rows_quantised(m, rows, x),
+                    "reference");
     }
 }
 
@@ -130,10 +110,10 @@ TEST(QmatmulAvx2, ThreadCountsGiveIdenticalBytes) {
         for (int32_t threads : {1, 2, 3, 8}) {
             SCOPED_TRACE(threads);
             Context ctx = avx2_context(threads);
-            const std::vector<float> y = product(ctx.get(), m, rows, x);
+            const std::vector<float> y = qmatmul_product(ctx.get(), m, rows, x);
             if (first.empty()) {
                 first = y;
-                expect_same(y, reference(m, rows, x), "reference");
+                expect_same(y, qmatrix_reference_rows_quantised(m, rows, x), "reference");
             } else {
                 ASSERT_EQ(memcmp(y.data(), first.data(), y.size() * sizeof(float)), 0);
             }
@@ -163,7 +143,7 @@ TEST(QmatmulAvx2, UnitWeightsGiveTheInputSum) {
     Context ctx = avx2_context(2);
     const qmatrix m = constant_matrix(8, 2, 1, 1, (16u | 31u << 10) << 16);
     const std::vector<float> x = qmatrix_inputs(141, 3 * 8);
-    const std::vector<float> y = product(ctx.get(), m, 3, x);
+    const std::vector<float> y = qmatmul_product(ctx.get(), m, 3, x);
     for (int32_t i = 0; i < 3; i++) {
         float sum = x[(size_t)(8 * i)];
         for (int k = 1; k < 8; k++) sum = sum + x[(size_t)(8 * i + k)];
@@ -182,8 +162,8 @@ TEST(QmatmulAvx2, LargestDotProductIsExact) {
     for (int32_t rows : {1, 2}) {
         std::vector<float> xr;
         for (int32_t i = 0; i < rows; i++) xr.insert(xr.end(), x.begin(), x.end());
-        const std::vector<float> y = product(ctx.get(), m, rows, xr);
-        expect_same(y, reference(m, rows, xr), "reference");
+        const std::vector<float> y = qmatmul_product(ctx.get(), m, rows, xr);
+        expect_same(y, qmatrix_reference_rows_quantised(m, rows, xr), "reference");
         // cs = 1/255: 30,600 * cs * 2 groups, close to 15 * 7 * 2.
         EXPECT_NEAR(y[0], 210.0f, 1e-3f);
     }
@@ -194,17 +174,17 @@ TEST(QmatmulAvx2, LargestDotProductIsExact) {
 TEST(QmatmulAvx2, NanInputSpoilsOnlyItsRow) {
     REQUIRE_AVX2();
     Context ctx = avx2_context(2);
-    const Profile &p = kProfiles[8];
+    const qmatrix_profile &p = kProfiles[8];
     const qmatrix m = qmatrix_generate(151, p.blocks, p.groups, {false, false, 31, 0});
     for (int64_t column : {(int64_t)0, m.n_in() - 1}) {
         std::vector<float> x = qmatrix_inputs(152, 3 * m.n_in());
         x[(size_t)(m.n_in() + column)] = NAN;
-        const std::vector<float> y = product(ctx.get(), m, 3, x);
+        const std::vector<float> y = qmatmul_product(ctx.get(), m, 3, x);
         for (int64_t o = 0; o < m.n_out(); o++) {
             EXPECT_TRUE(isnan(y[(size_t)(m.n_out() + o)])) << o;
             EXPECT_FALSE(isnan(y[(size_t)o]) || isnan(y[(size_t)(2 * m.n_out() + o)])) << o;
         }
-        expect_same(y, reference(m, 3, x), "reference");
+        expect_same(y, qmatrix_reference_rows_quantised(m, 3, x), "reference");
     }
 }
 
@@ -334,7 +314,7 @@ TEST(QmatmulAvx2, CopyOutItemWritesExactlyItsRanges) {
 // and with 20 (more than 16: one column per copy-out range).
 TEST(QmatmulAvx2, OutputOffsetsKeepGuardBytes) {
     REQUIRE_AVX2();
-    const Profile &p = kProfiles[8];
+    const qmatrix_profile &p = kProfiles[8];
     const qmatrix m = qmatrix_generate(171, p.blocks, p.groups);
     const struct {
         int32_t threads, rows, out_offset;
@@ -346,7 +326,7 @@ TEST(QmatmulAvx2, OutputOffsetsKeepGuardBytes) {
         qmatmul_operands ops(ctx.get(), m, c.rows, x, c.out_offset, 8, 64);
         ASSERT_EQ(ops.prepare(), QX_STATUS_SUCCESS);
         ASSERT_EQ(ops.run(), QX_STATUS_SUCCESS);
-        expect_same(ops.output(), reference(m, c.rows, x), "reference");
+        expect_same(ops.output(), qmatrix_reference_rows_quantised(m, c.rows, x), "reference");
         EXPECT_TRUE(ops.y_margins_intact());
     }
 }

@@ -81,26 +81,7 @@ std::vector<float> fma_model_row(const qmatrix &m, const float *x) {
     return y;
 }
 
-std::vector<float> product(device_context *ctx, const qmatrix &m, int32_t rows, const std::vector<float> &x) {
-    qmatmul_operands ops(ctx, m, rows, x);
-    EXPECT_EQ(ops.prepare(), QX_STATUS_SUCCESS);
-    EXPECT_EQ(ops.run(), QX_STATUS_SUCCESS);
-    return ops.output();
-}
-
-void expect_same(const std::vector<float> &a, const std::vector<float> &b, const char *what) {
-    ASSERT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < a.size(); i++)
-        ASSERT_TRUE(same_float(a[i], b[i])) << what << " at " << i << ": " << a[i] << " vs " << b[i];
-}
-
-struct Profile {
-    const char *name;
-    int32_t blocks;
-    int32_t groups[8];
-};
-
-const Profile kProfiles[] = {
+const qmatrix_profile kProfiles[] = {
     {"w1", 3, {3, 0, 0, 0, 0, 0, 0, 0}}, {"w2", 3, {0, 3, 0, 0, 0, 0, 0, 0}}, {"w3", 3, {0, 0, 3, 0, 0, 0, 0, 0}},
     {"w4", 3, {0, 0, 0, 3, 0, 0, 0, 0}}, {"w5", 3, {0, 0, 0, 0, 3, 0, 0, 0}}, {"w6", 3, {0, 0, 0, 0, 0, 3, 0, 0}},
     {"w7", 3, {0, 0, 0, 0, 0, 0, 3, 0}}, {"w8", 3, {0, 0, 0, 0, 0, 0, 0, 3}},
@@ -115,7 +96,7 @@ const Profile kProfiles[] = {
 // that input row.
 TEST(QmatmulAvx512, ProductsEqualFmaModel) {
     REQUIRE_AVX512();
-    for (const Profile &p : kProfiles) {
+    for (const qmatrix_profile &p : kProfiles) {
         SCOPED_TRACE(p.name);
         const qmatrix m = qmatrix_generate(101, p.blocks, p.groups);
         const bool wide = strcmp(p.name, "wide") == 0;
@@ -130,13 +111,13 @@ TEST(QmatmulAvx512, ProductsEqualFmaModel) {
             for (int32_t threads : {1, 3}) {
                 SCOPED_TRACE(testing::Message() << "threads " << threads);
                 Context ctx = avx512_context(threads);
-                const std::vector<float> y = product(ctx.get(), m, rows, x);
-                expect_same(y, model, "model");
+                const std::vector<float> y = qmatmul_product(ctx.get(), m, rows, x);
+                expect_same_floats(y, model, "model");
                 if (rows > 1 && threads == 1)
                     for (int32_t i = 0; i < rows; i++) {
                         const std::vector<float> xi(x.begin() + i * m.n_in(), x.begin() + (i + 1) * m.n_in());
                         const std::vector<float> yi(y.begin() + i * m.n_out(), y.begin() + (i + 1) * m.n_out());
-                        expect_same(yi, product(ctx.get(), m, 1, xi), "one row");
+                        expect_same_floats(yi, qmatmul_product(ctx.get(), m, 1, xi), "one row");
                     }
             }
         }
@@ -147,7 +128,7 @@ TEST(QmatmulAvx512, ProductsEqualFmaModel) {
 // two differ, so the bit-exact comparisons above do see the fused steps.
 TEST(QmatmulAvx512, FusedStepsAreVisible) {
     REQUIRE_AVX512();
-    const Profile &p = kProfiles[8];
+    const qmatrix_profile &p = kProfiles[8];
     const qmatrix m = qmatrix_generate(101, p.blocks, p.groups);
     const std::vector<float> x = qmatrix_inputs(103, m.n_in());
     std::vector<float> separate((size_t)m.n_out());
@@ -237,7 +218,7 @@ TEST(QmatmulAvx512, OffsetTermAndNonFiniteInputs) {
                 const qmatrix m = one_block(w, code, c.scale << 16 | offset);
                 for (int32_t rows : {1, 3}) {
                     const std::vector<float> x = qmatrix_inputs(200 + w, rows * 8);
-                    const std::vector<float> y = product(ctx.get(), m, rows, x);
+                    const std::vector<float> y = qmatmul_product(ctx.get(), m, rows, x);
                     for (int32_t i = 0; i < rows; i++) {
                         float sum = x[(size_t)(8 * i + m.perm[0])];
                         for (int k = 1; k < 8; k++) sum = sum + x[(size_t)(8 * i + m.perm[(size_t)k])];
@@ -257,7 +238,7 @@ TEST(QmatmulAvx512, OffsetTermAndNonFiniteInputs) {
                     for (int32_t rows : {1, 2}) {
                         std::vector<float> x = qmatrix_inputs(301, rows * m.n_in());
                         x[5] = bad;  // row 0 only
-                        const std::vector<float> y = product(ctx.get(), m, rows, x);
+                        const std::vector<float> y = qmatmul_product(ctx.get(), m, rows, x);
                         for (int64_t o = 0; o < m.n_out(); o++) ASSERT_FALSE(std::isfinite(y[(size_t)o])) << o;
                         for (size_t o = (size_t)m.n_out(); o < y.size(); o++) ASSERT_TRUE(std::isfinite(y[o])) << o;
                     }

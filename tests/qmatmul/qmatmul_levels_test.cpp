@@ -53,32 +53,7 @@ Context cpu_context(int32_t threads, int32_t mask) {
     return Context(ctx);
 }
 
-std::vector<float> product(device_context *ctx, const qmatrix &m, int32_t rows, const std::vector<float> &x) {
-    qmatmul_operands ops(ctx, m, rows, x);
-    EXPECT_EQ(ops.prepare(), QX_STATUS_SUCCESS);
-    EXPECT_EQ(ops.run(), QX_STATUS_SUCCESS);
-    return ops.output();
-}
-
-// Row by row through the model.
-std::vector<float> model(const qmatrix &m, int32_t rows, const std::vector<float> &x) {
-    std::vector<float> y((size_t)(rows * m.n_out()));
-    for (int32_t i = 0; i < rows; i++) qmatrix_reference_row_quantised(m, &x[(size_t)(i * m.n_in())], &y[(size_t)(i * m.n_out())]);
-    return y;
-}
-
-void expect_same(const std::vector<float> &got, const std::vector<float> &expected, const char *what) {
-    ASSERT_EQ(got.size(), expected.size());
-    for (size_t i = 0; i < got.size(); i++)
-        ASSERT_TRUE(same_float(got[i], expected[i])) << what << " at " << i << ": " << got[i] << " vs " << expected[i];
-}
-
-struct Profile {
-    const char *name;
-    int32_t blocks;
-    int32_t groups[8];
-};
-const Profile kProfiles[] = {
+const qmatrix_profile kProfiles[] = {
     {"w1", 3, {5, 0, 0, 0, 0, 0, 0, 0}}, {"w2", 3, {0, 5, 0, 0, 0, 0, 0, 0}}, {"w3", 3, {0, 0, 6, 0, 0, 0, 0, 0}},
     {"w4", 3, {0, 0, 0, 5, 0, 0, 0, 0}}, {"w5", 3, {0, 0, 0, 0, 6, 0, 0, 0}}, {"w6", 3, {0, 0, 0, 0, 0, 5, 0, 0}},
     {"w7", 3, {0, 0, 0, 0, 0, 0, 6, 0}}, {"w8", 3, {0, 0, 0, 0, 0, 0, 0, 5}},
@@ -102,13 +77,14 @@ TEST_P(QmatmulLevels, ProductsEqualTheModels) {
     {
         for (int32_t threads : {1, 2, 3, 8}) {
             Context ctx = cpu_context(threads, level.mask);
-            for (const Profile &p : kProfiles) {
+            for (const qmatrix_profile &p : kProfiles) {
                 SCOPED_TRACE(testing::Message() << level.name << " threads " << threads << " " << p.name);
                 const qmatrix m = qmatrix_generate(101, p.blocks, p.groups);
                 if (p.blocks == 1 && threads != 3) continue;  // the wide profile once with a pool
                 for (int32_t rows : {1, 4}) {
                     const std::vector<float> x = inputs_with_flat_groups(m, rows, 102 + (uint32_t)rows);
-                    expect_same(product(ctx.get(), m, rows, x), model(m, rows, x), "product");
+                    expect_same_floats(qmatmul_product(ctx.get(), m, rows, x),
+                                       qmatrix_reference_rows_quantised(m, rows, x), "product");
                 }
             }
         }
@@ -190,7 +166,7 @@ TEST_P(QmatmulLevels, NanInputPoisonsItsRowOnly) {
     const Level &level = GetParam();
     {
         Context ctx = cpu_context(3, level.mask);
-        for (const Profile &p : kProfiles) {
+        for (const qmatrix_profile &p : kProfiles) {
             if (p.blocks == 1) continue;
             SCOPED_TRACE(testing::Message() << level.name << " " << p.name);
             const qmatrix m = qmatrix_generate(201, p.blocks, p.groups);
@@ -198,7 +174,7 @@ TEST_P(QmatmulLevels, NanInputPoisonsItsRowOnly) {
             x[(size_t)(m.n_in() + 5)] = NAN;  // row 1
             for (int32_t rows : {1, 3}) {
                 const std::vector<float> xr = rows == 1 ? std::vector<float>(x.begin() + m.n_in(), x.begin() + 2 * m.n_in()) : x;
-                const std::vector<float> y = product(ctx.get(), m, rows, xr);
+                const std::vector<float> y = qmatmul_product(ctx.get(), m, rows, xr);
                 for (int32_t i = 0; i < rows; i++)
                     for (int64_t o = 0; o < m.n_out(); o++) {
                         const bool poisoned = rows == 1 || i == 1;
@@ -223,7 +199,7 @@ TEST_P(QmatmulLevels, LargestFourBitDot) {
     const Level &level = GetParam();
     {
         Context ctx = cpu_context(1, level.mask);
-        const std::vector<float> y = product(ctx.get(), m, 1, x);
+        const std::vector<float> y = qmatmul_product(ctx.get(), m, 1, x);
         const float step = 1.0f / 255.0f;
         for (int r = 0; r < 16; r++) {
             EXPECT_EQ(y[(size_t)r], 26775.0f * step + 0.0f) << level.name << " row " << r;
@@ -264,10 +240,10 @@ TEST_P(QmatmulLevels, KernelEntriesOnEdgeShapes) {
                 alignas(32) float tile_scratch[8 * 16];
                 qmm_kernel_table[level.row][w - 1](dev, gathered.data(), m.pairs.data(), codes.data(), 3, 4, 1,
                                                     group_scratch.data(), tile_scratch, tiles.data());
-                expect_same(tiles, y, "rows = 1");
+                expect_same_floats(tiles, y, "rows = 1");
                 std::vector<float> reference((size_t)m.n_out());
                 qmatrix_reference_row_quantised(m, x.data(), reference.data());
-                expect_same(y, reference, "model");
+                expect_same_floats(y, reference, "model");
 
                 // No row blocks: the inputs are still prepared, nothing is written.
                 std::vector<float> untouched(16, 9.0f);

@@ -21,14 +21,8 @@ namespace {
 using Context = qx_test::cpu_context;
 using qx_test::cpu_context;
 
-struct Profile {
-    const char *name;
-    int32_t blocks;
-    int32_t groups[8];
-};
-
 // Each width alone, and mixed widths with a width that has no groups.
-const Profile kProfiles[] = {
+const qmatrix_profile kProfiles[] = {
     {"w1", 3, {2, 0, 0, 0, 0, 0, 0, 0}}, {"w2", 3, {0, 2, 0, 0, 0, 0, 0, 0}}, {"w3", 3, {0, 0, 3, 0, 0, 0, 0, 0}},
     {"w4", 3, {0, 0, 0, 2, 0, 0, 0, 0}}, {"w5", 3, {0, 0, 0, 0, 3, 0, 0, 0}}, {"w6", 3, {0, 0, 0, 0, 0, 2, 0, 0}},
     {"w7", 3, {0, 0, 0, 0, 0, 0, 3, 0}}, {"w8", 3, {0, 0, 0, 0, 0, 0, 0, 2}},
@@ -36,23 +30,6 @@ const Profile kProfiles[] = {
     // More groups than one stripe of the matrix-vector kernels' stack sums.
     {"wide", 1, {4100, 0, 0, 0, 0, 0, 3, 0}},
 };
-
-// Prepares and runs one product on `ctx`; returns the output.
-std::vector<float> product(device_context *ctx, const qmatrix &m, int32_t rows, const std::vector<float> &x,
-                           qx_status_t *status = nullptr) {
-    qmatmul_operands ops(ctx, m, rows, x);
-    EXPECT_EQ(ops.prepare(), QX_STATUS_SUCCESS);
-    qx_status_t s = ops.run();
-    if (status) *status = s;
-    else EXPECT_EQ(s, QX_STATUS_SUCCESS);
-    return ops.output();
-}
-
-void expect_same(const std::vector<float> &a, const std::vector<float> &b, const char *what) {
-    ASSERT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < a.size(); i++)
-        ASSERT_TRUE(same_float(a[i], b[i])) << what << " at " << i << ": " << a[i] << " vs " << b[i];
-}
 
 // Within rounding of the exact product (for levels whose arithmetic is
 // their own): error bound relative to the sum of |w * x|. Levels that
@@ -79,30 +56,30 @@ void expect_close(const qmatrix &m, int32_t rows, const std::vector<float> &x, c
 
 TEST(QmatmulProduct, PortableOneRowEqualsGenericAndReference) {
     Context cpu = cpu_context(1, 0), generic = cpu_context(1, 0, true);
-    for (const Profile &p : kProfiles) {
+    for (const qmatrix_profile &p : kProfiles) {
         SCOPED_TRACE(p.name);
         const qmatrix m = qmatrix_generate(11, p.blocks, p.groups);
         const std::vector<float> x = qmatrix_inputs(12, m.n_in());
         std::vector<float> reference((size_t)m.n_out());
         qmatrix_reference_row(m, x.data(), reference.data());
-        expect_same(product(cpu.get(), m, 1, x), reference, "cpu");
-        expect_same(product(generic.get(), m, 1, x), reference, "generic");
+        expect_same_floats(qmatmul_product(cpu.get(), m, 1, x), reference, "cpu");
+        expect_same_floats(qmatmul_product(generic.get(), m, 1, x), reference, "generic");
     }
 }
 
 // Several rows: row i of the result is the one-row product of input row i.
 TEST(QmatmulProduct, EachRowOfSeveralEqualsOneRow) {
     Context cpu = cpu_context(3, 0);
-    for (const Profile &p : kProfiles) {
+    for (const qmatrix_profile &p : kProfiles) {
         SCOPED_TRACE(p.name);
         const qmatrix m = qmatrix_generate(21, p.blocks, p.groups);
         for (int32_t rows : {2, 5, 17}) {
             const std::vector<float> x = qmatrix_inputs(22 + rows, rows * m.n_in());
-            const std::vector<float> y = product(cpu.get(), m, rows, x);
+            const std::vector<float> y = qmatmul_product(cpu.get(), m, rows, x);
             for (int32_t i = 0; i < rows; i++) {
                 const std::vector<float> xi(x.begin() + i * m.n_in(), x.begin() + (i + 1) * m.n_in());
                 const std::vector<float> yi(y.begin() + i * m.n_out(), y.begin() + (i + 1) * m.n_out());
-                expect_same(yi, product(cpu.get(), m, 1, xi), "row");
+                expect_same_floats(yi, qmatmul_product(cpu.get(), m, 1, xi), "row");
             }
         }
     }
@@ -113,7 +90,7 @@ TEST(QmatmulProduct, EachRowOfSeveralEqualsOneRow) {
 // (and of the input codes' error where the level quantises inputs), which
 // shows its repack row and kernel row agree on the layout.
 TEST(QmatmulProduct, ThreadCountAndLevelsAgree) {
-    const Profile &p = kProfiles[8];
+    const qmatrix_profile &p = kProfiles[8];
     const qmatrix m = qmatrix_generate(31, p.blocks, p.groups, {false, true, 16, 10});
     const std::vector<float> x1 = qmatrix_inputs(32, m.n_in()), x4 = qmatrix_inputs(33, 4 * m.n_in());
     for (const auto &level : qx_test::cpu_levels()) {
@@ -125,7 +102,8 @@ TEST(QmatmulProduct, ThreadCountAndLevelsAgree) {
         for (int32_t threads : thread_counts) {
             SCOPED_TRACE(threads);
             Context ctx = cpu_context(threads, mask);
-            const std::vector<float> y1 = product(ctx.get(), m, 1, x1), y4 = product(ctx.get(), m, 4, x4);
+            const std::vector<float> y1 = qmatmul_product(ctx.get(), m, 1, x1);
+            const std::vector<float> y4 = qmatmul_product(ctx.get(), m, 4, x4);
             if (threads == 1) {
                 first1 = y1;
                 first4 = y4;
@@ -135,8 +113,8 @@ TEST(QmatmulProduct, ThreadCountAndLevelsAgree) {
                 expect_close(m, 1, x1, y1, 1e-4, "level", quantised);
                 expect_close(m, 4, x4, y4, 1e-4, "level", quantised);
             } else {
-                expect_same(y1, first1, "threads");
-                expect_same(y4, first4, "threads");
+                expect_same_floats(y1, first1, "threads");
+                expect_same_floats(y4, first4, "threads");
             }
         }
     }
@@ -147,11 +125,11 @@ TEST(QmatmulProduct, ThreadCountAndLevelsAgree) {
 // product, so it rounds differently but stays close.
 TEST(QmatmulProduct, GenericSeveralRowsIsClose) {
     Context generic = cpu_context(1, 0, true);
-    const Profile &p = kProfiles[8];
+    const qmatrix_profile &p = kProfiles[8];
     const qmatrix m = qmatrix_generate(41, p.blocks, p.groups, {false, true, 16, 10});
     const std::vector<float> x = qmatrix_inputs(42, 3 * m.n_in());
     qx_status_t status;
-    const std::vector<float> y = product(generic.get(), m, 3, x, &status);
+    const std::vector<float> y = qmatmul_product(generic.get(), m, 3, x, &status);
     ASSERT_EQ(status, QX_STATUS_SUCCESS);
     expect_close(m, 3, x, y, 1e-5, "generic");
 }
@@ -200,18 +178,18 @@ TEST(QmatmulProduct, CopyOutCoversEveryCellOnce) {
 // Output and input offsets: the result lands from out_offset, the input is
 // read from in_offset, and no byte outside the output changes.
 TEST(QmatmulProduct, OffsetsAndMarginsHonoured) {
-    const Profile &p = kProfiles[8];
+    const qmatrix_profile &p = kProfiles[8];
     const qmatrix m = qmatrix_generate(51, p.blocks, p.groups);
     for (bool generic : {false, true})
         for (int32_t rows : {1, 3}) {
             SCOPED_TRACE(testing::Message() << "generic " << generic << " rows " << rows);
             Context ctx = cpu_context(3, 0, generic);
             const std::vector<float> x = qmatrix_inputs(52, rows * m.n_in());
-            const std::vector<float> plain = product(ctx.get(), m, rows, x);
+            const std::vector<float> plain = qmatmul_product(ctx.get(), m, rows, x);
             qmatmul_operands ops(ctx.get(), m, rows, x, 36, 20, 64);
             ASSERT_EQ(ops.prepare(), QX_STATUS_SUCCESS);
             ASSERT_EQ(ops.run(), QX_STATUS_SUCCESS);
-            expect_same(ops.output(), plain, "offset");
+            expect_same_floats(ops.output(), plain, "offset");
             EXPECT_TRUE(ops.y_margins_intact());
         }
 }
@@ -250,7 +228,7 @@ TEST(QmatmulProduct, EmptyShapes) {
 // Every allocation of a call may fail: the call returns 1 and y keeps every
 // byte.
 TEST(QmatmulProduct, AllocationFailureLeavesOutputUnchanged) {
-    const Profile &p = kProfiles[8];
+    const qmatrix_profile &p = kProfiles[8];
     const qmatrix m = qmatrix_generate(71, p.blocks, p.groups);
     for (int32_t mask : {0, 15})
         for (int32_t rows : {1, 4}) {
@@ -296,7 +274,7 @@ TEST(QmatmulProduct, AllocationFailureLeavesOutputUnchanged) {
 // smaller than the counts imply, or whose permutation leaves the input row,
 // is refused without touching the output.
 TEST(QmatmulProduct, InconsistentArgumentsRefused) {
-    const Profile &p = kProfiles[8];
+    const qmatrix_profile &p = kProfiles[8];
     const qmatrix m = qmatrix_generate(81, p.blocks, p.groups);
     qmatrix bad_perm = m;
     bad_perm.perm[5] = (uint32_t)m.n_in();

@@ -1,6 +1,7 @@
 // Seeded quantised matrices, the reference arithmetic and guarded operands.
 #include "tests/support/qmatmul_support.h"
 
+#include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
 
@@ -369,4 +370,27 @@ std::vector<uint8_t> qmatmul_operands::code_bytes() const {
         ctx_unmap(ctx, codes, false);
     }
     return out;
+}
+
+std::vector<float> qmatmul_product(device_context *ctx, const qmatrix &m, int32_t rows, const std::vector<float> &x,
+                                   qx_status_t *status) {
+    qmatmul_operands ops(ctx, m, rows, x);
+    EXPECT_EQ(ops.prepare(), QX_STATUS_SUCCESS);
+    qx_status_t s = ops.run();
+    if (status) *status = s;
+    else EXPECT_EQ(s, QX_STATUS_SUCCESS);
+    return ops.output();
+}
+
+std::vector<float> qmatrix_reference_rows_quantised(const qmatrix &m, int32_t rows, const std::vector<float> &x) {
+    std::vector<float> y((size_t)(rows * m.n_out()));
+    for (int32_t i = 0; i < rows; i++)
+        qmatrix_reference_row_quantised(m, x.data() + i * m.n_in(), y.data() + i * m.n_out());
+    return y;
+}
+
+void expect_same_floats(const std::vector<float> &a, const std::vector<float> &b, const char *what) {
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); i++)
+        ASSERT_TRUE(same_float(a[i], b[i])) << what << " at " << i << ": " << a[i] << " vs " << b[i];
 }

@@ -102,3 +102,22 @@ struct qmatmul_operands {
     int32_t rows, out_offset, in_offset, margin;
     device_buffer *y = nullptr, *x = nullptr, *perm = nullptr, *pairs = nullptr, *codes = nullptr;
 };
+
+// A shape of quantised matrix for table-driven cases: row blocks and the
+// group count of each width 1..8.
+struct qmatrix_profile {
+    const char *name;
+    int32_t blocks;
+    int32_t groups[8];
+};
+
+// Prepares and runs one product on `ctx` (both must succeed; with `status`,
+// run's status is stored there instead of checked) and returns the output.
+std::vector<float> qmatmul_product(device_context *ctx, const qmatrix &m, int32_t rows, const std::vector<float> &x,
+                                   qx_status_t *status = nullptr);
+
+// qmatrix_reference_row_quantised for each of `rows` input rows.
+std::vector<float> qmatrix_reference_rows_quantised(const qmatrix &m, int32_t rows, const std::vector<float> &x);
+
+// Fails the test at the first element where a and b are not same_float.
+void expect_same_floats(const std::vector<float> &a, const std::vector<float> &b, const char *what);

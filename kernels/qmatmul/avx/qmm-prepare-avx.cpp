@@ -6,6 +6,7 @@
 #include <immintrin.h>
 
 #include "kernels/qmatmul/qgroup-prepare.h"
+#include "kernels/qmatmul/sse41/qgroup-sums-sse41.h"
 
 namespace {
 
@@ -35,23 +36,7 @@ void group_sums(void *context, size_t item) {
         for (int k = 0; k < 4; k++) s = _mm256_add_ps(s, _mm256_permute2f128_ps(u[k], u[k + 4], 0x31));
         _mm256_storeu_ps(ctx->sums + i, s);
     }
-    for (; i + 4 <= end; i += 4) {
-        const float *x = ctx->x + 8 * i;
-        __m128 lo0 = _mm_loadu_ps(x), lo1 = _mm_loadu_ps(x + 8), lo2 = _mm_loadu_ps(x + 16), lo3 = _mm_loadu_ps(x + 24);
-        __m128 hi0 = _mm_loadu_ps(x + 4), hi1 = _mm_loadu_ps(x + 12), hi2 = _mm_loadu_ps(x + 20),
-               hi3 = _mm_loadu_ps(x + 28);
-        _MM_TRANSPOSE4_PS(lo0, lo1, lo2, lo3);
-        _MM_TRANSPOSE4_PS(hi0, hi1, hi2, hi3);
-        __m128 s = _mm_add_ps(lo0, lo1);
-        s = _mm_add_ps(s, lo2);
-        s = _mm_add_ps(s, lo3);
-        s = _mm_add_ps(s, hi0);
-        s = _mm_add_ps(s, hi1);
-        s = _mm_add_ps(s, hi2);
-        s = _mm_add_ps(s, hi3);
-        _mm_storeu_ps(ctx->sums + i, s);
-    }
-    for (; i < end; i++) ctx->sums[i] = qgroup_sum8(ctx->x + 8 * i);
+    qgroup_sums_sse41(ctx, i, end);
 }
 
 }  // namespace

@@ -368,47 +368,31 @@ void qmv_float_task(void *context, size_t chunk) {
 // not change the result.
 enum { QMV_STRIPE_GROUPS = 2048 };
 
-inline void qmv_int(const cpu_device *dev, const float *x, const uint32_t *pairs, const uint8_t *blocks,
-                    int32_t groups, int32_t n_blocks, float *y, int32_t width, cpu_task_1d task) {
-    alignas(32) uint8_t codes[8 * QMV_STRIPE_GROUPS];
-    alignas(32) float mins[QMV_STRIPE_GROUPS], steps[QMV_STRIPE_GROUPS], sums[QMV_STRIPE_GROUPS];
-    for (int32_t first = 0; first < groups; first += QMV_STRIPE_GROUPS) {
-        const int32_t n = groups - first < QMV_STRIPE_GROUPS ? groups - first : QMV_STRIPE_GROUPS;
-        qmm_quantize_ctx quantize = {x + 8 * (size_t)first, codes, mins, steps, sums, n,
-                                     (int32_t)cpu_fine_chunks(dev, (size_t)n)};
-        cpu_parallelize_1d(dev, qmm_quantize_groups_avx2, &quantize, (size_t)quantize.n_chunks,
-                           cpu_work_share(8 * (size_t)quantize.n_groups, (size_t)quantize.n_chunks));
-        qmv_block_ctx ctx = {nullptr,
-                             codes,
-                             sums,
-                             mins,
-                             steps,
-                             pairs + first,
-                             blocks + (size_t)first * 16 * (size_t)width,
-                             n,
-                             n_blocks,
-                             y,
-                             (int32_t)cpu_coarse_chunks(dev, (size_t)n_blocks),
-                             groups};
-        cpu_parallelize_1d(dev, task, &ctx, (size_t)ctx.n_chunks,
-                           cpu_work_share((size_t)n_blocks, (size_t)ctx.n_chunks) * (size_t)n * 128);
-    }
-}
-
-inline void qmv_float(const cpu_device *dev, const float *x, const uint32_t *pairs, const uint8_t *blocks,
-                      int32_t groups, int32_t n_blocks, float *y, int32_t width, cpu_task_1d task) {
-    alignas(32) float sums[QMV_STRIPE_GROUPS];
+// IsInt: widths 1-4 quantise each stripe's inputs to codes; widths 5-8 take
+// only the sums of its input groups and read the floats.
+template <bool IsInt>
+inline void qmv_avx2(const cpu_device *dev, const float *x, const uint32_t *pairs, const uint8_t *blocks,
+                     int32_t groups, int32_t n_blocks, float *y, int32_t width, cpu_task_1d task) {
+    constexpr int32_t int_groups = IsInt ? QMV_STRIPE_GROUPS : 1;
+    alignas(32) uint8_t codes[8 * int_groups];
+    alignas(32) float mins[int_groups], steps[int_groups], sums[QMV_STRIPE_GROUPS];
     for (int32_t first = 0; first < groups; first += QMV_STRIPE_GROUPS) {
         const int32_t n = groups - first < QMV_STRIPE_GROUPS ? groups - first : QMV_STRIPE_GROUPS;
         const float *xs = x + 8 * (size_t)first;
-        qmm_group_sums_ctx group_sums = {xs, sums, n, (int32_t)cpu_fine_chunks(dev, (size_t)n)};
-        cpu_parallelize_1d(dev, qmm_group_sums_avx2, &group_sums, (size_t)group_sums.n_chunks,
-                           cpu_work_share(8 * (size_t)group_sums.n, (size_t)group_sums.n_chunks));
-        qmv_block_ctx ctx = {xs,
-                             nullptr,
+        if constexpr (IsInt) {
+            qmm_quantize_ctx quantize = {xs, codes, mins, steps, sums, n, (int32_t)cpu_fine_chunks(dev, (size_t)n)};
+            cpu_parallelize_1d(dev, qmm_quantize_groups_avx2, &quantize, (size_t)quantize.n_chunks,
+                               cpu_work_share(8 * (size_t)quantize.n_groups, (size_t)quantize.n_chunks));
+        } else {
+            qmm_group_sums_ctx group_sums = {xs, sums, n, (int32_t)cpu_fine_chunks(dev, (size_t)n)};
+            cpu_parallelize_1d(dev, qmm_group_sums_avx2, &group_sums, (size_t)group_sums.n_chunks,
+                               cpu_work_share(8 * (size_t)group_sums.n, (size_t)group_sums.n_chunks));
+        }
+        qmv_block_ctx ctx = {IsInt ? nullptr : xs,
+                             IsInt ? codes : nullptr,
                              sums,
-                             nullptr,
-                             nullptr,
+                             IsInt ? mins : nullptr,
+                             IsInt ? steps : nullptr,
                              pairs + first,
                              blocks + (size_t)first * 16 * (size_t)width,
                              n,
@@ -544,7 +528,8 @@ inline void qmm_avx2(const cpu_device *dev, const float *x, const uint32_t *pair
     extern "C" void qmv_avx2_##w##bit_task(void *context, size_t chunk) { qmv_##path##_task<w>(context, chunk); } \
     extern "C" void qmv_avx2_##w##bit(const cpu_device *device, const float *x8, const uint32_t *pairs,     \
                                       const uint8_t *codes, int32_t groups, int32_t blocks, float *y) {     \
-        qmv_##path(device, x8, pairs, codes, groups, blocks, y, w, qmv_avx2_##w##bit_task);                 \
+        qmv_avx2<QX_AVX2_IS_INT_##path>(device, x8, pairs, codes, groups, blocks, y, w,                      \
+                                        qmv_avx2_##w##bit_task);                                            \
     }
 #define QX_AVX2_QMM_KERNEL(w, path)                                                                         \
     extern "C" void qmm_avx2_##w##bit_task(void *context, size_t thread, size_t block) {                    \

@@ -37,16 +37,4 @@ void regroup_bytes(uint8_t *block) {
 
 }  // namespace
 
-#define QX_REPACK_FROM_CODES(w)                                   \
-    extern "C" void qweight_repack_avx2_##w##bit(uint8_t *block) { \
-        int32_t codes[QWEIGHT_CODES];                              \
-        qweight_unpack_##w##bit(block, codes);                     \
-        qrow_packed_write(codes, w, block);                        \
-    }
-QX_REPACK_FROM_CODES(3)
-QX_REPACK_FROM_CODES(5)
-QX_REPACK_FROM_CODES(6)
-QX_REPACK_FROM_CODES(7)
-
-extern "C" void qweight_repack_avx2_4bit(uint8_t *block) { regroup_nibbles(block); }
-extern "C" void qweight_repack_avx2_8bit(uint8_t *block) { regroup_bytes(block); }
+QX_DEFINE_REPACK_ROW(avx2, regroup_nibbles, regroup_bytes)

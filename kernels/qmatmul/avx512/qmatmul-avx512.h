@@ -77,25 +77,26 @@ inline __m512 qx_lookup32(__m512i v, __m512 low, __m512 high) {
     return _mm512_permutex2var_ps(low, Shift ? _mm512_srli_epi32(v, Shift) : v, high);
 }
 
+// c[k] = field k of the units v, Stride bits apart from bit 0, by table.
+template <int Stride>
+inline void qx_lookup16x8(__m512i v, __m512 table, __m512 c[8]) {
+    c[0] = qx_lookup16<0>(v, table), c[1] = qx_lookup16<Stride>(v, table);
+    c[2] = qx_lookup16<2 * Stride>(v, table), c[3] = qx_lookup16<3 * Stride>(v, table);
+    c[4] = qx_lookup16<4 * Stride>(v, table), c[5] = qx_lookup16<5 * Stride>(v, table);
+    c[6] = qx_lookup16<6 * Stride>(v, table), c[7] = qx_lookup16<7 * Stride>(v, table);
+}
+
 // c[k] = codes of input k for the 16 rows, as floats.
 template <int W>
 inline void qx_codes_avx512(const uint8_t *block, __m512 c[8]);
 
 template <>
 inline void qx_codes_avx512<1>(const uint8_t *block, __m512 c[8]) {
-    const __m512i a = qx_load_u8x16(block);
-    const __m512 t = qx_table16(1);
-    c[0] = qx_lookup16<0>(a, t), c[1] = qx_lookup16<1>(a, t), c[2] = qx_lookup16<2>(a, t);
-    c[3] = qx_lookup16<3>(a, t), c[4] = qx_lookup16<4>(a, t), c[5] = qx_lookup16<5>(a, t);
-    c[6] = qx_lookup16<6>(a, t), c[7] = qx_lookup16<7>(a, t);
+    qx_lookup16x8<1>(qx_load_u8x16(block), qx_table16(1), c);
 }
 template <>
 inline void qx_codes_avx512<2>(const uint8_t *block, __m512 c[8]) {
-    const __m512i a = qx_load_u16x16(block);
-    const __m512 t = qx_table16(3);
-    c[0] = qx_lookup16<0>(a, t), c[1] = qx_lookup16<2>(a, t), c[2] = qx_lookup16<4>(a, t);
-    c[3] = qx_lookup16<6>(a, t), c[4] = qx_lookup16<8>(a, t), c[5] = qx_lookup16<10>(a, t);
-    c[6] = qx_lookup16<12>(a, t), c[7] = qx_lookup16<14>(a, t);
+    qx_lookup16x8<2>(qx_load_u16x16(block), qx_table16(3), c);
 }
 template <>
 inline void qx_codes_avx512<3>(const uint8_t *block, __m512 c[8]) {
@@ -110,11 +111,7 @@ inline void qx_codes_avx512<3>(const uint8_t *block, __m512 c[8]) {
 }
 template <>
 inline void qx_codes_avx512<4>(const uint8_t *block, __m512 c[8]) {
-    const __m512i a = qx_load_u32x16(block);
-    const __m512 t = qx_table16(15);
-    c[0] = qx_lookup16<0>(a, t), c[1] = qx_lookup16<4>(a, t), c[2] = qx_lookup16<8>(a, t);
-    c[3] = qx_lookup16<12>(a, t), c[4] = qx_lookup16<16>(a, t), c[5] = qx_lookup16<20>(a, t);
-    c[6] = qx_lookup16<24>(a, t), c[7] = qx_lookup16<28>(a, t);
+    qx_lookup16x8<4>(qx_load_u32x16(block), qx_table16(15), c);
 }
 template <>
 inline void qx_codes_avx512<5>(const uint8_t *block, __m512 c[8]) {
