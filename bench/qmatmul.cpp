@@ -242,7 +242,7 @@ void dense_product(benchmark::State &state, Shape shape, int32_t rows, int32_t t
 
 // One core: twelve independent 16-lane fused multiply-add chains.
 void fma_peak(benchmark::State &state) {
-    if (!(cpu_features_detect() & CPU_FEATURE_AVX512F)) {
+    if (cpu_level_from_features(cpu_features_detect()) != CPU_LEVEL_AVX512) {
         state.SkipWithError("no AVX-512F");
         return;
     }
