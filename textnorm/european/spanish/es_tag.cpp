@@ -136,6 +136,17 @@ bool is_am_pm(const char *s) {
 bool is_a_or_p(const char *s, size_t n) { return n == 1 && strchr("aApP", s[0]) && s[0]; }
 bool is_letter_m(const norm_token *t) { return t && (text_is(t, "m") || text_is(t, "M")); }
 
+// The four tokens of a.m. or p.m. (letter . m .) become one marker token
+// that keeps the written text.
+qx_status_t join_marker(token_list *list, norm_token *letter, norm_token *last) {
+    std::string text;
+    for (norm_token *p = letter;; p = p->next) {
+        text += p->text;
+        if (p == last) break;
+    }
+    return token_span_replace(list, text.c_str(), joined_source(letter, last).c_str(), letter, last, nullptr);
+}
+
 // An hour or minutes token that a.m./p.m. may follow.
 bool before_marker(const norm_token *t) { return class_in(t, {16, 17}) || (class_is(t, 4) && value_in(t->text, 0, 12)); }
 
@@ -806,7 +817,9 @@ qx_status_t es_tag_time(language_analyser *a, norm_token *t, token_list *list) {
         const bool extra = n - d - 1 == 3;
         if ((st = token_split_at((int32_t)d, t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
         norm_token *h = t->next;
-        if (extra) h->text[strlen(h->text) - 1] = '\0';
+        // The extra letter (9h30m) is cut off and read as nothing, like the h.
+        if (extra && (st = token_split_at(3, h, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+        norm_token *letter = extra ? h->next : nullptr;
         if ((st = token_split_first_byte(h, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
         norm_token *minutes = h->next;
         if ((st = retag(a, t, list)) != QX_STATUS_SUCCESS) return st;
@@ -816,6 +829,7 @@ qx_status_t es_tag_time(language_analyser *a, norm_token *t, token_list *list) {
             hour(t);
             h->token_class = 18;
             minutes->token_class = 16;
+            if (letter) letter->token_class = 18;
             if (!extra && text_is(minutes->next, "'")) {
                 const std::string text = std::string(minutes->text) + "'";
                 norm_token *joined = nullptr;
@@ -841,7 +855,9 @@ qx_status_t es_tag_time(language_analyser *a, norm_token *t, token_list *list) {
     if (is_am_pm(s) && is_space(t->prev)) {
         norm_token *h = t->prev->prev;
         if (class_in(h, {16, 17}) || (class_is(h, 4) && value_in(h->text, 0, 12) && (!h->prev || is_space(h->prev)))) {
-            if ((st = utf8_upper_in_place(t->text)) != QX_STATUS_SUCCESS) return fail(st, "25590ac");
+            // The marker keeps its written text (its reading needs only the
+            // letter), so the word it came from is found again when the
+            // text is cut anew for rendering.
             t->token_class = 19;
             h->number_form = 2;
         }
@@ -856,9 +872,7 @@ qx_status_t es_tag_time(language_analyser *a, norm_token *t, token_list *list) {
         // After an hour and a space: 10 p.m.
         if (before > 4 && is_a_or_p(letter->text, ln) && letter->prev && before_marker(letter->prev->prev)) {
             norm_token *h = letter->prev->prev;
-            const std::string source = joined_source(letter, t);
-            const char *text = (letter->text[0] == 'p' || letter->text[0] == 'P') ? "PM" : "AM";
-            if ((st = token_span_replace(list, text, source.c_str(), letter, t, nullptr)) != QX_STATUS_SUCCESS)
+            if ((st = join_marker(list, letter, t)) != QX_STATUS_SUCCESS)
                 return fail(st, "1f77f01");
             t->token_class = 19;
             h->number_form = 2;
@@ -877,9 +891,7 @@ qx_status_t es_tag_time(language_analyser *a, norm_token *t, token_list *list) {
                 hour(c->prev);
                 c->token_class = 15;
                 mins->token_class = 16;
-                const std::string source = joined_source(letter, t);
-                const char *text = (letter->text[0] == 'p' || letter->text[0] == 'P') ? "PM" : "AM";
-                if ((st = token_span_replace(list, text, source.c_str(), letter, t, nullptr)) != QX_STATUS_SUCCESS)
+                if ((st = join_marker(list, letter, t)) != QX_STATUS_SUCCESS)
                     return fail(st, "1f77f01");
                 t->token_class = 19;
                 return QX_STATUS_SUCCESS;
@@ -895,9 +907,7 @@ qx_status_t es_tag_time(language_analyser *a, norm_token *t, token_list *list) {
                 norm_token *h = letter;
                 letter = h->next;
                 hour(h);
-                const std::string source = joined_source(letter, t);
-                const char *text = (letter->text[0] == 'p' || letter->text[0] == 'P') ? "PM" : "AM";
-                if ((st = token_span_replace(list, text, source.c_str(), letter, t, nullptr)) != QX_STATUS_SUCCESS)
+                if ((st = join_marker(list, letter, t)) != QX_STATUS_SUCCESS)
                     return fail(st, "1f77f01");
                 t->token_class = 19;
             }
@@ -914,12 +924,7 @@ qx_status_t es_tag_time(language_analyser *a, norm_token *t, token_list *list) {
         if ((!t->prev || is_space(t->prev)) && (digits == 1 || (digits == 2 && !digits_exceed(std::string(s, 2).c_str(), 12)))) {
             if ((st = token_split_at((int32_t)digits, t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
             hour(t);
-            norm_token *marker = t->next;
-            char *text = mem_strdup(tail.c_str());
-            if (!text) return es_out_of_memory();
-            mem_free(marker->text);
-            marker->text = text;
-            marker->token_class = 19;
+            t->next->token_class = 19;
             return QX_STATUS_SUCCESS;
         }
         if (digits == 2 && text_is(colon, ":") && class_is(colon->prev, 4) && !digits_exceed(colon->prev->text, 24) &&
