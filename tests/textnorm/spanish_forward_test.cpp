@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -417,6 +418,86 @@ TEST(SpanishForwardTables, UnitNamesFollowTheSymbolList) {
         int32_t length = 0;
         ASSERT_EQ(match_symbol_prefix(LANG_ES, ES_SYMBOL_WORDS[i].symbol, &matched, &length), QX_STATUS_SUCCESS);
         EXPECT_TRUE(matched && length == (int32_t)strlen(ES_SYMBOL_WORDS[i].symbol)) << ES_SYMBOL_WORDS[i].symbol;
+    }
+}
+
+const char *const WRITTEN[] = {
+    "5KM",   "KM/H",  "$3",    ",",      "50",        "3/4",       "1/",         "/2",         "10:30",  ":",
+    "pm",    "PM",    "p",     "a",      ".",         "m",         "(555)",      "123-4567",   "555-12-34", "-",
+    "05/01/2020", "2020-01-05", "01/25/2020", "5-Ene-2020", "Enero", "Ene", "2020", "1RO", "-3RA", "11RO",
+    "AB12",  "usuario@dominio.es", "www", "http", "Sr.", "S.A.", "c/", "9h30m", "9h30", "9pm",
+    "10:30p.m.", "€",   "EUR",   "-$5",    "1.234",     "1.234.567", "%",          "+",          "'",      "\n",
+    "casas", "perros", "ñandú", "\xE2\x80\xA6", "3,50€", "5,00", "¢", "00", "-5", "12-15", "3/-4", "0/0", "1/0"};
+
+// Written words, symbols, times, dates, money and malformed bytes in the
+// written-to-spoken direction: every call succeeds or refuses malformed text,
+// and the output is valid UTF-8; without a lexicon the refusals are the
+// lexicon's.
+TEST(SpanishForwardFuzz, RandomWrittenUtterances) {
+    for (int with_lexicon = 1; with_lexicon >= 0; with_lexicon--) {
+        std::mt19937 rng(20261226 + with_lexicon);
+        Normalizer n("es");
+        ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+        n.pipeline()->mode = 0;
+        if (with_lexicon) n.pipeline()->binding->analyser->analyser->lexicon = (void *)&lexicon().lexicon;
+        int succeeded = 0;
+        for (int utterance = 0; utterance < 300; utterance++) {
+            const size_t length = utterance % 100 == 0 ? 300 : 1 + rng() % 20;
+            std::vector<Word> words;
+            for (size_t i = 0; i < length; i++) {
+                std::string w;
+                switch (rng() % 8) {
+                case 0:  // random bytes, malformed sequences included, in every third utterance
+                    if (utterance % 3) {
+                        w = "x";
+                        break;
+                    }
+                    for (int j = 0, k = 1 + (int)(rng() % 6); j < k; j++) w += (char)(1 + rng() % 255);
+                    break;
+                case 7: {  // well-formed random code points
+                    for (int j = 0, k = 1 + (int)(rng() % 4); j < k; j++) {
+                        uint32_t cp = 0x20 + rng() % 0x2FFF0;
+                        if (cp >= 0xD800 && cp <= 0xDFFF) cp = 'x';
+                        char buf[4];
+                        w.append(buf, (size_t)utf8_encode(cp, buf));
+                    }
+                    break;
+                }
+                case 1: w = std::to_string(rng() % 100000); break;
+                case 2: w = std::string(1 + rng() % 1000, "9ak/.:-"[rng() % 7]); break;
+                case 3:  // two written forms run together
+                    w = std::string(WRITTEN[rng() % (sizeof WRITTEN / sizeof *WRITTEN)]) +
+                        WRITTEN[rng() % (sizeof WRITTEN / sizeof *WRITTEN)];
+                    break;
+                default: w = WRITTEN[rng() % (sizeof WRITTEN / sizeof *WRITTEN)];
+                }
+                std::string clean;
+                for (char c : w)
+                    if (c != ' ') clean += c;
+                words.push_back({clean.empty() ? "x" : clean, (float)i, (float)i + 0.5f, 1});
+            }
+            error_stack_begin_call();
+            const Result r = n.run(words, tn_harness::random_steps(rng, length, 5));
+            bool malformed = false;
+            for (const Word &w : words) malformed = malformed || !utf8_is_valid(w.text.c_str());
+            // With a lexicon only malformed text is refused.
+            if (with_lexicon && !malformed) {
+                EXPECT_EQ(r.status, QX_STATUS_SUCCESS) << "utterance " << utterance;
+            }
+            if (r.status != QX_STATUS_SUCCESS) {
+                EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT) << "utterance " << utterance;
+                Result ignored;
+                n.step({}, true, &ignored);
+                continue;
+            }
+            succeeded++;
+            EXPECT_TRUE(utf8_is_valid(r.text.c_str())) << "utterance " << utterance;
+            for (const Word &w : r.words) EXPECT_TRUE(utf8_is_valid(w.text.c_str()));
+            EXPECT_EQ(n.pending_count(), 0);
+        }
+        if (with_lexicon) {
+            EXPECT_GE(succeeded, 100);
+        }
     }
 }
 
