@@ -165,6 +165,7 @@ const Row ROWS[] = {
     {"10:00", "DIEZ"},
     {"1:00 pm", "UNA DE LA TARDE"},
     {"10 pm", "DIEZ DE LA NOCHE"},
+    {"10:30 pm 5", "DIEZ Y TREINTA DE LA NOCHE CINCO"},  // the hour is looked for before the marker
     {"14:00 p.m.", "CATORCE DE LA TARDE"},
     {"3 a.m.", "TRES DE LA MADRUGADA"},
     {"10 AM", "DIEZ DE LA MAÑANA"},
