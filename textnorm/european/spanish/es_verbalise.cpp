@@ -127,14 +127,14 @@ qx_status_t es_verbalise_cardinal(norm_token *t) {
     if (class_is(t->prev, 20) && !t->prev->rendered) return QX_STATUS_SUCCESS;  // a denominator
     std::string w;
     qx_status_t st = number_words(t->text, mode_of(t), &w);
-    return st == QX_STATUS_SUCCESS ? render(t, w) : fail(st, "9111dd3");
+    return st == QX_STATUS_SUCCESS ? render(t, w) : st;
 }
 
 qx_status_t es_verbalise_negative(norm_token *t) {
     if (t->token_class != 5) return QX_STATUS_SUCCESS;
     std::string w;
     qx_status_t st = number_words(t->text + 1, mode_of(t), &w);
-    return st == QX_STATUS_SUCCESS ? render(t, "NEGATIVO " + w) : fail(st, "9111dd3");
+    return st == QX_STATUS_SUCCESS ? render(t, "NEGATIVO " + w) : st;
 }
 
 qx_status_t es_verbalise_range(norm_token *t) { return t->token_class == 6 ? render(t, "A") : QX_STATUS_SUCCESS; }
@@ -166,7 +166,7 @@ qx_status_t es_verbalise_decimal(norm_token *t) {
     if (t->token_class != 12) return QX_STATUS_SUCCESS;
     std::string w;
     qx_status_t st = number_words(t->text, (uint32_t)t->number_form, &w);
-    return st == QX_STATUS_SUCCESS ? render(t, w) : fail(st, "9111dd3");
+    return st == QX_STATUS_SUCCESS ? render(t, w) : st;
 }
 
 qx_status_t es_verbalise_fraction(norm_token *t) {
@@ -323,7 +323,7 @@ qx_status_t es_verbalise_time(norm_token *t) {
     case 17: {
         std::string h = t->text;
         if (h.size() > 1 && h[0] == '0') h.erase(0, 1);
-        if ((st = number_words(h, (uint32_t)t->number_form, &w)) != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+        if ((st = number_words(h, (uint32_t)t->number_form, &w)) != QX_STATUS_SUCCESS) return st;
         return render(t, w);
     }
     case 16: {
@@ -332,14 +332,14 @@ qx_status_t es_verbalise_time(norm_token *t) {
         if (m.empty() || m == "00") return QX_STATUS_SUCCESS;
         if (m[0] != '0') {
             if ((st = number_words(m, (uint32_t)t->number_form, &w)) != QX_STATUS_SUCCESS)
-                return fail(st, "9111dd3");
+                return st;
             return render(t, "Y " + w);
         }
         for (char c : m) {
             std::string d;
             if (c == '0') d = "Y";
             else if (c == '1') d = "UN MINUTO";
-            else if ((st = number_words(std::string(1, c), 3, &d)) != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+            else if ((st = number_words(std::string(1, c), 3, &d)) != QX_STATUS_SUCCESS) return st;
             w += (w.empty() ? "" : " ") + d;
         }
         return render(t, w);
@@ -377,7 +377,7 @@ qx_status_t es_verbalise_date(norm_token *t) {
         // Year first (2020-01-05): the day reads the whole date.
         if (class_pattern_match(&es_class_roles, t, 0)) return QX_STATUS_SUCCESS;
         if ((st = number_words(t->text, (uint32_t)t->number_form, &w)) != QX_STATUS_SUCCESS)
-            return fail(st, "9111dd3");
+            return st;
         return render(t, w);
     case 34: {
         const int32_t m = month_index(t);
@@ -392,7 +392,7 @@ qx_status_t es_verbalise_date(norm_token *t) {
         if (d.size() > 1 && d[0] == '0') d.erase(0, 1);
         if (d == "1") w = "PRIMERO";
         else if ((st = number_words(d, (uint32_t)t->number_form, &w)) != QX_STATUS_SUCCESS)
-            return fail(st, "9111dd3");
+            return st;
         norm_token *p1 = word_before(t, 1), *p2 = word_before(t, 2);
         norm_token *month = class_is(p1, 34) ? p1 : class_is(p2, 34) ? p2 : nullptr;
         if (!month) return render(t, w + " DE");
@@ -403,7 +403,7 @@ qx_status_t es_verbalise_date(norm_token *t) {
         if (class_pattern_match(&es_class_roles, t, 1) && class_is(year, 35)) {
             std::string y;
             if ((st = number_words(year->text, (uint32_t)t->number_form, &y)) != QX_STATUS_SUCCESS)
-                return fail(st, "9111dd3");
+                return st;
             return render(t, w + " DE " + name + " DE " + y);
         }
         if (class_is(word_after(t, 1), 35) || class_is(word_after(t, 2), 35)) return render(t, w + " DE " + name + " DE");
