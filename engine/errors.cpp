@@ -8,6 +8,10 @@
 
 #include "engine/memory.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 extern "C" {
 
 static const char OUT_OF_MEMORY_TEXT[] = "Failed to allocate, out of memory.";
@@ -246,6 +250,9 @@ int log_enabled(void) { return g_log_enabled; }
 
 void log_printf(const char *format, ...) {
     if (!g_log_enabled) return;
+#ifdef _WIN32
+    SetConsoleOutputCP(CP_UTF8);  // the library's text is UTF-8
+#endif
     va_list args;
     va_start(args, format);
     vfprintf(stdout, format, args);
