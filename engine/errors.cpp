@@ -260,6 +260,15 @@ void log_printf(const char *format, ...) {
     fflush(stdout);
 }
 
+QX_API const char *qx_status_to_string(qx_status_t status) {
+    static const char *const names[] = {
+        "SUCCESS",  "OUT_OF_MEMORY", "IO_ERROR",      "INVALID_ARGUMENT",
+        "STOP_ITERATION", "KEY_ERROR", "INVALID_STATE", "RUNTIME_ERROR",
+    };
+    unsigned index = (unsigned)status;
+    return index < sizeof names / sizeof names[0] ? names[index] : nullptr;
+}
+
 QX_API void qx_log_enable(void) { g_log_enabled = 1; }
 QX_API void qx_log_disable(void) { g_log_enabled = 0; }
 

@@ -26,6 +26,22 @@ static char *utf8_of(const wchar_t *wide) {
     return out;
 }
 
+/* True when the error stack holds lines containing each of `texts` (count of
+ * them) one after another. */
+static int stack_has_run(const char *const *texts, int32_t count) {
+    char **stack = NULL;
+    int32_t depth = 0;
+    int found = 0;
+    if (qx_get_error_stack(&stack, &depth) != QX_STATUS_SUCCESS) return 0;
+    for (int32_t at = 0; at + count <= depth && !found; at++) {
+        int32_t k = 0;
+        while (k < count && strstr(stack[at + k], texts[k])) k++;
+        found = k == count;
+    }
+    qx_free_error_stack(stack);
+    return found;
+}
+
 /* True when the error stack has a line containing `text`. */
 static int stack_mentions(const char *text) {
     char **stack = NULL;
@@ -72,9 +88,23 @@ int wmain(int argc, wchar_t **argv) {
     check(status == QX_STATUS_SUCCESS && count >= 1, "the hardware list answers");
     if (status == QX_STATUS_SUCCESS && count >= 1) {
         check(strncmp(devices[0], "cpu:[0-", 7) == 0, "the CPU comes first in the hardware list");
+        check(count == 1, "no CUDA device and no kept Direct3D 12 adapter are listed");
         for (int32_t i = 0; i < count; i++) printf("device: %s\n", devices[i]);
     }
     qx_vellith_free_hardware_devices(devices, count);
+
+    /* No CUDA device (the stand-in library finds none) and no kept Direct3D 12
+     * adapter: the CUDA attempt's record, Direct3D 12's, then its own. */
+    static const char *const gpu_road[] = {"0000012C", "00000065: Argument `device_index` is invalid.", "0000012C"};
+    model_utf8 = utf8_of(argv[1]);
+    engine = NULL;
+    status = qx_vellith_init(model_utf8, "gpu:1", 1.0f, false, false, &engine);
+    check(status == QX_STATUS_INVALID_ARGUMENT && engine == NULL, "gpu without devices is an invalid argument");
+    check(stack_has_run(gpu_road, 3), "gpu tries the CUDA library, then Direct3D 12");
+    status = qx_vellith_init(model_utf8, "best", 1.0f, false, false, &engine);
+    check(status == QX_STATUS_SUCCESS, "best falls back to the CPU");
+    qx_vellith_delete(engine);
+    free(model_utf8);
 
     status = qx_vellith_init(NULL, "cpu", 1.0f, false, false, &engine);
     check(status == QX_STATUS_INVALID_ARGUMENT && stack_mentions("model_path"), "a NULL path names the argument");
