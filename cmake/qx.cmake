@@ -34,5 +34,7 @@ function(qx_subsystem target)
   add_library(${target} OBJECT ${srcs})
   qx_isa_flags(${srcs})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PTHREADPOOL_INCLUDE_DIR} ${FXDIV_INCLUDE_DIR})
+  # The public header marks the exported functions for the Windows DLL.
+  target_compile_definitions(${target} PRIVATE QX_BUILDING_LIBRARY)
   set(QX_SUBSYSTEMS ${QX_SUBSYSTEMS} ${target} CACHE INTERNAL "")
 endfunction()

@@ -11,15 +11,6 @@ QX_API const char *qx_vellith_version(void) { return "4.1.0"; }
 QX_API int32_t qx_vellith_frame_length(void) { return 512; }
 QX_API int32_t qx_sample_rate(void) { return 16000; }
 
-QX_API const char *qx_status_to_string(qx_status_t status) {
-    static const char *const names[] = {
-        "SUCCESS",  "OUT_OF_MEMORY", "IO_ERROR",      "INVALID_ARGUMENT",
-        "STOP_ITERATION", "KEY_ERROR", "INVALID_STATE", "RUNTIME_ERROR",
-    };
-    unsigned index = (unsigned)status;
-    return index < sizeof names / sizeof names[0] ? names[index] : nullptr;
-}
-
 QX_API void qx_free(void *p) { mem_free(p); }
 
 QX_API void qx_vellith_transcript_delete(char *transcript) { mem_free(transcript); }

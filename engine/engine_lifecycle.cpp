@@ -15,6 +15,31 @@
 #include "engine/vad/vad.h"
 #include "textnorm/pipeline.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+// Opens the model file for reading. Windows paths are UTF-8 here: they are
+// converted to UTF-16 (a size query, then the conversion) and opened wide; a
+// failed conversion or allocation reads as a failed open.
+static FILE *open_model_file(const char *path) {
+#ifdef _WIN32
+    const int path_units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+    if (path_units <= 0) return nullptr;
+    auto *wide_path = (wchar_t *)mem_alloc((size_t)path_units * sizeof(wchar_t));
+    if (!wide_path) return nullptr;
+    FILE *file = nullptr;
+    wchar_t wide_mode[3];
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide_path, path_units) == path_units &&
+        MultiByteToWideChar(CP_UTF8, 0, "rb", -1, wide_mode, 3) == 3)
+        file = _wfopen(wide_path, wide_mode);
+    mem_free(wide_path);
+    return file;
+#else
+    return fopen(path, "rb");
+#endif
+}
+
 extern "C" {
 
 // Frames of the endpoint window for a duration in seconds: int(16000 * d) / 512,
@@ -139,7 +164,7 @@ QX_API qx_status_t qx_vellith_init(const char *model_path, const char *device, f
         return init_failed(e, status);
     }
 
-    FILE *file = fopen(model_path, "rb");
+    FILE *file = open_model_file(model_path);
     if (!file) {
         error_push(&ERR_FILE_OPEN, model_path);
         return init_failed(e, QX_STATUS_IO_ERROR);

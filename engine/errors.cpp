@@ -8,6 +8,10 @@
 
 #include "engine/memory.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 extern "C" {
 
 static const char OUT_OF_MEMORY_TEXT[] = "Failed to allocate, out of memory.";
@@ -246,11 +250,23 @@ int log_enabled(void) { return g_log_enabled; }
 
 void log_printf(const char *format, ...) {
     if (!g_log_enabled) return;
+#ifdef _WIN32
+    SetConsoleOutputCP(CP_UTF8);  // the library's text is UTF-8
+#endif
     va_list args;
     va_start(args, format);
     vfprintf(stdout, format, args);
     va_end(args);
     fflush(stdout);
+}
+
+QX_API const char *qx_status_to_string(qx_status_t status) {
+    static const char *const names[] = {
+        "SUCCESS",  "OUT_OF_MEMORY", "IO_ERROR",      "INVALID_ARGUMENT",
+        "STOP_ITERATION", "KEY_ERROR", "INVALID_STATE", "RUNTIME_ERROR",
+    };
+    unsigned index = (unsigned)status;
+    return index < sizeof names / sizeof names[0] ? names[index] : nullptr;
 }
 
 QX_API void qx_log_enable(void) { g_log_enabled = 1; }

@@ -1,7 +1,11 @@
 // Host allocation with a failure-injection seam for out-of-memory tests.
 #include "engine/memory.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <execinfo.h>
+#endif
 #include <stdlib.h>
 #include <string.h>
 
@@ -21,7 +25,11 @@ std::unordered_set<uint64_t> *g_failed_sites;  // guarded by g_sites_mutex
 
 uint64_t call_stack_hash() {
     void *frames[64];
-    int depth = backtrace(frames, 64);
+#ifdef _WIN32
+    const int depth = CaptureStackBackTrace(0, 64, frames, nullptr);
+#else
+    const int depth = backtrace(frames, 64);
+#endif
     uint64_t hash = 14695981039346656037ull;  // FNV-1a over the addresses
     for (int i = 0; i < depth; i++) {
         uint64_t address = (uint64_t)(uintptr_t)frames[i];
@@ -53,32 +61,56 @@ bool injected_failure() {
     }
     return false;
 }
+// The system heap. Windows has no free() for aligned blocks, so there every
+// block of the library comes from the aligned heap (at least 16 bytes) and
+// one free releases any of them.
+#ifdef _WIN32
+constexpr size_t HEAP_ALIGN = 16;
+void *heap_alloc(size_t alignment, size_t size) {
+    return _aligned_malloc(size, alignment < HEAP_ALIGN ? HEAP_ALIGN : alignment);
+}
+void *heap_calloc(size_t count, size_t size) {
+    if (size != 0 && count > SIZE_MAX / size) return nullptr;
+    void *p = heap_alloc(HEAP_ALIGN, count * size);
+    if (p) memset(p, 0, count * size);
+    return p;
+}
+void *heap_realloc(void *p, size_t size) { return _aligned_realloc(p, size, HEAP_ALIGN); }
+void heap_free(void *p) { _aligned_free(p); }
+#else
+void *heap_alloc(size_t alignment, size_t size) {
+    if (alignment <= alignof(max_align_t)) return malloc(size);
+    void *p = nullptr;
+    if (alignment < sizeof(void *)) alignment = sizeof(void *);
+    return posix_memalign(&p, alignment, size) == 0 ? p : nullptr;
+}
+void *heap_calloc(size_t count, size_t size) { return calloc(count, size); }
+void *heap_realloc(void *p, size_t size) { return realloc(p, size); }
+void heap_free(void *p) { free(p); }
+#endif
 }  // namespace
 
 extern "C" {
 
 void *mem_alloc(size_t size) {
     if (injected_failure()) return nullptr;
-    return malloc(size ? size : 1);
+    return heap_alloc(1, size ? size : 1);
 }
 
 void *mem_calloc(size_t count, size_t size) {
     if (injected_failure()) return nullptr;
-    if (count == 0 || size == 0) return calloc(1, 1);
-    return calloc(count, size);
+    if (count == 0 || size == 0) return heap_calloc(1, 1);
+    return heap_calloc(count, size);
 }
 
 void *mem_realloc(void *p, size_t size) {
     if (injected_failure()) return nullptr;
-    return realloc(p, size ? size : 1);
+    return heap_realloc(p, size ? size : 1);
 }
 
 void *mem_aligned_alloc(size_t alignment, size_t size) {
     if (injected_failure()) return nullptr;
-    void *p = nullptr;
-    if (alignment < sizeof(void *)) alignment = sizeof(void *);
-    if (posix_memalign(&p, alignment, size ? size : 1) != 0) return nullptr;
-    return p;
+    return heap_alloc(alignment, size ? size : 1);
 }
 
 char *mem_strdup(const char *s) {
@@ -88,7 +120,7 @@ char *mem_strdup(const char *s) {
     return copy;
 }
 
-void mem_free(void *p) { free(p); }
+void mem_free(void *p) { heap_free(p); }
 
 void mem_fail_after(int64_t k) {
     g_fail_new_site.store(0, std::memory_order_relaxed);

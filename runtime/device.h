@@ -91,6 +91,15 @@ void device_context_release(device_context *ctx);
 qx_status_t device_context_from_string(const char *device_string, const char *fallback,
                                        device_context **out);
 
+// The GPU road of builds with several GPU kinds: `kinds` (count of them) are
+// tried in order with the same index, each through create[kind]. A failed
+// creation pushes record 300 and hands over to the next kind; a failed
+// context destroys that kind's device and hands over without a record. The
+// last kind's failure pushes record 300 after its own and returns its status.
+qx_status_t device_context_from_gpu_kinds(const uint32_t *kinds, int32_t count,
+                                          const gpu_device_create_fn *create, int32_t index,
+                                          device_context **out);
+
 // Scratch buffers: at least `size` bytes, from the cache or new; NULL when a
 // new buffer cannot be made (no record pushed). Give hands ownership back.
 device_buffer *scratch_buffer_take(device_context *ctx, int32_t size);

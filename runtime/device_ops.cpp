@@ -7,7 +7,13 @@ extern "C" {
 extern const device_ops CPU_DEVICE_OPS;
 extern const device_ops HOST_PLACEHOLDER_OPS;
 
-#if QX_WITH_CUDA
+#if QX_CUDA_LIBRARY
+// Windows: the CUDA kind is the separately shipped CUDA library.
+extern const device_ops CUDA_DEVICE_OPS;
+qx_status_t cuda_library_create_device(int32_t index, void **out);
+#define QX_CUDA_OPS &CUDA_DEVICE_OPS
+#define QX_CUDA_CREATE cuda_library_create_device
+#elif QX_WITH_CUDA
 extern const device_ops CUDA_DEVICE_OPS;
 qx_status_t cuda_create_gpu_device(int32_t index, void **out);
 #define QX_CUDA_OPS &CUDA_DEVICE_OPS
@@ -17,11 +23,21 @@ qx_status_t cuda_create_gpu_device(int32_t index, void **out);
 #define QX_CUDA_CREATE nullptr
 #endif
 
+#if QX_WITH_D3D12
+extern const device_ops D3D12_DEVICE_OPS;
+qx_status_t d3d12_create_gpu_device(int32_t index, void **out);
+#define QX_D3D12_OPS &D3D12_DEVICE_OPS
+#define QX_D3D12_CREATE d3d12_create_gpu_device
+#else
+#define QX_D3D12_OPS nullptr
+#define QX_D3D12_CREATE nullptr
+#endif
+
 const device_ops *const DEVICE_OPS[DEVICE_KIND_SLOTS] = {
-    &CPU_DEVICE_OPS, QX_CUDA_OPS, nullptr, &HOST_PLACEHOLDER_OPS, nullptr, nullptr,
+    &CPU_DEVICE_OPS, QX_CUDA_OPS, QX_D3D12_OPS, &HOST_PLACEHOLDER_OPS, nullptr, nullptr,
 };
 
 const gpu_device_create_fn GPU_DEVICE_CREATE[DEVICE_KIND_SLOTS] = {
-    nullptr, QX_CUDA_CREATE, nullptr, nullptr, nullptr, nullptr,
+    nullptr, QX_CUDA_CREATE, QX_D3D12_CREATE, nullptr, nullptr, nullptr,
 };
 }

@@ -24,6 +24,37 @@ static qx_status_t cpu_branch(int32_t value, device_context **out) {
     return status;
 }
 
+qx_status_t device_context_from_gpu_kinds(const uint32_t *kinds, int32_t count,
+                                          const gpu_device_create_fn *create, int32_t index,
+                                          device_context **out) {
+    qx_status_t status = QX_STATUS_INVALID_ARGUMENT;
+    for (int32_t i = 0; i < count; i++) {
+        const uint32_t kind = kinds[i];
+        const bool last = i == count - 1;
+        void *dev = nullptr;
+        status = create[kind](index, &dev);
+        if (status == QX_STATUS_SUCCESS) {
+            status = device_context_create(kind, dev, out);
+            if (status == QX_STATUS_SUCCESS) return status;
+            DEVICE_OPS[kind]->destroy_device(dev);
+            if (!last) continue;  // a failed context hands over without a record
+        }
+        error_push(&ERR_STEP_FAILED);
+    }
+    return status;
+}
+
+#if QX_GPU_FALLBACK
+// Every GPU kind of this build, in the order of GPU_DEVICE_CREATE: the
+// first that makes device `value` and its context wins.
+static qx_status_t gpu_branch(int32_t value, device_context **out) {
+    uint32_t kinds[DEVICE_KIND_SLOTS];
+    int32_t count = 0;
+    for (uint32_t kind = 0; kind < DEVICE_KIND_SLOTS; kind++)
+        if (GPU_DEVICE_CREATE[kind]) kinds[count++] = kind;
+    return device_context_from_gpu_kinds(kinds, count, GPU_DEVICE_CREATE, value, out);
+}
+#else
 // The GPU kind of this build (at most one per platform). Without one, every
 // index is out of range of zero devices.
 static qx_status_t gpu_branch(int32_t value, device_context **out) {
@@ -49,6 +80,7 @@ static qx_status_t gpu_branch(int32_t value, device_context **out) {
     }
     return status;
 }
+#endif
 
 qx_status_t device_context_from_string(const char *s, const char *fallback, device_context **out) {
     size_t len = strlen(s);

@@ -1,5 +1,7 @@
 // Operator tables: arity, generic implementations and per-device kernel rows.
+#include <array>
 #include <initializer_list>
+#include <utility>
 
 #include "runtime/ops.h"
 
@@ -87,7 +89,7 @@ ROW(op_prepare_qweights, ON_CPU(op_prepare_qweights_cpu))
 #undef ON_HOST
 #undef ON_CPU
 
-const op_kernel_record *const op_kernel_table[OP_COUNT] = {
+static constexpr const op_kernel_record *ROWS[OP_COUNT] = {
     &op_add_row,          &op_add_vector_row,     &op_conv2d_row,
     &op_div_vector_row,   &op_linear_i8_accumulate_row, &op_linear_i8_row,
     &op_gelu_row,         &op_gather_rows_row,    &op_layer_norm_row,
@@ -101,6 +103,39 @@ const op_kernel_record *const op_kernel_table[OP_COUNT] = {
     &op_sub_vector_row,   &op_transpose_row,      &op_qmatmul_row,
     &op_prepare_qweights_row,
 };
+
+#if QX_CUDA_LIBRARY
+// The Windows build's CUDA column: the separately shipped CUDA library's
+// kernel for every operator that has a row, called through its import table.
+extern const op_kernel_fn *const CUDA_LIBRARY_KERNELS;
+static constexpr bool has_row(size_t op) { return ROWS[op] != nullptr; }
+extern "C++" {
+template <size_t Op>
+static qx_status_t cuda_library_kernel(void *device, void *state, op_args *args) {
+    return CUDA_LIBRARY_KERNELS[Op](device, state, args);
+}
+template <size_t... Op>
+static constexpr std::array<op_kernel_record, OP_COUNT> with_cuda_library(std::index_sequence<Op...>) {
+    std::array<op_kernel_record, OP_COUNT> rows = {(has_row(Op) ? *ROWS[Op] : op_kernel_record{})...};
+    ((rows[Op].slot[DEVICE_KIND_CUDA] = has_row(Op) ? cuda_library_kernel<Op> : nullptr), ...);
+    return rows;
+}
+}  // extern "C++"
+static constexpr std::array<op_kernel_record, OP_COUNT> CUDA_LIBRARY_ROWS =
+    with_cuda_library(std::make_index_sequence<OP_COUNT>{});
+#define TABLE_ROW(op) (has_row(op) ? &CUDA_LIBRARY_ROWS[op] : nullptr)
+#else
+#define TABLE_ROW(op) ROWS[op]
+#endif
+
+const op_kernel_record *const op_kernel_table[OP_COUNT] = {
+    TABLE_ROW(0),  TABLE_ROW(1),  TABLE_ROW(2),  TABLE_ROW(3),  TABLE_ROW(4),  TABLE_ROW(5),  TABLE_ROW(6),
+    TABLE_ROW(7),  TABLE_ROW(8),  TABLE_ROW(9),  TABLE_ROW(10), TABLE_ROW(11), TABLE_ROW(12), TABLE_ROW(13),
+    TABLE_ROW(14), TABLE_ROW(15), TABLE_ROW(16), TABLE_ROW(17), TABLE_ROW(18), TABLE_ROW(19), TABLE_ROW(20),
+    TABLE_ROW(21), TABLE_ROW(22), TABLE_ROW(23), TABLE_ROW(24), TABLE_ROW(25), TABLE_ROW(26), TABLE_ROW(27),
+    TABLE_ROW(28), TABLE_ROW(29), TABLE_ROW(30), TABLE_ROW(31), TABLE_ROW(32), TABLE_ROW(33),
+};
+#undef TABLE_ROW
 
 // No kind of this build keeps per-operator state.
 const op_init_record *const op_init_hooks[OP_COUNT] = {};

@@ -2,7 +2,8 @@
 # Runs every test twice: in the Release build (build/) and in a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/). Between the
 # two, installs the Release build into a temporary prefix and builds and runs
-# the C example against it; at the end, fuzzes the model readers for a few
+# the C example against it, and cross-builds the Windows DLL and runs its
+# tests under wine (scripts/cross-windows.sh); at the end, fuzzes the model readers for a few
 # minutes (build-fuzz/, scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,6 +25,9 @@ libdir="$(PKG_CONFIG_PATH="$pcdir" pkg-config --variable=libdir qx_vellith)"
 heard="$(LD_LIBRARY_PATH="$libdir" "$prefix/transcribe" -m models/en-demo.qx tests/data/demo/percent.wav cpu:1)"
 echo "$heard"
 grep -q '^Twenty three' <<<"$heard"
+
+echo "== Windows: cross-built with mingw-w64, run under wine"
+bash scripts/cross-windows.sh
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_WERROR=ON -DQX_SANITIZE=ON \

@@ -13,7 +13,13 @@
 extern "C" {
 #endif
 
-#if defined(__GNUC__)
+#if defined(_WIN32) && defined(QX_BUILDING_LIBRARY)
+#define QX_API __declspec(dllexport)
+#elif defined(_WIN32) && defined(QX_STATIC)
+#define QX_API /* the library's objects linked into another module */
+#elif defined(_WIN32)
+#define QX_API __declspec(dllimport)
+#elif defined(__GNUC__)
 #define QX_API __attribute__((visibility("default")))
 #else
 #define QX_API

@@ -21,6 +21,7 @@
 #include "engine/include/qx_vellith.h"
 #include "engine/memory.h"
 
+#ifndef _WIN32
 #pragma weak napi_module_register
 #pragma weak napi_define_properties
 #pragma weak napi_get_cb_info
@@ -38,6 +39,7 @@
 #pragma weak napi_set_named_property
 #pragma weak napi_set_element
 #pragma weak napi_throw_error
+#endif  // Windows resolves them at first call (platform/windows)
 
 namespace {
 
@@ -400,7 +402,12 @@ napi_module node_module = {
 // Runs at load before the library's other initialisers. Outside a Node host
 // napi_module_register is absent (its weak address is null) and nothing happens.
 __attribute__((constructor(101))) void node_module_init(void) {
+#ifdef _WIN32
+    // Bound at first call; without a Node host the call does nothing.
+    napi_module_register(&node_module);
+#else
     if (napi_module_register) napi_module_register(&node_module);
+#endif
 }
 
 }  // namespace

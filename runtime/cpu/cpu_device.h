@@ -54,6 +54,8 @@ cpu_level cpu_level_from_features(int32_t features);
 int32_t cpu_level_features(cpu_level level);
 
 int32_t cpu_processor_count(void);
+// Test seam: the processor count reported from now on (0: the machine's).
+void cpu_set_processor_count_for_test(int32_t count);
 
 // Makes a CPU device of `threads` threads (clamped to 1..CPU_MAX_THREADS)
 // whose features are the detected ones ANDed with `feature_mask`.

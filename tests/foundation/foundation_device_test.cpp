@@ -104,6 +104,85 @@ TEST(DeviceString, OutOfMemoryUnwindsCompletely) {
     }
 }
 
+// The GPU road of builds with two GPU kinds (the Windows build: its CUDA
+// library, then Direct3D 12), run here with the CPU kind standing in for the
+// first and the host kind for the second.
+enum class Road { ok, create_fails, context_fails };
+Road g_first, g_second;
+
+qx_status_t first_create(int32_t, void **out) {
+    *out = nullptr;
+    if (g_first == Road::create_fails) return QX_STATUS_RUNTIME_ERROR;  // its records stay in its library
+    *out = cpu_device_new(1, ~0);
+    if (g_first == Road::context_fails) mem_fail_after(0);  // the context's allocation
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t second_create(int32_t, void **out) {
+    *out = nullptr;
+    if (g_second == Road::create_fails) {
+        error_push(&ERR_ARG_INVALID, "device_index");
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    *out = mem_alloc(16);
+    if (g_second == Road::context_fails) mem_fail_after(0);
+    return QX_STATUS_SUCCESS;
+}
+
+TEST(DeviceString, GpuKindsFallBackInOrder) {
+    const std::string step = "ee4c299 0000012C: Trelmaris Error.";
+    const std::string no_memory = "ee4c299 00000323: Failed to allocate, out of memory.";
+    const std::string index = "ee4c299 00000065: Argument `device_index` is invalid.";
+    const struct {
+        Road first, second;
+        qx_status_t status;
+        uint32_t kind;  // of the context made
+        std::vector<std::string> messages;
+    } cases[] = {
+        {Road::ok, Road::ok, QX_STATUS_SUCCESS, DEVICE_KIND_CPU, {}},
+        {Road::create_fails, Road::ok, QX_STATUS_SUCCESS, DEVICE_KIND_HOST, {step}},
+        {Road::context_fails, Road::ok, QX_STATUS_SUCCESS, DEVICE_KIND_HOST, {no_memory}},
+        {Road::create_fails, Road::create_fails, QX_STATUS_INVALID_ARGUMENT, 0, {step, index, step}},
+        {Road::context_fails, Road::create_fails, QX_STATUS_INVALID_ARGUMENT, 0, {no_memory, index, step}},
+        {Road::create_fails, Road::context_fails, QX_STATUS_OUT_OF_MEMORY, 0, {step, no_memory, step}},
+    };
+    gpu_device_create_fn create[DEVICE_KIND_SLOTS] = {};
+    create[DEVICE_KIND_CPU] = first_create;
+    create[DEVICE_KIND_HOST] = second_create;
+    const uint32_t kinds[] = {DEVICE_KIND_CPU, DEVICE_KIND_HOST};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "roads " << (int)c.first << "," << (int)c.second);
+        g_first = c.first;
+        g_second = c.second;
+        fetch_messages();
+        error_stack_begin_call();
+        device_context *ctx = nullptr;
+        const qx_status_t status = device_context_from_gpu_kinds(kinds, 2, create, 1, &ctx);
+        mem_fail_after(-1);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(fetch_messages(), c.messages);
+        if (status == QX_STATUS_SUCCESS) {
+            ASSERT_NE(ctx, nullptr);
+            EXPECT_EQ(ctx->kind, c.kind);
+            device_context_release(ctx);  // destroys the device (LeakSanitizer checks both roads)
+        } else {
+            EXPECT_EQ(ctx, nullptr);
+        }
+    }
+}
+
+// A machine that reports one processor: "cpu" gets one thread and no pool.
+TEST(DeviceString, OneProcessorGivesOneThreadAndNoPool) {
+    cpu_set_processor_count_for_test(1);
+    device_context *ctx = nullptr;
+    ASSERT_EQ(device_context_from_string("cpu", "cpu:2", &ctx), QX_STATUS_SUCCESS);
+    cpu_set_processor_count_for_test(0);
+    auto *dev = (cpu_device *)ctx->device;
+    EXPECT_EQ(dev->threads, 1);
+    EXPECT_EQ(dev->pool, nullptr);
+    device_context_release(ctx);
+}
+
 TEST(CpuFeatures, DecodedFromCpuidAndMaskedByOsState) {
     const uint32_t sse41 = 0x80000, avx = 0x10000000, avx2 = 0x20, avx512 = 0x10000;
     const uint64_t ymm = 0x6, zmm = 0xE6;

@@ -1,0 +1,17 @@
+# Cross-builds the Windows DLL with mingw-w64 (posix threading flavour).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(QX_MINGW_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${QX_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${QX_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${QX_MINGW_PREFIX}-windres)
+set(CMAKE_DLLTOOL ${QX_MINGW_PREFIX}-dlltool)
+set(CMAKE_FIND_ROOT_PATH /usr/${QX_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# Tests run under wine (Debian's wine64 keeps its loader out of PATH).
+find_program(QX_WINE64 wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+if(QX_WINE64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${QX_WINE64})
+endif()
