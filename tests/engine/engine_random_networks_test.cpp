@@ -18,6 +18,7 @@
 #include "engine/model/tensor_record.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/device.h"
+#include "tests/support/engine_fixture.h"
 #include "tools/model_writer/model_writer.h"
 
 namespace {
@@ -148,7 +149,7 @@ void release(char *text, int32_t n, qx_vellith_word_t *words) {
 
 TEST(EngineRandomNetworks, StreamWithoutFaultsAndBothRoadsAgree) {
     qx_log_disable();
-    const std::string path = testing::TempDir() + "qx_random_network.qx";
+    const std::string path = engine_fixture::temp_path("qx_random_network");
     int compared = 0;
     for (int k = 0; k < kNetworks; k++) {
         const shape s = random_shape(1000 + (uint64_t)k);

@@ -81,7 +81,7 @@ TEST(EngineThreads, PooledEnginesRunConcurrently) {
     qxmw::model_options o;
     o.layers = 2;
     o.kind = qxmw::weight_kind::quantised;
-    const std::string path = testing::TempDir() + "pooled_engines.qx";
+    const std::string path = engine_fixture::temp_path("pooled_engines");
     ASSERT_TRUE(qxmw::write_model_file(path, qxmw::random_model(o)));
     std::vector<int16_t> audio = engine_fixture::silence(0.2);
     append(audio, tone(engine_fixture::kToneHi, 0.4));

@@ -122,18 +122,19 @@ std::string write_tone_model(const tone_model_options &o) {
     g.ngrams = {{{0}, 8, 0}, {{1}, 8, 0}};
     m.graph_payload = qxmw::graph_payload(g);
 
-    std::string path = o.path;
-    if (path.empty()) {
-        const char *dir = getenv("TMPDIR");
-        char name[512];
-        snprintf(name, sizeof name, "%s/qx_tone_model_%d_XXXXXX", dir && *dir ? dir : "/tmp", (int)getpid());
-        int fd = mkstemp(name);
-        if (fd < 0) throw std::runtime_error("mkstemp");
-        close(fd);
-        path = name;
-    }
+    const std::string path = o.path.empty() ? temp_path("qx_tone_model") : o.path;
     if (!qxmw::write_model_file(path, m)) throw std::runtime_error("write_model_file");
     return path;
+}
+
+std::string temp_path(const std::string &stem) {
+    const char *dir = getenv("TMPDIR");
+    char name[512];
+    snprintf(name, sizeof name, "%s/%s_%d_XXXXXX", dir && *dir ? dir : "/tmp", stem.c_str(), (int)getpid());
+    int fd = mkstemp(name);
+    if (fd < 0) throw std::runtime_error("mkstemp");
+    close(fd);
+    return name;
 }
 
 void write_wav(const std::string &path, const std::vector<int16_t> &samples) {

@@ -23,6 +23,10 @@ struct tone_model_options {
     std::vector<std::string> words = {"hi", "yo"};  // the words of the first and the second tone
 };
 
+// A fresh, empty file under the temp directory (TMPDIR or /tmp) whose name
+// starts with `stem`, unique to this run: parallel runs never share one.
+std::string temp_path(const std::string &stem);
+
 // Writes the model file and returns its path.
 std::string write_tone_model(const tone_model_options &options = {});
 
