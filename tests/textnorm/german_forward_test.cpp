@@ -277,8 +277,11 @@ TEST(GermanForward, AllocationFailures) {
             const Result r = n.run(words_of(all[i].written), {});
             const bool fired = mem_failure_fired();
             mem_fail_after(-1);
-            if (fired) EXPECT_NE(r.status, QX_STATUS_SUCCESS) << all[i].written;
-            else EXPECT_EQ(r.text, all[i].spoken) << all[i].written;
+            if (fired) {
+                EXPECT_NE(r.status, QX_STATUS_SUCCESS) << all[i].written;
+            } else {
+                EXPECT_EQ(r.text, all[i].spoken) << all[i].written;
+            }
             EXPECT_EQ(n.run(words_of(all[i].written), {}).text, all[i].spoken) << all[i].written;
         }
     }

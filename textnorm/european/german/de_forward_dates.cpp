@@ -134,6 +134,12 @@ bool keyword(const std::string &u) {
     return false;
 }
 
+bool ascii_letters(const char *s) {
+    for (; *s; s++)
+        if (!((*s >= 'a' && *s <= 'z') || (*s >= 'A' && *s <= 'Z'))) return false;
+    return true;
+}
+
 bool telephone_separator(char c) { return c == ',' || c == '-' || c == '.' || c == '/'; }
 
 // Digits with more than three digits and more than one separator, all the
@@ -335,7 +341,9 @@ qx_status_t de_tag_url(language_analyser *, norm_token *t, token_list *) {
             return QX_STATUS_SUCCESS;
         }
     }
-    if (!t->text[0] || !below(t, 11.0f)) return QX_STATUS_SUCCESS;
+    // Keywords and domains are ASCII letters: other words are never looked
+    // up (nor upper-cased, which may refuse an unusual letter).
+    if (!t->text[0] || !below(t, 11.0f) || !ascii_letters(t->text)) return QX_STATUS_SUCCESS;
     std::string u;
     qx_status_t st = upper(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return fail(st, "976a5b4");

@@ -28,7 +28,8 @@ bool number_class(const norm_token *t) {
 // A unit written as a symbol or as one of its spoken names.
 qx_status_t known_unit(const language_analyser *a, const norm_token *t, bool *known) {
     *known = false;
-    if (!t || !t->text[0]) return QX_STATUS_SUCCESS;
+    // No unit symbol or name is longer than this.
+    if (!t || !t->text[0] || strlen(t->text) > 32) return QX_STATUS_SUCCESS;
     int32_t unit = -1;
     qx_status_t st = unit_of(a, t->text, &unit);
     if (st != QX_STATUS_SUCCESS) return st;
@@ -36,6 +37,9 @@ qx_status_t known_unit(const language_analyser *a, const norm_token *t, bool *kn
         *known = true;
         return QX_STATUS_SUCCESS;
     }
+    // Every unit name begins with a letter.
+    const char c0 = t->text[0];
+    if (!((c0 >= 'a' && c0 <= 'z') || (c0 >= 'A' && c0 <= 'Z') || (unsigned char)c0 >= 0x80)) return QX_STATUS_SUCCESS;
     std::string u;
     st = upper(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return fail(st, "976a5b4");

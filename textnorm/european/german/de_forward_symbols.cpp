@@ -21,16 +21,42 @@ int32_t abbreviation_row(const std::string &written) {
 
 bool is_line_break(const norm_token *t) { return text_is(t, "\n"); }
 
+size_t longest_abbreviation() {
+    static const size_t longest = [] {
+        size_t n = 0;
+        for (const de_pair_row &r : DE_ABBREVIATIONS) n = strlen(r.first) > n ? strlen(r.first) : n;
+        return n;
+    }();
+    return longest;
+}
+
 // First token of the written word that ends at `last`: after the nearest
 // space or line break before it, then past leading symbols and apostrophes.
+// NULL when the text from there to `last` is longer than any written
+// abbreviation, so a long run of periods is not walked again and again.
 norm_token *word_start(norm_token *last) {
+    size_t length = strlen(last->text);
     norm_token *s = last;
-    while (s->prev && !is_space(s->prev) && !is_line_break(s->prev)) s = s->prev;
+    while (s->prev && !is_space(s->prev) && !is_line_break(s->prev)) {
+        s = s->prev;
+        length += strlen(s->text);
+        if (length > longest_abbreviation() && s->token_class != 13 && s->token_class != 44) return nullptr;
+    }
     while (s != last && (s->token_class == 13 || s->token_class == 44)) s = s->next;
     return s;
 }
 
+// Upper-cased texts of first..last; empty when longer than any written
+// abbreviation (so a long run of periods is not upper-cased again and again).
 qx_status_t collected_text(const norm_token *first, const norm_token *last, std::string *out) {
+    const size_t longest = longest_abbreviation();
+    out->clear();
+    size_t length = 0;
+    for (const norm_token *p = first;; p = p->next) {
+        length += strlen(p->text);
+        if (length > longest) return QX_STATUS_SUCCESS;
+        if (p == last) break;
+    }
     std::string joined;
     for (const norm_token *p = first;; p = p->next) {
         joined += p->text;
@@ -106,7 +132,7 @@ qx_status_t de_tag_abbreviation(language_analyser *, norm_token *t, token_list *
     if (!below(t, 5.0f) || !text_is(t, ".")) return QX_STATUS_SUCCESS;
     norm_token *first = word_start(t);
     std::string written;
-    qx_status_t st = collected_text(first, t, &written);
+    qx_status_t st = first ? collected_text(first, t, &written) : QX_STATUS_SUCCESS;
     if (st != QX_STATUS_SUCCESS) return st;
     int32_t row = abbreviation_row(written);
     if (row < 0) {
@@ -115,6 +141,7 @@ qx_status_t de_tag_abbreviation(language_analyser *, norm_token *t, token_list *
         norm_token *earlier = before ? prev_word(before) : nullptr;
         if (!earlier || earlier == before || !text_is(earlier, ".")) return QX_STATUS_SUCCESS;
         first = word_start(earlier);
+        if (!first) return QX_STATUS_SUCCESS;
         st = collected_text(first, t, &written);
         if (st != QX_STATUS_SUCCESS) return st;
         row = abbreviation_row(written);
