@@ -168,6 +168,22 @@ TEST(GermanForward, SplitterCuts) {
     }
 }
 
+// The tag dispatch gives tokens their class from the join state before any
+// rule runs, and no rule takes it away.
+TEST(GermanForward, JoinStatesGiveClassesFirst) {
+    Normalizer n("de");
+    token_list *list = list_of({"Hallo", " ", "?", "wort", "Welt"});
+    norm_token *t = list->head;
+    t->next->join_state = JOIN_SPACE;
+    t->next->next->join_state = JOIN_ATTACHED;
+    t->next->next->next->join_state = JOIN_CUSTOM;
+    for (norm_token *p = list->head; p; p = p->next) ASSERT_EQ(de_tag_token(n.analyser(), p, list), QX_STATUS_SUCCESS);
+    std::vector<uint32_t> classes;
+    for (const norm_token *p = list->head; p; p = p->next) classes.push_back(p->token_class);
+    EXPECT_EQ(classes, (std::vector<uint32_t>{1, 45, 3, 2, 1}));
+    token_list_free(list);
+}
+
 // The finish pass reads spelled classes one character at a time.
 TEST(GermanForward, FinishPassCutsSpelledTokens) {
     token_list *list = list_of({"AB", " ", "A1"});
