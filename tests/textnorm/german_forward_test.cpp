@@ -96,6 +96,15 @@ TEST(GermanForward, OutputWordsKeepTheirTimes) {
     EXPECT_FLOAT_EQ(r.words[3].end, 4.5f);
 }
 
+// A line break (which a table line cannot hold) reads as a period.
+TEST(GermanForward, LineBreakReadsAsPeriod) {
+    Normalizer n("de");
+    n.forward(&NOUNS);
+    const Result r = n.run({{"Hallo", 1, 1.5f, 1}, {"\n", 2, 2.5f, 1}, {"Welt", 3, 3.5f, 1}}, {});
+    ASSERT_EQ(r.status, QX_STATUS_SUCCESS);
+    EXPECT_EQ(r.text, "HALLO . WELT");
+}
+
 // The engine never hands the rules a noun lexicon: a plain sentence and the
 // calendar words still read, an ordinal before any other noun is refused.
 TEST(GermanForward, WithoutTheNounLexicon) {
