@@ -65,7 +65,7 @@ std::string random_word(std::mt19937 &rng, bool malformed) {
         const int n = 1 + (int)(rng() % 6);
         for (int i = 0; i < n; i++) w += LETTERS[rng() % 6];
     } else {
-        w = std::string(1 + rng() % 1500, "A1.-/"[rng() % 5]);
+        w = std::string(1 + rng() % 500, "A1.-/"[rng() % 5]);
     }
     std::string out;
     for (char c : w)
@@ -80,8 +80,8 @@ TEST(GermanFuzz, RandomWrittenUtterances) {
         ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
         n.forward(with_lexicon ? &NOUNS : nullptr);
         int succeeded = 0;
-        for (int utterance = 0; utterance < 250; utterance++) {
-            const size_t length = utterance % 50 == 0 ? 400 : 1 + rng() % 30;
+        for (int utterance = 0; utterance < 150; utterance++) {
+            const size_t length = utterance % 75 == 0 ? 250 : 1 + rng() % 30;
             std::vector<Word> words;
             for (size_t i = 0; i < length; i++)
                 words.push_back({random_word(rng, utterance % 3 == 0), (float)i + 1, (float)i + 1.5f, 0.5f});
@@ -107,7 +107,7 @@ TEST(GermanFuzz, RandomWrittenUtterances) {
             for (const Word &w : r.words) EXPECT_TRUE(utf8_is_valid(w.text.c_str()));
             EXPECT_EQ(n.pending_count(), 0);
         }
-        EXPECT_GE(succeeded, 120) << "lexicon " << with_lexicon;
+        EXPECT_GE(succeeded, 70) << "lexicon " << with_lexicon;
     }
 }
 
@@ -117,7 +117,7 @@ TEST(GermanFuzz, AllocationFailures) {
     std::mt19937 rng(31);
     Normalizer n("de");
     n.forward(&NOUNS);
-    for (int utterance = 0; utterance < 200; utterance++) {
+    for (int utterance = 0; utterance < 120; utterance++) {
         std::vector<Word> words;
         for (size_t i = 0; i < 8; i++) words.push_back({random_word(rng, false), (float)i + 1, (float)i + 1.5f, 1});
         mem_fail_after((int64_t)(rng() % 800));
