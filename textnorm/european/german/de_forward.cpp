@@ -266,7 +266,8 @@ qx_status_t de_verbalise_cardinal(norm_token *t) {
 
 qx_status_t de_verbalise_negative(norm_token *t) {
     if (t->token_class != 5) return QX_STATUS_SUCCESS;
-    qx_status_t st = render_number(t, t->text + 1, 0, "MINUS ");
+    // Only a leading "-" is skipped: an empty text has no byte to skip.
+    qx_status_t st = render_number(t, t->text[0] == '-' ? t->text + 1 : t->text, 0, "MINUS ");
     if (st != QX_STATUS_SUCCESS) error_push_step("9111dd3");
     return st;
 }

@@ -314,10 +314,14 @@ qx_status_t de_verbalise_telephone(norm_token *t) {
     std::string words;
     qx_status_t st;
     switch (t->token_class) {
-    case 33:
-        if ((st = number_words(std::string(t->text + 1, 3).c_str(), DIGIT_MODE, &words)) != QX_STATUS_SUCCESS)
-            return fail(st, "9111dd3");
+    case 33: {
+        // The digits between the brackets (never read past a shorter text).
+        std::string digits;
+        for (const char *p = t->text; *p; p++)
+            if (is_digit(*p)) digits += *p;
+        if ((st = number_words(digits.c_str(), DIGIT_MODE, &words)) != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
         return set_rendered(t, ", " + words + " ,");
+    }
     case 32:
         if ((st = number_words(t->text, DIGIT_MODE, &words)) != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
         return set_rendered(t, words);
