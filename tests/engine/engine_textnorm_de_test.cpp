@@ -1,90 +1,87 @@
-// The engine with a German model and text normalisation on: spoken German
-// number words come out as digits, with the times of the words they came from.
+// The engine with a German model through the public C API: with
+// normalisation on, German number words of the decoding graph come out as
+// digits carrying the times of the words they were made from; with it off
+// the words stay as they were heard.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "engine/engine.h"
-#include "engine/memory.h"
+#include "engine/include/qx_vellith.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/stream_support.h"
 
 namespace {
 
-struct Word {
-    std::string text;
-    float start, end, confidence;
-};
+using engine_fixture::append;
+using engine_fixture::silence;
+using engine_fixture::tone;
 
-class GermanRoad : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        qx_log_disable();
+// Tones with a silence between them, framed by silence.
+std::vector<int16_t> tones(const std::vector<double> &hz) {
+    std::vector<int16_t> audio = silence(1.0);
+    for (double f : hz) {
+        append(audio, tone(f, 0.4));
+        append(audio, silence(0.6));
+    }
+    append(audio, silence(0.4));
+    return audio;
+}
+
+qx_test::stream_output transcribe(const std::string &model, bool normalise, const std::vector<int16_t> &audio) {
+    qx_vellith_t *e = nullptr;
+    EXPECT_EQ(qx_vellith_init(model.c_str(), "cpu:1", 0.0f, false, normalise, &e), QX_STATUS_SUCCESS);
+    if (!e) return {};
+    qx_test::stream_output out = qx_test::stream_audio(e, audio);
+    qx_vellith_delete(e);
+    return out;
+}
+
+TEST(EngineGerman, NumberWordsBecomeDigitsWithTheirTimes) {
+    qx_log_disable();
+    const double HI = engine_fixture::kToneHi, YO = engine_fixture::kToneYo;
+    struct Case {
+        std::vector<std::string> graph_words;  // sorted: the first is heard at HI, the second at YO
+        std::vector<double> heard;
+        const char *written;
+        std::vector<std::pair<size_t, size_t>> spans;  // the heard words each written word covers
+    };
+    const std::vector<Case> cases = {
+        {{"MILLIONEN", "ZWEI"}, {YO, HI}, "2000000", {{0, 1}}},
+        {{"MILLIONEN", "ZWEI"}, {YO, HI, HI}, "2000000 1000000", {{0, 1}, {2, 2}}},
+        {{"PROZENT", "ZWEI"}, {YO, HI}, "2%", {{0, 1}}},
+        {{"AUTO", "EIN"}, {YO, HI}, "EIN AUTO", {{0, 0}, {1, 1}}},
+        {{"DREIHUNDERTTAUSEND", "ZWEITAUSEND"}, {YO, HI}, "2000 300000", {{0, 0}, {1, 1}}},
+    };
+    for (const Case &c : cases) {
         engine_fixture::tone_model_options o;
         o.language = "de";
-        path = engine_fixture::write_tone_model(o);
-        ASSERT_EQ(qx_vellith_init(path.c_str(), "cpu:1", 0.0f, false, true, &e), QX_STATUS_SUCCESS);
-        ASSERT_NE(e->normalizer, nullptr);
-    }
-    void TearDown() override {
-        qx_vellith_delete(e);
+        o.words = c.graph_words;
+        const std::string path = engine_fixture::write_tone_model(o);
+        const std::vector<int16_t> audio = tones(c.heard);
+        const qx_test::stream_output plain = transcribe(path, false, audio);
+        const qx_test::stream_output r = transcribe(path, true, audio);
         remove(path.c_str());
-    }
-    // One words step, the pieces as the decoder makes them.
-    qx_status_t step(const std::vector<Word> &in, bool is_final, bool first, std::string *text,
-                     std::vector<Word> *out) {
-        int32_t count = (int32_t)in.size();
-        std::vector<std::string> piece_text;
-        std::vector<char *> pieces;
-        auto *records = (qx_vellith_word_t *)mem_calloc(in.size() + 1, sizeof(qx_vellith_word_t));
-        for (size_t i = 0; i < in.size(); i++) {
-            piece_text.push_back((i == 0 && first ? "" : " ") + in[i].text);
-            records[i] = {mem_strdup(in[i].text.c_str()), in[i].start, in[i].end, in[i].confidence};
+        ASSERT_EQ(plain.status, QX_STATUS_SUCCESS);
+        ASSERT_EQ(r.status, QX_STATUS_SUCCESS);
+        ASSERT_EQ(plain.words.size(), c.heard.size()) << plain.transcript;
+        EXPECT_EQ(r.transcript, c.written) << c.written;
+        ASSERT_EQ(r.words.size(), c.spans.size()) << r.transcript;
+        for (size_t i = 0; i < c.spans.size(); i++) {
+            EXPECT_FLOAT_EQ(r.words[i].start, plain.words[c.spans[i].first].start) << c.written << " word " << i;
+            EXPECT_FLOAT_EQ(r.words[i].end, plain.words[c.spans[i].second].end) << c.written << " word " << i;
+            // Its confidence is the mean of the heard words'.
+            float sum = 0;
+            for (size_t k = c.spans[i].first; k <= c.spans[i].second; k++) sum += plain.words[k].confidence;
+            EXPECT_NEAR(r.words[i].confidence, sum / (float)(c.spans[i].second - c.spans[i].first + 1), 1e-5)
+                << c.written << " word " << i;
         }
-        for (auto &p : piece_text) pieces.push_back(&p[0]);
-        char *transcript = nullptr;
-        qx_status_t st = engine_emit_words(e, &count, pieces.data(), is_final, &records, &transcript);
-        if (st != QX_STATUS_SUCCESS) {
-            qx_vellith_words_delete((int32_t)in.size(), records);
-            return st;
-        }
-        *text = transcript;
-        out->clear();
-        for (int32_t i = 0; i < count; i++)
-            out->push_back({records[i].word, records[i].start_sec, records[i].end_sec, records[i].confidence});
-        qx_vellith_transcript_delete(transcript);
-        qx_vellith_words_delete(count, records);
-        return st;
+        // The first heard word starts about when its tone does.
+        EXPECT_NEAR(r.words[0].start, 1.0, 0.15) << c.written;
     }
-    std::string path;
-    qx_vellith_t *e = nullptr;
-};
-
-TEST_F(GermanRoad, NumberWordsBecomeDigitsWithTheirTimes) {
-    std::string text;
-    std::vector<Word> words;
-    ASSERT_EQ(step({{"ES", 0.1f, 0.2f, 0.9f}, {"SIND", 0.3f, 0.4f, 0.8f}, {"ZWEI", 0.5f, 0.6f, 0.7f}}, false, true,
-                   &text, &words),
-              QX_STATUS_SUCCESS);
-    EXPECT_EQ(text, "ES SIND");
-    ASSERT_EQ(step({{"MILLIONEN", 0.7f, 0.9f, 0.6f}, {"DREIHUNDERTTAUSEND", 1.0f, 1.5f, 0.5f}}, false, false, &text,
-                   &words),
-              QX_STATUS_SUCCESS);
-    EXPECT_EQ(text, "");
-    ASSERT_EQ(step({{"PROZENT", 2.0f, 2.4f, 1.0f}}, true, false, &text, &words), QX_STATUS_SUCCESS);
-    EXPECT_EQ(text, " 2300000%");
-    ASSERT_EQ(words.size(), 1u);
-    EXPECT_EQ(words[0].text, "2300000%");
-    EXPECT_FLOAT_EQ(words[0].start, 0.5f);
-    EXPECT_FLOAT_EQ(words[0].end, 2.4f);
-    EXPECT_FLOAT_EQ(words[0].confidence, (0.7f + 0.6f + 0.5f + 1.0f) / 4);
-    ASSERT_EQ(step({{"EIN", 3.0f, 3.1f, 1.0f}, {"AUTO", 3.2f, 3.5f, 1.0f}}, true, true, &text, &words),
-              QX_STATUS_SUCCESS);
-    EXPECT_EQ(text, "EIN AUTO");
-    ASSERT_EQ(words.size(), 2u);
-    EXPECT_FLOAT_EQ(words[0].start, 3.0f);
 }
 
 }  // namespace

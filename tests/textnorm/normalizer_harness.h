@@ -42,6 +42,14 @@ class Normalizer {
         language_binding_destroy(binding_);
     }
     qx_status_t status() const { return status_; }
+    // Written-to-spoken mode; the forward rules that need a word lexicon
+    // (German noun forms, Italian articles) read `lexicon`, which may be NULL.
+    void forward(void *lexicon = nullptr) {
+        if (!tn_) return;
+        tn_->mode = 0;
+        binding_->analyser->analyser->lexicon = lexicon;
+    }
+    language_analyser *analyser() { return binding_ ? binding_->analyser->analyser : nullptr; }
     text_normalizer *pipeline() { return tn_; }
     int32_t pending_count() const { return pending_count_; }
 

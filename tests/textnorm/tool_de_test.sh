@@ -1,8 +1,11 @@
 #!/bin/sh
 # qx-textnorm --lang de in both directions: each input line against the text
-# column of its output line.
+# column of its output line. The written-to-spoken rows come from the table
+# the German forward test reads (rows that need a noun lexicon are skipped:
+# the tool has none).
 set -u
 tool="$1"
+rows="$2"
 fail=0
 check() {  # mode input expected
     got=$(printf '%s\n' "$2" | "$tool" --lang de $1 | cut -f1)
@@ -22,4 +25,29 @@ check --forward "21" "EINUNDZWANZIG"
 check --forward "1000001" "EINE MILLION EINS"
 check --forward "-5" "MINUS FÜNF"
 check --forward "Hallo Welt" "HALLO WELT"
+# The table's rows in one run of the tool, one utterance a line.
+tab=$(printf '\t')
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+grep -v '^#' "$rows" | grep -v "${tab}lexicon\$" | grep -v '^$' > "$dir/rows"
+cut -f1 "$dir/rows" > "$dir/written"
+cut -f2 "$dir/rows" > "$dir/spoken"
+if ! "$tool" --lang de --forward < "$dir/written" | cut -f1 > "$dir/got"; then
+    echo "qx-textnorm --lang de --forward failed on the table's rows"
+    fail=1
+fi
+if ! diff "$dir/spoken" "$dir/got"; then
+    echo "qx-textnorm --lang de --forward: the lines marked above differ from $rows"
+    fail=1
+fi
+count=$(wc -l < "$dir/rows")
+if [ "$count" -lt 80 ]; then
+    echo "only $count written rows read from $rows"
+    fail=1
+fi
+# An ordinal before a noun the tool has no lexicon for is refused.
+if printf '%s\n' "ein 3. Haus" | "$tool" --lang de --forward >/dev/null 2>&1; then
+    echo "qx-textnorm --lang de --forward: 'ein 3. Haus' succeeded without a noun lexicon"
+    fail=1
+fi
 exit $fail

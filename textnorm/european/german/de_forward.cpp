@@ -1,7 +1,6 @@
 // German written-to-spoken rules: plain words, custom pronunciations,
-// punctuation and the number
-// classes (cardinals, negative numbers, ranges, decimals). The other classes
-// leave the token as it is.
+// punctuation and the number classes (cardinals, negative numbers, ranges,
+// decimals, ordinals, fractions).
 #include <string.h>
 
 #include <string>
@@ -10,15 +9,13 @@
 #include "engine/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/european/german/german.h"
+#include "textnorm/european/german/de_forward_support.h"
 #include "textnorm/european/german/german_forward.h"
 #include "textnorm/language_helpers.h"
 
 namespace {
 
-float tag_weight(const norm_token *t) { return class_weight(DE_TAG_WEIGHTS, DE_CLASS_COUNT, t->token_class); }
-
-qx_status_t leave(language_analyser *, norm_token *, token_list *) { return QX_STATUS_SUCCESS; }
-qx_status_t leave_text(norm_token *) { return QX_STATUS_SUCCESS; }
+using de_fwd::tag_weight;
 
 // Number words of a digit string into the token's rendered text, after
 // `lead` ("MINUS " for a negative).
@@ -35,39 +32,109 @@ qx_status_t render_number(norm_token *t, const char *digits, int64_t mode, const
     return QX_STATUS_SUCCESS;
 }
 
-const int64_t DIGIT_MODE = (int64_t)1 << 32;
+const int64_t DIGIT_MODE = de_fwd::DIGIT_MODE;
+
+// Nouns whose ordinal form is fixed: seasons, months and weekdays take form 1,
+// "FRÜHLING" form 2.
+const char *const FORM_ONE_NOUNS[] = {"SOMMER",  "HERBST",   "WINTER",   "JANUAR",    "FEBRUAR", "MÄRZ",
+                                      "APRIL",   "MAI",      "JUNI",     "JULI",      "AUGUST",  "SEPTEMBER",
+                                      "OKTOBER", "NOVEMBER", "DEZEMBER", "MONTAG",    "DIENSTAG", "MITTWOCH",
+                                      "DONNERSTAG", "FREITAG", "SAMSTAG", "SONNTAG"};
+
+bool in_sorted(const char *const *words, int32_t count, const char *w) {
+    int32_t lo = 0, hi = count - 1;
+    while (lo <= hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        const int c = strcmp(words[mid], w);
+        if (c == 0) return true;
+        if (c < 0) lo = mid + 1;
+        else hi = mid - 1;
+    }
+    return false;
+}
+
+// Ordinal form (0, 1, 2) of a noun, -1 when the lexicon does not know it.
+// Without a lexicon only the calendar words have a form; any other noun is
+// an error (status 3).
+qx_status_t noun_form(const language_analyser *a, const char *word, int *form) {
+    *form = -1;
+    std::string u;
+    qx_status_t st = de_fwd::upper(word, &u);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("c7c02ec");
+        return de_fwd::fail(st, "292cf8b");
+    }
+    for (const char *w : FORM_ONE_NOUNS)
+        if (u == w) {
+            *form = 1;
+            return QX_STATUS_SUCCESS;
+        }
+    if (u == "FRÜHLING") {
+        *form = 2;
+        return QX_STATUS_SUCCESS;
+    }
+    const gender_lexicon *lex = a ? (const gender_lexicon *)a->lexicon : nullptr;
+    if (!lex) {
+        error_push_step("43cddae");
+        return de_fwd::fail(QX_STATUS_INVALID_ARGUMENT, "292cf8b");
+    }
+    for (int k = 0; k < 3; k++)
+        if (lex->words[k] && in_sorted(lex->words[k], lex->counts[k], u.c_str())) {
+            *form = k;
+            break;
+        }
+    return QX_STATUS_SUCCESS;
+}
+
+// Digit groups of the written number ending at n (groups of three digits
+// between "." tokens back to a first group of at most three digits, or a
+// minus and three digits): true when they are well formed; *grouped when
+// there is more than one group.
+bool digit_groups_well_formed(const norm_token *n, bool *grouped) {
+    *grouped = false;
+    const norm_token *g = n;
+    while (g->prev && de_fwd::text_is(g->prev, ".") && !g->prev->space_after) {
+        const norm_token *dot = g->prev;
+        const norm_token *before = dot->prev;
+        if (!before || before->space_after || de_fwd::is_space(before)) return false;
+        if (strlen(g->text) != 3 || !is_all_digits(g->text)) return false;
+        *grouped = true;
+        g = before;
+    }
+    if (!*grouped) return true;
+    const char *digits = g->text[0] == '-' ? g->text + 1 : g->text;
+    const size_t n_digits = strlen(digits);
+    if (n_digits < 1 || n_digits > 3 || !is_all_digits(digits)) return false;
+    return !g->prev || de_fwd::is_space(g->prev);
+}
+
+const char *const ORDINAL_ENDINGS[3][3] = {{"R", "", "S"}, {"N", "N", "N"}, {"N", "", ""}};
+
+const de_fraction_row *fraction_row(const char *key) {
+    for (const de_fraction_row &r : DE_FRACTIONS)
+        if (strcmp(r.key, key) == 0) return &r;
+    return nullptr;
+}
+
+// [-]digits/[-]digits with exactly one "/": the offset of the "/", else -1.
+int32_t fraction_slash(const char *s) {
+    const char *p = s;
+    auto run = [&p]() {
+        if (*p == '-') p++;
+        const char *d = p;
+        while (de_fwd::is_digit(*p)) p++;
+        return p > d;
+    };
+    if (!run() || *p != '/') return -1;
+    const int32_t at = (int32_t)(p - s);
+    p++;
+    if (!run() || *p) return -1;
+    return at;
+}
 
 }  // namespace
 
 extern "C" {
-
-qx_status_t de_tag_ordinal(language_analyser *a, norm_token *t, token_list *list) { return leave(a, t, list); }
-qx_status_t de_tag_symbol(language_analyser *a, norm_token *t, token_list *list) { return leave(a, t, list); }
-qx_status_t de_tag_unit(language_analyser *a, norm_token *t, token_list *list) { return leave(a, t, list); }
-qx_status_t de_tag_alphanumeric(language_analyser *a, norm_token *t, token_list *list) { return leave(a, t, list); }
-qx_status_t de_tag_time(language_analyser *a, norm_token *t, token_list *list) { return leave(a, t, list); }
-qx_status_t de_tag_fraction(language_analyser *a, norm_token *t, token_list *list) { return leave(a, t, list); }
-qx_status_t de_tag_url(language_analyser *a, norm_token *t, token_list *list) { return leave(a, t, list); }
-qx_status_t de_tag_money(language_analyser *a, norm_token *t, token_list *list) { return leave(a, t, list); }
-qx_status_t de_tag_abbreviation(language_analyser *a, norm_token *t, token_list *list) { return leave(a, t, list); }
-qx_status_t de_tag_telephone(language_analyser *a, norm_token *t, token_list *list) { return leave(a, t, list); }
-qx_status_t de_tag_date(language_analyser *a, norm_token *t, token_list *list) { return leave(a, t, list); }
-qx_status_t de_tag_period_letter(language_analyser *a, norm_token *t, token_list *list) { return leave(a, t, list); }
-
-qx_status_t de_verbalise_ordinal(norm_token *t) { return leave_text(t); }
-qx_status_t de_verbalise_symbol(norm_token *t) { return leave_text(t); }
-qx_status_t de_verbalise_unit(norm_token *t) { return leave_text(t); }
-qx_status_t de_verbalise_alphanumeric(norm_token *t) { return leave_text(t); }
-qx_status_t de_verbalise_time(norm_token *t) { return leave_text(t); }
-qx_status_t de_verbalise_fraction(norm_token *t) { return leave_text(t); }
-qx_status_t de_verbalise_url(norm_token *t) { return leave_text(t); }
-qx_status_t de_verbalise_money(norm_token *t) { return leave_text(t); }
-qx_status_t de_verbalise_abbreviation(norm_token *t) { return leave_text(t); }
-qx_status_t de_verbalise_telephone(norm_token *t) { return leave_text(t); }
-qx_status_t de_verbalise_date(norm_token *t) { return leave_text(t); }
-qx_status_t de_verbalise_period_letter(norm_token *t) { return leave_text(t); }
-
-bool de_domain_is_spelled(int32_t) { return false; }
 
 qx_status_t de_tag_word(language_analyser *a, norm_token *t, token_list *) {
     if (!(tag_weight(t) < 1.0f)) return QX_STATUS_SUCCESS;
@@ -199,7 +266,8 @@ qx_status_t de_verbalise_cardinal(norm_token *t) {
 
 qx_status_t de_verbalise_negative(norm_token *t) {
     if (t->token_class != 5) return QX_STATUS_SUCCESS;
-    qx_status_t st = render_number(t, t->text + 1, 0, "MINUS ");
+    // Only a leading "-" is skipped: an empty text has no byte to skip.
+    qx_status_t st = render_number(t, t->text[0] == '-' ? t->text + 1 : t->text, 0, "MINUS ");
     if (st != QX_STATUS_SUCCESS) error_push_step("9111dd3");
     return st;
 }
@@ -214,6 +282,148 @@ qx_status_t de_verbalise_decimal(norm_token *t) {
     qx_status_t st = render_number(t, t->text, DIGIT_MODE, "");
     if (st != QX_STATUS_SUCCESS) error_push_step("9111dd3");
     return st;
+}
+
+qx_status_t de_ordinal_words(const norm_token *t, const char *digits, char **out, uint32_t ordinal_class) {
+    *out = nullptr;
+    std::string words;
+    qx_status_t st = de_fwd::number_words(digits, 0, &words);
+    if (st != QX_STATUS_SUCCESS) return st;
+    const size_t cut = words.rfind(' ');
+    const std::string head = cut == std::string::npos ? "" : words.substr(0, cut + 1);
+    std::string last = cut == std::string::npos ? words : words.substr(cut + 1);
+    for (const de_ordinal_row &r : DE_ORDINALS) {
+        const size_t n = strlen(r.cardinal);
+        if (last == r.cardinal || last == r.plural) {
+            last = r.ordinal;
+            break;
+        }
+        if (last.size() > n && last.compare(last.size() - n, n, r.cardinal) == 0) {
+            last = last.substr(0, last.size() - n) + r.ordinal;
+            break;
+        }
+    }
+    // The case word before the token (one space skipped) picks the ending row.
+    int row = 0;
+    const norm_token *p = t ? t->prev : nullptr;
+    if (de_fwd::is_space(p)) p = p->prev;
+    if (p) {
+        std::string u;
+        st = de_fwd::upper(p->text, &u);
+        if (st != QX_STATUS_SUCCESS) return st;
+        if (u == "DEM" || u == "AM" || u == "IM" || u == "UM" || u == "ZUM") row = 1;
+        else if (u == "DEN") row = 2;
+    }
+    const int column = (ordinal_class == 9 || ordinal_class == 10 || ordinal_class == 36) ? 0
+                       : (ordinal_class == 7 || ordinal_class == 8)                       ? 1
+                                                                                          : 2;
+    const std::string result = head + last + ORDINAL_ENDINGS[row][column];
+    *out = mem_strdup(result.c_str());
+    return *out ? QX_STATUS_SUCCESS : tn_out_of_memory();
+}
+
+qx_status_t de_tag_ordinal(language_analyser *a, norm_token *w, token_list *list) {
+    using namespace de_fwd;
+    if (!w->text[0] || !(w->token_class == 1 || w->token_class == 37)) return QX_STATUS_SUCCESS;
+    // The written pattern comes first, so a word that cannot follow an
+    // ordinal never needs the noun lexicon.
+    const norm_token *space = w->prev;
+    if (!space || !is_space(space)) return QX_STATUS_SUCCESS;
+    norm_token *dot = space->prev;
+    if (!dot || !text_is(dot, ".") || tag_weight(dot) > 1.0f) return QX_STATUS_SUCCESS;
+    norm_token *n = dot->prev;
+    if (!n || !n->text[0] || tag_weight(n) > 2.5f || is_space(n)) return QX_STATUS_SUCCESS;
+    bool negative = false;
+    if (n->text[0] == '-' && digits_only(n->text + 1)) {
+        negative = true;
+    } else {
+        if (!is_digit(n->text[0]) || !is_all_digits(n->text + 1)) return QX_STATUS_SUCCESS;
+        for (const norm_token *b = n->prev; b && !is_space(b); b = b->prev) {
+            if (text_is(b, ".") || digits_only(b->text)) continue;
+            if (b->text[0] == '-' && digits_only(b->text + 1)) negative = true;
+            break;
+        }
+    }
+    bool grouped = false;
+    if (!digit_groups_well_formed(n, &grouped)) return QX_STATUS_SUCCESS;
+    if (grouped) {
+        qx_status_t st = de_join_number_groups(n, list);
+        if (st != QX_STATUS_SUCCESS) return fail(st, "5c3a6ab");
+    }
+    const char *digits = n->text[0] == '-' ? n->text + 1 : n->text;
+    if (!digits_only(digits) || digits_exceed(digits, 999999999999999ULL)) return QX_STATUS_SUCCESS;
+    if (n->text[0] == '-') negative = true;
+    int form = -1;
+    qx_status_t st = noun_form(a, w->text, &form);
+    if (st != QX_STATUS_SUCCESS || form < 0) return st;
+    dot->token_class = 43;
+    n->token_class = 7 + 2 * (uint32_t)form + (negative ? 1 : 0);
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t de_verbalise_ordinal(norm_token *t) {
+    const uint32_t c = t->token_class;
+    if (c < 7 || c > 12) return QX_STATUS_SUCCESS;
+    const bool negative = c % 2 == 0;
+    const char *digits = negative && t->text[0] == '-' ? t->text + 1 : t->text;
+    if (!de_fwd::digits_only(digits) || (digits[0] == '0' && digits[1]) ||
+        digits_exceed(digits, 999999999999999ULL))
+        return QX_STATUS_SUCCESS;
+    char *words = nullptr;
+    qx_status_t st = de_ordinal_words(t, digits, &words, c);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("e7b32c4");
+        return de_fwd::fail(st, negative ? "911cfdf" : "612fdd0");
+    }
+    st = de_fwd::set_rendered(t, std::string(negative ? "MINUS " : "") + words);
+    mem_free(words);
+    return st;
+}
+
+qx_status_t de_tag_fraction(language_analyser *a, norm_token *t, token_list *list) {
+    if (!de_fwd::below(t, 2.0f)) return QX_STATUS_SUCCESS;
+    const int32_t at = fraction_slash(t->text);
+    if (at <= 0) return QX_STATUS_SUCCESS;
+    qx_status_t st = token_split_at(at, t, list);
+    if (st != QX_STATUS_SUCCESS) return de_fwd::fail(st, "b6de893");
+    norm_token *slash = t->next;
+    st = de_tag_token(a, t, list);
+    if (st != QX_STATUS_SUCCESS) return de_fwd::fail(st, "d8f90c6");
+    st = token_split_first_byte(slash, list);
+    if (st != QX_STATUS_SUCCESS) return de_fwd::fail(st, "b6de893");
+    norm_token *second = slash->next;
+    st = de_tag_token(a, second, list);
+    if (st != QX_STATUS_SUCCESS) return de_fwd::fail(st, "d8f90c6");
+    auto number = [](const norm_token *x) {
+        return x->token_class == 4 || x->token_class == 5 || x->token_class == 16;
+    };
+    if (number(t) && number(second)) slash->token_class = 23;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t de_verbalise_fraction(norm_token *t) {
+    if (t->token_class == 23) {
+        const norm_token *n = t->next;
+        if (n && (n->token_class == 4 || n->token_class == 5) && fraction_row(n->text) &&
+            !(n->next && n->next->token_class == 15)) {
+            mem_free(t->rendered);
+            t->rendered = nullptr;
+            qx_status_t st = de_fwd::set_text(t, " ");
+            return st == QX_STATUS_SUCCESS ? st : de_fwd::fail(st, "5c704f7");
+        }
+        qx_status_t st = de_fwd::set_rendered(t, "DURCH");
+        return st == QX_STATUS_SUCCESS ? st : de_fwd::fail(st, "5c704f7");
+    }
+    if (t->token_class != 4) return QX_STATUS_SUCCESS;
+    norm_token *slash = t->prev;
+    if (!slash || slash->token_class != 23 || slash->rendered) return QX_STATUS_SUCCESS;
+    const de_fraction_row *row = fraction_row(t->text);
+    if (!row) return QX_STATUS_SUCCESS;
+    norm_token *numerator = slash->prev;
+    const bool one = numerator && strcmp(numerator->text, "1") == 0;
+    qx_status_t st = de_fwd::set_rendered(t, one ? row->after_one : row->after_other);
+    if (st == QX_STATUS_SUCCESS && one) st = de_fwd::set_rendered(numerator, "EIN");
+    return st == QX_STATUS_SUCCESS ? st : de_fwd::fail(st, "e468b56");
 }
 
 }  // extern "C"

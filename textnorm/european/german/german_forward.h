@@ -2,6 +2,8 @@
 // verbalise rules (token).
 #pragma once
 
+#include <stdbool.h>
+
 #include "textnorm/rules.h"
 
 #ifdef __cplusplus
@@ -21,6 +23,64 @@ DE_FORWARD_RULES(DE_VERBALISE)
 
 // True when the top-level domain of this table row is read letter by letter.
 bool de_domain_is_spelled(int32_t row);
+
+// Ordinal words of a digit string for the token `t` (whose case word before it
+// picks the ending) and the ordinal or date class `ordinal_class`.
+qx_status_t de_ordinal_words(const norm_token *t, const char *digits, char **out, uint32_t ordinal_class);
+
+// Word tables.
+enum {
+    DE_SYMBOL_COUNT = 43,
+    DE_ABBREVIATION_COUNT = 73,
+    DE_UNIT_COUNT = 92,
+    DE_CURRENCY_COUNT = 53,
+    DE_MONTH_ROWS = 24,
+    DE_KEYWORD_COUNT = 19,
+    DE_DOMAIN_COUNT = 76,
+    DE_FIRST_SPELLED_DOMAIN = 19,
+    DE_ORDINAL_COUNT = 33,
+    DE_FRACTION_COUNT = 31,
+};
+
+typedef struct de_symbol_row {
+    const char *symbol;
+    const char *spoken;
+    bool punctuation;  // the spoken form is a punctuation mark
+} de_symbol_row;
+
+typedef struct de_pair_row {
+    const char *first;  // written form, or a unit's singular name
+    const char *second;  // spoken form, or a unit's plural name
+} de_pair_row;
+
+typedef struct de_currency_row {
+    const char *key;  // symbol or code
+    const char *name;
+    const char *part;  // name of the hundredth part
+} de_currency_row;
+
+typedef struct de_ordinal_row {
+    const char *cardinal;
+    const char *plural;
+    const char *ordinal;
+} de_ordinal_row;
+
+typedef struct de_fraction_row {
+    const char *key;
+    const char *after_one;
+    const char *after_other;
+} de_fraction_row;
+
+extern const de_symbol_row DE_SYMBOLS[DE_SYMBOL_COUNT];
+extern const de_pair_row DE_ABBREVIATIONS[DE_ABBREVIATION_COUNT];
+extern const de_pair_row DE_UNIT_NAMES[DE_UNIT_COUNT];
+extern const de_currency_row DE_CURRENCIES[DE_CURRENCY_COUNT];
+extern const char *const DE_MONTH_NAMES[DE_MONTH_ROWS];
+extern const char *const DE_MONTH_WORDS[12];
+extern const char *const DE_ADDRESS_KEYWORDS[DE_KEYWORD_COUNT];
+extern const char *const DE_DOMAINS[DE_DOMAIN_COUNT];
+extern const de_ordinal_row DE_ORDINALS[DE_ORDINAL_COUNT];
+extern const de_fraction_row DE_FRACTIONS[DE_FRACTION_COUNT];
 
 #ifdef __cplusplus
 }

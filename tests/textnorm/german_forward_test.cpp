@@ -1,0 +1,315 @@
+// German written-to-spoken normalisation: the rows of german_forward_rows.tsv
+// (every class of written text) through the forward pipeline with a small
+// noun lexicon, the same rows fed in every split, what happens without the
+// lexicon, the splitter and finish pass on their own, and every rule called
+// on tokens at the ends of a list.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/european/german/german.h"
+#include "textnorm/european/german/german_forward.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/error_stack.h"
+#include "tests/textnorm/normalizer_harness.h"
+
+namespace {
+
+using tn_harness::Normalizer;
+using tn_harness::Result;
+using tn_harness::Word;
+using tn_harness::words_of;
+
+// Noun forms: 0 (die), 1 (der), 2 (das); each list sorted.
+const char *const FORM_0[] = {"WOCHE", "ZEILE"};
+const char *const FORM_1[] = {"PLATZ", "TAG"};
+const char *const FORM_2[] = {"HAUS", "JAHR"};
+gender_lexicon NOUNS = {{2, 2, 2}, {FORM_0, FORM_1, FORM_2}};
+
+struct Row {
+    std::string written, spoken;
+    bool needs_lexicon;
+};
+
+std::vector<Row> rows() {
+    std::vector<Row> out;
+    std::ifstream in(engine_fixture::repo_path("tests/textnorm/german_forward_rows.tsv"));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const size_t a = line.find('\t');
+        const size_t b = line.find('\t', a + 1);
+        out.push_back({line.substr(0, a), line.substr(a + 1, b == std::string::npos ? b : b - a - 1),
+                       b != std::string::npos && line.substr(b + 1) == "lexicon"});
+    }
+    return out;
+}
+
+TEST(GermanForward, Rows) {
+    const std::vector<Row> all = rows();
+    ASSERT_GE(all.size(), 90u);
+    Normalizer n("de");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    n.forward(&NOUNS);
+    for (const Row &row : all) {
+        error_stack_begin_call();
+        const Result r = n.run(words_of(row.written), {});
+        EXPECT_EQ(r.status, QX_STATUS_SUCCESS) << row.written;
+        EXPECT_EQ(r.text, row.spoken) << "written: " << row.written;
+    }
+}
+
+// One word per step, all at once, and every cut into two steps give the same
+// text and the same output words.
+TEST(GermanForward, StreamingGivesTheSameTextAndSpans) {
+    Normalizer n("de");
+    n.forward(&NOUNS);
+    for (const Row &row : rows()) {
+        const std::vector<Word> words = words_of(row.written);
+        const Result whole = n.run(words, {});
+        const Result single = n.run(words, std::vector<size_t>(words.size(), 1));
+        EXPECT_EQ(single.text, whole.text) << row.written;
+        EXPECT_EQ(single.words, whole.words) << row.written;
+        for (size_t cut = 0; cut <= words.size(); cut++) {
+            const Result split = n.run(words, {cut});
+            EXPECT_EQ(split.text, whole.text) << row.written << " cut " << cut;
+            EXPECT_EQ(split.words, whole.words) << row.written << " cut " << cut;
+        }
+    }
+}
+
+// Output words carry the times of the written words they were read from.
+TEST(GermanForward, OutputWordsKeepTheirTimes) {
+    Normalizer n("de");
+    n.forward(&NOUNS);
+    const Result r = n.run(words_of("Es kostet 5 km"), {});
+    ASSERT_EQ(r.status, QX_STATUS_SUCCESS);
+    ASSERT_EQ(r.words.size(), 4u);
+    EXPECT_EQ(r.words[2].text, "F\xC3\x9CNF");
+    EXPECT_FLOAT_EQ(r.words[2].start, 3.0f);
+    EXPECT_EQ(r.words[3].text, "KILOMETER");
+    EXPECT_FLOAT_EQ(r.words[3].end, 4.5f);
+}
+
+// A line break (which a table line cannot hold) reads as a period.
+TEST(GermanForward, LineBreakReadsAsPeriod) {
+    Normalizer n("de");
+    n.forward(&NOUNS);
+    const Result r = n.run({{"Hallo", 1, 1.5f, 1}, {"\n", 2, 2.5f, 1}, {"Welt", 3, 3.5f, 1}}, {});
+    ASSERT_EQ(r.status, QX_STATUS_SUCCESS);
+    EXPECT_EQ(r.text, "HALLO . WELT");
+}
+
+// The engine never hands the rules a noun lexicon: a plain sentence and the
+// calendar words still read, an ordinal before any other noun is refused.
+TEST(GermanForward, WithoutTheNounLexicon) {
+    Normalizer n("de");
+    n.forward(nullptr);
+    for (const Row &row : rows()) {
+        if (row.needs_lexicon) continue;
+        EXPECT_EQ(n.run(words_of(row.written), {}).text, row.spoken) << row.written;
+    }
+    error_stack_begin_call();
+    const Result r = n.run(words_of("ein 3. Haus"), {});
+    EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT);
+    bool site = false, dispatch = false;
+    for (const std::string &m : error_stack_messages()) {
+        site = site || m.find("43cddae") != std::string::npos;
+        dispatch = dispatch || m.find("Text processing error: 6") != std::string::npos;
+    }
+    EXPECT_TRUE(site);
+    EXPECT_TRUE(dispatch);
+    // The next utterance is read normally.
+    EXPECT_EQ(n.run(words_of("am 3. Mai"), {}).text, "AM DRITTEN MAI");
+}
+
+token_list *list_of(const std::vector<const char *> &texts) {
+    token_list *list = nullptr;
+    token_list_new(&list);
+    for (const char *s : texts) {
+        norm_token *t = nullptr;
+        token_new(0, (int32_t)strlen(s) - 1, s, 0, 0, 0, &t);
+        token_list_push(list, t);
+    }
+    return list;
+}
+
+std::vector<std::string> texts_of(const token_list *list) {
+    std::vector<std::string> out;
+    for (const norm_token *t = list ? list->head : nullptr; t; t = t->next) out.push_back(t->text);
+    return out;
+}
+
+// A word without a symbol is cut at its dashes only; a word with a symbol is
+// cut at blanks with the symbols split off.
+TEST(GermanForward, SplitterCuts) {
+    Normalizer n("de");
+    language_analyser *a = n.analyser();
+    ASSERT_NE(a, nullptr);
+    struct Case {
+        const char *word;
+        std::vector<std::string> pieces;
+    };
+    const std::vector<Case> cases = {
+        {"ab-cd", {"ab", "-", "cd"}},
+        {"ab%cd", {"ab", "%", "cd"}},
+        {"abcd", {}},
+    };
+    for (const Case &c : cases) {
+        token_list *list = list_of({c.word});
+        norm_token *t = list->head;
+        token_list *pieces = nullptr;
+        uint8_t again = 0;
+        ASSERT_EQ(de_split_token(a, &t, &pieces, &again), QX_STATUS_SUCCESS) << c.word;
+        std::vector<std::string> got = texts_of(pieces);
+        std::vector<std::string> want = c.pieces;
+        // Dashes may stay on the piece before them as a flag.
+        got.erase(std::remove(got.begin(), got.end(), "-"), got.end());
+        want.erase(std::remove(want.begin(), want.end(), "-"), want.end());
+        EXPECT_EQ(got, want) << c.word;
+        token_list_free(pieces);
+        token_list_free(list);
+    }
+}
+
+// The tag dispatch gives tokens their class from the join state before any
+// rule runs, and no rule takes it away.
+TEST(GermanForward, JoinStatesGiveClassesFirst) {
+    Normalizer n("de");
+    token_list *list = list_of({"Hallo", " ", "?", "wort", "Welt"});
+    norm_token *t = list->head;
+    t->next->join_state = JOIN_SPACE;
+    t->next->next->join_state = JOIN_ATTACHED;
+    t->next->next->next->join_state = JOIN_CUSTOM;
+    for (norm_token *p = list->head; p; p = p->next) ASSERT_EQ(de_tag_token(n.analyser(), p, list), QX_STATUS_SUCCESS);
+    std::vector<uint32_t> classes;
+    for (const norm_token *p = list->head; p; p = p->next) classes.push_back(p->token_class);
+    EXPECT_EQ(classes, (std::vector<uint32_t>{1, 45, 3, 2, 1}));
+    token_list_free(list);
+}
+
+// The finish pass reads spelled classes one character at a time.
+TEST(GermanForward, FinishPassCutsSpelledTokens) {
+    token_list *list = list_of({"AB", " ", "A1"});
+    list->head->token_class = 41;
+    list->head->next->token_class = 45;
+    list->tail->token_class = 14;
+    ASSERT_EQ(de_finish_tokens(list), QX_STATUS_SUCCESS);
+    std::vector<std::pair<std::string, uint32_t>> got;
+    for (const norm_token *t = list->head; t; t = t->next) got.push_back({t->text, t->token_class});
+    const std::vector<std::pair<std::string, uint32_t>> want = {{"A", 41}, {"B", 41}, {" ", 45}, {"A", 41}, {"1", 42}};
+    EXPECT_EQ(got, want);
+    token_list_free(list);
+}
+
+// Every tag rule on tokens at either end of a list (no neighbour before or
+// after) and every verbalise rule on a lone token of every class: nothing is
+// read outside a token or the list (the sanitizer build checks), and the
+// rules succeed.
+TEST(GermanForward, RulesAtTheEndsOfAList) {
+    Normalizer n("de");
+    n.forward(&NOUNS);
+    language_analyser *a = n.analyser();
+    const char *const texts[] = {".",     ",",    ":",     "/",      "-",      "'",      "(",     "(030)",  "+",
+                                 "Uhr",   "5Uhr", "14Uhr", "30Uhr",  "Mai",    "2020",   "1/2",   "3/",     "/4",
+                                 "KM/H",  "5KM",  "-5KM",  "€5",     "5€",     "-€",     "€",     "5,50€",  "01/02/2020",
+                                 "1-2-3", "300BC", "A2B3", "Z.B.",  "usw",    "www",    "de",    "Tag",    "12",
+                                 "1234567", "3-5", "-5",   "007",   "\n",     "%",      "°C",    "km",     "1.2.3"};
+    using tag_fn = qx_status_t (*)(language_analyser *, norm_token *, token_list *);
+    const tag_fn tags[] = {de_tag_word,     de_tag_custom_pronunciation, de_tag_punctuation, de_tag_cardinal,
+                           de_tag_negative, de_tag_range,   de_tag_ordinal,      de_tag_symbol,
+                           de_tag_decimal,  de_tag_unit,    de_tag_alphanumeric, de_tag_time,
+                           de_tag_fraction, de_tag_url,     de_tag_money,        de_tag_abbreviation,
+                           de_tag_telephone, de_tag_date,   de_tag_period_letter};
+    for (const char *text : texts) {
+        for (int where = 0; where < 3; where++) {
+            // The token alone, first of two, or last of two.
+            token_list *list = where == 0 ? list_of({text}) : where == 1 ? list_of({text, "x"}) : list_of({"x", text});
+            for (tag_fn fn : tags) {
+                norm_token *t = where == 2 ? list->tail : list->head;
+                error_stack_begin_call();
+                EXPECT_EQ(fn(a, t, list), QX_STATUS_SUCCESS) << text << " at " << where;
+            }
+            token_list_free(list);
+        }
+    }
+    using verbalise_fn = qx_status_t (*)(norm_token *);
+    const verbalise_fn verbalisers[] = {
+        de_verbalise_word,     de_verbalise_custom_pronunciation, de_verbalise_punctuation, de_verbalise_cardinal,
+        de_verbalise_negative, de_verbalise_range,       de_verbalise_ordinal,      de_verbalise_symbol,
+        de_verbalise_decimal,  de_verbalise_unit,        de_verbalise_alphanumeric, de_verbalise_time,
+        de_verbalise_fraction, de_verbalise_url,         de_verbalise_money,        de_verbalise_abbreviation,
+        de_verbalise_telephone, de_verbalise_date,       de_verbalise_period_letter};
+    for (const char *text : {"5", "-5", "", "0", "x", "(0)", "05"}) {
+        for (uint32_t c = 0; c < DE_CLASS_COUNT; c++) {
+            for (int32_t row : {-1, 0, 500}) {
+                token_list *list = list_of({text});
+                norm_token *t = list->head;
+                t->token_class = c;
+                t->table_index = row;
+                for (verbalise_fn fn : verbalisers) {
+                    error_stack_begin_call();
+                    EXPECT_EQ(fn(t), QX_STATUS_SUCCESS) << "'" << text << "' class " << c;
+                }
+                token_list_free(list);
+            }
+        }
+    }
+}
+
+// Ordinal words pick their ending from the case word before the number and
+// from the noun's form.
+TEST(GermanForward, OrdinalEndings) {
+    struct Case {
+        const char *before;
+        const char *digits;
+        uint32_t ordinal_class;
+        const char *words;
+    };
+    const std::vector<Case> cases = {
+        {nullptr, "3", 9, "DRITTER"},      {nullptr, "3", 7, "DRITTE"},       {nullptr, "3", 11, "DRITTES"},
+        {"am", "3", 9, "DRITTEN"},         {"ZUM", "3", 11, "DRITTEN"},       {"den", "3", 9, "DRITTEN"},
+        {"den", "3", 11, "DRITTE"},        {nullptr, "1", 36, "ERSTER"},      {nullptr, "7", 7, "SIEBTE"},
+        {nullptr, "17", 7, "SIEBZEHNTE"},  {nullptr, "23", 7, "DREIUNDZWANZIGSTE"},
+        {nullptr, "100", 7, "EINHUNDERTSTE"}, {nullptr, "2000000", 7, "ZWEI MILLIONSTE"},
+        {nullptr, "1000001", 7, "EINE MILLION ERSTE"},
+    };
+    for (const Case &c : cases) {
+        token_list *list = c.before ? list_of({c.before, " ", c.digits}) : list_of({c.digits});
+        if (c.before) list->head->next->token_class = 45;
+        char *out = nullptr;
+        ASSERT_EQ(de_ordinal_words(list->tail, c.digits, &out, c.ordinal_class), QX_STATUS_SUCCESS);
+        EXPECT_STREQ(out, c.words) << c.digits << " class " << c.ordinal_class;
+        mem_free(out);
+        token_list_free(list);
+    }
+}
+
+// Out of memory anywhere in a written utterance fails the call with status 1
+// and leaves the normaliser ready for the next one.
+TEST(GermanForward, AllocationFailures) {
+    Normalizer n("de");
+    n.forward(&NOUNS);
+    const std::vector<Row> all = rows();
+    for (size_t i = 0; i < all.size(); i++) {
+        for (int64_t after : {0, 3, 10, 25, 60}) {
+            mem_fail_after(after + (int64_t)i % 7);
+            const Result r = n.run(words_of(all[i].written), {});
+            const bool fired = mem_failure_fired();
+            mem_fail_after(-1);
+            if (fired) {
+                EXPECT_NE(r.status, QX_STATUS_SUCCESS) << all[i].written;
+            } else {
+                EXPECT_EQ(r.text, all[i].spoken) << all[i].written;
+            }
+            EXPECT_EQ(n.run(words_of(all[i].written), {}).text, all[i].spoken) << all[i].written;
+        }
+    }
+}
+
+}  // namespace

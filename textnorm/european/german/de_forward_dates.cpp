@@ -1,0 +1,387 @@
+// German written-to-spoken rules for dates, telephone numbers and web or
+// e-mail addresses.
+#include <string.h>
+
+#include <string>
+
+#include "textnorm/european/german/de_forward_support.h"
+#include "textnorm/language_helpers.h"
+
+using namespace de_fwd;
+
+namespace {
+
+int32_t month_row(const char *s) {
+    for (int32_t i = 0; i < DE_MONTH_ROWS; i++)
+        if (strcmp(s, DE_MONTH_NAMES[i]) == 0) return i;
+    return -1;
+}
+
+bool day_number(const char *s) { return number_between(s, 2, 1, 31); }
+bool month_number(const char *s) { return number_between(s, 2, 1, 12); }
+bool year_number(const char *s) { return strlen(s) == 4 && is_all_digits(s) && s[0] != '0'; }
+bool date_separator(const norm_token *t) { return text_is(t, "-") || text_is(t, "/") || text_is(t, "."); }
+
+void set_class(norm_token *t, uint32_t c, int32_t row = -1) {
+    t->token_class = c;
+    t->table_index = row;
+}
+
+// A written date in one token: three groups split by one kind of separator,
+// day-month-year or year-first, a month name allowed in the middle.
+bool one_token_date(const char *s, char *separator) {
+    const char *a = s;
+    const char *p = a;
+    while (*p && *p != '-' && *p != '/' && *p != '.') p++;
+    if (!*p) return false;
+    const char sep = *p;
+    const std::string g1(a, (size_t)(p - a));
+    const char *b = p + 1;
+    const char *q = strchr(b, sep);
+    if (!q) return false;
+    const std::string g2(b, (size_t)(q - b));
+    const std::string g3(q + 1);
+    if (g3.find_first_of("-/.") != std::string::npos || g2.find_first_of("-/.") != std::string::npos) return false;
+    auto digits = [](const std::string &g, size_t lo, size_t hi) {
+        return g.size() >= lo && g.size() <= hi && is_all_digits(g.c_str());
+    };
+    auto year = [&](const std::string &g) { return (g.size() == 2 || g.size() == 4) && is_all_digits(g.c_str()); };
+    const bool middle = digits(g2, 1, 2) || month_row(g2.c_str()) >= 0;
+    const bool ok = middle && ((digits(g1, 1, 2) && year(g3)) || (year(g1) && digits(g3, 1, 2)));
+    if (ok) *separator = sep;
+    return ok;
+}
+
+// Splits the token at every `sep` byte; the pieces follow it in the list.
+qx_status_t split_at_separators(norm_token *t, token_list *list, char sep) {
+    norm_token *cur = t;
+    while (const char *p = strchr(cur->text, sep)) {
+        qx_status_t st;
+        if (p > cur->text) {
+            if ((st = token_split_at((int32_t)(p - cur->text), cur, list)) != QX_STATUS_SUCCESS) return st;
+            cur = cur->next;
+        }
+        if (!cur->text[1]) break;
+        if ((st = token_split_first_byte(cur, list)) != QX_STATUS_SUCCESS) return st;
+        cur = cur->next;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+// The month token of the date that holds this day, or NULL.
+norm_token *month_of_day(const norm_token *day) {
+    norm_token *n = day->next;
+    if (n && n->token_class == 35 && n->next && n->next->token_class == 37) return n->next;
+    norm_token *p = day->prev;
+    if (p && p->token_class == 35 && p->prev && p->prev->token_class == 37) return p->prev;
+    n = next_word(day);
+    if (n && n->token_class == 37) return n;
+    return nullptr;
+}
+
+// The year of a day-month-year, month-day-year or year-month-day date.
+norm_token *year_of_day(const norm_token *day, const norm_token *month) {
+    auto year_after = [](const norm_token *x) -> norm_token * {
+        const norm_token *s = x->next;
+        return s && s->token_class == 35 && s->next && s->next->token_class == 38 ? s->next : nullptr;
+    };
+    norm_token *year = nullptr;
+    if (day->next && month == day->next->next) year = year_after(month);
+    else if (day->prev && month == day->prev->prev) year = year_after(day);
+    if (year) return year;
+    if (class_pattern_match(&de_class_roles, day, 1)) return day->prev->prev->prev->prev;
+    return nullptr;
+}
+
+// A year read by the day of its date (year first: four tokens after it).
+bool year_carried(const norm_token *year) {
+    if (class_pattern_match(&de_class_roles, year, 0)) return true;
+    const norm_token *p = year->prev;
+    for (int i = 0; i < 4; i++, p = p ? p->prev : nullptr) {
+        const uint32_t want_sep = i % 2 == 0;
+        if (!p) return false;
+        if (want_sep ? p->token_class != 35 : !(p->token_class == 36 || p->token_class == 37)) return false;
+    }
+    return true;
+}
+
+std::string month_words(const norm_token *m) {
+    if (digits_only(m->text)) {
+        if (!month_number(m->text)) return "";
+        return DE_MONTH_WORDS[atoi(m->text) - 1];
+    }
+    return m->table_index >= 0 && m->table_index < DE_MONTH_ROWS ? DE_MONTH_WORDS[m->table_index % 12] : "";
+}
+
+qx_status_t year_words(const norm_token *t, std::string *out) {
+    char *w = nullptr;
+    qx_status_t st = de_year_words(t, &w);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "122aa58");
+    *out = w ? w : "";
+    mem_free(w);
+    return QX_STATUS_SUCCESS;
+}
+
+int32_t domain_row(const std::string &u) {
+    for (int32_t i = 0; i < DE_DOMAIN_COUNT; i++)
+        if (u == DE_DOMAINS[i]) return i;
+    return -1;
+}
+
+bool keyword(const std::string &u) {
+    for (const char *k : DE_ADDRESS_KEYWORDS)
+        if (u == k) return true;
+    return false;
+}
+
+bool ascii_letters(const char *s) {
+    for (; *s; s++)
+        if (!((*s >= 'a' && *s <= 'z') || (*s >= 'A' && *s <= 'Z'))) return false;
+    return true;
+}
+
+bool telephone_separator(char c) { return c == ',' || c == '-' || c == '.' || c == '/'; }
+
+// Digits with more than three digits and more than one separator, all the
+// same and never two in a row: the separator, else 0.
+char telephone_groups(const char *s) {
+    if (!is_digit(s[0])) return 0;
+    int digits = 0, seps = 0;
+    char sep = 0;
+    for (const char *p = s; *p; p++) {
+        if (is_digit(*p)) {
+            digits++;
+            continue;
+        }
+        if (!telephone_separator(*p) || (sep && *p != sep) || !is_digit(p[-1])) return 0;
+        sep = *p;
+        seps++;
+    }
+    if (s[strlen(s) - 1] == sep) return 0;
+    return digits > 3 && seps > 1 ? sep : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+bool de_domain_is_spelled(int32_t row) { return row >= DE_FIRST_SPELLED_DOMAIN && row < DE_DOMAIN_COUNT; }
+
+qx_status_t de_tag_date(language_analyser *, norm_token *t, token_list *list) {
+    if (!below(t, 5.0f)) return QX_STATUS_SUCCESS;
+    const int32_t row = month_row(t->text);
+    if (row >= 0) {
+        set_class(t, 37, row);
+        norm_token *p = prev_word(t);
+        if (p && p->token_class == 4 && day_number(p->text)) set_class(p, 36);
+        return QX_STATUS_SUCCESS;
+    }
+    if (strlen(t->text) == 4 && is_all_digits(t->text)) {
+        const norm_token *p = prev_word(t);
+        if (p && p->token_class == 37) {
+            set_class(t, 38);
+            return QX_STATUS_SUCCESS;
+        }
+    }
+    char sep = 0;
+    if (one_token_date(t->text, &sep)) {
+        qx_status_t st = split_at_separators(t, list, sep);
+        if (st != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
+        set_class(t, 4);
+        return QX_STATUS_SUCCESS;
+    }
+    // Across tokens, seen at the last one: A s B s YEAR or YEAR s M s D.
+    norm_token *s2 = t->prev;
+    norm_token *b = s2 ? s2->prev : nullptr;
+    norm_token *s1 = b ? b->prev : nullptr;
+    norm_token *a = s1 ? s1->prev : nullptr;
+    if (!a || !date_separator(s1) || !date_separator(s2) || strcmp(s1->text, s2->text) != 0)
+        return QX_STATUS_SUCCESS;
+    if (year_number(t->text)) {
+        const int32_t name = month_row(b->text);
+        if (month_number(b->text) && day_number(a->text)) {
+            set_class(a, 36), set_class(b, 37);
+        } else if (day_number(b->text) && month_number(a->text)) {
+            set_class(b, 36), set_class(a, 37);
+        } else if (name >= 0 && day_number(a->text)) {
+            set_class(a, 36), set_class(b, 37, name);
+        } else {
+            return QX_STATUS_SUCCESS;
+        }
+        set_class(t, 38), set_class(s1, 35), set_class(s2, 35);
+    } else if (year_number(a->text) && month_number(b->text) && day_number(t->text)) {
+        set_class(a, 38), set_class(b, 37), set_class(t, 36), set_class(s1, 35), set_class(s2, 35);
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t de_verbalise_date(norm_token *t) {
+    std::string words;
+    qx_status_t st;
+    switch (t->token_class) {
+    case 36: {
+        const char *digits = t->text[0] == '0' && t->text[1] ? t->text + 1 : t->text;
+        if (!digits_only(digits)) return QX_STATUS_SUCCESS;
+        char *day = nullptr;
+        if ((st = de_ordinal_words(t, digits, &day, 36)) != QX_STATUS_SUCCESS) return fail(st, "e7b32c4");
+        words = day;
+        mem_free(day);
+        norm_token *month = month_of_day(t);
+        if (month) {
+            // The month hands its words over to the day.
+            const std::string m = month->rendered ? std::string(month->rendered) : month_words(month);
+            mem_free(month->rendered);
+            month->rendered = nullptr;
+            month->rule_flag_1 = 1;
+            if (!m.empty()) words += " " + m;
+            norm_token *year = year_of_day(t, month);
+            if (year) {
+                std::string y;
+                if ((st = year_words(year, &y)) != QX_STATUS_SUCCESS) return st;
+                words += " , " + y;
+                year->rule_flag_1 = 1;
+                mem_free(year->rendered);
+                year->rendered = nullptr;
+            } else {
+                const norm_token *n = next_word(month);
+                if (n && n->token_class == 38) words += " ,";
+            }
+        }
+        return set_rendered(t, words);
+    }
+    case 37: {
+        if (t->rule_flag_1) return QX_STATUS_SUCCESS;
+        words = month_words(t);
+        if (words.empty()) return QX_STATUS_SUCCESS;
+        const norm_token *p = prev_word(t), *n = next_word(t);
+        if (p && p->token_class == 36 && n && n->token_class == 38) words += " ,";
+        return set_rendered(t, words);
+    }
+    case 38:
+        if (t->rule_flag_1 || year_carried(t)) return QX_STATUS_SUCCESS;
+        if ((st = year_words(t, &words)) != QX_STATUS_SUCCESS) return st;
+        return words.empty() ? QX_STATUS_SUCCESS : set_rendered(t, words);
+    default: return QX_STATUS_SUCCESS;
+    }
+}
+
+qx_status_t de_tag_telephone(language_analyser *, norm_token *t, token_list *list) {
+    if (!below(t, 2.0f)) return QX_STATUS_SUCCESS;
+    const char *s = t->text;
+    if (strlen(s) == 5 && s[0] == '(' && s[4] == ')' && is_digits_prefix(s + 1, 3)) {
+        t->token_class = 33;
+        return QX_STATUS_SUCCESS;
+    }
+    if (digits_only(s) && text_is(t->prev, "+")) {
+        t->token_class = 32;
+        return QX_STATUS_SUCCESS;
+    }
+    if (const char sep = telephone_groups(s)) {
+        norm_token *after = t->next;
+        qx_status_t st = split_at_separators(t, list, sep);
+        if (st != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
+        for (norm_token *p = t; p && p != after; p = p->next)
+            p->token_class = (p->text[0] == sep && !p->text[1]) ? 34 : 32;
+        return QX_STATUS_SUCCESS;
+    }
+    if (!digits_only(s)) return QX_STATUS_SUCCESS;
+    const norm_token *p = prev_word(t);
+    const norm_token *pp = p ? prev_word(p) : nullptr;
+    if ((p && p->token_class == 33) || (p && p->token_class == 32 && pp && pp->token_class == 33)) {
+        for (norm_token *q = t; q; q = q->next) {
+            if (digits_only(q->text)) q->token_class = 32;
+            else if (text_is(q, "-")) q->token_class = 34;
+            else break;
+        }
+        return QX_STATUS_SUCCESS;
+    }
+    const norm_token *d1 = t->prev;
+    const norm_token *g1 = d1 ? d1->prev : nullptr;
+    const norm_token *d2 = g1 ? g1->prev : nullptr;
+    const norm_token *g2 = d2 ? d2->prev : nullptr;
+    if (text_is(d1, ".") && g2 && digits_only(g1->text) && text_is(d2, ".") && digits_only(g2->text)) {
+        t->token_class = 32;
+        for (norm_token *q = t->prev; q; q = q->prev) {
+            if (q->token_class == 4 || digits_only(q->text)) q->token_class = 32;
+            else if (text_is(q, ".")) q->token_class = 34;
+            else break;
+        }
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t de_verbalise_telephone(norm_token *t) {
+    std::string words;
+    qx_status_t st;
+    switch (t->token_class) {
+    case 33: {
+        // The digits between the brackets (never read past a shorter text).
+        std::string digits;
+        for (const char *p = t->text; *p; p++)
+            if (is_digit(*p)) digits += *p;
+        if ((st = number_words(digits.c_str(), DIGIT_MODE, &words)) != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+        return set_rendered(t, ", " + words + " ,");
+    }
+    case 32:
+        if ((st = number_words(t->text, DIGIT_MODE, &words)) != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+        return set_rendered(t, words);
+    case 34:
+        t->token_class = 3;
+        return set_rendered(t, ",");
+    default: return QX_STATUS_SUCCESS;
+    }
+}
+
+qx_status_t de_tag_url(language_analyser *, norm_token *t, token_list *) {
+    const norm_token *p = t->prev, *n = t->next;
+    if (below(t, 1.0f)) {
+        if (text_is(t, ".") && p && n && !is_space(p) && !p->space_after && !t->space_after && !text_is(p, ".") &&
+            !is_space(n) && !text_is(n, "\n") && !text_is(n, "\"") && !text_is(n, ".") && !text_is(n, "'")) {
+            t->token_class = 24;
+            return QX_STATUS_SUCCESS;
+        }
+        if (text_is(t, ":") && p && !p->space_after && !t->space_after && n && !is_space(n) && !text_is(n, "\n")) {
+            t->token_class = 25;
+            return QX_STATUS_SUCCESS;
+        }
+    }
+    // Keywords and domains are ASCII letters: other words are never looked
+    // up (nor upper-cased, which may refuse an unusual letter).
+    if (!t->text[0] || !below(t, 11.0f) || !ascii_letters(t->text)) return QX_STATUS_SUCCESS;
+    std::string u;
+    qx_status_t st = upper(t->text, &u);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "976a5b4");
+    if (below(t, 3.9f) && keyword(u)) {
+        t->token_class = 26;
+        return QX_STATUS_SUCCESS;
+    }
+    norm_token *dot = t->prev;
+    if (dot && (dot->token_class == 24 || text_is(dot, ".")) && !dot->space_after) {
+        const int32_t row = domain_row(u);
+        if (row >= 0) {
+            t->token_class = 27;
+            t->table_index = row;
+            dot->token_class = 24;
+        }
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t de_verbalise_url(norm_token *t) {
+    switch (t->token_class) {
+    case 24: {
+        const norm_token *n = next_word(t);
+        return n && n->token_class == 17 ? QX_STATUS_SUCCESS : set_rendered(t, "PUNKT");
+    }
+    case 25: return set_rendered(t, "DOPPELPUNKT");
+    case 27: {
+        std::string u;
+        qx_status_t st = upper(t->text, &u);
+        if (st != QX_STATUS_SUCCESS) return fail(st, "bc571b1");
+        return set_rendered(t, u);
+    }
+    default: return QX_STATUS_SUCCESS;
+    }
+}
+
+}  // extern "C"

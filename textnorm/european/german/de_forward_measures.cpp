@@ -1,0 +1,448 @@
+// German written-to-spoken rules for numbers with units of measure, amounts
+// of money and times of day.
+#include <string.h>
+
+#include <string>
+
+#include "textnorm/european/german/de_forward_support.h"
+#include "textnorm/language_helpers.h"
+#include "textnorm/unit_trie.h"
+
+using namespace de_fwd;
+
+namespace {
+
+qx_status_t unit_of(const language_analyser *a, const char *text, int32_t *unit) {
+    *unit = -1;
+    if (!text[0] || !a || !a->trie) return QX_STATUS_SUCCESS;
+    qx_status_t st = unit_symbol_trie_lookup(a->trie, text, unit);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "52511a1");
+    if (*unit >= DE_UNIT_COUNT) *unit = -1;
+    return QX_STATUS_SUCCESS;
+}
+
+bool number_class(const norm_token *t) {
+    return t && (t->token_class == 4 || t->token_class == 5 || t->token_class == 16);
+}
+
+// A unit written as a symbol or as one of its spoken names.
+qx_status_t known_unit(const language_analyser *a, const norm_token *t, bool *known) {
+    *known = false;
+    // No unit symbol or name is longer than this.
+    if (!t || !t->text[0] || strlen(t->text) > 32) return QX_STATUS_SUCCESS;
+    int32_t unit = -1;
+    qx_status_t st = unit_of(a, t->text, &unit);
+    if (st != QX_STATUS_SUCCESS) return st;
+    if (unit >= 0) {
+        *known = true;
+        return QX_STATUS_SUCCESS;
+    }
+    // Every unit name begins with a letter.
+    const char c0 = t->text[0];
+    if (!((c0 >= 'a' && c0 <= 'z') || (c0 >= 'A' && c0 <= 'Z') || (unsigned char)c0 >= 0x80)) return QX_STATUS_SUCCESS;
+    std::string u;
+    st = upper(t->text, &u);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "976a5b4");
+    for (const de_pair_row &r : DE_UNIT_NAMES)
+        if (u == r.first || u == r.second) *known = true;
+    return QX_STATUS_SUCCESS;
+}
+
+// Number and unit in one token (5KM, -5KM): splits after the digits.
+qx_status_t tag_number_with_unit(language_analyser *a, norm_token *t, token_list *list, bool *done) {
+    *done = false;
+    const char *s = t->text;
+    const char *d = s[0] == '-' ? s + 1 : s;
+    if (!is_digit(d[0])) return QX_STATUS_SUCCESS;
+    while (is_digit(*d)) d++;
+    if (!*d) return QX_STATUS_SUCCESS;
+    int32_t unit = -1;
+    qx_status_t st = unit_of(a, d, &unit);
+    if (st != QX_STATUS_SUCCESS || unit < 0) return st;
+    if ((st = token_split_at((int32_t)(d - s), t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    norm_token *unit_token = t->next;
+    if ((st = de_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "d8f90c6");
+    if (t->token_class == 4 && strlen(t->text) == 3) {
+        if ((st = de_join_number_groups(t, list)) != QX_STATUS_SUCCESS) return fail(st, "5c3a6ab");
+    }
+    if (t->token_class == 32) t->token_class = 4;
+    if (number_class(t)) {
+        unit_token->token_class = 17;
+        unit_token->table_index = unit;
+        *done = true;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+// A unit ratio in one token (KM/H): splits before and after the "/".
+qx_status_t tag_unit_ratio(language_analyser *a, norm_token *t, token_list *list) {
+    const char *slash = strchr(t->text, '/');
+    if (strlen(t->text) <= 2 || !slash || slash == t->text) return QX_STATUS_SUCCESS;
+    int32_t second_unit = -1;
+    qx_status_t st = unit_of(a, slash + 1, &second_unit);
+    if (st != QX_STATUS_SUCCESS || second_unit < 0) return st;
+    if ((st = token_split_at((int32_t)(slash - t->text), t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    norm_token *rest = t->next;
+    if ((st = de_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "d8f90c6");
+    if ((st = token_split_first_byte(rest, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    int32_t first_unit = -1;
+    if ((st = unit_of(a, t->text, &first_unit)) != QX_STATUS_SUCCESS) return st;
+    if (first_unit >= 0) {
+        t->token_class = 17;
+        t->table_index = first_unit;
+    }
+    rest->token_class = 18;
+    rest->next->token_class = 17;
+    rest->next->table_index = second_unit;
+    return QX_STATUS_SUCCESS;
+}
+
+const de_pair_row *unit_row(const norm_token *t) {
+    return t->table_index >= 0 && t->table_index < DE_UNIT_COUNT ? &DE_UNIT_NAMES[t->table_index] : nullptr;
+}
+
+// Currency key that starts `s` (table order), or -1.
+int32_t currency_prefix(const char *s, size_t *length) {
+    for (int32_t i = 0; i < DE_CURRENCY_COUNT; i++) {
+        const size_t n = strlen(DE_CURRENCIES[i].key);
+        if (strncmp(s, DE_CURRENCIES[i].key, n) == 0) {
+            *length = n;
+            return i;
+        }
+    }
+    *length = 0;
+    return -1;
+}
+
+int32_t currency_exact(const char *s) {
+    for (int32_t i = 0; i < DE_CURRENCY_COUNT; i++)
+        if (strcmp(s, DE_CURRENCIES[i].key) == 0) return i;
+    return -1;
+}
+
+// A currency key followed by digits only (or nothing, when `alone_ok`).
+int32_t currency_then_digits(const char *s, bool alone_ok) {
+    size_t n = 0;
+    const int32_t row = currency_prefix(s, &n);
+    if (row < 0) return -1;
+    if (!s[n]) return alone_ok ? row : -1;
+    return is_all_digits(s + n) ? row : -1;
+}
+
+// Digits followed by a currency key that ends the text: the key's row and
+// offset; a key found before the end rules it out. Characters are walked as
+// UTF-8; a bad lead byte is an error.
+qx_status_t digits_then_currency(const char *s, int32_t *row, size_t *at) {
+    *row = -1;
+    *at = 0;
+    if (!is_digit(s[0])) return QX_STATUS_SUCCESS;
+    for (const char *p = s + 1; *p;) {
+        size_t n = 0;
+        const int32_t r = currency_prefix(p, &n);
+        if (r >= 0) {
+            if (!p[n]) {
+                *row = r;
+                *at = (size_t)(p - s);
+            }
+            return QX_STATUS_SUCCESS;
+        }
+        const int len = utf8_char_len(p);
+        if (len <= 0) {
+            error_push(&ERR_ARG_INVALID, "text");
+            return fail(QX_STATUS_INVALID_ARGUMENT, "0805f91");
+        }
+        p += len;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+size_t utf8_length(const char *s, size_t bytes) {
+    size_t n = 0;
+    for (size_t i = 0; i < bytes;) {
+        const int len = utf8_char_len(s + i);
+        i += len > 0 ? (size_t)len : 1;
+        n++;
+    }
+    return n;
+}
+
+// Replaces first..t by t carrying the joined texts.
+qx_status_t join_span(token_list *list, norm_token *first, norm_token *t) {
+    std::string text;
+    for (const norm_token *p = first;; p = p->next) {
+        text += p->text;
+        if (p == t) break;
+    }
+    norm_token *kept = nullptr;
+    qx_status_t st = token_span_replace_join_source(list, text.c_str(), first, t, &kept);
+    return st == QX_STATUS_SUCCESS ? st : fail(st, "1f77f01");
+}
+
+bool lone_comma(const norm_token *t) { return t && strcmp(t->text, ",") == 0 && !t->space_after; }
+
+// Words of an amount: "EIN" for exactly "1".
+qx_status_t amount_words(const std::string &digits, std::string *out) {
+    if (digits == "1") {
+        *out = "EIN";
+        return QX_STATUS_SUCCESS;
+    }
+    return number_words(digits.c_str(), 0, out);
+}
+
+// The spoken amount of a money text (first digit run whole units, then
+// "," and hundredths); `as_written` reads the hundredths without dropping
+// zeros.
+qx_status_t money_words(const char *text, const de_currency_row &cur, bool as_written, std::string *out) {
+    const char *p = text;
+    while (*p && !is_digit(*p)) p++;
+    const char *q = p;
+    while (is_digit(*q)) q++;
+    std::string words;
+    qx_status_t st = amount_words(std::string(p, (size_t)(q - p)), &words);
+    if (st != QX_STATUS_SUCCESS) return st;
+    *out = words + (words.empty() ? "" : " ") + cur.name;
+    if (*q != ',' || !is_digit(q[1])) return QX_STATUS_SUCCESS;
+    const char *h = q + 1;
+    const char *e = h;
+    while (is_digit(*e)) e++;
+    std::string cents(h, (size_t)(e - h));
+    if (!as_written) {
+        if (cents == "00") return QX_STATUS_SUCCESS;
+        if (cents.size() > 1 && cents[0] == '0') cents = cents.substr(1);
+    }
+    st = amount_words(cents, &words);
+    if (st != QX_STATUS_SUCCESS) return st;
+    *out += " UND " + words;
+    if (cur.part[0]) *out += std::string(" ") + cur.part;
+    return QX_STATUS_SUCCESS;
+}
+
+// An hour of at most 24 standing at the start or after a space.
+bool free_hour(const norm_token *t) {
+    return t && t->token_class == 4 && small_number(t->text, 2, 24) && (!t->prev || is_space(t->prev));
+}
+
+bool uhr_word(const char *s) { return strcmp(s, "uhr") == 0 || strcmp(s, "UHR") == 0 || strcmp(s, "Uhr") == 0; }
+bool uhr_any_case(const char *s) {
+    return strlen(s) == 3 && (s[0] | 0x20) == 'u' && (s[1] | 0x20) == 'h' && (s[2] | 0x20) == 'r';
+}
+
+qx_status_t words_without_zero(const char *digits, std::string *out) {
+    const char *d = digits[0] == '0' && digits[1] ? digits + 1 : digits;
+    return number_words(d, 0, out);
+}
+
+}  // namespace
+
+extern "C" {
+
+qx_status_t de_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
+    qx_status_t st;
+    if (below(t, 4.0f)) {
+        norm_token *p = prev_word(t);
+        int32_t unit = -1;
+        if ((st = unit_of(a, t->text, &unit)) != QX_STATUS_SUCCESS) return st;
+        if (unit >= 0 && number_class(p)) {
+            t->token_class = 17;
+            t->table_index = unit;
+            return QX_STATUS_SUCCESS;
+        }
+        if (unit >= 0 && p && p->token_class == 1) {
+            int32_t before = -1;
+            if ((st = unit_of(a, p->text, &before)) != QX_STATUS_SUCCESS) return st;
+            if (before >= 0) {
+                p->token_class = 17;
+                p->table_index = before;
+                t->token_class = 17;
+                t->table_index = unit;
+                return QX_STATUS_SUCCESS;
+            }
+        }
+        if (unit >= 0 && p && p->token_class == 17) {
+            t->token_class = 17;
+            t->table_index = unit;
+            return QX_STATUS_SUCCESS;
+        }
+        if (unit >= 0 && p && p->token_class == 24) {
+            const norm_token *q = prev_word(p);
+            if (q && q->token_class == 17) {
+                t->token_class = 17;
+                t->table_index = unit;
+                return QX_STATUS_SUCCESS;
+            }
+        }
+        bool done = false;
+        if ((st = tag_number_with_unit(a, t, list, &done)) != QX_STATUS_SUCCESS || done) return st;
+        if ((st = tag_unit_ratio(a, t, list)) != QX_STATUS_SUCCESS) return st;
+    }
+    if (below(t, 2.0f) && text_is(t, "/") && t->prev && t->next) {
+        bool before = false, after = false;
+        if ((st = known_unit(a, t->prev, &before)) != QX_STATUS_SUCCESS) return st;
+        if ((st = known_unit(a, t->next, &after)) != QX_STATUS_SUCCESS) return st;
+        if (before && after) t->token_class = 18;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t de_verbalise_unit(norm_token *t) {
+    if (t->token_class == 18) return set_rendered(t, "PRO");
+    if (t->token_class != 17) return QX_STATUS_SUCCESS;
+    const de_pair_row *row = unit_row(t);
+    if (!row) return QX_STATUS_SUCCESS;
+    const norm_token *p = t->prev;
+    const bool singular = p && ((p->token_class == 4 && strcmp(p->text, "1") == 0) || p->token_class == 18);
+    qx_status_t st = set_rendered(t, singular ? row->first : row->second);
+    if (st != QX_STATUS_SUCCESS) return st;
+    // A unit before this one reads as a singular (KILOMETER STUNDE).
+    norm_token *q = prev_word(t);
+    if (q && q->token_class == 24) q = prev_word(q);
+    else if (q && q->token_class != 17) q = nullptr;
+    if (q && q->token_class == 17 && unit_row(q)) st = set_rendered(q, unit_row(q)->first);
+    return st;
+}
+
+qx_status_t de_tag_money(language_analyser *, norm_token *t, token_list *list) {
+    if (!below(t, 5.0f) || !t->text[0]) return QX_STATUS_SUCCESS;
+    const char *s = t->text;
+    int32_t row = currency_then_digits(s, false);
+    if (row >= 0) {
+        t->token_class = 28;
+        t->table_index = row;
+        return QX_STATUS_SUCCESS;
+    }
+    size_t at = 0;
+    qx_status_t st = digits_then_currency(s, &row, &at);
+    if (st != QX_STATUS_SUCCESS) return st;
+    if (row >= 0 && is_digits_prefix(s, (int32_t)at)) {
+        norm_token *comma = t->prev;
+        if (text_is(comma, ",") && utf8_length(s, at) != 2) return QX_STATUS_SUCCESS;
+        t->token_class = 28;
+        t->table_index = row;
+        int at_end = 0;
+        st = token_at_boundary(LANG_DE, &de_class_roles, 0x101000001ULL, t, ",", &at_end);
+        if (st != QX_STATUS_SUCCESS) return fail(st, "16a901e");
+        if (at == 3 && utf8_length(s + at, strlen(s + at)) == 1 && at_end) {
+            st = de_join_number_groups(t, list);
+            return st == QX_STATUS_SUCCESS ? st : fail(st, "5c3a6ab");
+        }
+        norm_token *number = lone_comma(comma) ? comma->prev : nullptr;
+        if (number && !number->space_after && (number->token_class == 4 || number->token_class == 5)) {
+            const uint32_t c = number->token_class == 4 ? 28 : 30;
+            if ((st = join_span(list, number, t)) != QX_STATUS_SUCCESS) return st;
+            t->token_class = c;
+            t->table_index = row;
+        }
+        return QX_STATUS_SUCCESS;
+    }
+    // Cents after an amount: €5 , 50.
+    norm_token *comma = t->prev;
+    if (utf8_length(s, strlen(s)) == 2 && lone_comma(comma) && comma->prev && !comma->prev->space_after &&
+        (comma->prev->token_class == 28 || comma->prev->token_class == 30)) {
+        norm_token *amount = comma->prev;
+        const uint32_t c = amount->token_class;
+        const int32_t r = amount->table_index;
+        if ((st = join_span(list, amount, t)) != QX_STATUS_SUCCESS) return st;
+        t->token_class = c;
+        t->table_index = r;
+        return QX_STATUS_SUCCESS;
+    }
+    if (s[0] == '-') {
+        row = currency_then_digits(s + 1, true);
+        if (row < 0 && (st = digits_then_currency(s + 1, &row, &at)) != QX_STATUS_SUCCESS) return st;
+        if (row >= 0 && (is_digit(s[1]) ? is_digits_prefix(s + 1, (int32_t)at) : true)) {
+            t->token_class = 30;
+            t->table_index = row;
+            return QX_STATUS_SUCCESS;
+        }
+    }
+    row = currency_exact(s);
+    if (row >= 0) {
+        t->token_class = 29;
+        t->table_index = row;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t de_verbalise_money(norm_token *t) {
+    const uint32_t c = t->token_class;
+    if ((c != 28 && c != 29 && c != 30) || t->table_index < 0 || t->table_index >= DE_CURRENCY_COUNT)
+        return QX_STATUS_SUCCESS;
+    const de_currency_row &cur = DE_CURRENCIES[t->table_index];
+    if (c == 29) return t->prev ? set_rendered(t, cur.name) : QX_STATUS_SUCCESS;
+    std::string words;
+    qx_status_t st = money_words(t->text, cur, c == 30, &words);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("9111dd3");
+        return fail(st, c == 28 ? "1362945" : "e81f9a9");
+    }
+    st = set_rendered(t, (c == 30 ? "MINUS " : "") + words);
+    return st == QX_STATUS_SUCCESS ? st : fail(st, c == 28 ? "1362945" : "e81f9a9");
+}
+
+qx_status_t de_tag_time(language_analyser *, norm_token *t, token_list *list) {
+    if (!below(t, 3.0f)) return QX_STATUS_SUCCESS;
+    norm_token *colon = t->prev;
+    norm_token *hour = colon ? colon->prev : nullptr;
+    const bool after_hour = colon && text_is(colon, ":") && hour && hour->token_class == 4 &&
+                            small_number(hour->text, 2, 24);
+    // 14:30
+    if (after_hour && strlen(t->text) == 2 && small_number(t->text, 2, 60)) {
+        hour->token_class = 21;
+        colon->token_class = 19;
+        t->token_class = 20;
+        return QX_STATUS_SUCCESS;
+    }
+    // 5 Uhr, 14:30 Uhr
+    if (uhr_word(t->text) && is_space(t->prev) && t->prev->prev) {
+        const norm_token *n = t->prev->prev;
+        if (free_hour(n) || n->token_class == 20 || n->token_class == 21) {
+            t->token_class = 22;
+            qx_status_t st = utf8_upper_in_place(t->text);
+            return st == QX_STATUS_SUCCESS ? st : fail(st, "25590ac");
+        }
+    }
+    const size_t n = strlen(t->text);
+    // 14:30Uhr
+    if (after_hour && n == 5 && is_digits_prefix(t->text, 2) && uhr_any_case(t->text + 2) &&
+        small_number(std::string(t->text, 2).c_str(), 2, 59)) {
+        qx_status_t st = token_split_at(2, t, list);
+        if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+        hour->token_class = 21;
+        colon->token_class = 19;
+        t->token_class = 20;
+        t->next->token_class = 22;
+        return set_text(t->next, "UHR");
+    }
+    // 5Uhr, 14Uhr at the start of a written word
+    const bool word_start = !t->prev || is_space(t->prev);
+    const size_t digits = n == 4 ? 1 : n == 5 ? 2 : 0;
+    if (word_start && digits && is_digits_prefix(t->text, (int32_t)digits) && uhr_any_case(t->text + digits) &&
+        (digits == 1 || small_number(std::string(t->text, 2).c_str(), 2, 24))) {
+        qx_status_t st = token_split_at((int32_t)digits, t, list);
+        if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+        t->token_class = 21;
+        t->next->token_class = 22;
+        return set_text(t->next, "UHR");
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t de_verbalise_time(norm_token *t) {
+    std::string words;
+    qx_status_t st = QX_STATUS_SUCCESS;
+    switch (t->token_class) {
+    case 21:
+        if ((st = words_without_zero(t->text, &words)) != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+        return set_rendered(t, words + " UHR");
+    case 20:
+        if (strcmp(t->text, "00") == 0) return QX_STATUS_SUCCESS;
+        if ((st = words_without_zero(t->text, &words)) != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+        return set_rendered(t, words);
+    case 22:
+        if (is_space(t->prev) && free_hour(t->prev->prev)) return set_rendered(t, "UHR");
+        return QX_STATUS_SUCCESS;
+    default: return QX_STATUS_SUCCESS;
+    }
+}
+
+}  // extern "C"

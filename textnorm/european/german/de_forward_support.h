@@ -1,0 +1,93 @@
+// Small helpers shared by the German written-to-spoken rule files.
+#pragma once
+
+#include <string.h>
+
+#include <string>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+#include "textnorm/european/german/german.h"
+#include "textnorm/european/german/german_forward.h"
+
+namespace de_fwd {
+
+// Mode word of de_number_to_words that reads digit by digit.
+constexpr int64_t DIGIT_MODE = (int64_t)1 << 32;
+
+inline float tag_weight(const norm_token *t) { return class_weight(DE_TAG_WEIGHTS, DE_CLASS_COUNT, t->token_class); }
+inline bool below(const norm_token *t, float threshold) { return tag_weight(t) < threshold; }
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
+inline bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
+inline bool is_space(const norm_token *t) {
+    return t && (t->token_class == 45 || t->join_state == JOIN_SPACE || strcmp(t->text, " ") == 0);
+}
+inline bool digits_only(const char *s) { return s[0] && is_all_digits(s); }
+// A value of 1 to `max_len` digits that is at most `limit`.
+inline bool small_number(const char *s, size_t max_len, uint64_t limit) {
+    const size_t n = strlen(s);
+    return n >= 1 && n <= max_len && is_all_digits(s) && !digits_exceed(s, limit);
+}
+inline bool number_between(const char *s, size_t max_len, uint64_t low, uint64_t high) {
+    return small_number(s, max_len, high) && digits_exceed(s, low - 1);
+}
+
+inline qx_status_t fail(qx_status_t st, const char *site) {
+    error_push_step(site);
+    return st;
+}
+
+// Number words of a digit string (empty for no digits); a failure pushes the
+// number-reading site.
+inline qx_status_t number_words(const char *digits, int64_t mode, std::string *out) {
+    out->clear();
+    char *words = nullptr;
+    qx_status_t st = number_to_words_run(de_number_to_words, digits, mode, &words);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "6d37ff8");
+    if (words) *out = words;
+    mem_free(words);
+    return QX_STATUS_SUCCESS;
+}
+
+inline qx_status_t set_rendered(norm_token *t, const std::string &s) {
+    return token_set_rendered(t, s.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
+}
+
+// Replaces a token's working text with a new copy (never written in place, so
+// a longer text gets its own allocation).
+inline qx_status_t set_text(norm_token *t, const char *s) {
+    char *copy = mem_strdup(s);
+    if (!copy) return tn_out_of_memory();
+    mem_free(t->text);
+    t->text = copy;
+    return QX_STATUS_SUCCESS;
+}
+
+// Upper-cased copy; a failure pushes the upper-casing site.
+inline qx_status_t upper(const char *text, std::string *out) {
+    char *u = nullptr;
+    qx_status_t st = utf8_upper_dup(text, &u);
+    if (st != QX_STATUS_SUCCESS) {
+        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step("25590ac");
+        return st;
+    }
+    *out = u;
+    mem_free(u);
+    return QX_STATUS_SUCCESS;
+}
+
+// Nearest token before / after t that is not a space token; NULL when none.
+inline norm_token *prev_word(const norm_token *t) {
+    norm_token *p = t ? t->prev : nullptr;
+    while (p && is_space(p)) p = p->prev;
+    return p;
+}
+inline norm_token *next_word(const norm_token *t) {
+    norm_token *n = t ? t->next : nullptr;
+    while (n && is_space(n)) n = n->next;
+    return n;
+}
+
+}  // namespace de_fwd

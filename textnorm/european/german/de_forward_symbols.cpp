@@ -1,0 +1,187 @@
+// German written-to-spoken rules for symbols, letters mixed with digits,
+// abbreviations and single letters followed by a period.
+#include <string.h>
+
+#include <string>
+
+#include "textnorm/european/german/de_forward_support.h"
+#include "textnorm/language_helpers.h"
+
+using namespace de_fwd;
+
+namespace {
+
+bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+int32_t abbreviation_row(const std::string &written) {
+    for (int32_t i = 0; i < DE_ABBREVIATION_COUNT; i++)
+        if (written == DE_ABBREVIATIONS[i].first) return i;
+    return -1;
+}
+
+bool is_line_break(const norm_token *t) { return text_is(t, "\n"); }
+
+size_t longest_abbreviation() {
+    static const size_t longest = [] {
+        size_t n = 0;
+        for (const de_pair_row &r : DE_ABBREVIATIONS) n = strlen(r.first) > n ? strlen(r.first) : n;
+        return n;
+    }();
+    return longest;
+}
+
+// First token of the written word that ends at `last`: after the nearest
+// space or line break before it, then past leading symbols and apostrophes.
+// NULL when the text from there to `last` is longer than any written
+// abbreviation, so a long run of periods is not walked again and again.
+norm_token *word_start(norm_token *last) {
+    size_t length = strlen(last->text);
+    norm_token *s = last;
+    while (s->prev && !is_space(s->prev) && !is_line_break(s->prev)) {
+        s = s->prev;
+        length += strlen(s->text);
+        if (length > longest_abbreviation() && s->token_class != 13 && s->token_class != 44) return nullptr;
+    }
+    while (s != last && (s->token_class == 13 || s->token_class == 44)) s = s->next;
+    return s;
+}
+
+// Upper-cased texts of first..last; empty when longer than any written
+// abbreviation (so a long run of periods is not upper-cased again and again).
+qx_status_t collected_text(const norm_token *first, const norm_token *last, std::string *out) {
+    const size_t longest = longest_abbreviation();
+    out->clear();
+    size_t length = 0;
+    for (const norm_token *p = first;; p = p->next) {
+        length += strlen(p->text);
+        if (length > longest) return QX_STATUS_SUCCESS;
+        if (p == last) break;
+    }
+    std::string joined;
+    for (const norm_token *p = first;; p = p->next) {
+        joined += p->text;
+        if (p == last) break;
+    }
+    return upper(joined.c_str(), out);
+}
+
+}  // namespace
+
+extern "C" {
+
+qx_status_t de_tag_symbol(language_analyser *, norm_token *t, token_list *) {
+    if (!below(t, 1.5f) || !t->text[0]) return QX_STATUS_SUCCESS;
+    int matched = 0;
+    int32_t length = 0;
+    qx_status_t st = match_symbol_prefix(LANG_DE, t->text, &matched, &length);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "125460a");
+    if (matched && (size_t)length == strlen(t->text)) t->token_class = 13;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t de_verbalise_symbol(norm_token *t) {
+    if (t->token_class != 13) return QX_STATUS_SUCCESS;
+    for (const de_symbol_row &r : DE_SYMBOLS) {
+        if (strcmp(r.symbol, t->text) != 0) continue;
+        qx_status_t st = set_rendered(t, r.spoken);
+        if (st == QX_STATUS_SUCCESS && r.punctuation) t->token_class = 3;
+        return st;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t de_tag_alphanumeric(language_analyser *, norm_token *t, token_list *list) {
+    const char *s = t->text;
+    const size_t n = strlen(s);
+    if (n < 2) return QX_STATUS_SUCCESS;
+    if (below(t, 0.5f)) {
+        bool letter = false, digit = false, other = false;
+        for (size_t i = 0; i < n; i++) {
+            if (is_digit(s[i])) digit = true;
+            else if (ascii_letter(s[i])) letter = true;
+            else other = true;
+        }
+        if (letter && digit && !other) t->token_class = 14;
+    }
+    if (t->token_class != 14 || n <= 2) return QX_STATUS_SUCCESS;
+    // Trailing era letters (300BC, 44AD, 200BCE) are spelled after the number.
+    size_t letters = 0;
+    const char last = s[n - 1];
+    if (n > 3 && s[n - 3] == 'B' && s[n - 2] == 'C' && (last == 'C' || last == 'D' || last == 'E')) letters = 3;
+    else if ((last == 'C' || last == 'D' || last == 'E') && (s[n - 2] == 'A' || s[n - 2] == 'B')) letters = 2;
+    if (!letters || !is_digits_prefix(s, (int32_t)(n - letters))) return QX_STATUS_SUCCESS;
+    qx_status_t st = token_split_at((int32_t)(n - letters), t, list);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    t->token_class = 4;
+    t->next->token_class = 41;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t de_verbalise_alphanumeric(norm_token *t) {
+    if (t->token_class == 42) {
+        qx_status_t st = token_render_digits(de_number_to_words, DIGIT_MODE, t);
+        return st == QX_STATUS_SUCCESS ? st : fail(st, "2e8796f");
+    }
+    if (t->token_class != 41) return QX_STATUS_SUCCESS;
+    std::string u;
+    qx_status_t st = upper(t->text, &u);
+    return st == QX_STATUS_SUCCESS ? set_rendered(t, u) : st;
+}
+
+qx_status_t de_tag_abbreviation(language_analyser *, norm_token *t, token_list *list) {
+    if (!below(t, 5.0f) || !text_is(t, ".")) return QX_STATUS_SUCCESS;
+    norm_token *first = word_start(t);
+    std::string written;
+    qx_status_t st = first ? collected_text(first, t, &written) : QX_STATUS_SUCCESS;
+    if (st != QX_STATUS_SUCCESS) return st;
+    int32_t row = abbreviation_row(written);
+    if (row < 0) {
+        // "Z. B.": the word before this one also ends in a lone period.
+        norm_token *before = prev_word(t);
+        norm_token *earlier = before ? prev_word(before) : nullptr;
+        if (!earlier || earlier == before || !text_is(earlier, ".")) return QX_STATUS_SUCCESS;
+        first = word_start(earlier);
+        if (!first) return QX_STATUS_SUCCESS;
+        st = collected_text(first, t, &written);
+        if (st != QX_STATUS_SUCCESS) return st;
+        row = abbreviation_row(written);
+        if (row < 0) return QX_STATUS_SUCCESS;
+    }
+    if (first != t) {
+        std::string text;
+        for (const norm_token *p = first;; p = p->next) {
+            text += p->text;
+            if (p == t) break;
+        }
+        norm_token *kept = nullptr;
+        st = token_span_replace_join_source(list, text.c_str(), first, t, &kept);
+        if (st != QX_STATUS_SUCCESS) return fail(st, "7b72db5");
+    }
+    t->token_class = 31;
+    t->table_index = row;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t de_verbalise_abbreviation(norm_token *t) {
+    if (t->token_class != 31 || t->table_index < 0 || t->table_index >= DE_ABBREVIATION_COUNT)
+        return QX_STATUS_SUCCESS;
+    return set_rendered(t, DE_ABBREVIATIONS[t->table_index].second);
+}
+
+qx_status_t de_tag_period_letter(language_analyser *a, norm_token *t, token_list *) {
+    if (!below(t, 2.0f) || !text_is(t, ".") || !t->prev) return QX_STATUS_SUCCESS;
+    norm_token *letter = t->prev;
+    if (strlen(letter->text) != 1) return QX_STATUS_SUCCESS;
+    int ok = 0;
+    qx_status_t st = is_spellable_letters(a->info, letter->text, &ok);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "6f9fddc");
+    if (ok) {
+        letter->token_class = 39;
+        t->token_class = 40;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t de_verbalise_period_letter(norm_token *) { return QX_STATUS_SUCCESS; }
+
+}  // extern "C"
