@@ -10,6 +10,7 @@
 
 #include "engine/include/qx_vellith.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/stream_support.h"
 
 namespace {
 
@@ -17,46 +18,15 @@ using engine_fixture::append;
 using engine_fixture::silence;
 using engine_fixture::tone;
 
-struct Word {
-    std::string text;
-    float start, end, confidence;
-};
-
-struct Result {
-    std::string transcript;
-    std::vector<Word> words;
-};
-
-void take(Result *all, char *text, int32_t n, qx_vellith_word_t *words) {
-    all->transcript += text ? text : "";
-    for (int32_t i = 0; i < n; i++)
-        all->words.push_back({words[i].word, words[i].start_sec, words[i].end_sec, words[i].confidence});
-    qx_vellith_transcript_delete(text);
-    qx_vellith_words_delete(n, words);
-}
-
-// The samples streamed in frames of 512, then the flush.
-Result transcribe(const std::string &model, bool normalise, const std::vector<int16_t> &samples) {
-    Result all;
+// The samples streamed through the public API, then the flush.
+qx_test::stream_output transcribe(const std::string &model, bool normalise, const std::vector<int16_t> &samples) {
     qx_vellith_t *e = nullptr;
     EXPECT_EQ(qx_vellith_init(model.c_str(), "cpu:1", 0.0f, false, normalise, &e), QX_STATUS_SUCCESS);
-    if (!e) return all;
-    std::vector<int16_t> frame(512);
-    for (size_t at = 0; at < samples.size(); at += 512) {
-        for (size_t i = 0; i < 512; i++) frame[i] = at + i < samples.size() ? samples[at + i] : 0;
-        char *text = nullptr;
-        int32_t n = 0;
-        qx_vellith_word_t *words = nullptr;
-        EXPECT_EQ(qx_vellith_process(e, frame.data(), &text, &n, &words, nullptr), QX_STATUS_SUCCESS);
-        take(&all, text, n, words);
-    }
-    char *text = nullptr;
-    int32_t n = 0;
-    qx_vellith_word_t *words = nullptr;
-    EXPECT_EQ(qx_vellith_flush(e, &text, &n, &words), QX_STATUS_SUCCESS);
-    take(&all, text, n, words);
+    if (!e) return {};
+    qx_test::stream_output out = qx_test::stream_audio(e, samples);
+    EXPECT_EQ(out.status, QX_STATUS_SUCCESS);
     qx_vellith_delete(e);
-    return all;
+    return out;
 }
 
 // Each case: the graph's words (sorted; the first is heard at the first tone,
@@ -88,13 +58,13 @@ TEST(EngineFrench, NumberWordsBecomeDigitsWithTheirTimes) {
             append(audio, silence(0.6));
         }
         append(audio, silence(0.4));
-        const Result plain = transcribe(model, false, audio);
-        const Result written = transcribe(model, true, audio);
+        const qx_test::stream_output plain = transcribe(model, false, audio);
+        const qx_test::stream_output written = transcribe(model, true, audio);
         ASSERT_EQ(plain.words.size(), c.tones.size()) << c.written << ": " << plain.transcript;
         EXPECT_EQ(written.transcript, c.written) << plain.transcript;
         ASSERT_EQ(written.words.size(), c.spans.size()) << c.written;
         for (size_t i = 0; i < c.spans.size(); i++) {
-            const Word &first = plain.words[c.spans[i].first], &last = plain.words[c.spans[i].second];
+            const qx_test::stream_word &first = plain.words[c.spans[i].first], &last = plain.words[c.spans[i].second];
             EXPECT_FLOAT_EQ(written.words[i].start, first.start) << c.written << " word " << i;
             EXPECT_FLOAT_EQ(written.words[i].end, last.end) << c.written << " word " << i;
         }

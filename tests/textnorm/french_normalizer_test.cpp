@@ -1,6 +1,7 @@
-// French text normalisation: spoken words to written form through the whole
-// pipeline and through qx-textnorm, the streaming property, number words,
-// the finish and join-state passes, and random input.
+// French text normalisation in both directions: spoken words to written form
+// and written text to spoken words, through the whole pipeline and through
+// qx-textnorm, the streaming property, number words, the tag rules' token
+// classes, the finish and join-state passes, and random input.
 #include <gtest/gtest.h>
 
 #include <limits.h>
@@ -16,6 +17,7 @@
 #include "engine/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/european/french/french.h"
+#include "textnorm/european/french/french_forward.h"
 #include "textnorm/rules.h"
 #include "tests/textnorm/normalizer_harness.h"
 
@@ -410,4 +412,457 @@ TEST(FrenchInverse, EveryAllocationFailure) {
     EXPECT_GT(k, 50);
 }
 
+// ---- Written to spoken ----
+
+// The noun genders the forward rules look up; the engine never supplies
+// these lists, so the tests attach their own.
+const char *const FEMININE[] = {"HEURE", "HEURES", "MAISON", "MINUTE"};
+const char *const MASCULINE[] = {"CHAT", "JOUR", "KILOM\xC3\x88TRE", "M\xC3\x88TRE"};
+const char *const UNMARKED[] = {"GRANDE", "PARIS", "PETITE"};
+const gender_lexicon LEXICON = {{4, 4, 3}, {FEMININE, MASCULINE, UNMARKED}};
+
+language_analyser *analyser_of(Normalizer &n) { return n.pipeline()->binding->analyser->analyser; }
+
+// A written-to-spoken normaliser, with or without the gender lexicon.
+void forward(Normalizer &n, bool lexicon = true) {
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    n.pipeline()->mode = 0;
+    analyser_of(n)->lexicon = lexicon ? (void *)&LEXICON : nullptr;
+}
+
+struct ForwardRow {
+    const char *written;
+    const char *spoken;
+    // The row reaches the gender look-up (an ordinary word or a unit), which
+    // fails without a lexicon.
+    bool looks_up_gender;
+};
+
+const std::vector<ForwardRow> FORWARD_ROWS = {
+    // Number words.
+    {"2021", "DEUX MILLE VINGT ET UN", false},
+    {"200", "DEUX CENTS", false},
+    {"200000", "DEUX CENT MILLE", false},
+    {"300000", "TROIS CENT MILLE", false},
+    {"2200", "DEUX MILLE DEUX CENTS", false},
+    {"3000000", "TROIS MILLION", false},
+    {"70", "SOIXANTE-DIX", false},
+    {"007", "Z\xC3\x89RO Z\xC3\x89RO SEPT", false},
+    {"0 00 10 19 20", "Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO DIX DIX-NEUF VINGT", false},
+    {"1000000000000000", "UN Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO "
+                         "Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO "
+                         "Z\xC3\x89RO", false},
+    {"1.234", "MILLE DEUX CENT TRENTE QUATRE", false},
+    {"-5", "MOINS CINQ", false},
+    {"10-20", "DIX \xC3\x80 VINGT", false},
+    // Ordinals: 1ÈRE and 2EME are no ordinals and are spelled out.
+    {"1ER 1ERE 2\xC3\x88ME 2E", "PREMIER PREMI\xC3\x88RE DEUXI\xC3\x88ME DEUXI\xC3\x88ME", false},
+    {"100E 3E", "CENTI\xC3\x88ME TROISI\xC3\x88ME", false},
+    {"1\xC3\x88RE 2EME", "UN \xC3\x88 R E DEUX E M E", false},
+    {"-3E", "MOINS TROISI\xC3\x88ME", false},
+    // Decimals and fractions.
+    {"3,14", "TROIS VIRGULE QUATORZE", false},
+    {"3,05", "TROIS VIRGULE Z\xC3\x89RO CINQ", false},
+    {"1,5", "UN VIRGULE CINQ", false},
+    {"3/4", "TROIS QUART", false},
+    {"1/2", "UN MOITI\xC3\x89", false},
+    {"3/-4", "TROIS SUR MOINS QUATRE", false},
+    {"3/25", "TROIS VINGT CINQ", false},
+    {"2/19 1/30", "DEUX DIX-NEUVI\xC3\x88ME UN TRENTI\xC3\x88ME", false},
+    // Gender agreement through the lexicon; a capitalised word inside the
+    // text takes no look-up.
+    {"1 maison", "UNE MAISON", true},
+    {"21 heures", "VINGT ET UNE HEURES", true},
+    {"1 chat", "UN CHAT", true},
+    {"1 Maison", "UN MAISON", false},
+    {"1 petite maison", "UN PETITE MAISON", true},
+    {"Le chat de Paris", "LE CHAT DE PARIS", true},
+    // Units.
+    {"5 km", "CINQ KILOM\xC3\x88TRES", true},
+    {"1 km", "UN KILOM\xC3\x88TRE", true},
+    {"5km", "CINQ KILOM\xC3\x88TRES", true},
+    {"5-10km", "CINQ \xC3\x80 DIX KILOM\xC3\x88TRES", true},
+    {"90 km/h", "QUATRE-VINGT-DIX KILOM\xC3\x88TRES PAR HEURE", true},
+    {"1 h", "UNE HEURE", true},
+    {"2 h", "DEUX HEURES", true},
+    // Money.
+    {"5,50\xE2\x82\xAC", "CINQ EUROS AVEC CINQUANTE CENTS", false},
+    {"$1", "UN DOLLAR", false},
+    {"$5,50", "CINQ DOLLARS AVEC CINQUANTE CENTS", false},
+    {"1,01\xE2\x82\xAC", "UN EURO AVEC UN CENT", false},
+    {"5,50 \xE2\x82\xAC", "CINQ VIRGULE CINQUANTE EUROS", false},
+    {"$5,00", "CINQ DOLLARS", false},
+    {"-5,05\xE2\x82\xAC", "MOINS CINQ EUROS AVEC Z\xC3\x89RO CINQ CENTS", false},
+    {"5,00 \xE2\x82\xAC", "CINQ EUROS", false},
+    {"200\xE2\x82\xAC", "DEUX CENT EUROS", false},
+    {"5 USD", "CINQ DOLLARS AM\xC3\x89RICAIN", false},
+    {"1 USD", "UN DOLLAR AM\xC3\x89RICAIN", false},
+    {"-3 USD", "MOINS TROIS DOLLARS AM\xC3\x89RICAIN", false},
+    {"-$5", "MOINS CINQ DOLLARS", false},
+    // Times of day: hours above 24 or minutes above 60 are no time.
+    {"10:05", "DIX HEURES CINQ", false},
+    {"14:30", "QUATORZE HEURES TRENTE", false},
+    {"1:01", "UNE HEURE ET UNE", false},
+    {"12:00", "DOUZE HEURES", false},
+    {"14h30", "QUATORZE HEURES TRENTE", false},
+    {"2PM", "DEUX HEURES DE L'APR\xC3\x88S-MIDI", false},
+    {"9am", "NEUF HEURES DU MATIN", false},
+    {"14:30 PM", "QUATORZE HEURES TRENTE DE L'APR\xC3\x88S-MIDI", false},
+    {"7:30pm", "SEPT HEURES TRENTE DE L'APR\xC3\x88S-MIDI", false},
+    {"7 p.m.", "SEPT DE L'APR\xC3\x88S-MIDI", true},
+    {"25:00", "VINGT CINQ DEUX-POINTS Z\xC3\x89RO Z\xC3\x89RO", false},
+    {"12:61", "DOUZE DEUX-POINTS SOIXANTE ET UN", false},
+    // Dates.
+    {"05/01/2020", "CINQ JANVIER DEUX MILLE VINGT", false},
+    {"2020-01-01", "PREMIER JANVIER DEUX MILLE VINGT", false},
+    {"01.02.2020", "PREMIER F\xC3\x89VRIER DEUX MILLE VINGT", false},
+    {"12/25/2020", "VINGT CINQ D\xC3\x89""CEMBRE DEUX MILLE VINGT", false},
+    {"2020-12-25", "VINGT CINQ D\xC3\x89""CEMBRE DEUX MILLE VINGT", false},
+    {"5 janvier 2020", "CINQ JANVIER DEUX MILLE VINGT", false},
+    {"1 mai", "PREMIER MAI", false},
+    {"31/12/99", "TROIS UN, UN DEUX, NEUF NEUF", false},
+    // Symbols, codes, addresses, abbreviations, telephone numbers, initials.
+    {"@ & _ # + =", "AROBASE ET TIRET BAS DI\xC3\x88SE PLUS \xC3\x89GAL", false},
+    {"5 %", "CINQ POUR CENT", false},
+    {"A4 B2B 123", "A QUATRE B DEUX B CENT VINGT TROIS", false},
+    {"ABC", "ABC", true},
+    {"www.exemple.fr", "W W W POINT EXEMPLE POINT F R", true},
+    {"site.com", "SITE POINT COM", true},
+    {"M.", "MONSIEUR", true},
+    {"E.G.", "PAR EXEMPLE", true},
+    {"(514) 555-1234", ", CINQ UN QUATRE, CINQ CINQ CINQ, UN DEUX TROIS QUATRE", false},
+    {"555-12-34", "CINQ CINQ CINQ, UN DEUX, TROIS QUATRE", false},
+    {"+33", "PLUS TROIS TROIS", false},
+    {"A.", "A", true},
+    // Marks and neighbours missing at either end of the list.
+    {"/", "BARRE OBLIQUE", false},
+    {"-", "", true},
+    {":", ":", false},
+    {"PM", "PM", true},
+    {"\xE2\x82\xAC", "EUROS", false},
+    {"janvier", "JANVIER", false},
+    {"h", "H", true},
+    {",", ",", false},
+};
+
+std::string speak(Normalizer &n, const char *written, std::vector<Word> *words = nullptr,
+                  const std::vector<size_t> &steps = {}) {
+    error_stack_begin_call();
+    const Result r = n.run(words_of(written), steps);
+    EXPECT_EQ(r.status, QX_STATUS_SUCCESS) << written;
+    if (words) *words = r.words;
+    return r.text;
+}
+
+TEST(FrenchForward, TableThroughThePipeline) {
+    Normalizer n("fr");
+    forward(n);
+    for (const ForwardRow &row : FORWARD_ROWS) EXPECT_EQ(speak(n, row.written), row.spoken) << row.written;
+}
+
+// Written text is rendered when the utterance ends: however the words
+// arrive, the text and the word spans are the same.
+TEST(FrenchForward, StreamingSplitsGiveTheSameResult) {
+    Normalizer n("fr");
+    forward(n);
+    for (const ForwardRow &row : FORWARD_ROWS) {
+        const size_t count = words_of(row.written).size();
+        std::vector<Word> whole_words;
+        const std::string whole = speak(n, row.written, &whole_words);
+        std::vector<std::vector<size_t>> splits = {std::vector<size_t>(count, 1)};
+        for (size_t k = 0; k <= count; k++) splits.push_back({k});
+        for (const auto &steps : splits) {
+            std::vector<Word> words;
+            EXPECT_EQ(speak(n, row.written, &words, steps), whole) << row.written;
+            EXPECT_EQ(words, whole_words) << row.written;
+        }
+    }
+}
+
+// The tool has no gender lexicon: rows that reach the look-up fail there
+// (an empty line and the error on stderr), the others read as in the table.
+TEST(FrenchForward, TableThroughTheTool) {
+    const std::string input = testing::TempDir() + "qx_fr_forward_rows.txt";
+    FILE *f = fopen(input.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    for (const ForwardRow &row : FORWARD_ROWS) fprintf(f, "%s\n", row.written);
+    fclose(f);
+    const std::string cmd = tool_path() + " --lang fr --forward < " + input + " 2>/dev/null";
+    FILE *p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char line[4096];
+    bool any_failed = false;
+    for (const ForwardRow &row : FORWARD_ROWS) {
+        ASSERT_NE(fgets(line, sizeof line, p), nullptr) << row.written;
+        std::string got = line;
+        if (row.looks_up_gender) {
+            EXPECT_EQ(got, "\n") << row.written;
+            any_failed = true;
+            continue;
+        }
+        ASSERT_NE(got.find('\t'), std::string::npos) << row.written << ": " << got;
+        EXPECT_EQ(got.substr(0, got.find('\t')), row.spoken) << row.written;
+    }
+    EXPECT_EQ(fgets(line, sizeof line, p), nullptr);
+    EXPECT_EQ(pclose(p) != 0, any_failed);
+    remove(input.c_str());
+}
+
+// Without a lexicon an ordinary word fails with 310 "43cddae" and status 3;
+// a month name needs no look-up. With one, the next utterance works again.
+TEST(FrenchForward, MissingGenderLexiconIsReported) {
+    Normalizer n("fr");
+    forward(n, false);
+    error_stack_begin_call();
+    Result r = n.run(words_of("1 maison"), {});
+    EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT);
+    char **stack = nullptr;
+    int32_t depth = 0;
+    ASSERT_EQ(qx_get_error_stack(&stack, &depth), QX_STATUS_SUCCESS);
+    bool found = false;
+    for (int32_t i = 0; i < depth; i++) found = found || strstr(stack[i], "43cddae") != nullptr;
+    qx_free_error_stack(stack);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(speak(n, "5 janvier"), "CINQ JANVIER");
+    analyser_of(n)->lexicon = (void *)&LEXICON;
+    EXPECT_EQ(speak(n, "1 maison"), "UNE MAISON");
+}
+
+// The tag dispatcher over a hand-made token list (one token per text, a space
+// after those that end with a blank), as the forward pipeline runs it.
+struct Tagged {
+    std::vector<std::string> texts;
+    std::vector<uint32_t> classes;
+    std::vector<int32_t> genders;
+};
+
+Tagged tag_tokens(language_analyser *a, const std::vector<std::string> &texts) {
+    Tagged out;
+    token_list *list = nullptr;
+    EXPECT_EQ(token_list_new(&list), QX_STATUS_SUCCESS);
+    for (const std::string &s : texts) {
+        const bool space = s.size() > 1 && s.back() == ' ';
+        const std::string text = space ? s.substr(0, s.size() - 1) : s;
+        norm_token *t = nullptr;
+        EXPECT_EQ(token_new(0, (int32_t)text.size() - 1, text.c_str(), 0, 0, space, &t), QX_STATUS_SUCCESS);
+        if (text == " ") t->join_state = JOIN_SPACE;
+        token_list_push(list, t);
+    }
+    for (norm_token *t = list->head; t; t = t->next) EXPECT_EQ(fr_tag_token(a, t, list), QX_STATUS_SUCCESS);
+    for (norm_token *t = list->head; t; t = t->next) {
+        out.texts.push_back(t->text);
+        out.classes.push_back(t->token_class);
+        out.genders.push_back(t->number_form);
+    }
+    token_list_free(list);
+    return out;
+}
+
+TEST(FrenchForward, TagRulesGiveTheirClasses) {
+    Normalizer n("fr");
+    forward(n);
+    struct Case {
+        std::vector<std::string> tokens;
+        std::vector<std::string> texts;
+        std::vector<uint32_t> classes;
+    };
+    const std::vector<Case> cases = {
+        // 1,234,567: the first comma is punctuation, no decimal at the last.
+        {{"1", ",", "234", ",", "567"}, {"1", ",", "234", ",", "567"}, {4, 3, 12, 3, 4}},
+        {{"1", ",", "5"}, {"1", ",", "5"}, {4, 11, 12}},
+        // Ordinals and their gender.
+        {{"1ER"}, {"1ER"}, {7}},
+        {{"1\xC3\x88RE"}, {"1\xC3\x88RE"}, {10}},
+        // A range is cut into three tokens.
+        {{"10-20"}, {"10", "-", "20"}, {4, 6, 4}},
+        // Units: after a number, written against it, per unit.
+        {{"5km"}, {"5", "km"}, {4, 13}},
+        {{"5-10km"}, {"5", "-", "10", "km"}, {4, 6, 4, 13}},
+        {{"km/h"}, {"km", "/", "h"}, {13, 14, 13}},
+        // Times: hours above 24 and minutes above 60 are not times.
+        {{"14", ":", "30"}, {"14", ":", "30"}, {17, 15, 16}},
+        {{"25", ":", "00"}, {"25", ":", "00"}, {4, 22, 4}},
+        {{"12", ":", "61"}, {"12", ":", "61"}, {4, 22, 4}},
+        // A day above 31 is no day; a date with a two-digit year is cut but
+        // not classified by the five-token rule.
+        {{"5 ", " ", "janvier"}, {"5", " ", "janvier"}, {33, 41, 34}},
+        {{"32 ", " ", "janvier"}, {"32", " ", "janvier"}, {4, 41, 1}},
+        {{"31/12/99"}, {"31", "/", "12", "/", "99"}, {29, 31, 29, 31, 29}},
+        // Money: cents "00" after a decimal comma lose their classes.
+        {{"5", ",", "00 ", " ", "\xE2\x82\xAC"}, {"5", ",", "00", " ", "\xE2\x82\xAC"}, {4, 0, 0, 41, 26}},
+        // Addresses: the scheme word and country domains are spelled out later.
+        {{"www", ".", "exemple", ".", "fr"}, {"www", ".", "exemple", ".", "fr"}, {23, 21, 1, 21, 24}},
+        {{"site", ".", "com"}, {"site", ".", "com"}, {1, 21, 24}},
+        // Abbreviations become one token; a lone first "." of E.G. matches none.
+        {{"E", ".", "G", "."}, {"E.G."}, {28}},
+        {{"M", "."}, {"M."}, {28}},
+        {{"A", "."}, {"A", "."}, {36, 37}},
+        // Telephone numbers.
+        {{"(514) ", " ", "555-1234"}, {"(514)", " ", "555", "-", "1234"}, {30, 41, 29, 31, 29}},
+        {{"+", "33"}, {"+", "33"}, {9, 29}},
+        // Letters and digits; letters alone or digits alone are not codes.
+        {{"A4"}, {"A4"}, {10}},
+        {{"B2B"}, {"B2B"}, {10}},
+        {{"ABC"}, {"ABC"}, {1}},
+        {{"123"}, {"123"}, {4}},
+    };
+    for (const Case &c : cases) {
+        const Tagged t = tag_tokens(analyser_of(n), c.tokens);
+        EXPECT_EQ(t.texts, c.texts) << c.tokens[0];
+        EXPECT_EQ(t.classes, c.classes) << c.tokens[0];
+    }
+}
+
+// The gender look-up marks the noun and the number before it (and the first
+// number of a range), stops at a word already looked up, and leaves a
+// capitalised word after the first token alone.
+TEST(FrenchForward, NounGenderReachesTheNumber) {
+    Normalizer n("fr");
+    forward(n);
+    struct Case {
+        std::vector<std::string> tokens;
+        std::vector<int32_t> genders;
+    };
+    const std::vector<Case> cases = {
+        {{"1 ", " ", "maison"}, {2, 0, 2}},
+        {{"1 ", " ", "chat"}, {3, 0, 3}},
+        {{"1-2 ", " ", "heures"}, {2, 0, 2, 0, 2}},
+        {{"1 ", " ", "Maison"}, {0, 0, 0}},
+        {{"Maison"}, {2}},
+        // Three spaces are too many; a word already looked up stops the walk.
+        {{"1 ", " ", "petite ", " ", "maison"}, {0, 0, 0, 0, 2}},
+        {{"1 ", " ", "chose ", " ", "maison"}, {2, 0, 0, 0, 2}},
+        {{"1 ", " ", "janvier"}, {0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        const Tagged t = tag_tokens(analyser_of(n), c.tokens);
+        EXPECT_EQ(t.genders, c.genders) << c.tokens.back();
+    }
+}
+
+// Verbalise rules on tokens the tag rules could not make from typed text.
+TEST(FrenchForward, VerbaliseRulesOnSingleTokens) {
+    Normalizer n("fr");
+    forward(n);
+    language_renderer *renderer = n.pipeline()->binding->renderer->renderer;
+    struct Case {
+        const char *text;
+        uint32_t token_class;
+        int32_t table_index;
+        const char *rendered;
+    };
+    const std::vector<Case> cases = {
+        {"1", 39, 0, "UN"},
+        {"\xC3\xA9", 38, 0, "\xC3\x89"},
+        {"fr", 24, 23, "FR"},
+        {".", 21, 0, "POINT"},
+        {":", 22, 0, "DEUX-POINTS"},
+        {"'", 40, 0, "\""},
+        {"x", 28, 45, "NUM\xC3\x89RO"},
+        {"\xE2\x80\xA6", 9, 0, "."},
+        {"\xC2\xBA", 9, 0, "SYMBOLE DE DEGR\xC3\x89"},
+        {"5", 27, 1, "MOINS CINQ EUROS"},
+        {"1", 26, 0, "DOLLARS"},
+        {"3", 35, 0, "TROIS"},
+        {"04", 34, 0, "AVRIL"},
+        {"00", 34, 0, ""},
+        {"05", 16, 0, "CINQ"},
+        {"00", 16, 0, ""},
+    };
+    for (const Case &c : cases) {
+        norm_token *t = nullptr;
+        ASSERT_EQ(token_new(0, (int32_t)strlen(c.text) - 1, c.text, 0, 0, 0, &t), QX_STATUS_SUCCESS);
+        t->token_class = c.token_class;
+        t->table_index = c.table_index;
+        EXPECT_EQ(fr_verbalise_token(renderer, t, nullptr), QX_STATUS_SUCCESS) << c.text;
+        EXPECT_STREQ(t->rendered ? t->rendered : "", c.rendered) << c.text << " class " << c.token_class;
+        token_free(t);
+    }
+    // A custom pronunciation reads its braces.
+    norm_token *t = nullptr;
+    ASSERT_EQ(token_new(0, 0, "x", 0, 0, 0, &t), QX_STATUS_SUCCESS);
+    t->pronunciation = mem_strdup("a b");
+    t->token_class = 2;
+    ASSERT_EQ(fr_verbalise_custom_pronunciation(t), QX_STATUS_SUCCESS);
+    EXPECT_STREQ(t->rendered, "{a b}");
+    token_free(t);
+}
+
+// Random written text through the forward pipeline (run under
+// AddressSanitizer in the sanitizer build): every call succeeds or refuses
+// malformed text, and the output is valid UTF-8.
+TEST(FrenchForward, RandomInput) {
+    static const char *const VOCABULARY[] = {
+        "5", "1", "21", "007", "1000000000000000", "-5", "10-20", "1ER", "1ERE", "2\xC3\x88ME", "-3E", "3,14",
+        ",", ".", ":", "/", "-", "'", "(", ")", "+", "3/4", "1/2", "3/-4", "km", "5km", "5-10km", "km/h", "h",
+        "maison", "Maison", "heures", "\xE2\x82\xAC", "$", "$5", "5,50\xE2\x82\xAC", "-5,05\xE2\x82\xAC", "USD",
+        "14:30", "14h30", "14h30'", "2PM", "PM", "am", "a", "m", "p", "05/01/2020", "2020-01-01", "31/12/99",
+        "janvier", "5-janvier-2020", "www", "exemple", "fr", "com", "http", "E", "G", "M", "No", "(514)",
+        "555-1234", "1.234", "A4", "B2B", "\xC3\xA9t\xC3\xA9", "@", "%", "\xC2\xB0" "C", "M\xC2\xB2",
+        "\xE2\x80\xA6", "\xE2\x80\x9C", "{a|b}", "1,234,567", "00", "12:61", "9am", "7:30pm"};
+    const size_t V = sizeof VOCABULARY / sizeof *VOCABULARY;
+    std::mt19937 rng(124);
+    Normalizer n("fr");
+    forward(n);
+    int succeeded = 0;
+    for (int utterance = 0; utterance < 400; utterance++) {
+        const bool malformed = utterance % 4 == 0;
+        const size_t length = utterance % 100 == 0 ? 150 : 1 + rng() % 20;
+        std::vector<Word> words;
+        for (size_t i = 0; i < length; i++) {
+            std::string w;
+            const int kind = (int)(rng() % 10);
+            if (kind < 6) w = VOCABULARY[rng() % V];
+            else if (kind == 6 && malformed)
+                for (int k = 0, m = 1 + (int)(rng() % 5); k < m; k++) w += (char)(1 + rng() % 255);
+            else if (kind <= 8) w = std::string(VOCABULARY[rng() % V]) + VOCABULARY[rng() % V];
+            else w = std::string(1 + rng() % 40, "0123456789.,-/:hkm"[rng() % 18]);
+            std::string clean;
+            for (char c : w)
+                if (c != ' ') clean += c;
+            words.push_back({clean.empty() ? "x" : clean, (float)i, (float)i + 0.5f, 1.0f});
+        }
+        const std::vector<size_t> steps = tn_harness::random_steps(rng, length, 4);
+        error_stack_begin_call();
+        const Result r = n.run(words, steps);
+        if (r.status != QX_STATUS_SUCCESS) {
+            EXPECT_TRUE(malformed) << "utterance " << utterance;
+            EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT) << "utterance " << utterance;
+            continue;
+        }
+        succeeded++;
+        EXPECT_TRUE(utf8_is_valid(r.text.c_str())) << "utterance " << utterance;
+        for (const Word &w : r.words) EXPECT_TRUE(utf8_is_valid(w.text.c_str())) << "utterance " << utterance;
+    }
+    EXPECT_GE(succeeded, 300);
+}
+
+// Out of memory at every allocation of a forward utterance that runs most
+// rules: the call fails with status 1 and the next utterance works.
+TEST(FrenchForward, EveryAllocationFailure) {
+    Normalizer n("fr");
+    forward(n);
+    const std::vector<Word> words = words_of(
+        "1 maison 5km 90 km/h 5,50\xE2\x82\xAC 14:30 PM 05/01/2020 3/4 1ER 10-20 www.exemple.fr M. (514) 555-1234 "
+        "A4 @ 3,14");
+    int64_t k = 0;
+    for (;; k++) {
+        mem_fail_after(k);
+        Result r;
+        n.step(words, true, &r);
+        const bool fired = mem_failure_fired();
+        mem_fail_after(-1);
+        if (!fired) {
+            ASSERT_EQ(r.status, QX_STATUS_SUCCESS);
+            break;
+        }
+        EXPECT_EQ(r.status, QX_STATUS_OUT_OF_MEMORY) << "allocation " << k;
+        Result next;
+        ASSERT_EQ(n.step(words_of("1 maison"), true, &next), QX_STATUS_SUCCESS) << "allocation " << k;
+        EXPECT_EQ(next.text, "UNE MAISON") << "allocation " << k;
+    }
+    EXPECT_GT(k, 100);
+}
+
 }  // namespace
+

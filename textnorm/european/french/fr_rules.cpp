@@ -6,30 +6,29 @@
 #include "engine/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/european/french/french.h"
+#include "textnorm/european/french/french_forward.h"
 #include "textnorm/rule_support.h"
 #include "textnorm/tokenizer.h"
 #include "textnorm/unit_trie.h"
 
 namespace {
 
-// The written-to-spoken rules are not part of this build yet: every forward
-// rule class leaves the token as it is.
-qx_status_t fr_tag_pending(language_analyser *, norm_token *, token_list *) { return QX_STATUS_SUCCESS; }
-qx_status_t fr_verbalise_pending(norm_token *) { return QX_STATUS_SUCCESS; }
-
 const analyse_rule FR_TAG_RULES[20] = {
-    {0, fr_tag_pending},  {1, fr_tag_pending},  {2, fr_tag_pending},  {3, fr_tag_pending},  {4, fr_tag_pending},
-    {5, fr_tag_pending},  {6, fr_tag_pending},  {7, fr_tag_pending},  {8, fr_tag_pending},  {9, fr_tag_pending},
-    {10, fr_tag_pending}, {11, fr_tag_pending}, {12, fr_tag_pending}, {13, fr_tag_pending}, {14, fr_tag_pending},
-    {15, fr_tag_pending}, {16, fr_tag_pending}, {17, fr_tag_pending}, {18, fr_tag_pending}, {19, fr_tag_pending},
+    {0, fr_tag_word},        {1, fr_tag_custom_pronunciation}, {2, fr_tag_punctuation},     {3, fr_tag_cardinal},
+    {4, fr_tag_negative},    {5, fr_tag_range},                {6, fr_tag_ordinal},         {7, fr_tag_negative_ordinal},
+    {8, fr_tag_symbol},      {9, fr_tag_decimal},              {10, fr_tag_unit},           {11, fr_tag_alphanumeric},
+    {12, fr_tag_time},       {13, fr_tag_fraction},            {14, fr_tag_url},            {15, fr_tag_money},
+    {16, fr_tag_abbreviation}, {17, fr_tag_telephone},         {18, fr_tag_date},           {19, fr_tag_period_letter},
 };
 
 const render_rule FR_VERBALISE_RULES[20] = {
-    {0, fr_verbalise_pending},  {1, fr_verbalise_pending},  {2, fr_verbalise_pending},  {3, fr_verbalise_pending},
-    {4, fr_verbalise_pending},  {5, fr_verbalise_pending},  {6, fr_verbalise_pending},  {7, fr_verbalise_pending},
-    {8, fr_verbalise_pending},  {9, fr_verbalise_pending},  {10, fr_verbalise_pending}, {11, fr_verbalise_pending},
-    {12, fr_verbalise_pending}, {13, fr_verbalise_pending}, {14, fr_verbalise_pending}, {15, fr_verbalise_pending},
-    {16, fr_verbalise_pending}, {17, fr_verbalise_pending}, {18, fr_verbalise_pending}, {19, fr_verbalise_pending},
+    {0, fr_verbalise_word},          {1, fr_verbalise_custom_pronunciation}, {2, fr_verbalise_punctuation},
+    {3, fr_verbalise_cardinal},      {4, fr_verbalise_negative},             {5, fr_verbalise_range},
+    {6, fr_verbalise_ordinal},       {7, fr_verbalise_negative_ordinal},     {8, fr_verbalise_symbol},
+    {9, fr_verbalise_decimal},       {10, fr_verbalise_unit},                {11, fr_verbalise_alphanumeric},
+    {12, fr_verbalise_time},         {13, fr_verbalise_fraction},            {14, fr_verbalise_url},
+    {15, fr_verbalise_money},        {16, fr_verbalise_abbreviation},        {17, fr_verbalise_telephone},
+    {18, fr_verbalise_date},         {19, fr_verbalise_period_letter},
 };
 
 const analyse_rule FR_CLASSIFY_RULES[20] = {
@@ -57,7 +56,9 @@ bool spelled_out(const norm_token *t) {
     return c == 10 || c == 23 || c == 36 || c == 38 || (c == 24 && t->table_index >= 20 && t->table_index <= 75);
 }
 
-const split_options FR_SPLIT_OPTIONS = {false, true, false, false};
+// A word that the tokenizer gives back unchanged (a lone "-") is left alone:
+// cutting it again would never end.
+const split_options FR_SPLIT_OPTIONS = {false, true, true, false};
 const spelled_cut FR_SPELLED_CUT = {spelled_out, 38, 39, SPELLED_CUT_CHARACTERS, true};
 
 }  // namespace

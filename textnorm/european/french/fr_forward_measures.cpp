@@ -1,0 +1,608 @@
+// French written-to-spoken rules for measures, money, times of day and dates.
+#include <stdlib.h>
+
+#include "textnorm/european/french/fr_forward_support.h"
+#include "textnorm/language_helpers.h"
+#include "textnorm/unit_trie.h"
+
+namespace {
+
+const uint64_t MONEY_END = boundary_option(BOUNDARY_PUNCTUATION) | boundary_option(BOUNDARY_NEWLINE_AFTER) |
+                           boundary_option(BOUNDARY_APOSTROPHE) | boundary_option(BOUNDARY_PAREN);
+
+qx_status_t unit_of(language_analyser *a, const char *text, int32_t *unit) {
+    *unit = -1;
+    if (!text[0] || !a->trie) return QX_STATUS_SUCCESS;
+    qx_status_t st = unit_symbol_trie_lookup(a->trie, text, unit);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "52511a1");
+    if (*unit >= FR_UNIT_COUNT) *unit = -1;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t make_unit(language_analyser *a, norm_token *t, int32_t unit) {
+    t->token_class = 13;
+    t->table_index = unit;
+    qx_status_t st = fr_mark_noun_gender(a, t, FR_UNIT_WORDS[unit].singular, 1);
+    return st == QX_STATUS_SUCCESS ? st : fail(st, "4be4d7d");
+}
+
+// Unit symbol or unit word (singular or plural), upper-cased.
+qx_status_t unit_like(language_analyser *a, const norm_token *t, bool *out) {
+    *out = false;
+    if (!t) return QX_STATUS_SUCCESS;
+    int32_t unit = -1;
+    qx_status_t st = unit_of(a, t->text, &unit);
+    if (st != QX_STATUS_SUCCESS) return st;
+    if (unit >= 0) {
+        *out = true;
+        return QX_STATUS_SUCCESS;
+    }
+    std::string u;
+    if ((st = upper_copy(t->text, &u)) != QX_STATUS_SUCCESS) return st;
+    for (const fr_unit_words &w : FR_UNIT_WORDS)
+        if (u == w.singular || u == w.plural) *out = true;
+    return QX_STATUS_SUCCESS;
+}
+
+// Index of the currency whose key starts `text` at byte `at` (table order).
+int32_t currency_at(const char *text, size_t *length) {
+    for (int32_t i = 0; i < FR_CURRENCY_COUNT; i++) {
+        const size_t n = strlen(FR_CURRENCIES[i].key);
+        if (strncmp(text, FR_CURRENCIES[i].key, n) == 0) {
+            *length = n;
+            return i;
+        }
+    }
+    return -1;
+}
+
+int32_t currency_exact(const char *text) {
+    for (int32_t i = 0; i < FR_CURRENCY_COUNT; i++)
+        if (strcmp(text, FR_CURRENCIES[i].key) == 0) return i;
+    return -1;
+}
+
+// Digits followed by a currency key that ends the text: the number of
+// digits and the currency, or -1. An invalid character is an error.
+qx_status_t trailing_currency(const char *s, size_t *digits, int32_t *currency) {
+    *currency = -1;
+    size_t i = 0;
+    while (is_digit(s[i])) i++;
+    *digits = i;
+    if (i == 0 || !s[i]) return QX_STATUS_SUCCESS;
+    if (utf8_char_len(s + i) == 0) {
+        error_push(&ERR_ARG_INVALID, "text");
+        return fail(QX_STATUS_INVALID_ARGUMENT, "0805f91");
+    }
+    size_t n = 0;
+    const int32_t c = currency_at(s + i, &n);
+    if (c >= 0 && s[i + n] == '\0') *currency = c;
+    return QX_STATUS_SUCCESS;
+}
+
+// Replaces first .. t by one token holding `text`; t survives.
+qx_status_t merge_into(token_list *list, norm_token *first, norm_token *t, const std::string &text) {
+    std::string source = t->source_text;
+    if (first->source_text && strcmp(first->source_text, t->source_text) != 0)
+        source = std::string(first->source_text) + t->source_text;
+    qx_status_t st = token_span_replace(list, text.c_str(), source.c_str(), first, t, nullptr);
+    return st == QX_STATUS_SUCCESS ? st : fail(st, "1f77f01");
+}
+
+int64_t money_mode(const norm_token *t) { return fr_gender(t) | FR_NO_PLURAL; }
+
+bool hours_ok(const norm_token *t) { return class_is(t, 4) && number_in(t->text, 2, 0, 24); }
+
+bool is_am_pm(const char *s) {
+    return strcmp(s, "AM") == 0 || strcmp(s, "PM") == 0 || strcmp(s, "am") == 0 || strcmp(s, "pm") == 0;
+}
+
+// "AM"/"PM" in any case after one or two digits: the length of the digits.
+size_t digits_then_am_pm(const char *s) {
+    size_t n = 0;
+    while (is_digit(s[n])) n++;
+    if (n == 0 || n > 2 || strlen(s) != n + 2) return 0;
+    const char a = (char)(s[n] & ~0x20), m = (char)(s[n + 1] & ~0x20);
+    return (a == 'A' || a == 'P') && m == 'M' ? n : 0;
+}
+
+qx_status_t upper_in_place(norm_token *t) {
+    qx_status_t st = utf8_upper_in_place(t->text);
+    return st == QX_STATUS_SUCCESS ? st : fail(st, "25590ac");
+}
+
+void hours_feminine(norm_token *t) {
+    for (norm_token *p = token_prev_word(t); p; p = p->prev) {
+        if (class_of(p, {17, 4})) {
+            fr_set_gender(p, 2);
+            return;
+        }
+        if (!class_of(p, {15, 16, 41})) return;
+    }
+}
+
+bool is_date_separator(const norm_token *t) { return text_is(t, "-") || text_is(t, "/") || text_is(t, "."); }
+bool is_year(const char *s) { return strlen(s) == 4 && is_all_digits(s) && s[0] != '0'; }
+
+qx_status_t month_words(const norm_token *t, std::string *out) {
+    out->clear();
+    int32_t index = t->table_index;
+    if (digits_only(t->text)) index = atoi(t->text) - 1;
+    if (index >= 0 && index < FR_MONTH_COUNT) *out = FR_MONTHS[index];
+    return QX_STATUS_SUCCESS;
+}
+
+// Three groups with the same separator, one token: the shape of a date.
+bool numeric_date_shape(language_analyser *, const char *s, char *separator) {
+    std::string g[3];
+    int k = 0;
+    char sep = 0;
+    for (const char *p = s; *p; p++) {
+        if (*p == '-' || *p == '/' || *p == '.') {
+            if (sep && *p != sep) return false;
+            sep = *p;
+            if (++k > 2) return false;
+        } else {
+            g[k] += *p;
+        }
+    }
+    if (k != 2) return false;
+    auto digits = [&](const std::string &x, size_t lo, size_t hi) {
+        return x.size() >= lo && x.size() <= hi && is_all_digits(x.c_str());
+    };
+    auto year = [&](const std::string &x) { return digits(x, 2, 2) || digits(x, 4, 4); };
+    *separator = sep;
+    if (digits(g[0], 1, 2) && digits(g[1], 1, 2) && year(g[2])) return true;
+    if (digits(g[0], 4, 4) && digits(g[1], 1, 2) && digits(g[2], 1, 2)) return true;
+    if (digits(g[0], 2, 2) && digits(g[1], 1, 2) && digits(g[2], 1, 1)) return true;
+    if (digits(g[0], 1, 2) && year(g[2])) {
+        char *u = nullptr;
+        if (utf8_upper_dup(g[1].c_str(), &u) != QX_STATUS_SUCCESS) return false;
+        const bool month = fr_month_index(u) >= 0;
+        mem_free(u);
+        return month;
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" {
+
+qx_status_t fr_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
+    if (!t->text[0]) return QX_STATUS_SUCCESS;
+    if (text_is(t, "/")) {
+        if (!below(t, 2)) return QX_STATUS_SUCCESS;
+        bool before = false, after = false;
+        qx_status_t st = unit_like(a, t->prev, &before);
+        if (st == QX_STATUS_SUCCESS && before) st = unit_like(a, t->next, &after);
+        if (st != QX_STATUS_SUCCESS) return st;
+        if (before && after) t->token_class = 14;
+        return QX_STATUS_SUCCESS;
+    }
+    if (!below(t, 4)) return QX_STATUS_SUCCESS;
+    int32_t unit = -1;
+    qx_status_t st = unit_of(a, t->text, &unit);
+    if (st != QX_STATUS_SUCCESS) return st;
+    norm_token *p1 = token_prev_word(t);
+    if (unit >= 0 && class_of(p1, {4, 5, 12})) return make_unit(a, t, unit);
+    if (unit >= 0 && strcmp(t->text, t->source_text) == 0) {
+        if (class_is(p1, 13) || class_is(token_prev_word(p1), 13)) {
+            t->token_class = 13;
+            t->table_index = unit;
+            return QX_STATUS_SUCCESS;
+        }
+        norm_token *word = p1;
+        if (class_is(word, 21) && class_is(token_prev_word(word), 1)) word = token_prev_word(word);
+        if (class_is(word, 1)) {
+            int32_t other = -1;
+            if ((st = unit_of(a, word->text, &other)) != QX_STATUS_SUCCESS) return st;
+            if (other >= 0) {
+                word->token_class = 13;
+                word->table_index = other;
+                t->token_class = 13;
+                t->table_index = unit;
+            }
+        }
+        return QX_STATUS_SUCCESS;
+    }
+    const char *s = t->text;
+    size_t at = s[0] == '-' ? 1 : 0;
+    if (is_digit(s[at])) {
+        while (is_digit(s[at])) at++;
+        if (s[at] == '-' && is_digit(s[at + 1])) {
+            at++;
+            while (is_digit(s[at])) at++;
+        }
+        if ((st = unit_of(a, s + at, &unit)) != QX_STATUS_SUCCESS) return st;
+        if (unit < 0 || !s[at]) return QX_STATUS_SUCCESS;
+        if ((st = token_split_at((int32_t)at, t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+        norm_token *piece = t->next;
+        if ((st = fr_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "2f9b6a6");
+        norm_token *number = piece->prev;
+        if (strlen(number->text) == 3 && class_of(number, {4, 29})) {
+            number->token_class = 4;
+            if ((st = fr_join_number_groups(number, list)) != QX_STATUS_SUCCESS) return fail(st, "5c3a6ab");
+            number = piece->prev;
+        }
+        if (class_of(number, {4, 5, 12})) {
+            piece->token_class = 13;
+            piece->table_index = unit;
+        }
+        st = fr_mark_noun_gender(a, piece, FR_UNIT_WORDS[unit].singular, 1);
+        return st == QX_STATUS_SUCCESS ? st : fail(st, "4be4d7d");
+    }
+    const char *slash = strchr(s, '/');
+    if (slash && slash > s) {
+        int32_t second = -1;
+        if ((st = unit_of(a, slash + 1, &second)) != QX_STATUS_SUCCESS) return st;
+        if (second < 0) return QX_STATUS_SUCCESS;
+        if ((st = token_split_at((int32_t)(slash - s), t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+        if ((st = fr_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "2f9b6a6");
+        int32_t first = -1;
+        if ((st = unit_of(a, t->text, &first)) != QX_STATUS_SUCCESS) return st;
+        if (first < 0) return QX_STATUS_SUCCESS;
+        if ((st = token_split_first_byte(t->next, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+        t->token_class = 13;
+        t->table_index = first;
+        t->next->token_class = 14;
+        t->next->next->token_class = 13;
+        t->next->next->table_index = second;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_verbalise_unit(norm_token *t) {
+    if (t->token_class == 14) return set_rendered(t, "PAR");
+    if (t->token_class != 13 || t->table_index < 0 || t->table_index >= FR_UNIT_COUNT) return QX_STATUS_SUCCESS;
+    norm_token *p = token_prev_word(t);
+    if (class_is(p, 13) && p->table_index >= 0 && p->table_index < FR_UNIT_COUNT) {
+        qx_status_t st = set_rendered(p, FR_UNIT_WORDS[p->table_index].singular);
+        if (st != QX_STATUS_SUCCESS) return st;
+    }
+    const bool one = (class_is(p, 4) && text_is(p, "1")) || class_is(p, 14);
+    const fr_unit_words &w = FR_UNIT_WORDS[t->table_index];
+    return set_rendered(t, one ? w.singular : w.plural);
+}
+
+qx_status_t fr_tag_money(language_analyser *, norm_token *t, token_list *list) {
+    if (!below(t, 5) || !t->text[0]) return QX_STATUS_SUCCESS;
+    const char *s = t->text;
+    norm_token *p = t->prev;
+    size_t n = 0;
+    qx_status_t st;
+    // Leading currency: $5.
+    int32_t c = currency_at(s, &n);
+    if (c >= 0 && digits_only(s + n)) {
+        t->token_class = 25;
+        t->table_index = c;
+        return QX_STATUS_SUCCESS;
+    }
+    // Trailing currency: 5€, and 5,50€ written against its comma.
+    if (is_digit(s[0])) {
+        size_t digits = 0;
+        if ((st = trailing_currency(s, &digits, &c)) != QX_STATUS_SUCCESS) return st;
+        if (c >= 0) {
+            const bool comma = text_is(p, ",");
+            if (comma && digits != 2) return QX_STATUS_SUCCESS;
+            norm_token *q = p ? p->prev : nullptr;
+            if (comma && !p->space_after && class_of(q, {4, 5}) && !q->space_after) {
+                const uint32_t cls = q->token_class == 4 ? 25 : 27;
+                if ((st = merge_into(list, q, t, std::string(q->text) + "," + s)) != QX_STATUS_SUCCESS) return st;
+                t->token_class = cls;
+                t->table_index = c;
+                return QX_STATUS_SUCCESS;
+            }
+            if (comma) return QX_STATUS_SUCCESS;
+            t->token_class = 25;
+            t->table_index = c;
+            int at_end = 0;
+            if ((st = token_at_boundary(LANG_FR, &fr_class_roles, MONEY_END, t, ",", &at_end)) != QX_STATUS_SUCCESS)
+                return fail(st, "16a901e");
+            if (digits == 3 && strlen(FR_CURRENCIES[c].key) <= 4 && utf8_char_len(FR_CURRENCIES[c].key) ==
+                                                                         (int)strlen(FR_CURRENCIES[c].key) &&
+                at_end && (st = fr_join_number_groups(t, list)) != QX_STATUS_SUCCESS)
+                return fail(st, "5c3a6ab");
+            return QX_STATUS_SUCCESS;
+        }
+    }
+    // Cents after an amount: $5 , 50.
+    if (digits_only(s) && text_is(p, ",") && !p->space_after && class_of(p->prev, {25, 27}) &&
+        !p->prev->space_after) {
+        if (strlen(s) != 2) return QX_STATUS_SUCCESS;
+        norm_token *amount = p->prev;
+        const uint32_t cls = amount->token_class;
+        const int32_t index = amount->table_index;
+        if ((st = merge_into(list, amount, t, std::string(amount->text) + "," + s)) != QX_STATUS_SUCCESS) return st;
+        t->token_class = cls;
+        t->table_index = index;
+        return QX_STATUS_SUCCESS;
+    }
+    // Negative amounts: -$5, -$, -5€.
+    if (s[0] == '-' && s[1]) {
+        c = currency_at(s + 1, &n);
+        if (c >= 0 && (s[1 + n] == '\0' || digits_only(s + 1 + n))) {
+            t->token_class = 27;
+            t->table_index = c;
+            return QX_STATUS_SUCCESS;
+        }
+        size_t digits = 0;
+        if (is_digit(s[1])) {
+            if ((st = trailing_currency(s + 1, &digits, &c)) != QX_STATUS_SUCCESS) return st;
+            if (c >= 0) {
+                t->token_class = 27;
+                t->table_index = c;
+            }
+        }
+        return QX_STATUS_SUCCESS;
+    }
+    // A currency written apart from its number.
+    c = currency_exact(s);
+    if (c < 0) return QX_STATUS_SUCCESS;
+    norm_token *number = token_prev_word(t);
+    if (!number || class_of(number, {4, 5, 12})) {
+        t->token_class = 26;
+        t->table_index = c;
+        if (class_is(number, 12) && strcmp(number->text, "00") == 0) {
+            // 5,00 €: no cents to read.
+            number->token_class = 0;
+            if (class_is(number->prev, 11)) number->prev->token_class = 0;
+        }
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_verbalise_money(norm_token *t) {
+    const uint32_t c = t->token_class;
+    if (c != 25 && c != 26 && c != 27) return QX_STATUS_SUCCESS;
+    if (t->table_index < 0 || t->table_index >= FR_CURRENCY_COUNT) return QX_STATUS_SUCCESS;
+    const fr_currency &cur = FR_CURRENCIES[t->table_index];
+    if (c == 26) {
+        const norm_token *p = token_prev_word(t);
+        return set_rendered(t, p && strcmp(p->text, "1") == 0 ? cur.singular : cur.plural);
+    }
+    const char *s = t->text;
+    while (*s && !is_digit(*s)) s++;
+    size_t n = 0;
+    while (is_digit(s[n])) n++;
+    const std::string whole(s, n);
+    std::string words;
+    qx_status_t st = number_words(whole.c_str(), money_mode(t), &words);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+    std::string out = join(words, whole == "1" ? cur.singular : cur.plural);
+    if (s[n] == ',') {
+        const char *q = s + n + 1;
+        size_t m = 0;
+        while (is_digit(q[m])) m++;
+        std::string cents(q, m);
+        if (c == 25 && cents == "00") cents.clear();
+        if (c == 25 && cents.size() > 1 && cents[0] == '0') cents.erase(0, 1);
+        if (!cents.empty()) {
+            std::string cent_words;
+            if ((st = number_words(cents.c_str(), money_mode(t), &cent_words)) != QX_STATUS_SUCCESS)
+                return fail(st, "9111dd3");
+            out = join(join(out, "AVEC"), join(cent_words, cents == "1" ? cur.cent_singular : cur.cent_plural));
+        }
+    }
+    if (c == 27) out = join("MOINS", out);
+    return set_rendered(t, out);
+}
+
+qx_status_t fr_tag_time(language_analyser *a, norm_token *t, token_list *list) {
+    if (!below(t, 3) || !t->text[0]) return QX_STATUS_SUCCESS;
+    const char *s = t->text;
+    norm_token *p = t->prev;
+    qx_status_t st;
+    // 14:30 in three tokens.
+    if (strlen(s) == 2 && digits_only(s) && text_is(p, ":") && hours_ok(p->prev) && number_in(s, 2, 0, 60)) {
+        p->prev->token_class = 17;
+        fr_set_gender(p->prev, 2);
+        p->token_class = 15;
+        t->token_class = 16;
+        return QX_STATUS_SUCCESS;
+    }
+    // 14h30 in one token.
+    size_t h = 0;
+    while (is_digit(s[h])) h++;
+    const size_t len = strlen(s);
+    if (h > 0 && s[h] == 'h' && (len == h + 3 || len == h + 4) && is_digit(s[h + 1]) && is_digit(s[h + 2])) {
+        if (len == h + 4) {
+            const std::string kept(s, h + 3);
+            if ((st = set_text(t, kept.c_str())) != QX_STATUS_SUCCESS) return st;
+        }
+        if ((st = token_split_at((int32_t)h, t, list)) == QX_STATUS_SUCCESS)
+            st = token_split_first_byte(t->next, list);
+        if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+        norm_token *mark = t->next, *minutes = mark->next;
+        if ((st = fr_tag_token(a, t, list)) != QX_STATUS_SUCCESS || (st = fr_tag_token(a, minutes, list)) != QX_STATUS_SUCCESS)
+            return fail(st, "2f9b6a6");
+        if (hours_ok(t) && class_is(minutes, 4) && number_in(minutes->text, 2, 0, 60)) {
+            t->token_class = 17;
+            fr_set_gender(t, 2);
+            mark->token_class = 18;
+            minutes->token_class = 16;
+            if (text_is(minutes->next, "'")) {
+                norm_token *apostrophe = minutes->next;
+                const std::string text = minutes->text;
+                if ((st = merge_into(list, minutes, apostrophe, text)) != QX_STATUS_SUCCESS) return fail(st, "7b72db5");
+                apostrophe->token_class = 16;
+            }
+        }
+        return QX_STATUS_SUCCESS;
+    }
+    // AM / PM as their own word.
+    if (is_am_pm(s) && is_space(p)) {
+        norm_token *before = p->prev;
+        const bool time = class_of(before, {16, 17});
+        const bool hour = class_is(before, 4) && number_in(before->text, 2, 0, 12) &&
+                          (!before->prev || is_space(before->prev));
+        if (time || hour) {
+            t->token_class = 19;
+            if ((st = upper_in_place(t)) != QX_STATUS_SUCCESS) return st;
+            hours_feminine(t);
+        }
+        return QX_STATUS_SUCCESS;
+    }
+    // 2PM, and 7:30pm after its colon.
+    if (const size_t n = digits_then_am_pm(s)) {
+        const std::string digits(s, n);
+        const bool alone = !p || is_space(p);
+        const bool after_colon = n == 2 && text_is(p, ":") && hours_ok(p->prev) && number_in(digits.c_str(), 2, 0, 59);
+        if ((alone && number_in(digits.c_str(), 2, 0, 12)) || after_colon) {
+            if ((st = token_split_at((int32_t)n, t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+            norm_token *mark = t->next;
+            if ((st = upper_in_place(mark)) != QX_STATUS_SUCCESS) return st;
+            mark->token_class = 19;
+            if (alone) {
+                t->token_class = 17;
+                fr_set_gender(t, 2);
+            } else {
+                t->token_class = 16;
+                p->token_class = 15;
+                p->prev->token_class = 17;
+                fr_set_gender(p->prev, 2);
+            }
+        }
+        return QX_STATUS_SUCCESS;
+    }
+    // a.m. and p.m. as four tokens after a time.
+    if (text_is(t, ".") && p && p->prev && p->prev->prev) {
+        norm_token *m = p, *dot = p->prev, *letter = dot->prev;
+        const char l = (char)(letter->text[0] & ~0x20);
+        if ((m->text[0] & ~0x20) == 'M' && !m->text[1] && text_is(dot, ".") && (l == 'A' || l == 'P') &&
+            !letter->text[1]) {
+            const norm_token *time = token_prev_word(letter);
+            if (class_of(time, {16, 17}) || (class_is(time, 4) && number_in(time->text, 2, 0, 12))) {
+                if ((st = merge_into(list, letter, t, l == 'A' ? "AM" : "PM")) != QX_STATUS_SUCCESS) return st;
+                t->token_class = 19;
+                hours_feminine(t);
+            }
+        }
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_verbalise_time(norm_token *t) {
+    const uint32_t c = t->token_class;
+    const int64_t mode = fr_gender(t) | FR_NO_PLURAL;
+    qx_status_t st;
+    if (c == 17) {
+        const char *s = t->text;
+        if (s[0] == '0' && s[1]) s++;
+        std::string words;
+        if ((st = number_words(s, mode, &words)) != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+        return set_rendered(t, join(words, words == "UNE" ? "HEURE" : "HEURES"));
+    }
+    if (c == 16) {
+        const char *s = t->text;
+        if (strcmp(s, "00") == 0) return QX_STATUS_SUCCESS;
+        std::string words;
+        if (s[0] == '0' && is_digit(s[1]) && !s[2]) {
+            if (s[1] == '1') return set_rendered(t, "ET UNE");
+            s++;
+        }
+        if ((st = number_words(s, mode, &words)) != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+        return set_rendered(t, words);
+    }
+    if (c != 19) return QX_STATUS_SUCCESS;
+    // The hour is searched backwards from the token before the mark.
+    norm_token *start = t->prev;
+    while (start && (start->join_state == JOIN_SPACE || is_space(start))) start = start->prev;
+    const int32_t depth = class_is(start, 4) ? 1 : 4;
+    const norm_token *hour = nullptr;
+    const norm_token *q = start;
+    for (int32_t i = 0; q && i < depth && !hour; i++, q = q->prev)
+        if (class_of(q, {4, 17})) hour = q;
+    char *words = nullptr;
+    st = fr_time_of_day(hour ? hour : t, hour ? 1 : 0, (t->text[0] & ~0x20) == 'P', &words);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "21a6f17");
+    st = set_rendered(t, words ? words : "");
+    mem_free(words);
+    return st;
+}
+
+qx_status_t fr_tag_date(language_analyser *a, norm_token *t, token_list *list) {
+    if (!below(t, 5) || !t->text[0]) return QX_STATUS_SUCCESS;
+    qx_status_t st;
+    std::string u;
+    if ((st = upper_copy(t->text, &u)) != QX_STATUS_SUCCESS) return st;
+    const int32_t month = fr_month_index(u.c_str());
+    norm_token *p1 = token_prev_word(t);
+    if (month >= 0 && p1) {
+        norm_token *day = nullptr;
+        if (class_is(p1, 4)) day = p1;
+        else if (!class_is(p1, 1)) day = token_prev_word(p1);
+        if (class_is(day, 4) && number_in(day->text, 2, 1, 31)) {
+            day->token_class = 33;
+            t->token_class = 34;
+            t->table_index = month;
+        }
+        return QX_STATUS_SUCCESS;
+    }
+    char separator = 0;
+    if (numeric_date_shape(a, t->text, &separator)) {
+        if ((st = cut_at_separators(t, list, separator)) != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
+        if (digits_only(t->text)) t->token_class = 4;
+        return QX_STATUS_SUCCESS;
+    }
+    // Five tokens: number, separator, number, the same separator, number.
+    norm_token *s2 = t->prev, *n2 = s2 ? s2->prev : nullptr, *s1 = n2 ? n2->prev : nullptr,
+               *n1 = s1 ? s1->prev : nullptr;
+    if (n1 && is_date_separator(s1) && text_is(s2, s1->text) && digits_only(t->text) && digits_only(n2->text) &&
+        digits_only(n1->text)) {
+        auto mark = [&](norm_token *day, norm_token *month_token, norm_token *year) {
+            day->token_class = 33;
+            month_token->token_class = 34;
+            year->token_class = 35;
+            s1->token_class = 32;
+            s2->token_class = 32;
+        };
+        if (is_year(t->text) && number_in(n2->text, 2, 1, 12) && number_in(n1->text, 2, 1, 31)) mark(n1, n2, t);
+        else if (is_year(t->text) && number_in(n2->text, 2, 13, 31) && number_in(n1->text, 2, 1, 12)) mark(n2, n1, t);
+        else if (number_in(t->text, 2, 1, 31) && is_year(n1->text) && number_in(n2->text, 2, 1, 12)) mark(t, n2, n1);
+        return QX_STATUS_SUCCESS;
+    }
+    if (is_year(t->text) && class_is(p1, 34)) t->token_class = 35;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_verbalise_date(norm_token *t) {
+    const uint32_t c = t->token_class;
+    qx_status_t st;
+    if (c == 34) {
+        norm_token *n1 = token_next_word(t), *n2 = token_next_word(n1);
+        if (class_is(n1, 32) && class_is(n2, 33)) return QX_STATUS_SUCCESS;
+        std::string name;
+        month_words(t, &name);
+        return name.empty() ? QX_STATUS_SUCCESS : set_rendered(t, name);
+    }
+    if (c == 35) {
+        if (class_pattern_match(&fr_class_roles, t, 0)) return QX_STATUS_SUCCESS;
+        std::string words;
+        if ((st = number_words(t->text, fr_gender(t), &words)) != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+        return set_rendered(t, words);
+    }
+    if (c != 33) return QX_STATUS_SUCCESS;
+    const char *s = t->text;
+    if (s[0] == '0' && s[1]) s++;
+    std::string day;
+    if (strcmp(s, "1") == 0) day = "PREMIER";
+    else if ((st = number_words(s, fr_gender(t), &day)) != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+    norm_token *p1 = token_prev_word(t), *p2 = token_prev_word(p1);
+    norm_token *month = class_is(p1, 34) ? p1 : class_is(p2, 34) ? p2 : nullptr;
+    if (!month) return set_rendered(t, day);
+    std::string name;
+    month_words(month, &name);
+    std::string out = join(day, name);
+    norm_token *year = prev_word_n(t, 4);
+    if (class_is(year, 35) && class_pattern_match(&fr_class_roles, year, 0)) {
+        std::string words;
+        if ((st = number_words(year->text, fr_gender(year), &words)) != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+        return set_rendered(t, join(out, words));
+    }
+    norm_token *n1 = token_next_word(t), *n2 = token_next_word(n1);
+    const bool year_follows = class_is(n1, 35) || (class_is(n1, 32) && class_is(n2, 35));
+    return year_follows ? set_rendered(t, out) : QX_STATUS_SUCCESS;
+}
+
+}  // extern "C"

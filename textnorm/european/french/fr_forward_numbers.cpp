@@ -1,0 +1,250 @@
+// French written-to-spoken number rules: cardinals, negative numbers,
+// ranges, ordinals, decimals and fractions.
+#include <stdlib.h>
+
+#include "textnorm/european/french/fr_forward_support.h"
+#include "textnorm/language_helpers.h"
+
+namespace {
+
+// Options of token_at_boundary for a number that may end at the token.
+const uint64_t NUMBER_END = boundary_option(BOUNDARY_PUNCTUATION) | boundary_option(BOUNDARY_NEWLINE_AFTER) |
+                            boundary_option(BOUNDARY_APOSTROPHE) | boundary_option(BOUNDARY_PAREN) |
+                            boundary_option(BOUNDARY_SLASH);
+
+qx_status_t tag_digit_string(norm_token *t, token_list *list) {
+    if (!digits_only(t->text)) return QX_STATUS_SUCCESS;
+    t->token_class = 4;
+    int at_end = 0;
+    qx_status_t st = token_at_boundary(LANG_FR, &fr_class_roles, NUMBER_END, t, ",", &at_end);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "16a901e");
+    if (strlen(t->text) == 3 && at_end) {
+        st = fr_join_number_groups(t, list);
+        if (st != QX_STATUS_SUCCESS) return fail(st, "5c3a6ab");
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+// A written ordinal: digits and one of ÈME, ERE, ER, E (upper-cased). Gives
+// the length of the digits and the gender, or false.
+bool ordinal_form(const std::string &u, size_t *digits, int32_t *gender) {
+    size_t n = 0;
+    while (n < u.size() && is_digit(u[n])) n++;
+    if (n == 0) return false;
+    const std::string suffix = u.substr(n);
+    if (suffix == "ÈME" || suffix == "ER" || suffix == "E") *gender = 3;
+    else if (suffix == "ERE") *gender = 2;
+    else return false;
+    *digits = n;
+    return !digits_exceed(u.substr(0, n).c_str(), 999999999999999ULL);
+}
+
+qx_status_t tag_ordinal_text(norm_token *t, const char *text, uint32_t token_class, bool *tagged) {
+    *tagged = false;
+    std::string u;
+    qx_status_t st = upper_copy(text, &u);
+    if (st != QX_STATUS_SUCCESS) return st;
+    size_t digits = 0;
+    int32_t gender = 0;
+    if (!ordinal_form(u, &digits, &gender)) return QX_STATUS_SUCCESS;
+    t->token_class = token_class;
+    fr_set_gender(t, gender);
+    *tagged = true;
+    return QX_STATUS_SUCCESS;
+}
+
+// The ordinal words of the digits that start `text`.
+qx_status_t ordinal_reading(const char *text, int32_t gender, std::string *out) {
+    size_t n = 0;
+    while (is_digit(text[n])) n++;
+    const std::string digits(text, n);
+    char *words = nullptr;
+    qx_status_t st = fr_ordinal_words(digits.c_str(), gender, &words);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "e7b32c4");
+    *out = words ? words : "";
+    mem_free(words);
+    return QX_STATUS_SUCCESS;
+}
+
+// [-]digits "/" [-]digits
+bool fraction_text(const char *s, size_t *slash) {
+    const char *p = s;
+    auto run = [&]() {
+        if (*p == '-') p++;
+        const char *q = p;
+        while (is_digit(*p)) p++;
+        return p > q;
+    };
+    if (!run() || *p != '/') return false;
+    *slash = (size_t)(p - s);
+    p++;
+    return run() && *p == '\0';
+}
+
+const char *fraction_word(const char *denominator) {
+    for (const fr_fraction_word &f : FR_FRACTION_WORDS)
+        if (strcmp(f.denominator, denominator) == 0) return f.word;
+    return nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+qx_status_t fr_tag_digits(language_analyser *, norm_token *t, token_list *list) { return tag_digit_string(t, list); }
+
+qx_status_t fr_tag_cardinal(language_analyser *, norm_token *t, token_list *list) {
+    if (!below(t, 1)) return QX_STATUS_SUCCESS;
+    return tag_digit_string(t, list);
+}
+
+qx_status_t fr_tag_negative(language_analyser *, norm_token *t, token_list *) {
+    if (below(t, 1) && t->text[0] == '-' && digits_only(t->text + 1)) t->token_class = 5;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_tag_range(language_analyser *a, norm_token *t, token_list *list) {
+    if (!below(t, 1)) return QX_STATUS_SUCCESS;
+    int found = 0;
+    int32_t at = 0;
+    is_digits_sep_digits(t->text, '-', &found, &at);
+    if (!found || at <= 0) return QX_STATUS_SUCCESS;
+    qx_status_t st = token_split_at(at, t, list);
+    if (st == QX_STATUS_SUCCESS) st = token_split_first_byte(t->next, list);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    norm_token *dash = t->next, *second = dash->next;
+    if (below(t, 1) && (st = fr_tag_digits(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "2f9b6a6");
+    if (below(second, 1) && (st = fr_tag_digits(a, second, list)) != QX_STATUS_SUCCESS) return fail(st, "2f9b6a6");
+    dash->token_class = 6;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_tag_ordinal(language_analyser *, norm_token *t, token_list *list) {
+    if (!below(t, 1)) return QX_STATUS_SUCCESS;
+    bool tagged = false;
+    qx_status_t st = tag_ordinal_text(t, t->text, 7, &tagged);
+    if (st != QX_STATUS_SUCCESS || !tagged) return st;
+    // 1.000E: the groups before the ordinal's own digits.
+    const bool ends = !t->next || text_is(t->next, "'") || t->space_after;
+    if (strlen(t->text) == 4 && ends) {
+        st = fr_join_number_groups(t, list);
+        if (st != QX_STATUS_SUCCESS) return fail(st, "5c3a6ab");
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_tag_negative_ordinal(language_analyser *, norm_token *t, token_list *) {
+    if (!below(t, 1) || t->text[0] != '-' || strlen(t->text) < 3) return QX_STATUS_SUCCESS;
+    bool tagged = false;
+    return tag_ordinal_text(t, t->text + 1, 8, &tagged);
+}
+
+qx_status_t fr_tag_decimal(language_analyser *, norm_token *t, token_list *) {
+    if (!below(t, 4)) return QX_STATUS_SUCCESS;
+    norm_token *q = t->prev;
+    if (!text_is(q, ",") || q->space_after) return QX_STATUS_SUCCESS;
+    norm_token *p = q->prev;
+    norm_token *s = p ? p->prev : nullptr;
+    if (p && !p->space_after && text_is(s, ",")) {
+        // 1,234,567: the commas group digits.
+        s->token_class = 3;
+        if (norm_token *first = s->prev) first->token_class = first->text[0] == '-' ? 5 : 4;
+        return QX_STATUS_SUCCESS;
+    }
+    if ((!p || p->space_after || class_of(p, {4, 5, 41})) && digits_only(t->text)) {
+        t->token_class = 12;
+        q->token_class = 11;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_tag_fraction(language_analyser *a, norm_token *t, token_list *list) {
+    if (!below(t, 2)) return QX_STATUS_SUCCESS;
+    size_t at = 0;
+    if (fraction_text(t->text, &at)) {
+        qx_status_t st = token_split_at((int32_t)at, t, list);
+        if (st == QX_STATUS_SUCCESS) st = token_split_first_byte(t->next, list);
+        if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+        norm_token *slash = t->next, *denominator = slash->next;
+        if ((st = fr_tag_token(a, t, list)) != QX_STATUS_SUCCESS ||
+            (st = fr_tag_token(a, denominator, list)) != QX_STATUS_SUCCESS)
+            return fail(st, "2f9b6a6");
+        // Tagging may have merged or cut the pieces: look again from the slash.
+        if (class_of(slash->prev, {4, 5, 12}) && class_of(slash->next, {4, 5, 12})) slash->token_class = 20;
+        return QX_STATUS_SUCCESS;
+    }
+    norm_token *slash = t->prev;
+    if (digits_only(t->text) && text_is(slash, "/") && class_of(slash->prev, {4, 5, 12})) slash->token_class = 20;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_verbalise_cardinal(norm_token *t) {
+    if (t->token_class != 4) return QX_STATUS_SUCCESS;
+    const norm_token *p = t->prev;
+    if (p && p->token_class == 20 && !p->rendered) return QX_STATUS_SUCCESS;
+    std::string words;
+    qx_status_t st = number_words(t->text, fr_gender(t), &words);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+    return set_rendered(t, words);
+}
+
+qx_status_t fr_verbalise_negative(norm_token *t) {
+    if (t->token_class != 5) return QX_STATUS_SUCCESS;
+    std::string words;
+    qx_status_t st = number_words(t->text + 1, fr_gender(t), &words);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+    return set_rendered(t, join("MOINS", words));
+}
+
+qx_status_t fr_verbalise_range(norm_token *t) {
+    return t->token_class == 6 ? set_rendered(t, "À") : QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_verbalise_ordinal(norm_token *t) {
+    if (t->token_class != 7) return QX_STATUS_SUCCESS;
+    std::string words;
+    qx_status_t st = ordinal_reading(t->text, fr_gender(t), &words);
+    return st == QX_STATUS_SUCCESS ? set_rendered(t, words) : st;
+}
+
+qx_status_t fr_verbalise_negative_ordinal(norm_token *t) {
+    if (t->token_class != 8) return QX_STATUS_SUCCESS;
+    std::string words;
+    qx_status_t st = ordinal_reading(t->text + 1, fr_gender(t), &words);
+    return st == QX_STATUS_SUCCESS ? set_rendered(t, join("MOINS", words)) : st;
+}
+
+qx_status_t fr_verbalise_decimal(norm_token *t) {
+    if (t->token_class == 11) return set_rendered(t, "VIRGULE");
+    if (t->token_class != 12) return QX_STATUS_SUCCESS;
+    std::string words;
+    qx_status_t st = number_words(t->text, fr_gender(t), &words);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+    return set_rendered(t, words);
+}
+
+qx_status_t fr_verbalise_fraction(norm_token *t) {
+    if (t->token_class == 20) {
+        const norm_token *n = t->next;
+        if (class_of(n, {4, 5}) && (n->token_class == 5 || class_is(n->next, 11))) return set_rendered(t, "SUR");
+        if (class_is(n, 4)) {
+            // The slash falls silent and the denominator reads its fraction word.
+            mem_free(t->rendered);
+            t->rendered = nullptr;
+            qx_status_t st = set_text(t, " ");
+            return st == QX_STATUS_SUCCESS ? st : fail(st, "5c704f7");
+        }
+        return QX_STATUS_SUCCESS;
+    }
+    if (t->token_class != 4 || !class_is(t->prev, 20) || t->prev->rendered) return QX_STATUS_SUCCESS;
+    if (const char *word = fraction_word(t->text)) return set_rendered(t, word);
+    std::string words;
+    qx_status_t st = number_words(t->text, 3, &words);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("9111dd3");
+        return fail(st, "e468b56");
+    }
+    return set_rendered(t, words);
+}
+
+}  // extern "C"

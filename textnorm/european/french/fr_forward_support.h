@@ -1,0 +1,118 @@
+// Helpers shared by the French written-to-spoken rule files (internal linkage).
+#pragma once
+
+#include <string.h>
+
+#include <string>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+#include "textnorm/european/french/french.h"
+#include "textnorm/european/french/french_forward.h"
+
+namespace {
+
+inline bool below(const norm_token *t, float threshold) {
+    return class_weight(FR_TAG_WEIGHTS, 42, t->token_class) < threshold;
+}
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool digits_only(const char *s) { return s[0] && is_all_digits(s); }
+inline bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
+inline bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
+inline bool class_of(const norm_token *t, std::initializer_list<uint32_t> set) {
+    if (!t) return false;
+    for (uint32_t c : set)
+        if (t->token_class == c) return true;
+    return false;
+}
+inline bool is_space(const norm_token *t) { return t && (t->token_class == 41 || strcmp(t->text, " ") == 0); }
+
+// A digit string of at most `max_len` digits whose value lies in lo..hi.
+inline bool number_in(const char *s, size_t max_len, long lo, long hi) {
+    const size_t n = strlen(s);
+    if (n == 0 || n > max_len || !is_all_digits(s)) return false;
+    const long v = strtol(s, nullptr, 10);
+    return v >= lo && v <= hi;
+}
+
+inline qx_status_t fail(qx_status_t st, const char *site) {
+    error_push_step(site);
+    return st;
+}
+
+// Upper-cased copy; failures push the upper-casing records.
+inline qx_status_t upper_copy(const char *text, std::string *out) {
+    char *u = nullptr;
+    qx_status_t st = utf8_upper_dup(text, &u);
+    if (st != QX_STATUS_SUCCESS) {
+        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step("25590ac");
+        error_push_step("976a5b4");
+        return st;
+    }
+    *out = u;
+    mem_free(u);
+    return QX_STATUS_SUCCESS;
+}
+
+// The words of a digit string; a failure pushes the number-reading records.
+inline qx_status_t number_words(const char *digits, int64_t mode, std::string *out) {
+    char *words = nullptr;
+    qx_status_t st = number_to_words_run(fr_number_to_words, digits, mode, &words);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "6d37ff8");
+    *out = words ? words : "";
+    mem_free(words);
+    return QX_STATUS_SUCCESS;
+}
+
+inline qx_status_t set_rendered(norm_token *t, const std::string &s) {
+    return token_set_rendered(t, s.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : fr_out_of_memory();
+}
+
+// Replaces the working text of a token (a new string: the old one may be
+// shorter).
+inline qx_status_t set_text(norm_token *t, const char *text) {
+    char *c = mem_strdup(text);
+    if (!c) return fr_out_of_memory();
+    mem_free(t->text);
+    t->text = c;
+    return QX_STATUS_SUCCESS;
+}
+
+inline std::string join(const std::string &a, const std::string &b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return a + " " + b;
+}
+
+// The nearest non-space token `k` places before (1) or after (-1 ... ) t.
+inline norm_token *prev_word_n(const norm_token *t, int k) {
+    norm_token *p = const_cast<norm_token *>(t);
+    for (int i = 0; i < k && p; i++) p = token_prev_word(p);
+    return p;
+}
+
+}  // namespace
+
+namespace {
+
+// Cuts a token at every occurrence of the one-byte separator: the groups and
+// the separators become tokens of their own, t keeping the first group. The
+// new tokens share t's source text and count as its pieces.
+inline qx_status_t cut_at_separators(norm_token *t, token_list *list, char separator) {
+    norm_token *cur = t;
+    while (const char *p = strchr(cur->text, separator)) {
+        qx_status_t st;
+        if (p > cur->text) {
+            if ((st = token_split_at((int32_t)(p - cur->text), cur, list)) != QX_STATUS_SUCCESS) return st;
+            cur = cur->next;
+        }
+        if (!cur->text[1]) break;
+        if ((st = token_split_first_byte(cur, list)) != QX_STATUS_SUCCESS) return st;
+        cur = cur->next;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+}  // namespace

@@ -1,0 +1,379 @@
+// French written-to-spoken rules for words (with the noun gender look-up),
+// custom pronunciations, punctuation, symbols, letter-and-digit codes, web
+// addresses, abbreviations, telephone numbers and initials.
+#include <stdlib.h>
+
+#include "textnorm/european/french/fr_forward_support.h"
+
+namespace {
+
+const uint8_t CAPITAL_ACCENTS[] = {0x81, 0x89, 0x8D, 0x93, 0x9A, 0x9C};  // Á É Í Ó Ú Ü after 0xC3
+
+bool starts_capital(const char *s) {
+    if (s[0] >= 'A' && s[0] <= 'Z') return true;
+    if ((uint8_t)s[0] != 0xC3) return false;
+    for (uint8_t c : CAPITAL_ACCENTS)
+        if ((uint8_t)s[1] == c) return true;
+    return false;
+}
+
+bool in_sorted(const char *const *words, int32_t count, const char *word) {
+    if (!words || count <= 0) return false;
+    int32_t lo = 0, hi = count - 1;
+    while (lo <= hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        const int c = strcmp(words[mid], word);
+        if (c == 0) return true;
+        if (c < 0) lo = mid + 1;
+        else hi = mid - 1;
+    }
+    return false;
+}
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// One of the accented letters of the French letter table.
+bool accented_letter(const char *p, int n) {
+    static const char *const LETTERS[] = {"À", "à", "Â", "â", "Ä", "ä", "Ç", "ç", "É", "é", "È", "è",
+                                          "Ê", "ê", "Ë", "ë", "Î", "î", "Ï", "ï", "Ô", "ô", "Ö", "ö",
+                                          "Ù", "ù", "Û", "û", "Ü", "ü", "Ÿ", "ÿ", "Œ", "œ"};
+    for (const char *l : LETTERS)
+        if ((int)strlen(l) == n && memcmp(l, p, (size_t)n) == 0) return true;
+    return false;
+}
+
+bool telephone_separator(char c) { return c == ',' || c == '-' || c == '.' || c == '/'; }
+
+// Digits and one repeated separator: counts of digits and separators, the
+// separator, and whether two separators stand together or another
+// character appears.
+struct number_shape {
+    int digits = 0, separators = 0;
+    char separator = 0;
+    bool mixed = false;  // two different separators, two in a row, or another character
+};
+
+number_shape shape_of(const char *s) {
+    number_shape sh;
+    char last = 0;
+    for (const char *p = s; *p; p++) {
+        if (is_digit(*p)) sh.digits++;
+        else if (telephone_separator(*p)) {
+            if ((sh.separator && *p != sh.separator) || telephone_separator(last)) sh.mixed = true;
+            sh.separator = *p;
+            sh.separators++;
+        } else {
+            sh.mixed = true;
+        }
+        last = *p;
+    }
+    return sh;
+}
+
+const fr_symbol_word *symbol_row(const char *text) {
+    for (const fr_symbol_word &s : FR_SYMBOL_WORDS)
+        if (strcmp(s.symbol, text) == 0) return &s;
+    return nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+qx_status_t fr_out_of_memory(void) { return tn_out_of_memory(); }
+
+qx_status_t fr_mark_noun_gender(language_analyser *a, norm_token *t, const char *word, int32_t limit) {
+    std::string u;
+    qx_status_t st = upper_copy(word, &u);
+    if (st != QX_STATUS_SUCCESS) return st;
+    if (fr_month_index(u.c_str()) >= 0) return QX_STATUS_SUCCESS;
+    const gender_lexicon *lex = (const gender_lexicon *)a->lexicon;
+    if (!lex) return fail(QX_STATUS_INVALID_ARGUMENT, "43cddae");
+    int32_t list = -1;
+    for (int32_t i = 0; i < 3 && list < 0; i++)
+        if (in_sorted(lex->words[i], lex->counts[i], u.c_str())) list = i;
+    if (list < 0) return QX_STATUS_SUCCESS;
+    const int32_t gender = list == 0 ? 2 : list == 1 ? 3 : 0;
+    if (gender) fr_set_gender(t, gender);
+    t->rule_flag_1 = 1;
+    int32_t spaces = 0;
+    for (norm_token *p = t->prev; p && !fr_gender_checked(p); p = p->prev) {
+        if (p->token_class == 1) continue;
+        if (p->token_class == 41 || p->join_state == JOIN_SPACE) {
+            if (++spaces > limit) break;
+            continue;
+        }
+        if (class_of(p, {4, 5, 7, 8, 20})) {
+            if (gender) {
+                fr_set_gender(p, gender);
+                // The first number of a range or fraction agrees as well.
+                norm_token *q = p->prev;
+                if (class_of(q, {6, 20}) && q->prev) fr_set_gender(q->prev, gender);
+            }
+        }
+        break;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_tag_word(language_analyser *a, norm_token *t, token_list *) {
+    if (!below(t, 1)) return QX_STATUS_SUCCESS;
+    qx_status_t st = tag_letter_word(a->info, t);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "6a818c3");
+    if (t->token_class != 1) return QX_STATUS_SUCCESS;
+    // A capitalised word inside the text is a name: no gender look-up.
+    if (t->prev && starts_capital(t->text)) return QX_STATUS_SUCCESS;
+    st = fr_mark_noun_gender(a, t, t->text, 2);
+    return st == QX_STATUS_SUCCESS ? st : fail(st, "4be4d7d");
+}
+
+qx_status_t fr_tag_custom_pronunciation(language_analyser *, norm_token *t, token_list *) {
+    if (below(t, 100) && t->pronunciation) t->token_class = 2;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_tag_punctuation(language_analyser *, norm_token *t, token_list *) {
+    static const char *const MARKS[] = {".", ":", ",", "\"", "?", "!", "\n"};
+    if (below(t, 0.5f))
+        for (const char *m : MARKS)
+            if (strcmp(t->text, m) == 0) t->token_class = 3;
+    if (below(t, 2) && strcmp(t->text, "'") == 0) t->token_class = 40;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_tag_symbol(language_analyser *, norm_token *t, token_list *) {
+    if (!below(t, 1) || !t->text[0]) return QX_STATUS_SUCCESS;
+    int matched = 0;
+    int32_t length = 0;
+    qx_status_t st = match_symbol_prefix(LANG_FR, t->text, &matched, &length);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "125460a");
+    if (matched && (size_t)length == strlen(t->text)) t->token_class = 9;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_tag_alphanumeric(language_analyser *, norm_token *t, token_list *) {
+    if (!below(t, 0.5f) || strlen(t->text) < 2) return QX_STATUS_SUCCESS;
+    bool digit = false, letter = false;
+    for (const char *p = t->text; *p;) {
+        const int n = utf8_char_len(p);
+        if (n == 0) break;
+        if (n == 1) {
+            if (is_digit(*p)) digit = true;
+            else if (is_ascii_letter(*p)) letter = true;
+            else return QX_STATUS_SUCCESS;
+        } else if (accented_letter(p, n)) {
+            letter = true;
+        }
+        p += n;
+    }
+    if (digit && letter) t->token_class = 10;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_tag_url(language_analyser *, norm_token *t, token_list *) {
+    const norm_token *p = t->prev, *n = t->next;
+    if (below(t, 1) && strcmp(t->text, ".") == 0) {
+        if (p && !is_space(p) && !p->space_after && !t->space_after && n && !is_space(n) && !text_is(n, "\n") &&
+            n->join_state != JOIN_ATTACHED && !text_is(n, "'"))
+            t->token_class = 21;
+        return QX_STATUS_SUCCESS;
+    }
+    if (below(t, 1) && strcmp(t->text, ":") == 0) {
+        if (p && !is_space(p) && !p->space_after && !t->space_after && n && !is_space(n) && !text_is(n, "\n"))
+            t->token_class = 22;
+        return QX_STATUS_SUCCESS;
+    }
+    if (!below(t, 11) || !t->text[0]) return QX_STATUS_SUCCESS;
+    std::string u;
+    qx_status_t st = upper_copy(t->text, &u);
+    if (st != QX_STATUS_SUCCESS) return st;
+    if (below(t, 10) && (u == "HTTP" || u == "HTTPS" || u == "WWW" || u == "HTML")) {
+        t->token_class = 23;
+        return QX_STATUS_SUCCESS;
+    }
+    if (class_is(p, 21) && !p->space_after) {
+        for (int32_t i = 0; i < FR_DOMAIN_COUNT; i++)
+            if (u == FR_DOMAINS[i]) {
+                t->token_class = 24;
+                t->table_index = i;
+                break;
+            }
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_tag_abbreviation(language_analyser *, norm_token *t, token_list *list) {
+    if (!below(t, 5) || !(text_is(t, ".") || text_is(t, "/"))) return QX_STATUS_SUCCESS;
+    norm_token *s = t;
+    while (s->prev && !text_is(s->prev, " ") && !text_is(s->prev, "\n") && !is_space(s->prev)) s = s->prev;
+    while (s != t && class_of(s, {9, 40})) s = s->next;
+    std::string written;
+    for (norm_token *p = s;; p = p->next) {
+        written += p->text;
+        if (p == t) break;
+    }
+    std::string u;
+    qx_status_t st = upper_copy(written.c_str(), &u);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "9467115");
+    for (int32_t i = 0; i < FR_ABBREVIATION_COUNT; i++) {
+        std::string row;
+        if ((st = upper_copy(FR_ABBREVIATIONS[i].written, &row)) != QX_STATUS_SUCCESS) return fail(st, "9467115");
+        if (row != u) continue;
+        if (s != t) {
+            std::string source = t->source_text;
+            if (!t->next || t->space_after) source = std::string(s->source_text) + t->source_text;
+            // Pieces of one word share its source text: keep it once.
+            if (strcmp(s->source_text, t->source_text) == 0) source = t->source_text;
+            st = token_span_replace(list, u.c_str(), source.c_str(), s, t, nullptr);
+            if (st != QX_STATUS_SUCCESS) return fail(st, "1f77f01");
+        } else if ((st = set_text(t, u.c_str())) != QX_STATUS_SUCCESS) {
+            return st;
+        }
+        t->token_class = 28;
+        t->table_index = i;
+        break;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_tag_telephone(language_analyser *, norm_token *t, token_list *list) {
+    if (!below(t, 2)) return QX_STATUS_SUCCESS;
+    const char *s = t->text;
+    if (strlen(s) == 5 && s[0] == '(' && s[4] == ')' && is_digits_prefix(s + 1, 3)) {
+        t->token_class = 30;
+        return QX_STATUS_SUCCESS;
+    }
+    if (digits_only(s) && text_is(t->prev, "+")) {
+        t->token_class = 29;
+        return QX_STATUS_SUCCESS;
+    }
+    const number_shape sh = shape_of(s);
+    if (is_digit(s[0]) && sh.digits > 3 && sh.separators >= 2 && !sh.mixed) {
+        norm_token *after = t->next;
+        qx_status_t st = cut_at_separators(t, list, sh.separator);
+        if (st != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
+        for (norm_token *p = t; p && p != after; p = p->next)
+            p->token_class = strlen(p->text) == 1 && telephone_separator(p->text[0]) ? 31 : 29;
+        return QX_STATUS_SUCCESS;
+    }
+    if (sh.mixed || !s[0]) return QX_STATUS_SUCCESS;
+    const norm_token *p1 = token_prev_word(t);
+    const norm_token *two = t->prev ? t->prev->prev : nullptr;
+    const norm_token *four = two && two->prev ? two->prev->prev : nullptr;
+    if (!class_is(p1, 30) && !(class_is(two, 29) && class_is(four, 30))) return QX_STATUS_SUCCESS;
+    for (norm_token *p = t; p; p = p->next) {
+        if (digits_only(p->text)) p->token_class = 29;
+        else if (text_is(p, "-")) p->token_class = 31;
+        else if (p == t) continue;
+        else break;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_tag_period_letter(language_analyser *a, norm_token *t, token_list *) {
+    if (!below(t, 2) || !text_is(t, ".")) return QX_STATUS_SUCCESS;
+    norm_token *p = t->prev;
+    if (!class_is(p, 1) || strlen(p->text) != 1) return QX_STATUS_SUCCESS;
+    int spellable = 0;
+    qx_status_t st = is_spellable_letters(a->info, p->text, &spellable);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "6f9fddc");
+    if (spellable) {
+        p->token_class = 36;
+        t->token_class = 37;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_verbalise_word(norm_token *t) {
+    if (t->token_class != 1) return QX_STATUS_SUCCESS;
+    char *up = nullptr;
+    qx_status_t st = utf8_upper_dup(t->text, &up);
+    if (st != QX_STATUS_SUCCESS) {
+        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step("25590ac");
+        return fail(st, "b3bd837");
+    }
+    mem_free(t->rendered);
+    t->rendered = up;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_verbalise_custom_pronunciation(norm_token *t) {
+    if (t->token_class != 2 || !t->pronunciation) return QX_STATUS_SUCCESS;
+    return set_rendered(t, std::string("{") + t->pronunciation + "}");
+}
+
+qx_status_t fr_verbalise_punctuation(norm_token *t) {
+    if (t->token_class == 3) return token_render_verbatim(t);
+    if (t->token_class == 40) return set_rendered(t, "\"");
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_verbalise_symbol(norm_token *t) {
+    if (t->token_class != 9) return QX_STATUS_SUCCESS;
+    const fr_symbol_word *row = symbol_row(t->text);
+    if (!row) return QX_STATUS_SUCCESS;
+    qx_status_t st = set_rendered(t, row->words);
+    if (st == QX_STATUS_SUCCESS && row->punctuation) t->token_class = 3;
+    return st;
+}
+
+qx_status_t fr_verbalise_alphanumeric(norm_token *t) {
+    if (t->token_class == 39) {
+        qx_status_t st = token_render_digits(fr_number_to_words, fr_gender(t) | FR_NO_PLURAL, t);
+        return st == QX_STATUS_SUCCESS ? st : fail(st, "2e8796f");
+    }
+    if (t->token_class != 38) return QX_STATUS_SUCCESS;
+    char *up = nullptr;
+    qx_status_t st = utf8_upper_dup(t->text, &up);
+    if (st != QX_STATUS_SUCCESS) return st == QX_STATUS_OUT_OF_MEMORY ? st : fail(st, "25590ac");
+    mem_free(t->rendered);
+    t->rendered = up;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_verbalise_url(norm_token *t) {
+    if (t->token_class == 21) return class_is(token_prev_word(t), 13) ? QX_STATUS_SUCCESS : set_rendered(t, "POINT");
+    if (t->token_class == 22) return set_rendered(t, "DEUX-POINTS");
+    if (t->token_class != 24) return QX_STATUS_SUCCESS;
+    char *up = nullptr;
+    qx_status_t st = utf8_upper_dup(t->text, &up);
+    if (st != QX_STATUS_SUCCESS) {
+        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step("25590ac");
+        return fail(st, "0ee68e8");
+    }
+    mem_free(t->rendered);
+    t->rendered = up;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_verbalise_abbreviation(norm_token *t) {
+    if (t->token_class != 28 || t->table_index < 0 || t->table_index >= FR_ABBREVIATION_COUNT)
+        return QX_STATUS_SUCCESS;
+    return set_rendered(t, FR_ABBREVIATIONS[t->table_index].expansion);
+}
+
+qx_status_t fr_verbalise_telephone(norm_token *t) {
+    const int64_t mode = fr_gender(t) | FR_DIGIT_BY_DIGIT;
+    if (t->token_class == 30) {
+        std::string digits(t->text + 1, 3), words;
+        qx_status_t st = number_words(digits.c_str(), mode, &words);
+        if (st != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+        return set_rendered(t, ", " + words + ",");
+    }
+    if (t->token_class == 29) {
+        std::string words;
+        qx_status_t st = number_words(t->text, mode, &words);
+        if (st != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+        return set_rendered(t, words);
+    }
+    if (t->token_class == 31) {
+        qx_status_t st = set_rendered(t, ",");
+        if (st == QX_STATUS_SUCCESS) t->token_class = 3;
+        return st;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_verbalise_period_letter(norm_token *) { return QX_STATUS_SUCCESS; }
+
+}  // extern "C"

@@ -1,0 +1,96 @@
+// French written-to-spoken rules: tag rules (analyser, token, list), verbalise
+// rules (token), the noun gender look-up and the word tables they read.
+#pragma once
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#include "textnorm/rules.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define FR_TAG(name) qx_status_t fr_tag_##name(language_analyser *a, norm_token *t, token_list *list);
+#define FR_VERBALISE(name) qx_status_t fr_verbalise_##name(norm_token *t);
+#define FR_FORWARD_RULES(X)                                                                                    \
+    X(word)                                                                                                     \
+    X(custom_pronunciation) X(punctuation) X(cardinal) X(negative) X(range) X(ordinal) X(negative_ordinal)      \
+        X(symbol) X(decimal) X(unit) X(alphanumeric) X(time) X(fraction) X(url) X(money) X(abbreviation)        \
+            X(telephone) X(date) X(period_letter)
+FR_FORWARD_RULES(FR_TAG)
+FR_FORWARD_RULES(FR_VERBALISE)
+#undef FR_TAG
+#undef FR_VERBALISE
+
+// The cardinal test without the class-weight check (pieces of a range).
+qx_status_t fr_tag_digits(language_analyser *a, norm_token *t, token_list *list);
+
+// Looks the word up in the analyser's gender lexicon (a gender_lexicon) and
+// gives the token, and the number before it, the noun's gender. A month name
+// marks nothing; no lexicon is an error (310 "43cddae", status 3).
+qx_status_t fr_mark_noun_gender(language_analyser *a, norm_token *t, const char *word, int32_t space_limit);
+
+qx_status_t fr_out_of_memory(void);
+
+// Token fields as the French rules use them: the gender a number agrees with
+// (0 unset, 2 feminine, 3 masculine) and the flag of a word already looked up.
+static inline int32_t fr_gender(const norm_token *t) { return t->number_form; }
+static inline void fr_set_gender(norm_token *t, int32_t g) { t->number_form = g; }
+static inline bool fr_gender_checked(const norm_token *t) { return t->rule_flag_1 != 0; }
+
+// Options of fr_number_to_words beside the gender.
+#define FR_DIGIT_BY_DIGIT ((int64_t)1 << 32)
+#define FR_NO_PLURAL ((int64_t)1 << 48)
+
+typedef struct fr_unit_words {
+    const char *singular;
+    const char *plural;
+} fr_unit_words;
+
+typedef struct fr_currency {
+    const char *key;  // sign or code as written
+    const char *singular, *plural;
+    const char *cent_singular, *cent_plural;
+} fr_currency;
+
+typedef struct fr_symbol_word {
+    const char *symbol;
+    const char *words;
+    bool punctuation;  // the symbol is read as a punctuation mark
+} fr_symbol_word;
+
+typedef struct fr_abbreviation {
+    const char *written;
+    const char *expansion;
+} fr_abbreviation;
+
+typedef struct fr_fraction_word {
+    const char *denominator;
+    const char *word;
+} fr_fraction_word;
+
+enum {
+    FR_UNIT_COUNT = 102,
+    FR_CURRENCY_COUNT = 53,
+    FR_SYMBOL_WORD_COUNT = 49,
+    FR_DOMAIN_COUNT = 76,
+    FR_ABBREVIATION_COUNT = 46,
+    FR_MONTH_COUNT = 12,
+    FR_FRACTION_WORD_COUNT = 31,
+};
+
+extern const fr_unit_words FR_UNIT_WORDS[FR_UNIT_COUNT];  // by unit-symbol trie index
+extern const fr_currency FR_CURRENCIES[FR_CURRENCY_COUNT];
+extern const fr_symbol_word FR_SYMBOL_WORDS[FR_SYMBOL_WORD_COUNT];
+extern const char *const FR_DOMAINS[FR_DOMAIN_COUNT];
+extern const fr_abbreviation FR_ABBREVIATIONS[FR_ABBREVIATION_COUNT];
+extern const char *const FR_MONTHS[FR_MONTH_COUNT];
+extern const fr_fraction_word FR_FRACTION_WORDS[FR_FRACTION_WORD_COUNT];
+
+// Index of an upper-case month name, or -1.
+int32_t fr_month_index(const char *upper);
+
+#ifdef __cplusplus
+}
+#endif
