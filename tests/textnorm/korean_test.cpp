@@ -110,6 +110,50 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"3.05", "삼 점 영 오"},
     {"3/4", "사분의 삼"},
     {"1/2.5", "이 점 오분의 일"},
+    {"3.5/4", "사분의 삼 점 오"},
+    // A counter after a number reads it natively, except 개월.
+    {"3 명", "세 명"},
+    {"21 살", "스물한 살"},
+    {"3 개월", "삼 개월"},
+    // Words, symbols, letters.
+    {"안녕 세계", "안녕 세계"},
+    {"50%", "오십 퍼센트"},
+    {"a@b", "에이 골뱅이 비"},
+    {"ABC", "에이 비 시"},
+    {"A1", "에이 일"},
+    {"A.", "에이"},
+    // Units.
+    {"5km", "오 킬로미터"},
+    {"5 kg", "오 킬로그램"},
+    {"30°C", "섭씨 삼십도"},
+    {"25.5°C", "섭씨 이십오 점 오도"},
+    {"100km/h", "시간당 백킬로미터"},
+    // Times.
+    {"10:30", "열시 삼십분"},
+    {"10:00", "열시"},
+    {"10:30 PM", "오후 열시 삼십분"},
+    {"10 a.m.", "오전 열시"},
+    {"15:00", "십오시"},
+    // Web addresses.
+    {"WWW.naver.COM", "더블유 더블유 더블유 점 엔 에이 브이 이 알 점 컴"},
+    {"naver.net", "엔 에이 브이 이 알 점 넷"},
+    {"naver.org", "엔 에이 브이 이 알 점 오 알 지"},
+    // Money.
+    {"$3.50", "삼 달러 오십 센트"},
+    {"$3.00", "삼 달러"},
+    {"$3.05", "삼 달러 오 센트"},
+    {"-$5", "마이너스 오 달러"},
+    {"5 USD", "오 미국 달러"},
+    {"₩1,000", "천 원"},
+    // Dates.
+    {"2024-05-01", "이천이십사년 오월 일일"},
+    {"2024/05/01", "이천이십사년 오월 일일"},
+    {"2024-13-01", "이 영 이 사, 일 삼, 영 일"},
+    // Telephone numbers: an area code has three digits.
+    {"(031)", ", 영 삼 일,"},
+    {"(02)", ", 영 이,"},
+    {"(031) 123-4567", ", 영 삼 일, 일 이 삼, 사 오 육 칠"},
+    {"555-123-4567", "오 오 오, 일 이 삼, 사 오 육 칠"},
 };
 
 // Feeds: all at once, one word per step, and split in two at every position.
@@ -326,6 +370,106 @@ TEST(KoreanRules, MergeCallbacks) {
     EXPECT_EQ(ko_merged_class(5, 22), 24u);
     EXPECT_EQ(ko_merged_class(22, 4), 22u);
     EXPECT_EQ(ko_merged_class(4, 4), 4u);
+}
+
+// The verbalise rules are found by their class id: the rules of classes 9
+// to 16 sit in rows 8 to 15 (class 8, units, has no row), and each must run
+// its own rule, not its neighbour's.
+TEST(KoreanRules, VerbaliseDispatchFindsEachRuleByItsClass) {
+    Normalizer n("ko");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    language_renderer *r = n.pipeline()->binding->renderer->renderer;
+    struct V {
+        const char *text;
+        uint32_t cls;
+        const char *spoken;
+    };
+    const V cases[] = {
+        {"A", 35, "에이"},     // class 9's rule (row 8): a spelled letter
+        {"00", 14, nullptr},   // class 10's rule (row 9): minutes 00 say nothing
+        {"30", 14, "삼십분"},  // class 10's rule
+        {".", 18, "점"},       // class 12's rule (row 11): a web address dot
+        {"2024", 32, "이천이십사년"},  // class 15's rule (row 14): a year
+        {"-", 6, "에서"},      // class 5's rule (row 5): a range
+    };
+    for (const V &c : cases) {
+        List l({{c.text, c.cls}});
+        ASSERT_EQ(ko_verbalise_token(r, l.list->head, l.list), QX_STATUS_SUCCESS) << c.text;
+        if (c.spoken) {
+            ASSERT_NE(l.list->head->rendered, nullptr) << c.text;
+            EXPECT_STREQ(l.list->head->rendered, c.spoken) << c.text;
+        } else {
+            EXPECT_EQ(l.list->head->rendered, nullptr) << c.text;
+        }
+    }
+}
+
+// Every verbalise rule on a lone token and on a token whose neighbours a
+// rule looks for: missing neighbours are NULL and count as absent.
+TEST(KoreanRules, VerbaliseRulesAtTheEndsOfAList) {
+    Normalizer n("ko");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    language_renderer *r = n.pipeline()->binding->renderer->renderer;
+    for (uint32_t cls = 0; cls < KO_CLASS_COUNT; cls++)
+        for (const char *text : {"5", "/", "A", "", "00", ".", "$3.50", "(031)", "2024"}) {
+            List l({{text, cls}});
+            l.list->head->table_index = cls == 11 ? 91 : cls == 21 ? 75 : 0;
+            EXPECT_EQ(ko_verbalise_token(r, l.list->head, l.list), QX_STATUS_SUCCESS) << cls << " " << text;
+            if (l.list->head->rendered) {
+                EXPECT_TRUE(utf8_is_valid(l.list->head->rendered));
+            }
+        }
+    // A unit after "/" with nothing before the "/" but another unit.
+    List per({{"KM", 11}, {"/", 12}, {"H", 11}});
+    per.list->head->table_index = 21;
+    per.list->tail->table_index = 59;
+    ASSERT_EQ(ko_verbalise_token(r, per.list->tail, per.list), QX_STATUS_SUCCESS);
+    EXPECT_STREQ(per.list->tail->rendered, "시간당 킬로미터");
+}
+
+// The finish pass cuts spelled tokens one character per piece: a Hangul
+// letter before a period stays one valid character; "AB" gives two letters
+// and "A1" a letter and a digit.
+TEST(KoreanRules, FinishPassSpellsByCharacters) {
+    List l({{"ㄱ", 33}, {".", 34}, {"AB", 35}, {" ", 37}, {"A1", 8}});
+    l.list->head->next->next->next->join_state = JOIN_SPACE;
+    ASSERT_EQ(ko_finish_tokens(l.list), QX_STATUS_SUCCESS);
+    std::vector<std::string> texts;
+    std::vector<uint32_t> classes;
+    for (norm_token *t = l.list->head; t; t = t->next) {
+        texts.push_back(t->text);
+        classes.push_back(t->token_class);
+        EXPECT_TRUE(utf8_is_valid(t->text));
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"ㄱ", ".", "A", "B", " ", "A", "1"}));
+    EXPECT_EQ(classes, (std::vector<uint32_t>{35, 34, 35, 35, 37, 35, 36}));
+    EXPECT_EQ(l.list->head->next->next->next->next->join_state, JOIN_SPACE);
+}
+
+// The splitter cuts a word where it turns from Latin to Hangul or from
+// letters to digits; a word already classified stays whole.
+TEST(KoreanRules, SplitterCutsAtScriptChanges) {
+    Normalizer n("ko");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    language_analyser *a = n.pipeline()->binding->analyser->analyser;
+    struct S {
+        const char *text;
+        uint32_t cls;
+        std::vector<std::string> pieces;
+    };
+    const S cases[] = {{"ABC가나", 0, {"ABC", "가나"}}, {"가나ABC", 0, {"가나", "ABC"}}, {"AB12", 0, {"AB", "12"}},
+                       {"가나", 0, {}},                 {"ABC가나", 1, {}},             {"가-나", 0, {"가", "나"}}};
+    for (const S &c : cases) {
+        List l({{c.text, c.cls}});
+        norm_token *t = l.list->head;
+        token_list *pieces = nullptr;
+        uint8_t again = 0;
+        ASSERT_EQ(ko_split_token(a, &t, &pieces, &again), QX_STATUS_SUCCESS) << c.text;
+        std::vector<std::string> got;
+        for (norm_token *p = pieces ? pieces->head : nullptr; p; p = p->next) got.push_back(p->text);
+        EXPECT_EQ(got, c.pieces) << c.text;
+        token_list_free(pieces);
+    }
 }
 
 // Hangul decomposition writes valid UTF-8: a letter composed with its
