@@ -154,6 +154,8 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"(02)", ", 영 이,"},
     {"(031) 123-4567", ", 영 삼 일, 일 이 삼, 사 오 육 칠"},
     {"555-123-4567", "오 오 오, 일 이 삼, 사 오 육 칠"},
+    {"010.1234.5678", "영 일 영, 일 이 삼 사, 오 육 칠 팔"},
+    {"+82 10", "더하기 팔 이 십"},
 };
 
 // Feeds: all at once, one word per step, and split in two at every position.
@@ -470,6 +472,25 @@ TEST(KoreanRules, SplitterCutsAtScriptChanges) {
         EXPECT_EQ(got, c.pieces) << c.text;
         token_list_free(pieces);
     }
+}
+
+// The classify dispatcher gives a space token class 37 and a punctuation
+// token class 3 before any rule runs; the finish pass keeps their join states.
+TEST(KoreanRules, ClassifyDispatcherClassesFromJoinStates) {
+    Normalizer n("ko");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    language_analyser *a = n.pipeline()->binding->analyser->analyser;
+    List l({{"삼", 0}, {" ", 0}, {",", 0}});
+    norm_token *space = l.list->head->next, *comma = l.list->tail;
+    space->join_state = JOIN_SPACE;
+    comma->join_state = JOIN_ATTACHED;
+    for (norm_token *t = l.list->head; t; t = t->next) ASSERT_EQ(ko_classify_token(a, t, l.list), QX_STATUS_SUCCESS);
+    ASSERT_EQ(ko_finish_tokens(l.list), QX_STATUS_SUCCESS);
+    EXPECT_EQ(l.list->head->token_class, 4u);
+    EXPECT_EQ(space->token_class, 37u);
+    EXPECT_EQ(space->join_state, JOIN_SPACE);
+    EXPECT_EQ(comma->token_class, 3u);
+    EXPECT_EQ(comma->join_state, JOIN_ATTACHED);
 }
 
 // Hangul decomposition writes valid UTF-8: a letter composed with its

@@ -547,6 +547,18 @@ qx_status_t ko_tag_telephone(language_analyser *, norm_token *t, token_list *lis
         t->token_class = digits_only(s) ? 26 : 28;
         return QX_STATUS_SUCCESS;
     }
+    // A dotted three-part number, cut at its points by the tokenizer.
+    if (digits_only(s) && !t->space_after) {
+        norm_token *d1 = t->next, *g2 = d1 ? d1->next : nullptr, *d2 = g2 ? g2->next : nullptr;
+        norm_token *g3 = d2 ? d2->next : nullptr;
+        if (text_is(d1, ".") && g2 && digits_only(g2->text) && text_is(d2, ".") && g3 && digits_only(g3->text) &&
+            !d1->space_after && !g2->space_after && !d2->space_after &&
+            !(g3->next && !g3->space_after && text_is(g3->next, "."))) {
+            t->token_class = g2->token_class = g3->token_class = 26;
+            d1->token_class = d2->token_class = 28;
+            return QX_STATUS_SUCCESS;
+        }
+    }
     // Digit groups joined by one repeated separator.
     if (!is_digit(s[0])) return QX_STATUS_SUCCESS;
     char sep = 0;
