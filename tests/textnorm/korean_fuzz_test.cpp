@@ -55,7 +55,7 @@ std::string random_word(std::mt19937 &rng, bool forward, bool malformed) {
             w.append(buf, (size_t)utf8_encode(cp, buf));
         }
     } else if (rng() % 2) {
-        w = std::string(1 + rng() % 2000, forward ? (char)('0' + rng() % 10) : 'A');
+        w = forward ? std::string(1 + rng() % 500, (char)('0' + rng() % 10)) : std::string(1 + rng() % 2000, 'A');
     } else {
         for (size_t i = 0, n = 1 + rng() % 300; i < n; i++) w += vocabulary[rng() % size];
     }

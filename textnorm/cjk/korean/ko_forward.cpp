@@ -635,11 +635,18 @@ qx_status_t ko_tag_date(language_analyser *, norm_token *t, token_list *list) {
             }
         }
     }
-    // Year, separator, month, separator, day.
-    norm_token *run[5] = {t, nullptr, nullptr, nullptr, nullptr};
-    for (int i = 1; i < 5; i++) {
-        run[i] = run[i - 1]->next;
-        if (!run[i] || run[i - 1]->space_after) return QX_STATUS_SUCCESS;
+    // Year, separator, month, separator, day; a space may follow both
+    // separators (2024. 05. 01), then it is skipped.
+    auto is_space = [](const norm_token *x) { return x && (x->join_state == JOIN_SPACE || text_is(x, " ")); };
+    norm_token *run[5] = {t, t->next, nullptr, nullptr, nullptr};
+    if (!run[1] || t->space_after || !run[1]->next) return QX_STATUS_SUCCESS;
+    const bool spaced = is_space(run[1]->next);
+    for (int i = 2; i < 5; i++) {
+        norm_token *x = run[i - 1]->next;
+        if (i % 2 == 0 && spaced) x = is_space(x) ? x->next : nullptr;
+        else if (run[i - 1]->space_after) x = nullptr;
+        if (!x || is_space(x)) return QX_STATUS_SUCCESS;
+        run[i] = x;
     }
     const char *y = run[0]->text;
     const bool year = strlen(y) == 4 && digits_only(y) && y[0] != '0';
