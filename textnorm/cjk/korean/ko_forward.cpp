@@ -601,7 +601,7 @@ qx_status_t ko_verbalise_telephone(norm_token *t) {
         return st == QX_STATUS_SUCCESS ? st : fail(st, "2e8796f");
     case 27: {
         std::string words;
-        const std::string digits(t->text + 1, 3);
+        const std::string digits(t->text + (t->text[0] == '(' ? 1 : 0), strspn(t->text + (t->text[0] == '(' ? 1 : 0), "0123456789"));
         if ((st = words_of(digits.c_str(), KO_DIGIT_BY_DIGIT, &words)) != QX_STATUS_SUCCESS) return st;
         return set_rendered(t, ", " + words + ",");
     }

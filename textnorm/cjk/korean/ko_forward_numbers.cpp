@@ -93,7 +93,7 @@ qx_status_t ko_tag_negative(language_analyser *, norm_token *t, token_list *) {
 }
 
 qx_status_t ko_verbalise_negative(norm_token *t) {
-    if (t->token_class != 5) return QX_STATUS_SUCCESS;
+    if (t->token_class != 5 || t->text[0] != '-') return QX_STATUS_SUCCESS;
     std::string words;
     qx_status_t st = words_of(t->text + 1, 0, &words);
     return st == QX_STATUS_SUCCESS ? set_rendered(t, "마이너스 " + words) : st;
