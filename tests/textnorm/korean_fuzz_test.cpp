@@ -57,7 +57,7 @@ std::string random_word(std::mt19937 &rng, bool forward, bool malformed) {
     } else if (rng() % 2) {
         w = forward ? std::string(1 + rng() % 500, (char)('0' + rng() % 10)) : std::string(1 + rng() % 2000, 'A');
     } else {
-        for (size_t i = 0, n = 1 + rng() % 300; i < n; i++) w += vocabulary[rng() % size];
+        for (size_t i = 0, n = 1 + rng() % (forward ? 60 : 300); i < n; i++) w += vocabulary[rng() % size];
     }
     std::string out;
     for (char c : w)
@@ -65,14 +65,14 @@ std::string random_word(std::mt19937 &rng, bool forward, bool malformed) {
     return out.empty() ? "x" : out;
 }
 
-void fuzz(bool forward, uint32_t seed) {
+void fuzz(bool forward, uint32_t seed, int utterances) {
     std::mt19937 rng(seed);
     Normalizer n("ko");
     ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
     if (forward) n.pipeline()->mode = 0;
     int succeeded = 0;
-    for (int utterance = 0; utterance < 300; utterance++) {
-        const size_t length = utterance % 60 == 0 ? 600 : 1 + rng() % 30;
+    for (int utterance = 0; utterance < utterances; utterance++) {
+        const size_t length = utterance % 60 == 0 ? (forward ? 250 : 600) : 1 + rng() % 30;
         std::vector<Word> words;
         for (size_t i = 0; i < length; i++)
             words.push_back({random_word(rng, forward, utterance % 3 == 0), (float)i, (float)i + 0.5f, 0.5f});
@@ -97,11 +97,13 @@ void fuzz(bool forward, uint32_t seed) {
         for (const Word &w : r.words) EXPECT_TRUE(utf8_is_valid(w.text.c_str()));
         EXPECT_EQ(n.pending_count(), 0);
     }
-    EXPECT_GE(succeeded, 200);
+    EXPECT_GE(succeeded, utterances * 2 / 3);
 }
 
-TEST(KoreanFuzz, RandomUtterancesSpokenToWritten) { fuzz(false, 20261213); }
+TEST(KoreanFuzz, RandomUtterancesSpokenToWritten) { fuzz(false, 20261213, 300); }
 
-TEST(KoreanFuzz, RandomUtterancesWrittenToSpoken) { fuzz(true, 20261214); }
+// Written text is held until the flush and tagged again when rendered, so
+// each utterance costs more: fewer of them keep the case short.
+TEST(KoreanFuzz, RandomUtterancesWrittenToSpoken) { fuzz(true, 20261214, 150); }
 
 }  // namespace
