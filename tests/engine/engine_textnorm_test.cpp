@@ -51,7 +51,7 @@ TEST(EngineTextNorm, LanguagesWithoutRulesFailNamingTheLanguage) {
         {"es", QX_STATUS_SUCCESS, {}},
         {"it", QX_STATUS_SUCCESS, {}},
         {"pt", QX_STATUS_INVALID_ARGUMENT, unavailable("pt")},
-        {"ko", QX_STATUS_INVALID_ARGUMENT, unavailable("ko")},
+        {"ko", QX_STATUS_SUCCESS, {}},
         {"ja", QX_STATUS_INVALID_ARGUMENT, unavailable("ja")},
         {"nl", QX_STATUS_INVALID_ARGUMENT,
          {"ee4c299 0000006F: Trelmaris Error.", "ee4c299 00000136: 6312067", "ee4c299 00000136: 9515a11",

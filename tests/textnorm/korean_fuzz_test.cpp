@@ -1,0 +1,109 @@
+// Random Korean utterances through the pipeline in both directions (run
+// under AddressSanitizer in the sanitizer build): number words and their
+// pieces glued together, counters, particles, operator and decimal words,
+// written digits, units, currencies, times, dates, web addresses, random
+// code points, malformed bytes and very long words. Every call must succeed
+// or refuse malformed text, the output must be valid UTF-8, the history must
+// stay within its limit and no word may stay pending.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/errors.h"
+#include "textnorm/chars.h"
+#include "tests/textnorm/normalizer_harness.h"
+
+namespace {
+
+using tn_harness::Normalizer;
+using tn_harness::Result;
+using tn_harness::Word;
+
+const char *const SPOKEN[] = {
+    "일",   "이",   "삼",   "사",     "오",     "십",   "백",   "천",     "만",       "억",     "조",   "영",
+    "하나", "둘",   "세",   "네",     "스물",   "스무", "열",   "다섯",   "아흔",     "점",     "퍼센트", "프로",
+    "명",   "개",   "살",   "시",     "은",     "이에요", "입니다", "더하기", "곱하기", "나누기", "빼기", "등호",
+    "앤드", "앰퍼샌드", "영화", "사람", "바나나", ",",   ".",    "?",      "'",        "{a|b}",  "ㄱ",   "ㅏ"};
+const char *const WRITTEN[] = {
+    "3",    "007",  "1,234", ",",   ".",    "-",    "~",     "/",    ":",   "-5",   "3-5",  "3.14", "3/4",
+    "5km",  "km",   "/",     "h",   "°C",   "30°C", "100km/h", "10:30", "PM",  "a.m.", "a",    "m",    "$3.50",
+    "$",    "USD",  "₩",     "(",   ")",    "(031)", "555-123-4567", "+", "2024-05-01", "2024", "05", "WWW",
+    "COM",  "naver", "A.",   "A1",  "ABC",  "@",    "%",     "ㄱ",   "가나ABC", "AB12", "안녕", "3 명", "\n",
+    "“",    "…",    "ㆍ",    "\"",  "'",    "12345678901234567890", "1/2.5", "-$5", "{a|b}", "{"};
+
+std::string random_word(std::mt19937 &rng, bool forward, bool malformed) {
+    const char *const *vocabulary = forward ? WRITTEN : SPOKEN;
+    const size_t size = forward ? sizeof WRITTEN / sizeof *WRITTEN : sizeof SPOKEN / sizeof *SPOKEN;
+    std::string w;
+    const int k = (int)(rng() % 10);
+    if (k < 5) {
+        w = vocabulary[rng() % size];
+    } else if (k < 7) {  // pieces glued together
+        const int n = 2 + (int)(rng() % 3);
+        for (int i = 0; i < n; i++) w += vocabulary[rng() % size];
+    } else if (k == 7 && malformed) {
+        const int n = 1 + (int)(rng() % 6);
+        for (int i = 0; i < n; i++) w += (char)(1 + rng() % 255);
+    } else if (k == 8) {
+        const int n = 1 + (int)(rng() % 4);
+        for (int i = 0; i < n; i++) {
+            uint32_t cp = rng() % 3 == 0 ? 0xAC00 + rng() % 11172 : 0x20 + rng() % 0x2FFF0;
+            if (cp >= 0xD800 && cp <= 0xDFFF) cp = 'x';
+            char buf[4];
+            w.append(buf, (size_t)utf8_encode(cp, buf));
+        }
+    } else if (rng() % 2) {
+        w = forward ? std::string(1 + rng() % 500, (char)('0' + rng() % 10)) : std::string(1 + rng() % 2000, 'A');
+    } else {
+        for (size_t i = 0, n = 1 + rng() % (forward ? 60 : 300); i < n; i++) w += vocabulary[rng() % size];
+    }
+    std::string out;
+    for (char c : w)
+        if (c != ' ') out += c;
+    return out.empty() ? "x" : out;
+}
+
+void fuzz(bool forward, uint32_t seed, int utterances) {
+    std::mt19937 rng(seed);
+    Normalizer n("ko");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    if (forward) n.pipeline()->mode = 0;
+    int succeeded = 0;
+    for (int utterance = 0; utterance < utterances; utterance++) {
+        const size_t length = utterance % 60 == 0 ? (forward ? 250 : 600) : 1 + rng() % 30;
+        std::vector<Word> words;
+        for (size_t i = 0; i < length; i++)
+            words.push_back({random_word(rng, forward, utterance % 3 == 0), (float)i, (float)i + 0.5f, 0.5f});
+        const std::vector<size_t> steps = tn_harness::random_steps(rng, length, 4);
+        error_stack_begin_call();
+        Result r;
+        size_t at = 0;
+        for (size_t i = 0; i < steps.size() && r.status == QX_STATUS_SUCCESS; i++) {
+            std::vector<Word> part(words.begin() + (long)at, words.begin() + (long)(at + steps[i]));
+            n.step(part, i + 1 == steps.size(), &r);
+            at += steps[i];
+            EXPECT_LE(n.pipeline()->history->count, 201);
+        }
+        if (r.status != QX_STATUS_SUCCESS) {
+            EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT) << "utterance " << utterance;
+            Result ignored;
+            n.step({}, true, &ignored);
+            continue;
+        }
+        succeeded++;
+        EXPECT_TRUE(utf8_is_valid(r.text.c_str())) << "utterance " << utterance;
+        for (const Word &w : r.words) EXPECT_TRUE(utf8_is_valid(w.text.c_str()));
+        EXPECT_EQ(n.pending_count(), 0);
+    }
+    EXPECT_GE(succeeded, utterances * 2 / 3);
+}
+
+TEST(KoreanFuzz, RandomUtterancesSpokenToWritten) { fuzz(false, 20261213, 300); }
+
+// Written text is held until the flush and tagged again when rendered, so
+// each utterance costs more: fewer of them keep the case short.
+TEST(KoreanFuzz, RandomUtterancesWrittenToSpoken) { fuzz(true, 20261214, 150); }
+
+}  // namespace

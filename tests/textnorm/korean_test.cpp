@@ -1,0 +1,513 @@
+// Korean in both directions: spoken number words to written form and written
+// text to spoken Korean, through the pipeline fed in every way and through
+// qx-textnorm; the reading of digit strings; and the rules at the ends of a
+// token list and on the pieces the finish pass cuts.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+#include "textnorm/cjk/korean/korean.h"
+#include "tests/textnorm/normalizer_harness.h"
+
+namespace {
+
+using tn_harness::Normalizer;
+using tn_harness::Result;
+using tn_harness::Word;
+using tn_harness::words_of;
+
+struct Case {
+    const char *in;
+    const char *out;
+};
+
+// Spoken words in, written text out.
+const Case SPOKEN_TO_WRITTEN[] = {
+    // Decimals: "삼" is written because "점" follows; "점" and the digit
+    // words glue to what precedes them.
+    {"삼 점 일 사", "3.14"},
+    {"영 점 오", "0.5"},
+    {"점 바나나", "점 바나나"},
+    {"삼 점 바나나", "3 점 바나나"},
+    // Percent words.
+    {"오십 퍼센트", "50%"},
+    {"오십퍼센트", "50%"},
+    {"삼십프로입니다", "30%입니다"},
+    {"삼십 프로", "30%"},
+    {"바나나 퍼센트", "바나나 퍼센트"},
+    // Counters, native numerals and particles.
+    {"세 명", "3 명"},
+    {"세명", "3명"},
+    {"스물다섯살", "25살"},
+    {"열두 개", "12 개"},
+    {"다섯시에 만나", "5시에 만나"},
+    {"세명이", "3명이"},
+    {"세명바나나", "세명바나나"},
+    {"하나", "1"},
+    {"네", "4"},
+    {"스무", "20"},
+    {"열", "10"},
+    // A Sino-Korean number alone stays in words; a counter makes it digits.
+    {"삼백", "삼백"},
+    {"삼백 개", "300 개"},
+    {"이 사람", "이 사람"},
+    // Groups over several tokens with big multipliers.
+    {"삼억 오천만 이천 명", "350002000 명"},
+    {"만 명", "10000 명"},
+    {"만 만 명", "만 10000 명"},
+    {"천이백만 명", "12000000 명"},
+    {"일조 명", "1000000000000 명"},
+    // "영" is 0 wherever it stands and always a span of its own.
+    {"일 영 삼", "일 0 삼"},
+    {"영", "0"},
+    {"영화", "영화"},
+    // Operators between numbers.
+    {"일 더하기 일은 이입니다", "1 + 1은 2입니다"},
+    {"이 곱하기 삼", "2 × 3"},
+    {"십 나누기 이", "10 / 2"},
+    {"오 빼기 삼 등호 이", "5 - 3 = 2"},
+    {"바나나 더하기 바나나", "바나나 더하기 바나나"},
+    {"일 더하기", "1 더하기"},
+    // Ampersand words with or without numbers around them.
+    {"앰퍼샌드", "&"},
+    {"일 앤드 이", "일 & 이"},
+    {"바나나 앤드 딸기", "바나나 & 딸기"},
+    // Plain words.
+    {"안녕하세요 세계", "안녕하세요 세계"},
+};
+
+// Written text in, spoken Korean out.
+const Case WRITTEN_TO_SPOKEN[] = {
+    // Digit strings.
+    {"0", "영"},
+    {"007", "영 영 칠"},
+    {"10", "십"},
+    {"11", "십일"},
+    {"20", "이십"},
+    {"100", "백"},
+    {"1000", "천"},
+    {"10000", "만"},
+    {"110000", "십일만"},
+    {"12345", "만이천삼백사십오"},
+    {"100000000", "일억"},
+    {"12000000", "천이백만"},
+    {"1000000000000", "일조"},
+    {"1234567890123456789", "일 이 삼 사 오 육 칠 팔 구 영 일 이 삼 사 오 육 칠 팔 구"},
+    {"1,234,567", "백이십삼만사천오백육십칠"},
+    // Negative numbers, ranges, decimals, fractions.
+    {"-5", "마이너스 오"},
+    {"3-5", "삼 에서 오"},
+    {"3~5", "삼 에서 오"},
+    {"3.14", "삼 점 십사"},
+    {"3.05", "삼 점 영 오"},
+    {"3/4", "사분의 삼"},
+    {"1/2.5", "이 점 오분의 일"},
+    {"3.5/4", "사분의 삼 점 오"},
+    // A counter after a number reads it natively, except 개월.
+    {"3 명", "세 명"},
+    {"21 살", "스물한 살"},
+    {"3 개월", "삼 개월"},
+    // Words, symbols, letters.
+    {"안녕 세계", "안녕 세계"},
+    {"50%", "오십 퍼센트"},
+    {"a@b", "에이 골뱅이 비"},
+    {"ABC", "에이 비 시"},
+    {"A1", "에이 일"},
+    {"A.", "에이"},
+    // Units.
+    {"5km", "오 킬로미터"},
+    {"5 kg", "오 킬로그램"},
+    {"30°C", "섭씨 삼십도"},
+    {"25.5°C", "섭씨 이십오 점 오도"},
+    {"100km/h", "시간당 백킬로미터"},
+    // Times.
+    {"10:30", "열시 삼십분"},
+    {"10:00", "열시"},
+    {"10:30 PM", "오후 열시 삼십분"},
+    {"10 a.m.", "오전 열시"},
+    {"15:00", "십오시"},
+    // Web addresses.
+    {"WWW.naver.COM", "더블유 더블유 더블유 점 엔 에이 브이 이 알 점 컴"},
+    {"naver.net", "엔 에이 브이 이 알 점 넷"},
+    {"naver.org", "엔 에이 브이 이 알 점 오 알 지"},
+    // Money.
+    {"$3.50", "삼 달러 오십 센트"},
+    {"$3.00", "삼 달러"},
+    {"$3.05", "삼 달러 오 센트"},
+    {"-$5", "마이너스 오 달러"},
+    {"5 USD", "오 미국 달러"},
+    {"₩1,000", "천 원"},
+    // Dates.
+    {"2024-05-01", "이천이십사년 오월 일일"},
+    {"2024/05/01", "이천이십사년 오월 일일"},
+    {"2024-13-01", "이 영 이 사, 일 삼, 영 일"},
+    {"2024. 05. 01", "이천이십사년 오월 일일"},
+    // Telephone numbers: an area code has three digits.
+    {"(031)", ", 영 삼 일,"},
+    {"(02)", ", 영 이,"},
+    {"(031) 123-4567", ", 영 삼 일, 일 이 삼, 사 오 육 칠"},
+    {"555-123-4567", "오 오 오, 일 이 삼, 사 오 육 칠"},
+    {"010.1234.5678", "영 일 영, 일 이 삼 사, 오 육 칠 팔"},
+    {"+82 10", "더하기 팔 이 십"},
+};
+
+// Feeds: all at once, one word per step, and split in two at every position.
+std::vector<std::vector<size_t>> feeds(size_t n) {
+    std::vector<std::vector<size_t>> out = {{}, std::vector<size_t>(n, 1)};
+    for (size_t k = 1; k < n; k++) out.push_back({k});
+    return out;
+}
+
+void check_table(const Case *cases, size_t count, bool forward) {
+    Normalizer n("ko");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    if (forward) n.pipeline()->mode = 0;
+    for (size_t i = 0; i < count; i++) {
+        const Case &c = cases[i];
+        error_stack_begin_call();
+        const std::vector<Word> words = words_of(c.in);
+        const Result whole = n.run(words, {});
+        ASSERT_EQ(whole.status, QX_STATUS_SUCCESS) << c.in;
+        EXPECT_EQ(whole.text, c.out) << c.in;
+        for (const auto &steps : feeds(words.size())) {
+            const Result r = n.run(words, steps);
+            ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << c.in;
+            EXPECT_EQ(r.text, whole.text) << c.in << " in " << steps.size() << " steps";
+            EXPECT_EQ(r.words, whole.words) << c.in << " in " << steps.size() << " steps";
+        }
+    }
+}
+
+TEST(KoreanSpokenToWritten, TableThroughThePipelineFedEveryWay) {
+    check_table(SPOKEN_TO_WRITTEN, sizeof SPOKEN_TO_WRITTEN / sizeof *SPOKEN_TO_WRITTEN, false);
+}
+
+TEST(KoreanWrittenToSpoken, TableThroughThePipelineFedEveryWay) {
+    check_table(WRITTEN_TO_SPOKEN, sizeof WRITTEN_TO_SPOKEN / sizeof *WRITTEN_TO_SPOKEN, true);
+}
+
+// A number of several words is carried by one output word whose span runs
+// from the first word's start to the last word's end.
+TEST(KoreanSpokenToWritten, OutputWordsCarryTheSpansOfTheirWords) {
+    Normalizer n("ko");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    const Result r = n.run(words_of("바나나 삼억 오천만 이천 명 삼 점 일 사"), {2, 3});
+    ASSERT_EQ(r.status, QX_STATUS_SUCCESS);
+    EXPECT_EQ(r.text, "바나나 350002000 명 3.14");
+    ASSERT_EQ(r.words.size(), 4u);
+    EXPECT_EQ(r.words[1].text, "350002000");
+    EXPECT_FLOAT_EQ(r.words[1].start, 2.0f);
+    EXPECT_FLOAT_EQ(r.words[1].end, 4.5f);
+    EXPECT_FLOAT_EQ(r.words[1].confidence, (2 + 3 + 4) / 3.0f / 16);
+    EXPECT_EQ(r.words[2].text, "명");
+    EXPECT_FLOAT_EQ(r.words[2].start, 5.0f);
+    EXPECT_EQ(r.words[3].text, "3.14");
+    EXPECT_FLOAT_EQ(r.words[3].start, 6.0f);
+    EXPECT_FLOAT_EQ(r.words[3].end, 9.5f);
+}
+
+// Number words and "점" wait for the next word: fed alone, nothing goes out
+// before the word that decides them.
+TEST(KoreanSpokenToWritten, NumberWordsWaitForTheWordThatDecidesThem) {
+    Normalizer n("ko");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    Result r;
+    ASSERT_EQ(n.step(words_of("바나나 삼 점"), false, &r), QX_STATUS_SUCCESS);
+    EXPECT_EQ(r.text, "바나나");
+    ASSERT_EQ(n.step(words_of("일"), false, &r), QX_STATUS_SUCCESS);
+    EXPECT_EQ(r.text, "바나나");
+    ASSERT_EQ(n.step(words_of("딸기"), true, &r), QX_STATUS_SUCCESS);
+    EXPECT_EQ(r.text, "바나나 3.1 딸기");
+}
+
+std::string tool_path() {
+    char self[PATH_MAX] = {0};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "";
+    std::string dir(self, (size_t)n);
+    dir = dir.substr(0, dir.rfind('/'));
+    return dir + "/../tools/textnorm/qx-textnorm";
+}
+
+void check_tool(const Case *cases, size_t count, const char *flags) {
+    const std::string tool = tool_path();
+    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool;
+    char input[] = "/tmp/qx_ko_tool_XXXXXX";
+    const int fd = mkstemp(input);
+    ASSERT_GE(fd, 0);
+    std::string lines;
+    for (size_t i = 0; i < count; i++) lines += std::string(cases[i].in) + "\n";
+    ASSERT_EQ(write(fd, lines.data(), lines.size()), (ssize_t)lines.size());
+    close(fd);
+    FILE *p = popen((tool + " --lang ko " + flags + " < " + input).c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::vector<std::string> out;
+    char buf[4096];
+    while (fgets(buf, sizeof buf, p)) {
+        std::string line = buf;
+        out.push_back(line.substr(0, line.find('\t')));
+    }
+    EXPECT_EQ(pclose(p), 0);
+    remove(input);
+    ASSERT_EQ(out.size(), count);
+    for (size_t i = 0; i < count; i++) EXPECT_EQ(out[i], cases[i].out) << cases[i].in;
+}
+
+// The same tables through the command-line tool, one utterance per line.
+TEST(KoreanSpokenToWritten, TableThroughTheTool) {
+    check_tool(SPOKEN_TO_WRITTEN, sizeof SPOKEN_TO_WRITTEN / sizeof *SPOKEN_TO_WRITTEN, "");
+}
+
+TEST(KoreanWrittenToSpoken, TableThroughTheTool) {
+    check_tool(WRITTEN_TO_SPOKEN, sizeof WRITTEN_TO_SPOKEN / sizeof *WRITTEN_TO_SPOKEN, "--forward");
+}
+
+// ---- number words ----
+
+std::string read_number(const char *digits, int64_t mode = 0) {
+    char *out = nullptr;
+    EXPECT_EQ(number_to_words_run(ko_number_to_words, digits, mode, &out), QX_STATUS_SUCCESS);
+    std::string s = out ? out : "<none>";
+    mem_free(out);
+    return s;
+}
+
+TEST(KoreanNumberWords, NativeAndDigitByDigitReadings) {
+    const Case native[] = {{"20", "스물"}, {"21", "스물한"}, {"3", "세"},  {"12", "열두"},
+                           {"99", "아흔아홉"}, {"100", "백"},  {"0", "영"}};
+    for (const Case &c : native) EXPECT_EQ(read_number(c.in, KO_NATIVE), c.out) << c.in;
+    EXPECT_EQ(read_number("14", KO_DIGIT_BY_DIGIT), "일 사");
+    EXPECT_EQ(read_number("", 0), "");
+    EXPECT_EQ(read_number("999999999999999999"), "구십구경구천구백구십구조구천구백구십구억구천구백구십구만구천구백구십구");
+}
+
+TEST(KoreanNumberWords, SpokenNumberParsers) {
+    struct N {
+        const char *text;
+        bool found;
+        int64_t value;
+        int32_t length;
+    };
+    const N native[] = {{"스물다섯", true, 25, 12}, {"열두", true, 12, 6}, {"하나", true, 1, 6},
+                        {"스무", true, 20, 6},      {"네", true, 4, 3},    {"셋째", true, 3, 3},
+                        {"삼십", false, 0, 0},      {"", false, 0, 0}};
+    for (const N &c : native) {
+        int64_t v = -1;
+        int32_t n = -1;
+        EXPECT_EQ(ko_parse_native_number(c.text, &v, &n), c.found) << c.text;
+        EXPECT_EQ(v, c.value) << c.text;
+        EXPECT_EQ(n, c.length) << c.text;
+    }
+    EXPECT_EQ(ko_digit_word_value("영"), 0);
+    EXPECT_EQ(ko_digit_word_value("다섯"), 5);
+    EXPECT_EQ(ko_digit_word_value("하나"), -1);
+    EXPECT_EQ(ko_digit_word_value("삼십"), -1);
+    EXPECT_TRUE(ko_is_operator_word("멀티플라이"));
+    EXPECT_FALSE(ko_is_operator_word("퍼센트"));
+}
+
+// ---- rules at the ends of a list ----
+
+struct List {
+    token_list *list = nullptr;
+    List(std::initializer_list<std::pair<const char *, uint32_t>> tokens) {
+        EXPECT_EQ(token_list_new(&list), QX_STATUS_SUCCESS);
+        for (const auto &t : tokens) {
+            norm_token *tok = nullptr;
+            EXPECT_EQ(token_new(0, (int32_t)strlen(t.first) - 1, t.first, 0, 0, 1, &tok), QX_STATUS_SUCCESS);
+            tok->token_class = t.second;
+            token_list_push(list, tok);
+        }
+    }
+    ~List() { token_list_free(list); }
+};
+
+// Every convert rule on a lone token: the missing neighbours are NULL and
+// count as absent.
+TEST(KoreanRules, ConvertRulesOnALoneToken) {
+    struct One {
+        const char *text;
+        uint32_t cls;
+        const char *rendered;  // nullptr: nothing rendered
+    };
+    const One cases[] = {
+        {"삼백", 4, "삼백"}, {"하나", 4, "1"},  {"세명", 4, "3명"}, {"영", 4, "0"},   {"만", 4, "만"},
+        {"퍼센트", 7, nullptr}, {"더하기", 7, nullptr}, {"앤드", 7, "&"},  {"점", 9, "."}, {"일", 10, "1"},
+        {"바나나", 1, "바나나"}, {",", 3, ","},
+    };
+    for (const One &c : cases) {
+        List l({{c.text, c.cls}});
+        norm_token *t = l.list->head;
+        EXPECT_EQ(ko_convert_word(t), QX_STATUS_SUCCESS);
+        EXPECT_EQ(ko_convert_punctuation(t), QX_STATUS_SUCCESS);
+        EXPECT_EQ(ko_convert_cardinal(t), QX_STATUS_SUCCESS);
+        EXPECT_EQ(ko_convert_symbol(t), QX_STATUS_SUCCESS);
+        EXPECT_EQ(ko_convert_decimal(t), QX_STATUS_SUCCESS);
+        if (c.rendered) {
+            ASSERT_NE(t->rendered, nullptr) << c.text;
+            EXPECT_STREQ(t->rendered, c.rendered) << c.text;
+        } else {
+            EXPECT_EQ(t->rendered, nullptr) << c.text;
+        }
+    }
+    // An operator word last in the list has no number after it: its text.
+    List l({{"일", 4}, {"더하기", 7}});
+    EXPECT_EQ(ko_convert_symbol(l.list->tail), QX_STATUS_SUCCESS);
+    ASSERT_NE(l.list->tail->rendered, nullptr);
+    EXPECT_STREQ(l.list->tail->rendered, "더하기");
+}
+
+TEST(KoreanRules, MergeCallbacks) {
+    EXPECT_TRUE(ko_is_group_separator(","));
+    EXPECT_FALSE(ko_is_group_separator("."));
+    EXPECT_FALSE(ko_is_group_separator(""));
+    EXPECT_EQ(ko_merged_class(4, 22), 22u);
+    EXPECT_EQ(ko_merged_class(5, 22), 24u);
+    EXPECT_EQ(ko_merged_class(22, 4), 22u);
+    EXPECT_EQ(ko_merged_class(4, 4), 4u);
+}
+
+// The verbalise rules are found by their class id: the rules of classes 9
+// to 16 sit in rows 8 to 15 (class 8, units, has no row), and each must run
+// its own rule, not its neighbour's.
+TEST(KoreanRules, VerbaliseDispatchFindsEachRuleByItsClass) {
+    Normalizer n("ko");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    language_renderer *r = n.pipeline()->binding->renderer->renderer;
+    struct V {
+        const char *text;
+        uint32_t cls;
+        const char *spoken;
+    };
+    const V cases[] = {
+        {"A", 35, "에이"},     // class 9's rule (row 8): a spelled letter
+        {"00", 14, nullptr},   // class 10's rule (row 9): minutes 00 say nothing
+        {"30", 14, "삼십분"},  // class 10's rule
+        {".", 18, "점"},       // class 12's rule (row 11): a web address dot
+        {"2024", 32, "이천이십사년"},  // class 15's rule (row 14): a year
+        {"-", 6, "에서"},      // class 5's rule (row 5): a range
+    };
+    for (const V &c : cases) {
+        List l({{c.text, c.cls}});
+        ASSERT_EQ(ko_verbalise_token(r, l.list->head, l.list), QX_STATUS_SUCCESS) << c.text;
+        if (c.spoken) {
+            ASSERT_NE(l.list->head->rendered, nullptr) << c.text;
+            EXPECT_STREQ(l.list->head->rendered, c.spoken) << c.text;
+        } else {
+            EXPECT_EQ(l.list->head->rendered, nullptr) << c.text;
+        }
+    }
+}
+
+// Every verbalise rule on a lone token and on a token whose neighbours a
+// rule looks for: missing neighbours are NULL and count as absent.
+TEST(KoreanRules, VerbaliseRulesAtTheEndsOfAList) {
+    Normalizer n("ko");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    language_renderer *r = n.pipeline()->binding->renderer->renderer;
+    for (uint32_t cls = 0; cls < KO_CLASS_COUNT; cls++)
+        for (const char *text : {"5", "/", "A", "", "00", ".", "$3.50", "(031)", "2024"}) {
+            List l({{text, cls}});
+            l.list->head->table_index = cls == 11 ? 91 : cls == 21 ? 75 : 0;
+            EXPECT_EQ(ko_verbalise_token(r, l.list->head, l.list), QX_STATUS_SUCCESS) << cls << " " << text;
+            if (l.list->head->rendered) {
+                EXPECT_TRUE(utf8_is_valid(l.list->head->rendered));
+            }
+        }
+    // A unit after "/" with nothing before the "/" but another unit.
+    List per({{"KM", 11}, {"/", 12}, {"H", 11}});
+    per.list->head->table_index = 21;
+    per.list->tail->table_index = 59;
+    ASSERT_EQ(ko_verbalise_token(r, per.list->tail, per.list), QX_STATUS_SUCCESS);
+    EXPECT_STREQ(per.list->tail->rendered, "시간당 킬로미터");
+}
+
+// The finish pass cuts spelled tokens one character per piece: a Hangul
+// letter before a period stays one valid character; "AB" gives two letters
+// and "A1" a letter and a digit.
+TEST(KoreanRules, FinishPassSpellsByCharacters) {
+    List l({{"ㄱ", 33}, {".", 34}, {"AB", 35}, {" ", 37}, {"A1", 8}});
+    l.list->head->next->next->next->join_state = JOIN_SPACE;
+    ASSERT_EQ(ko_finish_tokens(l.list), QX_STATUS_SUCCESS);
+    std::vector<std::string> texts;
+    std::vector<uint32_t> classes;
+    for (norm_token *t = l.list->head; t; t = t->next) {
+        texts.push_back(t->text);
+        classes.push_back(t->token_class);
+        EXPECT_TRUE(utf8_is_valid(t->text));
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"ㄱ", ".", "A", "B", " ", "A", "1"}));
+    EXPECT_EQ(classes, (std::vector<uint32_t>{35, 34, 35, 35, 37, 35, 36}));
+    EXPECT_EQ(l.list->head->next->next->next->next->join_state, JOIN_SPACE);
+}
+
+// The splitter cuts a word where it turns from Latin to Hangul or from
+// letters to digits; a word already classified stays whole.
+TEST(KoreanRules, SplitterCutsAtScriptChanges) {
+    Normalizer n("ko");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    language_analyser *a = n.pipeline()->binding->analyser->analyser;
+    struct S {
+        const char *text;
+        uint32_t cls;
+        std::vector<std::string> pieces;
+    };
+    const S cases[] = {{"ABC가나", 0, {"ABC", "가나"}}, {"가나ABC", 0, {"가나", "ABC"}}, {"AB12", 0, {"AB", "12"}},
+                       {"가나", 0, {}},                 {"ABC가나", 1, {}},             {"가-나", 0, {"가", "나"}}};
+    for (const S &c : cases) {
+        List l({{c.text, c.cls}});
+        norm_token *t = l.list->head;
+        token_list *pieces = nullptr;
+        uint8_t again = 0;
+        ASSERT_EQ(ko_split_token(a, &t, &pieces, &again), QX_STATUS_SUCCESS) << c.text;
+        std::vector<std::string> got;
+        for (norm_token *p = pieces ? pieces->head : nullptr; p; p = p->next) got.push_back(p->text);
+        EXPECT_EQ(got, c.pieces) << c.text;
+        token_list_free(pieces);
+    }
+}
+
+// The classify dispatcher gives a space token class 37 and a punctuation
+// token class 3 before any rule runs; the finish pass keeps their join states.
+TEST(KoreanRules, ClassifyDispatcherClassesFromJoinStates) {
+    Normalizer n("ko");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    language_analyser *a = n.pipeline()->binding->analyser->analyser;
+    List l({{"삼", 0}, {" ", 0}, {",", 0}});
+    norm_token *space = l.list->head->next, *comma = l.list->tail;
+    space->join_state = JOIN_SPACE;
+    comma->join_state = JOIN_ATTACHED;
+    for (norm_token *t = l.list->head; t; t = t->next) ASSERT_EQ(ko_classify_token(a, t, l.list), QX_STATUS_SUCCESS);
+    ASSERT_EQ(ko_finish_tokens(l.list), QX_STATUS_SUCCESS);
+    EXPECT_EQ(l.list->head->token_class, 4u);
+    EXPECT_EQ(space->token_class, 37u);
+    EXPECT_EQ(space->join_state, JOIN_SPACE);
+    EXPECT_EQ(comma->token_class, 3u);
+    EXPECT_EQ(comma->join_state, JOIN_ATTACHED);
+}
+
+// Hangul decomposition writes valid UTF-8: a letter composed with its
+// combining mark is two bytes, never a lone Latin-1 byte.
+TEST(KoreanRules, HangulDecompositionWritesValidUtf8) {
+    const Case cases[] = {{"한", "ㅎㅏㄴ"}, {"e\xCC\x81", "é"}, {"A\xCC\x8A가", "Åㄱㅏ"}, {"\xCC\x81", "\xCC\x81"}};
+    for (const Case &c : cases) {
+        char *out = nullptr;
+        ASSERT_EQ(hangul_decompose(c.in, &out), QX_STATUS_SUCCESS);
+        EXPECT_STREQ(out, c.out);
+        EXPECT_TRUE(utf8_is_valid(out));
+        mem_free(out);
+    }
+    EXPECT_TRUE(ko_is_jamo_text("가"));
+    EXPECT_FALSE(ko_is_jamo_text("가A"));
+    EXPECT_FALSE(ko_is_jamo_text(""));
+}
+
+}  // namespace

@@ -1,0 +1,671 @@
+// Korean written-to-spoken rules other than the number classes: words,
+// custom pronunciations, punctuation, symbols, units, alphanumerics and
+// spelled letters, times, web addresses, money, telephone numbers, dates and
+// single letters before a period. Tokens are only split or their followers
+// merged while tagging; a verbalise rule never frees a token (a span that is
+// read as one is written into its last token and the others render nothing),
+// so the renderer's walk over the list stays valid.
+#include <stdlib.h>
+#include <string.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+#include "textnorm/cjk/korean/korean.h"
+#include "textnorm/language_helpers.h"
+#include "textnorm/unit_trie.h"
+
+namespace {
+
+bool below(const norm_token *t, float threshold) {
+    return t && class_weight(KO_TAG_WEIGHTS, KO_CLASS_COUNT, t->token_class) < threshold;
+}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool digits_only(const char *s) { return s[0] && is_all_digits(s); }
+bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
+bool class_in(const norm_token *t, std::initializer_list<uint32_t> classes) {
+    if (!t) return false;
+    for (uint32_t c : classes)
+        if (t->token_class == c) return true;
+    return false;
+}
+
+qx_status_t fail(qx_status_t st, const char *site) {
+    error_push_step(site);
+    return st;
+}
+
+qx_status_t set_rendered(norm_token *t, const std::string &text) {
+    return token_set_rendered(t, text.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
+}
+
+void clear_rendered(norm_token *t) {
+    if (!t) return;
+    mem_free(t->rendered);
+    t->rendered = nullptr;
+}
+
+std::string rendered_of(const norm_token *t) { return t && t->rendered ? t->rendered : ""; }
+
+qx_status_t words_of(const char *digits, int64_t mode, std::string *out) {
+    char *w = nullptr;
+    qx_status_t st = number_to_words_run(ko_number_to_words, digits, mode, &w);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "6d37ff8");
+    *out = w ? w : "";
+    mem_free(w);
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t upper_of(const char *text, std::string *out) {
+    char *u = nullptr;
+    qx_status_t st = utf8_upper_dup(text, &u);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "976a5b4");
+    *out = u;
+    mem_free(u);
+    return QX_STATUS_SUCCESS;
+}
+
+// Unit index of a text (upper-cased through the trie), or -1.
+qx_status_t unit_of(language_analyser *a, const char *text, int32_t *unit) {
+    *unit = -1;
+    if (!text[0]) return QX_STATUS_SUCCESS;
+    qx_status_t st = unit_symbol_trie_lookup(a->trie, text, unit);
+    return st == QX_STATUS_SUCCESS ? st : fail(st, "52511a1");
+}
+
+// A unit symbol or a unit word.
+qx_status_t is_unit_text(language_analyser *a, const char *text, bool *out) {
+    int32_t u = -1;
+    qx_status_t st = unit_of(a, text, &u);
+    if (st != QX_STATUS_SUCCESS) return st;
+    *out = u >= 0;
+    for (int32_t i = 0; i < KO_UNIT_COUNT && !*out; i++) *out = strcmp(text, KO_UNIT_WORDS[i]) == 0;
+    return QX_STATUS_SUCCESS;
+}
+
+// Removes the token after t and appends its text to t's.
+qx_status_t absorb_next(norm_token *t, token_list *list) {
+    norm_token *n = t->next;
+    std::string joined = std::string(t->text) + n->text;
+    char *text = mem_strdup(joined.c_str());
+    if (!text) return tn_out_of_memory();
+    mem_free(t->text);
+    t->text = text;
+    t->space_after = n->space_after;
+    if (strcmp(n->source_text, t->source_text) == 0) {
+        for (norm_token *p = t; p && strcmp(p->source_text, t->source_text) == 0; p = p->prev) p->pieces_after--;
+        for (norm_token *p = n->next; p && strcmp(p->source_text, t->source_text) == 0; p = p->next) p->piece_index--;
+    }
+    token_list_unlink(list, n);
+    token_free(n);
+    return QX_STATUS_SUCCESS;
+}
+
+int32_t currency_exact(const char *text) {
+    for (int32_t i = 0; i < KO_CURRENCY_COUNT; i++)
+        if (strcmp(text, KO_CURRENCIES[i].key) == 0) return i;
+    return -1;
+}
+
+int32_t currency_prefix(const char *text) {
+    for (int32_t i = 0; i < KO_CURRENCY_COUNT; i++)
+        if (strncmp(text, KO_CURRENCIES[i].key, strlen(KO_CURRENCIES[i].key)) == 0) return i;
+    return -1;
+}
+
+int32_t currency_suffix(const char *text) {
+    const size_t n = strlen(text);
+    for (int32_t i = 0; i < KO_CURRENCY_COUNT; i++) {
+        const size_t k = strlen(KO_CURRENCIES[i].key);
+        if (n > k && strcmp(text + n - k, KO_CURRENCIES[i].key) == 0) return i;
+    }
+    return -1;
+}
+
+bool is_am_pm(const char *s) {
+    return strcmp(s, "am") == 0 || strcmp(s, "pm") == 0 || strcmp(s, "AM") == 0 || strcmp(s, "PM") == 0;
+}
+
+// An hour token: class 4 with a value of at most `limit`.
+bool is_hour(const norm_token *t, uint64_t limit) {
+    return class_in(t, {4, 15}) && digits_only(t->text) && strlen(t->text) <= 2 && !digits_exceed(t->text, limit);
+}
+
+bool small_number(const char *s, size_t max_len, uint64_t limit) {
+    const size_t n = strlen(s);
+    return n >= 1 && n <= max_len && is_all_digits(s) && !digits_exceed(s, limit) && strspn(s, "0") != n;
+}
+
+// The token follows an area code, directly or after groups and dashes of
+// the same number.
+bool after_area_code(const norm_token *t) {
+    const norm_token *p = token_prev_word(t);
+    while (class_in(p, {26, 28}) && !class_in(p, {27})) p = token_prev_word(p);
+    return class_in(p, {27});
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---- words, custom pronunciations, punctuation, symbols ----
+
+qx_status_t ko_tag_word(language_analyser *a, norm_token *t, token_list *) {
+    if (!below(t, 1)) return QX_STATUS_SUCCESS;
+    qx_status_t st = tag_letter_word(a->info, t);
+    return st == QX_STATUS_SUCCESS ? st : fail(st, "6a818c3");
+}
+
+qx_status_t ko_verbalise_word(norm_token *t) {
+    if (t->token_class != 1) return QX_STATUS_SUCCESS;
+    std::string u;
+    qx_status_t st = upper_of(t->text, &u);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "25590ac");
+    return set_rendered(t, u);
+}
+
+qx_status_t ko_tag_custom_pronunciation(language_analyser *, norm_token *t, token_list *) {
+    if (below(t, 100) && t->pronunciation) t->token_class = 2;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ko_verbalise_custom_pronunciation(norm_token *t) {
+    return t->token_class == 2 ? set_rendered(t, std::string("{") + t->text + "}") : QX_STATUS_SUCCESS;
+}
+
+qx_status_t ko_tag_punctuation(language_analyser *, norm_token *t, token_list *) {
+    if (!below(t, 0.5f)) return QX_STATUS_SUCCESS;
+    for (const char *p : {".", ":", ",", "\"", "?", "!", "\n", "'"})
+        if (strcmp(t->text, p) == 0) t->token_class = 3;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ko_verbalise_punctuation(norm_token *t) {
+    if (t->token_class != 3) return QX_STATUS_SUCCESS;
+    if (text_is(t, ":") || text_is(t, "\"") || text_is(t, "'")) return QX_STATUS_SUCCESS;
+    return set_rendered(t, t->text);
+}
+
+qx_status_t ko_tag_symbol(language_analyser *, norm_token *t, token_list *) {
+    if (!below(t, 1) || !t->text[0]) return QX_STATUS_SUCCESS;
+    int matched = 0;
+    int32_t length = 0;
+    qx_status_t st = match_symbol_prefix(LANG_KO, t->text, &matched, &length);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "125460a");
+    if (matched && (size_t)length == strlen(t->text)) t->token_class = 7;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ko_verbalise_symbol(norm_token *t) {
+    if (t->token_class != 7) return QX_STATUS_SUCCESS;
+    if (!utf8_char_len(t->text)) {
+        error_push_step("88ddee3");
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    for (const ko_symbol &s : KO_SYMBOLS) {
+        if (strcmp(t->text, s.symbol) != 0) continue;
+        if (s.punctuation) t->token_class = 3;
+        return s.word ? set_rendered(t, s.word) : QX_STATUS_SUCCESS;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+// ---- units ----
+
+qx_status_t ko_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
+    qx_status_t st;
+    if (below(t, 2) && text_is(t, "/") && t->prev && t->next) {
+        // "/" between two units reads "per"; the unit after it is a unit too.
+        bool before = false, after = false;
+        std::string next_upper;
+        if ((st = is_unit_text(a, t->prev->text, &before)) != QX_STATUS_SUCCESS) return st;
+        if ((st = is_unit_text(a, t->next->text, &after)) != QX_STATUS_SUCCESS) return st;
+        if (before && after && class_in(t->prev, {11})) {
+            int32_t u = -1;
+            if ((st = unit_of(a, t->next->text, &u)) != QX_STATUS_SUCCESS) return st;
+            if (u >= 0) {
+                t->token_class = 12;
+                t->next->token_class = 11;
+                t->next->table_index = u;
+            }
+        }
+        return QX_STATUS_SUCCESS;
+    }
+    if (!below(t, 4) || !t->text[0]) return QX_STATUS_SUCCESS;
+    int32_t u = -1;
+    const norm_token *p = token_prev_word(t);
+    if (class_in(p, {4, 5, 10})) {
+        if ((st = unit_of(a, t->text, &u)) != QX_STATUS_SUCCESS) return st;
+        if (u >= 0) {
+            t->token_class = 11;
+            t->table_index = u;
+            return QX_STATUS_SUCCESS;
+        }
+    }
+    // A number and its unit in one token (5km, -5km).
+    const char *s = t->text;
+    const char *q = s + (s[0] == '-' ? 1 : 0);
+    if (!is_digit(*q)) return QX_STATUS_SUCCESS;
+    while (is_digit(*q)) q++;
+    if (!*q || *q == '/') return QX_STATUS_SUCCESS;
+    if ((st = unit_of(a, q, &u)) != QX_STATUS_SUCCESS) return st;
+    if (u < 0) return QX_STATUS_SUCCESS;
+    if ((st = token_split_at((int32_t)(q - s), t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    norm_token *unit = t->next;
+    t->token_class = 0;
+    if ((st = ko_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "21289e2");
+    if (class_in(t, {4, 5, 10})) {
+        unit->token_class = 11;
+        unit->table_index = u;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ko_verbalise_unit(norm_token *t) {
+    if (t->token_class != 11) return QX_STATUS_SUCCESS;
+    const int32_t u = t->table_index;
+    if (u < 0 || u >= KO_UNIT_COUNT) return QX_STATUS_SUCCESS;
+    if (class_in(t->next, {12})) return QX_STATUS_SUCCESS;  // read with the unit after the "/"
+    const std::string word = KO_UNIT_WORDS[u];
+    // The number before a unit, with the integer part and point of a decimal.
+    auto number_before = [](norm_token *x, norm_token **first) {
+        std::string spoken = rendered_of(x);
+        *first = x;
+        if (class_in(x, {10}) && x->prev && x->prev->token_class == 9 && x->prev->prev) {
+            *first = x->prev->prev;
+            spoken = rendered_of(*first) + " " + rendered_of(x->prev) + " " + spoken;
+        }
+        return spoken;
+    };
+    norm_token *slash = token_prev_word(t);
+    if (class_in(slash, {12})) {
+        norm_token *unit = token_prev_word(slash);
+        norm_token *number = unit ? token_prev_word(unit) : nullptr;
+        if (!class_in(unit, {11}) || unit->table_index < 0 || unit->table_index >= KO_UNIT_COUNT) return QX_STATUS_SUCCESS;
+        norm_token *first = unit;
+        std::string spoken = word + "당 ";
+        if (class_in(number, {4, 5, 10})) spoken += number_before(number, &first);
+        spoken += KO_UNIT_WORDS[unit->table_index];
+        qx_status_t st = set_rendered(t, spoken);
+        if (st != QX_STATUS_SUCCESS) return fail(st, "124c6ec");
+        for (norm_token *x = first; x && x != t; x = x->next) clear_rendered(x);
+        return QX_STATUS_SUCCESS;
+    }
+    norm_token *number = token_prev_word(t);
+    if (ko_unit_word_splits(u) && class_in(number, {4, 5, 10})) {
+        const size_t blank = word.find(' ');
+        norm_token *first = number;
+        const std::string spoken = word.substr(0, blank) + " " + number_before(number, &first) + word.substr(blank + 1);
+        qx_status_t st = set_rendered(t, spoken);
+        if (st != QX_STATUS_SUCCESS) return fail(st, "7b72db5");
+        for (norm_token *x = first; x && x != t; x = x->next) clear_rendered(x);
+        return QX_STATUS_SUCCESS;
+    }
+    qx_status_t st = set_rendered(t, word);
+    return st == QX_STATUS_SUCCESS ? st : fail(st, "656128c");
+}
+
+// ---- alphanumerics and spelled characters ----
+
+qx_status_t ko_tag_alphanumeric(language_analyser *, norm_token *t, token_list *) {
+    if (!below(t, 0.5f) || !t->text[0]) return QX_STATUS_SUCCESS;
+    bool letters = false, digits = false;
+    for (const char *p = t->text; *p; p++) {
+        if (is_ascii_letter(*p)) letters = true;
+        else if (is_digit(*p)) digits = true;
+        else return QX_STATUS_SUCCESS;
+    }
+    if (letters) t->token_class = digits ? 8 : 35;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ko_verbalise_alphanumeric(norm_token *t) {
+    if (t->token_class == 36) {
+        qx_status_t st = token_render_digits(ko_number_to_words, 0, t);
+        return st == QX_STATUS_SUCCESS ? st : fail(st, "2e8796f");
+    }
+    if (t->token_class != 35 || !is_ascii_letter(t->text[0]) || t->text[1]) return QX_STATUS_SUCCESS;
+    const char c = t->text[0];
+    return set_rendered(t, KO_LETTER_NAMES[(c >= 'a' ? c - 'a' : c - 'A')]);
+}
+
+qx_status_t ko_tag_period_letter(language_analyser *a, norm_token *t, token_list *) {
+    if (!below(t, 2) || !text_is(t, ".")) return QX_STATUS_SUCCESS;
+    norm_token *p = t->prev;
+    if (!p || !below(p, 2) || !p->text[0] || utf8_char_len(p->text) != (int)strlen(p->text)) return QX_STATUS_SUCCESS;
+    int spellable = 0;
+    qx_status_t st = is_spellable_letters(a->info, p->text, &spellable);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "6f9fddc");
+    // A capital ASCII letter has a Korean name too (A. reads 에이).
+    if (spellable || (p->text[0] >= 'A' && p->text[0] <= 'Z')) {
+        p->token_class = 33;
+        t->token_class = 34;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ko_verbalise_period_letter(norm_token *) { return QX_STATUS_SUCCESS; }
+
+// ---- time ----
+
+qx_status_t ko_tag_time(language_analyser *, norm_token *t, token_list *list) {
+    if (!below(t, 3)) return QX_STATUS_SUCCESS;
+    // Hour ":" minutes.
+    norm_token *colon = t->prev;
+    if (strlen(t->text) == 2 && digits_only(t->text) && !digits_exceed(t->text, 60) && text_is(colon, ":") &&
+        colon->prev && is_hour(colon->prev, 24) && below(colon, 3) && below(colon->prev, 3)) {
+        colon->prev->token_class = 15;
+        colon->token_class = 13;
+        t->token_class = 14;
+        return QX_STATUS_SUCCESS;
+    }
+    // An AM/PM word, also written "a.m." as separate tokens.
+    const bool letter = (text_is(t, "a") || text_is(t, "A") || text_is(t, "p") || text_is(t, "P"));
+    bool dotted = false;
+    if (letter && t->next && text_is(t->next, ".") && t->next->next &&
+        (text_is(t->next->next, "m") || text_is(t->next->next, "M")) && !t->space_after && !t->next->space_after)
+        dotted = true;
+    if (!is_am_pm(t->text) && !dotted) return QX_STATUS_SUCCESS;
+    norm_token *p = token_prev_word(t);
+    if (!(class_in(p, {14, 15}) || is_hour(p, 12))) return QX_STATUS_SUCCESS;
+    qx_status_t st;
+    if (dotted) {
+        const int tail = t->next->next->next && text_is(t->next->next->next, ".") && !t->next->next->space_after ? 3 : 2;
+        for (int i = 0; i < tail; i++)
+            if ((st = absorb_next(t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    }
+    char *u = mem_strdup(t->text[0] == 'a' || t->text[0] == 'A' ? "AM" : "PM");
+    if (!u) return tn_out_of_memory();
+    mem_free(t->text);
+    t->text = u;
+    t->token_class = 16;
+    if (p->token_class != 14) p->token_class = 15;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ko_verbalise_time(norm_token *t) {
+    qx_status_t st;
+    switch (t->token_class) {
+    case 15: {
+        const char *h = t->text;
+        if (h[0] == '0' && h[1]) h++;
+        const bool sino = h[0] == '1' && h[1] > '2' && h[1] <= '9';
+        std::string words;
+        if ((st = words_of(h, sino ? 0 : KO_NATIVE, &words)) != QX_STATUS_SUCCESS) return st;
+        std::string spoken = words + "시";
+        norm_token *n = token_next_word(t);
+        if (class_in(n, {13}) && class_in(n->next, {14})) n = token_next_word(n->next);
+        if (class_in(n, {16})) spoken = std::string(n->text[0] == 'A' ? "오전 " : "오후 ") + spoken;
+        return set_rendered(t, spoken);
+    }
+    case 14: {
+        if (strcmp(t->text, "00") == 0) return QX_STATUS_SUCCESS;
+        std::string words;
+        if ((st = words_of(t->text, 0, &words)) != QX_STATUS_SUCCESS) return st;
+        return set_rendered(t, words + "분");
+    }
+    case 16: {
+        if (class_in(token_prev_word(t), {14, 15})) return QX_STATUS_SUCCESS;
+        return set_rendered(t, t->text[0] == 'A' || t->text[0] == 'a' ? "오전" : "오후");
+    }
+    default: return QX_STATUS_SUCCESS;
+    }
+}
+
+// ---- URLs and e-mail addresses ----
+
+qx_status_t ko_tag_url(language_analyser *, norm_token *t, token_list *) {
+    qx_status_t st;
+    if (below(t, 1) && (text_is(t, ".") || text_is(t, ":")) && t->prev && t->next && !t->space_after &&
+        !t->prev->space_after && t->prev->join_state != JOIN_SPACE && t->next->join_state != JOIN_SPACE &&
+        t->prev->token_class != 3) {
+        int punct = 0;
+        if ((st = is_punctuation(LANG_KO, t->next->text, &punct)) != QX_STATUS_SUCCESS) return fail(st, "3cc8da0");
+        if (!punct && t->next->text[0] != ' ') t->token_class = text_is(t, ".") ? 18 : 19;
+    }
+    if (!below(t, 11) || !t->text[0]) return QX_STATUS_SUCCESS;
+    std::string u;
+    if ((st = upper_of(t->text, &u)) != QX_STATUS_SUCCESS) return st;
+    if (below(t, 10))
+        for (const char *k : {"HTTP", "HTTPS", "WWW", "HTML"})
+            if (u == k) {
+                t->token_class = 20;
+                return QX_STATUS_SUCCESS;
+            }
+    const norm_token *p = t->prev;
+    if (class_in(p, {18}) && !p->space_after)
+        for (int32_t i = 0; i < KO_DOMAIN_COUNT; i++)
+            if (u == KO_DOMAINS[i]) {
+                t->token_class = 21;
+                t->table_index = i;
+                break;
+            }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ko_verbalise_url(norm_token *t) {
+    switch (t->token_class) {
+    case 18: return class_in(t->prev, {11}) ? QX_STATUS_SUCCESS : set_rendered(t, "점");
+    case 19: return set_rendered(t, "쌍점");
+    case 21:
+        if (t->table_index == 0) return set_rendered(t, "컴");
+        if (t->table_index == 2) return set_rendered(t, "넷");
+        return QX_STATUS_SUCCESS;
+    default: return QX_STATUS_SUCCESS;
+    }
+}
+
+// ---- money ----
+
+qx_status_t ko_tag_money(language_analyser *, norm_token *t, token_list *list) {
+    if (!below(t, 5) || !t->text[0]) return QX_STATUS_SUCCESS;
+    qx_status_t st;
+    const char *s = t->text;
+    const bool negative = s[0] == '-';
+    const char *body = s + (negative ? 1 : 0);
+    int32_t c = currency_prefix(body);
+    bool amount = false;
+    if (c >= 0) {
+        amount = digits_only(body + strlen(KO_CURRENCIES[c].key));
+    } else if (!negative && is_digit(s[0])) {
+        c = currency_suffix(s);
+        if (c >= 0) {
+            const std::string digits(s, strlen(s) - strlen(KO_CURRENCIES[c].key));
+            amount = digits_only(digits.c_str());
+        }
+    }
+    if (c >= 0 && amount) {
+        t->token_class = negative ? 24 : 22;
+        t->table_index = c;
+        // Cents glued after a point, or three-digit groups after commas.
+        norm_token *n = t->next;
+        if (!t->space_after && text_is(n, ".") && !n->space_after && n->next && strlen(n->next->text) == 2 &&
+            digits_only(n->next->text)) {
+            if ((st = absorb_next(t, list)) != QX_STATUS_SUCCESS || (st = absorb_next(t, list)) != QX_STATUS_SUCCESS)
+                return fail(st, "1f77f01");
+        }
+        return QX_STATUS_SUCCESS;
+    }
+    if ((c = currency_exact(s)) >= 0 && class_in(token_prev_word(t), {4, 5, 10})) {
+        t->token_class = 23;
+        t->table_index = c;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ko_verbalise_money(norm_token *t) {
+    const uint32_t cls = t->token_class;
+    if (cls != 22 && cls != 23 && cls != 24) return QX_STATUS_SUCCESS;
+    const int32_t c = t->table_index;
+    if (c < 0 || c >= KO_CURRENCY_COUNT) return QX_STATUS_SUCCESS;
+    const ko_currency &cur = KO_CURRENCIES[c];
+    if (cls == 23) return token_prev_word(t) ? set_rendered(t, cur.word) : QX_STATUS_SUCCESS;
+    const char *p = t->text;
+    while (*p && !is_digit(*p)) p++;
+    const char *e = p;
+    while (is_digit(*e)) e++;
+    std::string spoken, words;
+    qx_status_t st = words_of(std::string(p, e).c_str(), 0, &words);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "1362945");
+    spoken = (cls == 24 ? "마이너스 " : "") + words + " " + cur.word;
+    if (*e == '.' && is_digit(e[1]) && is_digit(e[2]) && strncmp(e + 1, "00", 2) != 0) {
+        const std::string cents(e[1] == '0' ? e + 2 : e + 1, e + 3);
+        if ((st = words_of(cents.c_str(), 0, &words)) != QX_STATUS_SUCCESS) return fail(st, "e81f9a9");
+        spoken += " " + words;
+        if (cur.minor) spoken += std::string(" ") + cur.minor;
+    }
+    return set_rendered(t, spoken);
+}
+
+// ---- telephone numbers ----
+
+qx_status_t ko_tag_telephone(language_analyser *, norm_token *t, token_list *list) {
+    if (!below(t, 2)) return QX_STATUS_SUCCESS;
+    qx_status_t st;
+    const char *s = t->text;
+    // (ddd), written as one token or cut at its parentheses.
+    if (text_is(t, "(") && !t->space_after && t->next && strlen(t->next->text) == 3 && digits_only(t->next->text) &&
+        !t->next->space_after && text_is(t->next->next, ")")) {
+        if ((st = absorb_next(t, list)) != QX_STATUS_SUCCESS || (st = absorb_next(t, list)) != QX_STATUS_SUCCESS)
+            return fail(st, "9b4af73");
+        s = t->text;
+    }
+    if (strlen(s) == 5 && s[0] == '(' && s[4] == ')' && is_digit(s[1]) && is_digit(s[2]) && is_digit(s[3])) {
+        t->token_class = 27;
+        return QX_STATUS_SUCCESS;
+    }
+    if (digits_only(s) && text_is(token_prev_word(t), "+")) {
+        t->token_class = 26;
+        return QX_STATUS_SUCCESS;
+    }
+    // Groups and dashes of a number after an area code, cut apart earlier.
+    if (after_area_code(t) && (text_is(t, "-") || digits_only(s))) {
+        t->token_class = digits_only(s) ? 26 : 28;
+        return QX_STATUS_SUCCESS;
+    }
+    // A dotted three-part number, cut at its points by the tokenizer.
+    if (digits_only(s) && !t->space_after) {
+        norm_token *d1 = t->next, *g2 = d1 ? d1->next : nullptr, *d2 = g2 ? g2->next : nullptr;
+        norm_token *g3 = d2 ? d2->next : nullptr;
+        if (text_is(d1, ".") && g2 && digits_only(g2->text) && text_is(d2, ".") && g3 && digits_only(g3->text) &&
+            !d1->space_after && !g2->space_after && !d2->space_after &&
+            !(g3->next && !g3->space_after && text_is(g3->next, "."))) {
+            t->token_class = g2->token_class = g3->token_class = 26;
+            d1->token_class = d2->token_class = 28;
+            return QX_STATUS_SUCCESS;
+        }
+    }
+    // Digit groups joined by one repeated separator.
+    if (!is_digit(s[0])) return QX_STATUS_SUCCESS;
+    char sep = 0;
+    int seps = 0, digits = 0;
+    for (const char *p = s; *p; p++) {
+        if (is_digit(*p)) {
+            digits++;
+        } else if (strchr(",-./", *p) && (!sep || sep == *p)) {
+            sep = *p;
+            seps++;
+        } else {
+            return QX_STATUS_SUCCESS;
+        }
+    }
+    const bool after_area = after_area_code(t);
+    if (digits > 3 && (seps > 1 || (after_area && seps == 1 && sep == '-'))) {
+        norm_token *cur = t;
+        while (true) {
+            const char *p = strchr(cur->text, sep);
+            if (!p || p == cur->text || !p[1]) break;
+            if ((st = token_split_at((int32_t)(p - cur->text), cur, list)) != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
+            cur->token_class = 26;
+            cur = cur->next;
+            if ((st = token_split_first_byte(cur, list)) != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
+            cur->token_class = 28;
+            cur = cur->next;
+        }
+        cur->token_class = 26;
+    } else if (after_area && digits_only(s) && seps == 0) {
+        t->token_class = 26;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ko_verbalise_telephone(norm_token *t) {
+    qx_status_t st;
+    switch (t->token_class) {
+    case 26:
+        st = token_render_digits(ko_number_to_words, KO_DIGIT_BY_DIGIT, t);
+        return st == QX_STATUS_SUCCESS ? st : fail(st, "2e8796f");
+    case 27: {
+        std::string words;
+        const std::string digits(t->text + (t->text[0] == '(' ? 1 : 0), strspn(t->text + (t->text[0] == '(' ? 1 : 0), "0123456789"));
+        if ((st = words_of(digits.c_str(), KO_DIGIT_BY_DIGIT, &words)) != QX_STATUS_SUCCESS) return st;
+        return set_rendered(t, ", " + words + ",");
+    }
+    case 28: t->token_class = 3; return set_rendered(t, ",");
+    default: return QX_STATUS_SUCCESS;
+    }
+}
+
+// ---- dates ----
+
+qx_status_t ko_tag_date(language_analyser *, norm_token *t, token_list *list) {
+    if (!below(t, 5)) return QX_STATUS_SUCCESS;
+    qx_status_t st;
+    const char *s = t->text;
+    // YYYY-MM-DD in one token: cut at its separators first.
+    if (strlen(s) >= 8 && is_digit(s[0]) && is_digit(s[1]) && is_digit(s[2]) && is_digit(s[3]) && strchr("-/.", s[4])) {
+        const char sep = s[4];
+        const char *m = s + 5;
+        size_t ml = strspn(m, "0123456789");
+        if (ml >= 1 && ml <= 2 && m[ml] == sep) {
+            const char *d = m + ml + 1;
+            const size_t dl = strspn(d, "0123456789");
+            if (dl >= 1 && dl <= 2 && !d[dl]) {
+                norm_token *cur = t;
+                for (size_t at : {(size_t)4, ml}) {
+                    if ((st = token_split_at((int32_t)at, cur, list)) != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
+                    cur = cur->next;
+                    if ((st = token_split_first_byte(cur, list)) != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
+                    cur = cur->next;
+                }
+            }
+        }
+    }
+    // Year, separator, month, separator, day; a space may follow both
+    // separators (2024. 05. 01), then it is skipped.
+    auto is_space = [](const norm_token *x) { return x && (x->join_state == JOIN_SPACE || text_is(x, " ")); };
+    norm_token *run[5] = {t, t->next, nullptr, nullptr, nullptr};
+    if (!run[1] || t->space_after || !run[1]->next) return QX_STATUS_SUCCESS;
+    const bool spaced = is_space(run[1]->next);
+    for (int i = 2; i < 5; i++) {
+        norm_token *x = run[i - 1]->next;
+        if (i % 2 == 0 && spaced) x = is_space(x) ? x->next : nullptr;
+        else if (run[i - 1]->space_after) x = nullptr;
+        if (!x || is_space(x)) return QX_STATUS_SUCCESS;
+        run[i] = x;
+    }
+    const char *y = run[0]->text;
+    const bool year = strlen(y) == 4 && digits_only(y) && y[0] != '0';
+    const bool seps = strlen(run[1]->text) == 1 && strchr("-/.", run[1]->text[0]) && text_is(run[3], run[1]->text);
+    if (!year || !seps || !small_number(run[2]->text, 2, 12) || !small_number(run[4]->text, 2, 31))
+        return QX_STATUS_SUCCESS;
+    const uint32_t classes[5] = {32, 29, 31, 29, 30};
+    for (int i = 0; i < 5; i++) run[i]->token_class = classes[i];
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ko_verbalise_date(norm_token *t) {
+    const char *suffix = t->token_class == 32 ? "년" : t->token_class == 31 ? "월" : t->token_class == 30 ? "일" : nullptr;
+    if (!suffix) return QX_STATUS_SUCCESS;
+    const char *d = t->text;
+    if (t->token_class != 32 && d[0] == '0' && d[1]) d++;
+    std::string words;
+    qx_status_t st = words_of(d, 0, &words);
+    return st == QX_STATUS_SUCCESS ? set_rendered(t, words + suffix) : st;
+}
+
+}  // extern "C"

@@ -1,0 +1,209 @@
+// Korean written-to-spoken rules of the number classes: cardinals, negative
+// numbers, ranges, decimals and fractions.
+#include <string.h>
+
+#include <string>
+
+#include <initializer_list>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+#include "textnorm/cjk/korean/korean.h"
+#include "textnorm/language_helpers.h"
+
+namespace {
+
+bool below(const norm_token *t, float threshold) {
+    return class_weight(KO_TAG_WEIGHTS, KO_CLASS_COUNT, t->token_class) < threshold;
+}
+bool digits_only(const char *s) { return s[0] && is_all_digits(s); }
+bool class_in(const norm_token *t, std::initializer_list<uint32_t> classes) {
+    if (!t) return false;
+    for (uint32_t c : classes)
+        if (t->token_class == c) return true;
+    return false;
+}
+
+qx_status_t fail(qx_status_t st, const char *site) {
+    error_push_step(site);
+    return st;
+}
+
+// Number words of a digit string; failures push the two reading sites.
+qx_status_t words_of(const char *digits, int64_t mode, std::string *out) {
+    char *w = nullptr;
+    qx_status_t st = number_to_words_run(ko_number_to_words, digits, mode, &w);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "6d37ff8");
+    *out = w ? w : "";
+    mem_free(w);
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t set_rendered(norm_token *t, const std::string &text) {
+    return token_set_rendered(t, text.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
+}
+
+bool starts(const char *text, const char *prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
+
+// Digits (after an optional "-") from b to e.
+bool signed_digits(const char *b, const char *e) {
+    if (b < e && *b == '-') b++;
+    if (b >= e) return false;
+    for (; b < e; b++)
+        if (*b < '0' || *b > '9') return false;
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+qx_status_t ko_tag_digits(language_analyser *a, norm_token *t, token_list *list) {
+    if (!digits_only(t->text)) return QX_STATUS_SUCCESS;
+    t->token_class = 4;
+    int flag = 0;
+    qx_status_t st = token_at_boundary(LANG_KO, a->rules->roles, 0, t, ".", &flag);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "16a901e");
+    if (strlen(t->text) == 3 && flag && (st = ko_join_number_groups(t, list)) != QX_STATUS_SUCCESS)
+        return fail(st, "c9a295d");
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ko_tag_cardinal(language_analyser *a, norm_token *t, token_list *list) {
+    return below(t, 1) ? ko_tag_digits(a, t, list) : QX_STATUS_SUCCESS;
+}
+
+qx_status_t ko_verbalise_cardinal(norm_token *t) {
+    if (t->token_class != 4) return QX_STATUS_SUCCESS;
+    if (t->prev && t->prev->token_class == 17 && !t->prev->rendered) return QX_STATUS_SUCCESS;
+    int64_t mode = 0;
+    const norm_token *n = token_next_word(t);
+    if (n && n->token_class == 1 && !starts(n->text, "개월"))
+        for (const char *c : KO_COUNTER_WORDS)
+            if (starts(n->text, c)) mode = KO_NATIVE;
+    std::string words;
+    qx_status_t st = words_of(t->text, mode, &words);
+    return st == QX_STATUS_SUCCESS ? set_rendered(t, words) : st;
+}
+
+qx_status_t ko_tag_negative(language_analyser *, norm_token *t, token_list *) {
+    if (below(t, 1) && strlen(t->text) > 1 && t->text[0] == '-' && is_all_digits(t->text + 1)) t->token_class = 5;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ko_verbalise_negative(norm_token *t) {
+    if (t->token_class != 5 || t->text[0] != '-') return QX_STATUS_SUCCESS;
+    std::string words;
+    qx_status_t st = words_of(t->text + 1, 0, &words);
+    return st == QX_STATUS_SUCCESS ? set_rendered(t, "마이너스 " + words) : st;
+}
+
+qx_status_t ko_tag_range(language_analyser *a, norm_token *t, token_list *list) {
+    if (!below(t, 1)) return QX_STATUS_SUCCESS;
+    int flag = 0;
+    int32_t at = 0;
+    is_digits_sep_digits(t->text, '-', &flag, &at);
+    if (!flag) is_digits_sep_digits(t->text, '~', &flag, &at);
+    if (!flag) return QX_STATUS_SUCCESS;
+    qx_status_t st = token_split_at(at, t, list);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    norm_token *sep = t->next;
+    if (below(t, 1) && (st = ko_tag_digits(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "ef7cf37");
+    if ((st = token_split_first_byte(sep, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    norm_token *after = sep->next;
+    if (below(after, 1) && (st = ko_tag_digits(a, after, list)) != QX_STATUS_SUCCESS) return fail(st, "ef7cf37");
+    sep->token_class = 6;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ko_verbalise_range(norm_token *t) {
+    return t->token_class == 6 ? set_rendered(t, "에서") : QX_STATUS_SUCCESS;
+}
+
+qx_status_t ko_tag_decimal(language_analyser *, norm_token *t, token_list *) {
+    if (!below(t, 4) || !digits_only(t->text)) return QX_STATUS_SUCCESS;
+    norm_token *point = t->prev;
+    if (!point || strcmp(point->text, ".") != 0 || point->space_after) return QX_STATUS_SUCCESS;
+    const norm_token *before = point->prev;
+    if (before && !before->space_after && !class_in(before, {4, 5, 37})) return QX_STATUS_SUCCESS;
+    t->token_class = 10;
+    point->token_class = 9;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ko_verbalise_decimal(norm_token *t) {
+    if (t->token_class == 9) return set_rendered(t, "점");
+    if (t->token_class != 10) return QX_STATUS_SUCCESS;
+    std::string words;
+    qx_status_t st = words_of(t->text, 0, &words);
+    return st == QX_STATUS_SUCCESS ? set_rendered(t, words) : st;
+}
+
+qx_status_t ko_tag_fraction(language_analyser *a, norm_token *t, token_list *list) {
+    if (!below(t, 2)) return QX_STATUS_SUCCESS;
+    const char *s = t->text;
+    const char *slash = strchr(s, '/');
+    if (!slash || slash == s || strchr(slash + 1, '/')) return QX_STATUS_SUCCESS;
+    if (!signed_digits(s, slash) || !signed_digits(slash + 1, s + strlen(s))) return QX_STATUS_SUCCESS;
+    qx_status_t st = token_split_at((int32_t)(slash - s), t, list);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    norm_token *sl = t->next;
+    if ((st = ko_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "21289e2");
+    if ((st = token_split_first_byte(sl, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    norm_token *den = sl->next;
+    if ((st = ko_tag_token(a, den, list)) != QX_STATUS_SUCCESS) return fail(st, "21289e2");
+    if (class_in(sl->prev, {4, 5, 10}) && class_in(sl->next, {4, 5, 10})) sl->token_class = 17;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ko_verbalise_fraction(norm_token *t) {
+    auto oom = [](const char *site) {
+        tn_out_of_memory();
+        error_push_step(site);
+        return QX_STATUS_OUT_OF_MEMORY;
+    };
+    auto text_of = [](const norm_token *x) { return std::string(x && x->rendered ? x->rendered : ""); };
+    auto clear = [](norm_token *x) {
+        if (!x) return;
+        mem_free(x->rendered);
+        x->rendered = nullptr;
+    };
+    if (t->token_class == 17) {
+        if (class_in(t->next, {4, 5}) && token_set_rendered(t, "분의") != QX_STATUS_SUCCESS) return oom("5c704f7");
+        return QX_STATUS_SUCCESS;
+    }
+    norm_token *slash = t->prev;
+    if (class_in(t, {4, 5}) && slash && slash->token_class == 17) {
+        if (t->next && t->next->token_class == 9) return QX_STATUS_SUCCESS;
+        // The numerator: its integer part, and point and decimals when it
+        // ends in decimal digits.
+        norm_token *num = slash->prev;
+        std::string numerator;
+        norm_token *num_first = num;
+        if (class_in(num, {10}) && num->prev && num->prev->token_class == 9 && num->prev->prev) {
+            num_first = num->prev->prev;
+            numerator = text_of(num_first) + " " + text_of(num->prev) + " " + text_of(num);
+        } else {
+            numerator = text_of(num);
+        }
+        const std::string spoken = text_of(t) + text_of(slash) + " " + numerator;
+        if (token_set_rendered(t, spoken.c_str()) != QX_STATUS_SUCCESS) return oom("5c704f7");
+        for (norm_token *p = num_first; p && p != t; p = p->next) clear(p);
+        return QX_STATUS_SUCCESS;
+    }
+    // Decimal digits of a denominator (a/b.c).
+    if (t->token_class == 10 && t->prev && t->prev->token_class == 9) {
+        norm_token *point = t->prev, *whole = point->prev;
+        norm_token *sl = whole ? whole->prev : nullptr;
+        if (!sl || sl->token_class != 17 || !class_in(whole, {4, 5})) return QX_STATUS_SUCCESS;
+        norm_token *num = sl->prev;
+        const std::string spoken =
+            text_of(whole) + " 점 " + text_of(t) + "분의 " + (num ? text_of(num) : std::string());
+        if (token_set_rendered(t, spoken.c_str()) != QX_STATUS_SUCCESS) return oom("e468b56");
+        for (norm_token *p = num ? num : sl; p && p != t; p = p->next) clear(p);
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+}  // extern "C"

@@ -1,0 +1,346 @@
+// Korean spoken-to-written rules: number words (Sino-Korean with their
+// multipliers, native numerals) become digits where a counter, a percent or
+// decimal word or an operator says they are numbers; "점" with digit words
+// after it becomes a decimal point; operator, percent and ampersand words
+// become their signs.
+#include <inttypes.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include <initializer_list>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/cjk/korean/korean.h"
+#include "textnorm/language_helpers.h"
+#include "textnorm/rule_support.h"
+
+namespace {
+
+float weight(const norm_token *t) { return class_weight(CJK_CLASS_WEIGHTS, KO_CLASS_COUNT, t->token_class); }
+
+const char *word(const norm_token *t) { return t->original_text; }
+bool is(const norm_token *t, const char *w) { return t && strcmp(word(t), w) == 0; }
+bool has_class(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
+bool starts(const char *text, const char *prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
+
+const char *const ZERO = "영";
+const char *const POINT = "점";
+
+bool is_percent_word(const char *w) { return strcmp(w, "퍼센트") == 0 || strcmp(w, "프로") == 0; }
+bool is_ampersand_word(const char *w) { return strcmp(w, "앰퍼샌드") == 0 || strcmp(w, "앤드") == 0; }
+
+struct sign_word {
+    const char *word;
+    const char *sign;
+};
+const sign_word OPERATORS[9] = {{"더하기", "+"},        {"플러스", "+"},         {"빼기", "-"},
+                                {"마이너스", "-"},      {"곱하기", "\xC3\x97"},  {"멀티플라이", "\xC3\x97"},
+                                {"나누기", "/"},        {"디바이드", "/"},       {"등호", "="}};
+
+const char *operator_sign(const char *w) {
+    for (const sign_word &o : OPERATORS)
+        if (strcmp(w, o.word) == 0) return o.sign;
+    return nullptr;
+}
+
+bool is_operator_token(const norm_token *t) { return t && ko_is_operator_word(word(t)); }
+
+const char *const TWO_SYLLABLE_PARTICLES[12] = {"에서", "으로", "보다", "처럼", "만큼", "하고",
+                                                "이나", "이랑", "부터", "까지", "마저", "조차"};
+const char *const ONE_SYLLABLE_PARTICLES[16] = {"은", "는", "이", "가", "을", "를", "의", "에",
+                                                "로", "와", "과", "나", "랑", "만", "도", "쯤"};
+const char *const COPULA_ENDINGS[14] = {"이다", "입니다", "입니까", "이에요", "예요",   "이야",   "야",
+                                        "이죠", "이었다", "였다",   "이군요", "군요",   "이네요", "네"};
+
+// The first word of `list` that the text starts with; its length, or 0.
+template <size_t N>
+size_t prefix_in(const char *text, const char *const (&list)[N]) {
+    for (const char *w : list)
+        if (starts(text, w)) return strlen(w);
+    return 0;
+}
+template <size_t N>
+bool whole_in(const char *text, const char *const (&list)[N]) {
+    for (const char *w : list)
+        if (strcmp(text, w) == 0) return true;
+    return false;
+}
+
+// A particle (two-syllable list first) that is the whole of `text`.
+bool is_particle(const char *text) {
+    return whole_in(text, TWO_SYLLABLE_PARTICLES) || whole_in(text, ONE_SYLLABLE_PARTICLES);
+}
+
+int64_t power_of_ten(int32_t p) {
+    int64_t x = 1;
+    for (int32_t i = 0; i < p; i++) x *= 10;
+    return x;
+}
+
+qx_status_t write_text(norm_token *t, const std::string &text) {
+    if (token_set_rendered(t, text.c_str()) != QX_STATUS_SUCCESS) {
+        tn_out_of_memory();
+        error_push_step("b3bd837");
+        error_push_step("7227c38");
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+std::string number_text(int64_t v) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%" PRId64, v);
+    return buf;
+}
+
+void clear_rendered(norm_token *t) {
+    mem_free(t->rendered);
+    t->rendered = nullptr;
+}
+
+// Every token of the group from `first` to `last` is written as its own text.
+qx_status_t copy_verbatim(norm_token *first, const norm_token *last) {
+    for (norm_token *g = first; g; g = token_next_word(g)) {
+        if (token_set_rendered(g, g->text) != QX_STATUS_SUCCESS) {
+            tn_out_of_memory();
+            error_push_step("b3bd837");
+            error_push_step("7227c38");
+            return QX_STATUS_OUT_OF_MEMORY;
+        }
+        if (g == last) break;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+// The group from `first` to `g` is written as `text` in g; the other tokens
+// of the group render nothing.
+qx_status_t write_group(norm_token *first, norm_token *g, const std::string &text) {
+    for (norm_token *p = first; p && p != g; p = token_next_word(p)) clear_rendered(p);
+    return write_text(g, text);
+}
+
+// The walk of one number group starting at `c`; *end is the token where it
+// ended (the walk goes on after it).
+qx_status_t convert_group(norm_token *c, norm_token *target, norm_token **end) {
+    norm_token *first = c;
+    int64_t total = 0;
+    int32_t last_power = 99;
+    for (norm_token *g = c; g; g = token_next_word(g)) {
+        *end = g;
+        const char *w = word(g);
+        int64_t value = 0;
+        int32_t power = -1, length = 0;
+        const bool found = ko_parse_number_word(w, &value, &power, &length);
+        if (!found || length == 0) return copy_verbatim(first, g);
+        if (power >= 0 && power >= last_power && g != first) {
+            // A big multiplier that does not descend starts a new group.
+            qx_status_t st = copy_verbatim(first, token_prev_word(g));
+            if (st != QX_STATUS_SUCCESS) return st;
+            first = g;
+            total = 0;
+            last_power = 99;
+        }
+        const int64_t piece = power >= 0 ? (value > 0 ? value : 1) * power_of_ten(power) : value;
+        const norm_token *before = token_prev_word(first);
+        const norm_token *after = token_next_word(g);
+        if (w[length] == '\0') {
+            total += piece;
+            if (power >= 0) {
+                last_power = power;
+                if (g != target) continue;
+            }
+            const bool written =
+                (after && (prefix_in(word(after), KO_COUNTER_WORDS) || is_percent_word(word(after)) ||
+                           strcmp(word(after), POINT) == 0)) ||
+                is_operator_token(after) || is_operator_token(before);
+            return written ? write_group(first, g, number_text(total)) : copy_verbatim(first, g);
+        }
+        // The number is followed by more text in this token.
+        total += piece;
+        const char *rest = w + length;
+        const std::string digits = number_text(total);
+        if (const size_t n = prefix_in(rest, KO_COUNTER_WORDS)) {
+            if (rest[n] == '\0' || is_particle(rest + n)) return write_group(first, g, digits + rest);
+            return copy_verbatim(first, g);
+        }
+        for (const char *p : {"퍼센트", "프로"}) {
+            if (!starts(rest, p)) continue;
+            const char *ending = rest + strlen(p);
+            if (*ending == '\0' || whole_in(ending, COPULA_ENDINGS)) return write_group(first, g, digits + "%" + ending);
+        }
+        if (is_particle(rest)) {
+            if (is_operator_token(after) || is_operator_token(before))
+                return write_group(first, g, digits + rest);
+            return copy_verbatim(first, g);
+        }
+        if (whole_in(rest, COPULA_ENDINGS)) {
+            const norm_token *before2 = token_prev_word(before);
+            if (has_class(before, 4) && is_operator_token(before2)) return write_group(first, g, digits + rest);
+        }
+        return copy_verbatim(first, g);
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Counter words, in matching order.
+const char *const KO_COUNTER_WORDS[KO_COUNTER_COUNT] = {"명", "마리", "개",   "권", "병",   "장",
+                                                        "켤레", "벌", "채", "살", "가지", "시"};
+
+bool ko_parse_native_number(const char *text, int64_t *value, int32_t *length) {
+    static const char *const TENS[9] = {"열", "스물", "서른", "마흔", "쉰", "예순", "일흔", "여든", "아흔"};
+    static const struct {
+        const char *word;
+        int value;
+    } UNITS[13] = {{"한", 1},   {"두", 2},   {"세", 3},   {"네", 4},   {"다섯", 5}, {"여섯", 6}, {"일곱", 7},
+                   {"여덟", 8}, {"아홉", 9}, {"하나", 1}, {"둘", 2},   {"셋", 3},   {"넷", 4}};
+    *value = 0;
+    *length = 0;
+    const char *p = text;
+    bool found = false;
+    for (int i = 0; i < 9 && !found; i++)
+        if (starts(p, TENS[i])) {
+            *value = 10 * (i + 1);
+            p += strlen(TENS[i]);
+            found = true;
+        }
+    if (!found && starts(p, "스무")) {
+        *value = 20;
+        p += strlen("스무");
+        found = true;
+    }
+    for (const auto &u : UNITS)
+        if (starts(p, u.word)) {
+            *value += u.value;
+            p += strlen(u.word);
+            found = true;
+            break;
+        }
+    *length = (int32_t)(p - text);
+    return found;
+}
+
+int ko_digit_word_value(const char *text) {
+    static const struct {
+        const char *word;
+        int value;
+    } DIGITS[22] = {{"일", 1},   {"이", 2},   {"삼", 3},   {"사", 4},   {"오", 5},   {"육", 6},
+                    {"칠", 7},   {"팔", 8},   {"구", 9},   {"한", 1},   {"두", 2},   {"세", 3},
+                    {"네", 4},   {"다섯", 5}, {"여섯", 6}, {"일곱", 7}, {"여덟", 8}, {"아홉", 9},
+                    {"둘", 2},   {"셋", 3},   {"넷", 4},   {"영", 0}};
+    for (const auto &d : DIGITS)
+        if (strcmp(text, d.word) == 0) return d.value;
+    return -1;
+}
+
+bool ko_is_operator_word(const char *text) { return operator_sign(text) != nullptr; }
+
+qx_status_t ko_classify_word(language_analyser *, norm_token *t, token_list *) {
+    if (weight(t) < 0.1f) t->token_class = 1;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ko_classify_punctuation(language_analyser *a, norm_token *t, token_list *) {
+    return classify_light_punctuation(a, t, weight(t));
+}
+
+qx_status_t ko_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
+    if (!(weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
+    int64_t value = 0;
+    int32_t power = -1, length = 0;
+    if (ko_parse_number_word(word(t), &value, &power, &length)) t->token_class = 4;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ko_classify_symbol(language_analyser *, norm_token *t, token_list *) {
+    if (!(weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
+    const char *w = word(t);
+    if (has_class(token_prev_word(t), 4) && (ko_is_operator_word(w) || is_percent_word(w))) t->token_class = 7;
+    else if (is_ampersand_word(w)) t->token_class = 7;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ko_classify_decimal(language_analyser *, norm_token *t, token_list *) {
+    if (!(weight(t) < 5.0f)) return QX_STATUS_SUCCESS;
+    norm_token *p = token_prev_word(t);
+    if (!p || !(has_class(p, 10) || is(p, POINT))) return QX_STATUS_SUCCESS;
+    if (ko_digit_word_value(t->text) == -1) return QX_STATUS_SUCCESS;
+    t->token_class = 10;
+    if (is(p, POINT)) p->token_class = 9;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ko_convert_word(norm_token *t) {
+    return t->token_class == 1 ? render_as_text(t, "b3bd837") : QX_STATUS_SUCCESS;
+}
+
+qx_status_t ko_convert_punctuation(norm_token *t) {
+    return t->token_class == 3 ? render_as_text(t, "b3bd837") : QX_STATUS_SUCCESS;
+}
+
+qx_status_t ko_convert_symbol(norm_token *t) {
+    if (t->token_class != 7) return QX_STATUS_SUCCESS;
+    const char *w = word(t);
+    auto set = [&](const char *text) {
+        return token_set_rendered(t, text) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
+    };
+    if (is_ampersand_word(w)) return set("&");
+    norm_token *p = token_prev_word(t);
+    if (!has_class(p, 4)) return QX_STATUS_SUCCESS;
+    if (is_percent_word(w)) {
+        glue_to_next(p);
+        return set("%");
+    }
+    if (const char *sign = operator_sign(w)) return set(has_class(token_next_word(t), 4) ? sign : t->text);
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ko_convert_decimal(norm_token *t) {
+    norm_token *p = token_prev_word(t);
+    if (t->token_class == 9) {
+        if (has_class(p, 4)) glue_to_next(p);
+        return token_set_rendered(t, ".") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
+    }
+    if (t->token_class != 10) return QX_STATUS_SUCCESS;
+    const int v = ko_digit_word_value(word(t));
+    if (v < 0) return QX_STATUS_SUCCESS;
+    if (p) glue_to_next(p);
+    return render_as_number(t, v, "7227c38", true);
+}
+
+qx_status_t ko_convert_cardinal(norm_token *t) {
+    if (t->token_class != 4) return QX_STATUS_SUCCESS;
+    norm_token *next = token_next_word(t);
+    if (has_class(next, 4) && !is(next, ZERO) && !is(t, ZERO)) return QX_STATUS_SUCCESS;
+    norm_token *start = t;
+    while (!is(start, ZERO)) {
+        norm_token *p = token_prev_word(start);
+        if (!has_class(p, 4) || is(p, ZERO)) break;
+        start = p;
+    }
+    for (norm_token *c = start; c;) {
+        norm_token *end = c;
+        qx_status_t st = QX_STATUS_SUCCESS;
+        int64_t value = 0;
+        int32_t length = 0;
+        if (is(c, ZERO)) {
+            st = write_text(c, "0");
+        } else if (ko_parse_native_number(word(c), &value, &length) && word(c)[length] == '\0') {
+            st = write_text(c, number_text(value));
+        } else {
+            st = convert_group(c, t, &end);
+        }
+        if (st != QX_STATUS_SUCCESS) return st;
+        if (end == t) break;
+        c = token_next_word(end);
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+}  // extern "C"

@@ -1,0 +1,82 @@
+// Korean number words of digit strings: Sino-Korean readings with the units
+// 경, 조, 억, 만, 천, 백, 십, native readings up to 99, and digit-by-digit
+// reading.
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "engine/memory.h"
+#include "textnorm/cjk/korean/korean.h"
+
+namespace {
+
+const char *const SINO[10] = {"영", "일", "이", "삼", "사", "오", "육", "칠", "팔", "구"};
+const char *const NATIVE_TENS[10] = {"", "열", "스물", "서른", "마흔", "쉰", "예순", "일흔", "여든", "아흔"};
+const char *const NATIVE_UNITS[10] = {"", "한", "두", "세", "네", "다섯", "여섯", "일곱", "여덟", "아홉"};
+
+// Below ten thousand, each place with its unit ("천이백" for 1200).
+void below_ten_thousand(int64_t q, std::string *out) {
+    static const char *const PLACES[3] = {"천", "백", "십"};
+    static const int64_t DIVISORS[3] = {1000, 100, 10};
+    for (int i = 0; i < 3; i++) {
+        const int64_t d = q / DIVISORS[i];
+        q %= DIVISORS[i];
+        if (d == 0) continue;
+        if (d > 1) *out += SINO[d];
+        *out += PLACES[i];
+    }
+    if (q > 0) *out += SINO[q];
+}
+
+std::string words_of(const char *digits, int64_t mode) {
+    std::string out;
+    const bool digit_by_digit =
+        (mode & KO_DIGIT_BY_DIGIT) != 0 || digits[0] == '0' || digits_exceed(digits, 999999999999999999ULL);
+    if (digit_by_digit) {
+        for (const char *p = digits; *p; p++) {
+            if (*p < '0' || *p > '9') continue;
+            if (!out.empty()) out += ' ';
+            out += SINO[*p - '0'];
+        }
+        return out;
+    }
+    int64_t value = strtoll(digits, nullptr, 10);
+    if (value < 0) return out;
+    if ((mode & KO_NATIVE) != 0 && value <= 99) return std::string(NATIVE_TENS[value / 10]) + NATIVE_UNITS[value % 10];
+    if (value < 10) return value == 0 ? out : SINO[value];
+    static const char *const UNITS[7] = {"경", "조", "억", "만", "천", "백", "십"};
+    static const int64_t DIVISORS[7] = {10000000000000000LL, 1000000000000LL, 100000000LL, 10000, 1000, 100, 10};
+    for (int i = 0; i < 7; i++) {
+        const int64_t q = value / DIVISORS[i];
+        value %= DIVISORS[i];
+        if (q == 0) continue;
+        if (q >= 10) {
+            below_ten_thousand(q, &out);
+        } else if (q > 1 || i < 3) {
+            out += SINO[q];
+        }
+        out += UNITS[i];
+    }
+    if (value > 0) out += SINO[value];
+    return out;
+}
+
+}  // namespace
+
+extern "C" {
+
+qx_status_t ko_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length, char **out) {
+    const std::string words = words_of(digits ? digits : "", mode);
+    if (measure) {
+        *length += (int32_t)words.size();
+        return QX_STATUS_SUCCESS;
+    }
+    char *buffer = (char *)mem_calloc((size_t)*length + 1, 1);
+    if (!buffer) return tn_out_of_memory();
+    memcpy(buffer, words.data(), words.size() < (size_t)*length ? words.size() : (size_t)*length);
+    *out = buffer;
+    return QX_STATUS_SUCCESS;
+}
+
+}  // extern "C"

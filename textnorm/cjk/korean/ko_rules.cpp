@@ -1,0 +1,304 @@
+// Korean analyser and renderer: dispatch, finish pass, splitter, join states,
+// merge callbacks and the constant tables.
+#include <string.h>
+
+#include <string>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+#include "textnorm/cjk/korean/korean.h"
+#include "textnorm/rule_support.h"
+#include "textnorm/tokenizer.h"
+#include "textnorm/unit_trie.h"
+
+namespace {
+
+const analyse_rule KO_TAG_RULES[KO_RULE_COUNT] = {
+    {0, ko_tag_word},        {1, ko_tag_custom_pronunciation}, {2, ko_tag_punctuation}, {3, ko_tag_cardinal},
+    {4, ko_tag_negative},    {5, ko_tag_range},                {6, ko_tag_symbol},      {7, ko_tag_decimal},
+    {8, ko_tag_unit},        {9, ko_tag_alphanumeric},         {10, ko_tag_time},       {11, ko_tag_fraction},
+    {12, ko_tag_url},        {13, ko_tag_money},               {14, ko_tag_telephone},  {15, ko_tag_date},
+    {16, ko_tag_period_letter},
+};
+
+// Sixteen rows: class 8 (units) has none, its verbalisation runs inside the
+// dispatcher. Rows are found by their id, never by position, so the rules of
+// classes 9 to 16 (rows 8 to 15) are not read one row off. The last entry
+// only ends the table for readers that walk a full class count.
+const render_rule KO_VERBALISE_RULES[KO_RULE_COUNT] = {
+    {0, ko_verbalise_word},      {1, ko_verbalise_custom_pronunciation}, {2, ko_verbalise_punctuation},
+    {3, ko_verbalise_cardinal},  {4, ko_verbalise_negative},             {5, ko_verbalise_range},
+    {6, ko_verbalise_symbol},    {7, ko_verbalise_decimal},              {9, ko_verbalise_alphanumeric},
+    {10, ko_verbalise_time},     {11, ko_verbalise_fraction},            {12, ko_verbalise_url},
+    {13, ko_verbalise_money},    {14, ko_verbalise_telephone},           {15, ko_verbalise_date},
+    {16, ko_verbalise_period_letter}, {-1, nullptr},
+};
+
+const analyse_rule KO_CLASSIFY_RULES[KO_RULE_COUNT] = {
+    {0, ko_classify_word},   {1, classify_nothing},   {2, ko_classify_punctuation}, {3, ko_classify_cardinal},
+    {4, classify_nothing},   {5, classify_nothing},   {6, ko_classify_symbol},      {7, ko_classify_decimal},
+    {8, classify_nothing},   {9, classify_nothing},   {10, classify_nothing},       {11, classify_nothing},
+    {12, classify_nothing},  {13, classify_nothing},  {14, classify_nothing},       {15, classify_nothing},
+    {16, classify_nothing},
+};
+
+const render_rule KO_CONVERT_RULES[KO_RULE_COUNT] = {
+    {0, ko_convert_word},   {1, convert_nothing},   {2, ko_convert_punctuation}, {3, ko_convert_cardinal},
+    {4, convert_nothing},   {5, convert_nothing},   {6, ko_convert_symbol},      {7, ko_convert_decimal},
+    {8, convert_nothing},   {9, convert_nothing},   {10, convert_nothing},       {11, convert_nothing},
+    {12, convert_nothing},  {13, convert_nothing},  {14, convert_nothing},       {15, convert_nothing},
+    {16, convert_nothing},
+};
+
+const analyser_ops KO_ANALYSER_OPS = {ko_tag_token, ko_split_token, ko_finish_tokens, analyser_destroy_with_trie,
+                                      ko_classify_token};
+const renderer_ops KO_RENDERER_OPS = {renderer_destroy_plain, ko_verbalise_token, ko_set_join_states,
+                                      ko_convert_token};
+
+bool spelled_out(const norm_token *t) {
+    const uint32_t c = t->token_class;
+    return c == 8 || c == 20 || c == 33 || c == 35 || (c == 21 && ko_domain_spelled(t->table_index));
+}
+
+uint32_t spelled_class(const char *piece) { return piece[0] >= '0' && piece[0] <= '9' ? 36 : 35; }
+
+// Join state of one token from its class and current state.
+void join_state_of(norm_token *t) {
+    const uint32_t c = t->token_class;
+    int32_t &s = t->join_state;
+    if (c == 37) s = JOIN_SPACE;
+    else if (s == JOIN_SPACE) s = c == 3 ? JOIN_ATTACHED : c == 2 ? JOIN_CUSTOM : JOIN_PLAIN;
+    else if (c == 3) s = JOIN_ATTACHED;
+    else if (s == JOIN_ATTACHED) s = c == 2 ? JOIN_CUSTOM : JOIN_PLAIN;
+    else if (c == 2) s = JOIN_CUSTOM;
+    else if (s == JOIN_CUSTOM) s = JOIN_PLAIN;
+}
+
+qx_status_t unit_verbalise_failed(qx_status_t st) {
+    error_push(&ERR_TN_PROCESSING_554, 8);
+    return st;
+}
+
+}  // namespace
+
+extern "C" {
+
+const int32_t KO_CLASS_ORDER[KO_RULE_COUNT] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 8, 10, 11, 12, 13, 14, 15, 16};
+
+const float CJK_CLASS_WEIGHTS[KO_CLASS_COUNT] = {0.0f, 0.1f, 2, 2, 2, 2, 2, 2, 2, 2, 5, 2, 2, 2, 2, 2, 2, 2, 2,
+                                                 2,    2,    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0.5f};
+
+const float KO_TAG_WEIGHTS[KO_CLASS_COUNT] = {0, 1,  100, 0.5f, 1,  1,  1,  1,  0.5f, 2, 4, 4, 2,
+                                              3, 3,  3,   3,    2,  1,  1,  10, 11,   5, 5, 5, 5,
+                                              2, 2,  2,   5,    5,  5,  5,  2,  2,    0.5f, 0.5f, 0.5f};
+
+// Date day, month, year, separator; run start, end, follow (unused: Korean
+// merges no class runs); two spare values; the classes given from the join
+// state (space, punctuation, custom).
+const class_roles ko_class_roles = {30, 31, 32, 29, -1, -1, -1, -1, -1, 37, 3, 2};
+
+uint32_t ko_merged_class(uint32_t first, uint32_t last) {
+    if (last == 22) return first == 4 ? 22 : 24;
+    return first;
+}
+
+bool ko_is_group_separator(const char *text) { return strcmp(text, ",") == 0; }
+
+const merge_callbacks KO_MERGE_CALLBACKS = {ko_merged_class, ko_is_group_separator, nullptr};
+
+qx_status_t ko_tag_token(language_analyser *a, norm_token *t, token_list *list) { return dispatch_tag(a, t, list); }
+
+qx_status_t ko_classify_token(language_analyser *a, norm_token *t, token_list *list) {
+    return dispatch_classify(a, t, list);
+}
+
+qx_status_t ko_convert_token(language_renderer *r, norm_token *t, token_list *list) {
+    return dispatch_convert(r, t, list);
+}
+
+qx_status_t ko_verbalise_token(language_renderer *r, norm_token *t, token_list *) {
+    for (int32_t i = 0; i < r->class_count; i++) {
+        const int32_t id = r->class_order[i];
+        if (id == 8) {
+            const qx_status_t st = ko_verbalise_unit(t);
+            if (st != QX_STATUS_SUCCESS) return unit_verbalise_failed(st);
+            continue;
+        }
+        const render_rule *rule = nullptr;
+        for (int32_t k = 0; k < KO_RULE_COUNT && !rule; k++)
+            if (KO_VERBALISE_RULES[k].id == id && KO_VERBALISE_RULES[k].fn) rule = &KO_VERBALISE_RULES[k];
+        if (!rule) {
+            error_push(&ERR_INVARIANT);
+            return QX_STATUS_INVALID_ARGUMENT;
+        }
+        const qx_status_t st = rule->fn(t);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push(&ERR_TN_PROCESSING_554, id);
+            return st;
+        }
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ko_finish_tokens(token_list *list) {
+    // Spelled-out tokens become one token per character (a Hangul letter
+    // before a period stays one whole character, never a lone byte).
+    for (norm_token *t = list->head; t; t = t->next) {
+        if (!spelled_out(t)) continue;
+        while (true) {
+            const int n = utf8_char_len(t->text);
+            const int32_t len = (int32_t)strlen(t->text);
+            const int32_t cut = n > 0 ? n : 1;
+            if (len <= cut) break;
+            const qx_status_t st = token_split_at(cut, t, list);
+            if (st != QX_STATUS_SUCCESS) {
+                error_push_step("b6de893");
+                return st;
+            }
+            t->token_class = spelled_class(t->text);
+            t = t->next;
+        }
+        if (t->text[0]) t->token_class = spelled_class(t->text);
+    }
+    ko_set_join_states(list);
+    return QX_STATUS_SUCCESS;
+}
+
+void ko_set_join_states(token_list *list) {
+    for (norm_token *t = list->head; t; t = t->next) join_state_of(t);
+}
+
+qx_status_t ko_split_token(language_analyser *a, norm_token **tp, token_list **pieces, uint8_t *again) {
+    *pieces = nullptr;
+    *again = 0;
+    norm_token *t = *tp;
+    if (!t || t->token_class != 0 || !t->text[0]) return QX_STATUS_SUCCESS;
+    bool hyphen = false, tilde = false, symbol = false, letter = false, digit = false, hangul = false;
+    int32_t split = -1;
+    enum { NONE, HANGUL, LETTER, DIGIT, OTHER_ASCII, OTHER } prev = NONE;
+    for (const char *p = t->text; *p;) {
+        const int n = utf8_char_len(p);
+        if (n == 0) {
+            error_push(&ERR_ARG_INVALID, "text");
+            return QX_STATUS_INVALID_ARGUMENT;
+        }
+        int m = 0;
+        int32_t len = 0;
+        qx_status_t st = match_symbol_prefix(LANG_KO, p, &m, &len);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step("125460a");
+            return st;
+        }
+        symbol = symbol || m;
+        hyphen = hyphen || *p == '-';
+        tilde = tilde || *p == '~';
+        const char c = *p;
+        const bool is_letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool is_digit = c >= '0' && c <= '9';
+        char one[5] = {0};
+        memcpy(one, p, (size_t)n);
+        const bool is_hangul = n > 1 && ko_is_jamo_text(one);
+        const auto kind = is_hangul ? HANGUL : is_letter ? LETTER : is_digit ? DIGIT : n == 1 ? OTHER_ASCII : OTHER;
+        letter = letter || is_letter;
+        digit = digit || is_digit;
+        hangul = hangul || is_hangul;
+        if (split < 0 && p != t->text) {
+            const int32_t at = (int32_t)(p - t->text);
+            if (prev == HANGUL && n == 1) split = at;
+            else if ((prev == LETTER || prev == DIGIT) && n > 1) split = at;
+            else if ((prev == LETTER && kind == DIGIT) || (prev == DIGIT && kind == LETTER)) split = at;
+        }
+        prev = kind;
+        p += n;
+    }
+    tokenizer *tk = a->tokenizer;
+    char separator = 0;
+    bool at_symbols = false;
+    std::string text = t->text;
+    if (letter || digit || hangul) {
+        if (symbol) at_symbols = true;
+        else if (hyphen || tilde) separator = hyphen ? '-' : '~';
+        else if (split > 0) {
+            text.insert((size_t)split, "-");
+            separator = '-';
+        }
+    } else if (symbol) {
+        at_symbols = true;
+    } else if (hyphen || tilde) {
+        separator = hyphen ? '-' : '~';
+    }
+    if (!at_symbols && !separator) return QX_STATUS_SUCCESS;
+    token_list *cut = nullptr;
+    qx_status_t st = at_symbols ? tk->ops->tokenize_text(tk->state, text.c_str(), tk->ops->word_separator(), 0, 0, 1,
+                                                         0, &cut)
+                                : tk->ops->tokenize_text(tk->state, text.c_str(), separator, 0, 0, 0, 0, &cut);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("9b4af73");
+        return st;
+    }
+    // A cut that gives back the word itself would be cut again without end.
+    if (!cut || !cut->head || (cut->count == 1 && strcmp(cut->head->text, t->text) == 0)) {
+        token_list_free(cut);
+        return QX_STATUS_SUCCESS;
+    }
+    token_list *out = nullptr;
+    if ((st = token_list_new(&out)) != QX_STATUS_SUCCESS) {
+        token_list_free(cut);
+        return st;
+    }
+    int32_t i = 0;
+    const int32_t n = cut->count;
+    for (norm_token *p = cut->head; p; p = p->next, i++) {
+        char *piece = mem_strdup(p->text);
+        char *source = mem_strdup(t->source_text);
+        norm_token *made = nullptr;
+        if (!piece || !source) {
+            mem_free(piece);
+            mem_free(source);
+            st = tn_out_of_memory();
+        } else {
+            st = token_new_owned(piece, source, i + 1 == n ? t->space_after : 1, n - i - 1, i, &made);
+            if (st != QX_STATUS_SUCCESS) error_push_step("dd2160b");
+        }
+        if (st != QX_STATUS_SUCCESS) {
+            token_list_free(cut);
+            token_list_free(out);
+            return st;
+        }
+        token_list_push(out, made);
+    }
+    token_list_free(cut);
+    *pieces = out;
+    *again = 1;
+    return QX_STATUS_SUCCESS;
+}
+
+const language_rules KO_RULES = {
+    "ko",
+    LANG_KO,
+    KO_CLASS_ORDER,
+    KO_RULE_COUNT,
+    KO_TAG_RULES,
+    KO_CLASSIFY_RULES,
+    KO_VERBALISE_RULES,
+    KO_CONVERT_RULES,
+    KO_RULE_COUNT,
+    KO_TAG_WEIGHTS,
+    CJK_CLASS_WEIGHTS,
+    KO_CLASS_COUNT,
+    &ko_class_roles,
+    &KO_MERGE_CALLBACKS,
+    ko_number_to_words,
+    nullptr,  // the unit list comes from language_unit_symbols
+    92,
+    &KO_ANALYSER_OPS,
+    &KO_RENDERER_OPS,
+    "76d87fe",
+    "6f38b9f",
+    nullptr,
+    nullptr,
+    ko_parse_native_number,
+};
+
+}  // extern "C"

@@ -1,0 +1,99 @@
+// Korean: analyser and renderer operations, spoken-to-written rules (number
+// words to digits), number words and the written-to-spoken rules.
+#pragma once
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#include "textnorm/rules.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum { KO_RULE_COUNT = 17, KO_CLASS_COUNT = 38 };
+
+extern const language_rules KO_RULES;
+extern const int32_t KO_CLASS_ORDER[KO_RULE_COUNT];
+// Classify weights shared with Japanese, and the Korean tag weights, per
+// token class 0 .. 37.
+extern const float CJK_CLASS_WEIGHTS[KO_CLASS_COUNT];
+extern const float KO_TAG_WEIGHTS[KO_CLASS_COUNT];
+extern const class_roles ko_class_roles;
+extern const merge_callbacks KO_MERGE_CALLBACKS;
+
+qx_status_t ko_tag_token(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t ko_split_token(language_analyser *a, norm_token **t, token_list **pieces, uint8_t *again);
+qx_status_t ko_finish_tokens(token_list *list);
+qx_status_t ko_classify_token(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t ko_verbalise_token(language_renderer *r, norm_token *t, token_list *list);
+void ko_set_join_states(token_list *list);
+qx_status_t ko_convert_token(language_renderer *r, norm_token *t, token_list *list);
+
+uint32_t ko_merged_class(uint32_t first_class, uint32_t last_class);
+bool ko_is_group_separator(const char *text);
+
+// Spoken-to-written rules.
+qx_status_t ko_classify_word(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t ko_classify_punctuation(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t ko_classify_cardinal(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t ko_classify_symbol(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t ko_classify_decimal(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t ko_convert_word(norm_token *t);
+qx_status_t ko_convert_punctuation(norm_token *t);
+qx_status_t ko_convert_cardinal(norm_token *t);
+qx_status_t ko_convert_symbol(norm_token *t);
+qx_status_t ko_convert_decimal(norm_token *t);
+
+// A native numeral (tens word and/or unit word) at the start of `text`.
+bool ko_parse_native_number(const char *text, int64_t *value, int32_t *length);
+// Value 0..9 of a whole decimal digit word, or -1.
+int ko_digit_word_value(const char *text);
+bool ko_is_operator_word(const char *text);
+
+// Digits to words (two-pass contract). Options: KO_DIGIT_BY_DIGIT reads each
+// digit alone, KO_NATIVE reads values up to 99 with native words.
+#define KO_DIGIT_BY_DIGIT ((int64_t)1 << 32)
+#define KO_NATIVE ((int64_t)1 << 56)
+qx_status_t ko_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length, char **out);
+
+// Written-to-spoken rules.
+#define KO_TAG(name) qx_status_t ko_tag_##name(language_analyser *a, norm_token *t, token_list *list);
+#define KO_VERBALISE(name) qx_status_t ko_verbalise_##name(norm_token *t);
+#define KO_FORWARD_RULES(X)                                                                                       \
+    X(word)                                                                                                        \
+    X(custom_pronunciation) X(punctuation) X(cardinal) X(negative) X(range) X(symbol) X(decimal) X(unit)         \
+        X(alphanumeric) X(time) X(fraction) X(url) X(money) X(telephone) X(date) X(period_letter)
+KO_FORWARD_RULES(KO_TAG)
+KO_FORWARD_RULES(KO_VERBALISE)
+#undef KO_TAG
+#undef KO_VERBALISE
+qx_status_t ko_tag_digits(language_analyser *a, norm_token *t, token_list *list);
+
+// Word tables of the written-to-spoken rules.
+enum { KO_UNIT_COUNT = 92, KO_SYMBOL_COUNT = 48, KO_DOMAIN_COUNT = 76, KO_CURRENCY_COUNT = 53, KO_COUNTER_COUNT = 12 };
+extern const char *const KO_UNIT_SYMBOLS[KO_UNIT_COUNT];
+extern const char *const KO_UNIT_WORDS[KO_UNIT_COUNT];
+extern const char *const KO_COUNTER_WORDS[KO_COUNTER_COUNT];
+// The unit word is split at its blank around the number (섭씨 삼십도).
+bool ko_unit_word_splits(int32_t unit);
+typedef struct ko_symbol {
+    const char *symbol;
+    const char *word;  // NULL: nothing is said
+    bool punctuation;
+} ko_symbol;
+extern const ko_symbol KO_SYMBOLS[KO_SYMBOL_COUNT];
+extern const char *const KO_LETTER_NAMES[26];
+extern const char *const KO_DOMAINS[KO_DOMAIN_COUNT];
+// Spell-out flag of a top-level domain (class 21) by its table index.
+bool ko_domain_spelled(int32_t index);
+typedef struct ko_currency {
+    const char *key;
+    const char *word;
+    const char *minor;  // NULL: none
+} ko_currency;
+extern const ko_currency KO_CURRENCIES[KO_CURRENCY_COUNT];
+
+#ifdef __cplusplus
+}
+#endif
