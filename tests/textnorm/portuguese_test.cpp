@@ -1,0 +1,274 @@
+// Portuguese: spoken words to written text and written text to spoken words,
+// through the pipeline and through qx-textnorm, the same text and spans
+// however the words are fed, the reading of digit strings, the rule set's
+// tables, and the token rules at the ends of a list.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+#include "textnorm/european/portuguese/portuguese.h"
+#include "tests/textnorm/normalizer_harness.h"
+
+namespace {
+
+using tn_harness::Normalizer;
+using tn_harness::Result;
+using tn_harness::Word;
+using tn_harness::words_of;
+
+struct Row {
+    const char *in;
+    const char *out;
+};
+
+// Spoken words in, written text out.
+const Row SPOKEN_TO_WRITTEN[] = {
+    {"VINTE E UM", "21"},
+    {"UM BILHÃO", "1000000000"},
+    {"UM BILIÃO", "1000000000000"},
+    {"VINTE VÍRGULA DOIS CINCO", "20,25"},
+    {"vinte e um", "21"},
+    {"CENTO E VINTE E TRÊS", "123"},
+    {"DUZENTAS E DUAS", "202"},
+    {"MIL", "1000"},
+    {"MIL E UM", "1001"},
+    {"DOIS MIL E VINTE", "2020"},
+    {"UM MILHÃO DOIS MIL", "1002000"},
+    {"DOIS MILHÕES TREZENTOS MIL", "2300000"},
+    {"DOIS MIL MILHÕES", "2000000000"},
+    {"TRÊS BILIÕES", "3000000000000"},
+    {"DEZASSEIS MIL DEZANOVE", "16019"},
+    {"DOIS MIL MIL", "2000 1000"},
+    {"DOIS MILHÕES TRÊS MILHÕES", "2000003 1000000"},
+    {"DOIS TRÊS", "2 3"},
+    {"VINTE TRÊS", "23"},
+    {"VINTE TRINTA", "20 30"},
+    {"CEM DUZENTOS", "100 200"},
+    {"CENTO VINTE", "120"},
+    {"DOIS E TRÊS", "2 E 3"},
+    {"DOIS e TRÊS", "2 e 3"},
+    {"DUAS E TRÊS", "2 E 3"},
+    {"ZERO", "0"},
+    {"UM ZERO DOIS", "1 0 2"},
+    {"UM gato", "UM gato"},
+    {"CEM", "CEM"},
+    {"UMA", "UMA"},
+    {"UM MAIS UM", "1 + 1"},
+    {"NÚMERO UM", "n.º 1"},
+    {"UM VÍRGULA CINCO", "1,5"},
+    {"DEZ POR CENTO", "10%"},
+    {"CEM POR CENTO", "100%"},
+    {"CINCO POR CENTO MIL", "5× 100000"},
+    {"TRÊS MULTIPLICADO POR QUATRO", "3 × 4"},
+    {"OITO DIVIDIDO POR DOIS", "8 / 2"},
+    {"DOIS É IGUAL A DOIS", "2 = 2"},
+    {"DOIS MAIS DOIS DÁ QUATRO", "2 + 2 = 4"},
+    {"SETE MENOS UM SÃO SEIS", "7 - 1 = 6"},
+    {"DOIS VEZES TRÊS", "2 × 3"},
+    {"SEIS SOBRE DOIS IGUAL TRÊS", "6 / 2 = 3"},
+    {"DOIS MAIS gatos", "2 MAIS gatos"},
+    {"DOIS MULTIPLICADO POR gatos", "2 MULTIPLICADO POR gatos"},
+    {"DOIS É IGUAL A gatos", "2 É IGUAL A gatos"},
+    {"NÚMERO gato", "NÚMERO gato"},
+    {"VÍRGULA gato", "VÍRGULA gato"},
+    {"VINTE VÍRGULA VINTE", "20 VÍRGULA 20"},
+    {"MAIS DOIS", "MAIS 2"},
+    {"olá mundo", "olá mundo"},
+    {"DOIS , TRÊS", "2 , 3"},
+};
+
+// Feeds: all at once, one word per step, and split in two at every position.
+std::vector<std::vector<size_t>> feeds(size_t n) {
+    std::vector<std::vector<size_t>> out = {{}, std::vector<size_t>(n, 1)};
+    for (size_t k = 1; k < n; k++) out.push_back({k});
+    return out;
+}
+
+// Every row fed every way gives the same text and the same output words.
+void check_fed_every_way(Normalizer &n, const Row *rows, size_t count) {
+    for (size_t i = 0; i < count; i++) {
+        const Row &c = rows[i];
+        error_stack_begin_call();
+        const std::vector<Word> words = words_of(c.in);
+        const Result whole = n.run(words, {});
+        ASSERT_EQ(whole.status, QX_STATUS_SUCCESS) << c.in;
+        EXPECT_EQ(whole.text, c.out) << c.in;
+        for (const auto &steps : feeds(words.size())) {
+            const Result r = n.run(words, steps);
+            ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << c.in;
+            EXPECT_EQ(r.text, whole.text) << c.in << " in " << steps.size() << " steps";
+            EXPECT_EQ(r.words, whole.words) << c.in << " in " << steps.size() << " steps";
+        }
+    }
+}
+
+TEST(PortugueseSpokenToWritten, TableThroughThePipelineFedEveryWay) {
+    Normalizer n("pt");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    check_fed_every_way(n, SPOKEN_TO_WRITTEN, sizeof SPOKEN_TO_WRITTEN / sizeof *SPOKEN_TO_WRITTEN);
+}
+
+// A number of several words is carried by one output word whose span runs
+// from the first word's start to the last word's end.
+TEST(PortugueseSpokenToWritten, OutputWordsCarryTheSpansOfTheirWords) {
+    Normalizer n("pt");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    const Result r = n.run(words_of("tenho DOIS MIL E VINTE gatos e DEZ POR CENTO"), {2, 3});
+    ASSERT_EQ(r.status, QX_STATUS_SUCCESS);
+    EXPECT_EQ(r.text, "tenho 2020 gatos e 10%");
+    ASSERT_EQ(r.words.size(), 5u);
+    EXPECT_EQ(r.words[1].text, "2020");
+    EXPECT_FLOAT_EQ(r.words[1].start, 2.0f);
+    EXPECT_FLOAT_EQ(r.words[1].end, 5.5f);
+    EXPECT_EQ(r.words[2].text, "gatos");
+    EXPECT_FLOAT_EQ(r.words[2].start, 6.0f);
+    EXPECT_EQ(r.words[4].text, "10%");
+    EXPECT_FLOAT_EQ(r.words[4].start, 8.0f);
+    EXPECT_FLOAT_EQ(r.words[4].end, 9.5f);  // CENTO renders nothing: POR carries the sign
+}
+
+// "E" and "VÍRGULA" wait for the next word: fed alone after a number, they
+// must not go out before the number they may belong to.
+TEST(PortugueseSpokenToWritten, JoiningWordsWaitForTheNextWord) {
+    Normalizer n("pt");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    Result r;
+    ASSERT_EQ(n.step(words_of("UM MILHÃO E"), false, &r), QX_STATUS_SUCCESS);
+    EXPECT_EQ(r.text, "");
+    ASSERT_EQ(n.step(words_of("DOIS"), true, &r), QX_STATUS_SUCCESS);
+    EXPECT_EQ(r.text, "1000002");
+    Result d;
+    ASSERT_EQ(n.step(words_of("TRÊS VÍRGULA"), false, &d), QX_STATUS_SUCCESS);
+    EXPECT_EQ(d.text, "");
+    ASSERT_EQ(n.step(words_of("UM QUATRO"), true, &d), QX_STATUS_SUCCESS);
+    EXPECT_EQ(d.text, "3,14");
+}
+
+std::string tool_path() {
+    char self[PATH_MAX] = {0};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "";
+    std::string dir(self, (size_t)n);
+    dir = dir.substr(0, dir.rfind('/'));
+    return dir + "/../tools/textnorm/qx-textnorm";
+}
+
+std::string temp_file(const std::string &content) {
+    char path[] = "/tmp/qx_pt_tool_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return "";
+    const bool ok = write(fd, content.data(), content.size()) == (ssize_t)content.size();
+    close(fd);
+    return ok ? path : "";
+}
+
+// The rows through the command-line tool, one utterance per line; the text
+// column of each output line.
+std::vector<std::string> through_tool(const Row *rows, size_t count, const std::string &options) {
+    const std::string tool = tool_path();
+    EXPECT_EQ(access(tool.c_str(), X_OK), 0) << tool;
+    std::string lines;
+    for (size_t i = 0; i < count; i++) lines += std::string(rows[i].in) + "\n";
+    const std::string input = temp_file(lines);
+    EXPECT_FALSE(input.empty());
+    std::vector<std::string> out;
+    FILE *p = popen((tool + " --lang pt " + options + " < " + input).c_str(), "r");
+    EXPECT_NE(p, nullptr);
+    if (!p) return out;
+    char buf[4096];
+    while (fgets(buf, sizeof buf, p)) {
+        std::string line = buf;
+        out.push_back(line.substr(0, line.find('\t')));
+    }
+    EXPECT_EQ(pclose(p), 0);
+    remove(input.c_str());
+    return out;
+}
+
+TEST(PortugueseSpokenToWritten, TableThroughTheTool) {
+    const size_t count = sizeof SPOKEN_TO_WRITTEN / sizeof *SPOKEN_TO_WRITTEN;
+    const std::vector<std::string> out = through_tool(SPOKEN_TO_WRITTEN, count, "");
+    ASSERT_EQ(out.size(), count);
+    for (size_t i = 0; i < count; i++) EXPECT_EQ(out[i], SPOKEN_TO_WRITTEN[i].out) << SPOKEN_TO_WRITTEN[i].in;
+}
+
+// ---- token rules at the ends of a list ----
+
+struct List {
+    token_list *list = nullptr;
+    List(std::initializer_list<std::pair<const char *, uint32_t>> tokens) {
+        EXPECT_EQ(token_list_new(&list), QX_STATUS_SUCCESS);
+        for (const auto &t : tokens) {
+            norm_token *tok = nullptr;
+            EXPECT_EQ(token_new(0, (int32_t)strlen(t.first) - 1, t.first, 0, 0, 1, &tok), QX_STATUS_SUCCESS);
+            EXPECT_EQ(utf8_upper_in_place(tok->original_text), QX_STATUS_SUCCESS);
+            tok->token_class = t.second;
+            token_list_push(list, tok);
+        }
+    }
+    ~List() { token_list_free(list); }
+};
+
+// Every convert rule on a lone token: the missing neighbours are NULL and
+// count as absent.
+TEST(PortugueseRules, ConvertRulesOnALoneToken) {
+    struct One {
+        const char *text;
+        uint32_t cls;
+        const char *rendered;  // nullptr: nothing rendered
+    };
+    const One cases[] = {
+        {"CEM", 4, "CEM"},   {"DOIS", 4, "2"},     {"MILHÕES", 4, "1000000"}, {"E", 4, "E"},
+        {"POR", 19, nullptr}, {"NÚMERO", 19, "NÚMERO"}, {"VÍRGULA", 7, ","},    {"UM", 8, "1"},
+        {"MAIS", 1, "MAIS"}, {",", 3, ","},         {"ZERO", 4, "0"},
+    };
+    for (const One &c : cases) {
+        List l({{c.text, c.cls}});
+        norm_token *t = l.list->head;
+        EXPECT_EQ(pt_convert_word(t), QX_STATUS_SUCCESS);
+        EXPECT_EQ(pt_convert_punctuation(t), QX_STATUS_SUCCESS);
+        EXPECT_EQ(pt_convert_cardinal(t), QX_STATUS_SUCCESS);
+        EXPECT_EQ(pt_convert_symbol(t), QX_STATUS_SUCCESS);
+        EXPECT_EQ(pt_convert_decimal(t), QX_STATUS_SUCCESS);
+        if (c.rendered) {
+            ASSERT_NE(t->rendered, nullptr) << c.text;
+            EXPECT_STREQ(t->rendered, c.rendered) << c.text;
+        } else {
+            EXPECT_EQ(t->rendered, nullptr) << c.text;
+        }
+        EXPECT_FALSE(pt_number_word_breaks(t)) << c.text;
+    }
+    // An operator phrase cut off at the end of the list stays in words.
+    List l({{"DOIS", 4}, {"IGUAL", 19}});
+    EXPECT_EQ(pt_convert_symbol(l.list->tail), QX_STATUS_SUCCESS);
+    ASSERT_NE(l.list->tail->rendered, nullptr);
+    EXPECT_STREQ(l.list->tail->rendered, "IGUAL");
+    // "E" last: the break test looks past it and finds nothing.
+    List e({{"DOIS", 4}, {"E", 4}});
+    EXPECT_TRUE(pt_number_word_breaks(e.list->tail));
+}
+
+TEST(PortugueseRules, WordValues) {
+    struct V {
+        const char *word;
+        int tens, hundreds;
+    };
+    const V cases[] = {{"ZERO", 0, 0},     {"UM", 1, 0},         {"UMA", 1, 0},      {"DUAS", 2, 0},
+                       {"DEZANOVE", 19, 0}, {"NOVENTA", 90, 0},  {"CEM", 0, 100},    {"CENTO", 0, 100},
+                       {"DUZENTAS", 0, 200}, {"NOVECENTOS", 0, 900}, {"MIL", 0, 0},  {"E", 0, 0},
+                       {"", 0, 0}};
+    for (const V &c : cases) {
+        EXPECT_EQ(pt_tens_value(c.word), c.tens) << c.word;
+        EXPECT_EQ(pt_hundreds_value(c.word), c.hundreds) << c.word;
+    }
+}
+
+}  // namespace
