@@ -200,6 +200,291 @@ TEST(PortugueseSpokenToWritten, TableThroughTheTool) {
     for (size_t i = 0; i < count; i++) EXPECT_EQ(out[i], SPOKEN_TO_WRITTEN[i].out) << SPOKEN_TO_WRITTEN[i].in;
 }
 
+// ---- written to spoken ----
+
+// The gender lexicon no model file carries: feminine nouns, masculine nouns,
+// and a third list read as masculine.
+const char *const FEMININE[] = {"CASA", "CASAS", "HORAS", "PESSOAS"};
+const char *const MASCULINE[] = {"CARROS", "GATOS"};
+const char *const OTHER[] = {"DIAS"};
+const gender_lexicon LEXICON = {{4, 2, 1}, {FEMININE, MASCULINE, OTHER}};
+
+// Lexicon file of the tool: the same lists.
+std::string lexicon_file() {
+    std::string lines;
+    for (const char *w : FEMININE) lines += std::string("1 ") + w + "\n";
+    for (const char *w : MASCULINE) lines += std::string("2 ") + w + "\n";
+    for (const char *w : OTHER) lines += std::string("3 ") + w + "\n";
+    return temp_file(lines);
+}
+
+const Row WRITTEN_TO_SPOKEN[] = {
+    // Numbers, ranges, decimals, fractions, ordinals.
+    {"21", "VINTE E UM"},
+    {"1000001", "UM MILHÃO E UM"},
+    {"-5", "MENOS CINCO"},
+    {"3,14", "TRÊS VÍRGULA UM QUATRO"},
+    {"3-5", "TRÊS A CINCO"},
+    {"1.234.567", "UM MILHÃO DUZENTOS E TRINTA E QUATRO MIL QUINHENTOS E SESSENTA E SETE"},
+    {"3/4", "TRÊS QUARTOS"},
+    {"1/2", "UM MEIO"},
+    {"1/13", "UM TREZE AVOS"},
+    {"3/-4", "TRÊS SOBRE MENOS QUATRO"},
+    {"1º", "PRIMEIRO"},
+    {"1ª", "PRIMEIRA"},
+    {"11º", "DÉCIMO PRIMEIRO"},
+    {"-2ª", "MENOS SEGUNDA"},
+    {"1.o", "PRIMEIRO"},
+    {"2.a", "SEGUNDA"},
+    {"123º", "CENTÉSIMO VIGÉSIMO TERCEIRO"},
+    // The gender a noun gives the number before it.
+    {"1 casa", "UMA CASA"},
+    {"21 pessoas", "VINTE E UMA PESSOAS"},
+    {"2 carros", "DOIS CARROS"},
+    {"200 casas", "DUZENTAS CASAS"},
+    {"1-2 pessoas", "UMA A DUAS PESSOAS"},
+    {"2 dias", "DOIS DIAS"},
+    // Units and money.
+    {"5 KM", "CINCO QUILÓMETROS"},
+    {"1 KM", "UM QUILÓMETRO"},
+    {"2 H", "DUAS HORAS"},
+    {"5KM", "CINCO QUILÓMETROS"},
+    {"100 KM/H", "CEM QUILÓMETROS POR HORA"},
+    {"2 KM / H", "DOIS QUILÓMETROS POR HORA"},
+    {"1 LB", "UMA LIBRA"},
+    {"$5", "CINCO DÓLARES"},
+    {"$1", "UM DÓLAR"},
+    {"£2", "DUAS LIBRAS"},
+    {"5,50€", "CINCO EUROS E CINQUENTA CÊNTIMOS"},
+    {"5,05€", "CINCO EUROS E CINCO CÊNTIMOS"},
+    {"5,01€", "CINCO EUROS E UM CÊNTIMO"},
+    {"5,00€", "CINCO EUROS"},
+    {"€5,50", "CINCO EUROS E CINQUENTA CÊNTIMOS"},
+    {"-$5", "MENOS CINCO DÓLARES"},
+    {"-5€", "MENOS CINCO EUROS"},
+    {"5 USD", "CINCO DÓLARES AMERICANOS"},
+    {"1 USD", "UM DÓLAR AMERICANO"},
+    {"$1.000", "MIL DÓLARES"},
+    {"2 GBP", "DUAS LIBRAS ESTERLINAS"},
+    {"2CAD", "DOIS DÓLARES CANADIANOS"},
+    // Words, symbols, addresses, abbreviations, telephone numbers.
+    {"Olá mundo", "OLÁ MUNDO"},
+    {"A1B2", "A UM B DOIS"},
+    {"www.exemplo.com", "W W W PONTO EXEMPLO PONTO COM"},
+    {"www.exemplo.org", "W W W PONTO EXEMPLO PONTO O R G"},
+    {"http://exemplo.br", "H T T P DOIS PONTOS BARRA BARRA EXEMPLO PONTO B R"},
+    {"Sr. Silva", "SENHOR SILVA"},
+    {"Dra.", "DOUTORA"},
+    {"(011)", ", ZERO UM UM ,"},
+    {"555-12-34", "CINCO CINCO CINCO, UM DOIS, TRÊS QUATRO"},
+    {"(011) 555-1234", ", ZERO UM UM , CINCO CINCO CINCO, UM DOIS TRÊS QUATRO"},
+    {"+351", "MAIS TRÊS CINCO UM"},
+    {"'", "\""},
+    {"%", "POR CENTO"},
+    {"( )", ", ,"},
+    {"@ & _ # + =", "ARROBA E SUBLINHADO NÚMERO MAIS IGUAL"},
+    {"B. Silva", "B SILVA"},
+    {"Olá, mundo!", "OLÁ, MUNDO!"},
+    // Times and dates.
+    {"10:30", "DEZ E TRINTA"},
+    {"1:00", "UMA HORA"},
+    {"2:05", "DUAS E CINCO"},
+    {"10h30", "DEZ E TRINTA"},
+    {"09:00 horas", "NOVE HORAS"},
+    {"25:00", "VINTE E CINCO DOIS PONTOS ZERO ZERO"},
+    {"10:61", "DEZ DOIS PONTOS SESSENTA E UM"},
+    {"12/05/2020", "DOZE DE MAIO DE DOIS MIL E VINTE"},
+    {"05/13/2020", "TREZE DE MAIO DE DOIS MIL E VINTE"},
+    {"2020-05-12", "DOZE DE MAIO DE DOIS MIL E VINTE"},
+    {"12.05.2020", "DOZE DE MAIO DE DOIS MIL E VINTE"},
+    {"12 maio 2020", "DOZE DE MAIO DE DOIS MIL E VINTE"},
+    {"12 Mai 2020", "DOZE DE MAIO DE DOIS MIL E VINTE"},
+    {"12 Maio 2020", "DOZE MAIO DOIS MIL E VINTE"},
+};
+
+// Written text fed to a written-to-spoken normaliser with the test lexicon.
+class PortugueseForward : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+        n.pipeline()->mode = 0;
+        n.pipeline()->binding->analyser->analyser->lexicon = (void *)&LEXICON;
+    }
+    Normalizer n{"pt"};
+};
+
+TEST_F(PortugueseForward, TableThroughThePipelineFedEveryWay) {
+    check_fed_every_way(n, WRITTEN_TO_SPOKEN, sizeof WRITTEN_TO_SPOKEN / sizeof *WRITTEN_TO_SPOKEN);
+}
+
+TEST(PortugueseWrittenToSpoken, TableThroughTheTool) {
+    const size_t count = sizeof WRITTEN_TO_SPOKEN / sizeof *WRITTEN_TO_SPOKEN;
+    const std::string lexicon = lexicon_file();
+    ASSERT_FALSE(lexicon.empty());
+    const std::vector<std::string> out = through_tool(WRITTEN_TO_SPOKEN, count, "--forward --lexicon " + lexicon);
+    remove(lexicon.c_str());
+    ASSERT_EQ(out.size(), count);
+    for (size_t i = 0; i < count; i++) EXPECT_EQ(out[i], WRITTEN_TO_SPOKEN[i].out) << WRITTEN_TO_SPOKEN[i].in;
+}
+
+// Output words carry the spans of the written words they came from.
+TEST_F(PortugueseForward, OutputWordsCarryTheirSpans) {
+    Result r = n.run(words_of("5 USD"), {});
+    ASSERT_EQ(r.status, QX_STATUS_SUCCESS);
+    EXPECT_EQ(r.text, "CINCO DÓLARES AMERICANOS");
+    ASSERT_EQ(r.words.size(), 2u);
+    EXPECT_EQ(r.words[0].text, "CINCO");
+    EXPECT_FLOAT_EQ(r.words[0].start, 1.0f);
+    EXPECT_FLOAT_EQ(r.words[1].start, 2.0f);
+    EXPECT_FLOAT_EQ(r.words[1].end, 2.5f);
+    r = n.run(words_of("dia 12 maio 2020"), {1, 1});
+    ASSERT_EQ(r.status, QX_STATUS_SUCCESS);
+    EXPECT_EQ(r.text, "DIA DOZE DE MAIO DE DOIS MIL E VINTE");
+    ASSERT_EQ(r.words.size(), 4u);
+    EXPECT_FLOAT_EQ(r.words[3].start, 4.0f);
+    EXPECT_FLOAT_EQ(r.words[3].end, 4.5f);
+}
+
+// Without a lexicon a word after which the gender would be looked up fails
+// the utterance with status 3, and the next utterance with one works.
+TEST(PortugueseWrittenToSpoken, WithoutALexiconWordsAreRefused) {
+    Normalizer n("pt");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    n.pipeline()->mode = 0;
+    error_stack_begin_call();
+    Result digits = n.run(words_of("21"), {});
+    EXPECT_EQ(digits.status, QX_STATUS_SUCCESS);
+    EXPECT_EQ(digits.text, "VINTE E UM");
+    Result r = n.run(words_of("1 casa"), {});
+    EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT);
+    char **stack = nullptr;
+    int32_t depth = 0;
+    ASSERT_EQ(qx_get_error_stack(&stack, &depth), QX_STATUS_SUCCESS);
+    bool site = false;
+    for (int32_t i = 0; i < depth; i++) site = site || strstr(stack[i], "43cddae") != nullptr;
+    qx_free_error_stack(stack);
+    EXPECT_TRUE(site);
+    n.pipeline()->binding->analyser->analyser->lexicon = (void *)&LEXICON;
+    r = n.run(words_of("1 casa"), {});
+    EXPECT_EQ(r.status, QX_STATUS_SUCCESS);
+    EXPECT_EQ(r.text, "UMA CASA");
+}
+
+// ---- number words ----
+
+std::string read_number(const char *digits, int64_t mode = 0) {
+    char *out = nullptr;
+    EXPECT_EQ(number_to_words_run(pt_number_to_words, digits, mode, &out), QX_STATUS_SUCCESS) << digits;
+    std::string s = out ? out : "<none>";
+    mem_free(out);
+    return s;
+}
+
+const int64_t FEMININE_MODE = PT_FEMININE;
+const int64_t DIGIT_BY_DIGIT = (int64_t)1 << 32;
+
+TEST(PortugueseNumberWords, DigitStringsReadAsWords) {
+    struct Case {
+        const char *digits;
+        int64_t mode;
+        const char *words;
+    };
+    const Case cases[] = {
+        {"1", 0, "UM"},
+        {"1", FEMININE_MODE, "UMA"},
+        {"2", 0, "DOIS"},
+        {"2", FEMININE_MODE, "DUAS"},
+        {"16", 0, "DEZASSEIS"},
+        {"20", 0, "VINTE"},
+        {"21", FEMININE_MODE, "VINTE E UMA"},
+        {"100", 0, "CEM"},
+        {"101", 0, "CENTO E UM"},
+        {"110", 0, "CENTO E DEZ"},
+        {"200", 0, "DUZENTOS"},
+        {"200", FEMININE_MODE, "DUZENTAS"},
+        {"1000", 0, "MIL"},
+        {"1001", 0, "MIL E UM"},
+        {"1200", 0, "MIL E DUZENTOS"},
+        {"1250", 0, "MIL DUZENTOS E CINQUENTA"},
+        {"2000", FEMININE_MODE, "DUAS MIL"},
+        {"21000", 0, "VINTE E UM MIL"},
+        {"100001", 0, "CEM MIL E UM"},
+        {"1000000", 0, "UM MILHÃO"},
+        {"2000000", 0, "DOIS MILHÕES"},
+        {"200000000", FEMININE_MODE, "DUZENTAS MILHÕES"},
+        {"1000000000", 0, "MIL MILHÕES"},
+        {"2000000000", 0, "DOIS MIL MILHÕES"},
+        {"2000000005", 0, "DOIS MIL MILHÕES E CINCO"},
+        {"2003000000", 0, "DOIS MIL E TRÊS MILHÕES"},
+        {"1000000000000", 0, "UM BILHÃO"},
+        {"1000000000005", 0, "UM BILHÃO E CINCO"},
+        {"999999999999999", 0,
+         "NOVECENTOS E NOVENTA E NOVE BILHÕES NOVECENTOS E NOVENTA E NOVE MIL NOVECENTOS E NOVENTA E NOVE MILHÕES "
+         "NOVECENTOS E NOVENTA E NOVE MIL NOVECENTOS E NOVENTA E NOVE"},
+        {"1000000000000000", 0, "UM ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO"},
+        {"0", 0, "ZERO"},
+        {"007", 0, "ZERO ZERO SETE"},
+        {"14", DIGIT_BY_DIGIT, "UM QUATRO"},
+        {"12", DIGIT_BY_DIGIT | FEMININE_MODE, "UM DOIS"},
+        {"", 0, ""},
+    };
+    for (const Case &c : cases) EXPECT_EQ(read_number(c.digits, c.mode), c.words) << c.digits;
+}
+
+// The measure pass counts every word with its blank, except for the readings
+// of one to nineteen, which are one word without one; the fill pass writes
+// one byte less than measured for the others.
+TEST(PortugueseNumberWords, MeasuredLengths) {
+    struct Case {
+        const char *digits;
+        int64_t mode;
+        int32_t measured;
+        bool one_word;
+    };
+    const Case cases[] = {{"1", 0, 2, true},   {"19", 0, 8, true},  {"20", 0, 6, false},
+                          {"21", 0, 11, false}, {"0", 0, 5, false}, {"14", DIGIT_BY_DIGIT, 10, false}};
+    for (const Case &c : cases) {
+        int32_t length = 0;
+        ASSERT_EQ(pt_number_to_words(c.digits, c.mode, 1, &length, nullptr), QX_STATUS_SUCCESS);
+        EXPECT_EQ(length, c.measured) << c.digits;
+        char *mine = (char *)mem_calloc(4, 1);  // the caller's: never freed by the fill pass
+        char *out = mine;
+        ASSERT_EQ(pt_number_to_words(c.digits, c.mode, 0, &length, &out), QX_STATUS_SUCCESS);
+        EXPECT_NE(out, mine);
+        EXPECT_EQ(strlen(out) + (c.one_word ? 0 : 1), (size_t)c.measured) << c.digits;
+        mem_free(out);
+        mem_free(mine);
+    }
+    int32_t length = 0;
+    EXPECT_EQ(pt_number_to_words("1a", 0, 1, &length, nullptr), QX_STATUS_INVALID_ARGUMENT);
+}
+
+TEST(PortugueseNumberWords, Ordinals) {
+    struct Case {
+        const char *digits;
+        int32_t gender;
+        const char *words;
+    };
+    const Case cases[] = {
+        {"1", PT_MASCULINE, "PRIMEIRO"},        {"1", PT_FEMININE, "PRIMEIRA"},
+        {"0", PT_MASCULINE, "ZERÉSIMO"},        {"11", PT_MASCULINE, "DÉCIMO PRIMEIRO"},
+        {"20", PT_FEMININE, "VIGÉSIMA"},        {"123", PT_MASCULINE, "CENTÉSIMO VIGÉSIMO TERCEIRO"},
+        {"1000", PT_MASCULINE, "MILÉSIMO"},     {"2000", PT_MASCULINE, "SEGUNDO MILÉSIMO"},
+        {"2000", PT_FEMININE, "SEGUNDA MILÉSIMA"}, {"1000000000", PT_MASCULINE, "MILÉSIMO"},
+    };
+    for (const Case &c : cases) {
+        int32_t length = 0;
+        char *out = nullptr;
+        ASSERT_EQ(pt_ordinal_words(c.digits, &c.gender, &length, 1, nullptr), QX_STATUS_SUCCESS);
+        ASSERT_EQ(pt_ordinal_words(c.digits, &c.gender, &length, 0, &out), QX_STATUS_SUCCESS);
+        EXPECT_STREQ(out, c.words) << c.digits;
+        mem_free(out);
+    }
+    int32_t length = 0;
+    const int32_t g = PT_MASCULINE;
+    EXPECT_EQ(pt_ordinal_words("1000000000000000", &g, &length, 1, nullptr), QX_STATUS_INVALID_ARGUMENT);
+}
+
 // ---- token rules at the ends of a list ----
 
 struct List {

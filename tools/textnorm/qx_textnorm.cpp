@@ -1,6 +1,6 @@
 // Normalises typed utterances the way the engine normalises decoded words.
 //
-//   qx-textnorm --lang CODE [--forward] < utterances
+//   qx-textnorm --lang CODE [--forward] [--lexicon FILE] < utterances
 //
 // Each input line is one utterance: words separated by spaces, each word
 // optionally with its time span as word@start-end. Words without a span get
@@ -8,16 +8,24 @@
 // words they cover. Words are fed one per engine step, then the utterance is
 // flushed. Each output line is the normalised text, a tab, and the output
 // words as word@start-end separated by spaces.
+//
+// The written-to-spoken rules of some languages look nouns up in a gender
+// lexicon that no model file carries; --lexicon gives one: lines "1 WORD"
+// (first list: feminine), "2 WORD" or "3 WORD" (second and third lists).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/errors.h"
 #include "engine/include/qx_vellith.h"
+#include "engine/memory.h"
 #include "engine/model/language_info.h"
+#include "textnorm/chars.h"
 #include "textnorm/pipeline.h"
 
 namespace {
@@ -86,18 +94,52 @@ bool parse_word(const std::string &item, int position, qx_vellith_word_t *w, std
     return true;
 }
 
+// The three word lists of a lexicon file, upper-cased and sorted.
+struct lexicon_file {
+    std::vector<std::string> words[3];
+    std::vector<const char *> pointers[3];
+    gender_lexicon lexicon = {};
+
+    bool read(const char *path) {
+        std::ifstream in(path);
+        if (!in) return false;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.size() < 3 || line[0] < '1' || line[0] > '3' || line[1] != ' ') continue;
+            char *up = nullptr;
+            if (utf8_upper_dup(line.c_str() + 2, &up) != QX_STATUS_SUCCESS) return false;
+            words[line[0] - '1'].push_back(up);
+            mem_free(up);
+        }
+        for (int l = 0; l < 3; l++) {
+            std::sort(words[l].begin(), words[l].end());
+            for (const std::string &w : words[l]) pointers[l].push_back(w.c_str());
+            lexicon.counts[l] = (int32_t)pointers[l].size();
+            lexicon.words[l] = pointers[l].data();
+        }
+        return true;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char **argv) {
     const char *lang = nullptr;
+    const char *lexicon_path = nullptr;
     bool forward = false;
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--lang") == 0 && i + 1 < argc) lang = argv[++i];
         else if (strcmp(argv[i], "--forward") == 0) forward = true;
+        else if (strcmp(argv[i], "--lexicon") == 0 && i + 1 < argc) lexicon_path = argv[++i];
         else lang = nullptr, i = argc;
     }
     if (!lang) {
-        fprintf(stderr, "usage: %s --lang CODE [--forward] < utterances\n", argv[0]);
+        fprintf(stderr, "usage: %s --lang CODE [--forward] [--lexicon FILE] < utterances\n", argv[0]);
+        return 2;
+    }
+    lexicon_file lexicon;
+    if (lexicon_path && !lexicon.read(lexicon_path)) {
+        fprintf(stderr, "qx-textnorm: cannot read lexicon `%s`\n", lexicon_path);
         return 2;
     }
     error_stack_begin_call();
@@ -115,6 +157,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     if (forward) tn->mode = 0;
+    if (lexicon_path) binding->analyser->analyser->lexicon = &lexicon.lexicon;
     session s;
     s.tn = tn;
     s.word_spacing = 1;

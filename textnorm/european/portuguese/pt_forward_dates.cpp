@@ -130,7 +130,7 @@ qx_status_t pt_verbalise_time(norm_token *t) {
                                            : QX_STATUS_SUCCESS;
     if (c != 17 || !pt_digits(t->text)) return QX_STATUS_SUCCESS;
     if (strcmp(t->text, "00") == 0) {
-        const norm_token *n = token_next_word(t);
+        const norm_token *n = pt_next_word(t);
         std::string u;
         if (n && pt_upper_copy(n->text, &u) == QX_STATUS_SUCCESS && (u == "HORAS" || u == "HORA"))
             return clear_rendered(t);
@@ -185,7 +185,7 @@ qx_status_t pt_verbalise_date(norm_token *t) {
     if (c == 33) {
         const std::string name = month_name(t);
         if (name.empty()) return QX_STATUS_SUCCESS;
-        const norm_token *r = token_next_word(t), *s = r ? token_next_word(r) : nullptr;
+        const norm_token *r = pt_next_word(t), *s = r ? pt_next_word(r) : nullptr;
         if (pt_class_in(r, {34})) return pt_set(t, name + " DE");
         if (pt_class_in(r, {31}) && pt_class_in(s, {32})) return clear_rendered(t);
         if (pt_class_in(s, {34})) return pt_set(t, name + " DE");
@@ -212,7 +212,7 @@ qx_status_t pt_verbalise_date(norm_token *t) {
             return pt_set(t, s);
         }
     }
-    const norm_token *a1 = token_next_word(t), *a2 = a1 ? token_next_word(a1) : nullptr;
+    const norm_token *a1 = pt_next_word(t), *a2 = a1 ? pt_next_word(a1) : nullptr;
     if (pt_class_in(a1, {34}) || pt_class_in(a2, {34})) return pt_set(t, day + " DE " + name + " DE");
     return clear_rendered(t);
 }

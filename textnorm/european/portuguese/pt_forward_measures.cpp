@@ -353,10 +353,12 @@ qx_status_t pt_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
         if ((st = glued_number(a, t, list, &done)) != QX_STATUS_SUCCESS || done) return st;
         if ((st = unit_pair(a, t, list)) != QX_STATUS_SUCCESS) return st;
     }
-    if (pt_tag_weight(t) < 2.0f && strcmp(t->text, "/") == 0 && t->prev && t->next) {
+    // A "/" written apart between two units (KM / H).
+    norm_token *before_word = token_prev_word(t), *after_word = pt_next_word(t);
+    if (pt_tag_weight(t) < 2.0f && strcmp(t->text, "/") == 0 && before_word && after_word) {
         bool before = false, after = false;
-        if ((st = names_a_unit(a, t->prev, &before)) != QX_STATUS_SUCCESS) return st;
-        if ((st = names_a_unit(a, t->next, &after)) != QX_STATUS_SUCCESS) return st;
+        if ((st = names_a_unit(a, before_word, &before)) != QX_STATUS_SUCCESS) return st;
+        if ((st = names_a_unit(a, after_word, &after)) != QX_STATUS_SUCCESS) return st;
         if (before && after) t->token_class = 14;
     }
     return QX_STATUS_SUCCESS;
@@ -406,11 +408,13 @@ qx_status_t pt_tag_money(language_analyser *, norm_token *t, token_list *list) {
         return QX_STATUS_SUCCESS;
     }
     // Digits first: 5€, 100EUR, -5€.
+    int32_t c = -1;
+    size_t at = 0;
     if (body[0] >= '0' && body[0] <= '9') {
-        int32_t c = -1;
-        size_t at = 0;
         qx_status_t st = trailing_currency(body, &c, &at);
-        if (st != QX_STATUS_SUCCESS || c < 0) return st;
+        if (st != QX_STATUS_SUCCESS) return st;
+    }
+    if (c >= 0) {
         if (minus) {
             mark_money(t, 26, c);
             return QX_STATUS_SUCCESS;
@@ -418,6 +422,7 @@ qx_status_t pt_tag_money(language_analyser *, norm_token *t, token_list *list) {
         norm_token *q = t->prev;
         if (pt_text_is(q, ",") && at != 1 && at != 2) return QX_STATUS_SUCCESS;
         mark_money(t, 24, c);
+        qx_status_t st = QX_STATUS_SUCCESS;
         int may_end = 0;
         const uint64_t options =
             boundary_option(0) | boundary_option(1) | boundary_option(3) | boundary_option(4);

@@ -26,6 +26,17 @@ inline bool pt_class_in(const norm_token *t, std::initializer_list<uint32_t> set
 
 inline bool pt_text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
 
+// A blank between words; the tag pass has not yet marked the ones after the
+// token it is on.
+inline bool pt_is_blank(const norm_token *t) { return t->join_state == JOIN_SPACE || strcmp(t->text, " ") == 0; }
+
+// Nearest token after t that is not a blank.
+inline norm_token *pt_next_word(const norm_token *t) {
+    norm_token *n = t->next;
+    while (n && pt_is_blank(n)) n = n->next;
+    return n;
+}
+
 inline bool pt_digits(const char *s) { return s[0] && is_all_digits(s); }
 
 // Value of a digit string of at most 9 digits (longer ones give -1).

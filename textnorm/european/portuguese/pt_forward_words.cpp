@@ -170,8 +170,8 @@ qx_status_t pt_tag_symbol(language_analyser *a, norm_token *t, token_list *) {
 
 qx_status_t pt_tag_url(language_analyser *, norm_token *t, token_list *) {
     const norm_token *p = t->prev, *n = t->next;
-    if (pt_tag_weight(t) < 1.0f && !t->space_after && p && p->join_state != JOIN_SPACE && !p->space_after && n &&
-        n->join_state != JOIN_SPACE && !pt_text_is(n, "\n")) {
+    if (pt_tag_weight(t) < 1.0f && !t->space_after && p && !pt_is_blank(p) && !p->space_after && n &&
+        !pt_is_blank(n) && !pt_text_is(n, "\n")) {
         if (strcmp(t->text, ".") == 0 && !pt_text_is(n, "'") && n->join_state != JOIN_ATTACHED) t->token_class = 20;
         else if (strcmp(t->text, ":") == 0) t->token_class = 21;
     }
