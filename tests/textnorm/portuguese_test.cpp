@@ -541,6 +541,126 @@ TEST(PortugueseRules, ConvertRulesOnALoneToken) {
     EXPECT_TRUE(pt_number_word_breaks(e.list->tail));
 }
 
+// ---- the rule set ----
+
+language_analyser *analyser_of(Normalizer &n) { return n.pipeline()->binding->analyser->analyser; }
+
+std::vector<std::string> texts_of(const token_list *l) {
+    std::vector<std::string> out;
+    for (const norm_token *t = l->head; t; t = t->next) out.push_back(t->text);
+    return out;
+}
+
+// A space token is class 40 before any rule runs and no rule claims it.
+TEST(PortugueseRuleSet, SpaceTokenKeepsTheSpaceClass) {
+    Normalizer n("pt");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    List l({{" ", 0}});
+    l.list->head->join_state = JOIN_SPACE;
+    ASSERT_EQ(pt_classify_token(analyser_of(n), l.list->head, l.list), QX_STATUS_SUCCESS);
+    EXPECT_EQ(l.list->head->token_class, 40u);
+}
+
+// Letters and digits read one by one are cut into one-byte tokens; a class-23
+// domain is spelled only for table rows 8 to 75.
+TEST(PortugueseRuleSet, FinishPassSpellsOutLettersAndDigits) {
+    List l({{"AB1", 9}, {"X", 1}});
+    ASSERT_EQ(pt_finish_tokens(l.list), QX_STATUS_SUCCESS);
+    EXPECT_EQ(texts_of(l.list), (std::vector<std::string>{"A", "B", "1", "X"}));
+    std::vector<uint32_t> classes;
+    std::vector<int32_t> joins;
+    for (norm_token *t = l.list->head; t; t = t->next) {
+        classes.push_back(t->token_class);
+        joins.push_back(t->join_state);
+    }
+    EXPECT_EQ(classes, (std::vector<uint32_t>{10, 10, 11, 1}));
+    EXPECT_EQ(joins, (std::vector<int32_t>{JOIN_SPELLED, JOIN_SPELLED, JOIN_PLAIN, JOIN_PLAIN}));
+    struct Domain {
+        int32_t row;
+        size_t tokens;
+    };
+    for (const Domain d : {Domain{7, 1}, Domain{76, 1}, Domain{8, 3}, Domain{75, 3}}) {
+        List dl({{"ORG", 23}});
+        dl.list->head->table_index = d.row;
+        ASSERT_EQ(pt_finish_tokens(dl.list), QX_STATUS_SUCCESS);
+        EXPECT_EQ((size_t)dl.list->count, d.tokens) << d.row;
+    }
+}
+
+TEST(PortugueseRuleSet, JoinStatesOfRenderedTokens) {
+    List l({{" ", 40}, {",", 3}, {"'", 39}, {"A", 10}, {"{a|b}", 2}, {"x", 1}, {"1", 4}});
+    l.list->tail->join_state = JOIN_ATTACHED;  // a stale state is reset
+    pt_set_join_states(l.list);
+    std::vector<int32_t> joins;
+    for (norm_token *t = l.list->head; t; t = t->next) joins.push_back(t->join_state);
+    EXPECT_EQ(joins, (std::vector<int32_t>{JOIN_SPACE, JOIN_ATTACHED, JOIN_ATTACHED, JOIN_SPELLED, JOIN_CUSTOM,
+                                           JOIN_PLAIN, JOIN_PLAIN}));
+}
+
+TEST(PortugueseRuleSet, MergeCallbacks) {
+    EXPECT_TRUE(pt_is_group_separator("."));
+    EXPECT_FALSE(pt_is_group_separator(","));
+    EXPECT_FALSE(pt_is_group_separator(".."));
+    EXPECT_FALSE(pt_is_group_separator(".5"));
+    EXPECT_FALSE(pt_is_group_separator(""));
+    struct M {
+        uint32_t first, last, merged;
+    };
+    const M cases[] = {{4, 37, 37}, {5, 37, 38}, {4, 24, 24}, {5, 24, 26}, {24, 4, 24}, {1, 39, 1}};
+    for (const M &c : cases) EXPECT_EQ(pt_merged_class(c.first, c.last), c.merged) << c.first << " " << c.last;
+    EXPECT_TRUE(pt_classes_joinable(1, 0));
+    EXPECT_TRUE(pt_classes_joinable(39, 4));
+    EXPECT_TRUE(pt_classes_joinable(33, 39));
+    EXPECT_FALSE(pt_classes_joinable(33, 1));
+    EXPECT_FALSE(pt_classes_joinable(40, 1));
+}
+
+// Every tag rule on tokens with missing neighbours, at the start and end of a
+// list, and every verbalise rule on a lone token of every class: a NULL
+// neighbour is absent, and no rule reads or writes outside a string or list
+// (AddressSanitizer checks it in the sanitizer build).
+TEST(PortugueseRuleSet, RulesAtTheEndsOfAList) {
+    Normalizer n("pt");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    language_analyser *a = analyser_of(n);
+    a->lexicon = (void *)&LEXICON;
+    const char *const texts[] = {"",     "1",    "123",  "-",     "/",    ".",    ",",     ":",     "o",
+                                 "a",    "1º",   "-2ª",  "ª",     "3/4",  "/4",   "3/",    "3-",    "-3",
+                                 "5KM",  "KM/H", "/H",   "KM/",   "$",    "$5",   "-$",    "5€",    "€",
+                                 "10h30", "h",   "1h",   "(011)", "(01",  "+",    "1.2.3", "12/05/2020",
+                                 "05/",  "maio", "Sr.",  "www",   "com",  "A1",   "'",     "%",     "°C",
+                                 "nº",   "casa", "\xE2\x80\xA6"};
+    for (const char *text : texts) {
+        for (int where = 0; where < 3; where++) {
+            // Alone, first of two, last of two.
+            List l = where == 0 ? List({{text, 0}}) : where == 1 ? List({{text, 0}, {".", 0}}) : List({{"1", 0}, {text, 0}});
+            for (norm_token *t = l.list->head; t; t = t->next) t->space_after = 0;
+            for (norm_token *t = l.list->head; t; t = t->next) {
+                error_stack_begin_call();
+                EXPECT_EQ(pt_tag_token(a, t, l.list), QX_STATUS_SUCCESS) << text << " " << where;
+            }
+            EXPECT_EQ(pt_finish_tokens(l.list), QX_STATUS_SUCCESS) << text;
+            for (norm_token *t = l.list->head; t; t = t->next) {
+                EXPECT_EQ(pt_verbalise_token(n.pipeline()->binding->renderer->renderer, t, l.list),
+                          QX_STATUS_SUCCESS)
+                    << text << " " << where;
+                EXPECT_TRUE(!t->rendered || utf8_is_valid(t->rendered)) << text;
+            }
+        }
+    }
+    for (uint32_t c = 0; c <= 40; c++) {
+        for (const char *text : {"", "1", "x", "12345", "-1º", "/"}) {
+            List l({{text, c}});
+            norm_token *t = l.list->head;
+            t->table_index = (int32_t)(c * 3) - 20;  // in and out of every table
+            error_stack_begin_call();
+            const qx_status_t st = pt_verbalise_token(n.pipeline()->binding->renderer->renderer, t, l.list);
+            EXPECT_TRUE(st == QX_STATUS_SUCCESS || st == QX_STATUS_INVALID_ARGUMENT) << c << " " << text;
+            EXPECT_TRUE(!t->rendered || utf8_is_valid(t->rendered)) << c << " " << text;
+        }
+    }
+}
+
 TEST(PortugueseRules, WordValues) {
     struct V {
         const char *word;
