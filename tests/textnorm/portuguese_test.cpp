@@ -252,6 +252,9 @@ const Row WRITTEN_TO_SPOKEN[] = {
     {"100 KM/H", "CEM QUILÓMETROS POR HORA"},
     {"2 KM / H", "DOIS QUILÓMETROS POR HORA"},
     {"1 LB", "UMA LIBRA"},
+    {"3,5 KG", "TRÊS VÍRGULA CINCO QUILOGRAMAS"},
+    {"5 mAh", "CINCO MILIAMPERE HORAS"},
+    {"5 m²", "CINCO METROS QUADRADOS"},
     {"$5", "CINCO DÓLARES"},
     {"$1", "UM DÓLAR"},
     {"£2", "DUAS LIBRAS"},
@@ -300,6 +303,7 @@ const Row WRITTEN_TO_SPOKEN[] = {
     {"12 maio 2020", "DOZE DE MAIO DE DOIS MIL E VINTE"},
     {"12 Mai 2020", "DOZE DE MAIO DE DOIS MIL E VINTE"},
     {"12 Maio 2020", "DOZE MAIO DOIS MIL E VINTE"},
+    {"12-maio-2020", "DOZE DE MAIO DE DOIS MIL E VINTE"},
 };
 
 // Written text fed to a written-to-spoken normaliser with the test lexicon.

@@ -160,16 +160,19 @@ qx_status_t pt_tag_date(language_analyser *, norm_token *t, token_list *list) {
     if (a && separator_text(s1) && strcmp(s1->text, s2->text) == 0) {
         const int64_t va = pt_small_value(a->text), vb = pt_small_value(b->text), vc = pt_small_value(s);
         norm_token *day = nullptr, *mon = nullptr, *year = nullptr;
-        if (year_text(s) && va > 0 && vb >= 0) {
-            if (vb <= 12 && va <= 31 && vb > 0) day = a, mon = b, year = t;
+        if (year_text(s) && va > 0 && b->token_class == 33 && b->table_index >= 0) {
+            // A compact date with its month written as a word (12-maio-2020).
+            if (va <= 31) day = a, mon = b, year = t;
+        } else if (year_text(s) && va > 0 && vb >= 0) {
+            if (vb <= 12 && va <= 31) day = a, mon = b, year = t;
             else if (vb >= 13 && vb <= 31 && va <= 12) mon = a, day = b, year = t;
         } else if (year_text(a->text) && vb > 0 && vb <= 12 && vc > 0 && vc <= 31) {
             year = a, mon = b, day = t;
         }
         if (day) {
             day->token_class = 32;
+            if (mon->token_class != 33) mon->table_index = -1;
             mon->token_class = 33;
-            mon->table_index = -1;
             year->token_class = 34;
             s1->token_class = s2->token_class = 31;
             return QX_STATUS_SUCCESS;
