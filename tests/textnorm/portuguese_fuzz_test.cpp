@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/errors.h"
+#include "engine/memory.h"
 #include "textnorm/chars.h"
 #include "tests/textnorm/normalizer_harness.h"
 
@@ -115,5 +116,40 @@ void random_utterances(bool forward) {
 TEST(PortugueseFuzz, RandomUtterancesSpokenToWritten) { random_utterances(false); }
 
 TEST(PortugueseFuzz, RandomUtterancesWrittenToSpoken) { random_utterances(true); }
+
+// Out of memory at random points: the call fails with status 1, nothing
+// leaks, and the next utterance works.
+void allocation_failures(bool forward) {
+    std::mt19937 rng(7 + (forward ? 1 : 0));
+    Normalizer n("pt");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    if (forward) {
+        n.pipeline()->mode = 0;
+        n.pipeline()->binding->analyser->analyser->lexicon = (void *)&LEXICON;
+    }
+    for (int utterance = 0; utterance < 150; utterance++) {
+        std::vector<Word> words;
+        for (size_t i = 0; i < 10; i++) words.push_back({random_word(rng, forward, false), (float)i, (float)i + 0.5f, 1});
+        mem_fail_after((int64_t)(rng() % 500));
+        Result r;
+        n.step(words, true, &r);
+        const bool fired = mem_failure_fired();
+        mem_fail_after(-1);
+        if (fired) {
+            EXPECT_NE(r.status, QX_STATUS_SUCCESS);
+            Result ignored;
+            n.step({}, true, &ignored);
+        } else {
+            EXPECT_TRUE(utf8_is_valid(r.text.c_str()));
+        }
+        Result next;
+        ASSERT_EQ(n.step(tn_harness::words_of(forward ? "5,50€" : "DOIS MIL E VINTE"), true, &next), QX_STATUS_SUCCESS);
+        EXPECT_EQ(next.text, forward ? "CINCO EUROS E CINQUENTA CÊNTIMOS" : "2020");
+    }
+}
+
+TEST(PortugueseFuzz, AllocationFailuresSpokenToWritten) { allocation_failures(false); }
+
+TEST(PortugueseFuzz, AllocationFailuresWrittenToSpoken) { allocation_failures(true); }
 
 }  // namespace

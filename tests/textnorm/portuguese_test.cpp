@@ -652,6 +652,19 @@ TEST(PortugueseRuleSet, RulesAtTheEndsOfAList) {
             }
         }
     }
+    // The spoken-to-written rules the same way.
+    for (const char *text : {"UM", "E", "VÍRGULA", "POR", "CENTO", "MULTIPLICADO", "É", "IGUAL", "A", "NÚMERO",
+                             "MAIS", "ZERO", "MIL", ",", ""}) {
+        for (int where = 0; where < 3; where++) {
+            List l = where == 0 ? List({{text, 0}}) : where == 1 ? List({{text, 0}, {"DOIS", 0}}) : List({{"DOIS", 0}, {text, 0}});
+            for (norm_token *t = l.list->head; t; t = t->next)
+                EXPECT_EQ(pt_classify_token(a, t, l.list), QX_STATUS_SUCCESS) << text << " " << where;
+            EXPECT_EQ(pt_finish_tokens(l.list), QX_STATUS_SUCCESS) << text;
+            for (norm_token *t = l.list->head; t; t = t->next)
+                EXPECT_EQ(pt_convert_token(n.pipeline()->binding->renderer->renderer, t, l.list), QX_STATUS_SUCCESS)
+                    << text << " " << where;
+        }
+    }
     for (uint32_t c = 0; c <= 40; c++) {
         for (const char *text : {"", "1", "x", "12345", "-1º", "/"}) {
             List l({{text, c}});

@@ -132,8 +132,11 @@ qx_status_t pt_verbalise_time(norm_token *t) {
     if (strcmp(t->text, "00") == 0) {
         const norm_token *n = pt_next_word(t);
         std::string u;
-        if (n && pt_upper_copy(n->text, &u) == QX_STATUS_SUCCESS && (u == "HORAS" || u == "HORA"))
-            return clear_rendered(t);
+        if (n) {
+            qx_status_t st = pt_upper_copy(n->text, &u);
+            if (st != QX_STATUS_SUCCESS) return st;
+        }
+        if (u == "HORAS" || u == "HORA") return clear_rendered(t);
         const norm_token *hours = t->prev ? t->prev->prev : nullptr;
         return pt_set(t, pt_text_is(hours, "1") ? "HORA" : "HORAS");
     }

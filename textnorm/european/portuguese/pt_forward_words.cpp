@@ -319,10 +319,11 @@ qx_status_t pt_verbalise_alphanumeric(norm_token *t) {
 qx_status_t pt_verbalise_symbol(norm_token *t) {
     if (t->token_class != 19) return QX_STATUS_SUCCESS;
     std::string u;
-    if (pt_upper_copy(t->text, &u) != QX_STATUS_SUCCESS) u = t->text;
+    qx_status_t st = pt_upper_copy(t->text, &u);
+    if (st != QX_STATUS_SUCCESS) return st;
     for (const symbol_word &w : SYMBOL_WORDS) {
         if (strcmp(t->text, w.symbol) != 0 && u != w.symbol) continue;
-        qx_status_t st = pt_set(t, w.spoken);
+        st = pt_set(t, w.spoken);
         if (st == QX_STATUS_SUCCESS && w.punctuation) t->token_class = 3;
         return st;
     }
