@@ -290,6 +290,7 @@ qx_status_t pt_verbalise_cardinal(norm_token *t) {
     if (t->token_class != 4) return QX_STATUS_SUCCESS;
     const norm_token *p = t->prev;
     if (p && p->token_class == 12 && !p->rendered) return QX_STATUS_SUCCESS;  // a denominator
+    if (!is_all_digits(t->text)) return pt_set(t, t->text);  // no number to read: kept as written
     qx_status_t st = pt_say_number(t, t->text, t->number_form, "");
     if (st != QX_STATUS_SUCCESS) error_push_step("9111dd3");
     return st;
@@ -297,6 +298,7 @@ qx_status_t pt_verbalise_cardinal(norm_token *t) {
 
 qx_status_t pt_verbalise_negative(norm_token *t) {
     if (t->token_class != 5) return QX_STATUS_SUCCESS;
+    if (t->text[0] != '-' || !pt_digits(t->text + 1)) return pt_set(t, t->text);
     qx_status_t st = pt_say_number(t, t->text + 1, t->number_form, "MENOS ");
     if (st != QX_STATUS_SUCCESS) error_push_step("9111dd3");
     return st;
