@@ -678,6 +678,42 @@ TEST(PortugueseRuleSet, RulesAtTheEndsOfAList) {
     }
 }
 
+// Verbalise rules on lone tokens of their classes: what each renders, and
+// what a token the tables do not know is read as.
+TEST(PortugueseRuleSet, VerbaliseRulesOnLoneTokens) {
+    Normalizer n("pt");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    struct One {
+        const char *text;
+        uint32_t cls;
+        const char *rendered;  // nullptr: nothing rendered
+    };
+    const One cases[] = {
+        {"nº", 19, "NÚMERO"},   {"m²", 19, "METROS QUADRADOS"}, {"~", 19, "~"},     {"(", 19, ","},
+        {"", 5, ""},            {"12a", 4, "12a"},               {"-7", 5, "MENOS SETE"}, {"(011)", 29, ", ZERO UM UM ,"},
+        {".", 36, nullptr},     {"/", 14, "POR"},                {"-", 6, "A"},     {",", 7, "VÍRGULA"},
+        {"0042", 8, "ZERO ZERO QUATRO DOIS"}, {"-", 30, ","},   {"'", 39, "\""},   {"x", 10, "X"},
+        {"7", 11, "SETE"},      {"com", 23, "COM"},              {"00", 17, "HORAS"}, {"09", 18, "NOVE"},
+    };
+    for (const One &c : cases) {
+        List l({{c.text, c.cls}});
+        norm_token *t = l.list->head;
+        ASSERT_EQ(pt_verbalise_token(n.pipeline()->binding->renderer->renderer, t, l.list), QX_STATUS_SUCCESS)
+            << c.text;
+        if (c.rendered) {
+            ASSERT_NE(t->rendered, nullptr) << c.text;
+            EXPECT_STREQ(t->rendered, c.rendered) << c.text;
+        } else {
+            EXPECT_EQ(t->rendered, nullptr) << c.text;
+        }
+    }
+    // A custom pronunciation is read as the pronunciation its writer gave.
+    List l({{"casa", 2}});
+    l.list->head->pronunciation = mem_strdup("kaza");
+    ASSERT_EQ(pt_verbalise_custom_pronunciation(l.list->head), QX_STATUS_SUCCESS);
+    EXPECT_STREQ(l.list->head->rendered, "{kaza}");
+}
+
 TEST(PortugueseRules, WordValues) {
     struct V {
         const char *word;
