@@ -50,7 +50,7 @@ TEST(EngineTextNorm, LanguagesWithoutRulesFailNamingTheLanguage) {
         {"fr", QX_STATUS_SUCCESS, {}},
         {"es", QX_STATUS_SUCCESS, {}},
         {"it", QX_STATUS_SUCCESS, {}},
-        {"pt", QX_STATUS_INVALID_ARGUMENT, unavailable("pt")},
+        {"pt", QX_STATUS_SUCCESS, {}},
         {"ko", QX_STATUS_SUCCESS, {}},
         {"ja", QX_STATUS_INVALID_ARGUMENT, unavailable("ja")},
         {"nl", QX_STATUS_INVALID_ARGUMENT,

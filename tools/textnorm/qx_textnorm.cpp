@@ -12,6 +12,10 @@
 // words they cover. Words are fed one per engine step, then the utterance is
 // flushed. Each output line is the normalised text, a tab, and the output
 // words as word@start-end separated by spaces.
+//
+// The written-to-spoken rules of some languages look nouns up in a gender
+// lexicon that no model file carries; --lexicon gives one: lines "1 WORD"
+// (first list: feminine), "2 WORD" or "3 WORD" (second and third lists).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

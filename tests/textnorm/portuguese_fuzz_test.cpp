@@ -1,0 +1,155 @@
+// Random Portuguese input through the pipeline in both directions (run under
+// AddressSanitizer in the sanitizer build): number words, operator phrases cut
+// anywhere, written numbers, units, money, dates, times, addresses, symbols,
+// malformed bytes and very long words. Every call must succeed or refuse
+// malformed text, the output must be valid UTF-8, no word may stay pending and
+// the next utterance must work.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+#include "tests/textnorm/normalizer_harness.h"
+
+namespace {
+
+using tn_harness::Normalizer;
+using tn_harness::Result;
+using tn_harness::Word;
+
+const char *const SPOKEN[] = {
+    "UM",      "UMA",     "DOIS",     "DUAS",         "TRÊS",     "VINTE",   "CENTO",    "CEM",     "DUZENTAS",
+    "MIL",     "MILHÃO",  "MILHÕES",  "BILHÃO",       "BILIÃO",   "BILIÕES", "ZERO",     "E",       "VÍRGULA",
+    "POR",     "CENTO",   "MAIS",     "MENOS",        "VEZES",    "SOBRE",   "É",        "IGUAL",   "A",
+    "SÃO",     "DÁ",      "MULTIPLICADO", "DIVIDIDO", "NÚMERO",   "dezanove", "é",       "gato",    ",",
+    ".",       "?",       "'",        "-",            "{a|b}",    "€",       "1.000",    "3,5"};
+const char *const WRITTEN[] = {
+    "21",     "1.234.567", "-5",     "3,14",    "3-5",     "1º",      "-2ª",     "1.o",     "3/4",      "1/-2",
+    "5KM",    "KM/H",      "/",      "KM",      "H",       "$5",      "5,50€",   "€5,50",   "-$5",      "USD",
+    "A1B2",   "www.exemplo.com", "Sr.", "Dra.",  "(011)",   "555-12-34", "+351",  "'",       "%",        "(",
+    "10:30",  "10h30",     "25:00",  "12/05/2020", "2020-05-12", "maio", "Jan",   "casa",    "casas",    "nº",
+    "°C",     "M²",        "1,",     ",5",      ".",       ":",       "o",       "a",       "\xE2\x80\xA6", "#"};
+
+const char *const FEMININE[] = {"CASA", "CASAS", "HORAS"};
+const char *const MASCULINE[] = {"GATO"};
+const char *const OTHER[] = {"DIA"};
+const gender_lexicon LEXICON = {{3, 1, 1}, {FEMININE, MASCULINE, OTHER}};
+
+std::string random_word(std::mt19937 &rng, bool forward, bool malformed) {
+    std::string w;
+    const int k = (int)(rng() % 10);
+    const char *const *table = forward ? WRITTEN : SPOKEN;
+    const size_t size = forward ? sizeof WRITTEN / sizeof *WRITTEN : sizeof SPOKEN / sizeof *SPOKEN;
+    if (k < 5) {
+        w = table[rng() % size];
+    } else if (k == 5) {  // two glued together
+        w = std::string(table[rng() % size]) + table[rng() % size];
+    } else if (k == 6 && malformed) {
+        const int n = 1 + (int)(rng() % 6);
+        for (int i = 0; i < n; i++) w += (char)(1 + rng() % 255);
+    } else if (k == 7) {
+        const int n = 1 + (int)(rng() % 4);
+        for (int i = 0; i < n; i++) {
+            uint32_t cp = 0x20 + rng() % 0x2FFF0;
+            if (cp >= 0xD800 && cp <= 0xDFFF) cp = 'x';
+            char buf[4];
+            w.append(buf, (size_t)utf8_encode(cp, buf));
+        }
+    } else if (k == 8) {
+        w = std::to_string(rng() % 100000000) + (rng() % 2 ? "" : std::string(1, ",.-/:h"[rng() % 6])) +
+            std::to_string(rng() % 10000);
+    } else {
+        w = std::string(1 + rng() % 600, (char)('0' + rng() % 43));
+    }
+    std::string out;
+    for (char c : w)
+        if (c != ' ') out += c;
+    return out.empty() ? "x" : out;
+}
+
+void random_utterances(bool forward) {
+    std::mt19937 rng(20261213 + (forward ? 1 : 0));
+    Normalizer n("pt");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    if (forward) {
+        n.pipeline()->mode = 0;
+        n.pipeline()->binding->analyser->analyser->lexicon = (void *)&LEXICON;
+    }
+    int succeeded = 0;
+    for (int utterance = 0; utterance < 200; utterance++) {
+        const size_t length = utterance % 50 == 0 ? 250 : 1 + rng() % 30;
+        std::vector<Word> words;
+        for (size_t i = 0; i < length; i++)
+            words.push_back({random_word(rng, forward, utterance % 3 == 0), (float)i, (float)i + 0.5f, 0.5f});
+        const std::vector<size_t> steps = tn_harness::random_steps(rng, length, 4);
+        error_stack_begin_call();
+        Result r;
+        size_t at = 0;
+        for (size_t i = 0; i < steps.size() && r.status == QX_STATUS_SUCCESS; i++) {
+            std::vector<Word> part(words.begin() + (long)at, words.begin() + (long)(at + steps[i]));
+            n.step(part, i + 1 == steps.size(), &r);
+            at += steps[i];
+        }
+        if (r.status != QX_STATUS_SUCCESS) {
+            EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT) << "utterance " << utterance;
+            Result ignored;
+            n.step({}, true, &ignored);
+            continue;
+        }
+        succeeded++;
+        EXPECT_TRUE(utf8_is_valid(r.text.c_str())) << "utterance " << utterance;
+        for (const Word &w : r.words) EXPECT_TRUE(utf8_is_valid(w.text.c_str()));
+        EXPECT_EQ(n.pending_count(), 0);
+    }
+    EXPECT_GE(succeeded, 120);
+    // The normaliser still works after all that.
+    const Result r = n.run(tn_harness::words_of(forward ? "21" : "VINTE E UM"), {});
+    ASSERT_EQ(r.status, QX_STATUS_SUCCESS);
+    EXPECT_EQ(r.text, forward ? "VINTE E UM" : "21");
+}
+
+TEST(PortugueseFuzz, RandomUtterancesSpokenToWritten) { random_utterances(false); }
+
+TEST(PortugueseFuzz, RandomUtterancesWrittenToSpoken) { random_utterances(true); }
+
+// Out of memory at random points: the call fails with status 1, nothing
+// leaks, and the next utterance works.
+void allocation_failures(bool forward) {
+    std::mt19937 rng(7 + (forward ? 1 : 0));
+    Normalizer n("pt");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    if (forward) {
+        n.pipeline()->mode = 0;
+        n.pipeline()->binding->analyser->analyser->lexicon = (void *)&LEXICON;
+    }
+    for (int utterance = 0; utterance < 150; utterance++) {
+        std::vector<Word> words;
+        for (size_t i = 0; i < 10; i++) words.push_back({random_word(rng, forward, false), (float)i, (float)i + 0.5f, 1});
+        mem_fail_after((int64_t)(rng() % 500));
+        Result r;
+        n.step(words, true, &r);
+        const bool fired = mem_failure_fired();
+        mem_fail_after(-1);
+        if (fired) {
+            EXPECT_NE(r.status, QX_STATUS_SUCCESS);
+            Result ignored;
+            n.step({}, true, &ignored);
+        } else {
+            EXPECT_TRUE(utf8_is_valid(r.text.c_str()));
+        }
+        Result next;
+        ASSERT_EQ(n.step(tn_harness::words_of(forward ? "5,50€" : "DOIS MIL E VINTE"), true, &next), QX_STATUS_SUCCESS);
+        EXPECT_EQ(next.text, forward ? "CINCO EUROS E CINQUENTA CÊNTIMOS" : "2020");
+    }
+}
+
+TEST(PortugueseFuzz, AllocationFailuresSpokenToWritten) { allocation_failures(false); }
+
+TEST(PortugueseFuzz, AllocationFailuresWrittenToSpoken) { allocation_failures(true); }
+
+}  // namespace

@@ -1,0 +1,732 @@
+// Portuguese: spoken words to written text and written text to spoken words,
+// through the pipeline and through qx-textnorm, the same text and spans
+// however the words are fed, the reading of digit strings, the rule set's
+// tables, and the token rules at the ends of a list.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+#include "textnorm/european/portuguese/portuguese.h"
+#include "tests/textnorm/normalizer_harness.h"
+
+namespace {
+
+using tn_harness::Normalizer;
+using tn_harness::Result;
+using tn_harness::Word;
+using tn_harness::words_of;
+
+struct Row {
+    const char *in;
+    const char *out;
+};
+
+// Spoken words in, written text out.
+const Row SPOKEN_TO_WRITTEN[] = {
+    {"VINTE E UM", "21"},
+    {"UM BILHÃO", "1000000000"},
+    {"UM BILIÃO", "1000000000000"},
+    {"VINTE VÍRGULA DOIS CINCO", "20,25"},
+    {"vinte e um", "21"},
+    {"CENTO E VINTE E TRÊS", "123"},
+    {"DUZENTAS E DUAS", "202"},
+    {"MIL", "1000"},
+    {"MIL E UM", "1001"},
+    {"DOIS MIL E VINTE", "2020"},
+    {"UM MILHÃO DOIS MIL", "1002000"},
+    {"DOIS MILHÕES TREZENTOS MIL", "2300000"},
+    {"DOIS MIL MILHÕES", "2000000000"},
+    {"TRÊS BILIÕES", "3000000000000"},
+    {"DEZASSEIS MIL DEZANOVE", "16019"},
+    {"DOIS MIL MIL", "2000 1000"},
+    {"DOIS MILHÕES TRÊS MILHÕES", "2000003 1000000"},
+    {"DOIS TRÊS", "2 3"},
+    {"VINTE TRÊS", "23"},
+    {"VINTE TRINTA", "20 30"},
+    {"CEM DUZENTOS", "100 200"},
+    {"CENTO VINTE", "120"},
+    {"DOIS E TRÊS", "2 E 3"},
+    {"DOIS e TRÊS", "2 e 3"},
+    {"DUAS E TRÊS", "2 E 3"},
+    {"ZERO", "0"},
+    {"UM ZERO DOIS", "1 0 2"},
+    {"UM gato", "UM gato"},
+    {"CEM", "CEM"},
+    {"UMA", "UMA"},
+    {"UM MAIS UM", "1 + 1"},
+    {"NÚMERO UM", "n.º 1"},
+    {"UM VÍRGULA CINCO", "1,5"},
+    {"DEZ POR CENTO", "10%"},
+    {"CEM POR CENTO", "100%"},
+    {"CINCO POR CENTO MIL", "5× 100000"},
+    {"TRÊS MULTIPLICADO POR QUATRO", "3 × 4"},
+    {"OITO DIVIDIDO POR DOIS", "8 / 2"},
+    {"DOIS É IGUAL A DOIS", "2 = 2"},
+    {"DOIS MAIS DOIS DÁ QUATRO", "2 + 2 = 4"},
+    {"SETE MENOS UM SÃO SEIS", "7 - 1 = 6"},
+    {"DOIS VEZES TRÊS", "2 × 3"},
+    {"SEIS SOBRE DOIS IGUAL TRÊS", "6 / 2 = 3"},
+    {"DOIS MAIS gatos", "2 MAIS gatos"},
+    {"DOIS MULTIPLICADO POR gatos", "2 MULTIPLICADO POR gatos"},
+    {"DOIS É IGUAL A gatos", "2 É IGUAL A gatos"},
+    {"NÚMERO gato", "NÚMERO gato"},
+    {"VÍRGULA gato", "VÍRGULA gato"},
+    {"VINTE VÍRGULA VINTE", "20 VÍRGULA 20"},
+    {"MAIS DOIS", "MAIS 2"},
+    {"olá mundo", "olá mundo"},
+    {"DOIS , TRÊS", "2 , 3"},
+};
+
+// Feeds: all at once, one word per step, and split in two at every position.
+std::vector<std::vector<size_t>> feeds(size_t n) {
+    std::vector<std::vector<size_t>> out = {{}, std::vector<size_t>(n, 1)};
+    for (size_t k = 1; k < n; k++) out.push_back({k});
+    return out;
+}
+
+// Every row fed every way gives the same text and the same output words.
+void check_fed_every_way(Normalizer &n, const Row *rows, size_t count) {
+    for (size_t i = 0; i < count; i++) {
+        const Row &c = rows[i];
+        error_stack_begin_call();
+        const std::vector<Word> words = words_of(c.in);
+        const Result whole = n.run(words, {});
+        ASSERT_EQ(whole.status, QX_STATUS_SUCCESS) << c.in;
+        EXPECT_EQ(whole.text, c.out) << c.in;
+        for (const auto &steps : feeds(words.size())) {
+            const Result r = n.run(words, steps);
+            ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << c.in;
+            EXPECT_EQ(r.text, whole.text) << c.in << " in " << steps.size() << " steps";
+            EXPECT_EQ(r.words, whole.words) << c.in << " in " << steps.size() << " steps";
+        }
+    }
+}
+
+TEST(PortugueseSpokenToWritten, TableThroughThePipelineFedEveryWay) {
+    Normalizer n("pt");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    check_fed_every_way(n, SPOKEN_TO_WRITTEN, sizeof SPOKEN_TO_WRITTEN / sizeof *SPOKEN_TO_WRITTEN);
+}
+
+// A number of several words is carried by one output word whose span runs
+// from the first word's start to the last word's end.
+TEST(PortugueseSpokenToWritten, OutputWordsCarryTheSpansOfTheirWords) {
+    Normalizer n("pt");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    const Result r = n.run(words_of("tenho DOIS MIL E VINTE gatos e DEZ POR CENTO"), {2, 3});
+    ASSERT_EQ(r.status, QX_STATUS_SUCCESS);
+    EXPECT_EQ(r.text, "tenho 2020 gatos e 10%");
+    ASSERT_EQ(r.words.size(), 5u);
+    EXPECT_EQ(r.words[1].text, "2020");
+    EXPECT_FLOAT_EQ(r.words[1].start, 2.0f);
+    EXPECT_FLOAT_EQ(r.words[1].end, 5.5f);
+    EXPECT_EQ(r.words[2].text, "gatos");
+    EXPECT_FLOAT_EQ(r.words[2].start, 6.0f);
+    EXPECT_EQ(r.words[4].text, "10%");
+    EXPECT_FLOAT_EQ(r.words[4].start, 8.0f);
+    EXPECT_FLOAT_EQ(r.words[4].end, 9.5f);  // CENTO renders nothing: POR carries the sign
+}
+
+// "E" and "VÍRGULA" wait for the next word: fed alone after a number, they
+// must not go out before the number they may belong to.
+TEST(PortugueseSpokenToWritten, JoiningWordsWaitForTheNextWord) {
+    Normalizer n("pt");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    Result r;
+    ASSERT_EQ(n.step(words_of("UM MILHÃO E"), false, &r), QX_STATUS_SUCCESS);
+    EXPECT_EQ(r.text, "");
+    ASSERT_EQ(n.step(words_of("DOIS"), true, &r), QX_STATUS_SUCCESS);
+    EXPECT_EQ(r.text, "1000002");
+    Result d;
+    ASSERT_EQ(n.step(words_of("TRÊS VÍRGULA"), false, &d), QX_STATUS_SUCCESS);
+    EXPECT_EQ(d.text, "");
+    ASSERT_EQ(n.step(words_of("UM QUATRO"), true, &d), QX_STATUS_SUCCESS);
+    EXPECT_EQ(d.text, "3,14");
+}
+
+std::string tool_path() {
+    char self[PATH_MAX] = {0};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "";
+    std::string dir(self, (size_t)n);
+    dir = dir.substr(0, dir.rfind('/'));
+    return dir + "/../tools/textnorm/qx-textnorm";
+}
+
+std::string temp_file(const std::string &content) {
+    char path[] = "/tmp/qx_pt_tool_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return "";
+    const bool ok = write(fd, content.data(), content.size()) == (ssize_t)content.size();
+    close(fd);
+    return ok ? path : "";
+}
+
+// The rows through the command-line tool, one utterance per line; the text
+// column of each output line.
+std::vector<std::string> through_tool(const Row *rows, size_t count, const std::string &options) {
+    const std::string tool = tool_path();
+    EXPECT_EQ(access(tool.c_str(), X_OK), 0) << tool;
+    std::string lines;
+    for (size_t i = 0; i < count; i++) lines += std::string(rows[i].in) + "\n";
+    const std::string input = temp_file(lines);
+    EXPECT_FALSE(input.empty());
+    std::vector<std::string> out;
+    FILE *p = popen((tool + " --lang pt " + options + " < " + input).c_str(), "r");
+    EXPECT_NE(p, nullptr);
+    if (!p) return out;
+    char buf[4096];
+    while (fgets(buf, sizeof buf, p)) {
+        std::string line = buf;
+        out.push_back(line.substr(0, line.find('\t')));
+    }
+    EXPECT_EQ(pclose(p), 0);
+    remove(input.c_str());
+    return out;
+}
+
+TEST(PortugueseSpokenToWritten, TableThroughTheTool) {
+    const size_t count = sizeof SPOKEN_TO_WRITTEN / sizeof *SPOKEN_TO_WRITTEN;
+    const std::vector<std::string> out = through_tool(SPOKEN_TO_WRITTEN, count, "");
+    ASSERT_EQ(out.size(), count);
+    for (size_t i = 0; i < count; i++) EXPECT_EQ(out[i], SPOKEN_TO_WRITTEN[i].out) << SPOKEN_TO_WRITTEN[i].in;
+}
+
+// ---- written to spoken ----
+
+// The gender lexicon no model file carries: feminine nouns, masculine nouns,
+// and a third list read as masculine.
+const char *const FEMININE[] = {"CASA", "CASAS", "HORAS", "PESSOAS"};
+const char *const MASCULINE[] = {"CARROS", "GATOS"};
+const char *const OTHER[] = {"DIAS"};
+const gender_lexicon LEXICON = {{4, 2, 1}, {FEMININE, MASCULINE, OTHER}};
+
+// Lexicon file of the tool: the same lists.
+std::string lexicon_file() {
+    std::string lines;
+    for (const char *w : FEMININE) lines += std::string("0 ") + w + "\n";
+    for (const char *w : MASCULINE) lines += std::string("1 ") + w + "\n";
+    for (const char *w : OTHER) lines += std::string("2 ") + w + "\n";
+    return temp_file(lines);
+}
+
+const Row WRITTEN_TO_SPOKEN[] = {
+    // Numbers, ranges, decimals, fractions, ordinals.
+    {"21", "VINTE E UM"},
+    {"1000001", "UM MILHÃO E UM"},
+    {"-5", "MENOS CINCO"},
+    {"3,14", "TRÊS VÍRGULA UM QUATRO"},
+    {"3-5", "TRÊS A CINCO"},
+    {"1.234.567", "UM MILHÃO DUZENTOS E TRINTA E QUATRO MIL QUINHENTOS E SESSENTA E SETE"},
+    {"3/4", "TRÊS QUARTOS"},
+    {"1/2", "UM MEIO"},
+    {"1/13", "UM TREZE AVOS"},
+    {"3/-4", "TRÊS SOBRE MENOS QUATRO"},
+    {"1º", "PRIMEIRO"},
+    {"1ª", "PRIMEIRA"},
+    {"11º", "DÉCIMO PRIMEIRO"},
+    {"-2ª", "MENOS SEGUNDA"},
+    {"1.o", "PRIMEIRO"},
+    {"2.a", "SEGUNDA"},
+    {"123º", "CENTÉSIMO VIGÉSIMO TERCEIRO"},
+    // The gender a noun gives the number before it.
+    {"1 casa", "UMA CASA"},
+    {"21 pessoas", "VINTE E UMA PESSOAS"},
+    {"2 carros", "DOIS CARROS"},
+    {"200 casas", "DUZENTAS CASAS"},
+    {"1-2 pessoas", "UMA A DUAS PESSOAS"},
+    {"2 dias", "DOIS DIAS"},
+    // Units and money.
+    {"5 KM", "CINCO QUILÓMETROS"},
+    {"1 KM", "UM QUILÓMETRO"},
+    {"2 H", "DUAS HORAS"},
+    {"5KM", "CINCO QUILÓMETROS"},
+    {"100 KM/H", "CEM QUILÓMETROS POR HORA"},
+    {"2 KM / H", "DOIS QUILÓMETROS POR HORA"},
+    {"1 LB", "UMA LIBRA"},
+    {"3,5 KG", "TRÊS VÍRGULA CINCO QUILOGRAMAS"},
+    {"5 mAh", "CINCO MILIAMPERE HORAS"},
+    {"5 m²", "CINCO METROS QUADRADOS"},
+    {"$5", "CINCO DÓLARES"},
+    {"$1", "UM DÓLAR"},
+    {"£2", "DUAS LIBRAS"},
+    {"5,50€", "CINCO EUROS E CINQUENTA CÊNTIMOS"},
+    {"5,05€", "CINCO EUROS E CINCO CÊNTIMOS"},
+    {"5,01€", "CINCO EUROS E UM CÊNTIMO"},
+    {"5,00€", "CINCO EUROS"},
+    {"€5,50", "CINCO EUROS E CINQUENTA CÊNTIMOS"},
+    {"-$5", "MENOS CINCO DÓLARES"},
+    {"-5€", "MENOS CINCO EUROS"},
+    {"5 USD", "CINCO DÓLARES AMERICANOS"},
+    {"1 USD", "UM DÓLAR AMERICANO"},
+    {"$1.000", "MIL DÓLARES"},
+    {"2 GBP", "DUAS LIBRAS ESTERLINAS"},
+    {"2CAD", "DOIS DÓLARES CANADIANOS"},
+    // Words, symbols, addresses, abbreviations, telephone numbers.
+    {"Olá mundo", "OLÁ MUNDO"},
+    {"A1B2", "A UM B DOIS"},
+    {"www.exemplo.com", "W W W PONTO EXEMPLO PONTO COM"},
+    {"www.exemplo.org", "W W W PONTO EXEMPLO PONTO O R G"},
+    {"http://exemplo.br", "H T T P DOIS PONTOS BARRA BARRA EXEMPLO PONTO B R"},
+    {"Sr. Silva", "SENHOR SILVA"},
+    {"Dra.", "DOUTORA"},
+    {"(011)", ", ZERO UM UM ,"},
+    {"555-12-34", "CINCO CINCO CINCO, UM DOIS, TRÊS QUATRO"},
+    {"(011) 555-1234", ", ZERO UM UM , CINCO CINCO CINCO, UM DOIS TRÊS QUATRO"},
+    {"+351", "MAIS TRÊS CINCO UM"},
+    {"'", "\""},
+    {"%", "POR CENTO"},
+    {"( )", ", ,"},
+    {"@ & _ # + =", "ARROBA E SUBLINHADO NÚMERO MAIS IGUAL"},
+    {"B. Silva", "B SILVA"},
+    {"Olá, mundo!", "OLÁ, MUNDO!"},
+    // Times and dates.
+    {"10:30", "DEZ E TRINTA"},
+    {"1:00", "UMA HORA"},
+    {"2:05", "DUAS E CINCO"},
+    {"10h30", "DEZ E TRINTA"},
+    {"09:00 horas", "NOVE HORAS"},
+    {"25:00", "VINTE E CINCO DOIS PONTOS ZERO ZERO"},
+    {"10:61", "DEZ DOIS PONTOS SESSENTA E UM"},
+    {"12/05/2020", "DOZE DE MAIO DE DOIS MIL E VINTE"},
+    {"05/13/2020", "TREZE DE MAIO DE DOIS MIL E VINTE"},
+    {"2020-05-12", "DOZE DE MAIO DE DOIS MIL E VINTE"},
+    {"12.05.2020", "DOZE DE MAIO DE DOIS MIL E VINTE"},
+    {"12 maio 2020", "DOZE DE MAIO DE DOIS MIL E VINTE"},
+    {"12 Mai 2020", "DOZE DE MAIO DE DOIS MIL E VINTE"},
+    {"12 Maio 2020", "DOZE MAIO DOIS MIL E VINTE"},
+    {"12-maio-2020", "DOZE DE MAIO DE DOIS MIL E VINTE"},
+};
+
+// Written text fed to a written-to-spoken normaliser with the test lexicon.
+class PortugueseForward : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+        n.pipeline()->mode = 0;
+        n.pipeline()->binding->analyser->analyser->lexicon = (void *)&LEXICON;
+    }
+    Normalizer n{"pt"};
+};
+
+TEST_F(PortugueseForward, TableThroughThePipelineFedEveryWay) {
+    check_fed_every_way(n, WRITTEN_TO_SPOKEN, sizeof WRITTEN_TO_SPOKEN / sizeof *WRITTEN_TO_SPOKEN);
+}
+
+TEST(PortugueseWrittenToSpoken, TableThroughTheTool) {
+    const size_t count = sizeof WRITTEN_TO_SPOKEN / sizeof *WRITTEN_TO_SPOKEN;
+    const std::string lexicon = lexicon_file();
+    ASSERT_FALSE(lexicon.empty());
+    const std::vector<std::string> out = through_tool(WRITTEN_TO_SPOKEN, count, "--forward --lexicon " + lexicon);
+    remove(lexicon.c_str());
+    ASSERT_EQ(out.size(), count);
+    for (size_t i = 0; i < count; i++) EXPECT_EQ(out[i], WRITTEN_TO_SPOKEN[i].out) << WRITTEN_TO_SPOKEN[i].in;
+}
+
+// Output words carry the spans of the written words they came from.
+TEST_F(PortugueseForward, OutputWordsCarryTheirSpans) {
+    Result r = n.run(words_of("5 USD"), {});
+    ASSERT_EQ(r.status, QX_STATUS_SUCCESS);
+    EXPECT_EQ(r.text, "CINCO DÓLARES AMERICANOS");
+    ASSERT_EQ(r.words.size(), 2u);
+    EXPECT_EQ(r.words[0].text, "CINCO");
+    EXPECT_FLOAT_EQ(r.words[0].start, 1.0f);
+    EXPECT_FLOAT_EQ(r.words[1].start, 2.0f);
+    EXPECT_FLOAT_EQ(r.words[1].end, 2.5f);
+    r = n.run(words_of("dia 12 maio 2020"), {1, 1});
+    ASSERT_EQ(r.status, QX_STATUS_SUCCESS);
+    EXPECT_EQ(r.text, "DIA DOZE DE MAIO DE DOIS MIL E VINTE");
+    ASSERT_EQ(r.words.size(), 4u);
+    EXPECT_FLOAT_EQ(r.words[3].start, 4.0f);
+    EXPECT_FLOAT_EQ(r.words[3].end, 4.5f);
+}
+
+// Without a lexicon a word after which the gender would be looked up fails
+// the utterance with status 3, and the next utterance with one works.
+TEST(PortugueseWrittenToSpoken, WithoutALexiconWordsAreRefused) {
+    Normalizer n("pt");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    n.pipeline()->mode = 0;
+    error_stack_begin_call();
+    Result digits = n.run(words_of("21"), {});
+    EXPECT_EQ(digits.status, QX_STATUS_SUCCESS);
+    EXPECT_EQ(digits.text, "VINTE E UM");
+    Result r = n.run(words_of("1 casa"), {});
+    EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT);
+    char **stack = nullptr;
+    int32_t depth = 0;
+    ASSERT_EQ(qx_get_error_stack(&stack, &depth), QX_STATUS_SUCCESS);
+    bool site = false;
+    for (int32_t i = 0; i < depth; i++) site = site || strstr(stack[i], "43cddae") != nullptr;
+    qx_free_error_stack(stack);
+    EXPECT_TRUE(site);
+    n.pipeline()->binding->analyser->analyser->lexicon = (void *)&LEXICON;
+    r = n.run(words_of("1 casa"), {});
+    EXPECT_EQ(r.status, QX_STATUS_SUCCESS);
+    EXPECT_EQ(r.text, "UMA CASA");
+}
+
+// ---- number words ----
+
+std::string read_number(const char *digits, int64_t mode = 0) {
+    char *out = nullptr;
+    EXPECT_EQ(number_to_words_run(pt_number_to_words, digits, mode, &out), QX_STATUS_SUCCESS) << digits;
+    std::string s = out ? out : "<none>";
+    mem_free(out);
+    return s;
+}
+
+const int64_t FEMININE_MODE = PT_FEMININE;
+const int64_t DIGIT_BY_DIGIT = (int64_t)1 << 32;
+
+TEST(PortugueseNumberWords, DigitStringsReadAsWords) {
+    struct Case {
+        const char *digits;
+        int64_t mode;
+        const char *words;
+    };
+    const Case cases[] = {
+        {"1", 0, "UM"},
+        {"1", FEMININE_MODE, "UMA"},
+        {"2", 0, "DOIS"},
+        {"2", FEMININE_MODE, "DUAS"},
+        {"16", 0, "DEZASSEIS"},
+        {"20", 0, "VINTE"},
+        {"21", FEMININE_MODE, "VINTE E UMA"},
+        {"100", 0, "CEM"},
+        {"101", 0, "CENTO E UM"},
+        {"110", 0, "CENTO E DEZ"},
+        {"200", 0, "DUZENTOS"},
+        {"200", FEMININE_MODE, "DUZENTAS"},
+        {"1000", 0, "MIL"},
+        {"1001", 0, "MIL E UM"},
+        {"1200", 0, "MIL E DUZENTOS"},
+        {"1250", 0, "MIL DUZENTOS E CINQUENTA"},
+        {"2000", FEMININE_MODE, "DUAS MIL"},
+        {"21000", 0, "VINTE E UM MIL"},
+        {"100001", 0, "CEM MIL E UM"},
+        {"1000000", 0, "UM MILHÃO"},
+        {"2000000", 0, "DOIS MILHÕES"},
+        {"200000000", FEMININE_MODE, "DUZENTAS MILHÕES"},
+        {"1000000000", 0, "MIL MILHÕES"},
+        {"2000000000", 0, "DOIS MIL MILHÕES"},
+        {"2000000005", 0, "DOIS MIL MILHÕES E CINCO"},
+        {"2003000000", 0, "DOIS MIL E TRÊS MILHÕES"},
+        {"1000000000000", 0, "UM BILHÃO"},
+        {"1000000000005", 0, "UM BILHÃO E CINCO"},
+        {"999999999999999", 0,
+         "NOVECENTOS E NOVENTA E NOVE BILHÕES NOVECENTOS E NOVENTA E NOVE MIL NOVECENTOS E NOVENTA E NOVE MILHÕES "
+         "NOVECENTOS E NOVENTA E NOVE MIL NOVECENTOS E NOVENTA E NOVE"},
+        {"1000000000000000", 0, "UM ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO"},
+        {"0", 0, "ZERO"},
+        {"007", 0, "ZERO ZERO SETE"},
+        {"14", DIGIT_BY_DIGIT, "UM QUATRO"},
+        {"12", DIGIT_BY_DIGIT | FEMININE_MODE, "UM DOIS"},
+        {"", 0, ""},
+    };
+    for (const Case &c : cases) EXPECT_EQ(read_number(c.digits, c.mode), c.words) << c.digits;
+}
+
+// The measure pass counts every word with its blank, except for the readings
+// of one to nineteen, which are one word without one; the fill pass writes
+// one byte less than measured for the others.
+TEST(PortugueseNumberWords, MeasuredLengths) {
+    struct Case {
+        const char *digits;
+        int64_t mode;
+        int32_t measured;
+        bool one_word;
+    };
+    const Case cases[] = {{"1", 0, 2, true},   {"19", 0, 8, true},  {"20", 0, 6, false},
+                          {"21", 0, 11, false}, {"0", 0, 5, false}, {"14", DIGIT_BY_DIGIT, 10, false}};
+    for (const Case &c : cases) {
+        int32_t length = 0;
+        ASSERT_EQ(pt_number_to_words(c.digits, c.mode, 1, &length, nullptr), QX_STATUS_SUCCESS);
+        EXPECT_EQ(length, c.measured) << c.digits;
+        char *mine = (char *)mem_calloc(4, 1);  // the caller's: never freed by the fill pass
+        char *out = mine;
+        ASSERT_EQ(pt_number_to_words(c.digits, c.mode, 0, &length, &out), QX_STATUS_SUCCESS);
+        EXPECT_NE(out, mine);
+        EXPECT_EQ(strlen(out) + (c.one_word ? 0 : 1), (size_t)c.measured) << c.digits;
+        mem_free(out);
+        mem_free(mine);
+    }
+    int32_t length = 0;
+    EXPECT_EQ(pt_number_to_words("1a", 0, 1, &length, nullptr), QX_STATUS_INVALID_ARGUMENT);
+}
+
+TEST(PortugueseNumberWords, Ordinals) {
+    struct Case {
+        const char *digits;
+        int32_t gender;
+        const char *words;
+    };
+    const Case cases[] = {
+        {"1", PT_MASCULINE, "PRIMEIRO"},        {"1", PT_FEMININE, "PRIMEIRA"},
+        {"0", PT_MASCULINE, "ZERÉSIMO"},        {"11", PT_MASCULINE, "DÉCIMO PRIMEIRO"},
+        {"20", PT_FEMININE, "VIGÉSIMA"},        {"123", PT_MASCULINE, "CENTÉSIMO VIGÉSIMO TERCEIRO"},
+        {"1000", PT_MASCULINE, "MILÉSIMO"},     {"2000", PT_MASCULINE, "SEGUNDO MILÉSIMO"},
+        {"2000", PT_FEMININE, "SEGUNDA MILÉSIMA"}, {"1000000000", PT_MASCULINE, "MILÉSIMO"},
+    };
+    for (const Case &c : cases) {
+        int32_t length = 0;
+        char *out = nullptr;
+        ASSERT_EQ(pt_ordinal_words(c.digits, &c.gender, &length, 1, nullptr), QX_STATUS_SUCCESS);
+        ASSERT_EQ(pt_ordinal_words(c.digits, &c.gender, &length, 0, &out), QX_STATUS_SUCCESS);
+        EXPECT_STREQ(out, c.words) << c.digits;
+        mem_free(out);
+    }
+    int32_t length = 0;
+    const int32_t g = PT_MASCULINE;
+    EXPECT_EQ(pt_ordinal_words("1000000000000000", &g, &length, 1, nullptr), QX_STATUS_INVALID_ARGUMENT);
+}
+
+// ---- token rules at the ends of a list ----
+
+struct List {
+    token_list *list = nullptr;
+    List(std::initializer_list<std::pair<const char *, uint32_t>> tokens) {
+        EXPECT_EQ(token_list_new(&list), QX_STATUS_SUCCESS);
+        for (const auto &t : tokens) {
+            norm_token *tok = nullptr;
+            EXPECT_EQ(token_new(0, (int32_t)strlen(t.first) - 1, t.first, 0, 0, 1, &tok), QX_STATUS_SUCCESS);
+            EXPECT_EQ(utf8_upper_in_place(tok->original_text), QX_STATUS_SUCCESS);
+            tok->token_class = t.second;
+            token_list_push(list, tok);
+        }
+    }
+    ~List() { token_list_free(list); }
+};
+
+// Every convert rule on a lone token: the missing neighbours are NULL and
+// count as absent.
+TEST(PortugueseRules, ConvertRulesOnALoneToken) {
+    struct One {
+        const char *text;
+        uint32_t cls;
+        const char *rendered;  // nullptr: nothing rendered
+    };
+    const One cases[] = {
+        {"CEM", 4, "CEM"},   {"DOIS", 4, "2"},     {"MILHÕES", 4, "1000000"}, {"E", 4, "E"},
+        {"POR", 19, nullptr}, {"NÚMERO", 19, "NÚMERO"}, {"VÍRGULA", 7, ","},    {"UM", 8, "1"},
+        {"MAIS", 1, "MAIS"}, {",", 3, ","},         {"ZERO", 4, "0"},
+    };
+    for (const One &c : cases) {
+        List l({{c.text, c.cls}});
+        norm_token *t = l.list->head;
+        EXPECT_EQ(pt_convert_word(t), QX_STATUS_SUCCESS);
+        EXPECT_EQ(pt_convert_punctuation(t), QX_STATUS_SUCCESS);
+        EXPECT_EQ(pt_convert_cardinal(t), QX_STATUS_SUCCESS);
+        EXPECT_EQ(pt_convert_symbol(t), QX_STATUS_SUCCESS);
+        EXPECT_EQ(pt_convert_decimal(t), QX_STATUS_SUCCESS);
+        if (c.rendered) {
+            ASSERT_NE(t->rendered, nullptr) << c.text;
+            EXPECT_STREQ(t->rendered, c.rendered) << c.text;
+        } else {
+            EXPECT_EQ(t->rendered, nullptr) << c.text;
+        }
+        EXPECT_FALSE(pt_number_word_breaks(t)) << c.text;
+    }
+    // An operator phrase cut off at the end of the list stays in words.
+    List l({{"DOIS", 4}, {"IGUAL", 19}});
+    EXPECT_EQ(pt_convert_symbol(l.list->tail), QX_STATUS_SUCCESS);
+    ASSERT_NE(l.list->tail->rendered, nullptr);
+    EXPECT_STREQ(l.list->tail->rendered, "IGUAL");
+    // "E" last: the break test looks past it and finds nothing.
+    List e({{"DOIS", 4}, {"E", 4}});
+    EXPECT_TRUE(pt_number_word_breaks(e.list->tail));
+}
+
+// ---- the rule set ----
+
+language_analyser *analyser_of(Normalizer &n) { return n.pipeline()->binding->analyser->analyser; }
+
+std::vector<std::string> texts_of(const token_list *l) {
+    std::vector<std::string> out;
+    for (const norm_token *t = l->head; t; t = t->next) out.push_back(t->text);
+    return out;
+}
+
+// A space token is class 40 before any rule runs and no rule claims it.
+TEST(PortugueseRuleSet, SpaceTokenKeepsTheSpaceClass) {
+    Normalizer n("pt");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    List l({{" ", 0}});
+    l.list->head->join_state = JOIN_SPACE;
+    ASSERT_EQ(pt_classify_token(analyser_of(n), l.list->head, l.list), QX_STATUS_SUCCESS);
+    EXPECT_EQ(l.list->head->token_class, 40u);
+}
+
+// Letters and digits read one by one are cut into one-byte tokens; a class-23
+// domain is spelled only for table rows 8 to 75.
+TEST(PortugueseRuleSet, FinishPassSpellsOutLettersAndDigits) {
+    List l({{"AB1", 9}, {"X", 1}});
+    ASSERT_EQ(pt_finish_tokens(l.list), QX_STATUS_SUCCESS);
+    EXPECT_EQ(texts_of(l.list), (std::vector<std::string>{"A", "B", "1", "X"}));
+    std::vector<uint32_t> classes;
+    std::vector<int32_t> joins;
+    for (norm_token *t = l.list->head; t; t = t->next) {
+        classes.push_back(t->token_class);
+        joins.push_back(t->join_state);
+    }
+    EXPECT_EQ(classes, (std::vector<uint32_t>{10, 10, 11, 1}));
+    EXPECT_EQ(joins, (std::vector<int32_t>{JOIN_SPELLED, JOIN_SPELLED, JOIN_PLAIN, JOIN_PLAIN}));
+    struct Domain {
+        int32_t row;
+        size_t tokens;
+    };
+    for (const Domain d : {Domain{7, 1}, Domain{76, 1}, Domain{8, 3}, Domain{75, 3}}) {
+        List dl({{"ORG", 23}});
+        dl.list->head->table_index = d.row;
+        ASSERT_EQ(pt_finish_tokens(dl.list), QX_STATUS_SUCCESS);
+        EXPECT_EQ((size_t)dl.list->count, d.tokens) << d.row;
+    }
+}
+
+TEST(PortugueseRuleSet, JoinStatesOfRenderedTokens) {
+    List l({{" ", 40}, {",", 3}, {"'", 39}, {"A", 10}, {"{a|b}", 2}, {"x", 1}, {"1", 4}});
+    l.list->tail->join_state = JOIN_ATTACHED;  // a stale state is reset
+    pt_set_join_states(l.list);
+    std::vector<int32_t> joins;
+    for (norm_token *t = l.list->head; t; t = t->next) joins.push_back(t->join_state);
+    EXPECT_EQ(joins, (std::vector<int32_t>{JOIN_SPACE, JOIN_ATTACHED, JOIN_ATTACHED, JOIN_SPELLED, JOIN_CUSTOM,
+                                           JOIN_PLAIN, JOIN_PLAIN}));
+}
+
+TEST(PortugueseRuleSet, MergeCallbacks) {
+    EXPECT_TRUE(pt_is_group_separator("."));
+    EXPECT_FALSE(pt_is_group_separator(","));
+    EXPECT_FALSE(pt_is_group_separator(".."));
+    EXPECT_FALSE(pt_is_group_separator(".5"));
+    EXPECT_FALSE(pt_is_group_separator(""));
+    struct M {
+        uint32_t first, last, merged;
+    };
+    const M cases[] = {{4, 37, 37}, {5, 37, 38}, {4, 24, 24}, {5, 24, 26}, {24, 4, 24}, {1, 39, 1}};
+    for (const M &c : cases) EXPECT_EQ(pt_merged_class(c.first, c.last), c.merged) << c.first << " " << c.last;
+    EXPECT_TRUE(pt_classes_joinable(1, 0));
+    EXPECT_TRUE(pt_classes_joinable(39, 4));
+    EXPECT_TRUE(pt_classes_joinable(33, 39));
+    EXPECT_FALSE(pt_classes_joinable(33, 1));
+    EXPECT_FALSE(pt_classes_joinable(40, 1));
+}
+
+// Every tag rule on tokens with missing neighbours, at the start and end of a
+// list, and every verbalise rule on a lone token of every class: a NULL
+// neighbour is absent, and no rule reads or writes outside a string or list
+// (AddressSanitizer checks it in the sanitizer build).
+TEST(PortugueseRuleSet, RulesAtTheEndsOfAList) {
+    Normalizer n("pt");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    language_analyser *a = analyser_of(n);
+    a->lexicon = (void *)&LEXICON;
+    const char *const texts[] = {"",     "1",    "123",  "-",     "/",    ".",    ",",     ":",     "o",
+                                 "a",    "1º",   "-2ª",  "ª",     "3/4",  "/4",   "3/",    "3-",    "-3",
+                                 "5KM",  "KM/H", "/H",   "KM/",   "$",    "$5",   "-$",    "5€",    "€",
+                                 "10h30", "h",   "1h",   "(011)", "(01",  "+",    "1.2.3", "12/05/2020",
+                                 "05/",  "maio", "Sr.",  "www",   "com",  "A1",   "'",     "%",     "°C",
+                                 "nº",   "casa", "\xE2\x80\xA6"};
+    for (const char *text : texts) {
+        for (int where = 0; where < 3; where++) {
+            // Alone, first of two, last of two.
+            List l = where == 0 ? List({{text, 0}}) : where == 1 ? List({{text, 0}, {".", 0}}) : List({{"1", 0}, {text, 0}});
+            for (norm_token *t = l.list->head; t; t = t->next) t->space_after = 0;
+            for (norm_token *t = l.list->head; t; t = t->next) {
+                error_stack_begin_call();
+                EXPECT_EQ(pt_tag_token(a, t, l.list), QX_STATUS_SUCCESS) << text << " " << where;
+            }
+            EXPECT_EQ(pt_finish_tokens(l.list), QX_STATUS_SUCCESS) << text;
+            for (norm_token *t = l.list->head; t; t = t->next) {
+                EXPECT_EQ(pt_verbalise_token(n.pipeline()->binding->renderer->renderer, t, l.list),
+                          QX_STATUS_SUCCESS)
+                    << text << " " << where;
+                EXPECT_TRUE(!t->rendered || utf8_is_valid(t->rendered)) << text;
+            }
+        }
+    }
+    // The spoken-to-written rules the same way.
+    for (const char *text : {"UM", "E", "VÍRGULA", "POR", "CENTO", "MULTIPLICADO", "É", "IGUAL", "A", "NÚMERO",
+                             "MAIS", "ZERO", "MIL", ",", ""}) {
+        for (int where = 0; where < 3; where++) {
+            List l = where == 0 ? List({{text, 0}}) : where == 1 ? List({{text, 0}, {"DOIS", 0}}) : List({{"DOIS", 0}, {text, 0}});
+            for (norm_token *t = l.list->head; t; t = t->next)
+                EXPECT_EQ(pt_classify_token(a, t, l.list), QX_STATUS_SUCCESS) << text << " " << where;
+            EXPECT_EQ(pt_finish_tokens(l.list), QX_STATUS_SUCCESS) << text;
+            for (norm_token *t = l.list->head; t; t = t->next)
+                EXPECT_EQ(pt_convert_token(n.pipeline()->binding->renderer->renderer, t, l.list), QX_STATUS_SUCCESS)
+                    << text << " " << where;
+        }
+    }
+    for (uint32_t c = 0; c <= 40; c++) {
+        for (const char *text : {"", "1", "x", "12345", "-1º", "/"}) {
+            List l({{text, c}});
+            norm_token *t = l.list->head;
+            t->table_index = (int32_t)(c * 3) - 20;  // in and out of every table
+            error_stack_begin_call();
+            const qx_status_t st = pt_verbalise_token(n.pipeline()->binding->renderer->renderer, t, l.list);
+            EXPECT_TRUE(st == QX_STATUS_SUCCESS || st == QX_STATUS_INVALID_ARGUMENT) << c << " " << text;
+            EXPECT_TRUE(!t->rendered || utf8_is_valid(t->rendered)) << c << " " << text;
+        }
+    }
+}
+
+// Verbalise rules on lone tokens of their classes: what each renders, and
+// what a token the tables do not know is read as.
+TEST(PortugueseRuleSet, VerbaliseRulesOnLoneTokens) {
+    Normalizer n("pt");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    struct One {
+        const char *text;
+        uint32_t cls;
+        const char *rendered;  // nullptr: nothing rendered
+    };
+    const One cases[] = {
+        {"nº", 19, "NÚMERO"},   {"m²", 19, "METROS QUADRADOS"}, {"~", 19, "~"},     {"(", 19, ","},
+        {"", 5, ""},            {"12a", 4, "12a"},               {"-7", 5, "MENOS SETE"}, {"(011)", 29, ", ZERO UM UM ,"},
+        {".", 36, nullptr},     {"/", 14, "POR"},                {"-", 6, "A"},     {",", 7, "VÍRGULA"},
+        {"0042", 8, "ZERO ZERO QUATRO DOIS"}, {"-", 30, ","},   {"'", 39, "\""},   {"x", 10, "X"},
+        {"7", 11, "SETE"},      {"com", 23, "COM"},              {"00", 17, "HORAS"}, {"09", 18, "NOVE"},
+    };
+    for (const One &c : cases) {
+        List l({{c.text, c.cls}});
+        norm_token *t = l.list->head;
+        ASSERT_EQ(pt_verbalise_token(n.pipeline()->binding->renderer->renderer, t, l.list), QX_STATUS_SUCCESS)
+            << c.text;
+        if (c.rendered) {
+            ASSERT_NE(t->rendered, nullptr) << c.text;
+            EXPECT_STREQ(t->rendered, c.rendered) << c.text;
+        } else {
+            EXPECT_EQ(t->rendered, nullptr) << c.text;
+        }
+    }
+    // A custom pronunciation is read as the pronunciation its writer gave.
+    List l({{"casa", 2}});
+    l.list->head->pronunciation = mem_strdup("kaza");
+    ASSERT_EQ(pt_verbalise_custom_pronunciation(l.list->head), QX_STATUS_SUCCESS);
+    EXPECT_STREQ(l.list->head->rendered, "{kaza}");
+}
+
+TEST(PortugueseRules, WordValues) {
+    struct V {
+        const char *word;
+        int tens, hundreds;
+    };
+    const V cases[] = {{"ZERO", 0, 0},     {"UM", 1, 0},         {"UMA", 1, 0},      {"DUAS", 2, 0},
+                       {"DEZANOVE", 19, 0}, {"NOVENTA", 90, 0},  {"CEM", 0, 100},    {"CENTO", 0, 100},
+                       {"DUZENTAS", 0, 200}, {"NOVECENTOS", 0, 900}, {"MIL", 0, 0},  {"E", 0, 0},
+                       {"", 0, 0}};
+    for (const V &c : cases) {
+        EXPECT_EQ(pt_tens_value(c.word), c.tens) << c.word;
+        EXPECT_EQ(pt_hundreds_value(c.word), c.hundreds) << c.word;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// Portuguese: analyser and renderer operations, the rules of both directions
+// and the number words.
+#pragma once
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#include "textnorm/rules.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum { PT_RULE_COUNT = 20, PT_CLASS_COUNT = 41 };
+
+extern const language_rules PT_RULES;
+extern const int32_t PT_CLASS_ORDER[PT_RULE_COUNT];
+extern const float PT_TAG_WEIGHTS[PT_CLASS_COUNT];
+extern const float PT_CLASSIFY_WEIGHTS[PT_CLASS_COUNT];
+extern const class_roles pt_class_roles;
+extern const merge_callbacks PT_MERGE_CALLBACKS;
+
+qx_status_t pt_tag_token(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t pt_split_token(language_analyser *a, norm_token **t, token_list **pieces, uint8_t *again);
+qx_status_t pt_finish_tokens(token_list *list);
+qx_status_t pt_classify_token(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t pt_verbalise_token(language_renderer *r, norm_token *t, token_list *list);
+void pt_set_join_states(token_list *list);
+qx_status_t pt_convert_token(language_renderer *r, norm_token *t, token_list *list);
+
+uint32_t pt_merged_class(uint32_t first_class, uint32_t last_class);
+bool pt_is_group_separator(const char *text);
+bool pt_classes_joinable(uint32_t next_class, uint32_t current_class);
+
+// Spoken-to-written rules.
+qx_status_t pt_classify_word(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t pt_classify_punctuation(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t pt_classify_cardinal(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t pt_classify_decimal(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t pt_classify_symbol(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t pt_convert_word(norm_token *t);
+qx_status_t pt_convert_punctuation(norm_token *t);
+qx_status_t pt_convert_cardinal(norm_token *t);
+qx_status_t pt_convert_decimal(norm_token *t);
+qx_status_t pt_convert_symbol(norm_token *t);
+
+// Values of one upper-cased word.
+int pt_tens_value(const char *word);
+int pt_hundreds_value(const char *word);
+bool pt_number_word_breaks(const norm_token *t);
+
+// Written-to-spoken rules: tag (analyser, token, list) and verbalise (token).
+#define PT_TAG(name) qx_status_t pt_tag_##name(language_analyser *a, norm_token *t, token_list *list);
+#define PT_VERBALISE(name) qx_status_t pt_verbalise_##name(norm_token *t);
+#define PT_FORWARD_RULES(X)                                                                                       \
+    X(word)                                                                                                        \
+    X(custom_pronunciation) X(punctuation) X(cardinal) X(negative) X(range) X(decimal) X(alphanumeric) X(fraction) \
+        X(unit) X(time) X(symbol) X(url) X(money) X(abbreviation) X(telephone) X(date) X(period_letter) X(ordinal)  \
+            X(negative_ordinal)
+PT_FORWARD_RULES(PT_TAG)
+PT_FORWARD_RULES(PT_VERBALISE)
+#undef PT_TAG
+#undef PT_VERBALISE
+
+// Number words (two-pass contract of number_to_words_fn). Mode: bits 0-31 the
+// gender (2 feminine), bits 32-39 non-zero read digit by digit.
+qx_status_t pt_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length, char **out);
+// Ordinal words of a digit string, same two passes; gender 2 is feminine.
+qx_status_t pt_ordinal_words(const char *digits, const int32_t *gender, int32_t *length, int measure, char **out);
+
+// Gender marks of the token classes: 2 feminine, 3 masculine.
+enum { PT_FEMININE = 2, PT_MASCULINE = 3 };
+
+// Pushes 200 and returns 1.
+qx_status_t pt_out_of_memory(void);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,226 @@
+// Portuguese written-to-spoken times of day (10:30, 10h30) and dates
+// (numeric day-month-year, month-day-year and year-month-day dates, and
+// month names).
+#include <string.h>
+
+#include <string>
+
+#include "textnorm/european/portuguese/pt_forward_support.h"
+
+namespace {
+
+const char *const WRITTEN_MONTHS[24] = {"janeiro", "fevereiro", "março", "abril",   "maio",     "junho",
+                                        "julho",   "agosto",    "setembro", "outubro", "novembro", "dezembro",
+                                        "Jan",     "Fev",       "Mar",   "Abr",     "Mai",      "Jun",
+                                        "Jul",     "Ago",       "Set",   "Out",     "Nov",      "Dez"};
+const char *const SPOKEN_MONTHS[12] = {"JANEIRO", "FEVEREIRO", "MARÇO",    "ABRIL",   "MAIO",     "JUNHO",
+                                       "JULHO",   "AGOSTO",    "SETEMBRO", "OUTUBRO", "NOVEMBRO", "DEZEMBRO"};
+
+qx_status_t fail(qx_status_t st, const char *site) {
+    error_push_step(site);
+    return st;
+}
+
+int32_t month_form(const char *text) {
+    for (int32_t i = 0; i < 24; i++)
+        if (strcmp(text, WRITTEN_MONTHS[i]) == 0) return i;
+    return -1;
+}
+
+bool separator_text(const norm_token *t) {
+    return t && (strcmp(t->text, "-") == 0 || strcmp(t->text, "/") == 0 || strcmp(t->text, ".") == 0);
+}
+
+// Four ASCII digits, not starting with 0.
+bool year_text(const char *s) { return strlen(s) == 4 && is_all_digits(s) && s[0] != '0'; }
+
+// The spoken name of a month token ("" when it has none).
+std::string month_name(const norm_token *t) {
+    int64_t i = t->table_index;
+    if (i < 0) i = pt_small_value(t->text) - 1;
+    return i >= 0 && i < 24 ? SPOKEN_MONTHS[i % 12] : "";
+}
+
+qx_status_t clear_rendered(norm_token *t) {
+    mem_free(t->rendered);
+    t->rendered = nullptr;
+    return QX_STATUS_SUCCESS;
+}
+
+// Day-month-year layouts of a compact date.
+bool compact_layout(size_t a, size_t b, size_t c, bool month_word) {
+    auto in = [](size_t v, size_t x, size_t y) { return v == x || v == y; };
+    if (month_word) return in(a, 1, 2) && in(c, 2, 4);
+    return (in(a, 1, 2) && in(b, 1, 2) && in(c, 2, 4)) || (a == 2 && in(b, 1, 2) && in(c, 1, 2)) ||
+           (a == 4 && in(b, 1, 2) && in(c, 1, 2));
+}
+
+// A compact date in one token: cut at its separators. *done: it was one.
+qx_status_t split_compact_date(norm_token *t, token_list *list, bool *done) {
+    *done = false;
+    const std::string s = t->text;
+    const size_t i = s.find_first_of("-/.");
+    if (i == std::string::npos) return QX_STATUS_SUCCESS;
+    const char sep = s[i];
+    const size_t j = s.find(sep, i + 1);
+    if (j == std::string::npos || s.find(sep, j + 1) != std::string::npos) return QX_STATUS_SUCCESS;
+    const std::string a = s.substr(0, i), b = s.substr(i + 1, j - i - 1), c = s.substr(j + 1);
+    if (!pt_digits(a.c_str()) || !pt_digits(c.c_str())) return QX_STATUS_SUCCESS;
+    const bool month_word = !pt_digits(b.c_str());
+    if (month_word && month_form(b.c_str()) < 0) return QX_STATUS_SUCCESS;
+    if (!compact_layout(a.size(), b.size(), c.size(), month_word)) return QX_STATUS_SUCCESS;
+    norm_token *last = nullptr;
+    qx_status_t st = pt_split_at_separators(t, list, sep, 4, 0, &last);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
+    // The pieces are tagged as the dispatcher reaches them.
+    for (norm_token *p = t->next; p; p = p->next) {
+        p->token_class = 0;
+        if (p == last) break;
+    }
+    *done = true;
+    return QX_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" {
+
+qx_status_t pt_tag_time(language_analyser *a, norm_token *t, token_list *list) {
+    if (!(pt_tag_weight(t) < 3.0f)) return QX_STATUS_SUCCESS;
+    const char *s = t->text;
+    const size_t n = strlen(s);
+    norm_token *colon = t->prev, *hours = colon ? colon->prev : nullptr;
+    if (n == 2 && pt_digits(s) && pt_text_is(colon, ":") && pt_class_in(hours, {4})) {
+        const int64_t h = pt_small_value(hours->text), m = pt_small_value(s);
+        if (h >= 0 && h <= 24 && m <= 60) {
+            hours->token_class = 18;
+            hours->number_form = PT_FEMININE;
+            colon->token_class = 15;
+            t->token_class = 17;
+            t->number_form = PT_MASCULINE;
+        }
+        return QX_STATUS_SUCCESS;
+    }
+    // 10h30 in one token: digits, "h", two digits.
+    if (n <= 3 || s[n - 3] != 'h' || !is_digits_prefix(s, (int32_t)(n - 3)) || !is_digits_prefix(s + n - 2, 2))
+        return QX_STATUS_SUCCESS;
+    const int64_t h = pt_small_value(std::string(s, n - 3).c_str()), m = pt_small_value(s + n - 2);
+    if (h < 0 || h > 24 || m > 60) return QX_STATUS_SUCCESS;
+    qx_status_t st = token_split_at((int32_t)(n - 3), t, list);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    norm_token *mark = t->next;
+    if ((st = pt_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "e06b799");
+    if ((st = token_split_first_byte(mark, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    norm_token *minutes = mark->next;
+    if ((st = pt_tag_token(a, minutes, list)) != QX_STATUS_SUCCESS) return fail(st, "e06b799");
+    if (mark->prev != t || mark->next != minutes || !pt_class_in(t, {4}) || !pt_class_in(minutes, {4}))
+        return QX_STATUS_SUCCESS;
+    t->token_class = 18;
+    t->number_form = PT_FEMININE;
+    mark->token_class = 16;
+    minutes->token_class = 17;
+    minutes->number_form = PT_MASCULINE;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t pt_verbalise_time(norm_token *t) {
+    const uint32_t c = t->token_class;
+    if (c == 15 || c == 16) return clear_rendered(t);
+    if (c == 18) return pt_digits(t->text) ? pt_say_number(t, pt_strip_zero(t->text), t->number_form, "")
+                                           : QX_STATUS_SUCCESS;
+    if (c != 17 || !pt_digits(t->text)) return QX_STATUS_SUCCESS;
+    if (strcmp(t->text, "00") == 0) {
+        const norm_token *n = pt_next_word(t);
+        std::string u;
+        if (n) {
+            qx_status_t st = pt_upper_copy(n->text, &u);
+            if (st != QX_STATUS_SUCCESS) return st;
+        }
+        if (u == "HORAS" || u == "HORA") return clear_rendered(t);
+        const norm_token *hours = t->prev ? t->prev->prev : nullptr;
+        return pt_set(t, pt_text_is(hours, "1") ? "HORA" : "HORAS");
+    }
+    return pt_say_number(t, pt_strip_zero(t->text), t->number_form, "E ");
+}
+
+qx_status_t pt_tag_date(language_analyser *, norm_token *t, token_list *list) {
+    if (!(pt_tag_weight(t) < 5.0f)) return QX_STATUS_SUCCESS;
+    const char *s = t->text;
+    const int32_t month = month_form(s);
+    if (month >= 0) {
+        t->token_class = 33;
+        t->table_index = month;
+        norm_token *p = token_prev_word(t);
+        const int64_t d = p ? pt_small_value(p->text) : -1;
+        if (pt_class_in(p, {4}) && d >= 1 && d <= 31) p->token_class = 32;
+        return QX_STATUS_SUCCESS;
+    }
+    bool split = false;
+    qx_status_t st = split_compact_date(t, list, &split);
+    if (st != QX_STATUS_SUCCESS || split) return st;
+    // A S1 B S2 C, C being this token.
+    norm_token *s2 = t->prev, *b = s2 ? s2->prev : nullptr, *s1 = b ? b->prev : nullptr, *a = s1 ? s1->prev : nullptr;
+    if (a && separator_text(s1) && strcmp(s1->text, s2->text) == 0) {
+        const int64_t va = pt_small_value(a->text), vb = pt_small_value(b->text), vc = pt_small_value(s);
+        norm_token *day = nullptr, *mon = nullptr, *year = nullptr;
+        if (year_text(s) && va > 0 && b->token_class == 33 && b->table_index >= 0) {
+            // A compact date with its month written as a word (12-maio-2020).
+            if (va <= 31) day = a, mon = b, year = t;
+        } else if (year_text(s) && va > 0 && vb >= 0) {
+            if (vb <= 12 && va <= 31) day = a, mon = b, year = t;
+            else if (vb >= 13 && vb <= 31 && va <= 12) mon = a, day = b, year = t;
+        } else if (year_text(a->text) && vb > 0 && vb <= 12 && vc > 0 && vc <= 31) {
+            year = a, mon = b, day = t;
+        }
+        if (day) {
+            day->token_class = 32;
+            if (mon->token_class != 33) mon->table_index = -1;
+            mon->token_class = 33;
+            year->token_class = 34;
+            s1->token_class = s2->token_class = 31;
+            return QX_STATUS_SUCCESS;
+        }
+    }
+    if (year_text(s) && pt_class_in(token_prev_word(t), {33})) t->token_class = 34;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t pt_verbalise_date(norm_token *t) {
+    const uint32_t c = t->token_class;
+    if (c == 31) return clear_rendered(t);
+    if (c == 33) {
+        const std::string name = month_name(t);
+        if (name.empty()) return QX_STATUS_SUCCESS;
+        const norm_token *r = pt_next_word(t), *s = r ? pt_next_word(r) : nullptr;
+        if (pt_class_in(r, {34})) return pt_set(t, name + " DE");
+        if (pt_class_in(r, {31}) && pt_class_in(s, {32})) return clear_rendered(t);
+        if (pt_class_in(s, {34})) return pt_set(t, name + " DE");
+        return pt_set(t, name);
+    }
+    if (c == 34) {
+        if (class_pattern_match(&pt_class_roles, t, 0) || !pt_digits(t->text)) return QX_STATUS_SUCCESS;
+        return pt_say_number(t, t->text, PT_MASCULINE, "");
+    }
+    if (c != 32 || !pt_digits(t->text)) return QX_STATUS_SUCCESS;
+    std::string day;
+    qx_status_t st = pt_words(pt_strip_zero(t->text), PT_MASCULINE, &day);
+    if (st != QX_STATUS_SUCCESS) return st;
+    const norm_token *b1 = token_prev_word(t), *b2 = b1 ? token_prev_word(b1) : nullptr;
+    const norm_token *month = pt_class_in(b1, {33}) ? b1 : pt_class_in(b2, {33}) ? b2 : nullptr;
+    if (!month) return pt_set(t, day + " DE");
+    const std::string name = month_name(month);
+    if (class_pattern_match(&pt_class_roles, t, 1)) {
+        const norm_token *y = b2 ? token_prev_word(b2) : nullptr;
+        y = y ? token_prev_word(y) : nullptr;
+        if (pt_class_in(y, {34}) && pt_digits(y->text)) {
+            std::string s = day + " DE " + name + " DE ";
+            if ((st = pt_words(y->text, PT_MASCULINE, &s)) != QX_STATUS_SUCCESS) return st;
+            return pt_set(t, s);
+        }
+    }
+    const norm_token *a1 = pt_next_word(t), *a2 = a1 ? pt_next_word(a1) : nullptr;
+    if (pt_class_in(a1, {34}) || pt_class_in(a2, {34})) return pt_set(t, day + " DE " + name + " DE");
+    return clear_rendered(t);
+}
+
+}  // extern "C"

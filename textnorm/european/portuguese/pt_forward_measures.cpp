@@ -1,0 +1,498 @@
+// Portuguese written-to-spoken units of measure and amounts of money: unit
+// symbols and currencies next to numbers, read by name, singular or plural,
+// with the number's gender following a feminine unit or currency.
+#include <string.h>
+
+#include <string>
+
+#include "textnorm/european/portuguese/pt_forward_support.h"
+#include "textnorm/language_helpers.h"
+#include "textnorm/unit_trie.h"
+
+namespace {
+
+struct unit_name {
+    const char *one, *many;
+};
+
+// By unit index (the order of the language's unit symbols).
+const unit_name UNIT_NAMES[92] = {
+    {"GRAU", "GRAUS"},
+    {"GRAU CELSIUS", "GRAUS CELSIUS"},
+    {"GRAU FAHRENHEIT", "GRAUS FAHRENHEIT"},
+#define PT_LENGTH(one, many, square_one, square_many, cube_one, cube_many)                                        \
+    {one, many}, {square_one, square_many}, {square_one, square_many}, {cube_one, cube_many}, {cube_one, cube_many}
+    PT_LENGTH("METRO", "METROS", "METRO QUADRADO", "METROS QUADRADOS", "METRO CÚBICO", "METROS CÚBICOS"),
+    PT_LENGTH("CENTÍMETRO", "CENTÍMETROS", "CENTÍMETRO QUADRADO", "CENTÍMETROS QUADRADOS", "CENTÍMETRO CÚBICO",
+              "CENTÍMETROS CÚBICOS"),
+    PT_LENGTH("MILÍMETRO", "MILÍMETROS", "MILÍMETRO QUADRADO", "MILÍMETROS QUADRADOS", "MILÍMETRO CÚBICO",
+              "MILÍMETROS CÚBICOS"),
+    PT_LENGTH("QUILÓMETRO", "QUILÓMETROS", "QUILÓMETRO QUADRADO", "QUILÓMETROS QUADRADOS", "QUILÓMETRO CÚBICO",
+              "QUILÓMETROS CÚBICOS"),
+    PT_LENGTH("DECÍMETRO", "DECÍMETROS", "DECÍMETRO QUADRADO", "DECÍMETROS QUADRADOS", "DECÍMETRO CÚBICO",
+              "DECÍMETROS CÚBICOS"),
+    PT_LENGTH("PÉ", "PÉS", "PÉ QUADRADO", "PÉS QUADRADOS", "PÉ CÚBICO", "PÉS CÚBICOS"),
+    PT_LENGTH("JARDA", "JARDAS", "JARDA QUADRADA", "JARDAS QUADRADAS", "JARDA CÚBICA", "JARDAS CÚBICAS"),
+    PT_LENGTH("MILHA", "MILHAS", "MILHA QUADRADA", "MILHAS QUADRADAS", "MILHA CÚBICA", "MILHAS CÚBICAS"),
+#undef PT_LENGTH
+    {"GRAMA", "GRAMAS"},
+    {"QUILOGRAMA", "QUILOGRAMAS"},
+    {"MILIGRAMA", "MILIGRAMAS"},
+    {"ONÇA", "ONÇAS"},
+    {"LIBRA", "LIBRAS"},
+    {"LIBRA", "LIBRAS"},
+    {"LITRO", "LITROS"},
+    {"MILILITRO", "MILILITROS"},
+    {"GALÃO", "GALÕES"},
+    {"QUARTO", "QUARTOS"},
+    {"PINTA", "PINTAS"},
+    {"SEGUNDO", "SEGUNDOS"},
+    {"SEGUNDO", "SEGUNDOS"},
+    {"MINUTO", "MINUTOS"},
+    {"HORA", "HORAS"},
+    {"KILOBYTE", "KILOBYTES"},
+    {"MEGABYTE", "MEGABYTES"},
+    {"GIGABYTE", "GIGABYTES"},
+    {"TERABYTE", "TERABYTES"},
+    {"PETABYTE", "PETABYTES"},
+    {"EXABYTE", "EXABYTES"},
+    {"ZETTABYTE", "ZETTABYTES"},
+    {"YOTTABYTE", "YOTTABYTES"},
+    {"KILOBIT POR SEGUNDO", "KILOBITS POR SEGUNDO"},
+    {"MEGABIT POR SEGUNDO", "MEGABITS POR SEGUNDO"},
+    {"HERTZ", "HERTZ"},
+    {"MEGAHERTZ", "MEGAHERTZ"},
+    {"GIGAHERTZ", "GIGAHERTZ"},
+    {"TERAHERTZ", "TERAHERTZ"},
+    {"WATT", "WATTS"},
+    {"QUILOWATT", "QUILOWATTS"},
+    {"MEGAWATT", "MEGAWATTS"},
+    {"GIGAWATT", "GIGAWATTS"},
+    {"TERAWATT", "TERAWATTS"},
+    {"PETAWATT", "PETAWATTS"},
+    {"QUILOWATT HORA", "QUILOWATT HORAS"},
+    {"MEGAWATT HORA", "MEGAWATT HORAS"},
+    {"GIGAWATT HORA", "GIGAWATT HORAS"},
+    {"TERAWATT HORA", "TERAWATT HORAS"},
+    {"PETAWATT HORA", "PETAWATT HORAS"},
+    {"PASCAL", "PASCALS"},
+    {"KILOPASCAL", "KILOPASCALS"},
+    {"VOLT", "VOLTS"},
+    {"KILOVOLT", "KILOVOLTS"},
+    {"REVOLUÇÃO POR MINUTO", "REVOLUÇÕES POR MINUTO"},
+    {"KILO CALORIA", "KILO CALORIAS"},
+    {"DECIBEL", "DECIBEL"},
+    {"RADIANO", "RADIANOS"},
+    {"MILIAMPERE HORAS", "MILIAMPERE HORAS"},
+};
+
+bool feminine_unit(int32_t i) { return (i >= 33 && i <= 42) || i == 46 || i == 47 || i == 48 || i == 53 || i == 57; }
+
+struct currency {
+    const char *sign, *one, *many, *minor_one, *minor_many;
+};
+
+const currency CURRENCIES[52] = {
+    {"$", "DÓLAR", "DÓLARES", "CENTAVO", "CENTAVOS"},
+    {"€", "EURO", "EUROS", "CÊNTIMO", "CÊNTIMOS"},
+    {"¥", "YUAN", "YUAN", "FEN", "FEN"},
+    {"₪", "SHEKEL", "SHEKELS", "AGORA", "AGOROT"},
+    {"£", "LIBRA", "LIBRAS", "PENNY", "PENCE"},
+    {"₩", "WON", "WONS", "JEON", "JEON"},
+    {"₺", "LIRA", "LIRAS", "KURUS", "KURUS"},
+    {"₱", "PESO", "PESOS", "CENTAVO", "CENTAVOS"},
+    {"₽", "RÚBLO", "RÚBLOS", "KOPEYKA", "KOPEKS"},
+    {"฿", "BAHT", "BAHTES", "SATANG", "SATANG"},
+    {"₹", "RUPIA", "RUPIAS", "PAISA", "PAISAS"},
+    {"¢", "CÊNTIMO", "CÊNTIMOS", "", ""},
+    {"USD", "DÓLAR AMERICANO", "DÓLARES AMERICANOS", "CENTAVO", "CENTAVOS"},
+    {"EUR", "EUROS", "EUROS", "CÊNTIMO", "CÊNTIMOS"},
+    {"CAD", "DÓLAR CANADIANO", "DÓLARES CANADIANOS", "CENTAVO", "CENTAVOS"},
+    {"JPY", "IENE JAPONÊS", "IENES JAPONESES", "SEN", "SEN"},
+    {"GBP", "LIBRA ESTERLINA", "LIBRAS ESTERLINAS", "PENNY", "PENCE"},
+    {"AUD", "DÓLAR AUSTRALIANO", "DÓLARES AUSTRALIANOS", "CENTAVO", "CENTAVOS"},
+    {"CHF", "FRANCO SUÍÇO", "FRANCOS SUÍÇOS", "CENTAVO", "CENTAVOS"},
+    {"CNY", "RENMINBI", "RENMINBI", "FEN", "FEN"},
+    {"SEK", "COROA SUECA", "COROAS SUECAS", "ORE", "ORE"},
+    {"NZD", "DÓLAR NEO-ZELANDÊS", "DÓLARES NEO-ZELANDESES", "CENTAVO", "CENTAVOS"},
+    {"MXN", "PESO MEXICANO", "PESOS MEXICANOS", "CENTAVO", "CENTAVOS"},
+    {"SGD", "DÓLAR DE SINGAPURA", "DÓLARES DE SINGAPURA", "CENT", "CENTS"},
+    {"HKD", "DÓLAR DE HONG KONG", "DÓLARES DE HONG KONG", "CENT", "CENTS"},
+    {"NOK", "COROA NORUEGUESA", "COROAS NORUEGUESAS", "ORE", "ORE"},
+    {"KRW", "WON SUL-COREANO", "WONS SUL-COREANOS", "JEON", "JEON"},
+    {"TRY", "LIRA TURCA", "LIRAS TURCAS", "KURUS", "KURUS"},
+    {"RUB", "RÚBLO RUSSO", "RÚBLOS RUSSOS", "KOPEYKA", "KOPEKS"},
+    {"INR", "RUPIA INDIANA", "RUPIAS INDIANAS", "PAISA", "PAISA"},
+    {"BRL", "REAL BRASILEIRO", "REAIS BRASILEIROS", "CENTAVO", "CENTAVOS"},
+    {"ZAR", "RAND SUL-AFRICANO", "RANDS SUL-AFRICANOS", "CENT", "CENTS"},
+    {"DKK", "COROA DINAMARQUESA", "COROAS DINAMARQUESAS", "ORE", "ØRE"},
+    {"PLN", "ZLOTY POLACO", "ZLOTYS POLACOS", "GROSZ", "GROSZY"},
+    {"THB", "BAHT TAILANDÊS", "BAHTS TAILANDÊSES", "SATANG", "SATANG"},
+    {"IDR", "RUPIAH INDONÉSIA", "RUPIAHS INDONÉSIAS", "SEN", "SEN"},
+    {"MYR", "RINGGIT MALAIO", "RINGGITS MALAIOS", "SEN", "SEN"},
+    {"CZK", "COROA CHECA", "COROAS CHECAS", "HALÉŘ", "HALÉŘ"},
+    {"HUF", "FLORIM HÚNGARO", "FLORINS HÚNGAROS", "FILLÉR", "FILLÉR"},
+    {"ILS", "SHEKEL ISRAELITA", "SHEKELS ISRAELITAS", "AGORA", "AGOROT"},
+    {"ARS", "PESO ARGENTINO", "PESOS ARGENTINOS", "CENTAVO", "CENTAVOS"},
+    {"PHP", "PESO FILIPINO", "PESOS FILIPINOS", "CENTAVO", "CENTAVOS"},
+    {"CLP", "PESO CHILENO", "PESOS CHILENOS", "CENTAVO", "CENTAVOS"},
+    {"COP", "PESO COLOMBIANO", "PESOS COLOMBIANOS", "CENTAVO", "CENTAVOS"},
+    {"EGP", "LIBRA EGÍPCIA", "LIBRAS EGÍPCIAS", "PIASTRE", "PIASTRE"},
+    {"SAR", "RIYAL SAUDITA", "RIYAIS SAUDITAS", "HALALA", "HALALA"},
+    {"AED", "DIRHAM DOS EAU", "DIRHAMS DOS EAU", "FIL", "FILS"},
+    {"KWD", "DINAR KUWAITIANO", "DINARES KUWAITIANOS", "FIL", "FILS"},
+    {"PKR", "RUPIA PAQUISTANESA", "RUPIAS PAQUISTANESAS", "PAISA", "PAISA"},
+    {"BDT", "TAKA DE BANGLADESH", "TAKAS DE BANGLADESH", "POISHA", "POISHA"},
+    {"NGN", "NAIRA NIGERIANA", "NAIRAS NIGERIANAS", "KOBO", "KOBO"},
+    {"VES", "BOLÍVAR VENEZUELANO", "BOLÍVARES VENEZUELANOS", "CÉNTIMO", "CÉNTIMOS"},
+};
+
+bool feminine_currency(int32_t i) {
+    for (int32_t f : {4, 6, 7, 10, 16, 22, 27, 29, 30, 35, 40, 41, 42, 43, 44, 48})
+        if (i == f) return true;
+    return false;
+}
+
+int32_t currency_gender(int32_t i) { return feminine_currency(i) ? PT_FEMININE : PT_MASCULINE; }
+
+// The first currency (in table order) that starts the text, or -1.
+int32_t currency_prefix(const char *text) {
+    for (int32_t i = 0; i < 52; i++)
+        if (strncmp(text, CURRENCIES[i].sign, strlen(CURRENCIES[i].sign)) == 0) return i;
+    return -1;
+}
+
+qx_status_t fail(qx_status_t st, const char *site) {
+    error_push_step(site);
+    return st;
+}
+
+// Unit index of the token's text, or -1.
+qx_status_t unit_of(const language_analyser *a, const char *text, int32_t *index) {
+    *index = -1;
+    if (!text[0]) return QX_STATUS_SUCCESS;
+    qx_status_t st = unit_symbol_trie_lookup(a->trie, text, index);
+    return st == QX_STATUS_SUCCESS ? st : fail(st, "52511a1");
+}
+
+void mark_unit(norm_token *t, int32_t index) {
+    t->token_class = 13;
+    t->table_index = index;
+}
+
+// Looks the token up and marks it; *found says whether it is a unit.
+qx_status_t look_up(const language_analyser *a, norm_token *t, bool *found) {
+    int32_t i = -1;
+    qx_status_t st = unit_of(a, t->text, &i);
+    *found = st == QX_STATUS_SUCCESS && i >= 0;
+    if (*found) mark_unit(t, i);
+    return st;
+}
+
+// Both tokens are looked up; they become units only together.
+qx_status_t look_up_pair(const language_analyser *a, norm_token *t, norm_token *p) {
+    int32_t i = -1, j = -1;
+    qx_status_t st = unit_of(a, t->text, &i);
+    if (st == QX_STATUS_SUCCESS) st = unit_of(a, p->text, &j);
+    if (st == QX_STATUS_SUCCESS && i >= 0 && j >= 0) {
+        mark_unit(t, i);
+        mark_unit(p, j);
+    }
+    return st;
+}
+
+// A unit symbol or a unit name, singular or plural, in any case.
+qx_status_t names_a_unit(const language_analyser *a, const norm_token *t, bool *yes) {
+    *yes = false;
+    if (!t) return QX_STATUS_SUCCESS;
+    std::string u;
+    qx_status_t st = pt_upper_copy(t->text, &u);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("25590ac");
+        return fail(st, "976a5b4");
+    }
+    int32_t i = -1;
+    if ((st = unit_of(a, t->text, &i)) != QX_STATUS_SUCCESS) return st;
+    *yes = i >= 0;
+    for (const unit_name &n : UNIT_NAMES) *yes = *yes || u == n.one || u == n.many;
+    return QX_STATUS_SUCCESS;
+}
+
+// A number glued to a unit (5KM, -3KG): split and tagged. *done: the token
+// was handled.
+qx_status_t glued_number(language_analyser *a, norm_token *t, token_list *list, bool *done) {
+    *done = false;
+    const char *s = t->text;
+    const size_t from = s[0] == '-' ? 1 : 0;
+    if (strlen(s) < 2 || s[from] < '0' || s[from] > '9') return QX_STATUS_SUCCESS;
+    size_t at = from;
+    while (s[at] >= '0' && s[at] <= '9') at++;
+    if (!s[at]) return QX_STATUS_SUCCESS;
+    int32_t index = -1;
+    qx_status_t st = unit_of(a, s + at, &index);
+    if (st != QX_STATUS_SUCCESS || index < 0) return st;
+    *done = true;
+    if ((st = token_split_at((int32_t)at, t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    norm_token *unit = t->next;
+    if ((st = pt_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "e06b799");
+    if (pt_class_in(t, {4, 28}) && strlen(t->text) == 3) {
+        if ((st = pt_join_number_groups(t, list)) != QX_STATUS_SUCCESS) return fail(st, "5c3a6ab");
+        if (t->token_class == 28) t->token_class = 4;
+    }
+    if (!pt_class_in(t, {4, 5, 8})) return QX_STATUS_SUCCESS;
+    mark_unit(unit, index);
+    if (feminine_unit(index) && t->token_class != 8) t->number_form = PT_FEMININE;
+    return QX_STATUS_SUCCESS;
+}
+
+// A unit pair in one token (KM/H): split at the slash.
+qx_status_t unit_pair(language_analyser *a, norm_token *t, token_list *list) {
+    const char *s = t->text;
+    if (strlen(s) == 2) return QX_STATUS_SUCCESS;
+    const char *slash = s[0] ? strchr(s + 1, '/') : nullptr;
+    if (!slash) return QX_STATUS_SUCCESS;
+    int32_t index = -1;
+    qx_status_t st = unit_of(a, slash + 1, &index);
+    if (st != QX_STATUS_SUCCESS || index < 0) return st;
+    if ((st = token_split_at((int32_t)(slash - s), t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    norm_token *rest = t->next;
+    if ((st = pt_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "e06b799");
+    norm_token *before = rest->prev;
+    if (before->token_class != 13) {
+        bool found = false;
+        if ((st = look_up(a, before, &found)) != QX_STATUS_SUCCESS || !found) return st;
+    }
+    if ((st = token_split_first_byte(rest, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    rest->token_class = 14;
+    mark_unit(rest->next, index);
+    return QX_STATUS_SUCCESS;
+}
+
+// The amount of a money token: its digits and cents ("" when none) with the
+// currency and the sign taken off.
+void amount_of(const norm_token *t, std::string *digits, std::string *cents) {
+    std::string s = t->text;
+    if (!s.empty() && s[0] == '-') s.erase(0, 1);
+    const int32_t c = t->table_index;
+    if (c >= 0 && c < 52) {
+        const std::string sign = CURRENCIES[c].sign;
+        if (s.compare(0, sign.size(), sign) == 0) s.erase(0, sign.size());
+        else if (s.size() >= sign.size() && s.compare(s.size() - sign.size(), sign.size(), sign) == 0)
+            s.erase(s.size() - sign.size());
+    }
+    const size_t comma = s.find(',');
+    *digits = s.substr(0, comma);
+    *cents = comma == std::string::npos ? "" : s.substr(comma + 1);
+}
+
+// Where the text, from the first non-digit on, is a currency that ends it:
+// its index, else -1 (a currency anywhere else disqualifies the text).
+qx_status_t trailing_currency(const char *s, int32_t *index, size_t *at) {
+    *index = -1;
+    for (const char *p = s; *p;) {
+        if (*p >= '0' && *p <= '9') {
+            p++;
+            continue;
+        }
+        const int32_t c = currency_prefix(p);
+        if (c >= 0) {
+            if (strlen(p) != strlen(CURRENCIES[c].sign)) return QX_STATUS_SUCCESS;
+            *index = c;
+            *at = (size_t)(p - s);
+            return QX_STATUS_SUCCESS;
+        }
+        const int n = utf8_char_len(p);
+        if (n == 0) {
+            error_push(&ERR_INVARIANT);
+            return fail(QX_STATUS_INVALID_ARGUMENT, "0805f91");
+        }
+        p += n;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+void mark_money(norm_token *t, uint32_t cls, int32_t currency) {
+    t->token_class = cls;
+    t->table_index = currency;
+    t->number_form = currency_gender(currency);
+}
+
+}  // namespace
+
+extern "C" {
+
+qx_status_t pt_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
+    qx_status_t st = QX_STATUS_SUCCESS;
+    bool found = false;
+    if (pt_tag_weight(t) < 4.0f) {
+        norm_token *p = token_prev_word(t);
+        if (pt_class_in(p, {4, 5, 8})) {
+            int32_t i = -1;
+            if ((st = unit_of(a, t->text, &i)) != QX_STATUS_SUCCESS) return st;
+            if (i >= 0) {
+                mark_unit(t, i);
+                if (feminine_unit(i) && p->token_class != 8) p->number_form = PT_FEMININE;
+                return QX_STATUS_SUCCESS;
+            }
+        } else {
+            if ((!p || p->space_after) && (!t->next || pt_text_is(t->next, " ") || t->space_after)) {
+                if ((st = look_up(a, t, &found)) != QX_STATUS_SUCCESS || found) return st;
+            }
+            norm_token *pp = p ? token_prev_word(p) : nullptr;
+            if (pt_class_in(p, {1})) {
+                if ((st = look_up_pair(a, t, p)) != QX_STATUS_SUCCESS || t->token_class == 13) return st;
+            }
+            if (pt_class_in(p, {13}) || pt_class_in(pp, {13})) {
+                if ((st = look_up(a, t, &found)) != QX_STATUS_SUCCESS || found) return st;
+            }
+            if (pt_class_in(p, {20}) && pt_class_in(p->prev, {1})) {
+                if ((st = look_up_pair(a, t, p->prev)) != QX_STATUS_SUCCESS || t->token_class == 13) return st;
+            }
+        }
+        bool done = false;
+        if ((st = glued_number(a, t, list, &done)) != QX_STATUS_SUCCESS || done) return st;
+        if ((st = unit_pair(a, t, list)) != QX_STATUS_SUCCESS) return st;
+    }
+    // A "/" written apart between two units (KM / H).
+    norm_token *before_word = token_prev_word(t), *after_word = pt_next_word(t);
+    if (pt_tag_weight(t) < 2.0f && strcmp(t->text, "/") == 0 && before_word && after_word) {
+        bool before = false, after = false;
+        if ((st = names_a_unit(a, before_word, &before)) != QX_STATUS_SUCCESS) return st;
+        if ((st = names_a_unit(a, after_word, &after)) != QX_STATUS_SUCCESS) return st;
+        if (before && after) t->token_class = 14;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t pt_verbalise_unit(norm_token *t) {
+    if (t->token_class == 14) return pt_set(t, "POR");
+    if (t->token_class != 13 || t->table_index < 0 || t->table_index >= 92) return QX_STATUS_SUCCESS;
+    norm_token *p = token_prev_word(t);
+    const bool one = (pt_class_in(p, {4}) && strcmp(p->text, "1") == 0) || pt_class_in(p, {14});
+    qx_status_t st = pt_set(t, one ? UNIT_NAMES[t->table_index].one : UNIT_NAMES[t->table_index].many);
+    if (st != QX_STATUS_SUCCESS) return st;
+    // The first unit of a pair is read in the singular.
+    norm_token *first = nullptr;
+    if (pt_class_in(p, {13})) first = p;
+    else if (pt_class_in(p, {20}) && pt_class_in(token_prev_word(p), {13})) first = token_prev_word(p);
+    if (first && first->table_index >= 0 && first->table_index < 92) st = pt_set(first, UNIT_NAMES[first->table_index].one);
+    return st;
+}
+
+qx_status_t pt_tag_money(language_analyser *, norm_token *t, token_list *list) {
+    if (!(pt_tag_weight(t) < 5.0f)) return QX_STATUS_SUCCESS;
+    const char *s = t->text;
+    const bool minus = s[0] == '-';
+    const char *body = s + (minus ? 1 : 0);
+    // Currency first: $5, USD100, -$5, and a minus with a currency alone.
+    const int32_t first = currency_prefix(body);
+    if (first >= 0) {
+        const char *rest = body + strlen(CURRENCIES[first].sign);
+        if (!minus && pt_digits(rest)) {
+            mark_money(t, 24, first);
+            return QX_STATUS_SUCCESS;
+        }
+        if (minus && (!rest[0] || pt_digits(rest))) {
+            mark_money(t, 26, first);
+            return QX_STATUS_SUCCESS;
+        }
+        if (!minus && !rest[0]) {
+            // A currency alone: after a number it names the number's currency.
+            norm_token *p = token_prev_word(t);
+            t->token_class = 25;
+            t->table_index = first;
+            if (pt_class_in(p, {4, 5, 8}))
+                p->number_form = feminine_currency(first) && p->token_class != 8 ? PT_FEMININE : PT_MASCULINE;
+            return QX_STATUS_SUCCESS;
+        }
+        return QX_STATUS_SUCCESS;
+    }
+    // Digits first: 5€, 100EUR, -5€.
+    int32_t c = -1;
+    size_t at = 0;
+    if (body[0] >= '0' && body[0] <= '9') {
+        qx_status_t st = trailing_currency(body, &c, &at);
+        if (st != QX_STATUS_SUCCESS) return st;
+    }
+    if (c >= 0) {
+        if (minus) {
+            mark_money(t, 26, c);
+            return QX_STATUS_SUCCESS;
+        }
+        norm_token *q = t->prev;
+        if (pt_text_is(q, ",") && at != 1 && at != 2) return QX_STATUS_SUCCESS;
+        mark_money(t, 24, c);
+        qx_status_t st = QX_STATUS_SUCCESS;
+        int may_end = 0;
+        const uint64_t options =
+            boundary_option(0) | boundary_option(1) | boundary_option(3) | boundary_option(4);
+        if ((st = token_at_boundary(LANG_PT, &pt_class_roles, options, t, ",", &may_end)) != QX_STATUS_SUCCESS)
+            return fail(st, "16a901e");
+        if (may_end && at == 3) {
+            st = pt_join_number_groups(t, list);
+            return st == QX_STATUS_SUCCESS ? st : fail(st, "5c3a6ab");
+        }
+        norm_token *r = q ? q->prev : nullptr;
+        if (pt_text_is(q, ",") && !q->space_after && pt_class_in(r, {4, 5}) && !r->space_after) {
+            const bool negative = r->token_class == 5;
+            const std::string text = std::string(r->text) + "," + s;
+            norm_token *kept = nullptr;
+            std::string source = t->source_text;
+            if ((st = token_span_replace(list, text.c_str(), source.c_str(), r, t, &kept)) != QX_STATUS_SUCCESS)
+                return fail(st, "1f77f01");
+            mark_money(kept, negative ? 26 : 24, c);
+        }
+        return QX_STATUS_SUCCESS;
+    }
+    // Cents after a currency-first amount: €5 , 50.
+    norm_token *q = t->prev;
+    norm_token *r = q ? q->prev : nullptr;
+    if (pt_digits(s) && strlen(s) <= 2 && pt_text_is(q, ",") && pt_class_in(r, {24, 26}) && !q->space_after &&
+        !r->space_after) {
+        const uint32_t cls = r->token_class;
+        const int32_t c = r->table_index;
+        const std::string text = std::string(r->text) + "," + s;
+        norm_token *kept = nullptr;
+        qx_status_t st = token_span_replace(list, text.c_str(), t->source_text, r, t, &kept);
+        if (st != QX_STATUS_SUCCESS) return fail(st, "1f77f01");
+        mark_money(kept, cls, c);
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t pt_verbalise_money(norm_token *t) {
+    const uint32_t cls = t->token_class;
+    if (cls == 25) {
+        if (t->table_index < 0 || t->table_index >= 52) return QX_STATUS_SUCCESS;
+        const norm_token *p = token_prev_word(t);
+        bool one = !p || strcmp(p->text, "1") == 0;
+        for (const char *c = p ? p->text : ""; *c && !one; c++) one = !((*c >= '0' && *c <= '9') || *c == '-');
+        const currency &cur = CURRENCIES[t->table_index];
+        return pt_set(t, one ? cur.one : cur.many);
+    }
+    if ((cls != 24 && cls != 26) || t->table_index < 0 || t->table_index >= 52) return QX_STATUS_SUCCESS;
+    const currency &cur = CURRENCIES[t->table_index];
+    const char *site = cls == 24 ? "1362945" : "e81f9a9";
+    std::string digits, cents;
+    amount_of(t, &digits, &cents);
+    if (!pt_digits(digits.c_str()) || (!cents.empty() && !pt_digits(cents.c_str()))) return pt_set(t, t->text);
+    std::string s = cls == 26 ? "MENOS " : "";
+    qx_status_t st = pt_words(digits, t->number_form, &s);
+    if (st != QX_STATUS_SUCCESS) return fail(st, site);
+    s += " ";
+    s += digits == "1" ? cur.one : cur.many;
+    if (!cents.empty() && cents != "00") {
+        if (cents.size() > 1 && cents[0] == '0') cents.erase(0, 1);
+        s += " E ";
+        if ((st = pt_words(cents, t->number_form, &s)) != QX_STATUS_SUCCESS) return fail(st, site);
+        const char *minor = cents == "1" ? cur.minor_one : cur.minor_many;
+        if (minor[0]) {
+            s += " ";
+            s += minor;
+        }
+    }
+    st = pt_set(t, s);
+    return st == QX_STATUS_SUCCESS ? st : fail(st, site);
+}
+
+}  // extern "C"

@@ -1,0 +1,364 @@
+// Portuguese written-to-spoken numbers: cardinals (with the gender their noun
+// gives them), negative numbers, ranges, decimals, fractions and ordinals.
+#include <string.h>
+
+#include <string>
+
+#include "textnorm/european/portuguese/pt_forward_support.h"
+#include "textnorm/language_helpers.h"
+#include "textnorm/rule_support.h"
+
+namespace {
+
+const char *const ORD_M = "\xC2\xBA";  // º
+const char *const ORD_F = "\xC2\xAA";  // ª
+
+struct denominator {
+    const char *digits, *one, *many;
+};
+
+const denominator DENOMINATORS[22] = {
+    {"2", "MEIO", "MEIOS"},
+    {"3", "TERÇO", "TERÇOS"},
+    {"4", "QUARTO", "QUARTOS"},
+    {"5", "QUINTO", "QUINTOS"},
+    {"6", "SEXTO", "SEXTOS"},
+    {"7", "SÉTIMO", "SÉTIMOS"},
+    {"8", "OITAVO", "OITAVOS"},
+    {"9", "NONO", "NONOS"},
+    {"10", "DÉCIMO", "DÉCIMOS"},
+    {"20", "VIGÉSIMO", "VIGÉSIMOS"},
+    {"30", "TRIGÉSIMO", "TRIGÉSIMOS"},
+    {"40", "QUADRAGÉSIMO", "QUADRAGÉSIMOS"},
+    {"50", "QUINQUAGÉSIMO", "QUINQUAGÉSIMOS"},
+    {"60", "SEXAGÉSIMO", "SEXAGÉSIMOS"},
+    {"70", "SEPTUAGÉSIMO", "SEPTUAGÉSIMOS"},
+    {"80", "OCTOGÉSIMO", "OCTOGÉSIMOS"},
+    {"90", "NONAGÉSIMO", "NONAGÉSIMOS"},
+    {"100", "CENTÉSIMO", "CENTÉSIMOS"},
+    {"1000", "MILÉSIMO", "MILÉSIMOS"},
+    {"1000000", "MILIONÉSIMO", "MILIONÉSIMOS"},
+    {"1000000000", "MILÉSIMO MILIONÉSIMO", "MILÉSIMOS MILIONÉSIMOS"},
+    {"1000000000000", "BILLIONÉSIMO", "BILLIONÉSIMOS"},
+};
+
+const uint64_t LARGEST = 999999999999999ULL;
+
+// Gender of an ordinal indicator at the end of the text (0: none).
+int32_t indicator_gender(const char *text, size_t n) {
+    if (n < 2) return 0;
+    if (strcmp(text + n - 2, ORD_M) == 0) return PT_MASCULINE;
+    if (strcmp(text + n - 2, ORD_F) == 0) return PT_FEMININE;
+    return 0;
+}
+
+bool in_list(const gender_lexicon *lex, int list, const char *word) {
+    int32_t lo = 0, hi = lex->counts[list] - 1;
+    while (lo <= hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        const int c = strcmp(lex->words[list][mid], word);
+        if (c == 0) return true;
+        if (c < 0) lo = mid + 1;
+        else hi = mid - 1;
+    }
+    return false;
+}
+
+// "-" and one or more digits, or digits alone.
+bool signed_digits(const std::string &s) {
+    const size_t from = !s.empty() && s[0] == '-' ? 1 : 0;
+    return s.size() > from && is_all_digits(s.c_str() + from);
+}
+
+qx_status_t ordinal_text(const std::string &digits, int32_t gender, std::string *into) {
+    int32_t length = 0;
+    char *w = nullptr;
+    qx_status_t st = pt_ordinal_words(digits.c_str(), &gender, &length, 1, nullptr);
+    if (st == QX_STATUS_SUCCESS) st = pt_ordinal_words(digits.c_str(), &gender, &length, 0, &w);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("ccc2a90");
+        error_push_step("e7b32c4");
+        return st;
+    }
+    *into += w;
+    mem_free(w);
+    return QX_STATUS_SUCCESS;
+}
+
+// Joins the digit groups written before a token that may end a number.
+qx_status_t join_groups_before(norm_token *t, token_list *list) {
+    qx_status_t st = pt_join_number_groups(t, list);
+    if (st != QX_STATUS_SUCCESS) error_push_step("5c3a6ab");
+    return st;
+}
+
+}  // namespace
+
+extern "C" {
+
+qx_status_t pt_tag_cardinal(language_analyser *a, norm_token *t, token_list *list) {
+    if (pt_tag_weight(t) < 1.0f && is_all_digits(t->text)) {
+        t->token_class = 4;
+        t->number_form = PT_MASCULINE;
+        const uint64_t options = boundary_option(0) | boundary_option(1) | boundary_option(3) | boundary_option(4) |
+                                 boundary_option(6);
+        int may_end = 0;
+        qx_status_t st = token_at_boundary(LANG_PT, &pt_class_roles, options, t, ",", &may_end);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step("16a901e");
+            return st;
+        }
+        if (may_end && strlen(t->text) == 3) return join_groups_before(t, list);
+        return QX_STATUS_SUCCESS;
+    }
+    if (!t->text[0] || t->token_class == 4 || t->token_class == 5) return QX_STATUS_SUCCESS;
+    // A noun after a number gives the number its gender.
+    std::string up;
+    qx_status_t st = pt_upper_copy(t->text, &up);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("25590ac");
+        error_push_step("292cf8b");
+        return st;
+    }
+    const gender_lexicon *lex = (const gender_lexicon *)a->lexicon;
+    if (!lex) {
+        error_push_step("43cddae");
+        error_push_step("292cf8b");
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    int found = -1;
+    for (int l = 0; l < 3 && found < 0; l++)
+        if (in_list(lex, l, up.c_str())) found = l;
+    if (found < 0) {
+        t->number_form = 0;
+        return QX_STATUS_SUCCESS;
+    }
+    const int32_t gender = found == 0 ? PT_FEMININE : PT_MASCULINE;
+    norm_token *p = token_prev_word(t);
+    if (!pt_class_in(p, {4, 5})) return QX_STATUS_SUCCESS;
+    p->number_form = gender;
+    norm_token *dash = p->prev;
+    if (pt_class_in(dash, {6}) && pt_class_in(dash->prev, {4})) dash->prev->number_form = gender;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t pt_tag_negative(language_analyser *, norm_token *t, token_list *) {
+    if (!(pt_tag_weight(t) < 1.0f)) return QX_STATUS_SUCCESS;
+    if (t->text[0] == '-' && pt_digits(t->text + 1)) {
+        t->token_class = 5;
+        t->number_form = PT_MASCULINE;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t pt_tag_range(language_analyser *a, norm_token *t, token_list *list) {
+    if (!(pt_tag_weight(t) < 1.0f)) return QX_STATUS_SUCCESS;
+    int found = 0;
+    int32_t at = 0;
+    is_digits_sep_digits(t->text, '-', &found, &at);
+    if (!found || at <= 0) return QX_STATUS_SUCCESS;
+    qx_status_t st = token_split_at(at, t, list);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("b6de893");
+        return st;
+    }
+    st = pt_tag_cardinal(a, t, list);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("ef7cf37");
+        return st;
+    }
+    norm_token *dash = t->next;
+    st = token_split_first_byte(dash, list);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("b6de893");
+        return st;
+    }
+    st = pt_tag_cardinal(a, dash->next, list);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("ef7cf37");
+        return st;
+    }
+    dash->token_class = 6;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t pt_tag_decimal(language_analyser *, norm_token *t, token_list *) {
+    if (!(pt_tag_weight(t) < 4.0f)) return QX_STATUS_SUCCESS;
+    norm_token *q = t->prev;
+    if (!q || strcmp(q->text, ",") != 0 || q->space_after) return QX_STATUS_SUCCESS;
+    const norm_token *r = q->prev;
+    if (r && !r->space_after && !pt_class_in(r, {4, 5, 40})) return QX_STATUS_SUCCESS;
+    if (!pt_digits(t->text)) return QX_STATUS_SUCCESS;
+    t->token_class = 8;
+    t->number_form = 0;
+    q->token_class = 7;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t pt_tag_fraction(language_analyser *a, norm_token *t, token_list *list) {
+    if (!(pt_tag_weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
+    const std::string s = t->text;
+    const size_t slash = s.find('/');
+    if (slash == std::string::npos || s.find('/', slash + 1) != std::string::npos) return QX_STATUS_SUCCESS;
+    if (!signed_digits(s.substr(0, slash)) || !signed_digits(s.substr(slash + 1))) return QX_STATUS_SUCCESS;
+    qx_status_t st = token_split_at((int32_t)slash, t, list);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("b6de893");
+        return st;
+    }
+    norm_token *bar = t->next;
+    st = pt_tag_token(a, t, list);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("e06b799");
+        return st;
+    }
+    st = token_split_first_byte(bar, list);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("b6de893");
+        return st;
+    }
+    norm_token *second = bar->next;
+    st = pt_tag_token(a, second, list);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("e06b799");
+        return st;
+    }
+    // The tag rules may have merged or split the pieces: look again.
+    if (pt_class_in(bar->prev, {4, 5, 8}) && pt_class_in(bar->next, {4, 5, 8})) bar->token_class = 12;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t pt_tag_ordinal(language_analyser *, norm_token *t, token_list *list) {
+    const size_t n = strlen(t->text);
+    if (pt_tag_weight(t) < 1.0f) {
+        const int32_t gender = indicator_gender(t->text, n);
+        if (n < 3 || !gender || !is_digits_prefix(t->text, (int32_t)(n - 2))) return QX_STATUS_SUCCESS;
+        const std::string digits(t->text, n - 2);
+        if (digits_exceed(digits.c_str(), LARGEST)) return QX_STATUS_SUCCESS;
+        t->token_class = 37;
+        t->number_form = gender;
+        const bool ends = !t->next || pt_text_is(t->next, "'") || t->space_after;
+        if (ends && n == 5) return join_groups_before(t, list);
+        return QX_STATUS_SUCCESS;
+    }
+    // 1 . o written as three tokens.
+    if (!pt_text_is(t, "o") && !pt_text_is(t, "a")) return QX_STATUS_SUCCESS;
+    norm_token *q = t->prev;
+    if (!pt_text_is(q, ".")) return QX_STATUS_SUCCESS;
+    norm_token *r = q->prev;
+    if (!pt_class_in(r, {4, 5})) return QX_STATUS_SUCCESS;
+    if (!(!t->next || pt_text_is(t->next, "'") || t->space_after)) return QX_STATUS_SUCCESS;
+    if (r->token_class == 4 && strlen(r->text) == 3) {
+        qx_status_t st = join_groups_before(r, list);
+        if (st != QX_STATUS_SUCCESS) return st;
+    }
+    const bool negative = r->token_class == 5;
+    const char *digits = r->text + (r->text[0] == '-' ? 1 : 0);
+    if (digits_exceed(digits, LARGEST)) {
+        t->token_class = 10;
+        return QX_STATUS_SUCCESS;
+    }
+    const int32_t gender = t->text[0] == 'o' ? PT_MASCULINE : PT_FEMININE;
+    const std::string text = std::string(r->text) + "." + t->text;
+    char *source = mem_strdup(t->source_text);
+    if (!source) return tn_out_of_memory();
+    norm_token *kept = nullptr;
+    qx_status_t st = token_span_replace(list, text.c_str(), source, r, t, &kept);
+    mem_free(source);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("1f77f01");
+        return st;
+    }
+    kept->token_class = negative ? 38 : 37;
+    kept->number_form = gender;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t pt_tag_negative_ordinal(language_analyser *, norm_token *t, token_list *) {
+    if (!(pt_tag_weight(t) < 1.0f)) return QX_STATUS_SUCCESS;
+    const size_t n = strlen(t->text);
+    const int32_t gender = indicator_gender(t->text, n);
+    if (n <= 3 || !gender || t->text[0] != '-' || !is_digits_prefix(t->text + 1, (int32_t)(n - 3))) return QX_STATUS_SUCCESS;
+    const std::string digits(t->text + 1, n - 3);
+    if (digits_exceed(digits.c_str(), LARGEST)) return QX_STATUS_SUCCESS;
+    t->token_class = 38;
+    t->number_form = gender;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t pt_verbalise_cardinal(norm_token *t) {
+    if (t->token_class != 4) return QX_STATUS_SUCCESS;
+    const norm_token *p = t->prev;
+    if (p && p->token_class == 12 && !p->rendered) return QX_STATUS_SUCCESS;  // a denominator
+    if (!is_all_digits(t->text)) return pt_set(t, t->text);  // no number to read: kept as written
+    qx_status_t st = pt_say_number(t, t->text, t->number_form, "");
+    if (st != QX_STATUS_SUCCESS) error_push_step("9111dd3");
+    return st;
+}
+
+qx_status_t pt_verbalise_negative(norm_token *t) {
+    if (t->token_class != 5) return QX_STATUS_SUCCESS;
+    if (t->text[0] != '-' || !pt_digits(t->text + 1)) return pt_set(t, t->text);
+    qx_status_t st = pt_say_number(t, t->text + 1, t->number_form, "MENOS ");
+    if (st != QX_STATUS_SUCCESS) error_push_step("9111dd3");
+    return st;
+}
+
+qx_status_t pt_verbalise_range(norm_token *t) { return t->token_class == 6 ? pt_set(t, "A") : QX_STATUS_SUCCESS; }
+
+qx_status_t pt_verbalise_decimal(norm_token *t) {
+    if (t->token_class == 7) return pt_set(t, "VÍRGULA");
+    if (t->token_class != 8) return QX_STATUS_SUCCESS;
+    qx_status_t st = pt_say_number(t, t->text, PT_DIGIT_BY_DIGIT | (uint32_t)t->number_form, "");
+    if (st != QX_STATUS_SUCCESS) error_push_step("9111dd3");
+    return st;
+}
+
+qx_status_t pt_verbalise_fraction(norm_token *t) {
+    if (t->token_class == 12) {
+        const norm_token *n = t->next;
+        if (pt_class_in(n, {5}) || (pt_class_in(n, {4}) && pt_class_in(n->next, {7}))) return pt_set(t, "SOBRE");
+        if (pt_class_in(n, {4})) {
+            // Numerator and denominator are read as two words: the slash is a space.
+            char *space = mem_strdup(" ");
+            if (!space) return tn_out_of_memory();
+            mem_free(t->text);
+            t->text = space;
+        }
+        return QX_STATUS_SUCCESS;
+    }
+    if (t->token_class != 4) return QX_STATUS_SUCCESS;
+    const norm_token *bar = t->prev;
+    if (!bar || bar->token_class != 12 || bar->rendered) return QX_STATUS_SUCCESS;
+    if (!pt_class_in(t->next, {7}))
+        for (const denominator &d : DENOMINATORS)
+            if (strcmp(t->text, d.digits) == 0) return pt_set(t, pt_text_is(bar->prev, "1") ? d.one : d.many);
+    qx_status_t st = pt_say_number(t, t->text, PT_MASCULINE, "", " AVOS");
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("5c704f7");
+        error_push_step("e468b56");
+    }
+    return st;
+}
+
+qx_status_t pt_verbalise_ordinal(norm_token *t) {
+    if (t->token_class != 37) return QX_STATUS_SUCCESS;
+    const size_t n = strlen(t->text);
+    const std::string digits = n < 3 ? "" : std::string(t->text, n - 2);
+    if (!pt_digits(digits.c_str()) || digits_exceed(digits.c_str(), LARGEST)) return QX_STATUS_SUCCESS;
+    std::string s;
+    qx_status_t st = ordinal_text(digits, t->number_form, &s);
+    return st == QX_STATUS_SUCCESS ? pt_set(t, s) : st;
+}
+
+qx_status_t pt_verbalise_negative_ordinal(norm_token *t) {
+    if (t->token_class != 38) return QX_STATUS_SUCCESS;
+    const size_t n = strlen(t->text);
+    const std::string digits = n < 4 ? "" : std::string(t->text + 1, n - 3);
+    if (!pt_digits(digits.c_str()) || digits_exceed(digits.c_str(), LARGEST)) return QX_STATUS_SUCCESS;
+    std::string s = "MENOS ";
+    qx_status_t st = ordinal_text(digits, t->number_form, &s);
+    return st == QX_STATUS_SUCCESS ? pt_set(t, s) : st;
+}
+
+}  // extern "C"

@@ -1,0 +1,124 @@
+// Helpers shared by the Portuguese written-to-spoken rule files (internal
+// linkage only).
+#pragma once
+
+#include <string.h>
+
+#include <string>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+#include "textnorm/european/portuguese/portuguese.h"
+
+namespace {
+
+const int64_t PT_DIGIT_BY_DIGIT = (int64_t)1 << 32;
+
+inline float pt_tag_weight(const norm_token *t) { return class_weight(PT_TAG_WEIGHTS, PT_CLASS_COUNT, t->token_class); }
+
+inline bool pt_class_in(const norm_token *t, std::initializer_list<uint32_t> set) {
+    if (!t) return false;
+    for (uint32_t c : set)
+        if (t->token_class == c) return true;
+    return false;
+}
+
+inline bool pt_text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
+
+// A blank between words; the tag pass has not yet marked the ones after the
+// token it is on.
+inline bool pt_is_blank(const norm_token *t) { return t->join_state == JOIN_SPACE || strcmp(t->text, " ") == 0; }
+
+// Nearest token after t that is not a blank.
+inline norm_token *pt_next_word(const norm_token *t) {
+    norm_token *n = t->next;
+    while (n && pt_is_blank(n)) n = n->next;
+    return n;
+}
+
+inline bool pt_digits(const char *s) { return s[0] && is_all_digits(s); }
+
+// Value of a digit string of at most 9 digits (longer ones give -1).
+inline int64_t pt_small_value(const char *s) {
+    if (!pt_digits(s) || strlen(s) > 9) return -1;
+    int64_t v = 0;
+    for (; *s; s++) v = v * 10 + (*s - '0');
+    return v;
+}
+
+inline qx_status_t pt_set(norm_token *t, const std::string &s) {
+    return token_set_rendered(t, s.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
+}
+
+// The words of a digit string; "9111dd3" (pushed by the core) and "6d37ff8"
+// on failure.
+inline qx_status_t pt_words(const std::string &digits, int64_t mode, std::string *into) {
+    char *w = nullptr;
+    qx_status_t st = number_to_words_run(pt_number_to_words, digits.c_str(), mode, &w);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("6d37ff8");
+        return st;
+    }
+    *into += w ? w : "";
+    mem_free(w);
+    return QX_STATUS_SUCCESS;
+}
+
+// The token's rendered text becomes lead + the words of the digits + tail.
+inline qx_status_t pt_say_number(norm_token *t, const std::string &digits, int64_t mode, const std::string &lead,
+                                 const std::string &tail = "") {
+    std::string s = lead;
+    qx_status_t st = pt_words(digits, mode, &s);
+    if (st != QX_STATUS_SUCCESS) return st;
+    return pt_set(t, s + tail);
+}
+
+inline qx_status_t pt_upper_copy(const char *text, std::string *out) {
+    char *up = nullptr;
+    qx_status_t st = utf8_upper_dup(text, &up);
+    if (st != QX_STATUS_SUCCESS) return st;
+    *out = up;
+    mem_free(up);
+    return QX_STATUS_SUCCESS;
+}
+
+// The digits without leading zeros ("09" is read as 9); "0" stays.
+inline std::string pt_strip_zero(const std::string &d) {
+    size_t i = 0;
+    while (i + 1 < d.size() && d[i] == '0') i++;
+    return d.substr(i);
+}
+
+}  // namespace
+
+namespace {
+
+// Cuts t at every `sep` byte: the groups get group_class, each separator a
+// token of its own of sep_class; *last is the last piece. The pieces keep the
+// word's source text and count as pieces of one source word.
+inline qx_status_t pt_split_at_separators(norm_token *t, token_list *list, char sep, uint32_t group_class,
+                                          uint32_t sep_class, norm_token **last) {
+    norm_token *cur = t;
+    cur->token_class = group_class;
+    *last = cur;
+    while (const char *p = strchr(cur->text, sep)) {
+        qx_status_t st;
+        if (p > cur->text) {
+            if ((st = token_split_at((int32_t)(p - cur->text), cur, list)) != QX_STATUS_SUCCESS) return st;
+            cur->token_class = group_class;
+            cur = cur->next;
+        }
+        const bool rest = cur->text[1] != 0;
+        if (rest && (st = token_split_first_byte(cur, list)) != QX_STATUS_SUCCESS) return st;
+        cur->token_class = sep_class;
+        *last = cur;
+        if (!rest) break;
+        cur = cur->next;
+        cur->token_class = group_class;
+        *last = cur;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+}  // namespace

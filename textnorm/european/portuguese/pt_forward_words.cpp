@@ -1,0 +1,372 @@
+// Portuguese written-to-spoken words, custom pronunciations, punctuation,
+// letters and digits read one by one, symbols, web addresses, abbreviations,
+// telephone numbers and a letter before a period.
+#include <string.h>
+
+#include <string>
+
+#include "textnorm/european/portuguese/pt_forward_support.h"
+
+namespace {
+
+struct symbol_word {
+    const char *symbol, *spoken;
+    bool punctuation;
+};
+
+const symbol_word SYMBOL_WORDS[48] = {
+    {"@", "ARROBA", false},
+    {"%", "POR CENTO", false},
+    {"&", "E", false},
+    {"\n", ".", true},
+    {"_", "SUBLINHADO", false},
+    {"(", ",", true},
+    {")", ",", true},
+    {"°C", "GRAUS CELSIUS", false},
+    {"°F", "GRAUS FAHRENHEIT", false},
+    {"°", "GRAUS", false},
+    {"M²", "METROS QUADRADOS", false},
+    {"M³", "METROS CÚBICOS", false},
+    {"CM²", "CENTÍMETROS QUADRADOS", false},
+    {"CM³", "CENTÍMETROS CÚBICOS", false},
+    {"MM²", "MILÍMETROS QUADRADOS", false},
+    {"MM³", "MILÍMETROS CÚBICOS", false},
+    {"KM²", "QUILÓMETROS QUADRADOS", false},
+    {"KM³", "QUILÓMETROS CÚBICOS", false},
+    {"DM²", "DECÍMETROS QUADRADOS", false},
+    {"DM³", "DECÍMETROS CÚBICOS", false},
+    {"FT²", "PÉS QUADRADOS", false},
+    {"FT³", "PÉS CÚBICOS", false},
+    {"YD²", "JARDAS QUADRADAS", false},
+    {"YD³", "JARDAS CÚBICAS", false},
+    {"MI²", "MILHAS QUADRADAS", false},
+    {"MI³", "MILHAS CÚBICAS", false},
+    {"KBPS", "KILOBITS POR SEGUNDO", false},
+    {"MBPS", "MEGABITS POR SEGUNDO", false},
+    {"MHZ", "MEGAHERTZ", false},
+    {"GHZ", "GIGAHERTZ", false},
+    {"RPM", "REVOLUÇÕES POR MINUTO", false},
+    {"KCAL", "KILO CALORIAS", false},
+    {"²", "SOBRESCRITO DOIS", false},
+    {"³", "SOBRESCRITO TRÊS", false},
+    {"+", "MAIS", false},
+    {"=", "IGUAL", false},
+    {"/", "BARRA", false},
+    {"\xC2\xBA", "Ó", false},
+    {"\xC2\xAA", "Á", false},
+    {"n\xC2\xBA", "NÚMERO", false},
+    {"#", "NÚMERO", false},
+    {"[", ",", true},
+    {"]", ",", true},
+    {"\xE2\x80\x94", ",", true},
+    {"\xE2\x80\x95", ",", true},
+    {"\xE2\x80\xA6", ".", true},
+    {"\xE2\x80\x9D", "\"", true},
+    {"\xE2\x80\x9C", "\"", true},
+};
+
+struct abbreviation {
+    const char *written, *spoken;
+};
+
+const abbreviation ABBREVIATIONS[42] = {
+    {"EX.", "POR EXEMPLO"},  {"ETC.", "ET CETERA"},     {"SR.", "SENHOR"},
+    {"SRA.", "SENHORA"},     {"SRAS.", "SENHORAS"},     {"DR.", "DOUTOR"},
+    {"DRA.", "DOUTORA"},     {"PROF.", "PROFESSOR"},    {"PROFA.", "PROFESSORA"},
+    {"REV.", "REVERENDO"},   {"LDA.", "LIMITADA"},      {"S.A.", "SOCIEDADE ANÔNIMA"},
+    {"CIA.", "COMPANHIA"},   {"GOV.", "GOVERNO"},       {"UNIV.", "UNIVERSIDADE"},
+    {"DEP.", "DEPARTAMENTO"}, {"ADM.", "ADMINISTRAÇÃO"}, {"AV.", "AVENIDA"},
+    {"R.", "RUA"},           {"BL.", "BLOCO"},          {"APT.", "APARTAMENTO"},
+    {"AND.", "ANDAR"},       {"COND.", "CONDOMÍNIO"},   {"CX.", "CAIXA"},
+    {"DIR.", "DIRTA"},       {"ESQ.", "ESQUERDA"},      {"LG.", "LARGO"},
+    {"LJ.", "LOJA"},         {"PÇ.", "PRAÇA"},          {"QD.", "QUADRA"},
+    {"TRAV.", "TRAVESSA"},   {"PÁG.", "PÁGINA"},        {"PG.", "PÁGINA"},
+    {"CAP.", "CAPÍTULO"},    {"VOL.", "VOLUME"},        {"VOLS.", "VOLUMES"},
+    {"TEL.", "TELEFONE"},    {"REF.", "REFERÊNCIA"},    {"BLVD.", "BOULEVARD"},
+    {"E.G.", "POR EXEMPLO"}, {"ENG.", "ENGENHEIRO"},    {"ENGA.", "ENGENHEIRA"},
+};
+
+// Rows 0 to 7 are read as words, the others letter by letter.
+const char *const DOMAINS[76] = {
+    "COM", "NET", "CO", "PRO", "SITE", "SHOP", "LIVE", "MIL", "ORG", "INFO", "BIZ", "ONLINE", "CLUB",
+    "STORE", "APP", "INT", "NEWS", "WIKI", "MOBI", "CAT", "CA", "UK", "EDU", "FR", "BR", "RU", "DE",
+    "JP", "IT", "AU", "IN", "PL", "NL", "UA", "IR", "CZ", "ES", "IR", "SI", "TR", "VN", "CN", "GR",
+    "TK", "TW", "ID", "IO", "XYZ", "ZA", "US", "EU", "MX", "CH", "ME", "IL", "BY", "NZ", "KR", "CZ",
+    "RO", "CF", "AR", "MY", "TV", "AT", "BE", "SE", "AL", "CL", "SK", "LY", "CC", "TO", "NO", "AI", "XXX",
+};
+
+bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+qx_status_t fail(qx_status_t st, const char *site) {
+    error_push_step(site);
+    return st;
+}
+
+// The token's upper-cased text; "25590ac" then `site` on failure.
+qx_status_t upper_of(const norm_token *t, std::string *u, const char *site) {
+    qx_status_t st = pt_upper_copy(t->text, u);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("25590ac");
+        error_push_step(site);
+    }
+    return st;
+}
+
+qx_status_t render_upper(norm_token *t, const char *site) {
+    std::string u;
+    qx_status_t st = upper_of(t, &u, site);
+    return st == QX_STATUS_SUCCESS ? pt_set(t, u) : st;
+}
+
+}  // namespace
+
+extern "C" {
+
+qx_status_t pt_tag_word(language_analyser *a, norm_token *t, token_list *) {
+    if (!(pt_tag_weight(t) < 1.0f)) return QX_STATUS_SUCCESS;
+    qx_status_t st = tag_letter_word(a->info, t);
+    return st == QX_STATUS_SUCCESS ? st : fail(st, "6a818c3");
+}
+
+qx_status_t pt_tag_custom_pronunciation(language_analyser *, norm_token *t, token_list *) {
+    if (pt_tag_weight(t) < 100.0f && t->pronunciation) t->token_class = 2;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t pt_tag_punctuation(language_analyser *a, norm_token *t, token_list *) {
+    if (pt_tag_weight(t) < 0.5f) {
+        int punct = 0;
+        qx_status_t st = is_punctuation(a->language, t->text, &punct);
+        if (st != QX_STATUS_SUCCESS) return fail(st, "3cc8da0");
+        if (punct) t->token_class = 3;
+    }
+    if (pt_tag_weight(t) < 2.0f && strcmp(t->text, "'") == 0) t->token_class = 39;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t pt_tag_alphanumeric(language_analyser *, norm_token *t, token_list *) {
+    if (!(pt_tag_weight(t) < 0.5f)) return QX_STATUS_SUCCESS;
+    const char *s = t->text;
+    bool letter = false, digit = false;
+    for (const char *p = s; *p; p++) {
+        if (ascii_letter(*p)) letter = true;
+        else if (ascii_digit(*p)) digit = true;
+        else return QX_STATUS_SUCCESS;
+    }
+    if (strlen(s) >= 2 && letter && digit) t->token_class = 9;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t pt_tag_symbol(language_analyser *a, norm_token *t, token_list *) {
+    if (!(pt_tag_weight(t) < 1.0f) || !t->text[0]) return QX_STATUS_SUCCESS;
+    int matched = 0;
+    int32_t length = 0;
+    qx_status_t st = match_symbol_prefix(a->language, t->text, &matched, &length);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "125460a");
+    if (matched && (size_t)length == strlen(t->text)) t->token_class = 19;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t pt_tag_url(language_analyser *, norm_token *t, token_list *) {
+    const norm_token *p = t->prev, *n = t->next;
+    if (pt_tag_weight(t) < 1.0f && !t->space_after && p && !pt_is_blank(p) && !p->space_after && n &&
+        !pt_is_blank(n) && !pt_text_is(n, "\n")) {
+        if (strcmp(t->text, ".") == 0 && !pt_text_is(n, "'") && n->join_state != JOIN_ATTACHED) t->token_class = 20;
+        else if (strcmp(t->text, ":") == 0) t->token_class = 21;
+    }
+    const bool keyword_open = pt_tag_weight(t) < 10.0f;
+    const bool domain_open = pt_tag_weight(t) < 11.0f && pt_class_in(p, {20}) && !p->space_after;
+    if (!keyword_open && !domain_open) return QX_STATUS_SUCCESS;
+    std::string u;
+    qx_status_t st = upper_of(t, &u, "976a5b4");
+    if (st != QX_STATUS_SUCCESS) return st;
+    if (keyword_open && (u == "HTTP" || u == "HTTPS" || u == "WWW" || u == "HTML")) t->token_class = 22;
+    if (pt_tag_weight(t) < 11.0f && domain_open)
+        for (int32_t i = 0; i < 76; i++)
+            if (u == DOMAINS[i]) {
+                t->token_class = 23;
+                t->table_index = i;
+                break;
+            }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t pt_tag_abbreviation(language_analyser *, norm_token *t, token_list *list) {
+    if (!(pt_tag_weight(t) < 5.0f) || strcmp(t->text, ".") != 0) return QX_STATUS_SUCCESS;
+    norm_token *first = t;
+    while (first->prev && !pt_text_is(first->prev, " ") && !pt_text_is(first->prev, "\n") &&
+           first->prev->join_state != JOIN_SPACE)
+        first = first->prev;
+    while (first != t && (first->token_class == 19 || first->token_class == 39)) first = first->next;
+    std::string joined;
+    for (norm_token *p = first;; p = p->next) {
+        joined += p->text;
+        if (p == t) break;
+    }
+    std::string u;
+    qx_status_t st = pt_upper_copy(joined.c_str(), &u);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("25590ac");
+        return fail(st, "9467115");
+    }
+    for (int32_t i = 0; i < 42; i++) {
+        if (u != ABBREVIATIONS[i].written) continue;
+        // The source text: the first piece's and the period's when the word
+        // ends here, unless both come from the same written word.
+        std::string source = t->source_text;
+        if ((!t->next || t->space_after) && strcmp(first->source_text, t->source_text) != 0)
+            source = std::string(first->source_text) + t->source_text;
+        if (first != t) {
+            st = token_span_replace(list, u.c_str(), source.c_str(), first, t, nullptr);
+            if (st != QX_STATUS_SUCCESS) return fail(st, "1f77f01");
+        }
+        t->token_class = 27;
+        t->table_index = i;
+        return QX_STATUS_SUCCESS;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t pt_tag_telephone(language_analyser *, norm_token *t, token_list *list) {
+    if (!(pt_tag_weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
+    const char *s = t->text;
+    const size_t n = strlen(s);
+    if (n == 5 && s[0] == '(' && s[4] == ')' && is_digits_prefix(s + 1, 3)) {
+        t->token_class = 29;
+        return QX_STATUS_SUCCESS;
+    }
+    if (pt_digits(s) && pt_text_is(t->prev, "+")) {
+        t->token_class = 28;
+        return QX_STATUS_SUCCESS;
+    }
+    if (ascii_digit(s[0])) {
+        int digits = 0, seps = 0;
+        char sep = 0;
+        bool ok = true;
+        for (size_t i = 0; i < n && ok; i++) {
+            if (ascii_digit(s[i])) {
+                digits++;
+                continue;
+            }
+            if (!strchr(",-./", s[i]) || (sep && s[i] != sep) || !ascii_digit(s[i - 1])) ok = false;
+            sep = s[i];
+            seps++;
+        }
+        if (ok && digits > 3 && seps > 1 && ascii_digit(s[n - 1])) {
+            norm_token *last = nullptr;
+            qx_status_t st = pt_split_at_separators(t, list, sep, 28, 30, &last);
+            return st == QX_STATUS_SUCCESS ? st : fail(st, "9b4af73");
+        }
+    }
+    // After an area code every digit group and dash belongs to the number.
+    if (pt_class_in(token_prev_word(t), {29})) {
+        for (norm_token *p = t; p; p = p->next) {
+            if (pt_digits(p->text)) p->token_class = 28;
+            else if (strcmp(p->text, "-") == 0) p->token_class = 30;
+            else break;
+        }
+        return QX_STATUS_SUCCESS;
+    }
+    // The last of three digit groups joined by two periods.
+    norm_token *s2 = t->prev, *b = s2 ? s2->prev : nullptr, *s1 = b ? b->prev : nullptr, *a = s1 ? s1->prev : nullptr;
+    if (pt_digits(s) && a && pt_text_is(s2, ".") && pt_text_is(s1, ".") && pt_digits(b->text) && pt_digits(a->text)) {
+        for (norm_token *p = t; p; p = p->prev) {
+            if (p->token_class == 4 || pt_digits(p->text)) p->token_class = 28;
+            else if (strcmp(p->text, ".") == 0) p->token_class = 30;
+            else break;
+        }
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t pt_tag_period_letter(language_analyser *a, norm_token *t, token_list *) {
+    if (!(pt_tag_weight(t) < 2.0f) || strcmp(t->text, ".") != 0 || !t->prev) return QX_STATUS_SUCCESS;
+    norm_token *l = t->prev;
+    if (strlen(l->text) != 1) return QX_STATUS_SUCCESS;
+    int ok = 0;
+    qx_status_t st = is_spellable_letters(a->info, l->text, &ok);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "6f9fddc");
+    if (ok) {
+        l->token_class = 35;
+        t->token_class = 36;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t pt_verbalise_word(norm_token *t) { return t->token_class == 1 ? render_upper(t, "b3bd837") : QX_STATUS_SUCCESS; }
+
+// The pronunciation is the spoken form the writer asked for.
+qx_status_t pt_verbalise_custom_pronunciation(norm_token *t) {
+    if (t->token_class != 2 || !t->pronunciation) return QX_STATUS_SUCCESS;
+    return pt_set(t, std::string("{") + t->pronunciation + "}");
+}
+
+qx_status_t pt_verbalise_punctuation(norm_token *t) {
+    if (t->token_class == 3) return pt_set(t, t->text);
+    if (t->token_class == 39) return pt_set(t, "\"");
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t pt_verbalise_alphanumeric(norm_token *t) {
+    if (t->token_class == 10) return render_upper(t, "25590ac");
+    if (t->token_class != 11) return QX_STATUS_SUCCESS;
+    qx_status_t st = token_render_digits(pt_number_to_words, PT_MASCULINE, t);
+    return st == QX_STATUS_SUCCESS ? st : fail(st, "2e8796f");
+}
+
+// A symbol the table does not read stays as written.
+qx_status_t pt_verbalise_symbol(norm_token *t) {
+    if (t->token_class != 19) return QX_STATUS_SUCCESS;
+    std::string u;
+    qx_status_t st = pt_upper_copy(t->text, &u);
+    if (st != QX_STATUS_SUCCESS) return st;
+    for (const symbol_word &w : SYMBOL_WORDS) {
+        if (strcmp(t->text, w.symbol) != 0 && u != w.symbol) continue;
+        st = pt_set(t, w.spoken);
+        if (st == QX_STATUS_SUCCESS && w.punctuation) t->token_class = 3;
+        return st;
+    }
+    return pt_set(t, t->text);
+}
+
+qx_status_t pt_verbalise_url(norm_token *t) {
+    if (t->token_class == 20) {
+        if (pt_class_in(token_prev_word(t), {13})) return QX_STATUS_SUCCESS;
+        return pt_set(t, "PONTO");
+    }
+    if (t->token_class == 21) return pt_set(t, "DOIS PONTOS");
+    if (t->token_class == 23) return render_upper(t, "0ee68e8");
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t pt_verbalise_abbreviation(norm_token *t) {
+    if (t->token_class != 27 || t->table_index < 0 || t->table_index >= 42) return QX_STATUS_SUCCESS;
+    return pt_set(t, ABBREVIATIONS[t->table_index].spoken);
+}
+
+qx_status_t pt_verbalise_telephone(norm_token *t) {
+    if (t->token_class == 28) {
+        if (!pt_digits(t->text)) return QX_STATUS_SUCCESS;
+        return pt_say_number(t, t->text, PT_DIGIT_BY_DIGIT | PT_MASCULINE, "");
+    }
+    if (t->token_class == 29) {
+        if (strlen(t->text) != 5) return QX_STATUS_SUCCESS;
+        return pt_say_number(t, std::string(t->text + 1, 3), PT_DIGIT_BY_DIGIT | PT_MASCULINE, ", ", " ,");
+    }
+    if (t->token_class == 30) {
+        t->token_class = 3;
+        return pt_set(t, ",");
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t pt_verbalise_period_letter(norm_token *t) {
+    if (t->token_class == 36) {
+        mem_free(t->rendered);
+        t->rendered = nullptr;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+}  // extern "C"
