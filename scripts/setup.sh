@@ -14,7 +14,8 @@ $SUDO apt-get install -y -q --no-install-recommends \
   libgtest-dev libgmock-dev libbenchmark-dev \
   clang-14 libclang-rt-14-dev \
   qemu-user \
-  nodejs
+  nodejs \
+  libmecab-dev mecab-ipadic-utf8
 # Node-API headers: part of some Node.js packages, Debian's libnode-dev otherwise.
 if [ ! -e /usr/include/node/node_api.h ]; then
   $SUDO apt-get install -y -q --no-install-recommends libnode-dev

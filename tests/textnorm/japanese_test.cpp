@@ -233,4 +233,108 @@ TEST(JapaneseSpokenToWritten, BlanksBetweenWordsEndNumbers) {
     EXPECT_EQ(r.text, "2 10 3");
 }
 
+// ---- token-level rules ----
+
+struct List {
+    token_list *list = nullptr;
+    explicit List(const std::vector<const char *> &texts) {
+        token_list_new(&list);
+        for (const char *t : texts) {
+            norm_token *tok = nullptr;
+            EXPECT_EQ(token_new(0, (int32_t)strlen(t) - 1, t, 0, 0, 0, &tok), QX_STATUS_SUCCESS);
+            token_list_push(list, tok);
+        }
+    }
+    ~List() { token_list_free(list); }
+};
+
+// A spelled-out token becomes one class-36 token per character with the
+// character's index; the classify dispatcher leaves Latin letters as written.
+TEST(JapaneseRules, FinishSpellsOutAndClassifyKeepsCase) {
+    List l({"km2"});
+    l.list->head->token_class = 8;
+    ASSERT_EQ(ja_finish_tokens(l.list), QX_STATUS_SUCCESS);
+    std::vector<std::string> texts;
+    std::vector<int32_t> indices;
+    for (norm_token *t = l.list->head; t; t = t->next) {
+        texts.push_back(t->text);
+        indices.push_back(t->table_index);
+        EXPECT_EQ(t->token_class, 36u);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"K", "M", "2"}));
+    EXPECT_EQ(indices, (std::vector<int32_t>{10, 12, 28}));
+
+    Normalizer n("ja", false);
+    List w({"abc"});
+    ASSERT_EQ(ja_classify_token(n.pipeline()->binding->analyser->analyser, w.list->head, w.list), QX_STATUS_SUCCESS);
+    EXPECT_STREQ(w.list->head->original_text, "abc");
+}
+
+// Every rule on a token alone in its list (no neighbours on either side) and
+// on each end of a short list: no read outside the list, whatever the text.
+TEST(JapaneseRules, RulesAtTheEndsOfAList) {
+    Normalizer n("ja", false);
+    language_analyser *a = n.pipeline()->binding->analyser->analyser;
+    const char *const TEXTS[] = {"十",  "点",   "パーセント", "たす", "アンド", "一",  "ゼロ", ".",    ":",
+                                 "-",   "/",    "$",        "5",    "12",     "-5",  "1-3",  "3/4",  "5km",
+                                 "km",  "PM",   "月",        "日",   "年",     "E",   "(031)", "$5",  "USD",
+                                 "COM", "HTTP", "2024-05-01", "090-1234-5678", "2000BC", "・", "", "＃"};
+    for (const char *text : TEXTS) {
+        for (int where = 0; where < 3; where++) {
+            std::vector<const char *> texts = {text};
+            if (where == 1) texts.insert(texts.begin(), "5");
+            if (where == 2) texts.push_back(".");
+            List l(texts);
+            norm_token *t = where == 1 ? l.list->tail : l.list->head;
+            for (int r = 0; r < JA_RULE_COUNT; r++) {
+                EXPECT_EQ(JA_RULES.classify_rules[r].fn(a, t, l.list), QX_STATUS_SUCCESS) << text;
+                EXPECT_EQ(JA_RULES.convert_rules[r].fn(t), QX_STATUS_SUCCESS) << text;
+            }
+            List f(texts);
+            t = where == 1 ? f.list->tail : f.list->head;
+            for (int r = 0; r < JA_RULE_COUNT; r++) {
+                error_stack_begin_call();
+                JA_RULES.tag_rules[r].fn(a, t, f.list);
+                for (norm_token *x = f.list->head; x; x = x->next) JA_RULES.verbalise_rules[r].fn(x);
+            }
+            EXPECT_EQ(ja_finish_tokens(f.list), QX_STATUS_SUCCESS) << text;
+            for (norm_token *x = f.list->head; x; x = x->next)
+                EXPECT_TRUE(!x->rendered || utf8_is_valid(x->rendered)) << text;
+        }
+    }
+}
+
+// The cents glued after an amount make its text longer: the token gets a new
+// text rather than writing past the old one.
+TEST(JapaneseRules, MoneyAmountGrowsIntoANewText) {
+    Normalizer n("ja", false);
+    language_analyser *a = n.pipeline()->binding->analyser->analyser;
+    List l({"$5", ".", "25"});
+    ASSERT_EQ(ja_tag_money(a, l.list->head, l.list), QX_STATUS_SUCCESS);
+    EXPECT_EQ(l.list->count, 1);
+    EXPECT_STREQ(l.list->head->text, "$5.25");
+    ASSERT_EQ(ja_verbalise_money(l.list->head), QX_STATUS_SUCCESS);
+    EXPECT_STREQ(l.list->head->rendered, "ゴドルニジューゴセント");
+}
+
+std::string read_number(const char *digits, int64_t mode = 0) {
+    char *out = nullptr;
+    EXPECT_EQ(number_to_words_run(ja_number_to_words, digits, mode, &out), QX_STATUS_SUCCESS);
+    std::string s = out ? out : "";
+    mem_free(out);
+    return s;
+}
+
+TEST(JapaneseNumbers, Readings) {
+    const struct {
+        const char *digits;
+        const char *words;
+    } CASES[] = {{"0", "ゼロ"},        {"7", "ナナ"},        {"19", "ジューキュー"},   {"110", "ヒャクジュー"},
+                 {"3000", "サンセン"}, {"10000", "イチマン"}, {"20000000", "ニセンマン"},
+                 {"1000000000000", "イチチョー"}, {"999999999999999", "キューヒャクキュージューキューチョーキューセンキューヒャクキュージューキューオクキューセンキューヒャクキュージューキューマンキューセンキューヒャクキュージューキュー"},
+                 {"1000000000000000", "イチゼロゼロゼロゼロゼロゼロゼロゼロゼロゼロゼロゼロゼロゼロゼロ"}, {"007", "ゼロゼロナナ"}};
+    for (const auto &c : CASES) EXPECT_EQ(read_number(c.digits), c.words) << c.digits;
+    EXPECT_EQ(read_number("25", (int64_t)1 << 32), "ニゴ");
+}
+
 }  // namespace

@@ -412,7 +412,11 @@ qx_status_t ja_segmenter_take(void *, token_list *list, char, int, int, int, tok
     qx_status_t st = token_list_new(&made);
     if (st != QX_STATUS_SUCCESS) return st;
     for (norm_token *t = list->head; t && st == QX_STATUS_SUCCESS; t = t->next) {
-        if (t->join_state != JOIN_PLAIN || t->token_class == 1 || !t->text[0] || !utf8_is_valid(t->text)) {
+        if (!utf8_is_valid(t->text) || (t->pronunciation && !utf8_is_valid(t->pronunciation))) {
+            st = invalid_text();
+            break;
+        }
+        if (t->join_state != JOIN_PLAIN || t->token_class == 1 || !t->text[0]) {
             st = fresh_copy(t, made);
             continue;
         }
