@@ -57,6 +57,8 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"三百", "三百", "三百@1-1"},
     {"今日 は 三 日 です 。", "今日は3日です。", "今日@1-1 は@2-2 3@3-3 日@4-4 です@5-5 。@6-6"},
     {"abc", "abc", "abc@1-1"},
+    {"テレビ ・ ゲーム", "テレビゲーム", "テレビ@1-1 ゲーム@2-3"},
+    {"ＡＢＣ", "ABC", "ABC@1-1"},
 };
 
 // Written text in, spoken readings out.
@@ -90,6 +92,7 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"10:00", "ジュージ", nullptr},
     {"10 PM", "ゴゴジュージ", nullptr},
     {"9:15 am", "ゴゼンキュージジューゴプン", nullptr},
+    {"7 p.m.", "ゴゴナナジ", nullptr},
     {"5月", "ゴガツ", nullptr},
     {"1日", "ツイタチ", nullptr},
     {"20日", "ハツカ", nullptr},
@@ -109,6 +112,8 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"@", "アット", nullptr},
     {"こんにちは 世界", "こんにちは世界", nullptr},
     {"今日は!", "今日は！", nullptr},
+    {"１２", "ジューニ", nullptr},
+    {"・", "", nullptr},
 };
 
 std::string spans_of(const Result &r) {

@@ -100,12 +100,19 @@ int32_t list_position(const char *text, int32_t count) {
 
 int32_t reading_number(int32_t position, int32_t count) { return position < count ? position : position - count; }
 
-const char *ampm_of(const norm_token *t) {
+// "AM" or "PM" in one token, or "a", ".", "m" (and a last ".") glued
+// together; *extra counts the tokens after the first.
+const char *ampm_of(const norm_token *t, int *extra = nullptr) {
+    if (extra) *extra = 0;
     if (!t) return nullptr;
     const std::string u = upper_ascii(t->text);
-    if (u == "AM" || u == "A.M." || u == "A.M") return "ゴゼン";
-    if (u == "PM" || u == "P.M." || u == "P.M") return "ゴゴ";
-    return nullptr;
+    const char *half = u == "AM" || u == "A" ? "ゴゼン" : u == "PM" || u == "P" ? "ゴゴ" : nullptr;
+    if (u.size() == 1 && half) {
+        const norm_token *dot = t->next, *m = dot ? dot->next : nullptr;
+        if (t->space_after || !text_is(dot, ".") || dot->space_after || !m || upper_ascii(m->text) != "M") return nullptr;
+        if (extra) *extra = 2 + (!m->space_after && text_is(m->next, ".") ? 1 : 0);
+    }
+    return half;
 }
 
 std::string without_leading_zero(const char *s) { return s[0] == '0' && s[1] ? std::string(s + 1) : std::string(s); }
@@ -367,13 +374,15 @@ qx_status_t ja_tag_time(language_analyser *, norm_token *t, token_list *) {
             return QX_STATUS_SUCCESS;
         }
     }
-    if (ampm_of(t)) {
+    int extra = 0;
+    if (ampm_of(t, &extra)) {
         norm_token *p = token_prev_word(t);
-        if (p && (p->token_class == 15 || p->token_class == 14 || p->token_class == 16)) {
-            t->token_class = 17;
-        } else if (p && p->token_class == 4 && !digits_exceed(p->text, 12)) {
-            p->token_class = 16;
-            t->token_class = 17;
+        const bool after_time = p && (p->token_class == 15 || p->token_class == 14 || p->token_class == 16);
+        const bool after_hour = p && p->token_class == 4 && !digits_exceed(p->text, 12);
+        if (after_hour) p->token_class = 16;
+        if (after_time || after_hour) {
+            norm_token *x = t;
+            for (int i = 0; i <= extra && x; i++, x = x->next) x->token_class = 17;
         }
     }
     return QX_STATUS_SUCCESS;

@@ -403,8 +403,9 @@ qx_status_t ja_segmenter_feed(void *state, const char *text, char, int flag_a, i
 }
 
 // The render step's re-segmentation: the committed tokens as they are, except
-// that words fed whole are cut where the script changes and their written
-// (non-Japanese) parts are cut like any written text.
+// that words fed whole are cut where the script changes, their written
+// (non-Japanese) parts are cut at punctuation, and full-width forms are folded
+// and middle dots dropped as for cut text.
 qx_status_t ja_segmenter_take(void *, token_list *list, char, int, int, int, token_list **out) {
     *out = nullptr;
     if (!list || !list->head) return QX_STATUS_SUCCESS;
@@ -433,6 +434,9 @@ qx_status_t ja_segmenter_take(void *, token_list *list, char, int, int, int, tok
         st = cut_by_script(word.c_str(), last, made);
         t = last;
     }
+    // Words fed whole get the folding the segmenter gives what it cuts.
+    if (st == QX_STATUS_SUCCESS && (st = ja_normalize_segment_tokens(made)) != QX_STATUS_SUCCESS)
+        error_push_step("7b7b5ba");
     if (st != QX_STATUS_SUCCESS || !made->head) {
         token_list_free(made);
         return st;
