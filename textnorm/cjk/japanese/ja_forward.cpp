@@ -244,14 +244,12 @@ qx_status_t ja_tag_abbreviation(language_analyser *, norm_token *t, token_list *
     const std::string key = upper_ascii((joined + ".").c_str());
     for (int32_t i = 0; i < 53; i++) {
         if (key != JA_ABBREVIATIONS[i].key) continue;
-        const std::string source = t->next && !t->space_after ? std::string(".") : std::string(first->source_text) + ".";
         norm_token *kept = nullptr;
         qx_status_t st = token_span_replace(list, key.c_str(), first->source_text, first, t, &kept);
         if (st != QX_STATUS_SUCCESS) {
             error_push_step("1f77f01");
             return st;
         }
-        (void)source;
         kept->token_class = 26;
         kept->table_index = i;
         return QX_STATUS_SUCCESS;
@@ -596,7 +594,7 @@ qx_status_t ja_verbalise_telephone(norm_token *t) {
 
 // ---- dates ----
 
-qx_status_t ja_tag_date(language_analyser *a, norm_token *t, token_list *list) {
+qx_status_t ja_tag_date(language_analyser *, norm_token *t, token_list *list) {
     if (!weighs_below(t, 5)) return QX_STATUS_SUCCESS;
     norm_token *p = t->prev;
     // A number with its counter: 月, 年 or 日.
@@ -617,7 +615,6 @@ qx_status_t ja_tag_date(language_analyser *a, norm_token *t, token_list *list) {
             return QX_STATUS_SUCCESS;
         }
     }
-    (void)a;
     // A whole date in one token is cut at its separators.
     const char *x = t->text;
     const size_t xn = strlen(x);
@@ -655,7 +652,6 @@ qx_status_t ja_tag_date(language_analyser *a, norm_token *t, token_list *list) {
     month->table_index = mp;
     day->token_class = 31;
     day->table_index = dp;
-    (void)list;
     return QX_STATUS_SUCCESS;
 }
 

@@ -4,8 +4,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <initializer_list>
-
 #include "engine/errors.h"
 #include "engine/memory.h"
 #include "textnorm/chars.h"

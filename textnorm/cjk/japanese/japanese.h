@@ -54,7 +54,6 @@ qx_status_t ja_convert_decimal(norm_token *t);
 
 // Number readings (two-pass contract of number_to_words_fn); mode bit 32
 // asks for a digit-by-digit reading.
-enum { JA_DIGIT_BY_DIGIT = 0 };
 qx_status_t ja_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length, char **out);
 
 // Written-to-spoken side.
