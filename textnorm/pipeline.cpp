@@ -247,7 +247,8 @@ qx_status_t text_normalizer_build(const language_info *info, language_binding **
     if (tn->segmenter) {
         tn->segmenter->language = b->tokenizer->language;
         tn->segmenter->ops = rules->segmenter ? rules->segmenter : &GENERIC_SEGMENTER_OPS;
-        auto *state = (generic_segmenter_state *)mem_calloc(1, sizeof(generic_segmenter_state));
+        const size_t size = b->language == LANG_JA ? sizeof(ja_segmenter_state) : sizeof(generic_segmenter_state);
+        auto *state = (generic_segmenter_state *)mem_calloc(1, size);
         if (state) state->tokenizer = b->tokenizer->state;
         tn->segmenter->state = state;
     }
@@ -657,14 +658,25 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t dropped, 
     int32_t made = 0, p = (dropped < n ? dropped : n) - 1;
     const norm_token *t = output ? output->head : nullptr;
     qx_status_t st = QX_STATUS_SUCCESS;
+    // A token rendered as the empty text wrote its word into a later token
+    // (a number spread over several words): its word joins that output word.
+    int32_t silent_first = -1;
     while (t && st == QX_STATUS_SUCCESS) {
         if (!t->rendered || !t->rendered[0]) {
             if (t->join_state == JOIN_SPACE && word_spacing) text[at++] = ' ';
+            if (t->rendered && t->join_state != JOIN_SPACE && t->source_text)
+                for (int32_t w = p + 1; w < n; w++)
+                    if (strcmp(all[w].word, t->source_text) == 0) {
+                        if (silent_first < 0) silent_first = p + 1;
+                        p = w;
+                        break;
+                    }
             t = t->next;
             continue;
         }
         // One group: this token and the rendered tokens glued after it.
-        const int32_t first_word = p + 1;
+        const int32_t first_word = silent_first >= 0 ? silent_first : p + 1;
+        silent_first = -1;
         bool matched = false;
         size_t group_start = at;
         const norm_token *g = t;

@@ -53,6 +53,15 @@ typedef struct generic_segmenter_state {
     tokenizer_state *tokenizer;
 } generic_segmenter_state;
 
+// State of the Japanese segmenter: the generic one's tokenizer first, then
+// what it keeps between feeds and its word analyser (opened on first use).
+typedef struct ja_segmenter_state {
+    tokenizer_state *tokenizer;
+    token_list *kept_tokens;
+    char *pending_text;
+    void *word_analyser;
+} ja_segmenter_state;
+
 extern const tokenizer_ops TOKENIZER_OPS;
 extern const segmenter_ops GENERIC_SEGMENTER_OPS;
 

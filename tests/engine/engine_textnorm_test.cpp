@@ -52,7 +52,7 @@ TEST(EngineTextNorm, LanguagesWithoutRulesFailNamingTheLanguage) {
         {"it", QX_STATUS_SUCCESS, {}},
         {"pt", QX_STATUS_SUCCESS, {}},
         {"ko", QX_STATUS_SUCCESS, {}},
-        {"ja", QX_STATUS_INVALID_ARGUMENT, unavailable("ja")},
+        {"ja", QX_STATUS_SUCCESS, {}},
         {"nl", QX_STATUS_INVALID_ARGUMENT,
          {"ee4c299 0000006F: Trelmaris Error.", "ee4c299 00000136: 6312067", "ee4c299 00000136: 9515a11",
           "ee4c299 00000136: d6c9ea7"}},

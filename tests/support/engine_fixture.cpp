@@ -111,6 +111,7 @@ std::string write_tone_model(const tone_model_options &o) {
     m.language.code = o.language;
     m.language.name = "English";
     m.language.symbols = {"h", "y"};
+    m.language.word_spacing = o.word_spacing ? 1 : 0;
     if (o.punctuation) {
         m.language.symbols.push_back(".");
         m.language.punctuation = {"."};

@@ -21,6 +21,7 @@ struct tone_model_options {
     std::string path;          // empty: a fresh file under the temp directory
     std::string language = "en";  // the model's two-letter language code
     std::vector<std::string> words = {"hi", "yo"};  // the words of the first and the second tone
+    bool word_spacing = true;  // false: words are written without blanks between them
 };
 
 // A fresh, empty file under the temp directory (TMPDIR or /tmp) whose name

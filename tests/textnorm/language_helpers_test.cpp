@@ -74,9 +74,14 @@ TEST(LanguageHelpers, DigitGroups) {
     EXPECT_EQ(de_join_number_groups(l->tail, l), QX_STATUS_SUCCESS);
     EXPECT_EQ(texts(l), (std::vector<std::string>{"1345"}));
     token_list_free(l);
+    // Japanese groups are separated by "," or "、".
+    l = list_of({{"1", 4, false}, {"、", 3, false}, {"345", 4, false}});
+    EXPECT_EQ(ja_join_number_groups(l->tail, l), QX_STATUS_SUCCESS);
+    EXPECT_EQ(texts(l), (std::vector<std::string>{"1345"}));
+    token_list_free(l);
     // Languages whose rules are not built have no merge callbacks yet.
     l = list_of({{"1", 4, false}, {".", 3, false}, {"345", 4, false}});
-    EXPECT_EQ(ja_join_number_groups(l->tail, l), QX_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(pt_join_number_groups(l->tail, l), QX_STATUS_INVALID_ARGUMENT);
     token_list_free(l);
 }
 

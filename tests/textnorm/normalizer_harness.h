@@ -1,6 +1,7 @@
-// Drives an English normaliser the way the engine does: words fed in steps
-// (a blank before every word but an utterance's first), output words built
-// after each step, a flush at the end of the utterance.
+// Drives a normaliser the way the engine does: words fed in steps (a blank
+// before every word but an utterance's first, unless the language writes no
+// blanks between words), output words built after each step, a flush at the
+// end of the utterance.
 #pragma once
 
 #include <stdio.h>
@@ -30,8 +31,8 @@ struct Result {
 
 class Normalizer {
   public:
-    explicit Normalizer(const char *code = "en") {
-        extra_.word_spacing = 1;
+    explicit Normalizer(const char *code = "en", bool word_spacing = true) : spacing_(word_spacing) {
+        extra_.word_spacing = word_spacing ? 1 : 0;
         snprintf(info_.code, sizeof info_.code, "%s", code);
         info_.extra = &extra_;
         status_ = text_normalizer_build(&info_, &binding_, &tn_);
@@ -59,7 +60,7 @@ class Normalizer {
         qx_status_t st = QX_STATUS_SUCCESS;
         std::vector<qx_vellith_word_t> records;
         for (const Word &w : words) {
-            if (fed_ > 0) st = text_normalizer_feed_word(tn_, " ", &out);
+            if (fed_ > 0 && spacing_) st = text_normalizer_feed_word(tn_, " ", &out);
             if (st == QX_STATUS_SUCCESS) st = text_normalizer_feed_word(tn_, w.text.c_str(), &out);
             if (st != QX_STATUS_SUCCESS) break;
             fed_++;
@@ -71,7 +72,8 @@ class Normalizer {
             int32_t count = 0;
             qx_vellith_word_t *made = nullptr;
             st = output_words_from_tokens(out, text_normalizer_take_dropped(tn_), &pending_count_, &pending_,
-                                          (int32_t)records.size(), records.data(), 1, &text, &count, &made);
+                                          (int32_t)records.size(), records.data(), spacing_ ? 1 : 0, &text, &count,
+                                          &made);
             if (st == QX_STATUS_SUCCESS) {
                 r->text += text;
                 for (int32_t i = 0; i < count; i++)
@@ -107,6 +109,7 @@ class Normalizer {
     }
 
   private:
+    bool spacing_;
     language_extra extra_ = {};
     language_info info_ = {};
     language_binding *binding_ = nullptr;

@@ -1,6 +1,6 @@
 // Normalises typed utterances the way the engine normalises decoded words.
 //
-//   qx-textnorm --lang CODE [--forward] [--lexicon FILE] < utterances
+//   qx-textnorm --lang CODE [--forward] [--lexicon FILE] [--no-spacing] < utterances
 //
 // --lexicon attaches a gender lexicon to the written-to-spoken rules that
 // read one: each line of FILE is a list number (0 feminine nouns,
@@ -10,12 +10,10 @@
 // optionally with its time span as word@start-end. Words without a span get
 // start = end = their position (1, 2, ...), so merged words show which input
 // words they cover. Words are fed one per engine step, then the utterance is
-// flushed. Each output line is the normalised text, a tab, and the output
-// words as word@start-end separated by spaces.
-//
-// The written-to-spoken rules of some languages look nouns up in a gender
-// lexicon that no model file carries; --lexicon gives one: lines "1 WORD"
-// (first list: feminine), "2 WORD" or "3 WORD" (second and third lists).
+// flushed (with --no-spacing, as for a model without word spacing, no blank
+// is fed between the words and the text has none). Each output line is the
+// normalised text, a tab, and the output words as word@start-end separated by
+// spaces.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -136,20 +134,21 @@ struct lexicon_file {
 int main(int argc, char **argv) {
     const char *lang = nullptr;
     const char *lexicon_path = nullptr;
-    bool forward = false;
+    bool forward = false, spacing = true;
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--lang") == 0 && i + 1 < argc) lang = argv[++i];
         else if (strcmp(argv[i], "--forward") == 0) forward = true;
         else if (strcmp(argv[i], "--lexicon") == 0 && i + 1 < argc) lexicon_path = argv[++i];
+        else if (strcmp(argv[i], "--no-spacing") == 0) spacing = false;
         else lang = nullptr, i = argc;
     }
     if (!lang) {
-        fprintf(stderr, "usage: %s --lang CODE [--forward] [--lexicon FILE] < utterances\n", argv[0]);
+        fprintf(stderr, "usage: %s --lang CODE [--forward] [--lexicon FILE] [--no-spacing] < utterances\n", argv[0]);
         return 2;
     }
     error_stack_begin_call();
     language_extra extra = {};
-    extra.word_spacing = 1;
+    extra.word_spacing = spacing ? 1 : 0;
     language_info info = {};
     snprintf(info.code, sizeof info.code, "%s", lang);
     info.extra = &extra;
@@ -174,7 +173,7 @@ int main(int argc, char **argv) {
     }
     session s;
     s.tn = tn;
-    s.word_spacing = 1;
+    s.word_spacing = spacing ? 1 : 0;
     char *line = nullptr;
     size_t cap = 0;
     ssize_t got;
@@ -197,7 +196,7 @@ int main(int argc, char **argv) {
             i = j;
             // One engine step per word: a blank before every word but the first.
             token_list *out = nullptr;
-            if (position > 1) st = text_normalizer_feed_word(tn, " ", &out);
+            if (position > 1 && spacing) st = text_normalizer_feed_word(tn, " ", &out);
             if (st == QX_STATUS_SUCCESS) st = text_normalizer_feed_word(tn, text.c_str(), &out);
             w.word = (char *)text.c_str();
             if (st == QX_STATUS_SUCCESS) st = s.take(out, 1, &w);

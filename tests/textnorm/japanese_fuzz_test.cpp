@@ -1,0 +1,148 @@
+// Random Japanese words through the pipeline in both directions, and random
+// text through the input segmenter (run under AddressSanitizer in the
+// sanitizer build): numerals, operator and decimal words, digits, units,
+// dates, times, money, symbols, full-width forms, malformed bytes and very
+// long words. Every call must succeed or refuse malformed text, the output
+// must be valid UTF-8 and no word may stay pending.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "engine/model/language_info.h"
+#include "textnorm/chars.h"
+#include "textnorm/cjk/japanese/japanese.h"
+#include "tests/textnorm/normalizer_harness.h"
+
+namespace {
+
+using tn_harness::Normalizer;
+using tn_harness::Result;
+using tn_harness::Word;
+
+const char *const VOCABULARY[] = {
+    "零",   "一",     "二",   "三",     "四",     "九",       "十",     "百",    "千",     "万",
+    "億",   "兆",     "点",   "ゼロ",   "イチ",   "キュー",   "丸",     "たす",  "足す",   "ひく",
+    "かける", "わる", "は",   "イコール", "パーセント", "アンド", "アンパサンド", "三百", "猫", "です",
+    "。",   "、",     "！",   "？",     "・",     "゠",       "{a|b}",  "5",     "3.14",   "1,234",
+    "-5",   "1-3",    "1~3",  "3/4",    "5km",    "km/h",     "10:30",  ":",     "PM",     "a.m.",
+    "5月",  "1日",    "2024年", "2024-05-01", "E.G.", "2000BC", "$5.25", "USD",  "(031)",  "090-1234-5678",
+    "www",  ".",      "com",  "（",     "＃",     "ＡＢＣ",   "°C",     "M²",    "〇",     "\xE2\x80\xA6",
+    "A",    "-",      "/",    "~",      "\t",     "\n",       "x-y"};
+const size_t VOCABULARY_SIZE = sizeof VOCABULARY / sizeof *VOCABULARY;
+
+std::string random_word(std::mt19937 &rng, bool malformed) {
+    std::string w;
+    const int k = (int)(rng() % 10);
+    if (k < 6) {
+        w = VOCABULARY[rng() % VOCABULARY_SIZE];
+    } else if (k == 6) {  // two words run together
+        w = std::string(VOCABULARY[rng() % VOCABULARY_SIZE]) + VOCABULARY[rng() % VOCABULARY_SIZE];
+    } else if (k == 7 && malformed) {
+        const int n = 1 + (int)(rng() % 6);
+        for (int i = 0; i < n; i++) w += (char)(1 + rng() % 255);
+    } else if (k == 8) {  // code points, kana and ideographs most of all
+        const int n = 1 + (int)(rng() % 5);
+        for (int i = 0; i < n; i++) {
+            uint32_t cp = rng() % 2 ? 0x3000 + rng() % 0x1000 : 0x20 + rng() % 0x2FFF0;
+            if (rng() % 3 == 0) cp = 0x4E00 + rng() % 0x5200;
+            if (cp >= 0xD800 && cp <= 0xDFFF) cp = 'x';
+            char buf[4];
+            w.append(buf, (size_t)utf8_encode(cp, buf));
+        }
+    } else {
+        const std::string unit = rng() % 2 ? "十" : "9";
+        const size_t n = 1 + rng() % 1500;
+        for (size_t i = 0; i < n; i++) w += unit;
+    }
+    std::string out;
+    for (char c : w)
+        if (c != ' ') out += c;
+    return out.empty() ? "x" : out;
+}
+
+void run_utterances(bool forward, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Normalizer n("ja", seed % 2 == 0);
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    if (forward) n.pipeline()->mode = 0;
+    int succeeded = 0;
+    for (int utterance = 0; utterance < 250; utterance++) {
+        const size_t length = utterance % 50 == 0 ? 600 : 1 + rng() % 30;
+        std::vector<Word> words;
+        for (size_t i = 0; i < length; i++)
+            words.push_back({random_word(rng, utterance % 3 == 0), (float)i + 1, (float)i + 1.5f, 1});
+        const std::vector<size_t> steps = tn_harness::random_steps(rng, length, 5);
+        error_stack_begin_call();
+        Result r;
+        size_t at = 0;
+        for (size_t i = 0; i < steps.size() && r.status == QX_STATUS_SUCCESS; i++) {
+            std::vector<Word> part(words.begin() + (long)at, words.begin() + (long)(at + steps[i]));
+            n.step(part, i + 1 == steps.size(), &r);
+            at += steps[i];
+            // At most 200 older tokens and the pieces tag rules cut from the newest word.
+            EXPECT_LE(n.pipeline()->history->count, 200 + 2 * (int)words[at - 1].text.size() + 1);
+        }
+        if (r.status != QX_STATUS_SUCCESS) {
+            EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT) << "utterance " << utterance;
+            Result ignored;
+            n.step({}, true, &ignored);
+            continue;
+        }
+        succeeded++;
+        EXPECT_TRUE(utf8_is_valid(r.text.c_str())) << "utterance " << utterance;
+        for (const Word &w : r.words) EXPECT_TRUE(utf8_is_valid(w.text.c_str()));
+        EXPECT_EQ(n.pending_count(), 0);
+    }
+    EXPECT_GE(succeeded, 150);
+}
+
+TEST(JapaneseFuzz, RandomUtterancesSpokenToWritten) {
+    run_utterances(false, 20261213);
+    run_utterances(false, 7);
+}
+
+TEST(JapaneseFuzz, RandomUtterancesWrittenToSpoken) {
+    run_utterances(true, 20261214);
+    run_utterances(true, 9);
+}
+
+// Random text fed to the segmenter piece by piece, then flushed: every token
+// that comes out is valid UTF-8, and a refused text changes nothing.
+TEST(JapaneseFuzz, RandomTextThroughTheSegmenter) {
+    std::mt19937 rng(31);
+    language_info info = {};
+    snprintf(info.code, sizeof info.code, "ja");
+    tokenizer_state tokenizer = {LANG_JA, &info};
+    for (int round = 0; round < 120; round++) {
+        auto *s = (ja_segmenter_state *)mem_calloc(1, sizeof(ja_segmenter_state));
+        ASSERT_NE(s, nullptr);
+        s->tokenizer = &tokenizer;
+        const int pieces = 1 + (int)(rng() % 12);
+        for (int i = 0; i <= pieces; i++) {
+            token_list *out = nullptr;
+            error_stack_begin_call();
+            qx_status_t st;
+            if (i < pieces) {
+                const std::string text = random_word(rng, round % 4 == 0);
+                st = ja_segmenter_feed(s, text.c_str(), ' ', 1, 1, 0, &out);
+            } else {
+                st = ja_segmenter_flush(s, 1, 1, &out);
+            }
+            // Malformed text and analyser refusals (custom markup it cannot
+            // read) fail cleanly; nothing else may fail.
+            EXPECT_TRUE(st == QX_STATUS_SUCCESS || st == QX_STATUS_INVALID_ARGUMENT || st == QX_STATUS_RUNTIME_ERROR);
+            for (norm_token *t = out ? out->head : nullptr; t; t = t->next) {
+                EXPECT_TRUE(utf8_is_valid(t->text));
+                EXPECT_TRUE(!t->second_rendered || utf8_is_valid(t->second_rendered));
+            }
+            token_list_free(out);
+        }
+        ja_segmenter_destroy(s);
+    }
+}
+
+}  // namespace

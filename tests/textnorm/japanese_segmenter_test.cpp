@@ -1,0 +1,197 @@
+// The Japanese input segmenter: text is held until a run of one script is
+// complete, then cut into words by the word analyser; the analyser is loaded
+// at run time, and a machine without it fails only where it is needed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "engine/model/language_info.h"
+#include "textnorm/chars.h"
+#include "textnorm/cjk/japanese/ja_word_analyser.h"
+#include "textnorm/cjk/japanese/japanese.h"
+#include "tests/support/error_stack.h"
+#include "tests/textnorm/normalizer_harness.h"
+
+namespace {
+
+// A segmenter of its own, as the pipeline holds one.
+struct Segmenter {
+    language_info info = {};
+    tokenizer_state tokenizer = {};
+    ja_segmenter_state *state = nullptr;
+    Segmenter() {
+        snprintf(info.code, sizeof info.code, "ja");
+        tokenizer.language = LANG_JA;
+        tokenizer.info = &info;
+        state = (ja_segmenter_state *)mem_calloc(1, sizeof(ja_segmenter_state));
+        state->tokenizer = &tokenizer;
+    }
+    ~Segmenter() { ja_segmenter_destroy(state); }
+    qx_status_t feed(const char *text, std::vector<std::string> *out) {
+        token_list *list = nullptr;
+        qx_status_t st = ja_segmenter_feed(state, text, ' ', 1, 1, 0, &list);
+        collect(list, out);
+        return st;
+    }
+    qx_status_t flush(std::vector<std::string> *out) {
+        token_list *list = nullptr;
+        qx_status_t st = ja_segmenter_flush(state, 1, 1, &list);
+        collect(list, out);
+        return st;
+    }
+    static void collect(token_list *list, std::vector<std::string> *out) {
+        for (norm_token *t = list ? list->head : nullptr; t; t = t->next) out->push_back(t->text);
+        token_list_free(list);
+    }
+    std::string pending() const { return state->pending_text ? state->pending_text : ""; }
+};
+
+std::string joined(const std::vector<std::string> &words) {
+    std::string s;
+    for (const std::string &w : words) s += w;
+    return s;
+}
+
+bool analyser_present() {
+    ja_word_analyser *a = nullptr;
+    error_stack_begin_call();
+    if (ja_word_analyser_open(&a) != QX_STATUS_SUCCESS) return false;
+    ja_word_analyser_close(a);
+    return true;
+}
+
+// The analyser is installed by the set-up script; without it these cases
+// cannot run.
+#define REQUIRE_ANALYSER()                                                    \
+    do {                                                                      \
+        if (!analyser_present()) GTEST_SKIP() << "no Japanese word analyser"; \
+    } while (0)
+
+TEST(JapaneseSegmenter, OneScriptRunStaysPendingUntilTheScriptChanges) {
+    REQUIRE_ANALYSER();
+    Segmenter s;
+    std::vector<std::string> out;
+    ASSERT_EQ(s.feed("き", &out), QX_STATUS_SUCCESS);
+    ASSERT_EQ(s.feed("ょう", &out), QX_STATUS_SUCCESS);
+    ASSERT_EQ(s.feed("は", &out), QX_STATUS_SUCCESS);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(s.pending(), "きょうは");
+    // An ideograph after hiragana ends the run: everything is cut at once and
+    // kept back, so the next text can still re-cut its last words.
+    ASSERT_EQ(s.feed("東", &out), QX_STATUS_SUCCESS);
+    EXPECT_EQ(s.pending(), "");
+    ASSERT_NE(s.state->kept_tokens, nullptr);
+    ASSERT_EQ(s.flush(&out), QX_STATUS_SUCCESS);
+    EXPECT_EQ(joined(out), "きょう は 東") << joined(out);
+    EXPECT_NE(out.back(), " ");  // no trailing space token
+    EXPECT_EQ(s.state->kept_tokens, nullptr);
+}
+
+TEST(JapaneseSegmenter, TenCharactersOfOneScriptAreCut) {
+    REQUIRE_ANALYSER();
+    Segmenter s;
+    std::vector<std::string> out;
+    ASSERT_EQ(s.feed("ひらがなひらがな", &out), QX_STATUS_SUCCESS);
+    EXPECT_EQ(s.pending(), "ひらがなひらがな");
+    ASSERT_EQ(s.feed("ひら", &out), QX_STATUS_SUCCESS);
+    EXPECT_EQ(s.pending(), "");
+    ASSERT_EQ(s.flush(&out), QX_STATUS_SUCCESS);
+    EXPECT_EQ(joined(out).find(' ') != std::string::npos, true);
+}
+
+TEST(JapaneseSegmenter, LatinTextWaitsForAJapaneseCharacterAndAnother) {
+    REQUIRE_ANALYSER();
+    Segmenter s;
+    std::vector<std::string> out;
+    ASSERT_EQ(s.feed("abc", &out), QX_STATUS_SUCCESS);
+    ASSERT_EQ(s.feed("de", &out), QX_STATUS_SUCCESS);
+    EXPECT_EQ(s.pending(), "abcde");
+    ASSERT_EQ(s.feed("猫", &out), QX_STATUS_SUCCESS);
+    EXPECT_EQ(s.pending(), "abcde猫");
+    ASSERT_EQ(s.feed("1", &out), QX_STATUS_SUCCESS);  // a one-byte character after an ideograph
+    EXPECT_EQ(s.pending(), "");
+    ASSERT_EQ(s.flush(&out), QX_STATUS_SUCCESS);
+    EXPECT_EQ(joined(out), "abcde 猫 1");
+}
+
+TEST(JapaneseSegmenter, FlushCutsWhatIsPendingAndKept) {
+    REQUIRE_ANALYSER();
+    Segmenter s;
+    std::vector<std::string> out;
+    ASSERT_EQ(s.feed("すもももももももものうち", &out), QX_STATUS_SUCCESS);
+    ASSERT_EQ(s.feed("です", &out), QX_STATUS_SUCCESS);
+    ASSERT_EQ(s.flush(&out), QX_STATUS_SUCCESS);
+    std::string text;
+    for (const std::string &w : out)
+        if (w != " ") text += w;
+    EXPECT_EQ(text, "すもももももももものうちです");
+    EXPECT_NE(out.back(), " ");
+}
+
+TEST(JapaneseSegmenter, MiddleDotsNeverReachTheRules) {
+    REQUIRE_ANALYSER();
+    Segmenter s;
+    std::vector<std::string> out;
+    ASSERT_EQ(s.feed("テレビ・ゲーム゠です", &out), QX_STATUS_SUCCESS);
+    ASSERT_EQ(s.flush(&out), QX_STATUS_SUCCESS);
+    for (const std::string &w : out) {
+        EXPECT_NE(w, "・");
+        EXPECT_NE(w, "゠");
+    }
+    EXPECT_NE(joined(out).find("テレビ"), std::string::npos);
+}
+
+TEST(JapaneseSegmenter, FullWidthFormsAreFolded) {
+    REQUIRE_ANALYSER();
+    Segmenter s;
+    std::vector<std::string> out;
+    ASSERT_EQ(s.feed("ＡＢＣ１２３です", &out), QX_STATUS_SUCCESS);
+    ASSERT_EQ(s.flush(&out), QX_STATUS_SUCCESS);
+    EXPECT_NE(joined(out).find("ABC123"), std::string::npos) << joined(out);
+}
+
+TEST(JapaneseSegmenter, InvalidTextIsRefusedAndThePendingTextKept) {
+    Segmenter s;
+    std::vector<std::string> out;
+    ASSERT_EQ(s.feed("abc", &out), QX_STATUS_SUCCESS);
+    error_stack_begin_call();
+    EXPECT_EQ(s.feed("\xE3\x81", &out), QX_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(s.pending(), "abc");
+    EXPECT_EQ(s.feed("", &out), QX_STATUS_SUCCESS);
+    EXPECT_EQ(s.pending(), "abc");
+}
+
+// With the analyser library missing, the cut fails with a record that says so;
+// the library and the Japanese normaliser still work where it is not needed.
+TEST(JapaneseSegmenter, MissingAnalyserFailsOnlyWhereItIsNeeded) {
+    ja_word_analyser_set_library("libqx-no-such-analyser.so.0");
+    {
+        Segmenter s;
+        std::vector<std::string> out;
+        ASSERT_EQ(s.feed("きょうは", &out), QX_STATUS_SUCCESS);  // still pending: nothing to cut
+        error_stack_begin_call();
+        EXPECT_EQ(s.feed("東", &out), QX_STATUS_RUNTIME_ERROR);
+        const std::vector<std::string> stack = error_stack_messages();
+        bool named = false;
+        for (const std::string &m : stack) named = named || m.find("Japanese word analyser unavailable") != std::string::npos;
+        EXPECT_TRUE(named);
+        error_stack_begin_call();
+        EXPECT_EQ(s.flush(&out), QX_STATUS_SUCCESS);  // nothing pending or kept
+    }
+    {
+        tn_harness::Normalizer n("ja", false);
+        ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+        const tn_harness::Result r = n.run(tn_harness::words_of("二 十 三 です"), {});
+        EXPECT_EQ(r.status, QX_STATUS_SUCCESS);
+        EXPECT_EQ(r.text, "23です");
+        tn_harness::Normalizer f("ja", false);
+        f.pipeline()->mode = 0;
+        EXPECT_EQ(f.run(tn_harness::words_of("5km"), {}).text, "ゴキロメートル");
+    }
+    ja_word_analyser_set_library(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,345 @@
+// Japanese: kanji numerals, decimals and operator words to written form, and
+// written text to katakana readings, through the pipeline and through
+// qx-textnorm, fed in every way; number readings; the finish pass; the rules
+// at the ends of a token list.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+#include "textnorm/cjk/japanese/japanese.h"
+#include "tests/textnorm/normalizer_harness.h"
+
+namespace {
+
+using tn_harness::Normalizer;
+using tn_harness::Result;
+using tn_harness::Word;
+
+struct Case {
+    const char *input;   // words separated by blanks, fed without blanks between them
+    const char *output;  // the text
+    const char *words;   // output words as word@first-last (input word positions from 1)
+};
+
+// Spoken words in, written text out.
+const Case SPOKEN_TO_WRITTEN[] = {
+    {"二 十 三", "23", "23@1-3"},
+    {"三 百 五 十", "350", "350@1-4"},
+    {"五 十 パーセント", "50％", "50％@1-3"},
+    {"二 たす 三", "2＋3", "2@1-1 ＋@2-2 3@3-3"},
+    {"百", "100", "100@1-1"},
+    {"千 百", "1100", "1100@1-2"},
+    {"十 一", "11", "11@1-2"},
+    {"一 二", "12", "1@1-1 2@2-2"},
+    {"零", "0", "0@1-1"},
+    // Group words multiply the whole group before them.
+    {"百 万", "1000000", "1000000@1-2"},
+    {"三 千 万", "30000000", "30000000@1-3"},
+    {"一 億 二 千 万", "120000000", "120000000@1-5"},
+    {"五 万 三 千", "53000", "53000@1-4"},
+    {"万 万", "1000010000", "10000@1-1 10000@2-2"},
+    {"三 点 一 四", "3.14", "3@1-1 .@2-2 1@3-3 4@4-4"},
+    {"二 点 ゼロ 五", "2.05", "2@1-1 .@2-2 0@3-3 5@4-4"},
+    {"三 点 十", "3点10", "3@1-1 点@2-2 10@3-3"},
+    {"たす 三", "たす3", "たす@1-1 3@2-2"},
+    {"二 ひく 一 は 一", "2－1＝1", "2@1-1 －@2-2 1@3-3 ＝@4-4 1@5-5"},
+    {"二 かける", "2かける", "2@1-1 かける@2-2"},
+    {"アンド", "&", "&@1-1"},
+    {"猫 アンパサンド 犬", "猫&犬", "猫@1-1 &@2-2 犬@3-3"},
+    {"三百", "三百", "三百@1-1"},
+    {"今日 は 三 日 です 。", "今日は3日です。", "今日@1-1 は@2-2 3@3-3 日@4-4 です@5-5 。@6-6"},
+    {"abc", "abc", "abc@1-1"},
+    {"テレビ ・ ゲーム", "テレビゲーム", "テレビ@1-1 ゲーム@2-3"},
+    {"ＡＢＣ", "ABC", "ABC@1-1"},
+};
+
+// Written text in, spoken readings out.
+const Case WRITTEN_TO_SPOKEN[] = {
+    {"0", "ゼロ", nullptr},
+    {"7", "ナナ", nullptr},
+    {"10", "ジュー", nullptr},
+    {"15", "ジューゴ", nullptr},
+    {"100", "ヒャク", nullptr},
+    {"101", "ヒャクイチ", nullptr},
+    {"1000", "セン", nullptr},
+    {"2000", "ニセン", nullptr},
+    {"12345", "イチマンニセンサンヒャクヨンジューゴ", nullptr},
+    {"300", "サンヒャク", nullptr},
+    {"10000", "イチマン", nullptr},
+    {"100000000", "イチオク", nullptr},
+    {"100010000", "イチオクイチマン", nullptr},
+    {"1234567890123456", "イチニサンヨンゴロクナナハチキューゼロイチニサンヨンゴロク", nullptr},
+    {"010", "ゼロイチゼロ", nullptr},
+    {"1,234,567", "ヒャクニジューサンマンヨンセンゴヒャクロクジューナナ", nullptr},
+    {"-5", "マイナスゴ", nullptr},
+    {"1-3", "イチカラサン", nullptr},
+    {"1~3", "イチカラサン", nullptr},
+    {"3.14", "サンテンイチヨン", nullptr},
+    {"3/4", "サンワルヨン", nullptr},
+    {"5km", "ゴキロメートル", nullptr},
+    {"5 kg", "ゴキログラム", nullptr},
+    {"5km/h", "ゴキロメートルマイジカン", nullptr},
+    {"10:30", "ジュージサンジュープン", nullptr},
+    {"10:30:05", "ジュージサンジュープンゴビョウ", nullptr},
+    {"10:00", "ジュージ", nullptr},
+    {"10 PM", "ゴゴジュージ", nullptr},
+    {"9:15 am", "ゴゼンキュージジューゴプン", nullptr},
+    {"7 p.m.", "ゴゴナナジ", nullptr},
+    {"5月", "ゴガツ", nullptr},
+    {"1日", "ツイタチ", nullptr},
+    {"20日", "ハツカ", nullptr},
+    {"2024年", "ニセンニジューヨンネン", nullptr},
+    {"2024-05-01", "ニセンニジューヨンネンゴガツツイタチ", nullptr},
+    {"E.G.", "タトエバ", nullptr},
+    {"2000BC", "ニセンビーシー", nullptr},
+    {"$5.25", "ゴドルニジューゴセント", nullptr},
+    {"$3.00", "サンドル", nullptr},
+    {"5 USD", "ゴアメリカドル", nullptr},
+    {"（", "、", nullptr},
+    {"ABC", "エービーシー", nullptr},
+    {"A.", "エー", nullptr},
+    {"www.example.com", "ダブリューダブリューダブリュードットイーエックスエーエムピーエルイードットコム", nullptr},
+    {"090-1234-5678", "ゼロキューゼロ、イチニサンヨン、ゴロクナナハチ", nullptr},
+    {"(031)", "、ゼロサンイチ、", nullptr},
+    {"@", "アット", nullptr},
+    {"こんにちは 世界", "こんにちは世界", nullptr},
+    {"今日は!", "今日は！", nullptr},
+    {"１２", "ジューニ", nullptr},
+    {"・", "", nullptr},
+};
+
+std::string spans_of(const Result &r) {
+    std::string s;
+    for (const Word &w : r.words) {
+        if (!s.empty()) s += ' ';
+        s += w.text + "@" + std::to_string((int)w.start) + "-" + std::to_string((int)w.end);
+    }
+    return s;
+}
+
+// Words of a line; word k (from 1) spans k .. k + 0.5.
+std::vector<Word> words_of(const std::string &line) {
+    std::vector<Word> out;
+    for (const Word &w : tn_harness::words_of(line)) out.push_back({w.text, w.start, w.end, w.confidence});
+    return out;
+}
+
+Result normalise(const char *line, bool forward, const std::vector<size_t> &steps) {
+    Normalizer n("ja", false);
+    EXPECT_EQ(n.status(), QX_STATUS_SUCCESS);
+    if (forward) n.pipeline()->mode = 0;
+    return n.run(words_of(line), steps);
+}
+
+TEST(JapaneseSpokenToWritten, TableThroughThePipeline) {
+    for (const Case &c : SPOKEN_TO_WRITTEN) {
+        const Result r = normalise(c.input, false, {});
+        ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << c.input;
+        EXPECT_EQ(r.text, c.output) << c.input;
+        EXPECT_EQ(spans_of(r), c.words) << c.input;
+    }
+}
+
+TEST(JapaneseWrittenToSpoken, TableThroughThePipeline) {
+    for (const Case &c : WRITTEN_TO_SPOKEN) {
+        const Result r = normalise(c.input, true, {});
+        ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << c.input;
+        EXPECT_EQ(r.text, c.output) << c.input;
+    }
+}
+
+// One word per call, all at once, and cut at every position give the same
+// text and spans.
+TEST(JapaneseNormalizer, StreamingGivesTheSameResultHoweverFed) {
+    for (const Case *table : {SPOKEN_TO_WRITTEN, WRITTEN_TO_SPOKEN}) {
+        const bool forward = table == WRITTEN_TO_SPOKEN;
+        const size_t count = forward ? sizeof WRITTEN_TO_SPOKEN / sizeof *WRITTEN_TO_SPOKEN
+                                     : sizeof SPOKEN_TO_WRITTEN / sizeof *SPOKEN_TO_WRITTEN;
+        for (size_t k = 0; k < count; k++) {
+            const Case &c = table[k];
+            const size_t n = words_of(c.input).size();
+            const Result whole = normalise(c.input, forward, {});
+            std::vector<std::vector<size_t>> ways = {std::vector<size_t>(n, 1)};
+            for (size_t cut = 1; cut < n; cut++) ways.push_back({cut});
+            for (const auto &steps : ways) {
+                const Result r = normalise(c.input, forward, steps);
+                EXPECT_EQ(r.text, whole.text) << c.input;
+                EXPECT_EQ(spans_of(r), spans_of(whole)) << c.input;
+            }
+        }
+    }
+}
+
+std::string tool_path() {
+    char self[PATH_MAX] = {0};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "";
+    std::string dir(self, (size_t)n);
+    dir = dir.substr(0, dir.rfind('/'));
+    return dir + "/../tools/textnorm/qx-textnorm";
+}
+
+// The tables through the command-line tool, one utterance per line: the text
+// and (spoken-to-written) the output words with their spans.
+void check_tool(const Case *table, size_t count, bool forward) {
+    const std::string tool = tool_path();
+    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool;
+    char input[] = "/tmp/qx_ja_tool_XXXXXX";
+    const int fd = mkstemp(input);
+    ASSERT_GE(fd, 0);
+    std::string lines;
+    for (size_t i = 0; i < count; i++) lines += std::string(table[i].input) + "\n";
+    ASSERT_EQ(write(fd, lines.data(), lines.size()), (ssize_t)lines.size());
+    close(fd);
+    FILE *p = popen((tool + " --lang ja --no-spacing" + (forward ? " --forward" : "") + " < " + input).c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::vector<std::string> text, words;
+    char buf[8192];
+    while (fgets(buf, sizeof buf, p)) {
+        std::string line = buf;
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        const size_t tab = line.find('\t');
+        text.push_back(line.substr(0, tab));
+        words.push_back(tab == std::string::npos ? "" : line.substr(tab + 1));
+    }
+    EXPECT_EQ(pclose(p), 0);
+    remove(input);
+    ASSERT_EQ(text.size(), count);
+    for (size_t i = 0; i < count; i++) {
+        EXPECT_EQ(text[i], table[i].output) << table[i].input;
+        if (table[i].words) {
+            EXPECT_EQ(words[i], table[i].words) << table[i].input;
+        }
+    }
+}
+
+TEST(JapaneseSpokenToWritten, TableThroughTheTool) {
+    check_tool(SPOKEN_TO_WRITTEN, sizeof SPOKEN_TO_WRITTEN / sizeof *SPOKEN_TO_WRITTEN, false);
+}
+
+TEST(JapaneseWrittenToSpoken, TableThroughTheTool) {
+    check_tool(WRITTEN_TO_SPOKEN, sizeof WRITTEN_TO_SPOKEN / sizeof *WRITTEN_TO_SPOKEN, true);
+}
+
+// With blanks between the words (a model that writes them), every blank is
+// complete at once, so a numeral never waits for the next one.
+TEST(JapaneseSpokenToWritten, BlanksBetweenWordsEndNumbers) {
+    Normalizer n("ja");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    const Result r = n.run(tn_harness::words_of("二 十 三"), {});
+    EXPECT_EQ(r.text, "2 10 3");
+}
+
+// ---- token-level rules ----
+
+struct List {
+    token_list *list = nullptr;
+    explicit List(const std::vector<const char *> &texts) {
+        token_list_new(&list);
+        for (const char *t : texts) {
+            norm_token *tok = nullptr;
+            EXPECT_EQ(token_new(0, (int32_t)strlen(t) - 1, t, 0, 0, 0, &tok), QX_STATUS_SUCCESS);
+            token_list_push(list, tok);
+        }
+    }
+    ~List() { token_list_free(list); }
+};
+
+// A spelled-out token becomes one class-36 token per character with the
+// character's index; the classify dispatcher leaves Latin letters as written.
+TEST(JapaneseRules, FinishSpellsOutAndClassifyKeepsCase) {
+    List l({"km2"});
+    l.list->head->token_class = 8;
+    ASSERT_EQ(ja_finish_tokens(l.list), QX_STATUS_SUCCESS);
+    std::vector<std::string> texts;
+    std::vector<int32_t> indices;
+    for (norm_token *t = l.list->head; t; t = t->next) {
+        texts.push_back(t->text);
+        indices.push_back(t->table_index);
+        EXPECT_EQ(t->token_class, 36u);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"K", "M", "2"}));
+    EXPECT_EQ(indices, (std::vector<int32_t>{10, 12, 28}));
+
+    Normalizer n("ja", false);
+    List w({"abc"});
+    ASSERT_EQ(ja_classify_token(n.pipeline()->binding->analyser->analyser, w.list->head, w.list), QX_STATUS_SUCCESS);
+    EXPECT_STREQ(w.list->head->original_text, "abc");
+}
+
+// Every rule on a token alone in its list (no neighbours on either side) and
+// on each end of a short list: no read outside the list, whatever the text.
+TEST(JapaneseRules, RulesAtTheEndsOfAList) {
+    Normalizer n("ja", false);
+    language_analyser *a = n.pipeline()->binding->analyser->analyser;
+    const char *const TEXTS[] = {"十",  "点",   "パーセント", "たす", "アンド", "一",  "ゼロ", ".",    ":",
+                                 "-",   "/",    "$",        "5",    "12",     "-5",  "1-3",  "3/4",  "5km",
+                                 "km",  "PM",   "月",        "日",   "年",     "E",   "(031)", "$5",  "USD",
+                                 "COM", "HTTP", "2024-05-01", "090-1234-5678", "2000BC", "・", "", "＃"};
+    for (const char *text : TEXTS) {
+        for (int where = 0; where < 3; where++) {
+            std::vector<const char *> texts = {text};
+            if (where == 1) texts.insert(texts.begin(), "5");
+            if (where == 2) texts.push_back(".");
+            List l(texts);
+            norm_token *t = where == 1 ? l.list->tail : l.list->head;
+            for (int r = 0; r < JA_RULE_COUNT; r++) {
+                EXPECT_EQ(JA_RULES.classify_rules[r].fn(a, t, l.list), QX_STATUS_SUCCESS) << text;
+                EXPECT_EQ(JA_RULES.convert_rules[r].fn(t), QX_STATUS_SUCCESS) << text;
+            }
+            List f(texts);
+            t = where == 1 ? f.list->tail : f.list->head;
+            for (int r = 0; r < JA_RULE_COUNT; r++) {
+                error_stack_begin_call();
+                JA_RULES.tag_rules[r].fn(a, t, f.list);
+                for (norm_token *x = f.list->head; x; x = x->next) JA_RULES.verbalise_rules[r].fn(x);
+            }
+            EXPECT_EQ(ja_finish_tokens(f.list), QX_STATUS_SUCCESS) << text;
+            for (norm_token *x = f.list->head; x; x = x->next)
+                EXPECT_TRUE(!x->rendered || utf8_is_valid(x->rendered)) << text;
+        }
+    }
+}
+
+// The cents glued after an amount make its text longer: the token gets a new
+// text rather than writing past the old one.
+TEST(JapaneseRules, MoneyAmountGrowsIntoANewText) {
+    Normalizer n("ja", false);
+    language_analyser *a = n.pipeline()->binding->analyser->analyser;
+    List l({"$5", ".", "25"});
+    ASSERT_EQ(ja_tag_money(a, l.list->head, l.list), QX_STATUS_SUCCESS);
+    EXPECT_EQ(l.list->count, 1);
+    EXPECT_STREQ(l.list->head->text, "$5.25");
+    ASSERT_EQ(ja_verbalise_money(l.list->head), QX_STATUS_SUCCESS);
+    EXPECT_STREQ(l.list->head->rendered, "ゴドルニジューゴセント");
+}
+
+std::string read_number(const char *digits, int64_t mode = 0) {
+    char *out = nullptr;
+    EXPECT_EQ(number_to_words_run(ja_number_to_words, digits, mode, &out), QX_STATUS_SUCCESS);
+    std::string s = out ? out : "";
+    mem_free(out);
+    return s;
+}
+
+TEST(JapaneseNumbers, Readings) {
+    const struct {
+        const char *digits;
+        const char *words;
+    } CASES[] = {{"0", "ゼロ"},        {"7", "ナナ"},        {"19", "ジューキュー"},   {"110", "ヒャクジュー"},
+                 {"3000", "サンセン"}, {"10000", "イチマン"}, {"20000000", "ニセンマン"},
+                 {"1000000000000", "イチチョー"}, {"999999999999999", "キューヒャクキュージューキューチョーキューセンキューヒャクキュージューキューオクキューセンキューヒャクキュージューキューマンキューセンキューヒャクキュージューキュー"},
+                 {"1000000000000000", "イチゼロゼロゼロゼロゼロゼロゼロゼロゼロゼロゼロゼロゼロゼロゼロ"}, {"007", "ゼロゼロナナ"}};
+    for (const auto &c : CASES) EXPECT_EQ(read_number(c.digits), c.words) << c.digits;
+    EXPECT_EQ(read_number("25", (int64_t)1 << 32), "ニゴ");
+}
+
+}  // namespace

@@ -1,0 +1,684 @@
+// Japanese written-to-spoken rules other than the number classes: words,
+// custom pronunciations, punctuation, symbols, units, spelled characters,
+// abbreviations, times, web addresses, money, telephone numbers and dates.
+#include <ctype.h>
+#include <string.h>
+
+#include <string>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+#include "textnorm/cjk/japanese/ja_forward_tables.h"
+#include "textnorm/cjk/japanese/japanese.h"
+#include "textnorm/unit_trie.h"
+
+namespace {
+
+bool weighs_below(const norm_token *t, float threshold) {
+    return t && class_weight(JA_TAG_WEIGHTS, JA_CLASS_COUNT, t->token_class) < threshold;
+}
+
+bool digits_only(const char *s) { return s && s[0] && is_all_digits(s); }
+bool is_number(const norm_token *t) { return t && (t->token_class == 4 || t->token_class == 5 || t->token_class == 10); }
+bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
+
+qx_status_t set(norm_token *t, const std::string &s) {
+    return token_set_rendered(t, s.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
+}
+
+qx_status_t reading(const char *digits, int64_t mode, std::string &out) {
+    char *words = nullptr;
+    qx_status_t st = number_to_words_run(ja_number_to_words, digits, mode, &words);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("6d37ff8");
+        return st;
+    }
+    out = words ? words : "";
+    mem_free(words);
+    return QX_STATUS_SUCCESS;
+}
+
+std::string upper_ascii(const char *s) {
+    std::string u(s);
+    for (char &c : u) c = (char)toupper((unsigned char)c);
+    return u;
+}
+
+// Replaces a token's text with a longer or shorter one (a new allocation).
+qx_status_t replace_text(norm_token *t, const std::string &text) {
+    char *c = mem_strdup(text.c_str());
+    if (!c) return ja_out_of_memory();
+    mem_free(t->text);
+    t->text = c;
+    return QX_STATUS_SUCCESS;
+}
+
+// Removes the token right after t, folding its piece count into t.
+void drop_next(token_list *list, norm_token *t) {
+    norm_token *n = t->next;
+    if (!n) return;
+    if (t->pieces_after > 0) t->pieces_after--;
+    t->space_after = n->space_after;
+    token_list_unlink(list, n);
+    token_free(n);
+}
+
+qx_status_t unit_index(language_analyser *a, const char *text, int32_t *index) {
+    *index = -1;
+    if (!text[0] || !a->trie) return QX_STATUS_SUCCESS;
+    qx_status_t st = unit_symbol_trie_lookup(a->trie, text, index);
+    if (st != QX_STATUS_SUCCESS) error_push_step("52511a1");
+    return st;
+}
+
+// Currency at the start of the text: its table index and byte length.
+int32_t currency_prefix(const char *text, int32_t *length) {
+    for (int32_t i = 0; i < 53; i++) {
+        const size_t n = strlen(JA_CURRENCIES[i].symbol);
+        if (strncmp(text, JA_CURRENCIES[i].symbol, n) == 0) {
+            *length = (int32_t)n;
+            return i;
+        }
+    }
+    return -1;
+}
+
+int32_t currency_exact(const char *text) {
+    for (int32_t i = 0; i < 53; i++)
+        if (strcmp(text, JA_CURRENCIES[i].symbol) == 0) return i;
+    return -1;
+}
+
+int32_t list_position(const char *text, int32_t count) {
+    // "1".."count", then "01".."09".
+    for (int32_t i = 1; i <= count; i++)
+        if (std::to_string(i) == text) return i - 1;
+    if (strlen(text) == 2 && text[0] == '0' && text[1] >= '1' && text[1] <= '9') return count + (text[1] - '1');
+    return -1;
+}
+
+int32_t reading_number(int32_t position, int32_t count) { return position < count ? position : position - count; }
+
+// "AM" or "PM" in one token, or "a", ".", "m" (and a last ".") glued
+// together; *extra counts the tokens after the first.
+const char *ampm_of(const norm_token *t, int *extra = nullptr) {
+    if (extra) *extra = 0;
+    if (!t) return nullptr;
+    const std::string u = upper_ascii(t->text);
+    const char *half = u == "AM" || u == "A" ? "ゴゼン" : u == "PM" || u == "P" ? "ゴゴ" : nullptr;
+    if (u.size() == 1 && half) {
+        const norm_token *dot = t->next, *m = dot ? dot->next : nullptr;
+        if (t->space_after || !text_is(dot, ".") || dot->space_after || !m || upper_ascii(m->text) != "M") return nullptr;
+        if (extra) *extra = 2 + (!m->space_after && text_is(m->next, ".") ? 1 : 0);
+    }
+    return half;
+}
+
+std::string without_leading_zero(const char *s) { return s[0] == '0' && s[1] ? std::string(s + 1) : std::string(s); }
+
+}  // namespace
+
+extern "C" {
+
+// ---- words, custom pronunciations, punctuation, symbols ----
+
+qx_status_t ja_tag_word(language_analyser *a, norm_token *t, token_list *) {
+    if (!weighs_below(t, 1) || !t->text[0]) return QX_STATUS_SUCCESS;
+    qx_status_t st = tag_letter_word(a->info, t);
+    if (st != QX_STATUS_SUCCESS) error_push_step("6a818c3");
+    return st;
+}
+
+qx_status_t ja_tag_custom_pronunciation(language_analyser *, norm_token *t, token_list *) {
+    if (weighs_below(t, 100) && t->pronunciation) t->token_class = 2;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ja_verbalise_custom_pronunciation(norm_token *t) {
+    if (t->token_class != 2) return QX_STATUS_SUCCESS;
+    return set(t, std::string("{") + t->text + "}");
+}
+
+qx_status_t ja_tag_punctuation(language_analyser *, norm_token *t, token_list *) {
+    if (!weighs_below(t, 0.5f)) return QX_STATUS_SUCCESS;
+    int punctuation = 0;
+    qx_status_t st = is_punctuation(LANG_JA, t->text, &punctuation);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("3cc8da0");
+        return st;
+    }
+    if (punctuation) t->token_class = 3;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ja_verbalise_punctuation(norm_token *t) {
+    if (t->token_class != 3) return QX_STATUS_SUCCESS;
+    static const ja_pair READINGS[] = {{"！", "！"}, {"!", "！"}, {"？", "？"}, {"?", "？"}, {"。", "。"},
+                                       {".", "。"},  {"、", "、"}, {"：", "、"}, {",", "、"}, {":", "、"}};
+    for (const ja_pair &p : READINGS)
+        if (strcmp(t->text, p.key) == 0) return set(t, p.reading);
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ja_tag_symbol(language_analyser *, norm_token *t, token_list *) {
+    if (!weighs_below(t, 1) || !t->text[0]) return QX_STATUS_SUCCESS;
+    int matched = 0;
+    int32_t length = 0;
+    char *folded = nullptr;
+    if (fold_fullwidth(t->text, &folded) != QX_STATUS_SUCCESS) return QX_STATUS_SUCCESS;
+    qx_status_t st = match_symbol_prefix(LANG_JA, t->text, &matched, &length);
+    const bool whole = matched && (size_t)length == strlen(folded);
+    mem_free(folded);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("125460a");
+        return st;
+    }
+    if (whole) t->token_class = 7;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ja_verbalise_symbol(norm_token *t) {
+    if (t->token_class != 7) return QX_STATUS_SUCCESS;
+    if (utf8_char_len(t->text) == 0) {
+        error_push_step("88ddee3");
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    const ja_symbol_word *w = ja_symbol_word_for(t->text);
+    if (!w) return QX_STATUS_SUCCESS;
+    if (w->punctuation) t->token_class = 3;
+    return set(t, w->reading);
+}
+
+// ---- alphanumerics, spelled characters, abbreviations, period letters ----
+
+qx_status_t ja_tag_alphanumeric(language_analyser *, norm_token *t, token_list *list) {
+    if (!weighs_below(t, 0.5f) || !t->text[0]) return QX_STATUS_SUCCESS;
+    bool letter = false;
+    for (const char *p = t->text; *p; p++) {
+        if (!isalnum((unsigned char)*p) || (unsigned char)*p >= 0x80) return QX_STATUS_SUCCESS;
+        letter = letter || isalpha((unsigned char)*p);
+    }
+    if (!letter) return QX_STATUS_SUCCESS;
+    t->token_class = 8;
+    // A year with an era suffix: the digits are a number, the suffix is spelled.
+    const size_t n = strlen(t->text);
+    size_t digits = 0;
+    while (digits < n && isdigit((unsigned char)t->text[digits])) digits++;
+    const std::string suffix = upper_ascii(t->text + digits);
+    const bool era = suffix == "BCE" || (suffix.size() == 2 && (suffix[0] == 'A' || suffix[0] == 'B') &&
+                                         (suffix[1] == 'C' || suffix[1] == 'D' || suffix[1] == 'E'));
+    if (n > 2 && digits > 0 && era) {
+        qx_status_t st = token_split_at((int32_t)digits, t, list);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step("b6de893");
+            return st;
+        }
+        t->token_class = 4;
+        t->next->token_class = 36;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ja_verbalise_alphanumeric(norm_token *t) {
+    if (t->token_class != 36) return QX_STATUS_SUCCESS;
+    qx_status_t st = utf8_upper_in_place(t->text);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("25590ac");
+        return st;
+    }
+    if (t->table_index >= 0 && t->table_index < 36) return set(t, JA_CHARACTER_NAMES[t->table_index]);
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ja_tag_abbreviation(language_analyser *, norm_token *t, token_list *list) {
+    if (!weighs_below(t, 5) || strcmp(t->text, ".") != 0) return QX_STATUS_SUCCESS;
+    norm_token *first = nullptr;
+    std::string joined;
+    for (norm_token *p = t->prev; p && (p->token_class == 8 || p->token_class == 19) && !p->space_after;
+         p = p->prev) {
+        first = p;
+        joined = p->text + joined;
+    }
+    if (!first) return QX_STATUS_SUCCESS;
+    const std::string key = upper_ascii((joined + ".").c_str());
+    for (int32_t i = 0; i < 53; i++) {
+        if (key != JA_ABBREVIATIONS[i].key) continue;
+        norm_token *kept = nullptr;
+        qx_status_t st = token_span_replace(list, key.c_str(), first->source_text, first, t, &kept);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step("1f77f01");
+            return st;
+        }
+        kept->token_class = 26;
+        kept->table_index = i;
+        return QX_STATUS_SUCCESS;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ja_verbalise_abbreviation(norm_token *t) {
+    if (t->token_class != 26 || t->table_index < 0 || t->table_index >= 53) return QX_STATUS_SUCCESS;
+    return set(t, JA_ABBREVIATIONS[t->table_index].reading);
+}
+
+qx_status_t ja_tag_period_letter(language_analyser *, norm_token *t, token_list *) {
+    // A dot inside an address or abbreviation (class 19) is not a letter's period.
+    if (!weighs_below(t, 2) || strcmp(t->text, ".") != 0 || !t->prev || t->token_class == 19) return QX_STATUS_SUCCESS;
+    norm_token *letter = t->prev;
+    if (utf8_char_len(letter->text) == 0) {
+        error_push_step("88ddee3");
+        error_push_step("e1e51a6");
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    if (strlen(letter->text) != 1 || letter->text[0] < 'A' || letter->text[0] > 'Z') return QX_STATUS_SUCCESS;
+    if (letter->prev && letter->prev->token_class == 36) return QX_STATUS_SUCCESS;
+    letter->token_class = 34;
+    t->token_class = 35;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ja_verbalise_period_letter(norm_token *) { return QX_STATUS_SUCCESS; }
+
+// ---- units ----
+
+qx_status_t ja_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
+    if (!t->text[0]) return QX_STATUS_SUCCESS;
+    int32_t index = -1;
+    qx_status_t st;
+    // A "/" between two units reads "per".
+    if (weighs_below(t, 2) && strcmp(t->text, "/") == 0 && t->prev && t->next) {
+        int32_t before = -1, after = -1;
+        if ((st = unit_index(a, t->prev->text, &before)) != QX_STATUS_SUCCESS) return st;
+        if ((st = unit_index(a, t->next->text, &after)) != QX_STATUS_SUCCESS) return st;
+        if (before >= 0 && after >= 0) t->token_class = 12;
+        return QX_STATUS_SUCCESS;
+    }
+    if (!weighs_below(t, 4)) return QX_STATUS_SUCCESS;
+    // A unit after a number.
+    const norm_token *p = token_prev_word(t);
+    if (is_number(p) || (p && p->token_class == 12)) {
+        if ((st = unit_index(a, t->text, &index)) != QX_STATUS_SUCCESS) return st;
+        if (index >= 0) {
+            t->token_class = 11;
+            t->table_index = index;
+            return QX_STATUS_SUCCESS;
+        }
+    }
+    // A number and a unit in one token, the unit possibly "a/b".
+    const char *s = t->text;
+    size_t at = s[0] == '-' ? 1 : 0;
+    if (!isdigit((unsigned char)s[at])) return QX_STATUS_SUCCESS;
+    while (isdigit((unsigned char)s[at])) at++;
+    if (!s[at]) return QX_STATUS_SUCCESS;
+    const char *rest = s + at;
+    const char *slash = strchr(rest, '/');
+    std::string first_unit = slash ? std::string(rest, (size_t)(slash - rest)) : std::string(rest);
+    int32_t second = -1;
+    if ((st = unit_index(a, first_unit.c_str(), &index)) != QX_STATUS_SUCCESS) return st;
+    if (slash && (st = unit_index(a, slash + 1, &second)) != QX_STATUS_SUCCESS) return st;
+    if (index < 0 || (slash && second < 0)) return QX_STATUS_SUCCESS;
+    if (slash) {
+        if ((st = token_split_at((int32_t)(slash - s), t, list)) == QX_STATUS_SUCCESS)
+            st = token_split_first_byte(t->next, list);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step("b6de893");
+            return st;
+        }
+        t->next->token_class = 12;
+        t->next->next->token_class = 11;
+        t->next->next->table_index = second;
+    }
+    if ((st = token_split_at((int32_t)at, t, list)) != QX_STATUS_SUCCESS) {
+        error_push_step("b6de893");
+        return st;
+    }
+    norm_token *unit = t->next;
+    t->token_class = 0;
+    if ((st = ja_tag_token(a, t, list)) != QX_STATUS_SUCCESS) {
+        error_push_step("72d68f7");
+        return st;
+    }
+    if (is_number(t)) {
+        unit->token_class = 11;
+        unit->table_index = index;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ja_verbalise_unit(norm_token *t) {
+    if (t->token_class == 12) return set(t, "マイ");
+    if (t->token_class != 11) return QX_STATUS_SUCCESS;
+    const char *r = ja_unit_reading(t->table_index);
+    return r ? set(t, r) : QX_STATUS_SUCCESS;
+}
+
+// ---- times ----
+
+qx_status_t ja_tag_time(language_analyser *, norm_token *t, token_list *) {
+    if (!weighs_below(t, 3)) return QX_STATUS_SUCCESS;
+    norm_token *colon = t->prev;
+    norm_token *before = colon ? colon->prev : nullptr;
+    if (digits_only(t->text) && strlen(t->text) == 2 && text_is(colon, ":") && before && !digits_exceed(t->text, 59)) {
+        if (before->token_class == 4 && !digits_exceed(before->text, 24)) {
+            before->token_class = 16;
+            colon->token_class = 13;
+            t->token_class = 15;
+            return QX_STATUS_SUCCESS;
+        }
+        if (before->token_class == 15) {
+            colon->token_class = 13;
+            t->token_class = 14;
+            return QX_STATUS_SUCCESS;
+        }
+    }
+    int extra = 0;
+    if (ampm_of(t, &extra)) {
+        norm_token *p = token_prev_word(t);
+        const bool after_time = p && (p->token_class == 15 || p->token_class == 14 || p->token_class == 16);
+        const bool after_hour = p && p->token_class == 4 && !digits_exceed(p->text, 12);
+        if (after_hour) p->token_class = 16;
+        if (after_time || after_hour) {
+            norm_token *x = t;
+            for (int i = 0; i <= extra && x; i++, x = x->next) x->token_class = 17;
+        }
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ja_verbalise_time(norm_token *t) {
+    const uint32_t c = t->token_class;
+    if (c == 16) {
+        std::string r;
+        qx_status_t st = reading(without_leading_zero(t->text).c_str(), 0, r);
+        if (st != QX_STATUS_SUCCESS) return st;
+        // An AM/PM word after the hour, or after its minutes and seconds.
+        const norm_token *n = token_next_word(t);
+        while (n && (n->token_class == 13 || n->token_class == 14 || n->token_class == 15)) n = token_next_word(n);
+        const char *half = n && n->token_class == 17 ? ampm_of(n) : nullptr;
+        return set(t, std::string(half ? half : "") + (r.empty() ? "レイ" : r) + "ジ");
+    }
+    if (c == 15 || c == 14) {
+        if (strcmp(t->text, "00") == 0) return QX_STATUS_SUCCESS;
+        std::string r;
+        qx_status_t st = reading(without_leading_zero(t->text).c_str(), 0, r);
+        if (st != QX_STATUS_SUCCESS) return st;
+        return set(t, r + (c == 15 ? "プン" : "ビョウ"));
+    }
+    if (c == 17) {
+        const norm_token *p = token_prev_word(t);
+        if (p && (p->token_class == 16 || p->token_class == 15 || p->token_class == 14)) return QX_STATUS_SUCCESS;
+        const char *half = ampm_of(t);
+        return half ? set(t, half) : QX_STATUS_SUCCESS;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+// ---- web addresses ----
+
+qx_status_t ja_tag_url(language_analyser *, norm_token *t, token_list *) {
+    norm_token *p = t->prev;
+    const bool glued = p && t->next && !p->space_after && !t->space_after && p->token_class != 37 &&
+                       t->next->token_class != 37 && p->token_class != 1;
+    if (weighs_below(t, 1) && glued && strcmp(t->text, ".") == 0) t->token_class = 19;
+    else if (weighs_below(t, 1) && glued && strcmp(t->text, ":") == 0) t->token_class = 20;
+    const std::string u = upper_ascii(t->text);
+    if (weighs_below(t, 10) && (u == "HTTP" || u == "HTTPS" || u == "WWW" || u == "HTML")) {
+        t->token_class = 21;
+        return QX_STATUS_SUCCESS;
+    }
+    if (weighs_below(t, 11) && p && strcmp(p->text, ".") == 0 && !p->space_after && p->prev &&
+        !p->prev->space_after && p->prev->token_class != 37) {
+        for (int32_t i = 0; i < 20; i++)
+            if (u == JA_DOMAINS[i].key) {
+                t->token_class = 22;
+                t->table_index = i;
+                p->token_class = 19;
+                break;
+            }
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ja_verbalise_url(norm_token *t) {
+    if (t->token_class == 19) {
+        const norm_token *p = t->prev;
+        return p && p->token_class == 11 ? QX_STATUS_SUCCESS : set(t, "ドット");
+    }
+    if (t->token_class == 20) return set(t, "コロン");
+    if (t->token_class == 22 && t->table_index >= 0 && t->table_index < 20) return set(t, JA_DOMAINS[t->table_index].reading);
+    return QX_STATUS_SUCCESS;
+}
+
+// ---- money ----
+
+qx_status_t ja_tag_money(language_analyser *, norm_token *t, token_list *list) {
+    if (!weighs_below(t, 5) || !t->text[0]) return QX_STATUS_SUCCESS;
+    const char *s = t->text;
+    const bool minus = s[0] == '-';
+    int32_t length = 0;
+    int32_t index = currency_prefix(s + (minus ? 1 : 0), &length);
+    bool amount = false;
+    if (index >= 0 && digits_only(s + (minus ? 1 : 0) + length)) {
+        amount = true;
+    } else if (!minus && isdigit((unsigned char)s[0])) {
+        size_t d = 0;
+        while (isdigit((unsigned char)s[d])) d++;
+        const int32_t after = currency_exact(s + d);
+        if (after >= 0) {
+            index = after;
+            amount = true;
+        }
+    }
+    if (amount) {
+        t->token_class = minus ? 25 : 23;
+        t->table_index = index;
+        // Cents glued after the amount: "." and exactly two digits.
+        norm_token *point = t->next;
+        if (!t->space_after && text_is(point, ".") && !point->space_after && point->next &&
+            digits_only(point->next->text) && strlen(point->next->text) == 2) {
+            qx_status_t st = replace_text(t, std::string(t->text) + "." + point->next->text);
+            if (st != QX_STATUS_SUCCESS) {
+                error_push_step("0805f91");
+                return st;
+            }
+            drop_next(list, t);
+            drop_next(list, t);
+        }
+        return QX_STATUS_SUCCESS;
+    }
+    const norm_token *p = token_prev_word(t);
+    const int32_t exact = currency_exact(s);
+    if (exact >= 0 && is_number(p)) {
+        t->token_class = 24;
+        t->table_index = exact;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ja_verbalise_money(norm_token *t) {
+    const uint32_t c = t->token_class;
+    if ((c != 23 && c != 24 && c != 25) || t->table_index < 0 || t->table_index >= 53) return QX_STATUS_SUCCESS;
+    const ja_currency &cur = JA_CURRENCIES[t->table_index];
+    if (c == 24) {
+        const norm_token *p = token_prev_word(t);
+        return p ? set(t, cur.reading) : QX_STATUS_SUCCESS;
+    }
+    const char *s = t->text;
+    while (*s && !isdigit((unsigned char)*s)) s++;
+    size_t d = 0;
+    while (isdigit((unsigned char)s[d])) d++;
+    const std::string whole(s, d);
+    std::string out = c == 25 ? "マイナス" : "";
+    std::string r;
+    qx_status_t st = reading(whole.c_str(), 0, r);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("1362945");
+        return st;
+    }
+    out += r + cur.reading;
+    if (s[d] == '.' && digits_only(s + d + 1)) {
+        const std::string cents(s + d + 1, strspn(s + d + 1, "0123456789"));
+        if (cents != "00" && cur.minor) {
+            if ((st = reading(without_leading_zero(cents.c_str()).c_str(), 0, r)) != QX_STATUS_SUCCESS) {
+                error_push_step("e81f9a9");
+                return st;
+            }
+            out += r + cur.minor;
+        }
+    }
+    return set(t, out);
+}
+
+// ---- telephone numbers ----
+
+qx_status_t ja_tag_telephone(language_analyser *, norm_token *t, token_list *list) {
+    if (!weighs_below(t, 2)) return QX_STATUS_SUCCESS;
+    const char *s = t->text;
+    const size_t n = strlen(s);
+    if (n == 5 && s[0] == '(' && s[4] == ')' && isdigit((unsigned char)s[1]) && isdigit((unsigned char)s[2]) &&
+        isdigit((unsigned char)s[3])) {
+        t->token_class = 28;
+        return QX_STATUS_SUCCESS;
+    }
+    // Digit groups joined by one repeated separator.
+    if (n <= 3 || !isdigit((unsigned char)s[0])) return QX_STATUS_SUCCESS;
+    char separator = 0;
+    int separators = 0;
+    for (const char *p = s; *p; p++) {
+        if (isdigit((unsigned char)*p)) continue;
+        if (!strchr(",-./", *p) || (separator && *p != separator) || !isdigit((unsigned char)p[1]) ||
+            !isdigit((unsigned char)p[-1]))
+            return QX_STATUS_SUCCESS;
+        separator = *p;
+        separators++;
+    }
+    if (separators < 2) return QX_STATUS_SUCCESS;
+    norm_token *piece = t;
+    while (true) {
+        const char *cut = strchr(piece->text, separator);
+        if (!cut) {
+            piece->token_class = 27;
+            break;
+        }
+        qx_status_t st = token_split_at((int32_t)(cut - piece->text), piece, list);
+        if (st == QX_STATUS_SUCCESS) st = token_split_first_byte(piece->next, list);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step("9b4af73");
+            return st;
+        }
+        piece->token_class = 27;
+        piece->next->token_class = 29;
+        piece = piece->next->next;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ja_verbalise_telephone(norm_token *t) {
+    const uint32_t c = t->token_class;
+    if (c == 27 || c == 28) {
+        std::string digits;
+        for (const char *p = t->text; *p; p++)
+            if (isdigit((unsigned char)*p)) digits += *p;
+        std::string r;
+        qx_status_t st = reading(digits.c_str(), (int64_t)1 << 32, r);
+        if (st != QX_STATUS_SUCCESS) return st;
+        return set(t, c == 27 ? r : "、 " + r + "、");
+    }
+    if (c == 29) {
+        t->token_class = 3;
+        return set(t, "、");
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+// ---- dates ----
+
+qx_status_t ja_tag_date(language_analyser *, norm_token *t, token_list *list) {
+    if (!weighs_below(t, 5)) return QX_STATUS_SUCCESS;
+    norm_token *p = t->prev;
+    // A number with its counter: 月, 年 or 日.
+    if (p && p->token_class == 4 && !p->space_after) {
+        int32_t position = -1;
+        if (strcmp(t->text, "月") == 0 && (position = list_position(p->text, 12)) >= 0) {
+            p->token_class = t->token_class = 32;
+            p->table_index = t->table_index = position;
+            return QX_STATUS_SUCCESS;
+        }
+        if (strcmp(t->text, "年") == 0 && strlen(p->text) == 4 && p->text[0] != '0' && digits_only(p->text)) {
+            p->token_class = t->token_class = 33;
+            return QX_STATUS_SUCCESS;
+        }
+        if (strcmp(t->text, "日") == 0 && (position = list_position(p->text, 31)) >= 0) {
+            p->token_class = t->token_class = 31;
+            p->table_index = t->table_index = position;
+            return QX_STATUS_SUCCESS;
+        }
+    }
+    // A whole date in one token is cut at its separators.
+    const char *x = t->text;
+    const size_t xn = strlen(x);
+    if (xn >= 8 && xn <= 10 && is_digits_prefix(x, 4) && strchr("-/.", x[4])) {
+        const char sep = x[4];
+        const char *second = strchr(x + 5, sep);
+        size_t m1 = second ? (size_t)(second - (x + 5)) : 0, d1 = second ? strlen(second + 1) : 0;
+        if (second && m1 >= 1 && m1 <= 2 && d1 >= 1 && d1 <= 2 && is_digits_prefix(x + 5, (int32_t)m1) &&
+            is_all_digits(second + 1)) {
+            qx_status_t st = token_split_at(4, t, list);
+            if (st == QX_STATUS_SUCCESS) st = token_split_first_byte(t->next, list);
+            if (st == QX_STATUS_SUCCESS) st = token_split_at((int32_t)m1, t->next->next, list);
+            if (st == QX_STATUS_SUCCESS) st = token_split_first_byte(t->next->next->next, list);
+            if (st != QX_STATUS_SUCCESS) {
+                error_push_step("9b4af73");
+                return st;
+            }
+            t->token_class = 4;
+        }
+    }
+    // Year, separator, month, separator, day (or day before month).
+    norm_token *s1 = t->next, *m = s1 ? s1->next : nullptr, *s2 = m ? m->next : nullptr, *d = s2 ? s2->next : nullptr;
+    if (!d || !digits_only(t->text) || strlen(t->text) != 4 || t->text[0] == '0') return QX_STATUS_SUCCESS;
+    if (!(text_is(s1, "-") || text_is(s1, "/") || text_is(s1, ".")) || strcmp(s1->text, s2->text) != 0)
+        return QX_STATUS_SUCCESS;
+    if (!digits_only(m->text) || !digits_only(d->text) || strlen(m->text) > 2 || strlen(d->text) > 2)
+        return QX_STATUS_SUCCESS;
+    norm_token *month = m, *day = d;
+    if (list_position(month->text, 12) < 0 || list_position(day->text, 31) < 0) std::swap(month, day);
+    const int32_t mp = list_position(month->text, 12), dp = list_position(day->text, 31);
+    if (mp < 0 || dp < 0) return QX_STATUS_SUCCESS;
+    t->token_class = 33;
+    s1->token_class = s2->token_class = 30;
+    month->token_class = 32;
+    month->table_index = mp;
+    day->token_class = 31;
+    day->table_index = dp;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ja_verbalise_date(norm_token *t) {
+    const uint32_t c = t->token_class;
+    const norm_token *n = t->next;
+    const bool counter = strcmp(t->text, "年") == 0 || strcmp(t->text, "月") == 0 || strcmp(t->text, "日") == 0;
+    if (c == 33) {
+        if (counter) return set(t, "ネン");
+        std::string r;
+        qx_status_t st = reading(t->text, 0, r);
+        if (st != QX_STATUS_SUCCESS) return st;
+        return set(t, n && n->token_class == 33 ? r : r + "ネン");
+    }
+    if (c == 32) {
+        if (counter) return set(t, "ガツ");
+        if (t->table_index < 0 || t->table_index >= 21) return QX_STATUS_SUCCESS;
+        const std::string r = JA_MONTH_READINGS[reading_number(t->table_index, 12)];
+        return set(t, n && n->token_class == 32 ? r : r + "ガツ");
+    }
+    if (c == 31) {
+        if (t->table_index < 0 || t->table_index >= 40) return QX_STATUS_SUCCESS;
+        const ja_pair &day = JA_DAY_READINGS[reading_number(t->table_index, 31)];
+        if (counter) return set(t, day.reading);
+        return set(t, n && n->token_class == 31 ? std::string(day.key) : std::string(day.key) + day.reading);
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+}  // extern "C"

@@ -1,0 +1,43 @@
+// Word tables of the Japanese written-to-spoken rules.
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct ja_pair {
+    const char *key;
+    const char *reading;
+} ja_pair;
+
+typedef struct ja_symbol_word {
+    const char *symbol;
+    const char *reading;
+    int punctuation;  // the token becomes punctuation once read
+} ja_symbol_word;
+
+typedef struct ja_currency {
+    const char *symbol;  // sign or three-letter code
+    const char *reading;
+    const char *minor;  // NULL: no minor unit
+} ja_currency;
+
+extern const ja_symbol_word JA_SYMBOL_WORDS[];
+extern const int32_t JA_SYMBOL_WORD_COUNT;
+extern const char *const JA_CHARACTER_NAMES[36];
+extern const ja_pair JA_DOMAINS[20];
+extern const ja_pair JA_ABBREVIATIONS[53];
+extern const ja_currency JA_CURRENCIES[53];
+extern const char *const JA_MONTH_READINGS[12];
+extern const ja_pair JA_DAY_READINGS[31];
+
+// Reading of unit index i of the unit list (NULL past its end).
+const char *ja_unit_reading(int32_t index);
+// The vocabulary entry of a symbol text (full-width forms folded), or NULL.
+const ja_symbol_word *ja_symbol_word_for(const char *text);
+
+#ifdef __cplusplus
+}
+#endif

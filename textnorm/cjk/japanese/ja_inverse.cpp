@@ -1,0 +1,238 @@
+// Japanese spoken-to-written rules: kanji numerals to numbers, the decimal
+// word, operator, percent and ampersand words.
+#include <inttypes.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+#include "textnorm/cjk/japanese/japanese.h"
+
+namespace {
+
+const char *const DIGITS[9] = {"一", "二", "三", "四", "五", "六", "七", "八", "九"};
+
+struct sign_word {
+    const char *word;
+    const char *sign;
+};
+
+const sign_word OPERATORS[] = {
+    {"プラス", "＋"}, {"たす", "＋"},   {"足す", "＋"},     {"マイナス", "－"}, {"ひく", "－"},
+    {"引く", "－"},   {"かける", "×"}, {"掛ける", "×"},   {"わる", "／"},     {"割る", "／"},
+    {"イコール", "＝"}, {"は", "＝"},    {"パーセント", "％"},
+};
+
+bool weighs_below(const norm_token *t, float threshold) {
+    return class_weight(CJK_CLASS_WEIGHTS, JA_CLASS_COUNT, t->token_class) < threshold;
+}
+
+bool is_ampersand_word(const char *s) { return strcmp(s, "アンパサンド") == 0 || strcmp(s, "アンド") == 0; }
+
+const char *operator_sign(const char *s) {
+    for (const sign_word &o : OPERATORS)
+        if (strcmp(s, o.word) == 0) return o.sign;
+    return nullptr;
+}
+
+int digit_count(const char *s) {
+    for (int i = 0; i < 9; i++)
+        if (strcmp(s, DIGITS[i]) == 0) return i + 1;
+    return 0;
+}
+
+int64_t power_of_ten(int p) {
+    int64_t v = 1;
+    while (p-- > 0) v *= 10;
+    return v;
+}
+
+// A number read from kanji numerals, one token at a time. Digits and the
+// small multipliers (十 百 千) build a group below ten thousand; a group word
+// (万 億 兆) multiplies the group before it. Small multipliers descend within
+// a group and group words descend within the number, so 百万 is one million
+// and 三千万 thirty million, while 一二 or 千千 are two numbers.
+struct kanji_number {
+    int64_t total = 0, group = 0;
+    int pending = -1;      // a digit not yet multiplied
+    int last_small = 4;    // power of the last small multiplier of the group
+    int last_big = 99;     // power of the last group word
+    bool zero = false;     // 零 stands alone
+    bool empty = true;
+
+    bool accept(const norm_token *t) {
+        const int32_t v = ja_kanji_numeral_value(t);
+        if (zero) return false;
+        if (v < 0) {
+            if (!empty) return false;
+            zero = true;
+            empty = false;
+            return true;
+        }
+        if (v == 0) {
+            if (pending >= 0) return false;
+            pending = digit_count(t->original_text);
+        } else if (v < 4) {
+            if (v >= last_small) return false;
+            group += (pending > 0 ? pending : 1) * power_of_ten(v);
+            pending = -1;
+            last_small = v;
+        } else {
+            if (v >= last_big) return false;
+            int64_t unit = group + (pending > 0 ? pending : 0);
+            if (unit == 0) unit = 1;
+            total += unit * power_of_ten(v);
+            group = 0;
+            pending = -1;
+            last_small = 4;
+            last_big = v;
+        }
+        empty = false;
+        return true;
+    }
+    int64_t value() const { return total + group + (pending > 0 ? pending : 0); }
+};
+
+bool is_numeral_token(const norm_token *t) { return t && t->token_class == 4; }
+
+// The number that holds t, read from the start of t's run of numerals (the
+// run stops at tokens rendered in an earlier step).
+kanji_number number_through(const norm_token *t) {
+    const norm_token *start = t;
+    for (const norm_token *p = token_prev_word(t); is_numeral_token(p) && !p->committed; p = token_prev_word(p))
+        start = p;
+    kanji_number n;
+    for (const norm_token *x = start;; x = token_next_word(x)) {
+        if (!n.accept(x)) {
+            n = kanji_number();
+            n.accept(x);
+        }
+        if (x == t) break;
+    }
+    return n;
+}
+
+qx_status_t copy_text(norm_token *t) {
+    if (token_set_rendered(t, t->text) == QX_STATUS_SUCCESS) return QX_STATUS_SUCCESS;
+    ja_out_of_memory();
+    error_push_step("b3bd837");
+    return QX_STATUS_OUT_OF_MEMORY;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t ja_kanji_numeral_value(const norm_token *t) {
+    const char *s = t->original_text;
+    if (digit_count(s)) return 0;
+    static const struct {
+        const char *word;
+        int32_t power;
+    } MULTIPLIERS[] = {{"十", 1}, {"百", 2}, {"千", 3}, {"万", 4}, {"億", 8}, {"兆", 12}};
+    for (const auto &m : MULTIPLIERS)
+        if (strcmp(s, m.word) == 0) return m.power;
+    return -1;
+}
+
+bool ja_kanji_number_breaks(const norm_token *t) {
+    const norm_token *n = token_next_word(t);
+    if (!is_numeral_token(n)) return true;
+    kanji_number k = number_through(t);
+    return !k.accept(n);
+}
+
+int64_t ja_digit_reading_value(const char *s) {
+    static const char *const READINGS[10] = {"ゼロ", "イチ", "ニ", "サン", "ヨン", "ゴ", "ロク", "ナナ", "ハチ", "キュー"};
+    if (!s[0] || strcmp(s, "零") == 0 || strcmp(s, "丸") == 0) return 0;
+    for (int i = 0; i < 10; i++)
+        if (strcmp(s, READINGS[i]) == 0) return i;
+    const int d = digit_count(s);
+    return d ? d : -1;
+}
+
+qx_status_t ja_classify_word(language_analyser *, norm_token *t, token_list *) {
+    if (weighs_below(t, 0.1f)) t->token_class = 1;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ja_classify_punctuation(language_analyser *, norm_token *t, token_list *) {
+    if (!weighs_below(t, 2)) return QX_STATUS_SUCCESS;
+    int punctuation = 0;
+    qx_status_t st = is_punctuation(LANG_JA, t->text, &punctuation);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("3cc8da0");
+        return st;
+    }
+    if (punctuation) t->token_class = 3;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ja_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
+    if (!weighs_below(t, 2)) return QX_STATUS_SUCCESS;
+    if (strcmp(t->original_text, "零") == 0 || ja_kanji_numeral_value(t) >= 0) t->token_class = 4;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ja_classify_symbol(language_analyser *, norm_token *t, token_list *) {
+    if (!weighs_below(t, 2)) return QX_STATUS_SUCCESS;
+    const norm_token *p = token_prev_word(t);
+    if (p && p->token_class == 4 && operator_sign(t->original_text)) t->token_class = 7;
+    else if (is_ampersand_word(t->original_text)) t->token_class = 7;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ja_classify_decimal(language_analyser *, norm_token *t, token_list *) {
+    if (!weighs_below(t, 5)) return QX_STATUS_SUCCESS;
+    norm_token *p = token_prev_word(t);
+    if (!p) return QX_STATUS_SUCCESS;
+    const bool point = strcmp(p->original_text, "点") == 0;
+    if ((p->token_class == 10 || point) && ja_digit_reading_value(t->text) != -1) {
+        t->token_class = 10;
+        if (point) p->token_class = 9;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ja_render_word(norm_token *t) { return t->token_class == 1 ? copy_text(t) : QX_STATUS_SUCCESS; }
+
+qx_status_t ja_convert_punctuation(norm_token *t) { return t->token_class == 3 ? copy_text(t) : QX_STATUS_SUCCESS; }
+
+qx_status_t ja_convert_symbol(norm_token *t) {
+    if (t->token_class != 7) return QX_STATUS_SUCCESS;
+    if (is_ampersand_word(t->text)) return token_set_rendered(t, "&") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
+    norm_token *p = token_prev_word(t);
+    if (!p || p->token_class != 4) return QX_STATUS_SUCCESS;
+    const char *sign = operator_sign(t->text);
+    if (sign && strcmp(t->text, "パーセント") == 0) {
+        p->space_after = 0;
+        p->glue_next = 1;
+        return token_set_rendered(t, sign) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
+    }
+    const norm_token *n = token_next_word(t);
+    if (sign && n && n->token_class == 4)
+        return token_set_rendered(t, sign) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
+    return token_render_verbatim(t);
+}
+
+qx_status_t ja_convert_decimal(norm_token *t) {
+    if (t->token_class == 9) return token_set_rendered(t, ".") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
+    if (t->token_class != 10) return QX_STATUS_SUCCESS;
+    char number[24];
+    snprintf(number, sizeof number, "%" PRId64, ja_digit_reading_value(t->original_text));
+    return token_set_rendered(t, number) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
+}
+
+qx_status_t ja_convert_cardinal(norm_token *t) {
+    if (t->token_class != 4) return QX_STATUS_SUCCESS;
+    // A later numeral writes the number; this one writes the empty text, so
+    // its word is counted into that number's span.
+    if (!ja_kanji_number_breaks(t))
+        return token_set_rendered(t, "") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
+    char number[24];
+    snprintf(number, sizeof number, "%" PRId64, number_through(t).value());
+    return token_set_rendered(t, number) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
+}
+
+}  // extern "C"

@@ -1,0 +1,225 @@
+// Japanese number readings and the written-to-spoken rules of cardinals,
+// negative numbers, ranges, decimals and fractions.
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+#include "textnorm/cjk/japanese/japanese.h"
+#include "textnorm/language_helpers.h"
+
+namespace {
+
+const char *const DIGIT_READINGS[10] = {"ゼロ", "イチ", "ニ", "サン", "ヨン", "ゴ", "ロク", "ナナ", "ハチ", "キュー"};
+const int64_t DIGIT_BY_DIGIT = (int64_t)1 << 32;
+
+bool tag_weighs_below(const norm_token *t, float threshold) {
+    return class_weight(JA_TAG_WEIGHTS, JA_CLASS_COUNT, t->token_class) < threshold;
+}
+
+bool all_digits(const char *s) { return s[0] && is_all_digits(s); }
+
+void read_group(int64_t g, std::string &out) {
+    struct place {
+        int64_t unit;
+        const char *word;
+    } const PLACES[] = {{1000, "セン"}, {100, "ヒャク"}, {10, "ジュー"}};
+    for (const place &p : PLACES) {
+        const int64_t d = (g % (p.unit * 10)) / p.unit;
+        if (d == 0) continue;
+        if (d > 1) out += DIGIT_READINGS[d];
+        out += p.word;
+    }
+    if (g % 10) out += DIGIT_READINGS[g % 10];
+}
+
+// The reading of a digit text; an empty string for 0 read as a value.
+qx_status_t reading_of(const char *digits, int64_t mode, std::string &out) {
+    out.clear();
+    if ((mode & DIGIT_BY_DIGIT) || digits[0] == '0' || digits_exceed(digits, 999999999999999ULL)) {
+        for (const char *p = digits; *p; p++)
+            if (*p >= '0' && *p <= '9') out += DIGIT_READINGS[*p - '0'];
+        return QX_STATUS_SUCCESS;
+    }
+    const long long value = strtoll(digits, nullptr, 10);
+    if (value < 0) return QX_STATUS_INVALID_ARGUMENT;
+    if (value < 10) {
+        if (value > 0) out = DIGIT_READINGS[value];
+        return QX_STATUS_SUCCESS;
+    }
+    static const struct {
+        int64_t unit;
+        const char *word;
+    } GROUPS[] = {{1000000000000LL, "チョー"}, {100000000LL, "オク"}, {10000LL, "マン"}, {1, ""}};
+    for (const auto &g : GROUPS) {
+        const int64_t part = (value / g.unit) % 10000;
+        if (part == 0) continue;
+        read_group(part, out);
+        out += g.word;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t render_reading(norm_token *t, const char *prefix, const char *digits, int64_t mode) {
+    char *words = nullptr;
+    qx_status_t st = number_to_words_run(ja_number_to_words, digits, mode, &words);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("6d37ff8");
+        return st;
+    }
+    std::string r = std::string(prefix) + (words ? words : "");
+    mem_free(words);
+    return token_set_rendered(t, r.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
+}
+
+}  // namespace
+
+extern "C" {
+
+qx_status_t ja_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length, char **out) {
+    std::string r;
+    qx_status_t st = reading_of(digits ? digits : "", mode, r);
+    if (st != QX_STATUS_SUCCESS) return st;
+    if (measure) {
+        *length += (int32_t)r.size();
+        return QX_STATUS_SUCCESS;
+    }
+    char *buffer = (char *)mem_calloc((size_t)*length + 1, 1);
+    if (!buffer) return ja_out_of_memory();
+    memcpy(buffer, r.data(), r.size() < (size_t)*length ? r.size() : (size_t)*length);
+    *out = buffer;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ja_tag_digits(language_analyser *a, norm_token *t, token_list *list) {
+    if (!all_digits(t->text)) return QX_STATUS_SUCCESS;
+    t->token_class = 4;
+    int at_end = 0;
+    qx_status_t st =
+        token_at_boundary(LANG_JA, a->rules->roles, 0x0101010101010101ULL, t, ".", &at_end);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("16a901e");
+        return st;
+    }
+    if (at_end && strlen(t->text) == 3 && (st = ja_join_number_groups(t, list)) != QX_STATUS_SUCCESS) {
+        error_push_step("c9a295d");
+        return st;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ja_tag_cardinal(language_analyser *a, norm_token *t, token_list *list) {
+    return tag_weighs_below(t, 1) ? ja_tag_digits(a, t, list) : QX_STATUS_SUCCESS;
+}
+
+qx_status_t ja_verbalise_cardinal(norm_token *t) {
+    if (t->token_class != 4) return QX_STATUS_SUCCESS;
+    if (t->prev && t->prev->token_class == 18 && !t->prev->rendered) return QX_STATUS_SUCCESS;
+    return render_reading(t, "", t->text, 0);
+}
+
+qx_status_t ja_tag_negative(language_analyser *, norm_token *t, token_list *) {
+    if (tag_weighs_below(t, 1) && t->text[0] == '-' && all_digits(t->text + 1)) t->token_class = 5;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ja_verbalise_negative(norm_token *t) {
+    return t->token_class == 5 ? render_reading(t, "マイナス", t->text + 1, 0) : QX_STATUS_SUCCESS;
+}
+
+qx_status_t ja_tag_range(language_analyser *a, norm_token *t, token_list *list) {
+    if (!tag_weighs_below(t, 1)) return QX_STATUS_SUCCESS;
+    int found = 0;
+    int32_t at = 0;
+    is_digits_sep_digits(t->text, '-', &found, &at);
+    if (!found) is_digits_sep_digits(t->text, '~', &found, &at);
+    if (!found) return QX_STATUS_SUCCESS;
+    qx_status_t st = token_split_at(at, t, list);
+    norm_token *separator = t->next;
+    if (st == QX_STATUS_SUCCESS) st = token_split_first_byte(separator, list);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("b6de893");
+        return st;
+    }
+    norm_token *after = separator->next;
+    if (tag_weighs_below(t, 1)) st = ja_tag_digits(a, t, list);
+    if (st == QX_STATUS_SUCCESS && tag_weighs_below(after, 1)) st = ja_tag_digits(a, after, list);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("ef7cf37");
+        return st;
+    }
+    separator->token_class = 6;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ja_verbalise_range(norm_token *t) {
+    if (t->token_class != 6) return QX_STATUS_SUCCESS;
+    return token_set_rendered(t, "カラ") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
+}
+
+qx_status_t ja_tag_decimal(language_analyser *, norm_token *t, token_list *) {
+    if (!tag_weighs_below(t, 4) || !all_digits(t->text)) return QX_STATUS_SUCCESS;
+    norm_token *point = t->prev;
+    if (!point || strcmp(point->text, ".") != 0 || point->space_after) return QX_STATUS_SUCCESS;
+    const norm_token *before = point->prev;
+    if (before && !before->space_after) {
+        const uint32_t c = before->token_class;
+        if (c != 1 && c != 4 && c != 5 && c != 37) return QX_STATUS_SUCCESS;
+    }
+    t->token_class = 10;
+    point->token_class = 9;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ja_verbalise_decimal(norm_token *t) {
+    if (t->token_class == 9)
+        return token_set_rendered(t, "テン") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
+    if (t->token_class != 10) return QX_STATUS_SUCCESS;
+    return render_reading(t, "", t->text, DIGIT_BY_DIGIT);
+}
+
+qx_status_t ja_tag_fraction(language_analyser *a, norm_token *t, token_list *list) {
+    if (!tag_weighs_below(t, 2)) return QX_STATUS_SUCCESS;
+    const char *slash = strchr(t->text, '/');
+    if (!slash || strchr(slash + 1, '/')) return QX_STATUS_SUCCESS;
+    auto side_ok = [](const char *p, const char *end) {
+        if (p < end && *p == '-') p++;
+        if (p >= end) return false;
+        for (; p < end; p++)
+            if (*p < '0' || *p > '9') return false;
+        return true;
+    };
+    if (!side_ok(t->text, slash) || !side_ok(slash + 1, slash + strlen(slash))) return QX_STATUS_SUCCESS;
+    qx_status_t st = token_split_at((int32_t)(slash - t->text), t, list);
+    norm_token *bar = t->next;
+    if (st == QX_STATUS_SUCCESS) st = token_split_first_byte(bar, list);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("b6de893");
+        return st;
+    }
+    norm_token *after = bar->next;
+    st = ja_tag_token(a, t, list);
+    if (st == QX_STATUS_SUCCESS) st = ja_tag_token(a, after, list);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("72d68f7");
+        return st;
+    }
+    auto number = [](const norm_token *x) {
+        return x && (x->token_class == 4 || x->token_class == 5 || x->token_class == 10);
+    };
+    if (number(t) && number(bar->next)) bar->token_class = 18;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ja_verbalise_fraction(norm_token *t) {
+    if (t->token_class != 18) return QX_STATUS_SUCCESS;
+    const norm_token *n = t->next;
+    if (n && (n->token_class == 4 || n->token_class == 5))
+        return token_set_rendered(t, "ワル") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
+    return QX_STATUS_SUCCESS;
+}
+
+}  // extern "C"

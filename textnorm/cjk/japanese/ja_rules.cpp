@@ -1,0 +1,264 @@
+// Japanese analyser and renderer: rule tables, dispatch, finish pass,
+// join states, splitter and the constant tables.
+#include <string.h>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+#include "textnorm/cjk/japanese/japanese.h"
+#include "textnorm/rule_support.h"
+#include "textnorm/tokenizer.h"
+#include "textnorm/unit_trie.h"
+
+namespace {
+
+const analyse_rule JA_TAG_RULES[JA_RULE_COUNT] = {
+    {0, ja_tag_word},       {1, ja_tag_custom_pronunciation}, {2, ja_tag_punctuation}, {3, ja_tag_cardinal},
+    {4, ja_tag_negative},   {5, ja_tag_range},                {6, ja_tag_symbol},      {7, ja_tag_decimal},
+    {8, ja_tag_unit},       {9, ja_tag_alphanumeric},         {10, ja_tag_time},       {11, ja_tag_fraction},
+    {12, ja_tag_url},       {13, ja_tag_money},               {14, ja_tag_abbreviation}, {15, ja_tag_telephone},
+    {16, ja_tag_date},      {17, ja_tag_period_letter},
+};
+
+const analyse_rule JA_CLASSIFY_RULES[JA_RULE_COUNT] = {
+    {0, ja_classify_word},  {1, classify_nothing},  {2, ja_classify_punctuation}, {3, ja_classify_cardinal},
+    {4, classify_nothing},  {5, classify_nothing},  {6, ja_classify_symbol},      {7, ja_classify_decimal},
+    {8, classify_nothing},  {9, classify_nothing},  {10, classify_nothing},       {11, classify_nothing},
+    {12, classify_nothing}, {13, classify_nothing}, {14, classify_nothing},       {15, classify_nothing},
+    {16, classify_nothing}, {17, classify_nothing},
+};
+
+const render_rule JA_VERBALISE_RULES[JA_RULE_COUNT] = {
+    {0, ja_render_word},          {1, ja_verbalise_custom_pronunciation}, {2, ja_verbalise_punctuation},
+    {3, ja_verbalise_cardinal},   {4, ja_verbalise_negative},             {5, ja_verbalise_range},
+    {6, ja_verbalise_symbol},     {7, ja_verbalise_decimal},              {8, ja_verbalise_unit},
+    {9, ja_verbalise_alphanumeric}, {10, ja_verbalise_time},              {11, ja_verbalise_fraction},
+    {12, ja_verbalise_url},       {13, ja_verbalise_money},               {14, ja_verbalise_abbreviation},
+    {15, ja_verbalise_telephone}, {16, ja_verbalise_date},                {17, ja_verbalise_period_letter},
+};
+
+const render_rule JA_CONVERT_RULES[JA_RULE_COUNT] = {
+    {0, ja_render_word},   {1, convert_nothing},  {2, ja_convert_punctuation}, {3, ja_convert_cardinal},
+    {4, convert_nothing},  {5, convert_nothing},  {6, ja_convert_symbol},      {7, ja_convert_decimal},
+    {8, convert_nothing},  {9, convert_nothing},  {10, convert_nothing},       {11, convert_nothing},
+    {12, convert_nothing}, {13, convert_nothing}, {14, convert_nothing},       {15, convert_nothing},
+    {16, convert_nothing}, {17, convert_nothing},
+};
+
+const analyser_ops JA_ANALYSER_OPS = {ja_tag_token, ja_split_token, ja_finish_tokens, ja_analyser_destroy,
+                                      ja_classify_token};
+const renderer_ops JA_RENDERER_OPS = {ja_renderer_destroy, ja_verbalise_token, ja_set_join_states, ja_convert_token};
+
+const char SPELLED_CHARACTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+bool spelled_class(uint32_t c) { return c == 8 || c == 21 || c == 34 || c == 36; }
+
+// A class from the join state the tokenizer gave an unclassified token.
+void class_from_join_state(norm_token *t) {
+    if (t->token_class != 0) return;
+    if (t->join_state == JOIN_SPACE) t->token_class = 37;
+    else if (t->join_state == JOIN_ATTACHED) t->token_class = 3;
+    else if (t->join_state == JOIN_CUSTOM) t->token_class = 2;
+}
+
+}  // namespace
+
+extern "C" {
+
+const int32_t JA_CLASS_ORDER[JA_RULE_COUNT] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 8, 10, 11, 12, 13, 14, 15, 16, 17};
+
+// Indexed by token class 0..37.
+const float JA_TAG_WEIGHTS[JA_CLASS_COUNT] = {
+    0, 1, 100, 0.5f, 1, 1, 1, 1, 0.5f, 2, 4, 4, 2, 3, 3, 3, 3, 3, 2, 1,
+    1, 10, 11, 5, 5, 5, 5, 2, 2, 2, 5, 5, 5, 5, 2, 2, 2, 0.5f};
+const float CJK_CLASS_WEIGHTS[JA_CLASS_COUNT] = {0, 0.1f, 2, 2, 2, 2, 2, 2, 2, 2, 5, 2, 2, 2, 2, 2, 2, 2, 2,
+                                                 2, 2,    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0.5f};
+
+// Date day, month, year, separator; run start, end, follower; two more;
+// then the classes given from the join state (space, punctuation, custom).
+const class_roles ja_class_roles = {31, 32, 33, 30, 1, 7, 3, 1, 7, 37, 3, 2};
+
+qx_status_t ja_out_of_memory(void) { return tn_out_of_memory(); }
+
+uint32_t ja_merged_class(uint32_t first, uint32_t last) {
+    if (last == 23) return first == 4 ? 23 : 25;
+    return first;
+}
+
+bool ja_is_group_separator(const char *text) { return text && (strcmp(text, ",") == 0 || strcmp(text, "、") == 0); }
+
+const merge_callbacks JA_MERGE_CALLBACKS = {ja_merged_class, ja_is_group_separator, nullptr};
+
+qx_status_t ja_tag_token(language_analyser *a, norm_token *t, token_list *list) { return dispatch_tag(a, t, list); }
+
+// Japanese words are compared as they are: no upper-casing before the rules.
+qx_status_t ja_classify_token(language_analyser *a, norm_token *t, token_list *list) {
+    const language_rules *r = a->rules;
+    class_from_join_state(t);
+    for (uint32_t i = 0; i < a->class_count; i++) {
+        const int32_t id = a->class_order[i];
+        const analyse_rule *rule = nullptr;
+        for (int32_t k = 0; k < r->rule_count; k++)
+            if (r->classify_rules[k].id == id) rule = r->classify_rules[k].fn ? &r->classify_rules[k] : nullptr;
+        if (!rule) {
+            error_push(&ERR_INVARIANT);
+            return QX_STATUS_INVALID_ARGUMENT;
+        }
+        qx_status_t st = rule->fn(a, t, list);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push(&ERR_TN_PROCESSING_553, id);
+            return st;
+        }
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ja_verbalise_token(language_renderer *r, norm_token *t, token_list *list) {
+    return dispatch_verbalise(r, t, list);
+}
+
+qx_status_t ja_convert_token(language_renderer *r, norm_token *t, token_list *list) {
+    return dispatch_convert(r, t, list);
+}
+
+void ja_analyser_destroy(language_analyser *a) { analyser_destroy_with_trie(a); }
+void ja_renderer_destroy(language_renderer *r) { renderer_destroy_plain(r); }
+
+void ja_set_join_states(token_list *list) {
+    for (norm_token *t = list->head; t; t = t->next) {
+        const uint32_t c = t->token_class;
+        if (c == 37) t->join_state = JOIN_SPACE;
+        else if (c == 3) t->join_state = JOIN_ATTACHED;
+        else if (c == 2) t->join_state = JOIN_CUSTOM;
+        else if (t->join_state >= JOIN_CUSTOM && t->join_state <= JOIN_SPACE) t->join_state = JOIN_PLAIN;
+    }
+}
+
+qx_status_t ja_finish_tokens(token_list *list) {
+    for (norm_token *t = list->head; t; t = t->next) {
+        if (!spelled_class(t->token_class)) continue;
+        // One character per token: the rest goes into a new token of the
+        // same class right after it, which this loop reaches next.
+        const int n = utf8_char_len(t->text);
+        const int cut = n > 0 ? n : 1;
+        if ((int)strlen(t->text) > cut) {
+            qx_status_t st = token_split_at(cut, t, list);
+            if (st != QX_STATUS_SUCCESS) {
+                error_push_step("b6de893");
+                return st;
+            }
+        }
+        qx_status_t st = utf8_upper_in_place(t->text);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step("25590ac");
+            return st;
+        }
+        t->token_class = 36;
+        const char *at = t->text[0] && !t->text[1] ? strchr(SPELLED_CHARACTERS, t->text[0]) : nullptr;
+        t->table_index = at ? (int32_t)(at - SPELLED_CHARACTERS) : -1;
+    }
+    ja_set_join_states(list);
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ja_split_token(language_analyser *a, norm_token **tp, token_list **pieces, uint8_t *again) {
+    *pieces = nullptr;
+    *again = 0;
+    norm_token *t = *tp;
+    if (t->token_class != 0 || !t->text[0]) return QX_STATUS_SUCCESS;
+    bool hyphen = false, tilde = false, symbol = false;
+    for (const char *p = t->text; *p;) {
+        const int n = utf8_char_len(p);
+        if (n == 0) {
+            error_push(&ERR_ARG_INVALID, "text");
+            return QX_STATUS_INVALID_ARGUMENT;
+        }
+        if (*p == '-') hyphen = true;
+        if (*p == '~') tilde = true;
+        if (!symbol) {
+            int matched = 0;
+            int32_t length = 0;
+            qx_status_t st = match_symbol_prefix(LANG_JA, p, &matched, &length);
+            if (st != QX_STATUS_SUCCESS) {
+                error_push_step("125460a");
+                return st;
+            }
+            symbol = matched != 0;
+        }
+        p += n;
+    }
+    if (!symbol && !hyphen && !tilde) return QX_STATUS_SUCCESS;
+    token_list *cut = nullptr;
+    tokenizer *tk = a->tokenizer;
+    qx_status_t st = symbol ? tk->ops->tokenize_text(tk->state, t->text, tk->ops->word_separator(), 0, 0, 1, 0, &cut)
+                            : tk->ops->tokenize_text(tk->state, t->text, hyphen ? '-' : '~', 0, 0, 0, 0, &cut);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("9b4af73");
+        return st;
+    }
+    // A cut that gives the word back unchanged would be cut again without end.
+    if (!cut || !cut->head || (cut->count == 1 && strcmp(cut->head->text, t->text) == 0)) {
+        token_list_free(cut);
+        return QX_STATUS_SUCCESS;
+    }
+    token_list *out = nullptr;
+    if ((st = token_list_new(&out)) != QX_STATUS_SUCCESS) {
+        token_list_free(cut);
+        error_push_step("dd2160b");
+        return st;
+    }
+    const int32_t n = cut->count;
+    int32_t i = 0;
+    for (norm_token *c = cut->head; c; c = c->next, i++) {
+        char *text = mem_strdup(c->text);
+        char *source = mem_strdup(t->source_text ? t->source_text : t->text);
+        norm_token *piece = nullptr;
+        if (!text || !source) {
+            mem_free(text);
+            mem_free(source);
+            st = ja_out_of_memory();
+        } else {
+            st = token_new_owned(text, source, c->next ? c->space_after : t->space_after, n - i - 1, i, &piece);
+        }
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step("dd2160b");
+            token_list_free(cut);
+            token_list_free(out);
+            return st;
+        }
+        token_list_push(out, piece);
+    }
+    token_list_free(cut);
+    *pieces = out;
+    *again = 1;
+    return QX_STATUS_SUCCESS;
+}
+
+const language_rules JA_RULES = {
+    "ja",
+    LANG_JA,
+    JA_CLASS_ORDER,
+    JA_RULE_COUNT,
+    JA_TAG_RULES,
+    JA_CLASSIFY_RULES,
+    JA_VERBALISE_RULES,
+    JA_CONVERT_RULES,
+    JA_RULE_COUNT,
+    JA_TAG_WEIGHTS,
+    CJK_CLASS_WEIGHTS,
+    JA_CLASS_COUNT,
+    &ja_class_roles,
+    &JA_MERGE_CALLBACKS,
+    ja_number_to_words,
+    nullptr,  // the unit list comes from language_unit_symbols
+    99,
+    &JA_ANALYSER_OPS,
+    &JA_RENDERER_OPS,
+    "e609e8d",
+    "34dc61e",
+    &JA_SEGMENTER_OPS,
+    nullptr,
+    nullptr,
+};
+
+}  // extern "C"

@@ -1,0 +1,113 @@
+// Japanese: analyser and renderer operations, the spoken-to-written rules,
+// number readings, the written-to-spoken rules and the input segmenter.
+#pragma once
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#include "textnorm/rules.h"
+#include "textnorm/tokenizer.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum { JA_RULE_COUNT = 18, JA_CLASS_COUNT = 38 };
+
+extern const language_rules JA_RULES;
+extern const int32_t JA_CLASS_ORDER[JA_RULE_COUNT];
+extern const float JA_TAG_WEIGHTS[JA_CLASS_COUNT];
+extern const float CJK_CLASS_WEIGHTS[JA_CLASS_COUNT];
+extern const class_roles ja_class_roles;
+extern const merge_callbacks JA_MERGE_CALLBACKS;
+extern const segmenter_ops JA_SEGMENTER_OPS;
+
+qx_status_t ja_out_of_memory(void);
+
+qx_status_t ja_tag_token(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t ja_split_token(language_analyser *a, norm_token **t, token_list **pieces, uint8_t *again);
+qx_status_t ja_finish_tokens(token_list *list);
+void ja_analyser_destroy(language_analyser *a);
+qx_status_t ja_classify_token(language_analyser *a, norm_token *t, token_list *list);
+void ja_renderer_destroy(language_renderer *r);
+qx_status_t ja_verbalise_token(language_renderer *r, norm_token *t, token_list *list);
+void ja_set_join_states(token_list *list);
+qx_status_t ja_convert_token(language_renderer *r, norm_token *t, token_list *list);
+
+uint32_t ja_merged_class(uint32_t first_class, uint32_t last_class);
+bool ja_is_group_separator(const char *text);
+
+// Spoken-to-written side.
+int32_t ja_kanji_numeral_value(const norm_token *t);
+bool ja_kanji_number_breaks(const norm_token *t);
+int64_t ja_digit_reading_value(const char *text);
+qx_status_t ja_classify_word(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t ja_classify_punctuation(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t ja_classify_cardinal(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t ja_classify_symbol(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t ja_classify_decimal(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t ja_render_word(norm_token *t);
+qx_status_t ja_convert_punctuation(norm_token *t);
+qx_status_t ja_convert_cardinal(norm_token *t);
+qx_status_t ja_convert_symbol(norm_token *t);
+qx_status_t ja_convert_decimal(norm_token *t);
+
+// Number readings (two-pass contract of number_to_words_fn); mode bit 32
+// asks for a digit-by-digit reading.
+qx_status_t ja_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length, char **out);
+
+// Written-to-spoken side.
+qx_status_t ja_tag_word(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t ja_tag_custom_pronunciation(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t ja_tag_punctuation(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t ja_tag_cardinal(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t ja_tag_digits(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t ja_tag_negative(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t ja_tag_range(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t ja_tag_symbol(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t ja_tag_decimal(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t ja_tag_unit(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t ja_tag_alphanumeric(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t ja_tag_time(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t ja_tag_fraction(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t ja_tag_url(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t ja_tag_money(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t ja_tag_abbreviation(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t ja_tag_telephone(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t ja_tag_date(language_analyser *a, norm_token *t, token_list *list);
+qx_status_t ja_tag_period_letter(language_analyser *a, norm_token *t, token_list *list);
+
+qx_status_t ja_verbalise_custom_pronunciation(norm_token *t);
+qx_status_t ja_verbalise_punctuation(norm_token *t);
+qx_status_t ja_verbalise_cardinal(norm_token *t);
+qx_status_t ja_verbalise_negative(norm_token *t);
+qx_status_t ja_verbalise_range(norm_token *t);
+qx_status_t ja_verbalise_symbol(norm_token *t);
+qx_status_t ja_verbalise_decimal(norm_token *t);
+qx_status_t ja_verbalise_unit(norm_token *t);
+qx_status_t ja_verbalise_alphanumeric(norm_token *t);
+qx_status_t ja_verbalise_time(norm_token *t);
+qx_status_t ja_verbalise_fraction(norm_token *t);
+qx_status_t ja_verbalise_url(norm_token *t);
+qx_status_t ja_verbalise_money(norm_token *t);
+qx_status_t ja_verbalise_abbreviation(norm_token *t);
+qx_status_t ja_verbalise_telephone(norm_token *t);
+qx_status_t ja_verbalise_date(norm_token *t);
+qx_status_t ja_verbalise_period_letter(norm_token *t);
+
+// Input segmenter (state: ja_segmenter_state).
+qx_status_t ja_segmenter_feed(void *state, const char *text, char separator, int flag_a, int flag_b, int ignored,
+                              token_list **out);
+qx_status_t ja_segmenter_take(void *state, token_list *list, char separator, int flag_a, int flag_b, int ignored,
+                              token_list **out);
+qx_status_t ja_segmenter_flush(void *state, int flag_a, int flag_b, token_list **out);
+void ja_segmenter_destroy(void *state);
+qx_status_t ja_normalize_segment_tokens(token_list *list);
+
+// Cuts a text into tokens with the Japanese word analyser (see ja_tokenizer.cpp).
+qx_status_t tokenize_cjk_text(ja_segmenter_state *s, const char *text, int space_tokens, int lenient,
+                              norm_token *context, token_list **out);
+
+#ifdef __cplusplus
+}
+#endif
