@@ -79,9 +79,10 @@ TEST(LanguageHelpers, DigitGroups) {
     EXPECT_EQ(ja_join_number_groups(l->tail, l), QX_STATUS_SUCCESS);
     EXPECT_EQ(texts(l), (std::vector<std::string>{"1345"}));
     token_list_free(l);
-    // Languages whose rules are not built have no merge callbacks yet.
+    // Portuguese groups are separated by ".".
     l = list_of({{"1", 4, false}, {".", 3, false}, {"345", 4, false}});
-    EXPECT_EQ(pt_join_number_groups(l->tail, l), QX_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(pt_join_number_groups(l->tail, l), QX_STATUS_SUCCESS);
+    EXPECT_EQ(texts(l), (std::vector<std::string>{"1345"}));
     token_list_free(l);
 }
 
