@@ -174,6 +174,7 @@ template <class... A, void (*F)(grid_thread &, A...)>
 struct grid_entry_of<F> {
     template <size_t... I>
     static void call(grid_thread &t, void **args, std::index_sequence<I...>) {
+        (void)args;  // a kernel without parameters
         F(t, *static_cast<typename std::remove_reference<A>::type *>(args[I])...);
     }
     static void run(grid_thread &t, void *user) {
