@@ -30,6 +30,8 @@
 //   QX_GRID_DYN_SHARED(g, T, name);      // T *name: the launch's dynamic shared bytes
 // Every thread of a block must reach the same QX_GRID_SHARED lines in the
 // same order. Shared memory starts as 0xFF bytes on the CPU.
+// Constant tables read by bodies: `static QX_GRID_CONSTANT float T[4] = {...};`
+// (constant memory on the GPU, a plain const array on the CPU).
 #pragma once
 
 #include <stdint.h>
@@ -40,10 +42,16 @@
 #define QX_GRID_FN inline
 #endif
 
+#if defined(__CUDACC__)
+#define QX_GRID_CONSTANT __constant__
+#else
+#define QX_GRID_CONSTANT const
+#endif
+
 #if defined(__CUDA_ARCH__)
 #define QX_GRID_SHARED(g, T, name, count) __shared__ T name[count]
 #define QX_GRID_DYN_SHARED(g, T, name) \
-    extern __shared__ unsigned char qx_grid_dyn_##name[]; \
+    extern __shared__ __align__(16) unsigned char qx_grid_dyn_##name[]; \
     T *name = reinterpret_cast<T *>(qx_grid_dyn_##name)
 #else
 #define QX_GRID_SHARED(g, T, name, count) T *name = (g).template shared<T>(count)
