@@ -49,6 +49,7 @@ const error_record ERR_GPU_INDEX = {821, "GPU device index `%d` is out of range.
 const error_record ERR_GPU_DRIVER = {822,
                                      "GPU device drivers are incompatible (device error: %s). Refer to docs to "
                                      "find the appropriate version for updating."};
+const error_record ERR_GPU_INCOMPATIBLE = {823, "Selected GPU device is incompatible with the library."};
 const error_record ERR_GPU_ALLOC = {825, "Failed to alloc memory."};
 const error_record ERR_GPU_COPY_TO = {826, "Failed to copy memory to device."};
 const error_record ERR_GPU_COPY_FROM = {827, "Failed to copy memory from device."};

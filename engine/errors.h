@@ -50,6 +50,7 @@ extern const error_record ERR_BUFFER_ALLOC;      // 804 "Failed to allocate, out
 extern const error_record ERR_GPU_COMMUNICATE;   // 820 "Failed to communicate with device."
 extern const error_record ERR_GPU_INDEX;         // 821 "GPU device index `%d` is out of range. Found `%d` available GPU devices."
 extern const error_record ERR_GPU_DRIVER;        // 822
+extern const error_record ERR_GPU_INCOMPATIBLE;  // 823 "Selected GPU device is incompatible with the library."
 extern const error_record ERR_GPU_ALLOC;         // 825 "Failed to alloc memory."
 extern const error_record ERR_GPU_COPY_TO;       // 826 "Failed to copy memory to device."
 extern const error_record ERR_GPU_COPY_FROM;     // 827 "Failed to copy memory from device."

@@ -22,5 +22,9 @@ if [ ! -e /usr/include/node/node_api.h ]; then
   $SUDO apt-get install -y -q --no-install-recommends libnode-dev
 fi
 
+# The CUDA toolkit (nvcc, static runtime) is not a Debian package here: the
+# build uses it when it finds nvcc on the PATH or in /usr/local/cuda, and
+# leaves the CUDA device kind out otherwise (QX_CUDA).
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_WERROR=ON
 cmake --build build

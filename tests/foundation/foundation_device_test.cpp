@@ -8,6 +8,9 @@
 #include "engine/memory.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/device.h"
+#if QX_WITH_CUDA
+#include "backends/cuda/fake/cuda_fake.h"
+#endif
 
 namespace {
 
@@ -57,6 +60,13 @@ TEST(DeviceString, TableOfCases) {
         {"gpu:0", QX_STATUS_INVALID_ARGUMENT, 0, {gpu_missing, step, step}},
         {"g", QX_STATUS_INVALID_ARGUMENT, 0, {gpu_missing, step, step}},
     };
+#if QX_WITH_CUDA
+    // A machine without GPUs (the real runtime's answers without a driver
+    // are in the CUDA tests).
+    cuda_fake_config no_gpu;
+    no_gpu.device_count = 0;
+    cuda_fake_install(no_gpu);
+#endif
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string("device string \"") + c.text + "\"");
         fetch_messages();         // start from an empty stack
@@ -83,6 +93,9 @@ TEST(DeviceString, TableOfCases) {
             EXPECT_EQ(ctx, nullptr);
         }
     }
+#if QX_WITH_CUDA
+    cuda_fake_uninstall();
+#endif
 }
 
 TEST(DeviceString, OutOfMemoryUnwindsCompletely) {

@@ -1,0 +1,68 @@
+// A whole engine on a fake GPU: with no CUDA operator kernels yet, every
+// operator runs generically on host mirrors of device buffers, so the CUDA
+// kind's buffers, copies and mirrors carry the full workload.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "backends/cuda/fake/cuda_fake.h"
+#include "engine/include/qx_vellith.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+std::string transcribe(const char *device, const std::vector<int16_t> &pcm) {
+    qx_vellith_t *engine = nullptr;
+    const std::string model = engine_fixture::repo_path("models/en-demo.qx");
+    if (qx_vellith_init(model.c_str(), device, 0.0f, false, false, &engine) != QX_STATUS_SUCCESS) return "<init>";
+    std::string text;
+    const size_t frame = size_t(qx_vellith_frame_length());
+    for (size_t at = 0; at + frame <= pcm.size(); at += frame) {
+        char *t = nullptr;
+        int32_t n = 0;
+        qx_vellith_word_t *words = nullptr;
+        bool endpoint = false;
+        if (qx_vellith_process(engine, pcm.data() + at, &t, &n, &words, &endpoint) != QX_STATUS_SUCCESS) {
+            text += "<process>";
+            break;
+        }
+        text += t ? t : "";
+        qx_vellith_transcript_delete(t);
+        qx_vellith_words_delete(n, words);
+    }
+    char *t = nullptr;
+    int32_t n = 0;
+    qx_vellith_word_t *words = nullptr;
+    if (qx_vellith_flush(engine, &t, &n, &words) == QX_STATUS_SUCCESS) {
+        text += t ? t : "";
+        qx_vellith_transcript_delete(t);
+        qx_vellith_words_delete(n, words);
+    }
+    qx_vellith_delete(engine);
+    return text;
+}
+
+TEST(CudaFakeEngine, DemoModelHearsTheSameAsOnTheCpu) {
+    const std::vector<int16_t> pcm = engine_fixture::read_wav(engine_fixture::repo_path("tests/data/demo/percent.wav"));
+    ASSERT_FALSE(pcm.empty());
+    const std::string cpu = transcribe("cpu:1", pcm);
+    ASSERT_NE(cpu.find("Twenty"), std::string::npos) << cpu;
+
+    cuda_fake_install(cuda_fake_config());
+    const std::string gpu = transcribe("gpu", pcm);
+    const int live = cuda_fake_live_allocations(), streams = cuda_fake_live_streams();
+    int launches = 0, selections = 0;
+    for (const cuda_fake_call &call : cuda_fake_calls()) {
+        launches += call.op == "launch";
+        selections += call.op == "set_device";
+    }
+    cuda_fake_uninstall();
+    EXPECT_EQ(gpu, cpu);
+    EXPECT_EQ(live, 0) << "every device buffer released";
+    EXPECT_EQ(streams, 0);
+    EXPECT_EQ(launches, 1) << "only the compatibility test";
+    EXPECT_GT(selections, 1);
+}
+
+}  // namespace
