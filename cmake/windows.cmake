@@ -17,5 +17,3 @@ set(QX_HAVE_PTHREADPOOL_WITH_THREAD OFF)
 add_compile_options(-Wformat -Werror=format)
 # Programs next to the DLL, so wine finds it beside them.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
-# CUDA reaches the Windows DLL as a separately shipped library, never built in.
-set(QX_WITH_CUDA OFF)

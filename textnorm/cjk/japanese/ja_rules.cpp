@@ -71,9 +71,6 @@ const int32_t JA_CLASS_ORDER[JA_RULE_COUNT] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 8, 10,
 const float JA_TAG_WEIGHTS[JA_CLASS_COUNT] = {
     0, 1, 100, 0.5f, 1, 1, 1, 1, 0.5f, 2, 4, 4, 2, 3, 3, 3, 3, 3, 2, 1,
     1, 10, 11, 5, 5, 5, 5, 2, 2, 2, 5, 5, 5, 5, 2, 2, 2, 0.5f};
-const float CJK_CLASS_WEIGHTS[JA_CLASS_COUNT] = {0, 0.1f, 2, 2, 2, 2, 2, 2, 2, 2, 5, 2, 2, 2, 2, 2, 2, 2, 2,
-                                                 2, 2,    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0.5f};
-
 // Date day, month, year, separator; run start, end, follower; two more;
 // then the classes given from the join state (space, punctuation, custom).
 const class_roles ja_class_roles = {31, 32, 33, 30, 1, 7, 3, 1, 7, 37, 3, 2};

@@ -2,7 +2,6 @@
 // with dlopen at first use.
 #include "textnorm/cjk/japanese/ja_word_analyser.h"
 
-#include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -15,6 +14,7 @@
 
 #if defined(__has_include)
 #if __has_include(<mecab.h>)
+#include <dlfcn.h>
 #include <mecab.h>
 #define QX_HAVE_MECAB_HEADER 1
 #endif
@@ -55,7 +55,9 @@ void ja_word_analyser_set_library(const char *name) {
 void ja_word_analyser_close(ja_word_analyser *a) {
     if (!a) return;
     if (a->tagger && a->destroy) a->destroy(a->tagger);
+#ifdef QX_HAVE_MECAB_HEADER
     if (a->library) dlclose(a->library);
+#endif
     delete a;
 }
 

@@ -5,6 +5,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include "textnorm/cjk/cjk_class_weights.h"
 #include "textnorm/rules.h"
 #include "textnorm/tokenizer.h"
 
@@ -17,7 +18,6 @@ enum { JA_RULE_COUNT = 18, JA_CLASS_COUNT = 38 };
 extern const language_rules JA_RULES;
 extern const int32_t JA_CLASS_ORDER[JA_RULE_COUNT];
 extern const float JA_TAG_WEIGHTS[JA_CLASS_COUNT];
-extern const float CJK_CLASS_WEIGHTS[JA_CLASS_COUNT];
 extern const class_roles ja_class_roles;
 extern const merge_callbacks JA_MERGE_CALLBACKS;
 extern const segmenter_ops JA_SEGMENTER_OPS;

@@ -86,9 +86,6 @@ extern "C" {
 
 const int32_t KO_CLASS_ORDER[KO_RULE_COUNT] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 8, 10, 11, 12, 13, 14, 15, 16};
 
-const float CJK_CLASS_WEIGHTS[KO_CLASS_COUNT] = {0.0f, 0.1f, 2, 2, 2, 2, 2, 2, 2, 2, 5, 2, 2, 2, 2, 2, 2, 2, 2,
-                                                 2,    2,    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0.5f};
-
 const float KO_TAG_WEIGHTS[KO_CLASS_COUNT] = {0, 1,  100, 0.5f, 1,  1,  1,  1,  0.5f, 2, 4, 4, 2,
                                               3, 3,  3,   3,    2,  1,  1,  10, 11,   5, 5, 5, 5,
                                               2, 2,  2,   5,    5,  5,  5,  2,  2,    0.5f, 0.5f, 0.5f};

@@ -5,6 +5,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include "textnorm/cjk/cjk_class_weights.h"
 #include "textnorm/rules.h"
 
 #ifdef __cplusplus
@@ -15,9 +16,8 @@ enum { KO_RULE_COUNT = 17, KO_CLASS_COUNT = 38 };
 
 extern const language_rules KO_RULES;
 extern const int32_t KO_CLASS_ORDER[KO_RULE_COUNT];
-// Classify weights shared with Japanese, and the Korean tag weights, per
-// token class 0 .. 37.
-extern const float CJK_CLASS_WEIGHTS[KO_CLASS_COUNT];
+// The Korean tag weights, per token class 0 .. 37 (the classify weights
+// are shared with Japanese: cjk_class_weights.h).
 extern const float KO_TAG_WEIGHTS[KO_CLASS_COUNT];
 extern const class_roles ko_class_roles;
 extern const merge_callbacks KO_MERGE_CALLBACKS;
