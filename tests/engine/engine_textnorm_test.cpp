@@ -31,18 +31,14 @@ std::string model_for(const std::string &language) {
     return engine_fixture::write_tone_model(o);
 }
 
-TEST(EngineTextNorm, LanguagesWithoutRulesFailNamingTheLanguage) {
+// Every language of the model format has its rules in this build; a code
+// outside the format fails.
+TEST(EngineTextNorm, EveryLanguageBuildsAndUnknownCodesFail) {
     qx_log_disable();
     struct Case {
         const char *code;
         qx_status_t status;
         std::vector<std::string> messages;
-    };
-    auto unavailable = [](const char *code) {
-        return std::vector<std::string>{
-            std::string("ee4c299 0000022B: Text normalisation for language `") + code +
-                "` is not available in this build.",
-            "ee4c299 00000136: 9515a11", "ee4c299 00000136: d6c9ea7"};
     };
     const std::vector<Case> cases = {
         {"en", QX_STATUS_SUCCESS, {}},
