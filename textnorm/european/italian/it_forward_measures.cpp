@@ -345,7 +345,7 @@ qx_status_t it_verbalise_money(language_renderer *r, norm_token *t, uint8_t *) {
         return st;
     }
     std::string words = cls == 26 ? "MENO " : "";
-    qx_status_t st = read_amount(r, cls == 26 ? t->text + 1 : t->text, t->table_index, &words);
+    qx_status_t st = read_amount(r, cls == 26 && t->text[0] == '-' ? t->text + 1 : t->text, t->table_index, &words);
     if (st == QX_STATUS_SUCCESS) st = render(t, words);
     if (st != QX_STATUS_SUCCESS) error_push_step(cls == 24 ? "1362945" : "e81f9a9");
     return st;
@@ -418,7 +418,8 @@ qx_status_t it_verbalise_telephone(language_renderer *, norm_token *t, uint8_t *
     }
     if (cls != 28 && cls != 29) return QX_STATUS_SUCCESS;
     *handled = 1;
-    const std::string digits = cls == 29 ? std::string(t->text).substr(1, 3) : std::string(t->text);
+    const std::string text = t->text;
+    const std::string digits = cls == 29 && text.size() == 5 ? text.substr(1, 3) : text;
     std::string words;
     qx_status_t st = number_words(digits.c_str(), true, &words);
     if (st != QX_STATUS_SUCCESS) return st;
