@@ -374,6 +374,31 @@ TEST_F(ItalianForward, VerbaliseRulesOnEveryClassAtTheEndsOfAList) {
     }
 }
 
+// Every tag rule on texts that cut, merge or look at neighbours, alone in a
+// list and after a lone token of each kind: nothing outside the list is read.
+TEST_F(ItalianForward, TagRulesAtTheEndsOfAList) {
+    language_analyser *a = n.pipeline()->binding->analyser->analyser;
+    const char *const texts[] = {"1",  "000", "000€", "50", ".", ",", ":", "/", "-", "'", "5KM", "KM/H", "1/2",
+                                 "3-5", "333-123-4567", "15-03-2020", "5-GENNAIO-2020", "2020", "(061)", "1.000°",
+                                 "-000°", "SIG.", "A", "é", "\xC3"};
+    for (const char *before : {"", ".", ":", "1", "GENNAIO", "+", "(061)"}) {
+        for (const char *text : texts) {
+            List l({});
+            if (before[0]) l.add(before, 0);
+            l.add(text, 0);
+            error_stack_begin_call();
+            for (norm_token *t = l.list->head; t; t = t->next) {
+                const qx_status_t st = it_tag_token(a, t, l.list);
+                EXPECT_TRUE(st == QX_STATUS_SUCCESS || st == QX_STATUS_INVALID_ARGUMENT) << before << " " << text;
+                if (st != QX_STATUS_SUCCESS) break;
+            }
+            int32_t count = 0;
+            for (norm_token *t = l.list->head; t; t = t->next, count++) EXPECT_TRUE(!t->next || t->next->prev == t);
+            EXPECT_EQ(count, l.list->count) << before << " " << text;
+        }
+    }
+}
+
 TEST_F(ItalianForward, CustomPronunciationApostropheAndJoinStates) {
     language_renderer *r = n.pipeline()->binding->renderer->renderer;
     List l({{"ciao", 2}, {"'", 44}, {" ", 39}, {",", 3}, {"x", 1}});

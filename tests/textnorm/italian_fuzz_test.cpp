@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/errors.h"
+#include "engine/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/rules.h"
 #include "tests/textnorm/normalizer_harness.h"
@@ -123,6 +124,35 @@ TEST(ItalianFuzz, RandomUtterancesWrittenToSpoken) {
     ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
     n.pipeline()->mode = 0;
     run_random(n, rng, true);
+}
+
+}  // namespace
+
+namespace {
+
+// Out of memory at random points of written utterances (a lexicon attached):
+// the call fails, nothing leaks, and the next utterance is read normally.
+TEST(ItalianFuzz, WrittenAllocationFailures) {
+    std::mt19937 rng(20261228);
+    Normalizer n("it");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    n.pipeline()->mode = 0;
+    n.pipeline()->binding->analyser->analyser->lexicon = (void *)&LEXICON;
+    for (int utterance = 0; utterance < 150; utterance++) {
+        std::vector<Word> words;
+        for (size_t i = 0; i < 8; i++)
+            words.push_back({WRITTEN[rng() % WRITTEN_SIZE], (float)i, (float)i + 0.5f, 1});
+        mem_fail_after((int64_t)(rng() % 500));
+        Result r;
+        n.step(words, true, &r);
+        const bool fired = mem_failure_fired();
+        mem_fail_after(-1);
+        if (fired) EXPECT_NE(r.status, QX_STATUS_SUCCESS);
+        else EXPECT_TRUE(utf8_is_valid(r.text.c_str()));
+        Result next;
+        ASSERT_EQ(n.step({{"1", 1, 2, 1}, {"libro", 3, 4, 1}, {"5,50€", 5, 6, 1}}, true, &next), QX_STATUS_SUCCESS);
+        EXPECT_EQ(next.text, "UN LIBRO CINQUE EURO E CINQUANTA CENTESIMI");
+    }
 }
 
 }  // namespace

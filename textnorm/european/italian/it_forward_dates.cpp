@@ -22,15 +22,15 @@ int small_value(const norm_token *t) {
 
 bool four_digit_year(const norm_token *t) { return t && strlen(t->text) == 4 && small_value(t) >= 0 && t->text[0] != '0'; }
 
-int month_index(const char *text) {
+// The index of a month name (any case), -1 when the text is none.
+qx_status_t month_index(const char *text, int *index) {
+    *index = -1;
     std::string up;
-    char *u = nullptr;
-    if (utf8_upper_dup(text, &u) != QX_STATUS_SUCCESS) return -1;
-    up = u;
-    mem_free(u);
+    qx_status_t st = upper(text, "976a5b4", &up);
+    if (st != QX_STATUS_SUCCESS) return st;
     for (int i = 0; i < 12; i++)
-        if (up == IT_MONTHS[i]) return i;
-    return -1;
+        if (up == IT_MONTHS[i]) *index = i;
+    return QX_STATUS_SUCCESS;
 }
 
 bool is_date_separator(const norm_token *t) { return text_is(t, "-") || text_is(t, "/"); }
@@ -38,14 +38,17 @@ bool same_separator(const norm_token *a, const norm_token *b) {
     return is_date_separator(a) && is_date_separator(b) && strcmp(a->text, b->text) == 0;
 }
 
-// A month written as digits (1 to 12) or as its name: its index, else -1.
+// A month written as digits (1 to 12) or a month name already tagged: its
+// index, else -1.
 int month_of(const norm_token *t) {
     if (!t) return -1;
     const int v = small_value(t);
     if (v >= 1 && v <= 12) return v - 1;
-    if (t->token_class == 33 && t->table_index >= 0 && t->table_index < 12) return t->table_index;
-    return v < 0 ? month_index(t->text) : -1;
+    if (v < 0 && t->token_class == 33 && t->table_index >= 0 && t->table_index < 12) return t->table_index;
+    return -1;
 }
+
+bool is_month_name(const norm_token *t) { return class_is(t, {33}) && small_value(t) < 0; }
 
 bool is_day(const norm_token *t) {
     const int v = small_value(t);
@@ -60,21 +63,27 @@ void set_month(norm_token *t) {
 
 // The shapes of a date written as one token: groups of digits (or a month
 // name in the middle) separated by two equal separators, "-" or "/".
-bool one_token_date(const char *s, char *sep) {
+qx_status_t one_token_date(const char *s, char *sep, bool *date) {
+    *date = false;
     const char *a = strpbrk(s, "-/");
-    if (!a) return false;
+    if (!a) return QX_STATUS_SUCCESS;
     const char *b = strpbrk(a + 1, "-/");
-    if (!b || *b != *a || strpbrk(b + 1, "-/")) return false;
+    if (!b || *b != *a || strpbrk(b + 1, "-/")) return QX_STATUS_SUCCESS;
     const std::string g1(s, (size_t)(a - s)), g2(a + 1, (size_t)(b - a - 1)), g3(b + 1);
     auto digits = [](const std::string &g, size_t lo, size_t hi) {
         return g.size() >= lo && g.size() <= hi && is_all_digits(g.c_str());
     };
     const bool year = digits(g3, 2, 2) || digits(g3, 4, 4);
-    bool ok = (digits(g1, 1, 2) && digits(g2, 1, 2) && year) ||
-              (digits(g1, 4, 4) && digits(g2, 1, 2) && digits(g3, 1, 2));
-    if (!ok && digits(g1, 1, 2) && year) ok = month_index(g2.c_str()) >= 0;
+    *date = (digits(g1, 1, 2) && digits(g2, 1, 2) && year) ||
+            (digits(g1, 4, 4) && digits(g2, 1, 2) && digits(g3, 1, 2));
+    if (!*date && digits(g1, 1, 2) && year) {
+        int month = -1;
+        qx_status_t st = month_index(g2.c_str(), &month);
+        if (st != QX_STATUS_SUCCESS) return st;
+        *date = month >= 0;
+    }
     *sep = *a;
-    return ok;
+    return QX_STATUS_SUCCESS;
 }
 
 qx_status_t day_words(const norm_token *t, std::string *out) {
@@ -181,19 +190,23 @@ qx_status_t it_verbalise_url(language_renderer *, norm_token *t, uint8_t *handle
 
 qx_status_t it_tag_date(language_analyser *, norm_token *t, token_list *list) {
     if (!(weight(t) < 5.0f) || !t->text[0]) return QX_STATUS_SUCCESS;
-    const int named = month_index(t->text);
+    int named = -1;
+    qx_status_t st = month_index(t->text, &named);
+    if (st != QX_STATUS_SUCCESS) return st;
     if (named >= 0) {
         t->token_class = 33;
         t->table_index = named;
         return QX_STATUS_SUCCESS;
     }
     char sep = 0;
-    if (one_token_date(t->text, &sep)) {
+    bool date = false;
+    if ((st = one_token_date(t->text, &sep, &date)) != QX_STATUS_SUCCESS) return st;
+    if (date) {
         // Cut at the two separators; the pieces are tagged when the pass reaches them.
         for (norm_token *p = t; p;) {
             const char *at = strchr(p->text, sep);
             if (!at) break;
-            qx_status_t st = token_split_at((int32_t)(at - p->text), p, list);
+            st = token_split_at((int32_t)(at - p->text), p, list);
             if (st == QX_STATUS_SUCCESS) st = token_split_first_byte(p->next, list);
             if (st != QX_STATUS_SUCCESS) return st;
             p = p->next->next;
@@ -203,7 +216,7 @@ qx_status_t it_tag_date(language_analyser *, norm_token *t, token_list *list) {
     }
     norm_token *p1 = t->prev, *p2 = p1 ? p1->prev : nullptr, *p3 = p2 ? p2->prev : nullptr,
                *p4 = p3 ? p3->prev : nullptr;
-    if (four_digit_year(t) && p4 && same_separator(p1, p3) && (small_value(p2) > 0 || month_index(p2->text) >= 0) &&
+    if (four_digit_year(t) && p4 && same_separator(p1, p3) && (small_value(p2) > 0 || is_month_name(p2)) &&
         small_value(p4) > 0) {
         if (month_of(p2) >= 0 && is_day(p4)) {
             set_class(t, 34), set_class(p1, 31), set_class(p3, 31), set_month(p2), set_class(p4, 32);
@@ -220,7 +233,7 @@ qx_status_t it_tag_date(language_analyser *, norm_token *t, token_list *list) {
         set_class(p4, 34), set_class(p3, 31), set_class(p1, 31), set_month(p2), set_class(t, 32);
         return QX_STATUS_SUCCESS;
     }
-    if (strlen(t->text) == 4 && small_value(t) >= 0 && p4 && month_index(p2->text) >= 0 &&
+    if (strlen(t->text) == 4 && small_value(t) >= 0 && p4 && is_month_name(p2) &&
         is_number_separator(LANG_IT, p1->text) && is_number_separator(LANG_IT, p3->text) && is_day(p4)) {
         set_class(p4, 32), set_class(p3, 31), set_class(p1, 31), set_month(p2), set_class(t, 34);
         return QX_STATUS_SUCCESS;
