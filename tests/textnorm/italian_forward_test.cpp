@@ -399,6 +399,19 @@ TEST_F(ItalianForward, TagRulesAtTheEndsOfAList) {
     }
 }
 
+// Letters mixed with digits are read one by one; letters only, digits only,
+// or an apostrophe among them are not.
+TEST_F(ItalianForward, LettersWithDigits) {
+    language_analyser *a = n.pipeline()->binding->analyser->analyser;
+    const std::pair<const char *, uint32_t> cases[] = {{"A4", 10}, {"3D", 10}, {"\xC3\x89" "5", 10}, {"AB", 0},
+                                                       {"42", 0},  {"A'4", 0}, {"A-4", 0},          {"4", 0}};
+    for (const auto &c : cases) {
+        List l({{c.first, 0}});
+        ASSERT_EQ(it_tag_alphanumeric(a, l.list->head, l.list), QX_STATUS_SUCCESS);
+        EXPECT_EQ(l.list->head->token_class, c.second) << c.first;
+    }
+}
+
 TEST_F(ItalianForward, CustomPronunciationApostropheAndJoinStates) {
     language_renderer *r = n.pipeline()->binding->renderer->renderer;
     List l({{"ciao", 2}, {"'", 44}, {" ", 39}, {",", 3}, {"x", 1}});
