@@ -10,49 +10,13 @@
 
 #include "engine/include/qx_vellith.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/stream_support.h"
 
 namespace {
 
 using engine_fixture::append;
 using engine_fixture::silence;
 using engine_fixture::tone;
-
-struct Word {
-    std::string text;
-    float start, end, confidence;
-};
-
-struct Heard {
-    std::string transcript;
-    std::vector<Word> words;
-};
-
-void take(char *text, int32_t n, qx_vellith_word_t *words, Heard *into) {
-    into->transcript += text ? text : "";
-    for (int32_t i = 0; i < n; i++)
-        into->words.push_back({words[i].word, words[i].start_sec, words[i].end_sec, words[i].confidence});
-    qx_vellith_transcript_delete(text);
-    qx_vellith_words_delete(n, words);
-}
-
-Heard stream(qx_vellith_t *engine, const std::vector<int16_t> &samples) {
-    Heard all;
-    std::vector<int16_t> frame(512);
-    for (size_t at = 0; at < samples.size(); at += 512) {
-        for (size_t i = 0; i < 512; i++) frame[i] = at + i < samples.size() ? samples[at + i] : 0;
-        char *text = nullptr;
-        int32_t n = 0;
-        qx_vellith_word_t *words = nullptr;
-        EXPECT_EQ(qx_vellith_process(engine, frame.data(), &text, &n, &words, nullptr), QX_STATUS_SUCCESS);
-        take(text, n, words, &all);
-    }
-    char *text = nullptr;
-    int32_t n = 0;
-    qx_vellith_word_t *words = nullptr;
-    EXPECT_EQ(qx_vellith_flush(engine, &text, &n, &words), QX_STATUS_SUCCESS);
-    take(text, n, words, &all);
-    return all;
-}
 
 class SpanishEngine : public ::testing::Test {
   protected:
@@ -85,7 +49,8 @@ std::vector<int16_t> dos_mil_dos() {
 
 TEST_F(SpanishEngine, NumberWordsBecomeDigitsWithTheirTimes) {
     ASSERT_EQ(qx_vellith_init(path.c_str(), "cpu:1", 0.0f, false, true, &engine), QX_STATUS_SUCCESS);
-    const Heard h = stream(engine, dos_mil_dos());
+    const qx_test::stream_output h = qx_test::stream_audio(engine, dos_mil_dos());
+    ASSERT_EQ(h.status, QX_STATUS_SUCCESS);
     EXPECT_EQ(h.transcript, "2002");
     ASSERT_EQ(h.words.size(), 1u);
     EXPECT_EQ(h.words[0].text, "2002");
@@ -97,7 +62,8 @@ TEST_F(SpanishEngine, NumberWordsBecomeDigitsWithTheirTimes) {
 
 TEST_F(SpanishEngine, WithoutNormalisationTheWordsStay) {
     ASSERT_EQ(qx_vellith_init(path.c_str(), "cpu:1", 0.0f, false, false, &engine), QX_STATUS_SUCCESS);
-    const Heard h = stream(engine, dos_mil_dos());
+    const qx_test::stream_output h = qx_test::stream_audio(engine, dos_mil_dos());
+    ASSERT_EQ(h.status, QX_STATUS_SUCCESS);
     ASSERT_EQ(h.words.size(), 3u);
     EXPECT_EQ(h.transcript, "Dos mil dos");
 }

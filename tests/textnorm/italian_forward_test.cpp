@@ -250,8 +250,10 @@ std::string tool_path() {
     return dir + "/../tools/textnorm/qx-textnorm";
 }
 
-// Runs the tool over lines; gives the text column of each output line.
-std::vector<std::string> run_tool(const std::string &lines, int *exit_status, std::string *errors) {
+// Runs the tool over lines (with `options`); gives the text column of each
+// output line.
+std::vector<std::string> run_tool(const std::string &options, const std::string &lines, int *exit_status,
+                                  std::string *errors) {
     const std::string tool = tool_path();
     EXPECT_EQ(access(tool.c_str(), X_OK), 0) << tool;
     char input[] = "/tmp/qx_it_fwd_in_XXXXXX";
@@ -262,7 +264,7 @@ std::vector<std::string> run_tool(const std::string &lines, int *exit_status, st
     EXPECT_EQ(write(fd, lines.data(), lines.size()), (ssize_t)lines.size());
     close(fd);
     close(efd);
-    FILE *p = popen((tool + " --lang it --forward < " + input + " 2> " + err).c_str(), "r");
+    FILE *p = popen((tool + " --lang it --forward " + options + " < " + input + " 2> " + err).c_str(), "r");
     std::vector<std::string> out;
     if (!p) return out;
     char buf[8192];
@@ -279,19 +281,42 @@ std::vector<std::string> run_tool(const std::string &lines, int *exit_status, st
     return out;
 }
 
-// The rows through the command-line tool, one utterance per line. The tool
-// attaches no lexicon: rows that ask for an article fail there, each with the
-// lexicon's site record, and the lines after them are read normally.
-TEST(ItalianForwardTool, TableThroughTheTool) {
+std::string table_lines() {
     std::string lines;
-    size_t with_article = 0;
-    for (const Row &row : ROWS) {
-        lines += std::string(row.written) + "\n";
-        with_article += row.article;
-    }
+    for (const Row &row : ROWS) lines += std::string(row.written) + "\n";
+    return lines;
+}
+
+// The rows through the command-line tool, one utterance per line, with the
+// test's lexicon in a file given to --lexicon.
+TEST(ItalianForwardTool, TableThroughTheTool) {
+    char path[] = "/tmp/qx_it_fwd_lexicon_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    std::string lexicon;
+    for (int list = 0; list < 3; list++)
+        for (int32_t i = 0; i < LEXICON.counts[list]; i++)
+            lexicon += std::to_string(list) + " " + LEXICON.words[list][i] + "\n";
+    ASSERT_EQ(write(fd, lexicon.data(), lexicon.size()), (ssize_t)lexicon.size());
+    close(fd);
     int status = 0;
     std::string errors;
-    const std::vector<std::string> out = run_tool(lines, &status, &errors);
+    const std::vector<std::string> out = run_tool(std::string("--lexicon ") + path, table_lines(), &status, &errors);
+    remove(path);
+    const size_t count = sizeof ROWS / sizeof *ROWS;
+    ASSERT_EQ(out.size(), count) << errors;
+    for (size_t i = 0; i < count; i++) EXPECT_EQ(out[i], ROWS[i].spoken) << ROWS[i].written;
+    EXPECT_EQ(status, 0) << errors;
+}
+
+// Without a lexicon the rows that ask for an article fail, each with the
+// lexicon's site record, and the lines after them are read normally.
+TEST(ItalianForwardTool, WithoutALexiconArticlesFail) {
+    size_t with_article = 0;
+    for (const Row &row : ROWS) with_article += row.article;
+    int status = 0;
+    std::string errors;
+    const std::vector<std::string> out = run_tool("", table_lines(), &status, &errors);
     const size_t count = sizeof ROWS / sizeof *ROWS;
     ASSERT_EQ(out.size(), count);
     for (size_t i = 0; i < count; i++)

@@ -154,6 +154,22 @@ TEST(SpanishRuleSet, FinishPassSpellsOutWholeCharacters) {
     }
 }
 
+// A space token is class 41 before any rule runs, in both directions, and
+// no rule makes it anything else.
+TEST(SpanishRuleSet, SpaceTokenStaysASpace) {
+    Normalizer n("es");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    language_analyser *a = n.pipeline()->binding->analyser->analyser;
+    for (int forward = 0; forward < 2; forward++) {
+        token_list *list = list_of({{"DOS", 0}, {" ", 0}, {"MIL", 0}});
+        norm_token *space = list->head->next;
+        space->join_state = JOIN_SPACE;
+        EXPECT_EQ(forward ? es_tag_token(a, space, list) : es_classify_token(a, space, list), QX_STATUS_SUCCESS);
+        EXPECT_EQ(space->token_class, 41u) << "forward " << forward;
+        token_list_free(list);
+    }
+}
+
 TEST(SpanishRuleSet, JoinStatesOfRenderedTokens) {
     token_list *list = list_of({{" ", 41}, {",", 3}, {"'", 40}, {"{a|b}", 2}, {"dos", 4}, {"x", 1}});
     list->head->next->next->next->next->join_state = JOIN_SPACE;  // a stale state is cleared

@@ -1,6 +1,10 @@
 // Normalises typed utterances the way the engine normalises decoded words.
 //
-//   qx-textnorm --lang CODE [--forward] < utterances
+//   qx-textnorm --lang CODE [--forward] [--lexicon FILE] < utterances
+//
+// --lexicon attaches a gender lexicon to the written-to-spoken rules that
+// read one: each line of FILE is a list number (0 feminine nouns,
+// 1 masculine nouns, 2 words that only end the search) and a word.
 //
 // Each input line is one utterance: words separated by spaces, each word
 // optionally with its time span as word@start-end. Words without a span get
@@ -12,12 +16,15 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/errors.h"
 #include "engine/include/qx_vellith.h"
+#include "engine/memory.h"
 #include "engine/model/language_info.h"
+#include "textnorm/chars.h"
 #include "textnorm/pipeline.h"
 
 namespace {
@@ -86,18 +93,54 @@ bool parse_word(const std::string &item, int position, qx_vellith_word_t *w, std
     return true;
 }
 
+// The three word lists of a gender lexicon file, upper-cased and sorted.
+struct lexicon_file {
+    std::vector<std::string> words[3];
+    std::vector<const char *> pointers[3];
+    gender_lexicon lexicon = {};
+
+    bool read(const char *path) {
+        FILE *f = fopen(path, "r");
+        if (!f) return false;
+        char buf[512];
+        int list = 0;
+        bool ok = true;
+        while (fgets(buf, sizeof buf, f)) {
+            char word[480];
+            if (sscanf(buf, "%d %479s", &list, word) != 2) continue;
+            char *up = nullptr;
+            if (list < 0 || list > 2 || utf8_upper_dup(word, &up) != QX_STATUS_SUCCESS) {
+                ok = false;
+                break;
+            }
+            words[list].push_back(up);
+            mem_free(up);
+        }
+        fclose(f);
+        for (int l = 0; l < 3; l++) {
+            std::sort(words[l].begin(), words[l].end());
+            for (const std::string &w : words[l]) pointers[l].push_back(w.c_str());
+            lexicon.counts[l] = (int32_t)pointers[l].size();
+            lexicon.words[l] = pointers[l].data();
+        }
+        return ok;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char **argv) {
     const char *lang = nullptr;
+    const char *lexicon_path = nullptr;
     bool forward = false;
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--lang") == 0 && i + 1 < argc) lang = argv[++i];
         else if (strcmp(argv[i], "--forward") == 0) forward = true;
+        else if (strcmp(argv[i], "--lexicon") == 0 && i + 1 < argc) lexicon_path = argv[++i];
         else lang = nullptr, i = argc;
     }
     if (!lang) {
-        fprintf(stderr, "usage: %s --lang CODE [--forward] < utterances\n", argv[0]);
+        fprintf(stderr, "usage: %s --lang CODE [--forward] [--lexicon FILE] < utterances\n", argv[0]);
         return 2;
     }
     error_stack_begin_call();
@@ -115,6 +158,16 @@ int main(int argc, char **argv) {
         return 1;
     }
     if (forward) tn->mode = 0;
+    lexicon_file lexicon;
+    if (lexicon_path) {
+        if (!lexicon.read(lexicon_path)) {
+            fprintf(stderr, "qx-textnorm: cannot read the lexicon `%s`\n", lexicon_path);
+            text_normalizer_destroy(tn);
+            language_binding_destroy(binding);
+            return 1;
+        }
+        binding->analyser->analyser->lexicon = &lexicon.lexicon;
+    }
     session s;
     s.tn = tn;
     s.word_spacing = 1;

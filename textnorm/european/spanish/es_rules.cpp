@@ -6,31 +6,23 @@
 #include "engine/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/european/spanish/spanish.h"
+#include "textnorm/european/spanish/spanish_forward.h"
 #include "textnorm/rule_support.h"
 #include "textnorm/tokenizer.h"
 #include "textnorm/unit_trie.h"
 
 namespace {
 
-// Written-to-spoken rules are not part of this build yet: every forward rule
-// class leaves the token as it is.
-qx_status_t es_tag_pending(language_analyser *, norm_token *, token_list *) { return QX_STATUS_SUCCESS; }
-qx_status_t es_verbalise_pending(norm_token *) { return QX_STATUS_SUCCESS; }
+#define ES_TAG_ENTRY(i, name) {i, es_tag_##name},
+#define ES_VERBALISE_ENTRY(i, name) {i, es_verbalise_##name},
+#define ES_RULE_CLASSES(X)                                                                                      \
+    X(0, word) X(1, custom_pronunciation) X(2, punctuation) X(3, cardinal) X(4, negative) X(5, range)          \
+        X(6, ordinal) X(7, negative_ordinal) X(8, symbol) X(9, decimal) X(10, unit) X(11, alphanumeric)        \
+            X(12, time) X(13, fraction) X(14, url) X(15, money) X(16, abbreviation) X(17, telephone)           \
+                X(18, date) X(19, period_letter)
 
-const analyse_rule ES_TAG_RULES[20] = {
-    {0, es_tag_pending},  {1, es_tag_pending},  {2, es_tag_pending},  {3, es_tag_pending},  {4, es_tag_pending},
-    {5, es_tag_pending},  {6, es_tag_pending},  {7, es_tag_pending},  {8, es_tag_pending},  {9, es_tag_pending},
-    {10, es_tag_pending}, {11, es_tag_pending}, {12, es_tag_pending}, {13, es_tag_pending}, {14, es_tag_pending},
-    {15, es_tag_pending}, {16, es_tag_pending}, {17, es_tag_pending}, {18, es_tag_pending}, {19, es_tag_pending},
-};
-
-const render_rule ES_VERBALISE_RULES[20] = {
-    {0, es_verbalise_pending},  {1, es_verbalise_pending},  {2, es_verbalise_pending},  {3, es_verbalise_pending},
-    {4, es_verbalise_pending},  {5, es_verbalise_pending},  {6, es_verbalise_pending},  {7, es_verbalise_pending},
-    {8, es_verbalise_pending},  {9, es_verbalise_pending},  {10, es_verbalise_pending}, {11, es_verbalise_pending},
-    {12, es_verbalise_pending}, {13, es_verbalise_pending}, {14, es_verbalise_pending}, {15, es_verbalise_pending},
-    {16, es_verbalise_pending}, {17, es_verbalise_pending}, {18, es_verbalise_pending}, {19, es_verbalise_pending},
-};
+const analyse_rule ES_TAG_RULES[20] = {ES_RULE_CLASSES(ES_TAG_ENTRY)};
+const render_rule ES_VERBALISE_RULES[20] = {ES_RULE_CLASSES(ES_VERBALISE_ENTRY)};
 
 const analyse_rule ES_CLASSIFY_RULES[20] = {
     {0, es_classify_word},   {1, classify_nothing},    {2, es_classify_punctuation}, {3, es_classify_cardinal},

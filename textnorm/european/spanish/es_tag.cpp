@@ -1,0 +1,1033 @@
+// Spanish tag rules (written to spoken): each rule recognises a written form
+// and gives its tokens their classes, cutting or joining tokens on the way.
+// A join always keeps the token being tagged as the surviving token, so the
+// dispatcher's pointer to it stays valid.
+#include <stdlib.h>
+#include <string.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+#include "textnorm/european/spanish/spanish.h"
+#include "textnorm/european/spanish/spanish_forward.h"
+#include "textnorm/language_helpers.h"
+#include "textnorm/unit_trie.h"
+
+namespace {
+
+bool below(const norm_token *t, float threshold) { return class_weight(ES_TAG_WEIGHTS, 42, t->token_class) < threshold; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool digits_only(const char *s) { return s[0] && is_all_digits(s); }
+bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
+bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
+bool class_in(const norm_token *t, std::initializer_list<uint32_t> classes) {
+    if (!t) return false;
+    for (uint32_t c : classes)
+        if (t->token_class == c) return true;
+    return false;
+}
+bool is_space(const norm_token *t) { return t && (t->token_class == 41 || t->join_state == JOIN_SPACE); }
+// A digit string whose value lies in lo..hi.
+bool value_in(const char *s, uint64_t lo, uint64_t hi) {
+    if (!digits_only(s) || digits_exceed(s, hi)) return false;
+    return strtoull(s, nullptr, 10) >= lo;
+}
+bool is_number_text(const char *s) { return digits_only(s[0] == '-' ? s + 1 : s); }
+
+qx_status_t fail(qx_status_t st, const char *site) {
+    error_push_step(site);
+    return st;
+}
+
+qx_status_t upper_copy(const char *text, std::string *out) {
+    char *u = nullptr;
+    qx_status_t st = utf8_upper_dup(text, &u);
+    if (st != QX_STATUS_SUCCESS) {
+        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step("25590ac");
+        error_push_step("976a5b4");
+        return st;
+    }
+    *out = u;
+    mem_free(u);
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t unit_of(language_analyser *a, const char *text, int32_t *unit) {
+    *unit = -1;
+    if (!text[0] || !a->trie) return QX_STATUS_SUCCESS;
+    qx_status_t st = unit_symbol_trie_lookup(a->trie, text, unit);
+    return st == QX_STATUS_SUCCESS ? st : fail(st, "52511a1");
+}
+
+qx_status_t retag(language_analyser *a, norm_token *t, token_list *list) {
+    qx_status_t st = es_tag_token(a, t, list);
+    return st == QX_STATUS_SUCCESS ? st : fail(st, "7b64d19");
+}
+
+// The source text of a span joined from its first and last tokens: one
+// written word's text once, two words' texts one after the other.
+std::string joined_source(const norm_token *first, const norm_token *last) {
+    std::string s = first->source_text;
+    if (strcmp(first->source_text, last->source_text) != 0) s += last->source_text;
+    return s;
+}
+
+// Length of the currency key that starts `s`, searching the table in order
+// for the first key that is a prefix; *row its row, or -1.
+size_t currency_at(const char *s, int32_t *row) {
+    for (int32_t i = 0; i < ES_CURRENCY_COUNT; i++) {
+        const size_t n = strlen(ES_CURRENCIES[i].key);
+        if (strncmp(s, ES_CURRENCIES[i].key, n) == 0) {
+            *row = i;
+            return n;
+        }
+    }
+    *row = -1;
+    return 0;
+}
+
+// Digits first, then a currency key that ends the text (5€, 5EUR): every
+// character that is no digit is a place where a key may start; a key that
+// starts there must reach the end. *row: the key at the end, or -1.
+qx_status_t digits_then_currency(const char *s, int32_t *row) {
+    *row = -1;
+    for (const char *p = s; *p;) {
+        if (is_digit(*p)) {
+            p++;
+            continue;
+        }
+        const int n = utf8_char_len(p);
+        if (n == 0) {
+            error_push(&ERR_ARG_INVALID, "text");
+            error_push_step("0805f91");
+            return QX_STATUS_INVALID_ARGUMENT;
+        }
+        int32_t r = -1;
+        const size_t k = currency_at(p, &r);
+        if (r >= 0) {
+            if (p[k] != '\0') {
+                *row = -1;
+                return QX_STATUS_SUCCESS;
+            }
+            *row = r;
+            return QX_STATUS_SUCCESS;
+        }
+        p += n;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+bool month_row(const char *s, int32_t *row) {
+    for (int32_t i = 0; i < ES_MONTH_COUNT; i++)
+        if (strcmp(s, ES_MONTHS_WRITTEN[i]) == 0) {
+            *row = i;
+            return true;
+        }
+    return false;
+}
+
+bool is_am_pm(const char *s) {
+    return !strcmp(s, "am") || !strcmp(s, "pm") || !strcmp(s, "AM") || !strcmp(s, "PM");
+}
+bool is_a_or_p(const char *s, size_t n) { return n == 1 && strchr("aApP", s[0]) && s[0]; }
+bool is_letter_m(const norm_token *t) { return t && (text_is(t, "m") || text_is(t, "M")); }
+
+// The four tokens of a.m. or p.m. (letter . m .) become one marker token
+// that keeps the written text.
+qx_status_t join_marker(token_list *list, norm_token *letter, norm_token *last) {
+    std::string text;
+    for (norm_token *p = letter;; p = p->next) {
+        text += p->text;
+        if (p == last) break;
+    }
+    return token_span_replace(list, text.c_str(), joined_source(letter, last).c_str(), letter, last, nullptr);
+}
+
+// An hour or minutes token that a.m./p.m. may follow.
+bool before_marker(const norm_token *t) { return class_in(t, {16, 17}) || (class_is(t, 4) && value_in(t->text, 0, 12)); }
+
+// Cuts the token at every `sep` byte; the groups get `group_class`, the
+// one-byte separators `sep_class`. The token keeps the first group.
+qx_status_t cut_at_separators(norm_token *t, token_list *list, char sep, uint32_t group_class, uint32_t sep_class) {
+    norm_token *cur = t;
+    cur->token_class = group_class;
+    while (const char *p = strchr(cur->text, sep)) {
+        qx_status_t st;
+        if (p > cur->text) {
+            if ((st = token_split_at((int32_t)(p - cur->text), cur, list)) != QX_STATUS_SUCCESS) return st;
+            cur = cur->next;
+        }
+        const bool rest = cur->text[1] != 0;
+        if (rest && (st = token_split_first_byte(cur, list)) != QX_STATUS_SUCCESS) return st;
+        cur->token_class = sep_class;
+        if (!rest) break;
+        cur = cur->next;
+        cur->token_class = group_class;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+// Digit groups joined by one repeated separator out of `seps`, never two in
+// a row, the text starting with a digit. Counts the digits and separators.
+bool digit_groups(const char *s, const char *seps, char *sep, int *digits, int *separators) {
+    *sep = 0;
+    *digits = *separators = 0;
+    if (!is_digit(s[0])) return false;
+    for (size_t i = 0; s[i]; i++) {
+        if (is_digit(s[i])) {
+            (*digits)++;
+            continue;
+        }
+        if (!strchr(seps, s[i]) || (*sep && s[i] != *sep) || !is_digit(s[i - 1])) return false;
+        *sep = s[i];
+        (*separators)++;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+qx_status_t es_out_of_memory(void) { return tn_out_of_memory(); }
+
+// ---- words and agreement ----
+
+qx_status_t es_mark_noun_gender(language_analyser *a, norm_token *t, const char *word, int32_t look_back) {
+    char *up = nullptr;
+    qx_status_t st = utf8_upper_dup(word, &up);
+    if (st != QX_STATUS_SUCCESS) return st == QX_STATUS_OUT_OF_MEMORY ? st : fail(st, "25590ac");
+    for (int32_t i = 0; i < 12; i++)
+        if (strcmp(up, ES_MONTHS_SPOKEN[i]) == 0) {
+            mem_free(up);
+            return QX_STATUS_SUCCESS;
+        }
+    const gender_lexicon *lex = (const gender_lexicon *)a->lexicon;
+    if (!lex) {
+        mem_free(up);
+        return fail(QX_STATUS_INVALID_ARGUMENT, "43cddae");
+    }
+    int found = -1;
+    for (int l = 0; l < 3 && found < 0; l++) {
+        int32_t lo = 0, hi = lex->words[l] ? lex->counts[l] - 1 : -1;
+        while (lo <= hi) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            const int c = strcmp(up, lex->words[l][mid]);
+            if (c == 0) {
+                found = l;
+                break;
+            }
+            if (c < 0) hi = mid - 1;
+            else lo = mid + 1;
+        }
+    }
+    mem_free(up);
+    if (found < 0) return QX_STATUS_SUCCESS;
+    t->rule_flag_1 = 1;
+    if (found == 2) return QX_STATUS_SUCCESS;
+    const int32_t gender = found == 0 ? 2 : 3;
+    t->number_form = gender;
+    int32_t spaces = 0;
+    for (norm_token *p = t->prev; p && !p->rule_flag_1; p = p->prev) {
+        if (p->token_class == 1) continue;
+        if (p->token_class == 41) {
+            if (spaces++ >= look_back) break;
+            continue;
+        }
+        if (class_in(p, {4, 5, 7, 8, 20})) {
+            p->number_form = gender;
+            if (found == 1) p->rule_flag_2 = 1;
+            norm_token *q = p->prev;
+            if (class_in(q, {20, 6}) && q->prev) q->prev->number_form = gender;
+        }
+        break;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t es_tag_word(language_analyser *a, norm_token *t, token_list *) {
+    if (!below(t, 1)) return QX_STATUS_SUCCESS;
+    qx_status_t st = tag_letter_word(a->info, t);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "6a818c3");
+    if (t->token_class != 1) return QX_STATUS_SUCCESS;
+    // A capitalised word after the first is taken for a name.
+    if (t->prev) {
+        static const char *const CAPITALS[] = {"Á", "É", "Í", "Ó", "Ú", "Ü", "Ñ"};
+        if (t->text[0] >= 'A' && t->text[0] <= 'Z') return QX_STATUS_SUCCESS;
+        for (const char *c : CAPITALS)
+            if (strncmp(t->text, c, strlen(c)) == 0) return QX_STATUS_SUCCESS;
+    }
+    st = es_mark_noun_gender(a, t, t->text, 2);
+    return st == QX_STATUS_SUCCESS ? st : fail(st, "4be4d7d");
+}
+
+qx_status_t es_tag_custom_pronunciation(language_analyser *, norm_token *t, token_list *) {
+    if (below(t, 100) && t->pronunciation) t->token_class = 2;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t es_tag_punctuation(language_analyser *a, norm_token *t, token_list *) {
+    if (below(t, 0.5f)) {
+        int punct = 0;
+        qx_status_t st = is_punctuation(a->language, t->text, &punct);
+        if (st != QX_STATUS_SUCCESS) return fail(st, "3cc8da0");
+        if (punct) t->token_class = 3;
+    }
+    if (below(t, 2) && strcmp(t->text, "'") == 0) t->token_class = 40;
+    return QX_STATUS_SUCCESS;
+}
+
+// ---- numbers ----
+
+qx_status_t es_tag_digits(language_analyser *, norm_token *t, token_list *list) {
+    if (!digits_only(t->text)) return QX_STATUS_SUCCESS;
+    t->token_class = 4;
+    int at_end = 0;
+    qx_status_t st = token_at_boundary(LANG_ES, &es_class_roles, boundary_option(0) | boundary_option(3), t, ",",
+                                       &at_end);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "16a901e");
+    if (strlen(t->text) == 3 && at_end && (st = es_join_number_groups(t, list)) != QX_STATUS_SUCCESS)
+        return fail(st, "5c3a6ab");
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t es_tag_cardinal(language_analyser *a, norm_token *t, token_list *list) {
+    return below(t, 1) ? es_tag_digits(a, t, list) : QX_STATUS_SUCCESS;
+}
+
+qx_status_t es_tag_negative(language_analyser *, norm_token *t, token_list *) {
+    if (below(t, 1) && t->text[0] == '-' && digits_only(t->text + 1)) t->token_class = 5;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t es_tag_range(language_analyser *a, norm_token *t, token_list *list) {
+    if (!below(t, 1)) return QX_STATUS_SUCCESS;
+    int flag = 0;
+    int32_t at = 0;
+    is_digits_sep_digits(t->text, '-', &flag, &at);
+    if (!flag) return QX_STATUS_SUCCESS;
+    qx_status_t st = token_split_at(at, t, list);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    if (below(t, 1) && (st = es_tag_digits(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "ef7cf37");
+    norm_token *dash = t->next;
+    if ((st = token_split_first_byte(dash, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    norm_token *second = dash->next;
+    if (below(second, 1) && (st = es_tag_digits(a, second, list)) != QX_STATUS_SUCCESS) return fail(st, "ef7cf37");
+    dash->token_class = 6;
+    return QX_STATUS_SUCCESS;
+}
+
+bool es_has_ordinal_suffix(const char *u, int32_t n) {
+    if (n < 3 || (u[n - 1] != 'O' && u[n - 1] != 'A')) return false;
+    if (u[n - 2] != 'M') return false;
+    const char d = u[n - 3];
+    if (d == '7') return true;
+    if (n >= 4 && is_digit(u[n - 4])) {
+        if (d == '0') return true;
+        if (u[n - 4] == '1' && (d == '1' || d == '2')) return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The ordinal suffix rules on an upper-cased text of digits and two suffix
+// letters; *gender 2 or 3. The "ER" form only when `er` is set.
+bool ordinal_form(const std::string &u, bool er, int32_t *gender) {
+    const size_t n = u.size();
+    if (n < 3 || !is_all_digits(u.substr(0, n - 2).c_str())) return false;
+    const char a = u[n - 2], b = u[n - 1], d = u[n - 3];
+    const bool teen = n >= 4 && u[n - 4] == '1';
+    *gender = b == 'A' ? 2 : 3;
+    if (er && n == 3 && a == 'E' && b == 'R' && (d == '1' || d == '3')) return true;
+    if (b != 'O' && b != 'A') return false;
+    switch (a) {
+    case 'R': return (d == '1' || d == '3') && !(teen && d == '1');
+    case 'D': return d == '2' && !teen;
+    case 'T': return d == '4' || d == '5' || d == '6';
+    case 'M': return es_has_ordinal_suffix(u.c_str(), (int32_t)n);
+    case 'V': return d == '8';
+    case 'N': return d == '9';
+    default: return false;
+    }
+}
+
+}  // namespace
+
+qx_status_t es_tag_ordinal(language_analyser *, norm_token *t, token_list *list) {
+    if (!below(t, 1)) return QX_STATUS_SUCCESS;
+    std::string u;
+    qx_status_t st = upper_copy(t->text, &u);
+    if (st != QX_STATUS_SUCCESS) return st;
+    int32_t gender = 3;
+    if (!ordinal_form(u, true, &gender) || digits_exceed(u.substr(0, u.size() - 2).c_str(), 999999999999999ULL))
+        return QX_STATUS_SUCCESS;
+    t->token_class = 7;
+    t->number_form = gender;
+    if (u.size() == 5 && (!t->next || text_is(t->next, "'") || t->space_after)) {
+        st = es_join_number_groups(t, list);
+        if (st != QX_STATUS_SUCCESS) return fail(st, "5c3a6ab");
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t es_tag_negative_ordinal(language_analyser *, norm_token *t, token_list *) {
+    if (!below(t, 1) || t->text[0] != '-' || strlen(t->text) <= 3) return QX_STATUS_SUCCESS;
+    std::string u;
+    qx_status_t st = upper_copy(t->text + 1, &u);
+    if (st != QX_STATUS_SUCCESS) return st;
+    int32_t gender = 3;
+    if (!ordinal_form(u, false, &gender) || digits_exceed(u.substr(0, u.size() - 2).c_str(), 999999999999999ULL))
+        return QX_STATUS_SUCCESS;
+    t->token_class = 8;
+    t->number_form = gender;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t es_tag_decimal(language_analyser *, norm_token *t, token_list *) {
+    if (!below(t, 4) || !digits_only(t->text)) return QX_STATUS_SUCCESS;
+    norm_token *q = t->prev;
+    if (!text_is(q, ",") || q->space_after) return QX_STATUS_SUCCESS;
+    norm_token *p = q->prev;
+    norm_token *s = p ? p->prev : nullptr;
+    bool decimal = false, series = false;
+    if (!p || p->space_after || p->token_class == 41) decimal = true;
+    else if (class_in(p, {4, 5})) (text_is(s, ",") ? series : decimal) = true;
+    else series = text_is(s, ",");
+    if (decimal) {
+        t->token_class = 12;
+        q->token_class = 11;
+    } else if (series) {
+        // A list such as 1,2,3: the comma before the earlier number is a
+        // comma, and that number a number when it is written as one.
+        s->token_class = 3;
+        norm_token *before = s->prev;
+        if (before && is_number_text(before->text)) before->token_class = before->text[0] == '-' ? 5 : 4;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t es_tag_fraction(language_analyser *a, norm_token *t, token_list *list) {
+    if (!below(t, 2)) return QX_STATUS_SUCCESS;
+    const char *s = t->text;
+    auto part = [](const char *b, const char *e) {
+        if (b < e && *b == '-') b++;
+        if (b >= e) return false;
+        for (; b < e; b++)
+            if (!is_digit(*b)) return false;
+        return true;
+    };
+    const char *slash = strchr(s, '/');
+    if (!slash) {
+        norm_token *sl = t->prev;
+        if (!part(s, s + strlen(s)) || !text_is(sl, "/") || !class_in(sl->prev, {4, 5, 12})) return QX_STATUS_SUCCESS;
+        sl->token_class = 20;
+        if (t->token_class == 4) sl->prev->rule_flag_2 = 1;
+        return QX_STATUS_SUCCESS;
+    }
+    if (strchr(slash + 1, '/') || !part(s, slash) || !part(slash + 1, s + strlen(s))) return QX_STATUS_SUCCESS;
+    qx_status_t st = token_split_at((int32_t)(slash - s), t, list);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    norm_token *sl = t->next;
+    if ((st = retag(a, t, list)) != QX_STATUS_SUCCESS) return st;
+    if ((st = token_split_first_byte(sl, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    norm_token *den = sl->next;
+    if ((st = retag(a, den, list)) != QX_STATUS_SUCCESS) return st;
+    if (class_in(t, {4, 5, 12}) && class_in(den, {4, 5, 12})) {
+        sl->token_class = 20;
+        if (den->token_class == 4) t->rule_flag_2 = 1;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+// ---- symbols, letters and digits ----
+
+qx_status_t es_tag_symbol(language_analyser *a, norm_token *t, token_list *) {
+    if (!below(t, 1) || !t->text[0]) return QX_STATUS_SUCCESS;
+    int m = 0;
+    int32_t len = 0;
+    qx_status_t st = match_symbol_prefix(a->language, t->text, &m, &len);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "125460a");
+    if (!m || (size_t)len != strlen(t->text)) return QX_STATUS_SUCCESS;
+    t->token_class = 9;
+    norm_token *p = token_prev_word(t);
+    if (class_in(p, {4, 5, 12}))
+        p->rule_flag_2 = (text_is(t, "(") || text_is(t, ")") || text_is(t, "\n")) ? 0 : 1;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t es_tag_alphanumeric(language_analyser *, norm_token *t, token_list *) {
+    if (!below(t, 0.5f) || strlen(t->text) < 2) return QX_STATUS_SUCCESS;
+    static const char *const LETTERS[] = {"Á", "á", "É", "é", "Í", "í", "Ó", "ó", "Ú", "ú", "Ü", "ü", "Ñ", "ñ"};
+    bool letter = false, digit = false;
+    for (const char *p = t->text; *p;) {
+        const unsigned char c = (unsigned char)*p;
+        if (c < 0x80) {
+            if (is_digit(*p)) digit = true;
+            else if (is_ascii_letter(*p)) letter = true;
+            else return QX_STATUS_SUCCESS;
+            p++;
+            continue;
+        }
+        const int n = utf8_char_len(p);
+        if (n == 0) break;
+        for (const char *l : LETTERS)
+            if (strncmp(p, l, (size_t)n) == 0 && (int)strlen(l) == n) letter = true;
+        p += n;
+    }
+    if (letter && digit) t->token_class = 10;
+    return QX_STATUS_SUCCESS;
+}
+
+// ---- units ----
+
+qx_status_t es_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
+    qx_status_t st;
+    int32_t unit = -1;
+    if (below(t, 4)) {
+        norm_token *p = token_prev_word(t);
+        norm_token *p2 = p ? token_prev_word(p) : nullptr;
+        if ((st = unit_of(a, t->text, &unit)) != QX_STATUS_SUCCESS) return st;
+        // A unit after a number: 5 KM.
+        if (unit >= 0 && class_in(p, {4, 5, 12})) {
+            t->token_class = 13;
+            t->table_index = unit;
+            p->rule_flag_2 = 1;
+            st = es_mark_noun_gender(a, t, ES_UNIT_NAMES[unit].singular, 1);
+            return st == QX_STATUS_SUCCESS ? st : fail(st, "4be4d7d");
+        }
+        // Two units: the second of them, or both after a word or a ".".
+        if (unit >= 0 && p) {
+            int32_t other = -1;
+            norm_token *first = class_is(p, 1) ? p : class_is(p, 21) ? p2 : nullptr;
+            if (first && (st = unit_of(a, first->text, &other)) != QX_STATUS_SUCCESS) return st;
+            if (other >= 0) {
+                first->token_class = 13;
+                first->table_index = other;
+                t->token_class = 13;
+                t->table_index = unit;
+                return QX_STATUS_SUCCESS;
+            }
+            if (class_is(p, 13) || class_is(p2, 13)) {
+                t->token_class = 13;
+                t->table_index = unit;
+                return QX_STATUS_SUCCESS;
+            }
+        }
+        // A number written together with its unit: 5KM, -5KM, 5-10KM.
+        const char *s = t->text;
+        size_t i = s[0] == '-' ? 1 : 0;
+        if (strlen(s) >= 2 && is_digit(s[i])) {
+            while (is_digit(s[i])) i++;
+            if (s[i] == '-' && is_digit(s[i + 1])) {
+                i++;
+                while (is_digit(s[i])) i++;
+            }
+            int32_t u = -1;
+            if (s[i] && (st = unit_of(a, s + i, &u)) != QX_STATUS_SUCCESS) return st;
+            if (u >= 0) {
+                if ((st = token_split_at((int32_t)i, t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+                norm_token *unit_part = t->next;
+                if ((st = retag(a, t, list)) != QX_STATUS_SUCCESS) return st;
+                norm_token *number = unit_part->prev;
+                if (class_in(number, {4, 29}) && strlen(number->text) == 3) {
+                    if ((st = es_join_number_groups(number, list)) != QX_STATUS_SUCCESS) return fail(st, "5c3a6ab");
+                    if (number->token_class == 29) number->token_class = 4;
+                }
+                if (class_in(number, {4, 5, 12})) {
+                    number->rule_flag_2 = 1;
+                    unit_part->token_class = 13;
+                    unit_part->table_index = u;
+                    st = es_mark_noun_gender(a, unit_part, ES_UNIT_NAMES[u].singular, 1);
+                    if (st != QX_STATUS_SUCCESS) return fail(st, "4be4d7d");
+                }
+                return QX_STATUS_SUCCESS;
+            }
+        }
+        // Two units around a "/" in one token: KM/H.
+        const char *slash = strchr(s, '/');
+        int32_t after = -1;
+        if (slash && slash > s && slash[1] && (st = unit_of(a, slash + 1, &after)) != QX_STATUS_SUCCESS) return st;
+        if (after >= 0) {
+            if ((st = token_split_at((int32_t)(slash - s), t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+            norm_token *sl = t->next;
+            if ((st = retag(a, t, list)) != QX_STATUS_SUCCESS) return st;
+            if (t->token_class != 13) {
+                int32_t before = -1;
+                if ((st = unit_of(a, t->text, &before)) != QX_STATUS_SUCCESS) return st;
+                if (before < 0) return QX_STATUS_SUCCESS;
+                t->table_index = before;
+            }
+            if ((st = token_split_first_byte(sl, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+            t->token_class = 13;
+            sl->token_class = 14;
+            sl->next->token_class = 13;
+            sl->next->table_index = after;
+            return QX_STATUS_SUCCESS;
+        }
+    }
+    // A lone "/" between two units, written as symbols or as names.
+    if (below(t, 2) && text_is(t, "/")) {
+        const norm_token *p = token_prev_word(t), *n = token_next_word(t);
+        if (!p || !n) return QX_STATUS_SUCCESS;
+        bool both = true;
+        for (const norm_token *x : {p, n}) {
+            int32_t u = -1;
+            if ((st = unit_of(a, x->text, &u)) != QX_STATUS_SUCCESS) return st;
+            if (u >= 0) continue;
+            std::string up;
+            if ((st = upper_copy(x->text, &up)) != QX_STATUS_SUCCESS) return st;
+            bool name = false;
+            for (const es_unit_name &row : ES_UNIT_NAMES)
+                if (up == row.singular || up == row.plural) name = true;
+            both = both && name;
+        }
+        if (both) t->token_class = 14;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+// ---- money ----
+
+qx_status_t es_tag_money(language_analyser *, norm_token *t, token_list *list) {
+    if (!below(t, 5)) return QX_STATUS_SUCCESS;
+    const char *w = t->text;
+    qx_status_t st;
+    bool currency_alone = false;
+    // Currency first: $5, EUR20, or the currency alone.
+    int32_t row = -1;
+    size_t k = currency_at(w, &row);
+    if (row >= 0) {
+        if (w[k] == '\0') {
+            t->token_class = 26;
+            t->table_index = row;
+            currency_alone = true;
+        } else if (digits_only(w + k)) {
+            t->token_class = 25;
+            t->table_index = row;
+            return QX_STATUS_SUCCESS;
+        }
+    }
+    norm_token *comma = t->prev;
+    const bool after_comma = text_is(comma, ",");
+    // Digits first: 5€, 5EUR.
+    if (!currency_alone && is_digit(w[0])) {
+        if ((st = digits_then_currency(w, &row)) != QX_STATUS_SUCCESS) return st;
+        if (row >= 0) {
+            const size_t number_len = strspn(w, "0123456789");
+            if (after_comma && number_len != 2) return QX_STATUS_SUCCESS;
+            t->token_class = 25;
+            t->table_index = row;
+            int at_end = 0;
+            st = token_at_boundary(LANG_ES, &es_class_roles, boundary_option(3), t, ",", &at_end);
+            if (st != QX_STATUS_SUCCESS) return fail(st, "16a901e");
+            if (number_len == 3 && strlen(ES_CURRENCIES[row].key) == strlen(w) - 3 &&
+                utf8_char_len(w + 3) == (int)strlen(w + 3) && at_end) {
+                if ((st = es_join_number_groups(t, list)) != QX_STATUS_SUCCESS) return fail(st, "5c3a6ab");
+                t->token_class = 25;
+                t->table_index = row;
+                return QX_STATUS_SUCCESS;
+            }
+            norm_token *number = after_comma ? comma->prev : nullptr;
+            if (after_comma && !comma->space_after && class_in(number, {4, 5}) && !number->space_after) {
+                const uint32_t c = number->token_class == 5 ? 27 : 25;
+                const std::string text = std::string(number->text) + comma->text + w;
+                const std::string source = t->source_text;
+                if ((st = token_span_replace(list, text.c_str(), source.c_str(), number, t, nullptr)) !=
+                    QX_STATUS_SUCCESS)
+                    return fail(st, "1f77f01");
+                t->token_class = c;
+                t->table_index = row;
+            }
+            return QX_STATUS_SUCCESS;
+        }
+    }
+    // Cents after an amount: $3 , 50.
+    if (digits_only(w) && after_comma && !comma->space_after && class_in(comma->prev, {25, 27}) &&
+        !comma->prev->space_after) {
+        if (strlen(w) != 2) return QX_STATUS_SUCCESS;
+        norm_token *amount = comma->prev;
+        const uint32_t c = amount->token_class;
+        const int32_t index = amount->table_index;
+        const std::string text = std::string(amount->text) + comma->text + w;
+        const std::string source = t->source_text;
+        if ((st = token_span_replace(list, text.c_str(), source.c_str(), amount, t, nullptr)) != QX_STATUS_SUCCESS)
+            return fail(st, "1f77f01");
+        t->token_class = c;
+        t->table_index = index;
+        return QX_STATUS_SUCCESS;
+    }
+    // Negative amounts: -$5, -5€.
+    if (w[0] == '-' && w[1]) {
+        k = currency_at(w + 1, &row);
+        if (row >= 0 && (w[1 + k] == '\0' || digits_only(w + 1 + k))) {
+            t->token_class = 27;
+            t->table_index = row;
+            return QX_STATUS_SUCCESS;
+        }
+        if (is_digit(w[1])) {
+            if ((st = digits_then_currency(w + 1, &row)) != QX_STATUS_SUCCESS) return st;
+            if (row >= 0) {
+                t->token_class = 27;
+                t->table_index = row;
+                return QX_STATUS_SUCCESS;
+            }
+        }
+    }
+    // A currency after a decimal comma with no cents (5,00 EUR): the ",00"
+    // is read by nothing.
+    if (currency_alone) {
+        norm_token *p = token_prev_word(t);
+        if (class_is(p, 12) && text_is(p, "00")) {
+            p->token_class = 0;
+            if (p->prev) p->prev->token_class = 0;
+        }
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+// ---- addresses ----
+
+qx_status_t es_tag_url(language_analyser *, norm_token *t, token_list *) {
+    qx_status_t st;
+    if (below(t, 1)) {
+        const norm_token *p = t->prev, *n = t->next;
+        if (text_is(t, ".") && p && !p->space_after && !t->space_after && n && !text_is(n, "\n") &&
+            n->join_state != JOIN_ATTACHED && !text_is(n, "'"))
+            t->token_class = 21;
+        else if (text_is(t, ":") && p && !p->space_after && !t->space_after && n && !text_is(n, "\n"))
+            t->token_class = 22;
+    }
+    if (below(t, 11)) {
+        std::string u;
+        if ((st = upper_copy(t->text, &u)) != QX_STATUS_SUCCESS) return st;
+        if (below(t, 10) && (u == "HTTP" || u == "HTTPS" || u == "WWW" || u == "HTML")) {
+            t->token_class = 23;
+            return QX_STATUS_SUCCESS;
+        }
+        const norm_token *p = t->prev;
+        if (below(t, 11) && class_is(p, 21) && !p->space_after) {
+            for (int32_t i = 0; i < ES_DOMAIN_COUNT; i++)
+                if (u == ES_DOMAINS[i]) {
+                    t->token_class = 24;
+                    t->table_index = i;
+                    break;
+                }
+        }
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+// ---- abbreviations ----
+
+qx_status_t es_tag_abbreviation(language_analyser *, norm_token *t, token_list *list) {
+    if (!below(t, 5) || !(text_is(t, ".") || text_is(t, "/"))) return QX_STATUS_SUCCESS;
+    norm_token *first = t;
+    while (first->prev && !is_space(first->prev) && !text_is(first->prev, " ") && !text_is(first->prev, "\n"))
+        first = first->prev;
+    while (first != t && class_in(first, {9, 40})) first = first->next;
+    std::string joined;
+    for (norm_token *p = first;; p = p->next) {
+        joined += p->text;
+        if (p == t) break;
+    }
+    std::string u;
+    qx_status_t st = upper_copy(joined.c_str(), &u);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "9467115");
+    for (int32_t i = 0; i < ES_ABBREVIATION_COUNT; i++) {
+        if (u != ES_ABBREVIATIONS[i].written) continue;
+        const std::string source = (!t->next || t->space_after) ? joined_source(first, t) : t->source_text;
+        if ((st = token_span_replace(list, u.c_str(), source.c_str(), first, t, nullptr)) != QX_STATUS_SUCCESS)
+            return fail(st, "1f77f01");
+        t->token_class = 28;
+        t->table_index = i;
+        return QX_STATUS_SUCCESS;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+// ---- telephone numbers ----
+
+qx_status_t es_tag_telephone(language_analyser *, norm_token *t, token_list *list) {
+    if (!below(t, 2)) return QX_STATUS_SUCCESS;
+    const char *s = t->text;
+    const size_t n = strlen(s);
+    if (n == 5 && s[0] == '(' && s[4] == ')' && is_digits_prefix(s + 1, 3)) {
+        t->token_class = 30;
+        return QX_STATUS_SUCCESS;
+    }
+    if (digits_only(s) && text_is(t->prev, "+")) {
+        t->token_class = 29;
+        return QX_STATUS_SUCCESS;
+    }
+    char sep = 0;
+    int digits = 0, seps = 0;
+    if (!digit_groups(s, ",-./", &sep, &digits, &seps)) return QX_STATUS_SUCCESS;
+    if (digits > 3 && seps >= 2) {
+        qx_status_t st = cut_at_separators(t, list, sep, 29, 31);
+        return st == QX_STATUS_SUCCESS ? st : fail(st, "9b4af73");
+    }
+    // The rest of a number after an area code: (555) 123-4567.
+    const norm_token *p = token_prev_word(t);
+    const norm_token *b2 = t->prev ? t->prev->prev : nullptr;
+    const norm_token *b4 = b2 && b2->prev ? b2->prev->prev : nullptr;
+    if (!class_is(p, 30) && !(class_is(b2, 29) && class_is(b4, 30))) return QX_STATUS_SUCCESS;
+    for (norm_token *q = t; q; q = q->next) {
+        if (digits_only(q->text)) q->token_class = 29;
+        else if (text_is(q, "-")) q->token_class = 31;
+        else break;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+// ---- letters before a period ----
+
+qx_status_t es_tag_period_letter(language_analyser *a, norm_token *t, token_list *) {
+    if (!below(t, 2) || !text_is(t, ".")) return QX_STATUS_SUCCESS;
+    norm_token *p = t->prev;
+    if (!class_is(p, 1) || utf8_char_len(p->text) != (int)strlen(p->text) || !p->text[0]) return QX_STATUS_SUCCESS;
+    int ok = 0;
+    qx_status_t st = is_spellable_letters(a->info, p->text, &ok);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "6f9fddc");
+    if (ok) {
+        p->token_class = 36;
+        t->token_class = 37;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+// ---- times ----
+
+qx_status_t es_tag_time(language_analyser *a, norm_token *t, token_list *list) {
+    if (!below(t, 3)) return QX_STATUS_SUCCESS;
+    const char *s = t->text;
+    const size_t n = strlen(s);
+    qx_status_t st;
+    auto hour = [](norm_token *h) {
+        h->token_class = 17;
+        h->number_form = 2;
+    };
+    // 9h30, 10h30, 9h30m.
+    size_t d = strspn(s, "0123456789");
+    if (d >= 1 && s[d] == 'h' && is_digit(s[d + 1]) && (n - d - 1 == 2 || n - d - 1 == 3)) {
+        const bool extra = n - d - 1 == 3;
+        if ((st = token_split_at((int32_t)d, t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+        norm_token *h = t->next;
+        // The extra letter (9h30m) is cut off and read as nothing, like the h.
+        if (extra && (st = token_split_at(3, h, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+        norm_token *letter = extra ? h->next : nullptr;
+        if ((st = token_split_first_byte(h, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+        norm_token *minutes = h->next;
+        if ((st = retag(a, t, list)) != QX_STATUS_SUCCESS) return st;
+        if ((st = retag(a, minutes, list)) != QX_STATUS_SUCCESS) return st;
+        if (class_is(t, 4) && class_is(minutes, 4) && !digits_exceed(t->text, 24) &&
+            !digits_exceed(minutes->text, 60)) {
+            hour(t);
+            h->token_class = 18;
+            minutes->token_class = 16;
+            if (letter) letter->token_class = 18;
+            if (!extra && text_is(minutes->next, "'")) {
+                const std::string text = std::string(minutes->text) + "'";
+                norm_token *joined = nullptr;
+                st = token_span_replace(list, text.c_str(), minutes->next->source_text, minutes, minutes->next,
+                                        &joined);
+                if (st != QX_STATUS_SUCCESS) return fail(st, "1f77f01");
+                joined->token_class = 16;
+            }
+        }
+        return QX_STATUS_SUCCESS;
+    }
+    // 10:30.
+    norm_token *colon = t->prev;
+    if (n == 2 && digits_only(s) && text_is(colon, ":") && class_is(colon->prev, 4)) {
+        if (!digits_exceed(colon->prev->text, 24) && !digits_exceed(s, 60)) {
+            hour(colon->prev);
+            colon->token_class = 15;
+            t->token_class = 16;
+        }
+        return QX_STATUS_SUCCESS;
+    }
+    // 10 pm, 1:00 pm.
+    if (is_am_pm(s) && is_space(t->prev)) {
+        norm_token *h = t->prev->prev;
+        if (class_in(h, {16, 17}) || (class_is(h, 4) && value_in(h->text, 0, 12) && (!h->prev || is_space(h->prev)))) {
+            // The marker keeps its written text (its reading needs only the
+            // letter), so the word it came from is found again when the
+            // text is cut anew for rendering.
+            t->token_class = 19;
+            h->number_form = 2;
+        }
+        return QX_STATUS_SUCCESS;
+    }
+    // p.m., a.m. as the four tokens letter . m . ending here.
+    if (text_is(t, ".") && t->prev && is_letter_m(t->prev) && text_is(t->prev->prev, ".") && t->prev->prev->prev) {
+        norm_token *m = t->prev, *dot = m->prev, *letter = dot->prev;
+        int before = 0;
+        for (norm_token *q = t->prev; q; q = q->prev) before++;
+        const size_t ln = strlen(letter->text);
+        // After an hour and a space: 10 p.m.
+        if (before > 4 && is_a_or_p(letter->text, ln) && letter->prev && before_marker(letter->prev->prev)) {
+            norm_token *h = letter->prev->prev;
+            if ((st = join_marker(list, letter, t)) != QX_STATUS_SUCCESS)
+                return fail(st, "1f77f01");
+            t->token_class = 19;
+            h->number_form = 2;
+            return QX_STATUS_SUCCESS;
+        }
+        // Minutes and the letter in one token: 10:30p.m.
+        norm_token *c = letter->prev;
+        if (before > 4 && ln == 3 && is_digits_prefix(letter->text, 2) && is_a_or_p(letter->text + 2, 1) &&
+            text_is(c, ":") && class_is(c->prev, 4) && !is_space(letter) && !is_space(dot) && !is_space(m) &&
+            !is_space(c) && !is_space(c->prev) && !digits_exceed(c->prev->text, 12)) {
+            const std::string minutes(letter->text, 2);
+            if (!digits_exceed(minutes.c_str(), 59)) {
+                if ((st = token_split_at(2, letter, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+                norm_token *mins = letter;
+                letter = mins->next;
+                hour(c->prev);
+                c->token_class = 15;
+                mins->token_class = 16;
+                if ((st = join_marker(list, letter, t)) != QX_STATUS_SUCCESS)
+                    return fail(st, "1f77f01");
+                t->token_class = 19;
+                return QX_STATUS_SUCCESS;
+            }
+        }
+        // The hour and the letter in one token: 9p.m.
+        const size_t hd = strspn(letter->text, "0123456789");
+        if (before >= 3 && (hd == 1 || hd == 2) && ln == hd + 1 && is_a_or_p(letter->text + hd, 1) &&
+            !is_space(letter) && !is_space(dot) && !is_space(m)) {
+            const std::string digits(letter->text, hd);
+            if (!digits_exceed(digits.c_str(), 12)) {
+                if ((st = token_split_at((int32_t)hd, letter, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+                norm_token *h = letter;
+                letter = h->next;
+                hour(h);
+                if ((st = join_marker(list, letter, t)) != QX_STATUS_SUCCESS)
+                    return fail(st, "1f77f01");
+                t->token_class = 19;
+            }
+        }
+        return QX_STATUS_SUCCESS;
+    }
+    // 9pm, 10PM; 10:30pm.
+    if (n >= 3) {
+        std::string tail(s + n - 2);
+        for (char &ch : tail) ch = (char)(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+        if (tail != "AM" && tail != "PM") return QX_STATUS_SUCCESS;
+        const size_t digits = n - 2;
+        if (!is_digits_prefix(s, (int32_t)digits)) return QX_STATUS_SUCCESS;
+        if ((!t->prev || is_space(t->prev)) && (digits == 1 || (digits == 2 && !digits_exceed(std::string(s, 2).c_str(), 12)))) {
+            if ((st = token_split_at((int32_t)digits, t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+            hour(t);
+            t->next->token_class = 19;
+            return QX_STATUS_SUCCESS;
+        }
+        if (digits == 2 && text_is(colon, ":") && class_is(colon->prev, 4) && !digits_exceed(colon->prev->text, 24) &&
+            !digits_exceed(std::string(s, 2).c_str(), 59)) {
+            if ((st = token_split_at(2, t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+            t->token_class = 16;
+            t->next->token_class = 19;
+            colon->token_class = 15;
+            hour(colon->prev);
+        }
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+// ---- dates ----
+
+qx_status_t es_tag_date(language_analyser *, norm_token *t, token_list *list) {
+    if (!below(t, 5)) return QX_STATUS_SUCCESS;
+    const char *s = t->text;
+    auto is_day = [](const norm_token *x) { return x && value_in(x->text, 1, 31); };
+    // A month name after its day: 5 Enero, 5. Enero.
+    int32_t row = -1;
+    if (month_row(s, &row)) {
+        norm_token *p = token_prev_word(t);
+        for (int i = 0; i < 2 && p; i++, p = token_prev_word(p)) {
+            if (class_is(p, 4) && is_day(p)) {
+                t->token_class = 34;
+                t->table_index = row;
+                p->token_class = 33;
+                return QX_STATUS_SUCCESS;
+            }
+            if (class_is(p, 1)) break;
+        }
+        return QX_STATUS_SUCCESS;
+    }
+    // A whole date in one token: 05/01/2020, 2020-01-05, 5-Ene-2020.
+    if (is_digit(s[0])) {
+        const size_t g1 = strspn(s, "0123456789");
+        const char sep = s[g1];
+        if (sep == '/' || sep == '-' || sep == '.') {
+            const char *mid = s + g1 + 1;
+            const char *sep2 = strchr(mid, sep);
+            if (sep2) {
+                const std::string middle(mid, (size_t)(sep2 - mid));
+                const char *last = sep2 + 1;
+                const size_t g3 = strlen(last);
+                const bool tail_ok = g3 > 0 && is_all_digits(last);
+                const size_t g2 = middle.size();
+                const bool mid_digits = g2 > 0 && is_all_digits(middle.c_str());
+                int32_t m = -1;
+                bool shape = false;
+                if (tail_ok && mid_digits && g2 <= 2) {
+                    shape = (g1 <= 2 && (g3 == 2 || g3 == 4)) || (g1 == 2 && g3 <= 2) || (g1 == 4 && g3 <= 2);
+                } else if (tail_ok && g1 <= 2 && month_row(middle.c_str(), &m)) {
+                    shape = g3 == 2 || g3 == 4;
+                }
+                if (shape) {
+                    qx_status_t st = cut_at_separators(t, list, sep, 0, 0);
+                    if (st != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
+                    t->token_class = 4;
+                    return QX_STATUS_SUCCESS;
+                }
+            }
+        }
+    }
+    // A year after a month: 5 Enero 2020.
+    if (strlen(s) == 4 && is_all_digits(s) && class_is(token_prev_word(t), 34)) {
+        t->token_class = 35;
+        return QX_STATUS_SUCCESS;
+    }
+    // Day, separator, month, the same separator, year: the year ends it.
+    norm_token *m_sep = t->prev;
+    norm_token *m = m_sep ? m_sep->prev : nullptr;
+    norm_token *d_sep = m ? m->prev : nullptr;
+    norm_token *d = d_sep ? d_sep->prev : nullptr;
+    if (!d) return QX_STATUS_SUCCESS;
+    const bool seps = strcmp(m_sep->text, d_sep->text) == 0 &&
+                      (text_is(m_sep, "-") || text_is(m_sep, "/") || text_is(m_sep, "."));
+    auto year_text = [](const char *x) { return strlen(x) == 4 && is_all_digits(x) && x[0] != '0'; };
+    if (!seps) return QX_STATUS_SUCCESS;
+    int32_t mrow = -1;
+    const bool m_name = month_row(m->text, &mrow);
+    if (year_text(s) && (value_in(d->text, 1, UINT64_MAX) && (m_name || value_in(m->text, 1, UINT64_MAX)))) {
+        if ((value_in(m->text, 1, 12) || m_name) && value_in(d->text, 1, 31)) {
+            d->token_class = 33;
+            m->token_class = 34;
+        } else if (value_in(m->text, 13, 31) && value_in(d->text, 1, 12)) {
+            d->token_class = 34;
+            m->token_class = 33;
+        } else {
+            return QX_STATUS_SUCCESS;
+        }
+        d_sep->token_class = m_sep->token_class = 32;
+        t->token_class = 35;
+        return QX_STATUS_SUCCESS;
+    }
+    if (year_text(d->text) && value_in(m->text, 1, 12) && value_in(s, 1, 31)) {
+        d->token_class = 35;
+        d_sep->token_class = m_sep->token_class = 32;
+        m->token_class = 34;
+        t->token_class = 33;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+}  // extern "C"

@@ -1,0 +1,416 @@
+// Spanish verbalise rules (written to spoken): each rule writes the spoken
+// words of one token class into the token's rendered text.
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+#include "textnorm/european/spanish/spanish.h"
+#include "textnorm/european/spanish/spanish_forward.h"
+#include "textnorm/language_helpers.h"
+
+namespace {
+
+const int64_t SHORT_FORMS = (int64_t)1 << 40;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
+
+// Gender of the token, with the short forms when it stands before a noun.
+int64_t mode_of(const norm_token *t) {
+    return (int64_t)(uint32_t)t->number_form | (t->rule_flag_2 ? SHORT_FORMS : 0);
+}
+
+qx_status_t fail(qx_status_t st, const char *site) {
+    error_push_step(site);
+    return st;
+}
+
+// Words of a digit string through es_number_to_words.
+qx_status_t number_words(const std::string &digits, int64_t mode, std::string *out) {
+    char *w = nullptr;
+    qx_status_t st = number_to_words_run(es_number_to_words, digits.c_str(), mode, &w);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "6d37ff8");
+    *out = w ? w : "";
+    mem_free(w);
+    return QX_STATUS_SUCCESS;
+}
+
+// Words of each digit of a text, joined by blanks.
+qx_status_t digit_words(const std::string &digits, int64_t mode, std::string *out) {
+    out->clear();
+    for (char c : digits) {
+        if (!is_digit(c)) continue;
+        std::string w;
+        qx_status_t st = number_words(std::string(1, c), mode, &w);
+        if (st != QX_STATUS_SUCCESS) return st;
+        if (!out->empty()) *out += ' ';
+        *out += w;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t render(norm_token *t, const std::string &text) {
+    return token_set_rendered(t, text.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : es_out_of_memory();
+}
+
+void clear_rendered(norm_token *t) {
+    mem_free(t->rendered);
+    t->rendered = nullptr;
+}
+
+qx_status_t render_upper(norm_token *t, const char *failure) {
+    char *up = nullptr;
+    qx_status_t st = utf8_upper_dup(t->text, &up);
+    if (st != QX_STATUS_SUCCESS) {
+        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step("25590ac");
+        if (failure) error_push_step(failure);
+        return st;
+    }
+    mem_free(t->rendered);
+    t->rendered = up;
+    return QX_STATUS_SUCCESS;
+}
+
+// The month of a month token: its table row, or its text read as a month
+// number (the row then stored); -1 when it names none.
+int32_t month_index(norm_token *m) {
+    if (m->table_index >= 0) return m->table_index < ES_MONTH_COUNT ? m->table_index : -1;
+    for (int32_t i = 0; i < ES_MONTH_COUNT; i++)
+        if (strcmp(m->text, ES_MONTHS_WRITTEN[i]) == 0) return m->table_index = i;
+    if (!m->text[0] || !is_all_digits(m->text) || strlen(m->text) > 2) return -1;
+    const int32_t v = atoi(m->text) - 1;
+    if (v < 0 || v >= ES_MONTH_COUNT) return -1;
+    return m->table_index = v;
+}
+
+// The nth (1-based) token after or before t that is not a space token.
+norm_token *word_after(const norm_token *t, int n) {
+    norm_token *p = const_cast<norm_token *>(t);
+    for (int i = 0; i < n && p; i++) p = token_next_word(p);
+    return p;
+}
+norm_token *word_before(const norm_token *t, int n) {
+    norm_token *p = const_cast<norm_token *>(t);
+    for (int i = 0; i < n && p; i++) p = token_prev_word(p);
+    return p;
+}
+
+const es_currency *currency_of(const norm_token *t) {
+    return t->table_index >= 0 && t->table_index < ES_CURRENCY_COUNT ? &ES_CURRENCIES[t->table_index] : nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+qx_status_t es_verbalise_word(norm_token *t) { return t->token_class == 1 ? render_upper(t, "b3bd837") : QX_STATUS_SUCCESS; }
+
+qx_status_t es_verbalise_custom_pronunciation(norm_token *t) {
+    if (t->token_class != 2 || !t->pronunciation) return QX_STATUS_SUCCESS;
+    return render(t, std::string("{") + t->pronunciation + "}");
+}
+
+qx_status_t es_verbalise_punctuation(norm_token *t) {
+    if (t->token_class == 3) return token_render_verbatim(t);
+    if (t->token_class == 40) return render(t, "\"");
+    return QX_STATUS_SUCCESS;
+}
+
+// ---- numbers ----
+
+qx_status_t es_verbalise_cardinal(norm_token *t) {
+    if (t->token_class != 4) return QX_STATUS_SUCCESS;
+    if (class_is(t->prev, 20) && !t->prev->rendered) return QX_STATUS_SUCCESS;  // a denominator
+    std::string w;
+    qx_status_t st = number_words(t->text, mode_of(t), &w);
+    return st == QX_STATUS_SUCCESS ? render(t, w) : st;
+}
+
+qx_status_t es_verbalise_negative(norm_token *t) {
+    if (t->token_class != 5) return QX_STATUS_SUCCESS;
+    std::string w;
+    qx_status_t st = number_words(t->text + 1, mode_of(t), &w);
+    return st == QX_STATUS_SUCCESS ? render(t, "NEGATIVO " + w) : st;
+}
+
+qx_status_t es_verbalise_range(norm_token *t) { return t->token_class == 6 ? render(t, "A") : QX_STATUS_SUCCESS; }
+
+qx_status_t es_verbalise_ordinal(norm_token *t) {
+    if (t->token_class != 7) return QX_STATUS_SUCCESS;
+    char *w = nullptr;
+    qx_status_t st = es_ordinal_words(t->text, t->number_form, &w);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "e7b32c4");
+    if (!w) return QX_STATUS_SUCCESS;
+    mem_free(t->rendered);
+    t->rendered = w;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t es_verbalise_negative_ordinal(norm_token *t) {
+    if (t->token_class != 8 || t->text[0] != '-') return QX_STATUS_SUCCESS;
+    char *w = nullptr;
+    qx_status_t st = es_ordinal_words(t->text + 1, t->number_form, &w);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "e7b32c4");
+    if (!w) return QX_STATUS_SUCCESS;
+    const std::string s = std::string(w) + (t->number_form == 2 ? " NEGATIVA" : " NEGATIVO");
+    mem_free(w);
+    return render(t, s);
+}
+
+qx_status_t es_verbalise_decimal(norm_token *t) {
+    if (t->token_class == 11) return render(t, "COMA");
+    if (t->token_class != 12) return QX_STATUS_SUCCESS;
+    std::string w;
+    qx_status_t st = number_words(t->text, (uint32_t)t->number_form, &w);
+    return st == QX_STATUS_SUCCESS ? render(t, w) : st;
+}
+
+qx_status_t es_verbalise_fraction(norm_token *t) {
+    if (t->token_class == 20) {
+        const norm_token *n = t->next;
+        if (class_is(n, 5) || (class_is(n, 4) && class_is(n->next, 11))) return render(t, "SOBRE");
+        if (class_is(n, 4)) {
+            // Read as "TRES CUARTOS": the slash stays a blank.
+            char *blank = mem_strdup(" ");
+            if (!blank) return es_out_of_memory();
+            mem_free(t->text);
+            t->text = blank;
+            clear_rendered(t);
+        }
+        return QX_STATUS_SUCCESS;
+    }
+    if (t->token_class != 4 || !class_is(t->prev, 20) || t->prev->rendered) return QX_STATUS_SUCCESS;
+    const bool feminine = t->number_form == 2;
+    std::string w;
+    for (const es_denominator &d : ES_DENOMINATORS)
+        if (strcmp(t->text, d.digits) == 0) w = feminine ? d.feminine : d.masculine;
+    if (w.empty()) {
+        qx_status_t st = number_words(t->text, 3 | SHORT_FORMS, &w);
+        if (st != QX_STATUS_SUCCESS) return fail(st, "5c704f7");
+        w += feminine ? "AVA" : "AVO";
+    }
+    const norm_token *numerator = t->prev->prev;
+    if (!numerator || strcmp(numerator->text, "1") != 0) w += "S";
+    return render(t, w);
+}
+
+// ---- units and money ----
+
+qx_status_t es_verbalise_unit(norm_token *t) {
+    if (t->token_class == 14) return render(t, "POR");
+    if (t->token_class != 13 || t->table_index < 0 || t->table_index >= ES_UNIT_COUNT) return QX_STATUS_SUCCESS;
+    norm_token *p = token_prev_word(t);
+    const bool one = (class_is(p, 4) && strcmp(p->text, "1") == 0) || class_is(p, 14);
+    const es_unit_name &name = ES_UNIT_NAMES[t->table_index];
+    qx_status_t st = render(t, one ? name.singular : name.plural);
+    if (st != QX_STATUS_SUCCESS) return st;
+    // The first of two units is read in the singular: KILOVATIO HORAS.
+    norm_token *first = class_is(p, 13) ? p : class_is(p, 21) ? token_prev_word(p) : nullptr;
+    if (class_is(first, 13) && first->table_index >= 0 && first->table_index < ES_UNIT_COUNT)
+        st = render(first, ES_UNIT_NAMES[first->table_index].singular);
+    return st;
+}
+
+qx_status_t es_verbalise_money(norm_token *t) {
+    const uint32_t c = t->token_class;
+    if (c != 25 && c != 26 && c != 27) return QX_STATUS_SUCCESS;
+    const es_currency *cur = currency_of(t);
+    if (!cur) return QX_STATUS_SUCCESS;
+    if (c == 26) {
+        const norm_token *p = token_prev_word(t);
+        return render(t, p && strcmp(p->text, "1") == 0 ? cur->name : cur->names);
+    }
+    const char *s = t->text;
+    const char *a = s;
+    while (*a && !is_digit(*a)) a++;
+    const size_t an = strspn(a, "0123456789");
+    if (an == 0) return QX_STATUS_SUCCESS;
+    const std::string amount(a, an);
+    std::string cents;
+    if (a[an] == ',' && is_digit(a[an + 1])) cents.assign(a + an + 1, strspn(a + an + 1, "0123456789"));
+    if (cents == "00") cents.clear();
+    if (cents.size() > 1 && cents[0] == '0') cents.erase(0, 1);
+    const char *site = c == 25 ? "1362945" : "e81f9a9";
+    std::string words;
+    qx_status_t st = number_words(amount, mode_of(t) | SHORT_FORMS, &words);
+    if (st != QX_STATUS_SUCCESS) return fail(st, site);
+    std::string s_out = (c == 27 ? "NEGATIVO " : "") + words + " " + (amount == "1" ? cur->name : cur->names);
+    if (!cents.empty()) {
+        std::string cw;
+        if ((st = number_words(cents, mode_of(t) | SHORT_FORMS, &cw)) != QX_STATUS_SUCCESS) return fail(st, site);
+        const char *sub = cents == "1" ? cur->subunit : cur->subunits;
+        s_out += " CON " + cw + (sub[0] ? " " : "") + sub;
+    }
+    return render(t, s_out);
+}
+
+// ---- symbols, letters, addresses, abbreviations, telephone numbers ----
+
+qx_status_t es_verbalise_symbol(norm_token *t) {
+    if (t->token_class != 9) return QX_STATUS_SUCCESS;
+    char *up = nullptr;
+    qx_status_t st = utf8_upper_dup(t->text, &up);
+    if (st != QX_STATUS_SUCCESS) return st == QX_STATUS_OUT_OF_MEMORY ? st : fail(st, "88ddee3");
+    const es_symbol_word *row = nullptr;
+    for (const es_symbol_word &r : ES_SYMBOL_WORDS)
+        if (!row && (strcmp(t->text, r.symbol) == 0 || strcmp(up, r.symbol) == 0)) row = &r;
+    mem_free(up);
+    if (!row) return QX_STATUS_SUCCESS;
+    st = render(t, row->spoken);
+    if (st == QX_STATUS_SUCCESS && row->punctuation) t->token_class = 3;
+    return st;
+}
+
+qx_status_t es_verbalise_alphanumeric(norm_token *t) {
+    if (t->token_class == 39) {
+        qx_status_t st = token_render_digits(es_number_to_words, (uint32_t)t->number_form, t);
+        return st == QX_STATUS_SUCCESS ? st : fail(st, "2e8796f");
+    }
+    if (t->token_class == 38) return render_upper(t, nullptr);
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t es_verbalise_url(norm_token *t) {
+    switch (t->token_class) {
+    case 21:
+        if (class_is(t->prev, 13)) return QX_STATUS_SUCCESS;
+        return render(t, "PUNTO");
+    case 22: return render(t, "DOS PUNTOS");
+    case 24: return render_upper(t, "0ee68e8");
+    default: return QX_STATUS_SUCCESS;
+    }
+}
+
+qx_status_t es_verbalise_abbreviation(norm_token *t) {
+    if (t->token_class != 28 || t->table_index < 0 || t->table_index >= ES_ABBREVIATION_COUNT)
+        return QX_STATUS_SUCCESS;
+    return render(t, ES_ABBREVIATIONS[t->table_index].spoken);
+}
+
+qx_status_t es_verbalise_telephone(norm_token *t) {
+    const int64_t mode = (uint32_t)t->number_form;
+    std::string w;
+    qx_status_t st;
+    switch (t->token_class) {
+    case 30:
+        if ((st = digit_words(t->text, mode, &w)) != QX_STATUS_SUCCESS) return st;
+        return render(t, ", " + w + ",");
+    case 29:
+        if ((st = digit_words(t->text, mode, &w)) != QX_STATUS_SUCCESS) return st;
+        return render(t, w);
+    case 31:
+        t->token_class = 3;
+        return render(t, ",");
+    default: return QX_STATUS_SUCCESS;
+    }
+}
+
+qx_status_t es_verbalise_period_letter(norm_token *t) {
+    if (t->token_class == 37) clear_rendered(t);
+    return QX_STATUS_SUCCESS;
+}
+
+// ---- times and dates ----
+
+qx_status_t es_verbalise_time(norm_token *t) {
+    std::string w;
+    qx_status_t st;
+    switch (t->token_class) {
+    case 17: {
+        std::string h = t->text;
+        if (h.size() > 1 && h[0] == '0') h.erase(0, 1);
+        if ((st = number_words(h, (uint32_t)t->number_form, &w)) != QX_STATUS_SUCCESS) return st;
+        return render(t, w);
+    }
+    case 16: {
+        // Only the digits: a joined apostrophe (9h30') is not read.
+        const std::string m(t->text, strspn(t->text, "0123456789"));
+        if (m.empty() || m == "00") return QX_STATUS_SUCCESS;
+        if (m[0] != '0') {
+            if ((st = number_words(m, (uint32_t)t->number_form, &w)) != QX_STATUS_SUCCESS)
+                return st;
+            return render(t, "Y " + w);
+        }
+        for (char c : m) {
+            std::string d;
+            if (c == '0') d = "Y";
+            else if (c == '1') d = "UN MINUTO";
+            else if ((st = number_words(std::string(1, c), 3, &d)) != QX_STATUS_SUCCESS) return st;
+            w += (w.empty() ? "" : " ") + d;
+        }
+        return render(t, w);
+    }
+    case 15:
+    case 18: clear_rendered(t); return QX_STATUS_SUCCESS;
+    case 19: {
+        // The hour: the token before the marker (past one space) when it is
+        // a number, else the nearest hour up to four tokens back.
+        const norm_token *start = t->prev;
+        if (start && start->join_state == JOIN_SPACE) start = start->prev;
+        const norm_token *hour = nullptr;
+        const int count = class_is(start, 4) ? 1 : 4;
+        const norm_token *p = start;
+        for (int i = 0; i < count && p && !hour; i++, p = p->prev)
+            if ((p->token_class == 4 || p->token_class == 17) && p->text[0] && is_all_digits(p->text)) hour = p;
+        char *phrase = nullptr;
+        const int pm = t->text[0] == 'P' || t->text[0] == 'p';
+        st = es_time_of_day(hour ? hour : t, hour ? 1 : 0, pm, &phrase);
+        if (st != QX_STATUS_SUCCESS) return fail(st, "21a6f17");
+        mem_free(t->rendered);
+        t->rendered = phrase;
+        return QX_STATUS_SUCCESS;
+    }
+    default: return QX_STATUS_SUCCESS;
+    }
+}
+
+qx_status_t es_verbalise_date(norm_token *t) {
+    std::string w;
+    qx_status_t st;
+    switch (t->token_class) {
+    case 32: clear_rendered(t); return QX_STATUS_SUCCESS;
+    case 35:
+        // Year first (2020-01-05): the day reads the whole date.
+        if (class_pattern_match(&es_class_roles, t, 0)) return QX_STATUS_SUCCESS;
+        if ((st = number_words(t->text, (uint32_t)t->number_form, &w)) != QX_STATUS_SUCCESS)
+            return st;
+        return render(t, w);
+    case 34: {
+        const int32_t m = month_index(t);
+        if (m < 0) return QX_STATUS_SUCCESS;
+        const norm_token *n1 = word_after(t, 1), *n2 = word_after(t, 2);
+        if (class_is(n1, 35) || class_is(n2, 35)) return render(t, std::string(ES_MONTHS_SPOKEN[m]) + " DE");
+        if (class_is(n1, 32) && class_is(n2, 33)) return QX_STATUS_SUCCESS;
+        return render(t, ES_MONTHS_SPOKEN[m]);
+    }
+    case 33: {
+        std::string d = t->text;
+        if (d.size() > 1 && d[0] == '0') d.erase(0, 1);
+        if (d == "1") w = "PRIMERO";
+        else if ((st = number_words(d, (uint32_t)t->number_form, &w)) != QX_STATUS_SUCCESS)
+            return st;
+        norm_token *p1 = word_before(t, 1), *p2 = word_before(t, 2);
+        norm_token *month = class_is(p1, 34) ? p1 : class_is(p2, 34) ? p2 : nullptr;
+        if (!month) return render(t, w + " DE");
+        const int32_t m = month_index(month);
+        if (m < 0) return QX_STATUS_SUCCESS;
+        const std::string name = ES_MONTHS_SPOKEN[m];
+        norm_token *year = word_before(t, 4);
+        if (class_pattern_match(&es_class_roles, t, 1) && class_is(year, 35)) {
+            std::string y;
+            if ((st = number_words(year->text, (uint32_t)t->number_form, &y)) != QX_STATUS_SUCCESS)
+                return st;
+            return render(t, w + " DE " + name + " DE " + y);
+        }
+        if (class_is(word_after(t, 1), 35) || class_is(word_after(t, 2), 35)) return render(t, w + " DE " + name + " DE");
+        return QX_STATUS_SUCCESS;
+    }
+    default: return QX_STATUS_SUCCESS;
+    }
+}
+
+}  // extern "C"
