@@ -187,6 +187,7 @@ static qx_status_t binding_build(const language_info *info, language_binding **o
     r->class_count = rules->class_count;
     r->class_order = rules->class_order;
     r->rules = rules;
+    r->analyser = a;
     b->renderer->language = b->language;
     b->renderer->renderer = r;
     b->renderer->ops = rules->renderer;
@@ -515,7 +516,9 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
         if (drop) remove_token(copy, t);
         t = next;
     }
-    if (tn->mode && tn->at_utterance_start && !tn->leading_space_seen && copy->head && is_space_token(copy->head))
+    // An utterance does not start with a space, also when its first words
+    // rendered nothing.
+    if (tn->at_utterance_start && !tn->leading_space_seen && copy->head && is_space_token(copy->head))
         remove_token(copy, copy->head);
     // The same across outputs: the previous one may have ended with a space.
     if (tn->output_ends_in_space && copy->head && is_space_token(copy->head)) remove_token(copy, copy->head);

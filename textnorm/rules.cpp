@@ -97,6 +97,22 @@ qx_status_t dispatch_convert(language_renderer *r, norm_token *t, token_list *) 
     return dispatch_render(r, r->rules->convert_rules, t);
 }
 
+qx_status_t dispatch_render_flagged(language_renderer *rr, const flagged_render_rule *table, norm_token *t,
+                                    uint8_t *handled) {
+    *handled = 0;
+    for (int32_t i = 0; i < rr->class_count; i++) {
+        const int32_t id = rr->class_order[i];
+        const flagged_render_rule *rule = find_rule(table, rr->rules->rule_count, id);
+        if (!rule) return missing_rule();
+        qx_status_t st = rule->fn(rr, t, handled);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push(&ERR_TN_PROCESSING_554, id);
+            return st;
+        }
+    }
+    return QX_STATUS_SUCCESS;
+}
+
 // ---- digit tests ----
 
 bool is_all_digits(const char *s) {

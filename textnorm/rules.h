@@ -33,6 +33,16 @@ typedef struct render_rule {
     render_rule_fn fn;
 } render_rule;
 
+// A render rule that also sees its renderer and may mark the token as read
+// through a flag owned by its language's dispatcher.
+typedef qx_status_t (*flagged_render_rule_fn)(struct language_renderer *renderer, norm_token *token,
+                                              uint8_t *handled);
+
+typedef struct flagged_render_rule {
+    int32_t id;
+    flagged_render_rule_fn fn;
+} flagged_render_rule;
+
 // Number words, two passes: with `measure` set, adds the byte length of the
 // words to *length; otherwise allocates *length + 1 zeroed bytes, writes the
 // words and hands them out in *out.
@@ -124,6 +134,7 @@ typedef struct language_renderer {
     const int32_t *class_order;
     double extra;  // zeroed at build; one language's renderer keeps a value here
     const language_rules *rules;
+    const language_analyser *analyser;  // the binding's analyser, whose lexicon slot some rules read
 } language_renderer;
 
 // Generic dispatchers over a language's tables (Part of every language's ops).
@@ -131,6 +142,10 @@ qx_status_t dispatch_tag(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t dispatch_classify(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t dispatch_verbalise(language_renderer *r, norm_token *t, token_list *list);
 qx_status_t dispatch_convert(language_renderer *r, norm_token *t, token_list *list);
+// Runs the flagged rules of `table` (rule_count entries) in the renderer's
+// class order; *handled starts at 0 and keeps what the rules set.
+qx_status_t dispatch_render_flagged(language_renderer *r, const flagged_render_rule *table, norm_token *t,
+                                    uint8_t *handled);
 // Class weight of a token class in a weight table (classes past the table: 0).
 float class_weight(const float *weights, int32_t count, uint32_t token_class);
 

@@ -10,48 +10,13 @@
 
 #include "engine/include/qx_vellith.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/stream_support.h"
 
 namespace {
 
 using engine_fixture::append;
 using engine_fixture::silence;
 using engine_fixture::tone;
-
-struct Word {
-    std::string text;
-    float start, end;
-};
-
-struct Heard {
-    std::string transcript;
-    std::vector<Word> words;
-};
-
-void take(char *text, int32_t n, qx_vellith_word_t *words, Heard *r) {
-    r->transcript += text ? text : "";
-    for (int32_t i = 0; i < n; i++) r->words.push_back({words[i].word, words[i].start_sec, words[i].end_sec});
-    qx_vellith_transcript_delete(text);
-    qx_vellith_words_delete(n, words);
-}
-
-Heard stream(qx_vellith_t *e, const std::vector<int16_t> &samples) {
-    Heard r;
-    std::vector<int16_t> frame(512);
-    for (size_t at = 0; at < samples.size(); at += 512) {
-        for (size_t i = 0; i < 512; i++) frame[i] = at + i < samples.size() ? samples[at + i] : 0;
-        char *text = nullptr;
-        int32_t n = 0;
-        qx_vellith_word_t *words = nullptr;
-        EXPECT_EQ(qx_vellith_process(e, frame.data(), &text, &n, &words, nullptr), QX_STATUS_SUCCESS);
-        take(text, n, words, &r);
-    }
-    char *text = nullptr;
-    int32_t n = 0;
-    qx_vellith_word_t *words = nullptr;
-    EXPECT_EQ(qx_vellith_flush(e, &text, &n, &words), QX_STATUS_SUCCESS);
-    take(text, n, words, &r);
-    return r;
-}
 
 TEST(EngineItalianTextNorm, NumberWordsBecomeOneNumberWithTheirTimes) {
     qx_log_disable();
@@ -69,15 +34,17 @@ TEST(EngineItalianTextNorm, NumberWordsBecomeOneNumberWithTheirTimes) {
 
     qx_vellith_t *plain = nullptr;
     ASSERT_EQ(qx_vellith_init(path.c_str(), "cpu:1", 0.0f, false, false, &plain), QX_STATUS_SUCCESS);
-    const Heard words = stream(plain, audio);
+    const qx_test::stream_output words = qx_test::stream_audio(plain, audio);
     qx_vellith_delete(plain);
+    ASSERT_EQ(words.status, QX_STATUS_SUCCESS);
     ASSERT_EQ(words.words.size(), 3u) << words.transcript;
 
     qx_vellith_t *e = nullptr;
     ASSERT_EQ(qx_vellith_init(path.c_str(), "cpu:1", 0.0f, false, true, &e), QX_STATUS_SUCCESS);
-    const Heard r = stream(e, audio);
+    const qx_test::stream_output r = qx_test::stream_audio(e, audio);
     qx_vellith_delete(e);
     remove(path.c_str());
+    ASSERT_EQ(r.status, QX_STATUS_SUCCESS);
     EXPECT_EQ(r.transcript, "2000002");
     ASSERT_EQ(r.words.size(), 1u);
     EXPECT_EQ(r.words[0].text, "2000002");

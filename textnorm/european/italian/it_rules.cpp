@@ -6,30 +6,29 @@
 #include "engine/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/european/italian/italian.h"
+#include "textnorm/european/italian/italian_forward.h"
 #include "textnorm/rule_support.h"
 #include "textnorm/tokenizer.h"
 #include "textnorm/unit_trie.h"
 
 namespace {
 
-// Written-to-spoken rules are not part of this build yet: every such rule
-// class leaves the token as it is.
-qx_status_t it_tag_pending(language_analyser *, norm_token *, token_list *) { return QX_STATUS_SUCCESS; }
-qx_status_t it_verbalise_pending(norm_token *) { return QX_STATUS_SUCCESS; }
-
 const analyse_rule IT_TAG_RULES[20] = {
-    {0, it_tag_pending},  {1, it_tag_pending},  {2, it_tag_pending},  {3, it_tag_pending},  {4, it_tag_pending},
-    {5, it_tag_pending},  {6, it_tag_pending},  {7, it_tag_pending},  {8, it_tag_pending},  {9, it_tag_pending},
-    {10, it_tag_pending}, {11, it_tag_pending}, {12, it_tag_pending}, {13, it_tag_pending}, {14, it_tag_pending},
-    {15, it_tag_pending}, {16, it_tag_pending}, {17, it_tag_pending}, {18, it_tag_pending}, {19, it_tag_pending},
+    {0, it_tag_word},           {1, it_tag_custom_pronunciation}, {2, it_tag_punctuation}, {3, it_tag_cardinal},
+    {4, it_tag_negative},       {5, it_tag_range},                {6, it_tag_ordinal},     {7, it_tag_negative_ordinal},
+    {8, it_tag_symbol},         {9, it_tag_decimal},              {10, it_tag_unit},       {11, it_tag_alphanumeric},
+    {12, it_tag_time},          {13, it_tag_fraction},            {14, it_tag_url},        {15, it_tag_money},
+    {16, it_tag_abbreviation},  {17, it_tag_telephone},           {18, it_tag_date},       {19, it_tag_period_letter},
 };
 
-const render_rule IT_VERBALISE_RULES[20] = {
-    {0, it_verbalise_pending},  {1, it_verbalise_pending},  {2, it_verbalise_pending},  {3, it_verbalise_pending},
-    {4, it_verbalise_pending},  {5, it_verbalise_pending},  {6, it_verbalise_pending},  {7, it_verbalise_pending},
-    {8, it_verbalise_pending},  {9, it_verbalise_pending},  {10, it_verbalise_pending}, {11, it_verbalise_pending},
-    {12, it_verbalise_pending}, {13, it_verbalise_pending}, {14, it_verbalise_pending}, {15, it_verbalise_pending},
-    {16, it_verbalise_pending}, {17, it_verbalise_pending}, {18, it_verbalise_pending}, {19, it_verbalise_pending},
+const flagged_render_rule IT_VERBALISE_RULES[20] = {
+    {0, it_verbalise_word},          {1, it_verbalise_custom_pronunciation}, {2, it_verbalise_punctuation},
+    {3, it_verbalise_cardinal},      {4, it_verbalise_negative},             {5, it_verbalise_range},
+    {6, it_verbalise_ordinal},       {7, it_verbalise_negative_ordinal},     {8, it_verbalise_symbol},
+    {9, it_verbalise_decimal},       {10, it_verbalise_unit},                {11, it_verbalise_alphanumeric},
+    {12, it_verbalise_time},         {13, it_verbalise_fraction},            {14, it_verbalise_url},
+    {15, it_verbalise_money},        {16, it_verbalise_abbreviation},        {17, it_verbalise_telephone},
+    {18, it_verbalise_date},         {19, it_verbalise_period_letter},
 };
 
 const analyse_rule IT_CLASSIFY_RULES[20] = {
@@ -109,8 +108,20 @@ qx_status_t it_classify_token(language_analyser *a, norm_token *t, token_list *l
     return dispatch_classify(a, t, list);
 }
 
-qx_status_t it_verbalise_token(language_renderer *r, norm_token *t, token_list *list) {
-    return dispatch_verbalise(r, t, list);
+// After the rules: a written 1 or -1 right before a token that a rule read
+// (or before another written 1 or -1) is read UNO or MENO UNO; one before a
+// word, a unit or a currency keeps the article the word gave it.
+qx_status_t it_verbalise_token(language_renderer *r, norm_token *t, token_list *) {
+    uint8_t handled = 0;
+    qx_status_t st = dispatch_render_flagged(r, IT_VERBALISE_RULES, t, &handled);
+    if (st != QX_STATUS_SUCCESS) return st;
+    if (!handled && t->token_class != 42 && t->token_class != 43) return QX_STATUS_SUCCESS;
+    norm_token *p = token_prev_word(t);
+    if (!p || (p->token_class != 42 && p->token_class != 43)) return QX_STATUS_SUCCESS;
+    char *reading = mem_strdup(p->token_class == 42 ? "UNO" : "MENO UNO");
+    st = reading ? rendered_to_previous_unit(t, &reading) : tn_out_of_memory();
+    if (st != QX_STATUS_SUCCESS) error_push_step("db92cd4");
+    return st;
 }
 
 qx_status_t it_convert_token(language_renderer *r, norm_token *t, token_list *list) {
@@ -137,7 +148,7 @@ const language_rules IT_RULES = {
     20,
     IT_TAG_RULES,
     IT_CLASSIFY_RULES,
-    IT_VERBALISE_RULES,
+    nullptr,  // verbalise rules take the renderer and a flag: IT_VERBALISE_RULES
     IT_CONVERT_RULES,
     20,
     IT_TAG_CLASS_WEIGHTS,

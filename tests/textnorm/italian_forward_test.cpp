@@ -1,0 +1,498 @@
+// Italian written-to-spoken normalisation: written utterances through the
+// forward pipeline (with a small article lexicon attached) and through
+// `qx-textnorm --lang it --forward`, fed in every way; the ordinal readers;
+// and the rules on lone tokens, whose missing neighbours are NULL.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+#include "textnorm/european/italian/italian.h"
+#include "textnorm/european/italian/italian_forward.h"
+#include "textnorm/unit_trie.h"
+#include "tests/textnorm/normalizer_harness.h"
+
+namespace {
+
+using tn_harness::Normalizer;
+using tn_harness::Result;
+using tn_harness::Word;
+using tn_harness::words_of;
+
+// The article lexicon the forward tests attach: feminine nouns first, then
+// masculine ones, then nouns of either gender (each list sorted).
+const char *const FEMININE[] = {"AMICA", "CASA", "ORA", "STERLINA"};
+const char *const MASCULINE[] = {"CHILOMETRO", "LIBRO", "STUDENTE", "ZAINO"};
+const char *const EITHER[] = {"EURO"};
+const gender_lexicon LEXICON = {{4, 4, 1}, {FEMININE, MASCULINE, EITHER}};
+
+struct Row {
+    const char *written;
+    const char *spoken;
+    bool article = false;  // asks the lexicon for an article
+};
+
+const Row ROWS[] = {
+    // Numbers.
+    {"0", "ZERO"},
+    {"007", "ZERO ZERO SETTE"},
+    {"99", "NOVANTANOVE"},
+    {"100", "CENTO"},
+    {"101", "CENTOUNO"},
+    {"1000", "MILLE"},
+    {"1001", "MILLEUNO"},
+    {"2023", "DUEMILAVENTITRÉ"},
+    {"1000000", "UN MILIONE"},
+    {"1001000", "UN MILIONE MILLE"},
+    {"1000000000000", "UN BILIONE"},
+    {"999999999999999", "NOVECENTONOVANTANOVE BILIONI NOVECENTONOVANTANOVE MILIARDI NOVECENTONOVANTANOVE MILIONI "
+                        "NOVECENTONOVANTANOVEMILANOVECENTONOVANTANOVE"},
+    {"1000000000000000", "UNO ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO ZERO"},
+    {"201000", "DUECENTOUNOMILA"},
+    {"23000", "VENTITREMILA"},
+    {"23", "VENTITRÉ"},
+    {"123456789", "CENTOVENTITRÉ MILIONI QUATTROCENTOCINQUANTASEIMILASETTECENTOTTANTANOVE"},
+    {"1.000 gatti", "MILLE GATTI"},
+    {"2.000.005", "DUE MILIONI CINQUE"},
+    // Ordinals.
+    {"1°", "PRIMO"},
+    {"10ª", "DECIMA"},
+    {"11°", "UNDICESIMO"},
+    {"1000°", "MILLESIMO"},
+    {"1.000º", "MILLESIMO"},
+    {"20° 21° 23° 26°", "VENTESIMO VENTUNESIMO VENTITREESIMO VENTISEIESIMO"},
+    {"100° 1001° 2000ª", "CENTESIMO MILLEUNESIMO DUEMILESIMA"},
+    {"03°", ""},
+    {"-2°", "MENO SECONDO"},
+    {"-11ª", "MENO UNDICESIMA"},
+    // A written 1 or -1: UNO before a number, a mark or at the end.
+    {"1", "UNO"},
+    {"-1", "MENO UNO"},
+    {"1 2", "UNO DUE"},
+    {"-1 2", "MENO UNO DUE"},
+    {"1 1", "UNO UNO"},
+    {"1.", "UNO."},
+    // Fractions, ranges, negative numbers, decimals.
+    {"1/2", "UN MEZZO"},
+    {"-1/4", "MENO UN QUARTO"},
+    {"2/3", "DUE TERZI"},
+    {"7/100", "SETTE CENTESIMI"},
+    {"1/20", "UN VENTESIMO"},
+    {"5/20", "CINQUE VENTESIMI"},
+    {"3/4", "TRE QUARTI"},
+    {"1/2,5", "UNO FRATTO DUE VIRGOLA CINQUE"},
+    {"3-5", "TRE A CINQUE"},
+    {"-5", "MENO CINQUE"},
+    {"3,14", "TRE VIRGOLA UNO QUATTRO"},
+    {"1,5", "UNO VIRGOLA CINQUE"},
+    // Words and articles.
+    {"ciao mondo", "CIAO MONDO"},
+    {"l'uomo", "L'UOMO"},
+    {"1 libro", "UN LIBRO", true},
+    {"1 amica", "UN'AMICA", true},
+    {"1 casa", "UNA CASA", true},
+    {"1 zaino", "UNO ZAINO", true},
+    {"1 studente", "UNO STUDENTE", true},
+    {"-1 amica", "MENO UN'AMICA", true},
+    {"-1 casa", "MENO UNA CASA", true},
+    {"1 1 libro", "UNO UN LIBRO", true},
+    // Symbols, letters with digits, abbreviations, a letter and a period.
+    {"M²", "METRI QUADRATI"},
+    {"( %", ", PER CENTO"},
+    {"5 %", "CINQUE PER CENTO"},
+    {"A4 3D", "A QUATTRO TRE D"},
+    {"AB1", "A B UNO"},
+    {"AB 42", "AB QUARANTADUE"},
+    {"SIG. Rossi", "SIGNOR ROSSI"},
+    {"DOTT.SSA Bianchi", "DOTTORESSA BIANCHI"},
+    {"DOTT. Rossi", "DOTTORE ROSSI"},
+    {"A.C.", "AVANTI CRISTO"},
+    {"SIG.Rossi", "SIG PUNTO ROSSI"},
+    {"è A.", "È A"},
+    // Measures.
+    {"5 KM", "CINQUE CHILOMETRI"},
+    {"5KM", "CINQUE CHILOMETRI"},
+    {"1 KM", "UN CHILOMETRO", true},
+    {"100 KM/H", "CENTO CHILOMETRI PER ORA"},
+    {"5 KM/H", "CINQUE CHILOMETRI PER ORA"},
+    {"1 KM/H", "UN CHILOMETRO PER ORA", true},
+    {"3 KG", "TRE CHILOGRAMMI"},
+    // Money.
+    {"$5", "CINQUE DOLLARI"},
+    {"5$", "CINQUE DOLLARI"},
+    {"$5,50", "CINQUE DOLLARI E CINQUANTA CENTESIMI"},
+    {"$5,05", "CINQUE DOLLARI E CINQUE CENTESIMI"},
+    {"5,00€", "CINQUE EURO"},
+    {"5,50€", "CINQUE EURO E CINQUANTA CENTESIMI"},
+    {"1.000,50€", "MILLE EURO E CINQUANTA CENTESIMI"},
+    {"-5€", "MENO CINQUE EURO"},
+    {"-€5", "MENO CINQUE EURO"},
+    {"1€", "UN EURO", true},
+    {"£1", "UNA STERLINA", true},
+    {"€1,01", "UN EURO E UN CENTESIMO", true},
+    {"1 €", "UN EURO", true},
+    {"€", "EURO"},
+    {"¢", "CENTESIMO"},
+    {"5 $", "CINQUE DOLLARI"},
+    {"5 USD", "CINQUE DOLLARI USA"},
+    // Telephone numbers.
+    {"(061)", ", ZERO SEI UNO,"},
+    {"333-123-4567", "TRE TRE TRE, UNO DUE TRE, QUATTRO CINQUE SEI SETTE"},
+    {"(061) 333-4567", ", ZERO SEI UNO, TRE TRE TRE, QUATTRO CINQUE SEI SETTE"},
+    {"+39 06 1234-5678", "PIÙ TRE NOVE ZERO SEI UNO DUE TRE QUATTRO, CINQUE SEI SETTE OTTO"},
+    // Times.
+    {"10:30", "DIECI E TRENTA"},
+    {"10:05", "DIECI E CINQUE"},
+    {"9:00", "NOVE"},
+    {"08:15", "OTTO E QUINDICI"},
+    {"25:10", "VENTICINQUE DUE PUNTI DIECI"},
+    {"10:61", "DIECI DUE PUNTI SESSANTUNO"},
+    // Dates.
+    {"15-03-2020", "QUINDICI MARZO DUEMILAVENTI"},
+    {"15/03/2020", "QUINDICI MARZO DUEMILAVENTI"},
+    {"2020-03-15", "QUINDICI MARZO DUEMILAVENTI"},
+    {"03-15-2020", "QUINDICI MARZO DUEMILAVENTI"},
+    {"15.03.2020", "QUINDICI PUNTO ZERO TRE PUNTO DUEMILAVENTI"},
+    {"1-5-2021", "PRIMO MAGGIO DUEMILAVENTUNO"},
+    {"5-GENNAIO-2020", "CINQUE GENNAIO DUEMILAVENTI"},
+    {"GENNAIO 5 2020", "CINQUE GENNAIO DUEMILAVENTI"},
+    // Web addresses.
+    {"www.sito.com", "W W W PUNTO SITO PUNTO COM"},
+    {"www.sito.it", "W W W PUNTO SITO PUNTO I T"},
+    {"sito.cat sito.ca sito.xxx", "SITO PUNTO CAT SITO PUNTO C A SITO PUNTO X X X"},
+    {"http://sito.org", "H T T P DUE PUNTI BARRA BARRA SITO PUNTO ORG"},
+};
+
+// Feeds: all at once, one word per step, and split in two at every position.
+std::vector<std::vector<size_t>> feeds(size_t n) {
+    std::vector<std::vector<size_t>> out = {{}, std::vector<size_t>(n, 1)};
+    for (size_t k = 1; k < n; k++) out.push_back({k});
+    return out;
+}
+
+class ItalianForward : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+        n.pipeline()->mode = 0;
+        n.pipeline()->binding->analyser->analyser->lexicon = (void *)&LEXICON;
+    }
+    Normalizer n{"it"};
+};
+
+TEST_F(ItalianForward, TableThroughThePipelineFedEveryWay) {
+    for (const Row &row : ROWS) {
+        const std::vector<Word> words = words_of(row.written);
+        error_stack_begin_call();
+        const Result whole = n.run(words, {});
+        ASSERT_EQ(whole.status, QX_STATUS_SUCCESS) << row.written;
+        EXPECT_EQ(whole.text, row.spoken) << row.written;
+        for (const auto &steps : feeds(words.size())) {
+            const Result r = n.run(words, steps);
+            ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << row.written;
+            EXPECT_EQ(r.text, whole.text) << row.written << " in " << steps.size() << " steps";
+            EXPECT_EQ(r.words, whole.words) << row.written << " in " << steps.size() << " steps";
+        }
+        EXPECT_EQ(n.pending_count(), 0) << row.written;
+    }
+}
+
+// An output word spans the written words it was read from.
+TEST_F(ItalianForward, OutputWordsCarryTheSpansOfTheirWords) {
+    const Result r = n.run(words_of("ho 5 KM e 1 libro"), {2, 1});
+    ASSERT_EQ(r.status, QX_STATUS_SUCCESS);
+    EXPECT_EQ(r.text, "HO CINQUE CHILOMETRI E UN LIBRO");
+    ASSERT_GE(r.words.size(), 2u);
+    EXPECT_EQ(r.words[0].text, "HO");
+    EXPECT_FLOAT_EQ(r.words[0].start, 1.0f);
+    EXPECT_EQ(r.words.back().text, "LIBRO");
+    EXPECT_FLOAT_EQ(r.words.back().start, 6.0f);
+    EXPECT_FLOAT_EQ(r.words.back().end, 6.5f);
+}
+
+// Without a lexicon (as the engine builds it) a written 1 before a word has
+// no article to take: the utterance fails with the lexicon's site record.
+TEST(ItalianForwardWithoutLexicon, AnArticleRequestFails) {
+    Normalizer n("it");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    n.pipeline()->mode = 0;
+    error_stack_begin_call();
+    const Result r = n.run(words_of("1 libro"), {});
+    EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT);
+    char **stack = nullptr;
+    int32_t depth = 0;
+    ASSERT_EQ(qx_get_error_stack(&stack, &depth), QX_STATUS_SUCCESS);
+    std::string all;
+    for (int32_t i = 0; i < depth; i++) all += std::string(stack[i]) + "\n";
+    qx_free_error_stack(stack);
+    EXPECT_NE(all.find("43cddae"), std::string::npos) << all;
+    EXPECT_NE(all.find("Text processing error: 0"), std::string::npos) << all;
+    // The next utterance is read normally.
+    error_stack_begin_call();
+    const Result next = n.run(words_of("1 2"), {});
+    EXPECT_EQ(next.status, QX_STATUS_SUCCESS);
+    EXPECT_EQ(next.text, "UNO DUE");
+}
+
+std::string tool_path() {
+    char self[PATH_MAX] = {0};
+    const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (len <= 0) return "";
+    std::string dir(self, (size_t)len);
+    dir = dir.substr(0, dir.rfind('/'));
+    return dir + "/../tools/textnorm/qx-textnorm";
+}
+
+// Runs the tool over lines (with `options`); gives the text column of each
+// output line.
+std::vector<std::string> run_tool(const std::string &options, const std::string &lines, int *exit_status,
+                                  std::string *errors) {
+    const std::string tool = tool_path();
+    EXPECT_EQ(access(tool.c_str(), X_OK), 0) << tool;
+    char input[] = "/tmp/qx_it_fwd_in_XXXXXX";
+    char err[] = "/tmp/qx_it_fwd_err_XXXXXX";
+    const int fd = mkstemp(input), efd = mkstemp(err);
+    EXPECT_GE(fd, 0);
+    EXPECT_GE(efd, 0);
+    EXPECT_EQ(write(fd, lines.data(), lines.size()), (ssize_t)lines.size());
+    close(fd);
+    close(efd);
+    FILE *p = popen((tool + " --lang it --forward " + options + " < " + input + " 2> " + err).c_str(), "r");
+    std::vector<std::string> out;
+    if (!p) return out;
+    char buf[8192];
+    while (fgets(buf, sizeof buf, p)) {
+        std::string line = buf;
+        out.push_back(line.substr(0, line.find_first_of("\t\n")));
+    }
+    *exit_status = pclose(p);
+    FILE *e = fopen(err, "r");
+    while (e && fgets(buf, sizeof buf, e)) *errors += buf;
+    if (e) fclose(e);
+    remove(input);
+    remove(err);
+    return out;
+}
+
+std::string table_lines() {
+    std::string lines;
+    for (const Row &row : ROWS) lines += std::string(row.written) + "\n";
+    return lines;
+}
+
+// The rows through the command-line tool, one utterance per line, with the
+// test's lexicon in a file given to --lexicon.
+TEST(ItalianForwardTool, TableThroughTheTool) {
+    char path[] = "/tmp/qx_it_fwd_lexicon_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    std::string lexicon;
+    for (int list = 0; list < 3; list++)
+        for (int32_t i = 0; i < LEXICON.counts[list]; i++)
+            lexicon += std::to_string(list) + " " + LEXICON.words[list][i] + "\n";
+    ASSERT_EQ(write(fd, lexicon.data(), lexicon.size()), (ssize_t)lexicon.size());
+    close(fd);
+    int status = 0;
+    std::string errors;
+    const std::vector<std::string> out = run_tool(std::string("--lexicon ") + path, table_lines(), &status, &errors);
+    remove(path);
+    const size_t count = sizeof ROWS / sizeof *ROWS;
+    ASSERT_EQ(out.size(), count) << errors;
+    for (size_t i = 0; i < count; i++) EXPECT_EQ(out[i], ROWS[i].spoken) << ROWS[i].written;
+    EXPECT_EQ(status, 0) << errors;
+}
+
+// Without a lexicon the rows that ask for an article fail, each with the
+// lexicon's site record, and the lines after them are read normally.
+TEST(ItalianForwardTool, WithoutALexiconArticlesFail) {
+    size_t with_article = 0;
+    for (const Row &row : ROWS) with_article += row.article;
+    int status = 0;
+    std::string errors;
+    const std::vector<std::string> out = run_tool("", table_lines(), &status, &errors);
+    const size_t count = sizeof ROWS / sizeof *ROWS;
+    ASSERT_EQ(out.size(), count);
+    for (size_t i = 0; i < count; i++)
+        EXPECT_EQ(out[i], ROWS[i].article ? "" : ROWS[i].spoken) << ROWS[i].written;
+    EXPECT_NE(status, 0);
+    size_t lexicon_failures = 0;
+    for (size_t at = errors.find("43cddae"); at != std::string::npos; at = errors.find("43cddae", at + 1))
+        lexicon_failures++;
+    EXPECT_EQ(lexicon_failures, with_article);
+}
+
+// ---- ordinal readers ----
+
+std::string ordinal(const char *text, bool feminine = false) {
+    char *out = nullptr;
+    EXPECT_EQ(feminine ? it_ordinal_words_feminine(text, &out) : it_ordinal_words(text, &out), QX_STATUS_SUCCESS);
+    std::string s = out ? out : "<none>";
+    mem_free(out);
+    return s;
+}
+
+TEST(ItalianOrdinals, WordsOfWrittenOrdinals) {
+    struct O {
+        const char *text;
+        bool feminine;
+        const char *words;
+    };
+    const O cases[] = {
+        {"1°", false, "PRIMO"},         {"1º", false, "PRIMO"},
+        {"3ª", true, "TERZA"},          {"10°", false, "DECIMO"},
+        {"0°", false, "ZERO"},          {"11°", false, "UNDICESIMO"},
+        {"16°", false, "SEDICESIMO"},   {"33ª", true, "TRENTATREESIMA"},
+        {"106°", false, "CENTOSEIESIMO"}, {"1000000°", false, "MILIONESIMO"},
+        {"1000000000ª", true, "MILIARDESIMA"}, {"1000000000000°", false, "BILIONESIMO"},
+        {"03°", false, "<none>"},       {"1000000000000000°", false, "<none>"},
+        {"12ª", false, "<none>"},       {"12°", true, "<none>"},
+    };
+    for (const O &c : cases) EXPECT_EQ(ordinal(c.text, c.feminine), c.words) << c.text;
+}
+
+// ---- rules on lone tokens ----
+
+struct List {
+    token_list *list = nullptr;
+    explicit List(std::initializer_list<std::pair<const char *, uint32_t>> tokens) {
+        EXPECT_EQ(token_list_new(&list), QX_STATUS_SUCCESS);
+        for (const auto &t : tokens) add(t.first, t.second);
+    }
+    List(const List &) = delete;
+    ~List() { token_list_free(list); }
+    void add(const char *text, uint32_t cls) {
+        norm_token *tok = nullptr;
+        ASSERT_EQ(token_new(0, (int32_t)strlen(text) - 1, text, 0, 0, 0, &tok), QX_STATUS_SUCCESS);
+        tok->token_class = cls;
+        if (strcmp(text, " ") == 0) tok->join_state = JOIN_SPACE;
+        token_list_push(list, tok);
+    }
+};
+
+// Every verbalise rule on a token of every class, alone and at both ends of
+// a two-token list: absent neighbours are NULL, table indexes are out of
+// range, and no rule may read or write outside a string or the list.
+TEST_F(ItalianForward, VerbaliseRulesOnEveryClassAtTheEndsOfAList) {
+    language_renderer *r = n.pipeline()->binding->renderer->renderer;
+    const char *const texts[] = {"1", "-1", "12", "/", "(061)", "€", "x", "", "-", "5,5€", "10ª"};
+    for (uint32_t c = 0; c < 45; c++) {
+        for (const char *text : texts) {
+            for (int shape = 0; shape < 3; shape++) {
+                List l({{text, c}});
+                if (shape > 0) l.add(text, c);
+                norm_token *t = shape == 2 ? l.list->tail : l.list->head;
+                t->table_index = (int32_t)c * 7 - 3;
+                error_stack_begin_call();
+                const qx_status_t st = it_verbalise_token(r, t, l.list);
+                EXPECT_TRUE(st == QX_STATUS_SUCCESS || st == QX_STATUS_INVALID_ARGUMENT) << c << " " << text;
+                for (norm_token *k = l.list->head; k; k = k->next)
+                    EXPECT_TRUE(!k->rendered || utf8_is_valid(k->rendered)) << c << " " << text;
+            }
+        }
+    }
+}
+
+// Every tag rule on texts that cut, merge or look at neighbours, alone in a
+// list and after a lone token of each kind: nothing outside the list is read.
+TEST_F(ItalianForward, TagRulesAtTheEndsOfAList) {
+    language_analyser *a = n.pipeline()->binding->analyser->analyser;
+    const char *const texts[] = {"1",  "000", "000€", "50", ".", ",", ":", "/", "-", "'", "5KM", "KM/H", "1/2",
+                                 "3-5", "333-123-4567", "15-03-2020", "5-GENNAIO-2020", "2020", "(061)", "1.000°",
+                                 "-000°", "SIG.", "A", "é", "\xC3"};
+    for (const char *before : {"", ".", ":", "1", "GENNAIO", "+", "(061)"}) {
+        for (const char *text : texts) {
+            List l({});
+            if (before[0]) l.add(before, 0);
+            l.add(text, 0);
+            error_stack_begin_call();
+            for (norm_token *t = l.list->head; t; t = t->next) {
+                const qx_status_t st = it_tag_token(a, t, l.list);
+                EXPECT_TRUE(st == QX_STATUS_SUCCESS || st == QX_STATUS_INVALID_ARGUMENT) << before << " " << text;
+                if (st != QX_STATUS_SUCCESS) break;
+            }
+            int32_t count = 0;
+            for (norm_token *t = l.list->head; t; t = t->next, count++) EXPECT_TRUE(!t->next || t->next->prev == t);
+            EXPECT_EQ(count, l.list->count) << before << " " << text;
+        }
+    }
+}
+
+// Letters mixed with digits are read one by one; letters only, digits only,
+// or an apostrophe among them are not.
+TEST_F(ItalianForward, LettersWithDigits) {
+    language_analyser *a = n.pipeline()->binding->analyser->analyser;
+    const std::pair<const char *, uint32_t> cases[] = {{"A4", 10}, {"3D", 10}, {"\xC3\x89" "5", 10}, {"AB", 0},
+                                                       {"42", 0},  {"A'4", 0}, {"A-4", 0},          {"4", 0}};
+    for (const auto &c : cases) {
+        List l({{c.first, 0}});
+        ASSERT_EQ(it_tag_alphanumeric(a, l.list->head, l.list), QX_STATUS_SUCCESS);
+        EXPECT_EQ(l.list->head->token_class, c.second) << c.first;
+    }
+}
+
+TEST_F(ItalianForward, CustomPronunciationApostropheAndJoinStates) {
+    language_renderer *r = n.pipeline()->binding->renderer->renderer;
+    List l({{"ciao", 2}, {"'", 44}, {" ", 39}, {",", 3}, {"x", 1}});
+    l.list->head->pronunciation = mem_strdup("CIAO");
+    for (norm_token *t = l.list->head; t; t = t->next) ASSERT_EQ(it_verbalise_token(r, t, l.list), QX_STATUS_SUCCESS);
+    EXPECT_STREQ(l.list->head->rendered, "{CIAO}");
+    EXPECT_STREQ(l.list->head->next->rendered, "\"");
+    it_set_join_states(l.list);
+    std::vector<int32_t> states;
+    for (norm_token *t = l.list->head; t; t = t->next) states.push_back(t->join_state);
+    EXPECT_EQ(states, (std::vector<int32_t>{JOIN_CUSTOM, JOIN_ATTACHED, JOIN_SPACE, JOIN_ATTACHED, JOIN_PLAIN}));
+}
+
+// A space token is class 39 before any rule runs and stays so; a dot after a
+// unit symbol is silent.
+TEST_F(ItalianForward, SpaceTokensAndTheDotAfterAUnit) {
+    language_analyser *a = n.pipeline()->binding->analyser->analyser;
+    List l({{"5", 0}, {" ", 0}, {"KM", 0}, {".", 0}, {"H", 0}});
+    for (norm_token *t = l.list->head; t; t = t->next) ASSERT_EQ(it_tag_token(a, t, l.list), QX_STATUS_SUCCESS);
+    const norm_token *space = l.list->head->next, *dot = l.list->tail->prev;
+    EXPECT_EQ(space->token_class, 39u);
+    EXPECT_EQ(space->next->token_class, 13u);
+    EXPECT_EQ(dot->token_class, 20u);
+    EXPECT_EQ(l.list->tail->token_class, 13u);
+    uint8_t handled = 0;
+    ASSERT_EQ(it_verbalise_url(n.pipeline()->binding->renderer->renderer, (norm_token *)dot, &handled),
+              QX_STATUS_SUCCESS);
+    EXPECT_EQ(dot->rendered, nullptr);
+    EXPECT_EQ(handled, 1);
+}
+
+// The word tables: every row filled, the unit names in step with the trie's
+// 92 symbols, the symbols in step with the language's symbol list.
+TEST(ItalianForwardTables, EveryRowIsFilledAndInStep) {
+    const char *const *symbols = nullptr;
+    ASSERT_EQ(language_unit_symbols(LANG_IT, &symbols), IT_UNIT_COUNT);
+    EXPECT_STREQ(symbols[21], "KM");
+    EXPECT_STREQ(symbols[59], "H");
+    for (int i = 0; i < IT_UNIT_COUNT; i++) {
+        ASSERT_NE(IT_UNIT_SINGULAR[i], nullptr) << i;
+        ASSERT_NE(IT_UNIT_PLURAL[i], nullptr) << i;
+    }
+    EXPECT_STREQ(IT_UNIT_SINGULAR[21], "CHILOMETRO");
+    EXPECT_STREQ(IT_UNIT_PLURAL[59], "ORE");
+    EXPECT_STREQ(IT_UNIT_PLURAL[91], "RADIANTI");
+    for (const it_symbol_entry &e : IT_SYMBOLS) {
+        int matched = 0;
+        int32_t length = 0;
+        ASSERT_EQ(match_symbol_prefix(LANG_IT, e.symbol, &matched, &length), QX_STATUS_SUCCESS);
+        EXPECT_EQ(matched, 1) << e.symbol;
+        EXPECT_EQ((size_t)length, strlen(e.symbol)) << e.symbol;
+    }
+    for (const it_currency_entry &c : IT_CURRENCIES) ASSERT_NE(c.sub_plural, nullptr) << c.written;
+    EXPECT_STREQ(IT_CURRENCIES[52].written, "VES");
+    EXPECT_STREQ(IT_DOMAINS[19], "CAT");
+    EXPECT_STREQ(IT_DOMAINS[75], "XXX");
+}
+
+}  // namespace

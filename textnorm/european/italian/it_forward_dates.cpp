@@ -1,0 +1,289 @@
+// Italian written-to-spoken times of day, dates and web addresses.
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+#include "textnorm/european/italian/italian.h"
+#include "textnorm/european/italian/italian_forward.h"
+
+using namespace it_forward;
+
+namespace {
+
+// Value of a short digit string, -1 when the text is not 1 to 4 digits.
+int small_value(const norm_token *t) {
+    if (!t || !t->text[0] || strlen(t->text) > 4 || !is_all_digits(t->text)) return -1;
+    return atoi(t->text);
+}
+
+bool four_digit_year(const norm_token *t) { return t && strlen(t->text) == 4 && small_value(t) >= 0 && t->text[0] != '0'; }
+
+// The index of a month name (any case), -1 when the text is none.
+qx_status_t month_index(const char *text, int *index) {
+    *index = -1;
+    std::string up;
+    qx_status_t st = upper(text, "976a5b4", &up);
+    if (st != QX_STATUS_SUCCESS) return st;
+    for (int i = 0; i < 12; i++)
+        if (up == IT_MONTHS[i]) *index = i;
+    return QX_STATUS_SUCCESS;
+}
+
+bool is_date_separator(const norm_token *t) { return text_is(t, "-") || text_is(t, "/"); }
+bool same_separator(const norm_token *a, const norm_token *b) {
+    return is_date_separator(a) && is_date_separator(b) && strcmp(a->text, b->text) == 0;
+}
+
+// A month written as digits (1 to 12) or a month name already tagged: its
+// index, else -1.
+int month_of(const norm_token *t) {
+    if (!t) return -1;
+    const int v = small_value(t);
+    if (v >= 1 && v <= 12) return v - 1;
+    if (v < 0 && t->token_class == 33 && t->table_index >= 0 && t->table_index < 12) return t->table_index;
+    return -1;
+}
+
+bool is_month_name(const norm_token *t) { return class_is(t, {33}) && small_value(t) < 0; }
+
+bool is_day(const norm_token *t) {
+    const int v = small_value(t);
+    return v >= 1 && v <= 31;
+}
+
+void set_class(norm_token *t, uint32_t c) { t->token_class = c; }
+void set_month(norm_token *t) {
+    t->token_class = 33;
+    t->table_index = month_of(t);
+}
+
+// The shapes of a date written as one token: groups of digits (or a month
+// name in the middle) separated by two equal separators, "-" or "/".
+qx_status_t one_token_date(const char *s, char *sep, bool *date) {
+    *date = false;
+    const char *a = strpbrk(s, "-/");
+    if (!a) return QX_STATUS_SUCCESS;
+    const char *b = strpbrk(a + 1, "-/");
+    if (!b || *b != *a || strpbrk(b + 1, "-/")) return QX_STATUS_SUCCESS;
+    const std::string g1(s, (size_t)(a - s)), g2(a + 1, (size_t)(b - a - 1)), g3(b + 1);
+    auto digits = [](const std::string &g, size_t lo, size_t hi) {
+        return g.size() >= lo && g.size() <= hi && is_all_digits(g.c_str());
+    };
+    const bool year = digits(g3, 2, 2) || digits(g3, 4, 4);
+    *date = (digits(g1, 1, 2) && digits(g2, 1, 2) && year) ||
+            (digits(g1, 4, 4) && digits(g2, 1, 2) && digits(g3, 1, 2));
+    if (!*date && digits(g1, 1, 2) && year) {
+        int month = -1;
+        qx_status_t st = month_index(g2.c_str(), &month);
+        if (st != QX_STATUS_SUCCESS) return st;
+        *date = month >= 0;
+    }
+    *sep = *a;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t day_words(const norm_token *t, std::string *out) {
+    const char *d = t->text;
+    if (strlen(d) == 2 && d[0] == '0') d++;
+    if (strcmp(d, "1") == 0) {
+        *out = "PRIMO";
+        return QX_STATUS_SUCCESS;
+    }
+    return number_words(d, false, out);
+}
+
+qx_status_t year_words(const norm_token *t, std::string *out) {
+    char *w = nullptr;
+    qx_status_t st = number_to_words_run(it_number_to_words, t->text, 0, &w);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("6d37ff8");
+        return st;
+    }
+    *out = w ? w : "";
+    mem_free(w);
+    return QX_STATUS_SUCCESS;
+}
+
+const char *month_name(const norm_token *t) {
+    const int m = month_of(t);
+    return m >= 0 ? IT_MONTHS[m] : "";
+}
+
+bool url_neighbour_ok(const norm_token *n) { return n && strcmp(n->text, " ") != 0; }
+
+}  // namespace
+
+extern "C" {
+
+qx_status_t it_tag_time(language_analyser *, norm_token *t, token_list *) {
+    if (!(weight(t) < 3.0f)) return QX_STATUS_SUCCESS;
+    if (strlen(t->text) != 2 || small_value(t) < 0 || small_value(t) > 60) return QX_STATUS_SUCCESS;
+    norm_token *colon = t->prev;
+    if (!text_is(colon, ":")) return QX_STATUS_SUCCESS;
+    norm_token *hour = colon->prev;
+    if (!class_is(hour, {4, 42}) || small_value(hour) < 0 || small_value(hour) > 24) return QX_STATUS_SUCCESS;
+    hour->token_class = 17;
+    colon->token_class = 15;
+    t->token_class = 16;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t it_verbalise_time(language_renderer *, norm_token *t, uint8_t *handled) {
+    if (t->token_class != 16 && t->token_class != 17) return QX_STATUS_SUCCESS;
+    *handled = 1;
+    const char *d = t->text;
+    if (strlen(d) == 2 && d[0] == '0') d++;
+    if (t->token_class == 16 && strcmp(d, "0") == 0) return QX_STATUS_SUCCESS;
+    std::string words;
+    qx_status_t st = number_words(d, false, &words);
+    if (st != QX_STATUS_SUCCESS) return st;
+    return render(t, t->token_class == 16 ? "E " + words : words);
+}
+
+qx_status_t it_tag_url(language_analyser *, norm_token *t, token_list *) {
+    const bool dot = strcmp(t->text, ".") == 0, colon = strcmp(t->text, ":") == 0;
+    if (weight(t) < 1.0f && (dot || colon)) {
+        const norm_token *p = t->prev, *n = t->next;
+        const bool ok = url_neighbour_ok(p) && !p->space_after && url_neighbour_ok(n) && !t->space_after &&
+                        !text_is(n, "\n") && (colon || !text_is(n, "'"));
+        if (ok) t->token_class = dot ? 20 : 21;
+    }
+    if (!(weight(t) < 11.0f) || !t->text[0]) return QX_STATUS_SUCCESS;
+    std::string up;
+    qx_status_t st = upper(t->text, "976a5b4", &up);
+    if (st != QX_STATUS_SUCCESS) return st;
+    if (weight(t) < 10.0f) {
+        for (const char *w : IT_ADDRESS_WORDS)
+            if (up == w) t->token_class = 22;
+    }
+    if (weight(t) < 11.0f && class_is(t->prev, {20}) && !t->prev->space_after) {
+        for (int32_t i = 0; i < IT_DOMAIN_COUNT; i++)
+            if (up == IT_DOMAINS[i]) {
+                t->token_class = 23;
+                t->table_index = i;
+                break;
+            }
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t it_verbalise_url(language_renderer *, norm_token *t, uint8_t *handled) {
+    switch (t->token_class) {
+    case 20:
+        *handled = 1;
+        if (class_is(token_prev_word(t), {13})) return QX_STATUS_SUCCESS;
+        return render(t, "PUNTO");
+    case 21: *handled = 1; return render(t, "DUE PUNTI");
+    case 23: {
+        *handled = 1;
+        std::string up;
+        qx_status_t st = upper(t->text, "0ee68e8", &up);
+        return st == QX_STATUS_SUCCESS ? render(t, up) : st;
+    }
+    default: return QX_STATUS_SUCCESS;
+    }
+}
+
+qx_status_t it_tag_date(language_analyser *, norm_token *t, token_list *list) {
+    if (!(weight(t) < 5.0f) || !t->text[0]) return QX_STATUS_SUCCESS;
+    int named = -1;
+    qx_status_t st = month_index(t->text, &named);
+    if (st != QX_STATUS_SUCCESS) return st;
+    if (named >= 0) {
+        t->token_class = 33;
+        t->table_index = named;
+        return QX_STATUS_SUCCESS;
+    }
+    char sep = 0;
+    bool date = false;
+    if ((st = one_token_date(t->text, &sep, &date)) != QX_STATUS_SUCCESS) return st;
+    if (date) {
+        // Cut at the two separators; the pieces are tagged when the pass reaches them.
+        for (norm_token *p = t; p;) {
+            const char *at = strchr(p->text, sep);
+            if (!at) break;
+            st = token_split_at((int32_t)(at - p->text), p, list);
+            if (st == QX_STATUS_SUCCESS) st = token_split_first_byte(p->next, list);
+            if (st != QX_STATUS_SUCCESS) return st;
+            p = p->next->next;
+        }
+        t->token_class = 4;
+        return QX_STATUS_SUCCESS;
+    }
+    norm_token *p1 = t->prev, *p2 = p1 ? p1->prev : nullptr, *p3 = p2 ? p2->prev : nullptr,
+               *p4 = p3 ? p3->prev : nullptr;
+    if (four_digit_year(t) && p4 && same_separator(p1, p3) && (small_value(p2) > 0 || is_month_name(p2)) &&
+        small_value(p4) > 0) {
+        if (month_of(p2) >= 0 && is_day(p4)) {
+            set_class(t, 34), set_class(p1, 31), set_class(p3, 31), set_month(p2), set_class(p4, 32);
+            return QX_STATUS_SUCCESS;
+        }
+        const int v2 = small_value(p2);
+        if (v2 >= 13 && v2 <= 31 && small_value(p4) <= 12) {
+            set_class(t, 34), set_class(p1, 31), set_class(p3, 31), set_class(p2, 32), set_month(p4);
+            return QX_STATUS_SUCCESS;
+        }
+    }
+    if (four_digit_year(p4) && same_separator(p3, p1) && small_value(p2) >= 1 && small_value(p2) <= 12 &&
+        is_day(t)) {
+        set_class(p4, 34), set_class(p3, 31), set_class(p1, 31), set_month(p2), set_class(t, 32);
+        return QX_STATUS_SUCCESS;
+    }
+    if (strlen(t->text) == 4 && small_value(t) >= 0 && p4 && is_month_name(p2) &&
+        is_number_separator(LANG_IT, p1->text) && is_number_separator(LANG_IT, p3->text) && is_day(p4)) {
+        set_class(p4, 32), set_class(p3, 31), set_class(p1, 31), set_month(p2), set_class(t, 34);
+        return QX_STATUS_SUCCESS;
+    }
+    norm_token *n1 = token_prev_word(t), *n2 = token_prev_word(n1);
+    if (is_day(t) && strlen(t->text) <= 2 && class_is(n1, {33})) {
+        t->token_class = 32;
+    } else if (strlen(t->text) == 4 && small_value(t) >= 0 && (class_is(n1, {32}) || class_is(n2, {32})) && p3 &&
+               p3->token_class != 31) {
+        t->token_class = 34;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t it_verbalise_date(language_renderer *, norm_token *t, uint8_t *handled) {
+    const uint32_t c = t->token_class;
+    if (c < 32 || c > 34) return QX_STATUS_SUCCESS;
+    norm_token *n1 = token_prev_word(t), *n2 = token_prev_word(n1), *n3 = token_prev_word(n2),
+               *n4 = token_prev_word(n3);
+    std::string words;
+    qx_status_t st = QX_STATUS_SUCCESS;
+    if (c == 32) {
+        *handled = 1;
+        if ((st = day_words(t, &words)) != QX_STATUS_SUCCESS) return st;
+        norm_token *month = class_is(n1, {33}) ? n1 : class_is(n1, {31}) && class_is(n2, {33}) ? n2 : nullptr;
+        if (month) {
+            words += std::string(" ") + month_name(month);
+            norm_token *m1 = token_prev_word(month), *m2 = token_prev_word(m1);
+            if (class_is(m1, {31}) && class_is(m2, {34})) {
+                std::string year;
+                if ((st = year_words(m2, &year)) != QX_STATUS_SUCCESS) return st;
+                words += " " + year;
+            }
+        }
+        return render(t, words);
+    }
+    if (c == 33) {
+        const norm_token *x1 = token_next_word(t), *x2 = token_next_word(x1);
+        const bool year_first = class_is(n1, {31}) && class_is(n2, {34});
+        const bool day_after = class_is(x1, {32}) || (class_is(x1, {31}) && class_is(x2, {32}));
+        if (year_first || day_after) return QX_STATUS_SUCCESS;
+        *handled = 1;
+        return render(t, month_name(t));
+    }
+    const bool day_first = class_is(n1, {31}) && class_is(n2, {33}) && class_is(n3, {31}) && class_is(n4, {32});
+    const bool month_first = class_is(n1, {31}) && class_is(n2, {32}) && class_is(n3, {31}) && class_is(n4, {33});
+    if (!day_first && !month_first && !class_is(n1, {32, 33})) return QX_STATUS_SUCCESS;
+    *handled = 1;
+    if ((st = year_words(t, &words)) != QX_STATUS_SUCCESS) return st;
+    return render(t, words);
+}
+
+}  // extern "C"

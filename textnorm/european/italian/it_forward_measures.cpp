@@ -1,0 +1,429 @@
+// Italian written-to-spoken numbers with units, amounts of money and
+// telephone numbers.
+#include <string.h>
+
+#include <string>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+#include "textnorm/european/italian/italian.h"
+#include "textnorm/european/italian/italian_forward.h"
+#include "textnorm/language_helpers.h"
+#include "textnorm/unit_trie.h"
+
+using namespace it_forward;
+
+namespace {
+
+bool is_number(const norm_token *t) { return class_is(t, {4, 5, 12, 42, 43}); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Index of a unit symbol (upper-cased lookup), -1 when the text is none.
+qx_status_t unit_of(const language_analyser *a, const char *text, int32_t *index) {
+    *index = -1;
+    if (!a->trie || !text[0]) return QX_STATUS_SUCCESS;
+    qx_status_t st = unit_symbol_trie_lookup(a->trie, text, index);
+    if (st != QX_STATUS_SUCCESS) error_push_step("52511a1");
+    return st;
+}
+
+// The upper-cased text is a unit symbol or a unit name.
+qx_status_t names_a_unit(const char *text, bool *found) {
+    *found = false;
+    std::string up;
+    qx_status_t st = upper(text, "976a5b4", &up);
+    if (st != QX_STATUS_SUCCESS) return st;
+    const char *const *symbols = nullptr;
+    const int32_t n = language_unit_symbols(LANG_IT, &symbols);
+    for (int32_t i = 0; i < n && !*found; i++) *found = up == symbols[i];
+    for (int32_t i = 0; i < IT_UNIT_COUNT && !*found; i++)
+        *found = up == IT_UNIT_SINGULAR[i] || up == IT_UNIT_PLURAL[i];
+    return QX_STATUS_SUCCESS;
+}
+
+// Runs the whole tag dispatcher on a piece split off the token.
+qx_status_t tag_piece(language_analyser *a, norm_token *piece, token_list *list) {
+    qx_status_t st = it_tag_token(a, piece, list);
+    if (st != QX_STATUS_SUCCESS) error_push_step("1fa32a9");
+    return st;
+}
+
+qx_status_t split(int32_t at, norm_token *t, token_list *list) {
+    qx_status_t st = token_split_at(at, t, list);
+    if (st != QX_STATUS_SUCCESS) error_push_step("b6de893");
+    return st;
+}
+
+qx_status_t tag_unit_symbol(language_analyser *a, norm_token *t, token_list *list) {
+    int32_t index = -1;
+    qx_status_t st = unit_of(a, t->text, &index);
+    if (st != QX_STATUS_SUCCESS) return st;
+    norm_token *p1 = token_prev_word(t);
+    norm_token *p2 = token_prev_word(p1);
+    if (is_number(p1) && index >= 0) {
+        t->token_class = 13;
+        t->table_index = index;
+        return QX_STATUS_SUCCESS;
+    }
+    norm_token *word = class_is(p1, {1}) ? p1 : class_is(p1, {20}) && class_is(p2, {1}) ? p2 : nullptr;
+    if (word && index >= 0) {
+        int32_t word_index = -1;
+        if ((st = unit_of(a, word->text, &word_index)) != QX_STATUS_SUCCESS) return st;
+        if (word_index >= 0) {
+            word->token_class = 13;
+            word->table_index = word_index;
+            t->token_class = 13;
+            t->table_index = index;
+            return QX_STATUS_SUCCESS;
+        }
+    }
+    if (index >= 0 && (class_is(p1, {13}) || class_is(p2, {13}))) {
+        t->token_class = 13;
+        t->table_index = index;
+        return QX_STATUS_SUCCESS;
+    }
+    // A number written together with its unit: 5KM.
+    const char *s = t->text;
+    const size_t n = strlen(s);
+    if (n > 1 && (is_digit(s[0]) || (s[0] == '-' && is_digit(s[1])))) {
+        size_t at = 1;
+        while (at < n && is_digit(s[at])) at++;
+        if (at < n) {
+            if ((st = unit_of(a, s + at, &index)) != QX_STATUS_SUCCESS) return st;
+            if (index >= 0) {
+                if ((st = split((int32_t)at, t, list)) != QX_STATUS_SUCCESS) return st;
+                if ((st = tag_piece(a, t, list)) != QX_STATUS_SUCCESS) return st;
+                if (t->token_class == 4 && strlen(t->text) == 3 && (st = it_join_number_groups(t, list)) != 0) {
+                    error_push_step("c9a295d");
+                    return st;
+                }
+                if (is_number(t)) {
+                    t->next->token_class = 13;
+                    t->next->table_index = index;
+                }
+                return QX_STATUS_SUCCESS;
+            }
+        }
+    }
+    // A compound unit: KM/H.
+    const char *slash = n > 1 ? strchr(s + 1, '/') : nullptr;
+    if (!slash) return QX_STATUS_SUCCESS;
+    int32_t last_index = -1;
+    if ((st = unit_of(a, slash + 1, &last_index)) != QX_STATUS_SUCCESS || last_index < 0) return st;
+    if ((st = split((int32_t)(slash - s), t, list)) != QX_STATUS_SUCCESS) return st;
+    if ((st = tag_piece(a, t, list)) != QX_STATUS_SUCCESS) return st;
+    norm_token *bar = t->next;
+    if ((st = token_split_first_byte(bar, list)) != QX_STATUS_SUCCESS) {
+        error_push_step("b6de893");
+        return st;
+    }
+    norm_token *last = bar->next;
+    if (t->token_class != 13) {
+        int32_t first_index = -1;
+        if ((st = unit_of(a, t->text, &first_index)) != QX_STATUS_SUCCESS || first_index < 0) return st;
+        t->token_class = 13;
+        t->table_index = first_index;
+    }
+    bar->token_class = 14;
+    last->token_class = 13;
+    last->table_index = last_index;
+    return QX_STATUS_SUCCESS;
+}
+
+const uint64_t MONEY_BOUNDARY = boundary_option(BOUNDARY_PUNCTUATION) | boundary_option(BOUNDARY_NEWLINE_AFTER) |
+                                boundary_option(BOUNDARY_APOSTROPHE);
+
+// The first currency whose written form starts s; -1 when none.
+int32_t currency_prefix(const char *s) {
+    for (int32_t i = 0; i < IT_CURRENCY_COUNT; i++)
+        if (strncmp(s, IT_CURRENCIES[i].written, strlen(IT_CURRENCIES[i].written)) == 0) return i;
+    return -1;
+}
+
+int32_t currency_exact(const char *s) {
+    for (int32_t i = 0; i < IT_CURRENCY_COUNT; i++)
+        if (strcmp(s, IT_CURRENCIES[i].written) == 0) return i;
+    return -1;
+}
+
+bool digits_then(const char *s, size_t n) {
+    if (n == 0) return false;
+    for (size_t i = 0; i < n; i++)
+        if (!is_digit(s[i])) return false;
+    return true;
+}
+
+// Currency then digits ($5): the currency index, or -1.
+int32_t currency_first(const char *s) {
+    const int32_t c = currency_prefix(s);
+    if (c < 0) return -1;
+    const char *rest = s + strlen(IT_CURRENCIES[c].written);
+    return rest[0] && is_all_digits(rest) ? c : -1;
+}
+
+// Digits then currency (5€): the currency index, or -1; *digits is the count.
+int32_t amount_first(const char *s, size_t *digits) {
+    size_t n = 0;
+    while (is_digit(s[n])) n++;
+    *digits = n;
+    return n > 0 ? currency_exact(s + n) : -1;
+}
+
+qx_status_t replace_three(token_list *list, norm_token *first, norm_token *t, uint32_t cls, int32_t index) {
+    std::string joined;
+    for (norm_token *p = first;; p = p->next) {
+        joined += p->text;
+        if (p == t) break;
+    }
+    norm_token *kept = nullptr;
+    qx_status_t st = token_span_replace(list, joined.c_str(), t->source_text ? t->source_text : "", first, t, &kept);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("1f77f01");
+        return st;
+    }
+    kept->token_class = cls;
+    kept->table_index = index;
+    return QX_STATUS_SUCCESS;
+}
+
+// Amount reading: words of the whole amount with the currency name, then the
+// cents with the subunit name.
+qx_status_t read_amount(language_renderer *r, const char *text, int32_t index, std::string *out) {
+    const it_currency_entry &c = IT_CURRENCIES[index];
+    const char *p = text;
+    while (*p && !is_digit(*p)) p++;
+    const char *w = p;
+    while (is_digit(*p)) p++;
+    const std::string whole(w, (size_t)(p - w));
+    std::string cents;
+    if (*p == ',') {
+        const char *q = ++p;
+        while (is_digit(*q)) q++;
+        cents.assign(p, (size_t)(q - p));
+    }
+    auto amount = [&](const std::string &digits, const char *one, const char *many, std::string *into) {
+        if (digits == "1") {
+            char *article = nullptr;
+            int elided = 0;
+            qx_status_t st = it_indefinite_article(r ? r->analyser : nullptr, one, 0, &article, &elided);
+            if (st != QX_STATUS_SUCCESS) {
+                mem_free(article);
+                error_push_step("4671fbe");
+                return st;
+            }
+            *into += std::string(article) + " " + one;
+            mem_free(article);
+            return QX_STATUS_SUCCESS;
+        }
+        std::string words;
+        qx_status_t st = number_words(digits.c_str(), false, &words);
+        if (st == QX_STATUS_SUCCESS) *into += words + " " + many;
+        return st;
+    };
+    if (whole.empty()) return QX_STATUS_SUCCESS;
+    qx_status_t st = amount(whole, c.singular, c.plural, out);
+    if (st != QX_STATUS_SUCCESS || cents.empty() || cents.compare(0, 2, "00") == 0 || !c.sub_plural[0]) return st;
+    const std::string read = cents.size() > 1 && cents[0] == '0' ? cents.substr(1) : cents;
+    *out += " E ";
+    return amount(read, c.sub_singular, c.sub_plural, out);
+}
+
+// An area code, or a country code (digits after "+"): the groups after it
+// belong to the same telephone number.
+bool leads_a_number(const norm_token *t) {
+    return class_is(t, {29}) || (class_is(t, {28}) && text_is(t->prev, "+"));
+}
+
+bool is_telephone_separator(char c) { return c == ',' || c == '-' || c == '.' || c == '/'; }
+
+}  // namespace
+
+extern "C" {
+
+qx_status_t it_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
+    qx_status_t st = QX_STATUS_SUCCESS;
+    if (weight(t) < 4.0f && (st = tag_unit_symbol(a, t, list)) != QX_STATUS_SUCCESS) return st;
+    if (weight(t) < 2.0f && strcmp(t->text, "/") == 0 && t->prev && t->next) {
+        bool before = false, after = false;
+        if ((st = names_a_unit(t->prev->text, &before)) != QX_STATUS_SUCCESS) return st;
+        if ((st = names_a_unit(t->next->text, &after)) != QX_STATUS_SUCCESS) return st;
+        if (before && after) t->token_class = 14;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t it_verbalise_unit(language_renderer *r, norm_token *t, uint8_t *) {
+    if (t->token_class == 14) return render(t, "PER");
+    if (t->token_class != 13 || t->table_index < 0 || t->table_index >= IT_UNIT_COUNT) return QX_STATUS_SUCCESS;
+    norm_token *p = token_prev_word(t);
+    const bool one = class_is(p, {42, 43}) || class_is(t->prev, {14});
+    const char *name = one ? IT_UNIT_SINGULAR[t->table_index] : IT_UNIT_PLURAL[t->table_index];
+    qx_status_t st = render(t, name);
+    if (st == QX_STATUS_SUCCESS) st = give_article(r, t, name);
+    if (st != QX_STATUS_SUCCESS) return st;
+    // A unit before this one is read in the singular (a unit per unit).
+    norm_token *before = class_is(p, {13}) ? p : class_is(p, {20}) && class_is(token_prev_word(p), {13})
+                                                      ? token_prev_word(p)
+                                                      : nullptr;
+    if (before && before->table_index >= 0 && before->table_index < IT_UNIT_COUNT)
+        st = render(before, IT_UNIT_SINGULAR[before->table_index]);
+    return st;
+}
+
+qx_status_t it_tag_money(language_analyser *, norm_token *t, token_list *list) {
+    if (!(weight(t) < 5.0f)) return QX_STATUS_SUCCESS;
+    const char *s = t->text;
+    if (!s[0]) return QX_STATUS_SUCCESS;
+    if (utf8_char_len(s) == 0) {
+        error_push(&ERR_INVARIANT);
+        error_push_step("0805f91");
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    int32_t c = currency_first(s);
+    if (c >= 0) {
+        t->token_class = 24;
+        t->table_index = c;
+        return QX_STATUS_SUCCESS;
+    }
+    size_t digits = 0;
+    c = amount_first(s, &digits);
+    if (c >= 0) {
+        norm_token *comma = t->prev;
+        const bool after_comma = text_is(comma, ",") && !comma->space_after;
+        if (after_comma && digits != 2) return QX_STATUS_SUCCESS;
+        t->token_class = 24;
+        t->table_index = c;
+        int at_end = 0;
+        qx_status_t st = token_at_boundary(LANG_IT, &it_class_roles, MONEY_BOUNDARY, t, ",", &at_end);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step("16a901e");
+            return st;
+        }
+        if (at_end && digits == 3 && (st = it_join_number_groups(t, list)) != QX_STATUS_SUCCESS) {
+            error_push_step("c9a295d");
+            return st;
+        }
+        norm_token *whole = after_comma ? comma->prev : nullptr;
+        if (t->token_class == 24 && whole && !whole->space_after && class_is(whole, {4, 5, 42, 43}))
+            return replace_three(list, whole, t, class_is(whole, {4, 42}) ? 24 : 26, c);
+        return QX_STATUS_SUCCESS;
+    }
+    norm_token *comma = t->prev;
+    if (digits_then(s, strlen(s)) && strlen(s) == 2 && text_is(comma, ",") && !comma->space_after && comma->prev &&
+        !comma->prev->space_after && class_is(comma->prev, {24, 26}))
+        return replace_three(list, comma->prev, t, comma->prev->token_class, comma->prev->table_index);
+    if (s[0] == '-' && s[1]) {
+        c = currency_first(s + 1);
+        if (c < 0) c = amount_first(s + 1, &digits);
+        if (c >= 0) {
+            t->token_class = 26;
+            t->table_index = c;
+            return QX_STATUS_SUCCESS;
+        }
+    }
+    c = currency_exact(s);
+    if (c >= 0) {
+        t->token_class = 25;
+        t->table_index = c;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t it_verbalise_money(language_renderer *r, norm_token *t, uint8_t *) {
+    const uint32_t cls = t->token_class;
+    if ((cls != 24 && cls != 25 && cls != 26) || t->table_index < 0 || t->table_index >= IT_CURRENCY_COUNT)
+        return QX_STATUS_SUCCESS;
+    const it_currency_entry &c = IT_CURRENCIES[t->table_index];
+    if (cls == 25) {
+        norm_token *p = token_prev_word(t);
+        const bool one = !p || class_is(p, {42, 43}) || !is_number(p);
+        const char *name = one ? c.singular : c.plural;
+        qx_status_t st = render(t, name);
+        if (st == QX_STATUS_SUCCESS) st = give_article(r, t, name);
+        if (st != QX_STATUS_SUCCESS) error_push_step("d2adee8");
+        return st;
+    }
+    std::string words = cls == 26 ? "MENO " : "";
+    qx_status_t st = read_amount(r, cls == 26 && t->text[0] == '-' ? t->text + 1 : t->text, t->table_index, &words);
+    if (st == QX_STATUS_SUCCESS) st = render(t, words);
+    if (st != QX_STATUS_SUCCESS) error_push_step(cls == 24 ? "1362945" : "e81f9a9");
+    return st;
+}
+
+qx_status_t it_tag_telephone(language_analyser *, norm_token *t, token_list *list) {
+    if (!(weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
+    const char *s = t->text;
+    const size_t n = strlen(s);
+    if (n == 5 && s[0] == '(' && s[4] == ')' && digits_then(s + 1, 3)) {
+        t->token_class = 29;
+        return QX_STATUS_SUCCESS;
+    }
+    if (n > 0 && is_all_digits(s) && text_is(t->prev, "+")) {
+        t->token_class = 28;
+        return QX_STATUS_SUCCESS;
+    }
+    if (n > 1 && is_digit(s[0]) && is_digit(s[n - 1])) {
+        size_t digit_count = 0, separators = 0;
+        char sep = 0;
+        bool shape = true;
+        for (size_t i = 0; i < n && shape; i++) {
+            if (is_digit(s[i])) {
+                digit_count++;
+            } else if (is_telephone_separator(s[i]) && (sep == 0 || s[i] == sep)) {
+                sep = s[i];
+                separators++;
+            } else {
+                shape = false;
+            }
+        }
+        if (shape && digit_count > 3 && separators > 1) {
+            // Cut at every separator: the groups and the separators become tokens.
+            t->token_class = 28;
+            for (norm_token *p = t; p;) {
+                const char *at = strchr(p->text, sep);
+                if (!at) break;
+                const int32_t cut = (int32_t)(at - p->text);
+                qx_status_t st = cut > 0 ? token_split_at(cut, p, list) : QX_STATUS_SUCCESS;
+                norm_token *mark = cut > 0 ? p->next : p;
+                if (st == QX_STATUS_SUCCESS) st = token_split_first_byte(mark, list);
+                if (st != QX_STATUS_SUCCESS) {
+                    error_push_step("9b4af73");
+                    return st;
+                }
+                mark->token_class = 30;
+                p = mark->next;
+                p->token_class = 28;
+            }
+            return QX_STATUS_SUCCESS;
+        }
+    }
+    norm_token *p1 = t->prev, *p2 = p1 ? p1->prev : nullptr;
+    if (leads_a_number(token_prev_word(t)) || (class_is(p2, {28}) && leads_a_number(token_prev_word(p2)))) {
+        for (norm_token *p = t; p; p = p->next) {
+            if (p->text[0] && is_all_digits(p->text)) p->token_class = 28;
+            else if (strcmp(p->text, "-") == 0) p->token_class = 30;
+            else break;
+        }
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t it_verbalise_telephone(language_renderer *, norm_token *t, uint8_t *handled) {
+    const uint32_t cls = t->token_class;
+    if (cls == 30) {
+        *handled = 1;
+        t->token_class = 3;
+        return render(t, ",");
+    }
+    if (cls != 28 && cls != 29) return QX_STATUS_SUCCESS;
+    *handled = 1;
+    const std::string text = t->text;
+    const std::string digits = cls == 29 && text.size() == 5 ? text.substr(1, 3) : text;
+    std::string words;
+    qx_status_t st = number_words(digits.c_str(), true, &words);
+    if (st != QX_STATUS_SUCCESS) return st;
+    return render(t, cls == 29 ? ", " + words + "," : words);
+}
+
+}  // extern "C"

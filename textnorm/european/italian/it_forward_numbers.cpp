@@ -1,0 +1,443 @@
+// Italian written-to-spoken numbers: cardinals, negative numbers, ranges,
+// ordinals, negative ordinals, decimals and fractions, the ordinal readers,
+// and the helpers every Italian forward rule shares.
+#include <string.h>
+
+#include <string>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+#include "textnorm/european/italian/italian.h"
+#include "textnorm/european/italian/italian_forward.h"
+#include "textnorm/language_helpers.h"
+
+namespace it_forward {
+
+float weight(const norm_token *t) { return class_weight(IT_TAG_CLASS_WEIGHTS, 45, t->token_class); }
+
+qx_status_t number_words(const char *digits, bool digits_mode, std::string *out) {
+    char *w = nullptr;
+    qx_status_t st = number_to_words_run(it_number_to_words, digits, digits_mode ? (int64_t)1 << 32 : 0, &w);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("6d37ff8");
+        return st;
+    }
+    *out = w ? w : "";
+    mem_free(w);
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t render(norm_token *t, const std::string &s) {
+    return token_set_rendered(t, s.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
+}
+
+bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
+
+bool class_is(const norm_token *t, std::initializer_list<uint32_t> classes) {
+    if (!t) return false;
+    for (uint32_t c : classes)
+        if (t->token_class == c) return true;
+    return false;
+}
+
+qx_status_t upper(const char *text, const char *site, std::string *out) {
+    char *up = nullptr;
+    qx_status_t st = utf8_upper_dup(text, &up);
+    if (st != QX_STATUS_SUCCESS) {
+        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step("25590ac");
+        error_push_step(site);
+        return st;
+    }
+    *out = up;
+    mem_free(up);
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t give_article(language_renderer *r, norm_token *t, const char *word) {
+    norm_token *p = token_prev_word(t);
+    if (!class_is(p, {42, 43})) return QX_STATUS_SUCCESS;
+    char *article = nullptr;
+    int elided = 0;
+    qx_status_t st = it_indefinite_article(r ? r->analyser : nullptr, word, p->token_class == 43, &article, &elided);
+    if (st != QX_STATUS_SUCCESS) {
+        mem_free(article);
+        error_push_step("4671fbe");
+        return st;
+    }
+    if (elided) {
+        st = rendered_prepend(t, &article, 1);
+        if (st != QX_STATUS_SUCCESS) error_push_step("538c708");
+    } else {
+        st = rendered_to_previous_unit(t, &article);
+        if (st != QX_STATUS_SUCCESS) error_push_step("db92cd4");
+    }
+    return st;
+}
+
+}  // namespace it_forward
+
+using namespace it_forward;
+
+namespace {
+
+const char *const ORDINAL_M[15] = {"ZERO",  "PRIMO",   "SECONDO", "TERZO",     "QUARTO",
+                                   "QUINTO", "SESTO",  "SETTIMO", "OTTAVO",    "NONO",
+                                   "DECIMO", "MILLESIMO", "MILIONESIMO", "MILIARDESIMO", "BILIONESIMO"};
+const char *const ORDINAL_F[15] = {"ZERO",  "PRIMA",   "SECONDA", "TERZA",     "QUARTA",
+                                   "QUINTA", "SESTA",  "SETTIMA", "OTTAVA",    "NONA",
+                                   "DECIMA", "MILLESIMA", "MILIONESIMA", "MILIARDESIMA", "BILIONESIMA"};
+const char *const DENOMINATOR_ONE[10] = {"INTERO", "MEZZO",  "TERZO",   "QUARTO", "QUINTO",
+                                         "SESTO",  "SETTIMO", "OTTAVO", "NONO",   "DECIMO"};
+const char *const DENOMINATOR_MANY[10] = {"INTERI", "MEZZI",  "TERZI",   "QUARTI", "QUINTI",
+                                          "SESTI",  "SETTIMI", "OTTAVI", "NONI",   "DECIMI"};
+const char *const STEM_VOWELS = "A a E e I i O o U u \xC3\x80 \xC3\xA0 \xC3\x88 \xC3\xA8 \xC3\x89 \xC3\xA9 "
+                                "\xC3\x8C \xC3\xAC \xC3\x92 \xC3\xB2 \xC3\x99 \xC3\xB9";
+
+const char *const MASCULINE_MARKS[2] = {"\xC2\xB0", "\xC2\xBA"};
+const char *const FEMININE_MARK = "\xC2\xAA";
+const uint64_t LARGEST = 999999999999999ULL;
+
+bool ends_with(const std::string &s, const char *tail) {
+    const size_t n = strlen(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+bool has_mark(const char *text, bool feminine) {
+    const size_t n = strlen(text);
+    if (n < 3) return false;
+    if (feminine) return strcmp(text + n - 2, FEMININE_MARK) == 0;
+    return strcmp(text + n - 2, MASCULINE_MARKS[0]) == 0 || strcmp(text + n - 2, MASCULINE_MARKS[1]) == 0;
+}
+
+// Drops a final vowel of the stem (one or two bytes).
+void drop_final_vowel(std::string *s) {
+    if (s->empty()) return;
+    const char *v = STEM_VOWELS;
+    while (*v) {
+        const char *e = strchr(v, ' ');
+        const size_t n = e ? (size_t)(e - v) : strlen(v);
+        if (s->size() >= n && s->compare(s->size() - n, n, v, n) == 0) {
+            s->erase(s->size() - n);
+            return;
+        }
+        v += n + (e ? 1 : 0);
+    }
+}
+
+qx_status_t ordinal_reading(const char *text, bool feminine, char **out) {
+    *out = nullptr;
+    if (!has_mark(text, feminine)) {
+        error_push(&ERR_ARG_INVALID, "text");
+        return QX_STATUS_SUCCESS;
+    }
+    const std::string d(text, strlen(text) - 2);
+    if (d.empty() || !is_all_digits(d.c_str())) return QX_STATUS_SUCCESS;
+    if ((d[0] == '0' && d.size() > 1) || digits_exceed(d.c_str(), LARGEST)) return QX_STATUS_SUCCESS;
+    const char *const *list = feminine ? ORDINAL_F : ORDINAL_M;
+    std::string words;
+    int listed = -1;
+    if (d.size() <= 2 && atoi(d.c_str()) <= 10) listed = atoi(d.c_str());
+    else if (d == "1000") listed = 11;
+    else if (d == "1000000") listed = 12;
+    else if (d == "1000000000") listed = 13;
+    else if (d == "1000000000000") listed = 14;
+    if (listed >= 0) {
+        words = list[listed];
+    } else {
+        qx_status_t st = number_words(d.c_str(), false, &words);
+        if (st != QX_STATUS_SUCCESS) return st;
+        if (ends_with(words, "TR\xC3\x89")) words.replace(words.size() - 2, 2, "E");
+        else if (!ends_with(words, "SEI")) drop_final_vowel(&words);
+        words += feminine ? "ESIMA" : "ESIMO";
+    }
+    char *made = mem_strdup(words.c_str());
+    if (!made) return tn_out_of_memory();
+    *out = made;
+    return QX_STATUS_SUCCESS;
+}
+
+// The rendered reading of an ordinal (after `lead`); no words leave the
+// token without rendered text.
+qx_status_t render_ordinal(norm_token *t, const char *text, bool feminine, const char *lead) {
+    char *words = nullptr;
+    qx_status_t st = feminine ? it_ordinal_words_feminine(text, &words) : it_ordinal_words(text, &words);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step(feminine ? "edc90fe" : "d15b15e");
+        return st;
+    }
+    if (!words) return QX_STATUS_SUCCESS;
+    const std::string s = std::string(lead) + words;
+    mem_free(words);
+    return render(t, s);
+}
+
+const uint64_t CARDINAL_BOUNDARY = boundary_option(BOUNDARY_PUNCTUATION) | boundary_option(BOUNDARY_NEWLINE_AFTER) |
+                                   boundary_option(BOUNDARY_APOSTROPHE) | boundary_option(BOUNDARY_SLASH);
+
+qx_status_t tag_digits(norm_token *t, token_list *list) {
+    if (!t->text[0] || !is_all_digits(t->text)) return QX_STATUS_SUCCESS;
+    if (strcmp(t->text, "1") == 0) {
+        t->token_class = 42;
+        return QX_STATUS_SUCCESS;
+    }
+    t->token_class = 4;
+    int at_end = 0;
+    qx_status_t st = token_at_boundary(LANG_IT, &it_class_roles, CARDINAL_BOUNDARY, t, ",", &at_end);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("16a901e");
+        return st;
+    }
+    if (at_end && strlen(t->text) == 3) {
+        st = it_join_number_groups(t, list);
+        if (st != QX_STATUS_SUCCESS) error_push_step("c9a295d");
+    }
+    return st;
+}
+
+// Digits and one ordinal mark: 7 or 8, or 0 when the text is no ordinal.
+uint32_t ordinal_class(const char *text) {
+    const size_t n = strlen(text);
+    if (n <= 2) return 0;
+    const std::string d(text, n - 2);
+    if (!is_all_digits(d.c_str())) return 0;
+    if (has_mark(text, false)) return digits_exceed(d.c_str(), LARGEST) ? 0 : 7;
+    if (has_mark(text, true)) return 8;
+    return 0;
+}
+
+// The fraction's two pieces are tagged as numbers or negative numbers.
+bool fraction_part(const norm_token *t) { return class_is(t, {4, 5, 12, 42, 43}); }
+
+}  // namespace
+
+extern "C" {
+
+qx_status_t it_out_of_memory(void) { return tn_out_of_memory(); }
+
+qx_status_t it_ordinal_words(const char *text, char **out) { return ordinal_reading(text, false, out); }
+qx_status_t it_ordinal_words_feminine(const char *text, char **out) { return ordinal_reading(text, true, out); }
+
+qx_status_t it_tag_digits(language_analyser *, norm_token *t, token_list *list) { return tag_digits(t, list); }
+
+qx_status_t it_tag_cardinal(language_analyser *, norm_token *t, token_list *list) {
+    if (!(weight(t) < 1.0f)) return QX_STATUS_SUCCESS;
+    return tag_digits(t, list);
+}
+
+qx_status_t it_tag_negative(language_analyser *, norm_token *t, token_list *) {
+    if (!(weight(t) < 1.0f) || strlen(t->text) <= 1 || t->text[0] != '-') return QX_STATUS_SUCCESS;
+    if (strcmp(t->text, "-1") == 0) t->token_class = 43;
+    else if (is_all_digits(t->text + 1)) t->token_class = 5;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t it_tag_range(language_analyser *a, norm_token *t, token_list *list) {
+    if (!(weight(t) < 1.0f)) return QX_STATUS_SUCCESS;
+    int found = 0;
+    int32_t at = 0;
+    is_digits_sep_digits(t->text, '-', &found, &at);
+    if (!found) return QX_STATUS_SUCCESS;
+    qx_status_t st = token_split_at(at, t, list);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("b6de893");
+        return st;
+    }
+    if (weight(t) < 1.0f && (st = it_tag_digits(a, t, list)) != QX_STATUS_SUCCESS) {
+        error_push_step("ef7cf37");
+        return st;
+    }
+    // The digit tag may have merged t into a longer number; the dash follows t.
+    norm_token *dash = t->next;
+    if ((st = token_split_first_byte(dash, list)) != QX_STATUS_SUCCESS) {
+        error_push_step("b6de893");
+        return st;
+    }
+    norm_token *rest = dash->next;
+    if (weight(rest) < 1.0f && (st = it_tag_digits(a, rest, list)) != QX_STATUS_SUCCESS) {
+        error_push_step("ef7cf37");
+        return st;
+    }
+    dash->token_class = 6;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t it_tag_ordinal(language_analyser *, norm_token *t, token_list *list) {
+    if (!(weight(t) < 5.0f)) return QX_STATUS_SUCCESS;
+    const uint32_t c = ordinal_class(t->text);
+    if (!c) return QX_STATUS_SUCCESS;
+    t->token_class = c;
+    if ((!t->next || text_is(t->next, "'") || t->space_after) && strlen(t->text) == 5) {
+        qx_status_t st = it_join_number_groups(t, list);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step("c9a295d");
+            return st;
+        }
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t it_tag_negative_ordinal(language_analyser *, norm_token *t, token_list *list) {
+    if (!(weight(t) < 5.0f) || t->text[0] != '-') return QX_STATUS_SUCCESS;
+    const uint32_t c = ordinal_class(t->text + 1);
+    if (!c) return QX_STATUS_SUCCESS;
+    t->token_class = c == 7 ? 40 : 41;
+    if (strlen(t->text + 1) == 5) {
+        qx_status_t st = it_join_number_groups(t, list);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step("c9a295d");
+            return st;
+        }
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t it_tag_decimal(language_analyser *, norm_token *t, token_list *) {
+    if (!(weight(t) < 4.0f)) return QX_STATUS_SUCCESS;
+    norm_token *comma = t->prev;
+    if (!text_is(comma, ",") || comma->space_after || !t->text[0] || !is_all_digits(t->text))
+        return QX_STATUS_SUCCESS;
+    norm_token *whole = comma->prev;
+    if (whole && !whole->space_after && !class_is(whole, {42, 43, 4, 5, 39})) return QX_STATUS_SUCCESS;
+    t->token_class = 12;
+    comma->token_class = 11;
+    if (whole && !whole->space_after) {
+        if (whole->token_class == 42) whole->token_class = 4;
+        else if (whole->token_class == 43) whole->token_class = 5;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t it_tag_fraction(language_analyser *a, norm_token *t, token_list *list) {
+    if (!(weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
+    const char *s = t->text;
+    const char *slash = strchr(s, '/');
+    if (!slash || strchr(slash + 1, '/')) return QX_STATUS_SUCCESS;
+    auto group_ok = [](const char *from, const char *to) {
+        if (from < to && *from == '-') from++;
+        if (from >= to) return false;
+        for (const char *p = from; p < to; p++)
+            if (*p < '0' || *p > '9') return false;
+        return true;
+    };
+    if (!group_ok(s, slash) || !group_ok(slash + 1, s + strlen(s))) return QX_STATUS_SUCCESS;
+    qx_status_t st = token_split_at((int32_t)(slash - s), t, list);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("b6de893");
+        return st;
+    }
+    norm_token *bar = t->next;
+    if ((st = it_tag_token(a, t, list)) != QX_STATUS_SUCCESS) {
+        error_push_step("1fa32a9");
+        return st;
+    }
+    bar = t->next;
+    if ((st = token_split_first_byte(bar, list)) != QX_STATUS_SUCCESS) {
+        error_push_step("b6de893");
+        return st;
+    }
+    norm_token *denominator = bar->next;
+    if ((st = it_tag_token(a, denominator, list)) != QX_STATUS_SUCCESS) {
+        error_push_step("1fa32a9");
+        return st;
+    }
+    if (fraction_part(t) && fraction_part(denominator)) {
+        bar->token_class = 19;
+        if (denominator->token_class == 42) denominator->token_class = 4;
+        else if (denominator->token_class == 43) denominator->token_class = 5;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t it_verbalise_cardinal(language_renderer *, norm_token *t, uint8_t *handled) {
+    if (t->token_class == 42 && !token_next_word(t)) t->token_class = 4;
+    if (t->token_class != 4) return QX_STATUS_SUCCESS;
+    if (t->prev && t->prev->token_class == 19 && !t->prev->rendered) return QX_STATUS_SUCCESS;
+    std::string words;
+    qx_status_t st = number_words(t->text, false, &words);
+    if (st == QX_STATUS_SUCCESS) st = render(t, words);
+    if (st == QX_STATUS_SUCCESS) *handled = 1;
+    return st;
+}
+
+qx_status_t it_verbalise_negative(language_renderer *, norm_token *t, uint8_t *handled) {
+    if (t->token_class == 43 && !token_next_word(t)) t->token_class = 5;
+    if (t->token_class != 5 || t->text[0] != '-') return QX_STATUS_SUCCESS;
+    std::string words;
+    qx_status_t st = number_words(t->text + 1, false, &words);
+    if (st == QX_STATUS_SUCCESS) st = render(t, "MENO " + words);
+    if (st == QX_STATUS_SUCCESS) *handled = 1;
+    return st;
+}
+
+qx_status_t it_verbalise_range(language_renderer *, norm_token *t, uint8_t *handled) {
+    if (t->token_class != 6) return QX_STATUS_SUCCESS;
+    *handled = 1;
+    return render(t, "A");
+}
+
+qx_status_t it_verbalise_ordinal(language_renderer *, norm_token *t, uint8_t *handled) {
+    if (t->token_class != 7 && t->token_class != 8) return QX_STATUS_SUCCESS;
+    *handled = 1;
+    return render_ordinal(t, t->text, t->token_class == 8, "");
+}
+
+qx_status_t it_verbalise_negative_ordinal(language_renderer *, norm_token *t, uint8_t *handled) {
+    if ((t->token_class != 40 && t->token_class != 41) || t->text[0] != '-') return QX_STATUS_SUCCESS;
+    *handled = 1;
+    return render_ordinal(t, t->text + 1, t->token_class == 41, "MENO ");
+}
+
+qx_status_t it_verbalise_decimal(language_renderer *, norm_token *t, uint8_t *handled) {
+    if (t->token_class == 11) {
+        *handled = 1;
+        return render(t, "VIRGOLA");
+    }
+    if (t->token_class != 12) return QX_STATUS_SUCCESS;
+    std::string words;
+    qx_status_t st = number_words(t->text, true, &words);
+    return st == QX_STATUS_SUCCESS ? render(t, words) : st;
+}
+
+qx_status_t it_verbalise_fraction(language_renderer *, norm_token *t, uint8_t *handled) {
+    if (t->token_class == 19) {
+        norm_token *d = t->next;
+        if (!class_is(d, {4, 5})) return QX_STATUS_SUCCESS;
+        if (d->token_class == 5 || class_is(d->next, {11})) {
+            *handled = 1;
+            return render(t, "FRATTO");
+        }
+        // The denominator reads the whole fraction; the slash is silent.
+        t->text[0] = '\0';
+        return QX_STATUS_SUCCESS;
+    }
+    if (t->token_class != 4 || !t->prev || t->prev->token_class != 19 || t->prev->rendered) return QX_STATUS_SUCCESS;
+    const norm_token *n = t->prev->prev;
+    const char *prefix = class_is(n, {42}) ? "UN" : class_is(n, {43}) ? "MENO UN" : "";
+    const bool single = n && (text_is(n, "1") || text_is(n, "-1"));
+    std::string word;
+    const size_t len = strlen(t->text);
+    const int value = len <= 2 ? atoi(t->text) : 0;
+    if (value >= 1 && value <= 10 && t->text[0] != '0') {
+        word = single ? DENOMINATOR_ONE[value - 1] : DENOMINATOR_MANY[value - 1];
+    } else {
+        char *ordinal = nullptr;
+        const std::string marked = std::string(t->text) + MASCULINE_MARKS[1];
+        qx_status_t st = it_ordinal_words(marked.c_str(), &ordinal);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step("d15b15e");
+            error_push_step("e468b56");
+            return st;
+        }
+        if (!ordinal) return QX_STATUS_SUCCESS;
+        word = ordinal;
+        mem_free(ordinal);
+        if (!single && !word.empty() && word.back() == 'O') word.back() = 'I';
+    }
+    const std::string s = prefix[0] ? std::string(prefix) + " " + word : word;
+    qx_status_t st = render(t, s);
+    if (st != QX_STATUS_SUCCESS) error_push_step("e468b56");
+    return st;
+}
+
+}  // extern "C"

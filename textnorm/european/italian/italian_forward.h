@@ -1,0 +1,86 @@
+// Italian written-to-spoken rules: tag rules (analyser, token, list) and
+// verbalise rules (renderer, token, handled flag), the ordinal readers and the
+// word tables they share.
+#pragma once
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#include "textnorm/rules.h"
+
+#ifdef __cplusplus
+#include <initializer_list>
+#include <string>
+extern "C" {
+#endif
+
+#define IT_TAG(name) qx_status_t it_tag_##name(language_analyser *a, norm_token *t, token_list *list);
+#define IT_VERBALISE(name) \
+    qx_status_t it_verbalise_##name(language_renderer *r, norm_token *t, uint8_t *handled);
+#define IT_FORWARD_RULES(X)                                                                                       \
+    X(word)                                                                                                        \
+    X(custom_pronunciation) X(punctuation) X(cardinal) X(negative) X(range) X(ordinal) X(negative_ordinal)        \
+        X(symbol) X(decimal) X(unit) X(alphanumeric) X(time) X(fraction) X(url) X(money) X(abbreviation)          \
+            X(telephone) X(date) X(period_letter)
+IT_FORWARD_RULES(IT_TAG)
+IT_FORWARD_RULES(IT_VERBALISE)
+#undef IT_TAG
+#undef IT_VERBALISE
+
+// The cardinal tag without the weight test.
+qx_status_t it_tag_digits(language_analyser *a, norm_token *t, token_list *list);
+
+// Readings of a written ordinal (digits and its mark); *out is NULL when the
+// text gives no reading (a leading zero, a value too large).
+qx_status_t it_ordinal_words(const char *text, char **out);
+qx_status_t it_ordinal_words_feminine(const char *text, char **out);
+
+// Pushes 200 and returns QX_STATUS_OUT_OF_MEMORY.
+qx_status_t it_out_of_memory(void);
+
+// Table sizes and look-ups of the forward rules.
+enum { IT_SYMBOL_COUNT = 45, IT_ABBREVIATION_COUNT = 18, IT_UNIT_COUNT = 92, IT_CURRENCY_COUNT = 53,
+       IT_DOMAIN_COUNT = 76 };
+
+typedef struct it_symbol_entry {
+    const char *symbol;
+    const char *spoken;
+    uint8_t punctuation;
+} it_symbol_entry;
+
+typedef struct it_currency_entry {
+    const char *written, *singular, *plural, *sub_singular, *sub_plural;
+} it_currency_entry;
+
+extern const it_symbol_entry IT_SYMBOLS[IT_SYMBOL_COUNT];
+extern const char *const IT_ABBREVIATIONS[IT_ABBREVIATION_COUNT][2];
+extern const char *const IT_UNIT_SINGULAR[IT_UNIT_COUNT];
+extern const char *const IT_UNIT_PLURAL[IT_UNIT_COUNT];
+extern const it_currency_entry IT_CURRENCIES[IT_CURRENCY_COUNT];
+extern const char *const IT_MONTHS[12];
+extern const char *const IT_ADDRESS_WORDS[4];
+extern const char *const IT_DOMAINS[IT_DOMAIN_COUNT];
+
+#ifdef __cplusplus
+}
+
+// Helpers the Italian forward rules share.
+namespace it_forward {
+
+float weight(const norm_token *t);
+// Words of a digit string (digit-by-digit when `digits_mode`); failures push
+// "9111dd3" and "6d37ff8".
+qx_status_t number_words(const char *digits, bool digits_mode, std::string *out);
+// The token's rendered text becomes a copy of s; out of memory pushes 200.
+qx_status_t render(norm_token *t, const std::string &s);
+bool text_is(const norm_token *t, const char *s);
+bool class_is(const norm_token *t, std::initializer_list<uint32_t> classes);
+// Upper-cased copy; failures push "25590ac" (or 200) and then `site`.
+qx_status_t upper(const char *text, const char *site, std::string *out);
+// Gives a written 1 or -1 before `t` (its non-space predecessor, class 42 or
+// 43) the article of `word`: an elided article goes in front of t's rendered
+// text without a blank, any other becomes the predecessor's reading.
+qx_status_t give_article(language_renderer *r, norm_token *t, const char *word);
+
+}  // namespace it_forward
+#endif
