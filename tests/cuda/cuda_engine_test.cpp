@@ -1,6 +1,6 @@
-// A whole engine on a fake GPU: with no CUDA operator kernels yet, every
-// operator runs generically on host mirrors of device buffers, so the CUDA
-// kind's buffers, copies and mirrors carry the full workload.
+// A whole engine on a fake GPU: operators with a CUDA kernel run it on the
+// fake's grid executor, the others run generically on host mirrors of device
+// buffers.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -61,7 +61,7 @@ TEST(CudaFakeEngine, DemoModelHearsTheSameAsOnTheCpu) {
     EXPECT_EQ(gpu, cpu);
     EXPECT_EQ(live, 0) << "every device buffer released";
     EXPECT_EQ(streams, 0);
-    EXPECT_EQ(launches, 1) << "only the compatibility test";
+    EXPECT_GT(launches, 1) << "operator kernels beside the compatibility test";
     EXPECT_GT(selections, 1);
 }
 
