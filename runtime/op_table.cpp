@@ -55,7 +55,7 @@ static constexpr op_kernel_record kernels(std::initializer_list<kernel_slot> slo
 #define ROW(name, ...) static constexpr op_kernel_record name##_row = kernels({__VA_ARGS__});
 ROW(op_add, ON_CPU(op_add_cpu) ON_CUDA(op_add_cuda))
 ROW(op_add_vector, ON_CUDA(op_add_vector_cuda))
-ROW(op_conv2d, ON_CPU(op_conv2d_cpu))
+ROW(op_conv2d, ON_CPU(op_conv2d_cpu) ON_CUDA(op_conv2d_cuda))
 ROW(op_div_vector, ON_CUDA(op_div_vector_cuda))
 ROW(op_linear_i8_accumulate, ON_CPU(op_linear_i8_accumulate_cpu) ON_HOST(host_decline) ON_CUDA(op_linear_i8_accumulate_cuda))
 ROW(op_linear_i8, ON_CPU(op_linear_i8_cpu) ON_HOST(host_decline) ON_CUDA(op_linear_i8_cuda))

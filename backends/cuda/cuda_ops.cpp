@@ -122,4 +122,19 @@ qx_status_t op_matmul_cuda(void *, void *, op_args *a) {
                   p[0], p[1], p[2]);
 }
 
+// (stride, padding, batch, out channels, in channels, height, width, kernel
+// height, kernel width). The block is the reduction length rounded up to a
+// multiple of 32 (32 when it is 0), at most 256. A stride below 1 has no
+// output size (the generic operator writes nothing): nothing is launched.
+qx_status_t op_conv2d_cuda(void *, void *, op_args *a) {
+    const int32_t *p = a->params;
+    if (p[0] < 1) return QX_STATUS_SUCCESS;
+    const int32_t out_h = (p[5] + 2 * p[1] - p[7]) / p[0] + 1, out_w = (p[6] + 2 * p[1] - p[8]) / p[0] + 1;
+    const int32_t k = p[4] * p[7] * p[8];
+    const int32_t block = k == 0 ? 32 : min_i32(32 * ceil_div(k, 32), 256);
+    return launch(taabe212, d3(min_i32(p[2] * p[3], 65535), min_i32(out_h, 65535), min_i32(out_w, 65535)), d3(block),
+                  out_h, out_w, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], dev<float>(a, 0),
+                  dev<float>(a, 1), dev<float>(a, 2));
+}
+
 }  // extern "C"

@@ -311,6 +311,24 @@ TEST_F(CudaOps, MatmulMatchesGeneric) {
     }
 }
 
+// Convolutions with padding and stride; reduction lengths below one warp,
+// between warps and above the 256-thread block.
+TEST_F(CudaOps, Conv2dMatchesGeneric) {
+    rng r{47};
+    struct shape {
+        int32_t stride, pad, batch, cout, cin, h, w, kh, kw;
+    };
+    for (shape s : {shape{1, 0, 1, 1, 1, 1, 1, 1, 1}, shape{1, 1, 2, 3, 2, 5, 6, 3, 3}, shape{2, 1, 1, 4, 3, 9, 7, 3, 3},
+                    shape{1, 0, 1, 2, 12, 6, 6, 5, 5}, shape{2, 2, 2, 2, 5, 8, 5, 4, 3}}) {
+        const int32_t oh = (s.h + 2 * s.pad - s.kh) / s.stride + 1, ow = (s.w + 2 * s.pad - s.kw) / s.stride + 1;
+        const size_t no = size_t(s.batch) * s.cout * oh * ow, ni = size_t(s.batch) * s.cin * s.h * s.w;
+        const size_t nw = size_t(s.cout) * s.cin * s.kh * s.kw;
+        expect_same_as_generic({"conv K=" + std::to_string(s.cin * s.kh * s.kw), OP_CONV2D,
+                                {fresh(4 * no), filled(r.floats(ni, -2, 2)), filled(r.floats(nw, -2, 2))},
+                                {s.stride, s.pad, s.batch, s.cout, s.cin, s.h, s.w, s.kh, s.kw}, true, -1, 1e-4f});
+    }
+}
+
 TEST_F(CudaOps, FixedPointTablesAgreeWithTheCpuTables) {
     EXPECT_EQ(memcmp(QX_GPU_SIGMOID_TABLE, QX_SIGMOID_TABLE, sizeof QX_GPU_SIGMOID_TABLE), 0);
     EXPECT_EQ(memcmp(QX_GPU_EXP_MSB_TABLE, QX_EXP_MSB_TABLE, sizeof QX_GPU_EXP_MSB_TABLE), 0);
@@ -469,6 +487,17 @@ TEST_F(CudaOps, LaunchGeometry) {
           {fresh(2 * 17 * 33), filled(r.i16(17 * 33, -9, 9)), filled(r.i16(33, -9, 9)), filled(r.i16(33, -9, 9))},
           {17, 33, 0, 0}, false},
          QX_STATUS_SUCCESS, {{3, 2, 1}, {16, 16, 1}}},
+        {"conv, K = 300: 256 threads", reinterpret_cast<const void *>(&taabe212),
+         {"", OP_CONV2D, {fresh(4 * 6), filled(r.floats(12 * 25 * 2, -1, 1)), filled(r.floats(300, -1, 1))},
+          {1, 0, 1, 1, 12, 5, 10, 5, 5}, true},
+         QX_STATUS_SUCCESS, {{1, 1, 6}, {256, 1, 1}}},
+        {"conv, K = 40: 64 threads", reinterpret_cast<const void *>(&taabe212),
+         {"", OP_CONV2D, {fresh(4 * 2 * 9), filled(r.floats(10 * 16, -1, 1)), filled(r.floats(2 * 40, -1, 1))},
+          {1, 0, 1, 2, 10, 4, 4, 2, 2}, true},
+         QX_STATUS_SUCCESS, {{2, 3, 3}, {64, 1, 1}}},
+        {"conv, K = 0: 32 threads", reinterpret_cast<const void *>(&taabe212),
+         {"", OP_CONV2D, {fresh(4 * 4), fresh(4), fresh(4)}, {1, 0, 1, 1, 0, 2, 2, 1, 1}, true},
+         QX_STATUS_SUCCESS, {{1, 2, 2}, {32, 1, 1}}},
         {"accumulate, 1023 outputs: plain kernel", reinterpret_cast<const void *>(&taabe196),
          {"", OP_LINEAR_I8_ACCUMULATE, {fresh(2 * 1023), filled(r.i16(8, -9, 9)), filled(r.raw(1023 * 8)),
                                         filled(r.raw(1023))},

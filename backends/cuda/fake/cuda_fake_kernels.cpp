@@ -2,6 +2,7 @@
 // single-source bodies nvcc builds for the GPU.
 #include "backends/cuda/fake/cuda_fake.h"
 #include "backends/cuda/kernels/compatibility_body.h"
+#include "backends/cuda/kernels/conv2d_body.h"
 #include "backends/cuda/kernels/bytes_body.h"
 #include "backends/cuda/kernels/cuda_kernels.h"
 #include "backends/cuda/kernels/elementwise_body.h"

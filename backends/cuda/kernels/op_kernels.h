@@ -43,3 +43,5 @@ QX_KERNEL void taabe101(int n, float eps, float *out, float *in, float *gamma, f
 QX_KERNEL void taabe92(unsigned char *codes, float *pairs, float *in, int pair_stride, int first_pair, int outer,
                        int inner, int n);  // row quantisation to uint8
 QX_KERNEL void taabe113(float *out, const float *x, const float *w, int rows, int n, int k);  // matrix product
+QX_KERNEL void taabe212(int out_h, int out_w, int stride, int pad, int batch, int cout, int cin, int height, int width,
+                        int kh, int kw, float *out, float *in, float *w);  // direct convolution
