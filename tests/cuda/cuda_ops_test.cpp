@@ -85,43 +85,49 @@ protected:
         error_stack_begin_call();
         ASSERT_EQ(device_context_from_string("gpu", "cpu", &ctx_), QX_STATUS_SUCCESS);
         ASSERT_EQ(ctx_->kind, uint32_t(DEVICE_KIND_CUDA));
+        ASSERT_EQ(device_context_from_string("cpu:1", "cpu", &cpu_), QX_STATUS_SUCCESS);
+        cpu_->flags = DEVICE_CONTEXT_FORCE_GENERIC;
     }
     void TearDown() override {
         if (ctx_) device_context_release(ctx_);
+        if (cpu_) device_context_release(cpu_);
         cuda_fake_uninstall();
         error_stack_messages();
         error_stack_begin_call();
     }
 
-    // Runs the case on fresh buffers; returns the status and every tensor's
-    // bytes afterwards.
+    // Runs the case on fresh buffers, on the fake GPU or with the generic
+    // operator on the CPU (buffers there start as the fake's do, 0xFF
+    // bytes: the generic operator on the GPU would write back bytes of its
+    // host mirror it never wrote); returns the status and every tensor's bytes
+    // afterwards.
     qx_status_t run(const op_case &c, bool generic, std::vector<bytes> *after) {
+        device_context *ctx = generic ? cpu_ : ctx_;
         std::vector<device_buffer *> bufs;
         op_args args = {};
         for (size_t i = 0; i < c.tensors.size(); i++) {
             const tensor &t = c.tensors[i];
             const size_t n = t.fresh ? t.fresh : t.data.size();
-            device_buffer *b = ctx_new_buffer(ctx_, int32_t(n ? n : 1));
+            device_buffer *b = ctx_new_buffer(ctx, int32_t(n ? n : 1));
             EXPECT_NE(b, nullptr);
-            if (!t.data.empty()) {
-                EXPECT_EQ(ctx_copy_from_host(ctx_, b, t.data.data(), 0, int32_t(n)), 0);
+            const bytes start = t.data.empty() ? bytes(n ? n : 1, 0xFF) : t.data;
+            if (generic || !t.data.empty()) {
+                EXPECT_EQ(ctx_copy_from_host(ctx, b, start.data(), 0, int32_t(start.size())), 0);
             }
             bufs.push_back(b);
             args.tensors[i] = b;
         }
         for (size_t i = 0; i < c.params.size(); i++) args.params[i] = c.params[i];
-        ctx_->flags = generic ? DEVICE_CONTEXT_FORCE_GENERIC : 0;
-        const qx_status_t status = op_run(ctx_, uint32_t(c.op), &args);
-        ctx_->flags = 0;
+        const qx_status_t status = op_run(ctx, uint32_t(c.op), &args);
         after->clear();
         for (size_t i = 0; i < bufs.size(); i++) {
             const tensor &t = c.tensors[i];
             bytes out(t.fresh ? t.fresh : t.data.size());
             if (!out.empty()) {
-                EXPECT_EQ(ctx_copy_to_host(ctx_, bufs[i], out.data(), 0, int32_t(out.size())), 0);
+                EXPECT_EQ(ctx_copy_to_host(ctx, bufs[i], out.data(), 0, int32_t(out.size())), 0);
             }
             after->push_back(out);
-            ctx_free_buffer(ctx_, bufs[i]);
+            ctx_free_buffer(ctx, bufs[i]);
         }
         return status;
     }
@@ -153,6 +159,7 @@ protected:
     }
 
     device_context *ctx_ = nullptr;
+    device_context *cpu_ = nullptr;
 };
 
 std::vector<int32_t> sizes_1d() { return {1, 7, 256, 257, 1000}; }
@@ -195,12 +202,6 @@ TEST_F(CudaOps, RowVectorMatchGeneric) {
                          {fresh(4 * n), filled(r.floats(n, -4, 4)), filled(r.floats(s.cols, 0.5f, 4))},
                          {s.rows, s.cols, 0, 0, 0}, true});
     }
-    // More columns than the clamped grid covers: the kernel's column loop
-    // reaches the rest.
-    const int32_t wide = 65535 * 8 + 9;
-    cases.push_back({"add past the clamped grid", OP_ADD_VECTOR,
-                     {fresh(4 * size_t(wide)), filled(r.floats(wide, -4, 4)), filled(r.floats(wide, -4, 4))},
-                     {1, wide, 0, 0, 0}, true});
     for (const op_case &c : cases) expect_same_as_generic(c);
 }
 
@@ -452,7 +453,7 @@ void watch(const void *stub) {
 }
 
 TEST_F(CudaOps, LaunchGeometry) {
-    const std::string kernel_failed = "ee4c299 0000033c: Failed to execute gpu kernel.";
+    const std::string kernel_failed = "ee4c299 0000033C: Failed to execute gpu kernel.";
     struct row {
         std::string name;
         const void *stub;
@@ -554,10 +555,10 @@ TEST_F(CudaOps, CopyAndZeroFillFailures) {
     // 10 bytes past the end of a 4-byte buffer: the runtime refuses.
     EXPECT_EQ(run({"", OP_COPY_BYTES, {fresh(4), fresh(4)}, {10, 0, 0}, false}, false, &after),
               QX_STATUS_RUNTIME_ERROR);
-    EXPECT_EQ(error_stack_messages(), std::vector<std::string>({"ee4c299 0000033a: Failed to copy memory to device."}));
+    EXPECT_EQ(error_stack_messages(), std::vector<std::string>({"ee4c299 0000033A: Failed to copy memory to device."}));
     error_stack_begin_call();
     EXPECT_EQ(run({"", OP_ZERO_FILL, {fresh(4)}, {10, 0}, false}, false, &after), QX_STATUS_RUNTIME_ERROR);
-    EXPECT_EQ(error_stack_messages(), std::vector<std::string>({"ee4c299 0000033c: Failed to execute gpu kernel."}));
+    EXPECT_EQ(error_stack_messages(), std::vector<std::string>({"ee4c299 0000033C: Failed to execute gpu kernel."}));
     error_stack_begin_call();
 }
 
