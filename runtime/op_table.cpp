@@ -4,6 +4,9 @@
 #include <utility>
 
 #include "runtime/ops.h"
+#if QX_WITH_CUDA
+#include "backends/cuda/cuda_ops.h"
+#endif
 
 extern "C" {
 
@@ -52,36 +55,36 @@ static constexpr op_kernel_record kernels(std::initializer_list<kernel_slot> slo
 #define ON_CUDA(fn)
 #endif
 #define ROW(name, ...) static constexpr op_kernel_record name##_row = kernels({__VA_ARGS__});
-ROW(op_add, ON_CPU(op_add_cpu))
-ROW(op_add_vector, )
-ROW(op_conv2d, ON_CPU(op_conv2d_cpu))
-ROW(op_div_vector, )
-ROW(op_linear_i8_accumulate, ON_CPU(op_linear_i8_accumulate_cpu) ON_HOST(host_decline))
-ROW(op_linear_i8, ON_CPU(op_linear_i8_cpu) ON_HOST(host_decline))
-ROW(op_gelu, )
+ROW(op_add, ON_CPU(op_add_cpu) ON_CUDA(op_add_cuda))
+ROW(op_add_vector, ON_CUDA(op_add_vector_cuda))
+ROW(op_conv2d, ON_CPU(op_conv2d_cpu) ON_CUDA(op_conv2d_cuda))
+ROW(op_div_vector, ON_CUDA(op_div_vector_cuda))
+ROW(op_linear_i8_accumulate, ON_CPU(op_linear_i8_accumulate_cpu) ON_HOST(host_decline) ON_CUDA(op_linear_i8_accumulate_cuda))
+ROW(op_linear_i8, ON_CPU(op_linear_i8_cpu) ON_HOST(host_decline) ON_CUDA(op_linear_i8_cuda))
+ROW(op_gelu, ON_CUDA(op_gelu_cuda))
 ROW(op_gather_rows, )
-ROW(op_layer_norm, )
-ROW(op_lstm_cell_i16, ON_CPU(op_lstm_cell_i16_cpu))
-ROW(op_matmul, ON_CPU(op_matmul_cpu))
-ROW(op_copy_bytes, )
-ROW(op_shift_rows, )
-ROW(op_zero_fill, )
-ROW(op_mul, )
-ROW(op_scale, )
-ROW(op_quantize_rows_u8, )
-ROW(op_relu, )
+ROW(op_layer_norm, ON_CUDA(op_layer_norm_cuda))
+ROW(op_lstm_cell_i16, ON_CPU(op_lstm_cell_i16_cpu) ON_CUDA(op_lstm_cell_i16_cuda))
+ROW(op_matmul, ON_CPU(op_matmul_cpu) ON_CUDA(op_matmul_cuda))
+ROW(op_copy_bytes, ON_CUDA(op_copy_bytes_cuda))
+ROW(op_shift_rows, ON_CUDA(op_shift_rows_cuda))
+ROW(op_zero_fill, ON_CUDA(op_zero_fill_cuda))
+ROW(op_mul, ON_CUDA(op_mul_cuda))
+ROW(op_scale, ON_CUDA(op_scale_cuda))
+ROW(op_quantize_rows_u8, ON_CUDA(op_quantize_rows_u8_cuda))
+ROW(op_relu, ON_CUDA(op_relu_cuda))
 ROW(op_rotary_embedding, )
 ROW(op_attention_fused, ON_CPU(op_attention_fused_cpu))
 ROW(op_attn_values, ON_CPU(op_attn_values_cpu))
 ROW(op_attn_values_u8, ON_CPU(op_attn_values_u8_cpu))
 ROW(op_attn_scores, ON_CPU(op_attn_scores_cpu))
 ROW(op_attn_scores_u8, ON_CPU(op_attn_scores_u8_cpu))
-ROW(op_silu, ON_CPU(op_silu_cpu))
-ROW(op_softmax, ON_CPU(op_softmax_cpu))
-ROW(op_softmax_i16, ON_CPU(op_softmax_i16_cpu))
-ROW(op_normalize_i16, ON_CPU(op_normalize_i16_cpu))
-ROW(op_sub_vector, )
-ROW(op_transpose, )
+ROW(op_silu, ON_CPU(op_silu_cpu) ON_CUDA(op_silu_cuda))
+ROW(op_softmax, ON_CPU(op_softmax_cpu) ON_CUDA(op_softmax_cuda))
+ROW(op_softmax_i16, ON_CPU(op_softmax_i16_cpu) ON_CUDA(op_softmax_i16_cuda))
+ROW(op_normalize_i16, ON_CPU(op_normalize_i16_cpu) ON_CUDA(op_normalize_i16_cuda))
+ROW(op_sub_vector, ON_CUDA(op_sub_vector_cuda))
+ROW(op_transpose, ON_CUDA(op_transpose_cuda))
 ROW(op_qmatmul, ON_CPU(op_qmatmul_cpu))
 ROW(op_prepare_qweights, ON_CPU(op_prepare_qweights_cpu))
 #undef ROW

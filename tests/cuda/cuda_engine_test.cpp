@@ -1,7 +1,9 @@
-// A whole engine on a fake GPU: with no CUDA operator kernels yet, every
-// operator runs generically on host mirrors of device buffers, so the CUDA
-// kind's buffers, copies and mirrors carry the full workload.
+// A whole engine on a fake GPU: operators with a CUDA kernel run it on the
+// fake's grid executor, the others run generically on host mirrors of device
+// buffers.
 #include <gtest/gtest.h>
+
+#include <stdio.h>
 
 #include <string>
 #include <vector>
@@ -12,9 +14,9 @@
 
 namespace {
 
-std::string transcribe(const char *device, const std::vector<int16_t> &pcm) {
+// The text, then each word with its times (ms), as one string.
+std::string transcribe(const std::string &model, const char *device, const std::vector<int16_t> &pcm) {
     qx_vellith_t *engine = nullptr;
-    const std::string model = engine_fixture::repo_path("models/en-demo.qx");
     if (qx_vellith_init(model.c_str(), device, 0.0f, false, false, &engine) != QX_STATUS_SUCCESS) return "<init>";
     std::string text;
     const size_t frame = size_t(qx_vellith_frame_length());
@@ -28,6 +30,9 @@ std::string transcribe(const char *device, const std::vector<int16_t> &pcm) {
             break;
         }
         text += t ? t : "";
+        for (int32_t i = 0; i < n; i++)
+            text += " [" + std::string(words[i].word) + "@" + std::to_string(int(words[i].start_sec * 1000)) + "-" +
+                    std::to_string(int(words[i].end_sec * 1000)) + "]";
         qx_vellith_transcript_delete(t);
         qx_vellith_words_delete(n, words);
     }
@@ -36,6 +41,9 @@ std::string transcribe(const char *device, const std::vector<int16_t> &pcm) {
     qx_vellith_word_t *words = nullptr;
     if (qx_vellith_flush(engine, &t, &n, &words) == QX_STATUS_SUCCESS) {
         text += t ? t : "";
+        for (int32_t i = 0; i < n; i++)
+            text += " [" + std::string(words[i].word) + "@" + std::to_string(int(words[i].start_sec * 1000)) + "-" +
+                    std::to_string(int(words[i].end_sec * 1000)) + "]";
         qx_vellith_transcript_delete(t);
         qx_vellith_words_delete(n, words);
     }
@@ -43,14 +51,23 @@ std::string transcribe(const char *device, const std::vector<int16_t> &pcm) {
     return text;
 }
 
-TEST(CudaFakeEngine, DemoModelHearsTheSameAsOnTheCpu) {
-    const std::vector<int16_t> pcm = engine_fixture::read_wav(engine_fixture::repo_path("tests/data/demo/percent.wav"));
-    ASSERT_FALSE(pcm.empty());
-    const std::string cpu = transcribe("cpu:1", pcm);
-    ASSERT_NE(cpu.find("Twenty"), std::string::npos) << cpu;
+// The tone fixture model (voice activity and acoustic network) on the fake
+// GPU: the same words at the same times as on the CPU. (The demo model is too
+// large for kernels run thread by thread on the executor.)
+TEST(CudaFakeEngine, ToneModelHearsTheSameAsOnTheCpu) {
+    using namespace engine_fixture;
+    const std::string model = write_tone_model();
+    std::vector<int16_t> pcm = silence(0.3);
+    append(pcm, tone(kToneHi, 0.4));
+    append(pcm, silence(0.3));
+    append(pcm, tone(kToneYo, 0.4));
+    append(pcm, silence(0.5));
+    const std::string cpu = transcribe(model, "cpu:1", pcm);
+    ASSERT_NE(cpu.find("Hi"), std::string::npos) << cpu;
+    ASSERT_NE(cpu.find("yo"), std::string::npos) << cpu;
 
     cuda_fake_install(cuda_fake_config());
-    const std::string gpu = transcribe("gpu", pcm);
+    const std::string gpu = transcribe(model, "gpu", pcm);
     const int live = cuda_fake_live_allocations(), streams = cuda_fake_live_streams();
     int launches = 0, selections = 0;
     for (const cuda_fake_call &call : cuda_fake_calls()) {
@@ -61,8 +78,9 @@ TEST(CudaFakeEngine, DemoModelHearsTheSameAsOnTheCpu) {
     EXPECT_EQ(gpu, cpu);
     EXPECT_EQ(live, 0) << "every device buffer released";
     EXPECT_EQ(streams, 0);
-    EXPECT_EQ(launches, 1) << "only the compatibility test";
+    EXPECT_GT(launches, 1) << "operator kernels beside the compatibility test";
     EXPECT_GT(selections, 1);
+    remove(model.c_str());
 }
 
 }  // namespace

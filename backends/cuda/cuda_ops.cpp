@@ -1,0 +1,140 @@
+// Launchers of the element-wise, row-vector, byte-moving and int16
+// normalisation operators.
+#include "backends/cuda/cuda_ops.h"
+
+#include "backends/cuda/cuda_launch.h"
+#include "backends/cuda/kernels/op_kernels.h"
+
+using namespace qx_cuda;
+
+namespace {
+
+// Operators 0 and 14: (n, offsets of out, a, b).
+qx_status_t binary(void (*k)(int, float *, float *, float *), op_args *a) {
+    const int32_t *p = a->params;
+    return launch(k, d3(ceil_div(p[0], 256)), d3(256), p[0], dev<float>(a, 0, p[1]), dev<float>(a, 1, p[2]),
+                  dev<float>(a, 2, p[3]));
+}
+
+// Operators 6, 17 and 26: (n, offsets of out, in).
+qx_status_t unary(void (*k)(int, float *, float *), op_args *a) {
+    const int32_t *p = a->params;
+    return launch(k, d3(ceil_div(p[0], 256)), d3(256), p[0], dev<float>(a, 0, p[1]), dev<float>(a, 1, p[2]));
+}
+
+// Operators 1, 3 and 30: (rows, cols, offsets of out, a, v); only the
+// addition clamps its grid's y extent (its kernel loops over the rest).
+qx_status_t row_vector(void (*k)(int, int, float *, float *, float *), op_args *a, bool clamp) {
+    const int32_t *p = a->params;
+    const int32_t gy = clamp ? min_i32(ceil_div(p[1], 8), 65535) : ceil_div(p[1], 8);
+    return launch(k, d3(ceil_div(p[0], 8), gy), d3(8, 8), p[0], p[1], dev<float>(a, 0, p[2]),
+                  dev<float>(a, 1, p[3]), dev<float>(a, 2, p[4]));
+}
+
+}  // namespace
+
+extern "C" {
+
+qx_status_t op_add_cuda(void *, void *, op_args *a) { return binary(taabe340, a); }
+qx_status_t op_mul_cuda(void *, void *, op_args *a) { return binary(taabe64, a); }
+qx_status_t op_gelu_cuda(void *, void *, op_args *a) { return unary(taabe63, a); }
+qx_status_t op_relu_cuda(void *, void *, op_args *a) { return unary(taabe210, a); }
+qx_status_t op_silu_cuda(void *, void *, op_args *a) { return unary(taabe301, a); }
+
+qx_status_t op_scale_cuda(void *, void *, op_args *a) {
+    const int32_t *p = a->params;
+    return launch(taabe179, d3(ceil_div(p[1], 256)), d3(256), p[1], dev<float>(a, 0, p[2]), op_param_f32(a, 0),
+                  dev<float>(a, 1, p[3]));
+}
+
+qx_status_t op_add_vector_cuda(void *, void *, op_args *a) { return row_vector(taabe62, a, true); }
+qx_status_t op_div_vector_cuda(void *, void *, op_args *a) { return row_vector(taabe6, a, false); }
+qx_status_t op_sub_vector_cuda(void *, void *, op_args *a) { return row_vector(taabe305, a, false); }
+
+// p0 bytes from tensor 1 + p2 to tensor 0 + p1, device to device.
+qx_status_t op_copy_bytes_cuda(void *, void *, op_args *a) {
+    const int32_t *p = a->params;
+    if (cuda_rt->memcpy_async(dev<char>(a, 0, p[1]), dev<char>(a, 1, p[2]), size_t(uint32_t(p[0])),
+                              cudaMemcpyDeviceToDevice, nullptr) != cudaSuccess) {
+        cuda_rt->get_last_error();
+        error_push_at("", 0, &ERR_GPU_COPY_TO);
+        return QX_STATUS_RUNTIME_ERROR;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t op_zero_fill_cuda(void *, void *, op_args *a) {
+    const int32_t *p = a->params;
+    if (cuda_rt->memset_async(dev<char>(a, 0, p[1]), 0, size_t(uint32_t(p[0])), nullptr) != cudaSuccess) {
+        cuda_rt->get_last_error();
+        error_push_at("", 0, &ERR_GPU_KERNEL);
+        return QX_STATUS_RUNTIME_ERROR;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+// One block per row of min(shift, 32) threads.
+qx_status_t op_shift_rows_cuda(void *, void *, op_args *a) {
+    const int32_t *p = a->params;
+    return launch(taabe42, d3(p[0]), d3(min_i32(p[2], 32)), dev<unsigned char>(a, 0), p[1], p[2]);
+}
+
+// The byte offsets p4 and p5 are applied (every caller passes 0 today).
+qx_status_t op_transpose_cuda(void *, void *, op_args *a) {
+    const int32_t *p = a->params;
+    return launch(taabe119, d3(p[0], min_i32(p[1], 65535), min_i32(p[2], 65535)), d3(256), p[0], p[1], p[2], p[3],
+                  dev<unsigned char>(a, 0, p[4]), dev<unsigned char>(a, 1, p[5]));
+}
+
+qx_status_t op_normalize_i16_cuda(void *, void *, op_args *a) {
+    const int32_t *p = a->params;
+    return launch(taabe306, d3(ceil_div(p[1], 16), ceil_div(p[0], 16)), d3(16, 16), p[1], p[0],
+                  dev<short>(a, 0, p[2]), dev<short>(a, 1, p[3]), dev<short>(a, 2), dev<short>(a, 3));
+}
+
+// One block of 512 threads per row: (eps, rows, row length, offsets of out,
+// x, gamma, beta).
+qx_status_t op_layer_norm_cuda(void *, void *, op_args *a) {
+    const int32_t *p = a->params;
+    return launch(taabe101, d3(p[1]), d3(512), p[2], op_param_f32(a, 0), dev<float>(a, 0, p[3]),
+                  dev<float>(a, 1, p[4]), dev<float>(a, 2, p[5]), dev<float>(a, 3, p[6]));
+}
+
+qx_status_t op_softmax_cuda(void *, void *, op_args *a) {
+    const int32_t *p = a->params;
+    return launch(taabe114, d3(p[0]), d3(512), p[1], dev<float>(a, 0, p[2]), dev<float>(a, 1, p[3]));
+}
+
+// Block (outer, inner) of one warp per row: (pair stride, first pair, outer
+// count, inner count, row length, offset of the input).
+qx_status_t op_quantize_rows_u8_cuda(void *, void *, op_args *a) {
+    const int32_t *p = a->params;
+    return launch(taabe92, d3(p[2], p[3]), d3(32), dev<unsigned char>(a, 0), dev<float>(a, 1),
+                  dev<float>(a, 2, p[5]), p[0], p[1], p[2], p[3], p[4]);
+}
+
+// (rows, outputs, inputs, offsets of out, x, w); the grid's y extent is
+// clamped and the kernel loops over the outputs past it.
+qx_status_t op_matmul_cuda(void *, void *, op_args *a) {
+    const int32_t *p = a->params;
+    return launch(taabe113, d3(p[0], min_i32(ceil_div(p[1], 8), 65535)), d3(32, 8), dev<float>(a, 0, p[3]),
+                  static_cast<const float *>(dev<float>(a, 1, p[4])), static_cast<const float *>(dev<float>(a, 2, p[5])),
+                  p[0], p[1], p[2]);
+}
+
+// (stride, padding, batch, out channels, in channels, height, width, kernel
+// height, kernel width). The block is the reduction length rounded up to a
+// multiple of 32 (32 when it is 0), at most 256. A stride below 1 has no
+// output size (the generic operator writes nothing): nothing is launched.
+qx_status_t op_conv2d_cuda(void *, void *, op_args *a) {
+    const int32_t *p = a->params;
+    if (p[0] < 1) return QX_STATUS_SUCCESS;
+    const int32_t out_h = (p[5] + 2 * p[1] - p[7]) / p[0] + 1, out_w = (p[6] + 2 * p[1] - p[8]) / p[0] + 1;
+    const int32_t k = p[4] * p[7] * p[8];
+    const int32_t block = k == 0 ? 32 : min_i32(32 * ceil_div(k, 32), 256);
+    return launch(taabe212, d3(min_i32(p[2] * p[3], 65535), min_i32(out_h, 65535), min_i32(out_w, 65535)), d3(block),
+                  out_h, out_w, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], dev<float>(a, 0),
+                  dev<float>(a, 1), dev<float>(a, 2));
+}
+
+}  // extern "C"

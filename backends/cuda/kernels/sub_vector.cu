@@ -1,0 +1,8 @@
+// Device module: row-vector subtraction.
+#include "backends/cuda/kernels/elementwise_body.h"
+#include "backends/cuda/kernels/op_kernels.h"
+
+__global__ void taabe305(int rows, int cols, float *out, float *a, float *v) {
+    grid_gpu g;
+    sub_vector_body(g, rows, cols, out, a, v);
+}
