@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "engine/errors.h"
 #include "engine/include/qx_vellith.h"
 #include "engine/model/language_info.h"
 #include "textnorm/pipeline.h"
@@ -147,6 +150,30 @@ inline std::vector<Word> words_of(const std::string &line) {
         i = j + 1;
     }
     return out;
+}
+
+// Engine steps for n words fed every way: all at once, one word per step, and
+// split in two at every position.
+inline std::vector<std::vector<size_t>> feeds(size_t n) {
+    std::vector<std::vector<size_t>> out = {{}, std::vector<size_t>(n, 1)};
+    for (size_t k = 1; k < n; k++) out.push_back({k});
+    return out;
+}
+
+// The line fed at once gives `expected`, and fed every other way the same
+// text and the same output words.
+inline void check_fed_every_way(Normalizer &n, const char *in, const char *expected) {
+    error_stack_begin_call();
+    const std::vector<Word> words = words_of(in);
+    const Result whole = n.run(words, {});
+    ASSERT_EQ(whole.status, QX_STATUS_SUCCESS) << in;
+    EXPECT_EQ(whole.text, expected) << in;
+    for (const auto &steps : feeds(words.size())) {
+        const Result r = n.run(words, steps);
+        ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << in;
+        EXPECT_EQ(r.text, whole.text) << in << " in " << steps.size() << " steps";
+        EXPECT_EQ(r.words, whole.words) << in << " in " << steps.size() << " steps";
+    }
 }
 
 }  // namespace tn_harness
