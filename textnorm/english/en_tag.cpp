@@ -11,6 +11,7 @@
 #include "engine/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/english/english.h"
+#include "textnorm/rule_support.h"
 #include "textnorm/unit_trie.h"
 
 namespace {
@@ -81,33 +82,6 @@ int32_t currency_exact(const char *text) {
     for (int32_t i = 0; i < 53; i++)
         if (strcmp(text, EN_CURRENCY_KEYS[i]) == 0) return i;
     return -1;
-}
-
-// Splits the token at each occurrence of `sep` (one byte): digit groups and
-// separators become tokens of their own with the given classes; *last is the
-// last piece.
-qx_status_t split_at_separators(norm_token *t, token_list *list, char sep, uint32_t group_class, uint32_t sep_class,
-                                norm_token **last) {
-    norm_token *cur = t;
-    cur->token_class = group_class;
-    *last = cur;
-    while (const char *p = strchr(cur->text, sep)) {
-        qx_status_t st;
-        if (p > cur->text) {
-            if ((st = token_split_at((int32_t)(p - cur->text), cur, list)) != QX_STATUS_SUCCESS) return st;
-            cur->token_class = group_class;
-            cur = cur->next;
-        }
-        const bool rest = cur->text[1] != 0;
-        if (rest && (st = token_split_first_byte(cur, list)) != QX_STATUS_SUCCESS) return st;
-        cur->token_class = sep_class;
-        *last = cur;
-        if (!rest) break;
-        cur = cur->next;
-        cur->token_class = group_class;
-        *last = cur;
-    }
-    return QX_STATUS_SUCCESS;
 }
 
 bool ordinal_suffix_ok(const std::string &u, size_t digits_from) {
@@ -720,7 +694,7 @@ qx_status_t en_tag_telephone(language_analyser *, norm_token *t, token_list *lis
         if (ok && digits > 3 && seps > 1 && is_digit(s[n - 1]))
         {
             norm_token *last = nullptr;
-            qx_status_t st = split_at_separators(t, list, sep, 28, 30, &last);
+            qx_status_t st = token_cut_at_separators(t, list, sep, 28, 30, &last);
             return st == QX_STATUS_SUCCESS ? st : fail(st, "9b4af73");
         }
     }
@@ -789,7 +763,7 @@ qx_status_t en_tag_date(language_analyser *, norm_token *t, token_list *list) {
             }
             if (fits) {
                 norm_token *last = nullptr;
-                qx_status_t st = split_at_separators(t, list, sep, 4, 0, &last);
+                qx_status_t st = token_cut_at_separators(t, list, sep, 4, 0, &last);
                 if (st != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
                 for (norm_token *p = t;; p = p->next) {
                     if (p->token_class == 4 && !is_all_digits(p->text)) p->token_class = 0;

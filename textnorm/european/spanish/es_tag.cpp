@@ -12,6 +12,7 @@
 #include "engine/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/european/spanish/spanish.h"
+#include "textnorm/rule_support.h"
 #include "textnorm/european/spanish/spanish_forward.h"
 #include "textnorm/language_helpers.h"
 #include "textnorm/unit_trie.h"
@@ -149,27 +150,6 @@ qx_status_t join_marker(token_list *list, norm_token *letter, norm_token *last) 
 
 // An hour or minutes token that a.m./p.m. may follow.
 bool before_marker(const norm_token *t) { return class_in(t, {16, 17}) || (class_is(t, 4) && value_in(t->text, 0, 12)); }
-
-// Cuts the token at every `sep` byte; the groups get `group_class`, the
-// one-byte separators `sep_class`. The token keeps the first group.
-qx_status_t cut_at_separators(norm_token *t, token_list *list, char sep, uint32_t group_class, uint32_t sep_class) {
-    norm_token *cur = t;
-    cur->token_class = group_class;
-    while (const char *p = strchr(cur->text, sep)) {
-        qx_status_t st;
-        if (p > cur->text) {
-            if ((st = token_split_at((int32_t)(p - cur->text), cur, list)) != QX_STATUS_SUCCESS) return st;
-            cur = cur->next;
-        }
-        const bool rest = cur->text[1] != 0;
-        if (rest && (st = token_split_first_byte(cur, list)) != QX_STATUS_SUCCESS) return st;
-        cur->token_class = sep_class;
-        if (!rest) break;
-        cur = cur->next;
-        cur->token_class = group_class;
-    }
-    return QX_STATUS_SUCCESS;
-}
 
 // Digit groups joined by one repeated separator out of `seps`, never two in
 // a row, the text starting with a digit. Counts the digits and separators.
@@ -768,7 +748,7 @@ qx_status_t es_tag_telephone(language_analyser *, norm_token *t, token_list *lis
     int digits = 0, seps = 0;
     if (!digit_groups(s, ",-./", &sep, &digits, &seps)) return QX_STATUS_SUCCESS;
     if (digits > 3 && seps >= 2) {
-        qx_status_t st = cut_at_separators(t, list, sep, 29, 31);
+        qx_status_t st = token_cut_at_separators(t, list, sep, 29, 31, nullptr);
         return st == QX_STATUS_SUCCESS ? st : fail(st, "9b4af73");
     }
     // The rest of a number after an area code: (555) 123-4567.
@@ -982,7 +962,7 @@ qx_status_t es_tag_date(language_analyser *, norm_token *t, token_list *list) {
                     shape = g3 == 2 || g3 == 4;
                 }
                 if (shape) {
-                    qx_status_t st = cut_at_separators(t, list, sep, 0, 0);
+                    qx_status_t st = token_cut_at_separators(t, list, sep, 0, 0, nullptr);
                     if (st != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
                     t->token_class = 4;
                     return QX_STATUS_SUCCESS;
