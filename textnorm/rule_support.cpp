@@ -211,3 +211,18 @@ qx_status_t token_cut_at_separators(norm_token *t, token_list *list, char sep, u
     }
     return QX_STATUS_SUCCESS;
 }
+
+qx_status_t token_cut_at_byte(norm_token *t, token_list *list, char sep) {
+    norm_token *cur = t;
+    while (const char *p = strchr(cur->text, sep)) {
+        qx_status_t st;
+        if (p > cur->text) {
+            if ((st = token_split_at((int32_t)(p - cur->text), cur, list)) != QX_STATUS_SUCCESS) return st;
+            cur = cur->next;
+        }
+        if (!cur->text[1]) break;
+        if ((st = token_split_first_byte(cur, list)) != QX_STATUS_SUCCESS) return st;
+        cur = cur->next;
+    }
+    return QX_STATUS_SUCCESS;
+}

@@ -78,6 +78,10 @@ void glue_to_next(norm_token *t);
 // (when last is not NULL) is the last piece.
 qx_status_t token_cut_at_separators(norm_token *t, token_list *list, char sep, uint32_t group_class,
                                     uint32_t sep_class, norm_token **last);
+// Cuts t at every `sep` byte into groups and separators, each a token of its
+// own following t in the list, t keeping the first group; the classes stay as
+// the split gives them.
+qx_status_t token_cut_at_byte(norm_token *t, token_list *list, char sep);
 // Nearest neighbour before or after t that is neither punctuation nor a space.
 norm_token *token_context_before(const norm_token *t);
 norm_token *token_context_after(const norm_token *t);

@@ -541,7 +541,7 @@ qx_status_t fr_tag_date(language_analyser *a, norm_token *t, token_list *list) {
     }
     char separator = 0;
     if (numeric_date_shape(a, t->text, &separator)) {
-        if ((st = cut_at_separators(t, list, separator)) != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
+        if ((st = token_cut_at_byte(t, list, separator)) != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
         if (digits_only(t->text)) t->token_class = 4;
         return QX_STATUS_SUCCESS;
     }

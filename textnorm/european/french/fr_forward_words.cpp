@@ -250,7 +250,7 @@ qx_status_t fr_tag_telephone(language_analyser *, norm_token *t, token_list *lis
     const number_shape sh = shape_of(s);
     if (is_digit(s[0]) && sh.digits > 3 && sh.separators >= 2 && !sh.mixed) {
         norm_token *after = t->next;
-        qx_status_t st = cut_at_separators(t, list, sh.separator);
+        qx_status_t st = token_cut_at_byte(t, list, sh.separator);
         if (st != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
         for (norm_token *p = t; p && p != after; p = p->next)
             p->token_class = strlen(p->text) == 1 && telephone_separator(p->text[0]) ? 31 : 29;
