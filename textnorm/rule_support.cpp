@@ -226,3 +226,16 @@ qx_status_t token_cut_at_byte(norm_token *t, token_list *list, char sep) {
     }
     return QX_STATUS_SUCCESS;
 }
+
+qx_status_t text_upper_copy(const char *text, std::string *out) {
+    char *u = nullptr;
+    qx_status_t st = utf8_upper_dup(text, &u);
+    if (st != QX_STATUS_SUCCESS) {
+        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step("25590ac");
+        error_push_step("976a5b4");
+        return st;
+    }
+    *out = u;
+    mem_free(u);
+    return QX_STATUS_SUCCESS;
+}

@@ -89,3 +89,10 @@ norm_token *token_context_after(const norm_token *t);
 #ifdef __cplusplus
 }
 #endif
+
+#ifdef __cplusplus
+#include <string>
+
+// Upper-cased copy of a text; on failure the upper-casing records are pushed.
+qx_status_t text_upper_copy(const char *text, std::string *out);
+#endif

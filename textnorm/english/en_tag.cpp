@@ -40,20 +40,6 @@ qx_status_t fail(qx_status_t st, const char *site) {
     return st;
 }
 
-// Upper-cased copy of a text; on failure the records are pushed.
-qx_status_t upper_copy(const char *text, std::string *out) {
-    char *u = nullptr;
-    qx_status_t st = utf8_upper_dup(text, &u);
-    if (st != QX_STATUS_SUCCESS) {
-        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step("25590ac");
-        error_push_step("976a5b4");
-        return st;
-    }
-    *out = u;
-    mem_free(u);
-    return QX_STATUS_SUCCESS;
-}
-
 qx_status_t unit_of(language_analyser *a, const char *text, int32_t *unit) {
     *unit = -1;
     if (!text[0]) return QX_STATUS_SUCCESS;
@@ -228,7 +214,7 @@ qx_status_t en_tag_range(language_analyser *a, norm_token *t, token_list *list) 
 qx_status_t en_tag_ordinal(language_analyser *, norm_token *t, token_list *list) {
     if (!below(t, 1)) return QX_STATUS_SUCCESS;
     std::string u;
-    qx_status_t st = upper_copy(t->text, &u);
+    qx_status_t st = text_upper_copy(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return st;
     if (u.size() <= 2 || !ordinal_suffix_ok(u, 0)) return QX_STATUS_SUCCESS;
     if (digits_exceed(u.substr(0, u.size() - 2).c_str(), 999999999999999ULL)) return QX_STATUS_SUCCESS;
@@ -243,7 +229,7 @@ qx_status_t en_tag_ordinal(language_analyser *, norm_token *t, token_list *list)
 qx_status_t en_tag_negative_ordinal(language_analyser *, norm_token *t, token_list *) {
     if (!below(t, 1) || t->text[0] != '-') return QX_STATUS_SUCCESS;
     std::string u;
-    qx_status_t st = upper_copy(t->text, &u);
+    qx_status_t st = text_upper_copy(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return st;
     if (u.size() <= 3 || !ordinal_suffix_ok(u, 1)) return QX_STATUS_SUCCESS;
     if (digits_exceed(u.substr(1, u.size() - 3).c_str(), 999999999999999ULL)) return QX_STATUS_SUCCESS;
@@ -382,8 +368,8 @@ qx_status_t en_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
             return false;
         };
         std::string ub, ua;
-        if ((st = upper_copy(t->prev->text, &ub)) != QX_STATUS_SUCCESS) return st;
-        if ((st = upper_copy(t->next->text, &ua)) != QX_STATUS_SUCCESS) return st;
+        if ((st = text_upper_copy(t->prev->text, &ub)) != QX_STATUS_SUCCESS) return st;
+        if ((st = text_upper_copy(t->next->text, &ua)) != QX_STATUS_SUCCESS) return st;
         if (unit_word(ub) && unit_word(ua)) t->token_class = 14;
     }
     return QX_STATUS_SUCCESS;
@@ -410,7 +396,7 @@ qx_status_t en_tag_time(language_analyser *, norm_token *t, token_list *list) {
         if (!ok && class_is(h, 4) && small_number(h->text, 2, 12) && is_space_or_end(h->prev)) ok = true;
         if (!ok && h->token_class == 1) {
             std::string u;
-            qx_status_t st = upper_copy(h->text, &u);
+            qx_status_t st = text_upper_copy(h->text, &u);
             if (st != QX_STATUS_SUCCESS) return st;
             ok = number_word_to_twelve(u);
         }
@@ -509,7 +495,7 @@ qx_status_t en_tag_url(language_analyser *, norm_token *t, token_list *) {
     }
     if (!below(t, 11)) return QX_STATUS_SUCCESS;
     std::string u;
-    if ((st = upper_copy(t->text, &u)) != QX_STATUS_SUCCESS) return st;
+    if ((st = text_upper_copy(t->text, &u)) != QX_STATUS_SUCCESS) return st;
     if (below(t, 10)) {
         for (const char *k : EN_WEB_KEYWORDS)
             if (u == k) {
@@ -646,7 +632,7 @@ qx_status_t en_tag_abbreviation(language_analyser *, norm_token *t, token_list *
         if (p == t) break;
     }
     std::string u;
-    qx_status_t st = upper_copy(joined.c_str(), &u);
+    qx_status_t st = text_upper_copy(joined.c_str(), &u);
     if (st != QX_STATUS_SUCCESS) return st;
     for (int32_t i = 0; i < 53; i++) {
         if (u != EN_ABBREVIATIONS[i].written) continue;
@@ -806,7 +792,7 @@ qx_status_t en_tag_date(language_analyser *, norm_token *t, token_list *list) {
             return QX_STATUS_SUCCESS;
         }
         std::string u;
-        qx_status_t st = upper_copy(s, &u);
+        qx_status_t st = text_upper_copy(s, &u);
         if (st != QX_STATUS_SUCCESS) return st;
         if (u.size() >= 3 && u.size() <= 4 && ordinal_suffix_ok(u, 0) && !digits_exceed(u.substr(0, u.size() - 2).c_str(), 31)) {
             t->token_class = 32;

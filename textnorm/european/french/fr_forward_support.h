@@ -43,20 +43,6 @@ inline qx_status_t fail(qx_status_t st, const char *site) {
     return st;
 }
 
-// Upper-cased copy; failures push the upper-casing records.
-inline qx_status_t upper_copy(const char *text, std::string *out) {
-    char *u = nullptr;
-    qx_status_t st = utf8_upper_dup(text, &u);
-    if (st != QX_STATUS_SUCCESS) {
-        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step("25590ac");
-        error_push_step("976a5b4");
-        return st;
-    }
-    *out = u;
-    mem_free(u);
-    return QX_STATUS_SUCCESS;
-}
-
 // The words of a digit string; a failure pushes the number-reading records.
 inline qx_status_t number_words(const char *digits, int64_t mode, std::string *out) {
     char *words = nullptr;

@@ -44,19 +44,6 @@ qx_status_t fail(qx_status_t st, const char *site) {
     return st;
 }
 
-qx_status_t upper_copy(const char *text, std::string *out) {
-    char *u = nullptr;
-    qx_status_t st = utf8_upper_dup(text, &u);
-    if (st != QX_STATUS_SUCCESS) {
-        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step("25590ac");
-        error_push_step("976a5b4");
-        return st;
-    }
-    *out = u;
-    mem_free(u);
-    return QX_STATUS_SUCCESS;
-}
-
 qx_status_t unit_of(language_analyser *a, const char *text, int32_t *unit) {
     *unit = -1;
     if (!text[0] || !a->trie) return QX_STATUS_SUCCESS;
@@ -341,7 +328,7 @@ bool ordinal_form(const std::string &u, bool er, int32_t *gender) {
 qx_status_t es_tag_ordinal(language_analyser *, norm_token *t, token_list *list) {
     if (!below(t, 1)) return QX_STATUS_SUCCESS;
     std::string u;
-    qx_status_t st = upper_copy(t->text, &u);
+    qx_status_t st = text_upper_copy(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return st;
     int32_t gender = 3;
     if (!ordinal_form(u, true, &gender) || digits_exceed(u.substr(0, u.size() - 2).c_str(), 999999999999999ULL))
@@ -358,7 +345,7 @@ qx_status_t es_tag_ordinal(language_analyser *, norm_token *t, token_list *list)
 qx_status_t es_tag_negative_ordinal(language_analyser *, norm_token *t, token_list *) {
     if (!below(t, 1) || t->text[0] != '-' || strlen(t->text) <= 3) return QX_STATUS_SUCCESS;
     std::string u;
-    qx_status_t st = upper_copy(t->text + 1, &u);
+    qx_status_t st = text_upper_copy(t->text + 1, &u);
     if (st != QX_STATUS_SUCCESS) return st;
     int32_t gender = 3;
     if (!ordinal_form(u, false, &gender) || digits_exceed(u.substr(0, u.size() - 2).c_str(), 999999999999999ULL))
@@ -560,7 +547,7 @@ qx_status_t es_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
             if ((st = unit_of(a, x->text, &u)) != QX_STATUS_SUCCESS) return st;
             if (u >= 0) continue;
             std::string up;
-            if ((st = upper_copy(x->text, &up)) != QX_STATUS_SUCCESS) return st;
+            if ((st = text_upper_copy(x->text, &up)) != QX_STATUS_SUCCESS) return st;
             bool name = false;
             for (const es_unit_name &row : ES_UNIT_NAMES)
                 if (up == row.singular || up == row.plural) name = true;
@@ -684,7 +671,7 @@ qx_status_t es_tag_url(language_analyser *, norm_token *t, token_list *) {
     }
     if (below(t, 11)) {
         std::string u;
-        if ((st = upper_copy(t->text, &u)) != QX_STATUS_SUCCESS) return st;
+        if ((st = text_upper_copy(t->text, &u)) != QX_STATUS_SUCCESS) return st;
         if (below(t, 10) && (u == "HTTP" || u == "HTTPS" || u == "WWW" || u == "HTML")) {
             t->token_class = 23;
             return QX_STATUS_SUCCESS;
@@ -716,7 +703,7 @@ qx_status_t es_tag_abbreviation(language_analyser *, norm_token *t, token_list *
         if (p == t) break;
     }
     std::string u;
-    qx_status_t st = upper_copy(joined.c_str(), &u);
+    qx_status_t st = text_upper_copy(joined.c_str(), &u);
     if (st != QX_STATUS_SUCCESS) return fail(st, "9467115");
     for (int32_t i = 0; i < ES_ABBREVIATION_COUNT; i++) {
         if (u != ES_ABBREVIATIONS[i].written) continue;
