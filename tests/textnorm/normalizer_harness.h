@@ -111,6 +111,25 @@ class Normalizer {
         return r;
     }
 
+    // The utterance fed in `steps` (which cover all its words; the last one
+    // ends the utterance), stopping at the first failure. after_step(fed) runs
+    // after every step with the number of words fed so far.
+    template <class F>
+    Result feed(const std::vector<Word> &words, const std::vector<size_t> &steps, F after_step) {
+        Result r;
+        size_t at = 0;
+        for (size_t i = 0; i < steps.size() && r.status == QX_STATUS_SUCCESS; i++) {
+            std::vector<Word> part(words.begin() + (long)at, words.begin() + (long)(at + steps[i]));
+            step(part, i + 1 == steps.size(), &r);
+            at += steps[i];
+            after_step(at);
+        }
+        return r;
+    }
+    Result feed(const std::vector<Word> &words, const std::vector<size_t> &steps) {
+        return feed(words, steps, [](size_t) {});
+    }
+
   private:
     bool spacing_;
     language_extra extra_ = {};
