@@ -90,16 +90,9 @@ TEST(GermanFuzz, RandomWrittenUtterances) {
             const Result r = n.feed(words, steps);
             const bool malformed = utterance % 3 == 0;
             if (r.status != QX_STATUS_SUCCESS) {
-                EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT) << "utterance " << utterance;
                 EXPECT_TRUE(malformed || !with_lexicon) << "utterance " << utterance;
-                Result ignored;
-                n.step({}, true, &ignored);
-                continue;
             }
-            succeeded++;
-            EXPECT_TRUE(utf8_is_valid(r.text.c_str())) << "utterance " << utterance;
-            for (const Word &w : r.words) EXPECT_TRUE(utf8_is_valid(w.text.c_str()));
-            EXPECT_EQ(n.pending_count(), 0);
+            if (tn_harness::check_fuzzed_utterance(n, r, utterance)) succeeded++;
         }
         EXPECT_GE(succeeded, 70) << "lexicon " << with_lexicon;
     }

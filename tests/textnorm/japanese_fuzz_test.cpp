@@ -81,16 +81,7 @@ void run_utterances(bool forward, uint32_t seed) {
             // At most 200 older tokens and the pieces tag rules cut from the newest word.
             EXPECT_LE(n.pipeline()->history->count, 200 + 2 * (int)words[at - 1].text.size() + 1);
         });
-        if (r.status != QX_STATUS_SUCCESS) {
-            EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT) << "utterance " << utterance;
-            Result ignored;
-            n.step({}, true, &ignored);
-            continue;
-        }
-        succeeded++;
-        EXPECT_TRUE(utf8_is_valid(r.text.c_str())) << "utterance " << utterance;
-        for (const Word &w : r.words) EXPECT_TRUE(utf8_is_valid(w.text.c_str()));
-        EXPECT_EQ(n.pending_count(), 0);
+        if (tn_harness::check_fuzzed_utterance(n, r, utterance)) succeeded++;
     }
     EXPECT_GE(succeeded, 150);
 }

@@ -87,17 +87,8 @@ TEST(NormalizerFuzz, RandomUtterances) {
             EXPECT_LE(n.pipeline()->history->count, 201);
             EXPECT_LE(n.pipeline()->render_history->count, 200 + 2 * 5 * 3000);
         });
-        if (r.status != QX_STATUS_SUCCESS) {
-            // Malformed text may be refused; nothing else may fail.
-            EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT) << "utterance " << utterance;
-            Result ignored;
-            n.step({}, true, &ignored);
-            continue;
-        }
-        succeeded++;
-        EXPECT_TRUE(utf8_is_valid(r.text.c_str())) << "utterance " << utterance;
-        for (const Word &w : r.words) EXPECT_TRUE(utf8_is_valid(w.text.c_str()));
-        EXPECT_EQ(n.pending_count(), 0);
+        // Malformed text may be refused; nothing else may fail.
+        if (tn_harness::check_fuzzed_utterance(n, r, utterance)) succeeded++;
     }
     EXPECT_GE(succeeded, 200);  // well-formed utterances always go through
 }

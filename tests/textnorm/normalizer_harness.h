@@ -14,6 +14,7 @@
 #include "engine/errors.h"
 #include "engine/include/qx_vellith.h"
 #include "engine/model/language_info.h"
+#include "textnorm/chars.h"
 #include "textnorm/pipeline.h"
 
 namespace tn_harness {
@@ -193,6 +194,23 @@ inline void check_fed_every_way(Normalizer &n, const char *in, const char *expec
         EXPECT_EQ(r.text, whole.text) << in << " in " << steps.size() << " steps";
         EXPECT_EQ(r.words, whole.words) << in << " in " << steps.size() << " steps";
     }
+}
+
+// One fuzzed utterance's outcome: a failure may only be the refusal of
+// malformed text, and the normaliser is then made ready for the next
+// utterance; a result is valid UTF-8 and leaves nothing pending. True when the
+// utterance went through.
+inline bool check_fuzzed_utterance(Normalizer &n, const Result &r, int utterance) {
+    if (r.status != QX_STATUS_SUCCESS) {
+        EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT) << "utterance " << utterance;
+        Result ignored;
+        n.step({}, true, &ignored);
+        return false;
+    }
+    EXPECT_TRUE(utf8_is_valid(r.text.c_str())) << "utterance " << utterance;
+    for (const Word &w : r.words) EXPECT_TRUE(utf8_is_valid(w.text.c_str()));
+    EXPECT_EQ(n.pending_count(), 0);
+    return true;
 }
 
 }  // namespace tn_harness

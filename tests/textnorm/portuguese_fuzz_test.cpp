@@ -89,16 +89,7 @@ void random_utterances(bool forward) {
         const std::vector<size_t> steps = tn_harness::random_steps(rng, length, 4);
         error_stack_begin_call();
         const Result r = n.feed(words, steps);
-        if (r.status != QX_STATUS_SUCCESS) {
-            EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT) << "utterance " << utterance;
-            Result ignored;
-            n.step({}, true, &ignored);
-            continue;
-        }
-        succeeded++;
-        EXPECT_TRUE(utf8_is_valid(r.text.c_str())) << "utterance " << utterance;
-        for (const Word &w : r.words) EXPECT_TRUE(utf8_is_valid(w.text.c_str()));
-        EXPECT_EQ(n.pending_count(), 0);
+        if (tn_harness::check_fuzzed_utterance(n, r, utterance)) succeeded++;
     }
     EXPECT_GE(succeeded, 120);
     // The normaliser still works after all that.

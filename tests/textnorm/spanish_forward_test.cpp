@@ -462,16 +462,7 @@ TEST(SpanishForwardFuzz, RandomWrittenUtterances) {
             if (with_lexicon && !malformed) {
                 EXPECT_EQ(r.status, QX_STATUS_SUCCESS) << "utterance " << utterance;
             }
-            if (r.status != QX_STATUS_SUCCESS) {
-                EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT) << "utterance " << utterance;
-                Result ignored;
-                n.step({}, true, &ignored);
-                continue;
-            }
-            succeeded++;
-            EXPECT_TRUE(utf8_is_valid(r.text.c_str())) << "utterance " << utterance;
-            for (const Word &w : r.words) EXPECT_TRUE(utf8_is_valid(w.text.c_str()));
-            EXPECT_EQ(n.pending_count(), 0);
+            if (tn_harness::check_fuzzed_utterance(n, r, utterance)) succeeded++;
         }
         if (with_lexicon) {
             EXPECT_GE(succeeded, 100);
