@@ -185,3 +185,57 @@ norm_token *token_context_after(const norm_token *t) {
 }
 
 }  // extern "C"
+
+qx_status_t token_cut_at_separators(norm_token *t, token_list *list, char sep, uint32_t group_class,
+                                    uint32_t sep_class, norm_token **last) {
+    norm_token *scratch = nullptr;
+    if (!last) last = &scratch;
+    norm_token *cur = t;
+    cur->token_class = group_class;
+    *last = cur;
+    while (const char *p = strchr(cur->text, sep)) {
+        qx_status_t st;
+        if (p > cur->text) {
+            if ((st = token_split_at((int32_t)(p - cur->text), cur, list)) != QX_STATUS_SUCCESS) return st;
+            cur->token_class = group_class;
+            cur = cur->next;
+        }
+        const bool rest = cur->text[1] != 0;
+        if (rest && (st = token_split_first_byte(cur, list)) != QX_STATUS_SUCCESS) return st;
+        cur->token_class = sep_class;
+        *last = cur;
+        if (!rest) break;
+        cur = cur->next;
+        cur->token_class = group_class;
+        *last = cur;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t token_cut_at_byte(norm_token *t, token_list *list, char sep) {
+    norm_token *cur = t;
+    while (const char *p = strchr(cur->text, sep)) {
+        qx_status_t st;
+        if (p > cur->text) {
+            if ((st = token_split_at((int32_t)(p - cur->text), cur, list)) != QX_STATUS_SUCCESS) return st;
+            cur = cur->next;
+        }
+        if (!cur->text[1]) break;
+        if ((st = token_split_first_byte(cur, list)) != QX_STATUS_SUCCESS) return st;
+        cur = cur->next;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t text_upper_copy(const char *text, std::string *out) {
+    char *u = nullptr;
+    qx_status_t st = utf8_upper_dup(text, &u);
+    if (st != QX_STATUS_SUCCESS) {
+        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step("25590ac");
+        error_push_step("976a5b4");
+        return st;
+    }
+    *out = u;
+    mem_free(u);
+    return QX_STATUS_SUCCESS;
+}

@@ -72,10 +72,27 @@ qx_status_t render_as_text(norm_token *t, const char *site);
 qx_status_t render_as_number(norm_token *t, int64_t value, const char *site, bool push_error);
 // The token is followed by the next one with no space between.
 void glue_to_next(norm_token *t);
+// Cuts t at every `sep` byte: the groups get group_class, each separator
+// becomes a token of its own of sep_class, t keeps the first group. The pieces
+// keep the word's source text and count as pieces of one source word. *last
+// (when last is not NULL) is the last piece.
+qx_status_t token_cut_at_separators(norm_token *t, token_list *list, char sep, uint32_t group_class,
+                                    uint32_t sep_class, norm_token **last);
+// Cuts t at every `sep` byte into groups and separators, each a token of its
+// own following t in the list, t keeping the first group; the classes stay as
+// the split gives them.
+qx_status_t token_cut_at_byte(norm_token *t, token_list *list, char sep);
 // Nearest neighbour before or after t that is neither punctuation nor a space.
 norm_token *token_context_before(const norm_token *t);
 norm_token *token_context_after(const norm_token *t);
 
 #ifdef __cplusplus
 }
+#endif
+
+#ifdef __cplusplus
+#include <string>
+
+// Upper-cased copy of a text; on failure the upper-casing records are pushed.
+qx_status_t text_upper_copy(const char *text, std::string *out);
 #endif

@@ -15,10 +15,6 @@
 
 namespace {
 
-using engine_fixture::append;
-using engine_fixture::silence;
-using engine_fixture::tone;
-
 TEST(EngineJapaneseTextNorm, NumeralsBecomeOneNumberWithTheirTimes) {
     qx_log_disable();
     engine_fixture::tone_model_options o;
@@ -28,13 +24,7 @@ TEST(EngineJapaneseTextNorm, NumeralsBecomeOneNumberWithTheirTimes) {
     const std::string path = engine_fixture::write_tone_model(o);
     // 二 十 二 ... 十: twenty-two, then ten on its own after a pause that the
     // decoder passes through as one utterance.
-    std::vector<int16_t> audio = silence(1.0);
-    append(audio, tone(engine_fixture::kToneHi, 0.4));
-    append(audio, silence(0.6));
-    append(audio, tone(engine_fixture::kToneYo, 0.4));
-    append(audio, silence(0.6));
-    append(audio, tone(engine_fixture::kToneHi, 0.4));
-    append(audio, silence(1.0));
+    std::vector<int16_t> audio = engine_fixture::first_second_first();
 
     qx_vellith_t *plain = nullptr;
     ASSERT_EQ(qx_vellith_init(path.c_str(), "cpu:1", 0.0f, false, false, &plain), QX_STATUS_SUCCESS);

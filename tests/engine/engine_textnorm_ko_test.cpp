@@ -15,10 +15,6 @@
 
 namespace {
 
-using engine_fixture::append;
-using engine_fixture::silence;
-using engine_fixture::tone;
-
 class KoreanEngine : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -28,13 +24,7 @@ class KoreanEngine : public ::testing::Test {
         o.words = {"오십", "퍼센트"};
         path = engine_fixture::write_tone_model(o);
         // 오십 at 1.0 s, 퍼센트 at 2.0 s, then 오십 alone at 3.0 s.
-        audio = silence(1.0);
-        append(audio, tone(engine_fixture::kToneHi, 0.4));
-        append(audio, silence(0.6));
-        append(audio, tone(engine_fixture::kToneYo, 0.4));
-        append(audio, silence(0.6));
-        append(audio, tone(engine_fixture::kToneHi, 0.4));
-        append(audio, silence(1.0));
+        audio = engine_fixture::first_second_first();
     }
     void TearDown() override { remove(path.c_str()); }
     qx_test::stream_output run(bool normalise) {

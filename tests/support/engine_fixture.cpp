@@ -50,6 +50,17 @@ std::vector<int16_t> silence(double seconds) { return std::vector<int16_t>((size
 
 void append(std::vector<int16_t> &to, const std::vector<int16_t> &more) { to.insert(to.end(), more.begin(), more.end()); }
 
+std::vector<int16_t> first_second_first() {
+    std::vector<int16_t> audio = silence(1.0);
+    append(audio, tone(kToneHi, 0.4));
+    append(audio, silence(0.6));
+    append(audio, tone(kToneYo, 0.4));
+    append(audio, silence(0.6));
+    append(audio, tone(kToneHi, 0.4));
+    append(audio, silence(1.0));
+    return audio;
+}
+
 std::string write_tone_model(const tone_model_options &o) {
     const std::vector<float> hi = mean_features(tone(kToneHi, 0.5));
     const std::vector<float> yo = mean_features(tone(kToneYo, 0.5));

@@ -35,6 +35,10 @@ std::vector<int16_t> tone(double hz, double seconds, double amplitude = 8000.0);
 std::vector<int16_t> silence(double seconds);
 void append(std::vector<int16_t> &to, const std::vector<int16_t> &more);
 
+// The first tone at 1.0 s, the second at 2.0 s, the first again at 3.0 s
+// (0.4 s each), with 1.0 s of silence at both ends: 4.4 s in all.
+std::vector<int16_t> first_second_first();
+
 // A 16 kHz mono 16-bit PCM WAV file of the samples.
 void write_wav(const std::string &path, const std::vector<int16_t> &samples);
 

@@ -20,6 +20,7 @@
 #include "textnorm/european/french/french_forward.h"
 #include "textnorm/rules.h"
 #include "tests/textnorm/normalizer_harness.h"
+#include "tests/textnorm/tool_harness.h"
 
 namespace {
 
@@ -152,14 +153,6 @@ TEST(FrenchInverse, StreamingSplitsGiveTheSameResult) {
 }
 
 // The tool next to this test's build tree.
-std::string tool_path() {
-    char self[PATH_MAX] = {0};
-    const ssize_t k = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string p = k > 0 ? std::string(self, (size_t)k) : std::string();
-    p = p.substr(0, p.rfind('/'));
-    return p + "/../tools/textnorm/qx-textnorm";
-}
-
 // Every row through qx-textnorm, one line each in a single run, so a line's
 // words can never be charged to the next line.
 TEST(FrenchInverse, TableThroughTheTool) {
@@ -168,7 +161,7 @@ TEST(FrenchInverse, TableThroughTheTool) {
     ASSERT_NE(f, nullptr);
     for (const Row &row : ROWS) fprintf(f, "%s\n", row.spoken);
     fclose(f);
-    const std::string cmd = tool_path() + " --lang fr < " + input;
+    const std::string cmd = tn_tool::path() + " --lang fr < " + input;
     FILE *p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     char line[4096];
@@ -587,7 +580,7 @@ TEST(FrenchForward, TableThroughTheTool) {
     ASSERT_NE(f, nullptr);
     for (const ForwardRow &row : FORWARD_ROWS) fprintf(f, "%s\n", row.written);
     fclose(f);
-    const std::string cmd = tool_path() + " --lang fr --forward < " + input + " 2>/dev/null";
+    const std::string cmd = tn_tool::path() + " --lang fr --forward < " + input + " 2>/dev/null";
     FILE *p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     char line[4096];

@@ -87,25 +87,12 @@ TEST(GermanFuzz, RandomWrittenUtterances) {
                 words.push_back({random_word(rng, utterance % 3 == 0), (float)i + 1, (float)i + 1.5f, 0.5f});
             const std::vector<size_t> steps = tn_harness::random_steps(rng, length, 5);
             error_stack_begin_call();
-            Result r;
-            size_t at = 0;
-            for (size_t i = 0; i < steps.size() && r.status == QX_STATUS_SUCCESS; i++) {
-                std::vector<Word> part(words.begin() + (long)at, words.begin() + (long)(at + steps[i]));
-                n.step(part, i + 1 == steps.size(), &r);
-                at += steps[i];
-            }
+            const Result r = n.feed(words, steps);
             const bool malformed = utterance % 3 == 0;
             if (r.status != QX_STATUS_SUCCESS) {
-                EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT) << "utterance " << utterance;
                 EXPECT_TRUE(malformed || !with_lexicon) << "utterance " << utterance;
-                Result ignored;
-                n.step({}, true, &ignored);
-                continue;
             }
-            succeeded++;
-            EXPECT_TRUE(utf8_is_valid(r.text.c_str())) << "utterance " << utterance;
-            for (const Word &w : r.words) EXPECT_TRUE(utf8_is_valid(w.text.c_str()));
-            EXPECT_EQ(n.pending_count(), 0);
+            if (tn_harness::check_fuzzed_utterance(n, r, utterance)) succeeded++;
         }
         EXPECT_GE(succeeded, 70) << "lexicon " << with_lexicon;
     }

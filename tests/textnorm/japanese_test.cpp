@@ -16,6 +16,7 @@
 #include "textnorm/chars.h"
 #include "textnorm/cjk/japanese/japanese.h"
 #include "tests/textnorm/normalizer_harness.h"
+#include "tests/textnorm/tool_harness.h"
 
 namespace {
 
@@ -178,45 +179,18 @@ TEST(JapaneseNormalizer, StreamingGivesTheSameResultHoweverFed) {
     }
 }
 
-std::string tool_path() {
-    char self[PATH_MAX] = {0};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "";
-    std::string dir(self, (size_t)n);
-    dir = dir.substr(0, dir.rfind('/'));
-    return dir + "/../tools/textnorm/qx-textnorm";
-}
-
 // The tables through the command-line tool, one utterance per line: the text
 // and (spoken-to-written) the output words with their spans.
 void check_tool(const Case *table, size_t count, bool forward) {
-    const std::string tool = tool_path();
-    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool;
-    char input[] = "/tmp/qx_ja_tool_XXXXXX";
-    const int fd = mkstemp(input);
-    ASSERT_GE(fd, 0);
-    std::string lines;
-    for (size_t i = 0; i < count; i++) lines += std::string(table[i].input) + "\n";
-    ASSERT_EQ(write(fd, lines.data(), lines.size()), (ssize_t)lines.size());
-    close(fd);
-    FILE *p = popen((tool + " --lang ja --no-spacing" + (forward ? " --forward" : "") + " < " + input).c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::vector<std::string> text, words;
-    char buf[8192];
-    while (fgets(buf, sizeof buf, p)) {
-        std::string line = buf;
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        const size_t tab = line.find('\t');
-        text.push_back(line.substr(0, tab));
-        words.push_back(tab == std::string::npos ? "" : line.substr(tab + 1));
-    }
-    EXPECT_EQ(pclose(p), 0);
-    remove(input);
-    ASSERT_EQ(text.size(), count);
+    std::vector<std::string> inputs;
+    for (size_t i = 0; i < count; i++) inputs.push_back(table[i].input);
+    std::vector<tn_tool::line> out;
+    tn_tool::run(inputs, std::string("--lang ja --no-spacing") + (forward ? " --forward" : ""), &out);
+    ASSERT_EQ(out.size(), count);
     for (size_t i = 0; i < count; i++) {
-        EXPECT_EQ(text[i], table[i].output) << table[i].input;
+        EXPECT_EQ(out[i].text, table[i].output) << table[i].input;
         if (table[i].words) {
-            EXPECT_EQ(words[i], table[i].words) << table[i].input;
+            EXPECT_EQ(out[i].spans, table[i].words) << table[i].input;
         }
     }
 }

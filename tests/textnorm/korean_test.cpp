@@ -16,6 +16,7 @@
 #include "textnorm/chars.h"
 #include "textnorm/cjk/korean/korean.h"
 #include "tests/textnorm/normalizer_harness.h"
+#include "tests/textnorm/tool_harness.h"
 
 namespace {
 
@@ -159,30 +160,13 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"+82 10", "더하기 팔 이 십"},
 };
 
-// Feeds: all at once, one word per step, and split in two at every position.
-std::vector<std::vector<size_t>> feeds(size_t n) {
-    std::vector<std::vector<size_t>> out = {{}, std::vector<size_t>(n, 1)};
-    for (size_t k = 1; k < n; k++) out.push_back({k});
-    return out;
-}
-
 void check_table(const Case *cases, size_t count, bool forward) {
     Normalizer n("ko");
     ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
     if (forward) n.pipeline()->mode = 0;
     for (size_t i = 0; i < count; i++) {
-        const Case &c = cases[i];
-        error_stack_begin_call();
-        const std::vector<Word> words = words_of(c.in);
-        const Result whole = n.run(words, {});
-        ASSERT_EQ(whole.status, QX_STATUS_SUCCESS) << c.in;
-        EXPECT_EQ(whole.text, c.out) << c.in;
-        for (const auto &steps : feeds(words.size())) {
-            const Result r = n.run(words, steps);
-            ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << c.in;
-            EXPECT_EQ(r.text, whole.text) << c.in << " in " << steps.size() << " steps";
-            EXPECT_EQ(r.words, whole.words) << c.in << " in " << steps.size() << " steps";
-        }
+        tn_harness::check_fed_every_way(n, cases[i].in, cases[i].out);
+        if (::testing::Test::HasFatalFailure()) return;
     }
 }
 
@@ -228,35 +212,10 @@ TEST(KoreanSpokenToWritten, NumberWordsWaitForTheWordThatDecidesThem) {
     EXPECT_EQ(r.text, "바나나 3.1 딸기");
 }
 
-std::string tool_path() {
-    char self[PATH_MAX] = {0};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "";
-    std::string dir(self, (size_t)n);
-    dir = dir.substr(0, dir.rfind('/'));
-    return dir + "/../tools/textnorm/qx-textnorm";
-}
-
 void check_tool(const Case *cases, size_t count, const char *flags) {
-    const std::string tool = tool_path();
-    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool;
-    char input[] = "/tmp/qx_ko_tool_XXXXXX";
-    const int fd = mkstemp(input);
-    ASSERT_GE(fd, 0);
-    std::string lines;
-    for (size_t i = 0; i < count; i++) lines += std::string(cases[i].in) + "\n";
-    ASSERT_EQ(write(fd, lines.data(), lines.size()), (ssize_t)lines.size());
-    close(fd);
-    FILE *p = popen((tool + " --lang ko " + flags + " < " + input).c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::vector<std::string> out;
-    char buf[4096];
-    while (fgets(buf, sizeof buf, p)) {
-        std::string line = buf;
-        out.push_back(line.substr(0, line.find('\t')));
-    }
-    EXPECT_EQ(pclose(p), 0);
-    remove(input);
+    std::vector<std::string> inputs;
+    for (size_t i = 0; i < count; i++) inputs.push_back(cases[i].in);
+    const std::vector<std::string> out = tn_tool::texts(inputs, std::string("--lang ko ") + flags);
     ASSERT_EQ(out.size(), count);
     for (size_t i = 0; i < count; i++) EXPECT_EQ(out[i], cases[i].out) << cases[i].in;
 }

@@ -83,26 +83,12 @@ TEST(NormalizerFuzz, RandomUtterances) {
                 {random_word(rng, utterance % 3 == 0), (float)i, (float)i + 0.5f, (float)(rng() % 100) / 100});
         const std::vector<size_t> steps = tn_harness::random_steps(rng, length, 5);
         error_stack_begin_call();
-        Result r;
-        size_t at = 0;
-        for (size_t i = 0; i < steps.size() && r.status == QX_STATUS_SUCCESS; i++) {
-            std::vector<Word> part(words.begin() + (long)at, words.begin() + (long)(at + steps[i]));
-            n.step(part, i + 1 == steps.size(), &r);
-            at += steps[i];
+        const Result r = n.feed(words, steps, [&](size_t) {
             EXPECT_LE(n.pipeline()->history->count, 201);
             EXPECT_LE(n.pipeline()->render_history->count, 200 + 2 * 5 * 3000);
-        }
-        if (r.status != QX_STATUS_SUCCESS) {
-            // Malformed text may be refused; nothing else may fail.
-            EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT) << "utterance " << utterance;
-            Result ignored;
-            n.step({}, true, &ignored);
-            continue;
-        }
-        succeeded++;
-        EXPECT_TRUE(utf8_is_valid(r.text.c_str())) << "utterance " << utterance;
-        for (const Word &w : r.words) EXPECT_TRUE(utf8_is_valid(w.text.c_str()));
-        EXPECT_EQ(n.pending_count(), 0);
+        });
+        // Malformed text may be refused; nothing else may fail.
+        if (tn_harness::check_fuzzed_utterance(n, r, utterance)) succeeded++;
     }
     EXPECT_GE(succeeded, 200);  // well-formed utterances always go through
 }

@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "engine/errors.h"
 #include "engine/include/qx_vellith.h"
 #include "engine/model/language_info.h"
+#include "textnorm/chars.h"
 #include "textnorm/pipeline.h"
 
 namespace tn_harness {
@@ -108,6 +112,25 @@ class Normalizer {
         return r;
     }
 
+    // The utterance fed in `steps` (which cover all its words; the last one
+    // ends the utterance), stopping at the first failure. after_step(fed) runs
+    // after every step with the number of words fed so far.
+    template <class F>
+    Result feed(const std::vector<Word> &words, const std::vector<size_t> &steps, F after_step) {
+        Result r;
+        size_t at = 0;
+        for (size_t i = 0; i < steps.size() && r.status == QX_STATUS_SUCCESS; i++) {
+            std::vector<Word> part(words.begin() + (long)at, words.begin() + (long)(at + steps[i]));
+            step(part, i + 1 == steps.size(), &r);
+            at += steps[i];
+            after_step(at);
+        }
+        return r;
+    }
+    Result feed(const std::vector<Word> &words, const std::vector<size_t> &steps) {
+        return feed(words, steps, [](size_t) {});
+    }
+
   private:
     bool spacing_;
     language_extra extra_ = {};
@@ -147,6 +170,47 @@ inline std::vector<Word> words_of(const std::string &line) {
         i = j + 1;
     }
     return out;
+}
+
+// Engine steps for n words fed every way: all at once, one word per step, and
+// split in two at every position.
+inline std::vector<std::vector<size_t>> feeds(size_t n) {
+    std::vector<std::vector<size_t>> out = {{}, std::vector<size_t>(n, 1)};
+    for (size_t k = 1; k < n; k++) out.push_back({k});
+    return out;
+}
+
+// The line fed at once gives `expected`, and fed every other way the same
+// text and the same output words.
+inline void check_fed_every_way(Normalizer &n, const char *in, const char *expected) {
+    error_stack_begin_call();
+    const std::vector<Word> words = words_of(in);
+    const Result whole = n.run(words, {});
+    ASSERT_EQ(whole.status, QX_STATUS_SUCCESS) << in;
+    EXPECT_EQ(whole.text, expected) << in;
+    for (const auto &steps : feeds(words.size())) {
+        const Result r = n.run(words, steps);
+        ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << in;
+        EXPECT_EQ(r.text, whole.text) << in << " in " << steps.size() << " steps";
+        EXPECT_EQ(r.words, whole.words) << in << " in " << steps.size() << " steps";
+    }
+}
+
+// One fuzzed utterance's outcome: a failure may only be the refusal of
+// malformed text, and the normaliser is then made ready for the next
+// utterance; a result is valid UTF-8 and leaves nothing pending. True when the
+// utterance went through.
+inline bool check_fuzzed_utterance(Normalizer &n, const Result &r, int utterance) {
+    if (r.status != QX_STATUS_SUCCESS) {
+        EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT) << "utterance " << utterance;
+        Result ignored;
+        n.step({}, true, &ignored);
+        return false;
+    }
+    EXPECT_TRUE(utf8_is_valid(r.text.c_str())) << "utterance " << utterance;
+    for (const Word &w : r.words) EXPECT_TRUE(utf8_is_valid(w.text.c_str()));
+    EXPECT_EQ(n.pending_count(), 0);
+    return true;
 }
 
 }  // namespace tn_harness

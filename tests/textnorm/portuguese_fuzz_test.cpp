@@ -88,23 +88,8 @@ void random_utterances(bool forward) {
             words.push_back({random_word(rng, forward, utterance % 3 == 0), (float)i, (float)i + 0.5f, 0.5f});
         const std::vector<size_t> steps = tn_harness::random_steps(rng, length, 4);
         error_stack_begin_call();
-        Result r;
-        size_t at = 0;
-        for (size_t i = 0; i < steps.size() && r.status == QX_STATUS_SUCCESS; i++) {
-            std::vector<Word> part(words.begin() + (long)at, words.begin() + (long)(at + steps[i]));
-            n.step(part, i + 1 == steps.size(), &r);
-            at += steps[i];
-        }
-        if (r.status != QX_STATUS_SUCCESS) {
-            EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT) << "utterance " << utterance;
-            Result ignored;
-            n.step({}, true, &ignored);
-            continue;
-        }
-        succeeded++;
-        EXPECT_TRUE(utf8_is_valid(r.text.c_str())) << "utterance " << utterance;
-        for (const Word &w : r.words) EXPECT_TRUE(utf8_is_valid(w.text.c_str()));
-        EXPECT_EQ(n.pending_count(), 0);
+        const Result r = n.feed(words, steps);
+        if (tn_harness::check_fuzzed_utterance(n, r, utterance)) succeeded++;
     }
     EXPECT_GE(succeeded, 120);
     // The normaliser still works after all that.

@@ -16,6 +16,7 @@
 #include "textnorm/chars.h"
 #include "textnorm/european/portuguese/portuguese.h"
 #include "tests/textnorm/normalizer_harness.h"
+#include "tests/textnorm/tool_harness.h"
 
 namespace {
 
@@ -85,28 +86,11 @@ const Row SPOKEN_TO_WRITTEN[] = {
     {"DOIS , TRÊS", "2 , 3"},
 };
 
-// Feeds: all at once, one word per step, and split in two at every position.
-std::vector<std::vector<size_t>> feeds(size_t n) {
-    std::vector<std::vector<size_t>> out = {{}, std::vector<size_t>(n, 1)};
-    for (size_t k = 1; k < n; k++) out.push_back({k});
-    return out;
-}
-
 // Every row fed every way gives the same text and the same output words.
 void check_fed_every_way(Normalizer &n, const Row *rows, size_t count) {
     for (size_t i = 0; i < count; i++) {
-        const Row &c = rows[i];
-        error_stack_begin_call();
-        const std::vector<Word> words = words_of(c.in);
-        const Result whole = n.run(words, {});
-        ASSERT_EQ(whole.status, QX_STATUS_SUCCESS) << c.in;
-        EXPECT_EQ(whole.text, c.out) << c.in;
-        for (const auto &steps : feeds(words.size())) {
-            const Result r = n.run(words, steps);
-            ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << c.in;
-            EXPECT_EQ(r.text, whole.text) << c.in << " in " << steps.size() << " steps";
-            EXPECT_EQ(r.words, whole.words) << c.in << " in " << steps.size() << " steps";
-        }
+        tn_harness::check_fed_every_way(n, rows[i].in, rows[i].out);
+        if (::testing::Test::HasFatalFailure()) return;
     }
 }
 
@@ -152,45 +136,12 @@ TEST(PortugueseSpokenToWritten, JoiningWordsWaitForTheNextWord) {
     EXPECT_EQ(d.text, "3,14");
 }
 
-std::string tool_path() {
-    char self[PATH_MAX] = {0};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "";
-    std::string dir(self, (size_t)n);
-    dir = dir.substr(0, dir.rfind('/'));
-    return dir + "/../tools/textnorm/qx-textnorm";
-}
-
-std::string temp_file(const std::string &content) {
-    char path[] = "/tmp/qx_pt_tool_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return "";
-    const bool ok = write(fd, content.data(), content.size()) == (ssize_t)content.size();
-    close(fd);
-    return ok ? path : "";
-}
-
 // The rows through the command-line tool, one utterance per line; the text
 // column of each output line.
 std::vector<std::string> through_tool(const Row *rows, size_t count, const std::string &options) {
-    const std::string tool = tool_path();
-    EXPECT_EQ(access(tool.c_str(), X_OK), 0) << tool;
-    std::string lines;
-    for (size_t i = 0; i < count; i++) lines += std::string(rows[i].in) + "\n";
-    const std::string input = temp_file(lines);
-    EXPECT_FALSE(input.empty());
-    std::vector<std::string> out;
-    FILE *p = popen((tool + " --lang pt " + options + " < " + input).c_str(), "r");
-    EXPECT_NE(p, nullptr);
-    if (!p) return out;
-    char buf[4096];
-    while (fgets(buf, sizeof buf, p)) {
-        std::string line = buf;
-        out.push_back(line.substr(0, line.find('\t')));
-    }
-    EXPECT_EQ(pclose(p), 0);
-    remove(input.c_str());
-    return out;
+    std::vector<std::string> inputs;
+    for (size_t i = 0; i < count; i++) inputs.push_back(rows[i].in);
+    return tn_tool::texts(inputs, "--lang pt " + options);
 }
 
 TEST(PortugueseSpokenToWritten, TableThroughTheTool) {
@@ -215,7 +166,7 @@ std::string lexicon_file() {
     for (const char *w : FEMININE) lines += std::string("0 ") + w + "\n";
     for (const char *w : MASCULINE) lines += std::string("1 ") + w + "\n";
     for (const char *w : OTHER) lines += std::string("2 ") + w + "\n";
-    return temp_file(lines);
+    return tn_tool::temp_file(lines, "qx_pt_tool");
 }
 
 const Row WRITTEN_TO_SPOKEN[] = {

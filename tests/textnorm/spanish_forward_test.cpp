@@ -22,6 +22,7 @@
 #include "textnorm/unit_trie.h"
 #include "tests/support/error_stack.h"
 #include "tests/textnorm/normalizer_harness.h"
+#include "tests/textnorm/tool_harness.h"
 
 namespace {
 
@@ -250,36 +251,12 @@ TEST_F(Forward, OutputWordsCarryTheirWrittenWords) {
     EXPECT_FLOAT_EQ(r.words[3].start, 4);
 }
 
-std::string tool_path() {
-    char self[PATH_MAX] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string dir = n > 0 ? std::string(self, (size_t)n) : std::string();
-    dir = dir.substr(0, dir.find_last_of('/'));
-    return dir + "/../tools/textnorm/qx-textnorm";
-}
-
 // qx-textnorm --forward with the same lexicon, one utterance per line.
 TEST(SpanishForwardTool, TableThroughTheTool) {
-    const std::string tool = tool_path();
-    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool;
     const std::string lex = lexicon().write();
-    char input[] = "/tmp/qx_es_forward_XXXXXX";
-    const int fd = mkstemp(input);
-    ASSERT_GE(fd, 0);
-    FILE *f = fdopen(fd, "w");
-    for (const Row &row : ROWS) fprintf(f, "%s\n", row.written);
-    fclose(f);
-    FILE *p = popen((tool + " --lang es --forward --lexicon " + lex + " < " + input).c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::vector<std::string> lines;
-    char buf[4096];
-    while (fgets(buf, sizeof buf, p)) {
-        std::string line = buf;
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        lines.push_back(line.substr(0, line.find('\t')));
-    }
-    EXPECT_EQ(pclose(p), 0);
-    remove(input);
+    std::vector<std::string> inputs;
+    for (const Row &row : ROWS) inputs.push_back(row.written);
+    const std::vector<std::string> lines = tn_tool::texts(inputs, "--lang es --forward --lexicon " + lex);
     remove(lex.c_str());
     ASSERT_EQ(lines.size(), sizeof ROWS / sizeof *ROWS);
     for (size_t i = 0; i < lines.size(); i++) EXPECT_EQ(lines[i], ROWS[i].spoken) << ROWS[i].written;
@@ -287,7 +264,7 @@ TEST(SpanishForwardTool, TableThroughTheTool) {
 
 // A lexicon file the tool cannot read is refused.
 TEST(SpanishForwardTool, MissingLexiconFileIsRefused) {
-    const std::string cmd = tool_path() + " --lang es --forward --lexicon /nonexistent/lexicon < /dev/null 2>/dev/null";
+    const std::string cmd = tn_tool::path() + " --lang es --forward --lexicon /nonexistent/lexicon < /dev/null 2>/dev/null";
     EXPECT_NE(system(cmd.c_str()), 0);
 }
 
@@ -485,16 +462,7 @@ TEST(SpanishForwardFuzz, RandomWrittenUtterances) {
             if (with_lexicon && !malformed) {
                 EXPECT_EQ(r.status, QX_STATUS_SUCCESS) << "utterance " << utterance;
             }
-            if (r.status != QX_STATUS_SUCCESS) {
-                EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT) << "utterance " << utterance;
-                Result ignored;
-                n.step({}, true, &ignored);
-                continue;
-            }
-            succeeded++;
-            EXPECT_TRUE(utf8_is_valid(r.text.c_str())) << "utterance " << utterance;
-            for (const Word &w : r.words) EXPECT_TRUE(utf8_is_valid(w.text.c_str()));
-            EXPECT_EQ(n.pending_count(), 0);
+            if (tn_harness::check_fuzzed_utterance(n, r, utterance)) succeeded++;
         }
         if (with_lexicon) {
             EXPECT_GE(succeeded, 100);

@@ -18,6 +18,7 @@
 #include "textnorm/european/spanish/spanish.h"
 #include "textnorm/unit_trie.h"
 #include "tests/textnorm/normalizer_harness.h"
+#include "tests/textnorm/tool_harness.h"
 
 namespace {
 
@@ -228,36 +229,12 @@ TEST(SpanishSpokenToWritten, FeedingDoesNotChangeTheResult) {
     }
 }
 
-std::string tool_path() {
-    char self[PATH_MAX] = {};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string dir = n > 0 ? std::string(self, (size_t)n) : std::string();
-    dir = dir.substr(0, dir.find_last_of('/'));
-    return dir + "/../tools/textnorm/qx-textnorm";
-}
-
 // qx-textnorm reads one utterance per line and prints the text, a tab, then
 // each word with its span of input words.
 TEST(SpanishSpokenToWritten, TableThroughTheTool) {
-    const std::string tool = tool_path();
-    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool;
-    char input[] = "/tmp/qx_es_tool_XXXXXX";
-    const int fd = mkstemp(input);
-    ASSERT_GE(fd, 0);
-    FILE *f = fdopen(fd, "w");
-    for (const Row &row : ROWS) fprintf(f, "%s\n", row.spoken);
-    fclose(f);
-    FILE *p = popen((tool + " --lang es < " + input).c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::vector<std::string> lines;
-    char buf[4096];
-    while (fgets(buf, sizeof buf, p)) {
-        std::string line = buf;
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        lines.push_back(line.substr(0, line.find('\t')));
-    }
-    EXPECT_EQ(pclose(p), 0);
-    remove(input);
+    std::vector<std::string> inputs;
+    for (const Row &row : ROWS) inputs.push_back(row.spoken);
+    const std::vector<std::string> lines = tn_tool::texts(inputs, "--lang es");
     ASSERT_EQ(lines.size(), sizeof ROWS / sizeof *ROWS);
     for (size_t i = 0; i < lines.size(); i++) EXPECT_EQ(lines[i], ROWS[i].written) << ROWS[i].spoken;
 }

@@ -11,6 +11,7 @@
 #include "engine/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/english/english.h"
+#include "textnorm/rule_support.h"
 #include "textnorm/unit_trie.h"
 
 namespace {
@@ -37,20 +38,6 @@ bool is_year_text(const char *s) { return strlen(s) == 4 && is_all_digits(s) && 
 qx_status_t fail(qx_status_t st, const char *site) {
     error_push_step(site);
     return st;
-}
-
-// Upper-cased copy of a text; on failure the records are pushed.
-qx_status_t upper_copy(const char *text, std::string *out) {
-    char *u = nullptr;
-    qx_status_t st = utf8_upper_dup(text, &u);
-    if (st != QX_STATUS_SUCCESS) {
-        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step("25590ac");
-        error_push_step("976a5b4");
-        return st;
-    }
-    *out = u;
-    mem_free(u);
-    return QX_STATUS_SUCCESS;
 }
 
 qx_status_t unit_of(language_analyser *a, const char *text, int32_t *unit) {
@@ -81,33 +68,6 @@ int32_t currency_exact(const char *text) {
     for (int32_t i = 0; i < 53; i++)
         if (strcmp(text, EN_CURRENCY_KEYS[i]) == 0) return i;
     return -1;
-}
-
-// Splits the token at each occurrence of `sep` (one byte): digit groups and
-// separators become tokens of their own with the given classes; *last is the
-// last piece.
-qx_status_t split_at_separators(norm_token *t, token_list *list, char sep, uint32_t group_class, uint32_t sep_class,
-                                norm_token **last) {
-    norm_token *cur = t;
-    cur->token_class = group_class;
-    *last = cur;
-    while (const char *p = strchr(cur->text, sep)) {
-        qx_status_t st;
-        if (p > cur->text) {
-            if ((st = token_split_at((int32_t)(p - cur->text), cur, list)) != QX_STATUS_SUCCESS) return st;
-            cur->token_class = group_class;
-            cur = cur->next;
-        }
-        const bool rest = cur->text[1] != 0;
-        if (rest && (st = token_split_first_byte(cur, list)) != QX_STATUS_SUCCESS) return st;
-        cur->token_class = sep_class;
-        *last = cur;
-        if (!rest) break;
-        cur = cur->next;
-        cur->token_class = group_class;
-        *last = cur;
-    }
-    return QX_STATUS_SUCCESS;
 }
 
 bool ordinal_suffix_ok(const std::string &u, size_t digits_from) {
@@ -254,7 +214,7 @@ qx_status_t en_tag_range(language_analyser *a, norm_token *t, token_list *list) 
 qx_status_t en_tag_ordinal(language_analyser *, norm_token *t, token_list *list) {
     if (!below(t, 1)) return QX_STATUS_SUCCESS;
     std::string u;
-    qx_status_t st = upper_copy(t->text, &u);
+    qx_status_t st = text_upper_copy(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return st;
     if (u.size() <= 2 || !ordinal_suffix_ok(u, 0)) return QX_STATUS_SUCCESS;
     if (digits_exceed(u.substr(0, u.size() - 2).c_str(), 999999999999999ULL)) return QX_STATUS_SUCCESS;
@@ -269,7 +229,7 @@ qx_status_t en_tag_ordinal(language_analyser *, norm_token *t, token_list *list)
 qx_status_t en_tag_negative_ordinal(language_analyser *, norm_token *t, token_list *) {
     if (!below(t, 1) || t->text[0] != '-') return QX_STATUS_SUCCESS;
     std::string u;
-    qx_status_t st = upper_copy(t->text, &u);
+    qx_status_t st = text_upper_copy(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return st;
     if (u.size() <= 3 || !ordinal_suffix_ok(u, 1)) return QX_STATUS_SUCCESS;
     if (digits_exceed(u.substr(1, u.size() - 3).c_str(), 999999999999999ULL)) return QX_STATUS_SUCCESS;
@@ -408,8 +368,8 @@ qx_status_t en_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
             return false;
         };
         std::string ub, ua;
-        if ((st = upper_copy(t->prev->text, &ub)) != QX_STATUS_SUCCESS) return st;
-        if ((st = upper_copy(t->next->text, &ua)) != QX_STATUS_SUCCESS) return st;
+        if ((st = text_upper_copy(t->prev->text, &ub)) != QX_STATUS_SUCCESS) return st;
+        if ((st = text_upper_copy(t->next->text, &ua)) != QX_STATUS_SUCCESS) return st;
         if (unit_word(ub) && unit_word(ua)) t->token_class = 14;
     }
     return QX_STATUS_SUCCESS;
@@ -436,7 +396,7 @@ qx_status_t en_tag_time(language_analyser *, norm_token *t, token_list *list) {
         if (!ok && class_is(h, 4) && small_number(h->text, 2, 12) && is_space_or_end(h->prev)) ok = true;
         if (!ok && h->token_class == 1) {
             std::string u;
-            qx_status_t st = upper_copy(h->text, &u);
+            qx_status_t st = text_upper_copy(h->text, &u);
             if (st != QX_STATUS_SUCCESS) return st;
             ok = number_word_to_twelve(u);
         }
@@ -535,7 +495,7 @@ qx_status_t en_tag_url(language_analyser *, norm_token *t, token_list *) {
     }
     if (!below(t, 11)) return QX_STATUS_SUCCESS;
     std::string u;
-    if ((st = upper_copy(t->text, &u)) != QX_STATUS_SUCCESS) return st;
+    if ((st = text_upper_copy(t->text, &u)) != QX_STATUS_SUCCESS) return st;
     if (below(t, 10)) {
         for (const char *k : EN_WEB_KEYWORDS)
             if (u == k) {
@@ -672,7 +632,7 @@ qx_status_t en_tag_abbreviation(language_analyser *, norm_token *t, token_list *
         if (p == t) break;
     }
     std::string u;
-    qx_status_t st = upper_copy(joined.c_str(), &u);
+    qx_status_t st = text_upper_copy(joined.c_str(), &u);
     if (st != QX_STATUS_SUCCESS) return st;
     for (int32_t i = 0; i < 53; i++) {
         if (u != EN_ABBREVIATIONS[i].written) continue;
@@ -720,7 +680,7 @@ qx_status_t en_tag_telephone(language_analyser *, norm_token *t, token_list *lis
         if (ok && digits > 3 && seps > 1 && is_digit(s[n - 1]))
         {
             norm_token *last = nullptr;
-            qx_status_t st = split_at_separators(t, list, sep, 28, 30, &last);
+            qx_status_t st = token_cut_at_separators(t, list, sep, 28, 30, &last);
             return st == QX_STATUS_SUCCESS ? st : fail(st, "9b4af73");
         }
     }
@@ -789,7 +749,7 @@ qx_status_t en_tag_date(language_analyser *, norm_token *t, token_list *list) {
             }
             if (fits) {
                 norm_token *last = nullptr;
-                qx_status_t st = split_at_separators(t, list, sep, 4, 0, &last);
+                qx_status_t st = token_cut_at_separators(t, list, sep, 4, 0, &last);
                 if (st != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
                 for (norm_token *p = t;; p = p->next) {
                     if (p->token_class == 4 && !is_all_digits(p->text)) p->token_class = 0;
@@ -832,7 +792,7 @@ qx_status_t en_tag_date(language_analyser *, norm_token *t, token_list *list) {
             return QX_STATUS_SUCCESS;
         }
         std::string u;
-        qx_status_t st = upper_copy(s, &u);
+        qx_status_t st = text_upper_copy(s, &u);
         if (st != QX_STATUS_SUCCESS) return st;
         if (u.size() >= 3 && u.size() <= 4 && ordinal_suffix_ok(u, 0) && !digits_exceed(u.substr(0, u.size() - 2).c_str(), 31)) {
             t->token_class = 32;

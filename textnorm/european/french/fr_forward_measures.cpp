@@ -38,7 +38,7 @@ qx_status_t unit_like(language_analyser *a, const norm_token *t, bool *out) {
         return QX_STATUS_SUCCESS;
     }
     std::string u;
-    if ((st = upper_copy(t->text, &u)) != QX_STATUS_SUCCESS) return st;
+    if ((st = text_upper_copy(t->text, &u)) != QX_STATUS_SUCCESS) return st;
     for (const fr_unit_words &w : FR_UNIT_WORDS)
         if (u == w.singular || u == w.plural) *out = true;
     return QX_STATUS_SUCCESS;
@@ -525,7 +525,7 @@ qx_status_t fr_tag_date(language_analyser *a, norm_token *t, token_list *list) {
     if (!below(t, 5) || !t->text[0]) return QX_STATUS_SUCCESS;
     qx_status_t st;
     std::string u;
-    if ((st = upper_copy(t->text, &u)) != QX_STATUS_SUCCESS) return st;
+    if ((st = text_upper_copy(t->text, &u)) != QX_STATUS_SUCCESS) return st;
     const int32_t month = fr_month_index(u.c_str());
     norm_token *p1 = token_prev_word(t);
     if (month >= 0 && p1) {
@@ -541,7 +541,7 @@ qx_status_t fr_tag_date(language_analyser *a, norm_token *t, token_list *list) {
     }
     char separator = 0;
     if (numeric_date_shape(a, t->text, &separator)) {
-        if ((st = cut_at_separators(t, list, separator)) != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
+        if ((st = token_cut_at_byte(t, list, separator)) != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
         if (digits_only(t->text)) t->token_class = 4;
         return QX_STATUS_SUCCESS;
     }

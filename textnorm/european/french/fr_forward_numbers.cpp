@@ -42,7 +42,7 @@ bool ordinal_form(const std::string &u, size_t *digits, int32_t *gender) {
 qx_status_t tag_ordinal_text(norm_token *t, const char *text, uint32_t token_class, bool *tagged) {
     *tagged = false;
     std::string u;
-    qx_status_t st = upper_copy(text, &u);
+    qx_status_t st = text_upper_copy(text, &u);
     if (st != QX_STATUS_SUCCESS) return st;
     size_t digits = 0;
     int32_t gender = 0;

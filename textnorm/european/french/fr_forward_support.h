@@ -10,6 +10,7 @@
 #include "textnorm/chars.h"
 #include "textnorm/european/french/french.h"
 #include "textnorm/european/french/french_forward.h"
+#include "textnorm/rule_support.h"
 
 namespace {
 
@@ -40,20 +41,6 @@ inline bool number_in(const char *s, size_t max_len, long lo, long hi) {
 inline qx_status_t fail(qx_status_t st, const char *site) {
     error_push_step(site);
     return st;
-}
-
-// Upper-cased copy; failures push the upper-casing records.
-inline qx_status_t upper_copy(const char *text, std::string *out) {
-    char *u = nullptr;
-    qx_status_t st = utf8_upper_dup(text, &u);
-    if (st != QX_STATUS_SUCCESS) {
-        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step("25590ac");
-        error_push_step("976a5b4");
-        return st;
-    }
-    *out = u;
-    mem_free(u);
-    return QX_STATUS_SUCCESS;
 }
 
 // The words of a digit string; a failure pushes the number-reading records.
@@ -91,28 +78,6 @@ inline norm_token *prev_word_n(const norm_token *t, int k) {
     norm_token *p = const_cast<norm_token *>(t);
     for (int i = 0; i < k && p; i++) p = token_prev_word(p);
     return p;
-}
-
-}  // namespace
-
-namespace {
-
-// Cuts a token at every occurrence of the one-byte separator: the groups and
-// the separators become tokens of their own, t keeping the first group. The
-// new tokens share t's source text and count as its pieces.
-inline qx_status_t cut_at_separators(norm_token *t, token_list *list, char separator) {
-    norm_token *cur = t;
-    while (const char *p = strchr(cur->text, separator)) {
-        qx_status_t st;
-        if (p > cur->text) {
-            if ((st = token_split_at((int32_t)(p - cur->text), cur, list)) != QX_STATUS_SUCCESS) return st;
-            cur = cur->next;
-        }
-        if (!cur->text[1]) break;
-        if ((st = token_split_first_byte(cur, list)) != QX_STATUS_SUCCESS) return st;
-        cur = cur->next;
-    }
-    return QX_STATUS_SUCCESS;
 }
 
 }  // namespace

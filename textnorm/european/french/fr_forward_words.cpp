@@ -84,7 +84,7 @@ qx_status_t fr_out_of_memory(void) { return tn_out_of_memory(); }
 
 qx_status_t fr_mark_noun_gender(language_analyser *a, norm_token *t, const char *word, int32_t limit) {
     std::string u;
-    qx_status_t st = upper_copy(word, &u);
+    qx_status_t st = text_upper_copy(word, &u);
     if (st != QX_STATUS_SUCCESS) return st;
     if (fr_month_index(u.c_str()) >= 0) return QX_STATUS_SUCCESS;
     const gender_lexicon *lex = (const gender_lexicon *)a->lexicon;
@@ -185,7 +185,7 @@ qx_status_t fr_tag_url(language_analyser *, norm_token *t, token_list *) {
     }
     if (!below(t, 11) || !t->text[0]) return QX_STATUS_SUCCESS;
     std::string u;
-    qx_status_t st = upper_copy(t->text, &u);
+    qx_status_t st = text_upper_copy(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return st;
     if (below(t, 10) && (u == "HTTP" || u == "HTTPS" || u == "WWW" || u == "HTML")) {
         t->token_class = 23;
@@ -213,11 +213,11 @@ qx_status_t fr_tag_abbreviation(language_analyser *, norm_token *t, token_list *
         if (p == t) break;
     }
     std::string u;
-    qx_status_t st = upper_copy(written.c_str(), &u);
+    qx_status_t st = text_upper_copy(written.c_str(), &u);
     if (st != QX_STATUS_SUCCESS) return fail(st, "9467115");
     for (int32_t i = 0; i < FR_ABBREVIATION_COUNT; i++) {
         std::string row;
-        if ((st = upper_copy(FR_ABBREVIATIONS[i].written, &row)) != QX_STATUS_SUCCESS) return fail(st, "9467115");
+        if ((st = text_upper_copy(FR_ABBREVIATIONS[i].written, &row)) != QX_STATUS_SUCCESS) return fail(st, "9467115");
         if (row != u) continue;
         if (s != t) {
             std::string source = t->source_text;
@@ -250,7 +250,7 @@ qx_status_t fr_tag_telephone(language_analyser *, norm_token *t, token_list *lis
     const number_shape sh = shape_of(s);
     if (is_digit(s[0]) && sh.digits > 3 && sh.separators >= 2 && !sh.mixed) {
         norm_token *after = t->next;
-        qx_status_t st = cut_at_separators(t, list, sh.separator);
+        qx_status_t st = token_cut_at_byte(t, list, sh.separator);
         if (st != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
         for (norm_token *p = t; p && p != after; p = p->next)
             p->token_class = strlen(p->text) == 1 && telephone_separator(p->text[0]) ? 31 : 29;

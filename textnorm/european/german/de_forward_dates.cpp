@@ -6,6 +6,7 @@
 
 #include "textnorm/european/german/de_forward_support.h"
 #include "textnorm/language_helpers.h"
+#include "textnorm/rule_support.h"
 
 using namespace de_fwd;
 
@@ -50,22 +51,6 @@ bool one_token_date(const char *s, char *separator) {
     const bool ok = middle && ((digits(g1, 1, 2) && year(g3)) || (year(g1) && digits(g3, 1, 2)));
     if (ok) *separator = sep;
     return ok;
-}
-
-// Splits the token at every `sep` byte; the pieces follow it in the list.
-qx_status_t split_at_separators(norm_token *t, token_list *list, char sep) {
-    norm_token *cur = t;
-    while (const char *p = strchr(cur->text, sep)) {
-        qx_status_t st;
-        if (p > cur->text) {
-            if ((st = token_split_at((int32_t)(p - cur->text), cur, list)) != QX_STATUS_SUCCESS) return st;
-            cur = cur->next;
-        }
-        if (!cur->text[1]) break;
-        if ((st = token_split_first_byte(cur, list)) != QX_STATUS_SUCCESS) return st;
-        cur = cur->next;
-    }
-    return QX_STATUS_SUCCESS;
 }
 
 // The month token of the date that holds this day, or NULL.
@@ -185,7 +170,7 @@ qx_status_t de_tag_date(language_analyser *, norm_token *t, token_list *list) {
     }
     char sep = 0;
     if (one_token_date(t->text, &sep)) {
-        qx_status_t st = split_at_separators(t, list, sep);
+        qx_status_t st = token_cut_at_byte(t, list, sep);
         if (st != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
         set_class(t, 4);
         return QX_STATUS_SUCCESS;
@@ -278,7 +263,7 @@ qx_status_t de_tag_telephone(language_analyser *, norm_token *t, token_list *lis
     }
     if (const char sep = telephone_groups(s)) {
         norm_token *after = t->next;
-        qx_status_t st = split_at_separators(t, list, sep);
+        qx_status_t st = token_cut_at_byte(t, list, sep);
         if (st != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
         for (norm_token *p = t; p && p != after; p = p->next)
             p->token_class = (p->text[0] == sep && !p->text[1]) ? 34 : 32;

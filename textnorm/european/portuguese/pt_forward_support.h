@@ -10,6 +10,7 @@
 #include "engine/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/european/portuguese/portuguese.h"
+#include "textnorm/rule_support.h"
 
 namespace {
 
@@ -88,37 +89,6 @@ inline std::string pt_strip_zero(const std::string &d) {
     size_t i = 0;
     while (i + 1 < d.size() && d[i] == '0') i++;
     return d.substr(i);
-}
-
-}  // namespace
-
-namespace {
-
-// Cuts t at every `sep` byte: the groups get group_class, each separator a
-// token of its own of sep_class; *last is the last piece. The pieces keep the
-// word's source text and count as pieces of one source word.
-inline qx_status_t pt_split_at_separators(norm_token *t, token_list *list, char sep, uint32_t group_class,
-                                          uint32_t sep_class, norm_token **last) {
-    norm_token *cur = t;
-    cur->token_class = group_class;
-    *last = cur;
-    while (const char *p = strchr(cur->text, sep)) {
-        qx_status_t st;
-        if (p > cur->text) {
-            if ((st = token_split_at((int32_t)(p - cur->text), cur, list)) != QX_STATUS_SUCCESS) return st;
-            cur->token_class = group_class;
-            cur = cur->next;
-        }
-        const bool rest = cur->text[1] != 0;
-        if (rest && (st = token_split_first_byte(cur, list)) != QX_STATUS_SUCCESS) return st;
-        cur->token_class = sep_class;
-        *last = cur;
-        if (!rest) break;
-        cur = cur->next;
-        cur->token_class = group_class;
-        *last = cur;
-    }
-    return QX_STATUS_SUCCESS;
 }
 
 }  // namespace

@@ -255,7 +255,7 @@ qx_status_t pt_tag_telephone(language_analyser *, norm_token *t, token_list *lis
         }
         if (ok && digits > 3 && seps > 1 && ascii_digit(s[n - 1])) {
             norm_token *last = nullptr;
-            qx_status_t st = pt_split_at_separators(t, list, sep, 28, 30, &last);
+            qx_status_t st = token_cut_at_separators(t, list, sep, 28, 30, &last);
             return st == QX_STATUS_SUCCESS ? st : fail(st, "9b4af73");
         }
     }

@@ -12,6 +12,7 @@
 #include "engine/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/european/spanish/spanish.h"
+#include "textnorm/rule_support.h"
 #include "textnorm/european/spanish/spanish_forward.h"
 #include "textnorm/language_helpers.h"
 #include "textnorm/unit_trie.h"
@@ -41,19 +42,6 @@ bool is_number_text(const char *s) { return digits_only(s[0] == '-' ? s + 1 : s)
 qx_status_t fail(qx_status_t st, const char *site) {
     error_push_step(site);
     return st;
-}
-
-qx_status_t upper_copy(const char *text, std::string *out) {
-    char *u = nullptr;
-    qx_status_t st = utf8_upper_dup(text, &u);
-    if (st != QX_STATUS_SUCCESS) {
-        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step("25590ac");
-        error_push_step("976a5b4");
-        return st;
-    }
-    *out = u;
-    mem_free(u);
-    return QX_STATUS_SUCCESS;
 }
 
 qx_status_t unit_of(language_analyser *a, const char *text, int32_t *unit) {
@@ -149,27 +137,6 @@ qx_status_t join_marker(token_list *list, norm_token *letter, norm_token *last) 
 
 // An hour or minutes token that a.m./p.m. may follow.
 bool before_marker(const norm_token *t) { return class_in(t, {16, 17}) || (class_is(t, 4) && value_in(t->text, 0, 12)); }
-
-// Cuts the token at every `sep` byte; the groups get `group_class`, the
-// one-byte separators `sep_class`. The token keeps the first group.
-qx_status_t cut_at_separators(norm_token *t, token_list *list, char sep, uint32_t group_class, uint32_t sep_class) {
-    norm_token *cur = t;
-    cur->token_class = group_class;
-    while (const char *p = strchr(cur->text, sep)) {
-        qx_status_t st;
-        if (p > cur->text) {
-            if ((st = token_split_at((int32_t)(p - cur->text), cur, list)) != QX_STATUS_SUCCESS) return st;
-            cur = cur->next;
-        }
-        const bool rest = cur->text[1] != 0;
-        if (rest && (st = token_split_first_byte(cur, list)) != QX_STATUS_SUCCESS) return st;
-        cur->token_class = sep_class;
-        if (!rest) break;
-        cur = cur->next;
-        cur->token_class = group_class;
-    }
-    return QX_STATUS_SUCCESS;
-}
 
 // Digit groups joined by one repeated separator out of `seps`, never two in
 // a row, the text starting with a digit. Counts the digits and separators.
@@ -361,7 +328,7 @@ bool ordinal_form(const std::string &u, bool er, int32_t *gender) {
 qx_status_t es_tag_ordinal(language_analyser *, norm_token *t, token_list *list) {
     if (!below(t, 1)) return QX_STATUS_SUCCESS;
     std::string u;
-    qx_status_t st = upper_copy(t->text, &u);
+    qx_status_t st = text_upper_copy(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return st;
     int32_t gender = 3;
     if (!ordinal_form(u, true, &gender) || digits_exceed(u.substr(0, u.size() - 2).c_str(), 999999999999999ULL))
@@ -378,7 +345,7 @@ qx_status_t es_tag_ordinal(language_analyser *, norm_token *t, token_list *list)
 qx_status_t es_tag_negative_ordinal(language_analyser *, norm_token *t, token_list *) {
     if (!below(t, 1) || t->text[0] != '-' || strlen(t->text) <= 3) return QX_STATUS_SUCCESS;
     std::string u;
-    qx_status_t st = upper_copy(t->text + 1, &u);
+    qx_status_t st = text_upper_copy(t->text + 1, &u);
     if (st != QX_STATUS_SUCCESS) return st;
     int32_t gender = 3;
     if (!ordinal_form(u, false, &gender) || digits_exceed(u.substr(0, u.size() - 2).c_str(), 999999999999999ULL))
@@ -580,7 +547,7 @@ qx_status_t es_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
             if ((st = unit_of(a, x->text, &u)) != QX_STATUS_SUCCESS) return st;
             if (u >= 0) continue;
             std::string up;
-            if ((st = upper_copy(x->text, &up)) != QX_STATUS_SUCCESS) return st;
+            if ((st = text_upper_copy(x->text, &up)) != QX_STATUS_SUCCESS) return st;
             bool name = false;
             for (const es_unit_name &row : ES_UNIT_NAMES)
                 if (up == row.singular || up == row.plural) name = true;
@@ -704,7 +671,7 @@ qx_status_t es_tag_url(language_analyser *, norm_token *t, token_list *) {
     }
     if (below(t, 11)) {
         std::string u;
-        if ((st = upper_copy(t->text, &u)) != QX_STATUS_SUCCESS) return st;
+        if ((st = text_upper_copy(t->text, &u)) != QX_STATUS_SUCCESS) return st;
         if (below(t, 10) && (u == "HTTP" || u == "HTTPS" || u == "WWW" || u == "HTML")) {
             t->token_class = 23;
             return QX_STATUS_SUCCESS;
@@ -736,7 +703,7 @@ qx_status_t es_tag_abbreviation(language_analyser *, norm_token *t, token_list *
         if (p == t) break;
     }
     std::string u;
-    qx_status_t st = upper_copy(joined.c_str(), &u);
+    qx_status_t st = text_upper_copy(joined.c_str(), &u);
     if (st != QX_STATUS_SUCCESS) return fail(st, "9467115");
     for (int32_t i = 0; i < ES_ABBREVIATION_COUNT; i++) {
         if (u != ES_ABBREVIATIONS[i].written) continue;
@@ -768,7 +735,7 @@ qx_status_t es_tag_telephone(language_analyser *, norm_token *t, token_list *lis
     int digits = 0, seps = 0;
     if (!digit_groups(s, ",-./", &sep, &digits, &seps)) return QX_STATUS_SUCCESS;
     if (digits > 3 && seps >= 2) {
-        qx_status_t st = cut_at_separators(t, list, sep, 29, 31);
+        qx_status_t st = token_cut_at_separators(t, list, sep, 29, 31, nullptr);
         return st == QX_STATUS_SUCCESS ? st : fail(st, "9b4af73");
     }
     // The rest of a number after an area code: (555) 123-4567.
@@ -982,7 +949,7 @@ qx_status_t es_tag_date(language_analyser *, norm_token *t, token_list *list) {
                     shape = g3 == 2 || g3 == 4;
                 }
                 if (shape) {
-                    qx_status_t st = cut_at_separators(t, list, sep, 0, 0);
+                    qx_status_t st = token_cut_at_separators(t, list, sep, 0, 0, nullptr);
                     if (st != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
                     t->token_class = 4;
                     return QX_STATUS_SUCCESS;
