@@ -5,7 +5,7 @@
 
 #include "runtime/ops.h"
 #if QX_WITH_CUDA
-#include "backends/cuda/cuda_ops.h"
+#include "runtime/ops_cuda.h"
 #endif
 
 extern "C" {

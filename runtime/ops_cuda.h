@@ -1,7 +1,7 @@
-// Launchers of the CUDA operator kernels: the CUDA column of the operator
-// kernel table. Each reads its operator's buffers and parameters, launches
-// one kernel (or one copy or memset) on the default stream without waiting,
-// and reports a failed launch as status 7.
+// The CUDA column of the operator kernel table: launchers of the CUDA
+// operator kernels (defined in backends/cuda). Each reads its operator's
+// buffers and parameters, launches one kernel (or one copy or memset) on the
+// default stream without waiting, and reports a failed launch as status 7.
 #pragma once
 
 #include "runtime/ops.h"
