@@ -1,9 +1,9 @@
 #!/bin/sh
-# Inspects the Windows DLL's import and export tables: the CUDA library is an
+# Checks the Windows DLL's import and export tables: the CUDA library is an
 # ordinary import of its 45 functions, Node-API a delay-import of "node.exe"
 # with its 17 functions, no mingw runtime DLL is needed, and only qx_
 # functions are exported.
-# Usage: inspect_dll.sh LLVM_READOBJ qx_vellith.dll
+# Usage: check_dll_tables.sh LLVM_READOBJ qx_vellith.dll
 set -eu
 readobj=$1
 dll=$2
