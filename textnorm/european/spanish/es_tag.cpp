@@ -272,20 +272,7 @@ qx_status_t es_tag_negative(language_analyser *, norm_token *t, token_list *) {
 }
 
 qx_status_t es_tag_range(language_analyser *a, norm_token *t, token_list *list) {
-    if (!below(t, 1)) return QX_STATUS_SUCCESS;
-    int flag = 0;
-    int32_t at = 0;
-    is_digits_sep_digits(t->text, '-', &flag, &at);
-    if (!flag) return QX_STATUS_SUCCESS;
-    qx_status_t st = token_split_at(at, t, list);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
-    if (below(t, 1) && (st = es_tag_digits(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "ef7cf37");
-    norm_token *dash = t->next;
-    if ((st = token_split_first_byte(dash, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
-    norm_token *second = dash->next;
-    if (below(second, 1) && (st = es_tag_digits(a, second, list)) != QX_STATUS_SUCCESS) return fail(st, "ef7cf37");
-    dash->token_class = 6;
-    return QX_STATUS_SUCCESS;
+    return below(t, 1) ? tag_number_range(es_tag_cardinal, a, t, list) : QX_STATUS_SUCCESS;
 }
 
 bool es_has_ordinal_suffix(const char *u, int32_t n) {
