@@ -117,7 +117,7 @@ typedef struct spoken_numbers {
     int (*multiplier_power)(const char *word);  // the power of ten of a multiplier word; 0 when none
     int (*digit_value)(const char *word);       // a digit word's value; -1 when none
     bool (*number_word_breaks)(const norm_token *t);  // the word cannot continue the number before it
-    // The operator phrase starting at t: its sign and word count; true when a number follows.
+    // The operator phrase starting at t: its sign and word count; true when it reads as a sign there.
     bool (*match_operator_word)(const norm_token *t, const char **symbol, int32_t *count);
 } spoken_numbers;
 
