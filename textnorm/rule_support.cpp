@@ -194,6 +194,18 @@ qx_status_t merge_and_cut_spelled(const merge_callbacks *cb, const class_roles *
     return QX_STATUS_SUCCESS;
 }
 
+qx_status_t tag_punctuation_mark(language_analyser *a, norm_token *t, float (*weight)(const norm_token *t),
+                                 uint32_t apostrophe_class) {
+    if (weight(t) < 0.5f) {
+        int punct = 0;
+        qx_status_t st = is_punctuation(a->language, t->text, &punct);
+        if (st != QX_STATUS_SUCCESS) return fail(st, "3cc8da0");
+        if (punct) t->token_class = 3;
+    }
+    if (weight(t) < 2.0f && strcmp(t->text, "'") == 0) t->token_class = apostrophe_class;
+    return QX_STATUS_SUCCESS;
+}
+
 qx_status_t classify_light_punctuation(language_analyser *a, norm_token *t, float weight) {
     if (!(weight < 2.0f)) return QX_STATUS_SUCCESS;
     int punct = 0;
@@ -445,5 +457,18 @@ qx_status_t text_upper_copy(const char *text, std::string *out) {
     }
     *out = u;
     mem_free(u);
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t number_words_pass(const std::string &words, int measure, int32_t *length, char **out) {
+    if (measure) {
+        *length += (int32_t)words.size();
+        return QX_STATUS_SUCCESS;
+    }
+    if (*length < 0) return QX_STATUS_SUCCESS;
+    char *buf = (char *)mem_calloc((size_t)*length + 1, 1);
+    if (!buf) return tn_out_of_memory();
+    memcpy(buf, words.data(), words.size() < (size_t)*length ? words.size() : (size_t)*length);
+    *out = buf;
     return QX_STATUS_SUCCESS;
 }

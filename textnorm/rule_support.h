@@ -59,6 +59,12 @@ typedef struct spelled_cut {
 qx_status_t merge_and_cut_spelled(const merge_callbacks *cb, const class_roles *roles, const spelled_cut *cut,
                                   token_list *list);
 
+// The tag rule of punctuation: a token whose weight is below 0.5 becomes
+// punctuation (class 3) when the language lists its text as punctuation; then
+// an apostrophe whose weight is below 2 gets apostrophe_class.
+qx_status_t tag_punctuation_mark(struct language_analyser *a, norm_token *t, float (*weight)(const norm_token *t),
+                                 uint32_t apostrophe_class);
+
 // A token whose class weight is below 2 becomes punctuation (class 3) when the
 // language lists its text as punctuation.
 qx_status_t classify_light_punctuation(struct language_analyser *a, norm_token *t, float weight);
@@ -142,4 +148,10 @@ qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t);
 
 // Upper-cased copy of a text; on failure the upper-casing records are pushed.
 qx_status_t text_upper_copy(const char *text, std::string *out);
+
+// One pass of a number_to_words_fn over the words it read: measure adds their
+// length to *length; fill hands out *length + 1 zeroed bytes holding at most
+// *length bytes of them (whatever *out held stays the caller's), or nothing
+// when *length is negative.
+qx_status_t number_words_pass(const std::string &words, int measure, int32_t *length, char **out);
 #endif

@@ -138,14 +138,7 @@ qx_status_t pt_tag_custom_pronunciation(language_analyser *, norm_token *t, toke
 }
 
 qx_status_t pt_tag_punctuation(language_analyser *a, norm_token *t, token_list *) {
-    if (pt_tag_weight(t) < 0.5f) {
-        int punct = 0;
-        qx_status_t st = is_punctuation(a->language, t->text, &punct);
-        if (st != QX_STATUS_SUCCESS) return fail(st, "3cc8da0");
-        if (punct) t->token_class = 3;
-    }
-    if (pt_tag_weight(t) < 2.0f && strcmp(t->text, "'") == 0) t->token_class = 39;
-    return QX_STATUS_SUCCESS;
+    return tag_punctuation_mark(a, t, pt_tag_weight, 39);
 }
 
 qx_status_t pt_tag_alphanumeric(language_analyser *, norm_token *t, token_list *) {

@@ -19,7 +19,8 @@
 
 namespace {
 
-bool below(const norm_token *t, float threshold) { return class_weight(ES_TAG_WEIGHTS, 42, t->token_class) < threshold; }
+float tag_weight(const norm_token *t) { return class_weight(ES_TAG_WEIGHTS, 42, t->token_class); }
+bool below(const norm_token *t, float threshold) { return tag_weight(t) < threshold; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool digits_only(const char *s) { return s[0] && is_all_digits(s); }
@@ -238,14 +239,7 @@ qx_status_t es_tag_custom_pronunciation(language_analyser *, norm_token *t, toke
 }
 
 qx_status_t es_tag_punctuation(language_analyser *a, norm_token *t, token_list *) {
-    if (below(t, 0.5f)) {
-        int punct = 0;
-        qx_status_t st = is_punctuation(a->language, t->text, &punct);
-        if (st != QX_STATUS_SUCCESS) return fail(st, "3cc8da0");
-        if (punct) t->token_class = 3;
-    }
-    if (below(t, 2) && strcmp(t->text, "'") == 0) t->token_class = 40;
-    return QX_STATUS_SUCCESS;
+    return tag_punctuation_mark(a, t, tag_weight, 40);
 }
 
 // ---- numbers ----
