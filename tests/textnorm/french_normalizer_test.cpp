@@ -358,14 +358,11 @@ void check_random_input(Normalizer &n, const RandomWords &p) {
             const int kind = (int)(rng() % 10);
             if (kind < p.from_vocabulary) w = p.vocabulary[rng() % p.count];
             else if (kind == p.from_vocabulary && malformed)
-                for (int k = 0, m = 1 + (int)(rng() % 5); k < m; k++) w += (char)(1 + rng() % 255);
+                w += tn_harness::random_bytes(rng, 5);
             else if (kind >= p.joined_from && kind <= 8)
                 w = std::string(p.vocabulary[rng() % p.count]) + p.joiner + p.vocabulary[rng() % p.count];
             else w = p.other(rng);
-            std::string clean;
-            for (char c : w)
-                if (c != ' ') clean += c;
-            words.push_back({clean.empty() ? "x" : clean, (float)i, (float)i + 0.5f, 1.0f});
+            words.push_back({tn_harness::fed_word(w), (float)i, (float)i + 0.5f, 1.0f});
         }
         const std::vector<size_t> steps = tn_harness::random_steps(rng, length, 4);
         error_stack_begin_call();

@@ -155,6 +155,40 @@ inline std::vector<size_t> random_steps(Rng &rng, size_t length, size_t max_step
     return steps;
 }
 
+// A random word as the engine would feed it: blanks taken out, "x" for a
+// word left empty.
+inline std::string fed_word(const std::string &w) {
+    std::string out;
+    for (char c : w)
+        if (c != ' ') out += c;
+    return out.empty() ? "x" : out;
+}
+
+// Appends the UTF-8 form of cp; a surrogate, which has none, becomes "x".
+inline void append_code_point(std::string &w, uint32_t cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) cp = 'x';
+    char buf[4];
+    w.append(buf, (size_t)utf8_encode(cp, buf));
+}
+
+// 1 to max_count random bytes from 1 to 255: malformed UTF-8 most of the time.
+template <class Rng>
+inline std::string random_bytes(Rng &rng, int max_count) {
+    std::string w;
+    const int n = 1 + (int)(rng() % (unsigned)max_count);
+    for (int i = 0; i < n; i++) w += (char)(1 + rng() % 255);
+    return w;
+}
+
+// 1 to 4 well-formed code points from U+0020 to U+3000F.
+template <class Rng>
+inline std::string random_code_points(Rng &rng) {
+    std::string w;
+    const int n = 1 + (int)(rng() % 4);
+    for (int i = 0; i < n; i++) append_code_point(w, 0x20 + rng() % 0x2FFF0);
+    return w;
+}
+
 // Words of a line; word k (from 0) spans k + 1 .. k + 1.5 with confidence
 // (k + 1) / 16, so spans and means show which words an output came from.
 inline std::vector<Word> words_of(const std::string &line) {
