@@ -5,8 +5,11 @@
 #pragma once
 
 #include <stdio.h>
+#include <string.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -141,6 +144,37 @@ class Normalizer {
     qx_vellith_word_t *pending_ = nullptr;
     int32_t pending_count_ = 0;
     int fed_ = 0;
+};
+
+// Plain tokens with the given texts, each its own source, no blank after any.
+inline token_list *plain_list(const std::vector<std::string> &texts) {
+    token_list *l = nullptr;
+    EXPECT_EQ(token_list_new(&l), QX_STATUS_SUCCESS);
+    for (const auto &s : texts) {
+        norm_token *t = nullptr;
+        EXPECT_EQ(token_new(0, (int32_t)s.size() - 1, s.c_str(), 0, 0, 0, &t), QX_STATUS_SUCCESS);
+        token_list_push(l, t);
+    }
+    return l;
+}
+
+// A token list for rule tests, freed with it: each token with its class and a
+// blank after it, its original text upper-cased when `upper`.
+struct TokenList {
+    token_list *list = nullptr;
+    TokenList(std::initializer_list<std::pair<const char *, uint32_t>> tokens, bool upper = false) {
+        EXPECT_EQ(token_list_new(&list), QX_STATUS_SUCCESS);
+        for (const auto &t : tokens) {
+            norm_token *tok = nullptr;
+            EXPECT_EQ(token_new(0, (int32_t)strlen(t.first) - 1, t.first, 0, 0, 1, &tok), QX_STATUS_SUCCESS);
+            if (upper) {
+                EXPECT_EQ(utf8_upper_in_place(tok->original_text), QX_STATUS_SUCCESS);
+            }
+            tok->token_class = t.second;
+            token_list_push(list, tok);
+        }
+    }
+    ~TokenList() { token_list_free(list); }
 };
 
 // Cuts length words into engine steps of 1 to max_step words, drawn from rng.
