@@ -256,6 +256,23 @@ norm_token *token_context_after(const norm_token *t) {
     return p;
 }
 
+bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t) {
+    const norm_token *p = token_prev_word(t);
+    if (!p) return false;
+    if (word_is(p, l->zero)) return true;
+    const char *w = t->original_text;
+    if (strcmp(w, l->conjunction) == 0) {
+        const norm_token *n = token_next_word(t);
+        if (!n) return true;
+        w = n->original_text;
+    }
+    if (strcmp(w, l->zero) == 0) return true;
+    const int before = l->word_rank(p->original_text), rank = l->word_rank(w);
+    if (before == 1 || before == 2) return rank != 0;
+    if (before == 3) return rank >= 2;
+    return before == 4 && rank == 4;
+}
+
 qx_status_t spoken_convert_decimal(const spoken_numbers *l, norm_token *t) {
     if (t->token_class == l->comma_class) {
         norm_token *p = token_prev_word(t);

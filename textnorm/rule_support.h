@@ -122,11 +122,18 @@ typedef struct spoken_numbers {
     int (*number_value)(const char *word);      // a unit, tens or hundreds word's value; 0 when none
     int (*multiplier_power)(const char *word);  // the power of ten of a multiplier word; 0 when none
     int (*digit_value)(const char *word);       // a digit word's value; -1 when none
+    // A number word's place: 1 a unit, 2 a word from ten up to the next tens
+    // word, 3 a tens word, 4 a hundreds word; 0 for any other word.
+    int (*word_rank)(const char *word);
     bool (*number_word_breaks)(const norm_token *t);  // the word cannot continue the number before it
     // The operator phrase starting at t: its sign and word count; true when it reads as a sign there.
     bool (*match_operator_word)(const norm_token *t, const char **symbol, int32_t *count);
 } spoken_numbers;
 
+// Whether the number word t starts a new number rather than continuing the
+// one before it: after or at the zero word, and where its place (that of the
+// word after it when t is the conjunction) cannot follow the word before.
+bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t);
 // The comma word becomes "," glued to the number before it, a digit word after
 // it the digit glued to what comes before.
 qx_status_t spoken_convert_decimal(const spoken_numbers *l, norm_token *t);

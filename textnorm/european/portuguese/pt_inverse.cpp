@@ -68,8 +68,15 @@ int multiplier_power(const char *w) { return lookup(MULTIPLIERS, w, 0); }
 int number_value(const char *w) { return pt_tens_value(w) + pt_hundreds_value(w); }
 int digit_value(const char *w) { return lookup(DIGIT_WORDS, w, -1); }
 
+int word_rank(const char *w) {
+    if (in_group(UNIT_GROUP, w)) return 1;
+    if (is_teen(w)) return 2;
+    if (in_group(TENS_GROUP, w)) return 3;
+    return pt_hundreds_value(w) != 0 ? 4 : 0;
+}
+
 const spoken_numbers PT_NUMBERS = {19, 7, 8, "ZERO", "E", "NÚMERO", {"POR", "CENTO"},
-                                   number_value, multiplier_power, digit_value,
+                                   number_value, multiplier_power, digit_value, word_rank,
                                    pt_number_word_breaks, pt_match_operator_word};
 
 }  // namespace
@@ -84,24 +91,7 @@ int pt_tens_value(const char *w) {
 
 int pt_hundreds_value(const char *w) { return lookup(HUNDREDS_WORDS, w, 0); }
 
-bool pt_number_word_breaks(const norm_token *t) {
-    const norm_token *p = token_prev_word(t);
-    if (!p) return false;
-    if (is(p, "ZERO")) return true;
-    const char *w = upper(t);
-    if (strcmp(w, "E") == 0) {
-        const norm_token *n = token_next_word(t);
-        if (!n) return true;
-        w = upper(n);
-    }
-    if (strcmp(w, "ZERO") == 0) return true;
-    const char *pw = upper(p);
-    const bool w_unit = in_group(UNIT_GROUP, w), w_teen = is_teen(w), w_tens = in_group(TENS_GROUP, w),
-               w_hundreds = pt_hundreds_value(w) != 0;
-    if (in_group(UNIT_GROUP, pw) || is_teen(pw)) return w_unit || w_teen || w_tens || w_hundreds;
-    if (in_group(TENS_GROUP, pw)) return w_teen || w_tens || w_hundreds;
-    return pt_hundreds_value(pw) != 0 && w_hundreds;
-}
+bool pt_number_word_breaks(const norm_token *t) { return spoken_number_word_breaks(&PT_NUMBERS, t); }
 
 qx_status_t pt_classify_word(language_analyser *, norm_token *t, token_list *) {
     if (weight(t) < 0.1f) t->token_class = 1;

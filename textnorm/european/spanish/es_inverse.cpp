@@ -71,8 +71,15 @@ bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c
 int multiplier_power(const char *w) { return lookup(MULTIPLIERS, w, 0); }
 int number_value(const char *w) { return es_small_number_value(w) + es_hundreds_value(w); }
 
+int word_rank(const char *w) {
+    if (in_group(UNIT_GROUP, w)) return 1;
+    if (in_group(COMPOUND_GROUP, w)) return 2;
+    if (in_group(TENS_GROUP, w)) return 3;
+    return es_hundreds_value(w) != 0 ? 4 : 0;
+}
+
 const spoken_numbers ES_NUMBERS = {9, 11, 12, "CERO", "Y", "NÚMERO", {"POR", "CIENTO"},
-                                   number_value, multiplier_power, es_digit_word_value,
+                                   number_value, multiplier_power, es_digit_word_value, word_rank,
                                    es_number_word_breaks, es_match_operator_word};
 
 }  // namespace
@@ -83,24 +90,7 @@ int es_digit_word_value(const char *w) { return lookup(DIGIT_WORDS, w, -1); }
 int es_small_number_value(const char *w) { return lookup(SMALL_WORDS, w, 0); }
 int es_hundreds_value(const char *w) { return lookup(HUNDREDS_WORDS, w, 0); }
 
-bool es_number_word_breaks(const norm_token *t) {
-    const norm_token *p = token_prev_word(t);
-    if (!p) return false;
-    if (is(p, "CERO")) return true;
-    const char *w = upper(t);
-    if (strcmp(w, "Y") == 0) {
-        const norm_token *n = token_next_word(t);
-        if (!n) return true;
-        w = upper(n);
-    }
-    if (strcmp(w, "CERO") == 0) return true;
-    const char *pw = upper(p);
-    const bool w_unit = in_group(UNIT_GROUP, w), w_compound = in_group(COMPOUND_GROUP, w),
-               w_tens = in_group(TENS_GROUP, w), w_hundreds = es_hundreds_value(w) != 0;
-    if (in_group(UNIT_GROUP, pw) || in_group(COMPOUND_GROUP, pw)) return w_unit || w_compound || w_tens || w_hundreds;
-    if (in_group(TENS_GROUP, pw)) return w_compound || w_tens || w_hundreds;
-    return es_hundreds_value(pw) != 0 && w_hundreds;
-}
+bool es_number_word_breaks(const norm_token *t) { return spoken_number_word_breaks(&ES_NUMBERS, t); }
 
 qx_status_t es_classify_word(language_analyser *, norm_token *t, token_list *) {
     if (weight(t) < 0.1f) t->token_class = 1;
