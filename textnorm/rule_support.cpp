@@ -3,6 +3,7 @@
 #include "textnorm/rule_support.h"
 
 #include <inttypes.h>
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -11,6 +12,65 @@
 #include "textnorm/chars.h"
 #include "textnorm/tokenizer.h"
 #include "textnorm/unit_trie.h"
+
+namespace {
+
+bool word_is(const norm_token *t, const char *w) { return t && strcmp(t->original_text, w) == 0; }
+bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+qx_status_t fail(qx_status_t st, const char *site) {
+    error_push_step(site);
+    return st;
+}
+
+qx_status_t write_number(norm_token *t, int64_t value) { return render_as_number(t, value, "7227c38", true); }
+
+// A sum too large for 64 bits: the words of the run stay as spoken.
+qx_status_t write_words(norm_token *first, const norm_token *last) {
+    for (norm_token *p = first; p; p = p->next) {
+        if (p->join_state != JOIN_SPACE && render_as_text(p, "7227c38") != QX_STATUS_SUCCESS)
+            return QX_STATUS_OUT_OF_MEMORY;
+        if (p == last) break;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+// sum = sum - low + max(low, 1) * 10^k with low = sum mod 10^k; false on overflow.
+bool scale(int64_t *sum, int k) {
+    int64_t x = 1;
+    for (int i = 0; i < k; i++) x *= 10;
+    const int64_t low = *sum % x;
+    int64_t scaled = 0;
+    return !__builtin_mul_overflow(low > 0 ? low : (int64_t)1, x, &scaled) &&
+           !__builtin_add_overflow(*sum - low, scaled, sum);
+}
+
+// A run of number words that is one word: a one or a hundred is a numeral only
+// next to numbers or operators, and after a number the percent word stays with
+// the sign written on the word before it. *stop tells the caller to stop.
+qx_status_t check_lone_number(const spoken_numbers *l, norm_token *s, bool *stop) {
+    *stop = false;
+    norm_token *a1 = token_context_after(s), *b1 = token_context_before(s);
+    norm_token *b2 = b1 ? token_context_before(b1) : nullptr;
+    if (class_is(b2, 4) && word_is(b1, l->percent[0]) && word_is(s, l->percent[1])) {
+        *stop = true;
+        return QX_STATUS_SUCCESS;
+    }
+    const int v = l->number_value(s->original_text);
+    if (v != 1 && v != 100) return QX_STATUS_SUCCESS;
+    const char *sign = nullptr;
+    int32_t count = 0;
+    const bool numeral = class_is(b1, l->operator_class) || class_is(b1, 4) || class_is(a1, 4) ||
+                         class_is(a1, l->comma_class) ||
+                         (class_is(a1, l->operator_class) && !word_is(a1, l->number_word) &&
+                          l->match_operator_word(a1, &sign, &count));
+    if (numeral) return QX_STATUS_SUCCESS;
+    *stop = true;
+    return token_render_verbatim(s);
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -134,6 +194,18 @@ qx_status_t merge_and_cut_spelled(const merge_callbacks *cb, const class_roles *
     return QX_STATUS_SUCCESS;
 }
 
+qx_status_t tag_punctuation_mark(language_analyser *a, norm_token *t, float (*weight)(const norm_token *t),
+                                 uint32_t apostrophe_class) {
+    if (weight(t) < 0.5f) {
+        int punct = 0;
+        qx_status_t st = is_punctuation(a->language, t->text, &punct);
+        if (st != QX_STATUS_SUCCESS) return fail(st, "3cc8da0");
+        if (punct) t->token_class = 3;
+    }
+    if (weight(t) < 2.0f && strcmp(t->text, "'") == 0) t->token_class = apostrophe_class;
+    return QX_STATUS_SUCCESS;
+}
+
 qx_status_t classify_light_punctuation(language_analyser *a, norm_token *t, float weight) {
     if (!(weight < 2.0f)) return QX_STATUS_SUCCESS;
     int punct = 0;
@@ -182,6 +254,171 @@ norm_token *token_context_after(const norm_token *t) {
     norm_token *p = t->next;
     while (p && (p->join_state == JOIN_ATTACHED || p->join_state == JOIN_SPACE)) p = p->next;
     return p;
+}
+
+bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t) {
+    const norm_token *p = token_prev_word(t);
+    if (!p) return false;
+    if (word_is(p, l->zero)) return true;
+    const char *w = t->original_text;
+    if (strcmp(w, l->conjunction) == 0) {
+        const norm_token *n = token_next_word(t);
+        if (!n) return true;
+        w = n->original_text;
+    }
+    if (strcmp(w, l->zero) == 0) return true;
+    const int before = l->word_rank(p->original_text), rank = l->word_rank(w);
+    if (before == 1 || before == 2) return rank != 0;
+    if (before == 3) return rank >= 2;
+    return before == 4 && rank == 4;
+}
+
+qx_status_t spoken_convert_decimal(const spoken_numbers *l, norm_token *t) {
+    if (t->token_class == l->comma_class) {
+        norm_token *p = token_prev_word(t);
+        if (class_is(p, 4)) glue_to_next(p);
+        return token_set_rendered(t, ",");
+    }
+    if (t->token_class == l->decimal_class) {
+        glue_to_next(token_prev_word(t));
+        const int v = l->digit_value(t->original_text);
+        const char digit[2] = {(char)('0' + (v < 0 ? 0 : v)), 0};
+        return token_set_rendered(t, digit);
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t spoken_convert_operator(const spoken_numbers *l, norm_token *t) {
+    if (t->token_class != l->operator_class) return QX_STATUS_SUCCESS;
+    norm_token *p = token_prev_word(t), *n = token_next_word(t);
+    if (word_is(t, l->number_word))
+        return class_is(n, 4) ? token_set_rendered(t, "n.\xC2\xBA") : render_as_text(t, nullptr);
+    if (!class_is(p, 4)) return QX_STATUS_SUCCESS;
+    const char *sign = nullptr;
+    int32_t count = 0;
+    if (l->match_operator_word(t, &sign, &count) && sign) {
+        if (word_is(t, l->percent[0]) && word_is(n, l->percent[1])) glue_to_next(p);
+        return token_set_rendered(t, sign);
+    }
+    // No operand follows: the phrase stays as spoken.
+    norm_token *w = t;
+    for (int32_t i = 0; i < (count > 0 ? count : 1) && w; i++, w = token_next_word(w))
+        if (render_as_text(w, nullptr) != QX_STATUS_SUCCESS) return QX_STATUS_OUT_OF_MEMORY;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t) {
+    if (t->token_class != 4) return QX_STATUS_SUCCESS;
+    // The number goes on when the next number word continues it.
+    norm_token *stop = token_next_word(t);
+    if (class_is(stop, 4) && !l->number_word_breaks(stop)) return QX_STATUS_SUCCESS;
+    norm_token *s = t;
+    for (norm_token *p = token_prev_word(s); class_is(p, 4) && !l->number_word_breaks(s); p = token_prev_word(s))
+        s = p;
+    if (s == t) {
+        bool done = false;
+        const qx_status_t st = check_lone_number(l, s, &done);
+        if (st != QX_STATUS_SUCCESS || done) return st;
+    }
+    norm_token *seg = s;
+    int64_t sum = 0;
+    int cur = INT_MAX, prev = INT_MAX;
+    bool overflow = false;
+    if (word_is(seg, l->conjunction) && render_as_text(seg, "7227c38") != QX_STATUS_SUCCESS)
+        return QX_STATUS_OUT_OF_MEMORY;
+    for (norm_token *p = s; p && p != stop; p = p->next) {
+        if (p->join_state == JOIN_SPACE) continue;
+        const char *w = p->original_text;
+        norm_token *next = token_next_word(p);
+        if (strcmp(w, l->zero) == 0) {
+            if (write_number(p, 0) != QX_STATUS_SUCCESS) return QX_STATUS_OUT_OF_MEMORY;
+            if (!next || next == stop) return QX_STATUS_SUCCESS;
+            seg = next;
+            sum = 0;
+            cur = prev = INT_MAX;
+            overflow = false;
+            if (word_is(seg, l->conjunction) && render_as_text(seg, "7227c38") != QX_STATUS_SUCCESS)
+                return QX_STATUS_OUT_OF_MEMORY;
+            continue;
+        }
+        overflow = overflow || __builtin_add_overflow(sum, (int64_t)l->number_value(w), &sum);
+        const int m = l->multiplier_power(w);
+        if (m > 0) {
+            // A thousand followed by millions counts thousands of millions.
+            const bool thousand_millions = m == 6 && cur == 3 && prev > 6;
+            if (!thousand_millions && cur <= m) {
+                // A multiplier not below the one before it closes the number
+                // before it and starts a new one at itself.
+                norm_token *before = token_prev_word(p);
+                if (before && sum > 0) {
+                    const qx_status_t st = overflow ? write_words(seg, before) : write_number(before, sum);
+                    if (st != QX_STATUS_SUCCESS) return st;
+                }
+                seg = p;
+                sum = 0;
+                cur = prev = INT_MAX;
+                overflow = false;
+            }
+            overflow = overflow || !scale(&sum, m);
+            prev = cur;
+            cur = m;
+        }
+        if (!next || next == stop) {
+            if (overflow) return write_words(seg, p);
+            return sum > 0 ? write_number(p, sum) : QX_STATUS_SUCCESS;
+        }
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t tag_number_range(analyse_rule_fn number, language_analyser *a, norm_token *t, token_list *list) {
+    int flag = 0;
+    int32_t at = 0;
+    is_digits_sep_digits(t->text, '-', &flag, &at);
+    if (!flag) return QX_STATUS_SUCCESS;
+    qx_status_t st = token_split_at(at, t, list);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    if ((st = number(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "ef7cf37");
+    // The tagger may have merged t into a longer number; the dash follows t.
+    norm_token *dash = t->next;
+    if ((st = token_split_first_byte(dash, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    if ((st = number(a, dash->next, list)) != QX_STATUS_SUCCESS) return fail(st, "ef7cf37");
+    dash->token_class = 6;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t tag_telephone_start(const telephone_classes *c, norm_token *t, token_list *list, bool *taken) {
+    *taken = true;
+    const char *s = t->text;
+    const size_t n = strlen(s);
+    if (n == 5 && s[0] == '(' && s[4] == ')' && is_digits_prefix(s + 1, 3)) {
+        t->token_class = c->area;
+        return QX_STATUS_SUCCESS;
+    }
+    if (s[0] && is_all_digits(s) && t->prev && strcmp(t->prev->text, "+") == 0) {
+        t->token_class = c->digits;
+        return QX_STATUS_SUCCESS;
+    }
+    if (is_ascii_digit(s[0])) {
+        int digits = 0, seps = 0;
+        char sep = 0;
+        bool ok = true;
+        for (size_t i = 0; i < n && ok; i++) {
+            if (is_ascii_digit(s[i])) {
+                digits++;
+                continue;
+            }
+            if (!strchr(",-./", s[i]) || (sep && s[i] != sep) || !is_ascii_digit(s[i - 1])) ok = false;
+            sep = s[i];
+            seps++;
+        }
+        if (ok && digits > 3 && seps > 1 && is_ascii_digit(s[n - 1])) {
+            const qx_status_t st = token_cut_at_separators(t, list, sep, c->digits, c->separator, nullptr);
+            return st == QX_STATUS_SUCCESS ? st : fail(st, "9b4af73");
+        }
+    }
+    *taken = false;
+    return QX_STATUS_SUCCESS;
 }
 
 }  // extern "C"
@@ -237,5 +474,18 @@ qx_status_t text_upper_copy(const char *text, std::string *out) {
     }
     *out = u;
     mem_free(u);
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t number_words_pass(const std::string &words, int measure, int32_t *length, char **out) {
+    if (measure) {
+        *length += (int32_t)words.size();
+        return QX_STATUS_SUCCESS;
+    }
+    if (*length < 0) return QX_STATUS_SUCCESS;
+    char *buf = (char *)mem_calloc((size_t)*length + 1, 1);
+    if (!buf) return tn_out_of_memory();
+    memcpy(buf, words.data(), words.size() < (size_t)*length ? words.size() : (size_t)*length);
+    *out = buf;
     return QX_STATUS_SUCCESS;
 }

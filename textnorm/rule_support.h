@@ -59,6 +59,12 @@ typedef struct spelled_cut {
 qx_status_t merge_and_cut_spelled(const merge_callbacks *cb, const class_roles *roles, const spelled_cut *cut,
                                   token_list *list);
 
+// The tag rule of punctuation: a token whose weight is below 0.5 becomes
+// punctuation (class 3) when the language lists its text as punctuation; then
+// an apostrophe whose weight is below 2 gets apostrophe_class.
+qx_status_t tag_punctuation_mark(struct language_analyser *a, norm_token *t, float (*weight)(const norm_token *t),
+                                 uint32_t apostrophe_class);
+
 // A token whose class weight is below 2 becomes punctuation (class 3) when the
 // language lists its text as punctuation.
 qx_status_t classify_light_punctuation(struct language_analyser *a, norm_token *t, float weight);
@@ -82,9 +88,63 @@ qx_status_t token_cut_at_separators(norm_token *t, token_list *list, char sep, u
 // own following t in the list, t keeping the first group; the classes stay as
 // the split gives them.
 qx_status_t token_cut_at_byte(norm_token *t, token_list *list, char sep);
+// Cuts a "<digits>-<digits>" token into the first number, the dash (class 6)
+// and the second number; `number` tags each number (and leaves alone one the
+// language's weights hold back). Any other token is left alone.
+qx_status_t tag_number_range(analyse_rule_fn number, struct language_analyser *a, norm_token *t, token_list *list);
+
+typedef struct telephone_classes {
+    uint32_t area;       // "(555)"
+    uint32_t digits;     // a group of digits
+    uint32_t separator;  // the mark between two groups
+} telephone_classes;
+
+// The starts of a telephone number: "(555)" is an area code, digits after "+"
+// a group, and more than three digits in groups joined by two or more of one
+// of ",-./" (ending in a digit) are cut into groups and separators. *taken
+// tells whether t was one of these.
+qx_status_t tag_telephone_start(const telephone_classes *c, norm_token *t, token_list *list, bool *taken);
+
 // Nearest neighbour before or after t that is neither punctuation nor a space.
 norm_token *token_context_before(const norm_token *t);
 norm_token *token_context_after(const norm_token *t);
+
+// Spoken-to-written rules of numbers read word by word: what a language gives
+// the shared converters below.
+typedef struct spoken_numbers {
+    uint32_t operator_class;  // operator words and the number word before a numeral
+    uint32_t comma_class;     // the decimal comma word
+    uint32_t decimal_class;   // a digit word after the comma
+    const char *zero;         // the zero word, always a number of its own
+    const char *conjunction;  // the "and" that may start a run of number words
+    const char *number_word;  // written as "n.º" when a number follows
+    const char *percent[2];   // after a number these two words are a percent sign
+    int (*number_value)(const char *word);      // a unit, tens or hundreds word's value; 0 when none
+    int (*multiplier_power)(const char *word);  // the power of ten of a multiplier word; 0 when none
+    int (*digit_value)(const char *word);       // a digit word's value; -1 when none
+    // A number word's place: 1 a unit, 2 a word from ten up to the next tens
+    // word, 3 a tens word, 4 a hundreds word; 0 for any other word.
+    int (*word_rank)(const char *word);
+    bool (*number_word_breaks)(const norm_token *t);  // the word cannot continue the number before it
+    // The operator phrase starting at t: its sign and word count; true when it reads as a sign there.
+    bool (*match_operator_word)(const norm_token *t, const char **symbol, int32_t *count);
+} spoken_numbers;
+
+// Whether the number word t starts a new number rather than continuing the
+// one before it: after or at the zero word, and where its place (that of the
+// word after it when t is the conjunction) cannot follow the word before.
+bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t);
+// The comma word becomes "," glued to the number before it, a digit word after
+// it the digit glued to what comes before.
+qx_status_t spoken_convert_decimal(const spoken_numbers *l, norm_token *t);
+// Operator words between numbers become their signs, the number word before a
+// number "n.º"; a phrase with no number after it stays as spoken.
+qx_status_t spoken_convert_operator(const spoken_numbers *l, norm_token *t);
+// On the last word of a run of number words, writes the run's value: a
+// multiplier not below the one before it, or the zero word, starts a new
+// number. A lone one or hundred stays a word unless numbers or operators
+// stand beside it; a sum too large for 64 bits stays as spoken.
+qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t);
 
 #ifdef __cplusplus
 }
@@ -95,4 +155,10 @@ norm_token *token_context_after(const norm_token *t);
 
 // Upper-cased copy of a text; on failure the upper-casing records are pushed.
 qx_status_t text_upper_copy(const char *text, std::string *out);
+
+// One pass of a number_to_words_fn over the words it read: measure adds their
+// length to *length; fill hands out *length + 1 zeroed bytes holding at most
+// *length bytes of them (whatever *out held stays the caller's), or nothing
+// when *length is negative.
+qx_status_t number_words_pass(const std::string &words, int measure, int32_t *length, char **out);
 #endif

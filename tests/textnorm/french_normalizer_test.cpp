@@ -331,37 +331,38 @@ TEST(FrenchRuleSet, FinishPassSpellsOutAndJoinStatesFollowTheClass) {
     token_list_free(list);
 }
 
-// Random words, French number and operator words among them, through the
-// pipeline (run under AddressSanitizer in the sanitizer build): every call
-// succeeds or refuses malformed text, and the output is valid UTF-8.
-TEST(FrenchInverse, RandomInput) {
-    static const char *const VOCABULARY[] = {
-        "UN", "UNE", "DEUX", "TROIS", "DIX-SEPT", "VINGT", "VINGT-DEUX", "SOIXANTE-DIX", "QUATRE-VINGT",
-        "QUATRE-VINGT-DIX-NEUF", "CENT", "CENTS", "MILLE", "MILLION", "MILLIARDS", "BILLION", "ET",
-        "Z\xC3\x89RO", "VIRGULE", "POUR", "PLUS", "MOINS", "FOIS", "SUR", "\xC3\x89GALE", "FONT",
-        "MULTIPLI\xC3\x89", "DIVIS\xC3\x89", "PAR", "NUM\xC3\x89RO", "ESPERLUETTE", "LES", "chat", "-", ",",
-        ".", "?", "'", "{a|b}", "\xE2\x80\xA6", "SOIXANTE-", "QUATRE-VINGTS", "\xC3\xA9t\xC3\xA9", "1.234"};
-    const size_t V = sizeof VOCABULARY / sizeof *VOCABULARY;
-    std::mt19937 rng(24);
-    Normalizer n("fr");
-    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+// Random utterances through a normaliser (run under AddressSanitizer in the
+// sanitizer build): every fourth may hold random bytes; every call succeeds
+// or refuses malformed text, and the output is valid UTF-8.
+struct RandomWords {
+    const char *const *vocabulary;
+    size_t count;
+    unsigned seed;
+    size_t long_length;  // the length of every hundredth utterance
+    size_t max_length;   // the others have 1 to max_length words
+    int from_vocabulary;  // of ten word kinds, those below this take a vocabulary word
+    int joined_from;      // kinds from this to 8 join two vocabulary words with `joiner`
+    const char *joiner;
+    std::string (*other)(std::mt19937 &rng);  // the remaining kinds
+};
+
+void check_random_input(Normalizer &n, const RandomWords &p) {
+    std::mt19937 rng(p.seed);
     int succeeded = 0;
     for (int utterance = 0; utterance < 400; utterance++) {
         const bool malformed = utterance % 4 == 0;
-        const size_t length = utterance % 100 == 0 ? 400 : 1 + rng() % 30;
+        const size_t length = utterance % 100 == 0 ? p.long_length : 1 + rng() % p.max_length;
         std::vector<Word> words;
         for (size_t i = 0; i < length; i++) {
             std::string w;
             const int kind = (int)(rng() % 10);
-            if (kind < 7) w = VOCABULARY[rng() % V];
-            else if (kind == 7 && malformed)
-                for (int k = 0, m = 1 + (int)(rng() % 5); k < m; k++) w += (char)(1 + rng() % 255);
-            else if (kind == 8) w = std::string(VOCABULARY[rng() % V]) + "-" + VOCABULARY[rng() % V];
-            else w = std::string(1 + rng() % 500, (char)('A' + rng() % 26));
-            std::string clean;
-            for (char c : w)
-                if (c != ' ') clean += c;
-            words.push_back({clean.empty() ? "x" : clean, (float)i, (float)i + 0.5f, 1.0f});
+            if (kind < p.from_vocabulary) w = p.vocabulary[rng() % p.count];
+            else if (kind == p.from_vocabulary && malformed)
+                w += tn_harness::random_bytes(rng, 5);
+            else if (kind >= p.joined_from && kind <= 8)
+                w = std::string(p.vocabulary[rng() % p.count]) + p.joiner + p.vocabulary[rng() % p.count];
+            else w = p.other(rng);
+            words.push_back({tn_harness::fed_word(w), (float)i, (float)i + 0.5f, 1.0f});
         }
         const std::vector<size_t> steps = tn_harness::random_steps(rng, length, 4);
         error_stack_begin_call();
@@ -376,6 +377,22 @@ TEST(FrenchInverse, RandomInput) {
         for (const Word &w : r.words) EXPECT_TRUE(utf8_is_valid(w.text.c_str())) << "utterance " << utterance;
     }
     EXPECT_GE(succeeded, 300);
+}
+
+// Random words, French number and operator words among them, through the
+// spoken-to-written pipeline.
+TEST(FrenchInverse, RandomInput) {
+    static const char *const VOCABULARY[] = {
+        "UN", "UNE", "DEUX", "TROIS", "DIX-SEPT", "VINGT", "VINGT-DEUX", "SOIXANTE-DIX", "QUATRE-VINGT",
+        "QUATRE-VINGT-DIX-NEUF", "CENT", "CENTS", "MILLE", "MILLION", "MILLIARDS", "BILLION", "ET",
+        "Z\xC3\x89RO", "VIRGULE", "POUR", "PLUS", "MOINS", "FOIS", "SUR", "\xC3\x89GALE", "FONT",
+        "MULTIPLI\xC3\x89", "DIVIS\xC3\x89", "PAR", "NUM\xC3\x89RO", "ESPERLUETTE", "LES", "chat", "-", ",",
+        ".", "?", "'", "{a|b}", "\xE2\x80\xA6", "SOIXANTE-", "QUATRE-VINGTS", "\xC3\xA9t\xC3\xA9", "1.234"};
+    Normalizer n("fr");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    const RandomWords p = {VOCABULARY, sizeof VOCABULARY / sizeof *VOCABULARY, 24, 400, 30, 7, 8, "-",
+                           [](std::mt19937 &rng) { return std::string(1 + rng() % 500, (char)('A' + rng() % 26)); }};
+    check_random_input(n, p);
 }
 
 // Out of memory at every allocation of an utterance that runs every rule:
@@ -781,9 +798,7 @@ TEST(FrenchForward, VerbaliseRulesOnSingleTokens) {
     token_free(t);
 }
 
-// Random written text through the forward pipeline (run under
-// AddressSanitizer in the sanitizer build): every call succeeds or refuses
-// malformed text, and the output is valid UTF-8.
+// Random written text through the forward pipeline.
 TEST(FrenchForward, RandomInput) {
     static const char *const VOCABULARY[] = {
         "5", "1", "21", "007", "1000000000000000", "-5", "10-20", "1ER", "1ERE", "2\xC3\x88ME", "-3E", "3,14",
@@ -793,41 +808,13 @@ TEST(FrenchForward, RandomInput) {
         "janvier", "5-janvier-2020", "www", "exemple", "fr", "com", "http", "E", "G", "M", "No", "(514)",
         "555-1234", "1.234", "A4", "B2B", "\xC3\xA9t\xC3\xA9", "@", "%", "\xC2\xB0" "C", "M\xC2\xB2",
         "\xE2\x80\xA6", "\xE2\x80\x9C", "{a|b}", "1,234,567", "00", "12:61", "9am", "7:30pm"};
-    const size_t V = sizeof VOCABULARY / sizeof *VOCABULARY;
-    std::mt19937 rng(124);
     Normalizer n("fr");
     forward(n);
-    int succeeded = 0;
-    for (int utterance = 0; utterance < 400; utterance++) {
-        const bool malformed = utterance % 4 == 0;
-        const size_t length = utterance % 100 == 0 ? 150 : 1 + rng() % 20;
-        std::vector<Word> words;
-        for (size_t i = 0; i < length; i++) {
-            std::string w;
-            const int kind = (int)(rng() % 10);
-            if (kind < 6) w = VOCABULARY[rng() % V];
-            else if (kind == 6 && malformed)
-                for (int k = 0, m = 1 + (int)(rng() % 5); k < m; k++) w += (char)(1 + rng() % 255);
-            else if (kind <= 8) w = std::string(VOCABULARY[rng() % V]) + VOCABULARY[rng() % V];
-            else w = std::string(1 + rng() % 40, "0123456789.,-/:hkm"[rng() % 18]);
-            std::string clean;
-            for (char c : w)
-                if (c != ' ') clean += c;
-            words.push_back({clean.empty() ? "x" : clean, (float)i, (float)i + 0.5f, 1.0f});
-        }
-        const std::vector<size_t> steps = tn_harness::random_steps(rng, length, 4);
-        error_stack_begin_call();
-        const Result r = n.run(words, steps);
-        if (r.status != QX_STATUS_SUCCESS) {
-            EXPECT_TRUE(malformed) << "utterance " << utterance;
-            EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT) << "utterance " << utterance;
-            continue;
-        }
-        succeeded++;
-        EXPECT_TRUE(utf8_is_valid(r.text.c_str())) << "utterance " << utterance;
-        for (const Word &w : r.words) EXPECT_TRUE(utf8_is_valid(w.text.c_str())) << "utterance " << utterance;
-    }
-    EXPECT_GE(succeeded, 300);
+    const RandomWords p = {VOCABULARY, sizeof VOCABULARY / sizeof *VOCABULARY, 124, 150, 20, 6, 6, "",
+                           [](std::mt19937 &rng) {
+                               return std::string(1 + rng() % 40, "0123456789.,-/:hkm"[rng() % 18]);
+                           }};
+    check_random_input(n, p);
 }
 
 // Out of memory at every allocation of a forward utterance that runs most

@@ -50,16 +50,9 @@ std::string random_word(std::mt19937 &rng, bool malformed) {
         const int n = 1 + (int)(rng() % 30);
         for (int i = 0; i < n; i++) w += PIECES[rng() % (sizeof PIECES / sizeof *PIECES)];
     } else if (k == 9 && malformed) {
-        const int n = 1 + (int)(rng() % 6);
-        for (int i = 0; i < n; i++) w += (char)(1 + rng() % 255);
+        w += tn_harness::random_bytes(rng, 6);
     } else if (k == 10 && malformed) {  // characters the tokenizer may refuse
-        const int n = 1 + (int)(rng() % 4);
-        for (int i = 0; i < n; i++) {
-            uint32_t cp = 0x20 + rng() % 0x2FFF0;
-            if (cp >= 0xD800 && cp <= 0xDFFF) cp = 'x';
-            char buf[4];
-            w.append(buf, (size_t)utf8_encode(cp, buf));
-        }
+        w += tn_harness::random_code_points(rng);
     } else if (k == 10) {
         static const char *const LETTERS[] = {"\xC3\xA4", "\xC3\xB6", "\xC3\x9C", "\xC3\x9F", "e", "Z"};
         const int n = 1 + (int)(rng() % 6);
@@ -67,10 +60,7 @@ std::string random_word(std::mt19937 &rng, bool malformed) {
     } else {
         w = std::string(1 + rng() % 500, "A1.-/"[rng() % 5]);
     }
-    std::string out;
-    for (char c : w)
-        if (c != ' ') out += c;
-    return out.empty() ? "x" : out;
+    return tn_harness::fed_word(w);
 }
 
 TEST(GermanFuzz, RandomWrittenUtterances) {

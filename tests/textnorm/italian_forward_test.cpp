@@ -3,10 +3,8 @@
 // `qx-textnorm --lang it --forward`, fed in every way; the ordinal readers;
 // and the rules on lone tokens, whose missing neighbours are NULL.
 #include <gtest/gtest.h>
-#include <limits.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "textnorm/european/italian/italian_forward.h"
 #include "textnorm/unit_trie.h"
 #include "tests/textnorm/normalizer_harness.h"
+#include "tests/textnorm/tool_harness.h"
 
 namespace {
 
@@ -170,13 +169,6 @@ const Row ROWS[] = {
     {"http://sito.org", "H T T P DUE PUNTI BARRA BARRA SITO PUNTO ORG"},
 };
 
-// Feeds: all at once, one word per step, and split in two at every position.
-std::vector<std::vector<size_t>> feeds(size_t n) {
-    std::vector<std::vector<size_t>> out = {{}, std::vector<size_t>(n, 1)};
-    for (size_t k = 1; k < n; k++) out.push_back({k});
-    return out;
-}
-
 class ItalianForward : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -189,17 +181,8 @@ class ItalianForward : public ::testing::Test {
 
 TEST_F(ItalianForward, TableThroughThePipelineFedEveryWay) {
     for (const Row &row : ROWS) {
-        const std::vector<Word> words = words_of(row.written);
-        error_stack_begin_call();
-        const Result whole = n.run(words, {});
-        ASSERT_EQ(whole.status, QX_STATUS_SUCCESS) << row.written;
-        EXPECT_EQ(whole.text, row.spoken) << row.written;
-        for (const auto &steps : feeds(words.size())) {
-            const Result r = n.run(words, steps);
-            ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << row.written;
-            EXPECT_EQ(r.text, whole.text) << row.written << " in " << steps.size() << " steps";
-            EXPECT_EQ(r.words, whole.words) << row.written << " in " << steps.size() << " steps";
-        }
+        tn_harness::check_fed_every_way(n, row.written, row.spoken);
+        if (::testing::Test::HasFatalFailure()) return;
         EXPECT_EQ(n.pending_count(), 0) << row.written;
     }
 }
@@ -241,72 +224,29 @@ TEST(ItalianForwardWithoutLexicon, AnArticleRequestFails) {
     EXPECT_EQ(next.text, "UNO DUE");
 }
 
-std::string tool_path() {
-    char self[PATH_MAX] = {0};
-    const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (len <= 0) return "";
-    std::string dir(self, (size_t)len);
-    dir = dir.substr(0, dir.rfind('/'));
-    return dir + "/../tools/textnorm/qx-textnorm";
-}
-
-// Runs the tool over lines (with `options`); gives the text column of each
-// output line.
-std::vector<std::string> run_tool(const std::string &options, const std::string &lines, int *exit_status,
-                                  std::string *errors) {
-    const std::string tool = tool_path();
-    EXPECT_EQ(access(tool.c_str(), X_OK), 0) << tool;
-    char input[] = "/tmp/qx_it_fwd_in_XXXXXX";
-    char err[] = "/tmp/qx_it_fwd_err_XXXXXX";
-    const int fd = mkstemp(input), efd = mkstemp(err);
-    EXPECT_GE(fd, 0);
-    EXPECT_GE(efd, 0);
-    EXPECT_EQ(write(fd, lines.data(), lines.size()), (ssize_t)lines.size());
-    close(fd);
-    close(efd);
-    FILE *p = popen((tool + " --lang it --forward " + options + " < " + input + " 2> " + err).c_str(), "r");
-    std::vector<std::string> out;
-    if (!p) return out;
-    char buf[8192];
-    while (fgets(buf, sizeof buf, p)) {
-        std::string line = buf;
-        out.push_back(line.substr(0, line.find_first_of("\t\n")));
-    }
-    *exit_status = pclose(p);
-    FILE *e = fopen(err, "r");
-    while (e && fgets(buf, sizeof buf, e)) *errors += buf;
-    if (e) fclose(e);
-    remove(input);
-    remove(err);
-    return out;
-}
-
-std::string table_lines() {
-    std::string lines;
-    for (const Row &row : ROWS) lines += std::string(row.written) + "\n";
-    return lines;
+// Runs the tool over the rows (with `options`).
+void run_tool(const std::string &options, tn_tool::outcome *out) {
+    std::vector<std::string> inputs;
+    for (const Row &row : ROWS) inputs.push_back(row.written);
+    tn_tool::run_capturing(inputs, "--lang it --forward " + options, out);
 }
 
 // The rows through the command-line tool, one utterance per line, with the
 // test's lexicon in a file given to --lexicon.
 TEST(ItalianForwardTool, TableThroughTheTool) {
-    char path[] = "/tmp/qx_it_fwd_lexicon_XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
     std::string lexicon;
     for (int list = 0; list < 3; list++)
         for (int32_t i = 0; i < LEXICON.counts[list]; i++)
             lexicon += std::to_string(list) + " " + LEXICON.words[list][i] + "\n";
-    ASSERT_EQ(write(fd, lexicon.data(), lexicon.size()), (ssize_t)lexicon.size());
-    close(fd);
-    int status = 0;
-    std::string errors;
-    const std::vector<std::string> out = run_tool(std::string("--lexicon ") + path, table_lines(), &status, &errors);
-    remove(path);
+    const std::string path = tn_tool::temp_file(lexicon, "qx_it_fwd_lexicon");
+    ASSERT_FALSE(path.empty());
+    tn_tool::outcome out;
+    run_tool("--lexicon " + path, &out);
+    remove(path.c_str());
     const size_t count = sizeof ROWS / sizeof *ROWS;
-    ASSERT_EQ(out.size(), count) << errors;
-    for (size_t i = 0; i < count; i++) EXPECT_EQ(out[i], ROWS[i].spoken) << ROWS[i].written;
-    EXPECT_EQ(status, 0) << errors;
+    ASSERT_EQ(out.lines.size(), count) << out.errors;
+    for (size_t i = 0; i < count; i++) EXPECT_EQ(out.lines[i].text, ROWS[i].spoken) << ROWS[i].written;
+    EXPECT_EQ(out.status, 0) << out.errors;
 }
 
 // Without a lexicon the rows that ask for an article fail, each with the
@@ -314,16 +254,15 @@ TEST(ItalianForwardTool, TableThroughTheTool) {
 TEST(ItalianForwardTool, WithoutALexiconArticlesFail) {
     size_t with_article = 0;
     for (const Row &row : ROWS) with_article += row.article;
-    int status = 0;
-    std::string errors;
-    const std::vector<std::string> out = run_tool("", table_lines(), &status, &errors);
+    tn_tool::outcome out;
+    run_tool("", &out);
     const size_t count = sizeof ROWS / sizeof *ROWS;
-    ASSERT_EQ(out.size(), count);
+    ASSERT_EQ(out.lines.size(), count);
     for (size_t i = 0; i < count; i++)
-        EXPECT_EQ(out[i], ROWS[i].article ? "" : ROWS[i].spoken) << ROWS[i].written;
-    EXPECT_NE(status, 0);
+        EXPECT_EQ(out.lines[i].text, ROWS[i].article ? "" : ROWS[i].spoken) << ROWS[i].written;
+    EXPECT_NE(out.status, 0);
     size_t lexicon_failures = 0;
-    for (size_t at = errors.find("43cddae"); at != std::string::npos; at = errors.find("43cddae", at + 1))
+    for (size_t at = out.errors.find("43cddae"); at != std::string::npos; at = out.errors.find("43cddae", at + 1))
         lexicon_failures++;
     EXPECT_EQ(lexicon_failures, with_article);
 }

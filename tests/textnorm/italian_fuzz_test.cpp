@@ -57,23 +57,13 @@ std::string random_word(std::mt19937 &rng, bool malformed, bool written = false)
     } else if (k == 6) {  // compounds glued from the vocabulary
         w = std::string(vocabulary[rng() % (written ? size : 16)]) + vocabulary[rng() % (written ? size : 16)];
     } else if (k == 7 && malformed) {
-        const int n = 1 + (int)(rng() % 6);
-        for (int i = 0; i < n; i++) w += (char)(1 + rng() % 255);
+        w += tn_harness::random_bytes(rng, 6);
     } else if (k == 8) {
-        const int n = 1 + (int)(rng() % 4);
-        for (int i = 0; i < n; i++) {
-            uint32_t cp = 0x20 + rng() % 0x2FFF0;
-            if (cp >= 0xD800 && cp <= 0xDFFF) cp = 'x';
-            char buf[4];
-            w.append(buf, (size_t)utf8_encode(cp, buf));
-        }
+        w += tn_harness::random_code_points(rng);
     } else {
         w = std::string(1 + rng() % 2000, (char)('A' + rng() % 26));
     }
-    std::string out;
-    for (char c : w)
-        if (c != ' ') out += c;
-    return out.empty() ? "x" : out;
+    return tn_harness::fed_word(w);
 }
 
 // Random utterances through one normaliser; a failed utterance must fail

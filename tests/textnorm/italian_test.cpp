@@ -2,10 +2,7 @@
 // through the pipeline and through qx-textnorm, fed in every way; the reading
 // of digit strings; and the token-level rules at the ends of a list.
 #include <gtest/gtest.h>
-#include <limits.h>
-#include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -15,6 +12,7 @@
 #include "textnorm/chars.h"
 #include "textnorm/european/italian/italian.h"
 #include "tests/textnorm/normalizer_harness.h"
+#include "tests/textnorm/tool_harness.h"
 
 namespace {
 
@@ -89,27 +87,12 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"ciao mondo", "ciao mondo"},
 };
 
-// Feeds: all at once, one word per step, and split in two at every position.
-std::vector<std::vector<size_t>> feeds(size_t n) {
-    std::vector<std::vector<size_t>> out = {{}, std::vector<size_t>(n, 1)};
-    for (size_t k = 1; k < n; k++) out.push_back({k});
-    return out;
-}
-
 TEST(ItalianSpokenToWritten, TableThroughThePipelineFedEveryWay) {
     Normalizer n("it");
     ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
     for (const Case &c : SPOKEN_TO_WRITTEN) {
-        const std::vector<Word> words = words_of(c.spoken);
-        const Result whole = n.run(words, {});
-        ASSERT_EQ(whole.status, QX_STATUS_SUCCESS) << c.spoken;
-        EXPECT_EQ(whole.text, c.written) << c.spoken;
-        for (const auto &steps : feeds(words.size())) {
-            const Result r = n.run(words, steps);
-            ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << c.spoken;
-            EXPECT_EQ(r.text, whole.text) << c.spoken << " in " << steps.size() << " steps";
-            EXPECT_EQ(r.words, whole.words) << c.spoken << " in " << steps.size() << " steps";
-        }
+        tn_harness::check_fed_every_way(n, c.spoken, c.written);
+        if (::testing::Test::HasFatalFailure()) return;
     }
 }
 
@@ -144,36 +127,11 @@ TEST(ItalianSpokenToWritten, EAfterANumberWaitsForTheNextWord) {
     EXPECT_EQ(r.text, "1000002");
 }
 
-std::string tool_path() {
-    char self[PATH_MAX] = {0};
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "";
-    std::string dir(self, (size_t)n);
-    dir = dir.substr(0, dir.rfind('/'));
-    return dir + "/../tools/textnorm/qx-textnorm";
-}
-
 // The same table through the command-line tool, one utterance per line.
 TEST(ItalianSpokenToWritten, TableThroughTheTool) {
-    const std::string tool = tool_path();
-    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool;
-    char input[] = "/tmp/qx_it_tool_XXXXXX";
-    const int fd = mkstemp(input);
-    ASSERT_GE(fd, 0);
-    std::string lines;
-    for (const Case &c : SPOKEN_TO_WRITTEN) lines += std::string(c.spoken) + "\n";
-    ASSERT_EQ(write(fd, lines.data(), lines.size()), (ssize_t)lines.size());
-    close(fd);
-    FILE *p = popen((tool + " --lang it < " + input).c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::vector<std::string> out;
-    char buf[4096];
-    while (fgets(buf, sizeof buf, p)) {
-        std::string line = buf;
-        out.push_back(line.substr(0, line.find('\t')));
-    }
-    EXPECT_EQ(pclose(p), 0);
-    remove(input);
+    std::vector<std::string> inputs;
+    for (const Case &c : SPOKEN_TO_WRITTEN) inputs.push_back(c.spoken);
+    const std::vector<std::string> out = tn_tool::texts(inputs, "--lang it");
     const size_t count = sizeof SPOKEN_TO_WRITTEN / sizeof *SPOKEN_TO_WRITTEN;
     ASSERT_EQ(out.size(), count);
     for (size_t i = 0; i < count; i++) EXPECT_EQ(out[i], SPOKEN_TO_WRITTEN[i].written) << SPOKEN_TO_WRITTEN[i].spoken;
@@ -262,19 +220,7 @@ TEST(ItalianNumberWords, CompoundWordValues) {
 
 // ---- token rules at the ends of a list ----
 
-struct List {
-    token_list *list = nullptr;
-    List(std::initializer_list<std::pair<const char *, uint32_t>> tokens) {
-        EXPECT_EQ(token_list_new(&list), QX_STATUS_SUCCESS);
-        for (const auto &t : tokens) {
-            norm_token *tok = nullptr;
-            EXPECT_EQ(token_new(0, (int32_t)strlen(t.first) - 1, t.first, 0, 0, 1, &tok), QX_STATUS_SUCCESS);
-            tok->token_class = t.second;
-            token_list_push(list, tok);
-        }
-    }
-    ~List() { token_list_free(list); }
-};
+using List = tn_harness::TokenList;
 
 // Every convert rule on a lone token, and on the first and last of two: the
 // missing neighbours are NULL and must be treated as absent.

@@ -42,26 +42,20 @@ std::string random_word(std::mt19937 &rng, bool malformed) {
     } else if (k == 6) {  // two words run together
         w = std::string(VOCABULARY[rng() % VOCABULARY_SIZE]) + VOCABULARY[rng() % VOCABULARY_SIZE];
     } else if (k == 7 && malformed) {
-        const int n = 1 + (int)(rng() % 6);
-        for (int i = 0; i < n; i++) w += (char)(1 + rng() % 255);
+        w += tn_harness::random_bytes(rng, 6);
     } else if (k == 8) {  // code points, kana and ideographs most of all
         const int n = 1 + (int)(rng() % 5);
         for (int i = 0; i < n; i++) {
             uint32_t cp = rng() % 2 ? 0x3000 + rng() % 0x1000 : 0x20 + rng() % 0x2FFF0;
             if (rng() % 3 == 0) cp = 0x4E00 + rng() % 0x5200;
-            if (cp >= 0xD800 && cp <= 0xDFFF) cp = 'x';
-            char buf[4];
-            w.append(buf, (size_t)utf8_encode(cp, buf));
+            tn_harness::append_code_point(w, cp);
         }
     } else {
         const std::string unit = rng() % 2 ? "十" : "9";
         const size_t n = 1 + rng() % 1500;
         for (size_t i = 0; i < n; i++) w += unit;
     }
-    std::string out;
-    for (char c : w)
-        if (c != ' ') out += c;
-    return out.empty() ? "x" : out;
+    return tn_harness::fed_word(w);
 }
 
 void run_utterances(bool forward, uint32_t seed) {

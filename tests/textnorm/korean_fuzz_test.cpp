@@ -44,25 +44,19 @@ std::string random_word(std::mt19937 &rng, bool forward, bool malformed) {
         const int n = 2 + (int)(rng() % 3);
         for (int i = 0; i < n; i++) w += vocabulary[rng() % size];
     } else if (k == 7 && malformed) {
-        const int n = 1 + (int)(rng() % 6);
-        for (int i = 0; i < n; i++) w += (char)(1 + rng() % 255);
+        w += tn_harness::random_bytes(rng, 6);
     } else if (k == 8) {
         const int n = 1 + (int)(rng() % 4);
         for (int i = 0; i < n; i++) {
             uint32_t cp = rng() % 3 == 0 ? 0xAC00 + rng() % 11172 : 0x20 + rng() % 0x2FFF0;
-            if (cp >= 0xD800 && cp <= 0xDFFF) cp = 'x';
-            char buf[4];
-            w.append(buf, (size_t)utf8_encode(cp, buf));
+            tn_harness::append_code_point(w, cp);
         }
     } else if (rng() % 2) {
         w = forward ? std::string(1 + rng() % 500, (char)('0' + rng() % 10)) : std::string(1 + rng() % 2000, 'A');
     } else {
         for (size_t i = 0, n = 1 + rng() % (forward ? 60 : 300); i < n; i++) w += vocabulary[rng() % size];
     }
-    std::string out;
-    for (char c : w)
-        if (c != ' ') out += c;
-    return out.empty() ? "x" : out;
+    return tn_harness::fed_word(w);
 }
 
 void fuzz(bool forward, uint32_t seed, int utterances) {

@@ -275,19 +275,7 @@ TEST(KoreanNumberWords, SpokenNumberParsers) {
 
 // ---- rules at the ends of a list ----
 
-struct List {
-    token_list *list = nullptr;
-    List(std::initializer_list<std::pair<const char *, uint32_t>> tokens) {
-        EXPECT_EQ(token_list_new(&list), QX_STATUS_SUCCESS);
-        for (const auto &t : tokens) {
-            norm_token *tok = nullptr;
-            EXPECT_EQ(token_new(0, (int32_t)strlen(t.first) - 1, t.first, 0, 0, 1, &tok), QX_STATUS_SUCCESS);
-            tok->token_class = t.second;
-            token_list_push(list, tok);
-        }
-    }
-    ~List() { token_list_free(list); }
-};
+using List = tn_harness::TokenList;
 
 // Every convert rule on a lone token: the missing neighbours are NULL and
 // count as absent.

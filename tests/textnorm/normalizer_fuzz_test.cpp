@@ -40,18 +40,11 @@ std::string random_word(std::mt19937 &rng, bool malformed) {
     case 2:
     case 3: w = VOCABULARY[rng() % (sizeof VOCABULARY / sizeof *VOCABULARY)]; break;
     case 4: {  // random bytes, malformed sequences included
-        const int n = 1 + (int)(rng() % 6);
-        for (int i = 0; i < n; i++) w += (char)(1 + rng() % 255);
+        w += tn_harness::random_bytes(rng, 6);
         break;
     }
     case 5: {  // well-formed random code points
-        const int n = 1 + (int)(rng() % 4);
-        for (int i = 0; i < n; i++) {
-            uint32_t cp = 0x20 + rng() % 0x2FFF0;
-            if (cp >= 0xD800 && cp <= 0xDFFF) cp = 'x';
-            char buf[4];
-            w.append(buf, (size_t)utf8_encode(cp, buf));
-        }
+        w += tn_harness::random_code_points(rng);
         break;
     }
     case 6: w = std::to_string(rng() % 100000); break;
@@ -64,10 +57,7 @@ std::string random_word(std::mt19937 &rng, bool malformed) {
     }
     }
     // The engine never feeds empty words or words with blanks.
-    std::string out;
-    for (char c : w)
-        if (c != ' ') out += c;
-    return out.empty() ? "x" : out;
+    return tn_harness::fed_word(w);
 }
 
 TEST(NormalizerFuzz, RandomUtterances) {

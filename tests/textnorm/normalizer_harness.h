@@ -5,8 +5,11 @@
 #pragma once
 
 #include <stdio.h>
+#include <string.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -143,6 +146,37 @@ class Normalizer {
     int fed_ = 0;
 };
 
+// Plain tokens with the given texts, each its own source, no blank after any.
+inline token_list *plain_list(const std::vector<std::string> &texts) {
+    token_list *l = nullptr;
+    EXPECT_EQ(token_list_new(&l), QX_STATUS_SUCCESS);
+    for (const auto &s : texts) {
+        norm_token *t = nullptr;
+        EXPECT_EQ(token_new(0, (int32_t)s.size() - 1, s.c_str(), 0, 0, 0, &t), QX_STATUS_SUCCESS);
+        token_list_push(l, t);
+    }
+    return l;
+}
+
+// A token list for rule tests, freed with it: each token with its class and a
+// blank after it, its original text upper-cased when `upper`.
+struct TokenList {
+    token_list *list = nullptr;
+    TokenList(std::initializer_list<std::pair<const char *, uint32_t>> tokens, bool upper = false) {
+        EXPECT_EQ(token_list_new(&list), QX_STATUS_SUCCESS);
+        for (const auto &t : tokens) {
+            norm_token *tok = nullptr;
+            EXPECT_EQ(token_new(0, (int32_t)strlen(t.first) - 1, t.first, 0, 0, 1, &tok), QX_STATUS_SUCCESS);
+            if (upper) {
+                EXPECT_EQ(utf8_upper_in_place(tok->original_text), QX_STATUS_SUCCESS);
+            }
+            tok->token_class = t.second;
+            token_list_push(list, tok);
+        }
+    }
+    ~TokenList() { token_list_free(list); }
+};
+
 // Cuts length words into engine steps of 1 to max_step words, drawn from rng.
 template <class Rng>
 inline std::vector<size_t> random_steps(Rng &rng, size_t length, size_t max_step) {
@@ -153,6 +187,40 @@ inline std::vector<size_t> random_steps(Rng &rng, size_t length, size_t max_step
         at += steps.back();
     }
     return steps;
+}
+
+// A random word as the engine would feed it: blanks taken out, "x" for a
+// word left empty.
+inline std::string fed_word(const std::string &w) {
+    std::string out;
+    for (char c : w)
+        if (c != ' ') out += c;
+    return out.empty() ? "x" : out;
+}
+
+// Appends the UTF-8 form of cp; a surrogate, which has none, becomes "x".
+inline void append_code_point(std::string &w, uint32_t cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) cp = 'x';
+    char buf[4];
+    w.append(buf, (size_t)utf8_encode(cp, buf));
+}
+
+// 1 to max_count random bytes from 1 to 255: malformed UTF-8 most of the time.
+template <class Rng>
+inline std::string random_bytes(Rng &rng, int max_count) {
+    std::string w;
+    const int n = 1 + (int)(rng() % (unsigned)max_count);
+    for (int i = 0; i < n; i++) w += (char)(1 + rng() % 255);
+    return w;
+}
+
+// 1 to 4 well-formed code points from U+0020 to U+3000F.
+template <class Rng>
+inline std::string random_code_points(Rng &rng) {
+    std::string w;
+    const int n = 1 + (int)(rng() % 4);
+    for (int i = 0; i < n; i++) append_code_point(w, 0x20 + rng() % 0x2FFF0);
+    return w;
 }
 
 // Words of a line; word k (from 0) spans k + 1 .. k + 1.5 with confidence

@@ -50,26 +50,16 @@ std::string random_word(std::mt19937 &rng, bool forward, bool malformed) {
     } else if (k == 5) {  // two glued together
         w = std::string(table[rng() % size]) + table[rng() % size];
     } else if (k == 6 && malformed) {
-        const int n = 1 + (int)(rng() % 6);
-        for (int i = 0; i < n; i++) w += (char)(1 + rng() % 255);
+        w += tn_harness::random_bytes(rng, 6);
     } else if (k == 7) {
-        const int n = 1 + (int)(rng() % 4);
-        for (int i = 0; i < n; i++) {
-            uint32_t cp = 0x20 + rng() % 0x2FFF0;
-            if (cp >= 0xD800 && cp <= 0xDFFF) cp = 'x';
-            char buf[4];
-            w.append(buf, (size_t)utf8_encode(cp, buf));
-        }
+        w += tn_harness::random_code_points(rng);
     } else if (k == 8) {
         w = std::to_string(rng() % 100000000) + (rng() % 2 ? "" : std::string(1, ",.-/:h"[rng() % 6])) +
             std::to_string(rng() % 10000);
     } else {
         w = std::string(1 + rng() % 600, (char)('0' + rng() % 43));
     }
-    std::string out;
-    for (char c : w)
-        if (c != ' ') out += c;
-    return out.empty() ? "x" : out;
+    return tn_harness::fed_word(w);
 }
 
 void random_utterances(bool forward) {

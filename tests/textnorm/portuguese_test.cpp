@@ -442,19 +442,9 @@ TEST(PortugueseNumberWords, Ordinals) {
 
 // ---- token rules at the ends of a list ----
 
-struct List {
-    token_list *list = nullptr;
-    List(std::initializer_list<std::pair<const char *, uint32_t>> tokens) {
-        EXPECT_EQ(token_list_new(&list), QX_STATUS_SUCCESS);
-        for (const auto &t : tokens) {
-            norm_token *tok = nullptr;
-            EXPECT_EQ(token_new(0, (int32_t)strlen(t.first) - 1, t.first, 0, 0, 1, &tok), QX_STATUS_SUCCESS);
-            EXPECT_EQ(utf8_upper_in_place(tok->original_text), QX_STATUS_SUCCESS);
-            tok->token_class = t.second;
-            token_list_push(list, tok);
-        }
-    }
-    ~List() { token_list_free(list); }
+// Tokens as the spoken-to-written rules see them: upper-cased original text.
+struct List : tn_harness::TokenList {
+    List(std::initializer_list<std::pair<const char *, uint32_t>> tokens) : TokenList(tokens, true) {}
 };
 
 // Every convert rule on a lone token: the missing neighbours are NULL and

@@ -11,19 +11,11 @@
 #include "textnorm/english/english.h"
 #include "textnorm/rules.h"
 #include "textnorm/token.h"
+#include "tests/textnorm/normalizer_harness.h"
 
 namespace {
 
-token_list *list_of(const std::vector<std::string> &texts) {
-    token_list *l = nullptr;
-    EXPECT_EQ(token_list_new(&l), QX_STATUS_SUCCESS);
-    for (const auto &s : texts) {
-        norm_token *t = nullptr;
-        EXPECT_EQ(token_new(0, (int32_t)s.size() - 1, s.c_str(), 0, 0, 0, &t), QX_STATUS_SUCCESS);
-        token_list_push(l, t);
-    }
-    return l;
-}
+using tn_harness::plain_list;
 
 TEST(RuleHelpers, DigitTests) {
     for (const char *s : {"25", "100", "024"}) EXPECT_EQ(digits_exceed(s, 24), 1) << s;
@@ -57,7 +49,7 @@ TEST(RuleHelpers, DigitsToWordsPutsABlankAfterEveryByteButTheLast) {
 }
 
 TEST(RuleHelpers, BoundaryAndPatterns) {
-    token_list *l = list_of({"5", "'", "x"});
+    token_list *l = plain_list({"5", "'", "x"});
     int flag = -1;
     ASSERT_EQ(token_at_boundary(0, &en_class_set, 0, l->tail, ".", &flag), QX_STATUS_SUCCESS);
     EXPECT_EQ(flag, 1);  // the last token
@@ -71,7 +63,7 @@ TEST(RuleHelpers, BoundaryAndPatterns) {
 }
 
 TEST(RuleHelpers, RenderedPrepend) {
-    token_list *l = list_of({"x"});
+    token_list *l = plain_list({"x"});
     ASSERT_EQ(token_set_rendered(l->head, "B"), QX_STATUS_SUCCESS);
     char *pending = (char *)mem_calloc(1, 1);
     ASSERT_EQ(rendered_prepend(l->head, &pending, 0), QX_STATUS_SUCCESS);
@@ -125,7 +117,7 @@ TEST(EnglishNumberWords, OrdinalsAndYears) {
                                                                             {"1112", "ELEVEN TWELVE"},
                                                                             {"999", "NINE HUNDRED NINETY NINE"},
                                                                             {"2005", "TWO THOUSAND FIVE"}}) {
-        token_list *l = list_of({c.first});
+        token_list *l = plain_list({c.first});
         char *w = nullptr;
         ASSERT_EQ(en_year_words(l->head, &w), QX_STATUS_SUCCESS);
         EXPECT_STREQ(w, c.second) << c.first;
@@ -161,7 +153,7 @@ TEST(EnglishWords, MergeCallbacks) {
 // The finish pass merges word pieces without a space or dash between them
 // and spells out letter-digit tokens.
 TEST(EnglishWords, FinishPass) {
-    token_list *l = list_of({"DON", "'", "T"});
+    token_list *l = plain_list({"DON", "'", "T"});
     for (norm_token *t = l->head; t; t = t->next) t->token_class = 1;
     l->head->next->token_class = 39;
     ASSERT_EQ(en_finish_tokens(l), QX_STATUS_SUCCESS);
@@ -170,7 +162,7 @@ TEST(EnglishWords, FinishPass) {
     EXPECT_EQ(l->head->token_class, 1u);
     token_list_free(l);
 
-    l = list_of({"A1"});
+    l = plain_list({"A1"});
     l->head->token_class = 10;
     ASSERT_EQ(en_finish_tokens(l), QX_STATUS_SUCCESS);
     ASSERT_EQ(l->count, 2);

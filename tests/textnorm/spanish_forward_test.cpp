@@ -430,17 +430,9 @@ TEST(SpanishForwardFuzz, RandomWrittenUtterances) {
                         w = "x";
                         break;
                     }
-                    for (int j = 0, k = 1 + (int)(rng() % 6); j < k; j++) w += (char)(1 + rng() % 255);
+                    w += tn_harness::random_bytes(rng, 6);
                     break;
-                case 7: {  // well-formed random code points
-                    for (int j = 0, k = 1 + (int)(rng() % 4); j < k; j++) {
-                        uint32_t cp = 0x20 + rng() % 0x2FFF0;
-                        if (cp >= 0xD800 && cp <= 0xDFFF) cp = 'x';
-                        char buf[4];
-                        w.append(buf, (size_t)utf8_encode(cp, buf));
-                    }
-                    break;
-                }
+                case 7: w += tn_harness::random_code_points(rng); break;  // well-formed code points
                 case 1: w = std::to_string(rng() % 100000); break;
                 case 2: w = std::string(1 + rng() % 1000, "9ak/.:-"[rng() % 7]); break;
                 case 3:  // two written forms run together
@@ -449,10 +441,7 @@ TEST(SpanishForwardFuzz, RandomWrittenUtterances) {
                     break;
                 default: w = WRITTEN[rng() % (sizeof WRITTEN / sizeof *WRITTEN)];
                 }
-                std::string clean;
-                for (char c : w)
-                    if (c != ' ') clean += c;
-                words.push_back({clean.empty() ? "x" : clean, (float)i, (float)i + 0.5f, 1});
+                words.push_back({tn_harness::fed_word(w), (float)i, (float)i + 0.5f, 1});
             }
             error_stack_begin_call();
             const Result r = n.run(words, tn_harness::random_steps(rng, length, 5));

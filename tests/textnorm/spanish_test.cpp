@@ -331,18 +331,14 @@ std::string random_word(std::mt19937 &rng) {
     std::string w;
     switch (rng() % 6) {
     case 0: {  // random bytes, malformed sequences included
-        const int n = 1 + (int)(rng() % 6);
-        for (int i = 0; i < n; i++) w += (char)(1 + rng() % 255);
+        w += tn_harness::random_bytes(rng, 6);
         break;
     }
     case 1: w = std::string(1 + rng() % 2000, (char)('A' + rng() % 26)); break;
     case 2: w = std::to_string(rng() % 100000); break;
     default: w = VOCABULARY[rng() % (sizeof VOCABULARY / sizeof *VOCABULARY)];
     }
-    std::string out;
-    for (char c : w)
-        if (c != ' ') out += c;
-    return out.empty() ? "x" : out;
+    return tn_harness::fed_word(w);
 }
 
 // Random words, number words and malformed bytes: every call succeeds or

@@ -11,20 +11,11 @@
 #include "textnorm/english/english.h"
 #include "textnorm/rules.h"
 #include "textnorm/token.h"
+#include "tests/textnorm/normalizer_harness.h"
 
 namespace {
 
-// A list of plain tokens, each with its own text as source.
-token_list *list_of(const std::vector<std::string> &texts) {
-    token_list *l = nullptr;
-    EXPECT_EQ(token_list_new(&l), QX_STATUS_SUCCESS);
-    for (const auto &s : texts) {
-        norm_token *t = nullptr;
-        EXPECT_EQ(token_new(0, (int32_t)s.size() - 1, s.c_str(), 0, 0, 0, &t), QX_STATUS_SUCCESS);
-        token_list_push(l, t);
-    }
-    return l;
-}
+using tn_harness::plain_list;
 
 std::vector<std::string> texts(const token_list *l) {
     std::vector<std::string> out;
@@ -43,7 +34,7 @@ bool links_consistent(const token_list *l) {
 }
 
 TEST(Tokens, SplitKeepsPieceCountersAndSpacing) {
-    token_list *l = list_of({"abc"});
+    token_list *l = plain_list({"abc"});
     norm_token *t = l->head;
     EXPECT_EQ(token_split_at(3, t, l), QX_STATUS_INVALID_ARGUMENT);
     ASSERT_EQ(token_split_at(1, t, l), QX_STATUS_SUCCESS);
@@ -54,7 +45,7 @@ TEST(Tokens, SplitKeepsPieceCountersAndSpacing) {
     EXPECT_TRUE(links_consistent(l));
     token_list_free(l);
 
-    l = list_of({"a "});
+    l = plain_list({"a "});
     ASSERT_EQ(token_split_at(1, l->head, l), QX_STATUS_SUCCESS);
     EXPECT_EQ(l->head->space_after, 1);
     EXPECT_EQ(token_split_first_byte(l->tail, l), QX_STATUS_INVALID_ARGUMENT);  // one byte left
@@ -62,7 +53,7 @@ TEST(Tokens, SplitKeepsPieceCountersAndSpacing) {
 }
 
 TEST(Tokens, SpanReplaceLowersPieceIndexNotBelowZero) {
-    token_list *l = list_of({"a", "b", "c"});
+    token_list *l = plain_list({"a", "b", "c"});
     l->tail->piece_index = 1;
     norm_token *kept = nullptr;
     ASSERT_EQ(token_span_replace(l, "abc", "src", l->head, l->tail, &kept), QX_STATUS_SUCCESS);
@@ -75,7 +66,7 @@ TEST(Tokens, SpanReplaceLowersPieceIndexNotBelowZero) {
 }
 
 TEST(Tokens, SpanMergeLeavesSeparatorsOut) {
-    token_list *l = list_of({"x", "1", ",", "000"});
+    token_list *l = plain_list({"x", "1", ",", "000"});
     l->head->next->token_class = 4;
     l->tail->token_class = 4;
     ASSERT_EQ(token_span_merge(&EN_MERGE_CALLBACKS, l->head->next, l->tail, l), QX_STATUS_SUCCESS);
@@ -88,8 +79,8 @@ TEST(Tokens, SpanMergeLeavesSeparatorsOut) {
 // A reversed span, or one whose end is not after its start in the same list,
 // is refused before anything is freed.
 TEST(Tokens, SpanOperationsRefuseBadSpans) {
-    token_list *l = list_of({"1", ",", "000"});
-    token_list *other = list_of({"9"});
+    token_list *l = plain_list({"1", ",", "000"});
+    token_list *other = plain_list({"9"});
     EXPECT_EQ(token_span_merge(&EN_MERGE_CALLBACKS, l->tail, l->head, l), QX_STATUS_INVALID_ARGUMENT);
     EXPECT_EQ(token_span_merge(&EN_MERGE_CALLBACKS, l->head, other->head, l), QX_STATUS_INVALID_ARGUMENT);
     norm_token *kept = nullptr;
@@ -137,7 +128,7 @@ TEST(Tokens, CustomPronunciationSpans) {
 }
 
 TEST(Tokens, ListPasses) {
-    token_list *l = list_of({"-", "--", "a-b", "-"});
+    token_list *l = plain_list({"-", "--", "a-b", "-"});
     l->tail->token_class = 6;
     norm_token *empty = nullptr;
     ASSERT_EQ(token_new(0, -1, "", 0, 0, 0, &empty), QX_STATUS_SUCCESS);
@@ -146,20 +137,20 @@ TEST(Tokens, ListPasses) {
     EXPECT_EQ(texts(l), (std::vector<std::string>{"a-b", "-", ""}));
     token_list_free(l);
 
-    l = list_of({"{x|y}", "{x|y}"});
+    l = plain_list({"{x|y}", "{x|y}"});
     l->tail->join_state = JOIN_CUSTOM;
     tokens_strip_markup(l->head);
     EXPECT_EQ(texts(l), (std::vector<std::string>{"xy", "{x|y}"}));
     token_list_free(l);
 
-    l = list_of({"a", " "});
+    l = plain_list({"a", " "});
     ASSERT_EQ(token_list_append_space(l), QX_STATUS_SUCCESS);
     EXPECT_EQ(l->count, 2);
     token_list_free(l);
 }
 
 TEST(Tokens, CloneAndCopyRangeAreDeep) {
-    token_list *l = list_of({"a", "b", "c"});
+    token_list *l = plain_list({"a", "b", "c"});
     ASSERT_EQ(token_set_rendered(l->head, "A"), QX_STATUS_SUCCESS);
     l->head->glue_next = 1;
     l->head->rule_flag_2 = 1;
@@ -185,7 +176,7 @@ TEST(Tokens, JoinStatePasses) {
         {5, 2, 0, JOIN_PLAIN},   {5, 4, 0, JOIN_SPELLED},
     };
     for (const auto &c : cases) {
-        token_list *l = list_of({"x"});
+        token_list *l = plain_list({"x"});
         l->head->token_class = c.token_class;
         l->head->join_state = c.before;
         assign_join_states_a(l->head, c.marked);

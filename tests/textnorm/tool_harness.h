@@ -45,29 +45,55 @@ struct line {
     std::string spans;
 };
 
-// The tool with `options` over `inputs`, one utterance per line; the lines it
-// printed go to `out`. Fails the test when the tool is missing, its input
-// cannot be written, or it does not exit with 0.
-inline void run(const std::vector<std::string> &inputs, const std::string &options, std::vector<line> *out) {
-    out->clear();
+// What one run of the tool gave: its output lines, its exit status and what
+// it wrote to stderr.
+struct outcome {
+    std::vector<line> lines;
+    int status = -1;
+    std::string errors;
+};
+
+// The tool with `options` over `inputs`, one utterance per line, whatever its
+// exit status. Fails the test when the tool is missing or its input or error
+// file cannot be made.
+inline void run_capturing(const std::vector<std::string> &inputs, const std::string &options, outcome *out) {
+    *out = outcome();
     const std::string tool = path();
     ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool;
     std::string lines;
     for (const std::string &in : inputs) lines += in + "\n";
     const std::string input = temp_file(lines);
     ASSERT_FALSE(input.empty());
-    FILE *p = popen((tool + " " + options + " < " + input).c_str(), "r");
-    if (!p) remove(input.c_str());
-    ASSERT_NE(p, nullptr);
-    char buf[8192];
-    while (fgets(buf, sizeof buf, p)) {
-        std::string l = buf;
-        if (!l.empty() && l.back() == '\n') l.pop_back();
-        const size_t tab = l.find('\t');
-        out->push_back({l.substr(0, tab), tab == std::string::npos ? "" : l.substr(tab + 1)});
+    const std::string errors = temp_file("", "qx_tn_tool_err");
+    if (errors.empty()) remove(input.c_str());
+    ASSERT_FALSE(errors.empty());
+    FILE *p = popen((tool + " " + options + " < " + input + " 2> " + errors).c_str(), "r");
+    if (p) {
+        char buf[8192];
+        while (fgets(buf, sizeof buf, p)) {
+            std::string l = buf;
+            if (!l.empty() && l.back() == '\n') l.pop_back();
+            const size_t tab = l.find('\t');
+            out->lines.push_back({l.substr(0, tab), tab == std::string::npos ? "" : l.substr(tab + 1)});
+        }
+        out->status = pclose(p);
+        FILE *e = fopen(errors.c_str(), "r");
+        while (e && fgets(buf, sizeof buf, e)) out->errors += buf;
+        if (e) fclose(e);
     }
-    EXPECT_EQ(pclose(p), 0);
     remove(input.c_str());
+    remove(errors.c_str());
+    ASSERT_NE(p, nullptr);
+}
+
+// The tool with `options` over `inputs`, one utterance per line; the lines it
+// printed go to `out`. Fails the test when the tool is missing, its input
+// cannot be written, or it does not exit with 0.
+inline void run(const std::vector<std::string> &inputs, const std::string &options, std::vector<line> *out) {
+    outcome o;
+    run_capturing(inputs, options, &o);
+    *out = o.lines;
+    EXPECT_EQ(o.status, 0) << o.errors;
 }
 
 // The text column of the tool's output over `inputs`.

@@ -16,9 +16,8 @@
 
 namespace {
 
-bool below(const norm_token *t, float threshold) {
-    return class_weight(EN_TAG_PRIORITY, 41, t->token_class) < threshold;
-}
+float tag_weight(const norm_token *t) { return class_weight(EN_TAG_PRIORITY, 41, t->token_class); }
+bool below(const norm_token *t, float threshold) { return tag_weight(t) < threshold; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -108,6 +107,9 @@ bool is_day(const norm_token *t) { return small_number(t->text, 2, 31) && strcmp
 bool is_month_number(const norm_token *t) { return small_number(t->text, 2, 12) && strcmp(t->text, "0") && strcmp(t->text, "00"); }
 bool is_month(const norm_token *t) { return is_month_number(t) || t->token_class == 33; }
 
+// Classes of a telephone number: area code, digit group, separator.
+const telephone_classes EN_TELEPHONE = {29, 28, 30};
+
 }  // namespace
 
 extern "C" {
@@ -126,14 +128,7 @@ qx_status_t en_tag_custom_pronunciation(language_analyser *, norm_token *t, toke
 }
 
 qx_status_t en_tag_punctuation(language_analyser *a, norm_token *t, token_list *) {
-    if (below(t, 0.5f)) {
-        int p = 0;
-        qx_status_t st = is_punctuation(a->language, t->text, &p);
-        if (st != QX_STATUS_SUCCESS) return fail(st, "3cc8da0");
-        if (p) t->token_class = 3;
-    }
-    if (below(t, 2) && strcmp(t->text, "'") == 0) t->token_class = 39;
-    return QX_STATUS_SUCCESS;
+    return tag_punctuation_mark(a, t, tag_weight, 39);
 }
 
 qx_status_t en_join_number_groups(norm_token *t, token_list *list) {
@@ -194,21 +189,7 @@ qx_status_t en_tag_negative(language_analyser *, norm_token *t, token_list *) {
 }
 
 qx_status_t en_tag_range(language_analyser *a, norm_token *t, token_list *list) {
-    if (!below(t, 1)) return QX_STATUS_SUCCESS;
-    int flag = 0;
-    int32_t at = 0;
-    is_digits_sep_digits(t->text, '-', &flag, &at);
-    if (!flag) return QX_STATUS_SUCCESS;
-    qx_status_t st = token_split_at(at, t, list);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
-    if (below(t, 1) && (st = en_tag_digits(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "ef7cf37");
-    norm_token *dash = t->next;
-    st = token_split_first_byte(dash, list);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
-    norm_token *second = dash->next;
-    if (below(second, 1) && (st = en_tag_digits(a, second, list)) != QX_STATUS_SUCCESS) return fail(st, "ef7cf37");
-    dash->token_class = 6;
-    return QX_STATUS_SUCCESS;
+    return below(t, 1) ? tag_number_range(en_tag_cardinal, a, t, list) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t en_tag_ordinal(language_analyser *, norm_token *t, token_list *list) {
@@ -654,36 +635,10 @@ qx_status_t en_tag_abbreviation(language_analyser *, norm_token *t, token_list *
 
 qx_status_t en_tag_telephone(language_analyser *, norm_token *t, token_list *list) {
     if (!below(t, 2)) return QX_STATUS_SUCCESS;
+    bool taken = false;
+    qx_status_t st = tag_telephone_start(&EN_TELEPHONE, t, list, &taken);
+    if (st != QX_STATUS_SUCCESS || taken) return st;
     const char *s = t->text;
-    const size_t n = strlen(s);
-    if (n == 5 && s[0] == '(' && s[4] == ')' && is_digits_prefix(s + 1, 3)) {
-        t->token_class = 29;
-        return QX_STATUS_SUCCESS;
-    }
-    if (digits_only(s) && text_is(t->prev, "+")) {
-        t->token_class = 28;
-        return QX_STATUS_SUCCESS;
-    }
-    if (is_digit(s[0])) {
-        int digits = 0, seps = 0;
-        char sep = 0;
-        bool ok = true;
-        for (size_t i = 0; i < n && ok; i++) {
-            if (is_digit(s[i])) {
-                digits++;
-                continue;
-            }
-            if (!strchr(",-./", s[i]) || (sep && s[i] != sep) || !is_digit(s[i - 1])) ok = false;
-            sep = s[i];
-            seps++;
-        }
-        if (ok && digits > 3 && seps > 1 && is_digit(s[n - 1]))
-        {
-            norm_token *last = nullptr;
-            qx_status_t st = token_cut_at_separators(t, list, sep, 28, 30, &last);
-            return st == QX_STATUS_SUCCESS ? st : fail(st, "9b4af73");
-        }
-    }
     // The rest of a number after an area code: (555) 123-4567, or digit
     // groups joined by "." or "-" after such a start.
     const norm_token *p = token_prev_word(t);

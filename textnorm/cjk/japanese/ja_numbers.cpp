@@ -10,6 +10,7 @@
 #include "textnorm/chars.h"
 #include "textnorm/cjk/japanese/japanese.h"
 #include "textnorm/language_helpers.h"
+#include "textnorm/rule_support.h"
 
 namespace {
 
@@ -82,16 +83,7 @@ extern "C" {
 qx_status_t ja_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length, char **out) {
     std::string r;
     qx_status_t st = reading_of(digits ? digits : "", mode, r);
-    if (st != QX_STATUS_SUCCESS) return st;
-    if (measure) {
-        *length += (int32_t)r.size();
-        return QX_STATUS_SUCCESS;
-    }
-    char *buffer = (char *)mem_calloc((size_t)*length + 1, 1);
-    if (!buffer) return ja_out_of_memory();
-    memcpy(buffer, r.data(), r.size() < (size_t)*length ? r.size() : (size_t)*length);
-    *out = buffer;
-    return QX_STATUS_SUCCESS;
+    return st == QX_STATUS_SUCCESS ? number_words_pass(r, measure, length, out) : st;
 }
 
 qx_status_t ja_tag_digits(language_analyser *a, norm_token *t, token_list *list) {

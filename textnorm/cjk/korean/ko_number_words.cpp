@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "engine/memory.h"
 #include "textnorm/cjk/korean/korean.h"
+#include "textnorm/rule_support.h"
 
 namespace {
 
@@ -67,16 +67,7 @@ std::string words_of(const char *digits, int64_t mode) {
 extern "C" {
 
 qx_status_t ko_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length, char **out) {
-    const std::string words = words_of(digits ? digits : "", mode);
-    if (measure) {
-        *length += (int32_t)words.size();
-        return QX_STATUS_SUCCESS;
-    }
-    char *buffer = (char *)mem_calloc((size_t)*length + 1, 1);
-    if (!buffer) return tn_out_of_memory();
-    memcpy(buffer, words.data(), words.size() < (size_t)*length ? words.size() : (size_t)*length);
-    *out = buffer;
-    return QX_STATUS_SUCCESS;
+    return number_words_pass(words_of(digits ? digits : "", mode), measure, length, out);
 }
 
 }  // extern "C"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "engine/memory.h"
 #include "textnorm/european/french/french.h"
+#include "textnorm/rule_support.h"
 
 namespace {
 
@@ -88,15 +88,5 @@ std::string read_number(const char *digits, int64_t mode) {
 
 extern "C" qx_status_t fr_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length,
                                           char **out) {
-    const std::string words = read_number(digits ? digits : "", mode);
-    if (measure) {
-        *length += (int32_t)words.size();
-        return QX_STATUS_SUCCESS;
-    }
-    char *buffer = (char *)mem_calloc((size_t)*length + 1, 1);
-    if (!buffer) return tn_out_of_memory();
-    // Never more than the measured length, whatever the caller passes.
-    memcpy(buffer, words.data(), words.size() < (size_t)*length ? words.size() : (size_t)*length);
-    *out = buffer;
-    return QX_STATUS_SUCCESS;
+    return number_words_pass(read_number(digits ? digits : "", mode), measure, length, out);
 }

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "engine/memory.h"
 #include "textnorm/european/german/german.h"
+#include "textnorm/rule_support.h"
 
 namespace {
 
@@ -93,17 +93,7 @@ extern "C" {
 qx_status_t de_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length, char **out) {
     if (out) *out = nullptr;
     const bool by_digit = ((uint64_t)mode >> 32) & 1;
-    const std::string w = words_of(digits, by_digit);
-    if (measure) {
-        *length += (int32_t)w.size();
-        return QX_STATUS_SUCCESS;
-    }
-    if (*length < 0) return QX_STATUS_SUCCESS;
-    char *buf = (char *)mem_calloc((size_t)*length + 1, 1);
-    if (!buf) return tn_out_of_memory();
-    memcpy(buf, w.c_str(), w.size() < (size_t)*length ? w.size() : (size_t)*length);
-    *out = buf;
-    return QX_STATUS_SUCCESS;
+    return number_words_pass(words_of(digits, by_digit), measure, length, out);
 }
 
 }  // extern "C"

@@ -11,6 +11,7 @@
 #include "textnorm/european/italian/italian.h"
 #include "textnorm/european/italian/italian_forward.h"
 #include "textnorm/language_helpers.h"
+#include "textnorm/rule_support.h"
 
 namespace it_forward {
 
@@ -218,8 +219,6 @@ qx_status_t it_out_of_memory(void) { return tn_out_of_memory(); }
 qx_status_t it_ordinal_words(const char *text, char **out) { return ordinal_reading(text, false, out); }
 qx_status_t it_ordinal_words_feminine(const char *text, char **out) { return ordinal_reading(text, true, out); }
 
-qx_status_t it_tag_digits(language_analyser *, norm_token *t, token_list *list) { return tag_digits(t, list); }
-
 qx_status_t it_tag_cardinal(language_analyser *, norm_token *t, token_list *list) {
     if (!(weight(t) < 1.0f)) return QX_STATUS_SUCCESS;
     return tag_digits(t, list);
@@ -233,33 +232,7 @@ qx_status_t it_tag_negative(language_analyser *, norm_token *t, token_list *) {
 }
 
 qx_status_t it_tag_range(language_analyser *a, norm_token *t, token_list *list) {
-    if (!(weight(t) < 1.0f)) return QX_STATUS_SUCCESS;
-    int found = 0;
-    int32_t at = 0;
-    is_digits_sep_digits(t->text, '-', &found, &at);
-    if (!found) return QX_STATUS_SUCCESS;
-    qx_status_t st = token_split_at(at, t, list);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step("b6de893");
-        return st;
-    }
-    if (weight(t) < 1.0f && (st = it_tag_digits(a, t, list)) != QX_STATUS_SUCCESS) {
-        error_push_step("ef7cf37");
-        return st;
-    }
-    // The digit tag may have merged t into a longer number; the dash follows t.
-    norm_token *dash = t->next;
-    if ((st = token_split_first_byte(dash, list)) != QX_STATUS_SUCCESS) {
-        error_push_step("b6de893");
-        return st;
-    }
-    norm_token *rest = dash->next;
-    if (weight(rest) < 1.0f && (st = it_tag_digits(a, rest, list)) != QX_STATUS_SUCCESS) {
-        error_push_step("ef7cf37");
-        return st;
-    }
-    dash->token_class = 6;
-    return QX_STATUS_SUCCESS;
+    return weight(t) < 1.0f ? tag_number_range(it_tag_cardinal, a, t, list) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t it_tag_ordinal(language_analyser *, norm_token *t, token_list *list) {

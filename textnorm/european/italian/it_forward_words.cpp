@@ -10,6 +10,7 @@
 #include "textnorm/chars.h"
 #include "textnorm/european/italian/italian.h"
 #include "textnorm/european/italian/italian_forward.h"
+#include "textnorm/rule_support.h"
 
 using namespace it_forward;
 
@@ -45,17 +46,7 @@ qx_status_t it_tag_custom_pronunciation(language_analyser *, norm_token *t, toke
 }
 
 qx_status_t it_tag_punctuation(language_analyser *a, norm_token *t, token_list *) {
-    if (weight(t) < 0.5f) {
-        int punct = 0;
-        qx_status_t st = is_punctuation(a->language, t->text, &punct);
-        if (st != QX_STATUS_SUCCESS) {
-            error_push_step("3cc8da0");
-            return st;
-        }
-        if (punct) t->token_class = 3;
-    }
-    if (weight(t) < 2.0f && strcmp(t->text, "'") == 0) t->token_class = 44;
-    return QX_STATUS_SUCCESS;
+    return tag_punctuation_mark(a, t, weight, 44);
 }
 
 qx_status_t it_tag_symbol(language_analyser *a, norm_token *t, token_list *) {

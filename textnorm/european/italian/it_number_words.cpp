@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "engine/memory.h"
 #include "textnorm/european/italian/italian.h"
+#include "textnorm/rule_support.h"
 
 namespace {
 
@@ -235,16 +235,7 @@ qx_status_t it_number_to_words(const char *digits, int64_t mode, int measure, in
         for (size_t i = 0; i < n; i++) v = v * 10 + (digits[i] - '0');
         read_value(v, s);
     }  // anything else (a sign, no digits) reads as no words
-    if (measure) {
-        *length += (int32_t)s.text.size();
-        return QX_STATUS_SUCCESS;
-    }
-    char *buf = (char *)mem_calloc((size_t)*length + 1, 1);
-    if (!buf) return tn_out_of_memory();
-    const size_t keep = s.text.size() < (size_t)*length ? s.text.size() : (size_t)*length;
-    memcpy(buf, s.text.data(), keep);
-    *out = buf;
-    return QX_STATUS_SUCCESS;
+    return number_words_pass(s.text, measure, length, out);
 }
 
 }  // extern "C"

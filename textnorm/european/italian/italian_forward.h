@@ -27,9 +27,6 @@ IT_FORWARD_RULES(IT_VERBALISE)
 #undef IT_TAG
 #undef IT_VERBALISE
 
-// The cardinal tag without the weight test.
-qx_status_t it_tag_digits(language_analyser *a, norm_token *t, token_list *list);
-
 // Readings of a written ordinal (digits and its mark); *out is NULL when the
 // text gives no reading (a leading zero, a value too large).
 qx_status_t it_ordinal_words(const char *text, char **out);

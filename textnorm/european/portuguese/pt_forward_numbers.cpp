@@ -152,34 +152,7 @@ qx_status_t pt_tag_negative(language_analyser *, norm_token *t, token_list *) {
 }
 
 qx_status_t pt_tag_range(language_analyser *a, norm_token *t, token_list *list) {
-    if (!(pt_tag_weight(t) < 1.0f)) return QX_STATUS_SUCCESS;
-    int found = 0;
-    int32_t at = 0;
-    is_digits_sep_digits(t->text, '-', &found, &at);
-    if (!found || at <= 0) return QX_STATUS_SUCCESS;
-    qx_status_t st = token_split_at(at, t, list);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step("b6de893");
-        return st;
-    }
-    st = pt_tag_cardinal(a, t, list);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step("ef7cf37");
-        return st;
-    }
-    norm_token *dash = t->next;
-    st = token_split_first_byte(dash, list);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step("b6de893");
-        return st;
-    }
-    st = pt_tag_cardinal(a, dash->next, list);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step("ef7cf37");
-        return st;
-    }
-    dash->token_class = 6;
-    return QX_STATUS_SUCCESS;
+    return pt_tag_weight(t) < 1.0f ? tag_number_range(pt_tag_cardinal, a, t, list) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t pt_tag_decimal(language_analyser *, norm_token *t, token_list *) {

@@ -119,6 +119,9 @@ qx_status_t render_upper(norm_token *t, const char *site) {
     return st == QX_STATUS_SUCCESS ? pt_set(t, u) : st;
 }
 
+// Classes of a telephone number: area code, digit group, separator.
+const telephone_classes PT_TELEPHONE = {29, 28, 30};
+
 }  // namespace
 
 extern "C" {
@@ -135,14 +138,7 @@ qx_status_t pt_tag_custom_pronunciation(language_analyser *, norm_token *t, toke
 }
 
 qx_status_t pt_tag_punctuation(language_analyser *a, norm_token *t, token_list *) {
-    if (pt_tag_weight(t) < 0.5f) {
-        int punct = 0;
-        qx_status_t st = is_punctuation(a->language, t->text, &punct);
-        if (st != QX_STATUS_SUCCESS) return fail(st, "3cc8da0");
-        if (punct) t->token_class = 3;
-    }
-    if (pt_tag_weight(t) < 2.0f && strcmp(t->text, "'") == 0) t->token_class = 39;
-    return QX_STATUS_SUCCESS;
+    return tag_punctuation_mark(a, t, pt_tag_weight, 39);
 }
 
 qx_status_t pt_tag_alphanumeric(language_analyser *, norm_token *t, token_list *) {
@@ -230,35 +226,10 @@ qx_status_t pt_tag_abbreviation(language_analyser *, norm_token *t, token_list *
 
 qx_status_t pt_tag_telephone(language_analyser *, norm_token *t, token_list *list) {
     if (!(pt_tag_weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
+    bool taken = false;
+    qx_status_t st = tag_telephone_start(&PT_TELEPHONE, t, list, &taken);
+    if (st != QX_STATUS_SUCCESS || taken) return st;
     const char *s = t->text;
-    const size_t n = strlen(s);
-    if (n == 5 && s[0] == '(' && s[4] == ')' && is_digits_prefix(s + 1, 3)) {
-        t->token_class = 29;
-        return QX_STATUS_SUCCESS;
-    }
-    if (pt_digits(s) && pt_text_is(t->prev, "+")) {
-        t->token_class = 28;
-        return QX_STATUS_SUCCESS;
-    }
-    if (ascii_digit(s[0])) {
-        int digits = 0, seps = 0;
-        char sep = 0;
-        bool ok = true;
-        for (size_t i = 0; i < n && ok; i++) {
-            if (ascii_digit(s[i])) {
-                digits++;
-                continue;
-            }
-            if (!strchr(",-./", s[i]) || (sep && s[i] != sep) || !ascii_digit(s[i - 1])) ok = false;
-            sep = s[i];
-            seps++;
-        }
-        if (ok && digits > 3 && seps > 1 && ascii_digit(s[n - 1])) {
-            norm_token *last = nullptr;
-            qx_status_t st = token_cut_at_separators(t, list, sep, 28, 30, &last);
-            return st == QX_STATUS_SUCCESS ? st : fail(st, "9b4af73");
-        }
-    }
     // After an area code every digit group and dash belongs to the number.
     if (pt_class_in(token_prev_word(t), {29})) {
         for (norm_token *p = t; p; p = p->next) {

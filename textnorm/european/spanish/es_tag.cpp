@@ -19,7 +19,8 @@
 
 namespace {
 
-bool below(const norm_token *t, float threshold) { return class_weight(ES_TAG_WEIGHTS, 42, t->token_class) < threshold; }
+float tag_weight(const norm_token *t) { return class_weight(ES_TAG_WEIGHTS, 42, t->token_class); }
+bool below(const norm_token *t, float threshold) { return tag_weight(t) < threshold; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool digits_only(const char *s) { return s[0] && is_all_digits(s); }
@@ -238,14 +239,7 @@ qx_status_t es_tag_custom_pronunciation(language_analyser *, norm_token *t, toke
 }
 
 qx_status_t es_tag_punctuation(language_analyser *a, norm_token *t, token_list *) {
-    if (below(t, 0.5f)) {
-        int punct = 0;
-        qx_status_t st = is_punctuation(a->language, t->text, &punct);
-        if (st != QX_STATUS_SUCCESS) return fail(st, "3cc8da0");
-        if (punct) t->token_class = 3;
-    }
-    if (below(t, 2) && strcmp(t->text, "'") == 0) t->token_class = 40;
-    return QX_STATUS_SUCCESS;
+    return tag_punctuation_mark(a, t, tag_weight, 40);
 }
 
 // ---- numbers ----
@@ -272,20 +266,7 @@ qx_status_t es_tag_negative(language_analyser *, norm_token *t, token_list *) {
 }
 
 qx_status_t es_tag_range(language_analyser *a, norm_token *t, token_list *list) {
-    if (!below(t, 1)) return QX_STATUS_SUCCESS;
-    int flag = 0;
-    int32_t at = 0;
-    is_digits_sep_digits(t->text, '-', &flag, &at);
-    if (!flag) return QX_STATUS_SUCCESS;
-    qx_status_t st = token_split_at(at, t, list);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
-    if (below(t, 1) && (st = es_tag_digits(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "ef7cf37");
-    norm_token *dash = t->next;
-    if ((st = token_split_first_byte(dash, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
-    norm_token *second = dash->next;
-    if (below(second, 1) && (st = es_tag_digits(a, second, list)) != QX_STATUS_SUCCESS) return fail(st, "ef7cf37");
-    dash->token_class = 6;
-    return QX_STATUS_SUCCESS;
+    return below(t, 1) ? tag_number_range(es_tag_cardinal, a, t, list) : QX_STATUS_SUCCESS;
 }
 
 bool es_has_ordinal_suffix(const char *u, int32_t n) {
