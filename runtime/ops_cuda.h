@@ -34,6 +34,12 @@ QX_DECLARE_CUDA(op_silu)
 QX_DECLARE_CUDA(op_normalize_i16)
 QX_DECLARE_CUDA(op_sub_vector)
 QX_DECLARE_CUDA(op_transpose)
+QX_DECLARE_CUDA(op_gather_rows)
+QX_DECLARE_CUDA(op_rotary_embedding)
+QX_DECLARE_CUDA(op_attn_values)
+QX_DECLARE_CUDA(op_attn_values_u8)
+QX_DECLARE_CUDA(op_attn_scores)
+QX_DECLARE_CUDA(op_attn_scores_u8)
 #undef QX_DECLARE_CUDA
 
 #ifdef __cplusplus

@@ -79,6 +79,18 @@ qx_status_t op_shift_rows_cuda(void *, void *, op_args *a) {
     return launch(taabe42, d3(p[0]), d3(min_i32(p[2], 32)), dev<unsigned char>(a, 0), p[1], p[2]);
 }
 
+// One block of 256 threads per gathered row: (count, row bytes). The
+// table's row count, from its size, goes to the kernel so that an index
+// outside the table gives a zero row, as in the generic operator.
+qx_status_t op_gather_rows_cuda(void *, void *, op_args *a) {
+    const int32_t *p = a->params;
+    const cuda_buffer *table = reinterpret_cast<const cuda_buffer *>(a->tensors[1]);
+    const int32_t table_rows = p[1] > 0 ? table->size / p[1] : 0;
+    return launch(taabe247, d3(p[0]), d3(256), dev<unsigned char>(a, 0),
+                  static_cast<const unsigned char *>(dev<unsigned char>(a, 1)), static_cast<const int *>(dev<int>(a, 2)),
+                  p[0], p[1], table_rows);
+}
+
 // The byte offsets p4 and p5 are applied (every caller passes 0 today).
 qx_status_t op_transpose_cuda(void *, void *, op_args *a) {
     const int32_t *p = a->params;

@@ -432,6 +432,81 @@ TEST_F(CudaOps, TransposeAppliesItsOffsets) {
     EXPECT_EQ(got[0], (bytes{0, 0, 1, 4, 2, 5, 3, 6}));
 }
 
+// Rows of 1, 7 and 300 bytes (past the block's 256 threads) gathered by
+// index; indices outside the table give zero rows.
+TEST_F(CudaOps, GatherRowsMatchGenericBitForBit) {
+    rng r{53};
+    const int32_t table_rows = 6;
+    for (int32_t row_bytes : {1, 7, 300}) {
+        for (const std::vector<int32_t> &idx :
+             {std::vector<int32_t>{4}, std::vector<int32_t>{0, 5, -1, 6, 3, 3, 2147483647, 2}}) {
+            const int32_t count = int32_t(idx.size());
+            expect_same_as_generic({"gather " + std::to_string(row_bytes) + " bytes x" + std::to_string(count),
+                                    OP_GATHER_ROWS,
+                                    {fresh(size_t(count) * row_bytes), filled(r.raw(size_t(table_rows) * row_bytes)),
+                                     filled(idx)},
+                                    {count, row_bytes}, false});
+        }
+    }
+}
+
+// Odd head sizes keep their last element; more heads than the block's 256
+// threads; first positions other than 0.
+TEST_F(CudaOps, RotaryEmbeddingMatchesGeneric) {
+    rng r{59};
+    struct shape {
+        int32_t batch, positions, heads, size, first;
+    };
+    for (shape s : {shape{1, 1, 1, 2, 0}, shape{2, 3, 5, 7, 4}, shape{1, 2, 300, 4, 17}, shape{2, 5, 3, 16, 1000}}) {
+        const size_t n = size_t(s.batch) * s.positions * s.heads * s.size;
+        const float step = -logf(10000.0f) / float(s.size / 2);
+        expect_same_as_generic({"rotary " + std::to_string(s.heads) + "x" + std::to_string(s.size), OP_ROTARY_EMBEDDING,
+                                {fresh(4 * n), filled(r.floats(n, -2, 2))},
+                                {s.batch, s.positions, s.heads, s.size, s.first, op_f32_bits(step)}, true, -1, 1e-5f});
+    }
+}
+
+// Scores and values with float and uint8 keys and values: every dimension
+// different (an argument out of order shows), key capacity above the key
+// count, head sizes beyond one warp, 32 heads (the largest block of one
+// warp per head) and 33 and 64 heads (split across the grid), values of no
+// keys (zeros).
+TEST_F(CudaOps, AttentionMatchesGeneric) {
+    rng r{61};
+    struct shape {
+        int32_t batch, queries, keys, capacity, heads, kv_heads, size;
+    };
+    for (shape s : {shape{1, 1, 1, 1, 1, 1, 1}, shape{2, 3, 5, 7, 4, 2, 9}, shape{1, 2, 4, 4, 6, 3, 40},
+                    shape{1, 1, 2, 2, 32, 4, 3}, shape{2, 1, 3, 5, 33, 11, 8}, shape{1, 2, 2, 3, 64, 8, 5},
+                    shape{1, 1, 0, 2, 3, 1, 4}}) {
+        const size_t q = size_t(s.batch) * s.queries * s.heads * s.size;
+        const size_t scores = size_t(s.batch) * s.heads * s.queries * s.keys;
+        const size_t kv = size_t(s.batch) * s.keys * s.kv_heads * s.size;
+        const size_t codes = size_t(s.batch) * s.capacity * s.kv_heads * s.size;
+        std::vector<float> pairs = r.floats(2 * size_t(s.batch) * s.capacity, -1, 0);
+        for (size_t i = 0; i < pairs.size(); i += 2) pairs[i] = 0.01f - 0.005f * pairs[i];  // scales
+        const std::string tag = " b" + std::to_string(s.batch) + " q" + std::to_string(s.queries) + " k" +
+                                std::to_string(s.keys) + " h" + std::to_string(s.heads) + "/" +
+                                std::to_string(s.kv_heads) + " d" + std::to_string(s.size);
+        const std::vector<int32_t> plain = {s.batch, s.queries, s.keys, s.heads, s.kv_heads, s.size};
+        const std::vector<int32_t> with_capacity = {s.batch, s.queries, s.keys, s.capacity,
+                                                    s.heads, s.kv_heads, s.size};
+        expect_same_as_generic({"values" + tag, OP_ATTN_VALUES,
+                                {fresh(4 * q), filled(r.floats(scores, 0, 1)), filled(r.floats(kv, -2, 2))}, plain,
+                                true, -1, 1e-5f});
+        expect_same_as_generic({"values u8" + tag, OP_ATTN_VALUES_U8,
+                                {fresh(4 * q), filled(r.floats(scores, 0, 1)), filled(r.raw(codes)), filled(pairs)},
+                                with_capacity, true, -1, 1e-5f});
+        if (s.keys == 0) continue;  // no scores to compute: the empty grid fails
+        expect_same_as_generic({"scores" + tag, OP_ATTN_SCORES,
+                                {fresh(4 * scores), filled(r.floats(q, -2, 2)), filled(r.floats(kv, -2, 2))}, plain,
+                                true, -1, 1e-5f});
+        expect_same_as_generic({"scores u8" + tag, OP_ATTN_SCORES_U8,
+                                {fresh(4 * scores), filled(r.floats(q, -2, 2)), filled(r.raw(codes)), filled(pairs)},
+                                with_capacity, true, -1, 1e-5f});
+    }
+}
+
 // Geometry seen by a kernel: a spy body in front of the real one.
 struct geometry {
     grid_dim3 grid, block;
@@ -461,6 +536,16 @@ TEST_F(CudaOps, LaunchGeometry) {
         qx_status_t status;
         geometry want;  // when the launch succeeds
     };
+    // The overloads of the attention kernels, told apart by their parameters.
+    const void *values_f32_stub = reinterpret_cast<const void *>(
+        static_cast<void (*)(float *, float *, float *, int, int, int, int, int, int, int)>(&taabe130));
+    const void *values_u8_stub = reinterpret_cast<const void *>(
+        static_cast<void (*)(float *, unsigned char *, float *, float *, int, int, int, int, int, int, int)>(&taabe130));
+    const void *scores_f32_stub = reinterpret_cast<const void *>(
+        static_cast<void (*)(float *, float *, float *, int, int, int, int, int, int, int, float)>(&taabe93));
+    const void *scores_u8_stub = reinterpret_cast<const void *>(
+        static_cast<void (*)(float *, unsigned char *, float *, float *, int, int, int, int, int, int, int, float)>(
+            &taabe93));
     rng r{19};
     const int32_t wide = 65535 * 8 + 1;  // one block of columns past the y limit
     const std::vector<row> rows = {
@@ -525,6 +610,44 @@ TEST_F(CudaOps, LaunchGeometry) {
         {"transpose clamps rows and columns", reinterpret_cast<const void *>(&taabe119),
          {"", OP_TRANSPOSE, {fresh(2 * 3 * 5), filled(r.raw(2 * 3 * 5))}, {2, 3, 5, 1, 0, 0}, false},
          QX_STATUS_SUCCESS, {{2, 3, 5}, {256, 1, 1}}},
+        {"gather: a block per row", reinterpret_cast<const void *>(&taabe247),
+         {"", OP_GATHER_ROWS, {fresh(3 * 5), filled(r.raw(4 * 5)), filled(std::vector<int32_t>{0, 3, 1})}, {3, 5},
+          false},
+         QX_STATUS_SUCCESS, {{3, 1, 1}, {256, 1, 1}}},
+        {"rotary: (batch, positions, half the head size)", reinterpret_cast<const void *>(&taabe133),
+         {"", OP_ROTARY_EMBEDDING, {fresh(4 * 2 * 3 * 2 * 7), filled(r.floats(2 * 3 * 2 * 7, -1, 1))},
+          {2, 3, 2, 7, 0, op_f32_bits(-0.5f)}, true},
+         QX_STATUS_SUCCESS, {{2, 3, 3}, {256, 1, 1}}},
+        {"values: (batch, heads, queries), a warp row per 32 elements", values_f32_stub,
+         {"", OP_ATTN_VALUES, {fresh(4 * 2 * 3 * 4 * 33), filled(r.floats(2 * 4 * 3 * 5, 0, 1)),
+                               filled(r.floats(2 * 5 * 2 * 33, -1, 1))},
+          {2, 3, 5, 4, 2, 33}, true},
+         QX_STATUS_SUCCESS, {{2, 4, 3}, {32, 2, 1}}},
+        {"values u8: (batch, heads, queries)", values_u8_stub,
+         {"", OP_ATTN_VALUES_U8, {fresh(4 * 2 * 3 * 4 * 8), filled(r.floats(2 * 4 * 3 * 5, 0, 1)),
+                                  filled(r.raw(2 * 6 * 2 * 8)), filled(r.floats(2 * 6 * 2, 0, 0.1f))},
+          {2, 3, 5, 6, 4, 2, 8}, true},
+         QX_STATUS_SUCCESS, {{2, 4, 3}, {32, 1, 1}}},
+        {"scores, 32 heads: one block of a warp per head", scores_f32_stub,
+         {"", OP_ATTN_SCORES, {fresh(4 * 2 * 32 * 3 * 5), filled(r.floats(2 * 3 * 32 * 4, -1, 1)),
+                               filled(r.floats(2 * 5 * 4 * 4, -1, 1))},
+          {2, 3, 5, 32, 4, 4}, true},
+         QX_STATUS_SUCCESS, {{2, 3, 5}, {32, 32, 1}}},
+        {"scores, 33 heads: two groups of 17", scores_f32_stub,
+         {"", OP_ATTN_SCORES, {fresh(4 * 2 * 33 * 3 * 5), filled(r.floats(2 * 3 * 33 * 4, -1, 1)),
+                               filled(r.floats(2 * 5 * 3 * 4, -1, 1))},
+          {2, 3, 5, 33, 3, 4}, true},
+         QX_STATUS_SUCCESS, {{4, 3, 5}, {32, 17, 1}}},
+        {"scores u8, 64 heads: two groups of 32", scores_u8_stub,
+         {"", OP_ATTN_SCORES_U8, {fresh(4 * 64 * 2 * 3), filled(r.floats(2 * 64 * 4, -1, 1)), filled(r.raw(4 * 8 * 4)),
+                                  filled(r.floats(4 * 2, 0, 0.1f))},
+          {1, 2, 3, 4, 64, 8, 4}, true},
+         QX_STATUS_SUCCESS, {{2, 2, 3}, {32, 32, 1}}},
+        {"scores u8, 100 heads: four groups of 25", scores_u8_stub,
+         {"", OP_ATTN_SCORES_U8, {fresh(4 * 100 * 1 * 2), filled(r.floats(100 * 4, -1, 1)), filled(r.raw(2 * 4 * 4)),
+                                  filled(r.floats(2 * 2, 0, 0.1f))},
+          {1, 1, 2, 2, 100, 4, 4}, true},
+         QX_STATUS_SUCCESS, {{4, 1, 2}, {32, 25, 1}}},
     };
     for (const row &w : rows) {
         SCOPED_TRACE(w.name);

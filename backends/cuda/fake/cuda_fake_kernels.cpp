@@ -1,6 +1,7 @@
 // CPU bodies of the backend's kernels, keyed by their host stubs: the same
 // single-source bodies nvcc builds for the GPU.
 #include "backends/cuda/fake/cuda_fake.h"
+#include "backends/cuda/kernels/attention_body.h"
 #include "backends/cuda/kernels/compatibility_body.h"
 #include "backends/cuda/kernels/conv2d_body.h"
 #include "backends/cuda/kernels/bytes_body.h"

@@ -56,3 +56,21 @@ QX_GRID_FN void normalize_i16_body(G &g, int channels, int frames, short *out, s
     v = v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
     out[k] = short(v);
 }
+
+// Block b copies row idx[b] of a table of `table_rows` rows of `row_bytes`
+// bytes to row b of the output, bytes t = thread, t + block size, ...; an
+// index outside the table (the indices are data) gives a row of zeros, so no
+// byte outside the table is read.
+template <class G>
+QX_GRID_FN void gather_rows_body(G &g, unsigned char *out, const unsigned char *table, const int *idx, int count,
+                                 int row_bytes, int table_rows) {
+    (void)count;
+    if (row_bytes <= 0) return;
+    const uint32_t b = g.block_x();
+    const int32_t r = idx[b];
+    const bool inside = r >= 0 && r < table_rows;
+    const size_t len = size_t(uint32_t(row_bytes));
+    unsigned char *dst = out + size_t(b) * len;
+    const unsigned char *src = table + size_t(inside ? uint32_t(r) : 0u) * len;
+    for (uint32_t t = g.thread_x(); t < uint32_t(row_bytes); t += g.block_dim_x()) dst[t] = inside ? src[t] : 0;
+}

@@ -45,3 +45,20 @@ QX_KERNEL void taabe92(unsigned char *codes, float *pairs, float *in, int pair_s
 QX_KERNEL void taabe113(float *out, const float *x, const float *w, int rows, int n, int k);  // matrix product
 QX_KERNEL void taabe212(int out_h, int out_w, int stride, int pad, int batch, int cout, int cin, int height, int width,
                         int kh, int kw, float *out, float *in, float *w);  // direct convolution
+
+// Row gather: row idx[b] of a table of table_rows rows to row b (zeros for an
+// index outside the table).
+QX_KERNEL void taabe247(unsigned char *out, const unsigned char *table, const int *idx, int count, int row_bytes,
+                        int table_rows);
+
+// Attention: rotary embedding; probability-weighted values and scores, each
+// with a float and a uint8 (codes and per-row (scale, min) pairs) overload.
+QX_KERNEL void taabe133(float *out, float *in, int batch, int positions, int heads, int size, int first, float step);
+QX_KERNEL void taabe130(float *P, float *O, float *V, int batch, int queries, int keys, int heads, int kv_heads,
+                        int group, int size);
+QX_KERNEL void taabe130(float *O, unsigned char *codes, float *pairs, float *P, int batch, int queries, int keys,
+                        int capacity, int heads, int kv_heads, int size);
+QX_KERNEL void taabe93(float *S, float *Q, float *K, int batch, int queries, int keys, int heads, int kv_heads,
+                       int group, int size, float scale);
+QX_KERNEL void taabe93(float *Q, unsigned char *codes, float *pairs, float *S, int batch, int queries, int keys,
+                       int capacity, int heads, int kv_heads, int size, float scale);
