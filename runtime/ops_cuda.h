@@ -34,6 +34,9 @@ QX_DECLARE_CUDA(op_silu)
 QX_DECLARE_CUDA(op_normalize_i16)
 QX_DECLARE_CUDA(op_sub_vector)
 QX_DECLARE_CUDA(op_transpose)
+QX_DECLARE_CUDA(op_attention_fused)
+QX_DECLARE_CUDA(op_qmatmul)
+QX_DECLARE_CUDA(op_prepare_qweights)
 #undef QX_DECLARE_CUDA
 
 #ifdef __cplusplus
