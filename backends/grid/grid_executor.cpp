@@ -1,11 +1,23 @@
-// CPU grid executor: the threads of a block as ucontext fibers.
+// CPU grid executor: the threads of a block as fibers.
+//
+// On x86-64 a fiber switch saves the callee-saved registers and the floating
+// point control words on the running stack and swaps stack pointers (no
+// system call; ucontext switches also save and restore the signal mask,
+// which made them the executor's main cost). Elsewhere ucontext does it.
 #include "backends/grid/grid_executor.h"
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/mman.h>
-#include <ucontext.h>
 #include <unistd.h>
+
+#if defined(__x86_64__)
+#define QX_GRID_STACK_SWITCH 1
+#include <xmmintrin.h>
+#else
+#include <ucontext.h>
+#endif
 
 #include <vector>
 
@@ -43,8 +55,15 @@ constexpr size_t kStack = 64 * 1024;
 
 enum fiber_wait { RUNNABLE, AT_BARRIER, AT_WARP, FINISHED };
 
+#ifdef QX_GRID_STACK_SWITCH
+// A suspended context: its stack pointer; the registers are on its stack.
+typedef void *fiber_context;
+#else
+typedef ucontext_t fiber_context;
+#endif
+
 struct fiber {
-    ucontext_t ctx;
+    fiber_context ctx;
     grid_thread thread;
     fiber_wait wait = RUNNABLE;
     uint64_t gen = 0;  // generation of the barrier or warp exchange it waits on
@@ -80,7 +99,7 @@ struct grid_block_state {
     size_t dyn_shared = 0;
     bool shared_overflow = false;
     // The scheduler's own context and the fiber running now.
-    ucontext_t sched;
+    fiber_context sched;
     fiber *current = nullptr;
 #ifdef QX_GRID_ASAN
     const void *sched_stack = nullptr;
@@ -91,9 +110,54 @@ struct grid_block_state {
 #endif
 };
 
+#ifdef QX_GRID_STACK_SWITCH
+// qx_grid_switch(save, to): pushes rbp, rbx, r12-r15 and the MXCSR and x87
+// control words, stores the stack pointer in *save, loads `to` and pops the
+// same from there, returning into the context that was saved (or into the
+// entry of a new fiber, whose stack holds that frame ready-made).
+extern "C" void qx_grid_switch(void **save, void *to);
+__asm__(
+    ".text\n"
+    ".globl qx_grid_switch\n"
+    ".hidden qx_grid_switch\n"
+    ".type qx_grid_switch,@function\n"
+    "qx_grid_switch:\n"
+    "    pushq %rbp\n"
+    "    pushq %rbx\n"
+    "    pushq %r12\n"
+    "    pushq %r13\n"
+    "    pushq %r14\n"
+    "    pushq %r15\n"
+    "    subq $8, %rsp\n"
+    "    stmxcsr (%rsp)\n"
+    "    fnstcw 4(%rsp)\n"
+    "    movq %rsp, (%rdi)\n"
+    "    movq %rsi, %rsp\n"
+    "    ldmxcsr (%rsp)\n"
+    "    fldcw 4(%rsp)\n"
+    "    addq $8, %rsp\n"
+    "    popq %r15\n"
+    "    popq %r14\n"
+    "    popq %r13\n"
+    "    popq %r12\n"
+    "    popq %rbx\n"
+    "    popq %rbp\n"
+    "    ret\n"
+    ".size qx_grid_switch, .-qx_grid_switch\n");
+#endif
+
 namespace {
 
 thread_local grid_block_state *t_block = nullptr;
+
+// Suspends `from` and resumes `to`.
+inline void switch_context(fiber_context *from, fiber_context *to) {
+#ifdef QX_GRID_STACK_SWITCH
+    qx_grid_switch(from, *to);
+#else
+    swapcontext(from, to);
+#endif
+}
 
 // Switch from the running fiber back to the scheduler. `dying`: the fiber
 // never resumes (its fake stack can go).
@@ -107,7 +171,7 @@ void to_scheduler(grid_block_state *b, bool dying) {
 #ifdef QX_GRID_TSAN
     __tsan_switch_to_fiber(b->sched_tsan, 0);
 #endif
-    swapcontext(&f->ctx, &b->sched);
+    switch_context(&f->ctx, &b->sched);
 #ifdef QX_GRID_ASAN
     __sanitizer_finish_switch_fiber(f->fake_stack, &b->sched_stack, &b->sched_stack_size);
 #endif
@@ -226,7 +290,7 @@ bool run_block(grid_block_state *b) {
 #ifdef QX_GRID_TSAN
             __tsan_switch_to_fiber(f.tsan_fiber, 0);
 #endif
-            swapcontext(&b->sched, &f.ctx);
+            switch_context(&b->sched, &f.ctx);
 #ifdef QX_GRID_ASAN
             __sanitizer_finish_switch_fiber(fake, nullptr, nullptr);
 #endif
@@ -236,6 +300,23 @@ bool run_block(grid_block_state *b) {
     }
 }
 
+#ifdef QX_GRID_STACK_SWITCH
+// A new fiber's stack holds the frame qx_grid_switch pops: the caller's
+// control words, zero registers and fiber_main as the return address,
+// placed so that fiber_main starts with the stack alignment of a call.
+void make_fiber(fiber &f) {
+    uint64_t *top = reinterpret_cast<uint64_t *>(f.stack + kStack);
+    uint64_t *sp = top - 9;  // control words, six registers, entry, and an empty return slot
+    uint16_t cw;
+    __asm__ volatile("fnstcw %0" : "=m"(cw));
+    const uint64_t words = uint64_t(_mm_getcsr()) | (uint64_t(cw) << 32);
+    sp[0] = words;
+    for (int i = 1; i <= 6; i++) sp[i] = 0;
+    sp[7] = reinterpret_cast<uint64_t>(&fiber_main);
+    sp[8] = 0;
+    f.ctx = sp;
+}
+#else
 // Kept out of line: getcontext returns twice, which would make the
 // compiler distrust the caller's loop variables.
 __attribute__((noinline)) void make_fiber(fiber &f) {
@@ -245,14 +326,31 @@ __attribute__((noinline)) void make_fiber(fiber &f) {
     f.ctx.uc_link = nullptr;
     makecontext(&f.ctx, fiber_main, 0);
 }
+#endif
 
+// Fiber stacks, each above a guard page. A launch on a thread keeps its
+// stacks for the thread's next launch (a launch started from inside a fiber
+// makes its own), so a launch costs no mapping or page faults of its own.
 struct stacks {
     char *base = nullptr;
     size_t bytes = 0;
     ~stacks() {
         if (base) munmap(base, bytes);
     }
+    // Room for n stacks of `each` bytes (the first page of each a guard).
+    bool reserve(uint64_t n, size_t each, size_t page) {
+        if (base && bytes >= n * each) return true;
+        if (base) munmap(base, bytes);
+        base = nullptr;
+        bytes = n * each;
+        void *m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (m == MAP_FAILED) return false;
+        base = static_cast<char *>(m);
+        for (uint64_t i = 0; i < n; i++) mprotect(base + i * each, page, PROT_NONE);
+        return true;
+    }
 };
+thread_local stacks t_stacks;
 
 }  // namespace
 
@@ -265,15 +363,12 @@ grid_status grid_run(const grid_launch &l, grid_fn fn, void *user, grid_report *
     }
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
     const size_t each = kStack + page;  // a guard page below every stack
-    stacks st;
-    st.bytes = each * nthreads;
-    void *m = mmap(nullptr, st.bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (m == MAP_FAILED) {
+    stacks own;
+    stacks &st = t_block ? own : t_stacks;
+    if (!st.reserve(nthreads, each, page)) {
         fail(report, none, "no memory for %u fiber stacks", uint32_t(nthreads));
         return GRID_NO_MEMORY;
     }
-    st.base = static_cast<char *>(m);
-    for (uint64_t i = 0; i < nthreads; i++) mprotect(st.base + i * each, page, PROT_NONE);
 
     grid_block_state b;
     b.nthreads = uint32_t(nthreads);

@@ -190,4 +190,71 @@ TEST_F(CudaAttentionFused, SharedMemoryOfThePartialKernel) {
     EXPECT_EQ(shared, (std::vector<size_t>{0, 5120, 0}));
 }
 
+// Operator `op` on `ctx` with tensor 0 the output (NaN bytes at the start)
+// and the other tensors as given; returns the output.
+std::vector<float> run_op(device_context *ctx, op_id op, size_t out_floats,
+                          const std::vector<std::vector<uint8_t>> &inputs, const std::vector<int32_t> &params) {
+    op_args args = {};
+    std::vector<uint8_t> nan(out_floats * 4, 0xFF);
+    args.tensors[0] = ctx_new_buffer(ctx, int32_t(nan.size()));
+    EXPECT_EQ(ctx_copy_from_host(ctx, args.tensors[0], nan.data(), 0, int32_t(nan.size())), 0);
+    for (size_t i = 0; i < inputs.size(); i++) {
+        args.tensors[1 + i] = ctx_new_buffer(ctx, int32_t(inputs[i].size()));
+        EXPECT_EQ(ctx_copy_from_host(ctx, args.tensors[1 + i], inputs[i].data(), 0, int32_t(inputs[i].size())), 0);
+    }
+    for (size_t i = 0; i < params.size(); i++) args.params[i] = params[i];
+    EXPECT_EQ(op_run(ctx, uint32_t(op), &args), QX_STATUS_SUCCESS) << op;
+    std::vector<float> out(out_floats);
+    EXPECT_EQ(ctx_copy_to_host(ctx, args.tensors[0], out.data(), 0, int32_t(nan.size())), 0);
+    for (size_t i = 0; i <= inputs.size(); i++) ctx_free_buffer(ctx, args.tensors[i]);
+    return out;
+}
+
+std::vector<uint8_t> bytes_of(const std::vector<float> &v) {
+    std::vector<uint8_t> b(v.size() * 4);
+    memcpy(b.data(), v.data(), b.size());
+    return b;
+}
+
+// The composite attention operators have no device kernel of their own: on
+// the GPU they chain the device kernels of their steps (the softmax and the
+// row quantisation among them) and give the generic results.
+TEST_F(CudaAttentionFused, CompositesChainDeviceKernels) {
+    const int32_t B = 2, Q = 3, N = 5, H = 2, G = 1, D = 8;
+    xorshift r{23};
+    const std::vector<uint8_t> q = bytes_of(r.floats(size_t(B) * Q * H * D, -2, 2));
+    const std::vector<uint8_t> k = bytes_of(r.floats(size_t(B) * N * G * D, -2, 2));
+    const std::vector<uint8_t> v = bytes_of(r.floats(size_t(B) * N * G * D, -3, 3));
+    std::vector<uint8_t> codes(size_t(B) * N * G * D);
+    for (uint8_t &c : codes) c = uint8_t(r.next(0, 256));
+    std::vector<float> pairs;
+    for (int i = 0; i < B * N; i++) {
+        pairs.push_back(r.next(0.001f, 0.02f));
+        pairs.push_back(r.next(-2, 0));
+    }
+    struct composite {
+        const char *name;
+        op_id op;
+        std::vector<std::vector<uint8_t>> inputs;
+        std::vector<int32_t> params;
+    };
+    const composite cases[] = {
+        {"float keys", OP_ATTENTION, {q, k, v}, {B, Q, N, H, G, D, 0}},
+        {"keys quantised on the way", OP_ATTENTION, {q, k, v}, {B, Q, N, H, G, D, 1}},
+        {"uint8 cache", OP_ATTENTION_U8, {q, codes, bytes_of(pairs), codes, bytes_of(pairs)}, {B, Q, N, N, H, G, D}},
+    };
+    const size_t n_out = size_t(B) * Q * H * D;
+    for (const composite &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> want = run_op(cpu_, c.op, n_out, c.inputs, c.params);
+        const size_t at = cuda_fake_calls().size();
+        const std::vector<float> got = run_op(gpu_, c.op, n_out, c.inputs, c.params);
+        int launches = 0;
+        const std::vector<cuda_fake_call> calls = cuda_fake_calls();
+        for (size_t i = at; i < calls.size(); i++) launches += calls[i].op == "launch";
+        EXPECT_GT(launches, 0);
+        for (size_t i = 0; i < n_out; i++) EXPECT_NEAR(got[i], want[i], 1e-5f + 1e-5f * fabsf(want[i])) << i;
+    }
+}
+
 }  // namespace
