@@ -4,6 +4,8 @@
 // point control words on the running stack and swaps stack pointers (no
 // system call; ucontext switches also save and restore the signal mask,
 // which made them the executor's main cost). Elsewhere ucontext does it.
+// A new fiber is entered by a return into its entry function, which a
+// hardware shadow stack would refuse; the build enables none.
 #include "backends/grid/grid_executor.h"
 
 #include <stdio.h>
