@@ -8,7 +8,6 @@
 // The streams are blocking streams, so they start after the default stream's
 // earlier work and its later work waits for them. Temporaries are
 // stream-ordered allocations released before the launcher returns.
-#include <math.h>
 #include <stdint.h>
 
 #include "backends/cuda/cuda_launch.h"

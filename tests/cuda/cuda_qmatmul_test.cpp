@@ -58,6 +58,33 @@ protected:
 };
 
 
+// Block (b, j) of width w in planes: a 4-bit plane of 16 uint32 (input i
+// at bits 4i), a 2-bit plane of 16 uint16, a 1-bit plane of 16 bytes, each
+// present when the width has that field (3 = 2 + 1, 5 = 4 + 1, 6 = 4 + 2,
+// 7 = 4 + 2 + 1), the low bits of a code in the widest field.
+std::vector<uint8_t> planes(const qmatrix &m, int w, int32_t b, int32_t j) {
+    std::vector<uint8_t> out(size_t(16 * w), 0);
+    const bool has4 = (w & 4) != 0, has2 = (w & 2) != 0, has1 = (w & 1) != 0;
+    const int at2 = has4 ? 64 : 0, at1 = at2 + (has2 ? 32 : 0);
+    for (int r = 0; r < 16; r++)
+        for (int i = 0; i < 8; i++) {
+            uint32_t q = uint32_t(m.code(w, b, j, r, i));
+            if (has4) {
+                const uint32_t v = (q & 15u) << (4 * i);
+                for (int k = 0; k < 4; k++) out[size_t(4 * r + k)] |= uint8_t(v >> (8 * k));
+                q >>= 4;
+            }
+            if (has2) {
+                const uint32_t v = (q & 3u) << (2 * i);
+                out[size_t(at2 + 2 * r)] |= uint8_t(v);
+                out[size_t(at2 + 2 * r + 1)] |= uint8_t(v >> 8);
+                q >>= 2;
+            }
+            if (has1) out[size_t(at1 + r)] |= uint8_t((q & 1u) << i);
+        }
+    return out;
+}
+
 // Per output, the sum of |w| * |x| over its inputs: the scale of the
 // rounding differences between two orders of summation.
 std::vector<double> magnitudes(const qmatrix &m, int32_t rows, const std::vector<float> &x) {
@@ -132,8 +159,8 @@ TEST_F(CudaQmatmul, PreparationSplitsCodesIntoPlanes) {
 }
 
 // Widths 1, 2, 4 and 8 stay as stored and need no kernel; 3, 5, 6 and 7 run
-// on device streams 3, 5, 6 and 7, two thread blocks in y for 17 groups.
-TEST_F(CudaQmatmul, PreparationStreamsAndUntouchedWidths) {
+// on device streams 3, 5, 6 and 7 and leave their blocks in planes.
+TEST_F(CudaQmatmul, PreparationStreamsAndLayout) {
     const int32_t plain[8] = {1, 2, 0, 1, 0, 0, 0, 1};
     const qmatrix m = qmatrix_generate(3, 2, plain);
     qmatmul_operands ops(gpu_, m, 1, {});
@@ -156,6 +183,16 @@ TEST_F(CudaQmatmul, PreparationStreamsAndUntouchedWidths) {
         const int64_t from = m2.block_byte(w, 0, 0), to = from + 16 * w * m2.groups[w - 1] * m2.blocks;
         EXPECT_TRUE(std::equal(after.begin() + from, after.begin() + to, m2.codes.begin() + from)) << w;
     }
+    // Every block of 3, 5, 6 and 7 bits (for 3 bits also group 16, in the
+    // second row of thread blocks) in its planes.
+    for (int w : {3, 5, 6, 7})
+        for (int32_t b = 0; b < m2.blocks; b++)
+            for (int32_t j = 0; j < m2.groups[w - 1]; j++) {
+                const std::vector<uint8_t> want = planes(m2, w, b, j);
+                const int64_t at = m2.block_byte(w, b, j);
+                EXPECT_TRUE(std::equal(want.begin(), want.end(), after.begin() + at))
+                    << "width " << w << " block " << b << " group " << j;
+            }
 }
 
 // Several rows: the decoding and tiled kernels of width w and the width's
