@@ -40,6 +40,9 @@ QX_DECLARE_CUDA(op_attn_values)
 QX_DECLARE_CUDA(op_attn_values_u8)
 QX_DECLARE_CUDA(op_attn_scores)
 QX_DECLARE_CUDA(op_attn_scores_u8)
+QX_DECLARE_CUDA(op_attention_fused)
+QX_DECLARE_CUDA(op_qmatmul)
+QX_DECLARE_CUDA(op_prepare_qweights)
 #undef QX_DECLARE_CUDA
 
 #ifdef __cplusplus

@@ -57,8 +57,8 @@ std::string transcribe(const std::string &model, const char *device, const std::
 }
 
 // The tone fixture model (voice activity and acoustic network) on the fake
-// GPU: the same words at the same times as on the CPU. (The demo model is too
-// large for kernels run thread by thread on the executor.)
+// GPU: the same words at the same times as on the CPU (the demo model:
+// cuda_demo_engine_test.cpp).
 TEST(CudaFakeEngine, ToneModelHearsTheSameAsOnTheCpu) {
     using namespace engine_fixture;
     const std::string model = write_tone_model();

@@ -236,6 +236,8 @@ cudaError_t f_launch_kernel(const void *func, dim3 grid, dim3 block, void **args
     {
         std::lock_guard<std::mutex> lock(s.mu);
         log_call(s, "launch", stream);
+        s.calls.back().kernel = func;
+        s.calls.back().shared = shared;
         if (++s.launches == s.config.fail_launch_at) return result(s.config.launch_error);
         if (!known_stream(s, stream)) return result(cudaErrorInvalidResourceHandle);
         if (!valid_launch(grid, block, shared)) return result(cudaErrorInvalidConfiguration);
@@ -297,6 +299,12 @@ void cuda_fake_fail_next_copy() {
     fake_state &s = state();
     std::lock_guard<std::mutex> lock(s.mu);
     s.config.fail_copy_at = s.copies + 1;
+}
+
+void cuda_fake_fail_alloc_in(int n) {
+    fake_state &s = state();
+    std::lock_guard<std::mutex> lock(s.mu);
+    s.config.fail_alloc_at = n > 0 ? s.allocs + n : 0;
 }
 
 int cuda_fake_live_allocations() {

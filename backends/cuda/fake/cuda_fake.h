@@ -47,11 +47,14 @@ struct cuda_fake_config {
 };
 
 // One logged call: its name ("malloc_async", "memcpy", "launch", ...), the
-// calling thread's current device and the stream given (0: default).
+// calling thread's current device and the stream given (0: default); a
+// launch also records its kernel stub and dynamic shared memory bytes.
 struct cuda_fake_call {
     std::string op;
     int device;
     cudaStream_t stream;
+    const void *kernel = nullptr;
+    size_t shared = 0;
 };
 
 // Resets all state, installs the fake as cuda_rt with this configuration.
@@ -61,6 +64,8 @@ void cuda_fake_uninstall();
 
 // Arms a failure of the next memcpy (on any thread).
 void cuda_fake_fail_next_copy();
+// Arms a failure of the n-th allocation from now (1: the next one; 0: none).
+void cuda_fake_fail_alloc_in(int n);
 
 int cuda_fake_live_allocations();
 int cuda_fake_live_streams();

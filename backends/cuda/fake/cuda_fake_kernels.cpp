@@ -2,6 +2,8 @@
 // single-source bodies nvcc builds for the GPU.
 #include "backends/cuda/fake/cuda_fake.h"
 #include "backends/cuda/kernels/attention_body.h"
+#include "backends/cuda/kernels/attention_fused_body.h"
+#include "backends/cuda/kernels/attention_fused_kernels.h"
 #include "backends/cuda/kernels/compatibility_body.h"
 #include "backends/cuda/kernels/conv2d_body.h"
 #include "backends/cuda/kernels/bytes_body.h"
@@ -10,6 +12,9 @@
 #include "backends/cuda/kernels/fixed_point_body.h"
 #include "backends/cuda/kernels/lstm_body.h"
 #include "backends/cuda/kernels/op_kernels.h"
+#include "backends/cuda/kernels/prepare_qweights_body.h"
+#include "backends/cuda/kernels/qmatmul_body.h"
+#include "backends/cuda/kernels/qmatmul_kernels.h"
 #include "backends/cuda/kernels/quantize_rows_body.h"
 #include "backends/cuda/kernels/row_reduce_body.h"
 #include "backends/cuda/kernels/softmax_i16_body.h"
