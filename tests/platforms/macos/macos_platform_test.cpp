@@ -1,6 +1,9 @@
 // The macOS build's own forms: CPU device creation from the processor count,
 // device strings, the voice-activity object, and a whole engine on the
 // Metal device over the stand-in.
+// The engine record as this build lays it out.
+#define QX_PLATFORM_MACOS 1
+
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -26,7 +29,10 @@ int fake_sysctl(const char *name, void *value, size_t *length, void *, size_t) {
 
 class MacosCpuTest : public ::testing::Test {
   protected:
-    void SetUp() override { cpu_set_sysctl_for_test(fake_sysctl); }
+    void SetUp() override {
+        cpu_set_sysctl_for_test(fake_sysctl);
+        take_records();
+    }
     void TearDown() override { cpu_set_sysctl_for_test(nullptr); }
 };
 
@@ -76,7 +82,7 @@ TEST_F(MacosCpuTest, DeviceStrings) {
     for (const row &r : rows) {
         device_context *ctx = nullptr;
         EXPECT_EQ(device_context_from_string(r.string, "cpu", &ctx), r.status) << r.string;
-        take_errors();
+        take_records();
         if (!ctx) continue;
         EXPECT_EQ(ctx->kind, r.kind) << r.string;
         if (r.kind == DEVICE_KIND_CPU) {
@@ -90,7 +96,7 @@ TEST_F(MacosCpuTest, DeviceStrings) {
     reported_processors = 0;
     device_context *ctx = nullptr;
     EXPECT_EQ(device_context_from_string("cpu", "cpu", &ctx), QX_STATUS_RUNTIME_ERROR);
-    std::vector<error_entry> errors = take_errors();
+    std::vector<error_entry> errors = take_records();
     ASSERT_EQ(errors.size(), 2u) << describe(errors);
     EXPECT_EQ(errors[0].code, 0x12Cu);
     EXPECT_EQ(errors[1].code, 0x12Cu);
@@ -134,7 +140,7 @@ TEST_F(DorskTest, SameProbabilitiesAsTheInlineDetectorOnBothDevices) {
         device_context *ctx = nullptr;
         ASSERT_EQ(device_context_from_string(device, "cpu", &ctx), QX_STATUS_SUCCESS);
         dorsk_vad *v = nullptr;
-        ASSERT_EQ(dorsk_init(ctx, &v), QX_STATUS_SUCCESS) << describe(take_errors());
+        ASSERT_EQ(dorsk_init(ctx, &v), QX_STATUS_SUCCESS) << describe(take_records());
         EXPECT_EQ(v->tag, 666);
         EXPECT_EQ(v->tensor_count, 20);
         for (size_t i = 0; i < frames.size(); i++) {
@@ -175,7 +181,7 @@ TEST_F(DorskTest, NullChecksInOrderLeaveTheStateAlone) {
     };
     for (const call &c : calls) {
         EXPECT_EQ(dorsk_process(c.object, c.pcm, c.out), QX_STATUS_INVALID_ARGUMENT);
-        std::vector<error_entry> errors = take_errors();
+        std::vector<error_entry> errors = take_records();
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].code, 100u);
         EXPECT_EQ(errors[0].text, std::string("Argument `") + c.name + "` is NULL.");
@@ -188,7 +194,7 @@ TEST_F(DorskTest, NullChecksInOrderLeaveTheStateAlone) {
     dorsk_delete(a);
     dorsk_delete(b);
     EXPECT_EQ(dorsk_init(nullptr, &a), QX_STATUS_INVALID_ARGUMENT);
-    EXPECT_EQ(take_errors()[0].code, 110u);
+    EXPECT_EQ(take_records()[0].code, 110u);
 }
 
 // A failure at every step of creation leaves the context's reference count
@@ -206,7 +212,7 @@ TEST_F(DorskTest, EveryInitFailureReturnsTheReference) {
             const qx_status_t status = dorsk_init(ctx, &v);
             const bool fired = mem_failure_fired();
             mem_fail_after(-1);
-            take_errors();
+            take_records();
             if (status == QX_STATUS_SUCCESS) {
                 EXPECT_EQ(ctx->refcount, 2);
                 dorsk_delete(v);
@@ -224,7 +230,7 @@ TEST_F(DorskTest, EveryInitFailureReturnsTheReference) {
         device_context_retain(ctx);
         EXPECT_EQ(dorsk_init(ctx, nullptr), QX_STATUS_INVALID_ARGUMENT);
         EXPECT_EQ(ctx->refcount, 1);
-        take_errors();
+        take_records();
         device_context_release(ctx);
     }
     // Device buffers that cannot be made: 0x136 "OUT_OF_MEMORY", status 1.
@@ -239,7 +245,7 @@ TEST_F(DorskTest, EveryInitFailureReturnsTheReference) {
         device_context_retain(ctx);
         dorsk_vad *v = nullptr;
         EXPECT_EQ(dorsk_init(ctx, &v), QX_STATUS_OUT_OF_MEMORY);
-        std::vector<error_entry> errors = take_errors();
+        std::vector<error_entry> errors = take_records();
         ASSERT_FALSE(errors.empty());
         EXPECT_EQ(errors.back().code, 310u);
         EXPECT_EQ(errors.back().text, "OUT_OF_MEMORY");
@@ -263,7 +269,7 @@ TEST(MacosEngine, ToneFixtureHearsTheSameOnGpuAsOnCpu) {
     for (int i = 0; i < 2; i++) {
         qx_vellith_t *engine = nullptr;
         ASSERT_EQ(qx_vellith_init(model.c_str(), devices[i], 0.0f, false, false, &engine), QX_STATUS_SUCCESS)
-            << describe(take_errors());
+            << describe(take_records());
         EXPECT_EQ(engine->detector->context, engine->context);
         EXPECT_EQ(engine->context->refcount, 2);
         const size_t frame = (size_t)qx_vellith_frame_length();
@@ -271,7 +277,8 @@ TEST(MacosEngine, ToneFixtureHearsTheSameOnGpuAsOnCpu) {
             char *t = nullptr;
             int32_t n = 0;
             qx_vellith_word_t *words = nullptr;
-            ASSERT_EQ(qx_vellith_process(engine, pcm.data() + at, &t, &n, &words, nullptr), QX_STATUS_SUCCESS);
+            ASSERT_EQ(qx_vellith_process(engine, pcm.data() + at, &t, &n, &words, nullptr), QX_STATUS_SUCCESS)
+                << devices[i] << ": " << describe(take_records());
             heard[i] += t ? t : "";
             qx_vellith_transcript_delete(t);
             qx_vellith_words_delete(n, words);

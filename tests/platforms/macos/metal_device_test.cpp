@@ -144,11 +144,13 @@ TEST_F(MetalDeviceTest, CreationFailuresPushTheirRecords) {
         device_context *ctx = nullptr;
         EXPECT_EQ(device_context_from_string(f.configure ? "gpu" : "gpu:1", "cpu", &ctx), f.status) << f.what;
         EXPECT_EQ(ctx, nullptr);
-        std::vector<error_entry> errors = take_errors();
+        std::vector<error_entry> errors = take_records();
         std::vector<uint32_t> codes;
         for (const error_entry &e : errors) codes.push_back(e.code);
         EXPECT_EQ(codes, f.codes) << f.what << ": " << describe(errors);
-        if (!codes.empty() && codes[0] == 0x65) EXPECT_EQ(errors[0].text, "Argument `device_index` is invalid.");
+        if (!codes.empty() && codes[0] == 0x65) {
+            EXPECT_EQ(errors[0].text, "Argument `device_index` is invalid.");
+        }
         EXPECT_EQ(mtl_standin_live_objects(), 0) << f.what;
     }
 }
@@ -169,7 +171,7 @@ TEST_F(MetalDeviceTest, ListShowsEveryDeviceWhileOnlyTheFirstIsCreated) {
     metal_free_device_names(nullptr, 3);
     metal_device *dev = nullptr;
     EXPECT_EQ(metal_create_device(2, &dev), QX_STATUS_INVALID_ARGUMENT);
-    take_errors();
+    take_records();
 }
 
 // Too many threads per group fails with 0x344 and ends the encoder, so a
@@ -188,7 +190,7 @@ TEST_F(MetalDeviceTest, OversizedGroupEndsItsEncoderAndEmptyGridsDispatchNothing
     args.params[1] = 4;
     args.params[2] = 4;
     EXPECT_EQ(op_run(ctx, OP_LINEAR_I8, &args), QX_STATUS_RUNTIME_ERROR);
-    std::vector<error_entry> errors = take_errors();
+    std::vector<error_entry> errors = take_records();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].code, 0x344u);
     EXPECT_EQ(errors[0].text, "Device state error.");
@@ -216,12 +218,12 @@ TEST_F(MetalDeviceTest, FailedCommandBufferFailsTheWait) {
     zero(ctx, buf, 0, 16);
     uint8_t out[16];
     EXPECT_EQ(ctx_copy_to_host(ctx, buf, out, 0, 16), QX_STATUS_RUNTIME_ERROR);
-    std::vector<error_entry> errors = take_errors();
+    std::vector<error_entry> errors = take_records();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].code, 0x345u);
     zero(ctx, buf, 0, 16);
     EXPECT_EQ(ctx_map(ctx, buf, true), nullptr);
-    take_errors();
+    take_records();
     mtl_standin_default_config(&config);
     mtl_standin_configure(&config);
     EXPECT_EQ(read<uint8_t>(ctx, buf, 16), std::vector<uint8_t>(16, 7));  // the failed work never ran
@@ -240,7 +242,7 @@ TEST_F(MetalDeviceTest, StandinReportsMisuse) {
     mtl_autorelease_pool_pop(pool);
     EXPECT_EQ(metal_end_blit(dev), QX_STATUS_SUCCESS);
     EXPECT_EQ(metal_end_blit(dev), QX_STATUS_RUNTIME_ERROR);  // no blit encoder open: 0x343
-    std::vector<error_entry> errors = take_errors();
+    std::vector<error_entry> errors = take_records();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].code, 0x343u);
     mtl_standin_reset();  // clears the counted misuse for the teardown check

@@ -27,7 +27,7 @@ size_t width_of(kind k) {
 struct tensor_spec {
     kind type;
     size_t count;
-    std::vector<int32_t> values;  // I32 contents (when given)
+    std::vector<int32_t> values = {};  // I32 contents (when given)
 };
 
 struct op_case {
@@ -90,8 +90,10 @@ class MetalOpsTest : public MetalTest {
             for (size_t i = 0; i < c.params.size(); i++) args.params[i] = c.params[i];
             ctx->flags = device ? 0u : (uint32_t)DEVICE_CONTEXT_FORCE_GENERIC;
             const int32_t dispatched = mtl_standin_dispatch_count() + mtl_standin_blit_count();
-            ASSERT_EQ(op_run(ctx, c.op, &args), QX_STATUS_SUCCESS) << describe(take_errors());
-            if (device) EXPECT_GT(mtl_standin_dispatch_count() + mtl_standin_blit_count(), dispatched);
+            ASSERT_EQ(op_run(ctx, c.op, &args), QX_STATUS_SUCCESS) << describe(take_records());
+            if (device) {
+                EXPECT_GT(mtl_standin_dispatch_count() + mtl_standin_blit_count(), dispatched);
+            }
             for (size_t i = 0; i < c.tensors.size(); i++)
                 results[device].push_back(read<uint8_t>(ctx, args.tensors[i], initial[i].size()));
         }
@@ -237,7 +239,7 @@ class MetalQmatmulTest : public MetalTest {
         for (int w = 0; w < 8; w++) args.params[2 + w] = m.groups[w];
         args.params[10] = y_offset;
         args.params[11] = x_offset;
-        EXPECT_EQ(op_run(ctx, OP_QMATMUL, &args), QX_STATUS_SUCCESS) << describe(take_errors());
+        EXPECT_EQ(op_run(ctx, OP_QMATMUL, &args), QX_STATUS_SUCCESS) << describe(take_records());
         r.y = read<float>(ctx, y, y0.size());
         ctx->flags = 0;
         return r;
@@ -306,7 +308,7 @@ TEST_F(MetalQmatmulTest, ScratchFailureGivesStatusOneWithScratchReleased) {
             args.params[1] = 1;
             for (int w = 0; w < 8; w++) args.params[2 + w] = groups[w];
             EXPECT_EQ(op_run(ctx, OP_QMATMUL, &args), QX_STATUS_OUT_OF_MEMORY) << n << " " << allowed;
-            take_errors();
+            take_records();
             ASSERT_EQ(metal_drain((metal_device *)ctx->device), QX_STATUS_SUCCESS);
             EXPECT_EQ(mtl_standin_live_objects(), live) << n << " " << allowed;
             mtl_standin_default_config(&config);

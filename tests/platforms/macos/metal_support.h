@@ -18,11 +18,19 @@ namespace qxtest {
 
 // Every test starts from a fresh stand-in and ends with no Metal object
 // alive, balanced pools and no misuse.
+// The calling thread's error records since the last call (and a fresh
+// start for the next ones).
+inline std::vector<error_entry> take_records() {
+    std::vector<error_entry> e = take_errors();
+    error_stack_begin_call();
+    return e;
+}
+
 class MetalTest : public ::testing::Test {
   protected:
     void SetUp() override {
         mtl_standin_reset();
-        take_errors();
+        take_records();
     }
     void TearDown() override {
         for (auto &b : buffers_) ctx_free_buffer(b.first, b.second);
@@ -43,7 +51,9 @@ class MetalTest : public ::testing::Test {
         device_buffer *b = ctx_new_buffer(ctx, (int32_t)bytes);
         EXPECT_NE(b, nullptr);
         if (b) buffers_.push_back({ctx, b});
-        if (b && data) EXPECT_EQ(ctx_copy_from_host(ctx, b, data, 0, (int32_t)bytes), QX_STATUS_SUCCESS);
+        if (b && data) {
+            EXPECT_EQ(ctx_copy_from_host(ctx, b, data, 0, (int32_t)bytes), QX_STATUS_SUCCESS);
+        }
         return b;
     }
     template <class T>
