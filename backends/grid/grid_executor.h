@@ -101,6 +101,17 @@ public:
         memcpy(&r, &out, sizeof(T));
         return r;
     }
+    // The value of lane `src_lane` (the caller's own if that lane does not exist).
+    template <class T>
+    T shfl(T v, uint32_t src_lane) {
+        static_assert(std::is_trivially_copyable<T>::value && sizeof(T) <= 8, "shuffle up to 8 bytes");
+        uint64_t in = 0, out = 0;
+        memcpy(&in, &v, sizeof(T));
+        out = exchange(in, src_lane & (warp_ - 1));
+        T r;
+        memcpy(&r, &out, sizeof(T));
+        return r;
+    }
     template <class T>
     T warp_sum(T v) {
         for (uint32_t m = warp_ / 2; m > 0; m /= 2) {

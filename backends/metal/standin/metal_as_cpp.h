@@ -66,6 +66,8 @@ inline T simd_max(T v) { return grid_current_thread()->warp_max(v); }
 template <class T>
 inline T simd_min(T v) { return grid_current_thread()->warp_min(v); }
 template <class T>
+inline T simd_shuffle(T v, ushort lane) { return grid_current_thread()->shfl(v, lane); }
+template <class T>
 inline T simd_shuffle_xor(T v, ushort mask) { return grid_current_thread()->shfl_xor(v, mask); }
 
 // Atomics: fibers never run at once, so a plain add is atomic.
@@ -146,10 +148,12 @@ inline float divide(float x, float y) { return x / y; }
 // Threadgroup arrays declared in a kernel are shared by the fibers of a
 // group; the groups of a dispatch run one after another on one OS thread.
 // A kernel that takes threadgroup memory as an argument ([[threadgroup(i)]])
-// is compiled with METAL_THREADGROUP_ARGUMENTS, where the qualifier is
-// plain; such a kernel keeps no threadgroup arrays of its own.
+// is compiled with METAL_THREADGROUP_ARGUMENTS, where the qualifier becomes
+// volatile: a qualifier a parameter may carry that also leaves the attribute
+// [[threadgroup(i)]] well-formed (and ignored). Such a kernel keeps no
+// threadgroup arrays of its own.
 #ifdef METAL_THREADGROUP_ARGUMENTS
-#define threadgroup
+#define threadgroup volatile
 #else
 #define threadgroup static thread_local
 #endif
