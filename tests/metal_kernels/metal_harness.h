@@ -111,14 +111,11 @@ public:
     }
     void set_threadgroup_memory(int i, uint32_t length) { table_.threadgroup_length[i] = length; }
 
-    // dispatchThreads with the group shape the device picks: w wide, then
-    // as many rows as fit in max (at most the grid's).
+    // dispatchThreads with the group shape the device picks: (w, h, 1) with
+    // h = min(max / w, grid height).
     void threads(const char *name, metal_size grid) {
-        metal_size g = {w, max / w, 1};
-        if (grid.y < g.y) g.y = grid.y ? grid.y : 1;
-        if (grid.x < w && grid.y > 1) g = {grid.x ? grid.x : 1, max / (grid.x ? grid.x : 1), 1};
-        if (g.y > grid.y) g.y = grid.y ? grid.y : 1;
-        run(name, grid, g, false);
+        const uint32_t h = max / w < grid.y ? max / w : grid.y;
+        run(name, grid, {w, h, 1}, false);
     }
     void groups(const char *name, metal_size groups, metal_size threads) { run(name, groups, threads, true); }
     void run(const char *name, metal_size grid, metal_size group, bool counts_groups) {
