@@ -202,10 +202,14 @@ qx_status_t op_conv2d_metal(void *d, void *s, op_args *a) {
                     out_h > 0 && out_w > 0 ? count_of(out_h * out_w) : 0);
 }
 
-// (row count, row bytes); no offsets.
+// (row count, row bytes); no offsets. The table's row count goes along at
+// index 5, so a kernel can write zeros for an index past the table (as the
+// generic operator does) instead of reading beyond it.
 qx_status_t op_gather_rows_metal(void *d, void *s, op_args *a) {
     encoding e(d, pipe_of(s), a);
-    e.i32(0, e.p(0)).i32(1, e.p(1)).tensor(2, 0).tensor(3, 1).tensor(4, 2);
+    const int32_t row_bytes = e.p(1);
+    const int32_t table_rows = row_bytes > 0 ? ((metal_buffer *)a->tensors[1])->length / row_bytes : 0;
+    e.i32(0, e.p(0)).i32(1, row_bytes).tensor(2, 0).tensor(3, 1).tensor(4, 2).i32(5, table_rows);
     return e.threads(count_of(e.p(0)), 1, 1);
 }
 
