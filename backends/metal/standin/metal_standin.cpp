@@ -226,6 +226,13 @@ void command_buffer::execute() {
     for (command &c : commands) {
         if (c.is_compute) {
             c.run(&c.table, &c.dispatch);
+            // A kernel that could not run to completion fails its command
+            // buffer, as an execution error on the device would.
+            if (const char *why = metal_kernel_last_failure()) {
+                fprintf(stderr, "metal stand-in: kernel failed: %s\n", why);
+                status = MTL_COMMAND_BUFFER_ERROR;
+                return;
+            }
         } else if (c.is_fill) {
             memset(c.dst->bytes.data() + c.dst_offset, c.value, c.size);
         } else {
