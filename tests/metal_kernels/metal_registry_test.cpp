@@ -4,7 +4,6 @@
 #include "tests/metal_kernels/metal_harness.h"
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -67,17 +66,19 @@ TEST(MetalRegistry, SourcesDeclareArgumentsInIndexOrder) {
         const size_t at = src.find(std::string("kernel void ") + name + "(");
         ASSERT_NE(at, std::string::npos);
         const std::string sig = src.substr(at, src.find(") {", at) - at);
-        const std::regex attribute(R"(\[\[([a-z_]+)(?:\((\d+)\))?\]\])");
         int next_buffer = 0;
         std::string rest;
-        for (std::sregex_iterator it(sig.begin(), sig.end(), attribute), end; it != end; ++it) {
-            const std::string kind = (*it)[1];
+        for (size_t open = sig.find("[["); open != std::string::npos; open = sig.find("[[", open + 2)) {
+            const std::string attribute = sig.substr(open + 2, sig.find("]]", open) - open - 2);
+            const size_t paren = attribute.find('(');
+            const std::string kind = attribute.substr(0, paren);
+            const std::string index = paren == std::string::npos ? "" : attribute.substr(paren + 1, attribute.size() - paren - 2);
             if (kind == "buffer") {
                 EXPECT_TRUE(rest.empty()) << "buffer after a built-in";
-                EXPECT_EQ(std::stoi((*it)[2]), next_buffer++);
+                EXPECT_EQ(std::stoi(index), next_buffer++);
             } else {
                 if (!rest.empty()) rest += ", ";
-                rest += kind == "threadgroup" ? "metal_threadgroup_memory<" + std::string((*it)[2]) + ">" : "metal_" + kind;
+                rest += kind == "threadgroup" ? "metal_threadgroup_memory<" + index + ">" : "metal_" + kind;
             }
         }
         const std::string entry = std::string("\"") + name + ": " + rest;
