@@ -1,10 +1,14 @@
-// CPU grid executor: the threads of a block as ucontext fibers.
+// CPU grid executor: the threads of a block as fibers.
+//
+// A fiber switch saves the callee-saved registers on the running stack and
+// moves to the other stack: no system call, unlike swapcontext (which saves
+// the signal mask), so a block of 1024 threads costs microseconds, not
+// milliseconds. Fiber stacks are kept per host thread between launches.
 #include "backends/grid/grid_executor.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/mman.h>
-#include <ucontext.h>
 #include <unistd.h>
 
 #include <vector>
@@ -32,6 +36,39 @@
 #include <sanitizer/tsan_interface.h>
 #endif
 
+#if !defined(__x86_64__)
+#error "the grid executor's fiber switch is written for x86-64"
+#endif
+
+// qx_grid_switch(from, to): saves the callee-saved registers on the current
+// stack, stores the stack pointer in *from, and resumes the fiber whose
+// stack pointer is `to` (saved the same way, or laid out by make_fiber).
+extern "C" void qx_grid_switch(void **from, void *to);
+asm(R"(
+    .text
+    .p2align 4
+    .globl qx_grid_switch
+    .hidden qx_grid_switch
+    .type qx_grid_switch, @function
+qx_grid_switch:
+    pushq %rbp
+    pushq %rbx
+    pushq %r12
+    pushq %r13
+    pushq %r14
+    pushq %r15
+    movq %rsp, (%rdi)
+    movq %rsi, %rsp
+    popq %r15
+    popq %r14
+    popq %r13
+    popq %r12
+    popq %rbx
+    popq %rbp
+    ret
+    .size qx_grid_switch, .-qx_grid_switch
+)");
+
 namespace {
 
 // Kernel bodies keep small frames; the sanitizers' redzones need more.
@@ -44,7 +81,7 @@ constexpr size_t kStack = 64 * 1024;
 enum fiber_wait { RUNNABLE, AT_BARRIER, AT_WARP, FINISHED };
 
 struct fiber {
-    ucontext_t ctx;
+    void *sp = nullptr;  // saved stack pointer while switched out
     grid_thread thread;
     fiber_wait wait = RUNNABLE;
     uint64_t gen = 0;  // generation of the barrier or warp exchange it waits on
@@ -79,8 +116,8 @@ struct grid_block_state {
     char *shared = nullptr;
     size_t dyn_shared = 0;
     bool shared_overflow = false;
-    // The scheduler's own context and the fiber running now.
-    ucontext_t sched;
+    // The scheduler's saved stack pointer and the fiber running now.
+    void *sched = nullptr;
     fiber *current = nullptr;
 #ifdef QX_GRID_ASAN
     const void *sched_stack = nullptr;
@@ -107,7 +144,7 @@ void to_scheduler(grid_block_state *b, bool dying) {
 #ifdef QX_GRID_TSAN
     __tsan_switch_to_fiber(b->sched_tsan, 0);
 #endif
-    swapcontext(&f->ctx, &b->sched);
+    qx_grid_switch(&f->sp, b->sched);
 #ifdef QX_GRID_ASAN
     __sanitizer_finish_switch_fiber(f->fake_stack, &b->sched_stack, &b->sched_stack_size);
 #endif
@@ -119,7 +156,7 @@ struct fn_holder {
 };
 thread_local fn_holder t_fn;
 
-void fiber_main() {
+[[noreturn]] void fiber_main() {
     grid_block_state *b = t_block;
 #ifdef QX_GRID_ASAN
     __sanitizer_finish_switch_fiber(nullptr, &b->sched_stack, &b->sched_stack_size);
@@ -229,7 +266,7 @@ bool run_block(grid_block_state *b) {
 #ifdef QX_GRID_TSAN
             __tsan_switch_to_fiber(f.tsan_fiber, 0);
 #endif
-            swapcontext(&b->sched, &f.ctx);
+            qx_grid_switch(&b->sched, f.sp);
 #ifdef QX_GRID_ASAN
             __sanitizer_finish_switch_fiber(fake, nullptr, nullptr);
 #endif
@@ -239,23 +276,45 @@ bool run_block(grid_block_state *b) {
     }
 }
 
-// Kept out of line: getcontext returns twice, which would make the
-// compiler distrust the caller's loop variables.
-__attribute__((noinline)) void make_fiber(fiber &f) {
-    getcontext(&f.ctx);
-    f.ctx.uc_stack.ss_sp = f.stack;
-    f.ctx.uc_stack.ss_size = kStack;
-    f.ctx.uc_link = nullptr;
-    makecontext(&f.ctx, fiber_main, 0);
+// Lays out a fresh stack as qx_grid_switch leaves one: six zero registers,
+// then fiber_main as the return address, entered with the stack aligned as
+// after a call (a zero slot stands for fiber_main's own return address).
+void make_fiber(fiber &f) {
+    void **top = reinterpret_cast<void **>(f.stack + kStack);
+    *--top = nullptr;
+    *--top = reinterpret_cast<void *>(&fiber_main);
+    for (int i = 0; i < 6; i++) *--top = nullptr;
+    f.sp = top;
 }
 
-struct stacks {
+// Fiber stacks of this host thread, each above a guard page, kept between
+// launches and grown to the largest block seen.
+struct stack_pool {
     char *base = nullptr;
     size_t bytes = 0;
-    ~stacks() {
+    uint64_t count = 0;
+    bool dirty = false;  // a stuck block left frames anywhere on the stacks
+    ~stack_pool() {
         if (base) munmap(base, bytes);
     }
+    static size_t each() { return kStack + size_t(sysconf(_SC_PAGESIZE)); }
+    bool reserve(uint64_t n) {
+        if (n <= count) return true;
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        const size_t want = each() * n;
+        void *m = mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (m == MAP_FAILED) return false;
+        for (uint64_t i = 0; i < n; i++) mprotect(static_cast<char *>(m) + i * each(), page, PROT_NONE);
+        if (base) munmap(base, bytes);
+        base = static_cast<char *>(m);
+        bytes = want;
+        count = n;
+        dirty = false;
+        return true;
+    }
+    char *stack(uint64_t i) const { return base + i * each() + (each() - kStack); }
 };
+thread_local stack_pool t_stacks;
 
 }  // namespace
 
@@ -271,17 +330,14 @@ grid_status grid_run(const grid_launch &l, grid_fn fn, void *user, grid_report *
         fail(report, none, "bad launch configuration: warps of %u threads", warp);
         return GRID_BAD_CONFIG;
     }
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    const size_t each = kStack + page;  // a guard page below every stack
-    stacks st;
-    st.bytes = each * nthreads;
-    void *m = mmap(nullptr, st.bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (m == MAP_FAILED) {
+    // A kernel that launches another from inside a fiber gets stacks of its
+    // own: the pool's are in use.
+    stack_pool nested;
+    stack_pool &st = t_block ? nested : t_stacks;
+    if (!st.reserve(nthreads)) {
         fail(report, none, "no memory for %u fiber stacks", uint32_t(nthreads));
         return GRID_NO_MEMORY;
     }
-    st.base = static_cast<char *>(m);
-    for (uint64_t i = 0; i < nthreads; i++) mprotect(st.base + i * each, page, PROT_NONE);
 
     grid_block_state b;
     b.nthreads = uint32_t(nthreads);
@@ -295,7 +351,7 @@ grid_status grid_run(const grid_launch &l, grid_fn fn, void *user, grid_report *
     }
     shared.resize(GRID_STATIC_SHARED + l.dyn_shared + 1);
     b.shared = shared.data();
-    for (uint64_t i = 0; i < nthreads; i++) b.fibers[i].stack = st.base + i * each + page;
+    for (uint64_t i = 0; i < nthreads; i++) b.fibers[i].stack = st.stack(i);
 
     grid_block_state *outer = t_block;
     const fn_holder outer_fn = t_fn;
@@ -320,13 +376,18 @@ grid_status grid_run(const grid_launch &l, grid_fn fn, void *user, grid_report *
                     f.wait = RUNNABLE;
                     f.gen = 0;
 #ifdef QX_GRID_ASAN
-                    // A fiber abandoned by a stuck block may have left its
-                    // frames' redzones poisoned.
-                    __asan_unpoison_memory_region(f.stack, kStack);
+                    // The frames a fiber leaves by switching away for good
+                    // (a finished fiber's top frames; all of a stuck one's)
+                    // never clear their redzones.
+                    const size_t left = st.dirty ? kStack : size_t(4096);
+                    __asan_unpoison_memory_region(f.stack + kStack - left, left);
 #endif
                     grid_runner::setup(f.thread, &b, l, bx, by, bz, i);
                     make_fiber(f);
                 }
+#ifdef QX_GRID_ASAN
+                st.dirty = false;
+#endif
                 if (!run_block(&b)) {
                     uint32_t at_barrier = 0, at_warp = 0, finished = 0;
                     for (const fiber &f : b.fibers) {
@@ -339,6 +400,9 @@ grid_status grid_run(const grid_launch &l, grid_fn fn, void *user, grid_report *
                          "%u finished",
                          at_barrier, at_warp, finished);
                     status = GRID_STUCK;
+#ifdef QX_GRID_ASAN
+                    st.dirty = true;
+#endif
                 } else if (b.shared_overflow) {
                     fail(report, here, "static shared memory above %u bytes", GRID_STATIC_SHARED);
                     status = GRID_SHARED_OVERFLOW;

@@ -193,14 +193,18 @@ TEST(MetalKernels, FixedPointMatchGeneric) {
     struct rows_cols {
         int32_t rows, cols;
     };
-    for (uint32_t max : {1024u, 64u})
+    struct simd {
+        uint32_t w, max;
+    };
+    for (simd d : {simd{32, 1024}, simd{32, 64}, simd{16, 1024}})
         for (rows_cols s : {rows_cols{1, 1}, rows_cols{2, 37}, rows_cols{3, 300}}) {
-            SCOPED_TRACE("softmax i16 " + std::to_string(s.rows) + "x" + std::to_string(s.cols) + " max " +
-                         std::to_string(max));
+            const uint32_t max = d.max;
+            SCOPED_TRACE("softmax i16 " + std::to_string(s.rows) + "x" + std::to_string(s.cols) + " w " +
+                         std::to_string(d.w) + " max " + std::to_string(max));
             const int32_t n = s.rows * s.cols;
             op_call c{{fresh(size_t(4 * n + 4)), as_bytes(r.i16(size_t(n + 1), -12000, 12000))}, {s.rows, s.cols, 4, 2}};
             const std::vector<bytes> want = run_generic(OP_SOFTMAX_I16, c);
-            encoder e(32, max);
+            encoder e(d.w, max);
             e.set_bytes(0, s.cols);
             e.set_buffer(1, c.tensors[0], 4);
             e.set_buffer(2, c.tensors[1], 2);
@@ -210,7 +214,8 @@ TEST(MetalKernels, FixedPointMatchGeneric) {
         }
 }
 
-// Operators 4 and 5: groups (ceil(outputs / 16), rows) of (w, 16) threads.
+// Operators 4 and 5: groups (ceil(outputs / 16), rows) of (w, 16) threads,
+// one SIMD group per output.
 TEST(MetalKernels, LinearI8MatchGeneric) {
     rng r{17};
     struct shape {
@@ -218,24 +223,25 @@ TEST(MetalKernels, LinearI8MatchGeneric) {
     };
     for (shape s : {shape{1, 1, 1}, shape{2, 17, 40}, shape{3, 5, 100}}) {
         const std::vector<int16_t> x = r.i16(size_t(s.rows * s.inputs + 1), -3000, 3000);
-        bytes w = r.raw(size_t(s.outputs * s.inputs)), bias = r.raw(size_t(s.outputs));
+        bytes weights = r.raw(size_t(s.outputs * s.inputs)), bias = r.raw(size_t(s.outputs));
         const std::vector<int16_t> y = r.i16(size_t(s.rows * s.outputs + 1), -20000, 20000);
-        for (op_id op : {OP_LINEAR_I8_ACCUMULATE, OP_LINEAR_I8}) {
-            SCOPED_TRACE(std::to_string(op) + " " + std::to_string(s.rows) + "x" + std::to_string(s.outputs) + "x" +
-                         std::to_string(s.inputs));
-            op_call c{{as_bytes(y), as_bytes(x), w, bias}, {s.rows, s.outputs, s.inputs, 2, 2}};
-            const std::vector<bytes> want = run_generic(op, c);
-            encoder e;
-            e.set_bytes(0, s.outputs);
-            e.set_bytes(1, s.inputs);
-            e.set_buffer(2, c.tensors[0], 2);
-            e.set_buffer(3, c.tensors[1], 2);
-            e.set_buffer(4, c.tensors[2]);
-            e.set_buffer(5, c.tensors[3]);
-            e.groups(op == OP_LINEAR_I8 ? "taabe188" : "taabe150",
-                     {uint32_t(s.outputs + 15) / 16, uint32_t(s.rows), 1}, {e.w, 16, 1});
-            expect_same(want, c.tensors, false);
-        }
+        for (op_id op : {OP_LINEAR_I8_ACCUMULATE, OP_LINEAR_I8})
+            for (uint32_t w : {32u, 16u}) {
+                SCOPED_TRACE(std::to_string(op) + " " + std::to_string(s.rows) + "x" + std::to_string(s.outputs) + "x" +
+                             std::to_string(s.inputs) + " w=" + std::to_string(w));
+                op_call c{{as_bytes(y), as_bytes(x), weights, bias}, {s.rows, s.outputs, s.inputs, 2, 2}};
+                const std::vector<bytes> want = run_generic(op, c);
+                encoder e(w);
+                e.set_bytes(0, s.outputs);
+                e.set_bytes(1, s.inputs);
+                e.set_buffer(2, c.tensors[0], 2);
+                e.set_buffer(3, c.tensors[1], 2);
+                e.set_buffer(4, c.tensors[2]);
+                e.set_buffer(5, c.tensors[3]);
+                e.groups(op == OP_LINEAR_I8 ? "taabe188" : "taabe150",
+                         {uint32_t(s.outputs + 15) / 16, uint32_t(s.rows), 1}, {e.w, 16, 1});
+                expect_same(want, c.tensors, false);
+            }
     }
 }
 
