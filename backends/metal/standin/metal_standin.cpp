@@ -31,7 +31,8 @@ struct object {
 
 std::mutex state_mutex;  // statistics, pools, graveyard
 std::atomic<int64_t> live{0};
-std::vector<object *> graveyard;
+// Never destroyed: dead objects stay reachable (not reported as leaks) until reset.
+std::vector<object *> &graveyard = *new std::vector<object *>();
 std::vector<std::vector<object *>> pools;
 int64_t misuses = 0;
 std::string last_misuse;

@@ -60,6 +60,7 @@ TEST(MacosEngine, ToneFixtureHearsTheSameOnGpuAsOnCpu) {
     EXPECT_EQ(heard[1], heard[0]);
     EXPECT_EQ(mtl_standin_live_objects(), 0);
     EXPECT_EQ(mtl_standin_misuse_count(), 0) << mtl_standin_last_misuse();
+    mtl_standin_reset();
     remove(model.c_str());
 }
 
