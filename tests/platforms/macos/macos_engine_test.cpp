@@ -1,5 +1,5 @@
 // A whole engine of the macOS build on the Metal device over the stand-in
-// (its own program: the kernels run thread by thread, so it takes a while).
+// (its own program: the kernels run thread by thread).
 // The engine record as this build lays it out.
 #define QX_PLATFORM_MACOS 1
 
