@@ -159,7 +159,15 @@ TEST_F(MetalOpsTest, EveryKernelOperatorMatchesTheGenericOperator) {
         {"normalize_i16", OP_NORMALIZE_I16, {{I16, 15}, {I16, 16}, {I16, 5}, {I16, 5}}, {3, 5, 0, 2}},
         {"transpose", OP_TRANSPOSE, {{U8, 48}, {U8, 48}}, {2, 3, 4, 2, 0, 0}},
     };
-    for (const op_case &c : cases) check(c);
+    // The host's geometry follows the pipeline's SIMD width.
+    for (uint32_t width : {32u, 16u}) {
+        SCOPED_TRACE(width);
+        mtl_standin_config config;
+        mtl_standin_default_config(&config);
+        config.execution_width = width;
+        mtl_standin_configure(&config);
+        for (const op_case &c : cases) check(c);
+    }
 }
 
 TEST_F(MetalOpsTest, LaunchGeometryAndLoadedFunctions) {
