@@ -13,6 +13,9 @@
 #include "engine/memory.h"
 #include "engine/model/model_file.h"
 #include "engine/vad/vad.h"
+#if QX_PLATFORM_MACOS
+#include "engine/vad/dorsk_vad.h"
+#endif
 #include "textnorm/pipeline.h"
 
 #ifdef _WIN32
@@ -71,7 +74,11 @@ QX_API void qx_vellith_delete(qx_vellith_t *e) {
     acoustic.layers = e->layers;
     acoustic.output = e->output_layer;
     vellith_model_release(ctx, &acoustic);
+#if QX_PLATFORM_MACOS
+    dorsk_delete(e->detector);
+#else
     vad_destroy(e->detector);
+#endif
     text_normalizer_destroy(e->normalizer);
     language_binding_destroy(e->language_binding);
     qx_vellith_words_delete(e->pending_word_count, e->pending_words);
@@ -158,7 +165,11 @@ QX_API qx_status_t qx_vellith_init(const char *model_path, const char *device, f
     device_context_retain(ctx);
 
     // The detector keeps the creator's reference (dropped by it on failure).
+#if QX_PLATFORM_MACOS
+    status = dorsk_init(ctx, &e->detector);
+#else
     status = vad_create(ctx, &e->detector);
+#endif
     if (status != QX_STATUS_SUCCESS) {
         error_push(&ERR_STEP_FAILED);
         return init_failed(e, status);

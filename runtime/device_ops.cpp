@@ -33,11 +33,21 @@ qx_status_t d3d12_create_gpu_device(int32_t index, void **out);
 #define QX_D3D12_CREATE nullptr
 #endif
 
+#if QX_WITH_METAL
+extern const device_ops METAL_DEVICE_OPS;
+qx_status_t metal_create_gpu_device(int32_t index, void **out);
+#define QX_METAL_OPS &METAL_DEVICE_OPS
+#define QX_METAL_CREATE metal_create_gpu_device
+#else
+#define QX_METAL_OPS nullptr
+#define QX_METAL_CREATE nullptr
+#endif
+
 const device_ops *const DEVICE_OPS[DEVICE_KIND_SLOTS] = {
-    &CPU_DEVICE_OPS, QX_CUDA_OPS, QX_D3D12_OPS, &HOST_PLACEHOLDER_OPS, nullptr, nullptr,
+    &CPU_DEVICE_OPS, QX_CUDA_OPS, QX_D3D12_OPS, &HOST_PLACEHOLDER_OPS, QX_METAL_OPS, nullptr,
 };
 
 const gpu_device_create_fn GPU_DEVICE_CREATE[DEVICE_KIND_SLOTS] = {
-    nullptr, QX_CUDA_CREATE, QX_D3D12_CREATE, nullptr, nullptr, nullptr,
+    nullptr, QX_CUDA_CREATE, QX_D3D12_CREATE, nullptr, QX_METAL_CREATE, nullptr,
 };
 }

@@ -6,8 +6,64 @@
 #include "engine/errors.h"
 #include "runtime/cpu/cpu_device.h"
 
+#if QX_PLATFORM_MACOS && defined(__APPLE__)
+#include <sys/sysctl.h>
+#endif
+
 extern "C" {
 
+#if QX_PLATFORM_MACOS
+#if defined(__APPLE__)
+static cpu_sysctl_fn processor_sysctl = sysctlbyname;
+#else
+// Builds of the macOS variant elsewhere (tests): the machine's count.
+static int sysctl_standin(const char *, void *value, size_t *length, void *, size_t) {
+    const int32_t n = cpu_processor_count();
+    memcpy(value, &n, sizeof n);
+    *length = sizeof n;
+    return 0;
+}
+static cpu_sysctl_fn processor_sysctl = sysctl_standin;
+#endif
+
+void cpu_set_sysctl_for_test(cpu_sysctl_fn fn) {
+#if defined(__APPLE__)
+    processor_sysctl = fn ? fn : sysctlbyname;
+#else
+    processor_sysctl = fn ? fn : sysctl_standin;
+#endif
+}
+
+qx_status_t cpu_create_device(int32_t threads, cpu_device **out) {
+    if (threads == 0) {
+        int32_t processors = 0;
+        size_t length = sizeof processors;
+        if (processor_sysctl("hw.ncpu", &processors, &length, nullptr, 0) != 0 || processors <= 0)
+            return QX_STATUS_RUNTIME_ERROR;
+        threads = processors / 2;
+    }
+    cpu_device *dev = cpu_device_new(threads, ~0);  // at least 1 thread; a pool from 2
+    if (!dev) return QX_STATUS_OUT_OF_MEMORY;
+    *out = dev;
+    return QX_STATUS_SUCCESS;
+}
+
+static qx_status_t cpu_branch(int32_t value, device_context **out) {
+    cpu_device *dev = nullptr;
+    qx_status_t status = cpu_create_device(value, &dev);
+    if (status != QX_STATUS_SUCCESS) {
+        error_push(&ERR_STEP_FAILED);
+        error_push(&ERR_STEP_FAILED);
+        return status;
+    }
+    status = device_context_create(DEVICE_KIND_CPU, dev, out);
+    if (status != QX_STATUS_SUCCESS) {
+        cpu_destroy_device(dev);
+        error_push(&ERR_STEP_FAILED);
+    }
+    return status;
+}
+#else
 static qx_status_t cpu_branch(int32_t value, device_context **out) {
     if (value == 0) value = cpu_processor_count() / 2;
     cpu_device *dev = cpu_device_new(value, ~0);  // clamps to 1 .. CPU_MAX_THREADS
@@ -23,6 +79,7 @@ static qx_status_t cpu_branch(int32_t value, device_context **out) {
     }
     return status;
 }
+#endif
 
 qx_status_t device_context_from_gpu_kinds(const uint32_t *kinds, int32_t count,
                                           const gpu_device_create_fn *create, int32_t index,

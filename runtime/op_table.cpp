@@ -7,6 +7,9 @@
 #if QX_WITH_CUDA
 #include "runtime/ops_cuda.h"
 #endif
+#if QX_WITH_METAL
+#include "runtime/ops_metal.h"
+#endif
 
 extern "C" {
 
@@ -54,40 +57,46 @@ static constexpr op_kernel_record kernels(std::initializer_list<kernel_slot> slo
 #else
 #define ON_CUDA(fn)
 #endif
+#if QX_WITH_METAL
+#define ON_METAL(fn) kernel_slot{DEVICE_KIND_METAL, fn},
+#else
+#define ON_METAL(fn)
+#endif
 #define ROW(name, ...) static constexpr op_kernel_record name##_row = kernels({__VA_ARGS__});
-ROW(op_add, ON_CPU(op_add_cpu) ON_CUDA(op_add_cuda))
-ROW(op_add_vector, ON_CUDA(op_add_vector_cuda))
-ROW(op_conv2d, ON_CPU(op_conv2d_cpu) ON_CUDA(op_conv2d_cuda))
-ROW(op_div_vector, ON_CUDA(op_div_vector_cuda))
-ROW(op_linear_i8_accumulate, ON_CPU(op_linear_i8_accumulate_cpu) ON_HOST(host_decline) ON_CUDA(op_linear_i8_accumulate_cuda))
-ROW(op_linear_i8, ON_CPU(op_linear_i8_cpu) ON_HOST(host_decline) ON_CUDA(op_linear_i8_cuda))
-ROW(op_gelu, ON_CUDA(op_gelu_cuda))
-ROW(op_gather_rows, ON_CUDA(op_gather_rows_cuda))
-ROW(op_layer_norm, ON_CUDA(op_layer_norm_cuda))
-ROW(op_lstm_cell_i16, ON_CPU(op_lstm_cell_i16_cpu) ON_CUDA(op_lstm_cell_i16_cuda))
-ROW(op_matmul, ON_CPU(op_matmul_cpu) ON_CUDA(op_matmul_cuda))
-ROW(op_copy_bytes, ON_CUDA(op_copy_bytes_cuda))
-ROW(op_shift_rows, ON_CUDA(op_shift_rows_cuda))
-ROW(op_zero_fill, ON_CUDA(op_zero_fill_cuda))
-ROW(op_mul, ON_CUDA(op_mul_cuda))
-ROW(op_scale, ON_CUDA(op_scale_cuda))
-ROW(op_quantize_rows_u8, ON_CUDA(op_quantize_rows_u8_cuda))
-ROW(op_relu, ON_CUDA(op_relu_cuda))
-ROW(op_rotary_embedding, ON_CUDA(op_rotary_embedding_cuda))
-ROW(op_attention_fused, ON_CPU(op_attention_fused_cpu) ON_CUDA(op_attention_fused_cuda))
-ROW(op_attn_values, ON_CPU(op_attn_values_cpu) ON_CUDA(op_attn_values_cuda))
-ROW(op_attn_values_u8, ON_CPU(op_attn_values_u8_cpu) ON_CUDA(op_attn_values_u8_cuda))
-ROW(op_attn_scores, ON_CPU(op_attn_scores_cpu) ON_CUDA(op_attn_scores_cuda))
-ROW(op_attn_scores_u8, ON_CPU(op_attn_scores_u8_cpu) ON_CUDA(op_attn_scores_u8_cuda))
-ROW(op_silu, ON_CPU(op_silu_cpu) ON_CUDA(op_silu_cuda))
-ROW(op_softmax, ON_CPU(op_softmax_cpu) ON_CUDA(op_softmax_cuda))
-ROW(op_softmax_i16, ON_CPU(op_softmax_i16_cpu) ON_CUDA(op_softmax_i16_cuda))
-ROW(op_normalize_i16, ON_CPU(op_normalize_i16_cpu) ON_CUDA(op_normalize_i16_cuda))
-ROW(op_sub_vector, ON_CUDA(op_sub_vector_cuda))
-ROW(op_transpose, ON_CUDA(op_transpose_cuda))
-ROW(op_qmatmul, ON_CPU(op_qmatmul_cpu) ON_CUDA(op_qmatmul_cuda))
-ROW(op_prepare_qweights, ON_CPU(op_prepare_qweights_cpu) ON_CUDA(op_prepare_qweights_cuda))
+ROW(op_add, ON_CPU(op_add_cpu) ON_CUDA(op_add_cuda) ON_METAL(op_add_metal))
+ROW(op_add_vector, ON_CUDA(op_add_vector_cuda) ON_METAL(op_add_vector_metal))
+ROW(op_conv2d, ON_CPU(op_conv2d_cpu) ON_CUDA(op_conv2d_cuda) ON_METAL(op_conv2d_metal))
+ROW(op_div_vector, ON_CUDA(op_div_vector_cuda) ON_METAL(op_div_vector_metal))
+ROW(op_linear_i8_accumulate, ON_CPU(op_linear_i8_accumulate_cpu) ON_HOST(host_decline) ON_CUDA(op_linear_i8_accumulate_cuda) ON_METAL(op_linear_i8_accumulate_metal))
+ROW(op_linear_i8, ON_CPU(op_linear_i8_cpu) ON_HOST(host_decline) ON_CUDA(op_linear_i8_cuda) ON_METAL(op_linear_i8_metal))
+ROW(op_gelu, ON_CUDA(op_gelu_cuda) ON_METAL(op_gelu_metal))
+ROW(op_gather_rows, ON_CUDA(op_gather_rows_cuda) ON_METAL(op_gather_rows_metal))
+ROW(op_layer_norm, ON_CUDA(op_layer_norm_cuda) ON_METAL(op_layer_norm_metal))
+ROW(op_lstm_cell_i16, ON_CPU(op_lstm_cell_i16_cpu) ON_CUDA(op_lstm_cell_i16_cuda) ON_METAL(op_lstm_cell_i16_metal))
+ROW(op_matmul, ON_CPU(op_matmul_cpu) ON_CUDA(op_matmul_cuda) ON_METAL(op_matmul_metal))
+ROW(op_copy_bytes, ON_CUDA(op_copy_bytes_cuda) ON_METAL(op_copy_bytes_metal))
+ROW(op_shift_rows, ON_CUDA(op_shift_rows_cuda) ON_METAL(op_shift_rows_metal))
+ROW(op_zero_fill, ON_CUDA(op_zero_fill_cuda) ON_METAL(op_zero_fill_metal))
+ROW(op_mul, ON_CUDA(op_mul_cuda) ON_METAL(op_mul_metal))
+ROW(op_scale, ON_CUDA(op_scale_cuda) ON_METAL(op_scale_metal))
+ROW(op_quantize_rows_u8, ON_CUDA(op_quantize_rows_u8_cuda) ON_METAL(op_quantize_rows_u8_metal))
+ROW(op_relu, ON_CUDA(op_relu_cuda) ON_METAL(op_relu_metal))
+ROW(op_rotary_embedding, ON_CUDA(op_rotary_embedding_cuda) ON_METAL(op_rotary_embedding_metal))
+ROW(op_attention_fused, ON_CPU(op_attention_fused_cpu) ON_CUDA(op_attention_fused_cuda) ON_METAL(op_attention_fused_metal))
+ROW(op_attn_values, ON_CPU(op_attn_values_cpu) ON_CUDA(op_attn_values_cuda) ON_METAL(op_attn_values_metal))
+ROW(op_attn_values_u8, ON_CPU(op_attn_values_u8_cpu) ON_CUDA(op_attn_values_u8_cuda) ON_METAL(op_attn_values_u8_metal))
+ROW(op_attn_scores, ON_CPU(op_attn_scores_cpu) ON_CUDA(op_attn_scores_cuda) ON_METAL(op_attn_scores_metal))
+ROW(op_attn_scores_u8, ON_CPU(op_attn_scores_u8_cpu) ON_CUDA(op_attn_scores_u8_cuda) ON_METAL(op_attn_scores_u8_metal))
+ROW(op_silu, ON_CPU(op_silu_cpu) ON_CUDA(op_silu_cuda) ON_METAL(op_silu_metal))
+ROW(op_softmax, ON_CPU(op_softmax_cpu) ON_CUDA(op_softmax_cuda) ON_METAL(op_softmax_metal))
+ROW(op_softmax_i16, ON_CPU(op_softmax_i16_cpu) ON_CUDA(op_softmax_i16_cuda) ON_METAL(op_softmax_i16_metal))
+ROW(op_normalize_i16, ON_CPU(op_normalize_i16_cpu) ON_CUDA(op_normalize_i16_cuda) ON_METAL(op_normalize_i16_metal))
+ROW(op_sub_vector, ON_CUDA(op_sub_vector_cuda) ON_METAL(op_sub_vector_metal))
+ROW(op_transpose, ON_CUDA(op_transpose_cuda) ON_METAL(op_transpose_metal))
+ROW(op_qmatmul, ON_CPU(op_qmatmul_cpu) ON_CUDA(op_qmatmul_cuda) ON_METAL(op_qmatmul_metal))
+ROW(op_prepare_qweights, ON_CPU(op_prepare_qweights_cpu) ON_CUDA(op_prepare_qweights_cuda) ON_METAL(op_prepare_qweights_metal))
 #undef ROW
+#undef ON_METAL
 #undef ON_CUDA
 #undef ON_HOST
 #undef ON_CPU
@@ -140,8 +149,43 @@ const op_kernel_record *const op_kernel_table[OP_COUNT] = {
 };
 #undef TABLE_ROW
 
+#if QX_WITH_METAL
+// The Metal kind keeps its pipelines per operator: one init and one deinit
+// hook for each operator it runs with a kernel (not the blits 11 and 13).
+#define METAL_HOOKS(name, ...)                                                                          \
+    static constexpr op_init_record name##_init = [] {                                                   \
+        op_init_record r = {};                                                                           \
+        r.slot[DEVICE_KIND_METAL] = name##_metal_init;                                                   \
+        return r;                                                                                        \
+    }();                                                                                                 \
+    static constexpr op_deinit_record name##_deinit = [] {                                               \
+        op_deinit_record r = {};                                                                         \
+        r.slot[DEVICE_KIND_METAL] = name##_metal_deinit;                                                 \
+        return r;                                                                                        \
+    }();
+QX_METAL_SINGLE_KERNEL_OPS(METAL_HOOKS)
+METAL_HOOKS(op_qmatmul)
+METAL_HOOKS(op_prepare_qweights)
+#undef METAL_HOOKS
+#define METAL_HOOK_TABLE(suffix)                                                                         \
+    {                                                                                                    \
+        &op_add##suffix, &op_add_vector##suffix, &op_conv2d##suffix, &op_div_vector##suffix,             \
+        &op_linear_i8_accumulate##suffix, &op_linear_i8##suffix, &op_gelu##suffix, &op_gather_rows##suffix, \
+        &op_layer_norm##suffix, &op_lstm_cell_i16##suffix, &op_matmul##suffix, nullptr,                  \
+        &op_shift_rows##suffix, nullptr, &op_mul##suffix, &op_scale##suffix,                             \
+        &op_quantize_rows_u8##suffix, &op_relu##suffix, &op_rotary_embedding##suffix, nullptr,           \
+        &op_attention_fused##suffix, &op_attn_values##suffix, &op_attn_values_u8##suffix,                \
+        &op_attn_scores##suffix, &op_attn_scores_u8##suffix, nullptr, &op_silu##suffix,                  \
+        &op_softmax##suffix, &op_softmax_i16##suffix, &op_normalize_i16##suffix, &op_sub_vector##suffix, \
+        &op_transpose##suffix, &op_qmatmul##suffix, &op_prepare_qweights##suffix,                        \
+    }
+const op_init_record *const op_init_hooks[OP_COUNT] = METAL_HOOK_TABLE(_init);
+const op_deinit_record *const op_deinit_hooks[OP_COUNT] = METAL_HOOK_TABLE(_deinit);
+#undef METAL_HOOK_TABLE
+#else
 // No kind of this build keeps per-operator state.
 const op_init_record *const op_init_hooks[OP_COUNT] = {};
 const op_deinit_record *const op_deinit_hooks[OP_COUNT] = {};
+#endif
 
 }  // extern "C"

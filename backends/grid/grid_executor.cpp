@@ -185,13 +185,16 @@ struct grid_runner {
         t.tx_ = linear % l.block.x;
         t.ty_ = (linear / l.block.x) % l.block.y;
         t.tz_ = linear / (l.block.x * l.block.y);
-        const uint32_t warp_start = linear - linear % GRID_WARP;
+        t.warp_ = l.warp_size ? l.warp_size : uint32_t(GRID_WARP);
+        const uint32_t warp_start = linear - linear % t.warp_;
         const uint32_t left = b->nthreads - warp_start;
-        t.lanes_ = left < uint32_t(GRID_WARP) ? left : uint32_t(GRID_WARP);
+        t.lanes_ = left < t.warp_ ? left : t.warp_;
         t.shared_cursor_ = 0;
         t.dyn_shared_ = b->shared + GRID_STATIC_SHARED;
     }
 };
+
+grid_thread *grid_current_thread() { return t_block && t_block->current ? &t_block->current->thread : nullptr; }
 
 void grid_thread::sync() {
     grid_block_state *b = blk_;
@@ -322,6 +325,11 @@ grid_status grid_run(const grid_launch &l, grid_fn fn, void *user, grid_report *
         fail(report, none, "bad launch configuration: block of %u threads", uint32_t(nthreads));
         return GRID_BAD_CONFIG;
     }
+    const uint32_t warp = l.warp_size ? l.warp_size : uint32_t(GRID_WARP);
+    if (warp > GRID_WARP || (warp & (warp - 1)) != 0) {
+        fail(report, none, "bad launch configuration: warps of %u threads", warp);
+        return GRID_BAD_CONFIG;
+    }
     // A kernel that launches another from inside a fiber gets stacks of its
     // own: the pool's are in use.
     stack_pool nested;
@@ -334,7 +342,7 @@ grid_status grid_run(const grid_launch &l, grid_fn fn, void *user, grid_report *
     grid_block_state b;
     b.nthreads = uint32_t(nthreads);
     b.fibers.resize(nthreads);
-    b.warps.resize((nthreads + GRID_WARP - 1) / GRID_WARP);
+    b.warps.resize((nthreads + warp - 1) / warp);
     b.dyn_shared = l.dyn_shared;
     std::vector<char> shared;
     if (l.dyn_shared > (size_t(1) << 30)) {

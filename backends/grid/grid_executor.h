@@ -41,6 +41,8 @@ struct grid_launch {
     grid_dim3 grid;
     grid_dim3 block;
     size_t dyn_shared;  // bytes of dynamic shared memory per block
+    // Threads per warp: a power of two up to GRID_WARP; 0 means GRID_WARP.
+    uint32_t warp_size = 0;
 };
 
 enum grid_status {
@@ -81,8 +83,9 @@ public:
     uint32_t grid_dim_y() const { return gdim_.y; }
     uint32_t grid_dim_z() const { return gdim_.z; }
     uint32_t thread_linear() const { return linear_; }
-    uint32_t lane() const { return linear_ % GRID_WARP; }
-    uint32_t warp_id() const { return linear_ / GRID_WARP; }
+    uint32_t lane() const { return linear_ % warp_; }
+    uint32_t warp_id() const { return linear_ / warp_; }
+    uint32_t warp_size() const { return warp_; }
     uint32_t lanes_in_warp() const { return lanes_; }
 
     // Block barrier.
@@ -93,14 +96,25 @@ public:
         static_assert(std::is_trivially_copyable<T>::value && sizeof(T) <= 8, "shuffle up to 8 bytes");
         uint64_t in = 0, out = 0;
         memcpy(&in, &v, sizeof(T));
-        out = exchange(in, lane() ^ (mask & (GRID_WARP - 1)));
+        out = exchange(in, lane() ^ (mask & (warp_ - 1)));
+        T r;
+        memcpy(&r, &out, sizeof(T));
+        return r;
+    }
+    // The value of lane `src_lane` (the caller's own if that lane does not exist).
+    template <class T>
+    T shfl(T v, uint32_t src_lane) {
+        static_assert(std::is_trivially_copyable<T>::value && sizeof(T) <= 8, "shuffle up to 8 bytes");
+        uint64_t in = 0, out = 0;
+        memcpy(&in, &v, sizeof(T));
+        out = exchange(in, src_lane & (warp_ - 1));
         T r;
         memcpy(&r, &out, sizeof(T));
         return r;
     }
     template <class T>
     T warp_sum(T v) {
-        for (uint32_t m = GRID_WARP / 2; m > 0; m /= 2) {
+        for (uint32_t m = warp_ / 2; m > 0; m /= 2) {
             const T o = shfl_xor(v, m);
             if ((lane() ^ m) < lanes_) v = v + o;
         }
@@ -108,7 +122,7 @@ public:
     }
     template <class T>
     T warp_max(T v) {
-        for (uint32_t m = GRID_WARP / 2; m > 0; m /= 2) {
+        for (uint32_t m = warp_ / 2; m > 0; m /= 2) {
             const T o = shfl_xor(v, m);
             if ((lane() ^ m) < lanes_ && o > v) v = o;
         }
@@ -116,7 +130,7 @@ public:
     }
     template <class T>
     T warp_min(T v) {
-        for (uint32_t m = GRID_WARP / 2; m > 0; m /= 2) {
+        for (uint32_t m = warp_ / 2; m > 0; m /= 2) {
             const T o = shfl_xor(v, m);
             if ((lane() ^ m) < lanes_ && o < v) v = o;
         }
@@ -152,7 +166,7 @@ private:
     grid_block_state *blk_ = nullptr;
     uint32_t tx_ = 0, ty_ = 0, tz_ = 0, bx_ = 0, by_ = 0, bz_ = 0;
     grid_dim3 bdim_{}, gdim_{};
-    uint32_t linear_ = 0, lanes_ = 0;
+    uint32_t linear_ = 0, lanes_ = 0, warp_ = GRID_WARP;
     size_t shared_cursor_ = 0;
     void *dyn_shared_ = nullptr;
 };
@@ -163,6 +177,11 @@ typedef void (*grid_fn)(grid_thread &t, void *user);
 // than GRID_BAD_CONFIG the blocks before the failing one have run; `report`
 // (may be NULL) names the block and the reason.
 grid_status grid_run(const grid_launch &launch, grid_fn fn, void *user, grid_report *report);
+
+// The thread whose fiber is running on this OS thread (NULL outside a
+// launch): for kernel built-ins that are free functions rather than methods
+// of a context.
+grid_thread *grid_current_thread();
 
 // grid_entry<&body<grid_thread>>: a grid_fn whose `user` is the `void **`
 // argument array of a launch; each argument is copied out in the body's

@@ -62,6 +62,15 @@ void cpu_set_processor_count_for_test(int32_t count);
 // Returns NULL when out of memory (no record pushed).
 cpu_device *cpu_device_new(int32_t threads, int32_t feature_mask);
 void cpu_destroy_device(void *device);
+
+// macOS build only: the CPU device of a device string. Threads 0 counts the
+// processors with sysctlbyname("hw.ncpu") and takes half of them (status 7
+// when it reports none); 1 thread has no pool. Pushes no record; status 1
+// when out of memory.
+qx_status_t cpu_create_device(int32_t threads, cpu_device **out);
+// Test seam (macOS build): the sysctlbyname the processor count comes from.
+typedef int (*cpu_sysctl_fn)(const char *name, void *value, size_t *length, void *new_value, size_t new_length);
+void cpu_set_sysctl_for_test(cpu_sysctl_fn fn);
 qx_status_t cpu_list_devices(char ***names, int32_t *count);
 void cpu_free_device_names(char **names, int32_t count);
 

@@ -48,6 +48,11 @@ extern const metal_kernel_entry METAL_KERNELS[];
 extern const uint32_t METAL_KERNEL_COUNT;
 const metal_kernel_entry *metal_kernel_find(const char *name);
 
+// Why the last kernel run on this thread did not complete (a barrier not
+// reached by every thread, a SIMD width the executor cannot form, ...), or
+// NULL when it ran to completion.
+const char *metal_kernel_last_failure(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,11 @@
+// op_qmatmul: clears y[16i .. 16i + 15] (below n) before the products add
+// into it.
+#include <metal_stdlib>
+using namespace metal;
+
+kernel void taabe310(device float *y [[buffer(0)]],
+                     constant int &n [[buffer(1)]],
+                     uint i [[thread_position_in_grid]]) {
+    const ulong first = ulong(i) * 16u, end = min(first + 16u, ulong(uint(max(n, 0))));
+    for (ulong j = first; j < end; j++) y[j] = 0.0f;
+}

@@ -1,0 +1,460 @@
+// Operator state, init and deinit hooks and kernel entries of the Metal
+// device: argument indices and launch geometry per kernel.
+#include <math.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "backends/metal/metal_device.h"
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "runtime/ops_metal.h"
+
+namespace {
+
+// Pipelines of one operator; single-kernel operators use slot 0.
+enum { QMATMUL_PIPELINES = 20, PREPARE_PIPELINES = 8 };
+
+struct op_state {
+    metal_pipeline *pipeline[QMATMUL_PIPELINES];
+};
+
+const char *const QMATMUL_FUNCTIONS[QMATMUL_PIPELINES] = {
+    // single-row products of widths 1..8
+    "taabe228", "taabe10", "taabe245", "taabe98", "taabe2", "taabe296", "taabe52", "taabe152",
+    // batched products of widths 1..8
+    "taabe273", "taabe164", "taabe72", "taabe46", "taabe269", "taabe14", "taabe186", "taabe206",
+    "taabe197",  // single-row input gather
+    "taabe12",   // batched input gather
+    "taabe61",   // batched output copy
+    "taabe310",  // clearing
+};
+enum { GATHER_ONE = 16, GATHER_BATCH = 17, COPY_OUT = 18, CLEAR = 19 };
+// Indexed by width - 1: only the widths whose blocks are rewritten.
+const char *const PREPARE_FUNCTIONS[PREPARE_PIPELINES] = {nullptr, nullptr, "taabe43",  nullptr,
+                                                          "taabe30", "taabe253", "taabe94", nullptr};
+
+void free_state(metal_device *dev, op_state *s, int count) {
+    if (!s) return;
+    for (int i = 0; i < count; i++) metal_free_pipeline(dev, s->pipeline[i]);
+    mem_free(s);
+}
+
+// Makes the named pipelines in slot order; NULL names leave their slot empty.
+qx_status_t init_state(void *device, void **slot, const char *const *names, int count, bool record) {
+    auto *dev = (metal_device *)device;
+    auto *s = (op_state *)mem_calloc(1, sizeof(op_state));
+    if (!s) {
+        error_push(&ERR_OUT_OF_MEMORY);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    for (int i = 0; i < count; i++) {
+        if (!names[i]) continue;
+        qx_status_t status = metal_create_pipeline(dev, names[i], &s->pipeline[i]);
+        if (status != QX_STATUS_SUCCESS) {
+            if (record) error_push(&ERR_LIST_DEVICES);  // record 800, no text
+            free_state(dev, s, count);
+            return status;
+        }
+    }
+    *slot = s;
+    return QX_STATUS_SUCCESS;
+}
+
+uint32_t count_of(int64_t v) { return v > 0 ? (uint32_t)(v > UINT32_MAX ? UINT32_MAX : v) : 0u; }
+uint32_t ceil_div(int64_t a, int64_t b) { return a > 0 ? count_of((a + b - 1) / b) : 0u; }
+
+// One kernel's encoding: pipeline opened, then arguments by index.
+struct encoding {
+    metal_device *dev;
+    metal_pipeline *pipe;
+    op_args *args;
+
+    encoding(void *device, metal_pipeline *p, op_args *a) : dev((metal_device *)device), pipe(p), args(a) {
+        metal_begin_compute(dev, pipe);
+    }
+    int32_t p(int i) const { return args->params[i]; }
+    encoding &tensor(int index, int t, int32_t offset = 0) {
+        metal_set_buffer(dev, (metal_buffer *)args->tensors[t], offset, index);
+        return *this;
+    }
+    encoding &buffer(int index, device_buffer *b, int32_t offset = 0) {
+        metal_set_buffer(dev, (metal_buffer *)b, offset, index);
+        return *this;
+    }
+    encoding &i32(int index, int32_t v) {
+        metal_set_bytes(dev, &v, 4, index);
+        return *this;
+    }
+    encoding &f32(int index, float v) {
+        metal_set_bytes(dev, &v, 4, index);
+        return *this;
+    }
+    uint32_t w() const { return metal_thread_execution_width(dev, pipe); }
+    uint32_t max() const { return metal_max_threads_per_threadgroup(dev, pipe); }
+    qx_status_t threads(uint32_t x, uint32_t y, uint32_t z) { return metal_dispatch_threads(dev, pipe, x, y, z); }
+    qx_status_t groups(uint32_t tx, uint32_t ty, uint32_t tz, uint32_t gx, uint32_t gy, uint32_t gz) {
+        return metal_dispatch_threadgroups(dev, pipe, tx, ty, tz, gx, gy, gz);
+    }
+};
+
+metal_pipeline *pipe_of(void *state, int i = 0) { return static_cast<op_state *>(state)->pipeline[i]; }
+
+// Operators 0 and 14: (n, offsets of out, lhs, rhs).
+qx_status_t binary(void *d, void *s, op_args *a) {
+    encoding e(d, pipe_of(s), a);
+    e.i32(0, e.p(0)).tensor(1, 0, e.p(1)).tensor(2, 1, e.p(2)).tensor(3, 2, e.p(3));
+    return e.threads(count_of(e.p(0)), 1, 1);
+}
+
+// Operators 6 and 17: (n, offsets of out, in).
+qx_status_t unary(void *d, void *s, op_args *a) {
+    encoding e(d, pipe_of(s), a);
+    e.i32(0, e.p(0)).tensor(1, 0, e.p(1)).tensor(2, 1, e.p(2));
+    return e.threads(count_of(e.p(0)), 1, 1);
+}
+
+// Operators 1, 3 and 30: (rows, row length, offsets of out, lhs, vector).
+qx_status_t row_vector(void *d, void *s, op_args *a) {
+    encoding e(d, pipe_of(s), a);
+    e.i32(0, e.p(0)).i32(1, e.p(1)).tensor(2, 0, e.p(2)).tensor(3, 1, e.p(3)).tensor(4, 2, e.p(4));
+    return e.threads(count_of(e.p(0)), count_of(e.p(1)), 1);
+}
+
+// Operators 4 and 5: (rows, outputs, inputs, offsets of out, in).
+qx_status_t linear(void *d, void *s, op_args *a) {
+    encoding e(d, pipe_of(s), a);
+    e.i32(0, e.p(1)).i32(1, e.p(2)).tensor(2, 0, e.p(3)).tensor(3, 1, e.p(4)).tensor(4, 2).tensor(5, 3);
+    return e.groups(e.w(), 16, 1, ceil_div(e.p(1), 16), count_of(e.p(0)), 1);
+}
+
+// Operators 21 to 24: heads per key/value head, from the host.
+int32_t q_per_kv(int32_t heads, int32_t kv_heads) { return kv_heads > 0 ? heads / kv_heads : 0; }
+
+}  // namespace
+
+extern "C" {
+
+#define QX_DEFINE_HOOKS(name, function)                                                       \
+    qx_status_t name##_metal_init(void *device, void **slot) {                                \
+        static const char *const names[1] = {function};                                     \
+        return init_state(device, slot, names, 1,                                            \
+                          strcmp(#name, "op_lstm_cell_i16") && strcmp(#name, "op_normalize_i16")); \
+    }                                                                                         \
+    void name##_metal_deinit(void *device, void *state) {                                     \
+        free_state((metal_device *)device, (op_state *)state, 1);                            \
+    }
+QX_METAL_SINGLE_KERNEL_OPS(QX_DEFINE_HOOKS)
+#undef QX_DEFINE_HOOKS
+
+qx_status_t op_qmatmul_metal_init(void *device, void **slot) {
+    return init_state(device, slot, QMATMUL_FUNCTIONS, QMATMUL_PIPELINES, true);
+}
+void op_qmatmul_metal_deinit(void *device, void *state) {
+    free_state((metal_device *)device, (op_state *)state, QMATMUL_PIPELINES);
+}
+qx_status_t op_prepare_qweights_metal_init(void *device, void **slot) {
+    return init_state(device, slot, PREPARE_FUNCTIONS, PREPARE_PIPELINES, true);
+}
+void op_prepare_qweights_metal_deinit(void *device, void *state) {
+    free_state((metal_device *)device, (op_state *)state, PREPARE_PIPELINES);
+}
+
+qx_status_t op_add_metal(void *d, void *s, op_args *a) { return binary(d, s, a); }
+qx_status_t op_mul_metal(void *d, void *s, op_args *a) { return binary(d, s, a); }
+qx_status_t op_gelu_metal(void *d, void *s, op_args *a) { return unary(d, s, a); }
+qx_status_t op_relu_metal(void *d, void *s, op_args *a) { return unary(d, s, a); }
+qx_status_t op_add_vector_metal(void *d, void *s, op_args *a) { return row_vector(d, s, a); }
+qx_status_t op_div_vector_metal(void *d, void *s, op_args *a) { return row_vector(d, s, a); }
+qx_status_t op_sub_vector_metal(void *d, void *s, op_args *a) { return row_vector(d, s, a); }
+qx_status_t op_linear_i8_accumulate_metal(void *d, void *s, op_args *a) { return linear(d, s, a); }
+qx_status_t op_linear_i8_metal(void *d, void *s, op_args *a) { return linear(d, s, a); }
+
+// Input at index 1, output at index 2.
+qx_status_t op_silu_metal(void *d, void *s, op_args *a) {
+    encoding e(d, pipe_of(s), a);
+    e.i32(0, e.p(0)).tensor(1, 1, e.p(2)).tensor(2, 0, e.p(1));
+    return e.threads(count_of(e.p(0)), 1, 1);
+}
+
+// (factor, n, offsets of out, in).
+qx_status_t op_scale_metal(void *d, void *s, op_args *a) {
+    encoding e(d, pipe_of(s), a);
+    e.i32(0, e.p(1)).f32(1, op_param_f32(a, 0)).tensor(2, 0, e.p(2)).tensor(3, 1, e.p(3));
+    return e.threads(count_of(e.p(1)), 1, 1);
+}
+
+// Nine parameters; one group per output position and (batch, channel),
+// each reducing its products with SIMD sums.
+qx_status_t op_conv2d_metal(void *d, void *s, op_args *a) {
+    encoding e(d, pipe_of(s), a);
+    for (int i = 0; i < 9; i++) e.i32(i, e.p(i));
+    e.tensor(9, 0).tensor(10, 1).tensor(11, 2);
+    const int64_t stride = e.p(0), pad = e.p(1);
+    // A stride below 1 has no output size: nothing is dispatched.
+    const int64_t out_h = stride > 0 ? (e.p(5) + 2 * pad - e.p(7)) / stride + 1 : 0;
+    const int64_t out_w = stride > 0 ? (e.p(6) + 2 * pad - e.p(8)) / stride + 1 : 0;
+    int64_t group = (int64_t)e.p(4) * e.p(7) * e.p(8);
+    group = std::min<int64_t>(group, 8 * (int64_t)e.w());
+    group = std::min<int64_t>(group, e.max());
+    return e.groups(count_of(group), 1, 1, 1, count_of((int64_t)e.p(2) * e.p(3)),
+                    out_h > 0 && out_w > 0 ? count_of(out_h * out_w) : 0);
+}
+
+// (row count, row bytes); no offsets. The table's row count goes along at
+// index 5, so a kernel can write zeros for an index past the table (as the
+// generic operator does) instead of reading beyond it.
+qx_status_t op_gather_rows_metal(void *d, void *s, op_args *a) {
+    encoding e(d, pipe_of(s), a);
+    const int32_t row_bytes = e.p(1);
+    const int32_t table_rows = row_bytes > 0 ? ((metal_buffer *)a->tensors[1])->length / row_bytes : 0;
+    e.i32(0, e.p(0)).i32(1, row_bytes).tensor(2, 0).tensor(3, 1).tensor(4, 2).i32(5, table_rows);
+    return e.threads(count_of(e.p(0)), 1, 1);
+}
+
+// (eps, rows, row length, offsets of out, in, weight, bias): one SIMD group per row.
+qx_status_t op_layer_norm_metal(void *d, void *s, op_args *a) {
+    encoding e(d, pipe_of(s), a);
+    e.i32(0, e.p(1)).i32(1, e.p(2)).f32(2, op_param_f32(a, 0));
+    e.tensor(3, 0, e.p(3)).tensor(4, 1, e.p(4)).tensor(5, 2, e.p(5)).tensor(6, 3, e.p(6));
+    return e.threads(count_of((int64_t)e.w() * e.p(1)), 1, 1);
+}
+
+// (n, offsets of h, c, gates).
+qx_status_t op_lstm_cell_i16_metal(void *d, void *s, op_args *a) {
+    encoding e(d, pipe_of(s), a);
+    e.i32(0, e.p(0)).tensor(1, 0, e.p(1)).tensor(2, 1, e.p(2)).tensor(3, 2, e.p(3));
+    return e.threads(count_of(e.p(0)), 1, 1);
+}
+
+// (rows, outputs, inputs, offsets of out, in, weight).
+qx_status_t op_matmul_metal(void *d, void *s, op_args *a) {
+    encoding e(d, pipe_of(s), a);
+    e.i32(0, e.p(0)).i32(1, e.p(1)).i32(2, e.p(2)).tensor(3, 0, e.p(3)).tensor(4, 1, e.p(4)).tensor(5, 2, e.p(5));
+    return e.threads(1, count_of(e.p(0)), count_of(e.p(1)));
+}
+
+// (rows, row bytes, shift).
+qx_status_t op_shift_rows_metal(void *d, void *s, op_args *a) {
+    encoding e(d, pipe_of(s), a);
+    e.i32(0, e.p(1)).i32(1, e.p(2)).tensor(2, 0);
+    return e.threads(count_of(e.p(0)), 1, 1);
+}
+
+// The kernel takes the operator's parameters 2, 3, 4, 0, 1; the source at
+// the operator's one offset (parameter 5).
+qx_status_t op_quantize_rows_u8_metal(void *d, void *s, op_args *a) {
+    encoding e(d, pipe_of(s), a);
+    e.i32(0, e.p(2)).i32(1, e.p(3)).i32(2, e.p(4)).i32(3, e.p(0)).i32(4, e.p(1));
+    e.tensor(5, 0).tensor(6, 1).tensor(7, 2, e.p(5));
+    return e.threads(count_of(e.p(2)), count_of(e.p(3)), 1);
+}
+
+// (batches, rows, heads, head size, first position, frequency step).
+qx_status_t op_rotary_embedding_metal(void *d, void *s, op_args *a) {
+    encoding e(d, pipe_of(s), a);
+    for (int i = 0; i < 5; i++) e.i32(i, e.p(i));
+    e.f32(5, op_param_f32(a, 5)).tensor(6, 0).tensor(7, 1);
+    return e.threads(count_of(e.p(0)), count_of(e.p(1)), count_of(e.p(3) / 2));
+}
+
+// (batch, queries, keys, heads, kv heads, head size): groups of up to eight
+// SIMD groups over 32 queries each, with head_dim * 128 bytes of group memory.
+qx_status_t op_attention_fused_metal(void *d, void *s, op_args *a) {
+    encoding e(d, pipe_of(s), a);
+    for (int i = 0; i < 6; i++) e.i32(i, e.p(i));
+    const uint32_t w = e.w(), group_size = std::min<uint32_t>(e.max() / w, 8);
+    e.i32(6, (int32_t)group_size).tensor(7, 0).tensor(8, 1).tensor(9, 2).tensor(10, 3);
+    metal_set_threadgroup_memory(e.dev, (int32_t)count_of((int64_t)e.p(5) * 128), 0);
+    return e.groups(w * group_size, 1, 1, 1, ceil_div(e.p(1), 32), count_of((int64_t)e.p(3) * e.p(0)));
+}
+
+// Scores at index 7, output at index 8.
+qx_status_t op_attn_values_metal(void *d, void *s, op_args *a) {
+    encoding e(d, pipe_of(s), a);
+    for (int i = 0; i < 5; i++) e.i32(i, e.p(i));
+    e.i32(5, q_per_kv(e.p(3), e.p(4))).i32(6, e.p(5)).tensor(7, 1).tensor(8, 0).tensor(9, 2);
+    return e.threads(1, count_of((int64_t)e.p(0) * e.p(3) * e.p(1) * e.p(5)), 1);
+}
+
+qx_status_t op_attn_values_u8_metal(void *d, void *s, op_args *a) {
+    encoding e(d, pipe_of(s), a);
+    for (int i = 0; i < 6; i++) e.i32(i, e.p(i));
+    e.i32(6, q_per_kv(e.p(4), e.p(5))).i32(7, e.p(6)).tensor(8, 1).tensor(9, 0).tensor(10, 2).tensor(11, 3);
+    return e.threads(e.w(), ceil_div(e.p(6), e.w()), count_of((int64_t)e.p(0) * e.p(4) * e.p(1)));
+}
+
+qx_status_t op_attn_scores_metal(void *d, void *s, op_args *a) {
+    encoding e(d, pipe_of(s), a);
+    for (int i = 0; i < 5; i++) e.i32(i, e.p(i));
+    e.i32(5, q_per_kv(e.p(3), e.p(4))).i32(6, e.p(5)).f32(7, 1.0f / sqrtf((float)e.p(5)));
+    e.tensor(8, 0).tensor(9, 1).tensor(10, 2);
+    return e.threads(1, count_of((int64_t)e.p(0) * e.p(3) * e.p(1) * e.p(2)), 1);
+}
+
+qx_status_t op_attn_scores_u8_metal(void *d, void *s, op_args *a) {
+    encoding e(d, pipe_of(s), a);
+    for (int i = 0; i < 6; i++) e.i32(i, e.p(i));
+    e.i32(6, q_per_kv(e.p(4), e.p(5))).i32(7, e.p(6)).f32(8, 1.0f / sqrtf((float)e.p(6)));
+    e.tensor(9, 0).tensor(10, 1).tensor(11, 2).tensor(12, 3);
+    return e.threads(1, count_of((int64_t)e.p(0) * e.p(4) * e.p(1) * e.p(2)), 1);
+}
+
+// (rows, row length, offsets of out, in): one SIMD group per row.
+qx_status_t op_softmax_metal(void *d, void *s, op_args *a) {
+    encoding e(d, pipe_of(s), a);
+    e.i32(0, e.p(1)).tensor(1, 0, e.p(2)).tensor(2, 1, e.p(3));
+    return e.threads(e.w(), count_of(e.p(0)), 1);
+}
+
+// One group per row of min(max, row length) threads.
+qx_status_t op_softmax_i16_metal(void *d, void *s, op_args *a) {
+    encoding e(d, pipe_of(s), a);
+    e.i32(0, e.p(1)).tensor(1, 0, e.p(2)).tensor(2, 1, e.p(3));
+    return e.groups(std::min<uint32_t>(e.max(), count_of(e.p(1))), 1, 1, count_of(e.p(0)), 1, 1);
+}
+
+// (frames, features, offsets of out, in).
+qx_status_t op_normalize_i16_metal(void *d, void *s, op_args *a) {
+    encoding e(d, pipe_of(s), a);
+    e.i32(0, e.p(0)).i32(1, e.p(1)).tensor(2, 0, e.p(2)).tensor(3, 1, e.p(3)).tensor(4, 2).tensor(5, 3);
+    return e.threads(count_of(e.p(1)), count_of(e.p(0)), 1);
+}
+
+// (batches, rows, columns, element bytes, offsets of out, in).
+qx_status_t op_transpose_metal(void *d, void *s, op_args *a) {
+    encoding e(d, pipe_of(s), a);
+    e.i32(0, e.p(0)).i32(1, e.p(1)).i32(2, e.p(2)).i32(3, e.p(3)).tensor(4, 0, e.p(4)).tensor(5, 1, e.p(5));
+    return e.threads(count_of(e.p(0)), count_of(e.p(1)), count_of(e.p(2)));
+}
+
+// Blits: p0 bytes from tensor 1 + p2 to tensor 0 + p1; zeros over (p1, p0).
+qx_status_t op_copy_bytes_metal(void *device, void *, op_args *a) {
+    auto *dev = (metal_device *)device;
+    metal_begin_blit(dev);
+    if (a->params[0] > 0)
+        mtl_blit_copy(metal_blit_encoder(dev), ((metal_buffer *)a->tensors[1])->buffer, (uint32_t)a->params[2],
+                      ((metal_buffer *)a->tensors[0])->buffer, (uint32_t)a->params[1], (uint32_t)a->params[0]);
+    return metal_end_blit(dev);
+}
+
+qx_status_t op_zero_fill_metal(void *device, void *, op_args *a) {
+    auto *dev = (metal_device *)device;
+    metal_begin_blit(dev);
+    if (a->params[0] > 0)
+        mtl_blit_fill(metal_blit_encoder(dev), ((metal_buffer *)a->tensors[0])->buffer, (uint32_t)a->params[1],
+                      (uint32_t)a->params[0], 0);
+    return metal_end_blit(dev);
+}
+
+// Quantised product y = W x over (n, nbr, k1..k8, y offset, x offset).
+qx_status_t op_qmatmul_metal(void *device, void *state, op_args *a) {
+    auto *dev = (metal_device *)device;
+    const int32_t *p = a->params;
+    const int32_t n = p[0], nbr = p[1];
+    const int32_t *k = p + 2;
+    int64_t groups = 0;
+    for (int w = 0; w < 8; w++) groups += k[w] > 0 ? k[w] : 0;
+    const int64_t K = 8 * groups, N = 16 * (int64_t)nbr;
+    if (n < 1 || nbr < 1 || K == 0) return QX_STATUS_SUCCESS;
+    const int64_t x_bytes = (int64_t)n * K * 4, y_bytes = (int64_t)n * N * 4;
+
+    device_buffer *x_scratch = nullptr, *y_scratch = nullptr;
+    auto release = [&] {
+        if (x_scratch) METAL_DEVICE_OPS.free_buffer(dev, x_scratch);
+        if (y_scratch) METAL_DEVICE_OPS.free_buffer(dev, y_scratch);
+    };
+    auto make = [&](int64_t bytes) -> device_buffer * {
+        return bytes <= INT32_MAX ? METAL_DEVICE_OPS.new_buffer(dev, (int32_t)bytes, 0) : nullptr;
+    };
+    qx_status_t first = QX_STATUS_SUCCESS;
+    auto note = [&](qx_status_t s) {
+        if (first == QX_STATUS_SUCCESS) first = s;
+    };
+
+    x_scratch = make(x_bytes);
+    if (!x_scratch) {
+        error_push(&ERR_BUFFER_ALLOC);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    {
+        encoding e(dev, pipe_of(state, n == 1 ? GATHER_ONE : GATHER_BATCH), a);
+        e.tensor(0, 1, p[11]).tensor(1, 2);
+        if (n == 1) {
+            e.i32(2, (int32_t)K).buffer(3, x_scratch);
+            note(e.threads(count_of(K), 1, 1));
+        } else {
+            e.i32(2, n).i32(3, (int32_t)K).buffer(4, x_scratch);
+            note(e.threads(count_of(K), count_of(n), 1));
+        }
+    }
+    if (n > 1) {
+        y_scratch = make(y_bytes);
+        if (!y_scratch) {
+            release();
+            error_push(&ERR_BUFFER_ALLOC);
+            return QX_STATUS_OUT_OF_MEMORY;
+        }
+    }
+    {
+        encoding e(dev, pipe_of(state, CLEAR), a);
+        if (n == 1) {
+            e.tensor(0, 0, p[10]).i32(1, (int32_t)N);
+            note(e.threads(ceil_div(N, 16), 1, 1));
+        } else {
+            e.buffer(0, y_scratch).i32(1, (int32_t)(N * n));
+            note(e.threads(ceil_div(N * n, 16), 1, 1));
+        }
+    }
+    int64_t groups_before = 0, blocks_before = 0, bytes_before = 0;
+    for (int w = 1; w <= 8; w++) {
+        const int64_t kw = k[w - 1] > 0 ? k[w - 1] : 0;
+        if (kw > 0) {
+            encoding e(dev, pipe_of(state, n == 1 ? w - 1 : 8 + w - 1), a);
+            e.buffer(0, x_scratch, (int32_t)(groups_before * 32 * (n == 1 ? 1 : n)));
+            e.tensor(1, 3, (int32_t)(blocks_before * 4)).tensor(2, 4, (int32_t)bytes_before);
+            e.i32(3, (int32_t)kw).i32(4, nbr);
+            if (n == 1) {
+                e.tensor(5, 0, p[10]);
+                note(e.threads(count_of(N), ceil_div(kw, 4), 1));
+            } else {
+                e.i32(5, n).buffer(6, y_scratch);
+                note(e.groups(256, 1, 1, ceil_div(nbr, 16), ceil_div(n, 32), 1));
+            }
+        }
+        groups_before += kw;
+        blocks_before += (int64_t)nbr * kw;
+        bytes_before += (int64_t)nbr * kw * 16 * w;
+    }
+    if (n > 1) {
+        encoding e(dev, pipe_of(state, COPY_OUT), a);
+        e.buffer(0, y_scratch).i32(1, n).i32(2, (int32_t)N).tensor(3, 0, p[10]);
+        note(e.threads(count_of(N), count_of(n), 1));
+    }
+    // The command buffers keep the scratch buffers alive until they run.
+    release();
+    return first;
+}
+
+// Rewrites the 3-, 5-, 6- and 7-bit blocks in place for the product kernels:
+// (nbr, k1..k8).
+qx_status_t op_prepare_qweights_metal(void *device, void *state, op_args *a) {
+    const int32_t nbr = a->params[0];
+    qx_status_t first = QX_STATUS_SUCCESS;
+    int64_t offset = 0;
+    for (int w = 1; w <= 8; w++) {
+        const int32_t kw = a->params[w];
+        metal_pipeline *pipe = pipe_of(state, w - 1);
+        if (pipe && kw > 0 && nbr > 0) {
+            encoding e(device, pipe, a);
+            e.tensor(0, 0).i32(1, (int32_t)offset).i32(2, kw).i32(3, nbr);
+            qx_status_t s = e.threads(count_of(nbr), count_of(kw), 1);
+            if (first == QX_STATUS_SUCCESS) first = s;
+        }
+        offset += (int64_t)nbr * (kw > 0 ? kw : 0) * 16 * w;
+    }
+    return first;
+}
+
+}  // extern "C"
