@@ -150,7 +150,14 @@ TEST(MetalRegistry, RunsThatCannotCompleteAreReported) {
     EXPECT_EQ(metal_kernel_last_failure(), nullptr);
     EXPECT_EQ(out, fresh(64)) << "an empty grid runs nothing";
 
+    metal_argument_table unbound = t;
+    unbound.address[3] = nullptr;
     metal_dispatch fine = {{4, 1, 1}, {32, 1, 1}, 0, 32};
+    k->run(&unbound, &fine);
+    ASSERT_NE(metal_kernel_last_failure(), nullptr);
+    EXPECT_NE(std::string(metal_kernel_last_failure()).find("argument 3 not bound"), std::string::npos);
+    EXPECT_EQ(out, fresh(64)) << "nothing ran";
+
     k->run(&t, &fine);
     EXPECT_EQ(metal_kernel_last_failure(), nullptr);
 }

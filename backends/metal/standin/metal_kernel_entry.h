@@ -155,13 +155,15 @@ struct runner<F, builtins<B...>> {
     }
 };
 
-// Runs `fn` over the dispatch; failures are kept for metal_kernel_last_failure.
-void run(const char *name, grid_fn fn, const metal_argument_table *args, const metal_dispatch *dispatch);
+// Runs `fn` over the dispatch once the first `bound` table entries are
+// bound; failures are kept for metal_kernel_last_failure.
+void run(const char *name, grid_fn fn, size_t bound, const metal_argument_table *args,
+         const metal_dispatch *dispatch);
 
 }  // namespace metal_entry
 
 #define METAL_KERNEL_ENTRY(name, ...)                                                                      \
     extern "C" void metal_run_##name(const metal_argument_table *args, const metal_dispatch *dispatch) {  \
-        metal_entry::run(#name, &metal_entry::runner<&name, metal_entry::builtins<__VA_ARGS__>>::body, args, \
-                         dispatch);                                                                        \
+        typedef metal_entry::runner<&name, metal_entry::builtins<__VA_ARGS__>> runner;                     \
+        metal_entry::run(#name, &runner::body, runner::n_bound, args, dispatch);                           \
     }

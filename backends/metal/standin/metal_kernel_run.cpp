@@ -21,8 +21,15 @@ extern "C" const char *metal_kernel_last_failure(void) { return t_failed ? t_fai
 
 namespace metal_entry {
 
-void run(const char *name, grid_fn fn, const metal_argument_table *args, const metal_dispatch *d) {
+void run(const char *name, grid_fn fn, size_t bound, const metal_argument_table *args, const metal_dispatch *d) {
     t_failed = false;
+    for (size_t i = 0; i < bound; i++)
+        if (!args->address[i]) {
+            char what[64];
+            snprintf(what, sizeof what, "argument %u not bound", unsigned(i));
+            set_failure(name, what);
+            return;
+        }
     const metal_size g = d->threads_per_group;
     if (g.x == 0 || g.y == 0 || g.z == 0) {
         set_failure(name, "zero-sized threadgroup");
