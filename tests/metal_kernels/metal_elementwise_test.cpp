@@ -111,7 +111,8 @@ TEST(MetalKernels, ByteMovesMatchGeneric) {
     for (int32_t row_bytes : {1, 3, 13}) {
         SCOPED_TRACE("row bytes " + std::to_string(row_bytes));
         const int32_t table_rows = 5, count = 7;
-        std::vector<int32_t> index = {4, 0, 2, 2, 1, 3, 0};
+        // Indices outside the table (negative or past its end) give zero rows.
+        std::vector<int32_t> index = {4, 0, -1, 2, 1, table_rows, 0};
         op_call g{{fresh(size_t(count * row_bytes)), r.raw(size_t(table_rows * row_bytes)), as_bytes(index)},
                   {count, row_bytes}};
         std::vector<bytes> want = run_generic(OP_GATHER_ROWS, g);
@@ -121,6 +122,7 @@ TEST(MetalKernels, ByteMovesMatchGeneric) {
         e.set_buffer(2, g.tensors[0]);
         e.set_buffer(3, g.tensors[1]);
         e.set_buffer(4, g.tensors[2]);
+        e.set_bytes(5, table_rows);
         e.threads("taabe235", {uint32_t(count), 1, 1});
         expect_same(want, g.tensors, false);
 

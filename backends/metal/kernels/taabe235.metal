@@ -1,5 +1,6 @@
-// op_gather_rows: output row i = input row index[i] (n bytes each); a
-// negative index gives a row of zeros.
+// op_gather_rows: output row i = input row index[i] (n bytes each); an index
+// outside the table's `rows` rows (negative or too large) gives a row of
+// zeros, so an index never reads outside the table.
 #include <metal_stdlib>
 using namespace metal;
 
@@ -8,11 +9,12 @@ kernel void taabe235(constant int &m [[buffer(0)]],
                      device uchar *output [[buffer(2)]],
                      device const uchar *input [[buffer(3)]],
                      device const int *index [[buffer(4)]],
+                     constant int &rows [[buffer(5)]],
                      uint i [[thread_position_in_grid]]) {
     if (i >= uint(m) || n <= 0) return;
     device uchar *dst = output + ulong(i) * ulong(uint(n));
     const int r = index[i];
-    if (r < 0) {
+    if (r < 0 || r >= rows) {
         for (int j = 0; j < n; j++) dst[j] = 0;
         return;
     }

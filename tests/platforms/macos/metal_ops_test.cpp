@@ -135,7 +135,7 @@ TEST_F(MetalOpsTest, EveryKernelOperatorMatchesTheGenericOperator) {
         {"gelu", OP_GELU, {{F32, 34}, {F32, 33}}, {33, 4, 0}},
         {"relu", OP_RELU, {{F32, 34}, {F32, 33}}, {33, 4, 0}},
         {"silu", OP_SILU, {{F32, 34}, {F32, 34}}, {33, 4, 0}},  // x at index 1, y at 2
-        {"gather_rows", OP_GATHER_ROWS, {{U8, 60}, {U8, 48}, {I32, 5, {2, 0, 3, -1, 3}}}, {5, 12}},
+        {"gather_rows", OP_GATHER_ROWS, {{U8, 60}, {U8, 48}, {I32, 5, {2, 0, 3, -1, 4}}}, {5, 12}},
         {"layer_norm", OP_LAYER_NORM, {{F32, 60}, {F32, 61}, {F32, 20}, {F32, 20}}, {bits(eps), 3, 20, 0, 4, 0, 0}},
         {"lstm_cell_i16", OP_LSTM_CELL_I16, {{I16, 10}, {I16, 11}, {I16_WORK, 32}}, {10, 0, 2, 4}},
         {"matmul", OP_MATMUL, {{F32, 15}, {F32, 21}, {F32, 36}}, {3, 5, 7, 0, 0, 4}},
