@@ -7,6 +7,9 @@
 #if QX_WITH_CUDA
 #include "runtime/ops_cuda.h"
 #endif
+#if QX_WITH_D3D12
+#include "runtime/ops_d3d12.h"
+#endif
 
 extern "C" {
 
@@ -54,22 +57,27 @@ static constexpr op_kernel_record kernels(std::initializer_list<kernel_slot> slo
 #else
 #define ON_CUDA(fn)
 #endif
+#if QX_WITH_D3D12
+#define ON_D3D12(fn) kernel_slot{DEVICE_KIND_D3D12, fn},
+#else
+#define ON_D3D12(fn)
+#endif
 #define ROW(name, ...) static constexpr op_kernel_record name##_row = kernels({__VA_ARGS__});
-ROW(op_add, ON_CPU(op_add_cpu) ON_CUDA(op_add_cuda))
-ROW(op_add_vector, ON_CUDA(op_add_vector_cuda))
+ROW(op_add, ON_CPU(op_add_cpu) ON_CUDA(op_add_cuda) ON_D3D12(op_add_d3d12))
+ROW(op_add_vector, ON_CUDA(op_add_vector_cuda) ON_D3D12(op_add_vector_d3d12))
 ROW(op_conv2d, ON_CPU(op_conv2d_cpu) ON_CUDA(op_conv2d_cuda))
 ROW(op_div_vector, ON_CUDA(op_div_vector_cuda))
 ROW(op_linear_i8_accumulate, ON_CPU(op_linear_i8_accumulate_cpu) ON_HOST(host_decline) ON_CUDA(op_linear_i8_accumulate_cuda))
 ROW(op_linear_i8, ON_CPU(op_linear_i8_cpu) ON_HOST(host_decline) ON_CUDA(op_linear_i8_cuda))
 ROW(op_gelu, ON_CUDA(op_gelu_cuda))
 ROW(op_gather_rows, )
-ROW(op_layer_norm, ON_CUDA(op_layer_norm_cuda))
+ROW(op_layer_norm, ON_CUDA(op_layer_norm_cuda) ON_D3D12(op_layer_norm_d3d12))
 ROW(op_lstm_cell_i16, ON_CPU(op_lstm_cell_i16_cpu) ON_CUDA(op_lstm_cell_i16_cuda))
 ROW(op_matmul, ON_CPU(op_matmul_cpu) ON_CUDA(op_matmul_cuda))
-ROW(op_copy_bytes, ON_CUDA(op_copy_bytes_cuda))
+ROW(op_copy_bytes, ON_CUDA(op_copy_bytes_cuda) ON_D3D12(op_copy_bytes_d3d12))
 ROW(op_shift_rows, ON_CUDA(op_shift_rows_cuda))
-ROW(op_zero_fill, ON_CUDA(op_zero_fill_cuda))
-ROW(op_mul, ON_CUDA(op_mul_cuda))
+ROW(op_zero_fill, ON_CUDA(op_zero_fill_cuda) ON_D3D12(op_zero_fill_d3d12))
+ROW(op_mul, ON_CUDA(op_mul_cuda) ON_D3D12(op_mul_d3d12))
 ROW(op_scale, ON_CUDA(op_scale_cuda))
 ROW(op_quantize_rows_u8, ON_CUDA(op_quantize_rows_u8_cuda))
 ROW(op_relu, ON_CUDA(op_relu_cuda))
@@ -79,15 +87,16 @@ ROW(op_attn_values, ON_CPU(op_attn_values_cpu))
 ROW(op_attn_values_u8, ON_CPU(op_attn_values_u8_cpu))
 ROW(op_attn_scores, ON_CPU(op_attn_scores_cpu))
 ROW(op_attn_scores_u8, ON_CPU(op_attn_scores_u8_cpu))
-ROW(op_silu, ON_CPU(op_silu_cpu) ON_CUDA(op_silu_cuda))
+ROW(op_silu, ON_CPU(op_silu_cpu) ON_CUDA(op_silu_cuda) ON_D3D12(op_silu_d3d12))
 ROW(op_softmax, ON_CPU(op_softmax_cpu) ON_CUDA(op_softmax_cuda))
 ROW(op_softmax_i16, ON_CPU(op_softmax_i16_cpu) ON_CUDA(op_softmax_i16_cuda))
 ROW(op_normalize_i16, ON_CPU(op_normalize_i16_cpu) ON_CUDA(op_normalize_i16_cuda))
 ROW(op_sub_vector, ON_CUDA(op_sub_vector_cuda))
-ROW(op_transpose, ON_CUDA(op_transpose_cuda))
-ROW(op_qmatmul, ON_CPU(op_qmatmul_cpu))
-ROW(op_prepare_qweights, ON_CPU(op_prepare_qweights_cpu))
+ROW(op_transpose, ON_CUDA(op_transpose_cuda) ON_D3D12(op_transpose_d3d12))
+ROW(op_qmatmul, ON_CPU(op_qmatmul_cpu) ON_D3D12(op_qmatmul_d3d12))
+ROW(op_prepare_qweights, ON_CPU(op_prepare_qweights_cpu) ON_D3D12(op_prepare_qweights_d3d12))
 #undef ROW
+#undef ON_D3D12
 #undef ON_CUDA
 #undef ON_HOST
 #undef ON_CPU
@@ -140,8 +149,57 @@ const op_kernel_record *const op_kernel_table[OP_COUNT] = {
 };
 #undef TABLE_ROW
 
-// No kind of this build keeps per-operator state.
-const op_init_record *const op_init_hooks[OP_COUNT] = {};
-const op_deinit_record *const op_deinit_hooks[OP_COUNT] = {};
+// Init and deinit hooks of the kinds that keep per-operator state, one row
+// per operator that has any; a kind this build does not have expands to
+// nothing.
+struct hook_slot {
+    device_kind kind;
+    op_init_fn init;
+    op_deinit_fn deinit;
+};
+static constexpr op_init_record init_row(std::initializer_list<hook_slot> slots) {
+    op_init_record record = {};
+    for (const hook_slot &s : slots) record.slot[s.kind] = s.init;
+    return record;
+}
+static constexpr op_deinit_record deinit_row(std::initializer_list<hook_slot> slots) {
+    op_deinit_record record = {};
+    for (const hook_slot &s : slots) record.slot[s.kind] = s.deinit;
+    return record;
+}
+#if QX_WITH_D3D12
+#define HOOKS_D3D12(name) hook_slot{DEVICE_KIND_D3D12, name##_d3d12_init, name##_d3d12_deinit},
+#else
+#define HOOKS_D3D12(name)
+#endif
+#define HOOKS(name, ...)                                                            \
+    static constexpr op_init_record name##_init = init_row({__VA_ARGS__});          \
+    static constexpr op_deinit_record name##_deinit = deinit_row({__VA_ARGS__});
+HOOKS(op_add, HOOKS_D3D12(op_add))
+HOOKS(op_add_vector, HOOKS_D3D12(op_add_vector))
+HOOKS(op_layer_norm, HOOKS_D3D12(op_layer_norm))
+HOOKS(op_copy_bytes, HOOKS_D3D12(op_copy_bytes))
+HOOKS(op_zero_fill, HOOKS_D3D12(op_zero_fill))
+HOOKS(op_mul, HOOKS_D3D12(op_mul))
+HOOKS(op_silu, HOOKS_D3D12(op_silu))
+HOOKS(op_transpose, HOOKS_D3D12(op_transpose))
+HOOKS(op_qmatmul, HOOKS_D3D12(op_qmatmul))
+HOOKS(op_prepare_qweights, HOOKS_D3D12(op_prepare_qweights))
+#undef HOOKS
+#undef HOOKS_D3D12
+
+const op_init_record *const op_init_hooks[OP_COUNT] = {
+    &op_add_init, &op_add_vector_init, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &op_layer_norm_init,
+    nullptr, nullptr, &op_copy_bytes_init, nullptr, &op_zero_fill_init, &op_mul_init, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &op_silu_init, nullptr, nullptr, nullptr,
+    nullptr, &op_transpose_init, &op_qmatmul_init, &op_prepare_qweights_init,
+};
+const op_deinit_record *const op_deinit_hooks[OP_COUNT] = {
+    &op_add_deinit, &op_add_vector_deinit, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    &op_layer_norm_deinit, nullptr, nullptr, &op_copy_bytes_deinit, nullptr, &op_zero_fill_deinit, &op_mul_deinit,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    &op_silu_deinit, nullptr, nullptr, nullptr, nullptr, &op_transpose_deinit, &op_qmatmul_deinit,
+    &op_prepare_qweights_deinit,
+};
 
 }  // extern "C"
