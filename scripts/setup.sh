@@ -16,7 +16,8 @@ $SUDO apt-get install -y -q --no-install-recommends \
   qemu-user \
   nodejs \
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 llvm-14 python3 \
-  libmecab-dev mecab-ipadic-utf8
+  libmecab-dev mecab-ipadic-utf8 \
+  glslang-tools libvulkan-dev mesa-vulkan-drivers
 # Node-API headers: part of some Node.js packages, Debian's libnode-dev otherwise.
 if [ ! -e /usr/include/node/node_api.h ]; then
   $SUDO apt-get install -y -q --no-install-recommends libnode-dev
