@@ -49,7 +49,8 @@ typedef struct d3d12_range {
 typedef enum d3d12_wait_result { D3D12_WAIT_DONE = 0, D3D12_WAIT_TIMEOUT = 1, D3D12_WAIT_FAILED = 2 } d3d12_wait_result;
 
 typedef struct d3d12_api {
-    // DXGI: factory (CreateDXGIFactory1 for IDXGIFactory4) and adapters
+    // DXGI: factory (CreateDXGIFactory1 for IDXGIFactory4; D3D12_HR_NOT_FOUND
+    // when the system has no DXGI or Direct3D 12 library) and adapters
     // (EnumAdapters1: D3D12_HR_NOT_FOUND past the last one).
     d3d12_hresult (*create_factory)(d3d12_factory_h **out);
     d3d12_hresult (*enum_adapter)(d3d12_factory_h *factory, uint32_t index, d3d12_adapter_h **out);

@@ -21,6 +21,10 @@ void release(void *object) {
     if (object) api()->release(object);
 }
 
+// A system that cannot make a DXGI factory at all (its libraries missing, or
+// DXGI unsupported, as without a display) simply has no adapter of this kind.
+bool no_dxgi(d3d12_hresult hr) { return hr == D3D12_HR_NOT_FOUND || hr == D3D12_HR_UNSUPPORTED; }
+
 d3d12_buffer *as_buffer(device_buffer *b) { return reinterpret_cast<d3d12_buffer *>(b); }
 
 void release_entry(d3d12_adapter *entry) {
@@ -150,6 +154,7 @@ qx_status_t d3d12_list_devices(char ***names_out, int32_t *count_out) {
     *count_out = 0;
     d3d12_factory_h *factory = nullptr;
     d3d12_hresult hr = api()->create_factory(&factory);
+    if (no_dxgi(hr)) return QX_STATUS_SUCCESS;
     if (hr != D3D12_HR_OK) return communicate_failure(hr);
     const int32_t adapters = count_adapters(factory);
     if (adapters == 0) {
@@ -354,7 +359,10 @@ qx_status_t d3d12_create_device(int32_t adapter_index, d3d12_device **out) {
     dev->adapter_index = adapter_index;
     qx_status_t status = QX_STATUS_SUCCESS;
     d3d12_hresult hr = api()->create_factory(&dev->factory);
-    if (hr != D3D12_HR_OK) {
+    if (no_dxgi(hr)) {
+        error_push(&ERR_ARG_INVALID, "device_index");
+        status = QX_STATUS_INVALID_ARGUMENT;
+    } else if (hr != D3D12_HR_OK) {
         status = communicate_failure(hr);
     } else {
         const int32_t adapters = count_adapters(dev->factory);

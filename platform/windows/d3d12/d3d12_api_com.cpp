@@ -1,7 +1,7 @@
 // The Direct3D 12 interface of the backend (backends/d3d12/d3d12_api.h) on
 // Windows: plain COM. dxgi.dll and d3d12.dll are loaded when a factory is
 // first wanted, so the library loads on machines without them; there the
-// factory call fails and the Direct3D 12 kind lists no adapter.
+// factory call answers "not found" and the Direct3D 12 kind has no adapter.
 #define WIN32_LEAN_AND_MEAN
 // Methods returning descriptor handles use the explicit aggregate-return form
 // of the headers, which matches the system DLLs' calling convention.
@@ -64,7 +64,7 @@ D3D12_HEAP_PROPERTIES shared_heap() {
 
 d3d12_hresult create_factory(d3d12_factory_h **out) {
     const entry_points *e = system_entry_points();
-    if (!e) return D3D12_HR_FAIL;
+    if (!e) return D3D12_HR_NOT_FOUND;  // no DXGI or Direct3D 12 on this system
     void *f = nullptr;
     HRESULT hr = e->create_factory(__uuidof(IDXGIFactory4), &f);
     *out = static_cast<d3d12_factory_h *>(f);

@@ -131,6 +131,18 @@ TEST(D3d12Adapters, NoAdapterListsNothingAndRefusesEveryIndex) {
     ASSERT_FALSE(stack.empty());
     EXPECT_EQ(stack[0], BAD_INDEX);
     EXPECT_EQ(d3d12_standin_live_total(), 0);
+
+    // A system without a usable DXGI (no library, or no display) has no
+    // adapter either: the list is empty, every index is out of range.
+    for (uint32_t hr : {0x887A0002u, 0x887A0004u}) {
+        d3d12_standin_fail_always("create_factory", (int32_t)hr);
+        ASSERT_EQ(D3D12_DEVICE_OPS.list_devices(&names, &count), QX_STATUS_SUCCESS);
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(names, nullptr);
+        d3d12_device *dev = nullptr;
+        EXPECT_EQ(d3d12_create_device(0, &dev), QX_STATUS_INVALID_ARGUMENT);
+        EXPECT_EQ(messages(), std::vector<std::string>{BAD_INDEX});
+    }
 }
 
 TEST(D3d12Status, HresultMapping) {
