@@ -19,8 +19,8 @@ void qplane_row(uint base, uint bits, uint r, out uint q[8]) {
         const uint byte = (QX_BLOCKS[base + r / 4u] >> (8u * (r % 4u))) & 255u;
         for (i = 0; i < 8u; i++) q[i] = (byte >> i) & 1u;
     } else if (bits == 2u) {
-        const uint half = (QX_BLOCKS[base + r / 2u] >> (16u * (r % 2u))) & 65535u;
-        for (i = 0; i < 8u; i++) q[i] = (half >> (2u * i)) & 3u;
+        const uint halfword = (QX_BLOCKS[base + r / 2u] >> (16u * (r % 2u))) & 65535u;
+        for (i = 0; i < 8u; i++) q[i] = (halfword >> (2u * i)) & 3u;
     } else if (bits == 4u) {
         const uint word = QX_BLOCKS[base + r];
         for (i = 0; i < 8u; i++) q[i] = (word >> (4u * i)) & 15u;

@@ -12,6 +12,7 @@
 #include "backends/d3d12/standin/d3d12_shader_runner.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <vulkan/vulkan.h>
 
@@ -46,8 +47,29 @@ struct vk_context {
     uint32_t memory_type = 0;
     uint32_t max_groups[3] = {};
     VkCommandPool command_pool = VK_NULL_HANDLE;
+    bool abandoned_work = false;  // a dispatch never finished: keep everything
     std::map<std::string, pipeline_entry> pipelines;  // by code and binding counts
 };
+
+// Everything made for the process, released at exit.
+void destroy_context(vk_context *vk) {
+    if (vk->abandoned_work) return;
+    if (vk->device) {
+        vkDeviceWaitIdle(vk->device);
+        for (auto &entry : vk->pipelines) {
+            const pipeline_entry &e = entry.second;
+            vkDestroyPipeline(vk->device, e.pipeline, nullptr);
+            vkDestroyPipelineLayout(vk->device, e.layout, nullptr);
+            vkDestroyDescriptorSetLayout(vk->device, e.set_layout, nullptr);
+            vkDestroyShaderModule(vk->device, e.module, nullptr);
+        }
+        vk->pipelines.clear();
+        if (vk->command_pool) vkDestroyCommandPool(vk->device, vk->command_pool, nullptr);
+        vkDestroyDevice(vk->device, nullptr);
+    }
+    if (vk->instance) vkDestroyInstance(vk->instance, nullptr);
+    *vk = vk_context();
+}
 
 std::mutex g_mutex;
 vk_context g_vk;
@@ -425,6 +447,7 @@ int run(vk_context *vk, const void *code, uint32_t code_length, const void *cons
     if (r != VK_SUCCESS) {
         // The device may still use the resources: leave them, fail the run.
         res.abandoned = true;
+        vk->abandoned_work = true;
         return fail("the dispatch did not finish", r);
     }
     for (auto &m : res.memories)
@@ -439,7 +462,14 @@ extern "C" int d3d12_standin_run_shader(const void *code, uint32_t code_length, 
                                         uint32_t uav_count, uint32_t srv_count, uint32_t groups_x, uint32_t groups_y,
                                         uint32_t groups_z) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    static int init_status = create_context(&g_vk);
+    static int init_status = [] {
+        const int status = create_context(&g_vk);
+        atexit([] {
+            std::lock_guard<std::mutex> exit_lock(g_mutex);
+            destroy_context(&g_vk);
+        });
+        return status;
+    }();
     if (init_status || !g_vk.ready) return fail("no Vulkan compute device");
     if (!code) return fail("no bytecode");
     return run(&g_vk, code, code_length, constants, constant_bytes, buffers, uav_count, srv_count, groups_x, groups_y,
