@@ -55,6 +55,8 @@ const error_record ERR_GPU_COPY_TO = {826, "Failed to copy memory to device."};
 const error_record ERR_GPU_COPY_FROM = {827, "Failed to copy memory from device."};
 const error_record ERR_GPU_KERNEL = {828, "Failed to execute gpu kernel."};
 const error_record ERR_GPU_STREAM = {829, "Failed to create gpu stream."};
+const error_record ERR_D3D12_COMMUNICATE = {840, "Failed to communicate with device."};
+const error_record ERR_D3D12_ALLOC = {841, "Failed to alloc memory."};
 const error_record ERR_MODEL_INVALID = {211, "Model file is invalid: %s."};
 
 static const char MESSAGE_TAG[] = "ee4c299";

@@ -56,6 +56,8 @@ extern const error_record ERR_GPU_COPY_TO;       // 826 "Failed to copy memory t
 extern const error_record ERR_GPU_COPY_FROM;     // 827 "Failed to copy memory from device."
 extern const error_record ERR_GPU_KERNEL;        // 828 "Failed to execute gpu kernel."
 extern const error_record ERR_GPU_STREAM;        // 829 "Failed to create gpu stream."
+extern const error_record ERR_D3D12_COMMUNICATE; // 840 (0x348) "Failed to communicate with device."
+extern const error_record ERR_D3D12_ALLOC;       // 841 (0x349) "Failed to alloc memory."
 // 211 "Model file is invalid: %s.": a count, size or shape in a model file
 // that cannot be loaded safely (the text names the field).
 extern const error_record ERR_MODEL_INVALID;

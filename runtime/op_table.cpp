@@ -10,6 +10,9 @@
 #if QX_WITH_METAL
 #include "runtime/ops_metal.h"
 #endif
+#if QX_WITH_D3D12
+#include "runtime/ops_d3d12.h"
+#endif
 
 extern "C" {
 
@@ -62,22 +65,27 @@ static constexpr op_kernel_record kernels(std::initializer_list<kernel_slot> slo
 #else
 #define ON_METAL(fn)
 #endif
+#if QX_WITH_D3D12
+#define ON_D3D12(fn) kernel_slot{DEVICE_KIND_D3D12, fn},
+#else
+#define ON_D3D12(fn)
+#endif
 #define ROW(name, ...) static constexpr op_kernel_record name##_row = kernels({__VA_ARGS__});
-ROW(op_add, ON_CPU(op_add_cpu) ON_CUDA(op_add_cuda) ON_METAL(op_add_metal))
-ROW(op_add_vector, ON_CUDA(op_add_vector_cuda) ON_METAL(op_add_vector_metal))
+ROW(op_add, ON_CPU(op_add_cpu) ON_CUDA(op_add_cuda) ON_D3D12(op_add_d3d12) ON_METAL(op_add_metal))
+ROW(op_add_vector, ON_CUDA(op_add_vector_cuda) ON_D3D12(op_add_vector_d3d12) ON_METAL(op_add_vector_metal))
 ROW(op_conv2d, ON_CPU(op_conv2d_cpu) ON_CUDA(op_conv2d_cuda) ON_METAL(op_conv2d_metal))
 ROW(op_div_vector, ON_CUDA(op_div_vector_cuda) ON_METAL(op_div_vector_metal))
 ROW(op_linear_i8_accumulate, ON_CPU(op_linear_i8_accumulate_cpu) ON_HOST(host_decline) ON_CUDA(op_linear_i8_accumulate_cuda) ON_METAL(op_linear_i8_accumulate_metal))
 ROW(op_linear_i8, ON_CPU(op_linear_i8_cpu) ON_HOST(host_decline) ON_CUDA(op_linear_i8_cuda) ON_METAL(op_linear_i8_metal))
 ROW(op_gelu, ON_CUDA(op_gelu_cuda) ON_METAL(op_gelu_metal))
 ROW(op_gather_rows, ON_CUDA(op_gather_rows_cuda) ON_METAL(op_gather_rows_metal))
-ROW(op_layer_norm, ON_CUDA(op_layer_norm_cuda) ON_METAL(op_layer_norm_metal))
+ROW(op_layer_norm, ON_CUDA(op_layer_norm_cuda) ON_D3D12(op_layer_norm_d3d12) ON_METAL(op_layer_norm_metal))
 ROW(op_lstm_cell_i16, ON_CPU(op_lstm_cell_i16_cpu) ON_CUDA(op_lstm_cell_i16_cuda) ON_METAL(op_lstm_cell_i16_metal))
 ROW(op_matmul, ON_CPU(op_matmul_cpu) ON_CUDA(op_matmul_cuda) ON_METAL(op_matmul_metal))
-ROW(op_copy_bytes, ON_CUDA(op_copy_bytes_cuda) ON_METAL(op_copy_bytes_metal))
+ROW(op_copy_bytes, ON_CUDA(op_copy_bytes_cuda) ON_D3D12(op_copy_bytes_d3d12) ON_METAL(op_copy_bytes_metal))
 ROW(op_shift_rows, ON_CUDA(op_shift_rows_cuda) ON_METAL(op_shift_rows_metal))
-ROW(op_zero_fill, ON_CUDA(op_zero_fill_cuda) ON_METAL(op_zero_fill_metal))
-ROW(op_mul, ON_CUDA(op_mul_cuda) ON_METAL(op_mul_metal))
+ROW(op_zero_fill, ON_CUDA(op_zero_fill_cuda) ON_D3D12(op_zero_fill_d3d12) ON_METAL(op_zero_fill_metal))
+ROW(op_mul, ON_CUDA(op_mul_cuda) ON_D3D12(op_mul_d3d12) ON_METAL(op_mul_metal))
 ROW(op_scale, ON_CUDA(op_scale_cuda) ON_METAL(op_scale_metal))
 ROW(op_quantize_rows_u8, ON_CUDA(op_quantize_rows_u8_cuda) ON_METAL(op_quantize_rows_u8_metal))
 ROW(op_relu, ON_CUDA(op_relu_cuda) ON_METAL(op_relu_metal))
@@ -87,15 +95,16 @@ ROW(op_attn_values, ON_CPU(op_attn_values_cpu) ON_CUDA(op_attn_values_cuda) ON_M
 ROW(op_attn_values_u8, ON_CPU(op_attn_values_u8_cpu) ON_CUDA(op_attn_values_u8_cuda) ON_METAL(op_attn_values_u8_metal))
 ROW(op_attn_scores, ON_CPU(op_attn_scores_cpu) ON_CUDA(op_attn_scores_cuda) ON_METAL(op_attn_scores_metal))
 ROW(op_attn_scores_u8, ON_CPU(op_attn_scores_u8_cpu) ON_CUDA(op_attn_scores_u8_cuda) ON_METAL(op_attn_scores_u8_metal))
-ROW(op_silu, ON_CPU(op_silu_cpu) ON_CUDA(op_silu_cuda) ON_METAL(op_silu_metal))
+ROW(op_silu, ON_CPU(op_silu_cpu) ON_CUDA(op_silu_cuda) ON_D3D12(op_silu_d3d12) ON_METAL(op_silu_metal))
 ROW(op_softmax, ON_CPU(op_softmax_cpu) ON_CUDA(op_softmax_cuda) ON_METAL(op_softmax_metal))
 ROW(op_softmax_i16, ON_CPU(op_softmax_i16_cpu) ON_CUDA(op_softmax_i16_cuda) ON_METAL(op_softmax_i16_metal))
 ROW(op_normalize_i16, ON_CPU(op_normalize_i16_cpu) ON_CUDA(op_normalize_i16_cuda) ON_METAL(op_normalize_i16_metal))
 ROW(op_sub_vector, ON_CUDA(op_sub_vector_cuda) ON_METAL(op_sub_vector_metal))
-ROW(op_transpose, ON_CUDA(op_transpose_cuda) ON_METAL(op_transpose_metal))
-ROW(op_qmatmul, ON_CPU(op_qmatmul_cpu) ON_CUDA(op_qmatmul_cuda) ON_METAL(op_qmatmul_metal))
-ROW(op_prepare_qweights, ON_CPU(op_prepare_qweights_cpu) ON_CUDA(op_prepare_qweights_cuda) ON_METAL(op_prepare_qweights_metal))
+ROW(op_transpose, ON_CUDA(op_transpose_cuda) ON_D3D12(op_transpose_d3d12) ON_METAL(op_transpose_metal))
+ROW(op_qmatmul, ON_CPU(op_qmatmul_cpu) ON_CUDA(op_qmatmul_cuda) ON_D3D12(op_qmatmul_d3d12) ON_METAL(op_qmatmul_metal))
+ROW(op_prepare_qweights, ON_CPU(op_prepare_qweights_cpu) ON_CUDA(op_prepare_qweights_cuda) ON_D3D12(op_prepare_qweights_d3d12) ON_METAL(op_prepare_qweights_metal))
 #undef ROW
+#undef ON_D3D12
 #undef ON_METAL
 #undef ON_CUDA
 #undef ON_HOST
@@ -149,43 +158,91 @@ const op_kernel_record *const op_kernel_table[OP_COUNT] = {
 };
 #undef TABLE_ROW
 
+// Init and deinit hooks of the kinds that keep per-operator state, one row
+// per operator that has any; a kind this build does not have expands to
+// nothing.
+struct hook_slot {
+    device_kind kind;
+    op_init_fn init;
+    op_deinit_fn deinit;
+};
+static constexpr op_init_record init_row(std::initializer_list<hook_slot> slots) {
+    op_init_record record = {};
+    for (const hook_slot &s : slots) record.slot[s.kind] = s.init;
+    return record;
+}
+static constexpr op_deinit_record deinit_row(std::initializer_list<hook_slot> slots) {
+    op_deinit_record record = {};
+    for (const hook_slot &s : slots) record.slot[s.kind] = s.deinit;
+    return record;
+}
 #if QX_WITH_METAL
-// The Metal kind keeps its pipelines per operator: one init and one deinit
-// hook for each operator it runs with a kernel (not the blits 11 and 13).
-#define METAL_HOOKS(name, ...)                                                                          \
-    static constexpr op_init_record name##_init = [] {                                                   \
-        op_init_record r = {};                                                                           \
-        r.slot[DEVICE_KIND_METAL] = name##_metal_init;                                                   \
-        return r;                                                                                        \
-    }();                                                                                                 \
-    static constexpr op_deinit_record name##_deinit = [] {                                               \
-        op_deinit_record r = {};                                                                         \
-        r.slot[DEVICE_KIND_METAL] = name##_metal_deinit;                                                 \
-        return r;                                                                                        \
-    }();
-QX_METAL_SINGLE_KERNEL_OPS(METAL_HOOKS)
-METAL_HOOKS(op_qmatmul)
-METAL_HOOKS(op_prepare_qweights)
-#undef METAL_HOOKS
-#define METAL_HOOK_TABLE(suffix)                                                                         \
-    {                                                                                                    \
-        &op_add##suffix, &op_add_vector##suffix, &op_conv2d##suffix, &op_div_vector##suffix,             \
-        &op_linear_i8_accumulate##suffix, &op_linear_i8##suffix, &op_gelu##suffix, &op_gather_rows##suffix, \
-        &op_layer_norm##suffix, &op_lstm_cell_i16##suffix, &op_matmul##suffix, nullptr,                  \
-        &op_shift_rows##suffix, nullptr, &op_mul##suffix, &op_scale##suffix,                             \
-        &op_quantize_rows_u8##suffix, &op_relu##suffix, &op_rotary_embedding##suffix, nullptr,           \
-        &op_attention_fused##suffix, &op_attn_values##suffix, &op_attn_values_u8##suffix,                \
-        &op_attn_scores##suffix, &op_attn_scores_u8##suffix, nullptr, &op_silu##suffix,                  \
-        &op_softmax##suffix, &op_softmax_i16##suffix, &op_normalize_i16##suffix, &op_sub_vector##suffix, \
-        &op_transpose##suffix, &op_qmatmul##suffix, &op_prepare_qweights##suffix,                        \
-    }
-const op_init_record *const op_init_hooks[OP_COUNT] = METAL_HOOK_TABLE(_init);
-const op_deinit_record *const op_deinit_hooks[OP_COUNT] = METAL_HOOK_TABLE(_deinit);
-#undef METAL_HOOK_TABLE
+#define HOOKS_METAL(name) hook_slot{DEVICE_KIND_METAL, name##_metal_init, name##_metal_deinit},
 #else
-// No kind of this build keeps per-operator state.
-const op_init_record *const op_init_hooks[OP_COUNT] = {};
-const op_deinit_record *const op_deinit_hooks[OP_COUNT] = {};
+#define HOOKS_METAL(name)
 #endif
+#if QX_WITH_D3D12
+#define HOOKS_D3D12(name) hook_slot{DEVICE_KIND_D3D12, name##_d3d12_init, name##_d3d12_deinit},
+#else
+#define HOOKS_D3D12(name)
+#endif
+#define HOOKS(name, ...)                                                            \
+    static constexpr op_init_record name##_init = init_row({__VA_ARGS__});          \
+    static constexpr op_deinit_record name##_deinit = deinit_row({__VA_ARGS__});
+HOOKS(op_add, HOOKS_D3D12(op_add) HOOKS_METAL(op_add))
+HOOKS(op_add_vector, HOOKS_D3D12(op_add_vector) HOOKS_METAL(op_add_vector))
+HOOKS(op_conv2d, HOOKS_METAL(op_conv2d))
+HOOKS(op_div_vector, HOOKS_METAL(op_div_vector))
+HOOKS(op_linear_i8_accumulate, HOOKS_METAL(op_linear_i8_accumulate))
+HOOKS(op_linear_i8, HOOKS_METAL(op_linear_i8))
+HOOKS(op_gelu, HOOKS_METAL(op_gelu))
+HOOKS(op_gather_rows, HOOKS_METAL(op_gather_rows))
+HOOKS(op_layer_norm, HOOKS_D3D12(op_layer_norm) HOOKS_METAL(op_layer_norm))
+HOOKS(op_lstm_cell_i16, HOOKS_METAL(op_lstm_cell_i16))
+HOOKS(op_matmul, HOOKS_METAL(op_matmul))
+HOOKS(op_copy_bytes, HOOKS_D3D12(op_copy_bytes))
+HOOKS(op_shift_rows, HOOKS_METAL(op_shift_rows))
+HOOKS(op_zero_fill, HOOKS_D3D12(op_zero_fill))
+HOOKS(op_mul, HOOKS_D3D12(op_mul) HOOKS_METAL(op_mul))
+HOOKS(op_scale, HOOKS_METAL(op_scale))
+HOOKS(op_quantize_rows_u8, HOOKS_METAL(op_quantize_rows_u8))
+HOOKS(op_relu, HOOKS_METAL(op_relu))
+HOOKS(op_rotary_embedding, HOOKS_METAL(op_rotary_embedding))
+HOOKS(op_attention_fused, HOOKS_METAL(op_attention_fused))
+HOOKS(op_attn_values, HOOKS_METAL(op_attn_values))
+HOOKS(op_attn_values_u8, HOOKS_METAL(op_attn_values_u8))
+HOOKS(op_attn_scores, HOOKS_METAL(op_attn_scores))
+HOOKS(op_attn_scores_u8, HOOKS_METAL(op_attn_scores_u8))
+HOOKS(op_silu, HOOKS_D3D12(op_silu) HOOKS_METAL(op_silu))
+HOOKS(op_softmax, HOOKS_METAL(op_softmax))
+HOOKS(op_softmax_i16, HOOKS_METAL(op_softmax_i16))
+HOOKS(op_normalize_i16, HOOKS_METAL(op_normalize_i16))
+HOOKS(op_sub_vector, HOOKS_METAL(op_sub_vector))
+HOOKS(op_transpose, HOOKS_D3D12(op_transpose) HOOKS_METAL(op_transpose))
+HOOKS(op_qmatmul, HOOKS_D3D12(op_qmatmul) HOOKS_METAL(op_qmatmul))
+HOOKS(op_prepare_qweights, HOOKS_D3D12(op_prepare_qweights) HOOKS_METAL(op_prepare_qweights))
+#undef HOOKS
+#undef HOOKS_D3D12
+#undef HOOKS_METAL
+
+const op_init_record *const op_init_hooks[OP_COUNT] = {
+    &op_add_init, &op_add_vector_init, &op_conv2d_init, &op_div_vector_init, &op_linear_i8_accumulate_init,
+    &op_linear_i8_init, &op_gelu_init, &op_gather_rows_init, &op_layer_norm_init, &op_lstm_cell_i16_init,
+    &op_matmul_init, &op_copy_bytes_init, &op_shift_rows_init, &op_zero_fill_init, &op_mul_init, &op_scale_init,
+    &op_quantize_rows_u8_init, &op_relu_init, &op_rotary_embedding_init, nullptr, &op_attention_fused_init,
+    &op_attn_values_init, &op_attn_values_u8_init, &op_attn_scores_init, &op_attn_scores_u8_init, nullptr,
+    &op_silu_init, &op_softmax_init, &op_softmax_i16_init, &op_normalize_i16_init, &op_sub_vector_init,
+    &op_transpose_init, &op_qmatmul_init, &op_prepare_qweights_init,
+};
+const op_deinit_record *const op_deinit_hooks[OP_COUNT] = {
+    &op_add_deinit, &op_add_vector_deinit, &op_conv2d_deinit, &op_div_vector_deinit,
+    &op_linear_i8_accumulate_deinit, &op_linear_i8_deinit, &op_gelu_deinit, &op_gather_rows_deinit,
+    &op_layer_norm_deinit, &op_lstm_cell_i16_deinit, &op_matmul_deinit, &op_copy_bytes_deinit,
+    &op_shift_rows_deinit, &op_zero_fill_deinit, &op_mul_deinit, &op_scale_deinit, &op_quantize_rows_u8_deinit,
+    &op_relu_deinit, &op_rotary_embedding_deinit, nullptr, &op_attention_fused_deinit, &op_attn_values_deinit,
+    &op_attn_values_u8_deinit, &op_attn_scores_deinit, &op_attn_scores_u8_deinit, nullptr, &op_silu_deinit,
+    &op_softmax_deinit, &op_softmax_i16_deinit, &op_normalize_i16_deinit, &op_sub_vector_deinit,
+    &op_transpose_deinit, &op_qmatmul_deinit, &op_prepare_qweights_deinit,
+};
 
 }  // extern "C"
