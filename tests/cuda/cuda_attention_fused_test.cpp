@@ -12,7 +12,9 @@
 #include "backends/cuda/fake/cuda_fake.h"
 #include "engine/errors.h"
 #include "runtime/ops.h"
+#include "tests/cuda/cuda_fake_contexts.h"
 #include "tests/support/error_stack.h"
+#include "tests/support/test_values.h"
 
 namespace {
 
@@ -21,39 +23,8 @@ struct shape {
     int32_t B, Q, N, H, G, D;
 };
 
-struct xorshift {
-    uint32_t s;
-    float next(float lo, float hi) {
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        return lo + (hi - lo) * float(s >> 8) / 16777216.0f;
-    }
-    std::vector<float> floats(size_t n, float lo, float hi) {
-        std::vector<float> v(n);
-        for (float &x : v) x = next(lo, hi);
-        return v;
-    }
-};
-
-class CudaAttentionFused : public ::testing::Test {
+class CudaAttentionFused : public CudaFakeContexts {
 protected:
-    void SetUp() override {
-        cuda_fake_install(cuda_fake_config());
-        error_stack_begin_call();
-        ASSERT_EQ(device_context_from_string("gpu", "cpu", &gpu_), QX_STATUS_SUCCESS);
-        ASSERT_EQ(device_context_from_string("cpu:1", "cpu", &cpu_), QX_STATUS_SUCCESS);
-        cpu_->flags = DEVICE_CONTEXT_FORCE_GENERIC;
-    }
-    void TearDown() override {
-        if (gpu_) device_context_release(gpu_);
-        if (cpu_) device_context_release(cpu_);
-        EXPECT_EQ(cuda_fake_live_allocations(), 0);
-        cuda_fake_uninstall();
-        error_stack_messages();
-        error_stack_begin_call();
-    }
-
     // Runs operator 20 on `ctx`; the output starts as NaN bytes.
     qx_status_t run(device_context *ctx, const shape &s, const std::vector<float> &q, const std::vector<float> &k,
                     const std::vector<float> &v, std::vector<float> *out) {
@@ -93,8 +64,6 @@ protected:
             }
     }
 
-    device_context *gpu_ = nullptr;
-    device_context *cpu_ = nullptr;
 };
 
 TEST_F(CudaAttentionFused, MatchesGeneric) {
@@ -106,7 +75,7 @@ TEST_F(CudaAttentionFused, MatchesGeneric) {
         {"partitions of two tiles", 1, 1, 1300, 1, 1, 4},
         {"no keys", 1, 2, 0, 1, 1, 8},
     };
-    xorshift r{17};
+    qx_test::rng r{17};
     for (const shape &s : shapes) {
         const std::vector<float> q = r.floats(size_t(s.B) * s.Q * s.H * s.D, -2, 2);
         const std::vector<float> k = r.floats(size_t(s.B) * s.N * s.G * s.D, -2, 2);
@@ -118,7 +87,7 @@ TEST_F(CudaAttentionFused, MatchesGeneric) {
 // One key: the output is that key's value row.
 TEST_F(CudaAttentionFused, OneKeyGivesItsValue) {
     const shape s = {"1 key", 1, 1, 1, 1, 1, 8};
-    xorshift r{3};
+    qx_test::rng r{3};
     const std::vector<float> q = r.floats(8, -2, 2), k = r.floats(8, -2, 2), v = r.floats(8, -3, 3);
     std::vector<float> out;
     ASSERT_EQ(run(gpu_, s, q, k, v, &out), QX_STATUS_SUCCESS);
@@ -134,10 +103,10 @@ TEST_F(CudaAttentionFused, FarScoresAreDropped) {
     const std::vector<float> q = {1, 0, 0, 0};
     const float scores[6] = {3.0f, -22.0f, 2.5f, 2.0f, 1.0f, 2.9f};
     std::vector<float> k(24, 0.0f), v(24);
-    xorshift r{5};
+    qx_test::rng r{5};
     for (int j = 0; j < 6; j++) {
         k[j * 4] = 2 * scores[j];
-        for (int e = 0; e < 4; e++) v[j * 4 + e] = r.next(-1, 1);
+        for (int e = 0; e < 4; e++) v[j * 4 + e] = r.uniform(-1, 1);
     }
     for (int e = 0; e < 4; e++) v[4 + e] = 1e12f;
     expect_same_as_generic(s, q, k, v);
@@ -221,16 +190,16 @@ std::vector<uint8_t> bytes_of(const std::vector<float> &v) {
 // row quantisation among them) and give the generic results.
 TEST_F(CudaAttentionFused, CompositesChainDeviceKernels) {
     const int32_t B = 2, Q = 3, N = 5, H = 2, G = 1, D = 8;
-    xorshift r{23};
+    qx_test::rng r{23};
     const std::vector<uint8_t> q = bytes_of(r.floats(size_t(B) * Q * H * D, -2, 2));
     const std::vector<uint8_t> k = bytes_of(r.floats(size_t(B) * N * G * D, -2, 2));
     const std::vector<uint8_t> v = bytes_of(r.floats(size_t(B) * N * G * D, -3, 3));
     std::vector<uint8_t> codes(size_t(B) * N * G * D);
-    for (uint8_t &c : codes) c = uint8_t(r.next(0, 256));
+    for (uint8_t &c : codes) c = uint8_t(r.uniform(0, 256));
     std::vector<float> pairs;
     for (int i = 0; i < B * N; i++) {
-        pairs.push_back(r.next(0.001f, 0.02f));
-        pairs.push_back(r.next(-2, 0));
+        pairs.push_back(r.uniform(0.001f, 0.02f));
+        pairs.push_back(r.uniform(-2, 0));
     }
     struct composite {
         const char *name;

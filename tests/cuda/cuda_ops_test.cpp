@@ -18,43 +18,13 @@
 #include "backends/cuda/kernels/exp_tables.h"
 #include "backends/cuda/kernels/sigmoid_table.h"
 #include "tests/support/error_stack.h"
+#include "tests/support/test_values.h"
 
 namespace {
 
-typedef std::vector<uint8_t> bytes;
-
-template <class T>
-bytes as_bytes(const std::vector<T> &v) {
-    bytes b(v.size() * sizeof(T));
-    if (!b.empty()) memcpy(b.data(), v.data(), b.size());
-    return b;
-}
-
-// Deterministic values (xorshift).
-struct rng {
-    uint32_t s;
-    uint32_t next() {
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        return s;
-    }
-    std::vector<float> floats(size_t n, float lo, float hi) {
-        std::vector<float> v(n);
-        for (float &x : v) x = lo + (hi - lo) * float(next() >> 8) / 16777216.0f;
-        return v;
-    }
-    bytes raw(size_t n) {
-        bytes v(n);
-        for (uint8_t &x : v) x = uint8_t(next());
-        return v;
-    }
-    std::vector<int16_t> i16(size_t n, int lo, int hi) {
-        std::vector<int16_t> v(n);
-        for (int16_t &x : v) x = int16_t(lo + int(next() % uint32_t(hi - lo + 1)));
-        return v;
-    }
-};
+using qx_test::as_bytes;
+using qx_test::bytes;
+using qx_test::rng;
 
 // One tensor of a case: its starting bytes, or `fresh` bytes nothing wrote
 // (the fake fills them with 0xFF, NaN as floats).

@@ -17,28 +17,14 @@
 #include "backends/cuda/kernels/qmatmul_kernels.h"
 #include "engine/errors.h"
 #include "runtime/ops.h"
+#include "tests/cuda/cuda_fake_contexts.h"
 #include "tests/support/error_stack.h"
 #include "tests/support/qmatmul_support.h"
 
 namespace {
 
-class CudaQmatmul : public ::testing::Test {
+class CudaQmatmul : public CudaFakeContexts {
 protected:
-    void SetUp() override {
-        cuda_fake_install(cuda_fake_config());
-        error_stack_begin_call();
-        ASSERT_EQ(device_context_from_string("gpu", "cpu", &gpu_), QX_STATUS_SUCCESS);
-        ASSERT_EQ(device_context_from_string("cpu:1", "cpu", &cpu_), QX_STATUS_SUCCESS);
-        cpu_->flags = DEVICE_CONTEXT_FORCE_GENERIC;
-    }
-    void TearDown() override {
-        if (gpu_) device_context_release(gpu_);
-        if (cpu_) device_context_release(cpu_);
-        EXPECT_EQ(cuda_fake_live_allocations(), 0);
-        cuda_fake_uninstall();
-        error_stack_messages();
-        error_stack_begin_call();
-    }
     const cuda_device *device() const { return static_cast<const cuda_device *>(gpu_->device); }
     // Index of a device stream (-1: the default stream, -2: none of them).
     int stream_index(cudaStream_t s) const {
@@ -53,8 +39,6 @@ protected:
         return std::vector<cuda_fake_call>(c.begin() + long(at), c.end());
     }
 
-    device_context *gpu_ = nullptr;
-    device_context *cpu_ = nullptr;
 };
 
 

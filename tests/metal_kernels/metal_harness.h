@@ -15,43 +15,13 @@
 #include "backends/metal/standin/metal_kernel_abi.h"
 #include "runtime/ops.h"
 #include "tests/support/cpu_context.h"
+#include "tests/support/test_values.h"
 
 namespace metal_test {
 
-typedef std::vector<uint8_t> bytes;
-
-template <class T>
-bytes as_bytes(const std::vector<T> &v) {
-    bytes b(v.size() * sizeof(T));
-    if (!b.empty()) memcpy(b.data(), v.data(), b.size());
-    return b;
-}
-
-// Deterministic values (xorshift).
-struct rng {
-    uint32_t s;
-    uint32_t next() {
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        return s;
-    }
-    std::vector<float> floats(size_t n, float lo, float hi) {
-        std::vector<float> v(n);
-        for (float &x : v) x = lo + (hi - lo) * float(next() >> 8) / 16777216.0f;
-        return v;
-    }
-    bytes raw(size_t n) {
-        bytes v(n);
-        for (uint8_t &x : v) x = uint8_t(next());
-        return v;
-    }
-    std::vector<int16_t> i16(size_t n, int lo, int hi) {
-        std::vector<int16_t> v(n);
-        for (int16_t &x : v) x = int16_t(lo + int(next() % uint32_t(hi - lo + 1)));
-        return v;
-    }
-};
+using qx_test::as_bytes;
+using qx_test::bytes;
+using qx_test::rng;
 
 // Buffers not written by a case start as 0xFF bytes (NaN as floats).
 inline bytes fresh(size_t n) { return bytes(n, 0xFF); }

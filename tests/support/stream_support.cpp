@@ -41,4 +41,18 @@ stream_output stream_audio(qx_vellith_t *engine, const std::vector<int16_t> &aud
     return out;
 }
 
+std::string heard_with_times(const std::string &model, const char *device, const std::vector<int16_t> &audio) {
+    qx_vellith_t *engine = nullptr;
+    if (qx_vellith_init(model.c_str(), device, 0.0f, false, false, &engine) != QX_STATUS_SUCCESS) return "<init>";
+    stream_options options;
+    options.pad_last = false;
+    const stream_output out = stream_audio(engine, audio, options);
+    qx_vellith_delete(engine);
+    std::string heard = out.transcript;
+    for (const stream_word &w : out.words)
+        heard += " [" + w.text + "@" + std::to_string(int(w.start * 1000)) + "-" + std::to_string(int(w.end * 1000)) + "]";
+    if (out.status != QX_STATUS_SUCCESS) heard += "<status " + std::to_string(int(out.status)) + ">";
+    return heard;
+}
+
 }  // namespace qx_test

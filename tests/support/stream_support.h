@@ -33,4 +33,11 @@ struct stream_options {
 // Stops at the first call that fails; the results of the calls before it stay.
 stream_output stream_audio(qx_vellith_t *engine, const std::vector<int16_t> &audio, const stream_options &options = {});
 
+// What an engine of `model` on `device` hears in the whole frames of
+// `audio`: the transcript, then every word with its start and end in
+// milliseconds (" [word@start-end]"), "<init>" when the engine cannot be
+// made, "<status N>" after a failed call. Two devices that hear alike give
+// the same string.
+std::string heard_with_times(const std::string &model, const char *device, const std::vector<int16_t> &audio);
+
 }  // namespace qx_test
