@@ -61,6 +61,15 @@ std::vector<int16_t> first_second_first() {
     return audio;
 }
 
+std::vector<int16_t> first_then_second() {
+    std::vector<int16_t> audio = silence(0.3);
+    append(audio, tone(kToneHi, 0.4));
+    append(audio, silence(0.3));
+    append(audio, tone(kToneYo, 0.4));
+    append(audio, silence(0.5));
+    return audio;
+}
+
 std::string write_tone_model(const tone_model_options &o) {
     const std::vector<float> hi = mean_features(tone(kToneHi, 0.5));
     const std::vector<float> yo = mean_features(tone(kToneYo, 0.5));

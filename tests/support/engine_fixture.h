@@ -39,6 +39,10 @@ void append(std::vector<int16_t> &to, const std::vector<int16_t> &more);
 // (0.4 s each), with 1.0 s of silence at both ends: 4.4 s in all.
 std::vector<int16_t> first_second_first();
 
+// The first tone at 0.3 s, the second at 1.0 s (0.4 s each), then 0.5 s of
+// silence: 2.1 s in all.
+std::vector<int16_t> first_then_second();
+
 // A 16 kHz mono 16-bit PCM WAV file of the samples.
 void write_wav(const std::string &path, const std::vector<int16_t> &samples);
 

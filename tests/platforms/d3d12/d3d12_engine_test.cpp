@@ -20,11 +20,7 @@ namespace {
 TEST(D3d12Engine, ToneModelHearsTheSameAsOnTheCpu) {
     using namespace engine_fixture;
     const std::string model = write_tone_model();
-    std::vector<int16_t> pcm = silence(0.3);
-    append(pcm, tone(kToneHi, 0.4));
-    append(pcm, silence(0.3));
-    append(pcm, tone(kToneYo, 0.4));
-    append(pcm, silence(0.5));
+    const std::vector<int16_t> pcm = first_then_second();
     const std::string cpu = qx_test::heard_with_times(model, "cpu:1", pcm);
     ASSERT_NE(cpu.find("Hi"), std::string::npos) << cpu;
     ASSERT_NE(cpu.find("yo"), std::string::npos) << cpu;
