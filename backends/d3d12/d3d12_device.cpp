@@ -17,25 +17,20 @@ qx_status_t communicate_failure(d3d12_hresult hr) {
     return hresult_to_status(hr);
 }
 
-// A device removed, hung or reset stays so: the first call that hears of it
-// pushes 0x348, every later one the lost record.
-qx_status_t device_failure(d3d12_device *dev, d3d12_hresult hr) {
-    const qx_status_t status = communicate_failure(hr);
+// A device removed, hung or reset (status 6) stays so: the call that hears
+// of it reports its own failure, every later one the lost record.
+qx_status_t lose_if_removed(d3d12_device *dev, qx_status_t status) {
     if (status == QX_STATUS_INVALID_STATE) dev->lost = status;
     return status;
+}
+
+qx_status_t device_failure(d3d12_device *dev, d3d12_hresult hr) {
+    return lose_if_removed(dev, communicate_failure(hr));
 }
 
 qx_status_t lost_failure(const d3d12_device *dev) {
     error_push(&ERR_D3D12_LOST);
     return dev->lost;
-}
-
-// A failed Map of the copies and mappings: its status without a record, but
-// a removed device is lost all the same.
-qx_status_t map_failure(d3d12_device *dev, d3d12_hresult hr) {
-    const qx_status_t status = hresult_to_status(hr);
-    if (status == QX_STATUS_INVALID_STATE) dev->lost = status;
-    return status;
 }
 
 void release(void *object) {
@@ -141,7 +136,7 @@ qx_status_t d3d12_copy_to_host(void *device, device_buffer *buffer, void *dst, i
     if (status != QX_STATUS_SUCCESS) return status;
     void *p = nullptr;
     d3d12_hresult hr = api()->map(buf->resource, &p);
-    if (hr != D3D12_HR_OK) return map_failure(dev, hr);
+    if (hr != D3D12_HR_OK) return lose_if_removed(dev, hresult_to_status(hr));
     if (!p) return QX_STATUS_RUNTIME_ERROR;
     if (length > 0) memcpy(dst, (const char *)p + offset, (size_t)length);
     api()->unmap(buf->resource);
@@ -159,7 +154,7 @@ qx_status_t d3d12_copy_from_host(void *device, device_buffer *buffer, const void
     }
     void *p = nullptr;
     d3d12_hresult hr = api()->map(buf->resource, &p);
-    if (hr != D3D12_HR_OK) return map_failure(dev, hr);
+    if (hr != D3D12_HR_OK) return lose_if_removed(dev, hresult_to_status(hr));
     if (!p) return QX_STATUS_RUNTIME_ERROR;
     if (length > 0) memcpy((char *)p + offset, src, (size_t)length);
     api()->unmap(buf->resource);
@@ -230,11 +225,15 @@ void d3d12_unmap_host(void *, device_buffer *buffer, bool) { api()->unmap(as_buf
 
 void *d3d12_map_host(void *device, device_buffer *buffer, bool) {
     d3d12_device *dev = (d3d12_device *)device;
-    if (drain(dev) != QX_STATUS_SUCCESS) return nullptr;
+    // Nothing recorded since the last wait that completed: the GPU is done
+    // with every buffer, so a generic operator's mappings after the wait of
+    // op_generic_d3d12 (which can report a failure) need none of their own.
+    const bool idle = !dev->lost && dev->pending_count == 0 && dev->slots_used == 0;
+    if (!idle && drain(dev) != QX_STATUS_SUCCESS) return nullptr;
     void *p = nullptr;
     const d3d12_hresult hr = api()->map(as_buffer(buffer)->resource, &p);
     if (hr != D3D12_HR_OK) {
-        (void)map_failure(dev, hr);
+        (void)lose_if_removed(dev, hresult_to_status(hr));
         return nullptr;
     }
     return p;
@@ -290,7 +289,7 @@ device_buffer *d3d12_new_buffer(void *device, int32_t size, int32_t flags) {
     d3d12_resource_h *resource = nullptr;
     d3d12_hresult hr = size < 0 ? D3D12_HR_INVALIDARG : api()->create_buffer(dev->device, (uint64_t)size, &resource);
     if (hr != D3D12_HR_OK || !resource) {
-        if (hresult_to_status(hr) == QX_STATUS_INVALID_STATE) dev->lost = QX_STATUS_INVALID_STATE;
+        (void)lose_if_removed(dev, hresult_to_status(hr));
         if (!dev->lost) (void)d3d12_flush(dev);
         mem_free(buf);
         error_push(&ERR_D3D12_ALLOC);

@@ -278,16 +278,24 @@ TEST_F(D3d12Device, FenceWaitIsBounded) {
     free_buffer(b);
 }
 
+// The fixture's device, made and released by hand in each turn of a loop.
+struct OneDevice : D3d12Device {
+    void TestBody() override {}
+};
+
+// A stand-in call made to fail with `result`, and the status it causes.
+struct injected_failure {
+    const char *call;
+    int32_t result;
+    qx_status_t status;
+};
+
 // Whatever made a drain fail, the device is lost from then on: the first
 // call reports the cause, every later one the loss with the same status
 // (never 3, which would hand an operator to the generic road), and nothing
 // waits, records or resets again. Releasing still releases everything.
 TEST(D3d12Lost, EveryCallAfterAFailedDrainFails) {
-    const struct {
-        const char *call;
-        int32_t result;
-        qx_status_t status;
-    } cases[] = {
+    const injected_failure cases[] = {
         {"wait", D3D12_WAIT_TIMEOUT, QX_STATUS_INVALID_STATE},
         {"wait", D3D12_WAIT_FAILED, QX_STATUS_RUNTIME_ERROR},
         {"signal", (int32_t)0x8007000E, QX_STATUS_OUT_OF_MEMORY},
@@ -298,7 +306,7 @@ TEST(D3d12Lost, EveryCallAfterAFailedDrainFails) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.result));
-        D3d12Device f;
+        OneDevice f;
         f.SetUp();
         d3d12_buffer *bound = f.new_buffer(16), *fresh = f.new_buffer(16);
         auto *bb = reinterpret_cast<device_buffer *>(bound), *fb = reinterpret_cast<device_buffer *>(fresh);
@@ -345,7 +353,7 @@ TEST_F(D3d12Device, FailedMapLosesTheDeviceOnlyWhenRemoved) {
     ASSERT_EQ(D3D12_DEVICE_OPS.copy_from_host(dev, bb, &word, 0, 4), QX_STATUS_SUCCESS) << "still usable";
     ASSERT_EQ(dispatch(b), QX_STATUS_SUCCESS);
 
-    d3d12_standin_fail("map", 1, (int32_t)0x887A0005);  // after the drain's own
+    d3d12_standin_fail("map", 0, (int32_t)0x887A0005);
     EXPECT_EQ(D3D12_DEVICE_OPS.map_host(dev, bb, true), nullptr);
     EXPECT_TRUE(messages().empty());
     EXPECT_EQ(D3D12_DEVICE_OPS.copy_from_host(dev, bb, &word, 0, 4), QX_STATUS_INVALID_STATE);
@@ -366,17 +374,13 @@ TEST_F(D3d12Device, FreeBufferFreesWhenTheWaitFails) {
 // Every drain fails for 2,000 dispatches: the 1024th reports the failure,
 // the rest the loss; no slot beyond the 1,024 is ever taken.
 TEST(D3d12Lost, FailingDrainsNeverOverrunTheSlots) {
-    const struct {
-        const char *call;
-        int32_t result;
-        qx_status_t status;
-    } cases[] = {
+    const injected_failure cases[] = {
         {"wait", D3D12_WAIT_TIMEOUT, QX_STATUS_INVALID_STATE},
         {"allocator_reset", (int32_t)0x887A0005, QX_STATUS_INVALID_STATE},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.call);
-        D3d12Device f;
+        OneDevice f;
         f.SetUp();
         d3d12_buffer *b = f.new_buffer(64);
         d3d12_standin_fail_always(c.call, c.result);
@@ -410,7 +414,7 @@ TEST(D3d12Lost, FailingDrainsNeverOverrunTheSlots) {
 // 1,024 slots taken the next dispatch drains first and starts again at slot 0.
 TEST_F(D3d12Device, SlotsTakenByFailedDispatchesAreDrainedBeforeReuse) {
     d3d12_buffer *b = new_buffer(64);
-    d3d12_standin_fail_always("list_close", (int32_t)0x8007000E);
+    d3d12_standin_fail_always("map", (int32_t)0x8007000E);  // the slot's constants
     for (int i = 0; i < 1024 + 1; i++) ASSERT_EQ(dispatch(b), QX_STATUS_OUT_OF_MEMORY) << i;
     messages();
     EXPECT_EQ(d3d12_standin_count("allocator_reset"), 1);
