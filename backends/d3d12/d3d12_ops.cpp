@@ -210,7 +210,8 @@ void op_qmatmul_d3d12_deinit(void *device, void *state) {
     deinit_pipelines(device, state, 4);
     for (d3d12_buffer *scratch : {s->weights_scratch, s->inputs_scratch}) {
         if (!scratch) continue;
-        if (!((d3d12_device *)device)->lost) (void)d3d12_flush((d3d12_device *)device);
+        d3d12_device *dev = (d3d12_device *)device;
+        if (!dev->lost) (void)d3d12_flush(dev);
         d3d12_free_buffer(device, reinterpret_cast<device_buffer *>(scratch));
     }
     mem_free(state);
@@ -310,7 +311,7 @@ qx_status_t op_qmatmul_d3d12(void *device, void *state, op_args *a) {
         qx_status_t status = ensure_scratch(device, &s->inputs_scratch, (int64_t)n * K * 4);
         if (status != QX_STATUS_SUCCESS) return status;
         status = run(device, s->gather_columns, {s->inputs_scratch, x, indices},
-                                 {(uint32_t)n, (uint32_t)K, 0u, x_offset, 0u}, groups_of(K, 256), clamp_groups(n), 1);
+                     {(uint32_t)n, (uint32_t)K, 0u, x_offset, 0u}, groups_of(K, 256), clamp_groups(n), 1);
         if (status != QX_STATUS_SUCCESS) return status;
         return run(device, s->qmatmul, {y, s->inputs_scratch, metas, blocks},
                    {(uint32_t)n, (uint32_t)nbr, k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], y_offset, 0u, 0u, 0u},
@@ -319,8 +320,8 @@ qx_status_t op_qmatmul_d3d12(void *device, void *state, op_args *a) {
     qx_status_t status = ensure_scratch(device, &s->weights_scratch, 16 * (int64_t)nbr * K * 4);
     if (status != QX_STATUS_SUCCESS) return status;
     status = run(device, s->dequantise, {s->weights_scratch, metas, blocks, indices},
-                             {(uint32_t)nbr, k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], 0u, 0u, 0u, 0u},
-                             groups_of(nbr, 8), 1, 1);
+                 {(uint32_t)nbr, k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], 0u, 0u, 0u, 0u},
+                 groups_of(nbr, 8), 1, 1);
     if (status != QX_STATUS_SUCCESS) return status;
     const int64_t m = 16 * (int64_t)nbr;
     return run(device, s->matmul_f32, {y, s->weights_scratch, x},
