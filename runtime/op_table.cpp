@@ -51,6 +51,12 @@ struct kernel_slot {
 static constexpr op_kernel_record kernels(std::initializer_list<kernel_slot> slots) {
     op_kernel_record record = {};
     for (const kernel_slot &s : slots) record.slot[s.kind] = s.fn;
+#if QX_WITH_D3D12
+    // Direct3D 12 waits for its recorded work before any generic operator.
+    bool d3d12 = false;
+    for (const kernel_slot &s : slots) d3d12 = d3d12 || s.kind == DEVICE_KIND_D3D12;
+    if (!d3d12) record.slot[DEVICE_KIND_D3D12] = op_generic_d3d12;
+#endif
     return record;
 }
 #define ON_CPU(fn) kernel_slot{DEVICE_KIND_CPU, fn},

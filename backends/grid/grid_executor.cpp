@@ -8,8 +8,12 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#if defined(_WIN32)
+#include "backends/grid/grid_fiber_win64.h"
+#else
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <vector>
 
@@ -40,6 +44,7 @@
 #error "the grid executor's fiber switch is written for x86-64"
 #endif
 
+#if !defined(_WIN32)
 // qx_grid_switch(from, to): saves the callee-saved registers on the current
 // stack, stores the stack pointer in *from, and resumes the fiber whose
 // stack pointer is `to` (saved the same way, or laid out by make_fiber).
@@ -68,6 +73,7 @@ qx_grid_switch:
     ret
     .size qx_grid_switch, .-qx_grid_switch
 )");
+#endif
 
 namespace {
 
@@ -280,11 +286,15 @@ bool run_block(grid_block_state *b) {
 // then fiber_main as the return address, entered with the stack aligned as
 // after a call (a zero slot stands for fiber_main's own return address).
 void make_fiber(fiber &f) {
+#if defined(_WIN32)
+    f.sp = qx_grid_fresh_stack(f.stack, kStack, &fiber_main);
+#else
     void **top = reinterpret_cast<void **>(f.stack + kStack);
     *--top = nullptr;
     *--top = reinterpret_cast<void *>(&fiber_main);
     for (int i = 0; i < 6; i++) *--top = nullptr;
     f.sp = top;
+#endif
 }
 
 // Fiber stacks of this host thread, each above a guard page, kept between
