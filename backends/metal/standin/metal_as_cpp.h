@@ -58,17 +58,44 @@ enum memory_order { memory_order_relaxed };
 // Barrier of the running group. Every thread of the group must reach it.
 inline void threadgroup_barrier(mem_flags) { grid_current_thread()->sync(); }
 
+// The SIMD-group functions of the kernel language take 16- and 32-bit
+// integers and floats only (no 64-bit or 8-bit types): a kernel that asks
+// for another type does not compile here either.
+template <class T>
+struct simd_type
+    : std::integral_constant<bool, std::is_same<T, float>::value || std::is_same<T, int>::value ||
+                                       std::is_same<T, uint>::value || std::is_same<T, short>::value ||
+                                       std::is_same<T, ushort>::value> {};
+#define METAL_SIMD_TYPE(T) \
+    static_assert(simd_type<T>::value, "SIMD-group functions take float, int, uint, short or ushort")
+
 // SIMD-group reductions over the lanes that exist.
 template <class T>
-inline T simd_sum(T v) { return grid_current_thread()->warp_sum(v); }
+inline T simd_sum(T v) {
+    METAL_SIMD_TYPE(T);
+    return grid_current_thread()->warp_sum(v);
+}
 template <class T>
-inline T simd_max(T v) { return grid_current_thread()->warp_max(v); }
+inline T simd_max(T v) {
+    METAL_SIMD_TYPE(T);
+    return grid_current_thread()->warp_max(v);
+}
 template <class T>
-inline T simd_min(T v) { return grid_current_thread()->warp_min(v); }
+inline T simd_min(T v) {
+    METAL_SIMD_TYPE(T);
+    return grid_current_thread()->warp_min(v);
+}
 template <class T>
-inline T simd_shuffle(T v, ushort lane) { return grid_current_thread()->shfl(v, lane); }
+inline T simd_shuffle(T v, ushort lane) {
+    METAL_SIMD_TYPE(T);
+    return grid_current_thread()->shfl(v, lane);
+}
 template <class T>
-inline T simd_shuffle_xor(T v, ushort mask) { return grid_current_thread()->shfl_xor(v, mask); }
+inline T simd_shuffle_xor(T v, ushort mask) {
+    METAL_SIMD_TYPE(T);
+    return grid_current_thread()->shfl_xor(v, mask);
+}
+#undef METAL_SIMD_TYPE
 
 // Atomics: fibers never run at once, so a plain add is atomic.
 template <class T>

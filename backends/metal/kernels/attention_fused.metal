@@ -28,10 +28,11 @@ kernel void taabe225(constant int &batch_size [[buffer(0)]],
                      threadgroup float *local [[threadgroup(0)]],
                      uint3 group [[threadgroup_position_in_grid]],
                      uint t [[thread_index_in_threadgroup]],
-                     uint size [[threads_per_threadgroup]],
+                     uint3 threads [[threads_per_threadgroup]],
                      uint lane [[thread_index_in_simdgroup]],
                      uint simd [[simdgroup_index_in_threadgroup]],
                      uint width [[threads_per_simdgroup]]) {
+    const uint size = threads.x;  // groups are one-dimensional
     const int D = head_dim, H = num_heads, Hkv = num_kv_heads, Tq = query_size, Tk = key_value_size;
     if (D <= 0 || H <= 0 || Hkv <= 0 || H < Hkv || threadgroup_size <= 0) return;
     if (width * uint(MAX_KEYS_PER_LANE) < uint(KEYS_PER_TILE)) return;
