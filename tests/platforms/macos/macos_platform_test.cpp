@@ -7,6 +7,7 @@
 #include "engine/memory.h"
 #include "engine/vad/dorsk_vad.h"
 #include "engine/vad/vad.h"
+#include "kernels/qmatmul/avx2/qmatmul-avx2.h"
 #include "kernels/qmatmul/qmatmul.h"
 #include "runtime/cpu/cpu_device.h"
 #include "tests/platforms/macos/metal_support.h"
