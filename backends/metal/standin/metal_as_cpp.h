@@ -124,10 +124,23 @@ inline T as_type(U v) {
     return r;
 }
 
+// min, max and clamp are taken here on floats and integers of 32 bits or
+// fewer only (what the kernels need of the language's common and integer
+// functions).
 template <class T>
-inline T min(T a, T b) { return b < a ? b : a; }
+struct narrow_type
+    : std::integral_constant<bool, std::is_same<T, float>::value ||
+                                       (std::is_integral<T>::value && sizeof(T) <= 4 && !std::is_same<T, bool>::value)> {};
 template <class T>
-inline T max(T a, T b) { return a < b ? b : a; }
+inline T min(T a, T b) {
+    static_assert(narrow_type<T>::value, "min of a 64-bit or other type");
+    return b < a ? b : a;
+}
+template <class T>
+inline T max(T a, T b) {
+    static_assert(narrow_type<T>::value, "max of a 64-bit or other type");
+    return a < b ? b : a;
+}
 template <class T>
 inline T clamp(T v, T lo, T hi) { return min(max(v, lo), hi); }
 inline float fmax(float a, float b) { return std::fmax(a, b); }
