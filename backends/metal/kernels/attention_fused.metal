@@ -49,11 +49,13 @@ kernel void taabe225(constant int &batch_size [[buffer(0)]],
     device const float *Vb = value + ulong(b) * ulong(uint(max(Tk, 0))) * kv_stride + ulong(g) * ulong(D);
     const float scale = 1.0f / sqrt(float(D));
 
+    // -FLT_MAX stands for "no score yet": fast math, the library's default,
+    // assumes no infinities.
     float softmax_max[KEYS_PER_TILE];
     float softmax_denominator[KEYS_PER_TILE];
     float scores[KEYS_PER_TILE][MAX_KEYS_PER_LANE];
     for (uint s = 0; s < slots; s++) {
-        softmax_max[s] = -INFINITY;
+        softmax_max[s] = -FLT_MAX;
         softmax_denominator[s] = 0.0f;
         const uint q = q0 + simd + s * groups;
         if (simd >= groups || q >= uint(Tq)) continue;
@@ -71,10 +73,10 @@ kernel void taabe225(constant int &batch_size [[buffer(0)]],
             const uint q = q0 + simd + s * groups;
             if (simd >= groups || q >= uint(Tq)) continue;  // the whole SIMD group
             device const float *qv = Qb + ulong(q) * q_stride;
-            float mx = -INFINITY;
+            float mx = -FLT_MAX;
             for (uint kk = 0; kk * width < uint(KEYS_PER_TILE); kk++) {
                 const uint j = lane + kk * width;
-                float v = -INFINITY;
+                float v = -FLT_MAX;
                 if (j < uint(nk)) {
                     float acc = 0.0f;
                     for (int e = 0; e < D; e++) acc += local[j * uint(D) + uint(e)] * qv[e];

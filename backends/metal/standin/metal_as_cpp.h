@@ -11,6 +11,7 @@
 // resolves that name to a file that includes this header.
 #pragma once
 
+#include <float.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
