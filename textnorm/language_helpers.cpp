@@ -395,7 +395,9 @@ qx_status_t ordinal_words_with(uint32_t lang, number_to_words_fn fn, const char 
     for (int i = 0; i < n; i++) {
         if (tail != cardinals[i]) continue;
         std::string ord = lang == LANG_FR ? FR_ORDINALS[i] : ES_ORDINALS[i];
-        if (gender == 2) ord = lang == LANG_FR ? (i == 1 ? "PREMIÈRE" : ord) : es_feminine(ord);
+        // French says PREMIER only for 1 itself: 21e is VINGT ET UNIÈME.
+        if (lang == LANG_FR && i == 1 && !head.empty()) ord = "UNIÈME";
+        else if (gender == 2) ord = lang == LANG_FR ? (i == 1 ? "PREMIÈRE" : ord) : es_feminine(ord);
         return hand_out(head + ord, out);
     }
     return QX_STATUS_SUCCESS;

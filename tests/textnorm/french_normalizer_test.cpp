@@ -57,15 +57,38 @@ const std::vector<Row> ROWS = {
     {"UN SUR DEUX", "1 / 2", {"1:1-1", "/:2-2", "2:3-3"}},
     {"UN CHAT", "UN CHAT", {"UN:1-1", "CHAT:2-2"}},
     {"DEUX ET TROIS", "2 ET 3", {"2:1-1", "ET:2-2", "3:3-3"}},
-    // Hyphenated forms that are no number words.
-    {"QUATRE-VINGTS", "QUATRE-VINGTS", {"QUATRE-VINGTS:1-1"}},
+    // Hyphenated forms: 70 to 99 as they are written, old spelling and new.
+    {"QUATRE-VINGTS", "80", {"80:1-1"}},
+    {"SOIXANTE-ET-ONZE", "71", {"71:1-1"}},
+    {"QUATRE-VINGT-UN", "81", {"81:1-1"}},
     {"VINGT-ET-UN", "VINGT-ET-UN", {"VINGT-ET-UN:1-1"}},
-    {"SOIXANTE-ET-ONZE", "SOIXANTE-ET-ONZE", {"SOIXANTE-ET-ONZE:1-1"}},
-    {"QUATRE-VINGT-UN", "QUATRE-VINGT-UN", {"QUATRE-VINGT-UN:1-1"}},
     {"SOIXANTE-", "SOIXANTE-", {"SOIXANTE-:1-1"}},
     {"SOIXANTE-DOUZE CHATS", "72 CHATS", {"72:1-1", "CHATS:2-2"}},
-    // After a tens word only a one continues the number.
-    {"SOIXANTE ET ONZE", "60 ET 11", {"60:1-1", "ET:2-2", "11:3-3"}},
+    // 70 to 99 word by word, as a recogniser gives them, read as one number.
+    {"SOIXANTE DIX", "70", {"70:1-2"}},
+    {"SOIXANTE ET ONZE", "71", {"71:1-3"}},
+    {"SOIXANTE DOUZE", "72", {"72:1-2"}},
+    {"SOIXANTE DIX SEPT", "77", {"77:1-3"}},
+    {"SOIXANTE DIX-SEPT", "77", {"77:1-2"}},
+    {"SOIXANTE-DIX SEPT", "77", {"77:1-2"}},
+    {"QUATRE VINGT", "80", {"80:1-2"}},
+    {"QUATRE VINGTS CHATS", "80 CHATS", {"80:1-2", "CHATS:3-3"}},
+    {"QUATRE VINGT UN", "81", {"81:1-3"}},
+    {"QUATRE VINGT DEUX", "82", {"82:1-3"}},
+    {"QUATRE VINGT DIX", "90", {"90:1-3"}},
+    {"QUATRE VINGT ONZE", "91", {"91:1-3"}},
+    {"QUATRE-VINGT DOUZE", "92", {"92:1-2"}},
+    {"QUATRE VINGT DIX NEUF", "99", {"99:1-4"}},
+    {"MILLE NEUF CENT QUATRE VINGT SEPT", "1987", {"1987:1-6"}},
+    {"CENT QUATRE VINGTS", "180", {"180:1-3"}},
+    {"QUATRE VINGT MILLE", "80000", {"80000:1-3"}},
+    // Only the forms French uses join: ET before ONZE after SOIXANTE, a
+    // number before QUATRE VINGT ends there, VINGTS needs its QUATRE.
+    {"SOIXANTE ET DOUZE", "60 ET 12", {"60:1-1", "ET:2-2", "12:3-3"}},
+    {"TROIS QUATRE VINGT", "3 80", {"3:1-1", "80:2-3"}},
+    {"VINGTS", "VINGTS", {"VINGTS:1-1"}},
+    {"QUATRE VINGT TRENTE", "80 30", {"80:1-2", "30:3-3"}},
+    // After a tens word below 70 only a one continues the number.
     {"QUATRE-VINGT UN", "81", {"81:1-2"}},
     {"VINGT UN", "21", {"21:1-2"}},
     {"DEUX QUATRE-VINGT-DIX-NEUF", "2 99", {"2:1-1", "99:2-2"}},
@@ -251,7 +274,8 @@ TEST(FrenchNumberWords, WordValues) {
         {"SOIXANTE-DEUX", 62}, {"SOIXANTE-DIX", 70}, {"SOIXANTE-QUINZE", 75}, {"SOIXANTE-DIX-NEUF", 79},
         {"QUATRE-VINGT", 80}, {"QUATRE-VINGT-TROIS", 83}, {"QUATRE-VINGT-DIX", 90}, {"QUATRE-VINGT-ONZE", 91},
         {"QUATRE-VINGT-DIX-SEPT", 97}, {"VINGT-UN", 0}, {"VINGT-ET-UN", 0},
-        {"QUATRE-VINGTS", 0}, {"QUATRE-VINGT-UN", 0}, {"SOIXANTE-", 0}, {"SOIXANTE-DEUX-DIX", 0},
+        {"QUATRE-VINGTS", 80}, {"QUATRE-VINGT-UN", 81}, {"SOIXANTE-ET-ONZE", 71}, {"SOIXANTE-ET-UN", 0},
+        {"VINGT-ET-ONZE", 0}, {"QUATRE-VINGT-ET-UN", 0}, {"SOIXANTE-", 0}, {"SOIXANTE-DEUX-DIX", 0},
         {"TRENTE-DIX", 0},   {"CENT", 0},         {"", 0},                   {"VINGTAINE", 0},
     };
     for (const Case &c : cases) EXPECT_EQ(fr_small_number_value(c.word), c.value) << c.word;
@@ -468,6 +492,10 @@ const std::vector<ForwardRow> FORWARD_ROWS = {
     // Ordinals: 1ÈRE and 2EME are no ordinals and are spelled out.
     {"1ER 1ERE 2\xC3\x88ME 2E", "PREMIER PREMI\xC3\x88RE DEUXI\xC3\x88ME DEUXI\xC3\x88ME", false},
     {"100E 3E", "CENTI\xC3\x88ME TROISI\xC3\x88ME", false},
+    // A one after other words is UNIÈME, in both genders.
+    {"21E 31E 101E", "VINGT ET UNI\xC3\x88ME TRENTE ET UNI\xC3\x88ME CENT UNI\xC3\x88ME", false},
+    {"41E 1001ERE -21E", "QUARANTE ET UNI\xC3\x88ME MILLE UNI\xC3\x88ME MOINS VINGT ET UNI\xC3\x88ME", false},
+    {"19E 30E", "DIX-NEUVI\xC3\x88ME TRENTI\xC3\x88ME", false},
     {"1\xC3\x88RE 2EME", "UN \xC3\x88 R E DEUX E M E", false},
     {"-3E", "MOINS TROISI\xC3\x88ME", false},
     // Decimals and fractions.
