@@ -89,6 +89,10 @@ qx_status_t money_group_ok(const norm_token *g, bool with_sign, bool *ok) {
 
 const char *upper_of(const norm_token *t) { return t ? t->original_text : ""; }
 
+// What may follow an operator word: a number word, or the spoken decimal
+// comma that starts a number such as ,5.
+bool starts_number(uint32_t lang, const norm_token *t) { return cls(t, {4, lang == LANG_PT ? 7u : 11u}); }
+
 struct phrase {
     std::vector<const char *> words;
     const char *symbol;
@@ -114,7 +118,7 @@ bool match_operator(uint32_t lang, const std::vector<phrase> &phrases,
         *symbol = p.symbol;
         *count = p.count;
         switch (p.applies) {
-        case phrase::AFTER: return cls(after, {4});
+        case phrase::AFTER: return starts_number(lang, after);
         case phrase::ALWAYS: return true;
         case phrase::PERCENT_OR_TIMES:
             if (cls(after, {4}) && !breaks(after)) *symbol = "\xC3\x97";
@@ -126,7 +130,7 @@ bool match_operator(uint32_t lang, const std::vector<phrase> &phrases,
         if (strcmp(upper_of(t), s.first) == 0) {
             *symbol = s.second;
             *count = 1;
-            return cls(next[1], {4});
+            return starts_number(lang, next[1]);
         }
     return false;
 }

@@ -19,6 +19,11 @@ bool word_is(const norm_token *t, const char *w) { return t && strcmp(t->origina
 bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
+// A number word, or the last digit word of a decimal.
+bool ends_spoken_number(const spoken_numbers *l, const norm_token *t) {
+    return class_is(t, 4) || class_is(t, l->decimal_class);
+}
+
 qx_status_t fail(qx_status_t st, const char *site) {
     error_push_step(site);
     return st;
@@ -53,7 +58,7 @@ qx_status_t check_lone_number(const spoken_numbers *l, norm_token *s, bool *stop
     *stop = false;
     norm_token *a1 = token_context_after(s), *b1 = token_context_before(s);
     norm_token *b2 = b1 ? token_context_before(b1) : nullptr;
-    if (class_is(b2, 4) && word_is(b1, l->percent[0]) && word_is(s, l->percent[1])) {
+    if (ends_spoken_number(l, b2) && word_is(b1, l->percent[0]) && word_is(s, l->percent[1])) {
         *stop = true;
         return QX_STATUS_SUCCESS;
     }
@@ -293,7 +298,7 @@ qx_status_t spoken_convert_operator(const spoken_numbers *l, norm_token *t) {
     norm_token *p = token_prev_word(t), *n = token_next_word(t);
     if (word_is(t, l->number_word))
         return class_is(n, 4) ? token_set_rendered(t, "n.\xC2\xBA") : render_as_text(t, nullptr);
-    if (!class_is(p, 4)) return QX_STATUS_SUCCESS;
+    if (!ends_spoken_number(l, p)) return QX_STATUS_SUCCESS;
     const char *sign = nullptr;
     int32_t count = 0;
     if (l->match_operator_word(t, &sign, &count) && sign) {

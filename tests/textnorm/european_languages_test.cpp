@@ -64,4 +64,39 @@ TEST(EuropeanLanguages, BuildFailuresNameTheLanguagesSites) {
     }
 }
 
+// A decimal is written wherever an integer is: before the percent word, and
+// on either side of an operator word (also one starting at its comma, ,5).
+TEST(EuropeanLanguages, DecimalsStandWhereIntegersDo) {
+    struct Row {
+        const char *code, *spoken, *written;
+    };
+    for (const Row &row : std::vector<Row>{
+             {"de", "ZWEIUNDZWANZIG KOMMA F\xC3\x9CNF PROZENT", "22,5%"},
+             {"de", "ZWEI PLUS KOMMA F\xC3\x9CNF", "2 + ,5"},
+             {"de", "ZWEI KOMMA F\xC3\x9CNF MAL DREI", "2,5 \xC3\x97 3"},
+             {"de", "ZWEI KOMMA F\xC3\x9CNF GETEILT DURCH ZWEI", "2,5 / 2"},
+             {"de", "KOMMA F\xC3\x9CNF PLUS EINS", ",5 + 1"},
+             {"fr", "VINGT-DEUX VIRGULE CINQ POUR CENT", "22,5 %"},
+             {"fr", "DEUX PLUS VIRGULE CINQ", "2 + ,5"},
+             {"fr", "DEUX VIRGULE CINQ MULTIPLI\xC3\x89 PAR TROIS", "2,5 \xC3\x97 3"},
+             {"fr", "UN MOINS VIRGULE CINQ", "1 - ,5"},
+             {"es", "VEINTID\xC3\x93S COMA CINCO POR CIENTO", "22,5%"},
+             {"es", "DOS M\xC3\x81S COMA CINCO", "2 + ,5"},
+             {"es", "DOS COMA CINCO ES IGUAL A TRES", "2,5 = 3"},
+             {"es", "UNO MENOS COMA CINCO", "1 - ,5"},
+             {"it", "VENTIDUE VIRGOLA CINQUE PER CENTO", "22,5%"},
+             {"it", "DUE PI\xC3\x99 VIRGOLA CINQUE", "2 + ,5"},
+             {"it", "DUE VIRGOLA CINQUE DIVISO PER TRE", "2,5 / 3"},
+             {"it", "UNO MENO VIRGOLA CINQUE", "1 - ,5"},
+             {"pt", "VINTE E DOIS V\xC3\x8DRGULA CINCO POR CENTO", "22,5%"},
+             {"pt", "DOIS MAIS V\xC3\x8DRGULA CINCO", "2 + ,5"},
+             {"pt", "DOIS V\xC3\x8DRGULA CINCO MULTIPLICADO POR TR\xC3\x8AS", "2,5 \xC3\x97 3"},
+             {"pt", "UM MENOS V\xC3\x8DRGULA CINCO", "1 - ,5"},
+         }) {
+        Normalizer n(row.code);
+        ASSERT_EQ(n.status(), QX_STATUS_SUCCESS) << row.code;
+        tn_harness::check_fed_every_way(n, row.spoken, row.written);
+    }
+}
+
 }  // namespace

@@ -44,6 +44,9 @@ float weight(const norm_token *t) { return class_weight(FR_CLASSIFY_WEIGHTS, 42,
 const char *upper(const norm_token *t) { return t->original_text; }
 bool is(const norm_token *t, const char *w) { return t && strcmp(upper(t), w) == 0; }
 bool is_hundred(const norm_token *t) { return is(t, "CENT") || is(t, "CENTS"); }
+// A number word, or the last digit of a decimal: what an operator or POUR
+// CENT may follow.
+bool ends_number(const norm_token *t) { return t && (t->token_class == 4 || t->token_class == 12); }
 bool is_twenty(const char *w) { return strcmp(w, "VINGT") == 0 || strcmp(w, "VINGTS") == 0; }
 
 // VINGT or VINGTS after QUATRE: the spoken 80, four twenties.
@@ -216,12 +219,12 @@ qx_status_t fr_classify_symbol(language_analyser *, norm_token *t, token_list *)
     if (!(weight(t) < 5.0f)) return QX_STATUS_SUCCESS;
     norm_token *p1 = token_prev_word(t);
     const char *w = upper(t);
-    if (p1 && p1->token_class == 4 && operator_word(w) >= 0) {
+    if (ends_number(p1) && operator_word(w) >= 0) {
         t->token_class = 9;
         return QX_STATUS_SUCCESS;
     }
     const norm_token *p2 = p1 ? token_prev_word(p1) : nullptr;
-    if (p2 && p2->token_class == 4) {
+    if (ends_number(p2)) {
         if ((is(p1, "MULTIPLI\xC3\x89") || is(p1, "DIVIS\xC3\x89")) && strcmp(w, "PAR") == 0) {
             p1->token_class = 9;
             t->token_class = 9;
@@ -277,7 +280,7 @@ qx_status_t fr_convert_symbol(norm_token *t) {
     if (is(t, "ESPERLUETTE")) return set_sign(t, "&");
     norm_token *prev = token_prev_word(t);
     // A PAR after MULTIPLIÉ or DIVISÉ is rendered, or dropped, with that word.
-    if (!prev || prev->token_class != 4) return QX_STATUS_SUCCESS;
+    if (!ends_number(prev)) return QX_STATUS_SUCCESS;
     const char *sign = nullptr;
     int32_t count = 0;
     if (fr_match_operator_word(t, &sign, &count)) {
@@ -301,7 +304,7 @@ qx_status_t fr_convert_cardinal(norm_token *t) {
     if (s == t && is(t, "CENT")) {
         const norm_token *b = content_before(t);
         const norm_token *bb = b ? content_before(b) : nullptr;
-        if (is(b, "POUR") && bb && bb->token_class == 4) return QX_STATUS_SUCCESS;  // POUR renders "%"
+        if (is(b, "POUR") && ends_number(bb)) return QX_STATUS_SUCCESS;  // POUR renders "%"
     }
     if (s == t) {
         const norm_token *b = content_before(t);

@@ -64,6 +64,8 @@ float weight(const norm_token *t) { return class_weight(PT_CLASSIFY_WEIGHTS, PT_
 const char *upper(const norm_token *t) { return t->original_text; }
 bool is(const norm_token *t, const char *w) { return t && strcmp(upper(t), w) == 0; }
 bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
+// A number word, or the last digit word of a decimal.
+bool ends_number(const norm_token *t) { return class_is(t, 4) || class_is(t, 8); }
 int multiplier_power(const char *w) { return lookup(MULTIPLIERS, w, 0); }
 int number_value(const char *w) { return pt_tens_value(w) + pt_hundreds_value(w); }
 int digit_value(const char *w) { return lookup(DIGIT_WORDS, w, -1); }
@@ -129,19 +131,19 @@ qx_status_t pt_classify_symbol(language_analyser *, norm_token *t, token_list *)
     norm_token *p1 = token_prev_word(t);
     norm_token *p2 = p1 ? token_prev_word(p1) : nullptr;
     norm_token *p3 = p2 ? token_prev_word(p2) : nullptr;
-    if (class_is(p1, 4)) {
+    if (ends_number(p1)) {
         for (const char *op : {"MAIS", "MENOS", "POR", "VEZES", "SOBRE", "SÃO", "É", "DÁ", "IGUAL"})
             if (strcmp(w, op) == 0) {
                 t->token_class = 19;
                 return QX_STATUS_SUCCESS;
             }
     }
-    if (class_is(p2, 4) && (is(p1, "MULTIPLICADO") || is(p1, "DIVIDIDO")) && strcmp(w, "POR") == 0) {
+    if (ends_number(p2) && (is(p1, "MULTIPLICADO") || is(p1, "DIVIDIDO")) && strcmp(w, "POR") == 0) {
         p1->token_class = 19;
         t->token_class = 19;
         return QX_STATUS_SUCCESS;
     }
-    if (class_is(p3, 4) && is(p2, "É") && is(p1, "IGUAL") && strcmp(w, "A") == 0) {
+    if (ends_number(p3) && is(p2, "É") && is(p1, "IGUAL") && strcmp(w, "A") == 0) {
         p2->token_class = 19;
         p1->token_class = 19;
         t->token_class = 19;

@@ -68,6 +68,8 @@ float weight(const norm_token *t) { return class_weight(ES_CLASSIFY_WEIGHTS, 42,
 const char *upper(const norm_token *t) { return t->original_text; }
 bool is(const norm_token *t, const char *w) { return t && strcmp(upper(t), w) == 0; }
 bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
+// A number word, or the last digit word of a decimal.
+bool ends_number(const norm_token *t) { return class_is(t, 4) || class_is(t, 12); }
 int multiplier_power(const char *w) { return lookup(MULTIPLIERS, w, 0); }
 int number_value(const char *w) { return es_small_number_value(w) + es_hundreds_value(w); }
 
@@ -120,21 +122,21 @@ qx_status_t es_classify_symbol(language_analyser *, norm_token *t, token_list *)
     norm_token *p1 = token_prev_word(t);
     norm_token *p2 = p1 ? token_prev_word(p1) : nullptr;
     norm_token *p3 = p2 ? token_prev_word(p2) : nullptr;
-    if (class_is(p1, 4)) {
+    if (ends_number(p1)) {
         for (const char *op : {"MÁS", "MENOS", "POR", "VECES", "SOBRE", "ES"})
             if (strcmp(w, op) == 0) {
                 t->token_class = 9;
                 return QX_STATUS_SUCCESS;
             }
     }
-    if (class_is(p2, 4) && ((is(p1, "MULTIPLICADO") && strcmp(w, "POR") == 0) ||
+    if (ends_number(p2) && ((is(p1, "MULTIPLICADO") && strcmp(w, "POR") == 0) ||
                             (is(p1, "DIVIDIDO") && (strcmp(w, "ENTRE") == 0 || strcmp(w, "POR") == 0)) ||
                             (is(p1, "IGUAL") && strcmp(w, "A") == 0))) {
         p1->token_class = 9;
         t->token_class = 9;
         return QX_STATUS_SUCCESS;
     }
-    if (class_is(p3, 4) && is(p2, "ES") && is(p1, "IGUAL") && strcmp(w, "A") == 0) {
+    if (ends_number(p3) && is(p2, "ES") && is(p1, "IGUAL") && strcmp(w, "A") == 0) {
         p2->token_class = 9;
         p1->token_class = 9;
         t->token_class = 9;
