@@ -450,14 +450,14 @@ qx_status_t year_words_with(number_to_words_fn fn, const norm_token *t, char **o
     std::string words;
     qx_status_t st;
     if (y >= 1001 && y <= 1999) {
+        // In hundreds, one word as German writes numbers below a million:
+        // NEUNZEHNHUNDERTVIERUNDACHTZIG.
         const std::string s = std::to_string(y);
         st = words_run(fn, s.substr(0, 2), 0, &words);
-        if (st == QX_STATUS_SUCCESS) words += " HUNDERT";
+        if (st == QX_STATUS_SUCCESS) words += "HUNDERT";
         const std::string rest = s.substr(2);
-        if (st == QX_STATUS_SUCCESS && rest != "00") {
-            words += " ";
+        if (st == QX_STATUS_SUCCESS && rest != "00")
             st = words_run(fn, rest[0] == '0' ? rest.substr(1) : rest, 0, &words);
-        }
     } else {
         st = words_run(fn, std::to_string(y), 0, &words);
     }

@@ -216,7 +216,7 @@ TEST(LanguageHelpers, OrdinalsAndYears) {
     DE[84] = "VIERUNDACHTZIG";
     DE[5] = "FÜNF";
     for (const auto &c : std::vector<std::pair<const char *, const char *>>{
-             {"1984", "NEUNZEHN HUNDERT VIERUNDACHTZIG"}, {"1900", "NEUNZEHN HUNDERT"}, {"1905", "NEUNZEHN HUNDERT FÜNF"}}) {
+             {"1984", "NEUNZEHNHUNDERTVIERUNDACHTZIG"}, {"1900", "NEUNZEHNHUNDERT"}, {"1905", "NEUNZEHNHUNDERTFÜNF"}}) {
         token_list *l = list_of({{c.first, 4, false}});
         char *out = nullptr;
         ASSERT_EQ(year_words_with(de_words, l->head, &out), QX_STATUS_SUCCESS);
