@@ -11,6 +11,7 @@
 #include "engine/errors.h"
 #include "engine/memory.h"
 #include "textnorm/chars.h"
+#include "textnorm/rule_support.h"
 
 namespace {
 
@@ -481,27 +482,8 @@ qx_status_t it_indefinite_article(const language_analyser *italian, const char *
         error_push_step("976a5b4");
         return st;
     }
-    const gender_lexicon *lex = italian ? (const gender_lexicon *)italian->lexicon : nullptr;
-    if (!lex) {
-        mem_free(up);
-        error_push_step("43cddae");
-        return QX_STATUS_INVALID_ARGUMENT;
-    }
-    auto found = [&](int list) {
-        int32_t lo = 0, hi = lex->counts[list] - 1;
-        while (lo <= hi) {
-            const int32_t mid = lo + (hi - lo) / 2;
-            const int c = strcmp(lex->words[list][mid], up);
-            if (c == 0) return true;
-            if (c < 0) lo = mid + 1;
-            else hi = mid - 1;
-        }
-        return false;
-    };
     const char *const consonants = "BbCcDdFfGgHhJjKkLlMmNnPpQqRrSsTtVvWwXxYyZz";
-    const bool feminine = found(0);
-    (void)found(1);
-    (void)found(2);
+    const bool feminine = gender_lexicon_list(italian ? (const gender_lexicon *)italian->lexicon : nullptr, up) == 0;
     const char first = word[0];
     const char second = first ? word[1] : '\0';
     std::string a;

@@ -79,6 +79,22 @@ qx_status_t check_lone_number(const spoken_numbers *l, norm_token *s, bool *stop
 
 extern "C" {
 
+int32_t gender_lexicon_list(const gender_lexicon *lexicon, const char *word) {
+    if (!lexicon) return -1;
+    for (int32_t list = 0; list < 3; list++) {
+        const char *const *words = lexicon->words[list];
+        int32_t lo = 0, hi = words ? lexicon->counts[list] - 1 : -1;
+        while (lo <= hi) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            const int c = strcmp(words[mid], word);
+            if (c == 0) return list;
+            if (c < 0) lo = mid + 1;
+            else hi = mid - 1;
+        }
+    }
+    return -1;
+}
+
 void analyser_destroy_with_trie(language_analyser *a) {
     if (!a) return;
     unit_symbol_trie_destroy(a->trie);
@@ -95,7 +111,7 @@ qx_status_t split_word_pieces(const split_options *opts, language_analyser *a, n
     if (!t || t->token_class != 0 || !t->text[0]) return QX_STATUS_SUCCESS;
     bool symbol = false, dash = false;
     for (const char *p = t->text; *p;) {
-        const int n = utf8_char_len(p);
+        const int n = utf8_char_len_strict(p);
         if (n == 0) {
             error_push(&ERR_ARG_INVALID, "text");
             return QX_STATUS_INVALID_ARGUMENT;
@@ -117,24 +133,26 @@ qx_status_t split_word_pieces(const split_options *opts, language_analyser *a, n
         dash = dash || *p == '-';
         p += n;
     }
-    if (!symbol && !dash) return QX_STATUS_SUCCESS;
+    if (!symbol && !dash) {
+        t->token_class = opts->word_class;
+        return QX_STATUS_SUCCESS;
+    }
     tokenizer *tk = a->tokenizer;
     token_list *split = nullptr;
-    qx_status_t st = symbol ? tk->ops->tokenize_text(tk->state, t->text, tk->ops->word_separator(), 0, 0, 1, 0, &split)
-                            : tk->ops->tokenize_text(tk->state, t->text, '-', 0, 0, 0, 0, &split);
+    qx_status_t st = symbol ? tk->ops->tokenize_text(tk->state, t->text, tk->ops->word_separator(), 0, 1, 1, 0, &split)
+                            : tk->ops->tokenize_text(tk->state, t->text, '-', 0, 1, 0, 0, &split);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step("9b4af73");
         return st;
     }
-    if (opts->keep_unchanged_word) {
-        if (!split) return QX_STATUS_SUCCESS;
-        if (split->count <= 1 && (!split->head || strcmp(split->head->text, t->text) == 0)) {
-            token_list_free(split);
-            return QX_STATUS_SUCCESS;
-        }
+    // Nothing to cut (a lone dash, or a symbol no rule read): the word as
+    // written, rather than the same word again without end.
+    if (!split || (split->count <= 1 && (!split->head || strcmp(split->head->text, t->text) == 0))) {
+        token_list_free(split);
+        t->token_class = opts->word_class;
+        return QX_STATUS_SUCCESS;
     }
     *again = 1;
-    if (!split) return QX_STATUS_SUCCESS;
     token_list *out = nullptr;
     if (token_list_new(&out) != QX_STATUS_SUCCESS) {
         token_list_free(split);

@@ -15,6 +15,11 @@
 extern "C" {
 #endif
 
+// The first of the lexicon's three lists that holds the upper-case word
+// (binary search in strcmp order), or -1 when none does. No lexicon knows no
+// word: the word then takes its language's default form.
+int32_t gender_lexicon_list(const gender_lexicon *lexicon, const char *word);
+
 // Frees an analyser with its unit symbol trie, and a renderer.
 void analyser_destroy_with_trie(struct language_analyser *a);
 void renderer_destroy_plain(struct language_renderer *r);
@@ -26,17 +31,19 @@ typedef struct split_options {
     // Every piece but the last is followed by a space; otherwise a piece keeps
     // the space the tokenizer gave it. The last piece always keeps the word's.
     bool space_after_earlier_pieces;
-    // Leave the word alone when the cut gives back the same text (a lone "-"
-    // or symbol), so it is not split again without end.
-    bool keep_unchanged_word;
     // A failed piece pushes a step and hands back its own status instead of
     // reporting out of memory.
     bool piece_failure_keeps_status;
+    // The language's ordinary word class: a word that no rule read and that
+    // is not cut is read as written, so no written text is lost.
+    uint32_t word_class;
 } split_options;
 
 // Cuts a class-0 word holding a symbol or a dash into pieces with the
 // analyser's tokenizer. *pieces is the new list (nullptr when nothing was cut);
-// *again asks the caller to analyse the pieces again.
+// *again asks the caller to analyse the pieces again. A word that is not cut
+// becomes an ordinary word. Characters outside the language's inventory are
+// kept; malformed UTF-8 is refused.
 qx_status_t split_word_pieces(const split_options *opts, struct language_analyser *a, norm_token **tp,
                               token_list **pieces, uint8_t *again);
 

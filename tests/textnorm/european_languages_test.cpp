@@ -99,4 +99,58 @@ TEST(EuropeanLanguages, DecimalsStandWhereIntegersDo) {
     }
 }
 
+// Written text no rule reads passes through as written, upper-cased like any
+// word: a character outside the alphabet, a mark no rule reads, a word
+// holding one, a currency sign alone.
+TEST(EuropeanLanguages, WrittenTextNeverVanishes) {
+    struct Row {
+        const char *code, *written, *spoken;
+    };
+    const std::vector<Row> rows = {
+        {"de", "#42", "#42"},
+        {"de", "a # b", "A # B"},
+        {"de", "\xE2\x82\xAC", "EURO"},
+        {"de", "5 x\xC2\xB1y", "F\xC3\x9CNF X\xC2\xB1Y"},
+        {"de", "\xF0\x91\xB9\xA2+", "\xF0\x91\xB9\xA2 PLUS"},
+        {"fr", "a ~ b", "A ~ B"},
+        {"fr", "x\xC2\xB1y", "X\xC2\xB1Y"},
+        {"fr", "\xF0\x91\xB9\xA2+", "\xF0\x91\xB9\xA2 PLUS"},
+        {"es", "a ~ b", "A ~ B"},
+        {"es", "x\xC2\xB1y", "X\xC2\xB1Y"},
+        {"it", "a ~ b", "A ~ B"},
+        {"it", "x\xC2\xB1y", "X\xC2\xB1Y"},
+        {"pt", "a ~ b", "A ~ B"},
+        {"pt", "x\xC2\xB1y", "X\xC2\xB1Y"},
+    };
+    for (const Row &row : rows) {
+        Normalizer n(row.code);
+        ASSERT_EQ(n.status(), QX_STATUS_SUCCESS) << row.code;
+        n.forward();
+        tn_harness::check_fed_every_way(n, row.written, row.spoken);
+    }
+}
+
+// The engine never attaches a lexicon: ordinary words (and the numbers,
+// decimals and times among them) read, nouns taking the default form.
+TEST(EuropeanLanguages, WithoutALexiconWordsRead) {
+    struct Row {
+        const char *code, *written, *spoken;
+    };
+    for (const Row &row : std::vector<Row>{
+             {"de", "ein 3. Haus", "EIN DREI. HAUS"},
+             {"fr", "BONJOUR", "BONJOUR"},
+             {"fr", "la maison 5 km", "LA MAISON CINQ KILOM\xC3\x88TRES"},
+             {"es", "la casa", "LA CASA"},
+             {"es", "5 km", "CINCO KIL\xC3\x93METROS"},
+             {"it", "1 casa", "UN CASA"},
+             {"pt", "la casa", "LA CASA"},
+             {"pt", "5 km 3,5 12:30", "CINCO QUIL\xC3\x93METROS TR\xC3\x8AS V\xC3\x8DRGULA CINCO DOZE E TRINTA"},
+         }) {
+        Normalizer n(row.code);
+        ASSERT_EQ(n.status(), QX_STATUS_SUCCESS) << row.code;
+        n.forward();
+        tn_harness::check_fed_every_way(n, row.written, row.spoken);
+    }
+}
+
 }  // namespace

@@ -250,10 +250,16 @@ TEST(LanguageHelpers, ItalianArticle) {
         EXPECT_EQ(elided, c.elided) << c.word;
         mem_free(article);
     }
-    char *article = nullptr;
-    int elided = 0;
+    // No lexicon knows no word: the article of an unknown one.
     language_analyser without = {};
-    EXPECT_EQ(it_indefinite_article(&without, "casa", 0, &article, &elided), QX_STATUS_INVALID_ARGUMENT);
+    for (const Case &c : std::vector<Case>{{"casa", 0, "UN", 0}, {"studente", 1, "MENO UNO", 0}}) {
+        char *article = nullptr;
+        int elided = -1;
+        ASSERT_EQ(it_indefinite_article(&without, c.word, c.negative, &article, &elided), QX_STATUS_SUCCESS);
+        EXPECT_STREQ(article, c.article) << c.word;
+        EXPECT_EQ(elided, c.elided) << c.word;
+        mem_free(article);
+    }
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ bool spelled_out(const norm_token *t) {
 
 // A word that the tokenizer gives back unchanged (a lone "-") is left alone:
 // cutting it again would never end.
-const split_options FR_SPLIT_OPTIONS = {false, true, true, false};
+const split_options FR_SPLIT_OPTIONS = {false, true, false, 1};
 const spelled_cut FR_SPELLED_CUT = {spelled_out, 38, 39, SPELLED_CUT_CHARACTERS, true};
 
 }  // namespace

@@ -63,7 +63,7 @@ bool it_spelled_token(const norm_token *t) {
     return spelled_class(c) || (c == 23 && domain_spelled(t->table_index));
 }
 
-const split_options IT_SPLIT_OPTIONS = {true, false, false, true};
+const split_options IT_SPLIT_OPTIONS = {true, false, true, 1};
 const spelled_cut IT_SPELLED_CUT = {it_spelled_token, 37, 38, SPELLED_CUT_CHARACTERS_OR_BYTE, true};
 
 }  // namespace
