@@ -130,6 +130,36 @@ TEST(EuropeanLanguages, WrittenTextNeverVanishes) {
     }
 }
 
+// A number before a currency, or before its hundredths, agrees with the
+// gender of that name, whether the sign comes first, last or apart.
+TEST(EuropeanLanguages, MoneyAgreesWithTheCurrencysName) {
+    struct Row {
+        const char *code, *written, *spoken;
+    };
+    for (const Row &row : std::vector<Row>{
+             {"pt", "2 BRL", "DOIS REAIS BRASILEIROS"},
+             {"pt", "2 MXN", "DOIS PESOS MEXICANOS"},
+             {"pt", "2 SEK", "DUAS COROAS SUECAS"},
+             {"pt", "\xC2\xA3" "2,02", "DUAS LIBRAS E DOIS PENCE"},
+             {"pt", "\xE2\x82\xAA" "2,02", "DOIS SHEKELS E DUAS AGOROT"},
+             {"pt", "201 NGN", "DUZENTAS E UMA NAIRAS NIGERIANAS"},
+             {"pt", "1 EUR", "UM EURO"},
+             {"es", "1 BRL", "UN REAL BRASILE\xC3\x91O"},
+             {"es", "200 SEK", "DOSCIENTAS CORONAS SUECAS"},
+             {"es", "\xC2\xA3" "1,01", "UNA LIBRA CON UN PENIQUE"},
+             {"es", "1 GBP", "UNA LIBRA ESTERLINA"},
+             {"fr", "21 GBP", "VINGT ET UNE LIVRES STERLING"},
+             {"fr", "\xC2\xA3" "1,01", "UNE LIVRE AVEC UN PENNY"},
+             {"fr", "\xE2\x82\xAA" "1,01", "UN SHEKEL AVEC UNE AGORA"},
+             {"fr", "1 USD", "UN DOLLAR AM\xC3\x89RICAIN"},
+         }) {
+        Normalizer n(row.code);
+        ASSERT_EQ(n.status(), QX_STATUS_SUCCESS) << row.code;
+        n.forward();
+        tn_harness::check_fed_every_way(n, row.written, row.spoken);
+    }
+}
+
 // The engine never attaches a lexicon: ordinary words (and the numbers,
 // decimals and times among them) read, nouns taking the default form.
 TEST(EuropeanLanguages, WithoutALexiconWordsRead) {

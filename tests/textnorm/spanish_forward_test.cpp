@@ -129,7 +129,7 @@ const Row ROWS[] = {
     {"-5€", "NEGATIVO CINCO EUROS"},
     {"5,00 EUR", "CINCO EUROS"},
     {"¢5,50", "CINCO CENTAVOS CON CINCUENTA"},  // the cent has no sub-unit name
-    {"1 USD", "UNO DÓLAR ESTADOUNIDENSE"},
+    {"1 USD", "UN DÓLAR ESTADOUNIDENSE"},  // the number before a currency takes its short form
     // Words and their agreement with the numbers before them.
     {"hola, mundo", "HOLA, MUNDO"},
     {"21 perros", "VEINTIÚN PERROS"},

@@ -52,6 +52,7 @@ typedef struct fr_currency {
     const char *key;  // sign or code as written
     const char *singular, *plural;
     const char *cent_singular, *cent_plural;
+    bool feminine, cent_feminine;  // the gender the numbers before the names take
 } fr_currency;
 
 typedef struct fr_symbol_word {

@@ -615,6 +615,10 @@ qx_status_t es_tag_money(language_analyser *, norm_token *t, token_list *list) {
         if (class_is(p, 12) && text_is(p, "00")) {
             p->token_class = 0;
             if (p->prev) p->prev->token_class = 0;
+        } else if (class_in(p, {4, 5, 12})) {
+            // The number before agrees with the currency's name, in its short form: UN DÓLAR, VEINTIUNA LIBRAS.
+            p->number_form = ES_CURRENCIES[row].feminine ? 2 : 3;
+            p->rule_flag_2 = 1;
         }
     }
     return QX_STATUS_SUCCESS;
