@@ -279,6 +279,57 @@ norm_token *token_context_after(const norm_token *t) {
     return p;
 }
 
+static float spoken_weight(const spoken_numbers *l, const norm_token *t) {
+    return class_weight(l->classify_weights, l->weight_count, t->token_class);
+}
+
+qx_status_t spoken_classify_cardinal(const spoken_numbers *l, norm_token *t) {
+    if (!(spoken_weight(l, t) < 2.0f)) return QX_STATUS_SUCCESS;
+    const char *w = t->original_text;
+    if (strcmp(w, l->zero) != 0 && l->number_value(w) == 0 && l->multiplier_power(w) == 0) return QX_STATUS_SUCCESS;
+    t->token_class = 4;
+    norm_token *p1 = token_prev_word(t);
+    norm_token *p2 = p1 ? token_prev_word(p1) : nullptr;
+    if (word_is(p1, l->conjunction) && class_is(p2, 4)) p1->token_class = 4;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t spoken_classify_decimal(const spoken_numbers *l, norm_token *t) {
+    if (!(spoken_weight(l, t) < 5.0f)) return QX_STATUS_SUCCESS;
+    norm_token *p = token_prev_word(t);
+    if (!p || (!word_is(p, l->comma_word) && !class_is(p, l->decimal_class)) || l->digit_value(t->original_text) < 0)
+        return QX_STATUS_SUCCESS;
+    if (word_is(p, l->comma_word)) p->token_class = l->comma_class;
+    t->token_class = l->decimal_class;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t spoken_classify_operator(const spoken_numbers *l, norm_token *t) {
+    if (!(spoken_weight(l, t) < 2.0f)) return QX_STATUS_SUCCESS;
+    const char *w = t->original_text;
+    // The token and the three words before it, nearest first.
+    norm_token *before[4] = {t, nullptr, nullptr, nullptr};
+    for (int i = 1; i < 4 && before[i - 1]; i++) before[i] = token_prev_word(before[i - 1]);
+    if (ends_spoken_number(l, before[1]))
+        for (const char *const *op = l->operator_words; *op; op++)
+            if (strcmp(w, *op) == 0) {
+                t->token_class = l->operator_class;
+                return QX_STATUS_SUCCESS;
+            }
+    // A phrase ends at the token, its first word right after a number.
+    for (int32_t k = 0; k < l->operator_phrase_count; k++) {
+        const char *const *phrase = l->operator_phrases[k];
+        const int n = phrase[2] ? 3 : 2;
+        bool match = ends_spoken_number(l, before[n]);
+        for (int i = 0; i < n && match; i++) match = word_is(before[n - 1 - i], phrase[i]);
+        if (!match) continue;
+        for (int i = 0; i < n; i++) before[i]->token_class = l->operator_class;
+        return QX_STATUS_SUCCESS;
+    }
+    if (strcmp(w, l->number_word) == 0) t->token_class = l->operator_class;
+    return QX_STATUS_SUCCESS;
+}
+
 bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t) {
     const norm_token *p = token_prev_word(t);
     if (!p) return false;

@@ -117,15 +117,23 @@ norm_token *token_context_before(const norm_token *t);
 norm_token *token_context_after(const norm_token *t);
 
 // Spoken-to-written rules of numbers read word by word: what a language gives
-// the shared converters below.
+// the shared classifiers and converters below.
 typedef struct spoken_numbers {
+    const float *classify_weights;  // by token class
+    int32_t weight_count;
     uint32_t operator_class;  // operator words and the number word before a numeral
     uint32_t comma_class;     // the decimal comma word
     uint32_t decimal_class;   // a digit word after the comma
     const char *zero;         // the zero word, always a number of its own
     const char *conjunction;  // the "and" that may start a run of number words
     const char *number_word;  // written as "n.º" when a number follows
+    const char *comma_word;   // the decimal comma
     const char *percent[2];   // after a number these two words are a percent sign
+    // Operator words after a number: single words (NULL-terminated), then
+    // phrases of two or three words (unused words NULL), in the order tried.
+    const char *const *operator_words;
+    const char *const (*operator_phrases)[3];
+    int32_t operator_phrase_count;
     int (*number_value)(const char *word);      // a unit, tens or hundreds word's value; 0 when none
     int (*multiplier_power)(const char *word);  // the power of ten of a multiplier word; 0 when none
     int (*digit_value)(const char *word);       // a digit word's value; -1 when none
@@ -136,6 +144,16 @@ typedef struct spoken_numbers {
     // The operator phrase starting at t: its sign and word count; true when it reads as a sign there.
     bool (*match_operator_word)(const norm_token *t, const char **symbol, int32_t *count);
 } spoken_numbers;
+
+// Classify rules. A number word, zero or multiplier becomes a number (class
+// 4), and the conjunction between two numbers with it.
+qx_status_t spoken_classify_cardinal(const spoken_numbers *l, norm_token *t);
+// A digit word after the comma word, or after another such digit, is a
+// decimal digit, and that comma word the decimal comma.
+qx_status_t spoken_classify_decimal(const spoken_numbers *l, norm_token *t);
+// An operator word or phrase after a number (or a decimal) becomes operator
+// words; so does the number word anywhere.
+qx_status_t spoken_classify_operator(const spoken_numbers *l, norm_token *t);
 
 // Whether the number word t starts a new number rather than continuing the
 // one before it: after or at the zero word, and where its place (that of the
