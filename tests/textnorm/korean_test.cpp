@@ -15,6 +15,7 @@
 #include "engine/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/cjk/korean/korean.h"
+#include "textnorm/language_helpers.h"
 #include "tests/textnorm/normalizer_harness.h"
 #include "tests/textnorm/tool_harness.h"
 
@@ -77,6 +78,20 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"오 빼기 삼 등호 이", "5 - 3 = 2"},
     {"바나나 더하기 바나나", "바나나 더하기 바나나"},
     {"일 더하기", "1 더하기"},
+    // A particle after a number takes the form its last sound calls for;
+    // a word that only starts like a number stays a word (사과 is "apple",
+    // not 4 and 과, which after 사 would be 와).
+    {"일 더하기 사과", "1 + 사과"},
+    {"일 더하기 사이", "1 + 사이"},
+    {"이 더하기 사를", "2 + 4를"},
+    {"이 더하기 삼을", "2 + 3을"},
+    {"일 더하기 팔로", "1 + 8로"},
+    {"일 더하기 육으로", "1 + 6으로"},
+    {"일 더하기 칠으로", "1 + 칠으로"},
+    {"오 빼기 이는", "5 - 2는"},
+    // Two digit words in a row are no number.
+    {"일 더하기 이사", "1 + 이사"},
+    {"일 더하기 일이 이입니다", "1 + 1이 2입니다"},
     // Ampersand words with or without numbers around them.
     {"앰퍼샌드", "&"},
     {"일 앤드 이", "일 & 이"},
@@ -262,6 +277,16 @@ TEST(KoreanNumberWords, SpokenNumberParsers) {
         int64_t v = -1;
         int32_t n = -1;
         EXPECT_EQ(ko_parse_native_number(c.text, &v, &n), c.found) << c.text;
+        EXPECT_EQ(v, c.value) << c.text;
+        EXPECT_EQ(n, c.length) << c.text;
+    }
+    // Sino-Korean numbers: a digit word right after another ends the number.
+    const N sino[] = {{"삼십사", true, 34, 9}, {"사이", true, 4, 3}, {"일이", true, 1, 3},
+                      {"이천이십사", true, 2024, 15}, {"사과", true, 4, 3}, {"바나나", false, 0, 0}};
+    for (const N &c : sino) {
+        int64_t v = -1;
+        int32_t power = 0, n = -1;
+        EXPECT_EQ(ko_parse_number_word(c.text, &v, &power, &n), c.found) << c.text;
         EXPECT_EQ(v, c.value) << c.text;
         EXPECT_EQ(n, c.length) << c.text;
     }

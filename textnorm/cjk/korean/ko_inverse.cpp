@@ -13,6 +13,7 @@
 
 #include "engine/errors.h"
 #include "engine/memory.h"
+#include "textnorm/chars.h"
 #include "textnorm/cjk/korean/korean.h"
 #include "textnorm/language_helpers.h"
 #include "textnorm/rule_support.h"
@@ -72,6 +73,34 @@ bool whole_in(const char *text, const char *const (&list)[N]) {
 // A particle (two-syllable list first) that is the whole of `text`.
 bool is_particle(const char *text) {
     return whole_in(text, TWO_SYLLABLE_PARTICLES) || whole_in(text, ONE_SYLLABLE_PARTICLES);
+}
+
+// Particles that change form with the sound before them: the form taken after
+// a final consonant, then the one after a vowel ("로" also follows a final ㄹ).
+struct particle_pair {
+    const char *after_consonant;
+    const char *after_vowel;
+};
+const particle_pair PARTICLE_FORMS[] = {{"은", "는"},     {"이", "가"},     {"을", "를"},    {"과", "와"},
+                                        {"이나", "나"}, {"이랑", "랑"}, {"으로", "로"}};
+
+// Whether `particle` has the form the syllable ending at `end` calls for, so
+// that the number before it and the particle can be one spoken phrase: 사과
+// (apple) is no 4 followed by 과, which after 사 would be 와.
+bool particle_fits(const char *word, const char *end, const char *particle) {
+    const char *last = end;
+    while (last > word && ((unsigned char)last[-1] & 0xC0) == 0x80) last--;
+    if (last > word) last--;
+    const uint32_t cp = utf8_decode(last, (int)(end - last));
+    if (cp < 0xAC00 || cp > 0xD7A3) return true;
+    const uint32_t final_consonant = (cp - 0xAC00) % 28;  // 0: none, 8: ㄹ
+    for (const particle_pair &f : PARTICLE_FORMS) {
+        if (strcmp(particle, f.after_consonant) == 0)
+            return final_consonant != 0 && !(final_consonant == 8 && strcmp(particle, "으로") == 0);
+        if (strcmp(particle, f.after_vowel) == 0)
+            return final_consonant == 0 || (final_consonant == 8 && strcmp(particle, "로") == 0);
+    }
+    return true;
 }
 
 int64_t power_of_ten(int32_t p) {
@@ -172,7 +201,7 @@ qx_status_t convert_group(norm_token *c, norm_token *target, norm_token **end) {
             if (*ending == '\0' || whole_in(ending, COPULA_ENDINGS)) return write_group(first, g, digits + "%" + ending);
         }
         if (is_particle(rest)) {
-            if (is_operator_token(after) || is_operator_token(before))
+            if ((is_operator_token(after) || is_operator_token(before)) && particle_fits(w, rest, rest))
                 return write_group(first, g, digits + rest);
             return copy_verbatim(first, g);
         }
