@@ -45,6 +45,14 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"삼십프로입니다", "30%입니다"},
     {"삼십 프로", "30%"},
     {"바나나 퍼센트", "바나나 퍼센트"},
+    // A decimal takes the percent and operator words as a number does.
+    {"이 점 오 퍼센트", "2.5%"},
+    {"이 점 오퍼센트", "2.5%"},
+    {"이 점 오퍼센트입니다", "2.5%입니다"},
+    {"점 오 프로", ".5%"},
+    {"이 점 오 더하기 일", "2.5 + 1"},
+    {"일 더하기 점 오", "1 + .5"},
+    {"이 점 오 바나나", "2.5 바나나"},
     // Counters, native numerals and particles.
     {"세 명", "3 명"},
     {"세명", "3명"},

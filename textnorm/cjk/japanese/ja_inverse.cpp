@@ -96,6 +96,13 @@ struct kanji_number {
 
 bool is_numeral_token(const norm_token *t) { return t && t->token_class == 4; }
 
+// A number before an operator or the percent word: a numeral or the last
+// digit of a decimal, which both end a written number.
+bool ends_number(const norm_token *t) { return t && (t->token_class == 4 || t->token_class == 10); }
+// A number after an operator word: a numeral or a decimal point that starts
+// one (".5").
+bool starts_number(const norm_token *t) { return t && (t->token_class == 4 || t->token_class == 9); }
+
 // The number that holds t, read from the start of t's run of numerals (the
 // run stops at tokens rendered in an earlier step).
 kanji_number number_through(const norm_token *t) {
@@ -178,7 +185,7 @@ qx_status_t ja_classify_cardinal(language_analyser *, norm_token *t, token_list 
 qx_status_t ja_classify_symbol(language_analyser *, norm_token *t, token_list *) {
     if (!weighs_below(t, 2)) return QX_STATUS_SUCCESS;
     const norm_token *p = token_prev_word(t);
-    if (p && p->token_class == 4 && operator_sign(t->original_text)) t->token_class = 7;
+    if (ends_number(p) && operator_sign(t->original_text)) t->token_class = 7;
     else if (is_ampersand_word(t->original_text)) t->token_class = 7;
     return QX_STATUS_SUCCESS;
 }
@@ -203,15 +210,14 @@ qx_status_t ja_convert_symbol(norm_token *t) {
     if (t->token_class != 7) return QX_STATUS_SUCCESS;
     if (is_ampersand_word(t->text)) return token_set_rendered(t, "&") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
     norm_token *p = token_prev_word(t);
-    if (!p || p->token_class != 4) return QX_STATUS_SUCCESS;
+    if (!ends_number(p)) return QX_STATUS_SUCCESS;
     const char *sign = operator_sign(t->text);
     if (sign && strcmp(t->text, "パーセント") == 0) {
         p->space_after = 0;
         p->glue_next = 1;
         return token_set_rendered(t, sign) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
     }
-    const norm_token *n = token_next_word(t);
-    if (sign && n && n->token_class == 4)
+    if (sign && starts_number(token_next_word(t)))
         return token_set_rendered(t, sign) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
     return token_render_verbatim(t);
 }
