@@ -404,8 +404,10 @@ qx_status_t ko_verbalise_time(norm_token *t) {
     }
     case 14: {
         if (strcmp(t->text, "00") == 0) return QX_STATUS_SUCCESS;
+        // A leading zero is dropped as for hours: 05 reads 오분.
+        const char *m = t->text[0] == '0' && t->text[1] ? t->text + 1 : t->text;
         std::string words;
-        if ((st = words_of(t->text, 0, &words)) != QX_STATUS_SUCCESS) return st;
+        if ((st = words_of(m, 0, &words)) != QX_STATUS_SUCCESS) return st;
         return set_rendered(t, words + "분");
     }
     case 16: {
