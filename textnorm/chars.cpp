@@ -62,8 +62,14 @@ std::vector<std::string> make_symbols(uint32_t lang) {
         break;
     }
     std::vector<std::string> out = split_words(s);
-    for (auto &w : out)
+    for (auto &w : out) {
         if (w == "\n") w = "\n";
+        // Japanese text is matched with its full-width forms folded (＃ as #),
+        // so the symbols are kept folded too.
+        char *folded = nullptr;
+        if (lang == LANG_JA && fold_fullwidth(w.c_str(), &folded) == QX_STATUS_SUCCESS) w = folded;
+        mem_free(folded);
+    }
     return out;
 }
 

@@ -75,6 +75,10 @@ void run_utterances(bool forward, uint32_t seed) {
             // At most 200 older tokens and the pieces tag rules cut from the newest word.
             EXPECT_LE(n.pipeline()->history->count, 200 + 2 * (int)words[at - 1].text.size() + 1);
         });
+        // Only malformed text may be refused: a word of valid UTF-8 is read.
+        if (utterance % 3 != 0) {
+            EXPECT_EQ(r.status, QX_STATUS_SUCCESS) << "utterance " << utterance;
+        }
         if (tn_harness::check_fuzzed_utterance(n, r, utterance)) succeeded++;
     }
     EXPECT_GE(succeeded, 150);

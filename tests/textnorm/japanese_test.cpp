@@ -115,6 +115,12 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"090-1234-5678", "ゼロキューゼロ、イチニサンヨン、ゴロクナナハチ", nullptr},
     {"(031)", "、ゼロサンイチ、", nullptr},
     {"@", "アット", nullptr},
+    // The ASCII number sign reads as its full-width form; a character no rule
+    // reads is said as written, never lost nor refused.
+    {"#42", "ハッシュヨンジューニ", nullptr},
+    {"＃42", "ハッシュヨンジューニ", nullptr},
+    {"é", "é", nullptr},
+    {"é-x", "éエックス", nullptr},
     {"こんにちは 世界", "こんにちは世界", nullptr},
     {"今日は!", "今日は！", nullptr},
     {"１２", "ジューニ", nullptr},

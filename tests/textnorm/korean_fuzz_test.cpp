@@ -75,6 +75,10 @@ void fuzz(bool forward, uint32_t seed, int utterances) {
         const Result r = n.feed(words, steps, [&](size_t) {
             EXPECT_LE(n.pipeline()->history->count, 201);
         });
+        // Only malformed text may be refused: a word of valid UTF-8 is read.
+        if (utterance % 3 != 0) {
+            EXPECT_EQ(r.status, QX_STATUS_SUCCESS) << "utterance " << utterance;
+        }
         if (tn_harness::check_fuzzed_utterance(n, r, utterance)) succeeded++;
     }
     EXPECT_GE(succeeded, utterances * 2 / 3);

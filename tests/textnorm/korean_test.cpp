@@ -146,6 +146,11 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"ABC", "에이 비 시"},
     {"A1", "에이 일"},
     {"A.", "에이"},
+    // A character no rule reads is said as written, never lost nor refused.
+    {"é", "é"},
+    {"café", "시 에이 에프 é"},
+    {"x é y", "엑스 é 와이"},
+    {"^", "^"},
     // Units.
     {"5km", "오 킬로미터"},
     {"5 kg", "오 킬로그램"},

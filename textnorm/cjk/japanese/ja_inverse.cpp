@@ -202,7 +202,11 @@ qx_status_t ja_classify_decimal(language_analyser *, norm_token *t, token_list *
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t ja_render_word(norm_token *t) { return t->token_class == 1 ? copy_text(t) : QX_STATUS_SUCCESS; }
+// Words are copied; so is, written to spoken, a word no rule could read (é),
+// which is said as it is written rather than lost.
+qx_status_t ja_render_word(norm_token *t) {
+    return t->token_class == 1 || (t->token_class == 0 && t->text[0]) ? copy_text(t) : QX_STATUS_SUCCESS;
+}
 
 qx_status_t ja_convert_punctuation(norm_token *t) { return t->token_class == 3 ? copy_text(t) : QX_STATUS_SUCCESS; }
 

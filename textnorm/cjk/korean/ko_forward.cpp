@@ -161,6 +161,8 @@ qx_status_t ko_tag_word(language_analyser *a, norm_token *t, token_list *) {
 }
 
 qx_status_t ko_verbalise_word(norm_token *t) {
+    // A word no rule could read (é, ^) is said as it is written, never lost.
+    if (t->token_class == 0 && t->text[0]) return set_rendered(t, t->text);
     if (t->token_class != 1) return QX_STATUS_SUCCESS;
     std::string u;
     qx_status_t st = upper_of(t->text, &u);
