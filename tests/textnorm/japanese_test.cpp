@@ -22,6 +22,7 @@ namespace {
 
 using tn_harness::Normalizer;
 using tn_harness::Result;
+using tn_harness::spans_of;
 using tn_harness::Word;
 
 struct Case {
@@ -126,15 +127,6 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"１２", "ジューニ", nullptr},
     {"・", "", nullptr},
 };
-
-std::string spans_of(const Result &r) {
-    std::string s;
-    for (const Word &w : r.words) {
-        if (!s.empty()) s += ' ';
-        s += w.text + "@" + std::to_string((int)w.start) + "-" + std::to_string((int)w.end);
-    }
-    return s;
-}
 
 // Words of a line; word k (from 1) spans k .. k + 0.5.
 std::vector<Word> words_of(const std::string &line) {

@@ -187,7 +187,22 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"(031) 123-4567", ", 영 삼 일, 일 이 삼, 사 오 육 칠"},
     {"555-123-4567", "오 오 오, 일 이 삼, 사 오 육 칠"},
     {"010.1234.5678", "영 일 영, 일 이 삼 사, 오 육 칠 팔"},
-    {"+82 10", "더하기 팔 이 십"},
+    // After a country code ("+" written on the digits) the groups are read
+    // digit by digit as after an area code; a "+" between numbers is a sum.
+    {"+82 10", "더하기 팔 이 일 영"},
+    {"+82 2 123 4567", "더하기 팔 이 이 일 이 삼 사 오 육 칠"},
+    {"+82 10-1234-5678", "더하기 팔 이 일 영, 일 이 삼 사, 오 육 칠 팔"},
+    {"10 + 20", "십 더하기 이십"},
+    {"10+20", "십 더하기 이십"},
+    // An AM/PM word written on its hour or minutes.
+    {"7pm", "오후 일곱시"},
+    {"11AM", "오전 열한시"},
+    {"10:30pm", "오후 열시 삼십분"},
+    {"13pm", "일 삼 피 엠"},
+    // A unit written right after a unit that had no number before it.
+    {"5kW-h", "오 킬로와트 시간"},
+    {"kW-h", "킬로와트 시간"},
+    {"A-h", "에이 에이치"},
 };
 
 void check_table(const Case *cases, size_t count, bool forward) {
@@ -226,6 +241,25 @@ TEST(KoreanSpokenToWritten, OutputWordsCarryTheSpansOfTheirWords) {
     EXPECT_EQ(r.words[3].text, "3.14");
     EXPECT_FLOAT_EQ(r.words[3].start, 6.0f);
     EXPECT_FLOAT_EQ(r.words[3].end, 9.5f);
+}
+
+// Written to spoken, each written word gives the output words of its reading:
+// a date with blanks after its separators is three written words, and an
+// AM/PM word written on its hour stays with the hour's word.
+TEST(KoreanWrittenToSpoken, OutputWordsOfWrittenWords) {
+    Normalizer n("ko");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    n.pipeline()->mode = 0;
+    const Result date = n.run(words_of("2024. 05. 01 바나나"), {});
+    ASSERT_EQ(date.status, QX_STATUS_SUCCESS);
+    EXPECT_EQ(tn_harness::spans_of(date), "이천이십사년@1-1 오월@2-2 일일@3-3 바나나@4-4");
+    const Result time = n.run(words_of("7pm 바나나"), {});
+    ASSERT_EQ(time.status, QX_STATUS_SUCCESS);
+    EXPECT_EQ(time.text, "오후 일곱시 바나나");
+    ASSERT_EQ(time.words.size(), 2u);
+    EXPECT_EQ(time.words[0].start, 1.0f);
+    EXPECT_EQ(time.words[0].end, 1.5f);
+    EXPECT_EQ(time.words[1].text, "바나나");
 }
 
 // Number words and "점" wait for the next word: fed alone, nothing goes out

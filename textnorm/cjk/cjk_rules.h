@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "engine/include/qx_vellith.h"
+#include "textnorm/rule_support.h"
 #include "textnorm/rules.h"
 #include "textnorm/token.h"
 
@@ -30,6 +31,43 @@ void cjk_set_join_states(token_list *list);
 // the word back unchanged.
 qx_status_t cjk_cut_word(struct language_analyser *a, const norm_token *t, const char *text, char separator,
                          bool space_after_pieces, token_list **pieces, uint8_t *again);
+
+// Digits glued after a "+" that no number stands before: the country code of
+// a telephone number (+82), not the right-hand side of a sum (10+20).
+bool cjk_is_country_code(const norm_token *t);
+
+// Whether t follows the start of a telephone number (an area code, or a
+// country code) over nothing but that number's digit groups and separators.
+bool cjk_continues_telephone(const telephone_classes *c, const norm_token *t);
+
+// "7pm", "10AM", and "30pm" after a colon: an hour of at most 12, or the
+// minutes of a time, with its AM/PM word glued on. Cuts the word before the
+// AM/PM word, which is left unclassified for the time rule; *cut tells
+// whether it did.
+qx_status_t cjk_cut_glued_am_pm(norm_token *t, token_list *list, bool *cut);
+
+// A unit symbol written right after a letter run that is a unit symbol too
+// (kW-h): both become units (unit_class, with their unit index). Only a run of
+// letters_class or unit_class right before t counts; *taken tells whether t
+// was one.
+qx_status_t cjk_tag_unit_after_letters(const struct language_analyser *a, norm_token *t, uint32_t letters_class,
+                                       uint32_t unit_class, bool *taken);
+
+// A date written in one word (2024-05-01, 2024/5/1, 2024.05.01): cut into
+// year, separator, month, separator and day, the classes left as they were;
+// *cut tells whether it was one.
+qx_status_t cjk_cut_compact_date(norm_token *t, token_list *list, bool *cut);
+
+// A date written year, separator, number, separator, number from t on: each
+// separator glued to the number before it, and both either glued to the
+// number after them or followed by one blank (2024. 05. 01). Fills run with
+// the five tokens; *spaced tells which form it is.
+bool cjk_date_run(norm_token *t, norm_token *run[5], bool *spaced);
+
+// In a date with blanks, each number and its separator were one written word
+// ("2024.", "05."): both get that word's text as their source, so the reading
+// of each written word is the output word of that word.
+qx_status_t cjk_date_word_sources(norm_token *const run[5]);
 
 #ifdef __cplusplus
 }
