@@ -22,7 +22,7 @@ namespace {
 
 using tn_harness::Normalizer;
 using tn_harness::Result;
-using tn_harness::spans_of;
+using tn_harness::word_spans;
 using tn_harness::Word;
 
 struct Case {
@@ -90,20 +90,29 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"1~3", "イチカラサン", nullptr},
     {"3.14", "サンテンイチヨン", nullptr},
     {"3/4", "サンワルヨン", nullptr},
-    {"5km", "ゴキロメートル", nullptr},
+    {"5km", "ゴキロメートル", "ゴキロメートル@1-1"},
     {"5 kg", "ゴキログラム", nullptr},
     {"5km/h", "ゴキロメートルマイジカン", nullptr},
+    {"5kW-h", "ゴキロワットジカン", nullptr},
     {"10:30", "ジュージサンジュープン", nullptr},
     {"10:30:05", "ジュージサンジュープンゴビョウ", nullptr},
     {"10:00", "ジュージ", nullptr},
     {"10 PM", "ゴゴジュージ", nullptr},
     {"9:15 am", "ゴゼンキュージジューゴプン", nullptr},
     {"7 p.m.", "ゴゴナナジ", nullptr},
-    {"5月", "ゴガツ", nullptr},
+    {"7pm", "ゴゴナナジ", "ゴゴナナジ@1-1"},
+    {"10:30pm", "ゴゴジュージサンジュープン", nullptr},
+    {"5月", "ゴガツ", "ゴガツ@1-1"},
+    {"5月 5月", "ゴガツゴガツ", "ゴガツ@1-1 ゴガツ@2-2"},
     {"1日", "ツイタチ", nullptr},
     {"20日", "ハツカ", nullptr},
+    // A word mixing Japanese and digits is cut into words, so 日 after 20 is
+    // the day's counter; the whole reading is the word's output word.
+    {"今日は5月20日です", "今日はゴガツハツカです", "今日はゴガツハツカです@1-1"},
+    {"20日です 猫", "ハツカです猫", "ハツカです@1-1 猫@2-2"},
     {"2024年", "ニセンニジューヨンネン", nullptr},
-    {"2024-05-01", "ニセンニジューヨンネンゴガツツイタチ", nullptr},
+    {"2024-05-01", "ニセンニジューヨンネンゴガツツイタチ", "ニセンニジューヨンネンゴガツツイタチ@1-1"},
+    {"2024. 05. 01", "ニセンニジューヨンネンゴガツツイタチ", "ニセンニジューヨンネンゴガツツイタチ@1-3"},
     {"E.G.", "タトエバ", nullptr},
     {"2000BC", "ニセンビーシー", nullptr},
     {"$5.25", "ゴドルニジューゴセント", nullptr},
@@ -115,6 +124,11 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"www.example.com", "ダブリューダブリューダブリュードットイーエックスエーエムピーエルイードットコム", nullptr},
     {"090-1234-5678", "ゼロキューゼロ、イチニサンヨン、ゴロクナナハチ", nullptr},
     {"(031)", "、ゼロサンイチ、", nullptr},
+    // After a country code ("+" written on the digits) the groups are read
+    // digit by digit; a "+" between numbers is a sum.
+    {"+81 3 1234 5678", "プラスハチイチサンイチニサンヨンゴロクナナハチ",
+     "プラスハチイチ@1-1 サン@2-2 イチニサンヨン@3-3 ゴロクナナハチ@4-4"},
+    {"10+20", "ジュープラスニジュー", nullptr},
     {"@", "アット", nullptr},
     // The ASCII number sign reads as its full-width form; a character no rule
     // reads is said as written, never lost nor refused.
@@ -147,7 +161,7 @@ TEST(JapaneseSpokenToWritten, TableThroughThePipeline) {
         const Result r = normalise(c.input, false, {});
         ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << c.input;
         EXPECT_EQ(r.text, c.output) << c.input;
-        EXPECT_EQ(spans_of(r), c.words) << c.input;
+        EXPECT_EQ(word_spans(r), c.words) << c.input;
     }
 }
 
@@ -156,7 +170,22 @@ TEST(JapaneseWrittenToSpoken, TableThroughThePipeline) {
         const Result r = normalise(c.input, true, {});
         ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << c.input;
         EXPECT_EQ(r.text, c.output) << c.input;
+        if (c.words) {
+            EXPECT_EQ(word_spans(r), c.words) << c.input;
+        }
     }
+}
+
+// With blanks between the words, the readings of one written word are still
+// joined and make one output word, and so does a date written with blanks.
+TEST(JapaneseWrittenToSpoken, ReadingsOfAWordAreOneWordWithBlanksToo) {
+    Normalizer n("ja");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    n.pipeline()->mode = 0;
+    const Result r = n.run(tn_harness::words_of("5km 2024. 05. 01 猫"), {});
+    ASSERT_EQ(r.status, QX_STATUS_SUCCESS);
+    EXPECT_EQ(r.text, "ゴキロメートル ニセンニジューヨンネンゴガツツイタチ 猫");
+    EXPECT_EQ(word_spans(r), "ゴキロメートル@1-1 ニセンニジューヨンネンゴガツツイタチ@2-4 猫@5-5");
 }
 
 // One word per call, all at once, and cut at every position give the same
@@ -175,7 +204,7 @@ TEST(JapaneseNormalizer, StreamingGivesTheSameResultHoweverFed) {
             for (const auto &steps : ways) {
                 const Result r = normalise(c.input, forward, steps);
                 EXPECT_EQ(r.text, whole.text) << c.input;
-                EXPECT_EQ(spans_of(r), spans_of(whole)) << c.input;
+                EXPECT_EQ(word_spans(r), word_spans(whole)) << c.input;
             }
         }
     }

@@ -252,7 +252,7 @@ TEST(KoreanWrittenToSpoken, OutputWordsOfWrittenWords) {
     n.pipeline()->mode = 0;
     const Result date = n.run(words_of("2024. 05. 01 바나나"), {});
     ASSERT_EQ(date.status, QX_STATUS_SUCCESS);
-    EXPECT_EQ(tn_harness::spans_of(date), "이천이십사년@1-1 오월@2-2 일일@3-3 바나나@4-4");
+    EXPECT_EQ(tn_harness::word_spans(date), "이천이십사년@1-1 오월@2-2 일일@3-3 바나나@4-4");
     const Result time = n.run(words_of("7pm 바나나"), {});
     ASSERT_EQ(time.status, QX_STATUS_SUCCESS);
     EXPECT_EQ(time.text, "오후 일곱시 바나나");

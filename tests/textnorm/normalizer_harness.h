@@ -242,7 +242,7 @@ inline std::vector<Word> words_of(const std::string &line) {
 
 // The output words as word@start-end (whole seconds), separated by blanks:
 // with words_of, the positions of the input words each one covers.
-inline std::string spans_of(const Result &r) {
+inline std::string word_spans(const Result &r) {
     std::string s;
     for (const Word &w : r.words) {
         if (!s.empty()) s += ' ';

@@ -2,6 +2,8 @@
 // join states, splitter and the constant tables.
 #include <string.h>
 
+#include <string>
+
 #include "engine/errors.h"
 #include "engine/memory.h"
 #include "textnorm/chars.h"
@@ -62,6 +64,48 @@ void class_from_join_state(norm_token *t) {
     else if (t->join_state == JOIN_CUSTOM) t->token_class = 2;
 }
 
+bool same_word(const norm_token *piece, const norm_token *first) {
+    return piece->piece_index > 0 && piece->source_text && first->source_text &&
+           strcmp(piece->source_text, first->source_text) == 0;
+}
+
+// Japanese readings are joined without blanks, and what one written word says
+// is one output word: the readings of the pieces of each word not yet given
+// out are joined in the first piece that says something, the others say
+// nothing.
+qx_status_t join_word_readings(token_list *list) {
+    norm_token *t = list->head;
+    while (t && t->committed) t = t->next;
+    while (t) {
+        norm_token *last = t;
+        while (last->next && same_word(last->next, t)) last = last->next;
+        norm_token *holder = nullptr;
+        std::string reading;
+        int said = 0;
+        uint8_t glue = 0;
+        for (norm_token *p = t;; p = p->next) {
+            if (p->rendered && p->rendered[0]) {
+                if (!holder) holder = p;
+                reading += p->rendered;
+                glue = p->glue_next;
+                said++;
+            }
+            if (p == last) break;
+        }
+        if (said > 1) {
+            if (token_set_rendered(holder, reading.c_str()) != QX_STATUS_SUCCESS) return ja_out_of_memory();
+            holder->glue_next = glue;
+            for (norm_token *p = holder->next;; p = p->next) {
+                mem_free(p->rendered);
+                p->rendered = nullptr;
+                if (p == last) break;
+            }
+        }
+        t = last->next;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
 }  // namespace
 
 extern "C" {
@@ -111,8 +155,12 @@ qx_status_t ja_classify_token(language_analyser *a, norm_token *t, token_list *l
     return QX_STATUS_SUCCESS;
 }
 
+// The renderer reads the tokens in list order: once the last is read, the
+// readings of each written word are joined (a rule may still read a piece of
+// the word before it until then).
 qx_status_t ja_verbalise_token(language_renderer *r, norm_token *t, token_list *list) {
-    return dispatch_verbalise(r, t, list);
+    const qx_status_t st = dispatch_verbalise(r, t, list);
+    return st == QX_STATUS_SUCCESS && !t->next ? join_word_readings(list) : st;
 }
 
 qx_status_t ja_convert_token(language_renderer *r, norm_token *t, token_list *list) {
