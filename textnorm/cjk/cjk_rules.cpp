@@ -3,11 +3,13 @@
 
 #include <string.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "engine/errors.h"
 #include "engine/memory.h"
 #include "textnorm/chars.h"
+#include "textnorm/cjk/cjk_class_weights.h"
 #include "textnorm/tokenizer.h"
 #include "textnorm/unit_trie.h"
 
@@ -18,6 +20,22 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool digits_only(const char *s) { return s[0] && is_all_digits(s); }
 bool is_space(const norm_token *t) { return t && (t->join_state == JOIN_SPACE || strcmp(t->text, " ") == 0); }
+
+bool is_number(const norm_token *t) { return t && (t->token_class == 4 || t->token_class == 5 || t->token_class == 10); }
+
+// Digits from b to e after an optional "-", at least one.
+bool signed_digits(const char *b, const char *e) {
+    if (b < e && *b == '-') b++;
+    if (b >= e) return false;
+    for (; b < e; b++)
+        if (!is_digit(*b)) return false;
+    return true;
+}
+
+qx_status_t fail(qx_status_t st, const char *site) {
+    error_push_step(site);
+    return st;
+}
 
 bool letters_only(const char *s) {
     if (!s[0]) return false;
@@ -110,6 +128,53 @@ qx_status_t cjk_cut_word(language_analyser *a, const norm_token *t, const char *
     token_list_free(cut);
     *pieces = out;
     *again = 1;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t cjk_tag_digits(language_analyser *a, norm_token *t, token_list *list, uint64_t boundary_options,
+                           qx_status_t (*join)(norm_token *last, token_list *list)) {
+    if (!digits_only(t->text)) return QX_STATUS_SUCCESS;
+    t->token_class = 4;
+    int may_end = 0;
+    qx_status_t st = token_at_boundary(a->language, a->rules->roles, boundary_options, t, ".", &may_end);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "16a901e");
+    if (may_end && strlen(t->text) == 3 && (st = join(t, list)) != QX_STATUS_SUCCESS) return fail(st, "c9a295d");
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t cjk_tag_range(analyse_rule_fn number, const float *weights, language_analyser *a, norm_token *t,
+                          token_list *list) {
+    int found = 0;
+    int32_t at = 0;
+    is_digits_sep_digits(t->text, '-', &found, &at);
+    if (!found) is_digits_sep_digits(t->text, '~', &found, &at);
+    if (!found) return QX_STATUS_SUCCESS;
+    qx_status_t st = token_split_at(at, t, list);
+    norm_token *separator = t->next;
+    if (st == QX_STATUS_SUCCESS) st = token_split_first_byte(separator, list);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    norm_token *after = separator->next;
+    for (norm_token *n : {t, after})
+        if (class_weight(weights, CJK_CLASS_COUNT, n->token_class) < 1 && (st = number(a, n, list)) != QX_STATUS_SUCCESS)
+            return fail(st, "ef7cf37");
+    separator->token_class = 6;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t cjk_tag_fraction(analyse_rule_fn tag, uint32_t slash_class, const char *tag_site, language_analyser *a,
+                             norm_token *t, token_list *list) {
+    const char *s = t->text;
+    const char *slash = strchr(s, '/');
+    if (!slash || strchr(slash + 1, '/') || !signed_digits(s, slash) || !signed_digits(slash + 1, s + strlen(s)))
+        return QX_STATUS_SUCCESS;
+    qx_status_t st = token_split_at((int32_t)(slash - s), t, list);
+    norm_token *bar = t->next;
+    if (st == QX_STATUS_SUCCESS) st = token_split_first_byte(bar, list);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    norm_token *after = bar->next;
+    if ((st = tag(a, t, list)) != QX_STATUS_SUCCESS || (st = tag(a, after, list)) != QX_STATUS_SUCCESS)
+        return fail(st, tag_site);
+    if (is_number(bar->prev) && is_number(bar->next)) bar->token_class = slash_class;
     return QX_STATUS_SUCCESS;
 }
 

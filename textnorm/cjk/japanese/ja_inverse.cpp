@@ -8,6 +8,7 @@
 #include "engine/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/cjk/japanese/japanese.h"
+#include "textnorm/rule_support.h"
 
 namespace {
 
@@ -164,16 +165,8 @@ qx_status_t ja_classify_word(language_analyser *, norm_token *t, token_list *) {
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t ja_classify_punctuation(language_analyser *, norm_token *t, token_list *) {
-    if (!weighs_below(t, 2)) return QX_STATUS_SUCCESS;
-    int punctuation = 0;
-    qx_status_t st = is_punctuation(LANG_JA, t->text, &punctuation);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step("3cc8da0");
-        return st;
-    }
-    if (punctuation) t->token_class = 3;
-    return QX_STATUS_SUCCESS;
+qx_status_t ja_classify_punctuation(language_analyser *a, norm_token *t, token_list *) {
+    return classify_light_punctuation(a, t, class_weight(CJK_CLASS_WEIGHTS, JA_CLASS_COUNT, t->token_class));
 }
 
 qx_status_t ja_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
