@@ -554,8 +554,8 @@ qx_status_t ko_tag_telephone(language_analyser *, norm_token *t, token_list *lis
     }
     // Groups and dashes of a number after an area or country code, cut apart
     // earlier or written apart.
-    const bool after_area = cjk_continues_telephone(&KO_TELEPHONE, t);
-    if (after_area && (text_is(t, "-") || digits_only(s))) {
+    const bool continued = cjk_continues_telephone(&KO_TELEPHONE, t);
+    if (continued && (text_is(t, "-") || digits_only(s))) {
         t->token_class = digits_only(s) ? 26 : 28;
         return QX_STATUS_SUCCESS;
     }
@@ -585,7 +585,7 @@ qx_status_t ko_tag_telephone(language_analyser *, norm_token *t, token_list *lis
             return QX_STATUS_SUCCESS;
         }
     }
-    if (digits > 3 && (seps > 1 || (after_area && seps == 1 && sep == '-'))) {
+    if (digits > 3 && (seps > 1 || (continued && seps == 1 && sep == '-'))) {
         norm_token *cur = t;
         while (true) {
             const char *p = strchr(cur->text, sep);
@@ -598,8 +598,6 @@ qx_status_t ko_tag_telephone(language_analyser *, norm_token *t, token_list *lis
             cur = cur->next;
         }
         cur->token_class = 26;
-    } else if (after_area && digits_only(s) && seps == 0) {
-        t->token_class = 26;
     }
     return QX_STATUS_SUCCESS;
 }
