@@ -129,6 +129,7 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"+81 3 1234 5678", "プラスハチイチサンイチニサンヨンゴロクナナハチ",
      "プラスハチイチ@1-1 サン@2-2 イチニサンヨン@3-3 ゴロクナナハチ@4-4"},
     {"10+20", "ジュープラスニジュー", nullptr},
+    {"(031) 123-4567", "、ゼロサンイチ、イチニサン、ヨンゴロクナナ", nullptr},
     {"@", "アット", nullptr},
     // The ASCII number sign reads as its full-width form; a character no rule
     // reads is said as written, never lost nor refused.
