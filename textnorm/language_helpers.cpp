@@ -296,14 +296,15 @@ bool ko_parse_number_word(const char *text, int64_t *value, int32_t *power, int3
     static const char *const MULTIPLIERS[3] = {"십", "백", "천"};
     const char *p = text;
     int last_power = 99;
-    bool read = false;
+    bool read = false, after_digit = false;
     for (;;) {
         bool step = false;
-        for (int d = 0; d < 9 && !step; d++)
+        // Two digit words in a row are no number (사이, 이사): the second ends it.
+        for (int d = 0; d < 9 && !step && !after_digit; d++)
             if (strncmp(p, DIGITS[d], 3) == 0) {
                 *value += d + 1;
                 p += 3;
-                step = true;
+                step = after_digit = true;
             }
         for (int m = 0; m < 3 && !step; m++)
             if (strncmp(p, MULTIPLIERS[m], 3) == 0) {
@@ -316,6 +317,7 @@ bool ko_parse_number_word(const char *text, int64_t *value, int32_t *power, int3
                 last_power = pw;
                 p += 3;
                 step = true;
+                after_digit = false;
             }
         if (!step) break;
         read = true;
