@@ -165,6 +165,13 @@ QX_DECLARE_CPU(op_softmax)
 QX_DECLARE_CPU(op_softmax_i16)
 QX_DECLARE_CPU(op_normalize_i16)
 QX_DECLARE_CPU(op_qmatmul)
+QX_DECLARE_CPU(op_add_vector)
+QX_DECLARE_CPU(op_sub_vector)
+QX_DECLARE_CPU(op_div_vector)
+QX_DECLARE_CPU(op_mul)
+QX_DECLARE_CPU(op_scale)
+QX_DECLARE_CPU(op_layer_norm)
+QX_DECLARE_CPU(op_quantize_rows_u8)
 QX_DECLARE_CPU(op_prepare_qweights)
 #undef QX_DECLARE_GENERIC
 #undef QX_DECLARE_CPU

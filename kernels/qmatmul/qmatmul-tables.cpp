@@ -57,11 +57,11 @@ const qweight_repack_fn qweight_repack_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS] = {
 };
 
 const qmm_scratch_size qmm_scratch_table[QMATMUL_LEVELS] = {
-    {4, 64, 64},   // AVX-512
-    {20, 64, 32},  // AVX2
-    {20, 64, 32},  // AVX
-    {20, 64, 32},  // SSE4.1
-    {4, 0, 32},    // portable: no tile scratch
+    {4, 64, 64},  // AVX-512
+    {20, 0, 32},  // AVX2, AVX, SSE4.1 and portable: the tiles are the accumulators
+    {20, 0, 32},
+    {20, 0, 32},
+    {4, 0, 32},
 };
 
 }  // extern "C"
