@@ -22,6 +22,7 @@
 #include <string.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -204,82 +205,49 @@ const unit_case kUnitCases[] = {
     {"quantize_rows", CPU_WORK_SCALAR, OP_QUANTIZE_ROWS_U8, (double)kRows * kCols},
 };
 
-op_args unit_args(op_bench &b, const unit_case &c) {
+// Tensors of `counts` floats (bytes where the count is negative), then the
+// parameters.
+op_args make_args(op_bench &b, std::initializer_list<int64_t> counts, std::initializer_list<int32_t> params) {
     op_args a = {};
+    int i = 0;
+    for (int64_t n : counts) a.tensors[i++] = n >= 0 ? b.floats((size_t)n) : b.bytes((size_t)-n);
+    i = 0;
+    for (int32_t p : params) a.params[i++] = p;
+    return a;
+}
+
+op_args unit_args(op_bench &b, const unit_case &c) {
+    const int64_t rows = kRows, cols = kCols, matrix = (int64_t)kRows * kCols;
     switch (c.id) {
     case OP_QMATMUL: {
-        a.tensors[0] = b.floats((size_t)kRows * kOut);
-        a.tensors[1] = b.floats((size_t)kRows * kIn);
-        a.tensors[2] = b.bytes((size_t)kIn * 4);
+        const int32_t blocks = kOut / 16, groups = kIn / 8;
+        op_args a = make_args(b, {rows * kOut, rows * kIn, -4 * kIn, -4 * blocks * groups, -64 * blocks * groups},
+                              {kRows, blocks, 0, 0, 0, groups});
         for (int32_t i = 0; i < kIn; i++) ((uint32_t *)a.tensors[2]->data)[i] = (uint32_t)i;
-        const size_t pairs = (size_t)(kOut / 16) * (kIn / 8);
-        a.tensors[3] = b.bytes(pairs * 4);
-        for (size_t i = 0; i < pairs; i++) ((uint32_t *)a.tensors[3]->data)[i] = (20u << 10 | 5u) << 16 | 18u << 10 | 3u;
-        a.tensors[4] = b.bytes(pairs * 64);
-        op_args prepare = {};
+        for (int32_t i = 0; i < blocks * groups; i++)  // scale 5 * 2^-15, offset 3 * 2^-17
+            ((uint32_t *)a.tensors[3]->data)[i] = (20u << 10 | 5u) << 16 | 18u << 10 | 3u;
+        op_args prepare = make_args(b, {}, {blocks, 0, 0, 0, groups});
         prepare.tensors[0] = a.tensors[4];
-        prepare.params[0] = kOut / 16;
-        prepare.params[4] = kIn / 8;
         op_run(b.ctx, OP_PREPARE_QWEIGHTS, &prepare);
-        a.params[0] = kRows;
-        a.params[1] = kOut / 16;
-        a.params[5] = kIn / 8;
-        break;
+        return a;
     }
     case OP_ADD:
     case OP_MUL:
-        a.tensors[0] = b.floats(kElems);
-        a.tensors[1] = b.floats(kElems);
-        a.tensors[2] = b.floats(kElems);
-        a.params[0] = kElems;
-        break;
+        return make_args(b, {kElems, kElems, kElems}, {kElems});
     case OP_SILU:
-        a.tensors[0] = b.floats(kElems);
-        a.tensors[1] = b.floats(kElems);
-        a.params[0] = kElems;
-        break;
+        return make_args(b, {kElems, kElems}, {kElems});
     case OP_ATTN_SCORES_U8:
-        a.tensors[0] = b.floats((size_t)kHeads * kTq * kTk);
-        a.tensors[1] = b.floats((size_t)kTq * kHeads * kHd);
-        a.tensors[2] = b.bytes((size_t)kTk * kHeads * kHd);
-        a.tensors[3] = b.floats(2 * (size_t)kTk);
-        a.params[0] = 1;
-        a.params[1] = kTq;
-        a.params[2] = kTk;
-        a.params[3] = kTk;
-        a.params[4] = kHeads;
-        a.params[5] = kHeads;
-        a.params[6] = kHd;
-        break;
+        return make_args(b, {(int64_t)kHeads * kTq * kTk, (int64_t)kTq * kHeads * kHd, -(int64_t)kTk * kHeads * kHd, 2 * kTk},
+                         {1, kTq, kTk, kTk, kHeads, kHeads, kHd});
     case OP_DIV_VECTOR:
-        a.tensors[0] = b.floats((size_t)kRows * kCols);
-        a.tensors[1] = b.floats((size_t)kRows * kCols);
-        a.tensors[2] = b.floats(kCols);
-        a.params[0] = kRows;
-        a.params[1] = kCols;
-        break;
+        return make_args(b, {matrix, matrix, cols}, {kRows, kCols});
     case OP_LAYER_NORM:
-        a.tensors[0] = b.floats((size_t)kRows * kCols);
-        a.tensors[1] = b.floats((size_t)kRows * kCols);
-        a.tensors[2] = b.floats(kCols);
-        a.tensors[3] = b.floats(kCols);
-        a.params[0] = op_f32_bits(1e-5f);
-        a.params[1] = kRows;
-        a.params[2] = kCols;
-        break;
+        return make_args(b, {matrix, matrix, cols, cols}, {op_f32_bits(1e-5f), kRows, kCols});
     case OP_QUANTIZE_ROWS_U8:
-        a.tensors[0] = b.bytes((size_t)kRows * kCols);
-        a.tensors[1] = b.floats(2 * (size_t)kRows);
-        a.tensors[2] = b.floats((size_t)kRows * kCols);
-        a.params[0] = kRows;
-        a.params[2] = 1;
-        a.params[3] = kRows;
-        a.params[4] = kCols;
-        break;
+        return make_args(b, {-matrix, 2 * rows, matrix}, {kRows, 0, 1, kRows, kCols});
     default:
-        break;
+        return {};
     }
-    return a;
 }
 
 void unit_cost(benchmark::State &state, const unit_case &c, int32_t mask) {

@@ -89,7 +89,7 @@ ROW(op_mul, ON_CPU(op_mul_cpu) ON_CUDA(op_mul_cuda) ON_D3D12(op_mul_d3d12) ON_ME
 ROW(op_scale, ON_CPU(op_scale_cpu) ON_CUDA(op_scale_cuda) ON_METAL(op_scale_metal))
 ROW(op_quantize_rows_u8, ON_CPU(op_quantize_rows_u8_cpu) ON_CUDA(op_quantize_rows_u8_cuda) ON_METAL(op_quantize_rows_u8_metal))
 ROW(op_relu, ON_CUDA(op_relu_cuda) ON_METAL(op_relu_metal))
-ROW(op_rotary_embedding, ON_CUDA(op_rotary_embedding_cuda) ON_METAL(op_rotary_embedding_metal))
+ROW(op_rotary_embedding, ON_CPU(op_rotary_embedding_cpu) ON_CUDA(op_rotary_embedding_cuda) ON_METAL(op_rotary_embedding_metal))
 ROW(op_attention_fused, ON_CPU(op_attention_fused_cpu) ON_CUDA(op_attention_fused_cuda) ON_METAL(op_attention_fused_metal))
 ROW(op_attn_values, ON_CPU(op_attn_values_cpu) ON_CUDA(op_attn_values_cuda) ON_METAL(op_attn_values_metal))
 ROW(op_attn_values_u8, ON_CPU(op_attn_values_u8_cpu) ON_CUDA(op_attn_values_u8_cuda) ON_METAL(op_attn_values_u8_metal))

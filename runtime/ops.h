@@ -172,6 +172,7 @@ QX_DECLARE_CPU(op_mul)
 QX_DECLARE_CPU(op_scale)
 QX_DECLARE_CPU(op_layer_norm)
 QX_DECLARE_CPU(op_quantize_rows_u8)
+QX_DECLARE_CPU(op_rotary_embedding)
 QX_DECLARE_CPU(op_prepare_qweights)
 #undef QX_DECLARE_GENERIC
 #undef QX_DECLARE_CPU

@@ -269,7 +269,7 @@ void qmv(const cpu_device *dev, const float *x8, const uint32_t *pairs, const ui
                     groups,
                     blocks,
                     y,
-                    (int32_t)cpu_coarse_chunks(dev, (size_t)blocks)};
+                    (int32_t)cpu_fine_chunks(dev, (size_t)blocks)};
         ctx.first = first;
         ctx.end = first + n;
         cpu_parallelize_1d(dev, task, &ctx, (size_t)ctx.base.n_chunks,

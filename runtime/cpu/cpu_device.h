@@ -112,8 +112,8 @@ enum { CPU_MIN_TASK_PS = 20000000 };
 size_t cpu_work_ps(const cpu_device *dev, cpu_work_kind kind, size_t units);
 
 // Tasks a range of n items of `item_ps` picoseconds each is cut into: at
-// most n and a job's largest task count, each worth at least the minimum; 1 (run on
-// the caller) without a pool.
+// most n and a job's largest task count, each worth at least the minimum;
+// 1 (run on the caller) without a pool.
 size_t cpu_task_count(const cpu_device *dev, size_t n, size_t item_ps);
 // total / parts, 0 for no parts: the work of one of `parts` equal items.
 static inline size_t cpu_work_share(size_t total, size_t parts) { return parts > 0 ? total / parts : 0; }
@@ -138,7 +138,7 @@ void cpu_parallelize_3d(const cpu_device *dev, cpu_task_3d task, void *context, 
 // `tasks` tasks; in order on the calling thread without a pool or below 2.
 void cpu_run_tasks(const cpu_device *dev, cpu_task_1d task, void *context, size_t tasks);
 
-// The same, each item also receiving the index in [0, threads) of the thread
+// As cpu_parallelize_1d, each item also receiving the index in [0, threads) of the thread
 // that runs it (0: the calling thread), for per-thread scratch: no two items
 // that run at the same time share an index.
 typedef void (*cpu_task_1d_with_thread)(void *context, size_t thread_index, size_t i);

@@ -41,55 +41,49 @@ qx_status_t row_vector_cpu(const cpu_device *dev, op_args *args, row_vector_f32_
     return QX_STATUS_SUCCESS;
 }
 
+// n elements from tensors 1 and 2 to tensor 0, parameters (n, out_offset,
+// a_offset, b_offset) from parameter `first` (operators 0 and 14; operators
+// 15 and 26 have no b): range(count, a, b, out) over pool ranges.
+template <class Range>
+qx_status_t elements_cpu(const cpu_device *dev, op_args *args, int first, bool binary, size_t unit_ps,
+                         Range range) {
+    const int32_t n = args->params[first];
+    if (n <= 0) return QX_STATUS_SUCCESS;
+    float *out = cpu_view<float>(args->tensors[0], args->params[first + 1]);
+    const float *a = cpu_view<const float>(args->tensors[1], args->params[first + 2]);
+    const float *b = binary ? cpu_view<const float>(args->tensors[2], args->params[first + 3]) : nullptr;
+    cpu_for_ranges(dev, (size_t)n, RANGE_ALIGN, unit_ps, [&](size_t begin, size_t end) {
+        range(end - begin, a + begin, binary ? b + begin : nullptr, out + begin);
+    });
+    return QX_STATUS_SUCCESS;
+}
+
 }  // namespace
 
 extern "C" {
 
 qx_status_t op_add_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    const int32_t n = args->params[0];
-    if (n <= 0) return QX_STATUS_SUCCESS;
-    float *out = cpu_view<float>(args->tensors[0], args->params[1]);
-    const float *a = cpu_view<const float>(args->tensors[1], args->params[2]);
-    const float *b = cpu_view<const float>(args->tensors[2], args->params[3]);
-    cpu_for_ranges(dev, (size_t)n, RANGE_ALIGN, cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_SIMPLE),
-                   [&](size_t begin, size_t end) { add_range(dev->level, end - begin, a + begin, b + begin, out + begin); });
-    return QX_STATUS_SUCCESS;
+    return elements_cpu(dev, args, 0, true, cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_SIMPLE),
+                        [dev](size_t n, const float *a, const float *b, float *out) { add_range(dev->level, n, a, b, out); });
 }
 
 qx_status_t op_mul_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    const int32_t n = args->params[0];
-    if (n <= 0) return QX_STATUS_SUCCESS;
-    float *out = cpu_view<float>(args->tensors[0], args->params[1]);
-    const float *a = cpu_view<const float>(args->tensors[1], args->params[2]);
-    const float *b = cpu_view<const float>(args->tensors[2], args->params[3]);
-    cpu_for_ranges(dev, (size_t)n, RANGE_ALIGN, cpu_work_ps(dev, CPU_WORK_SCALAR, UNITS_SIMPLE),
-                   [&](size_t begin, size_t end) { mul_f32_scalar(end - begin, a + begin, b + begin, out + begin); });
-    return QX_STATUS_SUCCESS;
+    return elements_cpu(dev, args, 0, true, cpu_work_ps(dev, CPU_WORK_SCALAR, UNITS_SIMPLE), mul_f32_scalar);
 }
 
 qx_status_t op_scale_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
     const float s = op_param_f32(args, 0);
-    const int32_t n = args->params[1];
-    if (n <= 0) return QX_STATUS_SUCCESS;
-    float *out = cpu_view<float>(args->tensors[0], args->params[2]);
-    const float *in = cpu_view<const float>(args->tensors[1], args->params[3]);
-    cpu_for_ranges(dev, (size_t)n, RANGE_ALIGN, cpu_work_ps(dev, CPU_WORK_SCALAR, UNITS_SIMPLE),
-                   [&](size_t begin, size_t end) { scale_f32_scalar(end - begin, s, in + begin, out + begin); });
-    return QX_STATUS_SUCCESS;
+    return elements_cpu(dev, args, 1, false, cpu_work_ps(dev, CPU_WORK_SCALAR, UNITS_SIMPLE),
+                        [s](size_t n, const float *in, const float *, float *out) { scale_f32_scalar(n, s, in, out); });
 }
 
 qx_status_t op_silu_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    const int32_t n = args->params[0];
-    if (n <= 0) return QX_STATUS_SUCCESS;
-    float *out = cpu_view<float>(args->tensors[0], args->params[1]);
-    const float *in = cpu_view<const float>(args->tensors[1], args->params[2]);
-    cpu_for_ranges(dev, (size_t)n, RANGE_ALIGN, cpu_work_ps(dev, CPU_WORK_SCALAR, UNITS_SILU),
-                   [&](size_t begin, size_t end) { silu_f32_table(end - begin, in + begin, out + begin); });
-    return QX_STATUS_SUCCESS;
+    return elements_cpu(dev, args, 0, false, cpu_work_ps(dev, CPU_WORK_SCALAR, UNITS_SILU),
+                        [](size_t n, const float *in, const float *, float *out) { silu_f32_table(n, in, out); });
 }
 
 qx_status_t op_add_vector_cpu(void *device, void *, op_args *args) {

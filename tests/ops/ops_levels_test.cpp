@@ -107,6 +107,16 @@ std::vector<op_case> make_cases() {
                          {stride, first, groups, per_group, cols, 4}, {0, 1}, 0.0});
     }
 
+    // op_rotary_embedding over ranges of rows: two blocks of rows, an even
+    // and an odd head width (whose last element keeps the output's bytes).
+    for (int D : {10, 7}) {
+        const int N = 2, T = 9, heads = 3;
+        const size_t n = (size_t)N * T * heads * D;
+        cases.push_back({"rotary D=" + std::to_string(D), OP_ROTARY_EMBEDDING,
+                         {bytes(rng.floats(n, -1, 1)), bytes(rng.floats(n, -2, 2))},
+                         {N, T, heads, D, 37, op_f32_bits(-0.46f)}, {0}, 0.0});
+    }
+
     // op_silu: the table form against the exact form, across (-12, 12), at
     // its ends, just below 12, beyond, and NaN. The table form gives 0 from
     // -12 down, where the exact value is still -7.4e-5.

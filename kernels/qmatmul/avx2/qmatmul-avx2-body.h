@@ -398,7 +398,7 @@ inline void qmv_avx2(const cpu_device *dev, const float *x, const uint32_t *pair
                              n,
                              n_blocks,
                              y,
-                             (int32_t)cpu_coarse_chunks(dev, (size_t)n_blocks),
+                             (int32_t)cpu_fine_chunks(dev, (size_t)n_blocks),
                              groups};
         cpu_parallelize_1d(dev, task, &ctx, (size_t)ctx.n_chunks,
                            cpu_work_ps(dev, CPU_WORK_QUANTISED, cpu_work_share((size_t)n_blocks, (size_t)ctx.n_chunks) * (size_t)n * 128));

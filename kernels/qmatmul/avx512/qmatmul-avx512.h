@@ -247,7 +247,7 @@ inline void qx_qmv_avx512(const cpu_device *device, const float *x, const uint32
                            cpu_work_ps(device, CPU_WORK_VECTOR, cpu_work_share(8 * (size_t)n, (size_t)sums_ctx.n_chunks)));
         qmv_stripe_avx512 ctx;
         ctx.base = {x,     nullptr,  sums,   nullptr, nullptr, pairs, blocks, n_groups, n_blocks,
-                    y,     (int32_t)cpu_coarse_chunks(device, (size_t)n_blocks)};
+                    y,     (int32_t)cpu_fine_chunks(device, (size_t)n_blocks)};
         ctx.first_group = first;
         ctx.end_group = first + n;
         cpu_parallelize_1d(device, task, &ctx, (size_t)ctx.base.n_chunks,

@@ -34,6 +34,11 @@ void layer_norm_rows_f32_scalar(size_t rows, size_t cols, const float *x, const 
 // op_quantize_rows_u8: source row r to codes row r and the pair
 // (scale, min) at pairs[2r], pairs[2r + 1].
 void quantize_rows_u8_scalar(size_t rows, size_t cols, const float *src, uint8_t *codes, float *pairs);
+// op_rotary_embedding over rows [begin, end) of [N][T][heads][D], row f at
+// position first + f % T: the pairs (i, D/2 + i) of every head rotated by
+// expf(i * step) * position. In place when out is in.
+void rotary_rows_f32_scalar(size_t begin, size_t end, size_t T, size_t heads, size_t D, int32_t first, float step,
+                            const float *in, float *out);
 
 // ---- op_conv2d: one output value, a dot product over kernel rows. Row kh of
 // the input window starts at in + kh * in_row_stride and row kh of the
