@@ -92,11 +92,13 @@ size_t cpu_fine_chunks(const cpu_device *dev, size_t n);
 size_t cpu_coarse_chunks(const cpu_device *dev, size_t n);
 
 // ---- Task sizes. Every parallel call states what one item costs at the
-// device's level, in picoseconds (cpu_work_ps of a count of work units). The
-// range is cut into tasks of at least CPU_MIN_TASK_PS each (consecutive items
-// run together); a range worth less than two such tasks runs on the calling
-// thread. So the same operator splits later at a level whose kernels are
-// faster. The unit costs and the minimum come from bench/threads
+// device's level, in picoseconds (cpu_work_ps of a count of work units). A
+// range worth less than CPU_MIN_JOB_TASKS minimum tasks runs on the calling
+// thread: waking the workers would cost more than they save. A larger one
+// is cut into tasks of at least CPU_MIN_TASK_PS each (consecutive items run
+// together), small enough for the threads that run to take over the share
+// of one that does not. So the same operator splits later at a level whose
+// kernels are faster. The unit costs and the minimum come from bench/threads
 // (BM_UnitCost, BM_PoolJob).
 typedef enum cpu_work_kind {
     CPU_WORK_SCALAR = 0,     // one element or multiply-add of scalar code: the same cost at every level
@@ -105,19 +107,21 @@ typedef enum cpu_work_kind {
     CPU_WORK_KINDS = 3,
 } cpu_work_kind;
 
-// About ten times what a job costs the calling thread on an idle machine.
-enum { CPU_MIN_TASK_PS = 20000000 };
+// A task: several times what claiming one costs; a job: ten times what
+// waking the workers costs the calling thread on an idle machine.
+enum { CPU_MIN_TASK_PS = 5000000, CPU_MIN_JOB_TASKS = 8 };
 
 // Picoseconds of `units` units of `kind` at the device's level (saturating).
 size_t cpu_work_ps(const cpu_device *dev, cpu_work_kind kind, size_t units);
 
-// Tasks a range of n items of `item_ps` picoseconds each is cut into: at
-// most n and a job's largest task count, each worth at least the minimum;
-// 1 (run on the caller) without a pool.
+// Tasks a range of n items of `item_ps` picoseconds each is cut into: 1 (run
+// on the caller) without a pool or below the minimum job, else at most n and
+// a job's largest task count, each worth at least the minimum task.
 size_t cpu_task_count(const cpu_device *dev, size_t n, size_t item_ps);
 // total / parts, 0 for no parts: the work of one of `parts` equal items.
 static inline size_t cpu_work_share(size_t total, size_t parts) { return parts > 0 ? total / parts : 0; }
-// Test seam: the minimum task cost (0 splits down to single items).
+// Test seam: the minimum task cost, the minimum job following it (0 splits
+// down to single items).
 void cpu_set_min_task_ps_for_test(size_t ps);
 
 // Runs task(context, i) for i in [0, n) and waits. `item_ps` is the cost of

@@ -2,11 +2,11 @@
 //
 // A job costs the calling thread a little even when the workers are awake
 // (publishing it, waking sleepers, waiting for the last task), so every
-// parallel call states what one item costs at the device's level, and the
-// calls below cut the range into tasks worth at least CPU_MIN_TASK_PS each
-// (consecutive items run together); a range too small for two such tasks
-// runs on the calling thread. Items themselves are unchanged, so results do
-// not depend on the split.
+// parallel call states what one item costs at the device's level; a range
+// worth less than a minimum job runs on the calling thread, a larger one is
+// cut into tasks worth at least CPU_MIN_TASK_PS each (consecutive items run
+// together). Items themselves are unchanged, so results do not depend on the
+// split.
 #include <atomic>
 
 #include "runtime/cpu/cpu_device.h"
@@ -92,8 +92,9 @@ size_t cpu_work_ps(const cpu_device *dev, cpu_work_kind kind, size_t units) {
 size_t cpu_task_count(const cpu_device *dev, size_t n, size_t item_ps) {
     if (!dev->pool || n < 2) return 1;
     const size_t minimum = min_task_ps.load(std::memory_order_relaxed);
-    const size_t tasks = minimum > 0 ? saturating_product(n, item_ps) / minimum : n;
-    if (tasks < 2) return 1;
+    if (minimum == 0) return n < (size_t)CPU_POOL_MAX_TASKS ? n : (size_t)CPU_POOL_MAX_TASKS;
+    const size_t tasks = saturating_product(n, item_ps) / minimum;
+    if (tasks < (size_t)CPU_MIN_JOB_TASKS) return 1;
     const size_t most = n < (size_t)CPU_POOL_MAX_TASKS ? n : (size_t)CPU_POOL_MAX_TASKS;
     return tasks < most ? tasks : most;
 }

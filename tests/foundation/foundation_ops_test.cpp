@@ -238,27 +238,28 @@ TEST(PoolSplit, ChunksCoverTheRangeExactly) {
     EXPECT_EQ(cpu_coarse_chunks(&dev, 1000), 8u);
 }
 
-// Small work stays on the caller; larger work gets tasks of at least the
-// minimum, never more tasks than items.
+// Work below a minimum job stays on the caller; larger work gets tasks of at
+// least the minimum, never more tasks than items.
 TEST(PoolSplit, TaskCountFollowsTheWork) {
     cpu_device *pooled = cpu_device_new(8, 0);
     cpu_device *single = cpu_device_new(1, 0);
     ASSERT_TRUE(pooled && single);
-    const size_t m = CPU_MIN_TASK_PS;
+    const size_t m = CPU_MIN_TASK_PS, job = CPU_MIN_JOB_TASKS;
     struct Case {
         const cpu_device *dev;
         size_t n, item_work, tasks;
     } cases[] = {
-        {pooled, 1000, 1, 1},            // far below two tasks of work
-        {pooled, 2, m - 1, 1},           // just below two tasks
-        {pooled, 2, m, 2},               // exactly two tasks
-        {pooled, 64, m / 4, 16},         // items grouped four to a task
-        {pooled, 3, 10 * m, 3},          // never more tasks than items
-        {pooled, 1, 100 * m, 1},         // one item is never split
-        {pooled, 4, SIZE_MAX / 2, 4},    // the product saturates instead of wrapping
+        {pooled, 1000, 1, 1},                  // far below a job
+        {pooled, job - 1, m, 1},               // items worth a task each, but not a job together
+        {pooled, 2, job * m / 2 - 1, 1},       // just below a job
+        {pooled, 2, job * m / 2, 2},           // exactly a job
+        {pooled, 64, m / 4, 16},               // items grouped four to a task
+        {pooled, 3, 10 * m, 3},                // never more tasks than items
+        {pooled, 1, 100 * m, 1},               // one item is never split
+        {pooled, 4, SIZE_MAX / 2, 4},          // the product saturates instead of wrapping
         {pooled, 0, m, 1},
         {pooled, 2 * (size_t)CPU_POOL_MAX_TASKS, m, CPU_POOL_MAX_TASKS},  // at most a job's task count
-        {single, 1000, 10 * m, 1},       // no pool
+        {single, 1000, 10 * m, 1},             // no pool
     };
     for (const Case &c : cases)
         EXPECT_EQ(cpu_task_count(c.dev, c.n, c.item_work), c.tasks) << c.n << " x " << c.item_work;
