@@ -60,9 +60,9 @@ const qweight_repack_fn qweight_repack_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS] =
     QX_LEVEL_ROWS(QX_AVX512_REPACK_ROW, QX_ROW_PACKED_REPACK_ROW(avx2), QX_ROW_PACKED_REPACK_ROW(avx),
                   QX_ROW_PACKED_REPACK_ROW(sse41), QX_PORTABLE_REPACK_ROW(qweight_repack_none));
 
-// The portable level has no tile scratch.
+// Only AVX-512 has tile scratch: below it the tiles are the accumulators.
 const qmm_scratch_size qmm_scratch_table[QMATMUL_LEVELS] =
-    QX_LEVEL_ROWS(QX_SCRATCH(4, 64, 64), QX_SCRATCH(20, 64, 32), QX_SCRATCH(20, 64, 32), QX_SCRATCH(20, 64, 32),
+    QX_LEVEL_ROWS(QX_SCRATCH(4, 64, 64), QX_SCRATCH(20, 0, 32), QX_SCRATCH(20, 0, 32), QX_SCRATCH(20, 0, 32),
                   QX_SCRATCH(4, 0, 32));
 
 }  // extern "C"

@@ -87,6 +87,21 @@ extern const qmm_scratch_size qmm_scratch_table[QMATMUL_LEVELS];
 // Table row of a processor level (in the build's row order).
 int32_t qmatmul_table_row(cpu_level level);
 
+// Output blocks of one item of the several-row kernels that accumulate in
+// the tiles themselves (SSE4.1, AVX, AVX2): such an item walks the groups
+// once and, for each, runs all its blocks while that group's prepared inputs
+// of every row are in the first-level cache, so the inputs are read once
+// per item instead of once per block. As many blocks as keep their tiles
+// (64 bytes per row each) within 8 KB, at most 8, and still four items per
+// thread for the pool to balance.
+static inline size_t qmm_blocks_per_item(const cpu_device *dev, size_t n_blocks, size_t rows) {
+    size_t per = 8192 / (64 * (rows > 0 ? rows : 1));
+    if (per > 8) per = 8;
+    const size_t balance = n_blocks / (4 * (size_t)dev->threads);
+    if (per > balance) per = balance;
+    return per > 0 ? per : 1;
+}
+
 // ---- Group sums: sums[i] = x[8i] + ... + x[8i+7], left to right in float,
 // for the groups of chunk `item` of n_chunks over n.
 typedef struct qmm_group_sums_ctx {
@@ -180,8 +195,8 @@ typedef struct qmm_task_context {
     int32_t groups;
     int32_t blocks;
     int32_t rows;
-    float *tile_scratch;  // 16 * rows floats per pool thread
-    float *tiles;
+    float *tiles;  // the accumulators of every block
+    int32_t blocks_per_item;
 } qmm_task_context;
 
 void qmm_quantize_groups_sse41(void *context, size_t item);
