@@ -3,6 +3,10 @@
 // operator through its generic implementation on plain host memory.
 #include "engine/memory.h"
 #include "runtime/host_memory.h"
+#include "runtime/ops.h"
+
+#define QX_DEVICE_KIND_LIST "runtime/host_kind.inc"
+#include "runtime/device_kind_declare.h"
 
 extern "C" {
 
@@ -17,6 +21,9 @@ static void placeholder_free_raw(void *, void *p) {
 static void placeholder_destroy(void *device) {
     if (device) mem_free(device);
 }
+
+// Its kernel entries decline every call, so the generic implementation runs.
+qx_status_t host_placeholder_decline(void *, void *, op_args *) { return QX_STATUS_INVALID_ARGUMENT; }
 
 extern const device_ops HOST_PLACEHOLDER_OPS = {
     host_copy_to_host, host_copy_from_host, placeholder_new_buffer, placeholder_free_raw,

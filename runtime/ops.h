@@ -17,40 +17,8 @@ extern "C" {
 #endif
 
 typedef enum op_id {
-    OP_ADD = 0,
-    OP_ADD_VECTOR = 1,
-    OP_CONV2D = 2,
-    OP_DIV_VECTOR = 3,
-    OP_LINEAR_I8_ACCUMULATE = 4,
-    OP_LINEAR_I8 = 5,
-    OP_GELU = 6,
-    OP_GATHER_ROWS = 7,
-    OP_LAYER_NORM = 8,
-    OP_LSTM_CELL_I16 = 9,
-    OP_MATMUL = 10,
-    OP_COPY_BYTES = 11,
-    OP_SHIFT_ROWS = 12,
-    OP_ZERO_FILL = 13,
-    OP_MUL = 14,
-    OP_SCALE = 15,
-    OP_QUANTIZE_ROWS_U8 = 16,
-    OP_RELU = 17,
-    OP_ROTARY_EMBEDDING = 18,
-    OP_ATTENTION = 19,
-    OP_ATTENTION_FUSED = 20,
-    OP_ATTN_VALUES = 21,
-    OP_ATTN_VALUES_U8 = 22,
-    OP_ATTN_SCORES = 23,
-    OP_ATTN_SCORES_U8 = 24,
-    OP_ATTENTION_U8 = 25,
-    OP_SILU = 26,
-    OP_SOFTMAX = 27,
-    OP_SOFTMAX_I16 = 28,
-    OP_NORMALIZE_I16 = 29,
-    OP_SUB_VECTOR = 30,
-    OP_TRANSPOSE = 31,
-    OP_QMATMUL = 32,
-    OP_PREPARE_QWEIGHTS = 33,
+#define QX_OP(id, enumerator, name, tensors, params, kernel_row) enumerator = id,
+#include "runtime/op_list.inc"
 } op_id;
 
 enum { OP_MAX_TENSORS = 6, OP_MAX_PARAMS = 12 };
@@ -111,72 +79,14 @@ static inline int32_t op_f32_bits(float f) {
 }
 
 // Generic implementations, indexed in operator_table.
-#define QX_DECLARE_GENERIC(name) qx_status_t name##_generic(device_context *ctx, op_args *args);
-#define QX_DECLARE_CPU(name) qx_status_t name##_cpu(void *device, void *state, op_args *args);
-QX_DECLARE_GENERIC(op_add)
-QX_DECLARE_GENERIC(op_add_vector)
-QX_DECLARE_GENERIC(op_conv2d)
-QX_DECLARE_GENERIC(op_div_vector)
-QX_DECLARE_GENERIC(op_linear_i8_accumulate)
-QX_DECLARE_GENERIC(op_linear_i8)
-QX_DECLARE_GENERIC(op_gelu)
-QX_DECLARE_GENERIC(op_gather_rows)
-QX_DECLARE_GENERIC(op_layer_norm)
-QX_DECLARE_GENERIC(op_lstm_cell_i16)
-QX_DECLARE_GENERIC(op_matmul)
-QX_DECLARE_GENERIC(op_copy_bytes)
-QX_DECLARE_GENERIC(op_shift_rows)
-QX_DECLARE_GENERIC(op_zero_fill)
-QX_DECLARE_GENERIC(op_mul)
-QX_DECLARE_GENERIC(op_scale)
-QX_DECLARE_GENERIC(op_quantize_rows_u8)
-QX_DECLARE_GENERIC(op_relu)
-QX_DECLARE_GENERIC(op_rotary_embedding)
-QX_DECLARE_GENERIC(op_attention)
-QX_DECLARE_GENERIC(op_attention_fused)
-QX_DECLARE_GENERIC(op_attn_values)
-QX_DECLARE_GENERIC(op_attn_values_u8)
-QX_DECLARE_GENERIC(op_attn_scores)
-QX_DECLARE_GENERIC(op_attn_scores_u8)
-QX_DECLARE_GENERIC(op_attention_u8)
-QX_DECLARE_GENERIC(op_silu)
-QX_DECLARE_GENERIC(op_softmax)
-QX_DECLARE_GENERIC(op_softmax_i16)
-QX_DECLARE_GENERIC(op_normalize_i16)
-QX_DECLARE_GENERIC(op_sub_vector)
-QX_DECLARE_GENERIC(op_transpose)
-QX_DECLARE_GENERIC(op_qmatmul)
-QX_DECLARE_GENERIC(op_prepare_qweights)
-
-// CPU kernels (slot 0 of the kernel records).
-QX_DECLARE_CPU(op_add)
-QX_DECLARE_CPU(op_conv2d)
-QX_DECLARE_CPU(op_linear_i8_accumulate)
-QX_DECLARE_CPU(op_linear_i8)
-QX_DECLARE_CPU(op_lstm_cell_i16)
-QX_DECLARE_CPU(op_matmul)
-QX_DECLARE_CPU(op_attention_fused)
-QX_DECLARE_CPU(op_attn_values)
-QX_DECLARE_CPU(op_attn_values_u8)
-QX_DECLARE_CPU(op_attn_scores)
-QX_DECLARE_CPU(op_attn_scores_u8)
-QX_DECLARE_CPU(op_silu)
-QX_DECLARE_CPU(op_softmax)
-QX_DECLARE_CPU(op_softmax_i16)
-QX_DECLARE_CPU(op_normalize_i16)
-QX_DECLARE_CPU(op_qmatmul)
-QX_DECLARE_CPU(op_add_vector)
-QX_DECLARE_CPU(op_sub_vector)
-QX_DECLARE_CPU(op_div_vector)
-QX_DECLARE_CPU(op_mul)
-QX_DECLARE_CPU(op_scale)
-QX_DECLARE_CPU(op_layer_norm)
-QX_DECLARE_CPU(op_quantize_rows_u8)
-QX_DECLARE_CPU(op_rotary_embedding)
-QX_DECLARE_CPU(op_prepare_qweights)
-#undef QX_DECLARE_GENERIC
-#undef QX_DECLARE_CPU
+#define QX_OP(id, enumerator, name, tensors, params, kernel_row) \
+    qx_status_t name##_generic(device_context *ctx, op_args *args);
+#include "runtime/op_list.inc"
 
 #ifdef __cplusplus
 }
 #endif
+
+// The CPU kernels (slot 0 of the kernel records).
+#define QX_DEVICE_KIND_LIST "runtime/cpu/cpu_kind.inc"
+#include "runtime/device_kind_declare.h"

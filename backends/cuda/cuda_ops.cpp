@@ -1,6 +1,6 @@
 // Launchers of the element-wise, row-vector, byte-moving and int16
 // normalisation operators.
-#include "runtime/ops_cuda.h"
+#include "backends/cuda/cuda_ops.h"
 
 #include "backends/cuda/cuda_launch.h"
 #include "backends/cuda/kernels/op_kernels.h"

@@ -5,8 +5,8 @@
 #include <stdint.h>
 
 #include "backends/cuda/cuda_launch.h"
+#include "backends/cuda/cuda_ops.h"
 #include "backends/cuda/kernels/attention_fused_kernels.h"
-#include "runtime/ops_cuda.h"
 
 using namespace qx_cuda;
 

@@ -3,7 +3,7 @@
 #include <stdint.h>
 
 #include "backends/cuda/cuda_launch.h"
-#include "runtime/ops_cuda.h"
+#include "backends/cuda/cuda_ops.h"
 #include "backends/cuda/kernels/op_kernels.h"
 
 using namespace qx_cuda;

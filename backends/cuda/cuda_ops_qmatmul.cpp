@@ -11,9 +11,9 @@
 #include <stdint.h>
 
 #include "backends/cuda/cuda_launch.h"
+#include "backends/cuda/cuda_ops.h"
 #include "backends/cuda/kernels/qmatmul_kernels.h"
 #include "runtime/ops/qmatmul_shape.h"
-#include "runtime/ops_cuda.h"
 
 using namespace qx_cuda;
 

@@ -7,9 +7,9 @@
 #include <algorithm>
 
 #include "backends/metal/metal_device.h"
+#include "backends/metal/metal_ops.h"
 #include "engine/errors.h"
 #include "engine/memory.h"
-#include "runtime/ops_metal.h"
 
 namespace {
 
@@ -136,7 +136,7 @@ int32_t q_per_kv(int32_t heads, int32_t kv_heads) { return kv_heads > 0 ? heads 
 
 extern "C" {
 
-#define QX_DEFINE_HOOKS(name, function)                                                       \
+#define QX_DEFINE_HOOKS(op, name, function)                                                     \
     qx_status_t name##_metal_init(void *device, void **slot) {                                \
         static const char *const names[1] = {function};                                     \
         return init_state(device, slot, names, 1,                                            \

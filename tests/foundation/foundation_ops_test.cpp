@@ -14,6 +14,7 @@
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/cpu/cpu_pool.h"
 #include "runtime/ops.h"
+#include "tests/support/device_tables_check.h"
 
 namespace {
 
@@ -42,6 +43,24 @@ TEST(OperatorTables, ArityMatchesArgumentRecord) {
     EXPECT_EQ(op_arity_table[OP_QMATMUL].tensors, 5);
     EXPECT_EQ(op_arity_table[OP_QMATMUL].params, 12);
     EXPECT_EQ(op_arity_table[OP_ATTENTION_U8].tensors, 6);
+}
+
+// The columns this build's device kinds fill: the host placeholder only
+// operators 4 and 5, CUDA (when built) every operator with a row; no kind of
+// this build keeps per-operator state.
+TEST(OperatorTables, ColumnsOfThisBuild) {
+    expect_device_tables_consistent();
+    for (uint32_t id = 0; id < OP_COUNT; id++)
+        if (op_kernel_table[id])
+            EXPECT_EQ(op_kernel_table[id]->slot[DEVICE_KIND_HOST] != nullptr,
+                      id == OP_LINEAR_I8_ACCUMULATE || id == OP_LINEAR_I8) << id;
+#if QX_WITH_CUDA
+    EXPECT_EQ(op_kernels_of_kind(DEVICE_KIND_CUDA), OP_COUNT - 2);
+#else
+    EXPECT_EQ(op_kernels_of_kind(DEVICE_KIND_CUDA), 0);
+#endif
+    EXPECT_EQ(op_kernels_of_kind(DEVICE_KIND_D3D12) + op_kernels_of_kind(DEVICE_KIND_METAL), 0);
+    for (uint32_t kind = 0; kind < DEVICE_KIND_SLOTS; kind++) EXPECT_EQ(op_init_hooks_of_kind(kind), 0) << kind;
 }
 
 class Program : public ::testing::Test {

@@ -30,45 +30,10 @@ void taabe232(void *device, device_buffer *buf, bool write_back);    // unmap_ho
 void *taabe182(void *device, device_buffer *buf, bool read);         // map_host
 int32_t taabe243(void *device, device_buffer *buf);                  // buffer_size
 
-// The kernel slots: X(operator id, import). Operators 19 and 25 have none.
-#define QX_CUDA_LIBRARY_KERNELS(X) \
-    X(0, taabe263) \
-    X(1, taabe236) \
-    X(2, taabe68) \
-    X(3, taabe137) \
-    X(4, taabe93) \
-    X(5, taabe39) \
-    X(6, taabe336) \
-    X(7, taabe318) \
-    X(8, taabe11) \
-    X(9, taabe134) \
-    X(10, taabe131) \
-    X(11, taabe317) \
-    X(12, taabe120) \
-    X(13, taabe283) \
-    X(14, taabe197) \
-    X(15, taabe270) \
-    X(16, taabe296) \
-    X(17, taabe180) \
-    X(18, taabe192) \
-    X(20, taabe308) \
-    X(21, taabe106) \
-    X(22, taabe54) \
-    X(23, taabe249) \
-    X(24, taabe211) \
-    X(26, taabe299) \
-    X(27, taabe50) \
-    X(28, taabe148) \
-    X(29, taabe2) \
-    X(30, taabe96) \
-    X(31, taabe126) \
-    X(32, taabe340) \
-    X(33, taabe251)
-
-#define QX_DECLARE_CUDA_LIBRARY_KERNEL(op, name) qx_status_t name(void *device, void *state, op_args *args);
-QX_CUDA_LIBRARY_KERNELS(QX_DECLARE_CUDA_LIBRARY_KERNEL)
-#undef QX_DECLARE_CUDA_LIBRARY_KERNEL
-
 #ifdef __cplusplus
 }
 #endif
+
+// The device-operation column, device creation and kernel slots.
+#define QX_DEVICE_KIND_LIST "platform/windows/cuda_library/cuda_library_kind.inc"
+#include "runtime/device_kind_declare.h"

@@ -1,5 +1,6 @@
 // The CUDA column of the Windows build: the CUDA library's imports in the
-// device-operation and kernel slots of device kind 1.
+// device-operation slots of device kind 1 (its kernel slots are listed in
+// cuda_library_kind.inc).
 #include "platform/windows/cuda_library/cuda_library.h"
 
 extern "C" {
@@ -10,14 +11,5 @@ extern const device_ops CUDA_DEVICE_OPS = {
 };
 
 qx_status_t cuda_library_create_device(int32_t index, void **out) { return taabe129(index, out); }
-
-#define QX_CUDA_LIBRARY_SLOT(op, name) table[op] = name;
-static constexpr struct kernel_table {
-    op_kernel_fn table[OP_COUNT] = {};
-    constexpr kernel_table() { QX_CUDA_LIBRARY_KERNELS(QX_CUDA_LIBRARY_SLOT) }
-} KERNELS;
-#undef QX_CUDA_LIBRARY_SLOT
-
-extern const op_kernel_fn *const CUDA_LIBRARY_KERNELS = KERNELS.table;
 
 }  // extern "C"

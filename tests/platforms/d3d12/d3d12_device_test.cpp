@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "backends/d3d12/d3d12_device.h"
+#include "backends/d3d12/d3d12_ops.h"
 #include "backends/d3d12/shaders/d3d12_shaders.h"
 #include "backends/d3d12/standin/d3d12_standin.h"
 #include "engine/errors.h"
 #include "engine/include/qx_vellith.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/ops.h"
-#include "runtime/ops_d3d12.h"
 #include "tests/support/error_stack.h"
+#include "tests/support/device_tables_check.h"
 
 namespace {
 
@@ -69,6 +70,20 @@ struct D3d12Device : testing::Test {
         return d3d12_dispatch(dev, pipeline, &b, constants, 1, 1, 1);
     }
 };
+
+// Every operator with a kernel row has a Direct3D 12 entry: its own kernel
+// with pipeline hooks, or the entry that drains the recorded work before the
+// generic operator runs.
+TEST(D3d12Tables, EveryOperatorWithARowHasAnEntry) {
+    expect_device_tables_consistent();
+    for (uint32_t id = 0; id < OP_COUNT; id++) {
+        if (!op_kernel_table[id]) continue;
+        const op_kernel_fn kernel = op_kernel_table[id]->slot[DEVICE_KIND_D3D12];
+        EXPECT_NE(kernel, nullptr) << id;
+        EXPECT_EQ(kernel == op_generic_d3d12, op_init_hooks[id]->slot[DEVICE_KIND_D3D12] == nullptr) << id;
+    }
+    EXPECT_EQ(op_kernels_of_kind(DEVICE_KIND_CUDA), 0);
+}
 
 TEST(D3d12Adapters, OnlyIntelAndAmdWithUnifiedMemoryAreKept) {
     d3d12_standin_install({

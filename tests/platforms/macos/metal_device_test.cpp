@@ -5,6 +5,7 @@
 
 #include "backends/metal/metal_device.h"
 #include "tests/platforms/macos/metal_support.h"
+#include "tests/support/device_tables_check.h"
 
 using namespace qxtest;
 
@@ -36,6 +37,18 @@ class MetalDeviceTest : public MetalTest {
         mtl_standin_configure(&keep);
     }
 };
+
+// Metal runs a kernel of its own for every operator with a kernel row; all
+// but the two blits make their pipelines in hooks.
+TEST(MetalTables, EveryOperatorWithARowHasAKernel) {
+    expect_device_tables_consistent();
+    EXPECT_EQ(op_kernels_of_kind(DEVICE_KIND_METAL), OP_COUNT - 2);
+    for (uint32_t id = 0; id < OP_COUNT; id++)
+        if (op_init_hooks[id])
+            EXPECT_EQ(op_init_hooks[id]->slot[DEVICE_KIND_METAL] == nullptr, id == OP_COPY_BYTES || id == OP_ZERO_FILL)
+                << id;
+    EXPECT_EQ(op_kernels_of_kind(DEVICE_KIND_CUDA) + op_kernels_of_kind(DEVICE_KIND_D3D12), 0);
+}
 
 TEST_F(MetalDeviceTest, CommitsEveryFourthEncoderAndHostAccessDrains) {
     device_context *ctx = gpu();

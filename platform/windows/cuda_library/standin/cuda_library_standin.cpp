@@ -15,9 +15,10 @@
 #include <string.h>
 
 #include "backends/cuda/cuda_device.h"
+#include "backends/cuda/cuda_ops.h"
 #include "backends/cuda/fake/cuda_fake.h"
 #include "platform/windows/cuda_library/cuda_library.h"
-#include "runtime/ops_cuda.h"
+#include "runtime/device_kind_tables.h"
 
 namespace {
 
@@ -42,18 +43,12 @@ struct runtime_choice {
     }
 } g_runtime;
 
-// The backend's launcher of each operator (none for 19 and 25).
-constexpr op_kernel_fn LAUNCHERS[OP_COUNT] = {
-    op_add_cuda,           op_add_vector_cuda,   op_conv2d_cuda,          op_div_vector_cuda,
-    op_linear_i8_accumulate_cuda, op_linear_i8_cuda, op_gelu_cuda,        op_gather_rows_cuda,
-    op_layer_norm_cuda,    op_lstm_cell_i16_cuda, op_matmul_cuda,         op_copy_bytes_cuda,
-    op_shift_rows_cuda,    op_zero_fill_cuda,    op_mul_cuda,             op_scale_cuda,
-    op_quantize_rows_u8_cuda, op_relu_cuda,      op_rotary_embedding_cuda, nullptr,
-    op_attention_fused_cuda, op_attn_values_cuda, op_attn_values_u8_cuda, op_attn_scores_cuda,
-    op_attn_scores_u8_cuda, nullptr,             op_silu_cuda,            op_softmax_cuda,
-    op_softmax_i16_cuda,   op_normalize_i16_cuda, op_sub_vector_cuda,     op_transpose_cuda,
-    op_qmatmul_cuda,       op_prepare_qweights_cuda,
+// The backend's column: its launcher of each operator.
+constexpr device_kind_entry CUDA_ENTRIES[] = {
+#define QX_DEVICE_KIND_LIST "backends/cuda/cuda_kind.inc"
+#include "runtime/device_kind_entries.h"
 };
+constexpr device_kind_tables LAUNCHERS = device_kind_tables_build(CUDA_ENTRIES);
 
 }  // namespace
 
@@ -81,9 +76,17 @@ void taabe232(void *device, device_buffer *buf, bool write_back) {
 void *taabe182(void *device, device_buffer *buf, bool read) { return CUDA_DEVICE_OPS.map_host(device, buf, read); }
 int32_t taabe243(void *device, device_buffer *buf) { return CUDA_DEVICE_OPS.buffer_size(device, buf); }
 
-#define QX_LAUNCH_KERNEL(op, name) \
-    qx_status_t name(void *device, void *state, op_args *args) { return LAUNCHERS[op](device, state, args); }
-QX_CUDA_LIBRARY_KERNELS(QX_LAUNCH_KERNEL)
-#undef QX_LAUNCH_KERNEL
+// Each kernel import of the library's list runs the backend's launcher of
+// the same operator.
+#define QX_DEVICE_KIND(kind, ops)
+#define QX_GPU_CREATE(fn)
+#define QX_OP_KERNEL(op, name)                                               \
+    qx_status_t name(void *device, void *state, op_args *args) {          \
+        return LAUNCHERS.kernels[op].slot[DEVICE_KIND_CUDA](device, state, args); \
+    }
+#include "platform/windows/cuda_library/cuda_library_kind.inc"
+#undef QX_DEVICE_KIND
+#undef QX_GPU_CREATE
+#undef QX_OP_KERNEL
 
 }  // extern "C"

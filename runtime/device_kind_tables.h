@@ -1,0 +1,70 @@
+// Builds the per-kind tables (device_ops columns, GPU creation, kernel rows,
+// init and deinit hook rows) at compile time from the entries of device-kind
+// lists (runtime/device_kind_entries.h). A list that names an operator twice,
+// an operator without kernel row or a kind twice does not compile.
+#pragma once
+
+#include <stddef.h>
+
+#include "runtime/ops.h"
+
+struct device_kind_entry {
+    enum what_t { KIND, GPU_CREATE, KERNEL, OTHER_OPS } what;
+    uint32_t index;  // the kind (KIND) or the operator (KERNEL)
+    const device_ops *ops;
+    gpu_device_create_fn create;
+    op_kernel_fn kernel;
+    op_init_fn init;
+    op_deinit_fn deinit;
+};
+
+struct device_kind_tables {
+    const device_ops *ops[DEVICE_KIND_SLOTS];
+    gpu_device_create_fn create[DEVICE_KIND_SLOTS];
+    op_kernel_record kernels[OP_COUNT];
+    op_init_record init[OP_COUNT];
+    op_deinit_record deinit[OP_COUNT];
+};
+
+// Whether devices may add kernels (and state hooks) for each operator.
+static constexpr bool OP_HAS_KERNEL_ROW[OP_COUNT] = {
+#define QX_OP(id, enumerator, name, tensors, params, kernel_row) kernel_row,
+#include "runtime/op_list.inc"
+};
+
+// Fails the constant evaluation (and so the build) with the message.
+static constexpr void device_kind_require(bool ok, const char *message) {
+    if (!ok) throw message;
+}
+
+template <size_t N>
+static constexpr device_kind_tables device_kind_tables_build(const device_kind_entry (&entries)[N]) {
+    device_kind_tables t = {};
+    op_kernel_fn other_ops[DEVICE_KIND_SLOTS] = {};
+    uint32_t kind = DEVICE_KIND_SLOTS;  // none yet
+    for (const device_kind_entry &e : entries) {
+        if (e.what == device_kind_entry::KIND) {
+            device_kind_require(e.index < DEVICE_KIND_SLOTS && !t.ops[e.index], "kind out of range or listed twice");
+            kind = e.index;
+            t.ops[kind] = e.ops;
+            continue;
+        }
+        device_kind_require(kind < DEVICE_KIND_SLOTS, "a list starts with QX_DEVICE_KIND");
+        if (e.what == device_kind_entry::GPU_CREATE) {
+            t.create[kind] = e.create;
+        } else if (e.what == device_kind_entry::OTHER_OPS) {
+            device_kind_require(!other_ops[kind], "QX_OTHER_OPS listed twice");
+            other_ops[kind] = e.kernel;
+        } else {
+            device_kind_require(e.index < OP_COUNT && OP_HAS_KERNEL_ROW[e.index], "operator without kernel row");
+            device_kind_require(!t.kernels[e.index].slot[kind], "operator listed twice");
+            t.kernels[e.index].slot[kind] = e.kernel;
+            t.init[e.index].slot[kind] = e.init;
+            t.deinit[e.index].slot[kind] = e.deinit;
+        }
+    }
+    for (uint32_t k = 0; k < DEVICE_KIND_SLOTS; k++)
+        for (uint32_t op = 0; op < OP_COUNT; op++)
+            if (other_ops[k] && OP_HAS_KERNEL_ROW[op] && !t.kernels[op].slot[k]) t.kernels[op].slot[k] = other_ops[k];
+    return t;
+}
