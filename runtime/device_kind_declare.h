@@ -22,17 +22,12 @@ extern "C" {
 #define QX_DEVICE_KIND(kind, ops) extern const device_ops ops;
 #define QX_GPU_CREATE(fn) qx_status_t fn(int32_t index, void **out);
 #define QX_OP_KERNEL(op, fn) qx_status_t fn(void *device, void *state, op_args *args);
-#define QX_OP_STATEFUL_KERNEL(op, fn)                                  \
-    QX_OP_KERNEL(op, fn) qx_status_t fn##_init(void *device, void **state_slot); \
+#define QX_OP_STATEFUL_KERNEL(op, fn)                                   \
+    QX_OP_KERNEL(op, fn)                                                \
+    qx_status_t fn##_init(void *device, void **state_slot);             \
     void fn##_deinit(void *device, void *state);
 #define QX_OTHER_OPS(fn) QX_OP_KERNEL(0, fn)
-#include QX_DEVICE_KIND_LIST
-#undef QX_DEVICE_KIND
-#undef QX_GPU_CREATE
-#undef QX_OP_KERNEL
-#undef QX_OP_STATEFUL_KERNEL
-#undef QX_OTHER_OPS
-#undef QX_DEVICE_KIND_LIST
+#include "runtime/device_kind_expand.h"
 
 #ifdef __cplusplus
 }

@@ -11,10 +11,4 @@
 #define QX_OP_KERNEL(op, fn) {device_kind_entry::KERNEL, op, nullptr, nullptr, fn, nullptr, nullptr},
 #define QX_OP_STATEFUL_KERNEL(op, fn) {device_kind_entry::KERNEL, op, nullptr, nullptr, fn, fn##_init, fn##_deinit},
 #define QX_OTHER_OPS(fn) {device_kind_entry::OTHER_OPS, 0, nullptr, nullptr, fn, nullptr, nullptr},
-#include QX_DEVICE_KIND_LIST
-#undef QX_DEVICE_KIND
-#undef QX_GPU_CREATE
-#undef QX_OP_KERNEL
-#undef QX_OP_STATEFUL_KERNEL
-#undef QX_OTHER_OPS
-#undef QX_DEVICE_KIND_LIST
+#include "runtime/device_kind_expand.h"
