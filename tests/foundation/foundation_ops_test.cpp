@@ -50,10 +50,11 @@ TEST(OperatorTables, ArityMatchesArgumentRecord) {
 // this build keeps per-operator state.
 TEST(OperatorTables, ColumnsOfThisBuild) {
     expect_device_tables_consistent();
-    for (uint32_t id = 0; id < OP_COUNT; id++)
-        if (op_kernel_table[id])
-            EXPECT_EQ(op_kernel_table[id]->slot[DEVICE_KIND_HOST] != nullptr,
-                      id == OP_LINEAR_I8_ACCUMULATE || id == OP_LINEAR_I8) << id;
+    for (uint32_t id = 0; id < OP_COUNT; id++) {
+        if (!op_kernel_table[id]) continue;
+        EXPECT_EQ(op_kernel_table[id]->slot[DEVICE_KIND_HOST] != nullptr,
+                  id == OP_LINEAR_I8_ACCUMULATE || id == OP_LINEAR_I8) << id;
+    }
 #if QX_WITH_CUDA
     EXPECT_EQ(op_kernels_of_kind(DEVICE_KIND_CUDA), OP_COUNT - 2);
 #else

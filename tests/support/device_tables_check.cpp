@@ -23,13 +23,14 @@ void expect_device_tables_consistent() {
         EXPECT_EQ(kernels == nullptr, id == OP_ATTENTION || id == OP_ATTENTION_U8) << name;
         if (!kernels || !init || !deinit) continue;
         for (uint32_t kind = 0; kind < DEVICE_KIND_SLOTS; kind++) {
-            if (kernels->slot[kind]) EXPECT_NE(DEVICE_OPS[kind], nullptr) << name << " on kind " << kind;
+            const bool has_ops = DEVICE_OPS[kind] != nullptr;
+            EXPECT_TRUE(has_ops || !kernels->slot[kind]) << name << " on kind " << kind;
             EXPECT_EQ(init->slot[kind] != nullptr, deinit->slot[kind] != nullptr) << name << " on kind " << kind;
-            if (init->slot[kind]) EXPECT_NE(kernels->slot[kind], nullptr) << name << " on kind " << kind;
+            EXPECT_TRUE(kernels->slot[kind] || !init->slot[kind]) << name << " on kind " << kind;
         }
     }
     for (uint32_t kind = 0; kind < DEVICE_KIND_SLOTS; kind++)
-        if (GPU_DEVICE_CREATE[kind]) EXPECT_NE(DEVICE_OPS[kind], nullptr) << "kind " << kind;
+        EXPECT_TRUE(DEVICE_OPS[kind] || !GPU_DEVICE_CREATE[kind]) << "kind " << kind;
     EXPECT_EQ(DEVICE_OPS[DEVICE_KIND_SLOTS - 1], nullptr) << "no build defines the last kind";
 }
 

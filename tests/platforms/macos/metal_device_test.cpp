@@ -43,10 +43,11 @@ class MetalDeviceTest : public MetalTest {
 TEST(MetalTables, EveryOperatorWithARowHasAKernel) {
     expect_device_tables_consistent();
     EXPECT_EQ(op_kernels_of_kind(DEVICE_KIND_METAL), OP_COUNT - 2);
-    for (uint32_t id = 0; id < OP_COUNT; id++)
-        if (op_init_hooks[id])
-            EXPECT_EQ(op_init_hooks[id]->slot[DEVICE_KIND_METAL] == nullptr, id == OP_COPY_BYTES || id == OP_ZERO_FILL)
-                << id;
+    for (uint32_t id = 0; id < OP_COUNT; id++) {
+        if (!op_init_hooks[id]) continue;
+        EXPECT_EQ(op_init_hooks[id]->slot[DEVICE_KIND_METAL] == nullptr, id == OP_COPY_BYTES || id == OP_ZERO_FILL)
+            << id;
+    }
     EXPECT_EQ(op_kernels_of_kind(DEVICE_KIND_CUDA) + op_kernels_of_kind(DEVICE_KIND_D3D12), 0);
 }
 
