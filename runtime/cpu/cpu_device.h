@@ -34,11 +34,14 @@ typedef enum cpu_level {
     CPU_LEVEL_COUNT = 5,
 } cpu_level;
 
+struct cpu_kernels;  // runtime/cpu/kernels/cpu-kernels.h
+
 typedef struct cpu_device {
     int32_t threads;       // at least 1
     int32_t cpu_features;  // CPU_FEATURE_* bits, written once at creation
     pthreadpool_t pool;    // NULL when threads is 1
     cpu_level level;       // cpu_level_from_features(cpu_features), written once at creation
+    const struct cpu_kernels *kernels;  // the level's kernel variants, chosen at creation
 } cpu_device;
 
 // cpuid feature bits masked by the register state the OS has enabled (XCR0):
