@@ -45,7 +45,8 @@ struct avx2_steps {
         const __m256 up = _mm256_cmp_ps(_mm256_sub_ps(c, _mm256_cvtepi32_ps(t)), _mm256_set1_ps(0.5f), _CMP_GE_OQ);
         return _mm256_sub_epi32(t, _mm256_castps_si256(up));
     }
-    static __m128i code16(const float *x, __m256 mn, __m256 scale) {
+    static __m128i code16(const float *x, float min, float step) {
+        const __m256 mn = _mm256_set1_ps(min), scale = _mm256_set1_ps(step);
         // Packing works within 128-bit halves: the 64-bit quarters are put
         // back in order before the halves are packed to bytes.
         const __m256i w = _mm256_permute4x64_epi64(
@@ -54,17 +55,7 @@ struct avx2_steps {
         return _mm_packus_epi16(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1));
     }
     static void codes(const float *x, size_t cols, float mn, float scale, uint8_t *out) {
-        const __m256 m = _mm256_set1_ps(mn), s = _mm256_set1_ps(scale);
-        size_t k = 0;
-        for (; k + 16 <= cols; k += 16) _mm_storeu_si128((__m128i *)(out + k), code16(x + k, m, s));
-        if (k < cols) {
-            float last[16];
-            uint8_t bytes[16];
-            for (float &v : last) v = mn;
-            memcpy(last, x + k, (cols - k) * sizeof(float));
-            _mm_storeu_si128((__m128i *)bytes, code16(last, m, s));
-            memcpy(out + k, bytes, cols - k);
-        }
+        quantize_rows::codes_by_16<avx2_steps>(x, cols, mn, scale, out);
     }
 };
 

@@ -4,6 +4,7 @@
 // built with their instruction set.
 #pragma once
 
+#include <emmintrin.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -19,6 +20,22 @@ namespace quantize_rows {
 // order decides), and the chain gives them instead. V::codes(x, cols, mn,
 // scale, code): lroundf((x - mn) / scale) as a byte, 0 below and at 0 and
 // for NaN, 255 from 255 up; only called with scale > 0.
+// Codes of a row 16 at a time through V::code16(x, mn, scale), 16 floats
+// to 16 byte codes; the last values beside copies of the minimum.
+template <class V>
+void codes_by_16(const float *x, size_t cols, float mn, float scale, uint8_t *out) {
+    size_t k = 0;
+    for (; k + 16 <= cols; k += 16) _mm_storeu_si128((__m128i *)(out + k), V::code16(x + k, mn, scale));
+    if (k < cols) {
+        float last[16];
+        uint8_t bytes[16];
+        for (float &v : last) v = mn;
+        memcpy(last, x + k, (cols - k) * sizeof(float));
+        _mm_storeu_si128((__m128i *)bytes, V::code16(last, mn, scale));
+        memcpy(out + k, bytes, cols - k);
+    }
+}
+
 template <class V>
 void rows_u8(size_t rows, size_t cols, const float *src, uint8_t *codes, float *pairs) {
     if (cols == 0) return;

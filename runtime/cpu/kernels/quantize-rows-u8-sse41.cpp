@@ -42,24 +42,15 @@ struct sse41_steps {
         const __m128 up = _mm_cmpge_ps(_mm_sub_ps(c, _mm_cvtepi32_ps(t)), _mm_set1_ps(0.5f));
         return _mm_sub_epi32(t, _mm_castps_si128(up));
     }
-    static __m128i code16(const float *x, __m128 mn, __m128 scale) {
+    static __m128i code16(const float *x, float min, float step) {
+        const __m128 mn = _mm_set1_ps(min), scale = _mm_set1_ps(step);
         const __m128i a = _mm_packs_epi32(code4(_mm_loadu_ps(x), mn, scale), code4(_mm_loadu_ps(x + 4), mn, scale));
         const __m128i b =
             _mm_packs_epi32(code4(_mm_loadu_ps(x + 8), mn, scale), code4(_mm_loadu_ps(x + 12), mn, scale));
         return _mm_packus_epi16(a, b);
     }
     static void codes(const float *x, size_t cols, float mn, float scale, uint8_t *out) {
-        const __m128 m = _mm_set1_ps(mn), s = _mm_set1_ps(scale);
-        size_t k = 0;
-        for (; k + 16 <= cols; k += 16) _mm_storeu_si128((__m128i *)(out + k), code16(x + k, m, s));
-        if (k < cols) {
-            float last[16];
-            uint8_t bytes[16];
-            for (float &v : last) v = mn;
-            memcpy(last, x + k, (cols - k) * sizeof(float));
-            _mm_storeu_si128((__m128i *)bytes, code16(last, m, s));
-            memcpy(out + k, bytes, cols - k);
-        }
+        quantize_rows::codes_by_16<sse41_steps>(x, cols, mn, scale, out);
     }
 };
 
