@@ -66,10 +66,9 @@ struct pool_job {
 #endif
 };
 
-void run_task(pool_job *job, size_t thread, size_t a) {
-#ifdef QX_TSAN_POOL
-    __tsan_acquire(&job->start);
-#endif
+// Task a of the job on the thread of index `thread`. The pool's entry
+// points below tell the checker about the job's hand-offs around it.
+void run_task(const pool_job *job, size_t thread, size_t a) {
     const size_t begin = job->tasks == job->n ? a : cpu_chunk_begin(a, job->n, job->tasks);
     const size_t end = job->tasks == job->n ? a + 1 : cpu_chunk_begin(a + 1, job->n, job->tasks);
     if (job->plain) {
@@ -77,13 +76,32 @@ void run_task(pool_job *job, size_t thread, size_t a) {
     } else {
         for (size_t i = begin; i < end; i++) job->indexed(job->context, thread, i);
     }
+}
+
+// The caller's writes before the job are visible to the task, and the
+// task's writes to the caller once the job returns.
+inline void task_begins(pool_job *job) {
+#ifdef QX_TSAN_POOL
+    __tsan_acquire(&job->start);
+#else
+    (void)job;
+#endif
+}
+inline void task_ends(pool_job *job) {
 #ifdef QX_TSAN_POOL
     __tsan_release(&job->done);
+#else
+    (void)job;
 #endif
 }
 
 #if QX_HAVE_PTHREADPOOL_WITH_THREAD
-void pool_task(void *raw, size_t thread, size_t a) { run_task((pool_job *)raw, thread, a); }
+void pool_task(void *raw, size_t thread, size_t a) {
+    pool_job *job = (pool_job *)raw;
+    task_begins(job);
+    run_task(job, thread, a);
+    task_ends(job);
+}
 #else
 // Thread indices for pool libraries without their own: every job takes a
 // new generation number; the first task a thread runs in it claims the next
@@ -95,11 +113,13 @@ thread_local size_t thread_index = 0;
 
 void pool_task(void *raw, size_t a) {
     pool_job *job = (pool_job *)raw;
+    task_begins(job);
     if (job->indexed && thread_generation != job->generation) {
         thread_generation = job->generation;
         thread_index = job->next_index.fetch_add(1, std::memory_order_relaxed);
     }
     run_task(job, job->indexed ? thread_index : 0, a);
+    task_ends(job);
 }
 #endif
 
