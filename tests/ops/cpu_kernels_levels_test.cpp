@@ -169,7 +169,8 @@ TEST_P(KernelLevels, LayerNormMatchesPortable) {
                 for (size_t r = 0; r < rows; r++)
                     for (size_t c = 0; c < cols; c++) x[r * cols + c] = x[r * cols + c] * (float)(r + 1) + (float)r;
                 if (rows > 2) x[2 * cols + cols / 2] = kNan;
-                Buffer in(n, 1, x), gamma(cols, 2, values(cols, 7, 2.0f, false)), beta(cols, 3, values(cols, 8, 1.0f, false));
+                Buffer in(n, 1, x), gamma(cols, 2, values(cols, 7, 2.0f, false));
+                Buffer beta(cols, 3, values(cols, 8, 1.0f, false));
                 Buffer want(n, 0), got(n, 1, x);
                 portable->layer_norm_rows_f32(rows, cols, in.data, gamma.data, beta.data, 1e-5f, want.data);
                 level->layer_norm_rows_f32(rows, cols, in_place ? got.data : in.data, gamma.data, beta.data, 1e-5f,

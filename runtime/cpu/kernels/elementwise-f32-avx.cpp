@@ -27,10 +27,12 @@ inline void binary(size_t n, const float *a, const float *b, float *out, Op op) 
 
 }  // namespace
 
-void add_f32_avx(size_t n, const float *a, const float *b, float *out) { binary(n, a, b, out, [](__m256 x, __m256 y) { return _mm256_add_ps(x, y); });
+void add_f32_avx(size_t n, const float *a, const float *b, float *out) {
+    binary(n, a, b, out, [](__m256 x, __m256 y) { return _mm256_add_ps(x, y); });
 }
 
-void mul_f32_avx(size_t n, const float *a, const float *b, float *out) { binary(n, a, b, out, [](__m256 x, __m256 y) { return _mm256_mul_ps(x, y); });
+void mul_f32_avx(size_t n, const float *a, const float *b, float *out) {
+    binary(n, a, b, out, [](__m256 x, __m256 y) { return _mm256_mul_ps(x, y); });
 }
 
 void scale_f32_avx(size_t n, float s, const float *in, float *out) {
@@ -39,7 +41,8 @@ void scale_f32_avx(size_t n, float s, const float *in, float *out) {
 }
 
 void add_row_vector_f32_avx(size_t rows, size_t cols, const float *a, const float *v, float *out) {
-    for (size_t r = 0; r < rows; r++) binary(cols, a + r * cols, v, out + r * cols, [](__m256 x, __m256 y) { return _mm256_add_ps(x, y); });
+    for (size_t r = 0; r < rows; r++)
+        binary(cols, a + r * cols, v, out + r * cols, [](__m256 x, __m256 y) { return _mm256_add_ps(x, y); });
 }
 
 }  // namespace qx_kernels

@@ -17,10 +17,12 @@ inline void binary(size_t n, const float *a, const float *b, float *out, Op op) 
 
 }  // namespace
 
-void add_f32_sse41(size_t n, const float *a, const float *b, float *out) { binary(n, a, b, out, [](__m128 x, __m128 y) { return _mm_add_ps(x, y); });
+void add_f32_sse41(size_t n, const float *a, const float *b, float *out) {
+    binary(n, a, b, out, [](__m128 x, __m128 y) { return _mm_add_ps(x, y); });
 }
 
-void mul_f32_sse41(size_t n, const float *a, const float *b, float *out) { binary(n, a, b, out, [](__m128 x, __m128 y) { return _mm_mul_ps(x, y); });
+void mul_f32_sse41(size_t n, const float *a, const float *b, float *out) {
+    binary(n, a, b, out, [](__m128 x, __m128 y) { return _mm_mul_ps(x, y); });
 }
 
 void scale_f32_sse41(size_t n, float s, const float *in, float *out) {
@@ -29,7 +31,8 @@ void scale_f32_sse41(size_t n, float s, const float *in, float *out) {
 }
 
 void add_row_vector_f32_sse41(size_t rows, size_t cols, const float *a, const float *v, float *out) {
-    for (size_t r = 0; r < rows; r++) binary(cols, a + r * cols, v, out + r * cols, [](__m128 x, __m128 y) { return _mm_add_ps(x, y); });
+    for (size_t r = 0; r < rows; r++)
+        binary(cols, a + r * cols, v, out + r * cols, [](__m128 x, __m128 y) { return _mm_add_ps(x, y); });
 }
 
 }  // namespace qx_kernels
