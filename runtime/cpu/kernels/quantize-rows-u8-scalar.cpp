@@ -6,11 +6,26 @@
 
 namespace qx_kernels {
 
+// fminf and fmaxf as the C library computes them, spelled out: the library
+// leaves open which zero meets -0 and +0 gives, and a compiler may pick
+// another where it inlines them. Here: the operand that is not NaN, and on
+// a tie the second.
+static inline float min_step(float a, float b) {
+    if (b != b) return a;
+    if (a != a) return b;
+    return a < b ? a : b;
+}
+static inline float max_step(float a, float b) {
+    if (b != b) return a;
+    if (a != a) return b;
+    return a > b ? a : b;
+}
+
 void quantize_row_range_u8(const float *x, size_t cols, float *mn, float *mx) {
     float lo = x[0], hi = x[0];
     for (size_t k = 1; k < cols; k++) {
-        hi = fmaxf(hi, x[k]);
-        lo = fminf(lo, x[k]);
+        hi = max_step(hi, x[k]);
+        lo = min_step(lo, x[k]);
     }
     *mn = lo;
     *mx = hi;
