@@ -26,6 +26,21 @@ heard="$(LD_LIBRARY_PATH="$libdir" "$prefix/transcribe" -m models/en-demo.qx tes
 echo "$heard"
 grep -q '^Twenty three' <<<"$heard"
 
+echo "== The installed Node package, packed and installed with npm, from CommonJS and an ES module"
+project="$prefix/node-project"
+mkdir -p "$project"
+export npm_config_cache="$prefix/npm-cache"
+(cd "$project" && npm pack --silent "$prefix/lib/node_modules/qx-vellith" >/dev/null &&
+  npm install --silent --no-audit --no-fund ./qx-vellith-*.tgz)
+model="$PWD/models/en-demo.qx"
+(cd "$project" && node -e "
+  const v = require('qx-vellith');
+  const { handle, status } = v.init('$model', 'cpu:1', 0, false, false);
+  if (status !== 0) throw new Error(v.get_error_stack().message_stack.join('\\n'));
+  if (v.process(handle, new Int16Array(v.frame_length())).status !== 0) throw new Error('process failed');
+  v.delete(handle);" &&
+  node --input-type=module -e "import { version } from 'qx-vellith'; console.log('qx-vellith', version());")
+
 echo "== Windows: cross-built with mingw-w64, run under wine"
 bash scripts/cross-windows.sh
 
