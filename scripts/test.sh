@@ -2,9 +2,10 @@
 # Runs every test twice: in the Release build (build/) and in a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/). Between the
 # two, installs the Release build into a temporary prefix and builds and runs
-# the C example against it, and cross-builds the Windows DLL and runs its
-# tests under wine (scripts/cross-windows.sh); at the end, fuzzes the model readers for a few
-# minutes (build-fuzz/, scripts/fuzz.sh).
+# the C example against it, packs and installs the Node package from there
+# with npm and loads it, and cross-builds the Windows DLL and runs its
+# tests under wine (scripts/cross-windows.sh); at the end, fuzzes the model
+# readers and the audio road for a few minutes (build-fuzz/, scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
@@ -51,10 +52,10 @@ cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-echo "== Fuzzing the model readers (libFuzzer)"
+echo "== Fuzzing the model readers and the audio road (libFuzzer)"
 bash scripts/fuzz.sh
 
-echo "== ThreadSanitizer: engines on separate threads, with and without pools"
+echo "== ThreadSanitizer: engines on separate threads, with and without pools; one engine, two threads"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_WERROR=ON -DQX_TSAN=ON \
   -DQX_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan --target engine_threads_test
