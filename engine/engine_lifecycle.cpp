@@ -54,8 +54,20 @@ static int32_t endpoint_window_frames(float seconds) {
     return (int32_t)((int64_t)samples / ENGINE_FRAME_SAMPLES);
 }
 
+bool engine_claim(qx_vellith_t *e, const char *function) {
+    if (__atomic_exchange_n(&e->in_use, (uint8_t)1, __ATOMIC_ACQUIRE) == 0) return true;
+    error_stack_begin_call();
+    error_push(&ERR_ENGINE_BUSY, function);
+    return false;
+}
+
+void engine_release(qx_vellith_t *e) { __atomic_store_n(&e->in_use, (uint8_t)0, __ATOMIC_RELEASE); }
+
 QX_API void qx_vellith_delete(qx_vellith_t *e) {
     if (!e) return;
+    // Freeing under another thread's call would pull the engine from under
+    // it: refuse, and leave the engine to a later delete.
+    if (!engine_claim(e, "qx_vellith_delete")) return;
     device_context *ctx = e->context;
     if (e->endpoint_window) ctx_free_raw(ctx, e->endpoint_window);
     ctx_free_raw(ctx, e->silence_window);

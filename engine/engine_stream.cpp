@@ -134,6 +134,8 @@ QX_API qx_status_t qx_vellith_process(qx_vellith_t *e, const int16_t *pcm, char 
     *num_words = 0;
     *words = nullptr;
     if (is_endpoint) *is_endpoint = false;
+    const engine_claim_scope claim(e, "qx_vellith_process");
+    if (!claim.claimed()) return QX_STATUS_INVALID_STATE;
 
     float p = 0.0f;
 #if QX_PLATFORM_MACOS
@@ -198,6 +200,8 @@ QX_API qx_status_t qx_vellith_flush(qx_vellith_t *e, char **transcript, int32_t 
     *transcript = nullptr;
     *num_words = 0;
     *words = nullptr;
+    const engine_claim_scope claim(e, "qx_vellith_flush");
+    if (!claim.claimed()) return QX_STATUS_INVALID_STATE;
     char *text = nullptr;
     int32_t count = 0;
     qx_vellith_word_t *final_words = nullptr;

@@ -1,8 +1,17 @@
 /* Streaming speech-to-text engine: public C API.
  *
- * Every function runs on the caller's thread. One engine object is used by
- * one thread at a time. Results are heap memory owned by the caller and are
- * released with the matching qx_ free function. */
+ * Every function runs on the caller's thread. Results are heap memory owned
+ * by the caller and are released with the matching qx_ free function.
+ *
+ * Threads: one engine object is used by one thread at a time. Its calls
+ * (qx_vellith_process, qx_vellith_flush, qx_vellith_delete) must not overlap;
+ * between calls the engine may move to another thread. A call that finds the
+ * engine inside another thread's call changes nothing: process and flush
+ * return QX_STATUS_INVALID_STATE, delete returns without freeing (delete it
+ * again once the other call has returned), and the reason (code 112) is on
+ * the calling thread's error stack. This catches overlapping calls only; an
+ * engine must not be used after its delete. Different engines run in
+ * parallel on different threads. */
 #ifndef QX_VELLITH_H
 #define QX_VELLITH_H
 
@@ -69,6 +78,7 @@ QX_API void qx_vellith_words_delete(int32_t num_words, qx_vellith_word_t *words)
 QX_API const char *qx_vellith_version(void);
 QX_API int32_t qx_vellith_frame_length(void);
 QX_API int32_t qx_sample_rate(void);
+/* The status name ("SUCCESS" ...); NULL for any other value. */
 QX_API const char *qx_status_to_string(qx_status_t status);
 
 /* Devices: entries read "cpu:[0-N] - CPU (N threads)" and "gpu:I - NAME". */
