@@ -23,13 +23,9 @@ typedef enum device_kind {
     DEVICE_KIND_SLOTS = 6,   // every per-device table has six slots; kind 5 is never defined
 } device_kind;
 
-// The number of operators: one per entry of the operator list.
-enum {
-    OP_COUNT = 0
-#define QX_OP(...) +1
-#include "runtime/op_list.inc"
-};
-enum { BUFFER_CACHE_SLOTS = 64, BUFFER_CACHE_MAX_AGE = 128 };
+// The number of entries of the operator list (runtime/op_list.inc; the
+// operator tables do not compile when the two differ).
+enum { OP_COUNT = 34, BUFFER_CACHE_SLOTS = 64, BUFFER_CACHE_MAX_AGE = 128 };
 
 // Buffer record of the CPU and host kinds. GPU kinds keep their own records
 // behind the same pointer type and reach them only through their device_ops.
