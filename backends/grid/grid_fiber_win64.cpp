@@ -6,9 +6,19 @@
 // return address. The stack bounds travel with the fiber, as the system's
 // own fibers do, so that anything reading them (stack probes, unwinding)
 // sees the stack the fiber runs on.
-#include "backends/grid/grid_fiber_win64.h"
+#include "backends/grid/grid_fiber.h"
 
 #include <string.h>
+
+#if !defined(__x86_64__) || !defined(_WIN32)
+#error "grid_fiber_win64.cpp is the Windows x64 switch; CMake picks another form for this target"
+#endif
+
+// qx_grid_switch(from, to): saves the registers the Windows x64 convention
+// keeps across calls and the thread's stack bounds on the current stack,
+// stores the stack pointer in *from, and resumes the context whose stack
+// pointer is `to`.
+extern "C" void qx_grid_switch(void **from, void *to);
 
 asm(R"(
     .text
@@ -63,7 +73,9 @@ qx_grid_switch:
     ret
 )");
 
-void *qx_grid_fresh_stack(char *stack, size_t bytes, void (*entry)()) {
+// A fresh stack as qx_grid_switch leaves one, entering `entry` as if called,
+// with this stack's bounds in the thread block.
+void grid_fiber_make(grid_fiber *f, char *stack, size_t bytes, void (*entry)()) {
     // The entry's caller would have left 32 bytes of home space above the
     // return address; a zero return address stands for that caller.
     void **top = reinterpret_cast<void **>(stack + bytes) - 4;
@@ -74,5 +86,7 @@ void *qx_grid_fresh_stack(char *stack, size_t bytes, void (*entry)()) {
     *--top = stack;                                  // StackLimit
     top -= 160 / sizeof(void *);
     memset(top, 0, 160);  // xmm6-xmm15
-    return top;
+    f->sp = top;
 }
+
+void grid_fiber_switch(grid_fiber *from, grid_fiber *to) { qx_grid_switch(&from->sp, to->sp); }

@@ -1,8 +1,9 @@
 // Forced first into every CUDA kernel module (backends/cuda/kernels/*.cu)
 // when the CUDA library's stand-in compiles them as C++: each kernel becomes
 // a plain function, whose address stands for the kernel in a launch as
-// nvcc's host stub does. The fake runtime runs the kernel's body for that
-// address on the grid executor; the function itself is never called.
+// nvcc's host stub does. The fake runtime runs the module's host-compiled
+// twin for that address (backends/cuda/fake/cuda_host_kernels.h) on the grid
+// executor; the function itself is never called.
 #pragma once
 
 #define __global__

@@ -1,7 +1,5 @@
-// The Windows x64 pieces of the grid executor (included by grid_executor.cpp
-// in Windows builds only): the fiber switch for the Windows calling
-// convention, the layout of a fresh fiber stack, and the few POSIX memory
-// calls the executor's stack pool makes, over VirtualAlloc.
+// The few POSIX memory calls the grid executor's stack pool makes, over
+// VirtualAlloc (included by grid_executor.cpp in Windows builds only).
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -13,18 +11,6 @@
 #include <windows.h>
 
 #include <stddef.h>
-
-// qx_grid_switch(from, to): saves the registers the Windows x64 convention
-// keeps across calls (rbx, rbp, rdi, rsi, r12-r15, xmm6-xmm15) and the
-// thread's stack bounds on the current stack, stores the stack pointer in
-// *from, and resumes the fiber whose stack pointer is `to`
-// (grid_fiber_win64.cpp).
-extern "C" void qx_grid_switch(void **from, void *to);
-
-// Lays out the `bytes` of stack at `stack` as qx_grid_switch leaves a fiber,
-// so that switching to the returned stack pointer enters `entry` as if
-// called, with this stack's bounds in the thread block.
-void *qx_grid_fresh_stack(char *stack, size_t bytes, void (*entry)());
 
 // The stack pool's memory calls (grid_executor.cpp), as the POSIX ones.
 enum {
