@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "engine/memory.h"
+#include "tests/support/allocation_failures.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -77,24 +78,22 @@ TEST(EngineTextNorm, EveryInitAllocationWithNormalisation) {
     qx_log_disable();
     const std::string path = model_for("en");
     error_stack_begin_call();
-    int64_t k = 0;
-    for (;; k++) {
+    qx_test::allocation_failures sweep;
+    for (qx_test::allocation_failures &f : sweep) {
         qx_vellith_t *object = (qx_vellith_t *)0x1;
-        mem_fail_after(k);
-        qx_status_t status = qx_vellith_init(path.c_str(), "cpu:1", 0.0f, false, true, &object);
-        const bool fired = mem_failure_fired();
-        mem_fail_after(-1);
+        qx_status_t status =
+            f.run([&] { return qx_vellith_init(path.c_str(), "cpu:1", 0.0f, false, true, &object); });
         error_messages();
-        if (!fired) {
+        if (!f.fired()) {
             ASSERT_EQ(status, QX_STATUS_SUCCESS);
             qx_vellith_delete(object);
             break;
         }
-        ASSERT_EQ(status, QX_STATUS_OUT_OF_MEMORY) << "allocation " << k;
-        EXPECT_TRUE(object == nullptr || object == (qx_vellith_t *)0x1) << "allocation " << k;
+        ASSERT_EQ(status, QX_STATUS_OUT_OF_MEMORY) << "allocation " << f.k();
+        EXPECT_TRUE(object == nullptr || object == (qx_vellith_t *)0x1) << "allocation " << f.k();
     }
     remove(path.c_str());
-    EXPECT_GT(k, 40);  // the normaliser adds its own allocations to the engine's
+    EXPECT_GT(sweep.failures(), 40);  // the normaliser adds its own allocations to the engine's
 }
 
 struct Word {

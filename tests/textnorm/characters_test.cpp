@@ -12,6 +12,7 @@
 #include "textnorm/chars.h"
 #include "textnorm/token.h"
 #include "textnorm/unit_trie.h"
+#include "tests/support/allocation_failures.h"
 
 namespace {
 
@@ -148,18 +149,15 @@ TEST(UnitTrie, LookupsAreCaseInsensitiveAndWhole) {
 TEST(UnitTrie, EveryAllocationFailureUnwinds) {
     const char *const *symbols = nullptr;
     const int32_t n = language_unit_symbols(LANG_EN, &symbols);
-    for (int64_t k = 0;; k++) {
+    for (qx_test::allocation_failures &f : qx_test::allocation_failures()) {
         unit_symbol_trie *trie = (unit_symbol_trie *)0x1;
-        mem_fail_after(k);
-        const qx_status_t st = unit_symbol_trie_build_n(LANG_EN, symbols, n, &trie);
-        const bool fired = mem_failure_fired();
-        mem_fail_after(-1);
-        if (!fired) {
+        const qx_status_t st = f.run([&] { return unit_symbol_trie_build_n(LANG_EN, symbols, n, &trie); });
+        if (!f.fired()) {
             ASSERT_EQ(st, QX_STATUS_SUCCESS);
             unit_symbol_trie_destroy(trie);
             break;
         }
-        ASSERT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << k;
+        ASSERT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << f.k();
         EXPECT_EQ(trie, nullptr);
     }
 }
