@@ -131,25 +131,31 @@ TEST(EnglishInverse, HeldRangeComesOutAtOnce) {
     EXPECT_EQ(r.text, "21 APPLES FELL");
 }
 
-// A long run of words that can never be committed: the history keeps the
-// newest 200 tokens (plus the one being appended) and the rest is lost.
-TEST(EnglishInverse, HistoryIsCappedAt200Tokens) {
-    Normalizer n;
-    Result r;
-    for (int i = 0; i < 250; i++) {
-        ASSERT_EQ(n.step({{"NINE", (float)i + 1, (float)i + 1.5f, 1}}, false, &r), QX_STATUS_SUCCESS);
-        EXPECT_LE(n.pipeline()->history->count, 201);
+// A long run of words none of which the commit rules let go: once the
+// history is full its oldest tokens go out as they stand, so nothing fed is
+// lost and each word keeps its own times, however long the run.
+TEST(EnglishInverse, AFullHistoryHandsOutItsOldestTokens) {
+    for (int count : {150, 250, 10000}) {
+        Normalizer n;
+        Result r;
+        for (int i = 0; i < count; i++) {
+            ASSERT_EQ(n.step({{"NINE", (float)i + 1, (float)i + 1.5f, 1}}, false, &r), QX_STATUS_SUCCESS);
+            ASSERT_LE(n.pipeline()->history->count, TN_HISTORY_LIMIT + 1);
+        }
+        // Words beyond the history's reach came out before the end.
+        EXPECT_EQ(r.text.empty(), 2 * count - 1 <= TN_HISTORY_LIMIT + 1) << count;
+        ASSERT_EQ(n.step({}, true, &r), QX_STATUS_SUCCESS);
+        std::string expected = "9";
+        for (int i = 1; i < count; i++) expected += " 9";
+        EXPECT_EQ(r.text, expected) << count;
+        ASSERT_EQ(r.words.size(), (size_t)count);
+        for (int i = 0; i < count; i++) {
+            ASSERT_EQ(r.words[(size_t)i].text, "9");
+            ASSERT_FLOAT_EQ(r.words[(size_t)i].start, (float)i + 1) << count;
+            ASSERT_FLOAT_EQ(r.words[(size_t)i].end, (float)i + 1.5f) << count;
+        }
+        EXPECT_EQ(n.pending_count(), 0);
     }
-    EXPECT_EQ(r.text, "");
-    ASSERT_EQ(n.step({}, true, &r), QX_STATUS_SUCCESS);
-    // 201 tokens survive, a word at each end: the newest 101 words, each its
-    // own number (9 9 ... 9), spanning only their own input words.
-    std::string expected = "9";
-    for (int i = 1; i < 101; i++) expected += " 9";
-    EXPECT_EQ(r.text, expected);
-    ASSERT_EQ(r.words.size(), 101u);
-    EXPECT_FLOAT_EQ(r.words[0].start, 150.0f);
-    EXPECT_FLOAT_EQ(r.words[100].start, 250.0f);
 }
 
 }  // namespace

@@ -134,18 +134,15 @@ void ja_set_join_states(token_list *list) {
 qx_status_t ja_finish_tokens(token_list *list) {
     for (norm_token *t = list->head; t; t = t->next) {
         if (!spelled_class(t->token_class)) continue;
-        // One character per token: the rest goes into a new token of the
-        // same class right after it, which this loop reaches next.
-        const int n = utf8_char_len(t->text);
-        const int cut = n > 0 ? n : 1;
-        if ((int)strlen(t->text) > cut) {
-            qx_status_t st = token_split_at(cut, t, list);
-            if (st != QX_STATUS_SUCCESS) {
-                error_push_step("b6de893");
-                return st;
-            }
+        // One character per token: the pieces after it keep its class, so
+        // this loop reaches each of them next.
+        norm_token *last = t;
+        qx_status_t st = token_split_characters(t, list, SPELLED_CUT_CHARACTERS_OR_BYTE, &last);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step("b6de893");
+            return st;
         }
-        qx_status_t st = utf8_upper_in_place(t->text);
+        st = utf8_upper_in_place(t->text);
         if (st != QX_STATUS_SUCCESS) {
             error_push_step("25590ac");
             return st;
@@ -208,14 +205,11 @@ qx_status_t ja_split_token(language_analyser *a, norm_token **tp, token_list **p
     int32_t i = 0;
     for (norm_token *c = cut->head; c; c = c->next, i++) {
         char *text = mem_strdup(c->text);
-        char *source = mem_strdup(t->source_text ? t->source_text : t->text);
         norm_token *piece = nullptr;
-        if (!text || !source) {
-            mem_free(text);
-            mem_free(source);
+        if (!text) {
             st = ja_out_of_memory();
         } else {
-            st = token_new_owned(text, source, c->next ? c->space_after : t->space_after, n - i - 1, i, &piece);
+            st = token_new_piece_of(t, text, 0, c->next ? c->space_after : t->space_after, n - i - 1, i, &piece);
         }
         if (st != QX_STATUS_SUCCESS) {
             error_push_step("dd2160b");
