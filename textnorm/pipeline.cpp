@@ -45,14 +45,8 @@ bool is_space_token(const norm_token *t) { return t->join_state == JOIN_SPACE ||
 // Puts a space token (sharing the source text of `t`) right after `t`.
 qx_status_t insert_space_after(token_list *list, norm_token *t) {
     norm_token *space = nullptr;
-    qx_status_t st = token_clone_as(t, " ", nullptr, &space);
+    qx_status_t st = token_clone_space(t, &space);
     if (st != QX_STATUS_SUCCESS) return st;
-    mem_free(space->second_rendered);
-    space->second_rendered = nullptr;
-    mem_free(space->pronunciation);
-    space->pronunciation = nullptr;
-    space->join_state = JOIN_SPACE;
-    space->glue_next = 0;
     space->prev = t;
     space->next = t->next;
     if (t->next) t->next->prev = space;

@@ -272,6 +272,19 @@ qx_status_t token_clone_as(const norm_token *s, const char *text, const char *re
     return clone_with_text(s, own, rendered, out);
 }
 
+qx_status_t token_clone_space(const norm_token *s, norm_token **out) {
+    qx_status_t st = token_clone_as(s, " ", nullptr, out);
+    if (st != QX_STATUS_SUCCESS) return st;
+    norm_token *t = *out;
+    mem_free(t->second_rendered);
+    t->second_rendered = nullptr;
+    mem_free(t->pronunciation);
+    t->pronunciation = nullptr;
+    t->join_state = JOIN_SPACE;
+    t->glue_next = 0;
+    return QX_STATUS_SUCCESS;
+}
+
 void token_free(norm_token *t) {
     if (!t) return;
     mem_free(t->second_rendered);

@@ -83,6 +83,9 @@ qx_status_t token_clone(const norm_token *token, norm_token **out);
 // A clone whose text is a copy of `text` and whose rendered text a copy of
 // `rendered` (NULL: none), in place of copies of the token's own.
 qx_status_t token_clone_as(const norm_token *token, const char *text, const char *rendered, norm_token **out);
+// A space token " " made from a clone of `token` (its source text, position
+// and piece counters), without rendered texts, pronunciation or glue.
+qx_status_t token_clone_space(const norm_token *token, norm_token **out);
 void token_free(norm_token *token);
 
 qx_status_t token_list_new(token_list **out);

@@ -610,21 +610,12 @@ qx_status_t retokenize_output(tokenizer_state *s, token_list *list, token_list *
             // Each part holds its own word as text and rendered text. A blank
             // between rendered words becomes a space token of its own;
             // keeping the whole rendered text on it would repeat the words.
-            const bool blank = strcmp(p->text, " ") == 0;
             norm_token *c = nullptr;
-            st = token_clone_as(t, p->text, blank ? nullptr : p->text, &c);
+            st = strcmp(p->text, " ") == 0 ? token_clone_space(t, &c) : token_clone_as(t, p->text, p->text, &c);
             if (st != QX_STATUS_SUCCESS) {
                 token_list_free(parts);
                 token_list_free(result);
                 return st;
-            }
-            if (blank) {
-                mem_free(c->second_rendered);
-                c->second_rendered = nullptr;
-                mem_free(c->pronunciation);
-                c->pronunciation = nullptr;
-                c->join_state = JOIN_SPACE;
-                c->glue_next = 0;
             }
             if (p->pronunciation) c->join_state = JOIN_CUSTOM;
             c->pieces_after = t->pieces_after + parts->count - 1 - k;

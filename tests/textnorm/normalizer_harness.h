@@ -240,6 +240,17 @@ inline std::vector<Word> words_of(const std::string &line) {
     return out;
 }
 
+// Each output word as text:first-last, the 1-based words of words_of it spans.
+inline std::vector<std::string> spans_of(const Result &r) {
+    std::vector<std::string> out;
+    for (const Word &w : r.words) {
+        char buf[64];
+        snprintf(buf, sizeof buf, ":%g-%g", (double)w.start, (double)w.end - 0.5);
+        out.push_back(w.text + buf);
+    }
+    return out;
+}
+
 // Engine steps for n words fed every way: all at once, one word per step, and
 // split in two at every position.
 inline std::vector<std::vector<size_t>> feeds(size_t n) {

@@ -3,8 +3,6 @@
 // property (any split of the words into engine steps gives the same result).
 #include <gtest/gtest.h>
 
-#include <stdio.h>
-
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@ namespace {
 using tn_harness::Normalizer;
 using tn_harness::Result;
 using tn_harness::Word;
+using tn_harness::spans_of;
 using tn_harness::words_of;
 
 struct Row {
@@ -64,16 +63,6 @@ const std::vector<Row> ROWS = {
     {"NINE HUNDRED NINETY NINE BILLION HUNDRED TRILLION", "NINE HUNDRED NINETY NINE BILLION HUNDRED TRILLION",
      {"NINE:1-1", "HUNDRED:2-2", "NINETY:3-3", "NINE:4-4", "BILLION:5-5", "HUNDRED:6-6", "TRILLION:7-7"}},
 };
-
-std::vector<std::string> spans_of(const Result &r) {
-    std::vector<std::string> out;
-    for (const Word &w : r.words) {
-        char buf[64];
-        snprintf(buf, sizeof buf, ":%g-%g", (double)w.start, (double)w.end - 0.5);
-        out.push_back(w.text + buf);
-    }
-    return out;
-}
 
 TEST(EnglishInverse, HandTracedExamples) {
     Normalizer n;

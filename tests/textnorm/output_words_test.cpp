@@ -4,8 +4,6 @@
 // followed later by the same word), whichever way the words arrive.
 #include <gtest/gtest.h>
 
-#include <stdio.h>
-
 #include <string>
 #include <vector>
 
@@ -16,6 +14,7 @@ namespace {
 using tn_harness::Normalizer;
 using tn_harness::Result;
 using tn_harness::Word;
+using tn_harness::spans_of;
 using tn_harness::words_of;
 
 struct Row {
@@ -45,17 +44,6 @@ const std::vector<Row> ROWS = {
     {"ja", "こんにちは、 世界。 こんにちは", "こんにちは、世界。こんにちは",
      {"こんにちは、:1-1", "世界。:2-2", "こんにちは:3-3"}},
 };
-
-// Word k (from 0) of words_of spans k + 1 .. k + 1.5.
-std::vector<std::string> spans_of(const Result &r) {
-    std::vector<std::string> out;
-    for (const Word &w : r.words) {
-        char buf[64];
-        snprintf(buf, sizeof buf, ":%g-%g", (double)w.start, (double)w.end - 0.5);
-        out.push_back(w.text + buf);
-    }
-    return out;
-}
 
 TEST(OutputWords, EachWordSpansTheFedWordsAtItsPlace) {
     for (const Row &row : ROWS) {
