@@ -241,7 +241,7 @@ inline std::vector<Word> words_of(const std::string &line) {
 }
 
 // Each output word as text:first-last, the 1-based words of words_of it spans.
-inline std::vector<std::string> spans_of(const Result &r) {
+inline std::vector<std::string> word_spans(const Result &r) {
     std::vector<std::string> out;
     for (const Word &w : r.words) {
         char buf[64];

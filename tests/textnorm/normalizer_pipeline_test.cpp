@@ -13,7 +13,7 @@ namespace {
 using tn_harness::Normalizer;
 using tn_harness::Result;
 using tn_harness::Word;
-using tn_harness::spans_of;
+using tn_harness::word_spans;
 using tn_harness::words_of;
 
 struct Row {
@@ -71,7 +71,7 @@ TEST(EnglishInverse, HandTracedExamples) {
         const Result r = n.run(words_of(row.spoken), {});
         ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << row.spoken;
         EXPECT_EQ(r.text, row.written) << row.spoken;
-        EXPECT_EQ(spans_of(r), row.spans) << row.spoken;
+        EXPECT_EQ(word_spans(r), row.spans) << row.spoken;
         EXPECT_EQ(n.pending_count(), 0) << row.spoken;
     }
 }

@@ -14,7 +14,7 @@ namespace {
 using tn_harness::Normalizer;
 using tn_harness::Result;
 using tn_harness::Word;
-using tn_harness::spans_of;
+using tn_harness::word_spans;
 using tn_harness::words_of;
 
 struct Row {
@@ -54,7 +54,7 @@ TEST(OutputWords, EachWordSpansTheFedWordsAtItsPlace) {
         const Result whole = n.run(words, {});
         ASSERT_EQ(whole.status, QX_STATUS_SUCCESS) << row.spoken;
         EXPECT_EQ(whole.text, row.written) << row.spoken;
-        EXPECT_EQ(spans_of(whole), row.spans) << row.spoken;
+        EXPECT_EQ(word_spans(whole), row.spans) << row.spoken;
         for (const auto &steps : tn_harness::feeds(words.size())) {
             const Result r = n.run(words, steps);
             EXPECT_EQ(r.text, whole.text) << row.spoken << " in " << steps.size() << " steps";
