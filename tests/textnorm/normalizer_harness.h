@@ -240,15 +240,15 @@ inline std::vector<Word> words_of(const std::string &line) {
     return out;
 }
 
-// Each output word as text:first-last, the 1-based words of words_of it spans.
-inline std::vector<std::string> word_spans(const Result &r) {
-    std::vector<std::string> out;
+// The output words as word@start-end (whole seconds), separated by blanks:
+// with words_of, the positions of the input words each one covers.
+inline std::string word_spans(const Result &r) {
+    std::string s;
     for (const Word &w : r.words) {
-        char buf[64];
-        snprintf(buf, sizeof buf, ":%g-%g", (double)w.start, (double)w.end - 0.5);
-        out.push_back(w.text + buf);
+        if (!s.empty()) s += ' ';
+        s += w.text + "@" + std::to_string((int)w.start) + "-" + std::to_string((int)w.end);
     }
-    return out;
+    return s;
 }
 
 // Engine steps for n words fed every way: all at once, one word per step, and

@@ -19,49 +19,54 @@ using tn_harness::words_of;
 struct Row {
     const char *spoken;
     const char *written;
-    // Each output word as text:first-last, the 1-based input words it spans.
-    std::vector<std::string> spans;
+    // The output words as word@first-last: the 1-based input words each spans.
+    std::string spans;
 };
 
 const std::vector<Row> ROWS = {
-    {"TWENTY-ONE", "21", {"21:1-1"}},
-    {"TWENTY ONE", "21", {"21:1-2"}},
-    {"ONE HUNDRED AND FIVE", "105", {"105:1-4"}},
-    {"NINETEEN NINETY", "19 90", {"19:1-1", "90:2-2"}},
-    {"ONE TWO THREE", "1 2 3", {"1:1-1", "2:2-2", "3:3-3"}},
-    {"FIVE AND SIX", "5 AND 6", {"5:1-1", "AND:2-2", "6:3-3"}},
-    {"ONE", "ONE", {"ONE:1-1"}},
-    {"ZERO", "ZERO", {"ZERO:1-1"}},
-    {"HUNDRED", "HUNDRED", {"HUNDRED:1-1"}},
-    {"ONE PLUS TWO EQUALS THREE", "1 + 2 = 3", {"1:1-1", "+:2-2", "2:3-3", "=:4-4", "3:5-5"}},
-    {"TEN MINUS FOUR", "10 - 4", {"10:1-1", "-:2-2", "4:3-3"}},
-    {"SIX TIMES SEVEN", "6 \xC3\x97 7", {"6:1-1", "\xC3\x97:2-2", "7:3-3"}},
-    {"EIGHT OVER TWO", "8 / 2", {"8:1-1", "/:2-2", "2:3-3"}},
-    {"FIVE PERCENT", "5%", {"5%:1-2"}},
-    {"FIVE POINT TWO FIVE", "5.25", {"5.25:1-4"}},
-    {"POINT FIVE", ".5", {".5:1-2"}},
-    {"NUMBER FIVE", "#5", {"#5:1-2"}},
-    {"ROCK AMPERSAND ROLL", "ROCK & ROLL", {"ROCK:1-1", "&:2-2", "ROLL:3-3"}},
-    {"TWO PLUS", "2 PLUS", {"2:1-1", "PLUS:2-2"}},
-    {"FIVE ZERO", "5 0", {"5:1-1", "0:2-2"}},
-    {"TWO THOUSAND THREE HUNDRED", "2300", {"2300:1-4"}},
-    {"ONE MILLION TWO HUNDRED THOUSAND", "1200000", {"1200000:1-5"}},
-    {"THE POINT IS", "THE POINT IS", {"THE:1-1", "POINT:2-2", "IS:3-3"}},
+    {"TWENTY-ONE", "21", "21@1-1"},
+    {"TWENTY ONE", "21", "21@1-2"},
+    {"ONE HUNDRED AND FIVE", "105", "105@1-4"},
+    {"NINETEEN NINETY", "19 90", "19@1-1 90@2-2"},
+    {"ONE TWO THREE", "1 2 3", "1@1-1 2@2-2 3@3-3"},
+    {"FIVE AND SIX", "5 AND 6", "5@1-1 AND@2-2 6@3-3"},
+    {"ONE", "ONE", "ONE@1-1"},
+    {"ZERO", "ZERO", "ZERO@1-1"},
+    {"HUNDRED", "HUNDRED", "HUNDRED@1-1"},
+    {"ONE PLUS TWO EQUALS THREE", "1 + 2 = 3", "1@1-1 +@2-2 2@3-3 =@4-4 3@5-5"},
+    {"TEN MINUS FOUR", "10 - 4", "10@1-1 -@2-2 4@3-3"},
+    {"SIX TIMES SEVEN", "6 \xC3\x97 7", "6@1-1 \xC3\x97@2-2 7@3-3"},
+    {"EIGHT OVER TWO", "8 / 2", "8@1-1 /@2-2 2@3-3"},
+    {"FIVE PERCENT", "5%", "5%@1-2"},
+    {"FIVE POINT TWO FIVE", "5.25", "5.25@1-4"},
+    {"POINT FIVE", ".5", ".5@1-2"},
+    {"NUMBER FIVE", "#5", "#5@1-2"},
+    {"ROCK AMPERSAND ROLL", "ROCK & ROLL", "ROCK@1-1 &@2-2 ROLL@3-3"},
+    {"TWO PLUS", "2 PLUS", "2@1-1 PLUS@2-2"},
+    {"FIVE ZERO", "5 0", "5@1-1 0@2-2"},
+    {"TWO THOUSAND THREE HUNDRED", "2300", "2300@1-4"},
+    {"ONE MILLION TWO HUNDRED THOUSAND", "1200000", "1200000@1-5"},
+    {"THE POINT IS", "THE POINT IS", "THE@1-1 POINT@2-2 IS@3-3"},
     // A second scale word no larger than the first starts a new number.
-    {"ONE THOUSAND TWO THOUSAND", "1000 2000", {"1000:1-2", "2000:3-4"}},
-    {"ONE HUNDRED TWO HUNDRED", "100 200", {"100:1-2", "200:3-4"}},
+    {"ONE THOUSAND TWO THOUSAND", "1000 2000", "1000@1-2 2000@3-4"},
+    {"ONE HUNDRED TWO HUNDRED", "100 200", "100@1-2 200@3-4"},
     // Words that render nothing leave one space, not two.
-    {"TWO MULTIPLIED BY THREE", "2 \xC3\x97 3", {"2:1-1", "\xC3\x97:2-2", "3:3-4"}},
-    {"I HAVE TWENTY ONE CATS", "I HAVE 21 CATS", {"I:1-1", "HAVE:2-2", "21:3-4", "CATS:5-5"}},
-    {"NUMBER ONE HUNDRED", "#100", {"#100:1-3"}},
+    {"TWO MULTIPLIED BY THREE", "2 \xC3\x97 3", "2@1-1 \xC3\x97@2-2 3@3-4"},
+    {"I HAVE TWENTY ONE CATS", "I HAVE 21 CATS", "I@1-1 HAVE@2-2 21@3-4 CATS@5-5"},
+    {"NUMBER ONE HUNDRED", "#100", "#100@1-3"},
     // A decimal ends a number for PERCENT as a cardinal does.
-    {"TWENTY THREE POINT FIVE PERCENT", "23.5%", {"23.5%:1-5"}},
-    {"Twenty three point five percent", "23.5%", {"23.5%:1-5"}},
+    {"TWENTY THREE POINT FIVE PERCENT", "23.5%", "23.5%@1-5"},
+    {"Twenty three point five percent", "23.5%", "23.5%@1-5"},
+    // A decimal stands on either side of an operator as a number does.
+    {"TWO PLUS POINT FIVE", "2 + .5", "2@1-1 +@2-2 .5@3-4"},
+    {"TWO MULTIPLIED BY POINT FIVE", "2 \xC3\x97 .5", "2@1-1 \xC3\x97@2-2 .5@3-5"},
+    {"POINT FIVE TIMES ONE", ".5 \xC3\x97 1", ".5@1-2 \xC3\x97@3-3 1@4-4"},
+    {"ONE MINUS POINT FIVE", "1 - .5", "1@1-1 -@2-2 .5@3-4"},
     // Characters outside the English inventory are kept.
-    {"CAFÉ TWO", "CAFÉ 2", {"CAFÉ:1-1", "2:2-2"}},
+    {"CAFÉ TWO", "CAFÉ 2", "CAFÉ@1-1 2@2-2"},
     // Too large for 64 bits: the number stays in words.
     {"NINE HUNDRED NINETY NINE BILLION HUNDRED TRILLION", "NINE HUNDRED NINETY NINE BILLION HUNDRED TRILLION",
-     {"NINE:1-1", "HUNDRED:2-2", "NINETY:3-3", "NINE:4-4", "BILLION:5-5", "HUNDRED:6-6", "TRILLION:7-7"}},
+     "NINE@1-1 HUNDRED@2-2 NINETY@3-3 NINE@4-4 BILLION@5-5 HUNDRED@6-6 TRILLION@7-7"},
 };
 
 TEST(EnglishInverse, HandTracedExamples) {

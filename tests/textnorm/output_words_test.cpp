@@ -21,28 +21,28 @@ struct Row {
     const char *language;
     const char *spoken;
     const char *written;
-    // Each output word as text:first-last, the 1-based fed words it spans.
-    std::vector<std::string> spans;
+    // The output words as word@first-last: the 1-based fed words each spans.
+    std::string spans;
 };
 
 const std::vector<Row> ROWS = {
-    {"en", "one hundred one dogs", "101 dogs", {"101:1-3", "dogs:4-4"}},
-    {"en", "two hundred two", "202", {"202:1-3"}},
-    {"en", "nine hundred ninety nine people", "999 people", {"999:1-4", "people:5-5"}},
-    {"en", "one thousand and one nights", "1001 nights", {"1001:1-4", "nights:5-5"}},
-    {"en", "hello, two. hello", "hello, 2. hello", {"hello,:1-1", "2.:2-2", "hello:3-3"}},
-    {"de", "hallo, welt. hallo", "hallo, welt. hallo", {"hallo,:1-1", "welt.:2-2", "hallo:3-3"}},
-    {"fr", "deux cent deux chiens", "202 chiens", {"202:1-3", "chiens:4-4"}},
-    {"fr", "deux mille deux chiens", "2002 chiens", {"2002:1-3", "chiens:4-4"}},
-    {"fr", "bonjour, monde. bonjour", "bonjour, monde. bonjour", {"bonjour,:1-1", "monde.:2-2", "bonjour:3-3"}},
-    {"es", "dos mil dos perros", "2002 perros", {"2002:1-3", "perros:4-4"}},
-    {"es", "hola, mundo. hola", "hola, mundo. hola", {"hola,:1-1", "mundo.:2-2", "hola:3-3"}},
-    {"it", "ciao, mondo. ciao", "ciao, mondo. ciao", {"ciao,:1-1", "mondo.:2-2", "ciao:3-3"}},
-    {"pt", "dois mil e dois cães", "2002 cães", {"2002:1-4", "cães:5-5"}},
-    {"pt", "olá, mundo. olá", "olá, mundo. olá", {"olá,:1-1", "mundo.:2-2", "olá:3-3"}},
-    {"ko", "안녕, 세계. 안녕", "안녕, 세계. 안녕", {"안녕,:1-1", "세계.:2-2", "안녕:3-3"}},
+    {"en", "one hundred one dogs", "101 dogs", "101@1-3 dogs@4-4"},
+    {"en", "two hundred two", "202", "202@1-3"},
+    {"en", "nine hundred ninety nine people", "999 people", "999@1-4 people@5-5"},
+    {"en", "one thousand and one nights", "1001 nights", "1001@1-4 nights@5-5"},
+    {"en", "hello, two. hello", "hello, 2. hello", "hello,@1-1 2.@2-2 hello@3-3"},
+    {"de", "hallo, welt. hallo", "hallo, welt. hallo", "hallo,@1-1 welt.@2-2 hallo@3-3"},
+    {"fr", "deux cent deux chiens", "202 chiens", "202@1-3 chiens@4-4"},
+    {"fr", "deux mille deux chiens", "2002 chiens", "2002@1-3 chiens@4-4"},
+    {"fr", "bonjour, monde. bonjour", "bonjour, monde. bonjour", "bonjour,@1-1 monde.@2-2 bonjour@3-3"},
+    {"es", "dos mil dos perros", "2002 perros", "2002@1-3 perros@4-4"},
+    {"es", "hola, mundo. hola", "hola, mundo. hola", "hola,@1-1 mundo.@2-2 hola@3-3"},
+    {"it", "ciao, mondo. ciao", "ciao, mondo. ciao", "ciao,@1-1 mondo.@2-2 ciao@3-3"},
+    {"pt", "dois mil e dois cães", "2002 cães", "2002@1-4 cães@5-5"},
+    {"pt", "olá, mundo. olá", "olá, mundo. olá", "olá,@1-1 mundo.@2-2 olá@3-3"},
+    {"ko", "안녕, 세계. 안녕", "안녕, 세계. 안녕", "안녕,@1-1 세계.@2-2 안녕@3-3"},
     {"ja", "こんにちは、 世界。 こんにちは", "こんにちは、世界。こんにちは",
-     {"こんにちは、:1-1", "世界。:2-2", "こんにちは:3-3"}},
+     "こんにちは、@1-1 世界。@2-2 こんにちは@3-3"},
 };
 
 TEST(OutputWords, EachWordSpansTheFedWordsAtItsPlace) {
