@@ -13,7 +13,7 @@
 extern "C" {
 #endif
 
-struct voice_activity_detector;
+struct engine_voice_activity;
 struct dorsk_vad;
 struct logmel_extractor;
 struct feature_normalizer;
@@ -37,11 +37,7 @@ enum {
 
 struct qx_vellith {
     device_context *context;
-#if QX_PLATFORM_MACOS
-    struct dorsk_vad *detector;  // the macOS build's voice-activity object (same slot)
-#else
-    struct voice_activity_detector *detector;
-#endif
+    struct engine_voice_activity *detector;
     char language_code[4];
     int32_t rows_per_call;
     int32_t calls_per_chunk;
