@@ -14,7 +14,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_WERROR=ON >/dev/nul
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-echo "== Install, then the C example built with pkg-config alone"
+echo "== Install, then the C examples built with pkg-config alone"
 prefix="$(mktemp -d)"
 trap 'rm -rf "$prefix"' EXIT
 cmake --install build --prefix "$prefix" >/dev/null
@@ -25,6 +25,17 @@ libdir="$(PKG_CONFIG_PATH="$pcdir" pkg-config --variable=libdir qx_vellith)"
 heard="$(LD_LIBRARY_PATH="$libdir" "$prefix/transcribe" -m models/en-demo.qx tests/data/demo/percent.wav cpu:1)"
 echo "$heard"
 grep -q '^Twenty three' <<<"$heard"
+# The README's program, built as the README says (the library's directory
+# recorded with -rpath), starts without LD_LIBRARY_PATH.
+(
+  export PKG_CONFIG_PATH="$pcdir"
+  # shellcheck disable=SC2046
+  cc -o "$prefix/app" examples/quickstart.c $(pkg-config --cflags --libs qx_vellith) \
+    -Wl,-rpath,"$(pkg-config --variable=libdir qx_vellith)"
+)
+heard="$(tail -c +45 tests/data/demo/percent.wav | "$prefix/app" models/en-demo.qx)"
+echo "$heard"
+[ "$heard" = "Twenty three point five percent" ]
 
 echo "== Windows: cross-built with mingw-w64, run under wine"
 bash scripts/cross-windows.sh
