@@ -205,7 +205,7 @@ void read_bandwidth(benchmark::State &state, int64_t bytes, int32_t threads) {
     job.n_words = (size_t)bytes / 8;
     job.n_chunks = cpu_coarse_chunks(dev, job.n_words);
     for (auto _ : state) {
-        cpu_parallelize_1d(dev, read_task, &job, job.n_chunks, job.n_words / job.n_chunks);
+        cpu_parallelize_1d(dev, read_task, &job, job.n_chunks, cpu_work_ps(dev, CPU_WORK_VECTOR, job.n_words / job.n_chunks));
         benchmark::DoNotOptimize(job.sums[0]);
     }
     set_rates(state, 0.0, (double)(job.n_words * 8));

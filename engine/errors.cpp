@@ -57,6 +57,10 @@ const error_record ERR_GPU_KERNEL = {828, "Failed to execute gpu kernel."};
 const error_record ERR_GPU_STREAM = {829, "Failed to create gpu stream."};
 const error_record ERR_D3D12_COMMUNICATE = {840, "Failed to communicate with device."};
 const error_record ERR_D3D12_ALLOC = {841, "Failed to alloc memory."};
+const error_record ERR_D3D12_NO_BYTECODE = {
+    842, "Direct3D 12 cannot run here: this library was built without shader bytecode."};
+const error_record ERR_D3D12_LOST = {
+    843, "The Direct3D 12 device was lost (removed, hung or a wait failed); no further work runs on it."};
 const error_record ERR_MODEL_INVALID = {211, "Model file is invalid: %s."};
 
 static const char MESSAGE_TAG[] = "ee4c299";

@@ -58,6 +58,8 @@ extern const error_record ERR_GPU_KERNEL;        // 828 "Failed to execute gpu k
 extern const error_record ERR_GPU_STREAM;        // 829 "Failed to create gpu stream."
 extern const error_record ERR_D3D12_COMMUNICATE; // 840 (0x348) "Failed to communicate with device."
 extern const error_record ERR_D3D12_ALLOC;       // 841 (0x349) "Failed to alloc memory."
+extern const error_record ERR_D3D12_NO_BYTECODE; // 842 (0x34A) "... built without shader bytecode."
+extern const error_record ERR_D3D12_LOST;        // 843 (0x34B) "The Direct3D 12 device was lost ..."
 // 211 "Model file is invalid: %s.": a count, size or shape in a model file
 // that cannot be loaded safely (the text names the field).
 extern const error_record ERR_MODEL_INVALID;

@@ -51,6 +51,12 @@ struct kernel_slot {
 static constexpr op_kernel_record kernels(std::initializer_list<kernel_slot> slots) {
     op_kernel_record record = {};
     for (const kernel_slot &s : slots) record.slot[s.kind] = s.fn;
+#if QX_WITH_D3D12
+    // Direct3D 12 waits for its recorded work before any generic operator.
+    bool d3d12 = false;
+    for (const kernel_slot &s : slots) d3d12 = d3d12 || s.kind == DEVICE_KIND_D3D12;
+    if (!d3d12) record.slot[DEVICE_KIND_D3D12] = op_generic_d3d12;
+#endif
     return record;
 }
 #define ON_CPU(fn) kernel_slot{DEVICE_KIND_CPU, fn},
@@ -72,24 +78,24 @@ static constexpr op_kernel_record kernels(std::initializer_list<kernel_slot> slo
 #endif
 #define ROW(name, ...) static constexpr op_kernel_record name##_row = kernels({__VA_ARGS__});
 ROW(op_add, ON_CPU(op_add_cpu) ON_CUDA(op_add_cuda) ON_D3D12(op_add_d3d12) ON_METAL(op_add_metal))
-ROW(op_add_vector, ON_CUDA(op_add_vector_cuda) ON_D3D12(op_add_vector_d3d12) ON_METAL(op_add_vector_metal))
+ROW(op_add_vector, ON_CPU(op_add_vector_cpu) ON_CUDA(op_add_vector_cuda) ON_D3D12(op_add_vector_d3d12) ON_METAL(op_add_vector_metal))
 ROW(op_conv2d, ON_CPU(op_conv2d_cpu) ON_CUDA(op_conv2d_cuda) ON_METAL(op_conv2d_metal))
-ROW(op_div_vector, ON_CUDA(op_div_vector_cuda) ON_METAL(op_div_vector_metal))
+ROW(op_div_vector, ON_CPU(op_div_vector_cpu) ON_CUDA(op_div_vector_cuda) ON_METAL(op_div_vector_metal))
 ROW(op_linear_i8_accumulate, ON_CPU(op_linear_i8_accumulate_cpu) ON_HOST(host_decline) ON_CUDA(op_linear_i8_accumulate_cuda) ON_METAL(op_linear_i8_accumulate_metal))
 ROW(op_linear_i8, ON_CPU(op_linear_i8_cpu) ON_HOST(host_decline) ON_CUDA(op_linear_i8_cuda) ON_METAL(op_linear_i8_metal))
 ROW(op_gelu, ON_CUDA(op_gelu_cuda) ON_METAL(op_gelu_metal))
 ROW(op_gather_rows, ON_CUDA(op_gather_rows_cuda) ON_METAL(op_gather_rows_metal))
-ROW(op_layer_norm, ON_CUDA(op_layer_norm_cuda) ON_D3D12(op_layer_norm_d3d12) ON_METAL(op_layer_norm_metal))
+ROW(op_layer_norm, ON_CPU(op_layer_norm_cpu) ON_CUDA(op_layer_norm_cuda) ON_D3D12(op_layer_norm_d3d12) ON_METAL(op_layer_norm_metal))
 ROW(op_lstm_cell_i16, ON_CPU(op_lstm_cell_i16_cpu) ON_CUDA(op_lstm_cell_i16_cuda) ON_METAL(op_lstm_cell_i16_metal))
 ROW(op_matmul, ON_CPU(op_matmul_cpu) ON_CUDA(op_matmul_cuda) ON_METAL(op_matmul_metal))
 ROW(op_copy_bytes, ON_CUDA(op_copy_bytes_cuda) ON_D3D12(op_copy_bytes_d3d12) ON_METAL(op_copy_bytes_metal))
 ROW(op_shift_rows, ON_CUDA(op_shift_rows_cuda) ON_METAL(op_shift_rows_metal))
 ROW(op_zero_fill, ON_CUDA(op_zero_fill_cuda) ON_D3D12(op_zero_fill_d3d12) ON_METAL(op_zero_fill_metal))
-ROW(op_mul, ON_CUDA(op_mul_cuda) ON_D3D12(op_mul_d3d12) ON_METAL(op_mul_metal))
-ROW(op_scale, ON_CUDA(op_scale_cuda) ON_METAL(op_scale_metal))
-ROW(op_quantize_rows_u8, ON_CUDA(op_quantize_rows_u8_cuda) ON_METAL(op_quantize_rows_u8_metal))
+ROW(op_mul, ON_CPU(op_mul_cpu) ON_CUDA(op_mul_cuda) ON_D3D12(op_mul_d3d12) ON_METAL(op_mul_metal))
+ROW(op_scale, ON_CPU(op_scale_cpu) ON_CUDA(op_scale_cuda) ON_METAL(op_scale_metal))
+ROW(op_quantize_rows_u8, ON_CPU(op_quantize_rows_u8_cpu) ON_CUDA(op_quantize_rows_u8_cuda) ON_METAL(op_quantize_rows_u8_metal))
 ROW(op_relu, ON_CUDA(op_relu_cuda) ON_METAL(op_relu_metal))
-ROW(op_rotary_embedding, ON_CUDA(op_rotary_embedding_cuda) ON_METAL(op_rotary_embedding_metal))
+ROW(op_rotary_embedding, ON_CPU(op_rotary_embedding_cpu) ON_CUDA(op_rotary_embedding_cuda) ON_METAL(op_rotary_embedding_metal))
 ROW(op_attention_fused, ON_CPU(op_attention_fused_cpu) ON_CUDA(op_attention_fused_cuda) ON_METAL(op_attention_fused_metal))
 ROW(op_attn_values, ON_CPU(op_attn_values_cpu) ON_CUDA(op_attn_values_cuda) ON_METAL(op_attn_values_metal))
 ROW(op_attn_values_u8, ON_CPU(op_attn_values_u8_cpu) ON_CUDA(op_attn_values_u8_cuda) ON_METAL(op_attn_values_u8_metal))
@@ -99,7 +105,7 @@ ROW(op_silu, ON_CPU(op_silu_cpu) ON_CUDA(op_silu_cuda) ON_D3D12(op_silu_d3d12) O
 ROW(op_softmax, ON_CPU(op_softmax_cpu) ON_CUDA(op_softmax_cuda) ON_METAL(op_softmax_metal))
 ROW(op_softmax_i16, ON_CPU(op_softmax_i16_cpu) ON_CUDA(op_softmax_i16_cuda) ON_METAL(op_softmax_i16_metal))
 ROW(op_normalize_i16, ON_CPU(op_normalize_i16_cpu) ON_CUDA(op_normalize_i16_cuda) ON_METAL(op_normalize_i16_metal))
-ROW(op_sub_vector, ON_CUDA(op_sub_vector_cuda) ON_METAL(op_sub_vector_metal))
+ROW(op_sub_vector, ON_CPU(op_sub_vector_cpu) ON_CUDA(op_sub_vector_cuda) ON_METAL(op_sub_vector_metal))
 ROW(op_transpose, ON_CUDA(op_transpose_cuda) ON_D3D12(op_transpose_d3d12) ON_METAL(op_transpose_metal))
 ROW(op_qmatmul, ON_CPU(op_qmatmul_cpu) ON_CUDA(op_qmatmul_cuda) ON_D3D12(op_qmatmul_d3d12) ON_METAL(op_qmatmul_metal))
 ROW(op_prepare_qweights, ON_CPU(op_prepare_qweights_cpu) ON_CUDA(op_prepare_qweights_cuda) ON_D3D12(op_prepare_qweights_d3d12) ON_METAL(op_prepare_qweights_metal))

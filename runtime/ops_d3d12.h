@@ -25,6 +25,11 @@ QX_DECLARE_D3D12(op_qmatmul)
 QX_DECLARE_D3D12(op_prepare_qweights)
 #undef QX_DECLARE_D3D12
 
+// The entry of every other operator in column 2: waits for the recorded work
+// there, where a failure has a status and a message, then answers 3 so the
+// generic operator runs on drained memory (its mappings cannot report one).
+qx_status_t op_generic_d3d12(void *device, void *state, op_args *args);
+
 #ifdef __cplusplus
 }
 #endif

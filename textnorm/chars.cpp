@@ -40,6 +40,19 @@ std::vector<std::string> split_words(const std::string &s) {
     return out;
 }
 
+// The full-width forms U+FF01..U+FF5E of a table entry as ASCII.
+std::string fullwidth_folded(const std::string &s) {
+    std::string out;
+    for (size_t at = 0; at < s.size();) {
+        const int n = utf8_char_len(s.c_str() + at);
+        const uint32_t cp = n > 0 ? utf8_decode(s.c_str() + at, n) : 0;
+        if (cp >= 0xFF01 && cp <= 0xFF5E) out += (char)(cp - 0xFEE0);
+        else out.append(s, at, n > 0 ? (size_t)n : 1);
+        at += n > 0 ? (size_t)n : 1;
+    }
+    return out;
+}
+
 std::vector<std::string> make_symbols(uint32_t lang) {
     const std::string area = AREA_UNITS, speed = SPEED_UNITS;
     std::string s;
@@ -62,8 +75,12 @@ std::vector<std::string> make_symbols(uint32_t lang) {
         break;
     }
     std::vector<std::string> out = split_words(s);
-    for (auto &w : out)
+    for (auto &w : out) {
         if (w == "\n") w = "\n";
+        // Japanese text is matched with its full-width forms folded (＃ as #),
+        // so the symbols are kept folded too.
+        if (lang == LANG_JA) w = fullwidth_folded(w);
+    }
     return out;
 }
 

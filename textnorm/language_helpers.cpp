@@ -11,6 +11,7 @@
 #include "engine/errors.h"
 #include "engine/memory.h"
 #include "textnorm/chars.h"
+#include "textnorm/rule_support.h"
 
 namespace {
 
@@ -89,6 +90,10 @@ qx_status_t money_group_ok(const norm_token *g, bool with_sign, bool *ok) {
 
 const char *upper_of(const norm_token *t) { return t ? t->original_text : ""; }
 
+// What may follow an operator word: a number word, or the spoken decimal
+// comma that starts a number such as ,5.
+bool starts_number(uint32_t lang, const norm_token *t) { return cls(t, {4, lang == LANG_PT ? 7u : 11u}); }
+
 struct phrase {
     std::vector<const char *> words;
     const char *symbol;
@@ -114,7 +119,7 @@ bool match_operator(uint32_t lang, const std::vector<phrase> &phrases,
         *symbol = p.symbol;
         *count = p.count;
         switch (p.applies) {
-        case phrase::AFTER: return cls(after, {4});
+        case phrase::AFTER: return starts_number(lang, after);
         case phrase::ALWAYS: return true;
         case phrase::PERCENT_OR_TIMES:
             if (cls(after, {4}) && !breaks(after)) *symbol = "\xC3\x97";
@@ -126,7 +131,7 @@ bool match_operator(uint32_t lang, const std::vector<phrase> &phrases,
         if (strcmp(upper_of(t), s.first) == 0) {
             *symbol = s.second;
             *count = 1;
-            return cls(next[1], {4});
+            return starts_number(lang, next[1]);
         }
     return false;
 }
@@ -291,14 +296,15 @@ bool ko_parse_number_word(const char *text, int64_t *value, int32_t *power, int3
     static const char *const MULTIPLIERS[3] = {"십", "백", "천"};
     const char *p = text;
     int last_power = 99;
-    bool read = false;
+    bool read = false, after_digit = false;
     for (;;) {
         bool step = false;
-        for (int d = 0; d < 9 && !step; d++)
+        // Two digit words in a row are no number (사이, 이사): the second ends it.
+        for (int d = 0; d < 9 && !step && !after_digit; d++)
             if (strncmp(p, DIGITS[d], 3) == 0) {
                 *value += d + 1;
                 p += 3;
-                step = true;
+                step = after_digit = true;
             }
         for (int m = 0; m < 3 && !step; m++)
             if (strncmp(p, MULTIPLIERS[m], 3) == 0) {
@@ -311,6 +317,7 @@ bool ko_parse_number_word(const char *text, int64_t *value, int32_t *power, int3
                 last_power = pw;
                 p += 3;
                 step = true;
+                after_digit = false;
             }
         if (!step) break;
         read = true;
@@ -395,7 +402,9 @@ qx_status_t ordinal_words_with(uint32_t lang, number_to_words_fn fn, const char 
     for (int i = 0; i < n; i++) {
         if (tail != cardinals[i]) continue;
         std::string ord = lang == LANG_FR ? FR_ORDINALS[i] : ES_ORDINALS[i];
-        if (gender == 2) ord = lang == LANG_FR ? (i == 1 ? "PREMIÈRE" : ord) : es_feminine(ord);
+        // French says PREMIER only for 1 itself: 21e is VINGT ET UNIÈME.
+        if (lang == LANG_FR && i == 1 && !head.empty()) ord = "UNIÈME";
+        else if (gender == 2) ord = lang == LANG_FR ? (i == 1 ? "PREMIÈRE" : ord) : es_feminine(ord);
         return hand_out(head + ord, out);
     }
     return QX_STATUS_SUCCESS;
@@ -444,14 +453,14 @@ qx_status_t year_words_with(number_to_words_fn fn, const norm_token *t, char **o
     std::string words;
     qx_status_t st;
     if (y >= 1001 && y <= 1999) {
+        // In hundreds, one word as German writes numbers below a million:
+        // NEUNZEHNHUNDERTVIERUNDACHTZIG.
         const std::string s = std::to_string(y);
         st = words_run(fn, s.substr(0, 2), 0, &words);
-        if (st == QX_STATUS_SUCCESS) words += " HUNDERT";
+        if (st == QX_STATUS_SUCCESS) words += "HUNDERT";
         const std::string rest = s.substr(2);
-        if (st == QX_STATUS_SUCCESS && rest != "00") {
-            words += " ";
+        if (st == QX_STATUS_SUCCESS && rest != "00")
             st = words_run(fn, rest[0] == '0' ? rest.substr(1) : rest, 0, &words);
-        }
     } else {
         st = words_run(fn, std::to_string(y), 0, &words);
     }
@@ -475,27 +484,8 @@ qx_status_t it_indefinite_article(const language_analyser *italian, const char *
         error_push_step("976a5b4");
         return st;
     }
-    const gender_lexicon *lex = italian ? (const gender_lexicon *)italian->lexicon : nullptr;
-    if (!lex) {
-        mem_free(up);
-        error_push_step("43cddae");
-        return QX_STATUS_INVALID_ARGUMENT;
-    }
-    auto found = [&](int list) {
-        int32_t lo = 0, hi = lex->counts[list] - 1;
-        while (lo <= hi) {
-            const int32_t mid = lo + (hi - lo) / 2;
-            const int c = strcmp(lex->words[list][mid], up);
-            if (c == 0) return true;
-            if (c < 0) lo = mid + 1;
-            else hi = mid - 1;
-        }
-        return false;
-    };
     const char *const consonants = "BbCcDdFfGgHhJjKkLlMmNnPpQqRrSsTtVvWwXxYyZz";
-    const bool feminine = found(0);
-    (void)found(1);
-    (void)found(2);
+    const bool feminine = gender_lexicon_list(italian ? (const gender_lexicon *)italian->lexicon : nullptr, up) == 0;
     const char first = word[0];
     const char second = first ? word[1] : '\0';
     std::string a;

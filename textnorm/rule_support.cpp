@@ -19,6 +19,11 @@ bool word_is(const norm_token *t, const char *w) { return t && strcmp(t->origina
 bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
+// A number word, or the last digit word of a decimal.
+bool ends_spoken_number(const spoken_numbers *l, const norm_token *t) {
+    return class_is(t, 4) || class_is(t, l->decimal_class);
+}
+
 qx_status_t fail(qx_status_t st, const char *site) {
     error_push_step(site);
     return st;
@@ -53,7 +58,7 @@ qx_status_t check_lone_number(const spoken_numbers *l, norm_token *s, bool *stop
     *stop = false;
     norm_token *a1 = token_context_after(s), *b1 = token_context_before(s);
     norm_token *b2 = b1 ? token_context_before(b1) : nullptr;
-    if (class_is(b2, 4) && word_is(b1, l->percent[0]) && word_is(s, l->percent[1])) {
+    if (ends_spoken_number(l, b2) && word_is(b1, l->percent[0]) && word_is(s, l->percent[1])) {
         *stop = true;
         return QX_STATUS_SUCCESS;
     }
@@ -74,6 +79,22 @@ qx_status_t check_lone_number(const spoken_numbers *l, norm_token *s, bool *stop
 
 extern "C" {
 
+int32_t gender_lexicon_list(const gender_lexicon *lexicon, const char *word) {
+    if (!lexicon) return -1;
+    for (int32_t list = 0; list < 3; list++) {
+        const char *const *words = lexicon->words[list];
+        int32_t lo = 0, hi = words ? lexicon->counts[list] - 1 : -1;
+        while (lo <= hi) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            const int c = strcmp(words[mid], word);
+            if (c == 0) return list;
+            if (c < 0) lo = mid + 1;
+            else hi = mid - 1;
+        }
+    }
+    return -1;
+}
+
 void analyser_destroy_with_trie(language_analyser *a) {
     if (!a) return;
     unit_symbol_trie_destroy(a->trie);
@@ -90,7 +111,7 @@ qx_status_t split_word_pieces(const split_options *opts, language_analyser *a, n
     if (!t || t->token_class != 0 || !t->text[0]) return QX_STATUS_SUCCESS;
     bool symbol = false, dash = false;
     for (const char *p = t->text; *p;) {
-        const int n = utf8_char_len(p);
+        const int n = utf8_char_len_strict(p);
         if (n == 0) {
             error_push(&ERR_ARG_INVALID, "text");
             return QX_STATUS_INVALID_ARGUMENT;
@@ -112,24 +133,26 @@ qx_status_t split_word_pieces(const split_options *opts, language_analyser *a, n
         dash = dash || *p == '-';
         p += n;
     }
-    if (!symbol && !dash) return QX_STATUS_SUCCESS;
+    if (!symbol && !dash) {
+        t->token_class = opts->word_class;
+        return QX_STATUS_SUCCESS;
+    }
     tokenizer *tk = a->tokenizer;
     token_list *split = nullptr;
-    qx_status_t st = symbol ? tk->ops->tokenize_text(tk->state, t->text, tk->ops->word_separator(), 0, 0, 1, 0, &split)
-                            : tk->ops->tokenize_text(tk->state, t->text, '-', 0, 0, 0, 0, &split);
+    qx_status_t st = symbol ? tk->ops->tokenize_text(tk->state, t->text, tk->ops->word_separator(), 0, 1, 1, 0, &split)
+                            : tk->ops->tokenize_text(tk->state, t->text, '-', 0, 1, 0, 0, &split);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step("9b4af73");
         return st;
     }
-    if (opts->keep_unchanged_word) {
-        if (!split) return QX_STATUS_SUCCESS;
-        if (split->count <= 1 && (!split->head || strcmp(split->head->text, t->text) == 0)) {
-            token_list_free(split);
-            return QX_STATUS_SUCCESS;
-        }
+    // Nothing to cut (a lone dash, or a symbol no rule read): the word as
+    // written, rather than the same word again without end.
+    if (!split || (split->count <= 1 && (!split->head || strcmp(split->head->text, t->text) == 0))) {
+        token_list_free(split);
+        t->token_class = opts->word_class;
+        return QX_STATUS_SUCCESS;
     }
     *again = 1;
-    if (!split) return QX_STATUS_SUCCESS;
     token_list *out = nullptr;
     if (token_list_new(&out) != QX_STATUS_SUCCESS) {
         token_list_free(split);
@@ -256,6 +279,57 @@ norm_token *token_context_after(const norm_token *t) {
     return p;
 }
 
+static float spoken_weight(const spoken_numbers *l, const norm_token *t) {
+    return class_weight(l->classify_weights, l->weight_count, t->token_class);
+}
+
+qx_status_t spoken_classify_cardinal(const spoken_numbers *l, norm_token *t) {
+    if (!(spoken_weight(l, t) < 2.0f)) return QX_STATUS_SUCCESS;
+    const char *w = t->original_text;
+    if (strcmp(w, l->zero) != 0 && l->number_value(w) == 0 && l->multiplier_power(w) == 0) return QX_STATUS_SUCCESS;
+    t->token_class = 4;
+    norm_token *p1 = token_prev_word(t);
+    norm_token *p2 = p1 ? token_prev_word(p1) : nullptr;
+    if (word_is(p1, l->conjunction) && class_is(p2, 4)) p1->token_class = 4;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t spoken_classify_decimal(const spoken_numbers *l, norm_token *t) {
+    if (!(spoken_weight(l, t) < 5.0f)) return QX_STATUS_SUCCESS;
+    norm_token *p = token_prev_word(t);
+    if (!p || (!word_is(p, l->comma_word) && !class_is(p, l->decimal_class)) || l->digit_value(t->original_text) < 0)
+        return QX_STATUS_SUCCESS;
+    if (word_is(p, l->comma_word)) p->token_class = l->comma_class;
+    t->token_class = l->decimal_class;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t spoken_classify_operator(const spoken_numbers *l, norm_token *t) {
+    if (!(spoken_weight(l, t) < 2.0f)) return QX_STATUS_SUCCESS;
+    const char *w = t->original_text;
+    // The token and the three words before it, nearest first.
+    norm_token *before[4] = {t, nullptr, nullptr, nullptr};
+    for (int i = 1; i < 4 && before[i - 1]; i++) before[i] = token_prev_word(before[i - 1]);
+    if (ends_spoken_number(l, before[1]))
+        for (const char *const *op = l->operator_words; *op; op++)
+            if (strcmp(w, *op) == 0) {
+                t->token_class = l->operator_class;
+                return QX_STATUS_SUCCESS;
+            }
+    // A phrase ends at the token, its first word right after a number.
+    for (int32_t k = 0; k < l->operator_phrase_count; k++) {
+        const char *const *phrase = l->operator_phrases[k];
+        const int n = phrase[2] ? 3 : 2;
+        bool match = ends_spoken_number(l, before[n]);
+        for (int i = 0; i < n && match; i++) match = word_is(before[n - 1 - i], phrase[i]);
+        if (!match) continue;
+        for (int i = 0; i < n; i++) before[i]->token_class = l->operator_class;
+        return QX_STATUS_SUCCESS;
+    }
+    if (strcmp(w, l->number_word) == 0) t->token_class = l->operator_class;
+    return QX_STATUS_SUCCESS;
+}
+
 bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t) {
     const norm_token *p = token_prev_word(t);
     if (!p) return false;
@@ -293,7 +367,7 @@ qx_status_t spoken_convert_operator(const spoken_numbers *l, norm_token *t) {
     norm_token *p = token_prev_word(t), *n = token_next_word(t);
     if (word_is(t, l->number_word))
         return class_is(n, 4) ? token_set_rendered(t, "n.\xC2\xBA") : render_as_text(t, nullptr);
-    if (!class_is(p, 4)) return QX_STATUS_SUCCESS;
+    if (!ends_spoken_number(l, p)) return QX_STATUS_SUCCESS;
     const char *sign = nullptr;
     int32_t count = 0;
     if (l->match_operator_word(t, &sign, &count) && sign) {

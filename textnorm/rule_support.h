@@ -15,6 +15,11 @@
 extern "C" {
 #endif
 
+// The first of the lexicon's three lists that holds the upper-case word
+// (binary search in strcmp order), or -1 when none does. No lexicon knows no
+// word: the word then takes its language's default form.
+int32_t gender_lexicon_list(const gender_lexicon *lexicon, const char *word);
+
 // Frees an analyser with its unit symbol trie, and a renderer.
 void analyser_destroy_with_trie(struct language_analyser *a);
 void renderer_destroy_plain(struct language_renderer *r);
@@ -26,17 +31,19 @@ typedef struct split_options {
     // Every piece but the last is followed by a space; otherwise a piece keeps
     // the space the tokenizer gave it. The last piece always keeps the word's.
     bool space_after_earlier_pieces;
-    // Leave the word alone when the cut gives back the same text (a lone "-"
-    // or symbol), so it is not split again without end.
-    bool keep_unchanged_word;
     // A failed piece pushes a step and hands back its own status instead of
     // reporting out of memory.
     bool piece_failure_keeps_status;
+    // The language's ordinary word class: a word that no rule read and that
+    // is not cut is read as written, so no written text is lost.
+    uint32_t word_class;
 } split_options;
 
 // Cuts a class-0 word holding a symbol or a dash into pieces with the
 // analyser's tokenizer. *pieces is the new list (nullptr when nothing was cut);
-// *again asks the caller to analyse the pieces again.
+// *again asks the caller to analyse the pieces again. A word that is not cut
+// becomes an ordinary word. Characters outside the language's inventory are
+// kept; malformed UTF-8 is refused.
 qx_status_t split_word_pieces(const split_options *opts, struct language_analyser *a, norm_token **tp,
                               token_list **pieces, uint8_t *again);
 
@@ -110,15 +117,23 @@ norm_token *token_context_before(const norm_token *t);
 norm_token *token_context_after(const norm_token *t);
 
 // Spoken-to-written rules of numbers read word by word: what a language gives
-// the shared converters below.
+// the shared classifiers and converters below.
 typedef struct spoken_numbers {
+    const float *classify_weights;  // by token class
+    int32_t weight_count;
     uint32_t operator_class;  // operator words and the number word before a numeral
     uint32_t comma_class;     // the decimal comma word
     uint32_t decimal_class;   // a digit word after the comma
     const char *zero;         // the zero word, always a number of its own
     const char *conjunction;  // the "and" that may start a run of number words
     const char *number_word;  // written as "n.º" when a number follows
+    const char *comma_word;   // the decimal comma
     const char *percent[2];   // after a number these two words are a percent sign
+    // Operator words after a number: single words (NULL-terminated), then
+    // phrases of two or three words (unused words NULL), in the order tried.
+    const char *const *operator_words;
+    const char *const (*operator_phrases)[3];
+    int32_t operator_phrase_count;
     int (*number_value)(const char *word);      // a unit, tens or hundreds word's value; 0 when none
     int (*multiplier_power)(const char *word);  // the power of ten of a multiplier word; 0 when none
     int (*digit_value)(const char *word);       // a digit word's value; -1 when none
@@ -129,6 +144,16 @@ typedef struct spoken_numbers {
     // The operator phrase starting at t: its sign and word count; true when it reads as a sign there.
     bool (*match_operator_word)(const norm_token *t, const char **symbol, int32_t *count);
 } spoken_numbers;
+
+// Classify rules. A number word, zero or multiplier becomes a number (class
+// 4), and the conjunction between two numbers with it.
+qx_status_t spoken_classify_cardinal(const spoken_numbers *l, norm_token *t);
+// A digit word after the comma word, or after another such digit, is a
+// decimal digit, and that comma word the decimal comma.
+qx_status_t spoken_classify_decimal(const spoken_numbers *l, norm_token *t);
+// An operator word or phrase after a number (or a decimal) becomes operator
+// words; so does the number word anywhere.
+qx_status_t spoken_classify_operator(const spoken_numbers *l, norm_token *t);
 
 // Whether the number word t starts a new number rather than continuing the
 // one before it: after or at the zero word, and where its place (that of the

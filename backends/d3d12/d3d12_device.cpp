@@ -17,6 +17,22 @@ qx_status_t communicate_failure(d3d12_hresult hr) {
     return hresult_to_status(hr);
 }
 
+// A device removed, hung or reset (status 6) stays so: the call that hears
+// of it reports its own failure, every later one the lost record.
+qx_status_t lose_if_removed(d3d12_device *dev, qx_status_t status) {
+    if (status == QX_STATUS_INVALID_STATE) dev->lost = status;
+    return status;
+}
+
+qx_status_t device_failure(d3d12_device *dev, d3d12_hresult hr) {
+    return lose_if_removed(dev, communicate_failure(hr));
+}
+
+qx_status_t lost_failure(const d3d12_device *dev) {
+    error_push(&ERR_D3D12_LOST);
+    return dev->lost;
+}
+
 void release(void *object) {
     if (object) api()->release(object);
 }
@@ -86,25 +102,29 @@ void utf16_to_utf8(const uint16_t *in, char *out) {
     *out = 0;
 }
 
-// Submits what is pending, waits, and on success resets the allocator.
-// `reset_failed` tells a failed reset (record 0x348 pushed) from a failed wait.
-qx_status_t drain(d3d12_device *dev, bool *reset_failed) {
-    *reset_failed = false;
+// Submits what is pending, waits, and on success resets the allocator. A
+// failed wait or reset loses the device: the work in the slots may still be
+// running, so the slots cannot be recorded again nor the buffers read.
+qx_status_t drain(d3d12_device *dev) {
+    if (dev->lost) return lost_failure(dev);
     if (dev->pending_count > 0) {
         api()->queue_execute(dev->queue, dev->pending, (uint32_t)dev->pending_count);
         dev->pending_count = 0;
     }
     qx_status_t status = d3d12_wait_fence(dev);
-    if (status != QX_STATUS_SUCCESS) return status;
-    if (dev->slots_used > 0) {
+    if (status == QX_STATUS_SUCCESS && dev->slots_used > 0) {
         d3d12_hresult hr = api()->allocator_reset(dev->allocator);
         if (hr != D3D12_HR_OK) {
-            *reset_failed = true;
-            return communicate_failure(hr);
+            status = communicate_failure(hr);
+        } else {
+            dev->slots_used = 0;
         }
-        dev->slots_used = 0;
     }
-    return QX_STATUS_SUCCESS;
+    if (status == QX_STATUS_SUCCESS) return status;
+    // Never 3: from a kernel entry that would hand the operator to the
+    // generic road, whose mappings of a lost device have no memory.
+    dev->lost = status == QX_STATUS_INVALID_ARGUMENT ? QX_STATUS_RUNTIME_ERROR : status;
+    return dev->lost;
 }
 
 // Slot functions of column 2.
@@ -116,7 +136,7 @@ qx_status_t d3d12_copy_to_host(void *device, device_buffer *buffer, void *dst, i
     if (status != QX_STATUS_SUCCESS) return status;
     void *p = nullptr;
     d3d12_hresult hr = api()->map(buf->resource, &p);
-    if (hr != D3D12_HR_OK) return hresult_to_status(hr);
+    if (hr != D3D12_HR_OK) return lose_if_removed(dev, hresult_to_status(hr));
     if (!p) return QX_STATUS_RUNTIME_ERROR;
     if (length > 0) memcpy(dst, (const char *)p + offset, (size_t)length);
     api()->unmap(buf->resource);
@@ -127,13 +147,14 @@ qx_status_t d3d12_copy_from_host(void *device, device_buffer *buffer, const void
                                  int32_t length) {
     d3d12_device *dev = (d3d12_device *)device;
     d3d12_buffer *buf = as_buffer(buffer);
+    if (dev->lost) return lost_failure(dev);
     if (buf->gpu_pending) {
         qx_status_t status = d3d12_flush(dev);
         if (status != QX_STATUS_SUCCESS) return status;
     }
     void *p = nullptr;
     d3d12_hresult hr = api()->map(buf->resource, &p);
-    if (hr != D3D12_HR_OK) return hresult_to_status(hr);
+    if (hr != D3D12_HR_OK) return lose_if_removed(dev, hresult_to_status(hr));
     if (!p) return QX_STATUS_RUNTIME_ERROR;
     if (length > 0) memcpy((char *)p + offset, src, (size_t)length);
     api()->unmap(buf->resource);
@@ -204,17 +225,24 @@ void d3d12_unmap_host(void *, device_buffer *buffer, bool) { api()->unmap(as_buf
 
 void *d3d12_map_host(void *device, device_buffer *buffer, bool) {
     d3d12_device *dev = (d3d12_device *)device;
-    bool reset_failed = false;
-    if (drain(dev, &reset_failed) != QX_STATUS_SUCCESS) return nullptr;
+    // Nothing recorded since the last wait that completed: the GPU is done
+    // with every buffer, so a generic operator's mappings after the wait of
+    // op_generic_d3d12 (which can report a failure) need none of their own.
+    const bool idle = !dev->lost && dev->pending_count == 0 && dev->slots_used == 0;
+    if (!idle && drain(dev) != QX_STATUS_SUCCESS) return nullptr;
     void *p = nullptr;
-    if (api()->map(as_buffer(buffer)->resource, &p) != D3D12_HR_OK) return nullptr;
+    const d3d12_hresult hr = api()->map(as_buffer(buffer)->resource, &p);
+    if (hr != D3D12_HR_OK) {
+        (void)lose_if_removed(dev, hresult_to_status(hr));
+        return nullptr;
+    }
     return p;
 }
 
 void d3d12_destroy_device(void *device) {
     d3d12_device *dev = (d3d12_device *)device;
     if (!dev) return;
-    if (dev->ready) (void)d3d12_flush(dev);
+    if (dev->ready && !dev->lost) (void)d3d12_flush(dev);
     for (d3d12_dispatch_slot &slot : dev->slots) {
         release(slot.heap);
         release(slot.constants);
@@ -249,6 +277,10 @@ qx_status_t hresult_to_status(d3d12_hresult hr) {
 
 device_buffer *d3d12_new_buffer(void *device, int32_t size, int32_t flags) {
     d3d12_device *dev = (d3d12_device *)device;
+    if (dev->lost) {
+        (void)lost_failure(dev);
+        return nullptr;
+    }
     d3d12_buffer *buf = (d3d12_buffer *)mem_calloc(1, sizeof(d3d12_buffer));
     if (!buf) {
         error_push(&ERR_OUT_OF_MEMORY);
@@ -257,7 +289,8 @@ device_buffer *d3d12_new_buffer(void *device, int32_t size, int32_t flags) {
     d3d12_resource_h *resource = nullptr;
     d3d12_hresult hr = size < 0 ? D3D12_HR_INVALIDARG : api()->create_buffer(dev->device, (uint64_t)size, &resource);
     if (hr != D3D12_HR_OK || !resource) {
-        (void)d3d12_flush(dev);
+        (void)lose_if_removed(dev, hresult_to_status(hr));
+        if (!dev->lost) (void)d3d12_flush(dev);
         mem_free(buf);
         error_push(&ERR_D3D12_ALLOC);
         return nullptr;
@@ -272,8 +305,7 @@ device_buffer *d3d12_new_buffer(void *device, int32_t size, int32_t flags) {
 void d3d12_free_buffer(void *device, device_buffer *buffer) {
     if (!buffer) return;
     d3d12_device *dev = (d3d12_device *)device;
-    bool reset_failed = false;
-    (void)drain(dev, &reset_failed);  // a failed reset has pushed its record
+    if (!dev->lost) (void)drain(dev);  // a failed drain has pushed its record
     d3d12_buffer *buf = as_buffer(buffer);
     release(buf->resource);
     mem_free(buf);
@@ -282,9 +314,9 @@ void d3d12_free_buffer(void *device, device_buffer *buffer) {
 qx_status_t d3d12_wait_fence(d3d12_device *dev) {
     const uint64_t value = dev->next_fence_value;
     d3d12_hresult hr = api()->queue_signal(dev->queue, dev->fence, value);
-    if (hr != D3D12_HR_OK) return communicate_failure(hr);
+    if (hr != D3D12_HR_OK) return device_failure(dev, hr);
     hr = api()->fence_set_event(dev->fence, value, dev->event);
-    if (hr != D3D12_HR_OK) return communicate_failure(hr);
+    if (hr != D3D12_HR_OK) return device_failure(dev, hr);
     const d3d12_wait_result waited = api()->wait_event(dev->event, D3D12_WAIT_MS);
     dev->next_fence_value = value >= D3D12_FENCE_LAST ? 1 : value + 1;
     if (waited == D3D12_WAIT_DONE) return QX_STATUS_SUCCESS;
@@ -294,10 +326,7 @@ qx_status_t d3d12_wait_fence(d3d12_device *dev) {
     return waited == D3D12_WAIT_TIMEOUT ? hresult_to_status(D3D12_HR_DEVICE_HUNG) : QX_STATUS_RUNTIME_ERROR;
 }
 
-qx_status_t d3d12_flush(d3d12_device *dev) {
-    bool reset_failed = false;
-    return drain(dev, &reset_failed);
-}
+qx_status_t d3d12_flush(d3d12_device *dev) { return drain(dev); }
 
 qx_status_t d3d12_list_adapters(d3d12_factory_h *factory, int32_t adapter_count, int32_t *kept_count,
                                 d3d12_adapter ***entries_out) {
@@ -377,6 +406,10 @@ qx_status_t d3d12_create_device(int32_t adapter_index, d3d12_device **out) {
                 if (adapter_index >= kept) {
                     error_push(&ERR_ARG_INVALID, "device_index");
                     status = QX_STATUS_INVALID_ARGUMENT;
+                } else if (!d3d12_shaders_present()) {
+                    // Said once, here, rather than by every operator's init.
+                    error_push(&ERR_D3D12_NO_BYTECODE);
+                    status = QX_STATUS_RUNTIME_ERROR;
                 } else {
                     dev->adapter = entries[adapter_index]->adapter;
                     dev->device = entries[adapter_index]->device;
@@ -423,6 +456,13 @@ qx_status_t d3d12_create_gpu_device(int32_t index, void **out) {
 
 qx_status_t d3d12_dispatch(d3d12_device *dev, const d3d12_pipeline *pipeline, d3d12_buffer **buffers,
                            const void *constants, uint32_t groups_x, uint32_t groups_y, uint32_t groups_z) {
+    if (dev->lost) return lost_failure(dev);
+    // Every slot holds recorded work (the drain after the last one failed,
+    // or a dispatch failed after taking it): drain before taking one.
+    if (dev->slots_used >= D3D12_SLOTS) {
+        const qx_status_t status = drain(dev);
+        if (status != QX_STATUS_SUCCESS) return status;
+    }
     const d3d12_pipeline_desc &d = pipeline->desc;
     const uint32_t views = d.uav_count + d.srv_count;
     for (uint32_t i = 0; i < views; i++) buffers[i]->gpu_pending = 1;
@@ -435,12 +475,12 @@ qx_status_t d3d12_dispatch(d3d12_device *dev, const d3d12_pipeline *pipeline, d3
             hr = api()->create_buffer(dev->device, D3D12_CONSTANT_BYTES, &slot.constants);
         if (hr == D3D12_HR_OK) hr = api()->create_list(dev->device, dev->allocator, &slot.list);
         if (hr == D3D12_HR_OK) hr = api()->list_close(slot.list);
-        if (hr != D3D12_HR_OK) return communicate_failure(hr);
+        if (hr != D3D12_HR_OK) return device_failure(dev, hr);
     }
 
     void *p = nullptr;
     d3d12_hresult hr = api()->map(slot.constants, &p);
-    if (hr != D3D12_HR_OK) return communicate_failure(hr);
+    if (hr != D3D12_HR_OK) return device_failure(dev, hr);
     if (!p) {
         error_push(&ERR_D3D12_COMMUNICATE);
         return QX_STATUS_RUNTIME_ERROR;
@@ -461,24 +501,21 @@ qx_status_t d3d12_dispatch(d3d12_device *dev, const d3d12_pipeline *pipeline, d3
     }
 
     hr = api()->list_reset(slot.list, dev->allocator, pipeline->state);
-    if (hr != D3D12_HR_OK) return communicate_failure(hr);
+    if (hr != D3D12_HR_OK) return device_failure(dev, hr);
     api()->list_set_root_signature(slot.list, pipeline->root_signature);
     api()->list_set_heap(slot.list, slot.heap);
     api()->list_set_root_table(slot.list, 0, slot.heap);
     api()->list_dispatch(slot.list, groups_x, groups_y, groups_z);
     api()->list_uav_barrier(slot.list);
     hr = api()->list_close(slot.list);
-    if (hr != D3D12_HR_OK) return communicate_failure(hr);
+    if (hr != D3D12_HR_OK) return device_failure(dev, hr);
 
     dev->pending[dev->pending_count++] = slot.list;
     if (dev->pending_count == D3D12_BATCH) {
         api()->queue_execute(dev->queue, dev->pending, D3D12_BATCH);
         dev->pending_count = 0;
     }
-    if (dev->slots_used >= D3D12_SLOTS) {
-        bool reset_failed = false;
-        return drain(dev, &reset_failed);
-    }
+    if (dev->slots_used >= D3D12_SLOTS) return drain(dev);
     return QX_STATUS_SUCCESS;
 }
 

@@ -52,6 +52,11 @@ typedef struct d3d12_device {
     d3d12_event_h *event;
     uint64_t next_fence_value;
     uint8_t ready;
+    // Not 0 once the device is lost (a wait or allocator reset failed, or a
+    // call reported the device removed, hung or reset): the status every
+    // later call fails with. Recorded work may still be running or never run,
+    // so neither the slots nor the buffers' contents can be trusted again.
+    qx_status_t lost;
 } d3d12_device;
 
 // The device_buffer of this kind (same pointer type, own record).
@@ -89,6 +94,13 @@ qx_status_t d3d12_dispatch(d3d12_device *dev, const d3d12_pipeline *pipeline, d3
                            const void *constants, uint32_t groups_x, uint32_t groups_y, uint32_t groups_z);
 qx_status_t d3d12_flush(d3d12_device *dev);
 qx_status_t d3d12_wait_fence(d3d12_device *dev);
+
+// True when the build carries bytecode for every shader of the kind (the
+// Windows build has none where no shader compiler was found).
+bool d3d12_shaders_present(void);
+// Tests: the bytecode table the kind reads from now on (NULL: the build's).
+struct d3d12_shader_code;
+void d3d12_use_shaders_for_test(const struct d3d12_shader_code *table);
 
 qx_status_t d3d12_create_pipeline(d3d12_device *dev, const d3d12_pipeline_desc *desc, d3d12_pipeline **out);
 // Flushes, then releases the pipeline's objects and frees it; NULL does nothing.

@@ -33,9 +33,18 @@ const shader_layout LAYOUTS[] = {
     {"cs_repack7", 1, 1, 0, 12},
 };
 
+// The bytecode table the kind reads: the build's own, or a test's.
+const d3d12_shader_code *g_shaders = D3D12_SHADERS;
+
+const d3d12_shader_code *find_shader(const char *name) {
+    for (int i = 0; i < D3D12_SHADER_COUNT; i++)
+        if (strcmp(g_shaders[i].name, name) == 0) return &g_shaders[i];
+    return nullptr;
+}
+
 qx_status_t make_pipeline(d3d12_device *dev, shader_id id, d3d12_pipeline **out) {
     const shader_layout &l = LAYOUTS[id];
-    const d3d12_shader_code *code = d3d12_shader_find(l.name);
+    const d3d12_shader_code *code = find_shader(l.name);
     d3d12_pipeline_desc desc = {l.cbv, l.uav, l.srv, l.constant_bytes, code ? code->code : nullptr,
                                 code ? (int32_t)code->length : 0};
     return d3d12_create_pipeline(dev, &desc, out);
@@ -147,18 +156,31 @@ const shader_id REPACK_IDS[] = {CS_REPACK3, CS_REPACK5, CS_REPACK6, CS_REPACK7};
 qx_status_t ensure_scratch(void *device, d3d12_buffer **scratch, int64_t bytes) {
     if (*scratch && (*scratch)->size >= bytes) return QX_STATUS_SUCCESS;
     if (bytes > INT32_MAX) return QX_STATUS_OUT_OF_MEMORY;
+    d3d12_device *dev = (d3d12_device *)device;
     if (*scratch) {
-        (void)d3d12_flush((d3d12_device *)device);
+        const qx_status_t status = d3d12_flush(dev);
+        if (status != QX_STATUS_SUCCESS) return status;
         d3d12_free_buffer(device, reinterpret_cast<device_buffer *>(*scratch));
         *scratch = nullptr;
     }
     *scratch = reinterpret_cast<d3d12_buffer *>(d3d12_new_buffer(device, (int32_t)bytes, 0));
-    return *scratch ? QX_STATUS_SUCCESS : QX_STATUS_OUT_OF_MEMORY;
+    if (*scratch) return QX_STATUS_SUCCESS;
+    return dev->lost ? dev->lost : QX_STATUS_OUT_OF_MEMORY;
 }
 
 }  // namespace
 
 extern "C" {
+
+bool d3d12_shaders_present(void) {
+    for (const shader_layout &l : LAYOUTS) {
+        const d3d12_shader_code *code = find_shader(l.name);
+        if (!code || !code->code || code->length == 0) return false;
+    }
+    return true;
+}
+
+void d3d12_use_shaders_for_test(const d3d12_shader_code *table) { g_shaders = table ? table : D3D12_SHADERS; }
 
 #define QX_SINGLE_PIPELINE_HOOKS(name, id)                                                          \
     qx_status_t name##_d3d12_init(void *device, void **slot) {                                     \
@@ -188,7 +210,8 @@ void op_qmatmul_d3d12_deinit(void *device, void *state) {
     deinit_pipelines(device, state, 4);
     for (d3d12_buffer *scratch : {s->weights_scratch, s->inputs_scratch}) {
         if (!scratch) continue;
-        (void)d3d12_flush((d3d12_device *)device);
+        d3d12_device *dev = (d3d12_device *)device;
+        if (!dev->lost) (void)d3d12_flush(dev);
         d3d12_free_buffer(device, reinterpret_cast<device_buffer *>(scratch));
     }
     mem_free(state);
@@ -285,20 +308,20 @@ qx_status_t op_qmatmul_d3d12(void *device, void *state, op_args *a) {
                  *blocks = tensor(a, 4);
     const uint32_t *k = (const uint32_t *)&a->params[2];
     if (n < 128) {
-        if (ensure_scratch(device, &s->inputs_scratch, (int64_t)n * K * 4) != QX_STATUS_SUCCESS)
-            return QX_STATUS_OUT_OF_MEMORY;
-        qx_status_t status = run(device, s->gather_columns, {s->inputs_scratch, x, indices},
-                                 {(uint32_t)n, (uint32_t)K, 0u, x_offset, 0u}, groups_of(K, 256), clamp_groups(n), 1);
+        qx_status_t status = ensure_scratch(device, &s->inputs_scratch, (int64_t)n * K * 4);
+        if (status != QX_STATUS_SUCCESS) return status;
+        status = run(device, s->gather_columns, {s->inputs_scratch, x, indices},
+                     {(uint32_t)n, (uint32_t)K, 0u, x_offset, 0u}, groups_of(K, 256), clamp_groups(n), 1);
         if (status != QX_STATUS_SUCCESS) return status;
         return run(device, s->qmatmul, {y, s->inputs_scratch, metas, blocks},
                    {(uint32_t)n, (uint32_t)nbr, k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], y_offset, 0u, 0u, 0u},
                    groups_of(nbr, 8), clamp_groups(n), 1);
     }
-    if (ensure_scratch(device, &s->weights_scratch, 16 * (int64_t)nbr * K * 4) != QX_STATUS_SUCCESS)
-        return QX_STATUS_OUT_OF_MEMORY;
-    qx_status_t status = run(device, s->dequantise, {s->weights_scratch, metas, blocks, indices},
-                             {(uint32_t)nbr, k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], 0u, 0u, 0u, 0u},
-                             groups_of(nbr, 8), 1, 1);
+    qx_status_t status = ensure_scratch(device, &s->weights_scratch, 16 * (int64_t)nbr * K * 4);
+    if (status != QX_STATUS_SUCCESS) return status;
+    status = run(device, s->dequantise, {s->weights_scratch, metas, blocks, indices},
+                 {(uint32_t)nbr, k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7], 0u, 0u, 0u, 0u},
+                 groups_of(nbr, 8), 1, 1);
     if (status != QX_STATUS_SUCCESS) return status;
     const int64_t m = 16 * (int64_t)nbr;
     return run(device, s->matmul_f32, {y, s->weights_scratch, x},
@@ -326,6 +349,13 @@ qx_status_t op_prepare_qweights_d3d12(void *device, void *state, op_args *a) {
         offset += (int64_t)kw * nbr * w * 16;
     }
     return QX_STATUS_SUCCESS;
+}
+
+// The generic operator maps its buffers, and a mapping cannot say why it
+// failed: wait here, where a lost device fails the operator with its status.
+qx_status_t op_generic_d3d12(void *device, void *, op_args *) {
+    const qx_status_t status = d3d12_flush((d3d12_device *)device);
+    return status == QX_STATUS_SUCCESS ? QX_STATUS_INVALID_ARGUMENT : status;
 }
 
 }  // extern "C"

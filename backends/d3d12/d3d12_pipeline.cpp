@@ -42,7 +42,7 @@ qx_status_t d3d12_create_pipeline(d3d12_device *dev, const d3d12_pipeline_desc *
 void d3d12_free_pipeline(d3d12_device *dev, d3d12_pipeline *pipeline) {
     if (!pipeline) return;
     const d3d12_api *api = d3d12_api_get();
-    (void)d3d12_flush(dev);
+    if (!dev->lost) (void)d3d12_flush(dev);
     if (pipeline->root_signature) api->release(pipeline->root_signature);
     if (pipeline->state) api->release(pipeline->state);
     mem_free(pipeline);

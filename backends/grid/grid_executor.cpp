@@ -1,17 +1,19 @@
-// CPU grid executor: the threads of a block as fibers.
-//
-// A fiber switch saves the callee-saved registers on the running stack and
-// moves to the other stack: no system call, unlike swapcontext (which saves
-// the signal mask), so a block of 1024 threads costs microseconds, not
-// milliseconds. Fiber stacks are kept per host thread between launches.
+// CPU grid executor: the threads of a block as fibers (the switch itself is
+// grid_fiber.h). Fiber stacks are kept per host thread between launches.
 #include "backends/grid/grid_executor.h"
 
 #include <stdio.h>
 #include <stdlib.h>
+#if defined(_WIN32)
+#include "backends/grid/grid_memory_win32.h"
+#else
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <vector>
+
+#include "backends/grid/grid_fiber.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QX_GRID_ASAN 1
@@ -36,39 +38,6 @@
 #include <sanitizer/tsan_interface.h>
 #endif
 
-#if !defined(__x86_64__)
-#error "the grid executor's fiber switch is written for x86-64"
-#endif
-
-// qx_grid_switch(from, to): saves the callee-saved registers on the current
-// stack, stores the stack pointer in *from, and resumes the fiber whose
-// stack pointer is `to` (saved the same way, or laid out by make_fiber).
-extern "C" void qx_grid_switch(void **from, void *to);
-asm(R"(
-    .text
-    .p2align 4
-    .globl qx_grid_switch
-    .hidden qx_grid_switch
-    .type qx_grid_switch, @function
-qx_grid_switch:
-    pushq %rbp
-    pushq %rbx
-    pushq %r12
-    pushq %r13
-    pushq %r14
-    pushq %r15
-    movq %rsp, (%rdi)
-    movq %rsi, %rsp
-    popq %r15
-    popq %r14
-    popq %r13
-    popq %r12
-    popq %rbx
-    popq %rbp
-    ret
-    .size qx_grid_switch, .-qx_grid_switch
-)");
-
 namespace {
 
 // Kernel bodies keep small frames; the sanitizers' redzones need more.
@@ -81,7 +50,7 @@ constexpr size_t kStack = 64 * 1024;
 enum fiber_wait { RUNNABLE, AT_BARRIER, AT_WARP, FINISHED };
 
 struct fiber {
-    void *sp = nullptr;  // saved stack pointer while switched out
+    grid_fiber context;  // saved while switched out
     grid_thread thread;
     fiber_wait wait = RUNNABLE;
     uint64_t gen = 0;  // generation of the barrier or warp exchange it waits on
@@ -116,8 +85,8 @@ struct grid_block_state {
     char *shared = nullptr;
     size_t dyn_shared = 0;
     bool shared_overflow = false;
-    // The scheduler's saved stack pointer and the fiber running now.
-    void *sched = nullptr;
+    // The scheduler's saved context and the fiber running now.
+    grid_fiber sched;
     fiber *current = nullptr;
 #ifdef QX_GRID_ASAN
     const void *sched_stack = nullptr;
@@ -144,7 +113,7 @@ void to_scheduler(grid_block_state *b, bool dying) {
 #ifdef QX_GRID_TSAN
     __tsan_switch_to_fiber(b->sched_tsan, 0);
 #endif
-    qx_grid_switch(&f->sp, b->sched);
+    grid_fiber_switch(&f->context, &b->sched);
 #ifdef QX_GRID_ASAN
     __sanitizer_finish_switch_fiber(f->fake_stack, &b->sched_stack, &b->sched_stack_size);
 #endif
@@ -266,7 +235,7 @@ bool run_block(grid_block_state *b) {
 #ifdef QX_GRID_TSAN
             __tsan_switch_to_fiber(f.tsan_fiber, 0);
 #endif
-            qx_grid_switch(&b->sched, f.sp);
+            grid_fiber_switch(&b->sched, &f.context);
 #ifdef QX_GRID_ASAN
             __sanitizer_finish_switch_fiber(fake, nullptr, nullptr);
 #endif
@@ -274,17 +243,6 @@ bool run_block(grid_block_state *b) {
         if (all_done) return true;
         if (!moved) return false;
     }
-}
-
-// Lays out a fresh stack as qx_grid_switch leaves one: six zero registers,
-// then fiber_main as the return address, entered with the stack aligned as
-// after a call (a zero slot stands for fiber_main's own return address).
-void make_fiber(fiber &f) {
-    void **top = reinterpret_cast<void **>(f.stack + kStack);
-    *--top = nullptr;
-    *--top = reinterpret_cast<void *>(&fiber_main);
-    for (int i = 0; i < 6; i++) *--top = nullptr;
-    f.sp = top;
 }
 
 // Fiber stacks of this host thread, each above a guard page, kept between
@@ -383,7 +341,7 @@ grid_status grid_run(const grid_launch &l, grid_fn fn, void *user, grid_report *
                     __asan_unpoison_memory_region(f.stack + kStack - left, left);
 #endif
                     grid_runner::setup(f.thread, &b, l, bx, by, bz, i);
-                    make_fiber(f);
+                    grid_fiber_make(&f.context, f.stack, kStack, fiber_main);
                 }
 #ifdef QX_GRID_ASAN
                 st.dirty = false;

@@ -15,9 +15,10 @@
 //         scale_body(g, in, out, n);
 //     }
 //
-// and a host source (g++) runs the same body on the CPU with
+// and the CPU grid executor runs the same body with
 // grid_entry<&scale_body<grid_thread>> (grid_executor.h), unpacking the very
-// `void **` argument array a launch passes.
+// `void **` argument array a launch passes; the fake CUDA runtime compiles the
+// whole kernel source as host C++ instead (backends/cuda/fake/cuda_host_kernels.h).
 //
 // The context (both grid_gpu and grid_thread):
 //   thread_x/y/z, block_x/y/z, block_dim_x/y/z, grid_dim_x/y/z, thread_linear,

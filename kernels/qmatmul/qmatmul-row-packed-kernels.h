@@ -253,10 +253,10 @@ void qmv(const cpu_device *dev, const float *x8, const uint32_t *pairs, const ui
         const float *x = x8 + 8 * (size_t)first;
         if (W <= 4) {
             qgroup_quantize_context q = {x, xq, mins, steps, sums, n, k1};
-            cpu_parallelize_1d(dev, L::quantize_task, &q, (size_t)k1, cpu_work_share(8 * (size_t)n, (size_t)k1));
+            cpu_parallelize_1d(dev, L::quantize_task, &q, (size_t)k1, cpu_work_ps(dev, CPU_WORK_VECTOR, cpu_work_share(8 * (size_t)n, (size_t)k1)));
         } else {
             qmm_group_sums_ctx s = {x, sums, n, k1};
-            cpu_parallelize_1d(dev, L::sums_task, &s, (size_t)k1, cpu_work_share(8 * (size_t)n, (size_t)k1));
+            cpu_parallelize_1d(dev, L::sums_task, &s, (size_t)k1, cpu_work_ps(dev, CPU_WORK_VECTOR, cpu_work_share(8 * (size_t)n, (size_t)k1)));
         }
         qmv_stripe ctx;
         ctx.base = {W <= 4 ? nullptr : x8,
@@ -269,58 +269,58 @@ void qmv(const cpu_device *dev, const float *x8, const uint32_t *pairs, const ui
                     groups,
                     blocks,
                     y,
-                    (int32_t)cpu_coarse_chunks(dev, (size_t)blocks)};
+                    (int32_t)cpu_fine_chunks(dev, (size_t)blocks)};
         ctx.first = first;
         ctx.end = first + n;
         cpu_parallelize_1d(dev, task, &ctx, (size_t)ctx.base.n_chunks,
-                           cpu_work_share((size_t)blocks, (size_t)ctx.base.n_chunks) * (size_t)n * 128);
+                           cpu_work_ps(dev, CPU_WORK_QUANTISED, cpu_work_share((size_t)blocks, (size_t)ctx.base.n_chunks) * (size_t)n * 128));
     }
 }
 
-// ---- Matrix-matrix kernels: one item per row block; the block of each group
-// is unpacked once and serves every input row, whose accumulators live in
-// the running thread's slice of the tile scratch.
+// ---- Matrix-matrix kernels: one item is blocks_per_item consecutive row
+// blocks; for each group in order, the block of each of them is unpacked once
+// and serves every input row, whose 16 sums accumulate in its tile.
 template <class L, int W>
-void qmm_task(void *context, size_t thread, size_t blk) {
+void qmm_task(void *context, size_t, size_t item) {
     const auto *ctx = (const qmm_task_context *)context;
-    const size_t groups = (size_t)ctx->groups, rows = (size_t)ctx->rows;
-    float *slice = ctx->tile_scratch + 16 * rows * thread;
-    float *tiles = ctx->tiles + 16 * rows * blk;
-    for (size_t j = 0; j < rows; j++) L::store_slice(slice, rows, j, L::load(tiles + 16 * j));
+    const size_t groups = (size_t)ctx->groups, rows = (size_t)ctx->rows, per = (size_t)ctx->blocks_per_item;
+    const size_t first = item * per, end = first + per < (size_t)ctx->blocks ? first + per : (size_t)ctx->blocks;
     for (size_t g = 0; g < groups; g++) {
-        const size_t index = blk * groups + g;
-        const uint8_t *block = ctx->codes + index * 16 * W;
-        const uint32_t pair = ctx->pairs[index];
-        const float S = qpair_scale(pair), O = qpair_offset(pair);
-        if (W <= 4) {
-            codes16<W> c;
-            unpack16<W>(block, c);
-            const typename L::rows csum_f = L::to_float16(c.csum);
-            for (size_t j = 0; j < rows; j++) {
-                const size_t i = g * rows + j;
-                inputs16<W> q;
-                __m128i dot[2];
-                load_inputs16<W>(ctx->xq + 8 * i, q);
-                dot16<W>(c, q, dot);
-                const float K1 = ctx->steps[i] * S, K2 = ctx->mins[i] * S, K3 = ctx->sums[i] * O;
-                typename L::acc acc = L::load_slice(slice, rows, j);
-                L::int_update(L::to_float16(dot), csum_f, K1, K2, K3, acc);
-                L::store_slice(slice, rows, j, acc);
-            }
-        } else {
-            __m128i c[8][4];
-            unpack32<W>(block, c);
-            typename L::codes f;
-            L::to_float32(c, f);
-            for (size_t j = 0; j < rows; j++) {
-                const size_t i = g * rows + j;
-                typename L::acc acc = L::load_slice(slice, rows, j);
-                L::float_update(f, ctx->xg + 8 * i, S, O * ctx->sums[i], acc);
-                L::store_slice(slice, rows, j, acc);
+        for (size_t blk = first; blk < end; blk++) {
+            const size_t index = blk * groups + g;
+            const uint8_t *block = ctx->codes + index * 16 * W;
+            const uint32_t pair = ctx->pairs[index];
+            const float S = qpair_scale(pair), O = qpair_offset(pair);
+            float *tiles = ctx->tiles + 16 * rows * blk;
+            if (W <= 4) {
+                codes16<W> c;
+                unpack16<W>(block, c);
+                const typename L::rows csum_f = L::to_float16(c.csum);
+                for (size_t j = 0; j < rows; j++) {
+                    const size_t i = g * rows + j;
+                    inputs16<W> q;
+                    __m128i dot[2];
+                    load_inputs16<W>(ctx->xq + 8 * i, q);
+                    dot16<W>(c, q, dot);
+                    const float K1 = ctx->steps[i] * S, K2 = ctx->mins[i] * S, K3 = ctx->sums[i] * O;
+                    typename L::acc acc = L::load(tiles + 16 * j);
+                    L::int_update(L::to_float16(dot), csum_f, K1, K2, K3, acc);
+                    L::store(tiles + 16 * j, acc);
+                }
+            } else {
+                __m128i c[8][4];
+                unpack32<W>(block, c);
+                typename L::codes f;
+                L::to_float32(c, f);
+                for (size_t j = 0; j < rows; j++) {
+                    const size_t i = g * rows + j;
+                    typename L::acc acc = L::load(tiles + 16 * j);
+                    L::float_update(f, ctx->xg + 8 * i, S, O * ctx->sums[i], acc);
+                    L::store(tiles + 16 * j, acc);
+                }
             }
         }
     }
-    for (size_t j = 0; j < rows; j++) L::store(tiles + 16 * j, L::load_slice(slice, rows, j));
 }
 
 // group_scratch: at widths 1-4 the codes (8n bytes), then mins, steps and
@@ -328,8 +328,7 @@ void qmm_task(void *context, size_t thread, size_t blk) {
 // the caller holds rows * 8 * groups input floats in one 32-bit sized buffer.
 template <class L, int W>
 void qmm(const cpu_device *dev, const float *xg, const uint32_t *pairs, const uint8_t *codes, int32_t groups,
-         int32_t blocks, int32_t rows, void *group_scratch, void *tile_scratch, float *tiles,
-         cpu_task_1d_with_thread task) {
+         int32_t blocks, int32_t rows, void *group_scratch, float *tiles, cpu_task_1d_with_thread task) {
     const size_t n = (size_t)groups * (size_t)rows;
     const int32_t k1 = (int32_t)cpu_fine_chunks(dev, n);
     qmm_task_context ctx = {};
@@ -337,7 +336,7 @@ void qmm(const cpu_device *dev, const float *xg, const uint32_t *pairs, const ui
         uint8_t *xq = (uint8_t *)group_scratch;
         float *mins = (float *)(void *)(xq + 8 * n), *steps = mins + n, *sums = steps + n;
         qgroup_quantize_context q = {xg, xq, mins, steps, sums, (int32_t)n, k1};
-        cpu_parallelize_1d(dev, L::quantize_task, &q, (size_t)k1, cpu_work_share(8 * (size_t)n, (size_t)k1));
+        cpu_parallelize_1d(dev, L::quantize_task, &q, (size_t)k1, cpu_work_ps(dev, CPU_WORK_VECTOR, cpu_work_share(8 * (size_t)n, (size_t)k1)));
         ctx.xq = xq;
         ctx.mins = mins;
         ctx.steps = steps;
@@ -345,7 +344,7 @@ void qmm(const cpu_device *dev, const float *xg, const uint32_t *pairs, const ui
     } else {
         float *sums = (float *)group_scratch;
         qmm_group_sums_ctx s = {xg, sums, (int32_t)n, k1};
-        cpu_parallelize_1d(dev, L::sums_task, &s, (size_t)k1, cpu_work_share(8 * (size_t)n, (size_t)k1));
+        cpu_parallelize_1d(dev, L::sums_task, &s, (size_t)k1, cpu_work_ps(dev, CPU_WORK_VECTOR, cpu_work_share(8 * (size_t)n, (size_t)k1)));
         ctx.xg = xg;
         ctx.sums = sums;
     }
@@ -354,9 +353,11 @@ void qmm(const cpu_device *dev, const float *xg, const uint32_t *pairs, const ui
     ctx.groups = groups;
     ctx.blocks = blocks;
     ctx.rows = rows;
-    ctx.tile_scratch = (float *)tile_scratch;
     ctx.tiles = tiles;
-    cpu_parallelize_1d_with_thread(dev, task, &ctx, (size_t)blocks, n * 128);
+    const size_t per_item = qmm_blocks_per_item(dev, (size_t)blocks, (size_t)rows);
+    ctx.blocks_per_item = (int32_t)per_item;
+    cpu_parallelize_1d_with_thread(dev, task, &ctx, ((size_t)blocks + per_item - 1) / per_item,
+                                   cpu_work_ps(dev, CPU_WORK_QUANTISED, per_item * n * 128));
 }
 
 }  // namespace row_packed
@@ -372,12 +373,13 @@ void qmm(const cpu_device *dev, const float *xg, const uint32_t *pairs, const ui
         row_packed::qmv<L, w>(device, x8, pairs, codes, groups, blocks, y, qmv_##level##_##w##bit_task);    \
     }
 #define QX_ROW_PACKED_QMM(level, L, w)                                                                         \
-    extern "C" void qmm_##level##_##w##bit_task(void *context, size_t thread, size_t block) {                \
-        row_packed::qmm_task<L, w>(context, thread, block);                                                  \
+    extern "C" void qmm_##level##_##w##bit_task(void *context, size_t thread, size_t item) {                 \
+        row_packed::qmm_task<L, w>(context, thread, item);                                                   \
     }                                                                                                        \
     extern "C" void qmm_##level##_##w##bit(const cpu_device *device, const float *xg, const uint32_t *pairs,  \
                                            const uint8_t *codes, int32_t groups, int32_t blocks, int32_t rows, \
                                            void *group_scratch, void *tile_scratch, float *tiles) {           \
-        row_packed::qmm<L, w>(device, xg, pairs, codes, groups, blocks, rows, group_scratch, tile_scratch,   \
-                              tiles, qmm_##level##_##w##bit_task);                                           \
+        (void)tile_scratch;                                                                                  \
+        row_packed::qmm<L, w>(device, xg, pairs, codes, groups, blocks, rows, group_scratch, tiles,          \
+                              qmm_##level##_##w##bit_task);                                                  \
     }

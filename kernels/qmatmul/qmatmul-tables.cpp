@@ -1,4 +1,5 @@
-// The per-level kernel tables, AVX-512 first. The layout a level's repack
+// The per-level kernel tables, AVX-512 first (the macOS build: portable
+// first, qmatmul.h). The layout a level's repack
 // row writes is always the one its products read: until a level has kernels
 // of its own, it runs those of a lower level that reads the same layout (the
 // AVX-512 row keeps the portable layout and kernels).
@@ -28,40 +29,40 @@ extern "C" {
     {none, none, qweight_repack_portable_3bit, qweight_repack_none, qweight_repack_portable_5bit,          \
      qweight_repack_portable_6bit, qweight_repack_portable_7bit, qweight_repack_none}
 
-const qmv_kernel_fn qmv_kernel_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS] = {
-    {qmv_avx512_1bit, qmv_avx512_2bit, qmv_avx512_3bit, qmv_avx512_4bit, qmv_avx512_5bit, qmv_avx512_6bit,
-     qmv_avx512_7bit, qmv_avx512_8bit},  // AVX-512
-    QX_LEVEL_QMV_ROW(avx2),   // AVX2
-    QX_LEVEL_QMV_ROW(avx),    // AVX
-    QX_LEVEL_QMV_ROW(sse41),  // SSE4.1
-    QX_PORTABLE_QMV_ROW,  // portable
-};
+#define QX_AVX512_QMV_ROW                                                                                     \
+    {qmv_avx512_1bit, qmv_avx512_2bit, qmv_avx512_3bit, qmv_avx512_4bit, qmv_avx512_5bit, qmv_avx512_6bit,   \
+     qmv_avx512_7bit, qmv_avx512_8bit}
+#define QX_AVX512_QMM_ROW                                                                                     \
+    {qmm_avx512_1bit, qmm_avx512_2bit, qmm_avx512_3bit, qmm_avx512_4bit, qmm_avx512_5bit, qmm_avx512_6bit,   \
+     qmm_avx512_7bit, qmm_avx512_8bit}
+#define QX_AVX512_REPACK_ROW                                                                                  \
+    {qweight_repack_none_avx512, qweight_repack_none_avx512, qweight_repack_avx512_3bit,                     \
+     qweight_repack_avx512_4bit, qweight_repack_avx512_5bit, qweight_repack_avx512_6bit,                     \
+     qweight_repack_avx512_7bit, qweight_repack_avx512_8bit}
+#define QX_SCRATCH(group_bytes, tile_bytes, tile_align) {group_bytes, tile_bytes, tile_align}
 
-const qmm_kernel_fn qmm_kernel_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS] = {
-    {qmm_avx512_1bit, qmm_avx512_2bit, qmm_avx512_3bit, qmm_avx512_4bit, qmm_avx512_5bit, qmm_avx512_6bit,
-     qmm_avx512_7bit, qmm_avx512_8bit},  // AVX-512
-    QX_LEVEL_QMM_ROW(avx2),   // AVX2
-    QX_LEVEL_QMM_ROW(avx),    // AVX
-    QX_LEVEL_QMM_ROW(sse41),  // SSE4.1
-    QX_PORTABLE_QMM_ROW,      // portable
-};
+// The rows of one table given from AVX-512 down, stored in the build's order.
+#if QX_PLATFORM_MACOS
+#define QX_LEVEL_ROWS(avx512, avx2, avx, sse41, portable) {portable, sse41, avx, avx2, avx512}
+#else
+#define QX_LEVEL_ROWS(avx512, avx2, avx, sse41, portable) {avx512, avx2, avx, sse41, portable}
+#endif
 
-const qweight_repack_fn qweight_repack_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS] = {
-    {qweight_repack_none_avx512, qweight_repack_none_avx512, qweight_repack_avx512_3bit, qweight_repack_avx512_4bit,
-     qweight_repack_avx512_5bit, qweight_repack_avx512_6bit, qweight_repack_avx512_7bit,
-     qweight_repack_avx512_8bit},  // AVX-512
-    QX_ROW_PACKED_REPACK_ROW(avx2),                      // AVX2
-    QX_ROW_PACKED_REPACK_ROW(avx),                       // AVX
-    QX_ROW_PACKED_REPACK_ROW(sse41),                     // SSE4.1
-    QX_PORTABLE_REPACK_ROW(qweight_repack_none),         // portable
-};
+const qmv_kernel_fn qmv_kernel_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS] =
+    QX_LEVEL_ROWS(QX_AVX512_QMV_ROW, QX_LEVEL_QMV_ROW(avx2), QX_LEVEL_QMV_ROW(avx), QX_LEVEL_QMV_ROW(sse41),
+                  QX_PORTABLE_QMV_ROW);
 
-const qmm_scratch_size qmm_scratch_table[QMATMUL_LEVELS] = {
-    {4, 64, 64},   // AVX-512
-    {20, 64, 32},  // AVX2
-    {20, 64, 32},  // AVX
-    {20, 64, 32},  // SSE4.1
-    {4, 0, 32},    // portable: no tile scratch
-};
+const qmm_kernel_fn qmm_kernel_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS] =
+    QX_LEVEL_ROWS(QX_AVX512_QMM_ROW, QX_LEVEL_QMM_ROW(avx2), QX_LEVEL_QMM_ROW(avx), QX_LEVEL_QMM_ROW(sse41),
+                  QX_PORTABLE_QMM_ROW);
+
+const qweight_repack_fn qweight_repack_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS] =
+    QX_LEVEL_ROWS(QX_AVX512_REPACK_ROW, QX_ROW_PACKED_REPACK_ROW(avx2), QX_ROW_PACKED_REPACK_ROW(avx),
+                  QX_ROW_PACKED_REPACK_ROW(sse41), QX_PORTABLE_REPACK_ROW(qweight_repack_none));
+
+// Only AVX-512 has tile scratch: below it the tiles are the accumulators.
+const qmm_scratch_size qmm_scratch_table[QMATMUL_LEVELS] =
+    QX_LEVEL_ROWS(QX_SCRATCH(4, 64, 64), QX_SCRATCH(20, 0, 32), QX_SCRATCH(20, 0, 32), QX_SCRATCH(20, 0, 32),
+                  QX_SCRATCH(4, 0, 32));
 
 }  // extern "C"

@@ -43,7 +43,8 @@ void qweight_unpack_6bit(const uint8_t *block, int32_t out[QWEIGHT_CODES]);
 void qweight_unpack_7bit(const uint8_t *block, int32_t out[QWEIGHT_CODES]);
 
 // ---- Kernel tables: rows by processor level, AVX-512 first (row 0) down to
-// portable (row 4); entry w - 1 serves width w.
+// portable (row 4), or in the macOS build from portable (row 0) up to
+// AVX-512 (row 4); entry w - 1 serves width w.
 typedef void (*qmv_kernel_fn)(const cpu_device *device, const float *x8, const uint32_t *pairs,
                               const uint8_t *codes, int32_t groups, int32_t blocks, float *y);
 typedef void (*qmm_kernel_fn)(const cpu_device *device, const float *xg, const uint32_t *pairs,
@@ -51,6 +52,15 @@ typedef void (*qmm_kernel_fn)(const cpu_device *device, const float *xg, const u
                               void *group_scratch, void *tile_scratch, float *tiles);
 typedef void (*qweight_repack_fn)(uint8_t *block);
 
+#if QX_PLATFORM_MACOS
+enum {
+    QMATMUL_ROW_PORTABLE = 0,
+    QMATMUL_ROW_SSE41 = 1,
+    QMATMUL_ROW_AVX = 2,
+    QMATMUL_ROW_AVX2 = 3,
+    QMATMUL_ROW_AVX512 = 4,
+};
+#else
 enum {
     QMATMUL_ROW_AVX512 = 0,
     QMATMUL_ROW_AVX2 = 1,
@@ -58,6 +68,7 @@ enum {
     QMATMUL_ROW_SSE41 = 3,
     QMATMUL_ROW_PORTABLE = 4,
 };
+#endif
 
 extern const qmv_kernel_fn qmv_kernel_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS];
 extern const qmm_kernel_fn qmm_kernel_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS];
@@ -73,8 +84,23 @@ typedef struct qmm_scratch_size {
 } qmm_scratch_size;
 extern const qmm_scratch_size qmm_scratch_table[QMATMUL_LEVELS];
 
-// Table row of a processor level (the tables store AVX-512 first).
+// Table row of a processor level (in the build's row order).
 int32_t qmatmul_table_row(cpu_level level);
+
+// Output blocks of one item of the several-row kernels that accumulate in
+// the tiles themselves (SSE4.1, AVX, AVX2): such an item walks the groups
+// once and, for each, runs all its blocks while that group's prepared inputs
+// of every row are in the first-level cache, so the inputs are read once
+// per item instead of once per block. As many blocks as keep their tiles
+// (64 bytes per row each) within 8 KB, at most 8, and still four items per
+// thread for the pool to balance.
+static inline size_t qmm_blocks_per_item(const cpu_device *dev, size_t n_blocks, size_t rows) {
+    size_t per = 8192 / (64 * (rows > 0 ? rows : 1));
+    if (per > 8) per = 8;
+    const size_t balance = n_blocks / (4 * (size_t)dev->threads);
+    if (per > balance) per = balance;
+    return per > 0 ? per : 1;
+}
 
 // ---- Group sums: sums[i] = x[8i] + ... + x[8i+7], left to right in float,
 // for the groups of chunk `item` of n_chunks over n.
@@ -169,8 +195,8 @@ typedef struct qmm_task_context {
     int32_t groups;
     int32_t blocks;
     int32_t rows;
-    float *tile_scratch;  // 16 * rows floats per pool thread
-    float *tiles;
+    float *tiles;  // the accumulators of every block
+    int32_t blocks_per_item;
 } qmm_task_context;
 
 void qmm_quantize_groups_sse41(void *context, size_t item);

@@ -1,5 +1,6 @@
 // The CPU device: record, thread pool, device_ops column and device list.
 #include "runtime/cpu/cpu_device.h"
+#include "runtime/cpu/cpu_pool.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -48,7 +49,7 @@ cpu_device *cpu_device_new(int32_t threads, int32_t feature_mask) {
     dev->level = cpu_level_from_features(dev->cpu_features);
     dev->pool = nullptr;
     if (threads > 1) {
-        dev->pool = pthreadpool_create((size_t)threads);
+        dev->pool = cpu_pool_create((size_t)threads);
         if (!dev->pool) {
             mem_free(dev);
             return nullptr;
@@ -60,7 +61,7 @@ cpu_device *cpu_device_new(int32_t threads, int32_t feature_mask) {
 void cpu_destroy_device(void *device) {
     auto *dev = (cpu_device *)device;
     if (!dev) return;
-    if (dev->pool) pthreadpool_destroy(dev->pool);
+    cpu_pool_destroy(dev->pool);
     mem_free(dev);
 }
 

@@ -2,7 +2,6 @@
 // chunking helpers every CPU kernel uses to fan work out over the pool.
 #pragma once
 
-#include <pthreadpool.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -34,10 +33,12 @@ typedef enum cpu_level {
     CPU_LEVEL_COUNT = 5,
 } cpu_level;
 
+typedef struct cpu_pool cpu_pool;  // runtime/cpu/cpu_pool.h
+
 typedef struct cpu_device {
     int32_t threads;       // at least 1
     int32_t cpu_features;  // CPU_FEATURE_* bits, written once at creation
-    pthreadpool_t pool;    // NULL when threads is 1
+    cpu_pool *pool;        // NULL when threads is 1
     cpu_level level;       // cpu_level_from_features(cpu_features), written once at creation
 } cpu_device;
 
@@ -90,47 +91,63 @@ static inline size_t cpu_chunk_begin(size_t a, size_t n, size_t k) {
 size_t cpu_fine_chunks(const cpu_device *dev, size_t n);
 size_t cpu_coarse_chunks(const cpu_device *dev, size_t n);
 
-// Smallest estimated work (in units of about one multiply-add of portable
-// code, or one element of a simple pass) worth one pool task. Chosen from
-// bench/threads: below it, waking the workers costs more than the task saves,
-// and on a machine busy with other processes much more.
-enum { CPU_MIN_TASK_WORK = 1 << 20 };
+// ---- Task sizes. Every parallel call states what one item costs at the
+// device's level, in picoseconds (cpu_work_ps of a count of work units). A
+// range worth less than CPU_MIN_JOB_TASKS minimum tasks runs on the calling
+// thread: waking the workers would cost more than they save. A larger one
+// is cut into tasks of at least CPU_MIN_TASK_PS each (consecutive items run
+// together), small enough for the threads that run to take over the share
+// of one that does not. So the same operator splits later at a level whose
+// kernels are faster. The unit costs and the minimum come from bench/threads
+// (BM_UnitCost, BM_PoolJob).
+typedef enum cpu_work_kind {
+    CPU_WORK_SCALAR = 0,     // one element or multiply-add of scalar code: the same cost at every level
+    CPU_WORK_VECTOR = 1,     // one element or multiply-add of code vectorised for the level
+    CPU_WORK_QUANTISED = 2,  // one weight times one input row in a quantised product
+    CPU_WORK_KINDS = 3,
+} cpu_work_kind;
 
-// Tasks a range of n items of about `item_work` units each is cut into: at
-// most n, each with at least CPU_MIN_TASK_WORK units; 1 (run on the caller)
-// without a pool of 2 threads or more.
-size_t cpu_task_count(const cpu_device *dev, size_t n, size_t item_work);
+// A task: several times what claiming one costs; a job: ten times what
+// waking the workers costs the calling thread on an idle machine.
+enum { CPU_MIN_TASK_PS = 5000000, CPU_MIN_JOB_TASKS = 8 };
+
+// Picoseconds of `units` units of `kind` at the device's level (saturating).
+size_t cpu_work_ps(const cpu_device *dev, cpu_work_kind kind, size_t units);
+
+// Tasks a range of n items of `item_ps` picoseconds each is cut into: 1 (run
+// on the caller) without a pool or below the minimum job, else at most n and
+// a job's largest task count, each worth at least the minimum task.
+size_t cpu_task_count(const cpu_device *dev, size_t n, size_t item_ps);
 // total / parts, 0 for no parts: the work of one of `parts` equal items.
 static inline size_t cpu_work_share(size_t total, size_t parts) { return parts > 0 ? total / parts : 0; }
-// Test seam: the minimum work per task (0 splits down to single items).
-void cpu_set_min_task_work_for_test(size_t work);
+// Test seam: the minimum task cost, the minimum job following it (0 splits
+// down to single items).
+void cpu_set_min_task_ps_for_test(size_t ps);
 
-// Runs task(context, i) for i in [0, n) and waits. `item_work` estimates the
-// work of one item: the range is handed to the pool as cpu_task_count tasks
-// of consecutive items, or run in order on the calling thread when that is
-// 1. The 2-D and 3-D forms number their items row-major (i outer) and run
-// them the same way.
+// Runs task(context, i) for i in [0, n) and waits. `item_ps` is the cost of
+// one item: the range goes to the pool as cpu_task_count tasks of
+// consecutive items, or runs in order on the calling thread when that is 1.
+// The 2-D and 3-D forms number their items row-major (i outer) and run them
+// the same way.
 typedef void (*cpu_task_1d)(void *context, size_t i);
-void cpu_parallelize_1d(const cpu_device *dev, cpu_task_1d task, void *context, size_t n, size_t item_work);
+void cpu_parallelize_1d(const cpu_device *dev, cpu_task_1d task, void *context, size_t n, size_t item_ps);
 typedef void (*cpu_task_2d)(void *context, size_t i, size_t j);
 void cpu_parallelize_2d(const cpu_device *dev, cpu_task_2d task, void *context, size_t n_i, size_t n_j,
-                        size_t item_work);
+                        size_t item_ps);
 typedef void (*cpu_task_3d)(void *context, size_t i, size_t j, size_t k);
 void cpu_parallelize_3d(const cpu_device *dev, cpu_task_3d task, void *context, size_t n_i, size_t n_j,
-                        size_t n_k, size_t item_work);
+                        size_t n_k, size_t item_ps);
 
-// Like pthreadpool_parallelize_1d, but each item also receives a thread index
-// in [0, threads) that is stable for the calling thread during the job and
-// distinct among concurrently running items (for per-thread scratch). Uses
-// the pool library's own form when the installed library has one.
+// Runs task(context, a) for a in [0, tasks) as one pool job of exactly
+// `tasks` tasks; in order on the calling thread without a pool or below 2.
+void cpu_run_tasks(const cpu_device *dev, cpu_task_1d task, void *context, size_t tasks);
+
+// As cpu_parallelize_1d, each item also receiving the index in [0, threads) of the thread
+// that runs it (0: the calling thread), for per-thread scratch: no two items
+// that run at the same time share an index.
 typedef void (*cpu_task_1d_with_thread)(void *context, size_t thread_index, size_t i);
-void cpu_pool_parallelize_1d_with_thread(pthreadpool_t pool, cpu_task_1d_with_thread task, void *context,
-                                         size_t range, uint32_t flags);
-// Same, with the index of the running thread in [0, threads) as the task's
-// second argument; a range too small for two tasks runs on the caller as
-// thread 0.
 void cpu_parallelize_1d_with_thread(const cpu_device *dev, cpu_task_1d_with_thread task, void *context, size_t n,
-                                    size_t item_work);
+                                    size_t item_ps);
 
 #ifdef __cplusplus
 }

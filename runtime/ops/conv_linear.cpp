@@ -105,41 +105,15 @@ qx_status_t op_layer_norm_generic(device_context *ctx, op_args *args) {
     const float eps = op_param_f32(args, 0);
     const int32_t rows = args->params[1], cols = args->params[2];
     void *po = map_out(ctx, o), *px = map_in(ctx, xb), *pg = map_in(ctx, gb), *pb = map_in(ctx, bb);
-    float *out = at<float>(po, args->params[3]);
-    const float *x = at<const float>(px, args->params[4]);
-    const float *gamma = at<const float>(pg, args->params[5]);
-    const float *beta = at<const float>(pb, args->params[6]);
-    for (int32_t r = 0; r < rows && cols > 0; r++) {
-        const float *xr = x + (size_t)r * (size_t)cols;
-        float *yr = out + (size_t)r * (size_t)cols;
-        float sum = 0.0f;
-        for (int32_t c = 0; c < cols; c++) sum += xr[c];
-        const float mean = sum / (float)cols;
-        float sq = 0.0f;
-        for (int32_t c = 0; c < cols; c++) {
-            const float d = xr[c] - mean;
-            sq += d * d;
-        }
-        const float var = sq / (float)cols;
-        const float inv = 1.0f / sqrtf(var + eps);
-        for (int32_t c = 0; c < cols; c++) yr[c] = (xr[c] - mean) * inv * gamma[c] + beta[c];
-    }
+    if (rows > 0 && cols > 0)
+        layer_norm_rows_f32_scalar((size_t)rows, (size_t)cols, at<const float>(px, args->params[4]),
+                                   at<const float>(pg, args->params[5]), at<const float>(pb, args->params[6]), eps,
+                                   at<float>(po, args->params[3]));
     unmap_in(ctx, bb);
     unmap_in(ctx, gb);
     unmap_in(ctx, xb);
     unmap_out(ctx, o);
     return QX_STATUS_SUCCESS;
-}
-
-// Code of one value: lroundf of (x - min) / scale, halves rounded up. A
-// constant row (scale 0) would divide 0 by 0: its codes are 0. Values that
-// are not finite, or whose quotient falls outside 0..255, are clamped there.
-static inline uint8_t quantize_code(float x, float min, float scale) {
-    if (!(scale > 0.0f)) return 0;
-    const float q = (x - min) / scale;
-    if (!(q > 0.0f)) return 0;
-    if (q >= 255.0f) return 255;
-    return (uint8_t)lroundf(q);
 }
 
 qx_status_t op_quantize_rows_u8_generic(device_context *ctx, op_args *args) {
@@ -149,21 +123,12 @@ qx_status_t op_quantize_rows_u8_generic(device_context *ctx, op_args *args) {
     uint8_t *codes = (uint8_t *)map_in(ctx, cb);
     float *pairs = (float *)map_in(ctx, pb);
     const float *src = at<const float>(map_in(ctx, sb), args->params[5]);
-    for (int32_t i = 0; i < groups && cols > 0; i++)
-        for (int32_t j = 0; j < rows_per_group; j++) {
-            const float *x = src + ((size_t)i * (size_t)rows_per_group + (size_t)j) * (size_t)cols;
-            const int64_t g = (int64_t)i * group_stride + first_row + j;
-            float mx = x[0], mn = x[0];
-            for (int32_t k = 1; k < cols; k++) {
-                mx = fmaxf(mx, x[k]);
-                mn = fminf(mn, x[k]);
-            }
-            const float scale = (mx - mn) / 255.0f;
-            pairs[2 * g] = scale;
-            pairs[2 * g + 1] = mn;
-            uint8_t *code = codes + (size_t)g * (size_t)cols;
-            for (int32_t k = 0; k < cols; k++) code[k] = quantize_code(x[k], mn, scale);
-        }
+    for (int32_t i = 0; i < groups && cols > 0 && rows_per_group > 0; i++) {
+        const int64_t g = (int64_t)i * group_stride + first_row;
+        quantize_rows_u8_scalar((size_t)rows_per_group, (size_t)cols,
+                                src + (size_t)i * (size_t)rows_per_group * (size_t)cols,
+                                codes + (size_t)g * (size_t)cols, pairs + 2 * (size_t)g);
+    }
     unmap_in(ctx, sb);
     unmap_out(ctx, pb);
     unmap_out(ctx, cb);

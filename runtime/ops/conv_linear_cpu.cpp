@@ -1,5 +1,5 @@
-// CPU kernels of the convolution, the int8 linear layers and the float
-// matrix product.
+// CPU kernels of the convolution, the int8 linear layers, the float matrix
+// product, layer normalisation and uint8 row quantisation.
 #include <string.h>
 
 #include "engine/errors.h"
@@ -120,7 +120,8 @@ qx_status_t linear_i8_cpu(const cpu_device *dev, op_args *args, bool accumulate)
         const size_t pairs = job.outputs / 2;
         job.items = pairs < t2 ? pairs : t2;
         if (job.items < 1) job.items = 1;
-        cpu_parallelize_1d(dev, linear_pairs_item, &job, job.items, 2 * (pairs / job.items + 1) * job.inputs);
+        cpu_parallelize_1d(dev, linear_pairs_item, &job, job.items,
+                           cpu_work_ps(dev, CPU_WORK_VECTOR, 2 * (pairs / job.items + 1) * job.inputs));
         return QX_STATUS_SUCCESS;
     }
     if (rows != 1 && avx2)
@@ -128,7 +129,8 @@ qx_status_t linear_i8_cpu(const cpu_device *dev, op_args *args, bool accumulate)
     else if (rows != 1 && sse41)
         job.dot = linear_dot_i8_sse41;
     job.items = cpu_fine_items(dev, job.rows * job.outputs);
-    cpu_parallelize_1d(dev, linear_rows_item, &job, job.items, job.rows * job.outputs / job.items * job.inputs);
+    cpu_parallelize_1d(dev, linear_rows_item, &job, job.items,
+                       cpu_work_ps(dev, CPU_WORK_VECTOR, job.rows * job.outputs / job.items * job.inputs));
     return QX_STATUS_SUCCESS;
 }
 
@@ -212,7 +214,8 @@ qx_status_t op_conv2d_cpu(void *device, void *, op_args *args) {
         job.dot = conv_dot_f32_avx2;
     else if (dev->level >= CPU_LEVEL_SSE41 && cin % 4 == 0)
         job.dot = conv_dot_f32_sse41;
-    cpu_parallelize_1d(dev, conv_item, &job, (size_t)batches * job.cout, job.out_h * job.out_w * job.cin * job.kh * job.kw);
+    cpu_parallelize_1d(dev, conv_item, &job, (size_t)batches * job.cout,
+                       cpu_work_ps(dev, CPU_WORK_VECTOR, job.out_h * job.out_w * job.cin * job.kh * job.kw));
     mem_free(w2);
     mem_free(padded);
     return QX_STATUS_SUCCESS;
@@ -240,7 +243,55 @@ qx_status_t op_matmul_cpu(void *device, void *, op_args *args) {
                       matmul_dot_f32_scalar};
     if (dev->level >= CPU_LEVEL_AVX2 && job.inputs % 32 == 0) job.dot = matmul_dot_f32_avx2;
     job.items = cpu_fine_items(dev, job.rows * job.outputs);
-    cpu_parallelize_1d(dev, matmul_item, &job, job.items, job.rows * job.outputs / job.items * job.inputs);
+    cpu_parallelize_1d(dev, matmul_item, &job, job.items,
+                       cpu_work_ps(dev, CPU_WORK_VECTOR, job.rows * job.outputs / job.items * job.inputs));
+    return QX_STATUS_SUCCESS;
+}
+
+// Rows of the two row operators cost this many scalar units per element
+// (bench/threads BM_UnitCost).
+enum { UNITS_LAYER_NORM = 4, UNITS_QUANTIZE = 18 };
+
+qx_status_t op_layer_norm_cpu(void *device, void *, op_args *args) {
+    const cpu_device *dev = (const cpu_device *)device;
+    const float eps = op_param_f32(args, 0);
+    const int32_t rows = args->params[1], cols = args->params[2];
+    if (rows <= 0 || cols <= 0) return QX_STATUS_SUCCESS;
+    const size_t c = (size_t)cols;
+    float *out = cpu_view<float>(args->tensors[0], args->params[3]);
+    const float *x = cpu_view<const float>(args->tensors[1], args->params[4]);
+    const float *gamma = cpu_view<const float>(args->tensors[2], args->params[5]);
+    const float *beta = cpu_view<const float>(args->tensors[3], args->params[6]);
+    cpu_for_ranges(dev, (size_t)rows, 1, cpu_work_ps(dev, CPU_WORK_SCALAR, UNITS_LAYER_NORM * c),
+                   [&](size_t begin, size_t end) {
+                       layer_norm_rows_f32_scalar(end - begin, c, x + begin * c, gamma, beta, eps, out + begin * c);
+                   });
+    return QX_STATUS_SUCCESS;
+}
+
+// Source row f = i * rows_per_group + j goes to destination row
+// i * group_stride + first_row + j; a range of source rows is cut where it
+// crosses from one group into the next.
+qx_status_t op_quantize_rows_u8_cpu(void *device, void *, op_args *args) {
+    const cpu_device *dev = (const cpu_device *)device;
+    const int32_t group_stride = args->params[0], first_row = args->params[1], groups = args->params[2];
+    const int32_t rows_per_group = args->params[3], cols = args->params[4];
+    if (groups <= 0 || rows_per_group <= 0 || cols <= 0) return QX_STATUS_SUCCESS;
+    const size_t c = (size_t)cols, per_group = (size_t)rows_per_group;
+    uint8_t *codes = (uint8_t *)args->tensors[0]->data;
+    float *pairs = (float *)args->tensors[1]->data;
+    const float *src = cpu_view<const float>(args->tensors[2], args->params[5]);
+    cpu_for_ranges(dev, (size_t)groups * per_group, 1, cpu_work_ps(dev, CPU_WORK_SCALAR, UNITS_QUANTIZE * c),
+                   [&](size_t begin, size_t end) {
+                       while (begin < end) {
+                           const size_t i = begin / per_group, j = begin % per_group;
+                           const size_t count = end - begin < per_group - j ? end - begin : per_group - j;
+                           const int64_t g = (int64_t)i * group_stride + first_row + (int64_t)j;
+                           quantize_rows_u8_scalar(count, c, src + begin * c, codes + (size_t)g * c,
+                                                   pairs + 2 * (size_t)g);
+                           begin += count;
+                       }
+                   });
     return QX_STATUS_SUCCESS;
 }
 

@@ -2,6 +2,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "runtime/cpu/kernels/kernels.h"
 #include "runtime/ops/op_map.h"
 #include "runtime/ops/op_scalar.h"
 
@@ -25,21 +26,16 @@ qx_status_t binary_op(device_context *ctx, op_args *args, F f) {
     return QX_STATUS_SUCCESS;
 }
 
-// out[r][c] = f(a[r][c], v[c]): operators 1, 30 and 3.
-template <typename F>
-qx_status_t row_vector_op(device_context *ctx, op_args *args, F f) {
+// out[r][c] = a[r][c] op v[c] by the range kernel `rows_fn`: operators 1,
+// 30 and 3.
+qx_status_t row_vector_op(device_context *ctx, op_args *args, qx_kernels::row_vector_f32_fn rows_fn) {
     device_buffer *o = args->tensors[0], *a = args->tensors[1], *v = args->tensors[2];
     const int32_t rows = args->params[0], cols = args->params[1];
     void *po = map_out(ctx, o), *pa = map_in(ctx, a), *pv = map_in(ctx, v);
     float *out = at<float>(po, args->params[2]);
     const float *x = at<const float>(pa, args->params[3]);
     const float *vec = at<const float>(pv, args->params[4]);
-    if (cols > 0) {
-        for (int32_t r = 0; r < rows; r++) {
-            const size_t base = (size_t)r * (size_t)cols;
-            for (int32_t c = 0; c < cols; c++) out[base + c] = f(x[base + c], vec[c]);
-        }
-    }
+    if (rows > 0 && cols > 0) rows_fn((size_t)rows, (size_t)cols, x, vec, out);
     unmap_in(ctx, v);
     unmap_in(ctx, a);
     unmap_out(ctx, o);
@@ -79,15 +75,15 @@ qx_status_t op_scale_generic(device_context *ctx, op_args *args) {
 }
 
 qx_status_t op_add_vector_generic(device_context *ctx, op_args *args) {
-    return row_vector_op(ctx, args, [](float a, float v) { return a + v; });
+    return row_vector_op(ctx, args, qx_kernels::add_row_vector_f32_scalar);
 }
 
 qx_status_t op_sub_vector_generic(device_context *ctx, op_args *args) {
-    return row_vector_op(ctx, args, [](float a, float v) { return a - v; });
+    return row_vector_op(ctx, args, qx_kernels::sub_row_vector_f32_scalar);
 }
 
 qx_status_t op_div_vector_generic(device_context *ctx, op_args *args) {
-    return row_vector_op(ctx, args, [](float a, float v) { return a / v; });
+    return row_vector_op(ctx, args, qx_kernels::div_row_vector_f32_scalar);
 }
 
 qx_status_t op_relu_generic(device_context *ctx, op_args *args) {

@@ -1,4 +1,7 @@
-// CPU kernels of op_add (split over the pool) and op_silu (table form).
+// CPU kernels of the element-wise float operators: op_add, op_mul, op_scale,
+// op_silu (table form) and the row-vector operators op_add_vector,
+// op_sub_vector and op_div_vector. Each runs a range kernel over the pool
+// when the operand is large enough to be worth it, else on the caller.
 #include "runtime/cpu/kernels/kernels.h"
 #include "runtime/ops/cpu_common.h"
 
@@ -7,27 +10,52 @@ using namespace qx_kernels;
 
 namespace {
 
-enum { ADD_SLICE_ELEMENTS = 131072 };
+// Scalar work units per element (bench/threads BM_UnitCost): a product or
+// a sum is one, the table SiLU five, a division two.
+enum { UNITS_SIMPLE = 1, UNITS_SILU = 5, UNITS_DIVIDE = 2 };
 
-struct add_job {
-    const float *a, *b;
-    float *out;
-    size_t n, slices;
-    cpu_level level;
-};
+// Widest vector of any level, in floats: range bounds fall on it.
+enum { RANGE_ALIGN = 16 };
 
-void add_slice(void *context, size_t k) {
-    const add_job *job = (const add_job *)context;
-    const size_t begin = cpu_chunk_begin(k, job->n, job->slices), end = cpu_chunk_begin(k + 1, job->n, job->slices);
-    const size_t len = end - begin;
-    const float *a = job->a + begin, *b = job->b + begin;
-    float *out = job->out + begin;
-    if (job->level >= CPU_LEVEL_AVX2 && len % 8 == 0)
-        add_f32_avx2(len, a, b, out);
-    else if (job->level >= CPU_LEVEL_SSE41 && len % 4 == 0)
-        add_f32_sse41(len, a, b, out);
+// out[i] = a[i] + b[i]: the widest loop the level and the length allow (all
+// give the same sums).
+void add_range(cpu_level level, size_t n, const float *a, const float *b, float *out) {
+    if (level >= CPU_LEVEL_AVX2 && n % 8 == 0)
+        add_f32_avx2(n, a, b, out);
+    else if (level >= CPU_LEVEL_SSE41 && n % 4 == 0)
+        add_f32_sse41(n, a, b, out);
     else
-        add_f32_scalar(len, a, b, out);
+        add_f32_scalar(n, a, b, out);
+}
+
+// Operators 1, 30 and 3: rows of `cols` against one vector.
+qx_status_t row_vector_cpu(const cpu_device *dev, op_args *args, row_vector_f32_fn rows_fn, size_t units) {
+    const int32_t rows = args->params[0], cols = args->params[1];
+    if (rows <= 0 || cols <= 0) return QX_STATUS_SUCCESS;
+    const size_t c = (size_t)cols;
+    float *out = cpu_view<float>(args->tensors[0], args->params[2]);
+    const float *a = cpu_view<const float>(args->tensors[1], args->params[3]);
+    const float *v = cpu_view<const float>(args->tensors[2], args->params[4]);
+    cpu_for_ranges(dev, (size_t)rows, 1, cpu_work_ps(dev, CPU_WORK_SCALAR, units * c),
+                   [&](size_t begin, size_t end) { rows_fn(end - begin, c, a + begin * c, v, out + begin * c); });
+    return QX_STATUS_SUCCESS;
+}
+
+// n elements from tensors 1 and 2 to tensor 0, parameters (n, out_offset,
+// a_offset, b_offset) from parameter `first` (operators 0 and 14; operators
+// 15 and 26 have no b): range(count, a, b, out) over pool ranges.
+template <class Range>
+qx_status_t elements_cpu(const cpu_device *dev, op_args *args, int first, bool binary, size_t unit_ps,
+                         Range range) {
+    const int32_t n = args->params[first];
+    if (n <= 0) return QX_STATUS_SUCCESS;
+    float *out = cpu_view<float>(args->tensors[0], args->params[first + 1]);
+    const float *a = cpu_view<const float>(args->tensors[1], args->params[first + 2]);
+    const float *b = binary ? cpu_view<const float>(args->tensors[2], args->params[first + 3]) : nullptr;
+    cpu_for_ranges(dev, (size_t)n, RANGE_ALIGN, unit_ps, [&](size_t begin, size_t end) {
+        range(end - begin, a + begin, binary ? b + begin : nullptr, out + begin);
+    });
+    return QX_STATUS_SUCCESS;
 }
 
 }  // namespace
@@ -36,26 +64,38 @@ extern "C" {
 
 qx_status_t op_add_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    const int32_t n = args->params[0];
-    if (n <= 0) return QX_STATUS_SUCCESS;
-    add_job job = {cpu_view<const float>(args->tensors[1], args->params[2]),
-                   cpu_view<const float>(args->tensors[2], args->params[3]),
-                   cpu_view<float>(args->tensors[0], args->params[1]), (size_t)n, 1, dev->level};
-    if (dev->pool) {
-        size_t s = (size_t)n / ADD_SLICE_ELEMENTS;
-        if (s < 1) s = 1;
-        job.slices = s < (size_t)dev->threads ? s : (size_t)dev->threads;
-    }
-    cpu_parallelize_1d(dev, add_slice, &job, job.slices, job.n / job.slices);
-    return QX_STATUS_SUCCESS;
+    return elements_cpu(dev, args, 0, true, cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_SIMPLE),
+                        [dev](size_t n, const float *a, const float *b, float *out) { add_range(dev->level, n, a, b, out); });
 }
 
-qx_status_t op_silu_cpu(void *, void *, op_args *args) {
-    const int32_t n = args->params[0];
-    if (n > 0)
-        silu_f32_table((size_t)n, cpu_view<const float>(args->tensors[1], args->params[2]),
-                       cpu_view<float>(args->tensors[0], args->params[1]));
-    return QX_STATUS_SUCCESS;
+qx_status_t op_mul_cpu(void *device, void *, op_args *args) {
+    const cpu_device *dev = (const cpu_device *)device;
+    return elements_cpu(dev, args, 0, true, cpu_work_ps(dev, CPU_WORK_SCALAR, UNITS_SIMPLE), mul_f32_scalar);
+}
+
+qx_status_t op_scale_cpu(void *device, void *, op_args *args) {
+    const cpu_device *dev = (const cpu_device *)device;
+    const float s = op_param_f32(args, 0);
+    return elements_cpu(dev, args, 1, false, cpu_work_ps(dev, CPU_WORK_SCALAR, UNITS_SIMPLE),
+                        [s](size_t n, const float *in, const float *, float *out) { scale_f32_scalar(n, s, in, out); });
+}
+
+qx_status_t op_silu_cpu(void *device, void *, op_args *args) {
+    const cpu_device *dev = (const cpu_device *)device;
+    return elements_cpu(dev, args, 0, false, cpu_work_ps(dev, CPU_WORK_SCALAR, UNITS_SILU),
+                        [](size_t n, const float *in, const float *, float *out) { silu_f32_table(n, in, out); });
+}
+
+qx_status_t op_add_vector_cpu(void *device, void *, op_args *args) {
+    return row_vector_cpu((const cpu_device *)device, args, add_row_vector_f32_scalar, UNITS_SIMPLE);
+}
+
+qx_status_t op_sub_vector_cpu(void *device, void *, op_args *args) {
+    return row_vector_cpu((const cpu_device *)device, args, sub_row_vector_f32_scalar, UNITS_SIMPLE);
+}
+
+qx_status_t op_div_vector_cpu(void *device, void *, op_args *args) {
+    return row_vector_cpu((const cpu_device *)device, args, div_row_vector_f32_scalar, UNITS_DIVIDE);
 }
 
 }  // extern "C"

@@ -55,6 +55,7 @@ extern "C" qx_status_t op_lstm_cell_i16_cpu(void *device, void *, op_args *args)
         job.chunk_len = LSTM_CHUNK_UNITS;
         job.chunks = (int32_t)(((int64_t)n + LSTM_CHUNK_UNITS - 1) / LSTM_CHUNK_UNITS);
     }
-    cpu_parallelize_1d(dev, op_lstm_cell_i16_task, &job, (size_t)job.chunks, (size_t)job.chunk_len * 16);
+    cpu_parallelize_1d(dev, op_lstm_cell_i16_task, &job, (size_t)job.chunks,
+                       cpu_work_ps(dev, CPU_WORK_VECTOR, (size_t)job.chunk_len * 16));
     return QX_STATUS_SUCCESS;
 }

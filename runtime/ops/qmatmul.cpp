@@ -69,7 +69,8 @@ qx_status_t product_rows(const cpu_device *dev, const qmatmul_shape *s, const fl
     qmm_gather_rows_ctx gather = {(int32_t)n_in, perm,          (int32_t)n_groups,
                                   (int32_t)rows, x,             gathered,
                                   (int32_t)cpu_fine_chunks(dev, rows)};
-    cpu_parallelize_1d(dev, qmm_gather_rows_task, &gather, (size_t)gather.n_chunks, cpu_work_share(rows, (size_t)gather.n_chunks) * n_in);
+    cpu_parallelize_1d(dev, qmm_gather_rows_task, &gather, (size_t)gather.n_chunks,
+                       cpu_work_ps(dev, CPU_WORK_SCALAR, cpu_work_share(rows, (size_t)gather.n_chunks) * n_in));
 
     const size_t tile_bytes = rows * (size_t)s->n_out * sizeof(float);
     float *tiles = (float *)mem_aligned_alloc(32, tile_bytes);
@@ -119,7 +120,8 @@ qx_status_t product_rows(const cpu_device *dev, const qmatmul_shape *s, const fl
                              pooled ? (int32_t)cpu_coarse_chunks(dev, (size_t)s->blocks) : 1,
                              pooled ? (int32_t)cpu_coarse_chunks(dev, 16) : 1};
     cpu_parallelize_3d(dev, qmm_copy_out_task, &copy, (size_t)copy.row_chunks, (size_t)copy.block_chunks,
-                       (size_t)copy.col_chunks, cpu_work_share(rows * (size_t)s->n_out, (size_t)copy.row_chunks * copy.block_chunks * copy.col_chunks));
+                       (size_t)copy.col_chunks,
+                       cpu_work_ps(dev, CPU_WORK_SCALAR, cpu_work_share(rows * (size_t)s->n_out, (size_t)copy.row_chunks * copy.block_chunks * copy.col_chunks)));
     mem_free(tiles);
     return QX_STATUS_SUCCESS;
 }
@@ -164,6 +166,6 @@ extern "C" qx_status_t op_prepare_qweights_cpu(void *device, void *, op_args *ar
     memcpy(ctx.n_groups, s.groups, sizeof ctx.n_groups);
     ctx.blocks = (uint8_t *)codes->data;
     ctx.row = qweight_repack_table[qmatmul_table_row(dev->level)];
-    cpu_parallelize_1d(dev, qweight_repack_task, &ctx, (size_t)s.blocks, (size_t)s.n_groups * 128);
+    cpu_parallelize_1d(dev, qweight_repack_task, &ctx, (size_t)s.blocks, cpu_work_ps(dev, CPU_WORK_SCALAR, (size_t)s.n_groups * 128));
     return QX_STATUS_SUCCESS;
 }

@@ -82,7 +82,8 @@ qx_status_t op_softmax_cpu(void *device, void *, op_args *args) {
                     (size_t)cols,
                     cpu_fine_items(dev, (size_t)rows),
                     pick_level(dev, (size_t)cols, 8, 4)};
-    cpu_parallelize_1d(dev, softmax_f32_item, &job, job.items, job.rows / job.items * job.cols * 8);
+    cpu_parallelize_1d(dev, softmax_f32_item, &job, job.items,
+                       cpu_work_ps(dev, CPU_WORK_VECTOR, job.rows / job.items * job.cols * 8));
     return QX_STATUS_SUCCESS;
 }
 
@@ -98,7 +99,8 @@ qx_status_t op_softmax_i16_cpu(void *device, void *, op_args *args) {
                     (size_t)cols,
                     cpu_fine_items(dev, (size_t)rows),
                     pick_level(dev, (size_t)cols, 16, 8)};
-    cpu_parallelize_1d(dev, softmax_i16_item, &job, job.items, job.rows / job.items * job.cols * 8);
+    cpu_parallelize_1d(dev, softmax_i16_item, &job, job.items,
+                       cpu_work_ps(dev, CPU_WORK_VECTOR, job.rows / job.items * job.cols * 8));
     return QX_STATUS_SUCCESS;
 }
 
@@ -120,7 +122,7 @@ qx_status_t op_normalize_i16_cpu(void *device, void *, op_args *args) {
                     (size_t)cols,
                     items,
                     pick_level(dev, (size_t)cols, 16, 8)};
-    cpu_parallelize_1d(dev, normalize_item, &job, job.items, job.rows / job.items * job.cols);
+    cpu_parallelize_1d(dev, normalize_item, &job, job.items, cpu_work_ps(dev, CPU_WORK_VECTOR, job.rows / job.items * job.cols));
     return QX_STATUS_SUCCESS;
 }
 

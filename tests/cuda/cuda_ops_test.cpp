@@ -6,6 +6,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -300,6 +301,18 @@ TEST_F(CudaOps, Conv2dMatchesGeneric) {
     }
 }
 
+// The fake runs every entry point of the fat binary (57 kernels) as its
+// module's own source compiled as host C++: each stub once, each with its
+// host-compiled twin (the tiled product's found through the module's table).
+TEST(CudaFakeKernels, EveryKernelRunsItsModuleSource) {
+    EXPECT_EQ(CUDA_FAKE_KERNEL_COUNT, 57);
+    std::set<const void *> stubs;
+    for (int i = 0; i < CUDA_FAKE_KERNEL_COUNT; i++) {
+        EXPECT_TRUE(stubs.insert(CUDA_FAKE_KERNELS[i].stub).second) << i;
+        EXPECT_NE(CUDA_FAKE_KERNELS[i].body, nullptr) << i;
+    }
+}
+
 TEST_F(CudaOps, FixedPointTablesAgreeWithTheCpuTables) {
     EXPECT_EQ(memcmp(QX_GPU_SIGMOID_TABLE, QX_SIGMOID_TABLE, sizeof QX_GPU_SIGMOID_TABLE), 0);
     EXPECT_EQ(memcmp(QX_GPU_EXP_MSB_TABLE, QX_EXP_MSB_TABLE, sizeof QX_GPU_EXP_MSB_TABLE), 0);
@@ -329,6 +342,39 @@ TEST_F(CudaOps, LinearI8MatchesGenericBitForBit) {
                                 {s.rows, s.outputs, s.inputs, 8, 8}, false});
         expect_same_as_generic({"store " + tag, OP_LINEAR_I8, {fresh(2 * no + 8), filled(x), filled(w), filled(bias)},
                                 {s.rows, s.outputs, s.inputs, 8, 8}, false});
+    }
+}
+
+// Rows whose sums leave the int32 range (qx_test::linear_i8_extremes): the
+// CPU sums in 64 bits and saturates, and so does the GPU. Plain kernels (517
+// inputs, or fewer than 1024 outputs when accumulating) and packed ones.
+TEST_F(CudaOps, LinearI8SumsPastInt32SaturateAsOnTheCpu) {
+    struct shape {
+        op_id op;
+        int32_t outputs, inputs;
+        const void *kernel;
+    };
+    const shape shapes[] = {
+        {OP_LINEAR_I8, 4, 517, reinterpret_cast<const void *>(&taabe177)},
+        {OP_LINEAR_I8, 4, 1024, reinterpret_cast<const void *>(&taabe59)},
+        {OP_LINEAR_I8_ACCUMULATE, 4, 1024, reinterpret_cast<const void *>(&taabe196)},
+        {OP_LINEAR_I8_ACCUMULATE, 1024, 1024, reinterpret_cast<const void *>(&taabe337)},
+    };
+    for (const shape &s : shapes) {
+        SCOPED_TRACE(std::to_string(s.op) + ": " + std::to_string(s.outputs) + " x " + std::to_string(s.inputs));
+        const qx_test::linear_i8_extremes e(s.outputs, s.inputs);
+        ASSERT_EQ(e.want[1], -32768);
+        ASSERT_EQ(e.want[size_t(s.outputs) + 1], 32767);
+        const op_case c{"", s.op,
+                        {filled(std::vector<int16_t>(e.want.size(), 0)), filled(e.x), filled(e.w), filled(e.bias)},
+                        {e.rows, s.outputs, s.inputs, 0, 0}, false};
+        std::vector<bytes> got;
+        ASSERT_EQ(run(c, false, &got), QX_STATUS_SUCCESS);
+        EXPECT_EQ(got[0], as_bytes(e.want));
+        bool launched = false;
+        for (const cuda_fake_call &call : cuda_fake_calls()) launched |= call.kernel == s.kernel;
+        EXPECT_TRUE(launched);
+        expect_same_as_generic(c);
     }
 }
 

@@ -77,7 +77,7 @@ TEST(EngineThreads, IndependentEnginesRunConcurrently) {
 // weights on the pool): each gives what one engine alone on one thread gives.
 TEST(EngineThreads, PooledEnginesRunConcurrently) {
     qx_log_disable();
-    cpu_set_min_task_work_for_test(0);
+    cpu_set_min_task_ps_for_test(0);
     qxmw::model_options o;
     o.layers = 2;
     o.kind = qxmw::weight_kind::quantised;
@@ -104,7 +104,7 @@ TEST(EngineThreads, PooledEnginesRunConcurrently) {
         EXPECT_EQ(got[t], expected) << t;
         EXPECT_EQ(got_words[t], expected_words) << t;
     }
-    cpu_set_min_task_work_for_test(CPU_MIN_TASK_WORK);
+    cpu_set_min_task_ps_for_test(CPU_MIN_TASK_PS);
     remove(path.c_str());
 }
 

@@ -1,4 +1,4 @@
-// Operator dispatch, the operator-program executor and the pool shim.
+// Operator dispatch, the operator-program executor and the CPU device's pool.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +12,7 @@
 
 #include "engine/errors.h"
 #include "runtime/cpu/cpu_device.h"
+#include "runtime/cpu/cpu_pool.h"
 #include "runtime/ops.h"
 
 namespace {
@@ -121,46 +122,109 @@ TEST(Dispatch, UnknownIdIsRejected) {
     device_context_release(ctx);
 }
 
-TEST(PoolShim, ThreadIndicesAreDistinctAmongConcurrentItems) {
+// The pool hands out tasks one at a time: concurrent tasks never share a
+// thread index, an index stays with one thread, every task runs once, over
+// jobs of every size and with the workers asleep between jobs or not.
+TEST(Pool, TasksRunOnceWithDistinctThreadIndices) {
     constexpr int kThreads = 4;
-    pthreadpool_t pool = pthreadpool_create(kThreads);
+    cpu_pool *pool = cpu_pool_create(kThreads);
     ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(cpu_pool_threads(pool), (size_t)kThreads);
     struct Shared {
         std::atomic<int> in_use[kThreads];
         std::atomic<int> collisions{0};
         std::atomic<int> out_of_range{0};
-        std::atomic<int> items{0};
+        std::vector<std::atomic<int>> hits;
         std::set<std::thread::id> owners[kThreads];
         std::mutex owners_mutex;
-    } shared;
-    for (auto &u : shared.in_use) u = 0;
-    auto task = [](void *raw, size_t thread_index, size_t) {
+        explicit Shared(size_t n) : hits(n) {}
+    };
+    auto task = [](void *raw, size_t thread, size_t a) {
         auto *s = (Shared *)raw;
-        if (thread_index >= (size_t)kThreads) {
+        if (thread >= (size_t)kThreads) {
             s->out_of_range++;
             return;
         }
-        if (s->in_use[thread_index].fetch_add(1) != 0) s->collisions++;
+        if (s->in_use[thread].fetch_add(1) != 0) s->collisions++;
         {
             std::lock_guard<std::mutex> lock(s->owners_mutex);
-            s->owners[thread_index].insert(std::this_thread::get_id());
+            s->owners[thread].insert(std::this_thread::get_id());
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-        s->in_use[thread_index].fetch_sub(1);
-        s->items++;
+        std::this_thread::yield();
+        s->in_use[thread].fetch_sub(1);
+        s->hits[a]++;
     };
-    for (int job = 0; job < 5; job++) {
-        for (auto &o : shared.owners) o.clear();
-        cpu_pool_parallelize_1d_with_thread(pool, task, &shared, 200, 0);
-        for (const auto &o : shared.owners) EXPECT_LE(o.size(), 1u) << "an index moved between threads";
-    }
-    EXPECT_EQ(shared.items, 1000);
-    EXPECT_EQ(shared.collisions, 0);
-    EXPECT_EQ(shared.out_of_range, 0);
-    pthreadpool_destroy(pool);
+    for (size_t tasks : {1u, 2u, 3u, 4u, 5u, 64u, 1000u})
+        for (bool pause : {false, true}) {
+            SCOPED_TRACE(testing::Message() << tasks << " tasks" << (pause ? ", workers asleep" : ""));
+            // Past the workers' spin, so that the job has to wake them.
+            if (pause) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            Shared shared(tasks);
+            for (auto &u : shared.in_use) u = 0;
+            cpu_pool_run(pool, task, &shared, tasks);
+            for (auto &h : shared.hits) EXPECT_EQ(h.load(), 1);
+            for (const auto &o : shared.owners) EXPECT_LE(o.size(), 1u) << "an index moved between threads";
+            EXPECT_EQ(shared.collisions, 0);
+            EXPECT_EQ(shared.out_of_range, 0);
+        }
+    cpu_pool_destroy(pool);
+    EXPECT_EQ(cpu_pool_create(1), nullptr);
+    cpu_pool_destroy(nullptr);
 }
 
-TEST(PoolShim, ChunksCoverTheRangeExactly) {
+// A task held up on one thread does not hold up the others: they take every
+// other task of the job between them, the caller included, so the held task
+// can wait for all of the others to finish.
+TEST(Pool, HeldTaskLeavesTheRestToOtherThreads) {
+    for (size_t threads : {2u, 4u}) {
+        cpu_pool *pool = cpu_pool_create(threads);
+        ASSERT_NE(pool, nullptr);
+        struct Shared {
+            size_t tasks;
+            std::atomic<size_t> others_done{0};
+        } shared = {200};
+        auto task = [](void *raw, size_t, size_t a) {
+            auto *s = (Shared *)raw;
+            if (a == 0) {
+                while (s->others_done.load() != s->tasks - 1) std::this_thread::yield();
+                return;
+            }
+            s->others_done++;
+        };
+        for (int job = 0; job < 20; job++) {
+            shared.others_done = 0;
+            cpu_pool_run(pool, task, &shared, shared.tasks);
+            EXPECT_EQ(shared.others_done.load(), shared.tasks - 1);
+        }
+        cpu_pool_destroy(pool);
+    }
+}
+
+// Jobs from several threads on one pool run one after another, each whole.
+TEST(Pool, JobsFromSeveralThreadsRunWhole) {
+    cpu_pool *pool = cpu_pool_create(3);
+    ASSERT_NE(pool, nullptr);
+    struct Job {
+        std::atomic<int> hits{0};
+    };
+    auto task = [](void *raw, size_t, size_t) { ((Job *)raw)->hits++; };
+    std::vector<std::thread> callers;
+    std::atomic<int> bad{0};
+    for (int c = 0; c < 4; c++)
+        callers.emplace_back([&, c] {
+            for (int j = 0; j < 200; j++) {
+                Job job;
+                const size_t tasks = (size_t)(1 + (j + c) % 9);
+                cpu_pool_run(pool, task, &job, tasks);
+                if (job.hits.load() != (int)tasks) bad++;
+            }
+        });
+    for (auto &t : callers) t.join();
+    EXPECT_EQ(bad.load(), 0);
+    cpu_pool_destroy(pool);
+}
+
+TEST(PoolSplit, ChunksCoverTheRangeExactly) {
     for (size_t n : {1u, 7u, 64u, 1000u})
         for (size_t k : {1u, 3u, 7u}) {
             if (k > n) continue;
@@ -174,31 +238,45 @@ TEST(PoolShim, ChunksCoverTheRangeExactly) {
     EXPECT_EQ(cpu_coarse_chunks(&dev, 1000), 8u);
 }
 
-// Small work stays on the caller; larger work gets tasks of at least the
-// minimum, never more tasks than items.
+// Work below a minimum job stays on the caller; larger work gets tasks of at
+// least the minimum, never more tasks than items.
 TEST(PoolSplit, TaskCountFollowsTheWork) {
     cpu_device *pooled = cpu_device_new(8, 0);
     cpu_device *single = cpu_device_new(1, 0);
     ASSERT_TRUE(pooled && single);
-    const size_t m = CPU_MIN_TASK_WORK;
+    const size_t m = CPU_MIN_TASK_PS, job = CPU_MIN_JOB_TASKS;
     struct Case {
         const cpu_device *dev;
         size_t n, item_work, tasks;
     } cases[] = {
-        {pooled, 1000, 1, 1},            // far below two tasks of work
-        {pooled, 2, m - 1, 1},           // just below two tasks
-        {pooled, 2, m, 2},               // exactly two tasks
-        {pooled, 64, m / 4, 16},         // items grouped four to a task
-        {pooled, 3, 10 * m, 3},          // never more tasks than items
-        {pooled, 1, 100 * m, 1},         // one item is never split
-        {pooled, 4, SIZE_MAX / 2, 4},    // the product saturates instead of wrapping
+        {pooled, 1000, 1, 1},                  // far below a job
+        {pooled, job - 1, m, 1},               // items worth a task each, but not a job together
+        {pooled, 2, job * m / 2 - 1, 1},       // just below a job
+        {pooled, 2, job * m / 2, 2},           // exactly a job
+        {pooled, 64, m / 4, 16},               // items grouped four to a task
+        {pooled, 3, 10 * m, 3},                // never more tasks than items
+        {pooled, 1, 100 * m, 1},               // one item is never split
+        {pooled, 4, SIZE_MAX / 2, 4},          // the product saturates instead of wrapping
         {pooled, 0, m, 1},
-        {single, 1000, 10 * m, 1},       // no pool
+        {pooled, 2 * (size_t)CPU_POOL_MAX_TASKS, m, CPU_POOL_MAX_TASKS},  // at most a job's task count
+        {single, 1000, 10 * m, 1},             // no pool
     };
     for (const Case &c : cases)
         EXPECT_EQ(cpu_task_count(c.dev, c.n, c.item_work), c.tasks) << c.n << " x " << c.item_work;
     cpu_destroy_device(pooled);
     cpu_destroy_device(single);
+}
+
+// The same work is worth fewer tasks at a level whose kernels are faster,
+// and scalar work the same number at every level.
+TEST(PoolSplit, FasterLevelsSplitLater) {
+    cpu_device portable = {4, 0, nullptr, CPU_LEVEL_PORTABLE};
+    cpu_device wide = {4, 15, nullptr, CPU_LEVEL_AVX512};
+    const size_t units = (size_t)1 << 30;
+    for (cpu_work_kind kind : {CPU_WORK_VECTOR, CPU_WORK_QUANTISED})
+        EXPECT_LT(cpu_work_ps(&wide, kind, units), cpu_work_ps(&portable, kind, units)) << kind;
+    EXPECT_EQ(cpu_work_ps(&wide, CPU_WORK_SCALAR, units), cpu_work_ps(&portable, CPU_WORK_SCALAR, units));
+    EXPECT_EQ(cpu_work_ps(&wide, CPU_WORK_QUANTISED, SIZE_MAX / 2), SIZE_MAX);  // saturates
 }
 
 // Every item of every form runs exactly once, whether the range runs inline,
@@ -211,7 +289,7 @@ TEST(PoolSplit, EveryItemRunsOnce) {
         size_t n_j = 1, n_k = 1;
         explicit Counts(size_t n) : hits(n) {}
     };
-    const size_t m = CPU_MIN_TASK_WORK;
+    const size_t m = CPU_MIN_TASK_PS;
     for (size_t item_work : {(size_t)1, m / 3, m, 4 * m}) {
         SCOPED_TRACE(item_work);
         Counts one(37);

@@ -3,6 +3,7 @@
 // failures) and the kernels' constant tables.
 #include "tests/metal_kernels/metal_harness.h"
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -55,37 +56,35 @@ TEST(MetalRegistry, ListsTheLibrarysFunctions) {
 }
 
 // Each entry binds table index i to the kernel's i-th parameter, so every
-// kernel lists its [[buffer(i)]] arguments first, in index order, and the
-// entry list names the built-ins that follow, in the source's order.
+// kernel lists its [[buffer(i)]] arguments first, in index order; the
+// built-ins after them are bound by their attributes. Each source holds one
+// kernel, and together they are the library.
 TEST(MetalRegistry, SourcesDeclareArgumentsInIndexOrder) {
-    const std::string dir = QX_METAL_KERNEL_DIR;
-    const std::string list = read_text(dir + "/metal_kernel_list.cmake");
-    for (const char *name : kLibrary) {
-        SCOPED_TRACE(name);
-        const std::string src = read_text(dir + "/" + name + ".metal");
-        const size_t at = src.find(std::string("kernel void ") + name + "(");
+    std::set<std::string> defined;
+    for (const auto &file : std::filesystem::directory_iterator(QX_METAL_KERNEL_DIR)) {
+        if (file.path().extension() != ".metal") continue;
+        SCOPED_TRACE(file.path().filename().string());
+        const std::string src = read_text(file.path().string());
+        const size_t at = src.find("kernel void ");
         ASSERT_NE(at, std::string::npos);
-        const std::string sig = src.substr(at, src.find(") {", at) - at);
+        EXPECT_EQ(src.find("kernel void ", at + 1), std::string::npos) << "one kernel per source";
+        const size_t open = src.find('(', at);
+        const std::string name = src.substr(at + 12, open - at - 12);
+        EXPECT_TRUE(defined.insert(name).second) << name << " defined twice";
+        const std::string sig = src.substr(open, src.find(") {", at) - open);
         int next_buffer = 0;
-        std::string rest;
-        for (size_t open = sig.find("[["); open != std::string::npos; open = sig.find("[[", open + 2)) {
-            const std::string attribute = sig.substr(open + 2, sig.find("]]", open) - open - 2);
-            const size_t paren = attribute.find('(');
-            const std::string kind = attribute.substr(0, paren);
-            const std::string index = paren == std::string::npos ? "" : attribute.substr(paren + 1, attribute.size() - paren - 2);
-            if (kind == "buffer") {
-                EXPECT_TRUE(rest.empty()) << "buffer after a built-in";
-                EXPECT_EQ(std::stoi(index), next_buffer++);
+        bool builtin_seen = false;
+        for (size_t a = sig.find("[["); a != std::string::npos; a = sig.find("[[", a + 2)) {
+            const std::string attribute = sig.substr(a + 2, sig.find("]]", a) - a - 2);
+            if (attribute.compare(0, 7, "buffer(") == 0) {
+                EXPECT_FALSE(builtin_seen) << name << ": buffer after a built-in";
+                EXPECT_EQ(std::stoi(attribute.substr(7)), next_buffer++) << name;
             } else {
-                if (!rest.empty()) rest += ", ";
-                rest += kind == "threadgroup" ? "metal_threadgroup_memory<" + index + ">" : "metal_" + kind;
+                builtin_seen = true;
             }
         }
-        const std::string entry = std::string("\"") + name + ": " + rest;
-        const bool listed = list.find(entry + "\"") != std::string::npos ||
-                            list.find(entry + " |threadgroup-arguments\"") != std::string::npos;
-        EXPECT_TRUE(listed) << rest;
     }
+    EXPECT_EQ(defined, std::set<std::string>(std::begin(kLibrary), std::end(kLibrary)));
 }
 
 // dispatchThreads clips the groups at the grid's far edges; built-ins count

@@ -65,6 +65,58 @@ std::vector<op_case> make_cases() {
                          {n, 4, 4, 0}, {0}, 0.0});
     }
 
+    // The other element-wise and row operators run the generic bodies over
+    // pool ranges: bit for bit at every split, lengths that leave a partial
+    // last range, operands one float off a vector boundary.
+    for (int n : {1, 17, 1000, 4099}) {
+        const std::string len = " n=" + std::to_string(n);
+        cases.push_back({"mul" + len, OP_MUL,
+                         {bytes(std::vector<float>(n + 1)), bytes(rng.floats(n + 1, -1e3f, 1e3f)),
+                          bytes(rng.floats(n + 2, -1e3f, 1e3f))},
+                         {n, 4, 4, 8}, {0}, 0.0});
+        cases.push_back({"scale" + len, OP_SCALE,
+                         {bytes(std::vector<float>(n + 1)), bytes(rng.floats(n + 1, -1e3f, 1e3f))},
+                         {op_f32_bits(0.37f), n, 4, 4}, {0}, 0.0});
+    }
+    for (op_id id : {OP_ADD_VECTOR, OP_SUB_VECTOR, OP_DIV_VECTOR})
+        for (int rows : {1, 5, 67}) {
+            const int cols = 33;
+            cases.push_back({"row vector op " + std::to_string(id) + " rows=" + std::to_string(rows), id,
+                             {bytes(std::vector<float>((size_t)rows * cols + 1)),
+                              bytes(rng.floats((size_t)rows * cols + 1, -10, 10)),
+                              bytes(rng.floats(cols + 1, 0.5f, 2.0f))},
+                             {rows, cols, 4, 4, 4}, {0}, 0.0});
+        }
+    for (int rows : {1, 3, 40}) {
+        const int cols = 96;
+        cases.push_back({"layer norm rows=" + std::to_string(rows), OP_LAYER_NORM,
+                         {bytes(std::vector<float>((size_t)rows * cols + 1)),
+                          bytes(rng.floats((size_t)rows * cols + 1, -4, 4)), bytes(rng.floats(cols + 1, 0.5f, 2)),
+                          bytes(rng.floats(cols + 1, -1, 1))},
+                         {op_f32_bits(1e-5f), rows, cols, 4, 4, 4, 4}, {0}, 0.0});
+    }
+    // op_quantize_rows_u8: three groups of five rows into destination rows
+    // 2-6, 10-14 and 18-22 of 24 (group stride 8), so ranges cross groups;
+    // the rows around them keep their bytes.
+    {
+        const int groups = 3, per_group = 5, cols = 40, stride = 8, first = 2, dest_rows = 24;
+        cases.push_back({"quantize rows", OP_QUANTIZE_ROWS_U8,
+                         {bytes(rng.ints<uint8_t>((size_t)dest_rows * cols, 0, 255)),
+                          bytes(rng.floats(2 * (size_t)dest_rows, -1, 1)),
+                          bytes(rng.floats((size_t)groups * per_group * cols + 1, -3, 3))},
+                         {stride, first, groups, per_group, cols, 4}, {0, 1}, 0.0});
+    }
+
+    // op_rotary_embedding over ranges of rows: two blocks of rows, an even
+    // and an odd head width (whose last element keeps the output's bytes).
+    for (int D : {10, 7}) {
+        const int N = 2, T = 9, heads = 3;
+        const size_t n = (size_t)N * T * heads * D;
+        cases.push_back({"rotary D=" + std::to_string(D), OP_ROTARY_EMBEDDING,
+                         {bytes(rng.floats(n, -1, 1)), bytes(rng.floats(n, -2, 2))},
+                         {N, T, heads, D, 37, op_f32_bits(-0.46f)}, {0}, 0.0});
+    }
+
     // op_silu: the table form against the exact form, across (-12, 12), at
     // its ends, just below 12, beyond, and NaN. The table form gives 0 from
     // -12 down, where the exact value is still -7.4e-5.

@@ -1,6 +1,7 @@
 // The whole engine on every processor level: the bundled demo model hears the
 // bundled samples as the same words, with the same word times and
-// confidences within 1e-4, whichever kernel rows the CPU device picks.
+// confidences within 1e-4, whichever kernel rows the CPU device picks; and
+// at each level, every thread count hears exactly what one thread hears.
 #include <gtest/gtest.h>
 #include <math.h>
 
@@ -56,7 +57,10 @@ std::vector<heard> transcribe(const std::vector<int16_t> &pcm, const char *devic
 }
 
 struct MaskReset {
-    ~MaskReset() { cpu_device_mask_features_for_test(~0); }
+    ~MaskReset() {
+        cpu_device_mask_features_for_test(~0);
+        cpu_set_min_task_ps_for_test(CPU_MIN_TASK_PS);
+    }
 };
 
 TEST(QmatmulLevelsEngine, DemoSamplesHeardAlikeOnEveryLevel) {
@@ -90,6 +94,37 @@ TEST(QmatmulLevelsEngine, DemoSamplesHeardAlikeOnEveryLevel) {
                 EXPECT_EQ(level[i].start, portable[i].start) << i;
                 EXPECT_EQ(level[i].end, portable[i].end) << i;
                 EXPECT_NEAR(level[i].confidence, portable[i].confidence, tolerance) << i;
+            }
+        }
+    }
+}
+
+// Work split by the costs of the level, and split at every opportunity:
+// words, times and confidences to the last bit of one thread's.
+TEST(QmatmulLevelsEngine, EveryThreadCountHearsWhatOneThreadHears) {
+    MaskReset reset;
+    const std::vector<int16_t> pcm = read_wav(repo_path("tests/data/demo/percent.wav"));
+    ASSERT_GT(pcm.size(), 16000u);
+    const int32_t masks[] = {0, 1, 3, 7, 15};
+    for (int32_t mask : masks) {
+        if ((cpu_features_detect() & mask) != mask) continue;
+        SCOPED_TRACE(testing::Message() << "mask " << mask);
+        cpu_device_mask_features_for_test(mask);
+        cpu_set_min_task_ps_for_test(CPU_MIN_TASK_PS);
+        const std::vector<heard> one = transcribe(pcm, "cpu:1");
+        ASSERT_FALSE(one.empty());
+        for (size_t min_task : {(size_t)CPU_MIN_TASK_PS, (size_t)0}) {
+            cpu_set_min_task_ps_for_test(min_task);
+            for (const char *device : {"cpu:2", "cpu:3", "cpu:8"}) {
+                SCOPED_TRACE(testing::Message() << device << ", minimum task " << min_task);
+                const std::vector<heard> many = transcribe(pcm, device);
+                ASSERT_EQ(many.size(), one.size());
+                for (size_t i = 0; i < many.size(); i++) {
+                    EXPECT_EQ(many[i].word, one[i].word) << i;
+                    EXPECT_EQ(many[i].start, one[i].start) << i;
+                    EXPECT_EQ(many[i].end, one[i].end) << i;
+                    EXPECT_EQ(many[i].confidence, one[i].confidence) << i;
+                }
             }
         }
     }

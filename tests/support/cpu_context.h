@@ -15,7 +15,7 @@ namespace qx_test {
 class cpu_context {
   public:
     explicit cpu_context(int32_t threads = 1, int32_t mask = -1, bool generic = false) {
-        cpu_set_min_task_work_for_test(0);  // split at every opportunity, as the thread comparisons need
+        cpu_set_min_task_ps_for_test(0);  // split at every opportunity, as the thread comparisons need
         EXPECT_EQ(cpu_context_create_for_test(threads, mask, &ctx_), QX_STATUS_SUCCESS);
         if (ctx_ && generic) ctx_->flags |= DEVICE_CONTEXT_FORCE_GENERIC;
     }

@@ -124,6 +124,16 @@ TEST_F(Forward, EdgeCases) {
     });
 }
 
+// Written text no rule reads, and characters English does not know, pass
+// through as written: no word is lost.
+TEST_F(Forward, UnreadTextPassesThrough) {
+    check({
+        {"x\xC2\xB1y", "X\xC2\xB1Y"},
+        {"a ~ b", "A ~ B"},
+        {"\xF0\x91\xB9\xA2+", "\xF0\x91\xB9\xA2 PLUS"},
+    });
+}
+
 TEST_F(Forward, Abbreviations) {
     // Every abbreviation, some in lower case; E.G. also inside a sentence.
     check({
@@ -312,7 +322,7 @@ TEST_F(Forward, LongAndOddInput) {
                                                               "NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE"},
         {"99999999999999999999:99", "NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE "
                                     "NINE NINE NINE NINE NINE COLON NINETY NINE"},
-        {". / : $ - ,", ". SLASH : ,"},
+        {". / : $ - ,", ". SLASH : $ ,"},
     });
     EXPECT_EQ(speak(digits), by_digit);
     // Forms cut short at the start or end of an utterance: each rule looks at

@@ -57,15 +57,38 @@ const std::vector<Row> ROWS = {
     {"UN SUR DEUX", "1 / 2", {"1:1-1", "/:2-2", "2:3-3"}},
     {"UN CHAT", "UN CHAT", {"UN:1-1", "CHAT:2-2"}},
     {"DEUX ET TROIS", "2 ET 3", {"2:1-1", "ET:2-2", "3:3-3"}},
-    // Hyphenated forms that are no number words.
-    {"QUATRE-VINGTS", "QUATRE-VINGTS", {"QUATRE-VINGTS:1-1"}},
+    // Hyphenated forms: 70 to 99 as they are written, old spelling and new.
+    {"QUATRE-VINGTS", "80", {"80:1-1"}},
+    {"SOIXANTE-ET-ONZE", "71", {"71:1-1"}},
+    {"QUATRE-VINGT-UN", "81", {"81:1-1"}},
     {"VINGT-ET-UN", "VINGT-ET-UN", {"VINGT-ET-UN:1-1"}},
-    {"SOIXANTE-ET-ONZE", "SOIXANTE-ET-ONZE", {"SOIXANTE-ET-ONZE:1-1"}},
-    {"QUATRE-VINGT-UN", "QUATRE-VINGT-UN", {"QUATRE-VINGT-UN:1-1"}},
     {"SOIXANTE-", "SOIXANTE-", {"SOIXANTE-:1-1"}},
     {"SOIXANTE-DOUZE CHATS", "72 CHATS", {"72:1-1", "CHATS:2-2"}},
-    // After a tens word only a one continues the number.
-    {"SOIXANTE ET ONZE", "60 ET 11", {"60:1-1", "ET:2-2", "11:3-3"}},
+    // 70 to 99 word by word, as a recogniser gives them, read as one number.
+    {"SOIXANTE DIX", "70", {"70:1-2"}},
+    {"SOIXANTE ET ONZE", "71", {"71:1-3"}},
+    {"SOIXANTE DOUZE", "72", {"72:1-2"}},
+    {"SOIXANTE DIX SEPT", "77", {"77:1-3"}},
+    {"SOIXANTE DIX-SEPT", "77", {"77:1-2"}},
+    {"SOIXANTE-DIX SEPT", "77", {"77:1-2"}},
+    {"QUATRE VINGT", "80", {"80:1-2"}},
+    {"QUATRE VINGTS CHATS", "80 CHATS", {"80:1-2", "CHATS:3-3"}},
+    {"QUATRE VINGT UN", "81", {"81:1-3"}},
+    {"QUATRE VINGT DEUX", "82", {"82:1-3"}},
+    {"QUATRE VINGT DIX", "90", {"90:1-3"}},
+    {"QUATRE VINGT ONZE", "91", {"91:1-3"}},
+    {"QUATRE-VINGT DOUZE", "92", {"92:1-2"}},
+    {"QUATRE VINGT DIX NEUF", "99", {"99:1-4"}},
+    {"MILLE NEUF CENT QUATRE VINGT SEPT", "1987", {"1987:1-6"}},
+    {"CENT QUATRE VINGTS", "180", {"180:1-3"}},
+    {"QUATRE VINGT MILLE", "80000", {"80000:1-3"}},
+    // Only the forms French uses join: ET before ONZE after SOIXANTE, a
+    // number before QUATRE VINGT ends there, VINGTS needs its QUATRE.
+    {"SOIXANTE ET DOUZE", "60 ET 12", {"60:1-1", "ET:2-2", "12:3-3"}},
+    {"TROIS QUATRE VINGT", "3 80", {"3:1-1", "80:2-3"}},
+    {"VINGTS", "VINGTS", {"VINGTS:1-1"}},
+    {"QUATRE VINGT TRENTE", "80 30", {"80:1-2", "30:3-3"}},
+    // After a tens word below 70 only a one continues the number.
     {"QUATRE-VINGT UN", "81", {"81:1-2"}},
     {"VINGT UN", "21", {"21:1-2"}},
     {"DEUX QUATRE-VINGT-DIX-NEUF", "2 99", {"2:1-1", "99:2-2"}},
@@ -251,7 +274,8 @@ TEST(FrenchNumberWords, WordValues) {
         {"SOIXANTE-DEUX", 62}, {"SOIXANTE-DIX", 70}, {"SOIXANTE-QUINZE", 75}, {"SOIXANTE-DIX-NEUF", 79},
         {"QUATRE-VINGT", 80}, {"QUATRE-VINGT-TROIS", 83}, {"QUATRE-VINGT-DIX", 90}, {"QUATRE-VINGT-ONZE", 91},
         {"QUATRE-VINGT-DIX-SEPT", 97}, {"VINGT-UN", 0}, {"VINGT-ET-UN", 0},
-        {"QUATRE-VINGTS", 0}, {"QUATRE-VINGT-UN", 0}, {"SOIXANTE-", 0}, {"SOIXANTE-DEUX-DIX", 0},
+        {"QUATRE-VINGTS", 80}, {"QUATRE-VINGT-UN", 81}, {"SOIXANTE-ET-ONZE", 71}, {"SOIXANTE-ET-UN", 0},
+        {"VINGT-ET-ONZE", 0}, {"QUATRE-VINGT-ET-UN", 0}, {"SOIXANTE-", 0}, {"SOIXANTE-DEUX-DIX", 0},
         {"TRENTE-DIX", 0},   {"CENT", 0},         {"", 0},                   {"VINGTAINE", 0},
     };
     for (const Case &c : cases) EXPECT_EQ(fr_small_number_value(c.word), c.value) << c.word;
@@ -443,116 +467,120 @@ void forward(Normalizer &n, bool lexicon = true) {
 struct ForwardRow {
     const char *written;
     const char *spoken;
-    // The row reaches the gender look-up (an ordinary word or a unit), which
-    // fails without a lexicon.
-    bool looks_up_gender;
+    // The reading without a gender lexicon, where a noun takes the masculine
+    // (nullptr: the same reading).
+    const char *spoken_without_lexicon = nullptr;
 };
 
 const std::vector<ForwardRow> FORWARD_ROWS = {
     // Number words.
-    {"2021", "DEUX MILLE VINGT ET UN", false},
-    {"200", "DEUX CENTS", false},
-    {"200000", "DEUX CENT MILLE", false},
-    {"300000", "TROIS CENT MILLE", false},
-    {"2200", "DEUX MILLE DEUX CENTS", false},
-    {"3000000", "TROIS MILLION", false},
-    {"70", "SOIXANTE-DIX", false},
-    {"007", "Z\xC3\x89RO Z\xC3\x89RO SEPT", false},
-    {"0 00 10 19 20", "Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO DIX DIX-NEUF VINGT", false},
+    {"2021", "DEUX MILLE VINGT ET UN"},
+    {"200", "DEUX CENTS"},
+    {"200000", "DEUX CENT MILLE"},
+    {"300000", "TROIS CENT MILLE"},
+    {"2200", "DEUX MILLE DEUX CENTS"},
+    {"3000000", "TROIS MILLION"},
+    {"70", "SOIXANTE-DIX"},
+    {"007", "Z\xC3\x89RO Z\xC3\x89RO SEPT"},
+    {"0 00 10 19 20", "Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO DIX DIX-NEUF VINGT"},
     {"1000000000000000", "UN Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO "
                          "Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO "
-                         "Z\xC3\x89RO", false},
-    {"1.234", "MILLE DEUX CENT TRENTE QUATRE", false},
-    {"-5", "MOINS CINQ", false},
-    {"10-20", "DIX \xC3\x80 VINGT", false},
+                         "Z\xC3\x89RO"},
+    {"1.234", "MILLE DEUX CENT TRENTE QUATRE"},
+    {"-5", "MOINS CINQ"},
+    {"10-20", "DIX \xC3\x80 VINGT"},
     // Ordinals: 1ÈRE and 2EME are no ordinals and are spelled out.
-    {"1ER 1ERE 2\xC3\x88ME 2E", "PREMIER PREMI\xC3\x88RE DEUXI\xC3\x88ME DEUXI\xC3\x88ME", false},
-    {"100E 3E", "CENTI\xC3\x88ME TROISI\xC3\x88ME", false},
-    {"1\xC3\x88RE 2EME", "UN \xC3\x88 R E DEUX E M E", false},
-    {"-3E", "MOINS TROISI\xC3\x88ME", false},
+    {"1ER 1ERE 2\xC3\x88ME 2E", "PREMIER PREMI\xC3\x88RE DEUXI\xC3\x88ME DEUXI\xC3\x88ME"},
+    {"100E 3E", "CENTI\xC3\x88ME TROISI\xC3\x88ME"},
+    // A one after other words is UNIÈME, in both genders.
+    {"21E 31E 101E", "VINGT ET UNI\xC3\x88ME TRENTE ET UNI\xC3\x88ME CENT UNI\xC3\x88ME"},
+    {"41E 1001ERE -21E", "QUARANTE ET UNI\xC3\x88ME MILLE UNI\xC3\x88ME MOINS VINGT ET UNI\xC3\x88ME"},
+    {"19E 30E", "DIX-NEUVI\xC3\x88ME TRENTI\xC3\x88ME"},
+    {"1\xC3\x88RE 2EME", "UN \xC3\x88 R E DEUX E M E"},
+    {"-3E", "MOINS TROISI\xC3\x88ME"},
     // Decimals and fractions.
-    {"3,14", "TROIS VIRGULE QUATORZE", false},
-    {"3,05", "TROIS VIRGULE Z\xC3\x89RO CINQ", false},
-    {"1,5", "UN VIRGULE CINQ", false},
-    {"3/4", "TROIS QUART", false},
-    {"1/2", "UN MOITI\xC3\x89", false},
-    {"3/-4", "TROIS SUR MOINS QUATRE", false},
-    {"3/25", "TROIS VINGT CINQ", false},
-    {"2/19 1/30", "DEUX DIX-NEUVI\xC3\x88ME UN TRENTI\xC3\x88ME", false},
+    {"3,14", "TROIS VIRGULE QUATORZE"},
+    {"3,05", "TROIS VIRGULE Z\xC3\x89RO CINQ"},
+    {"1,5", "UN VIRGULE CINQ"},
+    {"3/4", "TROIS QUART"},
+    {"1/2", "UN MOITI\xC3\x89"},
+    {"3/-4", "TROIS SUR MOINS QUATRE"},
+    {"3/25", "TROIS VINGT CINQ"},
+    {"2/19 1/30", "DEUX DIX-NEUVI\xC3\x88ME UN TRENTI\xC3\x88ME"},
     // Gender agreement through the lexicon; a capitalised word inside the
     // text takes no look-up.
-    {"1 maison", "UNE MAISON", true},
-    {"21 heures", "VINGT ET UNE HEURES", true},
-    {"1 chat", "UN CHAT", true},
-    {"1 Maison", "UN MAISON", false},
-    {"1 petite maison", "UN PETITE MAISON", true},
-    {"Le chat de Paris", "LE CHAT DE PARIS", true},
+    {"1 maison", "UNE MAISON", "UN MAISON"},
+    {"21 heures", "VINGT ET UNE HEURES", "VINGT ET UN HEURES"},
+    {"1 chat", "UN CHAT"},
+    {"1 Maison", "UN MAISON"},
+    {"1 petite maison", "UN PETITE MAISON"},
+    {"Le chat de Paris", "LE CHAT DE PARIS"},
     // Units.
-    {"5 km", "CINQ KILOM\xC3\x88TRES", true},
-    {"1 km", "UN KILOM\xC3\x88TRE", true},
-    {"5km", "CINQ KILOM\xC3\x88TRES", true},
-    {"5-10km", "CINQ \xC3\x80 DIX KILOM\xC3\x88TRES", true},
-    {"90 km/h", "QUATRE-VINGT-DIX KILOM\xC3\x88TRES PAR HEURE", true},
-    {"1 h", "UNE HEURE", true},
-    {"2 h", "DEUX HEURES", true},
+    {"5 km", "CINQ KILOM\xC3\x88TRES"},
+    {"1 km", "UN KILOM\xC3\x88TRE"},
+    {"5km", "CINQ KILOM\xC3\x88TRES"},
+    {"5-10km", "CINQ \xC3\x80 DIX KILOM\xC3\x88TRES"},
+    {"90 km/h", "QUATRE-VINGT-DIX KILOM\xC3\x88TRES PAR HEURE"},
+    {"1 h", "UNE HEURE", "UN HEURE"},
+    {"2 h", "DEUX HEURES"},
     // Money.
-    {"5,50\xE2\x82\xAC", "CINQ EUROS AVEC CINQUANTE CENTS", false},
-    {"$1", "UN DOLLAR", false},
-    {"$5,50", "CINQ DOLLARS AVEC CINQUANTE CENTS", false},
-    {"1,01\xE2\x82\xAC", "UN EURO AVEC UN CENT", false},
-    {"5,50 \xE2\x82\xAC", "CINQ VIRGULE CINQUANTE EUROS", false},
-    {"$5,00", "CINQ DOLLARS", false},
-    {"-5,05\xE2\x82\xAC", "MOINS CINQ EUROS AVEC Z\xC3\x89RO CINQ CENTS", false},
-    {"5,00 \xE2\x82\xAC", "CINQ EUROS", false},
-    {"200\xE2\x82\xAC", "DEUX CENT EUROS", false},
-    {"5 USD", "CINQ DOLLARS AM\xC3\x89RICAIN", false},
-    {"1 USD", "UN DOLLAR AM\xC3\x89RICAIN", false},
-    {"-3 USD", "MOINS TROIS DOLLARS AM\xC3\x89RICAIN", false},
-    {"-$5", "MOINS CINQ DOLLARS", false},
+    {"5,50\xE2\x82\xAC", "CINQ EUROS AVEC CINQUANTE CENTS"},
+    {"$1", "UN DOLLAR"},
+    {"$5,50", "CINQ DOLLARS AVEC CINQUANTE CENTS"},
+    {"1,01\xE2\x82\xAC", "UN EURO AVEC UN CENT"},
+    {"5,50 \xE2\x82\xAC", "CINQ VIRGULE CINQUANTE EUROS"},
+    {"$5,00", "CINQ DOLLARS"},
+    {"-5,05\xE2\x82\xAC", "MOINS CINQ EUROS AVEC Z\xC3\x89RO CINQ CENTS"},
+    {"5,00 \xE2\x82\xAC", "CINQ EUROS"},
+    {"200\xE2\x82\xAC", "DEUX CENT EUROS"},
+    {"5 USD", "CINQ DOLLARS AM\xC3\x89RICAIN"},
+    {"1 USD", "UN DOLLAR AM\xC3\x89RICAIN"},
+    {"-3 USD", "MOINS TROIS DOLLARS AM\xC3\x89RICAIN"},
+    {"-$5", "MOINS CINQ DOLLARS"},
     // Times of day: hours above 24 or minutes above 60 are no time.
-    {"10:05", "DIX HEURES CINQ", false},
-    {"14:30", "QUATORZE HEURES TRENTE", false},
-    {"1:01", "UNE HEURE ET UNE", false},
-    {"12:00", "DOUZE HEURES", false},
-    {"14h30", "QUATORZE HEURES TRENTE", false},
-    {"2PM", "DEUX HEURES DE L'APR\xC3\x88S-MIDI", false},
-    {"9am", "NEUF HEURES DU MATIN", false},
-    {"14:30 PM", "QUATORZE HEURES TRENTE DE L'APR\xC3\x88S-MIDI", false},
-    {"7:30pm", "SEPT HEURES TRENTE DE L'APR\xC3\x88S-MIDI", false},
-    {"7 p.m.", "SEPT DE L'APR\xC3\x88S-MIDI", true},
-    {"25:00", "VINGT CINQ DEUX-POINTS Z\xC3\x89RO Z\xC3\x89RO", false},
-    {"12:61", "DOUZE DEUX-POINTS SOIXANTE ET UN", false},
+    {"10:05", "DIX HEURES CINQ"},
+    {"14:30", "QUATORZE HEURES TRENTE"},
+    {"1:01", "UNE HEURE ET UNE"},
+    {"12:00", "DOUZE HEURES"},
+    {"14h30", "QUATORZE HEURES TRENTE"},
+    {"2PM", "DEUX HEURES DE L'APR\xC3\x88S-MIDI"},
+    {"9am", "NEUF HEURES DU MATIN"},
+    {"14:30 PM", "QUATORZE HEURES TRENTE DE L'APR\xC3\x88S-MIDI"},
+    {"7:30pm", "SEPT HEURES TRENTE DE L'APR\xC3\x88S-MIDI"},
+    {"7 p.m.", "SEPT DE L'APR\xC3\x88S-MIDI"},
+    {"25:00", "VINGT CINQ DEUX-POINTS Z\xC3\x89RO Z\xC3\x89RO"},
+    {"12:61", "DOUZE DEUX-POINTS SOIXANTE ET UN"},
     // Dates.
-    {"05/01/2020", "CINQ JANVIER DEUX MILLE VINGT", false},
-    {"2020-01-01", "PREMIER JANVIER DEUX MILLE VINGT", false},
-    {"01.02.2020", "PREMIER F\xC3\x89VRIER DEUX MILLE VINGT", false},
-    {"12/25/2020", "VINGT CINQ D\xC3\x89""CEMBRE DEUX MILLE VINGT", false},
-    {"2020-12-25", "VINGT CINQ D\xC3\x89""CEMBRE DEUX MILLE VINGT", false},
-    {"5 janvier 2020", "CINQ JANVIER DEUX MILLE VINGT", false},
-    {"1 mai", "PREMIER MAI", false},
-    {"31/12/99", "TROIS UN, UN DEUX, NEUF NEUF", false},
+    {"05/01/2020", "CINQ JANVIER DEUX MILLE VINGT"},
+    {"2020-01-01", "PREMIER JANVIER DEUX MILLE VINGT"},
+    {"01.02.2020", "PREMIER F\xC3\x89VRIER DEUX MILLE VINGT"},
+    {"12/25/2020", "VINGT CINQ D\xC3\x89""CEMBRE DEUX MILLE VINGT"},
+    {"2020-12-25", "VINGT CINQ D\xC3\x89""CEMBRE DEUX MILLE VINGT"},
+    {"5 janvier 2020", "CINQ JANVIER DEUX MILLE VINGT"},
+    {"1 mai", "PREMIER MAI"},
+    {"31/12/99", "TROIS UN, UN DEUX, NEUF NEUF"},
     // Symbols, codes, addresses, abbreviations, telephone numbers, initials.
-    {"@ & _ # + =", "AROBASE ET TIRET BAS DI\xC3\x88SE PLUS \xC3\x89GAL", false},
-    {"5 %", "CINQ POUR CENT", false},
-    {"A4 B2B 123", "A QUATRE B DEUX B CENT VINGT TROIS", false},
-    {"ABC", "ABC", true},
-    {"www.exemple.fr", "W W W POINT EXEMPLE POINT F R", true},
-    {"site.com", "SITE POINT COM", true},
-    {"M.", "MONSIEUR", true},
-    {"E.G.", "PAR EXEMPLE", true},
-    {"(514) 555-1234", ", CINQ UN QUATRE, CINQ CINQ CINQ, UN DEUX TROIS QUATRE", false},
-    {"555-12-34", "CINQ CINQ CINQ, UN DEUX, TROIS QUATRE", false},
-    {"+33", "PLUS TROIS TROIS", false},
-    {"A.", "A", true},
+    {"@ & _ # + =", "AROBASE ET TIRET BAS DI\xC3\x88SE PLUS \xC3\x89GAL"},
+    {"5 %", "CINQ POUR CENT"},
+    {"A4 B2B 123", "A QUATRE B DEUX B CENT VINGT TROIS"},
+    {"ABC", "ABC"},
+    {"www.exemple.fr", "W W W POINT EXEMPLE POINT F R"},
+    {"site.com", "SITE POINT COM"},
+    {"M.", "MONSIEUR"},
+    {"E.G.", "PAR EXEMPLE"},
+    {"(514) 555-1234", ", CINQ UN QUATRE, CINQ CINQ CINQ, UN DEUX TROIS QUATRE"},
+    {"555-12-34", "CINQ CINQ CINQ, UN DEUX, TROIS QUATRE"},
+    {"+33", "PLUS TROIS TROIS"},
+    {"A.", "A"},
     // Marks and neighbours missing at either end of the list.
-    {"/", "BARRE OBLIQUE", false},
-    {"-", "", true},
-    {":", ":", false},
-    {"PM", "PM", true},
-    {"\xE2\x82\xAC", "EUROS", false},
-    {"janvier", "JANVIER", false},
-    {"h", "H", true},
-    {",", ",", false},
+    {"/", "BARRE OBLIQUE"},
+    {"-", ""},
+    {":", ":"},
+    {"PM", "PM"},
+    {"\xE2\x82\xAC", "EUROS"},
+    {"janvier", "JANVIER"},
+    {"h", "H"},
+    {",", ","},
 };
 
 std::string speak(Normalizer &n, const char *written, std::vector<Word> *words = nullptr,
@@ -589,50 +617,25 @@ TEST(FrenchForward, StreamingSplitsGiveTheSameResult) {
     }
 }
 
-// The tool has no gender lexicon: rows that reach the look-up fail there
-// (an empty line and the error on stderr), the others read as in the table.
+// The tool has no gender lexicon: every row reads, nouns in the masculine.
 TEST(FrenchForward, TableThroughTheTool) {
-    const std::string input = testing::TempDir() + "qx_fr_forward_rows.txt";
-    FILE *f = fopen(input.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    for (const ForwardRow &row : FORWARD_ROWS) fprintf(f, "%s\n", row.written);
-    fclose(f);
-    const std::string cmd = tn_tool::path() + " --lang fr --forward < " + input + " 2>/dev/null";
-    FILE *p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char line[4096];
-    bool any_failed = false;
-    for (const ForwardRow &row : FORWARD_ROWS) {
-        ASSERT_NE(fgets(line, sizeof line, p), nullptr) << row.written;
-        std::string got = line;
-        if (row.looks_up_gender) {
-            EXPECT_EQ(got, "\n") << row.written;
-            any_failed = true;
-            continue;
-        }
-        ASSERT_NE(got.find('\t'), std::string::npos) << row.written << ": " << got;
-        EXPECT_EQ(got.substr(0, got.find('\t')), row.spoken) << row.written;
+    std::vector<std::string> inputs;
+    for (const ForwardRow &row : FORWARD_ROWS) inputs.push_back(row.written);
+    const std::vector<std::string> got = tn_tool::texts(inputs, "--lang fr --forward");
+    ASSERT_EQ(got.size(), FORWARD_ROWS.size());
+    for (size_t i = 0; i < got.size(); i++) {
+        const ForwardRow &row = FORWARD_ROWS[i];
+        EXPECT_EQ(got[i], row.spoken_without_lexicon ? row.spoken_without_lexicon : row.spoken) << row.written;
     }
-    EXPECT_EQ(fgets(line, sizeof line, p), nullptr);
-    EXPECT_EQ(pclose(p) != 0, any_failed);
-    remove(input.c_str());
 }
 
-// Without a lexicon an ordinary word fails with 310 "43cddae" and status 3;
-// a month name needs no look-up. With one, the next utterance works again.
-TEST(FrenchForward, MissingGenderLexiconIsReported) {
+// Without a lexicon an ordinary word is one the lexicon does not know: it
+// reads, and a number before it stays masculine. With one, it agrees.
+TEST(FrenchForward, WithoutAGenderLexiconNounsAreMasculine) {
     Normalizer n("fr");
     forward(n, false);
-    error_stack_begin_call();
-    Result r = n.run(words_of("1 maison"), {});
-    EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT);
-    char **stack = nullptr;
-    int32_t depth = 0;
-    ASSERT_EQ(qx_get_error_stack(&stack, &depth), QX_STATUS_SUCCESS);
-    bool found = false;
-    for (int32_t i = 0; i < depth; i++) found = found || strstr(stack[i], "43cddae") != nullptr;
-    qx_free_error_stack(stack);
-    EXPECT_TRUE(found);
+    EXPECT_EQ(speak(n, "1 maison"), "UN MAISON");
+    EXPECT_EQ(speak(n, "BONJOUR"), "BONJOUR");
     EXPECT_EQ(speak(n, "5 janvier"), "CINQ JANVIER");
     analyser_of(n)->lexicon = (void *)&LEXICON;
     EXPECT_EQ(speak(n, "1 maison"), "UNE MAISON");

@@ -15,7 +15,6 @@
 #include "textnorm/european/german/german.h"
 #include "textnorm/european/german/german_forward.h"
 #include "tests/support/engine_fixture.h"
-#include "tests/support/error_stack.h"
 #include "tests/textnorm/normalizer_harness.h"
 
 namespace {
@@ -106,7 +105,8 @@ TEST(GermanForward, LineBreakReadsAsPeriod) {
 }
 
 // The engine never hands the rules a noun lexicon: a plain sentence and the
-// calendar words still read, an ordinal before any other noun is refused.
+// calendar words still read, and any other noun is one the lexicon does not
+// know (no ordinal before it), as with a lexicon that lacks it.
 TEST(GermanForward, WithoutTheNounLexicon) {
     Normalizer n("de");
     n.forward(nullptr);
@@ -114,18 +114,12 @@ TEST(GermanForward, WithoutTheNounLexicon) {
         if (row.needs_lexicon) continue;
         EXPECT_EQ(n.run(words_of(row.written), {}).text, row.spoken) << row.written;
     }
-    error_stack_begin_call();
-    const Result r = n.run(words_of("ein 3. Haus"), {});
-    EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT);
-    bool site = false, dispatch = false;
-    for (const std::string &m : error_stack_messages()) {
-        site = site || m.find("43cddae") != std::string::npos;
-        dispatch = dispatch || m.find("Text processing error: 6") != std::string::npos;
+    for (const auto &c : std::vector<std::pair<const char *, const char *>>{
+             {"ein 3. Haus", "EIN DREI. HAUS"}, {"den 2. Tag", "DEN ZWEI. TAG"}, {"am 3. Mai", "AM DRITTEN MAI"}}) {
+        const Result r = n.run(words_of(c.first), {});
+        EXPECT_EQ(r.status, QX_STATUS_SUCCESS) << c.first;
+        EXPECT_EQ(r.text, c.second) << c.first;
     }
-    EXPECT_TRUE(site);
-    EXPECT_TRUE(dispatch);
-    // The next utterance is read normally.
-    EXPECT_EQ(n.run(words_of("am 3. Mai"), {}).text, "AM DRITTEN MAI");
 }
 
 token_list *list_of(const std::vector<const char *> &texts) {

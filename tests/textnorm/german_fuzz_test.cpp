@@ -3,9 +3,8 @@
 // class (dates, times, money, units, fractions, ordinals, telephone numbers,
 // addresses, abbreviations, symbols) glued together and cut anywhere,
 // malformed bytes and very long words, with and without the noun lexicon.
-// Text without malformed bytes is always read when the lexicon is there;
-// otherwise a call may refuse the text with status 3. The output must be
-// valid UTF-8 and no word may stay pending.
+// Text without malformed bytes is always read, with the lexicon or without
+// it. The output must be valid UTF-8 and no word may stay pending.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -80,7 +79,7 @@ TEST(GermanFuzz, RandomWrittenUtterances) {
             const Result r = n.feed(words, steps);
             const bool malformed = utterance % 3 == 0;
             if (r.status != QX_STATUS_SUCCESS) {
-                EXPECT_TRUE(malformed || !with_lexicon) << "utterance " << utterance;
+                EXPECT_TRUE(malformed) << "utterance " << utterance << " lexicon " << with_lexicon;
             }
             if (tn_harness::check_fuzzed_utterance(n, r, utterance)) succeeded++;
         }

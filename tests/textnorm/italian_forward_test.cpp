@@ -35,7 +35,9 @@ const gender_lexicon LEXICON = {{4, 4, 1}, {FEMININE, MASCULINE, EITHER}};
 struct Row {
     const char *written;
     const char *spoken;
-    bool article = false;  // asks the lexicon for an article
+    // The reading without the article lexicon, where every noun takes the
+    // article of a noun the lexicon does not know (nullptr: the same).
+    const char *without_lexicon = nullptr;
 };
 
 const Row ROWS[] = {
@@ -94,14 +96,14 @@ const Row ROWS[] = {
     // Words and articles.
     {"ciao mondo", "CIAO MONDO"},
     {"l'uomo", "L'UOMO"},
-    {"1 libro", "UN LIBRO", true},
-    {"1 amica", "UN'AMICA", true},
-    {"1 casa", "UNA CASA", true},
-    {"1 zaino", "UNO ZAINO", true},
-    {"1 studente", "UNO STUDENTE", true},
-    {"-1 amica", "MENO UN'AMICA", true},
-    {"-1 casa", "MENO UNA CASA", true},
-    {"1 1 libro", "UNO UN LIBRO", true},
+    {"1 libro", "UN LIBRO"},
+    {"1 amica", "UN'AMICA", "UN AMICA"},
+    {"1 casa", "UNA CASA", "UN CASA"},
+    {"1 zaino", "UNO ZAINO"},
+    {"1 studente", "UNO STUDENTE"},
+    {"-1 amica", "MENO UN'AMICA", "MENO UN AMICA"},
+    {"-1 casa", "MENO UNA CASA", "MENO UN CASA"},
+    {"1 1 libro", "UNO UN LIBRO"},
     // Symbols, letters with digits, abbreviations, a letter and a period.
     {"M²", "METRI QUADRATI"},
     {"( %", ", PER CENTO"},
@@ -118,10 +120,10 @@ const Row ROWS[] = {
     // Measures.
     {"5 KM", "CINQUE CHILOMETRI"},
     {"5KM", "CINQUE CHILOMETRI"},
-    {"1 KM", "UN CHILOMETRO", true},
+    {"1 KM", "UN CHILOMETRO"},
     {"100 KM/H", "CENTO CHILOMETRI PER ORA"},
     {"5 KM/H", "CINQUE CHILOMETRI PER ORA"},
-    {"1 KM/H", "UN CHILOMETRO PER ORA", true},
+    {"1 KM/H", "UN CHILOMETRO PER ORA"},
     {"3 KG", "TRE CHILOGRAMMI"},
     // Money.
     {"$5", "CINQUE DOLLARI"},
@@ -133,10 +135,10 @@ const Row ROWS[] = {
     {"1.000,50€", "MILLE EURO E CINQUANTA CENTESIMI"},
     {"-5€", "MENO CINQUE EURO"},
     {"-€5", "MENO CINQUE EURO"},
-    {"1€", "UN EURO", true},
-    {"£1", "UNA STERLINA", true},
-    {"€1,01", "UN EURO E UN CENTESIMO", true},
-    {"1 €", "UN EURO", true},
+    {"1€", "UN EURO"},
+    {"£1", "UNA STERLINA", "UNO STERLINA"},
+    {"€1,01", "UN EURO E UN CENTESIMO"},
+    {"1 €", "UN EURO"},
     {"€", "EURO"},
     {"¢", "CENTESIMO"},
     {"5 $", "CINQUE DOLLARI"},
@@ -200,28 +202,18 @@ TEST_F(ItalianForward, OutputWordsCarryTheSpansOfTheirWords) {
     EXPECT_FLOAT_EQ(r.words.back().end, 6.5f);
 }
 
-// Without a lexicon (as the engine builds it) a written 1 before a word has
-// no article to take: the utterance fails with the lexicon's site record.
-TEST(ItalianForwardWithoutLexicon, AnArticleRequestFails) {
+// Without a lexicon (as the engine builds it) a written 1 before a word takes
+// the article of a word the lexicon does not know.
+TEST(ItalianForwardWithoutLexicon, ArticlesOfUnknownWords) {
     Normalizer n("it");
     ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
     n.pipeline()->mode = 0;
-    error_stack_begin_call();
-    const Result r = n.run(words_of("1 libro"), {});
-    EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT);
-    char **stack = nullptr;
-    int32_t depth = 0;
-    ASSERT_EQ(qx_get_error_stack(&stack, &depth), QX_STATUS_SUCCESS);
-    std::string all;
-    for (int32_t i = 0; i < depth; i++) all += std::string(stack[i]) + "\n";
-    qx_free_error_stack(stack);
-    EXPECT_NE(all.find("43cddae"), std::string::npos) << all;
-    EXPECT_NE(all.find("Text processing error: 0"), std::string::npos) << all;
-    // The next utterance is read normally.
-    error_stack_begin_call();
-    const Result next = n.run(words_of("1 2"), {});
-    EXPECT_EQ(next.status, QX_STATUS_SUCCESS);
-    EXPECT_EQ(next.text, "UNO DUE");
+    for (const auto &c : std::vector<std::pair<const char *, const char *>>{
+             {"1 casa", "UN CASA"}, {"1 zaino", "UNO ZAINO"}, {"-1 studente", "MENO UNO STUDENTE"}, {"1 2", "UNO DUE"}}) {
+        const Result r = n.run(words_of(c.first), {});
+        EXPECT_EQ(r.status, QX_STATUS_SUCCESS) << c.first;
+        EXPECT_EQ(r.text, c.second) << c.first;
+    }
 }
 
 // Runs the tool over the rows (with `options`).
@@ -249,22 +241,16 @@ TEST(ItalianForwardTool, TableThroughTheTool) {
     EXPECT_EQ(out.status, 0) << out.errors;
 }
 
-// Without a lexicon the rows that ask for an article fail, each with the
-// lexicon's site record, and the lines after them are read normally.
-TEST(ItalianForwardTool, WithoutALexiconArticlesFail) {
-    size_t with_article = 0;
-    for (const Row &row : ROWS) with_article += row.article;
+// Without a lexicon every row reads, with the articles of unknown words.
+TEST(ItalianForwardTool, WithoutALexiconArticlesAreTheDefault) {
     tn_tool::outcome out;
     run_tool("", &out);
     const size_t count = sizeof ROWS / sizeof *ROWS;
-    ASSERT_EQ(out.lines.size(), count);
+    ASSERT_EQ(out.lines.size(), count) << out.errors;
     for (size_t i = 0; i < count; i++)
-        EXPECT_EQ(out.lines[i].text, ROWS[i].article ? "" : ROWS[i].spoken) << ROWS[i].written;
-    EXPECT_NE(out.status, 0);
-    size_t lexicon_failures = 0;
-    for (size_t at = out.errors.find("43cddae"); at != std::string::npos; at = out.errors.find("43cddae", at + 1))
-        lexicon_failures++;
-    EXPECT_EQ(lexicon_failures, with_article);
+        EXPECT_EQ(out.lines[i].text, ROWS[i].without_lexicon ? ROWS[i].without_lexicon : ROWS[i].spoken)
+            << ROWS[i].written;
+    EXPECT_EQ(out.status, 0) << out.errors;
 }
 
 // ---- ordinal readers ----

@@ -66,8 +66,8 @@ std::string random_word(std::mt19937 &rng, bool malformed, bool written = false)
     return tn_harness::fed_word(w);
 }
 
-// Random utterances through one normaliser; a failed utterance must fail
-// with invalid argument and leave the normaliser usable.
+// Random utterances through one normaliser; only an utterance with malformed
+// bytes may fail, with invalid argument, and the normaliser stays usable.
 void run_random(Normalizer &n, std::mt19937 &rng, bool written) {
     int succeeded = 0;
     for (int utterance = 0; utterance < 300; utterance++) {
@@ -88,6 +88,7 @@ void run_random(Normalizer &n, std::mt19937 &rng, bool written) {
             EXPECT_LE(n.pipeline()->history->count, 201);
         }
         if (r.status != QX_STATUS_SUCCESS) {
+            EXPECT_EQ(utterance % 3, 0) << "utterance " << utterance;
             EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT) << "utterance " << utterance;
             Result ignored;
             n.step({}, true, &ignored);

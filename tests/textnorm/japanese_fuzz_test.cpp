@@ -31,7 +31,8 @@ const char *const VOCABULARY[] = {
     "-5",   "1-3",    "1~3",  "3/4",    "5km",    "km/h",     "10:30",  ":",     "PM",     "a.m.",
     "5月",  "1日",    "2024年", "2024-05-01", "E.G.", "2000BC", "$5.25", "USD",  "(031)",  "090-1234-5678",
     "www",  ".",      "com",  "（",     "＃",     "ＡＢＣ",   "°C",     "M²",    "〇",     "\xE2\x80\xA6",
-    "A",    "-",      "/",    "~",      "\t",     "\n",       "x-y"};
+    "A",    "-",      "/",    "~",      "\t",     "\n",       "x-y",    "+81",   "7pm",    "30pm",
+    "kW-h", "2024.",  "05.",  "今日は5月20日です", "20日です", "#42", "é"};
 const size_t VOCABULARY_SIZE = sizeof VOCABULARY / sizeof *VOCABULARY;
 
 std::string random_word(std::mt19937 &rng, bool malformed) {
@@ -75,6 +76,10 @@ void run_utterances(bool forward, uint32_t seed) {
             // At most 200 older tokens and the pieces tag rules cut from the newest word.
             EXPECT_LE(n.pipeline()->history->count, 200 + 2 * (int)words[at - 1].text.size() + 1);
         });
+        // Only malformed text may be refused: a word of valid UTF-8 is read.
+        if (utterance % 3 != 0) {
+            EXPECT_EQ(r.status, QX_STATUS_SUCCESS) << "utterance " << utterance;
+        }
         if (tn_harness::check_fuzzed_utterance(n, r, utterance)) succeeded++;
     }
     EXPECT_GE(succeeded, 150);

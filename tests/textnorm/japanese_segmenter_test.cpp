@@ -190,6 +190,14 @@ TEST(JapaneseSegmenter, MissingAnalyserFailsOnlyWhereItIsNeeded) {
         tn_harness::Normalizer f("ja", false);
         f.pipeline()->mode = 0;
         EXPECT_EQ(f.run(tn_harness::words_of("5km"), {}).text, "ゴキロメートル");
+        // Written to spoken, a word mixing Japanese and digits needs its
+        // Japanese cut into words: without the analyser that fails, saying why.
+        error_stack_begin_call();
+        EXPECT_EQ(f.run(tn_harness::words_of("今日は5月20日です"), {}).status, QX_STATUS_RUNTIME_ERROR);
+        bool named = false;
+        for (const std::string &m : error_stack_messages())
+            named = named || m.find("Japanese word analyser unavailable") != std::string::npos;
+        EXPECT_TRUE(named);
     }
     ja_word_analyser_set_library(nullptr);
 }

@@ -22,6 +22,7 @@ namespace {
 
 using tn_harness::Normalizer;
 using tn_harness::Result;
+using tn_harness::word_spans;
 using tn_harness::Word;
 
 struct Case {
@@ -36,6 +37,10 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"三 百 五 十", "350", "350@1-4"},
     {"五 十 パーセント", "50％", "50％@1-3"},
     {"二 たす 三", "2＋3", "2@1-1 ＋@2-2 3@3-3"},
+    // A decimal takes the percent and operator words as a number does.
+    {"三 点 五 パーセント", "3.5％", "3@1-1 .@2-2 5％@3-4"},
+    {"三 点 五 たす 一", "3.5＋1", "3@1-1 .@2-2 5@3-3 ＋@4-4 1@5-5"},
+    {"二 たす 点 五", "2＋.5", "2@1-1 ＋@2-2 .@3-3 5@4-4"},
     {"百", "100", "100@1-1"},
     {"千 百", "1100", "1100@1-2"},
     {"十 一", "11", "11@1-2"},
@@ -85,20 +90,29 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"1~3", "イチカラサン", nullptr},
     {"3.14", "サンテンイチヨン", nullptr},
     {"3/4", "サンワルヨン", nullptr},
-    {"5km", "ゴキロメートル", nullptr},
+    {"5km", "ゴキロメートル", "ゴキロメートル@1-1"},
     {"5 kg", "ゴキログラム", nullptr},
     {"5km/h", "ゴキロメートルマイジカン", nullptr},
+    {"5kW-h", "ゴキロワットジカン", nullptr},
     {"10:30", "ジュージサンジュープン", nullptr},
     {"10:30:05", "ジュージサンジュープンゴビョウ", nullptr},
     {"10:00", "ジュージ", nullptr},
     {"10 PM", "ゴゴジュージ", nullptr},
     {"9:15 am", "ゴゼンキュージジューゴプン", nullptr},
     {"7 p.m.", "ゴゴナナジ", nullptr},
-    {"5月", "ゴガツ", nullptr},
+    {"7pm", "ゴゴナナジ", "ゴゴナナジ@1-1"},
+    {"10:30pm", "ゴゴジュージサンジュープン", nullptr},
+    {"5月", "ゴガツ", "ゴガツ@1-1"},
+    {"5月 5月", "ゴガツゴガツ", "ゴガツ@1-1 ゴガツ@2-2"},
     {"1日", "ツイタチ", nullptr},
     {"20日", "ハツカ", nullptr},
+    // A word mixing Japanese and digits is cut into words, so 日 after 20 is
+    // the day's counter; the whole reading is the word's output word.
+    {"今日は5月20日です", "今日はゴガツハツカです", "今日はゴガツハツカです@1-1"},
+    {"20日です 猫", "ハツカです猫", "ハツカです@1-1 猫@2-2"},
     {"2024年", "ニセンニジューヨンネン", nullptr},
-    {"2024-05-01", "ニセンニジューヨンネンゴガツツイタチ", nullptr},
+    {"2024-05-01", "ニセンニジューヨンネンゴガツツイタチ", "ニセンニジューヨンネンゴガツツイタチ@1-1"},
+    {"2024. 05. 01", "ニセンニジューヨンネンゴガツツイタチ", "ニセンニジューヨンネンゴガツツイタチ@1-3"},
     {"E.G.", "タトエバ", nullptr},
     {"2000BC", "ニセンビーシー", nullptr},
     {"$5.25", "ゴドルニジューゴセント", nullptr},
@@ -110,21 +124,24 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"www.example.com", "ダブリューダブリューダブリュードットイーエックスエーエムピーエルイードットコム", nullptr},
     {"090-1234-5678", "ゼロキューゼロ、イチニサンヨン、ゴロクナナハチ", nullptr},
     {"(031)", "、ゼロサンイチ、", nullptr},
+    // After a country code ("+" written on the digits) the groups are read
+    // digit by digit; a "+" between numbers is a sum.
+    {"+81 3 1234 5678", "プラスハチイチサンイチニサンヨンゴロクナナハチ",
+     "プラスハチイチ@1-1 サン@2-2 イチニサンヨン@3-3 ゴロクナナハチ@4-4"},
+    {"10+20", "ジュープラスニジュー", nullptr},
+    {"(031) 123-4567", "、ゼロサンイチ、イチニサン、ヨンゴロクナナ", nullptr},
     {"@", "アット", nullptr},
+    // The ASCII number sign reads as its full-width form; a character no rule
+    // reads is said as written, never lost nor refused.
+    {"#42", "ハッシュヨンジューニ", nullptr},
+    {"＃42", "ハッシュヨンジューニ", nullptr},
+    {"é", "é", nullptr},
+    {"é-x", "éエックス", nullptr},
     {"こんにちは 世界", "こんにちは世界", nullptr},
     {"今日は!", "今日は！", nullptr},
     {"１２", "ジューニ", nullptr},
     {"・", "", nullptr},
 };
-
-std::string spans_of(const Result &r) {
-    std::string s;
-    for (const Word &w : r.words) {
-        if (!s.empty()) s += ' ';
-        s += w.text + "@" + std::to_string((int)w.start) + "-" + std::to_string((int)w.end);
-    }
-    return s;
-}
 
 // Words of a line; word k (from 1) spans k .. k + 0.5.
 std::vector<Word> words_of(const std::string &line) {
@@ -145,7 +162,7 @@ TEST(JapaneseSpokenToWritten, TableThroughThePipeline) {
         const Result r = normalise(c.input, false, {});
         ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << c.input;
         EXPECT_EQ(r.text, c.output) << c.input;
-        EXPECT_EQ(spans_of(r), c.words) << c.input;
+        EXPECT_EQ(word_spans(r), c.words) << c.input;
     }
 }
 
@@ -154,7 +171,22 @@ TEST(JapaneseWrittenToSpoken, TableThroughThePipeline) {
         const Result r = normalise(c.input, true, {});
         ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << c.input;
         EXPECT_EQ(r.text, c.output) << c.input;
+        if (c.words) {
+            EXPECT_EQ(word_spans(r), c.words) << c.input;
+        }
     }
+}
+
+// With blanks between the words, the readings of one written word are still
+// joined and make one output word, and so does a date written with blanks.
+TEST(JapaneseWrittenToSpoken, ReadingsOfAWordAreOneWordWithBlanksToo) {
+    Normalizer n("ja");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    n.pipeline()->mode = 0;
+    const Result r = n.run(tn_harness::words_of("5km 2024. 05. 01 猫"), {});
+    ASSERT_EQ(r.status, QX_STATUS_SUCCESS);
+    EXPECT_EQ(r.text, "ゴキロメートル ニセンニジューヨンネンゴガツツイタチ 猫");
+    EXPECT_EQ(word_spans(r), "ゴキロメートル@1-1 ニセンニジューヨンネンゴガツツイタチ@2-4 猫@5-5");
 }
 
 // One word per call, all at once, and cut at every position give the same
@@ -173,7 +205,7 @@ TEST(JapaneseNormalizer, StreamingGivesTheSameResultHoweverFed) {
             for (const auto &steps : ways) {
                 const Result r = normalise(c.input, forward, steps);
                 EXPECT_EQ(r.text, whole.text) << c.input;
-                EXPECT_EQ(spans_of(r), spans_of(whole)) << c.input;
+                EXPECT_EQ(word_spans(r), word_spans(whole)) << c.input;
             }
         }
     }

@@ -31,7 +31,8 @@ const char *const WRITTEN[] = {
     "5km",  "km",   "/",     "h",   "°C",   "30°C", "100km/h", "10:30", "PM",  "a.m.", "a",    "m",    "$3.50",
     "$",    "USD",  "₩",     "(",   ")",    "(031)", "555-123-4567", "+", "2024-05-01", "2024", "05", "WWW",
     "COM",  "naver", "A.",   "A1",  "ABC",  "@",    "%",     "ㄱ",   "가나ABC", "AB12", "안녕", "3 명", "\n",
-    "“",    "…",    "ㆍ",    "\"",  "'",    "12345678901234567890", "1/2.5", "-$5", "{a|b}", "{"};
+    "“",    "…",    "ㆍ",    "\"",  "'",    "12345678901234567890", "1/2.5", "-$5", "{a|b}", "{",
+    "+82",  "7pm",  "30pm",  "kW-h", "2024.", "05.", "é",     "café", "#42"};
 
 std::string random_word(std::mt19937 &rng, bool forward, bool malformed) {
     const char *const *vocabulary = forward ? WRITTEN : SPOKEN;
@@ -75,6 +76,10 @@ void fuzz(bool forward, uint32_t seed, int utterances) {
         const Result r = n.feed(words, steps, [&](size_t) {
             EXPECT_LE(n.pipeline()->history->count, 201);
         });
+        // Only malformed text may be refused: a word of valid UTF-8 is read.
+        if (utterance % 3 != 0) {
+            EXPECT_EQ(r.status, QX_STATUS_SUCCESS) << "utterance " << utterance;
+        }
         if (tn_harness::check_fuzzed_utterance(n, r, utterance)) succeeded++;
     }
     EXPECT_GE(succeeded, utterances * 2 / 3);

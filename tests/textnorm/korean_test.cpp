@@ -15,6 +15,7 @@
 #include "engine/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/cjk/korean/korean.h"
+#include "textnorm/language_helpers.h"
 #include "tests/textnorm/normalizer_harness.h"
 #include "tests/textnorm/tool_harness.h"
 
@@ -44,6 +45,14 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"삼십프로입니다", "30%입니다"},
     {"삼십 프로", "30%"},
     {"바나나 퍼센트", "바나나 퍼센트"},
+    // A decimal takes the percent and operator words as a number does.
+    {"이 점 오 퍼센트", "2.5%"},
+    {"이 점 오퍼센트", "2.5%"},
+    {"이 점 오퍼센트입니다", "2.5%입니다"},
+    {"점 오 프로", ".5%"},
+    {"이 점 오 더하기 일", "2.5 + 1"},
+    {"일 더하기 점 오", "1 + .5"},
+    {"이 점 오 바나나", "2.5 바나나"},
     // Counters, native numerals and particles.
     {"세 명", "3 명"},
     {"세명", "3명"},
@@ -77,6 +86,20 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"오 빼기 삼 등호 이", "5 - 3 = 2"},
     {"바나나 더하기 바나나", "바나나 더하기 바나나"},
     {"일 더하기", "1 더하기"},
+    // A particle after a number takes the form its last sound calls for;
+    // a word that only starts like a number stays a word (사과 is "apple",
+    // not 4 and 과, which after 사 would be 와).
+    {"일 더하기 사과", "1 + 사과"},
+    {"일 더하기 사이", "1 + 사이"},
+    {"이 더하기 사를", "2 + 4를"},
+    {"이 더하기 삼을", "2 + 3을"},
+    {"일 더하기 팔로", "1 + 8로"},
+    {"일 더하기 육으로", "1 + 6으로"},
+    {"일 더하기 칠으로", "1 + 칠으로"},
+    {"오 빼기 이는", "5 - 2는"},
+    // Two digit words in a row are no number.
+    {"일 더하기 이사", "1 + 이사"},
+    {"일 더하기 일이 이입니다", "1 + 1이 2입니다"},
     // Ampersand words with or without numbers around them.
     {"앰퍼샌드", "&"},
     {"일 앤드 이", "일 & 이"},
@@ -123,6 +146,11 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"ABC", "에이 비 시"},
     {"A1", "에이 일"},
     {"A.", "에이"},
+    // A character no rule reads is said as written, never lost nor refused.
+    {"é", "é"},
+    {"café", "시 에이 에프 é"},
+    {"x é y", "엑스 é 와이"},
+    {"^", "^"},
     // Units.
     {"5km", "오 킬로미터"},
     {"5 kg", "오 킬로그램"},
@@ -135,6 +163,8 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"10:30 PM", "오후 열시 삼십분"},
     {"10 a.m.", "오전 열시"},
     {"15:00", "십오시"},
+    {"9:05", "아홉시 오분"},
+    {"09:10 am", "오전 아홉시 십분"},
     // Web addresses.
     {"WWW.naver.COM", "더블유 더블유 더블유 점 엔 에이 브이 이 알 점 컴"},
     {"naver.net", "엔 에이 브이 이 알 점 넷"},
@@ -157,7 +187,22 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"(031) 123-4567", ", 영 삼 일, 일 이 삼, 사 오 육 칠"},
     {"555-123-4567", "오 오 오, 일 이 삼, 사 오 육 칠"},
     {"010.1234.5678", "영 일 영, 일 이 삼 사, 오 육 칠 팔"},
-    {"+82 10", "더하기 팔 이 십"},
+    // After a country code ("+" written on the digits) the groups are read
+    // digit by digit as after an area code; a "+" between numbers is a sum.
+    {"+82 10", "더하기 팔 이 일 영"},
+    {"+82 2 123 4567", "더하기 팔 이 이 일 이 삼 사 오 육 칠"},
+    {"+82 10-1234-5678", "더하기 팔 이 일 영, 일 이 삼 사, 오 육 칠 팔"},
+    {"10 + 20", "십 더하기 이십"},
+    {"10+20", "십 더하기 이십"},
+    // An AM/PM word written on its hour or minutes.
+    {"7pm", "오후 일곱시"},
+    {"11AM", "오전 열한시"},
+    {"10:30pm", "오후 열시 삼십분"},
+    {"13pm", "일 삼 피 엠"},
+    // A unit written right after a unit that had no number before it.
+    {"5kW-h", "오 킬로와트 시간"},
+    {"kW-h", "킬로와트 시간"},
+    {"A-h", "에이 에이치"},
 };
 
 void check_table(const Case *cases, size_t count, bool forward) {
@@ -196,6 +241,25 @@ TEST(KoreanSpokenToWritten, OutputWordsCarryTheSpansOfTheirWords) {
     EXPECT_EQ(r.words[3].text, "3.14");
     EXPECT_FLOAT_EQ(r.words[3].start, 6.0f);
     EXPECT_FLOAT_EQ(r.words[3].end, 9.5f);
+}
+
+// Written to spoken, each written word gives the output words of its reading:
+// a date with blanks after its separators is three written words, and an
+// AM/PM word written on its hour stays with the hour's word.
+TEST(KoreanWrittenToSpoken, OutputWordsOfWrittenWords) {
+    Normalizer n("ko");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    n.pipeline()->mode = 0;
+    const Result date = n.run(words_of("2024. 05. 01 바나나"), {});
+    ASSERT_EQ(date.status, QX_STATUS_SUCCESS);
+    EXPECT_EQ(tn_harness::word_spans(date), "이천이십사년@1-1 오월@2-2 일일@3-3 바나나@4-4");
+    const Result time = n.run(words_of("7pm 바나나"), {});
+    ASSERT_EQ(time.status, QX_STATUS_SUCCESS);
+    EXPECT_EQ(time.text, "오후 일곱시 바나나");
+    ASSERT_EQ(time.words.size(), 2u);
+    EXPECT_EQ(time.words[0].start, 1.0f);
+    EXPECT_EQ(time.words[0].end, 1.5f);
+    EXPECT_EQ(time.words[1].text, "바나나");
 }
 
 // Number words and "점" wait for the next word: fed alone, nothing goes out
@@ -262,6 +326,16 @@ TEST(KoreanNumberWords, SpokenNumberParsers) {
         int64_t v = -1;
         int32_t n = -1;
         EXPECT_EQ(ko_parse_native_number(c.text, &v, &n), c.found) << c.text;
+        EXPECT_EQ(v, c.value) << c.text;
+        EXPECT_EQ(n, c.length) << c.text;
+    }
+    // Sino-Korean numbers: a digit word right after another ends the number.
+    const N sino[] = {{"삼십사", true, 34, 9}, {"사이", true, 4, 3}, {"일이", true, 1, 3},
+                      {"이천이십사", true, 2024, 15}, {"사과", true, 4, 3}, {"바나나", false, 0, 0}};
+    for (const N &c : sino) {
+        int64_t v = -1;
+        int32_t power = 0, n = -1;
+        EXPECT_EQ(ko_parse_number_word(c.text, &v, &power, &n), c.found) << c.text;
         EXPECT_EQ(v, c.value) << c.text;
         EXPECT_EQ(n, c.length) << c.text;
     }

@@ -216,7 +216,7 @@ TEST(LanguageHelpers, OrdinalsAndYears) {
     DE[84] = "VIERUNDACHTZIG";
     DE[5] = "FÜNF";
     for (const auto &c : std::vector<std::pair<const char *, const char *>>{
-             {"1984", "NEUNZEHN HUNDERT VIERUNDACHTZIG"}, {"1900", "NEUNZEHN HUNDERT"}, {"1905", "NEUNZEHN HUNDERT FÜNF"}}) {
+             {"1984", "NEUNZEHNHUNDERTVIERUNDACHTZIG"}, {"1900", "NEUNZEHNHUNDERT"}, {"1905", "NEUNZEHNHUNDERTFÜNF"}}) {
         token_list *l = list_of({{c.first, 4, false}});
         char *out = nullptr;
         ASSERT_EQ(year_words_with(de_words, l->head, &out), QX_STATUS_SUCCESS);
@@ -250,10 +250,16 @@ TEST(LanguageHelpers, ItalianArticle) {
         EXPECT_EQ(elided, c.elided) << c.word;
         mem_free(article);
     }
-    char *article = nullptr;
-    int elided = 0;
+    // No lexicon knows no word: the article of an unknown one.
     language_analyser without = {};
-    EXPECT_EQ(it_indefinite_article(&without, "casa", 0, &article, &elided), QX_STATUS_INVALID_ARGUMENT);
+    for (const Case &c : std::vector<Case>{{"casa", 0, "UN", 0}, {"studente", 1, "MENO UNO", 0}}) {
+        char *article = nullptr;
+        int elided = -1;
+        ASSERT_EQ(it_indefinite_article(&without, c.word, c.negative, &article, &elided), QX_STATUS_SUCCESS);
+        EXPECT_STREQ(article, c.article) << c.word;
+        EXPECT_EQ(elided, c.elided) << c.word;
+        mem_free(article);
+    }
 }
 
 }  // namespace

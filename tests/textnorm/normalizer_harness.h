@@ -240,6 +240,17 @@ inline std::vector<Word> words_of(const std::string &line) {
     return out;
 }
 
+// The output words as word@start-end (whole seconds), separated by blanks:
+// with words_of, the positions of the input words each one covers.
+inline std::string word_spans(const Result &r) {
+    std::string s;
+    for (const Word &w : r.words) {
+        if (!s.empty()) s += ' ';
+        s += w.text + "@" + std::to_string((int)w.start) + "-" + std::to_string((int)w.end);
+    }
+    return s;
+}
+
 // Engine steps for n words fed every way: all at once, one word per step, and
 // split in two at every position.
 inline std::vector<std::vector<size_t>> feeds(size_t n) {

@@ -58,6 +58,11 @@ const std::vector<Row> ROWS = {
     // A decimal ends a number for PERCENT as a cardinal does.
     {"TWENTY THREE POINT FIVE PERCENT", "23.5%", {"23.5%:1-5"}},
     {"Twenty three point five percent", "23.5%", {"23.5%:1-5"}},
+    // A decimal stands on either side of an operator as a number does.
+    {"TWO PLUS POINT FIVE", "2 + .5", {"2:1-1", "+:2-2", ".5:3-4"}},
+    {"TWO MULTIPLIED BY POINT FIVE", "2 \xC3\x97 .5", {"2:1-1", "\xC3\x97:2-2", ".5:3-5"}},
+    {"POINT FIVE TIMES ONE", ".5 \xC3\x97 1", {".5:1-2", "\xC3\x97:3-3", "1:4-4"}},
+    {"ONE MINUS POINT FIVE", "1 - .5", {"1:1-1", "-:2-2", ".5:3-4"}},
     // Characters outside the English inventory are kept.
     {"CAFÉ TWO", "CAFÉ 2", {"CAFÉ:1-1", "2:2-2"}},
     // Too large for 64 bits: the number stays in words.

@@ -1,9 +1,9 @@
 // Random Portuguese input through the pipeline in both directions (run under
 // AddressSanitizer in the sanitizer build): number words, operator phrases cut
 // anywhere, written numbers, units, money, dates, times, addresses, symbols,
-// malformed bytes and very long words. Every call must succeed or refuse
-// malformed text, the output must be valid UTF-8, no word may stay pending and
-// the next utterance must work.
+// malformed bytes and very long words, written text with and without a gender
+// lexicon. Every call must succeed or refuse malformed text, the output must
+// be valid UTF-8, no word may stay pending and the next utterance must work.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -76,9 +76,14 @@ void random_utterances(bool forward) {
         std::vector<Word> words;
         for (size_t i = 0; i < length; i++)
             words.push_back({random_word(rng, forward, utterance % 3 == 0), (float)i, (float)i + 0.5f, 0.5f});
+        // Every other written utterance without a lexicon, as the engine builds the analyser.
+        if (forward) n.pipeline()->binding->analyser->analyser->lexicon = utterance % 2 ? nullptr : (void *)&LEXICON;
         const std::vector<size_t> steps = tn_harness::random_steps(rng, length, 4);
         error_stack_begin_call();
         const Result r = n.feed(words, steps);
+        if (r.status != QX_STATUS_SUCCESS) {
+            EXPECT_EQ(utterance % 3, 0) << "utterance " << utterance;
+        }
         if (tn_harness::check_fuzzed_utterance(n, r, utterance)) succeeded++;
     }
     EXPECT_GE(succeeded, 120);

@@ -300,27 +300,26 @@ TEST_F(PortugueseForward, OutputWordsCarryTheirSpans) {
     EXPECT_FLOAT_EQ(r.words[3].end, 4.5f);
 }
 
-// Without a lexicon a word after which the gender would be looked up fails
-// the utterance with status 3, and the next utterance with one works.
-TEST(PortugueseWrittenToSpoken, WithoutALexiconWordsAreRefused) {
+// Without a lexicon every word is one the lexicon does not know: it reads,
+// and a number before it keeps the masculine form; with one it agrees.
+TEST(PortugueseWrittenToSpoken, WithoutALexiconWordsAreUnknownNouns) {
     Normalizer n("pt");
     ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
     n.pipeline()->mode = 0;
-    error_stack_begin_call();
-    Result digits = n.run(words_of("21"), {});
-    EXPECT_EQ(digits.status, QX_STATUS_SUCCESS);
-    EXPECT_EQ(digits.text, "VINTE E UM");
-    Result r = n.run(words_of("1 casa"), {});
-    EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT);
-    char **stack = nullptr;
-    int32_t depth = 0;
-    ASSERT_EQ(qx_get_error_stack(&stack, &depth), QX_STATUS_SUCCESS);
-    bool site = false;
-    for (int32_t i = 0; i < depth; i++) site = site || strstr(stack[i], "43cddae") != nullptr;
-    qx_free_error_stack(stack);
-    EXPECT_TRUE(site);
+    for (const auto &c : std::vector<std::pair<const char *, const char *>>{
+             {"21", "VINTE E UM"},
+             {"1 casa", "UM CASA"},
+             {"la casa", "LA CASA"},
+             {"3,5", "TR\xC3\x8AS V\xC3\x8DRGULA CINCO"},
+             {"12:30", "DOZE E TRINTA"},
+             {"5 km", "CINCO QUIL\xC3\x93METROS"},
+             {"2 h", "DUAS HORAS"}}) {
+        const Result r = n.run(words_of(c.first), {});
+        EXPECT_EQ(r.status, QX_STATUS_SUCCESS) << c.first;
+        EXPECT_EQ(r.text, c.second) << c.first;
+    }
     n.pipeline()->binding->analyser->analyser->lexicon = (void *)&LEXICON;
-    r = n.run(words_of("1 casa"), {});
+    const Result r = n.run(words_of("1 casa"), {});
     EXPECT_EQ(r.status, QX_STATUS_SUCCESS);
     EXPECT_EQ(r.text, "UMA CASA");
 }

@@ -129,7 +129,7 @@ const Row ROWS[] = {
     {"-5€", "NEGATIVO CINCO EUROS"},
     {"5,00 EUR", "CINCO EUROS"},
     {"¢5,50", "CINCO CENTAVOS CON CINCUENTA"},  // the cent has no sub-unit name
-    {"1 USD", "UNO DÓLAR ESTADOUNIDENSE"},
+    {"1 USD", "UN DÓLAR ESTADOUNIDENSE"},  // the number before a currency takes its short form
     // Words and their agreement with the numbers before them.
     {"hola, mundo", "HOLA, MUNDO"},
     {"21 perros", "VEINTIÚN PERROS"},
@@ -268,45 +268,25 @@ TEST(SpanishForwardTool, MissingLexiconFileIsRefused) {
     EXPECT_NE(system(cmd.c_str()), 0);
 }
 
-bool stack_has(const std::vector<std::string> &stack, const char *site) {
-    for (const std::string &m : stack)
-        if (m.find(site) != std::string::npos) return true;
-    return false;
-}
-
-// Without a gender lexicon the rules that need one stop the tag pass; words
-// that need none are read as before.
-TEST(SpanishForwardNoLexicon, RulesThatNeedItStop) {
+// Without a gender lexicon every word is one the lexicon does not know: it
+// reads, and the number before it keeps the masculine form.
+TEST(SpanishForwardNoLexicon, WordsReadAsUnknownNouns) {
     Normalizer n("es");
     ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
     n.pipeline()->mode = 0;
-    struct Case {
-        const char *written;
-        const char *spoken;  // nullptr: refused
-        const char *site;
+    const std::pair<const char *, const char *> cases[] = {
+        {"hola", "HOLA"},
+        {"la casa", "LA CASA"},
+        {"1 casa", "UNO CASA"},
+        {"5 KM", "CINCO KIL\xC3\x93METROS"},
+        {"21 Mundo", "VEINTIUNO MUNDO"},
+        {"$3,50 5\xE2\x82\xAC", "TRES D\xC3\x93LARES CON CINCUENTA CENTAVOS CINCO EUROS"},
+        {"05/01/2020", "CINCO DE ENERO DE DOS MIL VEINTE"},
     };
-    const Case cases[] = {
-        {"hola", nullptr, "43cddae"},
-        {"Hola", nullptr, "43cddae"},  // the first word is looked up even when capitalised
-        {"5 KM", nullptr, "4be4d7d"},
-        {"21 Mundo", "VEINTIUNO MUNDO", nullptr},
-        {"$3,50 5€", "TRES DÓLARES CON CINCUENTA CENTAVOS CINCO EUROS", nullptr},
-        {"05/01/2020", "CINCO DE ENERO DE DOS MIL VEINTE", nullptr},
-    };
-    for (const Case &c : cases) {
-        error_stack_begin_call();
-        const Result r = n.run(words_of(c.written), {});
-        const std::vector<std::string> stack = error_stack_messages();
-        if (!c.spoken) {
-            EXPECT_EQ(r.status, QX_STATUS_INVALID_ARGUMENT) << c.written;
-            EXPECT_TRUE(stack_has(stack, "43cddae")) << c.written;
-            EXPECT_TRUE(stack_has(stack, c.site)) << c.written;
-            Result ignored;
-            n.step({}, true, &ignored);
-        } else {
-            EXPECT_EQ(r.status, QX_STATUS_SUCCESS) << c.written;
-            EXPECT_EQ(r.text, c.spoken) << c.written;
-        }
+    for (const auto &c : cases) {
+        const Result r = n.run(words_of(c.first), {});
+        EXPECT_EQ(r.status, QX_STATUS_SUCCESS) << c.first;
+        EXPECT_EQ(r.text, c.second) << c.first;
     }
 }
 
@@ -408,9 +388,8 @@ const char *const WRITTEN[] = {
     "casas", "perros", "ñandú", "\xE2\x80\xA6", "3,50€", "5,00", "¢", "00", "-5", "12-15", "3/-4", "0/0", "1/0"};
 
 // Written words, symbols, times, dates, money and malformed bytes in the
-// written-to-spoken direction: every call succeeds or refuses malformed text,
-// and the output is valid UTF-8; without a lexicon the refusals are the
-// lexicon's.
+// written-to-spoken direction, with and without a lexicon: every call
+// succeeds or refuses malformed text, and the output is valid UTF-8.
 TEST(SpanishForwardFuzz, RandomWrittenUtterances) {
     for (int with_lexicon = 1; with_lexicon >= 0; with_lexicon--) {
         std::mt19937 rng(20261226 + with_lexicon);
@@ -447,15 +426,12 @@ TEST(SpanishForwardFuzz, RandomWrittenUtterances) {
             const Result r = n.run(words, tn_harness::random_steps(rng, length, 5));
             bool malformed = false;
             for (const Word &w : words) malformed = malformed || !utf8_is_valid(w.text.c_str());
-            // With a lexicon only malformed text is refused.
-            if (with_lexicon && !malformed) {
-                EXPECT_EQ(r.status, QX_STATUS_SUCCESS) << "utterance " << utterance;
+            if (!malformed) {
+                EXPECT_EQ(r.status, QX_STATUS_SUCCESS) << "utterance " << utterance << " lexicon " << with_lexicon;
             }
             if (tn_harness::check_fuzzed_utterance(n, r, utterance)) succeeded++;
         }
-        if (with_lexicon) {
-            EXPECT_GE(succeeded, 100);
-        }
+        EXPECT_GE(succeeded, 100);
     }
 }
 

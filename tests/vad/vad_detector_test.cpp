@@ -31,7 +31,7 @@ using Frame = std::vector<int16_t>;
 
 device_context *cpu_context(int32_t threads = 1, int32_t mask = -1) {
     device_context *ctx = nullptr;
-    cpu_set_min_task_work_for_test(0);  // split at every opportunity, as the thread comparisons need
+    cpu_set_min_task_ps_for_test(0);  // split at every opportunity, as the thread comparisons need
     EXPECT_EQ(cpu_context_create_for_test(threads, mask, &ctx), QX_STATUS_SUCCESS);
     return ctx;
 }

@@ -56,6 +56,12 @@ int digit_word(const char *w) {
     return -1;
 }
 
+// Ends of a written number: a number word, or the last digit of a decimal,
+// before an operator; a number word, or the POINT of a decimal such as .5,
+// after one.
+bool ends_number(const norm_token *t) { return t && (t->token_class == 4 || t->token_class == 12); }
+bool starts_number(const norm_token *t) { return t && (t->token_class == 4 || t->token_class == 11); }
+
 // The shape of a number word for the break test.
 struct word_shape {
     bool unit, teen, tens;
@@ -138,14 +144,14 @@ bool en_operator_between_numbers(const norm_token *t, int before) {
                 b = token_prev_word(b);
                 if (!b) walked = false;
             }
-        if (walked && b->token_class == 4) return true;
+        if (walked && ends_number(b)) return true;
     } else if (operator_index(upper(t)) >= 0) {
         if (!a) return false;
         if (is(a, "BY")) {
             a = token_next_word(a);
             if (!a) return false;
         }
-        return a->token_class == 4;
+        return starts_number(a);
     }
     if (is(t, "AMPERSAND")) return true;
     if (is(t, "NUMBER")) return a && a->token_class == 4;
@@ -182,8 +188,7 @@ qx_status_t en_classify_symbol(language_analyser *, norm_token *t, token_list *)
     const char *w = upper(t);
     // A decimal's last digit ends a number as a cardinal word does: 2.5 PERCENT
     // is written 2.5%.
-    const bool after_number = p && (p->token_class == 4 || p->token_class == 12);
-    if (after_number && (strcmp(w, "PERCENT") == 0 || operator_index(w) >= 0)) t->token_class = 9;
+    if (ends_number(p) && (strcmp(w, "PERCENT") == 0 || operator_index(w) >= 0)) t->token_class = 9;
     else if (p && p->token_class == 9 && strcmp(w, "BY") == 0) t->token_class = 9;
     else if (strcmp(w, "AMPERSAND") == 0 || strcmp(w, "NUMBER") == 0) t->token_class = 9;
     return QX_STATUS_SUCCESS;
@@ -241,9 +246,9 @@ qx_status_t en_convert_symbol(norm_token *t) {
             n = token_next_word(n);
             if (!n) return render_as_text(t, nullptr);
         }
-        return n->token_class == 4 ? token_set_rendered(t, OPERATOR_SIGNS[op]) : render_as_text(t, nullptr);
+        return starts_number(n) ? token_set_rendered(t, OPERATOR_SIGNS[op]) : render_as_text(t, nullptr);
     }
-    if (strcmp(s, "BY") == 0) return n->token_class == 4 ? QX_STATUS_SUCCESS : render_as_text(t, nullptr);
+    if (strcmp(s, "BY") == 0) return starts_number(n) ? QX_STATUS_SUCCESS : render_as_text(t, nullptr);
     if (strcmp(s, "AMPERSAND") == 0) return token_set_rendered(t, "&");
     if (strcmp(s, "NUMBER") == 0) {
         if (n->token_class != 4) return render_as_text(t, nullptr);

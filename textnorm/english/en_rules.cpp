@@ -56,7 +56,7 @@ bool en_spelled_token(const norm_token *t) {
     return c == 10 || c == 22 || c == 35 || c == 37 || spelled_domain;
 }
 
-const split_options EN_SPLIT_OPTIONS = {false, false, false, false};
+const split_options EN_SPLIT_OPTIONS = {false, false, false, 1};
 const spelled_cut EN_SPELLED_CUT = {en_spelled_token, 37, 38, SPELLED_CUT_BYTES, false};
 
 }  // namespace

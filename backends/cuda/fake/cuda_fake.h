@@ -72,12 +72,12 @@ int cuda_fake_live_streams();
 std::vector<cuda_fake_call> cuda_fake_calls();
 const grid_report &cuda_fake_last_report();
 
-// Maps a kernel's host stub to its CPU body (taking the launch's argument
+// Maps a kernel's host stub to a CPU body (taking the launch's argument
 // array). The backend's own kernels are registered by cuda_fake_install.
 void cuda_fake_register_kernel(const void *stub, grid_fn body);
 
-// The backend's kernel table for the fake: stub and CPU body of each kernel
-// (fake/cuda_fake_kernels.cpp).
+// The backend's kernel table for the fake: each kernel's stub and its module
+// compiled as host C++ (fake/cuda_fake_kernels.cpp).
 struct cuda_fake_kernel {
     const void *stub;
     grid_fn body;

@@ -1,7 +1,8 @@
 // The backend's kernels (C++ linkage). nvcc sees them as kernels; host code
 // built by the C++ compiler sees the host stubs nvcc defines under the same
 // names. Launchers pass a stub's address to cuda_rt->launch_kernel; the fake
-// runtime maps each stub to its CPU body (fake/cuda_fake_kernels.cpp).
+// runtime maps each stub to the same kernel compiled as host C++
+// (fake/cuda_fake_kernels.cpp).
 #pragma once
 
 #if defined(__CUDACC__)

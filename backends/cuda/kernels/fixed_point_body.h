@@ -28,13 +28,14 @@ QX_GRID_FN int32_t qx_sat32(int64_t v) {
 }
 
 // ---- int8 linear layers: block (bx, r) of 32 x 16 threads, output
-// o = bx * 16 + thread_y of row r; the lanes split the dot product. The
-// accumulator is 32-bit, wrapping as the GPU's does.
+// o = bx * 16 + thread_y of row r; the lanes split the dot product. Sums are
+// 64-bit, as on the CPU: a long row of large products passes 2^31, and the
+// result then saturates instead of wrapping.
 template <bool ACCUMULATE, class G>
-QX_GRID_FN void linear_i8_finish(G &g, short *out, const signed char *bias, int outputs, uint32_t o, uint32_t acc) {
+QX_GRID_FN void linear_i8_finish(G &g, short *out, const signed char *bias, int outputs, uint32_t o, int64_t acc) {
     acc = g.warp_sum(acc);
     if (g.thread_x() != 0) return;
-    const int64_t t = (int64_t(int32_t(acc)) + int64_t(bias[o]) * 1024 + 64) >> 7;
+    const int64_t t = (acc + int64_t(bias[o]) * 1024 + 64) >> 7;
     short *y = out + size_t(g.block_y()) * size_t(uint32_t(outputs)) + o;
     *y = short(qx_sat16(ACCUMULATE ? int64_t(*y) + t : t));
 }
@@ -47,12 +48,13 @@ QX_GRID_FN void linear_i8_plain(G &g, short *out, short *x, signed char *w, sign
     if (o >= uint32_t(outputs)) return;  // the whole warp: its lanes share o
     const short *xr = x + size_t(g.block_y()) * size_t(uint32_t(n));
     const signed char *wr = w + size_t(o) * size_t(uint32_t(n));
-    uint32_t acc = 0;
-    for (uint32_t j = g.thread_x(); j < uint32_t(n); j += 32u) acc += uint32_t(int32_t(wr[j]) * int32_t(xr[j]));
+    int64_t acc = 0;
+    for (uint32_t j = g.thread_x(); j < uint32_t(n); j += 32u) acc += int32_t(wr[j]) * int32_t(xr[j]);
     linear_i8_finish<ACCUMULATE>(g, out, bias, outputs, o, acc);
 }
 
-// The packed form: n4 groups of four inputs.
+// The packed form: n4 groups of four inputs. A group's four products fit in
+// 32 bits (|sum| <= 2^24).
 template <bool ACCUMULATE, class G>
 QX_GRID_FN void linear_i8_packed(G &g, short *out, short2x2 *x, char4 *w, signed char *bias, int rows, int outputs,
                                  int n4) {
@@ -61,12 +63,12 @@ QX_GRID_FN void linear_i8_packed(G &g, short *out, short2x2 *x, char4 *w, signed
     if (o >= uint32_t(outputs)) return;
     const short2x2 *xr = x + size_t(g.block_y()) * size_t(uint32_t(n4));
     const char4 *wr = w + size_t(o) * size_t(uint32_t(n4));
-    uint32_t acc = 0;
+    int64_t acc = 0;
     for (uint32_t j = g.thread_x(); j < uint32_t(n4); j += 32u) {
         const short2x2 a = xr[j];
         const char4 b = wr[j];
-        acc += uint32_t(int32_t(b.x) * int32_t(a.x)) + uint32_t(int32_t(b.y) * int32_t(a.y)) +
-               uint32_t(int32_t(b.z) * int32_t(a.z)) + uint32_t(int32_t(b.w) * int32_t(a.w));
+        acc += int32_t(b.x) * int32_t(a.x) + int32_t(b.y) * int32_t(a.y) + int32_t(b.z) * int32_t(a.z) +
+               int32_t(b.w) * int32_t(a.w);
     }
     linear_i8_finish<ACCUMULATE>(g, out, bias, outputs, o, acc);
 }

@@ -1,14 +1,35 @@
 # Writes OUTPUT, a C source defining D3D12_SHADERS from the files NAMES (in
-# table order) found as DIR/<name>.spv, and d3d12_shader_find. Without DIR
-# (the Windows build, which has no compiler for its bytecode here) every
-# entry has no code and length 0.
+# table order) found as DIR/<name>.EXT (EXT spv, or dxbc: each file must be
+# one whole DXBC container), and d3d12_shader_find. Without DIR (the Windows
+# build where no shader compiler was found) every entry has no code and
+# length 0.
+if(NOT EXT)
+  set(EXT spv)
+endif()
 set(body "")
 set(entries "")
 foreach(name IN LISTS NAMES)
   if(DIR)
-    file(READ ${DIR}/${name}.spv hex HEX)
+    file(READ ${DIR}/${name}.${EXT} hex HEX)
     string(LENGTH "${hex}" hex_length)
     math(EXPR length "${hex_length} / 2")
+    if(EXT STREQUAL "dxbc")
+      # "DXBC", a 16-byte checksum, version 1, then the container's size.
+      string(SUBSTRING "${hex}" 0 8 magic)
+      set(size_le "")
+      if(hex_length GREATER_EQUAL 64)
+        string(SUBSTRING "${hex}" 48 8 size_le)
+      endif()
+      string(REGEX REPLACE "^(..)(..)(..)(..)$" "\\4\\3\\2\\1" size_be "${size_le}")
+      if(size_be)
+        math(EXPR size "0x${size_be}")
+      else()
+        set(size -1)
+      endif()
+      if(NOT magic STREQUAL "44584243" OR NOT size EQUAL length)
+        message(FATAL_ERROR "${DIR}/${name}.dxbc is not one DXBC container (${length} bytes)")
+      endif()
+    endif()
     string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
     string(REGEX REPLACE "((0x..,){16})" "\\1\n    " bytes "${bytes}")
     string(APPEND body "static const unsigned char code_${name}[] = {\n    ${bytes}\n};\n")

@@ -11,6 +11,7 @@
 // resolves that name to a file that includes this header.
 #pragma once
 
+#include <float.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -58,17 +59,44 @@ enum memory_order { memory_order_relaxed };
 // Barrier of the running group. Every thread of the group must reach it.
 inline void threadgroup_barrier(mem_flags) { grid_current_thread()->sync(); }
 
+// The SIMD-group functions of the kernel language take 16- and 32-bit
+// integers and floats only (no 64-bit or 8-bit types): a kernel that asks
+// for another type does not compile here either.
+template <class T>
+struct simd_type
+    : std::integral_constant<bool, std::is_same<T, float>::value || std::is_same<T, int>::value ||
+                                       std::is_same<T, uint>::value || std::is_same<T, short>::value ||
+                                       std::is_same<T, ushort>::value> {};
+#define METAL_SIMD_TYPE(T) \
+    static_assert(simd_type<T>::value, "SIMD-group functions take float, int, uint, short or ushort")
+
 // SIMD-group reductions over the lanes that exist.
 template <class T>
-inline T simd_sum(T v) { return grid_current_thread()->warp_sum(v); }
+inline T simd_sum(T v) {
+    METAL_SIMD_TYPE(T);
+    return grid_current_thread()->warp_sum(v);
+}
 template <class T>
-inline T simd_max(T v) { return grid_current_thread()->warp_max(v); }
+inline T simd_max(T v) {
+    METAL_SIMD_TYPE(T);
+    return grid_current_thread()->warp_max(v);
+}
 template <class T>
-inline T simd_min(T v) { return grid_current_thread()->warp_min(v); }
+inline T simd_min(T v) {
+    METAL_SIMD_TYPE(T);
+    return grid_current_thread()->warp_min(v);
+}
 template <class T>
-inline T simd_shuffle(T v, ushort lane) { return grid_current_thread()->shfl(v, lane); }
+inline T simd_shuffle(T v, ushort lane) {
+    METAL_SIMD_TYPE(T);
+    return grid_current_thread()->shfl(v, lane);
+}
 template <class T>
-inline T simd_shuffle_xor(T v, ushort mask) { return grid_current_thread()->shfl_xor(v, mask); }
+inline T simd_shuffle_xor(T v, ushort mask) {
+    METAL_SIMD_TYPE(T);
+    return grid_current_thread()->shfl_xor(v, mask);
+}
+#undef METAL_SIMD_TYPE
 
 // Atomics: fibers never run at once, so a plain add is atomic.
 template <class T>
@@ -97,10 +125,23 @@ inline T as_type(U v) {
     return r;
 }
 
+// min, max and clamp are taken here on floats and integers of 32 bits or
+// fewer only (what the kernels need of the language's common and integer
+// functions).
 template <class T>
-inline T min(T a, T b) { return b < a ? b : a; }
+struct narrow_type
+    : std::integral_constant<bool, std::is_same<T, float>::value ||
+                                       (std::is_integral<T>::value && sizeof(T) <= 4 && !std::is_same<T, bool>::value)> {};
 template <class T>
-inline T max(T a, T b) { return a < b ? b : a; }
+inline T min(T a, T b) {
+    static_assert(narrow_type<T>::value, "min of a 64-bit or other type");
+    return b < a ? b : a;
+}
+template <class T>
+inline T max(T a, T b) {
+    static_assert(narrow_type<T>::value, "max of a 64-bit or other type");
+    return a < b ? b : a;
+}
 template <class T>
 inline T clamp(T v, T lo, T hi) { return min(max(v, lo), hi); }
 inline float fmax(float a, float b) { return std::fmax(a, b); }

@@ -44,15 +44,52 @@ struct value3 {
     operator metal::uint3() const { return metal::uint3(x, y, z); }
 };
 
+template <class... B>
+struct builtins_of {};
+template <class... P>
+struct params_of {};
+
 struct context {
     grid_thread &t;
     const piece &p;
 };
 
+// How the kernel language lets a built-in's parameter be declared. The
+// position and size built-ins are scalars or vectors of 2 or 3 components,
+// the same number in every one of them that a kernel declares; the index
+// built-ins are scalars.
+enum attribute { POSITION, INDEX, MEMORY };
+template <class T>
+struct components : std::integral_constant<int, 1> {};
+template <class T>
+struct components<metal::vec2<T>> : std::integral_constant<int, 2> {};
+template <class T>
+struct components<metal::vec3<T>> : std::integral_constant<int, 3> {};
+template <class T>
+struct components<metal::vec4<T>> : std::integral_constant<int, 4> {};
+
+// 0 when the parameter types P of the built-ins B are declared as the
+// language requires; otherwise 1 + the index of the first built-in that is not.
+template <class... B, class... P>
+constexpr int misdeclared_builtin(builtins_of<B...>, params_of<P...>) {
+    const attribute kinds[] = {MEMORY, B::kind...};
+    const int dims[] = {0, components<typename std::decay<P>::type>::value...};
+    int position = 0;
+    for (size_t i = 1; i < sizeof kinds / sizeof kinds[0]; i++) {
+        if (kinds[i] == INDEX && dims[i] != 1) return int(i);
+        if (kinds[i] != POSITION) continue;
+        if (dims[i] > 3) return int(i);
+        if (position == 0) position = dims[i];
+        if (dims[i] != position) return int(i);
+    }
+    return 0;
+}
+
 }  // namespace metal_entry
 
 // Built-ins, by their attribute names.
 struct metal_thread_position_in_grid {
+    static constexpr metal_entry::attribute kind = metal_entry::POSITION;
     static metal_entry::value3 get(const metal_entry::context &c) {
         const metal_size &g = c.p.dispatch->threads_per_group;
         return {(c.p.first_group.x + c.t.block_x()) * g.x + c.t.thread_x(),
@@ -61,44 +98,54 @@ struct metal_thread_position_in_grid {
     }
 };
 struct metal_thread_position_in_threadgroup {
+    static constexpr metal_entry::attribute kind = metal_entry::POSITION;
     static metal_entry::value3 get(const metal_entry::context &c) {
         return {c.t.thread_x(), c.t.thread_y(), c.t.thread_z()};
     }
 };
 struct metal_threadgroup_position_in_grid {
+    static constexpr metal_entry::attribute kind = metal_entry::POSITION;
     static metal_entry::value3 get(const metal_entry::context &c) {
         return {c.p.first_group.x + c.t.block_x(), c.p.first_group.y + c.t.block_y(),
                 c.p.first_group.z + c.t.block_z()};
     }
 };
-struct metal_threads_per_threadgroup {  // clipped at the grid's edge
+struct metal_threads_per_threadgroup {
+    static constexpr metal_entry::attribute kind = metal_entry::POSITION;  // clipped at the grid's edge
     static metal_entry::value3 get(const metal_entry::context &c) {
         return {c.t.block_dim_x(), c.t.block_dim_y(), c.t.block_dim_z()};
     }
 };
 struct metal_threads_per_grid {
+    static constexpr metal_entry::attribute kind = metal_entry::POSITION;
     static metal_entry::value3 get(const metal_entry::context &c) {
         return {c.p.threads_per_grid.x, c.p.threads_per_grid.y, c.p.threads_per_grid.z};
     }
 };
 struct metal_threadgroups_per_grid {
+    static constexpr metal_entry::attribute kind = metal_entry::POSITION;
     static metal_entry::value3 get(const metal_entry::context &c) {
         return {c.p.groups_per_grid.x, c.p.groups_per_grid.y, c.p.groups_per_grid.z};
     }
 };
 struct metal_thread_index_in_threadgroup {
+    static constexpr metal_entry::attribute kind = metal_entry::INDEX;
     static metal_entry::value3 get(const metal_entry::context &c) { return {c.t.thread_linear(), 0, 0}; }
 };
 struct metal_thread_index_in_simdgroup {
+    static constexpr metal_entry::attribute kind = metal_entry::INDEX;
     static metal_entry::value3 get(const metal_entry::context &c) { return {c.t.lane(), 0, 0}; }
 };
 struct metal_simdgroup_index_in_threadgroup {
+    static constexpr metal_entry::attribute kind = metal_entry::INDEX;
     static metal_entry::value3 get(const metal_entry::context &c) { return {c.t.warp_id(), 0, 0}; }
 };
 struct metal_threads_per_simdgroup {
+    static constexpr metal_entry::attribute kind = metal_entry::INDEX;
     static metal_entry::value3 get(const metal_entry::context &c) { return {c.t.warp_size(), 0, 0}; }
 };
 struct metal_simdgroups_per_threadgroup {
+    static constexpr metal_entry::attribute kind = metal_entry::INDEX;
     static metal_entry::value3 get(const metal_entry::context &c) {
         const uint32_t n = c.t.block_dim_x() * c.t.block_dim_y() * c.t.block_dim_z();
         return {(n + c.t.warp_size() - 1) / c.t.warp_size(), 0, 0};
@@ -108,6 +155,7 @@ struct metal_simdgroups_per_threadgroup {
 // dynamic shared region.
 template <int I>
 struct metal_threadgroup_memory {
+    static constexpr metal_entry::attribute kind = metal_entry::MEMORY;
     struct pointer {
         void *p;
         template <class T>
@@ -141,6 +189,14 @@ struct runner<F, builtins<B...>> {
     static constexpr size_t n_bound = sizeof...(P) - sizeof...(B);
     static_assert(sizeof...(P) >= sizeof...(B), "more built-ins than parameters");
     static_assert(n_bound <= METAL_ARGUMENT_SLOTS, "too many arguments");
+    template <size_t... J>
+    static constexpr int misdeclared(std::index_sequence<J...>) {
+        return misdeclared_builtin(builtins_of<B...>{},
+                                   params_of<typename std::tuple_element<n_bound + J, std::tuple<P...>>::type...>{});
+    }
+    static_assert(misdeclared(std::index_sequence_for<B...>{}) == 0,
+                  "position and size built-ins must all be scalars or all vectors of one length, "
+                  "index built-ins scalars");
 
     template <size_t... I, size_t... J>
     static void call(grid_thread &t, const piece &p, std::index_sequence<I...>, std::index_sequence<J...>) {

@@ -29,13 +29,6 @@ struct avx_level {
         _mm256_storeu_ps(p, r.v[0]);
         _mm256_storeu_ps(p + 8, r.v[1]);
     }
-    static rows load_slice(const float *slice, size_t n_rows, size_t j) {
-        return {{_mm256_load_ps(slice + 8 * j), _mm256_load_ps(slice + 8 * (n_rows + j))}};
-    }
-    static void store_slice(float *slice, size_t n_rows, size_t j, const rows &r) {
-        _mm256_store_ps(slice + 8 * j, r.v[0]);
-        _mm256_store_ps(slice + 8 * (n_rows + j), r.v[1]);
-    }
     static rows to_float16(const __m128i h[2]) {
         rows r;
 #pragma GCC unroll 8

@@ -382,11 +382,11 @@ inline void qmv_avx2(const cpu_device *dev, const float *x, const uint32_t *pair
         if constexpr (IsInt) {
             qmm_quantize_ctx quantize = {xs, codes, mins, steps, sums, n, (int32_t)cpu_fine_chunks(dev, (size_t)n)};
             cpu_parallelize_1d(dev, qmm_quantize_groups_avx2, &quantize, (size_t)quantize.n_chunks,
-                               cpu_work_share(8 * (size_t)quantize.n_groups, (size_t)quantize.n_chunks));
+                               cpu_work_ps(dev, CPU_WORK_VECTOR, cpu_work_share(8 * (size_t)quantize.n_groups, (size_t)quantize.n_chunks)));
         } else {
             qmm_group_sums_ctx group_sums = {xs, sums, n, (int32_t)cpu_fine_chunks(dev, (size_t)n)};
             cpu_parallelize_1d(dev, qmm_group_sums_avx2, &group_sums, (size_t)group_sums.n_chunks,
-                               cpu_work_share(8 * (size_t)group_sums.n, (size_t)group_sums.n_chunks));
+                               cpu_work_ps(dev, CPU_WORK_VECTOR, cpu_work_share(8 * (size_t)group_sums.n, (size_t)group_sums.n_chunks)));
         }
         qmv_block_ctx ctx = {IsInt ? nullptr : xs,
                              IsInt ? codes : nullptr,
@@ -398,104 +398,98 @@ inline void qmv_avx2(const cpu_device *dev, const float *x, const uint32_t *pair
                              n,
                              n_blocks,
                              y,
-                             (int32_t)cpu_coarse_chunks(dev, (size_t)n_blocks),
+                             (int32_t)cpu_fine_chunks(dev, (size_t)n_blocks),
                              groups};
         cpu_parallelize_1d(dev, task, &ctx, (size_t)ctx.n_chunks,
-                           cpu_work_share((size_t)n_blocks, (size_t)ctx.n_chunks) * (size_t)n * 128);
+                           cpu_work_ps(dev, CPU_WORK_QUANTISED, cpu_work_share((size_t)n_blocks, (size_t)ctx.n_chunks) * (size_t)n * 128));
     }
 }
 
-// ---- Several-row block tasks: one output block, every group in order and
-// within it every input row, in the private accumulators of `thread`
-// (outputs 0-7 of all rows, then outputs 8-15 of all rows).
+// ---- Several-row block tasks: the output blocks of one item, every group in
+// order and within it every block of the item and every input row; each
+// row's 16 sums accumulate in its tile (outputs 0-7, then 8-15).
 
-inline void tile_copy_in(const float *tile, size_t rows, float *lo, float *hi) {
-    for (size_t j = 0; j < rows; j++) {
-        _mm256_store_ps(lo + 8 * j, _mm256_loadu_ps(tile + 16 * j));
-        _mm256_store_ps(hi + 8 * j, _mm256_loadu_ps(tile + 16 * j + 8));
-    }
-}
-inline void tile_copy_out(const float *lo, const float *hi, size_t rows, float *tile) {
-    for (size_t j = 0; j < rows; j++) {
-        _mm256_storeu_ps(tile + 16 * j, _mm256_load_ps(lo + 8 * j));
-        _mm256_storeu_ps(tile + 16 * j + 8, _mm256_load_ps(hi + 8 * j));
-    }
+// Blocks [first, end) of item `item`.
+inline void qmm_item_blocks(const qmm_block_ctx *ctx, size_t item, size_t *first, size_t *end) {
+    const size_t per = (size_t)ctx->blocks_per_item, n_blocks = (size_t)ctx->n_blocks;
+    *first = item * per;
+    *end = *first + per < n_blocks ? *first + per : n_blocks;
 }
 
 template <int W>
-void qmm_int_task(void *context, size_t thread, size_t n) {
+void qmm_int_task(void *context, size_t, size_t item) {
     // A local copy: the vector stores below may alias anything else.
     const qmm_block_ctx local = *(const qmm_block_ctx *)context, *ctx = &local;
     const size_t rows = (size_t)ctx->n_rows, groups = (size_t)ctx->n_groups;
-    float *lo = ctx->acc + thread * rows * 16, *hi = lo + rows * 8;
-    float *tile = ctx->tiles + n * rows * 16;
-    tile_copy_in(tile, rows, lo, hi);
+    size_t first, end;
+    qmm_item_blocks(ctx, item, &first, &end);
     alignas(32) float cs[8], cm[8], co[8];
     for (size_t g = 0; g < groups; g++) {
-        const size_t index = n * groups + g;
-        const uint32_t pair = ctx->pairs[index];
-        const float s = qpair_scale(pair), o = qpair_offset(pair);
-        int_block b;
-        int_block_load<W>(ctx->blocks + index * 16 * W, &b);
-        for (size_t j0 = 0; j0 < rows; j0 += 8) {
-            const size_t count = rows - j0 < 8 ? rows - j0 : 8, m0 = g * rows + j0;
-            scale_items(s, ctx->steps + m0, count, cs);
-            scale_items(s, ctx->mins + m0, count, cm);
-            scale_items(o, ctx->sums + m0, count, co);
-            for (size_t i = 0; i < count; i++) {
-                const size_t j = j0 + i;
-                const uint8_t *codes = ctx->codes + 8 * (m0 + i);
-                const __m256i i0 = int_input_codes(codes), i1 = int_input_codes(codes + 4);
-                const __m256 vcs = _mm256_set1_ps(cs[i]), vcm = _mm256_set1_ps(cm[i]), vco = _mm256_set1_ps(co[i]);
-                _mm256_store_ps(lo + 8 * j, int_add_term(_mm256_load_ps(lo + 8 * j), int_dot(b.q.w[0], i0, i1),
-                                                         b.cnt[0], vcs, vcm, vco));
-                _mm256_store_ps(hi + 8 * j, int_add_term(_mm256_load_ps(hi + 8 * j), int_dot(b.q.w[1], i0, i1),
-                                                         b.cnt[1], vcs, vcm, vco));
-            }
-        }
-    }
-    tile_copy_out(lo, hi, rows, tile);
-}
-
-template <int W>
-void qmm_float_task(void *context, size_t thread, size_t n) {
-    // A local copy: the vector stores below may alias anything else.
-    const qmm_block_ctx local = *(const qmm_block_ctx *)context, *ctx = &local;
-    const size_t rows = (size_t)ctx->n_rows, groups = (size_t)ctx->n_groups;
-    float *acc = ctx->acc + thread * rows * 16;
-    float *tile = ctx->tiles + n * rows * 16;
-    tile_copy_in(tile, rows, acc, acc + rows * 8);
-    alignas(32) float co[8];
-    for (size_t g = 0; g < groups; g++) {
-        const size_t index = n * groups + g;
-        const uint32_t pair = ctx->pairs[index];
-        const __m256 s = _mm256_set1_ps(qpair_scale(pair));
-        const float o = qpair_offset(pair);
-        // Rows 0-7 of every input row, then rows 8-15: each accumulator
-        // still takes this group after the ones before it.
-        for (int h = 0; h < 2; h++) {
-            __m256 f[8];
-            float_decode<W>(ctx->blocks + index * 16 * W, h, f);
-            float *half = acc + (size_t)h * rows * 8;
+        for (size_t n = first; n < end; n++) {
+            const size_t index = n * groups + g;
+            const uint32_t pair = ctx->pairs[index];
+            const float s = qpair_scale(pair), o = qpair_offset(pair);
+            int_block b;
+            int_block_load<W>(ctx->blocks + index * 16 * W, &b);
+            float *tile = ctx->tiles + n * rows * 16;
             for (size_t j0 = 0; j0 < rows; j0 += 8) {
                 const size_t count = rows - j0 < 8 ? rows - j0 : 8, m0 = g * rows + j0;
+                scale_items(s, ctx->steps + m0, count, cs);
+                scale_items(s, ctx->mins + m0, count, cm);
                 scale_items(o, ctx->sums + m0, count, co);
                 for (size_t i = 0; i < count; i++) {
-                    float *a = half + 8 * (j0 + i);
-                    _mm256_store_ps(a, float_add_term(_mm256_load_ps(a), f, ctx->x + 8 * (m0 + i), s,
-                                                      _mm256_set1_ps(co[i])));
+                    const uint8_t *codes = ctx->codes + 8 * (m0 + i);
+                    const __m256i i0 = int_input_codes(codes), i1 = int_input_codes(codes + 4);
+                    const __m256 vcs = _mm256_set1_ps(cs[i]), vcm = _mm256_set1_ps(cm[i]), vco = _mm256_set1_ps(co[i]);
+                    float *acc = tile + 16 * (j0 + i);
+                    _mm256_storeu_ps(acc, int_add_term(_mm256_loadu_ps(acc), int_dot(b.q.w[0], i0, i1), b.cnt[0],
+                                                       vcs, vcm, vco));
+                    _mm256_storeu_ps(acc + 8, int_add_term(_mm256_loadu_ps(acc + 8), int_dot(b.q.w[1], i0, i1),
+                                                           b.cnt[1], vcs, vcm, vco));
                 }
             }
         }
     }
-    tile_copy_out(acc, acc + rows * 8, rows, tile);
 }
 
-// Stage 1 over the G * R (group, input row) items, then one block task per
-// output block with the pool's thread index.
+template <int W>
+void qmm_float_task(void *context, size_t, size_t item) {
+    // A local copy: the vector stores below may alias anything else.
+    const qmm_block_ctx local = *(const qmm_block_ctx *)context, *ctx = &local;
+    const size_t rows = (size_t)ctx->n_rows, groups = (size_t)ctx->n_groups;
+    size_t first, end;
+    qmm_item_blocks(ctx, item, &first, &end);
+    alignas(32) float co[8];
+    for (size_t g = 0; g < groups; g++) {
+        for (size_t n = first; n < end; n++) {
+            const size_t index = n * groups + g;
+            const uint32_t pair = ctx->pairs[index];
+            const __m256 s = _mm256_set1_ps(qpair_scale(pair));
+            const float o = qpair_offset(pair);
+            float *tile = ctx->tiles + n * rows * 16;
+            // Rows 0-7 of every input row, then rows 8-15: each accumulator
+            // still takes this group after the ones before it.
+            for (int h = 0; h < 2; h++) {
+                __m256 f[8];
+                float_decode<W>(ctx->blocks + index * 16 * W, h, f);
+                for (size_t j0 = 0; j0 < rows; j0 += 8) {
+                    const size_t count = rows - j0 < 8 ? rows - j0 : 8, m0 = g * rows + j0;
+                    scale_items(o, ctx->sums + m0, count, co);
+                    for (size_t i = 0; i < count; i++) {
+                        float *acc = tile + 16 * (j0 + i) + 8 * h;
+                        _mm256_storeu_ps(acc, float_add_term(_mm256_loadu_ps(acc), f, ctx->x + 8 * (m0 + i), s,
+                                                             _mm256_set1_ps(co[i])));
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Stage 1 over the G * R (group, input row) items, then the block items.
 inline void qmm_avx2(const cpu_device *dev, const float *x, const uint32_t *pairs, const uint8_t *blocks,
-                     int32_t groups, int32_t n_blocks, int32_t rows, void *scratch, void *acc, float *tiles,
-                     bool integer, cpu_task_1d_with_thread task) {
+                     int32_t groups, int32_t n_blocks, int32_t rows, void *scratch, float *tiles, bool integer,
+                     cpu_task_1d_with_thread task) {
     const int32_t items = groups * rows;  // within the input tiles the caller allocated
     const size_t n = (size_t)items;
     uint8_t *base = (uint8_t *)scratch;
@@ -509,16 +503,19 @@ inline void qmm_avx2(const cpu_device *dev, const float *x, const uint32_t *pair
                                      items,
                                      (int32_t)cpu_fine_chunks(dev, n)};
         cpu_parallelize_1d(dev, qmm_quantize_groups_avx2, &quantize, (size_t)quantize.n_chunks,
-                           cpu_work_share(8 * (size_t)quantize.n_groups, (size_t)quantize.n_chunks));
-        ctx = {nullptr,        quantize.codes, quantize.sums, quantize.mins, quantize.steps, pairs, blocks,
-               groups,         n_blocks,       rows,          (float *)acc,  tiles};
+                           cpu_work_ps(dev, CPU_WORK_VECTOR, cpu_work_share(8 * (size_t)quantize.n_groups, (size_t)quantize.n_chunks)));
+        ctx = {nullptr, quantize.codes, quantize.sums, quantize.mins, quantize.steps, pairs, blocks,
+               groups,  n_blocks,       rows,          nullptr,       tiles,          0};
     } else {
         qmm_group_sums_ctx group_sums = {x, (float *)base, items, (int32_t)cpu_fine_chunks(dev, n)};
         cpu_parallelize_1d(dev, qmm_group_sums_avx2, &group_sums, (size_t)group_sums.n_chunks,
-                           cpu_work_share(8 * (size_t)group_sums.n, (size_t)group_sums.n_chunks));
-        ctx = {x, nullptr, group_sums.sums, nullptr, nullptr, pairs, blocks, groups, n_blocks, rows, (float *)acc, tiles};
+                           cpu_work_ps(dev, CPU_WORK_VECTOR, cpu_work_share(8 * (size_t)group_sums.n, (size_t)group_sums.n_chunks)));
+        ctx = {x, nullptr, group_sums.sums, nullptr, nullptr, pairs, blocks, groups, n_blocks, rows, nullptr, tiles, 0};
     }
-    cpu_parallelize_1d_with_thread(dev, task, &ctx, (size_t)n_blocks, n * 128);
+    const size_t per_item = qmm_blocks_per_item(dev, (size_t)n_blocks, (size_t)rows);
+    ctx.blocks_per_item = (int32_t)per_item;
+    cpu_parallelize_1d_with_thread(dev, task, &ctx, ((size_t)n_blocks + per_item - 1) / per_item,
+                                   cpu_work_ps(dev, CPU_WORK_QUANTISED, per_item * n * 128));
 }
 
 }  // namespace
@@ -532,14 +529,15 @@ inline void qmm_avx2(const cpu_device *dev, const float *x, const uint32_t *pair
                                         qmv_avx2_##w##bit_task);                                            \
     }
 #define QX_AVX2_QMM_KERNEL(w, path)                                                                         \
-    extern "C" void qmm_avx2_##w##bit_task(void *context, size_t thread, size_t block) {                    \
-        qmm_##path##_task<w>(context, thread, block);                                                       \
+    extern "C" void qmm_avx2_##w##bit_task(void *context, size_t thread, size_t item) {                     \
+        qmm_##path##_task<w>(context, thread, item);                                                        \
     }                                                                                                       \
     extern "C" void qmm_avx2_##w##bit(const cpu_device *device, const float *xg, const uint32_t *pairs,     \
                                       const uint8_t *codes, int32_t groups, int32_t blocks, int32_t rows,   \
                                       void *group_scratch, void *tile_scratch, float *tiles) {              \
-        qmm_avx2(device, xg, pairs, codes, groups, blocks, rows, group_scratch, tile_scratch, tiles,        \
-                 QX_AVX2_IS_INT_##path, qmm_avx2_##w##bit_task);                                            \
+        (void)tile_scratch;                                                                                 \
+        qmm_avx2(device, xg, pairs, codes, groups, blocks, rows, group_scratch, tiles, QX_AVX2_IS_INT_##path, \
+                 qmm_avx2_##w##bit_task);                                                                   \
     }
 #define QX_AVX2_IS_INT_int true
 #define QX_AVX2_IS_INT_float false

@@ -44,8 +44,8 @@ typedef struct qmv_block_ctx {
     int32_t pair_stride;
 } qmv_block_ctx;
 
-// One output block of the several-row product, all groups and input rows,
-// accumulated in the private accumulators of the pool thread running it.
+// Several-row product: one item is blocks_per_item consecutive output
+// blocks, all groups and input rows, accumulated in their tiles.
 typedef struct qmm_block_ctx {
     const float *x;        // widths 5-8, else null
     const uint8_t *codes;  // widths 1-4, else null
@@ -57,8 +57,9 @@ typedef struct qmm_block_ctx {
     int32_t n_groups;
     int32_t n_blocks;
     int32_t n_rows;
-    float *acc;
+    float *acc;  // unused: the tiles are the accumulators
     float *tiles;
+    int32_t blocks_per_item;
 } qmm_block_ctx;
 
 void qmm_quantize_groups_avx2(void *context, size_t chunk);

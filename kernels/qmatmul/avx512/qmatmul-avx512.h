@@ -244,14 +244,14 @@ inline void qx_qmv_avx512(const cpu_device *device, const float *x, const uint32
         const int32_t n = n_groups - first < QMV_AVX512_STACK_GROUPS ? n_groups - first : QMV_AVX512_STACK_GROUPS;
         qmm_group_sums_ctx sums_ctx = {x + 8 * (size_t)first, sums, n, (int32_t)cpu_fine_chunks(device, (size_t)n)};
         cpu_parallelize_1d(device, qmm_group_sums_avx512, &sums_ctx, (size_t)sums_ctx.n_chunks,
-                           cpu_work_share(8 * (size_t)n, (size_t)sums_ctx.n_chunks));
+                           cpu_work_ps(device, CPU_WORK_VECTOR, cpu_work_share(8 * (size_t)n, (size_t)sums_ctx.n_chunks)));
         qmv_stripe_avx512 ctx;
         ctx.base = {x,     nullptr,  sums,   nullptr, nullptr, pairs, blocks, n_groups, n_blocks,
-                    y,     (int32_t)cpu_coarse_chunks(device, (size_t)n_blocks)};
+                    y,     (int32_t)cpu_fine_chunks(device, (size_t)n_blocks)};
         ctx.first_group = first;
         ctx.end_group = first + n;
         cpu_parallelize_1d(device, task, &ctx, (size_t)ctx.base.n_chunks,
-                           cpu_work_share((size_t)n_blocks, (size_t)ctx.base.n_chunks) * (size_t)n * 128);
+                           cpu_work_ps(device, CPU_WORK_QUANTISED, cpu_work_share((size_t)n_blocks, (size_t)ctx.base.n_chunks) * (size_t)n * 128));
     }
 }
 
@@ -313,10 +313,10 @@ inline void qx_qmm_avx512(const cpu_device *device, const float *x, const uint32
     const int32_t n = n_groups * n_rows;  // bounded by the input size the caller checked
     qmm_group_sums_ctx sums_ctx = {x, sums, n, (int32_t)cpu_fine_chunks(device, (size_t)n)};
     cpu_parallelize_1d(device, qmm_group_sums_avx512, &sums_ctx, (size_t)sums_ctx.n_chunks,
-                           cpu_work_share(8 * (size_t)n, (size_t)sums_ctx.n_chunks));
+                           cpu_work_ps(device, CPU_WORK_VECTOR, cpu_work_share(8 * (size_t)n, (size_t)sums_ctx.n_chunks)));
     qmm_block_ctx ctx = {x,        nullptr,  sums,   nullptr,      nullptr, pairs, blocks,
                          n_groups, n_blocks, n_rows, (float *)acc, tiles};
-    cpu_parallelize_1d_with_thread(device, task, &ctx, (size_t)n_blocks, (size_t)n * 128);
+    cpu_parallelize_1d_with_thread(device, task, &ctx, (size_t)n_blocks, cpu_work_ps(device, CPU_WORK_QUANTISED, (size_t)n * 128));
 }
 
 }  // namespace

@@ -189,12 +189,12 @@ void qmv(const cpu_device *device, const float *x8, const uint32_t *pairs, const
     for (int32_t first = 0; first < groups; first += QMV_STACK_GROUPS) {
         const int32_t n = groups - first < QMV_STACK_GROUPS ? groups - first : QMV_STACK_GROUPS;
         qmm_group_sums_ctx sums_ctx = {x8 + 8 * (size_t)first, sums, n, (int32_t)cpu_fine_chunks(device, (size_t)n)};
-        cpu_parallelize_1d(device, qmm_group_sums_portable, &sums_ctx, (size_t)sums_ctx.n_chunks, cpu_work_share(8 * (size_t)n, (size_t)sums_ctx.n_chunks));
+        cpu_parallelize_1d(device, qmm_group_sums_portable, &sums_ctx, (size_t)sums_ctx.n_chunks, cpu_work_ps(device, CPU_WORK_VECTOR, cpu_work_share(8 * (size_t)n, (size_t)sums_ctx.n_chunks)));
         qmv_stripe_ctx ctx;
-        ctx.base = {x8, sums, pairs, codes, y, groups, blocks, (int32_t)cpu_coarse_chunks(device, (size_t)blocks)};
+        ctx.base = {x8, sums, pairs, codes, y, groups, blocks, (int32_t)cpu_fine_chunks(device, (size_t)blocks)};
         ctx.first_group = first;
         ctx.end_group = first + n;
-        cpu_parallelize_1d(device, task, &ctx, (size_t)ctx.base.n_chunks, cpu_work_share((size_t)blocks, (size_t)ctx.base.n_chunks) * n * 128);
+        cpu_parallelize_1d(device, task, &ctx, (size_t)ctx.base.n_chunks, cpu_work_ps(device, CPU_WORK_QUANTISED, cpu_work_share((size_t)blocks, (size_t)ctx.base.n_chunks) * n * 128));
     }
 }
 
@@ -222,9 +222,9 @@ void qmm(const cpu_device *device, const float *xg, const uint32_t *pairs, const
     float *sums = (float *)group_scratch;
     const int32_t n = groups * rows;  // bounded by the input size the caller checked
     qmm_group_sums_ctx sums_ctx = {xg, sums, n, (int32_t)cpu_fine_chunks(device, (size_t)n)};
-    cpu_parallelize_1d(device, qmm_group_sums_portable, &sums_ctx, (size_t)sums_ctx.n_chunks, cpu_work_share(8 * (size_t)n, (size_t)sums_ctx.n_chunks));
+    cpu_parallelize_1d(device, qmm_group_sums_portable, &sums_ctx, (size_t)sums_ctx.n_chunks, cpu_work_ps(device, CPU_WORK_VECTOR, cpu_work_share(8 * (size_t)n, (size_t)sums_ctx.n_chunks)));
     qmm_portable_ctx ctx = {xg, sums, pairs, codes, blocks, groups, rows, tiles};
-    cpu_parallelize_1d(device, task, &ctx, (size_t)blocks, (size_t)groups * rows * 128);
+    cpu_parallelize_1d(device, task, &ctx, (size_t)blocks, cpu_work_ps(device, CPU_WORK_QUANTISED, (size_t)groups * rows * 128));
 }
 
 }  // namespace

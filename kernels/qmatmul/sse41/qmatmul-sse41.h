@@ -29,16 +29,6 @@ struct sse41_level {
 #pragma GCC unroll 8
         for (int v = 0; v < 4; v++) _mm_storeu_ps(p + 4 * v, r.v[v]);
     }
-    static rows load_slice(const float *slice, size_t n_rows, size_t j) {
-        rows r;
-#pragma GCC unroll 8
-        for (int v = 0; v < 4; v++) r.v[v] = _mm_load_ps(slice + 4 * (v * n_rows + j));
-        return r;
-    }
-    static void store_slice(float *slice, size_t n_rows, size_t j, const rows &r) {
-#pragma GCC unroll 8
-        for (int v = 0; v < 4; v++) _mm_store_ps(slice + 4 * (v * n_rows + j), r.v[v]);
-    }
     // Two vectors of 8 rows in 16-bit lanes to float rows.
     static rows to_float16(const __m128i h[2]) {
         rows r;

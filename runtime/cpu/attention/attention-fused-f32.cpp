@@ -94,7 +94,8 @@ qx_status_t op_attention_fused_cpu(void *device, void *, op_args *args) {
     t.block_floats = rows * ATTN_TILE;
     t.scratch = (float *)mem_aligned_alloc(32, t.bt * t.ht * t.block_floats * sizeof(float));
     if (!t.scratch) return QX_STATUS_OUT_OF_MEMORY;
-    cpu_parallelize_2d(dev, op_attention_fused_cpu_task, &t, t.bt, t.ht, 2 * (size_t)t.B * t.H * t.Tq * t.Tk * t.D / (t.bt * t.ht));
+    cpu_parallelize_2d(dev, op_attention_fused_cpu_task, &t, t.bt, t.ht,
+                       cpu_work_ps(dev, CPU_WORK_VECTOR, 2 * (size_t)t.B * t.H * t.Tq * t.Tk * t.D / (t.bt * t.ht)));
     mem_free(t.scratch);
     return QX_STATUS_SUCCESS;
 }

@@ -15,6 +15,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "runtime/cpu/cpu_device.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -38,10 +40,18 @@ typedef struct attn_task {
 
 static inline int32_t attn_group(const attn_dims *d, int32_t h) { return h / (d->H / d->Hkv); }
 
-// Estimated work of one of `tasks` equal parts of a score or value product
-// (multiply-adds), for the pool's split.
-static inline size_t attn_item_work(const attn_dims *d, size_t tasks) {
-    return (size_t)d->B * (size_t)d->H * (size_t)d->Tq * (size_t)d->Tk * (size_t)d->D / (tasks > 0 ? tasks : 1);
+// Estimated cost of one of `tasks` equal parts of a score or value product
+// (multiply-adds of the level's vector code), for the pool's split.
+static inline size_t attn_item_ps(const cpu_device *dev, const attn_dims *d, size_t tasks) {
+    const size_t madds = (size_t)d->B * (size_t)d->H * (size_t)d->Tq * (size_t)d->Tk * (size_t)d->D;
+    return cpu_work_ps(dev, CPU_WORK_VECTOR, madds / (tasks > 0 ? tasks : 1));
+}
+
+// The tile grid of the uint8 kernels: one tile per (sequence, head) with a
+// pool, so that the pool can balance them; one tile without.
+static inline void attn_u8_grid(const cpu_device *dev, attn_task *a) {
+    a->bt = dev->pool ? (size_t)a->d.B : 1;
+    a->ht = dev->pool ? (size_t)a->d.H : 1;
 }
 
 // Element offsets, formed in 64 bits.

@@ -27,12 +27,11 @@ qx_status_t op_attn_scores_u8_cpu(void *device, void *, op_args *args) {
     a.kv = args->tensors[2]->data;
     a.pairs = (const float *)args->tensors[3]->data;
     a.scale = attn_scale_for(a.d.D);
-    a.bt = dev->pool ? cpu_coarse_chunks(dev, (size_t)a.d.B) : 1;
-    a.ht = dev->pool ? cpu_coarse_chunks(dev, (size_t)a.d.H) : 1;
+    attn_u8_grid(dev, &a);
     cpu_task_2d task = dev->level >= CPU_LEVEL_AVX2    ? op_attn_scores_u8_cpu_task_avx2
                        : dev->level >= CPU_LEVEL_SSE41 ? op_attn_scores_u8_cpu_task_sse41
                                                                  : op_attn_scores_u8_cpu_task;
-    cpu_parallelize_2d(dev, task, &a, a.bt, a.ht, attn_item_work(&a.d, a.bt * a.ht));
+    cpu_parallelize_2d(dev, task, &a, a.bt, a.ht, attn_item_ps(dev, &a.d, a.bt * a.ht));
     return QX_STATUS_SUCCESS;
 }
 

@@ -24,7 +24,7 @@ qx_status_t op_attn_values_cpu(void *device, void *, op_args *args) {
     cpu_task_1d task = dev->level >= CPU_LEVEL_AVX2    ? op_attn_values_cpu_task_avx2
                        : dev->level >= CPU_LEVEL_SSE41 ? op_attn_values_cpu_task_sse41
                                                                  : op_attn_values_cpu_task;
-    cpu_parallelize_1d(dev, task, &a, (size_t)a.d.B * (size_t)a.d.H, attn_item_work(&a.d, (size_t)a.d.B * (size_t)a.d.H));
+    cpu_parallelize_1d(dev, task, &a, (size_t)a.d.B * (size_t)a.d.H, attn_item_ps(dev, &a.d, (size_t)a.d.B * (size_t)a.d.H));
     return QX_STATUS_SUCCESS;
 }
 

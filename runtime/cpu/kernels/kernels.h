@@ -17,6 +17,29 @@ void add_f32_avx2(size_t n, const float *a, const float *b, float *out);   // n 
 // ---- op_silu, CPU table form
 void silu_f32_table(size_t n, const float *in, float *out);
 
+// ---- Range kernels of the other float operators: each works on the n
+// elements or `rows` rows it is given, so a pool task runs it on its own
+// range; the generic operators run the same bodies.
+// op_mul: out[i] = a[i] * b[i]; op_scale: out[i] = in[i] * s.
+void mul_f32_scalar(size_t n, const float *a, const float *b, float *out);
+void scale_f32_scalar(size_t n, float s, const float *in, float *out);
+// op_add_vector, op_sub_vector, op_div_vector: out[r][c] = a[r][c] op v[c].
+typedef void (*row_vector_f32_fn)(size_t rows, size_t cols, const float *a, const float *v, float *out);
+void add_row_vector_f32_scalar(size_t rows, size_t cols, const float *a, const float *v, float *out);
+void sub_row_vector_f32_scalar(size_t rows, size_t cols, const float *a, const float *v, float *out);
+void div_row_vector_f32_scalar(size_t rows, size_t cols, const float *a, const float *v, float *out);
+// op_layer_norm over whole rows: (x - mean) * (1 / sqrt(var + eps)) * gamma + beta.
+void layer_norm_rows_f32_scalar(size_t rows, size_t cols, const float *x, const float *gamma, const float *beta,
+                                float eps, float *out);
+// op_quantize_rows_u8: source row r to codes row r and the pair
+// (scale, min) at pairs[2r], pairs[2r + 1].
+void quantize_rows_u8_scalar(size_t rows, size_t cols, const float *src, uint8_t *codes, float *pairs);
+// op_rotary_embedding over rows [begin, end) of [N][T][heads][D], row f at
+// position first + f % T: the pairs (i, D/2 + i) of every head rotated by
+// expf(i * step) * position. In place when out is in.
+void rotary_rows_f32_scalar(size_t begin, size_t end, size_t T, size_t heads, size_t D, int32_t first, float step,
+                            const float *in, float *out);
+
 // ---- op_conv2d: one output value, a dot product over kernel rows. Row kh of
 // the input window starts at in + kh * in_row_stride and row kh of the
 // weights at w + kh * span; each row is `span` contiguous floats.

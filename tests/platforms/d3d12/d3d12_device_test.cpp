@@ -9,16 +9,24 @@
 #include <vector>
 
 #include "backends/d3d12/d3d12_device.h"
+#include "backends/d3d12/shaders/d3d12_shaders.h"
 #include "backends/d3d12/standin/d3d12_standin.h"
 #include "engine/errors.h"
 #include "engine/include/qx_vellith.h"
+#include "runtime/cpu/cpu_device.h"
 #include "runtime/ops.h"
+#include "runtime/ops_d3d12.h"
 #include "tests/support/error_stack.h"
 
 namespace {
 
 const std::string COMMUNICATE = "ee4c299 00000348: Failed to communicate with device.";
 const std::string BAD_INDEX = "ee4c299 00000065: Argument `device_index` is invalid.";
+const std::string LOST =
+    "ee4c299 0000034B: The Direct3D 12 device was lost (removed, hung or a wait failed); no further work runs on it.";
+const std::string NO_BYTECODE =
+    "ee4c299 0000034A: Direct3D 12 cannot run here: this library was built without shader bytecode.";
+const std::string STEP_FAILED = "ee4c299 0000012C: Trelmaris Error.";
 
 // Takes the thread's error messages and starts a fresh stack, as an API call does.
 std::vector<std::string> messages() {
@@ -255,7 +263,6 @@ TEST_F(D3d12Device, FenceWaitIsBounded) {
     ASSERT_EQ(dispatch(b), QX_STATUS_SUCCESS);
     d3d12_standin_clear_log();
     d3d12_standin_fail("wait", 0, D3D12_WAIT_TIMEOUT);
-    d3d12_standin_fail("wait", 1, D3D12_WAIT_TIMEOUT);
     EXPECT_EQ(d3d12_flush(dev), QX_STATUS_INVALID_STATE);
     EXPECT_EQ(messages(), std::vector<std::string>{COMMUNICATE});
     ASSERT_EQ(d3d12_standin_count("wait"), 1);
@@ -266,39 +273,153 @@ TEST_F(D3d12Device, FenceWaitIsBounded) {
     EXPECT_EQ(d3d12_standin_count("allocator_reset"), 0);
     EXPECT_EQ(dev->slots_used, 1);
     EXPECT_EQ(D3D12_DEVICE_OPS.map_host(dev, reinterpret_cast<device_buffer *>(b), true), nullptr)
-        << "no mapping while the queue is stuck";
-    messages();
-    d3d12_standin_fail("wait", 0, D3D12_WAIT_FAILED);
-    EXPECT_EQ(d3d12_flush(dev), QX_STATUS_RUNTIME_ERROR);
-    messages();
-    ASSERT_EQ(d3d12_flush(dev), QX_STATUS_SUCCESS);  // the GPU came back
-    EXPECT_EQ(dev->slots_used, 0);
+        << "no mapping of memory the stuck work may still write";
+    EXPECT_EQ(messages(), std::vector<std::string>{LOST});
     free_buffer(b);
 }
 
-TEST_F(D3d12Device, DrainFailuresBySlot) {
+// The fixture's device, made and released by hand in each turn of a loop.
+struct OneDevice : D3d12Device {
+    void TestBody() override {}
+};
+
+// A stand-in call made to fail with `result`, and the status it causes.
+struct injected_failure {
+    const char *call;
+    int32_t result;
+    qx_status_t status;
+};
+
+// Whatever made a drain fail, the device is lost from then on: the first
+// call reports the cause, every later one the loss with the same status
+// (never 3, which would hand an operator to the generic road), and nothing
+// waits, records or resets again. Releasing still releases everything.
+TEST(D3d12Lost, EveryCallAfterAFailedDrainFails) {
+    const injected_failure cases[] = {
+        {"wait", D3D12_WAIT_TIMEOUT, QX_STATUS_INVALID_STATE},
+        {"wait", D3D12_WAIT_FAILED, QX_STATUS_RUNTIME_ERROR},
+        {"signal", (int32_t)0x8007000E, QX_STATUS_OUT_OF_MEMORY},
+        {"signal", (int32_t)0x887A0005, QX_STATUS_INVALID_STATE},
+        {"set_event", (int32_t)0x80004005, QX_STATUS_RUNTIME_ERROR},
+        {"allocator_reset", (int32_t)0x887A0005, QX_STATUS_INVALID_STATE},
+        {"allocator_reset", (int32_t)0x80070057, QX_STATUS_RUNTIME_ERROR},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.result));
+        OneDevice f;
+        f.SetUp();
+        d3d12_buffer *bound = f.new_buffer(16), *fresh = f.new_buffer(16);
+        auto *bb = reinterpret_cast<device_buffer *>(bound), *fb = reinterpret_cast<device_buffer *>(fresh);
+        ASSERT_EQ(f.dispatch(bound), QX_STATUS_SUCCESS);
+        d3d12_standin_fail(c.call, 0, c.result);
+        uint32_t word = 0;
+        EXPECT_EQ(D3D12_DEVICE_OPS.copy_to_host(f.dev, bb, &word, 0, 4), c.status);
+        EXPECT_EQ(messages(), std::vector<std::string>{COMMUNICATE});
+
+        d3d12_standin_clear_log();
+        const qx_status_t lost = c.status == QX_STATUS_INVALID_ARGUMENT ? QX_STATUS_RUNTIME_ERROR : c.status;
+        EXPECT_EQ(f.dispatch(bound), lost);
+        EXPECT_EQ(d3d12_flush(f.dev), lost);
+        EXPECT_EQ(D3D12_DEVICE_OPS.copy_to_host(f.dev, bb, &word, 0, 4), lost);
+        EXPECT_EQ(D3D12_DEVICE_OPS.copy_from_host(f.dev, fb, &word, 0, 4), lost) << "even where nothing is bound";
+        EXPECT_EQ(D3D12_DEVICE_OPS.map_host(f.dev, fb, true), nullptr);
+        EXPECT_EQ(f.new_buffer(16), nullptr);
+        op_args args = {};
+        EXPECT_EQ(op_generic_d3d12(f.dev, nullptr, &args), lost) << "the generic operator does not run";
+        EXPECT_EQ(messages(), std::vector<std::string>(7, LOST));
+        EXPECT_EQ(d3d12_standin_count("wait") + d3d12_standin_count("execute") + d3d12_standin_count("list_reset") +
+                      d3d12_standin_count("allocator_reset"),
+                  0);
+        EXPECT_EQ(f.dev->slots_used, 1);
+
+        f.free_buffer(bound);
+        f.free_buffer(fresh);
+        EXPECT_TRUE(messages().empty()) << "releasing a lost device's buffers is quiet";
+        f.TearDown();
+    }
+}
+
+// A failing Map of a copy or mapping is that call's failure alone (its status,
+// no record), unless it reports the device removed.
+TEST_F(D3d12Device, FailedMapLosesTheDeviceOnlyWhenRemoved) {
     d3d12_buffer *b = new_buffer(16);
     auto *bb = reinterpret_cast<device_buffer *>(b);
-    uint32_t word = 0;
-    // A failing reset: copy_to_host returns its status with 0x348.
-    ASSERT_EQ(dispatch(b), QX_STATUS_SUCCESS);
-    d3d12_standin_fail("allocator_reset", 0, (int32_t)0x887A0005);
-    EXPECT_EQ(D3D12_DEVICE_OPS.copy_to_host(dev, bb, &word, 0, 4), QX_STATUS_INVALID_STATE);
-    EXPECT_EQ(messages(), std::vector<std::string>{COMMUNICATE});
-    EXPECT_EQ(dev->slots_used, 1) << "slots kept when the reset fails";
-    // A failing signal: 0x348 and the mapped status; map_host gives NULL.
-    d3d12_standin_fail("signal", 0, (int32_t)0x8007000E);
-    EXPECT_EQ(D3D12_DEVICE_OPS.map_host(dev, bb, true), nullptr);
-    EXPECT_EQ(messages(), std::vector<std::string>{COMMUNICATE});
-    // A failing Map in a copy: the mapped status, no record.
+    uint32_t word = 7;
     d3d12_standin_fail("map", 0, (int32_t)0x80070057);
     EXPECT_EQ(D3D12_DEVICE_OPS.copy_to_host(dev, bb, &word, 0, 4), QX_STATUS_INVALID_ARGUMENT);
     EXPECT_TRUE(messages().empty());
-    // free_buffer frees even when the wait fails.
+    d3d12_standin_fail("map", 0, (int32_t)0x8007000E);
+    EXPECT_EQ(D3D12_DEVICE_OPS.copy_from_host(dev, bb, &word, 0, 4), QX_STATUS_OUT_OF_MEMORY);
+    ASSERT_EQ(D3D12_DEVICE_OPS.copy_from_host(dev, bb, &word, 0, 4), QX_STATUS_SUCCESS) << "still usable";
+    ASSERT_EQ(dispatch(b), QX_STATUS_SUCCESS);
+
+    d3d12_standin_fail("map", 0, (int32_t)0x887A0005);
+    EXPECT_EQ(D3D12_DEVICE_OPS.map_host(dev, bb, true), nullptr);
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(D3D12_DEVICE_OPS.copy_from_host(dev, bb, &word, 0, 4), QX_STATUS_INVALID_STATE);
+    EXPECT_EQ(messages(), std::vector<std::string>{LOST});
+    free_buffer(b);
+}
+
+// free_buffer frees even when the wait fails.
+TEST_F(D3d12Device, FreeBufferFreesWhenTheWaitFails) {
+    d3d12_buffer *b = new_buffer(16);
     ASSERT_EQ(dispatch(b), QX_STATUS_SUCCESS);
     d3d12_standin_fail("set_event", 0, (int32_t)0x80004005);
     free_buffer(b);
+    EXPECT_EQ(messages(), std::vector<std::string>{COMMUNICATE});
     EXPECT_EQ(d3d12_standin_live("buffer"), 1) << "only the slot's constant buffer";
+}
+
+// Every drain fails for 2,000 dispatches: the 1024th reports the failure,
+// the rest the loss; no slot beyond the 1,024 is ever taken.
+TEST(D3d12Lost, FailingDrainsNeverOverrunTheSlots) {
+    const injected_failure cases[] = {
+        {"wait", D3D12_WAIT_TIMEOUT, QX_STATUS_INVALID_STATE},
+        {"allocator_reset", (int32_t)0x887A0005, QX_STATUS_INVALID_STATE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.call);
+        OneDevice f;
+        f.SetUp();
+        d3d12_buffer *b = f.new_buffer(64);
+        d3d12_standin_fail_always(c.call, c.result);
+        int ok = 0, first_failure = -1;
+        for (int i = 1; i <= 2000; i++) {
+            const qx_status_t status = f.dispatch(b);
+            ASSERT_LE(f.dev->slots_used, D3D12_SLOTS);
+            if (status == QX_STATUS_SUCCESS) {
+                ok++;
+                continue;
+            }
+            if (first_failure < 0) {
+                first_failure = i;
+                EXPECT_EQ(status, c.status);
+                EXPECT_EQ(messages(), std::vector<std::string>{COMMUNICATE});
+            } else {
+                ASSERT_EQ(status, c.status);
+                ASSERT_EQ(messages(), std::vector<std::string>{LOST});
+            }
+        }
+        EXPECT_EQ(ok, 1023);
+        EXPECT_EQ(first_failure, 1024);
+        EXPECT_EQ(d3d12_standin_count("create_list"), 1024);
+        EXPECT_EQ(d3d12_standin_live("heap"), 1024);
+        f.free_buffer(b);
+        f.TearDown();
+    }
+}
+
+// Dispatches that fail after taking their slot (no drain runs for them): at
+// 1,024 slots taken the next dispatch drains first and starts again at slot 0.
+TEST_F(D3d12Device, SlotsTakenByFailedDispatchesAreDrainedBeforeReuse) {
+    d3d12_buffer *b = new_buffer(64);
+    d3d12_standin_fail_always("map", (int32_t)0x8007000E);  // the slot's constants
+    for (int i = 0; i < 1024 + 1; i++) ASSERT_EQ(dispatch(b), QX_STATUS_OUT_OF_MEMORY) << i;
+    messages();
+    EXPECT_EQ(d3d12_standin_count("allocator_reset"), 1);
+    EXPECT_EQ(dev->slots_used, 1);
+    free_buffer(b);
     messages();
 }
 
@@ -382,6 +503,51 @@ TEST(D3d12Context, KthPipelineFailureFailsTheContext) {
         D3D12_DEVICE_OPS.destroy_device(dev);
         EXPECT_EQ(d3d12_standin_live_total(), 0);
     }
+}
+
+qx_status_t cpu_as_next_kind(int32_t, void **out) {
+    *out = cpu_device_new(1, ~0);
+    return *out ? QX_STATUS_SUCCESS : QX_STATUS_OUT_OF_MEMORY;
+}
+
+// A build without shader bytecode (the Windows build where no shader
+// compiler was found): device creation says so once, before any pipeline is
+// tried, so the GPU road goes on to its next kind; `best` stays on the CPU.
+TEST(D3d12Context, WithoutBytecodeCreationSaysSoOnce) {
+    d3d12_standin_install(d3d12_standin_one_adapter());
+    d3d12_shader_code empty[D3D12_SHADER_COUNT];
+    for (int i = 0; i < D3D12_SHADER_COUNT; i++) empty[i] = {D3D12_SHADERS[i].name, nullptr, 0};
+    d3d12_use_shaders_for_test(empty);
+    messages();
+    device_context *ctx = nullptr;
+    EXPECT_EQ(device_context_from_string("gpu", "cpu", &ctx), QX_STATUS_RUNTIME_ERROR);
+    EXPECT_EQ(ctx, nullptr);
+    EXPECT_EQ(messages(), (std::vector<std::string>{NO_BYTECODE, STEP_FAILED}));
+    EXPECT_EQ(d3d12_standin_count("create_root_signature") + d3d12_standin_count("create_pipeline") +
+                  d3d12_standin_count("create_queue"),
+              0);
+    EXPECT_EQ(d3d12_standin_live_total(), 0);
+
+    gpu_device_create_fn create[DEVICE_KIND_SLOTS] = {};
+    create[DEVICE_KIND_D3D12] = d3d12_create_gpu_device;
+    create[DEVICE_KIND_CPU] = cpu_as_next_kind;
+    const uint32_t kinds[] = {DEVICE_KIND_D3D12, DEVICE_KIND_CPU};
+    ASSERT_EQ(device_context_from_gpu_kinds(kinds, 2, create, 0, &ctx), QX_STATUS_SUCCESS);
+    EXPECT_EQ(ctx->kind, (uint32_t)DEVICE_KIND_CPU);
+    EXPECT_EQ(messages(), (std::vector<std::string>{NO_BYTECODE, STEP_FAILED}));
+    device_context_release(ctx);
+
+    ASSERT_EQ(device_context_from_string("best", "cpu:2", &ctx), QX_STATUS_SUCCESS);
+    EXPECT_EQ(ctx->kind, (uint32_t)DEVICE_KIND_CPU);
+    EXPECT_TRUE(messages().empty());
+    device_context_release(ctx);
+
+    // Machines without an adapter still hear about the index, as before.
+    d3d12_standin_install({});
+    EXPECT_EQ(device_context_from_string("gpu", "cpu", &ctx), QX_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(messages(), (std::vector<std::string>{BAD_INDEX, STEP_FAILED}));
+    d3d12_use_shaders_for_test(nullptr);
+    EXPECT_EQ(d3d12_standin_live_total(), 0);
 }
 
 }  // namespace

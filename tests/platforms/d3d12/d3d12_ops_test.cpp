@@ -236,6 +236,22 @@ TEST_F(D3d12Ops, QuantisedProductRoads) {
     EXPECT_EQ(scratch_creations(100 * K * 4), 1) << "only the input buffer: the larger scratch is reused";
 }
 
+// The gather road shares each width's groups among 16 lanes (g = lane,
+// lane + 16, ...): with 16 groups lane 15 holds exactly one group's share,
+// with 17 and 33 lanes 0 and 0-1 take a second and third turn, so a lane
+// left out of the sum, or a turn, changes the product.
+TEST_F(D3d12Ops, QuantisedProductSpreadsGroupsOverAllSixteenLanes) {
+    const int32_t shapes[2][8] = {{0, 0, 0, 16, 0, 0, 0, 0}, {1, 0, 17, 0, 0, 0, 33, 0}};
+    for (int shape = 0; shape < 2; shape++) {
+        const qmatrix m = qmatrix_generate(31 + shape, 2, shapes[shape]);
+        for (int32_t rows : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << "shape " << shape << ", rows " << rows);
+            const std::vector<float> x = qmatrix_inputs(rows, rows * m.n_in());
+            expect_product(m, rows, x, qmatmul_product(ctx, m, rows, x));
+        }
+    }
+}
+
 // Operator 33 rewrites blocks of 3, 5, 6 and 7 bits into planes, which the
 // product reads on both roads; without those widths it dispatches nothing.
 TEST_F(D3d12Ops, RepackThenProduct) {

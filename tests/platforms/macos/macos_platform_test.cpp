@@ -1,5 +1,5 @@
 // The macOS build's own forms: CPU device creation from the processor count,
-// device strings and the voice-activity object.
+// device strings, the kernel tables' row order and the voice-activity object.
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -7,6 +7,8 @@
 #include "engine/memory.h"
 #include "engine/vad/dorsk_vad.h"
 #include "engine/vad/vad.h"
+#include "kernels/qmatmul/avx2/qmatmul-avx2.h"
+#include "kernels/qmatmul/qmatmul.h"
 #include "runtime/cpu/cpu_device.h"
 #include "tests/platforms/macos/metal_support.h"
 #include "tests/support/engine_fixture.h"
@@ -97,6 +99,33 @@ TEST_F(MacosCpuTest, DeviceStrings) {
     EXPECT_EQ(errors[0].code, 0x12Cu);
     EXPECT_EQ(errors[1].code, 0x12Cu);
     EXPECT_EQ(mtl_standin_live_objects(), 0);
+}
+
+// The macOS build stores the quantised kernel tables from the portable level
+// up and picks a row by the same rule as the other builds.
+TEST(MacosKernelTables, PortableLevelFirst) {
+    const struct {
+        cpu_level level;
+        int32_t row;
+        qmv_kernel_fn qmv_3bit;
+        qmm_kernel_fn qmm_5bit;
+        qweight_repack_fn repack_6bit;
+    } levels[] = {
+        {CPU_LEVEL_PORTABLE, 0, qmv_portable_3bit, qmm_portable_5bit, qweight_repack_portable_6bit},
+        {CPU_LEVEL_SSE41, 1, qmv_sse41_3bit, qmm_sse41_5bit, qweight_repack_sse41_6bit},
+        {CPU_LEVEL_AVX, 2, qmv_avx_3bit, qmm_avx_5bit, qweight_repack_avx_6bit},
+        {CPU_LEVEL_AVX2, 3, qmv_avx2_3bit, qmm_avx2_5bit, qweight_repack_avx2_6bit},
+        {CPU_LEVEL_AVX512, 4, qmv_avx512_3bit, qmm_avx512_5bit, qweight_repack_avx512_6bit},
+    };
+    for (const auto &l : levels) {
+        SCOPED_TRACE(l.level);
+        ASSERT_EQ(qmatmul_table_row(l.level), l.row);
+        EXPECT_EQ(qmv_kernel_table[l.row][2], l.qmv_3bit);
+        EXPECT_EQ(qmm_kernel_table[l.row][4], l.qmm_5bit);
+        EXPECT_EQ(qweight_repack_table[l.row][5], l.repack_6bit);
+    }
+    EXPECT_EQ(qmm_scratch_table[0].tile_bytes, 0) << "the portable level has no tile scratch";
+    EXPECT_EQ(qmm_scratch_table[4].group_bytes, 4);
 }
 
 // Frames of tones, noise and silence, the same for every detector.

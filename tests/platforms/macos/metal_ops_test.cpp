@@ -9,6 +9,7 @@
 #include "backends/metal/metal_device.h"
 #include "tests/platforms/macos/metal_support.h"
 #include "tests/support/qmatmul_support.h"
+#include "tests/support/test_values.h"
 
 using namespace qxtest;
 
@@ -167,6 +168,36 @@ TEST_F(MetalOpsTest, EveryKernelOperatorMatchesTheGenericOperator) {
         config.execution_width = width;
         mtl_standin_configure(&config);
         for (const op_case &c : cases) check(c);
+    }
+}
+
+// Rows whose sums leave the int32 range (qx_test::linear_i8_extremes): the
+// SIMD groups sum in 64 bits, so the outputs saturate as on the CPU, at every
+// SIMD width.
+TEST_F(MetalOpsTest, LinearI8SumsPastInt32SaturateAsOnTheCpu) {
+    device_context *ctx = gpu();
+    ASSERT_NE(ctx, nullptr);
+    for (uint32_t width : {32u, 16u, 4u}) {
+        mtl_standin_config config;
+        mtl_standin_default_config(&config);
+        config.execution_width = width;
+        mtl_standin_configure(&config);
+        for (uint32_t op : {uint32_t(OP_LINEAR_I8), uint32_t(OP_LINEAR_I8_ACCUMULATE)}) {
+            for (int32_t inputs : {517, 1024}) {
+                SCOPED_TRACE(std::to_string(width) + " lanes, op " + std::to_string(op) + ", " +
+                             std::to_string(inputs) + " inputs");
+                const qx_test::linear_i8_extremes e(5, inputs);
+                op_args args = {};
+                args.tensors[0] = buffer(ctx, std::vector<int16_t>(e.want.size(), 0));
+                args.tensors[1] = buffer(ctx, e.x);
+                args.tensors[2] = buffer(ctx, e.w);
+                args.tensors[3] = buffer(ctx, e.bias);
+                const int32_t params[] = {e.rows, e.outputs, e.inputs, 0, 0};
+                memcpy(args.params, params, sizeof params);
+                ASSERT_EQ(op_run(ctx, op, &args), QX_STATUS_SUCCESS) << describe(take_records());
+                EXPECT_EQ(read<int16_t>(ctx, args.tensors[0], e.want.size()), e.want);
+            }
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "engine/errors.h"
 #include "engine/memory.h"
 #include "textnorm/chars.h"
+#include "textnorm/cjk/cjk_rules.h"
 #include "textnorm/cjk/japanese/ja_forward_tables.h"
 #include "textnorm/cjk/japanese/japanese.h"
 #include "textnorm/unit_trie.h"
@@ -305,6 +306,8 @@ qx_status_t ja_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
             return QX_STATUS_SUCCESS;
         }
     }
+    bool taken = false;
+    if ((st = cjk_tag_unit_after_letters(a, t, 8, 11, &taken)) != QX_STATUS_SUCCESS || taken) return st;
     // A number and a unit in one token, the unit possibly "a/b".
     const char *s = t->text;
     size_t at = s[0] == '-' ? 1 : 0;
@@ -355,8 +358,16 @@ qx_status_t ja_verbalise_unit(norm_token *t) {
 
 // ---- times ----
 
-qx_status_t ja_tag_time(language_analyser *, norm_token *t, token_list *) {
+qx_status_t ja_tag_time(language_analyser *a, norm_token *t, token_list *list) {
     if (!weighs_below(t, 3)) return QX_STATUS_SUCCESS;
+    // 7pm: the hour is tagged again alone, the AM/PM word after it in turn.
+    bool cut = false;
+    qx_status_t st = cjk_cut_glued_am_pm(t, list, &cut);
+    if (st == QX_STATUS_SUCCESS && cut) {
+        t->token_class = 0;
+        if ((st = ja_tag_token(a, t, list)) != QX_STATUS_SUCCESS) error_push_step("72d68f7");
+    }
+    if (st != QX_STATUS_SUCCESS || cut) return st;
     norm_token *colon = t->prev;
     norm_token *before = colon ? colon->prev : nullptr;
     if (digits_only(t->text) && strlen(t->text) == 2 && text_is(colon, ":") && before && !digits_exceed(t->text, 59)) {
@@ -534,11 +545,21 @@ qx_status_t ja_verbalise_money(norm_token *t) {
 
 qx_status_t ja_tag_telephone(language_analyser *, norm_token *t, token_list *list) {
     if (!weighs_below(t, 2)) return QX_STATUS_SUCCESS;
+    static const telephone_classes CLASSES = {28, 27, 29};
     const char *s = t->text;
     const size_t n = strlen(s);
     if (n == 5 && s[0] == '(' && s[4] == ')' && isdigit((unsigned char)s[1]) && isdigit((unsigned char)s[2]) &&
         isdigit((unsigned char)s[3])) {
         t->token_class = 28;
+        return QX_STATUS_SUCCESS;
+    }
+    if (cjk_is_country_code(t)) {
+        t->token_class = 27;
+        return QX_STATUS_SUCCESS;
+    }
+    // Groups and dashes of a number after an area or country code.
+    if (cjk_continues_telephone(&CLASSES, t) && (digits_only(s) || text_is(t, "-"))) {
+        t->token_class = digits_only(s) ? 27 : 29;
         return QX_STATUS_SUCCESS;
     }
     // Digit groups joined by one repeated separator.
@@ -554,24 +575,9 @@ qx_status_t ja_tag_telephone(language_analyser *, norm_token *t, token_list *lis
         separators++;
     }
     if (separators < 2) return QX_STATUS_SUCCESS;
-    norm_token *piece = t;
-    while (true) {
-        const char *cut = strchr(piece->text, separator);
-        if (!cut) {
-            piece->token_class = 27;
-            break;
-        }
-        qx_status_t st = token_split_at((int32_t)(cut - piece->text), piece, list);
-        if (st == QX_STATUS_SUCCESS) st = token_split_first_byte(piece->next, list);
-        if (st != QX_STATUS_SUCCESS) {
-            error_push_step("9b4af73");
-            return st;
-        }
-        piece->token_class = 27;
-        piece->next->token_class = 29;
-        piece = piece->next->next;
-    }
-    return QX_STATUS_SUCCESS;
+    qx_status_t st = token_cut_at_separators(t, list, separator, 27, 29, nullptr);
+    if (st != QX_STATUS_SUCCESS) error_push_step("9b4af73");
+    return st;
 }
 
 qx_status_t ja_verbalise_telephone(norm_token *t) {
@@ -616,33 +622,22 @@ qx_status_t ja_tag_date(language_analyser *, norm_token *t, token_list *list) {
         }
     }
     // A whole date in one token is cut at its separators.
-    const char *x = t->text;
-    const size_t xn = strlen(x);
-    if (xn >= 8 && xn <= 10 && is_digits_prefix(x, 4) && strchr("-/.", x[4])) {
-        const char sep = x[4];
-        const char *second = strchr(x + 5, sep);
-        size_t m1 = second ? (size_t)(second - (x + 5)) : 0, d1 = second ? strlen(second + 1) : 0;
-        if (second && m1 >= 1 && m1 <= 2 && d1 >= 1 && d1 <= 2 && is_digits_prefix(x + 5, (int32_t)m1) &&
-            is_all_digits(second + 1)) {
-            qx_status_t st = token_split_at(4, t, list);
-            if (st == QX_STATUS_SUCCESS) st = token_split_first_byte(t->next, list);
-            if (st == QX_STATUS_SUCCESS) st = token_split_at((int32_t)m1, t->next->next, list);
-            if (st == QX_STATUS_SUCCESS) st = token_split_first_byte(t->next->next->next, list);
-            if (st != QX_STATUS_SUCCESS) {
-                error_push_step("9b4af73");
-                return st;
-            }
-            t->token_class = 4;
-        }
-    }
-    // Year, separator, month, separator, day (or day before month).
-    norm_token *s1 = t->next, *m = s1 ? s1->next : nullptr, *s2 = m ? m->next : nullptr, *d = s2 ? s2->next : nullptr;
-    if (!d || !digits_only(t->text) || strlen(t->text) != 4 || t->text[0] == '0') return QX_STATUS_SUCCESS;
+    bool cut = false;
+    qx_status_t st = cjk_cut_compact_date(t, list, &cut);
+    if (st != QX_STATUS_SUCCESS) return st;
+    if (cut) t->token_class = 4;
+    // Year, separator, month, separator, day (or day before month); a blank
+    // may follow both separators (2024. 05. 01).
+    norm_token *run[5];
+    bool spaced = false;
+    if (!cjk_date_run(t, run, &spaced)) return QX_STATUS_SUCCESS;
+    norm_token *s1 = run[1], *s2 = run[3];
+    if (!digits_only(t->text) || strlen(t->text) != 4 || t->text[0] == '0') return QX_STATUS_SUCCESS;
     if (!(text_is(s1, "-") || text_is(s1, "/") || text_is(s1, ".")) || strcmp(s1->text, s2->text) != 0)
         return QX_STATUS_SUCCESS;
-    if (!digits_only(m->text) || !digits_only(d->text) || strlen(m->text) > 2 || strlen(d->text) > 2)
+    norm_token *month = run[2], *day = run[4];
+    if (!digits_only(month->text) || !digits_only(day->text) || strlen(month->text) > 2 || strlen(day->text) > 2)
         return QX_STATUS_SUCCESS;
-    norm_token *month = m, *day = d;
     if (list_position(month->text, 12) < 0 || list_position(day->text, 31) < 0) std::swap(month, day);
     const int32_t mp = list_position(month->text, 12), dp = list_position(day->text, 31);
     if (mp < 0 || dp < 0) return QX_STATUS_SUCCESS;
@@ -652,12 +647,16 @@ qx_status_t ja_tag_date(language_analyser *, norm_token *t, token_list *list) {
     month->table_index = mp;
     day->token_class = 31;
     day->table_index = dp;
-    return QX_STATUS_SUCCESS;
+    return spaced ? cjk_date_word_sources(run) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t ja_verbalise_date(norm_token *t) {
     const uint32_t c = t->token_class;
     const norm_token *n = t->next;
+    // A date is said as one word: each part is glued over the separator (and
+    // the blank after it) to the next part.
+    const norm_token *after = token_next_word(t);
+    if ((c == 31 || c == 32 || c == 33) && after && after->token_class == 30) t->glue_next = 1;
     const bool counter = strcmp(t->text, "年") == 0 || strcmp(t->text, "月") == 0 || strcmp(t->text, "日") == 0;
     if (c == 33) {
         if (counter) return set(t, "ネン");

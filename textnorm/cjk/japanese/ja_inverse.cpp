@@ -8,6 +8,7 @@
 #include "engine/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/cjk/japanese/japanese.h"
+#include "textnorm/rule_support.h"
 
 namespace {
 
@@ -96,6 +97,13 @@ struct kanji_number {
 
 bool is_numeral_token(const norm_token *t) { return t && t->token_class == 4; }
 
+// A number before an operator or the percent word: a numeral or the last
+// digit of a decimal, which both end a written number.
+bool ends_number(const norm_token *t) { return t && (t->token_class == 4 || t->token_class == 10); }
+// A number after an operator word: a numeral or a decimal point that starts
+// one (".5").
+bool starts_number(const norm_token *t) { return t && (t->token_class == 4 || t->token_class == 9); }
+
 // The number that holds t, read from the start of t's run of numerals (the
 // run stops at tokens rendered in an earlier step).
 kanji_number number_through(const norm_token *t) {
@@ -157,16 +165,8 @@ qx_status_t ja_classify_word(language_analyser *, norm_token *t, token_list *) {
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t ja_classify_punctuation(language_analyser *, norm_token *t, token_list *) {
-    if (!weighs_below(t, 2)) return QX_STATUS_SUCCESS;
-    int punctuation = 0;
-    qx_status_t st = is_punctuation(LANG_JA, t->text, &punctuation);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step("3cc8da0");
-        return st;
-    }
-    if (punctuation) t->token_class = 3;
-    return QX_STATUS_SUCCESS;
+qx_status_t ja_classify_punctuation(language_analyser *a, norm_token *t, token_list *) {
+    return classify_light_punctuation(a, t, class_weight(CJK_CLASS_WEIGHTS, JA_CLASS_COUNT, t->token_class));
 }
 
 qx_status_t ja_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
@@ -178,7 +178,7 @@ qx_status_t ja_classify_cardinal(language_analyser *, norm_token *t, token_list 
 qx_status_t ja_classify_symbol(language_analyser *, norm_token *t, token_list *) {
     if (!weighs_below(t, 2)) return QX_STATUS_SUCCESS;
     const norm_token *p = token_prev_word(t);
-    if (p && p->token_class == 4 && operator_sign(t->original_text)) t->token_class = 7;
+    if (ends_number(p) && operator_sign(t->original_text)) t->token_class = 7;
     else if (is_ampersand_word(t->original_text)) t->token_class = 7;
     return QX_STATUS_SUCCESS;
 }
@@ -195,7 +195,11 @@ qx_status_t ja_classify_decimal(language_analyser *, norm_token *t, token_list *
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t ja_render_word(norm_token *t) { return t->token_class == 1 ? copy_text(t) : QX_STATUS_SUCCESS; }
+// Words are copied; so is, written to spoken, a word no rule could read (é),
+// which is said as it is written rather than lost.
+qx_status_t ja_render_word(norm_token *t) {
+    return t->token_class == 1 || (t->token_class == 0 && t->text[0]) ? copy_text(t) : QX_STATUS_SUCCESS;
+}
 
 qx_status_t ja_convert_punctuation(norm_token *t) { return t->token_class == 3 ? copy_text(t) : QX_STATUS_SUCCESS; }
 
@@ -203,15 +207,14 @@ qx_status_t ja_convert_symbol(norm_token *t) {
     if (t->token_class != 7) return QX_STATUS_SUCCESS;
     if (is_ampersand_word(t->text)) return token_set_rendered(t, "&") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
     norm_token *p = token_prev_word(t);
-    if (!p || p->token_class != 4) return QX_STATUS_SUCCESS;
+    if (!ends_number(p)) return QX_STATUS_SUCCESS;
     const char *sign = operator_sign(t->text);
     if (sign && strcmp(t->text, "パーセント") == 0) {
         p->space_after = 0;
         p->glue_next = 1;
         return token_set_rendered(t, sign) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
     }
-    const norm_token *n = token_next_word(t);
-    if (sign && n && n->token_class == 4)
+    if (sign && starts_number(token_next_word(t)))
         return token_set_rendered(t, sign) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
     return token_render_verbatim(t);
 }

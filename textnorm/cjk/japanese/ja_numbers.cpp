@@ -8,6 +8,7 @@
 #include "engine/errors.h"
 #include "engine/memory.h"
 #include "textnorm/chars.h"
+#include "textnorm/cjk/cjk_rules.h"
 #include "textnorm/cjk/japanese/japanese.h"
 #include "textnorm/language_helpers.h"
 #include "textnorm/rule_support.h"
@@ -87,20 +88,7 @@ qx_status_t ja_number_to_words(const char *digits, int64_t mode, int measure, in
 }
 
 qx_status_t ja_tag_digits(language_analyser *a, norm_token *t, token_list *list) {
-    if (!all_digits(t->text)) return QX_STATUS_SUCCESS;
-    t->token_class = 4;
-    int at_end = 0;
-    qx_status_t st =
-        token_at_boundary(LANG_JA, a->rules->roles, 0x0101010101010101ULL, t, ".", &at_end);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step("16a901e");
-        return st;
-    }
-    if (at_end && strlen(t->text) == 3 && (st = ja_join_number_groups(t, list)) != QX_STATUS_SUCCESS) {
-        error_push_step("c9a295d");
-        return st;
-    }
-    return QX_STATUS_SUCCESS;
+    return cjk_tag_digits(a, t, list, 0x0101010101010101ULL, ja_join_number_groups);
 }
 
 qx_status_t ja_tag_cardinal(language_analyser *a, norm_token *t, token_list *list) {
@@ -123,28 +111,7 @@ qx_status_t ja_verbalise_negative(norm_token *t) {
 }
 
 qx_status_t ja_tag_range(language_analyser *a, norm_token *t, token_list *list) {
-    if (!tag_weighs_below(t, 1)) return QX_STATUS_SUCCESS;
-    int found = 0;
-    int32_t at = 0;
-    is_digits_sep_digits(t->text, '-', &found, &at);
-    if (!found) is_digits_sep_digits(t->text, '~', &found, &at);
-    if (!found) return QX_STATUS_SUCCESS;
-    qx_status_t st = token_split_at(at, t, list);
-    norm_token *separator = t->next;
-    if (st == QX_STATUS_SUCCESS) st = token_split_first_byte(separator, list);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step("b6de893");
-        return st;
-    }
-    norm_token *after = separator->next;
-    if (tag_weighs_below(t, 1)) st = ja_tag_digits(a, t, list);
-    if (st == QX_STATUS_SUCCESS && tag_weighs_below(after, 1)) st = ja_tag_digits(a, after, list);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step("ef7cf37");
-        return st;
-    }
-    separator->token_class = 6;
-    return QX_STATUS_SUCCESS;
+    return tag_weighs_below(t, 1) ? cjk_tag_range(ja_tag_digits, JA_TAG_WEIGHTS, a, t, list) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t ja_verbalise_range(norm_token *t) {
@@ -174,36 +141,7 @@ qx_status_t ja_verbalise_decimal(norm_token *t) {
 }
 
 qx_status_t ja_tag_fraction(language_analyser *a, norm_token *t, token_list *list) {
-    if (!tag_weighs_below(t, 2)) return QX_STATUS_SUCCESS;
-    const char *slash = strchr(t->text, '/');
-    if (!slash || strchr(slash + 1, '/')) return QX_STATUS_SUCCESS;
-    auto side_ok = [](const char *p, const char *end) {
-        if (p < end && *p == '-') p++;
-        if (p >= end) return false;
-        for (; p < end; p++)
-            if (*p < '0' || *p > '9') return false;
-        return true;
-    };
-    if (!side_ok(t->text, slash) || !side_ok(slash + 1, slash + strlen(slash))) return QX_STATUS_SUCCESS;
-    qx_status_t st = token_split_at((int32_t)(slash - t->text), t, list);
-    norm_token *bar = t->next;
-    if (st == QX_STATUS_SUCCESS) st = token_split_first_byte(bar, list);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step("b6de893");
-        return st;
-    }
-    norm_token *after = bar->next;
-    st = ja_tag_token(a, t, list);
-    if (st == QX_STATUS_SUCCESS) st = ja_tag_token(a, after, list);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step("72d68f7");
-        return st;
-    }
-    auto number = [](const norm_token *x) {
-        return x && (x->token_class == 4 || x->token_class == 5 || x->token_class == 10);
-    };
-    if (number(t) && number(bar->next)) bar->token_class = 18;
-    return QX_STATUS_SUCCESS;
+    return tag_weighs_below(t, 2) ? cjk_tag_fraction(ja_tag_token, 18, "72d68f7", a, t, list) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t ja_verbalise_fraction(norm_token *t) {

@@ -2,9 +2,12 @@
 // join states, splitter and the constant tables.
 #include <string.h>
 
+#include <string>
+
 #include "engine/errors.h"
 #include "engine/memory.h"
 #include "textnorm/chars.h"
+#include "textnorm/cjk/cjk_rules.h"
 #include "textnorm/cjk/japanese/japanese.h"
 #include "textnorm/rule_support.h"
 #include "textnorm/tokenizer.h"
@@ -61,6 +64,48 @@ void class_from_join_state(norm_token *t) {
     else if (t->join_state == JOIN_CUSTOM) t->token_class = 2;
 }
 
+bool same_word(const norm_token *piece, const norm_token *first) {
+    return piece->piece_index > 0 && piece->source_text && first->source_text &&
+           strcmp(piece->source_text, first->source_text) == 0;
+}
+
+// Japanese readings are joined without blanks, and what one written word says
+// is one output word: the readings of the pieces of each word not yet given
+// out are joined in the first piece that says something, the others say
+// nothing.
+qx_status_t join_word_readings(token_list *list) {
+    norm_token *t = list->head;
+    while (t && t->committed) t = t->next;
+    while (t) {
+        norm_token *last = t;
+        while (last->next && same_word(last->next, t)) last = last->next;
+        norm_token *holder = nullptr;
+        std::string reading;
+        int said = 0;
+        uint8_t glue = 0;
+        for (norm_token *p = t;; p = p->next) {
+            if (p->rendered && p->rendered[0]) {
+                if (!holder) holder = p;
+                reading += p->rendered;
+                glue = p->glue_next;
+                said++;
+            }
+            if (p == last) break;
+        }
+        if (said > 1) {
+            if (token_set_rendered(holder, reading.c_str()) != QX_STATUS_SUCCESS) return ja_out_of_memory();
+            holder->glue_next = glue;
+            for (norm_token *p = holder->next;; p = p->next) {
+                mem_free(p->rendered);
+                p->rendered = nullptr;
+                if (p == last) break;
+            }
+        }
+        t = last->next;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
 }  // namespace
 
 extern "C" {
@@ -110,8 +155,12 @@ qx_status_t ja_classify_token(language_analyser *a, norm_token *t, token_list *l
     return QX_STATUS_SUCCESS;
 }
 
+// The renderer reads the tokens in list order: once the last is read, the
+// readings of each written word are joined (a rule may still read a piece of
+// the word before it until then).
 qx_status_t ja_verbalise_token(language_renderer *r, norm_token *t, token_list *list) {
-    return dispatch_verbalise(r, t, list);
+    const qx_status_t st = dispatch_verbalise(r, t, list);
+    return st == QX_STATUS_SUCCESS && !t->next ? join_word_readings(list) : st;
 }
 
 qx_status_t ja_convert_token(language_renderer *r, norm_token *t, token_list *list) {
@@ -121,15 +170,7 @@ qx_status_t ja_convert_token(language_renderer *r, norm_token *t, token_list *li
 void ja_analyser_destroy(language_analyser *a) { analyser_destroy_with_trie(a); }
 void ja_renderer_destroy(language_renderer *r) { renderer_destroy_plain(r); }
 
-void ja_set_join_states(token_list *list) {
-    for (norm_token *t = list->head; t; t = t->next) {
-        const uint32_t c = t->token_class;
-        if (c == 37) t->join_state = JOIN_SPACE;
-        else if (c == 3) t->join_state = JOIN_ATTACHED;
-        else if (c == 2) t->join_state = JOIN_CUSTOM;
-        else if (t->join_state >= JOIN_CUSTOM && t->join_state <= JOIN_SPACE) t->join_state = JOIN_PLAIN;
-    }
-}
+void ja_set_join_states(token_list *list) { cjk_set_join_states(list); }
 
 qx_status_t ja_finish_tokens(token_list *list) {
     for (norm_token *t = list->head; t; t = t->next) {
@@ -185,50 +226,7 @@ qx_status_t ja_split_token(language_analyser *a, norm_token **tp, token_list **p
         p += n;
     }
     if (!symbol && !hyphen && !tilde) return QX_STATUS_SUCCESS;
-    token_list *cut = nullptr;
-    tokenizer *tk = a->tokenizer;
-    qx_status_t st = symbol ? tk->ops->tokenize_text(tk->state, t->text, tk->ops->word_separator(), 0, 0, 1, 0, &cut)
-                            : tk->ops->tokenize_text(tk->state, t->text, hyphen ? '-' : '~', 0, 0, 0, 0, &cut);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step("9b4af73");
-        return st;
-    }
-    // A cut that gives the word back unchanged would be cut again without end.
-    if (!cut || !cut->head || (cut->count == 1 && strcmp(cut->head->text, t->text) == 0)) {
-        token_list_free(cut);
-        return QX_STATUS_SUCCESS;
-    }
-    token_list *out = nullptr;
-    if ((st = token_list_new(&out)) != QX_STATUS_SUCCESS) {
-        token_list_free(cut);
-        error_push_step("dd2160b");
-        return st;
-    }
-    const int32_t n = cut->count;
-    int32_t i = 0;
-    for (norm_token *c = cut->head; c; c = c->next, i++) {
-        char *text = mem_strdup(c->text);
-        char *source = mem_strdup(t->source_text ? t->source_text : t->text);
-        norm_token *piece = nullptr;
-        if (!text || !source) {
-            mem_free(text);
-            mem_free(source);
-            st = ja_out_of_memory();
-        } else {
-            st = token_new_owned(text, source, c->next ? c->space_after : t->space_after, n - i - 1, i, &piece);
-        }
-        if (st != QX_STATUS_SUCCESS) {
-            error_push_step("dd2160b");
-            token_list_free(cut);
-            token_list_free(out);
-            return st;
-        }
-        token_list_push(out, piece);
-    }
-    token_list_free(cut);
-    *pieces = out;
-    *again = 1;
-    return QX_STATUS_SUCCESS;
+    return cjk_cut_word(a, t, t->text, symbol ? 0 : hyphen ? '-' : '~', false, pieces, again);
 }
 
 const language_rules JA_RULES = {

@@ -33,6 +33,26 @@ qx_status_t invalid_text() {
     return QX_STATUS_INVALID_ARGUMENT;
 }
 
+// The words of a text from the word analyser, opened on first use.
+qx_status_t parse_words(ja_segmenter_state *s, const char *text, const ja_morpheme **words, int32_t *count) {
+    if (!s->word_analyser) {
+        ja_word_analyser *a = nullptr;
+        qx_status_t st = ja_word_analyser_open(&a);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push(&ERR_NO_TEXT_311);
+            error_push_step("d44dccc");
+            return st;
+        }
+        s->word_analyser = a;
+    }
+    qx_status_t st = ja_word_analyser_parse((ja_word_analyser *)s->word_analyser, text, words, count);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push(&ERR_NO_TEXT_311);
+        error_push_step("d44dccc");
+    }
+    return st;
+}
+
 // The kept token that the next text is cut together with: the last word but
 // one (spaces not counted), or the first token when there is none.
 norm_token *context_token(token_list *kept) {
@@ -82,13 +102,38 @@ qx_status_t push_piece(token_list *pieces, const char *text, size_t n, int punct
     return st;
 }
 
-// One piece per run of kana and ideographs; the other runs are cut at
-// punctuation marks, which become pieces of their own. The pieces share the
-// word's source text and count as its pieces.
-qx_status_t cut_by_script(const char *text, const norm_token *t, token_list *out) {
+// A run of kana and ideographs: one piece, or with the word analyser (s not
+// NULL) one piece per word of it.
+qx_status_t push_japanese_run(ja_segmenter_state *s, token_list *pieces, const char *run, size_t n) {
+    if (!s) return push_piece(pieces, run, n, 0);
+    const std::string text(run, n);
+    const ja_morpheme *m = nullptr;
+    int32_t count = 0;
+    qx_status_t st = parse_words(s, text.c_str(), &m, &count);
+    size_t covered = 0;
+    for (int32_t i = 0; i < count && st == QX_STATUS_SUCCESS; i++) {
+        if (m[i].status > 1 || m[i].offset < 0 || (size_t)m[i].offset < covered || m[i].length <= 0) continue;
+        const size_t at = (size_t)m[i].offset, end = at + (size_t)m[i].length;
+        if (at > covered) st = push_piece(pieces, run + covered, at - covered, 0);
+        if (st == QX_STATUS_SUCCESS) st = push_piece(pieces, run + at, end - at, 0);
+        covered = end;
+    }
+    if (st == QX_STATUS_SUCCESS && covered < n) st = push_piece(pieces, run + covered, n - covered, 0);
+    return st;
+}
+
+// One piece per run of kana and ideographs (per word of it with the word
+// analyser, when s is given); the other runs are cut at punctuation marks,
+// which become pieces of their own. The pieces share the word's source text
+// and count as its pieces.
+qx_status_t cut_by_script(ja_segmenter_state *s, const char *text, const norm_token *t, token_list *out) {
     token_list *pieces = nullptr;
     qx_status_t st = token_list_new(&pieces);
     if (st != QX_STATUS_SUCCESS) return st;
+    auto push_run = [&](size_t from, size_t to, int japanese) {
+        const size_t n = to - from;
+        return japanese ? push_japanese_run(s, pieces, text + from, n) : push_piece(pieces, text + from, n, 0);
+    };
     size_t at = 0, start = 0;
     const size_t length = strlen(text);
     int kind = -1;  // of the pending piece: 1 Japanese, 0 other
@@ -103,7 +148,7 @@ qx_status_t cut_by_script(const char *text, const norm_token *t, token_list *out
             if (st != QX_STATUS_SUCCESS) break;
         }
         if (kind >= 0 && (punctuation || japanese != kind)) {
-            st = push_piece(pieces, text + start, at - start, 0);
+            st = push_run(start, at, kind);
             kind = -1;
         }
         if (st != QX_STATUS_SUCCESS) break;
@@ -116,7 +161,7 @@ qx_status_t cut_by_script(const char *text, const norm_token *t, token_list *out
         }
         at += step;
     }
-    if (st == QX_STATUS_SUCCESS && kind >= 0) st = push_piece(pieces, text + start, length - start, 0);
+    if (st == QX_STATUS_SUCCESS && kind >= 0) st = push_run(start, length, kind);
     if (st != QX_STATUS_SUCCESS) {
         token_list_free(pieces);
         return st;
@@ -211,24 +256,9 @@ qx_status_t tokenize_cjk_text(ja_segmenter_state *s, const char *text, int space
     };
     if (!work.empty() && !utf8_is_valid(work.c_str())) return fail(invalid_text());
     if (!work.empty()) {
-        if (!s->word_analyser) {
-            ja_word_analyser *a = nullptr;
-            st = ja_word_analyser_open(&a);
-            if (st != QX_STATUS_SUCCESS) {
-                error_push(&ERR_NO_TEXT_311);
-                error_push_step("d44dccc");
-                return fail(st);
-            }
-            s->word_analyser = a;
-        }
         const ja_morpheme *m = nullptr;
         int32_t count = 0;
-        st = ja_word_analyser_parse((ja_word_analyser *)s->word_analyser, work.c_str(), &m, &count);
-        if (st != QX_STATUS_SUCCESS) {
-            error_push(&ERR_NO_TEXT_311);
-            error_push_step("d44dccc");
-            return fail(st);
-        }
+        if ((st = parse_words(s, work.c_str(), &m, &count)) != QX_STATUS_SUCCESS) return fail(st);
         const char *base = work.c_str();
         auto push = [&](norm_token *t) -> qx_status_t {
             if (space_tokens) t->space_after = 1;
@@ -405,8 +435,10 @@ qx_status_t ja_segmenter_feed(void *state, const char *text, char, int flag_a, i
 // The render step's re-segmentation: the committed tokens as they are, except
 // that words fed whole are cut where the script changes, their written
 // (non-Japanese) parts are cut at punctuation, and full-width forms are folded
-// and middle dots dropped as for cut text.
-qx_status_t ja_segmenter_take(void *, token_list *list, char, int, int, int, token_list **out) {
+// and middle dots dropped as for cut text. A word that no rule could tag as a
+// whole mixes Japanese with written forms (今日は5月20日です): its Japanese is
+// cut into words too, so that 日 after 20 is found as the day's counter.
+qx_status_t ja_segmenter_take(void *state, token_list *list, char, int, int, int, token_list **out) {
     *out = nullptr;
     if (!list || !list->head) return QX_STATUS_SUCCESS;
     token_list *made = nullptr;
@@ -431,7 +463,7 @@ qx_status_t ja_segmenter_take(void *, token_list *list, char, int, int, int, tok
             last = last->next;
             word += last->text;
         }
-        st = cut_by_script(word.c_str(), last, made);
+        st = cut_by_script(t->token_class == 0 ? (ja_segmenter_state *)state : nullptr, word.c_str(), last, made);
         t = last;
     }
     // Words fed whole get the folding the segmenter gives what it cuts.

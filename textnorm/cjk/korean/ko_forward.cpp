@@ -14,6 +14,7 @@
 #include "engine/errors.h"
 #include "engine/memory.h"
 #include "textnorm/chars.h"
+#include "textnorm/cjk/cjk_rules.h"
 #include "textnorm/cjk/korean/korean.h"
 #include "textnorm/language_helpers.h"
 #include "textnorm/unit_trie.h"
@@ -126,6 +127,8 @@ int32_t currency_suffix(const char *text) {
     return -1;
 }
 
+bool is_morning(const char *am_pm) { return am_pm[0] == 'a' || am_pm[0] == 'A'; }
+
 bool is_am_pm(const char *s) {
     return strcmp(s, "am") == 0 || strcmp(s, "pm") == 0 || strcmp(s, "AM") == 0 || strcmp(s, "PM") == 0;
 }
@@ -140,13 +143,7 @@ bool small_number(const char *s, size_t max_len, uint64_t limit) {
     return n >= 1 && n <= max_len && is_all_digits(s) && !digits_exceed(s, limit) && strspn(s, "0") != n;
 }
 
-// The token follows an area code, directly or after groups and dashes of
-// the same number.
-bool after_area_code(const norm_token *t) {
-    const norm_token *p = token_prev_word(t);
-    while (class_in(p, {26, 28}) && !class_in(p, {27})) p = token_prev_word(p);
-    return class_in(p, {27});
-}
+const telephone_classes KO_TELEPHONE = {27, 26, 28};
 
 }  // namespace
 
@@ -161,6 +158,8 @@ qx_status_t ko_tag_word(language_analyser *a, norm_token *t, token_list *) {
 }
 
 qx_status_t ko_verbalise_word(norm_token *t) {
+    // A word no rule could read (é, ^) is said as it is written, never lost.
+    if (t->token_class == 0 && t->text[0]) return set_rendered(t, t->text);
     if (t->token_class != 1) return QX_STATUS_SUCCESS;
     std::string u;
     qx_status_t st = upper_of(t->text, &u);
@@ -246,6 +245,8 @@ qx_status_t ko_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
             return QX_STATUS_SUCCESS;
         }
     }
+    bool taken = false;
+    if ((st = cjk_tag_unit_after_letters(a, t, 35, 11, &taken)) != QX_STATUS_SUCCESS || taken) return st;
     // A number and its unit in one token (5km, -5km).
     const char *s = t->text;
     const char *q = s + (s[0] == '-' ? 1 : 0);
@@ -352,8 +353,17 @@ qx_status_t ko_verbalise_period_letter(norm_token *) { return QX_STATUS_SUCCESS;
 
 // ---- time ----
 
-qx_status_t ko_tag_time(language_analyser *, norm_token *t, token_list *list) {
+qx_status_t ko_tag_time(language_analyser *a, norm_token *t, token_list *list) {
     if (!below(t, 3)) return QX_STATUS_SUCCESS;
+    // 7pm: the hour is tagged again alone, the AM/PM word after it in turn.
+    bool cut = false;
+    qx_status_t st = cjk_cut_glued_am_pm(t, list, &cut);
+    if (st != QX_STATUS_SUCCESS) return st;
+    if (cut) {
+        t->token_class = 0;
+        st = ko_tag_token(a, t, list);
+        return st == QX_STATUS_SUCCESS ? st : fail(st, "21289e2");
+    }
     // Hour ":" minutes.
     norm_token *colon = t->prev;
     if (strlen(t->text) == 2 && digits_only(t->text) && !digits_exceed(t->text, 60) && text_is(colon, ":") &&
@@ -372,16 +382,14 @@ qx_status_t ko_tag_time(language_analyser *, norm_token *t, token_list *list) {
     if (!is_am_pm(t->text) && !dotted) return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
     if (!(class_in(p, {14, 15}) || is_hour(p, 12))) return QX_STATUS_SUCCESS;
-    qx_status_t st;
     if (dotted) {
         const int tail = t->next->next->next && text_is(t->next->next->next, ".") && !t->next->next->space_after ? 3 : 2;
         for (int i = 0; i < tail; i++)
             if ((st = absorb_next(t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
     }
-    char *u = mem_strdup(t->text[0] == 'a' || t->text[0] == 'A' ? "AM" : "PM");
-    if (!u) return tn_out_of_memory();
-    mem_free(t->text);
-    t->text = u;
+    // The word keeps its text as written (am, a.m.): the reading needs only
+    // its first letter, and a changed text would no longer match the word the
+    // engine fed when the words are rendered.
     t->token_class = 16;
     if (p->token_class != 14) p->token_class = 15;
     return QX_STATUS_SUCCESS;
@@ -399,18 +407,20 @@ qx_status_t ko_verbalise_time(norm_token *t) {
         std::string spoken = words + "시";
         norm_token *n = token_next_word(t);
         if (class_in(n, {13}) && class_in(n->next, {14})) n = token_next_word(n->next);
-        if (class_in(n, {16})) spoken = std::string(n->text[0] == 'A' ? "오전 " : "오후 ") + spoken;
+        if (class_in(n, {16})) spoken = std::string(is_morning(n->text) ? "오전 " : "오후 ") + spoken;
         return set_rendered(t, spoken);
     }
     case 14: {
         if (strcmp(t->text, "00") == 0) return QX_STATUS_SUCCESS;
+        // A leading zero is dropped as for hours: 05 reads 오분.
+        const char *m = t->text[0] == '0' && t->text[1] ? t->text + 1 : t->text;
         std::string words;
-        if ((st = words_of(t->text, 0, &words)) != QX_STATUS_SUCCESS) return st;
+        if ((st = words_of(m, 0, &words)) != QX_STATUS_SUCCESS) return st;
         return set_rendered(t, words + "분");
     }
     case 16: {
         if (class_in(token_prev_word(t), {14, 15})) return QX_STATUS_SUCCESS;
-        return set_rendered(t, t->text[0] == 'A' || t->text[0] == 'a' ? "오전" : "오후");
+        return set_rendered(t, is_morning(t->text) ? "오전" : "오후");
     }
     default: return QX_STATUS_SUCCESS;
     }
@@ -538,12 +548,14 @@ qx_status_t ko_tag_telephone(language_analyser *, norm_token *t, token_list *lis
         t->token_class = 27;
         return QX_STATUS_SUCCESS;
     }
-    if (digits_only(s) && text_is(token_prev_word(t), "+")) {
+    if (cjk_is_country_code(t)) {
         t->token_class = 26;
         return QX_STATUS_SUCCESS;
     }
-    // Groups and dashes of a number after an area code, cut apart earlier.
-    if (after_area_code(t) && (text_is(t, "-") || digits_only(s))) {
+    // Groups and dashes of a number after an area or country code, cut apart
+    // earlier or written apart.
+    const bool continued = cjk_continues_telephone(&KO_TELEPHONE, t);
+    if (continued && (text_is(t, "-") || digits_only(s))) {
         t->token_class = digits_only(s) ? 26 : 28;
         return QX_STATUS_SUCCESS;
     }
@@ -573,8 +585,7 @@ qx_status_t ko_tag_telephone(language_analyser *, norm_token *t, token_list *lis
             return QX_STATUS_SUCCESS;
         }
     }
-    const bool after_area = after_area_code(t);
-    if (digits > 3 && (seps > 1 || (after_area && seps == 1 && sep == '-'))) {
+    if (digits > 3 && (seps > 1 || (continued && seps == 1 && sep == '-'))) {
         norm_token *cur = t;
         while (true) {
             const char *p = strchr(cur->text, sep);
@@ -587,8 +598,6 @@ qx_status_t ko_tag_telephone(language_analyser *, norm_token *t, token_list *lis
             cur = cur->next;
         }
         cur->token_class = 26;
-    } else if (after_area && digits_only(s) && seps == 0) {
-        t->token_class = 26;
     }
     return QX_STATUS_SUCCESS;
 }
@@ -614,40 +623,14 @@ qx_status_t ko_verbalise_telephone(norm_token *t) {
 
 qx_status_t ko_tag_date(language_analyser *, norm_token *t, token_list *list) {
     if (!below(t, 5)) return QX_STATUS_SUCCESS;
-    qx_status_t st;
-    const char *s = t->text;
-    // YYYY-MM-DD in one token: cut at its separators first.
-    if (strlen(s) >= 8 && is_digit(s[0]) && is_digit(s[1]) && is_digit(s[2]) && is_digit(s[3]) && strchr("-/.", s[4])) {
-        const char sep = s[4];
-        const char *m = s + 5;
-        size_t ml = strspn(m, "0123456789");
-        if (ml >= 1 && ml <= 2 && m[ml] == sep) {
-            const char *d = m + ml + 1;
-            const size_t dl = strspn(d, "0123456789");
-            if (dl >= 1 && dl <= 2 && !d[dl]) {
-                norm_token *cur = t;
-                for (size_t at : {(size_t)4, ml}) {
-                    if ((st = token_split_at((int32_t)at, cur, list)) != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
-                    cur = cur->next;
-                    if ((st = token_split_first_byte(cur, list)) != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
-                    cur = cur->next;
-                }
-            }
-        }
-    }
-    // Year, separator, month, separator, day; a space may follow both
-    // separators (2024. 05. 01), then it is skipped.
-    auto is_space = [](const norm_token *x) { return x && (x->join_state == JOIN_SPACE || text_is(x, " ")); };
-    norm_token *run[5] = {t, t->next, nullptr, nullptr, nullptr};
-    if (!run[1] || t->space_after || !run[1]->next) return QX_STATUS_SUCCESS;
-    const bool spaced = is_space(run[1]->next);
-    for (int i = 2; i < 5; i++) {
-        norm_token *x = run[i - 1]->next;
-        if (i % 2 == 0 && spaced) x = is_space(x) ? x->next : nullptr;
-        else if (run[i - 1]->space_after) x = nullptr;
-        if (!x || is_space(x)) return QX_STATUS_SUCCESS;
-        run[i] = x;
-    }
+    bool cut = false;
+    qx_status_t st = cjk_cut_compact_date(t, list, &cut);
+    if (st != QX_STATUS_SUCCESS) return st;
+    // Year, separator, month, separator, day; a blank may follow both
+    // separators (2024. 05. 01).
+    norm_token *run[5];
+    bool spaced = false;
+    if (!cjk_date_run(t, run, &spaced)) return QX_STATUS_SUCCESS;
     const char *y = run[0]->text;
     const bool year = strlen(y) == 4 && digits_only(y) && y[0] != '0';
     const bool seps = strlen(run[1]->text) == 1 && strchr("-/.", run[1]->text[0]) && text_is(run[3], run[1]->text);
@@ -655,7 +638,7 @@ qx_status_t ko_tag_date(language_analyser *, norm_token *t, token_list *list) {
         return QX_STATUS_SUCCESS;
     const uint32_t classes[5] = {32, 29, 31, 29, 30};
     for (int i = 0; i < 5; i++) run[i]->token_class = classes[i];
-    return QX_STATUS_SUCCESS;
+    return spaced ? cjk_date_word_sources(run) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t ko_verbalise_date(norm_token *t) {

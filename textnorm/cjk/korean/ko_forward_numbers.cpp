@@ -9,6 +9,7 @@
 #include "engine/errors.h"
 #include "engine/memory.h"
 #include "textnorm/chars.h"
+#include "textnorm/cjk/cjk_rules.h"
 #include "textnorm/cjk/korean/korean.h"
 #include "textnorm/language_helpers.h"
 
@@ -46,28 +47,13 @@ qx_status_t set_rendered(norm_token *t, const std::string &text) {
 
 bool starts(const char *text, const char *prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
-// Digits (after an optional "-") from b to e.
-bool signed_digits(const char *b, const char *e) {
-    if (b < e && *b == '-') b++;
-    if (b >= e) return false;
-    for (; b < e; b++)
-        if (*b < '0' || *b > '9') return false;
-    return true;
-}
 
 }  // namespace
 
 extern "C" {
 
 qx_status_t ko_tag_digits(language_analyser *a, norm_token *t, token_list *list) {
-    if (!digits_only(t->text)) return QX_STATUS_SUCCESS;
-    t->token_class = 4;
-    int flag = 0;
-    qx_status_t st = token_at_boundary(LANG_KO, a->rules->roles, 0, t, ".", &flag);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "16a901e");
-    if (strlen(t->text) == 3 && flag && (st = ko_join_number_groups(t, list)) != QX_STATUS_SUCCESS)
-        return fail(st, "c9a295d");
-    return QX_STATUS_SUCCESS;
+    return cjk_tag_digits(a, t, list, 0, ko_join_number_groups);
 }
 
 qx_status_t ko_tag_cardinal(language_analyser *a, norm_token *t, token_list *list) {
@@ -100,21 +86,7 @@ qx_status_t ko_verbalise_negative(norm_token *t) {
 }
 
 qx_status_t ko_tag_range(language_analyser *a, norm_token *t, token_list *list) {
-    if (!below(t, 1)) return QX_STATUS_SUCCESS;
-    int flag = 0;
-    int32_t at = 0;
-    is_digits_sep_digits(t->text, '-', &flag, &at);
-    if (!flag) is_digits_sep_digits(t->text, '~', &flag, &at);
-    if (!flag) return QX_STATUS_SUCCESS;
-    qx_status_t st = token_split_at(at, t, list);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
-    norm_token *sep = t->next;
-    if (below(t, 1) && (st = ko_tag_digits(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "ef7cf37");
-    if ((st = token_split_first_byte(sep, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
-    norm_token *after = sep->next;
-    if (below(after, 1) && (st = ko_tag_digits(a, after, list)) != QX_STATUS_SUCCESS) return fail(st, "ef7cf37");
-    sep->token_class = 6;
-    return QX_STATUS_SUCCESS;
+    return below(t, 1) ? cjk_tag_range(ko_tag_digits, KO_TAG_WEIGHTS, a, t, list) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t ko_verbalise_range(norm_token *t) {
@@ -141,20 +113,7 @@ qx_status_t ko_verbalise_decimal(norm_token *t) {
 }
 
 qx_status_t ko_tag_fraction(language_analyser *a, norm_token *t, token_list *list) {
-    if (!below(t, 2)) return QX_STATUS_SUCCESS;
-    const char *s = t->text;
-    const char *slash = strchr(s, '/');
-    if (!slash || slash == s || strchr(slash + 1, '/')) return QX_STATUS_SUCCESS;
-    if (!signed_digits(s, slash) || !signed_digits(slash + 1, s + strlen(s))) return QX_STATUS_SUCCESS;
-    qx_status_t st = token_split_at((int32_t)(slash - s), t, list);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
-    norm_token *sl = t->next;
-    if ((st = ko_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "21289e2");
-    if ((st = token_split_first_byte(sl, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
-    norm_token *den = sl->next;
-    if ((st = ko_tag_token(a, den, list)) != QX_STATUS_SUCCESS) return fail(st, "21289e2");
-    if (class_in(sl->prev, {4, 5, 10}) && class_in(sl->next, {4, 5, 10})) sl->token_class = 17;
-    return QX_STATUS_SUCCESS;
+    return below(t, 2) ? cjk_tag_fraction(ko_tag_token, 17, "21289e2", a, t, list) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t ko_verbalise_fraction(norm_token *t) {

@@ -13,6 +13,7 @@
 
 #include "engine/errors.h"
 #include "engine/memory.h"
+#include "textnorm/chars.h"
 #include "textnorm/cjk/korean/korean.h"
 #include "textnorm/language_helpers.h"
 #include "textnorm/rule_support.h"
@@ -48,6 +49,13 @@ const char *operator_sign(const char *w) {
 
 bool is_operator_token(const norm_token *t) { return t && ko_is_operator_word(word(t)); }
 
+// A number before an operator or percent word: a number word or the last
+// digit of a decimal, which both end a written number.
+bool ends_number(const norm_token *t) { return has_class(t, 4) || has_class(t, 10); }
+// A number after an operator word: a number word or a decimal point that
+// starts one (".5").
+bool starts_number(const norm_token *t) { return has_class(t, 4) || has_class(t, 9); }
+
 const char *const TWO_SYLLABLE_PARTICLES[12] = {"에서", "으로", "보다", "처럼", "만큼", "하고",
                                                 "이나", "이랑", "부터", "까지", "마저", "조차"};
 const char *const ONE_SYLLABLE_PARTICLES[16] = {"은", "는", "이", "가", "을", "를", "의", "에",
@@ -72,6 +80,54 @@ bool whole_in(const char *text, const char *const (&list)[N]) {
 // A particle (two-syllable list first) that is the whole of `text`.
 bool is_particle(const char *text) {
     return whole_in(text, TWO_SYLLABLE_PARTICLES) || whole_in(text, ONE_SYLLABLE_PARTICLES);
+}
+
+// Particles that change form with the sound before them: the form taken after
+// a final consonant, then the one after a vowel ("로" also follows a final ㄹ).
+struct particle_pair {
+    const char *after_consonant;
+    const char *after_vowel;
+};
+const particle_pair PARTICLE_FORMS[] = {{"은", "는"},     {"이", "가"},     {"을", "를"},    {"과", "와"},
+                                        {"이나", "나"}, {"이랑", "랑"}, {"으로", "로"}};
+
+// Whether `particle` has the form the syllable ending at `end` calls for, so
+// that the number before it and the particle can be one spoken phrase: 사과
+// (apple) is no 4 followed by 과, which after 사 would be 와.
+bool particle_fits(const char *word, const char *end, const char *particle) {
+    const char *last = end;
+    while (last > word && ((unsigned char)last[-1] & 0xC0) == 0x80) last--;
+    if (last > word) last--;
+    const uint32_t cp = utf8_decode(last, (int)(end - last));
+    if (cp < 0xAC00 || cp > 0xD7A3) return true;
+    const uint32_t final_consonant = (cp - 0xAC00) % 28;  // 0: none, 8: ㄹ
+    for (const particle_pair &f : PARTICLE_FORMS) {
+        if (strcmp(particle, f.after_consonant) == 0)
+            return final_consonant != 0 && !(final_consonant == 8 && strcmp(particle, "으로") == 0);
+        if (strcmp(particle, f.after_vowel) == 0)
+            return final_consonant == 0 || (final_consonant == 8 && strcmp(particle, "로") == 0);
+    }
+    return true;
+}
+
+// A decimal digit word, alone or with a percent word glued after it (and a
+// copula ending after that, as a number word takes them: 오퍼센트입니다):
+// its value and what is written after the digit, or -1.
+int decimal_digit(const char *text, std::string *suffix) {
+    suffix->clear();
+    const int whole = ko_digit_word_value(text);
+    if (whole >= 0) return whole;
+    for (const char *percent : {"퍼센트", "프로"}) {
+        const char *at = strstr(text, percent);
+        if (!at || at == text) continue;
+        const char *ending = at + strlen(percent);
+        if (*ending && !whole_in(ending, COPULA_ENDINGS)) continue;
+        const int v = ko_digit_word_value(std::string(text, (size_t)(at - text)).c_str());
+        if (v < 0) continue;
+        *suffix = std::string("%") + ending;
+        return v;
+    }
+    return -1;
 }
 
 int64_t power_of_ten(int32_t p) {
@@ -172,7 +228,7 @@ qx_status_t convert_group(norm_token *c, norm_token *target, norm_token **end) {
             if (*ending == '\0' || whole_in(ending, COPULA_ENDINGS)) return write_group(first, g, digits + "%" + ending);
         }
         if (is_particle(rest)) {
-            if (is_operator_token(after) || is_operator_token(before))
+            if ((is_operator_token(after) || is_operator_token(before)) && particle_fits(w, rest, rest))
                 return write_group(first, g, digits + rest);
             return copy_verbatim(first, g);
         }
@@ -261,7 +317,7 @@ qx_status_t ko_classify_cardinal(language_analyser *, norm_token *t, token_list 
 qx_status_t ko_classify_symbol(language_analyser *, norm_token *t, token_list *) {
     if (!(weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
     const char *w = word(t);
-    if (has_class(token_prev_word(t), 4) && (ko_is_operator_word(w) || is_percent_word(w))) t->token_class = 7;
+    if (ends_number(token_prev_word(t)) && (ko_is_operator_word(w) || is_percent_word(w))) t->token_class = 7;
     else if (is_ampersand_word(w)) t->token_class = 7;
     return QX_STATUS_SUCCESS;
 }
@@ -270,7 +326,8 @@ qx_status_t ko_classify_decimal(language_analyser *, norm_token *t, token_list *
     if (!(weight(t) < 5.0f)) return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
     if (!p || !(has_class(p, 10) || is(p, POINT))) return QX_STATUS_SUCCESS;
-    if (ko_digit_word_value(t->text) == -1) return QX_STATUS_SUCCESS;
+    std::string suffix;
+    if (decimal_digit(t->text, &suffix) == -1) return QX_STATUS_SUCCESS;
     t->token_class = 10;
     if (is(p, POINT)) p->token_class = 9;
     return QX_STATUS_SUCCESS;
@@ -292,12 +349,12 @@ qx_status_t ko_convert_symbol(norm_token *t) {
     };
     if (is_ampersand_word(w)) return set("&");
     norm_token *p = token_prev_word(t);
-    if (!has_class(p, 4)) return QX_STATUS_SUCCESS;
+    if (!ends_number(p)) return QX_STATUS_SUCCESS;
     if (is_percent_word(w)) {
         glue_to_next(p);
         return set("%");
     }
-    if (const char *sign = operator_sign(w)) return set(has_class(token_next_word(t), 4) ? sign : t->text);
+    if (const char *sign = operator_sign(w)) return set(starts_number(token_next_word(t)) ? sign : t->text);
     return QX_STATUS_SUCCESS;
 }
 
@@ -308,10 +365,11 @@ qx_status_t ko_convert_decimal(norm_token *t) {
         return token_set_rendered(t, ".") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
     }
     if (t->token_class != 10) return QX_STATUS_SUCCESS;
-    const int v = ko_digit_word_value(word(t));
+    std::string suffix;
+    const int v = decimal_digit(word(t), &suffix);
     if (v < 0) return QX_STATUS_SUCCESS;
     if (p) glue_to_next(p);
-    return render_as_number(t, v, "7227c38", true);
+    return suffix.empty() ? render_as_number(t, v, "7227c38", true) : write_text(t, number_text(v) + suffix);
 }
 
 qx_status_t ko_convert_cardinal(norm_token *t) {

@@ -7,6 +7,7 @@
 #include "engine/errors.h"
 #include "engine/memory.h"
 #include "textnorm/chars.h"
+#include "textnorm/cjk/cjk_rules.h"
 #include "textnorm/cjk/korean/korean.h"
 #include "textnorm/rule_support.h"
 #include "textnorm/tokenizer.h"
@@ -62,18 +63,6 @@ bool spelled_out(const norm_token *t) {
 }
 
 uint32_t spelled_class(const char *piece) { return piece[0] >= '0' && piece[0] <= '9' ? 36 : 35; }
-
-// Join state of one token from its class and current state.
-void join_state_of(norm_token *t) {
-    const uint32_t c = t->token_class;
-    int32_t &s = t->join_state;
-    if (c == 37) s = JOIN_SPACE;
-    else if (s == JOIN_SPACE) s = c == 3 ? JOIN_ATTACHED : c == 2 ? JOIN_CUSTOM : JOIN_PLAIN;
-    else if (c == 3) s = JOIN_ATTACHED;
-    else if (s == JOIN_ATTACHED) s = c == 2 ? JOIN_CUSTOM : JOIN_PLAIN;
-    else if (c == 2) s = JOIN_CUSTOM;
-    else if (s == JOIN_CUSTOM) s = JOIN_PLAIN;
-}
 
 qx_status_t unit_verbalise_failed(qx_status_t st) {
     error_push(&ERR_TN_PROCESSING_554, 8);
@@ -162,9 +151,7 @@ qx_status_t ko_finish_tokens(token_list *list) {
     return QX_STATUS_SUCCESS;
 }
 
-void ko_set_join_states(token_list *list) {
-    for (norm_token *t = list->head; t; t = t->next) join_state_of(t);
-}
+void ko_set_join_states(token_list *list) { cjk_set_join_states(list); }
 
 qx_status_t ko_split_token(language_analyser *a, norm_token **tp, token_list **pieces, uint8_t *again) {
     *pieces = nullptr;
@@ -209,7 +196,6 @@ qx_status_t ko_split_token(language_analyser *a, norm_token **tp, token_list **p
         prev = kind;
         p += n;
     }
-    tokenizer *tk = a->tokenizer;
     char separator = 0;
     bool at_symbols = false;
     std::string text = t->text;
@@ -226,49 +212,7 @@ qx_status_t ko_split_token(language_analyser *a, norm_token **tp, token_list **p
         separator = hyphen ? '-' : '~';
     }
     if (!at_symbols && !separator) return QX_STATUS_SUCCESS;
-    token_list *cut = nullptr;
-    qx_status_t st = at_symbols ? tk->ops->tokenize_text(tk->state, text.c_str(), tk->ops->word_separator(), 0, 0, 1,
-                                                         0, &cut)
-                                : tk->ops->tokenize_text(tk->state, text.c_str(), separator, 0, 0, 0, 0, &cut);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step("9b4af73");
-        return st;
-    }
-    // A cut that gives back the word itself would be cut again without end.
-    if (!cut || !cut->head || (cut->count == 1 && strcmp(cut->head->text, t->text) == 0)) {
-        token_list_free(cut);
-        return QX_STATUS_SUCCESS;
-    }
-    token_list *out = nullptr;
-    if ((st = token_list_new(&out)) != QX_STATUS_SUCCESS) {
-        token_list_free(cut);
-        return st;
-    }
-    int32_t i = 0;
-    const int32_t n = cut->count;
-    for (norm_token *p = cut->head; p; p = p->next, i++) {
-        char *piece = mem_strdup(p->text);
-        char *source = mem_strdup(t->source_text);
-        norm_token *made = nullptr;
-        if (!piece || !source) {
-            mem_free(piece);
-            mem_free(source);
-            st = tn_out_of_memory();
-        } else {
-            st = token_new_owned(piece, source, i + 1 == n ? t->space_after : 1, n - i - 1, i, &made);
-            if (st != QX_STATUS_SUCCESS) error_push_step("dd2160b");
-        }
-        if (st != QX_STATUS_SUCCESS) {
-            token_list_free(cut);
-            token_list_free(out);
-            return st;
-        }
-        token_list_push(out, made);
-    }
-    token_list_free(cut);
-    *pieces = out;
-    *again = 1;
-    return QX_STATUS_SUCCESS;
+    return cjk_cut_word(a, t, text.c_str(), separator, true, pieces, again);
 }
 
 const language_rules KO_RULES = {

@@ -89,7 +89,9 @@ qx_status_t merge_into(token_list *list, norm_token *first, norm_token *t, const
     return st == QX_STATUS_SUCCESS ? st : fail(st, "1f77f01");
 }
 
-int64_t money_mode(const norm_token *t) { return fr_gender(t) | FR_NO_PLURAL; }
+// A number of money agrees with the name it counts: the currency's or its
+// hundredth's.
+int64_t money_mode(bool feminine) { return (feminine ? 2 : 3) | FR_NO_PLURAL; }
 
 bool hours_ok(const norm_token *t) { return class_is(t, 4) && number_in(t->text, 2, 0, 24); }
 
@@ -347,6 +349,8 @@ qx_status_t fr_tag_money(language_analyser *, norm_token *t, token_list *list) {
             // 5,00 €: no cents to read.
             number->token_class = 0;
             if (class_is(number->prev, 11)) number->prev->token_class = 0;
+        } else if (class_of(number, {4, 5})) {
+            fr_set_gender(number, FR_CURRENCIES[c].feminine ? 2 : 3);
         }
     }
     return QX_STATUS_SUCCESS;
@@ -367,7 +371,7 @@ qx_status_t fr_verbalise_money(norm_token *t) {
     while (is_digit(s[n])) n++;
     const std::string whole(s, n);
     std::string words;
-    qx_status_t st = number_words(whole.c_str(), money_mode(t), &words);
+    qx_status_t st = number_words(whole.c_str(), money_mode(cur.feminine), &words);
     if (st != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
     std::string out = join(words, whole == "1" ? cur.singular : cur.plural);
     if (s[n] == ',') {
@@ -379,7 +383,7 @@ qx_status_t fr_verbalise_money(norm_token *t) {
         if (c == 25 && cents.size() > 1 && cents[0] == '0') cents.erase(0, 1);
         if (!cents.empty()) {
             std::string cent_words;
-            if ((st = number_words(cents.c_str(), money_mode(t), &cent_words)) != QX_STATUS_SUCCESS)
+            if ((st = number_words(cents.c_str(), money_mode(cur.cent_feminine), &cent_words)) != QX_STATUS_SUCCESS)
                 return fail(st, "9111dd3");
             out = join(join(out, "AVEC"), join(cent_words, cents == "1" ? cur.cent_singular : cur.cent_plural));
         }

@@ -17,19 +17,6 @@ bool starts_capital(const char *s) {
     return false;
 }
 
-bool in_sorted(const char *const *words, int32_t count, const char *word) {
-    if (!words || count <= 0) return false;
-    int32_t lo = 0, hi = count - 1;
-    while (lo <= hi) {
-        const int32_t mid = lo + (hi - lo) / 2;
-        const int c = strcmp(words[mid], word);
-        if (c == 0) return true;
-        if (c < 0) lo = mid + 1;
-        else hi = mid - 1;
-    }
-    return false;
-}
-
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // One of the accented letters of the French letter table.
@@ -87,11 +74,7 @@ qx_status_t fr_mark_noun_gender(language_analyser *a, norm_token *t, const char 
     qx_status_t st = text_upper_copy(word, &u);
     if (st != QX_STATUS_SUCCESS) return st;
     if (fr_month_index(u.c_str()) >= 0) return QX_STATUS_SUCCESS;
-    const gender_lexicon *lex = (const gender_lexicon *)a->lexicon;
-    if (!lex) return fail(QX_STATUS_INVALID_ARGUMENT, "43cddae");
-    int32_t list = -1;
-    for (int32_t i = 0; i < 3 && list < 0; i++)
-        if (in_sorted(lex->words[i], lex->counts[i], u.c_str())) list = i;
+    const int32_t list = gender_lexicon_list((const gender_lexicon *)a->lexicon, u.c_str());
     if (list < 0) return QX_STATUS_SUCCESS;
     const int32_t gender = list == 0 ? 2 : list == 1 ? 3 : 0;
     if (gender) fr_set_gender(t, gender);

@@ -24,8 +24,9 @@ struct valued_word {
     const char *word;
     int value;
 };
-const valued_word TENS[7] = {{"TRENTE", 30},   {"QUARANTE", 40},     {"CINQUANTE", 50},       {"SOIXANTE", 60},
-                             {"SOIXANTE-DIX", 70}, {"QUATRE-VINGT", 80}, {"QUATRE-VINGT-DIX", 90}};
+const valued_word TENS[8] = {{"TRENTE", 30},       {"QUARANTE", 40},     {"CINQUANTE", 50},
+                             {"SOIXANTE", 60},     {"SOIXANTE-DIX", 70}, {"QUATRE-VINGT", 80},
+                             {"QUATRE-VINGTS", 80}, {"QUATRE-VINGT-DIX", 90}};
 const valued_word LEADING_TENS[4] = {{"VINGT", 20}, {"TRENTE", 30}, {"QUARANTE", 40}, {"CINQUANTE", 50}};
 // Teens in the order they are tried after a base (longest first).
 const valued_word TEENS[10] = {{"DIX-NEUF", 19}, {"DIX-HUIT", 18}, {"DIX-SEPT", 17}, {"SEIZE", 16},
@@ -43,6 +44,26 @@ float weight(const norm_token *t) { return class_weight(FR_CLASSIFY_WEIGHTS, 42,
 const char *upper(const norm_token *t) { return t->original_text; }
 bool is(const norm_token *t, const char *w) { return t && strcmp(upper(t), w) == 0; }
 bool is_hundred(const norm_token *t) { return is(t, "CENT") || is(t, "CENTS"); }
+// A number word, or the last digit of a decimal: what an operator or POUR
+// CENT may follow.
+bool ends_number(const norm_token *t) { return t && (t->token_class == 4 || t->token_class == 12); }
+bool is_twenty(const char *w) { return strcmp(w, "VINGT") == 0 || strcmp(w, "VINGTS") == 0; }
+
+// VINGT or VINGTS after QUATRE: the spoken 80, four twenties.
+bool twenties_of_four(const norm_token *t) { return is_twenty(upper(t)) && is(token_prev_word(t), "QUATRE"); }
+
+// The value of a number word together with the spaced words before it that
+// make one tens word with it: QUATRE VINGT is 80, SOIXANTE DIX 70 and
+// QUATRE VINGT DIX 90, as their hyphenated forms.
+int tens_value_with_words_before(const norm_token *t) {
+    if (twenties_of_four(t)) return 80;
+    if (is(t, "DIX")) {
+        const norm_token *p = token_prev_word(t);
+        const int base = p ? tens_value_with_words_before(p) : 0;
+        if (base == 60 || base == 80) return base + 10;
+    }
+    return fr_small_number_value(upper(t));
+}
 
 // Value of one of the unit words DEUX .. NEUF at the start of `s`; its
 // length in *len.
@@ -111,6 +132,9 @@ int fr_compound_number_value(const char *w) {
         const size_t n = strlen(b.word);
         if (strncmp(w, b.word, n) != 0) continue;
         const char *rest = w + n;
+        // 81 and 71 are written QUATRE-VINGT-UN and SOIXANTE-ET-ONZE.
+        if (b.value == 80 && strcmp(rest, "UN") == 0) return 81;
+        if (b.value == 60 && strcmp(rest, "ET-ONZE") == 0) return 71;
         // A unit or a teen must follow the base and end the word.
         size_t len = 0;
         const int unit = unit_prefix(rest, &len);
@@ -144,14 +168,24 @@ bool fr_number_word_breaks(const norm_token *x) {
     const norm_token *p = token_prev_word(x);
     if (!p) return false;
     if (is(p, ZERO)) return true;
+    const bool conjunction = is(x, "ET");
     const char *w = upper(x);
-    if (strcmp(w, "ET") == 0) {
+    if (conjunction) {
         const norm_token *n = token_next_word(x);
         if (!n) return true;
         w = upper(n);
     }
     if (strcmp(w, ZERO) == 0) return true;
-    const int a = fr_small_number_value(upper(p)), b = fr_small_number_value(w);
+    const int a = tens_value_with_words_before(p), b = fr_small_number_value(w);
+    // 70 to 99 said word by word continue as their hyphenated forms:
+    // SOIXANTE ET ONZE, SOIXANTE DOUZE, QUATRE VINGT, QUATRE VINGT ONZE,
+    // SOIXANTE DIX SEPT.
+    if (conjunction) {
+        if (a == 60 && strcmp(w, "ONZE") == 0) return false;
+    } else if ((is(p, "QUATRE") && is_twenty(w)) || (a == 60 && b >= 10 && b <= 19) || (a == 80 && b >= 1 && b <= 19) ||
+               ((a == 70 || a == 90) && b >= 7 && b <= 9)) {
+        return false;
+    }
     if (a == 20 || a == 30 || a == 40 || a == 50 || a == 60 || a == 80) return b >= 2 && b <= 99;
     if (a >= 1 && a <= 99) return b >= 1 && b <= 99;
     return is_hundred(p) && (strcmp(w, "CENT") == 0 || strcmp(w, "CENTS") == 0);
@@ -170,7 +204,7 @@ qx_status_t fr_classify_cardinal(language_analyser *, norm_token *t, token_list 
     if (weight(t) < 2.0f) {
         const char *w = upper(t);
         if (strcmp(w, ZERO) == 0 || strcmp(w, "CENT") == 0 || strcmp(w, "CENTS") == 0 || multiplier_power(w) > 0 ||
-            fr_small_number_value(w) > 0)
+            fr_small_number_value(w) > 0 || twenties_of_four(t))
             t->token_class = 4;
     }
     if (t->token_class == 4) {
@@ -185,12 +219,12 @@ qx_status_t fr_classify_symbol(language_analyser *, norm_token *t, token_list *)
     if (!(weight(t) < 5.0f)) return QX_STATUS_SUCCESS;
     norm_token *p1 = token_prev_word(t);
     const char *w = upper(t);
-    if (p1 && p1->token_class == 4 && operator_word(w) >= 0) {
+    if (ends_number(p1) && operator_word(w) >= 0) {
         t->token_class = 9;
         return QX_STATUS_SUCCESS;
     }
     const norm_token *p2 = p1 ? token_prev_word(p1) : nullptr;
-    if (p2 && p2->token_class == 4) {
+    if (ends_number(p2)) {
         if ((is(p1, "MULTIPLI\xC3\x89") || is(p1, "DIVIS\xC3\x89")) && strcmp(w, "PAR") == 0) {
             p1->token_class = 9;
             t->token_class = 9;
@@ -246,7 +280,7 @@ qx_status_t fr_convert_symbol(norm_token *t) {
     if (is(t, "ESPERLUETTE")) return set_sign(t, "&");
     norm_token *prev = token_prev_word(t);
     // A PAR after MULTIPLIÉ or DIVISÉ is rendered, or dropped, with that word.
-    if (!prev || prev->token_class != 4) return QX_STATUS_SUCCESS;
+    if (!ends_number(prev)) return QX_STATUS_SUCCESS;
     const char *sign = nullptr;
     int32_t count = 0;
     if (fr_match_operator_word(t, &sign, &count)) {
@@ -270,7 +304,7 @@ qx_status_t fr_convert_cardinal(norm_token *t) {
     if (s == t && is(t, "CENT")) {
         const norm_token *b = content_before(t);
         const norm_token *bb = b ? content_before(b) : nullptr;
-        if (is(b, "POUR") && bb && bb->token_class == 4) return QX_STATUS_SUCCESS;  // POUR renders "%"
+        if (is(b, "POUR") && ends_number(bb)) return QX_STATUS_SUCCESS;  // POUR renders "%"
     }
     if (s == t) {
         const norm_token *b = content_before(t);
@@ -307,7 +341,8 @@ qx_status_t fr_convert_cardinal(norm_token *t) {
                     restart = token_next_word(c);
                     break;
                 }
-                sum += fr_small_number_value(w);
+                // QUATRE VINGT: the four already added counts twenty times.
+                sum += c != start && twenties_of_four(c) ? 80 - 4 : fr_small_number_value(w);
                 int p = 0;
                 if (strcmp(w, "CENT") == 0 || strcmp(w, "CENTS") == 0) {
                     const int64_t h = sum % 100;

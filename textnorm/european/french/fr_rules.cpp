@@ -58,7 +58,7 @@ bool spelled_out(const norm_token *t) {
 
 // A word that the tokenizer gives back unchanged (a lone "-") is left alone:
 // cutting it again would never end.
-const split_options FR_SPLIT_OPTIONS = {false, true, true, false};
+const split_options FR_SPLIT_OPTIONS = {false, true, false, 1};
 const spelled_cut FR_SPELLED_CUT = {spelled_out, 38, 39, SPELLED_CUT_CHARACTERS, true};
 
 }  // namespace
@@ -147,8 +147,8 @@ const language_rules FR_RULES = {
     102,
     &FR_ANALYSER_OPS,
     &FR_RENDERER_OPS,
-    "0f1fc3c",
-    "0751ca7",
+    "05a6665",
+    "db69bb8",
     nullptr,
     fr_number_word_breaks,
     nullptr,

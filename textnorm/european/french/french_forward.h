@@ -27,8 +27,8 @@ FR_FORWARD_RULES(FR_VERBALISE)
 qx_status_t fr_tag_digits(language_analyser *a, norm_token *t, token_list *list);
 
 // Looks the word up in the analyser's gender lexicon (a gender_lexicon) and
-// gives the token, and the number before it, the noun's gender. A month name
-// marks nothing; no lexicon is an error (310 "43cddae", status 3).
+// gives the token, and the number before it, the noun's gender. A month name,
+// and a word the lexicon (or a missing one) does not know, marks nothing.
 qx_status_t fr_mark_noun_gender(language_analyser *a, norm_token *t, const char *word, int32_t space_limit);
 
 qx_status_t fr_out_of_memory(void);
@@ -52,6 +52,7 @@ typedef struct fr_currency {
     const char *key;  // sign or code as written
     const char *singular, *plural;
     const char *cent_singular, *cent_plural;
+    bool feminine, cent_feminine;  // the gender the numbers before the names take
 } fr_currency;
 
 typedef struct fr_symbol_word {

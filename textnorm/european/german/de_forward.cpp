@@ -12,6 +12,7 @@
 #include "textnorm/european/german/de_forward_support.h"
 #include "textnorm/european/german/german_forward.h"
 #include "textnorm/language_helpers.h"
+#include "textnorm/rule_support.h"
 
 namespace {
 
@@ -41,21 +42,8 @@ const char *const FORM_ONE_NOUNS[] = {"SOMMER",  "HERBST",   "WINTER",   "JANUAR
                                       "OKTOBER", "NOVEMBER", "DEZEMBER", "MONTAG",    "DIENSTAG", "MITTWOCH",
                                       "DONNERSTAG", "FREITAG", "SAMSTAG", "SONNTAG"};
 
-bool in_sorted(const char *const *words, int32_t count, const char *w) {
-    int32_t lo = 0, hi = count - 1;
-    while (lo <= hi) {
-        const int32_t mid = lo + (hi - lo) / 2;
-        const int c = strcmp(words[mid], w);
-        if (c == 0) return true;
-        if (c < 0) lo = mid + 1;
-        else hi = mid - 1;
-    }
-    return false;
-}
-
-// Ordinal form (0, 1, 2) of a noun, -1 when the lexicon does not know it.
-// Without a lexicon only the calendar words have a form; any other noun is
-// an error (status 3).
+// Ordinal form (0, 1, 2) of a noun, -1 when the lexicon does not know it
+// (without a lexicon only the calendar words have a form).
 qx_status_t noun_form(const language_analyser *a, const char *word, int *form) {
     *form = -1;
     std::string u;
@@ -73,16 +61,7 @@ qx_status_t noun_form(const language_analyser *a, const char *word, int *form) {
         *form = 2;
         return QX_STATUS_SUCCESS;
     }
-    const gender_lexicon *lex = a ? (const gender_lexicon *)a->lexicon : nullptr;
-    if (!lex) {
-        error_push_step("43cddae");
-        return de_fwd::fail(QX_STATUS_INVALID_ARGUMENT, "292cf8b");
-    }
-    for (int k = 0; k < 3; k++)
-        if (lex->words[k] && in_sorted(lex->words[k], lex->counts[k], u.c_str())) {
-            *form = k;
-            break;
-        }
+    *form = gender_lexicon_list(a ? (const gender_lexicon *)a->lexicon : nullptr, u.c_str());
     return QX_STATUS_SUCCESS;
 }
 

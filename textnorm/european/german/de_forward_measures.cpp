@@ -368,7 +368,8 @@ qx_status_t de_verbalise_money(norm_token *t) {
     if ((c != 28 && c != 29 && c != 30) || t->table_index < 0 || t->table_index >= DE_CURRENCY_COUNT)
         return QX_STATUS_SUCCESS;
     const de_currency_row &cur = DE_CURRENCIES[t->table_index];
-    if (c == 29) return t->prev ? set_rendered(t, cur.name) : QX_STATUS_SUCCESS;
+    // A currency alone reads its name, also first in the text.
+    if (c == 29) return set_rendered(t, cur.name);
     std::string words;
     qx_status_t st = money_words(t->text, cur, c == 30, &words);
     if (st != QX_STATUS_SUCCESS) {

@@ -68,6 +68,12 @@ float weight(const norm_token *t) { return class_weight(WEIGHTS, DE_CLASS_COUNT,
 const char *word_of(const norm_token *t) { return t->original_text; }
 bool is(const norm_token *t, const char *w) { return t && strcmp(word_of(t), w) == 0; }
 
+// Ends of a written number: a number word, or the last digit of a decimal,
+// before an operator or PROZENT; a number word, or the KOMMA of a decimal
+// such as ,5, after an operator.
+bool ends_number(const norm_token *t) { return t && (t->token_class == 4 || t->token_class == 16); }
+bool starts_number(const norm_token *t) { return t && (t->token_class == 4 || t->token_class == 15); }
+
 int scale_power(const char *w) {
     for (const auto &s : SCALES)
         if (strcmp(w, s.word) == 0) return s.power;
@@ -218,7 +224,7 @@ bool de_operator_between_numbers(const norm_token *t, int backward) {
         const norm_token *b = token_prev_word(t);
         for (int i = 0; i < 6 && b; i++)
             if (is(b, OPERATORS[i])) b = token_prev_word(b);
-        return b && b->token_class == 4;
+        return ends_number(b);
     }
     if (operator_index(word_of(t)) < 0) return false;
     const norm_token *a = token_next_word(t);
@@ -226,7 +232,7 @@ bool de_operator_between_numbers(const norm_token *t, int backward) {
         if (is(t, "GETEILT") && a->token_class == 13) return true;
         a = token_next_word(a);
     }
-    return a && a->token_class == 4;
+    return starts_number(a);
 }
 
 qx_status_t de_classify_word(language_analyser *, norm_token *t, token_list *) {
@@ -254,7 +260,7 @@ qx_status_t de_classify_symbol(language_analyser *, norm_token *t, token_list *)
     norm_token *p1 = token_prev_word(t);
     if (!p1) return QX_STATUS_SUCCESS;
     const char *w = word_of(t);
-    if (p1->token_class == 4) {
+    if (ends_number(p1)) {
         if (strcmp(w, "PROZENT") == 0) {
             t->token_class = 13;
             glue_to_next(p1);
@@ -264,7 +270,7 @@ qx_status_t de_classify_symbol(language_analyser *, norm_token *t, token_list *)
         return QX_STATUS_SUCCESS;
     }
     const norm_token *p2 = token_prev_word(p1);
-    if (is(p1, "GETEILT") && p2 && p2->token_class == 4 && strcmp(w, "DURCH") == 0) t->token_class = 13;
+    if (is(p1, "GETEILT") && ends_number(p2) && strcmp(w, "DURCH") == 0) t->token_class = 13;
     return QX_STATUS_SUCCESS;
 }
 
@@ -296,7 +302,7 @@ qx_status_t de_convert_symbol(norm_token *t) {
     if (op < 0) return QX_STATUS_SUCCESS;
     const norm_token *n = token_next_word(t);
     if (!n) return render_as_text(t, nullptr);
-    if (n->token_class == 4) return token_set_rendered(t, OPERATOR_SIGNS[op]);
+    if (starts_number(n)) return token_set_rendered(t, OPERATOR_SIGNS[op]);
     if (strcmp(w, "GETEILT") == 0 && n->token_class == 13 && is(n, "DURCH")) return QX_STATUS_SUCCESS;
     return render_as_text(t, nullptr);
 }

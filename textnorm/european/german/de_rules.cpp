@@ -58,7 +58,7 @@ bool de_spelled_token(const norm_token *t) {
     return c == 14 || c == 26 || c == 39 || c == 41 || (c == 27 && de_domain_is_spelled(t->table_index));
 }
 
-const split_options DE_SPLIT_OPTIONS = {false, false, true, false};
+const split_options DE_SPLIT_OPTIONS = {false, false, false, 1};
 const spelled_cut DE_SPELLED_CUT = {de_spelled_token, 41, 42, SPELLED_CUT_BYTES, false};
 
 }  // namespace
@@ -148,8 +148,8 @@ const language_rules DE_RULES = {
     92,
     &DE_ANALYSER_OPS,
     &DE_RENDERER_OPS,
-    "5e0c2a1",
-    "b1d7e43",
+    "3af6f6b",
+    "71b6510",
     nullptr,
     de_number_word_breaks,
     nullptr,

@@ -18,6 +18,8 @@ float weight(const norm_token *t) { return class_weight(IT_CLASSIFY_CLASS_WEIGHT
 const char *upper(const norm_token *t) { return t->original_text; }
 bool is(const norm_token *t, const char *w) { return t && strcmp(upper(t), w) == 0; }
 bool has_class(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
+// A number word, or the last digit word of a decimal.
+bool ends_number(const norm_token *t) { return has_class(t, 4) || has_class(t, 12); }
 
 int scale_power(const char *w) {
     static const struct {
@@ -87,13 +89,13 @@ qx_status_t it_classify_symbol(language_analyser *, norm_token *t, token_list *)
     const char *w = upper(t);
     static const char *const AFTER_NUMBER[8] = {"PI\xC3\x99", "MENO", "PER", "DIVISO", "FRATTO", "FA", "\xC3\x88",
                                                 "UGUALE"};
-    if (has_class(p1, 4))
+    if (ends_number(p1))
         for (const char *op : AFTER_NUMBER)
             if (strcmp(w, op) == 0) {
                 t->token_class = 9;
                 return QX_STATUS_SUCCESS;
             }
-    if (p1 && has_class(p2, 4) &&
+    if (p1 && ends_number(p2) &&
         (((is(p1, "MOLTIPLICATO") || is(p1, "DIVISO")) && strcmp(w, "PER") == 0) ||
          (is(p1, "UGUALE") && strcmp(w, "A") == 0))) {
         p1->token_class = 9;
@@ -148,7 +150,7 @@ qx_status_t it_convert_symbol(norm_token *t) {
         }
         return render_as_text(t, nullptr);
     }
-    if (!has_class(p, 4)) return QX_STATUS_SUCCESS;
+    if (!ends_number(p)) return QX_STATUS_SUCCESS;
     const char *sign = nullptr;
     int32_t span = 0;
     if (it_match_operator_word(t, &sign, &span)) {
@@ -174,7 +176,7 @@ qx_status_t it_convert_cardinal(norm_token *t) {
     norm_token *q1 = token_context_before(s);
     norm_token *q2 = q1 ? token_context_before(q1) : nullptr;
     norm_token *r1 = token_context_after(s);
-    if (single && has_class(q2, 4) && is(q1, "PER") && is(s, "CENTO")) return QX_STATUS_SUCCESS;
+    if (single && ends_number(q2) && is(q1, "PER") && is(s, "CENTO")) return QX_STATUS_SUCCESS;
     if (single) {
         const int64_t v = it_thousands_word(upper(s));
         if (v == 1 || v == 100) {

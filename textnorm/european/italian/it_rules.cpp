@@ -63,7 +63,7 @@ bool it_spelled_token(const norm_token *t) {
     return spelled_class(c) || (c == 23 && domain_spelled(t->table_index));
 }
 
-const split_options IT_SPLIT_OPTIONS = {true, false, false, true};
+const split_options IT_SPLIT_OPTIONS = {true, false, true, 1};
 const spelled_cut IT_SPELLED_CUT = {it_spelled_token, 37, 38, SPELLED_CUT_CHARACTERS_OR_BYTE, true};
 
 }  // namespace
@@ -161,8 +161,8 @@ const language_rules IT_RULES = {
     92,
     &IT_ANALYSER_OPS,
     &IT_RENDERER_OPS,
-    "0f1fc3c",
-    "0751ca7",
+    "2677890",
+    "c7077e8",
     nullptr,
     it_number_word_breaks,
     nullptr,

@@ -88,72 +88,71 @@ const unit_name UNIT_NAMES[92] = {
 
 bool feminine_unit(int32_t i) { return (i >= 33 && i <= 42) || i == 46 || i == 47 || i == 48 || i == 53 || i == 57; }
 
+// The number before a currency or its hundredths agrees with the gender of
+// that noun's name.
+enum noun_gender : bool { M = false, F = true };
+
 struct currency {
     const char *sign, *one, *many, *minor_one, *minor_many;
+    noun_gender gender, minor_gender;
 };
 
 const currency CURRENCIES[52] = {
-    {"$", "DÓLAR", "DÓLARES", "CENTAVO", "CENTAVOS"},
-    {"€", "EURO", "EUROS", "CÊNTIMO", "CÊNTIMOS"},
-    {"¥", "YUAN", "YUAN", "FEN", "FEN"},
-    {"₪", "SHEKEL", "SHEKELS", "AGORA", "AGOROT"},
-    {"£", "LIBRA", "LIBRAS", "PENNY", "PENCE"},
-    {"₩", "WON", "WONS", "JEON", "JEON"},
-    {"₺", "LIRA", "LIRAS", "KURUS", "KURUS"},
-    {"₱", "PESO", "PESOS", "CENTAVO", "CENTAVOS"},
-    {"₽", "RÚBLO", "RÚBLOS", "KOPEYKA", "KOPEKS"},
-    {"฿", "BAHT", "BAHTES", "SATANG", "SATANG"},
-    {"₹", "RUPIA", "RUPIAS", "PAISA", "PAISAS"},
-    {"¢", "CÊNTIMO", "CÊNTIMOS", "", ""},
-    {"USD", "DÓLAR AMERICANO", "DÓLARES AMERICANOS", "CENTAVO", "CENTAVOS"},
-    {"EUR", "EUROS", "EUROS", "CÊNTIMO", "CÊNTIMOS"},
-    {"CAD", "DÓLAR CANADIANO", "DÓLARES CANADIANOS", "CENTAVO", "CENTAVOS"},
-    {"JPY", "IENE JAPONÊS", "IENES JAPONESES", "SEN", "SEN"},
-    {"GBP", "LIBRA ESTERLINA", "LIBRAS ESTERLINAS", "PENNY", "PENCE"},
-    {"AUD", "DÓLAR AUSTRALIANO", "DÓLARES AUSTRALIANOS", "CENTAVO", "CENTAVOS"},
-    {"CHF", "FRANCO SUÍÇO", "FRANCOS SUÍÇOS", "CENTAVO", "CENTAVOS"},
-    {"CNY", "RENMINBI", "RENMINBI", "FEN", "FEN"},
-    {"SEK", "COROA SUECA", "COROAS SUECAS", "ORE", "ORE"},
-    {"NZD", "DÓLAR NEO-ZELANDÊS", "DÓLARES NEO-ZELANDESES", "CENTAVO", "CENTAVOS"},
-    {"MXN", "PESO MEXICANO", "PESOS MEXICANOS", "CENTAVO", "CENTAVOS"},
-    {"SGD", "DÓLAR DE SINGAPURA", "DÓLARES DE SINGAPURA", "CENT", "CENTS"},
-    {"HKD", "DÓLAR DE HONG KONG", "DÓLARES DE HONG KONG", "CENT", "CENTS"},
-    {"NOK", "COROA NORUEGUESA", "COROAS NORUEGUESAS", "ORE", "ORE"},
-    {"KRW", "WON SUL-COREANO", "WONS SUL-COREANOS", "JEON", "JEON"},
-    {"TRY", "LIRA TURCA", "LIRAS TURCAS", "KURUS", "KURUS"},
-    {"RUB", "RÚBLO RUSSO", "RÚBLOS RUSSOS", "KOPEYKA", "KOPEKS"},
-    {"INR", "RUPIA INDIANA", "RUPIAS INDIANAS", "PAISA", "PAISA"},
-    {"BRL", "REAL BRASILEIRO", "REAIS BRASILEIROS", "CENTAVO", "CENTAVOS"},
-    {"ZAR", "RAND SUL-AFRICANO", "RANDS SUL-AFRICANOS", "CENT", "CENTS"},
-    {"DKK", "COROA DINAMARQUESA", "COROAS DINAMARQUESAS", "ORE", "ØRE"},
-    {"PLN", "ZLOTY POLACO", "ZLOTYS POLACOS", "GROSZ", "GROSZY"},
-    {"THB", "BAHT TAILANDÊS", "BAHTS TAILANDÊSES", "SATANG", "SATANG"},
-    {"IDR", "RUPIAH INDONÉSIA", "RUPIAHS INDONÉSIAS", "SEN", "SEN"},
-    {"MYR", "RINGGIT MALAIO", "RINGGITS MALAIOS", "SEN", "SEN"},
-    {"CZK", "COROA CHECA", "COROAS CHECAS", "HALÉŘ", "HALÉŘ"},
-    {"HUF", "FLORIM HÚNGARO", "FLORINS HÚNGAROS", "FILLÉR", "FILLÉR"},
-    {"ILS", "SHEKEL ISRAELITA", "SHEKELS ISRAELITAS", "AGORA", "AGOROT"},
-    {"ARS", "PESO ARGENTINO", "PESOS ARGENTINOS", "CENTAVO", "CENTAVOS"},
-    {"PHP", "PESO FILIPINO", "PESOS FILIPINOS", "CENTAVO", "CENTAVOS"},
-    {"CLP", "PESO CHILENO", "PESOS CHILENOS", "CENTAVO", "CENTAVOS"},
-    {"COP", "PESO COLOMBIANO", "PESOS COLOMBIANOS", "CENTAVO", "CENTAVOS"},
-    {"EGP", "LIBRA EGÍPCIA", "LIBRAS EGÍPCIAS", "PIASTRE", "PIASTRE"},
-    {"SAR", "RIYAL SAUDITA", "RIYAIS SAUDITAS", "HALALA", "HALALA"},
-    {"AED", "DIRHAM DOS EAU", "DIRHAMS DOS EAU", "FIL", "FILS"},
-    {"KWD", "DINAR KUWAITIANO", "DINARES KUWAITIANOS", "FIL", "FILS"},
-    {"PKR", "RUPIA PAQUISTANESA", "RUPIAS PAQUISTANESAS", "PAISA", "PAISA"},
-    {"BDT", "TAKA DE BANGLADESH", "TAKAS DE BANGLADESH", "POISHA", "POISHA"},
-    {"NGN", "NAIRA NIGERIANA", "NAIRAS NIGERIANAS", "KOBO", "KOBO"},
-    {"VES", "BOLÍVAR VENEZUELANO", "BOLÍVARES VENEZUELANOS", "CÉNTIMO", "CÉNTIMOS"},
+    {"$", "DÓLAR", "DÓLARES", "CENTAVO", "CENTAVOS", M, M},
+    {"€", "EURO", "EUROS", "CÊNTIMO", "CÊNTIMOS", M, M},
+    {"¥", "YUAN", "YUAN", "FEN", "FEN", M, M},
+    {"₪", "SHEKEL", "SHEKELS", "AGORA", "AGOROT", M, F},
+    {"£", "LIBRA", "LIBRAS", "PENNY", "PENCE", F, M},
+    {"₩", "WON", "WONS", "JEON", "JEON", M, M},
+    {"₺", "LIRA", "LIRAS", "KURUS", "KURUS", F, M},
+    {"₱", "PESO", "PESOS", "CENTAVO", "CENTAVOS", M, M},
+    {"₽", "RÚBLO", "RÚBLOS", "KOPEYKA", "KOPEKS", M, M},
+    {"฿", "BAHT", "BAHTES", "SATANG", "SATANG", M, M},
+    {"₹", "RUPIA", "RUPIAS", "PAISA", "PAISAS", F, F},
+    {"¢", "CÊNTIMO", "CÊNTIMOS", "", "", M, M},
+    {"USD", "DÓLAR AMERICANO", "DÓLARES AMERICANOS", "CENTAVO", "CENTAVOS", M, M},
+    {"EUR", "EURO", "EUROS", "CÊNTIMO", "CÊNTIMOS", M, M},
+    {"CAD", "DÓLAR CANADIANO", "DÓLARES CANADIANOS", "CENTAVO", "CENTAVOS", M, M},
+    {"JPY", "IENE JAPONÊS", "IENES JAPONESES", "SEN", "SEN", M, M},
+    {"GBP", "LIBRA ESTERLINA", "LIBRAS ESTERLINAS", "PENNY", "PENCE", F, M},
+    {"AUD", "DÓLAR AUSTRALIANO", "DÓLARES AUSTRALIANOS", "CENTAVO", "CENTAVOS", M, M},
+    {"CHF", "FRANCO SUÍÇO", "FRANCOS SUÍÇOS", "CENTAVO", "CENTAVOS", M, M},
+    {"CNY", "RENMINBI", "RENMINBI", "FEN", "FEN", M, M},
+    {"SEK", "COROA SUECA", "COROAS SUECAS", "ORE", "ORE", F, M},
+    {"NZD", "DÓLAR NEO-ZELANDÊS", "DÓLARES NEO-ZELANDESES", "CENTAVO", "CENTAVOS", M, M},
+    {"MXN", "PESO MEXICANO", "PESOS MEXICANOS", "CENTAVO", "CENTAVOS", M, M},
+    {"SGD", "DÓLAR DE SINGAPURA", "DÓLARES DE SINGAPURA", "CENT", "CENTS", M, M},
+    {"HKD", "DÓLAR DE HONG KONG", "DÓLARES DE HONG KONG", "CENT", "CENTS", M, M},
+    {"NOK", "COROA NORUEGUESA", "COROAS NORUEGUESAS", "ORE", "ORE", F, M},
+    {"KRW", "WON SUL-COREANO", "WONS SUL-COREANOS", "JEON", "JEON", M, M},
+    {"TRY", "LIRA TURCA", "LIRAS TURCAS", "KURUS", "KURUS", F, M},
+    {"RUB", "RÚBLO RUSSO", "RÚBLOS RUSSOS", "KOPEYKA", "KOPEKS", M, M},
+    {"INR", "RUPIA INDIANA", "RUPIAS INDIANAS", "PAISA", "PAISA", F, F},
+    {"BRL", "REAL BRASILEIRO", "REAIS BRASILEIROS", "CENTAVO", "CENTAVOS", M, M},
+    {"ZAR", "RAND SUL-AFRICANO", "RANDS SUL-AFRICANOS", "CENT", "CENTS", M, M},
+    {"DKK", "COROA DINAMARQUESA", "COROAS DINAMARQUESAS", "ORE", "ØRE", F, M},
+    {"PLN", "ZLOTY POLACO", "ZLOTYS POLACOS", "GROSZ", "GROSZY", M, M},
+    {"THB", "BAHT TAILANDÊS", "BAHTS TAILANDÊSES", "SATANG", "SATANG", M, M},
+    {"IDR", "RUPIAH INDONÉSIA", "RUPIAHS INDONÉSIAS", "SEN", "SEN", F, M},
+    {"MYR", "RINGGIT MALAIO", "RINGGITS MALAIOS", "SEN", "SEN", M, M},
+    {"CZK", "COROA CHECA", "COROAS CHECAS", "HALÉŘ", "HALÉŘ", F, M},
+    {"HUF", "FLORIM HÚNGARO", "FLORINS HÚNGAROS", "FILLÉR", "FILLÉR", M, M},
+    {"ILS", "SHEKEL ISRAELITA", "SHEKELS ISRAELITAS", "AGORA", "AGOROT", M, F},
+    {"ARS", "PESO ARGENTINO", "PESOS ARGENTINOS", "CENTAVO", "CENTAVOS", M, M},
+    {"PHP", "PESO FILIPINO", "PESOS FILIPINOS", "CENTAVO", "CENTAVOS", M, M},
+    {"CLP", "PESO CHILENO", "PESOS CHILENOS", "CENTAVO", "CENTAVOS", M, M},
+    {"COP", "PESO COLOMBIANO", "PESOS COLOMBIANOS", "CENTAVO", "CENTAVOS", M, M},
+    {"EGP", "LIBRA EGÍPCIA", "LIBRAS EGÍPCIAS", "PIASTRE", "PIASTRE", F, M},
+    {"SAR", "RIYAL SAUDITA", "RIYAIS SAUDITAS", "HALALA", "HALALA", M, F},
+    {"AED", "DIRHAM DOS EAU", "DIRHAMS DOS EAU", "FIL", "FILS", M, M},
+    {"KWD", "DINAR KUWAITIANO", "DINARES KUWAITIANOS", "FIL", "FILS", M, M},
+    {"PKR", "RUPIA PAQUISTANESA", "RUPIAS PAQUISTANESAS", "PAISA", "PAISA", F, F},
+    {"BDT", "TAKA DE BANGLADESH", "TAKAS DE BANGLADESH", "POISHA", "POISHA", M, M},
+    {"NGN", "NAIRA NIGERIANA", "NAIRAS NIGERIANAS", "KOBO", "KOBO", F, M},
+    {"VES", "BOLÍVAR VENEZUELANO", "BOLÍVARES VENEZUELANOS", "CÉNTIMO", "CÉNTIMOS", M, M},
 };
 
-bool feminine_currency(int32_t i) {
-    for (int32_t f : {4, 6, 7, 10, 16, 22, 27, 29, 30, 35, 40, 41, 42, 43, 44, 48})
-        if (i == f) return true;
-    return false;
-}
-
-int32_t currency_gender(int32_t i) { return feminine_currency(i) ? PT_FEMININE : PT_MASCULINE; }
+int32_t currency_gender(int32_t i) { return CURRENCIES[i].gender == F ? PT_FEMININE : PT_MASCULINE; }
 
 // The first currency (in table order) that starts the text, or -1.
 int32_t currency_prefix(const char *text) {
@@ -402,7 +401,7 @@ qx_status_t pt_tag_money(language_analyser *, norm_token *t, token_list *list) {
             t->token_class = 25;
             t->table_index = first;
             if (pt_class_in(p, {4, 5, 8}))
-                p->number_form = feminine_currency(first) && p->token_class != 8 ? PT_FEMININE : PT_MASCULINE;
+                p->number_form = p->token_class != 8 ? currency_gender(first) : PT_MASCULINE;
             return QX_STATUS_SUCCESS;
         }
         return QX_STATUS_SUCCESS;
@@ -484,7 +483,8 @@ qx_status_t pt_verbalise_money(norm_token *t) {
     if (!cents.empty() && cents != "00") {
         if (cents.size() > 1 && cents[0] == '0') cents.erase(0, 1);
         s += " E ";
-        if ((st = pt_words(cents, t->number_form, &s)) != QX_STATUS_SUCCESS) return fail(st, site);
+        const int32_t minor_gender = cur.minor_gender == F ? PT_FEMININE : PT_MASCULINE;
+        if ((st = pt_words(cents, minor_gender, &s)) != QX_STATUS_SUCCESS) return fail(st, site);
         const char *minor = cents == "1" ? cur.minor_one : cur.minor_many;
         if (minor[0]) {
             s += " ";

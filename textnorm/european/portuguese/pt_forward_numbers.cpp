@@ -52,18 +52,6 @@ int32_t indicator_gender(const char *text, size_t n) {
     return 0;
 }
 
-bool in_list(const gender_lexicon *lex, int list, const char *word) {
-    int32_t lo = 0, hi = lex->counts[list] - 1;
-    while (lo <= hi) {
-        const int32_t mid = lo + (hi - lo) / 2;
-        const int c = strcmp(lex->words[list][mid], word);
-        if (c == 0) return true;
-        if (c < 0) lo = mid + 1;
-        else hi = mid - 1;
-    }
-    return false;
-}
-
 // "-" and one or more digits, or digits alone.
 bool signed_digits(const std::string &s) {
     const size_t from = !s.empty() && s[0] == '-' ? 1 : 0;
@@ -120,15 +108,7 @@ qx_status_t pt_tag_cardinal(language_analyser *a, norm_token *t, token_list *lis
         error_push_step("292cf8b");
         return st;
     }
-    const gender_lexicon *lex = (const gender_lexicon *)a->lexicon;
-    if (!lex) {
-        error_push_step("43cddae");
-        error_push_step("292cf8b");
-        return QX_STATUS_INVALID_ARGUMENT;
-    }
-    int found = -1;
-    for (int l = 0; l < 3 && found < 0; l++)
-        if (in_list(lex, l, up.c_str())) found = l;
+    const int32_t found = gender_lexicon_list((const gender_lexicon *)a->lexicon, up.c_str());
     if (found < 0) {
         t->number_form = 0;
         return QX_STATUS_SUCCESS;

@@ -61,9 +61,6 @@ bool is_teen(const char *w) {
 }
 
 float weight(const norm_token *t) { return class_weight(PT_CLASSIFY_WEIGHTS, PT_CLASS_COUNT, t->token_class); }
-const char *upper(const norm_token *t) { return t->original_text; }
-bool is(const norm_token *t, const char *w) { return t && strcmp(upper(t), w) == 0; }
-bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
 int multiplier_power(const char *w) { return lookup(MULTIPLIERS, w, 0); }
 int number_value(const char *w) { return pt_tens_value(w) + pt_hundreds_value(w); }
 int digit_value(const char *w) { return lookup(DIGIT_WORDS, w, -1); }
@@ -75,9 +72,14 @@ int word_rank(const char *w) {
     return pt_hundreds_value(w) != 0 ? 4 : 0;
 }
 
-const spoken_numbers PT_NUMBERS = {19, 7, 8, "ZERO", "E", "NÚMERO", {"POR", "CENTO"},
-                                   number_value, multiplier_power, digit_value, word_rank,
-                                   pt_number_word_breaks, pt_match_operator_word};
+const char *const OPERATOR_WORDS[] = {"MAIS", "MENOS", "POR", "VEZES", "SOBRE", "SÃO", "É", "DÁ", "IGUAL", nullptr};
+const char *const OPERATOR_PHRASES[][3] = {
+    {"MULTIPLICADO", "POR", nullptr}, {"DIVIDIDO", "POR", nullptr}, {"É", "IGUAL", "A"}};
+
+const spoken_numbers PT_NUMBERS = {PT_CLASSIFY_WEIGHTS, PT_CLASS_COUNT, 19, 7, 8, "ZERO", "E", "NÚMERO", "VÍRGULA",
+                                   {"POR", "CENTO"}, OPERATOR_WORDS, OPERATOR_PHRASES, 3, number_value,
+                                   multiplier_power, digit_value, word_rank, pt_number_word_breaks,
+                                   pt_match_operator_word};
 
 }  // namespace
 
@@ -103,52 +105,15 @@ qx_status_t pt_classify_punctuation(language_analyser *a, norm_token *t, token_l
 }
 
 qx_status_t pt_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
-    if (!(weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
-    const char *w = upper(t);
-    if (strcmp(w, "ZERO") != 0 && number_value(w) == 0 && multiplier_power(w) == 0) return QX_STATUS_SUCCESS;
-    t->token_class = 4;
-    norm_token *p1 = token_prev_word(t);
-    norm_token *p2 = p1 ? token_prev_word(p1) : nullptr;
-    if (is(p1, "E") && class_is(p2, 4)) p1->token_class = 4;
-    return QX_STATUS_SUCCESS;
+    return spoken_classify_cardinal(&PT_NUMBERS, t);
 }
 
 qx_status_t pt_classify_decimal(language_analyser *, norm_token *t, token_list *) {
-    if (!(weight(t) < 5.0f)) return QX_STATUS_SUCCESS;
-    norm_token *p = token_prev_word(t);
-    if (!p || (!class_is(p, 8) && !is(p, "VÍRGULA"))) return QX_STATUS_SUCCESS;
-    if (digit_value(upper(t)) < 0) return QX_STATUS_SUCCESS;
-    if (is(p, "VÍRGULA")) p->token_class = 7;
-    t->token_class = 8;
-    return QX_STATUS_SUCCESS;
+    return spoken_classify_decimal(&PT_NUMBERS, t);
 }
 
 qx_status_t pt_classify_symbol(language_analyser *, norm_token *t, token_list *) {
-    if (!(weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
-    const char *w = upper(t);
-    norm_token *p1 = token_prev_word(t);
-    norm_token *p2 = p1 ? token_prev_word(p1) : nullptr;
-    norm_token *p3 = p2 ? token_prev_word(p2) : nullptr;
-    if (class_is(p1, 4)) {
-        for (const char *op : {"MAIS", "MENOS", "POR", "VEZES", "SOBRE", "SÃO", "É", "DÁ", "IGUAL"})
-            if (strcmp(w, op) == 0) {
-                t->token_class = 19;
-                return QX_STATUS_SUCCESS;
-            }
-    }
-    if (class_is(p2, 4) && (is(p1, "MULTIPLICADO") || is(p1, "DIVIDIDO")) && strcmp(w, "POR") == 0) {
-        p1->token_class = 19;
-        t->token_class = 19;
-        return QX_STATUS_SUCCESS;
-    }
-    if (class_is(p3, 4) && is(p2, "É") && is(p1, "IGUAL") && strcmp(w, "A") == 0) {
-        p2->token_class = 19;
-        p1->token_class = 19;
-        t->token_class = 19;
-        return QX_STATUS_SUCCESS;
-    }
-    if (strcmp(w, "NÚMERO") == 0) t->token_class = 19;
-    return QX_STATUS_SUCCESS;
+    return spoken_classify_operator(&PT_NUMBERS, t);
 }
 
 qx_status_t pt_convert_word(norm_token *t) {

@@ -57,7 +57,7 @@ bool pt_spelled_token(const norm_token *t) {
     return c == 9 || c == 10 || c == 22 || c == 35 || (c == 23 && t->table_index >= 8 && t->table_index <= 75);
 }
 
-const split_options PT_SPLIT_OPTIONS = {false, false, true, false};
+const split_options PT_SPLIT_OPTIONS = {false, false, false, 1};
 const spelled_cut PT_SPELLED_CUT = {pt_spelled_token, 10, 11, SPELLED_CUT_BYTES, false};
 
 }  // namespace
@@ -140,8 +140,8 @@ const language_rules PT_RULES = {
     92,
     &PT_ANALYSER_OPS,
     &PT_RENDERER_OPS,
-    "4f1a0c2",
-    "b27e9d5",
+    "73d7874",
+    "5f3d6cb",
     nullptr,
     pt_number_word_breaks,
     nullptr,

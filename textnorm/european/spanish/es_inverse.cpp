@@ -65,9 +65,6 @@ bool in_group(const char *const *group, const char *w) {
 }
 
 float weight(const norm_token *t) { return class_weight(ES_CLASSIFY_WEIGHTS, 42, t->token_class); }
-const char *upper(const norm_token *t) { return t->original_text; }
-bool is(const norm_token *t, const char *w) { return t && strcmp(upper(t), w) == 0; }
-bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
 int multiplier_power(const char *w) { return lookup(MULTIPLIERS, w, 0); }
 int number_value(const char *w) { return es_small_number_value(w) + es_hundreds_value(w); }
 
@@ -78,9 +75,14 @@ int word_rank(const char *w) {
     return es_hundreds_value(w) != 0 ? 4 : 0;
 }
 
-const spoken_numbers ES_NUMBERS = {9, 11, 12, "CERO", "Y", "NÚMERO", {"POR", "CIENTO"},
-                                   number_value, multiplier_power, es_digit_word_value, word_rank,
-                                   es_number_word_breaks, es_match_operator_word};
+const char *const OPERATOR_WORDS[] = {"MÁS", "MENOS", "POR", "VECES", "SOBRE", "ES", nullptr};
+const char *const OPERATOR_PHRASES[][3] = {{"MULTIPLICADO", "POR", nullptr}, {"DIVIDIDO", "ENTRE", nullptr},
+                                           {"DIVIDIDO", "POR", nullptr},     {"IGUAL", "A", nullptr},
+                                           {"ES", "IGUAL", "A"}};
+
+const spoken_numbers ES_NUMBERS = {ES_CLASSIFY_WEIGHTS, 42, 9, 11, 12, "CERO", "Y", "NÚMERO", "COMA", {"POR", "CIENTO"},
+                                   OPERATOR_WORDS, OPERATOR_PHRASES, 5, number_value, multiplier_power,
+                                   es_digit_word_value, word_rank, es_number_word_breaks, es_match_operator_word};
 
 }  // namespace
 
@@ -102,56 +104,15 @@ qx_status_t es_classify_punctuation(language_analyser *a, norm_token *t, token_l
 }
 
 qx_status_t es_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
-    if (weight(t) < 2.0f) {
-        const char *w = upper(t);
-        if (strcmp(w, "CERO") == 0 || number_value(w) != 0 || multiplier_power(w) != 0) t->token_class = 4;
-    }
-    if (t->token_class == 4) {
-        norm_token *p = token_prev_word(t);
-        norm_token *q = p ? token_prev_word(p) : nullptr;
-        if (is(p, "Y") && class_is(q, 4)) p->token_class = 4;
-    }
-    return QX_STATUS_SUCCESS;
+    return spoken_classify_cardinal(&ES_NUMBERS, t);
 }
 
 qx_status_t es_classify_symbol(language_analyser *, norm_token *t, token_list *) {
-    if (!(weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
-    const char *w = upper(t);
-    norm_token *p1 = token_prev_word(t);
-    norm_token *p2 = p1 ? token_prev_word(p1) : nullptr;
-    norm_token *p3 = p2 ? token_prev_word(p2) : nullptr;
-    if (class_is(p1, 4)) {
-        for (const char *op : {"MÁS", "MENOS", "POR", "VECES", "SOBRE", "ES"})
-            if (strcmp(w, op) == 0) {
-                t->token_class = 9;
-                return QX_STATUS_SUCCESS;
-            }
-    }
-    if (class_is(p2, 4) && ((is(p1, "MULTIPLICADO") && strcmp(w, "POR") == 0) ||
-                            (is(p1, "DIVIDIDO") && (strcmp(w, "ENTRE") == 0 || strcmp(w, "POR") == 0)) ||
-                            (is(p1, "IGUAL") && strcmp(w, "A") == 0))) {
-        p1->token_class = 9;
-        t->token_class = 9;
-        return QX_STATUS_SUCCESS;
-    }
-    if (class_is(p3, 4) && is(p2, "ES") && is(p1, "IGUAL") && strcmp(w, "A") == 0) {
-        p2->token_class = 9;
-        p1->token_class = 9;
-        t->token_class = 9;
-        return QX_STATUS_SUCCESS;
-    }
-    if (strcmp(w, "NÚMERO") == 0) t->token_class = 9;
-    return QX_STATUS_SUCCESS;
+    return spoken_classify_operator(&ES_NUMBERS, t);
 }
 
 qx_status_t es_classify_decimal(language_analyser *, norm_token *t, token_list *) {
-    if (!(weight(t) < 5.0f)) return QX_STATUS_SUCCESS;
-    norm_token *p = token_prev_word(t);
-    if (!p || (!is(p, "COMA") && p->token_class != 12) || es_digit_word_value(upper(t)) == -1)
-        return QX_STATUS_SUCCESS;
-    if (is(p, "COMA")) p->token_class = 11;
-    t->token_class = 12;
-    return QX_STATUS_SUCCESS;
+    return spoken_classify_decimal(&ES_NUMBERS, t);
 }
 
 qx_status_t es_convert_word(norm_token *t) { return t->token_class == 1 ? render_as_text(t, "b3bd837") : QX_STATUS_SUCCESS; }

@@ -50,7 +50,7 @@ bool spelled_class(const norm_token *t) {
     return c == 10 || c == 23 || c == 36 || c == 38 || (c == 24 && t->table_index >= 20 && t->table_index <= 75);
 }
 
-const split_options ES_SPLIT_OPTIONS = {false, true, false, false};
+const split_options ES_SPLIT_OPTIONS = {false, true, false, 1};
 const spelled_cut ES_SPELLED_CUT = {spelled_class, 38, 39, SPELLED_CUT_CHARACTERS, true};
 
 }  // namespace
@@ -138,8 +138,8 @@ const language_rules ES_RULES = {
     93,
     &ES_ANALYSER_OPS,
     &ES_RENDERER_OPS,
-    "0f1fc3c",
-    "0751ca7",
+    "42110a4",
+    "fa4a563",
     nullptr,
     es_number_word_breaks,
     nullptr,

@@ -174,25 +174,7 @@ qx_status_t es_mark_noun_gender(language_analyser *a, norm_token *t, const char 
             mem_free(up);
             return QX_STATUS_SUCCESS;
         }
-    const gender_lexicon *lex = (const gender_lexicon *)a->lexicon;
-    if (!lex) {
-        mem_free(up);
-        return fail(QX_STATUS_INVALID_ARGUMENT, "43cddae");
-    }
-    int found = -1;
-    for (int l = 0; l < 3 && found < 0; l++) {
-        int32_t lo = 0, hi = lex->words[l] ? lex->counts[l] - 1 : -1;
-        while (lo <= hi) {
-            const int32_t mid = lo + (hi - lo) / 2;
-            const int c = strcmp(up, lex->words[l][mid]);
-            if (c == 0) {
-                found = l;
-                break;
-            }
-            if (c < 0) hi = mid - 1;
-            else lo = mid + 1;
-        }
-    }
+    const int32_t found = gender_lexicon_list((const gender_lexicon *)a->lexicon, up);
     mem_free(up);
     if (found < 0) return QX_STATUS_SUCCESS;
     t->rule_flag_1 = 1;
@@ -633,6 +615,10 @@ qx_status_t es_tag_money(language_analyser *, norm_token *t, token_list *list) {
         if (class_is(p, 12) && text_is(p, "00")) {
             p->token_class = 0;
             if (p->prev) p->prev->token_class = 0;
+        } else if (class_in(p, {4, 5, 12})) {
+            // The number before agrees with the currency's name, in its short form: UN DÓLAR, VEINTIUNA LIBRAS.
+            p->number_form = ES_CURRENCIES[row].feminine ? 2 : 3;
+            p->rule_flag_2 = 1;
         }
     }
     return QX_STATUS_SUCCESS;

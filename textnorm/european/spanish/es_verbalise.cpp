@@ -235,13 +235,15 @@ qx_status_t es_verbalise_money(norm_token *t) {
     if (cents == "00") cents.clear();
     if (cents.size() > 1 && cents[0] == '0') cents.erase(0, 1);
     const char *site = c == 25 ? "1362945" : "e81f9a9";
+    // The amount agrees with the currency's name, the cents with the hundredth's.
     std::string words;
-    qx_status_t st = number_words(amount, mode_of(t) | SHORT_FORMS, &words);
+    qx_status_t st = number_words(amount, (cur->feminine ? 2 : 3) | SHORT_FORMS, &words);
     if (st != QX_STATUS_SUCCESS) return fail(st, site);
     std::string s_out = (c == 27 ? "NEGATIVO " : "") + words + " " + (amount == "1" ? cur->name : cur->names);
     if (!cents.empty()) {
         std::string cw;
-        if ((st = number_words(cents, mode_of(t) | SHORT_FORMS, &cw)) != QX_STATUS_SUCCESS) return fail(st, site);
+        if ((st = number_words(cents, (cur->subunit_feminine ? 2 : 3) | SHORT_FORMS, &cw)) != QX_STATUS_SUCCESS)
+            return fail(st, site);
         const char *sub = cents == "1" ? cur->subunit : cur->subunits;
         s_out += " CON " + cw + (sub[0] ? " " : "") + sub;
     }

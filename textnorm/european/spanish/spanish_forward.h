@@ -38,6 +38,7 @@ typedef struct es_unit_name {
 } es_unit_name;
 typedef struct es_currency {
     const char *key, *name, *names, *subunit, *subunits;
+    bool feminine, subunit_feminine;  // the gender the numbers before the names take
 } es_currency;
 typedef struct es_symbol_word {
     const char *symbol, *spoken;

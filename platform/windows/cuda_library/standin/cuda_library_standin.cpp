@@ -1,55 +1,89 @@
 // A stand-in for the separately shipped CUDA library, built from this
-// project's CUDA backend (its host code) so the Windows DLL can be loaded and
-// its CUDA-then-Direct3D 12 road run without the real library. The device
-// functions forward to the backend's device_ops column; every kernel answers
-// 3, so the generic operator runs instead.
+// project's CUDA backend so that the Windows DLL's CUDA road runs without
+// the real library: the device functions are the backend's device_ops
+// column, and the kernel slots its operator launchers. Their kernels run on
+// the CPU grid executor through the fake CUDA runtime the Linux tests use:
+// host memory for device memory, one "GPU" named "CUDA stand-in (CPU grid
+// executor)".
+//
+// QX_CUDA_STANDIN_DEVICES=0 in the environment gives a machine without a
+// CUDA driver instead (every runtime call fails with "no device").
+// QX_CUDA_STANDIN_REPORT=1 prints the number of kernel launches to standard
+// error when the process ends, so tests can tell the kernels ran.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
 #include "backends/cuda/cuda_device.h"
+#include "backends/cuda/fake/cuda_fake.h"
 #include "platform/windows/cuda_library/cuda_library.h"
+#include "runtime/ops_cuda.h"
+
+namespace {
+
+bool env_is(const char *name, const char *value) {
+    const char *v = getenv(name);
+    return v && strcmp(v, value) == 0;
+}
+
+struct runtime_choice {
+    runtime_choice() {
+        if (env_is("QX_CUDA_STANDIN_DEVICES", "0")) return;  // the "no driver" runtime stays
+        cuda_fake_config config;
+        config.device_count = 1;
+        config.name_prefix = "CUDA stand-in (CPU grid executor)";
+        cuda_fake_install(config);
+    }
+    ~runtime_choice() {
+        if (!env_is("QX_CUDA_STANDIN_REPORT", "1")) return;
+        int launches = 0;
+        for (const cuda_fake_call &call : cuda_fake_calls()) launches += call.op == "launch";
+        fprintf(stderr, "CUDA stand-in: %d kernel launches\n", launches);
+    }
+} g_runtime;
+
+// The backend's launcher of each operator (none for 19 and 25).
+constexpr op_kernel_fn LAUNCHERS[OP_COUNT] = {
+    op_add_cuda,           op_add_vector_cuda,   op_conv2d_cuda,          op_div_vector_cuda,
+    op_linear_i8_accumulate_cuda, op_linear_i8_cuda, op_gelu_cuda,        op_gather_rows_cuda,
+    op_layer_norm_cuda,    op_lstm_cell_i16_cuda, op_matmul_cuda,         op_copy_bytes_cuda,
+    op_shift_rows_cuda,    op_zero_fill_cuda,    op_mul_cuda,             op_scale_cuda,
+    op_quantize_rows_u8_cuda, op_relu_cuda,      op_rotary_embedding_cuda, nullptr,
+    op_attention_fused_cuda, op_attn_values_cuda, op_attn_values_u8_cuda, op_attn_scores_cuda,
+    op_attn_scores_u8_cuda, nullptr,             op_silu_cuda,            op_softmax_cuda,
+    op_softmax_i16_cuda,   op_normalize_i16_cuda, op_sub_vector_cuda,     op_transpose_cuda,
+    op_qmatmul_cuda,       op_prepare_qweights_cuda,
+};
+
+}  // namespace
 
 extern "C" {
 
 qx_status_t taabe129(int32_t index, void **out) { return cuda_create_gpu_device(index, out); }
 void taabe201(void *device) { CUDA_DEVICE_OPS.destroy_device(device); }
-
 qx_status_t taabe341(void *device, device_buffer *buf, void *dst, int32_t offset, int32_t n) {
-    const auto slot = CUDA_DEVICE_OPS.copy_to_host;
-    return slot ? slot(device, buf, dst, offset, n) : QX_STATUS_RUNTIME_ERROR;
+    return CUDA_DEVICE_OPS.copy_to_host(device, buf, dst, offset, n);
 }
 qx_status_t taabe190(void *device, device_buffer *buf, const void *src, int32_t offset, int32_t n) {
-    const auto slot = CUDA_DEVICE_OPS.copy_from_host;
-    return slot ? slot(device, buf, src, offset, n) : QX_STATUS_RUNTIME_ERROR;
+    return CUDA_DEVICE_OPS.copy_from_host(device, buf, src, offset, n);
 }
 device_buffer *taabe44(void *device, int32_t size, int32_t flags) {
-    const auto slot = CUDA_DEVICE_OPS.new_buffer;
-    return slot ? slot(device, size, flags) : nullptr;
+    return CUDA_DEVICE_OPS.new_buffer(device, size, flags);
 }
-void taabe269(void *device, void *p) {
-    if (CUDA_DEVICE_OPS.free_raw) CUDA_DEVICE_OPS.free_raw(device, p);
-}
-void taabe102(void *device, device_buffer *buf) {
-    if (CUDA_DEVICE_OPS.free_buffer) CUDA_DEVICE_OPS.free_buffer(device, buf);
-}
-void *taabe203(void *device, int32_t size) {
-    const auto slot = CUDA_DEVICE_OPS.alloc_raw;
-    return slot ? slot(device, size) : nullptr;
-}
+void taabe269(void *device, void *p) { CUDA_DEVICE_OPS.free_raw(device, p); }
+void taabe102(void *device, device_buffer *buf) { CUDA_DEVICE_OPS.free_buffer(device, buf); }
+void *taabe203(void *device, int32_t size) { return CUDA_DEVICE_OPS.alloc_raw(device, size); }
 void taabe278(char **names, int32_t count) { CUDA_DEVICE_OPS.free_device_names(names, count); }
 qx_status_t taabe322(char ***names, int32_t *count) { return CUDA_DEVICE_OPS.list_devices(names, count); }
 void taabe232(void *device, device_buffer *buf, bool write_back) {
-    if (CUDA_DEVICE_OPS.unmap_host) CUDA_DEVICE_OPS.unmap_host(device, buf, write_back);
+    CUDA_DEVICE_OPS.unmap_host(device, buf, write_back);
 }
-void *taabe182(void *device, device_buffer *buf, bool read) {
-    const auto slot = CUDA_DEVICE_OPS.map_host;
-    return slot ? slot(device, buf, read) : nullptr;
-}
-int32_t taabe243(void *device, device_buffer *buf) {
-    const auto slot = CUDA_DEVICE_OPS.buffer_size;
-    return slot ? slot(device, buf) : 0;
-}
+void *taabe182(void *device, device_buffer *buf, bool read) { return CUDA_DEVICE_OPS.map_host(device, buf, read); }
+int32_t taabe243(void *device, device_buffer *buf) { return CUDA_DEVICE_OPS.buffer_size(device, buf); }
 
-#define QX_DECLINE_KERNEL(op, name) \
-    qx_status_t name(void *, void *, op_args *) { return QX_STATUS_INVALID_ARGUMENT; }
-QX_CUDA_LIBRARY_KERNELS(QX_DECLINE_KERNEL)
-#undef QX_DECLINE_KERNEL
+#define QX_LAUNCH_KERNEL(op, name) \
+    qx_status_t name(void *device, void *state, op_args *args) { return LAUNCHERS[op](device, state, args); }
+QX_CUDA_LIBRARY_KERNELS(QX_LAUNCH_KERNEL)
+#undef QX_LAUNCH_KERNEL
 
 }  // extern "C"

@@ -1,11 +1,8 @@
-// The runtime under the CUDA library's stand-in: a machine without a CUDA
-// driver. Every call fails with "no device", as the real runtime does there,
-// so the backend's host code runs its "no GPU" roads. The stand-in has no
-// device modules: the compatibility kernel is an address only.
+// The CUDA library stand-in's runtime before the fake one is installed (and
+// with QX_CUDA_STANDIN_DEVICES=0): a machine without a CUDA driver. Every
+// call fails with "no device", as the real runtime does there, so the
+// backend's host code runs its "no GPU" roads.
 #include "backends/cuda/cuda_rt.h"
-#include "backends/cuda/kernels/cuda_kernels.h"
-
-void compatibility_test_kernel(void) {}
 
 namespace {
 
@@ -36,16 +33,27 @@ cudaError_t take_last() {
     return e;
 }
 cudaError_t peek_last() { return g_last; }
-const char *error_text(cudaError_t e) {
-    return e == cudaSuccess ? "no error" : "no CUDA-capable device is detected";
-}
 
 }  // namespace
+
+// The runtime's error texts, for the codes the stand-in's runtimes give.
+const char *cudaGetErrorString(cudaError_t e) {
+    switch (e) {
+    case cudaSuccess: return "no error";
+    case cudaErrorNoDevice: return "no CUDA-capable device is detected";
+    case cudaErrorInvalidValue: return "invalid argument";
+    case cudaErrorMemoryAllocation: return "out of memory";
+    case cudaErrorInvalidConfiguration: return "invalid configuration argument";
+    case cudaErrorInvalidDeviceFunction: return "invalid device function";
+    case cudaErrorLaunchFailure: return "unspecified launch failure";
+    default: return "unknown error";
+    }
+}
 
 const cuda_runtime CUDA_RT_CUDART = {
     no_count,  no_set,        no_int,         no_properties, no_int,         no_int,
     no_stream, no_stream_op,  no_stream_op,   no_malloc,     no_free,        no_copy,
-    no_copy_async, no_set_memory, no_launch,  take_last,     peek_last,      error_text,
+    no_copy_async, no_set_memory, no_launch,  take_last,     peek_last,      cudaGetErrorString,
 };
 
 const cuda_runtime *cuda_rt = &CUDA_RT_CUDART;

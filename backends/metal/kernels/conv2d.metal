@@ -18,11 +18,12 @@ kernel void taabe1(constant int &stride [[buffer(0)]],
                    device const float *ww [[buffer(11)]],
                    uint3 group [[threadgroup_position_in_grid]],
                    uint t [[thread_index_in_threadgroup]],
-                   uint size [[threads_per_threadgroup]],
+                   uint3 threads [[threads_per_threadgroup]],
                    uint lane [[thread_index_in_simdgroup]],
                    uint simd [[simdgroup_index_in_threadgroup]],
                    uint simd_width [[threads_per_simdgroup]]) {
     threadgroup float partial[1024];
+    const uint size = threads.x;  // groups are one-dimensional
     if (stride < 1) return;
     const int out_h = (height + 2 * padding - kernel_height) / stride + 1;
     const int out_w = (width + 2 * padding - kernel_width) / stride + 1;

@@ -42,7 +42,7 @@ kernel void taabe146(constant int &length [[buffer(0)]],
         y[j] = e;
         sum += e;
     }
-    sum = simd_sum(sum);
+    sum = qx_simd_sum_long(sum);
     if (lane == 0) cache[simd] = sum;
     threadgroup_barrier(mem_flags::mem_threadgroup);
     long total = 0;

@@ -28,10 +28,11 @@ kernel void taabe225(constant int &batch_size [[buffer(0)]],
                      threadgroup float *local [[threadgroup(0)]],
                      uint3 group [[threadgroup_position_in_grid]],
                      uint t [[thread_index_in_threadgroup]],
-                     uint size [[threads_per_threadgroup]],
+                     uint3 threads [[threads_per_threadgroup]],
                      uint lane [[thread_index_in_simdgroup]],
                      uint simd [[simdgroup_index_in_threadgroup]],
                      uint width [[threads_per_simdgroup]]) {
+    const uint size = threads.x;  // groups are one-dimensional
     const int D = head_dim, H = num_heads, Hkv = num_kv_heads, Tq = query_size, Tk = key_value_size;
     if (D <= 0 || H <= 0 || Hkv <= 0 || H < Hkv || threadgroup_size <= 0) return;
     if (width * uint(MAX_KEYS_PER_LANE) < uint(KEYS_PER_TILE)) return;
@@ -48,11 +49,13 @@ kernel void taabe225(constant int &batch_size [[buffer(0)]],
     device const float *Vb = value + ulong(b) * ulong(uint(max(Tk, 0))) * kv_stride + ulong(g) * ulong(D);
     const float scale = 1.0f / sqrt(float(D));
 
+    // -FLT_MAX stands for "no score yet": fast math, the library's default,
+    // assumes no infinities.
     float softmax_max[KEYS_PER_TILE];
     float softmax_denominator[KEYS_PER_TILE];
     float scores[KEYS_PER_TILE][MAX_KEYS_PER_LANE];
     for (uint s = 0; s < slots; s++) {
-        softmax_max[s] = -INFINITY;
+        softmax_max[s] = -FLT_MAX;
         softmax_denominator[s] = 0.0f;
         const uint q = q0 + simd + s * groups;
         if (simd >= groups || q >= uint(Tq)) continue;
@@ -70,10 +73,10 @@ kernel void taabe225(constant int &batch_size [[buffer(0)]],
             const uint q = q0 + simd + s * groups;
             if (simd >= groups || q >= uint(Tq)) continue;  // the whole SIMD group
             device const float *qv = Qb + ulong(q) * q_stride;
-            float mx = -INFINITY;
+            float mx = -FLT_MAX;
             for (uint kk = 0; kk * width < uint(KEYS_PER_TILE); kk++) {
                 const uint j = lane + kk * width;
-                float v = -INFINITY;
+                float v = -FLT_MAX;
                 if (j < uint(nk)) {
                     float acc = 0.0f;
                     for (int e = 0; e < D; e++) acc += local[j * uint(D) + uint(e)] * qv[e];

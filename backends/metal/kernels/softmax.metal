@@ -13,7 +13,7 @@ kernel void taabe155(constant int &length [[buffer(0)]],
     if (n <= 0) return;
     device const float *x = input + ulong(gid.y) * ulong(uint(n));
     device float *y = output + ulong(gid.y) * ulong(uint(n));
-    float mx = -INFINITY;
+    float mx = -FLT_MAX;  // not -INFINITY: fast math, the library's default, assumes no infinities
     for (uint j = lane; j < uint(n); j += width) mx = max(mx, x[j]);
     mx = simd_max(mx);
     float s = 0.0f;

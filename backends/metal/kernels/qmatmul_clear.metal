@@ -6,6 +6,8 @@ using namespace metal;
 kernel void taabe310(device float *y [[buffer(0)]],
                      constant int &n [[buffer(1)]],
                      uint i [[thread_position_in_grid]]) {
-    const ulong first = ulong(i) * 16u, end = min(first + 16u, ulong(uint(max(n, 0))));
-    for (ulong j = first; j < end; j++) y[j] = 0.0f;
+    const uint count = uint(max(n, 0));
+    if (i >= (count + 15u) / 16u) return;
+    const uint first = i * 16u, end = count - first < 16u ? count : first + 16u;
+    for (uint j = first; j < end; j++) y[j] = 0.0f;
 }

@@ -1,0 +1,158 @@
+// What the five European rule sets share: building their normalisers, and
+// rulings that hold alike in every language. Each behaviour is one table with
+// a row per language.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "tests/support/error_stack.h"
+#include "tests/textnorm/normalizer_harness.h"
+
+namespace {
+
+using tn_harness::Normalizer;
+
+// One utterance of one language and what it must give.
+struct Row {
+    const char *code, *input, *output;
+};
+
+// Each row fed to a new normaliser of its language (spoken words, or written
+// text when `written`) every way the engine may feed it.
+void check_rows(const std::vector<Row> &rows, bool written) {
+    for (const Row &row : rows) {
+        Normalizer n(row.code);
+        ASSERT_EQ(n.status(), QX_STATUS_SUCCESS) << row.code;
+        if (written) n.forward();
+        tn_harness::check_fed_every_way(n, row.input, row.output);
+    }
+}
+
+// Every allocation of a language's build fails once in turn; the failures of
+// its analyser and of its renderer name that language's own sites.
+TEST(EuropeanLanguages, BuildFailuresNameTheLanguagesSites) {
+    struct Sites {
+        const char *code, *analyser, *renderer;
+    };
+    for (const Sites &row : std::vector<Sites>{{"de", "3af6f6b", "71b6510"},
+                                               {"fr", "05a6665", "db69bb8"},
+                                               {"es", "42110a4", "fa4a563"},
+                                               {"it", "2677890", "c7077e8"},
+                                               {"pt", "73d7874", "5f3d6cb"}}) {
+        std::string failures;
+        for (int64_t k = 0;; k++) {
+            error_stack_begin_call();
+            mem_fail_after(k);
+            qx_status_t status;
+            {
+                Normalizer n(row.code);
+                status = n.status();
+            }
+            const bool fired = mem_failure_fired();
+            mem_fail_after(-1);
+            if (!fired) {
+                ASSERT_EQ(status, QX_STATUS_SUCCESS) << row.code;
+                break;
+            }
+            if (status != QX_STATUS_SUCCESS)
+                for (const std::string &m : error_stack_messages()) failures += m + "\n";
+        }
+        EXPECT_NE(failures.find(row.analyser), std::string::npos) << row.code << "\n" << failures;
+        EXPECT_NE(failures.find(row.renderer), std::string::npos) << row.code << "\n" << failures;
+        // English's sites belong to English alone.
+        EXPECT_EQ(failures.find("0f1fc3c"), std::string::npos) << row.code;
+        EXPECT_EQ(failures.find("0751ca7"), std::string::npos) << row.code;
+    }
+}
+
+// A decimal is written wherever an integer is: before the percent word, and
+// on either side of an operator word (also one starting at its comma, ,5).
+TEST(EuropeanLanguages, DecimalsStandWhereIntegersDo) {
+    check_rows({
+        {"de", "ZWEIUNDZWANZIG KOMMA F\xC3\x9CNF PROZENT", "22,5%"},
+        {"de", "ZWEI PLUS KOMMA F\xC3\x9CNF", "2 + ,5"},
+        {"de", "ZWEI KOMMA F\xC3\x9CNF MAL DREI", "2,5 \xC3\x97 3"},
+        {"de", "ZWEI KOMMA F\xC3\x9CNF GETEILT DURCH ZWEI", "2,5 / 2"},
+        {"de", "KOMMA F\xC3\x9CNF PLUS EINS", ",5 + 1"},
+        {"fr", "VINGT-DEUX VIRGULE CINQ POUR CENT", "22,5 %"},
+        {"fr", "DEUX PLUS VIRGULE CINQ", "2 + ,5"},
+        {"fr", "DEUX VIRGULE CINQ MULTIPLI\xC3\x89 PAR TROIS", "2,5 \xC3\x97 3"},
+        {"fr", "UN MOINS VIRGULE CINQ", "1 - ,5"},
+        {"es", "VEINTID\xC3\x93S COMA CINCO POR CIENTO", "22,5%"},
+        {"es", "DOS M\xC3\x81S COMA CINCO", "2 + ,5"},
+        {"es", "DOS COMA CINCO ES IGUAL A TRES", "2,5 = 3"},
+        {"es", "UNO MENOS COMA CINCO", "1 - ,5"},
+        {"it", "VENTIDUE VIRGOLA CINQUE PER CENTO", "22,5%"},
+        {"it", "DUE PI\xC3\x99 VIRGOLA CINQUE", "2 + ,5"},
+        {"it", "DUE VIRGOLA CINQUE DIVISO PER TRE", "2,5 / 3"},
+        {"it", "UNO MENO VIRGOLA CINQUE", "1 - ,5"},
+        {"pt", "VINTE E DOIS V\xC3\x8DRGULA CINCO POR CENTO", "22,5%"},
+        {"pt", "DOIS MAIS V\xC3\x8DRGULA CINCO", "2 + ,5"},
+        {"pt", "DOIS V\xC3\x8DRGULA CINCO MULTIPLICADO POR TR\xC3\x8AS", "2,5 \xC3\x97 3"},
+        {"pt", "UM MENOS V\xC3\x8DRGULA CINCO", "1 - ,5"},
+    }, false);
+}
+
+// Written text no rule reads passes through as written, upper-cased like any
+// word: a character outside the alphabet, a mark no rule reads, a word
+// holding one, a currency sign alone.
+TEST(EuropeanLanguages, WrittenTextNeverVanishes) {
+    check_rows({
+        {"de", "#42", "#42"},
+        {"de", "a # b", "A # B"},
+        {"de", "\xE2\x82\xAC", "EURO"},
+        {"de", "5 x\xC2\xB1y", "F\xC3\x9CNF X\xC2\xB1Y"},
+        {"de", "\xF0\x91\xB9\xA2+", "\xF0\x91\xB9\xA2 PLUS"},
+        {"fr", "a ~ b", "A ~ B"},
+        {"fr", "x\xC2\xB1y", "X\xC2\xB1Y"},
+        {"fr", "\xF0\x91\xB9\xA2+", "\xF0\x91\xB9\xA2 PLUS"},
+        {"es", "a ~ b", "A ~ B"},
+        {"es", "x\xC2\xB1y", "X\xC2\xB1Y"},
+        {"it", "a ~ b", "A ~ B"},
+        {"it", "x\xC2\xB1y", "X\xC2\xB1Y"},
+        {"pt", "a ~ b", "A ~ B"},
+        {"pt", "x\xC2\xB1y", "X\xC2\xB1Y"},
+    }, true);
+}
+
+// A number before a currency, or before its hundredths, agrees with the
+// gender of that name, whether the sign comes first, last or apart.
+TEST(EuropeanLanguages, MoneyAgreesWithTheCurrencysName) {
+    check_rows({
+        {"pt", "2 BRL", "DOIS REAIS BRASILEIROS"},
+        {"pt", "2 MXN", "DOIS PESOS MEXICANOS"},
+        {"pt", "2 SEK", "DUAS COROAS SUECAS"},
+        {"pt", "\xC2\xA3" "2,02", "DUAS LIBRAS E DOIS PENCE"},
+        {"pt", "\xE2\x82\xAA" "2,02", "DOIS SHEKELS E DUAS AGOROT"},
+        {"pt", "201 NGN", "DUZENTAS E UMA NAIRAS NIGERIANAS"},
+        {"pt", "1 EUR", "UM EURO"},
+        {"es", "1 BRL", "UN REAL BRASILE\xC3\x91O"},
+        {"es", "200 SEK", "DOSCIENTAS CORONAS SUECAS"},
+        {"es", "\xC2\xA3" "1,01", "UNA LIBRA CON UN PENIQUE"},
+        {"es", "1 GBP", "UNA LIBRA ESTERLINA"},
+        {"fr", "21 GBP", "VINGT ET UNE LIVRES STERLING"},
+        {"fr", "\xC2\xA3" "1,01", "UNE LIVRE AVEC UN PENNY"},
+        {"fr", "\xE2\x82\xAA" "1,01", "UN SHEKEL AVEC UNE AGORA"},
+        {"fr", "1 USD", "UN DOLLAR AM\xC3\x89RICAIN"},
+    }, true);
+}
+
+// The engine never attaches a lexicon: ordinary words (and the numbers,
+// decimals and times among them) read, nouns taking the default form.
+TEST(EuropeanLanguages, WithoutALexiconWordsRead) {
+    check_rows({
+        {"de", "ein 3. Haus", "EIN DREI. HAUS"},
+        {"fr", "BONJOUR", "BONJOUR"},
+        {"fr", "la maison 5 km", "LA MAISON CINQ KILOM\xC3\x88TRES"},
+        {"es", "la casa", "LA CASA"},
+        {"es", "5 km", "CINCO KIL\xC3\x93METROS"},
+        {"it", "1 casa", "UN CASA"},
+        {"pt", "la casa", "LA CASA"},
+        {"pt", "5 km 3,5 12:30", "CINCO QUIL\xC3\x93METROS TR\xC3\x8AS V\xC3\x8DRGULA CINCO DOZE E TRINTA"},
+    }, true);
+}
+
+}  // namespace

@@ -1,0 +1,286 @@
+// Steps the Korean and Japanese rule sets share.
+#include "textnorm/cjk/cjk_rules.h"
+
+#include <string.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "textnorm/chars.h"
+#include "textnorm/cjk/cjk_class_weights.h"
+#include "textnorm/tokenizer.h"
+#include "textnorm/unit_trie.h"
+
+namespace {
+
+bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool digits_only(const char *s) { return s[0] && is_all_digits(s); }
+bool is_space(const norm_token *t) { return t && (t->join_state == JOIN_SPACE || strcmp(t->text, " ") == 0); }
+
+bool is_number(const norm_token *t) { return t && (t->token_class == 4 || t->token_class == 5 || t->token_class == 10); }
+
+// Digits from b to e after an optional "-", at least one.
+bool signed_digits(const char *b, const char *e) {
+    if (b < e && *b == '-') b++;
+    if (b >= e) return false;
+    for (; b < e; b++)
+        if (!is_digit(*b)) return false;
+    return true;
+}
+
+qx_status_t fail(qx_status_t st, const char *site) {
+    error_push_step(site);
+    return st;
+}
+
+bool letters_only(const char *s) {
+    if (!s[0]) return false;
+    for (; *s; s++)
+        if (!is_ascii_letter(*s)) return false;
+    return true;
+}
+
+qx_status_t unit_index(const language_analyser *a, const char *text, int32_t *index) {
+    *index = -1;
+    const qx_status_t st = unit_symbol_trie_lookup(a->trie, text, index);
+    if (st != QX_STATUS_SUCCESS) error_push_step("52511a1");
+    return st;
+}
+
+qx_status_t set_source(norm_token *t, const std::string &source) {
+    if (t->source_text && source == t->source_text) return QX_STATUS_SUCCESS;
+    char *copy = mem_strdup(source.c_str());
+    if (!copy) return tn_out_of_memory();
+    mem_free(t->source_text);
+    t->source_text = copy;
+    return QX_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" {
+
+void cjk_set_join_states(token_list *list) {
+    for (norm_token *t = list->head; t; t = t->next) {
+        const uint32_t c = t->token_class;
+        if (c == 37) t->join_state = JOIN_SPACE;
+        else if (c == 3) t->join_state = JOIN_ATTACHED;
+        else if (c == 2) t->join_state = JOIN_CUSTOM;
+        else if (t->join_state >= JOIN_CUSTOM && t->join_state <= JOIN_SPACE) t->join_state = JOIN_PLAIN;
+    }
+}
+
+qx_status_t cjk_cut_word(language_analyser *a, const norm_token *t, const char *text, char separator,
+                         bool space_after_pieces, token_list **pieces, uint8_t *again) {
+    *pieces = nullptr;
+    *again = 0;
+    if (!utf8_is_valid(text)) {
+        error_push(&ERR_ARG_INVALID, "text");
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    // Lenient: a letter the language has no name for (é) is a piece like any
+    // other, as it is in the words the engine hears.
+    tokenizer *tk = a->tokenizer;
+    token_list *cut = nullptr;
+    qx_status_t st = separator ? tk->ops->tokenize_text(tk->state, text, separator, 0, 1, 0, 0, &cut)
+                               : tk->ops->tokenize_text(tk->state, text, tk->ops->word_separator(), 0, 1, 1, 0, &cut);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("9b4af73");
+        return st;
+    }
+    // A cut that gives the word back unchanged would be cut again without end.
+    if (!cut || !cut->head || (cut->count == 1 && strcmp(cut->head->text, t->text) == 0)) {
+        token_list_free(cut);
+        return QX_STATUS_SUCCESS;
+    }
+    token_list *out = nullptr;
+    if ((st = token_list_new(&out)) != QX_STATUS_SUCCESS) {
+        token_list_free(cut);
+        error_push_step("dd2160b");
+        return st;
+    }
+    const int32_t n = cut->count;
+    int32_t i = 0;
+    for (norm_token *c = cut->head; c; c = c->next, i++) {
+        char *piece = mem_strdup(c->text);
+        char *source = mem_strdup(t->source_text ? t->source_text : t->text);
+        norm_token *made = nullptr;
+        if (!piece || !source) {
+            mem_free(piece);
+            mem_free(source);
+            st = tn_out_of_memory();
+        } else {
+            const int space = !c->next ? t->space_after : space_after_pieces ? 1 : c->space_after;
+            st = token_new_owned(piece, source, space, n - i - 1, i, &made);
+        }
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step("dd2160b");
+            token_list_free(cut);
+            token_list_free(out);
+            return st;
+        }
+        token_list_push(out, made);
+    }
+    token_list_free(cut);
+    *pieces = out;
+    *again = 1;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t cjk_tag_digits(language_analyser *a, norm_token *t, token_list *list, uint64_t boundary_options,
+                           qx_status_t (*join)(norm_token *last, token_list *list)) {
+    if (!digits_only(t->text)) return QX_STATUS_SUCCESS;
+    t->token_class = 4;
+    int may_end = 0;
+    qx_status_t st = token_at_boundary(a->language, a->rules->roles, boundary_options, t, ".", &may_end);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "16a901e");
+    if (may_end && strlen(t->text) == 3 && (st = join(t, list)) != QX_STATUS_SUCCESS) return fail(st, "c9a295d");
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t cjk_tag_range(analyse_rule_fn number, const float *weights, language_analyser *a, norm_token *t,
+                          token_list *list) {
+    int found = 0;
+    int32_t at = 0;
+    is_digits_sep_digits(t->text, '-', &found, &at);
+    if (!found) is_digits_sep_digits(t->text, '~', &found, &at);
+    if (!found) return QX_STATUS_SUCCESS;
+    qx_status_t st = token_split_at(at, t, list);
+    norm_token *separator = t->next;
+    if (st == QX_STATUS_SUCCESS) st = token_split_first_byte(separator, list);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    norm_token *after = separator->next;
+    for (norm_token *n : {t, after})
+        if (class_weight(weights, CJK_CLASS_COUNT, n->token_class) < 1 && (st = number(a, n, list)) != QX_STATUS_SUCCESS)
+            return fail(st, "ef7cf37");
+    separator->token_class = 6;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t cjk_tag_fraction(analyse_rule_fn tag, uint32_t slash_class, const char *tag_site, language_analyser *a,
+                             norm_token *t, token_list *list) {
+    const char *s = t->text;
+    const char *slash = strchr(s, '/');
+    if (!slash || strchr(slash + 1, '/') || !signed_digits(s, slash) || !signed_digits(slash + 1, s + strlen(s)))
+        return QX_STATUS_SUCCESS;
+    qx_status_t st = token_split_at((int32_t)(slash - s), t, list);
+    norm_token *bar = t->next;
+    if (st == QX_STATUS_SUCCESS) st = token_split_first_byte(bar, list);
+    if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    norm_token *after = bar->next;
+    if ((st = tag(a, t, list)) != QX_STATUS_SUCCESS || (st = tag(a, after, list)) != QX_STATUS_SUCCESS)
+        return fail(st, tag_site);
+    if (is_number(bar->prev) && is_number(bar->next)) bar->token_class = slash_class;
+    return QX_STATUS_SUCCESS;
+}
+
+bool cjk_is_country_code(const norm_token *t) {
+    const norm_token *plus = t->prev;  // no blank between: written together
+    if (!digits_only(t->text) || !text_is(plus, "+")) return false;
+    const norm_token *before = token_prev_word(plus);
+    return !before || (before->token_class != 4 && before->token_class != 5 && before->token_class != 10);
+}
+
+bool cjk_continues_telephone(const telephone_classes *c, const norm_token *t) {
+    const norm_token *p = token_prev_word(t), *first = nullptr;
+    for (; p && (p->token_class == c->digits || p->token_class == c->separator); p = token_prev_word(p)) first = p;
+    if (p && p->token_class == c->area) return true;
+    return first && first->token_class == c->digits && cjk_is_country_code(first);
+}
+
+qx_status_t cjk_cut_glued_am_pm(norm_token *t, token_list *list, bool *cut) {
+    *cut = false;
+    const char *s = t->text;
+    size_t digits = 0;
+    while (is_digit(s[digits])) digits++;
+    const char *half = s + digits;
+    const bool am_pm = (half[0] == 'a' || half[0] == 'A' || half[0] == 'p' || half[0] == 'P') &&
+                       (half[1] == 'm' || half[1] == 'M') && !half[2];
+    if (!am_pm || digits == 0 || digits > 2) return QX_STATUS_SUCCESS;
+    const std::string number(s, digits);
+    const bool minutes = text_is(t->prev, ":") && digits == 2;
+    if (!minutes && digits_exceed(number.c_str(), 12)) return QX_STATUS_SUCCESS;
+    qx_status_t st = token_split_at((int32_t)digits, t, list);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("b6de893");
+        return st;
+    }
+    t->next->token_class = 0;
+    t->next->table_index = -1;
+    *cut = true;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t cjk_tag_unit_after_letters(const language_analyser *a, norm_token *t, uint32_t letters_class,
+                                       uint32_t unit_class, bool *taken) {
+    *taken = false;
+    norm_token *p = t->prev;
+    if (!p || (p->token_class != letters_class && p->token_class != unit_class) || !letters_only(t->text))
+        return QX_STATUS_SUCCESS;
+    int32_t before = p->token_class == unit_class ? p->table_index : -1, unit = -1;
+    qx_status_t st = QX_STATUS_SUCCESS;
+    if (p->token_class == letters_class && letters_only(p->text)) st = unit_index(a, p->text, &before);
+    if (st == QX_STATUS_SUCCESS && before >= 0) st = unit_index(a, t->text, &unit);
+    if (st != QX_STATUS_SUCCESS || before < 0 || unit < 0) return st;
+    p->token_class = t->token_class = unit_class;
+    p->table_index = before;
+    t->table_index = unit;
+    *taken = true;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t cjk_cut_compact_date(norm_token *t, token_list *list, bool *cut) {
+    *cut = false;
+    const char *s = t->text;
+    if (strlen(s) < 8 || !is_digits_prefix(s, 4) || !s[4] || !strchr("-/.", s[4])) return QX_STATUS_SUCCESS;
+    const char separator = s[4];
+    const size_t month = strspn(s + 5, "0123456789");
+    if (month < 1 || month > 2 || s[5 + month] != separator) return QX_STATUS_SUCCESS;
+    const char *day = s + 5 + month + 1;
+    const size_t day_length = strspn(day, "0123456789");
+    if (day_length < 1 || day_length > 2 || day[day_length]) return QX_STATUS_SUCCESS;
+    norm_token *cur = t;
+    for (size_t at : {(size_t)4, month}) {
+        qx_status_t st = token_split_at((int32_t)at, cur, list);
+        if (st == QX_STATUS_SUCCESS) st = token_split_first_byte(cur->next, list);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step("9b4af73");
+            return st;
+        }
+        cur = cur->next->next;
+    }
+    *cut = true;
+    return QX_STATUS_SUCCESS;
+}
+
+bool cjk_date_run(norm_token *t, norm_token *run[5], bool *spaced) {
+    run[0] = t;
+    run[1] = t->next;
+    *spaced = false;
+    if (!run[1] || t->space_after || !run[1]->next) return false;
+    *spaced = is_space(run[1]->next);
+    for (int i = 2; i < 5; i++) {
+        norm_token *x = run[i - 1]->next;
+        if (i % 2 == 0 && *spaced) x = is_space(x) ? x->next : nullptr;
+        else if (run[i - 1]->space_after) x = nullptr;
+        if (!x || is_space(x)) return false;
+        run[i] = x;
+    }
+    return true;
+}
+
+qx_status_t cjk_date_word_sources(norm_token *const run[5]) {
+    for (int i = 0; i < 4; i += 2) {
+        const std::string word = std::string(run[i]->text) + run[i + 1]->text;
+        qx_status_t st = set_source(run[i], word);
+        if (st == QX_STATUS_SUCCESS) st = set_source(run[i + 1], word);
+        if (st != QX_STATUS_SUCCESS) return st;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+}  // extern "C"

@@ -1,0 +1,92 @@
+// Steps the Korean and Japanese rule sets share: the join states of a token
+// list, cutting a word into pieces with the tokenizer, and the written-to-
+// spoken rules whose logic is the same in both languages (only the token
+// classes differ, and come in as a record).
+#pragma once
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#include "engine/include/qx_vellith.h"
+#include "textnorm/rule_support.h"
+#include "textnorm/rules.h"
+#include "textnorm/token.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Join states from the token classes: a space (37) joins as a space,
+// punctuation (3) attaches to what precedes it, a custom pronunciation (2)
+// is kept whole, and any other class clears those states.
+void cjk_set_join_states(token_list *list);
+
+// Cuts t's text (the word itself, or text made from it) with the analyser's
+// tokenizer: at symbols when `separator` is 0, else at that separator. Each
+// piece becomes a token with the word's source text and the piece counters
+// of one word; the last keeps the word's space after it, the others have one
+// when `space_after_pieces` is set, else what the tokenizer gave them.
+// Characters outside the language's inventory pass as they are; text that is
+// not UTF-8 is refused (101, status 3). *pieces stays NULL when the cut gives
+// the word back unchanged.
+qx_status_t cjk_cut_word(struct language_analyser *a, const norm_token *t, const char *text, char separator,
+                         bool space_after_pieces, token_list **pieces, uint8_t *again);
+
+// Digits alone are a number (class 4); a group of three that may end a number
+// written in digit groups is joined to the groups before it with `join`
+// (boundary_options: as for token_at_boundary).
+qx_status_t cjk_tag_digits(struct language_analyser *a, norm_token *t, token_list *list, uint64_t boundary_options,
+                           qx_status_t (*join)(norm_token *last, token_list *list));
+
+// "3-5" or "3~5": cut into the first number, the separator (class 6) and the
+// second number; `number` tags each number whose class weighs less than 1 in
+// `weights` (one per token class).
+qx_status_t cjk_tag_range(analyse_rule_fn number, const float *weights, struct language_analyser *a, norm_token *t,
+                          token_list *list);
+
+// "3/4", "-1/2": cut into numerator, slash and denominator, both numbers
+// tagged again with `tag` (a failure pushes tag_site); the slash becomes
+// slash_class when both sides are numbers (class 4, 5 or 10).
+qx_status_t cjk_tag_fraction(analyse_rule_fn tag, uint32_t slash_class, const char *tag_site,
+                             struct language_analyser *a, norm_token *t, token_list *list);
+
+// Digits glued after a "+" that no number stands before: the country code of
+// a telephone number (+82), not the right-hand side of a sum (10+20).
+bool cjk_is_country_code(const norm_token *t);
+
+// Whether t follows the start of a telephone number (an area code, or a
+// country code) over nothing but that number's digit groups and separators.
+bool cjk_continues_telephone(const telephone_classes *c, const norm_token *t);
+
+// "7pm", "10AM", and "30pm" after a colon: an hour of at most 12, or the
+// minutes of a time, with its AM/PM word glued on. Cuts the word before the
+// AM/PM word, which is left unclassified for the time rule; *cut tells
+// whether it did.
+qx_status_t cjk_cut_glued_am_pm(norm_token *t, token_list *list, bool *cut);
+
+// A unit symbol written right after a letter run that is a unit symbol too
+// (kW-h): both become units (unit_class, with their unit index). Only a run of
+// letters_class or unit_class right before t counts; *taken tells whether t
+// was one.
+qx_status_t cjk_tag_unit_after_letters(const struct language_analyser *a, norm_token *t, uint32_t letters_class,
+                                       uint32_t unit_class, bool *taken);
+
+// A date written in one word (2024-05-01, 2024/5/1, 2024.05.01): cut into
+// year, separator, month, separator and day, the classes left as they were;
+// *cut tells whether it was one.
+qx_status_t cjk_cut_compact_date(norm_token *t, token_list *list, bool *cut);
+
+// A date written year, separator, number, separator, number from t on: each
+// separator glued to the number before it, and both either glued to the
+// number after them or followed by one blank (2024. 05. 01). Fills run with
+// the five tokens; *spaced tells which form it is.
+bool cjk_date_run(norm_token *t, norm_token *run[5], bool *spaced);
+
+// In a date with blanks, each number and its separator were one written word
+// ("2024.", "05."): both get that word's text as their source, so the reading
+// of each written word is the output word of that word.
+qx_status_t cjk_date_word_sources(norm_token *const run[5]);
+
+#ifdef __cplusplus
+}
+#endif
