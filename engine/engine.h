@@ -6,6 +6,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include "engine/decoder/step.h"
 #include "engine/include/qx_vellith.h"
 #include "runtime/device.h"
 
@@ -69,7 +70,10 @@ struct qx_vellith {
     // Test seam (never set in production): scripted P(voice) per frame.
     float (*voice_script)(void *user, int64_t frame_index);
     void *voice_script_user;
-    int64_t frames_seen;
+    int64_t frames_seen;  // frames the caller gave since init (the detector took them)
+    // Word times: where the current utterance's decoder frames lie in the
+    // caller's audio (reset with every utterance).
+    frame_clock clock;
     // 1 while a thread is inside process, flush or delete (engine_claim).
     uint8_t in_use;
 };

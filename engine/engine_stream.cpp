@@ -86,6 +86,7 @@ static qx_status_t recognise_frame(qx_vellith_t *e, const int16_t *pcm, char **t
         error_push_step("3277012");
         return status;
     }
+    e->clock.audio_frames++;
     if (e->calls_buffered < e->calls_per_chunk) return deliver_empty(transcript);
     status = engine_run_acoustic_model(e);
     if (status != QX_STATUS_SUCCESS) {

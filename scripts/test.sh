@@ -51,7 +51,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_WERROR=ON >/dev/nul
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-stage Install "a temporary prefix; the C example built with pkg-config alone, then with the CMake package"
+stage Install "a temporary prefix; the C examples built with pkg-config alone, then with the CMake package"
 prefix="$(mktemp -d)"
 trap 'rm -rf "$prefix"' EXIT
 cmake --install build --prefix "$prefix" >/dev/null
@@ -62,6 +62,17 @@ hears_demo "$prefix/transcribe" LD_LIBRARY_PATH="$(PKG_CONFIG_PATH="$pcdir" pkg-
 cmake -S tests/package -B "$prefix/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$prefix/consumer" >/dev/null
 hears_demo "$prefix/consumer/transcribe"
+# The README's program, built as the README says (the library's directory
+# recorded with -rpath), starts without LD_LIBRARY_PATH.
+(
+  export PKG_CONFIG_PATH="$pcdir"
+  # shellcheck disable=SC2046
+  cc -o "$prefix/app" examples/quickstart.c $(pkg-config --cflags --libs qx_vellith) \
+    -Wl,-rpath,"$(pkg-config --variable=libdir qx_vellith)"
+)
+heard="$(tail -c +45 tests/data/demo/percent.wav | "$prefix/app" models/en-demo.qx)"
+echo "$heard"
+[ "$heard" = "Twenty three point five percent" ]
 
 stage Node "the installed package, packed and installed with npm, from CommonJS and an ES module"
 project="$prefix/node-project"

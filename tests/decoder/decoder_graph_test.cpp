@@ -323,7 +323,8 @@ TEST(DecoderGraph, ByteMutationsNeverReadOutOfBounds) {
         beam_decoder *d = nullptr;
         if (beam_decoder_create(g, &lang->info, &v, 1, OUTPUTS, &d) == QX_STATUS_SUCCESS) {
             decoded_words out{};
-            decoder_advance(d, scores, 3, 2, nullptr, &out);
+            const frame_clock clock = frame_clock_decoder_time(2);
+            decoder_advance(d, scores, 3, &clock, nullptr, &out);
             decoded_words_clear(&out);
             beam_decoder_free(d);
         }

@@ -25,7 +25,10 @@ std::vector<std::string> fetch_messages(qx_status_t *status = nullptr) {
     return out;
 }
 
-const int32_t kHalf = std::max(cpu_processor_count() / 2, 1);
+// The device-string table runs on a machine that reports 8 processors: the
+// list shows "cpu:[0-8]", and a thread count above 8 gives 8 threads.
+const int32_t kProcessors = 8;
+const int32_t kHalf = kProcessors / 2;
 
 struct DeviceStringCase {
     const char *text;
@@ -48,7 +51,9 @@ TEST(DeviceString, TableOfCases) {
         {"cpu:-5", QX_STATUS_SUCCESS, 1, {}},
         {":3", QX_STATUS_SUCCESS, 3, {}},
         {"best", QX_STATUS_SUCCESS, 2, {}},
-        {"cpu:99999999", QX_STATUS_SUCCESS, CPU_MAX_THREADS, {}},
+        {"cpu:8", QX_STATUS_SUCCESS, kProcessors, {}},
+        {"cpu:9", QX_STATUS_SUCCESS, kProcessors, {}},
+        {"cpu:99999999", QX_STATUS_SUCCESS, kProcessors, {}},
         {"cpu:4x", QX_STATUS_INVALID_ARGUMENT, 0, {}},
         {"cpu:abc", QX_STATUS_INVALID_ARGUMENT, 0, {}},
         {"gpu:1x", QX_STATUS_INVALID_ARGUMENT, 0, {}},
@@ -68,6 +73,7 @@ TEST(DeviceString, TableOfCases) {
     no_gpu.device_count = 0;
     cuda_fake_install(no_gpu);
 #endif
+    cpu_set_processor_count_for_test(kProcessors);
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string("device string \"") + c.text + "\"");
         fetch_messages();         // start from an empty stack
@@ -94,6 +100,7 @@ TEST(DeviceString, TableOfCases) {
             EXPECT_EQ(ctx, nullptr);
         }
     }
+    cpu_set_processor_count_for_test(0);
 #if QX_WITH_CUDA
     cuda_fake_uninstall();
 #endif

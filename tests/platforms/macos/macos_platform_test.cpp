@@ -73,6 +73,7 @@ TEST_F(MacosCpuTest, DeviceStrings) {
         {"cpu", QX_STATUS_SUCCESS, DEVICE_KIND_CPU, 2, true},
         {"cpu:1", QX_STATUS_SUCCESS, DEVICE_KIND_CPU, 1, false},
         {"cpu:2", QX_STATUS_SUCCESS, DEVICE_KIND_CPU, 2, true},
+        {"cpu:9", QX_STATUS_SUCCESS, DEVICE_KIND_CPU, 4, true},  // at most one thread per processor
         {"gpu", QX_STATUS_SUCCESS, DEVICE_KIND_METAL, 0, false},
         {"gpu:0", QX_STATUS_SUCCESS, DEVICE_KIND_METAL, 0, false},
         {"tpu", QX_STATUS_INVALID_ARGUMENT, 0, 0, false},
