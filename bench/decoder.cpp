@@ -127,6 +127,7 @@ void BM_DecoderStep(benchmark::State &state) {
     }
     const int32_t chunk = (int32_t)state.range(0);
     const float weights[4] = {0.1f, -0.5f, -0.3f, 2.0f};
+    const frame_clock clock = frame_clock_decoder_time(2);
     int32_t at = 0;
     int64_t words = 0;
     for (auto _ : state) {
@@ -136,7 +137,7 @@ void BM_DecoderStep(benchmark::State &state) {
             at = 0;
         }
         decoded_words out{};
-        if (decoder_advance(d, f.scores.data() + (size_t)at * kOutputs, chunk, 2, weights, &out) != QX_STATUS_SUCCESS) {
+        if (decoder_advance(d, f.scores.data() + (size_t)at * kOutputs, chunk, &clock, weights, &out) != QX_STATUS_SUCCESS) {
             state.SkipWithError("step");
             break;
         }

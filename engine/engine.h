@@ -6,6 +6,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include "engine/decoder/step.h"
 #include "engine/include/qx_vellith.h"
 #include "runtime/device.h"
 
@@ -13,7 +14,7 @@
 extern "C" {
 #endif
 
-struct voice_activity_detector;
+struct engine_voice_activity;
 struct dorsk_vad;
 struct logmel_extractor;
 struct feature_normalizer;
@@ -37,11 +38,7 @@ enum {
 
 struct qx_vellith {
     device_context *context;
-#if QX_PLATFORM_MACOS
-    struct dorsk_vad *detector;  // the macOS build's voice-activity object (same slot)
-#else
-    struct voice_activity_detector *detector;
-#endif
+    struct engine_voice_activity *detector;
     char language_code[4];
     int32_t rows_per_call;
     int32_t calls_per_chunk;
@@ -73,7 +70,10 @@ struct qx_vellith {
     // Test seam (never set in production): scripted P(voice) per frame.
     float (*voice_script)(void *user, int64_t frame_index);
     void *voice_script_user;
-    int64_t frames_seen;
+    int64_t frames_seen;  // frames the caller gave since init (the detector took them)
+    // Word times: where the current utterance's decoder frames lie in the
+    // caller's audio (reset with every utterance).
+    frame_clock clock;
     // 1 while a thread is inside process, flush or delete (engine_claim).
     uint8_t in_use;
 };

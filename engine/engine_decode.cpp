@@ -13,7 +13,7 @@ extern "C" qx_status_t decoder_step(qx_vellith_t *e, char **transcript, int32_t 
     if (!e || !e->decoder) return QX_STATUS_INVALID_ARGUMENT;
     decoded_words out = {0, nullptr, nullptr};
     const float *w = e->confidence ? e->confidence->w : nullptr;
-    qx_status_t st = decoder_advance(e->decoder, e->host_scores, e->calls_per_chunk, e->rows_per_call, w,
+    qx_status_t st = decoder_advance(e->decoder, e->host_scores, e->calls_per_chunk, &e->clock, w,
                                      transcript ? &out : nullptr);
     if (st != QX_STATUS_SUCCESS || !transcript) {
         decoded_words_clear(&out);

@@ -166,8 +166,8 @@ qx_status_t emit_final_words(qx_vellith_t *e, int32_t n, const word_values *v, c
         }
         pieces[made] = piece;
         records[made].word = word;
-        records[made].start_sec = decoder_frame_seconds(v[k].first_frame, e->rows_per_call);
-        records[made].end_sec = decoder_frame_seconds(v[k].last_frame, e->rows_per_call);
+        records[made].start_sec = frame_clock_seconds(&e->clock, v[k].first_frame);
+        records[made].end_sec = frame_clock_seconds(&e->clock, v[k].last_frame);
         records[made].confidence =
             decoder_word_confidence(e->confidence->w, v[k].tokens, v[k].acoustic, v[k].graph);
         made++;
@@ -199,6 +199,11 @@ qx_status_t reset_utterance(qx_vellith_t *e, bool is_flush) {
     memset(e->silence_window, 0, (size_t)e->silence_window_length * sizeof(float));
     acoustic_model_reset(e);
     logmel_reset(e->front_end);
+    // The next utterance starts with the caller's next frame; the padding
+    // decoded above is no part of the audio.
+    e->clock.origin = e->decoder->frame_counter;
+    e->clock.audio_origin = e->frames_seen;
+    e->clock.audio_frames = 0;
     if (beam_decoder_reset(e->decoder) != OK) {
         error_push_step("bf1dc07");
         error_push_step("178729b");

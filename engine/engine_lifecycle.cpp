@@ -12,10 +12,7 @@
 #include "engine/frontend/logmel.h"
 #include "engine/memory.h"
 #include "engine/model/model_file.h"
-#include "engine/vad/vad.h"
-#if QX_PLATFORM_MACOS
-#include "engine/vad/dorsk_vad.h"
-#endif
+#include "engine/vad/voice_activity.h"
 #include "textnorm/pipeline.h"
 
 #ifdef _WIN32
@@ -86,11 +83,7 @@ QX_API void qx_vellith_delete(qx_vellith_t *e) {
     acoustic.layers = e->layers;
     acoustic.output = e->output_layer;
     vellith_model_release(ctx, &acoustic);
-#if QX_PLATFORM_MACOS
-    dorsk_delete(e->detector);
-#else
-    vad_destroy(e->detector);
-#endif
+    voice_activity_close(e->detector);
     text_normalizer_destroy(e->normalizer);
     language_binding_destroy(e->language_binding);
     qx_vellith_words_delete(e->pending_word_count, e->pending_words);
@@ -105,6 +98,7 @@ static void adopt_model(qx_vellith_t *e, model_file *m) {
     e->language_code[3] = '\0';
     e->rows_per_call = m->acoustic.rows_per_call;
     e->calls_per_chunk = m->acoustic.calls_per_chunk;
+    e->clock = frame_clock{e->rows_per_call, 0, 0, 0};  // the first utterance starts with the first frame
     e->third_header_value = m->acoustic.third_value;
     e->feature_normalizer = m->acoustic.normalizer;
     e->input_block = m->acoustic.input;
@@ -177,11 +171,7 @@ QX_API qx_status_t qx_vellith_init(const char *model_path, const char *device, f
     device_context_retain(ctx);
 
     // The detector keeps the creator's reference (dropped by it on failure).
-#if QX_PLATFORM_MACOS
-    status = dorsk_init(ctx, &e->detector);
-#else
-    status = vad_create(ctx, &e->detector);
-#endif
+    status = voice_activity_open(ctx, &e->detector);
     if (status != QX_STATUS_SUCCESS) {
         error_push(&ERR_STEP_FAILED);
         return init_failed(e, status);

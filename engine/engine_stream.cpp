@@ -11,10 +11,7 @@
 #include "engine/memory.h"
 #include "engine/model/language_info.h"
 #include "engine/model/vellith.h"
-#include "engine/vad/vad.h"
-#if QX_PLATFORM_MACOS
-#include "engine/vad/dorsk_vad.h"
-#endif
+#include "engine/vad/voice_activity.h"
 
 extern "C" {
 
@@ -89,6 +86,7 @@ static qx_status_t recognise_frame(qx_vellith_t *e, const int16_t *pcm, char **t
         error_push_step("3277012");
         return status;
     }
+    e->clock.audio_frames++;
     if (e->calls_buffered < e->calls_per_chunk) return deliver_empty(transcript);
     status = engine_run_acoustic_model(e);
     if (status != QX_STATUS_SUCCESS) {
@@ -138,11 +136,7 @@ QX_API qx_status_t qx_vellith_process(qx_vellith_t *e, const int16_t *pcm, char 
     if (!claim.claimed()) return QX_STATUS_INVALID_STATE;
 
     float p = 0.0f;
-#if QX_PLATFORM_MACOS
-    qx_status_t status = dorsk_process(e->detector, pcm, &p);
-#else
-    qx_status_t status = vad_process(e->detector, pcm, &p);
-#endif
+    qx_status_t status = voice_activity_frame(e->detector, pcm, &p);
     if (status != QX_STATUS_SUCCESS) {
         error_push_step("50521ba");
         return status;

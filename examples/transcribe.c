@@ -3,6 +3,9 @@
  *
  *   transcribe [-m MODEL.qx] [-e SECONDS] [-n] AUDIO.wav [DEVICE]
  *
+ * AUDIO.wav may be "-" (or /dev/stdin): the WAV is read from standard input
+ * as it arrives, so live audio can be piped in, e.g.
+ *   arecord -f S16_LE -r 16000 -c 1 -t wav | transcribe -
  * Without -m it uses the English demo model of this checkout. With -e the
  * engine raises its endpoint flag after that much quiet following speech, and
  * the program then ends the utterance with a flush, as a streaming caller
@@ -18,6 +21,11 @@
 
 #include <qx_vellith.h>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #ifndef QX_DEMO_MODEL
 #define QX_DEMO_MODEL "models/en-demo.qx"
 #endif
@@ -32,14 +40,39 @@ static uint16_t read_u16(const unsigned char *p) { return (uint16_t)(p[0] | p[1]
 static const unsigned char EXTENSIBLE_GUID_TAIL[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                                        0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
-/* Finds the "data" chunk of a RIFF/WAVE file after checking that its "fmt "
- * chunk says 16 kHz, mono, 16-bit PCM, either plainly or as the sub-format of
- * a WAVE_FORMAT_EXTENSIBLE header. On success the file is positioned at the
- * first sample and *data_bytes holds the chunk size. */
-static int open_wav(FILE *f, uint32_t *data_bytes, char *why, size_t why_size) {
+/* Writers that cannot seek back to finish the header (sox or arecord writing
+ * to a pipe) leave a placeholder of about 2 GiB or more as the "data" size:
+ * such data runs to the end of the input. */
+static const uint32_t STREAMED_DATA_SIZE = 0x7FFFF000u;
+
+/* The "data" chunk being read. */
+typedef struct wav_data {
+    uint32_t declared; /* the chunk's size as written */
+    int to_end;        /* the size is unknown: read until the input ends */
+    uint64_t left;     /* bytes still to read when the size is known */
+} wav_data;
+
+/* Reads and drops `bytes` bytes (inputs may be pipes, which cannot seek). */
+static int skip_bytes(FILE *f, uint64_t bytes) {
+    unsigned char buffer[4096];
+    while (bytes > 0) {
+        const size_t want = bytes < sizeof buffer ? (size_t)bytes : sizeof buffer;
+        if (fread(buffer, 1, want, f) != want) return -1;
+        bytes -= want;
+    }
+    return 0;
+}
+
+/* Reads the header up to the first sample of the "data" chunk after checking
+ * that the "fmt " chunk says 16 kHz, mono, 16-bit PCM, either plainly or as
+ * the sub-format of a WAVE_FORMAT_EXTENSIBLE header. *format_wrong is set
+ * when the file is not 16 kHz mono 16-bit PCM WAV at all (converting helps). */
+static int open_wav(FILE *f, wav_data *data, char *why, size_t why_size, int *format_wrong) {
     unsigned char header[12];
+    *format_wrong = 0;
     if (fread(header, 1, 12, f) != 12 || memcmp(header, "RIFF", 4) != 0 || memcmp(header + 8, "WAVE", 4) != 0) {
         snprintf(why, why_size, "not a RIFF/WAVE file");
+        *format_wrong = 1;
         return -1;
     }
     int have_format = 0;
@@ -50,6 +83,7 @@ static int open_wav(FILE *f, uint32_t *data_bytes, char *why, size_t why_size) {
             return -1;
         }
         uint32_t size = read_u32(chunk + 4);
+        uint64_t skip = (uint64_t)size + (size & 1);
         if (memcmp(chunk, "fmt ", 4) == 0) {
             unsigned char fmt[40];
             const uint32_t head = size < 40 ? size : 40;
@@ -74,32 +108,104 @@ static int open_wav(FILE *f, uint32_t *data_bytes, char *why, size_t why_size) {
                          "unsupported format (format %u, %u channels, %u bits, %u Hz); expected PCM, 1 channel, "
                          "16 bits, %d Hz",
                          format, channels, bits, rate, qx_sample_rate());
+                *format_wrong = 1;
                 return -1;
             }
             have_format = 1;
-            size -= head;
+            skip -= head;
         } else if (memcmp(chunk, "data", 4) == 0) {
             if (!have_format) {
                 snprintf(why, why_size, "\"data\" chunk before \"fmt \" chunk");
                 return -1;
             }
-            *data_bytes = size;
+            data->declared = size;
+            data->to_end = size == 0 || size >= STREAMED_DATA_SIZE;
+            data->left = size;
             return 0;
         }
-        if (fseek(f, (long)size + (size & 1), SEEK_CUR) != 0) {
+        if (skip_bytes(f, skip) != 0) {
             snprintf(why, why_size, "truncated chunk");
             return -1;
         }
     }
 }
 
-static void print_errors(const char *what, qx_status_t status) {
+/* Whether the audio path names standard input. */
+static int is_standard_input(const char *path) {
+    return strcmp(path, "-") == 0 || strcmp(path, "/dev/stdin") == 0;
+}
+
+/* Writes `path` for a shell: as it is when it holds only safe characters,
+ * else in single quotes. */
+static void print_shell_word(FILE *to, const char *path) {
+    if (path[0] != '\0' && strspn(path, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./-+,:@%") ==
+                               strlen(path)) {
+        fputs(path, to);
+        return;
+    }
+    fputc('\'', to);
+    for (const char *p = path; *p; p++) {
+        if (*p == '\'') fputs("'\\''", to);
+        else fputc(*p, to);
+    }
+    fputc('\'', to);
+}
+
+/* How to turn any audio into what this program reads: into a file, or
+ * straight into this program. */
+static void print_conversion_hint(const char *program, const char *path) {
+    const char *input = is_standard_input(path) ? "INPUT" : path;
+    fputs("Convert it with sox (apt-get install sox, and libsox-fmt-mp3 for MP3):\n  sox ", stderr);
+    print_shell_word(stderr, input);
+    fputs(" -r 16000 -c 1 -b 16 -e signed-integer OUTPUT.wav\n  sox ", stderr);
+    print_shell_word(stderr, input);
+    fputs(" -t wav -r 16000 -c 1 -b 16 -e signed-integer - | ", stderr);
+    print_shell_word(stderr, program);
+    fputs(" -\n", stderr);
+}
+
+/* The error-stack code of a message ("TAG 0000012C: text"); 0 when unreadable. */
+static unsigned message_code(const char *message) {
+    unsigned code = 0;
+    return sscanf(message, "%*s %8x:", &code) == 1 ? code : 0;
+}
+
+/* Prints the device strings and what this machine offers. */
+static void print_devices(const char *device) {
+    fprintf(stderr,
+            "The device string \"%s\" names no usable device. Device strings: best, cpu, cpu:THREADS, gpu, "
+            "gpu:INDEX; this machine has:\n",
+            device);
+    char **names = NULL;
+    int32_t count = 0;
+    if (qx_vellith_list_hardware_devices(&names, &count) != QX_STATUS_SUCCESS) return;
+    for (int32_t i = 0; i < count; i++) fprintf(stderr, "  %s\n", names[i]);
+    qx_vellith_free_hardware_devices(names, count);
+}
+
+/* Prints the status name and the error stack of a failed call; for
+ * qx_vellith_init also what to look at (the model path, the device string).
+ * `model` and `device` are NULL for the other calls. */
+static void print_errors(const char *what, qx_status_t status, const char *model, const char *device) {
     fprintf(stderr, "%s failed: %s\n", what, qx_status_to_string(status));
     char **stack = NULL;
     int32_t depth = 0;
+    unsigned outermost = 0;
     if (qx_get_error_stack(&stack, &depth) == QX_STATUS_SUCCESS) {
         for (int32_t i = 0; i < depth; i++) fprintf(stderr, "  %s\n", stack[i]);
+        if (depth > 0) outermost = message_code(stack[depth - 1]);
         qx_free_error_stack(stack);
+    }
+    if (!model) return;
+    if (outermost == 0x12C) {
+        /* Code 300 with no step after it: the device could not be made. */
+        print_devices(device);
+    } else if (status == QX_STATUS_IO_ERROR) {
+        fprintf(stderr, "Check the model file %s (-m MODEL.qx): it must exist and be a complete .qx model.\n",
+                model);
+    } else if (status == QX_STATUS_INVALID_ARGUMENT) {
+        fprintf(stderr, "The model file %s was refused; the messages above say why, innermost cause first.\n",
+                model);
     }
 }
 
@@ -118,7 +224,7 @@ static void print_result(char *text, int32_t n, qx_vellith_word_t *words) {
 static void usage(FILE *to, const char *program) {
     fprintf(to,
             "usage: %s [-m MODEL.qx] [-e SECONDS] [-n] AUDIO.wav [DEVICE]\n"
-            "  AUDIO.wav    16 kHz mono 16-bit PCM\n"
+            "  AUDIO.wav    16 kHz mono 16-bit PCM; - reads it from standard input\n"
             "  -m MODEL.qx  model file (default: the English demo model, %s)\n"
             "  -e SECONDS   endpoint duration: end the utterance (flush) after this much quiet\n"
             "               following speech (default: 0, no endpoints)\n"
@@ -134,6 +240,14 @@ static int parse_seconds(const char *text, float *seconds) {
     if (end == text || *end != '\0' || !isfinite(value)) return -1;
     *seconds = (float)value;
     return 0;
+}
+
+/* Reads up to `want` bytes of the data chunk; fewer only at its end. */
+static size_t read_data(FILE *f, wav_data *data, unsigned char *raw, size_t want) {
+    if (!data->to_end && data->left < want) want = (size_t)data->left;
+    const size_t got = fread(raw, 1, want, f);
+    if (!data->to_end) data->left -= got;
+    return got;
 }
 
 int main(int argc, char **argv) {
@@ -158,44 +272,54 @@ int main(int argc, char **argv) {
             break;
         }
     }
-    if (argc - first < 1 || argc - first > 2 || argv[first][0] == '-') {
+    if (argc - first < 1 || argc - first > 2 || (argv[first][0] == '-' && argv[first][1] != '\0')) {
         usage(stderr, argv[0]);
         return 2;
     }
     const char *wav_path = argv[first];
     const char *device = argc - first == 2 ? argv[first + 1] : "best";
-    FILE *f = fopen(wav_path, "rb");
-    if (!f) {
+    FILE *f = stdin;
+    if (is_standard_input(wav_path)) {
+#ifdef _WIN32
+        _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    } else if (!(f = fopen(wav_path, "rb"))) {
         fprintf(stderr, "cannot open %s\n", wav_path);
         return 1;
     }
-    uint32_t data_bytes = 0;
+    wav_data data;
     char why[256];
-    if (open_wav(f, &data_bytes, why, sizeof why) != 0) {
+    int format_wrong = 0;
+    if (open_wav(f, &data, why, sizeof why, &format_wrong) != 0) {
         fprintf(stderr, "%s: %s\n", wav_path, why);
-        fclose(f);
+        if (format_wrong) print_conversion_hint(argv[0], wav_path);
+        if (f != stdin) fclose(f);
         return 1;
     }
+    if (data.declared == 0)
+        fprintf(stderr, "%s: warning: the \"data\" chunk's size is 0 (an unfinished header); reading samples "
+                        "to the end of the input\n",
+                wav_path);
 
     qx_log_disable();
     qx_vellith_t *engine = NULL;
     qx_status_t status = qx_vellith_init(model, device, endpoint_sec, true, normalize != 0, &engine);
     if (status != QX_STATUS_SUCCESS) {
-        print_errors("qx_vellith_init", status);
-        fclose(f);
+        print_errors("qx_vellith_init", status, model, device);
+        if (f != stdin) fclose(f);
         return 1;
     }
 
     const int32_t frame_length = qx_vellith_frame_length();
     int16_t *frame = calloc((size_t)frame_length, sizeof(int16_t));
     unsigned char *raw = malloc((size_t)frame_length * 2);
-    uint64_t remaining = data_bytes / 2;
+    uint64_t bytes_read = 0;
     int ok = frame && raw;
-    while (ok && remaining > 0) {
-        size_t want = remaining < (uint64_t)frame_length ? (size_t)remaining : (size_t)frame_length;
-        size_t got = fread(raw, 2, want, f);
+    while (ok) {
+        size_t got = read_data(f, &data, raw, (size_t)frame_length * 2);
+        bytes_read += got;
+        got /= 2;
         if (got == 0) break;
-        remaining -= got;
         for (size_t i = 0; i < (size_t)frame_length; i++)
             frame[i] = i < got ? (int16_t)read_u16(raw + 2 * i) : 0;
         char *text = NULL;
@@ -204,7 +328,7 @@ int main(int argc, char **argv) {
         bool endpoint = false;
         status = qx_vellith_process(engine, frame, &text, &n, &words, &endpoint);
         if (status != QX_STATUS_SUCCESS) {
-            print_errors("qx_vellith_process", status);
+            print_errors("qx_vellith_process", status, NULL, NULL);
             ok = 0;
             break;
         }
@@ -213,12 +337,19 @@ int main(int argc, char **argv) {
             /* The speaker paused: end the utterance and print what is left. */
             status = qx_vellith_flush(engine, &text, &n, &words);
             if (status != QX_STATUS_SUCCESS) {
-                print_errors("qx_vellith_flush", status);
+                print_errors("qx_vellith_flush", status, NULL, NULL);
                 ok = 0;
                 break;
             }
             print_result(text, n, words);
         }
+    }
+    if (ok && ferror(f)) {
+        fprintf(stderr, "%s: read error\n", wav_path);
+        ok = 0;
+    } else if (ok && !data.to_end && data.left > 0) {
+        fprintf(stderr, "%s: warning: truncated: the \"data\" chunk holds %lu bytes, the input ended after %lu\n",
+                wav_path, (unsigned long)data.declared, (unsigned long)bytes_read);
     }
     if (ok) {
         char *text = NULL;
@@ -228,13 +359,13 @@ int main(int argc, char **argv) {
         if (status == QX_STATUS_SUCCESS)
             print_result(text, n, words);
         else {
-            print_errors("qx_vellith_flush", status);
+            print_errors("qx_vellith_flush", status, NULL, NULL);
             ok = 0;
         }
     }
     free(frame);
     free(raw);
     qx_vellith_delete(engine);
-    fclose(f);
+    if (f != stdin) fclose(f);
     return ok ? 0 : 1;
 }

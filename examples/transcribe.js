@@ -5,6 +5,9 @@
 //
 //   node examples/transcribe.js [-m MODEL.qx] [-e SECONDS] [-n] AUDIO.wav [DEVICE]
 //
+// AUDIO.wav may be "-" (or /dev/stdin): the WAV is read from standard input as
+// it arrives, so live audio can be piped in, e.g.
+//   arecord -f S16_LE -r 16000 -c 1 -t wav | node examples/transcribe.js -
 // Without -m it uses the English demo model of this checkout. With -e the
 // engine raises its endpoint flag after that much quiet following speech, and
 // the program then ends the utterance with a flush, as a streaming caller does
@@ -19,7 +22,7 @@ const vellith = require('../platform/node');
 
 const DEMO_MODEL = path.join(__dirname, '..', 'models', 'en-demo.qx');
 const USAGE = `usage: node transcribe.js [-m MODEL.qx] [-e SECONDS] [-n] AUDIO.wav [DEVICE]
-  AUDIO.wav    16 kHz mono 16-bit PCM
+  AUDIO.wav    16 kHz mono 16-bit PCM; - reads it from standard input
   -m MODEL.qx  model file (default: the English demo model, ${DEMO_MODEL})
   -e SECONDS   endpoint duration: end the utterance (flush) after this much quiet
                following speech (default: 0, no endpoints)
@@ -31,43 +34,84 @@ const USAGE = `usage: node transcribe.js [-m MODEL.qx] [-e SECONDS] [-n] AUDIO.w
 const EXTENSIBLE_GUID_TAIL = Buffer.from([0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
   0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71]);
 
-// Reads exactly `length` bytes at `position`; fewer only at the end of the file.
-function readAt(fd, position, length) {
-  const buffer = Buffer.alloc(length);
-  let got = 0;
-  while (got < length) {
-    const n = fs.readSync(fd, buffer, got, length - got, position + got);
-    if (n === 0) break;
-    got += n;
+// Writers that cannot seek back to finish the header (sox or arecord writing
+// to a pipe) leave a placeholder of about 2 GiB or more as the "data" size:
+// such data runs to the end of the input.
+const STREAMED_DATA_SIZE = 0x7FFFF000;
+
+const STATUS_NAMES = ['SUCCESS', 'OUT_OF_MEMORY', 'IO_ERROR', 'INVALID_ARGUMENT', 'STOP_ITERATION', 'KEY_ERROR',
+  'INVALID_STATE', 'RUNTIME_ERROR'];
+
+// The input, read front to back: pipes cannot seek.
+class Input {
+  constructor(fd) {
+    this.fd = fd;
   }
-  return buffer.subarray(0, got);
+
+  // Up to `length` bytes; fewer only at the end of the input.
+  read(length) {
+    const buffer = Buffer.alloc(length);
+    let got = 0;
+    while (got < length) {
+      let n;
+      try {
+        n = fs.readSync(this.fd, buffer, got, length - got, null);
+      } catch (error) {
+        // A non-blocking pipe with nothing in it yet: wait for the writer.
+        if (error.code !== 'EAGAIN') throw error;
+        Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 10);
+        continue;
+      }
+      if (n === 0) break;
+      got += n;
+    }
+    return buffer.subarray(0, got);
+  }
+
+  // Reads and drops `length` bytes; false when the input ends first.
+  skip(length) {
+    for (let left = length; left > 0;) {
+      const piece = this.read(Math.min(left, 65536)).length;
+      if (piece === 0) return false;
+      left -= piece;
+    }
+    return true;
+  }
 }
 
-// Checks the RIFF/WAVE header ("fmt " must say PCM, 1 channel, 16 bits at the
-// engine's sample rate, plainly or as the sub-format of a WAVE_FORMAT_EXTENSIBLE
-// header) and returns where the "data" chunk starts and its size.
-function openWav(fd) {
-  const riff = readAt(fd, 0, 12);
-  if (riff.length !== 12 || riff.toString('latin1', 0, 4) !== 'RIFF' || riff.toString('latin1', 8, 12) !== 'WAVE') {
-    throw new Error('not a RIFF/WAVE file');
+// An error about the audio file; `convert` when converting the audio helps.
+class AudioError extends Error {
+  constructor(message, convert = false) {
+    super(message);
+    this.convert = convert;
   }
-  let position = 12;
+}
+
+// Reads the header up to the first sample of the "data" chunk after checking
+// that "fmt " says PCM, 1 channel, 16 bits at the engine's sample rate,
+// plainly or as the sub-format of a WAVE_FORMAT_EXTENSIBLE header. Returns the
+// data size as written and whether the data runs to the end of the input.
+function openWav(input) {
+  const riff = input.read(12);
+  if (riff.length !== 12 || riff.toString('latin1', 0, 4) !== 'RIFF' || riff.toString('latin1', 8, 12) !== 'WAVE') {
+    throw new AudioError('not a RIFF/WAVE file', true);
+  }
   let haveFormat = false;
   for (;;) {
-    const chunk = readAt(fd, position, 8);
-    if (chunk.length !== 8) throw new Error('no "data" chunk');
+    const chunk = input.read(8);
+    if (chunk.length !== 8) throw new AudioError('no "data" chunk');
     const id = chunk.toString('latin1', 0, 4);
     const size = chunk.readUInt32LE(4);
-    position += 8;
+    let skip = size + (size & 1);
     if (id === 'fmt ') {
       const head = Math.min(size, 40);
-      const fmt = readAt(fd, position, head);
-      if (size < 16 || fmt.length !== head) throw new Error('truncated "fmt " chunk');
+      const fmt = input.read(head);
+      if (size < 16 || fmt.length !== head) throw new AudioError('truncated "fmt " chunk');
       let format = fmt.readUInt16LE(0);
       if (format === 0xFFFE) {
         // Extensible: cbSize of at least 22, then valid bits, channel mask and
         // the sub-format GUID.
-        if (head < 40 || fmt.readUInt16LE(16) < 22) throw new Error('truncated "fmt " chunk');
+        if (head < 40 || fmt.readUInt16LE(16) < 22) throw new AudioError('truncated "fmt " chunk');
         if (fmt.subarray(26, 40).equals(EXTENSIBLE_GUID_TAIL)) format = fmt.readUInt16LE(24);
       }
       const channels = fmt.readUInt16LE(2);
@@ -75,22 +119,57 @@ function openWav(fd) {
       const bits = fmt.readUInt16LE(14);
       const expectedRate = vellith.sample_rate();
       if (format !== 1 || channels !== 1 || bits !== 16 || rate !== expectedRate) {
-        throw new Error(`unsupported format (format ${format}, ${channels} channels, ${bits} bits, ${rate} Hz); ` +
-          `expected PCM, 1 channel, 16 bits, ${expectedRate} Hz`);
+        throw new AudioError(`unsupported format (format ${format}, ${channels} channels, ${bits} bits, ${rate} Hz); ` +
+          `expected PCM, 1 channel, 16 bits, ${expectedRate} Hz`, true);
       }
       haveFormat = true;
+      skip -= head;
     } else if (id === 'data') {
-      if (!haveFormat) throw new Error('"data" chunk before "fmt " chunk');
-      return { dataStart: position, dataBytes: size };
+      if (!haveFormat) throw new AudioError('"data" chunk before "fmt " chunk');
+      return { declared: size, toEnd: size === 0 || size >= STREAMED_DATA_SIZE };
     }
-    position += size + (size & 1);
+    if (!input.skip(skip)) throw new AudioError('truncated chunk');
   }
 }
 
-function printErrors(what, status) {
-  console.error(`${what} failed: status ${status}`);
-  const stack = vellith.get_error_stack();
-  for (const message of stack.message_stack ?? []) console.error(`  ${message}`);
+// Whether the audio path names standard input.
+function isStandardInput(wavPath) {
+  return wavPath === '-' || wavPath === '/dev/stdin';
+}
+
+// `text` as one shell word: as it is when it holds only safe characters, else
+// in single quotes.
+function shellWord(text) {
+  return /^[A-Za-z0-9_./+,:@%-]+$/.test(text) ? text : `'${text.replace(/'/g, "'\\''")}'`;
+}
+
+// How to turn any audio into what this program reads: into a file, or straight
+// into this program.
+function printConversionHint(wavPath) {
+  const input = shellWord(isStandardInput(wavPath) ? 'INPUT' : wavPath);
+  const program = shellWord(path.relative(process.cwd(), __filename) || __filename);
+  console.error('Convert it with sox (apt-get install sox, and libsox-fmt-mp3 for MP3):\n' +
+    `  sox ${input} -r 16000 -c 1 -b 16 -e signed-integer OUTPUT.wav\n` +
+    `  sox ${input} -t wav -r 16000 -c 1 -b 16 -e signed-integer - | node ${program} -`);
+}
+
+// Prints the status name and the error stack of a failed call; for init also
+// what to look at (the model path, the device string).
+function printErrors(what, status, init = null) {
+  console.error(`${what} failed: ${STATUS_NAMES[status] ?? `status ${status}`}`);
+  const stack = vellith.get_error_stack().message_stack ?? [];
+  for (const message of stack) console.error(`  ${message}`);
+  if (!init) return;
+  // Code 300 with no step after it: the device could not be made.
+  if (/^\S+ 0000012C:/.test(stack[stack.length - 1] ?? '')) {
+    console.error(`The device string "${init.device}" names no usable device. Device strings: best, cpu, ` +
+      'cpu:THREADS, gpu, gpu:INDEX; this machine has:');
+    for (const name of vellith.list_hardware_devices().hardware_devices ?? []) console.error(`  ${name}`);
+  } else if (status === 2) {
+    console.error(`Check the model file ${init.model} (-m MODEL.qx): it must exist and be a complete .qx model.`);
+  } else if (status === 3) {
+    console.error(`The model file ${init.model} was refused; the messages above say why, innermost cause first.`);
+  }
 }
 
 function printResult(result) {
@@ -130,43 +209,50 @@ function main(argv) {
     }
     argv = argv.slice(2);
   }
-  if (argv.length < 1 || argv.length > 2 || argv[0].startsWith('-')) {
+  if (argv.length < 1 || argv.length > 2 || (argv[0].startsWith('-') && argv[0] !== '-')) {
     console.error(USAGE);
     return 2;
   }
   const [wavPath, device = 'best'] = argv;
   let fd;
   try {
-    fd = fs.openSync(wavPath, 'r');
+    fd = isStandardInput(wavPath) ? 0 : fs.openSync(wavPath, 'r');
   } catch (error) {
     console.error(`cannot open ${wavPath}`);
     return 1;
   }
+  const input = new Input(fd);
   try {
     let wav;
     try {
-      wav = openWav(fd);
+      wav = openWav(input);
     } catch (error) {
+      if (!(error instanceof AudioError)) throw error;
       console.error(`${wavPath}: ${error.message}`);
+      if (error.convert) printConversionHint(wavPath);
       return 1;
+    }
+    if (wav.declared === 0) {
+      console.error(`${wavPath}: warning: the "data" chunk's size is 0 (an unfinished header); reading samples ` +
+        'to the end of the input');
     }
 
     const created = vellith.init(modelPath, device, endpointSec, true, normalize);
     if (created.status !== 0) {
-      printErrors('init', created.status);
+      printErrors('init', created.status, { model: modelPath, device });
       return 1;
     }
     const handle = created.handle;
     try {
       const frameLength = vellith.frame_length();
-      let position = wav.dataStart;
-      let remaining = Math.floor(wav.dataBytes / 2);
-      while (remaining > 0) {
-        const raw = readAt(fd, position, Math.min(remaining, frameLength) * 2);
+      let left = wav.toEnd ? Infinity : wav.declared;
+      let bytesRead = 0;
+      for (;;) {
+        const raw = input.read(Math.min(left, frameLength * 2));
+        bytesRead += raw.length;
+        left -= raw.length;
         const got = raw.length >> 1;
         if (got === 0) break;
-        position += got * 2;
-        remaining -= got;
         // A fresh frame per call: zero-padded at the end of the file.
         const frame = new Int16Array(frameLength);
         for (let i = 0; i < got; i++) frame[i] = raw.readInt16LE(2 * i);
@@ -186,6 +272,10 @@ function main(argv) {
           printResult(ended);
         }
       }
+      if (left > 0 && left !== Infinity) {
+        console.error(`${wavPath}: warning: truncated: the "data" chunk holds ${wav.declared} bytes, ` +
+          `the input ended after ${bytesRead}`);
+      }
       const flushed = vellith.flush(handle);
       if (flushed.status !== 0) {
         printErrors('flush', flushed.status);
@@ -197,7 +287,7 @@ function main(argv) {
       vellith.delete(handle);
     }
   } finally {
-    fs.closeSync(fd);
+    if (fd !== 0) fs.closeSync(fd);
   }
 }
 

@@ -12,6 +12,15 @@
 
 extern "C" {
 
+// The thread count a device string asks for, on a machine of `processors`
+// processors (0: unknown): 0 means half the processors; more than there are
+// means one thread per processor, the top of the range the device list shows
+// ("cpu:[0-N]"), since threads beyond the processors only wait for each other.
+static int32_t cpu_threads_asked(int32_t value, int32_t processors) {
+    if (value == 0) return processors / 2;
+    return processors > 0 && value > processors ? processors : value;
+}
+
 #if QX_PLATFORM_MACOS
 #if defined(__APPLE__)
 static cpu_sysctl_fn processor_sysctl = sysctlbyname;
@@ -35,13 +44,11 @@ void cpu_set_sysctl_for_test(cpu_sysctl_fn fn) {
 }
 
 qx_status_t cpu_create_device(int32_t threads, cpu_device **out) {
-    if (threads == 0) {
-        int32_t processors = 0;
-        size_t length = sizeof processors;
-        if (processor_sysctl("hw.ncpu", &processors, &length, nullptr, 0) != 0 || processors <= 0)
-            return QX_STATUS_RUNTIME_ERROR;
-        threads = processors / 2;
-    }
+    int32_t processors = 0;
+    size_t length = sizeof processors;
+    if (processor_sysctl("hw.ncpu", &processors, &length, nullptr, 0) != 0 || processors < 0) processors = 0;
+    if (threads == 0 && processors == 0) return QX_STATUS_RUNTIME_ERROR;
+    threads = cpu_threads_asked(threads, processors);
     cpu_device *dev = cpu_device_new(threads, ~0);  // at least 1 thread; a pool from 2
     if (!dev) return QX_STATUS_OUT_OF_MEMORY;
     *out = dev;
@@ -65,8 +72,7 @@ static qx_status_t cpu_branch(int32_t value, device_context **out) {
 }
 #else
 static qx_status_t cpu_branch(int32_t value, device_context **out) {
-    if (value == 0) value = cpu_processor_count() / 2;
-    cpu_device *dev = cpu_device_new(value, ~0);  // clamps to 1 .. CPU_MAX_THREADS
+    cpu_device *dev = cpu_device_new(cpu_threads_asked(value, cpu_processor_count()), ~0);  // at least 1 thread
     if (!dev) {
         error_push(&ERR_STEP_FAILED);
         error_push(&ERR_STEP_FAILED);

@@ -382,7 +382,7 @@ char *trimmed_copy(const char *s) {
     return out;
 }
 
-qx_status_t report(beam_decoder *d, int32_t rows_per_call, const float wc[4], decoded_words *out) {
+qx_status_t report(beam_decoder *d, const frame_clock *clock, const float wc[4], decoded_words *out) {
     decided *list = nullptr;
     int32_t n = 0;
     qx_status_t st = collect_decided(d, &list, &n);
@@ -422,8 +422,8 @@ qx_status_t report(beam_decoder *d, int32_t rows_per_call, const float wc[4], de
             st = NOMEM;
             break;
         }
-        words[i].start_sec = decoder_frame_seconds(list[i].first_frame, rows_per_call);
-        words[i].end_sec = decoder_frame_seconds(list[i].last_frame, rows_per_call);
+        words[i].start_sec = frame_clock_seconds(clock, list[i].first_frame);
+        words[i].end_sec = frame_clock_seconds(clock, list[i].last_frame);
         words[i].confidence = decoder_word_confidence(wc, list[i].tokens, list[i].acoustic, list[i].graph);
     }
     mem_free(list);
@@ -460,20 +460,32 @@ float decoder_frame_seconds(int64_t frame, int32_t rows_per_call) {
     return roundf((float)samples / (float)qx_sample_rate() * 1000.0f) / 1000.0f;
 }
 
+frame_clock frame_clock_decoder_time(int32_t rows_per_call) {
+    return frame_clock{rows_per_call, 0, 0, INT64_MAX};
+}
+
+float frame_clock_seconds(const frame_clock *clock, int64_t frame) {
+    if (frame < 0) return -1.0f;
+    int64_t k = frame - clock->origin;
+    if (k > clock->audio_frames) k = clock->audio_frames;
+    if (k < 0) k = 0;
+    return decoder_frame_seconds(clock->audio_origin + k, clock->rows_per_call);
+}
+
 float decoder_word_confidence(const float w[4], int32_t tokens, float acoustic, float graph) {
     if (tokens == 0) return 1.0f;
     const float x = (acoustic / (float)tokens) * w[1] + (float)tokens * w[0] + graph * w[2] + w[3];
     return 1.0f / (1.0f + expf(-x));
 }
 
-qx_status_t decoder_advance(beam_decoder *d, const float *scores, int32_t frames, int32_t rows_per_call,
+qx_status_t decoder_advance(beam_decoder *d, const float *scores, int32_t frames, const frame_clock *clock,
                             const float word_confidence[4], decoded_words *out) {
     if (out) {
         out->count = 0;
         out->pieces = nullptr;
         out->words = nullptr;
     }
-    if (!d || (!scores && frames > 0) || frames < 0) return QX_STATUS_INVALID_ARGUMENT;
+    if (!d || !clock || (!scores && frames > 0) || frames < 0) return QX_STATUS_INVALID_ARGUMENT;
     if (d->table->count == 0) {
         error_push_step(FRAME_STEP);
         return QX_STATUS_INVALID_STATE;
@@ -487,7 +499,7 @@ qx_status_t decoder_advance(beam_decoder *d, const float *scores, int32_t frames
         }
         if (want) {
             static const float no_weights[4] = {0, 0, 0, 0};
-            const qx_status_t rs = report(d, rows_per_call, word_confidence ? word_confidence : no_weights, out);
+            const qx_status_t rs = report(d, clock, word_confidence ? word_confidence : no_weights, out);
             if (rs != OK) return rs;
         }
     }

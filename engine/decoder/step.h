@@ -24,12 +24,33 @@ typedef struct decoded_words {
 // Frees the pieces and the records (with their strings) and clears *w.
 void decoded_words_clear(decoded_words *w);
 
+// Where decoder frames lie in the caller's audio. The decoder counts every
+// frame it decodes, the padding of utterance finalisation included, and never
+// resets its counter; word times count only the audio the caller gave.
+// Decoder frame `origin + k` (k >= 1) is audio frame `audio_origin + k`; a
+// frame past the utterance's `audio_frames` is padding and takes the time of
+// the utterance's last audio frame.
+typedef struct frame_clock {
+    int32_t rows_per_call;  // 256-sample feature rows per frame
+    int32_t origin;         // decoder frame counter when the utterance began
+    int64_t audio_origin;   // audio frames before the utterance
+    int64_t audio_frames;   // audio frames of the utterance so far
+} frame_clock;
+
+// A clock on which every decoded frame is audio: times in decoder frames.
+frame_clock frame_clock_decoder_time(int32_t rows_per_call);
+
+// The time of decoder frame `frame` on `clock` (decoder_frame_seconds of its
+// audio frame); -1 for a negative frame.
+float frame_clock_seconds(const frame_clock *clock, int64_t frame);
+
 // Advances the decoder over `frames` score rows (each decoder->output_count
 // floats of log10 probabilities; output 0 is the blank). When `out` is given
-// the words decided at the last row are reported there (count 0 when none).
-// A failure inside the frame loop pushes 310 "406fcef" and returns 1 (memory)
-// or 6 (the beam emptied); the decoder keeps the table it had made current.
-qx_status_t decoder_advance(beam_decoder *decoder, const float *scores, int32_t frames, int32_t rows_per_call,
+// the words decided at the last row are reported there (count 0 when none),
+// timed on `clock`. A failure inside the frame loop pushes 310 "406fcef" and
+// returns 1 (memory) or 6 (the beam emptied); the decoder keeps the table it
+// had made current.
+qx_status_t decoder_advance(beam_decoder *decoder, const float *scores, int32_t frames, const frame_clock *clock,
                             const float word_confidence[4], decoded_words *out);
 
 // Count pruning: keeps the hypotheses whose cost is at most the 256th

@@ -47,6 +47,8 @@ typedef enum qx_status_t {
 
 typedef struct qx_vellith qx_vellith_t;
 
+/* Times are seconds of the audio given to qx_vellith_process since init,
+ * counted across utterances. */
 typedef struct qx_vellith_word_t {
     char *word;        /* UTF-8, owned by the word array */
     float start_sec;   /* -1.0 when the word has no token frame */

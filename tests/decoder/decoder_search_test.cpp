@@ -11,10 +11,13 @@
 
 #include "engine/memory.h"
 #include "tests/decoder/decoder_support.h"
+#include "tests/support/allocation_failures.h"
 
 using namespace dectest;
 
 namespace {
+
+const frame_clock kDecoderTime = frame_clock_decoder_time(2);
 
 struct reported {
     std::string piece, word;
@@ -28,7 +31,7 @@ struct session {
     graph_ptr graph;
     decoder_ptr dec;
     float weights[4] = {0.1f, -0.5f, -0.3f, 2.0f};
-    int32_t rows_per_call = 2;
+    frame_clock clock = frame_clock_decoder_time(2);
     int calls = 0;
     std::vector<reported> out;
 
@@ -41,7 +44,7 @@ struct session {
     }
     qx_status_t feed_rows(const std::vector<float> &rows, int32_t frames) {
         decoded_words w{};
-        const qx_status_t st = decoder_advance(dec.get(), rows.data(), frames, rows_per_call, weights, &w);
+        const qx_status_t st = decoder_advance(dec.get(), rows.data(), frames, &clock, weights, &w);
         calls++;
         for (int32_t i = 0; i < w.count; i++)
             out.push_back({w.pieces[i], w.words[i].word, w.words[i].start_sec, w.words[i].end_sec,
@@ -354,12 +357,9 @@ TEST(DecoderSearch, CreationChecksSymbolsAndOutputs) {
     ASSERT_EQ(beam_decoder_create(graph.get(), &plain.info, &v, 1, OUTPUTS, &d), QX_STATUS_SUCCESS);
     beam_decoder_free(d);
     // Every allocation failure unwinds.
-    for (int64_t k = 0;; k++) {
-        mem_fail_after(k);
-        const qx_status_t st = beam_decoder_create(graph.get(), &lang->info, &v, 1, OUTPUTS, &d);
-        const bool fired = mem_failure_fired();
-        mem_fail_after(-1);
-        if (!fired) {
+    for (qx_test::allocation_failures &f : qx_test::allocation_failures()) {
+        const qx_status_t st = f.run([&] { return beam_decoder_create(graph.get(), &lang->info, &v, 1, OUTPUTS, &d); });
+        if (!f.fired()) {
             ASSERT_EQ(st, QX_STATUS_SUCCESS);
             beam_decoder_free(d);
             break;
@@ -382,7 +382,7 @@ TEST(DecoderSearch, ZeroTokenWordCyclesMustNotLowerTheirCost) {
     const decoder_values positive = values(3.0f, -1.0f, 1.0f);
     ASSERT_EQ(beam_decoder_create(graph.get(), &lang->info, &positive, 0, OUTPUTS, &d), QX_STATUS_SUCCESS);
     decoded_words w{};
-    EXPECT_EQ(decoder_advance(d, one_hot(H).data(), 1, 2, nullptr, &w), QX_STATUS_SUCCESS);
+    EXPECT_EQ(decoder_advance(d, one_hot(H).data(), 1, &kDecoderTime, nullptr, &w), QX_STATUS_SUCCESS);
     decoded_words_clear(&w);
     beam_decoder_free(d);
     // A negative graph scale would let the closure lower costs for ever.
@@ -430,7 +430,8 @@ TEST(DecoderSearch, OnlyNegativeZeroTokenCyclesAreRefused) {
         ASSERT_EQ(st, QX_STATUS_SUCCESS) << c.what;
         decoded_words w{};
         for (int label : {H, I, BLANK}) {
-            EXPECT_EQ(decoder_advance(d, one_hot(label).data(), 1, 2, nullptr, &w), QX_STATUS_SUCCESS) << c.what;
+            EXPECT_EQ(decoder_advance(d, one_hot(label).data(), 1, &kDecoderTime, nullptr, &w), QX_STATUS_SUCCESS)
+                << c.what;
             decoded_words_clear(&w);
         }
         beam_decoder_free(d);
@@ -458,20 +459,20 @@ TEST(DecoderSearch, AllocationFailuresWhileDecodingLeaveAConsistentDecoder) {
     auto lang = fixture_language();
     const std::vector<uint8_t> payload = qxmw::graph_payload(fixture_spec());
     const std::vector<int> frames = {H, I, DOT, DOT, O, H, BLANK, H, I, BLANK, BLANK};
-    for (int64_t k = 0; k < 400; k++) {
+    for (qx_test::allocation_failures &f : qx_test::allocation_failures(400)) {
         session s(lang.get(), payload, values(2.0f), true);
         ASSERT_TRUE(s.dec);
-        mem_fail_after(k);
-        qx_status_t st = QX_STATUS_SUCCESS;
-        for (int l : frames) {
-            st = s.feed(l);
-            if (st != QX_STATUS_SUCCESS) break;
-        }
-        const bool fired = mem_failure_fired();
-        mem_fail_after(-1);
+        const qx_status_t st = f.run([&] {
+            qx_status_t status = QX_STATUS_SUCCESS;
+            for (int l : frames) {
+                status = s.feed(l);
+                if (status != QX_STATUS_SUCCESS) break;
+            }
+            return status;
+        });
         error_messages();
-        if (!fired) break;
-        EXPECT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << k;
+        if (!f.fired()) break;
+        EXPECT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << f.k();
         // The decoder still resets and decodes.
         ASSERT_EQ(beam_decoder_reset(s.dec.get()), QX_STATUS_SUCCESS);
         ASSERT_EQ(s.feed(H), QX_STATUS_SUCCESS);
@@ -545,6 +546,31 @@ TEST(DecoderSearch, WordTimesDoNotOverflowAfterLongStreams) {
     EXPECT_EQ(s.out[0].end, decoder_frame_seconds(5000002, 2));
 }
 
+// Word times count the caller's audio: an utterance's decoder frames map
+// onto the audio frames after the ones before it, and padding decoded past
+// its audio takes the time of its last audio frame.
+TEST(DecoderSearch, FrameClockCountsTheCallersAudio) {
+    // The third utterance: 30 decoder frames so far (padding included), 20
+    // audio frames before it, 5 of its own.
+    const frame_clock clock = {2, 30, 20, 5};
+    const struct {
+        int64_t frame;
+        float seconds;
+    } cases[] = {
+        {-1, -1.0f},        // no token frame
+        {31, 21 * 0.032f},  // its first frame
+        {35, 25 * 0.032f},  // its last audio frame
+        {36, 25 * 0.032f},  // padding
+        {99, 25 * 0.032f},
+        {30, 20 * 0.032f},  // before its first frame (not reported): never earlier than its start
+    };
+    for (const auto &c : cases) EXPECT_FLOAT_EQ(frame_clock_seconds(&clock, c.frame), c.seconds) << c.frame;
+    const frame_clock one_row = {1, 0, 0, 2};
+    EXPECT_FLOAT_EQ(frame_clock_seconds(&one_row, 2), 0.032f);
+    // Decoder time: every decoded frame is audio.
+    EXPECT_EQ(frame_clock_seconds(&kDecoderTime, 5000001), decoder_frame_seconds(5000001, 2));
+}
+
 TEST(DecoderSearch, ConfidenceFormula) {
     const float w[4] = {0.25f, -1.0f, -0.5f, 1.0f};
     EXPECT_EQ(decoder_word_confidence(w, 0, 5.0f, 3.0f), 1.0f);
@@ -573,6 +599,7 @@ TEST(DecoderSearch, EngineStepDeliversTranscriptAndWords) {
     engine.language = &lang->info;
     engine.graph = graph.get();
     engine.rows_per_call = 2;
+    engine.clock = kDecoderTime;
     engine.calls_per_chunk = 4;
     engine.confidence = &wc;
     std::vector<float> rows;

@@ -70,13 +70,14 @@ TEST(DemoModel, TranscribesBundledSamples) {
         SCOPED_TRACE(s.file);
         const std::vector<int16_t> pcm = read_wav(repo_path(std::string("tests/data/demo/") + s.file + ".wav"));
         ASSERT_GT(pcm.size(), 16000u);
-        const double seconds = pcm.size() / 16000.0;
+        // The audio given: whole frames, the last one completed with zeros.
+        const double seconds = (double)((pcm.size() + 511) / 512 * 512) / 16000.0;
         for (bool punctuation : {false, true}) {
             SCOPED_TRACE(punctuation ? "punctuation" : "plain");
             const transcript t = run(pcm, punctuation);
             EXPECT_EQ(trimmed(t.text), s.text);
             // One word record per spoken word, in time order inside the audio
-            // (plus the final zero padding), with a confidence.
+            // given (not the padding decoded at the end), with a confidence.
             std::string joined;
             for (const std::string &w : t.word_text) joined += (joined.empty() ? "" : " ") + w;
             EXPECT_EQ(joined, s.text);
@@ -84,12 +85,37 @@ TEST(DemoModel, TranscribesBundledSamples) {
             for (const qx_vellith_word_t &w : t.words) {
                 EXPECT_GE(w.start_sec, last_end - 1e-3f);
                 EXPECT_LE(w.start_sec, w.end_sec);
-                EXPECT_LE(w.end_sec, seconds + 0.6);
+                EXPECT_LE(w.end_sec, seconds + 1e-3);
                 EXPECT_GT(w.confidence, 0.0f);
                 EXPECT_LE(w.confidence, 1.0f);
                 last_end = w.end_sec;
             }
         }
+    }
+}
+
+// One engine hears a clip twice, with a flush after each copy: the second
+// copy's words are the first's, timed from where the second copy starts.
+TEST(DemoModel, SecondUtteranceIsTimedFromItsStartInTheStream) {
+    const std::vector<int16_t> pcm = read_wav(repo_path("tests/data/demo/percent.wav"));
+    ASSERT_GT(pcm.size(), 16000u);
+    qx_vellith_t *e = nullptr;
+    ASSERT_EQ(qx_vellith_init(repo_path("models/en-demo.qx").c_str(), "cpu:1", 0.0f, false, false, &e),
+              QX_STATUS_SUCCESS);
+    const qx_test::stream_output first = qx_test::stream_audio(e, pcm);
+    const qx_test::stream_output second = qx_test::stream_audio(e, pcm);
+    qx_vellith_delete(e);
+    ASSERT_EQ(first.status, QX_STATUS_SUCCESS);
+    ASSERT_EQ(second.status, QX_STATUS_SUCCESS);
+    EXPECT_EQ(trimmed(first.transcript), "Twenty three point five percent");
+    EXPECT_EQ(second.transcript, first.transcript);
+    ASSERT_EQ(second.words.size(), first.words.size());
+    const double offset = (double)((pcm.size() + 511) / 512 * 512) / 16000.0;
+    for (size_t i = 0; i < first.words.size(); i++) {
+        SCOPED_TRACE(first.words[i].text);
+        EXPECT_EQ(second.words[i].text, first.words[i].text);
+        EXPECT_NEAR(second.words[i].start, first.words[i].start + offset, 1.5e-3);
+        EXPECT_NEAR(second.words[i].end, first.words[i].end + offset, 1.5e-3);
     }
 }
 

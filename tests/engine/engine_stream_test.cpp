@@ -233,6 +233,58 @@ TEST_F(Engine, SilenceFinalisesEvery156FramesAndTextRestartsDecoding) {
     }
 }
 
+// Word times count the audio given since init, across utterances: neither the
+// padding that finalisation decodes nor the frame that finalises after 5 s of
+// silence moves the next utterance's words.
+TEST_F(Engine, WordTimesCountTheCallersAudioAcrossUtterances) {
+    const double frame = 0.032;
+    struct Case {
+        const char *what;
+        bool flush_between;
+        int pause_frames;  // silence after the first word
+        const char *transcript;
+    } cases[] = {{"flush after the first word", true, 16, "HiYo"},
+                 {"finalised by 5 s of silence", false, 200, "Hi yo"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        qx_vellith_delete(engine);
+        engine = nullptr;
+        ASSERT_EQ(make(), QX_STATUS_SUCCESS);
+        // No voice at all: the silence gate finalises at frames 156 and 312.
+        float p = 0.0f;
+        engine_set_voice_script(engine, always, &p);
+        // Whole frames: "hi" over frames [16, 29) of the first part, "yo" over
+        // frames [20, 33) of the second.
+        std::vector<int16_t> first = silence(16 * frame);
+        append(first, tone(engine_fixture::kToneHi, 13 * frame));
+        append(first, silence(c.pause_frames * frame));
+        std::vector<int16_t> second = silence(20 * frame);
+        append(second, tone(engine_fixture::kToneYo, 13 * frame));
+        append(second, silence(16 * frame));
+        Result r;
+        if (c.flush_between) {
+            r = stream(first);
+            const Result next = stream(second);
+            r.transcript += next.transcript;
+            r.words.insert(r.words.end(), next.words.begin(), next.words.end());
+        } else {
+            std::vector<int16_t> audio = first;
+            append(audio, second);
+            r = stream(audio);
+        }
+        EXPECT_EQ(r.transcript, c.transcript);
+        ASSERT_EQ(r.words.size(), 2u);
+        const double second_at = (double)first.size() / 16000.0;
+        const double spans[2][2] = {{16 * frame, 29 * frame}, {second_at + 20 * frame, second_at + 33 * frame}};
+        for (int i = 0; i < 2; i++) {
+            SCOPED_TRACE(r.words[i].text);
+            EXPECT_NEAR(r.words[i].start, spans[i][0], frame + 0.001);
+            EXPECT_NEAR(r.words[i].end, spans[i][1], frame + 0.001);
+        }
+        EXPECT_LE(r.words[1].end, second_at + (double)second.size() / 16000.0);
+    }
+}
+
 TEST_F(Engine, EndpointWindowFromDuration) {
     struct Case {
         float seconds;

@@ -27,9 +27,10 @@ const EXAMPLES = [
   ...(cExample ? [['C', (args) => [cExample, args]]] : []),
 ];
 
-function runExample(command, args) {
+// Runs an example; `input` (bytes) goes to its standard input through a pipe.
+function runExample(command, args, input = undefined) {
   const [file, argv] = command(args);
-  return spawnSync(file, argv, { env: { ...process.env, QX_VELLITH_ADDON: addonFile }, encoding: 'utf8' });
+  return spawnSync(file, argv, { env: { ...process.env, QX_VELLITH_ADDON: addonFile }, encoding: 'utf8', input });
 }
 
 // The sub-format GUID of WAVE_FORMAT_EXTENSIBLE after its two-byte format code.
@@ -78,37 +79,58 @@ function run(model, wavBytes, name, command = EXAMPLES[0][1]) {
   return runExample(command, ['-m', model, file, 'cpu:1']);
 }
 
+// Files the examples refuse: what they say, and whether converting the audio
+// with sox would help (then they print the sox commands).
 const REJECTED = [
   ['stereo', wav({ channels: 2 }),
-    'unsupported format (format 1, 2 channels, 16 bits, 16000 Hz); expected PCM, 1 channel, 16 bits, 16000 Hz'],
+    'unsupported format (format 1, 2 channels, 16 bits, 16000 Hz); expected PCM, 1 channel, 16 bits, 16000 Hz', true],
   ['8 kHz', wav({ rate: 8000 }),
-    'unsupported format (format 1, 1 channels, 16 bits, 8000 Hz); expected PCM, 1 channel, 16 bits, 16000 Hz'],
+    'unsupported format (format 1, 1 channels, 16 bits, 8000 Hz); expected PCM, 1 channel, 16 bits, 16000 Hz', true],
   ['float samples', wav({ format: 3, bits: 32 }),
-    'unsupported format (format 3, 1 channels, 32 bits, 16000 Hz); expected PCM, 1 channel, 16 bits, 16000 Hz'],
-  ['not RIFF', wav({ riff: 'RIFX' }), 'not a RIFF/WAVE file'],
-  ['data before fmt', wav({ dataFirst: true }), '"data" chunk before "fmt " chunk'],
-  ['no data chunk', wav().subarray(0, 12 + 24), 'no "data" chunk'],
+    'unsupported format (format 3, 1 channels, 32 bits, 16000 Hz); expected PCM, 1 channel, 16 bits, 16000 Hz', true],
+  ['not RIFF', wav({ riff: 'RIFX' }), 'not a RIFF/WAVE file', true],
+  ['MP3', Buffer.from('ID3\x04\x00\x00\x00\x00\x00\x00\xff\xfb\x90\x00', 'latin1'), 'not a RIFF/WAVE file', true],
+  ['data before fmt', wav({ dataFirst: true }), '"data" chunk before "fmt " chunk', false],
+  ['no data chunk', wav().subarray(0, 12 + 24), 'no "data" chunk', false],
   ['extensible, float sub-format', wav({ bits: 32, format: 3, extensible: {} }),
-    'unsupported format (format 3, 1 channels, 32 bits, 16000 Hz); expected PCM, 1 channel, 16 bits, 16000 Hz'],
+    'unsupported format (format 3, 1 channels, 32 bits, 16000 Hz); expected PCM, 1 channel, 16 bits, 16000 Hz', true],
   ['extensible, foreign sub-format GUID', wav({ extensible: { guidTail: GUID_TAIL.map((b) => b ^ 1) } }),
     'unsupported format (format 65534, 1 channels, 16 bits, 16000 Hz); expected PCM, 1 channel, 16 bits, ' +
-    '16000 Hz'],
+    '16000 Hz', true],
   ['extensible, stereo', wav({ channels: 2, extensible: {} }),
-    'unsupported format (format 1, 2 channels, 16 bits, 16000 Hz); expected PCM, 1 channel, 16 bits, 16000 Hz'],
-  ['extensible, "fmt " of 18 bytes', wav({ extensible: { fmtSize: 18, cbSize: 0 } }), 'truncated "fmt " chunk'],
-  ['extensible, cbSize below 22', wav({ extensible: { cbSize: 0 } }), 'truncated "fmt " chunk'],
+    'unsupported format (format 1, 2 channels, 16 bits, 16000 Hz); expected PCM, 1 channel, 16 bits, 16000 Hz', true],
+  ['extensible, "fmt " of 18 bytes', wav({ extensible: { fmtSize: 18, cbSize: 0 } }), 'truncated "fmt " chunk',
+    false],
+  ['extensible, cbSize below 22', wav({ extensible: { cbSize: 0 } }), 'truncated "fmt " chunk', false],
 ];
+
+// What the examples print after a refusal that converting would mend.
+function conversionHint(input, program) {
+  return 'Convert it with sox (apt-get install sox, and libsox-fmt-mp3 for MP3):\n' +
+    `  sox ${input} -r 16000 -c 1 -b 16 -e signed-integer OUTPUT.wav\n` +
+    `  sox ${input} -t wav -r 16000 -c 1 -b 16 -e signed-integer - | ${program} -\n`;
+}
 
 test('the examples reject audio they cannot stream, before loading a model', async (t) => {
   for (const [example, command] of EXAMPLES) {
-    for (const [name, bytes, message] of REJECTED) {
+    for (const [name, bytes, message, convert] of REJECTED) {
       await t.test(`${example}: ${name}`, () => {
-        const result = run(path.join(dir, 'unused.qx'), bytes, `${name}.wav`, command);
+        const file = path.join(dir, `${name.replace(/[^a-z0-9]+/gi, '-')}.wav`);
+        fs.writeFileSync(file, bytes);
+        const result = runExample(command, ['-m', path.join(dir, 'unused.qx'), file, 'cpu:1']);
         assert.equal(result.status, 1, result.stderr);
-        assert.match(result.stderr, new RegExp(`: ${message.replace(/[()[\]]/g, '\\$&')}\\n$`));
+        const [first, ...rest] = result.stderr.split('\n');
+        assert.equal(first, `${file}: ${message}`);
+        const program = example === 'node' ? `node ${path.relative(process.cwd(), EXAMPLE)}` : cExample;
+        assert.equal(rest.join('\n'), convert ? conversionHint(file, program) : '');
         assert.equal(result.stdout, '');
       });
     }
+    await t.test(`${example}: stereo from a pipe`, () => {
+      const result = runExample(command, ['-', 'cpu:1'], wav({ channels: 2 }));
+      assert.equal(result.status, 1);
+      assert.match(result.stderr, /^-: unsupported format .*\nConvert it with sox .*\n {2}sox INPUT -r 16000 /);
+    });
   }
 });
 
@@ -131,11 +153,101 @@ test('the examples hear a WAVE_FORMAT_EXTENSIBLE PCM file as its plain twin', {
   }
 });
 
-test('a valid file with a missing model reports the engine failure', () => {
-  const result = run(path.join(dir, 'missing.qx'), wav({ extraChunk: true, samples: new Int16Array(700) }),
-    'valid.wav');
-  assert.equal(result.status, 1);
-  assert.match(result.stderr, /^init failed: status [1-7]\n/);
+// `bytes` (a WAV file) with its "data" chunk's size field set to `size`.
+function withDataSize(bytes, size) {
+  const copy = Buffer.from(bytes);
+  copy.writeUInt32LE(size, copy.indexOf('data', 12, 'latin1') + 4);
+  return copy;
+}
+
+test('the examples read a WAV from a pipe, streamed sizes included, and warn about short data', {
+  skip: process.env.QX_VELLITH_TEST_MODEL ? false
+    : 'set QX_VELLITH_TEST_MODEL to a .qx model file to run the examples',
+}, async (t) => {
+  const model = process.env.QX_VELLITH_TEST_MODEL;
+  const samples = new Int16Array(16000).map((_, i) => (i > 4000 && i < 11000 ? Math.round(8000 *
+    Math.sin(2 * Math.PI * 600 * i / 16000)) : 0));
+  const whole = wav({ samples, extraChunk: true });
+  const dataBytes = samples.length * 2;
+  // The first 0.6 s of the same audio, as a complete file.
+  const part = wav({ samples: samples.subarray(0, 9600), extraChunk: true });
+  const warning = (name) => `${name}: warning: truncated: the "data" chunk holds ${dataBytes} bytes, ` +
+    'the input ended after 19200\n';
+  for (const [example, command] of EXAMPLES) {
+    const file = path.join(dir, `${example}-whole.wav`);
+    fs.writeFileSync(file, whole);
+    const heard = runExample(command, ['-m', model, file, 'cpu:1']);
+    assert.equal(heard.status, 0, heard.stderr);
+    assert.match(heard.stdout, /^Hi\n/);
+    const partFile = path.join(dir, `${example}-part.wav`);
+    fs.writeFileSync(partFile, part);
+    const heardPart = runExample(command, ['-m', model, partFile, 'cpu:1']);
+    assert.equal(heardPart.status, 0, heardPart.stderr);
+    const cases = [
+      // [what, argument, standard input, what it hears, what it says]
+      ['a pipe', '-', whole, heard.stdout, ''],
+      ['/dev/stdin', '/dev/stdin', whole, heard.stdout, ''],
+      // Writers that cannot seek back leave a placeholder size: data to the end.
+      ['a streamed size of 0x7FFFF000', '-', withDataSize(whole, 0x7FFFF000),
+        heard.stdout, ''],
+      ['a streamed size of 0xFFFFFFFF', '-', withDataSize(whole, 0xFFFFFFFF),
+        heard.stdout, ''],
+      ['a size of 0', '-', withDataSize(whole, 0), heard.stdout,
+        '-: warning: the "data" chunk\'s size is 0 (an unfinished header); reading samples to the end of the ' +
+        'input\n'],
+      // Data that ends early: what is there is heard, and the shortfall said.
+      ['a truncated pipe', '-', whole.subarray(0, whole.length - (dataBytes - 19200)), heardPart.stdout,
+        warning('-')],
+    ];
+    for (const [what, argument, input, stdout, stderr] of cases) {
+      await t.test(`${example}: ${what}`, () => {
+        const result = runExample(command, ['-m', model, argument, 'cpu:1'], input);
+        assert.equal(result.status, 0, result.stderr);
+        assert.equal(result.stdout, stdout);
+        assert.equal(result.stderr, stderr);
+      });
+    }
+    await t.test(`${example}: a truncated file`, () => {
+      const truncated = path.join(dir, `${example}-truncated.wav`);
+      fs.writeFileSync(truncated, whole.subarray(0, whole.length - (dataBytes - 19200)));
+      const result = runExample(command, ['-m', model, truncated, 'cpu:1']);
+      assert.equal(result.status, 0, result.stderr);
+      assert.equal(result.stdout, heardPart.stdout);
+      assert.equal(result.stderr, warning(truncated));
+    });
+  }
+});
+
+test('a failed start names the status and says what to check', async (t) => {
+  const file = path.join(dir, 'valid.wav');
+  fs.writeFileSync(file, wav({ extraChunk: true, samples: new Int16Array(700) }));
+  const missing = path.join(dir, 'missing.qx');
+  for (const [example, command] of EXAMPLES) {
+    const failed = example === 'node' ? 'init failed' : 'qx_vellith_init failed';
+    await t.test(`${example}: a missing model`, () => {
+      const result = runExample(command, ['-m', missing, file, 'cpu:1']);
+      assert.equal(result.status, 1);
+      assert.equal(result.stderr, `${failed}: IO_ERROR\n` +
+        `  ee4c299 000000C9: Failed to open file \`${missing}\`.\n` +
+        '  ee4c299 00000136: d6c9ea7\n' +
+        `Check the model file ${missing} (-m MODEL.qx): it must exist and be a complete .qx model.\n`);
+    });
+    // A device string that is not one, or whose number is not: the device
+    // strings and this machine's devices.
+    for (const [device, inner] of [['cpux', ['  ee4c299 00000322: cpux is not a valid device string']],
+      ['cpu:abc', []]]) {
+      await t.test(`${example}: device ${device}`, () => {
+        const result = runExample(command, ['-m', missing, file, device]);
+        assert.equal(result.status, 1);
+        const lines = result.stderr.split('\n');
+        assert.deepEqual(lines.slice(0, inner.length + 3), [`${failed}: INVALID_ARGUMENT`, ...inner,
+          '  ee4c299 0000012C: Trelmaris Error.',
+          `The device string "${device}" names no usable device. Device strings: best, cpu, cpu:THREADS, gpu, ` +
+          'gpu:INDEX; this machine has:']);
+        assert.match(lines[inner.length + 3], /^ {2}cpu:\[0-\d+\] - CPU \(\d+ threads\)$/);
+      });
+    }
+  }
 });
 
 test('the example transcribes a file', {

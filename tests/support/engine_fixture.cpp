@@ -204,9 +204,9 @@ std::vector<int16_t> read_wav(const std::string &path) {
 }
 
 std::string repo_path(const std::string &relative) {
-    const std::string here = __FILE__;  // <root>/tests/support/engine_fixture.cpp
-    const size_t at = here.rfind("tests/support/");
-    return (at == std::string::npos ? std::string("./") : here.substr(0, at)) + relative;
+    // The checkout's root as the build names it (__FILE__ may be relative to
+    // the build directory, e.g. when a compiler cache rewrites paths).
+    return std::string(QX_SOURCE_DIR) + "/" + relative;
 }
 
 }  // namespace engine_fixture

@@ -118,7 +118,8 @@ void graph_payload(const uint8_t *data, size_t size) {
             std::vector<float> scores((size_t)outputs * 2, -2.0f);
             scores[0] = scores[(size_t)outputs] = -0.1f;
             decoded_words w{};
-            if (decoder_advance(d, scores.data(), 2, 2, nullptr, &w) == QX_STATUS_SUCCESS) decoded_words_clear(&w);
+            const frame_clock clock = frame_clock_decoder_time(2);
+            if (decoder_advance(d, scores.data(), 2, &clock, nullptr, &w) == QX_STATUS_SUCCESS) decoded_words_clear(&w);
             beam_decoder_free(d);
         }
         graph_free(graph);

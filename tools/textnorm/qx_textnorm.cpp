@@ -54,7 +54,7 @@ struct session {
         int32_t count = 0;
         qx_vellith_word_t *words = nullptr;
         qx_status_t st =
-            output_words_from_tokens(out, text_normalizer_take_dropped(tn), &pending_count, &pending, n, w,
+            output_words_from_tokens(out, text_normalizer_words_fed(tn), &pending_count, &pending, n, w,
                                      word_spacing, &t, &count, &words);
         token_list_free(out);
         if (st != QX_STATUS_SUCCESS) return st;
@@ -129,12 +129,44 @@ struct lexicon_file {
     }
 };
 
+void print_usage(FILE *to, const char *program) {
+    fprintf(to, "usage: %s --lang CODE [--forward] [--lexicon FILE] [--no-spacing] < utterances\n", program);
+}
+
+void print_help(const char *program) {
+    print_usage(stdout, program);
+    printf("\n"
+           "Normalises typed utterances, one per input line, the way the engine normalises\n"
+           "the words it decodes: spoken numbers, decimals and signs come out written.\n"
+           "\n"
+           "  --lang CODE     en, de, fr, es, it, pt, ko or ja\n"
+           "  --forward       the other direction: written forms to spoken words\n"
+           "  --lexicon FILE  gender lexicon for the written-to-spoken rules: lines of a list\n"
+           "                  number (0 feminine nouns, 1 masculine nouns, 2 words that end\n"
+           "                  the search) and a word\n"
+           "  --no-spacing    as for a model without word spacing: no blank between words\n"
+           "\n"
+           "Input words are separated by spaces; a word may carry its time span as\n"
+           "word@start-end (seconds). A word without one gets its position (1, 2, ...) as\n"
+           "start and end.\n"
+           "\n"
+           "Each output line is the normalised text, a tab, then the output words as\n"
+           "word@first-last: first is the earliest start and last the latest end of the\n"
+           "input words it was made from, so TWENTY ONE gives 21@1-2.\n");
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     const char *lang = nullptr;
     const char *lexicon_path = nullptr;
     bool forward = false, spacing = true;
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            print_help(argv[0]);
+            return 0;
+        }
+    }
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--lang") == 0 && i + 1 < argc) lang = argv[++i];
         else if (strcmp(argv[i], "--forward") == 0) forward = true;
@@ -143,7 +175,7 @@ int main(int argc, char **argv) {
         else lang = nullptr, i = argc;
     }
     if (!lang) {
-        fprintf(stderr, "usage: %s --lang CODE [--forward] [--lexicon FILE] [--no-spacing] < utterances\n", argv[0]);
+        print_usage(stderr, argv[0]);
         return 2;
     }
     error_stack_begin_call();

@@ -1,0 +1,51 @@
+#!/bin/sh
+# The README's C program, examples/quickstart.c: the README shows the file as
+# it is; the program transcribes raw PCM piped into it, and a failed start
+# prints the status name and the error stack and exits 1 (freeing nothing it
+# did not get).
+# Usage: quickstart_test.sh QUICKSTART SOURCE_DIR
+set -u
+program="$1"
+root="$2"
+fail=0
+
+# The block after the marker line, between its ```c and ``` fences.
+shown=$(awk '/^<!-- examples\/quickstart\.c -->$/ { marked = 1; next }
+             marked && /^```c$/ { inside = 1; marked = 0; next }
+             inside && /^```$/ { exit }
+             inside { print }' "$root/README.md")
+if [ "$shown" != "$(cat "$root/examples/quickstart.c")" ]; then
+    echo "README.md does not show examples/quickstart.c as it is:"
+    printf '%s\n' "$shown" | diff - "$root/examples/quickstart.c"
+    fail=1
+fi
+
+# The demo clip without its 44-byte WAV header, through a pipe.
+heard=$(tail -c +45 "$root/tests/data/demo/percent.wav" | "$program" "$root/models/en-demo.qx")
+status=$?
+if [ "$status" != 0 ] || [ "$heard" != "Twenty three point five percent" ]; then
+    echo "demo clip: status $status, heard '$heard'"
+    fail=1
+fi
+
+# A model that is not there.
+missing=/nonexistent/model.qx
+said=$("$program" "$missing" </dev/null 2>&1)
+status=$?
+expected="qx_vellith_init failed: IO_ERROR
+  ee4c299 000000C9: Failed to open file \`$missing\`.
+  ee4c299 00000136: d6c9ea7"
+if [ "$status" != 1 ] || [ "$said" != "$expected" ]; then
+    printf 'missing model: status %s, said:\n%s\n' "$status" "$said"
+    fail=1
+fi
+
+# Wrong arguments: the usage, status 2.
+said=$("$program" 2>&1)
+status=$?
+case "$said" in
+    "usage: "*" MODEL.qx < AUDIO.raw") ;;
+    *) echo "no arguments: '$said'"; fail=1 ;;
+esac
+[ "$status" = 2 ] || { echo "no arguments: status $status"; fail=1; }
+exit $fail
