@@ -104,8 +104,12 @@ typedef enum qx_status_t {
 /* The engine; opaque. */
 typedef struct qx_vellith qx_vellith_t;
 
-/* One recognised word. Times count in seconds from the engine's first frame
- * (not from the utterance), rounded to the millisecond. */
+/* One recognised word. Times are seconds, rounded to the millisecond, on the
+ * engine's clock: it starts at creation and does not restart with each
+ * utterance. It advances with the frames the recogniser decodes, including
+ * the silence padded in at the end of each utterance, so over several
+ * utterances it can drift from the amount of audio fed; within an utterance
+ * it keeps step with the audio, one frame (32 ms) at a time. */
 typedef struct qx_vellith_word_t {
     char *word;        /* UTF-8 without surrounding blanks; owned by the word array */
     float start_sec;   /* -1.0 when the word has no token frame */
@@ -184,8 +188,8 @@ QX_API qx_status_t qx_vellith_process(qx_vellith_t *object, const int16_t *pcm,
 /* Ends the current utterance: decodes the buffered audio and a chunk of
  * silence, and returns the rest of the utterance's text and words, with the
  * same outputs, ownership and failure rule as qx_vellith_process. Resets the
- * endpoint state; word times keep counting from the engine's first frame.
- * Flushing an engine with nothing buffered returns "" and no words. */
+ * endpoint state; the word-time clock goes on. A flush right after creation
+ * or after another flush returns "" and no words. */
 QX_API qx_status_t qx_vellith_flush(qx_vellith_t *object, char **transcript,
                                     int32_t *num_words, qx_vellith_word_t **words);
 
