@@ -97,7 +97,7 @@ typedef enum qx_status_t {
     QX_STATUS_INVALID_ARGUMENT = 3, /* a bad argument, device string or model file */
     QX_STATUS_STOP_ITERATION = 4,   /* not returned by these functions */
     QX_STATUS_KEY_ERROR = 5,        /* not returned by these functions */
-    QX_STATUS_INVALID_STATE = 6,    /* see the functions that name it */
+    QX_STATUS_INVALID_STATE = 6,    /* a call the engine, device or error stack cannot take now */
     QX_STATUS_RUNTIME_ERROR = 7     /* a device failed */
 } qx_status_t;
 
@@ -229,14 +229,14 @@ QX_API void qx_vellith_free_hardware_devices(char **hardware_devices,
 
 /* Hands over the calling thread's messages: those of its most recent failed
  * call (qx_vellith_init, qx_vellith_process, qx_vellith_flush or
- * qx_vellith_list_hardware_devices), at most 8, innermost
- * cause first, each reading "ee4c299 XXXXXXXX: text" with the error code in
- * 8 hex digits. A successful call does not clear them; fetching does.
- * *message_stack_depth is the number of messages; free *message_stack with
- * qx_free_error_stack. Returns QX_STATUS_INVALID_STATE when the thread has
- * no messages (it has not failed, or they were already fetched), and
- * QX_STATUS_INVALID_ARGUMENT when either pointer is NULL. Also after
- * QX_STATUS_OUT_OF_MEMORY the messages were handed over and must be freed. */
+ * qx_vellith_list_hardware_devices), at most 8, innermost cause first, each
+ * reading "ee4c299 XXXXXXXX: text" with the error code in 8 hex digits. A
+ * successful call does not clear them; fetching does. *message_stack_depth
+ * is the number of messages; free *message_stack with qx_free_error_stack.
+ * Returns QX_STATUS_INVALID_STATE when the thread has no messages (it has
+ * not failed, or they were already fetched), and QX_STATUS_INVALID_ARGUMENT
+ * when either pointer is NULL. Also after QX_STATUS_OUT_OF_MEMORY the
+ * messages were handed over and must be freed. */
 QX_API qx_status_t qx_get_error_stack(char ***message_stack, int32_t *message_stack_depth);
 /* Frees a message stack from qx_get_error_stack, whatever its depth; NULL
  * does nothing. */
