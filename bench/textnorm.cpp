@@ -1,6 +1,7 @@
 // Text normalisation: words per second through the English pipeline (number
-// words and plain words, fed one per engine step), and the engine's cost per
-// frame on the demo model with normalisation off and on.
+// words and plain words, fed one per engine step), the cost of long words and
+// long runs of words as their length grows, and the engine's cost per frame
+// on the demo model with normalisation off and on.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 
@@ -10,6 +11,7 @@
 #include "engine/include/qx_vellith.h"
 #include "engine/model/language_info.h"
 #include "textnorm/pipeline.h"
+#include "textnorm/rules.h"
 
 namespace {
 
@@ -35,54 +37,111 @@ std::vector<std::string> split(const char *text) {
     return out;
 }
 
-// One utterance per iteration, one word per engine step, as the engine feeds them.
-void BM_NormaliseWords(benchmark::State &state, const char *text) {
-    const std::vector<std::string> words = split(text);
-    language_extra extra = {};
-    extra.word_spacing = 1;
-    language_info info = {};
-    snprintf(info.code, sizeof info.code, "en");
-    info.extra = &extra;
-    language_binding *binding = nullptr;
-    text_normalizer *tn = nullptr;
-    if (text_normalizer_build(&info, &binding, &tn) != QX_STATUS_SUCCESS) {
-        state.SkipWithError("build failed");
-        return;
+// A normaliser of one language, fed one word per engine step as the engine
+// feeds it.
+class Normaliser {
+  public:
+    Normaliser(const char *code, bool written) {
+        extra_.word_spacing = 1;
+        snprintf(info_.code, sizeof info_.code, "%s", code);
+        info_.extra = &extra_;
+        ok_ = text_normalizer_build(&info_, &binding_, &tn_) == QX_STATUS_SUCCESS;
+        if (ok_ && written) {
+            tn_->mode = 0;
+            binding_->analyser->analyser->lexicon = (void *)&lexicon_;
+        }
     }
-    int32_t pending_count = 0;
-    qx_vellith_word_t *pending = nullptr;
-    for (auto _ : state) {
+    ~Normaliser() {
+        qx_vellith_words_delete(pending_count_, pending_);
+        text_normalizer_destroy(tn_);
+        language_binding_destroy(binding_);
+    }
+    bool ok() const { return ok_; }
+    // One utterance.
+    void utterance(const std::vector<std::string> &words) {
         for (size_t i = 0; i <= words.size(); i++) {
             token_list *out = nullptr;
             qx_vellith_word_t record = {};
             int32_t n = 0;
             if (i < words.size()) {
-                if (i > 0) text_normalizer_feed_word(tn, " ", &out);
-                text_normalizer_feed_word(tn, words[i].c_str(), &out);
+                if (i > 0) text_normalizer_feed_word(tn_, " ", &out);
+                text_normalizer_feed_word(tn_, words[i].c_str(), &out);
                 record = {(char *)words[i].c_str(), (float)i + 1, (float)i + 1.5f, 1.0f};
                 n = 1;
             } else {
-                text_normalizer_flush(tn, &out);
+                text_normalizer_flush(tn_, &out);
             }
             char *transcript = nullptr;
             int32_t count = 0;
             qx_vellith_word_t *made = nullptr;
-            output_words_from_tokens(out, text_normalizer_take_dropped(tn), &pending_count, &pending, n, &record, 1,
+            output_words_from_tokens(out, text_normalizer_words_fed(tn_), &pending_count_, &pending_, n, &record, 1,
                                      &transcript, &count, &made);
             benchmark::DoNotOptimize(transcript);
             qx_vellith_transcript_delete(transcript);
             qx_vellith_words_delete(count, made);
             token_list_free(out);
         }
-        text_normalizer_reset(tn);
+        text_normalizer_reset(tn_);
+        qx_vellith_words_delete(pending_count_, pending_);
+        pending_count_ = 0;
+        pending_ = nullptr;
     }
+
+  private:
+    language_extra extra_ = {};
+    language_info info_ = {};
+    gender_lexicon lexicon_ = {};
+    language_binding *binding_ = nullptr;
+    text_normalizer *tn_ = nullptr;
+    bool ok_ = false;
+    int32_t pending_count_ = 0;
+    qx_vellith_word_t *pending_ = nullptr;
+};
+
+// One utterance per iteration.
+void BM_NormaliseWords(benchmark::State &state, const char *text) {
+    const std::vector<std::string> words = split(text);
+    Normaliser n("en", false);
+    if (!n.ok()) {
+        state.SkipWithError("build failed");
+        return;
+    }
+    for (auto _ : state) n.utterance(words);
     state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)words.size());
-    qx_vellith_words_delete(pending_count, pending);
-    text_normalizer_destroy(tn);
-    language_binding_destroy(binding);
 }
 BENCHMARK_CAPTURE(BM_NormaliseWords, numbers, NUMBERS)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_NormaliseWords, plain, PLAIN)->Unit(benchmark::kMicrosecond);
+
+// Long input: one word of range(0) repeats of `unit`, or a run of range(0)
+// words `unit`, in English spoken (written = false) or written text. The time
+// per repeat stays the same as the length grows.
+void BM_LongInput(benchmark::State &state, const char *unit, bool one_word, bool written) {
+    std::vector<std::string> words;
+    if (one_word) {
+        std::string w;
+        for (int64_t i = 0; i < state.range(0); i++) w += unit;
+        words.push_back(w);
+    } else {
+        words.assign((size_t)state.range(0), unit);
+    }
+    Normaliser n("en", written);
+    if (!n.ok()) {
+        state.SkipWithError("build failed");
+        return;
+    }
+    for (auto _ : state) n.utterance(words);
+    state.SetItemsProcessed((int64_t)state.iterations() * state.range(0));
+}
+BENCHMARK_CAPTURE(BM_LongInput, periods_in_one_word, "SRL.", true, false)
+    ->RangeMultiplier(4)->Range(500, 8000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LongInput, digits_in_one_written_word, "1", true, true)
+    ->RangeMultiplier(4)->Range(1250, 20000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LongInput, abbreviations, "Dr.", false, false)
+    ->RangeMultiplier(4)->Range(500, 8000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LongInput, written_abbreviations, "Dr.", false, true)
+    ->RangeMultiplier(4)->Range(500, 8000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LongInput, number_words, "NINE", false, false)
+    ->RangeMultiplier(4)->Range(500, 8000)->Unit(benchmark::kMillisecond);
 
 std::string checkout_path(const char *relative) {
     std::string here = __FILE__;

@@ -33,7 +33,6 @@
 #include "bench/support/demo_audio.h"
 #include "engine/include/qx_vellith.h"
 #include "runtime/cpu/cpu_device.h"
-#include "runtime/cpu/cpu_pool.h"
 #include "runtime/ops.h"
 #include "tools/model_writer/model_writer.h"
 
@@ -134,21 +133,22 @@ BENCHMARK(BM_StreamThreads)
 
 // args: threads, tasks, asleep
 void BM_PoolJob(benchmark::State &state) {
-    cpu_pool *pool = cpu_pool_create((size_t)state.range(0));
-    if (!pool) {
+    cpu_device *dev = cpu_device_new((int32_t)state.range(0), 0);
+    if (!dev || !dev->pool) {
+        cpu_destroy_device(dev);
         state.SkipWithError("no pool");
         return;
     }
     std::vector<size_t> slots((size_t)state.range(1) * 16);  // one cache line per task
-    auto task = [](void *context, size_t thread, size_t a) { ((size_t *)context)[16 * a] += thread + 1; };
+    auto task = [](void *context, size_t a) { ((size_t *)context)[16 * a] += a + 1; };
     for (auto _ : state) {
         if (state.range(2)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const clock_type::time_point start = clock_type::now();
-        cpu_pool_run(pool, task, slots.data(), (size_t)state.range(1));
+        cpu_run_tasks(dev, task, slots.data(), (size_t)state.range(1));
         state.SetIterationTime(std::chrono::duration<double>(clock_type::now() - start).count());
     }
     benchmark::DoNotOptimize(slots.data());
-    cpu_pool_destroy(pool);
+    cpu_destroy_device(dev);
 }
 
 BENCHMARK(BM_PoolJob)

@@ -13,7 +13,7 @@
 extern "C" {
 #endif
 
-struct voice_activity_detector;
+struct engine_voice_activity;
 struct dorsk_vad;
 struct logmel_extractor;
 struct feature_normalizer;
@@ -37,11 +37,7 @@ enum {
 
 struct qx_vellith {
     device_context *context;
-#if QX_PLATFORM_MACOS
-    struct dorsk_vad *detector;  // the macOS build's voice-activity object (same slot)
-#else
-    struct voice_activity_detector *detector;
-#endif
+    struct engine_voice_activity *detector;
     char language_code[4];
     int32_t rows_per_call;
     int32_t calls_per_chunk;
@@ -73,6 +69,8 @@ struct qx_vellith {
     float (*voice_script)(void *user, int64_t frame_index);
     void *voice_script_user;
     int64_t frames_seen;
+    // 1 while a thread is inside process, flush or delete (engine_claim).
+    uint8_t in_use;
 };
 
 // Largest endpoint window accepted (frames); longer durations are capped.
@@ -95,9 +93,30 @@ qx_status_t words_concat(int32_t first_count, const qx_vellith_word_t *first, in
 // word results.
 qx_status_t decoder_step(qx_vellith_t *engine, char **transcript, int32_t *num_words, qx_vellith_word_t **words);
 
+// Claims the engine for the calling thread's call of `function` (an API
+// name). When another thread's call holds it, starts a fresh error stack,
+// pushes code 112 naming `function` and returns false: one thread at a time.
+bool engine_claim(qx_vellith_t *e, const char *function);
+void engine_release(qx_vellith_t *e);
+
 // Test seam: when set, replaces the detector's P(voice) for each frame.
 void engine_set_voice_script(qx_vellith_t *e, float (*fn)(void *user, int64_t frame_index), void *user);
 
 #ifdef __cplusplus
 }
+
+// Holds the engine for the rest of the scope once `claimed()` is true.
+class engine_claim_scope {
+public:
+    engine_claim_scope(qx_vellith_t *e, const char *function) : e_(engine_claim(e, function) ? e : nullptr) {}
+    ~engine_claim_scope() {
+        if (e_) engine_release(e_);
+    }
+    engine_claim_scope(const engine_claim_scope &) = delete;
+    engine_claim_scope &operator=(const engine_claim_scope &) = delete;
+    bool claimed() const { return e_ != nullptr; }
+
+private:
+    qx_vellith_t *e_;
+};
 #endif

@@ -12,10 +12,7 @@
 #include "engine/frontend/logmel.h"
 #include "engine/memory.h"
 #include "engine/model/model_file.h"
-#include "engine/vad/vad.h"
-#if QX_PLATFORM_MACOS
-#include "engine/vad/dorsk_vad.h"
-#endif
+#include "engine/vad/voice_activity.h"
 #include "textnorm/pipeline.h"
 
 #ifdef _WIN32
@@ -54,8 +51,20 @@ static int32_t endpoint_window_frames(float seconds) {
     return (int32_t)((int64_t)samples / ENGINE_FRAME_SAMPLES);
 }
 
+bool engine_claim(qx_vellith_t *e, const char *function) {
+    if (__atomic_exchange_n(&e->in_use, (uint8_t)1, __ATOMIC_ACQUIRE) == 0) return true;
+    error_stack_begin_call();
+    error_push(&ERR_ENGINE_BUSY, function);
+    return false;
+}
+
+void engine_release(qx_vellith_t *e) { __atomic_store_n(&e->in_use, (uint8_t)0, __ATOMIC_RELEASE); }
+
 QX_API void qx_vellith_delete(qx_vellith_t *e) {
     if (!e) return;
+    // Freeing under another thread's call would pull the engine from under
+    // it: refuse, and leave the engine to a later delete.
+    if (!engine_claim(e, "qx_vellith_delete")) return;
     device_context *ctx = e->context;
     if (e->endpoint_window) ctx_free_raw(ctx, e->endpoint_window);
     ctx_free_raw(ctx, e->silence_window);
@@ -74,11 +83,7 @@ QX_API void qx_vellith_delete(qx_vellith_t *e) {
     acoustic.layers = e->layers;
     acoustic.output = e->output_layer;
     vellith_model_release(ctx, &acoustic);
-#if QX_PLATFORM_MACOS
-    dorsk_delete(e->detector);
-#else
-    vad_destroy(e->detector);
-#endif
+    voice_activity_close(e->detector);
     text_normalizer_destroy(e->normalizer);
     language_binding_destroy(e->language_binding);
     qx_vellith_words_delete(e->pending_word_count, e->pending_words);
@@ -164,11 +169,7 @@ QX_API qx_status_t qx_vellith_init(const char *model_path, const char *device, f
     device_context_retain(ctx);
 
     // The detector keeps the creator's reference (dropped by it on failure).
-#if QX_PLATFORM_MACOS
-    status = dorsk_init(ctx, &e->detector);
-#else
-    status = vad_create(ctx, &e->detector);
-#endif
+    status = voice_activity_open(ctx, &e->detector);
     if (status != QX_STATUS_SUCCESS) {
         error_push(&ERR_STEP_FAILED);
         return init_failed(e, status);

@@ -48,31 +48,33 @@ static qx_status_t emit_normalized(qx_vellith_t *e, int32_t *count, char **piece
                                    qx_vellith_word_t **words, char **transcript) {
     text_normalizer *tn = e->normalizer;
     token_list *output = nullptr;
+    // A failed step loses its words: the normaliser forgets them too, so the
+    // words it matches stay those the engine holds.
+    const int32_t fed_before = text_normalizer_words_fed(tn);
     qx_status_t st = QX_STATUS_SUCCESS;
-    for (int32_t i = 0; i < *count && st == QX_STATUS_SUCCESS; i++) {
-        const char *piece = pieces[i] ? pieces[i] : "";
-        if (piece[0] == ' ') {
-            st = text_normalizer_feed_word(tn, " ", &output);
-            piece++;
-        }
-        if (st == QX_STATUS_SUCCESS) st = text_normalizer_feed_word(tn, piece, &output);
-    }
+    for (int32_t i = 0; i < *count && st == QX_STATUS_SUCCESS; i++)
+        st = text_normalizer_feed_piece(tn, pieces[i] ? pieces[i] : "", &output);
     if (st != QX_STATUS_SUCCESS) {
         token_list_free(output);
+        text_normalizer_forget_words(tn, fed_before);
         error_push_step("1c064ed");
         return st;
     }
     if (is_final && (st = text_normalizer_flush(tn, &output)) != QX_STATUS_SUCCESS) {
         token_list_free(output);
+        text_normalizer_forget_words(tn, fed_before);
         return st;
     }
     const int spacing = e->language && e->language->extra && e->language->extra->word_spacing;
     int32_t made = 0;
     qx_vellith_word_t *out = nullptr;
-    st = output_words_from_tokens(output, text_normalizer_take_dropped(tn), &e->pending_word_count,
-                                  &e->pending_words, *count, *words, spacing, transcript, &made, &out);
+    st = output_words_from_tokens(output, text_normalizer_words_fed(tn), &e->pending_word_count, &e->pending_words,
+                                  *count, *words, spacing, transcript, &made, &out);
     token_list_free(output);
-    if (st != QX_STATUS_SUCCESS) return st;
+    if (st != QX_STATUS_SUCCESS) {
+        text_normalizer_forget_words(tn, fed_before);
+        return st;
+    }
     if (is_final) {
         // Every token is out: words that rendered nothing must not be charged
         // to the next utterance's first word.

@@ -11,10 +11,7 @@
 #include "engine/memory.h"
 #include "engine/model/language_info.h"
 #include "engine/model/vellith.h"
-#include "engine/vad/vad.h"
-#if QX_PLATFORM_MACOS
-#include "engine/vad/dorsk_vad.h"
-#endif
+#include "engine/vad/voice_activity.h"
 
 extern "C" {
 
@@ -141,13 +138,11 @@ QX_API qx_status_t qx_vellith_process(qx_vellith_t *e, const int16_t *pcm, char 
     *num_words = 0;
     *words = nullptr;
     if (is_endpoint) *is_endpoint = false;
+    const engine_claim_scope claim(e, "qx_vellith_process");
+    if (!claim.claimed()) return QX_STATUS_INVALID_STATE;
 
     float p = 0.0f;
-#if QX_PLATFORM_MACOS
-    qx_status_t status = dorsk_process(e->detector, pcm, &p);
-#else
-    qx_status_t status = vad_process(e->detector, pcm, &p);
-#endif
+    qx_status_t status = voice_activity_frame(e->detector, pcm, &p);
     if (status != QX_STATUS_SUCCESS) {
         error_push_step("50521ba");
         return status;
@@ -205,6 +200,8 @@ QX_API qx_status_t qx_vellith_flush(qx_vellith_t *e, char **transcript, int32_t 
     *transcript = nullptr;
     *num_words = 0;
     *words = nullptr;
+    const engine_claim_scope claim(e, "qx_vellith_flush");
+    if (!claim.claimed()) return QX_STATUS_INVALID_STATE;
     char *text = nullptr;
     int32_t count = 0;
     qx_vellith_word_t *final_words = nullptr;

@@ -25,6 +25,7 @@ const error_record ERR_FILE_VERSION = {
     106, "%s file belongs to a different version of the library. File is `%s` while library is `%s`."};
 const error_record ERR_NO_CONTEXT = {110, nullptr};
 const error_record ERR_INVARIANT = {111, nullptr};
+const error_record ERR_ENGINE_BUSY = {112, "`%s` refused: the engine is in use by another thread."};
 const error_record ERR_OUT_OF_MEMORY = {200, OUT_OF_MEMORY_TEXT};
 const error_record ERR_FILE_OPEN = {201, "Failed to open file `%s`."};
 const error_record ERR_FILE_READ = {202, "Failed to read from file."};
@@ -272,7 +273,12 @@ QX_API const char *qx_status_to_string(qx_status_t status) {
         "SUCCESS",  "OUT_OF_MEMORY", "IO_ERROR",      "INVALID_ARGUMENT",
         "STOP_ITERATION", "KEY_ERROR", "INVALID_STATE", "RUNTIME_ERROR",
     };
-    unsigned index = (unsigned)status;
+    // C callers may pass any int: read it as one, since loading a value
+    // outside the enumeration as a qx_status_t is undefined in C++.
+    static_assert(sizeof status == sizeof(int), "qx_status_t is int-sized");
+    int value;
+    memcpy(&value, &status, sizeof value);
+    const unsigned index = (unsigned)value;
     return index < sizeof names / sizeof names[0] ? names[index] : nullptr;
 }
 

@@ -28,6 +28,7 @@ extern const error_record ERR_FILE_FORMAT;       // 105
 extern const error_record ERR_FILE_VERSION;      // 106
 extern const error_record ERR_NO_CONTEXT;        // 110, no text
 extern const error_record ERR_INVARIANT;         // 111, no text
+extern const error_record ERR_ENGINE_BUSY;       // 112 "`%s` refused: the engine is in use by another thread."
 extern const error_record ERR_OUT_OF_MEMORY;     // 200
 extern const error_record ERR_FILE_OPEN;         // 201 "Failed to open file `%s`."
 extern const error_record ERR_FILE_READ;         // 202 "Failed to read from file."

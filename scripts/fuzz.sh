@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
-# Fuzzes the model readers with libFuzzer (clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer) in build-fuzz/: the whole-file road
-# (qx_vellith_init on a file, one frame, a flush) and each section reader,
-# each for FUZZ_SECONDS (default 45) from the seeds qx_fuzz_seeds writes (the
-# demo model and writer-made models) plus the kept inputs under
+# Fuzzes the model readers and the audio road with libFuzzer (clang,
+# AddressSanitizer and UndefinedBehaviorSanitizer) in build-fuzz/: the
+# whole-file road (qx_vellith_init on a file, one frame, a flush), each section
+# reader, and audio through an engine on a small model (pcm), each for
+# FUZZ_SECONDS (default 36) from the seeds qx_fuzz_seeds writes (the demo
+# model, writer-made models, tones) plus the kept inputs under
 # tests/data/fuzz/<target>/. Fails on any sanitizer report, crash, leak or
 # slow input; the input is left in build-fuzz/artifacts/. Keep it as a
 # regression file: copy it to tests/data/fuzz/<target>/, where a normal test
 # (model_fuzz_inputs_test) replays it in every build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds="${FUZZ_SECONDS:-45}"
-targets="model_file network_section language_section graph_payload"
+seconds="${FUZZ_SECONDS:-36}"
+targets="model_file network_section language_section graph_payload pcm"
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_FUZZ=ON \
   -DQX_BUILD_TESTS=OFF -DQX_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz --target qx_fuzz_seeds $(for t in $targets; do printf 'fuzz_%s ' "$t"; done)
+# Every target of the configuration (the fuzz targets, seeds, examples, tools).
+cmake --build build-fuzz
 
 rm -rf build-fuzz/seeds build-fuzz/corpus
 mkdir -p build-fuzz/artifacts

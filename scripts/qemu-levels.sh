@@ -34,11 +34,13 @@ case "$mode" in
   sse41)
     expect_run=1 run Nehalem qmatmul_levels_test --gtest_filter='Levels/*/sse41:QmatmulLevelTables.*'
     expect_run=1 run Nehalem qmatmul_row_packed_test
+    expect_run=1 run Nehalem cpu_kernels_levels_test --gtest_filter='Levels/*/sse41:KernelTables.*'
     run Nehalem qmatmul_product_test --gtest_filter='QmatmulProduct.ThreadCountAndLevelsAgree'
     ;;
   avx)
     expect_run=1 run SandyBridge qmatmul_levels_test --gtest_filter='Levels/*'
     run SandyBridge qmatmul_row_packed_test
+    expect_run=1 run SandyBridge cpu_kernels_levels_test --gtest_filter='Levels/*/sse41:Levels/*/avx:KernelTables.*'
     run SandyBridge qmatmul_product_test --gtest_filter='QmatmulProduct.ThreadCountAndLevelsAgree'
     ;;
   avx2)
@@ -46,10 +48,11 @@ case "$mode" in
     # instructions and emulated threads are slow.
     expect_run=1 run Haswell qmatmul_avx2_test --gtest_filter='-*ThreadCounts*:*OutputOffsets*:*CopyOut*'
     run Haswell qmatmul_row_packed_test
+    expect_run=1 run Haswell cpu_kernels_levels_test --gtest_filter='Levels/*/sse41:Levels/*/avx:Levels/*/avx2:KernelTables.*'
     run Haswell qmatmul_product_test --gtest_filter='QmatmulProduct.ThreadCountAndLevelsAgree'
     ;;
   portable)
-    for program in foundation_ops_test ops_generic_test ops_levels_test ops_tables_test \
+    for program in foundation_ops_test cpu_kernels_levels_test ops_generic_test ops_levels_test ops_tables_test \
         qmatmul_format_test qmatmul_product_test qmatmul_repack_test \
         attention_ops_test attention_composite_test attention_rotary_test model_layers_test frontend_logmel_test \
         vad_detector_test forward_pass_test; do

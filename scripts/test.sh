@@ -1,46 +1,104 @@
 #!/usr/bin/env bash
-# Runs every test twice: in the Release build (build/) and in a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/). Between the
-# two, installs the Release build into a temporary prefix and builds and runs
-# the C example against it, and cross-builds the Windows DLL and runs its
-# tests under wine (scripts/cross-windows.sh); at the end, fuzzes the model readers for a few
-# minutes (build-fuzz/, scripts/fuzz.sh).
+# Runs every test: the Release build (build/), an install into a temporary
+# prefix with the C example built against it through pkg-config and through
+# the CMake package, the Node package packed and installed from there with
+# npm and loaded, the Windows DLL cross-built and tested under wine
+# (scripts/cross-windows.sh), every test again with AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-asan/), a few minutes of fuzzing of the
+# model readers and the audio road (build-fuzz/, scripts/fuzz.sh) and engines
+# on separate threads under ThreadSanitizer (build-tsan/). Each stage ends
+# with its wall and processor time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
 
-echo "== Release"
+# Stage times: wall from the clock, processor from the user and system time of
+# this shell's finished children (their own children included).
+ticks_per_second="$(getconf CLK_TCK)"
+children_ticks() {
+  local stat
+  read -r stat </proc/$$/stat
+  # shellcheck disable=SC2086  # the fields after the command name, split
+  set -- ${stat##*) }
+  echo $((${14} + ${15}))
+}
+minutes() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
+start_wall="${EPOCHREALTIME/./}" start_ticks="$(children_ticks)"
+stage_name="" stage_wall=0 stage_ticks=0 summary=""
+stage() {  # stage [NAME]: ends the running stage, printing its times; starts NAME
+  local wall="${EPOCHREALTIME/./}" ticks line
+  ticks="$(children_ticks)"
+  if [ -n "$stage_name" ]; then
+    line="$(printf '%-9s %8s wall %8s processor' "$stage_name" "$(minutes $(((wall - stage_wall) / 1000000)))" \
+      "$(minutes $(((ticks - stage_ticks) / ticks_per_second)))")"
+    echo "-- $line"
+    summary+="$line"$'\n'
+  fi
+  stage_name="${1:-}" stage_wall="$wall" stage_ticks="$ticks"
+  if [ -n "$stage_name" ]; then echo "== $stage_name: $2"; fi
+}
+
+# The demo sample through a build of the C example.
+hears_demo() {  # hears_demo PROGRAM [ENVIRONMENT...]
+  local heard
+  heard="$(env "${@:2}" "$1" -m models/en-demo.qx tests/data/demo/percent.wav cpu:1)"
+  echo "$heard"
+  grep -q '^Twenty three' <<<"$heard"
+}
+
+stage Release "build/, every test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_WERROR=ON >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-echo "== Install, then the C example built with pkg-config alone"
+stage Install "a temporary prefix; the C example built with pkg-config alone, then with the CMake package"
 prefix="$(mktemp -d)"
 trap 'rm -rf "$prefix"' EXIT
 cmake --install build --prefix "$prefix" >/dev/null
 pcdir="$(dirname "$(find "$prefix" -name qx_vellith.pc)")"
 # shellcheck disable=SC2046  # the flags are meant to split into words
 cc -o "$prefix/transcribe" examples/transcribe.c $(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs qx_vellith)
-libdir="$(PKG_CONFIG_PATH="$pcdir" pkg-config --variable=libdir qx_vellith)"
-heard="$(LD_LIBRARY_PATH="$libdir" "$prefix/transcribe" -m models/en-demo.qx tests/data/demo/percent.wav cpu:1)"
-echo "$heard"
-grep -q '^Twenty three' <<<"$heard"
+hears_demo "$prefix/transcribe" LD_LIBRARY_PATH="$(PKG_CONFIG_PATH="$pcdir" pkg-config --variable=libdir qx_vellith)"
+cmake -S tests/package -B "$prefix/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$prefix/consumer" >/dev/null
+hears_demo "$prefix/consumer/transcribe"
 
-echo "== Windows: cross-built with mingw-w64, run under wine"
+stage Node "the installed package, packed and installed with npm, from CommonJS and an ES module"
+project="$prefix/node-project"
+mkdir -p "$project"
+export npm_config_cache="$prefix/npm-cache"
+(cd "$project" && npm pack --silent "$prefix/lib/node_modules/qx-vellith" >/dev/null &&
+  npm install --silent --no-audit --no-fund ./qx-vellith-*.tgz)
+model="$PWD/models/en-demo.qx"
+(cd "$project" && node -e "
+  const v = require('qx-vellith');
+  const { handle, status } = v.init('$model', 'cpu:1', 0, false, false);
+  if (status !== 0) throw new Error(v.get_error_stack().message_stack.join('\\n'));
+  if (v.process(handle, new Int16Array(v.frame_length())).status !== 0) throw new Error('process failed');
+  v.delete(handle);" &&
+  node --input-type=module -e "import { version } from 'qx-vellith'; console.log('qx-vellith', version());")
+
+stage Windows "cross-built with mingw-w64, run under wine"
 bash scripts/cross-windows.sh
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+stage ASan "AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/), every test"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_WERROR=ON -DQX_SANITIZE=ON \
   -DQX_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-echo "== Fuzzing the model readers (libFuzzer)"
+stage Fuzz "the model readers and the audio road (libFuzzer)"
 bash scripts/fuzz.sh
 
-echo "== ThreadSanitizer: engines on separate threads, with and without pools"
+stage TSan "engines on separate threads, with and without pools; one engine, two threads"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_WERROR=ON -DQX_TSAN=ON \
   -DQX_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan --target engine_threads_test
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/engine_threads_test
+
+stage
+total_wall=$(((${EPOCHREALTIME/./} - start_wall) / 1000000))
+total_ticks=$(($(children_ticks) - start_ticks))
+printf '%s%-9s %8s wall %8s processor\n' "$summary" total "$(minutes "$total_wall")" \
+  "$(minutes $((total_ticks / ticks_per_second)))"

@@ -3,6 +3,9 @@
 
 #include <string.h>
 
+#include <initializer_list>
+#include <string>
+
 #include "engine/errors.h"
 #include "engine/memory.h"
 #include "engine/model/language_info.h"
@@ -42,23 +45,8 @@ bool is_space_token(const norm_token *t) { return t->join_state == JOIN_SPACE ||
 // Puts a space token (sharing the source text of `t`) right after `t`.
 qx_status_t insert_space_after(token_list *list, norm_token *t) {
     norm_token *space = nullptr;
-    qx_status_t st = token_clone(t, &space);
+    qx_status_t st = token_clone_space(t, &space);
     if (st != QX_STATUS_SUCCESS) return st;
-    char *blank = mem_strdup(" ");
-    if (!blank) {
-        token_free(space);
-        return tn_out_of_memory();
-    }
-    mem_free(space->text);
-    space->text = blank;
-    mem_free(space->rendered);
-    space->rendered = nullptr;
-    mem_free(space->second_rendered);
-    space->second_rendered = nullptr;
-    mem_free(space->pronunciation);
-    space->pronunciation = nullptr;
-    space->join_state = JOIN_SPACE;
-    space->glue_next = 0;
     space->prev = t;
     space->next = t->next;
     if (t->next) t->next->prev = space;
@@ -71,6 +59,11 @@ qx_status_t insert_space_after(token_list *list, norm_token *t) {
 void remove_token(token_list *list, norm_token *t) {
     token_list_unlink(list, t);
     token_free(t);
+}
+
+std::string trimmed(const std::string &s) {
+    const size_t from = s.find_first_not_of(' '), to = s.find_last_not_of(' ');
+    return from == std::string::npos ? std::string() : s.substr(from, to - from + 1);
 }
 
 }  // namespace
@@ -168,8 +161,15 @@ static qx_status_t binding_build(const language_info *info, language_binding **o
     b->analyser->analyser = a;
     const char *const *symbols = rules->unit_symbols;
     if (!symbols) language_unit_symbols(b->language, &symbols);
-    st = unit_symbol_trie_build_n(b->language, symbols, rules->unit_symbol_count, &a->trie);
+    // German, Italian, Portuguese and Korean have the 92-symbol builder make
+    // their trie; the other languages build theirs in place with their own
+    // count, and that build adds its own step when it fails.
+    const bool built_in_place = !(b->language == LANG_DE || b->language == LANG_IT || b->language == LANG_PT ||
+                                  b->language == LANG_KO);
+    st = built_in_place ? unit_symbol_trie_build_n(b->language, symbols, rules->unit_symbol_count, &a->trie)
+                        : unit_symbol_trie_build(b->language, symbols, &a->trie);
     if (st != QX_STATUS_SUCCESS) {
+        if (built_in_place) error_push_step("22f5b00");
         error_push_step("9ef2f13");
         error_push_step(rules->analyser_failure_id);
         error_push_step("3b7b1d4");
@@ -305,6 +305,8 @@ qx_status_t analyse_tokens_forward(analyser_holder *h, token_list *list, norm_to
             if (pieces && pieces->head) {
                 norm_token *before = t->prev, *after = t->next;
                 norm_token *first = pieces->head, *lastp = pieces->tail;
+                for (norm_token *p = first; p; p = p->next)
+                    if (p->word_position < 0) p->word_position = t->word_position;
                 if (before && before->pieces_after > 0) {
                     before->pieces_after += first->pieces_after;
                     for (norm_token *p = first; p; p = p->next) p->piece_index += before->piece_index + 1;
@@ -337,15 +339,72 @@ qx_status_t analyse_tokens_forward(analyser_holder *h, token_list *list, norm_to
     return st;
 }
 
-qx_status_t text_normalizer_append(text_normalizer *tn, token_list *tokens) {
+static void append_output(token_list **output, token_list *list) {
+    if (!list) return;
+    if (!*output) {
+        *output = list;
+        return;
+    }
+    token_list_move_all(*output, list);
+    token_list_free(list);
+}
+
+// Commits the tokens from `first` to the end of the history (or up to, not
+// including, `end`) as they stand, without the commit rules, and renders them
+// into *output.
+static qx_status_t commit_as_they_stand(text_normalizer *tn, norm_token *first, norm_token *end, token_list **output,
+                                        const char *copy_failure_site) {
+    token_list *copy = nullptr;
+    qx_status_t st = token_list_copy_range(first, end, &copy);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("3cb09f8");
+        if (copy_failure_site) error_push_step(copy_failure_site);
+        return st;
+    }
+    for (norm_token *t = first; t != end; t = t->next) t->committed = 1;
+    token_list *out = nullptr;
+    st = text_normalizer_render(tn, copy, &out);
+    token_list_free(copy);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("6accbec");
+        return st;
+    }
+    append_output(output, out);
+    return QX_STATUS_SUCCESS;
+}
+
+// The first token of the history not handed out yet: the one after the
+// newest committed token; NULL when the newest token is committed.
+static norm_token *first_pending(const token_list *history) {
+    norm_token *first = history->tail;
+    if (!first || first->committed) return nullptr;
+    while (first->prev && !first->prev->committed) first = first->prev;
+    return first;
+}
+
+qx_status_t text_normalizer_append(text_normalizer *tn, token_list *tokens, token_list **output) {
     if (!tokens) return QX_STATUS_SUCCESS;
     tokens_strip_markup(tokens->head);
-    // Words whose tokens go before they were committed never reach the
-    // output; the caller learns how many so it does not wait for them.
-    while (tn->history->count > TN_HISTORY_LIMIT) {
-        norm_token *old = tn->history->head;
-        if (!old->committed && old->join_state != JOIN_SPACE && old->piece_index == 0) tn->dropped_words++;
-        remove_token(tn->history, old);
+    // The oldest tokens beyond the limit leave the history; those not handed
+    // out yet are committed as they stand first, so nothing fed is lost. Such
+    // a commit takes all but the newest TN_HISTORY_KEPT_PENDING tokens, so
+    // that a long run that never commits goes out in a few large ranges.
+    const int32_t excess = tn->history->count - TN_HISTORY_LIMIT;
+    if (excess > 0) {
+        norm_token *pending = first_pending(tn->history);
+        norm_token *end = tn->history->head;  // the first token that stays
+        bool reaches_pending = false;
+        for (int32_t i = 0; i < excess; i++, end = end->next) reaches_pending = reaches_pending || end == pending;
+        if (reaches_pending) {
+            for (int32_t i = excess; i < tn->history->count - TN_HISTORY_KEPT_PENDING; i++) end = end->next;
+            qx_status_t st = commit_as_they_stand(tn, pending, end, output, nullptr);
+            if (st != QX_STATUS_SUCCESS) {
+                token_list_free(tokens);
+                error_push_step(tn->mode ? "95f636f" : "c9482e9");
+                return st;
+            }
+        }
+        token_list_trim(tn->history, TN_HISTORY_LIMIT);
     }
     norm_token *first = tokens->head;
     token_list_move_all(tn->history, tokens);
@@ -357,16 +416,9 @@ qx_status_t text_normalizer_append(text_normalizer *tn, token_list *tokens) {
     return st;
 }
 
-static void append_output(token_list **output, token_list *list) {
-    if (!*output) {
-        *output = list;
-        return;
-    }
-    token_list_move_all(*output, list);
-    token_list_free(list);
-}
-
-qx_status_t text_normalizer_feed_word(text_normalizer *tn, const char *word, token_list **output) {
+// Feeds one word; `counted`: it is a fed word and takes the next position.
+static qx_status_t feed_one(text_normalizer *tn, const char *word, bool counted, token_list **output) {
+    const int32_t position = counted ? tn->words_fed++ : -1;
     if (!word || !word[0]) return QX_STATUS_SUCCESS;
     token_list *one = nullptr;
     norm_token *t = nullptr;
@@ -379,8 +431,9 @@ qx_status_t text_normalizer_feed_word(text_normalizer *tn, const char *word, tok
         error_push_step("9e9c61c");
         return st;
     }
+    t->word_position = position;
     token_list_push(one, t);
-    st = text_normalizer_append(tn, one);
+    st = text_normalizer_append(tn, one, output);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step("b3275a2");
         error_push_step("359e26a");
@@ -406,8 +459,22 @@ qx_status_t text_normalizer_feed_word(text_normalizer *tn, const char *word, tok
         error_push_step("9e9c61c");
         return st;
     }
-    if (out) append_output(output, out);
+    append_output(output, out);
     return QX_STATUS_SUCCESS;
+}
+
+qx_status_t text_normalizer_feed_word(text_normalizer *tn, const char *word, token_list **output) {
+    return feed_one(tn, word, !word || strcmp(word, " ") != 0, output);
+}
+
+qx_status_t text_normalizer_feed_piece(text_normalizer *tn, const char *piece, token_list **output) {
+    if (!piece) piece = "";
+    if (piece[0] == ' ') {
+        qx_status_t st = feed_one(tn, " ", false, output);
+        if (st != QX_STATUS_SUCCESS) return st;
+        piece++;
+    }
+    return feed_one(tn, piece, true, output);
 }
 
 qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, token_list **output) {
@@ -516,21 +583,112 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
         if (drop) remove_token(copy, t);
         t = next;
     }
+    // A space held back from the end of the last output goes before this one.
+    if (tn->space_held && copy->head && !is_space_token(copy->head)) {
+        norm_token *space = nullptr;
+        if ((st = token_new(0, 0, " ", 0, 0, 0, &space)) != QX_STATUS_SUCCESS) {
+            token_list_free(copy);
+            return st;
+        }
+        space->join_state = JOIN_SPACE;
+        space->next = copy->head;
+        copy->head->prev = space;
+        copy->head = space;
+        copy->count++;
+    }
+    tn->space_held = 0;
     // An utterance does not start with a space, also when its first words
-    // rendered nothing.
-    if (tn->at_utterance_start && !tn->leading_space_seen && copy->head && is_space_token(copy->head))
-        remove_token(copy, copy->head);
-    // The same across outputs: the previous one may have ended with a space.
-    if (tn->output_ends_in_space && copy->head && is_space_token(copy->head)) remove_token(copy, copy->head);
-    if (copy->tail) tn->output_ends_in_space = is_space_token(copy->tail);
-    tn->at_utterance_start = 0;
-    tn->leading_space_seen = 0;
+    // rendered nothing (or only empty texts).
+    bool shown = false;
+    for (norm_token *t = copy->head; t;) {
+        norm_token *next = t->next;
+        shown = shown || (!is_space_token(t) && ((t->rendered && t->rendered[0]) || t->join_state == JOIN_CUSTOM));
+        if (tn->at_utterance_start && !tn->leading_space_seen && !shown && is_space_token(t)) remove_token(copy, t);
+        t = next;
+    }
+    // Nor does an output end with one: the words after it may render nothing
+    // (and an utterance ends without a space), so it waits for the next one.
+    if (copy->tail && is_space_token(copy->tail)) {
+        remove_token(copy, copy->tail);
+        tn->space_held = 1;
+    }
+    if (shown) {
+        tn->at_utterance_start = 0;
+        tn->leading_space_seen = 0;
+    }
     if (!copy->head) {
         token_list_free(copy);
         return QX_STATUS_SUCCESS;
     }
     *output = copy;
     return QX_STATUS_SUCCESS;
+}
+
+// The text of output tokens as the transcript gives it, with a blank for
+// each space token, appended to `text`.
+static void append_output_text(const token_list *out, std::string *text) {
+    for (const norm_token *t = out ? out->head : nullptr; t; t = t->next) {
+        if (t->rendered && t->rendered[0]) *text += t->rendered;
+        else if (t->join_state == JOIN_SPACE) *text += ' ';
+    }
+}
+
+// What the history tokens [from, to) read as when the render step gets them
+// in one range, or in two split before `cut` (NULL: one range). The renders
+// run on a scratch pipeline whose render history holds copies of the newest
+// rendered tokens: the pipeline itself is left as it was.
+static qx_status_t trial_text(const text_normalizer *tn, const norm_token *from, const norm_token *cut,
+                              const norm_token *to, std::string *text) {
+    text->clear();
+    text_normalizer scratch = *tn;
+    const norm_token *context = tn->render_history->tail;
+    for (int i = 1; i < TN_TRIAL_SPAN && context && context->prev; i++) context = context->prev;
+    qx_status_t st = token_list_copy_range(context, nullptr, &scratch.render_history);
+    const norm_token *bounds[3] = {from, cut ? cut : to, to};
+    for (int part = 0; part < (cut ? 2 : 1) && st == QX_STATUS_SUCCESS; part++) {
+        token_list *copy = nullptr, *out = nullptr;
+        st = token_list_copy_range(bounds[part], bounds[part + 1], &copy);
+        if (st == QX_STATUS_SUCCESS) st = text_normalizer_render(&scratch, copy, &out);
+        append_output_text(out, text);
+        token_list_free(out);
+        token_list_free(copy);
+    }
+    token_list_free(scratch.render_history);
+    return st;
+}
+
+qx_status_t text_normalizer_stable_end(const text_normalizer *tn, const norm_token *first, const norm_token *last,
+                                       const norm_token **end) {
+    *end = nullptr;
+    // Candidates: the complete tokens followed by enough fed words, the
+    // newest ones.
+    const norm_token *candidates[TN_FORWARD_TRIES];
+    int count = 0;
+    int32_t seen = -1;
+    for (const norm_token *t = first;; t = t->next) {
+        seen = t->word_position > seen ? t->word_position : seen;
+        if (t->committed && t->next && tn->words_fed - 1 - seen >= TN_FORWARD_LOOKAHEAD) {
+            if (count == TN_FORWARD_TRIES) {
+                memmove(candidates, candidates + 1, sizeof candidates - sizeof candidates[0]);
+                count--;
+            }
+            candidates[count++] = t;
+        }
+        if (t == last) break;
+    }
+    // A cut is taken where the tokens around it read the same with it as
+    // without it; the trial looks at TN_TRIAL_SPAN tokens on either side.
+    qx_status_t st = QX_STATUS_SUCCESS;
+    std::string whole, split;
+    for (int i = count - 1; i >= 0 && st == QX_STATUS_SUCCESS && !*end; i--) {
+        const norm_token *cut = candidates[i]->next, *from = cut, *to = cut;
+        for (int k = 0; k < TN_TRIAL_SPAN && from != first; k++) from = from->prev;
+        for (int k = 0; k < TN_TRIAL_SPAN && to; k++) to = to->next;
+        st = trial_text(tn, from, nullptr, to, &whole);
+        if (st == QX_STATUS_SUCCESS) st = trial_text(tn, from, cut, to, &split);
+        if (st == QX_STATUS_SUCCESS && trimmed(split) == trimmed(whole)) *end = candidates[i];
+    }
+    return st;
 }
 
 qx_status_t text_normalizer_flush(text_normalizer *tn, token_list **output) {
@@ -542,7 +700,7 @@ qx_status_t text_normalizer_flush(text_normalizer *tn, token_list **output) {
         tn->pending->text = nullptr;
         tn->pending->length = 0;
         if (st == QX_STATUS_SUCCESS) {
-            st = text_normalizer_append(tn, fed);
+            st = text_normalizer_append(tn, fed, output);
             if (st != QX_STATUS_SUCCESS) error_push_step("b3275a2");
         } else {
             error_push_step("1370ff2");
@@ -556,7 +714,7 @@ qx_status_t text_normalizer_flush(text_normalizer *tn, token_list **output) {
     }
     token_list *flushed = nullptr;
     qx_status_t st = sg->ops->flush(sg->state, 1, 1, &flushed);
-    if (st == QX_STATUS_SUCCESS && flushed) st = text_normalizer_append(tn, flushed);
+    if (st == QX_STATUS_SUCCESS && flushed) st = text_normalizer_append(tn, flushed, output);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step("32d44d4");
         error_push_step("bc12ff5");
@@ -564,30 +722,14 @@ qx_status_t text_normalizer_flush(text_normalizer *tn, token_list **output) {
         error_push_step("e9bca44");
         return st;
     }
-    norm_token *first = tn->history->tail;
-    if (!first || first->committed) {
-        while (*output && (*output)->tail && is_space_token((*output)->tail)) remove_token(*output, (*output)->tail);
-        return QX_STATUS_SUCCESS;
+    // The pending tokens go out without the commit rules.
+    if (norm_token *first = first_pending(tn->history)) {
+        st = commit_as_they_stand(tn, first, nullptr, output, "15a43ab");
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step("e9bca44");
+            return st;
+        }
     }
-    while (first->prev && !first->prev->committed) first = first->prev;
-    token_list *copy = nullptr;
-    st = token_list_copy_range(first, nullptr, &copy);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step("3cb09f8");
-        error_push_step("15a43ab");
-        error_push_step("e9bca44");
-        return st;
-    }
-    for (norm_token *t = first; t; t = t->next) t->committed = 1;
-    token_list *out = nullptr;
-    st = text_normalizer_render(tn, copy, &out);
-    token_list_free(copy);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step("6accbec");
-        error_push_step("e9bca44");
-        return st;
-    }
-    if (out) append_output(output, out);
     // Nothing follows the last output of an utterance: no trailing space.
     while (*output && (*output)->tail && is_space_token((*output)->tail)) remove_token(*output, (*output)->tail);
     return QX_STATUS_SUCCESS;
@@ -603,19 +745,31 @@ void text_normalizer_reset(text_normalizer *tn) {
     }
     tn->at_utterance_start = 1;
     tn->leading_space_seen = 0;
-    tn->output_ends_in_space = 0;
-    tn->dropped_words = 0;
+    tn->space_held = 0;
+    tn->words_fed = 0;
 }
 
-int32_t text_normalizer_take_dropped(text_normalizer *tn) {
-    const int32_t n = tn->dropped_words;
-    tn->dropped_words = 0;
-    return n;
+int32_t text_normalizer_words_fed(const text_normalizer *tn) { return tn->words_fed; }
+
+void text_normalizer_forget_words(text_normalizer *tn, int32_t words_fed) {
+    if (words_fed < 0 || words_fed >= tn->words_fed) return;
+    for (token_list *l : {tn->history, tn->render_history})
+        for (norm_token *t = l->head; t; t = t->next)
+            if (t->word_position >= words_fed) t->word_position = -1;
+    tn->words_fed = words_fed;
 }
 
-qx_status_t output_words_from_tokens(const token_list *output, int32_t dropped, int32_t *pending_count, qx_vellith_word_t **pending,
-                                     int32_t new_count, const qx_vellith_word_t *new_words, int word_spacing,
-                                     char **transcript, int32_t *count, qx_vellith_word_t **words) {
+// Room for `count` pending words: the array grows by doubling, so a run of
+// words that never match costs each word one copy.
+static size_t pending_room(int32_t count) {
+    size_t room = 8;
+    while (room < (size_t)count) room *= 2;
+    return room;
+}
+
+qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed, int32_t *pending_count,
+                                     qx_vellith_word_t **pending, int32_t new_count, const qx_vellith_word_t *new_words,
+                                     int word_spacing, char **transcript, int32_t *count, qx_vellith_word_t **words) {
     *transcript = nullptr;
     *count = 0;
     *words = nullptr;
@@ -624,19 +778,13 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t dropped, 
         error_push_step("56b2b52");
         return QX_STATUS_OUT_OF_MEMORY;
     };
-    // All words: the pending ones, then the new ones (copies).
-    const int32_t n = *pending_count + (new_count > 0 ? new_count : 0);
-    qx_vellith_word_t *all = n > 0 ? (qx_vellith_word_t *)mem_calloc((size_t)n, sizeof(qx_vellith_word_t)) : nullptr;
-    if (n > 0 && !all) return oom();
-    for (int32_t i = 0; i < n; i++) {
-        const qx_vellith_word_t &src = i < *pending_count ? (*pending)[i] : new_words[i - *pending_count];
-        all[i] = src;
-        all[i].word = mem_strdup(src.word ? src.word : "");
-        if (!all[i].word) {
-            qx_vellith_words_delete(i, all);
-            return oom();
-        }
-    }
+    // All words W: the pending ones, then the new ones; W[0] is the fed word
+    // at position `base`.
+    const int32_t held = *pending_count;
+    if (new_count < 0 || !new_words) new_count = 0;
+    const int32_t n = held + new_count;
+    const int64_t base = (int64_t)words_fed - n;
+    auto word = [&](int32_t i) -> const qx_vellith_word_t & { return i < held ? (*pending)[i] : new_words[i - held]; };
     // Transcript length and output word count (tokens glued to the next one
     // form a single word with it).
     size_t text_len = 0;
@@ -654,73 +802,64 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t dropped, 
     if (!text || (max_words && !out)) {
         mem_free(text);
         mem_free(out);
-        qx_vellith_words_delete(n, all);
         return oom();
     }
+    auto fail = [&](int32_t made) {
+        mem_free(text);
+        qx_vellith_words_delete(made, out);
+        return oom();
+    };
     size_t at = 0;
-    int32_t made = 0, p = (dropped < n ? dropped : n) - 1;
-    const norm_token *t = output ? output->head : nullptr;
-    qx_status_t st = QX_STATUS_SUCCESS;
-    // A token rendered as the empty text wrote its word into a later token
-    // (a number spread over several words): its word joins that output word.
-    int32_t silent_first = -1;
-    while (t && st == QX_STATUS_SUCCESS) {
+    int32_t made = 0, p = -1;  // p: the last word consumed
+    for (const norm_token *t = output ? output->head : nullptr; t;) {
         if (!t->rendered || !t->rendered[0]) {
             if (t->join_state == JOIN_SPACE && word_spacing) text[at++] = ' ';
-            if (t->rendered && t->join_state != JOIN_SPACE && t->source_text)
-                for (int32_t w = p + 1; w < n; w++)
-                    if (strcmp(all[w].word, t->source_text) == 0) {
-                        if (silent_first < 0) silent_first = p + 1;
-                        p = w;
-                        break;
-                    }
             t = t->next;
             continue;
         }
-        // One group: this token and the rendered tokens glued after it.
-        const int32_t first_word = silent_first >= 0 ? silent_first : p + 1;
-        silent_first = -1;
-        bool matched = false;
-        size_t group_start = at;
+        // One group: this token and the rendered tokens right after it that
+        // are glued to it or come from the same fed word ("dogs" and "."
+        // of "dogs."). Its word is the last fed word any of them came from;
+        // words before it that rendered nothing join its span.
+        const size_t group_start = at;
+        int64_t k = -1;
         const norm_token *g = t;
         while (true) {
-            const size_t k = strlen(g->rendered);
-            memcpy(text + at, g->rendered, k);
-            at += k;
-            for (int32_t w = p + 1; w < n; w++)
-                if (strcmp(all[w].word, g->source_text) == 0) {
-                    p = w;
-                    matched = true;
-                    break;
-                }
+            const size_t len = strlen(g->rendered);
+            memcpy(text + at, g->rendered, len);
+            at += len;
+            if (g->word_position >= 0 && g->word_position - base > k) k = g->word_position - base;
             const norm_token *nx = g->next;
-            if (!g->glue_next || !nx || !nx->rendered || !nx->rendered[0]) break;
+            if (!nx || !nx->rendered || !nx->rendered[0]) break;
+            if (!g->glue_next && (nx->word_position < 0 || nx->word_position != g->word_position)) break;
             g = nx;
         }
         t = g->next;
-        if (!matched) continue;
+        // A word consumed already, or one the caller does not hold, gives the
+        // group no word of its own.
+        if (k <= p || k >= n) continue;
         qx_vellith_word_t &o = out[made];
         o.word = (char *)mem_alloc(at - group_start + 1);
-        if (!o.word) {
-            st = QX_STATUS_OUT_OF_MEMORY;
-            break;
-        }
+        if (!o.word) return fail(made);
         memcpy(o.word, text + group_start, at - group_start);
         o.word[at - group_start] = '\0';
         made++;
+        const int32_t first_word = p + 1;
+        p = (int32_t)k;
         if (first_word == p) {
-            o.start_sec = all[p].start_sec;
-            o.end_sec = all[p].end_sec;
-            o.confidence = all[p].confidence;
+            o.start_sec = word(p).start_sec;
+            o.end_sec = word(p).end_sec;
+            o.confidence = word(p).confidence;
             continue;
         }
         float lo = 0, hi = 0, sum = 0;
         int32_t used = 0;
         for (int32_t w = first_word; w <= p; w++) {
-            if (!(all[w].start_sec > 0.0f)) continue;
-            lo = used == 0 || all[w].start_sec < lo ? all[w].start_sec : lo;
-            hi = used == 0 || all[w].end_sec > hi ? all[w].end_sec : hi;
-            sum += all[w].confidence;
+            const qx_vellith_word_t &in = word(w);
+            if (!(in.start_sec > 0.0f)) continue;
+            lo = used == 0 || in.start_sec < lo ? in.start_sec : lo;
+            hi = used == 0 || in.end_sec > hi ? in.end_sec : hi;
+            sum += in.confidence;
             used++;
         }
         o.start_sec = used ? lo : 0.0f;
@@ -728,29 +867,39 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t dropped, 
         o.confidence = used ? sum / (float)used : 0.0f;
     }
     text[at] = '\0';
-    if (st != QX_STATUS_SUCCESS) {
-        mem_free(text);
-        qx_vellith_words_delete(made, out);
-        qx_vellith_words_delete(n, all);
-        return oom();
-    }
-    // Words not consumed wait for a later output.
+    // Words not consumed wait for a later output: the pending ones move to
+    // the front of their array, the new ones are copied after them. Every
+    // allocation comes first, so a failure leaves the pending words as they
+    // were.
     const int32_t rest = n - (p + 1);
-    qx_vellith_word_t *left = nullptr;
-    if (rest > 0) {
-        left = (qx_vellith_word_t *)mem_calloc((size_t)rest, sizeof(*left));
-        if (!left) {
-            mem_free(text);
-            qx_vellith_words_delete(made, out);
-            qx_vellith_words_delete(n, all);
-            return oom();
-        }
-        memcpy(left, all + p + 1, (size_t)rest * sizeof(*left));
+    const int32_t kept_held = held > p + 1 ? held - (p + 1) : 0;
+    const int32_t first_new = p + 1 > held ? p + 1 - held : 0;
+    const size_t needed = (size_t)held + (size_t)(new_count - first_new);  // the new ones first go after all held
+    qx_vellith_word_t *array = *pending;
+    if (rest > 0 && (!array || pending_room(held) < needed)) {
+        auto *grown = (qx_vellith_word_t *)mem_realloc(array, pending_room((int32_t)needed) * sizeof(*array));
+        if (!grown) return fail(made);
+        array = grown;
+        *pending = array;
     }
-    for (int32_t w = 0; w <= p; w++) mem_free(all[w].word);
-    mem_free(all);
-    qx_vellith_words_delete(*pending_count, *pending);
-    *pending = left;
+    int32_t copied = 0;
+    for (; first_new + copied < new_count; copied++) {
+        const qx_vellith_word_t &src = new_words[first_new + copied];
+        qx_vellith_word_t &dst = array[held + copied];  // beyond the held words, free until they move
+        dst = src;
+        dst.word = mem_strdup(src.word ? src.word : "");
+        if (!dst.word) {
+            for (int32_t i = 0; i < copied; i++) mem_free(array[held + i].word);
+            return fail(made);
+        }
+    }
+    for (int32_t i = 0; i <= p && i < held; i++) mem_free(array[i].word);
+    if (kept_held > 0 && p >= 0) memmove(array, array + p + 1, (size_t)kept_held * sizeof(*array));
+    if (kept_held < held) memmove(array + kept_held, array + held, (size_t)copied * sizeof(*array));
+    if (rest == 0) {
+        mem_free(array);
+        *pending = nullptr;
+    }
     *pending_count = rest;
     if (made == 0) {
         mem_free(out);

@@ -19,6 +19,15 @@ struct language_info;
 // Not an upper limit on a word: the number of tokens each history keeps
 // before new ones are appended.
 enum { TN_HISTORY_LIMIT = 200 };
+// When tokens not handed out yet would leave the history, all but this many
+// of the newest go out as they stand.
+enum { TN_HISTORY_KEPT_PENDING = TN_HISTORY_LIMIT / 2 };
+
+// Written text: a range goes out only once this many fed words have arrived
+// after it and it reads the same cut there as not; the trial renders look at
+// this many tokens on either side of the cut (and rendered ones before it),
+// at up to this many places to cut.
+enum { TN_FORWARD_LOOKAHEAD = 2, TN_TRIAL_SPAN = 16, TN_FORWARD_TRIES = 3 };
 
 typedef struct analyser_holder {
     uint32_t language;
@@ -58,8 +67,8 @@ typedef struct text_normalizer {
     uint32_t *language;
     segmenter *segmenter;
     pending_text *pending;
-    uint8_t output_ends_in_space;  // the last output of this utterance ended with a space token
-    int32_t dropped_words;         // fed words whose tokens the history dropped before they were committed
+    uint8_t space_held;            // a space taken from the end of the last output, owed to the next
+    int32_t words_fed;             // words fed in this utterance: the position of the next one
 } text_normalizer;
 
 qx_status_t norm_language_from_code(const char *code, uint32_t *language);
@@ -69,26 +78,46 @@ qx_status_t norm_language_from_code(const char *code, uint32_t *language);
 // fails with status 3 and a record naming it.
 qx_status_t text_normalizer_build(const struct language_info *info, language_binding **binding,
                                   text_normalizer **pipeline);
+// Feeds one word; every word but the blank " " (which callers feed between
+// words) counts as a fed word, an empty one too. Output tokens, if any, are
+// appended to *output (made when NULL).
 qx_status_t text_normalizer_feed_word(text_normalizer *tn, const char *word, token_list **output);
-qx_status_t text_normalizer_append(text_normalizer *tn, token_list *tokens);
+// Feeds one word as the decoder writes it: a leading blank (fed as " ")
+// separates it from the word before. It counts as one fed word whatever it
+// holds.
+qx_status_t text_normalizer_feed_piece(text_normalizer *tn, const char *piece, token_list **output);
+// Appends tokens to the history and analyses them; takes over the list. When
+// the history is full, its oldest tokens that were not handed out yet are
+// committed as they stand first and their output goes to *output.
+qx_status_t text_normalizer_append(text_normalizer *tn, token_list *tokens, token_list **output);
 qx_status_t analyse_tokens_inverse(analyser_holder *h, token_list *list, norm_token *start);
 qx_status_t analyse_tokens_forward(analyser_holder *h, token_list *list, norm_token *start, int split);
 qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, token_list **output);
+// Written text: where a range of the history starting at `first` may end
+// now: the newest token from `first` to `last` marked complete that has
+// TN_FORWARD_LOOKAHEAD fed words after it and renders, with everything before
+// it, alone as it does together with the words after it (*end NULL: none).
+// Nothing of the pipeline changes.
+qx_status_t text_normalizer_stable_end(const text_normalizer *tn, const norm_token *first, const norm_token *last,
+                                       const norm_token **end);
 qx_status_t text_normalizer_flush(text_normalizer *tn, token_list **output);
 void text_normalizer_reset(text_normalizer *tn);
 void text_normalizer_destroy(text_normalizer *tn);
 void language_binding_destroy(language_binding *binding);
 
-// The number of fed words lost to the history limit since the last call; the
-// caller drops that many of its oldest waiting words, which will never be
-// rendered.
-int32_t text_normalizer_take_dropped(text_normalizer *tn);
+// The number of words fed in this utterance.
+int32_t text_normalizer_words_fed(const text_normalizer *tn);
+// After a failed step: the words fed since `words_fed` were counted are
+// forgotten (their tokens keep their text but match no word), so positions
+// stay those of the words the caller still holds.
+void text_normalizer_forget_words(text_normalizer *tn, int32_t words_fed);
 
-// The engine's words step: joins the pending words and the new ones, drops
-// the first `dropped` of them, matches output tokens to the rest by source
-// text and builds the transcript and the output words. Words not matched yet
-// become the new pending words.
-qx_status_t output_words_from_tokens(const token_list *output, int32_t dropped, int32_t *pending_count,
+// The engine's words step: joins the pending words and the new ones (the
+// last of the `words_fed` words fed so far), matches each output token to the
+// word at its position and builds the transcript and the output words. Words
+// not matched yet become the new pending words. The pending array is the
+// step's own: it grows in place and is freed with qx_vellith_words_delete.
+qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed, int32_t *pending_count,
                                      qx_vellith_word_t **pending, int32_t new_count,
                                      const qx_vellith_word_t *new_words, int word_spacing, char **transcript,
                                      int32_t *count, qx_vellith_word_t **words);

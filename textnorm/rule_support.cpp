@@ -162,12 +162,11 @@ qx_status_t split_word_pieces(const split_options *opts, language_analyser *a, n
     int32_t i = 0;
     for (norm_token *p = split->head; p; p = p->next, i++) {
         char *text = mem_strdup(p->text);
-        char *src = text ? mem_strdup(t->source_text) : nullptr;
-        if (!src) mem_free(text);
         const int earlier_space = opts->space_after_earlier_pieces ? 1 : p->space_after;
         norm_token *piece = nullptr;
-        st = src ? token_new_owned(text, src, p->next ? earlier_space : t->space_after, split->count - 1 - i, i, &piece)
-                 : tn_out_of_memory();
+        st = text ? token_new_piece_of(t, text, 0, p->next ? earlier_space : t->space_after, split->count - 1 - i, i,
+                                       &piece)
+                  : tn_out_of_memory();
         if (st != QX_STATUS_SUCCESS) {
             token_list_free(split);
             token_list_free(out);
@@ -187,6 +186,44 @@ static uint32_t piece_class(const spelled_cut *cut, const char *text) {
     return (text[0] >= '0' && text[0] <= '9') ? cut->digit_class : cut->letter_class;
 }
 
+// Splits t at the offsets (`count` of them, rising) and frees them; *last is
+// the last piece.
+static qx_status_t split_and_free(norm_token *t, token_list *list, int32_t *offsets, int32_t count,
+                                  norm_token **last) {
+    qx_status_t st = token_split_at_offsets(t, list, offsets, count);
+    mem_free(offsets);
+    *last = t;
+    if (st == QX_STATUS_SUCCESS)
+        for (int32_t i = 0; i < count; i++) *last = (*last)->next;
+    return st;
+}
+
+// A buffer for the cut offsets of a text of `length` bytes (at most one per byte).
+static qx_status_t offsets_for(size_t length, int32_t **out) {
+    *out = (int32_t *)mem_alloc((length > 0 ? length : 1) * sizeof(int32_t));
+    return *out ? QX_STATUS_SUCCESS : tn_out_of_memory();
+}
+
+qx_status_t token_split_characters(norm_token *t, token_list *list, spelled_cut_mode mode, norm_token **last) {
+    *last = t;
+    const size_t len = strlen(t->text);
+    int32_t *offsets = nullptr;
+    qx_status_t st = offsets_for(len, &offsets);
+    if (st != QX_STATUS_SUCCESS) return st;
+    int32_t count = 0;
+    for (size_t at = 0;;) {
+        int n = mode == SPELLED_CUT_BYTES ? 1 : utf8_char_len(t->text + at);
+        if (n == 0) {
+            if (mode == SPELLED_CUT_CHARACTERS) break;
+            n = 1;
+        }
+        if (at + (size_t)n >= len) break;
+        at += (size_t)n;
+        offsets[count++] = (int32_t)at;
+    }
+    return split_and_free(t, list, offsets, count, last);
+}
+
 qx_status_t merge_and_cut_spelled(const merge_callbacks *cb, const class_roles *roles, const spelled_cut *cut,
                                   token_list *list) {
     qx_status_t st = merge_class_runs(cb, roles, list);
@@ -197,22 +234,16 @@ qx_status_t merge_and_cut_spelled(const merge_callbacks *cb, const class_roles *
     for (norm_token *t = list->head; t; t = t->next) {
         if (!cut->spelled(t)) continue;
         if (cut->skip_empty && !t->text[0]) continue;
-        for (;;) {
-            int n = cut->mode == SPELLED_CUT_BYTES ? 1 : utf8_char_len(t->text);
-            if (n == 0) {
-                if (cut->mode == SPELLED_CUT_CHARACTERS) break;
-                n = 1;
-            }
-            if ((size_t)n >= strlen(t->text)) break;
-            st = token_split_at(n, t, list);
-            if (st != QX_STATUS_SUCCESS) {
-                error_push_step("b6de893");
-                return st;
-            }
-            t->token_class = piece_class(cut, t->text);
-            t = t->next;
+        norm_token *last = t;
+        st = token_split_characters(t, list, cut->mode, &last);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step("b6de893");
+            return st;
         }
-        t->token_class = piece_class(cut, t->text);
+        for (;; t = t->next) {
+            t->token_class = piece_class(cut, t->text);
+            if (t == last) break;
+        }
     }
     return QX_STATUS_SUCCESS;
 }
@@ -497,45 +528,38 @@ qx_status_t tag_telephone_start(const telephone_classes *c, norm_token *t, token
 
 }  // extern "C"
 
+// Cuts t before and after every `sep` byte, so that each separator and each
+// run of other bytes is a token of its own; *last is the last piece.
+static qx_status_t cut_around_byte(norm_token *t, token_list *list, char sep, norm_token **last) {
+    const size_t len = strlen(t->text);
+    int32_t *offsets = nullptr;
+    qx_status_t st = offsets_for(len, &offsets);
+    if (st != QX_STATUS_SUCCESS) return st;
+    int32_t count = 0;
+    for (size_t i = 0; i < len; i++) {
+        if (t->text[i] != sep) continue;
+        if (i > 0 && (count == 0 || offsets[count - 1] != (int32_t)i)) offsets[count++] = (int32_t)i;
+        if (i + 1 < len) offsets[count++] = (int32_t)i + 1;
+    }
+    return split_and_free(t, list, offsets, count, last);
+}
+
 qx_status_t token_cut_at_separators(norm_token *t, token_list *list, char sep, uint32_t group_class,
                                     uint32_t sep_class, norm_token **last) {
-    norm_token *scratch = nullptr;
-    if (!last) last = &scratch;
-    norm_token *cur = t;
-    cur->token_class = group_class;
-    *last = cur;
-    while (const char *p = strchr(cur->text, sep)) {
-        qx_status_t st;
-        if (p > cur->text) {
-            if ((st = token_split_at((int32_t)(p - cur->text), cur, list)) != QX_STATUS_SUCCESS) return st;
-            cur->token_class = group_class;
-            cur = cur->next;
-        }
-        const bool rest = cur->text[1] != 0;
-        if (rest && (st = token_split_first_byte(cur, list)) != QX_STATUS_SUCCESS) return st;
-        cur->token_class = sep_class;
-        *last = cur;
-        if (!rest) break;
-        cur = cur->next;
-        cur->token_class = group_class;
-        *last = cur;
+    norm_token *end = t;
+    qx_status_t st = cut_around_byte(t, list, sep, &end);
+    if (st != QX_STATUS_SUCCESS) return st;
+    for (norm_token *p = t;; p = p->next) {
+        p->token_class = p->text[0] == sep && !p->text[1] ? sep_class : group_class;
+        if (p == end) break;
     }
+    if (last) *last = end;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t token_cut_at_byte(norm_token *t, token_list *list, char sep) {
-    norm_token *cur = t;
-    while (const char *p = strchr(cur->text, sep)) {
-        qx_status_t st;
-        if (p > cur->text) {
-            if ((st = token_split_at((int32_t)(p - cur->text), cur, list)) != QX_STATUS_SUCCESS) return st;
-            cur = cur->next;
-        }
-        if (!cur->text[1]) break;
-        if ((st = token_split_first_byte(cur, list)) != QX_STATUS_SUCCESS) return st;
-        cur = cur->next;
-    }
-    return QX_STATUS_SUCCESS;
+    norm_token *end = nullptr;
+    return cut_around_byte(t, list, sep, &end);
 }
 
 qx_status_t text_upper_copy(const char *text, std::string *out) {

@@ -61,6 +61,11 @@ typedef struct spelled_cut {
     bool skip_empty;  // an empty spelled token keeps its class
 } spelled_cut;
 
+// Cuts t into one token per character as `mode` reads them, in one pass (when
+// the mode stops at an invalid character, the last piece keeps the rest);
+// *last is the last piece.
+qx_status_t token_split_characters(norm_token *t, token_list *list, spelled_cut_mode mode, norm_token **last);
+
 // Merges class runs, then cuts every spelled-out token into one token per
 // character and gives each piece its letter or digit class.
 qx_status_t merge_and_cut_spelled(const merge_callbacks *cb, const class_roles *roles, const spelled_cut *cut,

@@ -56,7 +56,9 @@ qx_status_t dispatch_tag(language_analyser *a, norm_token *t, token_list *list) 
 
 qx_status_t dispatch_classify(language_analyser *a, norm_token *t, token_list *list) {
     const language_rules *r = a->rules;
-    qx_status_t st = utf8_upper_in_place(t->original_text);
+    // The original text may be shared with other pieces of the word.
+    qx_status_t st = tn_text_make_own(&t->original_text);
+    if (st == QX_STATUS_SUCCESS) st = utf8_upper_in_place(t->original_text);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step("25590ac");
         return st;
@@ -377,10 +379,8 @@ qx_status_t token_span_merge(const merge_callbacks *cb, norm_token *first, norm_
     last->text = text;
     last->token_class = merged;
     last->table_index = first_table;
-    for (norm_token *p = before; p && strcmp(p->source_text, last->source_text) == 0; p = p->prev)
-        p->pieces_after += 1 - n;
-    for (norm_token *p = last->next; p && strcmp(p->source_text, last->source_text) == 0; p = p->next)
-        p->piece_index += 1 - n;
+    for (norm_token *p = before; p && token_same_source(p, last); p = p->prev) p->pieces_after += 1 - n;
+    for (norm_token *p = last->next; p && token_same_source(p, last); p = p->next) p->piece_index += 1 - n;
     last->piece_index = first_piece;
     return QX_STATUS_SUCCESS;
 }
@@ -409,11 +409,14 @@ qx_status_t merge_class_runs(const merge_callbacks *cb, const class_roles *roles
         }
         char *text = (char *)mem_alloc(length + 1);
         if (!text) return tn_out_of_memory();
-        text[0] = '\0';
+        size_t at = 0;
         for (norm_token *p = t;; p = p->next) {
-            strcat(text, p->text);
+            const size_t k = strlen(p->text);
+            memcpy(text + at, p->text, k);
+            at += k;
             if (p == end) break;
         }
+        text[at] = '\0';
         const bool join_source = (int32_t)end->token_class == roles->run_end &&
                                  (end->space_after || !end->next ||
                                   (int32_t)end->next->token_class == roles->run_follow);

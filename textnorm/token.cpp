@@ -18,8 +18,25 @@ char *dup_range(const char *s, size_t n) {
 
 norm_token *token_alloc() {
     auto *t = (norm_token *)mem_calloc(1, sizeof(norm_token));
-    if (t) t->table_index = -1;
+    if (t) {
+        t->table_index = -1;
+        t->word_position = -1;
+    }
     return t;
+}
+
+// The holder count of a shared text, right before its bytes.
+struct shared_text_header {
+    size_t holders;
+};
+
+shared_text_header *header_of(char *text) { return (shared_text_header *)(void *)(text - sizeof(shared_text_header)); }
+
+// A shared copy of a plain text, which is freed either way.
+char *shared_from_plain(char *plain) {
+    char *shared = plain ? tn_text_new(plain, strlen(plain)) : nullptr;
+    mem_free(plain);
+    return shared;
 }
 
 void link_after(token_list *list, norm_token *at, norm_token *t) {
@@ -45,6 +62,42 @@ extern "C" {
 qx_status_t tn_out_of_memory(void) {
     error_push(&ERR_OUT_OF_MEMORY);
     return QX_STATUS_OUT_OF_MEMORY;
+}
+
+// A shared text of n bytes (and the terminator) to fill, held once.
+static char *shared_text_alloc(size_t n) {
+    auto *h = (shared_text_header *)mem_alloc(sizeof(shared_text_header) + n + 1);
+    if (!h) return nullptr;
+    h->holders = 1;
+    char *out = (char *)(h + 1);
+    out[n] = '\0';
+    return out;
+}
+
+char *tn_text_new(const char *text, size_t n) {
+    char *out = shared_text_alloc(n);
+    if (out) memcpy(out, text, n);
+    return out;
+}
+
+char *tn_text_share(char *text) {
+    if (text) header_of(text)->holders++;
+    return text;
+}
+
+void tn_text_release(char *text) {
+    if (!text) return;
+    shared_text_header *h = header_of(text);
+    if (--h->holders == 0) mem_free(h);
+}
+
+qx_status_t tn_text_make_own(char **text) {
+    if (!*text || header_of(*text)->holders == 1) return QX_STATUS_SUCCESS;
+    char *own = tn_text_new(*text, strlen(*text));
+    if (!own) return tn_out_of_memory();
+    tn_text_release(*text);
+    *text = own;
+    return QX_STATUS_SUCCESS;
 }
 
 // Custom pronunciation: text[start] is "{", then the written word, "|", the
@@ -80,8 +133,8 @@ static qx_status_t token_new_custom(int32_t start, int32_t end, const char *text
     }
     const size_t word_len = (size_t)(bar - (start + 1));
     t->text = dup_range(text + start + 1, word_len);
-    t->source_text = t->text ? dup_range(text + start + 1, word_len) : nullptr;
-    t->original_text = t->source_text ? dup_range(text + start + 1, word_len) : nullptr;
+    t->source_text = t->text ? tn_text_new(text + start + 1, word_len) : nullptr;
+    t->original_text = t->source_text ? tn_text_new(text + start + 1, word_len) : nullptr;
     t->pronunciation = t->original_text ? dup_range(pron, (size_t)pron_len) : nullptr;
     if (!t->pronunciation) {
         token_free(t);
@@ -110,8 +163,8 @@ qx_status_t token_new(int32_t start, int32_t end, const char *text, int punctuat
         error_push_step("8209ba6");
         return QX_STATUS_OUT_OF_MEMORY;
     }
-    t->source_text = dup_range(text + start, n);
-    t->original_text = t->source_text ? dup_range(text + start, n) : nullptr;
+    t->source_text = tn_text_new(text + start, n);
+    t->original_text = t->source_text ? tn_text_new(text + start, n) : nullptr;
     if (!t->original_text) {
         token_free(t);
         return tn_out_of_memory();
@@ -122,15 +175,17 @@ qx_status_t token_new(int32_t start, int32_t end, const char *text, int punctuat
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t token_new_piece(char *text, char *source_text, int punctuation, int space_after, int32_t pieces_after,
-                            int32_t piece_index, norm_token **out) {
+// A new token that takes over `text` and one hold on the shared `source_text`
+// (NULL allowed); both are given up when it cannot be made.
+static qx_status_t token_new_shared(char *text, char *source_text, int punctuation, int space_after,
+                                    int32_t pieces_after, int32_t piece_index, norm_token **out) {
     *out = nullptr;
     norm_token *t = token_alloc();
-    char *orig = t && text ? mem_strdup(text) : nullptr;
+    char *orig = t && text ? tn_text_new(text, strlen(text)) : nullptr;
     if (!t || !orig) {
         mem_free(t);
         mem_free(text);
-        mem_free(source_text);
+        tn_text_release(source_text);
         return tn_out_of_memory();
     }
     t->text = text;
@@ -144,18 +199,51 @@ qx_status_t token_new_piece(char *text, char *source_text, int punctuation, int 
     return QX_STATUS_SUCCESS;
 }
 
+qx_status_t token_new_piece(char *text, char *source_text, int punctuation, int space_after, int32_t pieces_after,
+                            int32_t piece_index, norm_token **out) {
+    *out = nullptr;
+    char *shared = shared_from_plain(source_text);
+    if (source_text && !shared) {
+        mem_free(text);
+        return tn_out_of_memory();
+    }
+    return token_new_shared(text, shared, punctuation, space_after, pieces_after, piece_index, out);
+}
+
+qx_status_t token_new_piece_of(const norm_token *of, char *text, int punctuation, int space_after,
+                               int32_t pieces_after, int32_t piece_index, norm_token **out) {
+    *out = nullptr;
+    // A word without a source text is its own source.
+    char *source = of->source_text ? tn_text_share(of->source_text) : tn_text_new(of->text, strlen(of->text));
+    if (!source) {
+        mem_free(text);
+        return tn_out_of_memory();
+    }
+    qx_status_t st = token_new_shared(text, source, punctuation, space_after, pieces_after, piece_index, out);
+    if (st == QX_STATUS_SUCCESS) (*out)->word_position = of->word_position;
+    return st;
+}
+
 qx_status_t token_new_owned(char *text, char *source_text, int space_after, int32_t pieces_after, int32_t piece_index,
                             norm_token **out) {
     return token_new_piece(text, source_text, 0, space_after, pieces_after, piece_index, out);
 }
 
-qx_status_t token_clone(const norm_token *s, norm_token **out) {
+// A copy of `s` holding `text` (taken over; NULL: a copy of s's text) and a
+// copy of `rendered` (NULL: none). The source and original texts are shared
+// with `s`, the other texts copied.
+static qx_status_t clone_with_text(const norm_token *s, char *text, const char *rendered, norm_token **out) {
     *out = nullptr;
     norm_token *t = token_alloc();
-    if (!t) return tn_out_of_memory();
-    bool ok = (t->text = mem_strdup(s->text ? s->text : "")) && (t->source_text = mem_strdup(s->source_text ? s->source_text : "")) &&
-              (t->original_text = mem_strdup(s->original_text ? s->original_text : ""));
-    if (ok && s->rendered) ok = (t->rendered = mem_strdup(s->rendered)) != nullptr;
+    if (!t) {
+        mem_free(text);
+        return tn_out_of_memory();
+    }
+    t->text = text ? text : mem_strdup(s->text ? s->text : "");
+    t->source_text = s->source_text ? tn_text_share(s->source_text) : tn_text_new("", 0);
+    t->original_text = s->original_text ? tn_text_share(s->original_text) : tn_text_new("", 0);
+    bool ok = t->text && t->source_text && t->original_text;
+    if (ok && rendered) ok = (t->rendered = mem_strdup(rendered)) != nullptr;
     if (ok && s->second_rendered) ok = (t->second_rendered = mem_strdup(s->second_rendered)) != nullptr;
     if (ok && s->pronunciation) ok = (t->pronunciation = mem_strdup(s->pronunciation)) != nullptr;
     if (!ok) {
@@ -170,7 +258,30 @@ qx_status_t token_clone(const norm_token *s, norm_token **out) {
     t->committed = s->committed;
     t->space_after = s->space_after;
     t->glue_next = s->glue_next;
+    t->word_position = s->word_position;
     *out = t;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t token_clone(const norm_token *s, norm_token **out) { return clone_with_text(s, nullptr, s->rendered, out); }
+
+qx_status_t token_clone_as(const norm_token *s, const char *text, const char *rendered, norm_token **out) {
+    *out = nullptr;
+    char *own = mem_strdup(text);
+    if (!own) return tn_out_of_memory();
+    return clone_with_text(s, own, rendered, out);
+}
+
+qx_status_t token_clone_space(const norm_token *s, norm_token **out) {
+    qx_status_t st = token_clone_as(s, " ", nullptr, out);
+    if (st != QX_STATUS_SUCCESS) return st;
+    norm_token *t = *out;
+    mem_free(t->second_rendered);
+    t->second_rendered = nullptr;
+    mem_free(t->pronunciation);
+    t->pronunciation = nullptr;
+    t->join_state = JOIN_SPACE;
+    t->glue_next = 0;
     return QX_STATUS_SUCCESS;
 }
 
@@ -179,8 +290,8 @@ void token_free(norm_token *t) {
     mem_free(t->second_rendered);
     mem_free(t->rendered);
     mem_free(t->pronunciation);
-    mem_free(t->original_text);
-    mem_free(t->source_text);
+    tn_text_release(t->original_text);
+    tn_text_release(t->source_text);
     mem_free(t->text);
     mem_free(t);
 }
@@ -253,6 +364,11 @@ int32_t token_list_trim(token_list *list, int32_t keep) {
 
 int token_is_space_or_end(const norm_token *t) { return !t || t->join_state == JOIN_SPACE; }
 
+int token_same_source(const norm_token *a, const norm_token *b) {
+    if (a->source_text == b->source_text) return 1;
+    return a->source_text && b->source_text && strcmp(a->source_text, b->source_text) == 0;
+}
+
 norm_token *token_prev_word(const norm_token *t) {
     norm_token *p = t ? t->prev : nullptr;
     while (p && p->join_state == JOIN_SPACE) p = p->prev;
@@ -266,30 +382,53 @@ norm_token *token_next_word(const norm_token *t) {
 }
 
 qx_status_t token_split_at(int32_t offset, norm_token *t, token_list *list) {
+    return token_split_at_offsets(t, list, &offset, 1);
+}
+
+qx_status_t token_split_at_offsets(norm_token *t, token_list *list, const int32_t *offsets, int32_t count) {
     const int32_t len = (int32_t)strlen(t->text);
-    if (offset >= len || offset < 1) {
-        error_push(&ERR_INVARIANT);
-        return QX_STATUS_INVALID_ARGUMENT;
+    for (int32_t i = 0; i < count; i++)
+        if (offsets[i] < 1 || offsets[i] >= len || (i > 0 && offsets[i] <= offsets[i - 1])) {
+            error_push(&ERR_INVARIANT);
+            return QX_STATUS_INVALID_ARGUMENT;
+        }
+    if (count <= 0) return QX_STATUS_SUCCESS;
+    // The pieces are made first, so a failure leaves the token as it was.
+    char *head = dup_range(t->text, (size_t)offsets[0]);
+    if (!head) return tn_out_of_memory();
+    token_list pieces = {0, nullptr, nullptr};
+    for (int32_t i = 0; i < count; i++) {
+        const int32_t end = i + 1 < count ? offsets[i + 1] : len;
+        norm_token *c = nullptr;
+        char *text = dup_range(t->text + offsets[i], (size_t)(end - offsets[i]));
+        qx_status_t st = text ? clone_with_text(t, text, t->rendered, &c) : tn_out_of_memory();
+        if (st != QX_STATUS_SUCCESS) {
+            token_list_clear(&pieces);
+            mem_free(head);
+            error_push_step("9120525");
+            return st;
+        }
+        c->pieces_after = t->pieces_after + count - 1 - i;
+        c->piece_index = t->piece_index + 1 + i;
+        token_list_push(&pieces, c);
     }
-    norm_token *c = nullptr;
-    qx_status_t st = token_clone(t, &c);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step("9120525");
-        return st;
+    mem_free(t->text);
+    t->text = head;
+    // Earlier pieces of the word count the new ones after them; later pieces
+    // count them before.
+    for (norm_token *p = t->prev; p && token_same_source(p, t); p = p->prev) p->pieces_after += count;
+    for (norm_token *p = t->next; p && token_same_source(p, t); p = p->next) p->piece_index += count;
+    t->pieces_after += count;
+    // Each piece but the last is followed by a space exactly when the next
+    // piece is one; the last keeps the token's own flag.
+    norm_token *before = t;
+    for (norm_token *c = pieces.head; c;) {
+        norm_token *next = c->next;
+        before->space_after = strcmp(c->text, " ") == 0 ? 1 : 0;
+        link_after(list, before, c);
+        before = c;
+        c = next;
     }
-    char *rest = mem_strdup(t->text + offset);
-    if (!rest) {
-        token_free(c);
-        return tn_out_of_memory();
-    }
-    mem_free(c->text);
-    c->text = rest;
-    t->text[offset] = '\0';
-    link_after(list, t, c);
-    t->space_after = strcmp(c->text, " ") == 0 ? 1 : 0;
-    const char *src = t->source_text;
-    for (norm_token *p = t; p && strcmp(p->source_text, src) == 0; p = p->prev) p->pieces_after++;
-    for (norm_token *p = c; p && strcmp(p->source_text, src) == 0; p = p->next) p->piece_index++;
     return QX_STATUS_SUCCESS;
 }
 
@@ -308,16 +447,20 @@ qx_status_t token_span_replace(token_list *list, const char *text, const char *s
         error_push(&ERR_INVARIANT);
         return QX_STATUS_INVALID_ARGUMENT;
     }
+    // A source equal to the kept token's own stays shared with its pieces.
+    const bool same_source = last->source_text && strcmp(last->source_text, source_text) == 0;
     char *nt = mem_strdup(text);
-    char *ns = nt ? mem_strdup(source_text) : nullptr;
-    if (!ns) {
+    char *ns = !nt || same_source ? nullptr : tn_text_new(source_text, strlen(source_text));
+    if (!nt || (!same_source && !ns)) {
         mem_free(nt);
         return tn_out_of_memory();
     }
     mem_free(last->text);
-    mem_free(last->source_text);
     last->text = nt;
-    last->source_text = ns;
+    if (!same_source) {
+        tn_text_release(last->source_text);
+        last->source_text = ns;
+    }
     int32_t n = 0;
     while (first != last) {
         norm_token *next = first->next;
@@ -346,10 +489,10 @@ qx_status_t token_span_replace_join_source(token_list *list, const char *text, n
         total += strlen(t->source_text);
         if (t == last) break;
     }
-    char *src = (char *)mem_alloc(total + 1);
+    char *src = shared_text_alloc(total);
     char *nt = src ? mem_strdup(text) : nullptr;
     if (!nt) {
-        mem_free(src);
+        tn_text_release(src);
         return tn_out_of_memory();
     }
     size_t at = 0;
@@ -363,10 +506,9 @@ qx_status_t token_span_replace_join_source(token_list *list, const char *text, n
         token_free(first);
         first = next;
     }
-    src[at] = '\0';
     mem_free(last->text);
-    mem_free(last->source_text);
     last->text = nt;
+    tn_text_release(last->source_text);
     last->source_text = src;
     if (out) *out = last;
     return QX_STATUS_SUCCESS;

@@ -1,6 +1,7 @@
 // Tokens of text normalisation and the doubly linked lists that own them.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "engine/include/qx_vellith.h"
@@ -18,10 +19,13 @@ enum {
     JOIN_SPELLED = 4,   // a class the language spaces specially
 };
 
+// The source and original texts are shared texts (tn_text_new): the pieces of
+// one word hold the same one instead of a copy each. Read them as any text;
+// give them up with tn_text_release, never mem_free.
 typedef struct norm_token {
     char *text;             // working text the rules rewrite
-    char *source_text;      // the transcript word it came from
-    char *original_text;    // copy made at creation; upper-cased by the classify dispatcher
+    char *source_text;      // the transcript word it came from (shared)
+    char *original_text;    // text at creation (shared); upper-cased by the classify dispatcher
     char *rendered;         // output text, may be NULL
     char *second_rendered;  // second output text (a reading), may be NULL
     uint32_t token_class;
@@ -37,6 +41,10 @@ typedef struct norm_token {
     uint8_t rule_flag_2;
     int32_t number_form;
     uint8_t dash_after;
+    // Which fed word (counted from 0 in the utterance) the token's text comes
+    // from: the last of them when it comes from several; -1 when not known
+    // (a token a rule made).
+    int32_t word_position;
     struct norm_token *next;
     struct norm_token *prev;
 } norm_token;
@@ -50,13 +58,34 @@ typedef struct token_list {
 // Pushes 200 and returns QX_STATUS_OUT_OF_MEMORY.
 qx_status_t tn_out_of_memory(void);
 
+// Shared texts: a holder count sits before the bytes. tn_text_new copies n
+// bytes into a new text held once (NULL when out of memory, no record);
+// tn_text_share adds a holder and returns the text; tn_text_release drops one
+// and frees the text with the last (NULL allowed). tn_text_make_own gives the
+// caller a text of its own to change in place, copying it when others hold
+// it too (out of memory: 200, status 1; the text is then unchanged).
+char *tn_text_new(const char *text, size_t n);
+char *tn_text_share(char *text);
+void tn_text_release(char *text);
+qx_status_t tn_text_make_own(char **text);
+
 qx_status_t token_new(int32_t start, int32_t end, const char *text, int punctuation, int custom, int space_after,
                       norm_token **out);
 qx_status_t token_new_owned(char *text, char *source_text, int space_after, int32_t pieces_after, int32_t piece_index,
                             norm_token **out);
 qx_status_t token_new_piece(char *text, char *source_text, int punctuation, int space_after, int32_t pieces_after,
                             int32_t piece_index, norm_token **out);
+// A piece of the word `of`: it takes ownership of `text` and shares the word's
+// source text and position; join state 2 when `punctuation`, else 0.
+qx_status_t token_new_piece_of(const norm_token *of, char *text, int punctuation, int space_after,
+                               int32_t pieces_after, int32_t piece_index, norm_token **out);
 qx_status_t token_clone(const norm_token *token, norm_token **out);
+// A clone whose text is a copy of `text` and whose rendered text a copy of
+// `rendered` (NULL: none), in place of copies of the token's own.
+qx_status_t token_clone_as(const norm_token *token, const char *text, const char *rendered, norm_token **out);
+// A space token " " made from a clone of `token` (its source text, position
+// and piece counters), without rendered texts, pronunciation or glue.
+qx_status_t token_clone_space(const norm_token *token, norm_token **out);
 void token_free(norm_token *token);
 
 qx_status_t token_list_new(token_list **out);
@@ -73,10 +102,16 @@ void token_list_move_all(token_list *to, token_list *from);
 int32_t token_list_trim(token_list *list, int32_t keep);
 
 int token_is_space_or_end(const norm_token *token);
+// True when two tokens come from the same word: the same source text.
+int token_same_source(const norm_token *a, const norm_token *b);
 static inline int is_space_or_end(const norm_token *token) { return token_is_space_or_end(token); }
 
 qx_status_t token_split_at(int32_t offset, norm_token *token, token_list *list);
 qx_status_t token_split_first_byte(norm_token *token, token_list *list);
+// Splits a token at `count` byte offsets (rising, inside the text) into
+// count + 1 tokens in one pass, as that many token_split_at calls from the
+// last offset down would; the cost grows with the text and the count only.
+qx_status_t token_split_at_offsets(norm_token *token, token_list *list, const int32_t *offsets, int32_t count);
 
 qx_status_t token_span_replace(token_list *list, const char *text, const char *source_text, norm_token *first,
                                norm_token *last, norm_token **out);

@@ -69,8 +69,11 @@ size_t token_markup_length(const norm_token *t) {
 
 extern "C" {
 
-qx_status_t parse_custom_pronunciation(uint32_t lang, const language_info *info, const char *text, int leading_space,
-                                       int keep_markup, char **out_cleaned) {
+// parse_custom_pronunciation; `map`, when given (room for the text's length),
+// gets for each byte of the cleaned text the index of the text byte it came
+// from.
+static qx_status_t clean_text(uint32_t lang, const language_info *info, const char *text, int leading_space,
+                              int keep_markup, char **out_cleaned, int32_t *map) {
     if (out_cleaned) *out_cleaned = nullptr;
     const bool lenient = out_cleaned != nullptr;
     const size_t len = strlen(text);
@@ -82,11 +85,20 @@ qx_status_t parse_custom_pronunciation(uint32_t lang, const language_info *info,
     int32_t word_count = 0;
     size_t phon_start = 0, phon_len = 0;
     qx_status_t st = QX_STATUS_SUCCESS;
-    auto put = [&](char c) { out[olen++] = c; };
+    size_t i = 0;
+    auto copy = [&](size_t from, size_t n) {
+        memcpy(out + olen, text + from, n);
+        if (map)
+            for (size_t k = 0; k < n; k++) map[olen + k] = (int32_t)(from + k);
+        olen += n;
+    };
+    auto put = [&](char c) {
+        if (map) map[olen] = (int32_t)i;
+        out[olen++] = c;
+    };
     auto put_space = [&]() {
         if (olen == 0 ? leading_space != 0 : out[olen - 1] != ' ') put(' ');
     };
-    size_t i = 0;
     while (st == QX_STATUS_SUCCESS) {
         const char c = i < len ? text[i] : '\0';
         if (in_pron) {
@@ -117,8 +129,7 @@ qx_status_t parse_custom_pronunciation(uint32_t lang, const language_info *info,
                 st = QX_STATUS_INVALID_ARGUMENT;
                 break;
             }
-            memcpy(out + olen, text + phon_start, phon_len);
-            olen += phon_len;
+            copy(phon_start, phon_len);
             phon_len = 0;
             if (c == ' ') put_space();
             else if (c == '}') {
@@ -202,8 +213,7 @@ qx_status_t parse_custom_pronunciation(uint32_t lang, const language_info *info,
         }
         // A character outside the inventory is kept in lenient mode: the
         // cleaned text never loses what was said.
-        memcpy(out + olen, text + i, (size_t)n);
-        olen += (size_t)n;
+        copy(i, (size_t)n);
         i += (size_t)n;
     }
     if (st == QX_STATUS_SUCCESS && inside) st = formatting_error();
@@ -216,16 +226,33 @@ qx_status_t parse_custom_pronunciation(uint32_t lang, const language_info *info,
     return QX_STATUS_SUCCESS;
 }
 
+qx_status_t parse_custom_pronunciation(uint32_t lang, const language_info *info, const char *text, int leading_space,
+                                       int keep_markup, char **out_cleaned) {
+    return clean_text(lang, info, text, leading_space, keep_markup, out_cleaned, nullptr);
+}
+
+// The word position of the bytes [from, to) of a text: the last fed word any
+// of them came from (-1 without positions).
+static int32_t span_position(const int32_t *positions, size_t from, size_t to) {
+    int32_t p = -1;
+    if (positions)
+        for (size_t k = from; k < to; k++) p = positions[k] > p ? positions[k] : p;
+    return p;
+}
+
 // Splits one word into pieces at symbol, quote and punctuation characters and
-// appends them to the list.
-static qx_status_t split_word(tokenizer_state *s, const char *word, size_t wlen, int match_symbols, int split_quotes,
-                              int space_after, int dash_after, token_list *list) {
+// appends them to the list; the pieces share the word as their source text.
+// `positions` (NULL allowed) holds the word position of each byte of the word.
+static qx_status_t split_word(tokenizer_state *s, const char *word, size_t wlen, const int32_t *positions,
+                              int match_symbols, int split_quotes, int space_after, int dash_after, token_list *list) {
     token_list pieces = {0, nullptr, nullptr};
     qx_status_t st = QX_STATUS_SUCCESS;
-    char *whole = (char *)mem_alloc(wlen + 1);
+    char *whole = tn_text_new(word, wlen);
     if (!whole) return tn_out_of_memory();
-    memcpy(whole, word, wlen);
-    whole[wlen] = '\0';
+    // A token holding the word: the pieces are made as pieces of it.
+    norm_token word_token = {};
+    word_token.text = whole;
+    word_token.source_text = whole;
     auto add_piece = [&](size_t from, size_t to, bool split_char, bool punct) -> qx_status_t {
         char *raw = (char *)mem_alloc(to - from + 1);
         if (!raw) return tn_out_of_memory();
@@ -238,13 +265,9 @@ static qx_status_t split_word(tokenizer_state *s, const char *word, size_t wlen,
             error_push_step("0472198");
             return r;
         }
-        char *src = mem_strdup(whole);
-        if (!src) {
-            mem_free(folded);
-            return tn_out_of_memory();
-        }
         norm_token *t = nullptr;
-        r = token_new_piece(folded, src, punct ? 1 : 0, 0, 0, 0, &t);
+        word_token.word_position = span_position(positions, from, to);
+        r = token_new_piece_of(&word_token, folded, punct ? 1 : 0, 0, 0, 0, &t);
         if (r != QX_STATUS_SUCCESS) {
             error_push_step(split_char ? "455e3ec" : "dd2160b");
             return r;
@@ -288,7 +311,7 @@ static qx_status_t split_word(tokenizer_state *s, const char *word, size_t wlen,
         i += (size_t)n;
     }
     if (st == QX_STATUS_SUCCESS && cut < wlen) st = add_piece(cut, wlen, false, false);
-    mem_free(whole);
+    tn_text_release(whole);
     if (st != QX_STATUS_SUCCESS) {
         token_list_clear(&pieces);
         return st;
@@ -306,22 +329,41 @@ static qx_status_t split_word(tokenizer_state *s, const char *word, size_t wlen,
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t tokenize_text(tokenizer_state *s, const char *input, char sep, int space_tokens, int lenient,
-                          int match_symbols, int split_quotes, token_list **out) {
+// tokenize_text over a text whose bytes come from the fed words given by
+// `input_positions` (one per byte; NULL: none): each token gets the position
+// of the last fed word its bytes came from.
+static qx_status_t tokenize_text_at(tokenizer_state *s, const char *input, const int32_t *input_positions, char sep,
+                                    int space_tokens, int lenient, int match_symbols, int split_quotes,
+                                    token_list **out) {
     *out = nullptr;
     char *cleaned = nullptr;
-    qx_status_t st = parse_custom_pronunciation(s->language, s->info, input, space_tokens, 1, lenient ? &cleaned : nullptr);
+    int32_t *map = nullptr;
+    const size_t input_len = strlen(input);
+    if (input_positions && lenient) {
+        map = (int32_t *)mem_alloc((input_len + 1) * sizeof(int32_t));
+        if (!map) return tn_out_of_memory();
+    }
+    qx_status_t st = clean_text(s->language, s->info, input, space_tokens, 1, lenient ? &cleaned : nullptr, map);
     if (st != QX_STATUS_SUCCESS) {
+        mem_free(map);
         error_push_step("b14100d");
         return st;
     }
     const char *text = lenient ? cleaned : input;
     if (!text || !text[0]) {
+        mem_free(map);
         mem_free(cleaned);
         return QX_STATUS_SUCCESS;
     }
+    // The positions of the cleaned text's bytes, in place of the map.
+    const int32_t *positions = input_positions;
+    if (map) {
+        for (size_t k = 0, n = strlen(text); k < n; k++) map[k] = input_positions[map[k]];
+        positions = map;
+    }
     token_list *list = nullptr;
     if (token_list_new(&list) != QX_STATUS_SUCCESS) {
+        mem_free(map);
         mem_free(cleaned);
         error_push_step("dd2160b");
         return QX_STATUS_OUT_OF_MEMORY;
@@ -333,8 +375,16 @@ qx_status_t tokenize_text(tokenizer_state *s, const char *input, char sep, int s
     enum { NONE, CUSTOM_START, CUSTOM_END } kind;
     auto fail = [&](qx_status_t status) {
         token_list_free(list);
+        mem_free(map);
         mem_free(cleaned);
         return status;
+    };
+    // Tokens appended from `from` on (NULL: the whole list) take the
+    // position of the bytes [a, b).
+    auto place = [&](norm_token *from, size_t a, size_t b) {
+        if (!positions) return;
+        const int32_t p = span_position(positions, a, b);
+        for (norm_token *t = from ? from->next : list->head; t; t = t->next) t->word_position = p;
     };
     while (pos <= len) {
         const char c = text[pos];
@@ -410,11 +460,13 @@ qx_status_t tokenize_text(tokenizer_state *s, const char *input, char sep, int s
                 error_push(&ERR_ARG_INVALID, "text");
                 return fail(QX_STATUS_INVALID_ARGUMENT);
             }
+            norm_token *before = list->tail;
             st = tokenize_span(s, (int32_t)start, (int32_t)pos, text, sep, space_tokens, match_symbols, list);
             if (st != QX_STATUS_SUCCESS) {
                 error_push_step("027d6bd");
                 return fail(st);
             }
+            place(before, start, pos);
             start = pos;
             if (at_end) {
                 inside_custom = false;
@@ -428,6 +480,7 @@ qx_status_t tokenize_text(tokenizer_state *s, const char *input, char sep, int s
                 error_push_step("b17d78a");
                 return fail(QX_STATUS_INVALID_ARGUMENT);
             }
+            norm_token *before = list->tail;
             if (kind == CUSTOM_END) {
                 norm_token *t = nullptr;
                 st = token_new((int32_t)start, (int32_t)pos - 1, text, 0, 1, space_follow, &t);
@@ -440,13 +493,15 @@ qx_status_t tokenize_text(tokenizer_state *s, const char *input, char sep, int s
                     error_push_step("6e17dea");
                     return fail(st);
                 }
+                place(before, start, pos + 1);
             } else {
-                st = split_word(s, text + start, pos - start, match_symbols, split_quotes, space_follow, dash_follow,
-                                list);
+                st = split_word(s, text + start, pos - start, positions ? positions + start : nullptr, match_symbols,
+                                split_quotes, space_follow, dash_follow, list);
                 if (st != QX_STATUS_SUCCESS) return fail(st);
             }
         }
         if (at_end) break;
+        norm_token *before = list->tail;
         if (space_tokens && c == sep && kind == NONE) {
             norm_token *t = nullptr;
             st = token_new((int32_t)pos, (int32_t)pos, text, 0, 0, text[pos + 1] == ' ', &t);
@@ -469,13 +524,16 @@ qx_status_t tokenize_text(tokenizer_state *s, const char *input, char sep, int s
             }
             token_list_push(list, t);
         }
-        pos += (size_t)(clen > 0 ? clen : 1);
+        const size_t next = pos + (size_t)(clen > 0 ? clen : 1);
+        place(before, pos, next);
+        pos = next;
         start = pos;
     }
     if (!lenient && (opens != closes || closes != bars)) {
         error_push(&ERR_TN_PRONUNCIATION);
         return fail(QX_STATUS_INVALID_ARGUMENT);
     }
+    mem_free(map);
     mem_free(cleaned);
     if (list->count == 0) {
         token_list_free(list);
@@ -483,6 +541,11 @@ qx_status_t tokenize_text(tokenizer_state *s, const char *input, char sep, int s
     }
     *out = list;
     return QX_STATUS_SUCCESS;
+}
+
+qx_status_t tokenize_text(tokenizer_state *s, const char *input, char sep, int space_tokens, int lenient,
+                          int match_symbols, int split_quotes, token_list **out) {
+    return tokenize_text_at(s, input, nullptr, sep, space_tokens, lenient, match_symbols, split_quotes, out);
 }
 
 qx_status_t tokenize_span(tokenizer_state *s, int32_t start, int32_t end, const char *text, char sep,
@@ -544,33 +607,15 @@ qx_status_t retokenize_output(tokenizer_state *s, token_list *list, token_list *
         }
         int32_t k = 0;
         for (norm_token *p = parts->head; p; p = p->next, k++) {
-            norm_token *c = nullptr;
-            st = token_clone(t, &c);
-            // A blank between rendered words becomes a space token of its own;
+            // Each part holds its own word as text and rendered text. A blank
+            // between rendered words becomes a space token of its own;
             // keeping the whole rendered text on it would repeat the words.
-            if (st == QX_STATUS_SUCCESS && strcmp(p->text, " ") == 0) {
-                char *blank = mem_strdup(" ");
-                if (!blank) st = QX_STATUS_OUT_OF_MEMORY;
-                else {
-                    mem_free(c->text);
-                    c->text = blank;
-                    mem_free(c->rendered);
-                    c->rendered = nullptr;
-                    mem_free(c->second_rendered);
-                    c->second_rendered = nullptr;
-                    mem_free(c->pronunciation);
-                    c->pronunciation = nullptr;
-                    c->join_state = JOIN_SPACE;
-                    c->glue_next = 0;
-                }
-            } else if (st == QX_STATUS_SUCCESS) {
-                st = token_set_rendered(c, p->text);
-            }
+            norm_token *c = nullptr;
+            st = strcmp(p->text, " ") == 0 ? token_clone_space(t, &c) : token_clone_as(t, p->text, p->text, &c);
             if (st != QX_STATUS_SUCCESS) {
-                token_free(c);
                 token_list_free(parts);
                 token_list_free(result);
-                return st == QX_STATUS_OUT_OF_MEMORY ? tn_out_of_memory() : st;
+                return st;
             }
             if (p->pronunciation) c->join_state = JOIN_CUSTOM;
             c->pieces_after = t->pieces_after + parts->count - 1 - k;
@@ -606,14 +651,18 @@ qx_status_t segmenter_resegment(void *state, token_list *list, char sep, int spa
     auto *g = (generic_segmenter_state *)state;
     size_t total = 0;
     for (norm_token *t = list->head; t; t = t->next) total += token_markup_length(t);
+    // The joined text, and for each of its bytes the fed word it came from.
     char *joined = (char *)mem_alloc(total + 1);
-    if (!joined) {
+    int32_t *positions = joined ? (int32_t *)mem_alloc((total + 1) * sizeof(int32_t)) : nullptr;
+    if (!positions) {
+        mem_free(joined);
         tn_out_of_memory();
         error_push_step("0a3e783");
         return QX_STATUS_OUT_OF_MEMORY;
     }
     size_t at = 0;
     for (norm_token *t = list->head; t; t = t->next) {
+        const size_t from = at;
         const bool custom = t->join_state == JOIN_CUSTOM && t->pronunciation;
         if (custom) joined[at++] = '{';
         memcpy(joined + at, t->text, strlen(t->text));
@@ -624,9 +673,12 @@ qx_status_t segmenter_resegment(void *state, token_list *list, char sep, int spa
             at += strlen(t->pronunciation);
             joined[at++] = '}';
         }
+        for (size_t k = from; k < at; k++) positions[k] = t->word_position;
     }
     joined[at] = '\0';
-    qx_status_t st = tokenize_text(g->tokenizer, joined, sep, space_tokens, lenient, match_symbols, 1, out);
+    qx_status_t st =
+        tokenize_text_at(g->tokenizer, joined, positions, sep, space_tokens, lenient, match_symbols, 1, out);
+    mem_free(positions);
     mem_free(joined);
     if (st != QX_STATUS_SUCCESS) error_push_step("7787467");
     return st;

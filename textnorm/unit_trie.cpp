@@ -193,7 +193,6 @@ qx_status_t unit_symbol_trie_build_n(uint32_t language, const char *const *symbo
         mem_free(trie);
         tn_out_of_memory();
         error_push_step("71d6220");
-        error_push_step("22f5b00");
         return QX_STATUS_OUT_OF_MEMORY;
     }
     for (int32_t i = 0; i < count; i++) {
@@ -201,7 +200,6 @@ qx_status_t unit_symbol_trie_build_n(uint32_t language, const char *const *symbo
         if (st != QX_STATUS_SUCCESS) {
             error_push_step("73998c5");
             unit_symbol_trie_destroy(trie);
-            error_push_step("22f5b00");
             return st;
         }
     }

@@ -58,16 +58,22 @@
  *
  * Threads: every function runs on the calling thread (an engine on a CPU
  * device of 2 or more threads also spreads its work over its own thread
- * pool, and waits for it before returning). One thread per engine: a second
- * thread entering qx_vellith_process, qx_vellith_flush or qx_vellith_delete
- * on an engine in use gets QX_STATUS_INVALID_STATE. Different engines may
- * run in parallel on different threads; they share nothing but the error
- * stack, whose messages are kept per thread. Safe from any thread at any
- * time: qx_vellith_init, qx_vellith_list_hardware_devices, the information
- * functions, qx_get_error_stack (each thread reads its own messages),
- * qx_set_home_dir, and the free functions on results the caller owns. The
- * logging switch is one process-wide flag without a lock: set it
- * before other threads call into the library. */
+ * pool, and waits for it before returning). One thread per engine at a
+ * time: its calls (qx_vellith_process, qx_vellith_flush, qx_vellith_delete)
+ * must not overlap; between calls the engine may move to another thread. A
+ * call that finds the engine inside another thread's call changes nothing:
+ * process and flush return QX_STATUS_INVALID_STATE, delete returns without
+ * freeing (delete it again once the other call has returned), and the
+ * reason (code 112) is on the calling thread's error stack. This catches
+ * overlapping calls only; an engine must not be used after its delete.
+ * Different engines run in parallel on different threads; they share
+ * nothing but the error stack, whose messages are kept per thread. Safe
+ * from any thread at any time: qx_vellith_init,
+ * qx_vellith_list_hardware_devices, the information functions,
+ * qx_get_error_stack (each thread reads its own messages), qx_set_home_dir,
+ * and the free functions on results the caller owns. The logging switch is
+ * one process-wide flag without a lock: set it before other threads call
+ * into the library. */
 #ifndef QX_VELLITH_H
 #define QX_VELLITH_H
 
@@ -149,7 +155,9 @@ QX_API qx_status_t qx_vellith_init(const char *model_path, const char *device,
                                    qx_vellith_t **object);
 
 /* Frees the engine and everything it owns; NULL does nothing. Results it
- * handed out stay valid. The handle must not be used once this returns. */
+ * handed out stay valid. The handle must not be used once this returns.
+ * Called while another thread is inside a call on the engine, it frees
+ * nothing (see Threads above). */
 QX_API void qx_vellith_delete(qx_vellith_t *object);
 
 /* ---- Streaming ---- */
@@ -228,8 +236,8 @@ QX_API void qx_vellith_free_hardware_devices(char **hardware_devices,
 /* ---- Errors, logging and settings ---- */
 
 /* Hands over the calling thread's messages: those of its most recent failed
- * call (qx_vellith_init, qx_vellith_process, qx_vellith_flush or
- * qx_vellith_list_hardware_devices), at most 8, innermost cause first, each
+ * call (qx_vellith_init, qx_vellith_process, qx_vellith_flush,
+ * qx_vellith_delete or qx_vellith_list_hardware_devices), at most 8, innermost cause first, each
  * reading "ee4c299 XXXXXXXX: text" with the error code in 8 hex digits. A
  * successful call does not clear them; fetching does. *message_stack_depth
  * is the number of messages; free *message_stack with qx_free_error_stack.

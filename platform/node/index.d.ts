@@ -1,5 +1,6 @@
-// Types of the qx_vellith addon. Engine handles are unsigned 64-bit BigInts;
-// frames are Int16Array views of exactly frame_length() samples at offset 0.
+// Types of the qx_vellith addon (CommonJS; from an ES module every method is
+// also a named export). Engine handles are unsigned 64-bit BigInts; frames are
+// Int16Arrays of exactly frame_length() samples.
 
 /** Numeric engine status: 0 success, 1 out of memory, 2 I/O error,
  * 3 invalid argument, 4 stop iteration, 5 key error, 6 invalid state,
@@ -36,8 +37,9 @@ export interface FlushResult {
 
 export interface ErrorStackResult {
   status: Status;
-  /** Present only when `status` is 0; innermost cause first. */
-  message_stack?: string[];
+  /** Innermost cause first; empty when `status` is not 0 (nothing failed on
+   * this thread since the last fetch). */
+  message_stack: string[];
 }
 
 export interface HardwareDevicesResult {
@@ -46,7 +48,8 @@ export interface HardwareDevicesResult {
 }
 
 /** Engine failures come back in `status`; bad arguments throw an Error whose
- * `code` is the status name (for example "INVALID_ARGUMENT"). */
+ * `code` is the status name (for example "INVALID_ARGUMENT"), and a call on
+ * an engine that another thread's call is using throws "INVALID_STATE". */
 export function init(
   model_path: string,
   device: string,
@@ -55,6 +58,8 @@ export function init(
   enable_text_normalization: boolean,
 ): InitResult;
 
+/** Frees the engine now, or when another thread's call on it returns; the
+ * handle names nothing from here on. */
 declare function deleteEngine(handle: bigint): void;
 export { deleteEngine as delete };
 

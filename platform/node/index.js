@@ -26,14 +26,14 @@ function addonPath() {
 
 const addon = require(addonPath());
 
-module.exports = {
-  init: addon.init,
-  delete: addon.delete,
-  process: addon.process,
-  flush: addon.flush,
-  version: addon.version,
-  frame_length: addon.frame_length,
-  sample_rate: addon.sample_rate,
-  get_error_stack: addon.get_error_stack,
-  list_hardware_devices: addon.list_hardware_devices,
-};
+// One assignment per method: Node finds an ES module's named exports
+// (`import { init } from 'qx-vellith'`) in assignments of this form.
+exports.init = addon.init;
+exports.delete = addon.delete;
+exports.process = addon.process;
+exports.flush = addon.flush;
+exports.version = addon.version;
+exports.frame_length = addon.frame_length;
+exports.sample_rate = addon.sample_rate;
+exports.get_error_stack = addon.get_error_stack;
+exports.list_hardware_devices = addon.list_hardware_devices;

@@ -3,11 +3,17 @@
 // Every Node-API function is referenced weakly, so C programs that never load
 // Node still load the library (also with LD_BIND_NOW=1); inside a Node host the
 // dynamic linker binds them to the executable's definitions and a load-time
-// constructor registers the module. An engine is a BigInt handle on the
-// JavaScript side, and every C result is copied into JavaScript values and
-// freed before the method returns. The one state kept is the set of engines
-// made and not yet deleted, so a stale or foreign handle is refused instead
-// of dereferenced.
+// constructor registers the module. Every C result is copied into JavaScript
+// values and freed before the method returns.
+//
+// JavaScript holds an engine as a BigInt handle: a number from a counter, not
+// an address, and never reused. The registry behind the handles is shared by
+// every environment of the process (the main thread and each worker): it lets
+// one call at a time use an engine, keeps an engine alive until the call that
+// uses it returns, and frees the engines an environment made and never
+// deleted when that environment ends. A handle is a plain value that can be
+// copied and posted to other threads, so its garbage collection says nothing
+// about whether the engine is still wanted; the end of its environment does.
 #define NAPI_VERSION 8
 #include <node_api.h>
 
@@ -16,7 +22,7 @@
 
 #include <mutex>
 #include <new>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "engine/include/qx_vellith.h"
 #include "engine/memory.h"
@@ -39,6 +45,7 @@
 #pragma weak napi_set_named_property
 #pragma weak napi_set_element
 #pragma weak napi_throw_error
+#pragma weak napi_add_env_cleanup_hook
 #endif  // Windows resolves them at first call (platform/windows)
 
 namespace {
@@ -46,6 +53,7 @@ namespace {
 const char MSG_ARGUMENTS[] = "Unable to get input arguments";
 const char MSG_NO_MEMORY[] = "Unable to allocate memory";
 const char MSG_HANDLE[] = "Unable to get the address of the instance of Vellith properly";
+const char MSG_BUSY[] = "The instance of Vellith is in use by another thread";
 const char MSG_INIT_RESULT[] = "Unable to allocate memory for the constructed instance of Vellith";
 const char MSG_PROCESS_RESULT[] = "Unable to allocate memory for the process result";
 const char MSG_FLUSH_RESULT[] = "Unable to allocate memory for the flush result";
@@ -60,47 +68,163 @@ napi_value throw_status(napi_env env, qx_status_t status, const char *message) {
     return nullptr;
 }
 
-// Engines made by init and not yet deleted, shared by every worker thread of
-// the process. Deliberately never destroyed: workers may still call in while
-// the process exits.
-std::mutex &registry_mutex() {
-    static std::mutex *mutex = new std::mutex;
-    return *mutex;
-}
-std::unordered_set<uintptr_t> &registry() {
-    static auto *engines = new std::unordered_set<uintptr_t>;
+// The engines handed to JavaScript, by handle.
+class engine_registry {
+public:
+    enum class claim { granted, unknown, busy };
+
+    // Records an engine made in `owner`; returns its handle, 0 when it cannot
+    // be recorded.
+    uint64_t add(napi_env owner, qx_vellith_t *engine) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        try {
+            const uint64_t handle = ++last_handle_;
+            engines_.emplace(handle, entry{engine, owner, false, false});
+            return handle;
+        } catch (const std::bad_alloc &) {
+            return 0;
+        }
+    }
+
+    // Takes the engine behind `handle` for one call.
+    claim begin_call(uint64_t handle, qx_vellith_t **engine) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = engines_.find(handle);
+        if (found == engines_.end() || found->second.deleted) return claim::unknown;
+        if (found->second.in_call) return claim::busy;
+        found->second.in_call = true;
+        *engine = found->second.engine;
+        return claim::granted;
+    }
+
+    // Ends the call; returns the engine when a delete came meanwhile and it
+    // is now the caller's to free.
+    qx_vellith_t *end_call(uint64_t handle) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = engines_.find(handle);
+        if (found == engines_.end()) return nullptr;
+        found->second.in_call = false;
+        if (!found->second.deleted) return nullptr;
+        qx_vellith_t *engine = found->second.engine;
+        engines_.erase(found);
+        return engine;
+    }
+
+    // Takes the handle away. False when it names no engine; otherwise
+    // `*free_now` is the engine to free, or null when a call still uses it
+    // (that call's end frees it).
+    bool remove(uint64_t handle, qx_vellith_t **free_now) {
+        *free_now = nullptr;
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = engines_.find(handle);
+        if (found == engines_.end() || found->second.deleted) return false;
+        take(found, free_now);
+        return true;
+    }
+
+    // Takes away the handles made in `owner`, up to the first whose engine
+    // can go now, and returns that engine (null when none is left). Engines
+    // in a call are marked instead, and freed when their call ends.
+    qx_vellith_t *remove_one_of(napi_env owner) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = engines_.begin(); it != engines_.end(); ++it) {
+            if (it->second.owner != owner || it->second.deleted) continue;
+            qx_vellith_t *engine = nullptr;
+            if (take(it, &engine)) return engine;
+            // In a call: marked now, and freed when that call ends.
+        }
+        return nullptr;
+    }
+
+private:
+    struct entry {
+        qx_vellith_t *engine;
+        napi_env owner;  // the environment that made it
+        bool in_call;    // a method on some thread is using it
+        bool deleted;    // deleted during that call: freed when it ends
+    };
+    using iterator = std::unordered_map<uint64_t, entry>::iterator;
+
+    // Erases an idle entry and hands out its engine (true), or marks an entry
+    // in a call as deleted (false).
+    bool take(iterator it, qx_vellith_t **engine) {
+        if (it->second.in_call) {
+            it->second.deleted = true;
+            return false;
+        }
+        *engine = it->second.engine;
+        engines_.erase(it);
+        return true;
+    }
+
+    std::mutex mutex_;
+    std::unordered_map<uint64_t, entry> engines_;
+    uint64_t last_handle_ = 0;
+};
+
+// Deliberately never destroyed: workers may still call in while the process
+// exits.
+engine_registry &registry() {
+    static auto *engines = new engine_registry;
     return *engines;
 }
 
-bool registry_add(qx_vellith_t *object) {
-    std::lock_guard<std::mutex> lock(registry_mutex());
-    try {
-        return registry().insert(reinterpret_cast<uintptr_t>(object)).second;
-    } catch (const std::bad_alloc &) {
+// Frees the engines an ending environment made and did not delete.
+void free_environment_engines(void *env) {
+    while (qx_vellith_t *engine = registry().remove_one_of(static_cast<napi_env>(env))) qx_vellith_delete(engine);
+}
+
+// Takes the handle away and frees its engine, now or when the call that uses
+// it ends. False when the handle names no engine.
+bool delete_handle(uint64_t handle) {
+    qx_vellith_t *engine = nullptr;
+    if (!registry().remove(handle, &engine)) return false;
+    qx_vellith_delete(engine);  // null while a call still uses it
+    return true;
+}
+
+// Reads a handle argument: a BigInt that converts to uint64 losslessly.
+bool read_handle(napi_env env, napi_value value, uint64_t *handle) {
+    bool lossless = false;
+    return napi_get_value_bigint_uint64(env, value, handle, &lossless) == napi_ok && lossless;
+}
+
+// One method's use of the engine behind a handle argument, from the handle
+// check to the method's return. The handle 0n stands for no engine: the
+// engine functions answer it with their own status.
+class engine_call {
+public:
+    engine_call() = default;
+    engine_call(const engine_call &) = delete;
+    engine_call &operator=(const engine_call &) = delete;
+    ~engine_call() {
+        if (!handle_) return;
+        if (qx_vellith_t *deleted = registry().end_call(handle_)) qx_vellith_delete(deleted);
+    }
+
+    // Takes the engine for this call. Otherwise throws, with `bad_handle`
+    // as the code for a value that names no engine and INVALID_STATE for an
+    // engine in another thread's call, and returns false.
+    bool begin(napi_env env, napi_value value, qx_status_t bad_handle) {
+        uint64_t handle = 0;
+        engine_registry::claim claim = engine_registry::claim::unknown;
+        if (read_handle(env, value, &handle))
+            claim = handle == 0 ? engine_registry::claim::granted : registry().begin_call(handle, &engine_);
+        if (claim == engine_registry::claim::granted) {
+            handle_ = handle;
+            return true;
+        }
+        if (claim == engine_registry::claim::busy) throw_status(env, QX_STATUS_INVALID_STATE, MSG_BUSY);
+        else throw_status(env, bad_handle, MSG_HANDLE);
         return false;
     }
-}
 
-bool registry_contains(qx_vellith_t *object) {
-    std::lock_guard<std::mutex> lock(registry_mutex());
-    return registry().count(reinterpret_cast<uintptr_t>(object)) != 0;
-}
+    qx_vellith_t *engine() const { return engine_; }
 
-// True when the engine was registered; it is no longer.
-bool registry_remove(qx_vellith_t *object) {
-    std::lock_guard<std::mutex> lock(registry_mutex());
-    return registry().erase(reinterpret_cast<uintptr_t>(object)) != 0;
-}
-
-// A handle is accepted only as a BigInt that converts to uint64 losslessly and
-// is 0n or an engine that init made and delete has not yet taken.
-bool read_handle(napi_env env, napi_value value, qx_vellith_t **object) {
-    uint64_t address = 0;
-    bool lossless = false;
-    if (napi_get_value_bigint_uint64(env, value, &address, &lossless) != napi_ok || !lossless) return false;
-    *object = reinterpret_cast<qx_vellith_t *>(static_cast<uintptr_t>(address));
-    return *object == nullptr || registry_contains(*object);
-}
+private:
+    uint64_t handle_ = 0;  // nonzero while the call holds an engine
+    qx_vellith_t *engine_ = nullptr;
+};
 
 // Copies a JavaScript string into a zero-filled NUL-terminated buffer.
 // Returns SUCCESS, OUT_OF_MEMORY or INVALID_ARGUMENT (not a string).
@@ -226,15 +350,22 @@ napi_value node_init(napi_env env, napi_callback_info info) {
     mem_free(device);
     if (status != QX_STATUS_SUCCESS) object = nullptr;
 
+    uint64_t handle_value = 0;
+    if (object) {
+        handle_value = registry().add(env, object);
+        if (!handle_value) {
+            qx_vellith_delete(object);
+            return throw_status(env, QX_STATUS_RUNTIME_ERROR, MSG_INIT_RESULT);
+        }
+    }
     napi_value result, handle, status_value;
-    if ((object && !registry_add(object)) || napi_create_object(env, &result) != napi_ok ||
-        napi_create_bigint_uint64(env, (uint64_t)reinterpret_cast<uintptr_t>(object), &handle) != napi_ok ||
+    if (napi_create_object(env, &result) != napi_ok ||
+        napi_create_bigint_uint64(env, handle_value, &handle) != napi_ok ||
         napi_set_named_property(env, result, "handle", handle) != napi_ok ||
         napi_create_int32(env, (int32_t)status, &status_value) != napi_ok ||
         napi_set_named_property(env, result, "status", status_value) != napi_ok) {
-        // JavaScript never saw the handle: nobody else could delete the engine.
-        registry_remove(object);
-        qx_vellith_delete(object);
+        // JavaScript never saw the handle: nobody else would delete the engine.
+        if (handle_value) delete_handle(handle_value);
         return throw_status(env, QX_STATUS_RUNTIME_ERROR, MSG_INIT_RESULT);
     }
     return result;
@@ -245,11 +376,10 @@ napi_value node_delete(napi_env env, napi_callback_info info) {
     napi_value argv[1];
     if (napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr) != napi_ok)
         return throw_status(env, QX_STATUS_RUNTIME_ERROR, MSG_ARGUMENTS);
-    qx_vellith_t *object = nullptr;
-    if (!read_handle(env, argv[0], &object)) return throw_status(env, QX_STATUS_INVALID_ARGUMENT, MSG_HANDLE);
-    // Only the caller that takes the engine out of the set deletes it.
-    if (object && !registry_remove(object)) return throw_status(env, QX_STATUS_INVALID_ARGUMENT, MSG_HANDLE);
-    qx_vellith_delete(object);
+    uint64_t handle = 0;
+    if (!read_handle(env, argv[0], &handle) || (handle != 0 && !delete_handle(handle)))
+        return throw_status(env, QX_STATUS_INVALID_ARGUMENT, MSG_HANDLE);
+    if (handle == 0) qx_vellith_delete(nullptr);
     return nullptr;
 }
 
@@ -258,15 +388,15 @@ napi_value node_process(napi_env env, napi_callback_info info) {
     napi_value argv[2];
     if (napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr) != napi_ok)
         return throw_status(env, QX_STATUS_RUNTIME_ERROR, MSG_ARGUMENTS);
-    qx_vellith_t *object = nullptr;
-    if (!read_handle(env, argv[0], &object)) return throw_status(env, QX_STATUS_INVALID_ARGUMENT, MSG_HANDLE);
+    engine_call call;
+    if (!call.begin(env, argv[0], QX_STATUS_INVALID_ARGUMENT)) return nullptr;
 
+    // The data pointer already starts at the view's first element, wherever
+    // the view lies in its buffer.
     napi_typedarray_type type;
     size_t length = 0;
     void *data = nullptr;
-    napi_value buffer;
-    size_t byte_offset = 0;
-    if (napi_get_typedarray_info(env, argv[1], &type, &length, &data, &buffer, &byte_offset) != napi_ok)
+    if (napi_get_typedarray_info(env, argv[1], &type, &length, &data, nullptr, nullptr) != napi_ok)
         return throw_status(env, QX_STATUS_INVALID_ARGUMENT, "Unable to get the input frame");
     if (type != napi_int16_array)
         return throw_status(env, QX_STATUS_INVALID_ARGUMENT,
@@ -281,14 +411,14 @@ napi_value node_process(napi_env env, napi_callback_info info) {
         mem_free(message);
         return nullptr;
     }
-    if (byte_offset != 0) return throw_status(env, QX_STATUS_INVALID_ARGUMENT, "Invalid shape of input frame");
 
     char *transcript = nullptr;
     int32_t num_words = 0;
     qx_vellith_word_t *words = nullptr;
     bool is_endpoint = false;
     qx_status_t status =
-        qx_vellith_process(object, static_cast<const int16_t *>(data), &transcript, &num_words, &words, &is_endpoint);
+        qx_vellith_process(call.engine(), static_cast<const int16_t *>(data), &transcript, &num_words, &words,
+                           &is_endpoint);
     napi_value result =
         node_transcript_result(env, status, transcript, num_words, words, is_endpoint, MSG_PROCESS_RESULT, false);
     qx_vellith_transcript_delete(transcript);
@@ -301,13 +431,13 @@ napi_value node_flush(napi_env env, napi_callback_info info) {
     napi_value argv[1];
     if (napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr) != napi_ok)
         return throw_status(env, QX_STATUS_RUNTIME_ERROR, MSG_ARGUMENTS);
-    qx_vellith_t *object = nullptr;
-    if (!read_handle(env, argv[0], &object)) return throw_status(env, QX_STATUS_RUNTIME_ERROR, MSG_HANDLE);
+    engine_call call;
+    if (!call.begin(env, argv[0], QX_STATUS_RUNTIME_ERROR)) return nullptr;
 
     char *transcript = nullptr;
     int32_t num_words = 0;
     qx_vellith_word_t *words = nullptr;
-    qx_status_t status = qx_vellith_flush(object, &transcript, &num_words, &words);
+    qx_status_t status = qx_vellith_flush(call.engine(), &transcript, &num_words, &words);
     napi_value result =
         node_transcript_result(env, status, transcript, num_words, words, false, MSG_FLUSH_RESULT, true);
     qx_vellith_transcript_delete(transcript);
@@ -341,11 +471,13 @@ napi_value node_get_error_stack(napi_env env, napi_callback_info) {
     int32_t depth = 0;
     qx_status_t status = qx_get_error_stack(&messages, &depth);
 
+    // Without messages (nothing failed on this thread since the last fetch)
+    // the list is empty.
+    const int32_t count = status == QX_STATUS_SUCCESS && messages ? depth : 0;
     napi_value result, stack;
-    bool built = napi_create_object(env, &result) == napi_ok && set_int32(env, result, "status", (int32_t)status);
-    if (built && status == QX_STATUS_SUCCESS)
-        built = make_string_array(env, messages, messages ? depth : 0, &stack) &&
-                napi_set_named_property(env, result, "message_stack", stack) == napi_ok;
+    bool built = napi_create_object(env, &result) == napi_ok &&
+                 set_int32(env, result, "status", (int32_t)status) && make_string_array(env, messages, count, &stack) &&
+                 napi_set_named_property(env, result, "message_stack", stack) == napi_ok;
     qx_free_error_stack(messages);
     if (!built) return throw_status(env, QX_STATUS_RUNTIME_ERROR, MSG_ERROR_STACK_RESULT);
     return result;
@@ -386,6 +518,8 @@ napi_value node_register(napi_env env, napi_value exports) {
         napi_property_descriptor descriptor = {m.name, nullptr, m.method, nullptr, nullptr, nullptr, napi_default, nullptr};
         napi_define_properties(env, exports, 1, &descriptor);
     }
+    // Without the hook this environment's engines live until delete.
+    napi_add_env_cleanup_hook(env, free_environment_engines, env);
     return exports;
 }
 

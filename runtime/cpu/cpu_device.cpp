@@ -1,6 +1,5 @@
 // The CPU device: record, thread pool, device_ops column and device list.
 #include "runtime/cpu/cpu_device.h"
-#include "runtime/cpu/cpu_pool.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -15,6 +14,7 @@
 
 #include "engine/errors.h"
 #include "engine/memory.h"
+#include "runtime/cpu/kernels/cpu-kernels.h"
 #include "runtime/host_memory.h"
 
 extern "C" {
@@ -47,9 +47,10 @@ cpu_device *cpu_device_new(int32_t threads, int32_t feature_mask) {
     dev->threads = threads;
     dev->cpu_features = cpu_features_detect() & feature_mask & test_feature_mask.load();
     dev->level = cpu_level_from_features(dev->cpu_features);
+    dev->kernels = cpu_kernels_for_level(dev->level);
     dev->pool = nullptr;
     if (threads > 1) {
-        dev->pool = cpu_pool_create((size_t)threads);
+        dev->pool = pthreadpool_create((size_t)threads);
         if (!dev->pool) {
             mem_free(dev);
             return nullptr;
@@ -61,7 +62,7 @@ cpu_device *cpu_device_new(int32_t threads, int32_t feature_mask) {
 void cpu_destroy_device(void *device) {
     auto *dev = (cpu_device *)device;
     if (!dev) return;
-    cpu_pool_destroy(dev->pool);
+    if (dev->pool) pthreadpool_destroy(dev->pool);
     mem_free(dev);
 }
 

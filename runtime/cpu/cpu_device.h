@@ -2,6 +2,7 @@
 // chunking helpers every CPU kernel uses to fan work out over the pool.
 #pragma once
 
+#include <pthreadpool.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -33,13 +34,14 @@ typedef enum cpu_level {
     CPU_LEVEL_COUNT = 5,
 } cpu_level;
 
-typedef struct cpu_pool cpu_pool;  // runtime/cpu/cpu_pool.h
+struct cpu_kernels;  // runtime/cpu/kernels/cpu-kernels.h
 
 typedef struct cpu_device {
     int32_t threads;       // at least 1
     int32_t cpu_features;  // CPU_FEATURE_* bits, written once at creation
-    cpu_pool *pool;        // NULL when threads is 1
+    pthreadpool_t pool;    // NULL when threads is 1
     cpu_level level;       // cpu_level_from_features(cpu_features), written once at creation
+    const struct cpu_kernels *kernels;  // the level's kernel variants, chosen at creation
 } cpu_device;
 
 // cpuid feature bits masked by the register state the OS has enabled (XCR0):
@@ -107,16 +109,16 @@ typedef enum cpu_work_kind {
     CPU_WORK_KINDS = 3,
 } cpu_work_kind;
 
-// A task: several times what claiming one costs; a job: ten times what
-// waking the workers costs the calling thread on an idle machine.
+// A task: several times what taking one from the pool costs; a job: ten
+// times what waking the workers costs the calling thread on an idle machine.
 enum { CPU_MIN_TASK_PS = 5000000, CPU_MIN_JOB_TASKS = 8 };
 
 // Picoseconds of `units` units of `kind` at the device's level (saturating).
 size_t cpu_work_ps(const cpu_device *dev, cpu_work_kind kind, size_t units);
 
 // Tasks a range of n items of `item_ps` picoseconds each is cut into: 1 (run
-// on the caller) without a pool or below the minimum job, else at most n and
-// a job's largest task count, each worth at least the minimum task.
+// on the caller) without a pool or below the minimum job, else at most n,
+// each worth at least the minimum task.
 size_t cpu_task_count(const cpu_device *dev, size_t n, size_t item_ps);
 // total / parts, 0 for no parts: the work of one of `parts` equal items.
 static inline size_t cpu_work_share(size_t total, size_t parts) { return parts > 0 ? total / parts : 0; }
@@ -142,9 +144,10 @@ void cpu_parallelize_3d(const cpu_device *dev, cpu_task_3d task, void *context, 
 // `tasks` tasks; in order on the calling thread without a pool or below 2.
 void cpu_run_tasks(const cpu_device *dev, cpu_task_1d task, void *context, size_t tasks);
 
-// As cpu_parallelize_1d, each item also receiving the index in [0, threads) of the thread
-// that runs it (0: the calling thread), for per-thread scratch: no two items
-// that run at the same time share an index.
+// As cpu_parallelize_1d, each item also receiving an index in [0, threads)
+// of the thread that runs it, for per-thread scratch: a thread keeps its
+// index for the whole job and no two threads share one. A range run on the
+// calling thread has index 0 throughout.
 typedef void (*cpu_task_1d_with_thread)(void *context, size_t thread_index, size_t i);
 void cpu_parallelize_1d_with_thread(const cpu_device *dev, cpu_task_1d_with_thread task, void *context, size_t n,
                                     size_t item_ps);

@@ -4,7 +4,7 @@
 
 #include "engine/errors.h"
 #include "engine/memory.h"
-#include "runtime/cpu/kernels/kernels.h"
+#include "runtime/cpu/kernels/cpu-kernels.h"
 #include "runtime/ops/cpu_common.h"
 
 using namespace qx_ops;
@@ -262,9 +262,10 @@ qx_status_t op_layer_norm_cpu(void *device, void *, op_args *args) {
     const float *x = cpu_view<const float>(args->tensors[1], args->params[4]);
     const float *gamma = cpu_view<const float>(args->tensors[2], args->params[5]);
     const float *beta = cpu_view<const float>(args->tensors[3], args->params[6]);
-    cpu_for_ranges(dev, (size_t)rows, 1, cpu_work_ps(dev, CPU_WORK_SCALAR, UNITS_LAYER_NORM * c),
+    const layer_norm_rows_fn rows_f32 = dev->kernels->layer_norm_rows_f32;
+    cpu_for_ranges(dev, (size_t)rows, 1, cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_LAYER_NORM * c),
                    [&](size_t begin, size_t end) {
-                       layer_norm_rows_f32_scalar(end - begin, c, x + begin * c, gamma, beta, eps, out + begin * c);
+                       rows_f32(end - begin, c, x + begin * c, gamma, beta, eps, out + begin * c);
                    });
     return QX_STATUS_SUCCESS;
 }
@@ -281,13 +282,14 @@ qx_status_t op_quantize_rows_u8_cpu(void *device, void *, op_args *args) {
     uint8_t *codes = (uint8_t *)args->tensors[0]->data;
     float *pairs = (float *)args->tensors[1]->data;
     const float *src = cpu_view<const float>(args->tensors[2], args->params[5]);
-    cpu_for_ranges(dev, (size_t)groups * per_group, 1, cpu_work_ps(dev, CPU_WORK_SCALAR, UNITS_QUANTIZE * c),
+    const quantize_rows_u8_fn quantize = dev->kernels->quantize_rows_u8;
+    cpu_for_ranges(dev, (size_t)groups * per_group, 1, cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_QUANTIZE * c),
                    [&](size_t begin, size_t end) {
                        while (begin < end) {
                            const size_t i = begin / per_group, j = begin % per_group;
                            const size_t count = end - begin < per_group - j ? end - begin : per_group - j;
                            const int64_t g = (int64_t)i * group_stride + first_row + (int64_t)j;
-                           quantize_rows_u8_scalar(count, c, src + begin * c, codes + (size_t)g * c,
+                           quantize(count, c, src + begin * c, codes + (size_t)g * c,
                                                    pairs + 2 * (size_t)g);
                            begin += count;
                        }

@@ -1,8 +1,9 @@
 // CPU kernels of the element-wise float operators: op_add, op_mul, op_scale,
 // op_silu (table form) and the row-vector operators op_add_vector,
 // op_sub_vector and op_div_vector. Each runs a range kernel over the pool
-// when the operand is large enough to be worth it, else on the caller.
-#include "runtime/cpu/kernels/kernels.h"
+// when the operand is large enough to be worth it, else on the caller; the
+// device's kernel table holds the variant of its level.
+#include "runtime/cpu/kernels/cpu-kernels.h"
 #include "runtime/ops/cpu_common.h"
 
 using namespace qx_ops;
@@ -10,33 +11,23 @@ using namespace qx_kernels;
 
 namespace {
 
-// Scalar work units per element (bench/threads BM_UnitCost): a product or
-// a sum is one, the table SiLU five, a division two.
+// Work units per element (bench/threads BM_UnitCost): the vectorised sums,
+// products and scalings are one vector unit, the table SiLU VECTOR_SILU;
+// the scalar row operators one scalar unit, a division two.
 enum { UNITS_SIMPLE = 1, UNITS_SILU = 5, UNITS_DIVIDE = 2 };
 
 // Widest vector of any level, in floats: range bounds fall on it.
 enum { RANGE_ALIGN = 16 };
 
-// out[i] = a[i] + b[i]: the widest loop the level and the length allow (all
-// give the same sums).
-void add_range(cpu_level level, size_t n, const float *a, const float *b, float *out) {
-    if (level >= CPU_LEVEL_AVX2 && n % 8 == 0)
-        add_f32_avx2(n, a, b, out);
-    else if (level >= CPU_LEVEL_SSE41 && n % 4 == 0)
-        add_f32_sse41(n, a, b, out);
-    else
-        add_f32_scalar(n, a, b, out);
-}
-
 // Operators 1, 30 and 3: rows of `cols` against one vector.
-qx_status_t row_vector_cpu(const cpu_device *dev, op_args *args, row_vector_f32_fn rows_fn, size_t units) {
+qx_status_t row_vector_cpu(const cpu_device *dev, op_args *args, row_vector_f32_fn rows_fn, size_t unit_ps) {
     const int32_t rows = args->params[0], cols = args->params[1];
     if (rows <= 0 || cols <= 0) return QX_STATUS_SUCCESS;
     const size_t c = (size_t)cols;
     float *out = cpu_view<float>(args->tensors[0], args->params[2]);
     const float *a = cpu_view<const float>(args->tensors[1], args->params[3]);
     const float *v = cpu_view<const float>(args->tensors[2], args->params[4]);
-    cpu_for_ranges(dev, (size_t)rows, 1, cpu_work_ps(dev, CPU_WORK_SCALAR, units * c),
+    cpu_for_ranges(dev, (size_t)rows, 1, unit_ps * c,
                    [&](size_t begin, size_t end) { rows_fn(end - begin, c, a + begin * c, v, out + begin * c); });
     return QX_STATUS_SUCCESS;
 }
@@ -64,38 +55,43 @@ extern "C" {
 
 qx_status_t op_add_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    return elements_cpu(dev, args, 0, true, cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_SIMPLE),
-                        [dev](size_t n, const float *a, const float *b, float *out) { add_range(dev->level, n, a, b, out); });
+    return elements_cpu(dev, args, 0, true, cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_SIMPLE), dev->kernels->add_f32);
 }
 
 qx_status_t op_mul_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    return elements_cpu(dev, args, 0, true, cpu_work_ps(dev, CPU_WORK_SCALAR, UNITS_SIMPLE), mul_f32_scalar);
+    return elements_cpu(dev, args, 0, true, cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_SIMPLE), dev->kernels->mul_f32);
 }
 
 qx_status_t op_scale_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
     const float s = op_param_f32(args, 0);
-    return elements_cpu(dev, args, 1, false, cpu_work_ps(dev, CPU_WORK_SCALAR, UNITS_SIMPLE),
-                        [s](size_t n, const float *in, const float *, float *out) { scale_f32_scalar(n, s, in, out); });
+    const scale_f32_fn scale = dev->kernels->scale_f32;
+    return elements_cpu(dev, args, 1, false, cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_SIMPLE),
+                        [s, scale](size_t n, const float *in, const float *, float *out) { scale(n, s, in, out); });
 }
 
 qx_status_t op_silu_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    return elements_cpu(dev, args, 0, false, cpu_work_ps(dev, CPU_WORK_SCALAR, UNITS_SILU),
-                        [](size_t n, const float *in, const float *, float *out) { silu_f32_table(n, in, out); });
+    const unary_f32_fn silu = dev->kernels->silu_f32;
+    return elements_cpu(dev, args, 0, false, cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_SILU),
+                        [silu](size_t n, const float *in, const float *, float *out) { silu(n, in, out); });
 }
 
 qx_status_t op_add_vector_cpu(void *device, void *, op_args *args) {
-    return row_vector_cpu((const cpu_device *)device, args, add_row_vector_f32_scalar, UNITS_SIMPLE);
+    const cpu_device *dev = (const cpu_device *)device;
+    return row_vector_cpu(dev, args, dev->kernels->add_row_vector_f32,
+                          cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_SIMPLE));
 }
 
 qx_status_t op_sub_vector_cpu(void *device, void *, op_args *args) {
-    return row_vector_cpu((const cpu_device *)device, args, sub_row_vector_f32_scalar, UNITS_SIMPLE);
+    const cpu_device *dev = (const cpu_device *)device;
+    return row_vector_cpu(dev, args, sub_row_vector_f32_scalar, cpu_work_ps(dev, CPU_WORK_SCALAR, UNITS_SIMPLE));
 }
 
 qx_status_t op_div_vector_cpu(void *device, void *, op_args *args) {
-    return row_vector_cpu((const cpu_device *)device, args, div_row_vector_f32_scalar, UNITS_DIVIDE);
+    const cpu_device *dev = (const cpu_device *)device;
+    return row_vector_cpu(dev, args, div_row_vector_f32_scalar, cpu_work_ps(dev, CPU_WORK_SCALAR, UNITS_DIVIDE));
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include "engine/memory.h"
 #include "runtime/cpu/attention/attention_kernels.h"
 #include "tests/attention/attention_support.h"
+#include "tests/support/allocation_failures.h"
 
 namespace {
 
@@ -239,13 +240,13 @@ TEST(AttentionComposite, AllocationFailuresUnwind) {
             ASSERT_EQ(call(expected), QX_STATUS_SUCCESS);
             const int64_t allocations = mem_alloc_count();
 
-            for (int64_t k = 0; k <= allocations; k++) {
+            for (qx_test::allocation_failures &f : qx_test::allocation_failures(allocations + 1)) {
+                const int64_t k = f.k();
                 SCOPED_TRACE(k);
                 Tensor<float> out(in.out_size());
                 error_stack_begin_call();
-                mem_fail_after(k);
-                const qx_status_t status = call(out);
-                if (!mem_failure_fired()) {
+                const qx_status_t status = f.run([&] { return call(out); });
+                if (!f.fired()) {
                     EXPECT_EQ(k, allocations);
                     EXPECT_EQ(status, QX_STATUS_SUCCESS);
                     EXPECT_TRUE(same_bits(out, expected));

@@ -7,7 +7,9 @@
  * receives is counted. Each method then runs once normally, and once more for
  * every Node-API call it makes with exactly that call failing: it must throw
  * one error with the right code and message, return nothing, leave no engine
- * alive and free every engine result. */
+ * alive and free every engine result. The engine calls can also call back
+ * into the binding while they run, which is what another thread's call
+ * looks like to the binding's engine registry. */
 #define _GNU_SOURCE /* strdup, strndup */
 #define NAPI_VERSION 8
 #include <node/node_api.h>
@@ -339,6 +341,20 @@ napi_status napi_set_element(napi_env env, napi_value array, uint32_t index, nap
     return napi_ok;
 }
 
+/* The environment's cleanup hook, run by end_environment(). */
+static napi_cleanup_hook g_cleanup_hook;
+static void *g_cleanup_arg;
+static int g_cleanup_hooks;
+
+napi_status napi_add_env_cleanup_hook(napi_env env, napi_cleanup_hook fun, void *arg) {
+    FAIL_POINT("napi_add_env_cleanup_hook");
+    (void)env;
+    g_cleanup_hook = fun;
+    g_cleanup_arg = arg;
+    g_cleanup_hooks++;
+    return napi_ok;
+}
+
 napi_status napi_throw_error(napi_env env, const char *code, const char *msg) {
     (void)env;
     g_throws++;
@@ -353,6 +369,13 @@ static int g_live_engines;
 /* An engine made through the binding's init, used by the process and flush
  * cases: the binding refuses handles it did not hand out. */
 static uint64_t g_engine_handle;
+static qx_vellith_t *g_engine;
+static qx_vellith_t *g_last_made; /* the engine of the latest successful init */
+/* When set, every init hands out this same address (and delete keeps it),
+ * as an allocator that reuses a freed block would. */
+static qx_vellith_t *g_fixed_address;
+/* Runs inside process and flush, while the binding has the engine out. */
+static void (*g_during_call)(void);
 static int g_kept_engines;
 static int g_live_results; /* transcripts, word arrays, message stacks, device lists */
 static qx_status_t g_engine_status;
@@ -378,7 +401,8 @@ qx_status_t qx_vellith_init(const char *model_path, const char *device, float en
     g_init.normalization = enable_text_normalization;
     *object = NULL;
     if (g_engine_status != QX_STATUS_SUCCESS) return g_engine_status;
-    *object = malloc(64);
+    *object = g_fixed_address ? g_fixed_address : malloc(64);
+    g_last_made = *object;
     g_live_engines++;
     return QX_STATUS_SUCCESS;
 }
@@ -386,7 +410,7 @@ qx_status_t qx_vellith_init(const char *model_path, const char *device, float en
 void qx_vellith_delete(qx_vellith_t *object) {
     g_object_seen = object;
     if (!object) return;
-    free(object);
+    if (object != g_fixed_address) free(object);
     g_live_engines--;
 }
 
@@ -405,6 +429,7 @@ qx_status_t qx_vellith_process(qx_vellith_t *object, const int16_t *pcm, char **
                                qx_vellith_word_t **words, bool *is_endpoint) {
     g_object_seen = object;
     g_pcm_seen = pcm;
+    if (g_during_call) g_during_call();
     make_results(transcript, num_words, words);
     *is_endpoint = true;
     return g_engine_status;
@@ -413,6 +438,7 @@ qx_status_t qx_vellith_process(qx_vellith_t *object, const int16_t *pcm, char **
 qx_status_t qx_vellith_flush(qx_vellith_t *object, char **transcript, int32_t *num_words,
                              qx_vellith_word_t **words) {
     g_object_seen = object;
+    if (g_during_call) g_during_call();
     make_results(transcript, num_words, words);
     return g_engine_status;
 }
@@ -517,11 +543,12 @@ static void verify_init(napi_value r) {
         return;
     }
     CHECK(g_live_engines == g_kept_engines + 1 && handle && handle->bigint != 0, "no engine behind the handle");
+    if (!handle) return;
     /* The handle deletes exactly that engine. */
+    qx_vellith_t *made = g_last_made;
     napi_value same = js_bigint(handle->bigint, true);
     CHECK(call_method("delete", 1, same) == NULL && g_throws == 0, "delete threw %s", g_thrown_message);
-    CHECK(g_live_engines == g_kept_engines && (uint64_t)(uintptr_t)g_object_seen == handle->bigint,
-          "delete missed the engine");
+    CHECK(g_live_engines == g_kept_engines && g_object_seen == made, "delete missed the engine");
 }
 
 static struct expected_error init_failure(const char *failed, int ordinal) {
@@ -560,7 +587,7 @@ static void check_words(napi_value words) {
 static void verify_transcript_result(napi_value r, bool with_endpoint) {
     const char *keys = with_endpoint ? "transcript,status,is_endpoint,num_words,words" : "transcript,status,num_words,words";
     CHECK(strcmp(key_list(r), keys) == 0, "keys %s", key_list(r));
-    CHECK(g_object_seen == (qx_vellith_t *)(uintptr_t)g_engine_handle, "engine pointer %p", (void *)g_object_seen);
+    CHECK(g_object_seen == g_engine, "engine pointer %p", (void *)g_object_seen);
     CHECK(is_int32(property(r, "status"), (int32_t)g_engine_status), "status");
     if (g_engine_status == QX_STATUS_SUCCESS) {
         CHECK(is_string(property(r, "transcript"), "hello world"), "transcript");
@@ -604,12 +631,12 @@ static napi_value run_error_stack(void) { return call_method("get_error_stack", 
 
 static void verify_error_stack(napi_value r) {
     CHECK(is_int32(property(r, "status"), (int32_t)g_engine_status), "status");
-    if (g_engine_status != QX_STATUS_SUCCESS) {
-        CHECK(strcmp(key_list(r), "status") == 0, "keys %s", key_list(r));
-        return;
-    }
     CHECK(strcmp(key_list(r), "status,message_stack") == 0, "keys %s", key_list(r));
     napi_value stack = property(r, "message_stack");
+    if (g_engine_status != QX_STATUS_SUCCESS) {
+        CHECK(stack && stack->kind == K_ARRAY && stack->length == 0, "no messages: an empty list");
+        return;
+    }
     CHECK(stack && stack->kind == K_ARRAY && stack->length == 2 && is_string(stack->elements[0], "inner cause") &&
               is_string(stack->elements[1], "outer call"),
           "messages in the engine's order");
@@ -717,19 +744,17 @@ static void check_rejected_arguments(void) {
         const char *name;
         napi_typedarray_type type;
         uint32_t length;
-        size_t offset;
         const char *message;
     } frames[] = {
-        {"511 samples", napi_int16_array, 511, 0, "Invalid frame length of 511. Expected 512."},
-        {"float samples", napi_float32_array, 512, 0,
+        {"511 samples", napi_int16_array, 511, "Invalid frame length of 511. Expected 512."},
+        {"float samples", napi_float32_array, 512,
          "Invalid type of input pcm buffer. The input frame has to be 'Int16Array'"},
-        {"offset view", napi_int16_array, 512, 2, "Invalid shape of input frame"},
     };
     for (size_t i = 0; i < sizeof frames / sizeof frames[0]; i++) {
         reset_run(0);
         reset_engine(QX_STATUS_SUCCESS);
-        napi_value r = call_method("process", 2, js_bigint(0, true),
-                                   js_typed_array(frames[i].type, frames[i].length, frames[i].offset));
+        napi_value r =
+            call_method("process", 2, js_bigint(0, true), js_typed_array(frames[i].type, frames[i].length, 0));
         CHECK(r == NULL && g_throws == 1 && strcmp(g_thrown_code, "INVALID_ARGUMENT") == 0 &&
                   strcmp(g_thrown_message, frames[i].message) == 0 && g_pcm_seen == NULL,
               "%s: threw %s \"%s\"", frames[i].name, g_thrown_code, g_thrown_message);
@@ -742,47 +767,170 @@ static void check_rejected_arguments(void) {
           "lossy handle reached flush");
 }
 
+/* A view that starts inside its buffer is a frame like any other: the engine
+ * reads it in place, from its first element. */
+static void check_offset_view(void) {
+    reset_run(0);
+    reset_engine(QX_STATUS_SUCCESS);
+    napi_value view = js_typed_array(napi_int16_array, 512, 2);
+    napi_value r = call_method("process", 2, js_bigint(g_engine_handle, true), view);
+    CHECK(g_throws == 0 && is_int32(property(r, "status"), 0), "offset view: threw %s \"%s\"", g_thrown_code,
+          g_thrown_message);
+    CHECK(g_pcm_seen == (const int16_t *)((char *)view->data + 2), "offset view: the engine read %p, not %p",
+          (const void *)g_pcm_seen, (void *)((char *)view->data + 2));
+    reset_run(0);
+}
+
+static napi_value new_engine(void) {
+    napi_value r = run_init();
+    napi_value handle = property(r, "handle");
+    CHECK(g_throws == 0 && handle && handle->kind == K_BIGINT && handle->bigint != 0, "init: threw %s",
+          g_thrown_message);
+    return handle ? handle : js_bigint(0, true);
+}
+
 static void open_kept_engine(void) {
     reset_run(0);
     reset_engine(QX_STATUS_SUCCESS);
-    napi_value r = run_init();
-    napi_value handle = property(r, "handle");
-    CHECK(g_throws == 0 && handle && handle->kind == K_BIGINT && handle->bigint != 0, "init for the kept engine");
-    g_engine_handle = handle ? handle->bigint : 0;
+    g_engine_handle = new_engine()->bigint;
+    g_engine = g_last_made;
     g_kept_engines = g_live_engines;
 }
 
+/* Calls a method on a handle (process with a valid frame); returns what it
+ * threw as "CODE: message", or "returned". Earlier throws are kept. */
+static const char *outcome(const char *method, uint64_t handle) {
+    static char text[8][sizeof g_thrown_code + sizeof g_thrown_message + 2];
+    static int next;
+    char *out = text[next++ % 8];
+    const int throws = g_throws;
+    char code[sizeof g_thrown_code], message[sizeof g_thrown_message];
+    memcpy(code, g_thrown_code, sizeof code);
+    memcpy(message, g_thrown_message, sizeof message);
+    napi_value h = js_bigint(handle, true);
+    napi_value r = strcmp(method, "process") == 0
+                       ? call_method("process", 2, h, js_typed_array(napi_int16_array, 512, 0))
+                       : call_method(method, 1, h);
+    const bool returned = r || strcmp(method, "delete") == 0;
+    if (g_throws == throws) snprintf(out, sizeof text[0], "%s", returned ? "returned" : "returned nothing");
+    else snprintf(out, sizeof text[0], "%s: %s", g_thrown_code, g_thrown_message);
+    g_throws = throws;
+    memcpy(g_thrown_code, code, sizeof code);
+    memcpy(g_thrown_message, message, sizeof message);
+    return out;
+}
+
+static const char BAD_HANDLE[] = "INVALID_ARGUMENT: Unable to get the address of the instance of Vellith properly";
+static const char BUSY[] = "INVALID_STATE: The instance of Vellith is in use by another thread";
+
+/* Every method refuses a handle that names no engine, before reaching one. */
+static void check_refused(uint64_t handle, const char *label) {
+    static const struct {
+        const char *method;
+        const char *thrown;
+    } uses[] = {{"process", BAD_HANDLE},
+                {"flush", "RUNTIME_ERROR: Unable to get the address of the instance of Vellith properly"},
+                {"delete", BAD_HANDLE}};
+    for (size_t i = 0; i < sizeof uses / sizeof uses[0]; i++) {
+        reset_run(0);
+        reset_engine(QX_STATUS_SUCCESS);
+        const char *got = outcome(uses[i].method, handle);
+        CHECK(strcmp(got, uses[i].thrown) == 0, "%s: %s threw \"%s\"", label, uses[i].method, got);
+        CHECK(g_object_seen == (qx_vellith_t *)(uintptr_t)0xdead && g_live_results == 0, "%s: %s reached the engine",
+              label, uses[i].method);
+    }
+}
+
 /* Handles that name no live engine: one never handed out, and the kept engine
- * after its delete. Every method refuses them before reaching the engine. */
+ * after its delete. */
 static void check_stale_and_foreign_handles(void) {
     reset_run(0);
     reset_engine(QX_STATUS_SUCCESS);
     CHECK(call_method("delete", 1, js_bigint(g_engine_handle, true)) == NULL && g_throws == 0, "delete threw %s",
           g_thrown_message);
-    CHECK(g_live_engines == 0 && g_object_seen == (qx_vellith_t *)(uintptr_t)g_engine_handle, "delete missed it");
+    CHECK(g_live_engines == 0 && g_object_seen == g_engine, "delete missed it");
     g_kept_engines = 0;
+    check_refused(g_engine_handle, "deleted engine");
+    check_refused(0x1234, "handle never handed out");
+}
 
-    static const struct {
-        const char *method;
-        const char *code;
-    } uses[] = {{"process", "INVALID_ARGUMENT"}, {"flush", "RUNTIME_ERROR"}, {"delete", "INVALID_ARGUMENT"}};
-    const uint64_t handles[] = {g_engine_handle, 0x1234};
-    for (size_t h = 0; h < 2; h++) {
-        for (size_t i = 0; i < sizeof uses / sizeof uses[0]; i++) {
-            reset_run(0);
-            reset_engine(QX_STATUS_SUCCESS);
-            napi_value handle = js_bigint(handles[h], true);
-            napi_value r = strcmp(uses[i].method, "process") == 0
-                               ? call_method("process", 2, handle, js_typed_array(napi_int16_array, 512, 0))
-                               : call_method(uses[i].method, 1, handle);
-            CHECK(r == NULL && g_throws == 1 && strcmp(g_thrown_code, uses[i].code) == 0 &&
-                      strcmp(g_thrown_message, HANDLE) == 0,
-                  "%s of handle %#llx: threw %s \"%s\"", uses[i].method, (unsigned long long)handles[h],
-                  g_thrown_code, g_thrown_message);
-            CHECK(g_object_seen == (qx_vellith_t *)(uintptr_t)0xdead && g_live_results == 0,
-                  "%s of handle %#llx reached the engine", uses[i].method, (unsigned long long)handles[h]);
-        }
+/* An allocator may hand a deleted engine's address to the next engine; its
+ * handle still names nothing. */
+static void check_handles_never_reused(void) {
+    static char block[64];
+    g_fixed_address = (qx_vellith_t *)block;
+    reset_run(0);
+    reset_engine(QX_STATUS_SUCCESS);
+    const uint64_t first = new_engine()->bigint;
+    CHECK(strcmp(outcome("delete", first), "returned") == 0, "delete of the first engine");
+    const uint64_t second = new_engine()->bigint;
+    CHECK(second != first && g_last_made == g_fixed_address, "handle %llu handed out again",
+          (unsigned long long)second);
+    check_refused(first, "handle of a deleted engine at a reused address");
+    reset_engine(QX_STATUS_SUCCESS);
+    CHECK(strcmp(outcome("flush", second), "returned") == 0 && g_object_seen == g_fixed_address,
+          "the new engine's own handle");
+    CHECK(strcmp(outcome("delete", second), "returned") == 0 && g_live_engines == 0, "delete of the second engine");
+    g_fixed_address = NULL;
+}
+
+/* Calls on an engine made while another call holds it, as a second thread's
+ * would arrive: process and flush are refused as busy, delete takes the
+ * handle away at once and the engine goes when the holding call returns. */
+static uint64_t g_held;
+static const char *g_during[4];
+static void calls_while_held(void) {
+    g_during_call = NULL; /* the nested process below must not recurse */
+    g_during[0] = outcome("process", g_held);
+    g_during[1] = outcome("flush", g_held);
+    g_during[2] = outcome("delete", g_held);
+    g_during[3] = outcome("process", g_held);
+    g_during_call = calls_while_held;
+}
+
+static void check_calls_while_held(void) {
+    static const char *const holders[] = {"process", "flush"};
+    for (size_t i = 0; i < 2; i++) {
+        reset_run(0);
+        reset_engine(QX_STATUS_SUCCESS);
+        g_held = new_engine()->bigint;
+        qx_vellith_t *engine = g_last_made;
+        g_during_call = calls_while_held;
+        const char *held = outcome(holders[i], g_held);
+        g_during_call = NULL;
+        CHECK(strcmp(held, "returned") == 0, "%s holding the engine: %s", holders[i], held);
+        CHECK(strcmp(g_during[0], BUSY) == 0 && strcmp(g_during[1], BUSY) == 0, "during %s: process %s, flush %s",
+              holders[i], g_during[0], g_during[1]);
+        CHECK(strcmp(g_during[2], "returned") == 0 && strcmp(g_during[3], BAD_HANDLE) == 0,
+              "during %s: delete %s, then process %s", holders[i], g_during[2], g_during[3]);
+        /* Freed once, by the holding call's end. */
+        CHECK(g_live_engines == 0 && g_object_seen == engine && g_live_results == 0, "after %s: %d engines left",
+              holders[i], g_live_engines);
+        check_refused(g_held, "engine deleted during a call");
     }
+}
+
+/* The environment's end frees the engines it made and did not delete; one in
+ * a call then goes when that call returns. */
+static void end_environment(void) {
+    g_during_call = NULL;
+    g_cleanup_hook(g_cleanup_arg);
+}
+
+static void check_environment_end(void) {
+    reset_run(0);
+    reset_engine(QX_STATUS_SUCCESS);
+    CHECK(g_cleanup_hooks == 1 && g_cleanup_hook, "%d cleanup hooks", g_cleanup_hooks);
+    if (!g_cleanup_hook) return;
+    const uint64_t idle = new_engine()->bigint;
+    const uint64_t deleted = new_engine()->bigint;
+    const uint64_t busy = new_engine()->bigint;
+    CHECK(strcmp(outcome("delete", deleted), "returned") == 0 && g_live_engines == 2, "delete before the end");
+    g_during_call = end_environment;
+    CHECK(strcmp(outcome("process", busy), "returned") == 0, "the call the environment ended in");
+    CHECK(g_live_engines == 0 && g_live_results == 0, "%d engines left after the environment ended", g_live_engines);
+    check_refused(idle, "idle engine of an ended environment");
+    check_refused(busy, "engine in a call when its environment ended");
 }
 
 int main(void) {
@@ -813,7 +961,11 @@ int main(void) {
     open_kept_engine();
     for (size_t i = 0; i < sizeof CASES / sizeof CASES[0]; i++) run_case(&CASES[i]);
     check_rejected_arguments();
+    check_offset_view();
     check_stale_and_foreign_handles();
+    check_handles_never_reused();
+    check_calls_while_held();
+    check_environment_end();
     free_values();
 
     if (g_failures) {

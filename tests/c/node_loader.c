@@ -25,7 +25,7 @@ static const char *const NODE_API[] = {
     "napi_get_value_bigint_uint64", "napi_get_typedarray_info", "napi_create_object",
     "napi_create_bigint_uint64",  "napi_create_int32",          "napi_create_double",
     "napi_create_string_utf8",    "napi_create_array_with_length", "napi_set_named_property",
-    "napi_set_element",           "napi_throw_error",
+    "napi_set_element",           "napi_throw_error",           "napi_add_env_cleanup_hook",
 };
 enum { NODE_API_COUNT = sizeof NODE_API / sizeof NODE_API[0] };
 

@@ -14,6 +14,7 @@
 #include "backends/grid/grid_kernel.h"
 #include "engine/errors.h"
 #include "engine/memory.h"
+#include "tests/support/allocation_failures.h"
 #include "tests/support/error_stack.h"
 
 namespace {
@@ -109,13 +110,11 @@ TEST_F(CudaFake, CreationFailuresReleaseEverything) {
 
 TEST_F(CudaFake, CreationOutOfHostMemory) {
     // Device record, info record, stream array.
-    for (int k = 0; k < 3; k++) {
-        SCOPED_TRACE(k);
+    for (qx_test::allocation_failures &f : qx_test::allocation_failures(3)) {
+        SCOPED_TRACE(f.k());
         install(cuda_fake_config());
         cuda_device *dev = nullptr;
-        mem_fail_after(k);
-        const qx_status_t status = cuda_create_device(0, &dev);
-        mem_fail_after(-1);
+        const qx_status_t status = f.run([&] { return cuda_create_device(0, &dev); });
         EXPECT_EQ(status, QX_STATUS_OUT_OF_MEMORY);
         EXPECT_EQ(messages(),
                   std::vector<std::string>{msg("000000C8", "Failed to allocate, out of memory.")});
@@ -196,12 +195,10 @@ TEST_F(CudaFake, ListNamesEveryGpu) {
         cuda_free_device_names(names, count);
     }
     // Out of memory for the array or the second name: nothing kept.
-    for (int k = 0; k < 3; k++) {
-        SCOPED_TRACE(k);
+    for (qx_test::allocation_failures &f : qx_test::allocation_failures(3)) {
+        SCOPED_TRACE(f.k());
         install(with([](cuda_fake_config &c) { c.device_count = 2; }));
-        mem_fail_after(k == 2 ? 2 : k);
-        const qx_status_t status = cuda_list_devices(&names, &count);
-        mem_fail_after(-1);
+        const qx_status_t status = f.run([&] { return cuda_list_devices(&names, &count); });
         EXPECT_EQ(status, QX_STATUS_OUT_OF_MEMORY);
         EXPECT_EQ(names, nullptr);
         EXPECT_EQ(count, 0);

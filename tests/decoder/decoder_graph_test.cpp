@@ -9,6 +9,7 @@
 #include "engine/decoder/bits.h"
 #include "engine/memory.h"
 #include "tests/decoder/decoder_support.h"
+#include "tests/support/allocation_failures.h"
 
 using namespace dectest;
 
@@ -267,21 +268,17 @@ TEST(DecoderGraph, OutOfRangeWordIdsAreRejected) {
 TEST(DecoderGraph, EveryAllocationFailureUnwinds) {
     auto lang = fixture_language();
     const std::vector<uint8_t> p = qxmw::graph_payload(fixture_spec());
-    for (int64_t k = 0;; k++) {
-        mem_fail_after(k);
+    for (qx_test::allocation_failures &f : qx_test::allocation_failures()) {
         qx_status_t st;
-        decoding_graph *g = parse(p, &lang->info, &st);
-        const bool fired = mem_failure_fired();
-        mem_fail_after(-1);
-        if (!fired || st == QX_STATUS_SUCCESS) {
+        decoding_graph *g = f.run([&] { return parse(p, &lang->info, &st); });
+        if (!f.fired() || st == QX_STATUS_SUCCESS) {
             // Only the final shrink of the weight array may fail quietly.
             ASSERT_EQ(st, QX_STATUS_SUCCESS);
             ASSERT_EQ(g->arc_count, 12);
             graph_free(g);
-            if (!fired) break;
             continue;
         }
-        EXPECT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << k;
+        EXPECT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << f.k();
         EXPECT_EQ(g, nullptr);
         error_messages();
     }

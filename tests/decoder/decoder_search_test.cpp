@@ -11,6 +11,7 @@
 
 #include "engine/memory.h"
 #include "tests/decoder/decoder_support.h"
+#include "tests/support/allocation_failures.h"
 
 using namespace dectest;
 
@@ -354,12 +355,9 @@ TEST(DecoderSearch, CreationChecksSymbolsAndOutputs) {
     ASSERT_EQ(beam_decoder_create(graph.get(), &plain.info, &v, 1, OUTPUTS, &d), QX_STATUS_SUCCESS);
     beam_decoder_free(d);
     // Every allocation failure unwinds.
-    for (int64_t k = 0;; k++) {
-        mem_fail_after(k);
-        const qx_status_t st = beam_decoder_create(graph.get(), &lang->info, &v, 1, OUTPUTS, &d);
-        const bool fired = mem_failure_fired();
-        mem_fail_after(-1);
-        if (!fired) {
+    for (qx_test::allocation_failures &f : qx_test::allocation_failures()) {
+        const qx_status_t st = f.run([&] { return beam_decoder_create(graph.get(), &lang->info, &v, 1, OUTPUTS, &d); });
+        if (!f.fired()) {
             ASSERT_EQ(st, QX_STATUS_SUCCESS);
             beam_decoder_free(d);
             break;
@@ -458,20 +456,20 @@ TEST(DecoderSearch, AllocationFailuresWhileDecodingLeaveAConsistentDecoder) {
     auto lang = fixture_language();
     const std::vector<uint8_t> payload = qxmw::graph_payload(fixture_spec());
     const std::vector<int> frames = {H, I, DOT, DOT, O, H, BLANK, H, I, BLANK, BLANK};
-    for (int64_t k = 0; k < 400; k++) {
+    for (qx_test::allocation_failures &f : qx_test::allocation_failures(400)) {
         session s(lang.get(), payload, values(2.0f), true);
         ASSERT_TRUE(s.dec);
-        mem_fail_after(k);
-        qx_status_t st = QX_STATUS_SUCCESS;
-        for (int l : frames) {
-            st = s.feed(l);
-            if (st != QX_STATUS_SUCCESS) break;
-        }
-        const bool fired = mem_failure_fired();
-        mem_fail_after(-1);
+        const qx_status_t st = f.run([&] {
+            qx_status_t status = QX_STATUS_SUCCESS;
+            for (int l : frames) {
+                status = s.feed(l);
+                if (status != QX_STATUS_SUCCESS) break;
+            }
+            return status;
+        });
         error_messages();
-        if (!fired) break;
-        EXPECT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << k;
+        if (!f.fired()) break;
+        EXPECT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << f.k();
         // The decoder still resets and decodes.
         ASSERT_EQ(beam_decoder_reset(s.dec.get()), QX_STATUS_SUCCESS);
         ASSERT_EQ(s.feed(H), QX_STATUS_SUCCESS);

@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "engine/memory.h"
+#include "tests/support/allocation_failures.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -91,24 +92,22 @@ TEST(MemorySeam, EachCallStackFailsOnceHoweverOftenTheRoadRepeatsIt) {
 
 TEST_F(EngineMemory, EveryInitAllocation) {
     error_stack_begin_call();  // the shared message set exists, as after any earlier call
-    int64_t k = 0;
-    for (;; k++) {
+    qx_test::allocation_failures sweep;
+    for (qx_test::allocation_failures &f : sweep) {
         qx_vellith_t *object = (qx_vellith_t *)0x1;
-        mem_fail_after(k);
-        qx_status_t status = qx_vellith_init(path->c_str(), "cpu:2", 1.0f, true, false, &object);
-        const bool fired = mem_failure_fired();
-        mem_fail_after(-1);
+        qx_status_t status =
+            f.run([&] { return qx_vellith_init(path->c_str(), "cpu:2", 1.0f, true, false, &object); });
         clear_stack();
-        if (!fired) {
+        if (!f.fired()) {
             ASSERT_EQ(status, QX_STATUS_SUCCESS);
             qx_vellith_delete(object);
             break;
         }
-        ASSERT_EQ(status, QX_STATUS_OUT_OF_MEMORY) << "allocation " << k;
+        ASSERT_EQ(status, QX_STATUS_OUT_OF_MEMORY) << "allocation " << f.k();
         // Only a failure while the device is made leaves *object as it was.
-        EXPECT_TRUE(object == nullptr || object == (qx_vellith_t *)0x1) << "allocation " << k;
+        EXPECT_TRUE(object == nullptr || object == (qx_vellith_t *)0x1) << "allocation " << f.k();
     }
-    EXPECT_GT(k, 20);
+    EXPECT_GT(sweep.failures(), 20);
 }
 
 // Streams a short utterance with the first allocation (from the first frame

@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "engine/errors.h"
 #include "engine/memory.h"
+#include "tests/support/allocation_failures.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {
@@ -77,24 +78,22 @@ TEST(EngineTextNorm, EveryInitAllocationWithNormalisation) {
     qx_log_disable();
     const std::string path = model_for("en");
     error_stack_begin_call();
-    int64_t k = 0;
-    for (;; k++) {
+    qx_test::allocation_failures sweep;
+    for (qx_test::allocation_failures &f : sweep) {
         qx_vellith_t *object = (qx_vellith_t *)0x1;
-        mem_fail_after(k);
-        qx_status_t status = qx_vellith_init(path.c_str(), "cpu:1", 0.0f, false, true, &object);
-        const bool fired = mem_failure_fired();
-        mem_fail_after(-1);
+        qx_status_t status =
+            f.run([&] { return qx_vellith_init(path.c_str(), "cpu:1", 0.0f, false, true, &object); });
         error_messages();
-        if (!fired) {
+        if (!f.fired()) {
             ASSERT_EQ(status, QX_STATUS_SUCCESS);
             qx_vellith_delete(object);
             break;
         }
-        ASSERT_EQ(status, QX_STATUS_OUT_OF_MEMORY) << "allocation " << k;
-        EXPECT_TRUE(object == nullptr || object == (qx_vellith_t *)0x1) << "allocation " << k;
+        ASSERT_EQ(status, QX_STATUS_OUT_OF_MEMORY) << "allocation " << f.k();
+        EXPECT_TRUE(object == nullptr || object == (qx_vellith_t *)0x1) << "allocation " << f.k();
     }
     remove(path.c_str());
-    EXPECT_GT(k, 40);  // the normaliser adds its own allocations to the engine's
+    EXPECT_GT(sweep.failures(), 40);  // the normaliser adds its own allocations to the engine's
 }
 
 struct Word {
@@ -200,6 +199,59 @@ TEST_F(NormalisingRoad, PlainWordsKeepTheirOwnTimesAndSpanOnlyPositiveStarts) {
     EXPECT_FLOAT_EQ(words[0].start, 0.0f);
     EXPECT_FLOAT_EQ(words[0].end, 0.0f);
     EXPECT_FLOAT_EQ(words[0].confidence, 0.0f);
+}
+
+// A number whose last word repeats an earlier one spans all its words, and
+// the word after it only its own.
+TEST_F(NormalisingRoad, AWordMatchesByItsPlaceNotItsText) {
+    std::string text;
+    std::vector<Word> words;
+    ASSERT_EQ(step({{"one", 0.5f, 0.7f, 0.9f}, {"hundred", 0.8f, 1.0f, 0.8f}, {"one", 1.1f, 1.2f, 0.7f},
+                    {"dogs", 1.3f, 1.5f, 0.6f}},
+                   true, &text, &words, true),
+              QX_STATUS_SUCCESS);
+    EXPECT_EQ(text, "101 dogs");
+    ASSERT_EQ(words.size(), 2u);
+    EXPECT_EQ(words[0].text, "101");
+    EXPECT_FLOAT_EQ(words[0].start, 0.5f);
+    EXPECT_FLOAT_EQ(words[0].end, 1.2f);
+    EXPECT_FLOAT_EQ(words[0].confidence, (0.9f + 0.8f + 0.7f) / 3);
+    EXPECT_EQ(words[1].text, "dogs");
+    EXPECT_FLOAT_EQ(words[1].start, 1.3f);
+    EXPECT_FLOAT_EQ(words[1].end, 1.5f);
+}
+
+// A step that fails loses its words; the words held from before it and
+// those of the steps after it still take their own times.
+TEST_F(NormalisingRoad, AFailedStepDoesNotShiftTheTimesAroundIt) {
+    int failures = 0;
+    for (int64_t k = 0;; k++) {
+        std::string text;
+        std::vector<Word> first, words;
+        // TWENTY waits for the word after it.
+        ASSERT_EQ(step({{"the", 1.0f, 1.5f, 0.9f}, {"twenty", 2.0f, 2.5f, 0.9f}}, false, &text, &first, true),
+                  QX_STATUS_SUCCESS);
+        ASSERT_EQ(e->pending_word_count, 1);
+        const qx_status_t st =
+            step({{"gamma", 3.0f, 3.5f, 0.9f}, {"delta", 4.0f, 4.5f, 0.9f}}, false, &text, &words, false, k);
+        error_messages();
+        if (!fired) {
+            ASSERT_EQ(st, QX_STATUS_SUCCESS);
+            step({}, true, &text, &words);
+            break;
+        }
+        ASSERT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << "allocation " << k;
+        failures++;
+        ASSERT_EQ(step({{"one", 5.0f, 5.5f, 0.9f}, {"dogs", 6.0f, 6.5f, 0.9f}}, true, &text, &words),
+                  QX_STATUS_SUCCESS);
+        // The lost words' text may still come out, but no time of theirs.
+        ASSERT_GE(words.size(), 2u) << "allocation " << k;
+        for (const Word &w : words) EXPECT_TRUE(w.text != "gamma" && w.text != "delta") << "allocation " << k;
+        EXPECT_FLOAT_EQ(words.front().start, 2.0f) << words.front().text << ", allocation " << k;
+        EXPECT_EQ(words.back().text, "dogs") << "allocation " << k;
+        EXPECT_FLOAT_EQ(words.back().start, 6.0f) << "allocation " << k;
+    }
+    EXPECT_GT(failures, 5);
 }
 
 TEST_F(NormalisingRoad, WordsThatRenderNothingDoNotLeakIntoTheNextUtterance) {

@@ -20,6 +20,7 @@
 #include "engine/model/vellith.h"
 #include "runtime/cpu/cpu_device.h"
 #include "tests/forward/forward_reference.h"
+#include "tests/support/allocation_failures.h"
 #include "tests/support/cpu_context.h"
 #include "tests/support/model_support.h"
 #include "tools/model_writer/model_writer.h"
@@ -371,19 +372,16 @@ TEST(ForwardPass, EveryAllocationFailureUnwindsWithItsRecords) {
         const std::vector<double> want = ref.chunk(features);
 
         std::set<std::string> seen;
-        int64_t k = 0;
-        for (;; k++) {
+        qx_test::allocation_failures sweep;
+        for (qx_test::allocation_failures &f : sweep) {
             t.start_cold();
             t.load(features);
-            mem_fail_after(k);
-            const qx_status_t st = engine_run_acoustic_model(t.engine());
-            const bool fired = mem_failure_fired() != 0;
-            mem_fail_after(-1);
-            if (!fired) {
+            const qx_status_t st = f.run([&] { return engine_run_acoustic_model(t.engine()); });
+            if (!f.fired()) {
                 ASSERT_EQ(st, QX_STATUS_SUCCESS);
                 break;
             }
-            ASSERT_NE(st, QX_STATUS_SUCCESS) << "allocation " << k;
+            ASSERT_NE(st, QX_STATUS_SUCCESS) << "allocation " << f.k();
             const std::vector<std::string> tokens = stack_tokens();
             ASSERT_FALSE(tokens.empty());
             if (tokens[0] == "804" && (tokens.size() == 1 || tokens[1] != "801")) {
@@ -397,7 +395,7 @@ TEST(ForwardPass, EveryAllocationFailureUnwindsWithItsRecords) {
             ASSERT_EQ(t.run(features), QX_STATUS_SUCCESS) << join(stack_tokens());
             EXPECT_LE(max_difference(t.scores(), want), kTolerance);
         }
-        EXPECT_GT(k, 5);
+        EXPECT_GT(sweep.failures(), 5);
 
         // Scratch takes and cache arrays of the pass itself.
         for (const char *chain : {
@@ -433,28 +431,24 @@ TEST(ForwardPass, EveryAllocationFailureUnwindsWithItsRecords) {
 TEST(ForwardPass, OperatorFailureGivesEveryScratchBufferBack) {
     const qxmw::model_spec spec = qxmw::random_model(options(qxmw::weight_kind::quantised, 1, 64));
     test_engine t(spec, false);
-    int failures = 0;
-    for (int64_t k = 0;; k++) {
+    qx_test::allocation_failures sweep;
+    for (qx_test::allocation_failures &f : sweep) {
         acoustic_model_reset(t.engine());
         ASSERT_EQ(t.run(chunk_features(1)), QX_STATUS_SUCCESS);
         const std::set<device_buffer *> before = t.cached_buffers();
         t.load(chunk_features(2));
-        mem_fail_after(k);
-        const qx_status_t st = engine_run_acoustic_model(t.engine());
-        const bool fired = mem_failure_fired() != 0;
-        mem_fail_after(-1);
-        if (!fired) {
+        const qx_status_t st = f.run([&] { return engine_run_acoustic_model(t.engine()); });
+        if (!f.fired()) {
             EXPECT_EQ(st, QX_STATUS_SUCCESS);
             break;
         }
-        failures++;
         EXPECT_NE(st, QX_STATUS_SUCCESS);
         const std::vector<std::string> tokens = stack_tokens();
         EXPECT_FALSE(tokens.empty());
         const std::set<device_buffer *> after = t.cached_buffers();
         EXPECT_TRUE(std::includes(after.begin(), after.end(), before.begin(), before.end())) << join(tokens);
     }
-    EXPECT_GT(failures, 0);
+    EXPECT_GT(sweep.failures(), 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "engine/memory.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/device.h"
+#include "tests/support/allocation_failures.h"
 #if QX_WITH_CUDA
 #include "backends/cuda/fake/cuda_fake.h"
 #endif
@@ -100,18 +101,16 @@ TEST(DeviceString, TableOfCases) {
 
 TEST(DeviceString, OutOfMemoryUnwindsCompletely) {
     // Record, then context: each failure leaves nothing allocated (LeakSanitizer).
-    for (int k = 0; k < 2; k++) {
+    for (qx_test::allocation_failures &f : qx_test::allocation_failures(2)) {
         fetch_messages();
         error_stack_begin_call();
         device_context *ctx = nullptr;
-        mem_fail_after(k);
-        qx_status_t status = device_context_from_string("cpu:1", "cpu:2", &ctx);
-        mem_fail_after(-1);
-        EXPECT_EQ(status, QX_STATUS_OUT_OF_MEMORY) << k;
+        qx_status_t status = f.run([&] { return device_context_from_string("cpu:1", "cpu:2", &ctx); });
+        EXPECT_EQ(status, QX_STATUS_OUT_OF_MEMORY) << f.k();
         auto messages = fetch_messages();
         ASSERT_FALSE(messages.empty());
         EXPECT_EQ(messages.back(), "ee4c299 0000012C: Trelmaris Error.");
-        if (k == 1) {
+        if (f.k() == 1) {
             EXPECT_EQ(messages.front(), "ee4c299 00000323: Failed to allocate, out of memory.");
         }
     }
@@ -265,19 +264,16 @@ TEST(HardwareDevices, ListsTheCpuEntry) {
 
 TEST(HardwareDevices, OutOfMemoryAtEveryAllocation) {
     error_stack_begin_call();  // the shared message set exists, as after any earlier call
-    for (int k = 0; k < 4; k++) {
+    for (qx_test::allocation_failures &f : qx_test::allocation_failures(4)) {
         char **names = (char **)0x1;
         int32_t count = 7;
-        mem_fail_after(k);
-        qx_status_t status = qx_vellith_list_hardware_devices(&names, &count);
-        bool fired = mem_failure_fired();
-        mem_fail_after(-1);
-        if (!fired) {
+        qx_status_t status = f.run([&] { return qx_vellith_list_hardware_devices(&names, &count); });
+        if (!f.fired()) {
             EXPECT_EQ(status, QX_STATUS_SUCCESS);
             qx_vellith_free_hardware_devices(names, count);
             break;
         }
-        EXPECT_EQ(status, QX_STATUS_OUT_OF_MEMORY) << k;
+        EXPECT_EQ(status, QX_STATUS_OUT_OF_MEMORY) << f.k();
         EXPECT_EQ(names, nullptr);
         EXPECT_EQ(count, 0);
         auto messages = fetch_messages();

@@ -12,7 +12,6 @@
 
 #include "engine/errors.h"
 #include "runtime/cpu/cpu_device.h"
-#include "runtime/cpu/cpu_pool.h"
 #include "runtime/ops.h"
 
 namespace {
@@ -122,14 +121,24 @@ TEST(Dispatch, UnknownIdIsRejected) {
     device_context_release(ctx);
 }
 
-// The pool hands out tasks one at a time: concurrent tasks never share a
-// thread index, an index stays with one thread, every task runs once, over
-// jobs of every size and with the workers asleep between jobs or not.
-TEST(Pool, TasksRunOnceWithDistinctThreadIndices) {
+// Splits every range down to single items while it lives, so that each
+// item is a task of its own.
+struct single_item_tasks {
+    single_item_tasks() { cpu_set_min_task_ps_for_test(0); }
+    ~single_item_tasks() { cpu_set_min_task_ps_for_test(CPU_MIN_TASK_PS); }
+};
+
+// Items of a job that asks for thread indices: concurrent items never share
+// an index, an index stays with one thread for the job, every item runs
+// once; over jobs of every size, with the workers asleep before the job or
+// not.
+TEST(Pool, ItemsRunOnceWithDistinctThreadIndices) {
     constexpr int kThreads = 4;
-    cpu_pool *pool = cpu_pool_create(kThreads);
-    ASSERT_NE(pool, nullptr);
-    EXPECT_EQ(cpu_pool_threads(pool), (size_t)kThreads);
+    single_item_tasks split;
+    cpu_device *dev = cpu_device_new(kThreads, 0);
+    ASSERT_NE(dev, nullptr);
+    ASSERT_NE(dev->pool, nullptr);
+    EXPECT_EQ(pthreadpool_get_threads_count(dev->pool), (size_t)kThreads);
     struct Shared {
         std::atomic<int> in_use[kThreads];
         std::atomic<int> collisions{0};
@@ -139,7 +148,7 @@ TEST(Pool, TasksRunOnceWithDistinctThreadIndices) {
         std::mutex owners_mutex;
         explicit Shared(size_t n) : hits(n) {}
     };
-    auto task = [](void *raw, size_t thread, size_t a) {
+    auto item = [](void *raw, size_t thread, size_t i) {
         auto *s = (Shared *)raw;
         if (thread >= (size_t)kThreads) {
             s->out_of_range++;
@@ -152,76 +161,79 @@ TEST(Pool, TasksRunOnceWithDistinctThreadIndices) {
         }
         std::this_thread::yield();
         s->in_use[thread].fetch_sub(1);
-        s->hits[a]++;
+        s->hits[i]++;
     };
-    for (size_t tasks : {1u, 2u, 3u, 4u, 5u, 64u, 1000u})
+    for (size_t n : {1u, 2u, 3u, 4u, 5u, 64u, 1000u})
         for (bool pause : {false, true}) {
-            SCOPED_TRACE(testing::Message() << tasks << " tasks" << (pause ? ", workers asleep" : ""));
-            // Past the workers' spin, so that the job has to wake them.
+            SCOPED_TRACE(testing::Message() << n << " items" << (pause ? ", workers asleep" : ""));
             if (pause) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            Shared shared(tasks);
+            Shared shared(n);
             for (auto &u : shared.in_use) u = 0;
-            cpu_pool_run(pool, task, &shared, tasks);
+            cpu_parallelize_1d_with_thread(dev, item, &shared, n, 1);
             for (auto &h : shared.hits) EXPECT_EQ(h.load(), 1);
             for (const auto &o : shared.owners) EXPECT_LE(o.size(), 1u) << "an index moved between threads";
             EXPECT_EQ(shared.collisions, 0);
             EXPECT_EQ(shared.out_of_range, 0);
         }
-    cpu_pool_destroy(pool);
-    EXPECT_EQ(cpu_pool_create(1), nullptr);
-    cpu_pool_destroy(nullptr);
+    cpu_destroy_device(dev);
 }
 
-// A task held up on one thread does not hold up the others: they take every
-// other task of the job between them, the caller included, so the held task
-// can wait for all of the others to finish.
-TEST(Pool, HeldTaskLeavesTheRestToOtherThreads) {
-    for (size_t threads : {2u, 4u}) {
-        cpu_pool *pool = cpu_pool_create(threads);
-        ASSERT_NE(pool, nullptr);
+// An item held up on one thread does not hold up the others: the other
+// threads take every other item of the job between them, the ones queued
+// behind the held item included, so the held item can wait for all of them.
+TEST(Pool, HeldItemLeavesTheRestToOtherThreads) {
+    single_item_tasks split;
+    for (int32_t threads : {2, 4}) {
+        cpu_device *dev = cpu_device_new(threads, 0);
+        ASSERT_NE(dev, nullptr);
         struct Shared {
-            size_t tasks;
+            size_t items;
             std::atomic<size_t> others_done{0};
         } shared = {200};
-        auto task = [](void *raw, size_t, size_t a) {
+        auto item = [](void *raw, size_t i) {
             auto *s = (Shared *)raw;
-            if (a == 0) {
-                while (s->others_done.load() != s->tasks - 1) std::this_thread::yield();
+            if (i == 0) {
+                while (s->others_done.load() != s->items - 1) std::this_thread::yield();
                 return;
             }
             s->others_done++;
         };
         for (int job = 0; job < 20; job++) {
             shared.others_done = 0;
-            cpu_pool_run(pool, task, &shared, shared.tasks);
-            EXPECT_EQ(shared.others_done.load(), shared.tasks - 1);
+            cpu_parallelize_1d(dev, item, &shared, shared.items, 1);
+            EXPECT_EQ(shared.others_done.load(), shared.items - 1) << threads << " threads";
         }
-        cpu_pool_destroy(pool);
+        cpu_destroy_device(dev);
     }
 }
 
-// Jobs from several threads on one pool run one after another, each whole.
+// Jobs from several calling threads, each on a device of its own, run
+// whole and side by side.
 TEST(Pool, JobsFromSeveralThreadsRunWhole) {
-    cpu_pool *pool = cpu_pool_create(3);
-    ASSERT_NE(pool, nullptr);
+    single_item_tasks split;
     struct Job {
         std::atomic<int> hits{0};
     };
-    auto task = [](void *raw, size_t, size_t) { ((Job *)raw)->hits++; };
+    auto item = [](void *raw, size_t) { ((Job *)raw)->hits++; };
     std::vector<std::thread> callers;
     std::atomic<int> bad{0};
     for (int c = 0; c < 4; c++)
         callers.emplace_back([&, c] {
+            cpu_device *dev = cpu_device_new(3, 0);
+            if (!dev) {
+                bad++;
+                return;
+            }
             for (int j = 0; j < 200; j++) {
                 Job job;
-                const size_t tasks = (size_t)(1 + (j + c) % 9);
-                cpu_pool_run(pool, task, &job, tasks);
-                if (job.hits.load() != (int)tasks) bad++;
+                const size_t n = (size_t)(1 + (j + c) % 9);
+                cpu_parallelize_1d(dev, item, &job, n, 1);
+                if (job.hits.load() != (int)n) bad++;
             }
+            cpu_destroy_device(dev);
         });
     for (auto &t : callers) t.join();
     EXPECT_EQ(bad.load(), 0);
-    cpu_pool_destroy(pool);
 }
 
 TEST(PoolSplit, ChunksCoverTheRangeExactly) {
@@ -232,7 +244,7 @@ TEST(PoolSplit, ChunksCoverTheRangeExactly) {
             EXPECT_EQ(cpu_chunk_begin(k, n, k), n);
             for (size_t a = 0; a < k; a++) EXPECT_LE(cpu_chunk_begin(a, n, k), cpu_chunk_begin(a + 1, n, k));
         }
-    cpu_device dev = {8, 0, nullptr, CPU_LEVEL_PORTABLE};
+    cpu_device dev = {8, 0, nullptr, CPU_LEVEL_PORTABLE, nullptr};
     EXPECT_EQ(cpu_fine_chunks(&dev, 1000), 64u);
     EXPECT_EQ(cpu_fine_chunks(&dev, 10), 10u);
     EXPECT_EQ(cpu_coarse_chunks(&dev, 1000), 8u);
@@ -258,7 +270,6 @@ TEST(PoolSplit, TaskCountFollowsTheWork) {
         {pooled, 1, 100 * m, 1},               // one item is never split
         {pooled, 4, SIZE_MAX / 2, 4},          // the product saturates instead of wrapping
         {pooled, 0, m, 1},
-        {pooled, 2 * (size_t)CPU_POOL_MAX_TASKS, m, CPU_POOL_MAX_TASKS},  // at most a job's task count
         {single, 1000, 10 * m, 1},             // no pool
     };
     for (const Case &c : cases)
@@ -270,8 +281,8 @@ TEST(PoolSplit, TaskCountFollowsTheWork) {
 // The same work is worth fewer tasks at a level whose kernels are faster,
 // and scalar work the same number at every level.
 TEST(PoolSplit, FasterLevelsSplitLater) {
-    cpu_device portable = {4, 0, nullptr, CPU_LEVEL_PORTABLE};
-    cpu_device wide = {4, 15, nullptr, CPU_LEVEL_AVX512};
+    cpu_device portable = {4, 0, nullptr, CPU_LEVEL_PORTABLE, nullptr};
+    cpu_device wide = {4, 15, nullptr, CPU_LEVEL_AVX512, nullptr};
     const size_t units = (size_t)1 << 30;
     for (cpu_work_kind kind : {CPU_WORK_VECTOR, CPU_WORK_QUANTISED})
         EXPECT_LT(cpu_work_ps(&wide, kind, units), cpu_work_ps(&portable, kind, units)) << kind;

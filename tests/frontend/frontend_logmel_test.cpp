@@ -10,6 +10,7 @@
 #include "engine/frontend/logmel.h"
 #include "engine/frontend/logmel_tables.h"
 #include "engine/memory.h"
+#include "tests/support/allocation_failures.h"
 
 namespace {
 
@@ -253,13 +254,11 @@ TEST(FrontendStream, ResetReturnsToTheFreshState) {
 }
 
 TEST(FrontendMemory, CreateFailsCleanlyAtEveryAllocation) {
-    for (int k = 0; k < 3; k++) {
+    for (qx_test::allocation_failures &f : qx_test::allocation_failures(3)) {
         logmel_extractor *ex = nullptr;
-        mem_fail_after(k);
-        EXPECT_EQ(logmel_create(&ex), QX_STATUS_OUT_OF_MEMORY) << k;
-        EXPECT_TRUE(mem_failure_fired()) << k;
-        mem_fail_after(-1);
-        EXPECT_EQ(ex, nullptr) << k;  // nothing left behind (ASan reports leaks)
+        EXPECT_EQ(f.run([&] { return logmel_create(&ex); }), QX_STATUS_OUT_OF_MEMORY) << f.k();
+        EXPECT_TRUE(f.fired()) << f.k();
+        EXPECT_EQ(ex, nullptr) << f.k();  // nothing left behind (ASan reports leaks)
     }
     logmel_extractor *ex = nullptr;
     mem_fail_after(3);

@@ -1,7 +1,8 @@
 // Writes the seed inputs of every fuzz target into <dir>/<target>/: the demo
 // model and small writer-made models (every weight kind, 0 to 2 layers, odd
 // and narrow shapes) as whole files, and their VELLITH and LANGINF sections
-// and VLGRAPH payloads for the section targets.
+// and VLGRAPH payloads for the section targets; for the audio target, the
+// tone model's tones and silence under several option bytes.
 //
 //   qx_fuzz_seeds DEMO_MODEL OUT_DIR
 #include <stdio.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/engine_fixture.h"
 #include "tools/model_writer/model_writer.h"
 
 namespace {
@@ -55,6 +57,37 @@ bool split(const std::vector<uint8_t> &file, std::vector<uint8_t> *network, std:
     return true;
 }
 
+// Inputs of the audio target: an option byte, then the samples (little endian).
+bool write_pcm_seeds(const std::string &dir) {
+    using namespace engine_fixture;
+    // "hi", "yo" and "." in 0.8 s: short inputs keep the runs fast.
+    std::vector<int16_t> tones = silence(0.05);
+    for (double hz : {kToneHi, kToneYo, kToneDot}) {
+        append(tones, tone(hz, 0.15));
+        append(tones, silence(0.1));
+    }
+    const struct {
+        uint8_t options;
+        std::vector<int16_t> samples;
+    } seeds[] = {
+        {0x00, tones},                   // plain
+        {0x07, tones},                   // punctuation, normalisation, 0.1 s endpoints
+        {0x0d, tones},                   // punctuation, 2 s endpoints
+        {0x08, silence(0.2)},            // quiet, 0.5 s endpoints
+        {0x02, tone(kToneHi, 0.1, 32767)},  // loud and clipped
+    };
+    int index = 0;
+    for (const auto &seed : seeds) {
+        std::vector<uint8_t> bytes = {seed.options};
+        for (int16_t v : seed.samples) {
+            bytes.push_back((uint8_t)((uint16_t)v & 0xff));
+            bytes.push_back((uint8_t)((uint16_t)v >> 8));
+        }
+        if (!write_file(dir + "/seed" + std::to_string(index++), bytes)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -63,7 +96,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     const std::string out = argv[2];
-    const char *targets[] = {"model_file", "network_section", "language_section", "graph_payload"};
+    const char *targets[] = {"model_file", "network_section", "language_section", "graph_payload", "pcm"};
     mkdir(out.c_str(), 0755);
     for (const char *t : targets) mkdir((out + "/" + t).c_str(), 0755);
 
@@ -122,6 +155,10 @@ int main(int argc, char **argv) {
             fprintf(stderr, "cannot write seeds under %s\n", out.c_str());
             return 1;
         }
+    }
+    if (!write_pcm_seeds(out + "/pcm")) {
+        fprintf(stderr, "cannot write seeds under %s/pcm\n", out.c_str());
+        return 1;
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "engine/errors.h"
 #include "engine/memory.h"
 #include "engine/model/language_info.h"
+#include "tests/support/allocation_failures.h"
 
 namespace {
 
@@ -152,19 +153,16 @@ TEST(ModelLanginf, HostileCountsAreRejected) {
 // Each allocation of the parser fails in turn: status 1 and nothing left.
 TEST(ModelLanginf, AllocationFailuresUnwind) {
     std::string payload = full_payload(1, 1);
-    for (int64_t k = 0;; k++) {
+    for (qx_test::allocation_failures &f : qx_test::allocation_failures()) {
         language_info *rec = nullptr;
-        mem_fail_after(k);
-        qx_status_t st = langinf_parse_payload(payload.data(), (int64_t)payload.size(), &rec);
-        bool fired = mem_failure_fired();
-        mem_fail_after(-1);
-        if (!fired) {
+        qx_status_t st = f.run([&] { return langinf_parse_payload(payload.data(), (int64_t)payload.size(), &rec); });
+        if (!f.fired()) {
             ASSERT_EQ(st, QX_STATUS_SUCCESS);
             langinf_free(rec);
-            EXPECT_GT(k, 10);
+            EXPECT_GT(f.k(), 10);
             break;
         }
-        EXPECT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << k;
+        EXPECT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << f.k();
         EXPECT_EQ(rec, nullptr);
     }
 }

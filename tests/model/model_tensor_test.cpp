@@ -8,6 +8,7 @@
 #include "engine/memory.h"
 #include "engine/model/tensor_record.h"
 #include "runtime/cpu/cpu_device.h"
+#include "tests/support/allocation_failures.h"
 #include "tests/support/cpu_context.h"
 #include "tests/support/model_support.h"
 #include "tools/model_writer/model_writer.h"
@@ -320,24 +321,21 @@ TEST_F(TensorRecords, AllocationFailuresUnwind) {
     t.vector.codes.assign(16, 3);
     t.vector.scales.assign(4, 0x2400);
     const std::vector<uint8_t> bytes = weight_bytes(t);
-    for (int64_t k = 0;; k++) {
+    for (qx_test::allocation_failures &failure : qx_test::allocation_failures()) {
         error_stack_begin_call();
         FILE *f = qxtest::memory_file(bytes);
         model_stream s{f, (int64_t)bytes.size()};
         weight *w = nullptr;
-        mem_fail_after(k);
-        qx_status_t st = read_weight(ctx, &s, &w);
-        const bool fired = mem_failure_fired();
-        mem_fail_after(-1);
+        qx_status_t st = failure.run([&] { return read_weight(ctx, &s, &w); });
         fclose(f);
         take_errors();
-        if (!fired) {
+        if (!failure.fired()) {
             ASSERT_EQ(st, QX_STATUS_SUCCESS);
             weight_destroy(ctx, w);
-            EXPECT_GT(k, 8);
+            EXPECT_GT(failure.k(), 8);
             break;
         }
-        EXPECT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << k;
+        EXPECT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << failure.k();
         EXPECT_EQ(w, nullptr);
     }
 }

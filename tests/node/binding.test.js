@@ -1,25 +1,18 @@
 'use strict';
 // The addon as JavaScript sees it: its methods, argument checks, thrown
-// errors, result objects and a streaming session when a model is given.
+// errors, result objects and streaming sessions on the tone model.
 //
-// Environment:
-//   QX_VELLITH_ADDON       path of qx_vellith.node (default: ../../build/qx_vellith.node)
-//   QX_VELLITH_TEST_MODEL  a .qx model file; without it the session test is skipped
+// Environment: see support.js.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const os = require('node:os');
+const { addon, addonFile, model, needsModel, METHODS, HANDLE_MESSAGE } = require('./support');
 
-const addonFile = process.env.QX_VELLITH_ADDON ||
-  path.join(__dirname, '..', '..', 'build', 'qx_vellith.node');
 process.env.QX_VELLITH_ADDON = addonFile;
-const addon = require(path.resolve(addonFile));
 const vellith = require('../../platform/node');
 
 const FRAME = 512;
-const METHODS = ['init', 'delete', 'process', 'flush', 'version', 'frame_length',
-  'sample_rate', 'get_error_stack', 'list_hardware_devices'];
-const HANDLE_MESSAGE = 'Unable to get the address of the instance of Vellith properly';
 const TYPE_MESSAGE = "Invalid type of input pcm buffer. The input frame has to be 'Int16Array'";
 const MESSAGE_LINE = /^\S{7} [0-9A-F]{8}: /;
 
@@ -70,9 +63,7 @@ const THROWS = [
     'INVALID_ARGUMENT', 'Unable to get the input frame'],
   ['process, no frame', () => addon.process(0n),
     'INVALID_ARGUMENT', 'Unable to get the input frame'],
-  ['process, view 2 bytes into its buffer', () => addon.process(0n, new Int16Array(new ArrayBuffer(1026), 2, 512)),
-    'INVALID_ARGUMENT', 'Invalid shape of input frame'],
-  ['process, wrong length beats offset', () => addon.process(0n, new Int16Array(new ArrayBuffer(1026), 2, 511)),
+  ['process, 511-sample view inside a buffer', () => addon.process(0n, new Int16Array(new ArrayBuffer(1026), 2, 511)),
     'INVALID_ARGUMENT', 'Invalid frame length of 511. Expected 512.'],
   ['process, Number handle', () => addon.process(42, frame()), 'INVALID_ARGUMENT', HANDLE_MESSAGE],
   ['process, handle -1n', () => addon.process(-1n, frame()), 'INVALID_ARGUMENT', HANDLE_MESSAGE],
@@ -145,18 +136,19 @@ test('init with a missing model fails in its status and the error stack explains
   // Innermost cause first: the failure to open the file names it.
   assert.ok(stack.message_stack[0].includes(missing), stack.message_stack[0]);
 
-  // The stack was handed over: asking again gives nothing more.
+  // The stack was handed over: asking again gives an empty list.
   const again = addon.get_error_stack();
-  if (again.status === 0) assert.deepEqual(again.message_stack, []);
-  else assert.deepEqual(Object.keys(again), ['status']);
+  assert.deepEqual(Object.keys(again), ['status', 'message_stack']);
+  assert.deepEqual(again.message_stack, []);
+  assert.equal(again.message_stack.join('\n'), '');
 });
 
 test('the null handle reaches the engine, which answers INVALID_ARGUMENT', () => {
   assert.equal(addon.delete(0n), undefined);
 
-  // A 512-sample view at offset 0 of a larger buffer is a valid frame.
-  const inLargerBuffer = new Int16Array(new ArrayBuffer(4096), 0, FRAME);
-  for (const pcm of [frame(), inLargerBuffer]) {
+  // A 512-sample view anywhere in a larger buffer is a valid frame.
+  const views = [0, 2, 1000].map((offset) => new Int16Array(new ArrayBuffer(4096), offset, FRAME));
+  for (const pcm of [frame(), ...views]) {
     const result = addon.process(0n, pcm);
     assert.deepEqual(Object.keys(result), ['transcript', 'status', 'is_endpoint', 'num_words', 'words']);
     assert.deepEqual(result, { transcript: '', status: 3, is_endpoint: 0, num_words: 0, words: [] });
@@ -210,11 +202,8 @@ function checkWords(words, count, untilSec) {
   }
 }
 
-test('a streaming session: init, every frame, flush, delete', {
-  skip: process.env.QX_VELLITH_TEST_MODEL ? false
-    : 'set QX_VELLITH_TEST_MODEL to a .qx model file to run a session',
-}, () => {
-  const created = vellith.init(process.env.QX_VELLITH_TEST_MODEL, 'cpu:2', 0.5, false, false);
+test('a streaming session: init, every frame, flush, delete', needsModel, () => {
+  const created = vellith.init(model, 'cpu:2', 0.5, false, false);
   assert.deepEqual(Object.keys(created), ['handle', 'status']);
   assert.equal(created.status, 0, JSON.stringify(vellith.get_error_stack()));
   assert.equal(typeof created.handle, 'bigint');
@@ -240,5 +229,43 @@ test('a streaming session: init, every frame, flush, delete', {
     assert.equal(vellith.process(handle, frame()).status, 0);
   } finally {
     vellith.delete(handle);
+  }
+});
+
+// The tone model hears 600 Hz as "hi" and 2400 Hz as "yo".
+function toneAudio() {
+  const rate = 16000;
+  const parts = [[0, 0.3], [600, 0.4], [0, 0.5], [2400, 0.4], [0, 0.6]];
+  const samples = new Int16Array(Math.round(parts.reduce((sum, [, s]) => sum + s, 0) * rate));
+  let at = 0;
+  for (const [hz, seconds] of parts) {
+    for (let i = 0; i < Math.round(seconds * rate); i++, at++) {
+      samples[at] = Math.round(8000 * Math.sin((2 * Math.PI * hz * i) / rate));
+    }
+  }
+  return samples;
+}
+
+test('frames that are views into one long buffer are heard as their copies are', needsModel, () => {
+  // Each view starts 2 + 1024 k bytes into the one buffer: an engine that
+  // ignored the offset would hear other samples than the copy holds.
+  const audio = toneAudio();
+  const engines = [0, 1].map(() => vellith.init(model, 'cpu:1', 0, false, false));
+  for (const { status } of engines) assert.equal(status, 0);
+  const [copies, views] = engines.map(({ handle }) => handle);
+  try {
+    const heard = [];
+    for (let start = 1; start + FRAME <= audio.length; start += FRAME) {
+      const fromCopy = vellith.process(copies, audio.slice(start, start + FRAME));
+      const fromView = vellith.process(views, audio.subarray(start, start + FRAME));
+      assert.deepEqual(fromView, fromCopy);
+      heard.push(fromView.transcript);
+    }
+    const rest = vellith.flush(views);
+    assert.deepEqual(rest, vellith.flush(copies));
+    heard.push(rest.transcript);
+    assert.equal(heard.join('').trim(), 'Hi yo');
+  } finally {
+    for (const { handle } of engines) vellith.delete(handle);
   }
 });

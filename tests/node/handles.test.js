@@ -1,20 +1,16 @@
 'use strict';
 // Handles that name no live engine (made up, deleted, deleted twice, deleted
-// on another thread) are refused with the bad-handle error, never followed.
+// on another thread, or of a worker that has ended) are refused with the
+// bad-handle error, never followed.
 //
-// Environment: QX_VELLITH_ADDON and QX_VELLITH_TEST_MODEL as in binding.test.js.
+// Environment: see support.js.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const path = require('node:path');
-const { Worker } = require('node:worker_threads');
+const fs = require('node:fs');
+const {
+  addon, needsModel, HANDLE_MESSAGE, newEngine, startWorker, inWorker, ended,
+} = require('./support');
 
-const addonFile = path.resolve(process.env.QX_VELLITH_ADDON ||
-  path.join(__dirname, '..', '..', 'build', 'qx_vellith.node'));
-const addon = require(addonFile);
-const model = process.env.QX_VELLITH_TEST_MODEL;
-const needsModel = { skip: model ? false : 'set QX_VELLITH_TEST_MODEL to a .qx model file' };
-
-const HANDLE_MESSAGE = 'Unable to get the address of the instance of Vellith properly';
 const frame = () => new Int16Array(512);
 
 // Each method and the code it throws for a bad handle.
@@ -32,29 +28,6 @@ function assertRefused(handle, label) {
       return true;
     }, `${label}: ${method} did not throw`);
   }
-}
-
-function newEngine() {
-  const created = addon.init(model, 'cpu:1', 0.0, false, false);
-  assert.equal(created.status, 0, JSON.stringify(addon.get_error_stack()));
-  return created.handle;
-}
-
-// Runs `source` in a worker thread with `workerData` = { addonFile, model, ...data }
-// and resolves with the first message it posts.
-function inWorker(source, data) {
-  return new Promise((resolve, reject) => {
-    const worker = new Worker(`
-      const { parentPort, workerData } = require('node:worker_threads');
-      const addon = require(workerData.addonFile);
-      const outcome = (call) => {
-        try { call(); return 'returned'; } catch (error) { return error.code + ': ' + error.message; }
-      };
-      ${source}`, { eval: true, workerData: { addonFile, model, ...data } });
-    worker.once('message', resolve);
-    worker.once('error', reject);
-    worker.once('exit', (code) => reject(new Error(`worker exited with ${code} before answering`)));
-  });
 }
 
 test('handles no engine was made for are refused', () => {
@@ -113,11 +86,56 @@ test('an engine deleted on a worker thread is refused there and on every other t
   assertRefused(made, 'main thread, engine of a worker');
 });
 
-test('an engine made on a worker thread is usable on the main thread until deleted', needsModel, async () => {
-  const handle = await inWorker(`
-    parentPort.postMessage(addon.init(workerData.model, 'cpu:1', 0.0, false, false).handle);`, {});
-  assert.notEqual(handle, 0n);
-  assert.equal(addon.process(handle, frame()).status, 0);
-  addon.delete(handle);
-  assertRefused(handle, 'after delete');
+test('an engine made on a worker thread is usable on the main thread while that worker lives', needsModel,
+  async () => {
+    const { message: handle, worker } = await startWorker(`
+      parentPort.postMessage(addon.init(workerData.model, 'cpu:1', 0.0, false, false).handle);
+      parentPort.once('message', () => parentPort.close());`, {});
+    assert.notEqual(handle, 0n);
+    assert.equal(addon.process(handle, frame()).status, 0);
+    addon.delete(handle);
+    assertRefused(handle, 'after delete');
+    worker.postMessage('done');
+    await ended(worker);
+  });
+
+// Engines a worker made and never deleted go with it, also when it is
+// terminated in the middle of its work: their threads and memory are freed.
+test('a worker that ends frees the engines it did not delete', needsModel, async (t) => {
+  const ENGINES = 4;
+  const POOL = 4;  // threads per engine: each pool adds POOL - 1 threads
+  const threads = () => {
+    const status = fs.readFileSync('/proc/self/status', 'utf8');
+    return Number(/^Threads:\s+(\d+)/m.exec(status)[1]);
+  };
+  for (const ending of ['returns', 'is terminated']) {
+    await t.test(`the worker ${ending}`, async () => {
+      const { message: handles, worker } = await startWorker(`
+        const handles = [];
+        for (let i = 0; i < workerData.engines; i++) {
+          handles.push(addon.init(workerData.model, 'cpu:' + workerData.pool, 0.0, false, false).handle);
+        }
+        parentPort.postMessage(handles);
+        if (workerData.busy) {
+          // Calling until terminated, which stops it between two calls.
+          for (;;) for (const handle of handles) addon.process(handle, new Int16Array(512));
+        }
+        parentPort.once('message', () => parentPort.close());`,
+      { engines: ENGINES, pool: POOL, busy: ending === 'is terminated' });
+      assert.equal(handles.length, ENGINES);
+      // libuv starts its own threads at first use: not while counting.
+      await fs.promises.readFile(__filename);
+      for (const handle of handles) assert.notEqual(handle, 0n);
+      const during = process.platform === 'linux' ? threads() : 0;
+      if (ending === 'returns') worker.postMessage('done');
+      else await worker.terminate();
+      await ended(worker);
+      for (const handle of handles) assertRefused(handle, `engine of a worker that ${ending}`);
+      // The pools' threads went with their engines (the worker's own threads too).
+      if (process.platform === 'linux') {
+        const after = threads();
+        assert.ok(during - after >= ENGINES * (POOL - 1), `threads: ${during} while the worker lived, ${after} after`);
+      }
+    });
+  }
 });

@@ -12,6 +12,7 @@
 #include "engine/memory.h"
 #include "runtime/cpu/kernels/kernels.h"
 #include "tests/ops/ops_fixture.h"
+#include "tests/support/allocation_failures.h"
 
 using namespace ops_test;
 
@@ -556,11 +557,10 @@ TEST(OpsLevels, ConvolutionScratchFailure) {
     auto *in = ctx.buffer(std::vector<float>(2 * 9, 1.0f));
     auto *w = ctx.buffer(std::vector<float>(2 * 2 * 4, 1.0f));
     auto *out = ctx.buffer(std::vector<float>(2 * 4, -3.0f));
-    for (int64_t k : {0, 1}) {
+    for (qx_test::allocation_failures &f : qx_test::allocation_failures(2)) {
         error_stack_begin_call();  // as an API call does: the stack shows this failure
-        mem_fail_after(k);
-        EXPECT_EQ(ctx.run(OP_CONV2D, {out, in, w}, {1, 0, 1, 2, 2, 3, 3, 2, 2}), QX_STATUS_OUT_OF_MEMORY);
-        mem_fail_after(-1);
+        EXPECT_EQ(f.run([&] { return ctx.run(OP_CONV2D, {out, in, w}, {1, 0, 1, 2, 2, 3, 3, 2, 2}); }),
+                  QX_STATUS_OUT_OF_MEMORY);
         EXPECT_EQ(ctx.read<float>(out, 8), std::vector<float>(8, -3.0f));
         char **messages = nullptr;
         int32_t count = 0;

@@ -12,6 +12,7 @@
 #include "kernels/qmatmul/qmatmul.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/ops.h"
+#include "tests/support/allocation_failures.h"
 #include "tests/support/cpu_context.h"
 #include "tests/support/cpu_levels.h"
 #include "tests/support/qmatmul_support.h"
@@ -238,34 +239,28 @@ TEST(QmatmulProduct, AllocationFailureLeavesOutputUnchanged) {
             ASSERT_EQ(ops.prepare(), QX_STATUS_SUCCESS);
             op_args args;
             ops.fill_args_32(&args);
-            bool completed = false;
-            for (int64_t k = 0; !completed && k < 8; k++) {
-                mem_fail_after(k);
-                qx_status_t status = op_qmatmul_cpu(ctx->device, nullptr, &args);
-                const bool fired = mem_failure_fired();
-                mem_fail_after(-1);
-                if (fired) {
-                    EXPECT_EQ(status, QX_STATUS_OUT_OF_MEMORY) << k;
-                    EXPECT_TRUE(ops.y_margins_intact()) << k;
+            qx_test::allocation_failures sweep(8);
+            for (qx_test::allocation_failures &f : sweep) {
+                qx_status_t status = f.run([&] { return op_qmatmul_cpu(ctx->device, nullptr, &args); });
+                if (f.fired()) {
+                    EXPECT_EQ(status, QX_STATUS_OUT_OF_MEMORY) << f.k();
+                    EXPECT_TRUE(ops.y_margins_intact()) << f.k();
                     for (float v : ops.output()) {
                         uint32_t u;
                         memcpy(&u, &v, 4);
-                        ASSERT_EQ(u, 0xA5A5A5A5u) << k;
+                        ASSERT_EQ(u, 0xA5A5A5A5u) << f.k();
                     }
                 } else {
                     EXPECT_EQ(status, QX_STATUS_SUCCESS);
-                    completed = true;
                 }
             }
-            EXPECT_TRUE(completed);
+            EXPECT_TRUE(sweep.completed());
         }
     // The generic one-row path takes two scratch buffers.
     Context generic = cpu_context(1, 0, true);
     qmatmul_operands ops(generic.get(), m, 1, qmatrix_inputs(73, m.n_in()), 0, 0, 16);
-    for (int64_t k = 0; k < 2; k++) {
-        mem_fail_after(k);
-        EXPECT_EQ(ops.run(), QX_STATUS_OUT_OF_MEMORY) << k;
-        mem_fail_after(-1);
+    for (qx_test::allocation_failures &f : qx_test::allocation_failures(2)) {
+        EXPECT_EQ(f.run([&] { return ops.run(); }), QX_STATUS_OUT_OF_MEMORY) << f.k();
         EXPECT_TRUE(ops.y_margins_intact());
     }
 }

@@ -16,6 +16,7 @@
 #include "engine/model/model_section.h"
 #include "engine/model/vellith.h"
 #include "runtime/cpu/cpu_device.h"
+#include "tests/support/engine_fixture.h"
 #include "tests/support/model_support.h"
 #include "tools/model_writer/model_writer.h"
 
@@ -34,6 +35,17 @@ void clear_errors() {
     int32_t depth = 0;
     if (qx_get_error_stack(&stack, &depth) == QX_STATUS_SUCCESS) qx_free_error_stack(stack);
 }
+
+// The tone model with punctuation, written at first use and removed at exit.
+struct tone_model_file {
+    std::string path;
+    tone_model_file() {
+        engine_fixture::tone_model_options o;
+        o.punctuation = true;
+        path = engine_fixture::write_tone_model(o);
+    }
+    ~tone_model_file() { remove(path.c_str()); }
+};
 
 }  // namespace
 
@@ -115,8 +127,42 @@ void graph_payload(const uint8_t *data, size_t size) {
     clear_errors();
 }
 
+void pcm(const uint8_t *data, size_t size) {
+    static const tone_model_file model;
+    if (size == 0) return;
+    static const float endpoint_seconds[4] = {0.0f, 0.1f, 0.5f, 2.0f};
+    const uint8_t options = data[0];
+    qx_log_disable();
+    qx_vellith_t *e = nullptr;
+    const bool punctuation = options & 1, normalisation = options & 2;
+    if (qx_vellith_init(model.path.c_str(), "cpu:1", endpoint_seconds[(options >> 2) & 3], punctuation, normalisation,
+                        &e) != QX_STATUS_SUCCESS) {
+        clear_errors();
+        return;
+    }
+    const size_t samples = (size - 1) / 2;
+    std::vector<int16_t> frame(512);
+    char *text = nullptr;
+    int32_t n = 0;
+    qx_vellith_word_t *words = nullptr;
+    for (size_t at = 0; at < samples; at += frame.size()) {
+        for (size_t i = 0; i < frame.size(); i++) {
+            const size_t k = at + i;
+            frame[i] = k < samples ? (int16_t)(uint16_t)(data[1 + 2 * k] | data[2 + 2 * k] << 8) : 0;
+        }
+        bool endpoint = false;
+        if (qx_vellith_process(e, frame.data(), &text, &n, &words, &endpoint) == QX_STATUS_SUCCESS)
+            release_results(text, n, words);
+        if (endpoint && qx_vellith_flush(e, &text, &n, &words) == QX_STATUS_SUCCESS) release_results(text, n, words);
+    }
+    if (qx_vellith_flush(e, &text, &n, &words) == QX_STATUS_SUCCESS) release_results(text, n, words);
+    qx_vellith_delete(e);
+    clear_errors();
+}
+
 bool run(const std::string &name, const uint8_t *data, size_t size) {
     if (name == "model_file") model_file(data, size);
+    else if (name == "pcm") pcm(data, size);
     else if (name == "network_section") network_section(data, size);
     else if (name == "language_section") language_section(data, size);
     else if (name == "graph_payload") graph_payload(data, size);

@@ -26,8 +26,15 @@ void language_section(const uint8_t *data, size_t size);
 // decoded frames.
 void graph_payload(const uint8_t *data, size_t size);
 
-// Runs `name` ("model_file", "network_section", "language_section" or
-// "graph_payload") on the bytes; false for an unknown name.
+// The bytes as audio for an engine on the tone model (engine_fixture.h, with
+// punctuation): the first byte picks the options (bit 0 punctuation, bit 1
+// text normalisation, bits 2-3 the endpoint duration), the rest is 16-bit
+// little-endian PCM cut into frames, the last one padded with silence. Every
+// frame is processed; an endpoint and the end of the input flush.
+void pcm(const uint8_t *data, size_t size);
+
+// Runs `name` ("model_file", "network_section", "language_section",
+// "graph_payload" or "pcm") on the bytes; false for an unknown name.
 bool run(const std::string &name, const uint8_t *data, size_t size);
 
 }  // namespace qxfuzz

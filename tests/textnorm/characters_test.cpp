@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/errors.h"
 #include "engine/memory.h"
 #include "engine/model/language_info.h"
 #include "textnorm/chars.h"
+#include "textnorm/pipeline.h"
 #include "textnorm/token.h"
 #include "textnorm/unit_trie.h"
+#include "tests/support/allocation_failures.h"
 
 namespace {
 
@@ -148,19 +151,63 @@ TEST(UnitTrie, LookupsAreCaseInsensitiveAndWhole) {
 TEST(UnitTrie, EveryAllocationFailureUnwinds) {
     const char *const *symbols = nullptr;
     const int32_t n = language_unit_symbols(LANG_EN, &symbols);
-    for (int64_t k = 0;; k++) {
+    for (qx_test::allocation_failures &f : qx_test::allocation_failures()) {
         unit_symbol_trie *trie = (unit_symbol_trie *)0x1;
-        mem_fail_after(k);
-        const qx_status_t st = unit_symbol_trie_build_n(LANG_EN, symbols, n, &trie);
-        const bool fired = mem_failure_fired();
-        mem_fail_after(-1);
-        if (!fired) {
+        const qx_status_t st = f.run([&] { return unit_symbol_trie_build_n(LANG_EN, symbols, n, &trie); });
+        if (!f.fired()) {
             ASSERT_EQ(st, QX_STATUS_SUCCESS);
             unit_symbol_trie_destroy(trie);
             break;
         }
-        ASSERT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << k;
+        ASSERT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << f.k();
         EXPECT_EQ(trie, nullptr);
+    }
+}
+
+// When the unit trie cannot be built, English, French, Spanish and Japanese,
+// which build theirs in place, add the in-place step "22f5b00" to the stack;
+// German, Italian, Portuguese and Korean, built by the 92-symbol builder, do
+// not. Every allocation of the build fails once in turn.
+TEST(UnitTrie, OnlyTheInPlaceBuildsAddTheirStep) {
+    struct Case {
+        const char *code;
+        bool in_place;
+    };
+    const std::vector<Case> cases = {{"en", true}, {"de", false}, {"fr", true}, {"es", true},
+                                     {"it", false}, {"pt", false}, {"ko", false}, {"ja", true}};
+    for (const Case &c : cases) {
+        language_extra extra = {};
+        language_info info = {};
+        snprintf(info.code, sizeof info.code, "%s", c.code);
+        info.extra = &extra;
+        int trie_failures = 0;
+        for (int64_t k = 0;; k++) {
+            error_stack_begin_call();
+            language_binding *binding = nullptr;
+            text_normalizer *tn = nullptr;
+            mem_fail_after(k);
+            const qx_status_t st = text_normalizer_build(&info, &binding, &tn);
+            const bool fired = mem_failure_fired();
+            mem_fail_after(-1);
+            if (!fired) {
+                ASSERT_EQ(st, QX_STATUS_SUCCESS) << c.code;
+                text_normalizer_destroy(tn);
+                language_binding_destroy(binding);
+                break;
+            }
+            ASSERT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << c.code << " allocation " << k;
+            char **stack = nullptr;
+            int32_t depth = 0;
+            ASSERT_EQ(qx_get_error_stack(&stack, &depth), QX_STATUS_SUCCESS);
+            std::string messages;
+            for (int32_t i = 0; i < depth; i++) messages += std::string(stack[i]) + "\n";
+            qx_free_error_stack(stack);
+            if (messages.find("71d6220") == std::string::npos) continue;
+            trie_failures++;
+            EXPECT_EQ(messages.find("22f5b00") != std::string::npos, c.in_place) << c.code << "\n" << messages;
+            EXPECT_NE(messages.find("9ef2f13"), std::string::npos) << c.code << "\n" << messages;
+        }
+        EXPECT_GT(trie_failures, 0) << c.code;
     }
 }
 

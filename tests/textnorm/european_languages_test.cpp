@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/errors.h"
-#include "engine/memory.h"
+#include "tests/support/allocation_failures.h"
 #include "tests/support/error_stack.h"
 #include "tests/textnorm/normalizer_harness.h"
 
@@ -43,17 +43,13 @@ TEST(EuropeanLanguages, BuildFailuresNameTheLanguagesSites) {
                                                {"it", "2677890", "c7077e8"},
                                                {"pt", "73d7874", "5f3d6cb"}}) {
         std::string failures;
-        for (int64_t k = 0;; k++) {
+        for (qx_test::allocation_failures &f : qx_test::allocation_failures()) {
             error_stack_begin_call();
-            mem_fail_after(k);
-            qx_status_t status;
-            {
+            const qx_status_t status = f.run([&] {
                 Normalizer n(row.code);
-                status = n.status();
-            }
-            const bool fired = mem_failure_fired();
-            mem_fail_after(-1);
-            if (!fired) {
+                return n.status();
+            });
+            if (!f.fired()) {
                 ASSERT_EQ(status, QX_STATUS_SUCCESS) << row.code;
                 break;
             }

@@ -21,6 +21,7 @@
 #include "textnorm/rules.h"
 #include "tests/textnorm/normalizer_harness.h"
 #include "tests/textnorm/tool_harness.h"
+#include "tests/support/allocation_failures.h"
 
 namespace {
 
@@ -454,23 +455,20 @@ TEST(FrenchInverse, EveryAllocationFailure) {
     const std::vector<Word> words = words_of(
         "LES DEUX MILLE VINGT ET UN PLUS CINQ POUR CENT \xC3\x89GALE Z\xC3\x89RO VIRGULE CINQ SIX , "
         "NUM\xC3\x89RO SEPT ESPERLUETTE DEUX MULTIPLI\xC3\x89 PAR DEUX ET Z\xC3\x89RO UN CHAT");
-    int64_t k = 0;
-    for (;; k++) {
-        mem_fail_after(k);
+    qx_test::allocation_failures sweep;
+    for (qx_test::allocation_failures &f : sweep) {
         Result r;
-        n.step(words, true, &r);
-        const bool fired = mem_failure_fired();
-        mem_fail_after(-1);
-        if (!fired) {
+        f.run([&] { n.step(words, true, &r); });
+        if (!f.fired()) {
             ASSERT_EQ(r.status, QX_STATUS_SUCCESS);
             break;
         }
-        EXPECT_EQ(r.status, QX_STATUS_OUT_OF_MEMORY) << "allocation " << k;
+        EXPECT_EQ(r.status, QX_STATUS_OUT_OF_MEMORY) << "allocation " << f.k();
         Result next;
-        ASSERT_EQ(n.step(words_of("DEUX MILLE UN"), true, &next), QX_STATUS_SUCCESS) << "allocation " << k;
-        EXPECT_EQ(next.text, "2001") << "allocation " << k;
+        ASSERT_EQ(n.step(words_of("DEUX MILLE UN"), true, &next), QX_STATUS_SUCCESS) << "allocation " << f.k();
+        EXPECT_EQ(next.text, "2001") << "allocation " << f.k();
     }
-    EXPECT_GT(k, 50);
+    EXPECT_GT(sweep.failures(), 50);
 }
 
 // ---- Written to spoken ----
@@ -855,23 +853,20 @@ TEST(FrenchForward, EveryAllocationFailure) {
     const std::vector<Word> words = words_of(
         "1 maison 5km 90 km/h 5,50\xE2\x82\xAC 14:30 PM 05/01/2020 3/4 1ER 10-20 www.exemple.fr M. (514) 555-1234 "
         "A4 @ 3,14");
-    int64_t k = 0;
-    for (;; k++) {
-        mem_fail_after(k);
+    qx_test::allocation_failures sweep;
+    for (qx_test::allocation_failures &f : sweep) {
         Result r;
-        n.step(words, true, &r);
-        const bool fired = mem_failure_fired();
-        mem_fail_after(-1);
-        if (!fired) {
+        f.run([&] { n.step(words, true, &r); });
+        if (!f.fired()) {
             ASSERT_EQ(r.status, QX_STATUS_SUCCESS);
             break;
         }
-        EXPECT_EQ(r.status, QX_STATUS_OUT_OF_MEMORY) << "allocation " << k;
+        EXPECT_EQ(r.status, QX_STATUS_OUT_OF_MEMORY) << "allocation " << f.k();
         Result next;
-        ASSERT_EQ(n.step(words_of("1 maison"), true, &next), QX_STATUS_SUCCESS) << "allocation " << k;
-        EXPECT_EQ(next.text, "UNE MAISON") << "allocation " << k;
+        ASSERT_EQ(n.step(words_of("1 maison"), true, &next), QX_STATUS_SUCCESS) << "allocation " << f.k();
+        EXPECT_EQ(next.text, "UNE MAISON") << "allocation " << f.k();
     }
-    EXPECT_GT(k, 100);
+    EXPECT_GT(sweep.failures(), 100);
 }
 
 }  // namespace

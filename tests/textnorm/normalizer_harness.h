@@ -78,7 +78,7 @@ class Normalizer {
             char *text = nullptr;
             int32_t count = 0;
             qx_vellith_word_t *made = nullptr;
-            st = output_words_from_tokens(out, text_normalizer_take_dropped(tn_), &pending_count_, &pending_,
+            st = output_words_from_tokens(out, text_normalizer_words_fed(tn_), &pending_count_, &pending_,
                                           (int32_t)records.size(), records.data(), spacing_ ? 1 : 0, &text, &count,
                                           &made);
             if (st == QX_STATUS_SUCCESS) {

@@ -3,8 +3,6 @@
 // property (any split of the words into engine steps gives the same result).
 #include <gtest/gtest.h>
 
-#include <stdio.h>
-
 #include <string>
 #include <vector>
 
@@ -15,70 +13,61 @@ namespace {
 using tn_harness::Normalizer;
 using tn_harness::Result;
 using tn_harness::Word;
+using tn_harness::word_spans;
 using tn_harness::words_of;
 
 struct Row {
     const char *spoken;
     const char *written;
-    // Each output word as text:first-last, the 1-based input words it spans.
-    std::vector<std::string> spans;
+    // The output words as word@first-last: the 1-based input words each spans.
+    std::string spans;
 };
 
 const std::vector<Row> ROWS = {
-    {"TWENTY-ONE", "21", {"21:1-1"}},
-    {"TWENTY ONE", "21", {"21:1-2"}},
-    {"ONE HUNDRED AND FIVE", "105", {"105:1-4"}},
-    {"NINETEEN NINETY", "19 90", {"19:1-1", "90:2-2"}},
-    {"ONE TWO THREE", "1 2 3", {"1:1-1", "2:2-2", "3:3-3"}},
-    {"FIVE AND SIX", "5 AND 6", {"5:1-1", "AND:2-2", "6:3-3"}},
-    {"ONE", "ONE", {"ONE:1-1"}},
-    {"ZERO", "ZERO", {"ZERO:1-1"}},
-    {"HUNDRED", "HUNDRED", {"HUNDRED:1-1"}},
-    {"ONE PLUS TWO EQUALS THREE", "1 + 2 = 3", {"1:1-1", "+:2-2", "2:3-3", "=:4-4", "3:5-5"}},
-    {"TEN MINUS FOUR", "10 - 4", {"10:1-1", "-:2-2", "4:3-3"}},
-    {"SIX TIMES SEVEN", "6 \xC3\x97 7", {"6:1-1", "\xC3\x97:2-2", "7:3-3"}},
-    {"EIGHT OVER TWO", "8 / 2", {"8:1-1", "/:2-2", "2:3-3"}},
-    {"FIVE PERCENT", "5%", {"5%:1-2"}},
-    {"FIVE POINT TWO FIVE", "5.25", {"5.25:1-4"}},
-    {"POINT FIVE", ".5", {".5:1-2"}},
-    {"NUMBER FIVE", "#5", {"#5:1-2"}},
-    {"ROCK AMPERSAND ROLL", "ROCK & ROLL", {"ROCK:1-1", "&:2-2", "ROLL:3-3"}},
-    {"TWO PLUS", "2 PLUS", {"2:1-1", "PLUS:2-2"}},
-    {"FIVE ZERO", "5 0", {"5:1-1", "0:2-2"}},
-    {"TWO THOUSAND THREE HUNDRED", "2300", {"2300:1-4"}},
-    {"ONE MILLION TWO HUNDRED THOUSAND", "1200000", {"1200000:1-5"}},
-    {"THE POINT IS", "THE POINT IS", {"THE:1-1", "POINT:2-2", "IS:3-3"}},
+    {"TWENTY-ONE", "21", "21@1-1"},
+    {"TWENTY ONE", "21", "21@1-2"},
+    {"ONE HUNDRED AND FIVE", "105", "105@1-4"},
+    {"NINETEEN NINETY", "19 90", "19@1-1 90@2-2"},
+    {"ONE TWO THREE", "1 2 3", "1@1-1 2@2-2 3@3-3"},
+    {"FIVE AND SIX", "5 AND 6", "5@1-1 AND@2-2 6@3-3"},
+    {"ONE", "ONE", "ONE@1-1"},
+    {"ZERO", "ZERO", "ZERO@1-1"},
+    {"HUNDRED", "HUNDRED", "HUNDRED@1-1"},
+    {"ONE PLUS TWO EQUALS THREE", "1 + 2 = 3", "1@1-1 +@2-2 2@3-3 =@4-4 3@5-5"},
+    {"TEN MINUS FOUR", "10 - 4", "10@1-1 -@2-2 4@3-3"},
+    {"SIX TIMES SEVEN", "6 \xC3\x97 7", "6@1-1 \xC3\x97@2-2 7@3-3"},
+    {"EIGHT OVER TWO", "8 / 2", "8@1-1 /@2-2 2@3-3"},
+    {"FIVE PERCENT", "5%", "5%@1-2"},
+    {"FIVE POINT TWO FIVE", "5.25", "5.25@1-4"},
+    {"POINT FIVE", ".5", ".5@1-2"},
+    {"NUMBER FIVE", "#5", "#5@1-2"},
+    {"ROCK AMPERSAND ROLL", "ROCK & ROLL", "ROCK@1-1 &@2-2 ROLL@3-3"},
+    {"TWO PLUS", "2 PLUS", "2@1-1 PLUS@2-2"},
+    {"FIVE ZERO", "5 0", "5@1-1 0@2-2"},
+    {"TWO THOUSAND THREE HUNDRED", "2300", "2300@1-4"},
+    {"ONE MILLION TWO HUNDRED THOUSAND", "1200000", "1200000@1-5"},
+    {"THE POINT IS", "THE POINT IS", "THE@1-1 POINT@2-2 IS@3-3"},
     // A second scale word no larger than the first starts a new number.
-    {"ONE THOUSAND TWO THOUSAND", "1000 2000", {"1000:1-2", "2000:3-4"}},
-    {"ONE HUNDRED TWO HUNDRED", "100 200", {"100:1-2", "200:3-4"}},
+    {"ONE THOUSAND TWO THOUSAND", "1000 2000", "1000@1-2 2000@3-4"},
+    {"ONE HUNDRED TWO HUNDRED", "100 200", "100@1-2 200@3-4"},
     // Words that render nothing leave one space, not two.
-    {"TWO MULTIPLIED BY THREE", "2 \xC3\x97 3", {"2:1-1", "\xC3\x97:2-2", "3:3-4"}},
-    {"I HAVE TWENTY ONE CATS", "I HAVE 21 CATS", {"I:1-1", "HAVE:2-2", "21:3-4", "CATS:5-5"}},
-    {"NUMBER ONE HUNDRED", "#100", {"#100:1-3"}},
+    {"TWO MULTIPLIED BY THREE", "2 \xC3\x97 3", "2@1-1 \xC3\x97@2-2 3@3-4"},
+    {"I HAVE TWENTY ONE CATS", "I HAVE 21 CATS", "I@1-1 HAVE@2-2 21@3-4 CATS@5-5"},
+    {"NUMBER ONE HUNDRED", "#100", "#100@1-3"},
     // A decimal ends a number for PERCENT as a cardinal does.
-    {"TWENTY THREE POINT FIVE PERCENT", "23.5%", {"23.5%:1-5"}},
-    {"Twenty three point five percent", "23.5%", {"23.5%:1-5"}},
+    {"TWENTY THREE POINT FIVE PERCENT", "23.5%", "23.5%@1-5"},
+    {"Twenty three point five percent", "23.5%", "23.5%@1-5"},
     // A decimal stands on either side of an operator as a number does.
-    {"TWO PLUS POINT FIVE", "2 + .5", {"2:1-1", "+:2-2", ".5:3-4"}},
-    {"TWO MULTIPLIED BY POINT FIVE", "2 \xC3\x97 .5", {"2:1-1", "\xC3\x97:2-2", ".5:3-5"}},
-    {"POINT FIVE TIMES ONE", ".5 \xC3\x97 1", {".5:1-2", "\xC3\x97:3-3", "1:4-4"}},
-    {"ONE MINUS POINT FIVE", "1 - .5", {"1:1-1", "-:2-2", ".5:3-4"}},
+    {"TWO PLUS POINT FIVE", "2 + .5", "2@1-1 +@2-2 .5@3-4"},
+    {"TWO MULTIPLIED BY POINT FIVE", "2 \xC3\x97 .5", "2@1-1 \xC3\x97@2-2 .5@3-5"},
+    {"POINT FIVE TIMES ONE", ".5 \xC3\x97 1", ".5@1-2 \xC3\x97@3-3 1@4-4"},
+    {"ONE MINUS POINT FIVE", "1 - .5", "1@1-1 -@2-2 .5@3-4"},
     // Characters outside the English inventory are kept.
-    {"CAFÉ TWO", "CAFÉ 2", {"CAFÉ:1-1", "2:2-2"}},
+    {"CAFÉ TWO", "CAFÉ 2", "CAFÉ@1-1 2@2-2"},
     // Too large for 64 bits: the number stays in words.
     {"NINE HUNDRED NINETY NINE BILLION HUNDRED TRILLION", "NINE HUNDRED NINETY NINE BILLION HUNDRED TRILLION",
-     {"NINE:1-1", "HUNDRED:2-2", "NINETY:3-3", "NINE:4-4", "BILLION:5-5", "HUNDRED:6-6", "TRILLION:7-7"}},
+     "NINE@1-1 HUNDRED@2-2 NINETY@3-3 NINE@4-4 BILLION@5-5 HUNDRED@6-6 TRILLION@7-7"},
 };
-
-std::vector<std::string> spans_of(const Result &r) {
-    std::vector<std::string> out;
-    for (const Word &w : r.words) {
-        char buf[64];
-        snprintf(buf, sizeof buf, ":%g-%g", (double)w.start, (double)w.end - 0.5);
-        out.push_back(w.text + buf);
-    }
-    return out;
-}
 
 TEST(EnglishInverse, HandTracedExamples) {
     Normalizer n;
@@ -87,7 +76,7 @@ TEST(EnglishInverse, HandTracedExamples) {
         const Result r = n.run(words_of(row.spoken), {});
         ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << row.spoken;
         EXPECT_EQ(r.text, row.written) << row.spoken;
-        EXPECT_EQ(spans_of(r), row.spans) << row.spoken;
+        EXPECT_EQ(word_spans(r), row.spans) << row.spoken;
         EXPECT_EQ(n.pending_count(), 0) << row.spoken;
     }
 }
@@ -136,25 +125,31 @@ TEST(EnglishInverse, HeldRangeComesOutAtOnce) {
     EXPECT_EQ(r.text, "21 APPLES FELL");
 }
 
-// A long run of words that can never be committed: the history keeps the
-// newest 200 tokens (plus the one being appended) and the rest is lost.
-TEST(EnglishInverse, HistoryIsCappedAt200Tokens) {
-    Normalizer n;
-    Result r;
-    for (int i = 0; i < 250; i++) {
-        ASSERT_EQ(n.step({{"NINE", (float)i + 1, (float)i + 1.5f, 1}}, false, &r), QX_STATUS_SUCCESS);
-        EXPECT_LE(n.pipeline()->history->count, 201);
+// A long run of words none of which the commit rules let go: once the
+// history is full its oldest tokens go out as they stand, so nothing fed is
+// lost and each word keeps its own times, however long the run.
+TEST(EnglishInverse, AFullHistoryHandsOutItsOldestTokens) {
+    for (int count : {150, 250, 10000}) {
+        Normalizer n;
+        Result r;
+        for (int i = 0; i < count; i++) {
+            ASSERT_EQ(n.step({{"NINE", (float)i + 1, (float)i + 1.5f, 1}}, false, &r), QX_STATUS_SUCCESS);
+            ASSERT_LE(n.pipeline()->history->count, TN_HISTORY_LIMIT + 1);
+        }
+        // Words beyond the history's reach came out before the end.
+        EXPECT_EQ(r.text.empty(), 2 * count - 1 <= TN_HISTORY_LIMIT + 1) << count;
+        ASSERT_EQ(n.step({}, true, &r), QX_STATUS_SUCCESS);
+        std::string expected = "9";
+        for (int i = 1; i < count; i++) expected += " 9";
+        EXPECT_EQ(r.text, expected) << count;
+        ASSERT_EQ(r.words.size(), (size_t)count);
+        for (int i = 0; i < count; i++) {
+            ASSERT_EQ(r.words[(size_t)i].text, "9");
+            ASSERT_FLOAT_EQ(r.words[(size_t)i].start, (float)i + 1) << count;
+            ASSERT_FLOAT_EQ(r.words[(size_t)i].end, (float)i + 1.5f) << count;
+        }
+        EXPECT_EQ(n.pending_count(), 0);
     }
-    EXPECT_EQ(r.text, "");
-    ASSERT_EQ(n.step({}, true, &r), QX_STATUS_SUCCESS);
-    // 201 tokens survive, a word at each end: the newest 101 words, each its
-    // own number (9 9 ... 9), spanning only their own input words.
-    std::string expected = "9";
-    for (int i = 1; i < 101; i++) expected += " 9";
-    EXPECT_EQ(r.text, expected);
-    ASSERT_EQ(r.words.size(), 101u);
-    EXPECT_FLOAT_EQ(r.words[0].start, 150.0f);
-    EXPECT_FLOAT_EQ(r.words[100].start, 250.0f);
 }
 
 }  // namespace

@@ -168,7 +168,9 @@ TEST(Commit, EnglishHoldsNumbersAndTheWordAfter) {
         ASSERT_EQ(token_list_new(&one), QX_STATUS_SUCCESS);
         ASSERT_EQ(token_new(0, (int32_t)strlen(s.word) - 1, s.word, 0, 0, 0, &t), QX_STATUS_SUCCESS);
         token_list_push(one, t);
-        ASSERT_EQ(text_normalizer_append(tn, one), QX_STATUS_SUCCESS);
+        token_list *released = nullptr;  // nothing: the history is far from full
+        ASSERT_EQ(text_normalizer_append(tn, one, &released), QX_STATUS_SUCCESS);
+        EXPECT_EQ(released, nullptr);
         token_list *out = nullptr;
         ASSERT_EQ(text_normalizer_commit(tn, &out), QX_STATUS_SUCCESS);
         EXPECT_EQ(out ? out->count : 0, s.committed) << s.word;

@@ -52,6 +52,78 @@ TEST(Tokens, SplitKeepsPieceCountersAndSpacing) {
     token_list_free(l);
 }
 
+// A cut at several offsets at once gives what cuts one at a time (from the
+// last offset down) give, between pieces of the same word on both sides.
+TEST(Tokens, SplitAtOffsetsMatchesSplitsOneByOne) {
+    struct Case {
+        const char *word;
+        std::vector<int32_t> offsets;
+    };
+    const std::vector<Case> cases = {{"abcdef", {1}}, {"abcdef", {1, 2, 5}}, {"ab cd", {2, 3}}, {"abc ", {1, 3}}};
+    for (const Case &c : cases) {
+        // The word between two more pieces of the same written word.
+        const std::string whole = std::string("<") + c.word + ">";
+        token_list *lists[2] = {plain_list({whole}), plain_list({whole})};
+        for (token_list *l : lists) {
+            const int32_t around[2] = {1, (int32_t)whole.size() - 1};
+            ASSERT_EQ(token_split_at_offsets(l->head, l, around, 2), QX_STATUS_SUCCESS);
+            ASSERT_STREQ(l->head->next->text, c.word);
+            l->head->next->space_after = 1;
+        }
+        ASSERT_EQ(token_split_at_offsets(lists[0]->head->next, lists[0], c.offsets.data(), (int32_t)c.offsets.size()),
+                  QX_STATUS_SUCCESS);
+        for (size_t i = c.offsets.size(); i-- > 0;)
+            ASSERT_EQ(token_split_at(c.offsets[i], lists[1]->head->next, lists[1]), QX_STATUS_SUCCESS);
+        const norm_token *a = lists[0]->head, *b = lists[1]->head;
+        for (; a && b; a = a->next, b = b->next) {
+            EXPECT_STREQ(a->text, b->text) << c.word;
+            EXPECT_EQ(a->pieces_after, b->pieces_after) << c.word << " " << a->text;
+            EXPECT_EQ(a->piece_index, b->piece_index) << c.word << " " << a->text;
+            EXPECT_EQ(a->space_after, b->space_after) << c.word << " " << a->text;
+        }
+        EXPECT_EQ(a, b);
+        EXPECT_TRUE(links_consistent(lists[0]));
+        token_list_free(lists[0]);
+        token_list_free(lists[1]);
+    }
+    token_list *l = plain_list({"abc"});
+    for (const std::vector<int32_t> &bad : {std::vector<int32_t>{0}, {3}, {2, 1}, {1, 1}})
+        EXPECT_EQ(token_split_at_offsets(l->head, l, bad.data(), (int32_t)bad.size()), QX_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(texts(l), (std::vector<std::string>{"abc"}));
+    token_list_free(l);
+}
+
+// The pieces of a long word hold the word's source and original texts
+// together instead of a copy each, and each holds only its own bytes.
+TEST(Tokens, PiecesShareTheirWord) {
+    const std::string word(20000, 'x');
+    token_list *l = plain_list({word});
+    const char *source = l->head->source_text, *original = l->head->original_text;
+    std::vector<int32_t> offsets;
+    for (int32_t i = 1; i < (int32_t)word.size(); i++) offsets.push_back(i);
+    ASSERT_EQ(token_split_at_offsets(l->head, l, offsets.data(), (int32_t)offsets.size()), QX_STATUS_SUCCESS);
+    ASSERT_EQ(l->count, (int32_t)word.size());
+    int32_t i = 0;
+    for (const norm_token *t = l->head; t; t = t->next, i++) {
+        ASSERT_EQ(t->source_text, source);
+        ASSERT_EQ(t->original_text, original);
+        ASSERT_STREQ(t->text, "x");
+        ASSERT_EQ(t->piece_index, i);
+        ASSERT_EQ(t->pieces_after, (int32_t)word.size() - 1 - i);
+    }
+    // A copy shares them too; changing one's original text in place first
+    // gives it its own.
+    norm_token *copy = nullptr;
+    ASSERT_EQ(token_clone(l->head, &copy), QX_STATUS_SUCCESS);
+    EXPECT_EQ(copy->source_text, source);
+    ASSERT_EQ(tn_text_make_own(&copy->original_text), QX_STATUS_SUCCESS);
+    EXPECT_NE(copy->original_text, original);
+    copy->original_text[0] = 'X';
+    EXPECT_EQ(l->head->original_text[0], 'x');
+    token_free(copy);
+    token_list_free(l);
+}
+
 TEST(Tokens, SpanReplaceLowersPieceIndexNotBelowZero) {
     token_list *l = plain_list({"a", "b", "c"});
     l->tail->piece_index = 1;

@@ -19,6 +19,7 @@
 #include "engine/vad/vad_weights.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/ops.h"
+#include "tests/support/allocation_failures.h"
 #include "tests/support/cpu_levels.h"
 
 namespace {
@@ -360,16 +361,15 @@ TEST(VadSetup, EveryAllocationFailureUnwinds) {
     for (const device_buffer *table : tables) {
         std::vector<uint32_t> first_codes_seen;
         bool succeeded = false;
-        for (int k = 0; k < 200 && !succeeded; k++) {
+        for (qx_test::allocation_failures &f : qx_test::allocation_failures(200)) {
+            const int64_t k = f.k();
             device_context *ctx = cpu_context();
             ASSERT_NE(ctx, nullptr);
             device_context_retain(ctx);
             error_stack_begin_call();
-            voice_activity_detector *vad = reinterpret_cast<voice_activity_detector *>(&k);
-            mem_fail_after(k);
-            qx_status_t r = vad_create_from_table(ctx, table, &vad);
-            bool fired = mem_failure_fired();
-            mem_fail_after(-1);
+            voice_activity_detector *vad = reinterpret_cast<voice_activity_detector *>(&f);
+            qx_status_t r = f.run([&] { return vad_create_from_table(ctx, table, &vad); });
+            bool fired = f.fired();
             if (r == QX_STATUS_SUCCESS) {
                 EXPECT_FALSE(fired) << k;
                 EXPECT_EQ(ctx->refcount, 2) << k;

@@ -53,9 +53,9 @@ qx_status_t unit_index(const language_analyser *a, const char *text, int32_t *in
 
 qx_status_t set_source(norm_token *t, const std::string &source) {
     if (t->source_text && source == t->source_text) return QX_STATUS_SUCCESS;
-    char *copy = mem_strdup(source.c_str());
+    char *copy = tn_text_new(source.c_str(), source.size());
     if (!copy) return tn_out_of_memory();
-    mem_free(t->source_text);
+    tn_text_release(t->source_text);
     t->source_text = copy;
     return QX_STATUS_SUCCESS;
 }
@@ -107,15 +107,12 @@ qx_status_t cjk_cut_word(language_analyser *a, const norm_token *t, const char *
     int32_t i = 0;
     for (norm_token *c = cut->head; c; c = c->next, i++) {
         char *piece = mem_strdup(c->text);
-        char *source = mem_strdup(t->source_text ? t->source_text : t->text);
         norm_token *made = nullptr;
-        if (!piece || !source) {
-            mem_free(piece);
-            mem_free(source);
+        if (!piece) {
             st = tn_out_of_memory();
         } else {
             const int space = !c->next ? t->space_after : space_after_pieces ? 1 : c->space_after;
-            st = token_new_owned(piece, source, space, n - i - 1, i, &made);
+            st = token_new_piece_of(t, piece, 0, space, n - i - 1, i, &made);
         }
         if (st != QX_STATUS_SUCCESS) {
             error_push_step("dd2160b");

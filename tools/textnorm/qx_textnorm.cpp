@@ -54,7 +54,7 @@ struct session {
         int32_t count = 0;
         qx_vellith_word_t *words = nullptr;
         qx_status_t st =
-            output_words_from_tokens(out, text_normalizer_take_dropped(tn), &pending_count, &pending, n, w,
+            output_words_from_tokens(out, text_normalizer_words_fed(tn), &pending_count, &pending, n, w,
                                      word_spacing, &t, &count, &words);
         token_list_free(out);
         if (st != QX_STATUS_SUCCESS) return st;

@@ -245,8 +245,28 @@ inline void float_decode<8>(const uint8_t *block, int h, __m256 f[8]) {
 // d = x0 * q0, then d + xk * qk, left to right; acc + ((d * s) + co).
 inline __m256 float_add_term(__m256 acc, const __m256 f[8], const float *x, __m256 s, __m256 co) {
     __m256 d = _mm256_mul_ps(_mm256_set1_ps(x[0]), f[0]);
+#pragma GCC unroll 8
     for (int k = 1; k < 8; k++) d = _mm256_add_ps(d, _mm256_mul_ps(_mm256_set1_ps(x[k]), f[k]));
     return _mm256_add_ps(acc, _mm256_add_ps(_mm256_mul_ps(d, s), co));
+}
+
+// float_add_term for N input rows at once, acc[i] from x[i] and co[i]: each
+// row's sum is a chain of dependent additions, so N chains side by side
+// keep the adders busy where one would wait on each addition.
+template <int N>
+inline void float_add_terms(float *const acc[N], const __m256 f[8], const float *const x[N], __m256 s,
+                            const float co[N]) {
+    __m256 d[N];
+#pragma GCC unroll 4
+    for (int i = 0; i < N; i++) d[i] = _mm256_mul_ps(_mm256_set1_ps(x[i][0]), f[0]);
+#pragma GCC unroll 8
+    for (int k = 1; k < 8; k++)
+#pragma GCC unroll 4
+        for (int i = 0; i < N; i++) d[i] = _mm256_add_ps(d[i], _mm256_mul_ps(_mm256_set1_ps(x[i][k]), f[k]));
+#pragma GCC unroll 4
+    for (int i = 0; i < N; i++)
+        _mm256_storeu_ps(acc[i], _mm256_add_ps(_mm256_loadu_ps(acc[i]),
+                                               _mm256_add_ps(_mm256_mul_ps(d[i], s), _mm256_set1_ps(co[i]))));
 }
 
 // ---- Per-group float factors, eight at a time where possible (the same
@@ -475,10 +495,16 @@ void qmm_float_task(void *context, size_t, size_t item) {
                 for (size_t j0 = 0; j0 < rows; j0 += 8) {
                     const size_t count = rows - j0 < 8 ? rows - j0 : 8, m0 = g * rows + j0;
                     scale_items(o, ctx->sums + m0, count, co);
-                    for (size_t i = 0; i < count; i++) {
-                        float *acc = tile + 16 * (j0 + i) + 8 * h;
-                        _mm256_storeu_ps(acc, float_add_term(_mm256_loadu_ps(acc), f, ctx->x + 8 * (m0 + i), s,
-                                                             _mm256_set1_ps(co[i])));
+                    size_t i = 0;
+                    for (; i + 2 <= count; i += 2) {
+                        float *const acc[2] = {tile + 16 * (j0 + i) + 8 * h, tile + 16 * (j0 + i + 1) + 8 * h};
+                        const float *const xs[2] = {ctx->x + 8 * (m0 + i), ctx->x + 8 * (m0 + i + 1)};
+                        float_add_terms<2>(acc, f, xs, s, co + i);
+                    }
+                    if (i < count) {
+                        float *const acc[1] = {tile + 16 * (j0 + i) + 8 * h};
+                        const float *const xs[1] = {ctx->x + 8 * (m0 + i)};
+                        float_add_terms<1>(acc, f, xs, s, co + i);
                     }
                 }
             }

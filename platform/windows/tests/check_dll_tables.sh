@@ -1,7 +1,7 @@
 #!/bin/sh
 # Checks the Windows DLL's import and export tables: the CUDA library is an
 # ordinary import of its 45 functions, Node-API a delay-import of "node.exe"
-# with its 17 functions, no mingw runtime DLL is needed, and only qx_
+# with its 18 functions, no mingw runtime DLL is needed, and only qx_
 # functions are exported.
 # Usage: check_dll_tables.sh LLVM_READOBJ qx_vellith.dll
 set -eu
@@ -29,7 +29,7 @@ cuda=$(symbols_of Import qx_wzu_impl_cuda_vellith.dll | sort -u | wc -l)
 delayed=$(printf '%s\n' "$imports" | awk '/^DelayImport {/ { getline; print $2 }' | tr '\n' ' ')
 [ "$delayed" = "node.exe " ] || fail "delay-imported DLLs: $delayed"
 napi=$(symbols_of DelayImport node.exe | grep -c '^napi_')
-[ "$napi" -eq 17 ] || fail "$napi Node-API functions delay-imported, not 17"
+[ "$napi" -eq 18 ] || fail "$napi Node-API functions delay-imported, not 18"
 
 exports=$("$readobj" --coff-exports "$dll" | awk '$1 == "Name:" && $2 != "" { print $2 }')
 others=$(printf '%s\n' "$exports" | grep -v '^qx_' || true)

@@ -51,6 +51,7 @@ NAPI_EXTERN napi_status NAPI_CDECL napi_create_int32(napi_env, int32_t value, na
 // The rest are not reached by the methods this test calls.
 #define UNUSED_NAPI(name, ...) \
     NAPI_EXTERN napi_status NAPI_CDECL name(__VA_ARGS__) { return napi_generic_failure; }
+UNUSED_NAPI(napi_add_env_cleanup_hook, napi_env, napi_cleanup_hook, void *)
 UNUSED_NAPI(napi_create_array_with_length, napi_env, size_t, napi_value *)
 UNUSED_NAPI(napi_create_bigint_uint64, napi_env, uint64_t, napi_value *)
 UNUSED_NAPI(napi_create_double, napi_env, double, napi_value *)

@@ -1,9 +1,13 @@
-// Element-wise float range kernels: products, scalings and row-vector
+// Element-wise float range kernels: sums, products, scalings and row-vector
 // arithmetic over the elements or rows they are given. The generic
-// operators and the CPU entries run these same bodies.
+// operators run these same bodies; the vector variants give the same bits.
 #include "runtime/cpu/kernels/kernels.h"
 
 namespace qx_kernels {
+
+void add_f32_scalar(size_t n, const float *a, const float *b, float *out) {
+    for (size_t i = 0; i < n; i++) out[i] = a[i] + b[i];
+}
 
 void mul_f32_scalar(size_t n, const float *a, const float *b, float *out) {
     for (size_t i = 0; i < n; i++) out[i] = a[i] * b[i];

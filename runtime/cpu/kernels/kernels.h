@@ -1,7 +1,7 @@
 // Per-level CPU kernel bodies of the non-matrix operators. Each variant
-// lives in its own file named for its instruction set (scalar, sse41, avx2);
-// the operator entries pick one by cpu_features and shape. No body assumes
-// aligned addresses.
+// lives in its own file named for its instruction set (scalar, sse41, avx,
+// avx2, avx512); the operator entries pick one by the device's level (and,
+// for some, the shape). No body assumes aligned addresses.
 #pragma once
 
 #include <stddef.h>
@@ -9,31 +9,62 @@
 
 namespace qx_kernels {
 
-// ---- op_add: out[i] = a[i] + b[i] (identical sums at every width)
+// ---- Range kernels of the element-wise float operators, the layer norm and
+// the row quantisation: each works on the n elements or `rows` rows it is
+// given (any count, any alignment), so a pool task runs it on its own
+// range; the generic operators run the scalar forms. Every variant of one
+// kernel gives the scalar form's bits. A CPU device holds the variants of
+// its level in its cpu_kernels (cpu-kernels.h).
+// op_add, op_mul: out[i] = a[i] op b[i]; op_scale: out[i] = in[i] * s.
+typedef void (*binary_f32_fn)(size_t n, const float *a, const float *b, float *out);
+typedef void (*scale_f32_fn)(size_t n, float s, const float *in, float *out);
 void add_f32_scalar(size_t n, const float *a, const float *b, float *out);
-void add_f32_sse41(size_t n, const float *a, const float *b, float *out);  // n % 4 == 0
-void add_f32_avx2(size_t n, const float *a, const float *b, float *out);   // n % 8 == 0
-
-// ---- op_silu, CPU table form
-void silu_f32_table(size_t n, const float *in, float *out);
-
-// ---- Range kernels of the other float operators: each works on the n
-// elements or `rows` rows it is given, so a pool task runs it on its own
-// range; the generic operators run the same bodies.
-// op_mul: out[i] = a[i] * b[i]; op_scale: out[i] = in[i] * s.
+void add_f32_sse41(size_t n, const float *a, const float *b, float *out);
+void add_f32_avx(size_t n, const float *a, const float *b, float *out);
+void add_f32_avx512(size_t n, const float *a, const float *b, float *out);
 void mul_f32_scalar(size_t n, const float *a, const float *b, float *out);
+void mul_f32_sse41(size_t n, const float *a, const float *b, float *out);
+void mul_f32_avx(size_t n, const float *a, const float *b, float *out);
+void mul_f32_avx512(size_t n, const float *a, const float *b, float *out);
 void scale_f32_scalar(size_t n, float s, const float *in, float *out);
+void scale_f32_sse41(size_t n, float s, const float *in, float *out);
+void scale_f32_avx(size_t n, float s, const float *in, float *out);
+void scale_f32_avx512(size_t n, float s, const float *in, float *out);
 // op_add_vector, op_sub_vector, op_div_vector: out[r][c] = a[r][c] op v[c].
 typedef void (*row_vector_f32_fn)(size_t rows, size_t cols, const float *a, const float *v, float *out);
 void add_row_vector_f32_scalar(size_t rows, size_t cols, const float *a, const float *v, float *out);
+void add_row_vector_f32_sse41(size_t rows, size_t cols, const float *a, const float *v, float *out);
+void add_row_vector_f32_avx(size_t rows, size_t cols, const float *a, const float *v, float *out);
+void add_row_vector_f32_avx512(size_t rows, size_t cols, const float *a, const float *v, float *out);
 void sub_row_vector_f32_scalar(size_t rows, size_t cols, const float *a, const float *v, float *out);
 void div_row_vector_f32_scalar(size_t rows, size_t cols, const float *a, const float *v, float *out);
-// op_layer_norm over whole rows: (x - mean) * (1 / sqrt(var + eps)) * gamma + beta.
+// op_silu, CPU table form: x * sigmoid(x) interpolated in QX_SILU_TABLE
+// over (-12, 12); 0 from -12 down, x from 12 up and for NaN.
+typedef void (*unary_f32_fn)(size_t n, const float *in, float *out);
+void silu_f32_scalar(size_t n, const float *in, float *out);
+void silu_f32_sse41(size_t n, const float *in, float *out);
+void silu_f32_avx2(size_t n, const float *in, float *out);
+void silu_f32_avx512(size_t n, const float *in, float *out);
+// op_layer_norm over whole rows: (x - mean) * (1 / sqrt(var + eps)) * gamma
+// + beta, both sums in column order. out may be x.
+typedef void (*layer_norm_rows_fn)(size_t rows, size_t cols, const float *x, const float *gamma, const float *beta,
+                                   float eps, float *out);
 void layer_norm_rows_f32_scalar(size_t rows, size_t cols, const float *x, const float *gamma, const float *beta,
                                 float eps, float *out);
+void layer_norm_rows_f32_sse41(size_t rows, size_t cols, const float *x, const float *gamma, const float *beta,
+                               float eps, float *out);
+void layer_norm_rows_f32_avx(size_t rows, size_t cols, const float *x, const float *gamma, const float *beta,
+                             float eps, float *out);
 // op_quantize_rows_u8: source row r to codes row r and the pair
 // (scale, min) at pairs[2r], pairs[2r + 1].
+typedef void (*quantize_rows_u8_fn)(size_t rows, size_t cols, const float *src, uint8_t *codes, float *pairs);
 void quantize_rows_u8_scalar(size_t rows, size_t cols, const float *src, uint8_t *codes, float *pairs);
+void quantize_rows_u8_sse41(size_t rows, size_t cols, const float *src, uint8_t *codes, float *pairs);
+void quantize_rows_u8_avx2(size_t rows, size_t cols, const float *src, uint8_t *codes, float *pairs);
+void quantize_rows_u8_avx512(size_t rows, size_t cols, const float *src, uint8_t *codes, float *pairs);
+// The minimum and maximum of one row of cols >= 1 values as the fminf and
+// fmaxf chains from the first value give them.
+void quantize_row_range_u8(const float *x, size_t cols, float *mn, float *mx);
 // op_rotary_embedding over rows [begin, end) of [N][T][heads][D], row f at
 // position first + f % T: the pairs (i, D/2 + i) of every head rotated by
 // expf(i * step) * position. In place when out is in.

@@ -2,35 +2,70 @@
 #include <math.h>
 
 #include "runtime/cpu/kernels/kernels.h"
+#include "runtime/cpu/kernels/quantize-rows-u8-rows.h"
 
 namespace qx_kernels {
 
-// Code of one value: lroundf of (x - min) / scale, halves rounded up. A
-// constant row (scale 0) would divide 0 by 0: its codes are 0. Values that
-// are not finite, or whose quotient falls outside 0..255, are clamped there.
-static inline uint8_t quantize_code(float x, float min, float scale) {
-    if (!(scale > 0.0f)) return 0;
-    const float q = (x - min) / scale;
-    if (!(q > 0.0f)) return 0;
-    if (q >= 255.0f) return 255;
-    return (uint8_t)lroundf(q);
+// fminf and fmaxf as the C library computes them, spelled out: the library
+// leaves open which zero meets -0 and +0 gives, and a compiler may pick
+// another where it inlines them. Here: the operand that is not NaN, and on
+// a tie the second.
+static inline float min_step(float a, float b) {
+    if (b != b) return a;
+    if (a != a) return b;
+    return a < b ? a : b;
+}
+static inline float max_step(float a, float b) {
+    if (b != b) return a;
+    if (a != a) return b;
+    return a > b ? a : b;
 }
 
-void quantize_rows_u8_scalar(size_t rows, size_t cols, const float *src, uint8_t *codes, float *pairs) {
-    if (cols == 0) return;
-    for (size_t r = 0; r < rows; r++) {
-        const float *x = src + r * cols;
-        float mx = x[0], mn = x[0];
-        for (size_t k = 1; k < cols; k++) {
-            mx = fmaxf(mx, x[k]);
-            mn = fminf(mn, x[k]);
-        }
-        const float scale = (mx - mn) / 255.0f;
-        pairs[2 * r] = scale;
-        pairs[2 * r + 1] = mn;
-        uint8_t *code = codes + r * cols;
-        for (size_t k = 0; k < cols; k++) code[k] = quantize_code(x[k], mn, scale);
+void quantize_row_range_u8(const float *x, size_t cols, float *mn, float *mx) {
+    float lo = x[0], hi = x[0];
+    for (size_t k = 1; k < cols; k++) {
+        hi = max_step(hi, x[k]);
+        lo = min_step(lo, x[k]);
     }
+    *mn = lo;
+    *mx = hi;
+}
+
+namespace {
+
+struct scalar_steps {
+    static bool min_max(const float *x, size_t cols, float *mn, float *mx) {
+        float lo = x[0], hi = x[0];
+        bool unordered = x[0] != x[0];
+        for (size_t k = 1; k < cols; k++) {
+            const float v = x[k];
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+            unordered |= v != v;
+        }
+        *mn = lo;
+        *mx = hi;
+        return !unordered && lo != 0.0f && hi != 0.0f;
+    }
+    // lroundf of q in (0, 255): the integer part, plus one from a fraction
+    // of one half up (halves away from zero). Values that are not finite,
+    // or whose quotient falls outside 0..255, are clamped there.
+    static uint8_t code(float x, float mn, float scale) {
+        const float q = (x - mn) / scale;
+        if (!(q > 0.0f)) return 0;
+        if (q >= 255.0f) return 255;
+        const int t = (int)q;
+        return (uint8_t)(t + (q - (float)t >= 0.5f));
+    }
+    static void codes(const float *x, size_t cols, float mn, float scale, uint8_t *out) {
+        for (size_t k = 0; k < cols; k++) out[k] = code(x[k], mn, scale);
+    }
+};
+
+}  // namespace
+
+void quantize_rows_u8_scalar(size_t rows, size_t cols, const float *src, uint8_t *codes, float *pairs) {
+    quantize_rows::rows_u8<scalar_steps>(rows, cols, src, codes, pairs);
 }
 
 }  // namespace qx_kernels

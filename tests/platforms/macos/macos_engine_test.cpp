@@ -1,8 +1,5 @@
 // A whole engine of the macOS build on the Metal device over the stand-in
 // (its own program: the kernels run thread by thread).
-// The engine record as this build lays it out.
-#define QX_PLATFORM_MACOS 1
-
 #include <stdio.h>
 
 #include "engine/engine.h"
@@ -32,7 +29,7 @@ TEST(MacosEngine, ToneFixtureHearsTheSameOnGpuAsOnCpu) {
         qx_vellith_t *engine = nullptr;
         ASSERT_EQ(qx_vellith_init(model.c_str(), devices[i], 0.0f, false, false, &engine), QX_STATUS_SUCCESS)
             << describe(take_records());
-        EXPECT_EQ(engine->detector->context, engine->context);
+        EXPECT_EQ(reinterpret_cast<dorsk_vad *>(engine->detector)->context, engine->context);
         EXPECT_EQ(engine->context->refcount, 2);
         const size_t frame = (size_t)qx_vellith_frame_length();
         for (size_t at = 0; at + frame <= pcm.size(); at += frame) {

@@ -11,6 +11,7 @@
 #include "kernels/qmatmul/qmatmul.h"
 #include "runtime/cpu/cpu_device.h"
 #include "tests/platforms/macos/metal_support.h"
+#include "tests/support/allocation_failures.h"
 #include "tests/support/engine_fixture.h"
 
 using namespace qxtest;
@@ -228,28 +229,24 @@ TEST_F(DorskTest, EveryInitFailureReturnsTheReference) {
         SCOPED_TRACE(device);
         device_context *ctx = nullptr;
         ASSERT_EQ(device_context_from_string(device, "cpu", &ctx), QX_STATUS_SUCCESS);
-        int failures = 0;
-        for (int64_t k = 0;; k++) {
+        qx_test::allocation_failures sweep;
+        for (qx_test::allocation_failures &f : sweep) {
             device_context_retain(ctx);  // the reference handed over
             dorsk_vad *v = nullptr;
-            mem_fail_after(k);
-            const qx_status_t status = dorsk_init(ctx, &v);
-            const bool fired = mem_failure_fired();
-            mem_fail_after(-1);
+            const qx_status_t status = f.run([&] { return dorsk_init(ctx, &v); });
             take_records();
             if (status == QX_STATUS_SUCCESS) {
                 EXPECT_EQ(ctx->refcount, 2);
                 dorsk_delete(v);
                 EXPECT_EQ(ctx->refcount, 1);
-                EXPECT_FALSE(fired);
+                EXPECT_FALSE(f.fired());
                 break;
             }
-            failures++;
             EXPECT_EQ(v, nullptr);
-            EXPECT_EQ(ctx->refcount, 1) << "allocation " << k;
-            ASSERT_LT(k, 500);
+            EXPECT_EQ(ctx->refcount, 1) << "allocation " << f.k();
+            ASSERT_LT(f.k(), 500);
         }
-        EXPECT_GT(failures, 2);
+        EXPECT_GT(sweep.failures(), 2);
         // The NULL out argument drops the reference too.
         device_context_retain(ctx);
         EXPECT_EQ(dorsk_init(ctx, nullptr), QX_STATUS_INVALID_ARGUMENT);

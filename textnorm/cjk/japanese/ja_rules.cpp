@@ -175,18 +175,15 @@ void ja_set_join_states(token_list *list) { cjk_set_join_states(list); }
 qx_status_t ja_finish_tokens(token_list *list) {
     for (norm_token *t = list->head; t; t = t->next) {
         if (!spelled_class(t->token_class)) continue;
-        // One character per token: the rest goes into a new token of the
-        // same class right after it, which this loop reaches next.
-        const int n = utf8_char_len(t->text);
-        const int cut = n > 0 ? n : 1;
-        if ((int)strlen(t->text) > cut) {
-            qx_status_t st = token_split_at(cut, t, list);
-            if (st != QX_STATUS_SUCCESS) {
-                error_push_step("b6de893");
-                return st;
-            }
+        // One character per token: the pieces after it keep its class, so
+        // this loop reaches each of them next.
+        norm_token *last = t;
+        qx_status_t st = token_split_characters(t, list, SPELLED_CUT_CHARACTERS_OR_BYTE, &last);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step("b6de893");
+            return st;
         }
-        qx_status_t st = utf8_upper_in_place(t->text);
+        st = utf8_upper_in_place(t->text);
         if (st != QX_STATUS_SUCCESS) {
             error_push_step("25590ac");
             return st;

@@ -168,18 +168,20 @@ qx_status_t cut_by_script(ja_segmenter_state *s, const char *text, const norm_to
     }
     int32_t i = 0;
     const int32_t n = pieces->count;
+    char *source = t->source_text ? tn_text_share(t->source_text) : tn_text_new(t->text, strlen(t->text));
+    if (!source) {
+        token_list_free(pieces);
+        return ja_out_of_memory();
+    }
     for (norm_token *p = pieces->head; p; p = p->next, i++) {
-        char *source = mem_strdup(t->source_text ? t->source_text : t->text);
-        if (!source) {
-            token_list_free(pieces);
-            return ja_out_of_memory();
-        }
-        mem_free(p->source_text);
-        p->source_text = source;
+        tn_text_release(p->source_text);
+        p->source_text = tn_text_share(source);
+        p->word_position = t->word_position;
         p->piece_index = i;
         p->pieces_after = n - 1 - i;
         if (!p->next) p->space_after = t->space_after;
     }
+    tn_text_release(source);
     token_list_move_all(out, pieces);
     token_list_free(pieces);
     return QX_STATUS_SUCCESS;

@@ -132,20 +132,16 @@ qx_status_t ko_finish_tokens(token_list *list) {
     // before a period stays one whole character, never a lone byte).
     for (norm_token *t = list->head; t; t = t->next) {
         if (!spelled_out(t)) continue;
-        while (true) {
-            const int n = utf8_char_len(t->text);
-            const int32_t len = (int32_t)strlen(t->text);
-            const int32_t cut = n > 0 ? n : 1;
-            if (len <= cut) break;
-            const qx_status_t st = token_split_at(cut, t, list);
-            if (st != QX_STATUS_SUCCESS) {
-                error_push_step("b6de893");
-                return st;
-            }
-            t->token_class = spelled_class(t->text);
-            t = t->next;
+        norm_token *last = t;
+        const qx_status_t st = token_split_characters(t, list, SPELLED_CUT_CHARACTERS_OR_BYTE, &last);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step("b6de893");
+            return st;
         }
-        if (t->text[0]) t->token_class = spelled_class(t->text);
+        for (;; t = t->next) {
+            if (t->text[0]) t->token_class = spelled_class(t->text);
+            if (t == last) break;
+        }
     }
     ko_set_join_states(list);
     return QX_STATUS_SUCCESS;

@@ -1,0 +1,153 @@
+// Written-to-spoken normalisation streams in every language: written words
+// fed one at a time come out while they are fed, and what comes out is what
+// the same words give when they all arrive before anything is rendered (the
+// same text, the same output words), alone and in random combinations.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/errors.h"
+#include "tests/textnorm/normalizer_harness.h"
+
+namespace {
+
+using tn_harness::Normalizer;
+using tn_harness::Result;
+using tn_harness::Word;
+using tn_harness::words_of;
+
+struct Language {
+    const char *code;
+    std::vector<const char *> lines;
+};
+
+const std::vector<Language> LANGUAGES = {
+    {"en",
+     {"I have 3 dogs.", "5 January 2020", "$1,000 and $1.01", "-1,000TH", "12:05 PM", "5 KM/H", "7 p.m. today",
+      "Dr. Smith lives at 12 Main St.", "call (555) 123-4567 now", "1/2 or 10-20", "see www.example.com",
+      "e.g. 1,234,567", "21ST", "3.5 KG"}},
+    {"de",
+     {"am 3. Mai", "3 Mai 2020", "1.234.567", "14:30 Uhr", "5 km", "€5,50", "z. B. geht", "am 13.12.1999",
+      "030-123-4567", "Es sind 12 Hunde", "5°C heute", "2 + 2 = 4", "Fr. Müller", "3,14", "1/2"}},
+    {"fr",
+     {"5 janvier 2020", "14h30", "1 maison", "5,50 €", "1ER 1ERE 2ÈME 2E", "(514) 555-1234", "90 km/h", "7:30pm",
+      "3/4", "www.exemple.fr", "Le chat de Paris", "-5", "10-20", "1,5", "2020-12-25"}},
+    {"es",
+     {"5 Enero 2020", "1 casa", "21 perros", "$3,50", "10:30 pm", "1RO 1RA 3ER 2DO", "(555) 123-4567", "Sr. Pérez",
+      "5 KM/H", "3/4", "1.234.567", "hola, mundo", "c/ Mayor", "1%", "9h30"}},
+    {"it",
+     {"GENNAIO 5 2020", "1 casa", "1 amica", "1.000 gatti", "€1,01", "10:30", "(061) 333-4567", "DOTT. Rossi",
+      "5 KM/H", "3/4", "2.000.005", "ciao mondo", "l'uomo", "15/03/2020", "3,14"}},
+    {"pt",
+     {"12 maio 2020", "1 casa", "21 pessoas", "5,50€", "10h30", "1º 1ª 123º", "(011) 555-1234", "Sr. Silva",
+      "2 KM / H", "3/4", "1.234.567", "Olá, mundo!", "3,5 KG", "5 m²", "1-2 pessoas"}},
+    {"ko",
+     {"3 명", "21 살", "(031) 123-4567", "10:30 PM", "5 kg", "2024-05-01", "1,234,567", "₩1,000", "50%", "3~5",
+      "100km/h", "안녕 세계", "$3.50", "3.14", "3/4"}},
+    {"ja",
+     {"5月", "2024年", "1日", "090-1234-5678", "10:30", "5 kg", "2024-05-01", "1,234,567", "$5.25", "1~3", "5km/h",
+      "こんにちは 世界", "3.14", "3/4", "7 p.m."}},
+};
+
+// The forward rules of some languages read a lexicon; the test attaches an
+// empty one (as a caller without one would attach its own).
+const gender_lexicon EMPTY_LEXICON = {};
+
+// The words, all appended to the history in one go and rendered together at
+// the flush, as nothing had been committed before the end.
+Result all_at_once(Normalizer &n, const std::vector<Word> &words) {
+    text_normalizer *tn = n.pipeline();
+    Result r;
+    token_list *list = nullptr;
+    EXPECT_EQ(token_list_new(&list), QX_STATUS_SUCCESS);
+    std::vector<qx_vellith_word_t> records;
+    for (size_t i = 0; i < words.size(); i++) {
+        for (const char *text : {" ", words[i].text.c_str()}) {
+            if (text[0] == ' ' && i == 0) continue;
+            norm_token *t = nullptr;
+            EXPECT_EQ(token_new(0, (int32_t)strlen(text) - 1, text, 0, 0, 0, &t), QX_STATUS_SUCCESS);
+            t->word_position = text[0] == ' ' ? -1 : (int32_t)i;
+            token_list_push(list, t);
+        }
+        records.push_back({(char *)words[i].text.c_str(), words[i].start, words[i].end, words[i].confidence});
+    }
+    tn->words_fed = (int32_t)words.size();
+    token_list *out = nullptr;
+    r.status = text_normalizer_append(tn, list, &out);
+    if (r.status == QX_STATUS_SUCCESS) r.status = text_normalizer_flush(tn, &out);
+    char *text = nullptr;
+    int32_t count = 0, pending_count = 0;
+    qx_vellith_word_t *made = nullptr, *pending = nullptr;
+    if (r.status == QX_STATUS_SUCCESS)
+        r.status = output_words_from_tokens(out, (int32_t)words.size(), &pending_count, &pending, (int32_t)records.size(),
+                                            records.data(), 1, &text, &count, &made);
+    if (r.status == QX_STATUS_SUCCESS) {
+        r.text = text;
+        for (int32_t i = 0; i < count; i++)
+            r.words.push_back({made[i].word, made[i].start_sec, made[i].end_sec, made[i].confidence});
+    }
+    qx_vellith_transcript_delete(text);
+    qx_vellith_words_delete(count, made);
+    qx_vellith_words_delete(pending_count, pending);
+    token_list_free(out);
+    text_normalizer_reset(tn);
+    return r;
+}
+
+class ForwardStreaming : public ::testing::TestWithParam<Language> {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+        n.forward((void *)&EMPTY_LEXICON);
+    }
+    // Fed one word per engine step as the engine feeds words, against all at
+    // once.
+    void check(const std::string &line) {
+        error_stack_begin_call();
+        const std::vector<Word> words = words_of(line);
+        const Result streamed = n.run(words, std::vector<size_t>(words.size(), 1));
+        const Result whole = all_at_once(n, words);
+        ASSERT_EQ(streamed.status, QX_STATUS_SUCCESS) << line;
+        ASSERT_EQ(whole.status, QX_STATUS_SUCCESS) << line;
+        EXPECT_EQ(streamed.text, whole.text) << line;
+        EXPECT_EQ(streamed.words, whole.words) << line;
+    }
+    Normalizer n{GetParam().code};
+};
+
+TEST_P(ForwardStreaming, OutputDoesNotDependOnHowWordsArrive) {
+    for (const char *line : GetParam().lines) check(line);
+    std::mt19937 rng(20260412);
+    const std::vector<const char *> &lines = GetParam().lines;
+    for (int i = 0; i < 150; i++) {
+        std::string line = lines[rng() % lines.size()];
+        for (int k = 1 + (int)(rng() % 4); k > 0; k--) line += std::string(" ") + lines[rng() % lines.size()];
+        check(line);
+    }
+}
+
+// A long written utterance comes out while it is fed, in several pieces:
+// most of it is out before the end of the utterance.
+TEST_P(ForwardStreaming, WrittenWordsComeOutWhileFed) {
+    std::string line;
+    for (const char *l : GetParam().lines) line += std::string(line.empty() ? "" : " ") + l;
+    const std::vector<Word> words = words_of(line);
+    Result r;
+    int steps_with_output = 0;
+    for (const Word &w : words) {
+        const size_t before = r.text.size();
+        ASSERT_EQ(n.step({w}, false, &r), QX_STATUS_SUCCESS);
+        if (r.text.size() > before) steps_with_output++;
+    }
+    const size_t streamed = r.text.size();
+    ASSERT_EQ(n.step({}, true, &r), QX_STATUS_SUCCESS);
+    EXPECT_GT(streamed, r.text.size() / 2) << r.text;
+    EXPECT_GE(steps_with_output, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLanguage, ForwardStreaming, ::testing::ValuesIn(LANGUAGES),
+                         [](const ::testing::TestParamInfo<Language> &info) { return std::string(info.param.code); });
+
+}  // namespace

@@ -1,0 +1,84 @@
+// The output words of every language: each takes the times of the fed words
+// it came from, found by their place in the utterance, never by their text
+// (a number whose last word repeats an earlier one, a word with punctuation
+// followed later by the same word), whichever way the words arrive.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/textnorm/normalizer_harness.h"
+
+namespace {
+
+using tn_harness::Normalizer;
+using tn_harness::Result;
+using tn_harness::Word;
+using tn_harness::word_spans;
+using tn_harness::words_of;
+
+struct Row {
+    const char *language;
+    const char *spoken;
+    const char *written;
+    // The output words as word@first-last: the 1-based fed words each spans.
+    std::string spans;
+};
+
+const std::vector<Row> ROWS = {
+    {"en", "one hundred one dogs", "101 dogs", "101@1-3 dogs@4-4"},
+    {"en", "two hundred two", "202", "202@1-3"},
+    {"en", "nine hundred ninety nine people", "999 people", "999@1-4 people@5-5"},
+    {"en", "one thousand and one nights", "1001 nights", "1001@1-4 nights@5-5"},
+    {"en", "hello, two. hello", "hello, 2. hello", "hello,@1-1 2.@2-2 hello@3-3"},
+    {"de", "hallo, welt. hallo", "hallo, welt. hallo", "hallo,@1-1 welt.@2-2 hallo@3-3"},
+    {"fr", "deux cent deux chiens", "202 chiens", "202@1-3 chiens@4-4"},
+    {"fr", "deux mille deux chiens", "2002 chiens", "2002@1-3 chiens@4-4"},
+    {"fr", "bonjour, monde. bonjour", "bonjour, monde. bonjour", "bonjour,@1-1 monde.@2-2 bonjour@3-3"},
+    {"es", "dos mil dos perros", "2002 perros", "2002@1-3 perros@4-4"},
+    {"es", "hola, mundo. hola", "hola, mundo. hola", "hola,@1-1 mundo.@2-2 hola@3-3"},
+    {"it", "ciao, mondo. ciao", "ciao, mondo. ciao", "ciao,@1-1 mondo.@2-2 ciao@3-3"},
+    {"pt", "dois mil e dois cães", "2002 cães", "2002@1-4 cães@5-5"},
+    {"pt", "olá, mundo. olá", "olá, mundo. olá", "olá,@1-1 mundo.@2-2 olá@3-3"},
+    {"ko", "안녕, 세계. 안녕", "안녕, 세계. 안녕", "안녕,@1-1 세계.@2-2 안녕@3-3"},
+    {"ja", "こんにちは、 世界。 こんにちは", "こんにちは、世界。こんにちは",
+     "こんにちは、@1-1 世界。@2-2 こんにちは@3-3"},
+};
+
+TEST(OutputWords, EachWordSpansTheFedWordsAtItsPlace) {
+    for (const Row &row : ROWS) {
+        // Japanese is fed as a model without word spacing feeds it.
+        Normalizer n(row.language, std::string(row.language) != "ja");
+        ASSERT_EQ(n.status(), QX_STATUS_SUCCESS) << row.language;
+        const std::vector<Word> words = words_of(row.spoken);
+        const Result whole = n.run(words, {});
+        ASSERT_EQ(whole.status, QX_STATUS_SUCCESS) << row.spoken;
+        EXPECT_EQ(whole.text, row.written) << row.spoken;
+        EXPECT_EQ(word_spans(whole), row.spans) << row.spoken;
+        for (const auto &steps : tn_harness::feeds(words.size())) {
+            const Result r = n.run(words, steps);
+            EXPECT_EQ(r.text, whole.text) << row.spoken << " in " << steps.size() << " steps";
+            EXPECT_EQ(r.words, whole.words) << row.spoken << " in " << steps.size() << " steps";
+        }
+    }
+}
+
+// The normaliser counts every fed word but the blank between words, an empty
+// one too, so positions stay those of the caller's words; a piece as the
+// decoder writes it is one word whatever it holds.
+TEST(OutputWords, EveryFedWordTakesAPlace) {
+    Normalizer n("en");
+    text_normalizer *tn = n.pipeline();
+    token_list *out = nullptr;
+    for (const char *w : {"one", " ", "", "two"}) ASSERT_EQ(text_normalizer_feed_word(tn, w, &out), QX_STATUS_SUCCESS);
+    EXPECT_EQ(text_normalizer_words_fed(tn), 3);
+    for (const char *piece : {" three", " ", "", "  "})
+        ASSERT_EQ(text_normalizer_feed_piece(tn, piece, &out), QX_STATUS_SUCCESS);
+    EXPECT_EQ(text_normalizer_words_fed(tn), 7);
+    token_list_free(out);
+    text_normalizer_forget_words(tn, 2);
+    EXPECT_EQ(text_normalizer_words_fed(tn), 2);
+    for (const norm_token *t = tn->history->head; t; t = t->next) EXPECT_LT(t->word_position, 2) << t->text;
+}
+
+}  // namespace
