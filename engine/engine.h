@@ -42,7 +42,6 @@ struct qx_vellith {
     char language_code[4];
     int32_t rows_per_call;
     int32_t calls_per_chunk;
-    int32_t third_header_value;
     int32_t calls_buffered;
     struct logmel_extractor *front_end;
     struct feature_normalizer *feature_normalizer;

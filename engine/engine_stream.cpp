@@ -15,6 +15,13 @@
 
 extern "C" {
 
+// Both windows hold 1 - P(voice) per frame. The endpoint flag needs every
+// frame of the endpoint window above ENDPOINT_WINDOW_THRESHOLD; the utterance
+// is finalised when every frame of the 5-second window is above
+// SILENCE_WINDOW_THRESHOLD (all of them had P(voice) below 0.3).
+static constexpr float ENDPOINT_WINDOW_THRESHOLD = 0.7f;
+static constexpr float SILENCE_WINDOW_THRESHOLD = 0.7f;
+
 // Appends 1 - P(voice) to a window (oldest first) and returns the minimum of
 // 1.0 and every entry; a NaN entry makes the minimum NaN, which the callers
 // treat as speech.
@@ -147,11 +154,11 @@ QX_API qx_status_t qx_vellith_process(qx_vellith_t *e, const int16_t *pcm, char 
     bool endpoint = false;
     if (is_endpoint && e->endpoint_window_length > 0) {
         const float still = window_push(e->endpoint_window, e->endpoint_window_length, 1.0f - p);
-        endpoint = still > 0.7f && (!e->decoder->nothing_pending || e->text_emitted);
+        endpoint = still > ENDPOINT_WINDOW_THRESHOLD && (!e->decoder->nothing_pending || e->text_emitted);
         *is_endpoint = endpoint;
     }
 
-    if (endpoint || !(quiet > 0.7f)) {
+    if (endpoint || !(quiet > SILENCE_WINDOW_THRESHOLD)) {
         status = recognise_frame(e, pcm, transcript, num_words, words);
         // A failed call leaves every output cleared, the endpoint flag included.
         if (status != QX_STATUS_SUCCESS && is_endpoint) *is_endpoint = false;

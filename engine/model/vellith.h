@@ -75,7 +75,7 @@ typedef struct vellith_model {
     char language_code[3];
     int32_t rows_per_call;
     int32_t calls_per_chunk;
-    int32_t third_value;
+    int32_t third_value;  // stored in every file; nothing computes with it
     feature_normalizer *normalizer;
     input_block *input;
     int32_t layer_count;
