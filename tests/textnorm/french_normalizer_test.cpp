@@ -223,8 +223,17 @@ TEST(FrenchNumberWords, DigitsReadAloud) {
         {"21", F, "VINGT ET UNE"},
         {"22", M, "VINGT DEUX"},
         {"70", M, "SOIXANTE-DIX"},
-        {"75", M, "SOIXANTE-DIX CINQ"},
-        {"99", M, "QUATRE-VINGT-DIX NEUF"},
+        {"71", M, "SOIXANTE ET ONZE"},
+        {"75", M, "SOIXANTE QUINZE"},
+        {"77", M, "SOIXANTE DIX-SEPT"},
+        {"80", M, "QUATRE-VINGT"},
+        {"81", M, "QUATRE-VINGT UN"},
+        {"81", F, "QUATRE-VINGT UNE"},
+        {"85", M, "QUATRE-VINGT CINQ"},
+        {"90", M, "QUATRE-VINGT-DIX"},
+        {"91", M, "QUATRE-VINGT ONZE"},
+        {"99", M, "QUATRE-VINGT DIX-NEUF"},
+        {"1971", M, "MILLE NEUF CENT SOIXANTE ET ONZE"},
         {"101", M, "CENT UN"},
         {"200", M, "DEUX CENTS"},
         {"200", M | NO_PLURAL, "DEUX CENT"},
@@ -237,8 +246,8 @@ TEST(FrenchNumberWords, DigitsReadAloud) {
         {"1000000", M, "UN MILLION"},
         {"3000000", M, "TROIS MILLION"},
         {"999999999999999", M,
-         "NEUF CENT QUATRE-VINGT-DIX NEUF BILLION NEUF CENT QUATRE-VINGT-DIX NEUF MILLIARD NEUF CENT "
-         "QUATRE-VINGT-DIX NEUF MILLION NEUF CENT QUATRE-VINGT-DIX NEUF MILLE NEUF CENT QUATRE-VINGT-DIX NEUF"},
+         "NEUF CENT QUATRE-VINGT DIX-NEUF BILLION NEUF CENT QUATRE-VINGT DIX-NEUF MILLIARD NEUF CENT "
+         "QUATRE-VINGT DIX-NEUF MILLION NEUF CENT QUATRE-VINGT DIX-NEUF MILLE NEUF CENT QUATRE-VINGT DIX-NEUF"},
         {"1000000000000000", M, "UN Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO "
                                 "Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO "
                                 "Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO"},
@@ -261,6 +270,24 @@ TEST(FrenchNumberWords, DigitsReadAloud) {
     ASSERT_EQ(fr_number_to_words("2021", 3, 0, &length, &out), QX_STATUS_SUCCESS);
     EXPECT_STREQ(out, "DEUX");
     mem_free(out);
+}
+
+// 70 to 99, where French counts on from SOIXANTE and QUATRE-VINGT with a
+// teen (and 81 takes no ET), are read aloud in words the spoken-to-written
+// rules read back as one number, alone and after a hundred.
+TEST(FrenchNumberWords, SeventyToNinetyNineReadBack) {
+    Normalizer inverse("fr");
+    ASSERT_EQ(inverse.status(), QX_STATUS_SUCCESS);
+    for (int v : {70, 71, 72, 75, 77, 79, 80, 81, 90, 91, 92, 95, 97, 99, 171, 199}) {
+        const std::string digits = std::to_string(v);
+        char *out = nullptr;
+        ASSERT_EQ(number_to_words_run(fr_number_to_words, digits.c_str(), 3, &out), QX_STATUS_SUCCESS);
+        const std::string spoken = out ? out : "";
+        mem_free(out);
+        Result r = inverse.run(words_of(spoken.c_str()), {});
+        ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << spoken;
+        EXPECT_EQ(r.text, digits) << spoken;
+    }
 }
 
 TEST(FrenchNumberWords, WordValues) {

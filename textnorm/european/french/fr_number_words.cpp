@@ -37,7 +37,16 @@ void read_group(std::string &out, int64_t e, bool units, bool feminine, bool no_
     if (r == 1) add(out, one);
     else if (r < 20) add(out, WORDS[r]);
     else if (r % 10 == 0) add(out, TENS[r / 10]);
-    else {
+    else if (r > 70 && r < 80) {
+        // 71..79 and 91..99 count on from SOIXANTE and QUATRE-VINGT with a
+        // teen, as French says them: SOIXANTE ET ONZE, SOIXANTE QUINZE.
+        add(out, TENS[6]);
+        if (r == 71) add(out, "ET");
+        add(out, WORDS[r - 60]);
+    } else if (r > 80) {
+        add(out, TENS[8]);  // no ET after QUATRE-VINGT: QUATRE-VINGT UN
+        add(out, r == 81 ? one : WORDS[r - 80]);
+    } else {
         add(out, TENS[r / 10]);
         if (r % 10 == 1) {
             add(out, "ET");
