@@ -141,7 +141,12 @@ static char **buffers_new(void) {
     return set;
 }
 
+static thread_local uint32_t t_push_count;
+
+uint32_t error_push_count(void) { return t_push_count; }
+
 void error_push_va(const char *context, int32_t value, const error_record *record, va_list args) {
+    t_push_count++;
     error_slot *slot = find_own_slot();
     if (!slot) {
         pthread_once(&g_slot_key_once, slot_key_make);

@@ -82,6 +82,11 @@ void error_push_step(const char *step_id);
 // Pushes code 310 with qx_status_to_string(status), then code 310 with step_id.
 void error_push_status_step(qx_status_t status, const char *step_id);
 
+// Pushes the calling thread has made so far, also those dropped because the
+// stack was full: comparing two readings tells whether a callee that reports
+// no status of its own (a device's map_host) pushed a record.
+uint32_t error_push_count(void);
+
 // Marks the calling thread's messages to be cleared by its next push.
 void error_stack_begin_call(void);
 

@@ -14,6 +14,7 @@
 #include "engine/memory.h"
 #include "engine/model/size_math.h"
 #include "runtime/layers/layers.h"
+#include "runtime/ops/op_map.h"
 
 extern "C" {
 
@@ -58,18 +59,27 @@ static qx_status_t skip_name(model_stream *s) {
     return QX_STATUS_SUCCESS;
 }
 
-// Fills a new device buffer from the stream. 0, 1 (no buffer) or 2 (short).
+// Reads `bytes` bytes from the stream into buf through a host mapping. 0,
+// 2 (short) or the status of a mapping the device could not make or write
+// back.
+static qx_status_t buffer_read(device_context *ctx, model_stream *s, device_buffer *buf, int64_t bytes) {
+    qx_ops::operand_maps maps(ctx);
+    void *p = maps.out(buf);
+    if (!maps.ok()) return maps.failure();
+    const int r = model_stream_read(s, p, bytes);
+    const qx_status_t st = maps.unmap_all();
+    return r == 0 ? st : array_short();
+}
+
+// Fills a new device buffer from the stream. 0, 1 (no buffer), 2 (short) or
+// a mapping failure.
 static qx_status_t device_array_read(device_context *ctx, model_stream *s, int64_t bytes, device_buffer **out) {
     *out = nullptr;
     if (bytes < 0 || bytes > model_stream_left(s)) return array_short();
     device_buffer *buf = ctx_new_buffer(ctx, (int32_t)bytes);
     if (!buf) return buffer_oom();
     *out = buf;
-    void *p = ctx_map(ctx, buf, false);
-    if (!p) return buffer_oom();
-    int r = model_stream_read(s, p, bytes);
-    ctx_unmap(ctx, buf, true);
-    return r == 0 ? QX_STATUS_SUCCESS : array_short();
+    return buffer_read(ctx, s, buf, bytes);
 }
 
 static void free_buffer_if(device_context *ctx, device_buffer *buf) {
@@ -168,18 +178,8 @@ qx_status_t read_vector_pair(device_context *ctx, model_stream *s, vector_pair *
         goto fail;
     }
     for (int k = 0; k < 2; k++) {
-        device_buffer *buf = k == 0 ? pair->a : pair->b;
-        void *p = ctx_map(ctx, buf, false);
-        if (!p) {
-            st = buffer_oom();
-            goto fail;
-        }
-        int r = model_stream_read(s, p, (int64_t)n * 4);
-        ctx_unmap(ctx, buf, true);
-        if (r != 0) {
-            st = array_short();
-            goto fail;
-        }
+        st = buffer_read(ctx, s, k == 0 ? pair->a : pair->b, (int64_t)n * 4);
+        if (st != QX_STATUS_SUCCESS) goto fail;
     }
     *out = pair;
     return QX_STATUS_SUCCESS;
@@ -565,14 +565,12 @@ qx_status_t read_qmatrix(device_context *ctx, model_stream *s, tensor_record **o
     if (!q->permutation) {
         st = buffer_oom();
     } else {
-        uint32_t *perm = (uint32_t *)ctx_map(ctx, q->permutation, false);
-        if (!perm) {
-            st = buffer_oom();
-        } else {
+        qx_ops::operand_maps maps(ctx);
+        uint32_t *perm = (uint32_t *)maps.out(q->permutation);
+        if (maps.ok())
             for (int32_t j = 0; j < v[1]; j++) perm[j] = (uint32_t)j;
-            ctx_unmap(ctx, q->permutation, true);
-            st = read_qmatrix_tail(ctx, s, q, code_bytes);
-        }
+        st = maps.unmap_all();
+        if (st == QX_STATUS_SUCCESS) st = read_qmatrix_tail(ctx, s, q, code_bytes);
     }
     if (st != QX_STATUS_SUCCESS) {
         qmatrix_destroy_cb(ctx, &q->head);
@@ -584,13 +582,11 @@ qx_status_t read_qmatrix(device_context *ctx, model_stream *s, tensor_record **o
 
 // The permutation must name every input column exactly once.
 static qx_status_t check_permutation(device_context *ctx, device_buffer *perm_buf, int32_t K) {
-    const uint32_t *perm = (const uint32_t *)ctx_map(ctx, perm_buf, true);
-    if (!perm) return buffer_oom();
+    qx_ops::operand_maps maps(ctx);
+    const uint32_t *perm = (const uint32_t *)maps.in(perm_buf);
+    if (!maps.ok()) return maps.failure();
     uint8_t *seen = (uint8_t *)mem_calloc((size_t)K, 1);
-    if (!seen) {
-        ctx_unmap(ctx, perm_buf, false);
-        return record_oom();
-    }
+    if (!seen) return record_oom();
     qx_status_t st = QX_STATUS_SUCCESS;
     for (int32_t j = 0; j < K; j++) {
         if (perm[j] >= (uint32_t)K || seen[perm[j]]) {
@@ -600,7 +596,6 @@ static qx_status_t check_permutation(device_context *ctx, device_buffer *perm_bu
         seen[perm[j]] = 1;
     }
     mem_free(seen);
-    ctx_unmap(ctx, perm_buf, false);
     return st;
 }
 

@@ -4,25 +4,21 @@
 
 #include "engine/errors.h"
 #include "runtime/cpu/attention/attention_kernels.h"
-#include "runtime/ops.h"
+#include "runtime/ops/op_map.h"
 
-extern "C" qx_status_t op_attention_fused_generic(device_context *ctx, op_args *args) {
+// The computation over the mapped operands, with one score tile in tile_buf.
+static qx_status_t attend(device_context *ctx, op_args *args, device_buffer *tile_buf) {
     const int32_t B = args->params[0], Tq = args->params[1], Tk = args->params[2];
     const int32_t H = args->params[3], Hkv = args->params[4], D = args->params[5];
-    if (B <= 0 || H <= 0 || Tq <= 0) return QX_STATUS_SUCCESS;
-
-    device_buffer *tile_buf = ctx_new_buffer(ctx, ATTN_TILE * ATTN_TILE * (int32_t)sizeof(float));
-    if (!tile_buf) {
-        error_push(&ERR_BUFFER_ALLOC);
-        return QX_STATUS_OUT_OF_MEMORY;
-    }
-    float *S = (float *)ctx_map(ctx, tile_buf, false);
+    qx_ops::operand_maps maps(ctx);
+    float *S = (float *)maps.map(tile_buf, false, false);
     device_buffer *o_buf = args->tensors[0], *q_buf = args->tensors[1];
     device_buffer *k_buf = args->tensors[2], *v_buf = args->tensors[3];
-    const float *Q = (const float *)ctx_map(ctx, q_buf, true);
-    const float *K = (const float *)ctx_map(ctx, k_buf, true);
-    const float *V = (const float *)ctx_map(ctx, v_buf, true);
-    float *O = (float *)ctx_map(ctx, o_buf, true);
+    const float *Q = (const float *)maps.in(q_buf);
+    const float *K = (const float *)maps.in(k_buf);
+    const float *V = (const float *)maps.in(v_buf);
+    float *O = (float *)maps.inout(o_buf);
+    if (!maps.ok()) return maps.failure();
 
     const float scale = attn_scale_for(D);
     const size_t q_stride = (size_t)H * (size_t)D;
@@ -49,12 +45,18 @@ extern "C" qx_status_t op_attention_fused_generic(device_context *ctx, op_args *
             }
         }
     }
+    return maps.unmap_all();
+}
 
-    ctx_unmap(ctx, k_buf, false);
-    ctx_unmap(ctx, v_buf, false);
-    ctx_unmap(ctx, q_buf, false);
-    ctx_unmap(ctx, o_buf, true);
-    ctx_unmap(ctx, tile_buf, false);
+extern "C" qx_status_t op_attention_fused_generic(device_context *ctx, op_args *args) {
+    const int32_t B = args->params[0], Tq = args->params[1], H = args->params[3];
+    if (B <= 0 || H <= 0 || Tq <= 0) return QX_STATUS_SUCCESS;
+    device_buffer *tile_buf = ctx_new_buffer(ctx, ATTN_TILE * ATTN_TILE * (int32_t)sizeof(float));
+    if (!tile_buf) {
+        error_push(&ERR_BUFFER_ALLOC);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    const qx_status_t status = attend(ctx, args, tile_buf);
     ctx_free_buffer(ctx, tile_buf);
-    return QX_STATUS_SUCCESS;
+    return status;
 }

@@ -2,6 +2,7 @@
 #include "runtime/cpu/kernels/kernels.h"
 #include "runtime/ops.h"
 #include "runtime/ops/cpu_common.h"
+#include "runtime/ops/op_map.h"
 
 extern "C" qx_status_t op_rotary_embedding_generic(device_context *ctx, op_args *args) {
     const int32_t N = args->params[0], T = args->params[1], heads = args->params[2], D = args->params[3];
@@ -11,16 +12,15 @@ extern "C" qx_status_t op_rotary_embedding_generic(device_context *ctx, op_args 
 
     device_buffer *out_buf = args->tensors[0], *in_buf = args->tensors[1];
     const bool in_place = out_buf == in_buf;
-    const float *in = (const float *)ctx_map(ctx, in_buf, true);
+    qx_ops::operand_maps maps(ctx);
+    const float *in = (const float *)maps.map(in_buf, true, in_place);
     // Odd D leaves the last element of each head as the output holds it.
-    float *out = in_place ? (float *)in : (float *)ctx_map(ctx, out_buf, true);
+    float *out = in_place ? (float *)in : (float *)maps.inout(out_buf);
+    if (!maps.ok()) return maps.failure();
 
     const size_t heads_n = heads > 0 ? (size_t)heads : 0;
     qx_kernels::rotary_rows_f32_scalar(0, (size_t)N * (size_t)T, (size_t)T, heads_n, (size_t)D, first, step, in, out);
-
-    if (!in_place) ctx_unmap(ctx, out_buf, true);
-    ctx_unmap(ctx, in_buf, in_place);
-    return QX_STATUS_SUCCESS;
+    return maps.unmap_all();
 }
 
 // The same over pool ranges of rows.

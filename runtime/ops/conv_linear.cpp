@@ -16,9 +16,11 @@ qx_status_t op_conv2d_generic(device_context *ctx, op_args *args) {
     const int32_t stride = args->params[0], pad = args->params[1], batches = args->params[2];
     const int32_t cout = args->params[3], cin = args->params[4], height = args->params[5];
     const int32_t width = args->params[6], kh = args->params[7], kw = args->params[8];
-    float *out = (float *)map_in(ctx, o);
-    const float *x = (const float *)map_in(ctx, in);
-    const float *w = (const float *)map_in(ctx, wt);
+    operand_maps maps(ctx);
+    float *out = (float *)maps.inout(o);
+    const float *x = (const float *)maps.in(in);
+    const float *w = (const float *)maps.in(wt);
+    if (!maps.ok()) return maps.failure();
     if (stride >= 1) {
         const int32_t oh_n = (height + 2 * pad - kh) / stride + 1, ow_n = (width + 2 * pad - kw) / stride + 1;
         const size_t plane_out = (size_t)oh_n * (size_t)ow_n, plane_in = (size_t)height * (size_t)width;
@@ -46,20 +48,19 @@ qx_status_t op_conv2d_generic(device_context *ctx, op_args *args) {
                         }
         }
     }
-    unmap_in(ctx, wt);
-    unmap_in(ctx, in);
-    unmap_out(ctx, o);
-    return QX_STATUS_SUCCESS;
+    return maps.unmap_all();
 }
 
 // Operators 5 and 4 share everything but the store.
 static qx_status_t linear_i8_generic(device_context *ctx, op_args *args, bool accumulate) {
     device_buffer *o = args->tensors[0], *xb = args->tensors[1], *wb = args->tensors[2], *bb = args->tensors[3];
     const int32_t rows = args->params[0], outputs = args->params[1], inputs = args->params[2];
-    void *po = ctx_map(ctx, o, accumulate);
-    const int16_t *x = at<const int16_t>(map_in(ctx, xb), args->params[4]);
-    const int8_t *w = (const int8_t *)map_in(ctx, wb);
-    const int8_t *bias = (const int8_t *)map_in(ctx, bb);
+    operand_maps maps(ctx);
+    void *po = maps.map(o, accumulate, true), *px = maps.in(xb);
+    const int8_t *w = (const int8_t *)maps.in(wb);
+    const int8_t *bias = (const int8_t *)maps.in(bb);
+    if (!maps.ok()) return maps.failure();
+    const int16_t *x = at<const int16_t>(px, args->params[4]);
     int16_t *out = at<int16_t>(po, args->params[3]);
     const size_t n = inputs > 0 ? (size_t)inputs : 0;
     for (int32_t r = 0; r < rows; r++)
@@ -68,11 +69,7 @@ static qx_status_t linear_i8_generic(device_context *ctx, op_args *args, bool ac
             int16_t *y = out + (size_t)r * (size_t)outputs + j;
             *y = accumulate ? linear_i8_accumulate(*y, acc) : linear_i8_store(acc);
         }
-    unmap_in(ctx, bb);
-    unmap_in(ctx, wb);
-    unmap_in(ctx, xb);
-    unmap_out(ctx, o);
-    return QX_STATUS_SUCCESS;
+    return maps.unmap_all();
 }
 
 qx_status_t op_linear_i8_generic(device_context *ctx, op_args *args) {
@@ -86,7 +83,9 @@ qx_status_t op_linear_i8_accumulate_generic(device_context *ctx, op_args *args) 
 qx_status_t op_matmul_generic(device_context *ctx, op_args *args) {
     device_buffer *o = args->tensors[0], *xb = args->tensors[1], *wb = args->tensors[2];
     const int32_t rows = args->params[0], outputs = args->params[1], inputs = args->params[2];
-    void *po = map_in(ctx, o), *px = map_in(ctx, xb), *pw = map_in(ctx, wb);
+    operand_maps maps(ctx);
+    void *po = maps.inout(o), *px = maps.inout(xb), *pw = maps.inout(wb);
+    if (!maps.ok()) return maps.failure();
     float *out = at<float>(po, args->params[3]);
     const float *x = at<const float>(px, args->params[4]);
     const float *w = at<const float>(pw, args->params[5]);
@@ -94,45 +93,40 @@ qx_status_t op_matmul_generic(device_context *ctx, op_args *args) {
     for (int32_t r = 0; r < rows; r++)
         for (int32_t j = 0; j < outputs; j++)
             out[(size_t)r * (size_t)outputs + j] = matmul_dot_f32_scalar(x + (size_t)r * n, w + (size_t)j * n, n);
-    ctx_unmap(ctx, wb, true);
-    ctx_unmap(ctx, xb, true);
-    ctx_unmap(ctx, o, true);
-    return QX_STATUS_SUCCESS;
+    return maps.unmap_all();
 }
 
 qx_status_t op_layer_norm_generic(device_context *ctx, op_args *args) {
     device_buffer *o = args->tensors[0], *xb = args->tensors[1], *gb = args->tensors[2], *bb = args->tensors[3];
     const float eps = op_param_f32(args, 0);
     const int32_t rows = args->params[1], cols = args->params[2];
-    void *po = map_out(ctx, o), *px = map_in(ctx, xb), *pg = map_in(ctx, gb), *pb = map_in(ctx, bb);
+    operand_maps maps(ctx);
+    void *po = maps.out(o), *px = maps.in(xb), *pg = maps.in(gb), *pb = maps.in(bb);
+    if (!maps.ok()) return maps.failure();
     if (rows > 0 && cols > 0)
         layer_norm_rows_f32_scalar((size_t)rows, (size_t)cols, at<const float>(px, args->params[4]),
                                    at<const float>(pg, args->params[5]), at<const float>(pb, args->params[6]), eps,
                                    at<float>(po, args->params[3]));
-    unmap_in(ctx, bb);
-    unmap_in(ctx, gb);
-    unmap_in(ctx, xb);
-    unmap_out(ctx, o);
-    return QX_STATUS_SUCCESS;
+    return maps.unmap_all();
 }
 
 qx_status_t op_quantize_rows_u8_generic(device_context *ctx, op_args *args) {
     device_buffer *cb = args->tensors[0], *pb = args->tensors[1], *sb = args->tensors[2];
     const int32_t group_stride = args->params[0], first_row = args->params[1], groups = args->params[2];
     const int32_t rows_per_group = args->params[3], cols = args->params[4];
-    uint8_t *codes = (uint8_t *)map_in(ctx, cb);
-    float *pairs = (float *)map_in(ctx, pb);
-    const float *src = at<const float>(map_in(ctx, sb), args->params[5]);
+    operand_maps maps(ctx);
+    uint8_t *codes = (uint8_t *)maps.inout(cb);
+    float *pairs = (float *)maps.inout(pb);
+    void *ps = maps.in(sb);
+    if (!maps.ok()) return maps.failure();
+    const float *src = at<const float>(ps, args->params[5]);
     for (int32_t i = 0; i < groups && cols > 0 && rows_per_group > 0; i++) {
         const int64_t g = (int64_t)i * group_stride + first_row;
         quantize_rows_u8_scalar((size_t)rows_per_group, (size_t)cols,
                                 src + (size_t)i * (size_t)rows_per_group * (size_t)cols,
                                 codes + (size_t)g * (size_t)cols, pairs + 2 * (size_t)g);
     }
-    unmap_in(ctx, sb);
-    unmap_out(ctx, pb);
-    unmap_out(ctx, cb);
-    return QX_STATUS_SUCCESS;
+    return maps.unmap_all();
 }
 
 }  // extern "C"

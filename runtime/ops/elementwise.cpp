@@ -15,15 +15,14 @@ template <typename F>
 qx_status_t binary_op(device_context *ctx, op_args *args, F f) {
     device_buffer *o = args->tensors[0], *a = args->tensors[1], *b = args->tensors[2];
     const int32_t n = args->params[0];
-    void *po = map_out(ctx, o), *pa = map_in(ctx, a), *pb = map_in(ctx, b);
+    operand_maps maps(ctx);
+    void *po = maps.out(o), *pa = maps.in(a), *pb = maps.in(b);
+    if (!maps.ok()) return maps.failure();
     float *out = at<float>(po, args->params[1]);
     const float *x = at<const float>(pa, args->params[2]);
     const float *y = at<const float>(pb, args->params[3]);
     for (int32_t i = 0; i < n; i++) out[i] = f(x[i], y[i]);
-    unmap_in(ctx, b);
-    unmap_in(ctx, a);
-    unmap_out(ctx, o);
-    return QX_STATUS_SUCCESS;
+    return maps.unmap_all();
 }
 
 // out[r][c] = a[r][c] op v[c] by the range kernel `rows_fn`: operators 1,
@@ -31,15 +30,14 @@ qx_status_t binary_op(device_context *ctx, op_args *args, F f) {
 qx_status_t row_vector_op(device_context *ctx, op_args *args, qx_kernels::row_vector_f32_fn rows_fn) {
     device_buffer *o = args->tensors[0], *a = args->tensors[1], *v = args->tensors[2];
     const int32_t rows = args->params[0], cols = args->params[1];
-    void *po = map_out(ctx, o), *pa = map_in(ctx, a), *pv = map_in(ctx, v);
+    operand_maps maps(ctx);
+    void *po = maps.out(o), *pa = maps.in(a), *pv = maps.in(v);
+    if (!maps.ok()) return maps.failure();
     float *out = at<float>(po, args->params[2]);
     const float *x = at<const float>(pa, args->params[3]);
     const float *vec = at<const float>(pv, args->params[4]);
     if (rows > 0 && cols > 0) rows_fn((size_t)rows, (size_t)cols, x, vec, out);
-    unmap_in(ctx, v);
-    unmap_in(ctx, a);
-    unmap_out(ctx, o);
-    return QX_STATUS_SUCCESS;
+    return maps.unmap_all();
 }
 
 // out[i] = f(in[i]) with parameters (n, out_offset, in_offset), starting at
@@ -48,13 +46,13 @@ template <typename F>
 qx_status_t unary_op(device_context *ctx, op_args *args, int first, F f) {
     device_buffer *o = args->tensors[0], *in = args->tensors[1];
     const int32_t n = args->params[first];
-    void *po = map_out(ctx, o), *pi = map_in(ctx, in);
+    operand_maps maps(ctx);
+    void *po = maps.out(o), *pi = maps.in(in);
+    if (!maps.ok()) return maps.failure();
     float *out = at<float>(po, args->params[first + 1]);
     const float *x = at<const float>(pi, args->params[first + 2]);
     for (int32_t i = 0; i < n; i++) out[i] = f(x[i]);
-    unmap_in(ctx, in);
-    unmap_out(ctx, o);
-    return QX_STATUS_SUCCESS;
+    return maps.unmap_all();
 }
 
 }  // namespace
@@ -104,7 +102,9 @@ qx_status_t op_gather_rows_generic(device_context *ctx, op_args *args) {
     device_buffer *o = args->tensors[0], *table = args->tensors[1], *idx = args->tensors[2];
     const int32_t count = args->params[0], row_bytes = args->params[1];
     const int64_t table_rows = row_bytes > 0 ? (int64_t)ctx_buffer_size(ctx, table) / row_bytes : 0;
-    void *po = ctx_map(ctx, o, true), *pt = ctx_map(ctx, table, true), *pi = ctx_map(ctx, idx, true);
+    operand_maps maps(ctx);
+    void *po = maps.inout(o), *pt = maps.inout(table), *pi = maps.inout(idx);
+    if (!maps.ok()) return maps.failure();
     if (row_bytes > 0) {
         const int32_t *indices = (const int32_t *)pi;
         for (int32_t i = 0; i < count; i++) {
@@ -116,43 +116,42 @@ qx_status_t op_gather_rows_generic(device_context *ctx, op_args *args) {
                 memset(dst, 0, (size_t)row_bytes);
         }
     }
-    ctx_unmap(ctx, idx, true);
-    ctx_unmap(ctx, table, true);
-    ctx_unmap(ctx, o, true);
-    return QX_STATUS_SUCCESS;
+    return maps.unmap_all();
 }
 
 qx_status_t op_copy_bytes_generic(device_context *ctx, op_args *args) {
     device_buffer *dst = args->tensors[0], *src = args->tensors[1];
     const int32_t n = args->params[0];
-    void *pd = map_in(ctx, dst), *ps = map_in(ctx, src);
+    operand_maps maps(ctx);
+    void *pd = maps.inout(dst), *ps = maps.in(src);
+    if (!maps.ok()) return maps.failure();
     if (n > 0) memmove(at<char>(pd, args->params[1]), at<const char>(ps, args->params[2]), (size_t)n);
-    unmap_in(ctx, src);
-    unmap_out(ctx, dst);
-    return QX_STATUS_SUCCESS;
+    return maps.unmap_all();
 }
 
 qx_status_t op_shift_rows_generic(device_context *ctx, op_args *args) {
     device_buffer *buf = args->tensors[0];
     const int32_t rows = args->params[0], row_bytes = args->params[1], shift = args->params[2];
-    char *p = (char *)map_in(ctx, buf);
+    operand_maps maps(ctx);
+    char *p = (char *)maps.inout(buf);
+    if (!maps.ok()) return maps.failure();
     if (shift > 0 && shift <= row_bytes) {
         for (int32_t r = 0; r < rows; r++) {
             char *row = p + (size_t)r * (size_t)row_bytes;
             memmove(row, row + shift, (size_t)(row_bytes - shift));
         }
     }
-    unmap_out(ctx, buf);
-    return QX_STATUS_SUCCESS;
+    return maps.unmap_all();
 }
 
 qx_status_t op_zero_fill_generic(device_context *ctx, op_args *args) {
     device_buffer *buf = args->tensors[0];
     const int32_t n = args->params[0];
-    void *p = map_in(ctx, buf);
+    operand_maps maps(ctx);
+    void *p = maps.inout(buf);
+    if (!maps.ok()) return maps.failure();
     if (n > 0) memset(at<char>(p, args->params[1]), 0, (size_t)n);
-    unmap_out(ctx, buf);
-    return QX_STATUS_SUCCESS;
+    return maps.unmap_all();
 }
 
 // Per batch, out (cols rows of `rows` elements) = transpose of in (rows rows
@@ -162,8 +161,10 @@ qx_status_t op_transpose_generic(device_context *ctx, op_args *args) {
     device_buffer *o = args->tensors[0], *in = args->tensors[1];
     const int32_t batches = args->params[0], cols = args->params[1], rows = args->params[2];
     const int32_t elem = args->params[3];
-    char *po = (char *)map_in(ctx, o);
-    const char *pi = (const char *)map_in(ctx, in);
+    operand_maps maps(ctx);
+    char *po = (char *)maps.inout(o);
+    const char *pi = (const char *)maps.in(in);
+    if (!maps.ok()) return maps.failure();
     if (batches > 0 && cols > 0 && rows > 0 && elem > 0) {
         const size_t e = (size_t)elem, plane = (size_t)cols * (size_t)rows * e;
         for (int32_t b = 0; b < batches; b++) {
@@ -175,9 +176,7 @@ qx_status_t op_transpose_generic(device_context *ctx, op_args *args) {
                            ib + ((size_t)j * (size_t)cols + (size_t)i) * e, e);
         }
     }
-    unmap_in(ctx, in);
-    unmap_out(ctx, o);
-    return QX_STATUS_SUCCESS;
+    return maps.unmap_all();
 }
 
 }  // extern "C"

@@ -9,15 +9,15 @@ using namespace qx_kernels;
 extern "C" qx_status_t op_lstm_cell_i16_generic(device_context *ctx, op_args *args) {
     device_buffer *hb = args->tensors[0], *cb = args->tensors[1], *gb = args->tensors[2];
     const int32_t n = args->params[0];
-    void *ph = map_out(ctx, hb), *pc = map_in(ctx, cb), *pg = map_in(ctx, gb);
+    operand_maps maps(ctx);
+    // The gate area is working space: read, not written back.
+    void *ph = maps.out(hb), *pc = maps.inout(cb), *pg = maps.in(gb);
+    if (!maps.ok()) return maps.failure();
     if (n > 0) {
         int16_t *gates = at<int16_t>(pg, args->params[3]);
         lstm_cell_slices s = {gates, gates + n, gates + 2 * (size_t)n, at<int16_t>(pc, args->params[2]),
                               at<int16_t>(ph, args->params[1]), n};
         lstm_cell_i16_scalar(&s);
     }
-    unmap_in(ctx, gb);  // the gate area is working space: not written back
-    unmap_out(ctx, cb);
-    unmap_out(ctx, hb);
-    return QX_STATUS_SUCCESS;
+    return maps.unmap_all();
 }

@@ -5,9 +5,12 @@
 
 #include "kernels/qmatmul/qmatmul.h"
 #include "runtime/ops.h"
+#include "runtime/ops/op_map.h"
 #include "runtime/ops/qmatmul_shape.h"
 
 namespace {
+
+using qx_ops::operand_maps;
 
 enum { T_Y = 0, T_X = 1, T_PERM = 2, T_PAIRS = 3, T_CODES = 4 };
 enum { P_ROWS = 0, P_BLOCKS = 1, P_OUT_OFFSET = 10, P_IN_OFFSET = 11 };
@@ -41,51 +44,19 @@ void for_each_group(const qmatmul_shape *s, int64_t b, const uint32_t *pairs, co
     }
 }
 
-// One input row: gather, group sums, then block by block in the fixed order
-// of widths and groups. Sums start from +0.0.
-qx_status_t product_one_row(device_context *ctx, op_args *args, const qmatmul_shape *s) {
-    const int64_t n_groups = s->n_groups;
-    if (n_groups * 32 > INT32_MAX) return QX_STATUS_OUT_OF_MEMORY;
-    device_buffer *gathered_buf = scratch_buffer_take(ctx, (int32_t)(n_groups * 32));
-    if (!gathered_buf) return QX_STATUS_OUT_OF_MEMORY;
-    device_buffer *sums_buf = scratch_buffer_take(ctx, (int32_t)(n_groups * 4));
-    if (!sums_buf) {
-        scratch_buffer_give(ctx, gathered_buf);
-        return QX_STATUS_OUT_OF_MEMORY;
-    }
-
-    device_buffer *x_buf = args->tensors[T_X], *perm_buf = args->tensors[T_PERM];
-    const char *x_base = (const char *)ctx_map(ctx, x_buf, true);
-    const uint32_t *perm = (const uint32_t *)ctx_map(ctx, perm_buf, true);
-    float *z = (float *)ctx_map(ctx, gathered_buf, false);
-    float *sums = (float *)ctx_map(ctx, sums_buf, false);
-    const float *x = (const float *)(x_base + args->params[P_IN_OFFSET]);
-    const bool perm_ok = qmatmul_perm_in_range(perm, s->n_in);
-    if (perm_ok) {
-        for (int64_t j = 0; j < s->n_in; j++) z[j] = x[perm[j]];
-        for (int64_t g = 0; g < n_groups; g++) {
-            float sum = 0.0f;
-            for (int k = 0; k < 8; k++) sum = sum + z[8 * g + k];
-            sums[g] = sum;
-        }
-    }
-    ctx_unmap(ctx, sums_buf, true);
-    ctx_unmap(ctx, gathered_buf, true);
-    ctx_unmap(ctx, perm_buf, false);
-    ctx_unmap(ctx, x_buf, false);
-    if (!perm_ok) {
-        scratch_buffer_give(ctx, sums_buf);
-        scratch_buffer_give(ctx, gathered_buf);
-        return QX_STATUS_INVALID_ARGUMENT;
-    }
-
+// The second half of one input row: y from the gathered inputs z and their
+// group sums, block by block.
+qx_status_t product_blocks(device_context *ctx, op_args *args, const qmatmul_shape *s, device_buffer *gathered_buf,
+                           device_buffer *sums_buf) {
     device_buffer *y_buf = args->tensors[T_Y], *pairs_buf = args->tensors[T_PAIRS],
                   *codes_buf = args->tensors[T_CODES];
-    char *y_base = (char *)ctx_map(ctx, y_buf, true);
-    z = (float *)ctx_map(ctx, gathered_buf, true);
-    sums = (float *)ctx_map(ctx, sums_buf, true);
-    const uint32_t *pairs = (const uint32_t *)ctx_map(ctx, pairs_buf, true);
-    const uint8_t *codes = (const uint8_t *)ctx_map(ctx, codes_buf, true);
+    operand_maps maps(ctx);
+    char *y_base = (char *)maps.inout(y_buf);
+    const float *z = (const float *)maps.in(gathered_buf);
+    const float *sums = (const float *)maps.in(sums_buf);
+    const uint32_t *pairs = (const uint32_t *)maps.in(pairs_buf);
+    const uint8_t *codes = (const uint8_t *)maps.in(codes_buf);
+    if (!maps.ok()) return maps.failure();
     float *y = (float *)(y_base + args->params[P_OUT_OFFSET]);
     int32_t c[QWEIGHT_CODES];
     for (int64_t b = 0; b < s->blocks; b++) {
@@ -101,14 +72,45 @@ qx_status_t product_one_row(device_context *ctx, op_args *args, const qmatmul_sh
         });
         memcpy(y + 16 * b, acc, sizeof acc);
     }
-    ctx_unmap(ctx, codes_buf, false);
-    ctx_unmap(ctx, pairs_buf, false);
-    ctx_unmap(ctx, sums_buf, false);
-    ctx_unmap(ctx, gathered_buf, false);
-    ctx_unmap(ctx, y_buf, true);
+    return maps.unmap_all();
+}
+
+// One input row: gather, group sums, then block by block in the fixed order
+// of widths and groups. Sums start from +0.0.
+qx_status_t product_one_row(device_context *ctx, op_args *args, const qmatmul_shape *s) {
+    const int64_t n_groups = s->n_groups;
+    if (n_groups * 32 > INT32_MAX) return QX_STATUS_OUT_OF_MEMORY;
+    device_buffer *gathered_buf = scratch_buffer_take(ctx, (int32_t)(n_groups * 32));
+    if (!gathered_buf) return QX_STATUS_OUT_OF_MEMORY;
+    device_buffer *sums_buf = scratch_buffer_take(ctx, (int32_t)(n_groups * 4));
+    if (!sums_buf) {
+        scratch_buffer_give(ctx, gathered_buf);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+
+    device_buffer *x_buf = args->tensors[T_X], *perm_buf = args->tensors[T_PERM];
+    operand_maps maps(ctx);
+    const char *x_base = (const char *)maps.in(x_buf);
+    const uint32_t *perm = (const uint32_t *)maps.in(perm_buf);
+    float *z = (float *)maps.out(gathered_buf);
+    float *sums = (float *)maps.out(sums_buf);
+    const bool perm_ok = maps.ok() && qmatmul_perm_in_range(perm, s->n_in);
+    if (perm_ok) {
+        const float *x = (const float *)(x_base + args->params[P_IN_OFFSET]);
+        for (int64_t j = 0; j < s->n_in; j++) z[j] = x[perm[j]];
+        for (int64_t g = 0; g < n_groups; g++) {
+            float sum = 0.0f;
+            for (int k = 0; k < 8; k++) sum = sum + z[8 * g + k];
+            sums[g] = sum;
+        }
+    }
+    qx_status_t status = maps.unmap_all();
+    if (status == QX_STATUS_SUCCESS && !perm_ok) status = QX_STATUS_INVALID_ARGUMENT;
+
+    if (status == QX_STATUS_SUCCESS) status = product_blocks(ctx, args, s, gathered_buf, sums_buf);
     scratch_buffer_give(ctx, sums_buf);
     scratch_buffer_give(ctx, gathered_buf);
-    return QX_STATUS_SUCCESS;
+    return status;
 }
 
 // Several input rows: expand the weights into a dense float matrix and run
@@ -121,11 +123,12 @@ qx_status_t product_rows(device_context *ctx, op_args *args, const qmatmul_shape
 
     device_buffer *perm_buf = args->tensors[T_PERM], *pairs_buf = args->tensors[T_PAIRS],
                   *codes_buf = args->tensors[T_CODES];
-    float *m = (float *)ctx_map(ctx, m_buf, false);
-    const uint32_t *perm = (const uint32_t *)ctx_map(ctx, perm_buf, true);
-    const uint32_t *pairs = (const uint32_t *)ctx_map(ctx, pairs_buf, true);
-    const uint8_t *codes = (const uint8_t *)ctx_map(ctx, codes_buf, true);
-    const bool perm_ok = qmatmul_perm_in_range(perm, s->n_in);
+    operand_maps maps(ctx);
+    float *m = (float *)maps.out(m_buf);
+    const uint32_t *perm = (const uint32_t *)maps.in(perm_buf);
+    const uint32_t *pairs = (const uint32_t *)maps.in(pairs_buf);
+    const uint8_t *codes = (const uint8_t *)maps.in(codes_buf);
+    const bool perm_ok = maps.ok() && qmatmul_perm_in_range(perm, s->n_in);
     if (perm_ok) {
         int32_t c[QWEIGHT_CODES];
         const int64_t n_in = s->n_in;
@@ -137,13 +140,11 @@ qx_status_t product_rows(device_context *ctx, op_args *args, const qmatmul_shape
             });
         }
     }
-    ctx_unmap(ctx, codes_buf, false);
-    ctx_unmap(ctx, pairs_buf, false);
-    ctx_unmap(ctx, perm_buf, false);
-    ctx_unmap(ctx, m_buf, true);
-    if (!perm_ok) {
+    qx_status_t status = maps.unmap_all();
+    if (status == QX_STATUS_SUCCESS && !perm_ok) status = QX_STATUS_INVALID_ARGUMENT;
+    if (status != QX_STATUS_SUCCESS) {
         scratch_buffer_give(ctx, m_buf);
-        return QX_STATUS_INVALID_ARGUMENT;
+        return status;
     }
 
     op_args dense = {};
@@ -156,7 +157,7 @@ qx_status_t product_rows(device_context *ctx, op_args *args, const qmatmul_shape
     dense.params[3] = args->params[P_OUT_OFFSET];
     dense.params[4] = args->params[P_IN_OFFSET];
     dense.params[5] = 0;
-    qx_status_t status = op_run(ctx, OP_MATMUL, &dense);
+    status = op_run(ctx, OP_MATMUL, &dense);
     scratch_buffer_give(ctx, m_buf);
     return status;
 }

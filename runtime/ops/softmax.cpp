@@ -11,43 +11,41 @@ extern "C" {
 qx_status_t op_softmax_generic(device_context *ctx, op_args *args) {
     device_buffer *o = args->tensors[0], *in = args->tensors[1];
     const int32_t rows = args->params[0], cols = args->params[1];
-    void *po = map_out(ctx, o), *pi = map_in(ctx, in);
+    operand_maps maps(ctx);
+    void *po = maps.out(o), *pi = maps.in(in);
+    if (!maps.ok()) return maps.failure();
     float *out = at<float>(po, args->params[2]);
     const float *x = at<const float>(pi, args->params[3]);
     for (int32_t r = 0; r < rows && cols > 0; r++)
         softmax_row_f32_scalar(x + (size_t)r * (size_t)cols, out + (size_t)r * (size_t)cols, (size_t)cols);
-    unmap_in(ctx, in);
-    unmap_out(ctx, o);
-    return QX_STATUS_SUCCESS;
+    return maps.unmap_all();
 }
 
 qx_status_t op_softmax_i16_generic(device_context *ctx, op_args *args) {
     device_buffer *o = args->tensors[0], *in = args->tensors[1];
     const int32_t rows = args->params[0], cols = args->params[1];
-    void *po = map_out(ctx, o), *pi = map_in(ctx, in);
+    operand_maps maps(ctx);
+    void *po = maps.out(o), *pi = maps.in(in);
+    if (!maps.ok()) return maps.failure();
     int32_t *out = at<int32_t>(po, args->params[2]);
     const int16_t *x = at<const int16_t>(pi, args->params[3]);
     for (int32_t r = 0; r < rows && cols > 0; r++)
         softmax_row_i16_scalar(x + (size_t)r * (size_t)cols, out + (size_t)r * (size_t)cols, (size_t)cols);
-    unmap_in(ctx, in);
-    unmap_out(ctx, o);
-    return QX_STATUS_SUCCESS;
+    return maps.unmap_all();
 }
 
 qx_status_t op_normalize_i16_generic(device_context *ctx, op_args *args) {
     device_buffer *o = args->tensors[0], *in = args->tensors[1], *mb = args->tensors[2], *sb = args->tensors[3];
     const int32_t rows = args->params[0], cols = args->params[1];
-    void *po = map_out(ctx, o), *pi = map_in(ctx, in);
-    const int16_t *mean = (const int16_t *)map_in(ctx, mb);
-    const int16_t *scale = (const int16_t *)map_in(ctx, sb);
+    operand_maps maps(ctx);
+    void *po = maps.out(o), *pi = maps.in(in);
+    const int16_t *mean = (const int16_t *)maps.in(mb);
+    const int16_t *scale = (const int16_t *)maps.in(sb);
+    if (!maps.ok()) return maps.failure();
     int16_t *out = at<int16_t>(po, args->params[2]);
     const int16_t *x = at<const int16_t>(pi, args->params[3]);
     if (rows > 0 && cols > 0) normalize_rows_i16_scalar(x, out, mean, scale, (size_t)rows, (size_t)cols);
-    unmap_in(ctx, sb);
-    unmap_in(ctx, mb);
-    unmap_in(ctx, in);
-    unmap_out(ctx, o);
-    return QX_STATUS_SUCCESS;
+    return maps.unmap_all();
 }
 
 }  // extern "C"

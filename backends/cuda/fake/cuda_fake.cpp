@@ -295,16 +295,24 @@ void cuda_fake_install(const cuda_fake_config &config) {
 
 void cuda_fake_uninstall() { cuda_rt_install(nullptr); }
 
-void cuda_fake_fail_next_copy() {
+void cuda_fake_fail_copy_in(int n) {
     fake_state &s = state();
     std::lock_guard<std::mutex> lock(s.mu);
-    s.config.fail_copy_at = s.copies + 1;
+    s.config.fail_copy_at = n > 0 ? s.copies + n : 0;
 }
+
+void cuda_fake_fail_next_copy() { cuda_fake_fail_copy_in(1); }
 
 void cuda_fake_fail_alloc_in(int n) {
     fake_state &s = state();
     std::lock_guard<std::mutex> lock(s.mu);
     s.config.fail_alloc_at = n > 0 ? s.allocs + n : 0;
+}
+
+int cuda_fake_copies() {
+    fake_state &s = state();
+    std::lock_guard<std::mutex> lock(s.mu);
+    return s.copies;
 }
 
 int cuda_fake_live_allocations() {

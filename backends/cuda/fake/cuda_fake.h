@@ -64,9 +64,13 @@ void cuda_fake_uninstall();
 
 // Arms a failure of the next memcpy (on any thread).
 void cuda_fake_fail_next_copy();
+// Arms a failure of the n-th memcpy from now (1: the next one; 0: none).
+void cuda_fake_fail_copy_in(int n);
 // Arms a failure of the n-th allocation from now (1: the next one; 0: none).
 void cuda_fake_fail_alloc_in(int n);
 
+// Copies (memcpy and memcpy_async, failed ones too) since the install.
+int cuda_fake_copies();
 int cuda_fake_live_allocations();
 int cuda_fake_live_streams();
 std::vector<cuda_fake_call> cuda_fake_calls();
