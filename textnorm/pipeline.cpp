@@ -819,7 +819,8 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed
         }
         // One group: this token and the rendered tokens right after it that
         // are glued to it or come from the same fed word ("dogs" and "."
-        // of "dogs."). Its word is the last fed word any of them came from;
+        // of "dogs.", or the spaced reading TWENTY FIVE of "25", blanks
+        // included). Its word is the last fed word any of them came from;
         // words before it that rendered nothing join its span.
         const size_t group_start = at;
         int64_t k = -1;
@@ -830,7 +831,17 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed
             at += len;
             if (g->word_position >= 0 && g->word_position - base > k) k = g->word_position - base;
             const norm_token *nx = g->next;
-            if (!nx || !nx->rendered || !nx->rendered[0]) break;
+            if (!nx) break;
+            if (!nx->rendered || !nx->rendered[0]) {
+                // Blanks between two pieces of one fed word stay inside its word.
+                const norm_token *piece = nx;
+                while (piece && (!piece->rendered || !piece->rendered[0])) piece = piece->next;
+                if (!piece || g->word_position < 0 || piece->word_position != g->word_position) break;
+                for (const norm_token *b = nx; b != piece; b = b->next)
+                    if (b->join_state == JOIN_SPACE && word_spacing) text[at++] = ' ';
+                g = piece;
+                continue;
+            }
             if (!g->glue_next && (nx->word_position < 0 || nx->word_position != g->word_position)) break;
             g = nx;
         }

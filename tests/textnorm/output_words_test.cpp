@@ -63,6 +63,38 @@ TEST(OutputWords, EachWordSpansTheFedWordsAtItsPlace) {
     }
 }
 
+// Written to spoken: a reading of several words (TWENTY FIVE for "25") is
+// one output word spanning the written word it reads, blanks included, so
+// no spoken word is missing from the words.
+TEST(OutputWords, AReadingOfSeveralWordsIsOneWord) {
+    struct Reading {
+        const char *language, *written, *spoken;
+        std::string spans;
+    };
+    const std::vector<Reading> rows = {
+        {"en", "I have 25 dogs", "I HAVE TWENTY FIVE DOGS", "I@1-1 HAVE@2-2 TWENTY FIVE@3-3 DOGS@4-4"},
+        {"en", "$5 now", "FIVE DOLLARS NOW", "FIVE DOLLARS@1-1 NOW@2-2"},
+        {"fr", "5 km", "CINQ KILOM\xC3\x88TRES", "CINQ@1-1 KILOM\xC3\x88TRES@2-2"},
+        {"ko", "5km", "\xEC\x98\xA4 \xED\x82\xAC\xEB\xA1\x9C\xEB\xAF\xB8\xED\x84\xB0",
+         "\xEC\x98\xA4 \xED\x82\xAC\xEB\xA1\x9C\xEB\xAF\xB8\xED\x84\xB0@1-1"},
+    };
+    for (const Reading &row : rows) {
+        Normalizer n(row.language);
+        ASSERT_EQ(n.status(), QX_STATUS_SUCCESS) << row.language;
+        n.forward();
+        const std::vector<Word> words = words_of(row.written);
+        const Result whole = n.run(words, {});
+        ASSERT_EQ(whole.status, QX_STATUS_SUCCESS) << row.written;
+        EXPECT_EQ(whole.text, row.spoken) << row.written;
+        EXPECT_EQ(word_spans(whole), row.spans) << row.written;
+        for (const auto &steps : tn_harness::feeds(words.size())) {
+            const Result r = n.run(words, steps);
+            EXPECT_EQ(r.text, whole.text) << row.written << " in " << steps.size() << " steps";
+            EXPECT_EQ(r.words, whole.words) << row.written << " in " << steps.size() << " steps";
+        }
+    }
+}
+
 // The normaliser counts every fed word but the blank between words, an empty
 // one too, so positions stay those of the caller's words; a piece as the
 // decoder writes it is one word whatever it holds.

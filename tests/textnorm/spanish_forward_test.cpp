@@ -247,7 +247,7 @@ TEST_F(Forward, OutputWordsCarryTheirWrittenWords) {
     EXPECT_FLOAT_EQ(r.words[0].start, 1);
     EXPECT_EQ(r.words[1].text, "PERROS");
     EXPECT_FLOAT_EQ(r.words[1].start, 2);
-    EXPECT_EQ(r.words[3].text, "DE");  // the first word of DE LA NOCHE
+    EXPECT_EQ(r.words[3].text, "DE LA NOCHE");  // the whole reading of "pm"
     EXPECT_FLOAT_EQ(r.words[3].start, 4);
 }
 
