@@ -5,6 +5,7 @@
 // with AVX instructions only.
 #include <immintrin.h>
 
+#include "kernels/common/transpose-8x8-f32-avx.h"
 #include "kernels/qmatmul/qgroup-prepare.h"
 #include "kernels/qmatmul/sse41/qgroup-sums-sse41.h"
 
@@ -17,23 +18,12 @@ void group_sums(void *context, size_t item) {
     const size_t end = cpu_chunk_begin(item + 1, n, n_chunks);
     for (; i + 8 <= end; i += 8) {
         const float *x = ctx->x + 8 * i;
-        __m256 r[8], t[8], u[8];
+        __m256 r[8], c[8];
         for (int g = 0; g < 8; g++) r[g] = _mm256_loadu_ps(x + 8 * g);
-        for (int g = 0; g < 8; g += 2) {
-            t[g] = _mm256_unpacklo_ps(r[g], r[g + 1]);
-            t[g + 1] = _mm256_unpackhi_ps(r[g], r[g + 1]);
-        }
-        for (int g = 0; g < 8; g += 4) {
-            u[g] = _mm256_shuffle_ps(t[g], t[g + 2], 0x44);
-            u[g + 1] = _mm256_shuffle_ps(t[g], t[g + 2], 0xEE);
-            u[g + 2] = _mm256_shuffle_ps(t[g + 1], t[g + 3], 0x44);
-            u[g + 3] = _mm256_shuffle_ps(t[g + 1], t[g + 3], 0xEE);
-        }
-        // Column k: input k of the eight groups.
-        __m256 s = _mm256_add_ps(_mm256_permute2f128_ps(u[0], u[4], 0x20), _mm256_permute2f128_ps(u[1], u[5], 0x20));
-        s = _mm256_add_ps(s, _mm256_permute2f128_ps(u[2], u[6], 0x20));
-        s = _mm256_add_ps(s, _mm256_permute2f128_ps(u[3], u[7], 0x20));
-        for (int k = 0; k < 4; k++) s = _mm256_add_ps(s, _mm256_permute2f128_ps(u[k], u[k + 4], 0x31));
+        // Column k: input k of the eight groups, added left to right.
+        transpose_8x8_f32_avx(r, c);
+        __m256 s = _mm256_add_ps(c[0], c[1]);
+        for (int k = 2; k < 8; k++) s = _mm256_add_ps(s, c[k]);
         _mm256_storeu_ps(ctx->sums + i, s);
     }
     qgroup_sums_sse41(ctx, i, end);

@@ -17,6 +17,7 @@
 #include <immintrin.h>
 #include <string.h>
 
+#include "kernels/common/transpose-8x8-f32-avx.h"
 #include "kernels/qmatmul/avx2/qmatmul-avx2.h"
 
 namespace {
@@ -49,22 +50,9 @@ inline __m256 avx2_pair_offsets(__m256i pairs) {
 // Rows of eight groups (8 floats each) turned into columns: c[k] lane l is
 // input k of group l.
 inline void avx2_transpose8(const float *x, __m256 c[8]) {
-    __m256 r[8], t[8];
+    __m256 r[8];
     for (int l = 0; l < 8; l++) r[l] = _mm256_loadu_ps(x + 8 * l);
-    for (int l = 0; l < 8; l += 2) {
-        t[l] = _mm256_unpacklo_ps(r[l], r[l + 1]);
-        t[l + 1] = _mm256_unpackhi_ps(r[l], r[l + 1]);
-    }
-    for (int l = 0; l < 8; l += 4) {
-        r[l] = _mm256_shuffle_ps(t[l], t[l + 2], 0x44);
-        r[l + 1] = _mm256_shuffle_ps(t[l], t[l + 2], 0xEE);
-        r[l + 2] = _mm256_shuffle_ps(t[l + 1], t[l + 3], 0x44);
-        r[l + 3] = _mm256_shuffle_ps(t[l + 1], t[l + 3], 0xEE);
-    }
-    for (int k = 0; k < 4; k++) {
-        c[k] = _mm256_permute2f128_ps(r[k], r[k + 4], 0x20);
-        c[k + 4] = _mm256_permute2f128_ps(r[k], r[k + 4], 0x31);
-    }
+    transpose_8x8_f32_avx(r, c);
 }
 
 // Left-to-right sum of every column group: ((c0 + c1) + c2) + ... + c7.

@@ -2,6 +2,7 @@
 // AVX float instructions only, so the AVX2 and AVX-512 levels run it too.
 #include <immintrin.h>
 
+#include "kernels/common/transpose-8x8-f32-avx.h"
 #include "runtime/cpu/kernels/kernels.h"
 #include "runtime/cpu/kernels/layer-norm-f32-rows.h"
 
@@ -22,22 +23,9 @@ struct avx_vectors {
     static void store(float *p, vec v) { _mm256_store_ps(p, v); }
     // An 8 x 8 transpose: col[k] lane l = xr[l][c + k].
     static void columns(const float *const *xr, size_t c, vec col[8]) {
-        vec r[8], t[8];
+        vec r[8];
         for (int l = 0; l < 8; l++) r[l] = _mm256_loadu_ps(xr[l] + c);
-        for (int l = 0; l < 8; l += 2) {
-            t[l] = _mm256_unpacklo_ps(r[l], r[l + 1]);
-            t[l + 1] = _mm256_unpackhi_ps(r[l], r[l + 1]);
-        }
-        for (int l = 0; l < 8; l += 4) {
-            r[l] = _mm256_shuffle_ps(t[l], t[l + 2], 0x44);
-            r[l + 1] = _mm256_shuffle_ps(t[l], t[l + 2], 0xEE);
-            r[l + 2] = _mm256_shuffle_ps(t[l + 1], t[l + 3], 0x44);
-            r[l + 3] = _mm256_shuffle_ps(t[l + 1], t[l + 3], 0xEE);
-        }
-        for (int k = 0; k < 4; k++) {
-            col[k] = _mm256_permute2f128_ps(r[k], r[k + 4], 0x20);
-            col[k + 4] = _mm256_permute2f128_ps(r[k], r[k + 4], 0x31);
-        }
+        transpose_8x8_f32_avx(r, col);
     }
     static vec column(const float *const *xr, size_t c) {
         return _mm256_setr_ps(xr[0][c], xr[1][c], xr[2][c], xr[3][c], xr[4][c], xr[5][c], xr[6][c], xr[7][c]);
