@@ -37,15 +37,21 @@ static constexpr void device_kind_require(bool ok, const char *message) {
     if (!ok) throw message;
 }
 
+// Presence is kept in flags, never read back from the pointers: comparing a
+// function's address with null is no constant expression under the
+// sanitizers' null checks.
 template <size_t N>
 static constexpr device_kind_tables device_kind_tables_build(const device_kind_entry (&entries)[N]) {
     device_kind_tables t = {};
     op_kernel_fn other_ops[DEVICE_KIND_SLOTS] = {};
+    bool has_kind[DEVICE_KIND_SLOTS] = {}, has_other_ops[DEVICE_KIND_SLOTS] = {};
+    bool has_kernel[OP_COUNT][DEVICE_KIND_SLOTS] = {};
     uint32_t kind = DEVICE_KIND_SLOTS;  // none yet
     for (const device_kind_entry &e : entries) {
         if (e.what == device_kind_entry::KIND) {
-            device_kind_require(e.index < DEVICE_KIND_SLOTS && !t.ops[e.index], "kind out of range or listed twice");
+            device_kind_require(e.index < DEVICE_KIND_SLOTS && !has_kind[e.index], "kind out of range or listed twice");
             kind = e.index;
+            has_kind[kind] = true;
             t.ops[kind] = e.ops;
             continue;
         }
@@ -53,11 +59,13 @@ static constexpr device_kind_tables device_kind_tables_build(const device_kind_e
         if (e.what == device_kind_entry::GPU_CREATE) {
             t.create[kind] = e.create;
         } else if (e.what == device_kind_entry::OTHER_OPS) {
-            device_kind_require(!other_ops[kind], "QX_OTHER_OPS listed twice");
+            device_kind_require(!has_other_ops[kind], "QX_OTHER_OPS listed twice");
+            has_other_ops[kind] = true;
             other_ops[kind] = e.kernel;
         } else {
             device_kind_require(e.index < OP_COUNT && OP_HAS_KERNEL_ROW[e.index], "operator without kernel row");
-            device_kind_require(!t.kernels[e.index].slot[kind], "operator listed twice");
+            device_kind_require(!has_kernel[e.index][kind], "operator listed twice");
+            has_kernel[e.index][kind] = true;
             t.kernels[e.index].slot[kind] = e.kernel;
             t.init[e.index].slot[kind] = e.init;
             t.deinit[e.index].slot[kind] = e.deinit;
@@ -65,6 +73,6 @@ static constexpr device_kind_tables device_kind_tables_build(const device_kind_e
     }
     for (uint32_t k = 0; k < DEVICE_KIND_SLOTS; k++)
         for (uint32_t op = 0; op < OP_COUNT; op++)
-            if (other_ops[k] && OP_HAS_KERNEL_ROW[op] && !t.kernels[op].slot[k]) t.kernels[op].slot[k] = other_ops[k];
+            if (has_other_ops[k] && OP_HAS_KERNEL_ROW[op] && !has_kernel[op][k]) t.kernels[op].slot[k] = other_ops[k];
     return t;
 }
