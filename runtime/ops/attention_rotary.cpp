@@ -19,7 +19,7 @@ extern "C" qx_status_t op_rotary_embedding_generic(device_context *ctx, op_args 
     if (!maps.ok()) return maps.failure();
 
     const size_t heads_n = heads > 0 ? (size_t)heads : 0;
-    qx_kernels::rotary_rows_f32_scalar(0, (size_t)N * (size_t)T, (size_t)T, heads_n, (size_t)D, first, step, in, out);
+    qx_kernels::rotary_rows_f32_portable(0, (size_t)N * (size_t)T, (size_t)T, heads_n, (size_t)D, first, step, in, out);
     return maps.unmap_all();
 }
 
@@ -38,7 +38,7 @@ extern "C" qx_status_t op_rotary_embedding_cpu(void *device, void *, op_args *ar
     const size_t row_units = half * (40 + 4 * heads_n);
     qx_ops::cpu_for_ranges(dev, (size_t)N * (size_t)T, 1, cpu_work_ps(dev, CPU_WORK_SCALAR, row_units),
                            [&](size_t begin, size_t end) {
-                               qx_kernels::rotary_rows_f32_scalar(begin, end, (size_t)T, heads_n, (size_t)D, first,
+                               qx_kernels::rotary_rows_f32_portable(begin, end, (size_t)T, heads_n, (size_t)D, first,
                                                                   step, in, out);
                            });
     return QX_STATUS_SUCCESS;

@@ -65,7 +65,7 @@ static qx_status_t linear_i8_generic(device_context *ctx, op_args *args, bool ac
     const size_t n = inputs > 0 ? (size_t)inputs : 0;
     for (int32_t r = 0; r < rows; r++)
         for (int32_t j = 0; j < outputs; j++) {
-            const int64_t acc = (int64_t)bias[j] * 1024 + linear_dot_i8_scalar(x + (size_t)r * n, w + (size_t)j * n, n);
+            const int64_t acc = (int64_t)bias[j] * 1024 + linear_dot_i8_portable(x + (size_t)r * n, w + (size_t)j * n, n);
             int16_t *y = out + (size_t)r * (size_t)outputs + j;
             *y = accumulate ? linear_i8_accumulate(*y, acc) : linear_i8_store(acc);
         }
@@ -92,7 +92,7 @@ qx_status_t op_matmul_generic(device_context *ctx, op_args *args) {
     const size_t n = inputs > 0 ? (size_t)inputs : 0;
     for (int32_t r = 0; r < rows; r++)
         for (int32_t j = 0; j < outputs; j++)
-            out[(size_t)r * (size_t)outputs + j] = matmul_dot_f32_scalar(x + (size_t)r * n, w + (size_t)j * n, n);
+            out[(size_t)r * (size_t)outputs + j] = matmul_dot_f32_portable(x + (size_t)r * n, w + (size_t)j * n, n);
     return maps.unmap_all();
 }
 
@@ -104,7 +104,7 @@ qx_status_t op_layer_norm_generic(device_context *ctx, op_args *args) {
     void *po = maps.out(o), *px = maps.in(xb), *pg = maps.in(gb), *pb = maps.in(bb);
     if (!maps.ok()) return maps.failure();
     if (rows > 0 && cols > 0)
-        layer_norm_rows_f32_scalar((size_t)rows, (size_t)cols, at<const float>(px, args->params[4]),
+        layer_norm_rows_f32_portable((size_t)rows, (size_t)cols, at<const float>(px, args->params[4]),
                                    at<const float>(pg, args->params[5]), at<const float>(pb, args->params[6]), eps,
                                    at<float>(po, args->params[3]));
     return maps.unmap_all();
@@ -122,7 +122,7 @@ qx_status_t op_quantize_rows_u8_generic(device_context *ctx, op_args *args) {
     const float *src = at<const float>(ps, args->params[5]);
     for (int32_t i = 0; i < groups && cols > 0 && rows_per_group > 0; i++) {
         const int64_t g = (int64_t)i * group_stride + first_row;
-        quantize_rows_u8_scalar((size_t)rows_per_group, (size_t)cols,
+        quantize_rows_u8_portable((size_t)rows_per_group, (size_t)cols,
                                 src + (size_t)i * (size_t)rows_per_group * (size_t)cols,
                                 codes + (size_t)g * (size_t)cols, pairs + 2 * (size_t)g);
     }

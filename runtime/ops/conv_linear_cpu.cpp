@@ -107,7 +107,7 @@ qx_status_t linear_i8_cpu(const cpu_device *dev, op_args *args, bool accumulate)
                       inputs > 0 ? (size_t)inputs : 0,
                       1,
                       accumulate,
-                      linear_dot_i8_scalar,
+                      linear_dot_i8_portable,
                       nullptr};
     const size_t t2 = (size_t)dev->threads * (size_t)dev->threads;
     const bool single = rows == 1 && !(accumulate && outputs == 1);
@@ -209,7 +209,7 @@ qx_status_t op_conv2d_cpu(void *device, void *, op_args *args) {
     job.padded = padded;
     job.w2 = w2;
     job.out = (float *)args->tensors[0]->data;
-    job.dot = conv_dot_f32_scalar;
+    job.dot = conv_dot_f32_portable;
     if (dev->level >= CPU_LEVEL_AVX2 && cin % 8 == 0)
         job.dot = conv_dot_f32_avx2;
     else if (dev->level >= CPU_LEVEL_SSE41 && cin % 4 == 0)
@@ -240,7 +240,7 @@ qx_status_t op_matmul_cpu(void *device, void *, op_args *args) {
                       (size_t)outputs,
                       inputs > 0 ? (size_t)inputs : 0,
                       1,
-                      matmul_dot_f32_scalar};
+                      matmul_dot_f32_portable};
     if (dev->level >= CPU_LEVEL_AVX2 && job.inputs % 32 == 0) job.dot = matmul_dot_f32_avx2;
     job.items = cpu_fine_items(dev, job.rows * job.outputs);
     cpu_parallelize_1d(dev, matmul_item, &job, job.items,

@@ -73,15 +73,15 @@ qx_status_t op_scale_generic(device_context *ctx, op_args *args) {
 }
 
 qx_status_t op_add_vector_generic(device_context *ctx, op_args *args) {
-    return row_vector_op(ctx, args, qx_kernels::add_row_vector_f32_scalar);
+    return row_vector_op(ctx, args, qx_kernels::add_row_vector_f32_portable);
 }
 
 qx_status_t op_sub_vector_generic(device_context *ctx, op_args *args) {
-    return row_vector_op(ctx, args, qx_kernels::sub_row_vector_f32_scalar);
+    return row_vector_op(ctx, args, qx_kernels::sub_row_vector_f32_portable);
 }
 
 qx_status_t op_div_vector_generic(device_context *ctx, op_args *args) {
-    return row_vector_op(ctx, args, qx_kernels::div_row_vector_f32_scalar);
+    return row_vector_op(ctx, args, qx_kernels::div_row_vector_f32_portable);
 }
 
 qx_status_t op_relu_generic(device_context *ctx, op_args *args) {

@@ -86,12 +86,12 @@ qx_status_t op_add_vector_cpu(void *device, void *, op_args *args) {
 
 qx_status_t op_sub_vector_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    return row_vector_cpu(dev, args, sub_row_vector_f32_scalar, cpu_work_ps(dev, CPU_WORK_SCALAR, UNITS_SIMPLE));
+    return row_vector_cpu(dev, args, sub_row_vector_f32_portable, cpu_work_ps(dev, CPU_WORK_SCALAR, UNITS_SIMPLE));
 }
 
 qx_status_t op_div_vector_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    return row_vector_cpu(dev, args, div_row_vector_f32_scalar, cpu_work_ps(dev, CPU_WORK_SCALAR, UNITS_DIVIDE));
+    return row_vector_cpu(dev, args, div_row_vector_f32_portable, cpu_work_ps(dev, CPU_WORK_SCALAR, UNITS_DIVIDE));
 }
 
 }  // extern "C"

@@ -17,7 +17,7 @@ extern "C" qx_status_t op_lstm_cell_i16_generic(device_context *ctx, op_args *ar
         int16_t *gates = at<int16_t>(pg, args->params[3]);
         lstm_cell_slices s = {gates, gates + n, gates + 2 * (size_t)n, at<int16_t>(pc, args->params[2]),
                               at<int16_t>(ph, args->params[1]), n};
-        lstm_cell_i16_scalar(&s);
+        lstm_cell_i16_portable(&s);
     }
     return maps.unmap_all();
 }

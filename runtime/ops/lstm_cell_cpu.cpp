@@ -34,7 +34,7 @@ void op_lstm_cell_i16_task(void *context, size_t i) {
         else
             lstm_cell_i16_sse41(&s);
     } else {
-        lstm_cell_i16_scalar(&s);
+        lstm_cell_i16_portable(&s);
     }
 }
 

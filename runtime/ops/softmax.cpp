@@ -17,7 +17,7 @@ qx_status_t op_softmax_generic(device_context *ctx, op_args *args) {
     float *out = at<float>(po, args->params[2]);
     const float *x = at<const float>(pi, args->params[3]);
     for (int32_t r = 0; r < rows && cols > 0; r++)
-        softmax_row_f32_scalar(x + (size_t)r * (size_t)cols, out + (size_t)r * (size_t)cols, (size_t)cols);
+        softmax_row_f32_portable(x + (size_t)r * (size_t)cols, out + (size_t)r * (size_t)cols, (size_t)cols);
     return maps.unmap_all();
 }
 
@@ -30,7 +30,7 @@ qx_status_t op_softmax_i16_generic(device_context *ctx, op_args *args) {
     int32_t *out = at<int32_t>(po, args->params[2]);
     const int16_t *x = at<const int16_t>(pi, args->params[3]);
     for (int32_t r = 0; r < rows && cols > 0; r++)
-        softmax_row_i16_scalar(x + (size_t)r * (size_t)cols, out + (size_t)r * (size_t)cols, (size_t)cols);
+        softmax_row_i16_portable(x + (size_t)r * (size_t)cols, out + (size_t)r * (size_t)cols, (size_t)cols);
     return maps.unmap_all();
 }
 
@@ -44,7 +44,7 @@ qx_status_t op_normalize_i16_generic(device_context *ctx, op_args *args) {
     if (!maps.ok()) return maps.failure();
     int16_t *out = at<int16_t>(po, args->params[2]);
     const int16_t *x = at<const int16_t>(pi, args->params[3]);
-    if (rows > 0 && cols > 0) normalize_rows_i16_scalar(x, out, mean, scale, (size_t)rows, (size_t)cols);
+    if (rows > 0 && cols > 0) normalize_rows_i16_portable(x, out, mean, scale, (size_t)rows, (size_t)cols);
     return maps.unmap_all();
 }
 

@@ -34,7 +34,7 @@ void softmax_f32_item(void *context, size_t k) {
         else if (job->level == 1)
             softmax_row_f32_sse41(x, y, job->cols);
         else
-            softmax_row_f32_scalar(x, y, job->cols);
+            softmax_row_f32_portable(x, y, job->cols);
     }
 }
 
@@ -49,7 +49,7 @@ void softmax_i16_item(void *context, size_t k) {
         else if (job->level == 1)
             softmax_row_i16_sse41(x, y, job->cols);
         else
-            softmax_row_i16_scalar(x, y, job->cols);
+            softmax_row_i16_portable(x, y, job->cols);
     }
 }
 
@@ -63,7 +63,7 @@ void normalize_item(void *context, size_t k) {
     else if (job->level == 1)
         normalize_rows_i16_sse41(x, y, job->mean, job->scale, r1 - r0, job->cols);
     else
-        normalize_rows_i16_scalar(x, y, job->mean, job->scale, r1 - r0, job->cols);
+        normalize_rows_i16_portable(x, y, job->mean, job->scale, r1 - r0, job->cols);
 }
 
 }  // namespace

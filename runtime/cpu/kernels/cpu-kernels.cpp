@@ -13,8 +13,8 @@ using namespace qx_kernels;
 // layer_norm_rows, quantize_rows.
 const cpu_kernels kLevelKernels[CPU_LEVEL_COUNT] = {
     // CPU_LEVEL_PORTABLE
-    {add_f32_scalar, mul_f32_scalar, scale_f32_scalar, add_row_vector_f32_scalar, silu_f32_scalar,
-     layer_norm_rows_f32_scalar, quantize_rows_u8_scalar},
+    {add_f32_portable, mul_f32_portable, scale_f32_portable, add_row_vector_f32_portable, silu_f32_portable,
+     layer_norm_rows_f32_portable, quantize_rows_u8_portable},
     // CPU_LEVEL_SSE41
     {add_f32_sse41, mul_f32_sse41, scale_f32_sse41, add_row_vector_f32_sse41, silu_f32_sse41,
      layer_norm_rows_f32_sse41, quantize_rows_u8_sse41},

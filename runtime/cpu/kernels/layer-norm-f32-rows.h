@@ -1,6 +1,6 @@
 // Layer normalisation with rows in vector lanes: lane l of a group of rows
-// adds up row l's values in column order, exactly as the scalar form does,
-// so every level gives the scalar bits while the additions of different
+// adds up row l's values in column order, exactly as the portable form does,
+// so every level gives the portable bits while the additions of different
 // rows overlap. The output pass then runs along the columns of each row.
 // Include only from the instruction-set files: everything here has internal
 // linkage and is built with their instruction set.

@@ -19,7 +19,7 @@ static inline float silu_table_one(float x) {
     return t0 + (c - (float)d) * (t1 - t0);
 }
 
-void silu_f32_scalar(size_t n, const float *in, float *out) {
+void silu_f32_portable(size_t n, const float *in, float *out) {
     for (size_t i = 0; i < n; i++) out[i] = silu_table_one(in[i]);
 }
 

@@ -2,7 +2,7 @@
 
 namespace qx_kernels {
 
-void normalize_rows_i16_scalar(const int16_t *in, int16_t *out, const int16_t *mean, const int16_t *scale,
+void normalize_rows_i16_portable(const int16_t *in, int16_t *out, const int16_t *mean, const int16_t *scale,
                                size_t rows, size_t n) {
     for (size_t r = 0; r < rows; r++) {
         const int16_t *x = in + r * n;

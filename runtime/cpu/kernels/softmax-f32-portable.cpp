@@ -4,7 +4,7 @@
 
 namespace qx_kernels {
 
-void softmax_row_f32_scalar(const float *in, float *out, size_t n) {
+void softmax_row_f32_portable(const float *in, float *out, size_t n) {
     float m = in[0];
     for (size_t j = 1; j < n; j++) m = fmaxf(m, in[j]);
     float s = 0.0f;

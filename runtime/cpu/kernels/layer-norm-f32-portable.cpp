@@ -5,7 +5,7 @@
 
 namespace qx_kernels {
 
-void layer_norm_rows_f32_scalar(size_t rows, size_t cols, const float *x, const float *gamma, const float *beta,
+void layer_norm_rows_f32_portable(size_t rows, size_t cols, const float *x, const float *gamma, const float *beta,
                                 float eps, float *out) {
     if (cols == 0) return;
     for (size_t r = 0; r < rows; r++) {

@@ -2,7 +2,7 @@
 
 namespace qx_kernels {
 
-int64_t linear_dot_i8_scalar(const int16_t *x, const int8_t *w, size_t n) {
+int64_t linear_dot_i8_portable(const int16_t *x, const int8_t *w, size_t n) {
     return linear_dot_i8_from(0, x, w, 0, n);
 }
 

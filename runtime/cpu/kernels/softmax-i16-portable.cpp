@@ -12,7 +12,7 @@ uint32_t exp_q31_i16(int32_t d) {
     return p > 0x3FFFFFFFBFFFFFFFull ? 2147483647u : (uint32_t)((p + (1ull << 30)) >> 31);
 }
 
-void softmax_row_i16_scalar(const int16_t *in, int32_t *out, size_t n) {
+void softmax_row_i16_portable(const int16_t *in, int32_t *out, size_t n) {
     int16_t m = in[0];
     for (size_t j = 1; j < n; j++) m = in[j] > m ? in[j] : m;
     uint64_t s = 0;

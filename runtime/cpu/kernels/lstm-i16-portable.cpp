@@ -24,7 +24,7 @@ void tanh_i16(int32_t count, const int16_t *in, int16_t *out) {
     }
 }
 
-void lstm_cell_i16_scalar(const lstm_cell_slices *s) {
+void lstm_cell_i16_portable(const lstm_cell_slices *s) {
     const int32_t n = s->len;
     sigmoid_i16(n, s->z, s->z);
     tanh_i16(n, s->g, s->g);

@@ -5,7 +5,7 @@
 
 namespace qx_kernels {
 
-void rotary_rows_f32_scalar(size_t begin, size_t end, size_t T, size_t heads, size_t D, int32_t first, float step,
+void rotary_rows_f32_portable(size_t begin, size_t end, size_t T, size_t heads, size_t D, int32_t first, float step,
                             const float *in, float *out) {
     const size_t half = D / 2, row = heads * D;
     for (size_t f = begin; f < end; f++) {

@@ -33,7 +33,7 @@ void quantize_row_range_u8(const float *x, size_t cols, float *mn, float *mx) {
 
 namespace {
 
-struct scalar_steps {
+struct portable_steps {
     static bool min_max(const float *x, size_t cols, float *mn, float *mx) {
         float lo = x[0], hi = x[0];
         bool unordered = x[0] != x[0];
@@ -64,8 +64,8 @@ struct scalar_steps {
 
 }  // namespace
 
-void quantize_rows_u8_scalar(size_t rows, size_t cols, const float *src, uint8_t *codes, float *pairs) {
-    quantize_rows::rows_u8<scalar_steps>(rows, cols, src, codes, pairs);
+void quantize_rows_u8_portable(size_t rows, size_t cols, const float *src, uint8_t *codes, float *pairs) {
+    quantize_rows::rows_u8<portable_steps>(rows, cols, src, codes, pairs);
 }
 
 }  // namespace qx_kernels
