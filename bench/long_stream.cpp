@@ -21,7 +21,7 @@
 #include "bench/support/demo_audio.h"
 #include "engine/decoder/decoder.h"
 #include "engine/engine.h"
-#include "engine/include/qx_vellith.h"
+#include "base/include/qx_vellith.h"
 
 namespace {
 

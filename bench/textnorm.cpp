@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/include/qx_vellith.h"
+#include "base/include/qx_vellith.h"
 #include "engine/model/language_info.h"
 #include "textnorm/pipeline.h"
 #include "textnorm/rules.h"

@@ -31,7 +31,7 @@
 #include "bench/realistic_model.h"
 #include "bench/support/busy_loops.h"
 #include "bench/support/demo_audio.h"
-#include "engine/include/qx_vellith.h"
+#include "base/include/qx_vellith.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/ops.h"
 #include "tools/model_writer/model_writer.h"

@@ -20,11 +20,89 @@ function(qx_isa_flags)
   endforeach()
 endfunction()
 
-# One object library per subsystem, from every C/C++ source below `dir`.
+# Layers (cmake/layers.txt): each layer gets a folder of the build tree,
+# layers/<name>, holding links to the source paths of its own layer and of
+# every layer below it, so a library given that folder as its include path
+# can include nothing above its layer.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/layers.txt qx_layer_lines REGEX "^[0-9]")
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/layers.txt qx_registry_lines REGEX "^registry")
+set(qx_layer_paths)
+set(QX_LAYERS)
+foreach(line IN LISTS qx_layer_lines)
+  string(REGEX REPLACE "[ \t]+" ";" fields "${line}")
+  list(POP_FRONT fields level name)
+  list(APPEND qx_layer_paths ${fields})
+  list(APPEND QX_LAYERS ${name})
+  # A registry in this layer makes the files it includes visible here.
+  foreach(registry IN LISTS qx_registry_lines)
+    string(REGEX REPLACE "[ \t]+" ";" entry "${registry}")
+    list(POP_FRONT entry keyword includer)
+    foreach(path IN LISTS fields)
+      string(FIND "${includer}" "${path}/" at)
+      if(at EQUAL 0 OR includer STREQUAL path)
+        list(APPEND qx_layer_paths ${entry})
+      endif()
+    endforeach()
+  endforeach()
+  # The paths so far, less those inside another of them.
+  set(roots)
+  foreach(path IN LISTS qx_layer_paths)
+    set(inside FALSE)
+    foreach(other IN LISTS qx_layer_paths)
+      string(FIND "${path}" "${other}/" at)
+      if(at EQUAL 0)
+        set(inside TRUE)
+      endif()
+    endforeach()
+    if(NOT inside AND NOT path IN_LIST roots)
+      list(APPEND roots ${path})
+    endif()
+  endforeach()
+  set(dir ${PROJECT_BINARY_DIR}/layers/${name})
+  file(REMOVE_RECURSE ${dir})
+  foreach(path IN LISTS roots)
+    get_filename_component(parent ${dir}/${path} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${path} ${dir}/${path} SYMBOLIC)
+  endforeach()
+endforeach()
+set(QX_LAYERS ${QX_LAYERS} CACHE INTERNAL "")
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_LIST_DIR}/layers.txt)
+
+# qx_layer_includes(<target> <layer>): the target's sources see the given
+# layer and those below it.
+function(qx_layer_includes target layer)
+  if(NOT layer IN_LIST QX_LAYERS)
+    message(FATAL_ERROR "${target}: no layer '${layer}' in cmake/layers.txt")
+  endif()
+  target_include_directories(${target} PRIVATE ${PROJECT_BINARY_DIR}/layers/${layer}
+    ${PTHREADPOOL_INCLUDE_DIR} ${FXDIV_INCLUDE_DIR})
+endfunction()
+
+# qx_subsystem(<target> LAYER <layer> [DIRS <folders>...] [EXCLUDE <regexes>...]):
+# one object library of every C/C++ source below the given folders of the
+# current one (default: all of it; "." alone takes only its own files), seeing
+# the layers up to <layer>.
 function(qx_subsystem target)
-  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "LAYER" "DIRS;EXCLUDE" ${ARGN})
+  if(NOT ARG_LAYER)
+    message(FATAL_ERROR "qx_subsystem(${target}): LAYER missing")
+  endif()
+  set(srcs)
+  if(NOT ARG_DIRS)
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  foreach(dir IN LISTS ARG_DIRS)
+    if(dir STREQUAL ".")
+      file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    else()
+      file(GLOB_RECURSE found CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    endif()
+    list(APPEND srcs ${found})
+  endforeach()
   foreach(pattern IN LISTS ARG_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "${pattern}")
   endforeach()
@@ -33,7 +111,7 @@ function(qx_subsystem target)
   endif()
   add_library(${target} OBJECT ${srcs})
   qx_isa_flags(${srcs})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PTHREADPOOL_INCLUDE_DIR} ${FXDIV_INCLUDE_DIR})
+  qx_layer_includes(${target} ${ARG_LAYER})
   # The public header marks the exported functions for the Windows DLL.
   target_compile_definitions(${target} PRIVATE QX_BUILDING_LIBRARY)
   set(QX_SUBSYSTEMS ${QX_SUBSYSTEMS} ${target} CACHE INTERNAL "")

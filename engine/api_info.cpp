@@ -1,8 +1,8 @@
 // Small exported functions: information, result release and device listing.
 #include <string.h>
 
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "runtime/device.h"
 
 extern "C" {

@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 #include "engine/decoder/step.h"
-#include "engine/include/qx_vellith.h"
+#include "base/include/qx_vellith.h"
 #include "runtime/device.h"
 
 #ifdef __cplusplus

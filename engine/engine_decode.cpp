@@ -1,8 +1,8 @@
 // The engine's decoding step over its host score buffer.
 #include "engine/decoder/step.h"
 #include "engine/engine.h"
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "engine/model/vellith.h"
 
 extern "C" qx_status_t decoder_step(qx_vellith_t *e, char **transcript, int32_t *num_words,

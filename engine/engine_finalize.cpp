@@ -6,10 +6,10 @@
 #include "engine/decoder/decoder.h"
 #include "engine/decoder/step.h"
 #include "engine/engine.h"
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "engine/forward_pass.h"
 #include "engine/frontend/logmel.h"
-#include "engine/memory.h"
+#include "base/memory.h"
 #include "engine/model/vellith.h"
 
 namespace {

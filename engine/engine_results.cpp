@@ -2,8 +2,8 @@
 #include <string.h>
 
 #include "engine/engine.h"
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "engine/model/language_info.h"
 #include "textnorm/pipeline.h"
 

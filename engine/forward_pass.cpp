@@ -12,7 +12,7 @@
 #include <limits.h>
 #include <math.h>
 
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "engine/model/vellith.h"
 #include "runtime/layers/layers.h"
 #include "runtime/ops.h"

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "runtime/ops.h"
 
 extern "C" {

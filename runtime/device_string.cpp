@@ -3,57 +3,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "runtime/cpu/cpu_device.h"
 
-#if QX_PLATFORM_MACOS && defined(__APPLE__)
-#include <sys/sysctl.h>
-#endif
-
 extern "C" {
-
-// The thread count a device string asks for, on a machine of `processors`
-// processors (0: unknown): 0 means half the processors; more than there are
-// means one thread per processor, the top of the range the device list shows
-// ("cpu:[0-N]"), since threads beyond the processors only wait for each other.
-static int32_t cpu_threads_asked(int32_t value, int32_t processors) {
-    if (value == 0) return processors / 2;
-    return processors > 0 && value > processors ? processors : value;
-}
-
-#if QX_PLATFORM_MACOS
-#if defined(__APPLE__)
-static cpu_sysctl_fn processor_sysctl = sysctlbyname;
-#else
-// Builds of the macOS variant elsewhere (tests): the machine's count.
-static int sysctl_standin(const char *, void *value, size_t *length, void *, size_t) {
-    const int32_t n = cpu_processor_count();
-    memcpy(value, &n, sizeof n);
-    *length = sizeof n;
-    return 0;
-}
-static cpu_sysctl_fn processor_sysctl = sysctl_standin;
-#endif
-
-void cpu_set_sysctl_for_test(cpu_sysctl_fn fn) {
-#if defined(__APPLE__)
-    processor_sysctl = fn ? fn : sysctlbyname;
-#else
-    processor_sysctl = fn ? fn : sysctl_standin;
-#endif
-}
-
-qx_status_t cpu_create_device(int32_t threads, cpu_device **out) {
-    int32_t processors = 0;
-    size_t length = sizeof processors;
-    if (processor_sysctl("hw.ncpu", &processors, &length, nullptr, 0) != 0 || processors < 0) processors = 0;
-    if (threads == 0 && processors == 0) return QX_STATUS_RUNTIME_ERROR;
-    threads = cpu_threads_asked(threads, processors);
-    cpu_device *dev = cpu_device_new(threads, ~0);  // at least 1 thread; a pool from 2
-    if (!dev) return QX_STATUS_OUT_OF_MEMORY;
-    *out = dev;
-    return QX_STATUS_SUCCESS;
-}
 
 static qx_status_t cpu_branch(int32_t value, device_context **out) {
     cpu_device *dev = nullptr;
@@ -70,22 +23,6 @@ static qx_status_t cpu_branch(int32_t value, device_context **out) {
     }
     return status;
 }
-#else
-static qx_status_t cpu_branch(int32_t value, device_context **out) {
-    cpu_device *dev = cpu_device_new(cpu_threads_asked(value, cpu_processor_count()), ~0);  // at least 1 thread
-    if (!dev) {
-        error_push(&ERR_STEP_FAILED);
-        error_push(&ERR_STEP_FAILED);
-        return QX_STATUS_OUT_OF_MEMORY;
-    }
-    qx_status_t status = device_context_create(DEVICE_KIND_CPU, dev, out);
-    if (status != QX_STATUS_SUCCESS) {
-        cpu_destroy_device(dev);
-        error_push(&ERR_STEP_FAILED);
-    }
-    return status;
-}
-#endif
 
 qx_status_t device_context_from_gpu_kinds(const uint32_t *kinds, int32_t count,
                                           const gpu_device_create_fn *create, int32_t index,

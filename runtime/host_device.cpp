@@ -1,7 +1,7 @@
 // The host placeholder kind: malloc memory, no kernels of its own (its kernel
 // slots decline), never created from a device string. It lets tests run every
 // operator through its generic implementation on plain host memory.
-#include "engine/memory.h"
+#include "base/memory.h"
 #include "runtime/host_memory.h"
 #include "runtime/ops.h"
 

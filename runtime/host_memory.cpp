@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "engine/memory.h"
+#include "base/memory.h"
 
 extern "C" {
 

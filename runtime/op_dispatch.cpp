@@ -1,5 +1,5 @@
 // Operator dispatch and the operator-program executor.
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "runtime/ops.h"
 
 extern "C" qx_status_t op_run(device_context *ctx, uint32_t id, op_args *args) {

@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "engine/include/qx_vellith.h"
+#include "base/include/qx_vellith.h"
 
 #ifdef __cplusplus
 extern "C" {

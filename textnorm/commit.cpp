@@ -5,7 +5,7 @@
 
 #include <initializer_list>
 
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "textnorm/chars.h"
 #include "textnorm/pipeline.h"
 #include "textnorm/rules.h"

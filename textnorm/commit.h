@@ -1,7 +1,7 @@
 // Commit rules: which pending tokens no later word can change.
 #pragma once
 
-#include "engine/include/qx_vellith.h"
+#include "base/include/qx_vellith.h"
 #include "textnorm/token.h"
 
 #ifdef __cplusplus

@@ -6,8 +6,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "engine/model/language_info.h"
 #include "textnorm/chars.h"
 #include "textnorm/commit.h"

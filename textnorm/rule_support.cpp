@@ -7,8 +7,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/tokenizer.h"
 #include "textnorm/unit_trie.h"

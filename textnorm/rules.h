@@ -6,7 +6,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "engine/include/qx_vellith.h"
+#include "base/include/qx_vellith.h"
 #include "textnorm/token.h"
 
 #ifdef __cplusplus

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "engine/include/qx_vellith.h"
+#include "base/include/qx_vellith.h"
 #include "textnorm/token.h"
 
 #ifdef __cplusplus

@@ -4,7 +4,7 @@
 #include <stdint.h>
 
 #include "backends/cuda/cuda_device.h"
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "runtime/ops.h"
 
 namespace qx_cuda {

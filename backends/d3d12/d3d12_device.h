@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 #include "backends/d3d12/d3d12_api.h"
-#include "engine/include/qx_vellith.h"
+#include "base/include/qx_vellith.h"
 #include "runtime/device.h"
 
 #ifdef __cplusplus

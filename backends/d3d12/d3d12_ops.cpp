@@ -8,8 +8,8 @@
 #include "backends/d3d12/d3d12_device.h"
 #include "backends/d3d12/d3d12_ops.h"
 #include "backends/d3d12/shaders/d3d12_shaders.h"
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "runtime/ops/qmatmul_shape.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include "backends/d3d12/d3d12_device.h"
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 
 extern "C" {
 

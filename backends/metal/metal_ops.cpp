@@ -8,8 +8,8 @@
 
 #include "backends/metal/metal_device.h"
 #include "backends/metal/metal_ops.h"
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <float.h>
 #include <string.h>
 
-#include "engine/memory.h"
+#include "base/memory.h"
 
 namespace {
 constexpr qx_status_t OK = QX_STATUS_SUCCESS;

@@ -10,7 +10,7 @@
 #include <stdint.h>
 
 #include "engine/decoder/graph.h"
-#include "engine/include/qx_vellith.h"
+#include "base/include/qx_vellith.h"
 #include "engine/model/language_info.h"
 
 #ifdef __cplusplus

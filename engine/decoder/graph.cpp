@@ -7,8 +7,8 @@
 #include <string.h>
 
 #include "engine/decoder/bits.h"
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "engine/model/model_stream.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <math.h>
 #include <string.h>
 
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "engine/frontend/logmel_tables.h"
-#include "engine/memory.h"
+#include "base/memory.h"
 
 namespace {
 

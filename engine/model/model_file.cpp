@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "engine/decoder/graph.h"
-#include "engine/errors.h"
+#include "base/errors.h"
 
 extern "C" {
 

@@ -6,7 +6,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "engine/include/qx_vellith.h"
+#include "base/include/qx_vellith.h"
 #include "engine/model/language_info.h"
 #include "engine/model/vellith.h"
 

@@ -3,8 +3,8 @@
 
 #include <string.h>
 
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "engine/model/language_info.h"
 #include "engine/model/model_stream.h"
 #include "engine/model/vellith.h"

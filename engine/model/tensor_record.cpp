@@ -10,8 +10,8 @@
 #include <math.h>
 #include <string.h>
 
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "engine/model/size_math.h"
 #include "runtime/layers/layers.h"
 #include "runtime/ops/op_map.h"

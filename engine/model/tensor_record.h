@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "engine/include/qx_vellith.h"
+#include "base/include/qx_vellith.h"
 #include "engine/model/model_stream.h"
 #include "runtime/device.h"
 #include "runtime/layers/weights.h"

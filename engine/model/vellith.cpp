@@ -6,9 +6,9 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "engine/frontend/logmel.h"
-#include "engine/memory.h"
+#include "base/memory.h"
 #include "engine/model/size_math.h"
 
 static_assert(sizeof(feature_normalizer) == sizeof(vector_pair) &&

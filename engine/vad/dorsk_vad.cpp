@@ -5,8 +5,8 @@
 
 #include <string.h>
 
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "engine/vad/vad.h"
 #include "runtime/ops.h"
 

@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 #include "engine/frontend/logmel.h"
-#include "engine/include/qx_vellith.h"
+#include "base/include/qx_vellith.h"
 #include "runtime/device.h"
 
 #ifdef __cplusplus

@@ -4,8 +4,8 @@
 
 #include <string.h>
 
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "engine/vad/vad_weights.h"
 #include "runtime/ops.h"
 

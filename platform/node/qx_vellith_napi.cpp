@@ -24,8 +24,8 @@
 #include <new>
 #include <unordered_map>
 
-#include "engine/include/qx_vellith.h"
-#include "engine/memory.h"
+#include "base/include/qx_vellith.h"
+#include "base/memory.h"
 
 #ifndef _WIN32
 #pragma weak napi_module_register

@@ -4,36 +4,15 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/sysinfo.h>
-#endif
 
 #include <atomic>
 
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "runtime/cpu/kernels/cpu-kernels.h"
 #include "runtime/host_memory.h"
 
 extern "C" {
-
-static std::atomic<int32_t> test_processor_count{0};
-
-void cpu_set_processor_count_for_test(int32_t count) { test_processor_count.store(count); }
-
-int32_t cpu_processor_count(void) {
-    const int32_t forced = test_processor_count.load();
-    if (forced > 0) return forced;
-#ifdef _WIN32
-    SYSTEM_INFO info;
-    GetSystemInfo(&info);
-    return (int32_t)info.dwNumberOfProcessors;
-#else
-    return get_nprocs_conf();
-#endif
-}
 
 static std::atomic<int32_t> test_feature_mask{~0};
 

@@ -56,6 +56,8 @@ cpu_level cpu_level_from_features(int32_t features);
 // The feature set of a level: its own flag and those of every level below.
 int32_t cpu_level_features(cpu_level level);
 
+// The processors of this machine (in the macOS build from
+// sysctlbyname("hw.ncpu"); 0 when that fails).
 int32_t cpu_processor_count(void);
 // Test seam: the processor count reported from now on (0: the machine's).
 void cpu_set_processor_count_for_test(int32_t count);
@@ -66,12 +68,13 @@ void cpu_set_processor_count_for_test(int32_t count);
 cpu_device *cpu_device_new(int32_t threads, int32_t feature_mask);
 void cpu_destroy_device(void *device);
 
-// macOS build only: the CPU device of a device string. Threads 0 counts the
-// processors with sysctlbyname("hw.ncpu") and takes half of them (status 7
-// when it reports none); 1 thread has no pool. Pushes no record; status 1
-// when out of memory.
+// The CPU device of a device string: threads 0 takes half the processors
+// (status 7 when the count is 0), more than the processors one per
+// processor; 1 thread has no pool. Pushes no record; status 1 when out of
+// memory.
 qx_status_t cpu_create_device(int32_t threads, cpu_device **out);
-// Test seam (macOS build): the sysctlbyname the processor count comes from.
+// Test seam (macOS build): the sysctlbyname the processor count comes from
+// (NULL: the system's).
 typedef int (*cpu_sysctl_fn)(const char *name, void *value, size_t *length, void *new_value, size_t new_length);
 void cpu_set_sysctl_for_test(cpu_sysctl_fn fn);
 qx_status_t cpu_list_devices(char ***names, int32_t *count);

@@ -2,7 +2,7 @@
 // turned into operator calls.
 #include "runtime/layers/layers.h"
 
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "runtime/ops.h"
 
 extern "C" {

@@ -3,7 +3,7 @@
 // here and freed, in reverse order, before every return.
 #include <limits.h>
 
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "runtime/ops.h"
 
 namespace {

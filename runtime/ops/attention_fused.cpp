@@ -2,7 +2,7 @@
 // blocks of 256 queries x 256 keys, never holding more than one score tile.
 #include <math.h>
 
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "runtime/cpu/attention/attention_kernels.h"
 #include "runtime/ops/op_map.h"
 

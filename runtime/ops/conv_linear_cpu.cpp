@@ -2,8 +2,8 @@
 // product, layer normalisation and uint8 row quantisation.
 #include <string.h>
 
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "runtime/cpu/kernels/cpu-kernels.h"
 #include "runtime/ops/cpu_common.h"
 

@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "runtime/ops.h"
 
 namespace qx_ops {

@@ -5,7 +5,7 @@
 // at the end. Preparation rewrites every block into the level's layout.
 #include <string.h>
 
-#include "engine/memory.h"
+#include "base/memory.h"
 #include "kernels/qmatmul/qmatmul.h"
 #include "runtime/ops.h"
 #include "runtime/ops/qmatmul_shape.h"

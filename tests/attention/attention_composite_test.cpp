@@ -3,7 +3,7 @@
 // failure unwinding (records pushed, every temporary freed).
 #include <cmath>
 
-#include "engine/memory.h"
+#include "base/memory.h"
 #include "runtime/cpu/attention/attention_kernels.h"
 #include "tests/attention/attention_support.h"
 #include "tests/support/allocation_failures.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/ops.h"
 #include "tests/support/cpu_context.h"

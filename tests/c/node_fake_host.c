@@ -21,7 +21,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/include/qx_vellith.h"
+#include "base/include/qx_vellith.h"
 #include "tests/c/c_check.h"
 
 /* ---- JavaScript values ---------------------------------------------------- */

@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/include/qx_vellith.h"
+#include "base/include/qx_vellith.h"
 #include "tests/c/c_check.h"
 
 /* Node-API functions the binding uses; each must be a weak undefined symbol. */

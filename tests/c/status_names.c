@@ -4,7 +4,7 @@
 #include <limits.h>
 #include <string.h>
 
-#include "engine/include/qx_vellith.h"
+#include "base/include/qx_vellith.h"
 #include "tests/c/c_check.h"
 
 int main(void) {

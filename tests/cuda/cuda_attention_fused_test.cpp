@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "backends/cuda/fake/cuda_fake.h"
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "runtime/ops.h"
 #include "tests/cuda/cuda_fake_contexts.h"
 #include "tests/support/error_stack.h"

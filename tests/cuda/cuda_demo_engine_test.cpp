@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "backends/cuda/fake/cuda_fake.h"
-#include "engine/include/qx_vellith.h"
+#include "base/include/qx_vellith.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/stream_support.h"
 

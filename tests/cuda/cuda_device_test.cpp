@@ -12,8 +12,8 @@
 #include "backends/cuda/cuda_device.h"
 #include "backends/cuda/fake/cuda_fake.h"
 #include "backends/grid/grid_kernel.h"
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/error_stack.h"
 

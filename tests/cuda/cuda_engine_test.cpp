@@ -13,7 +13,7 @@
 #include "backends/cuda/kernels/op_kernels.h"
 #include "engine/engine.h"
 #include "engine/model/tensor_record.h"
-#include "engine/include/qx_vellith.h"
+#include "base/include/qx_vellith.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/stream_support.h"
 #include "tools/model_writer/model_writer.h"

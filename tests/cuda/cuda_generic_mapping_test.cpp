@@ -11,9 +11,9 @@
 
 #include "backends/cuda/cuda_device.h"
 #include "backends/cuda/fake/cuda_fake.h"
-#include "engine/errors.h"
-#include "engine/include/qx_vellith.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/include/qx_vellith.h"
+#include "base/memory.h"
 #include "runtime/ops.h"
 #include "tests/cuda/cuda_fake_contexts.h"
 #include "tests/support/engine_fixture.h"

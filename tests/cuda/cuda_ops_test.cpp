@@ -13,7 +13,7 @@
 #include "backends/cuda/cuda_device.h"
 #include "backends/cuda/fake/cuda_fake.h"
 #include "backends/cuda/kernels/op_kernels.h"
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "runtime/ops.h"
 #include "runtime/tables/op_tables.h"
 #include "backends/cuda/kernels/exp_tables.h"

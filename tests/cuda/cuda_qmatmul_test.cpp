@@ -15,7 +15,7 @@
 #include "backends/cuda/cuda_device.h"
 #include "backends/cuda/fake/cuda_fake.h"
 #include "backends/cuda/kernels/qmatmul_kernels.h"
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "runtime/ops.h"
 #include "tests/cuda/cuda_fake_contexts.h"
 #include "tests/support/error_stack.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "backends/cuda/cuda_rt.h"
-#include "engine/include/qx_vellith.h"
+#include "base/include/qx_vellith.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {

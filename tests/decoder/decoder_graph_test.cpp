@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/decoder/bits.h"
-#include "engine/memory.h"
+#include "base/memory.h"
 #include "tests/decoder/decoder_support.h"
 #include "tests/support/allocation_failures.h"
 

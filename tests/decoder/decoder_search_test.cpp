@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/memory.h"
+#include "base/memory.h"
 #include "tests/decoder/decoder_support.h"
 #include "tests/support/allocation_failures.h"
 

@@ -12,8 +12,8 @@
 #include "engine/decoder/decoder.h"
 #include "engine/decoder/graph.h"
 #include "engine/decoder/step.h"
-#include "engine/errors.h"
-#include "engine/include/qx_vellith.h"
+#include "base/errors.h"
+#include "base/include/qx_vellith.h"
 #include "tests/support/error_stack.h"
 #include "tools/model_writer/graph_writer.h"
 

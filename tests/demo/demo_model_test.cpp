@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/include/qx_vellith.h"
+#include "base/include/qx_vellith.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/stream_support.h"
 

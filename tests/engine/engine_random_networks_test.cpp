@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "engine/model/tensor_record.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/device.h"

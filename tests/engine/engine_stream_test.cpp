@@ -12,7 +12,7 @@
 #include "engine/decoder/step.h"
 #include "engine/model/tensor_record.h"
 #include "engine/engine.h"
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/stream_support.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/include/qx_vellith.h"
+#include "base/include/qx_vellith.h"
 #include "runtime/cpu/cpu_device.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/error_stack.h"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "engine/forward_pass.h"
-#include "engine/memory.h"
+#include "base/memory.h"
 #include "engine/model/vellith.h"
 #include "runtime/cpu/cpu_device.h"
 #include "tests/forward/forward_reference.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/device.h"
 #include "tests/support/allocation_failures.h"

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/ops.h"
 #include "tests/support/device_tables_check.h"

@@ -9,7 +9,7 @@
 
 #include "engine/frontend/logmel.h"
 #include "engine/frontend/logmel_tables.h"
-#include "engine/memory.h"
+#include "base/memory.h"
 #include "tests/support/allocation_failures.h"
 
 namespace {

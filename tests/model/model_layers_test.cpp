@@ -7,7 +7,7 @@
 #include <math.h>
 #include <string.h>
 
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "runtime/cpu/cpu_device.h"
 #include "engine/model/tensor_record.h"
 #include "runtime/layers/layers.h"

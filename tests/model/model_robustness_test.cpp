@@ -6,7 +6,7 @@
 
 #include <string.h>
 
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "engine/model/model_file.h"
 #include "runtime/cpu/cpu_device.h"
 #include "tests/support/cpu_context.h"

@@ -4,8 +4,8 @@
 
 #include <string.h>
 
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "engine/model/tensor_record.h"
 #include "runtime/cpu/cpu_device.h"
 #include "tests/support/allocation_failures.h"

@@ -8,8 +8,8 @@
 #include <limits>
 #include <memory>
 
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "runtime/cpu/kernels/kernels.h"
 #include "tests/ops/ops_fixture.h"
 #include "tests/support/allocation_failures.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/include/qx_vellith.h"
+#include "base/include/qx_vellith.h"
 #include "runtime/cpu/cpu_device.h"
 #include "tests/support/engine_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/memory.h"
+#include "base/memory.h"
 #include "kernels/qmatmul/qmatmul.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/ops.h"

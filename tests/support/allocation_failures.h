@@ -18,7 +18,7 @@
 
 #include <stdint.h>
 
-#include "engine/memory.h"
+#include "base/memory.h"
 
 namespace qx_test {
 

@@ -1,6 +1,6 @@
 #include "tests/support/error_stack.h"
 
-#include "engine/include/qx_vellith.h"
+#include "base/include/qx_vellith.h"
 
 std::vector<std::string> error_stack_messages() {
     char **stack = nullptr;

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "engine/errors.h"
-#include "engine/include/qx_vellith.h"
+#include "base/errors.h"
+#include "base/include/qx_vellith.h"
 
 namespace qxtest {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/include/qx_vellith.h"
+#include "base/include/qx_vellith.h"
 
 namespace qx_test {
 

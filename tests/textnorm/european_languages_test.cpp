@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/error_stack.h"
 #include "tests/textnorm/normalizer_harness.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "textnorm/european/german/german.h"
 #include "textnorm/european/german/german_forward.h"
 #include "tests/support/engine_fixture.h"

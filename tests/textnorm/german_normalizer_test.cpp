@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/memory.h"
+#include "base/memory.h"
 #include "textnorm/european/german/german.h"
 #include "textnorm/european/german/german_forward.h"
 #include "textnorm/pipeline.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "engine/model/language_info.h"
 #include "textnorm/chars.h"
 #include "textnorm/cjk/japanese/japanese.h"

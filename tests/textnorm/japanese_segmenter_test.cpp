@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "engine/model/language_info.h"
 #include "textnorm/chars.h"
 #include "textnorm/cjk/japanese/ja_word_analyser.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/cjk/korean/korean.h"
 #include "textnorm/language_helpers.h"

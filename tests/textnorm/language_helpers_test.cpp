@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/memory.h"
+#include "base/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/language_helpers.h"
 

@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/errors.h"
-#include "engine/include/qx_vellith.h"
+#include "base/errors.h"
+#include "base/include/qx_vellith.h"
 #include "engine/model/language_info.h"
 #include "textnorm/chars.h"
 #include "textnorm/pipeline.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/memory.h"
+#include "base/memory.h"
 #include "textnorm/english/english.h"
 #include "textnorm/rules.h"
 #include "textnorm/token.h"

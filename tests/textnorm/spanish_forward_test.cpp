@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/european/spanish/spanish.h"
 #include "textnorm/european/spanish/spanish_forward.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/memory.h"
+#include "base/memory.h"
 #include "engine/model/language_info.h"
 #include "textnorm/chars.h"
 #include "textnorm/commit.h"

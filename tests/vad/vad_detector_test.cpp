@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "engine/vad/vad.h"
 #include "engine/vad/vad_weights.h"
 #include "runtime/cpu/cpu_device.h"

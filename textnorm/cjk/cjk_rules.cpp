@@ -6,8 +6,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/cjk/cjk_class_weights.h"
 #include "textnorm/tokenizer.h"

@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "textnorm/chars.h"
 #include "textnorm/english/english.h"
 #include "textnorm/rule_support.h"

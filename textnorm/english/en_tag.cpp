@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/english/english.h"
 #include "textnorm/rule_support.h"

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/include/qx_vellith.h"
+#include "base/include/qx_vellith.h"
 
 namespace {
 

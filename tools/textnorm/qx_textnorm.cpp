@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/errors.h"
-#include "engine/include/qx_vellith.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/include/qx_vellith.h"
+#include "base/memory.h"
 #include "engine/model/language_info.h"
 #include "textnorm/chars.h"
 #include "textnorm/pipeline.h"

@@ -3,7 +3,7 @@
 // tile step the processor level and D allow.
 #include <math.h>
 
-#include "engine/memory.h"
+#include "base/memory.h"
 #include "runtime/cpu/attention/attention_kernels.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/ops.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "backends/d3d12/standin/d3d12_standin.h"
-#include "engine/include/qx_vellith.h"
+#include "base/include/qx_vellith.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/stream_support.h"
 

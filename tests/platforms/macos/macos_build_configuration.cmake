@@ -108,8 +108,8 @@ foreach(object
     backends/metal/CMakeFiles/qx_metal.dir/metal_ops.cpp.o
     platform/macos/CMakeFiles/qx_macos.dir/metal_objc.cpp.o
     platform/macos/CMakeFiles/qx_metal_library.dir/metal_library_blob.cpp.o
-    engine/CMakeFiles/qx_engine.dir/vad/dorsk_vad.cpp.o
-    engine/CMakeFiles/qx_engine.dir/vad/voice_activity.cpp.o
+    engine/CMakeFiles/qx_engine_parts.dir/vad/dorsk_vad.cpp.o
+    engine/CMakeFiles/qx_engine_parts.dir/vad/voice_activity.cpp.o
     runtime/CMakeFiles/qx_runtime.dir/device_string.cpp.o
     kernels/qmatmul/CMakeFiles/qx_qmatmul.dir/qmatmul-tables.cpp.o
     platform/node/CMakeFiles/qx_node.dir/qx_vellith_napi.cpp.o)

@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "engine/memory.h"
+#include "base/memory.h"
 #include "engine/vad/dorsk_vad.h"
 #include "engine/vad/vad.h"
 #include "kernels/qmatmul/avx2/qmatmul-avx2.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "backends/metal/standin/metal_standin.h"
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "runtime/device.h"
 #include "runtime/ops.h"
 #include "tests/support/model_support.h"

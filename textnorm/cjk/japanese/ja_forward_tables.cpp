@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/memory.h"
+#include "base/memory.h"
 #include "textnorm/chars.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/cjk/japanese/japanese.h"
 #include "textnorm/rule_support.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 
 #if defined(__has_include)
 #if __has_include(<mecab.h>)

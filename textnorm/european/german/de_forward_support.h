@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/european/german/german.h"
 #include "textnorm/european/german/german_forward.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/european/italian/italian.h"
 #include "textnorm/european/italian/italian_forward.h"

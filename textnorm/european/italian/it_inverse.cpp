@@ -5,7 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "textnorm/chars.h"
 #include "textnorm/european/italian/italian.h"
 #include "textnorm/language_helpers.h"

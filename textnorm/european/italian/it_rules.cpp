@@ -2,8 +2,8 @@
 // merge callbacks and the constant tables.
 #include <string.h>
 
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/european/italian/italian.h"
 #include "textnorm/european/italian/italian_forward.h"

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/european/portuguese/portuguese.h"
 #include "textnorm/rule_support.h"

@@ -2,7 +2,7 @@
 // states, merge callbacks and the constant tables.
 #include <string.h>
 
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "textnorm/chars.h"
 #include "textnorm/european/portuguese/portuguese.h"
 #include "textnorm/rule_support.h"

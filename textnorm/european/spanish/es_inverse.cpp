@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "engine/errors.h"
+#include "base/errors.h"
 #include "textnorm/chars.h"
 #include "textnorm/european/spanish/spanish.h"
 #include "textnorm/language_helpers.h"

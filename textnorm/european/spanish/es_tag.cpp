@@ -8,8 +8,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "engine/errors.h"
-#include "engine/memory.h"
+#include "base/errors.h"
+#include "base/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/european/spanish/spanish.h"
 #include "textnorm/rule_support.h"

@@ -8,7 +8,7 @@
 #include <stdarg.h>
 #include <stdint.h>
 
-#include "engine/include/qx_vellith.h"
+#include "base/include/qx_vellith.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,12 +1,12 @@
 // Error catalogue, per-thread error stack, logging switch and home directory.
-#include "engine/errors.h"
+#include "base/errors.h"
 
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "engine/memory.h"
+#include "base/memory.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,5 +1,5 @@
 // Host allocation with a failure-injection seam for out-of-memory tests.
-#include "engine/memory.h"
+#include "base/memory.h"
 
 #ifdef _WIN32
 #include <windows.h>
