@@ -470,7 +470,7 @@ qx_status_t tag_letter_word(const language_info *info, norm_token *token) {
         if (!letter) return QX_STATUS_SUCCESS;
         p += n;
     }
-    token->token_class = 1;
+    token->token_class = CLASS_WORD;
     return QX_STATUS_SUCCESS;
 }
 

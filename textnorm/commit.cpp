@@ -25,32 +25,32 @@ bool held_inverse(uint32_t lang, const norm_token *t) {
     const bool space = t->join_state == JOIN_SPACE;
     switch (lang) {
     case LANG_EN: {
-        if (class_in(t, {4, 9, 12}) || space || text_is(t, "AND") || text_is(t, "POINT")) return true;
+        if (class_in(t, {CLASS_CARDINAL, 9, 12}) || space || text_is(t, "AND") || text_is(t, "POINT")) return true;
         const norm_token *p = token_prev_word(t);
-        return p && p->token_class == 4;
+        return p && p->token_class == CLASS_CARDINAL;
     }
-    case LANG_DE: return class_in(t, {4, 13, 16}) || space || text_is(t, "KOMMA");
+    case LANG_DE: return class_in(t, {CLASS_CARDINAL, 13, 16}) || space || text_is(t, "KOMMA");
     case LANG_FR:
-        return class_in(t, {4, 9, 12}) || space || text_is(t, "MULTIPLIÉ") || text_is(t, "DIVISÉ") ||
+        return class_in(t, {CLASS_CARDINAL, 9, 12}) || space || text_is(t, "MULTIPLIÉ") || text_is(t, "DIVISÉ") ||
                text_is(t, "POUR") || text_is(t, "ET") || text_is(t, "VIRGULE");
     case LANG_ES:
         for (const char *w : {"MULTIPLICADO", "DIVIDIDO", "ES", "IGUAL", "POR", "Y", "COMA"})
             if (text_is(t, w)) return true;
-        return class_in(t, {4, 9, 12}) || space;
+        return class_in(t, {CLASS_CARDINAL, 9, 12}) || space;
     case LANG_IT:
         for (const char *w : {"MOLTIPLICATO", "DIVISO", "UGUALE", "PER", "VIRGOLA", "E"})
             if (text_is(t, w)) return true;
-        return class_in(t, {4, 9, 12}) || space;
+        return class_in(t, {CLASS_CARDINAL, 9, 12}) || space;
     case LANG_PT:
         for (const char *w : {"MULTIPLICADO", "DIVIDIDO", "É", "IGUAL", "POR", "E", "VÍRGULA"})
             if (text_is(t, w)) return true;
-        return class_in(t, {4, 8, 19}) || space;
+        return class_in(t, {CLASS_CARDINAL, 8, 19}) || space;
     case LANG_KO:
-        if (class_in(t, {4, 10})) return true;
+        if (class_in(t, {CLASS_CARDINAL, 10})) return true;
         if (text_is(t, "앰퍼샌드") || text_is(t, "앤드")) return false;
         return t->token_class == 7 || space || text_is(t, "점");
     default:  // ja: space tokens are not held
-        return class_in(t, {4, 10}) || text_is(t, "点") || t->token_class == 7;
+        return class_in(t, {CLASS_CARDINAL, 10}) || text_is(t, "点") || t->token_class == 7;
     }
 }
 
@@ -60,7 +60,7 @@ bool in_order(const text_normalizer *tn, int32_t rule_class) {
     return false;
 }
 
-bool is_number(const norm_token *t) { return class_in(t, {4, 5}); }
+bool is_number(const norm_token *t) { return class_in(t, {CLASS_CARDINAL, CLASS_NEGATIVE}); }
 bool text_equals(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
 bool at_most_24(const norm_token *t) { return !digits_exceed(t->text, 24); }
 
@@ -130,23 +130,23 @@ bool punctuation_held(const forward_commit &r, check_kind kind, const norm_token
     switch (kind) {
     case SENTENCE_PERIOD: return is_sentence_period(t->text, prev);
     case TIME: {
-        if (text_equals(t, ":")) return prev && prev->token_class == 4 && at_most_24(prev);
+        if (text_equals(t, ":")) return prev && prev->token_class == CLASS_CARDINAL && at_most_24(prev);
         if (!text_equals(t, ".") || !prev || strlen(prev->text) != 1 || !strchr("aApP", prev->text[0])) return false;
         const norm_token *q = token_prev_word(prev);
-        return q && ((q->token_class == 4 && at_most_24(q)) || class_in(q, r.time_parts) ||
+        return q && ((q->token_class == CLASS_CARDINAL && at_most_24(q)) || class_in(q, r.time_parts) ||
                      (q->token_class == r.short_class && strlen(q->text) <= 3));
     }
     case FR_ES_TIME: {
-        if (text_equals(t, "h")) return prev && prev->token_class == 4 && at_most_24(prev);
+        if (text_equals(t, "h")) return prev && prev->token_class == CLASS_CARDINAL && at_most_24(prev);
         if (!text_equals(t, ".") && !text_equals(t, "'") && !text_equals(t, "m")) return false;
         const norm_token *q = token_prev_word(t);
-        return q && ((q->token_class == 4 && at_most_24(q)) || q->token_class == 16 || q->token_class == 17 ||
-                     (q->token_class == 10 && strlen(q->text) <= 3));
+        return q && ((q->token_class == CLASS_CARDINAL && at_most_24(q)) || q->token_class == 16 ||
+                     q->token_class == 17 || (q->token_class == 10 && strlen(q->text) <= 3));
     }
     case COMMA_AFTER_NUMBER: return text_equals(t, ",") && after_number;
     case COMMA_AFTER_UNSIGNED: return text_equals(t, ",") && unsigned_before;
     case COMMA_AFTER_NUMBER_OR_UNCLASSIFIED:
-        return text_equals(t, ",") && (after_number || (prev && prev->token_class == 0));
+        return text_equals(t, ",") && (after_number || (prev && prev->token_class == CLASS_NONE));
     case COMMA_AFTER_DIGITS: return text_equals(t, ",") && (is_number(prev) || starts_with_digit(prev));
     case COLON: return text_equals(t, ":");
     case PERIOD_AFTER_NUMBER: return text_equals(t, ".") && after_number;
@@ -182,7 +182,7 @@ bool held_forward(const text_normalizer *tn, const forward_commit &r, const norm
 // The other classes, per language.
 
 bool held_en(const text_normalizer *, const norm_token *t) {
-    return t->token_class != 40 || class_in(t->prev, {4, 13, 32, 33});
+    return t->token_class != 40 || class_in(t->prev, {CLASS_CARDINAL, 13, 32, 33});
 }
 
 bool held_de(const text_normalizer *, const norm_token *t) {
@@ -221,15 +221,16 @@ bool held_pt(const text_normalizer *tn, const norm_token *t) {
 }
 
 bool held_ko(const text_normalizer *, const norm_token *t) {
-    if (class_in(t, {14, 15, 35, 4})) return true;
+    if (class_in(t, {14, 15, 35, CLASS_CARDINAL})) return true;
     if (t->next && t->space_after) return false;
     if (t->token_class != 37) return true;
     const norm_token *prev = t->prev;
-    return class_in(prev, {4, 11, 14, 15}) || (text_equals(prev, ".") && class_in(prev->prev, {4}));
+    return class_in(prev, {CLASS_CARDINAL, 11, 14, 15}) ||
+           (text_equals(prev, ".") && class_in(prev->prev, {CLASS_CARDINAL}));
 }
 
 bool held_ja(const text_normalizer *, const norm_token *t) {
-    return t->token_class != 37 || class_in(t->prev, {4, 11, 15, 16, 31, 32});
+    return t->token_class != 37 || class_in(t->prev, {CLASS_CARDINAL, 11, 15, 16, 31, 32});
 }
 
 const small_list<punctuation_check, 8> FR_ES_CHECKS = {

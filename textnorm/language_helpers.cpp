@@ -64,8 +64,8 @@ bool is_boundary(uint32_t lang, const norm_token *t, bool before_last) {
     case LANG_KO:
         return before_last ? (t->token_class == 37 || text_in(s, {"-", "~"})) : text_in(s, {"-", "~", "/"});
     case LANG_JA:
-        return text_in(s, {"-", "~", "/", "("}) || cls(t, {1, 7}) ||
-               (t->token_class == 3 && !text_in(s, {",", "、"}));
+        return text_in(s, {"-", "~", "/", "("}) || cls(t, {CLASS_WORD, 7}) ||
+               (t->token_class == CLASS_PUNCTUATION && !text_in(s, {",", "、"}));
     default: return text_in(s, {"-", "/", "(", "'"});
     }
 }
@@ -92,7 +92,7 @@ const char *upper_of(const norm_token *t) { return t ? t->original_text : ""; }
 
 // What may follow an operator word: a number word, or the spoken decimal
 // comma that starts a number such as ,5.
-bool starts_number(uint32_t lang, const norm_token *t) { return cls(t, {4, lang == LANG_PT ? 7u : 11u}); }
+bool starts_number(uint32_t lang, const norm_token *t) { return cls(t, {CLASS_CARDINAL, lang == LANG_PT ? 7u : 11u}); }
 
 struct phrase {
     std::vector<const char *> words;
@@ -122,9 +122,9 @@ bool match_operator(uint32_t lang, const std::vector<phrase> &phrases,
         case phrase::AFTER: return starts_number(lang, after);
         case phrase::ALWAYS: return true;
         case phrase::PERCENT_OR_TIMES:
-            if (cls(after, {4}) && !breaks(after)) *symbol = "\xC3\x97";
+            if (cls(after, {CLASS_CARDINAL}) && !breaks(after)) *symbol = "\xC3\x97";
             return true;
-        case phrase::PERCENT_UNLESS_NUMBER: return !(cls(after, {4}) && !breaks(after));
+        case phrase::PERCENT_UNLESS_NUMBER: return !(cls(after, {CLASS_CARDINAL}) && !breaks(after));
         }
     }
     for (const auto &s : singles)
@@ -210,7 +210,8 @@ qx_status_t missing_language() {
 int hour_of(const norm_token *first, int32_t count) {
     const norm_token *t = first;
     for (int32_t i = 0; t && i < count && i < 4; i++, t = token_next_word(t))
-        if (cls(t, {4, 17}) && t->text[0] && is_all_digits(t->text) && strlen(t->text) < 9) return atoi(t->text);
+        if (cls(t, {CLASS_CARDINAL, 17}) && t->text[0] && is_all_digits(t->text) && strlen(t->text) < 9)
+            return atoi(t->text);
     return -1;
 }
 

@@ -294,7 +294,7 @@ qx_status_t analyse_tokens_forward(analyser_holder *h, token_list *list, norm_to
             error_push(&ERR_NO_TEXT_311);
             return st;
         }
-        if (split && t->token_class == 0) {
+        if (split && t->token_class == CLASS_NONE) {
             token_list *pieces = nullptr;
             uint8_t again = 0;
             st = h->ops->split_token(h->analyser, &t, &pieces, &again);

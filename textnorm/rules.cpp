@@ -12,7 +12,7 @@
 namespace {
 
 void map_class_from_join_state(const class_roles *roles, norm_token *t) {
-    if (t->token_class != 0) return;
+    if (t->token_class != CLASS_NONE) return;
     if (t->join_state == JOIN_SPACE) t->token_class = (uint32_t)roles->space_class;
     else if (t->join_state == JOIN_ATTACHED) t->token_class = (uint32_t)roles->punctuation_class;
     else if (t->join_state == JOIN_CUSTOM) t->token_class = (uint32_t)roles->custom_class;
@@ -330,7 +330,7 @@ bool class_pattern_match(const class_roles *r, const norm_token *t, int backward
 
 bool is_sentence_period(const char *text, const norm_token *nb) {
     if (strcmp(text, ".") == 0) return !nb || strcmp(nb->text, ".") != 0;
-    if (strcmp(text, ":") == 0) return !nb || nb->token_class != 3;
+    if (strcmp(text, ":") == 0) return !nb || nb->token_class != CLASS_PUNCTUATION;
     return false;
 }
 

@@ -54,11 +54,17 @@ typedef struct merge_callbacks {
     bool (*classes_joinable)(uint32_t next_class, uint32_t current_class);  // may be NULL
 } merge_callbacks;
 
-// Class roles: the token classes that shared routines need to know.
+// Class roles: the token classes of a language that shared routines need.
 typedef struct class_roles {
-    int32_t date_day, date_month, date_year, date_separator;  // class_pattern_match p0..p3
-    int32_t run_start, run_end, run_follow;                   // merge_class_runs, token_at_boundary
-    int32_t extra_1, extra_2;
+    // A date as class_pattern_match reads it.
+    int32_t date_day, date_month, date_year, date_separator;
+    // Runs merge_class_runs joins into one run_start token: tokens written
+    // without a space between them from a run_start or run_end token on, while
+    // the language's merge callbacks join them; the source texts of the run's
+    // first and last tokens are joined when it ends in run_end before a space
+    // or a run_follow token. token_at_boundary stops at a run_start token.
+    // -1: no such runs.
+    int32_t run_start, run_end, run_follow;
     // Classes given from the join state before the rules run.
     int32_t space_class, punctuation_class, custom_class;
 } class_roles;

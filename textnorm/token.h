@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "base/include/qx_vellith.h"
+#include "textnorm/token_classes.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -123,9 +124,12 @@ qx_status_t token_list_append_space(token_list *list);
 void token_list_drop_dashes(token_list *list);
 void tokens_strip_markup(norm_token *first);
 
-void assign_join_states_a(norm_token *first, int32_t marked_class);
-void assign_join_states_b(norm_token *first, int32_t marked_class);
-void assign_join_states_c(norm_token *first);
+// Join states from the token classes, from `first` on: space_class joins as a
+// space, punctuation and attached_class attach to what precedes them, a
+// custom pronunciation is kept whole and marked_class is spaced as a spelled
+// character (marked_class 0: none; then only the states 1 to 3 of other
+// classes are cleared, else every other class becomes plain).
+void assign_join_states(norm_token *first, uint32_t space_class, uint32_t attached_class, uint32_t marked_class);
 
 // Nearest token before / after `t` that is not a space token; NULL when none.
 norm_token *token_prev_word(const norm_token *t);

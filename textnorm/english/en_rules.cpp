@@ -52,12 +52,20 @@ const renderer_ops EN_RENDERER_OPS = {renderer_destroy_plain, en_verbalise_token
 
 bool en_spelled_token(const norm_token *t) {
     const uint32_t c = t->token_class;
-    const bool spelled_domain = c == 23 && t->table_index >= EN_FIRST_SPELLED_DOMAIN;
-    return c == 10 || c == 22 || c == 35 || c == 37 || spelled_domain;
+    const bool spelled_domain = c == EN_CLASS_URL_DOMAIN && t->table_index >= EN_FIRST_SPELLED_DOMAIN;
+    return c == EN_CLASS_ALPHANUMERIC || c == EN_CLASS_URL_KEYWORD || c == EN_CLASS_INITIAL ||
+           c == EN_CLASS_SPELLED_LETTER || spelled_domain;
 }
 
-const split_options EN_SPLIT_OPTIONS = {false, false, false, 1};
-const spelled_cut EN_SPELLED_CUT = {en_spelled_token, 37, 38, SPELLED_CUT_BYTES, false};
+const split_options EN_SPLIT_OPTIONS = {.match_single_character = false,
+                                        .space_after_earlier_pieces = false,
+                                        .piece_failure_keeps_status = false,
+                                        .word_class = CLASS_WORD};
+const spelled_cut EN_SPELLED_CUT = {.spelled = en_spelled_token,
+                                     .letter_class = EN_CLASS_SPELLED_LETTER,
+                                     .digit_class = EN_CLASS_SPELLED_DIGIT,
+                                     .mode = SPELLED_CUT_BYTES,
+                                     .skip_empty = false};
 
 }  // namespace
 
@@ -70,19 +78,30 @@ const float EN_TAG_PRIORITY[41] = {0, 1, 100, 0.5f, 1, 1, 1, 1, 1, 1, 0.5f, 2, 4
 const float EN_CLASSIFY_PRIORITY[41] = {0, 0.1f, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 5, 2, 2, 2, 2, 2, 2, 2, 2,
                                         2, 2,    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0.5f};
 
-// Date day, month, year, separator; run start, end, follow; two spare values;
-// then the classes given from the join state (space, punctuation, custom).
-const class_roles en_class_set = {32, 33, 34, 31, 1, 39, 40, 5, 39, 40, 3, 2};
+const class_roles en_class_set = {
+    .date_day = EN_CLASS_DATE_DAY,
+    .date_month = EN_CLASS_DATE_MONTH,
+    .date_year = EN_CLASS_DATE_YEAR,
+    .date_separator = EN_CLASS_DATE_SEPARATOR,
+    .run_start = CLASS_WORD,
+    .run_end = EN_CLASS_APOSTROPHE,
+    .run_follow = EN_CLASS_SPACE,
+    .space_class = EN_CLASS_SPACE,
+    .punctuation_class = CLASS_PUNCTUATION,
+    .custom_class = CLASS_CUSTOM,
+};
 
 uint32_t en_merged_class(uint32_t first, uint32_t last) {
-    if (last == 7) return first == 4 ? 7 : 8;
-    if (last == 24) return first == 4 ? 24 : 26;
+    if (last == EN_CLASS_ORDINAL) return first == CLASS_CARDINAL ? EN_CLASS_ORDINAL : EN_CLASS_NEGATIVE_ORDINAL;
+    if (last == EN_CLASS_MONEY) return first == CLASS_CARDINAL ? EN_CLASS_MONEY : EN_CLASS_NEGATIVE_MONEY;
     return first;
 }
 
 bool en_is_group_separator(const char *text) { return strcmp(text, ",") == 0; }
 
-bool en_classes_joinable(uint32_t next_class, uint32_t) { return next_class == 1 || next_class == 39; }
+bool en_classes_joinable(uint32_t next_class, uint32_t) {
+    return next_class == CLASS_WORD || next_class == EN_CLASS_APOSTROPHE;
+}
 
 const merge_callbacks EN_MERGE_CALLBACKS = {en_merged_class, en_is_group_separator, en_classes_joinable};
 
@@ -103,7 +122,7 @@ qx_status_t en_convert_token(language_renderer *r, norm_token *t, token_list *li
 qx_status_t en_finish_tokens(token_list *list) {
     const qx_status_t st = merge_and_cut_spelled(&EN_MERGE_CALLBACKS, &en_class_set, &EN_SPELLED_CUT, list);
     if (st != QX_STATUS_SUCCESS) return st;
-    assign_join_states_a(list->head, 37);
+    assign_join_states(list->head, EN_CLASS_SPACE, EN_CLASS_APOSTROPHE, EN_CLASS_SPELLED_LETTER);
     return QX_STATUS_SUCCESS;
 }
 
@@ -114,9 +133,11 @@ qx_status_t en_split_token(language_analyser *a, norm_token **tp, token_list **p
 void en_set_join_states(token_list *list) {
     for (norm_token *t = list->head; t; t = t->next) {
         const uint32_t c = t->token_class;
-        t->join_state = c == 40 ? JOIN_SPACE : (c == 3 || c == 39) ? JOIN_ATTACHED : c == 2 ? JOIN_CUSTOM
-                                                                 : c == 37                 ? JOIN_SPELLED
-                                                                                           : JOIN_PLAIN;
+        t->join_state = c == EN_CLASS_SPACE                                    ? JOIN_SPACE
+                        : (c == CLASS_PUNCTUATION || c == EN_CLASS_APOSTROPHE) ? JOIN_ATTACHED
+                        : c == CLASS_CUSTOM                                    ? JOIN_CUSTOM
+                        : c == EN_CLASS_SPELLED_LETTER                         ? JOIN_SPELLED
+                                                                               : JOIN_PLAIN;
     }
 }
 

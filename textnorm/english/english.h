@@ -4,6 +4,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include "textnorm/english/en_classes.h"
 #include "textnorm/rules.h"
 
 #ifdef __cplusplus

@@ -54,14 +54,16 @@ const renderer_ops JA_RENDERER_OPS = {ja_renderer_destroy, ja_verbalise_token, j
 
 const char SPELLED_CHARACTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
-bool spelled_class(uint32_t c) { return c == 8 || c == 21 || c == 34 || c == 36; }
+bool spelled_class(uint32_t c) {
+    return c == JA_CLASS_ALPHANUMERIC || c == JA_CLASS_URL_KEYWORD || c == JA_CLASS_INITIAL || c == JA_CLASS_SPELLED;
+}
 
 // A class from the join state the tokenizer gave an unclassified token.
 void class_from_join_state(norm_token *t) {
-    if (t->token_class != 0) return;
-    if (t->join_state == JOIN_SPACE) t->token_class = 37;
-    else if (t->join_state == JOIN_ATTACHED) t->token_class = 3;
-    else if (t->join_state == JOIN_CUSTOM) t->token_class = 2;
+    if (t->token_class != CLASS_NONE) return;
+    if (t->join_state == JOIN_SPACE) t->token_class = JA_CLASS_SPACE;
+    else if (t->join_state == JOIN_ATTACHED) t->token_class = CLASS_PUNCTUATION;
+    else if (t->join_state == JOIN_CUSTOM) t->token_class = CLASS_CUSTOM;
 }
 
 bool same_word(const norm_token *piece, const norm_token *first) {
@@ -116,14 +118,23 @@ const int32_t JA_CLASS_ORDER[JA_RULE_COUNT] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 8, 10,
 const float JA_TAG_WEIGHTS[JA_CLASS_COUNT] = {
     0, 1, 100, 0.5f, 1, 1, 1, 1, 0.5f, 2, 4, 4, 2, 3, 3, 3, 3, 3, 2, 1,
     1, 10, 11, 5, 5, 5, 5, 2, 2, 2, 5, 5, 5, 5, 2, 2, 2, 0.5f};
-// Date day, month, year, separator; run start, end, follower; two more;
-// then the classes given from the join state (space, punctuation, custom).
-const class_roles ja_class_roles = {31, 32, 33, 30, 1, 7, 3, 1, 7, 37, 3, 2};
+const class_roles ja_class_roles = {
+    .date_day = JA_CLASS_DATE_DAY,
+    .date_month = JA_CLASS_DATE_MONTH,
+    .date_year = JA_CLASS_DATE_YEAR,
+    .date_separator = JA_CLASS_DATE_SEPARATOR,
+    .run_start = CLASS_WORD,
+    .run_end = JA_CLASS_SYMBOL,
+    .run_follow = CLASS_PUNCTUATION,
+    .space_class = JA_CLASS_SPACE,
+    .punctuation_class = CLASS_PUNCTUATION,
+    .custom_class = CLASS_CUSTOM,
+};
 
 qx_status_t ja_out_of_memory(void) { return tn_out_of_memory(); }
 
 uint32_t ja_merged_class(uint32_t first, uint32_t last) {
-    if (last == 23) return first == 4 ? 23 : 25;
+    if (last == JA_CLASS_MONEY) return first == CLASS_CARDINAL ? JA_CLASS_MONEY : JA_CLASS_NEGATIVE_MONEY;
     return first;
 }
 
@@ -188,7 +199,7 @@ qx_status_t ja_finish_tokens(token_list *list) {
             error_push_step("25590ac");
             return st;
         }
-        t->token_class = 36;
+        t->token_class = JA_CLASS_SPELLED;
         const char *at = t->text[0] && !t->text[1] ? strchr(SPELLED_CHARACTERS, t->text[0]) : nullptr;
         t->table_index = at ? (int32_t)(at - SPELLED_CHARACTERS) : -1;
     }
@@ -200,7 +211,7 @@ qx_status_t ja_split_token(language_analyser *a, norm_token **tp, token_list **p
     *pieces = nullptr;
     *again = 0;
     norm_token *t = *tp;
-    if (t->token_class != 0 || !t->text[0]) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_NONE || !t->text[0]) return QX_STATUS_SUCCESS;
     bool hyphen = false, tilde = false, symbol = false;
     for (const char *p = t->text; *p;) {
         const int n = utf8_char_len(p);

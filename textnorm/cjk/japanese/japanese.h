@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "textnorm/cjk/cjk_class_weights.h"
+#include "textnorm/cjk/japanese/ja_classes.h"
 #include "textnorm/rules.h"
 #include "textnorm/tokenizer.h"
 
@@ -13,7 +14,7 @@
 extern "C" {
 #endif
 
-enum { JA_RULE_COUNT = 18, JA_CLASS_COUNT = 38 };
+enum { JA_RULE_COUNT = 18 };
 
 extern const language_rules JA_RULES;
 extern const int32_t JA_CLASS_ORDER[JA_RULE_COUNT];

@@ -59,10 +59,13 @@ const renderer_ops KO_RENDERER_OPS = {renderer_destroy_plain, ko_verbalise_token
 
 bool spelled_out(const norm_token *t) {
     const uint32_t c = t->token_class;
-    return c == 8 || c == 20 || c == 33 || c == 35 || (c == 21 && ko_domain_spelled(t->table_index));
+    return c == KO_CLASS_ALPHANUMERIC || c == KO_CLASS_URL_KEYWORD || c == KO_CLASS_INITIAL ||
+           c == KO_CLASS_SPELLED_LETTER || (c == KO_CLASS_URL_DOMAIN && ko_domain_spelled(t->table_index));
 }
 
-uint32_t spelled_class(const char *piece) { return piece[0] >= '0' && piece[0] <= '9' ? 36 : 35; }
+uint32_t spelled_class(const char *piece) {
+    return piece[0] >= '0' && piece[0] <= '9' ? KO_CLASS_SPELLED_DIGIT : KO_CLASS_SPELLED_LETTER;
+}
 
 qx_status_t unit_verbalise_failed(qx_status_t st) {
     error_push(&ERR_TN_PROCESSING_554, 8);
@@ -79,13 +82,21 @@ const float KO_TAG_WEIGHTS[KO_CLASS_COUNT] = {0, 1,  100, 0.5f, 1,  1,  1,  1,  
                                               3, 3,  3,   3,    2,  1,  1,  10, 11,   5, 5, 5, 5,
                                               2, 2,  2,   5,    5,  5,  5,  2,  2,    0.5f, 0.5f, 0.5f};
 
-// Date day, month, year, separator; run start, end, follow (unused: Korean
-// merges no class runs); two spare values; the classes given from the join
-// state (space, punctuation, custom).
-const class_roles ko_class_roles = {30, 31, 32, 29, -1, -1, -1, -1, -1, 37, 3, 2};
+const class_roles ko_class_roles = {
+    .date_day = KO_CLASS_DATE_DAY,
+    .date_month = KO_CLASS_DATE_MONTH,
+    .date_year = KO_CLASS_DATE_YEAR,
+    .date_separator = KO_CLASS_DATE_SEPARATOR,
+    .run_start = -1,  // Korean merges no class runs
+    .run_end = -1,
+    .run_follow = -1,
+    .space_class = KO_CLASS_SPACE,
+    .punctuation_class = CLASS_PUNCTUATION,
+    .custom_class = CLASS_CUSTOM,
+};
 
 uint32_t ko_merged_class(uint32_t first, uint32_t last) {
-    if (last == 22) return first == 4 ? 22 : 24;
+    if (last == KO_CLASS_MONEY) return first == CLASS_CARDINAL ? KO_CLASS_MONEY : KO_CLASS_NEGATIVE_MONEY;
     return first;
 }
 
@@ -153,7 +164,7 @@ qx_status_t ko_split_token(language_analyser *a, norm_token **tp, token_list **p
     *pieces = nullptr;
     *again = 0;
     norm_token *t = *tp;
-    if (!t || t->token_class != 0 || !t->text[0]) return QX_STATUS_SUCCESS;
+    if (!t || t->token_class != CLASS_NONE || !t->text[0]) return QX_STATUS_SUCCESS;
     bool hyphen = false, tilde = false, symbol = false, letter = false, digit = false, hangul = false;
     int32_t split = -1;
     enum { NONE, HANGUL, LETTER, DIGIT, OTHER_ASCII, OTHER } prev = NONE;

@@ -6,13 +6,14 @@
 #include <stdint.h>
 
 #include "textnorm/cjk/cjk_class_weights.h"
+#include "textnorm/cjk/korean/ko_classes.h"
 #include "textnorm/rules.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-enum { KO_RULE_COUNT = 17, KO_CLASS_COUNT = 38 };
+enum { KO_RULE_COUNT = 17 };
 
 extern const language_rules KO_RULES;
 extern const int32_t KO_CLASS_ORDER[KO_RULE_COUNT];
@@ -85,7 +86,7 @@ typedef struct ko_symbol {
 extern const ko_symbol KO_SYMBOLS[KO_SYMBOL_COUNT];
 extern const char *const KO_LETTER_NAMES[26];
 extern const char *const KO_DOMAINS[KO_DOMAIN_COUNT];
-// Spell-out flag of a top-level domain (class 21) by its table index.
+// Spell-out flag of a top-level domain (KO_CLASS_URL_DOMAIN) by its table index.
 bool ko_domain_spelled(int32_t index);
 typedef struct ko_currency {
     const char *key;

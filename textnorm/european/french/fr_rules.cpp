@@ -53,13 +53,21 @@ const renderer_ops FR_RENDERER_OPS = {renderer_destroy_plain, fr_verbalise_token
 
 bool spelled_out(const norm_token *t) {
     const uint32_t c = t->token_class;
-    return c == 10 || c == 23 || c == 36 || c == 38 || (c == 24 && t->table_index >= 20 && t->table_index <= 75);
+    return c == FR_CLASS_ALPHANUMERIC || c == FR_CLASS_URL_KEYWORD || c == FR_CLASS_INITIAL ||
+           c == FR_CLASS_SPELLED_LETTER || (c == FR_CLASS_URL_DOMAIN && t->table_index >= 20 && t->table_index <= 75);
 }
 
 // A word that the tokenizer gives back unchanged (a lone "-") is left alone:
 // cutting it again would never end.
-const split_options FR_SPLIT_OPTIONS = {false, true, false, 1};
-const spelled_cut FR_SPELLED_CUT = {spelled_out, 38, 39, SPELLED_CUT_CHARACTERS, true};
+const split_options FR_SPLIT_OPTIONS = {.match_single_character = false,
+                                        .space_after_earlier_pieces = true,
+                                        .piece_failure_keeps_status = false,
+                                        .word_class = CLASS_WORD};
+const spelled_cut FR_SPELLED_CUT = {.spelled = spelled_out,
+                                     .letter_class = FR_CLASS_SPELLED_LETTER,
+                                     .digit_class = FR_CLASS_SPELLED_DIGIT,
+                                     .mode = SPELLED_CUT_CHARACTERS,
+                                     .skip_empty = true};
 
 }  // namespace
 
@@ -73,20 +81,30 @@ const float FR_TAG_WEIGHTS[42] = {0, 1, 100, 0.5f, 1, 1, 1, 1, 1, 1, 0.5f, 2, 4,
 const float FR_CLASSIFY_WEIGHTS[42] = {0, 0.1f, 2, 2, 2, 2, 2, 2, 2, 5, 2, 2, 5, 2, 2, 2, 2, 2, 2, 2, 2,
                                        2, 2,    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0.5f};
 
-// Date day, month, year, separator; run start, end, follow; two spare values;
-// then the classes given from the join state (space, punctuation, custom).
-const class_roles fr_class_roles = {33, 34, 35, 32, 1, 40, 41, 5, 40, 41, 3, 2};
+const class_roles fr_class_roles = {
+    .date_day = FR_CLASS_DATE_DAY,
+    .date_month = FR_CLASS_DATE_MONTH,
+    .date_year = FR_CLASS_DATE_YEAR,
+    .date_separator = FR_CLASS_DATE_SEPARATOR,
+    .run_start = CLASS_WORD,
+    .run_end = FR_CLASS_APOSTROPHE,
+    .run_follow = FR_CLASS_SPACE,
+    .space_class = FR_CLASS_SPACE,
+    .punctuation_class = CLASS_PUNCTUATION,
+    .custom_class = CLASS_CUSTOM,
+};
 
 uint32_t fr_merged_class(uint32_t first, uint32_t last) {
-    if (last == 7) return first == 4 ? 7 : 8;
-    if (last == 25) return first == 4 ? 25 : 27;
+    if (last == FR_CLASS_ORDINAL) return first == CLASS_CARDINAL ? FR_CLASS_ORDINAL : FR_CLASS_NEGATIVE_ORDINAL;
+    if (last == FR_CLASS_MONEY) return first == CLASS_CARDINAL ? FR_CLASS_MONEY : FR_CLASS_NEGATIVE_MONEY;
     return first;
 }
 
 bool fr_is_group_separator(const char *text) { return strcmp(text, ".") == 0; }
 
 bool fr_classes_joinable(uint32_t next_class, uint32_t current_class) {
-    return next_class == 1 || next_class == 40 || (current_class == 40 && next_class == 34);
+    return next_class == CLASS_WORD || next_class == FR_CLASS_APOSTROPHE ||
+           (current_class == FR_CLASS_APOSTROPHE && next_class == FR_CLASS_DATE_MONTH);
 }
 
 const merge_callbacks FR_MERGE_CALLBACKS = {fr_merged_class, fr_is_group_separator, fr_classes_joinable};
@@ -108,7 +126,7 @@ qx_status_t fr_convert_token(language_renderer *r, norm_token *t, token_list *li
 qx_status_t fr_finish_tokens(token_list *list) {
     const qx_status_t st = merge_and_cut_spelled(&FR_MERGE_CALLBACKS, &fr_class_roles, &FR_SPELLED_CUT, list);
     if (st != QX_STATUS_SUCCESS) return st;
-    assign_join_states_b(list->head, 38);
+    assign_join_states(list->head, FR_CLASS_SPACE, FR_CLASS_APOSTROPHE, FR_CLASS_SPELLED_LETTER);
     return QX_STATUS_SUCCESS;
 }
 
@@ -119,11 +137,11 @@ qx_status_t fr_split_token(language_analyser *a, norm_token **tp, token_list **p
 void fr_set_join_states(token_list *list) {
     for (norm_token *t = list->head; t; t = t->next) {
         const uint32_t c = t->token_class;
-        t->join_state = c == 41                ? JOIN_SPACE
-                        : (c == 3 || c == 40) ? JOIN_ATTACHED
-                        : c == 2              ? JOIN_CUSTOM
-                        : c == 38             ? JOIN_SPELLED
-                                              : JOIN_PLAIN;
+        t->join_state = c == FR_CLASS_SPACE                                    ? JOIN_SPACE
+                        : (c == CLASS_PUNCTUATION || c == FR_CLASS_APOSTROPHE) ? JOIN_ATTACHED
+                        : c == CLASS_CUSTOM                                    ? JOIN_CUSTOM
+                        : c == FR_CLASS_SPELLED_LETTER                         ? JOIN_SPELLED
+                                                                               : JOIN_PLAIN;
     }
 }
 

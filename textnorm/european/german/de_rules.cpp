@@ -55,11 +55,19 @@ const renderer_ops DE_RENDERER_OPS = {renderer_destroy_plain, de_verbalise_token
 // time; these classes hold ASCII only, so bytes are characters.
 bool de_spelled_token(const norm_token *t) {
     const uint32_t c = t->token_class;
-    return c == 14 || c == 26 || c == 39 || c == 41 || (c == 27 && de_domain_is_spelled(t->table_index));
+    return c == DE_CLASS_ALPHANUMERIC || c == DE_CLASS_URL_KEYWORD || c == DE_CLASS_INITIAL ||
+           c == DE_CLASS_SPELLED_LETTER || (c == DE_CLASS_URL_DOMAIN && de_domain_is_spelled(t->table_index));
 }
 
-const split_options DE_SPLIT_OPTIONS = {false, false, false, 1};
-const spelled_cut DE_SPELLED_CUT = {de_spelled_token, 41, 42, SPELLED_CUT_BYTES, false};
+const split_options DE_SPLIT_OPTIONS = {.match_single_character = false,
+                                        .space_after_earlier_pieces = false,
+                                        .piece_failure_keeps_status = false,
+                                        .word_class = CLASS_WORD};
+const spelled_cut DE_SPELLED_CUT = {.spelled = de_spelled_token,
+                                     .letter_class = DE_CLASS_SPELLED_LETTER,
+                                     .digit_class = DE_CLASS_SPELLED_DIGIT,
+                                     .mode = SPELLED_CUT_BYTES,
+                                     .skip_empty = false};
 
 }  // namespace
 
@@ -75,20 +83,30 @@ const float DE_CLASSIFY_WEIGHTS[DE_CLASS_COUNT] = {0,    0.1f, 2, 2, 2, 2, 2, 2,
                                                    5,    2,    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
                                                    2,    2,    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0.5f};
 
-// Date day, month, year, separator; run start, end, follower; two more;
-// then the classes given from the join state (space, punctuation, custom).
-const class_roles de_class_roles = {36, 37, 38, 35, 1, 44, 45, 5, 39, 45, 3, 2};
+const class_roles de_class_roles = {
+    .date_day = DE_CLASS_DATE_DAY,
+    .date_month = DE_CLASS_DATE_MONTH,
+    .date_year = DE_CLASS_DATE_YEAR,
+    .date_separator = DE_CLASS_DATE_SEPARATOR,
+    .run_start = CLASS_WORD,
+    .run_end = DE_CLASS_APOSTROPHE,
+    .run_follow = DE_CLASS_SPACE,
+    .space_class = DE_CLASS_SPACE,
+    .punctuation_class = CLASS_PUNCTUATION,
+    .custom_class = CLASS_CUSTOM,
+};
 
 uint32_t de_merged_class(uint32_t first, uint32_t last) {
-    if (last >= 7 && last <= 12) return last;
-    if (last == 28) return first == 4 ? 28 : 30;
+    if (last >= DE_CLASS_ORDINAL_0 && last <= DE_CLASS_NEGATIVE_ORDINAL_2) return last;
+    if (last == DE_CLASS_MONEY) return first == CLASS_CARDINAL ? DE_CLASS_MONEY : DE_CLASS_NEGATIVE_MONEY;
     return first;
 }
 
 bool de_is_group_separator(const char *text) { return text && strcmp(text, ".") == 0; }
 
 bool de_classes_joinable(uint32_t next_class, uint32_t current_class) {
-    return next_class == 1 || next_class == 44 || (current_class == 44 && next_class == 37);
+    return next_class == CLASS_WORD || next_class == DE_CLASS_APOSTROPHE ||
+           (current_class == DE_CLASS_APOSTROPHE && next_class == DE_CLASS_DATE_MONTH);
 }
 
 const merge_callbacks DE_MERGE_CALLBACKS = {de_merged_class, de_is_group_separator, de_classes_joinable};
@@ -110,9 +128,9 @@ qx_status_t de_convert_token(language_renderer *r, norm_token *t, token_list *li
 void de_set_join_states(token_list *list) {
     for (norm_token *t = list->head; t; t = t->next) {
         const uint32_t c = t->token_class;
-        if (c == 45) t->join_state = JOIN_SPACE;
-        else if (c == 3 || c == 44) t->join_state = JOIN_ATTACHED;
-        else if (c == 2) t->join_state = JOIN_CUSTOM;
+        if (c == DE_CLASS_SPACE) t->join_state = JOIN_SPACE;
+        else if (c == CLASS_PUNCTUATION || c == DE_CLASS_APOSTROPHE) t->join_state = JOIN_ATTACHED;
+        else if (c == CLASS_CUSTOM) t->join_state = JOIN_CUSTOM;
         else if (t->join_state >= JOIN_CUSTOM && t->join_state <= JOIN_SPACE) t->join_state = JOIN_PLAIN;
     }
 }

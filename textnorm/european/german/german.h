@@ -5,13 +5,14 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include "textnorm/european/german/de_classes.h"
 #include "textnorm/rules.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-enum { DE_RULE_COUNT = 19, DE_CLASS_COUNT = 46 };
+enum { DE_RULE_COUNT = 19 };
 
 extern const language_rules DE_RULES;
 extern const int32_t DE_CLASS_ORDER[DE_RULE_COUNT];

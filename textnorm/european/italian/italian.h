@@ -5,6 +5,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include "textnorm/european/italian/it_classes.h"
 #include "textnorm/rules.h"
 
 #ifdef __cplusplus

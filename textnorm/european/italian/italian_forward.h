@@ -74,8 +74,8 @@ bool text_is(const norm_token *t, const char *s);
 bool class_is(const norm_token *t, std::initializer_list<uint32_t> classes);
 // Upper-cased copy; failures push "25590ac" (or 200) and then `site`.
 qx_status_t upper(const char *text, const char *site, std::string *out);
-// Gives a written 1 or -1 before `t` (its non-space predecessor, class 42 or
-// 43) the article of `word`: an elided article goes in front of t's rendered
+// Gives a written 1 or -1 before `t` (its non-space predecessor, IT_CLASS_ONE
+// or IT_CLASS_MINUS_ONE) the article of `word`: an elided article goes in front of t's rendered
 // text without a blank, any other becomes the predecessor's reading.
 qx_status_t give_article(language_renderer *r, norm_token *t, const char *word);
 

@@ -5,13 +5,14 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include "textnorm/european/portuguese/pt_classes.h"
 #include "textnorm/rules.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-enum { PT_RULE_COUNT = 20, PT_CLASS_COUNT = 41 };
+enum { PT_RULE_COUNT = 20 };
 
 extern const language_rules PT_RULES;
 extern const int32_t PT_CLASS_ORDER[PT_RULE_COUNT];

@@ -76,10 +76,27 @@ const char *const OPERATOR_WORDS[] = {"MAIS", "MENOS", "POR", "VEZES", "SOBRE", 
 const char *const OPERATOR_PHRASES[][3] = {
     {"MULTIPLICADO", "POR", nullptr}, {"DIVIDIDO", "POR", nullptr}, {"É", "IGUAL", "A"}};
 
-const spoken_numbers PT_NUMBERS = {PT_CLASSIFY_WEIGHTS, PT_CLASS_COUNT, 19, 7, 8, "ZERO", "E", "NÚMERO", "VÍRGULA",
-                                   {"POR", "CENTO"}, OPERATOR_WORDS, OPERATOR_PHRASES, 3, number_value,
-                                   multiplier_power, digit_value, word_rank, pt_number_word_breaks,
-                                   pt_match_operator_word};
+const spoken_numbers PT_NUMBERS = {
+    .classify_weights = PT_CLASSIFY_WEIGHTS,
+    .weight_count = PT_CLASS_COUNT,
+    .operator_class = PT_CLASS_SYMBOL,
+    .comma_class = PT_CLASS_DECIMAL_COMMA,
+    .decimal_class = PT_CLASS_DECIMAL_DIGITS,
+    .zero = "ZERO",
+    .conjunction = "E",
+    .number_word = "NÚMERO",
+    .comma_word = "VÍRGULA",
+    .percent = {"POR", "CENTO"},
+    .operator_words = OPERATOR_WORDS,
+    .operator_phrases = OPERATOR_PHRASES,
+    .operator_phrase_count = 3,
+    .number_value = number_value,
+    .multiplier_power = multiplier_power,
+    .digit_value = digit_value,
+    .word_rank = word_rank,
+    .number_word_breaks = pt_number_word_breaks,
+    .match_operator_word = pt_match_operator_word,
+};
 
 }  // namespace
 
@@ -96,7 +113,7 @@ int pt_hundreds_value(const char *w) { return lookup(HUNDREDS_WORDS, w, 0); }
 bool pt_number_word_breaks(const norm_token *t) { return spoken_number_word_breaks(&PT_NUMBERS, t); }
 
 qx_status_t pt_classify_word(language_analyser *, norm_token *t, token_list *) {
-    if (weight(t) < 0.1f) t->token_class = 1;
+    if (weight(t) < 0.1f) t->token_class = CLASS_WORD;
     return QX_STATUS_SUCCESS;
 }
 

@@ -54,11 +54,19 @@ const renderer_ops PT_RENDERER_OPS = {renderer_destroy_plain, pt_verbalise_token
 // characters.
 bool pt_spelled_token(const norm_token *t) {
     const uint32_t c = t->token_class;
-    return c == 9 || c == 10 || c == 22 || c == 35 || (c == 23 && t->table_index >= 8 && t->table_index <= 75);
+    return c == PT_CLASS_ALPHANUMERIC || c == PT_CLASS_SPELLED_LETTER || c == PT_CLASS_URL_KEYWORD ||
+           c == PT_CLASS_INITIAL || (c == PT_CLASS_URL_DOMAIN && t->table_index >= 8 && t->table_index <= 75);
 }
 
-const split_options PT_SPLIT_OPTIONS = {false, false, false, 1};
-const spelled_cut PT_SPELLED_CUT = {pt_spelled_token, 10, 11, SPELLED_CUT_BYTES, false};
+const split_options PT_SPLIT_OPTIONS = {.match_single_character = false,
+                                        .space_after_earlier_pieces = false,
+                                        .piece_failure_keeps_status = false,
+                                        .word_class = CLASS_WORD};
+const spelled_cut PT_SPELLED_CUT = {.spelled = pt_spelled_token,
+                                     .letter_class = PT_CLASS_SPELLED_LETTER,
+                                     .digit_class = PT_CLASS_SPELLED_DIGIT,
+                                     .mode = SPELLED_CUT_BYTES,
+                                     .skip_empty = false};
 
 }  // namespace
 
@@ -73,20 +81,30 @@ const float PT_TAG_WEIGHTS[PT_CLASS_COUNT] = {
 const float PT_CLASSIFY_WEIGHTS[PT_CLASS_COUNT] = {0, 0.1f, 2, 2, 2, 2, 2, 2, 5, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
                                                    2, 2,    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0.5f};
 
-// Date day, month, year, separator; run start, end, follower; two more;
-// then the classes given from the join state (space, punctuation, custom).
-const class_roles pt_class_roles = {32, 33, 34, 31, 1, 39, 40, 5, 39, 40, 3, 2};
+const class_roles pt_class_roles = {
+    .date_day = PT_CLASS_DATE_DAY,
+    .date_month = PT_CLASS_DATE_MONTH,
+    .date_year = PT_CLASS_DATE_YEAR,
+    .date_separator = PT_CLASS_DATE_SEPARATOR,
+    .run_start = CLASS_WORD,
+    .run_end = PT_CLASS_APOSTROPHE,
+    .run_follow = PT_CLASS_SPACE,
+    .space_class = PT_CLASS_SPACE,
+    .punctuation_class = CLASS_PUNCTUATION,
+    .custom_class = CLASS_CUSTOM,
+};
 
 uint32_t pt_merged_class(uint32_t first, uint32_t last) {
-    if (last == 37) return first == 4 ? 37 : 38;
-    if (last == 24) return first == 4 ? 24 : 26;
+    if (last == PT_CLASS_ORDINAL) return first == CLASS_CARDINAL ? PT_CLASS_ORDINAL : PT_CLASS_NEGATIVE_ORDINAL;
+    if (last == PT_CLASS_MONEY) return first == CLASS_CARDINAL ? PT_CLASS_MONEY : PT_CLASS_NEGATIVE_MONEY;
     return first;
 }
 
 bool pt_is_group_separator(const char *text) { return strcmp(text, ".") == 0; }
 
 bool pt_classes_joinable(uint32_t next_class, uint32_t current_class) {
-    return next_class == 1 || next_class == 39 || (current_class == 39 && next_class == 33);
+    return next_class == CLASS_WORD || next_class == PT_CLASS_APOSTROPHE ||
+           (current_class == PT_CLASS_APOSTROPHE && next_class == PT_CLASS_DATE_MONTH);
 }
 
 const merge_callbacks PT_MERGE_CALLBACKS = {pt_merged_class, pt_is_group_separator, pt_classes_joinable};
@@ -110,7 +128,7 @@ qx_status_t pt_convert_token(language_renderer *r, norm_token *t, token_list *li
 qx_status_t pt_finish_tokens(token_list *list) {
     const qx_status_t st = merge_and_cut_spelled(&PT_MERGE_CALLBACKS, &pt_class_roles, &PT_SPELLED_CUT, list);
     if (st != QX_STATUS_SUCCESS) return st;
-    assign_join_states_a(list->head, 10);
+    assign_join_states(list->head, PT_CLASS_SPACE, PT_CLASS_APOSTROPHE, PT_CLASS_SPELLED_LETTER);
     return QX_STATUS_SUCCESS;
 }
 
@@ -118,7 +136,9 @@ qx_status_t pt_split_token(language_analyser *a, norm_token **tp, token_list **p
     return split_word_pieces(&PT_SPLIT_OPTIONS, a, tp, pieces, again);
 }
 
-void pt_set_join_states(token_list *list) { assign_join_states_a(list->head, 10); }
+void pt_set_join_states(token_list *list) {
+    assign_join_states(list->head, PT_CLASS_SPACE, PT_CLASS_APOSTROPHE, PT_CLASS_SPELLED_LETTER);
+}
 
 const language_rules PT_RULES = {
     "pt",

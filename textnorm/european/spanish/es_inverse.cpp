@@ -80,9 +80,27 @@ const char *const OPERATOR_PHRASES[][3] = {{"MULTIPLICADO", "POR", nullptr}, {"D
                                            {"DIVIDIDO", "POR", nullptr},     {"IGUAL", "A", nullptr},
                                            {"ES", "IGUAL", "A"}};
 
-const spoken_numbers ES_NUMBERS = {ES_CLASSIFY_WEIGHTS, 42, 9, 11, 12, "CERO", "Y", "NÚMERO", "COMA", {"POR", "CIENTO"},
-                                   OPERATOR_WORDS, OPERATOR_PHRASES, 5, number_value, multiplier_power,
-                                   es_digit_word_value, word_rank, es_number_word_breaks, es_match_operator_word};
+const spoken_numbers ES_NUMBERS = {
+    .classify_weights = ES_CLASSIFY_WEIGHTS,
+    .weight_count = ES_CLASS_COUNT,
+    .operator_class = ES_CLASS_SYMBOL,
+    .comma_class = ES_CLASS_DECIMAL_COMMA,
+    .decimal_class = ES_CLASS_DECIMAL_DIGITS,
+    .zero = "CERO",
+    .conjunction = "Y",
+    .number_word = "NÚMERO",
+    .comma_word = "COMA",
+    .percent = {"POR", "CIENTO"},
+    .operator_words = OPERATOR_WORDS,
+    .operator_phrases = OPERATOR_PHRASES,
+    .operator_phrase_count = 5,
+    .number_value = number_value,
+    .multiplier_power = multiplier_power,
+    .digit_value = es_digit_word_value,
+    .word_rank = word_rank,
+    .number_word_breaks = es_number_word_breaks,
+    .match_operator_word = es_match_operator_word,
+};
 
 }  // namespace
 
@@ -95,7 +113,7 @@ int es_hundreds_value(const char *w) { return lookup(HUNDREDS_WORDS, w, 0); }
 bool es_number_word_breaks(const norm_token *t) { return spoken_number_word_breaks(&ES_NUMBERS, t); }
 
 qx_status_t es_classify_word(language_analyser *, norm_token *t, token_list *) {
-    if (weight(t) < 0.1f) t->token_class = 1;
+    if (weight(t) < 0.1f) t->token_class = CLASS_WORD;
     return QX_STATUS_SUCCESS;
 }
 

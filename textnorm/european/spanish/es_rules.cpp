@@ -47,11 +47,19 @@ const renderer_ops ES_RENDERER_OPS = {renderer_destroy_plain, es_verbalise_token
 // Classes whose tokens the finish pass reads letter by letter.
 bool spelled_class(const norm_token *t) {
     const uint32_t c = t->token_class;
-    return c == 10 || c == 23 || c == 36 || c == 38 || (c == 24 && t->table_index >= 20 && t->table_index <= 75);
+    return c == ES_CLASS_ALPHANUMERIC || c == ES_CLASS_URL_KEYWORD || c == ES_CLASS_INITIAL ||
+           c == ES_CLASS_SPELLED_LETTER || (c == ES_CLASS_URL_DOMAIN && t->table_index >= 20 && t->table_index <= 75);
 }
 
-const split_options ES_SPLIT_OPTIONS = {false, true, false, 1};
-const spelled_cut ES_SPELLED_CUT = {spelled_class, 38, 39, SPELLED_CUT_CHARACTERS, true};
+const split_options ES_SPLIT_OPTIONS = {.match_single_character = false,
+                                        .space_after_earlier_pieces = true,
+                                        .piece_failure_keeps_status = false,
+                                        .word_class = CLASS_WORD};
+const spelled_cut ES_SPELLED_CUT = {.spelled = spelled_class,
+                                     .letter_class = ES_CLASS_SPELLED_LETTER,
+                                     .digit_class = ES_CLASS_SPELLED_DIGIT,
+                                     .mode = SPELLED_CUT_CHARACTERS,
+                                     .skip_empty = true};
 
 }  // namespace
 
@@ -65,20 +73,30 @@ const float ES_TAG_WEIGHTS[42] = {0,    1,    100,  0.5f, 1,  1,  1,  1,  1,  1,
 const float ES_CLASSIFY_WEIGHTS[42] = {0, 0.1f, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 5, 2, 2, 2, 2, 2, 2, 2, 2,
                                        2, 2,    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0.5f};
 
-// Date day, month, year, separator; run start, end, follow; two spare values;
-// then the classes given from the join state (space, punctuation, custom).
-const class_roles es_class_roles = {33, 34, 35, 32, 1, 40, 41, 5, 39, 41, 3, 2};
+const class_roles es_class_roles = {
+    .date_day = ES_CLASS_DATE_DAY,
+    .date_month = ES_CLASS_DATE_MONTH,
+    .date_year = ES_CLASS_DATE_YEAR,
+    .date_separator = ES_CLASS_DATE_SEPARATOR,
+    .run_start = CLASS_WORD,
+    .run_end = ES_CLASS_APOSTROPHE,
+    .run_follow = ES_CLASS_SPACE,
+    .space_class = ES_CLASS_SPACE,
+    .punctuation_class = CLASS_PUNCTUATION,
+    .custom_class = CLASS_CUSTOM,
+};
 
 uint32_t es_merged_class(uint32_t first, uint32_t last) {
-    if (last == 7) return first == 4 ? 7 : 8;
-    if (last == 25) return first == 4 ? 25 : 27;
+    if (last == ES_CLASS_ORDINAL) return first == CLASS_CARDINAL ? ES_CLASS_ORDINAL : ES_CLASS_NEGATIVE_ORDINAL;
+    if (last == ES_CLASS_MONEY) return first == CLASS_CARDINAL ? ES_CLASS_MONEY : ES_CLASS_NEGATIVE_MONEY;
     return first;
 }
 
 bool es_is_group_separator(const char *text) { return strcmp(text, ".") == 0; }
 
 bool es_classes_joinable(uint32_t next_class, uint32_t current_class) {
-    return next_class == 1 || next_class == 40 || (current_class == 40 && next_class == 34);
+    return next_class == CLASS_WORD || next_class == ES_CLASS_APOSTROPHE ||
+           (current_class == ES_CLASS_APOSTROPHE && next_class == ES_CLASS_DATE_MONTH);
 }
 
 const merge_callbacks ES_MERGE_CALLBACKS = {es_merged_class, es_is_group_separator, es_classes_joinable};
@@ -100,7 +118,7 @@ qx_status_t es_convert_token(language_renderer *r, norm_token *t, token_list *li
 qx_status_t es_finish_tokens(token_list *list) {
     const qx_status_t st = merge_and_cut_spelled(&ES_MERGE_CALLBACKS, &es_class_roles, &ES_SPELLED_CUT, list);
     if (st != QX_STATUS_SUCCESS) return st;
-    assign_join_states_b(list->head, 38);
+    assign_join_states(list->head, ES_CLASS_SPACE, ES_CLASS_APOSTROPHE, ES_CLASS_SPELLED_LETTER);
     return QX_STATUS_SUCCESS;
 }
 
@@ -111,9 +129,9 @@ qx_status_t es_split_token(language_analyser *a, norm_token **tp, token_list **p
 void es_set_join_states(token_list *list) {
     for (norm_token *t = list->head; t; t = t->next) {
         const uint32_t c = t->token_class;
-        if (c == 41) t->join_state = JOIN_SPACE;
-        else if (c == 3 || c == 40) t->join_state = JOIN_ATTACHED;
-        else if (c == 2) t->join_state = JOIN_CUSTOM;
+        if (c == ES_CLASS_SPACE) t->join_state = JOIN_SPACE;
+        else if (c == CLASS_PUNCTUATION || c == ES_CLASS_APOSTROPHE) t->join_state = JOIN_ATTACHED;
+        else if (c == CLASS_CUSTOM) t->join_state = JOIN_CUSTOM;
         else if (t->join_state >= JOIN_CUSTOM && t->join_state <= JOIN_SPACE) t->join_state = JOIN_PLAIN;
     }
 }
