@@ -137,9 +137,9 @@ int digits_exceed(const char *digits, uint64_t limit) {
     return strcmp(digits, printed) > 0;
 }
 
-bool is_number_separator(uint32_t language, const char *text) {
+bool is_number_separator(const char *text, bool period) {
     if (strcmp(text, "-") == 0 || strcmp(text, "/") == 0) return true;
-    return strcmp(text, ".") == 0 && language != LANG_IT;
+    return period && strcmp(text, ".") == 0;
 }
 
 void is_digits_sep_digits(const char *text, char sep, int *flag, int32_t *position) {
@@ -230,18 +230,6 @@ qx_status_t token_render_digits(number_to_words_fn fn, int64_t mode, norm_token 
     mem_free(t->rendered);
     t->rendered = buf;
     return QX_STATUS_SUCCESS;
-}
-
-qx_status_t rendered_to_previous_unit(norm_token *t, char **pending) {
-    if (!*pending) return QX_STATUS_SUCCESS;
-    norm_token *p = token_prev_word(t);
-    qx_status_t st = QX_STATUS_SUCCESS;
-    if (p && (p->token_class == 42 || p->token_class == 43)) {
-        if (token_set_rendered(p, *pending) != QX_STATUS_SUCCESS) st = tn_out_of_memory();
-    }
-    mem_free(*pending);
-    *pending = nullptr;
-    return st;
 }
 
 qx_status_t rendered_prepend(norm_token *t, char **pending, int no_blank) {

@@ -5,6 +5,7 @@
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
+#include "textnorm/commit.h"
 #include "textnorm/english/english.h"
 #include "textnorm/rule_support.h"
 #include "textnorm/tokenizer.h"
@@ -66,6 +67,44 @@ const spelled_cut EN_SPELLED_CUT = {.spelled = en_spelled_token,
                                      .digit_class = EN_CLASS_SPELLED_DIGIT,
                                      .mode = SPELLED_CUT_BYTES,
                                      .skip_empty = false};
+
+const char *const EN_LEADING_MARKS[] = {"?", "!", nullptr};
+
+// Spoken words: number words, operator words, decimal digits, spaces, AND and
+// POINT wait for the next word, and so does any word right after a number
+// word.
+bool en_spoken_held(const norm_token *t) {
+    if (commit_class_in(t, {CLASS_CARDINAL, EN_CLASS_SYMBOL, EN_CLASS_DECIMAL_DIGITS}) || t->join_state == JOIN_SPACE ||
+        commit_word_is(t, "AND") || commit_word_is(t, "POINT"))
+        return true;
+    const norm_token *p = token_prev_word(t);
+    return p && p->token_class == CLASS_CARDINAL;
+}
+
+// Written text: a space waits after a number, a unit, a day or a month; any
+// other class not complete at once waits.
+bool en_written_held(const text_normalizer *, const norm_token *t) {
+    return t->token_class != EN_CLASS_SPACE ||
+           commit_class_in(t->prev, {CLASS_CARDINAL, EN_CLASS_UNIT, EN_CLASS_DATE_DAY, EN_CLASS_DATE_MONTH});
+}
+
+// Rule classes: 3 cardinal, 4 negative, 9 decimal, 12 time, 13 fraction,
+// 14 web address, 16 abbreviation, 17 telephone.
+const written_commit EN_WRITTEN_COMMIT = {
+    .complete = {CLASS_CUSTOM, EN_CLASS_CURRENCY, EN_CLASS_ABBREVIATION},
+    .symbol_class = EN_CLASS_SYMBOL,
+    .symbol_waits = {{"(", 17}, {"/", 13}},
+    .checks = {{14, SENTENCE_PERIOD},
+               {16, SENTENCE_PERIOD},
+               {12, TIME},
+               {3, COMMA_AFTER_NUMBER},
+               {4, COMMA_AFTER_NUMBER},
+               {9, PERIOD_AFTER_NUMBER}},
+    .numbers = {CLASS_CARDINAL, CLASS_NEGATIVE},
+    .time_parts = {EN_CLASS_TIME_MINUTES, EN_CLASS_TIME_HOUR},
+    .short_class = EN_CLASS_ALPHANUMERIC,
+    .held = en_written_held,
+};
 
 }  // namespace
 
@@ -141,31 +180,51 @@ void en_set_join_states(token_list *list) {
     }
 }
 
+// The unit symbols, indexed as the unit tables are.
+const char *const EN_UNIT_SYMBOLS[98] = {
+    "°",   "º",   "°C",  "ºC",  "°F",  "ºF",   "M",   "M2",  "M²",  "M3",  "M³",  "CM",  "CM2",  "CM²",
+    "CM3", "CM³", "MM",  "MM2", "MM²", "MM3",  "MM³", "KM",  "KM2", "KM²", "KM3", "KM³", "DM",   "DM2",
+    "DM²", "DM3", "DM³", "FT",  "FT2", "FT²",  "FT3", "FT³", "YD",  "YD2", "YD²", "YD3", "YD³",  "MI",
+    "MI2", "MI²", "MI3", "MI³", "G",   "KG",   "MG",  "OZ",  "LB",  "LBS", "L",   "ML",  "GAL",  "QT",
+    "PT",  "S",   "MIN", "H",   "KB",  "MB",   "GB",  "TB",  "PB",  "EB",  "ZB",  "YB",  "KBPS", "MBPS",
+    "HZ",  "MHZ", "GHZ", "THZ", "KW",  "MW",   "GW",  "TW",  "PW",  "KWH", "MWH", "GWH", "TWH",  "PWH",
+    "PA",  "KPA", "V",   "KV",  "RPM", "KCAL", "DB",  "RAD", "MPH", "BPS", "PPM", "MA",  "MMHG", "NM"};
+
 const language_rules EN_RULES = {
-    "en",
-    LANG_EN,
-    EN_CLASS_ORDER,
-    20,
-    EN_TAG_RULES,
-    EN_CLASSIFY_RULES,
-    EN_VERBALISE_RULES,
-    EN_CONVERT_RULES,
-    20,
-    EN_TAG_PRIORITY,
-    EN_CLASSIFY_PRIORITY,
-    41,
-    &en_class_set,
-    &EN_MERGE_CALLBACKS,
-    en_number_to_words,
-    nullptr,  // the unit list comes from language_unit_symbols
-    98,
-    &EN_ANALYSER_OPS,
-    &EN_RENDERER_OPS,
-    "0f1fc3c",
-    "0751ca7",
-    nullptr,
-    en_number_word_breaks,
-    nullptr,
+    .class_order = EN_CLASS_ORDER,
+    .class_count = 20,
+    .tag_rules = EN_TAG_RULES,
+    .classify_rules = EN_CLASSIFY_RULES,
+    .verbalise_rules = EN_VERBALISE_RULES,
+    .convert_rules = EN_CONVERT_RULES,
+    .rule_count = 20,
+    .roles = &en_class_set,
+    .unit_symbols = EN_UNIT_SYMBOLS,
+    .unit_symbol_count = 98,
+    .unit_trie_in_place = true,
+    .analyser = &EN_ANALYSER_OPS,
+    .renderer = &EN_RENDERER_OPS,
+    .analyser_failure_id = "0f1fc3c",
+    .renderer_failure_id = "0751ca7",
+    .segmenter = nullptr,
+    .characters =
+        {
+            .is_letter = latin_letter,
+            .letters = "",
+            .hyphen_is_letter = false,
+            .spells_letters = true,
+            .punctuation = ". : , \" ? ! \n",
+            .symbols_before = "@ % & \n _ ( ) °C ºC °F ºF ° º",
+            .symbols_after = "+ = / # — ― … ” “",
+            .folds_fullwidth = false,
+            .alphabet_without = "",
+            .alphabet_before = "",
+            .alphabet_after = "",
+            .in_inventory = nullptr,
+        },
+    .leading_marks = EN_LEADING_MARKS,
+    .spoken_held = en_spoken_held,
+    .written_commit = &EN_WRITTEN_COMMIT,
 };
 
 }  // extern "C"

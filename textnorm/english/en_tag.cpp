@@ -46,7 +46,7 @@ qx_status_t unit_of(language_analyser *a, const char *text, int32_t *unit) {
     return st == QX_STATUS_SUCCESS ? st : fail(st, "52511a1");
 }
 
-bool is_separator_text(const char *s) { return is_number_separator(LANG_EN, s); }
+bool is_separator_text(const char *s) { return is_number_separator(s, true); }
 
 // Index of a currency key that `text` starts with (longest first), or -1.
 int32_t currency_prefix(const char *text, size_t *key_len) {

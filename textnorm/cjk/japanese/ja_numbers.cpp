@@ -77,6 +77,28 @@ qx_status_t render_reading(norm_token *t, const char *prefix, const char *digits
     return token_set_rendered(t, r.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
 }
 
+// A Japanese number ends at "-", "~", "/" or "(", at a word or a symbol, and
+// at punctuation other than the group separators.
+bool ja_number_ends(const norm_token *t, bool) {
+    const char *s = t->text;
+    for (const char *end : {"-", "~", "/", "("})
+        if (strcmp(s, end) == 0) return true;
+    if (t->token_class == CLASS_WORD || t->token_class == JA_CLASS_SYMBOL) return true;
+    return t->token_class == CLASS_PUNCTUATION && strcmp(s, ",") != 0 && strcmp(s, "、") != 0;
+}
+
+const number_group_rules JA_NUMBER_GROUPS = {
+    .separators = {",", "、"},
+    .digit_classes = {CLASS_CARDINAL},
+    .digit_class_count = 1,
+    .short_classes = {CLASS_NEGATIVE},
+    .short_class_count = 1,
+    .money_class = JA_CLASS_MONEY,
+    .negative_money_class = JA_CLASS_NEGATIVE_MONEY,
+    .money_keeps_form = false,
+    .ends_number = ja_number_ends,
+};
+
 }  // namespace
 
 extern "C" {
@@ -151,6 +173,10 @@ qx_status_t ja_verbalise_fraction(norm_token *t) {
     if (n && (n->token_class == CLASS_CARDINAL || n->token_class == CLASS_NEGATIVE))
         return token_set_rendered(t, "ワル") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
     return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ja_join_number_groups(norm_token *last, token_list *list) {
+    return join_number_groups_with(&JA_NUMBER_GROUPS, &JA_MERGE_CALLBACKS, last, list);
 }
 
 }  // extern "C"

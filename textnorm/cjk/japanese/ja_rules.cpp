@@ -7,6 +7,7 @@
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
+#include "textnorm/commit.h"
 #include "textnorm/cjk/cjk_rules.h"
 #include "textnorm/cjk/japanese/japanese.h"
 #include "textnorm/rule_support.h"
@@ -107,6 +108,58 @@ qx_status_t join_word_readings(token_list *list) {
     }
     return QX_STATUS_SUCCESS;
 }
+
+// Japanese letters are kana and CJK ideographs.
+bool ja_letter(const language_characters *, const char *character, int length, bool) {
+    const uint32_t cp = utf8_decode(character, length);
+    return length == 3 && ((cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x4E00 && cp <= 0x9FFF));
+}
+
+// The Japanese inventory: CJK punctuation, kana and ideographs, and the
+// alphabet.
+bool ja_in_inventory(uint32_t language, const char *p, int n) {
+    if (n == 3) {
+        const uint32_t cp = utf8_decode(p, n);
+        if ((cp >= 0x3001 && cp <= 0x301F) || (cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x4E00 && cp <= 0x9FFF))
+            return true;
+    }
+    return alphabet_index(language, p, n) >= 0;
+}
+
+const char *const JA_LEADING_MARKS[] = {"！", "？", "。", nullptr};
+
+// Spoken words: numerals, decimal digits, the decimal point word 点 and
+// operator words wait for the next word; spaces do not.
+bool ja_spoken_held(const norm_token *t) {
+    return commit_class_in(t, {CLASS_CARDINAL, JA_CLASS_DECIMAL_DIGITS}) || commit_word_is(t, "点") ||
+           t->token_class == JA_CLASS_SYMBOL;
+}
+
+// Written text: a space waits after a number, a unit, minutes, an hour, a day
+// or a month; any other class not complete at once waits.
+bool ja_written_held(const text_normalizer *, const norm_token *t) {
+    return t->token_class != JA_CLASS_SPACE ||
+           commit_class_in(t->prev, {CLASS_CARDINAL, JA_CLASS_UNIT, JA_CLASS_TIME_MINUTES, JA_CLASS_TIME_HOUR,
+                                     JA_CLASS_DATE_DAY, JA_CLASS_DATE_MONTH});
+}
+
+// Rule classes: 3 cardinal, 4 negative, 7 decimal, 10 time, 11 fraction,
+// 12 web address, 14 abbreviation, 15 telephone.
+const written_commit JA_WRITTEN_COMMIT = {
+    .complete = {CLASS_WORD, CLASS_CUSTOM, JA_CLASS_TIME_AM_PM, JA_CLASS_CURRENCY, JA_CLASS_ABBREVIATION},
+    .symbol_class = JA_CLASS_SYMBOL,
+    .symbol_waits = {{"(", 15}, {"/", 11}},
+    .checks = {{12, SENTENCE_PERIOD},
+               {14, SENTENCE_PERIOD},
+               {10, TIME},
+               {3, COMMA_AFTER_NUMBER_OR_UNCLASSIFIED},
+               {4, COMMA_AFTER_NUMBER_OR_UNCLASSIFIED},
+               {7, PERIOD_AFTER_NUMBER}},
+    .numbers = {CLASS_CARDINAL, CLASS_NEGATIVE},
+    .time_parts = {JA_CLASS_TIME_SECONDS, JA_CLASS_TIME_MINUTES, JA_CLASS_TIME_HOUR},
+    .short_class = JA_CLASS_ALPHANUMERIC,
+    .held = ja_written_held,
+};
 
 }  // namespace
 
@@ -237,31 +290,55 @@ qx_status_t ja_split_token(language_analyser *a, norm_token **tp, token_list **p
     return cjk_cut_word(a, t, t->text, symbol ? 0 : hyphen ? '-' : '~', false, pieces, again);
 }
 
+// The unit symbols, indexed as the unit tables are.
+const char *const JA_UNIT_SYMBOLS[99] = {
+    "°",   "º",   "°C",  "ºC",  "°F",  "ºF",  "M",    "M2",  "M²",   "M3",   "M³",  "CM",  "CM2", "CM²", "CM3",
+    "CM³", "MM",  "MM2", "MM²", "MM3", "MM³", "KM",   "KM2", "KM²",  "KM3",  "KM³", "DM",  "DM2", "DM²", "DM3",
+    "DM³", "FT",  "FT2", "FT²", "FT3", "FT³", "YD",   "YD2", "YD²",  "YD3",  "YD³", "MI",  "MI2", "MI²", "MI3",
+    "MI³", "G",   "KG",  "MG",  "OZ",  "LB",  "LBS",  "L",   "ML",   "GAL",  "QT",  "PT",  "S",   "MIN", "H",
+    "KB",  "MB",  "GB",  "TB",  "PB",  "EB",  "ZB",   "YB",  "KBPS", "MBPS", "HZ",  "MHZ", "GHZ", "THZ", "KW",
+    "MW",  "GW",  "TW",  "PW",  "KWH", "MWH", "GWH",  "TWH", "PWH",  "PA",   "KPA", "V",   "KV",  "RPM", "KCAL",
+    "DB",  "RAD", "MPH", "BPS", "PPM", "MA",  "MMHG", "NM",  "CC"};
+
 const language_rules JA_RULES = {
-    "ja",
-    LANG_JA,
-    JA_CLASS_ORDER,
-    JA_RULE_COUNT,
-    JA_TAG_RULES,
-    JA_CLASSIFY_RULES,
-    JA_VERBALISE_RULES,
-    JA_CONVERT_RULES,
-    JA_RULE_COUNT,
-    JA_TAG_WEIGHTS,
-    CJK_CLASS_WEIGHTS,
-    JA_CLASS_COUNT,
-    &ja_class_roles,
-    &JA_MERGE_CALLBACKS,
-    ja_number_to_words,
-    nullptr,  // the unit list comes from language_unit_symbols
-    99,
-    &JA_ANALYSER_OPS,
-    &JA_RENDERER_OPS,
-    "e609e8d",
-    "34dc61e",
-    &JA_SEGMENTER_OPS,
-    nullptr,
-    nullptr,
+    .class_order = JA_CLASS_ORDER,
+    .class_count = JA_RULE_COUNT,
+    .tag_rules = JA_TAG_RULES,
+    .classify_rules = JA_CLASSIFY_RULES,
+    .verbalise_rules = JA_VERBALISE_RULES,
+    .convert_rules = JA_CONVERT_RULES,
+    .rule_count = JA_RULE_COUNT,
+    .roles = &ja_class_roles,
+    .unit_symbols = JA_UNIT_SYMBOLS,
+    .unit_symbol_count = 99,
+    .unit_trie_in_place = true,
+    .analyser = &JA_ANALYSER_OPS,
+    .renderer = &JA_RENDERER_OPS,
+    .analyser_failure_id = "e609e8d",
+    .renderer_failure_id = "34dc61e",
+    .segmenter = &JA_SEGMENTER_OPS,
+    .characters =
+        {
+            .is_letter = ja_letter,
+            .letters = nullptr,
+            .hyphen_is_letter = false,
+            .spells_letters = false,
+            .punctuation = "！ ？ 。 、 ： . : , ? !",
+            .symbols_before = "' % & \n ( ) （ ） 【 】 [ ] ［ ］ 〈 〉 《 》 「 」 『 』 〒 ＃ _ @ + = / 〃 〄 々 〆 "
+                              "〓 \" 〔 〕 〖 〗 〘 〙 〚 〛 〝 〞 〟 °C ºC °F ºF ° º",
+            .symbols_after = "〇 … ” “",
+            .folds_fullwidth = true,
+            .alphabet_without = "",
+            .alphabet_before =
+                "[ ] ~ \xE3\x80\x80 ､ ･ ！ ＃ ％ ＆ （ ） ＋ ， － ． ／ ０ １ ２ ３ ４ ５ ６ ７ ８ ９ ： ＝ ？ ＠ Ａ "
+                "Ｂ Ｃ Ｄ Ｅ Ｆ Ｇ Ｈ Ｉ Ｊ Ｋ Ｌ Ｍ Ｎ Ｏ Ｐ Ｑ Ｒ Ｓ Ｔ Ｕ Ｖ Ｗ Ｘ Ｙ "
+                "Ｚ ［ ］ ＿ ａ ｂ ｃ ｄ ｅ ｆ ｇ ｈ ｉ ｊ ｋ ｌ ｍ ｎ ｏ ｐ ｑ ｒ ｓ ｔ ｕ ｖ ｗ ｘ ｙ ｚ ｛ ｜ ｝ ～",
+            .alphabet_after = "",
+            .in_inventory = ja_in_inventory,
+        },
+    .leading_marks = JA_LEADING_MARKS,
+    .spoken_held = ja_spoken_held,
+    .written_commit = &JA_WRITTEN_COMMIT,
 };
 
 }  // extern "C"

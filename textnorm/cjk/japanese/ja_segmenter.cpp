@@ -528,7 +528,10 @@ void ja_segmenter_destroy(void *state) {
     mem_free(s);
 }
 
-const segmenter_ops JA_SEGMENTER_OPS = {ja_segmenter_feed, ja_segmenter_take, ja_segmenter_flush,
-                                        ja_segmenter_destroy};
+const segmenter_ops JA_SEGMENTER_OPS = {.feed = ja_segmenter_feed,
+                                        .resegment = ja_segmenter_take,
+                                        .flush = ja_segmenter_flush,
+                                        .destroy = ja_segmenter_destroy,
+                                        .state_size = sizeof(ja_segmenter_state)};
 
 }  // extern "C"

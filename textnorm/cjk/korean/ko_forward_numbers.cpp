@@ -48,6 +48,26 @@ qx_status_t set_rendered(norm_token *t, const std::string &text) {
 bool starts(const char *text, const char *prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
 
+// A Korean number ends at "-" or "~", and before an earlier group also at
+// "/"; right before the last group a space ends it too.
+bool ko_number_ends(const norm_token *t, bool before_last) {
+    const char *s = t->text;
+    if (before_last) return t->token_class == KO_CLASS_SPACE || strcmp(s, "-") == 0 || strcmp(s, "~") == 0;
+    return strcmp(s, "-") == 0 || strcmp(s, "~") == 0 || strcmp(s, "/") == 0;
+}
+
+const number_group_rules KO_NUMBER_GROUPS = {
+    .separators = {","},
+    .digit_classes = {CLASS_CARDINAL},
+    .digit_class_count = 1,
+    .short_classes = {CLASS_NEGATIVE},
+    .short_class_count = 1,
+    .money_class = KO_CLASS_MONEY,
+    .negative_money_class = KO_CLASS_NEGATIVE_MONEY,
+    .money_keeps_form = false,
+    .ends_number = ko_number_ends,
+};
+
 }  // namespace
 
 extern "C" {
@@ -167,6 +187,10 @@ qx_status_t ko_verbalise_fraction(norm_token *t) {
         for (norm_token *p = num ? num : sl; p && p != t; p = p->next) clear(p);
     }
     return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ko_join_number_groups(norm_token *last, token_list *list) {
+    return join_number_groups_with(&KO_NUMBER_GROUPS, &KO_MERGE_CALLBACKS, last, list);
 }
 
 }  // extern "C"

@@ -403,4 +403,64 @@ qx_status_t ko_convert_cardinal(norm_token *t) {
     return QX_STATUS_SUCCESS;
 }
 
+bool ko_parse_number_word(const char *text, int64_t *value, int32_t *power, int32_t *length) {
+    *value = 0;
+    *length = 0;
+    *power = -1;
+    if (strncmp(text, "영", 3) == 0) {
+        *length = 3;
+        return true;
+    }
+    {
+        int64_t v = 0;
+        int32_t n = 0;
+        if (ko_parse_native_number(text, &v, &n)) {
+            *value = v;
+            *length = n;
+            return true;
+        }
+    }
+    static const char *const DIGITS[9] = {"일", "이", "삼", "사", "오", "육", "칠", "팔", "구"};
+    static const char *const MULTIPLIERS[3] = {"십", "백", "천"};
+    const char *p = text;
+    int last_power = 99;
+    bool read = false, after_digit = false;
+    for (;;) {
+        bool step = false;
+        // Two digit words in a row are no number (사이, 이사): the second ends it.
+        for (int d = 0; d < 9 && !step && !after_digit; d++)
+            if (strncmp(p, DIGITS[d], 3) == 0) {
+                *value += d + 1;
+                p += 3;
+                step = after_digit = true;
+            }
+        for (int m = 0; m < 3 && !step; m++)
+            if (strncmp(p, MULTIPLIERS[m], 3) == 0) {
+                const int pw = m + 1;
+                if (pw >= last_power) break;
+                int64_t x = 1;
+                for (int k = 0; k < pw; k++) x *= 10;
+                const int64_t rem = *value % x;
+                *value = *value - rem + x * (rem ? rem : 1);
+                last_power = pw;
+                p += 3;
+                step = true;
+                after_digit = false;
+            }
+        if (!step) break;
+        read = true;
+    }
+    static const char *const BIG[3] = {"조", "억", "만"};
+    static const int32_t BIG_POWER[3] = {12, 8, 4};
+    for (int b = 0; b < 3; b++)
+        if (strncmp(p, BIG[b], 3) == 0) {
+            *power = BIG_POWER[b];
+            p += 3;
+            read = true;
+            break;
+        }
+    *length = (int32_t)(p - text);
+    return read;
+}
+
 }  // extern "C"

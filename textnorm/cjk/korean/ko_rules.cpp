@@ -7,6 +7,7 @@
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
+#include "textnorm/commit.h"
 #include "textnorm/cjk/cjk_rules.h"
 #include "textnorm/cjk/korean/korean.h"
 #include "textnorm/rule_support.h"
@@ -71,6 +72,70 @@ qx_status_t unit_verbalise_failed(qx_status_t st) {
     error_push(&ERR_TN_PROCESSING_554, 8);
     return st;
 }
+
+// Korean letters are the compatibility jamo a character decomposes into.
+bool ko_letter(const language_characters *, const char *character, int, bool) {
+    return ko_is_jamo_text(character) != 0;
+}
+
+// A character belongs to the Korean inventory when every jamo it decomposes
+// into is in the alphabet.
+bool ko_in_inventory(uint32_t language, const char *p, int n) {
+    char ch[5] = {0};
+    memcpy(ch, p, (size_t)n);
+    char *d = nullptr;
+    if (hangul_decompose(ch, &d) != QX_STATUS_SUCCESS) return false;
+    bool all = d[0] != '\0';
+    for (const char *q = d; *q && all;) {
+        const int m = utf8_char_len(q);
+        all = m > 0 && alphabet_index(language, q, m) >= 0;
+        q += m ? m : 1;
+    }
+    mem_free(d);
+    return all;
+}
+
+const char *const KO_LEADING_MARKS[] = {".", "?", "!", nullptr};
+
+// Spoken words: number words and decimal digits wait for the next word; the
+// ampersand words are complete whatever else they are; operator words,
+// spaces and the decimal point word 점 wait.
+bool ko_spoken_held(const norm_token *t) {
+    if (commit_class_in(t, {CLASS_CARDINAL, KO_CLASS_DECIMAL_DIGITS})) return true;
+    if (commit_word_is(t, "앰퍼샌드") || commit_word_is(t, "앤드")) return false;
+    return t->token_class == KO_CLASS_SYMBOL || t->join_state == JOIN_SPACE || commit_word_is(t, "점");
+}
+
+// Written text: minutes, hours, spelled letters and numbers wait; any other
+// token followed by a space is complete; a space waits after a number, a unit
+// or a time, or after a period after a number; any other class not complete
+// at once waits.
+bool ko_written_held(const text_normalizer *, const norm_token *t) {
+    if (commit_class_in(t, {KO_CLASS_TIME_MINUTES, KO_CLASS_TIME_HOUR, KO_CLASS_SPELLED_LETTER, CLASS_CARDINAL}))
+        return true;
+    if (t->next && t->space_after) return false;
+    if (t->token_class != KO_CLASS_SPACE) return true;
+    const norm_token *prev = t->prev;
+    return commit_class_in(prev, {CLASS_CARDINAL, KO_CLASS_UNIT, KO_CLASS_TIME_MINUTES, KO_CLASS_TIME_HOUR}) ||
+           (commit_text_is(prev, ".") && commit_class_in(prev->prev, {CLASS_CARDINAL}));
+}
+
+// Rule classes: 3 cardinal, 4 negative, 7 decimal, 10 time, 11 fraction,
+// 12 web address, 14 telephone.
+const written_commit KO_WRITTEN_COMMIT = {
+    .complete = {CLASS_CUSTOM, KO_CLASS_TIME_AM_PM, KO_CLASS_CURRENCY, KO_CLASS_ABBREVIATION},
+    .symbol_class = KO_CLASS_SYMBOL,
+    .symbol_waits = {{"(", 14}, {"/", 11}},
+    .checks = {{12, SENTENCE_PERIOD},
+               {10, TIME},
+               {3, COMMA_AFTER_NUMBER},
+               {4, COMMA_AFTER_NUMBER},
+               {7, PERIOD_AFTER_UNSIGNED}},
+    .numbers = {CLASS_CARDINAL, CLASS_NEGATIVE},
+    .time_parts = {KO_CLASS_TIME_MINUTES, KO_CLASS_TIME_HOUR},
+    .short_class = KO_CLASS_ALPHANUMERIC,
+    .held = ko_written_held,
+};
 
 }  // namespace
 
@@ -223,30 +288,42 @@ qx_status_t ko_split_token(language_analyser *a, norm_token **tp, token_list **p
 }
 
 const language_rules KO_RULES = {
-    "ko",
-    LANG_KO,
-    KO_CLASS_ORDER,
-    KO_RULE_COUNT,
-    KO_TAG_RULES,
-    KO_CLASSIFY_RULES,
-    KO_VERBALISE_RULES,
-    KO_CONVERT_RULES,
-    KO_RULE_COUNT,
-    KO_TAG_WEIGHTS,
-    CJK_CLASS_WEIGHTS,
-    KO_CLASS_COUNT,
-    &ko_class_roles,
-    &KO_MERGE_CALLBACKS,
-    ko_number_to_words,
-    nullptr,  // the unit list comes from language_unit_symbols
-    92,
-    &KO_ANALYSER_OPS,
-    &KO_RENDERER_OPS,
-    "76d87fe",
-    "6f38b9f",
-    nullptr,
-    nullptr,
-    ko_parse_native_number,
+    .class_order = KO_CLASS_ORDER,
+    .class_count = KO_RULE_COUNT,
+    .tag_rules = KO_TAG_RULES,
+    .classify_rules = KO_CLASSIFY_RULES,
+    .verbalise_rules = KO_VERBALISE_RULES,
+    .convert_rules = KO_CONVERT_RULES,
+    .rule_count = KO_RULE_COUNT,
+    .roles = &ko_class_roles,
+    .unit_symbols = KO_UNIT_SYMBOLS,
+    .unit_symbol_count = 92,
+    .unit_trie_in_place = false,
+    .analyser = &KO_ANALYSER_OPS,
+    .renderer = &KO_RENDERER_OPS,
+    .analyser_failure_id = "76d87fe",
+    .renderer_failure_id = "6f38b9f",
+    .segmenter = nullptr,
+    .characters =
+        {
+            .is_letter = ko_letter,
+            .letters = nullptr,
+            .hyphen_is_letter = false,
+            .spells_letters = true,
+            .punctuation = ". : , \" ? ! \n '",
+            .symbols_before = "@ % & \n _ ( ) °C ºC °F ºF ° º",
+            .symbols_after = "+ = / # [ ] — ; ㆍ ― … ” “",
+            .folds_fullwidth = false,
+            .alphabet_without = "",
+            .alphabet_before = "ㄱ ㄲ ㄳ ㄴ ㄵ ㄶ ㄷ ㄸ ㄹ ㄺ ㄻ ㄼ ㄽ ㄾ ㄿ ㅀ ㅁ ㅂ ㅃ ㅄ ㅅ ㅆ ㅇ ㅈ ㅉ ㅊ ㅋ ㅌ ㅍ "
+                               "ㅎ ㅏ ㅐ ㅑ ㅒ ㅓ ㅔ ㅕ ㅖ ㅗ ㅘ ㅙ ㅚ ㅛ ㅜ ㅝ ㅞ ㅟ ㅠ ㅡ ㅢ ㅣ [ ] ; ㆍ ~ "
+                               "〜 ～",
+            .alphabet_after = "",
+            .in_inventory = ko_in_inventory,
+        },
+    .leading_marks = KO_LEADING_MARKS,
+    .spoken_held = ko_spoken_held,
+    .written_commit = &KO_WRITTEN_COMMIT,
 };
 
 }  // extern "C"

@@ -95,6 +95,12 @@ typedef struct ko_currency {
 } ko_currency;
 extern const ko_currency KO_CURRENCIES[KO_CURRENCY_COUNT];
 
+// Joins written digit groups ending at `last` (1.234.567) into one number.
+qx_status_t ko_join_number_groups(norm_token *last, token_list *list);
+// A Sino-Korean or native number word at the start of text: its value, the
+// power of ten of a big multiplier after it (-1: none) and the bytes read.
+bool ko_parse_number_word(const char *text, int64_t *value, int32_t *power, int32_t *length);
+
 #ifdef __cplusplus
 }
 #endif

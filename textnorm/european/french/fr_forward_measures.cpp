@@ -614,4 +614,11 @@ qx_status_t fr_verbalise_date(norm_token *t) {
     return year_follows ? set_rendered(t, out) : QX_STATUS_SUCCESS;
 }
 
+qx_status_t fr_time_of_day(const norm_token *first, int32_t count, int afternoon, char **out) {
+    *out = nullptr;
+    const int h = time_hour(first, count, FR_CLASS_TIME_HOUR);
+    if (h < 0 || h > 24) return hand_out_text(afternoon ? "PM" : "AM", out);
+    return hand_out_text(h > 12 || afternoon ? "DE L'APRÈS-MIDI" : "DU MATIN", out);
+}
+
 }  // extern "C"

@@ -87,6 +87,45 @@ const char *fraction_word(const char *denominator) {
     return nullptr;
 }
 
+const number_group_rules FR_NUMBER_GROUPS = {
+    .separators = {"."},
+    .digit_classes = {CLASS_CARDINAL, FR_CLASS_PHONE_GROUP},
+    .digit_class_count = 2,
+    .short_classes = {CLASS_NEGATIVE},
+    .short_class_count = 1,
+    .money_class = FR_CLASS_MONEY,
+    .negative_money_class = FR_CLASS_NEGATIVE_MONEY,
+    .money_keeps_form = false,
+    .ends_number = nullptr,
+};
+
+const char *const FR_CARDINALS[33] = {
+    "ZÉRO",  "UN",      "DEUX",      "TROIS",      "QUATRE",     "CINQ",     "SIX",          "SEPT",
+    "HUIT",  "NEUF",    "DIX",       "ONZE",       "DOUZE",      "TREIZE",   "QUATORZE",     "QUINZE",
+    "SEIZE", "DIX-SEPT", "DIX-HUIT", "DIX-NEUF",   "VINGT",      "TRENTE",   "QUARANTE",     "CINQUANTE",
+    "SOIXANTE", "SOIXANTE-DIX", "QUATRE-VINGT", "QUATRE-VINGT-DIX", "CENT", "MILLE", "MILLION", "MILLIARD",
+    "BILLION"};
+const char *const FR_ORDINALS[33] = {
+    "ZÉROIÈME",        "PREMIER",          "DEUXIÈME",      "TROISIÈME",          "QUATRIÈME",   "CINQUIÈME",
+    "SIXIÈME",         "SEPTIÈME",         "HUITIÈME",      "NEUVIÈME",           "DIXIÈME",     "ONZIÈME",
+    "DOUZIÈME",        "TREIZIÈME",        "QUATORZIÈME",   "QUINZIÈME",          "SEIZIÈME",    "DIX-SEPTIÈME",
+    "DIX-HUITIÈME",    "DIX-NEUVIÈME",     "VINGTIÈME",     "TRENTIÈME",          "QUARANTIÈME", "CINQUANTIÈME",
+    "SOIXANTIÈME",     "SOIXANTE-DIXIÈME", "QUATRE-VINGTIÈME", "QUATRE-VINGT-DIXIÈME", "CENTIÈME", "MILLIÈME",
+    "MILLIONIÈME",     "MILLIARDIÈME",     "BILLIONIÈME"};
+
+const ordinal_rules FR_ORDINALS_OF = {
+    .cardinals = FR_CARDINALS,
+    .ordinals = FR_ORDINALS,
+    .count = 33,
+    .mode = 0x1000000000000LL,
+    .first_er = nullptr,
+    .third_er = nullptr,
+    // French says PREMIER only for 1 itself: 21e is VINGT ET UNIÈME.
+    .one_after_words = "UNIÈME",
+    .first_feminine = "PREMIÈRE",
+    .feminine_final_a = false,
+};
+
 }  // namespace
 
 extern "C" {
@@ -253,6 +292,14 @@ qx_status_t fr_verbalise_fraction(norm_token *t) {
         return fail(st, "e468b56");
     }
     return set_rendered(t, words);
+}
+
+qx_status_t fr_join_number_groups(norm_token *last, token_list *list) {
+    return join_number_groups_with(&FR_NUMBER_GROUPS, &FR_MERGE_CALLBACKS, last, list);
+}
+
+qx_status_t fr_ordinal_words(const char *text, int32_t gender, char **out) {
+    return ordinal_words_with(&FR_ORDINALS_OF, fr_number_to_words, text, gender, out);
 }
 
 }  // extern "C"

@@ -123,6 +123,25 @@ qx_status_t set_sign(norm_token *t, const char *text) {
 
 qx_status_t write_number(norm_token *t, int64_t value) { return render_as_number(t, value, "7227c38", false); }
 
+const char *const TIMES_SIGN = "\xC3\x97";
+
+const operator_phrase SIGN_PHRASES[] = {
+    {{"POUR", "CENT", nullptr}, "%", 1, OPERATOR_PERCENT_UNLESS_NUMBER},
+    {{"MULTIPLIÉ", "PAR", nullptr}, TIMES_SIGN, 2, OPERATOR_BEFORE_NUMBER},
+    {{"DIVISÉ", "PAR", nullptr}, "/", 2, OPERATOR_BEFORE_NUMBER},
+};
+const operator_single SIGN_WORDS[] = {
+    {"PLUS", "+"}, {"MOINS", "-"}, {"FOIS", TIMES_SIGN}, {"SUR", "/"}, {"ÉGALE", "="}, {"FONT", "="},
+};
+const operator_words FR_OPERATOR_WORDS = {
+    .phrases = SIGN_PHRASES,
+    .phrase_count = sizeof SIGN_PHRASES / sizeof SIGN_PHRASES[0],
+    .singles = SIGN_WORDS,
+    .single_count = sizeof SIGN_WORDS / sizeof SIGN_WORDS[0],
+    .decimal_comma_class = FR_CLASS_DECIMAL_COMMA,
+    .number_word_breaks = fr_number_word_breaks,
+};
+
 }  // namespace
 
 extern "C" {
@@ -387,6 +406,10 @@ qx_status_t fr_convert_cardinal(norm_token *t) {
         }
         return sum > 0 ? write_number(t, sum) : QX_STATUS_SUCCESS;
     }
+}
+
+bool fr_match_operator_word(const norm_token *t, const char **symbol, int32_t *count) {
+    return match_operator_word(&FR_OPERATOR_WORDS, t, symbol, count);
 }
 
 }  // extern "C"

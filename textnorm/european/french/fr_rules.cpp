@@ -5,6 +5,7 @@
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
+#include "textnorm/commit.h"
 #include "textnorm/european/french/french.h"
 #include "textnorm/european/french/french_forward.h"
 #include "textnorm/rule_support.h"
@@ -68,6 +69,50 @@ const spelled_cut FR_SPELLED_CUT = {.spelled = spelled_out,
                                      .digit_class = FR_CLASS_SPELLED_DIGIT,
                                      .mode = SPELLED_CUT_CHARACTERS,
                                      .skip_empty = true};
+
+const char *const FR_LEADING_MARKS[] = {".", "?", "!", nullptr};
+
+// Spoken words: number words, operator words, decimal digits, spaces and
+// MULTIPLIÉ, DIVISÉ, POUR, ET and VIRGULE wait for the next word.
+bool fr_spoken_held(const norm_token *t) {
+    for (const char *w : {"MULTIPLIÉ", "DIVISÉ", "POUR", "ET", "VIRGULE"})
+        if (commit_word_is(t, w)) return true;
+    return commit_class_in(t, {CLASS_CARDINAL, FR_CLASS_SYMBOL, FR_CLASS_DECIMAL_DIGITS}) ||
+           t->join_state == JOIN_SPACE;
+}
+
+// A number, a token that begins with a digit, or a unit.
+bool numeric_or_unit(const norm_token *t) {
+    return t && (commit_is_number(t) || commit_starts_with_digit(t) || t->token_class == FR_CLASS_UNIT);
+}
+
+// Written text: a space waits when one of the two words before it is numeric
+// or a unit; any other class not complete at once waits.
+bool fr_written_held(const text_normalizer *, const norm_token *t) {
+    if (t->token_class != FR_CLASS_SPACE) return true;
+    const norm_token *w1 = token_prev_word(t);
+    return numeric_or_unit(w1) || (w1 && numeric_or_unit(token_prev_word(w1)));
+}
+
+// Rule classes: 3 cardinal, 4 negative, 9 decimal, 12 time, 13 fraction,
+// 14 web address, 16 abbreviation, 17 telephone.
+const written_commit FR_WRITTEN_COMMIT = {
+    .complete = {CLASS_CUSTOM, FR_CLASS_ABBREVIATION},
+    .symbol_class = FR_CLASS_SYMBOL,
+    .symbol_waits = {{"(", 17}, {"/", 13}},
+    .checks = {{CHECK_ALWAYS, COMMA_AFTER_DIGITS},
+               {CHECK_ALWAYS, COLON},
+               {14, SENTENCE_PERIOD},
+               {16, SENTENCE_PERIOD},
+               {12, TIME_WITH_H},
+               {3, PERIOD_AFTER_NUMBER},
+               {4, PERIOD_AFTER_NUMBER},
+               {9, NUMBER_COMMA}},
+    .numbers = {CLASS_CARDINAL, CLASS_NEGATIVE},
+    .time_parts = {FR_CLASS_TIME_MINUTES, FR_CLASS_TIME_HOUR},
+    .short_class = FR_CLASS_ALPHANUMERIC,
+    .held = fr_written_held,
+};
 
 }  // namespace
 
@@ -145,31 +190,51 @@ void fr_set_join_states(token_list *list) {
     }
 }
 
+// The unit symbols, indexed as the unit tables are.
+const char *const FR_UNIT_SYMBOLS[102] = {
+    "°",   "º",    "°C",   "ºC",   "°F",   "ºF",  "M",   "M2",  "M²",  "M3",   "M³",  "CM", "CM2", "CM²", "CM3",
+    "CM³", "MM",   "MM2",  "MM²",  "MM3",  "MM³", "KM",  "KM2", "KM²", "KM3",  "KM³", "DM", "DM2", "DM²", "DM3",
+    "DM³", "FT",   "FT2",  "FT²",  "FT3",  "FT³", "YD",  "YD2", "YD²", "YD3",  "YD³", "MI", "MI2", "MI²", "MI3",
+    "MI³", "G",    "KG",   "MG",   "OZ",   "LB",  "LBS", "L",   "ML",  "GAL",  "QT",  "PT", "S",   "MIN", "H",
+    "KB",  "MB",   "GB",   "TB",   "PB",   "EB",  "ZB",  "YB",  "KO",  "MO",   "GO",  "TO", "PO",  "EO",  "ZO",
+    "YO",  "KBPS", "MBPS", "KOPS", "MOPS", "HZ",  "MHZ", "GHZ", "THZ", "KW",   "MW",  "GW", "TW",  "PW",  "KWH",
+    "MWH", "GWH",  "TWH",  "PWH",  "PA",   "KPA", "V",   "KV",  "RPM", "KCAL", "DB",  "RAD"};
+
 const language_rules FR_RULES = {
-    "fr",
-    LANG_FR,
-    FR_CLASS_ORDER,
-    20,
-    FR_TAG_RULES,
-    FR_CLASSIFY_RULES,
-    FR_VERBALISE_RULES,
-    FR_CONVERT_RULES,
-    20,
-    FR_TAG_WEIGHTS,
-    FR_CLASSIFY_WEIGHTS,
-    42,
-    &fr_class_roles,
-    &FR_MERGE_CALLBACKS,
-    fr_number_to_words,
-    nullptr,  // the unit list comes from language_unit_symbols
-    102,
-    &FR_ANALYSER_OPS,
-    &FR_RENDERER_OPS,
-    "05a6665",
-    "db69bb8",
-    nullptr,
-    fr_number_word_breaks,
-    nullptr,
+    .class_order = FR_CLASS_ORDER,
+    .class_count = 20,
+    .tag_rules = FR_TAG_RULES,
+    .classify_rules = FR_CLASSIFY_RULES,
+    .verbalise_rules = FR_VERBALISE_RULES,
+    .convert_rules = FR_CONVERT_RULES,
+    .rule_count = 20,
+    .roles = &fr_class_roles,
+    .unit_symbols = FR_UNIT_SYMBOLS,
+    .unit_symbol_count = 102,
+    .unit_trie_in_place = true,
+    .analyser = &FR_ANALYSER_OPS,
+    .renderer = &FR_RENDERER_OPS,
+    .analyser_failure_id = "05a6665",
+    .renderer_failure_id = "db69bb8",
+    .segmenter = nullptr,
+    .characters =
+        {
+            .is_letter = latin_letter,
+            .letters = "À à Â â Ä ä Ç ç É é È è Ê ê Ë ë Î î Ï ï Ô ô Ö ö Ù ù Û û Ü ü Ÿ ÿ Œ œ",
+            .hyphen_is_letter = true,
+            .spells_letters = true,
+            .punctuation = ". : , \" ? ! \n",
+            .symbols_before = "@ % & \n _ ( ) « » °C ºC °F ºF ° º",
+            .symbols_after = "+ = / # [ ] — ; ― … ” “",
+            .folds_fullwidth = false,
+            .alphabet_without = "",
+            .alphabet_before = "« » [ ] ;",
+            .alphabet_after = "",
+            .in_inventory = nullptr,
+        },
+    .leading_marks = FR_LEADING_MARKS,
+    .spoken_held = fr_spoken_held,
+    .written_commit = &FR_WRITTEN_COMMIT,
 };
 
 }  // extern "C"

@@ -111,6 +111,7 @@ int32_t fraction_slash(const char *s) {
     return at;
 }
 
+
 }  // namespace
 
 extern "C" {
@@ -410,6 +411,22 @@ qx_status_t de_verbalise_fraction(norm_token *t) {
     qx_status_t st = de_fwd::set_rendered(t, one ? row->after_one : row->after_other);
     if (st == QX_STATUS_SUCCESS && one) st = de_fwd::set_rendered(numerator, "EIN");
     return st == QX_STATUS_SUCCESS ? st : de_fwd::fail(st, "e468b56");
+}
+
+const number_group_rules DE_NUMBER_GROUPS = {
+    .separators = {"."},
+    .digit_classes = {CLASS_CARDINAL, DE_CLASS_PHONE_GROUP},
+    .digit_class_count = 2,
+    .short_classes = {CLASS_NEGATIVE},
+    .short_class_count = 1,
+    .money_class = DE_CLASS_MONEY,
+    .negative_money_class = DE_CLASS_NEGATIVE_MONEY,
+    .money_keeps_form = false,
+    .ends_number = nullptr,
+};
+
+qx_status_t de_join_number_groups(norm_token *last, token_list *list) {
+    return join_number_groups_with(&DE_NUMBER_GROUPS, &DE_MERGE_CALLBACKS, last, list);
 }
 
 }  // extern "C"

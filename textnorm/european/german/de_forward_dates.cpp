@@ -378,4 +378,6 @@ qx_status_t de_verbalise_url(norm_token *t) {
     }
 }
 
+qx_status_t de_year_words(const norm_token *t, char **out) { return year_words_with(de_number_to_words, t, out); }
+
 }  // extern "C"

@@ -239,7 +239,7 @@ qx_status_t it_tag_date(language_analyser *, norm_token *t, token_list *list) {
         return QX_STATUS_SUCCESS;
     }
     if (strlen(t->text) == 4 && small_value(t) >= 0 && p4 && is_month_name(p2) &&
-        is_number_separator(LANG_IT, p1->text) && is_number_separator(LANG_IT, p3->text) && is_day(p4)) {
+        is_number_separator(p1->text, false) && is_number_separator(p3->text, false) && is_day(p4)) {
         set_class(p4, IT_CLASS_DATE_DAY), set_class(p3, IT_CLASS_DATE_SEPARATOR),
             set_class(p1, IT_CLASS_DATE_SEPARATOR), set_month(p2), set_class(t, IT_CLASS_DATE_YEAR);
         return QX_STATUS_SUCCESS;

@@ -217,9 +217,34 @@ bool fraction_part(const norm_token *t) {
     return class_is(t, {CLASS_CARDINAL, CLASS_NEGATIVE, IT_CLASS_DECIMAL_DIGITS, IT_CLASS_ONE, IT_CLASS_MINUS_ONE});
 }
 
+const number_group_rules IT_NUMBER_GROUPS = {
+    .separators = {"."},
+    .digit_classes = {CLASS_CARDINAL, IT_CLASS_ONE},
+    .digit_class_count = 2,
+    .short_classes = {CLASS_NEGATIVE, IT_CLASS_MINUS_ONE},
+    .short_class_count = 2,
+    .money_class = IT_CLASS_MONEY,
+    .negative_money_class = IT_CLASS_NEGATIVE_MONEY,
+    .money_keeps_form = false,
+    .ends_number = nullptr,
+};
+
 }  // namespace
 
 extern "C" {
+
+qx_status_t rendered_to_previous_unit(norm_token *t, char **pending) {
+    if (!*pending) return QX_STATUS_SUCCESS;
+    norm_token *p = token_prev_word(t);
+    qx_status_t st = QX_STATUS_SUCCESS;
+    if (p && (p->token_class == IT_CLASS_ONE || p->token_class == IT_CLASS_MINUS_ONE)) {
+        if (token_set_rendered(p, *pending) != QX_STATUS_SUCCESS) st = tn_out_of_memory();
+    }
+    mem_free(*pending);
+    *pending = nullptr;
+    return st;
+}
+
 
 qx_status_t it_out_of_memory(void) { return tn_out_of_memory(); }
 
@@ -424,6 +449,44 @@ qx_status_t it_verbalise_fraction(language_renderer *, norm_token *t, uint8_t *h
     qx_status_t st = render(t, s);
     if (st != QX_STATUS_SUCCESS) error_push_step("e468b56");
     return st;
+}
+
+qx_status_t it_join_number_groups(norm_token *last, token_list *list) {
+    return join_number_groups_with(&IT_NUMBER_GROUPS, &IT_MERGE_CALLBACKS, last, list);
+}
+
+qx_status_t it_indefinite_article(const language_analyser *italian, const char *word, int negative, char **article,
+                                  int *elided) {
+    *elided = 0;
+    char *up = nullptr;
+    qx_status_t st = utf8_upper_dup(word, &up);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step("976a5b4");
+        return st;
+    }
+    const char *const consonants = "BbCcDdFfGgHhJjKkLlMmNnPpQqRrSsTtVvWwXxYyZz";
+    const bool feminine = gender_lexicon_list(italian ? (const gender_lexicon *)italian->lexicon : nullptr, up) == 0;
+    const char first = word[0];
+    const char second = first ? word[1] : '\0';
+    std::string a;
+    if (feminine) {
+        if (first && strchr(consonants, first)) {
+            a = "UNA";
+        } else {
+            a = "UN'";
+            *elided = 1;
+        }
+    } else {
+        const bool s_cons = (first == 'S' || first == 's') && second && strchr(consonants, second);
+        a = first == 'Z' || first == 'z' || s_cons ? "UNO" : "UN";
+    }
+    mem_free(up);
+    if (negative) a = "MENO " + a;
+    char *made = mem_strdup(a.c_str());
+    if (!made) return tn_out_of_memory();
+    mem_free(*article);
+    *article = made;
+    return QX_STATUS_SUCCESS;
 }
 
 }  // extern "C"

@@ -42,6 +42,27 @@ int decimal_digit(const char *w) {
 
 qx_status_t write_number(norm_token *t, int64_t value) { return render_as_number(t, value, "7227c38", true); }
 
+const char *const TIMES_SIGN = "\xC3\x97";
+
+const operator_phrase SIGN_PHRASES[] = {
+    {{"PER", "CENTO", nullptr}, "%", 1, OPERATOR_PERCENT_OR_TIMES},
+    {{"MOLTIPLICATO", "PER", nullptr}, TIMES_SIGN, 2, OPERATOR_BEFORE_NUMBER},
+    {{"DIVISO", "PER", nullptr}, "/", 2, OPERATOR_BEFORE_NUMBER},
+    {{"UGUALE", "A", nullptr}, "=", 2, OPERATOR_BEFORE_NUMBER},
+};
+const operator_single SIGN_WORDS[] = {
+    {"PIÙ", "+"}, {"MENO", "-"}, {"PER", TIMES_SIGN}, {"DIVISO", "/"},
+    {"FRATTO", "/"}, {"FA", "="}, {"È", "="}, {"UGUALE", "="},
+};
+const operator_words IT_OPERATOR_WORDS = {
+    .phrases = SIGN_PHRASES,
+    .phrase_count = sizeof SIGN_PHRASES / sizeof SIGN_PHRASES[0],
+    .singles = SIGN_WORDS,
+    .single_count = sizeof SIGN_WORDS / sizeof SIGN_WORDS[0],
+    .decimal_comma_class = IT_CLASS_DECIMAL_COMMA,
+    .number_word_breaks = it_number_word_breaks,
+};
+
 }  // namespace
 
 extern "C" {
@@ -246,6 +267,10 @@ qx_status_t it_convert_cardinal(norm_token *t) {
         if (token_next_word(p) == stop && sum > 0) return write_number(p, sum);
     }
     return QX_STATUS_SUCCESS;
+}
+
+bool it_match_operator_word(const norm_token *t, const char **symbol, int32_t *count) {
+    return match_operator_word(&IT_OPERATOR_WORDS, t, symbol, count);
 }
 
 }  // extern "C"

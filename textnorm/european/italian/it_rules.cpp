@@ -5,6 +5,7 @@
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
+#include "textnorm/commit.h"
 #include "textnorm/european/italian/italian.h"
 #include "textnorm/european/italian/italian_forward.h"
 #include "textnorm/rule_support.h"
@@ -75,6 +76,48 @@ const spelled_cut IT_SPELLED_CUT = {.spelled = it_spelled_token,
                                      .digit_class = IT_CLASS_SPELLED_DIGIT,
                                      .mode = SPELLED_CUT_CHARACTERS_OR_BYTE,
                                      .skip_empty = true};
+
+const char *const IT_LEADING_MARKS[] = {".", "?", "!", nullptr};
+
+// Spoken words: number words, operator words, decimal digits, spaces and the
+// words of an operator or a decimal wait for the next word. E waits too: in
+// a number (CENTO E TRE) it is a number word, which waits anyway, and a lone
+// E comes out the same one word later, so holding it changes no text.
+bool it_spoken_held(const norm_token *t) {
+    for (const char *w : {"MOLTIPLICATO", "DIVISO", "UGUALE", "PER", "VIRGOLA", "E"})
+        if (commit_word_is(t, w)) return true;
+    return commit_class_in(t, {CLASS_CARDINAL, IT_CLASS_SYMBOL, IT_CLASS_DECIMAL_DIGITS}) ||
+           t->join_state == JOIN_SPACE;
+}
+
+// Written text: a currency waits; a token followed by a space is complete; a
+// space waits after a written 1 or -1 or a unit; any other class not
+// complete at once waits.
+bool it_written_held(const text_normalizer *, const norm_token *t) {
+    if (t->token_class == IT_CLASS_CURRENCY) return true;
+    if (t->next && t->space_after) return false;
+    if (t->token_class != IT_CLASS_SPACE) return true;
+    return commit_class_in(token_prev_word(t), {IT_CLASS_ONE, IT_CLASS_MINUS_ONE}) ||
+           commit_class_in(t->prev, {IT_CLASS_UNIT});
+}
+
+// Rule classes: 3 cardinal, 4 negative, 9 decimal, 12 time, 13 fraction,
+// 14 web address, 16 abbreviation, 17 telephone.
+const written_commit IT_WRITTEN_COMMIT = {
+    .complete = {CLASS_CUSTOM, IT_CLASS_ABBREVIATION},
+    .symbol_class = IT_CLASS_SYMBOL,
+    .symbol_waits = {{"(", 17}, {"/", 13}},
+    .checks = {{14, SENTENCE_PERIOD},
+               {16, SENTENCE_PERIOD},
+               {12, COLON_AFTER_HOUR},
+               {3, PERIOD_AFTER_NUMBER},
+               {4, PERIOD_AFTER_NUMBER},
+               {9, COMMA_AFTER_NUMBER}},
+    .numbers = {CLASS_CARDINAL, CLASS_NEGATIVE, IT_CLASS_ONE, IT_CLASS_MINUS_ONE},
+    .time_parts = {},
+    .short_class = CLASS_NONE,  // no TIME check
+    .held = it_written_held,
+};
 
 }  // namespace
 
@@ -165,31 +208,50 @@ void it_set_join_states(token_list *list) {
     assign_join_states(list->head, IT_CLASS_SPACE, IT_CLASS_APOSTROPHE, IT_CLASS_SPELLED_LETTER);
 }
 
+// The unit symbols, indexed as the unit tables are.
+const char *const IT_UNIT_SYMBOLS[92] = {
+    "°",   "º",   "°C",  "ºC",  "°F",   "ºF",   "M",   "M2",  "M²",  "M3",   "M³",  "CM",  "CM2", "CM²", "CM3", "CM³",
+    "MM",  "MM2", "MM²", "MM3", "MM³",  "KM",   "KM2", "KM²", "KM3", "KM³",  "DM",  "DM2", "DM²", "DM3", "DM³", "FT",
+    "FT2", "FT²", "FT3", "FT³", "YD",   "YD2",  "YD²", "YD3", "YD³", "MI",   "MI2", "MI²", "MI3", "MI³", "G",   "KG",
+    "MG",  "OZ",  "LB",  "LBS", "L",    "ML",   "GAL", "QT",  "PT",  "S",    "MIN", "H",   "KB",  "MB",  "GB",  "TB",
+    "PB",  "EB",  "ZB",  "YB",  "KBPS", "MBPS", "HZ",  "MHZ", "GHZ", "THZ",  "KW",  "MW",  "GW",  "TW",  "PW",  "KWH",
+    "MWH", "GWH", "TWH", "PWH", "PA",   "KPA",  "V",   "KV",  "RPM", "KCAL", "DB",  "RAD"};
+
 const language_rules IT_RULES = {
-    "it",
-    LANG_IT,
-    IT_CLASS_ORDER,
-    20,
-    IT_TAG_RULES,
-    IT_CLASSIFY_RULES,
-    nullptr,  // verbalise rules take the renderer and a flag: IT_VERBALISE_RULES
-    IT_CONVERT_RULES,
-    20,
-    IT_TAG_CLASS_WEIGHTS,
-    IT_CLASSIFY_CLASS_WEIGHTS,
-    45,
-    &it_class_roles,
-    &IT_MERGE_CALLBACKS,
-    it_number_to_words,
-    nullptr,  // the unit list comes from language_unit_symbols
-    92,
-    &IT_ANALYSER_OPS,
-    &IT_RENDERER_OPS,
-    "2677890",
-    "c7077e8",
-    nullptr,
-    it_number_word_breaks,
-    nullptr,
+    .class_order = IT_CLASS_ORDER,
+    .class_count = 20,
+    .tag_rules = IT_TAG_RULES,
+    .classify_rules = IT_CLASSIFY_RULES,
+    .verbalise_rules = nullptr,  // verbalise rules take the renderer and a flag: IT_VERBALISE_RULES
+    .convert_rules = IT_CONVERT_RULES,
+    .rule_count = 20,
+    .roles = &it_class_roles,
+    .unit_symbols = IT_UNIT_SYMBOLS,
+    .unit_symbol_count = 92,
+    .unit_trie_in_place = false,
+    .analyser = &IT_ANALYSER_OPS,
+    .renderer = &IT_RENDERER_OPS,
+    .analyser_failure_id = "2677890",
+    .renderer_failure_id = "c7077e8",
+    .segmenter = nullptr,
+    .characters =
+        {
+            .is_letter = latin_letter,
+            .letters = "À à È è É é Ì ì Ò ò Ù ù",
+            .hyphen_is_letter = false,
+            .spells_letters = true,
+            .punctuation = ". : , \" ? ! \n",
+            .symbols_before = "°C ºC °F ºF",
+            .symbols_after = "+ = / ª # @ % & \n _ ( ) ° º — ― … ” “",
+            .folds_fullwidth = false,
+            .alphabet_without = "",
+            .alphabet_before = "",
+            .alphabet_after = "ª ʒ ʣ ʃ ʧ ŋ ɔ ɛ ɲ ʎ",
+            .in_inventory = nullptr,
+        },
+    .leading_marks = IT_LEADING_MARKS,
+    .spoken_held = it_spoken_held,
+    .written_commit = &IT_WRITTEN_COMMIT,
 };
 
 }  // extern "C"

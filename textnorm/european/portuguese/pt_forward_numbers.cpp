@@ -80,6 +80,18 @@ qx_status_t join_groups_before(norm_token *t, token_list *list) {
     return st;
 }
 
+const number_group_rules PT_NUMBER_GROUPS = {
+    .separators = {"."},
+    .digit_classes = {CLASS_CARDINAL, PT_CLASS_PHONE_GROUP},
+    .digit_class_count = 2,
+    .short_classes = {CLASS_NEGATIVE},
+    .short_class_count = 1,
+    .money_class = PT_CLASS_MONEY,
+    .negative_money_class = PT_CLASS_NEGATIVE_MONEY,
+    .money_keeps_form = true,
+    .ends_number = nullptr,
+};
+
 }  // namespace
 
 extern "C" {
@@ -319,6 +331,10 @@ qx_status_t pt_verbalise_negative_ordinal(norm_token *t) {
     std::string s = "MENOS ";
     qx_status_t st = ordinal_text(digits, t->number_form, &s);
     return st == QX_STATUS_SUCCESS ? pt_set(t, s) : st;
+}
+
+qx_status_t pt_join_number_groups(norm_token *last, token_list *list) {
+    return join_number_groups_with(&PT_NUMBER_GROUPS, &PT_MERGE_CALLBACKS, last, list);
 }
 
 }  // extern "C"

@@ -98,6 +98,27 @@ const spoken_numbers PT_NUMBERS = {
     .match_operator_word = pt_match_operator_word,
 };
 
+const char *const TIMES_SIGN = "\xC3\x97";
+
+const operator_phrase SIGN_PHRASES[] = {
+    {{"É", "IGUAL", "A"}, "=", 3, OPERATOR_BEFORE_NUMBER},
+    {{"POR", "CENTO", nullptr}, "%", 1, OPERATOR_PERCENT_OR_TIMES},
+    {{"MULTIPLICADO", "POR", nullptr}, TIMES_SIGN, 2, OPERATOR_BEFORE_NUMBER},
+    {{"DIVIDIDO", "POR", nullptr}, "/", 2, OPERATOR_BEFORE_NUMBER},
+};
+const operator_single SIGN_WORDS[] = {
+    {"MAIS", "+"}, {"MENOS", "-"}, {"POR", TIMES_SIGN}, {"VEZES", TIMES_SIGN}, {"SOBRE", "/"},
+    {"É", "="},    {"SÃO", "="},   {"DÁ", "="},        {"IGUAL", "="},
+};
+const operator_words PT_OPERATOR_WORDS = {
+    .phrases = SIGN_PHRASES,
+    .phrase_count = sizeof SIGN_PHRASES / sizeof SIGN_PHRASES[0],
+    .singles = SIGN_WORDS,
+    .single_count = sizeof SIGN_WORDS / sizeof SIGN_WORDS[0],
+    .decimal_comma_class = PT_CLASS_DECIMAL_COMMA,
+    .number_word_breaks = pt_number_word_breaks,
+};
+
 }  // namespace
 
 extern "C" {
@@ -146,5 +167,9 @@ qx_status_t pt_convert_decimal(norm_token *t) { return spoken_convert_decimal(&P
 qx_status_t pt_convert_symbol(norm_token *t) { return spoken_convert_operator(&PT_NUMBERS, t); }
 
 qx_status_t pt_convert_cardinal(norm_token *t) { return spoken_convert_cardinal(&PT_NUMBERS, t); }
+
+bool pt_match_operator_word(const norm_token *t, const char **symbol, int32_t *count) {
+    return match_operator_word(&PT_OPERATOR_WORDS, t, symbol, count);
+}
 
 }  // extern "C"

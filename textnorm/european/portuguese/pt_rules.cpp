@@ -4,6 +4,7 @@
 
 #include "base/errors.h"
 #include "textnorm/chars.h"
+#include "textnorm/commit.h"
 #include "textnorm/european/portuguese/portuguese.h"
 #include "textnorm/rule_support.h"
 
@@ -67,6 +68,53 @@ const spelled_cut PT_SPELLED_CUT = {.spelled = pt_spelled_token,
                                      .digit_class = PT_CLASS_SPELLED_DIGIT,
                                      .mode = SPELLED_CUT_BYTES,
                                      .skip_empty = false};
+
+const char *const PT_LEADING_MARKS[] = {".", "?", "!", nullptr};
+
+// Spoken words: number words, decimal digits, operator words, spaces and the
+// words of an operator or a decimal wait for the next word.
+bool pt_spoken_held(const norm_token *t) {
+    for (const char *w : {"MULTIPLICADO", "DIVIDIDO", "É", "IGUAL", "POR", "E", "VÍRGULA"})
+        if (commit_word_is(t, w)) return true;
+    return commit_class_in(t, {CLASS_CARDINAL, PT_CLASS_DECIMAL_DIGITS, PT_CLASS_SYMBOL}) ||
+           t->join_state == JOIN_SPACE;
+}
+
+// Written text: a currency after a number (or after decimal digits, or after
+// a space after a number) is complete; a space waits after a number, minutes
+// or a unit while the rules that read them (rule classes 3 cardinal, 10 time,
+// 9 unit) run; any other class not complete at once waits.
+bool pt_written_held(const text_normalizer *tn, const norm_token *t) {
+    const norm_token *prev = t->prev;
+    if (t->token_class == PT_CLASS_CURRENCY)
+        return !(commit_is_number(prev) || commit_class_in(prev, {PT_CLASS_DECIMAL_DIGITS}) ||
+                 (commit_class_in(prev, {PT_CLASS_SPACE}) && commit_is_number(prev->prev)));
+    if (t->token_class != PT_CLASS_SPACE) return true;
+    return (commit_rule_in_order(tn, 3) && commit_is_number(prev)) ||
+           (commit_rule_in_order(tn, 10) && commit_class_in(prev, {PT_CLASS_TIME_MINUTES})) ||
+           (commit_rule_in_order(tn, 9) && commit_class_in(prev, {PT_CLASS_UNIT}));
+}
+
+// Rule classes: 3 cardinal, 4 negative, 6 decimal, 8 fraction, 10 time,
+// 12 web address, 14 abbreviation, 15 telephone, 18 ordinal, 19 negative
+// ordinal (the ordinal marks wait for the last two).
+const written_commit PT_WRITTEN_COMMIT = {
+    .complete = {CLASS_CUSTOM, PT_CLASS_ABBREVIATION},
+    .symbol_class = PT_CLASS_SYMBOL,
+    .symbol_waits = {{"(", 15}, {"/", 8}, {"ª", 18}, {"ª", 19}, {"º", 18}, {"º", 19}},
+    .checks = {{12, SENTENCE_PERIOD},
+               {14, SENTENCE_PERIOD},
+               {10, COLON_AFTER_HOUR},
+               {3, PERIOD_AFTER_NUMBER},
+               {4, PERIOD_AFTER_NUMBER},
+               {6, COMMA_AFTER_NUMBER},
+               {18, PERIOD_AFTER_NUMBER},
+               {19, PERIOD_AFTER_NUMBER}},
+    .numbers = {CLASS_CARDINAL, CLASS_NEGATIVE},
+    .time_parts = {},
+    .short_class = CLASS_NONE,  // no TIME check
+    .held = pt_written_held,
+};
 
 }  // namespace
 
@@ -140,31 +188,50 @@ void pt_set_join_states(token_list *list) {
     assign_join_states(list->head, PT_CLASS_SPACE, PT_CLASS_APOSTROPHE, PT_CLASS_SPELLED_LETTER);
 }
 
+// The unit symbols, indexed as the unit tables are.
+const char *const PT_UNIT_SYMBOLS[92] = {
+    "°",   "°C",  "°F",   "M",    "M2",  "M²",  "M3",  "M³",  "CM",   "CM2", "CM²", "CM3", "CM³", "MM",  "MM2", "MM²",
+    "MM3", "MM³", "KM",   "KM2",  "KM²", "KM3", "KM³", "DM",  "DM2",  "DM²", "DM3", "DM³", "FT",  "FT2", "FT²", "FT3",
+    "FT³", "YD",  "YD2",  "YD²",  "YD3", "YD³", "MI",  "MI2", "MI²",  "MI3", "MI³", "G",   "KG",  "MG",  "OZ",  "LB",
+    "LBS", "L",   "ML",   "GAL",  "QT",  "PT",  "S",   "SEG", "MIN",  "H",   "KB",  "MB",  "GB",  "TB",  "PB",  "EB",
+    "ZB",  "YB",  "KBPS", "MBPS", "HZ",  "MHZ", "GHZ", "THZ", "W",    "KW",  "MW",  "GW",  "TW",  "PW",  "KWH", "MWH",
+    "GWH", "TWH", "PWH",  "PA",   "KPA", "V",   "KV",  "RPM", "KCAL", "DB",  "RAD", "mAh"};
+
 const language_rules PT_RULES = {
-    "pt",
-    LANG_PT,
-    PT_CLASS_ORDER,
-    PT_RULE_COUNT,
-    PT_TAG_RULES,
-    PT_CLASSIFY_RULES,
-    PT_VERBALISE_RULES,
-    PT_CONVERT_RULES,
-    PT_RULE_COUNT,
-    PT_TAG_WEIGHTS,
-    PT_CLASSIFY_WEIGHTS,
-    PT_CLASS_COUNT,
-    &pt_class_roles,
-    &PT_MERGE_CALLBACKS,
-    pt_number_to_words,
-    nullptr,  // the unit list comes from language_unit_symbols
-    92,
-    &PT_ANALYSER_OPS,
-    &PT_RENDERER_OPS,
-    "73d7874",
-    "5f3d6cb",
-    nullptr,
-    pt_number_word_breaks,
-    nullptr,
+    .class_order = PT_CLASS_ORDER,
+    .class_count = PT_RULE_COUNT,
+    .tag_rules = PT_TAG_RULES,
+    .classify_rules = PT_CLASSIFY_RULES,
+    .verbalise_rules = PT_VERBALISE_RULES,
+    .convert_rules = PT_CONVERT_RULES,
+    .rule_count = PT_RULE_COUNT,
+    .roles = &pt_class_roles,
+    .unit_symbols = PT_UNIT_SYMBOLS,
+    .unit_symbol_count = 92,
+    .unit_trie_in_place = false,
+    .analyser = &PT_ANALYSER_OPS,
+    .renderer = &PT_RENDERER_OPS,
+    .analyser_failure_id = "73d7874",
+    .renderer_failure_id = "5f3d6cb",
+    .segmenter = nullptr,
+    .characters =
+        {
+            .is_letter = latin_letter,
+            .letters = "À à Á á Â â Ã ã Ç ç È è É é Ê ê Í í Ó ó Ô ô Õ õ Ú ú",
+            .hyphen_is_letter = false,
+            .spells_letters = true,
+            .punctuation = ". : , \" ? ! \n",
+            .symbols_before = "@ % & \n _ ( ) °C °F °",
+            .symbols_after = "² ³ + = / º ª nº # [ ] — ― … ” “",
+            .folds_fullwidth = false,
+            .alphabet_without = "",
+            .alphabet_before = "[ ] ª",
+            .alphabet_after = "",
+            .in_inventory = nullptr,
+        },
+    .leading_marks = PT_LEADING_MARKS,
+    .spoken_held = pt_spoken_held,
+    .written_commit = &PT_WRITTEN_COMMIT,
 };
 
 }  // extern "C"

@@ -102,6 +102,28 @@ const spoken_numbers ES_NUMBERS = {
     .match_operator_word = es_match_operator_word,
 };
 
+const char *const TIMES_SIGN = "\xC3\x97";
+
+const operator_phrase SIGN_PHRASES[] = {
+    {{"ES", "IGUAL", "A"}, "=", 3, OPERATOR_BEFORE_NUMBER},
+    {{"POR", "CIENTO", nullptr}, "%", 1, OPERATOR_PERCENT_OR_TIMES},
+    {{"MULTIPLICADO", "POR", nullptr}, TIMES_SIGN, 2, OPERATOR_BEFORE_NUMBER},
+    {{"DIVIDIDO", "ENTRE", nullptr}, "/", 2, OPERATOR_BEFORE_NUMBER},
+    {{"DIVIDIDO", "POR", nullptr}, "/", 2, OPERATOR_BEFORE_NUMBER},
+    {{"IGUAL", "A", nullptr}, "=", 2, OPERATOR_BEFORE_NUMBER},
+};
+const operator_single SIGN_WORDS[] = {
+    {"MÁS", "+"}, {"MENOS", "-"}, {"POR", TIMES_SIGN}, {"VECES", TIMES_SIGN}, {"SOBRE", "/"}, {"ES", "="},
+};
+const operator_words ES_OPERATOR_WORDS = {
+    .phrases = SIGN_PHRASES,
+    .phrase_count = sizeof SIGN_PHRASES / sizeof SIGN_PHRASES[0],
+    .singles = SIGN_WORDS,
+    .single_count = sizeof SIGN_WORDS / sizeof SIGN_WORDS[0],
+    .decimal_comma_class = ES_CLASS_DECIMAL_COMMA,
+    .number_word_breaks = es_number_word_breaks,
+};
+
 }  // namespace
 
 extern "C" {
@@ -144,5 +166,9 @@ qx_status_t es_convert_decimal(norm_token *t) { return spoken_convert_decimal(&E
 qx_status_t es_convert_symbol(norm_token *t) { return spoken_convert_operator(&ES_NUMBERS, t); }
 
 qx_status_t es_convert_cardinal(norm_token *t) { return spoken_convert_cardinal(&ES_NUMBERS, t); }
+
+bool es_match_operator_word(const norm_token *t, const char **symbol, int32_t *count) {
+    return match_operator_word(&ES_OPERATOR_WORDS, t, symbol, count);
+}
 
 }  // extern "C"

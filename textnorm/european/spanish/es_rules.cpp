@@ -5,6 +5,7 @@
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
+#include "textnorm/commit.h"
 #include "textnorm/european/spanish/spanish.h"
 #include "textnorm/european/spanish/spanish_forward.h"
 #include "textnorm/rule_support.h"
@@ -60,6 +61,51 @@ const spelled_cut ES_SPELLED_CUT = {.spelled = spelled_class,
                                      .digit_class = ES_CLASS_SPELLED_DIGIT,
                                      .mode = SPELLED_CUT_CHARACTERS,
                                      .skip_empty = true};
+
+const char *const ES_LEADING_MARKS[] = {".", "?", "!", nullptr};
+
+// Spoken words: number words, operator words, decimal digits, spaces and
+// the words of an operator or a decimal (MULTIPLICADO, DIVIDIDO, ES, IGUAL,
+// POR, Y, COMA) wait for the next word.
+bool es_spoken_held(const norm_token *t) {
+    for (const char *w : {"MULTIPLICADO", "DIVIDIDO", "ES", "IGUAL", "POR", "Y", "COMA"})
+        if (commit_word_is(t, w)) return true;
+    return commit_class_in(t, {CLASS_CARDINAL, ES_CLASS_SYMBOL, ES_CLASS_DECIMAL_DIGITS}) ||
+           t->join_state == JOIN_SPACE;
+}
+
+// A number, a token that begins with a digit, or a unit.
+bool numeric_or_unit(const norm_token *t) {
+    return t && (commit_is_number(t) || commit_starts_with_digit(t) || t->token_class == ES_CLASS_UNIT);
+}
+
+// Written text: a space waits when one of the two words before it is numeric
+// or a unit; any other class not complete at once waits.
+bool es_written_held(const text_normalizer *, const norm_token *t) {
+    if (t->token_class != ES_CLASS_SPACE) return true;
+    const norm_token *w1 = token_prev_word(t);
+    return numeric_or_unit(w1) || (w1 && numeric_or_unit(token_prev_word(w1)));
+}
+
+// Rule classes: 3 cardinal, 4 negative, 9 decimal, 12 time, 13 fraction,
+// 14 web address, 16 abbreviation, 17 telephone.
+const written_commit ES_WRITTEN_COMMIT = {
+    .complete = {CLASS_CUSTOM, ES_CLASS_ABBREVIATION},
+    .symbol_class = ES_CLASS_SYMBOL,
+    .symbol_waits = {{"(", 17}, {"/", 13}},
+    .checks = {{CHECK_ALWAYS, COMMA_AFTER_DIGITS},
+               {CHECK_ALWAYS, COLON},
+               {14, SENTENCE_PERIOD},
+               {16, SENTENCE_PERIOD},
+               {12, TIME_WITH_H},
+               {3, PERIOD_AFTER_NUMBER},
+               {4, PERIOD_AFTER_NUMBER},
+               {9, NUMBER_COMMA}},
+    .numbers = {CLASS_CARDINAL, CLASS_NEGATIVE},
+    .time_parts = {ES_CLASS_TIME_MINUTES, ES_CLASS_TIME_HOUR},
+    .short_class = ES_CLASS_ALPHANUMERIC,
+    .held = es_written_held,
+};
 
 }  // namespace
 
@@ -136,31 +182,50 @@ void es_set_join_states(token_list *list) {
     }
 }
 
+// The unit symbols, indexed as the unit tables are.
+const char *const ES_UNIT_SYMBOLS[93] = {
+    "°",   "º",   "°C",  "ºC",  "°F",  "ºF",   "M",    "M2",  "M²",  "M3",  "M³",   "CM",  "CM2", "CM²", "CM3", "CM³",
+    "MM",  "MM2", "MM²", "MM3", "MM³", "KM",   "KM2",  "KM²", "KM3", "KM³", "DM",   "DM2", "DM²", "DM3", "DM³", "FT",
+    "FT2", "FT²", "FT3", "FT³", "YD",  "YD2",  "YD²",  "YD3", "YD³", "MI",  "MI2",  "MI²", "MI3", "MI³", "G",   "KG",
+    "MG",  "OZ",  "LB",  "LBS", "L",   "ML",   "DL",   "GAL", "QT",  "PT",  "S",    "MIN", "H",   "KB",  "MB",  "GB",
+    "TB",  "PB",  "EB",  "ZB",  "YB",  "KBPS", "MBPS", "HZ",  "MHZ", "GHZ", "THZ",  "KW",  "MW",  "GW",  "TW",  "PW",
+    "KWH", "MWH", "GWH", "TWH", "PWH", "PA",   "KPA",  "V",   "KV",  "RPM", "KCAL", "DB",  "RAD"};
+
 const language_rules ES_RULES = {
-    "es",
-    LANG_ES,
-    ES_CLASS_ORDER,
-    20,
-    ES_TAG_RULES,
-    ES_CLASSIFY_RULES,
-    ES_VERBALISE_RULES,
-    ES_CONVERT_RULES,
-    20,
-    ES_TAG_WEIGHTS,
-    ES_CLASSIFY_WEIGHTS,
-    42,
-    &es_class_roles,
-    &ES_MERGE_CALLBACKS,
-    es_number_to_words,
-    nullptr,  // the unit list comes from language_unit_symbols
-    93,
-    &ES_ANALYSER_OPS,
-    &ES_RENDERER_OPS,
-    "42110a4",
-    "fa4a563",
-    nullptr,
-    es_number_word_breaks,
-    nullptr,
+    .class_order = ES_CLASS_ORDER,
+    .class_count = 20,
+    .tag_rules = ES_TAG_RULES,
+    .classify_rules = ES_CLASSIFY_RULES,
+    .verbalise_rules = ES_VERBALISE_RULES,
+    .convert_rules = ES_CONVERT_RULES,
+    .rule_count = 20,
+    .roles = &es_class_roles,
+    .unit_symbols = ES_UNIT_SYMBOLS,
+    .unit_symbol_count = 93,
+    .unit_trie_in_place = true,
+    .analyser = &ES_ANALYSER_OPS,
+    .renderer = &ES_RENDERER_OPS,
+    .analyser_failure_id = "42110a4",
+    .renderer_failure_id = "fa4a563",
+    .segmenter = nullptr,
+    .characters =
+        {
+            .is_letter = latin_letter,
+            .letters = "Á á É é Í í Ó ó Ú ú Ü ü Ñ ñ",
+            .hyphen_is_letter = false,
+            .spells_letters = true,
+            .punctuation = ". : , \" ¿ ? ¡ ! \n",
+            .symbols_before = "@ % & \n _ ( ) °C ºC °F ºF ° º",
+            .symbols_after = "+ = / # [ ] — ; ― … ” “",
+            .folds_fullwidth = false,
+            .alphabet_without = "",
+            .alphabet_before = "¿ ¡ [ ] ;",
+            .alphabet_after = "ð ŋ ɣ ɱ ɲ ɾ ʎ ʝ ʧ β θ",
+            .in_inventory = nullptr,
+        },
+    .leading_marks = ES_LEADING_MARKS,
+    .spoken_held = es_spoken_held,
+    .written_commit = &ES_WRITTEN_COMMIT,
 };
 
 }  // extern "C"

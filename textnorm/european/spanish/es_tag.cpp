@@ -160,6 +160,18 @@ bool digit_groups(const char *s, const char *seps, char *sep, int *digits, int *
     return true;
 }
 
+const number_group_rules ES_NUMBER_GROUPS = {
+    .separators = {"."},
+    .digit_classes = {CLASS_CARDINAL, ES_CLASS_PHONE_GROUP},
+    .digit_class_count = 2,
+    .short_classes = {CLASS_NEGATIVE},
+    .short_class_count = 1,
+    .money_class = ES_CLASS_MONEY,
+    .negative_money_class = ES_CLASS_NEGATIVE_MONEY,
+    .money_keeps_form = false,
+    .ends_number = nullptr,
+};
+
 }  // namespace
 
 extern "C" {
@@ -974,6 +986,10 @@ qx_status_t es_tag_date(language_analyser *, norm_token *t, token_list *list) {
         t->token_class = ES_CLASS_DATE_DAY;
     }
     return QX_STATUS_SUCCESS;
+}
+
+qx_status_t es_join_number_groups(norm_token *last, token_list *list) {
+    return join_number_groups_with(&ES_NUMBER_GROUPS, &ES_MERGE_CALLBACKS, last, list);
 }
 
 }  // extern "C"

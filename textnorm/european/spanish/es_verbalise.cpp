@@ -103,6 +103,30 @@ const es_currency *currency_of(const norm_token *t) {
     return t->table_index >= 0 && t->table_index < ES_CURRENCY_COUNT ? &ES_CURRENCIES[t->table_index] : nullptr;
 }
 
+const char *const ES_CARDINALS[51] = {
+    "CERO",       "UNO",         "DOS",           "TRES",        "CUATRO",      "CINCO",        "SEIS",
+    "SIETE",      "OCHO",        "NUEVE",         "DIEZ",        "ONCE",        "DOCE",         "TRECE",
+    "CATORCE",    "QUINCE",      "DIECISÉIS",     "DIECISIETE",  "DIECIOCHO",   "DIECINUEVE",   "VEINTE",
+    "VEINTIUNO",  "VEINTIDÓS",   "VEINTITRÉS",    "VEINTICUATRO", "VEINTICINCO", "VEINTISÉIS",  "VEINTISIETE",
+    "VEINTIOCHO", "VEINTINUEVE", "TREINTA",       "CUARENTA",    "CINCUENTA",   "SESENTA",      "SETENTA",
+    "OCHENTA",    "NOVENTA",     "CIEN",          "DOSCIENTOS",  "TRESCIENTOS", "CUATROCIENTOS", "QUINIENTOS",
+    "SEISCIENTOS", "SETECIENTOS", "OCHOCIENTOS",  "NOVECIENTOS", "MIL",         "MILLÓN",       "MILLONES",
+    "BILLÓN",     "BILLONES"};
+// Masculine ordinal stems: the feminine form ends in A for O (compound
+// ordinals change every part).
+const char *const ES_ORDINALS[51] = {
+    "CERO",            "PRIMERO",          "SEGUNDO",          "TERCERO",          "CUARTO",
+    "QUINTO",          "SEXTO",            "SÉPTIMO",          "OCTAVO",           "NOVENO",
+    "DÉCIMO",          "UNDÉCIMO",         "DUODÉCIMO",        "DECIMOTERCERO",    "DECIMOCUARTO",
+    "DECIMOQUINTO",    "DECIMOSEXTO",      "DECIMOSÉPTIMO",    "DECIMOCTAVO",      "DECIMONOVENO",
+    "VIGÉSIMO",        "VIGÉSIMO PRIMERO", "VIGÉSIMO SEGUNDO", "VIGÉSIMO TERCERO", "VIGÉSIMO CUARTO",
+    "VIGÉSIMO QUINTO", "VIGÉSIMO SEXTO",   "VIGÉSIMO SÉPTIMO", "VIGÉSIMO OCTAVO",  "VIGÉSIMO NOVENO",
+    "TRIGÉSIMO",       "CUADRAGÉSIMO",     "QUINCUAGÉSIMO",    "SEXAGÉSIMO",       "SEPTUAGÉSIMO",
+    "OCTOGÉSIMO",      "NONAGÉSIMO",       "CENTÉSIMO",        "DUCENTÉSIMO",      "TRICENTÉSIMO",
+    "CUADRINGENTÉSIMO", "QUINGENTÉSIMO",   "SEISCENTÉSIMO",    "SEPTINGENTÉSIMO",  "OCTINGENTÉSIMO",
+    "NONINGENTÉSIMO",  "MILÉSIMO",         "MILLONÉSIMO",      "MILLONÉSIMO",      "BILLONÉSIMO",
+    "BILLONÉSIMO"};
+
 }  // namespace
 
 extern "C" {
@@ -423,6 +447,36 @@ qx_status_t es_verbalise_date(norm_token *t) {
     }
     default: return QX_STATUS_SUCCESS;
     }
+}
+
+const ordinal_rules ES_ORDINAL_RULES = {
+    .cardinals = ES_CARDINALS,
+    .ordinals = ES_ORDINALS,
+    .count = 51,
+    .mode = 0,
+    .first_er = "PRIMER",
+    .third_er = "TERCER",
+    .one_after_words = nullptr,
+    .first_feminine = nullptr,
+    .feminine_final_a = true,
+};
+
+qx_status_t es_ordinal_words(const char *text, int32_t gender, char **out) {
+    return ordinal_words_with(&ES_ORDINAL_RULES, es_number_to_words, text, gender, out);
+}
+
+qx_status_t es_time_of_day(const norm_token *first, int32_t count, int afternoon, char **out) {
+    *out = nullptr;
+    int h = time_hour(first, count, ES_CLASS_TIME_HOUR);
+    if (h < 0 || h > 24) return hand_out_text(afternoon ? "PM" : "AM", out);
+    if (h >= 13) {
+        h -= 12;
+        afternoon = 1;
+    }
+    const char *phrase;
+    if (afternoon) phrase = (h >= 1 && h <= 6) || h == 12 ? "DE LA TARDE" : "DE LA NOCHE";
+    else phrase = h >= 1 && h <= 5 ? "DE LA MADRUGADA" : h >= 6 && h <= 11 ? "DE LA MAÑANA" : "DE LA NOCHE";
+    return hand_out_text(phrase, out);
 }
 
 }  // extern "C"
