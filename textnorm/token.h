@@ -38,8 +38,16 @@ typedef struct norm_token {
     uint8_t committed;
     uint8_t space_after;
     uint8_t glue_next;
+    // Two marks the written-to-spoken rules of some languages keep on a
+    // token. rule_flag_1: Spanish and French, the word was found in the gender
+    // lexicon (the search for the number it agrees with stops there); German,
+    // a date's month or year already read out with the day before it.
+    // rule_flag_2: Spanish, the number stands before a noun and takes its
+    // short forms (UN, VEINTIÚN). Copies of a token start without them.
     uint8_t rule_flag_1;
     uint8_t rule_flag_2;
+    // The form a number is read in, set by the written-to-spoken rules of
+    // Spanish and Portuguese: its gender (2 feminine, 3 masculine).
     int32_t number_form;
     uint8_t dash_after;
     // Which fed word (counted from 0 in the utterance) the token's text comes
