@@ -17,29 +17,20 @@
 
 namespace {
 
-struct language_entry {
-    const char *code;
-    const language_rules *rules;  // NULL: not in this build
-};
-
-const language_entry LANGUAGES[LANG_COUNT] = {
-    {"en", &EN_RULES}, {"de", &DE_RULES}, {"fr", &FR_RULES}, {"es", &ES_RULES},
-    {"it", &IT_RULES}, {"pt", &PT_RULES}, {"ko", &KO_RULES}, {"ja", &JA_RULES},
-};
+const char *const CODES[LANG_COUNT] = {"en", "de", "fr", "es", "it", "pt", "ko", "ja"};
 
 }  // namespace
 
 extern "C" {
 
-const language_rules *language_rules_for(uint32_t language) {
-    return language < LANG_COUNT ? LANGUAGES[language].rules : nullptr;
-}
+const language_rules *const LANGUAGE_RULES[LANG_COUNT] = {&EN_RULES, &DE_RULES, &FR_RULES, &ES_RULES,
+                                                          &IT_RULES, &PT_RULES, &KO_RULES, &JA_RULES};
 
-const char *norm_language_code(uint32_t language) { return language < LANG_COUNT ? LANGUAGES[language].code : nullptr; }
+const char *norm_language_code(uint32_t language) { return language < LANG_COUNT ? CODES[language] : nullptr; }
 
 qx_status_t norm_language_from_code(const char *code, uint32_t *language) {
     for (uint32_t l = 0; l < LANG_COUNT; l++)
-        if (code && strcmp(code, LANGUAGES[l].code) == 0) {
+        if (code && strcmp(code, CODES[l]) == 0) {
             *language = l;
             return QX_STATUS_SUCCESS;
         }

@@ -17,8 +17,14 @@ enum { LANG_EN = 0, LANG_DE, LANG_FR, LANG_ES, LANG_IT, LANG_PT, LANG_KO, LANG_J
 
 struct language_rules;
 
-// The rule set of a language; NULL for a number past the list.
-const struct language_rules *language_rules_for(uint32_t language);
+// The rule set of each language, NULL for one not in this build.
+extern const struct language_rules *const LANGUAGE_RULES[LANG_COUNT];
+
+// The rule set of a language; NULL for a number past the list. Inline: the
+// character helpers ask for every character.
+static inline const struct language_rules *language_rules_for(uint32_t language) {
+    return language < LANG_COUNT ? LANGUAGE_RULES[language] : (const struct language_rules *)0;
+}
 // The two-letter code of a language ("en"), or NULL past the list.
 const char *norm_language_code(uint32_t language);
 // The language of a two-letter code; an unknown code (or NULL) pushes the

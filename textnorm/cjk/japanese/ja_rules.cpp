@@ -131,7 +131,7 @@ const char *const JA_LEADING_MARKS[] = {"！", "？", "。", nullptr};
 // Spoken words: numerals, decimal digits, the decimal point word 点 and
 // operator words wait for the next word; spaces do not.
 bool ja_spoken_held(const norm_token *t) {
-    return commit_class_in(t, {CLASS_CARDINAL, JA_CLASS_DECIMAL_DIGITS}) || commit_word_is(t, "点") ||
+    return commit_class_any(t, CLASS_CARDINAL, JA_CLASS_DECIMAL_DIGITS) || commit_word_is(t, "点") ||
            t->token_class == JA_CLASS_SYMBOL;
 }
 
@@ -139,8 +139,8 @@ bool ja_spoken_held(const norm_token *t) {
 // or a month; any other class not complete at once waits.
 bool ja_written_held(const text_normalizer *, const norm_token *t) {
     return t->token_class != JA_CLASS_SPACE ||
-           commit_class_in(t->prev, {CLASS_CARDINAL, JA_CLASS_UNIT, JA_CLASS_TIME_MINUTES, JA_CLASS_TIME_HOUR,
-                                     JA_CLASS_DATE_DAY, JA_CLASS_DATE_MONTH});
+           commit_class_any(t->prev, CLASS_CARDINAL, JA_CLASS_UNIT, JA_CLASS_TIME_MINUTES, JA_CLASS_TIME_HOUR,
+                                     JA_CLASS_DATE_DAY, JA_CLASS_DATE_MONTH);
 }
 
 // Rule classes: 3 cardinal, 4 negative, 7 decimal, 10 time, 11 fraction,

@@ -77,7 +77,7 @@ const char *const FR_LEADING_MARKS[] = {".", "?", "!", nullptr};
 bool fr_spoken_held(const norm_token *t) {
     for (const char *w : {"MULTIPLIÉ", "DIVISÉ", "POUR", "ET", "VIRGULE"})
         if (commit_word_is(t, w)) return true;
-    return commit_class_in(t, {CLASS_CARDINAL, FR_CLASS_SYMBOL, FR_CLASS_DECIMAL_DIGITS}) ||
+    return commit_class_any(t, CLASS_CARDINAL, FR_CLASS_SYMBOL, FR_CLASS_DECIMAL_DIGITS) ||
            t->join_state == JOIN_SPACE;
 }
 

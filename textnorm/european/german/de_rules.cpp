@@ -75,7 +75,7 @@ const char *const DE_LEADING_MARKS[] = {".", "?", "!", nullptr};
 // Spoken words: number words, operator words, decimal digits, spaces and
 // KOMMA wait for the next word.
 bool de_spoken_held(const norm_token *t) {
-    return commit_class_in(t, {CLASS_CARDINAL, DE_CLASS_SYMBOL, DE_CLASS_DECIMAL_DIGITS}) ||
+    return commit_class_any(t, CLASS_CARDINAL, DE_CLASS_SYMBOL, DE_CLASS_DECIMAL_DIGITS) ||
            t->join_state == JOIN_SPACE || commit_word_is(t, "KOMMA");
 }
 
@@ -85,8 +85,8 @@ bool de_spoken_held(const norm_token *t) {
 bool de_written_held(const text_normalizer *, const norm_token *t) {
     const norm_token *prev = t->prev;
     if (t->token_class == DE_CLASS_CURRENCY)
-        return !(commit_is_number(prev) || commit_class_in(prev, {DE_CLASS_DECIMAL_DIGITS}) ||
-                 (commit_class_in(prev, {DE_CLASS_SPACE}) && commit_is_number(prev->prev)));
+        return !(commit_is_number(prev) || commit_class_any(prev, DE_CLASS_DECIMAL_DIGITS) ||
+                 (commit_class_any(prev, DE_CLASS_SPACE) && commit_is_number(prev->prev)));
     if (t->token_class != DE_CLASS_SPACE) return true;
     if (!prev) return false;
     if (prev->token_class == DE_CLASS_UNIT) return true;

@@ -76,7 +76,7 @@ const char *const PT_LEADING_MARKS[] = {".", "?", "!", nullptr};
 bool pt_spoken_held(const norm_token *t) {
     for (const char *w : {"MULTIPLICADO", "DIVIDIDO", "É", "IGUAL", "POR", "E", "VÍRGULA"})
         if (commit_word_is(t, w)) return true;
-    return commit_class_in(t, {CLASS_CARDINAL, PT_CLASS_DECIMAL_DIGITS, PT_CLASS_SYMBOL}) ||
+    return commit_class_any(t, CLASS_CARDINAL, PT_CLASS_DECIMAL_DIGITS, PT_CLASS_SYMBOL) ||
            t->join_state == JOIN_SPACE;
 }
 
@@ -87,12 +87,12 @@ bool pt_spoken_held(const norm_token *t) {
 bool pt_written_held(const text_normalizer *tn, const norm_token *t) {
     const norm_token *prev = t->prev;
     if (t->token_class == PT_CLASS_CURRENCY)
-        return !(commit_is_number(prev) || commit_class_in(prev, {PT_CLASS_DECIMAL_DIGITS}) ||
-                 (commit_class_in(prev, {PT_CLASS_SPACE}) && commit_is_number(prev->prev)));
+        return !(commit_is_number(prev) || commit_class_any(prev, PT_CLASS_DECIMAL_DIGITS) ||
+                 (commit_class_any(prev, PT_CLASS_SPACE) && commit_is_number(prev->prev)));
     if (t->token_class != PT_CLASS_SPACE) return true;
     return (commit_rule_in_order(tn, 3) && commit_is_number(prev)) ||
-           (commit_rule_in_order(tn, 10) && commit_class_in(prev, {PT_CLASS_TIME_MINUTES})) ||
-           (commit_rule_in_order(tn, 9) && commit_class_in(prev, {PT_CLASS_UNIT}));
+           (commit_rule_in_order(tn, 10) && commit_class_any(prev, PT_CLASS_TIME_MINUTES)) ||
+           (commit_rule_in_order(tn, 9) && commit_class_any(prev, PT_CLASS_UNIT));
 }
 
 // Rule classes: 3 cardinal, 4 negative, 6 decimal, 8 fraction, 10 time,

@@ -70,7 +70,7 @@ const char *const ES_LEADING_MARKS[] = {".", "?", "!", nullptr};
 bool es_spoken_held(const norm_token *t) {
     for (const char *w : {"MULTIPLICADO", "DIVIDIDO", "ES", "IGUAL", "POR", "Y", "COMA"})
         if (commit_word_is(t, w)) return true;
-    return commit_class_in(t, {CLASS_CARDINAL, ES_CLASS_SYMBOL, ES_CLASS_DECIMAL_DIGITS}) ||
+    return commit_class_any(t, CLASS_CARDINAL, ES_CLASS_SYMBOL, ES_CLASS_DECIMAL_DIGITS) ||
            t->join_state == JOIN_SPACE;
 }
 
