@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "base/include/qx_vellith.h"
+#include "base/step_ids.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -77,7 +78,8 @@ void error_push(const error_record *record, ...);
 void error_push_at(const char *context, int32_t value, const error_record *record, ...);
 void error_push_va(const char *context, int32_t value, const error_record *record, va_list args);
 
-// Pushes code 310 with a step identifier (or a status name).
+// Pushes code 310 with a step identifier (a STEP_ name of base/step_ids.h)
+// or a status name.
 void error_push_step(const char *step_id);
 // Pushes code 310 with qx_status_to_string(status), then code 310 with step_id.
 void error_push_status_step(qx_status_t status, const char *step_id);

@@ -19,18 +19,6 @@
 
 namespace {
 
-// Step identifiers of this pass (pushed as code 310 after an inner cause).
-constexpr const char *kStepFeatures = "7c88d7c";
-constexpr const char *kStepInputBlock = "3d86ee2";
-constexpr const char *kStepLinear = "40304c6";  // a linear map, a layer, the output projection
-constexpr const char *kStepFeedForward = "e0b4153";
-constexpr const char *kStepLayerNorm = "9a559c9";
-constexpr const char *kStepAttention = "ace1e06";
-constexpr const char *kStepCacheUpdate = "a16bdc7";
-constexpr const char *kStepCacheDrop = "c0d14c8";
-constexpr const char *kStepCacheArrays = "9b2b412";
-constexpr const char *kStepScoresToHost = "d8cd1c6";
-
 // One operator call by the dispatch rule; a failure pushes 801 "execute".
 qx_status_t run_op(device_context *ctx, op_id id, op_args *args) {
     qx_status_t r = op_run(ctx, (uint32_t)id, args);
@@ -147,7 +135,7 @@ qx_status_t update_cache(device_context *ctx, attention_cache *cache, device_buf
             r = run_op(ctx, OP_SHIFT_ROWS, &a);
         }
         if (r != QX_STATUS_SUCCESS) {
-            error_push_step(kStepCacheDrop);
+            error_push_step(STEP_CACHE_DROP);
             return r;
         }
     }
@@ -170,7 +158,7 @@ qx_status_t update_cache(device_context *ctx, attention_cache *cache, device_buf
             cache->arrays_made = 0;
             cache->width = 0;
             cache->count = before;
-            error_push_step(kStepCacheArrays);
+            error_push_step(STEP_CACHE_ARRAYS);
             return QX_STATUS_OUT_OF_MEMORY;
         }
     }
@@ -213,14 +201,14 @@ qx_status_t attention_forward(device_context *ctx, attention_block *att, device_
     a.params[2] = att->norm->n;
     qx_status_t r = run_op(ctx, OP_LAYER_NORM, &a);
     if (r != QX_STATUS_SUCCESS) {
-        error_push_step(kStepLayerNorm);
+        error_push_step(STEP_LAYER_NORM);
         return r;
     }
 
     // Each row of Q: the frame's query, key and value, W values each.
     r = weight_forward(ctx, att->qkv, Q.get(), R.get(), n);
     if (r != QX_STATUS_SUCCESS) {
-        error_push_step(kStepLinear);
+        error_push_step(STEP_LINEAR);
         return r;
     }
 
@@ -246,7 +234,7 @@ qx_status_t attention_forward(device_context *ctx, attention_block *att, device_
 
     int32_t stored = 0;
     if ((r = update_cache(ctx, att->cache, R.get(), n, W, &stored)) != QX_STATUS_SUCCESS) {
-        error_push_step(kStepCacheUpdate);
+        error_push_step(STEP_CACHE_UPDATE);
         return r;
     }
 
@@ -264,7 +252,7 @@ qx_status_t attention_forward(device_context *ctx, attention_block *att, device_
 
     r = weight_forward(ctx, att->output, P, Q.get(), n);
     if (r != QX_STATUS_SUCCESS) {
-        error_push_step(kStepLinear);
+        error_push_step(STEP_LINEAR);
         return r;
     }
     att->position += n;
@@ -293,27 +281,27 @@ qx_status_t layer_forward(device_context *ctx, encoder_layer *layer, device_buff
 
     qx_status_t r = ffn_block_forward(ctx, layer->first, P.get(), A, n);
     if (r != QX_STATUS_SUCCESS) {
-        error_push_step(kStepFeedForward);
+        error_push_step(STEP_FEED_FORWARD);
         return r;
     }
     if ((r = add_scaled(ctx, A, P.get(), layer->residual_scale, count, true)) != QX_STATUS_SUCCESS) return r;
 
     if ((r = attention_forward(ctx, layer->attention, P.get(), A, n, D)) != QX_STATUS_SUCCESS) {
-        error_push_step(kStepAttention);
+        error_push_step(STEP_ATTENTION);
         return r;
     }
     if ((r = add_scaled(ctx, A, P.get(), 1.0f, count, false)) != QX_STATUS_SUCCESS) return r;
 
     r = ffn_block_forward(ctx, layer->second, P.get(), A, n);
     if (r != QX_STATUS_SUCCESS) {
-        error_push_step(kStepFeedForward);
+        error_push_step(STEP_FEED_FORWARD);
         return r;
     }
     if ((r = add_scaled(ctx, A, P.get(), layer->residual_scale, count, true)) != QX_STATUS_SUCCESS) return r;
     P.release();
 
     r = layer_norm_forward(ctx, layer->final_norm, A, A, n);
-    if (r != QX_STATUS_SUCCESS) error_push_step(kStepLayerNorm);
+    if (r != QX_STATUS_SUCCESS) error_push_step(STEP_LAYER_NORM);
     return r;
 }
 
@@ -339,7 +327,7 @@ qx_status_t run_network(qx_vellith_t *e, const pass_shape &s) {
         r = run_op(ctx, OP_DIV_VECTOR, &a);
     }
     if (r != QX_STATUS_SUCCESS) {
-        error_push_step(kStepFeatures);
+        error_push_step(STEP_NORMALIZE_FEATURES);
         return r;
     }
 
@@ -348,19 +336,19 @@ qx_status_t run_network(qx_vellith_t *e, const pass_shape &s) {
         const input_block *in = e->input_block;
         scratch C(ctx);
         if (!C.take((int64_t)n * in->linear->tensor->dim0 * 4)) {
-            error_push_step(kStepInputBlock);
+            error_push_step(STEP_INPUT_BLOCK);
             return QX_STATUS_OUT_OF_MEMORY;
         }
         r = weight_forward(ctx, in->linear, C.get(), A.get(), n);
         if (r != QX_STATUS_SUCCESS) {
-            error_push_step(kStepLinear);
-            error_push_step(kStepInputBlock);
+            error_push_step(STEP_LINEAR);
+            error_push_step(STEP_INPUT_BLOCK);
             return r;
         }
         r = layer_norm_forward(ctx, in->norm, A.get(), C.get(), n);
         if (r != QX_STATUS_SUCCESS) {
-            error_push_step(kStepLayerNorm);
-            error_push_step(kStepInputBlock);
+            error_push_step(STEP_LAYER_NORM);
+            error_push_step(STEP_INPUT_BLOCK);
             return r;
         }
     }
@@ -368,14 +356,14 @@ qx_status_t run_network(qx_vellith_t *e, const pass_shape &s) {
     for (int32_t i = 0; i < e->layer_count; i++) {
         r = layer_forward(ctx, e->layers[i], A.get(), n, D);
         if (r != QX_STATUS_SUCCESS) {
-            error_push_step(kStepLinear);
+            error_push_step(STEP_LINEAR);
             return r;
         }
     }
 
     r = weight_forward(ctx, e->output_layer, B.get(), A.get(), n);
     if (r != QX_STATUS_SUCCESS) {
-        error_push_step(kStepLinear);
+        error_push_step(STEP_LINEAR);
         return r;
     }
     a = make_args(B.get(), B.get());
@@ -385,7 +373,7 @@ qx_status_t run_network(qx_vellith_t *e, const pass_shape &s) {
 
     r = ctx_copy_to_host(ctx, B.get(), e->host_scores, 0, n * V * 4);
     if (r != QX_STATUS_SUCCESS) {
-        error_push_step(kStepScoresToHost);
+        error_push_step(STEP_SCORES_TO_HOST);
         return r;
     }
     return QX_STATUS_SUCCESS;

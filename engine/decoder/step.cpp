@@ -14,7 +14,6 @@ namespace {
 
 constexpr qx_status_t OK = QX_STATUS_SUCCESS;
 constexpr qx_status_t NOMEM = QX_STATUS_OUT_OF_MEMORY;
-const char FRAME_STEP[] = "406fcef";
 
 struct decided {
     int32_t key;
@@ -487,14 +486,14 @@ qx_status_t decoder_advance(beam_decoder *d, const float *scores, int32_t frames
     }
     if (!d || !clock || (!scores && frames > 0) || frames < 0) return QX_STATUS_INVALID_ARGUMENT;
     if (d->table->count == 0) {
-        error_push_step(FRAME_STEP);
+        error_push_step(STEP_BEAM_FRAME);
         return QX_STATUS_INVALID_STATE;
     }
     for (int32_t j = 0; j < frames; j++) {
         const bool want = out && j == frames - 1;
         const qx_status_t st = decode_frame(d, scores + (int64_t)j * d->output_count, want);
         if (st != OK) {
-            error_push_step(FRAME_STEP);
+            error_push_step(STEP_BEAM_FRAME);
             return st;
         }
         if (want) {

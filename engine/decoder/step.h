@@ -47,7 +47,7 @@ float frame_clock_seconds(const frame_clock *clock, int64_t frame);
 // Advances the decoder over `frames` score rows (each decoder->output_count
 // floats of log10 probabilities; output 0 is the blank). When `out` is given
 // the words decided at the last row are reported there (count 0 when none),
-// timed on `clock`. A failure inside the frame loop pushes 310 "406fcef" and
+// timed on `clock`. A failure inside the frame loop pushes 310 STEP_BEAM_FRAME and
 // returns 1 (memory) or 6 (the beam emptied); the decoder keeps the table it
 // had made current.
 qx_status_t decoder_advance(beam_decoder *decoder, const float *scores, int32_t frames, const frame_clock *clock,

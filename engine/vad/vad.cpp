@@ -129,7 +129,7 @@ qx_status_t vad_create_from_table(device_context *ctx, const device_buffer *tabl
         } else if (row->data) {
             qx_status_t r = ops->copy_from_host(ctx->device, buf, row->data, 0, (int32_t)row->size);
             if (r != QX_STATUS_SUCCESS) {
-                error_push_step("aba5af0");
+                error_push_step(STEP_HOST_TO_DEVICE_COPY);
                 ops->free_buffer(ctx->device, buf);
                 failed = true;
             }

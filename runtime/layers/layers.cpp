@@ -73,12 +73,12 @@ qx_status_t weight_forward(device_context *ctx, weight *w, device_buffer *out, d
         // A 4-D tensor cannot be applied as a linear map (models are
         // checked for this at load).
         error_push(&ERR_MODEL_INVALID, "tensor is not a linear layer");
-        error_push_step("bbd9c19");
+        error_push_step(STEP_APPLY_WEIGHT);
         return QX_STATUS_INVALID_ARGUMENT;
     }
     qx_status_t st = t->apply_linear(ctx, out, in, t, n, 0, 0);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("bbd9c19");
+        error_push_step(STEP_APPLY_WEIGHT);
         return st;
     }
     op_args a = args_of(out, out, w->bias);
@@ -124,11 +124,11 @@ qx_status_t ffn_block_forward(device_context *ctx, ffn_block *block, device_buff
     qx_status_t st;
     op_args a = layer_norm_args(block->norm, s1, in, n);
     if ((st = run_op(ctx, OP_LAYER_NORM, &a)) != QX_STATUS_SUCCESS) {
-        error_push_step("9a559c9");
+        error_push_step(STEP_LAYER_NORM);
         goto fail;
     }
     if ((st = weight_forward(ctx, block->first, s2, s1, n)) != QX_STATUS_SUCCESS) {
-        error_push_step("40304c6");
+        error_push_step(STEP_LINEAR);
         goto fail;
     }
     // n rows of (u, v) become all rows of u, then all rows of v.
@@ -152,7 +152,7 @@ qx_status_t ffn_block_forward(device_context *ctx, ffn_block *block, device_buff
     scratch_buffer_give(ctx, s2);
     s2 = nullptr;
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("40304c6");
+        error_push_step(STEP_LINEAR);
         return st;
     }
     return QX_STATUS_SUCCESS;

@@ -31,7 +31,7 @@ TEST(ErrorStack, MessagesReadInnermostFirstWithExactBytes) {
     error_stack_begin_call();
     error_push(&ERR_ARG_NULL, "object");
     error_push(&ERR_UNKNOWN_TENSOR);
-    error_push_step("d6c9ea7");
+    error_push_step(STEP_ENGINE_INIT);
     error_push(&ERR_ARG_RANGE, "endpoint_duration_sec", -1.0, 0.0, 1.5);
     auto messages = fetch();
     ASSERT_EQ(messages.size(), 4u);

@@ -180,12 +180,12 @@ qx_status_t ja_finish_tokens(token_list *list) {
         norm_token *last = t;
         qx_status_t st = token_split_characters(t, list, SPELLED_CUT_CHARACTERS_OR_BYTE, &last);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("b6de893");
+            error_push_step(STEP_SPLIT_TOKEN);
             return st;
         }
         st = utf8_upper_in_place(t->text);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("25590ac");
+            error_push_step(STEP_UPPER_CASE);
             return st;
         }
         t->token_class = 36;
@@ -215,7 +215,7 @@ qx_status_t ja_split_token(language_analyser *a, norm_token **tp, token_list **p
             int32_t length = 0;
             qx_status_t st = match_symbol_prefix(LANG_JA, p, &matched, &length);
             if (st != QX_STATUS_SUCCESS) {
-                error_push_step("125460a");
+                error_push_step(STEP_SYMBOL_MATCH);
                 return st;
             }
             symbol = matched != 0;
@@ -246,8 +246,8 @@ const language_rules JA_RULES = {
     99,
     &JA_ANALYSER_OPS,
     &JA_RENDERER_OPS,
-    "e609e8d",
-    "34dc61e",
+    STEP_JA_ANALYSER,
+    STEP_JA_RENDERER,
     &JA_SEGMENTER_OPS,
     nullptr,
     nullptr,

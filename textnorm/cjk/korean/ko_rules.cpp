@@ -135,7 +135,7 @@ qx_status_t ko_finish_tokens(token_list *list) {
         norm_token *last = t;
         const qx_status_t st = token_split_characters(t, list, SPELLED_CUT_CHARACTERS_OR_BYTE, &last);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("b6de893");
+            error_push_step(STEP_SPLIT_TOKEN);
             return st;
         }
         for (;; t = t->next) {
@@ -167,7 +167,7 @@ qx_status_t ko_split_token(language_analyser *a, norm_token **tp, token_list **p
         int32_t len = 0;
         qx_status_t st = match_symbol_prefix(LANG_KO, p, &m, &len);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("125460a");
+            error_push_step(STEP_SYMBOL_MATCH);
             return st;
         }
         symbol = symbol || m;
@@ -231,8 +231,8 @@ const language_rules KO_RULES = {
     92,
     &KO_ANALYSER_OPS,
     &KO_RENDERER_OPS,
-    "76d87fe",
-    "6f38b9f",
+    STEP_KO_ANALYSER,
+    STEP_KO_RENDERER,
     nullptr,
     nullptr,
     ko_parse_native_number,

@@ -120,7 +120,7 @@ qx_status_t it_verbalise_token(language_renderer *r, norm_token *t, token_list *
     if (!p || (p->token_class != 42 && p->token_class != 43)) return QX_STATUS_SUCCESS;
     char *reading = mem_strdup(p->token_class == 42 ? "UNO" : "MENO UNO");
     st = reading ? rendered_to_previous_unit(t, &reading) : tn_out_of_memory();
-    if (st != QX_STATUS_SUCCESS) error_push_step("db92cd4");
+    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_IT_ARTICLE_HAND_OVER);
     return st;
 }
 
@@ -161,8 +161,8 @@ const language_rules IT_RULES = {
     92,
     &IT_ANALYSER_OPS,
     &IT_RENDERER_OPS,
-    "2677890",
-    "c7077e8",
+    STEP_IT_ANALYSER,
+    STEP_IT_RENDERER,
     nullptr,
     it_number_word_breaks,
     nullptr,
