@@ -234,7 +234,7 @@ qx_status_t text_normalizer_build(const language_info *info, language_binding **
     tn->class_order = rules->class_order;
     tn->class_count = rules->class_count;
     if (token_list_new(&tn->history) != QX_STATUS_SUCCESS || token_list_new(&tn->render_history) != QX_STATUS_SUCCESS) {
-        error_push_step(STEP_NEW_TOKEN_LIST);
+        error_push_step(STEP_BUILD_TOKEN_LIST);
         return fail(QX_STATUS_OUT_OF_MEMORY);
     }
     tn->language = (uint32_t *)mem_alloc(sizeof(uint32_t));

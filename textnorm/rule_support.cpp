@@ -156,7 +156,7 @@ qx_status_t split_word_pieces(const split_options *opts, language_analyser *a, n
     token_list *out = nullptr;
     if (token_list_new(&out) != QX_STATUS_SUCCESS) {
         token_list_free(split);
-        error_push_step(STEP_NEW_TOKEN_LIST);
+        error_push_step(STEP_BUILD_TOKEN_LIST);
         return QX_STATUS_OUT_OF_MEMORY;
     }
     int32_t i = 0;
@@ -171,7 +171,7 @@ qx_status_t split_word_pieces(const split_options *opts, language_analyser *a, n
             token_list_free(split);
             token_list_free(out);
             if (!opts->piece_failure_keeps_status) return QX_STATUS_OUT_OF_MEMORY;
-            error_push_step(STEP_NEW_TOKEN_LIST);
+            error_push_step(STEP_BUILD_TOKEN_LIST);
             return st;
         }
         piece->dash_after = p->dash_after;

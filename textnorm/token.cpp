@@ -518,7 +518,7 @@ qx_status_t token_list_copy_range(const norm_token *first, const norm_token *end
     *out = nullptr;
     token_list *list = nullptr;
     if (token_list_new(&list) != QX_STATUS_SUCCESS) {
-        error_push_step(STEP_NEW_TOKEN_LIST);
+        error_push_step(STEP_BUILD_TOKEN_LIST);
         return QX_STATUS_OUT_OF_MEMORY;
     }
     for (const norm_token *t = first; t && t != end; t = t->next) {

@@ -269,7 +269,7 @@ static qx_status_t split_word(tokenizer_state *s, const char *word, size_t wlen,
         word_token.word_position = span_position(positions, from, to);
         r = token_new_piece_of(&word_token, folded, punct ? 1 : 0, 0, 0, 0, &t);
         if (r != QX_STATUS_SUCCESS) {
-            error_push_step(split_char ? STEP_NEW_TOKEN_PIECE : STEP_NEW_TOKEN_LIST);
+            error_push_step(split_char ? STEP_NEW_TOKEN_PIECE : STEP_BUILD_TOKEN_LIST);
             return r;
         }
         if (split_char && whole[to]) {
@@ -365,7 +365,7 @@ static qx_status_t tokenize_text_at(tokenizer_state *s, const char *input, const
     if (token_list_new(&list) != QX_STATUS_SUCCESS) {
         mem_free(map);
         mem_free(cleaned);
-        error_push_step(STEP_NEW_TOKEN_LIST);
+        error_push_step(STEP_BUILD_TOKEN_LIST);
         return QX_STATUS_OUT_OF_MEMORY;
     }
     const size_t len = strlen(text);

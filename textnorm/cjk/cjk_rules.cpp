@@ -100,7 +100,7 @@ qx_status_t cjk_cut_word(language_analyser *a, const norm_token *t, const char *
     token_list *out = nullptr;
     if ((st = token_list_new(&out)) != QX_STATUS_SUCCESS) {
         token_list_free(cut);
-        error_push_step(STEP_NEW_TOKEN_LIST);
+        error_push_step(STEP_BUILD_TOKEN_LIST);
         return st;
     }
     const int32_t n = cut->count;
@@ -115,7 +115,7 @@ qx_status_t cjk_cut_word(language_analyser *a, const norm_token *t, const char *
             st = token_new_piece_of(t, piece, 0, space, n - i - 1, i, &made);
         }
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step(STEP_NEW_TOKEN_LIST);
+            error_push_step(STEP_BUILD_TOKEN_LIST);
             token_list_free(cut);
             token_list_free(out);
             return st;
