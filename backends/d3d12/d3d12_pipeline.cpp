@@ -10,7 +10,7 @@ extern "C" {
 
 qx_status_t d3d12_create_pipeline(d3d12_device *dev, const d3d12_pipeline_desc *desc, d3d12_pipeline **out) {
     const d3d12_api *api = d3d12_api_get();
-    if (dev->lost) {  // as every call on a lost device: no pipeline it could never run
+    if (dev->lost) {  // as every call on a lost device: nothing could ever run it
         error_push(&ERR_D3D12_LOST);
         return dev->lost;
     }
