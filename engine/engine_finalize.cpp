@@ -30,10 +30,17 @@ qx_status_t decode_padded_chunk(qx_vellith_t *e) {
         error_push_step(STEP_ACOUSTIC_CHUNK);
         return status;
     }
+    error_mark mark;
+    error_stack_mark(&mark);
     status = decoder_step(e, nullptr, nullptr, nullptr);
     // A beam that emptied (status 6) holds nothing to finalise; the reset
-    // below starts the next utterance afresh instead of failing forever.
-    if (status != OK && status != QX_STATUS_INVALID_STATE) {
+    // below starts the next utterance afresh instead of failing forever, and
+    // the call, which succeeds, takes back what the step pushed.
+    if (status == QX_STATUS_INVALID_STATE) {
+        error_stack_rollback(&mark);
+        return OK;
+    }
+    if (status != OK) {
         error_push_step(STEP_DECODER_CHUNK);
         return status;
     }
