@@ -7,6 +7,7 @@
 #include "backends/cuda/cuda_launch.h"
 #include "backends/cuda/cuda_ops.h"
 #include "backends/cuda/kernels/attention_fused_kernels.h"
+#include "runtime/op_params.h"
 
 using namespace qx_cuda;
 
@@ -37,8 +38,9 @@ float *floats(device_buffer *b) { return static_cast<float *>(reinterpret_cast<c
 }  // namespace
 
 extern "C" qx_status_t op_attention_fused_cuda(void *device, void *, op_args *a) {
+    using namespace op_attention_fused;
     const int32_t *p = a->params;
-    const int32_t B = p[0], Q = p[1], N = p[2], H = p[3], G = p[4], D = p[5];
+    const int32_t B = p[P_B], Q = p[P_TQ], N = p[P_TK], H = p[P_H], G = p[P_HKV], D = p[P_D];
     const int32_t QB = ceil_div(Q, QUERIES_PER_BLOCK);
     const int64_t rows = int64_t(B) * Q * H;
     device_buffer *bufs[3] = {};

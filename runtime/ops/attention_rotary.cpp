@@ -1,13 +1,15 @@
 // Operator 18: rotary position embedding over float32 [N][T][heads][D].
 #include "runtime/cpu/kernels/kernels.h"
+#include "runtime/op_params.h"
 #include "runtime/ops.h"
 #include "runtime/ops/cpu_common.h"
 #include "runtime/ops/op_map.h"
 
 extern "C" qx_status_t op_rotary_embedding_generic(device_context *ctx, op_args *args) {
-    const int32_t N = args->params[0], T = args->params[1], heads = args->params[2], D = args->params[3];
-    const int32_t first = args->params[4];
-    const float step = op_param_f32(args, 5);
+    using namespace op_rotary_embedding;
+    const int32_t N = args->params[P_N], T = args->params[P_T], heads = args->params[P_HEADS], D = args->params[P_D];
+    const int32_t first = args->params[P_FIRST];
+    const float step = op_param_f32(args, P_STEP);
     if (N <= 0 || T <= 0 || D <= 1) return QX_STATUS_SUCCESS;
 
     device_buffer *out_buf = args->tensors[0], *in_buf = args->tensors[1];
@@ -25,10 +27,11 @@ extern "C" qx_status_t op_rotary_embedding_generic(device_context *ctx, op_args 
 
 // The same over pool ranges of rows.
 extern "C" qx_status_t op_rotary_embedding_cpu(void *device, void *, op_args *args) {
+    using namespace op_rotary_embedding;
     const cpu_device *dev = (const cpu_device *)device;
-    const int32_t N = args->params[0], T = args->params[1], heads = args->params[2], D = args->params[3];
-    const int32_t first = args->params[4];
-    const float step = op_param_f32(args, 5);
+    const int32_t N = args->params[P_N], T = args->params[P_T], heads = args->params[P_HEADS], D = args->params[P_D];
+    const int32_t first = args->params[P_FIRST];
+    const float step = op_param_f32(args, P_STEP);
     if (N <= 0 || T <= 0 || D <= 1) return QX_STATUS_SUCCESS;
     const size_t heads_n = heads > 0 ? (size_t)heads : 0, half = (size_t)(D / 2);
     const float *in = (const float *)args->tensors[1]->data;

@@ -1,23 +1,26 @@
 // Operators 21 to 24, generic implementations: attention scores Q.K^T / sqrt(D)
 // and probability-weighted value sums, with float or uint8 keys and values.
 #include "runtime/cpu/attention/attention_kernels.h"
+#include "runtime/op_params.h"
 #include "runtime/ops/op_map.h"
 
 using qx_ops::operand_maps;
 
 namespace {
 
+// Operators 21 and 23; the capacity is Tk.
 attn_dims dims_without_capacity(const op_args *args) {
-    // B, Tq, Tk, H, Hkv, D
-    attn_dims d = {args->params[0], args->params[1], args->params[2], args->params[2],
-                   args->params[3], args->params[4], args->params[5]};
+    using namespace op_layout::attention;
+    const int32_t *p = args->params;
+    attn_dims d = {p[P_B], p[P_TQ], p[P_TK], p[P_TK], p[P_H], p[P_HKV], p[P_D]};
     return d;
 }
 
+// Operators 22 and 24.
 attn_dims dims_with_capacity(const op_args *args) {
-    // B, Tq, Tk, C, H, Hkv, D
-    attn_dims d = {args->params[0], args->params[1], args->params[2], args->params[3],
-                   args->params[4], args->params[5], args->params[6]};
+    using namespace op_layout::attention_u8;
+    const int32_t *p = args->params;
+    attn_dims d = {p[P_B], p[P_TQ], p[P_TK], p[P_C], p[P_H], p[P_HKV], p[P_D]};
     return d;
 }
 
