@@ -135,17 +135,17 @@ qx_status_t update_cache(device_context *ctx, attention_cache *cache, device_buf
         a.params[op_shift_rows::P_SHIFT] = drop * W;
         qx_status_t r = run_op(ctx, OP_SHIFT_ROWS, &a);
         if (r == QX_STATUS_SUCCESS) {
-            a.tensors[0] = cache->value_codes;
+            a.tensors[op_shift_rows::T_BUF] = cache->value_codes;
             r = run_op(ctx, OP_SHIFT_ROWS, &a);
         }
         if (r == QX_STATUS_SUCCESS) {
-            a.tensors[0] = cache->key_pairs;
+            a.tensors[op_shift_rows::T_BUF] = cache->key_pairs;
             a.params[op_shift_rows::P_ROW_BYTES] = 8 * cap;
             a.params[op_shift_rows::P_SHIFT] = 8 * drop;
             r = run_op(ctx, OP_SHIFT_ROWS, &a);
         }
         if (r == QX_STATUS_SUCCESS) {
-            a.tensors[0] = cache->value_pairs;
+            a.tensors[op_shift_rows::T_BUF] = cache->value_pairs;
             r = run_op(ctx, OP_SHIFT_ROWS, &a);
         }
         if (r != QX_STATUS_SUCCESS) {
@@ -188,8 +188,8 @@ qx_status_t update_cache(device_context *ctx, attention_cache *cache, device_buf
     q.params[P_SRC_OFFSET] = 4 * n * W;  // keys: R's second block
     qx_status_t r = run_op(ctx, OP_QUANTIZE_ROWS_U8, &q);
     if (r == QX_STATUS_SUCCESS) {
-        q.tensors[0] = cache->value_codes;
-        q.tensors[1] = cache->value_pairs;
+        q.tensors[T_CODES] = cache->value_codes;
+        q.tensors[T_PAIRS] = cache->value_pairs;
         q.params[P_SRC_OFFSET] = 8 * n * W;  // values: R's third block
         r = run_op(ctx, OP_QUANTIZE_ROWS_U8, &q);
     }

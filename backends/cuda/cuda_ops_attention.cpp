@@ -42,7 +42,7 @@ extern "C" {
 qx_status_t op_rotary_embedding_cuda(void *, void *, op_args *a) {
     using namespace op_rotary_embedding;
     const int32_t *p = a->params;
-    return launch(taabe133, d3(p[P_N], p[P_T], p[P_D] / 2), d3(256), dev<float>(a, 0), dev<float>(a, 1), p[P_N],
+    return launch(taabe133, d3(p[P_N], p[P_T], p[P_D] / 2), d3(256), dev<float>(a, T_OUT), dev<float>(a, T_IN), p[P_N],
                   p[P_T], p[P_HEADS], p[P_D], p[P_FIRST], op_param_f32(a, P_STEP));
 }
 
@@ -52,8 +52,8 @@ qx_status_t op_attn_values_cuda(void *, void *, op_args *a) {
     using namespace op_attn_values;
     const int32_t *p = a->params;
     return launch(static_cast<values_f32>(taabe130), d3(p[P_B], p[P_H], p[P_TQ]), d3(32, ceil_div(p[P_D], 32)),
-                  dev<float>(a, 1), dev<float>(a, 0), dev<float>(a, 2), p[P_B], p[P_TQ], p[P_TK], p[P_H], p[P_HKV],
-                  p[P_H] / p[P_HKV], p[P_D]);
+                  dev<float>(a, T_P), dev<float>(a, T_O), dev<float>(a, T_V), p[P_B], p[P_TQ], p[P_TK], p[P_H],
+                  p[P_HKV], p[P_H] / p[P_HKV], p[P_D]);
 }
 
 // (batch, queries, keys, key capacity, heads, kv heads, head size).
@@ -61,8 +61,8 @@ qx_status_t op_attn_values_u8_cuda(void *, void *, op_args *a) {
     using namespace op_attn_values_u8;
     const int32_t *p = a->params;
     return launch(static_cast<values_u8>(taabe130), d3(p[P_B], p[P_H], p[P_TQ]), d3(32, ceil_div(p[P_D], 32)),
-                  dev<float>(a, 0), dev<unsigned char>(a, 2), dev<float>(a, 3), dev<float>(a, 1), p[P_B], p[P_TQ],
-                  p[P_TK], p[P_C], p[P_H], p[P_HKV], p[P_D]);
+                  dev<float>(a, T_O), dev<unsigned char>(a, T_V_CODES), dev<float>(a, T_V_PAIRS), dev<float>(a, T_P),
+                  p[P_B], p[P_TQ], p[P_TK], p[P_C], p[P_H], p[P_HKV], p[P_D]);
 }
 
 // As operator 21; scale 1 / sqrtf(head size).
@@ -70,8 +70,8 @@ qx_status_t op_attn_scores_cuda(void *, void *, op_args *a) {
     using namespace op_attn_scores;
     const int32_t *p = a->params;
     const geometry g = scores_geometry(p[P_B], p[P_TQ], p[P_TK], p[P_H]);
-    return launch(static_cast<scores_f32>(taabe93), g.grid, g.block, dev<float>(a, 0), dev<float>(a, 1),
-                  dev<float>(a, 2), p[P_B], p[P_TQ], p[P_TK], p[P_H], p[P_HKV], p[P_H] / p[P_HKV], p[P_D],
+    return launch(static_cast<scores_f32>(taabe93), g.grid, g.block, dev<float>(a, T_S), dev<float>(a, T_Q),
+                  dev<float>(a, T_K), p[P_B], p[P_TQ], p[P_TK], p[P_H], p[P_HKV], p[P_H] / p[P_HKV], p[P_D],
                   1.0f / sqrtf(float(p[P_D])));
 }
 
@@ -80,9 +80,9 @@ qx_status_t op_attn_scores_u8_cuda(void *, void *, op_args *a) {
     using namespace op_attn_scores_u8;
     const int32_t *p = a->params;
     const geometry g = scores_geometry(p[P_B], p[P_TQ], p[P_TK], p[P_H]);
-    return launch(static_cast<scores_u8>(taabe93), g.grid, g.block, dev<float>(a, 1), dev<unsigned char>(a, 2),
-                  dev<float>(a, 3), dev<float>(a, 0), p[P_B], p[P_TQ], p[P_TK], p[P_C], p[P_H], p[P_HKV], p[P_D],
-                  1.0f / sqrtf(float(p[P_D])));
+    return launch(static_cast<scores_u8>(taabe93), g.grid, g.block, dev<float>(a, T_Q),
+                  dev<unsigned char>(a, T_K_CODES), dev<float>(a, T_K_PAIRS), dev<float>(a, T_S), p[P_B], p[P_TQ],
+                  p[P_TK], p[P_C], p[P_H], p[P_HKV], p[P_D], 1.0f / sqrtf(float(p[P_D])));
 }
 
 }  // extern "C"

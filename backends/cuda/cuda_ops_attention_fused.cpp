@@ -53,11 +53,11 @@ extern "C" qx_status_t op_attention_fused_cuda(void *device, void *, op_args *a)
         const dim3 grid = d3(B, H, PARTS * QB), block = d3(32, QUERIES_PER_BLOCK);
         st = launch_shared(taabe249, grid, block, 0, m, l, Q, H, QB);
         if (st == QX_STATUS_SUCCESS)
-            st = launch_shared(taabe176, grid, block, size_t(4 * D + 1024) * sizeof(float), part, dev<float>(a, 1),
-                               dev<float>(a, 2), dev<float>(a, 3), m, l, Q, N, H, G, H / G, D, QB,
+            st = launch_shared(taabe176, grid, block, size_t(4 * D + 1024) * sizeof(float), part, dev<float>(a, T_Q),
+                               dev<float>(a, T_K), dev<float>(a, T_V), m, l, Q, N, H, G, H / G, D, QB,
                                1.0f / sqrtf(float(D)));
         if (st == QX_STATUS_SUCCESS)
-            st = launch_shared(taabe193, d3(B, H, QB), block, 0, dev<float>(a, 0), part, m, l, Q, H, D);
+            st = launch_shared(taabe193, d3(B, H, QB), block, 0, dev<float>(a, T_O), part, m, l, Q, H, D);
     }
     for (int i = 2; i >= 0; i--) cuda_free_buffer(device, bufs[i]);
     return st;

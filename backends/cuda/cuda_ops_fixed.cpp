@@ -21,9 +21,9 @@ typedef void (*linear_packed)(short *, short2x2 *, char4 *, signed char *, int, 
 qx_status_t linear(linear_plain plain, linear_packed packed, bool use_packed, op_args *a) {
     using namespace op_layout::linear_i8;
     const int32_t *p = a->params;
-    short *out = dev<short>(a, 0, p[P_OUT_OFFSET]);
-    short *x = dev<short>(a, 1, p[P_X_OFFSET]);
-    signed char *w = dev<signed char>(a, 2), *bias = dev<signed char>(a, 3);
+    short *out = dev<short>(a, T_OUT, p[P_OUT_OFFSET]);
+    short *x = dev<short>(a, T_X, p[P_X_OFFSET]);
+    signed char *w = dev<signed char>(a, T_WEIGHTS), *bias = dev<signed char>(a, T_BIAS);
     const int32_t rows = p[P_ROWS], outputs = p[P_OUTPUTS], inputs = p[P_INPUTS];
     const dim3 grid = d3(ceil_div(outputs, 16), rows), block = d3(32, 16);
     const bool aligned = (uintptr_t(x) & 7u) == 0 && (uintptr_t(w) & 3u) == 0;
@@ -49,17 +49,17 @@ qx_status_t op_linear_i8_cuda(void *, void *, op_args *a) { return linear(taabe1
 qx_status_t op_lstm_cell_i16_cuda(void *, void *, op_args *a) {
     using namespace op_lstm_cell_i16;
     const int32_t *p = a->params;
-    short *g = dev<short>(a, 2, p[P_GATES_OFFSET]);
+    short *g = dev<short>(a, T_GATES, p[P_GATES_OFFSET]);
     const size_t n = size_t(uint32_t(p[P_N]));
-    return launch(taabe335, d3(ceil_div(p[P_N], 256)), d3(256), p[P_N], dev<short>(a, 0, p[P_H_OFFSET]), g,
-                  dev<short>(a, 1, p[P_C_OFFSET]), g, g + n, g + 2 * n);
+    return launch(taabe335, d3(ceil_div(p[P_N], 256)), d3(256), p[P_N], dev<short>(a, T_H, p[P_H_OFFSET]), g,
+                  dev<short>(a, T_C, p[P_C_OFFSET]), g, g + n, g + 2 * n);
 }
 
 qx_status_t op_softmax_i16_cuda(void *, void *, op_args *a) {
     using namespace op_softmax_i16;
     const int32_t *p = a->params;
-    return launch(taabe69, d3(p[P_ROWS]), d3(256), p[P_COLS], dev<int>(a, 0, p[P_OUT_OFFSET]),
-                  dev<short>(a, 1, p[P_IN_OFFSET]));
+    return launch(taabe69, d3(p[P_ROWS]), d3(256), p[P_COLS], dev<int>(a, T_OUT, p[P_OUT_OFFSET]),
+                  dev<short>(a, T_IN, p[P_IN_OFFSET]));
 }
 
 }  // extern "C"

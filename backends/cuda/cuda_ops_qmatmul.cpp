@@ -161,17 +161,17 @@ qx_status_t op_qmatmul_cuda(void *device, void *, op_args *a) {
     const int32_t *p = a->params;
     qmatmul_shape s;
     if (!qmatmul_shape_read(&s, p[P_ROWS], p, P_BLOCKS) ||
-        !qmatmul_shape_fits(&s, size_of(a, 0), size_of(a, 1), size_of(a, 2), size_of(a, 3), size_of(a, 4),
-                            p[P_OUT_OFFSET], p[P_IN_OFFSET]) ||
+        !qmatmul_shape_fits(&s, size_of(a, T_Y), size_of(a, T_X), size_of(a, T_PERM), size_of(a, T_PAIRS),
+                            size_of(a, T_CODES), p[P_OUT_OFFSET], p[P_IN_OFFSET]) ||
         s.n_out == 0 || s.n_in == 0 || s.n_out > INT32_MAX || s.n_in > INT32_MAX)
         return QX_STATUS_INVALID_ARGUMENT;
     if (s.rows == 0) return QX_STATUS_SUCCESS;
     const product q = {s,
-                       dev<float>(a, 0, p[P_OUT_OFFSET]),
-                       dev<float>(a, 1, p[P_IN_OFFSET]),
-                       dev<unsigned int>(a, 2),
-                       dev<unsigned short>(a, 3),
-                       dev<unsigned char>(a, 4),
+                       dev<float>(a, T_Y, p[P_OUT_OFFSET]),
+                       dev<float>(a, T_X, p[P_IN_OFFSET]),
+                       dev<unsigned int>(a, T_PERM),
+                       dev<unsigned short>(a, T_PAIRS),
+                       dev<unsigned char>(a, T_CODES),
                        int32_t(s.n_out),
                        int32_t(s.n_in)};
     return s.rows == 1 ? one_row(q) : several_rows(static_cast<const cuda_device *>(device), q);
@@ -184,9 +184,10 @@ qx_status_t op_prepare_qweights_cuda(void *device, void *, op_args *a) {
     const int32_t *p = a->params;
     const int32_t blocks = p[P_BLOCKS];
     qmatmul_shape s;
-    if (!qmatmul_shape_read(&s, 0, p, P_BLOCKS) || s.code_bytes > size_of(a, 0)) return QX_STATUS_INVALID_ARGUMENT;
+    if (!qmatmul_shape_read(&s, 0, p, P_BLOCKS) || s.code_bytes > size_of(a, T_CODES))
+        return QX_STATUS_INVALID_ARGUMENT;
     const cuda_device *gpu = static_cast<const cuda_device *>(device);
-    unsigned char *codes = dev<unsigned char>(a, 0);
+    unsigned char *codes = dev<unsigned char>(a, T_CODES);
     int64_t offset = 0;
     for (int w = 1; w <= 8; w++) {
         const int32_t g = s.groups[w - 1];

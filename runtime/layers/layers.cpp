@@ -41,8 +41,8 @@ qx_status_t qmatrix_execute_cb(device_context *ctx, device_buffer *out, device_b
                                int32_t n, int32_t out_offset, int32_t in_offset) {
     const qmatrix *q = (const qmatrix *)record;
     op_args a = args_of(out, in, q->permutation);
-    a.tensors[3] = q->scales;
-    a.tensors[4] = q->codes;
+    a.tensors[op_qmatmul::T_PAIRS] = q->scales;
+    a.tensors[op_qmatmul::T_CODES] = q->codes;
     a.params[op_qmatmul::P_ROWS] = n;
     a.params[op_qmatmul::P_BLOCKS] = record->dim0 / q->C;
     for (int w = 0; w < 8; w++) a.params[op_qmatmul::P_GROUPS + w] = q->groups[w];
@@ -106,7 +106,7 @@ qx_status_t weight_forward(device_context *ctx, weight *w, device_buffer *out, d
 
 static op_args layer_norm_args(vector_pair *norm, device_buffer *out, device_buffer *in, int32_t n) {
     op_args a = args_of(out, in, norm->a);
-    a.tensors[3] = norm->b;
+    a.tensors[op_layer_norm::T_BETA] = norm->b;
     a.params[op_layer_norm::P_EPS] = LAYER_NORM_EPS_BITS;
     a.params[op_layer_norm::P_ROWS] = n;
     a.params[op_layer_norm::P_COLS] = norm->n;

@@ -32,9 +32,9 @@ qx_status_t quantize_rows(device_context *ctx, device_buffer *codes, device_buff
                           int32_t B, int32_t Tk, int32_t cols) {
     using namespace op_quantize_rows_u8;
     op_args q = {};
-    q.tensors[0] = codes;
-    q.tensors[1] = pairs;
-    q.tensors[2] = src;
+    q.tensors[T_CODES] = codes;
+    q.tensors[T_PAIRS] = pairs;
+    q.tensors[T_SRC] = src;
     q.params[P_GROUP_STRIDE] = Tk;  // a group per sequence
     q.params[P_FIRST_ROW] = 0;
     q.params[P_GROUPS] = B;
@@ -45,24 +45,27 @@ qx_status_t quantize_rows(device_context *ctx, device_buffer *codes, device_buff
 }
 
 // The chain through a full score matrix S (a temporary of score_bytes): the
-// score operator writes S as its tensor 0, a softmax runs over each of its
-// `rows` rows of Tk scores, and the value operator reads S as its tensor 1.
+// score operator writes S, a softmax runs over each of its `rows` rows of Tk
+// scores, and the value operator reads S.
+static_assert(int(op_attn_scores::T_S) == int(op_attn_scores_u8::T_S) &&
+                  int(op_attn_values::T_P) == int(op_attn_values_u8::T_P),
+              "the float and uint8 operators hold S in the same slot");
 qx_status_t through_scores(device_context *ctx, int64_t score_bytes, int64_t rows, int32_t Tk, uint32_t scores_id,
                            op_args *scores, uint32_t values_id, op_args *values) {
     device_buffer *S = make_temporary(ctx, score_bytes);
     if (!S) return QX_STATUS_OUT_OF_MEMORY;
-    scores->tensors[0] = S;
+    scores->tensors[op_attn_scores::T_S] = S;
     qx_status_t r = run_step(ctx, scores_id, scores);
     if (r == QX_STATUS_SUCCESS) {
         op_args s = {};
-        s.tensors[0] = S;
-        s.tensors[1] = S;
+        s.tensors[op_softmax::T_OUT] = S;
+        s.tensors[op_softmax::T_IN] = S;
         s.params[op_softmax::P_ROWS] = (int32_t)rows;
         s.params[op_softmax::P_COLS] = Tk;
         r = run_step(ctx, OP_SOFTMAX, &s);
     }
     if (r == QX_STATUS_SUCCESS) {
-        values->tensors[1] = S;
+        values->tensors[op_attn_values::T_P] = S;
         r = run_step(ctx, values_id, values);
     }
     ctx_free_buffer(ctx, S);
@@ -81,19 +84,19 @@ qx_status_t attention_quantized(device_context *ctx, op_args *args) {
     device_buffer *k_codes = nullptr, *k_pairs = nullptr, *v_codes = nullptr, *v_pairs = nullptr;
     if (!(k_codes = make_temporary(ctx, code_bytes))) goto done;
     if (!(k_pairs = make_temporary(ctx, pair_bytes))) goto done;
-    if ((r = quantize_rows(ctx, k_codes, k_pairs, args->tensors[2], B, Tk, cols)) != QX_STATUS_SUCCESS) goto done;
+    if ((r = quantize_rows(ctx, k_codes, k_pairs, args->tensors[T_K], B, Tk, cols)) != QX_STATUS_SUCCESS) goto done;
     r = QX_STATUS_OUT_OF_MEMORY;
     if (!(v_codes = make_temporary(ctx, code_bytes))) goto done;
     if (!(v_pairs = make_temporary(ctx, pair_bytes))) goto done;
-    if ((r = quantize_rows(ctx, v_codes, v_pairs, args->tensors[3], B, Tk, cols)) != QX_STATUS_SUCCESS) goto done;
+    if ((r = quantize_rows(ctx, v_codes, v_pairs, args->tensors[T_V], B, Tk, cols)) != QX_STATUS_SUCCESS) goto done;
     {
         op_args a = {};
-        a.tensors[0] = args->tensors[0];
-        a.tensors[1] = args->tensors[1];
-        a.tensors[2] = k_codes;
-        a.tensors[3] = k_pairs;
-        a.tensors[4] = v_codes;
-        a.tensors[5] = v_pairs;
+        a.tensors[op_attention_u8::T_O] = args->tensors[T_O];
+        a.tensors[op_attention_u8::T_Q] = args->tensors[T_Q];
+        a.tensors[op_attention_u8::T_K_CODES] = k_codes;
+        a.tensors[op_attention_u8::T_K_PAIRS] = k_pairs;
+        a.tensors[op_attention_u8::T_V_CODES] = v_codes;
+        a.tensors[op_attention_u8::T_V_PAIRS] = v_pairs;
         a.params[op_attention_u8::P_B] = B;
         a.params[op_attention_u8::P_TQ] = Tq;
         a.params[op_attention_u8::P_TK] = Tk;
@@ -138,10 +141,10 @@ qx_status_t op_attention_generic(device_context *ctx, op_args *args) {
     };
     set_dimensions(&scores);
     set_dimensions(&values);
-    scores.tensors[1] = args->tensors[1];
-    scores.tensors[2] = args->tensors[2];
-    values.tensors[0] = args->tensors[0];
-    values.tensors[2] = args->tensors[3];
+    scores.tensors[op_attn_scores::T_Q] = args->tensors[T_Q];
+    scores.tensors[op_attn_scores::T_K] = args->tensors[T_K];
+    values.tensors[op_attn_values::T_O] = args->tensors[T_O];
+    values.tensors[op_attn_values::T_V] = args->tensors[T_V];
     return through_scores(ctx, score_bytes, (int64_t)H * B * Tq, Tk, OP_ATTN_SCORES, &scores, OP_ATTN_VALUES,
                           &values);
 }
@@ -155,12 +158,12 @@ qx_status_t op_attention_u8_generic(device_context *ctx, op_args *args) {
     // The uint8 scores and values share this operator's parameters.
     op_args scores = {}, values = {};
     for (int i = 0; i < PARAMS; i++) scores.params[i] = values.params[i] = args->params[i];
-    scores.tensors[1] = args->tensors[1];
-    scores.tensors[2] = args->tensors[2];
-    scores.tensors[3] = args->tensors[3];
-    values.tensors[0] = args->tensors[0];
-    values.tensors[2] = args->tensors[4];
-    values.tensors[3] = args->tensors[5];
+    scores.tensors[op_attn_scores_u8::T_Q] = args->tensors[T_Q];
+    scores.tensors[op_attn_scores_u8::T_K_CODES] = args->tensors[T_K_CODES];
+    scores.tensors[op_attn_scores_u8::T_K_PAIRS] = args->tensors[T_K_PAIRS];
+    values.tensors[op_attn_values_u8::T_O] = args->tensors[T_O];
+    values.tensors[op_attn_values_u8::T_V_CODES] = args->tensors[T_V_CODES];
+    values.tensors[op_attn_values_u8::T_V_PAIRS] = args->tensors[T_V_PAIRS];
     return through_scores(ctx, score_bytes, (int64_t)B * H * Tq, Tk, OP_ATTN_SCORES_U8, &scores, OP_ATTN_VALUES_U8,
                           &values);
 }

@@ -14,8 +14,8 @@ static qx_status_t attend(device_context *ctx, op_args *args, device_buffer *til
     const int32_t H = args->params[P_H], Hkv = args->params[P_HKV], D = args->params[P_D];
     qx_ops::operand_maps maps(ctx);
     float *S = (float *)maps.map(tile_buf, false, false);
-    device_buffer *o_buf = args->tensors[0], *q_buf = args->tensors[1];
-    device_buffer *k_buf = args->tensors[2], *v_buf = args->tensors[3];
+    device_buffer *o_buf = args->tensors[T_O], *q_buf = args->tensors[T_Q];
+    device_buffer *k_buf = args->tensors[T_K], *v_buf = args->tensors[T_V];
     const float *Q = (const float *)maps.in(q_buf);
     const float *K = (const float *)maps.in(k_buf);
     const float *V = (const float *)maps.in(v_buf);

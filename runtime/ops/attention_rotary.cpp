@@ -12,7 +12,7 @@ extern "C" qx_status_t op_rotary_embedding_generic(device_context *ctx, op_args 
     const float step = op_param_f32(args, P_STEP);
     if (N <= 0 || T <= 0 || D <= 1) return QX_STATUS_SUCCESS;
 
-    device_buffer *out_buf = args->tensors[0], *in_buf = args->tensors[1];
+    device_buffer *out_buf = args->tensors[T_OUT], *in_buf = args->tensors[T_IN];
     const bool in_place = out_buf == in_buf;
     qx_ops::operand_maps maps(ctx);
     const float *in = (const float *)maps.map(in_buf, true, in_place);
@@ -34,8 +34,8 @@ extern "C" qx_status_t op_rotary_embedding_cpu(void *device, void *, op_args *ar
     const float step = op_param_f32(args, P_STEP);
     if (N <= 0 || T <= 0 || D <= 1) return QX_STATUS_SUCCESS;
     const size_t heads_n = heads > 0 ? (size_t)heads : 0, half = (size_t)(D / 2);
-    const float *in = (const float *)args->tensors[1]->data;
-    float *out = (float *)args->tensors[0]->data;
+    const float *in = (const float *)args->tensors[T_IN]->data;
+    float *out = (float *)args->tensors[T_OUT]->data;
     // An exponential and a sine-cosine pair per element pair of a row, then
     // four products per head (bench/threads BM_UnitCost).
     const size_t row_units = half * (40 + 4 * heads_n);

@@ -31,7 +31,8 @@ extern "C" {
 qx_status_t op_attn_scores_generic(device_context *ctx, op_args *args) {
     const attn_dims d = dims_without_capacity(args);
     if (d.B <= 0 || d.H <= 0 || d.Tq <= 0 || d.Tk <= 0) return QX_STATUS_SUCCESS;
-    device_buffer *s_buf = args->tensors[0], *q_buf = args->tensors[1], *k_buf = args->tensors[2];
+    using namespace op_attn_scores;
+    device_buffer *s_buf = args->tensors[T_S], *q_buf = args->tensors[T_Q], *k_buf = args->tensors[T_K];
     operand_maps maps(ctx);
     float *S = (float *)maps.out(s_buf);
     const float *Q = (const float *)maps.in(q_buf);
@@ -46,8 +47,9 @@ qx_status_t op_attn_scores_generic(device_context *ctx, op_args *args) {
 qx_status_t op_attn_scores_u8_generic(device_context *ctx, op_args *args) {
     const attn_dims d = dims_with_capacity(args);
     if (d.B <= 0 || d.Tq <= 0 || d.Tk <= 0 || d.H <= 0) return QX_STATUS_SUCCESS;
-    device_buffer *s_buf = args->tensors[0], *q_buf = args->tensors[1];
-    device_buffer *c_buf = args->tensors[2], *p_buf = args->tensors[3];
+    using namespace op_attn_scores_u8;
+    device_buffer *s_buf = args->tensors[T_S], *q_buf = args->tensors[T_Q];
+    device_buffer *c_buf = args->tensors[T_K_CODES], *p_buf = args->tensors[T_K_PAIRS];
     operand_maps maps(ctx);
     float *S = (float *)maps.out(s_buf);
     const float *Q = (const float *)maps.in(q_buf);
@@ -63,7 +65,8 @@ qx_status_t op_attn_scores_u8_generic(device_context *ctx, op_args *args) {
 qx_status_t op_attn_values_generic(device_context *ctx, op_args *args) {
     const attn_dims d = dims_without_capacity(args);
     if (d.B <= 0 || d.H <= 0 || d.Tq <= 0 || d.D <= 0) return QX_STATUS_SUCCESS;
-    device_buffer *o_buf = args->tensors[0], *p_buf = args->tensors[1], *v_buf = args->tensors[2];
+    using namespace op_attn_values;
+    device_buffer *o_buf = args->tensors[T_O], *p_buf = args->tensors[T_P], *v_buf = args->tensors[T_V];
     operand_maps maps(ctx);
     float *O = (float *)maps.out(o_buf);
     const float *P = (const float *)maps.in(p_buf);
@@ -77,8 +80,9 @@ qx_status_t op_attn_values_generic(device_context *ctx, op_args *args) {
 qx_status_t op_attn_values_u8_generic(device_context *ctx, op_args *args) {
     const attn_dims d = dims_with_capacity(args);
     if (d.B <= 0 || d.Tq <= 0 || d.H <= 0 || d.D <= 0) return QX_STATUS_SUCCESS;
-    device_buffer *o_buf = args->tensors[0], *p_buf = args->tensors[1];
-    device_buffer *c_buf = args->tensors[2], *r_buf = args->tensors[3];
+    using namespace op_attn_values_u8;
+    device_buffer *o_buf = args->tensors[T_O], *p_buf = args->tensors[T_P];
+    device_buffer *c_buf = args->tensors[T_V_CODES], *r_buf = args->tensors[T_V_PAIRS];
     operand_maps maps(ctx);
     float *O = (float *)maps.out(o_buf);
     const float *P = (const float *)maps.in(p_buf);

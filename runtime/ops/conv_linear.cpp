@@ -14,7 +14,7 @@ extern "C" {
 
 qx_status_t op_conv2d_generic(device_context *ctx, op_args *args) {
     using namespace op_conv2d;
-    device_buffer *o = args->tensors[0], *in = args->tensors[1], *wt = args->tensors[2];
+    device_buffer *o = args->tensors[T_OUT], *in = args->tensors[T_IN], *wt = args->tensors[T_WEIGHTS];
     const int32_t stride = args->params[P_STRIDE], pad = args->params[P_PAD], batches = args->params[P_BATCHES];
     const int32_t cout = args->params[P_OUT_CHANNELS], cin = args->params[P_IN_CHANNELS];
     const int32_t height = args->params[P_HEIGHT], width = args->params[P_WIDTH];
@@ -57,7 +57,8 @@ qx_status_t op_conv2d_generic(device_context *ctx, op_args *args) {
 // Operators 5 and 4 share everything but the store.
 static qx_status_t linear_i8_generic(device_context *ctx, op_args *args, bool accumulate) {
     using namespace op_layout::linear_i8;
-    device_buffer *o = args->tensors[0], *xb = args->tensors[1], *wb = args->tensors[2], *bb = args->tensors[3];
+    device_buffer *o = args->tensors[T_OUT], *xb = args->tensors[T_X];
+    device_buffer *wb = args->tensors[T_WEIGHTS], *bb = args->tensors[T_BIAS];
     const int32_t rows = args->params[P_ROWS], outputs = args->params[P_OUTPUTS], inputs = args->params[P_INPUTS];
     operand_maps maps(ctx);
     void *po = maps.map(o, accumulate, true), *px = maps.in(xb);
@@ -86,7 +87,7 @@ qx_status_t op_linear_i8_accumulate_generic(device_context *ctx, op_args *args) 
 
 qx_status_t op_matmul_generic(device_context *ctx, op_args *args) {
     using namespace op_matmul;
-    device_buffer *o = args->tensors[0], *xb = args->tensors[1], *wb = args->tensors[2];
+    device_buffer *o = args->tensors[T_OUT], *xb = args->tensors[T_X], *wb = args->tensors[T_WEIGHTS];
     const int32_t rows = args->params[P_ROWS], outputs = args->params[P_OUTPUTS], inputs = args->params[P_INPUTS];
     operand_maps maps(ctx);
     void *po = maps.inout(o), *px = maps.inout(xb), *pw = maps.inout(wb);
@@ -103,7 +104,8 @@ qx_status_t op_matmul_generic(device_context *ctx, op_args *args) {
 
 qx_status_t op_layer_norm_generic(device_context *ctx, op_args *args) {
     using namespace op_layer_norm;
-    device_buffer *o = args->tensors[0], *xb = args->tensors[1], *gb = args->tensors[2], *bb = args->tensors[3];
+    device_buffer *o = args->tensors[T_OUT], *xb = args->tensors[T_X];
+    device_buffer *gb = args->tensors[T_GAMMA], *bb = args->tensors[T_BETA];
     const float eps = op_param_f32(args, P_EPS);
     const int32_t rows = args->params[P_ROWS], cols = args->params[P_COLS];
     operand_maps maps(ctx);
@@ -119,7 +121,7 @@ qx_status_t op_layer_norm_generic(device_context *ctx, op_args *args) {
 
 qx_status_t op_quantize_rows_u8_generic(device_context *ctx, op_args *args) {
     using namespace op_quantize_rows_u8;
-    device_buffer *cb = args->tensors[0], *pb = args->tensors[1], *sb = args->tensors[2];
+    device_buffer *cb = args->tensors[T_CODES], *pb = args->tensors[T_PAIRS], *sb = args->tensors[T_SRC];
     const int32_t group_stride = args->params[P_GROUP_STRIDE], first_row = args->params[P_FIRST_ROW];
     const int32_t groups = args->params[P_GROUPS], rows_per_group = args->params[P_ROWS_PER_GROUP];
     const int32_t cols = args->params[P_COLS];

@@ -15,7 +15,7 @@ namespace {
 template <typename F>
 qx_status_t binary_op(device_context *ctx, op_args *args, F f) {
     using namespace op_layout::binary;
-    device_buffer *o = args->tensors[0], *a = args->tensors[1], *b = args->tensors[2];
+    device_buffer *o = args->tensors[T_OUT], *a = args->tensors[T_A], *b = args->tensors[T_B];
     const int32_t n = args->params[P_N];
     operand_maps maps(ctx);
     void *po = maps.out(o), *pa = maps.in(a), *pb = maps.in(b);
@@ -31,7 +31,7 @@ qx_status_t binary_op(device_context *ctx, op_args *args, F f) {
 // 30 and 3.
 qx_status_t row_vector_op(device_context *ctx, op_args *args, qx_kernels::row_vector_f32_fn rows_fn) {
     using namespace op_layout::row_vector;
-    device_buffer *o = args->tensors[0], *a = args->tensors[1], *v = args->tensors[2];
+    device_buffer *o = args->tensors[T_OUT], *a = args->tensors[T_A], *v = args->tensors[T_V];
     const int32_t rows = args->params[P_ROWS], cols = args->params[P_COLS];
     operand_maps maps(ctx);
     void *po = maps.out(o), *pa = maps.in(a), *pv = maps.in(v);
@@ -53,9 +53,12 @@ constexpr unary_params SCALE = {op_scale::P_N, op_scale::P_OUT_OFFSET, op_scale:
 
 // out[i] = f(in[i]) over n floats, the count and offsets at `at_params`:
 // operators 15, 17, 6 and 26.
+static_assert(int(op_scale::T_OUT) == int(op_layout::unary::T_OUT) &&
+                  int(op_scale::T_IN) == int(op_layout::unary::T_IN),
+              "operator 15 holds out and in where the other unary operators do");
 template <typename F>
 qx_status_t unary_op(device_context *ctx, op_args *args, unary_params at_params, F f) {
-    device_buffer *o = args->tensors[0], *in = args->tensors[1];
+    device_buffer *o = args->tensors[op_layout::unary::T_OUT], *in = args->tensors[op_layout::unary::T_IN];
     const int32_t n = args->params[at_params.n];
     operand_maps maps(ctx);
     void *po = maps.out(o), *pi = maps.in(in);
@@ -111,7 +114,7 @@ qx_status_t op_silu_generic(device_context *ctx, op_args *args) {
 // past the table are never read.
 qx_status_t op_gather_rows_generic(device_context *ctx, op_args *args) {
     using namespace op_gather_rows;
-    device_buffer *o = args->tensors[0], *table = args->tensors[1], *idx = args->tensors[2];
+    device_buffer *o = args->tensors[T_OUT], *table = args->tensors[T_TABLE], *idx = args->tensors[T_INDICES];
     const int32_t count = args->params[P_COUNT], row_bytes = args->params[P_ROW_BYTES];
     const int64_t table_rows = row_bytes > 0 ? (int64_t)ctx_buffer_size(ctx, table) / row_bytes : 0;
     operand_maps maps(ctx);
@@ -133,7 +136,7 @@ qx_status_t op_gather_rows_generic(device_context *ctx, op_args *args) {
 
 qx_status_t op_copy_bytes_generic(device_context *ctx, op_args *args) {
     using namespace op_copy_bytes;
-    device_buffer *dst = args->tensors[0], *src = args->tensors[1];
+    device_buffer *dst = args->tensors[T_DST], *src = args->tensors[T_SRC];
     const int32_t n = args->params[P_N];
     operand_maps maps(ctx);
     void *pd = maps.inout(dst), *ps = maps.in(src);
@@ -145,7 +148,7 @@ qx_status_t op_copy_bytes_generic(device_context *ctx, op_args *args) {
 
 qx_status_t op_shift_rows_generic(device_context *ctx, op_args *args) {
     using namespace op_shift_rows;
-    device_buffer *buf = args->tensors[0];
+    device_buffer *buf = args->tensors[T_BUF];
     const int32_t rows = args->params[P_ROWS], row_bytes = args->params[P_ROW_BYTES], shift = args->params[P_SHIFT];
     operand_maps maps(ctx);
     char *p = (char *)maps.inout(buf);
@@ -161,7 +164,7 @@ qx_status_t op_shift_rows_generic(device_context *ctx, op_args *args) {
 
 qx_status_t op_zero_fill_generic(device_context *ctx, op_args *args) {
     using namespace op_zero_fill;
-    device_buffer *buf = args->tensors[0];
+    device_buffer *buf = args->tensors[T_BUF];
     const int32_t n = args->params[P_N];
     operand_maps maps(ctx);
     void *p = maps.inout(buf);
@@ -175,7 +178,7 @@ qx_status_t op_zero_fill_generic(device_context *ctx, op_args *args) {
 // are not read here: every caller passes 0.
 qx_status_t op_transpose_generic(device_context *ctx, op_args *args) {
     using namespace op_transpose;
-    device_buffer *o = args->tensors[0], *in = args->tensors[1];
+    device_buffer *o = args->tensors[T_OUT], *in = args->tensors[T_IN];
     const int32_t batches = args->params[P_BATCHES], cols = args->params[P_COLS], rows = args->params[P_ROWS];
     const int32_t elem = args->params[P_ELEM_BYTES];
     operand_maps maps(ctx);

@@ -9,7 +9,7 @@ using namespace qx_kernels;
 
 extern "C" qx_status_t op_lstm_cell_i16_generic(device_context *ctx, op_args *args) {
     using namespace op_lstm_cell_i16;
-    device_buffer *hb = args->tensors[0], *cb = args->tensors[1], *gb = args->tensors[2];
+    device_buffer *hb = args->tensors[T_H], *cb = args->tensors[T_C], *gb = args->tensors[T_GATES];
     const int32_t n = args->params[P_N];
     operand_maps maps(ctx);
     // The gate area is working space: read, not written back.

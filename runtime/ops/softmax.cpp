@@ -11,7 +11,7 @@ extern "C" {
 
 qx_status_t op_softmax_generic(device_context *ctx, op_args *args) {
     using namespace op_softmax;
-    device_buffer *o = args->tensors[0], *in = args->tensors[1];
+    device_buffer *o = args->tensors[T_OUT], *in = args->tensors[T_IN];
     const int32_t rows = args->params[P_ROWS], cols = args->params[P_COLS];
     operand_maps maps(ctx);
     void *po = maps.out(o), *pi = maps.in(in);
@@ -25,7 +25,7 @@ qx_status_t op_softmax_generic(device_context *ctx, op_args *args) {
 
 qx_status_t op_softmax_i16_generic(device_context *ctx, op_args *args) {
     using namespace op_softmax_i16;
-    device_buffer *o = args->tensors[0], *in = args->tensors[1];
+    device_buffer *o = args->tensors[T_OUT], *in = args->tensors[T_IN];
     const int32_t rows = args->params[P_ROWS], cols = args->params[P_COLS];
     operand_maps maps(ctx);
     void *po = maps.out(o), *pi = maps.in(in);
@@ -39,7 +39,8 @@ qx_status_t op_softmax_i16_generic(device_context *ctx, op_args *args) {
 
 qx_status_t op_normalize_i16_generic(device_context *ctx, op_args *args) {
     using namespace op_normalize_i16;
-    device_buffer *o = args->tensors[0], *in = args->tensors[1], *mb = args->tensors[2], *sb = args->tensors[3];
+    device_buffer *o = args->tensors[T_OUT], *in = args->tensors[T_IN];
+    device_buffer *mb = args->tensors[T_MEAN], *sb = args->tensors[T_SCALE];
     const int32_t rows = args->params[P_ROWS], cols = args->params[P_COLS];
     operand_maps maps(ctx);
     void *po = maps.out(o), *pi = maps.in(in);
