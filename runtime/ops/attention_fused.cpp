@@ -4,16 +4,18 @@
 
 #include "base/errors.h"
 #include "runtime/cpu/attention/attention_kernels.h"
+#include "runtime/op_params.h"
 #include "runtime/ops/op_map.h"
 
 // The computation over the mapped operands, with one score tile in tile_buf.
 static qx_status_t attend(device_context *ctx, op_args *args, device_buffer *tile_buf) {
-    const int32_t B = args->params[0], Tq = args->params[1], Tk = args->params[2];
-    const int32_t H = args->params[3], Hkv = args->params[4], D = args->params[5];
+    using namespace op_attention_fused;
+    const int32_t B = args->params[P_B], Tq = args->params[P_TQ], Tk = args->params[P_TK];
+    const int32_t H = args->params[P_H], Hkv = args->params[P_HKV], D = args->params[P_D];
     qx_ops::operand_maps maps(ctx);
     float *S = (float *)maps.map(tile_buf, false, false);
-    device_buffer *o_buf = args->tensors[0], *q_buf = args->tensors[1];
-    device_buffer *k_buf = args->tensors[2], *v_buf = args->tensors[3];
+    device_buffer *o_buf = args->tensors[T_O], *q_buf = args->tensors[T_Q];
+    device_buffer *k_buf = args->tensors[T_K], *v_buf = args->tensors[T_V];
     const float *Q = (const float *)maps.in(q_buf);
     const float *K = (const float *)maps.in(k_buf);
     const float *V = (const float *)maps.in(v_buf);
@@ -49,7 +51,8 @@ static qx_status_t attend(device_context *ctx, op_args *args, device_buffer *til
 }
 
 extern "C" qx_status_t op_attention_fused_generic(device_context *ctx, op_args *args) {
-    const int32_t B = args->params[0], Tq = args->params[1], H = args->params[3];
+    using namespace op_attention_fused;
+    const int32_t B = args->params[P_B], Tq = args->params[P_TQ], H = args->params[P_H];
     if (B <= 0 || H <= 0 || Tq <= 0) return QX_STATUS_SUCCESS;
     device_buffer *tile_buf = ctx_new_buffer(ctx, ATTN_TILE * ATTN_TILE * (int32_t)sizeof(float));
     if (!tile_buf) {

@@ -7,13 +7,11 @@
 
 #include "base/memory.h"
 #include "kernels/qmatmul/qmatmul.h"
+#include "runtime/op_params.h"
 #include "runtime/ops.h"
 #include "runtime/ops/qmatmul_shape.h"
 
 namespace {
-
-enum { T_Y = 0, T_X = 1, T_PERM = 2, T_PAIRS = 3, T_CODES = 4 };
-enum { P_ROWS = 0, P_BLOCKS = 1, P_OUT_OFFSET = 10, P_IN_OFFSET = 11 };
 
 struct qmm_gather_rows_ctx {
     int32_t n_in;
@@ -129,6 +127,7 @@ qx_status_t product_rows(const cpu_device *dev, const qmatmul_shape *s, const fl
 }  // namespace
 
 extern "C" qx_status_t op_qmatmul_cpu(void *device, void *, op_args *args) {
+    using namespace op_qmatmul;
     const cpu_device *dev = (const cpu_device *)device;
     device_buffer *const *t = args->tensors;
     qmatmul_shape s;
@@ -156,10 +155,11 @@ extern "C" qx_status_t op_qmatmul_cpu(void *device, void *, op_args *args) {
 
 extern "C" qx_status_t op_prepare_qweights_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    device_buffer *codes = args->tensors[0];
+    using namespace op_prepare_qweights;
+    device_buffer *codes = args->tensors[T_CODES];
     qmatmul_shape s;
     // Counts that would walk past the code tensor are refused, not walked.
-    if (!qmatmul_shape_read(&s, 0, args->params, 0) || s.code_bytes > (int64_t)codes->size)
+    if (!qmatmul_shape_read(&s, 0, args->params, P_BLOCKS) || s.code_bytes > (int64_t)codes->size)
         return QX_STATUS_INVALID_ARGUMENT;
     qweight_repack_ctx ctx;
     ctx.n_blocks = (int32_t)s.blocks;
