@@ -9,7 +9,6 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -142,6 +141,15 @@ TEST(MakeModel, WritesWhatTheEngineLoadsUpToEachLimit) {
     }
 }
 
+// The text after `marker` in `text` up to the first character not in
+// `allowed`; "" when `marker` is not there.
+std::string after(const std::string &text, const std::string &marker, const char *allowed) {
+    const size_t at = text.find(marker);
+    if (at == std::string::npos) return "";
+    const size_t from = at + marker.size();
+    return text.substr(from, text.find_first_not_of(allowed, from) - from);
+}
+
 // --help names every option of the usage line with what it means and, for
 // those that take a value, its default and least value. The defaults it states
 // write the same file as no options; one below each least value is refused.
@@ -152,19 +160,18 @@ TEST(MakeModel, HelpStatesEachOptionsDefaultAndLeastValue) {
     EXPECT_EQ(help.err, "");
     ASSERT_EQ(help.out.rfind("usage: qx-make-model OUT.qx ", 0), 0u) << help.out;
     const std::string usage = help.out.substr(0, help.out.find("\n\n"));
+    const char *name_chars = "abcdefghijklmnopqrstuvwxyz-";
     std::vector<std::string> options;
-    const std::regex in_usage(R"(\[(--[a-z-]+))");
-    for (std::sregex_iterator m(usage.begin(), usage.end(), in_usage), end; m != end; ++m) options.push_back((*m)[1]);
+    for (size_t at = usage.find("[--"); at != std::string::npos; at = usage.find("[--", at + 1))
+        options.push_back(after(usage.substr(at), "[", name_chars));
     ASSERT_GE(options.size(), 14u) << usage;
 
-    // Each option's lines: its own, and the indented ones under it.
+    // Each option's lines: its own ("  --name ..."), and the indented ones under it.
     std::map<std::string, std::string> described;
     std::string current;
     std::istringstream lines(help.out.substr(usage.size()));
-    const std::regex option_line(R"(^  (--[a-z-]+) )");
     for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (std::regex_search(line, m, option_line)) current = m[1];
+        if (line.rfind("  --", 0) == 0) current = after(line, "  ", name_chars);
         else if (line.rfind("      ", 0) != 0) current.clear();
         if (!current.empty()) described[current] += line + "\n";
     }
@@ -172,19 +179,17 @@ TEST(MakeModel, HelpStatesEachOptionsDefaultAndLeastValue) {
     for (const std::string &option : options) {
         SCOPED_TRACE(option);
         ASSERT_TRUE(described.count(option)) << help.out;
-        std::smatch m;
         if (option == "--vectors") continue;  // a switch, off unless given
-        ASSERT_TRUE(std::regex_search(described[option], m, std::regex(R"(\(default: ([^)]+)\))")))
-            << described[option];
+        const std::string stated = after(described[option], "(default: ", "abcdefghijklmnopqrstuvwxyz0123456789,");
+        ASSERT_NE(stated, "") << described[option];
         explicit_defaults.push_back(option);
-        explicit_defaults.push_back(m[1]);
-        if (std::regex_search(described[option], m, std::regex(R"(at least (\d+))"))) {
-            const std::string below = std::to_string(std::stoi(m[1]) - 1);
-            const run_result refused = run(QX_MAKE_MODEL, {engine_fixture::temp_path("qx_make_model_below"),
-                                                           option, below});
-            EXPECT_EQ(refused.status, 2);
-            EXPECT_NE(refused.err.find("at least " + std::string(m[1])), std::string::npos) << refused.err;
-        }
+        explicit_defaults.push_back(stated);
+        const std::string least = after(described[option], "at least ", "0123456789");
+        if (least.empty()) continue;
+        const run_result refused = run(QX_MAKE_MODEL, {engine_fixture::temp_path("qx_make_model_below"), option,
+                                                       std::to_string(std::stoi(least) - 1)});
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_NE(refused.err.find("at least " + least), std::string::npos) << refused.err;
     }
 
     const std::string plain = engine_fixture::temp_path("qx_make_model_plain");
