@@ -128,8 +128,10 @@ typedef struct qx_vellith_word_t {
  *   model_path   UTF-8 path of a ".qx" model file; read completely and
  *                closed before the call returns.
  *   device       "best" (a CPU device of 2 threads; never a GPU), "cpu" or
- *                "cpu:0" (half the processors), "cpu:N" (N threads, held
- *                to 1..256), "gpu" or "gpu:N" (GPU N, 0 by default, as
+ *                "cpu:0" (half the processors), "cpu:N" (N threads, at most
+ *                one per processor: N above the processor count gives that
+ *                count, 256 at most, and N of 1 or below one thread), "gpu"
+ *                or "gpu:N" (GPU N, 0 by default, as
  *                qx_vellith_list_hardware_devices numbers them).
  *   endpoint_duration_sec
  *                seconds of quiet after speech that raise the endpoint flag
