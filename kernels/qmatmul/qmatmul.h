@@ -13,7 +13,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "runtime/cpu/cpu_device.h"
+#include "runtime/cpu/cpu_parallel.h"
 
 #ifdef __cplusplus
 extern "C" {

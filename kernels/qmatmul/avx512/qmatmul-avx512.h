@@ -9,7 +9,7 @@
 // acc = acc + fma(d, scale, offset*sum).
 #pragma once
 
-#include "kernels/qmatmul/avx512/intrinsics-avx512.h"
+#include "kernels/common/intrinsics-avx512.h"
 
 #include <string.h>
 

@@ -1,7 +1,7 @@
 // AVX-512F group-sum task: sixteen groups at a time, then eight, then one,
 // each group's eight inputs added left to right from the first. The columns
 // are gathered with stride 8, so lane l holds group i + l.
-#include "kernels/qmatmul/avx512/intrinsics-avx512.h"
+#include "kernels/common/intrinsics-avx512.h"
 
 #include "kernels/qmatmul/qmatmul.h"
 

@@ -1,6 +1,6 @@
 // AVX-512F rewrite of a 4-bit block: the stored block already is one u32
 // unit per row (input i at bits 4i to 4i + 3), so the bytes go back as read.
-#include "kernels/qmatmul/avx512/intrinsics-avx512.h"
+#include "kernels/common/intrinsics-avx512.h"
 
 #include "kernels/qmatmul/qmatmul.h"
 

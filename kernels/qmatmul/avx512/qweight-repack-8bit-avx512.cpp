@@ -1,7 +1,7 @@
 // AVX-512F rewrite of an 8-bit block into the row-packed layout: stored
 // word 2r (inputs 0-3 of row r) becomes unit r of A, word 2r + 1 (inputs
 // 4-7) unit r of B. Both halves are read before anything is written.
-#include "kernels/qmatmul/avx512/intrinsics-avx512.h"
+#include "kernels/common/intrinsics-avx512.h"
 
 #include "kernels/qmatmul/qmatmul.h"
 

@@ -4,7 +4,7 @@
 // Internal linkage only.
 #pragma once
 
-#include "kernels/qmatmul/avx512/intrinsics-avx512.h"
+#include "kernels/common/intrinsics-avx512.h"
 
 #include "kernels/qmatmul/qmatmul.h"
 
