@@ -4,7 +4,9 @@
 // that pays for the kernel: the float-only kernels of the AVX level serve
 // AVX2 too, the AVX level takes the SSE4.1 variants of the kernels that need
 // 256-bit integers or gathers, and the AVX-512 level the AVX2 ones where it
-// has none of its own.
+// has none of its own. The quantised product's tables keep their rows in the
+// build's order (portable first in the macOS build): the row of a level is
+// qmatmul_table_row's, so this file is compiled per platform.
 #include "kernels/cpu-config.h"
 
 #include <array>
@@ -99,9 +101,30 @@ void fill(cpu_config *c, cpu_level level) {
         avx2    ? wider(attention_tile_f32_avx2, 32, attention_tile_f32_sse41, 16, attention_tile_f32_portable)
         : sse41 ? wide(attention_tile_f32_sse41, 16, attention_tile_f32_portable)
                 : only(attention_tile_f32_portable);
+
+    // The quantised product: the level's table rows. The SSE4.1, AVX and
+    // AVX2 rows quantise the inputs of widths 1-4 (in stripes of fewer groups,
+    // their stack area being larger) and accumulate in the tiles, several
+    // blocks per call.
+    const int32_t row = qmatmul_table_row(level);
+    const bool integer = sse41 && !avx512;
+    c->qmatmul.qmv = qmv_kernel_table[row];
+    c->qmatmul.qmm = qmm_kernel_table[row];
+    c->qmatmul.prepare = qgroup_prepare_table[row];
+    c->qmatmul.repack = qweight_repack_table[row];
+    c->qmatmul.quantised_widths = integer ? 4 : 0;
+    c->qmatmul.qmv_stripe_groups = integer ? QMV_QUANTISED_STRIPE_GROUPS : QMV_STRIPE_GROUPS;
+    c->qmatmul.qmm_several_blocks = integer;
+    c->qmatmul.scratch = qmm_scratch_table[row];
 }
 
 }  // namespace
+
+extern "C" int32_t qmatmul_table_row(cpu_level level) {
+    static const int32_t rows[CPU_LEVEL_COUNT] = {QMATMUL_ROW_PORTABLE, QMATMUL_ROW_SSE41, QMATMUL_ROW_AVX,
+                                                  QMATMUL_ROW_AVX2, QMATMUL_ROW_AVX512};
+    return (unsigned)level < CPU_LEVEL_COUNT ? rows[level] : QMATMUL_ROW_PORTABLE;
+}
 
 const cpu_config *cpu_config_for_level(cpu_level level) {
     static const std::array<cpu_config, CPU_LEVEL_COUNT> configs = [] {

@@ -19,6 +19,7 @@
 #include "kernels/lstm/lstm.h"
 #include "kernels/matmul/matmul.h"
 #include "kernels/normalize/normalize.h"
+#include "kernels/qmatmul/qmatmul.h"
 #include "kernels/quantize-rows/quantize-rows.h"
 #include "kernels/rotary/rotary.h"
 #include "kernels/silu/silu.h"
@@ -54,6 +55,26 @@ struct cpu_variants {
             if (a % multiple[i] == 0 && b % multiple[i] == 0) return fn[i];
         return fn[COUNT - 1];
     }
+};
+
+// Operators 32 and 33 (the quantised product and its weight preparation):
+// the level's row of each table of kernels/qmatmul/qmatmul.h (entry w - 1
+// serves width w) and how the CPU operator drives them.
+struct cpu_qmatmul_config {
+    const qmv_kernel_fn *qmv;
+    const qmm_kernel_fn *qmm;
+    const qgroup_prepare_fn *prepare;
+    const qweight_repack_fn *repack;
+    // Widths 1 .. quantised_widths prepare codes, minimums, steps and sums
+    // of their input groups; the others sums alone.
+    int32_t quantised_widths;
+    // The one-row product's input groups per stripe (QMV_STRIPE_GROUPS or
+    // QMV_QUANTISED_STRIPE_GROUPS, within the operator's stack area).
+    int32_t qmv_stripe_groups;
+    // Several-row kernels that accumulate in the tiles themselves take
+    // several output blocks per call; the others one.
+    bool qmm_several_blocks;
+    qmm_scratch_size scratch;
 };
 
 struct cpu_config {
@@ -102,6 +123,8 @@ struct cpu_config {
     attn_u8_fn attention_scores_u8;
     attn_u8_fn attention_values_u8;
     cpu_variants<attention_tile_f32_fn> attention_tile_f32;
+
+    cpu_qmatmul_config qmatmul;
 };
 
 // The configuration of `level` (filled on first use; thread-safe); a value

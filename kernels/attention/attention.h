@@ -256,7 +256,7 @@ static inline void attention_block_start(float *Ob, size_t q_stride, int32_t q0,
 #ifdef __cplusplus
 }
 
-// Loop bodies shared by the SIMD task variants. Each level file instantiates
+// Loop bodies shared by the SIMD kernel variants. Each level file instantiates
 // them with its level's traits (attention-sse41.h, attention-avx2.h: vector
 // type, lanes W and the arithmetic, with the level's own operand order and
 // fused or separate multiply-add), so every instantiation is built in that

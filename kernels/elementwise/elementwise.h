@@ -1,7 +1,7 @@
 // Element-wise float range kernels of op_add, op_mul, op_scale and the
 // row-vector operators (op_add_vector, op_sub_vector, op_div_vector). Each
 // works on the n elements or `rows` rows it is given (any count, any
-// alignment), so a pool task runs it on its own range; the generic operators
+// alignment), so each thread runs it on its own range; the generic operators
 // run the portable forms. Every variant gives the portable form's bits.
 #pragma once
 
