@@ -55,7 +55,9 @@ void fill(cpu_config *c, cpu_level level) {
     c->sub_row_vector_f32 = sub_row_vector_f32_portable;
     c->div_row_vector_f32 = div_row_vector_f32_portable;
     c->silu_f32 = avx512 ? silu_f32_avx512 : avx2 ? silu_f32_avx2 : sse41 ? silu_f32_sse41 : silu_f32_portable;
-    c->layer_norm_rows_f32 = avx ? layer_norm_rows_f32_avx : sse41 ? layer_norm_rows_f32_sse41 : layer_norm_rows_f32_portable;
+    c->layer_norm_rows_f32 = avx     ? layer_norm_rows_f32_avx
+                             : sse41 ? layer_norm_rows_f32_sse41
+                                     : layer_norm_rows_f32_portable;
     c->quantize_rows_u8 = avx512  ? quantize_rows_u8_avx512
                           : avx2  ? quantize_rows_u8_avx2
                           : sse41 ? quantize_rows_u8_sse41

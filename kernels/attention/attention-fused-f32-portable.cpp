@@ -19,7 +19,8 @@ extern "C" void attention_fused_f32_portable(const attention_fused_args *t, int3
                 attention_block_start(Ob, q_stride, q0, nq, h, D, M, L);
                 for (int32_t k0 = 0; k0 < Tk; k0 += ATTN_TILE) {
                     const int32_t nk = Tk - k0 < ATTN_TILE ? Tk - k0 : ATTN_TILE;
-                    attention_tile_f32_fn step = nq == ATTN_TILE && nk == ATTN_TILE ? full : attention_tile_f32_portable;
+                    const bool whole = nq == ATTN_TILE && nk == ATTN_TILE;
+                    const attention_tile_f32_fn step = whole ? full : attention_tile_f32_portable;
                     step(Qb, Kb, Vb, Ob, S, M, t->scale, L, nq, nk, q0, k0, H, Hkv, h, g, D);
                 }
                 // Without keys the outputs stay zero instead of 0 x (1 / 0).

@@ -9,7 +9,9 @@ namespace qx_kernels {
 
 typedef float (*conv_dot_f32_fn)(const float *in, size_t in_row_stride, const float *w, size_t kh, size_t span);
 float conv_dot_f32_portable(const float *in, size_t in_row_stride, const float *w, size_t kh, size_t span);
-float conv_dot_f32_sse41(const float *in, size_t in_row_stride, const float *w, size_t kh, size_t span);  // span % 4 == 0
-float conv_dot_f32_avx2(const float *in, size_t in_row_stride, const float *w, size_t kh, size_t span);   // span % 8 == 0
+// span % 4 == 0
+float conv_dot_f32_sse41(const float *in, size_t in_row_stride, const float *w, size_t kh, size_t span);
+// span % 8 == 0
+float conv_dot_f32_avx2(const float *in, size_t in_row_stride, const float *w, size_t kh, size_t span);
 
 }  // namespace qx_kernels

@@ -1,9 +1,10 @@
 // Preparing one input group of 8 floats for the 16-bit integer path of the
-// SSE4.1 and AVX kernels (and the portable form of that preparation): minimum and maximum by fminf / fmaxf chains (a NaN
-// input drops out of both), step = (max - min) / 255, the left-to-right sum,
-// and 8-bit codes = low 8 bits of lroundf((x - min) / step), halves away
-// from zero. Equal inputs give step 0 and codes 0 (0 / 0 is NaN, code 0).
-// Internal linkage: included by instruction-set files.
+// SSE4.1 and AVX kernels, and the portable form of that preparation: minimum
+// and maximum by fminf / fmaxf chains (a NaN input drops out of both), step
+// = (max - min) / 255, the left-to-right sum, and 8-bit codes = low 8 bits of
+// lroundf((x - min) / step), halves away from zero. Equal inputs give step 0
+// and codes 0 (0 / 0 is NaN, code 0). Internal linkage: included by
+// instruction-set files.
 #pragma once
 
 #include <math.h>

@@ -166,8 +166,9 @@ qx_status_t op_attention_fused_cpu(void *device, void *, op_args *args) {
     job.block_floats = rows * ATTN_TILE;
     job.scratch = (float *)mem_aligned_alloc(32, job.bt * job.ht * job.block_floats * sizeof(float));
     if (!job.scratch) return QX_STATUS_OUT_OF_MEMORY;
+    const size_t madds = 2 * (size_t)t.B * t.H * t.Tq * t.Tk * t.D;
     cpu_parallelize_2d(dev, fused_item, &job, job.bt, job.ht,
-                       cpu_work_ps(dev, CPU_WORK_VECTOR, 2 * (size_t)t.B * t.H * t.Tq * t.Tk * t.D / (job.bt * job.ht)));
+                       cpu_work_ps(dev, CPU_WORK_VECTOR, madds / (job.bt * job.ht)));
     mem_free(job.scratch);
     return QX_STATUS_SUCCESS;
 }

@@ -201,8 +201,9 @@ qx_status_t product_rows(const cpu_device *dev, const qmatmul_shape *s, const fl
                          pooled ? cpu_coarse_chunks(dev, rows) : 1,
                          pooled ? cpu_coarse_chunks(dev, (size_t)s->blocks) : 1,
                          pooled ? cpu_coarse_chunks(dev, 16) : 1};
+    const size_t copy_items = copy.row_chunks * copy.block_chunks * copy.col_chunks;
     cpu_parallelize_3d(dev, copy_out_item, &copy, copy.row_chunks, copy.block_chunks, copy.col_chunks,
-                       cpu_work_ps(dev, CPU_WORK_SCALAR, cpu_work_share(rows * (size_t)s->n_out, copy.row_chunks * copy.block_chunks * copy.col_chunks)));
+                       cpu_work_ps(dev, CPU_WORK_SCALAR, cpu_work_share(rows * (size_t)s->n_out, copy_items)));
     mem_free(tiles);
     return QX_STATUS_SUCCESS;
 }
@@ -227,8 +228,8 @@ void qmatmul_cpu_qmv(const cpu_device *dev, const cpu_qmatmul_config *q, int32_t
         prepare_groups(dev, q->prepare[w - 1], x8 + 8 * (size_t)first, &in, (size_t)n);
         const qmv_args args = {x8, in, pairs, codes, groups, first, first + n, y};
         qmv_job job = {&args, q->qmv[w - 1], (size_t)blocks, cpu_fine_chunks(dev, (size_t)blocks)};
-        cpu_parallelize_1d(dev, qmv_item, &job, job.n_chunks,
-                           cpu_work_ps(dev, CPU_WORK_QUANTISED, cpu_work_share((size_t)blocks, job.n_chunks) * (size_t)n * 128));
+        const size_t chunk_weights = cpu_work_share((size_t)blocks, job.n_chunks) * (size_t)n * 128;
+        cpu_parallelize_1d(dev, qmv_item, &job, job.n_chunks, cpu_work_ps(dev, CPU_WORK_QUANTISED, chunk_weights));
     }
 }
 
@@ -298,6 +299,7 @@ extern "C" qx_status_t op_prepare_qweights_cpu(void *device, void *, op_args *ar
     memcpy(ctx.n_groups, s.groups, sizeof ctx.n_groups);
     ctx.blocks = (uint8_t *)codes->data;
     ctx.row = dev->config->qmatmul.repack;
-    cpu_parallelize_1d(dev, repack_item, &ctx, (size_t)s.blocks, cpu_work_ps(dev, CPU_WORK_SCALAR, (size_t)s.n_groups * 128));
+    cpu_parallelize_1d(dev, repack_item, &ctx, (size_t)s.blocks,
+                       cpu_work_ps(dev, CPU_WORK_SCALAR, (size_t)s.n_groups * 128));
     return QX_STATUS_SUCCESS;
 }

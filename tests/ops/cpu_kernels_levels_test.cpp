@@ -255,6 +255,32 @@ TEST(KernelTables, PortableQuantisationRounds) {
     EXPECT_EQ(codes[2], 255);
 }
 
+// A vector body only gets lengths it takes: the widest variant of the level
+// whose multiple divides the length (both lengths, for the recurrent cell's
+// units and chunk), else a narrower one, at last the portable body.
+TEST(KernelTables, VariantsFollowLevelAndLength) {
+    using namespace qx_kernels;
+    const cpu_config *avx2 = cpu_config_for_level(CPU_LEVEL_AVX2), *sse41 = cpu_config_for_level(CPU_LEVEL_SSE41);
+    const cpu_config *portable = cpu_config_for_level(CPU_LEVEL_PORTABLE);
+    const struct {
+        const cpu_config *config;
+        size_t cols;
+        softmax_row_f32_fn want;
+    } rows[] = {
+        {avx2, 16, softmax_row_f32_avx2},         {avx2, 12, softmax_row_f32_sse41},
+        {avx2, 6, softmax_row_f32_portable},      {sse41, 16, softmax_row_f32_sse41},
+        {sse41, 6, softmax_row_f32_portable},     {portable, 16, softmax_row_f32_portable},
+    };
+    for (const auto &r : rows) EXPECT_EQ(r.config->softmax_row_f32.pick(r.cols), r.want) << r.cols;
+    EXPECT_EQ(avx2->lstm_cell_i16.pick(32, 16), lstm_cell_i16_avx2_x16);
+    EXPECT_EQ(avx2->lstm_cell_i16.pick(32, 8), lstm_cell_i16_avx2);
+    EXPECT_EQ(avx2->lstm_cell_i16.pick(8, 16), lstm_cell_i16_avx2);
+    EXPECT_EQ(sse41->lstm_cell_i16.pick(24, 8), lstm_cell_i16_sse41_x8);
+    EXPECT_EQ(portable->lstm_cell_i16.pick(32, 16), lstm_cell_i16_portable);
+    EXPECT_EQ(avx2->attention_tile_f32.pick(0), attention_tile_f32_avx2);
+    EXPECT_EQ(avx2->attention_tile_f32.pick(48), attention_tile_f32_sse41);
+}
+
 // A device takes its level's configuration; a level outside the range the
 // portable one.
 TEST(KernelTables, DeviceTakesItsLevelsTable) {

@@ -403,5 +403,6 @@ void qmm_copy_out_chunk(const qmm_copy_out_args *a, int32_t row_chunks, int32_t 
                  cpu_chunk_begin((size_t)i + 1, rows, (size_t)row_chunks),
                  cpu_chunk_begin((size_t)j, blocks, (size_t)block_chunks),
                  cpu_chunk_begin((size_t)j + 1, blocks, (size_t)block_chunks),
-                 cpu_chunk_begin((size_t)k, 16, (size_t)col_chunks), cpu_chunk_begin((size_t)k + 1, 16, (size_t)col_chunks));
+                 cpu_chunk_begin((size_t)k, 16, (size_t)col_chunks),
+                 cpu_chunk_begin((size_t)k + 1, 16, (size_t)col_chunks));
 }
