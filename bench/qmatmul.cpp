@@ -30,6 +30,7 @@
 
 #include "bench/support/fma_peak.h"
 #include "runtime/cpu/cpu_device.h"
+#include "runtime/cpu/cpu_parallel.h"
 #include "runtime/ops.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <math.h>
 
 #include "base/errors.h"
-#include "runtime/cpu/attention/attention_kernels.h"
+#include "kernels/attention/attention.h"
 #include "runtime/op_params.h"
 #include "runtime/ops/op_map.h"
 
@@ -36,7 +36,8 @@ static qx_status_t attend(device_context *ctx, op_args *args, device_buffer *til
                 attention_block_start(Ob, q_stride, q0, nq, h, D, M, L);
                 for (int32_t k0 = 0; k0 < Tk; k0 += ATTN_TILE) {
                     const int32_t nk = Tk - k0 < ATTN_TILE ? Tk - k0 : ATTN_TILE;
-                    attention_tile(Qb, K + kv_seq, V + kv_seq, Ob, S, M, scale, L, nq, nk, q0, k0, H, Hkv, h, g, D);
+                    attention_tile_f32_portable(Qb, K + kv_seq, V + kv_seq, Ob, S, M, scale, L, nq, nk, q0, k0, H,
+                                                Hkv, h, g, D);
                 }
                 // Without keys the outputs stay zero instead of 0 / 0.
                 if (Tk <= 0) continue;

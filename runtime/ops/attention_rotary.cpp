@@ -1,5 +1,5 @@
 // Operator 18: rotary position embedding over float32 [N][T][heads][D].
-#include "runtime/cpu/kernels/kernels.h"
+#include "kernels/rotary/rotary.h"
 #include "runtime/op_params.h"
 #include "runtime/ops.h"
 #include "runtime/ops/cpu_common.h"
@@ -39,10 +39,10 @@ extern "C" qx_status_t op_rotary_embedding_cpu(void *device, void *, op_args *ar
     // An exponential and a sine-cosine pair per element pair of a row, then
     // four products per head (bench/threads BM_UnitCost).
     const size_t row_units = half * (40 + 4 * heads_n);
-    qx_ops::cpu_for_ranges(dev, (size_t)N * (size_t)T, 1, cpu_work_ps(dev, CPU_WORK_SCALAR, row_units),
-                           [&](size_t begin, size_t end) {
-                               qx_kernels::rotary_rows_f32_portable(begin, end, (size_t)T, heads_n, (size_t)D, first,
-                                                                  step, in, out);
-                           });
+    const qx_kernels::rotary_rows_f32_fn rotate = dev->config->rotary_rows_f32;
+    cpu_for_ranges(dev, (size_t)N * (size_t)T, 1, cpu_work_ps(dev, CPU_WORK_SCALAR, row_units),
+                   [&](size_t begin, size_t end) {
+                       rotate(begin, end, (size_t)T, heads_n, (size_t)D, first, step, in, out);
+                   });
     return QX_STATUS_SUCCESS;
 }

@@ -1,6 +1,6 @@
 // Operators 21 to 24, generic implementations: attention scores Q.K^T / sqrt(D)
 // and probability-weighted value sums, with float or uint8 keys and values.
-#include "runtime/cpu/attention/attention_kernels.h"
+#include "kernels/attention/attention.h"
 #include "runtime/op_params.h"
 #include "runtime/ops/op_map.h"
 

@@ -3,7 +3,10 @@
 #include <math.h>
 #include <string.h>
 
-#include "runtime/cpu/kernels/kernels.h"
+#include "kernels/layer-norm/layer-norm.h"
+#include "kernels/linear/linear.h"
+#include "kernels/matmul/matmul.h"
+#include "kernels/quantize-rows/quantize-rows.h"
 #include "runtime/op_params.h"
 #include "runtime/ops/op_map.h"
 

@@ -4,7 +4,6 @@
 
 #include "base/errors.h"
 #include "base/memory.h"
-#include "runtime/cpu/kernels/cpu-kernels.h"
 #include "runtime/ops/cpu_common.h"
 
 using namespace qx_ops;
@@ -14,13 +13,11 @@ namespace {
 
 // ---------------------------------------------------------------- conv2d
 
-typedef float (*conv_dot_fn)(const float *, size_t, const float *, size_t, size_t);
-
 struct conv_job {
     const float *padded, *w2;
     float *out;
     size_t cout, cin, kh, kw, stride, padded_h, padded_w, out_h, out_w;
-    conv_dot_fn dot;
+    conv_dot_f32_fn dot;
 };
 
 // Item k: batch k / cout, output channel k % cout.
@@ -47,17 +44,14 @@ bool scratch_bytes(size_t a, size_t b, size_t c, size_t d, size_t elem, size_t *
 
 // ---------------------------------------------------------------- linear i8
 
-typedef int64_t (*linear_dot_fn)(const int16_t *, const int8_t *, size_t);
-typedef void (*linear_dot2_fn)(const int16_t *, const int8_t *, const int8_t *, size_t, int64_t[2]);
-
 struct linear_job {
     const int16_t *x;
     const int8_t *w, *bias;
     int16_t *out;
     size_t rows, outputs, inputs, items;
     bool accumulate;
-    linear_dot_fn dot;
-    linear_dot2_fn dot2;
+    linear_dot_i8_fn dot;
+    linear_dot2_i8_fn dot2;
 };
 
 inline void linear_store(const linear_job *job, size_t r, size_t j, int64_t sum) {
@@ -107,16 +101,13 @@ qx_status_t linear_i8_cpu(const cpu_device *dev, op_args *args, bool accumulate)
                       inputs > 0 ? (size_t)inputs : 0,
                       1,
                       accumulate,
-                      linear_dot_i8_portable,
-                      nullptr};
+                      dev->config->linear_i8.dot,
+                      dev->config->linear_i8.dot2};
     const size_t t2 = (size_t)dev->threads * (size_t)dev->threads;
     const bool single = rows == 1 && !(accumulate && outputs == 1);
-    const bool avx2 = dev->level >= CPU_LEVEL_AVX2, sse41 = dev->level >= CPU_LEVEL_SSE41;
-    if ((avx2 || sse41) && single) {
+    if (job.dot2 && single) {
         // One row: two outputs per pass over the input row. The 16-per-step
         // and any-length forms share one body (it has a scalar tail).
-        job.dot = avx2 ? linear_dot_i8_avx2 : linear_dot_i8_sse41;
-        job.dot2 = avx2 ? linear_dot2_i8_avx2 : linear_dot2_i8_sse41;
         const size_t pairs = job.outputs / 2;
         job.items = pairs < t2 ? pairs : t2;
         if (job.items < 1) job.items = 1;
@@ -124,10 +115,7 @@ qx_status_t linear_i8_cpu(const cpu_device *dev, op_args *args, bool accumulate)
                            cpu_work_ps(dev, CPU_WORK_VECTOR, 2 * (pairs / job.items + 1) * job.inputs));
         return QX_STATUS_SUCCESS;
     }
-    if (rows != 1 && avx2)
-        job.dot = linear_dot_i8_avx2;
-    else if (rows != 1 && sse41)
-        job.dot = linear_dot_i8_sse41;
+    if (rows == 1) job.dot = dev->config->linear_i8.dot_one_row;
     job.items = cpu_fine_items(dev, job.rows * job.outputs);
     cpu_parallelize_1d(dev, linear_rows_item, &job, job.items,
                        cpu_work_ps(dev, CPU_WORK_VECTOR, job.rows * job.outputs / job.items * job.inputs));
@@ -140,7 +128,7 @@ struct matmul_job {
     const float *x, *w;
     float *out;
     size_t rows, outputs, inputs, items;
-    float (*dot)(const float *, const float *, size_t);
+    matmul_dot_f32_fn dot;
 };
 
 void matmul_item(void *context, size_t k) {
@@ -209,11 +197,7 @@ qx_status_t op_conv2d_cpu(void *device, void *, op_args *args) {
     job.padded = padded;
     job.w2 = w2;
     job.out = (float *)args->tensors[0]->data;
-    job.dot = conv_dot_f32_portable;
-    if (dev->level >= CPU_LEVEL_AVX2 && cin % 8 == 0)
-        job.dot = conv_dot_f32_avx2;
-    else if (dev->level >= CPU_LEVEL_SSE41 && cin % 4 == 0)
-        job.dot = conv_dot_f32_sse41;
+    job.dot = dev->config->conv_dot_f32.pick(job.cin);
     cpu_parallelize_1d(dev, conv_item, &job, (size_t)batches * job.cout,
                        cpu_work_ps(dev, CPU_WORK_VECTOR, job.out_h * job.out_w * job.cin * job.kh * job.kw));
     mem_free(w2);
@@ -240,8 +224,8 @@ qx_status_t op_matmul_cpu(void *device, void *, op_args *args) {
                       (size_t)outputs,
                       inputs > 0 ? (size_t)inputs : 0,
                       1,
-                      matmul_dot_f32_portable};
-    if (dev->level >= CPU_LEVEL_AVX2 && job.inputs % 32 == 0) job.dot = matmul_dot_f32_avx2;
+                      nullptr};
+    job.dot = dev->config->matmul_dot_f32.pick(job.inputs);
     job.items = cpu_fine_items(dev, job.rows * job.outputs);
     cpu_parallelize_1d(dev, matmul_item, &job, job.items,
                        cpu_work_ps(dev, CPU_WORK_VECTOR, job.rows * job.outputs / job.items * job.inputs));
@@ -262,7 +246,7 @@ qx_status_t op_layer_norm_cpu(void *device, void *, op_args *args) {
     const float *x = cpu_view<const float>(args->tensors[1], args->params[4]);
     const float *gamma = cpu_view<const float>(args->tensors[2], args->params[5]);
     const float *beta = cpu_view<const float>(args->tensors[3], args->params[6]);
-    const layer_norm_rows_fn rows_f32 = dev->kernels->layer_norm_rows_f32;
+    const layer_norm_rows_fn rows_f32 = dev->config->layer_norm_rows_f32;
     cpu_for_ranges(dev, (size_t)rows, 1, cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_LAYER_NORM * c),
                    [&](size_t begin, size_t end) {
                        rows_f32(end - begin, c, x + begin * c, gamma, beta, eps, out + begin * c);
@@ -282,7 +266,7 @@ qx_status_t op_quantize_rows_u8_cpu(void *device, void *, op_args *args) {
     uint8_t *codes = (uint8_t *)args->tensors[0]->data;
     float *pairs = (float *)args->tensors[1]->data;
     const float *src = cpu_view<const float>(args->tensors[2], args->params[5]);
-    const quantize_rows_u8_fn quantize = dev->kernels->quantize_rows_u8;
+    const quantize_rows_u8_fn quantize = dev->config->quantize_rows_u8;
     cpu_for_ranges(dev, (size_t)groups * per_group, 1, cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_QUANTIZE * c),
                    [&](size_t begin, size_t end) {
                        while (begin < end) {

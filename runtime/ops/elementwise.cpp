@@ -2,7 +2,7 @@
 #include <math.h>
 #include <string.h>
 
-#include "runtime/cpu/kernels/kernels.h"
+#include "kernels/elementwise/elementwise.h"
 #include "runtime/op_params.h"
 #include "runtime/ops/op_map.h"
 #include "runtime/ops/op_scalar.h"

@@ -2,8 +2,7 @@
 // op_silu (table form) and the row-vector operators op_add_vector,
 // op_sub_vector and op_div_vector. Each runs a range kernel over the pool
 // when the operand is large enough to be worth it, else on the caller; the
-// device's kernel table holds the variant of its level.
-#include "runtime/cpu/kernels/cpu-kernels.h"
+// device's configuration holds the variant of its level.
 #include "runtime/ops/cpu_common.h"
 
 using namespace qx_ops;
@@ -55,43 +54,43 @@ extern "C" {
 
 qx_status_t op_add_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    return elements_cpu(dev, args, 0, true, cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_SIMPLE), dev->kernels->add_f32);
+    return elements_cpu(dev, args, 0, true, cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_SIMPLE), dev->config->add_f32);
 }
 
 qx_status_t op_mul_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    return elements_cpu(dev, args, 0, true, cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_SIMPLE), dev->kernels->mul_f32);
+    return elements_cpu(dev, args, 0, true, cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_SIMPLE), dev->config->mul_f32);
 }
 
 qx_status_t op_scale_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
     const float s = op_param_f32(args, 0);
-    const scale_f32_fn scale = dev->kernels->scale_f32;
+    const scale_f32_fn scale = dev->config->scale_f32;
     return elements_cpu(dev, args, 1, false, cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_SIMPLE),
                         [s, scale](size_t n, const float *in, const float *, float *out) { scale(n, s, in, out); });
 }
 
 qx_status_t op_silu_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    const unary_f32_fn silu = dev->kernels->silu_f32;
+    const unary_f32_fn silu = dev->config->silu_f32;
     return elements_cpu(dev, args, 0, false, cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_SILU),
                         [silu](size_t n, const float *in, const float *, float *out) { silu(n, in, out); });
 }
 
 qx_status_t op_add_vector_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    return row_vector_cpu(dev, args, dev->kernels->add_row_vector_f32,
+    return row_vector_cpu(dev, args, dev->config->add_row_vector_f32,
                           cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_SIMPLE));
 }
 
 qx_status_t op_sub_vector_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    return row_vector_cpu(dev, args, sub_row_vector_f32_portable, cpu_work_ps(dev, CPU_WORK_SCALAR, UNITS_SIMPLE));
+    return row_vector_cpu(dev, args, dev->config->sub_row_vector_f32, cpu_work_ps(dev, CPU_WORK_SCALAR, UNITS_SIMPLE));
 }
 
 qx_status_t op_div_vector_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    return row_vector_cpu(dev, args, div_row_vector_f32_portable, cpu_work_ps(dev, CPU_WORK_SCALAR, UNITS_DIVIDE));
+    return row_vector_cpu(dev, args, dev->config->div_row_vector_f32, cpu_work_ps(dev, CPU_WORK_SCALAR, UNITS_DIVIDE));
 }
 
 }  // extern "C"

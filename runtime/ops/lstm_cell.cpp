@@ -1,6 +1,6 @@
 // Fixed-point recurrent cell (coupled input/forget gate): the generic
 // implementation.
-#include "runtime/cpu/kernels/kernels.h"
+#include "kernels/lstm/lstm.h"
 #include "runtime/op_params.h"
 #include "runtime/ops/op_map.h"
 

@@ -1,6 +1,6 @@
 // CPU kernel of the fixed-point recurrent cell: units in chunks of 128 over
-// the pool, each chunk running the body of the processor level and lengths.
-#include "runtime/cpu/kernels/kernels.h"
+// the pool, each chunk running the level's variant for the lengths (the
+// device's configuration).
 #include "runtime/ops/cpu_common.h"
 
 using namespace qx_ops;
@@ -13,7 +13,7 @@ enum { LSTM_CHUNK_UNITS = 128 };
 struct lstm_job {
     int16_t *h, *c, *gates;
     int32_t n, chunks, chunk_len;
-    cpu_level level;
+    const cpu_variants<lstm_cell_i16_fn> *cell;
 };
 
 void op_lstm_cell_i16_task(void *context, size_t i) {
@@ -23,19 +23,7 @@ void op_lstm_cell_i16_task(void *context, size_t i) {
     const int32_t len = end - start, n = job->n;
     const lstm_cell_slices s = {job->gates + start, job->gates + n + start, job->gates + 2 * (size_t)n + start,
                                 job->c + start, job->h + start, len};
-    if (job->level >= CPU_LEVEL_AVX2) {
-        if (n % 16 == 0 && len % 16 == 0)
-            lstm_cell_i16_avx2_x16(&s);
-        else
-            lstm_cell_i16_avx2(&s);
-    } else if (job->level >= CPU_LEVEL_SSE41) {
-        if (n % 8 == 0 && len % 8 == 0)
-            lstm_cell_i16_sse41_x8(&s);
-        else
-            lstm_cell_i16_sse41(&s);
-    } else {
-        lstm_cell_i16_portable(&s);
-    }
+    job->cell->pick((size_t)n, (size_t)len)(&s);
 }
 
 }  // namespace
@@ -50,7 +38,7 @@ extern "C" qx_status_t op_lstm_cell_i16_cpu(void *device, void *, op_args *args)
                     n,
                     1,
                     n,
-                    dev->level};
+                    &dev->config->lstm_cell_i16};
     if (dev->pool) {
         job.chunk_len = LSTM_CHUNK_UNITS;
         job.chunks = (int32_t)(((int64_t)n + LSTM_CHUNK_UNITS - 1) / LSTM_CHUNK_UNITS);

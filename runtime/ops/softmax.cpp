@@ -1,6 +1,7 @@
 // Row softmax (float and fixed point) and fixed-point per-channel
 // normalisation: the generic implementations.
-#include "runtime/cpu/kernels/kernels.h"
+#include "kernels/normalize/normalize.h"
+#include "kernels/softmax/softmax.h"
 #include "runtime/op_params.h"
 #include "runtime/ops/op_map.h"
 

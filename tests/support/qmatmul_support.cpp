@@ -9,6 +9,7 @@
 #include <numeric>
 #include <random>
 
+#include "runtime/cpu/cpu_parallel.h"
 #include "runtime/ops.h"
 
 namespace {
@@ -393,4 +394,15 @@ void expect_same_floats(const std::vector<float> &a, const std::vector<float> &b
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); i++)
         ASSERT_TRUE(same_float(a[i], b[i])) << what << " at " << i << ": " << a[i] << " vs " << b[i];
+}
+
+void qmm_copy_out_chunk(const qmm_copy_out_args *a, int32_t row_chunks, int32_t block_chunks, int32_t col_chunks,
+                        int32_t i, int32_t j, int32_t k) {
+    const size_t rows = (size_t)a->n_rows, blocks = (size_t)a->n_blocks;
+    qmm_copy_out(a, cpu_chunk_begin((size_t)i, rows, (size_t)row_chunks),
+                 cpu_chunk_begin((size_t)i + 1, rows, (size_t)row_chunks),
+                 cpu_chunk_begin((size_t)j, blocks, (size_t)block_chunks),
+                 cpu_chunk_begin((size_t)j + 1, blocks, (size_t)block_chunks),
+                 cpu_chunk_begin((size_t)k, 16, (size_t)col_chunks),
+                 cpu_chunk_begin((size_t)k + 1, 16, (size_t)col_chunks));
 }
