@@ -33,16 +33,17 @@ qx_status_t row_vector_cpu(const cpu_device *dev, op_args *args, row_vector_f32_
     return QX_STATUS_SUCCESS;
 }
 
-// Where elements_cpu finds its count and offsets; b_offset is -1 for the
-// operators without b.
+// Where elements_cpu finds its count and offsets, and whether there is a b
+// (only the binary layout has one).
 struct element_params {
-    int n, out_offset, a_offset, b_offset;
+    int n, out_offset, a_offset;
+    bool binary;
 };
 constexpr element_params BINARY = {op_layout::binary::P_N, op_layout::binary::P_OUT_OFFSET,
-                                   op_layout::binary::P_A_OFFSET, op_layout::binary::P_B_OFFSET};
+                                   op_layout::binary::P_A_OFFSET, true};
 constexpr element_params UNARY = {op_layout::unary::P_N, op_layout::unary::P_OUT_OFFSET,
-                                  op_layout::unary::P_IN_OFFSET, -1};
-constexpr element_params SCALE = {op_scale::P_N, op_scale::P_OUT_OFFSET, op_scale::P_IN_OFFSET, -1};
+                                  op_layout::unary::P_IN_OFFSET, false};
+constexpr element_params SCALE = {op_scale::P_N, op_scale::P_OUT_OFFSET, op_scale::P_IN_OFFSET, false};
 
 // Every element operator holds out and its first operand where the binary
 // ones hold out and a.
@@ -58,12 +59,12 @@ static_assert(int(op_layout::unary::T_OUT) == int(op_layout::binary::T_OUT) &&
 template <class Range>
 qx_status_t elements_cpu(const cpu_device *dev, op_args *args, element_params at, size_t unit_ps, Range range) {
     using namespace op_layout::binary;
-    const bool binary = at.b_offset >= 0;
+    const bool binary = at.binary;
     const int32_t n = args->params[at.n];
     if (n <= 0) return QX_STATUS_SUCCESS;
     float *out = cpu_view<float>(args->tensors[T_OUT], args->params[at.out_offset]);
     const float *a = cpu_view<const float>(args->tensors[T_A], args->params[at.a_offset]);
-    const float *b = binary ? cpu_view<const float>(args->tensors[T_B], args->params[at.b_offset]) : nullptr;
+    const float *b = binary ? cpu_view<const float>(args->tensors[T_B], args->params[P_B_OFFSET]) : nullptr;
     cpu_for_ranges(dev, (size_t)n, RANGE_ALIGN, unit_ps, [&](size_t begin, size_t end) {
         range(end - begin, a + begin, binary ? b + begin : nullptr, out + begin);
     });
