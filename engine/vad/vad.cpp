@@ -252,27 +252,27 @@ qx_status_t vad_process(voice_activity_detector *vad, const int16_t *pcm, float 
     *p_voice = 0.0f;
     device_context *ctx = vad->context;
 
-    // Features of both halves straight into buffer 1 (write-only mapping).
+    // Features of both halves straight into the features buffer (write-only mapping).
     qx_status_t r = QX_STATUS_SUCCESS;
-    auto *features = (int16_t *)ctx_map(ctx, vad->buffers[1], false);
+    auto *features = (int16_t *)ctx_map(ctx, vad->buffers[VAD_BUFFER_FEATURES], false);
     if (!features) {
         r = QX_STATUS_OUT_OF_MEMORY;
     } else {
         r = logmel_compute(vad->extractor, pcm, features);
         if (r == QX_STATUS_SUCCESS) r = logmel_compute(vad->extractor, pcm + LOGMEL_HOP, features + LOGMEL_BANDS);
-        ctx_unmap(ctx, vad->buffers[1], r == QX_STATUS_SUCCESS);
+        ctx_unmap(ctx, vad->buffers[VAD_BUFFER_FEATURES], r == QX_STATUS_SUCCESS);
     }
     if (r == QX_STATUS_SUCCESS)
         r = op_program_run(ctx, vad->buffers, vad_program, VAD_BUFFER_COUNT, VAD_START_PROGRAM_END,
                            VAD_PROGRAM_WORDS);
     if (r == QX_STATUS_SUCCESS) {
-        auto *probabilities = (const int32_t *)ctx_map(ctx, vad->buffers[0], true);
+        auto *probabilities = (const int32_t *)ctx_map(ctx, vad->buffers[VAD_BUFFER_PROBABILITIES], true);
         if (!probabilities) {
             r = QX_STATUS_OUT_OF_MEMORY;
         } else {
             // Element 1 is the speech probability in Q31.
             *p_voice = (float)((double)probabilities[1] * (1.0 / 2147483648.0));
-            ctx_unmap(ctx, vad->buffers[0], false);
+            ctx_unmap(ctx, vad->buffers[VAD_BUFFER_PROBABILITIES], false);
         }
     }
     if (r != QX_STATUS_SUCCESS) error_push_step(status_name(r));

@@ -21,6 +21,12 @@ enum {
     VAD_FRAME_SAMPLES = 512,
 };
 
+// The two buffers a caller reads or writes around the frame program.
+enum {
+    VAD_BUFFER_PROBABILITIES = 0,  // int32 Q31 (non-speech, speech), the program's result
+    VAD_BUFFER_FEATURES = 1,       // int16, the frame's two log-mel rows, the program's input
+};
+
 typedef struct voice_activity_detector {
     logmel_extractor *extractor;
     device_context *context;   // the detector's own reference

@@ -8,6 +8,7 @@
 
 #include "base/memory.h"
 #include "kernels/attention/attention.h"
+#include "runtime/op_params.h"
 #include "runtime/ops/cpu_common.h"
 
 namespace {
@@ -90,71 +91,76 @@ extern "C" {
 
 qx_status_t op_attn_scores_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
+    using namespace op_attn_scores;
     attn_args a = {};
-    a.d = {args->params[0], args->params[1], args->params[2], args->params[2],
-           args->params[3], args->params[4], args->params[5]};
+    a.d = {args->params[P_B], args->params[P_TQ], args->params[P_TK], args->params[P_TK],
+           args->params[P_H], args->params[P_HKV], args->params[P_D]};
     if (a.d.B <= 0 || a.d.H <= 0 || a.d.Tq <= 0 || a.d.Tk <= 0) return QX_STATUS_SUCCESS;
-    a.out = (float *)args->tensors[0]->data;
-    a.in = (const float *)args->tensors[1]->data;
-    a.kv = args->tensors[2]->data;
+    a.out = (float *)args->tensors[T_S]->data;
+    a.in = (const float *)args->tensors[T_Q]->data;
+    a.kv = args->tensors[T_K]->data;
     a.scale = attn_scale_for(a.d.D);
     return run_pairs(dev, &a, dev->config->attention_scores_f32);
 }
 
 qx_status_t op_attn_values_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
+    using namespace op_attn_values;
     attn_args a = {};
-    a.d = {args->params[0], args->params[1], args->params[2], args->params[2],
-           args->params[3], args->params[4], args->params[5]};
+    a.d = {args->params[P_B], args->params[P_TQ], args->params[P_TK], args->params[P_TK],
+           args->params[P_H], args->params[P_HKV], args->params[P_D]};
     if (a.d.B <= 0 || a.d.H <= 0 || a.d.Tq <= 0 || a.d.D <= 0) return QX_STATUS_SUCCESS;
-    a.out = (float *)args->tensors[0]->data;
-    a.in = (const float *)args->tensors[1]->data;
-    a.kv = args->tensors[2]->data;
+    a.out = (float *)args->tensors[T_O]->data;
+    a.in = (const float *)args->tensors[T_P]->data;
+    a.kv = args->tensors[T_V]->data;
     return run_pairs(dev, &a, dev->config->attention_values_f32);
 }
 
 qx_status_t op_attn_scores_u8_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
+    using namespace op_attn_scores_u8;
     attn_args a = {};
-    a.d = {args->params[0], args->params[1], args->params[2], args->params[3],
-           args->params[4], args->params[5], args->params[6]};
+    a.d = {args->params[P_B], args->params[P_TQ], args->params[P_TK], args->params[P_C],
+           args->params[P_H], args->params[P_HKV], args->params[P_D]};
     if (a.d.B <= 0 || a.d.Tq <= 0 || a.d.Tk <= 0 || a.d.H <= 0) return QX_STATUS_SUCCESS;
-    a.out = (float *)args->tensors[0]->data;
-    a.in = (const float *)args->tensors[1]->data;
-    a.kv = args->tensors[2]->data;
-    a.pairs = (const float *)args->tensors[3]->data;
+    a.out = (float *)args->tensors[T_S]->data;
+    a.in = (const float *)args->tensors[T_Q]->data;
+    a.kv = args->tensors[T_K_CODES]->data;
+    a.pairs = (const float *)args->tensors[T_K_PAIRS]->data;
     a.scale = attn_scale_for(a.d.D);
     return run_tiles(dev, &a, dev->config->attention_scores_u8);
 }
 
 qx_status_t op_attn_values_u8_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
+    using namespace op_attn_values_u8;
     attn_args a = {};
-    a.d = {args->params[0], args->params[1], args->params[2], args->params[3],
-           args->params[4], args->params[5], args->params[6]};
+    a.d = {args->params[P_B], args->params[P_TQ], args->params[P_TK], args->params[P_C],
+           args->params[P_H], args->params[P_HKV], args->params[P_D]};
     if (a.d.B <= 0 || a.d.Tq <= 0 || a.d.H <= 0 || a.d.D <= 0) return QX_STATUS_SUCCESS;
-    a.out = (float *)args->tensors[0]->data;
-    a.in = (const float *)args->tensors[1]->data;
-    a.kv = args->tensors[2]->data;
-    a.pairs = (const float *)args->tensors[3]->data;
+    a.out = (float *)args->tensors[T_O]->data;
+    a.in = (const float *)args->tensors[T_P]->data;
+    a.kv = args->tensors[T_V_CODES]->data;
+    a.pairs = (const float *)args->tensors[T_V_PAIRS]->data;
     return run_tiles(dev, &a, dev->config->attention_values_u8);
 }
 
 qx_status_t op_attention_fused_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
+    using namespace op_attention_fused;
     fused_job job = {};
     attention_fused_args &t = job.a;
-    t.B = args->params[0];
-    t.Tq = args->params[1];
-    t.Tk = args->params[2];
-    t.H = args->params[3];
-    t.Hkv = args->params[4];
-    t.D = args->params[5];
+    t.B = args->params[P_B];
+    t.Tq = args->params[P_TQ];
+    t.Tk = args->params[P_TK];
+    t.H = args->params[P_H];
+    t.Hkv = args->params[P_HKV];
+    t.D = args->params[P_D];
     if (t.B <= 0 || t.H <= 0 || t.Tq <= 0) return QX_STATUS_SUCCESS;
-    t.Q = (const float *)args->tensors[1]->data;
-    t.K = (const float *)args->tensors[2]->data;
-    t.V = (const float *)args->tensors[3]->data;
-    t.O = (float *)args->tensors[0]->data;
+    t.Q = (const float *)args->tensors[T_Q]->data;
+    t.K = (const float *)args->tensors[T_K]->data;
+    t.V = (const float *)args->tensors[T_V]->data;
+    t.O = (float *)args->tensors[T_O]->data;
     t.scale = attn_scale_for(t.D);
     job.full = dev->config->attention_tile_f32.pick((size_t)t.D);
     job.bt = dev->pool ? cpu_coarse_chunks(dev, (size_t)t.B) : 1;

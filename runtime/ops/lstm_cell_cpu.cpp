@@ -1,6 +1,7 @@
 // CPU kernel of the fixed-point recurrent cell: units in chunks of 128 over
 // the pool, each chunk running the level's variant for the lengths (the
 // device's configuration).
+#include "runtime/op_params.h"
 #include "runtime/ops/cpu_common.h"
 
 using namespace qx_ops;
@@ -30,11 +31,12 @@ void op_lstm_cell_i16_task(void *context, size_t i) {
 
 extern "C" qx_status_t op_lstm_cell_i16_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    const int32_t n = args->params[0];
+    using namespace op_lstm_cell_i16;
+    const int32_t n = args->params[P_N];
     if (n <= 0) return QX_STATUS_SUCCESS;
-    lstm_job job = {cpu_view<int16_t>(args->tensors[0], args->params[1]),
-                    cpu_view<int16_t>(args->tensors[1], args->params[2]),
-                    cpu_view<int16_t>(args->tensors[2], args->params[3]),
+    lstm_job job = {cpu_view<int16_t>(args->tensors[T_H], args->params[P_H_OFFSET]),
+                    cpu_view<int16_t>(args->tensors[T_C], args->params[P_C_OFFSET]),
+                    cpu_view<int16_t>(args->tensors[T_GATES], args->params[P_GATES_OFFSET]),
                     n,
                     1,
                     n,

@@ -1,6 +1,7 @@
 // CPU kernels of the row softmaxes and the fixed-point normalisation: rows
 // are split into items over the pool; each item runs the level's variant for
 // the row length (the device's configuration).
+#include "runtime/op_params.h"
 #include "runtime/ops/cpu_common.h"
 
 using namespace qx_ops;
@@ -53,10 +54,11 @@ extern "C" {
 
 qx_status_t op_softmax_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    const int32_t rows = args->params[0], cols = args->params[1];
+    using namespace op_softmax;
+    const int32_t rows = args->params[P_ROWS], cols = args->params[P_COLS];
     if (rows <= 0 || cols <= 0) return QX_STATUS_SUCCESS;
-    rows_job job = {cpu_view<const float>(args->tensors[1], args->params[3]),
-                    cpu_view<float>(args->tensors[0], args->params[2]),
+    rows_job job = {cpu_view<const float>(args->tensors[T_IN], args->params[P_IN_OFFSET]),
+                    cpu_view<float>(args->tensors[T_OUT], args->params[P_OUT_OFFSET]),
                     nullptr,
                     nullptr,
                     (size_t)rows,
@@ -72,10 +74,11 @@ qx_status_t op_softmax_cpu(void *device, void *, op_args *args) {
 
 qx_status_t op_softmax_i16_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    const int32_t rows = args->params[0], cols = args->params[1];
+    using namespace op_softmax_i16;
+    const int32_t rows = args->params[P_ROWS], cols = args->params[P_COLS];
     if (rows <= 0 || cols <= 0) return QX_STATUS_SUCCESS;
-    rows_job job = {cpu_view<const int16_t>(args->tensors[1], args->params[3]),
-                    cpu_view<int32_t>(args->tensors[0], args->params[2]),
+    rows_job job = {cpu_view<const int16_t>(args->tensors[T_IN], args->params[P_IN_OFFSET]),
+                    cpu_view<int32_t>(args->tensors[T_OUT], args->params[P_OUT_OFFSET]),
                     nullptr,
                     nullptr,
                     (size_t)rows,
@@ -92,17 +95,18 @@ qx_status_t op_softmax_i16_cpu(void *device, void *, op_args *args) {
 // Splits only from 2048 rows on: smaller inputs stay on the calling thread.
 qx_status_t op_normalize_i16_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    const int32_t rows = args->params[0], cols = args->params[1];
+    using namespace op_normalize_i16;
+    const int32_t rows = args->params[P_ROWS], cols = args->params[P_COLS];
     if (rows <= 0 || cols <= 0) return QX_STATUS_SUCCESS;
     size_t items = 1;
     if (dev->pool) {
         size_t per = (size_t)rows / 1024;
         items = cpu_fine_chunks(dev, per < 1 ? 1 : per);
     }
-    rows_job job = {cpu_view<const int16_t>(args->tensors[1], args->params[3]),
-                    cpu_view<int16_t>(args->tensors[0], args->params[2]),
-                    cpu_view<const int16_t>(args->tensors[2], 0),
-                    cpu_view<const int16_t>(args->tensors[3], 0),
+    rows_job job = {cpu_view<const int16_t>(args->tensors[T_IN], args->params[P_IN_OFFSET]),
+                    cpu_view<int16_t>(args->tensors[T_OUT], args->params[P_OUT_OFFSET]),
+                    cpu_view<const int16_t>(args->tensors[T_MEAN], 0),
+                    cpu_view<const int16_t>(args->tensors[T_SCALE], 0),
                     (size_t)rows,
                     (size_t)cols,
                     items,

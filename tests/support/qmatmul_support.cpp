@@ -10,6 +10,7 @@
 #include <random>
 
 #include "runtime/cpu/cpu_parallel.h"
+#include "runtime/op_params.h"
 #include "runtime/ops.h"
 
 namespace {
@@ -314,24 +315,26 @@ qmatmul_operands::~qmatmul_operands() {
 }
 
 void qmatmul_operands::fill_args_33(op_args *args) const {
+    using namespace op_prepare_qweights;
     *args = {};
-    args->tensors[0] = codes;
-    args->params[0] = m.blocks;
-    for (int w = 0; w < 8; w++) args->params[1 + w] = m.groups[w];
+    args->tensors[T_CODES] = codes;
+    args->params[P_BLOCKS] = m.blocks;
+    for (int w = 0; w < 8; w++) args->params[P_GROUPS + w] = m.groups[w];
 }
 
 void qmatmul_operands::fill_args_32(op_args *args) const {
+    using namespace op_qmatmul;
     *args = {};
-    args->tensors[0] = y;
-    args->tensors[1] = x;
-    args->tensors[2] = perm;
-    args->tensors[3] = pairs;
-    args->tensors[4] = codes;
-    args->params[0] = rows;
-    args->params[1] = m.blocks;
-    for (int w = 0; w < 8; w++) args->params[2 + w] = m.groups[w];
-    args->params[10] = out_offset;
-    args->params[11] = in_offset;
+    args->tensors[T_Y] = y;
+    args->tensors[T_X] = x;
+    args->tensors[T_PERM] = perm;
+    args->tensors[T_PAIRS] = pairs;
+    args->tensors[T_CODES] = codes;
+    args->params[P_ROWS] = rows;
+    args->params[P_BLOCKS] = m.blocks;
+    for (int w = 0; w < 8; w++) args->params[P_GROUPS + w] = m.groups[w];
+    args->params[P_OUT_OFFSET] = out_offset;
+    args->params[P_IN_OFFSET] = in_offset;
 }
 
 qx_status_t qmatmul_operands::prepare() {
