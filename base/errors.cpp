@@ -66,17 +66,11 @@ const error_record ERR_MODEL_INVALID = {211, "Model file is invalid: %s."};
 
 static const char MESSAGE_TAG[] = "ee4c299";
 
-struct error_entry {
-    const char *context;
-    int32_t value;
-    char text[ERROR_MESSAGE_SIZE];
-};
-
 struct error_slot {
     pthread_t owner;  // 0: free
     uint8_t clear_pending;
     int32_t count;
-    error_entry entries[ERROR_STACK_DEPTH];
+    error_stack_entry entries[ERROR_STACK_DEPTH];
     char format_area[ERROR_FORMAT_AREA];
 };
 
@@ -168,7 +162,7 @@ void error_push_va(const char *context, int32_t value, const error_record *recor
         slot->clear_pending = 0;
     }
     if (slot->count >= ERROR_STACK_DEPTH) return;
-    error_entry *e = &slot->entries[slot->count];
+    error_stack_entry *e = &slot->entries[slot->count];
     e->context = context;
     e->value = value;
     if (record->format) {
@@ -209,6 +203,34 @@ void error_stack_begin_call(void) {
     pthread_mutex_unlock(&g_error_mutex);
     error_slot *slot = find_own_slot();
     if (slot) slot->clear_pending = 1;
+}
+
+void error_stack_mark(error_mark *mark) {
+    error_slot *slot = find_own_slot();
+    mark->slot = slot ? (int32_t)(slot - g_slots) : -1;
+    mark->clear_pending = slot ? slot->clear_pending : 0;
+    mark->count = slot ? slot->count : 0;
+    if (mark->count > 0) memcpy(mark->entries, slot->entries, (size_t)mark->count * sizeof(error_stack_entry));
+}
+
+void error_stack_rollback(const error_mark *mark) {
+    error_slot *slot = find_own_slot();
+    if (!slot) return;  // nothing pushed since, or the messages were fetched
+    if (mark->slot < 0) {
+        // Claimed by a push after the mark: the thread had no messages.
+        pthread_mutex_lock(&g_error_mutex);
+        slot_clear(slot);
+        slot_set_owner(slot, 0);
+        pthread_mutex_unlock(&g_error_mutex);
+        if (g_slot_key_made) pthread_setspecific(g_slot_key, nullptr);
+        return;
+    }
+    if (slot != &g_slots[mark->slot]) return;
+    slot->clear_pending = mark->clear_pending;
+    slot->count = mark->count;
+    memcpy(slot->entries, mark->entries, (size_t)mark->count * sizeof(error_stack_entry));
+    memset(slot->entries + mark->count, 0,
+           (size_t)(ERROR_STACK_DEPTH - mark->count) * sizeof(error_stack_entry));
 }
 
 QX_API qx_status_t qx_get_error_stack(char ***message_stack, int32_t *message_stack_depth) {

@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "base/include/qx_vellith.h"
+#include "base/step_ids.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -73,11 +74,20 @@ enum {
     ERROR_FORMAT_AREA = 492,
 };
 
+// One message of a thread's stack: the context and value of error_push_at
+// (kept, never shown) and the text.
+typedef struct error_stack_entry {
+    const char *context;
+    int32_t value;
+    char text[ERROR_MESSAGE_SIZE];
+} error_stack_entry;
+
 void error_push(const error_record *record, ...);
 void error_push_at(const char *context, int32_t value, const error_record *record, ...);
 void error_push_va(const char *context, int32_t value, const error_record *record, va_list args);
 
-// Pushes code 310 with a step identifier (or a status name).
+// Pushes code 310 with a step identifier (a STEP_ name of base/step_ids.h)
+// or a status name.
 void error_push_step(const char *step_id);
 // Pushes code 310 with qx_status_to_string(status), then code 310 with step_id.
 void error_push_status_step(qx_status_t status, const char *step_id);
@@ -89,6 +99,26 @@ uint32_t error_push_count(void);
 
 // Marks the calling thread's messages to be cleared by its next push.
 void error_stack_begin_call(void);
+
+// The calling thread's stack as it stands: its slot (-1: none yet), the
+// clear-pending flag and the messages.
+typedef struct error_mark {
+    int32_t slot;
+    uint8_t clear_pending;
+    int32_t count;
+    error_stack_entry entries[ERROR_STACK_DEPTH];
+} error_mark;
+
+// A call that recovers from a failed step and succeeds must not leave the
+// step's messages behind: the stack holds those of the thread's last failed
+// call. Mark before the step; when its failure is recovered, roll back: the
+// thread's stack is again as it was at the mark, the messages the step's
+// first push cleared and the clear-pending flag included, and a slot first
+// claimed by the step is released. error_push_count keeps counting. Marks
+// nest (roll back the inner one first); a mark is only rolled back on the
+// thread that took it.
+void error_stack_mark(error_mark *mark);
+void error_stack_rollback(const error_mark *mark);
 
 // Releases the shared output set (also runs at unload).
 void error_stack_at_exit(void);

@@ -30,6 +30,8 @@
 
 #include "bench/support/fma_peak.h"
 #include "runtime/cpu/cpu_device.h"
+#include "runtime/cpu/cpu_parallel.h"
+#include "runtime/op_params.h"
 #include "runtime/ops.h"
 
 namespace {
@@ -142,20 +144,20 @@ void quantised_product(benchmark::State &state, Shape shape, Profile profile, in
     }
 
     op_args prepare = {};
-    prepare.tensors[0] = codes;
-    prepare.params[0] = blocks;
-    for (int w = 0; w < 8; w++) prepare.params[1 + w] = groups[w];
+    prepare.tensors[op_prepare_qweights::T_CODES] = codes;
+    prepare.params[op_prepare_qweights::P_BLOCKS] = blocks;
+    for (int w = 0; w < 8; w++) prepare.params[op_prepare_qweights::P_GROUPS + w] = groups[w];
     if (op_run(ctx, OP_PREPARE_QWEIGHTS, &prepare) != QX_STATUS_SUCCESS) state.SkipWithError("prepare failed");
 
     op_args args = {};
-    args.tensors[0] = y;
-    args.tensors[1] = x;
-    args.tensors[2] = perm_buf;
-    args.tensors[3] = pairs;
-    args.tensors[4] = codes;
-    args.params[0] = rows;
-    args.params[1] = blocks;
-    for (int w = 0; w < 8; w++) args.params[2 + w] = groups[w];
+    args.tensors[op_qmatmul::T_Y] = y;
+    args.tensors[op_qmatmul::T_X] = x;
+    args.tensors[op_qmatmul::T_PERM] = perm_buf;
+    args.tensors[op_qmatmul::T_PAIRS] = pairs;
+    args.tensors[op_qmatmul::T_CODES] = codes;
+    args.params[op_qmatmul::P_ROWS] = rows;
+    args.params[op_qmatmul::P_BLOCKS] = blocks;
+    for (int w = 0; w < 8; w++) args.params[op_qmatmul::P_GROUPS + w] = groups[w];
     for (auto _ : state) {
         if (op_run(ctx, OP_QMATMUL, &args) != QX_STATUS_SUCCESS) {
             state.SkipWithError("product failed");
@@ -223,12 +225,12 @@ void dense_product(benchmark::State &state, Shape shape, int32_t rows, int32_t t
         return;
     }
     op_args args = {};
-    args.tensors[0] = y;
-    args.tensors[1] = x;
-    args.tensors[2] = w;
-    args.params[0] = rows;
-    args.params[1] = shape.n_out;
-    args.params[2] = shape.n_in;
+    args.tensors[op_matmul::T_OUT] = y;
+    args.tensors[op_matmul::T_X] = x;
+    args.tensors[op_matmul::T_WEIGHTS] = w;
+    args.params[op_matmul::P_ROWS] = rows;
+    args.params[op_matmul::P_OUTPUTS] = shape.n_out;
+    args.params[op_matmul::P_INPUTS] = shape.n_in;
     for (auto _ : state) {
         if (op_run(ctx, OP_MATMUL, &args) != QX_STATUS_SUCCESS) {
             state.SkipWithError("dense product failed");

@@ -33,6 +33,7 @@
 #include "bench/support/demo_audio.h"
 #include "base/include/qx_vellith.h"
 #include "runtime/cpu/cpu_device.h"
+#include "runtime/cpu/cpu_parallel.h"
 #include "runtime/ops.h"
 #include "tools/model_writer/model_writer.h"
 

@@ -25,7 +25,7 @@ extern "C" qx_status_t decoder_step(qx_vellith_t *e, char **transcript, int32_t 
     st = engine_emit_words(e, &count, out.pieces, false, &records, transcript);
     decoded_words_clear(&out);  // the pieces
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("247cf2d");
+        error_push_step(STEP_EMIT_WORDS);
         if (records) {
             for (int32_t i = 0; i < count; i++) mem_free(records[i].word);
             mem_free(records);

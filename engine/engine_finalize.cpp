@@ -15,27 +15,33 @@
 namespace {
 
 constexpr qx_status_t OK = QX_STATUS_SUCCESS;
-const char BUILD_WORDS_STEP[] = "97e1a58";
 
 // Fills the chunk with zero frames, runs the network and one silent decoder step.
 qx_status_t decode_padded_chunk(qx_vellith_t *e) {
     while (e->calls_buffered < e->calls_per_chunk) {
         qx_status_t status = engine_push_features(e, e->zero_frame);
         if (status != OK) {
-            error_push_step("3277012");
+            error_push_step(STEP_PUSH_FEATURES);
             return status;
         }
     }
     qx_status_t status = engine_run_acoustic_model(e);
     if (status != OK) {
-        error_push_step("2a85658");
+        error_push_step(STEP_ACOUSTIC_CHUNK);
         return status;
     }
+    error_mark mark;
+    error_stack_mark(&mark);
     status = decoder_step(e, nullptr, nullptr, nullptr);
     // A beam that emptied (status 6) holds nothing to finalise; the reset
-    // below starts the next utterance afresh instead of failing forever.
-    if (status != OK && status != QX_STATUS_INVALID_STATE) {
-        error_push_step("9cbce1c");
+    // below starts the next utterance afresh instead of failing forever, and
+    // the call, which succeeds, takes back what the step pushed.
+    if (status == QX_STATUS_INVALID_STATE) {
+        error_stack_rollback(&mark);
+        return OK;
+    }
+    if (status != OK) {
+        error_push_step(STEP_DECODER_CHUNK);
         return status;
     }
     return OK;
@@ -143,7 +149,7 @@ qx_status_t emit_final_words(qx_vellith_t *e, int32_t n, const word_values *v, c
     beam_decoder *d = e->decoder;
     char **pieces = (char **)mem_calloc((size_t)(n > 0 ? n : 1), sizeof(char *));
     if (!pieces) {
-        error_push_step(BUILD_WORDS_STEP);
+        error_push_step(STEP_BUILD_FINAL_WORDS);
         return QX_STATUS_OUT_OF_MEMORY;
     }
     auto *records = (qx_vellith_word_t *)mem_calloc((size_t)(n > 0 ? n : 1), sizeof(qx_vellith_word_t));
@@ -160,7 +166,7 @@ qx_status_t emit_final_words(qx_vellith_t *e, int32_t n, const word_values *v, c
         char *word = piece ? decoder_trimmed_copy(piece) : nullptr;
         if (!word) {
             mem_free(piece);
-            error_push_step(BUILD_WORDS_STEP);
+            error_push_step(STEP_BUILD_FINAL_WORDS);
             status = QX_STATUS_OUT_OF_MEMORY;
             break;
         }
@@ -182,7 +188,7 @@ qx_status_t emit_final_words(qx_vellith_t *e, int32_t n, const word_values *v, c
             free_pieces(made, pieces);
             return OK;
         }
-        error_push_step("247cf2d");
+        error_push_step(STEP_EMIT_WORDS);
     }
     free_pieces(made, pieces);
     qx_vellith_words_delete(made, records);
@@ -205,8 +211,8 @@ qx_status_t reset_utterance(qx_vellith_t *e, bool is_flush) {
     e->clock.audio_origin = e->frames_seen;
     e->clock.audio_frames = 0;
     if (beam_decoder_reset(e->decoder) != OK) {
-        error_push_step("bf1dc07");
-        error_push_step("178729b");
+        error_push_step(STEP_BEAM_DECODER_RESET);
+        error_push_step(STEP_UTTERANCE_RESET);
         return QX_STATUS_OUT_OF_MEMORY;
     }
     return OK;
@@ -234,13 +240,13 @@ extern "C" qx_status_t engine_finalize(qx_vellith_t *e, char **transcript, int32
     if (n == 0) {
         status = engine_emit_words(e, &count, nullptr, true, &final_words, &text);
         if (status != OK) {
-            error_push_step("247cf2d");
+            error_push_step(STEP_EMIT_WORDS);
             return status;
         }
     } else {
         auto *values = (word_values *)mem_calloc((size_t)n + 1, sizeof(word_values));
         if (!values) {
-            error_push_step(BUILD_WORDS_STEP);
+            error_push_step(STEP_BUILD_FINAL_WORDS);
             return QX_STATUS_OUT_OF_MEMORY;
         }
         collect_word_values(d, best, n, values);

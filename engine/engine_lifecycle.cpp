@@ -110,10 +110,10 @@ static void adopt_model(qx_vellith_t *e, model_file *m) {
     memset(m, 0, sizeof *m);
 }
 
-// Fails construction: the partly built engine is freed, "d6c9ea7" closes the stack.
+// Fails construction: the partly built engine is freed, STEP_ENGINE_INIT closes the stack.
 static qx_status_t init_failed(qx_vellith_t *e, qx_status_t status) {
     qx_vellith_delete(e);
-    error_push_step("d6c9ea7");
+    error_push_step(STEP_ENGINE_INIT);
     return status;
 }
 
@@ -154,7 +154,7 @@ QX_API qx_status_t qx_vellith_init(const char *model_path, const char *device, f
     }
     if (!ctx) {
         error_push(&ERR_NO_CONTEXT);
-        error_push_step("d6c9ea7");
+        error_push_step(STEP_ENGINE_INIT);
         return QX_STATUS_INVALID_ARGUMENT;
     }
 
@@ -163,7 +163,7 @@ QX_API qx_status_t qx_vellith_init(const char *model_path, const char *device, f
     if (!e) {
         error_push(&ERR_OUT_OF_MEMORY);
         device_context_release(ctx);
-        error_push_step("d6c9ea7");
+        error_push_step(STEP_ENGINE_INIT);
         return QX_STATUS_OUT_OF_MEMORY;
     }
     e->context = ctx;

@@ -57,7 +57,7 @@ static qx_status_t emit_normalized(qx_vellith_t *e, int32_t *count, char **piece
     if (st != QX_STATUS_SUCCESS) {
         token_list_free(output);
         text_normalizer_forget_words(tn, fed_before);
-        error_push_step("1c064ed");
+        error_push_step(STEP_FEED_NORMALIZER);
         return st;
     }
     if (is_final && (st = text_normalizer_flush(tn, &output)) != QX_STATUS_SUCCESS) {

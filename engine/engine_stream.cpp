@@ -46,7 +46,7 @@ qx_status_t engine_push_features(qx_vellith_t *e, const int16_t *pcm) {
         int16_t mel[LOGMEL_BANDS];
         qx_status_t status = logmel_compute(e->front_end, pcm + ENGINE_ROW_SAMPLES * r, mel);
         if (status != QX_STATUS_SUCCESS) {
-            error_push_step("3a5204e");
+            error_push_step(STEP_FRONT_END_ROW);
             return status;
         }
         float row[LOGMEL_BANDS];
@@ -54,7 +54,7 @@ qx_status_t engine_push_features(qx_vellith_t *e, const int16_t *pcm) {
         const int64_t offset = 4 * (int64_t)n * ((int64_t)e->calls_buffered * e->rows_per_call + r);
         status = ctx_copy_from_host(e->context, e->feature_chunk, row, (int32_t)offset, 4 * n);
         if (status != QX_STATUS_SUCCESS) {
-            error_push_step("aba5af0");
+            error_push_step(STEP_HOST_TO_DEVICE_COPY);
             return status;
         }
     }
@@ -90,14 +90,14 @@ static qx_status_t recognise_frame(qx_vellith_t *e, const int16_t *pcm, char **t
                                    qx_vellith_word_t **words) {
     qx_status_t status = engine_push_features(e, pcm);
     if (status != QX_STATUS_SUCCESS) {
-        error_push_step("3277012");
+        error_push_step(STEP_PUSH_FEATURES);
         return status;
     }
     e->clock.audio_frames++;
     if (e->calls_buffered < e->calls_per_chunk) return deliver_empty(transcript);
     status = engine_run_acoustic_model(e);
     if (status != QX_STATUS_SUCCESS) {
-        error_push_step("2a85658");
+        error_push_step(STEP_ACOUSTIC_CHUNK);
         return status;
     }
     char *text = nullptr;
@@ -105,7 +105,7 @@ static qx_status_t recognise_frame(qx_vellith_t *e, const int16_t *pcm, char **t
     qx_vellith_word_t *decided = nullptr;
     status = decoder_step(e, &text, &count, &decided);
     if (status != QX_STATUS_SUCCESS) {
-        error_push_step("9cbce1c");
+        error_push_step(STEP_DECODER_CHUNK);
         mem_free(text);
         qx_vellith_words_delete(count, decided);
         return status;
@@ -145,7 +145,7 @@ QX_API qx_status_t qx_vellith_process(qx_vellith_t *e, const int16_t *pcm, char 
     float p = 0.0f;
     qx_status_t status = voice_activity_frame(e->detector, pcm, &p);
     if (status != QX_STATUS_SUCCESS) {
-        error_push_step("50521ba");
+        error_push_step(STEP_VOICE_ACTIVITY);
         return status;
     }
     p = voice_probability(e, p);
@@ -170,7 +170,7 @@ QX_API qx_status_t qx_vellith_process(qx_vellith_t *e, const int16_t *pcm, char 
     qx_vellith_word_t *final_words = nullptr;
     status = engine_finalize(e, &text, &count, &final_words, false);
     if (status != QX_STATUS_SUCCESS) {
-        error_push_step("0e784d9");
+        error_push_step(STEP_FINALIZE_UTTERANCE);
         if (is_endpoint) *is_endpoint = false;
         mem_free(text);
         qx_vellith_words_delete(count, final_words);
@@ -208,7 +208,7 @@ QX_API qx_status_t qx_vellith_flush(qx_vellith_t *e, char **transcript, int32_t 
     qx_vellith_word_t *final_words = nullptr;
     qx_status_t status = engine_finalize(e, &text, &count, &final_words, true);
     if (status != QX_STATUS_SUCCESS) {
-        error_push_step("0e784d9");
+        error_push_step(STEP_FINALIZE_UTTERANCE);
         mem_free(text);
         qx_vellith_words_delete(count, final_words);
         return status;

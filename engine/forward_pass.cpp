@@ -15,21 +15,10 @@
 #include "base/errors.h"
 #include "engine/model/vellith.h"
 #include "runtime/layers/layers.h"
+#include "runtime/op_params.h"
 #include "runtime/ops.h"
 
 namespace {
-
-// Step identifiers of this pass (pushed as code 310 after an inner cause).
-constexpr const char *kStepFeatures = "7c88d7c";
-constexpr const char *kStepInputBlock = "3d86ee2";
-constexpr const char *kStepLinear = "40304c6";  // a linear map, a layer, the output projection
-constexpr const char *kStepFeedForward = "e0b4153";
-constexpr const char *kStepLayerNorm = "9a559c9";
-constexpr const char *kStepAttention = "ace1e06";
-constexpr const char *kStepCacheUpdate = "a16bdc7";
-constexpr const char *kStepCacheDrop = "c0d14c8";
-constexpr const char *kStepCacheArrays = "9b2b412";
-constexpr const char *kStepScoresToHost = "d8cd1c6";
 
 // One operator call by the dispatch rule; a failure pushes 801 "execute".
 qx_status_t run_op(device_context *ctx, op_id id, op_args *args) {
@@ -127,27 +116,28 @@ qx_status_t update_cache(device_context *ctx, attention_cache *cache, device_buf
     if (cap > 0 && c + n > cap) {
         const int32_t drop = c + n - cap;
         cache->count = c - drop;
+        // Each cache array is one row; its oldest frames shift out.
         op_args a = make_args(cache->key_codes);
-        a.params[0] = 1;
-        a.params[1] = cap * W;
-        a.params[2] = drop * W;
+        a.params[op_shift_rows::P_ROWS] = 1;
+        a.params[op_shift_rows::P_ROW_BYTES] = cap * W;
+        a.params[op_shift_rows::P_SHIFT] = drop * W;
         qx_status_t r = run_op(ctx, OP_SHIFT_ROWS, &a);
         if (r == QX_STATUS_SUCCESS) {
-            a.tensors[0] = cache->value_codes;
+            a.tensors[op_shift_rows::T_BUF] = cache->value_codes;
             r = run_op(ctx, OP_SHIFT_ROWS, &a);
         }
         if (r == QX_STATUS_SUCCESS) {
-            a.tensors[0] = cache->key_pairs;
-            a.params[1] = 8 * cap;
-            a.params[2] = 8 * drop;
+            a.tensors[op_shift_rows::T_BUF] = cache->key_pairs;
+            a.params[op_shift_rows::P_ROW_BYTES] = 8 * cap;
+            a.params[op_shift_rows::P_SHIFT] = 8 * drop;
             r = run_op(ctx, OP_SHIFT_ROWS, &a);
         }
         if (r == QX_STATUS_SUCCESS) {
-            a.tensors[0] = cache->value_pairs;
+            a.tensors[op_shift_rows::T_BUF] = cache->value_pairs;
             r = run_op(ctx, OP_SHIFT_ROWS, &a);
         }
         if (r != QX_STATUS_SUCCESS) {
-            error_push_step(kStepCacheDrop);
+            error_push_step(STEP_CACHE_DROP);
             return r;
         }
     }
@@ -170,24 +160,25 @@ qx_status_t update_cache(device_context *ctx, attention_cache *cache, device_buf
             cache->arrays_made = 0;
             cache->width = 0;
             cache->count = before;
-            error_push_step(kStepCacheArrays);
+            error_push_step(STEP_CACHE_ARRAYS);
             return QX_STATUS_OUT_OF_MEMORY;
         }
     }
 
     const int32_t rows_cap = cache->capacity > 0 ? cache->capacity : cache->count;
+    using namespace op_quantize_rows_u8;
     op_args q = make_args(cache->key_codes, cache->key_pairs, R);
-    q.params[0] = rows_cap;  // destination rows per group
-    q.params[1] = before;    // first destination row
-    q.params[2] = 1;         // groups
-    q.params[3] = n;         // rows per group
-    q.params[4] = W;         // row length
-    q.params[5] = 4 * n * W; // keys: R's second block
+    q.params[P_GROUP_STRIDE] = rows_cap;
+    q.params[P_FIRST_ROW] = before;
+    q.params[P_GROUPS] = 1;
+    q.params[P_ROWS_PER_GROUP] = n;
+    q.params[P_COLS] = W;
+    q.params[P_SRC_OFFSET] = 4 * n * W;  // keys: R's second block
     qx_status_t r = run_op(ctx, OP_QUANTIZE_ROWS_U8, &q);
     if (r == QX_STATUS_SUCCESS) {
-        q.tensors[0] = cache->value_codes;
-        q.tensors[1] = cache->value_pairs;
-        q.params[5] = 8 * n * W;  // values: R's third block
+        q.tensors[T_CODES] = cache->value_codes;
+        q.tensors[T_PAIRS] = cache->value_pairs;
+        q.params[P_SRC_OFFSET] = 8 * n * W;  // values: R's third block
         r = run_op(ctx, OP_QUANTIZE_ROWS_U8, &q);
     }
     if (r != QX_STATUS_SUCCESS) return r;
@@ -208,63 +199,63 @@ qx_status_t attention_forward(device_context *ctx, attention_block *att, device_
         return QX_STATUS_OUT_OF_MEMORY;
 
     op_args a = make_args(R.get(), A, att->norm->a, att->norm->b);
-    a.params[0] = LAYER_NORM_EPS_BITS;
-    a.params[1] = n;
-    a.params[2] = att->norm->n;
+    a.params[op_layer_norm::P_EPS] = LAYER_NORM_EPS_BITS;
+    a.params[op_layer_norm::P_ROWS] = n;
+    a.params[op_layer_norm::P_COLS] = att->norm->n;
     qx_status_t r = run_op(ctx, OP_LAYER_NORM, &a);
     if (r != QX_STATUS_SUCCESS) {
-        error_push_step(kStepLayerNorm);
+        error_push_step(STEP_LAYER_NORM);
         return r;
     }
 
     // Each row of Q: the frame's query, key and value, W values each.
     r = weight_forward(ctx, att->qkv, Q.get(), R.get(), n);
     if (r != QX_STATUS_SUCCESS) {
-        error_push_step(kStepLinear);
+        error_push_step(STEP_LINEAR);
         return r;
     }
 
     // R = [queries of all n rows][keys][values], n x W floats each.
     a = make_args(R.get(), Q.get());
-    a.params[0] = 1;
-    a.params[1] = 3;
-    a.params[2] = n;
-    a.params[3] = 4 * W;
+    a.params[op_transpose::P_BATCHES] = 1;
+    a.params[op_transpose::P_COLS] = 3;
+    a.params[op_transpose::P_ROWS] = n;
+    a.params[op_transpose::P_ELEM_BYTES] = 4 * W;
     if ((r = run_op(ctx, OP_TRANSPOSE, &a)) != QX_STATUS_SUCCESS) return r;
 
     // Rotate queries and keys; row r is at position position + r.
     const int32_t half = Hd / 2;
     const float step = half > 0 ? -logf(att->rotary_base) / (float)half : 0.0f;
     a = make_args(R.get(), R.get());
-    a.params[0] = 2;
-    a.params[1] = n;
-    a.params[2] = heads;
-    a.params[3] = Hd;
-    a.params[4] = att->position;
-    a.params[5] = op_f32_bits(step);
+    a.params[op_rotary_embedding::P_N] = 2;  // the queries' block and the keys'
+    a.params[op_rotary_embedding::P_T] = n;
+    a.params[op_rotary_embedding::P_HEADS] = heads;
+    a.params[op_rotary_embedding::P_D] = Hd;
+    a.params[op_rotary_embedding::P_FIRST] = att->position;
+    a.params[op_rotary_embedding::P_STEP] = op_f32_bits(step);
     if ((r = run_op(ctx, OP_ROTARY_EMBEDDING, &a)) != QX_STATUS_SUCCESS) return r;
 
     int32_t stored = 0;
     if ((r = update_cache(ctx, att->cache, R.get(), n, W, &stored)) != QX_STATUS_SUCCESS) {
-        error_push_step(kStepCacheUpdate);
+        error_push_step(STEP_CACHE_UPDATE);
         return r;
     }
 
     // Every query attends to every cached frame, this chunk's included.
     attention_cache *cache = att->cache;
     a = make_args(Q.get(), R.get(), cache->key_codes, cache->key_pairs, cache->value_codes, cache->value_pairs);
-    a.params[0] = 1;
-    a.params[1] = n;
-    a.params[2] = cache->count;
-    a.params[3] = stored;
-    a.params[4] = heads;
-    a.params[5] = heads;
-    a.params[6] = Hd;
+    a.params[op_attention_u8::P_B] = 1;
+    a.params[op_attention_u8::P_TQ] = n;
+    a.params[op_attention_u8::P_TK] = cache->count;
+    a.params[op_attention_u8::P_C] = stored;
+    a.params[op_attention_u8::P_H] = heads;
+    a.params[op_attention_u8::P_HKV] = heads;
+    a.params[op_attention_u8::P_D] = Hd;
     if ((r = run_op(ctx, OP_ATTENTION_U8, &a)) != QX_STATUS_SUCCESS) return r;
 
     r = weight_forward(ctx, att->output, P, Q.get(), n);
     if (r != QX_STATUS_SUCCESS) {
-        error_push_step(kStepLinear);
+        error_push_step(STEP_LINEAR);
         return r;
     }
     att->position += n;
@@ -276,12 +267,12 @@ qx_status_t add_scaled(device_context *ctx, device_buffer *A, device_buffer *P, 
     qx_status_t r;
     if (scale) {
         op_args a = make_args(P, P);
-        a.params[0] = op_f32_bits(s);
-        a.params[1] = count;
+        a.params[op_scale::P_S] = op_f32_bits(s);
+        a.params[op_scale::P_N] = count;
         if ((r = run_op(ctx, OP_SCALE, &a)) != QX_STATUS_SUCCESS) return r;
     }
     op_args a = make_args(A, A, P);
-    a.params[0] = count;
+    a.params[op_add::P_N] = count;
     return run_op(ctx, OP_ADD, &a);
 }
 
@@ -293,27 +284,27 @@ qx_status_t layer_forward(device_context *ctx, encoder_layer *layer, device_buff
 
     qx_status_t r = ffn_block_forward(ctx, layer->first, P.get(), A, n);
     if (r != QX_STATUS_SUCCESS) {
-        error_push_step(kStepFeedForward);
+        error_push_step(STEP_FEED_FORWARD);
         return r;
     }
     if ((r = add_scaled(ctx, A, P.get(), layer->residual_scale, count, true)) != QX_STATUS_SUCCESS) return r;
 
     if ((r = attention_forward(ctx, layer->attention, P.get(), A, n, D)) != QX_STATUS_SUCCESS) {
-        error_push_step(kStepAttention);
+        error_push_step(STEP_ATTENTION);
         return r;
     }
     if ((r = add_scaled(ctx, A, P.get(), 1.0f, count, false)) != QX_STATUS_SUCCESS) return r;
 
     r = ffn_block_forward(ctx, layer->second, P.get(), A, n);
     if (r != QX_STATUS_SUCCESS) {
-        error_push_step(kStepFeedForward);
+        error_push_step(STEP_FEED_FORWARD);
         return r;
     }
     if ((r = add_scaled(ctx, A, P.get(), layer->residual_scale, count, true)) != QX_STATUS_SUCCESS) return r;
     P.release();
 
     r = layer_norm_forward(ctx, layer->final_norm, A, A, n);
-    if (r != QX_STATUS_SUCCESS) error_push_step(kStepLayerNorm);
+    if (r != QX_STATUS_SUCCESS) error_push_step(STEP_LAYER_NORM);
     return r;
 }
 
@@ -329,17 +320,17 @@ qx_status_t run_network(qx_vellith_t *e, const pass_shape &s) {
     // read from here on as n rows of p*F values.
     const feature_normalizer *fn = e->feature_normalizer;
     op_args a = make_args(A.get(), e->feature_chunk, fn->mean);
-    a.params[0] = s.p * n;
-    a.params[1] = s.F;
+    a.params[op_sub_vector::P_ROWS] = s.p * n;
+    a.params[op_sub_vector::P_COLS] = s.F;
     qx_status_t r = run_op(ctx, OP_SUB_VECTOR, &a);
     if (r == QX_STATUS_SUCCESS) {
         a = make_args(A.get(), A.get(), fn->scale);
-        a.params[0] = s.p * n;
-        a.params[1] = s.F;
+        a.params[op_div_vector::P_ROWS] = s.p * n;
+        a.params[op_div_vector::P_COLS] = s.F;
         r = run_op(ctx, OP_DIV_VECTOR, &a);
     }
     if (r != QX_STATUS_SUCCESS) {
-        error_push_step(kStepFeatures);
+        error_push_step(STEP_NORMALIZE_FEATURES);
         return r;
     }
 
@@ -348,19 +339,19 @@ qx_status_t run_network(qx_vellith_t *e, const pass_shape &s) {
         const input_block *in = e->input_block;
         scratch C(ctx);
         if (!C.take((int64_t)n * in->linear->tensor->dim0 * 4)) {
-            error_push_step(kStepInputBlock);
+            error_push_step(STEP_INPUT_BLOCK);
             return QX_STATUS_OUT_OF_MEMORY;
         }
         r = weight_forward(ctx, in->linear, C.get(), A.get(), n);
         if (r != QX_STATUS_SUCCESS) {
-            error_push_step(kStepLinear);
-            error_push_step(kStepInputBlock);
+            error_push_step(STEP_LINEAR);
+            error_push_step(STEP_INPUT_BLOCK);
             return r;
         }
         r = layer_norm_forward(ctx, in->norm, A.get(), C.get(), n);
         if (r != QX_STATUS_SUCCESS) {
-            error_push_step(kStepLayerNorm);
-            error_push_step(kStepInputBlock);
+            error_push_step(STEP_LAYER_NORM);
+            error_push_step(STEP_INPUT_BLOCK);
             return r;
         }
     }
@@ -368,24 +359,24 @@ qx_status_t run_network(qx_vellith_t *e, const pass_shape &s) {
     for (int32_t i = 0; i < e->layer_count; i++) {
         r = layer_forward(ctx, e->layers[i], A.get(), n, D);
         if (r != QX_STATUS_SUCCESS) {
-            error_push_step(kStepLinear);
+            error_push_step(STEP_LINEAR);
             return r;
         }
     }
 
     r = weight_forward(ctx, e->output_layer, B.get(), A.get(), n);
     if (r != QX_STATUS_SUCCESS) {
-        error_push_step(kStepLinear);
+        error_push_step(STEP_LINEAR);
         return r;
     }
     a = make_args(B.get(), B.get());
-    a.params[0] = n;
-    a.params[1] = V;
+    a.params[op_softmax::P_ROWS] = n;
+    a.params[op_softmax::P_COLS] = V;
     if ((r = run_op(ctx, OP_SOFTMAX, &a)) != QX_STATUS_SUCCESS) return r;
 
     r = ctx_copy_to_host(ctx, B.get(), e->host_scores, 0, n * V * 4);
     if (r != QX_STATUS_SUCCESS) {
-        error_push_step(kStepScoresToHost);
+        error_push_step(STEP_SCORES_TO_HOST);
         return r;
     }
     return QX_STATUS_SUCCESS;

@@ -13,6 +13,7 @@
  * -n turns text normalisation on (spoken numbers, decimals and signs written
  * as such).
  */
+#include <errno.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -170,21 +171,72 @@ static unsigned message_code(const char *message) {
     return sscanf(message, "%*s %8x:", &code) == 1 ? code : 0;
 }
 
-/* Prints the device strings and what this machine offers. */
-static void print_devices(const char *device) {
-    fprintf(stderr,
-            "The device string \"%s\" names no usable device. Device strings: best, cpu, cpu:THREADS, gpu, "
-            "gpu:INDEX; this machine has:\n",
-            device);
+/* Why the engine cannot read `device` as a device string, written into
+ * `why`; 0 when it can. Its rules: "best", or a prefix of "cpu" or "gpu"
+ * optionally followed by ':' and a base-10 number (strtol's). */
+static int device_string_fault(const char *device, char *why, size_t why_size) {
+    const char *colon = strchr(device, ':');
+    const size_t prefix = colon ? (size_t)(colon - device) : strlen(device);
+    const int cpu = prefix <= 3 && strncmp(device, "cpu", prefix) == 0;
+    const int gpu = !cpu && prefix <= 3 && strncmp(device, "gpu", prefix) == 0;
+    if (!colon && strcmp(device, "best") == 0) return 0;
+    if (!cpu && !gpu) {
+        snprintf(why, why_size, "it is not one of the device strings below");
+        return 1;
+    }
+    if (colon) {
+        char *end = NULL;
+        errno = 0;
+        (void)strtol(colon + 1, &end, 10);
+        if (errno != 0 || *end != '\0') {
+            snprintf(why, why_size, "after \"%.*s:\" comes %s, not \"%s\"", (int)prefix, device,
+                     cpu ? "a whole number of threads" : "a whole number, the GPU's index", colon + 1);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+/* Says why the device could not be made, then the device strings and what
+ * this machine offers. */
+static void print_device_fault(const char *device) {
     char **names = NULL;
     int32_t count = 0;
-    if (qx_vellith_list_hardware_devices(&names, &count) != QX_STATUS_SUCCESS) return;
+    if (qx_vellith_list_hardware_devices(&names, &count) != QX_STATUS_SUCCESS) {
+        names = NULL;
+        count = 0;
+    }
+    int gpus = 0;
+    for (int32_t i = 0; i < count; i++) gpus += strncmp(names[i], "gpu", 3) == 0;
+    char why[256];
+    if (device_string_fault(device, why, sizeof why))
+        fprintf(stderr, "The device string \"%s\" is not valid: %s.\n", device, why);
+    else if (device[0] == 'g' && gpus == 0)
+        fprintf(stderr, "The device \"%s\" could not be started: this machine has no GPU that this library can "
+                        "use (none, or no driver for it).\n",
+                device);
+    else
+        fprintf(stderr, "The device \"%s\" could not be started.\n", device);
+    fputs("Device strings: best, cpu, cpu:THREADS, gpu, gpu:INDEX; this machine has:\n", stderr);
     for (int32_t i = 0; i < count; i++) fprintf(stderr, "  %s\n", names[i]);
     qx_vellith_free_hardware_devices(names, count);
 }
 
+/* 1 when the file at `path` begins as a model file does (a section header
+ * whose id is "VELLITH"), 0 when it does not, -1 when it cannot be read. */
+static int starts_as_model(const char *path) {
+    FILE *f = fopen(path, "rb");
+    if (!f) return -1;
+    unsigned char head[12];
+    const size_t got = fread(head, 1, sizeof head, f);
+    const int failed = ferror(f);
+    fclose(f);
+    if (failed) return -1;
+    return got == sizeof head && memcmp(head + 4, "VELLITH", 8) == 0;
+}
+
 /* Prints the status name and the error stack of a failed call; for
- * qx_vellith_init also what to look at (the model path, the device string).
+ * qx_vellith_init also what to fix: the device string, or the model file.
  * `model` and `device` are NULL for the other calls. */
 static void print_errors(const char *what, qx_status_t status, const char *model, const char *device) {
     fprintf(stderr, "%s failed: %s\n", what, qx_status_to_string(status));
@@ -199,14 +251,23 @@ static void print_errors(const char *what, qx_status_t status, const char *model
     if (!model) return;
     if (outermost == 0x12C) {
         /* Code 300 with no step after it: the device could not be made. */
-        print_devices(device);
-    } else if (status == QX_STATUS_IO_ERROR) {
+        print_device_fault(device);
+        return;
+    }
+    /* A failure after the device was made ends with the construction step's
+     * message (code 310): the model file is what to check. A refused
+     * argument ends with its own code, which names it. */
+    if (outermost != 0x136 || status == QX_STATUS_OUT_OF_MEMORY) return;
+    const int model_like = starts_as_model(model);
+    if (model_like == 0)
+        fprintf(stderr, "%s is not a model file: -m takes a .qx model, which begins with its VELLITH section.\n",
+                model);
+    else if (status == QX_STATUS_IO_ERROR || model_like < 0)
         fprintf(stderr, "Check the model file %s (-m MODEL.qx): it must exist and be a complete .qx model.\n",
                 model);
-    } else if (status == QX_STATUS_INVALID_ARGUMENT) {
+    else
         fprintf(stderr, "The model file %s was refused; the messages above say why, innermost cause first.\n",
                 model);
-    }
 }
 
 static void print_result(char *text, int32_t n, qx_vellith_word_t *words) {
@@ -266,6 +327,11 @@ int main(int argc, char **argv) {
         } else if (strcmp(argv[first], "-e") == 0 && first + 1 < argc) {
             if (parse_seconds(argv[++first], &endpoint_sec) != 0) {
                 fprintf(stderr, "%s: -e needs a number of seconds, not \"%s\"\n", argv[0], argv[first]);
+                return 2;
+            }
+            if (endpoint_sec < 0.0f) {
+                fprintf(stderr, "%s: -e %s is out of range: the endpoint duration is 0 seconds or more\n", argv[0],
+                        argv[first]);
                 return 2;
             }
         } else {

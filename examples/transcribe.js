@@ -14,11 +14,15 @@
 // (while the flag is up the engine keeps the utterance open until flush).
 // -n turns text normalisation on (spoken numbers, decimals and signs written
 // as such).
-// The addon is found as described in platform/node/index.js (QX_VELLITH_ADDON,
-// or the build directory of this checkout).
+// In this checkout it loads the package's source folder, platform/node, which
+// finds the addon as its index.js describes (QX_VELLITH_ADDON, or the build
+// directory of the checkout); copied anywhere else it loads the installed
+// package qx-vellith.
 const fs = require('fs');
 const path = require('path');
-const vellith = require('../platform/node');
+
+const CHECKOUT_PACKAGE = path.join(__dirname, '..', 'platform', 'node', 'index.js');
+const vellith = require(fs.existsSync(CHECKOUT_PACKAGE) ? CHECKOUT_PACKAGE : 'qx-vellith');
 
 const DEMO_MODEL = path.join(__dirname, '..', 'models', 'en-demo.qx');
 const USAGE = `usage: node transcribe.js [-m MODEL.qx] [-e SECONDS] [-n] AUDIO.wav [DEVICE]
@@ -153,21 +157,86 @@ function printConversionHint(wavPath) {
     `  sox ${input} -t wav -r 16000 -c 1 -b 16 -e signed-integer - | node ${program} -`);
 }
 
+// Why the engine cannot read `device` as a device string; null when it can.
+// Its rules: "best", or a prefix of "cpu" or "gpu" optionally followed by ':'
+// and a base-10 number as C's strtol reads it (blanks and a sign first).
+function deviceStringFault(device) {
+  const colon = device.indexOf(':');
+  const prefix = colon < 0 ? device : device.slice(0, colon);
+  const cpu = prefix.length <= 3 && 'cpu'.startsWith(prefix);
+  const gpu = !cpu && prefix.length <= 3 && 'gpu'.startsWith(prefix);
+  if (colon < 0 && device === 'best') return null;
+  if (!cpu && !gpu) return 'it is not one of the device strings below';
+  if (colon >= 0) {
+    const suffix = device.slice(colon + 1);
+    const number = /^[ \t\n\v\f\r]*[+-]?\d+$/.test(suffix) ? BigInt(suffix.trim()) : null;
+    if (suffix !== '' && (number === null || number > 2n ** 63n - 1n || number < -(2n ** 63n))) {
+      return `after "${prefix}:" comes ${cpu ? 'a whole number of threads' : "a whole number, the GPU's index"}, ` +
+        `not "${suffix}"`;
+    }
+  }
+  return null;
+}
+
+// Says why the device could not be made, then the device strings and what
+// this machine offers.
+function printDeviceFault(device) {
+  const devices = vellith.list_hardware_devices().hardware_devices ?? [];
+  const fault = deviceStringFault(device);
+  if (fault) {
+    console.error(`The device string "${device}" is not valid: ${fault}.`);
+  } else if (device.startsWith('g') && !devices.some((name) => name.startsWith('gpu'))) {
+    console.error(`The device "${device}" could not be started: this machine has no GPU that this library can ` +
+      'use (none, or no driver for it).');
+  } else {
+    console.error(`The device "${device}" could not be started.`);
+  }
+  console.error('Device strings: best, cpu, cpu:THREADS, gpu, gpu:INDEX; this machine has:');
+  for (const name of devices) console.error(`  ${name}`);
+}
+
+// true when the file at `file` begins as a model file does (a section header
+// whose id is "VELLITH"), false when it does not, null when it cannot be read.
+function startsAsModel(file) {
+  let fd;
+  try {
+    fd = fs.openSync(file, 'r');
+  } catch {
+    return null;
+  }
+  try {
+    const head = Buffer.alloc(12);
+    return fs.readSync(fd, head, 0, 12, 0) === 12 && head.toString('latin1', 4, 12) === 'VELLITH\0';
+  } catch {
+    return null;
+  } finally {
+    fs.closeSync(fd);
+  }
+}
+
 // Prints the status name and the error stack of a failed call; for init also
-// what to look at (the model path, the device string).
+// what to fix: the device string, or the model file.
 function printErrors(what, status, init = null) {
   console.error(`${what} failed: ${STATUS_NAMES[status] ?? `status ${status}`}`);
   const stack = vellith.get_error_stack().message_stack ?? [];
   for (const message of stack) console.error(`  ${message}`);
   if (!init) return;
+  const outermost = /^\S+ ([0-9A-F]{8}):/.exec(stack[stack.length - 1] ?? '')?.[1];
   // Code 300 with no step after it: the device could not be made.
-  if (/^\S+ 0000012C:/.test(stack[stack.length - 1] ?? '')) {
-    console.error(`The device string "${init.device}" names no usable device. Device strings: best, cpu, ` +
-      'cpu:THREADS, gpu, gpu:INDEX; this machine has:');
-    for (const name of vellith.list_hardware_devices().hardware_devices ?? []) console.error(`  ${name}`);
-  } else if (status === 2) {
+  if (outermost === '0000012C') {
+    printDeviceFault(init.device);
+    return;
+  }
+  // A failure after the device was made ends with the construction step's
+  // message (code 310): the model file is what to check. A refused argument
+  // ends with its own code, which names it.
+  if (outermost !== '00000136' || status === 1) return;
+  const modelLike = startsAsModel(init.model);
+  if (modelLike === false) {
+    console.error(`${init.model} is not a model file: -m takes a .qx model, which begins with its VELLITH section.`);
+  } else if (status === 2 || modelLike === null) {
     console.error(`Check the model file ${init.model} (-m MODEL.qx): it must exist and be a complete .qx model.`);
-  } else if (status === 3) {
+  } else {
     console.error(`The model file ${init.model} was refused; the messages above say why, innermost cause first.`);
   }
 }
@@ -202,6 +271,10 @@ function main(argv) {
       endpointSec = argv[1].trim() === argv[1] && argv[1] !== '' ? Number(argv[1]) : NaN;
       if (!Number.isFinite(endpointSec)) {
         console.error(`transcribe.js: -e needs a number of seconds, not "${argv[1]}"`);
+        return 2;
+      }
+      if (endpointSec < 0) {
+        console.error(`transcribe.js: -e ${argv[1]} is out of range: the endpoint duration is 0 seconds or more`);
         return 2;
       }
     } else {

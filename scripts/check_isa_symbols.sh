@@ -7,7 +7,12 @@
 # object, one awk over its output. Usage: check_isa_symbols.sh BUILD_DIR
 set -euo pipefail
 build="${1:?build directory}"
-mapfile -t objects < <(find "$build" -path '*/CMakeFiles/qx_*.dir/*' -name '*.o' | sort)
+# The build's own library objects, not those of builds that tests configure
+# inside it (they come and go while the tests run).
+mapfile -t nested < <(find "$build" -mindepth 2 -name CMakeCache.txt -printf '%h\n')
+prune=()
+for dir in "${nested[@]}"; do prune+=(-path "$dir" -prune -o); done
+mapfile -t objects < <(find "$build" "${prune[@]}" -path '*/CMakeFiles/qx_*.dir/*' -name '*.o' -print | sort)
 if [ "${#objects[@]}" -eq 0 ]; then
   echo "no library objects under $build" >&2
   exit 2

@@ -103,8 +103,10 @@ stage Fuzz "the model readers and the audio road (libFuzzer)"
 bash scripts/fuzz.sh
 
 stage TSan "engines on separate threads, with and without pools; one engine, two threads"
+# The program runs engines on CPU devices only: the CUDA kind's device code,
+# which nothing here would run, is left out of this build.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_WERROR=ON -DQX_TSAN=ON \
-  -DQX_BUILD_BENCH=OFF >/dev/null
+  -DQX_BUILD_BENCH=OFF -DQX_CUDA=OFF >/dev/null
 cmake --build build-tsan --target engine_threads_test
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/engine_threads_test
 

@@ -116,7 +116,7 @@ bool in_word_list(const char *list, const char *ch, int len) {
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 qx_status_t push_bad_lead() {
-    error_push_step("88ddee3");
+    error_push_step(STEP_UTF8_LEAD_BYTE);
     return QX_STATUS_INVALID_ARGUMENT;
 }
 
@@ -289,7 +289,7 @@ qx_status_t utf8_upper_in_place(char *text) {
         int m = 0;
         qx_status_t st = utf8_char_upper(p, buf, &m);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("64a7d86");
+            error_push_step(STEP_CHAR_UPPER);
             return st;
         }
         if (m != n) return QX_STATUS_INVALID_ARGUMENT;
@@ -318,7 +318,7 @@ qx_status_t utf8_upper_dup(const char *text, char **out) {
     if (!c) return tn_out_of_memory();
     qx_status_t st = utf8_upper_in_place(c);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("25590ac");
+        error_push_step(STEP_UPPER_CASE);
         mem_free(c);
         return st;
     }
@@ -403,14 +403,14 @@ qx_status_t tag_letter_word(const language_info *info, norm_token *token) {
         uint32_t lang = 0;
         qx_status_t st = language_of(info, &lang);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("6312067");
+            error_push_step(STEP_LANGUAGE_FROM_CODE);
             return st;
         }
         char ch[5] = {0};
         memcpy(ch, p, (size_t)n);
         int letter = 0;
         if ((st = is_letter_char(lang, ch, &letter)) != QX_STATUS_SUCCESS) {
-            error_push_step("fcefb1b");
+            error_push_step(STEP_LETTER_TEST);
             return st;
         }
         if (!letter) return QX_STATUS_SUCCESS;
@@ -425,30 +425,30 @@ qx_status_t is_spellable_letters(const language_info *info, const char *text, in
     uint32_t lang = 0;
     qx_status_t st = language_of(info, &lang);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("6312067");
-        error_push_step("9af8ee9");
+        error_push_step(STEP_LANGUAGE_FROM_CODE);
+        error_push_step(STEP_SPELLABLE_LETTERS);
         return st;
     }
     const language_characters *c = characters_of(lang);
     if (!c || !c->spells_letters) {
         error_push(&ERR_INVARIANT);
-        error_push_step("bed92ac");
+        error_push_step(STEP_SPELLABLE_LETTERS_LANGUAGE);
         return QX_STATUS_INVALID_ARGUMENT;
     }
     if (!text[0]) return QX_STATUS_SUCCESS;
     for (const char *p = text; *p;) {
         const int n = utf8_char_len(p);
         if (n == 0) {
-            error_push_step("88ddee3");
-            error_push_step("9af8ee9");
+            error_push_step(STEP_UTF8_LEAD_BYTE);
+            error_push_step(STEP_SPELLABLE_LETTERS);
             return QX_STATUS_INVALID_ARGUMENT;
         }
         char ch[5] = {0};
         memcpy(ch, p, (size_t)n);
         int letter = 0;
         if ((st = is_letter_char(lang, ch, &letter)) != QX_STATUS_SUCCESS) {
-            error_push_step("fcefb1b");
-            error_push_step("9af8ee9");
+            error_push_step(STEP_LETTER_TEST);
+            error_push_step(STEP_SPELLABLE_LETTERS);
             return st;
         }
         if (!letter) return QX_STATUS_SUCCESS;
@@ -461,7 +461,7 @@ qx_status_t is_spellable_letters(const language_info *info, const char *text, in
     char up[4];
     int m = 0;
     if ((st = utf8_char_upper(ch, up, &m)) != QX_STATUS_SUCCESS) {
-        error_push_step("64a7d86");
+        error_push_step(STEP_CHAR_UPPER);
         return st;
     }
     *out = m == n && memcmp(up, ch, (size_t)n) == 0;
@@ -571,13 +571,13 @@ qx_status_t fold_typographic_dup(const char *text, char **out) {
     int32_t len = 0;
     qx_status_t st = fold_typographic(text, nullptr, &len, 1);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("30ce4bb");
+        error_push_step(STEP_FOLD_TYPOGRAPHIC);
         return st;
     }
     char *buf = (char *)mem_calloc((size_t)len + 1, 1);
     if (!buf) {
         tn_out_of_memory();
-        error_push_step("30ce4bb");
+        error_push_step(STEP_FOLD_TYPOGRAPHIC);
         return QX_STATUS_OUT_OF_MEMORY;
     }
     fold_typographic(text, buf, &len, 0);

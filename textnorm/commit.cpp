@@ -94,7 +94,7 @@ qx_status_t text_normalizer_commit(text_normalizer *tn, token_list **out) {
     const language_rules *rules = language_rules_for(*tn->language);
     if (!rules) {
         error_push(&ERR_INVARIANT);
-        error_push_step(tn->mode ? "554b88f" : "bd98568");
+        error_push_step(tn->mode ? STEP_COMMIT_INVERSE_RULES : STEP_COMMIT_FORWARD_RULES);
         return QX_STATUS_INVALID_ARGUMENT;
     }
     norm_token *last = nullptr;
@@ -117,7 +117,7 @@ qx_status_t text_normalizer_commit(text_normalizer *tn, token_list **out) {
         last = (norm_token *)end;
     }
     st = token_list_copy_range(start, last->next, out);
-    if (st != QX_STATUS_SUCCESS) error_push_step("3cb09f8");
+    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_COPY_TOKENS);
     return st;
 }
 

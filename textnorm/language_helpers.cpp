@@ -53,7 +53,7 @@ qx_status_t money_group_ok(const norm_token *g, bool with_sign, bool *ok) {
         const int n = utf8_char_len(p);
         if (n == 0) {
             error_push(&ERR_INVARIANT);
-            error_push_step("0805f91");
+            error_push_step(STEP_INVALID_CHARACTER);
             return QX_STATUS_INVALID_ARGUMENT;
         }
         p += n;
@@ -84,7 +84,7 @@ qx_status_t words_run(number_to_words_fn fn, const std::string &digits, int64_t 
     char *w = nullptr;
     qx_status_t st = number_to_words_run(fn, digits.c_str(), mode, &w);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("6d37ff8");
+        error_push_step(STEP_READ_NUMBER);
         return st;
     }
     *into += w ? w : "";
@@ -140,7 +140,7 @@ qx_status_t join_number_groups_with(const number_group_rules *g, const merge_cal
     const int32_t form = keep_first_form ? first->number_form : last->number_form;
     qx_status_t st = token_span_merge(cb, first, last, list);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("576b5da");
+        error_push_step(STEP_SPAN_MERGE);
         return st;
     }
     if (g->money_keeps_form) last->number_form = form;

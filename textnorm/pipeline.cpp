@@ -88,17 +88,17 @@ static qx_status_t binding_build(const language_info *info, language_binding **o
     auto *b = (language_binding *)mem_calloc(1, sizeof(language_binding));
     if (!b) {
         tn_out_of_memory();
-        error_push_step("9515a11");
+        error_push_step(STEP_BUILD_LANGUAGE_BINDING);
         return QX_STATUS_OUT_OF_MEMORY;
     }
     auto fail = [&](qx_status_t st) {
         language_binding_destroy(b);
-        error_push_step("9515a11");
+        error_push_step(STEP_BUILD_LANGUAGE_BINDING);
         return st;
     };
     qx_status_t st = norm_language_from_code(info ? info->code : nullptr, &b->language);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("6312067");
+        error_push_step(STEP_LANGUAGE_FROM_CODE);
         return fail(st);
     }
     const language_rules *rules = language_rules_for(b->language);
@@ -113,8 +113,8 @@ static qx_status_t binding_build(const language_info *info, language_binding **o
     }
     if (!b->tokenizer || !b->tokenizer->state) {
         tn_out_of_memory();
-        if (b->tokenizer) error_push_step("53a82bf");
-        error_push_step("135475d");
+        if (b->tokenizer) error_push_step(STEP_ALLOC_TOKENIZER_OBJECT);
+        error_push_step(STEP_BUILD_TOKENIZER);
         return fail(QX_STATUS_OUT_OF_MEMORY);
     }
     b->tokenizer->state->language = b->language;
@@ -123,7 +123,7 @@ static qx_status_t binding_build(const language_info *info, language_binding **o
     b->analyser = (analyser_holder *)mem_calloc(1, sizeof(analyser_holder));
     if (!b->analyser) {
         tn_out_of_memory();
-        error_push_step("3b7b1d4");
+        error_push_step(STEP_BUILD_ANALYSER);
         return fail(QX_STATUS_OUT_OF_MEMORY);
     }
     b->analyser->ops = rules->analyser;
@@ -131,7 +131,7 @@ static qx_status_t binding_build(const language_info *info, language_binding **o
     if (!a) {
         tn_out_of_memory();
         error_push_step(rules->analyser_failure_id);
-        error_push_step("3b7b1d4");
+        error_push_step(STEP_BUILD_ANALYSER);
         return fail(QX_STATUS_OUT_OF_MEMORY);
     }
     a->info = info;
@@ -146,10 +146,10 @@ static qx_status_t binding_build(const language_info *info, language_binding **o
     st = built_in_place ? unit_symbol_trie_build_n(b->language, symbols, rules->unit_symbol_count, &a->trie)
                         : unit_symbol_trie_build(b->language, symbols, &a->trie);
     if (st != QX_STATUS_SUCCESS) {
-        if (built_in_place) error_push_step("22f5b00");
-        error_push_step("9ef2f13");
+        if (built_in_place) error_push_step(STEP_UNIT_TRIE_BUILD);
+        error_push_step(STEP_ANALYSER_UNIT_TRIE);
         error_push_step(rules->analyser_failure_id);
-        error_push_step("3b7b1d4");
+        error_push_step(STEP_BUILD_ANALYSER);
         return fail(st);
     }
 
@@ -158,7 +158,7 @@ static qx_status_t binding_build(const language_info *info, language_binding **o
     if (!r) {
         tn_out_of_memory();
         error_push_step(rules->renderer_failure_id);
-        error_push_step("df5f0a9");
+        error_push_step(STEP_BUILD_RENDERER);
         return fail(QX_STATUS_OUT_OF_MEMORY);
     }
     r->class_count = rules->class_count;
@@ -197,8 +197,8 @@ qx_status_t text_normalizer_build(const language_info *info, language_binding **
     auto fail = [&](qx_status_t status) {
         text_normalizer_destroy(tn);
         language_binding_destroy(b);
-        error_push_step("5a3acdc");
-        error_push_step("9182aec");
+        error_push_step(STEP_BUILD_NORMALIZER);
+        error_push_step(STEP_ENABLE_NORMALIZATION);
         return status;
     };
     if (!tn) {
@@ -210,13 +210,13 @@ qx_status_t text_normalizer_build(const language_info *info, language_binding **
     tn->class_order = rules->class_order;
     tn->class_count = rules->class_count;
     if (token_list_new(&tn->history) != QX_STATUS_SUCCESS || token_list_new(&tn->render_history) != QX_STATUS_SUCCESS) {
-        error_push_step("dd2160b");
+        error_push_step(STEP_BUILD_TOKEN_LIST);
         return fail(QX_STATUS_OUT_OF_MEMORY);
     }
     tn->language = (uint32_t *)mem_alloc(sizeof(uint32_t));
     if (!tn->language) {
         tn_out_of_memory();
-        error_push_step("75e2970");
+        error_push_step(STEP_ALLOC_LANGUAGE_CELL);
         return fail(QX_STATUS_OUT_OF_MEMORY);
     }
     *tn->language = b->language;
@@ -230,8 +230,8 @@ qx_status_t text_normalizer_build(const language_info *info, language_binding **
     }
     if (!tn->segmenter || !tn->segmenter->state) {
         tn_out_of_memory();
-        error_push_step(b->language == LANG_JA ? "028e490" : "7968177");
-        error_push_step("6e5ca51");
+        error_push_step(b->language == LANG_JA ? STEP_ALLOC_JA_SEGMENTER : STEP_ALLOC_SEGMENTER);
+        error_push_step(STEP_BUILD_SEGMENTER);
         return fail(QX_STATUS_OUT_OF_MEMORY);
     }
     tn->pending = (pending_text *)mem_calloc(1, sizeof(pending_text));
@@ -332,7 +332,7 @@ static qx_status_t commit_as_they_stand(text_normalizer *tn, norm_token *first, 
     token_list *copy = nullptr;
     qx_status_t st = token_list_copy_range(first, end, &copy);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("3cb09f8");
+        error_push_step(STEP_COPY_TOKENS);
         if (copy_failure_site) error_push_step(copy_failure_site);
         return st;
     }
@@ -341,7 +341,7 @@ static qx_status_t commit_as_they_stand(text_normalizer *tn, norm_token *first, 
     st = text_normalizer_render(tn, copy, &out);
     token_list_free(copy);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("6accbec");
+        error_push_step(STEP_NORMALIZER_RENDER);
         return st;
     }
     append_output(output, out);
@@ -375,7 +375,7 @@ qx_status_t text_normalizer_append(text_normalizer *tn, token_list *tokens, toke
             qx_status_t st = commit_as_they_stand(tn, pending, end, output, nullptr);
             if (st != QX_STATUS_SUCCESS) {
                 token_list_free(tokens);
-                error_push_step(tn->mode ? "95f636f" : "c9482e9");
+                error_push_step(tn->mode ? STEP_ANALYSE_INVERSE : STEP_ANALYSE_FORWARD);
                 return st;
             }
         }
@@ -387,7 +387,7 @@ qx_status_t text_normalizer_append(text_normalizer *tn, token_list *tokens, toke
     if (!first) return QX_STATUS_SUCCESS;
     qx_status_t st = tn->mode ? analyse_tokens_inverse(tn->binding->analyser, tn->history, first)
                               : analyse_tokens_forward(tn->binding->analyser, tn->history, first, 0);
-    if (st != QX_STATUS_SUCCESS) error_push_step(tn->mode ? "95f636f" : "c9482e9");
+    if (st != QX_STATUS_SUCCESS) error_push_step(tn->mode ? STEP_ANALYSE_INVERSE : STEP_ANALYSE_FORWARD);
     return st;
 }
 
@@ -401,18 +401,18 @@ static qx_status_t feed_one(text_normalizer *tn, const char *word, bool counted,
     if (st == QX_STATUS_SUCCESS) st = token_new(0, (int32_t)strlen(word) - 1, word, 0, 0, 0, &t);
     if (st != QX_STATUS_SUCCESS) {
         token_list_free(one);
-        error_push_step("b3275a2");
-        error_push_step("359e26a");
-        error_push_step("9e9c61c");
+        error_push_step(STEP_NORMALIZER_APPEND);
+        error_push_step(STEP_FEED_WORD_COMMIT);
+        error_push_step(STEP_NORMALIZER_FEED_WORD);
         return st;
     }
     t->word_position = position;
     token_list_push(one, t);
     st = text_normalizer_append(tn, one, output);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("b3275a2");
-        error_push_step("359e26a");
-        error_push_step("9e9c61c");
+        error_push_step(STEP_NORMALIZER_APPEND);
+        error_push_step(STEP_FEED_WORD_COMMIT);
+        error_push_step(STEP_NORMALIZER_FEED_WORD);
         return st;
     }
     if (tn->at_utterance_start && tn->history->count == 1 && tn->history->head->join_state == JOIN_SPACE)
@@ -420,9 +420,9 @@ static qx_status_t feed_one(text_normalizer *tn, const char *word, bool counted,
     token_list *committed = nullptr;
     st = text_normalizer_commit(tn, &committed);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("f9e34a6");
-        error_push_step("359e26a");
-        error_push_step("9e9c61c");
+        error_push_step(STEP_NORMALIZER_COMMIT);
+        error_push_step(STEP_FEED_WORD_COMMIT);
+        error_push_step(STEP_NORMALIZER_FEED_WORD);
         return st;
     }
     if (!committed) return QX_STATUS_SUCCESS;
@@ -430,8 +430,8 @@ static qx_status_t feed_one(text_normalizer *tn, const char *word, bool counted,
     st = text_normalizer_render(tn, committed, &out);
     token_list_free(committed);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("6accbec");
-        error_push_step("9e9c61c");
+        error_push_step(STEP_NORMALIZER_RENDER);
+        error_push_step(STEP_NORMALIZER_FEED_WORD);
         return st;
     }
     append_output(output, out);
@@ -458,7 +458,7 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
     token_list *list = nullptr;
     qx_status_t st = tn->segmenter->ops->resegment(tn->segmenter->state, committed, word_separator(), 1, 1, 0, &list);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("5fb0798");
+        error_push_step(STEP_RESEGMENT);
         return st;
     }
     if (!list) return QX_STATUS_SUCCESS;
@@ -480,7 +480,7 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
     st = tn->mode ? analyse_tokens_inverse(ah, tn->render_history, first)
                   : analyse_tokens_forward(ah, tn->render_history, first, 1);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step(tn->mode ? "95f636f" : "c9482e9");
+        error_push_step(tn->mode ? STEP_ANALYSE_INVERSE : STEP_ANALYSE_FORWARD);
         return st;
     }
     first = tn->render_history->head;
@@ -491,7 +491,7 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
                       : rh->ops->verbalise_token(rh->renderer, t, tn->render_history);
         if (st != QX_STATUS_SUCCESS) {
             if (!tn->mode) error_push(&ERR_NO_TEXT_311);
-            error_push_step(tn->mode ? "cc67f8a" : "88be026");
+            error_push_step(tn->mode ? STEP_CONVERT_TOKEN : STEP_VERBALISE_TOKEN);
             return st;
         }
     }
@@ -500,7 +500,7 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
     st = token_list_copy_range(first, nullptr, &copy);
     for (norm_token *t = first; t; t = t->next) t->committed = 1;
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("3cb09f8");
+        error_push_step(STEP_COPY_TOKENS);
         return st;
     }
     for (norm_token *t = copy->head; t;) {
@@ -518,7 +518,7 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
         st = tn->binding->tokenizer->ops->retokenize_output(tn->binding->tokenizer->state, copy, &re);
         token_list_free(copy);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("2af00e8");
+            error_push_step(STEP_RETOKENIZE_OUTPUT);
             return st;
         }
         copy = re;
@@ -676,14 +676,14 @@ qx_status_t text_normalizer_flush(text_normalizer *tn, token_list **output) {
         tn->pending->text = nullptr;
         if (st == QX_STATUS_SUCCESS) {
             st = text_normalizer_append(tn, fed, output);
-            if (st != QX_STATUS_SUCCESS) error_push_step("b3275a2");
+            if (st != QX_STATUS_SUCCESS) error_push_step(STEP_NORMALIZER_APPEND);
         } else {
-            error_push_step("1370ff2");
+            error_push_step(STEP_FLUSH_SEGMENTER_FEED);
         }
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("bc12ff5");
-            error_push_step("15a43ab");
-            error_push_step("e9bca44");
+            error_push_step(STEP_FLUSH_HELD_TEXT);
+            error_push_step(STEP_FLUSH_PENDING);
+            error_push_step(STEP_NORMALIZER_FLUSH);
             return st;
         }
     }
@@ -691,17 +691,17 @@ qx_status_t text_normalizer_flush(text_normalizer *tn, token_list **output) {
     qx_status_t st = sg->ops->flush(sg->state, 1, 1, &flushed);
     if (st == QX_STATUS_SUCCESS && flushed) st = text_normalizer_append(tn, flushed, output);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("32d44d4");
-        error_push_step("bc12ff5");
-        error_push_step("15a43ab");
-        error_push_step("e9bca44");
+        error_push_step(STEP_FLUSH_SEGMENTER);
+        error_push_step(STEP_FLUSH_HELD_TEXT);
+        error_push_step(STEP_FLUSH_PENDING);
+        error_push_step(STEP_NORMALIZER_FLUSH);
         return st;
     }
     // The pending tokens go out without the commit rules.
     if (norm_token *first = first_pending(tn->history)) {
-        st = commit_as_they_stand(tn, first, nullptr, output, "15a43ab");
+        st = commit_as_they_stand(tn, first, nullptr, output, STEP_FLUSH_PENDING);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("e9bca44");
+            error_push_step(STEP_NORMALIZER_FLUSH);
             return st;
         }
     }
@@ -749,7 +749,7 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed
     *words = nullptr;
     auto oom = [&]() {
         tn_out_of_memory();
-        error_push_step("56b2b52");
+        error_push_step(STEP_NORMALIZED_WORDS);
         return QX_STATUS_OUT_OF_MEMORY;
     };
     // All words W: the pending ones, then the new ones; W[0] is the fed word

@@ -29,12 +29,12 @@ qx_status_t fail(qx_status_t st, const char *site) {
     return st;
 }
 
-qx_status_t write_number(norm_token *t, int64_t value) { return render_as_number(t, value, "7227c38", true); }
+qx_status_t write_number(norm_token *t, int64_t value) { return render_as_number(t, value, STEP_WRITE_NUMBER, true); }
 
 // A sum too large for 64 bits: the words of the run stay as spoken.
 qx_status_t write_words(norm_token *first, const norm_token *last) {
     for (norm_token *p = first; p; p = p->next) {
-        if (p->join_state != JOIN_SPACE && render_as_text(p, "7227c38") != QX_STATUS_SUCCESS)
+        if (p->join_state != JOIN_SPACE && render_as_text(p, STEP_WRITE_NUMBER) != QX_STATUS_SUCCESS)
             return QX_STATUS_OUT_OF_MEMORY;
         if (p == last) break;
     }
@@ -126,7 +126,7 @@ qx_status_t split_word_pieces(const split_options *opts, language_analyser *a, n
         int32_t len = 0;
         qx_status_t st = match_symbol_prefix(a->language, probe, &m, &len);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("125460a");
+            error_push_step(STEP_SYMBOL_MATCH);
             return st;
         }
         symbol = symbol || m;
@@ -142,7 +142,7 @@ qx_status_t split_word_pieces(const split_options *opts, language_analyser *a, n
     qx_status_t st = symbol ? tk->ops->tokenize_text(tk->state, t->text, tk->ops->word_separator(), 0, 1, 1, 0, &split)
                             : tk->ops->tokenize_text(tk->state, t->text, '-', 0, 1, 0, 0, &split);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("9b4af73");
+        error_push_step(STEP_RETOKENIZE);
         return st;
     }
     // Nothing to cut (a lone dash, or a symbol no rule read): the word as
@@ -156,7 +156,7 @@ qx_status_t split_word_pieces(const split_options *opts, language_analyser *a, n
     token_list *out = nullptr;
     if (token_list_new(&out) != QX_STATUS_SUCCESS) {
         token_list_free(split);
-        error_push_step("dd2160b");
+        error_push_step(STEP_BUILD_TOKEN_LIST);
         return QX_STATUS_OUT_OF_MEMORY;
     }
     int32_t i = 0;
@@ -171,7 +171,7 @@ qx_status_t split_word_pieces(const split_options *opts, language_analyser *a, n
             token_list_free(split);
             token_list_free(out);
             if (!opts->piece_failure_keeps_status) return QX_STATUS_OUT_OF_MEMORY;
-            error_push_step("dd2160b");
+            error_push_step(STEP_BUILD_TOKEN_LIST);
             return st;
         }
         piece->dash_after = p->dash_after;
@@ -228,7 +228,7 @@ qx_status_t merge_and_cut_spelled(const merge_callbacks *cb, const class_roles *
                                   token_list *list) {
     qx_status_t st = merge_class_runs(cb, roles, list);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("9b72e87");
+        error_push_step(STEP_MERGE_CLASS_RUNS);
         return st;
     }
     for (norm_token *t = list->head; t; t = t->next) {
@@ -237,7 +237,7 @@ qx_status_t merge_and_cut_spelled(const merge_callbacks *cb, const class_roles *
         norm_token *last = t;
         st = token_split_characters(t, list, cut->mode, &last);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("b6de893");
+            error_push_step(STEP_SPLIT_TOKEN);
             return st;
         }
         for (;; t = t->next) {
@@ -253,7 +253,7 @@ qx_status_t tag_punctuation_mark(language_analyser *a, norm_token *t, float (*we
     if (weight(t) < 0.5f) {
         int punct = 0;
         qx_status_t st = is_punctuation(a->language, t->text, &punct);
-        if (st != QX_STATUS_SUCCESS) return fail(st, "3cc8da0");
+        if (st != QX_STATUS_SUCCESS) return fail(st, STEP_PUNCTUATION_TEST);
         if (punct) t->token_class = CLASS_PUNCTUATION;
     }
     if (weight(t) < 2.0f && strcmp(t->text, "'") == 0) t->token_class = apostrophe_class;
@@ -265,7 +265,7 @@ qx_status_t classify_light_punctuation(language_analyser *a, norm_token *t, floa
     int punct = 0;
     qx_status_t st = is_punctuation(a->language, t->text, &punct);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("3cc8da0");
+        error_push_step(STEP_PUNCTUATION_TEST);
         return st;
     }
     if (punct) t->token_class = CLASS_PUNCTUATION;
@@ -430,7 +430,7 @@ qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t) {
     int64_t sum = 0;
     int cur = INT_MAX, prev = INT_MAX;
     bool overflow = false;
-    if (word_is(seg, l->conjunction) && render_as_text(seg, "7227c38") != QX_STATUS_SUCCESS)
+    if (word_is(seg, l->conjunction) && render_as_text(seg, STEP_WRITE_NUMBER) != QX_STATUS_SUCCESS)
         return QX_STATUS_OUT_OF_MEMORY;
     for (norm_token *p = s; p && p != stop; p = p->next) {
         if (p->join_state == JOIN_SPACE) continue;
@@ -443,7 +443,7 @@ qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t) {
             sum = 0;
             cur = prev = INT_MAX;
             overflow = false;
-            if (word_is(seg, l->conjunction) && render_as_text(seg, "7227c38") != QX_STATUS_SUCCESS)
+            if (word_is(seg, l->conjunction) && render_as_text(seg, STEP_WRITE_NUMBER) != QX_STATUS_SUCCESS)
                 return QX_STATUS_OUT_OF_MEMORY;
             continue;
         }
@@ -483,12 +483,12 @@ qx_status_t tag_number_range(analyse_rule_fn number, language_analyser *a, norm_
     is_digits_sep_digits(t->text, '-', &flag, &at);
     if (!flag) return QX_STATUS_SUCCESS;
     qx_status_t st = token_split_at(at, t, list);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
-    if ((st = number(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "ef7cf37");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
+    if ((st = number(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_TAG_RANGE_NUMBER);
     // The tagger may have merged t into a longer number; the dash follows t.
     norm_token *dash = t->next;
-    if ((st = token_split_first_byte(dash, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
-    if ((st = number(a, dash->next, list)) != QX_STATUS_SUCCESS) return fail(st, "ef7cf37");
+    if ((st = token_split_first_byte(dash, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
+    if ((st = number(a, dash->next, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_TAG_RANGE_NUMBER);
     dash->token_class = CLASS_RANGE;
     return QX_STATUS_SUCCESS;
 }
@@ -520,7 +520,7 @@ qx_status_t tag_telephone_start(const telephone_classes *c, norm_token *t, token
         }
         if (ok && digits > 3 && seps > 1 && is_ascii_digit(s[n - 1])) {
             const qx_status_t st = token_cut_at_separators(t, list, sep, c->digits, c->separator, nullptr);
-            return st == QX_STATUS_SUCCESS ? st : fail(st, "9b4af73");
+            return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_RETOKENIZE);
         }
     }
     *taken = false;
@@ -567,8 +567,8 @@ qx_status_t text_upper_copy(const char *text, std::string *out) {
     char *u = nullptr;
     qx_status_t st = utf8_upper_dup(text, &u);
     if (st != QX_STATUS_SUCCESS) {
-        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step("25590ac");
-        error_push_step("976a5b4");
+        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step(STEP_UPPER_CASE);
+        error_push_step(STEP_UPPER_CASED_COPY);
         return st;
     }
     *out = u;

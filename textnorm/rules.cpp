@@ -60,7 +60,7 @@ qx_status_t dispatch_classify(language_analyser *a, norm_token *t, token_list *l
     qx_status_t st = tn_text_make_own(&t->original_text);
     if (st == QX_STATUS_SUCCESS) st = utf8_upper_in_place(t->original_text);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("25590ac");
+        error_push_step(STEP_UPPER_CASE);
         return st;
     }
     map_class_from_join_state(r->roles, t);
@@ -174,7 +174,7 @@ qx_status_t number_to_words_run(number_to_words_fn fn, const char *digits, int64
     int32_t length = 0;
     qx_status_t st = fn(digits, mode, 1, &length, nullptr);
     if (st == QX_STATUS_SUCCESS) st = fn(digits, mode, 0, &length, out);
-    if (st != QX_STATUS_SUCCESS) error_push_step("9111dd3");
+    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_NUMBER_TO_WORDS);
     return st;
 }
 
@@ -187,7 +187,7 @@ qx_status_t digits_to_words(number_to_words_fn fn, const char *digits, int64_t m
             char *words = nullptr;
             qx_status_t st = number_to_words_run(fn, one, mode, &words);
             if (st != QX_STATUS_SUCCESS) {
-                error_push_step("6d37ff8");
+                error_push_step(STEP_READ_NUMBER);
                 return st;
             }
             append_or_measure(buffer, words ? words : "", length, measure);
@@ -216,7 +216,7 @@ qx_status_t token_render_digits(number_to_words_fn fn, int64_t mode, norm_token 
     int32_t length = 0;
     qx_status_t st = digits_to_words(fn, t->text, mode, 1, &length, nullptr);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("ffc8dcc");
+        error_push_step(STEP_RENDER_DIGITS);
         return st;
     }
     char *buf = (char *)mem_calloc((size_t)length + 1, 1);
@@ -224,7 +224,7 @@ qx_status_t token_render_digits(number_to_words_fn fn, int64_t mode, norm_token 
     st = digits_to_words(fn, t->text, mode, 0, &length, buf);
     if (st != QX_STATUS_SUCCESS) {
         mem_free(buf);
-        error_push_step("ffc8dcc");
+        error_push_step(STEP_RENDER_DIGITS);
         return st;
     }
     mem_free(t->rendered);
@@ -270,8 +270,8 @@ qx_status_t token_at_boundary(uint32_t language, const class_roles *roles, uint6
     if (nx) {
         const unsigned char c = (unsigned char)nx->text[0];
         if ((c >= 0x80 && c <= 0xBF) || c >= 0xF8) {
-            error_push_step("88ddee3");
-            error_push_step("73cff54");
+            error_push_step(STEP_UTF8_LEAD_BYTE);
+            error_push_step(STEP_BOUNDARY_NEXT_TOKEN);
             return QX_STATUS_INVALID_ARGUMENT;
         }
     }
@@ -284,7 +284,7 @@ qx_status_t token_at_boundary(uint32_t language, const class_roles *roles, uint6
         int punct = 0;
         qx_status_t st = is_punctuation(language, nx->text, &punct);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("3cc8da0");
+            error_push_step(STEP_PUNCTUATION_TEST);
             return st;
         }
         const norm_token *after = nx->next;
@@ -428,7 +428,7 @@ qx_status_t merge_class_runs(const merge_callbacks *cb, const class_roles *roles
         mem_free(text);
         mem_free(source);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("1f77f01");
+            error_push_step(STEP_SPAN_REPLACE);
             return st;
         }
         kept->token_class = (uint32_t)roles->run_start;

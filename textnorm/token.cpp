@@ -115,20 +115,20 @@ static qx_status_t token_new_custom(int32_t start, int32_t end, const char *text
     // written word would have a negative length.
     if (open != start || bar <= open || close < 0 || close <= bar + 1 || end + 1 > len - 1 + 1) {
         error_push(&ERR_TN_PRONUNCIATION);
-        error_push_step("d50f0b4");
+        error_push_step(STEP_CUSTOM_PRONUNCIATION_FORMAT);
         return QX_STATUS_INVALID_ARGUMENT;
     }
     const char *pron = text + bar + 1;
     const int32_t pron_len = end - bar;
     if (pron_len <= 0 || pron[0] == ' ' || pron[pron_len - 1] == ' ') {
         error_push(&ERR_TN_PRONUNCIATION);
-        error_push_step("e6f7e0e");
+        error_push_step(STEP_CUSTOM_PRONUNCIATION_SPACES);
         return QX_STATUS_INVALID_ARGUMENT;
     }
     norm_token *t = token_alloc();
     if (!t) {
         tn_out_of_memory();
-        error_push_step("8209ba6");
+        error_push_step(STEP_COPY_TOKEN_TEXT);
         return QX_STATUS_OUT_OF_MEMORY;
     }
     const size_t word_len = (size_t)(bar - (start + 1));
@@ -160,7 +160,7 @@ qx_status_t token_new(int32_t start, int32_t end, const char *text, int punctuat
     if (!t || !(t->text = dup_range(text + start, n))) {
         mem_free(t);
         tn_out_of_memory();
-        error_push_step("8209ba6");
+        error_push_step(STEP_COPY_TOKEN_TEXT);
         return QX_STATUS_OUT_OF_MEMORY;
     }
     t->source_text = tn_text_new(text + start, n);
@@ -405,7 +405,7 @@ qx_status_t token_split_at_offsets(norm_token *t, token_list *list, const int32_
         if (st != QX_STATUS_SUCCESS) {
             token_list_clear(&pieces);
             mem_free(head);
-            error_push_step("9120525");
+            error_push_step(STEP_CLONE_TOKEN);
             return st;
         }
         c->pieces_after = t->pieces_after + count - 1 - i;
@@ -518,14 +518,14 @@ qx_status_t token_list_copy_range(const norm_token *first, const norm_token *end
     *out = nullptr;
     token_list *list = nullptr;
     if (token_list_new(&list) != QX_STATUS_SUCCESS) {
-        error_push_step("dd2160b");
+        error_push_step(STEP_BUILD_TOKEN_LIST);
         return QX_STATUS_OUT_OF_MEMORY;
     }
     for (const norm_token *t = first; t && t != end; t = t->next) {
         norm_token *c = nullptr;
         qx_status_t st = token_clone(t, &c);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("9120525");
+            error_push_step(STEP_CLONE_TOKEN);
             token_list_free(list);
             return st;
         }
@@ -540,7 +540,7 @@ qx_status_t token_list_append_space(token_list *list) {
     norm_token *t = nullptr;
     qx_status_t st = token_new(0, 0, " ", 0, 0, 0, &t);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("6e17dea");
+        error_push_step(STEP_NEW_TOKEN);
         return st;
     }
     t->join_state = JOIN_SPACE;

@@ -30,7 +30,7 @@ qx_status_t character_known(uint32_t lang, const char *p, int n, bool *known) {
     *known = false;
     if (lang >= LANG_COUNT) {
         error_push(&ERR_INVARIANT);
-        error_push_step("4f1f6b1");
+        error_push_step(STEP_CHARACTER_TABLE_LANGUAGE);
         return QX_STATUS_INVALID_ARGUMENT;
     }
     const language_rules *r = language_rules_for(lang);
@@ -242,14 +242,14 @@ static qx_status_t split_word(tokenizer_state *s, const char *word, size_t wlen,
         qx_status_t r = fold_typographic_dup(raw, &folded);
         mem_free(raw);
         if (r != QX_STATUS_SUCCESS) {
-            error_push_step("0472198");
+            error_push_step(STEP_FOLD_PIECE_TEXT);
             return r;
         }
         norm_token *t = nullptr;
         word_token.word_position = span_position(positions, from, to);
         r = token_new_piece_of(&word_token, folded, punct ? 1 : 0, 0, 0, 0, &t);
         if (r != QX_STATUS_SUCCESS) {
-            error_push_step(split_char ? "455e3ec" : "dd2160b");
+            error_push_step(split_char ? STEP_NEW_TOKEN_PIECE : STEP_BUILD_TOKEN_LIST);
             return r;
         }
         if (split_char && whole[to]) {
@@ -326,7 +326,7 @@ static qx_status_t tokenize_text_at(tokenizer_state *s, const char *input, const
     qx_status_t st = clean_text(s->language, s->info, input, space_tokens, 1, lenient ? &cleaned : nullptr, map);
     if (st != QX_STATUS_SUCCESS) {
         mem_free(map);
-        error_push_step("b14100d");
+        error_push_step(STEP_PARSE_CUSTOM_PRONUNCIATION);
         return st;
     }
     const char *text = lenient ? cleaned : input;
@@ -345,7 +345,7 @@ static qx_status_t tokenize_text_at(tokenizer_state *s, const char *input, const
     if (token_list_new(&list) != QX_STATUS_SUCCESS) {
         mem_free(map);
         mem_free(cleaned);
-        error_push_step("dd2160b");
+        error_push_step(STEP_BUILD_TOKEN_LIST);
         return QX_STATUS_OUT_OF_MEMORY;
     }
     const size_t len = strlen(text);
@@ -371,7 +371,7 @@ static qx_status_t tokenize_text_at(tokenizer_state *s, const char *input, const
         const bool at_end = pos == len;
         int clen = at_end ? 0 : utf8_char_len(text + pos);
         if (!at_end && clen == 0) {
-            error_push_step("88ddee3");
+            error_push_step(STEP_UTF8_LEAD_BYTE);
             return fail(QX_STATUS_INVALID_ARGUMENT);
         }
         kind = NONE;
@@ -409,7 +409,7 @@ static qx_status_t tokenize_text_at(tokenizer_state *s, const char *input, const
                         int32_t slen = 0;
                         st = match_symbol_prefix(s->language, text + pos, &symbol, &slen);
                         if (st != QX_STATUS_SUCCESS) {
-                            error_push_step("125460a");
+                            error_push_step(STEP_SYMBOL_MATCH);
                             return fail(st);
                         }
                         if (symbol) clen = slen;
@@ -422,7 +422,7 @@ static qx_status_t tokenize_text_at(tokenizer_state *s, const char *input, const
                     memcpy(ch, text + pos, (size_t)(clen < 15 ? clen : 15));
                     st = is_punctuation(s->language, ch, &punct);
                     if (st != QX_STATUS_SUCCESS) {
-                        error_push_step("3cc8da0");
+                        error_push_step(STEP_PUNCTUATION_TEST);
                         return fail(st);
                     }
                 }
@@ -443,7 +443,7 @@ static qx_status_t tokenize_text_at(tokenizer_state *s, const char *input, const
             norm_token *before = list->tail;
             st = tokenize_span(s, (int32_t)start, (int32_t)pos, text, sep, space_tokens, match_symbols, list);
             if (st != QX_STATUS_SUCCESS) {
-                error_push_step("027d6bd");
+                error_push_step(STEP_TOKENIZE_BEFORE_CUSTOM);
                 return fail(st);
             }
             place(before, start, pos);
@@ -457,7 +457,7 @@ static qx_status_t tokenize_text_at(tokenizer_state *s, const char *input, const
             const int space_follow = text[pos] == ' ';
             int dash_follow = 0;
             if (!at_end && is_dash_char((int32_t)pos, text, &dash_follow) != QX_STATUS_SUCCESS) {
-                error_push_step("b17d78a");
+                error_push_step(STEP_DASH_TEST);
                 return fail(QX_STATUS_INVALID_ARGUMENT);
             }
             norm_token *before = list->tail;
@@ -470,7 +470,7 @@ static qx_status_t tokenize_text_at(tokenizer_state *s, const char *input, const
                     token_list_push(list, t);
                 }
                 if (st != QX_STATUS_SUCCESS) {
-                    error_push_step("6e17dea");
+                    error_push_step(STEP_NEW_TOKEN);
                     return fail(st);
                 }
                 place(before, start, pos + 1);
@@ -486,7 +486,7 @@ static qx_status_t tokenize_text_at(tokenizer_state *s, const char *input, const
             norm_token *t = nullptr;
             st = token_new((int32_t)pos, (int32_t)pos, text, 0, 0, text[pos + 1] == ' ', &t);
             if (st != QX_STATUS_SUCCESS) {
-                error_push_step("6e17dea");
+                error_push_step(STEP_NEW_TOKEN);
                 return fail(st);
             }
             token_list_push(list, t);
@@ -495,7 +495,7 @@ static qx_status_t tokenize_text_at(tokenizer_state *s, const char *input, const
             st = token_new((int32_t)pos, (int32_t)pos + clen - 1, text, punct_char, 0, text[pos + (size_t)clen] == ' ',
                            &t);
             if (st != QX_STATUS_SUCCESS) {
-                error_push_step("6e17dea");
+                error_push_step(STEP_NEW_TOKEN);
                 return fail(st);
             }
             if (text[pos + (size_t)clen]) {
@@ -539,7 +539,7 @@ qx_status_t tokenize_span(tokenizer_state *s, int32_t start, int32_t end, const 
     qx_status_t st = parse_custom_pronunciation(s->language, s->info, part, space_tokens, 0, &clean);
     mem_free(part);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("b14100d");
+        error_push_step(STEP_PARSE_CUSTOM_PRONUNCIATION);
         return st;
     }
     if (!clean) return QX_STATUS_SUCCESS;
@@ -547,7 +547,7 @@ qx_status_t tokenize_span(tokenizer_state *s, int32_t start, int32_t end, const 
     st = tokenize_text(s, clean, sep, space_tokens, 1, match_symbols, 0, &sub);
     mem_free(clean);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("7787467");
+        error_push_step(STEP_TOKENIZE_TEXT);
         return st;
     }
     if (sub) {
@@ -568,7 +568,7 @@ qx_status_t retokenize_output(tokenizer_state *s, token_list *list, token_list *
         if (!keep) {
             st = tokenize_text(s, t->rendered, ' ', 1, 1, 0, 0, &parts);
             if (st != QX_STATUS_SUCCESS) {
-                error_push_step("7787467");
+                error_push_step(STEP_TOKENIZE_TEXT);
                 token_list_free(result);
                 return st;
             }
@@ -578,7 +578,7 @@ qx_status_t retokenize_output(tokenizer_state *s, token_list *list, token_list *
             norm_token *c = nullptr;
             st = token_clone(t, &c);
             if (st != QX_STATUS_SUCCESS) {
-                error_push_step("9120525");
+                error_push_step(STEP_CLONE_TOKEN);
                 token_list_free(result);
                 return st;
             }
@@ -637,7 +637,7 @@ qx_status_t segmenter_resegment(void *state, token_list *list, char sep, int spa
     if (!positions) {
         mem_free(joined);
         tn_out_of_memory();
-        error_push_step("0a3e783");
+        error_push_step(STEP_RESEGMENT_JOIN_TEXT);
         return QX_STATUS_OUT_OF_MEMORY;
     }
     size_t at = 0;
@@ -660,7 +660,7 @@ qx_status_t segmenter_resegment(void *state, token_list *list, char sep, int spa
         tokenize_text_at(g->tokenizer, joined, positions, sep, space_tokens, lenient, match_symbols, 1, out);
     mem_free(positions);
     mem_free(joined);
-    if (st != QX_STATUS_SUCCESS) error_push_step("7787467");
+    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_TOKENIZE_TEXT);
     return st;
 }
 

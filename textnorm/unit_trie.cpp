@@ -30,15 +30,15 @@ qx_status_t char_slot(const unit_symbol_trie *trie, const char *p, int *len, int
     *len = utf8_char_len(p);
     if (*len == 0) {
         error_push(&ERR_INVARIANT);
-        error_push_step("0805f91");
+        error_push_step(STEP_INVALID_CHARACTER);
         return QX_STATUS_INVALID_ARGUMENT;
     }
     char ch[5] = {0};
     memcpy(ch, p, (size_t)*len);
     qx_status_t st = utf8_upper_in_place(ch);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("25590ac");
-        error_push_step("976a5b4");
+        error_push_step(STEP_UPPER_CASE);
+        error_push_step(STEP_UPPER_CASED_COPY);
         return st;
     }
     const int n = (int)strlen(ch);
@@ -69,14 +69,14 @@ qx_status_t unit_symbol_trie_insert(unit_symbol_trie *trie, const char *symbol, 
         qx_status_t st = char_slot(trie, p, &len, &slot);
         if (st != QX_STATUS_SUCCESS) return st;
         if (slot < 0) {
-            error_push_step("b467a24");
+            error_push_step(STEP_UNIT_TRIE_ALPHABET);
             return QX_STATUS_INVALID_ARGUMENT;
         }
         if (!node->children[slot]) {
             node->children[slot] = node_new(trie->alphabet_size);
             if (!node->children[slot]) {
                 tn_out_of_memory();
-                error_push_step("71d6220");
+                error_push_step(STEP_UNIT_TRIE_NODE);
                 return QX_STATUS_OUT_OF_MEMORY;
             }
         }
@@ -127,13 +127,13 @@ qx_status_t unit_symbol_trie_build_n(uint32_t language, const char *const *symbo
     if (!trie || !trie->root) {
         mem_free(trie);
         tn_out_of_memory();
-        error_push_step("71d6220");
+        error_push_step(STEP_UNIT_TRIE_NODE);
         return QX_STATUS_OUT_OF_MEMORY;
     }
     for (int32_t i = 0; i < count; i++) {
         qx_status_t st = unit_symbol_trie_insert(trie, symbols[i], i);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("73998c5");
+            error_push_step(STEP_UNIT_TRIE_INSERT);
             unit_symbol_trie_destroy(trie);
             return st;
         }

@@ -6,6 +6,7 @@
 #include "backends/cuda/cuda_launch.h"
 #include "backends/cuda/cuda_ops.h"
 #include "backends/cuda/kernels/op_kernels.h"
+#include "runtime/op_params.h"
 
 using namespace qx_cuda;
 
@@ -39,43 +40,49 @@ extern "C" {
 // (batch, positions, heads, head size, first position, log-frequency step as
 // float): block (b, t, i) for the first half of the head size.
 qx_status_t op_rotary_embedding_cuda(void *, void *, op_args *a) {
+    using namespace op_rotary_embedding;
     const int32_t *p = a->params;
-    return launch(taabe133, d3(p[0], p[1], p[3] / 2), d3(256), dev<float>(a, 0), dev<float>(a, 1), p[0], p[1], p[2],
-                  p[3], p[4], op_param_f32(a, 5));
+    return launch(taabe133, d3(p[P_N], p[P_T], p[P_D] / 2), d3(256), dev<float>(a, T_OUT), dev<float>(a, T_IN), p[P_N],
+                  p[P_T], p[P_HEADS], p[P_D], p[P_FIRST], op_param_f32(a, P_STEP));
 }
 
 // (batch, queries, keys, heads, kv heads, head size); the host passes the
 // heads per kv head.
 qx_status_t op_attn_values_cuda(void *, void *, op_args *a) {
+    using namespace op_attn_values;
     const int32_t *p = a->params;
-    return launch(static_cast<values_f32>(taabe130), d3(p[0], p[3], p[1]), d3(32, ceil_div(p[5], 32)),
-                  dev<float>(a, 1), dev<float>(a, 0), dev<float>(a, 2), p[0], p[1], p[2], p[3], p[4], p[3] / p[4],
-                  p[5]);
+    return launch(static_cast<values_f32>(taabe130), d3(p[P_B], p[P_H], p[P_TQ]), d3(32, ceil_div(p[P_D], 32)),
+                  dev<float>(a, T_P), dev<float>(a, T_O), dev<float>(a, T_V), p[P_B], p[P_TQ], p[P_TK], p[P_H],
+                  p[P_HKV], p[P_H] / p[P_HKV], p[P_D]);
 }
 
 // (batch, queries, keys, key capacity, heads, kv heads, head size).
 qx_status_t op_attn_values_u8_cuda(void *, void *, op_args *a) {
+    using namespace op_attn_values_u8;
     const int32_t *p = a->params;
-    return launch(static_cast<values_u8>(taabe130), d3(p[0], p[4], p[1]), d3(32, ceil_div(p[6], 32)),
-                  dev<float>(a, 0), dev<unsigned char>(a, 2), dev<float>(a, 3), dev<float>(a, 1), p[0], p[1], p[2],
-                  p[3], p[4], p[5], p[6]);
+    return launch(static_cast<values_u8>(taabe130), d3(p[P_B], p[P_H], p[P_TQ]), d3(32, ceil_div(p[P_D], 32)),
+                  dev<float>(a, T_O), dev<unsigned char>(a, T_V_CODES), dev<float>(a, T_V_PAIRS), dev<float>(a, T_P),
+                  p[P_B], p[P_TQ], p[P_TK], p[P_C], p[P_H], p[P_HKV], p[P_D]);
 }
 
 // As operator 21; scale 1 / sqrtf(head size).
 qx_status_t op_attn_scores_cuda(void *, void *, op_args *a) {
+    using namespace op_attn_scores;
     const int32_t *p = a->params;
-    const geometry g = scores_geometry(p[0], p[1], p[2], p[3]);
-    return launch(static_cast<scores_f32>(taabe93), g.grid, g.block, dev<float>(a, 0), dev<float>(a, 1),
-                  dev<float>(a, 2), p[0], p[1], p[2], p[3], p[4], p[3] / p[4], p[5], 1.0f / sqrtf(float(p[5])));
+    const geometry g = scores_geometry(p[P_B], p[P_TQ], p[P_TK], p[P_H]);
+    return launch(static_cast<scores_f32>(taabe93), g.grid, g.block, dev<float>(a, T_S), dev<float>(a, T_Q),
+                  dev<float>(a, T_K), p[P_B], p[P_TQ], p[P_TK], p[P_H], p[P_HKV], p[P_H] / p[P_HKV], p[P_D],
+                  1.0f / sqrtf(float(p[P_D])));
 }
 
 // As operator 22.
 qx_status_t op_attn_scores_u8_cuda(void *, void *, op_args *a) {
+    using namespace op_attn_scores_u8;
     const int32_t *p = a->params;
-    const geometry g = scores_geometry(p[0], p[1], p[2], p[4]);
-    return launch(static_cast<scores_u8>(taabe93), g.grid, g.block, dev<float>(a, 1), dev<unsigned char>(a, 2),
-                  dev<float>(a, 3), dev<float>(a, 0), p[0], p[1], p[2], p[3], p[4], p[5], p[6],
-                  1.0f / sqrtf(float(p[6])));
+    const geometry g = scores_geometry(p[P_B], p[P_TQ], p[P_TK], p[P_H]);
+    return launch(static_cast<scores_u8>(taabe93), g.grid, g.block, dev<float>(a, T_Q),
+                  dev<unsigned char>(a, T_K_CODES), dev<float>(a, T_K_PAIRS), dev<float>(a, T_S), p[P_B], p[P_TQ],
+                  p[P_TK], p[P_C], p[P_H], p[P_HKV], p[P_D], 1.0f / sqrtf(float(p[P_D])));
 }
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 #include "backends/cuda/cuda_launch.h"
 #include "backends/cuda/cuda_ops.h"
 #include "backends/cuda/kernels/attention_fused_kernels.h"
+#include "runtime/op_params.h"
 
 using namespace qx_cuda;
 
@@ -37,8 +38,9 @@ float *floats(device_buffer *b) { return static_cast<float *>(reinterpret_cast<c
 }  // namespace
 
 extern "C" qx_status_t op_attention_fused_cuda(void *device, void *, op_args *a) {
+    using namespace op_attention_fused;
     const int32_t *p = a->params;
-    const int32_t B = p[0], Q = p[1], N = p[2], H = p[3], G = p[4], D = p[5];
+    const int32_t B = p[P_B], Q = p[P_TQ], N = p[P_TK], H = p[P_H], G = p[P_HKV], D = p[P_D];
     const int32_t QB = ceil_div(Q, QUERIES_PER_BLOCK);
     const int64_t rows = int64_t(B) * Q * H;
     device_buffer *bufs[3] = {};
@@ -51,11 +53,11 @@ extern "C" qx_status_t op_attention_fused_cuda(void *device, void *, op_args *a)
         const dim3 grid = d3(B, H, PARTS * QB), block = d3(32, QUERIES_PER_BLOCK);
         st = launch_shared(taabe249, grid, block, 0, m, l, Q, H, QB);
         if (st == QX_STATUS_SUCCESS)
-            st = launch_shared(taabe176, grid, block, size_t(4 * D + 1024) * sizeof(float), part, dev<float>(a, 1),
-                               dev<float>(a, 2), dev<float>(a, 3), m, l, Q, N, H, G, H / G, D, QB,
+            st = launch_shared(taabe176, grid, block, size_t(4 * D + 1024) * sizeof(float), part, dev<float>(a, T_Q),
+                               dev<float>(a, T_K), dev<float>(a, T_V), m, l, Q, N, H, G, H / G, D, QB,
                                1.0f / sqrtf(float(D)));
         if (st == QX_STATUS_SUCCESS)
-            st = launch_shared(taabe193, d3(B, H, QB), block, 0, dev<float>(a, 0), part, m, l, Q, H, D);
+            st = launch_shared(taabe193, d3(B, H, QB), block, 0, dev<float>(a, T_O), part, m, l, Q, H, D);
     }
     for (int i = 2; i >= 0; i--) cuda_free_buffer(device, bufs[i]);
     return st;

@@ -13,6 +13,7 @@
 #include "backends/cuda/cuda_launch.h"
 #include "backends/cuda/cuda_ops.h"
 #include "backends/cuda/kernels/qmatmul_kernels.h"
+#include "runtime/op_params.h"
 #include "runtime/ops/qmatmul_shape.h"
 
 using namespace qx_cuda;
@@ -156,20 +157,21 @@ extern "C" {
 // Counts that do not fit the tensors (they come from a model file) and empty
 // matrices answer 3: the generic operator then refuses or handles them.
 qx_status_t op_qmatmul_cuda(void *device, void *, op_args *a) {
+    using namespace op_qmatmul;
     const int32_t *p = a->params;
     qmatmul_shape s;
-    if (!qmatmul_shape_read(&s, p[0], p, 1) ||
-        !qmatmul_shape_fits(&s, size_of(a, 0), size_of(a, 1), size_of(a, 2), size_of(a, 3), size_of(a, 4), p[10],
-                            p[11]) ||
+    if (!qmatmul_shape_read(&s, p[P_ROWS], p, P_BLOCKS) ||
+        !qmatmul_shape_fits(&s, size_of(a, T_Y), size_of(a, T_X), size_of(a, T_PERM), size_of(a, T_PAIRS),
+                            size_of(a, T_CODES), p[P_OUT_OFFSET], p[P_IN_OFFSET]) ||
         s.n_out == 0 || s.n_in == 0 || s.n_out > INT32_MAX || s.n_in > INT32_MAX)
         return QX_STATUS_INVALID_ARGUMENT;
     if (s.rows == 0) return QX_STATUS_SUCCESS;
     const product q = {s,
-                       dev<float>(a, 0, p[10]),
-                       dev<float>(a, 1, p[11]),
-                       dev<unsigned int>(a, 2),
-                       dev<unsigned short>(a, 3),
-                       dev<unsigned char>(a, 4),
+                       dev<float>(a, T_Y, p[P_OUT_OFFSET]),
+                       dev<float>(a, T_X, p[P_IN_OFFSET]),
+                       dev<unsigned int>(a, T_PERM),
+                       dev<unsigned short>(a, T_PAIRS),
+                       dev<unsigned char>(a, T_CODES),
                        int32_t(s.n_out),
                        int32_t(s.n_in)};
     return s.rows == 1 ? one_row(q) : several_rows(static_cast<const cuda_device *>(device), q);
@@ -178,19 +180,22 @@ qx_status_t op_qmatmul_cuda(void *device, void *, op_args *a) {
 // Rewrites the blocks of widths 3, 5, 6 and 7 in place, width w on device
 // stream w; the other widths are read as stored.
 qx_status_t op_prepare_qweights_cuda(void *device, void *, op_args *a) {
+    using namespace op_prepare_qweights;
     const int32_t *p = a->params;
+    const int32_t blocks = p[P_BLOCKS];
     qmatmul_shape s;
-    if (!qmatmul_shape_read(&s, 0, p, 0) || s.code_bytes > size_of(a, 0)) return QX_STATUS_INVALID_ARGUMENT;
+    if (!qmatmul_shape_read(&s, 0, p, P_BLOCKS) || s.code_bytes > size_of(a, T_CODES))
+        return QX_STATUS_INVALID_ARGUMENT;
     const cuda_device *gpu = static_cast<const cuda_device *>(device);
-    unsigned char *codes = dev<unsigned char>(a, 0);
+    unsigned char *codes = dev<unsigned char>(a, T_CODES);
     int64_t offset = 0;
     for (int w = 1; w <= 8; w++) {
         const int32_t g = s.groups[w - 1];
         if (g <= 0) continue;
         if (QPREPARE[w - 1])
-            start(QPREPARE[w - 1], d3(ceil_div(p[0], 16), ceil_div(g, 16)), d3(16, 16), gpu->streams[w], codes,
-                  int32_t(offset), g, p[0]);
-        offset += int64_t(g) * p[0] * 16 * w;
+            start(QPREPARE[w - 1], d3(ceil_div(blocks, 16), ceil_div(g, 16)), d3(16, 16), gpu->streams[w], codes,
+                  int32_t(offset), g, blocks);
+        offset += int64_t(g) * blocks * 16 * w;
     }
     return launches_failed() ? QX_STATUS_RUNTIME_ERROR : QX_STATUS_SUCCESS;
 }

@@ -10,6 +10,7 @@
 #include "backends/d3d12/shaders/d3d12_shaders.h"
 #include "base/errors.h"
 #include "base/memory.h"
+#include "runtime/op_params.h"
 #include "runtime/ops/qmatmul_shape.h"
 
 namespace {
@@ -227,30 +228,36 @@ void op_prepare_qweights_d3d12_deinit(void *device, void *state) {
 }
 
 static qx_status_t binary(void *device, void *state, op_args *a) {
-    const int32_t n = a->params[0];
+    using namespace op_layout::binary;
+    const int32_t n = a->params[P_N];
     if (n <= 0) return QX_STATUS_SUCCESS;
-    return run(device, ((single_state *)state)->pipeline, {tensor(a, 0), tensor(a, 1), tensor(a, 2)},
-               {(uint32_t)n, words(a->params[1]), words(a->params[2]), words(a->params[3])}, groups_of(n, 1024), 1,
-               1);
+    return run(device, ((single_state *)state)->pipeline, {tensor(a, T_OUT), tensor(a, T_A), tensor(a, T_B)},
+               {(uint32_t)n, words(a->params[P_OUT_OFFSET]), words(a->params[P_A_OFFSET]),
+                words(a->params[P_B_OFFSET])},
+               groups_of(n, 1024), 1, 1);
 }
 
 qx_status_t op_add_d3d12(void *device, void *state, op_args *a) { return binary(device, state, a); }
 qx_status_t op_mul_d3d12(void *device, void *state, op_args *a) { return binary(device, state, a); }
 
 qx_status_t op_add_vector_d3d12(void *device, void *state, op_args *a) {
-    const int32_t rows = a->params[0], cols = a->params[1];
+    using namespace op_add_vector;
+    const int32_t rows = a->params[P_ROWS], cols = a->params[P_COLS];
     if (rows <= 0 || cols <= 0) return QX_STATUS_SUCCESS;
-    return run(device, ((single_state *)state)->pipeline, {tensor(a, 0), tensor(a, 1), tensor(a, 2)},
-               {(uint32_t)rows, (uint32_t)cols, words(a->params[2]), words(a->params[3]), words(a->params[4])},
+    return run(device, ((single_state *)state)->pipeline, {tensor(a, T_OUT), tensor(a, T_A), tensor(a, T_V)},
+               {(uint32_t)rows, (uint32_t)cols, words(a->params[P_OUT_OFFSET]), words(a->params[P_A_OFFSET]),
+                words(a->params[P_V_OFFSET])},
                groups_of(rows, 16), groups_of(cols, 16), 1);
 }
 
 qx_status_t op_layer_norm_d3d12(void *device, void *state, op_args *a) {
-    const int32_t rows = a->params[1], cols = a->params[2];
+    using namespace op_layer_norm;
+    const int32_t rows = a->params[P_ROWS], cols = a->params[P_COLS];
     if (rows <= 0 || cols <= 0) return QX_STATUS_SUCCESS;
-    return run(device, ((single_state *)state)->pipeline, {tensor(a, 0), tensor(a, 1), tensor(a, 2), tensor(a, 3)},
-               {(uint32_t)rows, (uint32_t)cols, words(a->params[3]), words(a->params[4]), words(a->params[5]),
-                words(a->params[6]), (uint32_t)a->params[0]},
+    return run(device, ((single_state *)state)->pipeline,
+               {tensor(a, T_OUT), tensor(a, T_X), tensor(a, T_GAMMA), tensor(a, T_BETA)},
+               {(uint32_t)rows, (uint32_t)cols, words(a->params[P_OUT_OFFSET]), words(a->params[P_X_OFFSET]),
+                words(a->params[P_GAMMA_OFFSET]), words(a->params[P_BETA_OFFSET]), (uint32_t)a->params[P_EPS]},
                groups_of(rows, 1024), 1, 1);
 }
 
@@ -258,9 +265,10 @@ qx_status_t op_layer_norm_d3d12(void *device, void *state, op_args *a) {
 // buffers. Word-aligned moves run the word-copy shader; any other offset or
 // length (and overlapping ranges of one buffer) is copied exactly on the host.
 qx_status_t op_copy_bytes_d3d12(void *device, void *state, op_args *a) {
-    d3d12_buffer *dst = tensor(a, 0), *src = tensor(a, 1);
-    const int32_t dst_offset = a->params[1], src_offset = a->params[2];
-    int64_t n = a->params[0];
+    using namespace op_copy_bytes;
+    d3d12_buffer *dst = tensor(a, T_DST), *src = tensor(a, T_SRC);
+    const int32_t dst_offset = a->params[P_DST_OFFSET], src_offset = a->params[P_SRC_OFFSET];
+    int64_t n = a->params[P_N];
     if (!clamp_range(dst->size, dst_offset, &n) || !clamp_range(src->size, src_offset, &n)) return QX_STATUS_SUCCESS;
     const bool overlap = dst == src && dst_offset < src_offset + n && src_offset < dst_offset + n;
     if (n % 4 || dst_offset % 4 || src_offset % 4 || overlap)
@@ -270,9 +278,10 @@ qx_status_t op_copy_bytes_d3d12(void *device, void *state, op_args *a) {
 }
 
 qx_status_t op_zero_fill_d3d12(void *device, void *state, op_args *a) {
-    d3d12_buffer *y = tensor(a, 0);
-    const int32_t offset = a->params[1];
-    int64_t n = a->params[0];
+    using namespace op_zero_fill;
+    d3d12_buffer *y = tensor(a, T_BUF);
+    const int32_t offset = a->params[P_OFFSET];
+    int64_t n = a->params[P_N];
     if (!clamp_range(y->size, offset, &n)) return QX_STATUS_SUCCESS;
     if (n % 4 || offset % 4) return host_move(device, y, offset, nullptr, 0, n);
     return run(device, ((single_state *)state)->pipeline, {y}, {(uint32_t)(n / 4), 0u, words(offset)},
@@ -280,33 +289,38 @@ qx_status_t op_zero_fill_d3d12(void *device, void *state, op_args *a) {
 }
 
 qx_status_t op_silu_d3d12(void *device, void *state, op_args *a) {
-    const int32_t n = a->params[0];
+    using namespace op_silu;
+    const int32_t n = a->params[P_N];
     if (n <= 0) return QX_STATUS_SUCCESS;
-    return run(device, ((single_state *)state)->pipeline, {tensor(a, 0), tensor(a, 1)},
-               {(uint32_t)n, words(a->params[1]), words(a->params[2])}, groups_of(n, 1024), 1, 1);
+    return run(device, ((single_state *)state)->pipeline, {tensor(a, T_OUT), tensor(a, T_IN)},
+               {(uint32_t)n, words(a->params[P_OUT_OFFSET]), words(a->params[P_IN_OFFSET])}, groups_of(n, 1024), 1, 1);
 }
 
 qx_status_t op_transpose_d3d12(void *device, void *state, op_args *a) {
-    const int32_t b = a->params[0], m = a->params[1], n = a->params[2];
-    if (b <= 0 || m <= 0 || n <= 0 || a->params[3] <= 0) return QX_STATUS_SUCCESS;
-    return run(device, ((single_state *)state)->pipeline, {tensor(a, 0), tensor(a, 1)},
-               {(uint32_t)b, (uint32_t)m, (uint32_t)n, words(a->params[3]), words(a->params[4]), words(a->params[5])},
+    using namespace op_transpose;
+    const int32_t b = a->params[P_BATCHES], m = a->params[P_COLS], n = a->params[P_ROWS];
+    const int32_t elem = a->params[P_ELEM_BYTES];
+    if (b <= 0 || m <= 0 || n <= 0 || elem <= 0) return QX_STATUS_SUCCESS;
+    return run(device, ((single_state *)state)->pipeline, {tensor(a, T_OUT), tensor(a, T_IN)},
+               {(uint32_t)b, (uint32_t)m, (uint32_t)n, words(elem), words(a->params[P_OUT_OFFSET]),
+                words(a->params[P_IN_OFFSET])},
                clamp_groups(b), clamp_groups(m), clamp_groups(n));
 }
 
 // y = x · W for the quantised W: the gather road below 128 input rows (the
 // packed blocks read directly), the dequantise road from 128 on.
 qx_status_t op_qmatmul_d3d12(void *device, void *state, op_args *a) {
+    using namespace op_qmatmul;
     qmatmul_state *s = (qmatmul_state *)state;
     qmatmul_shape shape;
-    const int32_t n = a->params[0], nbr = a->params[1];
-    if (!qmatmul_shape_read(&shape, n, a->params, 1)) return QX_STATUS_INVALID_ARGUMENT;
+    const int32_t n = a->params[P_ROWS], nbr = a->params[P_BLOCKS];
+    if (!qmatmul_shape_read(&shape, n, a->params, P_BLOCKS)) return QX_STATUS_INVALID_ARGUMENT;
     if (n == 0 || nbr == 0 || shape.n_in == 0) return QX_STATUS_SUCCESS;
     const int64_t K = shape.n_in;
-    const uint32_t y_offset = words(a->params[10]), x_offset = words(a->params[11]);
-    d3d12_buffer *y = tensor(a, 0), *x = tensor(a, 1), *indices = tensor(a, 2), *metas = tensor(a, 3),
-                 *blocks = tensor(a, 4);
-    const uint32_t *k = (const uint32_t *)&a->params[2];
+    const uint32_t y_offset = words(a->params[P_OUT_OFFSET]), x_offset = words(a->params[P_IN_OFFSET]);
+    d3d12_buffer *y = tensor(a, T_Y), *x = tensor(a, T_X), *indices = tensor(a, T_PERM), *metas = tensor(a, T_PAIRS),
+                 *blocks = tensor(a, T_CODES);
+    const uint32_t *k = (const uint32_t *)&a->params[P_GROUPS];
     if (n < 128) {
         qx_status_t status = ensure_scratch(device, &s->inputs_scratch, (int64_t)n * K * 4);
         if (status != QX_STATUS_SUCCESS) return status;
@@ -331,17 +345,18 @@ qx_status_t op_qmatmul_d3d12(void *device, void *state, op_args *a) {
 
 // Rewrites the 3-, 5-, 6- and 7-bit blocks in place into their plane layout.
 qx_status_t op_prepare_qweights_d3d12(void *device, void *state, op_args *a) {
+    using namespace op_prepare_qweights;
     repack_state *s = (repack_state *)state;
     qmatmul_shape shape;
-    if (!qmatmul_shape_read(&shape, 0, a->params, 0) || shape.code_bytes > tensor(a, 0)->size)
+    if (!qmatmul_shape_read(&shape, 0, a->params, P_BLOCKS) || shape.code_bytes > tensor(a, T_CODES)->size)
         return QX_STATUS_INVALID_ARGUMENT;
-    const int32_t nbr = a->params[0];
+    const int32_t nbr = a->params[P_BLOCKS];
     int64_t offset = 0;
     for (int w = 1; w <= 8; w++) {
-        const int32_t kw = a->params[w];
+        const int32_t kw = a->params[P_GROUPS + w - 1];
         const int which = w == 3 ? 0 : w == 5 ? 1 : w == 6 ? 2 : w == 7 ? 3 : -1;
         if (which >= 0 && s->repack[which] && nbr != 0 && kw != 0) {
-            qx_status_t status = run(device, s->repack[which], {tensor(a, 0)},
+            qx_status_t status = run(device, s->repack[which], {tensor(a, T_CODES)},
                                      {(uint32_t)nbr, (uint32_t)kw, (uint32_t)(offset / 4)}, groups_of(nbr, 16),
                                      groups_of(kw, 16), 1);
             if (status != QX_STATUS_SUCCESS) return status;

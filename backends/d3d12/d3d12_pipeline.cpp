@@ -10,6 +10,10 @@ extern "C" {
 
 qx_status_t d3d12_create_pipeline(d3d12_device *dev, const d3d12_pipeline_desc *desc, d3d12_pipeline **out) {
     const d3d12_api *api = d3d12_api_get();
+    if (dev->lost) {  // as every call on a lost device: nothing could ever run it
+        error_push(&ERR_D3D12_LOST);
+        return dev->lost;
+    }
     d3d12_pipeline *p = (d3d12_pipeline *)mem_calloc(1, sizeof(d3d12_pipeline));
     if (!p) {
         error_push(&ERR_OUT_OF_MEMORY);
@@ -33,7 +37,10 @@ qx_status_t d3d12_create_pipeline(d3d12_device *dev, const d3d12_pipeline_desc *
         if (p->root_signature) api->release(p->root_signature);
         mem_free(p);
         error_push(&ERR_D3D12_COMMUNICATE);
-        return hresult_to_status(hr);
+        // A device removed, hung or reset (status 6) stays lost.
+        const qx_status_t status = hresult_to_status(hr);
+        if (status == QX_STATUS_INVALID_STATE) dev->lost = status;
+        return status;
     }
     *out = p;
     return QX_STATUS_SUCCESS;

@@ -10,6 +10,7 @@
 #include "backends/metal/metal_ops.h"
 #include "base/errors.h"
 #include "base/memory.h"
+#include "runtime/op_params.h"
 
 namespace {
 
@@ -103,30 +104,37 @@ metal_pipeline *pipe_of(void *state, int i = 0) { return static_cast<op_state *>
 
 // Operators 0 and 14: (n, offsets of out, lhs, rhs).
 qx_status_t binary(void *d, void *s, op_args *a) {
+    using namespace op_layout::binary;
     encoding e(d, pipe_of(s), a);
-    e.i32(0, e.p(0)).tensor(1, 0, e.p(1)).tensor(2, 1, e.p(2)).tensor(3, 2, e.p(3));
-    return e.threads(count_of(e.p(0)), 1, 1);
+    e.i32(0, e.p(P_N)).tensor(1, T_OUT, e.p(P_OUT_OFFSET));
+    e.tensor(2, T_A, e.p(P_A_OFFSET)).tensor(3, T_B, e.p(P_B_OFFSET));
+    return e.threads(count_of(e.p(P_N)), 1, 1);
 }
 
 // Operators 6 and 17: (n, offsets of out, in).
 qx_status_t unary(void *d, void *s, op_args *a) {
+    using namespace op_layout::unary;
     encoding e(d, pipe_of(s), a);
-    e.i32(0, e.p(0)).tensor(1, 0, e.p(1)).tensor(2, 1, e.p(2));
-    return e.threads(count_of(e.p(0)), 1, 1);
+    e.i32(0, e.p(P_N)).tensor(1, T_OUT, e.p(P_OUT_OFFSET)).tensor(2, T_IN, e.p(P_IN_OFFSET));
+    return e.threads(count_of(e.p(P_N)), 1, 1);
 }
 
 // Operators 1, 3 and 30: (rows, row length, offsets of out, lhs, vector).
 qx_status_t row_vector(void *d, void *s, op_args *a) {
+    using namespace op_layout::row_vector;
     encoding e(d, pipe_of(s), a);
-    e.i32(0, e.p(0)).i32(1, e.p(1)).tensor(2, 0, e.p(2)).tensor(3, 1, e.p(3)).tensor(4, 2, e.p(4));
-    return e.threads(count_of(e.p(0)), count_of(e.p(1)), 1);
+    e.i32(0, e.p(P_ROWS)).i32(1, e.p(P_COLS));
+    e.tensor(2, T_OUT, e.p(P_OUT_OFFSET)).tensor(3, T_A, e.p(P_A_OFFSET)).tensor(4, T_V, e.p(P_V_OFFSET));
+    return e.threads(count_of(e.p(P_ROWS)), count_of(e.p(P_COLS)), 1);
 }
 
 // Operators 4 and 5: (rows, outputs, inputs, offsets of out, in).
 qx_status_t linear(void *d, void *s, op_args *a) {
+    using namespace op_layout::linear_i8;
     encoding e(d, pipe_of(s), a);
-    e.i32(0, e.p(1)).i32(1, e.p(2)).tensor(2, 0, e.p(3)).tensor(3, 1, e.p(4)).tensor(4, 2).tensor(5, 3);
-    return e.groups(e.w(), 16, 1, ceil_div(e.p(1), 16), count_of(e.p(0)), 1);
+    e.i32(0, e.p(P_OUTPUTS)).i32(1, e.p(P_INPUTS)).tensor(2, T_OUT, e.p(P_OUT_OFFSET)).tensor(3, T_X, e.p(P_X_OFFSET));
+    e.tensor(4, T_WEIGHTS).tensor(5, T_BIAS);
+    return e.groups(e.w(), 16, 1, ceil_div(e.p(P_OUTPUTS), 16), count_of(e.p(P_ROWS)), 1);
 }
 
 // Operators 21 to 24: heads per key/value head, from the host.
@@ -173,32 +181,37 @@ qx_status_t op_linear_i8_metal(void *d, void *s, op_args *a) { return linear(d, 
 
 // Input at index 1, output at index 2.
 qx_status_t op_silu_metal(void *d, void *s, op_args *a) {
+    using namespace op_silu;
     encoding e(d, pipe_of(s), a);
-    e.i32(0, e.p(0)).tensor(1, 1, e.p(2)).tensor(2, 0, e.p(1));
-    return e.threads(count_of(e.p(0)), 1, 1);
+    e.i32(0, e.p(P_N)).tensor(1, T_IN, e.p(P_IN_OFFSET)).tensor(2, T_OUT, e.p(P_OUT_OFFSET));
+    return e.threads(count_of(e.p(P_N)), 1, 1);
 }
 
 // (factor, n, offsets of out, in).
 qx_status_t op_scale_metal(void *d, void *s, op_args *a) {
+    using namespace op_scale;
     encoding e(d, pipe_of(s), a);
-    e.i32(0, e.p(1)).f32(1, op_param_f32(a, 0)).tensor(2, 0, e.p(2)).tensor(3, 1, e.p(3));
-    return e.threads(count_of(e.p(1)), 1, 1);
+    e.i32(0, e.p(P_N)).f32(1, op_param_f32(a, P_S));
+    e.tensor(2, T_OUT, e.p(P_OUT_OFFSET)).tensor(3, T_IN, e.p(P_IN_OFFSET));
+    return e.threads(count_of(e.p(P_N)), 1, 1);
 }
 
-// Nine parameters; one group per output position and (batch, channel),
-// each reducing its products with SIMD sums.
+// The nine parameters at their own indices; one group per output position
+// and (batch, channel), each reducing its products with SIMD sums.
 qx_status_t op_conv2d_metal(void *d, void *s, op_args *a) {
+    using namespace op_conv2d;
     encoding e(d, pipe_of(s), a);
-    for (int i = 0; i < 9; i++) e.i32(i, e.p(i));
-    e.tensor(9, 0).tensor(10, 1).tensor(11, 2);
-    const int64_t stride = e.p(0), pad = e.p(1);
+    for (int i = 0; i < PARAMS; i++) e.i32(i, e.p(i));
+    e.tensor(9, T_OUT).tensor(10, T_IN).tensor(11, T_WEIGHTS);
+    const int64_t stride = e.p(P_STRIDE), pad = e.p(P_PAD);
+    const int64_t kh = e.p(P_KERNEL_HEIGHT), kw = e.p(P_KERNEL_WIDTH);
     // A stride below 1 has no output size: nothing is dispatched.
-    const int64_t out_h = stride > 0 ? (e.p(5) + 2 * pad - e.p(7)) / stride + 1 : 0;
-    const int64_t out_w = stride > 0 ? (e.p(6) + 2 * pad - e.p(8)) / stride + 1 : 0;
-    int64_t group = (int64_t)e.p(4) * e.p(7) * e.p(8);
+    const int64_t out_h = stride > 0 ? (e.p(P_HEIGHT) + 2 * pad - kh) / stride + 1 : 0;
+    const int64_t out_w = stride > 0 ? (e.p(P_WIDTH) + 2 * pad - kw) / stride + 1 : 0;
+    int64_t group = (int64_t)e.p(P_IN_CHANNELS) * kh * kw;
     group = std::min<int64_t>(group, 8 * (int64_t)e.w());
     group = std::min<int64_t>(group, e.max());
-    return e.groups(count_of(group), 1, 1, 1, count_of((int64_t)e.p(2) * e.p(3)),
+    return e.groups(count_of(group), 1, 1, 1, count_of((int64_t)e.p(P_BATCHES) * e.p(P_OUT_CHANNELS)),
                     out_h > 0 && out_w > 0 ? count_of(out_h * out_w) : 0);
 }
 
@@ -206,154 +219,185 @@ qx_status_t op_conv2d_metal(void *d, void *s, op_args *a) {
 // index 5, so a kernel can write zeros for an index past the table (as the
 // generic operator does) instead of reading beyond it.
 qx_status_t op_gather_rows_metal(void *d, void *s, op_args *a) {
+    using namespace op_gather_rows;
     encoding e(d, pipe_of(s), a);
-    const int32_t row_bytes = e.p(1);
-    const int32_t table_rows = row_bytes > 0 ? ((metal_buffer *)a->tensors[1])->length / row_bytes : 0;
-    e.i32(0, e.p(0)).i32(1, row_bytes).tensor(2, 0).tensor(3, 1).tensor(4, 2).i32(5, table_rows);
-    return e.threads(count_of(e.p(0)), 1, 1);
+    const int32_t row_bytes = e.p(P_ROW_BYTES);
+    const int32_t table_rows = row_bytes > 0 ? ((metal_buffer *)a->tensors[T_TABLE])->length / row_bytes : 0;
+    e.i32(0, e.p(P_COUNT)).i32(1, row_bytes);
+    e.tensor(2, T_OUT).tensor(3, T_TABLE).tensor(4, T_INDICES).i32(5, table_rows);
+    return e.threads(count_of(e.p(P_COUNT)), 1, 1);
 }
 
 // (eps, rows, row length, offsets of out, in, weight, bias): one SIMD group per row.
 qx_status_t op_layer_norm_metal(void *d, void *s, op_args *a) {
+    using namespace op_layer_norm;
     encoding e(d, pipe_of(s), a);
-    e.i32(0, e.p(1)).i32(1, e.p(2)).f32(2, op_param_f32(a, 0));
-    e.tensor(3, 0, e.p(3)).tensor(4, 1, e.p(4)).tensor(5, 2, e.p(5)).tensor(6, 3, e.p(6));
-    return e.threads(count_of((int64_t)e.w() * e.p(1)), 1, 1);
+    e.i32(0, e.p(P_ROWS)).i32(1, e.p(P_COLS)).f32(2, op_param_f32(a, P_EPS));
+    e.tensor(3, T_OUT, e.p(P_OUT_OFFSET)).tensor(4, T_X, e.p(P_X_OFFSET));
+    e.tensor(5, T_GAMMA, e.p(P_GAMMA_OFFSET)).tensor(6, T_BETA, e.p(P_BETA_OFFSET));
+    return e.threads(count_of((int64_t)e.w() * e.p(P_ROWS)), 1, 1);
 }
 
 // (n, offsets of h, c, gates).
 qx_status_t op_lstm_cell_i16_metal(void *d, void *s, op_args *a) {
+    using namespace op_lstm_cell_i16;
     encoding e(d, pipe_of(s), a);
-    e.i32(0, e.p(0)).tensor(1, 0, e.p(1)).tensor(2, 1, e.p(2)).tensor(3, 2, e.p(3));
-    return e.threads(count_of(e.p(0)), 1, 1);
+    e.i32(0, e.p(P_N)).tensor(1, T_H, e.p(P_H_OFFSET)).tensor(2, T_C, e.p(P_C_OFFSET));
+    e.tensor(3, T_GATES, e.p(P_GATES_OFFSET));
+    return e.threads(count_of(e.p(P_N)), 1, 1);
 }
 
 // (rows, outputs, inputs, offsets of out, in, weight).
 qx_status_t op_matmul_metal(void *d, void *s, op_args *a) {
+    using namespace op_matmul;
     encoding e(d, pipe_of(s), a);
-    e.i32(0, e.p(0)).i32(1, e.p(1)).i32(2, e.p(2)).tensor(3, 0, e.p(3)).tensor(4, 1, e.p(4)).tensor(5, 2, e.p(5));
-    return e.threads(1, count_of(e.p(0)), count_of(e.p(1)));
+    e.i32(0, e.p(P_ROWS)).i32(1, e.p(P_OUTPUTS)).i32(2, e.p(P_INPUTS));
+    e.tensor(3, T_OUT, e.p(P_OUT_OFFSET)).tensor(4, T_X, e.p(P_X_OFFSET)).tensor(5, T_WEIGHTS, e.p(P_WEIGHTS_OFFSET));
+    return e.threads(1, count_of(e.p(P_ROWS)), count_of(e.p(P_OUTPUTS)));
 }
 
 // (rows, row bytes, shift).
 qx_status_t op_shift_rows_metal(void *d, void *s, op_args *a) {
+    using namespace op_shift_rows;
     encoding e(d, pipe_of(s), a);
-    e.i32(0, e.p(1)).i32(1, e.p(2)).tensor(2, 0);
-    return e.threads(count_of(e.p(0)), 1, 1);
+    e.i32(0, e.p(P_ROW_BYTES)).i32(1, e.p(P_SHIFT)).tensor(2, T_BUF);
+    return e.threads(count_of(e.p(P_ROWS)), 1, 1);
 }
 
-// The kernel takes the operator's parameters 2, 3, 4, 0, 1; the source at
-// the operator's one offset (parameter 5).
+// The kernel takes (groups, rows per group, cols, group stride, first row);
+// the source at the operator's one offset.
 qx_status_t op_quantize_rows_u8_metal(void *d, void *s, op_args *a) {
+    using namespace op_quantize_rows_u8;
     encoding e(d, pipe_of(s), a);
-    e.i32(0, e.p(2)).i32(1, e.p(3)).i32(2, e.p(4)).i32(3, e.p(0)).i32(4, e.p(1));
-    e.tensor(5, 0).tensor(6, 1).tensor(7, 2, e.p(5));
-    return e.threads(count_of(e.p(2)), count_of(e.p(3)), 1);
+    e.i32(0, e.p(P_GROUPS)).i32(1, e.p(P_ROWS_PER_GROUP)).i32(2, e.p(P_COLS));
+    e.i32(3, e.p(P_GROUP_STRIDE)).i32(4, e.p(P_FIRST_ROW));
+    e.tensor(5, T_CODES).tensor(6, T_PAIRS).tensor(7, T_SRC, e.p(P_SRC_OFFSET));
+    return e.threads(count_of(e.p(P_GROUPS)), count_of(e.p(P_ROWS_PER_GROUP)), 1);
 }
 
-// (batches, rows, heads, head size, first position, frequency step).
+// (batches, rows, heads, head size, first position, frequency step) at
+// their own indices.
 qx_status_t op_rotary_embedding_metal(void *d, void *s, op_args *a) {
+    using namespace op_rotary_embedding;
     encoding e(d, pipe_of(s), a);
-    for (int i = 0; i < 5; i++) e.i32(i, e.p(i));
-    e.f32(5, op_param_f32(a, 5)).tensor(6, 0).tensor(7, 1);
-    return e.threads(count_of(e.p(0)), count_of(e.p(1)), count_of(e.p(3) / 2));
+    for (int i = P_N; i <= P_FIRST; i++) e.i32(i, e.p(i));
+    e.f32(5, op_param_f32(a, P_STEP)).tensor(6, T_OUT).tensor(7, T_IN);
+    return e.threads(count_of(e.p(P_N)), count_of(e.p(P_T)), count_of(e.p(P_D) / 2));
 }
 
-// (batch, queries, keys, heads, kv heads, head size): groups of up to eight
-// SIMD groups over 32 queries each, with head_dim * 128 bytes of group memory.
+// (batch, queries, keys, heads, kv heads, head size) at their own indices:
+// groups of up to eight SIMD groups over 32 queries each, with head_dim * 128
+// bytes of group memory.
 qx_status_t op_attention_fused_metal(void *d, void *s, op_args *a) {
+    using namespace op_attention_fused;
     encoding e(d, pipe_of(s), a);
-    for (int i = 0; i < 6; i++) e.i32(i, e.p(i));
+    for (int i = P_B; i <= P_D; i++) e.i32(i, e.p(i));
     const uint32_t w = e.w(), group_size = std::min<uint32_t>(e.max() / w, 8);
-    e.i32(6, (int32_t)group_size).tensor(7, 0).tensor(8, 1).tensor(9, 2).tensor(10, 3);
-    metal_set_threadgroup_memory(e.dev, (int32_t)count_of((int64_t)e.p(5) * 128), 0);
-    return e.groups(w * group_size, 1, 1, 1, ceil_div(e.p(1), 32), count_of((int64_t)e.p(3) * e.p(0)));
+    e.i32(6, (int32_t)group_size).tensor(7, T_O).tensor(8, T_Q).tensor(9, T_K).tensor(10, T_V);
+    metal_set_threadgroup_memory(e.dev, (int32_t)count_of((int64_t)e.p(P_D) * 128), 0);
+    return e.groups(w * group_size, 1, 1, 1, ceil_div(e.p(P_TQ), 32), count_of((int64_t)e.p(P_H) * e.p(P_B)));
 }
 
-// Scores at index 7, output at index 8.
+// The parameters up to the kv heads at their own indices, then the heads
+// per kv head and the head size. Scores at index 7, output at index 8.
 qx_status_t op_attn_values_metal(void *d, void *s, op_args *a) {
+    using namespace op_attn_values;
     encoding e(d, pipe_of(s), a);
-    for (int i = 0; i < 5; i++) e.i32(i, e.p(i));
-    e.i32(5, q_per_kv(e.p(3), e.p(4))).i32(6, e.p(5)).tensor(7, 1).tensor(8, 0).tensor(9, 2);
-    return e.threads(1, count_of((int64_t)e.p(0) * e.p(3) * e.p(1) * e.p(5)), 1);
+    for (int i = P_B; i <= P_HKV; i++) e.i32(i, e.p(i));
+    e.i32(5, q_per_kv(e.p(P_H), e.p(P_HKV))).i32(6, e.p(P_D)).tensor(7, T_P).tensor(8, T_O).tensor(9, T_V);
+    return e.threads(1, count_of((int64_t)e.p(P_B) * e.p(P_H) * e.p(P_TQ) * e.p(P_D)), 1);
 }
 
 qx_status_t op_attn_values_u8_metal(void *d, void *s, op_args *a) {
+    using namespace op_attn_values_u8;
     encoding e(d, pipe_of(s), a);
-    for (int i = 0; i < 6; i++) e.i32(i, e.p(i));
-    e.i32(6, q_per_kv(e.p(4), e.p(5))).i32(7, e.p(6)).tensor(8, 1).tensor(9, 0).tensor(10, 2).tensor(11, 3);
-    return e.threads(e.w(), ceil_div(e.p(6), e.w()), count_of((int64_t)e.p(0) * e.p(4) * e.p(1)));
+    for (int i = P_B; i <= P_HKV; i++) e.i32(i, e.p(i));
+    e.i32(6, q_per_kv(e.p(P_H), e.p(P_HKV))).i32(7, e.p(P_D));
+    e.tensor(8, T_P).tensor(9, T_O).tensor(10, T_V_CODES).tensor(11, T_V_PAIRS);
+    return e.threads(e.w(), ceil_div(e.p(P_D), e.w()), count_of((int64_t)e.p(P_B) * e.p(P_H) * e.p(P_TQ)));
 }
 
 qx_status_t op_attn_scores_metal(void *d, void *s, op_args *a) {
+    using namespace op_attn_scores;
     encoding e(d, pipe_of(s), a);
-    for (int i = 0; i < 5; i++) e.i32(i, e.p(i));
-    e.i32(5, q_per_kv(e.p(3), e.p(4))).i32(6, e.p(5)).f32(7, 1.0f / sqrtf((float)e.p(5)));
-    e.tensor(8, 0).tensor(9, 1).tensor(10, 2);
-    return e.threads(1, count_of((int64_t)e.p(0) * e.p(3) * e.p(1) * e.p(2)), 1);
+    for (int i = P_B; i <= P_HKV; i++) e.i32(i, e.p(i));
+    e.i32(5, q_per_kv(e.p(P_H), e.p(P_HKV))).i32(6, e.p(P_D)).f32(7, 1.0f / sqrtf((float)e.p(P_D)));
+    e.tensor(8, T_S).tensor(9, T_Q).tensor(10, T_K);
+    return e.threads(1, count_of((int64_t)e.p(P_B) * e.p(P_H) * e.p(P_TQ) * e.p(P_TK)), 1);
 }
 
 qx_status_t op_attn_scores_u8_metal(void *d, void *s, op_args *a) {
+    using namespace op_attn_scores_u8;
     encoding e(d, pipe_of(s), a);
-    for (int i = 0; i < 6; i++) e.i32(i, e.p(i));
-    e.i32(6, q_per_kv(e.p(4), e.p(5))).i32(7, e.p(6)).f32(8, 1.0f / sqrtf((float)e.p(6)));
-    e.tensor(9, 0).tensor(10, 1).tensor(11, 2).tensor(12, 3);
-    return e.threads(1, count_of((int64_t)e.p(0) * e.p(4) * e.p(1) * e.p(2)), 1);
+    for (int i = P_B; i <= P_HKV; i++) e.i32(i, e.p(i));
+    e.i32(6, q_per_kv(e.p(P_H), e.p(P_HKV))).i32(7, e.p(P_D)).f32(8, 1.0f / sqrtf((float)e.p(P_D)));
+    e.tensor(9, T_S).tensor(10, T_Q).tensor(11, T_K_CODES).tensor(12, T_K_PAIRS);
+    return e.threads(1, count_of((int64_t)e.p(P_B) * e.p(P_H) * e.p(P_TQ) * e.p(P_TK)), 1);
 }
 
 // (rows, row length, offsets of out, in): one SIMD group per row.
 qx_status_t op_softmax_metal(void *d, void *s, op_args *a) {
+    using namespace op_softmax;
     encoding e(d, pipe_of(s), a);
-    e.i32(0, e.p(1)).tensor(1, 0, e.p(2)).tensor(2, 1, e.p(3));
-    return e.threads(e.w(), count_of(e.p(0)), 1);
+    e.i32(0, e.p(P_COLS)).tensor(1, T_OUT, e.p(P_OUT_OFFSET)).tensor(2, T_IN, e.p(P_IN_OFFSET));
+    return e.threads(e.w(), count_of(e.p(P_ROWS)), 1);
 }
 
 // One group per row of min(max, row length) threads.
 qx_status_t op_softmax_i16_metal(void *d, void *s, op_args *a) {
+    using namespace op_softmax_i16;
     encoding e(d, pipe_of(s), a);
-    e.i32(0, e.p(1)).tensor(1, 0, e.p(2)).tensor(2, 1, e.p(3));
-    return e.groups(std::min<uint32_t>(e.max(), count_of(e.p(1))), 1, 1, count_of(e.p(0)), 1, 1);
+    e.i32(0, e.p(P_COLS)).tensor(1, T_OUT, e.p(P_OUT_OFFSET)).tensor(2, T_IN, e.p(P_IN_OFFSET));
+    return e.groups(std::min<uint32_t>(e.max(), count_of(e.p(P_COLS))), 1, 1, count_of(e.p(P_ROWS)), 1, 1);
 }
 
 // (frames, features, offsets of out, in).
 qx_status_t op_normalize_i16_metal(void *d, void *s, op_args *a) {
+    using namespace op_normalize_i16;
     encoding e(d, pipe_of(s), a);
-    e.i32(0, e.p(0)).i32(1, e.p(1)).tensor(2, 0, e.p(2)).tensor(3, 1, e.p(3)).tensor(4, 2).tensor(5, 3);
-    return e.threads(count_of(e.p(1)), count_of(e.p(0)), 1);
+    e.i32(0, e.p(P_ROWS)).i32(1, e.p(P_COLS)).tensor(2, T_OUT, e.p(P_OUT_OFFSET)).tensor(3, T_IN, e.p(P_IN_OFFSET));
+    e.tensor(4, T_MEAN).tensor(5, T_SCALE);
+    return e.threads(count_of(e.p(P_COLS)), count_of(e.p(P_ROWS)), 1);
 }
 
 // (batches, rows, columns, element bytes, offsets of out, in).
 qx_status_t op_transpose_metal(void *d, void *s, op_args *a) {
+    using namespace op_transpose;
     encoding e(d, pipe_of(s), a);
-    e.i32(0, e.p(0)).i32(1, e.p(1)).i32(2, e.p(2)).i32(3, e.p(3)).tensor(4, 0, e.p(4)).tensor(5, 1, e.p(5));
-    return e.threads(count_of(e.p(0)), count_of(e.p(1)), count_of(e.p(2)));
+    e.i32(0, e.p(P_BATCHES)).i32(1, e.p(P_COLS)).i32(2, e.p(P_ROWS)).i32(3, e.p(P_ELEM_BYTES));
+    e.tensor(4, T_OUT, e.p(P_OUT_OFFSET)).tensor(5, T_IN, e.p(P_IN_OFFSET));
+    return e.threads(count_of(e.p(P_BATCHES)), count_of(e.p(P_COLS)), count_of(e.p(P_ROWS)));
 }
 
-// Blits: p0 bytes from tensor 1 + p2 to tensor 0 + p1; zeros over (p1, p0).
+// Blits: n bytes from the source to the destination; n zeros.
 qx_status_t op_copy_bytes_metal(void *device, void *, op_args *a) {
+    using namespace op_copy_bytes;
     auto *dev = (metal_device *)device;
     metal_begin_blit(dev);
-    if (a->params[0] > 0)
-        mtl_blit_copy(metal_blit_encoder(dev), ((metal_buffer *)a->tensors[1])->buffer, (uint32_t)a->params[2],
-                      ((metal_buffer *)a->tensors[0])->buffer, (uint32_t)a->params[1], (uint32_t)a->params[0]);
+    if (a->params[P_N] > 0)
+        mtl_blit_copy(metal_blit_encoder(dev), ((metal_buffer *)a->tensors[T_SRC])->buffer,
+                      (uint32_t)a->params[P_SRC_OFFSET], ((metal_buffer *)a->tensors[T_DST])->buffer,
+                      (uint32_t)a->params[P_DST_OFFSET], (uint32_t)a->params[P_N]);
     return metal_end_blit(dev);
 }
 
 qx_status_t op_zero_fill_metal(void *device, void *, op_args *a) {
+    using namespace op_zero_fill;
     auto *dev = (metal_device *)device;
     metal_begin_blit(dev);
-    if (a->params[0] > 0)
-        mtl_blit_fill(metal_blit_encoder(dev), ((metal_buffer *)a->tensors[0])->buffer, (uint32_t)a->params[1],
-                      (uint32_t)a->params[0], 0);
+    if (a->params[P_N] > 0)
+        mtl_blit_fill(metal_blit_encoder(dev), ((metal_buffer *)a->tensors[T_BUF])->buffer,
+                      (uint32_t)a->params[P_OFFSET], (uint32_t)a->params[P_N], 0);
     return metal_end_blit(dev);
 }
 
 // Quantised product y = W x over (n, nbr, k1..k8, y offset, x offset).
 qx_status_t op_qmatmul_metal(void *device, void *state, op_args *a) {
+    using namespace op_qmatmul;
     auto *dev = (metal_device *)device;
     const int32_t *p = a->params;
-    const int32_t n = p[0], nbr = p[1];
-    const int32_t *k = p + 2;
+    const int32_t n = p[P_ROWS], nbr = p[P_BLOCKS];
+    const int32_t *k = p + P_GROUPS;
     int64_t groups = 0;
     for (int w = 0; w < 8; w++) groups += k[w] > 0 ? k[w] : 0;
     const int64_t K = 8 * groups, N = 16 * (int64_t)nbr;
@@ -380,7 +424,7 @@ qx_status_t op_qmatmul_metal(void *device, void *state, op_args *a) {
     }
     {
         encoding e(dev, pipe_of(state, n == 1 ? GATHER_ONE : GATHER_BATCH), a);
-        e.tensor(0, 1, p[11]).tensor(1, 2);
+        e.tensor(0, T_X, p[P_IN_OFFSET]).tensor(1, T_PERM);
         if (n == 1) {
             e.i32(2, (int32_t)K).buffer(3, x_scratch);
             note(e.threads(count_of(K), 1, 1));
@@ -400,7 +444,7 @@ qx_status_t op_qmatmul_metal(void *device, void *state, op_args *a) {
     {
         encoding e(dev, pipe_of(state, CLEAR), a);
         if (n == 1) {
-            e.tensor(0, 0, p[10]).i32(1, (int32_t)N);
+            e.tensor(0, T_Y, p[P_OUT_OFFSET]).i32(1, (int32_t)N);
             note(e.threads(ceil_div(N, 16), 1, 1));
         } else {
             e.buffer(0, y_scratch).i32(1, (int32_t)(N * n));
@@ -413,10 +457,10 @@ qx_status_t op_qmatmul_metal(void *device, void *state, op_args *a) {
         if (kw > 0) {
             encoding e(dev, pipe_of(state, n == 1 ? w - 1 : 8 + w - 1), a);
             e.buffer(0, x_scratch, (int32_t)(groups_before * 32 * (n == 1 ? 1 : n)));
-            e.tensor(1, 3, (int32_t)(blocks_before * 4)).tensor(2, 4, (int32_t)bytes_before);
+            e.tensor(1, T_PAIRS, (int32_t)(blocks_before * 4)).tensor(2, T_CODES, (int32_t)bytes_before);
             e.i32(3, (int32_t)kw).i32(4, nbr);
             if (n == 1) {
-                e.tensor(5, 0, p[10]);
+                e.tensor(5, T_Y, p[P_OUT_OFFSET]);
                 note(e.threads(count_of(N), ceil_div(kw, 4), 1));
             } else {
                 e.i32(5, n).buffer(6, y_scratch);
@@ -429,7 +473,7 @@ qx_status_t op_qmatmul_metal(void *device, void *state, op_args *a) {
     }
     if (n > 1) {
         encoding e(dev, pipe_of(state, COPY_OUT), a);
-        e.buffer(0, y_scratch).i32(1, n).i32(2, (int32_t)N).tensor(3, 0, p[10]);
+        e.buffer(0, y_scratch).i32(1, n).i32(2, (int32_t)N).tensor(3, T_Y, p[P_OUT_OFFSET]);
         note(e.threads(count_of(N), count_of(n), 1));
     }
     // The command buffers keep the scratch buffers alive until they run.
@@ -440,15 +484,16 @@ qx_status_t op_qmatmul_metal(void *device, void *state, op_args *a) {
 // Rewrites the 3-, 5-, 6- and 7-bit blocks in place for the product kernels:
 // (nbr, k1..k8).
 qx_status_t op_prepare_qweights_metal(void *device, void *state, op_args *a) {
-    const int32_t nbr = a->params[0];
+    using namespace op_prepare_qweights;
+    const int32_t nbr = a->params[P_BLOCKS];
     qx_status_t first = QX_STATUS_SUCCESS;
     int64_t offset = 0;
     for (int w = 1; w <= 8; w++) {
-        const int32_t kw = a->params[w];
+        const int32_t kw = a->params[P_GROUPS + w - 1];
         metal_pipeline *pipe = pipe_of(state, w - 1);
         if (pipe && kw > 0 && nbr > 0) {
             encoding e(device, pipe, a);
-            e.tensor(0, 0).i32(1, (int32_t)offset).i32(2, kw).i32(3, nbr);
+            e.tensor(0, T_CODES).i32(1, (int32_t)offset).i32(2, kw).i32(3, nbr);
             qx_status_t s = e.threads(count_of(nbr), count_of(kw), 1);
             if (first == QX_STATUS_SUCCESS) first = s;
         }

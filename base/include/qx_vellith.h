@@ -128,8 +128,11 @@ typedef struct qx_vellith_word_t {
  *   model_path   UTF-8 path of a ".qx" model file; read completely and
  *                closed before the call returns.
  *   device       "best" (a CPU device of 2 threads; never a GPU), "cpu" or
- *                "cpu:0" (half the processors), "cpu:N" (N threads, held
- *                to 1..256), "gpu" or "gpu:N" (GPU N, 0 by default, as
+ *                "cpu:0" (half the processors this process may run on: its
+ *                affinity mask, except on macOS), "cpu:N" (N threads, at most
+ *                one per processor: N above the processor count gives that
+ *                count, 256 at most, and N of 1 or below one thread), "gpu"
+ *                or "gpu:N" (GPU N, 0 by default, as
  *                qx_vellith_list_hardware_devices numbers them).
  *   endpoint_duration_sec
  *                seconds of quiet after speech that raise the endpoint flag
@@ -223,7 +226,7 @@ QX_API const char *qx_status_to_string(qx_status_t status);
 /* ---- Devices ---- */
 
 /* Lists the devices this build can run on: "cpu:[0-P] - CPU (P threads)"
- * with P the processor count, then "gpu:I - NAME" for each GPU, I being the
+ * with P the processors this process may run on, then "gpu:I - NAME" for each GPU, I being the
  * N of "gpu:N". An empty list is NULL and 0. Free the list with
  * qx_vellith_free_hardware_devices(*hardware_devices, *num_hardware_devices). */
 QX_API qx_status_t qx_vellith_list_hardware_devices(char ***hardware_devices,

@@ -2,7 +2,7 @@
 // more than the FMA latency times the pipes, so only throughput limits.
 #include "bench/support/fma_peak.h"
 
-#include "kernels/qmatmul/avx512/intrinsics-avx512.h"
+#include "kernels/common/intrinsics-avx512.h"
 
 float bench_fma_chains_avx512(int64_t rounds) {
     __m512 a0 = _mm512_set1_ps(1.0f), a1 = _mm512_set1_ps(1.1f), a2 = _mm512_set1_ps(1.2f), a3 = _mm512_set1_ps(1.3f);

@@ -13,8 +13,6 @@
 
 namespace {
 
-const char GRAPH_STEP[] = "3823ba6";
-const char SORT_STEP[] = "076db30";
 // Initial capacities from the file are hints; larger ones are clamped (the
 // arrays still grow by doubling as needed).
 const int32_t MAX_INITIAL_CAPACITY = 1 << 22;
@@ -379,7 +377,7 @@ qx_status_t read_lexicon(const payload_view &p, int64_t off, int32_t word_count,
             items = alloc_n<pron_item>(most);
             if (!items) {
                 error_push(&ERR_OUT_OF_MEMORY);
-                error_push_step(SORT_STEP);
+                error_push_step(STEP_SORT_PRONUNCIATIONS);
                 st = NOMEM;
             }
         }
@@ -657,7 +655,7 @@ qx_status_t graph_parse_payload(const uint8_t *payload, int64_t length, const la
     if (!out) return BAD;
     *out = nullptr;
     const qx_status_t st = graph_build(payload, length, language, out);
-    if (st != OK) error_push_step(GRAPH_STEP);
+    if (st != OK) error_push_step(STEP_READ_GRAPH);
     return st;
 }
 
@@ -666,7 +664,7 @@ qx_status_t graph_read_file(const section_header *header, FILE *file, const lang
     if (!out) return BAD;
     *out = nullptr;
     if (!header || !file || header->size < MODEL_SECTION_HEADER_BYTES) {
-        error_push_step(GRAPH_STEP);
+        error_push_step(STEP_READ_GRAPH);
         return BAD;
     }
     const int64_t length = (int64_t)header->size - MODEL_SECTION_HEADER_BYTES;
@@ -674,17 +672,17 @@ qx_status_t graph_read_file(const section_header *header, FILE *file, const lang
     const long at = ftell(file);
     const int64_t file_size = model_file_size(file);
     if (at < 0 || file_size < 0 || length > file_size - at) {
-        error_push_step(GRAPH_STEP);
+        error_push_step(STEP_READ_GRAPH);
         return QX_STATUS_IO_ERROR;
     }
     uint8_t *payload = (uint8_t *)mem_alloc((size_t)(length > 0 ? length : 1));
     if (!payload) {
-        error_push_step(GRAPH_STEP);
+        error_push_step(STEP_READ_GRAPH);
         return NOMEM;
     }
     if (length > 0 && fread(payload, 1, (size_t)length, file) != (size_t)length) {
         mem_free(payload);
-        error_push_step(GRAPH_STEP);
+        error_push_step(STEP_READ_GRAPH);
         return QX_STATUS_IO_ERROR;
     }
     const qx_status_t st = graph_parse_payload(payload, length, language, out);

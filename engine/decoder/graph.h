@@ -45,7 +45,7 @@ typedef struct decoding_graph {
 } decoding_graph;
 
 // Builds the graph from a VLGRAPH payload of `length` bytes. On failure pushes
-// 310 "3823ba6" and returns 1 (memory) or 3 (malformed payload); *out stays
+// 310 STEP_READ_GRAPH and returns 1 (memory) or 3 (malformed payload); *out stays
 // NULL. `language` (may be NULL) supplies the punctuation and sentence-end
 // lists and is kept by pointer.
 qx_status_t graph_parse_payload(const uint8_t *payload, int64_t length, const language_info *language,
@@ -53,7 +53,7 @@ qx_status_t graph_parse_payload(const uint8_t *payload, int64_t length, const la
 
 // Reads header->size - 16 bytes of a VLGRAPH section from `file` and builds
 // the graph over `language` into *out. Status 1 memory, 2 short read, 3
-// malformed; 310 "3823ba6" is pushed.
+// malformed; 310 STEP_READ_GRAPH is pushed.
 qx_status_t graph_read_file(const section_header *header, FILE *file, const language_info *language,
                             decoding_graph **out);
 

@@ -14,7 +14,6 @@ namespace {
 
 constexpr qx_status_t OK = QX_STATUS_SUCCESS;
 constexpr qx_status_t NOMEM = QX_STATUS_OUT_OF_MEMORY;
-const char FRAME_STEP[] = "406fcef";
 
 struct decided {
     int32_t key;
@@ -82,9 +81,8 @@ void word_values(const beam_decoder *d, const hypothesis *h, int32_t *tokens, in
     }
 }
 
-// Word ends and back-offs of the current table.
-qx_status_t epsilon_closure(beam_decoder *d) {
-    hypothesis_table *table = d->table;
+// Word ends and back-offs of `table`.
+qx_status_t epsilon_closure(beam_decoder *d, hypothesis_table *table) {
     float smallest = FLT_MAX;
     for (hyp_iterator it = hyp_table_begin(table); it.entry; hyp_iterator_next(table, &it)) {
         if (stack_push(d, it.entry->hyp) != OK) {
@@ -271,16 +269,22 @@ qx_status_t expand_frame(beam_decoder *d, const float *s, hypothesis_table *next
 }
 
 qx_status_t decode_frame(beam_decoder *d, const float *row, bool want_output) {
-    d->frame_counter++;
+    d->frame_counter++;  // a frame that fails is counted too
+    // The frame is built in a table of its own, which replaces the current
+    // one only once it is complete: a failure (out of memory) leaves the
+    // search as it was before the frame, not with the part of the beam that
+    // was made.
     hypothesis_table *next = hyp_table_create(d->table_size);
     if (!next) return NOMEM;
     qx_status_t st = expand_frame(d, row, next);
+    if (st == OK) st = epsilon_closure(d, next);
+    if (st != OK) {
+        hyp_table_free(next);
+        return st;
+    }
     hyp_table_free(d->table);
     d->table = next;
-    if (st != OK) return st;
     if (d->table->count == 0) return QX_STATUS_INVALID_STATE;
-    st = epsilon_closure(d);
-    if (st != OK) return st;
     decoder_prune_count(d);
     if (!want_output) {
         update_pending(d);
@@ -296,10 +300,12 @@ qx_status_t decode_frame(beam_decoder *d, const float *row, bool want_output) {
     return OK;
 }
 
-// Follows single children from the emitted node; moves the emitted mark.
-qx_status_t collect_decided(beam_decoder *d, decided **out, int32_t *count) {
+// Follows single children from the emitted node; *last is the node the
+// emitted mark moves to once the words are reported (move_emitted).
+qx_status_t collect_decided(beam_decoder *d, decided **out, int32_t *count, word_history_node **last) {
     *out = nullptr;
     *count = 0;
+    *last = nullptr;
     word_history_node *e = d->history->emitted;
     if (!(e->last_seen < d->frame_counter) || e->child_count != 1) return OK;
     int32_t n = 0;
@@ -315,15 +321,20 @@ qx_status_t collect_decided(beam_decoder *d, decided **out, int32_t *count) {
         c = c->children[0];
         list[i] = {c->key, c->token_count, c->acoustic_cost, c->graph_cost, c->first_frame, c->last_frame};
     }
-    // Move the mark: hold the new node before letting go of the old one.
-    c->references++;
-    e->references--;
-    word_history_release(e);
-    d->history->emitted = c;
-    decoder_release_decided(d);
     *out = list;
     *count = n;
+    *last = c;
     return OK;
+}
+
+void move_emitted(beam_decoder *d, word_history_node *last) {
+    word_history_node *e = d->history->emitted;
+    // Hold the new node before letting go of the old one.
+    last->references++;
+    e->references--;
+    word_history_release(e);
+    d->history->emitted = last;
+    decoder_release_decided(d);
 }
 
 bool is_sentence_end_string(const beam_decoder *d, const char *text) {
@@ -382,10 +393,13 @@ char *trimmed_copy(const char *s) {
     return out;
 }
 
+// Reports the decided words. A failure (out of memory) reports nothing and
+// changes nothing: the words are reported at the next report.
 qx_status_t report(beam_decoder *d, const frame_clock *clock, const float wc[4], decoded_words *out) {
     decided *list = nullptr;
     int32_t n = 0;
-    qx_status_t st = collect_decided(d, &list, &n);
+    word_history_node *last = nullptr;
+    qx_status_t st = collect_decided(d, &list, &n, &last);
     if (st != OK) return st;
     // Filter in collected order.
     int32_t kept = 0;
@@ -399,9 +413,12 @@ qx_status_t report(beam_decoder *d, const frame_clock *clock, const float wc[4],
         if (!drop) list[kept++] = list[i];
     }
     if (kept == 0) {
+        if (last) move_emitted(d, last);
         mem_free(list);
         return OK;
     }
+    const uint8_t at_start = d->at_start, capitalise_next = d->capitalise_next;
+    const uint8_t last_was_punctuation = d->last_was_punctuation;
     char **pieces = (char **)mem_calloc((size_t)kept, sizeof(char *));
     if (!pieces) st = NOMEM;
     for (int32_t i = 0; st == OK && i < kept; i++) {
@@ -432,8 +449,12 @@ qx_status_t report(beam_decoder *d, const frame_clock *clock, const float wc[4],
     out->words = words;
     if (st != OK) {
         decoded_words_clear(out);
+        d->at_start = at_start;
+        d->capitalise_next = capitalise_next;
+        d->last_was_punctuation = last_was_punctuation;
         return st;
     }
+    move_emitted(d, last);
     update_pending(d);
     return OK;
 }
@@ -486,15 +507,11 @@ qx_status_t decoder_advance(beam_decoder *d, const float *scores, int32_t frames
         out->words = nullptr;
     }
     if (!d || !clock || (!scores && frames > 0) || frames < 0) return QX_STATUS_INVALID_ARGUMENT;
-    if (d->table->count == 0) {
-        error_push_step(FRAME_STEP);
-        return QX_STATUS_INVALID_STATE;
-    }
     for (int32_t j = 0; j < frames; j++) {
         const bool want = out && j == frames - 1;
         const qx_status_t st = decode_frame(d, scores + (int64_t)j * d->output_count, want);
         if (st != OK) {
-            error_push_step(FRAME_STEP);
+            error_push_step(STEP_BEAM_FRAME);
             return st;
         }
         if (want) {

@@ -47,9 +47,12 @@ float frame_clock_seconds(const frame_clock *clock, int64_t frame);
 // Advances the decoder over `frames` score rows (each decoder->output_count
 // floats of log10 probabilities; output 0 is the blank). When `out` is given
 // the words decided at the last row are reported there (count 0 when none),
-// timed on `clock`. A failure inside the frame loop pushes 310 "406fcef" and
-// returns 1 (memory) or 6 (the beam emptied); the decoder keeps the table it
-// had made current.
+// timed on `clock`. A failure inside the frame loop pushes 310 STEP_BEAM_FRAME and
+// returns 1 (memory) or 6 (the beam emptied). Out of memory leaves the search
+// as it was before the failing frame (which is still counted); an emptied
+// beam stays empty, and every later call fails with 6 until a reset. A
+// failure while reporting (status 1) reports nothing and keeps the words for
+// the next report.
 qx_status_t decoder_advance(beam_decoder *decoder, const float *scores, int32_t frames, const frame_clock *clock,
                             const float word_confidence[4], decoded_words *out);
 

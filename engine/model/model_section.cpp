@@ -55,7 +55,7 @@ qx_status_t model_section_read(const section_descriptor *descriptor, device_cont
     uint64_t id;
     if (start < 0 || fread(&size, 4, 1, file) != 1 || fread(&id, 8, 1, file) != 1 ||
         fread(&version, 4, 1, file) != 1) {
-        error_push_step("c8cd6c1");
+        error_push_step(STEP_READ_SECTION_HEADER);
         return QX_STATUS_IO_ERROR;
     }
     const uint64_t expected_id = descriptor->id ? descriptor->id(context) : 0;

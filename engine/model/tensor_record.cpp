@@ -25,7 +25,7 @@ static qx_status_t param_short(void) {
     return QX_STATUS_IO_ERROR;
 }
 static qx_status_t array_short(void) {
-    error_push_step("5143e09");
+    error_push_step(STEP_READ_DEVICE_ARRAY);
     return QX_STATUS_IO_ERROR;
 }
 static qx_status_t invalid(const char *what) {
@@ -461,7 +461,7 @@ static qx_status_t read_qmatrix_vector(device_context *ctx, model_stream *s, qma
     tensor_record *sub = nullptr;
     qx_status_t st = read_row_table(ctx, s, &sub);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("bf3018f");
+        error_push_step(STEP_READ_QMATRIX_ROW_TABLE);
         return st;
     }
     if (sub->dim1 != q->head.dim0) {
@@ -483,7 +483,7 @@ static qx_status_t read_qmatrix_vector(device_context *ctx, model_stream *s, qma
     sub->destroy(ctx, sub);
     if (st != QX_STATUS_SUCCESS) {
         ctx_free_raw(ctx, area);
-        error_push_step("d134232");
+        error_push_step(STEP_FETCH_QMATRIX_VECTOR);
         return st;
     }
     q->vector = ctx_new_buffer(ctx, (int32_t)area_bytes);
@@ -494,7 +494,7 @@ static qx_status_t read_qmatrix_vector(device_context *ctx, model_stream *s, qma
     st = ctx_copy_from_host(ctx, q->vector, area, 0, (int32_t)area_bytes);
     ctx_free_raw(ctx, area);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("aba5af0");
+        error_push_step(STEP_HOST_TO_DEVICE_COPY);
         return st;
     }
     return QX_STATUS_SUCCESS;
@@ -533,7 +533,7 @@ static qx_status_t read_qmatrix_tail(device_context *ctx, model_stream *s, qmatr
     if (q->C == 16 && q->G == 8) {
         st = qmatrix_prepare(ctx, &q->head);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("e2c6070");
+            error_push_step(STEP_PREPARE_QMATRIX);
             return st;
         }
     }
@@ -676,7 +676,7 @@ qx_status_t read_weight(device_context *ctx, model_stream *s, weight **out) {
     }
     if (st != QX_STATUS_SUCCESS) {
         weight_destroy(ctx, w);
-        error_push_step("a7d897f");
+        error_push_step(STEP_READ_WEIGHT_BODY);
         return st;
     }
     // The bias: its two failures carry only their own record.

@@ -112,10 +112,10 @@ qx_status_t read_ffn_block(device_context *ctx, model_stream *s, ffn_block **out
     memset(block, 0, sizeof *block);
     qx_status_t st = read_vector_pair(ctx, s, &block->norm);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("58b7f20");
+        error_push_step(STEP_READ_NORM);
     } else if ((st = read_weight(ctx, s, &block->first)) != QX_STATUS_SUCCESS ||
                (st = read_weight(ctx, s, &block->second)) != QX_STATUS_SUCCESS) {
-        error_push_step("611a66d");
+        error_push_step(STEP_READ_WEIGHT);
     }
     if (st != QX_STATUS_SUCCESS) {
         ffn_block_destroy(ctx, block);
@@ -136,15 +136,15 @@ static qx_status_t read_attention_block(device_context *ctx, model_stream *s, at
         model_stream_read(s, &block->head_width, 4) != 0 || model_stream_read(s, &k, 4) != 0) {
         st = param_short();
     } else if ((st = read_vector_pair(ctx, s, &block->norm)) != QX_STATUS_SUCCESS) {
-        error_push_step("58b7f20");
+        error_push_step(STEP_READ_NORM);
     } else if ((st = read_weight(ctx, s, &block->qkv)) != QX_STATUS_SUCCESS ||
                (st = read_weight(ctx, s, &block->output)) != QX_STATUS_SUCCESS) {
-        error_push_step("611a66d");
+        error_push_step(STEP_READ_WEIGHT);
     } else {
         block->cache = (attention_cache *)ctx_alloc_raw(ctx, sizeof(attention_cache));
         if (!block->cache) {
             st = record_oom();
-            error_push_step("907af40");
+            error_push_step(STEP_ALLOC_ATTENTION_CACHE);
         } else {
             memset(block->cache, 0, sizeof *block->cache);
             block->cache->capacity = k;
@@ -152,7 +152,7 @@ static qx_status_t read_attention_block(device_context *ctx, model_stream *s, at
     }
     if (st != QX_STATUS_SUCCESS) {
         attention_block_destroy(ctx, block);
-        error_push_step("dde7473");
+        error_push_step(STEP_READ_ATTENTION_BLOCK);
         return st;
     }
     *out = block;
@@ -168,13 +168,13 @@ static qx_status_t read_layer(device_context *ctx, model_stream *s, encoder_laye
     if (model_stream_read(s, &layer->residual_scale, 4) != 0) {
         st = param_short();
     } else if ((st = read_ffn_block(ctx, s, &layer->first)) != QX_STATUS_SUCCESS) {
-        error_push_step("7fc7ac3");
+        error_push_step(STEP_READ_FFN_BLOCK);
     } else if ((st = read_attention_block(ctx, s, &layer->attention)) != QX_STATUS_SUCCESS) {
         // the attention block's own identifier is already on the stack
     } else if ((st = read_ffn_block(ctx, s, &layer->second)) != QX_STATUS_SUCCESS) {
-        error_push_step("7fc7ac3");
+        error_push_step(STEP_READ_FFN_BLOCK);
     } else if ((st = read_vector_pair(ctx, s, &layer->final_norm)) != QX_STATUS_SUCCESS) {
-        error_push_step("58b7f20");
+        error_push_step(STEP_READ_NORM);
     }
     if (st != QX_STATUS_SUCCESS) {
         layer_destroy(ctx, layer);
@@ -209,7 +209,7 @@ qx_status_t vellith_section_read(device_context *ctx, const section_header *head
     }
     // 3-4. Language code and the three header values.
     if (model_stream_read(s, out->language_code, 3) != 0) {
-        error_push_step("6ad8c0e");
+        error_push_step(STEP_READ_LANGUAGE_CODE);
         return QX_STATUS_IO_ERROR;
     }
     if (model_stream_read(s, &out->rows_per_call, 4) != 0 || model_stream_read(s, &out->calls_per_chunk, 4) != 0 ||
@@ -220,7 +220,7 @@ qx_status_t vellith_section_read(device_context *ctx, const section_header *head
     vector_pair *normalizer = nullptr;
     qx_status_t st = read_vector_pair(ctx, s, &normalizer);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("6f1e67c");
+        error_push_step(STEP_READ_FEATURE_NORMALIZER);
         return st;
     }
     out->normalizer = (feature_normalizer *)normalizer;
@@ -232,13 +232,13 @@ qx_status_t vellith_section_read(device_context *ctx, const section_header *head
     } else {
         memset(input, 0, sizeof *input);
         if ((st = read_weight(ctx, s, &input->linear)) != QX_STATUS_SUCCESS)
-            error_push_step("611a66d");
+            error_push_step(STEP_READ_WEIGHT);
         else if ((st = read_vector_pair(ctx, s, &input->norm)) != QX_STATUS_SUCCESS)
-            error_push_step("58b7f20");
+            error_push_step(STEP_READ_NORM);
         if (st != QX_STATUS_SUCCESS) input_block_destroy(ctx, input);
     }
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("ce410be");
+        error_push_step(STEP_READ_INPUT_BLOCK);
         return st;
     }
     out->input = input;
@@ -260,14 +260,14 @@ qx_status_t vellith_section_read(device_context *ctx, const section_header *head
     for (int32_t i = 0; i < L; i++) {
         st = read_layer(ctx, s, &out->layers[i]);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("f71a5d5");
+            error_push_step(STEP_READ_LAYER);
             return st;
         }
     }
 
     // 9. Output projection.
     if ((st = read_weight(ctx, s, &out->output)) != QX_STATUS_SUCCESS) {
-        error_push_step("611a66d");
+        error_push_step(STEP_READ_WEIGHT);
         return st;
     }
     return vellith_model_validate(out);

@@ -96,13 +96,13 @@ qx_status_t dorsk_process(dorsk_vad *v, const int16_t *pcm, float *is_voiced) {
     }
     device_context *ctx = v->context;
     qx_status_t status = QX_STATUS_SUCCESS;
-    auto *features = (int16_t *)ctx_map(ctx, v->tensors[1], false);
+    auto *features = (int16_t *)ctx_map(ctx, v->tensors[VAD_BUFFER_FEATURES], false);
     if (!features) {
         status = QX_STATUS_RUNTIME_ERROR;
     } else {
         status = logmel_compute(v->front_end, pcm, features);
         if (status == QX_STATUS_SUCCESS) status = logmel_compute(v->front_end, pcm + LOGMEL_HOP, features + LOGMEL_BANDS);
-        ctx_unmap(ctx, v->tensors[1], true);
+        ctx_unmap(ctx, v->tensors[VAD_BUFFER_FEATURES], true);
     }
     if (status == QX_STATUS_SUCCESS)
         status = op_program_run(ctx, v->tensors, vad_program, VAD_BUFFER_COUNT, VAD_START_PROGRAM_END,
@@ -111,14 +111,14 @@ qx_status_t dorsk_process(dorsk_vad *v, const int16_t *pcm, float *is_voiced) {
         error_push(&ERR_STEP, status_name(status));
         return status;
     }
-    auto *pair = (const int32_t *)ctx_map(ctx, v->tensors[0], true);
+    auto *pair = (const int32_t *)ctx_map(ctx, v->tensors[VAD_BUFFER_PROBABILITIES], true);
     if (!pair) {
         error_push(&ERR_STEP, status_name(QX_STATUS_RUNTIME_ERROR));
         return QX_STATUS_RUNTIME_ERROR;
     }
     // Element 1 is the speech probability in Q31.
     *is_voiced = (float)((double)pair[1] * (1.0 / 2147483648.0));
-    ctx_unmap(ctx, v->tensors[0], false);
+    ctx_unmap(ctx, v->tensors[VAD_BUFFER_PROBABILITIES], false);
     return QX_STATUS_SUCCESS;
 }
 

@@ -4,9 +4,12 @@
 
 #include <string.h>
 
+#include <initializer_list>
+
 #include "base/errors.h"
 #include "base/memory.h"
 #include "engine/vad/vad_weights.h"
+#include "runtime/op_params.h"
 #include "runtime/ops.h"
 
 namespace {
@@ -59,29 +62,96 @@ const device_buffer vad_buffer_table[VAD_BUFFER_COUNT] = {
     {2, kConst, const_row(QX_VAD_OUTPUT_BIAS)},
 };
 
-const int32_t vad_program[VAD_PROGRAM_WORDS] = {
+namespace {
+
+// Tensors and parameters of every operator, by id.
+constexpr op_arity kArity[OP_COUNT] = {
+#define QX_OP(id, enumerator, name, tensors, params, kernel_row) {tensors, params},
+#include "runtime/op_list.inc"
+};
+
+// Builds the program's words at compile time. A step is its operator, its
+// buffer indices in the operator's tensor order, then its parameters, each
+// set by name; the others stay 0. A step that does not fit the operator or
+// the program does not compile.
+struct program_builder {
+    int32_t words[VAD_PROGRAM_WORDS] = {};
+    int32_t size = 0;
+    int32_t params = 0;    // the current step's first parameter word
+    int32_t n_params = 0;  // and its parameter count
+
+    constexpr program_builder &step(op_id id, std::initializer_list<int32_t> buffers) {
+        const op_arity a = kArity[id];
+        if ((int32_t)buffers.size() != a.tensors) throw "a buffer per tensor of the operator";
+        if (size + 1 + a.tensors + a.params > VAD_PROGRAM_WORDS) throw "the program is longer than VAD_PROGRAM_WORDS";
+        words[size++] = id;
+        for (int32_t b : buffers) words[size++] = b;
+        params = size;
+        n_params = a.params;
+        size += a.params;
+        return *this;
+    }
+    constexpr program_builder &param(int32_t index, int32_t value) {
+        if (index < 0 || index >= n_params) throw "a parameter of the step's operator";
+        words[params + index] = value;
+        return *this;
+    }
+};
+
+constexpr program_builder build_program() {
+    namespace zero = op_zero_fill;
+    namespace norm = op_normalize_i16;
+    namespace linear = op_layout::linear_i8;  // operators 5 and 4
+    namespace cell = op_lstm_cell_i16;
+    namespace copy = op_copy_bytes;
+    namespace softmax = op_softmax_i16;
+    program_builder b;
     // Start: zero h1, c1, h2, c2.
-    OP_ZERO_FILL, 4, 160, 0,
-    OP_ZERO_FILL, 5, 160, 0,
-    OP_ZERO_FILL, 6, 160, 0,
-    OP_ZERO_FILL, 7, 160, 0,
+    b.step(OP_ZERO_FILL, {4}).param(zero::P_N, 160);
+    b.step(OP_ZERO_FILL, {5}).param(zero::P_N, 160);
+    b.step(OP_ZERO_FILL, {6}).param(zero::P_N, 160);
+    b.step(OP_ZERO_FILL, {7}).param(zero::P_N, 160);
+    if (b.size != VAD_START_PROGRAM_END) throw "the start program ends at VAD_START_PROGRAM_END";
     // Normalise the two log-mel rows in place.
-    OP_NORMALIZE_I16, 1, 1, 8, 9, 2, 40, 0, 0,
+    b.step(OP_NORMALIZE_I16, {1, 1, 8, 9}).param(norm::P_ROWS, 2).param(norm::P_COLS, 40);
     // Layer 1: gates from the input plus the recurrent term from h1; the cell
     // updates c1 and writes the new h1 into buffer 1, which is kept in 4.
-    OP_LINEAR_I8, 2, 1, 10, 11, 1, 240, 80, 0, 0,
-    OP_LINEAR_I8_ACCUMULATE, 2, 4, 12, 13, 1, 240, 80, 0, 0,
-    OP_LSTM_CELL_I16, 1, 5, 2, 80, 0, 0, 0,
-    OP_COPY_BYTES, 4, 1, 160, 0, 0,
+    b.step(OP_LINEAR_I8, {2, 1, 10, 11})
+        .param(linear::P_ROWS, 1)
+        .param(linear::P_OUTPUTS, 240)
+        .param(linear::P_INPUTS, 80);
+    b.step(OP_LINEAR_I8_ACCUMULATE, {2, 4, 12, 13})
+        .param(linear::P_ROWS, 1)
+        .param(linear::P_OUTPUTS, 240)
+        .param(linear::P_INPUTS, 80);
+    b.step(OP_LSTM_CELL_I16, {1, 5, 2}).param(cell::P_N, 80);
+    b.step(OP_COPY_BYTES, {4, 1}).param(copy::P_N, 160);
     // Layer 2 over h1, the same way, state in 6 and 7.
-    OP_LINEAR_I8, 2, 1, 14, 15, 1, 240, 80, 0, 0,
-    OP_LINEAR_I8_ACCUMULATE, 2, 6, 16, 17, 1, 240, 80, 0, 0,
-    OP_LSTM_CELL_I16, 1, 7, 2, 80, 0, 0, 0,
-    OP_COPY_BYTES, 6, 1, 160, 0, 0,
+    b.step(OP_LINEAR_I8, {2, 1, 14, 15})
+        .param(linear::P_ROWS, 1)
+        .param(linear::P_OUTPUTS, 240)
+        .param(linear::P_INPUTS, 80);
+    b.step(OP_LINEAR_I8_ACCUMULATE, {2, 6, 16, 17})
+        .param(linear::P_ROWS, 1)
+        .param(linear::P_OUTPUTS, 240)
+        .param(linear::P_INPUTS, 80);
+    b.step(OP_LSTM_CELL_I16, {1, 7, 2}).param(cell::P_N, 80);
+    b.step(OP_COPY_BYTES, {6, 1}).param(copy::P_N, 160);
     // Two logits from h2, then their fixed-point softmax.
-    OP_LINEAR_I8, 3, 1, 18, 19, 1, 2, 80, 0, 0,
-    OP_SOFTMAX_I16, 0, 3, 1, 2, 0, 0,
-};
+    b.step(OP_LINEAR_I8, {3, 1, 18, 19})
+        .param(linear::P_ROWS, 1)
+        .param(linear::P_OUTPUTS, 2)
+        .param(linear::P_INPUTS, 80);
+    b.step(OP_SOFTMAX_I16, {0, 3}).param(softmax::P_ROWS, 1).param(softmax::P_COLS, 2);
+    if (b.size != VAD_PROGRAM_WORDS) throw "the program fills VAD_PROGRAM_WORDS";
+    return b;
+}
+
+constexpr program_builder kProgram = build_program();
+
+}  // namespace
+
+const int32_t *const vad_program = kProgram.words;
 
 qx_status_t vad_create_from_table(device_context *ctx, const device_buffer *table, voice_activity_detector **out) {
     if (!ctx) {
@@ -129,7 +199,7 @@ qx_status_t vad_create_from_table(device_context *ctx, const device_buffer *tabl
         } else if (row->data) {
             qx_status_t r = ops->copy_from_host(ctx->device, buf, row->data, 0, (int32_t)row->size);
             if (r != QX_STATUS_SUCCESS) {
-                error_push_step("aba5af0");
+                error_push_step(STEP_HOST_TO_DEVICE_COPY);
                 ops->free_buffer(ctx->device, buf);
                 failed = true;
             }
@@ -182,27 +252,27 @@ qx_status_t vad_process(voice_activity_detector *vad, const int16_t *pcm, float 
     *p_voice = 0.0f;
     device_context *ctx = vad->context;
 
-    // Features of both halves straight into buffer 1 (write-only mapping).
+    // Features of both halves straight into the features buffer (write-only mapping).
     qx_status_t r = QX_STATUS_SUCCESS;
-    auto *features = (int16_t *)ctx_map(ctx, vad->buffers[1], false);
+    auto *features = (int16_t *)ctx_map(ctx, vad->buffers[VAD_BUFFER_FEATURES], false);
     if (!features) {
         r = QX_STATUS_OUT_OF_MEMORY;
     } else {
         r = logmel_compute(vad->extractor, pcm, features);
         if (r == QX_STATUS_SUCCESS) r = logmel_compute(vad->extractor, pcm + LOGMEL_HOP, features + LOGMEL_BANDS);
-        ctx_unmap(ctx, vad->buffers[1], r == QX_STATUS_SUCCESS);
+        ctx_unmap(ctx, vad->buffers[VAD_BUFFER_FEATURES], r == QX_STATUS_SUCCESS);
     }
     if (r == QX_STATUS_SUCCESS)
         r = op_program_run(ctx, vad->buffers, vad_program, VAD_BUFFER_COUNT, VAD_START_PROGRAM_END,
                            VAD_PROGRAM_WORDS);
     if (r == QX_STATUS_SUCCESS) {
-        auto *probabilities = (const int32_t *)ctx_map(ctx, vad->buffers[0], true);
+        auto *probabilities = (const int32_t *)ctx_map(ctx, vad->buffers[VAD_BUFFER_PROBABILITIES], true);
         if (!probabilities) {
             r = QX_STATUS_OUT_OF_MEMORY;
         } else {
             // Element 1 is the speech probability in Q31.
             *p_voice = (float)((double)probabilities[1] * (1.0 / 2147483648.0));
-            ctx_unmap(ctx, vad->buffers[0], false);
+            ctx_unmap(ctx, vad->buffers[VAD_BUFFER_PROBABILITIES], false);
         }
     }
     if (r != QX_STATUS_SUCCESS) error_push_step(status_name(r));

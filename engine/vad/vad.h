@@ -21,6 +21,12 @@ enum {
     VAD_FRAME_SAMPLES = 512,
 };
 
+// The two buffers a caller reads or writes around the frame program.
+enum {
+    VAD_BUFFER_PROBABILITIES = 0,  // int32 Q31 (non-speech, speech), the program's result
+    VAD_BUFFER_FEATURES = 1,       // int16, the frame's two log-mel rows, the program's input
+};
+
 typedef struct voice_activity_detector {
     logmel_extractor *extractor;
     device_context *context;   // the detector's own reference
@@ -32,8 +38,9 @@ typedef struct voice_activity_detector {
 // and flag bit 0 (DEVICE_BUFFER_EXTERNAL) are constants, used in place on
 // host devices and never freed.
 extern const device_buffer vad_buffer_table[VAD_BUFFER_COUNT];
-// Words [0, 16): start program; words [16, 110): one frame.
-extern const int32_t vad_program[VAD_PROGRAM_WORDS];
+// VAD_PROGRAM_WORDS words. Words [0, 16): start program; words [16, 110):
+// one frame.
+extern const int32_t *const vad_program;
 
 // Builds the detector on `context` and runs the start program. Takes over
 // the caller's reference on the context in every case: on failure it has

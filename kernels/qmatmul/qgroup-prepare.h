@@ -1,9 +1,10 @@
 // Preparing one input group of 8 floats for the 16-bit integer path of the
-// SSE4.1 and AVX kernels: minimum and maximum by fminf / fmaxf chains (a NaN
-// input drops out of both), step = (max - min) / 255, the left-to-right sum,
-// and 8-bit codes = low 8 bits of lroundf((x - min) / step), halves away
-// from zero. Equal inputs give step 0 and codes 0 (0 / 0 is NaN, code 0).
-// Internal linkage: included by instruction-set files.
+// SSE4.1 and AVX kernels, and the portable form of that preparation: minimum
+// and maximum by fminf / fmaxf chains (a NaN input drops out of both), step
+// = (max - min) / 255, the left-to-right sum, and 8-bit codes = low 8 bits of
+// lroundf((x - min) / step), halves away from zero. Equal inputs give step 0
+// and codes 0 (0 / 0 is NaN, code 0). Internal linkage: included by
+// instruction-set files.
 #pragma once
 
 #include <math.h>
@@ -34,10 +35,8 @@ static inline void qgroup_quantize8(const float *x, uint8_t *xq, float *min_out,
     }
 }
 
-// Chunk `item` of a quantisation context, one group at a time.
-static inline void qgroup_quantize_chunk(const qgroup_quantize_context *ctx, size_t item) {
-    const size_t n = (size_t)ctx->n, n_chunks = (size_t)ctx->n_chunks;
-    const size_t end = cpu_chunk_begin(item + 1, n, n_chunks);
-    for (size_t g = cpu_chunk_begin(item, n, n_chunks); g < end; g++)
-        qgroup_quantize8(ctx->x + 8 * g, ctx->xq + 8 * g, ctx->mins + g, ctx->steps + g, ctx->sums + g);
+// Groups [begin, end), one at a time.
+static inline void qgroup_quantize_range(const float *x, const qgroup_inputs *out, size_t begin, size_t end) {
+    for (size_t g = begin; g < end; g++)
+        qgroup_quantize8(x + 8 * g, out->codes + 8 * g, out->mins + g, out->steps + g, out->sums + g);
 }

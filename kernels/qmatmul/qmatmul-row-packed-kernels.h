@@ -193,26 +193,13 @@ inline void unpack32(const uint8_t *block, __m128i c[8][4]) {
     }
 }
 
-// ---- Matrix-vector kernels. The prepared groups live on the calling
-// thread's stack; very wide matrices are taken in stripes of groups so that
-// area stays bounded. Each output still receives its groups in ascending
-// order, so the result does not depend on the stripes.
-enum { QMV_STRIPE_GROUPS = 2048 };
-
-struct qmv_stripe {
-    qmv_task_context base;  // prepared arrays hold groups [first, end)
-    int32_t first;
-    int32_t end;
-};
-
+// ---- Matrix-vector kernels: blocks [begin, end), the groups [first, end)
+// of the call with their prepared inputs at g - first.
 template <class L, int W>
-void qmv_task(void *context, size_t item) {
-    const auto *stripe = (const qmv_stripe *)context;
-    const qmv_task_context *ctx = &stripe->base;
-    const size_t blocks = (size_t)ctx->blocks, n_chunks = (size_t)ctx->n_chunks, groups = (size_t)ctx->groups;
-    const size_t first = (size_t)stripe->first, end = (size_t)stripe->end;
-    const size_t begin_blk = cpu_chunk_begin(item, blocks, n_chunks);
-    const size_t end_blk = cpu_chunk_begin(item + 1, blocks, n_chunks);
+void qmv_blocks(const qmv_args *ctx, size_t begin_blk, size_t end_blk) {
+    const size_t groups = (size_t)ctx->groups;
+    const size_t first = (size_t)ctx->first, end = (size_t)ctx->end;
+    const qgroup_inputs &in = ctx->in;
     for (size_t blk = begin_blk; blk < end_blk; blk++) {
         typename L::acc acc = L::load(ctx->y + 16 * blk);
         for (size_t g = first; g < end; g++) {
@@ -225,66 +212,30 @@ void qmv_task(void *context, size_t item) {
                 inputs16<W> q;
                 __m128i dot[2];
                 unpack16<W>(block, c);
-                load_inputs16<W>(ctx->xq + 8 * i, q);
+                load_inputs16<W>(in.codes + 8 * i, q);
                 dot16<W>(c, q, dot);
-                const float K1 = S * ctx->steps[i], K2 = ctx->mins[i] * S, K3 = O * ctx->sums[i];
+                const float K1 = S * in.steps[i], K2 = in.mins[i] * S, K3 = O * in.sums[i];
                 L::int_update(L::to_float16(dot), L::to_float16(c.csum), K1, K2, K3, acc);
             } else {
                 __m128i c[8][4];
                 unpack32<W>(block, c);
                 typename L::codes f;
                 L::to_float32(c, f);
-                L::float_update(f, ctx->x8 + 8 * g, S, O * ctx->sums[i], acc);
+                L::float_update(f, ctx->x8 + 8 * g, S, O * in.sums[i], acc);
             }
         }
         L::store(ctx->y + 16 * blk, acc);
     }
 }
 
+// ---- Matrix-matrix kernels: blocks [first, end) (several per call, see
+// qmm_blocks_per_item in the CPU operator); for each group in order, the
+// block of each of them is unpacked once and serves every input row, whose
+// 16 sums accumulate in its tile.
 template <class L, int W>
-void qmv(const cpu_device *dev, const float *x8, const uint32_t *pairs, const uint8_t *codes, int32_t groups,
-         int32_t blocks, float *y, cpu_task_1d task) {
-    alignas(16) uint8_t xq[W <= 4 ? 8 * QMV_STRIPE_GROUPS : 16];
-    alignas(16) float mins[W <= 4 ? QMV_STRIPE_GROUPS : 4], steps[W <= 4 ? QMV_STRIPE_GROUPS : 4];
-    alignas(16) float sums[QMV_STRIPE_GROUPS];
-    for (int32_t first = 0; first < groups; first += QMV_STRIPE_GROUPS) {
-        const int32_t n = groups - first < QMV_STRIPE_GROUPS ? groups - first : QMV_STRIPE_GROUPS;
-        const int32_t k1 = (int32_t)cpu_fine_chunks(dev, (size_t)n);
-        const float *x = x8 + 8 * (size_t)first;
-        if (W <= 4) {
-            qgroup_quantize_context q = {x, xq, mins, steps, sums, n, k1};
-            cpu_parallelize_1d(dev, L::quantize_task, &q, (size_t)k1, cpu_work_ps(dev, CPU_WORK_VECTOR, cpu_work_share(8 * (size_t)n, (size_t)k1)));
-        } else {
-            qmm_group_sums_ctx s = {x, sums, n, k1};
-            cpu_parallelize_1d(dev, L::sums_task, &s, (size_t)k1, cpu_work_ps(dev, CPU_WORK_VECTOR, cpu_work_share(8 * (size_t)n, (size_t)k1)));
-        }
-        qmv_stripe ctx;
-        ctx.base = {W <= 4 ? nullptr : x8,
-                    W <= 4 ? xq : nullptr,
-                    sums,
-                    W <= 4 ? mins : nullptr,
-                    W <= 4 ? steps : nullptr,
-                    pairs,
-                    codes,
-                    groups,
-                    blocks,
-                    y,
-                    (int32_t)cpu_fine_chunks(dev, (size_t)blocks)};
-        ctx.first = first;
-        ctx.end = first + n;
-        cpu_parallelize_1d(dev, task, &ctx, (size_t)ctx.base.n_chunks,
-                           cpu_work_ps(dev, CPU_WORK_QUANTISED, cpu_work_share((size_t)blocks, (size_t)ctx.base.n_chunks) * (size_t)n * 128));
-    }
-}
-
-// ---- Matrix-matrix kernels: one item is blocks_per_item consecutive row
-// blocks; for each group in order, the block of each of them is unpacked once
-// and serves every input row, whose 16 sums accumulate in its tile.
-template <class L, int W>
-void qmm_task(void *context, size_t, size_t item) {
-    const auto *ctx = (const qmm_task_context *)context;
-    const size_t groups = (size_t)ctx->groups, rows = (size_t)ctx->rows, per = (size_t)ctx->blocks_per_item;
-    const size_t first = item * per, end = first + per < (size_t)ctx->blocks ? first + per : (size_t)ctx->blocks;
+void qmm_blocks(const qmm_args *ctx, size_t first, size_t end) {
+    const size_t groups = (size_t)ctx->groups, rows = (size_t)ctx->rows;
+    const qgroup_inputs &in = ctx->in;
     for (size_t g = 0; g < groups; g++) {
         for (size_t blk = first; blk < end; blk++) {
             const size_t index = blk * groups + g;
@@ -300,9 +251,9 @@ void qmm_task(void *context, size_t, size_t item) {
                     const size_t i = g * rows + j;
                     inputs16<W> q;
                     __m128i dot[2];
-                    load_inputs16<W>(ctx->xq + 8 * i, q);
+                    load_inputs16<W>(in.codes + 8 * i, q);
                     dot16<W>(c, q, dot);
-                    const float K1 = ctx->steps[i] * S, K2 = ctx->mins[i] * S, K3 = ctx->sums[i] * O;
+                    const float K1 = in.steps[i] * S, K2 = in.mins[i] * S, K3 = in.sums[i] * O;
                     typename L::acc acc = L::load(tiles + 16 * j);
                     L::int_update(L::to_float16(dot), csum_f, K1, K2, K3, acc);
                     L::store(tiles + 16 * j, acc);
@@ -315,7 +266,7 @@ void qmm_task(void *context, size_t, size_t item) {
                 for (size_t j = 0; j < rows; j++) {
                     const size_t i = g * rows + j;
                     typename L::acc acc = L::load(tiles + 16 * j);
-                    L::float_update(f, ctx->xg + 8 * i, S, O * ctx->sums[i], acc);
+                    L::float_update(f, ctx->xg + 8 * i, S, O * in.sums[i], acc);
                     L::store(tiles + 16 * j, acc);
                 }
             }
@@ -323,63 +274,15 @@ void qmm_task(void *context, size_t, size_t item) {
     }
 }
 
-// group_scratch: at widths 1-4 the codes (8n bytes), then mins, steps and
-// sums (n floats each); at 5-8 the sums alone. n = groups * rows fits int32:
-// the caller holds rows * 8 * groups input floats in one 32-bit sized buffer.
-template <class L, int W>
-void qmm(const cpu_device *dev, const float *xg, const uint32_t *pairs, const uint8_t *codes, int32_t groups,
-         int32_t blocks, int32_t rows, void *group_scratch, float *tiles, cpu_task_1d_with_thread task) {
-    const size_t n = (size_t)groups * (size_t)rows;
-    const int32_t k1 = (int32_t)cpu_fine_chunks(dev, n);
-    qmm_task_context ctx = {};
-    if (W <= 4) {
-        uint8_t *xq = (uint8_t *)group_scratch;
-        float *mins = (float *)(void *)(xq + 8 * n), *steps = mins + n, *sums = steps + n;
-        qgroup_quantize_context q = {xg, xq, mins, steps, sums, (int32_t)n, k1};
-        cpu_parallelize_1d(dev, L::quantize_task, &q, (size_t)k1, cpu_work_ps(dev, CPU_WORK_VECTOR, cpu_work_share(8 * (size_t)n, (size_t)k1)));
-        ctx.xq = xq;
-        ctx.mins = mins;
-        ctx.steps = steps;
-        ctx.sums = sums;
-    } else {
-        float *sums = (float *)group_scratch;
-        qmm_group_sums_ctx s = {xg, sums, (int32_t)n, k1};
-        cpu_parallelize_1d(dev, L::sums_task, &s, (size_t)k1, cpu_work_ps(dev, CPU_WORK_VECTOR, cpu_work_share(8 * (size_t)n, (size_t)k1)));
-        ctx.xg = xg;
-        ctx.sums = sums;
-    }
-    ctx.pairs = pairs;
-    ctx.codes = codes;
-    ctx.groups = groups;
-    ctx.blocks = blocks;
-    ctx.rows = rows;
-    ctx.tiles = tiles;
-    const size_t per_item = qmm_blocks_per_item(dev, (size_t)blocks, (size_t)rows);
-    ctx.blocks_per_item = (int32_t)per_item;
-    cpu_parallelize_1d_with_thread(dev, task, &ctx, ((size_t)blocks + per_item - 1) / per_item,
-                                   cpu_work_ps(dev, CPU_WORK_QUANTISED, per_item * n * 128));
-}
-
 }  // namespace row_packed
 }  // namespace
 
-// One width's kernels of a level: the task and the driver of each family.
-#define QX_ROW_PACKED_QMV(level, L, w)                                                                        \
-    extern "C" void qmv_##level##_##w##bit_task(void *context, size_t item) {                               \
-        row_packed::qmv_task<L, w>(context, item);                                                          \
-    }                                                                                                       \
-    extern "C" void qmv_##level##_##w##bit(const cpu_device *device, const float *x8, const uint32_t *pairs, \
-                                           const uint8_t *codes, int32_t groups, int32_t blocks, float *y) { \
-        row_packed::qmv<L, w>(device, x8, pairs, codes, groups, blocks, y, qmv_##level##_##w##bit_task);    \
+// One width's kernels of a level.
+#define QX_ROW_PACKED_QMV(level, L, w)                                                               \
+    extern "C" void qmv_##level##_##w##bit(const qmv_args *a, size_t block_begin, size_t block_end) { \
+        row_packed::qmv_blocks<L, w>(a, block_begin, block_end);                                     \
     }
-#define QX_ROW_PACKED_QMM(level, L, w)                                                                         \
-    extern "C" void qmm_##level##_##w##bit_task(void *context, size_t thread, size_t item) {                 \
-        row_packed::qmm_task<L, w>(context, thread, item);                                                   \
-    }                                                                                                        \
-    extern "C" void qmm_##level##_##w##bit(const cpu_device *device, const float *xg, const uint32_t *pairs,  \
-                                           const uint8_t *codes, int32_t groups, int32_t blocks, int32_t rows, \
-                                           void *group_scratch, void *tile_scratch, float *tiles) {           \
-        (void)tile_scratch;                                                                                  \
-        row_packed::qmm<L, w>(device, xg, pairs, codes, groups, blocks, rows, group_scratch, tiles,          \
-                              qmm_##level##_##w##bit_task);                                                  \
+#define QX_ROW_PACKED_QMM(level, L, w)                                                                          \
+    extern "C" void qmm_##level##_##w##bit(const qmm_args *a, size_t block_begin, size_t block_end, void *) { \
+        row_packed::qmm_blocks<L, w>(a, block_begin, block_end);                                                \
     }

@@ -5,8 +5,6 @@
 // AVX-512 row keeps the portable layout and kernels).
 #include "kernels/qmatmul/qmatmul.h"
 
-#include "kernels/qmatmul/avx2/qmatmul-avx2.h"
-
 extern "C" {
 
 #define QX_PORTABLE_QMV_ROW                                                                                  \
@@ -40,6 +38,13 @@ extern "C" {
      qweight_repack_avx512_4bit, qweight_repack_avx512_5bit, qweight_repack_avx512_6bit,                     \
      qweight_repack_avx512_7bit, qweight_repack_avx512_8bit}
 #define QX_SCRATCH(group_bytes, tile_bytes, tile_align) {group_bytes, tile_bytes, tile_align}
+// Widths 1-4 quantise their inputs, widths 5-8 only sum them.
+#define QX_QUANTISING_PREPARE_ROW(level)                                                                       \
+    {qgroup_quantize_##level, qgroup_quantize_##level, qgroup_quantize_##level, qgroup_quantize_##level,          \
+     qgroup_sums_##level,     qgroup_sums_##level,     qgroup_sums_##level,     qgroup_sums_##level}
+#define QX_SUMS_PREPARE_ROW(level)                                                                             \
+    {qgroup_sums_##level, qgroup_sums_##level, qgroup_sums_##level, qgroup_sums_##level,                      \
+     qgroup_sums_##level, qgroup_sums_##level, qgroup_sums_##level, qgroup_sums_##level}
 
 // The rows of one table given from AVX-512 down, stored in the build's order.
 #if QX_PLATFORM_MACOS
@@ -59,6 +64,10 @@ const qmm_kernel_fn qmm_kernel_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS] =
 const qweight_repack_fn qweight_repack_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS] =
     QX_LEVEL_ROWS(QX_AVX512_REPACK_ROW, QX_ROW_PACKED_REPACK_ROW(avx2), QX_ROW_PACKED_REPACK_ROW(avx),
                   QX_ROW_PACKED_REPACK_ROW(sse41), QX_PORTABLE_REPACK_ROW(qweight_repack_none));
+
+const qgroup_prepare_fn qgroup_prepare_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS] =
+    QX_LEVEL_ROWS(QX_SUMS_PREPARE_ROW(avx512), QX_QUANTISING_PREPARE_ROW(avx2), QX_QUANTISING_PREPARE_ROW(avx),
+                  QX_QUANTISING_PREPARE_ROW(sse41), QX_SUMS_PREPARE_ROW(portable));
 
 // Only AVX-512 has tile scratch: below it the tiles are the accumulators.
 const qmm_scratch_size qmm_scratch_table[QMATMUL_LEVELS] =

@@ -1,6 +1,6 @@
 // Quantised weight matrices: block and scale formats, the per-level kernel
-// tables of the quantised matrix product, and the pool tasks shared by the
-// CPU entries of operators 32 (product) and 33 (weight preparation).
+// tables of the quantised matrix product (operator 32) and of the weight
+// preparation (operator 33), and the kernels they hold.
 //
 // A quantised matrix has 16*B output rows and 8*N inputs. Inputs reach it
 // through a permutation into N groups of 8; each group has one bit width
@@ -13,7 +13,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "runtime/cpu/cpu_device.h"
+#include "kernels/cpu-level.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -42,16 +42,61 @@ void qweight_unpack_5bit(const uint8_t *block, int32_t out[QWEIGHT_CODES]);
 void qweight_unpack_6bit(const uint8_t *block, int32_t out[QWEIGHT_CODES]);
 void qweight_unpack_7bit(const uint8_t *block, int32_t out[QWEIGHT_CODES]);
 
+// ---- Prepared input groups. Every product first prepares its input groups
+// (8 floats each): the left-to-right sum of each group, and on the integer
+// paths (widths 1-4 of the SSE4.1, AVX and AVX2 levels) its eight 8-bit
+// codes, minimum and step as well (min, step = (max - min) / 255, codes
+// rounded half away from zero; qgroup-prepare.h).
+typedef struct qgroup_inputs {
+    uint8_t *codes;  // 8 per group (integer paths; else null)
+    float *mins;     // integer paths; else null
+    float *steps;    // integer paths; else null
+    float *sums;
+} qgroup_inputs;
+// Prepares groups [begin, end) of x into `out`, at the same indices.
+typedef void (*qgroup_prepare_fn)(const float *x, const qgroup_inputs *out, size_t begin, size_t end);
+
+// ---- The kernels of one bit width. Each works on the output blocks it is
+// given, single-threaded; the CPU operator (runtime/ops/qmatmul.cpp) splits
+// a product's blocks over the device's threads.
+//
+// One input row: y[16 b + r] gets the contribution of groups [first, end)
+// of the width added for every block b in [block_begin, block_end), the
+// groups in ascending order. x8 holds the width's gathered inputs (8 per
+// group, all its groups), `in` the prepared groups [first, end) at index
+// g - first.
+typedef struct qmv_args {
+    const float *x8;
+    qgroup_inputs in;
+    const uint32_t *pairs;  // [block][group] of this width
+    const uint8_t *codes;   // this width's blocks
+    int32_t groups;         // the width's group count
+    int32_t first, end;     // the groups this call adds
+    float *y;
+} qmv_args;
+typedef void (*qmv_kernel_fn)(const qmv_args *a, size_t block_begin, size_t block_end);
+
+// Several input rows: tiles [block][row][16] get the contribution of every
+// group of the width for blocks [block_begin, block_end). xg holds the
+// inputs as [group][row][8], `in` the prepared (group, row) items at index
+// g * rows + row. `acc` is the calling thread's tile scratch (tile_bytes per
+// input row, qmm_scratch_size), null at levels without.
+typedef struct qmm_args {
+    const float *xg;
+    qgroup_inputs in;
+    const uint32_t *pairs;
+    const uint8_t *codes;
+    int32_t groups;
+    int32_t blocks;
+    int32_t rows;
+    float *tiles;
+} qmm_args;
+typedef void (*qmm_kernel_fn)(const qmm_args *a, size_t block_begin, size_t block_end, void *acc);
+typedef void (*qweight_repack_fn)(uint8_t *block);
+
 // ---- Kernel tables: rows by processor level, AVX-512 first (row 0) down to
 // portable (row 4), or in the macOS build from portable (row 0) up to
 // AVX-512 (row 4); entry w - 1 serves width w.
-typedef void (*qmv_kernel_fn)(const cpu_device *device, const float *x8, const uint32_t *pairs,
-                              const uint8_t *codes, int32_t groups, int32_t blocks, float *y);
-typedef void (*qmm_kernel_fn)(const cpu_device *device, const float *xg, const uint32_t *pairs,
-                              const uint8_t *codes, int32_t groups, int32_t blocks, int32_t rows,
-                              void *group_scratch, void *tile_scratch, float *tiles);
-typedef void (*qweight_repack_fn)(uint8_t *block);
-
 #if QX_PLATFORM_MACOS
 enum {
     QMATMUL_ROW_PORTABLE = 0,
@@ -73,6 +118,8 @@ enum {
 extern const qmv_kernel_fn qmv_kernel_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS];
 extern const qmm_kernel_fn qmm_kernel_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS];
 extern const qweight_repack_fn qweight_repack_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS];
+// The input preparation each width's kernels read.
+extern const qgroup_prepare_fn qgroup_prepare_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS];
 
 // Scratch the several-row kernels of one table row need: group_bytes per
 // (input row, group) in group_scratch; tile_bytes per (thread, input row) in
@@ -87,169 +134,54 @@ extern const qmm_scratch_size qmm_scratch_table[QMATMUL_LEVELS];
 // Table row of a processor level (in the build's row order).
 int32_t qmatmul_table_row(cpu_level level);
 
-// Output blocks of one item of the several-row kernels that accumulate in
-// the tiles themselves (SSE4.1, AVX, AVX2): such an item walks the groups
-// once and, for each, runs all its blocks while that group's prepared inputs
-// of every row are in the first-level cache, so the inputs are read once
-// per item instead of once per block. As many blocks as keep their tiles
-// (64 bytes per row each) within 8 KB, at most 8, and still four items per
-// thread for the pool to balance.
-static inline size_t qmm_blocks_per_item(const cpu_device *dev, size_t n_blocks, size_t rows) {
-    size_t per = 8192 / (64 * (rows > 0 ? rows : 1));
-    if (per > 8) per = 8;
-    const size_t balance = n_blocks / (4 * (size_t)dev->threads);
-    if (per > balance) per = balance;
-    return per > 0 ? per : 1;
-}
+// Input groups the one-row product prepares at a time (a stripe): the
+// prepared groups live on the calling thread's stack, so very wide matrices
+// are taken in stripes. Each output still receives its groups in ascending
+// order, so the stripes do not change the result.
+enum { QMV_STRIPE_GROUPS = 4096, QMV_QUANTISED_STRIPE_GROUPS = 2048 };
 
-// ---- Group sums: sums[i] = x[8i] + ... + x[8i+7], left to right in float,
-// for the groups of chunk `item` of n_chunks over n.
-typedef struct qmm_group_sums_ctx {
-    const float *x;
-    float *sums;
-    int32_t n;
-    int32_t n_chunks;
-} qmm_group_sums_ctx;
+// ---- Input preparation (qgroup family). The portable and AVX-512 levels
+// sum only; the SSE4.1, AVX and AVX2 levels also quantise for widths 1-4.
+// The portable quantisation is the plain form of the three vector ones.
+void qgroup_sums_portable(const float *x, const qgroup_inputs *out, size_t begin, size_t end);
+void qgroup_quantize_portable(const float *x, const qgroup_inputs *out, size_t begin, size_t end);
+void qgroup_sums_sse41(const float *x, const qgroup_inputs *out, size_t begin, size_t end);
+void qgroup_quantize_sse41(const float *x, const qgroup_inputs *out, size_t begin, size_t end);
+void qgroup_sums_avx(const float *x, const qgroup_inputs *out, size_t begin, size_t end);
+void qgroup_quantize_avx(const float *x, const qgroup_inputs *out, size_t begin, size_t end);
+void qgroup_sums_avx2(const float *x, const qgroup_inputs *out, size_t begin, size_t end);
+void qgroup_quantize_avx2(const float *x, const qgroup_inputs *out, size_t begin, size_t end);
+void qgroup_sums_avx512(const float *x, const qgroup_inputs *out, size_t begin, size_t end);
 
-void qmm_group_sums_portable(void *context, size_t item);
-
-// ---- Portable kernels (row 4). Widths 3, 5, 6 and 7 read the plane layout
-// written by the portable repack entries; the other widths read the stored form.
-#define QX_DECLARE_PORTABLE(w)                                                                              \
-    void qmv_portable_##w##bit(const cpu_device *device, const float *x8, const uint32_t *pairs,            \
-                               const uint8_t *codes, int32_t groups, int32_t blocks, float *y);             \
-    void qmm_portable_##w##bit(const cpu_device *device, const float *xg, const uint32_t *pairs,            \
-                               const uint8_t *codes, int32_t groups, int32_t blocks, int32_t rows,          \
-                               void *group_scratch, void *tile_scratch, float *tiles);                      \
-    void qmv_portable_##w##bit_task(void *context, size_t item);                                            \
-    void qmm_portable_##w##bit_task(void *context, size_t item);
-QX_DECLARE_PORTABLE(1)
-QX_DECLARE_PORTABLE(2)
-QX_DECLARE_PORTABLE(3)
-QX_DECLARE_PORTABLE(4)
-QX_DECLARE_PORTABLE(5)
-QX_DECLARE_PORTABLE(6)
-QX_DECLARE_PORTABLE(7)
-QX_DECLARE_PORTABLE(8)
-#undef QX_DECLARE_PORTABLE
-
-// Task contexts of the portable kernels.
-typedef struct qmv_portable_ctx {
-    const float *x8;
-    const float *sums;
-    const uint32_t *pairs;
-    const uint8_t *codes;
-    float *y;
-    int32_t groups;
-    int32_t blocks;
-    int32_t n_chunks;
-} qmv_portable_ctx;
-
-typedef struct qmm_portable_ctx {
-    const float *xg;
-    const float *sums;
-    const uint32_t *pairs;
-    const uint8_t *codes;
-    int32_t blocks;
-    int32_t groups;
-    int32_t rows;
-    float *tiles;
-} qmm_portable_ctx;
-
-// ---- SSE4.1 (row 3) and AVX (row 2) kernels: both read the row-packed
-// layout and give the same bits. Widths 1 to 4 quantise each input group to
-// 8-bit codes (min, step = (max - min) / 255, halves away from zero) and
-// multiply in 16-bit integers; widths 5 to 8 multiply in float.
-typedef struct qgroup_quantize_context {
-    const float *x;
-    uint8_t *xq;
-    float *mins;
-    float *steps;
-    float *sums;
-    int32_t n;
-    int32_t n_chunks;
-} qgroup_quantize_context;
-
-typedef struct qmv_task_context {
-    const float *x8;     // widths 5-8; null at 1-4
-    const uint8_t *xq;   // widths 1-4; null at 5-8
-    const float *sums;
-    const float *mins;   // widths 1-4
-    const float *steps;  // widths 1-4
-    const uint32_t *pairs;
-    const uint8_t *codes;
-    int32_t groups;
-    int32_t blocks;
-    float *y;
-    int32_t n_chunks;
-} qmv_task_context;
-
-typedef struct qmm_task_context {
-    const float *xg;     // widths 5-8; null at 1-4
-    const uint8_t *xq;   // widths 1-4; null at 5-8
-    const float *sums;
-    const float *mins;   // widths 1-4
-    const float *steps;  // widths 1-4
-    const uint32_t *pairs;
-    const uint8_t *codes;
-    int32_t groups;
-    int32_t blocks;
-    int32_t rows;
-    float *tiles;  // the accumulators of every block
-    int32_t blocks_per_item;
-} qmm_task_context;
-
-void qmm_quantize_groups_sse41(void *context, size_t item);
-void qmm_group_sums_sse41(void *context, size_t item);
-void qmm_quantize_groups_avx(void *context, size_t item);
-void qmm_group_sums_avx(void *context, size_t item);
-void qmm_group_sums_avx2(void *context, size_t item);
-
-#define QX_DECLARE_LEVEL_WIDTH(level, w)                                                                     \
-    void qmv_##level##_##w##bit(const cpu_device *device, const float *x8, const uint32_t *pairs,            \
-                                const uint8_t *codes, int32_t groups, int32_t blocks, float *y);             \
-    void qmm_##level##_##w##bit(const cpu_device *device, const float *xg, const uint32_t *pairs,            \
-                                const uint8_t *codes, int32_t groups, int32_t blocks, int32_t rows,          \
-                                void *group_scratch, void *tile_scratch, float *tiles);                      \
-    void qmv_##level##_##w##bit_task(void *context, size_t item);                                            \
-    void qmm_##level##_##w##bit_task(void *context, size_t thread, size_t block);
-#define QX_DECLARE_LEVEL(level)           \
-    QX_DECLARE_LEVEL_WIDTH(level, 1)      \
-    QX_DECLARE_LEVEL_WIDTH(level, 2)      \
-    QX_DECLARE_LEVEL_WIDTH(level, 3)      \
-    QX_DECLARE_LEVEL_WIDTH(level, 4)      \
-    QX_DECLARE_LEVEL_WIDTH(level, 5)      \
-    QX_DECLARE_LEVEL_WIDTH(level, 6)      \
-    QX_DECLARE_LEVEL_WIDTH(level, 7)      \
+// ---- Products (qmv and qmm families), per level and width. Portable:
+// widths 3, 5, 6 and 7 read the plane layout written by the portable repack
+// entries, the other widths the stored form. SSE4.1 and AVX: the
+// row-packed layout (qweight-row-packed.h), both giving the same bits;
+// widths 1 to 4 multiply quantised inputs in 16-bit integers, widths 5 to 8
+// in float. AVX2: the row-packed layout, the same split. AVX-512F: widths
+// 3, 5, 6, 7 and 8 read the row-packed layout, widths 1, 2 and 4 the stored
+// form, all in float with fused multiply-adds.
+#define QX_DECLARE_LEVEL_WIDTH(level, w)                                                       \
+    void qmv_##level##_##w##bit(const qmv_args *a, size_t block_begin, size_t block_end); \
+    void qmm_##level##_##w##bit(const qmm_args *a, size_t block_begin, size_t block_end, void *acc);
+#define QX_DECLARE_LEVEL(level)      \
+    QX_DECLARE_LEVEL_WIDTH(level, 1) \
+    QX_DECLARE_LEVEL_WIDTH(level, 2) \
+    QX_DECLARE_LEVEL_WIDTH(level, 3) \
+    QX_DECLARE_LEVEL_WIDTH(level, 4) \
+    QX_DECLARE_LEVEL_WIDTH(level, 5) \
+    QX_DECLARE_LEVEL_WIDTH(level, 6) \
+    QX_DECLARE_LEVEL_WIDTH(level, 7) \
     QX_DECLARE_LEVEL_WIDTH(level, 8)
+QX_DECLARE_LEVEL(portable)
 QX_DECLARE_LEVEL(sse41)
 QX_DECLARE_LEVEL(avx)
+QX_DECLARE_LEVEL(avx2)
+QX_DECLARE_LEVEL(avx512)
 #undef QX_DECLARE_LEVEL
 #undef QX_DECLARE_LEVEL_WIDTH
 
-// ---- AVX-512F kernels (row 0). Widths 3, 5, 6, 7 and 8 read the row-packed
-// layout, widths 1, 2 and 4 the stored form.
-void qmm_group_sums_avx512(void *context, size_t chunk);
-
-#define QX_DECLARE_AVX512(w)                                                                                \
-    void qmv_avx512_##w##bit(const cpu_device *device, const float *x, const uint32_t *pairs,              \
-                             const uint8_t *blocks, int32_t n_groups, int32_t n_blocks, float *y);          \
-    void qmm_avx512_##w##bit(const cpu_device *device, const float *x, const uint32_t *pairs,              \
-                             const uint8_t *blocks, int32_t n_groups, int32_t n_blocks, int32_t n_rows,     \
-                             void *scratch, void *acc, float *tiles);                                       \
-    void qmv_avx512_##w##bit_task(void *context, size_t chunk);                                             \
-    void qmm_avx512_##w##bit_task(void *context, size_t thread, size_t block);
-QX_DECLARE_AVX512(1)
-QX_DECLARE_AVX512(2)
-QX_DECLARE_AVX512(3)
-QX_DECLARE_AVX512(4)
-QX_DECLARE_AVX512(5)
-QX_DECLARE_AVX512(6)
-QX_DECLARE_AVX512(7)
-QX_DECLARE_AVX512(8)
-#undef QX_DECLARE_AVX512
-
-// ---- Rewrite entries of operator 33.
+// ---- Rewrite entries of operator 33 (qweight family).
 void qweight_repack_none(uint8_t *block);
 void qweight_repack_none_avx512(uint8_t *block);
 void qweight_repack_portable_3bit(uint8_t *block);
@@ -277,30 +209,29 @@ void qweight_repack_avx512_6bit(uint8_t *block);
 void qweight_repack_avx512_7bit(uint8_t *block);
 void qweight_repack_avx512_8bit(uint8_t *block);
 
-// The repack walk over one 16-row block (item = block index).
-typedef struct qweight_repack_ctx {
+// The repack walk over 16-row blocks [begin, end) of a code tensor.
+typedef struct qweight_repack_args {
     int32_t n_blocks;
     int32_t n_groups[QWEIGHT_WIDTHS];
     uint8_t *blocks;
     const qweight_repack_fn *row;
-} qweight_repack_ctx;
+} qweight_repack_args;
 
-void qweight_repack_task(void *context, size_t block);
+void qweight_repack_walk(const qweight_repack_args *a, size_t begin, size_t end);
 
 // ---- Tile copy-out of the several-row product: tiles [block][row][16] to
-// row-major y.
-typedef struct qmm_copy_out_ctx {
+// row-major y, for input rows [row_begin, row_end), blocks [block_begin,
+// block_end) and tile columns [col_begin, col_end).
+typedef struct qmm_copy_out_args {
     int32_t n_out;
     int32_t n_rows;
     int32_t n_blocks;
     const float *tiles;
     float *y;
-    int32_t row_chunks;
-    int32_t block_chunks;
-    int32_t col_chunks;
-} qmm_copy_out_ctx;
+} qmm_copy_out_args;
 
-void qmm_copy_out_task(void *context, size_t i, size_t j, size_t k);
+void qmm_copy_out(const qmm_copy_out_args *a, size_t row_begin, size_t row_end, size_t block_begin,
+                  size_t block_end, size_t col_begin, size_t col_end);
 
 // Byte offset of the first block of width w (1..8) in the code tensor, and
 // pair index of its first pair; 64-bit so counts from a model file cannot wrap.

@@ -1,4 +1,4 @@
-// qscale16 decoding constants, stored-block unpacking and the level-to-row map.
+// qscale16 decoding constants and stored-block unpacking.
 #include "kernels/qmatmul/qmatmul.h"
 
 extern "C" {
@@ -29,11 +29,5 @@ void qweight_unpack_3bit(const uint8_t *block, int32_t out[QWEIGHT_CODES]) { qwe
 void qweight_unpack_5bit(const uint8_t *block, int32_t out[QWEIGHT_CODES]) { qweight_unpack(block, 5, out); }
 void qweight_unpack_6bit(const uint8_t *block, int32_t out[QWEIGHT_CODES]) { qweight_unpack(block, 6, out); }
 void qweight_unpack_7bit(const uint8_t *block, int32_t out[QWEIGHT_CODES]) { qweight_unpack(block, 7, out); }
-
-int32_t qmatmul_table_row(cpu_level level) {
-    static const int32_t rows[CPU_LEVEL_COUNT] = {QMATMUL_ROW_PORTABLE, QMATMUL_ROW_SSE41, QMATMUL_ROW_AVX,
-                                                  QMATMUL_ROW_AVX2, QMATMUL_ROW_AVX512};
-    return (unsigned)level < CPU_LEVEL_COUNT ? rows[level] : QMATMUL_ROW_PORTABLE;
-}
 
 }  // extern "C"

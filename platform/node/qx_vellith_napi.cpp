@@ -6,8 +6,8 @@
 // constructor registers the module. Every C result is copied into JavaScript
 // values and freed before the method returns.
 //
-// JavaScript holds an engine as a BigInt handle: a number from a counter, not
-// an address, and never reused. The registry behind the handles is shared by
+// JavaScript holds an engine as a BigInt handle: a number, not an address,
+// never reused (see first_handle). The registry behind the handles is shared by
 // every environment of the process (the main thread and each worker): it lets
 // one call at a time use an engine, keeps an engine alive until the call that
 // uses it returns, and frees the engines an environment made and never
@@ -15,14 +15,24 @@
 // copied and posted to other threads, so its garbage collection says nothing
 // about whether the engine is still wanted; the end of its environment does.
 #define NAPI_VERSION 8
+#ifdef _WIN32
+#define _CRT_RAND_S  // rand_s: the system's random numbers
+#endif
 #include <node_api.h>
 
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
+#ifdef __linux__
+#include <sys/random.h>
+#endif
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <new>
 #include <unordered_map>
+#include <utility>
 
 #include "base/include/qx_vellith.h"
 #include "base/memory.h"
@@ -68,6 +78,48 @@ napi_value throw_status(napi_env env, qx_status_t status, const char *message) {
     return nullptr;
 }
 
+// The first handle of this load of the library: 64 bits from the system's
+// random source.
+//
+// A handle must never name an engine it was not made for, also after Node
+// unloads the library (once no thread uses the addon) and loads it again, and
+// when two copies of the addon from different paths are loaded at once. A
+// counter in the library's data starts again at each load, and every copy
+// has its own. A counter that outlived the library would rule reuse out only
+// if every copy updated the same one, which would have to live outside all
+// of them, where each can find it and update it safely from any thread; the
+// process has no such place (the environment is not thread-safe, and a copy
+// kept loaded for good still counts for itself alone). A random start per
+// load needs no shared place and covers reloads and copies alike, by chance
+// rather than by construction: one load repeats a number only after 2^64
+// handles, and two loads of n handles each share one only when their runs of
+// numbers overlap, about 2n in 2^64 per pair of loads.
+uint64_t first_handle() {
+    uint64_t value = 0;
+#if defined(_WIN32)
+    unsigned int high = 0, low = 0;
+    if (rand_s(&high) == 0 && rand_s(&low) == 0) return (uint64_t)high << 32 | low;
+#elif defined(__APPLE__)
+    arc4random_buf(&value, sizeof value);
+    return value;
+#else
+#ifdef __linux__
+    if (getrandom(&value, sizeof value, 0) == (ssize_t)sizeof value) return value;
+#endif
+    if (FILE *f = fopen("/dev/urandom", "rb")) {
+        const size_t got = fread(&value, sizeof value, 1, f);
+        fclose(f);
+        if (got == 1) return value;
+    }
+#endif
+    // No random source: the clock, mixed (splitmix64's finaliser), still
+    // differs from load to load.
+    value = (uint64_t)std::chrono::steady_clock::now().time_since_epoch().count();
+    value = (value ^ (value >> 30)) * 0xbf58476d1ce4e5b9u;
+    value = (value ^ (value >> 27)) * 0x94d049bb133111ebu;
+    return value ^ (value >> 31);
+}
+
 // The engines handed to JavaScript, by handle.
 class engine_registry {
 public:
@@ -78,7 +130,9 @@ public:
     uint64_t add(napi_env owner, qx_vellith_t *engine) {
         std::lock_guard<std::mutex> lock(mutex_);
         try {
-            const uint64_t handle = ++last_handle_;
+            // 0n stands for no engine: the count wraps past it.
+            uint64_t handle = next_handle_++;
+            if (handle == 0) handle = next_handle_++;
             engines_.emplace(handle, entry{engine, owner, false, false});
             return handle;
         } catch (const std::bad_alloc &) {
@@ -136,6 +190,13 @@ public:
         return nullptr;
     }
 
+    // Gives back the map's memory when no engine is recorded (the library
+    // is being unloaded, or the process ends). The map stays usable.
+    void release_if_empty() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (engines_.empty()) std::unordered_map<uint64_t, entry>().swap(engines_);
+    }
+
 private:
     struct entry {
         qx_vellith_t *engine;
@@ -159,14 +220,31 @@ private:
 
     std::mutex mutex_;
     std::unordered_map<uint64_t, entry> engines_;
-    uint64_t last_handle_ = 0;
+    uint64_t next_handle_ = first_handle();
 };
 
-// Deliberately never destroyed: workers may still call in while the process
-// exits.
+// The registry lives in the library's own data, made at first use and never
+// destroyed: at process exit, workers may still call in after the library's
+// destructors ran. Unloading the library takes that data away; the
+// destructor below first gives back what the map holds.
+std::atomic<bool> registry_made{false};
+
+union registry_storage {
+    engine_registry engines;
+    registry_storage() : engines() { registry_made.store(true, std::memory_order_release); }
+    ~registry_storage() {}
+};
+
 engine_registry &registry() {
-    static auto *engines = new engine_registry;
-    return *engines;
+    static registry_storage storage;
+    return storage.engines;
+}
+
+// Runs when the library is unloaded (Node unloads an addon that no thread
+// uses any more) and at process exit. When an engine is still recorded (a
+// worker still running at exit), everything stays.
+__attribute__((destructor)) void release_registry(void) {
+    if (registry_made.load(std::memory_order_acquire)) registry().release_if_empty();
 }
 
 // Frees the engines an ending environment made and did not delete.

@@ -9,7 +9,6 @@
 
 #include "base/errors.h"
 #include "base/memory.h"
-#include "runtime/cpu/kernels/cpu-kernels.h"
 #include "runtime/host_memory.h"
 
 extern "C" {
@@ -26,7 +25,7 @@ cpu_device *cpu_device_new(int32_t threads, int32_t feature_mask) {
     dev->threads = threads;
     dev->cpu_features = cpu_features_detect() & feature_mask & test_feature_mask.load();
     dev->level = cpu_level_from_features(dev->cpu_features);
-    dev->kernels = cpu_kernels_for_level(dev->level);
+    dev->config = cpu_config_for_level(dev->level);
     dev->pool = nullptr;
     if (threads > 1) {
         dev->pool = pthreadpool_create((size_t)threads);

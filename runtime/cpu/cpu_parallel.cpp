@@ -13,7 +13,7 @@
 // split.
 #include <atomic>
 
-#include "runtime/cpu/cpu_device.h"
+#include "runtime/cpu/cpu_parallel.h"
 
 // ThreadSanitizer does not see the hand-offs inside the (uninstrumented)
 // pool: the caller's writes before a job and the tasks' writes during it are
@@ -34,15 +34,6 @@ extern "C" void __tsan_release(void *addr);
 namespace {
 
 std::atomic<size_t> min_task_ps{CPU_MIN_TASK_PS};
-
-// Picoseconds per work unit by kind and level (portable .. AVX-512), from
-// bench/threads BM_UnitCost on the development machine; only their order of
-// magnitude matters.
-constexpr uint32_t kUnitPs[CPU_WORK_KINDS][CPU_LEVEL_COUNT] = {
-    {700, 700, 700, 700, 700},    // scalar: one product of op_mul
-    {1250, 300, 300, 140, 130},   // vector: one multiply-add of op_attn_scores_u8
-    {430, 110, 80, 40, 38},       // quantised: 4-bit weight times input row, 16 rows
-};
 
 size_t saturating_product(size_t a, size_t b) {
     if (a != 0 && b > SIZE_MAX / a) return SIZE_MAX;
@@ -186,8 +177,7 @@ size_t cpu_coarse_chunks(const cpu_device *dev, size_t n) {
 }
 
 size_t cpu_work_ps(const cpu_device *dev, cpu_work_kind kind, size_t units) {
-    const unsigned level = (unsigned)dev->level < CPU_LEVEL_COUNT ? (unsigned)dev->level : 0;
-    return saturating_product(units, kUnitPs[kind][level]);
+    return saturating_product(units, dev->config->work_unit_ps[kind]);
 }
 
 size_t cpu_task_count(const cpu_device *dev, size_t n, size_t item_ps) {

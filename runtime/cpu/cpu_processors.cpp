@@ -1,12 +1,17 @@
 // The processor count and the CPU device of a device string ("cpu",
-// "cpu:N"). The count comes from the platform: GetSystemInfo on Windows,
-// sysctlbyname("hw.ncpu") in the macOS build, get_nprocs_conf elsewhere.
+// "cpu:N"). The count is of the processors this process may run on: its
+// affinity mask on Linux (sched_getaffinity) and Windows
+// (GetProcessAffinityMask), so a container or `taskset` limit is seen;
+// sysctlbyname("hw.ncpu") in the macOS build, which has no affinity mask.
+// Threads beyond those processors could only wait for each other.
+#include <errno.h>
 #include <string.h>
 #ifdef _WIN32
 #include <windows.h>
 #elif defined(__APPLE__)
 #include <sys/sysctl.h>
 #else
+#include <sched.h>
 #include <sys/sysinfo.h>
 #endif
 
@@ -52,10 +57,28 @@ int32_t cpu_processor_count(void) {
     if (processor_sysctl("hw.ncpu", &processors, &length, nullptr, 0) != 0 || processors < 0) processors = 0;
     return processors;
 #elif defined(_WIN32)
+    DWORD_PTR process_mask = 0, system_mask = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) && process_mask != 0) {
+        int32_t n = 0;
+        for (; process_mask != 0; process_mask &= process_mask - 1) n++;
+        return n;
+    }
     SYSTEM_INFO info;
     GetSystemInfo(&info);
     return (int32_t)info.dwNumberOfProcessors;
 #else
+    // The mask may name processors beyond a fixed-size set's 1024: grow it.
+    for (int processors = 1024; processors <= (1 << 20); processors *= 2) {
+        cpu_set_t *set = CPU_ALLOC((size_t)processors);
+        if (!set) break;
+        const size_t size = CPU_ALLOC_SIZE((size_t)processors);
+        CPU_ZERO_S(size, set);
+        const int got = sched_getaffinity(0, size, set);
+        const int n = got == 0 ? CPU_COUNT_S(size, set) : 0;
+        CPU_FREE(set);
+        if (got == 0 && n > 0) return n;
+        if (got != 0 && errno != EINVAL) break;
+    }
     return get_nprocs_conf();
 #endif
 }

@@ -3,6 +3,7 @@
 #include "runtime/layers/layers.h"
 
 #include "base/errors.h"
+#include "runtime/op_params.h"
 #include "runtime/ops.h"
 
 extern "C" {
@@ -25,9 +26,14 @@ static op_args args_of(device_buffer *t0, device_buffer *t1, device_buffer *t2) 
 qx_status_t matrix_execute_cb(device_context *ctx, device_buffer *out, device_buffer *in, tensor_record *record,
                               int32_t n, int32_t out_offset, int32_t in_offset) {
     const dense_matrix *m = (const dense_matrix *)record;
+    using namespace op_matmul;
     op_args a = args_of(out, in, m->values);
-    const int32_t p[6] = {n, record->dim0, record->dim1, out_offset, in_offset, 0};
-    for (int i = 0; i < 6; i++) a.params[i] = p[i];
+    a.params[P_ROWS] = n;
+    a.params[P_OUTPUTS] = record->dim0;
+    a.params[P_INPUTS] = record->dim1;
+    a.params[P_OUT_OFFSET] = out_offset;
+    a.params[P_X_OFFSET] = in_offset;
+    a.params[P_WEIGHTS_OFFSET] = 0;
     return run_op(ctx, OP_MATMUL, &a);
 }
 
@@ -35,35 +41,46 @@ qx_status_t qmatrix_execute_cb(device_context *ctx, device_buffer *out, device_b
                                int32_t n, int32_t out_offset, int32_t in_offset) {
     const qmatrix *q = (const qmatrix *)record;
     op_args a = args_of(out, in, q->permutation);
-    a.tensors[3] = q->scales;
-    a.tensors[4] = q->codes;
-    a.params[0] = n;
-    a.params[1] = record->dim0 / q->C;
-    for (int w = 0; w < 8; w++) a.params[2 + w] = q->groups[w];
-    a.params[10] = out_offset;
-    a.params[11] = in_offset;
+    a.tensors[op_qmatmul::T_PAIRS] = q->scales;
+    a.tensors[op_qmatmul::T_CODES] = q->codes;
+    a.params[op_qmatmul::P_ROWS] = n;
+    a.params[op_qmatmul::P_BLOCKS] = record->dim0 / q->C;
+    for (int w = 0; w < 8; w++) a.params[op_qmatmul::P_GROUPS + w] = q->groups[w];
+    a.params[op_qmatmul::P_OUT_OFFSET] = out_offset;
+    a.params[op_qmatmul::P_IN_OFFSET] = in_offset;
     qx_status_t st = run_op(ctx, OP_QMATMUL, &a);
     if (st != QX_STATUS_SUCCESS || !q->vector) return st;
     op_args v = args_of(out, out, q->vector);
-    const int32_t p[5] = {n, record->dim0, out_offset, out_offset, 0};
-    for (int i = 0; i < 5; i++) v.params[i] = p[i];
+    v.params[op_add_vector::P_ROWS] = n;
+    v.params[op_add_vector::P_COLS] = record->dim0;
+    v.params[op_add_vector::P_OUT_OFFSET] = out_offset;
+    v.params[op_add_vector::P_A_OFFSET] = out_offset;
+    v.params[op_add_vector::P_V_OFFSET] = 0;
     return run_op(ctx, OP_ADD_VECTOR, &v);
 }
 
 qx_status_t tensor4d_execute_cb(device_context *ctx, device_buffer *out, device_buffer *in, tensor_record *record,
                                 int32_t batches, int32_t height, int32_t width, int32_t stride, int32_t pad) {
     const tensor4d *t = (const tensor4d *)record;
+    using namespace op_conv2d;
     op_args a = args_of(out, in, t->values);
-    const int32_t p[9] = {stride, pad, batches, record->dim0, record->dim1, height, width, t->d2, t->d3};
-    for (int i = 0; i < 9; i++) a.params[i] = p[i];
+    a.params[P_STRIDE] = stride;
+    a.params[P_PAD] = pad;
+    a.params[P_BATCHES] = batches;
+    a.params[P_OUT_CHANNELS] = record->dim0;
+    a.params[P_IN_CHANNELS] = record->dim1;
+    a.params[P_HEIGHT] = height;
+    a.params[P_WIDTH] = width;
+    a.params[P_KERNEL_HEIGHT] = t->d2;
+    a.params[P_KERNEL_WIDTH] = t->d3;
     return run_op(ctx, OP_CONV2D, &a);
 }
 
 qx_status_t qmatrix_prepare(device_context *ctx, tensor_record *record) {
     const qmatrix *q = (const qmatrix *)record;
     op_args a = args_of(q->codes, nullptr, nullptr);
-    a.params[0] = record->dim0 / q->C;
-    for (int w = 0; w < 8; w++) a.params[1 + w] = q->groups[w];
+    a.params[op_prepare_qweights::P_BLOCKS] = record->dim0 / q->C;
+    for (int w = 0; w < 8; w++) a.params[op_prepare_qweights::P_GROUPS + w] = q->groups[w];
     return run_op(ctx, OP_PREPARE_QWEIGHTS, &a);
 }
 
@@ -73,26 +90,26 @@ qx_status_t weight_forward(device_context *ctx, weight *w, device_buffer *out, d
         // A 4-D tensor cannot be applied as a linear map (models are
         // checked for this at load).
         error_push(&ERR_MODEL_INVALID, "tensor is not a linear layer");
-        error_push_step("bbd9c19");
+        error_push_step(STEP_APPLY_WEIGHT);
         return QX_STATUS_INVALID_ARGUMENT;
     }
     qx_status_t st = t->apply_linear(ctx, out, in, t, n, 0, 0);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("bbd9c19");
+        error_push_step(STEP_APPLY_WEIGHT);
         return st;
     }
     op_args a = args_of(out, out, w->bias);
-    a.params[0] = n;
-    a.params[1] = t->dim0;
+    a.params[op_add_vector::P_ROWS] = n;
+    a.params[op_add_vector::P_COLS] = t->dim0;
     return run_op(ctx, OP_ADD_VECTOR, &a);
 }
 
 static op_args layer_norm_args(vector_pair *norm, device_buffer *out, device_buffer *in, int32_t n) {
     op_args a = args_of(out, in, norm->a);
-    a.tensors[3] = norm->b;
-    a.params[0] = LAYER_NORM_EPS_BITS;
-    a.params[1] = n;
-    a.params[2] = norm->n;
+    a.tensors[op_layer_norm::T_BETA] = norm->b;
+    a.params[op_layer_norm::P_EPS] = LAYER_NORM_EPS_BITS;
+    a.params[op_layer_norm::P_ROWS] = n;
+    a.params[op_layer_norm::P_COLS] = norm->n;
     return a;
 }
 
@@ -124,26 +141,26 @@ qx_status_t ffn_block_forward(device_context *ctx, ffn_block *block, device_buff
     qx_status_t st;
     op_args a = layer_norm_args(block->norm, s1, in, n);
     if ((st = run_op(ctx, OP_LAYER_NORM, &a)) != QX_STATUS_SUCCESS) {
-        error_push_step("9a559c9");
+        error_push_step(STEP_LAYER_NORM);
         goto fail;
     }
     if ((st = weight_forward(ctx, block->first, s2, s1, n)) != QX_STATUS_SUCCESS) {
-        error_push_step("40304c6");
+        error_push_step(STEP_LINEAR);
         goto fail;
     }
     // n rows of (u, v) become all rows of u, then all rows of v.
     a = args_of(s1, s2, nullptr);
-    a.params[0] = 1;
-    a.params[1] = 2;
-    a.params[2] = n;
-    a.params[3] = 4 * H;
+    a.params[op_transpose::P_BATCHES] = 1;
+    a.params[op_transpose::P_COLS] = 2;
+    a.params[op_transpose::P_ROWS] = n;
+    a.params[op_transpose::P_ELEM_BYTES] = 4 * H;
     if ((st = run_op(ctx, OP_TRANSPOSE, &a)) != QX_STATUS_SUCCESS) goto fail;
     a = args_of(s1, s1, nullptr);
-    a.params[0] = n * H;
+    a.params[op_silu::P_N] = n * H;
     if ((st = run_op(ctx, OP_SILU, &a)) != QX_STATUS_SUCCESS) goto fail;
     a = args_of(s2, s1, s1);
-    a.params[0] = n * H;
-    a.params[3] = 4 * n * H;
+    a.params[op_mul::P_N] = n * H;
+    a.params[op_mul::P_B_OFFSET] = 4 * n * H;
     st = run_op(ctx, OP_MUL, &a);
     scratch_buffer_give(ctx, s1);
     s1 = nullptr;
@@ -152,7 +169,7 @@ qx_status_t ffn_block_forward(device_context *ctx, ffn_block *block, device_buff
     scratch_buffer_give(ctx, s2);
     s2 = nullptr;
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("40304c6");
+        error_push_step(STEP_LINEAR);
         return st;
     }
     return QX_STATUS_SUCCESS;

@@ -3,17 +3,19 @@
 #include <math.h>
 
 #include "base/errors.h"
-#include "runtime/cpu/attention/attention_kernels.h"
+#include "kernels/attention/attention.h"
+#include "runtime/op_params.h"
 #include "runtime/ops/op_map.h"
 
 // The computation over the mapped operands, with one score tile in tile_buf.
 static qx_status_t attend(device_context *ctx, op_args *args, device_buffer *tile_buf) {
-    const int32_t B = args->params[0], Tq = args->params[1], Tk = args->params[2];
-    const int32_t H = args->params[3], Hkv = args->params[4], D = args->params[5];
+    using namespace op_attention_fused;
+    const int32_t B = args->params[P_B], Tq = args->params[P_TQ], Tk = args->params[P_TK];
+    const int32_t H = args->params[P_H], Hkv = args->params[P_HKV], D = args->params[P_D];
     qx_ops::operand_maps maps(ctx);
     float *S = (float *)maps.map(tile_buf, false, false);
-    device_buffer *o_buf = args->tensors[0], *q_buf = args->tensors[1];
-    device_buffer *k_buf = args->tensors[2], *v_buf = args->tensors[3];
+    device_buffer *o_buf = args->tensors[T_O], *q_buf = args->tensors[T_Q];
+    device_buffer *k_buf = args->tensors[T_K], *v_buf = args->tensors[T_V];
     const float *Q = (const float *)maps.in(q_buf);
     const float *K = (const float *)maps.in(k_buf);
     const float *V = (const float *)maps.in(v_buf);
@@ -34,7 +36,8 @@ static qx_status_t attend(device_context *ctx, op_args *args, device_buffer *til
                 attention_block_start(Ob, q_stride, q0, nq, h, D, M, L);
                 for (int32_t k0 = 0; k0 < Tk; k0 += ATTN_TILE) {
                     const int32_t nk = Tk - k0 < ATTN_TILE ? Tk - k0 : ATTN_TILE;
-                    attention_tile(Qb, K + kv_seq, V + kv_seq, Ob, S, M, scale, L, nq, nk, q0, k0, H, Hkv, h, g, D);
+                    attention_tile_f32_portable(Qb, K + kv_seq, V + kv_seq, Ob, S, M, scale, L, nq, nk, q0, k0, H,
+                                                Hkv, h, g, D);
                 }
                 // Without keys the outputs stay zero instead of 0 / 0.
                 if (Tk <= 0) continue;
@@ -49,7 +52,8 @@ static qx_status_t attend(device_context *ctx, op_args *args, device_buffer *til
 }
 
 extern "C" qx_status_t op_attention_fused_generic(device_context *ctx, op_args *args) {
-    const int32_t B = args->params[0], Tq = args->params[1], H = args->params[3];
+    using namespace op_attention_fused;
+    const int32_t B = args->params[P_B], Tq = args->params[P_TQ], H = args->params[P_H];
     if (B <= 0 || H <= 0 || Tq <= 0) return QX_STATUS_SUCCESS;
     device_buffer *tile_buf = ctx_new_buffer(ctx, ATTN_TILE * ATTN_TILE * (int32_t)sizeof(float));
     if (!tile_buf) {

@@ -1,16 +1,18 @@
 // Operator 18: rotary position embedding over float32 [N][T][heads][D].
-#include "runtime/cpu/kernels/kernels.h"
+#include "kernels/rotary/rotary.h"
+#include "runtime/op_params.h"
 #include "runtime/ops.h"
 #include "runtime/ops/cpu_common.h"
 #include "runtime/ops/op_map.h"
 
 extern "C" qx_status_t op_rotary_embedding_generic(device_context *ctx, op_args *args) {
-    const int32_t N = args->params[0], T = args->params[1], heads = args->params[2], D = args->params[3];
-    const int32_t first = args->params[4];
-    const float step = op_param_f32(args, 5);
+    using namespace op_rotary_embedding;
+    const int32_t N = args->params[P_N], T = args->params[P_T], heads = args->params[P_HEADS], D = args->params[P_D];
+    const int32_t first = args->params[P_FIRST];
+    const float step = op_param_f32(args, P_STEP);
     if (N <= 0 || T <= 0 || D <= 1) return QX_STATUS_SUCCESS;
 
-    device_buffer *out_buf = args->tensors[0], *in_buf = args->tensors[1];
+    device_buffer *out_buf = args->tensors[T_OUT], *in_buf = args->tensors[T_IN];
     const bool in_place = out_buf == in_buf;
     qx_ops::operand_maps maps(ctx);
     const float *in = (const float *)maps.map(in_buf, true, in_place);
@@ -25,21 +27,22 @@ extern "C" qx_status_t op_rotary_embedding_generic(device_context *ctx, op_args 
 
 // The same over pool ranges of rows.
 extern "C" qx_status_t op_rotary_embedding_cpu(void *device, void *, op_args *args) {
+    using namespace op_rotary_embedding;
     const cpu_device *dev = (const cpu_device *)device;
-    const int32_t N = args->params[0], T = args->params[1], heads = args->params[2], D = args->params[3];
-    const int32_t first = args->params[4];
-    const float step = op_param_f32(args, 5);
+    const int32_t N = args->params[P_N], T = args->params[P_T], heads = args->params[P_HEADS], D = args->params[P_D];
+    const int32_t first = args->params[P_FIRST];
+    const float step = op_param_f32(args, P_STEP);
     if (N <= 0 || T <= 0 || D <= 1) return QX_STATUS_SUCCESS;
     const size_t heads_n = heads > 0 ? (size_t)heads : 0, half = (size_t)(D / 2);
-    const float *in = (const float *)args->tensors[1]->data;
-    float *out = (float *)args->tensors[0]->data;
+    const float *in = (const float *)args->tensors[T_IN]->data;
+    float *out = (float *)args->tensors[T_OUT]->data;
     // An exponential and a sine-cosine pair per element pair of a row, then
     // four products per head (bench/threads BM_UnitCost).
     const size_t row_units = half * (40 + 4 * heads_n);
-    qx_ops::cpu_for_ranges(dev, (size_t)N * (size_t)T, 1, cpu_work_ps(dev, CPU_WORK_SCALAR, row_units),
-                           [&](size_t begin, size_t end) {
-                               qx_kernels::rotary_rows_f32_portable(begin, end, (size_t)T, heads_n, (size_t)D, first,
-                                                                  step, in, out);
-                           });
+    const qx_kernels::rotary_rows_f32_fn rotate = dev->config->rotary_rows_f32;
+    cpu_for_ranges(dev, (size_t)N * (size_t)T, 1, cpu_work_ps(dev, CPU_WORK_SCALAR, row_units),
+                   [&](size_t begin, size_t end) {
+                       rotate(begin, end, (size_t)T, heads_n, (size_t)D, first, step, in, out);
+                   });
     return QX_STATUS_SUCCESS;
 }

@@ -1,23 +1,26 @@
 // Operators 21 to 24, generic implementations: attention scores Q.K^T / sqrt(D)
 // and probability-weighted value sums, with float or uint8 keys and values.
-#include "runtime/cpu/attention/attention_kernels.h"
+#include "kernels/attention/attention.h"
+#include "runtime/op_params.h"
 #include "runtime/ops/op_map.h"
 
 using qx_ops::operand_maps;
 
 namespace {
 
+// Operators 21 and 23; the capacity is Tk.
 attn_dims dims_without_capacity(const op_args *args) {
-    // B, Tq, Tk, H, Hkv, D
-    attn_dims d = {args->params[0], args->params[1], args->params[2], args->params[2],
-                   args->params[3], args->params[4], args->params[5]};
+    using namespace op_layout::attention;
+    const int32_t *p = args->params;
+    attn_dims d = {p[P_B], p[P_TQ], p[P_TK], p[P_TK], p[P_H], p[P_HKV], p[P_D]};
     return d;
 }
 
+// Operators 22 and 24.
 attn_dims dims_with_capacity(const op_args *args) {
-    // B, Tq, Tk, C, H, Hkv, D
-    attn_dims d = {args->params[0], args->params[1], args->params[2], args->params[3],
-                   args->params[4], args->params[5], args->params[6]};
+    using namespace op_layout::attention_u8;
+    const int32_t *p = args->params;
+    attn_dims d = {p[P_B], p[P_TQ], p[P_TK], p[P_C], p[P_H], p[P_HKV], p[P_D]};
     return d;
 }
 
@@ -28,7 +31,8 @@ extern "C" {
 qx_status_t op_attn_scores_generic(device_context *ctx, op_args *args) {
     const attn_dims d = dims_without_capacity(args);
     if (d.B <= 0 || d.H <= 0 || d.Tq <= 0 || d.Tk <= 0) return QX_STATUS_SUCCESS;
-    device_buffer *s_buf = args->tensors[0], *q_buf = args->tensors[1], *k_buf = args->tensors[2];
+    using namespace op_attn_scores;
+    device_buffer *s_buf = args->tensors[T_S], *q_buf = args->tensors[T_Q], *k_buf = args->tensors[T_K];
     operand_maps maps(ctx);
     float *S = (float *)maps.out(s_buf);
     const float *Q = (const float *)maps.in(q_buf);
@@ -43,8 +47,9 @@ qx_status_t op_attn_scores_generic(device_context *ctx, op_args *args) {
 qx_status_t op_attn_scores_u8_generic(device_context *ctx, op_args *args) {
     const attn_dims d = dims_with_capacity(args);
     if (d.B <= 0 || d.Tq <= 0 || d.Tk <= 0 || d.H <= 0) return QX_STATUS_SUCCESS;
-    device_buffer *s_buf = args->tensors[0], *q_buf = args->tensors[1];
-    device_buffer *c_buf = args->tensors[2], *p_buf = args->tensors[3];
+    using namespace op_attn_scores_u8;
+    device_buffer *s_buf = args->tensors[T_S], *q_buf = args->tensors[T_Q];
+    device_buffer *c_buf = args->tensors[T_K_CODES], *p_buf = args->tensors[T_K_PAIRS];
     operand_maps maps(ctx);
     float *S = (float *)maps.out(s_buf);
     const float *Q = (const float *)maps.in(q_buf);
@@ -60,7 +65,8 @@ qx_status_t op_attn_scores_u8_generic(device_context *ctx, op_args *args) {
 qx_status_t op_attn_values_generic(device_context *ctx, op_args *args) {
     const attn_dims d = dims_without_capacity(args);
     if (d.B <= 0 || d.H <= 0 || d.Tq <= 0 || d.D <= 0) return QX_STATUS_SUCCESS;
-    device_buffer *o_buf = args->tensors[0], *p_buf = args->tensors[1], *v_buf = args->tensors[2];
+    using namespace op_attn_values;
+    device_buffer *o_buf = args->tensors[T_O], *p_buf = args->tensors[T_P], *v_buf = args->tensors[T_V];
     operand_maps maps(ctx);
     float *O = (float *)maps.out(o_buf);
     const float *P = (const float *)maps.in(p_buf);
@@ -74,8 +80,9 @@ qx_status_t op_attn_values_generic(device_context *ctx, op_args *args) {
 qx_status_t op_attn_values_u8_generic(device_context *ctx, op_args *args) {
     const attn_dims d = dims_with_capacity(args);
     if (d.B <= 0 || d.Tq <= 0 || d.H <= 0 || d.D <= 0) return QX_STATUS_SUCCESS;
-    device_buffer *o_buf = args->tensors[0], *p_buf = args->tensors[1];
-    device_buffer *c_buf = args->tensors[2], *r_buf = args->tensors[3];
+    using namespace op_attn_values_u8;
+    device_buffer *o_buf = args->tensors[T_O], *p_buf = args->tensors[T_P];
+    device_buffer *c_buf = args->tensors[T_V_CODES], *r_buf = args->tensors[T_V_PAIRS];
     operand_maps maps(ctx);
     float *O = (float *)maps.out(o_buf);
     const float *P = (const float *)maps.in(p_buf);

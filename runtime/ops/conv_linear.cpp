@@ -3,7 +3,11 @@
 #include <math.h>
 #include <string.h>
 
-#include "runtime/cpu/kernels/kernels.h"
+#include "kernels/layer-norm/layer-norm.h"
+#include "kernels/linear/linear.h"
+#include "kernels/matmul/matmul.h"
+#include "kernels/quantize-rows/quantize-rows.h"
+#include "runtime/op_params.h"
 #include "runtime/ops/op_map.h"
 
 using namespace qx_ops;
@@ -12,10 +16,12 @@ using namespace qx_kernels;
 extern "C" {
 
 qx_status_t op_conv2d_generic(device_context *ctx, op_args *args) {
-    device_buffer *o = args->tensors[0], *in = args->tensors[1], *wt = args->tensors[2];
-    const int32_t stride = args->params[0], pad = args->params[1], batches = args->params[2];
-    const int32_t cout = args->params[3], cin = args->params[4], height = args->params[5];
-    const int32_t width = args->params[6], kh = args->params[7], kw = args->params[8];
+    using namespace op_conv2d;
+    device_buffer *o = args->tensors[T_OUT], *in = args->tensors[T_IN], *wt = args->tensors[T_WEIGHTS];
+    const int32_t stride = args->params[P_STRIDE], pad = args->params[P_PAD], batches = args->params[P_BATCHES];
+    const int32_t cout = args->params[P_OUT_CHANNELS], cin = args->params[P_IN_CHANNELS];
+    const int32_t height = args->params[P_HEIGHT], width = args->params[P_WIDTH];
+    const int32_t kh = args->params[P_KERNEL_HEIGHT], kw = args->params[P_KERNEL_WIDTH];
     operand_maps maps(ctx);
     float *out = (float *)maps.inout(o);
     const float *x = (const float *)maps.in(in);
@@ -53,15 +59,17 @@ qx_status_t op_conv2d_generic(device_context *ctx, op_args *args) {
 
 // Operators 5 and 4 share everything but the store.
 static qx_status_t linear_i8_generic(device_context *ctx, op_args *args, bool accumulate) {
-    device_buffer *o = args->tensors[0], *xb = args->tensors[1], *wb = args->tensors[2], *bb = args->tensors[3];
-    const int32_t rows = args->params[0], outputs = args->params[1], inputs = args->params[2];
+    using namespace op_layout::linear_i8;
+    device_buffer *o = args->tensors[T_OUT], *xb = args->tensors[T_X];
+    device_buffer *wb = args->tensors[T_WEIGHTS], *bb = args->tensors[T_BIAS];
+    const int32_t rows = args->params[P_ROWS], outputs = args->params[P_OUTPUTS], inputs = args->params[P_INPUTS];
     operand_maps maps(ctx);
     void *po = maps.map(o, accumulate, true), *px = maps.in(xb);
     const int8_t *w = (const int8_t *)maps.in(wb);
     const int8_t *bias = (const int8_t *)maps.in(bb);
     if (!maps.ok()) return maps.failure();
-    const int16_t *x = at<const int16_t>(px, args->params[4]);
-    int16_t *out = at<int16_t>(po, args->params[3]);
+    const int16_t *x = at<const int16_t>(px, args->params[P_X_OFFSET]);
+    int16_t *out = at<int16_t>(po, args->params[P_OUT_OFFSET]);
     const size_t n = inputs > 0 ? (size_t)inputs : 0;
     for (int32_t r = 0; r < rows; r++)
         for (int32_t j = 0; j < outputs; j++) {
@@ -81,14 +89,15 @@ qx_status_t op_linear_i8_accumulate_generic(device_context *ctx, op_args *args) 
 }
 
 qx_status_t op_matmul_generic(device_context *ctx, op_args *args) {
-    device_buffer *o = args->tensors[0], *xb = args->tensors[1], *wb = args->tensors[2];
-    const int32_t rows = args->params[0], outputs = args->params[1], inputs = args->params[2];
+    using namespace op_matmul;
+    device_buffer *o = args->tensors[T_OUT], *xb = args->tensors[T_X], *wb = args->tensors[T_WEIGHTS];
+    const int32_t rows = args->params[P_ROWS], outputs = args->params[P_OUTPUTS], inputs = args->params[P_INPUTS];
     operand_maps maps(ctx);
     void *po = maps.inout(o), *px = maps.inout(xb), *pw = maps.inout(wb);
     if (!maps.ok()) return maps.failure();
-    float *out = at<float>(po, args->params[3]);
-    const float *x = at<const float>(px, args->params[4]);
-    const float *w = at<const float>(pw, args->params[5]);
+    float *out = at<float>(po, args->params[P_OUT_OFFSET]);
+    const float *x = at<const float>(px, args->params[P_X_OFFSET]);
+    const float *w = at<const float>(pw, args->params[P_WEIGHTS_OFFSET]);
     const size_t n = inputs > 0 ? (size_t)inputs : 0;
     for (int32_t r = 0; r < rows; r++)
         for (int32_t j = 0; j < outputs; j++)
@@ -97,29 +106,34 @@ qx_status_t op_matmul_generic(device_context *ctx, op_args *args) {
 }
 
 qx_status_t op_layer_norm_generic(device_context *ctx, op_args *args) {
-    device_buffer *o = args->tensors[0], *xb = args->tensors[1], *gb = args->tensors[2], *bb = args->tensors[3];
-    const float eps = op_param_f32(args, 0);
-    const int32_t rows = args->params[1], cols = args->params[2];
+    using namespace op_layer_norm;
+    device_buffer *o = args->tensors[T_OUT], *xb = args->tensors[T_X];
+    device_buffer *gb = args->tensors[T_GAMMA], *bb = args->tensors[T_BETA];
+    const float eps = op_param_f32(args, P_EPS);
+    const int32_t rows = args->params[P_ROWS], cols = args->params[P_COLS];
     operand_maps maps(ctx);
     void *po = maps.out(o), *px = maps.in(xb), *pg = maps.in(gb), *pb = maps.in(bb);
     if (!maps.ok()) return maps.failure();
     if (rows > 0 && cols > 0)
-        layer_norm_rows_f32_portable((size_t)rows, (size_t)cols, at<const float>(px, args->params[4]),
-                                   at<const float>(pg, args->params[5]), at<const float>(pb, args->params[6]), eps,
-                                   at<float>(po, args->params[3]));
+        layer_norm_rows_f32_portable((size_t)rows, (size_t)cols, at<const float>(px, args->params[P_X_OFFSET]),
+                                   at<const float>(pg, args->params[P_GAMMA_OFFSET]),
+                                   at<const float>(pb, args->params[P_BETA_OFFSET]), eps,
+                                   at<float>(po, args->params[P_OUT_OFFSET]));
     return maps.unmap_all();
 }
 
 qx_status_t op_quantize_rows_u8_generic(device_context *ctx, op_args *args) {
-    device_buffer *cb = args->tensors[0], *pb = args->tensors[1], *sb = args->tensors[2];
-    const int32_t group_stride = args->params[0], first_row = args->params[1], groups = args->params[2];
-    const int32_t rows_per_group = args->params[3], cols = args->params[4];
+    using namespace op_quantize_rows_u8;
+    device_buffer *cb = args->tensors[T_CODES], *pb = args->tensors[T_PAIRS], *sb = args->tensors[T_SRC];
+    const int32_t group_stride = args->params[P_GROUP_STRIDE], first_row = args->params[P_FIRST_ROW];
+    const int32_t groups = args->params[P_GROUPS], rows_per_group = args->params[P_ROWS_PER_GROUP];
+    const int32_t cols = args->params[P_COLS];
     operand_maps maps(ctx);
     uint8_t *codes = (uint8_t *)maps.inout(cb);
     float *pairs = (float *)maps.inout(pb);
     void *ps = maps.in(sb);
     if (!maps.ok()) return maps.failure();
-    const float *src = at<const float>(ps, args->params[5]);
+    const float *src = at<const float>(ps, args->params[P_SRC_OFFSET]);
     for (int32_t i = 0; i < groups && cols > 0 && rows_per_group > 0; i++) {
         const int64_t g = (int64_t)i * group_stride + first_row;
         quantize_rows_u8_portable((size_t)rows_per_group, (size_t)cols,

@@ -4,7 +4,7 @@
 
 #include "base/errors.h"
 #include "base/memory.h"
-#include "runtime/cpu/kernels/cpu-kernels.h"
+#include "runtime/op_params.h"
 #include "runtime/ops/cpu_common.h"
 
 using namespace qx_ops;
@@ -14,13 +14,11 @@ namespace {
 
 // ---------------------------------------------------------------- conv2d
 
-typedef float (*conv_dot_fn)(const float *, size_t, const float *, size_t, size_t);
-
 struct conv_job {
     const float *padded, *w2;
     float *out;
     size_t cout, cin, kh, kw, stride, padded_h, padded_w, out_h, out_w;
-    conv_dot_fn dot;
+    conv_dot_f32_fn dot;
 };
 
 // Item k: batch k / cout, output channel k % cout.
@@ -47,17 +45,14 @@ bool scratch_bytes(size_t a, size_t b, size_t c, size_t d, size_t elem, size_t *
 
 // ---------------------------------------------------------------- linear i8
 
-typedef int64_t (*linear_dot_fn)(const int16_t *, const int8_t *, size_t);
-typedef void (*linear_dot2_fn)(const int16_t *, const int8_t *, const int8_t *, size_t, int64_t[2]);
-
 struct linear_job {
     const int16_t *x;
     const int8_t *w, *bias;
     int16_t *out;
     size_t rows, outputs, inputs, items;
     bool accumulate;
-    linear_dot_fn dot;
-    linear_dot2_fn dot2;
+    linear_dot_i8_fn dot;
+    linear_dot2_i8_fn dot2;
 };
 
 inline void linear_store(const linear_job *job, size_t r, size_t j, int64_t sum) {
@@ -96,27 +91,25 @@ void linear_pairs_item(void *context, size_t k) {
 }
 
 qx_status_t linear_i8_cpu(const cpu_device *dev, op_args *args, bool accumulate) {
-    const int32_t rows = args->params[0], outputs = args->params[1], inputs = args->params[2];
+    using namespace op_layout::linear_i8;
+    const int32_t rows = args->params[P_ROWS], outputs = args->params[P_OUTPUTS], inputs = args->params[P_INPUTS];
     if (rows <= 0 || outputs <= 0) return QX_STATUS_SUCCESS;
-    linear_job job = {cpu_view<const int16_t>(args->tensors[1], args->params[4]),
-                      cpu_view<const int8_t>(args->tensors[2], 0),
-                      cpu_view<const int8_t>(args->tensors[3], 0),
-                      cpu_view<int16_t>(args->tensors[0], args->params[3]),
+    linear_job job = {cpu_view<const int16_t>(args->tensors[T_X], args->params[P_X_OFFSET]),
+                      cpu_view<const int8_t>(args->tensors[T_WEIGHTS], 0),
+                      cpu_view<const int8_t>(args->tensors[T_BIAS], 0),
+                      cpu_view<int16_t>(args->tensors[T_OUT], args->params[P_OUT_OFFSET]),
                       (size_t)rows,
                       (size_t)outputs,
                       inputs > 0 ? (size_t)inputs : 0,
                       1,
                       accumulate,
-                      linear_dot_i8_portable,
-                      nullptr};
+                      dev->config->linear_i8.dot,
+                      dev->config->linear_i8.dot2};
     const size_t t2 = (size_t)dev->threads * (size_t)dev->threads;
     const bool single = rows == 1 && !(accumulate && outputs == 1);
-    const bool avx2 = dev->level >= CPU_LEVEL_AVX2, sse41 = dev->level >= CPU_LEVEL_SSE41;
-    if ((avx2 || sse41) && single) {
+    if (job.dot2 && single) {
         // One row: two outputs per pass over the input row. The 16-per-step
         // and any-length forms share one body (it has a scalar tail).
-        job.dot = avx2 ? linear_dot_i8_avx2 : linear_dot_i8_sse41;
-        job.dot2 = avx2 ? linear_dot2_i8_avx2 : linear_dot2_i8_sse41;
         const size_t pairs = job.outputs / 2;
         job.items = pairs < t2 ? pairs : t2;
         if (job.items < 1) job.items = 1;
@@ -124,10 +117,7 @@ qx_status_t linear_i8_cpu(const cpu_device *dev, op_args *args, bool accumulate)
                            cpu_work_ps(dev, CPU_WORK_VECTOR, 2 * (pairs / job.items + 1) * job.inputs));
         return QX_STATUS_SUCCESS;
     }
-    if (rows != 1 && avx2)
-        job.dot = linear_dot_i8_avx2;
-    else if (rows != 1 && sse41)
-        job.dot = linear_dot_i8_sse41;
+    if (rows == 1) job.dot = dev->config->linear_i8.dot_one_row;
     job.items = cpu_fine_items(dev, job.rows * job.outputs);
     cpu_parallelize_1d(dev, linear_rows_item, &job, job.items,
                        cpu_work_ps(dev, CPU_WORK_VECTOR, job.rows * job.outputs / job.items * job.inputs));
@@ -140,7 +130,7 @@ struct matmul_job {
     const float *x, *w;
     float *out;
     size_t rows, outputs, inputs, items;
-    float (*dot)(const float *, const float *, size_t);
+    matmul_dot_f32_fn dot;
 };
 
 void matmul_item(void *context, size_t k) {
@@ -159,9 +149,11 @@ extern "C" {
 
 qx_status_t op_conv2d_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    const int32_t stride = args->params[0], pad = args->params[1], batches = args->params[2];
-    const int32_t cout = args->params[3], cin = args->params[4], height = args->params[5];
-    const int32_t width = args->params[6], kh = args->params[7], kw = args->params[8];
+    using namespace op_conv2d;
+    const int32_t stride = args->params[P_STRIDE], pad = args->params[P_PAD], batches = args->params[P_BATCHES];
+    const int32_t cout = args->params[P_OUT_CHANNELS], cin = args->params[P_IN_CHANNELS];
+    const int32_t height = args->params[P_HEIGHT], width = args->params[P_WIDTH];
+    const int32_t kh = args->params[P_KERNEL_HEIGHT], kw = args->params[P_KERNEL_WIDTH];
     if (stride < 1 || pad < 0 || batches <= 0 || cout <= 0 || cin <= 0 || height <= 0 || width <= 0 || kh <= 0 ||
         kw <= 0)
         return QX_STATUS_SUCCESS;
@@ -190,7 +182,7 @@ qx_status_t op_conv2d_cpu(void *device, void *, op_args *args) {
         return QX_STATUS_OUT_OF_MEMORY;
     }
     // Channel-innermost copies: padded[b][ih + pad][iw + pad][ci], w2[co][kh][kw][ci].
-    const float *in = (const float *)args->tensors[1]->data;
+    const float *in = (const float *)args->tensors[T_IN]->data;
     memset(padded, 0, padded_bytes);
     for (size_t b = 0; b < (size_t)batches; b++)
         for (size_t ci = 0; ci < job.cin; ci++)
@@ -199,7 +191,7 @@ qx_status_t op_conv2d_cpu(void *device, void *, op_args *args) {
                 float *dst = padded + ((b * job.padded_h + ih + (size_t)pad) * job.padded_w + (size_t)pad) * job.cin + ci;
                 for (size_t iw = 0; iw < (size_t)width; iw++) dst[iw * job.cin] = src[iw];
             }
-    const float *w = (const float *)args->tensors[2]->data;
+    const float *w = (const float *)args->tensors[T_WEIGHTS]->data;
     for (size_t co = 0; co < job.cout; co++)
         for (size_t ci = 0; ci < job.cin; ci++)
             for (size_t r = 0; r < job.kh; r++)
@@ -208,12 +200,8 @@ qx_status_t op_conv2d_cpu(void *device, void *, op_args *args) {
                         w[((co * job.cin + ci) * job.kh + r) * job.kw + q];
     job.padded = padded;
     job.w2 = w2;
-    job.out = (float *)args->tensors[0]->data;
-    job.dot = conv_dot_f32_portable;
-    if (dev->level >= CPU_LEVEL_AVX2 && cin % 8 == 0)
-        job.dot = conv_dot_f32_avx2;
-    else if (dev->level >= CPU_LEVEL_SSE41 && cin % 4 == 0)
-        job.dot = conv_dot_f32_sse41;
+    job.out = (float *)args->tensors[T_OUT]->data;
+    job.dot = dev->config->conv_dot_f32.pick(job.cin);
     cpu_parallelize_1d(dev, conv_item, &job, (size_t)batches * job.cout,
                        cpu_work_ps(dev, CPU_WORK_VECTOR, job.out_h * job.out_w * job.cin * job.kh * job.kw));
     mem_free(w2);
@@ -231,17 +219,18 @@ qx_status_t op_linear_i8_accumulate_cpu(void *device, void *, op_args *args) {
 
 qx_status_t op_matmul_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    const int32_t rows = args->params[0], outputs = args->params[1], inputs = args->params[2];
+    using namespace op_matmul;
+    const int32_t rows = args->params[P_ROWS], outputs = args->params[P_OUTPUTS], inputs = args->params[P_INPUTS];
     if (rows <= 0 || outputs <= 0) return QX_STATUS_SUCCESS;
-    matmul_job job = {cpu_view<const float>(args->tensors[1], args->params[4]),
-                      cpu_view<const float>(args->tensors[2], args->params[5]),
-                      cpu_view<float>(args->tensors[0], args->params[3]),
+    matmul_job job = {cpu_view<const float>(args->tensors[T_X], args->params[P_X_OFFSET]),
+                      cpu_view<const float>(args->tensors[T_WEIGHTS], args->params[P_WEIGHTS_OFFSET]),
+                      cpu_view<float>(args->tensors[T_OUT], args->params[P_OUT_OFFSET]),
                       (size_t)rows,
                       (size_t)outputs,
                       inputs > 0 ? (size_t)inputs : 0,
                       1,
-                      matmul_dot_f32_portable};
-    if (dev->level >= CPU_LEVEL_AVX2 && job.inputs % 32 == 0) job.dot = matmul_dot_f32_avx2;
+                      nullptr};
+    job.dot = dev->config->matmul_dot_f32.pick(job.inputs);
     job.items = cpu_fine_items(dev, job.rows * job.outputs);
     cpu_parallelize_1d(dev, matmul_item, &job, job.items,
                        cpu_work_ps(dev, CPU_WORK_VECTOR, job.rows * job.outputs / job.items * job.inputs));
@@ -254,15 +243,16 @@ enum { UNITS_LAYER_NORM = 4, UNITS_QUANTIZE = 18 };
 
 qx_status_t op_layer_norm_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    const float eps = op_param_f32(args, 0);
-    const int32_t rows = args->params[1], cols = args->params[2];
+    using namespace op_layer_norm;
+    const float eps = op_param_f32(args, P_EPS);
+    const int32_t rows = args->params[P_ROWS], cols = args->params[P_COLS];
     if (rows <= 0 || cols <= 0) return QX_STATUS_SUCCESS;
     const size_t c = (size_t)cols;
-    float *out = cpu_view<float>(args->tensors[0], args->params[3]);
-    const float *x = cpu_view<const float>(args->tensors[1], args->params[4]);
-    const float *gamma = cpu_view<const float>(args->tensors[2], args->params[5]);
-    const float *beta = cpu_view<const float>(args->tensors[3], args->params[6]);
-    const layer_norm_rows_fn rows_f32 = dev->kernels->layer_norm_rows_f32;
+    float *out = cpu_view<float>(args->tensors[T_OUT], args->params[P_OUT_OFFSET]);
+    const float *x = cpu_view<const float>(args->tensors[T_X], args->params[P_X_OFFSET]);
+    const float *gamma = cpu_view<const float>(args->tensors[T_GAMMA], args->params[P_GAMMA_OFFSET]);
+    const float *beta = cpu_view<const float>(args->tensors[T_BETA], args->params[P_BETA_OFFSET]);
+    const layer_norm_rows_fn rows_f32 = dev->config->layer_norm_rows_f32;
     cpu_for_ranges(dev, (size_t)rows, 1, cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_LAYER_NORM * c),
                    [&](size_t begin, size_t end) {
                        rows_f32(end - begin, c, x + begin * c, gamma, beta, eps, out + begin * c);
@@ -275,14 +265,16 @@ qx_status_t op_layer_norm_cpu(void *device, void *, op_args *args) {
 // crosses from one group into the next.
 qx_status_t op_quantize_rows_u8_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    const int32_t group_stride = args->params[0], first_row = args->params[1], groups = args->params[2];
-    const int32_t rows_per_group = args->params[3], cols = args->params[4];
+    using namespace op_quantize_rows_u8;
+    const int32_t group_stride = args->params[P_GROUP_STRIDE], first_row = args->params[P_FIRST_ROW];
+    const int32_t groups = args->params[P_GROUPS], rows_per_group = args->params[P_ROWS_PER_GROUP];
+    const int32_t cols = args->params[P_COLS];
     if (groups <= 0 || rows_per_group <= 0 || cols <= 0) return QX_STATUS_SUCCESS;
     const size_t c = (size_t)cols, per_group = (size_t)rows_per_group;
-    uint8_t *codes = (uint8_t *)args->tensors[0]->data;
-    float *pairs = (float *)args->tensors[1]->data;
-    const float *src = cpu_view<const float>(args->tensors[2], args->params[5]);
-    const quantize_rows_u8_fn quantize = dev->kernels->quantize_rows_u8;
+    uint8_t *codes = (uint8_t *)args->tensors[T_CODES]->data;
+    float *pairs = (float *)args->tensors[T_PAIRS]->data;
+    const float *src = cpu_view<const float>(args->tensors[T_SRC], args->params[P_SRC_OFFSET]);
+    const quantize_rows_u8_fn quantize = dev->config->quantize_rows_u8;
     cpu_for_ranges(dev, (size_t)groups * per_group, 1, cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_QUANTIZE * c),
                    [&](size_t begin, size_t end) {
                        while (begin < end) {

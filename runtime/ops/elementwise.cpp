@@ -2,7 +2,8 @@
 #include <math.h>
 #include <string.h>
 
-#include "runtime/cpu/kernels/kernels.h"
+#include "kernels/elementwise/elementwise.h"
+#include "runtime/op_params.h"
 #include "runtime/ops/op_map.h"
 #include "runtime/ops/op_scalar.h"
 
@@ -13,14 +14,15 @@ namespace {
 // out[i] = f(a[i], b[i]) for i < n: operators 0 and 14.
 template <typename F>
 qx_status_t binary_op(device_context *ctx, op_args *args, F f) {
-    device_buffer *o = args->tensors[0], *a = args->tensors[1], *b = args->tensors[2];
-    const int32_t n = args->params[0];
+    using namespace op_layout::binary;
+    device_buffer *o = args->tensors[T_OUT], *a = args->tensors[T_A], *b = args->tensors[T_B];
+    const int32_t n = args->params[P_N];
     operand_maps maps(ctx);
     void *po = maps.out(o), *pa = maps.in(a), *pb = maps.in(b);
     if (!maps.ok()) return maps.failure();
-    float *out = at<float>(po, args->params[1]);
-    const float *x = at<const float>(pa, args->params[2]);
-    const float *y = at<const float>(pb, args->params[3]);
+    float *out = at<float>(po, args->params[P_OUT_OFFSET]);
+    const float *x = at<const float>(pa, args->params[P_A_OFFSET]);
+    const float *y = at<const float>(pb, args->params[P_B_OFFSET]);
     for (int32_t i = 0; i < n; i++) out[i] = f(x[i], y[i]);
     return maps.unmap_all();
 }
@@ -28,29 +30,41 @@ qx_status_t binary_op(device_context *ctx, op_args *args, F f) {
 // out[r][c] = a[r][c] op v[c] by the range kernel `rows_fn`: operators 1,
 // 30 and 3.
 qx_status_t row_vector_op(device_context *ctx, op_args *args, qx_kernels::row_vector_f32_fn rows_fn) {
-    device_buffer *o = args->tensors[0], *a = args->tensors[1], *v = args->tensors[2];
-    const int32_t rows = args->params[0], cols = args->params[1];
+    using namespace op_layout::row_vector;
+    device_buffer *o = args->tensors[T_OUT], *a = args->tensors[T_A], *v = args->tensors[T_V];
+    const int32_t rows = args->params[P_ROWS], cols = args->params[P_COLS];
     operand_maps maps(ctx);
     void *po = maps.out(o), *pa = maps.in(a), *pv = maps.in(v);
     if (!maps.ok()) return maps.failure();
-    float *out = at<float>(po, args->params[2]);
-    const float *x = at<const float>(pa, args->params[3]);
-    const float *vec = at<const float>(pv, args->params[4]);
+    float *out = at<float>(po, args->params[P_OUT_OFFSET]);
+    const float *x = at<const float>(pa, args->params[P_A_OFFSET]);
+    const float *vec = at<const float>(pv, args->params[P_V_OFFSET]);
     if (rows > 0 && cols > 0) rows_fn((size_t)rows, (size_t)cols, x, vec, out);
     return maps.unmap_all();
 }
 
-// out[i] = f(in[i]) with parameters (n, out_offset, in_offset), starting at
-// parameter `first`: operators 15, 17, 6 and 26.
+// Where unary_op finds its count and offsets.
+struct unary_params {
+    int n, out_offset, in_offset;
+};
+constexpr unary_params UNARY = {op_layout::unary::P_N, op_layout::unary::P_OUT_OFFSET,
+                                op_layout::unary::P_IN_OFFSET};
+constexpr unary_params SCALE = {op_scale::P_N, op_scale::P_OUT_OFFSET, op_scale::P_IN_OFFSET};
+
+// out[i] = f(in[i]) over n floats, the count and offsets at `at_params`:
+// operators 15, 17, 6 and 26.
+static_assert(int(op_scale::T_OUT) == int(op_layout::unary::T_OUT) &&
+                  int(op_scale::T_IN) == int(op_layout::unary::T_IN),
+              "operator 15 holds out and in where the other unary operators do");
 template <typename F>
-qx_status_t unary_op(device_context *ctx, op_args *args, int first, F f) {
-    device_buffer *o = args->tensors[0], *in = args->tensors[1];
-    const int32_t n = args->params[first];
+qx_status_t unary_op(device_context *ctx, op_args *args, unary_params at_params, F f) {
+    device_buffer *o = args->tensors[op_layout::unary::T_OUT], *in = args->tensors[op_layout::unary::T_IN];
+    const int32_t n = args->params[at_params.n];
     operand_maps maps(ctx);
     void *po = maps.out(o), *pi = maps.in(in);
     if (!maps.ok()) return maps.failure();
-    float *out = at<float>(po, args->params[first + 1]);
-    const float *x = at<const float>(pi, args->params[first + 2]);
+    float *out = at<float>(po, args->params[at_params.out_offset]);
+    const float *x = at<const float>(pi, args->params[at_params.in_offset]);
     for (int32_t i = 0; i < n; i++) out[i] = f(x[i]);
     return maps.unmap_all();
 }
@@ -68,8 +82,8 @@ qx_status_t op_mul_generic(device_context *ctx, op_args *args) {
 }
 
 qx_status_t op_scale_generic(device_context *ctx, op_args *args) {
-    const float s = op_param_f32(args, 0);
-    return unary_op(ctx, args, 1, [s](float x) { return x * s; });
+    const float s = op_param_f32(args, op_scale::P_S);
+    return unary_op(ctx, args, SCALE, [s](float x) { return x * s; });
 }
 
 qx_status_t op_add_vector_generic(device_context *ctx, op_args *args) {
@@ -85,22 +99,23 @@ qx_status_t op_div_vector_generic(device_context *ctx, op_args *args) {
 }
 
 qx_status_t op_relu_generic(device_context *ctx, op_args *args) {
-    return unary_op(ctx, args, 0, [](float x) { return x > 0.0f ? x : 0.0f; });
+    return unary_op(ctx, args, UNARY, [](float x) { return x > 0.0f ? x : 0.0f; });
 }
 
 qx_status_t op_gelu_generic(device_context *ctx, op_args *args) {
-    return unary_op(ctx, args, 0, gelu_f32);
+    return unary_op(ctx, args, UNARY, gelu_f32);
 }
 
 qx_status_t op_silu_generic(device_context *ctx, op_args *args) {
-    return unary_op(ctx, args, 0, silu_f32);
+    return unary_op(ctx, args, UNARY, silu_f32);
 }
 
 // Rows named by an index outside the table are written as zeros: the bytes
 // past the table are never read.
 qx_status_t op_gather_rows_generic(device_context *ctx, op_args *args) {
-    device_buffer *o = args->tensors[0], *table = args->tensors[1], *idx = args->tensors[2];
-    const int32_t count = args->params[0], row_bytes = args->params[1];
+    using namespace op_gather_rows;
+    device_buffer *o = args->tensors[T_OUT], *table = args->tensors[T_TABLE], *idx = args->tensors[T_INDICES];
+    const int32_t count = args->params[P_COUNT], row_bytes = args->params[P_ROW_BYTES];
     const int64_t table_rows = row_bytes > 0 ? (int64_t)ctx_buffer_size(ctx, table) / row_bytes : 0;
     operand_maps maps(ctx);
     void *po = maps.inout(o), *pt = maps.inout(table), *pi = maps.inout(idx);
@@ -120,18 +135,21 @@ qx_status_t op_gather_rows_generic(device_context *ctx, op_args *args) {
 }
 
 qx_status_t op_copy_bytes_generic(device_context *ctx, op_args *args) {
-    device_buffer *dst = args->tensors[0], *src = args->tensors[1];
-    const int32_t n = args->params[0];
+    using namespace op_copy_bytes;
+    device_buffer *dst = args->tensors[T_DST], *src = args->tensors[T_SRC];
+    const int32_t n = args->params[P_N];
     operand_maps maps(ctx);
     void *pd = maps.inout(dst), *ps = maps.in(src);
     if (!maps.ok()) return maps.failure();
-    if (n > 0) memmove(at<char>(pd, args->params[1]), at<const char>(ps, args->params[2]), (size_t)n);
+    if (n > 0)
+        memmove(at<char>(pd, args->params[P_DST_OFFSET]), at<const char>(ps, args->params[P_SRC_OFFSET]), (size_t)n);
     return maps.unmap_all();
 }
 
 qx_status_t op_shift_rows_generic(device_context *ctx, op_args *args) {
-    device_buffer *buf = args->tensors[0];
-    const int32_t rows = args->params[0], row_bytes = args->params[1], shift = args->params[2];
+    using namespace op_shift_rows;
+    device_buffer *buf = args->tensors[T_BUF];
+    const int32_t rows = args->params[P_ROWS], row_bytes = args->params[P_ROW_BYTES], shift = args->params[P_SHIFT];
     operand_maps maps(ctx);
     char *p = (char *)maps.inout(buf);
     if (!maps.ok()) return maps.failure();
@@ -145,22 +163,24 @@ qx_status_t op_shift_rows_generic(device_context *ctx, op_args *args) {
 }
 
 qx_status_t op_zero_fill_generic(device_context *ctx, op_args *args) {
-    device_buffer *buf = args->tensors[0];
-    const int32_t n = args->params[0];
+    using namespace op_zero_fill;
+    device_buffer *buf = args->tensors[T_BUF];
+    const int32_t n = args->params[P_N];
     operand_maps maps(ctx);
     void *p = maps.inout(buf);
     if (!maps.ok()) return maps.failure();
-    if (n > 0) memset(at<char>(p, args->params[1]), 0, (size_t)n);
+    if (n > 0) memset(at<char>(p, args->params[P_OFFSET]), 0, (size_t)n);
     return maps.unmap_all();
 }
 
 // Per batch, out (cols rows of `rows` elements) = transpose of in (rows rows
-// of cols elements), copied as elem_bytes-byte elements. Parameters 4 and 5
-// (byte offsets) are not read here: every caller passes 0.
+// of cols elements), copied as elem_bytes-byte elements. The byte offsets
+// are not read here: every caller passes 0.
 qx_status_t op_transpose_generic(device_context *ctx, op_args *args) {
-    device_buffer *o = args->tensors[0], *in = args->tensors[1];
-    const int32_t batches = args->params[0], cols = args->params[1], rows = args->params[2];
-    const int32_t elem = args->params[3];
+    using namespace op_transpose;
+    device_buffer *o = args->tensors[T_OUT], *in = args->tensors[T_IN];
+    const int32_t batches = args->params[P_BATCHES], cols = args->params[P_COLS], rows = args->params[P_ROWS];
+    const int32_t elem = args->params[P_ELEM_BYTES];
     operand_maps maps(ctx);
     char *po = (char *)maps.inout(o);
     const char *pi = (const char *)maps.in(in);

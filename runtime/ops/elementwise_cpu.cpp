@@ -2,8 +2,8 @@
 // op_silu (table form) and the row-vector operators op_add_vector,
 // op_sub_vector and op_div_vector. Each runs a range kernel over the pool
 // when the operand is large enough to be worth it, else on the caller; the
-// device's kernel table holds the variant of its level.
-#include "runtime/cpu/kernels/cpu-kernels.h"
+// device's configuration holds the variant of its level.
+#include "runtime/op_params.h"
 #include "runtime/ops/cpu_common.h"
 
 using namespace qx_ops;
@@ -21,28 +21,50 @@ enum { RANGE_ALIGN = 16 };
 
 // Operators 1, 30 and 3: rows of `cols` against one vector.
 qx_status_t row_vector_cpu(const cpu_device *dev, op_args *args, row_vector_f32_fn rows_fn, size_t unit_ps) {
-    const int32_t rows = args->params[0], cols = args->params[1];
+    using namespace op_layout::row_vector;
+    const int32_t rows = args->params[P_ROWS], cols = args->params[P_COLS];
     if (rows <= 0 || cols <= 0) return QX_STATUS_SUCCESS;
     const size_t c = (size_t)cols;
-    float *out = cpu_view<float>(args->tensors[0], args->params[2]);
-    const float *a = cpu_view<const float>(args->tensors[1], args->params[3]);
-    const float *v = cpu_view<const float>(args->tensors[2], args->params[4]);
+    float *out = cpu_view<float>(args->tensors[T_OUT], args->params[P_OUT_OFFSET]);
+    const float *a = cpu_view<const float>(args->tensors[T_A], args->params[P_A_OFFSET]);
+    const float *v = cpu_view<const float>(args->tensors[T_V], args->params[P_V_OFFSET]);
     cpu_for_ranges(dev, (size_t)rows, 1, unit_ps * c,
                    [&](size_t begin, size_t end) { rows_fn(end - begin, c, a + begin * c, v, out + begin * c); });
     return QX_STATUS_SUCCESS;
 }
 
-// n elements from tensors 1 and 2 to tensor 0, parameters (n, out_offset,
-// a_offset, b_offset) from parameter `first` (operators 0 and 14; operators
-// 15 and 26 have no b): range(count, a, b, out) over pool ranges.
+// Where elements_cpu finds its count and offsets, and whether there is a b
+// (only the binary layout has one).
+struct element_params {
+    int n, out_offset, a_offset;
+    bool binary;
+};
+constexpr element_params BINARY = {op_layout::binary::P_N, op_layout::binary::P_OUT_OFFSET,
+                                   op_layout::binary::P_A_OFFSET, true};
+constexpr element_params UNARY = {op_layout::unary::P_N, op_layout::unary::P_OUT_OFFSET,
+                                  op_layout::unary::P_IN_OFFSET, false};
+constexpr element_params SCALE = {op_scale::P_N, op_scale::P_OUT_OFFSET, op_scale::P_IN_OFFSET, false};
+
+// Every element operator holds out and its first operand where the binary
+// ones hold out and a.
+static_assert(int(op_layout::unary::T_OUT) == int(op_layout::binary::T_OUT) &&
+                  int(op_layout::unary::T_IN) == int(op_layout::binary::T_A) &&
+                  int(op_scale::T_OUT) == int(op_layout::binary::T_OUT) &&
+                  int(op_scale::T_IN) == int(op_layout::binary::T_A),
+              "the element operators hold out and their first operand in the same slots");
+
+// n elements from a and b to out, the count and offsets at `at` (operators 0
+// and 14; operators 15 and 26 have no b): range(count, a, b, out) over pool
+// ranges.
 template <class Range>
-qx_status_t elements_cpu(const cpu_device *dev, op_args *args, int first, bool binary, size_t unit_ps,
-                         Range range) {
-    const int32_t n = args->params[first];
+qx_status_t elements_cpu(const cpu_device *dev, op_args *args, element_params at, size_t unit_ps, Range range) {
+    using namespace op_layout::binary;
+    const bool binary = at.binary;
+    const int32_t n = args->params[at.n];
     if (n <= 0) return QX_STATUS_SUCCESS;
-    float *out = cpu_view<float>(args->tensors[0], args->params[first + 1]);
-    const float *a = cpu_view<const float>(args->tensors[1], args->params[first + 2]);
-    const float *b = binary ? cpu_view<const float>(args->tensors[2], args->params[first + 3]) : nullptr;
+    float *out = cpu_view<float>(args->tensors[T_OUT], args->params[at.out_offset]);
+    const float *a = cpu_view<const float>(args->tensors[T_A], args->params[at.a_offset]);
+    const float *b = binary ? cpu_view<const float>(args->tensors[T_B], args->params[P_B_OFFSET]) : nullptr;
     cpu_for_ranges(dev, (size_t)n, RANGE_ALIGN, unit_ps, [&](size_t begin, size_t end) {
         range(end - begin, a + begin, binary ? b + begin : nullptr, out + begin);
     });
@@ -55,43 +77,43 @@ extern "C" {
 
 qx_status_t op_add_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    return elements_cpu(dev, args, 0, true, cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_SIMPLE), dev->kernels->add_f32);
+    return elements_cpu(dev, args, BINARY, cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_SIMPLE), dev->config->add_f32);
 }
 
 qx_status_t op_mul_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    return elements_cpu(dev, args, 0, true, cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_SIMPLE), dev->kernels->mul_f32);
+    return elements_cpu(dev, args, BINARY, cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_SIMPLE), dev->config->mul_f32);
 }
 
 qx_status_t op_scale_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    const float s = op_param_f32(args, 0);
-    const scale_f32_fn scale = dev->kernels->scale_f32;
-    return elements_cpu(dev, args, 1, false, cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_SIMPLE),
+    const float s = op_param_f32(args, op_scale::P_S);
+    const scale_f32_fn scale = dev->config->scale_f32;
+    return elements_cpu(dev, args, SCALE, cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_SIMPLE),
                         [s, scale](size_t n, const float *in, const float *, float *out) { scale(n, s, in, out); });
 }
 
 qx_status_t op_silu_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    const unary_f32_fn silu = dev->kernels->silu_f32;
-    return elements_cpu(dev, args, 0, false, cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_SILU),
+    const unary_f32_fn silu = dev->config->silu_f32;
+    return elements_cpu(dev, args, UNARY, cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_SILU),
                         [silu](size_t n, const float *in, const float *, float *out) { silu(n, in, out); });
 }
 
 qx_status_t op_add_vector_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    return row_vector_cpu(dev, args, dev->kernels->add_row_vector_f32,
+    return row_vector_cpu(dev, args, dev->config->add_row_vector_f32,
                           cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_SIMPLE));
 }
 
 qx_status_t op_sub_vector_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    return row_vector_cpu(dev, args, sub_row_vector_f32_portable, cpu_work_ps(dev, CPU_WORK_SCALAR, UNITS_SIMPLE));
+    return row_vector_cpu(dev, args, dev->config->sub_row_vector_f32, cpu_work_ps(dev, CPU_WORK_SCALAR, UNITS_SIMPLE));
 }
 
 qx_status_t op_div_vector_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    return row_vector_cpu(dev, args, div_row_vector_f32_portable, cpu_work_ps(dev, CPU_WORK_SCALAR, UNITS_DIVIDE));
+    return row_vector_cpu(dev, args, dev->config->div_row_vector_f32, cpu_work_ps(dev, CPU_WORK_SCALAR, UNITS_DIVIDE));
 }
 
 }  // extern "C"

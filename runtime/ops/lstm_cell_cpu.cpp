@@ -1,6 +1,7 @@
 // CPU kernel of the fixed-point recurrent cell: units in chunks of 128 over
-// the pool, each chunk running the body of the processor level and lengths.
-#include "runtime/cpu/kernels/kernels.h"
+// the pool, each chunk running the level's variant for the lengths (the
+// device's configuration).
+#include "runtime/op_params.h"
 #include "runtime/ops/cpu_common.h"
 
 using namespace qx_ops;
@@ -13,7 +14,7 @@ enum { LSTM_CHUNK_UNITS = 128 };
 struct lstm_job {
     int16_t *h, *c, *gates;
     int32_t n, chunks, chunk_len;
-    cpu_level level;
+    const cpu_variants<lstm_cell_i16_fn> *cell;
 };
 
 void op_lstm_cell_i16_task(void *context, size_t i) {
@@ -23,34 +24,23 @@ void op_lstm_cell_i16_task(void *context, size_t i) {
     const int32_t len = end - start, n = job->n;
     const lstm_cell_slices s = {job->gates + start, job->gates + n + start, job->gates + 2 * (size_t)n + start,
                                 job->c + start, job->h + start, len};
-    if (job->level >= CPU_LEVEL_AVX2) {
-        if (n % 16 == 0 && len % 16 == 0)
-            lstm_cell_i16_avx2_x16(&s);
-        else
-            lstm_cell_i16_avx2(&s);
-    } else if (job->level >= CPU_LEVEL_SSE41) {
-        if (n % 8 == 0 && len % 8 == 0)
-            lstm_cell_i16_sse41_x8(&s);
-        else
-            lstm_cell_i16_sse41(&s);
-    } else {
-        lstm_cell_i16_portable(&s);
-    }
+    job->cell->pick((size_t)n, (size_t)len)(&s);
 }
 
 }  // namespace
 
 extern "C" qx_status_t op_lstm_cell_i16_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    const int32_t n = args->params[0];
+    using namespace op_lstm_cell_i16;
+    const int32_t n = args->params[P_N];
     if (n <= 0) return QX_STATUS_SUCCESS;
-    lstm_job job = {cpu_view<int16_t>(args->tensors[0], args->params[1]),
-                    cpu_view<int16_t>(args->tensors[1], args->params[2]),
-                    cpu_view<int16_t>(args->tensors[2], args->params[3]),
+    lstm_job job = {cpu_view<int16_t>(args->tensors[T_H], args->params[P_H_OFFSET]),
+                    cpu_view<int16_t>(args->tensors[T_C], args->params[P_C_OFFSET]),
+                    cpu_view<int16_t>(args->tensors[T_GATES], args->params[P_GATES_OFFSET]),
                     n,
                     1,
                     n,
-                    dev->level};
+                    &dev->config->lstm_cell_i16};
     if (dev->pool) {
         job.chunk_len = LSTM_CHUNK_UNITS;
         job.chunks = (int32_t)(((int64_t)n + LSTM_CHUNK_UNITS - 1) / LSTM_CHUNK_UNITS);

@@ -1,19 +1,21 @@
 // CPU entries of the quantised matrix product (operator 32) and the weight
-// preparation (operator 33). The product gathers the permuted inputs, picks
-// the processor level's kernel row and calls one kernel per bit width; the
-// several-row form works in [block][row][16] tiles and copies them out once
-// at the end. Preparation rewrites every block into the level's layout.
+// preparation (operator 33). The product gathers the permuted inputs and
+// runs the kernels of every bit width from the device's configuration: the
+// width's input groups are prepared, then its output blocks are split over
+// the pool; the several-row form works in [block][row][16] tiles and copies
+// them out once at the end. Preparation rewrites every block into the
+// level's layout.
+#include "runtime/ops/qmatmul_cpu.h"
+
 #include <string.h>
 
 #include "base/memory.h"
-#include "kernels/qmatmul/qmatmul.h"
+#include "runtime/cpu/cpu_parallel.h"
+#include "runtime/op_params.h"
 #include "runtime/ops.h"
 #include "runtime/ops/qmatmul_shape.h"
 
 namespace {
-
-enum { T_Y = 0, T_X = 1, T_PERM = 2, T_PAIRS = 3, T_CODES = 4 };
-enum { P_ROWS = 0, P_BLOCKS = 1, P_OUT_OFFSET = 10, P_IN_OFFSET = 11 };
 
 struct qmm_gather_rows_ctx {
     int32_t n_in;
@@ -44,24 +46,107 @@ extern "C" void qmm_gather_rows_task(void *context, size_t a) {
 
 namespace {
 
+// Input preparation of groups [0, n) of x in chunks.
+struct prepare_job {
+    const float *x;
+    const qgroup_inputs *out;
+    qgroup_prepare_fn prepare;
+    size_t n, n_chunks;
+};
+
+void prepare_item(void *context, size_t a) {
+    const prepare_job *job = (const prepare_job *)context;
+    job->prepare(job->x, job->out, cpu_chunk_begin(a, job->n, job->n_chunks),
+                 cpu_chunk_begin(a + 1, job->n, job->n_chunks));
+}
+
+// Prepares the n groups of x over the pool (fine chunks).
+void prepare_groups(const cpu_device *dev, qgroup_prepare_fn prepare, const float *x, const qgroup_inputs *out,
+                    size_t n) {
+    prepare_job job = {x, out, prepare, n, cpu_fine_chunks(dev, n)};
+    cpu_parallelize_1d(dev, prepare_item, &job, job.n_chunks,
+                       cpu_work_ps(dev, CPU_WORK_VECTOR, cpu_work_share(8 * n, job.n_chunks)));
+}
+
+// One-row product: chunk a of n_chunks over the blocks.
+struct qmv_job {
+    const qmv_args *args;
+    qmv_kernel_fn kernel;
+    size_t blocks, n_chunks;
+};
+
+void qmv_item(void *context, size_t a) {
+    const qmv_job *job = (const qmv_job *)context;
+    job->kernel(job->args, cpu_chunk_begin(a, job->blocks, job->n_chunks),
+                cpu_chunk_begin(a + 1, job->blocks, job->n_chunks));
+}
+
+// Several-row product: item a is blocks [a * per, (a + 1) * per), with the
+// running thread's tile scratch.
+struct qmm_job {
+    const qmm_args *args;
+    qmm_kernel_fn kernel;
+    size_t blocks, per_item;
+    char *tile_scratch;  // null without
+    size_t thread_bytes;
+};
+
+void qmm_item(void *context, size_t thread, size_t a) {
+    const qmm_job *job = (const qmm_job *)context;
+    const size_t first = a * job->per_item;
+    const size_t end = first + job->per_item < job->blocks ? first + job->per_item : job->blocks;
+    job->kernel(job->args, first, end, job->tile_scratch ? job->tile_scratch + thread * job->thread_bytes : nullptr);
+}
+
+// Output blocks of one item of the several-row kernels that accumulate in
+// the tiles themselves (SSE4.1, AVX, AVX2): such an item walks the groups
+// once and, for each, runs all its blocks while that group's prepared inputs
+// of every row are in the first-level cache, so the inputs are read once
+// per item instead of once per block. As many blocks as keep their tiles
+// (64 bytes per row each) within 8 KB, at most 8, and still four items per
+// thread for the pool to balance.
+size_t qmm_blocks_per_item(const cpu_device *dev, size_t n_blocks, size_t rows) {
+    size_t per = 8192 / (64 * (rows > 0 ? rows : 1));
+    if (per > 8) per = 8;
+    const size_t balance = n_blocks / (4 * (size_t)dev->threads);
+    if (per > balance) per = balance;
+    return per > 0 ? per : 1;
+}
+
+// Weight preparation: item k rewrites the blocks of row block k.
+void repack_item(void *context, size_t k) { qweight_repack_walk((const qweight_repack_args *)context, k, k + 1); }
+
+// Tile copy-out: item (i, j, k) copies its ranges of input rows, row blocks
+// and tile columns; the items together cover every cell once.
+struct copy_out_job {
+    qmm_copy_out_args args;
+    size_t row_chunks, block_chunks, col_chunks;
+};
+
+void copy_out_item(void *context, size_t i, size_t j, size_t k) {
+    const copy_out_job *job = (const copy_out_job *)context;
+    const size_t rows = (size_t)job->args.n_rows, blocks = (size_t)job->args.n_blocks;
+    qmm_copy_out(&job->args, cpu_chunk_begin(i, rows, job->row_chunks), cpu_chunk_begin(i + 1, rows, job->row_chunks),
+                 cpu_chunk_begin(j, blocks, job->block_chunks), cpu_chunk_begin(j + 1, blocks, job->block_chunks),
+                 cpu_chunk_begin(k, 16, job->col_chunks), cpu_chunk_begin(k + 1, 16, job->col_chunks));
+}
+
 void product_one_row(const cpu_device *dev, const qmatmul_shape *s, const float *x, const uint32_t *perm,
                      const uint32_t *pairs, const uint8_t *codes, float *y, float *gathered) {
     for (int64_t j = 0; j < s->n_in; j++) gathered[j] = x[perm[j]];
     memset(y, 0, (size_t)s->n_out * sizeof(float));
-    const qmv_kernel_fn *row = qmv_kernel_table[qmatmul_table_row(dev->level)];
     for (int32_t w = 1; w <= QWEIGHT_WIDTHS; w++) {
         const int32_t G = s->groups[w - 1];
         if (G == 0) continue;
         const int64_t first = qweight_width_group_start(s->groups, w);
-        row[w - 1](dev, gathered + 8 * first, pairs + first * s->blocks,
-                   codes + qweight_width_byte_start(s->groups, s->blocks, w), G, (int32_t)s->blocks, y);
+        qmatmul_cpu_qmv(dev, &dev->config->qmatmul, w, gathered + 8 * first, pairs + first * s->blocks,
+                        codes + qweight_width_byte_start(s->groups, s->blocks, w), G, (int32_t)s->blocks, y);
     }
 }
 
 qx_status_t product_rows(const cpu_device *dev, const qmatmul_shape *s, const float *x, const uint32_t *perm,
                          const uint32_t *pairs, const uint8_t *codes, float *y) {
-    const int32_t level_row = qmatmul_table_row(dev->level);
-    const qmm_scratch_size scratch = qmm_scratch_table[level_row];
+    const qmm_scratch_size scratch = dev->config->qmatmul.scratch;
     const size_t rows = (size_t)s->rows, n_groups = (size_t)s->n_groups, n_in = (size_t)s->n_in;
 
     float *gathered = (float *)mem_aligned_alloc(32, rows * n_in * sizeof(float));
@@ -97,38 +182,85 @@ qx_status_t product_rows(const cpu_device *dev, const qmatmul_shape *s, const fl
         }
     }
 
-    const qmm_kernel_fn *row = qmm_kernel_table[level_row];
     for (int32_t w = 1; w <= QWEIGHT_WIDTHS; w++) {
         const int32_t G = s->groups[w - 1];
         if (G == 0) continue;
         const int64_t first = qweight_width_group_start(s->groups, w);
-        row[w - 1](dev, gathered + rows * 8 * (size_t)first, pairs + first * s->blocks,
-                   codes + qweight_width_byte_start(s->groups, s->blocks, w), G, (int32_t)s->blocks,
-                   (int32_t)rows, group_scratch, tile_scratch, tiles);
+        qmatmul_cpu_qmm(dev, &dev->config->qmatmul, w, gathered + rows * 8 * (size_t)first, pairs + first * s->blocks,
+                        codes + qweight_width_byte_start(s->groups, s->blocks, w), G, (int32_t)s->blocks,
+                        (int32_t)rows, group_scratch, tile_scratch, tiles);
     }
     mem_free(tile_scratch);
     mem_free(group_scratch);
     mem_free(gathered);
 
     const bool pooled = dev->pool != nullptr;
-    qmm_copy_out_ctx copy = {(int32_t)s->n_out,
-                             (int32_t)rows,
-                             (int32_t)s->blocks,
-                             tiles,
-                             y,
-                             pooled ? (int32_t)cpu_coarse_chunks(dev, rows) : 1,
-                             pooled ? (int32_t)cpu_coarse_chunks(dev, (size_t)s->blocks) : 1,
-                             pooled ? (int32_t)cpu_coarse_chunks(dev, 16) : 1};
-    cpu_parallelize_3d(dev, qmm_copy_out_task, &copy, (size_t)copy.row_chunks, (size_t)copy.block_chunks,
-                       (size_t)copy.col_chunks,
-                       cpu_work_ps(dev, CPU_WORK_SCALAR, cpu_work_share(rows * (size_t)s->n_out, (size_t)copy.row_chunks * copy.block_chunks * copy.col_chunks)));
+    copy_out_job copy = {{(int32_t)s->n_out, (int32_t)rows, (int32_t)s->blocks, tiles, y},
+                         pooled ? cpu_coarse_chunks(dev, rows) : 1,
+                         pooled ? cpu_coarse_chunks(dev, (size_t)s->blocks) : 1,
+                         pooled ? cpu_coarse_chunks(dev, 16) : 1};
+    const size_t copy_items = copy.row_chunks * copy.block_chunks * copy.col_chunks;
+    cpu_parallelize_3d(dev, copy_out_item, &copy, copy.row_chunks, copy.block_chunks, copy.col_chunks,
+                       cpu_work_ps(dev, CPU_WORK_SCALAR, cpu_work_share(rows * (size_t)s->n_out, copy_items)));
     mem_free(tiles);
     return QX_STATUS_SUCCESS;
 }
 
 }  // namespace
 
+// One width of the one-row product: its input groups in stripes, each
+// stripe prepared, then every output block given the stripe's groups.
+void qmatmul_cpu_qmv(const cpu_device *dev, const cpu_qmatmul_config *q, int32_t w, const float *x8,
+                     const uint32_t *pairs, const uint8_t *codes, int32_t groups, int32_t blocks, float *y) {
+    const bool quantised = w <= q->quantised_widths;
+    alignas(64) uint8_t xq[8 * QMV_QUANTISED_STRIPE_GROUPS];
+    alignas(64) float mins[QMV_QUANTISED_STRIPE_GROUPS], steps[QMV_QUANTISED_STRIPE_GROUPS];
+    alignas(64) float sums[QMV_STRIPE_GROUPS];
+    // A stripe fits these arrays.
+    const int32_t limit = quantised ? QMV_QUANTISED_STRIPE_GROUPS : QMV_STRIPE_GROUPS;
+    const int32_t stripe = q->qmv_stripe_groups < limit ? q->qmv_stripe_groups : limit;
+    const qgroup_inputs in = {quantised ? xq : nullptr, quantised ? mins : nullptr, quantised ? steps : nullptr,
+                              sums};
+    for (int32_t first = 0; first < groups; first += stripe) {
+        const int32_t n = groups - first < stripe ? groups - first : stripe;
+        prepare_groups(dev, q->prepare[w - 1], x8 + 8 * (size_t)first, &in, (size_t)n);
+        const qmv_args args = {x8, in, pairs, codes, groups, first, first + n, y};
+        qmv_job job = {&args, q->qmv[w - 1], (size_t)blocks, cpu_fine_chunks(dev, (size_t)blocks)};
+        const size_t chunk_weights = cpu_work_share((size_t)blocks, job.n_chunks) * (size_t)n * 128;
+        cpu_parallelize_1d(dev, qmv_item, &job, job.n_chunks, cpu_work_ps(dev, CPU_WORK_QUANTISED, chunk_weights));
+    }
+}
+
+// One width of the several-row product: the (group, input row) items
+// prepared, then the output blocks in items of one or several blocks.
+// group_scratch holds at quantised widths the codes (8n bytes), then the
+// minimums, steps and sums (n floats each); at the others the sums alone.
+// n = groups * rows fits int32: the caller holds rows * 8 * groups input
+// floats in one 32-bit sized buffer.
+void qmatmul_cpu_qmm(const cpu_device *dev, const cpu_qmatmul_config *q, int32_t w, const float *xg,
+                     const uint32_t *pairs, const uint8_t *codes, int32_t groups, int32_t blocks, int32_t rows,
+                     void *group_scratch, void *tile_scratch, float *tiles) {
+    const size_t n = (size_t)groups * (size_t)rows;
+    qgroup_inputs in = {};
+    if (w <= q->quantised_widths) {
+        in.codes = (uint8_t *)group_scratch;
+        in.mins = (float *)(void *)(in.codes + 8 * n);
+        in.steps = in.mins + n;
+        in.sums = in.steps + n;
+    } else {
+        in.sums = (float *)group_scratch;
+    }
+    prepare_groups(dev, q->prepare[w - 1], xg, &in, n);
+    const qmm_args args = {xg, in, pairs, codes, groups, blocks, rows, tiles};
+    const size_t per_item = q->qmm_several_blocks ? qmm_blocks_per_item(dev, (size_t)blocks, (size_t)rows) : 1;
+    qmm_job job = {&args, q->qmm[w - 1], (size_t)blocks, per_item, (char *)tile_scratch,
+                   (size_t)rows * (size_t)q->scratch.tile_bytes};
+    cpu_parallelize_1d_with_thread(dev, qmm_item, &job, ((size_t)blocks + per_item - 1) / per_item,
+                                   cpu_work_ps(dev, CPU_WORK_QUANTISED, per_item * n * 128));
+}
+
 extern "C" qx_status_t op_qmatmul_cpu(void *device, void *, op_args *args) {
+    using namespace op_qmatmul;
     const cpu_device *dev = (const cpu_device *)device;
     device_buffer *const *t = args->tensors;
     qmatmul_shape s;
@@ -156,16 +288,18 @@ extern "C" qx_status_t op_qmatmul_cpu(void *device, void *, op_args *args) {
 
 extern "C" qx_status_t op_prepare_qweights_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
-    device_buffer *codes = args->tensors[0];
+    using namespace op_prepare_qweights;
+    device_buffer *codes = args->tensors[T_CODES];
     qmatmul_shape s;
     // Counts that would walk past the code tensor are refused, not walked.
-    if (!qmatmul_shape_read(&s, 0, args->params, 0) || s.code_bytes > (int64_t)codes->size)
+    if (!qmatmul_shape_read(&s, 0, args->params, P_BLOCKS) || s.code_bytes > (int64_t)codes->size)
         return QX_STATUS_INVALID_ARGUMENT;
-    qweight_repack_ctx ctx;
+    qweight_repack_args ctx;
     ctx.n_blocks = (int32_t)s.blocks;
     memcpy(ctx.n_groups, s.groups, sizeof ctx.n_groups);
     ctx.blocks = (uint8_t *)codes->data;
-    ctx.row = qweight_repack_table[qmatmul_table_row(dev->level)];
-    cpu_parallelize_1d(dev, qweight_repack_task, &ctx, (size_t)s.blocks, cpu_work_ps(dev, CPU_WORK_SCALAR, (size_t)s.n_groups * 128));
+    ctx.row = dev->config->qmatmul.repack;
+    cpu_parallelize_1d(dev, repack_item, &ctx, (size_t)s.blocks,
+                       cpu_work_ps(dev, CPU_WORK_SCALAR, (size_t)s.n_groups * 128));
     return QX_STATUS_SUCCESS;
 }

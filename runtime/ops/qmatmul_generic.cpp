@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "kernels/qmatmul/qmatmul.h"
+#include "runtime/op_params.h"
 #include "runtime/ops.h"
 #include "runtime/ops/op_map.h"
 #include "runtime/ops/qmatmul_shape.h"
@@ -11,9 +12,7 @@
 namespace {
 
 using qx_ops::operand_maps;
-
-enum { T_Y = 0, T_X = 1, T_PERM = 2, T_PAIRS = 3, T_CODES = 4 };
-enum { P_ROWS = 0, P_BLOCKS = 1, P_OUT_OFFSET = 10, P_IN_OFFSET = 11 };
+using namespace op_qmatmul;
 
 bool read_product_shape(device_context *ctx, const op_args *args, qmatmul_shape *s) {
     if (!qmatmul_shape_read(s, args->params[P_ROWS], args->params, P_BLOCKS)) return false;
@@ -148,15 +147,15 @@ qx_status_t product_rows(device_context *ctx, op_args *args, const qmatmul_shape
     }
 
     op_args dense = {};
-    dense.tensors[0] = args->tensors[T_Y];
-    dense.tensors[1] = args->tensors[T_X];
-    dense.tensors[2] = m_buf;
-    dense.params[0] = (int32_t)s->rows;
-    dense.params[1] = (int32_t)s->n_out;
-    dense.params[2] = (int32_t)s->n_in;
-    dense.params[3] = args->params[P_OUT_OFFSET];
-    dense.params[4] = args->params[P_IN_OFFSET];
-    dense.params[5] = 0;
+    dense.tensors[op_matmul::T_OUT] = args->tensors[T_Y];
+    dense.tensors[op_matmul::T_X] = args->tensors[T_X];
+    dense.tensors[op_matmul::T_WEIGHTS] = m_buf;
+    dense.params[op_matmul::P_ROWS] = (int32_t)s->rows;
+    dense.params[op_matmul::P_OUTPUTS] = (int32_t)s->n_out;
+    dense.params[op_matmul::P_INPUTS] = (int32_t)s->n_in;
+    dense.params[op_matmul::P_OUT_OFFSET] = args->params[P_OUT_OFFSET];
+    dense.params[op_matmul::P_X_OFFSET] = args->params[P_IN_OFFSET];
+    dense.params[op_matmul::P_WEIGHTS_OFFSET] = 0;
     status = op_run(ctx, OP_MATMUL, &dense);
     scratch_buffer_give(ctx, m_buf);
     return status;
@@ -179,7 +178,8 @@ extern "C" qx_status_t op_qmatmul_generic(device_context *ctx, op_args *args) {
 // matrix fails at load on every path.
 extern "C" qx_status_t op_prepare_qweights_generic(device_context *ctx, op_args *args) {
     qmatmul_shape s;
-    if (!qmatmul_shape_read(&s, 0, args->params, 0) || s.code_bytes > ctx_buffer_size(ctx, args->tensors[0]))
+    if (!qmatmul_shape_read(&s, 0, args->params, op_prepare_qweights::P_BLOCKS) ||
+        s.code_bytes > ctx_buffer_size(ctx, args->tensors[op_prepare_qweights::T_CODES]))
         return QX_STATUS_INVALID_ARGUMENT;
     return QX_STATUS_SUCCESS;
 }

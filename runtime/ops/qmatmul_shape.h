@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "kernels/qmatmul/qmatmul.h"
+#include "runtime/op_params.h"
 
 struct qmatmul_shape {
     int64_t rows;
@@ -21,8 +22,15 @@ struct qmatmul_shape {
     int64_t n_pairs;     // N * blocks
 };
 
-// Reads blocks and the eight group counts (from params[first]); false when a
-// count is negative or the code tensor would not fit a 32-bit size.
+static_assert(op_qmatmul::P_GROUPS == op_qmatmul::P_BLOCKS + 1 &&
+                  op_qmatmul::P_OUT_OFFSET == op_qmatmul::P_GROUPS + int(QWEIGHT_WIDTHS) &&
+                  op_prepare_qweights::P_GROUPS == op_prepare_qweights::P_BLOCKS + 1 &&
+                  op_prepare_qweights::PARAMS == op_prepare_qweights::P_GROUPS + int(QWEIGHT_WIDTHS),
+              "the group counts of every width follow the block count");
+
+// Reads blocks and the eight group counts (from params[first], P_BLOCKS of
+// operator 32 or 33); false when a count is negative or the code tensor
+// would not fit a 32-bit size.
 static inline bool qmatmul_shape_read(qmatmul_shape *s, int64_t rows, const int32_t *params, int first) {
     s->rows = rows;
     s->blocks = params[first];

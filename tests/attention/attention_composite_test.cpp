@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "base/memory.h"
-#include "runtime/cpu/attention/attention_kernels.h"
+#include "kernels/attention/attention.h"
 #include "tests/attention/attention_support.h"
 #include "tests/support/allocation_failures.h"
 
@@ -96,10 +96,13 @@ TEST(AttentionComposite, FusedKernelPicksTileStepByLevelAndWidth) {
         tile_fn step;
     };
     const Case cases[] = {
-        {&kAvx2, 64, 256, attention_tile_avx2}, {&kAvx2, 48, 256, attention_tile_sse41},
-        {&kAvx2, 40, 256, attention_tile},      {&kAvx2, 64, 255, attention_tile},
-        {&kSse41, 64, 256, attention_tile_sse41}, {&kSse41, 40, 256, attention_tile},
-        {&kPortable, 64, 256, attention_tile},
+        {&kAvx2, 64, 256, attention_tile_f32_avx2},
+        {&kAvx2, 48, 256, attention_tile_f32_sse41},
+        {&kAvx2, 40, 256, attention_tile_f32_portable},
+        {&kAvx2, 64, 255, attention_tile_f32_portable},
+        {&kSse41, 64, 256, attention_tile_f32_sse41},
+        {&kSse41, 40, 256, attention_tile_f32_portable},
+        {&kPortable, 64, 256, attention_tile_f32_portable},
     };
     for (const Case &c : cases) {
         if (!level_available(*c.level)) continue;

@@ -206,6 +206,46 @@ TEST_F(CudaFake, ListNamesEveryGpu) {
     }
 }
 
+// The listing of every kind keeps the thread's stack as the header says:
+// the messages of its last failed call. A kind that lists nothing for want
+// of a driver leaves nothing behind when the listing succeeds; a kind that
+// fails the listing reports why.
+TEST_F(CudaFake, ListingKeepsTheLastFailedCallsMessages) {
+    const std::string comm = msg("00000334", "Failed to communicate with device.");
+    const std::string earlier = msg("00000064", "Argument `hardware_devices` is NULL.");
+    const struct {
+        const char *name;
+        cuda_fake_config config;
+        bool earlier_failure;
+        qx_status_t status;
+        int32_t count;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"no driver", with([](cuda_fake_config &c) { c.count_error = cudaErrorInsufficientDriver; }), false,
+         QX_STATUS_SUCCESS, 1, {}},
+        {"no driver after a failed call",
+         with([](cuda_fake_config &c) { c.count_error = cudaErrorInsufficientDriver; }), true, QX_STATUS_SUCCESS, 1,
+         {earlier}},
+        {"two GPUs after a failed call", with([](cuda_fake_config &c) { c.device_count = 2; }), true,
+         QX_STATUS_SUCCESS, 3, {earlier}},
+        {"properties fail", with([](cuda_fake_config &c) { c.props_error = cudaErrorUnknown; }), true,
+         QX_STATUS_RUNTIME_ERROR, 0, {comm, msg("00000320", "Trelmaris Error.")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        install(c.config);
+        char **names = nullptr;
+        int32_t count = -1;
+        if (c.earlier_failure) {
+            ASSERT_EQ(qx_vellith_list_hardware_devices(nullptr, &count), QX_STATUS_INVALID_ARGUMENT);
+        }
+        EXPECT_EQ(qx_vellith_list_hardware_devices(&names, &count), c.status);
+        EXPECT_EQ(count, c.count);
+        qx_vellith_free_hardware_devices(names, count);
+        EXPECT_EQ(messages(), c.messages);
+    }
+}
+
 class CudaFakeDevice : public CudaFake {
 protected:
     void SetUp() override { make(cuda_fake_config()); }

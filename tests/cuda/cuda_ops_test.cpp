@@ -15,7 +15,7 @@
 #include "backends/cuda/kernels/op_kernels.h"
 #include "base/errors.h"
 #include "runtime/ops.h"
-#include "runtime/tables/op_tables.h"
+#include "kernels/tables/op_tables.h"
 #include "backends/cuda/kernels/exp_tables.h"
 #include "backends/cuda/kernels/sigmoid_table.h"
 #include "tests/support/error_stack.h"

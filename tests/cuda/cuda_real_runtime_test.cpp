@@ -38,7 +38,13 @@ TEST(CudaRealRuntime, NoDriverListsOnlyTheCpu) {
     ASSERT_EQ(count, 1);
     EXPECT_EQ(std::string(names[0]).rfind("cpu:[0-", 0), 0u) << names[0];
     qx_vellith_free_hardware_devices(names, count);
-    EXPECT_EQ(fetch_messages(), std::vector<std::string>{kNoDevice});
+    // The listing succeeded: the missing driver leaves no message, and those
+    // of the last failed call stay.
+    EXPECT_EQ(fetch_messages(), std::vector<std::string>{});
+    EXPECT_EQ(qx_vellith_list_hardware_devices(nullptr, &count), QX_STATUS_INVALID_ARGUMENT);
+    ASSERT_EQ(qx_vellith_list_hardware_devices(&names, &count), QX_STATUS_SUCCESS);
+    qx_vellith_free_hardware_devices(names, count);
+    EXPECT_EQ(fetch_messages(), std::vector<std::string>{"ee4c299 00000064: Argument `hardware_devices` is NULL."});
 }
 
 TEST(CudaRealRuntime, GpuStringsFailAndBestPicksTheCpu) {

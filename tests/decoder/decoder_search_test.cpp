@@ -5,6 +5,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -448,8 +449,13 @@ TEST(DecoderSearch, EmptyBeamFailsWithInvalidState) {
     ASSERT_FALSE(msgs.empty());
     EXPECT_NE(msgs.back().find("00000136: 406fcef"), std::string::npos);
     EXPECT_EQ(s.dec->table->count, 0);
-    EXPECT_EQ(s.feed(H), QX_STATUS_INVALID_STATE);
-    error_messages();
+    // Every later call fails at its first frame, which counts like any
+    // failing frame.
+    EXPECT_EQ(s.dec->frame_counter, 1);
+    EXPECT_EQ(s.feed_rows(one_hot(H), 1), QX_STATUS_INVALID_STATE);
+    EXPECT_EQ(s.feed_rows(std::vector<float>(), 0), QX_STATUS_SUCCESS) << "no frame, no failure";
+    EXPECT_EQ(s.dec->frame_counter, 2);
+    EXPECT_EQ(error_messages(), std::vector<std::string>(1, "ee4c299 00000136: 406fcef"));
     // Reset recovers.
     ASSERT_EQ(beam_decoder_reset(s.dec.get()), QX_STATUS_SUCCESS);
     EXPECT_EQ(s.feed(H), QX_STATUS_SUCCESS);
@@ -476,6 +482,109 @@ TEST(DecoderSearch, AllocationFailuresWhileDecodingLeaveAConsistentDecoder) {
         // The decoder still resets and decodes.
         ASSERT_EQ(beam_decoder_reset(s.dec.get()), QX_STATUS_SUCCESS);
         ASSERT_EQ(s.feed(H), QX_STATUS_SUCCESS);
+    }
+}
+
+// Score rows of a spoken label sequence: the label at 0.7, the rest spread
+// unevenly, so that several paths stay in a beam of 4.
+std::vector<float> spoken_rows(const std::vector<int> &labels) {
+    std::mt19937 r(11);
+    std::uniform_real_distribution<float> u(0.2f, 1.0f);
+    std::vector<float> rows;
+    for (int label : labels) {
+        float p[OUTPUTS], rest = 0.0f;
+        for (float &x : p) rest += (x = u(r));
+        rest -= p[label];
+        for (int k = 0; k < OUTPUTS; k++) rows.push_back(log10f(k == label ? 0.7f : 0.3f * p[k] / rest));
+    }
+    return rows;
+}
+
+// The search as later frames see it: every hypothesis with its word history,
+// and the writing flags.
+std::vector<std::string> search_state(const beam_decoder *d) {
+    std::vector<std::string> out;
+    for (hypothesis *h : hyps(d)) {
+        std::string line = std::to_string(h->state) + "/" + std::to_string(h->blank) + " label " +
+                           std::to_string(h->label) + " frame " + std::to_string(h->frame) + " cost " +
+                           std::to_string(h->cost) + " " + std::to_string(h->acoustic) + " " +
+                           std::to_string(h->graph) + " words";
+        for (const word_history_node *n = h->history; n; n = n->parent) line += " " + std::to_string(n->key);
+        out.push_back(line);
+    }
+    std::sort(out.begin(), out.end());
+    out.push_back("frame " + std::to_string(d->frame_counter) + " flags " + std::to_string(d->at_start) +
+                  std::to_string(d->capitalise_next) + std::to_string(d->last_was_punctuation) + " emitted " +
+                  std::to_string(d->history->emitted->key));
+    return out;
+}
+
+std::vector<std::string> reports(const session &s) {
+    std::vector<std::string> out;
+    for (const auto &r : s.out)
+        out.push_back(std::to_string(r.call) + " [" + r.piece + "] " + std::to_string(r.start) + "-" +
+                      std::to_string(r.end) + " " + std::to_string(r.confidence));
+    return out;
+}
+
+// Out of memory at any allocation of a decoding step leaves the search as it
+// was before the failing frame (the frame itself is counted), and keeps the
+// words a failed report would have given: the chunks that follow decode what
+// a decoder that never failed decodes from there.
+TEST(DecoderSearch, FailedStepLeavesTheSearchAsBeforeTheFailingFrame) {
+    auto lang = fixture_language();
+    const std::vector<uint8_t> payload = qxmw::graph_payload(fixture_spec());
+    const int32_t chunk = 4;
+    const std::vector<float> rows = spoken_rows({H, I, BLANK, DOT, O, H, BLANK, BLANK, H, I, BLANK, BLANK,  //
+                                                 O, H, DOT, BLANK, H, I, BLANK, BLANK, BLANK, BLANK, BLANK, BLANK});
+    const int32_t chunks = (int32_t)rows.size() / (OUTPUTS * chunk);
+    auto chunk_rows = [&](int32_t c) { return rows.data() + (size_t)(c * chunk * OUTPUTS); };
+    // The output beam stays off: the last frame of a chunk decoded without
+    // output would be pruned otherwise.
+    const decoder_values v = values(4.0f);
+    for (const int32_t failing : {0, 1, 2}) {
+        qx_test::allocation_failures sweep;
+        for (qx_test::allocation_failures &f : sweep) {
+            SCOPED_TRACE("chunk " + std::to_string(failing) + ", allocation " + std::to_string(f.k()));
+            session dist(lang.get(), payload, v, true), ref(lang.get(), payload, v, true);
+            ASSERT_TRUE(dist.dec && ref.dec);
+            for (int32_t c = 0; c < failing; c++) {
+                ASSERT_EQ(dist.feed_rows({chunk_rows(c), chunk_rows(c + 1)}, chunk), QX_STATUS_SUCCESS);
+                ASSERT_EQ(ref.feed_rows({chunk_rows(c), chunk_rows(c + 1)}, chunk), QX_STATUS_SUCCESS);
+            }
+            const int32_t counter = dist.dec->frame_counter;
+            error_stack_begin_call();
+            const std::vector<float> failing_rows(chunk_rows(failing), chunk_rows(failing + 1));
+            const qx_status_t st = f.run([&] { return dist.feed_rows(failing_rows, chunk); });
+            const std::vector<std::string> messages = error_messages();
+            if (!f.fired()) {
+                ASSERT_EQ(st, QX_STATUS_SUCCESS);
+                break;
+            }
+            ASSERT_EQ(st, QX_STATUS_OUT_OF_MEMORY);
+            EXPECT_TRUE(dist.out.size() == ref.out.size()) << "a failed step reports nothing";
+            // Frames decoded before the failure; a failing frame says so.
+            const bool in_frame = !messages.empty() && messages.back() == "ee4c299 00000136: 406fcef";
+            const int32_t decoded = dist.dec->frame_counter - counter - (in_frame ? 1 : 0);
+            ASSERT_GE(decoded, 0);
+            if (decoded > 0) {
+                ASSERT_EQ(decoder_advance(ref.dec.get(), failing_rows.data(), decoded, &ref.clock, ref.weights, nullptr),
+                          QX_STATUS_SUCCESS);
+            }
+            ref.dec->frame_counter = dist.dec->frame_counter;
+            EXPECT_EQ(search_state(dist.dec.get()), search_state(ref.dec.get()));
+            dist.out.clear();
+            ref.out.clear();
+            dist.calls = ref.calls = 0;
+            for (int32_t c = failing + 1; c < chunks; c++) {
+                ASSERT_EQ(dist.feed_rows({chunk_rows(c), chunk_rows(c + 1)}, chunk), QX_STATUS_SUCCESS);
+                ASSERT_EQ(ref.feed_rows({chunk_rows(c), chunk_rows(c + 1)}, chunk), QX_STATUS_SUCCESS);
+            }
+            EXPECT_EQ(search_state(dist.dec.get()), search_state(ref.dec.get()));
+            EXPECT_EQ(reports(dist), reports(ref));
+            EXPECT_FALSE(ref.out.empty());
+        }
+        EXPECT_GT(sweep.failures(), 10) << "chunk " << failing;
     }
 }
 

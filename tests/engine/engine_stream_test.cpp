@@ -334,17 +334,34 @@ TEST_F(Engine, EndpointRisesAfterTextOnlyWhenWindowIsOn) {
     }
 }
 
+// The flush that recovers succeeds, so the thread's error stack still holds
+// what it held before: the messages of the last failed call, or none.
 TEST_F(Engine, BeamThatEmptiedRecoversAtTheNextFinalisation) {
-    ASSERT_EQ(make(), QX_STATUS_SUCCESS);
-    // Scores no path can afford empty the hypothesis table.
-    const int32_t outputs = engine->output_layer->tensor->dim0;
-    for (int32_t i = 0; i < outputs * engine->calls_per_chunk; i++) engine->host_scores[i] = -INFINITY;
-    error_stack_begin_call();
-    EXPECT_EQ(decoder_step(engine, nullptr, nullptr, nullptr), QX_STATUS_INVALID_STATE);
-    Result r = flush();
-    EXPECT_EQ(r.transcript, "");
-    r = stream(hi_yo());
-    EXPECT_EQ(r.transcript, "Hi yo");
+    for (const bool failed_call_before : {false, true}) {
+        SCOPED_TRACE(failed_call_before);
+        qx_vellith_delete(engine);
+        engine = nullptr;
+        ASSERT_EQ(make(), QX_STATUS_SUCCESS);
+        // Scores no path can afford empty the hypothesis table.
+        const int32_t outputs = engine->output_layer->tensor->dim0;
+        for (int32_t i = 0; i < outputs * engine->calls_per_chunk; i++) engine->host_scores[i] = -INFINITY;
+        error_stack_begin_call();
+        EXPECT_EQ(decoder_step(engine, nullptr, nullptr, nullptr), QX_STATUS_INVALID_STATE);
+        error_messages();
+        std::vector<std::string> expected;
+        if (failed_call_before) {
+            char *text = nullptr;
+            int32_t n = 0;
+            qx_vellith_word_t *words = nullptr;
+            EXPECT_EQ(qx_vellith_process(engine, nullptr, &text, &n, &words, nullptr), QX_STATUS_INVALID_ARGUMENT);
+            expected.push_back("ee4c299 00000064: Argument `pcm` is NULL.");
+        }
+        Result r = flush();
+        EXPECT_EQ(r.transcript, "");
+        EXPECT_EQ(error_messages(), expected);
+        r = stream(hi_yo());
+        EXPECT_EQ(r.transcript, "Hi yo");
+    }
 }
 
 TEST(EngineArguments, InitChecksInParameterOrderAndLeavesObjectAlone) {

@@ -16,6 +16,7 @@
 #include "engine/engine.h"
 #include "base/include/qx_vellith.h"
 #include "runtime/cpu/cpu_device.h"
+#include "runtime/cpu/cpu_parallel.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/error_stack.h"
 #include "tests/support/stream_support.h"

@@ -1,7 +1,10 @@
 // Device strings, the CPU device, the device context and its buffer cache.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/errors.h"
@@ -200,6 +203,45 @@ TEST(DeviceString, OneProcessorGivesOneThreadAndNoPool) {
     EXPECT_EQ(dev->threads, 1);
     EXPECT_EQ(dev->pool, nullptr);
     device_context_release(ctx);
+}
+
+// A process limited to some processors (taskset, a container's cpuset)
+// counts only those: for "cpu", the "cpu:N" cap and the hardware list.
+TEST(DeviceString, CountsOnlyTheProcessorsOfTheAffinityMask) {
+    std::thread([] {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        int32_t kept = 0;
+        for (int cpu = 0; cpu < CPU_SETSIZE && kept < 2; cpu++) {
+            if (CPU_ISSET(cpu, &allowed)) {
+                CPU_SET(cpu, &two);
+                kept++;
+            }
+        }
+        ASSERT_GT(kept, 0);
+        ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);  // this thread only
+        EXPECT_EQ(cpu_processor_count(), kept);
+        struct row {
+            const char *text;
+            int32_t threads;
+        } rows[] = {{"cpu", kept / 2 > 0 ? kept / 2 : 1}, {"cpu:64", kept}, {"cpu:1", 1}};
+        for (const row &r : rows) {
+            device_context *ctx = nullptr;
+            ASSERT_EQ(device_context_from_string(r.text, "cpu:2", &ctx), QX_STATUS_SUCCESS) << r.text;
+            EXPECT_EQ(((cpu_device *)ctx->device)->threads, r.threads) << r.text;
+            device_context_release(ctx);
+        }
+        char **names = nullptr;
+        int32_t count = 0;
+        ASSERT_EQ(qx_vellith_list_hardware_devices(&names, &count), QX_STATUS_SUCCESS);
+        ASSERT_GE(count, 1);
+        const std::string n = std::to_string(kept);
+        EXPECT_EQ(std::string(names[0]), "cpu:[0-" + n + "] - CPU (" + n + " threads)");
+        qx_vellith_free_hardware_devices(names, count);
+    }).join();
 }
 
 TEST(CpuFeatures, DecodedFromCpuidAndMaskedByOsState) {

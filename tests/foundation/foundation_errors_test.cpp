@@ -31,7 +31,7 @@ TEST(ErrorStack, MessagesReadInnermostFirstWithExactBytes) {
     error_stack_begin_call();
     error_push(&ERR_ARG_NULL, "object");
     error_push(&ERR_UNKNOWN_TENSOR);
-    error_push_step("d6c9ea7");
+    error_push_step(STEP_ENGINE_INIT);
     error_push(&ERR_ARG_RANGE, "endpoint_duration_sec", -1.0, 0.0, 1.5);
     auto messages = fetch();
     ASSERT_EQ(messages.size(), 4u);
@@ -67,6 +67,74 @@ TEST(ErrorStack, SucceedingCallKeepsOldMessagesUntilNextPush) {
     auto messages = fetch();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "ee4c299 000000C9: Failed to open file `a.qx`.");
+}
+
+// A step whose failure the call recovers from is rolled back: the thread's
+// stack is again what it was before the step, whether that is the messages
+// of an earlier failed call (whose clearing the step's first push had done),
+// those the current call pushed before the step, or no messages at all.
+TEST(ErrorStack, RollbackTakesBackARecoveredStepsMessages) {
+    auto text = [](int n) { return "ee4c299 00000229: Text processing error: " + std::to_string(n); };
+    auto push = [](int first, int count) {
+        for (int i = 0; i < count; i++) error_push(&ERR_TN_PROCESSING_553, first + i);
+    };
+    const struct {
+        const char *name;
+        int earlier;  // messages of an earlier failed call (100, 101, ...); 0: the thread has none
+        int before;   // pushed by this call before the step (200, ...)
+        int step;     // pushed by the step, then rolled back (300, ...)
+        int after;    // pushed by this call after the rollback (400, ...)
+        qx_status_t status;
+        std::vector<int> expected;
+    } cases[] = {
+        {"no messages before: none after", 0, 0, 2, 0, QX_STATUS_INVALID_STATE, {}},
+        {"a step past the cap", 0, 0, 11, 0, QX_STATUS_INVALID_STATE, {}},
+        {"the earlier failed call's messages come back", 2, 0, 3, 0, QX_STATUS_SUCCESS, {100, 101}},
+        {"and are still replaced by this call's failure", 2, 0, 3, 1, QX_STATUS_SUCCESS, {400}},
+        {"this call's messages stay, later ones follow", 1, 2, 2, 1, QX_STATUS_SUCCESS, {200, 201, 400}},
+        {"the cap counts only what stays", 1, 7, 3, 2, QX_STATUS_SUCCESS, {200, 201, 202, 203, 204, 205, 206, 400}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        drain();
+        if (c.earlier > 0) {
+            error_stack_begin_call();
+            push(100, c.earlier);
+        }
+        error_stack_begin_call();
+        push(200, c.before);
+        error_mark mark;
+        error_stack_mark(&mark);
+        push(300, c.step);
+        error_stack_rollback(&mark);
+        push(400, c.after);
+        qx_status_t status;
+        const std::vector<std::string> messages = fetch(&status);
+        EXPECT_EQ(status, c.status);
+        std::vector<std::string> expected;
+        for (int n : c.expected) expected.push_back(text(n));
+        EXPECT_EQ(messages, expected);
+    }
+
+    // Nested steps: each rollback returns to its own mark.
+    for (const bool outer_recovered : {false, true}) {
+        SCOPED_TRACE(outer_recovered);
+        drain();
+        error_stack_begin_call();
+        push(100, 1);
+        error_stack_begin_call();
+        error_mark outer, inner;
+        error_stack_mark(&outer);
+        push(300, 1);
+        error_stack_mark(&inner);
+        push(310, 2);
+        error_stack_rollback(&inner);
+        push(320, 1);
+        if (outer_recovered) error_stack_rollback(&outer);
+        const std::vector<std::string> expected =
+            outer_recovered ? std::vector<std::string>{text(100)} : std::vector<std::string>{text(300), text(320)};
+        EXPECT_EQ(fetch(), expected);
+    }
 }
 
 TEST(ErrorStack, LongArgumentsAreCutNotOverrun) {

@@ -14,7 +14,7 @@ mkdir -p "$work"
 "$vad" "$root/tools/vad_train/vad_weights.bin" "$work/vad_weights.cpp"
 
 status=0
-for file in engine/frontend/logmel_tables.cpp runtime/tables/op_table_values.h runtime/tables/op_tables.cpp \
+for file in engine/frontend/logmel_tables.cpp kernels/tables/op_table_values.h kernels/tables/op_tables.cpp \
     backends/metal/kernels/qx_tables.h engine/vad/vad_weights.cpp; do
   if ! diff -u "$root/$file" "$work/$(basename "$file")"; then
     echo "$file is not what its generator writes: regenerate it (see its first lines)"

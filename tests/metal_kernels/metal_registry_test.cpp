@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "kernels/qmatmul/qmatmul.h"
-#include "runtime/tables/op_tables.h"
+#include "kernels/tables/op_tables.h"
 
 using namespace metal_test;
 

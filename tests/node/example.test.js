@@ -218,7 +218,27 @@ test('the examples read a WAV from a pipe, streamed sizes included, and warn abo
   }
 });
 
-test('a failed start names the status and says what to check', async (t) => {
+const DEMO_MODEL = path.join(__dirname, '..', '..', 'models', 'en-demo.qx');
+// A model file with its "vellith" magic (after the 16-byte section header) changed.
+function wrongMagic() {
+  const bytes = Buffer.from(fs.readFileSync(DEMO_MODEL));
+  bytes.write('vellitx', 16, 'latin1');
+  return bytes;
+}
+const NOT_A_MODEL = (model) =>
+  `${model} is not a model file: -m takes a .qx model, which begins with its VELLITH section.`;
+const MODELS = [
+  ['a WAV file', wav({ samples: new Int16Array(700) }), NOT_A_MODEL],
+  ['an empty file', Buffer.alloc(0), NOT_A_MODEL],
+  ['the first 3000 bytes of a model', fs.readFileSync(DEMO_MODEL).subarray(0, 3000),
+    (model) => `Check the model file ${model} (-m MODEL.qx): it must exist and be a complete .qx model.`],
+  ['a model with a wrong magic', wrongMagic(),
+    (model) => `The model file ${model} was refused; the messages above say why, innermost cause first.`],
+];
+const noGpu = !(require(addonFile).list_hardware_devices().hardware_devices ?? [])
+  .some((name) => name.startsWith('gpu'));
+
+test('a failed start names the status and says what to fix', async (t) => {
   const file = path.join(dir, 'valid.wav');
   fs.writeFileSync(file, wav({ extraChunk: true, samples: new Int16Array(700) }));
   const missing = path.join(dir, 'missing.qx');
@@ -232,19 +252,48 @@ test('a failed start names the status and says what to check', async (t) => {
         '  ee4c299 00000136: d6c9ea7\n' +
         `Check the model file ${missing} (-m MODEL.qx): it must exist and be a complete .qx model.\n`);
     });
-    // A device string that is not one, or whose number is not: the device
-    // strings and this machine's devices.
-    for (const [device, inner] of [['cpux', ['  ee4c299 00000322: cpux is not a valid device string']],
-      ['cpu:abc', []]]) {
+    // A device string that is not one, or whose number is not: what is wrong
+    // with it, the device strings and this machine's devices.
+    const DEVICES = [
+      ['cpux', ['  ee4c299 00000322: cpux is not a valid device string'], 'it is not one of the device strings below'],
+      ['cpu:abc', [], 'after "cpu:" comes a whole number of threads, not "abc"'],
+      ['cpu:1x', [], 'after "cpu:" comes a whole number of threads, not "1x"'],
+      ['gpu:x', [], 'after "gpu:" comes a whole number, the GPU\'s index, not "x"'],
+    ];
+    for (const [device, inner, fault] of DEVICES) {
       await t.test(`${example}: device ${device}`, () => {
         const result = runExample(command, ['-m', missing, file, device]);
         assert.equal(result.status, 1);
         const lines = result.stderr.split('\n');
-        assert.deepEqual(lines.slice(0, inner.length + 3), [`${failed}: INVALID_ARGUMENT`, ...inner,
+        assert.deepEqual(lines.slice(0, inner.length + 4), [`${failed}: INVALID_ARGUMENT`, ...inner,
           '  ee4c299 0000012C: Trelmaris Error.',
-          `The device string "${device}" names no usable device. Device strings: best, cpu, cpu:THREADS, gpu, ` +
-          'gpu:INDEX; this machine has:']);
-        assert.match(lines[inner.length + 3], /^ {2}cpu:\[0-\d+\] - CPU \(\d+ threads\)$/);
+          `The device string "${device}" is not valid: ${fault}.`,
+          'Device strings: best, cpu, cpu:THREADS, gpu, gpu:INDEX; this machine has:']);
+        assert.match(lines[inner.length + 4], /^ {2}cpu:\[0-\d+\] - CPU \(\d+ threads\)$/);
+      });
+    }
+    await t.test(`${example}: gpu on a machine without one`, { skip: noGpu ? false : 'this machine has a GPU' }, () => {
+      const result = runExample(command, ['-m', missing, file, 'gpu']);
+      assert.equal(result.status, 1);
+      const lines = result.stderr.trimEnd().split('\n');
+      const said = lines.findIndex((line) => !line.startsWith('  ') && !line.startsWith(failed));
+      assert.deepEqual(lines.slice(said, said + 2), [
+        'The device "gpu" could not be started: this machine has no GPU that this library can use (none, or no ' +
+        'driver for it).',
+        'Device strings: best, cpu, cpu:THREADS, gpu, gpu:INDEX; this machine has:']);
+      assert.ok(lines.slice(said + 2).every((line) => /^ {2}cpu:/.test(line)), result.stderr);
+    });
+    // Model files: not one at all, one cut short, one the engine refuses.
+    for (const [name, bytes, says] of MODELS) {
+      await t.test(`${example}: ${name} as the model`, () => {
+        const model = path.join(dir, `${name.replace(/[^a-z0-9]+/gi, '-')}.model`);
+        fs.writeFileSync(model, bytes);
+        const result = runExample(command, ['-m', model, file, 'cpu:1']);
+        assert.equal(result.status, 1);
+        const lines = result.stderr.trimEnd().split('\n');
+        assert.match(lines[0], new RegExp(`^${failed}: [A-Z_]+$`));
+        assert.ok(lines.slice(1, -1).every((line) => line.startsWith('  ')), result.stderr);
+        assert.equal(lines[lines.length - 1], says(model));
       });
     }
   }
@@ -286,6 +335,16 @@ test('the examples print their usage for wrong arguments', async (t) => {
         const result = runExample(command, ['-e', value, 'a.wav']);
         assert.equal(result.status, 2, value);
         assert.match(result.stderr, new RegExp(`-e needs a number of seconds, not "${value}"\n$`));
+      }
+    });
+    await t.test(`${example}: -e below 0`, () => {
+      for (const value of ['-1', '-0.25']) {
+        const result = runExample(command, ['-e', value, 'a.wav']);
+        assert.equal(result.status, 2, value);
+        // Said once, as the option's fault, before any model is opened.
+        assert.match(result.stderr, new RegExp(`^\\S+: -e ${value} is out of range: the endpoint duration is 0 ` +
+          'seconds or more\n$'));
+        assert.equal(result.stdout, '');
       }
     });
   }
@@ -360,4 +419,25 @@ test('with -n the example writes spoken numbers as digits', () => {
   });
   assert.equal(result.status, 0, result.stderr);
   assert.match(result.stdout, /^23\.5%\n {2}23\.5% {15} +\d+\.\d{3} +\d+\.\d{3} {2}[01]\.\d{3}\n$/);
+});
+
+test('the Node example copied out of the checkout loads the installed package', () => {
+  // The package as cmake --install lays it out, in a project's node_modules.
+  const project = fs.mkdtempSync(path.join(dir, 'project-'));
+  const installed = path.join(project, 'node_modules', 'qx-vellith');
+  fs.mkdirSync(installed, { recursive: true });
+  for (const file of ['index.js', 'package.json']) {
+    fs.copyFileSync(path.join(__dirname, '..', '..', 'platform', 'node', file), path.join(installed, file));
+  }
+  fs.copyFileSync(addonFile, path.join(installed, 'qx_vellith.node'));
+  fs.mkdirSync(path.join(project, 'bin'));
+  const copy = path.join(project, 'bin', 'transcribe.js');
+  fs.copyFileSync(EXAMPLE, copy);
+  const env = { ...process.env };
+  delete env.QX_VELLITH_ADDON;  // the package finds the addon beside its index.js
+  const audio = path.join(__dirname, '..', 'data', 'demo', 'percent.wav');
+  const result = spawnSync(process.execPath, [copy, '-m', DEMO_MODEL, audio, 'cpu:1'],
+    { cwd: project, env, encoding: 'utf8' });
+  assert.equal(result.status, 0, result.stderr);
+  assert.match(result.stdout, /^Twenty three\n/);
 });

@@ -1,14 +1,18 @@
 'use strict';
 // Handles that name no live engine (made up, deleted, deleted twice, deleted
-// on another thread, or of a worker that has ended) are refused with the
-// bad-handle error, never followed.
+// on another thread, of a worker that has ended, of an earlier load of the
+// addon or of another copy of it) are refused with the bad-handle error, never
+// followed.
 //
 // Environment: see support.js.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
 const {
-  addon, needsModel, HANDLE_MESSAGE, newEngine, startWorker, inWorker, ended,
+  addon, addonFile, model, needsModel, HANDLE_MESSAGE, newEngine, startWorker, inWorker, ended,
 } = require('./support');
 
 const frame = () => new Int16Array(512);
@@ -138,4 +142,77 @@ test('a worker that ends frees the engines it did not delete', needsModel, async
       }
     });
   }
+});
+
+// Node unloads the addon once no thread uses it, and a later worker loads it
+// afresh; a copy of the addon at another path is a library of its own. Neither
+// may hand out a handle that an earlier load or the other copy handed out.
+// Run in a process of its own whose main thread never loads the addon (this
+// file's main thread holds it loaded).
+test('handles stay unique when the addon is unloaded and loaded again, and across copies', needsModel, (t) => {
+  const copyDir = fs.mkdtempSync(path.join(os.tmpdir(), 'qx-addon-copy-'));
+  t.after(() => fs.rmSync(copyDir, { recursive: true, force: true }));
+  const copyFile = path.join(copyDir, 'copy.node');
+  fs.copyFileSync(addonFile, copyFile);
+  const program = `
+    const fs = require('node:fs');
+    const { Worker } = require('node:worker_threads');
+    const { addonFile, copyFile, model } = JSON.parse(process.argv[1]);
+    // Runs 'source' on a new worker with 'addon' (and 'copy' when asked) loaded
+    // there; resolves with what it posts, once it has ended.
+    const inWorker = (source, data = {}) => new Promise((resolve, reject) => {
+      let posted;
+      const worker = new Worker(\`
+        const { parentPort, workerData } = require('node:worker_threads');
+        const addon = require(workerData.addonFile);
+        const copy = workerData.loadCopy ? require(workerData.copyFile) : null;
+        const outcome = (call) => {
+          try { call(); return 'returned'; } catch (error) { return error.code + ': ' + error.message; }
+        };
+        const frame = new Int16Array(512);
+        const init = (lib) => {
+          const created = lib.init(workerData.model, 'cpu:1', 0.0, false, false);
+          if (created.status !== 0) throw new Error(lib.get_error_stack().message_stack.join(' | '));
+          return created.handle;
+        };
+        \${source}\`, { eval: true, workerData: { addonFile, copyFile, model, ...data } });
+      worker.on('message', (message) => { posted = message; });
+      worker.on('error', reject);
+      worker.on('exit', () => resolve(posted));
+    });
+    const loaded = (file) => process.platform !== 'linux' ||
+      fs.readFileSync('/proc/self/maps', 'utf8').includes(fs.realpathSync(file));
+    (async () => {
+      // A worker makes an engine and ends without deleting it.
+      const old = await inWorker('addon.process(init(addon), frame); parentPort.postMessage(init(addon));');
+      const unloaded = !loaded(addonFile);
+      // A new worker loads the addon again and is handed the old handle.
+      const later = await inWorker(\`
+        const mine = init(addon);
+        parentPort.postMessage({ mine, process: outcome(() => addon.process(workerData.old, frame)),
+          delete: outcome(() => addon.delete(workerData.old)), own: addon.process(mine, frame).status });\`,
+      { old });
+      // Both copies at once: each is handed the other's live handle.
+      const copies = await inWorker(\`
+        const a = init(addon), b = init(copy);
+        parentPort.postMessage({ a, b, aTakesB: outcome(() => addon.process(b, frame)),
+          bTakesA: outcome(() => copy.delete(a)), own: [addon.process(a, frame).status, copy.process(b, frame).status] });\`,
+      { loadCopy: true });
+      console.log(JSON.stringify({ old, unloaded, later, copies }, (key, value) =>
+        (typeof value === 'bigint' ? value.toString() : value)));
+    })();`;
+  const child = spawnSync(process.execPath, ['-e', program, JSON.stringify({ addonFile, copyFile, model })],
+    { encoding: 'utf8' });
+  assert.equal(child.status, 0, child.stderr);
+  const { old, unloaded, later, copies } = JSON.parse(child.stdout);
+  assert.ok(unloaded, 'the addon stayed loaded after its only worker ended: nothing was reloaded');
+  const refused = `INVALID_ARGUMENT: ${HANDLE_MESSAGE}`;
+  assert.deepEqual(later.process, refused, 'the reloaded addon took the old handle');
+  assert.deepEqual(later.delete, refused, 'the reloaded addon deleted through the old handle');
+  assert.notEqual(later.mine, old);
+  assert.equal(later.own, 0);
+  assert.notEqual(copies.a, copies.b);
+  assert.deepEqual([copies.aTakesB, copies.bTakesA], [refused, refused]);
+  assert.deepEqual(copies.own, [0, 0]);
+  for (const handle of [old, later.mine, copies.a, copies.b]) assert.notEqual(handle, '0');
 });

@@ -1,10 +1,10 @@
-// The kernel table of every processor level against the portable table:
+// The configuration of every processor level against the portable one:
 // the element-wise float kernels, SiLU, layer norm and row quantisation give
 // the portable bits over lengths and row counts around every vector width
 // (tails included), at unaligned addresses, and on the values where vector
 // forms usually part ways (NaN, infinities, signed zeros, the ends of the
 // SiLU table, halves in the quantiser's rounding, constant rows). Also: a
-// device takes the table of its level.
+// device takes the configuration of its level.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "runtime/cpu/cpu_device.h"
-#include "runtime/cpu/kernels/cpu-kernels.h"
+#include "kernels/cpu-config.h"
 
 namespace {
 
@@ -37,10 +37,10 @@ protected:
     void SetUp() override {
         if ((cpu_features_detect() & GetParam().mask) != GetParam().mask)
             GTEST_SKIP() << "processor lacks " << GetParam().name;
-        portable = cpu_kernels_for_level(CPU_LEVEL_PORTABLE);
-        level = cpu_kernels_for_level(GetParam().level);
+        portable = cpu_config_for_level(CPU_LEVEL_PORTABLE);
+        level = cpu_config_for_level(GetParam().level);
     }
-    const cpu_kernels *portable = nullptr, *level = nullptr;
+    const cpu_config *portable = nullptr, *level = nullptr;
 };
 
 // Lengths around every vector width (4, 8, 16) and the 16-value blocks.
@@ -243,27 +243,54 @@ TEST(KernelTables, PortableQuantisationRounds) {
     const float row[] = {0.0f, 0.5f, 1.5f, 2.49f, 254.5f, 255.0f, 127.5f, kNan};
     uint8_t codes[8];
     float pair[2];
-    cpu_kernels_for_level(CPU_LEVEL_PORTABLE)->quantize_rows_u8(1, 7, row, codes, pair);
+    cpu_config_for_level(CPU_LEVEL_PORTABLE)->quantize_rows_u8(1, 7, row, codes, pair);
     EXPECT_EQ(pair[0], 1.0f);
     EXPECT_EQ(pair[1], 0.0f);
     const uint8_t want[] = {0, 1, 2, 2, 255, 255, 128};
     for (int i = 0; i < 7; i++) EXPECT_EQ(codes[i], want[i]) << i;
     // A NaN value codes as 0 and leaves the pair of the other values.
     const float with_nan[] = {kNan, 0.0f, 255.0f};
-    cpu_kernels_for_level(CPU_LEVEL_PORTABLE)->quantize_rows_u8(1, 3, with_nan, codes, pair);
+    cpu_config_for_level(CPU_LEVEL_PORTABLE)->quantize_rows_u8(1, 3, with_nan, codes, pair);
     EXPECT_EQ(codes[0], 0);
     EXPECT_EQ(codes[2], 255);
 }
 
-// A device takes its level's table; a level outside the range the portable one.
+// A vector body only gets lengths it takes: the widest variant of the level
+// whose multiple divides the length (both lengths, for the recurrent cell's
+// units and chunk), else a narrower one, at last the portable body.
+TEST(KernelTables, VariantsFollowLevelAndLength) {
+    using namespace qx_kernels;
+    const cpu_config *avx2 = cpu_config_for_level(CPU_LEVEL_AVX2), *sse41 = cpu_config_for_level(CPU_LEVEL_SSE41);
+    const cpu_config *portable = cpu_config_for_level(CPU_LEVEL_PORTABLE);
+    const struct {
+        const cpu_config *config;
+        size_t cols;
+        softmax_row_f32_fn want;
+    } rows[] = {
+        {avx2, 16, softmax_row_f32_avx2},         {avx2, 12, softmax_row_f32_sse41},
+        {avx2, 6, softmax_row_f32_portable},      {sse41, 16, softmax_row_f32_sse41},
+        {sse41, 6, softmax_row_f32_portable},     {portable, 16, softmax_row_f32_portable},
+    };
+    for (const auto &r : rows) EXPECT_EQ(r.config->softmax_row_f32.pick(r.cols), r.want) << r.cols;
+    EXPECT_EQ(avx2->lstm_cell_i16.pick(32, 16), lstm_cell_i16_avx2_x16);
+    EXPECT_EQ(avx2->lstm_cell_i16.pick(32, 8), lstm_cell_i16_avx2);
+    EXPECT_EQ(avx2->lstm_cell_i16.pick(8, 16), lstm_cell_i16_avx2);
+    EXPECT_EQ(sse41->lstm_cell_i16.pick(24, 8), lstm_cell_i16_sse41_x8);
+    EXPECT_EQ(portable->lstm_cell_i16.pick(32, 16), lstm_cell_i16_portable);
+    EXPECT_EQ(avx2->attention_tile_f32.pick(0), attention_tile_f32_avx2);
+    EXPECT_EQ(avx2->attention_tile_f32.pick(48), attention_tile_f32_sse41);
+}
+
+// A device takes its level's configuration; a level outside the range the
+// portable one.
 TEST(KernelTables, DeviceTakesItsLevelsTable) {
     for (int32_t mask : {0, 1, 3, 7, 15}) {
         cpu_device *dev = cpu_device_new(1, mask);
         ASSERT_NE(dev, nullptr);
-        EXPECT_EQ(dev->kernels, cpu_kernels_for_level(dev->level)) << mask;
+        EXPECT_EQ(dev->config, cpu_config_for_level(dev->level)) << mask;
         cpu_destroy_device(dev);
     }
-    EXPECT_EQ(cpu_kernels_for_level(CPU_LEVEL_COUNT), cpu_kernels_for_level(CPU_LEVEL_PORTABLE));
+    EXPECT_EQ(cpu_config_for_level(CPU_LEVEL_COUNT), cpu_config_for_level(CPU_LEVEL_PORTABLE));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "base/errors.h"
 #include "base/memory.h"
-#include "runtime/cpu/kernels/kernels.h"
+#include "kernels/lstm/lstm.h"
 #include "tests/ops/ops_fixture.h"
 #include "tests/support/allocation_failures.h"
 

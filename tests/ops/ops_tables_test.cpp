@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "runtime/tables/op_tables.h"
+#include "kernels/tables/op_tables.h"
 
 namespace {
 

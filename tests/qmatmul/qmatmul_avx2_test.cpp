@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "kernels/qmatmul/avx2/qmatmul-avx2.h"
 #include "kernels/qmatmul/qmatmul.h"
 #include "runtime/cpu/cpu_device.h"
+#include "runtime/cpu/cpu_parallel.h"
 #include "runtime/ops.h"
 #include "tests/support/qmatmul_support.h"
 
@@ -222,8 +222,10 @@ TEST(QmatmulAvx2, QuantiseGroupsMatchesReference) {
             SCOPED_TRACE(testing::Message() << n << " groups, " << chunks << " chunks");
             std::vector<uint8_t> codes((size_t)(8 * n) + 8, 0xEE);
             std::vector<float> mins((size_t)n + 1, -7.0f), steps((size_t)n + 1, -7.0f), sums((size_t)n + 1, -7.0f);
-            qmm_quantize_ctx ctx = {x.data(), codes.data(), mins.data(), steps.data(), sums.data(), n, chunks};
-            for (int32_t c = 0; c < chunks; c++) qmm_quantize_groups_avx2(&ctx, (size_t)c);
+            const qgroup_inputs out = {codes.data(), mins.data(), steps.data(), sums.data()};
+            for (int32_t c = 0; c < chunks; c++)
+                qgroup_quantize_avx2(x.data(), &out, cpu_chunk_begin((size_t)c, (size_t)n, (size_t)chunks),
+                                     cpu_chunk_begin((size_t)c + 1, (size_t)n, (size_t)chunks));
             for (int32_t g = 0; g < n; g++) {
                 uint8_t q[8];
                 float mn, step, sum;
@@ -243,11 +245,10 @@ TEST(QmatmulAvx2, QuantiseGroupsMatchesReference) {
     // The rounding fixture by value.
     std::vector<uint8_t> codes(8);
     float mn, step, sum;
-    qmm_quantize_ctx ctx = {kGroups[0], codes.data(), &mn, &step, &sum, 1, 1};
-    qmm_quantize_groups_avx2(&ctx, 0);
+    const qgroup_inputs one = {codes.data(), &mn, &step, &sum};
+    qgroup_quantize_avx2(kGroups[0], &one, 0, 1);
     EXPECT_EQ(codes, (std::vector<uint8_t>{0, 255, 128, 1, 2, 3, 254, 255}));
-    ctx.x = kGroups[1];
-    qmm_quantize_groups_avx2(&ctx, 0);
+    qgroup_quantize_avx2(kGroups[1], &one, 0, 1);
     EXPECT_EQ(step, 0.0f);
     EXPECT_EQ(codes, std::vector<uint8_t>(8, 0));
 }
@@ -272,13 +273,12 @@ TEST(QmatmulAvx2, CopyOutItemWritesExactlyItsRanges) {
                                             << c.block_chunks << "," << c.col_chunks << " offset " << offset);
             std::vector<float> buffer((size_t)(cells + offset + 8));
             float *y = buffer.data() + offset;
-            qmm_copy_out_ctx ctx = {n_out, c.rows, c.blocks, tiles.data(), y, c.row_chunks, c.block_chunks,
-                                    c.col_chunks};
+            const qmm_copy_out_args args = {n_out, c.rows, c.blocks, tiles.data(), y};
             for (int32_t i = 0; i < c.row_chunks; i++)
                 for (int32_t j = 0; j < c.block_chunks; j++)
                     for (int32_t k = 0; k < c.col_chunks; k++) {
                         std::fill(buffer.begin(), buffer.end(), guard);
-                        qmm_copy_out_task(&ctx, (size_t)i, (size_t)j, (size_t)k);
+                        qmm_copy_out_chunk(&args, c.row_chunks, c.block_chunks, c.col_chunks, i, j, k);
                         const int32_t r0 = i * c.rows / c.row_chunks, r1 = (i + 1) * c.rows / c.row_chunks;
                         const int32_t b0 = j * c.blocks / c.block_chunks, b1 = (j + 1) * c.blocks / c.block_chunks;
                         const int32_t c0 = 16 * k / c.col_chunks, c1 = (16 * k + 16) / c.col_chunks;
@@ -294,10 +294,10 @@ TEST(QmatmulAvx2, CopyOutItemWritesExactlyItsRanges) {
     }
     // Three column chunks take columns 0-4, 5-9 and 10-15.
     std::vector<float> tiles(16, 1.0f), y(16, 0.0f);
-    qmm_copy_out_ctx ctx = {16, 1, 1, tiles.data(), y.data(), 1, 1, 3};
-    for (size_t k = 0; k < 3; k++) {
+    const qmm_copy_out_args args = {16, 1, 1, tiles.data(), y.data()};
+    for (int32_t k = 0; k < 3; k++) {
         std::fill(y.begin(), y.end(), 0.0f);
-        qmm_copy_out_task(&ctx, 0, 0, k);
+        qmm_copy_out_chunk(&args, 1, 1, 3, 0, 0, k);
         int32_t first = -1, last = -1;
         for (int32_t col = 0; col < 16; col++)
             if (y[(size_t)col] != 0.0f) {

@@ -17,6 +17,7 @@
 #include "kernels/qmatmul/qmatmul.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/ops.h"
+#include "runtime/ops/qmatmul_cpu.h"
 #include "tests/support/qmatmul_support.h"
 
 namespace {
@@ -139,7 +140,7 @@ TEST(QmatmulAvx512, FusedStepsAreVisible) {
     EXPECT_GT(differing, 0u);
 }
 
-// The several-row kernels called directly, as the operator calls them: tiles
+// The several-row kernels of one width, as the operator runs them: tiles
 // [block][row][16] get the model's values, and the pool threads write only
 // their own 64-byte-aligned accumulator areas (a guard after the last one
 // stays untouched).
@@ -172,8 +173,8 @@ TEST(QmatmulAvx512, TilesAndAccumulatorAreas) {
             float *acc = (float *)aligned_alloc(64, (acc_floats + guard) * sizeof(float));
             std::vector<float> sums((size_t)(2 * rows)), tiles((size_t)(blocks * rows * 16), 0.0f);
             for (size_t i = 0; i < acc_floats + guard; i++) acc[i] = -7.0f;
-            qmm_kernel_table[QMATMUL_ROW_AVX512][w - 1](dev, items.data(), m.pairs.data(), codes.data(), 2, blocks,
-                                                        rows, sums.data(), acc, tiles.data());
+            qmatmul_cpu_qmm(dev, &dev->config->qmatmul, w, items.data(), m.pairs.data(), codes.data(), 2, blocks, rows,
+                            sums.data(), acc, tiles.data());
             for (size_t i = acc_floats; i < acc_floats + guard; i++) EXPECT_EQ(acc[i], -7.0f) << i;
             for (int32_t j = 0; j < rows; j++) {
                 const std::vector<float> model = fma_model_row(m, x.data() + j * m.n_in());

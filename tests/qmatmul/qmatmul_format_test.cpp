@@ -9,6 +9,7 @@
 
 #include "kernels/qmatmul/qmatmul.h"
 #include "runtime/cpu/cpu_device.h"
+#include "runtime/ops/qmatmul_cpu.h"
 #include "tests/support/qmatmul_support.h"
 
 namespace {
@@ -170,14 +171,14 @@ TEST(QmatmulFormat, PortableKernelSmallBlocks) {
     const float x8[8] = {1, 1, 1, 1, 1, 1, 1, 1};
     const uint32_t scale_one = 0x7C10u << 16;  // scale 1.0, offset 0
     float y[16] = {};
-    qmv_portable_7bit(dev, x8, &scale_one, ones.data(), 1, 1, y);
+    qmatmul_cpu_qmv(dev, &dev->config->qmatmul, 7, x8, &scale_one, ones.data(), 1, 1, y);
     for (float v : y) EXPECT_EQ(v, 1016.0f);
 
     std::vector<uint8_t> zeros(64, 0);
     const float z[8] = {0.5f, -1.25f, 3.0f, 0.0f, 2.0f, -0.75f, 1.5f, 4.0f};
     const uint32_t pair = (0x7C10u << 16) | 0x7C18u;  // scale 1.0, offset 1.5
     float out[16] = {};
-    qmv_portable_4bit(dev, z, &pair, zeros.data(), 1, 1, out);
+    qmatmul_cpu_qmv(dev, &dev->config->qmatmul, 4, z, &pair, zeros.data(), 1, 1, out);
     float sum = z[0];
     for (int k = 1; k < 8; k++) sum = sum + z[k];
     for (float v : out) EXPECT_EQ(v, 1.5f * sum);

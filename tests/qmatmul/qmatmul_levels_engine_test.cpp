@@ -10,6 +10,7 @@
 
 #include "base/include/qx_vellith.h"
 #include "runtime/cpu/cpu_device.h"
+#include "runtime/cpu/cpu_parallel.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {

@@ -14,7 +14,9 @@
 
 #include "kernels/qmatmul/qmatmul.h"
 #include "runtime/cpu/cpu_device.h"
+#include "runtime/cpu/cpu_parallel.h"
 #include "runtime/ops.h"
+#include "runtime/ops/qmatmul_cpu.h"
 #include "tests/support/qmatmul_support.h"
 
 namespace {
@@ -23,12 +25,12 @@ struct Level {
     const char *name;
     int32_t mask;
     int32_t row;
-    void (*quantize)(void *, size_t);
-    void (*sums)(void *, size_t);
+    qgroup_prepare_fn quantize;
+    qgroup_prepare_fn sums;
 };
 const Level kLevels[] = {
-    {"sse41", CPU_FEATURE_SSE41, QMATMUL_ROW_SSE41, qmm_quantize_groups_sse41, qmm_group_sums_sse41},
-    {"avx", CPU_FEATURE_SSE41 | CPU_FEATURE_AVX, QMATMUL_ROW_AVX, qmm_quantize_groups_avx, qmm_group_sums_avx},
+    {"sse41", CPU_FEATURE_SSE41, QMATMUL_ROW_SSE41, qgroup_quantize_sse41, qgroup_sums_sse41},
+    {"avx", CPU_FEATURE_SSE41 | CPU_FEATURE_AVX, QMATMUL_ROW_AVX, qgroup_quantize_avx, qgroup_sums_avx},
 };
 
 void PrintTo(const Level &level, std::ostream *os) { *os << level.name; }
@@ -94,31 +96,32 @@ TEST_P(QmatmulLevels, ProductsEqualTheModels) {
 // Halves go away from zero: the vector instruction's default rounding (to
 // even) gives 0, 255, 128, 0, 2, 2, 254, 254 here. Equal inputs give step 0
 // and codes 0; a NaN input gets code 0, stays out of min and max and makes
-// the sum NaN.
-TEST_P(QmatmulLevels, InputQuantisation) {
-    struct Case {
-        const char *what;
-        float x[8];
-        uint8_t codes[8];
-        float min, step;
-    } cases[] = {
-        {"rounding", {0, 255, 127.5f, 0.5f, 1.5f, 2.5f, 253.5f, 254.5f}, {0, 255, 128, 1, 2, 3, 254, 255}, 0.0f, 1.0f},
-        {"equal", {3.25f, 3.25f, 3.25f, 3.25f, 3.25f, 3.25f, 3.25f, 3.25f}, {0, 0, 0, 0, 0, 0, 0, 0}, 3.25f, 0.0f},
-        {"nan", {1, NAN, 0, 255, 5, 5, 5, 5}, {1, 0, 0, 255, 5, 5, 5, 5}, 0.0f, 1.0f},
-        {"negative", {-2, -1, 0, 1, 2, -0.0f, 0.5f, -1.5f}, {0, 64, 127, 191, 255, 127, 159, 32}, -2.0f, 4.0f / 255.0f},
-    };
-    const Level &level = GetParam();
+// the sum NaN. The same for every level's quantiser and the portable form.
+struct QuantisationCase {
+    const char *what;
+    float x[8];
+    uint8_t codes[8];
+    float min, step;
+};
+const QuantisationCase kQuantisationCases[] = {
+    {"rounding", {0, 255, 127.5f, 0.5f, 1.5f, 2.5f, 253.5f, 254.5f}, {0, 255, 128, 1, 2, 3, 254, 255}, 0.0f, 1.0f},
+    {"equal", {3.25f, 3.25f, 3.25f, 3.25f, 3.25f, 3.25f, 3.25f, 3.25f}, {0, 0, 0, 0, 0, 0, 0, 0}, 3.25f, 0.0f},
+    {"nan", {1, NAN, 0, 255, 5, 5, 5, 5}, {1, 0, 0, 255, 5, 5, 5, 5}, 0.0f, 1.0f},
+    {"negative", {-2, -1, 0, 1, 2, -0.0f, 0.5f, -1.5f}, {0, 64, 127, 191, 255, 127, 159, 32}, -2.0f, 4.0f / 255.0f},
+};
+
+void expect_quantisation_cases(const char *name, qgroup_prepare_fn quantize) {
     {
-        for (const Case &c : cases) {
-            SCOPED_TRACE(testing::Message() << level.name << " " << c.what);
+        for (const QuantisationCase &c : kQuantisationCases) {
+            SCOPED_TRACE(testing::Message() << name << " " << c.what);
             // Three copies of the group, so a level that works on several
             // groups at once sees them together too.
             float x[24];
             for (int j = 0; j < 3; j++) memcpy(x + 8 * j, c.x, sizeof c.x);
             uint8_t xq[24];
             float mins[3], steps[3], sums[3];
-            qgroup_quantize_context q = {x, xq, mins, steps, sums, 3, 1};
-            level.quantize(&q, 0);
+            const qgroup_inputs q = {xq, mins, steps, sums};
+            quantize(x, &q, 0, 3);
             uint8_t ref_q[8];
             float ref_min, ref_step, ref_sum;
             qgroup_reference_quantise(c.x, ref_q, &ref_min, &ref_step, &ref_sum);
@@ -137,6 +140,8 @@ TEST_P(QmatmulLevels, InputQuantisation) {
     }
 }
 
+TEST_P(QmatmulLevels, InputQuantisation) { expect_quantisation_cases(GetParam().name, GetParam().quantize); }
+
 // Group sums: 0 to 21 groups in one or several chunks, against the left to
 // right sum; transposed blocks of 8 and 4 groups and the rest give the same
 // bits.
@@ -148,8 +153,10 @@ TEST_P(QmatmulLevels, GroupSumsAddLeftToRight) {
             for (int32_t chunks : {1, 2, 3}) {
                 if (chunks > n && n > 0) continue;
                 std::vector<float> sums((size_t)n + 1, -7.0f);
-                qmm_group_sums_ctx s = {x.data(), sums.data(), n, chunks};
-                for (int32_t a = 0; a < chunks; a++) level.sums(&s, (size_t)a);
+                const qgroup_inputs s = {nullptr, nullptr, nullptr, sums.data()};
+                for (int32_t a = 0; a < chunks; a++)
+                    level.sums(x.data(), &s, cpu_chunk_begin((size_t)a, (size_t)n, (size_t)chunks),
+                               cpu_chunk_begin((size_t)a + 1, (size_t)n, (size_t)chunks));
                 for (int32_t g = 0; g < n; g++) {
                     float expected = x[(size_t)(8 * g)];
                     for (int k = 1; k < 8; k++) expected = expected + x[(size_t)(8 * g + k)];
@@ -233,13 +240,14 @@ TEST_P(QmatmulLevels, KernelEntriesOnEdgeShapes) {
                 for (int64_t j = 0; j < m.n_in(); j++) gathered[(size_t)j] = x[m.perm[(size_t)j]];
 
                 std::vector<float> y((size_t)m.n_out(), 0.0f);
-                qmv_kernel_table[level.row][w - 1](dev, gathered.data(), m.pairs.data(), codes.data(), 3, 4, y.data());
+                const cpu_qmatmul_config *q = &dev->config->qmatmul;
+                qmatmul_cpu_qmv(dev, q, w, gathered.data(), m.pairs.data(), codes.data(), 3, 4, y.data());
                 // [group][row][8] with one row is the gathered row itself.
                 std::vector<float> tiles((size_t)m.n_out(), 0.0f);
                 std::vector<uint8_t> group_scratch(3 * 20);
                 alignas(32) float tile_scratch[8 * 16];
-                qmm_kernel_table[level.row][w - 1](dev, gathered.data(), m.pairs.data(), codes.data(), 3, 4, 1,
-                                                    group_scratch.data(), tile_scratch, tiles.data());
+                qmatmul_cpu_qmm(dev, q, w, gathered.data(), m.pairs.data(), codes.data(), 3, 4, 1, group_scratch.data(),
+                                tile_scratch, tiles.data());
                 expect_same_floats(tiles, y, "rows = 1");
                 std::vector<float> reference((size_t)m.n_out());
                 qmatrix_reference_row_quantised(m, x.data(), reference.data());
@@ -247,10 +255,9 @@ TEST_P(QmatmulLevels, KernelEntriesOnEdgeShapes) {
 
                 // No row blocks: the inputs are still prepared, nothing is written.
                 std::vector<float> untouched(16, 9.0f);
-                qmv_kernel_table[level.row][w - 1](dev, gathered.data(), m.pairs.data(), codes.data(), 3, 0,
-                                                    untouched.data());
-                qmm_kernel_table[level.row][w - 1](dev, gathered.data(), m.pairs.data(), codes.data(), 3, 0, 1,
-                                                    group_scratch.data(), tile_scratch, untouched.data());
+                qmatmul_cpu_qmv(dev, q, w, gathered.data(), m.pairs.data(), codes.data(), 3, 0, untouched.data());
+                qmatmul_cpu_qmm(dev, q, w, gathered.data(), m.pairs.data(), codes.data(), 3, 0, 1, group_scratch.data(),
+                                tile_scratch, untouched.data());
                 for (float v : untouched) EXPECT_EQ(v, 9.0f);
             }
         }
@@ -259,6 +266,10 @@ TEST_P(QmatmulLevels, KernelEntriesOnEdgeShapes) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, QmatmulLevels, testing::ValuesIn(kLevels),
                          [](const testing::TestParamInfo<Level> &info) { return std::string(info.param.name); });
+
+// The portable quantiser, the plain form of the levels' ones, on the same
+// cases (it runs on every processor).
+TEST(QmatmulLevelTables, PortableInputQuantisation) { expect_quantisation_cases("portable", qgroup_quantize_portable); }
 
 // The three tables' rows for these levels: widths 1 and 2 keep the stored
 // form, every other width has the level's own entries.

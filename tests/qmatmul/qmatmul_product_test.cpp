@@ -149,13 +149,12 @@ TEST(QmatmulProduct, CopyOutCoversEveryCellOnce) {
         SCOPED_TRACE(testing::Message() << c.row_chunks << "," << c.block_chunks << "," << c.col_chunks);
         std::vector<float> y((size_t)(rows * n_out), -1.0f);
         std::vector<int> writes(y.size(), 0);
-        qmm_copy_out_ctx ctx = {n_out, rows, blocks, tiles.data(), y.data(), c.row_chunks, c.block_chunks,
-                                c.col_chunks};
+        const qmm_copy_out_args args = {n_out, rows, blocks, tiles.data(), y.data()};
         for (int32_t i = 0; i < c.row_chunks; i++)
             for (int32_t j = 0; j < c.block_chunks; j++)
                 for (int32_t k = 0; k < c.col_chunks; k++) {
                     std::vector<float> before = y;
-                    qmm_copy_out_task(&ctx, (size_t)i, (size_t)j, (size_t)k);
+                    qmm_copy_out_chunk(&args, c.row_chunks, c.block_chunks, c.col_chunks, i, j, k);
                     for (size_t e = 0; e < y.size(); e++) writes[e] += y[e] != before[e];
                 }
         for (int32_t i = 0; i < rows; i++)
@@ -167,10 +166,10 @@ TEST(QmatmulProduct, CopyOutCoversEveryCellOnce) {
                 }
     }
     std::vector<float> y((size_t)(rows * n_out), -1.0f);
-    qmm_copy_out_ctx ctx = {n_out, rows, blocks, tiles.data(), y.data(), 1, 1, 3};
-    for (size_t k = 0; k < 3; k++) {
+    const qmm_copy_out_args args = {n_out, rows, blocks, tiles.data(), y.data()};
+    for (int32_t k = 0; k < 3; k++) {
         std::fill(y.begin(), y.end(), -1.0f);
-        qmm_copy_out_task(&ctx, 0, 0, k);
+        qmm_copy_out_chunk(&args, 1, 1, 3, 0, 0, k);
         const int32_t first = k == 0 ? 0 : k == 1 ? 5 : 10, last = k == 0 ? 4 : k == 1 ? 9 : 15;
         for (int32_t col = 0; col < 16; col++) EXPECT_EQ(y[(size_t)col] != -1.0f, col >= first && col <= last) << k;
     }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "runtime/cpu/cpu_device.h"
+#include "runtime/cpu/cpu_parallel.h"
 
 namespace qx_test {
 

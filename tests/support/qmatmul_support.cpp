@@ -9,6 +9,8 @@
 #include <numeric>
 #include <random>
 
+#include "runtime/cpu/cpu_parallel.h"
+#include "runtime/op_params.h"
 #include "runtime/ops.h"
 
 namespace {
@@ -313,24 +315,26 @@ qmatmul_operands::~qmatmul_operands() {
 }
 
 void qmatmul_operands::fill_args_33(op_args *args) const {
+    using namespace op_prepare_qweights;
     *args = {};
-    args->tensors[0] = codes;
-    args->params[0] = m.blocks;
-    for (int w = 0; w < 8; w++) args->params[1 + w] = m.groups[w];
+    args->tensors[T_CODES] = codes;
+    args->params[P_BLOCKS] = m.blocks;
+    for (int w = 0; w < 8; w++) args->params[P_GROUPS + w] = m.groups[w];
 }
 
 void qmatmul_operands::fill_args_32(op_args *args) const {
+    using namespace op_qmatmul;
     *args = {};
-    args->tensors[0] = y;
-    args->tensors[1] = x;
-    args->tensors[2] = perm;
-    args->tensors[3] = pairs;
-    args->tensors[4] = codes;
-    args->params[0] = rows;
-    args->params[1] = m.blocks;
-    for (int w = 0; w < 8; w++) args->params[2 + w] = m.groups[w];
-    args->params[10] = out_offset;
-    args->params[11] = in_offset;
+    args->tensors[T_Y] = y;
+    args->tensors[T_X] = x;
+    args->tensors[T_PERM] = perm;
+    args->tensors[T_PAIRS] = pairs;
+    args->tensors[T_CODES] = codes;
+    args->params[P_ROWS] = rows;
+    args->params[P_BLOCKS] = m.blocks;
+    for (int w = 0; w < 8; w++) args->params[P_GROUPS + w] = m.groups[w];
+    args->params[P_OUT_OFFSET] = out_offset;
+    args->params[P_IN_OFFSET] = in_offset;
 }
 
 qx_status_t qmatmul_operands::prepare() {
@@ -393,4 +397,15 @@ void expect_same_floats(const std::vector<float> &a, const std::vector<float> &b
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); i++)
         ASSERT_TRUE(same_float(a[i], b[i])) << what << " at " << i << ": " << a[i] << " vs " << b[i];
+}
+
+void qmm_copy_out_chunk(const qmm_copy_out_args *a, int32_t row_chunks, int32_t block_chunks, int32_t col_chunks,
+                        int32_t i, int32_t j, int32_t k) {
+    const size_t rows = (size_t)a->n_rows, blocks = (size_t)a->n_blocks;
+    qmm_copy_out(a, cpu_chunk_begin((size_t)i, rows, (size_t)row_chunks),
+                 cpu_chunk_begin((size_t)i + 1, rows, (size_t)row_chunks),
+                 cpu_chunk_begin((size_t)j, blocks, (size_t)block_chunks),
+                 cpu_chunk_begin((size_t)j + 1, blocks, (size_t)block_chunks),
+                 cpu_chunk_begin((size_t)k, 16, (size_t)col_chunks),
+                 cpu_chunk_begin((size_t)k + 1, 16, (size_t)col_chunks));
 }

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "kernels/qmatmul/qmatmul.h"
 #include "runtime/device.h"
 
 // A quantised matrix in the stored form: 16 * blocks outputs, 8 * N inputs.
@@ -121,3 +122,9 @@ std::vector<float> qmatrix_reference_rows_quantised(const qmatrix &m, int32_t ro
 
 // Fails the test at the first element where a and b are not same_float.
 void expect_same_floats(const std::vector<float> &a, const std::vector<float> &b, const char *what);
+
+// Chunk (i, j, k) of the tile copy-out cut into row_chunks x block_chunks x
+// col_chunks ranges of input rows, row blocks and tile columns, as the CPU
+// operator cuts it (cpu_chunk_begin).
+void qmm_copy_out_chunk(const qmm_copy_out_args *a, int32_t row_chunks, int32_t block_chunks, int32_t col_chunks,
+                        int32_t i, int32_t j, int32_t k);

@@ -1,12 +1,14 @@
 // The command-line tools as a user meets them: qx-make-model refuses, by
-// option name, what the engine would refuse and writes what it loads;
-// qx-textnorm --help explains its output.
+// option name, what the engine would refuse, writes what it loads and states
+// its defaults and limits; qx-textnorm --help explains its output, and an
+// unknown language is refused by name.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -139,6 +141,70 @@ TEST(MakeModel, WritesWhatTheEngineLoadsUpToEachLimit) {
     }
 }
 
+// The text after `marker` in `text` up to the first character not in
+// `allowed`; "" when `marker` is not there.
+std::string after(const std::string &text, const std::string &marker, const char *allowed) {
+    const size_t at = text.find(marker);
+    if (at == std::string::npos) return "";
+    const size_t from = at + marker.size();
+    return text.substr(from, text.find_first_not_of(allowed, from) - from);
+}
+
+// --help names every option of the usage line with what it means and, for
+// those that take a value, its default and least value. The defaults it states
+// write the same file as no options; one below each least value is refused.
+TEST(MakeModel, HelpStatesEachOptionsDefaultAndLeastValue) {
+    qx_log_disable();
+    const run_result help = run(QX_MAKE_MODEL, {"--help"});
+    ASSERT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    ASSERT_EQ(help.out.rfind("usage: qx-make-model OUT.qx ", 0), 0u) << help.out;
+    const std::string usage = help.out.substr(0, help.out.find("\n\n"));
+    const char *name_chars = "abcdefghijklmnopqrstuvwxyz-";
+    std::vector<std::string> options;
+    for (size_t at = usage.find("[--"); at != std::string::npos; at = usage.find("[--", at + 1))
+        options.push_back(after(usage.substr(at), "[", name_chars));
+    ASSERT_GE(options.size(), 14u) << usage;
+
+    // Each option's lines: its own ("  --name ..."), and the indented ones under it.
+    std::map<std::string, std::string> described;
+    std::string current;
+    std::istringstream lines(help.out.substr(usage.size()));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  --", 0) == 0) current = after(line, "  ", name_chars);
+        else if (line.rfind("      ", 0) != 0) current.clear();
+        if (!current.empty()) described[current] += line + "\n";
+    }
+    std::vector<std::string> explicit_defaults;
+    for (const std::string &option : options) {
+        SCOPED_TRACE(option);
+        ASSERT_TRUE(described.count(option)) << help.out;
+        if (option == "--vectors") continue;  // a switch, off unless given
+        const std::string stated = after(described[option], "(default: ", "abcdefghijklmnopqrstuvwxyz0123456789,");
+        ASSERT_NE(stated, "") << described[option];
+        explicit_defaults.push_back(option);
+        explicit_defaults.push_back(stated);
+        const std::string least = after(described[option], "at least ", "0123456789");
+        if (least.empty()) continue;
+        const run_result refused = run(QX_MAKE_MODEL, {engine_fixture::temp_path("qx_make_model_below"), option,
+                                                       std::to_string(std::stoi(least) - 1)});
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_NE(refused.err.find("at least " + least), std::string::npos) << refused.err;
+    }
+
+    const std::string plain = engine_fixture::temp_path("qx_make_model_plain");
+    const std::string stated = engine_fixture::temp_path("qx_make_model_stated");
+    ASSERT_EQ(run(QX_MAKE_MODEL, {plain}).status, 0);
+    std::vector<std::string> args = {stated};
+    args.insert(args.end(), explicit_defaults.begin(), explicit_defaults.end());
+    const run_result written = run(QX_MAKE_MODEL, args);
+    ASSERT_EQ(written.status, 0) << written.err;
+    EXPECT_FALSE(slurp(plain).empty());
+    EXPECT_TRUE(slurp(plain) == slurp(stated)) << "the stated defaults write another model";
+    remove(plain.c_str());
+    remove(stated.c_str());
+}
+
 TEST(TextnormTool, HelpExplainsTheOutputAndItsExampleHolds) {
     const run_result help = run(QX_TEXTNORM, {"--help"});
     EXPECT_EQ(help.status, 0);
@@ -154,6 +220,18 @@ TEST(TextnormTool, HelpExplainsTheOutputAndItsExampleHolds) {
     const run_result bare = run(QX_TEXTNORM, {});
     EXPECT_EQ(bare.status, 2);
     EXPECT_EQ(bare.err.rfind("usage: ", 0), 0u);
+}
+
+TEST(TextnormTool, RefusesALanguageItDoesNotKnowByName) {
+    // "english" begins with a code it knows; "EN" differs only in case.
+    for (const char *lang : {"zz", "english", "EN", "e", ""}) {
+        const run_result r = run(QX_TEXTNORM, {"--lang", lang}, "TWENTY ONE\n");
+        SCOPED_TRACE(lang);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, std::string("qx-textnorm: --lang ") + lang +
+                             ": not a language it knows; --lang takes en, de, fr, es, it, pt, ko or ja\n");
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 }  // namespace

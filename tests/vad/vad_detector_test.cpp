@@ -18,6 +18,7 @@
 #include "engine/vad/vad.h"
 #include "engine/vad/vad_weights.h"
 #include "runtime/cpu/cpu_device.h"
+#include "runtime/cpu/cpu_parallel.h"
 #include "runtime/ops.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/cpu_levels.h"

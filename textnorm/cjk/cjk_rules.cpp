@@ -50,7 +50,7 @@ bool letters_only(const char *s) {
 qx_status_t unit_index(const language_analyser *a, const char *text, int32_t *index) {
     *index = -1;
     const qx_status_t st = unit_symbol_trie_lookup(a->trie, text, index);
-    if (st != QX_STATUS_SUCCESS) error_push_step("52511a1");
+    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_UNIT_LOOKUP);
     return st;
 }
 
@@ -92,7 +92,7 @@ qx_status_t cjk_cut_word(language_analyser *a, const norm_token *t, const char *
     qx_status_t st = separator ? tk->ops->tokenize_text(tk->state, text, separator, 0, 1, 0, 0, &cut)
                                : tk->ops->tokenize_text(tk->state, text, tk->ops->word_separator(), 0, 1, 1, 0, &cut);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("9b4af73");
+        error_push_step(STEP_RETOKENIZE);
         return st;
     }
     // A cut that gives the word back unchanged would be cut again without end.
@@ -103,7 +103,7 @@ qx_status_t cjk_cut_word(language_analyser *a, const norm_token *t, const char *
     token_list *out = nullptr;
     if ((st = token_list_new(&out)) != QX_STATUS_SUCCESS) {
         token_list_free(cut);
-        error_push_step("dd2160b");
+        error_push_step(STEP_BUILD_TOKEN_LIST);
         return st;
     }
     const int32_t n = cut->count;
@@ -118,7 +118,7 @@ qx_status_t cjk_cut_word(language_analyser *a, const norm_token *t, const char *
             st = token_new_piece_of(t, piece, 0, space, n - i - 1, i, &made);
         }
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("dd2160b");
+            error_push_step(STEP_BUILD_TOKEN_LIST);
             token_list_free(cut);
             token_list_free(out);
             return st;
@@ -137,8 +137,8 @@ qx_status_t cjk_tag_digits(language_analyser *a, norm_token *t, token_list *list
     t->token_class = CLASS_CARDINAL;
     int may_end = 0;
     qx_status_t st = token_at_boundary(a->language, a->rules->roles, boundary_options, t, ".", &may_end);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "16a901e");
-    if (may_end && strlen(t->text) == 3 && (st = join(t, list)) != QX_STATUS_SUCCESS) return fail(st, "c9a295d");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_BOUNDARY);
+    if (may_end && strlen(t->text) == 3 && (st = join(t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_JOIN_NUMBER_GROUPS);
     return QX_STATUS_SUCCESS;
 }
 
@@ -152,11 +152,11 @@ qx_status_t cjk_tag_range(analyse_rule_fn number, const float *weights, language
     qx_status_t st = token_split_at(at, t, list);
     norm_token *separator = t->next;
     if (st == QX_STATUS_SUCCESS) st = token_split_first_byte(separator, list);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *after = separator->next;
     for (norm_token *n : {t, after})
         if (class_weight(weights, CJK_CLASS_COUNT, n->token_class) < 1 && (st = number(a, n, list)) != QX_STATUS_SUCCESS)
-            return fail(st, "ef7cf37");
+            return fail(st, STEP_TAG_RANGE_NUMBER);
     separator->token_class = CLASS_RANGE;
     return QX_STATUS_SUCCESS;
 }
@@ -170,7 +170,7 @@ qx_status_t cjk_tag_fraction(analyse_rule_fn tag, uint32_t slash_class, const ch
     qx_status_t st = token_split_at((int32_t)(slash - s), t, list);
     norm_token *bar = t->next;
     if (st == QX_STATUS_SUCCESS) st = token_split_first_byte(bar, list);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *after = bar->next;
     if ((st = tag(a, t, list)) != QX_STATUS_SUCCESS || (st = tag(a, after, list)) != QX_STATUS_SUCCESS)
         return fail(st, tag_site);
@@ -207,7 +207,7 @@ qx_status_t cjk_cut_glued_am_pm(norm_token *t, token_list *list, bool *cut) {
     if (!minutes && digits_exceed(number.c_str(), 12)) return QX_STATUS_SUCCESS;
     qx_status_t st = token_split_at((int32_t)digits, t, list);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("b6de893");
+        error_push_step(STEP_SPLIT_TOKEN);
         return st;
     }
     t->next->token_class = CLASS_NONE;
@@ -249,7 +249,7 @@ qx_status_t cjk_cut_compact_date(norm_token *t, token_list *list, bool *cut) {
         qx_status_t st = token_split_at((int32_t)at, cur, list);
         if (st == QX_STATUS_SUCCESS) st = token_split_first_byte(cur->next, list);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("9b4af73");
+            error_push_step(STEP_RETOKENIZE);
             return st;
         }
         cur = cur->next->next;

@@ -87,12 +87,12 @@ word_shape shape_of(const char *w) {
     return s;
 }
 
-qx_status_t write_number(norm_token *t, int64_t value) { return render_as_number(t, value, "7227c38", true); }
+qx_status_t write_number(norm_token *t, int64_t value) { return render_as_number(t, value, STEP_WRITE_NUMBER, true); }
 
 // A sum too large for 64 bits: every word of the segment stays as spoken.
 qx_status_t write_words(norm_token *first, norm_token *last) {
     for (norm_token *p = first; p; p = p->next) {
-        if (p->join_state != JOIN_SPACE && render_as_text(p, "7227c38") != QX_STATUS_SUCCESS) return QX_STATUS_OUT_OF_MEMORY;
+        if (p->join_state != JOIN_SPACE && render_as_text(p, STEP_WRITE_NUMBER) != QX_STATUS_SUCCESS) return QX_STATUS_OUT_OF_MEMORY;
         if (p == last) break;
     }
     return QX_STATUS_SUCCESS;
@@ -210,11 +210,11 @@ qx_status_t en_classify_decimal(language_analyser *, norm_token *t, token_list *
 }
 
 qx_status_t en_convert_word(norm_token *t) {
-    return t->token_class == 1 ? render_as_text(t, "b3bd837") : QX_STATUS_SUCCESS;
+    return t->token_class == 1 ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t en_convert_punctuation(norm_token *t) {
-    return t->token_class == 3 ? render_as_text(t, "b3bd837") : QX_STATUS_SUCCESS;
+    return t->token_class == 3 ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t en_convert_decimal(norm_token *t) {

@@ -89,7 +89,7 @@ qx_status_t en_ordinal_words(const char *text, char **out) {
     char *words = nullptr;
     qx_status_t st = number_to_words_run(en_number_to_words, s.c_str(), 0, &words);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("6d37ff8");
+        error_push_step(STEP_READ_NUMBER);
         return st;
     }
     std::string w = words ? words : "";
@@ -111,7 +111,7 @@ qx_status_t en_year_words(const norm_token *t, char **out) {
         char *w = nullptr;
         qx_status_t st = number_to_words_run(en_number_to_words, digits.c_str(), 0, &w);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("6d37ff8");
+            error_push_step(STEP_READ_NUMBER);
             return st;
         }
         into += w ? w : "";

@@ -204,8 +204,8 @@ const language_rules EN_RULES = {
     .unit_trie_in_place = true,
     .analyser = &EN_ANALYSER_OPS,
     .renderer = &EN_RENDERER_OPS,
-    .analyser_failure_id = "0f1fc3c",
-    .renderer_failure_id = "0751ca7",
+    .analyser_failure_id = STEP_EN_ANALYSER,
+    .renderer_failure_id = STEP_EN_RENDERER,
     .segmenter = nullptr,
     .characters =
         {

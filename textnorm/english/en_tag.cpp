@@ -43,7 +43,7 @@ qx_status_t unit_of(language_analyser *a, const char *text, int32_t *unit) {
     *unit = -1;
     if (!text[0]) return QX_STATUS_SUCCESS;
     qx_status_t st = unit_symbol_trie_lookup(a->trie, text, unit);
-    return st == QX_STATUS_SUCCESS ? st : fail(st, "52511a1");
+    return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_UNIT_LOOKUP);
 }
 
 bool is_separator_text(const char *s) { return is_number_separator(s, true); }
@@ -120,7 +120,7 @@ qx_status_t en_out_of_memory(void) { return tn_out_of_memory(); }
 qx_status_t en_tag_word(language_analyser *a, norm_token *t, token_list *) {
     if (!below(t, 1)) return QX_STATUS_SUCCESS;
     qx_status_t st = tag_letter_word(a->info, t);
-    return st == QX_STATUS_SUCCESS ? st : fail(st, "6a818c3");
+    return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_TAG_LETTER_WORD);
 }
 
 qx_status_t en_tag_custom_pronunciation(language_analyser *, norm_token *t, token_list *) {
@@ -152,14 +152,14 @@ qx_status_t en_join_number_groups(norm_token *t, token_list *list) {
                 const char *cc = g->text + (c == EN_CLASS_NEGATIVE_MONEY && g->text[0] ? 1 : 0);
                 if (!utf8_char_len(cc)) {
                     error_push(&ERR_INVARIANT);
-                    error_push_step("0805f91");
+                    error_push_step(STEP_INVALID_CHARACTER);
                     return QX_STATUS_INVALID_ARGUMENT;
                 }
                 ok = true;
             }
             if (!ok) return QX_STATUS_SUCCESS;
             qx_status_t st = token_span_merge(&EN_MERGE_CALLBACKS, g, t, list);
-            return st == QX_STATUS_SUCCESS ? st : fail(st, "576b5da");
+            return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_SPAN_MERGE);
         }
         if (g->token_class != CLASS_CARDINAL || strlen(g->text) != 3) return QX_STATUS_SUCCESS;
         cur = g;
@@ -172,10 +172,10 @@ qx_status_t en_tag_digits(language_analyser *a, norm_token *t, token_list *list)
     int end = 0;
     const uint64_t options = boundary_option(0) | boundary_option(3) | boundary_option(4);
     qx_status_t st = token_at_boundary(a->language, &en_class_set, options, t, ".", &end);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "16a901e");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_BOUNDARY);
     if (end && strlen(t->text) == 3) {
         st = en_join_number_groups(t, list);
-        if (st != QX_STATUS_SUCCESS) return fail(st, "c9a295d");
+        if (st != QX_STATUS_SUCCESS) return fail(st, STEP_JOIN_NUMBER_GROUPS);
     }
     return QX_STATUS_SUCCESS;
 }
@@ -203,7 +203,7 @@ qx_status_t en_tag_ordinal(language_analyser *, norm_token *t, token_list *list)
     t->token_class = EN_CLASS_ORDINAL;
     if ((!t->next || t->space_after || text_is(t->next, "'")) && u.size() == 5) {
         st = en_join_number_groups(t, list);
-        if (st != QX_STATUS_SUCCESS) return fail(st, "c9a295d");
+        if (st != QX_STATUS_SUCCESS) return fail(st, STEP_JOIN_NUMBER_GROUPS);
     }
     return QX_STATUS_SUCCESS;
 }
@@ -224,7 +224,7 @@ qx_status_t en_tag_symbol(language_analyser *a, norm_token *t, token_list *) {
     int m = 0;
     int32_t len = 0;
     qx_status_t st = match_symbol_prefix(a->language, t->text, &m, &len);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "125460a");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SYMBOL_MATCH);
     if (m && (size_t)len == strlen(t->text)) t->token_class = EN_CLASS_SYMBOL;
     return QX_STATUS_SUCCESS;
 }
@@ -262,7 +262,7 @@ qx_status_t en_tag_alphanumeric(language_analyser *, norm_token *t, token_list *
     else if (last == 'E' && before == 'C' && n > 3 && s[n - 3] == 'B') suffix = 3;
     if (!suffix || n <= suffix || !is_digits_prefix(s, (int32_t)(n - suffix))) return QX_STATUS_SUCCESS;
     qx_status_t st = token_split_at((int32_t)(n - suffix), t, list);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     t->token_class = CLASS_CARDINAL;
     t->next->token_class = EN_CLASS_SPELLED_LETTER;
     return QX_STATUS_SUCCESS;
@@ -310,12 +310,12 @@ qx_status_t en_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
         int32_t u = -1;
         if (k < n && (st = unit_of(a, s + k, &u)) != QX_STATUS_SUCCESS) return st;
         if (k < n && u >= 0) {
-            if ((st = token_split_at((int32_t)k, t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+            if ((st = token_split_at((int32_t)k, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
             norm_token *unit = t->next;
-            if ((st = en_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "43e5014");
+            if ((st = en_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_EN_RETAG_PIECE);
             if (t->token_class == CLASS_CARDINAL && strlen(t->text) == 3 &&
                 (st = en_join_number_groups(t, list)) != QX_STATUS_SUCCESS)
-                return fail(st, "c9a295d");
+                return fail(st, STEP_JOIN_NUMBER_GROUPS);
             if (class_in(t, CLASS_CARDINAL, CLASS_NEGATIVE, EN_CLASS_DECIMAL_DIGITS)) {
                 unit->token_class = EN_CLASS_UNIT;
                 unit->table_index = u;
@@ -326,10 +326,10 @@ qx_status_t en_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
         if (slash && (size_t)(slash - s) <= n - 2) {
             if ((st = unit_of(a, slash + 1, &u)) != QX_STATUS_SUCCESS) return st;
             if (u < 0) return QX_STATUS_SUCCESS;
-            if ((st = token_split_at((int32_t)(slash - s), t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+            if ((st = token_split_at((int32_t)(slash - s), t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
             norm_token *sl = t->next;
-            if ((st = en_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "43e5014");
-            if ((st = token_split_first_byte(sl, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+            if ((st = en_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_EN_RETAG_PIECE);
+            if ((st = token_split_first_byte(sl, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
             sl->token_class = EN_CLASS_UNIT_PER;
             sl->next->token_class = EN_CLASS_UNIT;
             sl->next->table_index = u;
@@ -386,7 +386,7 @@ qx_status_t en_tag_time(language_analyser *, norm_token *t, token_list *list) {
         }
         if (ok) {
             qx_status_t st = utf8_upper_in_place(t->text);
-            if (st != QX_STATUS_SUCCESS) return fail(st, "25590ac");
+            if (st != QX_STATUS_SUCCESS) return fail(st, STEP_UPPER_CASE);
             t->token_class = EN_CLASS_TIME_AM_PM;
             return QX_STATUS_SUCCESS;
         }
@@ -405,7 +405,7 @@ qx_status_t en_tag_time(language_analyser *, norm_token *t, token_list *list) {
             const char *marker = (ap->text[0] == 'a' || ap->text[0] == 'A') ? "AM" : "PM";
             norm_token *kept = nullptr;
             qx_status_t st = token_span_replace_join_source(list, marker, ap, t, &kept);
-            if (st != QX_STATUS_SUCCESS) return fail(st, "1f77f01");
+            if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
             kept->token_class = EN_CLASS_TIME_AM_PM;
             return QX_STATUS_SUCCESS;
         }
@@ -415,12 +415,12 @@ qx_status_t en_tag_time(language_analyser *, norm_token *t, token_list *list) {
         const char mm[3] = {s[0], s[1], 0};
         if (!digits_exceed(mm, 59)) {
             qx_status_t st = token_split_at(2, t, list);
-            if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+            if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
             hour->token_class = EN_CLASS_TIME_HOUR;
             colon->token_class = EN_CLASS_TIME_COLON;
             t->token_class = EN_CLASS_TIME_MINUTES;
             t->next->token_class = EN_CLASS_TIME_AM_PM;
-            if ((st = utf8_upper_in_place(t->next->text)) != QX_STATUS_SUCCESS) return fail(st, "25590ac");
+            if ((st = utf8_upper_in_place(t->next->text)) != QX_STATUS_SUCCESS) return fail(st, STEP_UPPER_CASE);
             return QX_STATUS_SUCCESS;
         }
     }
@@ -430,7 +430,7 @@ qx_status_t en_tag_time(language_analyser *, norm_token *t, token_list *list) {
         if (!digits_exceed(h.c_str(), 12)) {
             const char *marker = (s[n - 2] == 'a' || s[n - 2] == 'A') ? "AM" : "PM";
             qx_status_t st = token_split_at((int32_t)(n - 2), t, list);
-            if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+            if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
             char *text = mem_strdup(marker);
             if (!text) return en_out_of_memory();
             mem_free(t->next->text);
@@ -456,12 +456,12 @@ qx_status_t en_tag_fraction(language_analyser *a, norm_token *t, token_list *lis
     };
     if (!run(s, slash) || !run(slash + 1, s + strlen(s))) return QX_STATUS_SUCCESS;
     qx_status_t st = token_split_at((int32_t)(slash - s), t, list);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *sl = t->next;
-    if ((st = en_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "43e5014");
-    if ((st = token_split_first_byte(sl, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    if ((st = en_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_EN_RETAG_PIECE);
+    if ((st = token_split_first_byte(sl, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *den = sl->next;
-    if ((st = en_tag_token(a, den, list)) != QX_STATUS_SUCCESS) return fail(st, "43e5014");
+    if ((st = en_tag_token(a, den, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_EN_RETAG_PIECE);
     if (class_in(sl->prev, CLASS_CARDINAL, CLASS_NEGATIVE, EN_CLASS_DECIMAL_DIGITS) &&
         class_in(sl->next, CLASS_CARDINAL, CLASS_NEGATIVE, EN_CLASS_DECIMAL_DIGITS))
         sl->token_class = EN_CLASS_FRACTION_SLASH;
@@ -507,7 +507,7 @@ qx_status_t en_tag_money(language_analyser *a, norm_token *t, token_list *list) 
     if (!below(t, 5)) return QX_STATUS_SUCCESS;
     if (!utf8_is_valid(t->text)) {
         error_push(&ERR_INVARIANT);
-        error_push_step("0805f91");
+        error_push_step(STEP_INVALID_CHARACTER);
         return QX_STATUS_INVALID_ARGUMENT;
     }
     const char *s = t->text;
@@ -564,7 +564,7 @@ qx_status_t en_tag_money(language_analyser *a, norm_token *t, token_list *list) 
                 const uint32_t c = num->token_class == CLASS_CARDINAL ? 24 : 26;
                 std::string joined = std::string(num->text) + "." + s;
                 qx_status_t st = token_span_replace(list, joined.c_str(), t->source_text, num, t, nullptr);
-                if (st != QX_STATUS_SUCCESS) return fail(st, "1f77f01");
+                if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
                 t->token_class = c;
                 t->table_index = found;
                 return QX_STATUS_SUCCESS;
@@ -574,9 +574,9 @@ qx_status_t en_tag_money(language_analyser *a, norm_token *t, token_list *list) 
             int end = 0;
             const uint64_t options = boundary_option(0) | boundary_option(3) | boundary_option(4);
             qx_status_t st = token_at_boundary(a->language, &en_class_set, options, t, ".", &end);
-            if (st != QX_STATUS_SUCCESS) return fail(st, "16a901e");
+            if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_BOUNDARY);
             if (end && at == 3 && digits_then_key && (st = en_join_number_groups(t, list)) != QX_STATUS_SUCCESS)
-                return fail(st, "c9a295d");
+                return fail(st, STEP_JOIN_NUMBER_GROUPS);
             return QX_STATUS_SUCCESS;
         }
     }
@@ -591,7 +591,7 @@ qx_status_t en_tag_money(language_analyser *a, norm_token *t, token_list *list) 
             const int32_t idx = amount->table_index;
             std::string joined = std::string(amount->text) + "." + s;
             qx_status_t st = token_span_replace(list, joined.c_str(), t->source_text, amount, t, nullptr);
-            if (st != QX_STATUS_SUCCESS) return fail(st, "1f77f01");
+            if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
             t->token_class = c;
             t->table_index = idx;
             return QX_STATUS_SUCCESS;
@@ -633,7 +633,7 @@ qx_status_t en_tag_abbreviation(language_analyser *, norm_token *t, token_list *
             source = std::string(first->source_text) + t->source_text;
         if (first != t) {
             st = token_span_replace(list, u.c_str(), source.c_str(), first, t, nullptr);
-            if (st != QX_STATUS_SUCCESS) return fail(st, "1f77f01");
+            if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
         }
         t->token_class = EN_CLASS_ABBREVIATION;
         t->table_index = i;
@@ -715,7 +715,7 @@ qx_status_t en_tag_date(language_analyser *, norm_token *t, token_list *list) {
             if (fits) {
                 norm_token *last = nullptr;
                 qx_status_t st = token_cut_at_separators(t, list, sep, 4, 0, &last);
-                if (st != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
+                if (st != QX_STATUS_SUCCESS) return fail(st, STEP_RETOKENIZE);
                 for (norm_token *p = t;; p = p->next) {
                     if (p->token_class == CLASS_CARDINAL && !is_all_digits(p->text)) p->token_class = CLASS_NONE;
                     if (p == last) break;
@@ -783,7 +783,7 @@ qx_status_t en_tag_period_letter(language_analyser *a, norm_token *t, token_list
     if (strlen(l->text) != 1 || !is_ascii_letter(l->text[0])) return QX_STATUS_SUCCESS;
     int ok = 0;
     qx_status_t st = is_spellable_letters(a->info, l->text, &ok);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "6f9fddc");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_TAG_PERIOD_LETTER);
     if (ok) {
         l->token_class = EN_CLASS_INITIAL;
         t->token_class = EN_CLASS_INITIAL_PERIOD;

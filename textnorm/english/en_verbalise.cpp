@@ -26,7 +26,7 @@ qx_status_t words(const char *digits, bool by_digit, std::string *out) {
     char *w = nullptr;
     qx_status_t st = number_to_words_run(en_number_to_words, digits, by_digit ? (int64_t)1 << 32 : 0, &w);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("6d37ff8");
+        error_push_step(STEP_READ_NUMBER);
         return st;
     }
     *out = w ? w : "";
@@ -50,7 +50,7 @@ qx_status_t upper(const char *text, std::string *out, const char *site) {
     char *u = nullptr;
     qx_status_t st = utf8_upper_dup(text, &u);
     if (st != QX_STATUS_SUCCESS) {
-        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step("25590ac");
+        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step(STEP_UPPER_CASE);
         if (site) error_push_step(site);
         return st;
     }
@@ -95,7 +95,7 @@ extern "C" {
 qx_status_t en_verbalise_word(norm_token *t) {
     if (t->token_class != CLASS_WORD) return QX_STATUS_SUCCESS;
     std::string u;
-    qx_status_t st = upper(t->text, &u, "b3bd837");
+    qx_status_t st = upper(t->text, &u, STEP_RENDER_WORD);
     return st == QX_STATUS_SUCCESS ? set(t, u) : st;
 }
 
@@ -132,14 +132,14 @@ qx_status_t en_verbalise_range(norm_token *t) {
 qx_status_t en_verbalise_ordinal(norm_token *t) {
     if (t->token_class != EN_CLASS_ORDINAL) return QX_STATUS_SUCCESS;
     std::string w;
-    qx_status_t st = ordinal(t->text, &w, "6d37ff8");
+    qx_status_t st = ordinal(t->text, &w, STEP_READ_NUMBER);
     return st == QX_STATUS_SUCCESS ? set(t, w) : st;
 }
 
 qx_status_t en_verbalise_negative_ordinal(norm_token *t) {
     if (t->token_class != EN_CLASS_NEGATIVE_ORDINAL) return QX_STATUS_SUCCESS;
     std::string w;
-    qx_status_t st = ordinal(t->text[0] == '-' ? t->text + 1 : t->text, &w, "e7b32c4");
+    qx_status_t st = ordinal(t->text[0] == '-' ? t->text + 1 : t->text, &w, STEP_ORDINAL_WORDS);
     return st == QX_STATUS_SUCCESS ? set(t, "NEGATIVE " + w) : st;
 }
 
@@ -181,7 +181,7 @@ qx_status_t en_verbalise_unit(norm_token *t) {
 qx_status_t en_verbalise_alphanumeric(norm_token *t) {
     if (t->token_class == EN_CLASS_SPELLED_DIGIT) {
         qx_status_t st = token_render_digits(en_number_to_words, 0, t);
-        return st == QX_STATUS_SUCCESS ? st : fail(st, "2e8796f");
+        return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_RENDER_SPELLED_DIGIT);
     }
     if (t->token_class != EN_CLASS_SPELLED_LETTER) return QX_STATUS_SUCCESS;
     std::string u;
@@ -242,13 +242,13 @@ qx_status_t en_verbalise_fraction(norm_token *t) {
             return QX_STATUS_SUCCESS;
         if (denominator_index(den->text) >= 0 && !class_is(den->next, EN_CLASS_DECIMAL_POINT)) {
             char *space = mem_strdup(" ");
-            if (!space) return fail(en_out_of_memory(), "5c704f7");
+            if (!space) return fail(en_out_of_memory(), STEP_FRACTION_SLASH);
             clear(t);
             mem_free(t->text);
             t->text = space;
             return QX_STATUS_SUCCESS;
         }
-        return set(t, "OVER", "5c704f7");
+        return set(t, "OVER", STEP_FRACTION_SLASH);
     }
     if (t->token_class != CLASS_CARDINAL || !class_is(t->prev, EN_CLASS_FRACTION_SLASH) || t->prev->rendered)
         return QX_STATUS_SUCCESS;
@@ -262,14 +262,14 @@ qx_status_t en_verbalise_fraction(norm_token *t) {
     } else if (k == 2) {
         w = single ? "QUARTER" : "QUARTERS";
     } else {
-        qx_status_t st = ordinal(t->text, &w, "e468b56");
+        qx_status_t st = ordinal(t->text, &w, STEP_FRACTION_DENOMINATOR);
         if (st != QX_STATUS_SUCCESS) return st;
         // The ordinal word alone: 1000 gives THOUSANDTH, not ONE THOUSANDTH.
         const size_t cut = w.rfind(' ');
         if (cut != std::string::npos) w.erase(0, cut + 1);
         if (!single) w += "S";
     }
-    return set(t, w, "e468b56");
+    return set(t, w, STEP_FRACTION_DENOMINATOR);
 }
 
 qx_status_t en_verbalise_url(norm_token *t) {
@@ -280,12 +280,12 @@ qx_status_t en_verbalise_url(norm_token *t) {
             clear(t);
             return QX_STATUS_SUCCESS;
         }
-        return set(t, "DOT", "bc571b1");
+        return set(t, "DOT", STEP_URL_DOT);
     }
-    case 21: return set(t, "COLON", "d2224f7");
+    case 21: return set(t, "COLON", STEP_URL_COLON);
     case EN_CLASS_URL_DOMAIN: {
         std::string u;
-        qx_status_t st = upper(t->text, &u, "0ee68e8");
+        qx_status_t st = upper(t->text, &u, STEP_URL_DOMAIN);
         return st == QX_STATUS_SUCCESS ? set(t, u) : st;
     }
     default: return QX_STATUS_SUCCESS;
@@ -299,7 +299,7 @@ qx_status_t en_verbalise_money(norm_token *t) {
     const en_money_row &row = EN_MONEY[t->table_index];
     if (c == EN_CLASS_CURRENCY) {
         const norm_token *p = token_prev_word(t);
-        return set(t, p && strcmp(p->text, "1") == 0 ? row.singular : row.plural, "d2adee8");
+        return set(t, p && strcmp(p->text, "1") == 0 ? row.singular : row.plural, STEP_CURRENCY_NAME);
     }
     const char *s = t->text;
     while (*s && !is_digit(*s)) s++;
@@ -313,7 +313,7 @@ qx_status_t en_verbalise_money(norm_token *t) {
         while (is_digit(*f)) f++;
         cents.assign(e + 1, (size_t)(f - e - 1));
     }
-    const char *site = c == 24 ? "1362945" : "e81f9a9";
+    const char *site = c == 24 ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT;
     std::string w;
     qx_status_t st = words(amount.c_str(), false, &w);
     if (st != QX_STATUS_SUCCESS) return fail(st, site);
@@ -372,7 +372,7 @@ qx_status_t en_verbalise_date(norm_token *t) {
         {
             char *y = nullptr;
             st = en_year_words(t, &y);
-            if (st != QX_STATUS_SUCCESS) return fail(st, "122aa58");
+            if (st != QX_STATUS_SUCCESS) return fail(st, STEP_YEAR_WORDS);
             w = y ? y : "";
             mem_free(y);
         }
@@ -394,14 +394,14 @@ qx_status_t en_verbalise_date(norm_token *t) {
     }
     case EN_CLASS_DATE_DAY: {
         std::string o;
-        if ((st = ordinal(day_with_suffix(t->text).c_str(), &o, "e7b32c4")) != QX_STATUS_SUCCESS) return st;
+        if ((st = ordinal(day_with_suffix(t->text).c_str(), &o, STEP_ORDINAL_WORDS)) != QX_STATUS_SUCCESS) return st;
         const norm_token *p1 = token_prev_word(t), *p2 = p1 ? token_prev_word(p1) : nullptr;
         if (class_is(p1, EN_CLASS_DATE_MONTH) || class_is(p2, EN_CLASS_DATE_MONTH)) {
             const norm_token *p4 = p2 ? token_prev_word(p2) : nullptr;
             p4 = p4 ? token_prev_word(p4) : nullptr;
             if (class_pattern_match(&en_class_set, t, 1) && class_is(p4, EN_CLASS_DATE_YEAR)) {
                 char *y = nullptr;
-                if ((st = en_year_words(p4, &y)) != QX_STATUS_SUCCESS) return fail(st, "122aa58");
+                if ((st = en_year_words(p4, &y)) != QX_STATUS_SUCCESS) return fail(st, STEP_YEAR_WORDS);
                 w = o + " , " + (y ? y : "");
                 mem_free(y);
                 return set(t, w);
@@ -415,7 +415,7 @@ qx_status_t en_verbalise_date(norm_token *t) {
         bool the_before = false;
         if (p1) {
             std::string u;
-            if ((st = upper(p1->text, &u, "976a5b4")) != QX_STATUS_SUCCESS) return st;
+            if ((st = upper(p1->text, &u, STEP_UPPER_CASED_COPY)) != QX_STATUS_SUCCESS) return st;
             the_before = u == "THE";
         }
         return set(t, (the_before ? "" : "THE ") + o + " OF");

@@ -4,7 +4,7 @@
 #include <stdio.h>
 
 #include "kernels/qmatmul/qmatmul.h"
-#include "runtime/tables/op_tables.h"
+#include "kernels/tables/op_tables.h"
 
 template <class T>
 static void print(const char *type, const char *name, const T *v, int n, const char *comment) {

@@ -36,6 +36,50 @@ int usage(void) {
     return 2;
 }
 
+// The usage, then each option's meaning, default and limits. The defaults
+// are those of model_options; the limits those main checks.
+void print_help(void) {
+    const qxmw::model_options d;
+    std::string widths;
+    for (int32_t w : d.mixed_widths) widths += (widths.empty() ? "" : ",") + std::to_string(w);
+    const int32_t stacked = VELLITH_MAX_ROWS_PER_CALL * VELLITH_MAX_FEATURE_COUNT;
+    const int32_t max_chunk = VELLITH_MAX_CHUNK_SAMPLES / (d.rows_per_call * LOGMEL_HOP);
+    print_usage(stdout);
+    printf("\n"
+           "Writes OUT.qx, a model of the given shape with seeded random weights that the\n"
+           "engine loads. A value the engine would refuse is refused by option name.\n"
+           "\n"
+           "  --width D           model width, the values of one network row (default: %d);\n"
+           "                      at least %d, the %d front-end rows of %d features stacked into it\n"
+           "  --ffn H             inner width of the feed-forward blocks (default: %d); at least 1\n"
+           "  --heads N           attention heads per layer (default: %d); at least 1\n"
+           "  --head-width N      values per attention head (default: %d); even, at least 2\n"
+           "  --layers L          encoder layers (default: %d); 0 or more\n"
+           "  --outputs V         network outputs, the blank included (default: %d); at least 2\n"
+           "  --chunk N           network frames per chunk (default: %d); 1 to %d, 10 seconds of\n"
+           "                      audio\n"
+           "  --cache K           frames the attention cache holds, raised to one chunk unless\n"
+           "                      given (default: %d); 0 (one chunk) or at least --chunk\n"
+           "  --kind KIND         the layers' weights (default: dense): dense (floats), named\n"
+           "                      (floats in named records), quantised (--bits bits each) or\n"
+           "                      mixed (the --widths bit widths in turn)\n"
+           "  --bits B            bits per quantised weight (default: %d); 1 to 8\n"
+           "  --widths W1,W2,...  bit widths that the input groups of a mixed weight take in\n"
+           "                      turn (default: %s); each 1 to 8\n"
+           "  --vectors           quantised and mixed weights: add a vector after each product\n"
+           "  --seed S            seed of the random weights (default: %llu); 0 or more\n"
+           "  --lang xx           the model's language (default: %s): en, de, fr, es, it, pt,\n"
+           "                      ko or ja\n"
+           "\n"
+           "Quantised and mixed weights are blocks of 16 rows by 8 inputs: --width,\n"
+           "--outputs and --heads x --head-width must then be multiples of 16 and --ffn a\n"
+           "multiple of 8. Every matrix, and a chunk of its inputs or outputs, must fit the\n"
+           "engine's buffers of 2 GiB.\n",
+           d.width, stacked, VELLITH_MAX_ROWS_PER_CALL, VELLITH_MAX_FEATURE_COUNT, d.ffn_inner, d.heads,
+           d.head_width, d.layers, d.outputs, d.calls_per_chunk, max_chunk, d.cache_frames, d.bits, widths.c_str(),
+           (unsigned long long)d.seed, d.language.c_str());
+}
+
 // Prints why an option is refused; returns the exit status 2.
 __attribute__((format(printf, 1, 2))) int refuse(const char *format, ...) {
     va_list args;
@@ -70,7 +114,7 @@ struct int_option {
 int main(int argc, char **argv) {
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
-            print_usage(stdout);
+            print_help();
             return 0;
         }
     }

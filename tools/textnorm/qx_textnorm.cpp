@@ -129,6 +129,9 @@ struct lexicon_file {
     }
 };
 
+// The languages --lang takes, as the help and a refusal name them.
+const char LANGUAGES[] = "en, de, fr, es, it, pt, ko or ja";
+
 void print_usage(FILE *to, const char *program) {
     fprintf(to, "usage: %s --lang CODE [--forward] [--lexicon FILE] [--no-spacing] < utterances\n", program);
 }
@@ -139,7 +142,7 @@ void print_help(const char *program) {
            "Normalises typed utterances, one per input line, the way the engine normalises\n"
            "the words it decodes: spoken numbers, decimals and signs come out written.\n"
            "\n"
-           "  --lang CODE     en, de, fr, es, it, pt, ko or ja\n"
+           "  --lang CODE     %s\n"
            "  --forward       the other direction: written forms to spoken words\n"
            "  --lexicon FILE  gender lexicon for the written-to-spoken rules: lines of a list\n"
            "                  number (0 feminine nouns, 1 masculine nouns, 2 words that end\n"
@@ -152,7 +155,8 @@ void print_help(const char *program) {
            "\n"
            "Each output line is the normalised text, a tab, then the output words as\n"
            "word@first-last: first is the earliest start and last the latest end of the\n"
-           "input words it was made from, so TWENTY ONE gives 21@1-2.\n");
+           "input words it was made from, so TWENTY ONE gives 21@1-2.\n",
+           LANGUAGES);
 }
 
 }  // namespace
@@ -178,6 +182,11 @@ int main(int argc, char **argv) {
         print_usage(stderr, argv[0]);
         return 2;
     }
+    uint32_t language = 0;
+    if (norm_language_from_code(lang, &language) != QX_STATUS_SUCCESS) {
+        fprintf(stderr, "qx-textnorm: --lang %s: not a language it knows; --lang takes %s\n", lang, LANGUAGES);
+        return 2;
+    }
     error_stack_begin_call();
     language_extra extra = {};
     extra.word_spacing = spacing ? 1 : 0;
@@ -186,9 +195,8 @@ int main(int argc, char **argv) {
     info.extra = &extra;
     language_binding *binding = nullptr;
     text_normalizer *tn = nullptr;
-    qx_status_t st = strlen(lang) == 2 ? text_normalizer_build(&info, &binding, &tn) : QX_STATUS_INVALID_ARGUMENT;
+    qx_status_t st = text_normalizer_build(&info, &binding, &tn);
     if (st != QX_STATUS_SUCCESS) {
-        if (strlen(lang) != 2) fprintf(stderr, "qx-textnorm: unknown language `%s`\n", lang);
         print_errors(st);
         return 1;
     }

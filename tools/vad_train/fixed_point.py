@@ -13,7 +13,7 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
 
 def _table(name):
-    src = open(os.path.join(ROOT, "runtime", "tables", "op_tables.cpp")).read()
+    src = open(os.path.join(ROOT, "kernels", "tables", "op_tables.cpp")).read()
     m = re.search(name + r"\[[A-Z_]+\] = \{([^}]*)\}", src)
     return np.array([int(v.strip().rstrip("uU")) for v in m.group(1).replace("\n", " ").split(",") if v.strip()], dtype=np.int64)
 

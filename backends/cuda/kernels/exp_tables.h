@@ -4,7 +4,7 @@
 #pragma once
 
 #include "backends/grid/grid_kernel.h"
-#include "runtime/tables/op_table_values.h"
+#include "kernels/tables/op_table_values.h"
 
 // e^(-k/8) and e^(-k/1024) in Q31.
 static QX_GRID_CONSTANT unsigned int QX_GPU_EXP_MSB_TABLE[128] = {QX_EXP_MSB_VALUES};

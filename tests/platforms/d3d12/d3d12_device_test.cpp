@@ -342,8 +342,14 @@ TEST(D3d12Lost, EveryCallAfterAFailedDrainFails) {
         op_args args = {};
         EXPECT_EQ(op_generic_d3d12(f.dev, nullptr, &args), lost) << "the generic operator does not run";
         EXPECT_EQ(messages(), std::vector<std::string>(7, LOST));
+        const d3d12_pipeline_desc desc = {1, 1, 0, 12, NOOP_CODE, (int32_t)sizeof NOOP_CODE};
+        d3d12_pipeline *pipeline = nullptr;
+        EXPECT_EQ(d3d12_create_pipeline(f.dev, &desc, &pipeline), lost) << "no pipeline for a lost device";
+        EXPECT_EQ(pipeline, nullptr);
+        EXPECT_EQ(messages(), std::vector<std::string>{LOST});
         EXPECT_EQ(d3d12_standin_count("wait") + d3d12_standin_count("execute") + d3d12_standin_count("list_reset") +
-                      d3d12_standin_count("allocator_reset"),
+                      d3d12_standin_count("allocator_reset") + d3d12_standin_count("create_root_signature") +
+                      d3d12_standin_count("create_pipeline"),
                   0);
         EXPECT_EQ(f.dev->slots_used, 1);
 
@@ -488,6 +494,14 @@ TEST_F(D3d12Device, RootSignatureRangesInOrderWhenPresent) {
     EXPECT_EQ(p, nullptr);
     EXPECT_EQ(messages(), std::vector<std::string>{COMMUNICATE});
     EXPECT_EQ(d3d12_standin_live("root_signature"), 1) << "only the fixture's";
+
+    // A creation that finds the device removed loses it, as a wait would.
+    d3d12_standin_fail("create_pipeline", 0, (int32_t)0x887A0005);
+    EXPECT_EQ(d3d12_create_pipeline(dev, &desc, &p), QX_STATUS_INVALID_STATE);
+    EXPECT_EQ(messages(), std::vector<std::string>{COMMUNICATE});
+    d3d12_buffer *b = new_buffer(16);
+    EXPECT_EQ(b, nullptr);
+    EXPECT_EQ(messages(), std::vector<std::string>{LOST});
 }
 
 // The k-th pipeline of the context's operators fails: the context is not

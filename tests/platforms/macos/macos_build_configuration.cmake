@@ -111,7 +111,8 @@ foreach(object
     engine/CMakeFiles/qx_engine_parts.dir/vad/dorsk_vad.cpp.o
     engine/CMakeFiles/qx_engine_parts.dir/vad/voice_activity.cpp.o
     runtime/CMakeFiles/qx_runtime.dir/device_string.cpp.o
-    kernels/qmatmul/CMakeFiles/qx_qmatmul.dir/qmatmul-tables.cpp.o
+    kernels/CMakeFiles/qx_kernels.dir/qmatmul/qmatmul-tables.cpp.o
+    kernels/CMakeFiles/qx_kernels.dir/cpu-config.cpp.o
     platform/node/CMakeFiles/qx_node.dir/qx_vellith_napi.cpp.o)
   expect_in("${library}" " ${object}" "the library lacks ${object}")
 endforeach()

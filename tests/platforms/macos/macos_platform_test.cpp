@@ -7,7 +7,6 @@
 #include "base/memory.h"
 #include "engine/vad/dorsk_vad.h"
 #include "engine/vad/vad.h"
-#include "kernels/qmatmul/avx2/qmatmul-avx2.h"
 #include "kernels/qmatmul/qmatmul.h"
 #include "runtime/cpu/cpu_device.h"
 #include "tests/platforms/macos/metal_support.h"
@@ -103,7 +102,8 @@ TEST_F(MacosCpuTest, DeviceStrings) {
 }
 
 // The macOS build stores the quantised kernel tables from the portable level
-// up and picks a row by the same rule as the other builds.
+// up and picks a row by the same rule as the other builds; each level's
+// configuration holds its own row.
 TEST(MacosKernelTables, PortableLevelFirst) {
     const struct {
         cpu_level level;
@@ -124,6 +124,12 @@ TEST(MacosKernelTables, PortableLevelFirst) {
         EXPECT_EQ(qmv_kernel_table[l.row][2], l.qmv_3bit);
         EXPECT_EQ(qmm_kernel_table[l.row][4], l.qmm_5bit);
         EXPECT_EQ(qweight_repack_table[l.row][5], l.repack_6bit);
+        const cpu_qmatmul_config &q = cpu_config_for_level(l.level)->qmatmul;
+        EXPECT_EQ(q.qmv, qmv_kernel_table[l.row]);
+        EXPECT_EQ(q.qmm, qmm_kernel_table[l.row]);
+        EXPECT_EQ(q.prepare, qgroup_prepare_table[l.row]);
+        EXPECT_EQ(q.repack, qweight_repack_table[l.row]);
+        EXPECT_EQ(q.scratch.group_bytes, qmm_scratch_table[l.row].group_bytes);
     }
     EXPECT_EQ(qmm_scratch_table[0].tile_bytes, 0) << "the portable level has no tile scratch";
     EXPECT_EQ(qmm_scratch_table[4].group_bytes, 4);

@@ -35,7 +35,7 @@ qx_status_t reading(const char *digits, int64_t mode, std::string &out) {
     char *words = nullptr;
     qx_status_t st = number_to_words_run(ja_number_to_words, digits, mode, &words);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("6d37ff8");
+        error_push_step(STEP_READ_NUMBER);
         return st;
     }
     out = words ? words : "";
@@ -72,7 +72,7 @@ qx_status_t unit_index(language_analyser *a, const char *text, int32_t *index) {
     *index = -1;
     if (!text[0] || !a->trie) return QX_STATUS_SUCCESS;
     qx_status_t st = unit_symbol_trie_lookup(a->trie, text, index);
-    if (st != QX_STATUS_SUCCESS) error_push_step("52511a1");
+    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_UNIT_LOOKUP);
     return st;
 }
 
@@ -130,7 +130,7 @@ extern "C" {
 qx_status_t ja_tag_word(language_analyser *a, norm_token *t, token_list *) {
     if (!weighs_below(t, 1) || !t->text[0]) return QX_STATUS_SUCCESS;
     qx_status_t st = tag_letter_word(a->info, t);
-    if (st != QX_STATUS_SUCCESS) error_push_step("6a818c3");
+    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_TAG_LETTER_WORD);
     return st;
 }
 
@@ -149,7 +149,7 @@ qx_status_t ja_tag_punctuation(language_analyser *, norm_token *t, token_list *)
     int punctuation = 0;
     qx_status_t st = is_punctuation(LANG_JA, t->text, &punctuation);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("3cc8da0");
+        error_push_step(STEP_PUNCTUATION_TEST);
         return st;
     }
     if (punctuation) t->token_class = CLASS_PUNCTUATION;
@@ -175,7 +175,7 @@ qx_status_t ja_tag_symbol(language_analyser *, norm_token *t, token_list *) {
     const bool whole = matched && (size_t)length == strlen(folded);
     mem_free(folded);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("125460a");
+        error_push_step(STEP_SYMBOL_MATCH);
         return st;
     }
     if (whole) t->token_class = JA_CLASS_SYMBOL;
@@ -185,7 +185,7 @@ qx_status_t ja_tag_symbol(language_analyser *, norm_token *t, token_list *) {
 qx_status_t ja_verbalise_symbol(norm_token *t) {
     if (t->token_class != JA_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
     if (utf8_char_len(t->text) == 0) {
-        error_push_step("88ddee3");
+        error_push_step(STEP_UTF8_LEAD_BYTE);
         return QX_STATUS_INVALID_ARGUMENT;
     }
     const ja_symbol_word *w = ja_symbol_word_for(t->text);
@@ -215,7 +215,7 @@ qx_status_t ja_tag_alphanumeric(language_analyser *, norm_token *t, token_list *
     if (n > 2 && digits > 0 && era) {
         qx_status_t st = token_split_at((int32_t)digits, t, list);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("b6de893");
+            error_push_step(STEP_SPLIT_TOKEN);
             return st;
         }
         t->token_class = CLASS_CARDINAL;
@@ -228,7 +228,7 @@ qx_status_t ja_verbalise_alphanumeric(norm_token *t) {
     if (t->token_class != JA_CLASS_SPELLED) return QX_STATUS_SUCCESS;
     qx_status_t st = utf8_upper_in_place(t->text);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("25590ac");
+        error_push_step(STEP_UPPER_CASE);
         return st;
     }
     if (t->table_index >= 0 && t->table_index < 36) return set(t, JA_CHARACTER_NAMES[t->table_index]);
@@ -252,7 +252,7 @@ qx_status_t ja_tag_abbreviation(language_analyser *, norm_token *t, token_list *
         norm_token *kept = nullptr;
         qx_status_t st = token_span_replace(list, key.c_str(), first->source_text, first, t, &kept);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("1f77f01");
+            error_push_step(STEP_SPAN_REPLACE);
             return st;
         }
         kept->token_class = JA_CLASS_ABBREVIATION;
@@ -273,8 +273,8 @@ qx_status_t ja_tag_period_letter(language_analyser *, norm_token *t, token_list 
         return QX_STATUS_SUCCESS;
     norm_token *letter = t->prev;
     if (utf8_char_len(letter->text) == 0) {
-        error_push_step("88ddee3");
-        error_push_step("e1e51a6");
+        error_push_step(STEP_UTF8_LEAD_BYTE);
+        error_push_step(STEP_JA_PERIOD_LETTER);
         return QX_STATUS_INVALID_ARGUMENT;
     }
     if (strlen(letter->text) != 1 || letter->text[0] < 'A' || letter->text[0] > 'Z') return QX_STATUS_SUCCESS;
@@ -332,7 +332,7 @@ qx_status_t ja_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
         if ((st = token_split_at((int32_t)(slash - s), t, list)) == QX_STATUS_SUCCESS)
             st = token_split_first_byte(t->next, list);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("b6de893");
+            error_push_step(STEP_SPLIT_TOKEN);
             return st;
         }
         t->next->token_class = JA_CLASS_UNIT_PER;
@@ -340,13 +340,13 @@ qx_status_t ja_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
         t->next->next->table_index = second;
     }
     if ((st = token_split_at((int32_t)at, t, list)) != QX_STATUS_SUCCESS) {
-        error_push_step("b6de893");
+        error_push_step(STEP_SPLIT_TOKEN);
         return st;
     }
     norm_token *unit = t->next;
     t->token_class = CLASS_NONE;
     if ((st = ja_tag_token(a, t, list)) != QX_STATUS_SUCCESS) {
-        error_push_step("72d68f7");
+        error_push_step(STEP_JA_RETAG_PIECE);
         return st;
     }
     if (is_number(t)) {
@@ -372,7 +372,7 @@ qx_status_t ja_tag_time(language_analyser *a, norm_token *t, token_list *list) {
     qx_status_t st = cjk_cut_glued_am_pm(t, list, &cut);
     if (st == QX_STATUS_SUCCESS && cut) {
         t->token_class = CLASS_NONE;
-        if ((st = ja_tag_token(a, t, list)) != QX_STATUS_SUCCESS) error_push_step("72d68f7");
+        if ((st = ja_tag_token(a, t, list)) != QX_STATUS_SUCCESS) error_push_step(STEP_JA_RETAG_PIECE);
     }
     if (st != QX_STATUS_SUCCESS || cut) return st;
     norm_token *colon = t->prev;
@@ -503,7 +503,7 @@ qx_status_t ja_tag_money(language_analyser *, norm_token *t, token_list *list) {
             digits_only(point->next->text) && strlen(point->next->text) == 2) {
             qx_status_t st = replace_text(t, std::string(t->text) + "." + point->next->text);
             if (st != QX_STATUS_SUCCESS) {
-                error_push_step("0805f91");
+                error_push_step(STEP_INVALID_CHARACTER);
                 return st;
             }
             drop_next(list, t);
@@ -539,7 +539,7 @@ qx_status_t ja_verbalise_money(norm_token *t) {
     std::string r;
     qx_status_t st = reading(whole.c_str(), 0, r);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("1362945");
+        error_push_step(STEP_MONEY_AMOUNT);
         return st;
     }
     out += r + cur.reading;
@@ -547,7 +547,7 @@ qx_status_t ja_verbalise_money(norm_token *t) {
         const std::string cents(s + d + 1, strspn(s + d + 1, "0123456789"));
         if (cents != "00" && cur.minor) {
             if ((st = reading(without_leading_zero(cents.c_str()).c_str(), 0, r)) != QX_STATUS_SUCCESS) {
-                error_push_step("e81f9a9");
+                error_push_step(STEP_NEGATIVE_MONEY_AMOUNT);
                 return st;
             }
             out += r + cur.minor;
@@ -592,7 +592,7 @@ qx_status_t ja_tag_telephone(language_analyser *, norm_token *t, token_list *lis
     }
     if (separators < 2) return QX_STATUS_SUCCESS;
     qx_status_t st = token_cut_at_separators(t, list, separator, 27, 29, nullptr);
-    if (st != QX_STATUS_SUCCESS) error_push_step("9b4af73");
+    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_RETOKENIZE);
     return st;
 }
 

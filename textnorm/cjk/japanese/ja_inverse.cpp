@@ -128,7 +128,7 @@ kanji_number number_through(const norm_token *t) {
 qx_status_t copy_text(norm_token *t) {
     if (token_set_rendered(t, t->text) == QX_STATUS_SUCCESS) return QX_STATUS_SUCCESS;
     ja_out_of_memory();
-    error_push_step("b3bd837");
+    error_push_step(STEP_RENDER_WORD);
     return QX_STATUS_OUT_OF_MEMORY;
 }
 

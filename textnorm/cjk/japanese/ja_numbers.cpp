@@ -69,7 +69,7 @@ qx_status_t render_reading(norm_token *t, const char *prefix, const char *digits
     char *words = nullptr;
     qx_status_t st = number_to_words_run(ja_number_to_words, digits, mode, &words);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("6d37ff8");
+        error_push_step(STEP_READ_NUMBER);
         return st;
     }
     std::string r = std::string(prefix) + (words ? words : "");
@@ -164,7 +164,7 @@ qx_status_t ja_verbalise_decimal(norm_token *t) {
 }
 
 qx_status_t ja_tag_fraction(language_analyser *a, norm_token *t, token_list *list) {
-    return tag_weighs_below(t, 2) ? cjk_tag_fraction(ja_tag_token, 18, "72d68f7", a, t, list) : QX_STATUS_SUCCESS;
+    return tag_weighs_below(t, 2) ? cjk_tag_fraction(ja_tag_token, 18, STEP_JA_RETAG_PIECE, a, t, list) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t ja_verbalise_fraction(norm_token *t) {

@@ -244,12 +244,12 @@ qx_status_t ja_finish_tokens(token_list *list) {
         norm_token *last = t;
         qx_status_t st = token_split_characters(t, list, SPELLED_CUT_CHARACTERS_OR_BYTE, &last);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("b6de893");
+            error_push_step(STEP_SPLIT_TOKEN);
             return st;
         }
         st = utf8_upper_in_place(t->text);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("25590ac");
+            error_push_step(STEP_UPPER_CASE);
             return st;
         }
         t->token_class = JA_CLASS_SPELLED;
@@ -279,7 +279,7 @@ qx_status_t ja_split_token(language_analyser *a, norm_token **tp, token_list **p
             int32_t length = 0;
             qx_status_t st = match_symbol_prefix(LANG_JA, p, &matched, &length);
             if (st != QX_STATUS_SUCCESS) {
-                error_push_step("125460a");
+                error_push_step(STEP_SYMBOL_MATCH);
                 return st;
             }
             symbol = matched != 0;
@@ -314,8 +314,8 @@ const language_rules JA_RULES = {
     .unit_trie_in_place = true,
     .analyser = &JA_ANALYSER_OPS,
     .renderer = &JA_RENDERER_OPS,
-    .analyser_failure_id = "e609e8d",
-    .renderer_failure_id = "34dc61e",
+    .analyser_failure_id = STEP_JA_ANALYSER,
+    .renderer_failure_id = STEP_JA_RENDERER,
     .segmenter = &JA_SEGMENTER_OPS,
     .characters =
         {

@@ -40,7 +40,7 @@ qx_status_t parse_words(ja_segmenter_state *s, const char *text, const ja_morphe
         qx_status_t st = ja_word_analyser_open(&a);
         if (st != QX_STATUS_SUCCESS) {
             error_push(&ERR_NO_TEXT_311);
-            error_push_step("d44dccc");
+            error_push_step(STEP_JA_MORPHEMES);
             return st;
         }
         s->word_analyser = a;
@@ -48,7 +48,7 @@ qx_status_t parse_words(ja_segmenter_state *s, const char *text, const ja_morphe
     qx_status_t st = ja_word_analyser_parse((ja_word_analyser *)s->word_analyser, text, words, count);
     if (st != QX_STATUS_SUCCESS) {
         error_push(&ERR_NO_TEXT_311);
-        error_push_step("d44dccc");
+        error_push_step(STEP_JA_MORPHEMES);
     }
     return st;
 }
@@ -197,13 +197,13 @@ qx_status_t ja_normalize_segment_tokens(token_list *list) {
         char *wide = nullptr, *folded = nullptr;
         qx_status_t st = fold_fullwidth(t->text, &wide);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("add755d");
+            error_push_step(STEP_JA_FOLD_FULLWIDTH);
             return st;
         }
         st = fold_typographic_dup(wide, &folded);
         mem_free(wide);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("0472198");
+            error_push_step(STEP_FOLD_PIECE_TEXT);
             return st;
         }
         if (strcmp(folded, "゠") == 0 || strcmp(folded, "・") == 0) {
@@ -242,8 +242,8 @@ qx_status_t tokenize_cjk_text(ja_segmenter_state *s, const char *text, int space
     qx_status_t st = parse_custom_pronunciation(s->tokenizer->language, s->tokenizer->info, joined.c_str(),
                                                 space_tokens, 1, lenient ? &cleaned : nullptr);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("b14100d");
-        error_push_step("d44dccc");
+        error_push_step(STEP_PARSE_CUSTOM_PRONUNCIATION);
+        error_push_step(STEP_JA_MORPHEMES);
         return st;
     }
     std::string work = lenient ? (cleaned ? cleaned : "") : joined;
@@ -267,7 +267,7 @@ qx_status_t tokenize_cjk_text(ja_segmenter_state *s, const char *text, int space
             token_list_push(made, t);
             if (!space_tokens) return QX_STATUS_SUCCESS;
             qx_status_t r = token_list_append_space(made);
-            if (r != QX_STATUS_SUCCESS) error_push_step("a9ff573");
+            if (r != QX_STATUS_SUCCESS) error_push_step(STEP_APPEND_SPACE_TOKEN);
             return r;
         };
         size_t covered = 0;  // bytes of the text already turned into tokens
@@ -281,7 +281,7 @@ qx_status_t tokenize_cjk_text(ja_segmenter_state *s, const char *text, int space
                 const char *bar = strchr(surface, '|');
                 if (!close || !bar || bar > close) {
                     error_push(&ERR_ARG_INVALID, "text");
-                    error_push_step("99cfcba");
+                    error_push_step(STEP_JA_CUSTOM_TOKEN);
                     return fail(QX_STATUS_INVALID_ARGUMENT);
                 }
                 norm_token *t = nullptr;
@@ -293,18 +293,18 @@ qx_status_t tokenize_cjk_text(ja_segmenter_state *s, const char *text, int space
             }
             if (surface[0] == '|' || surface[0] == '}') {
                 error_push(&ERR_ARG_INVALID, "text");
-                error_push_step("d44dccc");
+                error_push_step(STEP_JA_MORPHEMES);
                 return fail(QX_STATUS_INVALID_ARGUMENT);
             }
             const std::string word(surface, length);
             int punctuation = 0;
             if (utf8_char_len(surface) == (int)length && (st = is_punctuation(LANG_JA, word.c_str(), &punctuation))) {
-                error_push_step("3cc8da0");
+                error_push_step(STEP_PUNCTUATION_TEST);
                 return fail(st);
             }
             int kana = 0, ideograph = 0;
             if ((st = has_kana_or_cjk(surface, (int32_t)length, &kana, &ideograph)) != QX_STATUS_SUCCESS) {
-                error_push_step("5a18080");
+                error_push_step(STEP_KANA_OR_CJK_TEST);
                 return fail(st);
             }
             const int32_t type = m[i].char_type;
@@ -324,7 +324,7 @@ qx_status_t tokenize_cjk_text(ja_segmenter_state *s, const char *text, int space
                 token_list *cut = nullptr;
                 st = tokenize_text(s->tokenizer, stretch.c_str(), ' ', space_tokens, lenient, 0, 0, &cut);
                 if (st != QX_STATUS_SUCCESS) {
-                    error_push_step("7787467");
+                    error_push_step(STEP_TOKENIZE_TEXT);
                     return fail(st);
                 }
                 append_list(&made, cut);
@@ -342,7 +342,7 @@ qx_status_t tokenize_cjk_text(ja_segmenter_state *s, const char *text, int space
             }
             st = token_new_piece(piece, source, punctuation, space_tokens, 0, 0, &t);
             if (st != QX_STATUS_SUCCESS) {
-                error_push_step("455e3ec");
+                error_push_step(STEP_NEW_TOKEN_PIECE);
                 return fail(st);
             }
             if (reading) {
@@ -418,11 +418,11 @@ qx_status_t ja_segmenter_feed(void *state, const char *text, char, int flag_a, i
     mem_free(s->pending_text);
     s->pending_text = nullptr;
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("e7dfb25");
+        error_push_step(STEP_JA_RECUT_WITH_CONTEXT);
         return st;
     }
     if (cut && cut->head && (st = ja_normalize_segment_tokens(cut)) != QX_STATUS_SUCCESS) {
-        error_push_step("7b7b5ba");
+        error_push_step(STEP_JA_NORMALIZE_TOKENS);
         token_list_free(cut);
         return st;
     }
@@ -471,7 +471,7 @@ qx_status_t ja_segmenter_take(void *state, token_list *list, char, int, int, int
     }
     // Words fed whole get the folding the segmenter gives what it cuts.
     if (st == QX_STATUS_SUCCESS && (st = ja_normalize_segment_tokens(made)) != QX_STATUS_SUCCESS)
-        error_push_step("7b7b5ba");
+        error_push_step(STEP_JA_NORMALIZE_TOKENS);
     if (st != QX_STATUS_SUCCESS || !made->head) {
         token_list_free(made);
         return st;
@@ -491,7 +491,7 @@ qx_status_t ja_segmenter_flush(void *state, int flag_a, int flag_b, token_list *
         mem_free(s->pending_text);
         s->pending_text = nullptr;
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("d44dccc");
+            error_push_step(STEP_JA_MORPHEMES);
             return st;
         }
         // Everything kept was cut again, so nothing comes back before it.
@@ -501,7 +501,7 @@ qx_status_t ja_segmenter_flush(void *state, int flag_a, int flag_b, token_list *
     s->kept_tokens = nullptr;
     if (!kept) return QX_STATUS_SUCCESS;
     if (kept->head && (st = ja_normalize_segment_tokens(kept)) != QX_STATUS_SUCCESS) {
-        error_push_step("7b7b5ba");
+        error_push_step(STEP_JA_NORMALIZE_TOKENS);
         token_list_free(kept);
         return st;
     }

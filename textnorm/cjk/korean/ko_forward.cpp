@@ -55,7 +55,7 @@ std::string rendered_of(const norm_token *t) { return t && t->rendered ? t->rend
 qx_status_t words_of(const char *digits, int64_t mode, std::string *out) {
     char *w = nullptr;
     qx_status_t st = number_to_words_run(ko_number_to_words, digits, mode, &w);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "6d37ff8");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_READ_NUMBER);
     *out = w ? w : "";
     mem_free(w);
     return QX_STATUS_SUCCESS;
@@ -64,7 +64,7 @@ qx_status_t words_of(const char *digits, int64_t mode, std::string *out) {
 qx_status_t upper_of(const char *text, std::string *out) {
     char *u = nullptr;
     qx_status_t st = utf8_upper_dup(text, &u);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "976a5b4");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_UPPER_CASED_COPY);
     *out = u;
     mem_free(u);
     return QX_STATUS_SUCCESS;
@@ -75,7 +75,7 @@ qx_status_t unit_of(language_analyser *a, const char *text, int32_t *unit) {
     *unit = -1;
     if (!text[0]) return QX_STATUS_SUCCESS;
     qx_status_t st = unit_symbol_trie_lookup(a->trie, text, unit);
-    return st == QX_STATUS_SUCCESS ? st : fail(st, "52511a1");
+    return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_UNIT_LOOKUP);
 }
 
 // A unit symbol or a unit word.
@@ -156,7 +156,7 @@ extern "C" {
 qx_status_t ko_tag_word(language_analyser *a, norm_token *t, token_list *) {
     if (!below(t, 1)) return QX_STATUS_SUCCESS;
     qx_status_t st = tag_letter_word(a->info, t);
-    return st == QX_STATUS_SUCCESS ? st : fail(st, "6a818c3");
+    return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_TAG_LETTER_WORD);
 }
 
 qx_status_t ko_verbalise_word(norm_token *t) {
@@ -165,7 +165,7 @@ qx_status_t ko_verbalise_word(norm_token *t) {
     if (t->token_class != CLASS_WORD) return QX_STATUS_SUCCESS;
     std::string u;
     qx_status_t st = upper_of(t->text, &u);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "25590ac");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_UPPER_CASE);
     return set_rendered(t, u);
 }
 
@@ -196,7 +196,7 @@ qx_status_t ko_tag_symbol(language_analyser *, norm_token *t, token_list *) {
     int matched = 0;
     int32_t length = 0;
     qx_status_t st = match_symbol_prefix(LANG_KO, t->text, &matched, &length);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "125460a");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SYMBOL_MATCH);
     if (matched && (size_t)length == strlen(t->text)) t->token_class = KO_CLASS_SYMBOL;
     return QX_STATUS_SUCCESS;
 }
@@ -204,7 +204,7 @@ qx_status_t ko_tag_symbol(language_analyser *, norm_token *t, token_list *) {
 qx_status_t ko_verbalise_symbol(norm_token *t) {
     if (t->token_class != KO_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
     if (!utf8_char_len(t->text)) {
-        error_push_step("88ddee3");
+        error_push_step(STEP_UTF8_LEAD_BYTE);
         return QX_STATUS_INVALID_ARGUMENT;
     }
     for (const ko_symbol &s : KO_SYMBOLS) {
@@ -259,10 +259,10 @@ qx_status_t ko_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     if (!*q || *q == '/') return QX_STATUS_SUCCESS;
     if ((st = unit_of(a, q, &u)) != QX_STATUS_SUCCESS) return st;
     if (u < 0) return QX_STATUS_SUCCESS;
-    if ((st = token_split_at((int32_t)(q - s), t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    if ((st = token_split_at((int32_t)(q - s), t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *unit = t->next;
     t->token_class = CLASS_NONE;
-    if ((st = ko_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "21289e2");
+    if ((st = ko_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_KO_RETAG_PIECE);
     if (class_in(t, {CLASS_CARDINAL, CLASS_NEGATIVE, KO_CLASS_DECIMAL_DIGITS})) {
         unit->token_class = KO_CLASS_UNIT;
         unit->table_index = u;
@@ -299,7 +299,7 @@ qx_status_t ko_verbalise_unit(norm_token *t) {
             spoken += number_before(number, &first);
         spoken += KO_UNIT_WORDS[unit->table_index];
         qx_status_t st = set_rendered(t, spoken);
-        if (st != QX_STATUS_SUCCESS) return fail(st, "124c6ec");
+        if (st != QX_STATUS_SUCCESS) return fail(st, STEP_KO_UNIT_RATE);
         for (norm_token *x = first; x && x != t; x = x->next) clear_rendered(x);
         return QX_STATUS_SUCCESS;
     }
@@ -309,12 +309,12 @@ qx_status_t ko_verbalise_unit(norm_token *t) {
         norm_token *first = number;
         const std::string spoken = word.substr(0, blank) + " " + number_before(number, &first) + word.substr(blank + 1);
         qx_status_t st = set_rendered(t, spoken);
-        if (st != QX_STATUS_SUCCESS) return fail(st, "7b72db5");
+        if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE_JOIN_SOURCE);
         for (norm_token *x = first; x && x != t; x = x->next) clear_rendered(x);
         return QX_STATUS_SUCCESS;
     }
     qx_status_t st = set_rendered(t, word);
-    return st == QX_STATUS_SUCCESS ? st : fail(st, "656128c");
+    return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_KO_UNIT_WORD);
 }
 
 // ---- alphanumerics and spelled characters ----
@@ -334,7 +334,7 @@ qx_status_t ko_tag_alphanumeric(language_analyser *, norm_token *t, token_list *
 qx_status_t ko_verbalise_alphanumeric(norm_token *t) {
     if (t->token_class == KO_CLASS_SPELLED_DIGIT) {
         qx_status_t st = token_render_digits(ko_number_to_words, 0, t);
-        return st == QX_STATUS_SUCCESS ? st : fail(st, "2e8796f");
+        return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_RENDER_SPELLED_DIGIT);
     }
     if (t->token_class != KO_CLASS_SPELLED_LETTER || !is_ascii_letter(t->text[0]) || t->text[1])
         return QX_STATUS_SUCCESS;
@@ -348,7 +348,7 @@ qx_status_t ko_tag_period_letter(language_analyser *a, norm_token *t, token_list
     if (!p || !below(p, 2) || !p->text[0] || utf8_char_len(p->text) != (int)strlen(p->text)) return QX_STATUS_SUCCESS;
     int spellable = 0;
     qx_status_t st = is_spellable_letters(a->info, p->text, &spellable);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "6f9fddc");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_TAG_PERIOD_LETTER);
     // A capital ASCII letter has a Korean name too (A. reads 에이).
     if (spellable || (p->text[0] >= 'A' && p->text[0] <= 'Z')) {
         p->token_class = KO_CLASS_INITIAL;
@@ -370,7 +370,7 @@ qx_status_t ko_tag_time(language_analyser *a, norm_token *t, token_list *list) {
     if (cut) {
         t->token_class = CLASS_NONE;
         st = ko_tag_token(a, t, list);
-        return st == QX_STATUS_SUCCESS ? st : fail(st, "21289e2");
+        return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_KO_RETAG_PIECE);
     }
     // Hour ":" minutes.
     norm_token *colon = t->prev;
@@ -393,7 +393,7 @@ qx_status_t ko_tag_time(language_analyser *a, norm_token *t, token_list *list) {
     if (dotted) {
         const int tail = t->next->next->next && text_is(t->next->next->next, ".") && !t->next->next->space_after ? 3 : 2;
         for (int i = 0; i < tail; i++)
-            if ((st = absorb_next(t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+            if ((st = absorb_next(t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     }
     // The word keeps its text as written (am, a.m.): the reading needs only
     // its first letter, and a changed text would no longer match the word the
@@ -443,7 +443,7 @@ qx_status_t ko_tag_url(language_analyser *, norm_token *t, token_list *) {
         !t->prev->space_after && t->prev->join_state != JOIN_SPACE && t->next->join_state != JOIN_SPACE &&
         t->prev->token_class != CLASS_PUNCTUATION) {
         int punct = 0;
-        if ((st = is_punctuation(LANG_KO, t->next->text, &punct)) != QX_STATUS_SUCCESS) return fail(st, "3cc8da0");
+        if ((st = is_punctuation(LANG_KO, t->next->text, &punct)) != QX_STATUS_SUCCESS) return fail(st, STEP_PUNCTUATION_TEST);
         if (!punct && t->next->text[0] != ' ') t->token_class = text_is(t, ".") ? KO_CLASS_URL_DOT : KO_CLASS_URL_COLON;
     }
     if (!below(t, 11) || !t->text[0]) return QX_STATUS_SUCCESS;
@@ -505,7 +505,7 @@ qx_status_t ko_tag_money(language_analyser *, norm_token *t, token_list *list) {
         if (!t->space_after && text_is(n, ".") && !n->space_after && n->next && strlen(n->next->text) == 2 &&
             digits_only(n->next->text)) {
             if ((st = absorb_next(t, list)) != QX_STATUS_SUCCESS || (st = absorb_next(t, list)) != QX_STATUS_SUCCESS)
-                return fail(st, "1f77f01");
+                return fail(st, STEP_SPAN_REPLACE);
         }
         return QX_STATUS_SUCCESS;
     }
@@ -530,11 +530,11 @@ qx_status_t ko_verbalise_money(norm_token *t) {
     while (is_digit(*e)) e++;
     std::string spoken, words;
     qx_status_t st = words_of(std::string(p, e).c_str(), 0, &words);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "1362945");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_MONEY_AMOUNT);
     spoken = (cls == KO_CLASS_NEGATIVE_MONEY ? "마이너스 " : "") + words + " " + cur.word;
     if (*e == '.' && is_digit(e[1]) && is_digit(e[2]) && strncmp(e + 1, "00", 2) != 0) {
         const std::string cents(e[1] == '0' ? e + 2 : e + 1, e + 3);
-        if ((st = words_of(cents.c_str(), 0, &words)) != QX_STATUS_SUCCESS) return fail(st, "e81f9a9");
+        if ((st = words_of(cents.c_str(), 0, &words)) != QX_STATUS_SUCCESS) return fail(st, STEP_NEGATIVE_MONEY_AMOUNT);
         spoken += " " + words;
         if (cur.minor) spoken += std::string(" ") + cur.minor;
     }
@@ -551,7 +551,7 @@ qx_status_t ko_tag_telephone(language_analyser *, norm_token *t, token_list *lis
     if (text_is(t, "(") && !t->space_after && t->next && strlen(t->next->text) == 3 && digits_only(t->next->text) &&
         !t->next->space_after && text_is(t->next->next, ")")) {
         if ((st = absorb_next(t, list)) != QX_STATUS_SUCCESS || (st = absorb_next(t, list)) != QX_STATUS_SUCCESS)
-            return fail(st, "9b4af73");
+            return fail(st, STEP_RETOKENIZE);
         s = t->text;
     }
     if (strlen(s) == 5 && s[0] == '(' && s[4] == ')' && is_digit(s[1]) && is_digit(s[2]) && is_digit(s[3])) {
@@ -600,10 +600,10 @@ qx_status_t ko_tag_telephone(language_analyser *, norm_token *t, token_list *lis
         while (true) {
             const char *p = strchr(cur->text, sep);
             if (!p || p == cur->text || !p[1]) break;
-            if ((st = token_split_at((int32_t)(p - cur->text), cur, list)) != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
+            if ((st = token_split_at((int32_t)(p - cur->text), cur, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_RETOKENIZE);
             cur->token_class = KO_CLASS_PHONE_GROUP;
             cur = cur->next;
-            if ((st = token_split_first_byte(cur, list)) != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
+            if ((st = token_split_first_byte(cur, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_RETOKENIZE);
             cur->token_class = KO_CLASS_PHONE_SEPARATOR;
             cur = cur->next;
         }
@@ -617,7 +617,7 @@ qx_status_t ko_verbalise_telephone(norm_token *t) {
     switch (t->token_class) {
     case KO_CLASS_PHONE_GROUP:
         st = token_render_digits(ko_number_to_words, KO_DIGIT_BY_DIGIT, t);
-        return st == QX_STATUS_SUCCESS ? st : fail(st, "2e8796f");
+        return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_RENDER_SPELLED_DIGIT);
     case KO_CLASS_PHONE_AREA: {
         std::string words;
         const std::string digits(t->text + (t->text[0] == '(' ? 1 : 0), strspn(t->text + (t->text[0] == '(' ? 1 : 0), "0123456789"));

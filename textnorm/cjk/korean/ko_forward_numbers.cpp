@@ -35,7 +35,7 @@ qx_status_t fail(qx_status_t st, const char *site) {
 qx_status_t words_of(const char *digits, int64_t mode, std::string *out) {
     char *w = nullptr;
     qx_status_t st = number_to_words_run(ko_number_to_words, digits, mode, &w);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "6d37ff8");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_READ_NUMBER);
     *out = w ? w : "";
     mem_free(w);
     return QX_STATUS_SUCCESS;
@@ -135,7 +135,7 @@ qx_status_t ko_verbalise_decimal(norm_token *t) {
 }
 
 qx_status_t ko_tag_fraction(language_analyser *a, norm_token *t, token_list *list) {
-    return below(t, 2) ? cjk_tag_fraction(ko_tag_token, 17, "21289e2", a, t, list) : QX_STATUS_SUCCESS;
+    return below(t, 2) ? cjk_tag_fraction(ko_tag_token, 17, STEP_KO_RETAG_PIECE, a, t, list) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t ko_verbalise_fraction(norm_token *t) {
@@ -151,7 +151,7 @@ qx_status_t ko_verbalise_fraction(norm_token *t) {
         x->rendered = nullptr;
     };
     if (t->token_class == KO_CLASS_FRACTION_SLASH) {
-        if (class_in(t->next, {4, 5}) && token_set_rendered(t, "분의") != QX_STATUS_SUCCESS) return oom("5c704f7");
+        if (class_in(t->next, {4, 5}) && token_set_rendered(t, "분의") != QX_STATUS_SUCCESS) return oom(STEP_FRACTION_SLASH);
         return QX_STATUS_SUCCESS;
     }
     norm_token *slash = t->prev;
@@ -170,7 +170,7 @@ qx_status_t ko_verbalise_fraction(norm_token *t) {
             numerator = text_of(num);
         }
         const std::string spoken = text_of(t) + text_of(slash) + " " + numerator;
-        if (token_set_rendered(t, spoken.c_str()) != QX_STATUS_SUCCESS) return oom("5c704f7");
+        if (token_set_rendered(t, spoken.c_str()) != QX_STATUS_SUCCESS) return oom(STEP_FRACTION_SLASH);
         for (norm_token *p = num_first; p && p != t; p = p->next) clear(p);
         return QX_STATUS_SUCCESS;
     }
@@ -183,7 +183,7 @@ qx_status_t ko_verbalise_fraction(norm_token *t) {
         norm_token *num = sl->prev;
         const std::string spoken =
             text_of(whole) + " 점 " + text_of(t) + "분의 " + (num ? text_of(num) : std::string());
-        if (token_set_rendered(t, spoken.c_str()) != QX_STATUS_SUCCESS) return oom("e468b56");
+        if (token_set_rendered(t, spoken.c_str()) != QX_STATUS_SUCCESS) return oom(STEP_FRACTION_DENOMINATOR);
         for (norm_token *p = num ? num : sl; p && p != t; p = p->next) clear(p);
     }
     return QX_STATUS_SUCCESS;

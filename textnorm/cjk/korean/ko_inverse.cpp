@@ -139,8 +139,8 @@ int64_t power_of_ten(int32_t p) {
 qx_status_t write_text(norm_token *t, const std::string &text) {
     if (token_set_rendered(t, text.c_str()) != QX_STATUS_SUCCESS) {
         tn_out_of_memory();
-        error_push_step("b3bd837");
-        error_push_step("7227c38");
+        error_push_step(STEP_RENDER_WORD);
+        error_push_step(STEP_WRITE_NUMBER);
         return QX_STATUS_OUT_OF_MEMORY;
     }
     return QX_STATUS_SUCCESS;
@@ -162,8 +162,8 @@ qx_status_t copy_verbatim(norm_token *first, const norm_token *last) {
     for (norm_token *g = first; g; g = token_next_word(g)) {
         if (token_set_rendered(g, g->text) != QX_STATUS_SUCCESS) {
             tn_out_of_memory();
-            error_push_step("b3bd837");
-            error_push_step("7227c38");
+            error_push_step(STEP_RENDER_WORD);
+            error_push_step(STEP_WRITE_NUMBER);
             return QX_STATUS_OUT_OF_MEMORY;
         }
         if (g == last) break;
@@ -336,11 +336,11 @@ qx_status_t ko_classify_decimal(language_analyser *, norm_token *t, token_list *
 }
 
 qx_status_t ko_convert_word(norm_token *t) {
-    return t->token_class == 1 ? render_as_text(t, "b3bd837") : QX_STATUS_SUCCESS;
+    return t->token_class == 1 ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t ko_convert_punctuation(norm_token *t) {
-    return t->token_class == 3 ? render_as_text(t, "b3bd837") : QX_STATUS_SUCCESS;
+    return t->token_class == 3 ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t ko_convert_symbol(norm_token *t) {
@@ -371,7 +371,7 @@ qx_status_t ko_convert_decimal(norm_token *t) {
     const int v = decimal_digit(word(t), &suffix);
     if (v < 0) return QX_STATUS_SUCCESS;
     if (p) glue_to_next(p);
-    return suffix.empty() ? render_as_number(t, v, "7227c38", true) : write_text(t, number_text(v) + suffix);
+    return suffix.empty() ? render_as_number(t, v, STEP_WRITE_NUMBER, true) : write_text(t, number_text(v) + suffix);
 }
 
 qx_status_t ko_convert_cardinal(norm_token *t) {

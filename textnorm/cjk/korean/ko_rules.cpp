@@ -211,7 +211,7 @@ qx_status_t ko_finish_tokens(token_list *list) {
         norm_token *last = t;
         const qx_status_t st = token_split_characters(t, list, SPELLED_CUT_CHARACTERS_OR_BYTE, &last);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("b6de893");
+            error_push_step(STEP_SPLIT_TOKEN);
             return st;
         }
         for (;; t = t->next) {
@@ -243,7 +243,7 @@ qx_status_t ko_split_token(language_analyser *a, norm_token **tp, token_list **p
         int32_t len = 0;
         qx_status_t st = match_symbol_prefix(LANG_KO, p, &m, &len);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("125460a");
+            error_push_step(STEP_SYMBOL_MATCH);
             return st;
         }
         symbol = symbol || m;
@@ -301,8 +301,8 @@ const language_rules KO_RULES = {
     .unit_trie_in_place = false,
     .analyser = &KO_ANALYSER_OPS,
     .renderer = &KO_RENDERER_OPS,
-    .analyser_failure_id = "76d87fe",
-    .renderer_failure_id = "6f38b9f",
+    .analyser_failure_id = STEP_KO_ANALYSER,
+    .renderer_failure_id = STEP_KO_RENDERER,
     .segmenter = nullptr,
     .characters =
         {

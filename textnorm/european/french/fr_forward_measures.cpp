@@ -14,7 +14,7 @@ qx_status_t unit_of(language_analyser *a, const char *text, int32_t *unit) {
     *unit = -1;
     if (!text[0] || !a->trie) return QX_STATUS_SUCCESS;
     qx_status_t st = unit_symbol_trie_lookup(a->trie, text, unit);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "52511a1");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_UNIT_LOOKUP);
     if (*unit >= FR_UNIT_COUNT) *unit = -1;
     return QX_STATUS_SUCCESS;
 }
@@ -23,7 +23,7 @@ qx_status_t make_unit(language_analyser *a, norm_token *t, int32_t unit) {
     t->token_class = FR_CLASS_UNIT;
     t->table_index = unit;
     qx_status_t st = fr_mark_noun_gender(a, t, FR_UNIT_WORDS[unit].singular, 1);
-    return st == QX_STATUS_SUCCESS ? st : fail(st, "4be4d7d");
+    return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_NOUN_GENDER);
 }
 
 // Unit symbol or unit word (singular or plural), upper-cased.
@@ -72,7 +72,7 @@ qx_status_t trailing_currency(const char *s, size_t *digits, int32_t *currency) 
     if (i == 0 || !s[i]) return QX_STATUS_SUCCESS;
     if (utf8_char_len(s + i) == 0) {
         error_push(&ERR_ARG_INVALID, "text");
-        return fail(QX_STATUS_INVALID_ARGUMENT, "0805f91");
+        return fail(QX_STATUS_INVALID_ARGUMENT, STEP_INVALID_CHARACTER);
     }
     size_t n = 0;
     const int32_t c = currency_at(s + i, &n);
@@ -86,7 +86,7 @@ qx_status_t merge_into(token_list *list, norm_token *first, norm_token *t, const
     if (first->source_text && strcmp(first->source_text, t->source_text) != 0)
         source = std::string(first->source_text) + t->source_text;
     qx_status_t st = token_span_replace(list, text.c_str(), source.c_str(), first, t, nullptr);
-    return st == QX_STATUS_SUCCESS ? st : fail(st, "1f77f01");
+    return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_SPAN_REPLACE);
 }
 
 // A number of money agrees with the name it counts: the currency's or its
@@ -110,7 +110,7 @@ size_t digits_then_am_pm(const char *s) {
 
 qx_status_t upper_in_place(norm_token *t) {
     qx_status_t st = utf8_upper_in_place(t->text);
-    return st == QX_STATUS_SUCCESS ? st : fail(st, "25590ac");
+    return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_UPPER_CASE);
 }
 
 void hours_feminine(norm_token *t) {
@@ -220,13 +220,13 @@ qx_status_t fr_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
         }
         if ((st = unit_of(a, s + at, &unit)) != QX_STATUS_SUCCESS) return st;
         if (unit < 0 || !s[at]) return QX_STATUS_SUCCESS;
-        if ((st = token_split_at((int32_t)at, t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+        if ((st = token_split_at((int32_t)at, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
         norm_token *piece = t->next;
-        if ((st = fr_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "2f9b6a6");
+        if ((st = fr_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_FR_RETAG_PIECE);
         norm_token *number = piece->prev;
         if (strlen(number->text) == 3 && class_of(number, {CLASS_CARDINAL, FR_CLASS_PHONE_GROUP})) {
             number->token_class = CLASS_CARDINAL;
-            if ((st = fr_join_number_groups(number, list)) != QX_STATUS_SUCCESS) return fail(st, "5c3a6ab");
+            if ((st = fr_join_number_groups(number, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_JOIN_DIGIT_GROUPS);
             number = piece->prev;
         }
         if (class_of(number, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_DECIMAL_DIGITS})) {
@@ -234,19 +234,19 @@ qx_status_t fr_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
             piece->table_index = unit;
         }
         st = fr_mark_noun_gender(a, piece, FR_UNIT_WORDS[unit].singular, 1);
-        return st == QX_STATUS_SUCCESS ? st : fail(st, "4be4d7d");
+        return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_NOUN_GENDER);
     }
     const char *slash = strchr(s, '/');
     if (slash && slash > s) {
         int32_t second = -1;
         if ((st = unit_of(a, slash + 1, &second)) != QX_STATUS_SUCCESS) return st;
         if (second < 0) return QX_STATUS_SUCCESS;
-        if ((st = token_split_at((int32_t)(slash - s), t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
-        if ((st = fr_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "2f9b6a6");
+        if ((st = token_split_at((int32_t)(slash - s), t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
+        if ((st = fr_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_FR_RETAG_PIECE);
         int32_t first = -1;
         if ((st = unit_of(a, t->text, &first)) != QX_STATUS_SUCCESS) return st;
         if (first < 0) return QX_STATUS_SUCCESS;
-        if ((st = token_split_first_byte(t->next, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+        if ((st = token_split_first_byte(t->next, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
         t->token_class = FR_CLASS_UNIT;
         t->table_index = first;
         t->next->token_class = FR_CLASS_UNIT_PER;
@@ -303,11 +303,11 @@ qx_status_t fr_tag_money(language_analyser *, norm_token *t, token_list *list) {
             t->table_index = c;
             int at_end = 0;
             if ((st = token_at_boundary(LANG_FR, &fr_class_roles, MONEY_END, t, ",", &at_end)) != QX_STATUS_SUCCESS)
-                return fail(st, "16a901e");
+                return fail(st, STEP_NUMBER_BOUNDARY);
             if (digits == 3 && strlen(FR_CURRENCIES[c].key) <= 4 && utf8_char_len(FR_CURRENCIES[c].key) ==
                                                                          (int)strlen(FR_CURRENCIES[c].key) &&
                 at_end && (st = fr_join_number_groups(t, list)) != QX_STATUS_SUCCESS)
-                return fail(st, "5c3a6ab");
+                return fail(st, STEP_JOIN_DIGIT_GROUPS);
             return QX_STATUS_SUCCESS;
         }
     }
@@ -375,7 +375,7 @@ qx_status_t fr_verbalise_money(norm_token *t) {
     const std::string whole(s, n);
     std::string words;
     qx_status_t st = number_words(whole.c_str(), money_mode(cur.feminine), &words);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
     std::string out = join(words, whole == "1" ? cur.singular : cur.plural);
     if (s[n] == ',') {
         const char *q = s + n + 1;
@@ -387,7 +387,7 @@ qx_status_t fr_verbalise_money(norm_token *t) {
         if (!cents.empty()) {
             std::string cent_words;
             if ((st = number_words(cents.c_str(), money_mode(cur.cent_feminine), &cent_words)) != QX_STATUS_SUCCESS)
-                return fail(st, "9111dd3");
+                return fail(st, STEP_NUMBER_TO_WORDS);
             out = join(join(out, "AVEC"), join(cent_words, cents == "1" ? cur.cent_singular : cur.cent_plural));
         }
     }
@@ -419,10 +419,10 @@ qx_status_t fr_tag_time(language_analyser *a, norm_token *t, token_list *list) {
         }
         if ((st = token_split_at((int32_t)h, t, list)) == QX_STATUS_SUCCESS)
             st = token_split_first_byte(t->next, list);
-        if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+        if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
         norm_token *mark = t->next, *minutes = mark->next;
         if ((st = fr_tag_token(a, t, list)) != QX_STATUS_SUCCESS || (st = fr_tag_token(a, minutes, list)) != QX_STATUS_SUCCESS)
-            return fail(st, "2f9b6a6");
+            return fail(st, STEP_FR_RETAG_PIECE);
         if (hours_ok(t) && class_is(minutes, CLASS_CARDINAL) && number_in(minutes->text, 2, 0, 60)) {
             t->token_class = FR_CLASS_TIME_HOUR;
             fr_set_gender(t, 2);
@@ -431,7 +431,7 @@ qx_status_t fr_tag_time(language_analyser *a, norm_token *t, token_list *list) {
             if (text_is(minutes->next, "'")) {
                 norm_token *apostrophe = minutes->next;
                 const std::string text = minutes->text;
-                if ((st = merge_into(list, minutes, apostrophe, text)) != QX_STATUS_SUCCESS) return fail(st, "7b72db5");
+                if ((st = merge_into(list, minutes, apostrophe, text)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE_JOIN_SOURCE);
                 apostrophe->token_class = FR_CLASS_TIME_MINUTES;
             }
         }
@@ -456,7 +456,7 @@ qx_status_t fr_tag_time(language_analyser *a, norm_token *t, token_list *list) {
         const bool alone = !p || is_space(p);
         const bool after_colon = n == 2 && text_is(p, ":") && hours_ok(p->prev) && number_in(digits.c_str(), 2, 0, 59);
         if ((alone && number_in(digits.c_str(), 2, 0, 12)) || after_colon) {
-            if ((st = token_split_at((int32_t)n, t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+            if ((st = token_split_at((int32_t)n, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
             norm_token *mark = t->next;
             if ((st = upper_in_place(mark)) != QX_STATUS_SUCCESS) return st;
             mark->token_class = FR_CLASS_TIME_AM_PM;
@@ -498,7 +498,7 @@ qx_status_t fr_verbalise_time(norm_token *t) {
         const char *s = t->text;
         if (s[0] == '0' && s[1]) s++;
         std::string words;
-        if ((st = number_words(s, mode, &words)) != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+        if ((st = number_words(s, mode, &words)) != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
         return set_rendered(t, join(words, words == "UNE" ? "HEURE" : "HEURES"));
     }
     if (c == FR_CLASS_TIME_MINUTES) {
@@ -509,7 +509,7 @@ qx_status_t fr_verbalise_time(norm_token *t) {
             if (s[1] == '1') return set_rendered(t, "ET UNE");
             s++;
         }
-        if ((st = number_words(s, mode, &words)) != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+        if ((st = number_words(s, mode, &words)) != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
         return set_rendered(t, words);
     }
     if (c != FR_CLASS_TIME_AM_PM) return QX_STATUS_SUCCESS;
@@ -523,7 +523,7 @@ qx_status_t fr_verbalise_time(norm_token *t) {
         if (class_of(q, {CLASS_CARDINAL, FR_CLASS_TIME_HOUR})) hour = q;
     char *words = nullptr;
     st = fr_time_of_day(hour ? hour : t, hour ? 1 : 0, (t->text[0] & ~0x20) == 'P', &words);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "21a6f17");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_TIME_OF_DAY_WORDS);
     st = set_rendered(t, words ? words : "");
     mem_free(words);
     return st;
@@ -549,7 +549,7 @@ qx_status_t fr_tag_date(language_analyser *a, norm_token *t, token_list *list) {
     }
     char separator = 0;
     if (numeric_date_shape(a, t->text, &separator)) {
-        if ((st = token_cut_at_byte(t, list, separator)) != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
+        if ((st = token_cut_at_byte(t, list, separator)) != QX_STATUS_SUCCESS) return fail(st, STEP_RETOKENIZE);
         if (digits_only(t->text)) t->token_class = CLASS_CARDINAL;
         return QX_STATUS_SUCCESS;
     }
@@ -587,7 +587,7 @@ qx_status_t fr_verbalise_date(norm_token *t) {
     if (c == FR_CLASS_DATE_YEAR) {
         if (class_pattern_match(&fr_class_roles, t, 0)) return QX_STATUS_SUCCESS;
         std::string words;
-        if ((st = number_words(t->text, fr_gender(t), &words)) != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+        if ((st = number_words(t->text, fr_gender(t), &words)) != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
         return set_rendered(t, words);
     }
     if (c != FR_CLASS_DATE_DAY) return QX_STATUS_SUCCESS;
@@ -595,7 +595,7 @@ qx_status_t fr_verbalise_date(norm_token *t) {
     if (s[0] == '0' && s[1]) s++;
     std::string day;
     if (strcmp(s, "1") == 0) day = "PREMIER";
-    else if ((st = number_words(s, fr_gender(t), &day)) != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+    else if ((st = number_words(s, fr_gender(t), &day)) != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
     norm_token *p1 = token_prev_word(t), *p2 = token_prev_word(p1);
     norm_token *month = class_is(p1, FR_CLASS_DATE_MONTH) ? p1 : class_is(p2, FR_CLASS_DATE_MONTH) ? p2 : nullptr;
     if (!month) return set_rendered(t, day);
@@ -605,7 +605,7 @@ qx_status_t fr_verbalise_date(norm_token *t) {
     norm_token *year = prev_word_n(t, 4);
     if (class_is(year, FR_CLASS_DATE_YEAR) && class_pattern_match(&fr_class_roles, year, 0)) {
         std::string words;
-        if ((st = number_words(year->text, fr_gender(year), &words)) != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+        if ((st = number_words(year->text, fr_gender(year), &words)) != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
         return set_rendered(t, join(out, words));
     }
     norm_token *n1 = token_next_word(t), *n2 = token_next_word(n1);

@@ -17,10 +17,10 @@ qx_status_t tag_digit_string(norm_token *t, token_list *list) {
     t->token_class = CLASS_CARDINAL;
     int at_end = 0;
     qx_status_t st = token_at_boundary(LANG_FR, &fr_class_roles, NUMBER_END, t, ",", &at_end);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "16a901e");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_BOUNDARY);
     if (strlen(t->text) == 3 && at_end) {
         st = fr_join_number_groups(t, list);
-        if (st != QX_STATUS_SUCCESS) return fail(st, "5c3a6ab");
+        if (st != QX_STATUS_SUCCESS) return fail(st, STEP_JOIN_DIGIT_GROUPS);
     }
     return QX_STATUS_SUCCESS;
 }
@@ -60,7 +60,7 @@ qx_status_t ordinal_reading(const char *text, int32_t gender, std::string *out) 
     const std::string digits(text, n);
     char *words = nullptr;
     qx_status_t st = fr_ordinal_words(digits.c_str(), gender, &words);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "e7b32c4");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_ORDINAL_WORDS);
     *out = words ? words : "";
     mem_free(words);
     return QX_STATUS_SUCCESS;
@@ -150,10 +150,10 @@ qx_status_t fr_tag_range(language_analyser *a, norm_token *t, token_list *list) 
     if (!found || at <= 0) return QX_STATUS_SUCCESS;
     qx_status_t st = token_split_at(at, t, list);
     if (st == QX_STATUS_SUCCESS) st = token_split_first_byte(t->next, list);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *dash = t->next, *second = dash->next;
-    if (below(t, 1) && (st = fr_tag_digits(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "2f9b6a6");
-    if (below(second, 1) && (st = fr_tag_digits(a, second, list)) != QX_STATUS_SUCCESS) return fail(st, "2f9b6a6");
+    if (below(t, 1) && (st = fr_tag_digits(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_FR_RETAG_PIECE);
+    if (below(second, 1) && (st = fr_tag_digits(a, second, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_FR_RETAG_PIECE);
     dash->token_class = CLASS_RANGE;
     return QX_STATUS_SUCCESS;
 }
@@ -167,7 +167,7 @@ qx_status_t fr_tag_ordinal(language_analyser *, norm_token *t, token_list *list)
     const bool ends = !t->next || text_is(t->next, "'") || t->space_after;
     if (strlen(t->text) == 4 && ends) {
         st = fr_join_number_groups(t, list);
-        if (st != QX_STATUS_SUCCESS) return fail(st, "5c3a6ab");
+        if (st != QX_STATUS_SUCCESS) return fail(st, STEP_JOIN_DIGIT_GROUPS);
     }
     return QX_STATUS_SUCCESS;
 }
@@ -204,11 +204,11 @@ qx_status_t fr_tag_fraction(language_analyser *a, norm_token *t, token_list *lis
     if (fraction_text(t->text, &at)) {
         qx_status_t st = token_split_at((int32_t)at, t, list);
         if (st == QX_STATUS_SUCCESS) st = token_split_first_byte(t->next, list);
-        if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+        if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
         norm_token *slash = t->next, *denominator = slash->next;
         if ((st = fr_tag_token(a, t, list)) != QX_STATUS_SUCCESS ||
             (st = fr_tag_token(a, denominator, list)) != QX_STATUS_SUCCESS)
-            return fail(st, "2f9b6a6");
+            return fail(st, STEP_FR_RETAG_PIECE);
         // Tagging may have merged or cut the pieces: look again from the slash.
         if (class_of(slash->prev, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_DECIMAL_DIGITS}) &&
             class_of(slash->next, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_DECIMAL_DIGITS}))
@@ -228,7 +228,7 @@ qx_status_t fr_verbalise_cardinal(norm_token *t) {
     if (p && p->token_class == FR_CLASS_FRACTION_SLASH && !p->rendered) return QX_STATUS_SUCCESS;
     std::string words;
     qx_status_t st = number_words(t->text, fr_gender(t), &words);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
     return set_rendered(t, words);
 }
 
@@ -236,7 +236,7 @@ qx_status_t fr_verbalise_negative(norm_token *t) {
     if (t->token_class != CLASS_NEGATIVE) return QX_STATUS_SUCCESS;
     std::string words;
     qx_status_t st = number_words(t->text + 1, fr_gender(t), &words);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
     return set_rendered(t, join("MOINS", words));
 }
 
@@ -263,7 +263,7 @@ qx_status_t fr_verbalise_decimal(norm_token *t) {
     if (t->token_class != FR_CLASS_DECIMAL_DIGITS) return QX_STATUS_SUCCESS;
     std::string words;
     qx_status_t st = number_words(t->text, fr_gender(t), &words);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
     return set_rendered(t, words);
 }
 
@@ -278,7 +278,7 @@ qx_status_t fr_verbalise_fraction(norm_token *t) {
             mem_free(t->rendered);
             t->rendered = nullptr;
             qx_status_t st = set_text(t, " ");
-            return st == QX_STATUS_SUCCESS ? st : fail(st, "5c704f7");
+            return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_FRACTION_SLASH);
         }
         return QX_STATUS_SUCCESS;
     }
@@ -288,8 +288,8 @@ qx_status_t fr_verbalise_fraction(norm_token *t) {
     std::string words;
     qx_status_t st = number_words(t->text, 3, &words);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("9111dd3");
-        return fail(st, "e468b56");
+        error_push_step(STEP_NUMBER_TO_WORDS);
+        return fail(st, STEP_FRACTION_DENOMINATOR);
     }
     return set_rendered(t, words);
 }

@@ -49,7 +49,7 @@ inline qx_status_t fail(qx_status_t st, const char *site) {
 inline qx_status_t number_words(const char *digits, int64_t mode, std::string *out) {
     char *words = nullptr;
     qx_status_t st = number_to_words_run(fr_number_to_words, digits, mode, &words);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "6d37ff8");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_READ_NUMBER);
     *out = words ? words : "";
     mem_free(words);
     return QX_STATUS_SUCCESS;

@@ -103,12 +103,12 @@ qx_status_t fr_mark_noun_gender(language_analyser *a, norm_token *t, const char 
 qx_status_t fr_tag_word(language_analyser *a, norm_token *t, token_list *) {
     if (!below(t, 1)) return QX_STATUS_SUCCESS;
     qx_status_t st = tag_letter_word(a->info, t);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "6a818c3");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_TAG_LETTER_WORD);
     if (t->token_class != CLASS_WORD) return QX_STATUS_SUCCESS;
     // A capitalised word inside the text is a name: no gender look-up.
     if (t->prev && starts_capital(t->text)) return QX_STATUS_SUCCESS;
     st = fr_mark_noun_gender(a, t, t->text, 2);
-    return st == QX_STATUS_SUCCESS ? st : fail(st, "4be4d7d");
+    return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_NOUN_GENDER);
 }
 
 qx_status_t fr_tag_custom_pronunciation(language_analyser *, norm_token *t, token_list *) {
@@ -130,7 +130,7 @@ qx_status_t fr_tag_symbol(language_analyser *, norm_token *t, token_list *) {
     int matched = 0;
     int32_t length = 0;
     qx_status_t st = match_symbol_prefix(LANG_FR, t->text, &matched, &length);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "125460a");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SYMBOL_MATCH);
     if (matched && (size_t)length == strlen(t->text)) t->token_class = FR_CLASS_SYMBOL;
     return QX_STATUS_SUCCESS;
 }
@@ -198,10 +198,10 @@ qx_status_t fr_tag_abbreviation(language_analyser *, norm_token *t, token_list *
     }
     std::string u;
     qx_status_t st = text_upper_copy(written.c_str(), &u);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "9467115");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_ABBREVIATION_TEXT);
     for (int32_t i = 0; i < FR_ABBREVIATION_COUNT; i++) {
         std::string row;
-        if ((st = text_upper_copy(FR_ABBREVIATIONS[i].written, &row)) != QX_STATUS_SUCCESS) return fail(st, "9467115");
+        if ((st = text_upper_copy(FR_ABBREVIATIONS[i].written, &row)) != QX_STATUS_SUCCESS) return fail(st, STEP_ABBREVIATION_TEXT);
         if (row != u) continue;
         if (s != t) {
             std::string source = t->source_text;
@@ -209,7 +209,7 @@ qx_status_t fr_tag_abbreviation(language_analyser *, norm_token *t, token_list *
             // Pieces of one word share its source text: keep it once.
             if (strcmp(s->source_text, t->source_text) == 0) source = t->source_text;
             st = token_span_replace(list, u.c_str(), source.c_str(), s, t, nullptr);
-            if (st != QX_STATUS_SUCCESS) return fail(st, "1f77f01");
+            if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
         } else if ((st = set_text(t, u.c_str())) != QX_STATUS_SUCCESS) {
             return st;
         }
@@ -235,7 +235,7 @@ qx_status_t fr_tag_telephone(language_analyser *, norm_token *t, token_list *lis
     if (is_digit(s[0]) && sh.digits > 3 && sh.separators >= 2 && !sh.mixed) {
         norm_token *after = t->next;
         qx_status_t st = token_cut_at_byte(t, list, sh.separator);
-        if (st != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
+        if (st != QX_STATUS_SUCCESS) return fail(st, STEP_RETOKENIZE);
         for (norm_token *p = t; p && p != after; p = p->next)
             p->token_class = strlen(p->text) == 1 && telephone_separator(p->text[0]) ? FR_CLASS_PHONE_SEPARATOR
                                                                                      : FR_CLASS_PHONE_GROUP;
@@ -263,7 +263,7 @@ qx_status_t fr_tag_period_letter(language_analyser *a, norm_token *t, token_list
     if (!class_is(p, CLASS_WORD) || strlen(p->text) != 1) return QX_STATUS_SUCCESS;
     int spellable = 0;
     qx_status_t st = is_spellable_letters(a->info, p->text, &spellable);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "6f9fddc");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_TAG_PERIOD_LETTER);
     if (spellable) {
         p->token_class = FR_CLASS_INITIAL;
         t->token_class = FR_CLASS_INITIAL_PERIOD;
@@ -276,8 +276,8 @@ qx_status_t fr_verbalise_word(norm_token *t) {
     char *up = nullptr;
     qx_status_t st = utf8_upper_dup(t->text, &up);
     if (st != QX_STATUS_SUCCESS) {
-        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step("25590ac");
-        return fail(st, "b3bd837");
+        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step(STEP_UPPER_CASE);
+        return fail(st, STEP_RENDER_WORD);
     }
     mem_free(t->rendered);
     t->rendered = up;
@@ -307,12 +307,12 @@ qx_status_t fr_verbalise_symbol(norm_token *t) {
 qx_status_t fr_verbalise_alphanumeric(norm_token *t) {
     if (t->token_class == FR_CLASS_SPELLED_DIGIT) {
         qx_status_t st = token_render_digits(fr_number_to_words, fr_gender(t) | FR_NO_PLURAL, t);
-        return st == QX_STATUS_SUCCESS ? st : fail(st, "2e8796f");
+        return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_RENDER_SPELLED_DIGIT);
     }
     if (t->token_class != FR_CLASS_SPELLED_LETTER) return QX_STATUS_SUCCESS;
     char *up = nullptr;
     qx_status_t st = utf8_upper_dup(t->text, &up);
-    if (st != QX_STATUS_SUCCESS) return st == QX_STATUS_OUT_OF_MEMORY ? st : fail(st, "25590ac");
+    if (st != QX_STATUS_SUCCESS) return st == QX_STATUS_OUT_OF_MEMORY ? st : fail(st, STEP_UPPER_CASE);
     mem_free(t->rendered);
     t->rendered = up;
     return QX_STATUS_SUCCESS;
@@ -326,8 +326,8 @@ qx_status_t fr_verbalise_url(norm_token *t) {
     char *up = nullptr;
     qx_status_t st = utf8_upper_dup(t->text, &up);
     if (st != QX_STATUS_SUCCESS) {
-        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step("25590ac");
-        return fail(st, "0ee68e8");
+        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step(STEP_UPPER_CASE);
+        return fail(st, STEP_URL_DOMAIN);
     }
     mem_free(t->rendered);
     t->rendered = up;
@@ -345,13 +345,13 @@ qx_status_t fr_verbalise_telephone(norm_token *t) {
     if (t->token_class == FR_CLASS_PHONE_AREA) {
         std::string digits(t->text + 1, 3), words;
         qx_status_t st = number_words(digits.c_str(), mode, &words);
-        if (st != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+        if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
         return set_rendered(t, ", " + words + ",");
     }
     if (t->token_class == FR_CLASS_PHONE_GROUP) {
         std::string words;
         qx_status_t st = number_words(t->text, mode, &words);
-        if (st != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+        if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
         return set_rendered(t, words);
     }
     if (t->token_class == FR_CLASS_PHONE_SEPARATOR) {

@@ -121,7 +121,7 @@ qx_status_t set_sign(norm_token *t, const char *text) {
     return token_set_rendered(t, text) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
 }
 
-qx_status_t write_number(norm_token *t, int64_t value) { return render_as_number(t, value, "7227c38", false); }
+qx_status_t write_number(norm_token *t, int64_t value) { return render_as_number(t, value, STEP_WRITE_NUMBER, false); }
 
 const char *const TIMES_SIGN = "\xC3\x97";
 
@@ -271,11 +271,11 @@ qx_status_t fr_classify_decimal(language_analyser *, norm_token *t, token_list *
 }
 
 qx_status_t fr_convert_word(norm_token *t) {
-    return t->token_class == 1 ? render_as_text(t, "b3bd837") : QX_STATUS_SUCCESS;
+    return t->token_class == 1 ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t fr_convert_punctuation(norm_token *t) {
-    return t->token_class == 3 ? render_as_text(t, "b3bd837") : QX_STATUS_SUCCESS;
+    return t->token_class == 3 ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t fr_convert_decimal(norm_token *t) {
@@ -346,7 +346,7 @@ qx_status_t fr_convert_cardinal(norm_token *t) {
     norm_token *start = s;
     for (;;) {
         if (is(start, "ET") && token_render_verbatim(start) != QX_STATUS_SUCCESS) {
-            error_push_step("7227c38");
+            error_push_step(STEP_WRITE_NUMBER);
             return QX_STATUS_OUT_OF_MEMORY;
         }
         int64_t sum = 0;

@@ -214,8 +214,8 @@ const language_rules FR_RULES = {
     .unit_trie_in_place = true,
     .analyser = &FR_ANALYSER_OPS,
     .renderer = &FR_RENDERER_OPS,
-    .analyser_failure_id = "05a6665",
-    .renderer_failure_id = "db69bb8",
+    .analyser_failure_id = STEP_FR_ANALYSER,
+    .renderer_failure_id = STEP_FR_RENDERER,
     .segmenter = nullptr,
     .characters =
         {

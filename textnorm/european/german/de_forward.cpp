@@ -24,7 +24,7 @@ qx_status_t render_number(norm_token *t, const char *digits, int64_t mode, const
     char *words = nullptr;
     qx_status_t st = number_to_words_run(de_number_to_words, digits, mode, &words);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("6d37ff8");
+        error_push_step(STEP_READ_NUMBER);
         return st;
     }
     std::string s = std::string(lead) + (words ? words : "");
@@ -49,8 +49,8 @@ qx_status_t noun_form(const language_analyser *a, const char *word, int *form) {
     std::string u;
     qx_status_t st = de_fwd::upper(word, &u);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("c7c02ec");
-        return de_fwd::fail(st, "292cf8b");
+        error_push_step(STEP_UPPER_COPY_BUFFER);
+        return de_fwd::fail(st, STEP_GENDER_LEXICON);
     }
     for (const char *w : FORM_ONE_NOUNS)
         if (u == w) {
@@ -119,7 +119,7 @@ extern "C" {
 qx_status_t de_tag_word(language_analyser *a, norm_token *t, token_list *) {
     if (!(tag_weight(t) < 1.0f)) return QX_STATUS_SUCCESS;
     qx_status_t st = tag_letter_word(a->info, t);
-    if (st != QX_STATUS_SUCCESS) error_push_step("6a818c3");
+    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_TAG_LETTER_WORD);
     return st;
 }
 
@@ -134,7 +134,7 @@ qx_status_t de_tag_punctuation(language_analyser *a, norm_token *t, token_list *
         int punct = 0;
         qx_status_t st = is_punctuation(a->language, t->text, &punct);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("3cc8da0");
+            error_push_step(STEP_PUNCTUATION_TEST);
             return st;
         }
         if (punct) t->token_class = CLASS_PUNCTUATION;
@@ -149,14 +149,14 @@ qx_status_t de_verbalise_word(norm_token *t) {
     char *up = mem_strdup(t->text);
     if (!up) {
         tn_out_of_memory();
-        error_push_step("b3bd837");
+        error_push_step(STEP_RENDER_WORD);
         return QX_STATUS_OUT_OF_MEMORY;
     }
     qx_status_t st = utf8_upper_in_place(up);
     if (st != QX_STATUS_SUCCESS) {
         mem_free(up);
-        error_push_step("25590ac");
-        error_push_step("b3bd837");
+        error_push_step(STEP_UPPER_CASE);
+        error_push_step(STEP_RENDER_WORD);
         return st;
     }
     mem_free(t->rendered);
@@ -184,13 +184,13 @@ qx_status_t de_tag_cardinal(language_analyser *, norm_token *t, token_list *list
     int at_end = 0;
     qx_status_t st = token_at_boundary(LANG_DE, &de_class_roles, 0x1000001ULL, t, ",", &at_end);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("16a901e");
+        error_push_step(STEP_NUMBER_BOUNDARY);
         return st;
     }
     if (strlen(t->text) == 3 && at_end) {
         st = de_join_number_groups(t, list);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("5c3a6ab");
+            error_push_step(STEP_JOIN_DIGIT_GROUPS);
             return st;
         }
     }
@@ -212,7 +212,7 @@ qx_status_t de_tag_range(language_analyser *, norm_token *t, token_list *list) {
     qx_status_t st = token_split_at(at, t, list);
     if (st == QX_STATUS_SUCCESS && t->next) st = token_split_first_byte(t->next, list);
     if (st != QX_STATUS_SUCCESS || !t->next || !t->next->next) {
-        if (st != QX_STATUS_SUCCESS) error_push_step("b6de893");
+        if (st != QX_STATUS_SUCCESS) error_push_step(STEP_SPLIT_TOKEN);
         return st;
     }
     norm_token *dash = t->next, *second = dash->next;
@@ -242,7 +242,7 @@ qx_status_t de_verbalise_cardinal(norm_token *t) {
     const norm_token *p = t->prev;
     if (p && p->token_class == DE_CLASS_FRACTION_SLASH && !p->rendered) return QX_STATUS_SUCCESS;
     qx_status_t st = render_number(t, t->text, 0, "");
-    if (st != QX_STATUS_SUCCESS) error_push_step("9111dd3");
+    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_NUMBER_TO_WORDS);
     return st;
 }
 
@@ -250,7 +250,7 @@ qx_status_t de_verbalise_negative(norm_token *t) {
     if (t->token_class != CLASS_NEGATIVE) return QX_STATUS_SUCCESS;
     // Only a leading "-" is skipped: an empty text has no byte to skip.
     qx_status_t st = render_number(t, t->text[0] == '-' ? t->text + 1 : t->text, 0, "MINUS ");
-    if (st != QX_STATUS_SUCCESS) error_push_step("9111dd3");
+    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_NUMBER_TO_WORDS);
     return st;
 }
 
@@ -262,7 +262,7 @@ qx_status_t de_verbalise_decimal(norm_token *t) {
     if (t->token_class == DE_CLASS_DECIMAL_COMMA) return token_set_rendered(t, "KOMMA");
     if (t->token_class != DE_CLASS_DECIMAL_DIGITS) return QX_STATUS_SUCCESS;
     qx_status_t st = render_number(t, t->text, DIGIT_MODE, "");
-    if (st != QX_STATUS_SUCCESS) error_push_step("9111dd3");
+    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_NUMBER_TO_WORDS);
     return st;
 }
 
@@ -334,7 +334,7 @@ qx_status_t de_tag_ordinal(language_analyser *a, norm_token *w, token_list *list
     if (!digit_groups_well_formed(n, &grouped)) return QX_STATUS_SUCCESS;
     if (grouped) {
         qx_status_t st = de_join_number_groups(n, list);
-        if (st != QX_STATUS_SUCCESS) return fail(st, "5c3a6ab");
+        if (st != QX_STATUS_SUCCESS) return fail(st, STEP_JOIN_DIGIT_GROUPS);
     }
     const char *digits = n->text[0] == '-' ? n->text + 1 : n->text;
     if (!digits_only(digits) || digits_exceed(digits, 999999999999999ULL)) return QX_STATUS_SUCCESS;
@@ -358,8 +358,8 @@ qx_status_t de_verbalise_ordinal(norm_token *t) {
     char *words = nullptr;
     qx_status_t st = de_ordinal_words(t, digits, &words, c);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("e7b32c4");
-        return de_fwd::fail(st, negative ? "911cfdf" : "612fdd0");
+        error_push_step(STEP_ORDINAL_WORDS);
+        return de_fwd::fail(st, negative ? STEP_DE_NEGATIVE_ORDINAL : STEP_DE_ORDINAL);
     }
     st = de_fwd::set_rendered(t, std::string(negative ? "MINUS " : "") + words);
     mem_free(words);
@@ -371,15 +371,15 @@ qx_status_t de_tag_fraction(language_analyser *a, norm_token *t, token_list *lis
     const int32_t at = fraction_slash(t->text);
     if (at <= 0) return QX_STATUS_SUCCESS;
     qx_status_t st = token_split_at(at, t, list);
-    if (st != QX_STATUS_SUCCESS) return de_fwd::fail(st, "b6de893");
+    if (st != QX_STATUS_SUCCESS) return de_fwd::fail(st, STEP_SPLIT_TOKEN);
     norm_token *slash = t->next;
     st = de_tag_token(a, t, list);
-    if (st != QX_STATUS_SUCCESS) return de_fwd::fail(st, "d8f90c6");
+    if (st != QX_STATUS_SUCCESS) return de_fwd::fail(st, STEP_DE_RETAG_PIECE);
     st = token_split_first_byte(slash, list);
-    if (st != QX_STATUS_SUCCESS) return de_fwd::fail(st, "b6de893");
+    if (st != QX_STATUS_SUCCESS) return de_fwd::fail(st, STEP_SPLIT_TOKEN);
     norm_token *second = slash->next;
     st = de_tag_token(a, second, list);
-    if (st != QX_STATUS_SUCCESS) return de_fwd::fail(st, "d8f90c6");
+    if (st != QX_STATUS_SUCCESS) return de_fwd::fail(st, STEP_DE_RETAG_PIECE);
     auto number = [](const norm_token *x) {
         return x->token_class == CLASS_CARDINAL || x->token_class == CLASS_NEGATIVE ||
                x->token_class == DE_CLASS_DECIMAL_DIGITS;
@@ -396,10 +396,10 @@ qx_status_t de_verbalise_fraction(norm_token *t) {
             mem_free(t->rendered);
             t->rendered = nullptr;
             qx_status_t st = de_fwd::set_text(t, " ");
-            return st == QX_STATUS_SUCCESS ? st : de_fwd::fail(st, "5c704f7");
+            return st == QX_STATUS_SUCCESS ? st : de_fwd::fail(st, STEP_FRACTION_SLASH);
         }
         qx_status_t st = de_fwd::set_rendered(t, "DURCH");
-        return st == QX_STATUS_SUCCESS ? st : de_fwd::fail(st, "5c704f7");
+        return st == QX_STATUS_SUCCESS ? st : de_fwd::fail(st, STEP_FRACTION_SLASH);
     }
     if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
     norm_token *slash = t->prev;
@@ -410,7 +410,7 @@ qx_status_t de_verbalise_fraction(norm_token *t) {
     const bool one = numerator && strcmp(numerator->text, "1") == 0;
     qx_status_t st = de_fwd::set_rendered(t, one ? row->after_one : row->after_other);
     if (st == QX_STATUS_SUCCESS && one) st = de_fwd::set_rendered(numerator, "EIN");
-    return st == QX_STATUS_SUCCESS ? st : de_fwd::fail(st, "e468b56");
+    return st == QX_STATUS_SUCCESS ? st : de_fwd::fail(st, STEP_FRACTION_DENOMINATOR);
 }
 
 const number_group_rules DE_NUMBER_GROUPS = {

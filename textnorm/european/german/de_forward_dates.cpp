@@ -107,7 +107,7 @@ std::string month_words(const norm_token *m) {
 qx_status_t year_words(const norm_token *t, std::string *out) {
     char *w = nullptr;
     qx_status_t st = de_year_words(t, &w);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "122aa58");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_YEAR_WORDS);
     *out = w ? w : "";
     mem_free(w);
     return QX_STATUS_SUCCESS;
@@ -177,7 +177,7 @@ qx_status_t de_tag_date(language_analyser *, norm_token *t, token_list *list) {
     char sep = 0;
     if (one_token_date(t->text, &sep)) {
         qx_status_t st = token_cut_at_byte(t, list, sep);
-        if (st != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
+        if (st != QX_STATUS_SUCCESS) return fail(st, STEP_RETOKENIZE);
         set_class(t, CLASS_CARDINAL);
         return QX_STATUS_SUCCESS;
     }
@@ -216,7 +216,7 @@ qx_status_t de_verbalise_date(norm_token *t) {
         const char *digits = t->text[0] == '0' && t->text[1] ? t->text + 1 : t->text;
         if (!digits_only(digits)) return QX_STATUS_SUCCESS;
         char *day = nullptr;
-        if ((st = de_ordinal_words(t, digits, &day, 36)) != QX_STATUS_SUCCESS) return fail(st, "e7b32c4");
+        if ((st = de_ordinal_words(t, digits, &day, 36)) != QX_STATUS_SUCCESS) return fail(st, STEP_ORDINAL_WORDS);
         words = day;
         mem_free(day);
         norm_token *month = month_of_day(t);
@@ -272,7 +272,7 @@ qx_status_t de_tag_telephone(language_analyser *, norm_token *t, token_list *lis
     if (const char sep = telephone_groups(s)) {
         norm_token *after = t->next;
         qx_status_t st = token_cut_at_byte(t, list, sep);
-        if (st != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
+        if (st != QX_STATUS_SUCCESS) return fail(st, STEP_RETOKENIZE);
         for (norm_token *p = t; p && p != after; p = p->next)
             p->token_class = (p->text[0] == sep && !p->text[1]) ? DE_CLASS_PHONE_SEPARATOR : DE_CLASS_PHONE_GROUP;
         return QX_STATUS_SUCCESS;
@@ -313,11 +313,11 @@ qx_status_t de_verbalise_telephone(norm_token *t) {
         std::string digits;
         for (const char *p = t->text; *p; p++)
             if (is_digit(*p)) digits += *p;
-        if ((st = number_words(digits.c_str(), DIGIT_MODE, &words)) != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+        if ((st = number_words(digits.c_str(), DIGIT_MODE, &words)) != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
         return set_rendered(t, ", " + words + " ,");
     }
     case DE_CLASS_PHONE_GROUP:
-        if ((st = number_words(t->text, DIGIT_MODE, &words)) != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+        if ((st = number_words(t->text, DIGIT_MODE, &words)) != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
         return set_rendered(t, words);
     case DE_CLASS_PHONE_SEPARATOR:
         t->token_class = CLASS_PUNCTUATION;
@@ -344,7 +344,7 @@ qx_status_t de_tag_url(language_analyser *, norm_token *t, token_list *) {
     if (!t->text[0] || !below(t, 11.0f) || !ascii_letters(t->text)) return QX_STATUS_SUCCESS;
     std::string u;
     qx_status_t st = upper(t->text, &u);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "976a5b4");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_UPPER_CASED_COPY);
     if (below(t, 3.9f) && keyword(u)) {
         t->token_class = DE_CLASS_URL_KEYWORD;
         return QX_STATUS_SUCCESS;
@@ -371,7 +371,7 @@ qx_status_t de_verbalise_url(norm_token *t) {
     case DE_CLASS_URL_DOMAIN: {
         std::string u;
         qx_status_t st = upper(t->text, &u);
-        if (st != QX_STATUS_SUCCESS) return fail(st, "bc571b1");
+        if (st != QX_STATUS_SUCCESS) return fail(st, STEP_URL_DOT);
         return set_rendered(t, u);
     }
     default: return QX_STATUS_SUCCESS;

@@ -16,7 +16,7 @@ qx_status_t unit_of(const language_analyser *a, const char *text, int32_t *unit)
     *unit = -1;
     if (!text[0] || !a || !a->trie) return QX_STATUS_SUCCESS;
     qx_status_t st = unit_symbol_trie_lookup(a->trie, text, unit);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "52511a1");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_UNIT_LOOKUP);
     if (*unit >= DE_UNIT_COUNT) *unit = -1;
     return QX_STATUS_SUCCESS;
 }
@@ -43,7 +43,7 @@ qx_status_t known_unit(const language_analyser *a, const norm_token *t, bool *kn
     if (!((c0 >= 'a' && c0 <= 'z') || (c0 >= 'A' && c0 <= 'Z') || (unsigned char)c0 >= 0x80)) return QX_STATUS_SUCCESS;
     std::string u;
     st = upper(t->text, &u);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "976a5b4");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_UPPER_CASED_COPY);
     for (const de_pair_row &r : DE_UNIT_NAMES)
         if (u == r.first || u == r.second) *known = true;
     return QX_STATUS_SUCCESS;
@@ -60,11 +60,11 @@ qx_status_t tag_number_with_unit(language_analyser *a, norm_token *t, token_list
     int32_t unit = -1;
     qx_status_t st = unit_of(a, d, &unit);
     if (st != QX_STATUS_SUCCESS || unit < 0) return st;
-    if ((st = token_split_at((int32_t)(d - s), t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    if ((st = token_split_at((int32_t)(d - s), t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *unit_token = t->next;
-    if ((st = de_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "d8f90c6");
+    if ((st = de_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_DE_RETAG_PIECE);
     if (t->token_class == CLASS_CARDINAL && strlen(t->text) == 3) {
-        if ((st = de_join_number_groups(t, list)) != QX_STATUS_SUCCESS) return fail(st, "5c3a6ab");
+        if ((st = de_join_number_groups(t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_JOIN_DIGIT_GROUPS);
     }
     if (t->token_class == DE_CLASS_PHONE_GROUP) t->token_class = CLASS_CARDINAL;
     if (number_class(t)) {
@@ -82,10 +82,10 @@ qx_status_t tag_unit_ratio(language_analyser *a, norm_token *t, token_list *list
     int32_t second_unit = -1;
     qx_status_t st = unit_of(a, slash + 1, &second_unit);
     if (st != QX_STATUS_SUCCESS || second_unit < 0) return st;
-    if ((st = token_split_at((int32_t)(slash - t->text), t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    if ((st = token_split_at((int32_t)(slash - t->text), t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *rest = t->next;
-    if ((st = de_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "d8f90c6");
-    if ((st = token_split_first_byte(rest, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    if ((st = de_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_DE_RETAG_PIECE);
+    if ((st = token_split_first_byte(rest, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     int32_t first_unit = -1;
     if ((st = unit_of(a, t->text, &first_unit)) != QX_STATUS_SUCCESS) return st;
     if (first_unit >= 0) {
@@ -150,7 +150,7 @@ qx_status_t digits_then_currency(const char *s, int32_t *row, size_t *at) {
         const int len = utf8_char_len(p);
         if (len <= 0) {
             error_push(&ERR_ARG_INVALID, "text");
-            return fail(QX_STATUS_INVALID_ARGUMENT, "0805f91");
+            return fail(QX_STATUS_INVALID_ARGUMENT, STEP_INVALID_CHARACTER);
         }
         p += len;
     }
@@ -176,7 +176,7 @@ qx_status_t join_span(token_list *list, norm_token *first, norm_token *t) {
     }
     norm_token *kept = nullptr;
     qx_status_t st = token_span_replace_join_source(list, text.c_str(), first, t, &kept);
-    return st == QX_STATUS_SUCCESS ? st : fail(st, "1f77f01");
+    return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_SPAN_REPLACE);
 }
 
 bool lone_comma(const norm_token *t) { return t && strcmp(t->text, ",") == 0 && !t->space_after; }
@@ -322,10 +322,10 @@ qx_status_t de_tag_money(language_analyser *, norm_token *t, token_list *list) {
         t->table_index = row;
         int at_end = 0;
         st = token_at_boundary(LANG_DE, &de_class_roles, 0x101000001ULL, t, ",", &at_end);
-        if (st != QX_STATUS_SUCCESS) return fail(st, "16a901e");
+        if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_BOUNDARY);
         if (at == 3 && utf8_length(s + at, strlen(s + at)) == 1 && at_end) {
             st = de_join_number_groups(t, list);
-            return st == QX_STATUS_SUCCESS ? st : fail(st, "5c3a6ab");
+            return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_JOIN_DIGIT_GROUPS);
         }
         norm_token *number = lone_comma(comma) ? comma->prev : nullptr;
         if (number && !number->space_after &&
@@ -377,11 +377,11 @@ qx_status_t de_verbalise_money(norm_token *t) {
     std::string words;
     qx_status_t st = money_words(t->text, cur, c == DE_CLASS_NEGATIVE_MONEY, &words);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("9111dd3");
-        return fail(st, c == 28 ? "1362945" : "e81f9a9");
+        error_push_step(STEP_NUMBER_TO_WORDS);
+        return fail(st, c == 28 ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT);
     }
     st = set_rendered(t, (c == DE_CLASS_NEGATIVE_MONEY ? "MINUS " : "") + words);
-    return st == QX_STATUS_SUCCESS ? st : fail(st, c == 28 ? "1362945" : "e81f9a9");
+    return st == QX_STATUS_SUCCESS ? st : fail(st, c == 28 ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT);
 }
 
 qx_status_t de_tag_time(language_analyser *, norm_token *t, token_list *list) {
@@ -403,7 +403,7 @@ qx_status_t de_tag_time(language_analyser *, norm_token *t, token_list *list) {
         if (free_hour(n) || n->token_class == DE_CLASS_TIME_MINUTES || n->token_class == DE_CLASS_TIME_HOUR) {
             t->token_class = DE_CLASS_TIME_UHR;
             qx_status_t st = utf8_upper_in_place(t->text);
-            return st == QX_STATUS_SUCCESS ? st : fail(st, "25590ac");
+            return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_UPPER_CASE);
         }
     }
     const size_t n = strlen(t->text);
@@ -411,7 +411,7 @@ qx_status_t de_tag_time(language_analyser *, norm_token *t, token_list *list) {
     if (after_hour && n == 5 && is_digits_prefix(t->text, 2) && uhr_any_case(t->text + 2) &&
         small_number(std::string(t->text, 2).c_str(), 2, 59)) {
         qx_status_t st = token_split_at(2, t, list);
-        if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+        if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
         hour->token_class = DE_CLASS_TIME_HOUR;
         colon->token_class = DE_CLASS_TIME_COLON;
         t->token_class = DE_CLASS_TIME_MINUTES;
@@ -424,7 +424,7 @@ qx_status_t de_tag_time(language_analyser *, norm_token *t, token_list *list) {
     if (word_start && digits && is_digits_prefix(t->text, (int32_t)digits) && uhr_any_case(t->text + digits) &&
         (digits == 1 || small_number(std::string(t->text, 2).c_str(), 2, 24))) {
         qx_status_t st = token_split_at((int32_t)digits, t, list);
-        if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+        if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
         t->token_class = DE_CLASS_TIME_HOUR;
         t->next->token_class = DE_CLASS_TIME_UHR;
         return set_text(t->next, "UHR");
@@ -437,11 +437,11 @@ qx_status_t de_verbalise_time(norm_token *t) {
     qx_status_t st = QX_STATUS_SUCCESS;
     switch (t->token_class) {
     case DE_CLASS_TIME_HOUR:
-        if ((st = words_without_zero(t->text, &words)) != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+        if ((st = words_without_zero(t->text, &words)) != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
         return set_rendered(t, words + " UHR");
     case DE_CLASS_TIME_MINUTES:
         if (strcmp(t->text, "00") == 0) return QX_STATUS_SUCCESS;
-        if ((st = words_without_zero(t->text, &words)) != QX_STATUS_SUCCESS) return fail(st, "9111dd3");
+        if ((st = words_without_zero(t->text, &words)) != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
         return set_rendered(t, words);
     case DE_CLASS_TIME_UHR:
         if (is_space(t->prev) && free_hour(t->prev->prev)) return set_rendered(t, "UHR");

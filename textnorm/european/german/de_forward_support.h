@@ -45,7 +45,7 @@ inline qx_status_t number_words(const char *digits, int64_t mode, std::string *o
     out->clear();
     char *words = nullptr;
     qx_status_t st = number_to_words_run(de_number_to_words, digits, mode, &words);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "6d37ff8");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_READ_NUMBER);
     if (words) *out = words;
     mem_free(words);
     return QX_STATUS_SUCCESS;
@@ -70,7 +70,7 @@ inline qx_status_t upper(const char *text, std::string *out) {
     char *u = nullptr;
     qx_status_t st = utf8_upper_dup(text, &u);
     if (st != QX_STATUS_SUCCESS) {
-        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step("25590ac");
+        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step(STEP_UPPER_CASE);
         return st;
     }
     *out = u;

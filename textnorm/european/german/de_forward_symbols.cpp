@@ -76,7 +76,7 @@ qx_status_t de_tag_symbol(language_analyser *, norm_token *t, token_list *) {
     int matched = 0;
     int32_t length = 0;
     qx_status_t st = match_symbol_prefix(LANG_DE, t->text, &matched, &length);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "125460a");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SYMBOL_MATCH);
     if (matched && (size_t)length == strlen(t->text)) t->token_class = DE_CLASS_SYMBOL;
     return QX_STATUS_SUCCESS;
 }
@@ -113,7 +113,7 @@ qx_status_t de_tag_alphanumeric(language_analyser *, norm_token *t, token_list *
     else if ((last == 'C' || last == 'D' || last == 'E') && (s[n - 2] == 'A' || s[n - 2] == 'B')) letters = 2;
     if (!letters || !is_digits_prefix(s, (int32_t)(n - letters))) return QX_STATUS_SUCCESS;
     qx_status_t st = token_split_at((int32_t)(n - letters), t, list);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     t->token_class = CLASS_CARDINAL;
     t->next->token_class = DE_CLASS_SPELLED_LETTER;
     return QX_STATUS_SUCCESS;
@@ -122,7 +122,7 @@ qx_status_t de_tag_alphanumeric(language_analyser *, norm_token *t, token_list *
 qx_status_t de_verbalise_alphanumeric(norm_token *t) {
     if (t->token_class == DE_CLASS_SPELLED_DIGIT) {
         qx_status_t st = token_render_digits(de_number_to_words, DIGIT_MODE, t);
-        return st == QX_STATUS_SUCCESS ? st : fail(st, "2e8796f");
+        return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_RENDER_SPELLED_DIGIT);
     }
     if (t->token_class != DE_CLASS_SPELLED_LETTER) return QX_STATUS_SUCCESS;
     std::string u;
@@ -157,7 +157,7 @@ qx_status_t de_tag_abbreviation(language_analyser *, norm_token *t, token_list *
         }
         norm_token *kept = nullptr;
         st = token_span_replace_join_source(list, text.c_str(), first, t, &kept);
-        if (st != QX_STATUS_SUCCESS) return fail(st, "7b72db5");
+        if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE_JOIN_SOURCE);
     }
     t->token_class = DE_CLASS_ABBREVIATION;
     t->table_index = row;
@@ -176,7 +176,7 @@ qx_status_t de_tag_period_letter(language_analyser *a, norm_token *t, token_list
     if (strlen(letter->text) != 1) return QX_STATUS_SUCCESS;
     int ok = 0;
     qx_status_t st = is_spellable_letters(a->info, letter->text, &ok);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "6f9fddc");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_TAG_PERIOD_LETTER);
     if (ok) {
         letter->token_class = DE_CLASS_INITIAL;
         t->token_class = DE_CLASS_INITIAL_PERIOD;

@@ -291,11 +291,11 @@ qx_status_t de_classify_decimal(language_analyser *, norm_token *t, token_list *
 }
 
 qx_status_t de_convert_word(norm_token *t) {
-    return t->token_class == 1 ? render_as_text(t, "b3bd837") : QX_STATUS_SUCCESS;
+    return t->token_class == 1 ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t de_convert_punctuation(norm_token *t) {
-    return t->token_class == 3 ? render_as_text(t, "b3bd837") : QX_STATUS_SUCCESS;
+    return t->token_class == 3 ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t de_convert_symbol(norm_token *t) {
@@ -356,18 +356,18 @@ qx_status_t de_convert_cardinal(norm_token *t) {
         qx_status_t st = QX_STATUS_SUCCESS;
         bool restart = false;
         if (strcmp(w, "NULL") == 0) {
-            st = write_number(p, acc, "7227c38");
+            st = write_number(p, acc, STEP_WRITE_NUMBER);
             restart = true;
         } else if (v > 999) {
             acc += v;
-            st = write_number(p, acc, "7227c38");
+            st = write_number(p, acc, STEP_WRITE_NUMBER);
             restart = true;
         } else if (v >= 0) {
             acc += v;
         } else if (power > 0) {
             if (power >= smallest) {
                 // A scale not below the last one starts a new number.
-                if (last_word) st = write_number(last_word, acc, "7227c38");
+                if (last_word) st = write_number(last_word, acc, STEP_WRITE_NUMBER);
                 acc = 0;
                 smallest = UNBOUNDED;
             }
@@ -392,7 +392,7 @@ qx_status_t de_convert_cardinal(norm_token *t) {
         }
         last_word = p;
         if (p == t) {
-            if (acc > 0) return write_number(p, acc, "7227c38");
+            if (acc > 0) return write_number(p, acc, STEP_WRITE_NUMBER);
             break;
         }
     }

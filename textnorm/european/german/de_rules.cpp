@@ -212,8 +212,8 @@ const language_rules DE_RULES = {
     .unit_trie_in_place = false,
     .analyser = &DE_ANALYSER_OPS,
     .renderer = &DE_RENDERER_OPS,
-    .analyser_failure_id = "3af6f6b",
-    .renderer_failure_id = "71b6510",
+    .analyser_failure_id = STEP_DE_ANALYSER,
+    .renderer_failure_id = STEP_DE_RENDERER,
     .segmenter = nullptr,
     .characters =
         {

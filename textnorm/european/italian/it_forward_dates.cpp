@@ -26,7 +26,7 @@ bool four_digit_year(const norm_token *t) { return t && strlen(t->text) == 4 && 
 qx_status_t month_index(const char *text, int *index) {
     *index = -1;
     std::string up;
-    qx_status_t st = upper(text, "976a5b4", &up);
+    qx_status_t st = upper(text, STEP_UPPER_CASED_COPY, &up);
     if (st != QX_STATUS_SUCCESS) return st;
     for (int i = 0; i < 12; i++)
         if (up == IT_MONTHS[i]) *index = i;
@@ -101,7 +101,7 @@ qx_status_t year_words(const norm_token *t, std::string *out) {
     char *w = nullptr;
     qx_status_t st = number_to_words_run(it_number_to_words, t->text, 0, &w);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("6d37ff8");
+        error_push_step(STEP_READ_NUMBER);
         return st;
     }
     *out = w ? w : "";
@@ -156,7 +156,7 @@ qx_status_t it_tag_url(language_analyser *, norm_token *t, token_list *) {
     }
     if (!(weight(t) < 11.0f) || !t->text[0]) return QX_STATUS_SUCCESS;
     std::string up;
-    qx_status_t st = upper(t->text, "976a5b4", &up);
+    qx_status_t st = upper(t->text, STEP_UPPER_CASED_COPY, &up);
     if (st != QX_STATUS_SUCCESS) return st;
     if (weight(t) < 10.0f) {
         for (const char *w : IT_ADDRESS_WORDS)
@@ -183,7 +183,7 @@ qx_status_t it_verbalise_url(language_renderer *, norm_token *t, uint8_t *handle
     case IT_CLASS_URL_DOMAIN: {
         *handled = 1;
         std::string up;
-        qx_status_t st = upper(t->text, "0ee68e8", &up);
+        qx_status_t st = upper(t->text, STEP_URL_DOMAIN, &up);
         return st == QX_STATUS_SUCCESS ? render(t, up) : st;
     }
     default: return QX_STATUS_SUCCESS;

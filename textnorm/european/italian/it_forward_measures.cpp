@@ -26,7 +26,7 @@ qx_status_t unit_of(const language_analyser *a, const char *text, int32_t *index
     *index = -1;
     if (!a->trie || !text[0]) return QX_STATUS_SUCCESS;
     qx_status_t st = unit_symbol_trie_lookup(a->trie, text, index);
-    if (st != QX_STATUS_SUCCESS) error_push_step("52511a1");
+    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_UNIT_LOOKUP);
     return st;
 }
 
@@ -34,7 +34,7 @@ qx_status_t unit_of(const language_analyser *a, const char *text, int32_t *index
 qx_status_t names_a_unit(const char *text, bool *found) {
     *found = false;
     std::string up;
-    qx_status_t st = upper(text, "976a5b4", &up);
+    qx_status_t st = upper(text, STEP_UPPER_CASED_COPY, &up);
     if (st != QX_STATUS_SUCCESS) return st;
     const char *const *symbols = nullptr;
     const int32_t n = language_unit_symbols(LANG_IT, &symbols);
@@ -47,13 +47,13 @@ qx_status_t names_a_unit(const char *text, bool *found) {
 // Runs the whole tag dispatcher on a piece split off the token.
 qx_status_t tag_piece(language_analyser *a, norm_token *piece, token_list *list) {
     qx_status_t st = it_tag_token(a, piece, list);
-    if (st != QX_STATUS_SUCCESS) error_push_step("1fa32a9");
+    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_IT_RETAG_PIECE);
     return st;
 }
 
 qx_status_t split(int32_t at, norm_token *t, token_list *list) {
     qx_status_t st = token_split_at(at, t, list);
-    if (st != QX_STATUS_SUCCESS) error_push_step("b6de893");
+    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_SPLIT_TOKEN);
     return st;
 }
 
@@ -100,7 +100,7 @@ qx_status_t tag_unit_symbol(language_analyser *a, norm_token *t, token_list *lis
                 if ((st = tag_piece(a, t, list)) != QX_STATUS_SUCCESS) return st;
                 if (t->token_class == CLASS_CARDINAL && strlen(t->text) == 3 &&
                     (st = it_join_number_groups(t, list)) != 0) {
-                    error_push_step("c9a295d");
+                    error_push_step(STEP_JOIN_NUMBER_GROUPS);
                     return st;
                 }
                 if (is_number(t)) {
@@ -120,7 +120,7 @@ qx_status_t tag_unit_symbol(language_analyser *a, norm_token *t, token_list *lis
     if ((st = tag_piece(a, t, list)) != QX_STATUS_SUCCESS) return st;
     norm_token *bar = t->next;
     if ((st = token_split_first_byte(bar, list)) != QX_STATUS_SUCCESS) {
-        error_push_step("b6de893");
+        error_push_step(STEP_SPLIT_TOKEN);
         return st;
     }
     norm_token *last = bar->next;
@@ -184,7 +184,7 @@ qx_status_t replace_three(token_list *list, norm_token *first, norm_token *t, ui
     norm_token *kept = nullptr;
     qx_status_t st = token_span_replace(list, joined.c_str(), t->source_text ? t->source_text : "", first, t, &kept);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("1f77f01");
+        error_push_step(STEP_SPAN_REPLACE);
         return st;
     }
     kept->token_class = cls;
@@ -214,7 +214,7 @@ qx_status_t read_amount(language_renderer *r, const char *text, int32_t index, s
             qx_status_t st = it_indefinite_article(r ? r->analyser : nullptr, one, 0, &article, &elided);
             if (st != QX_STATUS_SUCCESS) {
                 mem_free(article);
-                error_push_step("4671fbe");
+                error_push_step(STEP_IT_ARTICLE);
                 return st;
             }
             *into += std::string(article) + " " + one;
@@ -284,7 +284,7 @@ qx_status_t it_tag_money(language_analyser *, norm_token *t, token_list *list) {
     if (!s[0]) return QX_STATUS_SUCCESS;
     if (utf8_char_len(s) == 0) {
         error_push(&ERR_INVARIANT);
-        error_push_step("0805f91");
+        error_push_step(STEP_INVALID_CHARACTER);
         return QX_STATUS_INVALID_ARGUMENT;
     }
     int32_t c = currency_first(s);
@@ -304,11 +304,11 @@ qx_status_t it_tag_money(language_analyser *, norm_token *t, token_list *list) {
         int at_end = 0;
         qx_status_t st = token_at_boundary(LANG_IT, &it_class_roles, MONEY_BOUNDARY, t, ",", &at_end);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("16a901e");
+            error_push_step(STEP_NUMBER_BOUNDARY);
             return st;
         }
         if (at_end && digits == 3 && (st = it_join_number_groups(t, list)) != QX_STATUS_SUCCESS) {
-            error_push_step("c9a295d");
+            error_push_step(STEP_JOIN_NUMBER_GROUPS);
             return st;
         }
         norm_token *whole = after_comma ? comma->prev : nullptr;
@@ -350,14 +350,14 @@ qx_status_t it_verbalise_money(language_renderer *r, norm_token *t, uint8_t *) {
         const char *name = one ? c.singular : c.plural;
         qx_status_t st = render(t, name);
         if (st == QX_STATUS_SUCCESS) st = give_article(r, t, name);
-        if (st != QX_STATUS_SUCCESS) error_push_step("d2adee8");
+        if (st != QX_STATUS_SUCCESS) error_push_step(STEP_CURRENCY_NAME);
         return st;
     }
     std::string words = cls == IT_CLASS_NEGATIVE_MONEY ? "MENO " : "";
     qx_status_t st = read_amount(r, cls == IT_CLASS_NEGATIVE_MONEY && t->text[0] == '-' ? t->text + 1 : t->text,
                                  t->table_index, &words);
     if (st == QX_STATUS_SUCCESS) st = render(t, words);
-    if (st != QX_STATUS_SUCCESS) error_push_step(cls == 24 ? "1362945" : "e81f9a9");
+    if (st != QX_STATUS_SUCCESS) error_push_step(cls == 24 ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT);
     return st;
 }
 
@@ -398,7 +398,7 @@ qx_status_t it_tag_telephone(language_analyser *, norm_token *t, token_list *lis
                 norm_token *mark = cut > 0 ? p->next : p;
                 if (st == QX_STATUS_SUCCESS) st = token_split_first_byte(mark, list);
                 if (st != QX_STATUS_SUCCESS) {
-                    error_push_step("9b4af73");
+                    error_push_step(STEP_RETOKENIZE);
                     return st;
                 }
                 mark->token_class = IT_CLASS_PHONE_SEPARATOR;

@@ -21,7 +21,7 @@ qx_status_t number_words(const char *digits, bool digits_mode, std::string *out)
     char *w = nullptr;
     qx_status_t st = number_to_words_run(it_number_to_words, digits, digits_mode ? (int64_t)1 << 32 : 0, &w);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("6d37ff8");
+        error_push_step(STEP_READ_NUMBER);
         return st;
     }
     *out = w ? w : "";
@@ -46,7 +46,7 @@ qx_status_t upper(const char *text, const char *site, std::string *out) {
     char *up = nullptr;
     qx_status_t st = utf8_upper_dup(text, &up);
     if (st != QX_STATUS_SUCCESS) {
-        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step("25590ac");
+        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step(STEP_UPPER_CASE);
         error_push_step(site);
         return st;
     }
@@ -64,15 +64,15 @@ qx_status_t give_article(language_renderer *r, norm_token *t, const char *word) 
         it_indefinite_article(r ? r->analyser : nullptr, word, p->token_class == IT_CLASS_MINUS_ONE, &article, &elided);
     if (st != QX_STATUS_SUCCESS) {
         mem_free(article);
-        error_push_step("4671fbe");
+        error_push_step(STEP_IT_ARTICLE);
         return st;
     }
     if (elided) {
         st = rendered_prepend(t, &article, 1);
-        if (st != QX_STATUS_SUCCESS) error_push_step("538c708");
+        if (st != QX_STATUS_SUCCESS) error_push_step(STEP_IT_ARTICLE_PREPEND);
     } else {
         st = rendered_to_previous_unit(t, &article);
-        if (st != QX_STATUS_SUCCESS) error_push_step("db92cd4");
+        if (st != QX_STATUS_SUCCESS) error_push_step(STEP_IT_ARTICLE_HAND_OVER);
     }
     return st;
 }
@@ -165,7 +165,7 @@ qx_status_t render_ordinal(norm_token *t, const char *text, bool feminine, const
     char *words = nullptr;
     qx_status_t st = feminine ? it_ordinal_words_feminine(text, &words) : it_ordinal_words(text, &words);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step(feminine ? "edc90fe" : "d15b15e");
+        error_push_step(feminine ? STEP_IT_ORDINAL_FEMININE : STEP_IT_ORDINAL);
         return st;
     }
     if (!words) return QX_STATUS_SUCCESS;
@@ -187,12 +187,12 @@ qx_status_t tag_digits(norm_token *t, token_list *list) {
     int at_end = 0;
     qx_status_t st = token_at_boundary(LANG_IT, &it_class_roles, CARDINAL_BOUNDARY, t, ",", &at_end);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("16a901e");
+        error_push_step(STEP_NUMBER_BOUNDARY);
         return st;
     }
     if (at_end && strlen(t->text) == 3) {
         st = it_join_number_groups(t, list);
-        if (st != QX_STATUS_SUCCESS) error_push_step("c9a295d");
+        if (st != QX_STATUS_SUCCESS) error_push_step(STEP_JOIN_NUMBER_GROUPS);
     }
     return st;
 }
@@ -275,7 +275,7 @@ qx_status_t it_tag_ordinal(language_analyser *, norm_token *t, token_list *list)
     if ((!t->next || text_is(t->next, "'") || t->space_after) && strlen(t->text) == 5) {
         qx_status_t st = it_join_number_groups(t, list);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("c9a295d");
+            error_push_step(STEP_JOIN_NUMBER_GROUPS);
             return st;
         }
     }
@@ -290,7 +290,7 @@ qx_status_t it_tag_negative_ordinal(language_analyser *, norm_token *t, token_li
     if (strlen(t->text + 1) == 5) {
         qx_status_t st = it_join_number_groups(t, list);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("c9a295d");
+            error_push_step(STEP_JOIN_NUMBER_GROUPS);
             return st;
         }
     }
@@ -330,22 +330,22 @@ qx_status_t it_tag_fraction(language_analyser *a, norm_token *t, token_list *lis
     if (!group_ok(s, slash) || !group_ok(slash + 1, s + strlen(s))) return QX_STATUS_SUCCESS;
     qx_status_t st = token_split_at((int32_t)(slash - s), t, list);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("b6de893");
+        error_push_step(STEP_SPLIT_TOKEN);
         return st;
     }
     norm_token *bar = t->next;
     if ((st = it_tag_token(a, t, list)) != QX_STATUS_SUCCESS) {
-        error_push_step("1fa32a9");
+        error_push_step(STEP_IT_RETAG_PIECE);
         return st;
     }
     bar = t->next;
     if ((st = token_split_first_byte(bar, list)) != QX_STATUS_SUCCESS) {
-        error_push_step("b6de893");
+        error_push_step(STEP_SPLIT_TOKEN);
         return st;
     }
     norm_token *denominator = bar->next;
     if ((st = it_tag_token(a, denominator, list)) != QX_STATUS_SUCCESS) {
-        error_push_step("1fa32a9");
+        error_push_step(STEP_IT_RETAG_PIECE);
         return st;
     }
     if (fraction_part(t) && fraction_part(denominator)) {
@@ -436,8 +436,8 @@ qx_status_t it_verbalise_fraction(language_renderer *, norm_token *t, uint8_t *h
         const std::string marked = std::string(t->text) + MASCULINE_MARKS[1];
         qx_status_t st = it_ordinal_words(marked.c_str(), &ordinal);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("d15b15e");
-            error_push_step("e468b56");
+            error_push_step(STEP_IT_ORDINAL);
+            error_push_step(STEP_FRACTION_DENOMINATOR);
             return st;
         }
         if (!ordinal) return QX_STATUS_SUCCESS;
@@ -447,7 +447,7 @@ qx_status_t it_verbalise_fraction(language_renderer *, norm_token *t, uint8_t *h
     }
     const std::string s = prefix[0] ? std::string(prefix) + " " + word : word;
     qx_status_t st = render(t, s);
-    if (st != QX_STATUS_SUCCESS) error_push_step("e468b56");
+    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_FRACTION_DENOMINATOR);
     return st;
 }
 
@@ -461,7 +461,7 @@ qx_status_t it_indefinite_article(const language_analyser *italian, const char *
     char *up = nullptr;
     qx_status_t st = utf8_upper_dup(word, &up);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("976a5b4");
+        error_push_step(STEP_UPPER_CASED_COPY);
         return st;
     }
     const char *const consonants = "BbCcDdFfGgHhJjKkLlMmNnPpQqRrSsTtVvWwXxYyZz";

@@ -36,7 +36,7 @@ extern "C" {
 qx_status_t it_tag_word(language_analyser *a, norm_token *t, token_list *) {
     if (!(weight(t) < 1.0f)) return QX_STATUS_SUCCESS;
     qx_status_t st = tag_letter_word(a->info, t);
-    if (st != QX_STATUS_SUCCESS) error_push_step("6a818c3");
+    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_TAG_LETTER_WORD);
     return st;
 }
 
@@ -55,7 +55,7 @@ qx_status_t it_tag_symbol(language_analyser *a, norm_token *t, token_list *) {
     int32_t length = 0;
     qx_status_t st = match_symbol_prefix(a->language, t->text, &matched, &length);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("125460a");
+        error_push_step(STEP_SYMBOL_MATCH);
         return st;
     }
     if (matched && (size_t)length == strlen(t->text)) t->token_class = IT_CLASS_SYMBOL;
@@ -68,7 +68,7 @@ qx_status_t it_tag_alphanumeric(language_analyser *, norm_token *t, token_list *
     for (const char *p = t->text; *p;) {
         const int n = utf8_char_len(p);
         if (n == 0) {
-            error_push_step("88ddee3");
+            error_push_step(STEP_UTF8_LEAD_BYTE);
             return QX_STATUS_INVALID_ARGUMENT;
         }
         if (n == 1 && *p >= '0' && *p <= '9') digit = true;
@@ -93,7 +93,7 @@ qx_status_t it_tag_abbreviation(language_analyser *, norm_token *t, token_list *
         if (p == t) break;
     }
     std::string up;
-    qx_status_t st = upper(joined.c_str(), "9467115", &up);
+    qx_status_t st = upper(joined.c_str(), STEP_ABBREVIATION_TEXT, &up);
     if (st != QX_STATUS_SUCCESS) return st;
     int32_t found = -1;
     for (int32_t i = 0; i < IT_ABBREVIATION_COUNT && found < 0; i++)
@@ -112,7 +112,7 @@ qx_status_t it_tag_abbreviation(language_analyser *, norm_token *t, token_list *
         source = std::string(first->source_text) + source;
     norm_token *kept = nullptr;
     st = token_span_replace(list, up.c_str(), source.c_str(), first, t, &kept);
-    if (st != QX_STATUS_SUCCESS) error_push_step("1f77f01");
+    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_SPAN_REPLACE);
     return st;
 }
 
@@ -124,7 +124,7 @@ qx_status_t it_tag_period_letter(language_analyser *a, norm_token *t, token_list
     int spellable = 0;
     qx_status_t st = is_spellable_letters(a->info, letter->text, &spellable);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("6f9fddc");
+        error_push_step(STEP_TAG_PERIOD_LETTER);
         return st;
     }
     if (spellable) {
@@ -137,7 +137,7 @@ qx_status_t it_tag_period_letter(language_analyser *a, norm_token *t, token_list
 qx_status_t it_verbalise_word(language_renderer *r, norm_token *t, uint8_t *) {
     if (t->token_class != CLASS_WORD) return QX_STATUS_SUCCESS;
     std::string up;
-    qx_status_t st = upper(t->text, "b3bd837", &up);
+    qx_status_t st = upper(t->text, STEP_RENDER_WORD, &up);
     if (st == QX_STATUS_SUCCESS) st = render(t, up);
     if (st == QX_STATUS_SUCCESS) st = give_article(r, t, up.c_str());
     return st;
@@ -173,13 +173,13 @@ qx_status_t it_verbalise_alphanumeric(language_renderer *, norm_token *t, uint8_
     if (t->token_class == IT_CLASS_SPELLED_DIGIT) {
         *handled = 1;
         qx_status_t st = token_render_digits(it_number_to_words, 0, t);
-        if (st != QX_STATUS_SUCCESS) error_push_step("2e8796f");
+        if (st != QX_STATUS_SUCCESS) error_push_step(STEP_RENDER_SPELLED_DIGIT);
         return st;
     }
     if (t->token_class != IT_CLASS_SPELLED_LETTER) return QX_STATUS_SUCCESS;
     *handled = 1;
     std::string up;
-    qx_status_t st = upper(t->text, "25590ac", &up);
+    qx_status_t st = upper(t->text, STEP_UPPER_CASE, &up);
     return st == QX_STATUS_SUCCESS ? render(t, up) : st;
 }
 

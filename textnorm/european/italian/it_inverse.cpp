@@ -40,7 +40,7 @@ int decimal_digit(const char *w) {
     return -1;
 }
 
-qx_status_t write_number(norm_token *t, int64_t value) { return render_as_number(t, value, "7227c38", true); }
+qx_status_t write_number(norm_token *t, int64_t value) { return render_as_number(t, value, STEP_WRITE_NUMBER, true); }
 
 const char *const TIMES_SIGN = "\xC3\x97";
 
@@ -139,11 +139,11 @@ qx_status_t it_classify_decimal(language_analyser *, norm_token *t, token_list *
 }
 
 qx_status_t it_convert_word(norm_token *t) {
-    return t->token_class == 1 ? render_as_text(t, "b3bd837") : QX_STATUS_SUCCESS;
+    return t->token_class == 1 ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t it_convert_punctuation(norm_token *t) {
-    return t->token_class == 3 ? render_as_text(t, "b3bd837") : QX_STATUS_SUCCESS;
+    return t->token_class == 3 ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t it_convert_decimal(norm_token *t) {
@@ -219,7 +219,7 @@ qx_status_t it_convert_cardinal(norm_token *t) {
     if (is(s, "E")) {
         qx_status_t st = render_as_text(s, nullptr);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("7227c38");
+            error_push_step(STEP_WRITE_NUMBER);
             return st;
         }
     }

@@ -185,7 +185,7 @@ qx_status_t it_verbalise_token(language_renderer *r, norm_token *t, token_list *
     if (!p || (p->token_class != IT_CLASS_ONE && p->token_class != IT_CLASS_MINUS_ONE)) return QX_STATUS_SUCCESS;
     char *reading = mem_strdup(p->token_class == IT_CLASS_ONE ? "UNO" : "MENO UNO");
     st = reading ? rendered_to_previous_unit(t, &reading) : tn_out_of_memory();
-    if (st != QX_STATUS_SUCCESS) error_push_step("db92cd4");
+    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_IT_ARTICLE_HAND_OVER);
     return st;
 }
 
@@ -231,8 +231,8 @@ const language_rules IT_RULES = {
     .unit_trie_in_place = false,
     .analyser = &IT_ANALYSER_OPS,
     .renderer = &IT_RENDERER_OPS,
-    .analyser_failure_id = "2677890",
-    .renderer_failure_id = "c7077e8",
+    .analyser_failure_id = STEP_IT_ANALYSER,
+    .renderer_failure_id = STEP_IT_RENDERER,
     .segmenter = nullptr,
     .characters =
         {

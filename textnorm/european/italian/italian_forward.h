@@ -70,13 +70,13 @@ namespace it_forward {
 
 float weight(const norm_token *t);
 // Words of a digit string (digit-by-digit when `digits_mode`); failures push
-// "9111dd3" and "6d37ff8".
+// STEP_NUMBER_TO_WORDS and STEP_READ_NUMBER.
 qx_status_t number_words(const char *digits, bool digits_mode, std::string *out);
 // The token's rendered text becomes a copy of s; out of memory pushes 200.
 qx_status_t render(norm_token *t, const std::string &s);
 bool text_is(const norm_token *t, const char *s);
 bool class_is(const norm_token *t, std::initializer_list<uint32_t> classes);
-// Upper-cased copy; failures push "25590ac" (or 200) and then `site`.
+// Upper-cased copy; failures push STEP_UPPER_CASE (or 200) and then `site`.
 qx_status_t upper(const char *text, const char *site, std::string *out);
 // Gives a written 1 or -1 before `t` (its non-space predecessor, IT_CLASS_ONE
 // or IT_CLASS_MINUS_ONE) the article of `word`: an elided article goes in

@@ -71,7 +71,7 @@ qx_status_t split_compact_date(norm_token *t, token_list *list, bool *done) {
     if (!compact_layout(a.size(), b.size(), c.size(), month_word)) return QX_STATUS_SUCCESS;
     norm_token *last = nullptr;
     qx_status_t st = token_cut_at_separators(t, list, sep, 4, 0, &last);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_RETOKENIZE);
     // The pieces are tagged as the dispatcher reaches them.
     for (norm_token *p = t->next; p; p = p->next) {
         p->token_class = CLASS_NONE;
@@ -107,12 +107,12 @@ qx_status_t pt_tag_time(language_analyser *a, norm_token *t, token_list *list) {
     const int64_t h = pt_small_value(std::string(s, n - 3).c_str()), m = pt_small_value(s + n - 2);
     if (h < 0 || h > 24 || m > 60) return QX_STATUS_SUCCESS;
     qx_status_t st = token_split_at((int32_t)(n - 3), t, list);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *mark = t->next;
-    if ((st = pt_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "e06b799");
-    if ((st = token_split_first_byte(mark, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    if ((st = pt_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_PT_RETAG_PIECE);
+    if ((st = token_split_first_byte(mark, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *minutes = mark->next;
-    if ((st = pt_tag_token(a, minutes, list)) != QX_STATUS_SUCCESS) return fail(st, "e06b799");
+    if ((st = pt_tag_token(a, minutes, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_PT_RETAG_PIECE);
     if (mark->prev != t || mark->next != minutes || !pt_class_in(t, {CLASS_CARDINAL}) ||
         !pt_class_in(minutes, {CLASS_CARDINAL}))
         return QX_STATUS_SUCCESS;

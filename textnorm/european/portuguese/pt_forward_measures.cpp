@@ -171,7 +171,7 @@ qx_status_t unit_of(const language_analyser *a, const char *text, int32_t *index
     *index = -1;
     if (!text[0]) return QX_STATUS_SUCCESS;
     qx_status_t st = unit_symbol_trie_lookup(a->trie, text, index);
-    return st == QX_STATUS_SUCCESS ? st : fail(st, "52511a1");
+    return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_UNIT_LOOKUP);
 }
 
 void mark_unit(norm_token *t, int32_t index) {
@@ -207,8 +207,8 @@ qx_status_t names_a_unit(const language_analyser *a, const norm_token *t, bool *
     std::string u;
     qx_status_t st = pt_upper_copy(t->text, &u);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("25590ac");
-        return fail(st, "976a5b4");
+        error_push_step(STEP_UPPER_CASE);
+        return fail(st, STEP_UPPER_CASED_COPY);
     }
     int32_t i = -1;
     if ((st = unit_of(a, t->text, &i)) != QX_STATUS_SUCCESS) return st;
@@ -231,11 +231,11 @@ qx_status_t glued_number(language_analyser *a, norm_token *t, token_list *list, 
     qx_status_t st = unit_of(a, s + at, &index);
     if (st != QX_STATUS_SUCCESS || index < 0) return st;
     *done = true;
-    if ((st = token_split_at((int32_t)at, t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    if ((st = token_split_at((int32_t)at, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *unit = t->next;
-    if ((st = pt_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "e06b799");
+    if ((st = pt_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_PT_RETAG_PIECE);
     if (pt_class_in(t, {CLASS_CARDINAL, PT_CLASS_PHONE_GROUP}) && strlen(t->text) == 3) {
-        if ((st = pt_join_number_groups(t, list)) != QX_STATUS_SUCCESS) return fail(st, "5c3a6ab");
+        if ((st = pt_join_number_groups(t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_JOIN_DIGIT_GROUPS);
         if (t->token_class == PT_CLASS_PHONE_GROUP) t->token_class = CLASS_CARDINAL;
     }
     if (!pt_class_in(t, {CLASS_CARDINAL, CLASS_NEGATIVE, PT_CLASS_DECIMAL_DIGITS})) return QX_STATUS_SUCCESS;
@@ -253,15 +253,15 @@ qx_status_t unit_pair(language_analyser *a, norm_token *t, token_list *list) {
     int32_t index = -1;
     qx_status_t st = unit_of(a, slash + 1, &index);
     if (st != QX_STATUS_SUCCESS || index < 0) return st;
-    if ((st = token_split_at((int32_t)(slash - s), t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    if ((st = token_split_at((int32_t)(slash - s), t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *rest = t->next;
-    if ((st = pt_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, "e06b799");
+    if ((st = pt_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_PT_RETAG_PIECE);
     norm_token *before = rest->prev;
     if (before->token_class != PT_CLASS_UNIT) {
         bool found = false;
         if ((st = look_up(a, before, &found)) != QX_STATUS_SUCCESS || !found) return st;
     }
-    if ((st = token_split_first_byte(rest, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    if ((st = token_split_first_byte(rest, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     rest->token_class = PT_CLASS_UNIT_PER;
     mark_unit(rest->next, index);
     return QX_STATUS_SUCCESS;
@@ -303,7 +303,7 @@ qx_status_t trailing_currency(const char *s, int32_t *index, size_t *at) {
         const int n = utf8_char_len(p);
         if (n == 0) {
             error_push(&ERR_INVARIANT);
-            return fail(QX_STATUS_INVALID_ARGUMENT, "0805f91");
+            return fail(QX_STATUS_INVALID_ARGUMENT, STEP_INVALID_CHARACTER);
         }
         p += n;
     }
@@ -429,10 +429,10 @@ qx_status_t pt_tag_money(language_analyser *, norm_token *t, token_list *list) {
         const uint64_t options =
             boundary_option(0) | boundary_option(1) | boundary_option(3) | boundary_option(4);
         if ((st = token_at_boundary(LANG_PT, &pt_class_roles, options, t, ",", &may_end)) != QX_STATUS_SUCCESS)
-            return fail(st, "16a901e");
+            return fail(st, STEP_NUMBER_BOUNDARY);
         if (may_end && at == 3) {
             st = pt_join_number_groups(t, list);
-            return st == QX_STATUS_SUCCESS ? st : fail(st, "5c3a6ab");
+            return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_JOIN_DIGIT_GROUPS);
         }
         norm_token *r = q ? q->prev : nullptr;
         if (pt_text_is(q, ",") && !q->space_after && pt_class_in(r, {CLASS_CARDINAL, CLASS_NEGATIVE}) &&
@@ -442,7 +442,7 @@ qx_status_t pt_tag_money(language_analyser *, norm_token *t, token_list *list) {
             norm_token *kept = nullptr;
             std::string source = t->source_text;
             if ((st = token_span_replace(list, text.c_str(), source.c_str(), r, t, &kept)) != QX_STATUS_SUCCESS)
-                return fail(st, "1f77f01");
+                return fail(st, STEP_SPAN_REPLACE);
             mark_money(kept, negative ? PT_CLASS_NEGATIVE_MONEY : PT_CLASS_MONEY, c);
         }
         return QX_STATUS_SUCCESS;
@@ -457,7 +457,7 @@ qx_status_t pt_tag_money(language_analyser *, norm_token *t, token_list *list) {
         const std::string text = std::string(r->text) + "," + s;
         norm_token *kept = nullptr;
         qx_status_t st = token_span_replace(list, text.c_str(), t->source_text, r, t, &kept);
-        if (st != QX_STATUS_SUCCESS) return fail(st, "1f77f01");
+        if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
         mark_money(kept, cls, c);
     }
     return QX_STATUS_SUCCESS;
@@ -476,7 +476,7 @@ qx_status_t pt_verbalise_money(norm_token *t) {
     if ((cls != PT_CLASS_MONEY && cls != PT_CLASS_NEGATIVE_MONEY) || t->table_index < 0 || t->table_index >= 52)
         return QX_STATUS_SUCCESS;
     const currency &cur = CURRENCIES[t->table_index];
-    const char *site = cls == 24 ? "1362945" : "e81f9a9";
+    const char *site = cls == 24 ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT;
     std::string digits, cents;
     amount_of(t, &digits, &cents);
     if (!pt_digits(digits.c_str()) || (!cents.empty() && !pt_digits(cents.c_str()))) return pt_set(t, t->text);

@@ -64,8 +64,8 @@ qx_status_t ordinal_text(const std::string &digits, int32_t gender, std::string 
     qx_status_t st = pt_ordinal_words(digits.c_str(), &gender, &length, 1, nullptr);
     if (st == QX_STATUS_SUCCESS) st = pt_ordinal_words(digits.c_str(), &gender, &length, 0, &w);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("ccc2a90");
-        error_push_step("e7b32c4");
+        error_push_step(STEP_PT_ORDINAL_WORDS);
+        error_push_step(STEP_ORDINAL_WORDS);
         return st;
     }
     *into += w;
@@ -76,7 +76,7 @@ qx_status_t ordinal_text(const std::string &digits, int32_t gender, std::string 
 // Joins the digit groups written before a token that may end a number.
 qx_status_t join_groups_before(norm_token *t, token_list *list) {
     qx_status_t st = pt_join_number_groups(t, list);
-    if (st != QX_STATUS_SUCCESS) error_push_step("5c3a6ab");
+    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_JOIN_DIGIT_GROUPS);
     return st;
 }
 
@@ -105,7 +105,7 @@ qx_status_t pt_tag_cardinal(language_analyser *a, norm_token *t, token_list *lis
         int may_end = 0;
         qx_status_t st = token_at_boundary(LANG_PT, &pt_class_roles, options, t, ",", &may_end);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step("16a901e");
+            error_push_step(STEP_NUMBER_BOUNDARY);
             return st;
         }
         if (may_end && strlen(t->text) == 3) return join_groups_before(t, list);
@@ -116,8 +116,8 @@ qx_status_t pt_tag_cardinal(language_analyser *a, norm_token *t, token_list *lis
     std::string up;
     qx_status_t st = pt_upper_copy(t->text, &up);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("25590ac");
-        error_push_step("292cf8b");
+        error_push_step(STEP_UPPER_CASE);
+        error_push_step(STEP_GENDER_LEXICON);
         return st;
     }
     const int32_t found = gender_lexicon_list((const gender_lexicon *)a->lexicon, up.c_str());
@@ -169,24 +169,24 @@ qx_status_t pt_tag_fraction(language_analyser *a, norm_token *t, token_list *lis
     if (!signed_digits(s.substr(0, slash)) || !signed_digits(s.substr(slash + 1))) return QX_STATUS_SUCCESS;
     qx_status_t st = token_split_at((int32_t)slash, t, list);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("b6de893");
+        error_push_step(STEP_SPLIT_TOKEN);
         return st;
     }
     norm_token *bar = t->next;
     st = pt_tag_token(a, t, list);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("e06b799");
+        error_push_step(STEP_PT_RETAG_PIECE);
         return st;
     }
     st = token_split_first_byte(bar, list);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("b6de893");
+        error_push_step(STEP_SPLIT_TOKEN);
         return st;
     }
     norm_token *second = bar->next;
     st = pt_tag_token(a, second, list);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("e06b799");
+        error_push_step(STEP_PT_RETAG_PIECE);
         return st;
     }
     // The tag rules may have merged or split the pieces: look again.
@@ -234,7 +234,7 @@ qx_status_t pt_tag_ordinal(language_analyser *, norm_token *t, token_list *list)
     qx_status_t st = token_span_replace(list, text.c_str(), source, r, t, &kept);
     mem_free(source);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("1f77f01");
+        error_push_step(STEP_SPAN_REPLACE);
         return st;
     }
     kept->token_class = negative ? PT_CLASS_NEGATIVE_ORDINAL : PT_CLASS_ORDINAL;
@@ -260,7 +260,7 @@ qx_status_t pt_verbalise_cardinal(norm_token *t) {
     if (p && p->token_class == PT_CLASS_FRACTION_SLASH && !p->rendered) return QX_STATUS_SUCCESS;  // a denominator
     if (!is_all_digits(t->text)) return pt_set(t, t->text);  // no number to read: kept as written
     qx_status_t st = pt_say_number(t, t->text, t->number_form, "");
-    if (st != QX_STATUS_SUCCESS) error_push_step("9111dd3");
+    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_NUMBER_TO_WORDS);
     return st;
 }
 
@@ -268,7 +268,7 @@ qx_status_t pt_verbalise_negative(norm_token *t) {
     if (t->token_class != CLASS_NEGATIVE) return QX_STATUS_SUCCESS;
     if (t->text[0] != '-' || !pt_digits(t->text + 1)) return pt_set(t, t->text);
     qx_status_t st = pt_say_number(t, t->text + 1, t->number_form, "MENOS ");
-    if (st != QX_STATUS_SUCCESS) error_push_step("9111dd3");
+    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_NUMBER_TO_WORDS);
     return st;
 }
 
@@ -280,7 +280,7 @@ qx_status_t pt_verbalise_decimal(norm_token *t) {
     if (t->token_class == PT_CLASS_DECIMAL_COMMA) return pt_set(t, "VÍRGULA");
     if (t->token_class != PT_CLASS_DECIMAL_DIGITS) return QX_STATUS_SUCCESS;
     qx_status_t st = pt_say_number(t, t->text, PT_DIGIT_BY_DIGIT | (uint32_t)t->number_form, "");
-    if (st != QX_STATUS_SUCCESS) error_push_step("9111dd3");
+    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_NUMBER_TO_WORDS);
     return st;
 }
 
@@ -307,8 +307,8 @@ qx_status_t pt_verbalise_fraction(norm_token *t) {
             if (strcmp(t->text, d.digits) == 0) return pt_set(t, pt_text_is(bar->prev, "1") ? d.one : d.many);
     qx_status_t st = pt_say_number(t, t->text, PT_MASCULINE, "", " AVOS");
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("5c704f7");
-        error_push_step("e468b56");
+        error_push_step(STEP_FRACTION_SLASH);
+        error_push_step(STEP_FRACTION_DENOMINATOR);
     }
     return st;
 }

@@ -52,13 +52,13 @@ inline qx_status_t pt_set(norm_token *t, const std::string &s) {
     return token_set_rendered(t, s.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
 }
 
-// The words of a digit string; "9111dd3" (pushed by the core) and "6d37ff8"
+// The words of a digit string; STEP_NUMBER_TO_WORDS (pushed by the core) and STEP_READ_NUMBER
 // on failure.
 inline qx_status_t pt_words(const std::string &digits, int64_t mode, std::string *into) {
     char *w = nullptr;
     qx_status_t st = number_to_words_run(pt_number_to_words, digits.c_str(), mode, &w);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("6d37ff8");
+        error_push_step(STEP_READ_NUMBER);
         return st;
     }
     *into += w ? w : "";

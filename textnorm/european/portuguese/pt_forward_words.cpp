@@ -103,11 +103,11 @@ qx_status_t fail(qx_status_t st, const char *site) {
     return st;
 }
 
-// The token's upper-cased text; "25590ac" then `site` on failure.
+// The token's upper-cased text; STEP_UPPER_CASE then `site` on failure.
 qx_status_t upper_of(const norm_token *t, std::string *u, const char *site) {
     qx_status_t st = pt_upper_copy(t->text, u);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("25590ac");
+        error_push_step(STEP_UPPER_CASE);
         error_push_step(site);
     }
     return st;
@@ -130,7 +130,7 @@ extern "C" {
 qx_status_t pt_tag_word(language_analyser *a, norm_token *t, token_list *) {
     if (!(pt_tag_weight(t) < 1.0f)) return QX_STATUS_SUCCESS;
     qx_status_t st = tag_letter_word(a->info, t);
-    return st == QX_STATUS_SUCCESS ? st : fail(st, "6a818c3");
+    return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_TAG_LETTER_WORD);
 }
 
 qx_status_t pt_tag_custom_pronunciation(language_analyser *, norm_token *t, token_list *) {
@@ -160,7 +160,7 @@ qx_status_t pt_tag_symbol(language_analyser *a, norm_token *t, token_list *) {
     int matched = 0;
     int32_t length = 0;
     qx_status_t st = match_symbol_prefix(a->language, t->text, &matched, &length);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "125460a");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SYMBOL_MATCH);
     if (matched && (size_t)length == strlen(t->text)) t->token_class = PT_CLASS_SYMBOL;
     return QX_STATUS_SUCCESS;
 }
@@ -177,7 +177,7 @@ qx_status_t pt_tag_url(language_analyser *, norm_token *t, token_list *) {
     const bool domain_open = pt_tag_weight(t) < 11.0f && pt_class_in(p, {PT_CLASS_URL_DOT}) && !p->space_after;
     if (!keyword_open && !domain_open) return QX_STATUS_SUCCESS;
     std::string u;
-    qx_status_t st = upper_of(t, &u, "976a5b4");
+    qx_status_t st = upper_of(t, &u, STEP_UPPER_CASED_COPY);
     if (st != QX_STATUS_SUCCESS) return st;
     if (keyword_open && (u == "HTTP" || u == "HTTPS" || u == "WWW" || u == "HTML"))
         t->token_class = PT_CLASS_URL_KEYWORD;
@@ -207,8 +207,8 @@ qx_status_t pt_tag_abbreviation(language_analyser *, norm_token *t, token_list *
     std::string u;
     qx_status_t st = pt_upper_copy(joined.c_str(), &u);
     if (st != QX_STATUS_SUCCESS) {
-        error_push_step("25590ac");
-        return fail(st, "9467115");
+        error_push_step(STEP_UPPER_CASE);
+        return fail(st, STEP_ABBREVIATION_TEXT);
     }
     for (int32_t i = 0; i < 42; i++) {
         if (u != ABBREVIATIONS[i].written) continue;
@@ -219,7 +219,7 @@ qx_status_t pt_tag_abbreviation(language_analyser *, norm_token *t, token_list *
             source = std::string(first->source_text) + t->source_text;
         if (first != t) {
             st = token_span_replace(list, u.c_str(), source.c_str(), first, t, nullptr);
-            if (st != QX_STATUS_SUCCESS) return fail(st, "1f77f01");
+            if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
         }
         t->token_class = PT_CLASS_ABBREVIATION;
         t->table_index = i;
@@ -261,7 +261,7 @@ qx_status_t pt_tag_period_letter(language_analyser *a, norm_token *t, token_list
     if (strlen(l->text) != 1) return QX_STATUS_SUCCESS;
     int ok = 0;
     qx_status_t st = is_spellable_letters(a->info, l->text, &ok);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "6f9fddc");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_TAG_PERIOD_LETTER);
     if (ok) {
         l->token_class = PT_CLASS_INITIAL;
         t->token_class = PT_CLASS_INITIAL_PERIOD;
@@ -269,7 +269,7 @@ qx_status_t pt_tag_period_letter(language_analyser *a, norm_token *t, token_list
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t pt_verbalise_word(norm_token *t) { return t->token_class == 1 ? render_upper(t, "b3bd837") : QX_STATUS_SUCCESS; }
+qx_status_t pt_verbalise_word(norm_token *t) { return t->token_class == 1 ? render_upper(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS; }
 
 // The pronunciation is the spoken form the writer asked for.
 qx_status_t pt_verbalise_custom_pronunciation(norm_token *t) {
@@ -284,10 +284,10 @@ qx_status_t pt_verbalise_punctuation(norm_token *t) {
 }
 
 qx_status_t pt_verbalise_alphanumeric(norm_token *t) {
-    if (t->token_class == 10) return render_upper(t, "25590ac");
+    if (t->token_class == 10) return render_upper(t, STEP_UPPER_CASE);
     if (t->token_class != PT_CLASS_SPELLED_DIGIT) return QX_STATUS_SUCCESS;
     qx_status_t st = token_render_digits(pt_number_to_words, PT_MASCULINE, t);
-    return st == QX_STATUS_SUCCESS ? st : fail(st, "2e8796f");
+    return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_RENDER_SPELLED_DIGIT);
 }
 
 // A symbol the table does not read stays as written.
@@ -311,7 +311,7 @@ qx_status_t pt_verbalise_url(norm_token *t) {
         return pt_set(t, "PONTO");
     }
     if (t->token_class == PT_CLASS_URL_COLON) return pt_set(t, "DOIS PONTOS");
-    if (t->token_class == 23) return render_upper(t, "0ee68e8");
+    if (t->token_class == 23) return render_upper(t, STEP_URL_DOMAIN);
     return QX_STATUS_SUCCESS;
 }
 

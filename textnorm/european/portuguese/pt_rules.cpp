@@ -211,8 +211,8 @@ const language_rules PT_RULES = {
     .unit_trie_in_place = false,
     .analyser = &PT_ANALYSER_OPS,
     .renderer = &PT_RENDERER_OPS,
-    .analyser_failure_id = "73d7874",
-    .renderer_failure_id = "5f3d6cb",
+    .analyser_failure_id = STEP_PT_ANALYSER,
+    .renderer_failure_id = STEP_PT_RENDERER,
     .segmenter = nullptr,
     .characters =
         {

@@ -205,8 +205,8 @@ const language_rules ES_RULES = {
     .unit_trie_in_place = true,
     .analyser = &ES_ANALYSER_OPS,
     .renderer = &ES_RENDERER_OPS,
-    .analyser_failure_id = "42110a4",
-    .renderer_failure_id = "fa4a563",
+    .analyser_failure_id = STEP_ES_ANALYSER,
+    .renderer_failure_id = STEP_ES_RENDERER,
     .segmenter = nullptr,
     .characters =
         {

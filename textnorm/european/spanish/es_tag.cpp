@@ -49,12 +49,12 @@ qx_status_t unit_of(language_analyser *a, const char *text, int32_t *unit) {
     *unit = -1;
     if (!text[0] || !a->trie) return QX_STATUS_SUCCESS;
     qx_status_t st = unit_symbol_trie_lookup(a->trie, text, unit);
-    return st == QX_STATUS_SUCCESS ? st : fail(st, "52511a1");
+    return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_UNIT_LOOKUP);
 }
 
 qx_status_t retag(language_analyser *a, norm_token *t, token_list *list) {
     qx_status_t st = es_tag_token(a, t, list);
-    return st == QX_STATUS_SUCCESS ? st : fail(st, "7b64d19");
+    return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_ES_RETAG_PIECE);
 }
 
 // The source text of a span joined from its first and last tokens: one
@@ -92,7 +92,7 @@ qx_status_t digits_then_currency(const char *s, int32_t *row) {
         const int n = utf8_char_len(p);
         if (n == 0) {
             error_push(&ERR_ARG_INVALID, "text");
-            error_push_step("0805f91");
+            error_push_step(STEP_INVALID_CHARACTER);
             return QX_STATUS_INVALID_ARGUMENT;
         }
         int32_t r = -1;
@@ -183,7 +183,7 @@ qx_status_t es_out_of_memory(void) { return tn_out_of_memory(); }
 qx_status_t es_mark_noun_gender(language_analyser *a, norm_token *t, const char *word, int32_t look_back) {
     char *up = nullptr;
     qx_status_t st = utf8_upper_dup(word, &up);
-    if (st != QX_STATUS_SUCCESS) return st == QX_STATUS_OUT_OF_MEMORY ? st : fail(st, "25590ac");
+    if (st != QX_STATUS_SUCCESS) return st == QX_STATUS_OUT_OF_MEMORY ? st : fail(st, STEP_UPPER_CASE);
     for (int32_t i = 0; i < 12; i++)
         if (strcmp(up, ES_MONTHS_SPOKEN[i]) == 0) {
             mem_free(up);
@@ -218,7 +218,7 @@ qx_status_t es_mark_noun_gender(language_analyser *a, norm_token *t, const char 
 qx_status_t es_tag_word(language_analyser *a, norm_token *t, token_list *) {
     if (!below(t, 1)) return QX_STATUS_SUCCESS;
     qx_status_t st = tag_letter_word(a->info, t);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "6a818c3");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_TAG_LETTER_WORD);
     if (t->token_class != CLASS_WORD) return QX_STATUS_SUCCESS;
     // A capitalised word after the first is taken for a name.
     if (t->prev) {
@@ -228,7 +228,7 @@ qx_status_t es_tag_word(language_analyser *a, norm_token *t, token_list *) {
             if (strncmp(t->text, c, strlen(c)) == 0) return QX_STATUS_SUCCESS;
     }
     st = es_mark_noun_gender(a, t, t->text, 2);
-    return st == QX_STATUS_SUCCESS ? st : fail(st, "4be4d7d");
+    return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_NOUN_GENDER);
 }
 
 qx_status_t es_tag_custom_pronunciation(language_analyser *, norm_token *t, token_list *) {
@@ -248,9 +248,9 @@ qx_status_t es_tag_digits(language_analyser *, norm_token *t, token_list *list) 
     int at_end = 0;
     qx_status_t st = token_at_boundary(LANG_ES, &es_class_roles, boundary_option(0) | boundary_option(3), t, ",",
                                        &at_end);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "16a901e");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_BOUNDARY);
     if (strlen(t->text) == 3 && at_end && (st = es_join_number_groups(t, list)) != QX_STATUS_SUCCESS)
-        return fail(st, "5c3a6ab");
+        return fail(st, STEP_JOIN_DIGIT_GROUPS);
     return QX_STATUS_SUCCESS;
 }
 
@@ -316,7 +316,7 @@ qx_status_t es_tag_ordinal(language_analyser *, norm_token *t, token_list *list)
     t->number_form = gender;
     if (u.size() == 5 && (!t->next || text_is(t->next, "'") || t->space_after)) {
         st = es_join_number_groups(t, list);
-        if (st != QX_STATUS_SUCCESS) return fail(st, "5c3a6ab");
+        if (st != QX_STATUS_SUCCESS) return fail(st, STEP_JOIN_DIGIT_GROUPS);
     }
     return QX_STATUS_SUCCESS;
 }
@@ -380,10 +380,10 @@ qx_status_t es_tag_fraction(language_analyser *a, norm_token *t, token_list *lis
     }
     if (strchr(slash + 1, '/') || !part(s, slash) || !part(slash + 1, s + strlen(s))) return QX_STATUS_SUCCESS;
     qx_status_t st = token_split_at((int32_t)(slash - s), t, list);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *sl = t->next;
     if ((st = retag(a, t, list)) != QX_STATUS_SUCCESS) return st;
-    if ((st = token_split_first_byte(sl, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+    if ((st = token_split_first_byte(sl, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *den = sl->next;
     if ((st = retag(a, den, list)) != QX_STATUS_SUCCESS) return st;
     if (class_in(t, {CLASS_CARDINAL, CLASS_NEGATIVE, ES_CLASS_DECIMAL_DIGITS}) &&
@@ -401,7 +401,7 @@ qx_status_t es_tag_symbol(language_analyser *a, norm_token *t, token_list *) {
     int m = 0;
     int32_t len = 0;
     qx_status_t st = match_symbol_prefix(a->language, t->text, &m, &len);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "125460a");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SYMBOL_MATCH);
     if (!m || (size_t)len != strlen(t->text)) return QX_STATUS_SUCCESS;
     t->token_class = ES_CLASS_SYMBOL;
     norm_token *p = token_prev_word(t);
@@ -448,7 +448,7 @@ qx_status_t es_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
             t->table_index = unit;
             p->rule_flag_2 = 1;
             st = es_mark_noun_gender(a, t, ES_UNIT_NAMES[unit].singular, 1);
-            return st == QX_STATUS_SUCCESS ? st : fail(st, "4be4d7d");
+            return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_NOUN_GENDER);
         }
         // Two units: the second of them, or both after a word or a ".".
         if (unit >= 0 && p) {
@@ -480,12 +480,12 @@ qx_status_t es_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
             int32_t u = -1;
             if (s[i] && (st = unit_of(a, s + i, &u)) != QX_STATUS_SUCCESS) return st;
             if (u >= 0) {
-                if ((st = token_split_at((int32_t)i, t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+                if ((st = token_split_at((int32_t)i, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
                 norm_token *unit_part = t->next;
                 if ((st = retag(a, t, list)) != QX_STATUS_SUCCESS) return st;
                 norm_token *number = unit_part->prev;
                 if (class_in(number, {CLASS_CARDINAL, ES_CLASS_PHONE_GROUP}) && strlen(number->text) == 3) {
-                    if ((st = es_join_number_groups(number, list)) != QX_STATUS_SUCCESS) return fail(st, "5c3a6ab");
+                    if ((st = es_join_number_groups(number, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_JOIN_DIGIT_GROUPS);
                     if (number->token_class == ES_CLASS_PHONE_GROUP) number->token_class = CLASS_CARDINAL;
                 }
                 if (class_in(number, {CLASS_CARDINAL, CLASS_NEGATIVE, ES_CLASS_DECIMAL_DIGITS})) {
@@ -493,7 +493,7 @@ qx_status_t es_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
                     unit_part->token_class = ES_CLASS_UNIT;
                     unit_part->table_index = u;
                     st = es_mark_noun_gender(a, unit_part, ES_UNIT_NAMES[u].singular, 1);
-                    if (st != QX_STATUS_SUCCESS) return fail(st, "4be4d7d");
+                    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NOUN_GENDER);
                 }
                 return QX_STATUS_SUCCESS;
             }
@@ -503,7 +503,7 @@ qx_status_t es_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
         int32_t after = -1;
         if (slash && slash > s && slash[1] && (st = unit_of(a, slash + 1, &after)) != QX_STATUS_SUCCESS) return st;
         if (after >= 0) {
-            if ((st = token_split_at((int32_t)(slash - s), t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+            if ((st = token_split_at((int32_t)(slash - s), t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
             norm_token *sl = t->next;
             if ((st = retag(a, t, list)) != QX_STATUS_SUCCESS) return st;
             if (t->token_class != ES_CLASS_UNIT) {
@@ -512,7 +512,7 @@ qx_status_t es_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
                 if (before < 0) return QX_STATUS_SUCCESS;
                 t->table_index = before;
             }
-            if ((st = token_split_first_byte(sl, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+            if ((st = token_split_first_byte(sl, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
             t->token_class = ES_CLASS_UNIT;
             sl->token_class = ES_CLASS_UNIT_PER;
             sl->next->token_class = ES_CLASS_UNIT;
@@ -574,10 +574,10 @@ qx_status_t es_tag_money(language_analyser *, norm_token *t, token_list *list) {
             t->table_index = row;
             int at_end = 0;
             st = token_at_boundary(LANG_ES, &es_class_roles, boundary_option(3), t, ",", &at_end);
-            if (st != QX_STATUS_SUCCESS) return fail(st, "16a901e");
+            if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_BOUNDARY);
             if (number_len == 3 && strlen(ES_CURRENCIES[row].key) == strlen(w) - 3 &&
                 utf8_char_len(w + 3) == (int)strlen(w + 3) && at_end) {
-                if ((st = es_join_number_groups(t, list)) != QX_STATUS_SUCCESS) return fail(st, "5c3a6ab");
+                if ((st = es_join_number_groups(t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_JOIN_DIGIT_GROUPS);
                 t->token_class = ES_CLASS_MONEY;
                 t->table_index = row;
                 return QX_STATUS_SUCCESS;
@@ -590,7 +590,7 @@ qx_status_t es_tag_money(language_analyser *, norm_token *t, token_list *list) {
                 const std::string source = t->source_text;
                 if ((st = token_span_replace(list, text.c_str(), source.c_str(), number, t, nullptr)) !=
                     QX_STATUS_SUCCESS)
-                    return fail(st, "1f77f01");
+                    return fail(st, STEP_SPAN_REPLACE);
                 t->token_class = c;
                 t->table_index = row;
             }
@@ -607,7 +607,7 @@ qx_status_t es_tag_money(language_analyser *, norm_token *t, token_list *list) {
         const std::string text = std::string(amount->text) + comma->text + w;
         const std::string source = t->source_text;
         if ((st = token_span_replace(list, text.c_str(), source.c_str(), amount, t, nullptr)) != QX_STATUS_SUCCESS)
-            return fail(st, "1f77f01");
+            return fail(st, STEP_SPAN_REPLACE);
         t->token_class = c;
         t->table_index = index;
         return QX_STATUS_SUCCESS;
@@ -692,12 +692,12 @@ qx_status_t es_tag_abbreviation(language_analyser *, norm_token *t, token_list *
     }
     std::string u;
     qx_status_t st = text_upper_copy(joined.c_str(), &u);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "9467115");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_ABBREVIATION_TEXT);
     for (int32_t i = 0; i < ES_ABBREVIATION_COUNT; i++) {
         if (u != ES_ABBREVIATIONS[i].written) continue;
         const std::string source = (!t->next || t->space_after) ? joined_source(first, t) : t->source_text;
         if ((st = token_span_replace(list, u.c_str(), source.c_str(), first, t, nullptr)) != QX_STATUS_SUCCESS)
-            return fail(st, "1f77f01");
+            return fail(st, STEP_SPAN_REPLACE);
         t->token_class = ES_CLASS_ABBREVIATION;
         t->table_index = i;
         return QX_STATUS_SUCCESS;
@@ -724,7 +724,7 @@ qx_status_t es_tag_telephone(language_analyser *, norm_token *t, token_list *lis
     if (!digit_groups(s, ",-./", &sep, &digits, &seps)) return QX_STATUS_SUCCESS;
     if (digits > 3 && seps >= 2) {
         qx_status_t st = token_cut_at_separators(t, list, sep, 29, 31, nullptr);
-        return st == QX_STATUS_SUCCESS ? st : fail(st, "9b4af73");
+        return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_RETOKENIZE);
     }
     // The rest of a number after an area code: (555) 123-4567.
     const norm_token *p = token_prev_word(t);
@@ -749,7 +749,7 @@ qx_status_t es_tag_period_letter(language_analyser *a, norm_token *t, token_list
         return QX_STATUS_SUCCESS;
     int ok = 0;
     qx_status_t st = is_spellable_letters(a->info, p->text, &ok);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "6f9fddc");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_TAG_PERIOD_LETTER);
     if (ok) {
         p->token_class = ES_CLASS_INITIAL;
         t->token_class = ES_CLASS_INITIAL_PERIOD;
@@ -772,12 +772,12 @@ qx_status_t es_tag_time(language_analyser *a, norm_token *t, token_list *list) {
     size_t d = strspn(s, "0123456789");
     if (d >= 1 && s[d] == 'h' && is_digit(s[d + 1]) && (n - d - 1 == 2 || n - d - 1 == 3)) {
         const bool extra = n - d - 1 == 3;
-        if ((st = token_split_at((int32_t)d, t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+        if ((st = token_split_at((int32_t)d, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
         norm_token *h = t->next;
         // The extra letter (9h30m) is cut off and read as nothing, like the h.
-        if (extra && (st = token_split_at(3, h, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+        if (extra && (st = token_split_at(3, h, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
         norm_token *letter = extra ? h->next : nullptr;
-        if ((st = token_split_first_byte(h, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+        if ((st = token_split_first_byte(h, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
         norm_token *minutes = h->next;
         if ((st = retag(a, t, list)) != QX_STATUS_SUCCESS) return st;
         if ((st = retag(a, minutes, list)) != QX_STATUS_SUCCESS) return st;
@@ -792,7 +792,7 @@ qx_status_t es_tag_time(language_analyser *a, norm_token *t, token_list *list) {
                 norm_token *joined = nullptr;
                 st = token_span_replace(list, text.c_str(), minutes->next->source_text, minutes, minutes->next,
                                         &joined);
-                if (st != QX_STATUS_SUCCESS) return fail(st, "1f77f01");
+                if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
                 joined->token_class = ES_CLASS_TIME_MINUTES;
             }
         }
@@ -831,7 +831,7 @@ qx_status_t es_tag_time(language_analyser *a, norm_token *t, token_list *list) {
         if (before > 4 && is_a_or_p(letter->text, ln) && letter->prev && before_marker(letter->prev->prev)) {
             norm_token *h = letter->prev->prev;
             if ((st = join_marker(list, letter, t)) != QX_STATUS_SUCCESS)
-                return fail(st, "1f77f01");
+                return fail(st, STEP_SPAN_REPLACE);
             t->token_class = ES_CLASS_TIME_AM_PM;
             h->number_form = 2;
             return QX_STATUS_SUCCESS;
@@ -843,14 +843,14 @@ qx_status_t es_tag_time(language_analyser *a, norm_token *t, token_list *list) {
             !is_space(m) && !is_space(c) && !is_space(c->prev) && !digits_exceed(c->prev->text, 12)) {
             const std::string minutes(letter->text, 2);
             if (!digits_exceed(minutes.c_str(), 59)) {
-                if ((st = token_split_at(2, letter, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+                if ((st = token_split_at(2, letter, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
                 norm_token *mins = letter;
                 letter = mins->next;
                 hour(c->prev);
                 c->token_class = ES_CLASS_TIME_COLON;
                 mins->token_class = ES_CLASS_TIME_MINUTES;
                 if ((st = join_marker(list, letter, t)) != QX_STATUS_SUCCESS)
-                    return fail(st, "1f77f01");
+                    return fail(st, STEP_SPAN_REPLACE);
                 t->token_class = ES_CLASS_TIME_AM_PM;
                 return QX_STATUS_SUCCESS;
             }
@@ -861,12 +861,12 @@ qx_status_t es_tag_time(language_analyser *a, norm_token *t, token_list *list) {
             !is_space(letter) && !is_space(dot) && !is_space(m)) {
             const std::string digits(letter->text, hd);
             if (!digits_exceed(digits.c_str(), 12)) {
-                if ((st = token_split_at((int32_t)hd, letter, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+                if ((st = token_split_at((int32_t)hd, letter, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
                 norm_token *h = letter;
                 letter = h->next;
                 hour(h);
                 if ((st = join_marker(list, letter, t)) != QX_STATUS_SUCCESS)
-                    return fail(st, "1f77f01");
+                    return fail(st, STEP_SPAN_REPLACE);
                 t->token_class = ES_CLASS_TIME_AM_PM;
             }
         }
@@ -880,14 +880,14 @@ qx_status_t es_tag_time(language_analyser *a, norm_token *t, token_list *list) {
         const size_t digits = n - 2;
         if (!is_digits_prefix(s, (int32_t)digits)) return QX_STATUS_SUCCESS;
         if ((!t->prev || is_space(t->prev)) && (digits == 1 || (digits == 2 && !digits_exceed(std::string(s, 2).c_str(), 12)))) {
-            if ((st = token_split_at((int32_t)digits, t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+            if ((st = token_split_at((int32_t)digits, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
             hour(t);
             t->next->token_class = ES_CLASS_TIME_AM_PM;
             return QX_STATUS_SUCCESS;
         }
         if (digits == 2 && text_is(colon, ":") && class_is(colon->prev, CLASS_CARDINAL) &&
             !digits_exceed(colon->prev->text, 24) && !digits_exceed(std::string(s, 2).c_str(), 59)) {
-            if ((st = token_split_at(2, t, list)) != QX_STATUS_SUCCESS) return fail(st, "b6de893");
+            if ((st = token_split_at(2, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
             t->token_class = ES_CLASS_TIME_MINUTES;
             t->next->token_class = ES_CLASS_TIME_AM_PM;
             colon->token_class = ES_CLASS_TIME_COLON;
@@ -941,7 +941,7 @@ qx_status_t es_tag_date(language_analyser *, norm_token *t, token_list *list) {
                 }
                 if (shape) {
                     qx_status_t st = token_cut_at_separators(t, list, sep, 0, 0, nullptr);
-                    if (st != QX_STATUS_SUCCESS) return fail(st, "9b4af73");
+                    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_RETOKENIZE);
                     t->token_class = CLASS_CARDINAL;
                     return QX_STATUS_SUCCESS;
                 }

@@ -33,7 +33,7 @@ qx_status_t fail(qx_status_t st, const char *site) {
 qx_status_t number_words(const std::string &digits, int64_t mode, std::string *out) {
     char *w = nullptr;
     qx_status_t st = number_to_words_run(es_number_to_words, digits.c_str(), mode, &w);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "6d37ff8");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_READ_NUMBER);
     *out = w ? w : "";
     mem_free(w);
     return QX_STATUS_SUCCESS;
@@ -66,7 +66,7 @@ qx_status_t render_upper(norm_token *t, const char *failure) {
     char *up = nullptr;
     qx_status_t st = utf8_upper_dup(t->text, &up);
     if (st != QX_STATUS_SUCCESS) {
-        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step("25590ac");
+        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step(STEP_UPPER_CASE);
         if (failure) error_push_step(failure);
         return st;
     }
@@ -131,7 +131,7 @@ const char *const ES_ORDINALS[51] = {
 
 extern "C" {
 
-qx_status_t es_verbalise_word(norm_token *t) { return t->token_class == 1 ? render_upper(t, "b3bd837") : QX_STATUS_SUCCESS; }
+qx_status_t es_verbalise_word(norm_token *t) { return t->token_class == 1 ? render_upper(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS; }
 
 qx_status_t es_verbalise_custom_pronunciation(norm_token *t) {
     if (t->token_class != CLASS_CUSTOM || !t->pronunciation) return QX_STATUS_SUCCESS;
@@ -169,7 +169,7 @@ qx_status_t es_verbalise_ordinal(norm_token *t) {
     if (t->token_class != ES_CLASS_ORDINAL) return QX_STATUS_SUCCESS;
     char *w = nullptr;
     qx_status_t st = es_ordinal_words(t->text, t->number_form, &w);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "e7b32c4");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_ORDINAL_WORDS);
     if (!w) return QX_STATUS_SUCCESS;
     mem_free(t->rendered);
     t->rendered = w;
@@ -180,7 +180,7 @@ qx_status_t es_verbalise_negative_ordinal(norm_token *t) {
     if (t->token_class != ES_CLASS_NEGATIVE_ORDINAL || t->text[0] != '-') return QX_STATUS_SUCCESS;
     char *w = nullptr;
     qx_status_t st = es_ordinal_words(t->text + 1, t->number_form, &w);
-    if (st != QX_STATUS_SUCCESS) return fail(st, "e7b32c4");
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_ORDINAL_WORDS);
     if (!w) return QX_STATUS_SUCCESS;
     const std::string s = std::string(w) + (t->number_form == 2 ? " NEGATIVA" : " NEGATIVO");
     mem_free(w);
@@ -218,7 +218,7 @@ qx_status_t es_verbalise_fraction(norm_token *t) {
         if (strcmp(t->text, d.digits) == 0) w = feminine ? d.feminine : d.masculine;
     if (w.empty()) {
         qx_status_t st = number_words(t->text, 3 | SHORT_FORMS, &w);
-        if (st != QX_STATUS_SUCCESS) return fail(st, "5c704f7");
+        if (st != QX_STATUS_SUCCESS) return fail(st, STEP_FRACTION_SLASH);
         w += feminine ? "AVA" : "AVO";
     }
     const norm_token *numerator = t->prev->prev;
@@ -263,7 +263,7 @@ qx_status_t es_verbalise_money(norm_token *t) {
     if (a[an] == ',' && is_digit(a[an + 1])) cents.assign(a + an + 1, strspn(a + an + 1, "0123456789"));
     if (cents == "00") cents.clear();
     if (cents.size() > 1 && cents[0] == '0') cents.erase(0, 1);
-    const char *site = c == 25 ? "1362945" : "e81f9a9";
+    const char *site = c == 25 ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT;
     // The amount agrees with the currency's name, the cents with the hundredth's.
     std::string words;
     qx_status_t st = number_words(amount, (cur->feminine ? 2 : 3) | SHORT_FORMS, &words);
@@ -286,7 +286,7 @@ qx_status_t es_verbalise_symbol(norm_token *t) {
     if (t->token_class != ES_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
     char *up = nullptr;
     qx_status_t st = utf8_upper_dup(t->text, &up);
-    if (st != QX_STATUS_SUCCESS) return st == QX_STATUS_OUT_OF_MEMORY ? st : fail(st, "88ddee3");
+    if (st != QX_STATUS_SUCCESS) return st == QX_STATUS_OUT_OF_MEMORY ? st : fail(st, STEP_UTF8_LEAD_BYTE);
     const es_symbol_word *row = nullptr;
     for (const es_symbol_word &r : ES_SYMBOL_WORDS)
         if (!row && (strcmp(t->text, r.symbol) == 0 || strcmp(up, r.symbol) == 0)) row = &r;
@@ -300,7 +300,7 @@ qx_status_t es_verbalise_symbol(norm_token *t) {
 qx_status_t es_verbalise_alphanumeric(norm_token *t) {
     if (t->token_class == ES_CLASS_SPELLED_DIGIT) {
         qx_status_t st = token_render_digits(es_number_to_words, (uint32_t)t->number_form, t);
-        return st == QX_STATUS_SUCCESS ? st : fail(st, "2e8796f");
+        return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_RENDER_SPELLED_DIGIT);
     }
     if (t->token_class == ES_CLASS_SPELLED_LETTER) return render_upper(t, nullptr);
     return QX_STATUS_SUCCESS;
@@ -312,7 +312,7 @@ qx_status_t es_verbalise_url(norm_token *t) {
         if (class_is(t->prev, ES_CLASS_UNIT)) return QX_STATUS_SUCCESS;
         return render(t, "PUNTO");
     case ES_CLASS_URL_COLON: return render(t, "DOS PUNTOS");
-    case 24: return render_upper(t, "0ee68e8");
+    case 24: return render_upper(t, STEP_URL_DOMAIN);
     default: return QX_STATUS_SUCCESS;
     }
 }
@@ -393,7 +393,7 @@ qx_status_t es_verbalise_time(norm_token *t) {
         char *phrase = nullptr;
         const int pm = t->text[0] == 'P' || t->text[0] == 'p';
         st = es_time_of_day(hour ? hour : t, hour ? 1 : 0, pm, &phrase);
-        if (st != QX_STATUS_SUCCESS) return fail(st, "21a6f17");
+        if (st != QX_STATUS_SUCCESS) return fail(st, STEP_TIME_OF_DAY_WORDS);
         mem_free(t->rendered);
         t->rendered = phrase;
         return QX_STATUS_SUCCESS;

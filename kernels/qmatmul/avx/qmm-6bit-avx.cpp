@@ -1,4 +1,0 @@
-// AVX 6-bit matrix-matrix kernel (single-precision path).
-#include "kernels/qmatmul/avx/qmatmul-avx.h"
-
-QX_ROW_PACKED_QMM(avx, avx_level, 6)

@@ -1,4 +1,0 @@
-// AVX 4-bit matrix-vector kernel (integer path: input groups quantised to 8-bit codes).
-#include "kernels/qmatmul/avx/qmatmul-avx.h"
-
-QX_ROW_PACKED_QMV(avx, avx_level, 4)

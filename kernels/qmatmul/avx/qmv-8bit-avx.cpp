@@ -1,4 +1,0 @@
-// AVX 8-bit matrix-vector kernel (single-precision path).
-#include "kernels/qmatmul/avx/qmatmul-avx.h"
-
-QX_ROW_PACKED_QMV(avx, avx_level, 8)

@@ -1,4 +1,0 @@
-// AVX2 8-bit matrix-matrix kernel.
-#include "kernels/qmatmul/avx2/qmatmul-avx2-body.h"
-
-QX_AVX2_QMM_KERNEL(8, float)

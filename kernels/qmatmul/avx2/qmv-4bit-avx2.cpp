@@ -1,4 +1,0 @@
-// AVX2 4-bit matrix-vector kernel.
-#include "kernels/qmatmul/avx2/qmatmul-avx2-body.h"
-
-QX_AVX2_QMV_KERNEL(4, int)

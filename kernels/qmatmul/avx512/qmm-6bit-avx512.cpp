@@ -1,4 +1,0 @@
-// AVX-512F 6-bit matrix-matrix kernel.
-#include "kernels/qmatmul/avx512/qmatmul-avx512.h"
-
-QX_AVX512_KERNELS_QMM(6)

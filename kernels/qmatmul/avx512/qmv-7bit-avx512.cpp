@@ -1,4 +1,0 @@
-// AVX-512F 7-bit matrix-vector kernel.
-#include "kernels/qmatmul/avx512/qmatmul-avx512.h"
-
-QX_AVX512_KERNELS_QMV(7)

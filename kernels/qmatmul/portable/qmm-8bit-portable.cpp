@@ -1,4 +1,0 @@
-// Portable 8-bit matrix-matrix kernel.
-#include "kernels/qmatmul/portable/qmatmul-portable.h"
-
-QX_PORTABLE_KERNELS_QMM(8)

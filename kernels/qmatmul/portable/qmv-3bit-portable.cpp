@@ -1,4 +1,0 @@
-// Portable 3-bit matrix-vector kernel.
-#include "kernels/qmatmul/portable/qmatmul-portable.h"
-
-QX_PORTABLE_KERNELS_QMV(3)

@@ -1,4 +1,0 @@
-// Portable 4-bit matrix-vector kernel.
-#include "kernels/qmatmul/portable/qmatmul-portable.h"
-
-QX_PORTABLE_KERNELS_QMV(4)

@@ -1,4 +1,0 @@
-// SSE4.1 7-bit matrix-matrix kernel (single-precision path).
-#include "kernels/qmatmul/sse41/qmatmul-sse41.h"
-
-QX_ROW_PACKED_QMM(sse41, sse41_level, 7)

@@ -1,4 +1,0 @@
-// SSE4.1 5-bit matrix-vector kernel (single-precision path).
-#include "kernels/qmatmul/sse41/qmatmul-sse41.h"
-
-QX_ROW_PACKED_QMV(sse41, sse41_level, 5)

@@ -1,0 +1,4 @@
+// AVX-512F 1-bit matrix-matrix kernel.
+#include "kernels/qmatmul/qmatmul-avx512.h"
+
+QX_AVX512_KERNELS_QMM(1)

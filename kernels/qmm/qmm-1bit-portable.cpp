@@ -1,0 +1,4 @@
+// Portable 1-bit matrix-matrix kernel.
+#include "kernels/qmatmul/qmatmul-portable.h"
+
+QX_PORTABLE_KERNELS_QMM(1)

@@ -1,0 +1,4 @@
+// AVX 6-bit matrix-matrix kernel (single-precision path).
+#include "kernels/qmatmul/qmatmul-avx.h"
+
+QX_ROW_PACKED_QMM(avx, avx_level, 6)

@@ -1,0 +1,4 @@
+// SSE4.1 8-bit matrix-matrix kernel (single-precision path).
+#include "kernels/qmatmul/qmatmul-sse41.h"
+
+QX_ROW_PACKED_QMM(sse41, sse41_level, 8)

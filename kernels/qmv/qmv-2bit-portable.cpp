@@ -1,0 +1,4 @@
+// Portable 2-bit matrix-vector kernel.
+#include "kernels/qmatmul/qmatmul-portable.h"
+
+QX_PORTABLE_KERNELS_QMV(2)

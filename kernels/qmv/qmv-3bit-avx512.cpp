@@ -1,0 +1,4 @@
+// AVX-512F 3-bit matrix-vector kernel.
+#include "kernels/qmatmul/qmatmul-avx512.h"
+
+QX_AVX512_KERNELS_QMV(3)

@@ -1,0 +1,4 @@
+// Portable 3-bit matrix-vector kernel.
+#include "kernels/qmatmul/qmatmul-portable.h"
+
+QX_PORTABLE_KERNELS_QMV(3)

@@ -1,0 +1,4 @@
+// AVX2 6-bit matrix-vector kernel.
+#include "kernels/qmatmul/qmatmul-avx2-body.h"
+
+QX_AVX2_QMV_KERNEL(6, float)

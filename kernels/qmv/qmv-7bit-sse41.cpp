@@ -1,0 +1,4 @@
+// SSE4.1 7-bit matrix-vector kernel (single-precision path).
+#include "kernels/qmatmul/qmatmul-sse41.h"
+
+QX_ROW_PACKED_QMV(sse41, sse41_level, 7)

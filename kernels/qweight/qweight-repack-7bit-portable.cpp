@@ -1,0 +1,11 @@
+// Portable 7-bit rewrite: stored stream to planes of 4 + 2 + 1 bits, largest
+// first. The whole block is unpacked before the first byte is written.
+#include "kernels/qmatmul/qweight-planes-portable.h"
+
+extern "C" void qweight_repack_portable_7bit(uint8_t *block) {
+    int32_t codes[QWEIGHT_CODES];
+    qweight_unpack_7bit(block, codes);
+    qx_portable::write_plane(codes, 0, 4, block + 0);
+    qx_portable::write_plane(codes, 4, 2, block + 64);
+    qx_portable::write_plane(codes, 6, 1, block + 96);
+}

@@ -1,0 +1,182 @@
+// CPU kernels of operators 20 to 24. The score and value products run one
+// item per (sequence, query head) pair (float) or per tile of a grid of
+// (sequence range, head range) tiles (uint8: one tile per pair with a pool,
+// one tile without); fused attention runs a grid of at most threads x
+// threads tiles, each with its own score block. Each item calls the level's
+// kernel from the device's configuration.
+#include <math.h>
+
+#include "base/memory.h"
+#include "kernels/attention/attention.h"
+#include "runtime/op_params.h"
+#include "runtime/ops/cpu_common.h"
+
+namespace {
+
+// Estimated cost of one of `tasks` equal parts of a score or value product
+// (multiply-adds of the level's vector code), for the pool's split.
+size_t attn_item_ps(const cpu_device *dev, const attn_dims *d, size_t tasks) {
+    const size_t madds = (size_t)d->B * (size_t)d->H * (size_t)d->Tq * (size_t)d->Tk * (size_t)d->D;
+    return cpu_work_ps(dev, CPU_WORK_VECTOR, madds / (tasks > 0 ? tasks : 1));
+}
+
+// Sequences and heads of tile (i, j) of a bt x ht grid.
+void attn_tile_range(size_t n, size_t parts, size_t i, int32_t *begin, int32_t *end) {
+    *begin = (int32_t)((i * n) / parts);
+    *end = (int32_t)(((i + 1) * n) / parts);
+}
+
+// A float score or value product: item t is the pair (t / H, t % H).
+struct pairs_job {
+    const attn_args *a;
+    attn_f32_fn kernel;
+};
+
+void pairs_item(void *context, size_t t) {
+    const pairs_job *job = (const pairs_job *)context;
+    job->kernel(job->a, t);
+}
+
+// A uint8 score or value product over a bt x ht grid of tiles.
+struct tiles_job {
+    const attn_args *a;
+    attn_u8_fn kernel;
+    size_t bt, ht;
+};
+
+void tiles_item(void *context, size_t i, size_t j) {
+    const tiles_job *job = (const tiles_job *)context;
+    int32_t b0, b1, h0, h1;
+    attn_tile_range((size_t)job->a->d.B, job->bt, i, &b0, &b1);
+    attn_tile_range((size_t)job->a->d.H, job->ht, j, &h0, &h1);
+    job->kernel(job->a, b0, b1, h0, h1);
+}
+
+// One tile per (sequence, head) with a pool, so that the pool can balance
+// them; one tile without.
+qx_status_t run_tiles(const cpu_device *dev, const attn_args *a, attn_u8_fn kernel) {
+    tiles_job job = {a, kernel, dev->pool ? (size_t)a->d.B : 1, dev->pool ? (size_t)a->d.H : 1};
+    cpu_parallelize_2d(dev, tiles_item, &job, job.bt, job.ht, attn_item_ps(dev, &a->d, job.bt * job.ht));
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t run_pairs(const cpu_device *dev, const attn_args *a, attn_f32_fn kernel) {
+    pairs_job job = {a, kernel};
+    const size_t n = (size_t)a->d.B * (size_t)a->d.H;
+    cpu_parallelize_1d(dev, pairs_item, &job, n, attn_item_ps(dev, &a->d, n));
+    return QX_STATUS_SUCCESS;
+}
+
+// Fused attention over a bt x ht grid of (sequence range, head range) tiles,
+// each with its own score block of block_floats floats.
+struct fused_job {
+    attention_fused_args a;
+    attention_tile_f32_fn full;  // the tile step of full 256 x 256 tiles
+    size_t bt, ht;
+    float *scratch;       // bt * ht blocks
+    size_t block_floats;  // floats per block
+};
+
+void fused_item(void *context, size_t ti, size_t tj) {
+    const fused_job *t = (const fused_job *)context;
+    int32_t b0, b1, h0, h1;
+    attn_tile_range((size_t)t->a.B, t->bt, ti, &b0, &b1);
+    attn_tile_range((size_t)t->a.H, t->ht, tj, &h0, &h1);
+    attention_fused_f32_portable(&t->a, b0, b1, h0, h1, t->scratch + (ti * t->ht + tj) * t->block_floats, t->full);
+}
+
+}  // namespace
+
+extern "C" {
+
+qx_status_t op_attn_scores_cpu(void *device, void *, op_args *args) {
+    const cpu_device *dev = (const cpu_device *)device;
+    using namespace op_attn_scores;
+    attn_args a = {};
+    a.d = {args->params[P_B], args->params[P_TQ], args->params[P_TK], args->params[P_TK],
+           args->params[P_H], args->params[P_HKV], args->params[P_D]};
+    if (a.d.B <= 0 || a.d.H <= 0 || a.d.Tq <= 0 || a.d.Tk <= 0) return QX_STATUS_SUCCESS;
+    a.out = (float *)args->tensors[T_S]->data;
+    a.in = (const float *)args->tensors[T_Q]->data;
+    a.kv = args->tensors[T_K]->data;
+    a.scale = attn_scale_for(a.d.D);
+    return run_pairs(dev, &a, dev->config->attention_scores_f32);
+}
+
+qx_status_t op_attn_values_cpu(void *device, void *, op_args *args) {
+    const cpu_device *dev = (const cpu_device *)device;
+    using namespace op_attn_values;
+    attn_args a = {};
+    a.d = {args->params[P_B], args->params[P_TQ], args->params[P_TK], args->params[P_TK],
+           args->params[P_H], args->params[P_HKV], args->params[P_D]};
+    if (a.d.B <= 0 || a.d.H <= 0 || a.d.Tq <= 0 || a.d.D <= 0) return QX_STATUS_SUCCESS;
+    a.out = (float *)args->tensors[T_O]->data;
+    a.in = (const float *)args->tensors[T_P]->data;
+    a.kv = args->tensors[T_V]->data;
+    return run_pairs(dev, &a, dev->config->attention_values_f32);
+}
+
+qx_status_t op_attn_scores_u8_cpu(void *device, void *, op_args *args) {
+    const cpu_device *dev = (const cpu_device *)device;
+    using namespace op_attn_scores_u8;
+    attn_args a = {};
+    a.d = {args->params[P_B], args->params[P_TQ], args->params[P_TK], args->params[P_C],
+           args->params[P_H], args->params[P_HKV], args->params[P_D]};
+    if (a.d.B <= 0 || a.d.Tq <= 0 || a.d.Tk <= 0 || a.d.H <= 0) return QX_STATUS_SUCCESS;
+    a.out = (float *)args->tensors[T_S]->data;
+    a.in = (const float *)args->tensors[T_Q]->data;
+    a.kv = args->tensors[T_K_CODES]->data;
+    a.pairs = (const float *)args->tensors[T_K_PAIRS]->data;
+    a.scale = attn_scale_for(a.d.D);
+    return run_tiles(dev, &a, dev->config->attention_scores_u8);
+}
+
+qx_status_t op_attn_values_u8_cpu(void *device, void *, op_args *args) {
+    const cpu_device *dev = (const cpu_device *)device;
+    using namespace op_attn_values_u8;
+    attn_args a = {};
+    a.d = {args->params[P_B], args->params[P_TQ], args->params[P_TK], args->params[P_C],
+           args->params[P_H], args->params[P_HKV], args->params[P_D]};
+    if (a.d.B <= 0 || a.d.Tq <= 0 || a.d.H <= 0 || a.d.D <= 0) return QX_STATUS_SUCCESS;
+    a.out = (float *)args->tensors[T_O]->data;
+    a.in = (const float *)args->tensors[T_P]->data;
+    a.kv = args->tensors[T_V_CODES]->data;
+    a.pairs = (const float *)args->tensors[T_V_PAIRS]->data;
+    return run_tiles(dev, &a, dev->config->attention_values_u8);
+}
+
+qx_status_t op_attention_fused_cpu(void *device, void *, op_args *args) {
+    const cpu_device *dev = (const cpu_device *)device;
+    using namespace op_attention_fused;
+    fused_job job = {};
+    attention_fused_args &t = job.a;
+    t.B = args->params[P_B];
+    t.Tq = args->params[P_TQ];
+    t.Tk = args->params[P_TK];
+    t.H = args->params[P_H];
+    t.Hkv = args->params[P_HKV];
+    t.D = args->params[P_D];
+    if (t.B <= 0 || t.H <= 0 || t.Tq <= 0) return QX_STATUS_SUCCESS;
+    t.Q = (const float *)args->tensors[T_Q]->data;
+    t.K = (const float *)args->tensors[T_K]->data;
+    t.V = (const float *)args->tensors[T_V]->data;
+    t.O = (float *)args->tensors[T_O]->data;
+    t.scale = attn_scale_for(t.D);
+    job.full = dev->config->attention_tile_f32.pick((size_t)t.D);
+    job.bt = dev->pool ? cpu_coarse_chunks(dev, (size_t)t.B) : 1;
+    job.ht = dev->pool ? cpu_coarse_chunks(dev, (size_t)t.H) : 1;
+
+    // One score block per running tile (not per (sequence, head)), with only
+    // as many rows as a query block can have.
+    const size_t rows = t.Tq < ATTN_TILE ? (size_t)t.Tq : (size_t)ATTN_TILE;
+    job.block_floats = rows * ATTN_TILE;
+    job.scratch = (float *)mem_aligned_alloc(32, job.bt * job.ht * job.block_floats * sizeof(float));
+    if (!job.scratch) return QX_STATUS_OUT_OF_MEMORY;
+    const size_t madds = 2 * (size_t)t.B * t.H * t.Tq * t.Tk * t.D;
+    cpu_parallelize_2d(dev, fused_item, &job, job.bt, job.ht,
+                       cpu_work_ps(dev, CPU_WORK_VECTOR, madds / (job.bt * job.ht)));
+    mem_free(job.scratch);
+    return QX_STATUS_SUCCESS;
+}
+
+}  // extern "C"
