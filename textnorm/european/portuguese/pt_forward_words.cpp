@@ -269,7 +269,7 @@ qx_status_t pt_tag_period_letter(language_analyser *a, norm_token *t, token_list
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t pt_verbalise_word(norm_token *t) { return t->token_class == 1 ? render_upper(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS; }
+qx_status_t pt_verbalise_word(norm_token *t) { return t->token_class == CLASS_WORD ? render_upper(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS; }
 
 // The pronunciation is the spoken form the writer asked for.
 qx_status_t pt_verbalise_custom_pronunciation(norm_token *t) {
@@ -284,7 +284,7 @@ qx_status_t pt_verbalise_punctuation(norm_token *t) {
 }
 
 qx_status_t pt_verbalise_alphanumeric(norm_token *t) {
-    if (t->token_class == 10) return render_upper(t, STEP_UPPER_CASE);
+    if (t->token_class == PT_CLASS_SPELLED_LETTER) return render_upper(t, STEP_UPPER_CASE);
     if (t->token_class != PT_CLASS_SPELLED_DIGIT) return QX_STATUS_SUCCESS;
     qx_status_t st = token_render_digits(pt_number_to_words, PT_MASCULINE, t);
     return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_RENDER_SPELLED_DIGIT);
@@ -311,7 +311,7 @@ qx_status_t pt_verbalise_url(norm_token *t) {
         return pt_set(t, "PONTO");
     }
     if (t->token_class == PT_CLASS_URL_COLON) return pt_set(t, "DOIS PONTOS");
-    if (t->token_class == 23) return render_upper(t, STEP_URL_DOMAIN);
+    if (t->token_class == PT_CLASS_URL_DOMAIN) return render_upper(t, STEP_URL_DOMAIN);
     return QX_STATUS_SUCCESS;
 }
 

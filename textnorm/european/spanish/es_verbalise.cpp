@@ -131,7 +131,7 @@ const char *const ES_ORDINALS[51] = {
 
 extern "C" {
 
-qx_status_t es_verbalise_word(norm_token *t) { return t->token_class == 1 ? render_upper(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS; }
+qx_status_t es_verbalise_word(norm_token *t) { return t->token_class == CLASS_WORD ? render_upper(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS; }
 
 qx_status_t es_verbalise_custom_pronunciation(norm_token *t) {
     if (t->token_class != CLASS_CUSTOM || !t->pronunciation) return QX_STATUS_SUCCESS;
