@@ -1,4 +1,5 @@
-// Character and UTF-8 helpers with the per-language character tables.
+// Character and UTF-8 helpers, and the character tables each language's
+// record describes (language_characters).
 #include "textnorm/chars.h"
 
 #include <stdlib.h>
@@ -10,19 +11,10 @@
 #include "base/errors.h"
 #include "base/memory.h"
 #include "engine/model/language_info.h"
+#include "textnorm/rules.h"
 #include "textnorm/token.h"
 
 namespace {
-
-// Extra letters beyond A-Z / a-z, per language (ko and ja have no table).
-const char *const EXTRA_LETTERS[6] = {
-    "",
-    "Ä ä Ö ö Ü ü ß",
-    "À à Â â Ä ä Ç ç É é È è Ê ê Ë ë Î î Ï ï Ô ô Ö ö Ù ù Û û Ü ü Ÿ ÿ Œ œ",
-    "Á á É é Í í Ó ó Ú ú Ü ü Ñ ñ",
-    "À à È è É é Ì ì Ò ò Ù ù",
-    "À à Á á Â â Ã ã Ç ç È è É é Ê ê Í í Ó ó Ô ô Õ õ Ú ú",
-};
 
 // Symbols tried in order by match_symbol_prefix; "\n" stands for itself.
 const char *const AREA_UNITS = "M² M³ CM² CM³ MM² MM³ KM² KM³ DM² DM³ FT² FT³ YD² YD³ MI² MI³";
@@ -53,34 +45,23 @@ std::string fullwidth_folded(const std::string &s) {
     return out;
 }
 
+// The characters of a language, or NULL past the list of languages (and for
+// a language whose rules are not in this build).
+const language_characters *characters_of(uint32_t lang) {
+    const language_rules *r = language_rules_for(lang);
+    return r ? &r->characters : nullptr;
+}
+
 std::vector<std::string> make_symbols(uint32_t lang) {
-    const std::string area = AREA_UNITS, speed = SPEED_UNITS;
-    std::string s;
-    switch (lang) {
-    case LANG_EN: s = "@ % & \n _ ( ) °C ºC °F ºF ° º " + area + " " + speed + " + = / # — ― … ” “"; break;
-    case LANG_DE: s = "@ % & \n _ ( ) °C ºC °F ºF ° º " + area + " " + speed + " + = / — ― … ” “"; break;
-    case LANG_FR:
-        s = "@ % & \n _ ( ) « » °C ºC °F ºF ° º " + area + " " + speed + " + = / # [ ] — ; ― … ” “";
-        break;
-    case LANG_ES: s = "@ % & \n _ ( ) °C ºC °F ºF ° º " + area + " " + speed + " + = / # [ ] — ; ― … ” “"; break;
-    case LANG_IT: s = "°C ºC °F ºF " + area + " " + speed + " + = / ª # @ % & \n _ ( ) ° º — ― … ” “"; break;
-    case LANG_PT: s = "@ % & \n _ ( ) °C °F ° " + area + " " + speed + " ² ³ + = / º ª nº # [ ] — ― … ” “"; break;
-    case LANG_KO:
-        s = "@ % & \n _ ( ) °C ºC °F ºF ° º " + area + " " + speed + " + = / # [ ] — ; ㆍ ― … ” “";
-        break;
-    default:
-        s = "' % & \n ( ) （ ） 【 】 [ ] ［ ］ 〈 〉 《 》 「 」 『 』 〒 ＃ _ @ + = / 〃 〄 々 〆 〓 \" 〔 〕 〖 〗 〘 〙 "
-            "〚 〛 〝 〞 〟 °C ºC °F ºF ° º " +
-            area + " " + speed + " 〇 … ” “";
-        break;
-    }
+    const language_characters *c = characters_of(lang);
+    if (!c) return {};
+    const std::string s =
+        std::string(c->symbols_before) + " " + AREA_UNITS + " " + SPEED_UNITS + " " + c->symbols_after;
     std::vector<std::string> out = split_words(s);
-    for (auto &w : out) {
-        if (w == "\n") w = "\n";
-        // Japanese text is matched with its full-width forms folded (＃ as #),
-        // so the symbols are kept folded too.
-        if (lang == LANG_JA) w = fullwidth_folded(w);
-    }
+    // Text whose full-width forms are folded (＃ as #) is matched against
+    // symbols folded the same way.
+    if (c->folds_fullwidth)
+        for (auto &w : out) w = fullwidth_folded(w);
     return out;
 }
 
@@ -92,39 +73,13 @@ std::vector<std::string> make_alphabet(uint32_t lang) {
     for (const char *s : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"}) a.push_back(s);
     for (auto &w : split_words("@ % & \n _ ( ) ° º ² ³ $ € ¥ ₪ £ ₩ ₺ ₱ ₽ ฿ ₴ ₹ ¢ + = # − – ‒ — ― ’ ‘ ” “ ⁄ …"))
         a.push_back(w);
-    std::string add;
-    switch (lang) {
-    case LANG_DE:
+    const language_characters *c = characters_of(lang);
+    if (!c) return a;
+    for (const std::string &w : split_words(c->alphabet_without))
         for (size_t i = 0; i < a.size(); i++)
-            if (a[i] == "#") a.erase(a.begin() + (long)i);
-        add = "Ä ä Ö ö Ü ü ß ẞ";
-        break;
-    case LANG_FR: add = std::string("« » [ ] ; ") + EXTRA_LETTERS[LANG_FR]; break;
-    case LANG_ES: add = std::string("¿ ¡ [ ] ; ") + EXTRA_LETTERS[LANG_ES] + " ð ŋ ɣ ɱ ɲ ɾ ʎ ʝ ʧ β θ"; break;
-    case LANG_IT: add = std::string(EXTRA_LETTERS[LANG_IT]) + " ª ʒ ʣ ʃ ʧ ŋ ɔ ɛ ɲ ʎ"; break;
-    case LANG_PT: add = std::string("[ ] ª ") + EXTRA_LETTERS[LANG_PT]; break;
-    case LANG_KO: {
-        char buf[4];
-        for (uint32_t cp = 0x3131; cp <= 0x3163; cp++) a.push_back(std::string(buf, (size_t)utf8_encode(cp, buf)));
-        add = "[ ] ; ㆍ ~ 〜 ～";
-        break;
-    }
-    case LANG_JA: {
-        add = "[ ] ~ \xE3\x80\x80 ､ ･";
-        for (auto &w : split_words(add)) a.push_back(w);
-        add.clear();
-        char buf[4];
-        for (uint32_t cp = 0xFF01; cp <= 0xFF5E; cp++) {
-            if (cp == 0xFF02 || cp == 0xFF04 || cp == 0xFF07 || cp == 0xFF0A || cp == 0xFF1B || cp == 0xFF1C ||
-                cp == 0xFF1E || cp == 0xFF3C || cp == 0xFF3E || cp == 0xFF40)
-                continue;
-            a.push_back(std::string(buf, (size_t)utf8_encode(cp, buf)));
-        }
-        break;
-    }
-    default: break;
-    }
-    for (auto &w : split_words(add)) a.push_back(w);
+            if (a[i] == w) a.erase(a.begin() + (long)i);
+    for (const char *add : {c->alphabet_before, c->letters, c->alphabet_after})
+        for (auto &w : split_words(add ? add : "")) a.push_back(w);
     return a;
 }
 
@@ -159,17 +114,6 @@ bool in_word_list(const char *list, const char *ch, int len) {
 }
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// Letters of the European languages (ko, ja handled by the caller).
-bool table_letter(uint32_t lang, const char *ch, int len, bool spellable) {
-    if (len == 1) {
-        if (is_ascii_letter(ch[0])) return true;
-        if (!spellable && ch[0] == '\'') return true;
-        if (!spellable && lang == LANG_FR && ch[0] == '-') return true;
-        return false;
-    }
-    return in_word_list(EXTRA_LETTERS[lang], ch, len);
-}
 
 qx_status_t push_bad_lead() {
     error_push_step(STEP_UTF8_LEAD_BYTE);
@@ -396,21 +340,30 @@ int ko_is_jamo_text(const char *text) {
     return ok;
 }
 
+bool latin_letter(const language_characters *c, const char *ch, int len, bool spelled) {
+    if (len == 1) {
+        if (is_ascii_letter(ch[0])) return true;
+        if (!spelled && ch[0] == '\'') return true;
+        if (!spelled && c->hyphen_is_letter && ch[0] == '-') return true;
+        return false;
+    }
+    return c->letters && in_word_list(c->letters, ch, len);
+}
+
 qx_status_t is_letter_char(uint32_t lang, const char *ch, int *out) {
     *out = 0;
     if (lang >= LANG_COUNT) {
         error_push(&ERR_INVARIANT);
         return QX_STATUS_INVALID_ARGUMENT;
     }
+    const language_characters *c = characters_of(lang);
+    if (!c) {
+        error_push(&ERR_INVARIANT);
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
     const int n = utf8_char_len(ch);
     if (n == 0) return QX_STATUS_SUCCESS;
-    if (lang == LANG_KO) *out = ko_is_jamo_text(ch);
-    else if (lang == LANG_JA) {
-        const uint32_t cp = utf8_decode(ch, n);
-        *out = n == 3 && ((cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x4E00 && cp <= 0x9FFF));
-    } else {
-        *out = table_letter(lang, ch, n, false);
-    }
+    *out = c->is_letter(c, ch, n, false);
     return QX_STATUS_SUCCESS;
 }
 
@@ -440,14 +393,7 @@ qx_status_t text_lacks_letters(uint32_t lang, const char *text, int *out) {
 }
 
 static qx_status_t language_of(const language_info *info, uint32_t *lang) {
-    static const char *const codes[LANG_COUNT] = {"en", "de", "fr", "es", "it", "pt", "ko", "ja"};
-    for (uint32_t l = 0; l < LANG_COUNT; l++)
-        if (info && strcmp(info->code, codes[l]) == 0) {
-            *lang = l;
-            return QX_STATUS_SUCCESS;
-        }
-    error_push(&ERR_INVARIANT);
-    return QX_STATUS_INVALID_ARGUMENT;
+    return norm_language_from_code(info ? info->code : nullptr, lang);
 }
 
 qx_status_t tag_letter_word(const language_info *info, norm_token *token) {
@@ -470,7 +416,7 @@ qx_status_t tag_letter_word(const language_info *info, norm_token *token) {
         if (!letter) return QX_STATUS_SUCCESS;
         p += n;
     }
-    token->token_class = 1;
+    token->token_class = CLASS_WORD;
     return QX_STATUS_SUCCESS;
 }
 
@@ -483,7 +429,8 @@ qx_status_t is_spellable_letters(const language_info *info, const char *text, in
         error_push_step(STEP_SPELLABLE_LETTERS);
         return st;
     }
-    if (lang >= LANG_JA) {
+    const language_characters *c = characters_of(lang);
+    if (!c || !c->spells_letters) {
         error_push(&ERR_INVARIANT);
         error_push_step(STEP_SPELLABLE_LETTERS_LANGUAGE);
         return QX_STATUS_INVALID_ARGUMENT;
@@ -510,8 +457,7 @@ qx_status_t is_spellable_letters(const language_info *info, const char *text, in
     const int n = utf8_char_len(text);
     char ch[5] = {0};
     memcpy(ch, text, (size_t)n);
-    const bool first_ok = lang == LANG_KO ? ko_is_jamo_text(ch) != 0 : table_letter(lang, ch, n, true);
-    if (!first_ok) return QX_STATUS_SUCCESS;
+    if (!c->is_letter(c, ch, n, true)) return QX_STATUS_SUCCESS;
     char up[4];
     int m = 0;
     if ((st = utf8_char_upper(ch, up, &m)) != QX_STATUS_SUCCESS) {
@@ -528,9 +474,14 @@ qx_status_t match_symbol_prefix(uint32_t lang, const char *text, int *matched, i
         error_push(&ERR_INVARIANT);
         return QX_STATUS_INVALID_ARGUMENT;
     }
+    const language_characters *c = characters_of(lang);
+    if (!c) {
+        error_push(&ERR_INVARIANT);
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
     char *folded = nullptr;
     const char *subject = text;
-    if (lang == LANG_JA) {
+    if (c->folds_fullwidth) {
         if (fold_fullwidth(text, &folded) != QX_STATUS_SUCCESS) return QX_STATUS_SUCCESS;
         subject = folded;
     }
@@ -551,19 +502,21 @@ qx_status_t is_punctuation(uint32_t lang, const char *text, int *out) {
         error_push(&ERR_INVARIANT);
         return QX_STATUS_INVALID_ARGUMENT;
     }
-    const char *list = ". : , \" ? ! \n";
-    if (lang == LANG_ES) list = ". : , \" ¿ ? ¡ ! \n";
-    else if (lang == LANG_KO) list = ". : , \" ? ! \n '";
-    if (lang == LANG_JA) {
+    const language_characters *c = characters_of(lang);
+    if (!c) {
+        error_push(&ERR_INVARIANT);
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    if (c->folds_fullwidth) {
         char *folded = nullptr;
         if (fold_fullwidth(text, &folded) != QX_STATUS_SUCCESS) return QX_STATUS_SUCCESS;
-        *out = in_word_list("！ ？ 。 、 ： . : , ? !", folded, (int)strlen(folded));
+        *out = in_word_list(c->punctuation, folded, (int)strlen(folded));
         mem_free(folded);
         return QX_STATUS_SUCCESS;
     }
     const int n = (int)strlen(text);
     if (n == 1 && text[0] == '\n') *out = 1;
-    else *out = n > 0 && in_word_list(list, text, n);
+    else *out = n > 0 && in_word_list(c->punctuation, text, n);
     return QX_STATUS_SUCCESS;
 }
 

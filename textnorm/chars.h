@@ -6,13 +6,11 @@
 #include <stdint.h>
 
 #include "base/include/qx_vellith.h"
+#include "textnorm/languages.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-// norm_language values.
-enum { LANG_EN = 0, LANG_DE, LANG_FR, LANG_ES, LANG_IT, LANG_PT, LANG_KO, LANG_JA, LANG_COUNT };
 
 // Length of the character at p from its lead byte (1..4); 0 for an invalid
 // lead byte or a sequence cut short by the terminator, so no caller steps
@@ -35,6 +33,11 @@ qx_status_t utf8_upper_copy(const char *text, char *buffer);
 qx_status_t utf8_upper_dup(const char *text, char **out);
 
 qx_status_t is_letter_char(uint32_t language, const char *character, int *out);
+// The letter test of a language written in Latin letters (language_characters
+// is_letter): A-Z and a-z, the language's own letters, and, inside a word (not
+// `spelled`), the apostrophe and the hyphen of a language that counts it.
+struct language_characters;
+bool latin_letter(const struct language_characters *c, const char *character, int length, bool spelled);
 qx_status_t text_lacks_letters(uint32_t language, const char *text, int *out);
 struct language_info;
 struct norm_token;

@@ -1,9 +1,9 @@
-// Helpers the core keeps for the rule sets of German, French, Spanish,
-// Italian, Portuguese, Korean and Japanese: digit-group joining, operator
-// words, ordinals, times of day, years, Korean number words and the Italian
-// indefinite article. What each needs of its language (merge callbacks,
-// number words, the break test of number words) comes from the language's
-// rule record; a language not in this build makes them answer status 3.
+// Helpers the rule sets share where several languages read or write numbers
+// the same way: joining written digit groups, operator words, ordinals from
+// number words, the hour of a time and years read in hundreds. What differs
+// between the languages comes in as a record (number_group_rules,
+// operator_words, ordinal_rules) or a function each language keeps in its own
+// folder, with the language's own entry points (de_join_number_groups, ...).
 #pragma once
 
 #include <stdbool.h>
@@ -17,38 +17,93 @@
 extern "C" {
 #endif
 
-qx_status_t de_join_number_groups(norm_token *last, token_list *list);
-qx_status_t fr_join_number_groups(norm_token *last, token_list *list);
-qx_status_t es_join_number_groups(norm_token *last, token_list *list);
-qx_status_t it_join_number_groups(norm_token *last, token_list *list);
-qx_status_t pt_join_number_groups(norm_token *last, token_list *list);
-qx_status_t ko_join_number_groups(norm_token *last, token_list *list);
-qx_status_t ja_join_number_groups(norm_token *last, token_list *list);
-// The same with explicit merge callbacks (the language's own by default).
-qx_status_t join_number_groups_with(uint32_t language, const merge_callbacks *cb, norm_token *last,
+// Written digit groups (1.234.567) joined into one number token.
+typedef struct number_group_rules {
+    const char *separators[2];  // the group separators (an unused entry NULL)
+    uint32_t digit_classes[2];  // classes of a group of digits
+    int32_t digit_class_count;
+    uint32_t short_classes[2];  // classes of a first group that may hold a sign and up to three digits
+    int32_t short_class_count;
+    uint32_t money_class;           // an amount with its currency sign may be the first group
+    uint32_t negative_money_class;  // the same after a sign
+    // A number whose first group is money keeps that group's number form.
+    bool money_keeps_form;
+    // Whether t (neither NULL nor followed by a space) stands where the number
+    // cannot go on; before_last: t is right before the last group. NULL: a
+    // "-", "/", "(" or "'".
+    bool (*ends_number)(const norm_token *t, bool before_last);
+} number_group_rules;
+
+// When `last` ends a run of digit groups and separators written without
+// spaces, such as 1.234.567, the run becomes one token (merged with `cb`).
+qx_status_t join_number_groups_with(const number_group_rules *groups, const merge_callbacks *cb, norm_token *last,
                                     token_list *list);
 
-bool ko_parse_number_word(const char *text, int64_t *value, int32_t *power, int32_t *length);
+// Spoken operator words (PLUS, MULTIPLICADO POR) and the signs they stand for.
+typedef enum operator_reading {
+    OPERATOR_BEFORE_NUMBER,          // a sign when a number (or a spoken decimal comma) follows
+    OPERATOR_PERCENT_OR_TIMES,       // "%", or "×" when a number word continues after it
+    OPERATOR_PERCENT_UNLESS_NUMBER,  // "%" unless a number word continues after it
+} operator_reading;
 
-bool pt_match_operator_word(const norm_token *t, const char **symbol, int32_t *count);
-bool es_match_operator_word(const norm_token *t, const char **symbol, int32_t *count);
-bool it_match_operator_word(const norm_token *t, const char **symbol, int32_t *count);
-bool fr_match_operator_word(const norm_token *t, const char **symbol, int32_t *count);
+typedef struct operator_phrase {
+    const char *words[3];  // upper case; unused words NULL
+    const char *symbol;
+    int32_t count;  // the words the sign takes the place of
+    operator_reading reading;
+} operator_phrase;
 
-qx_status_t es_ordinal_words(const char *text, int32_t gender, char **out);
-qx_status_t fr_ordinal_words(const char *text, int32_t gender, char **out);
-// The same with an explicit number-words function.
-qx_status_t ordinal_words_with(uint32_t language, number_to_words_fn fn, const char *text, int32_t gender,
+typedef struct operator_single {
+    const char *word;  // a single word, a sign when a number follows
+    const char *symbol;
+} operator_single;
+
+typedef struct operator_words {
+    const operator_phrase *phrases;  // tried first, in order
+    int32_t phrase_count;
+    const operator_single *singles;
+    int32_t single_count;
+    uint32_t decimal_comma_class;  // the spoken decimal comma, which may start a number (,5)
+    bool (*number_word_breaks)(const norm_token *t);
+} operator_words;
+
+// The operator phrase starting at t: its sign and word count; true when it
+// reads as that sign there.
+bool match_operator_word(const operator_words *words, const norm_token *t, const char **symbol, int32_t *count);
+
+// Ordinals read from the number words of their digits: the last word of the
+// number, looked up among the cardinals, becomes the ordinal at the same
+// place (DOSCIENTOS TRES: DOSCIENTOS TERCERO).
+typedef struct ordinal_rules {
+    const char *const *cardinals;  // the last words a number may end in ...
+    const char *const *ordinals;   // ... and their (masculine) ordinals
+    int32_t count;
+    int64_t mode;  // of the number words
+    // The readings of 1 and 3 written with the suffix ER (1ER, 3er); NULL: none.
+    const char *first_er, *third_er;
+    // The ordinal of one after other words (21e: VINGT ET UNIÈME); NULL: the table's.
+    const char *one_after_words;
+    // The feminine ordinal of one; NULL: the table's.
+    const char *first_feminine;
+    bool feminine_final_a;  // feminine ordinals end every word in A where the masculine ends in O
+} ordinal_rules;
+
+// The ordinal of a written ordinal (digits and up to two letters; gender 2
+// feminine); *out stays NULL when the text reads as none.
+qx_status_t ordinal_words_with(const ordinal_rules *rules, number_to_words_fn fn, const char *text, int32_t gender,
                                char **out);
 
-qx_status_t es_time_of_day(const norm_token *first, int32_t count, int afternoon, char **out);
-qx_status_t fr_time_of_day(const norm_token *first, int32_t count, int afternoon, char **out);
+// The hour of a time that starts at `first`: the value of the first of its
+// next `count` words (at most four) that is a cardinal or of hour_class and
+// all digits; -1 when none is.
+int time_hour(const norm_token *first, int32_t count, uint32_t hour_class);
 
-qx_status_t de_year_words(const norm_token *t, char **out);
+// A year read in hundreds from 1001 to 1999 (NEUNZEHNHUNDERTVIERUNDACHTZIG),
+// any other as its number; *out stays NULL for a text that is no number.
 qx_status_t year_words_with(number_to_words_fn fn, const norm_token *t, char **out);
 
-qx_status_t it_indefinite_article(const language_analyser *italian, const char *word, int negative, char **article,
-                                  int *elided);
+// Hands out a copy of text in *out (out of memory: 200, status 1).
+qx_status_t hand_out_text(const char *text, char **out);
 
 #ifdef __cplusplus
 }

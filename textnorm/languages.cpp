@@ -1,5 +1,10 @@
-// The languages whose rule sets are part of this build.
-#include "textnorm/chars.h"
+// The languages of text normalisation, in norm_language order, with their
+// codes and the rule set of each that this build carries.
+#include "textnorm/languages.h"
+
+#include <string.h>
+
+#include "base/errors.h"
 #include "textnorm/cjk/japanese/japanese.h"
 #include "textnorm/cjk/korean/korean.h"
 #include "textnorm/english/english.h"
@@ -10,9 +15,27 @@
 #include "textnorm/european/spanish/spanish.h"
 #include "textnorm/rules.h"
 
-extern "C" const language_rules *language_rules_for(uint32_t language) {
-    // Each language's rule set adds its entry here as it lands.
-    static const language_rules *const BUILT[LANG_COUNT] = {&EN_RULES, &DE_RULES, &FR_RULES, &ES_RULES,
-                                                             &IT_RULES, &PT_RULES, &KO_RULES, &JA_RULES};
-    return language < LANG_COUNT ? BUILT[language] : nullptr;
+namespace {
+
+const char *const CODES[LANG_COUNT] = {"en", "de", "fr", "es", "it", "pt", "ko", "ja"};
+
+}  // namespace
+
+extern "C" {
+
+const language_rules *const LANGUAGE_RULES[LANG_COUNT] = {&EN_RULES, &DE_RULES, &FR_RULES, &ES_RULES,
+                                                          &IT_RULES, &PT_RULES, &KO_RULES, &JA_RULES};
+
+const char *norm_language_code(uint32_t language) { return language < LANG_COUNT ? CODES[language] : nullptr; }
+
+qx_status_t norm_language_from_code(const char *code, uint32_t *language) {
+    for (uint32_t l = 0; l < LANG_COUNT; l++)
+        if (code && strcmp(code, CODES[l]) == 0) {
+            *language = l;
+            return QX_STATUS_SUCCESS;
+        }
+    error_push(&ERR_INVARIANT);
+    return QX_STATUS_INVALID_ARGUMENT;
 }
+
+}  // extern "C"

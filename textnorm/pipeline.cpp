@@ -15,17 +15,13 @@
 
 namespace {
 
-const char *const CODES[LANG_COUNT] = {"en", "de", "fr", "es", "it", "pt", "ko", "ja"};
-
 // A language known to the system whose rules this build does not carry yet.
 const error_record ERR_TN_LANGUAGE_UNAVAILABLE = {
     555, "Text normalisation for language `%s` is not available in this build."};
 
-void drop_leading(uint32_t lang, token_list *list, bool leading_space_seen) {
-    static const char *const EN[] = {"?", "!", nullptr};
-    static const char *const EU[] = {".", "?", "!", nullptr};
-    static const char *const JA[] = {"！", "？", "。", nullptr};
-    const char *const *marks = lang == LANG_EN ? EN : lang == LANG_JA ? JA : EU;
+// The marks (the language's leading marks) and blanks an utterance's output
+// does not start with.
+void drop_leading(const char *const *marks, token_list *list, bool leading_space_seen) {
     while (list->head) {
         norm_token *t = list->head;
         bool drop = false;
@@ -70,16 +66,6 @@ std::string trimmed(const std::string &s) {
 
 extern "C" {
 
-qx_status_t norm_language_from_code(const char *code, uint32_t *language) {
-    for (uint32_t l = 0; l < LANG_COUNT; l++)
-        if (code && strcmp(code, CODES[l]) == 0) {
-            *language = l;
-            return QX_STATUS_SUCCESS;
-        }
-    error_push(&ERR_INVARIANT);
-    return QX_STATUS_INVALID_ARGUMENT;
-}
-
 void language_binding_destroy(language_binding *b) {
     if (!b) return;
     if (b->renderer) {
@@ -117,13 +103,11 @@ static qx_status_t binding_build(const language_info *info, language_binding **o
     }
     const language_rules *rules = language_rules_for(b->language);
     if (!rules) {
-        error_push(&ERR_TN_LANGUAGE_UNAVAILABLE, CODES[b->language]);
+        error_push(&ERR_TN_LANGUAGE_UNAVAILABLE, norm_language_code(b->language));
         return fail(QX_STATUS_INVALID_ARGUMENT);
     }
-    b->info = info;
     b->tokenizer = (tokenizer *)mem_calloc(1, sizeof(tokenizer));
     if (b->tokenizer) {
-        b->tokenizer->language = b->language;
         b->tokenizer->ops = &TOKENIZER_OPS;
         b->tokenizer->state = (tokenizer_state *)mem_calloc(1, sizeof(tokenizer_state));
     }
@@ -136,14 +120,12 @@ static qx_status_t binding_build(const language_info *info, language_binding **o
     b->tokenizer->state->language = b->language;
     b->tokenizer->state->info = info;
 
-    b->class_order = rules->class_order;
     b->analyser = (analyser_holder *)mem_calloc(1, sizeof(analyser_holder));
     if (!b->analyser) {
         tn_out_of_memory();
         error_push_step(STEP_BUILD_ANALYSER);
         return fail(QX_STATUS_OUT_OF_MEMORY);
     }
-    b->analyser->language = b->language;
     b->analyser->ops = rules->analyser;
     auto *a = (language_analyser *)mem_calloc(1, sizeof(language_analyser));
     if (!a) {
@@ -160,12 +142,7 @@ static qx_status_t binding_build(const language_info *info, language_binding **o
     a->rules = rules;
     b->analyser->analyser = a;
     const char *const *symbols = rules->unit_symbols;
-    if (!symbols) language_unit_symbols(b->language, &symbols);
-    // German, Italian, Portuguese and Korean have the 92-symbol builder make
-    // their trie; the other languages build theirs in place with their own
-    // count, and that build adds its own step when it fails.
-    const bool built_in_place = !(b->language == LANG_DE || b->language == LANG_IT || b->language == LANG_PT ||
-                                  b->language == LANG_KO);
+    const bool built_in_place = rules->unit_trie_in_place;
     st = built_in_place ? unit_symbol_trie_build_n(b->language, symbols, rules->unit_symbol_count, &a->trie)
                         : unit_symbol_trie_build(b->language, symbols, &a->trie);
     if (st != QX_STATUS_SUCCESS) {
@@ -188,7 +165,6 @@ static qx_status_t binding_build(const language_info *info, language_binding **o
     r->class_order = rules->class_order;
     r->rules = rules;
     r->analyser = a;
-    b->renderer->language = b->language;
     b->renderer->renderer = r;
     b->renderer->ops = rules->renderer;
     *out = b;
@@ -246,10 +222,9 @@ qx_status_t text_normalizer_build(const language_info *info, language_binding **
     *tn->language = b->language;
     tn->segmenter = (segmenter *)mem_calloc(1, sizeof(segmenter));
     if (tn->segmenter) {
-        tn->segmenter->language = b->tokenizer->language;
         tn->segmenter->ops = rules->segmenter ? rules->segmenter : &GENERIC_SEGMENTER_OPS;
-        const size_t size = b->language == LANG_JA ? sizeof(ja_segmenter_state) : sizeof(generic_segmenter_state);
-        auto *state = (generic_segmenter_state *)mem_calloc(1, size);
+        // Every segmenter's state starts with the tokenizer state.
+        auto *state = (generic_segmenter_state *)mem_calloc(1, tn->segmenter->ops->state_size);
         if (state) state->tokenizer = b->tokenizer->state;
         tn->segmenter->state = state;
     }
@@ -294,7 +269,7 @@ qx_status_t analyse_tokens_forward(analyser_holder *h, token_list *list, norm_to
             error_push(&ERR_NO_TEXT_311);
             return st;
         }
-        if (split && t->token_class == 0) {
+        if (split && t->token_class == CLASS_NONE) {
             token_list *pieces = nullptr;
             uint8_t again = 0;
             st = h->ops->split_token(h->analyser, &t, &pieces, &again);
@@ -489,7 +464,8 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
     if (!list) return QX_STATUS_SUCCESS;
     token_list_drop_dashes(list);
     tokens_strip_markup(list->head);
-    if (tn->render_history->count == 0) drop_leading(lang, list, tn->leading_space_seen != 0);
+    if (tn->render_history->count == 0)
+        drop_leading(language_rules_for(lang)->leading_marks, list, tn->leading_space_seen != 0);
     if (!list->head) {
         token_list_free(list);
         return QX_STATUS_SUCCESS;
@@ -698,7 +674,6 @@ qx_status_t text_normalizer_flush(text_normalizer *tn, token_list **output) {
         qx_status_t st = sg->ops->feed(sg->state, tn->pending->text, word_separator(), 1, 1, 0, &fed);
         mem_free(tn->pending->text);
         tn->pending->text = nullptr;
-        tn->pending->length = 0;
         if (st == QX_STATUS_SUCCESS) {
             st = text_normalizer_append(tn, fed, output);
             if (st != QX_STATUS_SUCCESS) error_push_step(STEP_NORMALIZER_APPEND);
@@ -741,7 +716,6 @@ void text_normalizer_reset(text_normalizer *tn) {
     if (tn->pending) {
         mem_free(tn->pending->text);
         tn->pending->text = nullptr;
-        tn->pending->length = 0;
     }
     tn->at_utterance_start = 1;
     tn->leading_space_seen = 0;

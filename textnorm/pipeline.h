@@ -30,20 +30,16 @@ enum { TN_HISTORY_KEPT_PENDING = TN_HISTORY_LIMIT / 2 };
 enum { TN_FORWARD_LOOKAHEAD = 2, TN_TRIAL_SPAN = 16, TN_FORWARD_TRIES = 3 };
 
 typedef struct analyser_holder {
-    uint32_t language;
     language_analyser *analyser;
     const analyser_ops *ops;
 } analyser_holder;
 
 typedef struct renderer_holder {
-    uint32_t language;
     language_renderer *renderer;
     const renderer_ops *ops;
 } renderer_holder;
 
 typedef struct language_binding {
-    const struct language_info *info;
-    const int32_t *class_order;
     uint32_t language;
     tokenizer *tokenizer;
     analyser_holder *analyser;
@@ -51,7 +47,6 @@ typedef struct language_binding {
 } language_binding;
 
 typedef struct pending_text {
-    int64_t length;
     char *text;
 } pending_text;
 
@@ -70,8 +65,6 @@ typedef struct text_normalizer {
     uint8_t space_held;            // a space taken from the end of the last output, owed to the next
     int32_t words_fed;             // words fed in this utterance: the position of the next one
 } text_normalizer;
-
-qx_status_t norm_language_from_code(const char *code, uint32_t *language);
 
 // Builds binding and pipeline for the model's language; the pipeline starts
 // in the spoken-to-written mode. A language whose rules are not in this build

@@ -21,7 +21,7 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A number word, or the last digit word of a decimal.
 bool ends_spoken_number(const spoken_numbers *l, const norm_token *t) {
-    return class_is(t, 4) || class_is(t, l->decimal_class);
+    return class_is(t, CLASS_CARDINAL) || class_is(t, l->decimal_class);
 }
 
 qx_status_t fail(qx_status_t st, const char *site) {
@@ -66,10 +66,10 @@ qx_status_t check_lone_number(const spoken_numbers *l, norm_token *s, bool *stop
     if (v != 1 && v != 100) return QX_STATUS_SUCCESS;
     const char *sign = nullptr;
     int32_t count = 0;
-    const bool numeral = class_is(b1, l->operator_class) || class_is(b1, 4) || class_is(a1, 4) ||
-                         class_is(a1, l->comma_class) ||
-                         (class_is(a1, l->operator_class) && !word_is(a1, l->number_word) &&
-                          l->match_operator_word(a1, &sign, &count));
+    const bool numeral =
+        class_is(b1, l->operator_class) || class_is(b1, CLASS_CARDINAL) || class_is(a1, CLASS_CARDINAL) ||
+        class_is(a1, l->comma_class) ||
+        (class_is(a1, l->operator_class) && !word_is(a1, l->number_word) && l->match_operator_word(a1, &sign, &count));
     if (numeral) return QX_STATUS_SUCCESS;
     *stop = true;
     return token_render_verbatim(s);
@@ -108,7 +108,7 @@ qx_status_t split_word_pieces(const split_options *opts, language_analyser *a, n
     *pieces = nullptr;
     *again = 0;
     norm_token *t = *tp;
-    if (!t || t->token_class != 0 || !t->text[0]) return QX_STATUS_SUCCESS;
+    if (!t || t->token_class != CLASS_NONE || !t->text[0]) return QX_STATUS_SUCCESS;
     bool symbol = false, dash = false;
     for (const char *p = t->text; *p;) {
         const int n = utf8_char_len_strict(p);
@@ -254,7 +254,7 @@ qx_status_t tag_punctuation_mark(language_analyser *a, norm_token *t, float (*we
         int punct = 0;
         qx_status_t st = is_punctuation(a->language, t->text, &punct);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_PUNCTUATION_TEST);
-        if (punct) t->token_class = 3;
+        if (punct) t->token_class = CLASS_PUNCTUATION;
     }
     if (weight(t) < 2.0f && strcmp(t->text, "'") == 0) t->token_class = apostrophe_class;
     return QX_STATUS_SUCCESS;
@@ -268,7 +268,7 @@ qx_status_t classify_light_punctuation(language_analyser *a, norm_token *t, floa
         error_push_step(STEP_PUNCTUATION_TEST);
         return st;
     }
-    if (punct) t->token_class = 3;
+    if (punct) t->token_class = CLASS_PUNCTUATION;
     return QX_STATUS_SUCCESS;
 }
 
@@ -318,10 +318,10 @@ qx_status_t spoken_classify_cardinal(const spoken_numbers *l, norm_token *t) {
     if (!(spoken_weight(l, t) < 2.0f)) return QX_STATUS_SUCCESS;
     const char *w = t->original_text;
     if (strcmp(w, l->zero) != 0 && l->number_value(w) == 0 && l->multiplier_power(w) == 0) return QX_STATUS_SUCCESS;
-    t->token_class = 4;
+    t->token_class = CLASS_CARDINAL;
     norm_token *p1 = token_prev_word(t);
     norm_token *p2 = p1 ? token_prev_word(p1) : nullptr;
-    if (word_is(p1, l->conjunction) && class_is(p2, 4)) p1->token_class = 4;
+    if (word_is(p1, l->conjunction) && class_is(p2, CLASS_CARDINAL)) p1->token_class = CLASS_CARDINAL;
     return QX_STATUS_SUCCESS;
 }
 
@@ -381,7 +381,7 @@ bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t) {
 qx_status_t spoken_convert_decimal(const spoken_numbers *l, norm_token *t) {
     if (t->token_class == l->comma_class) {
         norm_token *p = token_prev_word(t);
-        if (class_is(p, 4)) glue_to_next(p);
+        if (class_is(p, CLASS_CARDINAL)) glue_to_next(p);
         return token_set_rendered(t, ",");
     }
     if (t->token_class == l->decimal_class) {
@@ -397,7 +397,7 @@ qx_status_t spoken_convert_operator(const spoken_numbers *l, norm_token *t) {
     if (t->token_class != l->operator_class) return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t), *n = token_next_word(t);
     if (word_is(t, l->number_word))
-        return class_is(n, 4) ? token_set_rendered(t, "n.\xC2\xBA") : render_as_text(t, nullptr);
+        return class_is(n, CLASS_CARDINAL) ? token_set_rendered(t, "n.\xC2\xBA") : render_as_text(t, nullptr);
     if (!ends_spoken_number(l, p)) return QX_STATUS_SUCCESS;
     const char *sign = nullptr;
     int32_t count = 0;
@@ -413,12 +413,13 @@ qx_status_t spoken_convert_operator(const spoken_numbers *l, norm_token *t) {
 }
 
 qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t) {
-    if (t->token_class != 4) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
     // The number goes on when the next number word continues it.
     norm_token *stop = token_next_word(t);
-    if (class_is(stop, 4) && !l->number_word_breaks(stop)) return QX_STATUS_SUCCESS;
+    if (class_is(stop, CLASS_CARDINAL) && !l->number_word_breaks(stop)) return QX_STATUS_SUCCESS;
     norm_token *s = t;
-    for (norm_token *p = token_prev_word(s); class_is(p, 4) && !l->number_word_breaks(s); p = token_prev_word(s))
+    for (norm_token *p = token_prev_word(s); class_is(p, CLASS_CARDINAL) && !l->number_word_breaks(s);
+         p = token_prev_word(s))
         s = p;
     if (s == t) {
         bool done = false;
@@ -488,7 +489,7 @@ qx_status_t tag_number_range(analyse_rule_fn number, language_analyser *a, norm_
     norm_token *dash = t->next;
     if ((st = token_split_first_byte(dash, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     if ((st = number(a, dash->next, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_TAG_RANGE_NUMBER);
-    dash->token_class = 6;
+    dash->token_class = CLASS_RANGE;
     return QX_STATUS_SUCCESS;
 }
 

@@ -39,7 +39,7 @@ typedef struct split_options {
     uint32_t word_class;
 } split_options;
 
-// Cuts a class-0 word holding a symbol or a dash into pieces with the
+// Cuts an unclassified word holding a symbol or a dash into pieces with the
 // analyser's tokenizer. *pieces is the new list (nullptr when nothing was cut);
 // *again asks the caller to analyse the pieces again. A word that is not cut
 // becomes an ordinary word. Characters outside the language's inventory are
@@ -72,12 +72,12 @@ qx_status_t merge_and_cut_spelled(const merge_callbacks *cb, const class_roles *
                                   token_list *list);
 
 // The tag rule of punctuation: a token whose weight is below 0.5 becomes
-// punctuation (class 3) when the language lists its text as punctuation; then
-// an apostrophe whose weight is below 2 gets apostrophe_class.
+// CLASS_PUNCTUATION when the language lists its text as punctuation; then an
+// apostrophe whose weight is below 2 gets apostrophe_class.
 qx_status_t tag_punctuation_mark(struct language_analyser *a, norm_token *t, float (*weight)(const norm_token *t),
                                  uint32_t apostrophe_class);
 
-// A token whose class weight is below 2 becomes punctuation (class 3) when the
+// A token whose class weight is below 2 becomes CLASS_PUNCTUATION when the
 // language lists its text as punctuation.
 qx_status_t classify_light_punctuation(struct language_analyser *a, norm_token *t, float weight);
 
@@ -100,7 +100,7 @@ qx_status_t token_cut_at_separators(norm_token *t, token_list *list, char sep, u
 // own following t in the list, t keeping the first group; the classes stay as
 // the split gives them.
 qx_status_t token_cut_at_byte(norm_token *t, token_list *list, char sep);
-// Cuts a "<digits>-<digits>" token into the first number, the dash (class 6)
+// Cuts a "<digits>-<digits>" token into the first number, the dash (CLASS_RANGE)
 // and the second number; `number` tags each number (and leaves alone one the
 // language's weights hold back). Any other token is left alone.
 qx_status_t tag_number_range(analyse_rule_fn number, struct language_analyser *a, norm_token *t, token_list *list);

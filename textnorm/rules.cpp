@@ -12,7 +12,7 @@
 namespace {
 
 void map_class_from_join_state(const class_roles *roles, norm_token *t) {
-    if (t->token_class != 0) return;
+    if (t->token_class != CLASS_NONE) return;
     if (t->join_state == JOIN_SPACE) t->token_class = (uint32_t)roles->space_class;
     else if (t->join_state == JOIN_ATTACHED) t->token_class = (uint32_t)roles->punctuation_class;
     else if (t->join_state == JOIN_CUSTOM) t->token_class = (uint32_t)roles->custom_class;
@@ -137,9 +137,9 @@ int digits_exceed(const char *digits, uint64_t limit) {
     return strcmp(digits, printed) > 0;
 }
 
-bool is_number_separator(uint32_t language, const char *text) {
+bool is_number_separator(const char *text, bool period) {
     if (strcmp(text, "-") == 0 || strcmp(text, "/") == 0) return true;
-    return strcmp(text, ".") == 0 && language != LANG_IT;
+    return period && strcmp(text, ".") == 0;
 }
 
 void is_digits_sep_digits(const char *text, char sep, int *flag, int32_t *position) {
@@ -232,18 +232,6 @@ qx_status_t token_render_digits(number_to_words_fn fn, int64_t mode, norm_token 
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t rendered_to_previous_unit(norm_token *t, char **pending) {
-    if (!*pending) return QX_STATUS_SUCCESS;
-    norm_token *p = token_prev_word(t);
-    qx_status_t st = QX_STATUS_SUCCESS;
-    if (p && (p->token_class == 42 || p->token_class == 43)) {
-        if (token_set_rendered(p, *pending) != QX_STATUS_SUCCESS) st = tn_out_of_memory();
-    }
-    mem_free(*pending);
-    *pending = nullptr;
-    return st;
-}
-
 qx_status_t rendered_prepend(norm_token *t, char **pending, int no_blank) {
     if (!*pending) return QX_STATUS_SUCCESS;
     qx_status_t st = QX_STATUS_SUCCESS;
@@ -330,7 +318,7 @@ bool class_pattern_match(const class_roles *r, const norm_token *t, int backward
 
 bool is_sentence_period(const char *text, const norm_token *nb) {
     if (strcmp(text, ".") == 0) return !nb || strcmp(nb->text, ".") != 0;
-    if (strcmp(text, ":") == 0) return !nb || nb->token_class != 3;
+    if (strcmp(text, ":") == 0) return !nb || nb->token_class != CLASS_PUNCTUATION;
     return false;
 }
 

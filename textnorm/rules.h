@@ -1,12 +1,14 @@
 // The per-language rule framework (analyser and renderer objects, rule tables,
-// class order, class weights, class roles, merge callbacks, number words) and
-// the rule helper library shared by every language's rules.
+// class order, class roles, merge callbacks, number words), the record of
+// everything a language hands the core (language_rules) and the rule helper
+// library shared by every language's rules.
 #pragma once
 
 #include <stdbool.h>
 #include <stdint.h>
 
 #include "base/include/qx_vellith.h"
+#include "textnorm/languages.h"
 #include "textnorm/token.h"
 
 #ifdef __cplusplus
@@ -54,11 +56,17 @@ typedef struct merge_callbacks {
     bool (*classes_joinable)(uint32_t next_class, uint32_t current_class);  // may be NULL
 } merge_callbacks;
 
-// Class roles: the token classes that shared routines need to know.
+// Class roles: the token classes of a language that shared routines need.
 typedef struct class_roles {
-    int32_t date_day, date_month, date_year, date_separator;  // class_pattern_match p0..p3
-    int32_t run_start, run_end, run_follow;                   // merge_class_runs, token_at_boundary
-    int32_t extra_1, extra_2;
+    // A date as class_pattern_match reads it.
+    int32_t date_day, date_month, date_year, date_separator;
+    // Runs merge_class_runs joins into one run_start token: tokens written
+    // without a space between them from a run_start or run_end token on, while
+    // the language's merge callbacks join them; the source texts of the run's
+    // first and last tokens are joined when it ends in run_end before a space
+    // or a run_follow token. token_at_boundary stops at a run_start token.
+    // -1: no such runs.
+    int32_t run_start, run_end, run_follow;
     // Classes given from the join state before the rules run.
     int32_t space_class, punctuation_class, custom_class;
 } class_roles;
@@ -78,36 +86,67 @@ typedef struct renderer_ops {
     qx_status_t (*convert_token)(struct language_renderer *r, norm_token *t, token_list *list);
 } renderer_ops;
 
-// Everything one language hands the core. A language whose rules are not in
-// this build has no entry (language_rules_for gives NULL).
+// What the core's character helpers (chars.cpp, tokenizer.cpp) need of a
+// language. Lists are blank-separated; "\n" in a list is a newline.
+typedef struct language_characters {
+    // Whether one character (`length` bytes at `character`) is a letter of
+    // the language; with `spelled` only the letters a spelled-out word may be
+    // made of (not the apostrophe, nor the hyphen of `hyphen_is_letter`).
+    bool (*is_letter)(const struct language_characters *c, const char *character, int length, bool spelled);
+    // The letters beyond A-Z and a-z (latin_letter reads them; NULL for a
+    // language written in another script).
+    const char *letters;
+    bool hyphen_is_letter;  // "-" is a letter inside a word
+    bool spells_letters;    // is_spellable_letters answers for this language
+    const char *punctuation;
+    // The symbols match_symbol_prefix tries, in order: symbols_before, the
+    // area and speed units every language has, symbols_after.
+    const char *symbols_before, *symbols_after;
+    // Symbols and punctuation are matched with the text's full-width forms
+    // folded to ASCII (the symbol list is kept folded too).
+    bool folds_fullwidth;
+    // The alphabet (the characters a unit symbol may hold, and the inventory
+    // of custom pronunciations): the one every language shares without
+    // alphabet_without, then alphabet_before, letters and alphabet_after.
+    const char *alphabet_without, *alphabet_before, *alphabet_after;
+    // Whether a character belongs to the language's inventory; NULL: whether
+    // the alphabet holds it.
+    bool (*in_inventory)(uint32_t language, const char *character, int length);
+} language_characters;
+
+struct written_commit;
+
+// Everything one language hands the core: its rules, and what the shared
+// code does differently for it. languages.cpp lists the records in this
+// build (language_rules_for gives NULL for a language without one).
 typedef struct language_rules {
-    const char *code;
-    uint32_t language;
-    const int32_t *class_order;
+    const int32_t *class_order;  // the rule classes in the order the dispatchers run them
     int32_t class_count;
     const analyse_rule *tag_rules;
     const analyse_rule *classify_rules;
     const render_rule *verbalise_rules;
     const render_rule *convert_rules;
     int32_t rule_count;
-    const float *tag_weights;
-    const float *classify_weights;
-    int32_t weight_count;  // token classes 0 .. weight_count - 1
     const class_roles *roles;
-    const merge_callbacks *merge;
-    number_to_words_fn number_to_words;
+    // The unit symbols, indexed as the language's unit tables are.
     const char *const *unit_symbols;
     int32_t unit_symbol_count;
+    // The trie of the unit symbols is built with this count in place, a
+    // failure of that build adding its own step; otherwise with the builder
+    // of 92 symbols.
+    bool unit_trie_in_place;
     const analyser_ops *analyser;
     const renderer_ops *renderer;
     const char *analyser_failure_id;
     const char *renderer_failure_id;
     const struct segmenter_ops *segmenter;  // NULL: the generic segmenter
-    // True when a number word starts a new number instead of continuing the
-    // one before it (operator-word helpers); NULL in languages without one.
-    bool (*number_word_breaks)(const norm_token *token);
-    // A native numeral at the start of a text (Korean): value and byte length.
-    bool (*parse_native_number)(const char *text, int64_t *value, int32_t *length);
+    language_characters characters;
+    // Marks an utterance's output does not start with (NULL-terminated).
+    const char *const *leading_marks;
+    // Commit rules: whether a spoken token waits for later words, and the
+    // commit rules of written text (commit.h).
+    bool (*spoken_held)(const norm_token *token);
+    const struct written_commit *written_commit;
 } language_rules;
 
 // Three sorted lists of upper-case words; a word of the first is feminine.
@@ -115,8 +154,6 @@ typedef struct gender_lexicon {
     int32_t counts[3];
     const char *const *words[3];
 } gender_lexicon;
-
-const language_rules *language_rules_for(uint32_t language);
 
 typedef struct language_analyser {
     const struct language_info *info;
@@ -132,7 +169,6 @@ typedef struct language_analyser {
 typedef struct language_renderer {
     int32_t class_count;
     const int32_t *class_order;
-    double extra;  // zeroed at build; one language's renderer keeps a value here
     const language_rules *rules;
     const language_analyser *analyser;  // the binding's analyser, whose lexicon slot some rules read
 } language_renderer;
@@ -153,7 +189,9 @@ float class_weight(const float *weights, int32_t count, uint32_t token_class);
 bool is_all_digits(const char *text);
 bool is_digits_prefix(const char *text, int32_t n);
 int digits_exceed(const char *digits, uint64_t limit);
-bool is_number_separator(uint32_t language, const char *text);
+// "-" and "/" separate the numbers of a date or range; so does "." when
+// `period` is set.
+bool is_number_separator(const char *text, bool period);
 void is_digits_sep_digits(const char *text, char separator, int *flag, int32_t *position);
 
 // Two-pass strings.
@@ -166,7 +204,6 @@ qx_status_t digits_to_words(number_to_words_fn fn, const char *digits, int64_t m
 qx_status_t token_set_rendered(norm_token *token, const char *text);
 qx_status_t token_render_verbatim(norm_token *token);
 qx_status_t token_render_digits(number_to_words_fn fn, int64_t mode, norm_token *token);
-qx_status_t rendered_to_previous_unit(norm_token *token, char **pending);
 qx_status_t rendered_prepend(norm_token *token, char **pending, int no_blank);
 
 // Neighbour tests. Options: one per byte, byte 0 lowest (see TOKEN_AT_*).

@@ -556,7 +556,7 @@ void token_list_drop_dashes(token_list *list) {
         bool dashes = s[0] != '\0';
         for (; *s; s++)
             if (*s != '-') dashes = false;
-        if (dashes && t->token_class != 6) {
+        if (dashes && t->token_class != CLASS_RANGE) {
             token_list_unlink(list, t);
             token_free(t);
         }
@@ -574,30 +574,16 @@ void tokens_strip_markup(norm_token *t) {
     }
 }
 
-static void join_states_marked(norm_token *t, int32_t space_class, int32_t attached_class, int32_t marked) {
-    for (; t; t = t->next) {
-        const int32_t c = (int32_t)t->token_class;
-        if (c == space_class) t->join_state = JOIN_SPACE;
-        else if (c == 3) t->join_state = marked == 3 ? JOIN_SPELLED : JOIN_ATTACHED;
-        else if (c == attached_class) t->join_state = JOIN_ATTACHED;
-        else if (c == 2) t->join_state = marked == 2 ? JOIN_SPELLED : JOIN_CUSTOM;
-        else if (marked > 0 && c == marked) t->join_state = JOIN_SPELLED;
-        else if (marked > 0) t->join_state = JOIN_PLAIN;
-        else if (t->join_state >= 1 && t->join_state <= 3) t->join_state = JOIN_PLAIN;
-    }
-}
-
-void assign_join_states_a(norm_token *first, int32_t marked) { join_states_marked(first, 40, 39, marked); }
-void assign_join_states_b(norm_token *first, int32_t marked) { join_states_marked(first, 41, 40, marked); }
-
-void assign_join_states_c(norm_token *t) {
+void assign_join_states(norm_token *t, uint32_t space_class, uint32_t attached_class, uint32_t marked) {
     for (; t; t = t->next) {
         const uint32_t c = t->token_class;
-        t->join_state = c == 39 ? JOIN_SPACE
-                        : (c == 3 || c == 44) ? JOIN_ATTACHED
-                        : c == 2   ? JOIN_CUSTOM
-                        : c == 37  ? JOIN_SPELLED
-                                   : JOIN_PLAIN;
+        if (c == space_class) t->join_state = JOIN_SPACE;
+        else if (c == CLASS_PUNCTUATION) t->join_state = marked == CLASS_PUNCTUATION ? JOIN_SPELLED : JOIN_ATTACHED;
+        else if (c == attached_class) t->join_state = JOIN_ATTACHED;
+        else if (c == CLASS_CUSTOM) t->join_state = marked == CLASS_CUSTOM ? JOIN_SPELLED : JOIN_CUSTOM;
+        else if (marked > 0 && c == marked) t->join_state = JOIN_SPELLED;
+        else if (marked > 0) t->join_state = JOIN_PLAIN;
+        else if (t->join_state >= JOIN_CUSTOM && t->join_state <= JOIN_SPACE) t->join_state = JOIN_PLAIN;
     }
 }
 

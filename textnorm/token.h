@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "base/include/qx_vellith.h"
+#include "textnorm/token_classes.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -37,8 +38,16 @@ typedef struct norm_token {
     uint8_t committed;
     uint8_t space_after;
     uint8_t glue_next;
+    // Two marks the written-to-spoken rules of some languages keep on a
+    // token. rule_flag_1: Spanish and French, the word was found in the gender
+    // lexicon (the search for the number it agrees with stops there); German,
+    // a date's month or year already read out with the day before it.
+    // rule_flag_2: Spanish, the number stands before a noun and takes its
+    // short forms (UN, VEINTIÚN). Copies of a token start without them.
     uint8_t rule_flag_1;
     uint8_t rule_flag_2;
+    // The form a number is read in, set by the written-to-spoken rules of
+    // Spanish and Portuguese: its gender (2 feminine, 3 masculine).
     int32_t number_form;
     uint8_t dash_after;
     // Which fed word (counted from 0 in the utterance) the token's text comes
@@ -123,9 +132,12 @@ qx_status_t token_list_append_space(token_list *list);
 void token_list_drop_dashes(token_list *list);
 void tokens_strip_markup(norm_token *first);
 
-void assign_join_states_a(norm_token *first, int32_t marked_class);
-void assign_join_states_b(norm_token *first, int32_t marked_class);
-void assign_join_states_c(norm_token *first);
+// Join states from the token classes, from `first` on: space_class joins as a
+// space, punctuation and attached_class attach to what precedes them, a
+// custom pronunciation is kept whole and marked_class is spaced as a spelled
+// character (marked_class 0: none; then only the states 1 to 3 of other
+// classes are cleared, else every other class becomes plain).
+void assign_join_states(norm_token *first, uint32_t space_class, uint32_t attached_class, uint32_t marked_class);
 
 // Nearest token before / after `t` that is not a space token; NULL when none.
 norm_token *token_prev_word(const norm_token *t);

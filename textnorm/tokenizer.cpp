@@ -33,29 +33,9 @@ qx_status_t character_known(uint32_t lang, const char *p, int n, bool *known) {
         error_push_step(STEP_CHARACTER_TABLE_LANGUAGE);
         return QX_STATUS_INVALID_ARGUMENT;
     }
-    if (lang == LANG_JA && n == 3) {
-        const uint32_t cp = utf8_decode(p, n);
-        if ((cp >= 0x3001 && cp <= 0x301F) || (cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x4E00 && cp <= 0x9FFF)) {
-            *known = true;
-            return QX_STATUS_SUCCESS;
-        }
-    }
-    if (lang == LANG_KO) {
-        char ch[5] = {0};
-        memcpy(ch, p, (size_t)n);
-        char *d = nullptr;
-        if (hangul_decompose(ch, &d) != QX_STATUS_SUCCESS) return QX_STATUS_SUCCESS;
-        bool all = d[0] != '\0';
-        for (const char *q = d; *q && all;) {
-            const int m = utf8_char_len(q);
-            all = m > 0 && alphabet_index(lang, q, m) >= 0;
-            q += m ? m : 1;
-        }
-        mem_free(d);
-        *known = all;
-        return QX_STATUS_SUCCESS;
-    }
-    *known = alphabet_index(lang, p, n) >= 0;
+    const language_rules *r = language_rules_for(lang);
+    if (r && r->characters.in_inventory) *known = r->characters.in_inventory(lang, p, n);
+    else *known = alphabet_index(lang, p, n) >= 0;
     return QX_STATUS_SUCCESS;
 }
 
@@ -691,6 +671,10 @@ qx_status_t segmenter_flush(void *, int, int, token_list **out) {
 
 void segmenter_destroy(void *state) { mem_free(state); }
 
-const segmenter_ops GENERIC_SEGMENTER_OPS = {segmenter_feed, segmenter_resegment, segmenter_flush, segmenter_destroy};
+const segmenter_ops GENERIC_SEGMENTER_OPS = {.feed = segmenter_feed,
+                                            .resegment = segmenter_resegment,
+                                            .flush = segmenter_flush,
+                                            .destroy = segmenter_destroy,
+                                            .state_size = sizeof(generic_segmenter_state)};
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 // segmenters of the normalising pipeline.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "base/include/qx_vellith.h"
@@ -28,7 +29,6 @@ typedef struct tokenizer_ops {
 } tokenizer_ops;
 
 typedef struct tokenizer {
-    uint32_t language;
     tokenizer_state *state;
     const tokenizer_ops *ops;
 } tokenizer;
@@ -40,10 +40,10 @@ typedef struct segmenter_ops {
                              int match_symbols, token_list **out);
     qx_status_t (*flush)(void *state, int space_tokens, int lenient, token_list **out);
     void (*destroy)(void *state);
+    size_t state_size;  // the bytes of the state the pipeline allocates (zeroed)
 } segmenter_ops;
 
 typedef struct segmenter {
-    uint32_t language;
     void *state;
     const segmenter_ops *ops;
 } segmenter;

@@ -3,12 +3,10 @@
 
 #include <string.h>
 
-#include <string>
-#include <vector>
-
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
+#include "textnorm/rules.h"
 #include "textnorm/token.h"
 
 namespace {
@@ -52,77 +50,15 @@ qx_status_t char_slot(const unit_symbol_trie *trie, const char *p, int *len, int
     return QX_STATUS_SUCCESS;
 }
 
-std::vector<std::string> symbol_list(uint32_t lang) {
-    std::vector<std::string> base = {"°",   "º",   "°C",  "ºC",  "°F",  "ºF",  "M",    "M2",   "M²",  "M3",  "M³",
-                                     "CM",  "CM2", "CM²", "CM3", "CM³", "MM",  "MM2",  "MM²",  "MM3", "MM³", "KM",
-                                     "KM2", "KM²", "KM3", "KM³", "DM",  "DM2", "DM²",  "DM3",  "DM³", "FT",  "FT2",
-                                     "FT²", "FT3", "FT³", "YD",  "YD2", "YD²", "YD3",  "YD³",  "MI",  "MI2", "MI²",
-                                     "MI3", "MI³", "G",   "KG",  "MG",  "OZ",  "LB",   "LBS",  "L",   "ML",  "GAL",
-                                     "QT",  "PT",  "S",   "MIN", "H",   "KB",  "MB",   "GB",   "TB",  "PB",  "EB",
-                                     "ZB",  "YB",  "KBPS", "MBPS", "HZ", "MHZ", "GHZ", "THZ", "KW", "MW", "GW",
-                                     "TW",  "PW",  "KWH", "MWH", "GWH", "TWH", "PWH", "PA", "KPA", "V",  "KV",
-                                     "RPM", "KCAL", "DB", "RAD"};
-    auto insert_after = [&](const char *after, std::vector<std::string> items) {
-        for (size_t i = 0; i < base.size(); i++)
-            if (base[i] == after) {
-                base.insert(base.begin() + (long)i + 1, items.begin(), items.end());
-                return;
-            }
-    };
-    auto erase = [&](const char *s) {
-        for (size_t i = 0; i < base.size(); i++)
-            if (base[i] == s) {
-                base.erase(base.begin() + (long)i);
-                return;
-            }
-    };
-    switch (lang) {
-    case LANG_EN:
-    case LANG_JA:
-        for (const char *s : {"MPH", "BPS", "PPM", "MA", "MMHG", "NM"}) base.push_back(s);
-        if (lang == LANG_JA) base.push_back("CC");
-        break;
-    case LANG_DE: base.back() = "EL"; break;
-    case LANG_PT:
-        erase("º"), erase("ºC"), erase("ºF");
-        insert_after("S", {"SEG"});
-        for (size_t i = 0; i < base.size(); i++)
-            if (base[i] == "KW") {
-                base.insert(base.begin() + (long)i, "W");
-                break;
-            }
-        base.push_back("mAh");
-        break;
-    case LANG_FR:
-        insert_after("YB", {"KO", "MO", "GO", "TO", "PO", "EO", "ZO", "YO"});
-        insert_after("MBPS", {"KOPS", "MOPS"});
-        break;
-    case LANG_ES: insert_after("ML", {"DL"}); break;
-    default: break;
-    }
-    return base;
-}
-
-struct symbol_tables {
-    std::vector<std::string> lists[LANG_COUNT];
-    std::vector<const char *> ptrs[LANG_COUNT];
-    symbol_tables() {
-        for (uint32_t l = 0; l < LANG_COUNT; l++) {
-            lists[l] = symbol_list(l);
-            for (auto &s : lists[l]) ptrs[l].push_back(s.c_str());
-        }
-    }
-};
-
 }  // namespace
 
 extern "C" {
 
 int32_t language_unit_symbols(uint32_t lang, const char *const **out) {
-    static const symbol_tables t;
     if (lang >= LANG_COUNT) lang = LANG_EN;
-    *out = t.ptrs[lang].data();
-    return (int32_t)t.ptrs[lang].size();
+    const language_rules *r = language_rules_for(lang);
+    *out = r ? r->unit_symbols : nullptr;
+    return r ? r->unit_symbol_count : 0;
 }
 
 qx_status_t unit_symbol_trie_insert(unit_symbol_trie *trie, const char *symbol, int32_t unit_index) {
@@ -185,7 +121,6 @@ qx_status_t unit_symbol_trie_build_n(uint32_t language, const char *const *symbo
     *out = nullptr;
     auto *trie = (unit_symbol_trie *)mem_calloc(1, sizeof(unit_symbol_trie));
     if (trie) {
-        trie->language = language;
         trie->alphabet_size = language_alphabet(language, &trie->alphabet);
         trie->root = node_new(trie->alphabet_size);
     }

@@ -18,7 +18,6 @@ typedef struct unit_trie_node {
 typedef struct unit_symbol_trie {
     int32_t alphabet_size;
     const char *const *alphabet;
-    uint32_t language;
     unit_trie_node *root;
 } unit_symbol_trie;
 
@@ -33,7 +32,8 @@ qx_status_t unit_symbol_trie_lookup(const unit_symbol_trie *trie, const char *te
 void unit_symbol_trie_free(unit_trie_node *node);
 void unit_symbol_trie_destroy(unit_symbol_trie *trie);
 
-// The unit symbol lists of each language and their lengths.
+// The unit symbols of a language (its record's list) and their count; a
+// number past the list of languages gives those of English.
 int32_t language_unit_symbols(uint32_t language, const char *const **out);
 
 #ifdef __cplusplus

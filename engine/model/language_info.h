@@ -17,6 +17,9 @@ typedef struct language_symbols {
 } language_symbols;
 
 typedef struct language_extra {
+    // list_a (a list of strings), value_x (a number) and first_flag come with
+    // the model file and are kept so the section writes back as it was read;
+    // nothing in the engine reads them.
     int32_t list_a_count;
     char **list_a;
     int32_t value_x;

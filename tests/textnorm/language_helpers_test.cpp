@@ -9,6 +9,13 @@
 
 #include "base/memory.h"
 #include "textnorm/chars.h"
+#include "textnorm/cjk/japanese/japanese.h"
+#include "textnorm/cjk/korean/korean.h"
+#include "textnorm/european/french/french.h"
+#include "textnorm/european/german/german.h"
+#include "textnorm/european/italian/italian.h"
+#include "textnorm/european/portuguese/portuguese.h"
+#include "textnorm/european/spanish/spanish.h"
 #include "textnorm/language_helpers.h"
 
 namespace {
@@ -61,13 +68,13 @@ TEST(LanguageHelpers, DigitGroups) {
     };
     for (const Case &c : cases) {
         token_list *l = list_of(c.tokens);
-        ASSERT_EQ(join_number_groups_with(LANG_DE, &GROUPS, l->tail, l), QX_STATUS_SUCCESS);
+        ASSERT_EQ(join_number_groups_with(&DE_NUMBER_GROUPS, &GROUPS, l->tail, l), QX_STATUS_SUCCESS);
         EXPECT_EQ(texts(l), c.after) << c.tokens[0].text;
         token_list_free(l);
     }
     // A money group whose currency sign is not valid UTF-8.
     token_list *l = list_of({{"\xE2\x82", 28, false}, {".", 3, false}, {"345", 4, false}});
-    EXPECT_EQ(join_number_groups_with(LANG_DE, &GROUPS, l->tail, l), QX_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(join_number_groups_with(&DE_NUMBER_GROUPS, &GROUPS, l->tail, l), QX_STATUS_INVALID_ARGUMENT);
     token_list_free(l);
     // German brings its own merge callbacks.
     l = list_of({{"1", 4, false}, {".", 3, false}, {"345", 4, false}});
@@ -204,7 +211,7 @@ TEST(LanguageHelpers, OrdinalsAndYears) {
                                            {"30", 2, "TRIGÉSIMA"},
                                            {"01", 0, nullptr}}) {
         char *out = nullptr;
-        ASSERT_EQ(ordinal_words_with(LANG_ES, es_words, c.text, c.gender, &out), QX_STATUS_SUCCESS);
+        ASSERT_EQ(ordinal_words_with(&ES_ORDINAL_RULES, es_words, c.text, c.gender, &out), QX_STATUS_SUCCESS);
         if (c.words) {
             EXPECT_STREQ(out, c.words) << c.text;
         } else {

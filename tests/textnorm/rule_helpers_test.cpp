@@ -29,10 +29,11 @@ TEST(RuleHelpers, DigitTests) {
         is_digits_sep_digits(s, '-', &flag, &pos);
         EXPECT_EQ(flag, 0) << s;
     }
-    EXPECT_TRUE(is_number_separator(0, "."));
-    EXPECT_FALSE(is_number_separator(4, "."));
-    EXPECT_TRUE(is_number_separator(4, "-"));
-    EXPECT_TRUE(is_number_separator(7, "/"));
+    EXPECT_TRUE(is_number_separator(".", true));
+    EXPECT_FALSE(is_number_separator(".", false));
+    EXPECT_TRUE(is_number_separator("-", false));
+    EXPECT_TRUE(is_number_separator("/", true));
+    EXPECT_FALSE(is_number_separator(",", true));
     EXPECT_TRUE(is_all_digits(""));
     EXPECT_FALSE(is_all_digits("1a"));
     EXPECT_TRUE(is_digits_prefix("12a", 2));

@@ -237,6 +237,7 @@ TEST(Tokens, CloneAndCopyRangeAreDeep) {
     token_list_free(l);
 }
 
+// With the English classes: space 40, apostrophe 39, spelled letter 37.
 TEST(Tokens, JoinStatePasses) {
     struct Case {
         uint32_t token_class;
@@ -251,7 +252,7 @@ TEST(Tokens, JoinStatePasses) {
         token_list *l = plain_list({"x"});
         l->head->token_class = c.token_class;
         l->head->join_state = c.before;
-        assign_join_states_a(l->head, c.marked);
+        assign_join_states(l->head, EN_CLASS_SPACE, EN_CLASS_APOSTROPHE, c.marked);
         EXPECT_EQ(l->head->join_state, c.after) << c.token_class << " marked " << c.marked;
         token_list_free(l);
     }

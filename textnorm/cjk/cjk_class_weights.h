@@ -2,11 +2,11 @@
 // sets have 38 token classes).
 #pragma once
 
+#include "textnorm/cjk/cjk_classes.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-enum { CJK_CLASS_COUNT = 38 };
 
 // Indexed by token class 0..37.
 extern const float CJK_CLASS_WEIGHTS[CJK_CLASS_COUNT];

@@ -21,7 +21,10 @@ bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 bool digits_only(const char *s) { return s[0] && is_all_digits(s); }
 bool is_space(const norm_token *t) { return t && (t->join_state == JOIN_SPACE || strcmp(t->text, " ") == 0); }
 
-bool is_number(const norm_token *t) { return t && (t->token_class == 4 || t->token_class == 5 || t->token_class == 10); }
+bool is_number(const norm_token *t) {
+    return t && (t->token_class == CLASS_CARDINAL || t->token_class == CLASS_NEGATIVE ||
+                 t->token_class == CJK_CLASS_DECIMAL_DIGITS);
+}
 
 // Digits from b to e after an optional "-", at least one.
 bool signed_digits(const char *b, const char *e) {
@@ -67,9 +70,9 @@ extern "C" {
 void cjk_set_join_states(token_list *list) {
     for (norm_token *t = list->head; t; t = t->next) {
         const uint32_t c = t->token_class;
-        if (c == 37) t->join_state = JOIN_SPACE;
-        else if (c == 3) t->join_state = JOIN_ATTACHED;
-        else if (c == 2) t->join_state = JOIN_CUSTOM;
+        if (c == CJK_CLASS_SPACE) t->join_state = JOIN_SPACE;
+        else if (c == CLASS_PUNCTUATION) t->join_state = JOIN_ATTACHED;
+        else if (c == CLASS_CUSTOM) t->join_state = JOIN_CUSTOM;
         else if (t->join_state >= JOIN_CUSTOM && t->join_state <= JOIN_SPACE) t->join_state = JOIN_PLAIN;
     }
 }
@@ -131,7 +134,7 @@ qx_status_t cjk_cut_word(language_analyser *a, const norm_token *t, const char *
 qx_status_t cjk_tag_digits(language_analyser *a, norm_token *t, token_list *list, uint64_t boundary_options,
                            qx_status_t (*join)(norm_token *last, token_list *list)) {
     if (!digits_only(t->text)) return QX_STATUS_SUCCESS;
-    t->token_class = 4;
+    t->token_class = CLASS_CARDINAL;
     int may_end = 0;
     qx_status_t st = token_at_boundary(a->language, a->rules->roles, boundary_options, t, ".", &may_end);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_BOUNDARY);
@@ -154,7 +157,7 @@ qx_status_t cjk_tag_range(analyse_rule_fn number, const float *weights, language
     for (norm_token *n : {t, after})
         if (class_weight(weights, CJK_CLASS_COUNT, n->token_class) < 1 && (st = number(a, n, list)) != QX_STATUS_SUCCESS)
             return fail(st, STEP_TAG_RANGE_NUMBER);
-    separator->token_class = 6;
+    separator->token_class = CLASS_RANGE;
     return QX_STATUS_SUCCESS;
 }
 
@@ -179,7 +182,8 @@ bool cjk_is_country_code(const norm_token *t) {
     const norm_token *plus = t->prev;  // no blank between: written together
     if (!digits_only(t->text) || !text_is(plus, "+")) return false;
     const norm_token *before = token_prev_word(plus);
-    return !before || (before->token_class != 4 && before->token_class != 5 && before->token_class != 10);
+    return !before || (before->token_class != CLASS_CARDINAL && before->token_class != CLASS_NEGATIVE &&
+                       before->token_class != CJK_CLASS_DECIMAL_DIGITS);
 }
 
 bool cjk_continues_telephone(const telephone_classes *c, const norm_token *t) {
@@ -206,7 +210,7 @@ qx_status_t cjk_cut_glued_am_pm(norm_token *t, token_list *list, bool *cut) {
         error_push_step(STEP_SPLIT_TOKEN);
         return st;
     }
-    t->next->token_class = 0;
+    t->next->token_class = CLASS_NONE;
     t->next->table_index = -1;
     *cut = true;
     return QX_STATUS_SUCCESS;

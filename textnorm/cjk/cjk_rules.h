@@ -16,9 +16,9 @@
 extern "C" {
 #endif
 
-// Join states from the token classes: a space (37) joins as a space,
-// punctuation (3) attaches to what precedes it, a custom pronunciation (2)
-// is kept whole, and any other class clears those states.
+// Join states from the token classes: a space (CJK_CLASS_SPACE) joins as a
+// space, punctuation attaches to what precedes it, a custom pronunciation is
+// kept whole, and any other class clears those states.
 void cjk_set_join_states(token_list *list);
 
 // Cuts t's text (the word itself, or text made from it) with the analyser's
@@ -32,13 +32,13 @@ void cjk_set_join_states(token_list *list);
 qx_status_t cjk_cut_word(struct language_analyser *a, const norm_token *t, const char *text, char separator,
                          bool space_after_pieces, token_list **pieces, uint8_t *again);
 
-// Digits alone are a number (class 4); a group of three that may end a number
+// Digits alone are a cardinal; a group of three that may end a number
 // written in digit groups is joined to the groups before it with `join`
 // (boundary_options: as for token_at_boundary).
 qx_status_t cjk_tag_digits(struct language_analyser *a, norm_token *t, token_list *list, uint64_t boundary_options,
                            qx_status_t (*join)(norm_token *last, token_list *list));
 
-// "3-5" or "3~5": cut into the first number, the separator (class 6) and the
+// "3-5" or "3~5": cut into the first number, the separator (CLASS_RANGE) and the
 // second number; `number` tags each number whose class weighs less than 1 in
 // `weights` (one per token class).
 qx_status_t cjk_tag_range(analyse_rule_fn number, const float *weights, struct language_analyser *a, norm_token *t,
@@ -46,7 +46,8 @@ qx_status_t cjk_tag_range(analyse_rule_fn number, const float *weights, struct l
 
 // "3/4", "-1/2": cut into numerator, slash and denominator, both numbers
 // tagged again with `tag` (a failure pushes tag_site); the slash becomes
-// slash_class when both sides are numbers (class 4, 5 or 10).
+// slash_class when both sides are numbers (a cardinal, a negative
+// number or decimal digits).
 qx_status_t cjk_tag_fraction(analyse_rule_fn tag, uint32_t slash_class, const char *tag_site,
                              struct language_analyser *a, norm_token *t, token_list *list);
 

@@ -59,8 +59,12 @@ int digit_word(const char *w) {
 // Ends of a written number: a number word, or the last digit of a decimal,
 // before an operator; a number word, or the POINT of a decimal such as .5,
 // after one.
-bool ends_number(const norm_token *t) { return t && (t->token_class == 4 || t->token_class == 12); }
-bool starts_number(const norm_token *t) { return t && (t->token_class == 4 || t->token_class == 11); }
+bool ends_number(const norm_token *t) {
+    return t && (t->token_class == CLASS_CARDINAL || t->token_class == EN_CLASS_DECIMAL_DIGITS);
+}
+bool starts_number(const norm_token *t) {
+    return t && (t->token_class == CLASS_CARDINAL || t->token_class == EN_CLASS_DECIMAL_POINT);
+}
 
 // The shape of a number word for the break test.
 struct word_shape {
@@ -131,7 +135,7 @@ bool en_number_word_breaks(const norm_token *t) {
 }
 
 bool en_operator_between_numbers(const norm_token *t, int before) {
-    if (!t || t->token_class != 9) return false;
+    if (!t || t->token_class != EN_CLASS_SYMBOL) return false;
     if (is(t, "PERCENT")) return true;
     const norm_token *b = token_prev_word(t);
     const norm_token *a = token_next_word(t);
@@ -154,12 +158,12 @@ bool en_operator_between_numbers(const norm_token *t, int before) {
         return starts_number(a);
     }
     if (is(t, "AMPERSAND")) return true;
-    if (is(t, "NUMBER")) return a && a->token_class == 4;
+    if (is(t, "NUMBER")) return a && a->token_class == CLASS_CARDINAL;
     return false;
 }
 
 qx_status_t en_classify_word(language_analyser *, norm_token *t, token_list *) {
-    if (priority(t) < 0.1f && t->token_class == 0) t->token_class = 1;
+    if (priority(t) < 0.1f && t->token_class == CLASS_NONE) t->token_class = CLASS_WORD;
     return QX_STATUS_SUCCESS;
 }
 
@@ -172,12 +176,12 @@ qx_status_t en_classify_cardinal(language_analyser *, norm_token *t, token_list 
         const char *w = upper(t);
         if (unit_value(w) > 0 || strcmp(w, "ZERO") == 0 || tens_value(w) > 0 || scale_power(w) > 0 ||
             (strchr(w, '-') && en_tens_word_value(w) != -1))
-            t->token_class = 4;
+            t->token_class = CLASS_CARDINAL;
     }
-    if (t->token_class == 4) {
+    if (t->token_class == CLASS_CARDINAL) {
         norm_token *p = token_prev_word(t);
         norm_token *q = p ? token_prev_word(p) : nullptr;
-        if (is(p, "AND") && q && q->token_class == 4) p->token_class = 4;
+        if (is(p, "AND") && q && q->token_class == CLASS_CARDINAL) p->token_class = CLASS_CARDINAL;
     }
     return QX_STATUS_SUCCESS;
 }
@@ -188,9 +192,9 @@ qx_status_t en_classify_symbol(language_analyser *, norm_token *t, token_list *)
     const char *w = upper(t);
     // A decimal's last digit ends a number as a cardinal word does: 2.5 PERCENT
     // is written 2.5%.
-    if (ends_number(p) && (strcmp(w, "PERCENT") == 0 || operator_index(w) >= 0)) t->token_class = 9;
-    else if (p && p->token_class == 9 && strcmp(w, "BY") == 0) t->token_class = 9;
-    else if (strcmp(w, "AMPERSAND") == 0 || strcmp(w, "NUMBER") == 0) t->token_class = 9;
+    if (ends_number(p) && (strcmp(w, "PERCENT") == 0 || operator_index(w) >= 0)) t->token_class = EN_CLASS_SYMBOL;
+    else if (p && p->token_class == EN_CLASS_SYMBOL && strcmp(w, "BY") == 0) t->token_class = EN_CLASS_SYMBOL;
+    else if (strcmp(w, "AMPERSAND") == 0 || strcmp(w, "NUMBER") == 0) t->token_class = EN_CLASS_SYMBOL;
     return QX_STATUS_SUCCESS;
 }
 
@@ -198,28 +202,28 @@ qx_status_t en_classify_decimal(language_analyser *, norm_token *t, token_list *
     if (!(priority(t) < 5.0f)) return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
     if (!p) return QX_STATUS_SUCCESS;
-    if ((is(p, "POINT") || p->token_class == 12) && digit_word(upper(t)) >= 0) {
-        t->token_class = 12;
-        if (is(p, "POINT")) p->token_class = 11;
+    if ((is(p, "POINT") || p->token_class == EN_CLASS_DECIMAL_DIGITS) && digit_word(upper(t)) >= 0) {
+        t->token_class = EN_CLASS_DECIMAL_DIGITS;
+        if (is(p, "POINT")) p->token_class = EN_CLASS_DECIMAL_POINT;
     }
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t en_convert_word(norm_token *t) {
-    return t->token_class == 1 ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
+    return t->token_class == CLASS_WORD ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t en_convert_punctuation(norm_token *t) {
-    return t->token_class == 3 ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
+    return t->token_class == CLASS_PUNCTUATION ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t en_convert_decimal(norm_token *t) {
-    if (t->token_class == 11) {
+    if (t->token_class == EN_CLASS_DECIMAL_POINT) {
         norm_token *p = token_prev_word(t);
-        if (p && p->token_class == 4) glue_to_next(p);
+        if (p && p->token_class == CLASS_CARDINAL) glue_to_next(p);
         return token_set_rendered(t, ".");
     }
-    if (t->token_class == 12) {
+    if (t->token_class == EN_CLASS_DECIMAL_DIGITS) {
         glue_to_next(token_prev_word(t));
         const char digit[2] = {(char)('0' + digit_word(upper(t))), 0};
         return token_set_rendered(t, digit);
@@ -228,7 +232,7 @@ qx_status_t en_convert_decimal(norm_token *t) {
 }
 
 qx_status_t en_convert_symbol(norm_token *t) {
-    if (t->token_class != 9) return QX_STATUS_SUCCESS;
+    if (t->token_class != EN_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
     const char *s = upper(t);
     if (strcmp(s, "PERCENT") == 0) {
         glue_to_next(token_prev_word(t));
@@ -251,7 +255,7 @@ qx_status_t en_convert_symbol(norm_token *t) {
     if (strcmp(s, "BY") == 0) return starts_number(n) ? QX_STATUS_SUCCESS : render_as_text(t, nullptr);
     if (strcmp(s, "AMPERSAND") == 0) return token_set_rendered(t, "&");
     if (strcmp(s, "NUMBER") == 0) {
-        if (n->token_class != 4) return render_as_text(t, nullptr);
+        if (n->token_class != CLASS_CARDINAL) return render_as_text(t, nullptr);
         glue_to_next(t);
         return token_set_rendered(t, "#");
     }
@@ -259,11 +263,11 @@ qx_status_t en_convert_symbol(norm_token *t) {
 }
 
 qx_status_t en_convert_cardinal(norm_token *t) {
-    if (t->token_class != 4) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
     norm_token *e = token_next_word(t);
-    if (e && e->token_class == 4 && !en_number_word_breaks(e)) return QX_STATUS_SUCCESS;
+    if (e && e->token_class == CLASS_CARDINAL && !en_number_word_breaks(e)) return QX_STATUS_SUCCESS;
     norm_token *s = t;
-    for (norm_token *p = token_prev_word(s); p && p->token_class == 4 && !en_number_word_breaks(s);
+    for (norm_token *p = token_prev_word(s); p && p->token_class == CLASS_CARDINAL && !en_number_word_breaks(s);
          p = token_prev_word(s))
         s = p;
     if (s == t) {
@@ -273,9 +277,10 @@ qx_status_t en_convert_cardinal(norm_token *t) {
         for (const char *w : CONTEXT_WORDS) needs_context = needs_context || is(t, w);
         if (needs_context) {
             const norm_token *b = token_context_before(t), *a = token_context_after(t);
-            const bool numeric = (a && (a->token_class == 4 || a->token_class == 11)) ||
-                                 en_operator_between_numbers(a, 0) || (b && b->token_class == 4) ||
-                                 en_operator_between_numbers(b, 1);
+            const bool numeric =
+                (a && (a->token_class == CLASS_CARDINAL || a->token_class == EN_CLASS_DECIMAL_POINT)) ||
+                en_operator_between_numbers(a, 0) || (b && b->token_class == CLASS_CARDINAL) ||
+                en_operator_between_numbers(b, 1);
             if (!numeric) return token_render_verbatim(t);
         }
     }

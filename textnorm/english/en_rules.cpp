@@ -5,6 +5,7 @@
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
+#include "textnorm/commit.h"
 #include "textnorm/english/english.h"
 #include "textnorm/rule_support.h"
 #include "textnorm/tokenizer.h"
@@ -52,12 +53,58 @@ const renderer_ops EN_RENDERER_OPS = {renderer_destroy_plain, en_verbalise_token
 
 bool en_spelled_token(const norm_token *t) {
     const uint32_t c = t->token_class;
-    const bool spelled_domain = c == 23 && t->table_index >= EN_FIRST_SPELLED_DOMAIN;
-    return c == 10 || c == 22 || c == 35 || c == 37 || spelled_domain;
+    const bool spelled_domain = c == EN_CLASS_URL_DOMAIN && t->table_index >= EN_FIRST_SPELLED_DOMAIN;
+    return c == EN_CLASS_ALPHANUMERIC || c == EN_CLASS_URL_KEYWORD || c == EN_CLASS_INITIAL ||
+           c == EN_CLASS_SPELLED_LETTER || spelled_domain;
 }
 
-const split_options EN_SPLIT_OPTIONS = {false, false, false, 1};
-const spelled_cut EN_SPELLED_CUT = {en_spelled_token, 37, 38, SPELLED_CUT_BYTES, false};
+const split_options EN_SPLIT_OPTIONS = {.match_single_character = false,
+                                        .space_after_earlier_pieces = false,
+                                        .piece_failure_keeps_status = false,
+                                        .word_class = CLASS_WORD};
+const spelled_cut EN_SPELLED_CUT = {.spelled = en_spelled_token,
+                                     .letter_class = EN_CLASS_SPELLED_LETTER,
+                                     .digit_class = EN_CLASS_SPELLED_DIGIT,
+                                     .mode = SPELLED_CUT_BYTES,
+                                     .skip_empty = false};
+
+const char *const EN_LEADING_MARKS[] = {"?", "!", nullptr};
+
+// Spoken words: number words, operator words, decimal digits, spaces, AND and
+// POINT wait for the next word, and so does any word right after a number
+// word.
+bool en_spoken_held(const norm_token *t) {
+    if (commit_class_any(t, CLASS_CARDINAL, EN_CLASS_SYMBOL, EN_CLASS_DECIMAL_DIGITS) || t->join_state == JOIN_SPACE ||
+        commit_word_is(t, "AND") || commit_word_is(t, "POINT"))
+        return true;
+    const norm_token *p = token_prev_word(t);
+    return p && p->token_class == CLASS_CARDINAL;
+}
+
+// Written text: a space waits after a number, a unit, a day or a month; any
+// other class not complete at once waits.
+bool en_written_held(const text_normalizer *, const norm_token *t) {
+    return t->token_class != EN_CLASS_SPACE ||
+           commit_class_any(t->prev, CLASS_CARDINAL, EN_CLASS_UNIT, EN_CLASS_DATE_DAY, EN_CLASS_DATE_MONTH);
+}
+
+// Rule classes: 3 cardinal, 4 negative, 9 decimal, 12 time, 13 fraction,
+// 14 web address, 16 abbreviation, 17 telephone.
+const written_commit EN_WRITTEN_COMMIT = {
+    .complete = {CLASS_CUSTOM, EN_CLASS_CURRENCY, EN_CLASS_ABBREVIATION},
+    .symbol_class = EN_CLASS_SYMBOL,
+    .symbol_waits = {{"(", 17}, {"/", 13}},
+    .checks = {{14, SENTENCE_PERIOD},
+               {16, SENTENCE_PERIOD},
+               {12, TIME},
+               {3, COMMA_AFTER_NUMBER},
+               {4, COMMA_AFTER_NUMBER},
+               {9, PERIOD_AFTER_NUMBER}},
+    .numbers = {CLASS_CARDINAL, CLASS_NEGATIVE},
+    .time_parts = {EN_CLASS_TIME_MINUTES, EN_CLASS_TIME_HOUR},
+    .short_class = EN_CLASS_ALPHANUMERIC,
+    .held = en_written_held,
+};
 
 }  // namespace
 
@@ -70,19 +117,30 @@ const float EN_TAG_PRIORITY[41] = {0, 1, 100, 0.5f, 1, 1, 1, 1, 1, 1, 0.5f, 2, 4
 const float EN_CLASSIFY_PRIORITY[41] = {0, 0.1f, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 5, 2, 2, 2, 2, 2, 2, 2, 2,
                                         2, 2,    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0.5f};
 
-// Date day, month, year, separator; run start, end, follow; two spare values;
-// then the classes given from the join state (space, punctuation, custom).
-const class_roles en_class_set = {32, 33, 34, 31, 1, 39, 40, 5, 39, 40, 3, 2};
+const class_roles en_class_set = {
+    .date_day = EN_CLASS_DATE_DAY,
+    .date_month = EN_CLASS_DATE_MONTH,
+    .date_year = EN_CLASS_DATE_YEAR,
+    .date_separator = EN_CLASS_DATE_SEPARATOR,
+    .run_start = CLASS_WORD,
+    .run_end = EN_CLASS_APOSTROPHE,
+    .run_follow = EN_CLASS_SPACE,
+    .space_class = EN_CLASS_SPACE,
+    .punctuation_class = CLASS_PUNCTUATION,
+    .custom_class = CLASS_CUSTOM,
+};
 
 uint32_t en_merged_class(uint32_t first, uint32_t last) {
-    if (last == 7) return first == 4 ? 7 : 8;
-    if (last == 24) return first == 4 ? 24 : 26;
+    if (last == EN_CLASS_ORDINAL) return first == CLASS_CARDINAL ? EN_CLASS_ORDINAL : EN_CLASS_NEGATIVE_ORDINAL;
+    if (last == EN_CLASS_MONEY) return first == CLASS_CARDINAL ? EN_CLASS_MONEY : EN_CLASS_NEGATIVE_MONEY;
     return first;
 }
 
 bool en_is_group_separator(const char *text) { return strcmp(text, ",") == 0; }
 
-bool en_classes_joinable(uint32_t next_class, uint32_t) { return next_class == 1 || next_class == 39; }
+bool en_classes_joinable(uint32_t next_class, uint32_t) {
+    return next_class == CLASS_WORD || next_class == EN_CLASS_APOSTROPHE;
+}
 
 const merge_callbacks EN_MERGE_CALLBACKS = {en_merged_class, en_is_group_separator, en_classes_joinable};
 
@@ -103,7 +161,7 @@ qx_status_t en_convert_token(language_renderer *r, norm_token *t, token_list *li
 qx_status_t en_finish_tokens(token_list *list) {
     const qx_status_t st = merge_and_cut_spelled(&EN_MERGE_CALLBACKS, &en_class_set, &EN_SPELLED_CUT, list);
     if (st != QX_STATUS_SUCCESS) return st;
-    assign_join_states_a(list->head, 37);
+    assign_join_states(list->head, EN_CLASS_SPACE, EN_CLASS_APOSTROPHE, EN_CLASS_SPELLED_LETTER);
     return QX_STATUS_SUCCESS;
 }
 
@@ -114,37 +172,59 @@ qx_status_t en_split_token(language_analyser *a, norm_token **tp, token_list **p
 void en_set_join_states(token_list *list) {
     for (norm_token *t = list->head; t; t = t->next) {
         const uint32_t c = t->token_class;
-        t->join_state = c == 40 ? JOIN_SPACE : (c == 3 || c == 39) ? JOIN_ATTACHED : c == 2 ? JOIN_CUSTOM
-                                                                 : c == 37                 ? JOIN_SPELLED
-                                                                                           : JOIN_PLAIN;
+        t->join_state = c == EN_CLASS_SPACE                                    ? JOIN_SPACE
+                        : (c == CLASS_PUNCTUATION || c == EN_CLASS_APOSTROPHE) ? JOIN_ATTACHED
+                        : c == CLASS_CUSTOM                                    ? JOIN_CUSTOM
+                        : c == EN_CLASS_SPELLED_LETTER                         ? JOIN_SPELLED
+                                                                               : JOIN_PLAIN;
     }
 }
 
+// The unit symbols, indexed as the unit tables are.
+const char *const EN_UNIT_SYMBOLS[98] = {
+    "°",   "º",   "°C",  "ºC",  "°F",  "ºF",   "M",   "M2",  "M²",  "M3",  "M³",  "CM",  "CM2",  "CM²",
+    "CM3", "CM³", "MM",  "MM2", "MM²", "MM3",  "MM³", "KM",  "KM2", "KM²", "KM3", "KM³", "DM",   "DM2",
+    "DM²", "DM3", "DM³", "FT",  "FT2", "FT²",  "FT3", "FT³", "YD",  "YD2", "YD²", "YD3", "YD³",  "MI",
+    "MI2", "MI²", "MI3", "MI³", "G",   "KG",   "MG",  "OZ",  "LB",  "LBS", "L",   "ML",  "GAL",  "QT",
+    "PT",  "S",   "MIN", "H",   "KB",  "MB",   "GB",  "TB",  "PB",  "EB",  "ZB",  "YB",  "KBPS", "MBPS",
+    "HZ",  "MHZ", "GHZ", "THZ", "KW",  "MW",   "GW",  "TW",  "PW",  "KWH", "MWH", "GWH", "TWH",  "PWH",
+    "PA",  "KPA", "V",   "KV",  "RPM", "KCAL", "DB",  "RAD", "MPH", "BPS", "PPM", "MA",  "MMHG", "NM"};
+
 const language_rules EN_RULES = {
-    "en",
-    LANG_EN,
-    EN_CLASS_ORDER,
-    20,
-    EN_TAG_RULES,
-    EN_CLASSIFY_RULES,
-    EN_VERBALISE_RULES,
-    EN_CONVERT_RULES,
-    20,
-    EN_TAG_PRIORITY,
-    EN_CLASSIFY_PRIORITY,
-    41,
-    &en_class_set,
-    &EN_MERGE_CALLBACKS,
-    en_number_to_words,
-    nullptr,  // the unit list comes from language_unit_symbols
-    98,
-    &EN_ANALYSER_OPS,
-    &EN_RENDERER_OPS,
-    STEP_EN_ANALYSER,
-    STEP_EN_RENDERER,
-    nullptr,
-    en_number_word_breaks,
-    nullptr,
+    .class_order = EN_CLASS_ORDER,
+    .class_count = 20,
+    .tag_rules = EN_TAG_RULES,
+    .classify_rules = EN_CLASSIFY_RULES,
+    .verbalise_rules = EN_VERBALISE_RULES,
+    .convert_rules = EN_CONVERT_RULES,
+    .rule_count = 20,
+    .roles = &en_class_set,
+    .unit_symbols = EN_UNIT_SYMBOLS,
+    .unit_symbol_count = 98,
+    .unit_trie_in_place = true,
+    .analyser = &EN_ANALYSER_OPS,
+    .renderer = &EN_RENDERER_OPS,
+    .analyser_failure_id = STEP_EN_ANALYSER,
+    .renderer_failure_id = STEP_EN_RENDERER,
+    .segmenter = nullptr,
+    .characters =
+        {
+            .is_letter = latin_letter,
+            .letters = "",
+            .hyphen_is_letter = false,
+            .spells_letters = true,
+            .punctuation = ". : , \" ? ! \n",
+            .symbols_before = "@ % & \n _ ( ) °C ºC °F ºF ° º",
+            .symbols_after = "+ = / # — ― … ” “",
+            .folds_fullwidth = false,
+            .alphabet_without = "",
+            .alphabet_before = "",
+            .alphabet_after = "",
+            .in_inventory = nullptr,
+        },
+    .leading_marks = EN_LEADING_MARKS,
+    .spoken_held = en_spoken_held,
+    .written_commit = &EN_WRITTEN_COMMIT,
 };
 
 }  // extern "C"

@@ -46,7 +46,7 @@ qx_status_t unit_of(language_analyser *a, const char *text, int32_t *unit) {
     return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_UNIT_LOOKUP);
 }
 
-bool is_separator_text(const char *s) { return is_number_separator(LANG_EN, s); }
+bool is_separator_text(const char *s) { return is_number_separator(s, true); }
 
 // Index of a currency key that `text` starts with (longest first), or -1.
 int32_t currency_prefix(const char *text, size_t *key_len) {
@@ -105,10 +105,11 @@ bool is_am_pm_any_case(const char *s) {
 // or a month name already tagged.
 bool is_day(const norm_token *t) { return small_number(t->text, 2, 31) && strcmp(t->text, "0") && strcmp(t->text, "00"); }
 bool is_month_number(const norm_token *t) { return small_number(t->text, 2, 12) && strcmp(t->text, "0") && strcmp(t->text, "00"); }
-bool is_month(const norm_token *t) { return is_month_number(t) || t->token_class == 33; }
+bool is_month(const norm_token *t) { return is_month_number(t) || t->token_class == EN_CLASS_DATE_MONTH; }
 
 // Classes of a telephone number: area code, digit group, separator.
-const telephone_classes EN_TELEPHONE = {29, 28, 30};
+const telephone_classes EN_TELEPHONE = {
+    .area = EN_CLASS_PHONE_AREA, .digits = EN_CLASS_PHONE_GROUP, .separator = EN_CLASS_PHONE_SEPARATOR};
 
 }  // namespace
 
@@ -123,12 +124,12 @@ qx_status_t en_tag_word(language_analyser *a, norm_token *t, token_list *) {
 }
 
 qx_status_t en_tag_custom_pronunciation(language_analyser *, norm_token *t, token_list *) {
-    if (below(t, 100) && t->pronunciation) t->token_class = 2;
+    if (below(t, 100) && t->pronunciation) t->token_class = CLASS_CUSTOM;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t en_tag_punctuation(language_analyser *a, norm_token *t, token_list *) {
-    return tag_punctuation_mark(a, t, tag_weight, 39);
+    return tag_punctuation_mark(a, t, tag_weight, EN_CLASS_APOSTROPHE);
 }
 
 qx_status_t en_join_number_groups(norm_token *t, token_list *list) {
@@ -146,9 +147,9 @@ qx_status_t en_join_number_groups(norm_token *t, token_list *list) {
         if (opens(token_prev_word(g))) {
             const size_t n = strlen(g->text);
             const uint32_t c = g->token_class;
-            bool ok = (c == 4 && n <= 3) || (c == 5 && n <= 4);
-            if (c == 24 || c == 26) {
-                const char *cc = g->text + (c == 26 && g->text[0] ? 1 : 0);
+            bool ok = (c == CLASS_CARDINAL && n <= 3) || (c == CLASS_NEGATIVE && n <= 4);
+            if (c == EN_CLASS_MONEY || c == EN_CLASS_NEGATIVE_MONEY) {
+                const char *cc = g->text + (c == EN_CLASS_NEGATIVE_MONEY && g->text[0] ? 1 : 0);
                 if (!utf8_char_len(cc)) {
                     error_push(&ERR_INVARIANT);
                     error_push_step(STEP_INVALID_CHARACTER);
@@ -160,14 +161,14 @@ qx_status_t en_join_number_groups(norm_token *t, token_list *list) {
             qx_status_t st = token_span_merge(&EN_MERGE_CALLBACKS, g, t, list);
             return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_SPAN_MERGE);
         }
-        if (g->token_class != 4 || strlen(g->text) != 3) return QX_STATUS_SUCCESS;
+        if (g->token_class != CLASS_CARDINAL || strlen(g->text) != 3) return QX_STATUS_SUCCESS;
         cur = g;
     }
 }
 
 qx_status_t en_tag_digits(language_analyser *a, norm_token *t, token_list *list) {
     if (!is_all_digits(t->text)) return QX_STATUS_SUCCESS;
-    t->token_class = 4;
+    t->token_class = CLASS_CARDINAL;
     int end = 0;
     const uint64_t options = boundary_option(0) | boundary_option(3) | boundary_option(4);
     qx_status_t st = token_at_boundary(a->language, &en_class_set, options, t, ".", &end);
@@ -184,7 +185,7 @@ qx_status_t en_tag_cardinal(language_analyser *a, norm_token *t, token_list *lis
 }
 
 qx_status_t en_tag_negative(language_analyser *, norm_token *t, token_list *) {
-    if (below(t, 1) && t->text[0] == '-' && digits_only(t->text + 1)) t->token_class = 5;
+    if (below(t, 1) && t->text[0] == '-' && digits_only(t->text + 1)) t->token_class = CLASS_NEGATIVE;
     return QX_STATUS_SUCCESS;
 }
 
@@ -199,7 +200,7 @@ qx_status_t en_tag_ordinal(language_analyser *, norm_token *t, token_list *list)
     if (st != QX_STATUS_SUCCESS) return st;
     if (u.size() <= 2 || !ordinal_suffix_ok(u, 0)) return QX_STATUS_SUCCESS;
     if (digits_exceed(u.substr(0, u.size() - 2).c_str(), 999999999999999ULL)) return QX_STATUS_SUCCESS;
-    t->token_class = 7;
+    t->token_class = EN_CLASS_ORDINAL;
     if ((!t->next || t->space_after || text_is(t->next, "'")) && u.size() == 5) {
         st = en_join_number_groups(t, list);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_JOIN_NUMBER_GROUPS);
@@ -214,7 +215,7 @@ qx_status_t en_tag_negative_ordinal(language_analyser *, norm_token *t, token_li
     if (st != QX_STATUS_SUCCESS) return st;
     if (u.size() <= 3 || !ordinal_suffix_ok(u, 1)) return QX_STATUS_SUCCESS;
     if (digits_exceed(u.substr(1, u.size() - 3).c_str(), 999999999999999ULL)) return QX_STATUS_SUCCESS;
-    t->token_class = 8;
+    t->token_class = EN_CLASS_NEGATIVE_ORDINAL;
     return QX_STATUS_SUCCESS;
 }
 
@@ -224,7 +225,7 @@ qx_status_t en_tag_symbol(language_analyser *a, norm_token *t, token_list *) {
     int32_t len = 0;
     qx_status_t st = match_symbol_prefix(a->language, t->text, &m, &len);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SYMBOL_MATCH);
-    if (m && (size_t)len == strlen(t->text)) t->token_class = 9;
+    if (m && (size_t)len == strlen(t->text)) t->token_class = EN_CLASS_SYMBOL;
     return QX_STATUS_SUCCESS;
 }
 
@@ -233,9 +234,10 @@ qx_status_t en_tag_decimal(language_analyser *, norm_token *t, token_list *) {
     norm_token *p = t->prev;
     if (!p || strcmp(p->text, ".") != 0 || p->space_after) return QX_STATUS_SUCCESS;
     const norm_token *pp = p->prev;
-    if (pp && !pp->space_after && !class_in(pp, 4, 5, 40)) return QX_STATUS_SUCCESS;
-    t->token_class = 12;
-    p->token_class = 11;
+    if (pp && !pp->space_after && !class_in(pp, CLASS_CARDINAL, CLASS_NEGATIVE, EN_CLASS_SPACE))
+        return QX_STATUS_SUCCESS;
+    t->token_class = EN_CLASS_DECIMAL_DIGITS;
+    p->token_class = EN_CLASS_DECIMAL_POINT;
     return QX_STATUS_SUCCESS;
 }
 
@@ -249,9 +251,9 @@ qx_status_t en_tag_alphanumeric(language_analyser *, norm_token *t, token_list *
             else if (is_ascii_letter(*p)) letter = true;
             else other = true;
         }
-        if (letter && digit && !other) t->token_class = 10;
+        if (letter && digit && !other) t->token_class = EN_CLASS_ALPHANUMERIC;
     }
-    if (t->token_class != 10 || n <= 2) return QX_STATUS_SUCCESS;
+    if (t->token_class != EN_CLASS_ALPHANUMERIC || n <= 2) return QX_STATUS_SUCCESS;
     const char *s = t->text;
     if (is_digit(s[n - 1]) || is_digit(s[n - 2])) return QX_STATUS_SUCCESS;
     size_t suffix = 0;
@@ -261,8 +263,8 @@ qx_status_t en_tag_alphanumeric(language_analyser *, norm_token *t, token_list *
     if (!suffix || n <= suffix || !is_digits_prefix(s, (int32_t)(n - suffix))) return QX_STATUS_SUCCESS;
     qx_status_t st = token_split_at((int32_t)(n - suffix), t, list);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
-    t->token_class = 4;
-    t->next->token_class = 37;
+    t->token_class = CLASS_CARDINAL;
+    t->next->token_class = EN_CLASS_SPELLED_LETTER;
     return QX_STATUS_SUCCESS;
 }
 
@@ -275,26 +277,26 @@ qx_status_t en_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
         if ((st = unit_of(a, t->text, &u)) != QX_STATUS_SUCCESS) return st;
         if (u >= 0) {
             int32_t up = -1, uq = -1;
-            if (class_in(p, 4, 5, 12)) {
-                t->token_class = 13;
+            if (class_in(p, CLASS_CARDINAL, CLASS_NEGATIVE, EN_CLASS_DECIMAL_DIGITS)) {
+                t->token_class = EN_CLASS_UNIT;
                 t->table_index = u;
-            } else if (class_is(p, 1)) {
+            } else if (class_is(p, CLASS_WORD)) {
                 if ((st = unit_of(a, p->text, &up)) != QX_STATUS_SUCCESS) return st;
                 if (up >= 0) {
-                    t->token_class = p->token_class = 13;
+                    t->token_class = p->token_class = EN_CLASS_UNIT;
                     t->table_index = u;
                     p->table_index = up;
                 }
-            } else if (class_is(p, 20) && class_is(q, 1)) {
+            } else if (class_is(p, EN_CLASS_URL_DOT) && class_is(q, CLASS_WORD)) {
                 if ((st = unit_of(a, q->text, &uq)) != QX_STATUS_SUCCESS) return st;
                 if (uq >= 0) {
-                    t->token_class = q->token_class = 13;
+                    t->token_class = q->token_class = EN_CLASS_UNIT;
                     t->table_index = u;
                     q->table_index = uq;
                 }
             }
-            if (t->token_class != 13 && (class_is(p, 13) || class_is(q, 13))) {
-                t->token_class = 13;
+            if (t->token_class != EN_CLASS_UNIT && (class_is(p, EN_CLASS_UNIT) || class_is(q, EN_CLASS_UNIT))) {
+                t->token_class = EN_CLASS_UNIT;
                 t->table_index = u;
             }
         }
@@ -311,10 +313,11 @@ qx_status_t en_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
             if ((st = token_split_at((int32_t)k, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
             norm_token *unit = t->next;
             if ((st = en_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_EN_RETAG_PIECE);
-            if (t->token_class == 4 && strlen(t->text) == 3 && (st = en_join_number_groups(t, list)) != QX_STATUS_SUCCESS)
+            if (t->token_class == CLASS_CARDINAL && strlen(t->text) == 3 &&
+                (st = en_join_number_groups(t, list)) != QX_STATUS_SUCCESS)
                 return fail(st, STEP_JOIN_NUMBER_GROUPS);
-            if (class_in(t, 4, 5, 12)) {
-                unit->token_class = 13;
+            if (class_in(t, CLASS_CARDINAL, CLASS_NEGATIVE, EN_CLASS_DECIMAL_DIGITS)) {
+                unit->token_class = EN_CLASS_UNIT;
                 unit->table_index = u;
             }
             return QX_STATUS_SUCCESS;
@@ -327,15 +330,15 @@ qx_status_t en_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
             norm_token *sl = t->next;
             if ((st = en_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_EN_RETAG_PIECE);
             if ((st = token_split_first_byte(sl, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
-            sl->token_class = 14;
-            sl->next->token_class = 13;
+            sl->token_class = EN_CLASS_UNIT_PER;
+            sl->next->token_class = EN_CLASS_UNIT;
             sl->next->table_index = u;
             norm_token *before = sl->prev;
-            if (before && before->token_class != 13) {
+            if (before && before->token_class != EN_CLASS_UNIT) {
                 int32_t ub = -1;
                 if ((st = unit_of(a, before->text, &ub)) != QX_STATUS_SUCCESS) return st;
                 if (ub >= 0) {
-                    before->token_class = 13;
+                    before->token_class = EN_CLASS_UNIT;
                     before->table_index = ub;
                 }
             }
@@ -351,7 +354,7 @@ qx_status_t en_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
         std::string ub, ua;
         if ((st = text_upper_copy(t->prev->text, &ub)) != QX_STATUS_SUCCESS) return st;
         if ((st = text_upper_copy(t->next->text, &ua)) != QX_STATUS_SUCCESS) return st;
-        if (unit_word(ub) && unit_word(ua)) t->token_class = 14;
+        if (unit_word(ub) && unit_word(ua)) t->token_class = EN_CLASS_UNIT_PER;
     }
     return QX_STATUS_SUCCESS;
 }
@@ -362,20 +365,20 @@ qx_status_t en_tag_time(language_analyser *, norm_token *t, token_list *list) {
     const size_t n = strlen(s);
     norm_token *colon = t->prev;
     norm_token *hour = colon ? colon->prev : nullptr;
-    const bool after_hour = text_is(colon, ":") && class_is(hour, 4);
+    const bool after_hour = text_is(colon, ":") && class_is(hour, CLASS_CARDINAL);
     // 12:30
     if (n == 2 && is_all_digits(s) && after_hour && !digits_exceed(hour->text, 24) && !digits_exceed(s, 60)) {
-        hour->token_class = 17;
-        colon->token_class = 15;
-        t->token_class = 16;
+        hour->token_class = EN_CLASS_TIME_HOUR;
+        colon->token_class = EN_CLASS_TIME_COLON;
+        t->token_class = EN_CLASS_TIME_MINUTES;
         return QX_STATUS_SUCCESS;
     }
     // 7 PM, 12:30 PM, SEVEN PM
     if (is_am_pm(s) && t->prev && t->prev->join_state == JOIN_SPACE && t->prev->prev) {
         const norm_token *h = t->prev->prev;
-        bool ok = class_is(h, 16) || class_is(h, 17);
-        if (!ok && class_is(h, 4) && small_number(h->text, 2, 12) && is_space_or_end(h->prev)) ok = true;
-        if (!ok && h->token_class == 1) {
+        bool ok = class_is(h, EN_CLASS_TIME_MINUTES) || class_is(h, EN_CLASS_TIME_HOUR);
+        if (!ok && class_is(h, CLASS_CARDINAL) && small_number(h->text, 2, 12) && is_space_or_end(h->prev)) ok = true;
+        if (!ok && h->token_class == CLASS_WORD) {
             std::string u;
             qx_status_t st = text_upper_copy(h->text, &u);
             if (st != QX_STATUS_SUCCESS) return st;
@@ -384,7 +387,7 @@ qx_status_t en_tag_time(language_analyser *, norm_token *t, token_list *list) {
         if (ok) {
             qx_status_t st = utf8_upper_in_place(t->text);
             if (st != QX_STATUS_SUCCESS) return fail(st, STEP_UPPER_CASE);
-            t->token_class = 18;
+            t->token_class = EN_CLASS_TIME_AM_PM;
             return QX_STATUS_SUCCESS;
         }
     }
@@ -397,12 +400,13 @@ qx_status_t en_tag_time(language_analyser *, norm_token *t, token_list *list) {
                              (strcmp(ap->text, "a") == 0 || strcmp(ap->text, "A") == 0 ||
                               strcmp(ap->text, "p") == 0 || strcmp(ap->text, "P") == 0);
         if (letters && sp && sp->join_state == JOIN_SPACE && h &&
-            ((class_is(h, 4) && small_number(h->text, 2, 12)) || class_is(h, 16) || class_is(h, 17))) {
+            ((class_is(h, CLASS_CARDINAL) && small_number(h->text, 2, 12)) || class_is(h, EN_CLASS_TIME_MINUTES) ||
+             class_is(h, EN_CLASS_TIME_HOUR))) {
             const char *marker = (ap->text[0] == 'a' || ap->text[0] == 'A') ? "AM" : "PM";
             norm_token *kept = nullptr;
             qx_status_t st = token_span_replace_join_source(list, marker, ap, t, &kept);
             if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
-            kept->token_class = 18;
+            kept->token_class = EN_CLASS_TIME_AM_PM;
             return QX_STATUS_SUCCESS;
         }
     }
@@ -412,10 +416,10 @@ qx_status_t en_tag_time(language_analyser *, norm_token *t, token_list *list) {
         if (!digits_exceed(mm, 59)) {
             qx_status_t st = token_split_at(2, t, list);
             if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
-            hour->token_class = 17;
-            colon->token_class = 15;
-            t->token_class = 16;
-            t->next->token_class = 18;
+            hour->token_class = EN_CLASS_TIME_HOUR;
+            colon->token_class = EN_CLASS_TIME_COLON;
+            t->token_class = EN_CLASS_TIME_MINUTES;
+            t->next->token_class = EN_CLASS_TIME_AM_PM;
             if ((st = utf8_upper_in_place(t->next->text)) != QX_STATUS_SUCCESS) return fail(st, STEP_UPPER_CASE);
             return QX_STATUS_SUCCESS;
         }
@@ -431,8 +435,8 @@ qx_status_t en_tag_time(language_analyser *, norm_token *t, token_list *list) {
             if (!text) return en_out_of_memory();
             mem_free(t->next->text);
             t->next->text = text;
-            t->token_class = 17;
-            t->next->token_class = 18;
+            t->token_class = EN_CLASS_TIME_HOUR;
+            t->next->token_class = EN_CLASS_TIME_AM_PM;
         }
     }
     return QX_STATUS_SUCCESS;
@@ -458,7 +462,9 @@ qx_status_t en_tag_fraction(language_analyser *a, norm_token *t, token_list *lis
     if ((st = token_split_first_byte(sl, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *den = sl->next;
     if ((st = en_tag_token(a, den, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_EN_RETAG_PIECE);
-    if (class_in(sl->prev, 4, 5, 12) && class_in(sl->next, 4, 5, 12)) sl->token_class = 19;
+    if (class_in(sl->prev, CLASS_CARDINAL, CLASS_NEGATIVE, EN_CLASS_DECIMAL_DIGITS) &&
+        class_in(sl->next, CLASS_CARDINAL, CLASS_NEGATIVE, EN_CLASS_DECIMAL_DIGITS))
+        sl->token_class = EN_CLASS_FRACTION_SLASH;
     return QX_STATUS_SUCCESS;
 }
 
@@ -469,10 +475,10 @@ qx_status_t en_tag_url(language_analyser *, norm_token *t, token_list *) {
         if (strcmp(t->text, ".") == 0 && !text_is(p, " ") && !text_is(p, ".") && !p->space_after &&
             !text_is(x, " ") && !text_is(x, "\n") && !text_is(x, "\"") && !text_is(x, ".") && !text_is(x, "'") &&
             !t->space_after)
-            t->token_class = 20;
+            t->token_class = EN_CLASS_URL_DOT;
         else if (strcmp(t->text, ":") == 0 && !text_is(p, " ") && !p->space_after && !text_is(x, " ") &&
                  !text_is(x, "\n") && !t->space_after)
-            t->token_class = 21;
+            t->token_class = EN_CLASS_URL_COLON;
     }
     if (!below(t, 11)) return QX_STATUS_SUCCESS;
     std::string u;
@@ -480,17 +486,17 @@ qx_status_t en_tag_url(language_analyser *, norm_token *t, token_list *) {
     if (below(t, 10)) {
         for (const char *k : EN_WEB_KEYWORDS)
             if (u == k) {
-                t->token_class = 22;
+                t->token_class = EN_CLASS_URL_KEYWORD;
                 return QX_STATUS_SUCCESS;
             }
     }
     norm_token *p = t->prev;
-    if (p && (p->token_class == 20 || (strcmp(p->text, ".") == 0 && !p->space_after))) {
+    if (p && (p->token_class == EN_CLASS_URL_DOT || (strcmp(p->text, ".") == 0 && !p->space_after))) {
         for (int32_t i = 0; i < 76; i++)
             if (u == EN_DOMAINS[i]) {
-                t->token_class = 23;
+                t->token_class = EN_CLASS_URL_DOMAIN;
                 t->table_index = i;
-                p->token_class = 20;
+                p->token_class = EN_CLASS_URL_DOT;
                 break;
             }
     }
@@ -510,21 +516,21 @@ qx_status_t en_tag_money(language_analyser *a, norm_token *t, token_list *list) 
     int32_t key = currency_prefix(s, &klen);
     // $5, -$5, -5$
     if (key >= 0 && digits_only(s + klen)) {
-        t->token_class = 24;
+        t->token_class = EN_CLASS_MONEY;
         t->table_index = key;
         return QX_STATUS_SUCCESS;
     }
     if (s[0] == '-') {
         key = currency_prefix(s + 1, &klen);
         if (key >= 0 && digits_only(s + 1 + klen)) {
-            t->token_class = 26;
+            t->token_class = EN_CLASS_NEGATIVE_MONEY;
             t->table_index = key;
             return QX_STATUS_SUCCESS;
         }
         size_t k = 1;
         while (k < n && is_digit(s[k])) k++;
         if (k > 1 && k < n && (key = currency_exact(s + k)) >= 0) {
-            t->token_class = 26;
+            t->token_class = EN_CLASS_NEGATIVE_MONEY;
             t->table_index = key;
             return QX_STATUS_SUCCESS;
         }
@@ -552,10 +558,10 @@ qx_status_t en_tag_money(language_analyser *a, norm_token *t, token_list *list) 
             const bool digits_then_key = is_digits_prefix(s, (int32_t)at);
             norm_token *dot = t->prev;
             norm_token *num = dot ? dot->prev : nullptr;
-            if (text_is(dot, ".") && !dot->space_after && class_in(num, 4, 5, 5) && !num->space_after &&
-                digits_then_key) {
+            if (text_is(dot, ".") && !dot->space_after &&
+                class_in(num, CLASS_CARDINAL, CLASS_NEGATIVE, CLASS_NEGATIVE) && !num->space_after && digits_then_key) {
                 if (at != 2) return QX_STATUS_SUCCESS;
-                const uint32_t c = num->token_class == 4 ? 24 : 26;
+                const uint32_t c = num->token_class == CLASS_CARDINAL ? 24 : 26;
                 std::string joined = std::string(num->text) + "." + s;
                 qx_status_t st = token_span_replace(list, joined.c_str(), t->source_text, num, t, nullptr);
                 if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
@@ -563,7 +569,7 @@ qx_status_t en_tag_money(language_analyser *a, norm_token *t, token_list *list) 
                 t->table_index = found;
                 return QX_STATUS_SUCCESS;
             }
-            t->token_class = 24;
+            t->token_class = EN_CLASS_MONEY;
             t->table_index = found;
             int end = 0;
             const uint64_t options = boundary_option(0) | boundary_option(3) | boundary_option(4);
@@ -578,7 +584,9 @@ qx_status_t en_tag_money(language_analyser *a, norm_token *t, token_list *list) 
     if (n == 2 && is_all_digits(s)) {
         norm_token *dot = t->prev;
         norm_token *amount = dot ? dot->prev : nullptr;
-        if (text_is(dot, ".") && !dot->space_after && class_in(amount, 24, 26, 26) && !amount->space_after) {
+        if (text_is(dot, ".") && !dot->space_after &&
+            class_in(amount, EN_CLASS_MONEY, EN_CLASS_NEGATIVE_MONEY, EN_CLASS_NEGATIVE_MONEY) &&
+            !amount->space_after) {
             const uint32_t c = amount->token_class;
             const int32_t idx = amount->table_index;
             std::string joined = std::string(amount->text) + "." + s;
@@ -592,8 +600,8 @@ qx_status_t en_tag_money(language_analyser *a, norm_token *t, token_list *list) 
     // 5 USD
     if ((key = currency_exact(s)) >= 0) {
         const norm_token *p = token_prev_word(t);
-        if (class_in(p, 4, 5, 12)) {
-            t->token_class = 25;
+        if (class_in(p, CLASS_CARDINAL, CLASS_NEGATIVE, EN_CLASS_DECIMAL_DIGITS)) {
+            t->token_class = EN_CLASS_CURRENCY;
             t->table_index = key;
         }
     }
@@ -606,7 +614,8 @@ qx_status_t en_tag_abbreviation(language_analyser *, norm_token *t, token_list *
     while (first->prev && !text_is(first->prev, " ") && !text_is(first->prev, "\n") &&
            first->prev->join_state != JOIN_SPACE)
         first = first->prev;
-    while (first != t && (first->token_class == 9 || first->token_class == 39)) first = first->next;
+    while (first != t && (first->token_class == EN_CLASS_SYMBOL || first->token_class == EN_CLASS_APOSTROPHE))
+        first = first->next;
     std::string joined;
     for (norm_token *p = first;; p = p->next) {
         joined += p->text;
@@ -626,7 +635,7 @@ qx_status_t en_tag_abbreviation(language_analyser *, norm_token *t, token_list *
             st = token_span_replace(list, u.c_str(), source.c_str(), first, t, nullptr);
             if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
         }
-        t->token_class = 27;
+        t->token_class = EN_CLASS_ABBREVIATION;
         t->table_index = i;
         return QX_STATUS_SUCCESS;
     }
@@ -642,16 +651,17 @@ qx_status_t en_tag_telephone(language_analyser *, norm_token *t, token_list *lis
     // The rest of a number after an area code: (555) 123-4567, or digit
     // groups joined by "." or "-" after such a start.
     const norm_token *p = token_prev_word(t);
-    if (digits_only(s) && (class_is(p, 29) || (class_is(t->prev, 30) && class_is(t->prev->prev, 28)))) {
-        t->token_class = 28;
+    if (digits_only(s) && (class_is(p, EN_CLASS_PHONE_AREA) || (class_is(t->prev, EN_CLASS_PHONE_SEPARATOR) &&
+                                                                class_is(t->prev->prev, EN_CLASS_PHONE_GROUP)))) {
+        t->token_class = EN_CLASS_PHONE_GROUP;
         return QX_STATUS_SUCCESS;
     }
-    if ((strcmp(s, "-") == 0 || strcmp(s, ".") == 0) && class_is(t->prev, 28) && t->next &&
+    if ((strcmp(s, "-") == 0 || strcmp(s, ".") == 0) && class_is(t->prev, EN_CLASS_PHONE_GROUP) && t->next &&
         digits_only(t->next->text)) {
         const norm_token *q = t->prev;
-        while (q && (q->token_class == 28 || q->token_class == 30)) q = q->prev;
+        while (q && (q->token_class == EN_CLASS_PHONE_GROUP || q->token_class == EN_CLASS_PHONE_SEPARATOR)) q = q->prev;
         while (q && q->join_state == JOIN_SPACE) q = q->prev;
-        if (class_is(q, 29) || text_is(q, "+")) t->token_class = 30;
+        if (class_is(q, EN_CLASS_PHONE_AREA) || text_is(q, "+")) t->token_class = EN_CLASS_PHONE_SEPARATOR;
     }
     return QX_STATUS_SUCCESS;
 }
@@ -662,10 +672,10 @@ qx_status_t en_tag_date(language_analyser *, norm_token *t, token_list *list) {
     // Month names.
     for (int32_t i = 0; i < 24; i++) {
         if (strcmp(s, EN_MONTH_NAMES[i]) != 0) continue;
-        t->token_class = 33;
+        t->token_class = EN_CLASS_DATE_MONTH;
         t->table_index = i;
         norm_token *p = token_prev_word(t);
-        if (class_is(p, 4) && is_day(p)) p->token_class = 32;
+        if (class_is(p, CLASS_CARDINAL) && is_day(p)) p->token_class = EN_CLASS_DATE_DAY;
         return QX_STATUS_SUCCESS;
     }
     // One token holding a whole numeric date: split it; the pieces are
@@ -707,7 +717,7 @@ qx_status_t en_tag_date(language_analyser *, norm_token *t, token_list *list) {
                 qx_status_t st = token_cut_at_separators(t, list, sep, 4, 0, &last);
                 if (st != QX_STATUS_SUCCESS) return fail(st, STEP_RETOKENIZE);
                 for (norm_token *p = t;; p = p->next) {
-                    if (p->token_class == 4 && !is_all_digits(p->text)) p->token_class = 0;
+                    if (p->token_class == CLASS_CARDINAL && !is_all_digits(p->text)) p->token_class = CLASS_NONE;
                     if (p == last) break;
                 }
                 return QX_STATUS_SUCCESS;
@@ -718,49 +728,51 @@ qx_status_t en_tag_date(language_analyser *, norm_token *t, token_list *list) {
     norm_token *s2 = t->prev, *b = s2 ? s2->prev : nullptr, *s1 = b ? b->prev : nullptr, *a = s1 ? s1->prev : nullptr;
     if (a && is_separator_text(s1->text) && strcmp(s1->text, s2->text) == 0) {
         if (is_year_text(a->text) && is_month(b) && is_day(t)) {
-            a->token_class = 34;
-            b->token_class = 33;
+            a->token_class = EN_CLASS_DATE_YEAR;
+            b->token_class = EN_CLASS_DATE_MONTH;
             if (is_month_number(b)) b->table_index = atoi(b->text) - 1;
-            t->token_class = 32;
-            s1->token_class = s2->token_class = 31;
+            t->token_class = EN_CLASS_DATE_DAY;
+            s1->token_class = s2->token_class = EN_CLASS_DATE_SEPARATOR;
             return QX_STATUS_SUCCESS;
         }
         if (is_year_text(t->text)) {
             norm_token *day = nullptr, *month = nullptr;
-            if (is_month(a) && a->token_class != 33 && is_day(b) && b->token_class != 33) month = a, day = b;
-            else if (is_day(a) && a->token_class != 33 && is_month(b)) day = a, month = b;
+            if (is_month(a) && a->token_class != EN_CLASS_DATE_MONTH && is_day(b) &&
+                b->token_class != EN_CLASS_DATE_MONTH)
+                month = a, day = b;
+            else if (is_day(a) && a->token_class != EN_CLASS_DATE_MONTH && is_month(b)) day = a, month = b;
             if (day && month) {
-                day->token_class = 32;
-                if (month->token_class != 33) month->table_index = atoi(month->text) - 1;
-                month->token_class = 33;
-                t->token_class = 34;
-                s1->token_class = s2->token_class = 31;
+                day->token_class = EN_CLASS_DATE_DAY;
+                if (month->token_class != EN_CLASS_DATE_MONTH) month->table_index = atoi(month->text) - 1;
+                month->token_class = EN_CLASS_DATE_MONTH;
+                t->token_class = EN_CLASS_DATE_YEAR;
+                s1->token_class = s2->token_class = EN_CLASS_DATE_SEPARATOR;
                 return QX_STATUS_SUCCESS;
             }
         }
     }
     norm_token *p = token_prev_word(t);
     // A day after a month.
-    if (class_is(p, 33)) {
-        if (t->token_class == 4 && is_day(t)) {
-            t->token_class = 32;
+    if (class_is(p, EN_CLASS_DATE_MONTH)) {
+        if (t->token_class == CLASS_CARDINAL && is_day(t)) {
+            t->token_class = EN_CLASS_DATE_DAY;
             return QX_STATUS_SUCCESS;
         }
         std::string u;
         qx_status_t st = text_upper_copy(s, &u);
         if (st != QX_STATUS_SUCCESS) return st;
         if (u.size() >= 3 && u.size() <= 4 && ordinal_suffix_ok(u, 0) && !digits_exceed(u.substr(0, u.size() - 2).c_str(), 31)) {
-            t->token_class = 32;
+            t->token_class = EN_CLASS_DATE_DAY;
             return QX_STATUS_SUCCESS;
         }
     }
     // A year after a date.
     if (is_year_text(s)) {
         const norm_token *pp = p ? token_prev_word(p) : nullptr;
-        if (class_is(p, 33) || (text_is(p, ",") && class_is(pp, 32)) ||
-            (class_is(t->prev, 32) && !class_is(t->prev->prev, 31)) ||
-            (class_is(p, 32) && !class_is(p->prev, 31)))
-            t->token_class = 34;
+        if (class_is(p, EN_CLASS_DATE_MONTH) || (text_is(p, ",") && class_is(pp, EN_CLASS_DATE_DAY)) ||
+            (class_is(t->prev, EN_CLASS_DATE_DAY) && !class_is(t->prev->prev, EN_CLASS_DATE_SEPARATOR)) ||
+            (class_is(p, EN_CLASS_DATE_DAY) && !class_is(p->prev, EN_CLASS_DATE_SEPARATOR)))
+            t->token_class = EN_CLASS_DATE_YEAR;
     }
     return QX_STATUS_SUCCESS;
 }
@@ -773,8 +785,8 @@ qx_status_t en_tag_period_letter(language_analyser *a, norm_token *t, token_list
     qx_status_t st = is_spellable_letters(a->info, l->text, &ok);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_TAG_PERIOD_LETTER);
     if (ok) {
-        l->token_class = 35;
-        t->token_class = 36;
+        l->token_class = EN_CLASS_INITIAL;
+        t->token_class = EN_CLASS_INITIAL_PERIOD;
     }
     return QX_STATUS_SUCCESS;
 }

@@ -93,60 +93,62 @@ bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c
 extern "C" {
 
 qx_status_t en_verbalise_word(norm_token *t) {
-    if (t->token_class != 1) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_WORD) return QX_STATUS_SUCCESS;
     std::string u;
     qx_status_t st = upper(t->text, &u, STEP_RENDER_WORD);
     return st == QX_STATUS_SUCCESS ? set(t, u) : st;
 }
 
 qx_status_t en_verbalise_custom_pronunciation(norm_token *t) {
-    if (t->token_class != 2 || !t->pronunciation) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_CUSTOM || !t->pronunciation) return QX_STATUS_SUCCESS;
     return set(t, std::string("{") + t->pronunciation + "}");
 }
 
 qx_status_t en_verbalise_punctuation(norm_token *t) {
-    if (t->token_class == 3) return set(t, t->text);
-    if (t->token_class == 39) return set(t, "\"");
+    if (t->token_class == CLASS_PUNCTUATION) return set(t, t->text);
+    if (t->token_class == EN_CLASS_APOSTROPHE) return set(t, "\"");
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t en_verbalise_cardinal(norm_token *t) {
-    if (t->token_class != 4) return QX_STATUS_SUCCESS;
-    if (class_is(t->prev, 19) && !t->prev->rendered) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
+    if (class_is(t->prev, EN_CLASS_FRACTION_SLASH) && !t->prev->rendered) return QX_STATUS_SUCCESS;
     std::string w;
     qx_status_t st = words(t->text, false, &w);
     return st == QX_STATUS_SUCCESS ? set(t, w) : st;
 }
 
 qx_status_t en_verbalise_negative(norm_token *t) {
-    if (t->token_class != 5) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_NEGATIVE) return QX_STATUS_SUCCESS;
     std::string w;
     qx_status_t st = words(t->text[0] == '-' ? t->text + 1 : t->text, false, &w);
     return st == QX_STATUS_SUCCESS ? set(t, "NEGATIVE " + w) : st;
 }
 
-qx_status_t en_verbalise_range(norm_token *t) { return t->token_class == 6 ? set(t, "TO") : QX_STATUS_SUCCESS; }
+qx_status_t en_verbalise_range(norm_token *t) {
+    return t->token_class == CLASS_RANGE ? set(t, "TO") : QX_STATUS_SUCCESS;
+}
 
 qx_status_t en_verbalise_ordinal(norm_token *t) {
-    if (t->token_class != 7) return QX_STATUS_SUCCESS;
+    if (t->token_class != EN_CLASS_ORDINAL) return QX_STATUS_SUCCESS;
     std::string w;
     qx_status_t st = ordinal(t->text, &w, STEP_READ_NUMBER);
     return st == QX_STATUS_SUCCESS ? set(t, w) : st;
 }
 
 qx_status_t en_verbalise_negative_ordinal(norm_token *t) {
-    if (t->token_class != 8) return QX_STATUS_SUCCESS;
+    if (t->token_class != EN_CLASS_NEGATIVE_ORDINAL) return QX_STATUS_SUCCESS;
     std::string w;
     qx_status_t st = ordinal(t->text[0] == '-' ? t->text + 1 : t->text, &w, STEP_ORDINAL_WORDS);
     return st == QX_STATUS_SUCCESS ? set(t, "NEGATIVE " + w) : st;
 }
 
 qx_status_t en_verbalise_symbol(norm_token *t) {
-    if (t->token_class != 9) return QX_STATUS_SUCCESS;
+    if (t->token_class != EN_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
     for (const en_symbol_row &r : EN_SYMBOLS) {
         if (strcmp(t->text, r.symbol) != 0) continue;
         qx_status_t st = set(t, r.spoken);
-        if (st == QX_STATUS_SUCCESS && r.becomes_punctuation) t->token_class = 3;
+        if (st == QX_STATUS_SUCCESS && r.becomes_punctuation) t->token_class = CLASS_PUNCTUATION;
         return st;
     }
     // A symbol outside the spoken table is left out of the output.
@@ -154,34 +156,34 @@ qx_status_t en_verbalise_symbol(norm_token *t) {
 }
 
 qx_status_t en_verbalise_decimal(norm_token *t) {
-    if (t->token_class == 11) return set(t, "POINT");
-    if (t->token_class != 12) return QX_STATUS_SUCCESS;
+    if (t->token_class == EN_CLASS_DECIMAL_POINT) return set(t, "POINT");
+    if (t->token_class != EN_CLASS_DECIMAL_DIGITS) return QX_STATUS_SUCCESS;
     std::string w;
     qx_status_t st = words(t->text, true, &w);
     return st == QX_STATUS_SUCCESS ? set(t, w) : st;
 }
 
 qx_status_t en_verbalise_unit(norm_token *t) {
-    if (t->token_class == 14) return set(t, "PER");
-    if (t->token_class != 13 || t->table_index < 0 || t->table_index >= 98) return QX_STATUS_SUCCESS;
+    if (t->token_class == EN_CLASS_UNIT_PER) return set(t, "PER");
+    if (t->token_class != EN_CLASS_UNIT || t->table_index < 0 || t->table_index >= 98) return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
-    const bool one = (class_is(p, 4) && strcmp(p->text, "1") == 0) || class_is(p, 14);
+    const bool one = (class_is(p, CLASS_CARDINAL) && strcmp(p->text, "1") == 0) || class_is(p, EN_CLASS_UNIT_PER);
     const en_unit_row &row = EN_UNITS[t->table_index];
     qx_status_t st = set(t, one ? row.singular : row.plural);
     if (st != QX_STATUS_SUCCESS) return st;
     // In a compound unit (KW H, M . S) the first unit is read singular.
-    norm_token *unit = class_is(p, 13) ? p : (class_is(p, 20) ? token_prev_word(p) : nullptr);
-    if (class_is(unit, 13) && unit->table_index >= 0 && unit->table_index < 98)
+    norm_token *unit = class_is(p, EN_CLASS_UNIT) ? p : (class_is(p, EN_CLASS_URL_DOT) ? token_prev_word(p) : nullptr);
+    if (class_is(unit, EN_CLASS_UNIT) && unit->table_index >= 0 && unit->table_index < 98)
         st = set(unit, EN_UNITS[unit->table_index].singular);
     return st;
 }
 
 qx_status_t en_verbalise_alphanumeric(norm_token *t) {
-    if (t->token_class == 38) {
+    if (t->token_class == EN_CLASS_SPELLED_DIGIT) {
         qx_status_t st = token_render_digits(en_number_to_words, 0, t);
         return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_RENDER_SPELLED_DIGIT);
     }
-    if (t->token_class != 37) return QX_STATUS_SUCCESS;
+    if (t->token_class != EN_CLASS_SPELLED_LETTER) return QX_STATUS_SUCCESS;
     std::string u;
     qx_status_t st = upper(t->text, &u, nullptr);
     return st == QX_STATUS_SUCCESS ? set(t, u) : st;
@@ -191,14 +193,14 @@ qx_status_t en_verbalise_time(norm_token *t) {
     qx_status_t st = QX_STATUS_SUCCESS;
     std::string w;
     switch (t->token_class) {
-    case 15: clear(t); break;
-    case 17: {
+    case EN_CLASS_TIME_COLON: clear(t); break;
+    case EN_CLASS_TIME_HOUR: {
         const char *h = t->text;
         while (h[0] == '0' && h[1]) h++;
         if ((st = words(h, false, &w)) == QX_STATUS_SUCCESS) st = set(t, w);
         break;
     }
-    case 16:
+    case EN_CLASS_TIME_MINUTES:
         if (strcmp(t->text, "00") == 0) {
             clear(t);
         } else if (t->text[0] == '0') {
@@ -215,7 +217,7 @@ qx_status_t en_verbalise_time(norm_token *t) {
             st = set(t, w);
         }
         break;
-    case 18: {
+    case EN_CLASS_TIME_AM_PM: {
         const char *pron = (t->text[0] == 'A' || t->text[0] == 'a') ? "EY EH M" : "P IY EH M";
         char *copy = mem_strdup(pron);
         if (!copy) return en_out_of_memory();
@@ -225,7 +227,7 @@ qx_status_t en_verbalise_time(norm_token *t) {
         }
         mem_free(t->pronunciation);
         t->pronunciation = copy;
-        t->token_class = 2;
+        t->token_class = CLASS_CUSTOM;
         break;
     }
     default: break;
@@ -234,10 +236,11 @@ qx_status_t en_verbalise_time(norm_token *t) {
 }
 
 qx_status_t en_verbalise_fraction(norm_token *t) {
-    if (t->token_class == 19) {
+    if (t->token_class == EN_CLASS_FRACTION_SLASH) {
         const norm_token *den = t->next;
-        if (!den || (den->token_class != 4 && den->token_class != 5)) return QX_STATUS_SUCCESS;
-        if (denominator_index(den->text) >= 0 && !class_is(den->next, 11)) {
+        if (!den || (den->token_class != CLASS_CARDINAL && den->token_class != CLASS_NEGATIVE))
+            return QX_STATUS_SUCCESS;
+        if (denominator_index(den->text) >= 0 && !class_is(den->next, EN_CLASS_DECIMAL_POINT)) {
             char *space = mem_strdup(" ");
             if (!space) return fail(en_out_of_memory(), STEP_FRACTION_SLASH);
             clear(t);
@@ -247,7 +250,8 @@ qx_status_t en_verbalise_fraction(norm_token *t) {
         }
         return set(t, "OVER", STEP_FRACTION_SLASH);
     }
-    if (t->token_class != 4 || !class_is(t->prev, 19) || t->prev->rendered) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_CARDINAL || !class_is(t->prev, EN_CLASS_FRACTION_SLASH) || t->prev->rendered)
+        return QX_STATUS_SUCCESS;
     const int32_t k = denominator_index(t->text);
     if (k < 0) return QX_STATUS_SUCCESS;
     const norm_token *num = t->prev->prev;
@@ -270,16 +274,16 @@ qx_status_t en_verbalise_fraction(norm_token *t) {
 
 qx_status_t en_verbalise_url(norm_token *t) {
     switch (t->token_class) {
-    case 20: {
+    case EN_CLASS_URL_DOT: {
         const norm_token *p = token_prev_word(t);
-        if (class_is(p, 13)) {
+        if (class_is(p, EN_CLASS_UNIT)) {
             clear(t);
             return QX_STATUS_SUCCESS;
         }
         return set(t, "DOT", STEP_URL_DOT);
     }
     case 21: return set(t, "COLON", STEP_URL_COLON);
-    case 23: {
+    case EN_CLASS_URL_DOMAIN: {
         std::string u;
         qx_status_t st = upper(t->text, &u, STEP_URL_DOMAIN);
         return st == QX_STATUS_SUCCESS ? set(t, u) : st;
@@ -290,10 +294,10 @@ qx_status_t en_verbalise_url(norm_token *t) {
 
 qx_status_t en_verbalise_money(norm_token *t) {
     const uint32_t c = t->token_class;
-    if (c != 24 && c != 25 && c != 26) return QX_STATUS_SUCCESS;
+    if (c != EN_CLASS_MONEY && c != EN_CLASS_CURRENCY && c != EN_CLASS_NEGATIVE_MONEY) return QX_STATUS_SUCCESS;
     if (t->table_index < 0 || t->table_index >= 53) return QX_STATUS_SUCCESS;
     const en_money_row &row = EN_MONEY[t->table_index];
-    if (c == 25) {
+    if (c == EN_CLASS_CURRENCY) {
         const norm_token *p = token_prev_word(t);
         return set(t, p && strcmp(p->text, "1") == 0 ? row.singular : row.plural, STEP_CURRENCY_NAME);
     }
@@ -313,8 +317,9 @@ qx_status_t en_verbalise_money(norm_token *t) {
     std::string w;
     qx_status_t st = words(amount.c_str(), false, &w);
     if (st != QX_STATUS_SUCCESS) return fail(st, site);
-    std::string out = (c == 26 ? "NEGATIVE " : "") + w + " " + (amount == "1" ? row.singular : row.plural);
-    if (c == 24) {
+    std::string out =
+        (c == EN_CLASS_NEGATIVE_MONEY ? "NEGATIVE " : "") + w + " " + (amount == "1" ? row.singular : row.plural);
+    if (c == EN_CLASS_MONEY) {
         if (cents == "00") cents.clear();
         if (cents.size() > 1 && cents[0] == '0') cents.erase(0, 1);
     }
@@ -329,7 +334,7 @@ qx_status_t en_verbalise_money(norm_token *t) {
 }
 
 qx_status_t en_verbalise_abbreviation(norm_token *t) {
-    if (t->token_class != 27 || t->table_index < 0 || t->table_index >= 53) return QX_STATUS_SUCCESS;
+    if (t->token_class != EN_CLASS_ABBREVIATION || t->table_index < 0 || t->table_index >= 53) return QX_STATUS_SUCCESS;
     return set(t, EN_ABBREVIATIONS[t->table_index].spoken);
 }
 
@@ -337,18 +342,18 @@ qx_status_t en_verbalise_telephone(norm_token *t) {
     std::string w;
     qx_status_t st = QX_STATUS_SUCCESS;
     switch (t->token_class) {
-    case 28:
+    case EN_CLASS_PHONE_GROUP:
         if ((st = words(t->text, true, &w)) == QX_STATUS_SUCCESS) st = set(t, w);
         return st;
-    case 29: {
+    case EN_CLASS_PHONE_AREA: {
         std::string inner(t->text);
         if (inner.size() >= 2) inner = inner.substr(1, inner.size() - 2);
         if ((st = words(inner.c_str(), true, &w)) == QX_STATUS_SUCCESS) st = set(t, ", " + w + ",");
         return st;
     }
-    case 30:
+    case EN_CLASS_PHONE_SEPARATOR:
         st = set(t, ",");
-        if (st == QX_STATUS_SUCCESS) t->token_class = 3;
+        if (st == QX_STATUS_SUCCESS) t->token_class = CLASS_PUNCTUATION;
         return st;
     default: return QX_STATUS_SUCCESS;
     }
@@ -358,8 +363,8 @@ qx_status_t en_verbalise_date(norm_token *t) {
     qx_status_t st = QX_STATUS_SUCCESS;
     std::string w;
     switch (t->token_class) {
-    case 31: clear(t); return st;
-    case 34:
+    case EN_CLASS_DATE_SEPARATOR: clear(t); return st;
+    case EN_CLASS_DATE_YEAR:
         if (class_pattern_match(&en_class_set, t, 0)) {
             clear(t);
             return st;
@@ -372,7 +377,7 @@ qx_status_t en_verbalise_date(norm_token *t) {
             mem_free(y);
         }
         return set(t, w);
-    case 33: {
+    case EN_CLASS_DATE_MONTH: {
         int32_t m = t->table_index;
         if (is_all_digits(t->text) && t->text[0]) m = atoi(t->text) - 1;
         if (m < 0 || m >= 24) {
@@ -382,17 +387,19 @@ qx_status_t en_verbalise_date(norm_token *t) {
         w = EN_MONTH_WORDS[m % 12];
         const norm_token *p1 = token_prev_word(t), *p2 = p1 ? token_prev_word(p1) : nullptr;
         const norm_token *n1 = token_next_word(t), *n2 = n1 ? token_next_word(n1) : nullptr;
-        if ((class_is(p1, 32) || class_is(p2, 32)) && (class_is(n1, 34) || class_is(n2, 34))) w += " ,";
+        if ((class_is(p1, EN_CLASS_DATE_DAY) || class_is(p2, EN_CLASS_DATE_DAY)) &&
+            (class_is(n1, EN_CLASS_DATE_YEAR) || class_is(n2, EN_CLASS_DATE_YEAR)))
+            w += " ,";
         return set(t, w);
     }
-    case 32: {
+    case EN_CLASS_DATE_DAY: {
         std::string o;
         if ((st = ordinal(day_with_suffix(t->text).c_str(), &o, STEP_ORDINAL_WORDS)) != QX_STATUS_SUCCESS) return st;
         const norm_token *p1 = token_prev_word(t), *p2 = p1 ? token_prev_word(p1) : nullptr;
-        if (class_is(p1, 33) || class_is(p2, 33)) {
+        if (class_is(p1, EN_CLASS_DATE_MONTH) || class_is(p2, EN_CLASS_DATE_MONTH)) {
             const norm_token *p4 = p2 ? token_prev_word(p2) : nullptr;
             p4 = p4 ? token_prev_word(p4) : nullptr;
-            if (class_pattern_match(&en_class_set, t, 1) && class_is(p4, 34)) {
+            if (class_pattern_match(&en_class_set, t, 1) && class_is(p4, EN_CLASS_DATE_YEAR)) {
                 char *y = nullptr;
                 if ((st = en_year_words(p4, &y)) != QX_STATUS_SUCCESS) return fail(st, STEP_YEAR_WORDS);
                 w = o + " , " + (y ? y : "");
@@ -400,7 +407,9 @@ qx_status_t en_verbalise_date(norm_token *t) {
                 return set(t, w);
             }
             const norm_token *n1 = token_next_word(t), *n2 = n1 ? token_next_word(n1) : nullptr;
-            if (class_is(n1, 34) || (class_is(n2, 34) && !class_is(n1, 3))) return set(t, o + " ,");
+            if (class_is(n1, EN_CLASS_DATE_YEAR) ||
+                (class_is(n2, EN_CLASS_DATE_YEAR) && !class_is(n1, CLASS_PUNCTUATION)))
+                return set(t, o + " ,");
             return set(t, o);
         }
         bool the_before = false;
@@ -416,7 +425,7 @@ qx_status_t en_verbalise_date(norm_token *t) {
 }
 
 qx_status_t en_verbalise_period_letter(norm_token *t) {
-    if (t->token_class == 36) clear(t);
+    if (t->token_class == EN_CLASS_INITIAL_PERIOD) clear(t);
     return QX_STATUS_SUCCESS;
 }
 

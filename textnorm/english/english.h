@@ -4,6 +4,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include "textnorm/english/en_classes.h"
 #include "textnorm/rules.h"
 
 #ifdef __cplusplus
@@ -11,6 +12,8 @@ extern "C" {
 #endif
 
 extern const language_rules EN_RULES;
+// The unit symbols, indexed as the unit tables are.
+extern const char *const EN_UNIT_SYMBOLS[98];
 extern const int32_t EN_CLASS_ORDER[20];
 extern const float EN_TAG_PRIORITY[41];
 extern const float EN_CLASSIFY_PRIORITY[41];

@@ -21,7 +21,10 @@ bool weighs_below(const norm_token *t, float threshold) {
 }
 
 bool digits_only(const char *s) { return s && s[0] && is_all_digits(s); }
-bool is_number(const norm_token *t) { return t && (t->token_class == 4 || t->token_class == 5 || t->token_class == 10); }
+bool is_number(const norm_token *t) {
+    return t && (t->token_class == CLASS_CARDINAL || t->token_class == CLASS_NEGATIVE ||
+                 t->token_class == JA_CLASS_DECIMAL_DIGITS);
+}
 bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
 
 qx_status_t set(norm_token *t, const std::string &s) {
@@ -132,12 +135,12 @@ qx_status_t ja_tag_word(language_analyser *a, norm_token *t, token_list *) {
 }
 
 qx_status_t ja_tag_custom_pronunciation(language_analyser *, norm_token *t, token_list *) {
-    if (weighs_below(t, 100) && t->pronunciation) t->token_class = 2;
+    if (weighs_below(t, 100) && t->pronunciation) t->token_class = CLASS_CUSTOM;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t ja_verbalise_custom_pronunciation(norm_token *t) {
-    if (t->token_class != 2) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_CUSTOM) return QX_STATUS_SUCCESS;
     return set(t, std::string("{") + t->text + "}");
 }
 
@@ -149,12 +152,12 @@ qx_status_t ja_tag_punctuation(language_analyser *, norm_token *t, token_list *)
         error_push_step(STEP_PUNCTUATION_TEST);
         return st;
     }
-    if (punctuation) t->token_class = 3;
+    if (punctuation) t->token_class = CLASS_PUNCTUATION;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t ja_verbalise_punctuation(norm_token *t) {
-    if (t->token_class != 3) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_PUNCTUATION) return QX_STATUS_SUCCESS;
     static const ja_pair READINGS[] = {{"！", "！"}, {"!", "！"}, {"？", "？"}, {"?", "？"}, {"。", "。"},
                                        {".", "。"},  {"、", "、"}, {"：", "、"}, {",", "、"}, {":", "、"}};
     for (const ja_pair &p : READINGS)
@@ -175,19 +178,19 @@ qx_status_t ja_tag_symbol(language_analyser *, norm_token *t, token_list *) {
         error_push_step(STEP_SYMBOL_MATCH);
         return st;
     }
-    if (whole) t->token_class = 7;
+    if (whole) t->token_class = JA_CLASS_SYMBOL;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t ja_verbalise_symbol(norm_token *t) {
-    if (t->token_class != 7) return QX_STATUS_SUCCESS;
+    if (t->token_class != JA_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
     if (utf8_char_len(t->text) == 0) {
         error_push_step(STEP_UTF8_LEAD_BYTE);
         return QX_STATUS_INVALID_ARGUMENT;
     }
     const ja_symbol_word *w = ja_symbol_word_for(t->text);
     if (!w) return QX_STATUS_SUCCESS;
-    if (w->punctuation) t->token_class = 3;
+    if (w->punctuation) t->token_class = CLASS_PUNCTUATION;
     return set(t, w->reading);
 }
 
@@ -201,7 +204,7 @@ qx_status_t ja_tag_alphanumeric(language_analyser *, norm_token *t, token_list *
         letter = letter || isalpha((unsigned char)*p);
     }
     if (!letter) return QX_STATUS_SUCCESS;
-    t->token_class = 8;
+    t->token_class = JA_CLASS_ALPHANUMERIC;
     // A year with an era suffix: the digits are a number, the suffix is spelled.
     const size_t n = strlen(t->text);
     size_t digits = 0;
@@ -215,14 +218,14 @@ qx_status_t ja_tag_alphanumeric(language_analyser *, norm_token *t, token_list *
             error_push_step(STEP_SPLIT_TOKEN);
             return st;
         }
-        t->token_class = 4;
-        t->next->token_class = 36;
+        t->token_class = CLASS_CARDINAL;
+        t->next->token_class = JA_CLASS_SPELLED;
     }
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t ja_verbalise_alphanumeric(norm_token *t) {
-    if (t->token_class != 36) return QX_STATUS_SUCCESS;
+    if (t->token_class != JA_CLASS_SPELLED) return QX_STATUS_SUCCESS;
     qx_status_t st = utf8_upper_in_place(t->text);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_UPPER_CASE);
@@ -236,7 +239,8 @@ qx_status_t ja_tag_abbreviation(language_analyser *, norm_token *t, token_list *
     if (!weighs_below(t, 5) || strcmp(t->text, ".") != 0) return QX_STATUS_SUCCESS;
     norm_token *first = nullptr;
     std::string joined;
-    for (norm_token *p = t->prev; p && (p->token_class == 8 || p->token_class == 19) && !p->space_after;
+    for (norm_token *p = t->prev;
+         p && (p->token_class == JA_CLASS_ALPHANUMERIC || p->token_class == JA_CLASS_URL_DOT) && !p->space_after;
          p = p->prev) {
         first = p;
         joined = p->text + joined;
@@ -251,7 +255,7 @@ qx_status_t ja_tag_abbreviation(language_analyser *, norm_token *t, token_list *
             error_push_step(STEP_SPAN_REPLACE);
             return st;
         }
-        kept->token_class = 26;
+        kept->token_class = JA_CLASS_ABBREVIATION;
         kept->table_index = i;
         return QX_STATUS_SUCCESS;
     }
@@ -259,13 +263,14 @@ qx_status_t ja_tag_abbreviation(language_analyser *, norm_token *t, token_list *
 }
 
 qx_status_t ja_verbalise_abbreviation(norm_token *t) {
-    if (t->token_class != 26 || t->table_index < 0 || t->table_index >= 53) return QX_STATUS_SUCCESS;
+    if (t->token_class != JA_CLASS_ABBREVIATION || t->table_index < 0 || t->table_index >= 53) return QX_STATUS_SUCCESS;
     return set(t, JA_ABBREVIATIONS[t->table_index].reading);
 }
 
 qx_status_t ja_tag_period_letter(language_analyser *, norm_token *t, token_list *) {
-    // A dot inside an address or abbreviation (class 19) is not a letter's period.
-    if (!weighs_below(t, 2) || strcmp(t->text, ".") != 0 || !t->prev || t->token_class == 19) return QX_STATUS_SUCCESS;
+    // A dot inside an address or abbreviation (JA_CLASS_URL_DOT) is not a letter's period.
+    if (!weighs_below(t, 2) || strcmp(t->text, ".") != 0 || !t->prev || t->token_class == JA_CLASS_URL_DOT)
+        return QX_STATUS_SUCCESS;
     norm_token *letter = t->prev;
     if (utf8_char_len(letter->text) == 0) {
         error_push_step(STEP_UTF8_LEAD_BYTE);
@@ -273,9 +278,9 @@ qx_status_t ja_tag_period_letter(language_analyser *, norm_token *t, token_list 
         return QX_STATUS_INVALID_ARGUMENT;
     }
     if (strlen(letter->text) != 1 || letter->text[0] < 'A' || letter->text[0] > 'Z') return QX_STATUS_SUCCESS;
-    if (letter->prev && letter->prev->token_class == 36) return QX_STATUS_SUCCESS;
-    letter->token_class = 34;
-    t->token_class = 35;
+    if (letter->prev && letter->prev->token_class == JA_CLASS_SPELLED) return QX_STATUS_SUCCESS;
+    letter->token_class = JA_CLASS_INITIAL;
+    t->token_class = JA_CLASS_INITIAL_PERIOD;
     return QX_STATUS_SUCCESS;
 }
 
@@ -292,22 +297,24 @@ qx_status_t ja_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
         int32_t before = -1, after = -1;
         if ((st = unit_index(a, t->prev->text, &before)) != QX_STATUS_SUCCESS) return st;
         if ((st = unit_index(a, t->next->text, &after)) != QX_STATUS_SUCCESS) return st;
-        if (before >= 0 && after >= 0) t->token_class = 12;
+        if (before >= 0 && after >= 0) t->token_class = JA_CLASS_UNIT_PER;
         return QX_STATUS_SUCCESS;
     }
     if (!weighs_below(t, 4)) return QX_STATUS_SUCCESS;
     // A unit after a number.
     const norm_token *p = token_prev_word(t);
-    if (is_number(p) || (p && p->token_class == 12)) {
+    if (is_number(p) || (p && p->token_class == JA_CLASS_UNIT_PER)) {
         if ((st = unit_index(a, t->text, &index)) != QX_STATUS_SUCCESS) return st;
         if (index >= 0) {
-            t->token_class = 11;
+            t->token_class = JA_CLASS_UNIT;
             t->table_index = index;
             return QX_STATUS_SUCCESS;
         }
     }
     bool taken = false;
-    if ((st = cjk_tag_unit_after_letters(a, t, 8, 11, &taken)) != QX_STATUS_SUCCESS || taken) return st;
+    if ((st = cjk_tag_unit_after_letters(a, t, JA_CLASS_ALPHANUMERIC, JA_CLASS_UNIT, &taken)) != QX_STATUS_SUCCESS ||
+        taken)
+        return st;
     // A number and a unit in one token, the unit possibly "a/b".
     const char *s = t->text;
     size_t at = s[0] == '-' ? 1 : 0;
@@ -328,8 +335,8 @@ qx_status_t ja_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
             error_push_step(STEP_SPLIT_TOKEN);
             return st;
         }
-        t->next->token_class = 12;
-        t->next->next->token_class = 11;
+        t->next->token_class = JA_CLASS_UNIT_PER;
+        t->next->next->token_class = JA_CLASS_UNIT;
         t->next->next->table_index = second;
     }
     if ((st = token_split_at((int32_t)at, t, list)) != QX_STATUS_SUCCESS) {
@@ -337,21 +344,21 @@ qx_status_t ja_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
         return st;
     }
     norm_token *unit = t->next;
-    t->token_class = 0;
+    t->token_class = CLASS_NONE;
     if ((st = ja_tag_token(a, t, list)) != QX_STATUS_SUCCESS) {
         error_push_step(STEP_JA_RETAG_PIECE);
         return st;
     }
     if (is_number(t)) {
-        unit->token_class = 11;
+        unit->token_class = JA_CLASS_UNIT;
         unit->table_index = index;
     }
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t ja_verbalise_unit(norm_token *t) {
-    if (t->token_class == 12) return set(t, "マイ");
-    if (t->token_class != 11) return QX_STATUS_SUCCESS;
+    if (t->token_class == JA_CLASS_UNIT_PER) return set(t, "マイ");
+    if (t->token_class != JA_CLASS_UNIT) return QX_STATUS_SUCCESS;
     const char *r = ja_unit_reading(t->table_index);
     return r ? set(t, r) : QX_STATUS_SUCCESS;
 }
@@ -364,34 +371,35 @@ qx_status_t ja_tag_time(language_analyser *a, norm_token *t, token_list *list) {
     bool cut = false;
     qx_status_t st = cjk_cut_glued_am_pm(t, list, &cut);
     if (st == QX_STATUS_SUCCESS && cut) {
-        t->token_class = 0;
+        t->token_class = CLASS_NONE;
         if ((st = ja_tag_token(a, t, list)) != QX_STATUS_SUCCESS) error_push_step(STEP_JA_RETAG_PIECE);
     }
     if (st != QX_STATUS_SUCCESS || cut) return st;
     norm_token *colon = t->prev;
     norm_token *before = colon ? colon->prev : nullptr;
     if (digits_only(t->text) && strlen(t->text) == 2 && text_is(colon, ":") && before && !digits_exceed(t->text, 59)) {
-        if (before->token_class == 4 && !digits_exceed(before->text, 24)) {
-            before->token_class = 16;
-            colon->token_class = 13;
-            t->token_class = 15;
+        if (before->token_class == CLASS_CARDINAL && !digits_exceed(before->text, 24)) {
+            before->token_class = JA_CLASS_TIME_HOUR;
+            colon->token_class = JA_CLASS_TIME_COLON;
+            t->token_class = JA_CLASS_TIME_MINUTES;
             return QX_STATUS_SUCCESS;
         }
-        if (before->token_class == 15) {
-            colon->token_class = 13;
-            t->token_class = 14;
+        if (before->token_class == JA_CLASS_TIME_MINUTES) {
+            colon->token_class = JA_CLASS_TIME_COLON;
+            t->token_class = JA_CLASS_TIME_SECONDS;
             return QX_STATUS_SUCCESS;
         }
     }
     int extra = 0;
     if (ampm_of(t, &extra)) {
         norm_token *p = token_prev_word(t);
-        const bool after_time = p && (p->token_class == 15 || p->token_class == 14 || p->token_class == 16);
-        const bool after_hour = p && p->token_class == 4 && !digits_exceed(p->text, 12);
-        if (after_hour) p->token_class = 16;
+        const bool after_time = p && (p->token_class == JA_CLASS_TIME_MINUTES ||
+                                      p->token_class == JA_CLASS_TIME_SECONDS || p->token_class == JA_CLASS_TIME_HOUR);
+        const bool after_hour = p && p->token_class == CLASS_CARDINAL && !digits_exceed(p->text, 12);
+        if (after_hour) p->token_class = JA_CLASS_TIME_HOUR;
         if (after_time || after_hour) {
             norm_token *x = t;
-            for (int i = 0; i <= extra && x; i++, x = x->next) x->token_class = 17;
+            for (int i = 0; i <= extra && x; i++, x = x->next) x->token_class = JA_CLASS_TIME_AM_PM;
         }
     }
     return QX_STATUS_SUCCESS;
@@ -399,26 +407,30 @@ qx_status_t ja_tag_time(language_analyser *a, norm_token *t, token_list *list) {
 
 qx_status_t ja_verbalise_time(norm_token *t) {
     const uint32_t c = t->token_class;
-    if (c == 16) {
+    if (c == JA_CLASS_TIME_HOUR) {
         std::string r;
         qx_status_t st = reading(without_leading_zero(t->text).c_str(), 0, r);
         if (st != QX_STATUS_SUCCESS) return st;
         // An AM/PM word after the hour, or after its minutes and seconds.
         const norm_token *n = token_next_word(t);
-        while (n && (n->token_class == 13 || n->token_class == 14 || n->token_class == 15)) n = token_next_word(n);
-        const char *half = n && n->token_class == 17 ? ampm_of(n) : nullptr;
+        while (n && (n->token_class == JA_CLASS_TIME_COLON || n->token_class == JA_CLASS_TIME_SECONDS ||
+                     n->token_class == JA_CLASS_TIME_MINUTES))
+            n = token_next_word(n);
+        const char *half = n && n->token_class == JA_CLASS_TIME_AM_PM ? ampm_of(n) : nullptr;
         return set(t, std::string(half ? half : "") + (r.empty() ? "レイ" : r) + "ジ");
     }
-    if (c == 15 || c == 14) {
+    if (c == JA_CLASS_TIME_MINUTES || c == JA_CLASS_TIME_SECONDS) {
         if (strcmp(t->text, "00") == 0) return QX_STATUS_SUCCESS;
         std::string r;
         qx_status_t st = reading(without_leading_zero(t->text).c_str(), 0, r);
         if (st != QX_STATUS_SUCCESS) return st;
-        return set(t, r + (c == 15 ? "プン" : "ビョウ"));
+        return set(t, r + (c == JA_CLASS_TIME_MINUTES ? "プン" : "ビョウ"));
     }
-    if (c == 17) {
+    if (c == JA_CLASS_TIME_AM_PM) {
         const norm_token *p = token_prev_word(t);
-        if (p && (p->token_class == 16 || p->token_class == 15 || p->token_class == 14)) return QX_STATUS_SUCCESS;
+        if (p && (p->token_class == JA_CLASS_TIME_HOUR || p->token_class == JA_CLASS_TIME_MINUTES ||
+                  p->token_class == JA_CLASS_TIME_SECONDS))
+            return QX_STATUS_SUCCESS;
         const char *half = ampm_of(t);
         return half ? set(t, half) : QX_STATUS_SUCCESS;
     }
@@ -429,22 +441,22 @@ qx_status_t ja_verbalise_time(norm_token *t) {
 
 qx_status_t ja_tag_url(language_analyser *, norm_token *t, token_list *) {
     norm_token *p = t->prev;
-    const bool glued = p && t->next && !p->space_after && !t->space_after && p->token_class != 37 &&
-                       t->next->token_class != 37 && p->token_class != 1;
-    if (weighs_below(t, 1) && glued && strcmp(t->text, ".") == 0) t->token_class = 19;
-    else if (weighs_below(t, 1) && glued && strcmp(t->text, ":") == 0) t->token_class = 20;
+    const bool glued = p && t->next && !p->space_after && !t->space_after && p->token_class != JA_CLASS_SPACE &&
+                       t->next->token_class != JA_CLASS_SPACE && p->token_class != CLASS_WORD;
+    if (weighs_below(t, 1) && glued && strcmp(t->text, ".") == 0) t->token_class = JA_CLASS_URL_DOT;
+    else if (weighs_below(t, 1) && glued && strcmp(t->text, ":") == 0) t->token_class = JA_CLASS_URL_COLON;
     const std::string u = upper_ascii(t->text);
     if (weighs_below(t, 10) && (u == "HTTP" || u == "HTTPS" || u == "WWW" || u == "HTML")) {
-        t->token_class = 21;
+        t->token_class = JA_CLASS_URL_KEYWORD;
         return QX_STATUS_SUCCESS;
     }
     if (weighs_below(t, 11) && p && strcmp(p->text, ".") == 0 && !p->space_after && p->prev &&
-        !p->prev->space_after && p->prev->token_class != 37) {
+        !p->prev->space_after && p->prev->token_class != JA_CLASS_SPACE) {
         for (int32_t i = 0; i < 20; i++)
             if (u == JA_DOMAINS[i].key) {
-                t->token_class = 22;
+                t->token_class = JA_CLASS_URL_DOMAIN;
                 t->table_index = i;
-                p->token_class = 19;
+                p->token_class = JA_CLASS_URL_DOT;
                 break;
             }
     }
@@ -452,12 +464,13 @@ qx_status_t ja_tag_url(language_analyser *, norm_token *t, token_list *) {
 }
 
 qx_status_t ja_verbalise_url(norm_token *t) {
-    if (t->token_class == 19) {
+    if (t->token_class == JA_CLASS_URL_DOT) {
         const norm_token *p = t->prev;
-        return p && p->token_class == 11 ? QX_STATUS_SUCCESS : set(t, "ドット");
+        return p && p->token_class == JA_CLASS_UNIT ? QX_STATUS_SUCCESS : set(t, "ドット");
     }
-    if (t->token_class == 20) return set(t, "コロン");
-    if (t->token_class == 22 && t->table_index >= 0 && t->table_index < 20) return set(t, JA_DOMAINS[t->table_index].reading);
+    if (t->token_class == JA_CLASS_URL_COLON) return set(t, "コロン");
+    if (t->token_class == JA_CLASS_URL_DOMAIN && t->table_index >= 0 && t->table_index < 20)
+        return set(t, JA_DOMAINS[t->table_index].reading);
     return QX_STATUS_SUCCESS;
 }
 
@@ -482,7 +495,7 @@ qx_status_t ja_tag_money(language_analyser *, norm_token *t, token_list *list) {
         }
     }
     if (amount) {
-        t->token_class = minus ? 25 : 23;
+        t->token_class = minus ? JA_CLASS_NEGATIVE_MONEY : JA_CLASS_MONEY;
         t->table_index = index;
         // Cents glued after the amount: "." and exactly two digits.
         norm_token *point = t->next;
@@ -501,7 +514,7 @@ qx_status_t ja_tag_money(language_analyser *, norm_token *t, token_list *list) {
     const norm_token *p = token_prev_word(t);
     const int32_t exact = currency_exact(s);
     if (exact >= 0 && is_number(p)) {
-        t->token_class = 24;
+        t->token_class = JA_CLASS_CURRENCY;
         t->table_index = exact;
     }
     return QX_STATUS_SUCCESS;
@@ -509,9 +522,11 @@ qx_status_t ja_tag_money(language_analyser *, norm_token *t, token_list *list) {
 
 qx_status_t ja_verbalise_money(norm_token *t) {
     const uint32_t c = t->token_class;
-    if ((c != 23 && c != 24 && c != 25) || t->table_index < 0 || t->table_index >= 53) return QX_STATUS_SUCCESS;
+    if ((c != JA_CLASS_MONEY && c != JA_CLASS_CURRENCY && c != JA_CLASS_NEGATIVE_MONEY) || t->table_index < 0 ||
+        t->table_index >= 53)
+        return QX_STATUS_SUCCESS;
     const ja_currency &cur = JA_CURRENCIES[t->table_index];
-    if (c == 24) {
+    if (c == JA_CLASS_CURRENCY) {
         const norm_token *p = token_prev_word(t);
         return p ? set(t, cur.reading) : QX_STATUS_SUCCESS;
     }
@@ -520,7 +535,7 @@ qx_status_t ja_verbalise_money(norm_token *t) {
     size_t d = 0;
     while (isdigit((unsigned char)s[d])) d++;
     const std::string whole(s, d);
-    std::string out = c == 25 ? "マイナス" : "";
+    std::string out = c == JA_CLASS_NEGATIVE_MONEY ? "マイナス" : "";
     std::string r;
     qx_status_t st = reading(whole.c_str(), 0, r);
     if (st != QX_STATUS_SUCCESS) {
@@ -545,21 +560,22 @@ qx_status_t ja_verbalise_money(norm_token *t) {
 
 qx_status_t ja_tag_telephone(language_analyser *, norm_token *t, token_list *list) {
     if (!weighs_below(t, 2)) return QX_STATUS_SUCCESS;
-    static const telephone_classes CLASSES = {28, 27, 29};
+    static const telephone_classes CLASSES = {
+        .area = JA_CLASS_PHONE_AREA, .digits = JA_CLASS_PHONE_GROUP, .separator = JA_CLASS_PHONE_SEPARATOR};
     const char *s = t->text;
     const size_t n = strlen(s);
     if (n == 5 && s[0] == '(' && s[4] == ')' && isdigit((unsigned char)s[1]) && isdigit((unsigned char)s[2]) &&
         isdigit((unsigned char)s[3])) {
-        t->token_class = 28;
+        t->token_class = JA_CLASS_PHONE_AREA;
         return QX_STATUS_SUCCESS;
     }
     if (cjk_is_country_code(t)) {
-        t->token_class = 27;
+        t->token_class = JA_CLASS_PHONE_GROUP;
         return QX_STATUS_SUCCESS;
     }
     // Groups and dashes of a number after an area or country code.
     if (cjk_continues_telephone(&CLASSES, t) && (digits_only(s) || text_is(t, "-"))) {
-        t->token_class = digits_only(s) ? 27 : 29;
+        t->token_class = digits_only(s) ? JA_CLASS_PHONE_GROUP : JA_CLASS_PHONE_SEPARATOR;
         return QX_STATUS_SUCCESS;
     }
     // Digit groups joined by one repeated separator.
@@ -582,17 +598,17 @@ qx_status_t ja_tag_telephone(language_analyser *, norm_token *t, token_list *lis
 
 qx_status_t ja_verbalise_telephone(norm_token *t) {
     const uint32_t c = t->token_class;
-    if (c == 27 || c == 28) {
+    if (c == JA_CLASS_PHONE_GROUP || c == JA_CLASS_PHONE_AREA) {
         std::string digits;
         for (const char *p = t->text; *p; p++)
             if (isdigit((unsigned char)*p)) digits += *p;
         std::string r;
         qx_status_t st = reading(digits.c_str(), (int64_t)1 << 32, r);
         if (st != QX_STATUS_SUCCESS) return st;
-        return set(t, c == 27 ? r : "、 " + r + "、");
+        return set(t, c == JA_CLASS_PHONE_GROUP ? r : "、 " + r + "、");
     }
-    if (c == 29) {
-        t->token_class = 3;
+    if (c == JA_CLASS_PHONE_SEPARATOR) {
+        t->token_class = CLASS_PUNCTUATION;
         return set(t, "、");
     }
     return QX_STATUS_SUCCESS;
@@ -604,19 +620,19 @@ qx_status_t ja_tag_date(language_analyser *, norm_token *t, token_list *list) {
     if (!weighs_below(t, 5)) return QX_STATUS_SUCCESS;
     norm_token *p = t->prev;
     // A number with its counter: 月, 年 or 日.
-    if (p && p->token_class == 4 && !p->space_after) {
+    if (p && p->token_class == CLASS_CARDINAL && !p->space_after) {
         int32_t position = -1;
         if (strcmp(t->text, "月") == 0 && (position = list_position(p->text, 12)) >= 0) {
-            p->token_class = t->token_class = 32;
+            p->token_class = t->token_class = JA_CLASS_DATE_MONTH;
             p->table_index = t->table_index = position;
             return QX_STATUS_SUCCESS;
         }
         if (strcmp(t->text, "年") == 0 && strlen(p->text) == 4 && p->text[0] != '0' && digits_only(p->text)) {
-            p->token_class = t->token_class = 33;
+            p->token_class = t->token_class = JA_CLASS_DATE_YEAR;
             return QX_STATUS_SUCCESS;
         }
         if (strcmp(t->text, "日") == 0 && (position = list_position(p->text, 31)) >= 0) {
-            p->token_class = t->token_class = 31;
+            p->token_class = t->token_class = JA_CLASS_DATE_DAY;
             p->table_index = t->table_index = position;
             return QX_STATUS_SUCCESS;
         }
@@ -625,7 +641,7 @@ qx_status_t ja_tag_date(language_analyser *, norm_token *t, token_list *list) {
     bool cut = false;
     qx_status_t st = cjk_cut_compact_date(t, list, &cut);
     if (st != QX_STATUS_SUCCESS) return st;
-    if (cut) t->token_class = 4;
+    if (cut) t->token_class = CLASS_CARDINAL;
     // Year, separator, month, separator, day (or day before month); a blank
     // may follow both separators (2024. 05. 01).
     norm_token *run[5];
@@ -641,11 +657,11 @@ qx_status_t ja_tag_date(language_analyser *, norm_token *t, token_list *list) {
     if (list_position(month->text, 12) < 0 || list_position(day->text, 31) < 0) std::swap(month, day);
     const int32_t mp = list_position(month->text, 12), dp = list_position(day->text, 31);
     if (mp < 0 || dp < 0) return QX_STATUS_SUCCESS;
-    t->token_class = 33;
-    s1->token_class = s2->token_class = 30;
-    month->token_class = 32;
+    t->token_class = JA_CLASS_DATE_YEAR;
+    s1->token_class = s2->token_class = JA_CLASS_DATE_SEPARATOR;
+    month->token_class = JA_CLASS_DATE_MONTH;
     month->table_index = mp;
-    day->token_class = 31;
+    day->token_class = JA_CLASS_DATE_DAY;
     day->table_index = dp;
     return spaced ? cjk_date_word_sources(run) : QX_STATUS_SUCCESS;
 }
@@ -656,26 +672,29 @@ qx_status_t ja_verbalise_date(norm_token *t) {
     // A date is said as one word: each part is glued over the separator (and
     // the blank after it) to the next part.
     const norm_token *after = token_next_word(t);
-    if ((c == 31 || c == 32 || c == 33) && after && after->token_class == 30) t->glue_next = 1;
+    if ((c == JA_CLASS_DATE_DAY || c == JA_CLASS_DATE_MONTH || c == JA_CLASS_DATE_YEAR) && after &&
+        after->token_class == JA_CLASS_DATE_SEPARATOR)
+        t->glue_next = 1;
     const bool counter = strcmp(t->text, "年") == 0 || strcmp(t->text, "月") == 0 || strcmp(t->text, "日") == 0;
-    if (c == 33) {
+    if (c == JA_CLASS_DATE_YEAR) {
         if (counter) return set(t, "ネン");
         std::string r;
         qx_status_t st = reading(t->text, 0, r);
         if (st != QX_STATUS_SUCCESS) return st;
-        return set(t, n && n->token_class == 33 ? r : r + "ネン");
+        return set(t, n && n->token_class == JA_CLASS_DATE_YEAR ? r : r + "ネン");
     }
-    if (c == 32) {
+    if (c == JA_CLASS_DATE_MONTH) {
         if (counter) return set(t, "ガツ");
         if (t->table_index < 0 || t->table_index >= 21) return QX_STATUS_SUCCESS;
         const std::string r = JA_MONTH_READINGS[reading_number(t->table_index, 12)];
-        return set(t, n && n->token_class == 32 ? r : r + "ガツ");
+        return set(t, n && n->token_class == JA_CLASS_DATE_MONTH ? r : r + "ガツ");
     }
-    if (c == 31) {
+    if (c == JA_CLASS_DATE_DAY) {
         if (t->table_index < 0 || t->table_index >= 40) return QX_STATUS_SUCCESS;
         const ja_pair &day = JA_DAY_READINGS[reading_number(t->table_index, 31)];
         if (counter) return set(t, day.reading);
-        return set(t, n && n->token_class == 31 ? std::string(day.key) : std::string(day.key) + day.reading);
+        return set(
+            t, n && n->token_class == JA_CLASS_DATE_DAY ? std::string(day.key) : std::string(day.key) + day.reading);
     }
     return QX_STATUS_SUCCESS;
 }

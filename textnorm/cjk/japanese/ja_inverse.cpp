@@ -95,14 +95,18 @@ struct kanji_number {
     int64_t value() const { return total + group + (pending > 0 ? pending : 0); }
 };
 
-bool is_numeral_token(const norm_token *t) { return t && t->token_class == 4; }
+bool is_numeral_token(const norm_token *t) { return t && t->token_class == CLASS_CARDINAL; }
 
 // A number before an operator or the percent word: a numeral or the last
 // digit of a decimal, which both end a written number.
-bool ends_number(const norm_token *t) { return t && (t->token_class == 4 || t->token_class == 10); }
+bool ends_number(const norm_token *t) {
+    return t && (t->token_class == CLASS_CARDINAL || t->token_class == JA_CLASS_DECIMAL_DIGITS);
+}
 // A number after an operator word: a numeral or a decimal point that starts
 // one (".5").
-bool starts_number(const norm_token *t) { return t && (t->token_class == 4 || t->token_class == 9); }
+bool starts_number(const norm_token *t) {
+    return t && (t->token_class == CLASS_CARDINAL || t->token_class == JA_CLASS_DECIMAL_POINT);
+}
 
 // The number that holds t, read from the start of t's run of numerals (the
 // run stops at tokens rendered in an earlier step).
@@ -161,7 +165,7 @@ int64_t ja_digit_reading_value(const char *s) {
 }
 
 qx_status_t ja_classify_word(language_analyser *, norm_token *t, token_list *) {
-    if (weighs_below(t, 0.1f)) t->token_class = 1;
+    if (weighs_below(t, 0.1f)) t->token_class = CLASS_WORD;
     return QX_STATUS_SUCCESS;
 }
 
@@ -171,15 +175,15 @@ qx_status_t ja_classify_punctuation(language_analyser *a, norm_token *t, token_l
 
 qx_status_t ja_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
     if (!weighs_below(t, 2)) return QX_STATUS_SUCCESS;
-    if (strcmp(t->original_text, "零") == 0 || ja_kanji_numeral_value(t) >= 0) t->token_class = 4;
+    if (strcmp(t->original_text, "零") == 0 || ja_kanji_numeral_value(t) >= 0) t->token_class = CLASS_CARDINAL;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t ja_classify_symbol(language_analyser *, norm_token *t, token_list *) {
     if (!weighs_below(t, 2)) return QX_STATUS_SUCCESS;
     const norm_token *p = token_prev_word(t);
-    if (ends_number(p) && operator_sign(t->original_text)) t->token_class = 7;
-    else if (is_ampersand_word(t->original_text)) t->token_class = 7;
+    if (ends_number(p) && operator_sign(t->original_text)) t->token_class = JA_CLASS_SYMBOL;
+    else if (is_ampersand_word(t->original_text)) t->token_class = JA_CLASS_SYMBOL;
     return QX_STATUS_SUCCESS;
 }
 
@@ -188,9 +192,9 @@ qx_status_t ja_classify_decimal(language_analyser *, norm_token *t, token_list *
     norm_token *p = token_prev_word(t);
     if (!p) return QX_STATUS_SUCCESS;
     const bool point = strcmp(p->original_text, "点") == 0;
-    if ((p->token_class == 10 || point) && ja_digit_reading_value(t->text) != -1) {
-        t->token_class = 10;
-        if (point) p->token_class = 9;
+    if ((p->token_class == JA_CLASS_DECIMAL_DIGITS || point) && ja_digit_reading_value(t->text) != -1) {
+        t->token_class = JA_CLASS_DECIMAL_DIGITS;
+        if (point) p->token_class = JA_CLASS_DECIMAL_POINT;
     }
     return QX_STATUS_SUCCESS;
 }
@@ -198,13 +202,16 @@ qx_status_t ja_classify_decimal(language_analyser *, norm_token *t, token_list *
 // Words are copied; so is, written to spoken, a word no rule could read (é),
 // which is said as it is written rather than lost.
 qx_status_t ja_render_word(norm_token *t) {
-    return t->token_class == 1 || (t->token_class == 0 && t->text[0]) ? copy_text(t) : QX_STATUS_SUCCESS;
+    return t->token_class == CLASS_WORD || (t->token_class == CLASS_NONE && t->text[0]) ? copy_text(t)
+                                                                                        : QX_STATUS_SUCCESS;
 }
 
-qx_status_t ja_convert_punctuation(norm_token *t) { return t->token_class == 3 ? copy_text(t) : QX_STATUS_SUCCESS; }
+qx_status_t ja_convert_punctuation(norm_token *t) {
+    return t->token_class == CLASS_PUNCTUATION ? copy_text(t) : QX_STATUS_SUCCESS;
+}
 
 qx_status_t ja_convert_symbol(norm_token *t) {
-    if (t->token_class != 7) return QX_STATUS_SUCCESS;
+    if (t->token_class != JA_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
     if (is_ampersand_word(t->text)) return token_set_rendered(t, "&") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
     norm_token *p = token_prev_word(t);
     if (!ends_number(p)) return QX_STATUS_SUCCESS;
@@ -220,15 +227,16 @@ qx_status_t ja_convert_symbol(norm_token *t) {
 }
 
 qx_status_t ja_convert_decimal(norm_token *t) {
-    if (t->token_class == 9) return token_set_rendered(t, ".") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
-    if (t->token_class != 10) return QX_STATUS_SUCCESS;
+    if (t->token_class == JA_CLASS_DECIMAL_POINT)
+        return token_set_rendered(t, ".") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
+    if (t->token_class != JA_CLASS_DECIMAL_DIGITS) return QX_STATUS_SUCCESS;
     char number[24];
     snprintf(number, sizeof number, "%" PRId64, ja_digit_reading_value(t->original_text));
     return token_set_rendered(t, number) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
 }
 
 qx_status_t ja_convert_cardinal(norm_token *t) {
-    if (t->token_class != 4) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
     // A later numeral writes the number; this one writes the empty text, so
     // its word is counted into that number's span.
     if (!ja_kanji_number_breaks(t))

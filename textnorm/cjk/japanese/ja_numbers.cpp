@@ -77,6 +77,28 @@ qx_status_t render_reading(norm_token *t, const char *prefix, const char *digits
     return token_set_rendered(t, r.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
 }
 
+// A Japanese number ends at "-", "~", "/" or "(", at a word or a symbol, and
+// at punctuation other than the group separators.
+bool ja_number_ends(const norm_token *t, bool) {
+    const char *s = t->text;
+    for (const char *end : {"-", "~", "/", "("})
+        if (strcmp(s, end) == 0) return true;
+    if (t->token_class == CLASS_WORD || t->token_class == JA_CLASS_SYMBOL) return true;
+    return t->token_class == CLASS_PUNCTUATION && strcmp(s, ",") != 0 && strcmp(s, "、") != 0;
+}
+
+const number_group_rules JA_NUMBER_GROUPS = {
+    .separators = {",", "、"},
+    .digit_classes = {CLASS_CARDINAL},
+    .digit_class_count = 1,
+    .short_classes = {CLASS_NEGATIVE},
+    .short_class_count = 1,
+    .money_class = JA_CLASS_MONEY,
+    .negative_money_class = JA_CLASS_NEGATIVE_MONEY,
+    .money_keeps_form = false,
+    .ends_number = ja_number_ends,
+};
+
 }  // namespace
 
 extern "C" {
@@ -96,18 +118,18 @@ qx_status_t ja_tag_cardinal(language_analyser *a, norm_token *t, token_list *lis
 }
 
 qx_status_t ja_verbalise_cardinal(norm_token *t) {
-    if (t->token_class != 4) return QX_STATUS_SUCCESS;
-    if (t->prev && t->prev->token_class == 18 && !t->prev->rendered) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
+    if (t->prev && t->prev->token_class == JA_CLASS_FRACTION_SLASH && !t->prev->rendered) return QX_STATUS_SUCCESS;
     return render_reading(t, "", t->text, 0);
 }
 
 qx_status_t ja_tag_negative(language_analyser *, norm_token *t, token_list *) {
-    if (tag_weighs_below(t, 1) && t->text[0] == '-' && all_digits(t->text + 1)) t->token_class = 5;
+    if (tag_weighs_below(t, 1) && t->text[0] == '-' && all_digits(t->text + 1)) t->token_class = CLASS_NEGATIVE;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t ja_verbalise_negative(norm_token *t) {
-    return t->token_class == 5 ? render_reading(t, "マイナス", t->text + 1, 0) : QX_STATUS_SUCCESS;
+    return t->token_class == CLASS_NEGATIVE ? render_reading(t, "マイナス", t->text + 1, 0) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t ja_tag_range(language_analyser *a, norm_token *t, token_list *list) {
@@ -115,7 +137,7 @@ qx_status_t ja_tag_range(language_analyser *a, norm_token *t, token_list *list) 
 }
 
 qx_status_t ja_verbalise_range(norm_token *t) {
-    if (t->token_class != 6) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
     return token_set_rendered(t, "カラ") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
 }
 
@@ -126,17 +148,18 @@ qx_status_t ja_tag_decimal(language_analyser *, norm_token *t, token_list *) {
     const norm_token *before = point->prev;
     if (before && !before->space_after) {
         const uint32_t c = before->token_class;
-        if (c != 1 && c != 4 && c != 5 && c != 37) return QX_STATUS_SUCCESS;
+        if (c != CLASS_WORD && c != CLASS_CARDINAL && c != CLASS_NEGATIVE && c != JA_CLASS_SPACE)
+            return QX_STATUS_SUCCESS;
     }
-    t->token_class = 10;
-    point->token_class = 9;
+    t->token_class = JA_CLASS_DECIMAL_DIGITS;
+    point->token_class = JA_CLASS_DECIMAL_POINT;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t ja_verbalise_decimal(norm_token *t) {
-    if (t->token_class == 9)
+    if (t->token_class == JA_CLASS_DECIMAL_POINT)
         return token_set_rendered(t, "テン") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
-    if (t->token_class != 10) return QX_STATUS_SUCCESS;
+    if (t->token_class != JA_CLASS_DECIMAL_DIGITS) return QX_STATUS_SUCCESS;
     return render_reading(t, "", t->text, DIGIT_BY_DIGIT);
 }
 
@@ -145,11 +168,15 @@ qx_status_t ja_tag_fraction(language_analyser *a, norm_token *t, token_list *lis
 }
 
 qx_status_t ja_verbalise_fraction(norm_token *t) {
-    if (t->token_class != 18) return QX_STATUS_SUCCESS;
+    if (t->token_class != JA_CLASS_FRACTION_SLASH) return QX_STATUS_SUCCESS;
     const norm_token *n = t->next;
-    if (n && (n->token_class == 4 || n->token_class == 5))
+    if (n && (n->token_class == CLASS_CARDINAL || n->token_class == CLASS_NEGATIVE))
         return token_set_rendered(t, "ワル") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
     return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ja_join_number_groups(norm_token *last, token_list *list) {
+    return join_number_groups_with(&JA_NUMBER_GROUPS, &JA_MERGE_CALLBACKS, last, list);
 }
 
 }  // extern "C"

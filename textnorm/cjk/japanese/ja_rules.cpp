@@ -7,6 +7,7 @@
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
+#include "textnorm/commit.h"
 #include "textnorm/cjk/cjk_rules.h"
 #include "textnorm/cjk/japanese/japanese.h"
 #include "textnorm/rule_support.h"
@@ -54,14 +55,16 @@ const renderer_ops JA_RENDERER_OPS = {ja_renderer_destroy, ja_verbalise_token, j
 
 const char SPELLED_CHARACTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
-bool spelled_class(uint32_t c) { return c == 8 || c == 21 || c == 34 || c == 36; }
+bool spelled_class(uint32_t c) {
+    return c == JA_CLASS_ALPHANUMERIC || c == JA_CLASS_URL_KEYWORD || c == JA_CLASS_INITIAL || c == JA_CLASS_SPELLED;
+}
 
 // A class from the join state the tokenizer gave an unclassified token.
 void class_from_join_state(norm_token *t) {
-    if (t->token_class != 0) return;
-    if (t->join_state == JOIN_SPACE) t->token_class = 37;
-    else if (t->join_state == JOIN_ATTACHED) t->token_class = 3;
-    else if (t->join_state == JOIN_CUSTOM) t->token_class = 2;
+    if (t->token_class != CLASS_NONE) return;
+    if (t->join_state == JOIN_SPACE) t->token_class = JA_CLASS_SPACE;
+    else if (t->join_state == JOIN_ATTACHED) t->token_class = CLASS_PUNCTUATION;
+    else if (t->join_state == JOIN_CUSTOM) t->token_class = CLASS_CUSTOM;
 }
 
 bool same_word(const norm_token *piece, const norm_token *first) {
@@ -106,6 +109,58 @@ qx_status_t join_word_readings(token_list *list) {
     return QX_STATUS_SUCCESS;
 }
 
+// Japanese letters are kana and CJK ideographs.
+bool ja_letter(const language_characters *, const char *character, int length, bool) {
+    const uint32_t cp = utf8_decode(character, length);
+    return length == 3 && ((cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x4E00 && cp <= 0x9FFF));
+}
+
+// The Japanese inventory: CJK punctuation, kana and ideographs, and the
+// alphabet.
+bool ja_in_inventory(uint32_t language, const char *p, int n) {
+    if (n == 3) {
+        const uint32_t cp = utf8_decode(p, n);
+        if ((cp >= 0x3001 && cp <= 0x301F) || (cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x4E00 && cp <= 0x9FFF))
+            return true;
+    }
+    return alphabet_index(language, p, n) >= 0;
+}
+
+const char *const JA_LEADING_MARKS[] = {"！", "？", "。", nullptr};
+
+// Spoken words: numerals, decimal digits, the decimal point word 点 and
+// operator words wait for the next word; spaces do not.
+bool ja_spoken_held(const norm_token *t) {
+    return commit_class_any(t, CLASS_CARDINAL, JA_CLASS_DECIMAL_DIGITS) || commit_word_is(t, "点") ||
+           t->token_class == JA_CLASS_SYMBOL;
+}
+
+// Written text: a space waits after a number, a unit, minutes, an hour, a day
+// or a month; any other class not complete at once waits.
+bool ja_written_held(const text_normalizer *, const norm_token *t) {
+    return t->token_class != JA_CLASS_SPACE ||
+           commit_class_any(t->prev, CLASS_CARDINAL, JA_CLASS_UNIT, JA_CLASS_TIME_MINUTES, JA_CLASS_TIME_HOUR,
+                                     JA_CLASS_DATE_DAY, JA_CLASS_DATE_MONTH);
+}
+
+// Rule classes: 3 cardinal, 4 negative, 7 decimal, 10 time, 11 fraction,
+// 12 web address, 14 abbreviation, 15 telephone.
+const written_commit JA_WRITTEN_COMMIT = {
+    .complete = {CLASS_WORD, CLASS_CUSTOM, JA_CLASS_TIME_AM_PM, JA_CLASS_CURRENCY, JA_CLASS_ABBREVIATION},
+    .symbol_class = JA_CLASS_SYMBOL,
+    .symbol_waits = {{"(", 15}, {"/", 11}},
+    .checks = {{12, SENTENCE_PERIOD},
+               {14, SENTENCE_PERIOD},
+               {10, TIME},
+               {3, COMMA_AFTER_NUMBER_OR_UNCLASSIFIED},
+               {4, COMMA_AFTER_NUMBER_OR_UNCLASSIFIED},
+               {7, PERIOD_AFTER_NUMBER}},
+    .numbers = {CLASS_CARDINAL, CLASS_NEGATIVE},
+    .time_parts = {JA_CLASS_TIME_SECONDS, JA_CLASS_TIME_MINUTES, JA_CLASS_TIME_HOUR},
+    .short_class = JA_CLASS_ALPHANUMERIC,
+    .held = ja_written_held,
+};
+
 }  // namespace
 
 extern "C" {
@@ -116,14 +171,23 @@ const int32_t JA_CLASS_ORDER[JA_RULE_COUNT] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 8, 10,
 const float JA_TAG_WEIGHTS[JA_CLASS_COUNT] = {
     0, 1, 100, 0.5f, 1, 1, 1, 1, 0.5f, 2, 4, 4, 2, 3, 3, 3, 3, 3, 2, 1,
     1, 10, 11, 5, 5, 5, 5, 2, 2, 2, 5, 5, 5, 5, 2, 2, 2, 0.5f};
-// Date day, month, year, separator; run start, end, follower; two more;
-// then the classes given from the join state (space, punctuation, custom).
-const class_roles ja_class_roles = {31, 32, 33, 30, 1, 7, 3, 1, 7, 37, 3, 2};
+const class_roles ja_class_roles = {
+    .date_day = JA_CLASS_DATE_DAY,
+    .date_month = JA_CLASS_DATE_MONTH,
+    .date_year = JA_CLASS_DATE_YEAR,
+    .date_separator = JA_CLASS_DATE_SEPARATOR,
+    .run_start = CLASS_WORD,
+    .run_end = JA_CLASS_SYMBOL,
+    .run_follow = CLASS_PUNCTUATION,
+    .space_class = JA_CLASS_SPACE,
+    .punctuation_class = CLASS_PUNCTUATION,
+    .custom_class = CLASS_CUSTOM,
+};
 
 qx_status_t ja_out_of_memory(void) { return tn_out_of_memory(); }
 
 uint32_t ja_merged_class(uint32_t first, uint32_t last) {
-    if (last == 23) return first == 4 ? 23 : 25;
+    if (last == JA_CLASS_MONEY) return first == CLASS_CARDINAL ? JA_CLASS_MONEY : JA_CLASS_NEGATIVE_MONEY;
     return first;
 }
 
@@ -188,7 +252,7 @@ qx_status_t ja_finish_tokens(token_list *list) {
             error_push_step(STEP_UPPER_CASE);
             return st;
         }
-        t->token_class = 36;
+        t->token_class = JA_CLASS_SPELLED;
         const char *at = t->text[0] && !t->text[1] ? strchr(SPELLED_CHARACTERS, t->text[0]) : nullptr;
         t->table_index = at ? (int32_t)(at - SPELLED_CHARACTERS) : -1;
     }
@@ -200,7 +264,7 @@ qx_status_t ja_split_token(language_analyser *a, norm_token **tp, token_list **p
     *pieces = nullptr;
     *again = 0;
     norm_token *t = *tp;
-    if (t->token_class != 0 || !t->text[0]) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_NONE || !t->text[0]) return QX_STATUS_SUCCESS;
     bool hyphen = false, tilde = false, symbol = false;
     for (const char *p = t->text; *p;) {
         const int n = utf8_char_len(p);
@@ -226,31 +290,55 @@ qx_status_t ja_split_token(language_analyser *a, norm_token **tp, token_list **p
     return cjk_cut_word(a, t, t->text, symbol ? 0 : hyphen ? '-' : '~', false, pieces, again);
 }
 
+// The unit symbols, indexed as the unit tables are.
+const char *const JA_UNIT_SYMBOLS[99] = {
+    "°",   "º",   "°C",  "ºC",  "°F",  "ºF",  "M",    "M2",  "M²",   "M3",   "M³",  "CM",  "CM2", "CM²", "CM3",
+    "CM³", "MM",  "MM2", "MM²", "MM3", "MM³", "KM",   "KM2", "KM²",  "KM3",  "KM³", "DM",  "DM2", "DM²", "DM3",
+    "DM³", "FT",  "FT2", "FT²", "FT3", "FT³", "YD",   "YD2", "YD²",  "YD3",  "YD³", "MI",  "MI2", "MI²", "MI3",
+    "MI³", "G",   "KG",  "MG",  "OZ",  "LB",  "LBS",  "L",   "ML",   "GAL",  "QT",  "PT",  "S",   "MIN", "H",
+    "KB",  "MB",  "GB",  "TB",  "PB",  "EB",  "ZB",   "YB",  "KBPS", "MBPS", "HZ",  "MHZ", "GHZ", "THZ", "KW",
+    "MW",  "GW",  "TW",  "PW",  "KWH", "MWH", "GWH",  "TWH", "PWH",  "PA",   "KPA", "V",   "KV",  "RPM", "KCAL",
+    "DB",  "RAD", "MPH", "BPS", "PPM", "MA",  "MMHG", "NM",  "CC"};
+
 const language_rules JA_RULES = {
-    "ja",
-    LANG_JA,
-    JA_CLASS_ORDER,
-    JA_RULE_COUNT,
-    JA_TAG_RULES,
-    JA_CLASSIFY_RULES,
-    JA_VERBALISE_RULES,
-    JA_CONVERT_RULES,
-    JA_RULE_COUNT,
-    JA_TAG_WEIGHTS,
-    CJK_CLASS_WEIGHTS,
-    JA_CLASS_COUNT,
-    &ja_class_roles,
-    &JA_MERGE_CALLBACKS,
-    ja_number_to_words,
-    nullptr,  // the unit list comes from language_unit_symbols
-    99,
-    &JA_ANALYSER_OPS,
-    &JA_RENDERER_OPS,
-    STEP_JA_ANALYSER,
-    STEP_JA_RENDERER,
-    &JA_SEGMENTER_OPS,
-    nullptr,
-    nullptr,
+    .class_order = JA_CLASS_ORDER,
+    .class_count = JA_RULE_COUNT,
+    .tag_rules = JA_TAG_RULES,
+    .classify_rules = JA_CLASSIFY_RULES,
+    .verbalise_rules = JA_VERBALISE_RULES,
+    .convert_rules = JA_CONVERT_RULES,
+    .rule_count = JA_RULE_COUNT,
+    .roles = &ja_class_roles,
+    .unit_symbols = JA_UNIT_SYMBOLS,
+    .unit_symbol_count = 99,
+    .unit_trie_in_place = true,
+    .analyser = &JA_ANALYSER_OPS,
+    .renderer = &JA_RENDERER_OPS,
+    .analyser_failure_id = STEP_JA_ANALYSER,
+    .renderer_failure_id = STEP_JA_RENDERER,
+    .segmenter = &JA_SEGMENTER_OPS,
+    .characters =
+        {
+            .is_letter = ja_letter,
+            .letters = nullptr,
+            .hyphen_is_letter = false,
+            .spells_letters = false,
+            .punctuation = "！ ？ 。 、 ： . : , ? !",
+            .symbols_before = "' % & \n ( ) （ ） 【 】 [ ] ［ ］ 〈 〉 《 》 「 」 『 』 〒 ＃ _ @ + = / 〃 〄 々 〆 "
+                              "〓 \" 〔 〕 〖 〗 〘 〙 〚 〛 〝 〞 〟 °C ºC °F ºF ° º",
+            .symbols_after = "〇 … ” “",
+            .folds_fullwidth = true,
+            .alphabet_without = "",
+            .alphabet_before =
+                "[ ] ~ \xE3\x80\x80 ､ ･ ！ ＃ ％ ＆ （ ） ＋ ， － ． ／ ０ １ ２ ３ ４ ５ ６ ７ ８ ９ ： ＝ ？ ＠ Ａ "
+                "Ｂ Ｃ Ｄ Ｅ Ｆ Ｇ Ｈ Ｉ Ｊ Ｋ Ｌ Ｍ Ｎ Ｏ Ｐ Ｑ Ｒ Ｓ Ｔ Ｕ Ｖ Ｗ Ｘ Ｙ "
+                "Ｚ ［ ］ ＿ ａ ｂ ｃ ｄ ｅ ｆ ｇ ｈ ｉ ｊ ｋ ｌ ｍ ｎ ｏ ｐ ｑ ｒ ｓ ｔ ｕ ｖ ｗ ｘ ｙ ｚ ｛ ｜ ｝ ～",
+            .alphabet_after = "",
+            .in_inventory = ja_in_inventory,
+        },
+    .leading_marks = JA_LEADING_MARKS,
+    .spoken_held = ja_spoken_held,
+    .written_commit = &JA_WRITTEN_COMMIT,
 };
 
 }  // extern "C"

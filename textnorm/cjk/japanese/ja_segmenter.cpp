@@ -80,7 +80,7 @@ qx_status_t fresh_copy(const norm_token *t, token_list *out) {
     qx_status_t st = token_clone(t, &copy);
     if (st != QX_STATUS_SUCCESS) return st;
     copy->committed = 0;
-    copy->token_class = 0;
+    copy->token_class = CLASS_NONE;
     copy->table_index = -1;
     mem_free(copy->rendered);
     copy->rendered = nullptr;
@@ -90,7 +90,7 @@ qx_status_t fresh_copy(const norm_token *t, token_list *out) {
     return QX_STATUS_SUCCESS;
 }
 
-// Appends a new piece (class 0) holding text[at, at + n).
+// Appends a new unclassified piece holding text[at, at + n).
 qx_status_t push_piece(token_list *pieces, const char *text, size_t n, int punctuation) {
     char *piece = (char *)mem_alloc(n + 1);
     if (!piece) return ja_out_of_memory();
@@ -346,7 +346,7 @@ qx_status_t tokenize_cjk_text(ja_segmenter_state *s, const char *text, int space
                 return fail(st);
             }
             if (reading) {
-                t->token_class = 1;
+                t->token_class = CLASS_WORD;
                 // The ninth feature is the reading; without one, the word.
                 const char *f = m[i].features;
                 for (int field = 0; f && field < 8; field++) {
@@ -451,7 +451,7 @@ qx_status_t ja_segmenter_take(void *state, token_list *list, char, int, int, int
             st = invalid_text();
             break;
         }
-        if (t->join_state != JOIN_PLAIN || t->token_class == 1 || !t->text[0]) {
+        if (t->join_state != JOIN_PLAIN || t->token_class == CLASS_WORD || !t->text[0]) {
             st = fresh_copy(t, made);
             continue;
         }
@@ -465,7 +465,8 @@ qx_status_t ja_segmenter_take(void *state, token_list *list, char, int, int, int
             last = last->next;
             word += last->text;
         }
-        st = cut_by_script(t->token_class == 0 ? (ja_segmenter_state *)state : nullptr, word.c_str(), last, made);
+        st = cut_by_script(t->token_class == CLASS_NONE ? (ja_segmenter_state *)state : nullptr, word.c_str(), last,
+                           made);
         t = last;
     }
     // Words fed whole get the folding the segmenter gives what it cuts.
@@ -527,7 +528,10 @@ void ja_segmenter_destroy(void *state) {
     mem_free(s);
 }
 
-const segmenter_ops JA_SEGMENTER_OPS = {ja_segmenter_feed, ja_segmenter_take, ja_segmenter_flush,
-                                        ja_segmenter_destroy};
+const segmenter_ops JA_SEGMENTER_OPS = {.feed = ja_segmenter_feed,
+                                        .resegment = ja_segmenter_take,
+                                        .flush = ja_segmenter_flush,
+                                        .destroy = ja_segmenter_destroy,
+                                        .state_size = sizeof(ja_segmenter_state)};
 
 }  // extern "C"

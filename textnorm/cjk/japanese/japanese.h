@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "textnorm/cjk/cjk_class_weights.h"
+#include "textnorm/cjk/japanese/ja_classes.h"
 #include "textnorm/rules.h"
 #include "textnorm/tokenizer.h"
 
@@ -13,9 +14,11 @@
 extern "C" {
 #endif
 
-enum { JA_RULE_COUNT = 18, JA_CLASS_COUNT = 38 };
+enum { JA_RULE_COUNT = 18 };
 
 extern const language_rules JA_RULES;
+// The unit symbols, indexed as the unit tables are.
+extern const char *const JA_UNIT_SYMBOLS[99];
 extern const int32_t JA_CLASS_ORDER[JA_RULE_COUNT];
 extern const float JA_TAG_WEIGHTS[JA_CLASS_COUNT];
 extern const class_roles ja_class_roles;
@@ -107,6 +110,9 @@ qx_status_t ja_normalize_segment_tokens(token_list *list);
 // Cuts a text into tokens with the Japanese word analyser (see ja_tokenizer.cpp).
 qx_status_t tokenize_cjk_text(ja_segmenter_state *s, const char *text, int space_tokens, int lenient,
                               norm_token *context, token_list **out);
+
+// Joins written digit groups ending at `last` (1.234.567) into one number.
+qx_status_t ja_join_number_groups(norm_token *last, token_list *list);
 
 #ifdef __cplusplus
 }

@@ -133,9 +133,10 @@ bool is_am_pm(const char *s) {
     return strcmp(s, "am") == 0 || strcmp(s, "pm") == 0 || strcmp(s, "AM") == 0 || strcmp(s, "PM") == 0;
 }
 
-// An hour token: class 4 with a value of at most `limit`.
+// An hour token: a cardinal with a value of at most `limit`.
 bool is_hour(const norm_token *t, uint64_t limit) {
-    return class_in(t, {4, 15}) && digits_only(t->text) && strlen(t->text) <= 2 && !digits_exceed(t->text, limit);
+    return class_in(t, {CLASS_CARDINAL, KO_CLASS_TIME_HOUR}) && digits_only(t->text) && strlen(t->text) <= 2 &&
+           !digits_exceed(t->text, limit);
 }
 
 bool small_number(const char *s, size_t max_len, uint64_t limit) {
@@ -143,7 +144,8 @@ bool small_number(const char *s, size_t max_len, uint64_t limit) {
     return n >= 1 && n <= max_len && is_all_digits(s) && !digits_exceed(s, limit) && strspn(s, "0") != n;
 }
 
-const telephone_classes KO_TELEPHONE = {27, 26, 28};
+const telephone_classes KO_TELEPHONE = {
+    .area = KO_CLASS_PHONE_AREA, .digits = KO_CLASS_PHONE_GROUP, .separator = KO_CLASS_PHONE_SEPARATOR};
 
 }  // namespace
 
@@ -159,8 +161,8 @@ qx_status_t ko_tag_word(language_analyser *a, norm_token *t, token_list *) {
 
 qx_status_t ko_verbalise_word(norm_token *t) {
     // A word no rule could read (é, ^) is said as it is written, never lost.
-    if (t->token_class == 0 && t->text[0]) return set_rendered(t, t->text);
-    if (t->token_class != 1) return QX_STATUS_SUCCESS;
+    if (t->token_class == CLASS_NONE && t->text[0]) return set_rendered(t, t->text);
+    if (t->token_class != CLASS_WORD) return QX_STATUS_SUCCESS;
     std::string u;
     qx_status_t st = upper_of(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_UPPER_CASE);
@@ -168,23 +170,23 @@ qx_status_t ko_verbalise_word(norm_token *t) {
 }
 
 qx_status_t ko_tag_custom_pronunciation(language_analyser *, norm_token *t, token_list *) {
-    if (below(t, 100) && t->pronunciation) t->token_class = 2;
+    if (below(t, 100) && t->pronunciation) t->token_class = CLASS_CUSTOM;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t ko_verbalise_custom_pronunciation(norm_token *t) {
-    return t->token_class == 2 ? set_rendered(t, std::string("{") + t->text + "}") : QX_STATUS_SUCCESS;
+    return t->token_class == CLASS_CUSTOM ? set_rendered(t, std::string("{") + t->text + "}") : QX_STATUS_SUCCESS;
 }
 
 qx_status_t ko_tag_punctuation(language_analyser *, norm_token *t, token_list *) {
     if (!below(t, 0.5f)) return QX_STATUS_SUCCESS;
     for (const char *p : {".", ":", ",", "\"", "?", "!", "\n", "'"})
-        if (strcmp(t->text, p) == 0) t->token_class = 3;
+        if (strcmp(t->text, p) == 0) t->token_class = CLASS_PUNCTUATION;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t ko_verbalise_punctuation(norm_token *t) {
-    if (t->token_class != 3) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_PUNCTUATION) return QX_STATUS_SUCCESS;
     if (text_is(t, ":") || text_is(t, "\"") || text_is(t, "'")) return QX_STATUS_SUCCESS;
     return set_rendered(t, t->text);
 }
@@ -195,19 +197,19 @@ qx_status_t ko_tag_symbol(language_analyser *, norm_token *t, token_list *) {
     int32_t length = 0;
     qx_status_t st = match_symbol_prefix(LANG_KO, t->text, &matched, &length);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SYMBOL_MATCH);
-    if (matched && (size_t)length == strlen(t->text)) t->token_class = 7;
+    if (matched && (size_t)length == strlen(t->text)) t->token_class = KO_CLASS_SYMBOL;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t ko_verbalise_symbol(norm_token *t) {
-    if (t->token_class != 7) return QX_STATUS_SUCCESS;
+    if (t->token_class != KO_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
     if (!utf8_char_len(t->text)) {
         error_push_step(STEP_UTF8_LEAD_BYTE);
         return QX_STATUS_INVALID_ARGUMENT;
     }
     for (const ko_symbol &s : KO_SYMBOLS) {
         if (strcmp(t->text, s.symbol) != 0) continue;
-        if (s.punctuation) t->token_class = 3;
+        if (s.punctuation) t->token_class = CLASS_PUNCTUATION;
         return s.word ? set_rendered(t, s.word) : QX_STATUS_SUCCESS;
     }
     return QX_STATUS_SUCCESS;
@@ -223,12 +225,12 @@ qx_status_t ko_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
         std::string next_upper;
         if ((st = is_unit_text(a, t->prev->text, &before)) != QX_STATUS_SUCCESS) return st;
         if ((st = is_unit_text(a, t->next->text, &after)) != QX_STATUS_SUCCESS) return st;
-        if (before && after && class_in(t->prev, {11})) {
+        if (before && after && class_in(t->prev, {KO_CLASS_UNIT})) {
             int32_t u = -1;
             if ((st = unit_of(a, t->next->text, &u)) != QX_STATUS_SUCCESS) return st;
             if (u >= 0) {
-                t->token_class = 12;
-                t->next->token_class = 11;
+                t->token_class = KO_CLASS_UNIT_PER;
+                t->next->token_class = KO_CLASS_UNIT;
                 t->next->table_index = u;
             }
         }
@@ -237,16 +239,18 @@ qx_status_t ko_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     if (!below(t, 4) || !t->text[0]) return QX_STATUS_SUCCESS;
     int32_t u = -1;
     const norm_token *p = token_prev_word(t);
-    if (class_in(p, {4, 5, 10})) {
+    if (class_in(p, {CLASS_CARDINAL, CLASS_NEGATIVE, KO_CLASS_DECIMAL_DIGITS})) {
         if ((st = unit_of(a, t->text, &u)) != QX_STATUS_SUCCESS) return st;
         if (u >= 0) {
-            t->token_class = 11;
+            t->token_class = KO_CLASS_UNIT;
             t->table_index = u;
             return QX_STATUS_SUCCESS;
         }
     }
     bool taken = false;
-    if ((st = cjk_tag_unit_after_letters(a, t, 35, 11, &taken)) != QX_STATUS_SUCCESS || taken) return st;
+    if ((st = cjk_tag_unit_after_letters(a, t, KO_CLASS_SPELLED_LETTER, KO_CLASS_UNIT, &taken)) != QX_STATUS_SUCCESS ||
+        taken)
+        return st;
     // A number and its unit in one token (5km, -5km).
     const char *s = t->text;
     const char *q = s + (s[0] == '-' ? 1 : 0);
@@ -257,39 +261,42 @@ qx_status_t ko_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     if (u < 0) return QX_STATUS_SUCCESS;
     if ((st = token_split_at((int32_t)(q - s), t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *unit = t->next;
-    t->token_class = 0;
+    t->token_class = CLASS_NONE;
     if ((st = ko_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_KO_RETAG_PIECE);
-    if (class_in(t, {4, 5, 10})) {
-        unit->token_class = 11;
+    if (class_in(t, {CLASS_CARDINAL, CLASS_NEGATIVE, KO_CLASS_DECIMAL_DIGITS})) {
+        unit->token_class = KO_CLASS_UNIT;
         unit->table_index = u;
     }
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t ko_verbalise_unit(norm_token *t) {
-    if (t->token_class != 11) return QX_STATUS_SUCCESS;
+    if (t->token_class != KO_CLASS_UNIT) return QX_STATUS_SUCCESS;
     const int32_t u = t->table_index;
     if (u < 0 || u >= KO_UNIT_COUNT) return QX_STATUS_SUCCESS;
-    if (class_in(t->next, {12})) return QX_STATUS_SUCCESS;  // read with the unit after the "/"
+    if (class_in(t->next, {KO_CLASS_UNIT_PER})) return QX_STATUS_SUCCESS;  // read with the unit after the "/"
     const std::string word = KO_UNIT_WORDS[u];
     // The number before a unit, with the integer part and point of a decimal.
     auto number_before = [](norm_token *x, norm_token **first) {
         std::string spoken = rendered_of(x);
         *first = x;
-        if (class_in(x, {10}) && x->prev && x->prev->token_class == 9 && x->prev->prev) {
+        if (class_in(x, {KO_CLASS_DECIMAL_DIGITS}) && x->prev && x->prev->token_class == KO_CLASS_DECIMAL_POINT &&
+            x->prev->prev) {
             *first = x->prev->prev;
             spoken = rendered_of(*first) + " " + rendered_of(x->prev) + " " + spoken;
         }
         return spoken;
     };
     norm_token *slash = token_prev_word(t);
-    if (class_in(slash, {12})) {
+    if (class_in(slash, {KO_CLASS_UNIT_PER})) {
         norm_token *unit = token_prev_word(slash);
         norm_token *number = unit ? token_prev_word(unit) : nullptr;
-        if (!class_in(unit, {11}) || unit->table_index < 0 || unit->table_index >= KO_UNIT_COUNT) return QX_STATUS_SUCCESS;
+        if (!class_in(unit, {KO_CLASS_UNIT}) || unit->table_index < 0 || unit->table_index >= KO_UNIT_COUNT)
+            return QX_STATUS_SUCCESS;
         norm_token *first = unit;
         std::string spoken = word + "당 ";
-        if (class_in(number, {4, 5, 10})) spoken += number_before(number, &first);
+        if (class_in(number, {CLASS_CARDINAL, CLASS_NEGATIVE, KO_CLASS_DECIMAL_DIGITS}))
+            spoken += number_before(number, &first);
         spoken += KO_UNIT_WORDS[unit->table_index];
         qx_status_t st = set_rendered(t, spoken);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_KO_UNIT_RATE);
@@ -297,7 +304,7 @@ qx_status_t ko_verbalise_unit(norm_token *t) {
         return QX_STATUS_SUCCESS;
     }
     norm_token *number = token_prev_word(t);
-    if (ko_unit_word_splits(u) && class_in(number, {4, 5, 10})) {
+    if (ko_unit_word_splits(u) && class_in(number, {CLASS_CARDINAL, CLASS_NEGATIVE, KO_CLASS_DECIMAL_DIGITS})) {
         const size_t blank = word.find(' ');
         norm_token *first = number;
         const std::string spoken = word.substr(0, blank) + " " + number_before(number, &first) + word.substr(blank + 1);
@@ -320,16 +327,17 @@ qx_status_t ko_tag_alphanumeric(language_analyser *, norm_token *t, token_list *
         else if (is_digit(*p)) digits = true;
         else return QX_STATUS_SUCCESS;
     }
-    if (letters) t->token_class = digits ? 8 : 35;
+    if (letters) t->token_class = digits ? KO_CLASS_ALPHANUMERIC : KO_CLASS_SPELLED_LETTER;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t ko_verbalise_alphanumeric(norm_token *t) {
-    if (t->token_class == 36) {
+    if (t->token_class == KO_CLASS_SPELLED_DIGIT) {
         qx_status_t st = token_render_digits(ko_number_to_words, 0, t);
         return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_RENDER_SPELLED_DIGIT);
     }
-    if (t->token_class != 35 || !is_ascii_letter(t->text[0]) || t->text[1]) return QX_STATUS_SUCCESS;
+    if (t->token_class != KO_CLASS_SPELLED_LETTER || !is_ascii_letter(t->text[0]) || t->text[1])
+        return QX_STATUS_SUCCESS;
     const char c = t->text[0];
     return set_rendered(t, KO_LETTER_NAMES[(c >= 'a' ? c - 'a' : c - 'A')]);
 }
@@ -343,8 +351,8 @@ qx_status_t ko_tag_period_letter(language_analyser *a, norm_token *t, token_list
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_TAG_PERIOD_LETTER);
     // A capital ASCII letter has a Korean name too (A. reads 에이).
     if (spellable || (p->text[0] >= 'A' && p->text[0] <= 'Z')) {
-        p->token_class = 33;
-        t->token_class = 34;
+        p->token_class = KO_CLASS_INITIAL;
+        t->token_class = KO_CLASS_INITIAL_PERIOD;
     }
     return QX_STATUS_SUCCESS;
 }
@@ -360,7 +368,7 @@ qx_status_t ko_tag_time(language_analyser *a, norm_token *t, token_list *list) {
     qx_status_t st = cjk_cut_glued_am_pm(t, list, &cut);
     if (st != QX_STATUS_SUCCESS) return st;
     if (cut) {
-        t->token_class = 0;
+        t->token_class = CLASS_NONE;
         st = ko_tag_token(a, t, list);
         return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_KO_RETAG_PIECE);
     }
@@ -368,9 +376,9 @@ qx_status_t ko_tag_time(language_analyser *a, norm_token *t, token_list *list) {
     norm_token *colon = t->prev;
     if (strlen(t->text) == 2 && digits_only(t->text) && !digits_exceed(t->text, 60) && text_is(colon, ":") &&
         colon->prev && is_hour(colon->prev, 24) && below(colon, 3) && below(colon->prev, 3)) {
-        colon->prev->token_class = 15;
-        colon->token_class = 13;
-        t->token_class = 14;
+        colon->prev->token_class = KO_CLASS_TIME_HOUR;
+        colon->token_class = KO_CLASS_TIME_COLON;
+        t->token_class = KO_CLASS_TIME_MINUTES;
         return QX_STATUS_SUCCESS;
     }
     // An AM/PM word, also written "a.m." as separate tokens.
@@ -381,7 +389,7 @@ qx_status_t ko_tag_time(language_analyser *a, norm_token *t, token_list *list) {
         dotted = true;
     if (!is_am_pm(t->text) && !dotted) return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
-    if (!(class_in(p, {14, 15}) || is_hour(p, 12))) return QX_STATUS_SUCCESS;
+    if (!(class_in(p, {KO_CLASS_TIME_MINUTES, KO_CLASS_TIME_HOUR}) || is_hour(p, 12))) return QX_STATUS_SUCCESS;
     if (dotted) {
         const int tail = t->next->next->next && text_is(t->next->next->next, ".") && !t->next->next->space_after ? 3 : 2;
         for (int i = 0; i < tail; i++)
@@ -390,15 +398,15 @@ qx_status_t ko_tag_time(language_analyser *a, norm_token *t, token_list *list) {
     // The word keeps its text as written (am, a.m.): the reading needs only
     // its first letter, and a changed text would no longer match the word the
     // engine fed when the words are rendered.
-    t->token_class = 16;
-    if (p->token_class != 14) p->token_class = 15;
+    t->token_class = KO_CLASS_TIME_AM_PM;
+    if (p->token_class != KO_CLASS_TIME_MINUTES) p->token_class = KO_CLASS_TIME_HOUR;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t ko_verbalise_time(norm_token *t) {
     qx_status_t st;
     switch (t->token_class) {
-    case 15: {
+    case KO_CLASS_TIME_HOUR: {
         const char *h = t->text;
         if (h[0] == '0' && h[1]) h++;
         const bool sino = h[0] == '1' && h[1] > '2' && h[1] <= '9';
@@ -406,11 +414,12 @@ qx_status_t ko_verbalise_time(norm_token *t) {
         if ((st = words_of(h, sino ? 0 : KO_NATIVE, &words)) != QX_STATUS_SUCCESS) return st;
         std::string spoken = words + "시";
         norm_token *n = token_next_word(t);
-        if (class_in(n, {13}) && class_in(n->next, {14})) n = token_next_word(n->next);
-        if (class_in(n, {16})) spoken = std::string(is_morning(n->text) ? "오전 " : "오후 ") + spoken;
+        if (class_in(n, {KO_CLASS_TIME_COLON}) && class_in(n->next, {KO_CLASS_TIME_MINUTES}))
+            n = token_next_word(n->next);
+        if (class_in(n, {KO_CLASS_TIME_AM_PM})) spoken = std::string(is_morning(n->text) ? "오전 " : "오후 ") + spoken;
         return set_rendered(t, spoken);
     }
-    case 14: {
+    case KO_CLASS_TIME_MINUTES: {
         if (strcmp(t->text, "00") == 0) return QX_STATUS_SUCCESS;
         // A leading zero is dropped as for hours: 05 reads 오분.
         const char *m = t->text[0] == '0' && t->text[1] ? t->text + 1 : t->text;
@@ -418,8 +427,8 @@ qx_status_t ko_verbalise_time(norm_token *t) {
         if ((st = words_of(m, 0, &words)) != QX_STATUS_SUCCESS) return st;
         return set_rendered(t, words + "분");
     }
-    case 16: {
-        if (class_in(token_prev_word(t), {14, 15})) return QX_STATUS_SUCCESS;
+    case KO_CLASS_TIME_AM_PM: {
+        if (class_in(token_prev_word(t), {KO_CLASS_TIME_MINUTES, KO_CLASS_TIME_HOUR})) return QX_STATUS_SUCCESS;
         return set_rendered(t, is_morning(t->text) ? "오전" : "오후");
     }
     default: return QX_STATUS_SUCCESS;
@@ -432,10 +441,10 @@ qx_status_t ko_tag_url(language_analyser *, norm_token *t, token_list *) {
     qx_status_t st;
     if (below(t, 1) && (text_is(t, ".") || text_is(t, ":")) && t->prev && t->next && !t->space_after &&
         !t->prev->space_after && t->prev->join_state != JOIN_SPACE && t->next->join_state != JOIN_SPACE &&
-        t->prev->token_class != 3) {
+        t->prev->token_class != CLASS_PUNCTUATION) {
         int punct = 0;
         if ((st = is_punctuation(LANG_KO, t->next->text, &punct)) != QX_STATUS_SUCCESS) return fail(st, STEP_PUNCTUATION_TEST);
-        if (!punct && t->next->text[0] != ' ') t->token_class = text_is(t, ".") ? 18 : 19;
+        if (!punct && t->next->text[0] != ' ') t->token_class = text_is(t, ".") ? KO_CLASS_URL_DOT : KO_CLASS_URL_COLON;
     }
     if (!below(t, 11) || !t->text[0]) return QX_STATUS_SUCCESS;
     std::string u;
@@ -443,14 +452,14 @@ qx_status_t ko_tag_url(language_analyser *, norm_token *t, token_list *) {
     if (below(t, 10))
         for (const char *k : {"HTTP", "HTTPS", "WWW", "HTML"})
             if (u == k) {
-                t->token_class = 20;
+                t->token_class = KO_CLASS_URL_KEYWORD;
                 return QX_STATUS_SUCCESS;
             }
     const norm_token *p = t->prev;
-    if (class_in(p, {18}) && !p->space_after)
+    if (class_in(p, {KO_CLASS_URL_DOT}) && !p->space_after)
         for (int32_t i = 0; i < KO_DOMAIN_COUNT; i++)
             if (u == KO_DOMAINS[i]) {
-                t->token_class = 21;
+                t->token_class = KO_CLASS_URL_DOMAIN;
                 t->table_index = i;
                 break;
             }
@@ -459,9 +468,9 @@ qx_status_t ko_tag_url(language_analyser *, norm_token *t, token_list *) {
 
 qx_status_t ko_verbalise_url(norm_token *t) {
     switch (t->token_class) {
-    case 18: return class_in(t->prev, {11}) ? QX_STATUS_SUCCESS : set_rendered(t, "점");
-    case 19: return set_rendered(t, "쌍점");
-    case 21:
+    case KO_CLASS_URL_DOT: return class_in(t->prev, {KO_CLASS_UNIT}) ? QX_STATUS_SUCCESS : set_rendered(t, "점");
+    case KO_CLASS_URL_COLON: return set_rendered(t, "쌍점");
+    case KO_CLASS_URL_DOMAIN:
         if (t->table_index == 0) return set_rendered(t, "컴");
         if (t->table_index == 2) return set_rendered(t, "넷");
         return QX_STATUS_SUCCESS;
@@ -489,7 +498,7 @@ qx_status_t ko_tag_money(language_analyser *, norm_token *t, token_list *list) {
         }
     }
     if (c >= 0 && amount) {
-        t->token_class = negative ? 24 : 22;
+        t->token_class = negative ? KO_CLASS_NEGATIVE_MONEY : KO_CLASS_MONEY;
         t->table_index = c;
         // Cents glued after a point, or three-digit groups after commas.
         norm_token *n = t->next;
@@ -500,8 +509,9 @@ qx_status_t ko_tag_money(language_analyser *, norm_token *t, token_list *list) {
         }
         return QX_STATUS_SUCCESS;
     }
-    if ((c = currency_exact(s)) >= 0 && class_in(token_prev_word(t), {4, 5, 10})) {
-        t->token_class = 23;
+    if ((c = currency_exact(s)) >= 0 &&
+        class_in(token_prev_word(t), {CLASS_CARDINAL, CLASS_NEGATIVE, KO_CLASS_DECIMAL_DIGITS})) {
+        t->token_class = KO_CLASS_CURRENCY;
         t->table_index = c;
     }
     return QX_STATUS_SUCCESS;
@@ -509,11 +519,11 @@ qx_status_t ko_tag_money(language_analyser *, norm_token *t, token_list *list) {
 
 qx_status_t ko_verbalise_money(norm_token *t) {
     const uint32_t cls = t->token_class;
-    if (cls != 22 && cls != 23 && cls != 24) return QX_STATUS_SUCCESS;
+    if (cls != KO_CLASS_MONEY && cls != KO_CLASS_CURRENCY && cls != KO_CLASS_NEGATIVE_MONEY) return QX_STATUS_SUCCESS;
     const int32_t c = t->table_index;
     if (c < 0 || c >= KO_CURRENCY_COUNT) return QX_STATUS_SUCCESS;
     const ko_currency &cur = KO_CURRENCIES[c];
-    if (cls == 23) return token_prev_word(t) ? set_rendered(t, cur.word) : QX_STATUS_SUCCESS;
+    if (cls == KO_CLASS_CURRENCY) return token_prev_word(t) ? set_rendered(t, cur.word) : QX_STATUS_SUCCESS;
     const char *p = t->text;
     while (*p && !is_digit(*p)) p++;
     const char *e = p;
@@ -521,7 +531,7 @@ qx_status_t ko_verbalise_money(norm_token *t) {
     std::string spoken, words;
     qx_status_t st = words_of(std::string(p, e).c_str(), 0, &words);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_MONEY_AMOUNT);
-    spoken = (cls == 24 ? "마이너스 " : "") + words + " " + cur.word;
+    spoken = (cls == KO_CLASS_NEGATIVE_MONEY ? "마이너스 " : "") + words + " " + cur.word;
     if (*e == '.' && is_digit(e[1]) && is_digit(e[2]) && strncmp(e + 1, "00", 2) != 0) {
         const std::string cents(e[1] == '0' ? e + 2 : e + 1, e + 3);
         if ((st = words_of(cents.c_str(), 0, &words)) != QX_STATUS_SUCCESS) return fail(st, STEP_NEGATIVE_MONEY_AMOUNT);
@@ -545,18 +555,18 @@ qx_status_t ko_tag_telephone(language_analyser *, norm_token *t, token_list *lis
         s = t->text;
     }
     if (strlen(s) == 5 && s[0] == '(' && s[4] == ')' && is_digit(s[1]) && is_digit(s[2]) && is_digit(s[3])) {
-        t->token_class = 27;
+        t->token_class = KO_CLASS_PHONE_AREA;
         return QX_STATUS_SUCCESS;
     }
     if (cjk_is_country_code(t)) {
-        t->token_class = 26;
+        t->token_class = KO_CLASS_PHONE_GROUP;
         return QX_STATUS_SUCCESS;
     }
     // Groups and dashes of a number after an area or country code, cut apart
     // earlier or written apart.
     const bool continued = cjk_continues_telephone(&KO_TELEPHONE, t);
     if (continued && (text_is(t, "-") || digits_only(s))) {
-        t->token_class = digits_only(s) ? 26 : 28;
+        t->token_class = digits_only(s) ? KO_CLASS_PHONE_GROUP : KO_CLASS_PHONE_SEPARATOR;
         return QX_STATUS_SUCCESS;
     }
     // A dotted three-part number, cut at its points by the tokenizer.
@@ -566,8 +576,8 @@ qx_status_t ko_tag_telephone(language_analyser *, norm_token *t, token_list *lis
         if (text_is(d1, ".") && g2 && digits_only(g2->text) && text_is(d2, ".") && g3 && digits_only(g3->text) &&
             !d1->space_after && !g2->space_after && !d2->space_after &&
             !(g3->next && !g3->space_after && text_is(g3->next, "."))) {
-            t->token_class = g2->token_class = g3->token_class = 26;
-            d1->token_class = d2->token_class = 28;
+            t->token_class = g2->token_class = g3->token_class = KO_CLASS_PHONE_GROUP;
+            d1->token_class = d2->token_class = KO_CLASS_PHONE_SEPARATOR;
             return QX_STATUS_SUCCESS;
         }
     }
@@ -591,13 +601,13 @@ qx_status_t ko_tag_telephone(language_analyser *, norm_token *t, token_list *lis
             const char *p = strchr(cur->text, sep);
             if (!p || p == cur->text || !p[1]) break;
             if ((st = token_split_at((int32_t)(p - cur->text), cur, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_RETOKENIZE);
-            cur->token_class = 26;
+            cur->token_class = KO_CLASS_PHONE_GROUP;
             cur = cur->next;
             if ((st = token_split_first_byte(cur, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_RETOKENIZE);
-            cur->token_class = 28;
+            cur->token_class = KO_CLASS_PHONE_SEPARATOR;
             cur = cur->next;
         }
-        cur->token_class = 26;
+        cur->token_class = KO_CLASS_PHONE_GROUP;
     }
     return QX_STATUS_SUCCESS;
 }
@@ -605,16 +615,16 @@ qx_status_t ko_tag_telephone(language_analyser *, norm_token *t, token_list *lis
 qx_status_t ko_verbalise_telephone(norm_token *t) {
     qx_status_t st;
     switch (t->token_class) {
-    case 26:
+    case KO_CLASS_PHONE_GROUP:
         st = token_render_digits(ko_number_to_words, KO_DIGIT_BY_DIGIT, t);
         return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_RENDER_SPELLED_DIGIT);
-    case 27: {
+    case KO_CLASS_PHONE_AREA: {
         std::string words;
         const std::string digits(t->text + (t->text[0] == '(' ? 1 : 0), strspn(t->text + (t->text[0] == '(' ? 1 : 0), "0123456789"));
         if ((st = words_of(digits.c_str(), KO_DIGIT_BY_DIGIT, &words)) != QX_STATUS_SUCCESS) return st;
         return set_rendered(t, ", " + words + ",");
     }
-    case 28: t->token_class = 3; return set_rendered(t, ",");
+    case KO_CLASS_PHONE_SEPARATOR: t->token_class = CLASS_PUNCTUATION; return set_rendered(t, ",");
     default: return QX_STATUS_SUCCESS;
     }
 }
@@ -636,16 +646,20 @@ qx_status_t ko_tag_date(language_analyser *, norm_token *t, token_list *list) {
     const bool seps = strlen(run[1]->text) == 1 && strchr("-/.", run[1]->text[0]) && text_is(run[3], run[1]->text);
     if (!year || !seps || !small_number(run[2]->text, 2, 12) || !small_number(run[4]->text, 2, 31))
         return QX_STATUS_SUCCESS;
-    const uint32_t classes[5] = {32, 29, 31, 29, 30};
+    const uint32_t classes[5] = {KO_CLASS_DATE_YEAR, KO_CLASS_DATE_SEPARATOR, KO_CLASS_DATE_MONTH,
+                                  KO_CLASS_DATE_SEPARATOR, KO_CLASS_DATE_DAY};
     for (int i = 0; i < 5; i++) run[i]->token_class = classes[i];
     return spaced ? cjk_date_word_sources(run) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t ko_verbalise_date(norm_token *t) {
-    const char *suffix = t->token_class == 32 ? "년" : t->token_class == 31 ? "월" : t->token_class == 30 ? "일" : nullptr;
+    const char *suffix = t->token_class == KO_CLASS_DATE_YEAR    ? "년"
+                         : t->token_class == KO_CLASS_DATE_MONTH ? "월"
+                         : t->token_class == KO_CLASS_DATE_DAY   ? "일"
+                                                                 : nullptr;
     if (!suffix) return QX_STATUS_SUCCESS;
     const char *d = t->text;
-    if (t->token_class != 32 && d[0] == '0' && d[1]) d++;
+    if (t->token_class != KO_CLASS_DATE_YEAR && d[0] == '0' && d[1]) d++;
     std::string words;
     qx_status_t st = words_of(d, 0, &words);
     return st == QX_STATUS_SUCCESS ? set_rendered(t, words + suffix) : st;

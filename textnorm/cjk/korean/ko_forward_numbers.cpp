@@ -48,6 +48,26 @@ qx_status_t set_rendered(norm_token *t, const std::string &text) {
 bool starts(const char *text, const char *prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
 
+// A Korean number ends at "-" or "~", and before an earlier group also at
+// "/"; right before the last group a space ends it too.
+bool ko_number_ends(const norm_token *t, bool before_last) {
+    const char *s = t->text;
+    if (before_last) return t->token_class == KO_CLASS_SPACE || strcmp(s, "-") == 0 || strcmp(s, "~") == 0;
+    return strcmp(s, "-") == 0 || strcmp(s, "~") == 0 || strcmp(s, "/") == 0;
+}
+
+const number_group_rules KO_NUMBER_GROUPS = {
+    .separators = {","},
+    .digit_classes = {CLASS_CARDINAL},
+    .digit_class_count = 1,
+    .short_classes = {CLASS_NEGATIVE},
+    .short_class_count = 1,
+    .money_class = KO_CLASS_MONEY,
+    .negative_money_class = KO_CLASS_NEGATIVE_MONEY,
+    .money_keeps_form = false,
+    .ends_number = ko_number_ends,
+};
+
 }  // namespace
 
 extern "C" {
@@ -61,11 +81,11 @@ qx_status_t ko_tag_cardinal(language_analyser *a, norm_token *t, token_list *lis
 }
 
 qx_status_t ko_verbalise_cardinal(norm_token *t) {
-    if (t->token_class != 4) return QX_STATUS_SUCCESS;
-    if (t->prev && t->prev->token_class == 17 && !t->prev->rendered) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
+    if (t->prev && t->prev->token_class == KO_CLASS_FRACTION_SLASH && !t->prev->rendered) return QX_STATUS_SUCCESS;
     int64_t mode = 0;
     const norm_token *n = token_next_word(t);
-    if (n && n->token_class == 1 && !starts(n->text, "개월"))
+    if (n && n->token_class == CLASS_WORD && !starts(n->text, "개월"))
         for (const char *c : KO_COUNTER_WORDS)
             if (starts(n->text, c)) mode = KO_NATIVE;
     std::string words;
@@ -74,12 +94,13 @@ qx_status_t ko_verbalise_cardinal(norm_token *t) {
 }
 
 qx_status_t ko_tag_negative(language_analyser *, norm_token *t, token_list *) {
-    if (below(t, 1) && strlen(t->text) > 1 && t->text[0] == '-' && is_all_digits(t->text + 1)) t->token_class = 5;
+    if (below(t, 1) && strlen(t->text) > 1 && t->text[0] == '-' && is_all_digits(t->text + 1))
+        t->token_class = CLASS_NEGATIVE;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t ko_verbalise_negative(norm_token *t) {
-    if (t->token_class != 5 || t->text[0] != '-') return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_NEGATIVE || t->text[0] != '-') return QX_STATUS_SUCCESS;
     std::string words;
     qx_status_t st = words_of(t->text + 1, 0, &words);
     return st == QX_STATUS_SUCCESS ? set_rendered(t, "마이너스 " + words) : st;
@@ -90,7 +111,7 @@ qx_status_t ko_tag_range(language_analyser *a, norm_token *t, token_list *list) 
 }
 
 qx_status_t ko_verbalise_range(norm_token *t) {
-    return t->token_class == 6 ? set_rendered(t, "에서") : QX_STATUS_SUCCESS;
+    return t->token_class == CLASS_RANGE ? set_rendered(t, "에서") : QX_STATUS_SUCCESS;
 }
 
 qx_status_t ko_tag_decimal(language_analyser *, norm_token *t, token_list *) {
@@ -98,15 +119,16 @@ qx_status_t ko_tag_decimal(language_analyser *, norm_token *t, token_list *) {
     norm_token *point = t->prev;
     if (!point || strcmp(point->text, ".") != 0 || point->space_after) return QX_STATUS_SUCCESS;
     const norm_token *before = point->prev;
-    if (before && !before->space_after && !class_in(before, {4, 5, 37})) return QX_STATUS_SUCCESS;
-    t->token_class = 10;
-    point->token_class = 9;
+    if (before && !before->space_after && !class_in(before, {CLASS_CARDINAL, CLASS_NEGATIVE, KO_CLASS_SPACE}))
+        return QX_STATUS_SUCCESS;
+    t->token_class = KO_CLASS_DECIMAL_DIGITS;
+    point->token_class = KO_CLASS_DECIMAL_POINT;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t ko_verbalise_decimal(norm_token *t) {
-    if (t->token_class == 9) return set_rendered(t, "점");
-    if (t->token_class != 10) return QX_STATUS_SUCCESS;
+    if (t->token_class == KO_CLASS_DECIMAL_POINT) return set_rendered(t, "점");
+    if (t->token_class != KO_CLASS_DECIMAL_DIGITS) return QX_STATUS_SUCCESS;
     std::string words;
     qx_status_t st = words_of(t->text, 0, &words);
     return st == QX_STATUS_SUCCESS ? set_rendered(t, words) : st;
@@ -128,19 +150,20 @@ qx_status_t ko_verbalise_fraction(norm_token *t) {
         mem_free(x->rendered);
         x->rendered = nullptr;
     };
-    if (t->token_class == 17) {
+    if (t->token_class == KO_CLASS_FRACTION_SLASH) {
         if (class_in(t->next, {4, 5}) && token_set_rendered(t, "분의") != QX_STATUS_SUCCESS) return oom(STEP_FRACTION_SLASH);
         return QX_STATUS_SUCCESS;
     }
     norm_token *slash = t->prev;
-    if (class_in(t, {4, 5}) && slash && slash->token_class == 17) {
-        if (t->next && t->next->token_class == 9) return QX_STATUS_SUCCESS;
+    if (class_in(t, {CLASS_CARDINAL, CLASS_NEGATIVE}) && slash && slash->token_class == KO_CLASS_FRACTION_SLASH) {
+        if (t->next && t->next->token_class == KO_CLASS_DECIMAL_POINT) return QX_STATUS_SUCCESS;
         // The numerator: its integer part, and point and decimals when it
         // ends in decimal digits.
         norm_token *num = slash->prev;
         std::string numerator;
         norm_token *num_first = num;
-        if (class_in(num, {10}) && num->prev && num->prev->token_class == 9 && num->prev->prev) {
+        if (class_in(num, {KO_CLASS_DECIMAL_DIGITS}) && num->prev && num->prev->token_class == KO_CLASS_DECIMAL_POINT &&
+            num->prev->prev) {
             num_first = num->prev->prev;
             numerator = text_of(num_first) + " " + text_of(num->prev) + " " + text_of(num);
         } else {
@@ -152,10 +175,11 @@ qx_status_t ko_verbalise_fraction(norm_token *t) {
         return QX_STATUS_SUCCESS;
     }
     // Decimal digits of a denominator (a/b.c).
-    if (t->token_class == 10 && t->prev && t->prev->token_class == 9) {
+    if (t->token_class == KO_CLASS_DECIMAL_DIGITS && t->prev && t->prev->token_class == KO_CLASS_DECIMAL_POINT) {
         norm_token *point = t->prev, *whole = point->prev;
         norm_token *sl = whole ? whole->prev : nullptr;
-        if (!sl || sl->token_class != 17 || !class_in(whole, {4, 5})) return QX_STATUS_SUCCESS;
+        if (!sl || sl->token_class != KO_CLASS_FRACTION_SLASH || !class_in(whole, {CLASS_CARDINAL, CLASS_NEGATIVE}))
+            return QX_STATUS_SUCCESS;
         norm_token *num = sl->prev;
         const std::string spoken =
             text_of(whole) + " 점 " + text_of(t) + "분의 " + (num ? text_of(num) : std::string());
@@ -163,6 +187,10 @@ qx_status_t ko_verbalise_fraction(norm_token *t) {
         for (norm_token *p = num ? num : sl; p && p != t; p = p->next) clear(p);
     }
     return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ko_join_number_groups(norm_token *last, token_list *list) {
+    return join_number_groups_with(&KO_NUMBER_GROUPS, &KO_MERGE_CALLBACKS, last, list);
 }
 
 }  // extern "C"

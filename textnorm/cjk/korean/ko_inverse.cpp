@@ -51,10 +51,10 @@ bool is_operator_token(const norm_token *t) { return t && ko_is_operator_word(wo
 
 // A number before an operator or percent word: a number word or the last
 // digit of a decimal, which both end a written number.
-bool ends_number(const norm_token *t) { return has_class(t, 4) || has_class(t, 10); }
+bool ends_number(const norm_token *t) { return has_class(t, CLASS_CARDINAL) || has_class(t, KO_CLASS_DECIMAL_DIGITS); }
 // A number after an operator word: a number word or a decimal point that
 // starts one (".5").
-bool starts_number(const norm_token *t) { return has_class(t, 4) || has_class(t, 9); }
+bool starts_number(const norm_token *t) { return has_class(t, CLASS_CARDINAL) || has_class(t, KO_CLASS_DECIMAL_POINT); }
 
 const char *const TWO_SYLLABLE_PARTICLES[12] = {"에서", "으로", "보다", "처럼", "만큼", "하고",
                                                 "이나", "이랑", "부터", "까지", "마저", "조차"};
@@ -234,7 +234,8 @@ qx_status_t convert_group(norm_token *c, norm_token *target, norm_token **end) {
         }
         if (whole_in(rest, COPULA_ENDINGS)) {
             const norm_token *before2 = token_prev_word(before);
-            if (has_class(before, 4) && is_operator_token(before2)) return write_group(first, g, digits + rest);
+            if (has_class(before, CLASS_CARDINAL) && is_operator_token(before2))
+                return write_group(first, g, digits + rest);
         }
         return copy_verbatim(first, g);
     }
@@ -298,7 +299,7 @@ int ko_digit_word_value(const char *text) {
 bool ko_is_operator_word(const char *text) { return operator_sign(text) != nullptr; }
 
 qx_status_t ko_classify_word(language_analyser *, norm_token *t, token_list *) {
-    if (weight(t) < 0.1f) t->token_class = 1;
+    if (weight(t) < 0.1f) t->token_class = CLASS_WORD;
     return QX_STATUS_SUCCESS;
 }
 
@@ -310,39 +311,40 @@ qx_status_t ko_classify_cardinal(language_analyser *, norm_token *t, token_list 
     if (!(weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
     int64_t value = 0;
     int32_t power = -1, length = 0;
-    if (ko_parse_number_word(word(t), &value, &power, &length)) t->token_class = 4;
+    if (ko_parse_number_word(word(t), &value, &power, &length)) t->token_class = CLASS_CARDINAL;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t ko_classify_symbol(language_analyser *, norm_token *t, token_list *) {
     if (!(weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
     const char *w = word(t);
-    if (ends_number(token_prev_word(t)) && (ko_is_operator_word(w) || is_percent_word(w))) t->token_class = 7;
-    else if (is_ampersand_word(w)) t->token_class = 7;
+    if (ends_number(token_prev_word(t)) && (ko_is_operator_word(w) || is_percent_word(w)))
+        t->token_class = KO_CLASS_SYMBOL;
+    else if (is_ampersand_word(w)) t->token_class = KO_CLASS_SYMBOL;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t ko_classify_decimal(language_analyser *, norm_token *t, token_list *) {
     if (!(weight(t) < 5.0f)) return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
-    if (!p || !(has_class(p, 10) || is(p, POINT))) return QX_STATUS_SUCCESS;
+    if (!p || !(has_class(p, KO_CLASS_DECIMAL_DIGITS) || is(p, POINT))) return QX_STATUS_SUCCESS;
     std::string suffix;
     if (decimal_digit(t->text, &suffix) == -1) return QX_STATUS_SUCCESS;
-    t->token_class = 10;
-    if (is(p, POINT)) p->token_class = 9;
+    t->token_class = KO_CLASS_DECIMAL_DIGITS;
+    if (is(p, POINT)) p->token_class = KO_CLASS_DECIMAL_POINT;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t ko_convert_word(norm_token *t) {
-    return t->token_class == 1 ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
+    return t->token_class == CLASS_WORD ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t ko_convert_punctuation(norm_token *t) {
-    return t->token_class == 3 ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
+    return t->token_class == CLASS_PUNCTUATION ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t ko_convert_symbol(norm_token *t) {
-    if (t->token_class != 7) return QX_STATUS_SUCCESS;
+    if (t->token_class != KO_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
     const char *w = word(t);
     auto set = [&](const char *text) {
         return token_set_rendered(t, text) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
@@ -360,11 +362,11 @@ qx_status_t ko_convert_symbol(norm_token *t) {
 
 qx_status_t ko_convert_decimal(norm_token *t) {
     norm_token *p = token_prev_word(t);
-    if (t->token_class == 9) {
-        if (has_class(p, 4)) glue_to_next(p);
+    if (t->token_class == KO_CLASS_DECIMAL_POINT) {
+        if (has_class(p, CLASS_CARDINAL)) glue_to_next(p);
         return token_set_rendered(t, ".") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
     }
-    if (t->token_class != 10) return QX_STATUS_SUCCESS;
+    if (t->token_class != KO_CLASS_DECIMAL_DIGITS) return QX_STATUS_SUCCESS;
     std::string suffix;
     const int v = decimal_digit(word(t), &suffix);
     if (v < 0) return QX_STATUS_SUCCESS;
@@ -373,13 +375,13 @@ qx_status_t ko_convert_decimal(norm_token *t) {
 }
 
 qx_status_t ko_convert_cardinal(norm_token *t) {
-    if (t->token_class != 4) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
     norm_token *next = token_next_word(t);
-    if (has_class(next, 4) && !is(next, ZERO) && !is(t, ZERO)) return QX_STATUS_SUCCESS;
+    if (has_class(next, CLASS_CARDINAL) && !is(next, ZERO) && !is(t, ZERO)) return QX_STATUS_SUCCESS;
     norm_token *start = t;
     while (!is(start, ZERO)) {
         norm_token *p = token_prev_word(start);
-        if (!has_class(p, 4) || is(p, ZERO)) break;
+        if (!has_class(p, CLASS_CARDINAL) || is(p, ZERO)) break;
         start = p;
     }
     for (norm_token *c = start; c;) {
@@ -399,6 +401,66 @@ qx_status_t ko_convert_cardinal(norm_token *t) {
         c = token_next_word(end);
     }
     return QX_STATUS_SUCCESS;
+}
+
+bool ko_parse_number_word(const char *text, int64_t *value, int32_t *power, int32_t *length) {
+    *value = 0;
+    *length = 0;
+    *power = -1;
+    if (strncmp(text, "영", 3) == 0) {
+        *length = 3;
+        return true;
+    }
+    {
+        int64_t v = 0;
+        int32_t n = 0;
+        if (ko_parse_native_number(text, &v, &n)) {
+            *value = v;
+            *length = n;
+            return true;
+        }
+    }
+    static const char *const DIGITS[9] = {"일", "이", "삼", "사", "오", "육", "칠", "팔", "구"};
+    static const char *const MULTIPLIERS[3] = {"십", "백", "천"};
+    const char *p = text;
+    int last_power = 99;
+    bool read = false, after_digit = false;
+    for (;;) {
+        bool step = false;
+        // Two digit words in a row are no number (사이, 이사): the second ends it.
+        for (int d = 0; d < 9 && !step && !after_digit; d++)
+            if (strncmp(p, DIGITS[d], 3) == 0) {
+                *value += d + 1;
+                p += 3;
+                step = after_digit = true;
+            }
+        for (int m = 0; m < 3 && !step; m++)
+            if (strncmp(p, MULTIPLIERS[m], 3) == 0) {
+                const int pw = m + 1;
+                if (pw >= last_power) break;
+                int64_t x = 1;
+                for (int k = 0; k < pw; k++) x *= 10;
+                const int64_t rem = *value % x;
+                *value = *value - rem + x * (rem ? rem : 1);
+                last_power = pw;
+                p += 3;
+                step = true;
+                after_digit = false;
+            }
+        if (!step) break;
+        read = true;
+    }
+    static const char *const BIG[3] = {"조", "억", "만"};
+    static const int32_t BIG_POWER[3] = {12, 8, 4};
+    for (int b = 0; b < 3; b++)
+        if (strncmp(p, BIG[b], 3) == 0) {
+            *power = BIG_POWER[b];
+            p += 3;
+            read = true;
+            break;
+        }
+    *length = (int32_t)(p - text);
+    return read;
 }
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
+#include "textnorm/commit.h"
 #include "textnorm/cjk/cjk_rules.h"
 #include "textnorm/cjk/korean/korean.h"
 #include "textnorm/rule_support.h"
@@ -59,15 +60,82 @@ const renderer_ops KO_RENDERER_OPS = {renderer_destroy_plain, ko_verbalise_token
 
 bool spelled_out(const norm_token *t) {
     const uint32_t c = t->token_class;
-    return c == 8 || c == 20 || c == 33 || c == 35 || (c == 21 && ko_domain_spelled(t->table_index));
+    return c == KO_CLASS_ALPHANUMERIC || c == KO_CLASS_URL_KEYWORD || c == KO_CLASS_INITIAL ||
+           c == KO_CLASS_SPELLED_LETTER || (c == KO_CLASS_URL_DOMAIN && ko_domain_spelled(t->table_index));
 }
 
-uint32_t spelled_class(const char *piece) { return piece[0] >= '0' && piece[0] <= '9' ? 36 : 35; }
+uint32_t spelled_class(const char *piece) {
+    return piece[0] >= '0' && piece[0] <= '9' ? KO_CLASS_SPELLED_DIGIT : KO_CLASS_SPELLED_LETTER;
+}
 
 qx_status_t unit_verbalise_failed(qx_status_t st) {
     error_push(&ERR_TN_PROCESSING_554, 8);
     return st;
 }
+
+// Korean letters are the compatibility jamo a character decomposes into.
+bool ko_letter(const language_characters *, const char *character, int, bool) {
+    return ko_is_jamo_text(character) != 0;
+}
+
+// A character belongs to the Korean inventory when every jamo it decomposes
+// into is in the alphabet.
+bool ko_in_inventory(uint32_t language, const char *p, int n) {
+    char ch[5] = {0};
+    memcpy(ch, p, (size_t)n);
+    char *d = nullptr;
+    if (hangul_decompose(ch, &d) != QX_STATUS_SUCCESS) return false;
+    bool all = d[0] != '\0';
+    for (const char *q = d; *q && all;) {
+        const int m = utf8_char_len(q);
+        all = m > 0 && alphabet_index(language, q, m) >= 0;
+        q += m ? m : 1;
+    }
+    mem_free(d);
+    return all;
+}
+
+const char *const KO_LEADING_MARKS[] = {".", "?", "!", nullptr};
+
+// Spoken words: number words and decimal digits wait for the next word; the
+// ampersand words are complete whatever else they are; operator words,
+// spaces and the decimal point word 점 wait.
+bool ko_spoken_held(const norm_token *t) {
+    if (commit_class_any(t, CLASS_CARDINAL, KO_CLASS_DECIMAL_DIGITS)) return true;
+    if (commit_word_is(t, "앰퍼샌드") || commit_word_is(t, "앤드")) return false;
+    return t->token_class == KO_CLASS_SYMBOL || t->join_state == JOIN_SPACE || commit_word_is(t, "점");
+}
+
+// Written text: minutes, hours, spelled letters and numbers wait; any other
+// token followed by a space is complete; a space waits after a number, a unit
+// or a time, or after a period after a number; any other class not complete
+// at once waits.
+bool ko_written_held(const text_normalizer *, const norm_token *t) {
+    if (commit_class_any(t, KO_CLASS_TIME_MINUTES, KO_CLASS_TIME_HOUR, KO_CLASS_SPELLED_LETTER, CLASS_CARDINAL))
+        return true;
+    if (t->next && t->space_after) return false;
+    if (t->token_class != KO_CLASS_SPACE) return true;
+    const norm_token *prev = t->prev;
+    return commit_class_any(prev, CLASS_CARDINAL, KO_CLASS_UNIT, KO_CLASS_TIME_MINUTES, KO_CLASS_TIME_HOUR) ||
+           (commit_text_is(prev, ".") && commit_class_any(prev->prev, CLASS_CARDINAL));
+}
+
+// Rule classes: 3 cardinal, 4 negative, 7 decimal, 10 time, 11 fraction,
+// 12 web address, 14 telephone.
+const written_commit KO_WRITTEN_COMMIT = {
+    .complete = {CLASS_CUSTOM, KO_CLASS_TIME_AM_PM, KO_CLASS_CURRENCY, KO_CLASS_ABBREVIATION},
+    .symbol_class = KO_CLASS_SYMBOL,
+    .symbol_waits = {{"(", 14}, {"/", 11}},
+    .checks = {{12, SENTENCE_PERIOD},
+               {10, TIME},
+               {3, COMMA_AFTER_NUMBER},
+               {4, COMMA_AFTER_NUMBER},
+               {7, PERIOD_AFTER_UNSIGNED}},
+    .numbers = {CLASS_CARDINAL, CLASS_NEGATIVE},
+    .time_parts = {KO_CLASS_TIME_MINUTES, KO_CLASS_TIME_HOUR},
+    .short_class = KO_CLASS_ALPHANUMERIC,
+    .held = ko_written_held,
+};
 
 }  // namespace
 
@@ -79,13 +147,21 @@ const float KO_TAG_WEIGHTS[KO_CLASS_COUNT] = {0, 1,  100, 0.5f, 1,  1,  1,  1,  
                                               3, 3,  3,   3,    2,  1,  1,  10, 11,   5, 5, 5, 5,
                                               2, 2,  2,   5,    5,  5,  5,  2,  2,    0.5f, 0.5f, 0.5f};
 
-// Date day, month, year, separator; run start, end, follow (unused: Korean
-// merges no class runs); two spare values; the classes given from the join
-// state (space, punctuation, custom).
-const class_roles ko_class_roles = {30, 31, 32, 29, -1, -1, -1, -1, -1, 37, 3, 2};
+const class_roles ko_class_roles = {
+    .date_day = KO_CLASS_DATE_DAY,
+    .date_month = KO_CLASS_DATE_MONTH,
+    .date_year = KO_CLASS_DATE_YEAR,
+    .date_separator = KO_CLASS_DATE_SEPARATOR,
+    .run_start = -1,  // Korean merges no class runs
+    .run_end = -1,
+    .run_follow = -1,
+    .space_class = KO_CLASS_SPACE,
+    .punctuation_class = CLASS_PUNCTUATION,
+    .custom_class = CLASS_CUSTOM,
+};
 
 uint32_t ko_merged_class(uint32_t first, uint32_t last) {
-    if (last == 22) return first == 4 ? 22 : 24;
+    if (last == KO_CLASS_MONEY) return first == CLASS_CARDINAL ? KO_CLASS_MONEY : KO_CLASS_NEGATIVE_MONEY;
     return first;
 }
 
@@ -153,7 +229,7 @@ qx_status_t ko_split_token(language_analyser *a, norm_token **tp, token_list **p
     *pieces = nullptr;
     *again = 0;
     norm_token *t = *tp;
-    if (!t || t->token_class != 0 || !t->text[0]) return QX_STATUS_SUCCESS;
+    if (!t || t->token_class != CLASS_NONE || !t->text[0]) return QX_STATUS_SUCCESS;
     bool hyphen = false, tilde = false, symbol = false, letter = false, digit = false, hangul = false;
     int32_t split = -1;
     enum { NONE, HANGUL, LETTER, DIGIT, OTHER_ASCII, OTHER } prev = NONE;
@@ -212,30 +288,42 @@ qx_status_t ko_split_token(language_analyser *a, norm_token **tp, token_list **p
 }
 
 const language_rules KO_RULES = {
-    "ko",
-    LANG_KO,
-    KO_CLASS_ORDER,
-    KO_RULE_COUNT,
-    KO_TAG_RULES,
-    KO_CLASSIFY_RULES,
-    KO_VERBALISE_RULES,
-    KO_CONVERT_RULES,
-    KO_RULE_COUNT,
-    KO_TAG_WEIGHTS,
-    CJK_CLASS_WEIGHTS,
-    KO_CLASS_COUNT,
-    &ko_class_roles,
-    &KO_MERGE_CALLBACKS,
-    ko_number_to_words,
-    nullptr,  // the unit list comes from language_unit_symbols
-    92,
-    &KO_ANALYSER_OPS,
-    &KO_RENDERER_OPS,
-    STEP_KO_ANALYSER,
-    STEP_KO_RENDERER,
-    nullptr,
-    nullptr,
-    ko_parse_native_number,
+    .class_order = KO_CLASS_ORDER,
+    .class_count = KO_RULE_COUNT,
+    .tag_rules = KO_TAG_RULES,
+    .classify_rules = KO_CLASSIFY_RULES,
+    .verbalise_rules = KO_VERBALISE_RULES,
+    .convert_rules = KO_CONVERT_RULES,
+    .rule_count = KO_RULE_COUNT,
+    .roles = &ko_class_roles,
+    .unit_symbols = KO_UNIT_SYMBOLS,
+    .unit_symbol_count = 92,
+    .unit_trie_in_place = false,
+    .analyser = &KO_ANALYSER_OPS,
+    .renderer = &KO_RENDERER_OPS,
+    .analyser_failure_id = STEP_KO_ANALYSER,
+    .renderer_failure_id = STEP_KO_RENDERER,
+    .segmenter = nullptr,
+    .characters =
+        {
+            .is_letter = ko_letter,
+            .letters = nullptr,
+            .hyphen_is_letter = false,
+            .spells_letters = true,
+            .punctuation = ". : , \" ? ! \n '",
+            .symbols_before = "@ % & \n _ ( ) °C ºC °F ºF ° º",
+            .symbols_after = "+ = / # [ ] — ; ㆍ ― … ” “",
+            .folds_fullwidth = false,
+            .alphabet_without = "",
+            .alphabet_before = "ㄱ ㄲ ㄳ ㄴ ㄵ ㄶ ㄷ ㄸ ㄹ ㄺ ㄻ ㄼ ㄽ ㄾ ㄿ ㅀ ㅁ ㅂ ㅃ ㅄ ㅅ ㅆ ㅇ ㅈ ㅉ ㅊ ㅋ ㅌ ㅍ "
+                               "ㅎ ㅏ ㅐ ㅑ ㅒ ㅓ ㅔ ㅕ ㅖ ㅗ ㅘ ㅙ ㅚ ㅛ ㅜ ㅝ ㅞ ㅟ ㅠ ㅡ ㅢ ㅣ [ ] ; ㆍ ~ "
+                               "〜 ～",
+            .alphabet_after = "",
+            .in_inventory = ko_in_inventory,
+        },
+    .leading_marks = KO_LEADING_MARKS,
+    .spoken_held = ko_spoken_held,
+    .written_commit = &KO_WRITTEN_COMMIT,
 };
 
 }  // extern "C"

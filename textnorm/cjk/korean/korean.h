@@ -6,13 +6,14 @@
 #include <stdint.h>
 
 #include "textnorm/cjk/cjk_class_weights.h"
+#include "textnorm/cjk/korean/ko_classes.h"
 #include "textnorm/rules.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-enum { KO_RULE_COUNT = 17, KO_CLASS_COUNT = 38 };
+enum { KO_RULE_COUNT = 17 };
 
 extern const language_rules KO_RULES;
 extern const int32_t KO_CLASS_ORDER[KO_RULE_COUNT];
@@ -85,7 +86,7 @@ typedef struct ko_symbol {
 extern const ko_symbol KO_SYMBOLS[KO_SYMBOL_COUNT];
 extern const char *const KO_LETTER_NAMES[26];
 extern const char *const KO_DOMAINS[KO_DOMAIN_COUNT];
-// Spell-out flag of a top-level domain (class 21) by its table index.
+// Spell-out flag of a top-level domain (KO_CLASS_URL_DOMAIN) by its table index.
 bool ko_domain_spelled(int32_t index);
 typedef struct ko_currency {
     const char *key;
@@ -93,6 +94,12 @@ typedef struct ko_currency {
     const char *minor;  // NULL: none
 } ko_currency;
 extern const ko_currency KO_CURRENCIES[KO_CURRENCY_COUNT];
+
+// Joins written digit groups ending at `last` (1.234.567) into one number.
+qx_status_t ko_join_number_groups(norm_token *last, token_list *list);
+// A Sino-Korean or native number word at the start of text: its value, the
+// power of ten of a big multiplier after it (-1: none) and the bytes read.
+bool ko_parse_number_word(const char *text, int64_t *value, int32_t *power, int32_t *length);
 
 #ifdef __cplusplus
 }

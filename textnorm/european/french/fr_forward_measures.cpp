@@ -20,7 +20,7 @@ qx_status_t unit_of(language_analyser *a, const char *text, int32_t *unit) {
 }
 
 qx_status_t make_unit(language_analyser *a, norm_token *t, int32_t unit) {
-    t->token_class = 13;
+    t->token_class = FR_CLASS_UNIT;
     t->table_index = unit;
     qx_status_t st = fr_mark_noun_gender(a, t, FR_UNIT_WORDS[unit].singular, 1);
     return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_NOUN_GENDER);
@@ -93,7 +93,7 @@ qx_status_t merge_into(token_list *list, norm_token *first, norm_token *t, const
 // hundredth's.
 int64_t money_mode(bool feminine) { return (feminine ? 2 : 3) | FR_NO_PLURAL; }
 
-bool hours_ok(const norm_token *t) { return class_is(t, 4) && number_in(t->text, 2, 0, 24); }
+bool hours_ok(const norm_token *t) { return class_is(t, CLASS_CARDINAL) && number_in(t->text, 2, 0, 24); }
 
 bool is_am_pm(const char *s) {
     return strcmp(s, "AM") == 0 || strcmp(s, "PM") == 0 || strcmp(s, "am") == 0 || strcmp(s, "pm") == 0;
@@ -115,11 +115,11 @@ qx_status_t upper_in_place(norm_token *t) {
 
 void hours_feminine(norm_token *t) {
     for (norm_token *p = token_prev_word(t); p; p = p->prev) {
-        if (class_of(p, {17, 4})) {
+        if (class_of(p, {FR_CLASS_TIME_HOUR, CLASS_CARDINAL})) {
             fr_set_gender(p, 2);
             return;
         }
-        if (!class_of(p, {15, 16, 41})) return;
+        if (!class_of(p, {FR_CLASS_TIME_COLON, FR_CLASS_TIME_MINUTES, FR_CLASS_SPACE})) return;
     }
 }
 
@@ -179,7 +179,7 @@ qx_status_t fr_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
         qx_status_t st = unit_like(a, t->prev, &before);
         if (st == QX_STATUS_SUCCESS && before) st = unit_like(a, t->next, &after);
         if (st != QX_STATUS_SUCCESS) return st;
-        if (before && after) t->token_class = 14;
+        if (before && after) t->token_class = FR_CLASS_UNIT_PER;
         return QX_STATUS_SUCCESS;
     }
     if (!below(t, 4)) return QX_STATUS_SUCCESS;
@@ -187,22 +187,24 @@ qx_status_t fr_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     qx_status_t st = unit_of(a, t->text, &unit);
     if (st != QX_STATUS_SUCCESS) return st;
     norm_token *p1 = token_prev_word(t);
-    if (unit >= 0 && class_of(p1, {4, 5, 12})) return make_unit(a, t, unit);
+    if (unit >= 0 && class_of(p1, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_DECIMAL_DIGITS}))
+        return make_unit(a, t, unit);
     if (unit >= 0 && strcmp(t->text, t->source_text) == 0) {
-        if (class_is(p1, 13) || class_is(token_prev_word(p1), 13)) {
-            t->token_class = 13;
+        if (class_is(p1, FR_CLASS_UNIT) || class_is(token_prev_word(p1), FR_CLASS_UNIT)) {
+            t->token_class = FR_CLASS_UNIT;
             t->table_index = unit;
             return QX_STATUS_SUCCESS;
         }
         norm_token *word = p1;
-        if (class_is(word, 21) && class_is(token_prev_word(word), 1)) word = token_prev_word(word);
-        if (class_is(word, 1)) {
+        if (class_is(word, FR_CLASS_URL_DOT) && class_is(token_prev_word(word), CLASS_WORD))
+            word = token_prev_word(word);
+        if (class_is(word, CLASS_WORD)) {
             int32_t other = -1;
             if ((st = unit_of(a, word->text, &other)) != QX_STATUS_SUCCESS) return st;
             if (other >= 0) {
-                word->token_class = 13;
+                word->token_class = FR_CLASS_UNIT;
                 word->table_index = other;
-                t->token_class = 13;
+                t->token_class = FR_CLASS_UNIT;
                 t->table_index = unit;
             }
         }
@@ -222,13 +224,13 @@ qx_status_t fr_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
         norm_token *piece = t->next;
         if ((st = fr_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_FR_RETAG_PIECE);
         norm_token *number = piece->prev;
-        if (strlen(number->text) == 3 && class_of(number, {4, 29})) {
-            number->token_class = 4;
+        if (strlen(number->text) == 3 && class_of(number, {CLASS_CARDINAL, FR_CLASS_PHONE_GROUP})) {
+            number->token_class = CLASS_CARDINAL;
             if ((st = fr_join_number_groups(number, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_JOIN_DIGIT_GROUPS);
             number = piece->prev;
         }
-        if (class_of(number, {4, 5, 12})) {
-            piece->token_class = 13;
+        if (class_of(number, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_DECIMAL_DIGITS})) {
+            piece->token_class = FR_CLASS_UNIT;
             piece->table_index = unit;
         }
         st = fr_mark_noun_gender(a, piece, FR_UNIT_WORDS[unit].singular, 1);
@@ -245,24 +247,25 @@ qx_status_t fr_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
         if ((st = unit_of(a, t->text, &first)) != QX_STATUS_SUCCESS) return st;
         if (first < 0) return QX_STATUS_SUCCESS;
         if ((st = token_split_first_byte(t->next, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
-        t->token_class = 13;
+        t->token_class = FR_CLASS_UNIT;
         t->table_index = first;
-        t->next->token_class = 14;
-        t->next->next->token_class = 13;
+        t->next->token_class = FR_CLASS_UNIT_PER;
+        t->next->next->token_class = FR_CLASS_UNIT;
         t->next->next->table_index = second;
     }
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t fr_verbalise_unit(norm_token *t) {
-    if (t->token_class == 14) return set_rendered(t, "PAR");
-    if (t->token_class != 13 || t->table_index < 0 || t->table_index >= FR_UNIT_COUNT) return QX_STATUS_SUCCESS;
+    if (t->token_class == FR_CLASS_UNIT_PER) return set_rendered(t, "PAR");
+    if (t->token_class != FR_CLASS_UNIT || t->table_index < 0 || t->table_index >= FR_UNIT_COUNT)
+        return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
-    if (class_is(p, 13) && p->table_index >= 0 && p->table_index < FR_UNIT_COUNT) {
+    if (class_is(p, FR_CLASS_UNIT) && p->table_index >= 0 && p->table_index < FR_UNIT_COUNT) {
         qx_status_t st = set_rendered(p, FR_UNIT_WORDS[p->table_index].singular);
         if (st != QX_STATUS_SUCCESS) return st;
     }
-    const bool one = (class_is(p, 4) && text_is(p, "1")) || class_is(p, 14);
+    const bool one = (class_is(p, CLASS_CARDINAL) && text_is(p, "1")) || class_is(p, FR_CLASS_UNIT_PER);
     const fr_unit_words &w = FR_UNIT_WORDS[t->table_index];
     return set_rendered(t, one ? w.singular : w.plural);
 }
@@ -276,7 +279,7 @@ qx_status_t fr_tag_money(language_analyser *, norm_token *t, token_list *list) {
     // Leading currency: $5.
     int32_t c = currency_at(s, &n);
     if (c >= 0 && digits_only(s + n)) {
-        t->token_class = 25;
+        t->token_class = FR_CLASS_MONEY;
         t->table_index = c;
         return QX_STATUS_SUCCESS;
     }
@@ -288,15 +291,15 @@ qx_status_t fr_tag_money(language_analyser *, norm_token *t, token_list *list) {
             const bool comma = text_is(p, ",");
             if (comma && digits != 2) return QX_STATUS_SUCCESS;
             norm_token *q = p ? p->prev : nullptr;
-            if (comma && !p->space_after && class_of(q, {4, 5}) && !q->space_after) {
-                const uint32_t cls = q->token_class == 4 ? 25 : 27;
+            if (comma && !p->space_after && class_of(q, {CLASS_CARDINAL, CLASS_NEGATIVE}) && !q->space_after) {
+                const uint32_t cls = q->token_class == CLASS_CARDINAL ? 25 : 27;
                 if ((st = merge_into(list, q, t, std::string(q->text) + "," + s)) != QX_STATUS_SUCCESS) return st;
                 t->token_class = cls;
                 t->table_index = c;
                 return QX_STATUS_SUCCESS;
             }
             if (comma) return QX_STATUS_SUCCESS;
-            t->token_class = 25;
+            t->token_class = FR_CLASS_MONEY;
             t->table_index = c;
             int at_end = 0;
             if ((st = token_at_boundary(LANG_FR, &fr_class_roles, MONEY_END, t, ",", &at_end)) != QX_STATUS_SUCCESS)
@@ -309,8 +312,8 @@ qx_status_t fr_tag_money(language_analyser *, norm_token *t, token_list *list) {
         }
     }
     // Cents after an amount: $5 , 50.
-    if (digits_only(s) && text_is(p, ",") && !p->space_after && class_of(p->prev, {25, 27}) &&
-        !p->prev->space_after) {
+    if (digits_only(s) && text_is(p, ",") && !p->space_after &&
+        class_of(p->prev, {FR_CLASS_MONEY, FR_CLASS_NEGATIVE_MONEY}) && !p->prev->space_after) {
         if (strlen(s) != 2) return QX_STATUS_SUCCESS;
         norm_token *amount = p->prev;
         const uint32_t cls = amount->token_class;
@@ -324,7 +327,7 @@ qx_status_t fr_tag_money(language_analyser *, norm_token *t, token_list *list) {
     if (s[0] == '-' && s[1]) {
         c = currency_at(s + 1, &n);
         if (c >= 0 && (s[1 + n] == '\0' || digits_only(s + 1 + n))) {
-            t->token_class = 27;
+            t->token_class = FR_CLASS_NEGATIVE_MONEY;
             t->table_index = c;
             return QX_STATUS_SUCCESS;
         }
@@ -332,7 +335,7 @@ qx_status_t fr_tag_money(language_analyser *, norm_token *t, token_list *list) {
         if (is_digit(s[1])) {
             if ((st = trailing_currency(s + 1, &digits, &c)) != QX_STATUS_SUCCESS) return st;
             if (c >= 0) {
-                t->token_class = 27;
+                t->token_class = FR_CLASS_NEGATIVE_MONEY;
                 t->table_index = c;
             }
         }
@@ -342,14 +345,14 @@ qx_status_t fr_tag_money(language_analyser *, norm_token *t, token_list *list) {
     c = currency_exact(s);
     if (c < 0) return QX_STATUS_SUCCESS;
     norm_token *number = token_prev_word(t);
-    if (!number || class_of(number, {4, 5, 12})) {
-        t->token_class = 26;
+    if (!number || class_of(number, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_DECIMAL_DIGITS})) {
+        t->token_class = FR_CLASS_CURRENCY;
         t->table_index = c;
-        if (class_is(number, 12) && strcmp(number->text, "00") == 0) {
+        if (class_is(number, FR_CLASS_DECIMAL_DIGITS) && strcmp(number->text, "00") == 0) {
             // 5,00 €: no cents to read.
-            number->token_class = 0;
-            if (class_is(number->prev, 11)) number->prev->token_class = 0;
-        } else if (class_of(number, {4, 5})) {
+            number->token_class = CLASS_NONE;
+            if (class_is(number->prev, FR_CLASS_DECIMAL_COMMA)) number->prev->token_class = CLASS_NONE;
+        } else if (class_of(number, {CLASS_CARDINAL, CLASS_NEGATIVE})) {
             fr_set_gender(number, FR_CURRENCIES[c].feminine ? 2 : 3);
         }
     }
@@ -358,10 +361,10 @@ qx_status_t fr_tag_money(language_analyser *, norm_token *t, token_list *list) {
 
 qx_status_t fr_verbalise_money(norm_token *t) {
     const uint32_t c = t->token_class;
-    if (c != 25 && c != 26 && c != 27) return QX_STATUS_SUCCESS;
+    if (c != FR_CLASS_MONEY && c != FR_CLASS_CURRENCY && c != FR_CLASS_NEGATIVE_MONEY) return QX_STATUS_SUCCESS;
     if (t->table_index < 0 || t->table_index >= FR_CURRENCY_COUNT) return QX_STATUS_SUCCESS;
     const fr_currency &cur = FR_CURRENCIES[t->table_index];
-    if (c == 26) {
+    if (c == FR_CLASS_CURRENCY) {
         const norm_token *p = token_prev_word(t);
         return set_rendered(t, p && strcmp(p->text, "1") == 0 ? cur.singular : cur.plural);
     }
@@ -379,8 +382,8 @@ qx_status_t fr_verbalise_money(norm_token *t) {
         size_t m = 0;
         while (is_digit(q[m])) m++;
         std::string cents(q, m);
-        if (c == 25 && cents == "00") cents.clear();
-        if (c == 25 && cents.size() > 1 && cents[0] == '0') cents.erase(0, 1);
+        if (c == FR_CLASS_MONEY && cents == "00") cents.clear();
+        if (c == FR_CLASS_MONEY && cents.size() > 1 && cents[0] == '0') cents.erase(0, 1);
         if (!cents.empty()) {
             std::string cent_words;
             if ((st = number_words(cents.c_str(), money_mode(cur.cent_feminine), &cent_words)) != QX_STATUS_SUCCESS)
@@ -388,7 +391,7 @@ qx_status_t fr_verbalise_money(norm_token *t) {
             out = join(join(out, "AVEC"), join(cent_words, cents == "1" ? cur.cent_singular : cur.cent_plural));
         }
     }
-    if (c == 27) out = join("MOINS", out);
+    if (c == FR_CLASS_NEGATIVE_MONEY) out = join("MOINS", out);
     return set_rendered(t, out);
 }
 
@@ -399,10 +402,10 @@ qx_status_t fr_tag_time(language_analyser *a, norm_token *t, token_list *list) {
     qx_status_t st;
     // 14:30 in three tokens.
     if (strlen(s) == 2 && digits_only(s) && text_is(p, ":") && hours_ok(p->prev) && number_in(s, 2, 0, 60)) {
-        p->prev->token_class = 17;
+        p->prev->token_class = FR_CLASS_TIME_HOUR;
         fr_set_gender(p->prev, 2);
-        p->token_class = 15;
-        t->token_class = 16;
+        p->token_class = FR_CLASS_TIME_COLON;
+        t->token_class = FR_CLASS_TIME_MINUTES;
         return QX_STATUS_SUCCESS;
     }
     // 14h30 in one token.
@@ -420,16 +423,16 @@ qx_status_t fr_tag_time(language_analyser *a, norm_token *t, token_list *list) {
         norm_token *mark = t->next, *minutes = mark->next;
         if ((st = fr_tag_token(a, t, list)) != QX_STATUS_SUCCESS || (st = fr_tag_token(a, minutes, list)) != QX_STATUS_SUCCESS)
             return fail(st, STEP_FR_RETAG_PIECE);
-        if (hours_ok(t) && class_is(minutes, 4) && number_in(minutes->text, 2, 0, 60)) {
-            t->token_class = 17;
+        if (hours_ok(t) && class_is(minutes, CLASS_CARDINAL) && number_in(minutes->text, 2, 0, 60)) {
+            t->token_class = FR_CLASS_TIME_HOUR;
             fr_set_gender(t, 2);
-            mark->token_class = 18;
-            minutes->token_class = 16;
+            mark->token_class = FR_CLASS_TIME_H;
+            minutes->token_class = FR_CLASS_TIME_MINUTES;
             if (text_is(minutes->next, "'")) {
                 norm_token *apostrophe = minutes->next;
                 const std::string text = minutes->text;
                 if ((st = merge_into(list, minutes, apostrophe, text)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE_JOIN_SOURCE);
-                apostrophe->token_class = 16;
+                apostrophe->token_class = FR_CLASS_TIME_MINUTES;
             }
         }
         return QX_STATUS_SUCCESS;
@@ -437,11 +440,11 @@ qx_status_t fr_tag_time(language_analyser *a, norm_token *t, token_list *list) {
     // AM / PM as their own word.
     if (is_am_pm(s) && is_space(p)) {
         norm_token *before = p->prev;
-        const bool time = class_of(before, {16, 17});
-        const bool hour = class_is(before, 4) && number_in(before->text, 2, 0, 12) &&
+        const bool time = class_of(before, {FR_CLASS_TIME_MINUTES, FR_CLASS_TIME_HOUR});
+        const bool hour = class_is(before, CLASS_CARDINAL) && number_in(before->text, 2, 0, 12) &&
                           (!before->prev || is_space(before->prev));
         if (time || hour) {
-            t->token_class = 19;
+            t->token_class = FR_CLASS_TIME_AM_PM;
             if ((st = upper_in_place(t)) != QX_STATUS_SUCCESS) return st;
             hours_feminine(t);
         }
@@ -456,14 +459,14 @@ qx_status_t fr_tag_time(language_analyser *a, norm_token *t, token_list *list) {
             if ((st = token_split_at((int32_t)n, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
             norm_token *mark = t->next;
             if ((st = upper_in_place(mark)) != QX_STATUS_SUCCESS) return st;
-            mark->token_class = 19;
+            mark->token_class = FR_CLASS_TIME_AM_PM;
             if (alone) {
-                t->token_class = 17;
+                t->token_class = FR_CLASS_TIME_HOUR;
                 fr_set_gender(t, 2);
             } else {
-                t->token_class = 16;
-                p->token_class = 15;
-                p->prev->token_class = 17;
+                t->token_class = FR_CLASS_TIME_MINUTES;
+                p->token_class = FR_CLASS_TIME_COLON;
+                p->prev->token_class = FR_CLASS_TIME_HOUR;
                 fr_set_gender(p->prev, 2);
             }
         }
@@ -476,9 +479,10 @@ qx_status_t fr_tag_time(language_analyser *a, norm_token *t, token_list *list) {
         if ((m->text[0] & ~0x20) == 'M' && !m->text[1] && text_is(dot, ".") && (l == 'A' || l == 'P') &&
             !letter->text[1]) {
             const norm_token *time = token_prev_word(letter);
-            if (class_of(time, {16, 17}) || (class_is(time, 4) && number_in(time->text, 2, 0, 12))) {
+            if (class_of(time, {FR_CLASS_TIME_MINUTES, FR_CLASS_TIME_HOUR}) ||
+                (class_is(time, CLASS_CARDINAL) && number_in(time->text, 2, 0, 12))) {
                 if ((st = merge_into(list, letter, t, l == 'A' ? "AM" : "PM")) != QX_STATUS_SUCCESS) return st;
-                t->token_class = 19;
+                t->token_class = FR_CLASS_TIME_AM_PM;
                 hours_feminine(t);
             }
         }
@@ -490,14 +494,14 @@ qx_status_t fr_verbalise_time(norm_token *t) {
     const uint32_t c = t->token_class;
     const int64_t mode = fr_gender(t) | FR_NO_PLURAL;
     qx_status_t st;
-    if (c == 17) {
+    if (c == FR_CLASS_TIME_HOUR) {
         const char *s = t->text;
         if (s[0] == '0' && s[1]) s++;
         std::string words;
         if ((st = number_words(s, mode, &words)) != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
         return set_rendered(t, join(words, words == "UNE" ? "HEURE" : "HEURES"));
     }
-    if (c == 16) {
+    if (c == FR_CLASS_TIME_MINUTES) {
         const char *s = t->text;
         if (strcmp(s, "00") == 0) return QX_STATUS_SUCCESS;
         std::string words;
@@ -508,15 +512,15 @@ qx_status_t fr_verbalise_time(norm_token *t) {
         if ((st = number_words(s, mode, &words)) != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
         return set_rendered(t, words);
     }
-    if (c != 19) return QX_STATUS_SUCCESS;
+    if (c != FR_CLASS_TIME_AM_PM) return QX_STATUS_SUCCESS;
     // The hour is searched backwards from the token before the mark.
     norm_token *start = t->prev;
     while (start && (start->join_state == JOIN_SPACE || is_space(start))) start = start->prev;
-    const int32_t depth = class_is(start, 4) ? 1 : 4;
+    const int32_t depth = class_is(start, CLASS_CARDINAL) ? 1 : 4;
     const norm_token *hour = nullptr;
     const norm_token *q = start;
     for (int32_t i = 0; q && i < depth && !hour; i++, q = q->prev)
-        if (class_of(q, {4, 17})) hour = q;
+        if (class_of(q, {CLASS_CARDINAL, FR_CLASS_TIME_HOUR})) hour = q;
     char *words = nullptr;
     st = fr_time_of_day(hour ? hour : t, hour ? 1 : 0, (t->text[0] & ~0x20) == 'P', &words);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_TIME_OF_DAY_WORDS);
@@ -534,11 +538,11 @@ qx_status_t fr_tag_date(language_analyser *a, norm_token *t, token_list *list) {
     norm_token *p1 = token_prev_word(t);
     if (month >= 0 && p1) {
         norm_token *day = nullptr;
-        if (class_is(p1, 4)) day = p1;
-        else if (!class_is(p1, 1)) day = token_prev_word(p1);
-        if (class_is(day, 4) && number_in(day->text, 2, 1, 31)) {
-            day->token_class = 33;
-            t->token_class = 34;
+        if (class_is(p1, CLASS_CARDINAL)) day = p1;
+        else if (!class_is(p1, CLASS_WORD)) day = token_prev_word(p1);
+        if (class_is(day, CLASS_CARDINAL) && number_in(day->text, 2, 1, 31)) {
+            day->token_class = FR_CLASS_DATE_DAY;
+            t->token_class = FR_CLASS_DATE_MONTH;
             t->table_index = month;
         }
         return QX_STATUS_SUCCESS;
@@ -546,7 +550,7 @@ qx_status_t fr_tag_date(language_analyser *a, norm_token *t, token_list *list) {
     char separator = 0;
     if (numeric_date_shape(a, t->text, &separator)) {
         if ((st = token_cut_at_byte(t, list, separator)) != QX_STATUS_SUCCESS) return fail(st, STEP_RETOKENIZE);
-        if (digits_only(t->text)) t->token_class = 4;
+        if (digits_only(t->text)) t->token_class = CLASS_CARDINAL;
         return QX_STATUS_SUCCESS;
     }
     // Five tokens: number, separator, number, the same separator, number.
@@ -555,58 +559,66 @@ qx_status_t fr_tag_date(language_analyser *a, norm_token *t, token_list *list) {
     if (n1 && is_date_separator(s1) && text_is(s2, s1->text) && digits_only(t->text) && digits_only(n2->text) &&
         digits_only(n1->text)) {
         auto mark = [&](norm_token *day, norm_token *month_token, norm_token *year) {
-            day->token_class = 33;
-            month_token->token_class = 34;
-            year->token_class = 35;
-            s1->token_class = 32;
-            s2->token_class = 32;
+            day->token_class = FR_CLASS_DATE_DAY;
+            month_token->token_class = FR_CLASS_DATE_MONTH;
+            year->token_class = FR_CLASS_DATE_YEAR;
+            s1->token_class = FR_CLASS_DATE_SEPARATOR;
+            s2->token_class = FR_CLASS_DATE_SEPARATOR;
         };
         if (is_year(t->text) && number_in(n2->text, 2, 1, 12) && number_in(n1->text, 2, 1, 31)) mark(n1, n2, t);
         else if (is_year(t->text) && number_in(n2->text, 2, 13, 31) && number_in(n1->text, 2, 1, 12)) mark(n2, n1, t);
         else if (number_in(t->text, 2, 1, 31) && is_year(n1->text) && number_in(n2->text, 2, 1, 12)) mark(t, n2, n1);
         return QX_STATUS_SUCCESS;
     }
-    if (is_year(t->text) && class_is(p1, 34)) t->token_class = 35;
+    if (is_year(t->text) && class_is(p1, FR_CLASS_DATE_MONTH)) t->token_class = FR_CLASS_DATE_YEAR;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t fr_verbalise_date(norm_token *t) {
     const uint32_t c = t->token_class;
     qx_status_t st;
-    if (c == 34) {
+    if (c == FR_CLASS_DATE_MONTH) {
         norm_token *n1 = token_next_word(t), *n2 = token_next_word(n1);
-        if (class_is(n1, 32) && class_is(n2, 33)) return QX_STATUS_SUCCESS;
+        if (class_is(n1, FR_CLASS_DATE_SEPARATOR) && class_is(n2, FR_CLASS_DATE_DAY)) return QX_STATUS_SUCCESS;
         std::string name;
         month_words(t, &name);
         return name.empty() ? QX_STATUS_SUCCESS : set_rendered(t, name);
     }
-    if (c == 35) {
+    if (c == FR_CLASS_DATE_YEAR) {
         if (class_pattern_match(&fr_class_roles, t, 0)) return QX_STATUS_SUCCESS;
         std::string words;
         if ((st = number_words(t->text, fr_gender(t), &words)) != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
         return set_rendered(t, words);
     }
-    if (c != 33) return QX_STATUS_SUCCESS;
+    if (c != FR_CLASS_DATE_DAY) return QX_STATUS_SUCCESS;
     const char *s = t->text;
     if (s[0] == '0' && s[1]) s++;
     std::string day;
     if (strcmp(s, "1") == 0) day = "PREMIER";
     else if ((st = number_words(s, fr_gender(t), &day)) != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
     norm_token *p1 = token_prev_word(t), *p2 = token_prev_word(p1);
-    norm_token *month = class_is(p1, 34) ? p1 : class_is(p2, 34) ? p2 : nullptr;
+    norm_token *month = class_is(p1, FR_CLASS_DATE_MONTH) ? p1 : class_is(p2, FR_CLASS_DATE_MONTH) ? p2 : nullptr;
     if (!month) return set_rendered(t, day);
     std::string name;
     month_words(month, &name);
     std::string out = join(day, name);
     norm_token *year = prev_word_n(t, 4);
-    if (class_is(year, 35) && class_pattern_match(&fr_class_roles, year, 0)) {
+    if (class_is(year, FR_CLASS_DATE_YEAR) && class_pattern_match(&fr_class_roles, year, 0)) {
         std::string words;
         if ((st = number_words(year->text, fr_gender(year), &words)) != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
         return set_rendered(t, join(out, words));
     }
     norm_token *n1 = token_next_word(t), *n2 = token_next_word(n1);
-    const bool year_follows = class_is(n1, 35) || (class_is(n1, 32) && class_is(n2, 35));
+    const bool year_follows =
+        class_is(n1, FR_CLASS_DATE_YEAR) || (class_is(n1, FR_CLASS_DATE_SEPARATOR) && class_is(n2, FR_CLASS_DATE_YEAR));
     return year_follows ? set_rendered(t, out) : QX_STATUS_SUCCESS;
+}
+
+qx_status_t fr_time_of_day(const norm_token *first, int32_t count, int afternoon, char **out) {
+    *out = nullptr;
+    const int h = time_hour(first, count, FR_CLASS_TIME_HOUR);
+    if (h < 0 || h > 24) return hand_out_text(afternoon ? "PM" : "AM", out);
+    return hand_out_text(h > 12 || afternoon ? "DE L'APRÈS-MIDI" : "DU MATIN", out);
 }
 
 }  // extern "C"

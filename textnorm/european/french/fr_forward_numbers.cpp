@@ -14,7 +14,7 @@ const uint64_t NUMBER_END = boundary_option(BOUNDARY_PUNCTUATION) | boundary_opt
 
 qx_status_t tag_digit_string(norm_token *t, token_list *list) {
     if (!digits_only(t->text)) return QX_STATUS_SUCCESS;
-    t->token_class = 4;
+    t->token_class = CLASS_CARDINAL;
     int at_end = 0;
     qx_status_t st = token_at_boundary(LANG_FR, &fr_class_roles, NUMBER_END, t, ",", &at_end);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_BOUNDARY);
@@ -87,6 +87,45 @@ const char *fraction_word(const char *denominator) {
     return nullptr;
 }
 
+const number_group_rules FR_NUMBER_GROUPS = {
+    .separators = {"."},
+    .digit_classes = {CLASS_CARDINAL, FR_CLASS_PHONE_GROUP},
+    .digit_class_count = 2,
+    .short_classes = {CLASS_NEGATIVE},
+    .short_class_count = 1,
+    .money_class = FR_CLASS_MONEY,
+    .negative_money_class = FR_CLASS_NEGATIVE_MONEY,
+    .money_keeps_form = false,
+    .ends_number = nullptr,
+};
+
+const char *const FR_CARDINALS[33] = {
+    "ZÉRO",  "UN",      "DEUX",      "TROIS",      "QUATRE",     "CINQ",     "SIX",          "SEPT",
+    "HUIT",  "NEUF",    "DIX",       "ONZE",       "DOUZE",      "TREIZE",   "QUATORZE",     "QUINZE",
+    "SEIZE", "DIX-SEPT", "DIX-HUIT", "DIX-NEUF",   "VINGT",      "TRENTE",   "QUARANTE",     "CINQUANTE",
+    "SOIXANTE", "SOIXANTE-DIX", "QUATRE-VINGT", "QUATRE-VINGT-DIX", "CENT", "MILLE", "MILLION", "MILLIARD",
+    "BILLION"};
+const char *const FR_ORDINALS[33] = {
+    "ZÉROIÈME",        "PREMIER",          "DEUXIÈME",      "TROISIÈME",          "QUATRIÈME",   "CINQUIÈME",
+    "SIXIÈME",         "SEPTIÈME",         "HUITIÈME",      "NEUVIÈME",           "DIXIÈME",     "ONZIÈME",
+    "DOUZIÈME",        "TREIZIÈME",        "QUATORZIÈME",   "QUINZIÈME",          "SEIZIÈME",    "DIX-SEPTIÈME",
+    "DIX-HUITIÈME",    "DIX-NEUVIÈME",     "VINGTIÈME",     "TRENTIÈME",          "QUARANTIÈME", "CINQUANTIÈME",
+    "SOIXANTIÈME",     "SOIXANTE-DIXIÈME", "QUATRE-VINGTIÈME", "QUATRE-VINGT-DIXIÈME", "CENTIÈME", "MILLIÈME",
+    "MILLIONIÈME",     "MILLIARDIÈME",     "BILLIONIÈME"};
+
+const ordinal_rules FR_ORDINALS_OF = {
+    .cardinals = FR_CARDINALS,
+    .ordinals = FR_ORDINALS,
+    .count = 33,
+    .mode = 0x1000000000000LL,
+    .first_er = nullptr,
+    .third_er = nullptr,
+    // French says PREMIER only for 1 itself: 21e is VINGT ET UNIÈME.
+    .one_after_words = "UNIÈME",
+    .first_feminine = "PREMIÈRE",
+    .feminine_final_a = false,
+};
+
 }  // namespace
 
 extern "C" {
@@ -99,7 +138,7 @@ qx_status_t fr_tag_cardinal(language_analyser *, norm_token *t, token_list *list
 }
 
 qx_status_t fr_tag_negative(language_analyser *, norm_token *t, token_list *) {
-    if (below(t, 1) && t->text[0] == '-' && digits_only(t->text + 1)) t->token_class = 5;
+    if (below(t, 1) && t->text[0] == '-' && digits_only(t->text + 1)) t->token_class = CLASS_NEGATIVE;
     return QX_STATUS_SUCCESS;
 }
 
@@ -115,14 +154,14 @@ qx_status_t fr_tag_range(language_analyser *a, norm_token *t, token_list *list) 
     norm_token *dash = t->next, *second = dash->next;
     if (below(t, 1) && (st = fr_tag_digits(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_FR_RETAG_PIECE);
     if (below(second, 1) && (st = fr_tag_digits(a, second, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_FR_RETAG_PIECE);
-    dash->token_class = 6;
+    dash->token_class = CLASS_RANGE;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t fr_tag_ordinal(language_analyser *, norm_token *t, token_list *list) {
     if (!below(t, 1)) return QX_STATUS_SUCCESS;
     bool tagged = false;
-    qx_status_t st = tag_ordinal_text(t, t->text, 7, &tagged);
+    qx_status_t st = tag_ordinal_text(t, t->text, FR_CLASS_ORDINAL, &tagged);
     if (st != QX_STATUS_SUCCESS || !tagged) return st;
     // 1.000E: the groups before the ordinal's own digits.
     const bool ends = !t->next || text_is(t->next, "'") || t->space_after;
@@ -136,7 +175,7 @@ qx_status_t fr_tag_ordinal(language_analyser *, norm_token *t, token_list *list)
 qx_status_t fr_tag_negative_ordinal(language_analyser *, norm_token *t, token_list *) {
     if (!below(t, 1) || t->text[0] != '-' || strlen(t->text) < 3) return QX_STATUS_SUCCESS;
     bool tagged = false;
-    return tag_ordinal_text(t, t->text + 1, 8, &tagged);
+    return tag_ordinal_text(t, t->text + 1, FR_CLASS_NEGATIVE_ORDINAL, &tagged);
 }
 
 qx_status_t fr_tag_decimal(language_analyser *, norm_token *t, token_list *) {
@@ -147,13 +186,14 @@ qx_status_t fr_tag_decimal(language_analyser *, norm_token *t, token_list *) {
     norm_token *s = p ? p->prev : nullptr;
     if (p && !p->space_after && text_is(s, ",")) {
         // 1,234,567: the commas group digits.
-        s->token_class = 3;
-        if (norm_token *first = s->prev) first->token_class = first->text[0] == '-' ? 5 : 4;
+        s->token_class = CLASS_PUNCTUATION;
+        if (norm_token *first = s->prev) first->token_class = first->text[0] == '-' ? CLASS_NEGATIVE : CLASS_CARDINAL;
         return QX_STATUS_SUCCESS;
     }
-    if ((!p || p->space_after || class_of(p, {4, 5, 41})) && digits_only(t->text)) {
-        t->token_class = 12;
-        q->token_class = 11;
+    if ((!p || p->space_after || class_of(p, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_SPACE})) &&
+        digits_only(t->text)) {
+        t->token_class = FR_CLASS_DECIMAL_DIGITS;
+        q->token_class = FR_CLASS_DECIMAL_COMMA;
     }
     return QX_STATUS_SUCCESS;
 }
@@ -170,18 +210,22 @@ qx_status_t fr_tag_fraction(language_analyser *a, norm_token *t, token_list *lis
             (st = fr_tag_token(a, denominator, list)) != QX_STATUS_SUCCESS)
             return fail(st, STEP_FR_RETAG_PIECE);
         // Tagging may have merged or cut the pieces: look again from the slash.
-        if (class_of(slash->prev, {4, 5, 12}) && class_of(slash->next, {4, 5, 12})) slash->token_class = 20;
+        if (class_of(slash->prev, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_DECIMAL_DIGITS}) &&
+            class_of(slash->next, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_DECIMAL_DIGITS}))
+            slash->token_class = FR_CLASS_FRACTION_SLASH;
         return QX_STATUS_SUCCESS;
     }
     norm_token *slash = t->prev;
-    if (digits_only(t->text) && text_is(slash, "/") && class_of(slash->prev, {4, 5, 12})) slash->token_class = 20;
+    if (digits_only(t->text) && text_is(slash, "/") &&
+        class_of(slash->prev, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_DECIMAL_DIGITS}))
+        slash->token_class = FR_CLASS_FRACTION_SLASH;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t fr_verbalise_cardinal(norm_token *t) {
-    if (t->token_class != 4) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
     const norm_token *p = t->prev;
-    if (p && p->token_class == 20 && !p->rendered) return QX_STATUS_SUCCESS;
+    if (p && p->token_class == FR_CLASS_FRACTION_SLASH && !p->rendered) return QX_STATUS_SUCCESS;
     std::string words;
     qx_status_t st = number_words(t->text, fr_gender(t), &words);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
@@ -189,7 +233,7 @@ qx_status_t fr_verbalise_cardinal(norm_token *t) {
 }
 
 qx_status_t fr_verbalise_negative(norm_token *t) {
-    if (t->token_class != 5) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_NEGATIVE) return QX_STATUS_SUCCESS;
     std::string words;
     qx_status_t st = number_words(t->text + 1, fr_gender(t), &words);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
@@ -197,26 +241,26 @@ qx_status_t fr_verbalise_negative(norm_token *t) {
 }
 
 qx_status_t fr_verbalise_range(norm_token *t) {
-    return t->token_class == 6 ? set_rendered(t, "À") : QX_STATUS_SUCCESS;
+    return t->token_class == CLASS_RANGE ? set_rendered(t, "À") : QX_STATUS_SUCCESS;
 }
 
 qx_status_t fr_verbalise_ordinal(norm_token *t) {
-    if (t->token_class != 7) return QX_STATUS_SUCCESS;
+    if (t->token_class != FR_CLASS_ORDINAL) return QX_STATUS_SUCCESS;
     std::string words;
     qx_status_t st = ordinal_reading(t->text, fr_gender(t), &words);
     return st == QX_STATUS_SUCCESS ? set_rendered(t, words) : st;
 }
 
 qx_status_t fr_verbalise_negative_ordinal(norm_token *t) {
-    if (t->token_class != 8) return QX_STATUS_SUCCESS;
+    if (t->token_class != FR_CLASS_NEGATIVE_ORDINAL) return QX_STATUS_SUCCESS;
     std::string words;
     qx_status_t st = ordinal_reading(t->text + 1, fr_gender(t), &words);
     return st == QX_STATUS_SUCCESS ? set_rendered(t, join("MOINS", words)) : st;
 }
 
 qx_status_t fr_verbalise_decimal(norm_token *t) {
-    if (t->token_class == 11) return set_rendered(t, "VIRGULE");
-    if (t->token_class != 12) return QX_STATUS_SUCCESS;
+    if (t->token_class == FR_CLASS_DECIMAL_COMMA) return set_rendered(t, "VIRGULE");
+    if (t->token_class != FR_CLASS_DECIMAL_DIGITS) return QX_STATUS_SUCCESS;
     std::string words;
     qx_status_t st = number_words(t->text, fr_gender(t), &words);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
@@ -224,10 +268,12 @@ qx_status_t fr_verbalise_decimal(norm_token *t) {
 }
 
 qx_status_t fr_verbalise_fraction(norm_token *t) {
-    if (t->token_class == 20) {
+    if (t->token_class == FR_CLASS_FRACTION_SLASH) {
         const norm_token *n = t->next;
-        if (class_of(n, {4, 5}) && (n->token_class == 5 || class_is(n->next, 11))) return set_rendered(t, "SUR");
-        if (class_is(n, 4)) {
+        if (class_of(n, {CLASS_CARDINAL, CLASS_NEGATIVE}) &&
+            (n->token_class == CLASS_NEGATIVE || class_is(n->next, FR_CLASS_DECIMAL_COMMA)))
+            return set_rendered(t, "SUR");
+        if (class_is(n, CLASS_CARDINAL)) {
             // The slash falls silent and the denominator reads its fraction word.
             mem_free(t->rendered);
             t->rendered = nullptr;
@@ -236,7 +282,8 @@ qx_status_t fr_verbalise_fraction(norm_token *t) {
         }
         return QX_STATUS_SUCCESS;
     }
-    if (t->token_class != 4 || !class_is(t->prev, 20) || t->prev->rendered) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_CARDINAL || !class_is(t->prev, FR_CLASS_FRACTION_SLASH) || t->prev->rendered)
+        return QX_STATUS_SUCCESS;
     if (const char *word = fraction_word(t->text)) return set_rendered(t, word);
     std::string words;
     qx_status_t st = number_words(t->text, 3, &words);
@@ -245,6 +292,14 @@ qx_status_t fr_verbalise_fraction(norm_token *t) {
         return fail(st, STEP_FRACTION_DENOMINATOR);
     }
     return set_rendered(t, words);
+}
+
+qx_status_t fr_join_number_groups(norm_token *last, token_list *list) {
+    return join_number_groups_with(&FR_NUMBER_GROUPS, &FR_MERGE_CALLBACKS, last, list);
+}
+
+qx_status_t fr_ordinal_words(const char *text, int32_t gender, char **out) {
+    return ordinal_words_with(&FR_ORDINALS_OF, fr_number_to_words, text, gender, out);
 }
 
 }  // extern "C"

@@ -28,7 +28,9 @@ inline bool class_of(const norm_token *t, std::initializer_list<uint32_t> set) {
         if (t->token_class == c) return true;
     return false;
 }
-inline bool is_space(const norm_token *t) { return t && (t->token_class == 41 || strcmp(t->text, " ") == 0); }
+inline bool is_space(const norm_token *t) {
+    return t && (t->token_class == FR_CLASS_SPACE || strcmp(t->text, " ") == 0);
+}
 
 // A digit string of at most `max_len` digits whose value lies in lo..hi.
 inline bool number_in(const char *s, size_t max_len, long lo, long hi) {

@@ -81,17 +81,18 @@ qx_status_t fr_mark_noun_gender(language_analyser *a, norm_token *t, const char 
     t->rule_flag_1 = 1;
     int32_t spaces = 0;
     for (norm_token *p = t->prev; p && !fr_gender_checked(p); p = p->prev) {
-        if (p->token_class == 1) continue;
-        if (p->token_class == 41 || p->join_state == JOIN_SPACE) {
+        if (p->token_class == CLASS_WORD) continue;
+        if (p->token_class == FR_CLASS_SPACE || p->join_state == JOIN_SPACE) {
             if (++spaces > limit) break;
             continue;
         }
-        if (class_of(p, {4, 5, 7, 8, 20})) {
+        if (class_of(p, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_ORDINAL, FR_CLASS_NEGATIVE_ORDINAL,
+                         FR_CLASS_FRACTION_SLASH})) {
             if (gender) {
                 fr_set_gender(p, gender);
                 // The first number of a range or fraction agrees as well.
                 norm_token *q = p->prev;
-                if (class_of(q, {6, 20}) && q->prev) fr_set_gender(q->prev, gender);
+                if (class_of(q, {CLASS_RANGE, FR_CLASS_FRACTION_SLASH}) && q->prev) fr_set_gender(q->prev, gender);
             }
         }
         break;
@@ -103,7 +104,7 @@ qx_status_t fr_tag_word(language_analyser *a, norm_token *t, token_list *) {
     if (!below(t, 1)) return QX_STATUS_SUCCESS;
     qx_status_t st = tag_letter_word(a->info, t);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_TAG_LETTER_WORD);
-    if (t->token_class != 1) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_WORD) return QX_STATUS_SUCCESS;
     // A capitalised word inside the text is a name: no gender look-up.
     if (t->prev && starts_capital(t->text)) return QX_STATUS_SUCCESS;
     st = fr_mark_noun_gender(a, t, t->text, 2);
@@ -111,7 +112,7 @@ qx_status_t fr_tag_word(language_analyser *a, norm_token *t, token_list *) {
 }
 
 qx_status_t fr_tag_custom_pronunciation(language_analyser *, norm_token *t, token_list *) {
-    if (below(t, 100) && t->pronunciation) t->token_class = 2;
+    if (below(t, 100) && t->pronunciation) t->token_class = CLASS_CUSTOM;
     return QX_STATUS_SUCCESS;
 }
 
@@ -119,8 +120,8 @@ qx_status_t fr_tag_punctuation(language_analyser *, norm_token *t, token_list *)
     static const char *const MARKS[] = {".", ":", ",", "\"", "?", "!", "\n"};
     if (below(t, 0.5f))
         for (const char *m : MARKS)
-            if (strcmp(t->text, m) == 0) t->token_class = 3;
-    if (below(t, 2) && strcmp(t->text, "'") == 0) t->token_class = 40;
+            if (strcmp(t->text, m) == 0) t->token_class = CLASS_PUNCTUATION;
+    if (below(t, 2) && strcmp(t->text, "'") == 0) t->token_class = FR_CLASS_APOSTROPHE;
     return QX_STATUS_SUCCESS;
 }
 
@@ -130,7 +131,7 @@ qx_status_t fr_tag_symbol(language_analyser *, norm_token *t, token_list *) {
     int32_t length = 0;
     qx_status_t st = match_symbol_prefix(LANG_FR, t->text, &matched, &length);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SYMBOL_MATCH);
-    if (matched && (size_t)length == strlen(t->text)) t->token_class = 9;
+    if (matched && (size_t)length == strlen(t->text)) t->token_class = FR_CLASS_SYMBOL;
     return QX_STATUS_SUCCESS;
 }
 
@@ -149,7 +150,7 @@ qx_status_t fr_tag_alphanumeric(language_analyser *, norm_token *t, token_list *
         }
         p += n;
     }
-    if (digit && letter) t->token_class = 10;
+    if (digit && letter) t->token_class = FR_CLASS_ALPHANUMERIC;
     return QX_STATUS_SUCCESS;
 }
 
@@ -158,12 +159,12 @@ qx_status_t fr_tag_url(language_analyser *, norm_token *t, token_list *) {
     if (below(t, 1) && strcmp(t->text, ".") == 0) {
         if (p && !is_space(p) && !p->space_after && !t->space_after && n && !is_space(n) && !text_is(n, "\n") &&
             n->join_state != JOIN_ATTACHED && !text_is(n, "'"))
-            t->token_class = 21;
+            t->token_class = FR_CLASS_URL_DOT;
         return QX_STATUS_SUCCESS;
     }
     if (below(t, 1) && strcmp(t->text, ":") == 0) {
         if (p && !is_space(p) && !p->space_after && !t->space_after && n && !is_space(n) && !text_is(n, "\n"))
-            t->token_class = 22;
+            t->token_class = FR_CLASS_URL_COLON;
         return QX_STATUS_SUCCESS;
     }
     if (!below(t, 11) || !t->text[0]) return QX_STATUS_SUCCESS;
@@ -171,13 +172,13 @@ qx_status_t fr_tag_url(language_analyser *, norm_token *t, token_list *) {
     qx_status_t st = text_upper_copy(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return st;
     if (below(t, 10) && (u == "HTTP" || u == "HTTPS" || u == "WWW" || u == "HTML")) {
-        t->token_class = 23;
+        t->token_class = FR_CLASS_URL_KEYWORD;
         return QX_STATUS_SUCCESS;
     }
-    if (class_is(p, 21) && !p->space_after) {
+    if (class_is(p, FR_CLASS_URL_DOT) && !p->space_after) {
         for (int32_t i = 0; i < FR_DOMAIN_COUNT; i++)
             if (u == FR_DOMAINS[i]) {
-                t->token_class = 24;
+                t->token_class = FR_CLASS_URL_DOMAIN;
                 t->table_index = i;
                 break;
             }
@@ -189,7 +190,7 @@ qx_status_t fr_tag_abbreviation(language_analyser *, norm_token *t, token_list *
     if (!below(t, 5) || !(text_is(t, ".") || text_is(t, "/"))) return QX_STATUS_SUCCESS;
     norm_token *s = t;
     while (s->prev && !text_is(s->prev, " ") && !text_is(s->prev, "\n") && !is_space(s->prev)) s = s->prev;
-    while (s != t && class_of(s, {9, 40})) s = s->next;
+    while (s != t && class_of(s, {FR_CLASS_SYMBOL, FR_CLASS_APOSTROPHE})) s = s->next;
     std::string written;
     for (norm_token *p = s;; p = p->next) {
         written += p->text;
@@ -212,7 +213,7 @@ qx_status_t fr_tag_abbreviation(language_analyser *, norm_token *t, token_list *
         } else if ((st = set_text(t, u.c_str())) != QX_STATUS_SUCCESS) {
             return st;
         }
-        t->token_class = 28;
+        t->token_class = FR_CLASS_ABBREVIATION;
         t->table_index = i;
         break;
     }
@@ -223,11 +224,11 @@ qx_status_t fr_tag_telephone(language_analyser *, norm_token *t, token_list *lis
     if (!below(t, 2)) return QX_STATUS_SUCCESS;
     const char *s = t->text;
     if (strlen(s) == 5 && s[0] == '(' && s[4] == ')' && is_digits_prefix(s + 1, 3)) {
-        t->token_class = 30;
+        t->token_class = FR_CLASS_PHONE_AREA;
         return QX_STATUS_SUCCESS;
     }
     if (digits_only(s) && text_is(t->prev, "+")) {
-        t->token_class = 29;
+        t->token_class = FR_CLASS_PHONE_GROUP;
         return QX_STATUS_SUCCESS;
     }
     const number_shape sh = shape_of(s);
@@ -236,17 +237,20 @@ qx_status_t fr_tag_telephone(language_analyser *, norm_token *t, token_list *lis
         qx_status_t st = token_cut_at_byte(t, list, sh.separator);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_RETOKENIZE);
         for (norm_token *p = t; p && p != after; p = p->next)
-            p->token_class = strlen(p->text) == 1 && telephone_separator(p->text[0]) ? 31 : 29;
+            p->token_class = strlen(p->text) == 1 && telephone_separator(p->text[0]) ? FR_CLASS_PHONE_SEPARATOR
+                                                                                     : FR_CLASS_PHONE_GROUP;
         return QX_STATUS_SUCCESS;
     }
     if (sh.mixed || !s[0]) return QX_STATUS_SUCCESS;
     const norm_token *p1 = token_prev_word(t);
     const norm_token *two = t->prev ? t->prev->prev : nullptr;
     const norm_token *four = two && two->prev ? two->prev->prev : nullptr;
-    if (!class_is(p1, 30) && !(class_is(two, 29) && class_is(four, 30))) return QX_STATUS_SUCCESS;
+    if (!class_is(p1, FR_CLASS_PHONE_AREA) &&
+        !(class_is(two, FR_CLASS_PHONE_GROUP) && class_is(four, FR_CLASS_PHONE_AREA)))
+        return QX_STATUS_SUCCESS;
     for (norm_token *p = t; p; p = p->next) {
-        if (digits_only(p->text)) p->token_class = 29;
-        else if (text_is(p, "-")) p->token_class = 31;
+        if (digits_only(p->text)) p->token_class = FR_CLASS_PHONE_GROUP;
+        else if (text_is(p, "-")) p->token_class = FR_CLASS_PHONE_SEPARATOR;
         else if (p == t) continue;
         else break;
     }
@@ -256,19 +260,19 @@ qx_status_t fr_tag_telephone(language_analyser *, norm_token *t, token_list *lis
 qx_status_t fr_tag_period_letter(language_analyser *a, norm_token *t, token_list *) {
     if (!below(t, 2) || !text_is(t, ".")) return QX_STATUS_SUCCESS;
     norm_token *p = t->prev;
-    if (!class_is(p, 1) || strlen(p->text) != 1) return QX_STATUS_SUCCESS;
+    if (!class_is(p, CLASS_WORD) || strlen(p->text) != 1) return QX_STATUS_SUCCESS;
     int spellable = 0;
     qx_status_t st = is_spellable_letters(a->info, p->text, &spellable);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_TAG_PERIOD_LETTER);
     if (spellable) {
-        p->token_class = 36;
-        t->token_class = 37;
+        p->token_class = FR_CLASS_INITIAL;
+        t->token_class = FR_CLASS_INITIAL_PERIOD;
     }
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t fr_verbalise_word(norm_token *t) {
-    if (t->token_class != 1) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_WORD) return QX_STATUS_SUCCESS;
     char *up = nullptr;
     qx_status_t st = utf8_upper_dup(t->text, &up);
     if (st != QX_STATUS_SUCCESS) {
@@ -281,31 +285,31 @@ qx_status_t fr_verbalise_word(norm_token *t) {
 }
 
 qx_status_t fr_verbalise_custom_pronunciation(norm_token *t) {
-    if (t->token_class != 2 || !t->pronunciation) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_CUSTOM || !t->pronunciation) return QX_STATUS_SUCCESS;
     return set_rendered(t, std::string("{") + t->pronunciation + "}");
 }
 
 qx_status_t fr_verbalise_punctuation(norm_token *t) {
-    if (t->token_class == 3) return token_render_verbatim(t);
-    if (t->token_class == 40) return set_rendered(t, "\"");
+    if (t->token_class == CLASS_PUNCTUATION) return token_render_verbatim(t);
+    if (t->token_class == FR_CLASS_APOSTROPHE) return set_rendered(t, "\"");
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t fr_verbalise_symbol(norm_token *t) {
-    if (t->token_class != 9) return QX_STATUS_SUCCESS;
+    if (t->token_class != FR_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
     const fr_symbol_word *row = symbol_row(t->text);
     if (!row) return QX_STATUS_SUCCESS;
     qx_status_t st = set_rendered(t, row->words);
-    if (st == QX_STATUS_SUCCESS && row->punctuation) t->token_class = 3;
+    if (st == QX_STATUS_SUCCESS && row->punctuation) t->token_class = CLASS_PUNCTUATION;
     return st;
 }
 
 qx_status_t fr_verbalise_alphanumeric(norm_token *t) {
-    if (t->token_class == 39) {
+    if (t->token_class == FR_CLASS_SPELLED_DIGIT) {
         qx_status_t st = token_render_digits(fr_number_to_words, fr_gender(t) | FR_NO_PLURAL, t);
         return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_RENDER_SPELLED_DIGIT);
     }
-    if (t->token_class != 38) return QX_STATUS_SUCCESS;
+    if (t->token_class != FR_CLASS_SPELLED_LETTER) return QX_STATUS_SUCCESS;
     char *up = nullptr;
     qx_status_t st = utf8_upper_dup(t->text, &up);
     if (st != QX_STATUS_SUCCESS) return st == QX_STATUS_OUT_OF_MEMORY ? st : fail(st, STEP_UPPER_CASE);
@@ -315,9 +319,10 @@ qx_status_t fr_verbalise_alphanumeric(norm_token *t) {
 }
 
 qx_status_t fr_verbalise_url(norm_token *t) {
-    if (t->token_class == 21) return class_is(token_prev_word(t), 13) ? QX_STATUS_SUCCESS : set_rendered(t, "POINT");
-    if (t->token_class == 22) return set_rendered(t, "DEUX-POINTS");
-    if (t->token_class != 24) return QX_STATUS_SUCCESS;
+    if (t->token_class == FR_CLASS_URL_DOT)
+        return class_is(token_prev_word(t), FR_CLASS_UNIT) ? QX_STATUS_SUCCESS : set_rendered(t, "POINT");
+    if (t->token_class == FR_CLASS_URL_COLON) return set_rendered(t, "DEUX-POINTS");
+    if (t->token_class != FR_CLASS_URL_DOMAIN) return QX_STATUS_SUCCESS;
     char *up = nullptr;
     qx_status_t st = utf8_upper_dup(t->text, &up);
     if (st != QX_STATUS_SUCCESS) {
@@ -330,28 +335,28 @@ qx_status_t fr_verbalise_url(norm_token *t) {
 }
 
 qx_status_t fr_verbalise_abbreviation(norm_token *t) {
-    if (t->token_class != 28 || t->table_index < 0 || t->table_index >= FR_ABBREVIATION_COUNT)
+    if (t->token_class != FR_CLASS_ABBREVIATION || t->table_index < 0 || t->table_index >= FR_ABBREVIATION_COUNT)
         return QX_STATUS_SUCCESS;
     return set_rendered(t, FR_ABBREVIATIONS[t->table_index].expansion);
 }
 
 qx_status_t fr_verbalise_telephone(norm_token *t) {
     const int64_t mode = fr_gender(t) | FR_DIGIT_BY_DIGIT;
-    if (t->token_class == 30) {
+    if (t->token_class == FR_CLASS_PHONE_AREA) {
         std::string digits(t->text + 1, 3), words;
         qx_status_t st = number_words(digits.c_str(), mode, &words);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
         return set_rendered(t, ", " + words + ",");
     }
-    if (t->token_class == 29) {
+    if (t->token_class == FR_CLASS_PHONE_GROUP) {
         std::string words;
         qx_status_t st = number_words(t->text, mode, &words);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
         return set_rendered(t, words);
     }
-    if (t->token_class == 31) {
+    if (t->token_class == FR_CLASS_PHONE_SEPARATOR) {
         qx_status_t st = set_rendered(t, ",");
-        if (st == QX_STATUS_SUCCESS) t->token_class = 3;
+        if (st == QX_STATUS_SUCCESS) t->token_class = CLASS_PUNCTUATION;
         return st;
     }
     return QX_STATUS_SUCCESS;

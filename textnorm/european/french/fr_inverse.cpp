@@ -46,7 +46,9 @@ bool is(const norm_token *t, const char *w) { return t && strcmp(upper(t), w) ==
 bool is_hundred(const norm_token *t) { return is(t, "CENT") || is(t, "CENTS"); }
 // A number word, or the last digit of a decimal: what an operator or POUR
 // CENT may follow.
-bool ends_number(const norm_token *t) { return t && (t->token_class == 4 || t->token_class == 12); }
+bool ends_number(const norm_token *t) {
+    return t && (t->token_class == CLASS_CARDINAL || t->token_class == FR_CLASS_DECIMAL_DIGITS);
+}
 bool is_twenty(const char *w) { return strcmp(w, "VINGT") == 0 || strcmp(w, "VINGTS") == 0; }
 
 // VINGT or VINGTS after QUATRE: the spoken 80, four twenties.
@@ -121,6 +123,25 @@ qx_status_t set_sign(norm_token *t, const char *text) {
 
 qx_status_t write_number(norm_token *t, int64_t value) { return render_as_number(t, value, STEP_WRITE_NUMBER, false); }
 
+const char *const TIMES_SIGN = "\xC3\x97";
+
+const operator_phrase SIGN_PHRASES[] = {
+    {{"POUR", "CENT", nullptr}, "%", 1, OPERATOR_PERCENT_UNLESS_NUMBER},
+    {{"MULTIPLIÉ", "PAR", nullptr}, TIMES_SIGN, 2, OPERATOR_BEFORE_NUMBER},
+    {{"DIVISÉ", "PAR", nullptr}, "/", 2, OPERATOR_BEFORE_NUMBER},
+};
+const operator_single SIGN_WORDS[] = {
+    {"PLUS", "+"}, {"MOINS", "-"}, {"FOIS", TIMES_SIGN}, {"SUR", "/"}, {"ÉGALE", "="}, {"FONT", "="},
+};
+const operator_words FR_OPERATOR_WORDS = {
+    .phrases = SIGN_PHRASES,
+    .phrase_count = sizeof SIGN_PHRASES / sizeof SIGN_PHRASES[0],
+    .singles = SIGN_WORDS,
+    .single_count = sizeof SIGN_WORDS / sizeof SIGN_WORDS[0],
+    .decimal_comma_class = FR_CLASS_DECIMAL_COMMA,
+    .number_word_breaks = fr_number_word_breaks,
+};
+
 }  // namespace
 
 extern "C" {
@@ -192,7 +213,7 @@ bool fr_number_word_breaks(const norm_token *x) {
 }
 
 qx_status_t fr_classify_word(language_analyser *, norm_token *t, token_list *) {
-    if (weight(t) < 0.1f && t->token_class == 0) t->token_class = 1;
+    if (weight(t) < 0.1f && t->token_class == CLASS_NONE) t->token_class = CLASS_WORD;
     return QX_STATUS_SUCCESS;
 }
 
@@ -205,12 +226,12 @@ qx_status_t fr_classify_cardinal(language_analyser *, norm_token *t, token_list 
         const char *w = upper(t);
         if (strcmp(w, ZERO) == 0 || strcmp(w, "CENT") == 0 || strcmp(w, "CENTS") == 0 || multiplier_power(w) > 0 ||
             fr_small_number_value(w) > 0 || twenties_of_four(t))
-            t->token_class = 4;
+            t->token_class = CLASS_CARDINAL;
     }
-    if (t->token_class == 4) {
+    if (t->token_class == CLASS_CARDINAL) {
         norm_token *p = token_prev_word(t);
         norm_token *q = p ? token_prev_word(p) : nullptr;
-        if (is(p, "ET") && q && q->token_class == 4) p->token_class = 4;
+        if (is(p, "ET") && q && q->token_class == CLASS_CARDINAL) p->token_class = CLASS_CARDINAL;
     }
     return QX_STATUS_SUCCESS;
 }
@@ -220,49 +241,50 @@ qx_status_t fr_classify_symbol(language_analyser *, norm_token *t, token_list *)
     norm_token *p1 = token_prev_word(t);
     const char *w = upper(t);
     if (ends_number(p1) && operator_word(w) >= 0) {
-        t->token_class = 9;
+        t->token_class = FR_CLASS_SYMBOL;
         return QX_STATUS_SUCCESS;
     }
     const norm_token *p2 = p1 ? token_prev_word(p1) : nullptr;
     if (ends_number(p2)) {
         if ((is(p1, "MULTIPLI\xC3\x89") || is(p1, "DIVIS\xC3\x89")) && strcmp(w, "PAR") == 0) {
-            p1->token_class = 9;
-            t->token_class = 9;
+            p1->token_class = FR_CLASS_SYMBOL;
+            t->token_class = FR_CLASS_SYMBOL;
             return QX_STATUS_SUCCESS;
         }
         if (is(p1, "POUR") && strcmp(w, "CENT") == 0) {
-            p1->token_class = 9;
+            p1->token_class = FR_CLASS_SYMBOL;
             return QX_STATUS_SUCCESS;
         }
     }
-    if (strcmp(w, "ESPERLUETTE") == 0 || strcmp(w, "NUM\xC3\x89RO") == 0) t->token_class = 9;
+    if (strcmp(w, "ESPERLUETTE") == 0 || strcmp(w, "NUM\xC3\x89RO") == 0) t->token_class = FR_CLASS_SYMBOL;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t fr_classify_decimal(language_analyser *, norm_token *t, token_list *) {
     if (!(weight(t) < 5.0f)) return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
-    if (!p || !(p->token_class == 12 || is(p, "VIRGULE")) || decimal_digit(upper(t)) < 0) return QX_STATUS_SUCCESS;
-    if (is(p, "VIRGULE")) p->token_class = 11;
-    t->token_class = 12;
+    if (!p || !(p->token_class == FR_CLASS_DECIMAL_DIGITS || is(p, "VIRGULE")) || decimal_digit(upper(t)) < 0)
+        return QX_STATUS_SUCCESS;
+    if (is(p, "VIRGULE")) p->token_class = FR_CLASS_DECIMAL_COMMA;
+    t->token_class = FR_CLASS_DECIMAL_DIGITS;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t fr_convert_word(norm_token *t) {
-    return t->token_class == 1 ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
+    return t->token_class == CLASS_WORD ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t fr_convert_punctuation(norm_token *t) {
-    return t->token_class == 3 ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
+    return t->token_class == CLASS_PUNCTUATION ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t fr_convert_decimal(norm_token *t) {
-    if (t->token_class == 11) {
+    if (t->token_class == FR_CLASS_DECIMAL_COMMA) {
         norm_token *p = token_prev_word(t);
-        if (p && p->token_class == 4) join_to_next(p, 1);
+        if (p && p->token_class == CLASS_CARDINAL) join_to_next(p, 1);
         return token_set_rendered(t, ",");
     }
-    if (t->token_class == 12) {
+    if (t->token_class == FR_CLASS_DECIMAL_DIGITS) {
         join_to_next(token_prev_word(t), 1);
         const int d = decimal_digit(upper(t));
         const char digit[2] = {(char)('0' + (d < 0 ? 0 : d)), 0};
@@ -272,10 +294,10 @@ qx_status_t fr_convert_decimal(norm_token *t) {
 }
 
 qx_status_t fr_convert_symbol(norm_token *t) {
-    if (t->token_class != 9) return QX_STATUS_SUCCESS;
+    if (t->token_class != FR_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
     norm_token *next = token_next_word(t);
     if (is(t, "NUM\xC3\x89RO")) {
-        return set_sign(t, next && next->token_class == 4 ? "n\xC2\xBA" : t->text);
+        return set_sign(t, next && next->token_class == CLASS_CARDINAL ? "n\xC2\xBA" : t->text);
     }
     if (is(t, "ESPERLUETTE")) return set_sign(t, "&");
     norm_token *prev = token_prev_word(t);
@@ -294,11 +316,11 @@ qx_status_t fr_convert_symbol(norm_token *t) {
 }
 
 qx_status_t fr_convert_cardinal(norm_token *t) {
-    if (t->token_class != 4) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
     const norm_token *n1 = token_next_word(t);
-    if (n1 && n1->token_class == 4 && !fr_number_word_breaks(n1)) return QX_STATUS_SUCCESS;
+    if (n1 && n1->token_class == CLASS_CARDINAL && !fr_number_word_breaks(n1)) return QX_STATUS_SUCCESS;
     norm_token *s = t;
-    for (norm_token *w = token_prev_word(s); w && w->token_class == 4 && !fr_number_word_breaks(s);
+    for (norm_token *w = token_prev_word(s); w && w->token_class == CLASS_CARDINAL && !fr_number_word_breaks(s);
          w = token_prev_word(s))
         s = w;
     if (s == t && is(t, "CENT")) {
@@ -312,9 +334,10 @@ qx_status_t fr_convert_cardinal(norm_token *t) {
             const norm_token *a = content_after(t);
             const char *sign = nullptr;
             int32_t count = 0;
-            const bool numeric = (b && (b->token_class == 4 || b->token_class == 9)) ||
-                                 (a && (a->token_class == 4 || a->token_class == 11)) ||
-                                 (a && a->token_class == 9 && fr_match_operator_word(a, &sign, &count));
+            const bool numeric =
+                (b && (b->token_class == CLASS_CARDINAL || b->token_class == FR_CLASS_SYMBOL)) ||
+                (a && (a->token_class == CLASS_CARDINAL || a->token_class == FR_CLASS_DECIMAL_COMMA)) ||
+                (a && a->token_class == FR_CLASS_SYMBOL && fr_match_operator_word(a, &sign, &count));
             if (!numeric) return token_render_verbatim(t);
         }
     }
@@ -383,6 +406,10 @@ qx_status_t fr_convert_cardinal(norm_token *t) {
         }
         return sum > 0 ? write_number(t, sum) : QX_STATUS_SUCCESS;
     }
+}
+
+bool fr_match_operator_word(const norm_token *t, const char **symbol, int32_t *count) {
+    return match_operator_word(&FR_OPERATOR_WORDS, t, symbol, count);
 }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
+#include "textnorm/commit.h"
 #include "textnorm/european/french/french.h"
 #include "textnorm/european/french/french_forward.h"
 #include "textnorm/rule_support.h"
@@ -53,13 +54,65 @@ const renderer_ops FR_RENDERER_OPS = {renderer_destroy_plain, fr_verbalise_token
 
 bool spelled_out(const norm_token *t) {
     const uint32_t c = t->token_class;
-    return c == 10 || c == 23 || c == 36 || c == 38 || (c == 24 && t->table_index >= 20 && t->table_index <= 75);
+    return c == FR_CLASS_ALPHANUMERIC || c == FR_CLASS_URL_KEYWORD || c == FR_CLASS_INITIAL ||
+           c == FR_CLASS_SPELLED_LETTER || (c == FR_CLASS_URL_DOMAIN && t->table_index >= 20 && t->table_index <= 75);
 }
 
 // A word that the tokenizer gives back unchanged (a lone "-") is left alone:
 // cutting it again would never end.
-const split_options FR_SPLIT_OPTIONS = {false, true, false, 1};
-const spelled_cut FR_SPELLED_CUT = {spelled_out, 38, 39, SPELLED_CUT_CHARACTERS, true};
+const split_options FR_SPLIT_OPTIONS = {.match_single_character = false,
+                                        .space_after_earlier_pieces = true,
+                                        .piece_failure_keeps_status = false,
+                                        .word_class = CLASS_WORD};
+const spelled_cut FR_SPELLED_CUT = {.spelled = spelled_out,
+                                     .letter_class = FR_CLASS_SPELLED_LETTER,
+                                     .digit_class = FR_CLASS_SPELLED_DIGIT,
+                                     .mode = SPELLED_CUT_CHARACTERS,
+                                     .skip_empty = true};
+
+const char *const FR_LEADING_MARKS[] = {".", "?", "!", nullptr};
+
+// Spoken words: number words, operator words, decimal digits, spaces and
+// MULTIPLIÉ, DIVISÉ, POUR, ET and VIRGULE wait for the next word.
+bool fr_spoken_held(const norm_token *t) {
+    for (const char *w : {"MULTIPLIÉ", "DIVISÉ", "POUR", "ET", "VIRGULE"})
+        if (commit_word_is(t, w)) return true;
+    return commit_class_any(t, CLASS_CARDINAL, FR_CLASS_SYMBOL, FR_CLASS_DECIMAL_DIGITS) ||
+           t->join_state == JOIN_SPACE;
+}
+
+// A number, a token that begins with a digit, or a unit.
+bool numeric_or_unit(const norm_token *t) {
+    return t && (commit_is_number(t) || commit_starts_with_digit(t) || t->token_class == FR_CLASS_UNIT);
+}
+
+// Written text: a space waits when one of the two words before it is numeric
+// or a unit; any other class not complete at once waits.
+bool fr_written_held(const text_normalizer *, const norm_token *t) {
+    if (t->token_class != FR_CLASS_SPACE) return true;
+    const norm_token *w1 = token_prev_word(t);
+    return numeric_or_unit(w1) || (w1 && numeric_or_unit(token_prev_word(w1)));
+}
+
+// Rule classes: 3 cardinal, 4 negative, 9 decimal, 12 time, 13 fraction,
+// 14 web address, 16 abbreviation, 17 telephone.
+const written_commit FR_WRITTEN_COMMIT = {
+    .complete = {CLASS_CUSTOM, FR_CLASS_ABBREVIATION},
+    .symbol_class = FR_CLASS_SYMBOL,
+    .symbol_waits = {{"(", 17}, {"/", 13}},
+    .checks = {{CHECK_ALWAYS, COMMA_AFTER_DIGITS},
+               {CHECK_ALWAYS, COLON},
+               {14, SENTENCE_PERIOD},
+               {16, SENTENCE_PERIOD},
+               {12, TIME_WITH_H},
+               {3, PERIOD_AFTER_NUMBER},
+               {4, PERIOD_AFTER_NUMBER},
+               {9, NUMBER_COMMA}},
+    .numbers = {CLASS_CARDINAL, CLASS_NEGATIVE},
+    .time_parts = {FR_CLASS_TIME_MINUTES, FR_CLASS_TIME_HOUR},
+    .short_class = FR_CLASS_ALPHANUMERIC,
+    .held = fr_written_held,
+};
 
 }  // namespace
 
@@ -73,20 +126,30 @@ const float FR_TAG_WEIGHTS[42] = {0, 1, 100, 0.5f, 1, 1, 1, 1, 1, 1, 0.5f, 2, 4,
 const float FR_CLASSIFY_WEIGHTS[42] = {0, 0.1f, 2, 2, 2, 2, 2, 2, 2, 5, 2, 2, 5, 2, 2, 2, 2, 2, 2, 2, 2,
                                        2, 2,    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0.5f};
 
-// Date day, month, year, separator; run start, end, follow; two spare values;
-// then the classes given from the join state (space, punctuation, custom).
-const class_roles fr_class_roles = {33, 34, 35, 32, 1, 40, 41, 5, 40, 41, 3, 2};
+const class_roles fr_class_roles = {
+    .date_day = FR_CLASS_DATE_DAY,
+    .date_month = FR_CLASS_DATE_MONTH,
+    .date_year = FR_CLASS_DATE_YEAR,
+    .date_separator = FR_CLASS_DATE_SEPARATOR,
+    .run_start = CLASS_WORD,
+    .run_end = FR_CLASS_APOSTROPHE,
+    .run_follow = FR_CLASS_SPACE,
+    .space_class = FR_CLASS_SPACE,
+    .punctuation_class = CLASS_PUNCTUATION,
+    .custom_class = CLASS_CUSTOM,
+};
 
 uint32_t fr_merged_class(uint32_t first, uint32_t last) {
-    if (last == 7) return first == 4 ? 7 : 8;
-    if (last == 25) return first == 4 ? 25 : 27;
+    if (last == FR_CLASS_ORDINAL) return first == CLASS_CARDINAL ? FR_CLASS_ORDINAL : FR_CLASS_NEGATIVE_ORDINAL;
+    if (last == FR_CLASS_MONEY) return first == CLASS_CARDINAL ? FR_CLASS_MONEY : FR_CLASS_NEGATIVE_MONEY;
     return first;
 }
 
 bool fr_is_group_separator(const char *text) { return strcmp(text, ".") == 0; }
 
 bool fr_classes_joinable(uint32_t next_class, uint32_t current_class) {
-    return next_class == 1 || next_class == 40 || (current_class == 40 && next_class == 34);
+    return next_class == CLASS_WORD || next_class == FR_CLASS_APOSTROPHE ||
+           (current_class == FR_CLASS_APOSTROPHE && next_class == FR_CLASS_DATE_MONTH);
 }
 
 const merge_callbacks FR_MERGE_CALLBACKS = {fr_merged_class, fr_is_group_separator, fr_classes_joinable};
@@ -108,7 +171,7 @@ qx_status_t fr_convert_token(language_renderer *r, norm_token *t, token_list *li
 qx_status_t fr_finish_tokens(token_list *list) {
     const qx_status_t st = merge_and_cut_spelled(&FR_MERGE_CALLBACKS, &fr_class_roles, &FR_SPELLED_CUT, list);
     if (st != QX_STATUS_SUCCESS) return st;
-    assign_join_states_b(list->head, 38);
+    assign_join_states(list->head, FR_CLASS_SPACE, FR_CLASS_APOSTROPHE, FR_CLASS_SPELLED_LETTER);
     return QX_STATUS_SUCCESS;
 }
 
@@ -119,39 +182,59 @@ qx_status_t fr_split_token(language_analyser *a, norm_token **tp, token_list **p
 void fr_set_join_states(token_list *list) {
     for (norm_token *t = list->head; t; t = t->next) {
         const uint32_t c = t->token_class;
-        t->join_state = c == 41                ? JOIN_SPACE
-                        : (c == 3 || c == 40) ? JOIN_ATTACHED
-                        : c == 2              ? JOIN_CUSTOM
-                        : c == 38             ? JOIN_SPELLED
-                                              : JOIN_PLAIN;
+        t->join_state = c == FR_CLASS_SPACE                                    ? JOIN_SPACE
+                        : (c == CLASS_PUNCTUATION || c == FR_CLASS_APOSTROPHE) ? JOIN_ATTACHED
+                        : c == CLASS_CUSTOM                                    ? JOIN_CUSTOM
+                        : c == FR_CLASS_SPELLED_LETTER                         ? JOIN_SPELLED
+                                                                               : JOIN_PLAIN;
     }
 }
 
+// The unit symbols, indexed as the unit tables are.
+const char *const FR_UNIT_SYMBOLS[102] = {
+    "°",   "º",    "°C",   "ºC",   "°F",   "ºF",  "M",   "M2",  "M²",  "M3",   "M³",  "CM", "CM2", "CM²", "CM3",
+    "CM³", "MM",   "MM2",  "MM²",  "MM3",  "MM³", "KM",  "KM2", "KM²", "KM3",  "KM³", "DM", "DM2", "DM²", "DM3",
+    "DM³", "FT",   "FT2",  "FT²",  "FT3",  "FT³", "YD",  "YD2", "YD²", "YD3",  "YD³", "MI", "MI2", "MI²", "MI3",
+    "MI³", "G",    "KG",   "MG",   "OZ",   "LB",  "LBS", "L",   "ML",  "GAL",  "QT",  "PT", "S",   "MIN", "H",
+    "KB",  "MB",   "GB",   "TB",   "PB",   "EB",  "ZB",  "YB",  "KO",  "MO",   "GO",  "TO", "PO",  "EO",  "ZO",
+    "YO",  "KBPS", "MBPS", "KOPS", "MOPS", "HZ",  "MHZ", "GHZ", "THZ", "KW",   "MW",  "GW", "TW",  "PW",  "KWH",
+    "MWH", "GWH",  "TWH",  "PWH",  "PA",   "KPA", "V",   "KV",  "RPM", "KCAL", "DB",  "RAD"};
+
 const language_rules FR_RULES = {
-    "fr",
-    LANG_FR,
-    FR_CLASS_ORDER,
-    20,
-    FR_TAG_RULES,
-    FR_CLASSIFY_RULES,
-    FR_VERBALISE_RULES,
-    FR_CONVERT_RULES,
-    20,
-    FR_TAG_WEIGHTS,
-    FR_CLASSIFY_WEIGHTS,
-    42,
-    &fr_class_roles,
-    &FR_MERGE_CALLBACKS,
-    fr_number_to_words,
-    nullptr,  // the unit list comes from language_unit_symbols
-    102,
-    &FR_ANALYSER_OPS,
-    &FR_RENDERER_OPS,
-    STEP_FR_ANALYSER,
-    STEP_FR_RENDERER,
-    nullptr,
-    fr_number_word_breaks,
-    nullptr,
+    .class_order = FR_CLASS_ORDER,
+    .class_count = 20,
+    .tag_rules = FR_TAG_RULES,
+    .classify_rules = FR_CLASSIFY_RULES,
+    .verbalise_rules = FR_VERBALISE_RULES,
+    .convert_rules = FR_CONVERT_RULES,
+    .rule_count = 20,
+    .roles = &fr_class_roles,
+    .unit_symbols = FR_UNIT_SYMBOLS,
+    .unit_symbol_count = 102,
+    .unit_trie_in_place = true,
+    .analyser = &FR_ANALYSER_OPS,
+    .renderer = &FR_RENDERER_OPS,
+    .analyser_failure_id = STEP_FR_ANALYSER,
+    .renderer_failure_id = STEP_FR_RENDERER,
+    .segmenter = nullptr,
+    .characters =
+        {
+            .is_letter = latin_letter,
+            .letters = "À à Â â Ä ä Ç ç É é È è Ê ê Ë ë Î î Ï ï Ô ô Ö ö Ù ù Û û Ü ü Ÿ ÿ Œ œ",
+            .hyphen_is_letter = true,
+            .spells_letters = true,
+            .punctuation = ". : , \" ? ! \n",
+            .symbols_before = "@ % & \n _ ( ) « » °C ºC °F ºF ° º",
+            .symbols_after = "+ = / # [ ] — ; ― … ” “",
+            .folds_fullwidth = false,
+            .alphabet_without = "",
+            .alphabet_before = "« » [ ] ;",
+            .alphabet_after = "",
+            .in_inventory = nullptr,
+        },
+    .leading_marks = FR_LEADING_MARKS,
+    .spoken_held = fr_spoken_held,
+    .written_commit = &FR_WRITTEN_COMMIT,
 };
 
 }  // extern "C"

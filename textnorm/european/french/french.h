@@ -5,6 +5,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include "textnorm/european/french/fr_classes.h"
 #include "textnorm/rules.h"
 
 #ifdef __cplusplus
@@ -12,6 +13,8 @@ extern "C" {
 #endif
 
 extern const language_rules FR_RULES;
+// The unit symbols, indexed as the unit tables are.
+extern const char *const FR_UNIT_SYMBOLS[102];
 extern const int32_t FR_CLASS_ORDER[20];
 extern const float FR_TAG_WEIGHTS[42];
 extern const float FR_CLASSIFY_WEIGHTS[42];
@@ -52,6 +55,18 @@ bool fr_number_word_breaks(const norm_token *t);
 // final one UNE), digit-by-digit reading in bits 32-39, no plural CENTS in
 // bits 48-55.
 qx_status_t fr_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length, char **out);
+
+// Joins written digit groups ending at `last` (1.234.567) into one number.
+qx_status_t fr_join_number_groups(norm_token *last, token_list *list);
+// The operator phrase starting at t: its sign and word count; true when it
+// reads as that sign there.
+bool fr_match_operator_word(const norm_token *t, const char **symbol, int32_t *count);
+// The ordinal of a written ordinal (gender 2 feminine); *out stays NULL when
+// the text reads as none.
+qx_status_t fr_ordinal_words(const char *text, int32_t gender, char **out);
+// The words after an hour that tell the time of day (DU MATIN); AM or PM
+// when the time has no hour up to 24 among its first `count` words.
+qx_status_t fr_time_of_day(const norm_token *first, int32_t count, int afternoon, char **out);
 
 #ifdef __cplusplus
 }

@@ -111,6 +111,7 @@ int32_t fraction_slash(const char *s) {
     return at;
 }
 
+
 }  // namespace
 
 extern "C" {
@@ -123,7 +124,7 @@ qx_status_t de_tag_word(language_analyser *a, norm_token *t, token_list *) {
 }
 
 qx_status_t de_tag_custom_pronunciation(language_analyser *, norm_token *t, token_list *) {
-    if (tag_weight(t) < 100.0f && t->pronunciation) t->token_class = 2;
+    if (tag_weight(t) < 100.0f && t->pronunciation) t->token_class = CLASS_CUSTOM;
     return QX_STATUS_SUCCESS;
 }
 
@@ -136,15 +137,15 @@ qx_status_t de_tag_punctuation(language_analyser *a, norm_token *t, token_list *
             error_push_step(STEP_PUNCTUATION_TEST);
             return st;
         }
-        if (punct) t->token_class = 3;
+        if (punct) t->token_class = CLASS_PUNCTUATION;
     } else if (w < 2.0f && strcmp(t->text, "'") == 0) {
-        t->token_class = 44;
+        t->token_class = DE_CLASS_APOSTROPHE;
     }
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t de_verbalise_word(norm_token *t) {
-    if (t->token_class != 1) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_WORD) return QX_STATUS_SUCCESS;
     char *up = mem_strdup(t->text);
     if (!up) {
         tn_out_of_memory();
@@ -164,21 +165,22 @@ qx_status_t de_verbalise_word(norm_token *t) {
 }
 
 qx_status_t de_verbalise_custom_pronunciation(norm_token *t) {
-    if (t->token_class != 2 || !t->pronunciation) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_CUSTOM || !t->pronunciation) return QX_STATUS_SUCCESS;
     const std::string s = std::string("{") + t->pronunciation + "}";
     return token_set_rendered(t, s.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
 }
 
 qx_status_t de_verbalise_punctuation(norm_token *t) {
-    if (t->token_class == 3) return token_render_verbatim(t);
-    if (t->token_class == 44) return token_set_rendered(t, "\"") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
+    if (t->token_class == CLASS_PUNCTUATION) return token_render_verbatim(t);
+    if (t->token_class == DE_CLASS_APOSTROPHE)
+        return token_set_rendered(t, "\"") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t de_tag_cardinal(language_analyser *, norm_token *t, token_list *list) {
     if (!(tag_weight(t) < 1.0f)) return QX_STATUS_SUCCESS;
     if (!is_all_digits(t->text)) return QX_STATUS_SUCCESS;
-    t->token_class = 4;
+    t->token_class = CLASS_CARDINAL;
     int at_end = 0;
     qx_status_t st = token_at_boundary(LANG_DE, &de_class_roles, 0x1000001ULL, t, ",", &at_end);
     if (st != QX_STATUS_SUCCESS) {
@@ -197,7 +199,7 @@ qx_status_t de_tag_cardinal(language_analyser *, norm_token *t, token_list *list
 
 qx_status_t de_tag_negative(language_analyser *, norm_token *t, token_list *) {
     if (!(tag_weight(t) < 1.0f)) return QX_STATUS_SUCCESS;
-    if (t->text[0] == '-' && t->text[1] && is_all_digits(t->text + 1)) t->token_class = 5;
+    if (t->text[0] == '-' && t->text[1] && is_all_digits(t->text + 1)) t->token_class = CLASS_NEGATIVE;
     return QX_STATUS_SUCCESS;
 }
 
@@ -214,9 +216,9 @@ qx_status_t de_tag_range(language_analyser *, norm_token *t, token_list *list) {
         return st;
     }
     norm_token *dash = t->next, *second = dash->next;
-    if (is_all_digits(t->text)) t->token_class = 4;
-    if (is_all_digits(second->text)) second->token_class = 4;
-    dash->token_class = 6;
+    if (is_all_digits(t->text)) t->token_class = CLASS_CARDINAL;
+    if (is_all_digits(second->text)) second->token_class = CLASS_CARDINAL;
+    dash->token_class = CLASS_RANGE;
     return QX_STATUS_SUCCESS;
 }
 
@@ -225,26 +227,27 @@ qx_status_t de_tag_decimal(language_analyser *, norm_token *t, token_list *) {
     norm_token *comma = t->prev;
     if (!comma || strcmp(comma->text, ",") != 0 || comma->space_after) return QX_STATUS_SUCCESS;
     const norm_token *before = comma->prev;
-    if (before && (before->space_after ||
-                   !(before->token_class == 4 || before->token_class == 5 || before->token_class == 45)))
+    if (before &&
+        (before->space_after || !(before->token_class == CLASS_CARDINAL || before->token_class == CLASS_NEGATIVE ||
+                                  before->token_class == DE_CLASS_SPACE)))
         return QX_STATUS_SUCCESS;
     if (!t->text[0] || !is_all_digits(t->text)) return QX_STATUS_SUCCESS;
-    t->token_class = 16;
-    comma->token_class = 15;
+    t->token_class = DE_CLASS_DECIMAL_DIGITS;
+    comma->token_class = DE_CLASS_DECIMAL_COMMA;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t de_verbalise_cardinal(norm_token *t) {
-    if (t->token_class != 4) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
     const norm_token *p = t->prev;
-    if (p && p->token_class == 23 && !p->rendered) return QX_STATUS_SUCCESS;
+    if (p && p->token_class == DE_CLASS_FRACTION_SLASH && !p->rendered) return QX_STATUS_SUCCESS;
     qx_status_t st = render_number(t, t->text, 0, "");
     if (st != QX_STATUS_SUCCESS) error_push_step(STEP_NUMBER_TO_WORDS);
     return st;
 }
 
 qx_status_t de_verbalise_negative(norm_token *t) {
-    if (t->token_class != 5) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_NEGATIVE) return QX_STATUS_SUCCESS;
     // Only a leading "-" is skipped: an empty text has no byte to skip.
     qx_status_t st = render_number(t, t->text[0] == '-' ? t->text + 1 : t->text, 0, "MINUS ");
     if (st != QX_STATUS_SUCCESS) error_push_step(STEP_NUMBER_TO_WORDS);
@@ -252,12 +255,12 @@ qx_status_t de_verbalise_negative(norm_token *t) {
 }
 
 qx_status_t de_verbalise_range(norm_token *t) {
-    return t->token_class == 6 ? token_set_rendered(t, "BIS") : QX_STATUS_SUCCESS;
+    return t->token_class == CLASS_RANGE ? token_set_rendered(t, "BIS") : QX_STATUS_SUCCESS;
 }
 
 qx_status_t de_verbalise_decimal(norm_token *t) {
-    if (t->token_class == 15) return token_set_rendered(t, "KOMMA");
-    if (t->token_class != 16) return QX_STATUS_SUCCESS;
+    if (t->token_class == DE_CLASS_DECIMAL_COMMA) return token_set_rendered(t, "KOMMA");
+    if (t->token_class != DE_CLASS_DECIMAL_DIGITS) return QX_STATUS_SUCCESS;
     qx_status_t st = render_number(t, t->text, DIGIT_MODE, "");
     if (st != QX_STATUS_SUCCESS) error_push_step(STEP_NUMBER_TO_WORDS);
     return st;
@@ -293,9 +296,12 @@ qx_status_t de_ordinal_words(const norm_token *t, const char *digits, char **out
         if (u == "DEM" || u == "AM" || u == "IM" || u == "UM" || u == "ZUM") row = 1;
         else if (u == "DEN") row = 2;
     }
-    const int column = (ordinal_class == 9 || ordinal_class == 10 || ordinal_class == 36) ? 0
-                       : (ordinal_class == 7 || ordinal_class == 8)                       ? 1
-                                                                                          : 2;
+    int column = 2;
+    if (ordinal_class == DE_CLASS_ORDINAL_1 || ordinal_class == DE_CLASS_NEGATIVE_ORDINAL_1 ||
+        ordinal_class == DE_CLASS_DATE_DAY)
+        column = 0;
+    else if (ordinal_class == DE_CLASS_ORDINAL_0 || ordinal_class == DE_CLASS_NEGATIVE_ORDINAL_0)
+        column = 1;
     const std::string result = head + last + ORDINAL_ENDINGS[row][column];
     *out = mem_strdup(result.c_str());
     return *out ? QX_STATUS_SUCCESS : tn_out_of_memory();
@@ -303,7 +309,8 @@ qx_status_t de_ordinal_words(const norm_token *t, const char *digits, char **out
 
 qx_status_t de_tag_ordinal(language_analyser *a, norm_token *w, token_list *list) {
     using namespace de_fwd;
-    if (!w->text[0] || !(w->token_class == 1 || w->token_class == 37)) return QX_STATUS_SUCCESS;
+    if (!w->text[0] || !(w->token_class == CLASS_WORD || w->token_class == DE_CLASS_DATE_MONTH))
+        return QX_STATUS_SUCCESS;
     // The written pattern comes first, so a word that cannot follow an
     // ordinal never needs the noun lexicon.
     const norm_token *space = w->prev;
@@ -335,14 +342,14 @@ qx_status_t de_tag_ordinal(language_analyser *a, norm_token *w, token_list *list
     int form = -1;
     qx_status_t st = noun_form(a, w->text, &form);
     if (st != QX_STATUS_SUCCESS || form < 0) return st;
-    dot->token_class = 43;
-    n->token_class = 7 + 2 * (uint32_t)form + (negative ? 1 : 0);
+    dot->token_class = DE_CLASS_ORDINAL_PERIOD;
+    n->token_class = DE_CLASS_ORDINAL_0 + 2 * (uint32_t)form + (negative ? 1 : 0);
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t de_verbalise_ordinal(norm_token *t) {
     const uint32_t c = t->token_class;
-    if (c < 7 || c > 12) return QX_STATUS_SUCCESS;
+    if (c < DE_CLASS_ORDINAL_0 || c > DE_CLASS_NEGATIVE_ORDINAL_2) return QX_STATUS_SUCCESS;
     const bool negative = c % 2 == 0;
     const char *digits = negative && t->text[0] == '-' ? t->text + 1 : t->text;
     if (!de_fwd::digits_only(digits) || (digits[0] == '0' && digits[1]) ||
@@ -374,17 +381,18 @@ qx_status_t de_tag_fraction(language_analyser *a, norm_token *t, token_list *lis
     st = de_tag_token(a, second, list);
     if (st != QX_STATUS_SUCCESS) return de_fwd::fail(st, STEP_DE_RETAG_PIECE);
     auto number = [](const norm_token *x) {
-        return x->token_class == 4 || x->token_class == 5 || x->token_class == 16;
+        return x->token_class == CLASS_CARDINAL || x->token_class == CLASS_NEGATIVE ||
+               x->token_class == DE_CLASS_DECIMAL_DIGITS;
     };
-    if (number(t) && number(second)) slash->token_class = 23;
+    if (number(t) && number(second)) slash->token_class = DE_CLASS_FRACTION_SLASH;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t de_verbalise_fraction(norm_token *t) {
-    if (t->token_class == 23) {
+    if (t->token_class == DE_CLASS_FRACTION_SLASH) {
         const norm_token *n = t->next;
-        if (n && (n->token_class == 4 || n->token_class == 5) && fraction_row(n->text) &&
-            !(n->next && n->next->token_class == 15)) {
+        if (n && (n->token_class == CLASS_CARDINAL || n->token_class == CLASS_NEGATIVE) && fraction_row(n->text) &&
+            !(n->next && n->next->token_class == DE_CLASS_DECIMAL_COMMA)) {
             mem_free(t->rendered);
             t->rendered = nullptr;
             qx_status_t st = de_fwd::set_text(t, " ");
@@ -393,9 +401,9 @@ qx_status_t de_verbalise_fraction(norm_token *t) {
         qx_status_t st = de_fwd::set_rendered(t, "DURCH");
         return st == QX_STATUS_SUCCESS ? st : de_fwd::fail(st, STEP_FRACTION_SLASH);
     }
-    if (t->token_class != 4) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
     norm_token *slash = t->prev;
-    if (!slash || slash->token_class != 23 || slash->rendered) return QX_STATUS_SUCCESS;
+    if (!slash || slash->token_class != DE_CLASS_FRACTION_SLASH || slash->rendered) return QX_STATUS_SUCCESS;
     const de_fraction_row *row = fraction_row(t->text);
     if (!row) return QX_STATUS_SUCCESS;
     norm_token *numerator = slash->prev;
@@ -403,6 +411,22 @@ qx_status_t de_verbalise_fraction(norm_token *t) {
     qx_status_t st = de_fwd::set_rendered(t, one ? row->after_one : row->after_other);
     if (st == QX_STATUS_SUCCESS && one) st = de_fwd::set_rendered(numerator, "EIN");
     return st == QX_STATUS_SUCCESS ? st : de_fwd::fail(st, STEP_FRACTION_DENOMINATOR);
+}
+
+const number_group_rules DE_NUMBER_GROUPS = {
+    .separators = {"."},
+    .digit_classes = {CLASS_CARDINAL, DE_CLASS_PHONE_GROUP},
+    .digit_class_count = 2,
+    .short_classes = {CLASS_NEGATIVE},
+    .short_class_count = 1,
+    .money_class = DE_CLASS_MONEY,
+    .negative_money_class = DE_CLASS_NEGATIVE_MONEY,
+    .money_keeps_form = false,
+    .ends_number = nullptr,
+};
+
+qx_status_t de_join_number_groups(norm_token *last, token_list *list) {
+    return join_number_groups_with(&DE_NUMBER_GROUPS, &DE_MERGE_CALLBACKS, last, list);
 }
 
 }  // extern "C"

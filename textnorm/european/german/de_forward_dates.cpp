@@ -56,11 +56,13 @@ bool one_token_date(const char *s, char *separator) {
 // The month token of the date that holds this day, or NULL.
 norm_token *month_of_day(const norm_token *day) {
     norm_token *n = day->next;
-    if (n && n->token_class == 35 && n->next && n->next->token_class == 37) return n->next;
+    if (n && n->token_class == DE_CLASS_DATE_SEPARATOR && n->next && n->next->token_class == DE_CLASS_DATE_MONTH)
+        return n->next;
     norm_token *p = day->prev;
-    if (p && p->token_class == 35 && p->prev && p->prev->token_class == 37) return p->prev;
+    if (p && p->token_class == DE_CLASS_DATE_SEPARATOR && p->prev && p->prev->token_class == DE_CLASS_DATE_MONTH)
+        return p->prev;
     n = next_word(day);
-    if (n && n->token_class == 37) return n;
+    if (n && n->token_class == DE_CLASS_DATE_MONTH) return n;
     return nullptr;
 }
 
@@ -68,7 +70,9 @@ norm_token *month_of_day(const norm_token *day) {
 norm_token *year_of_day(const norm_token *day, const norm_token *month) {
     auto year_after = [](const norm_token *x) -> norm_token * {
         const norm_token *s = x->next;
-        return s && s->token_class == 35 && s->next && s->next->token_class == 38 ? s->next : nullptr;
+        return s && s->token_class == DE_CLASS_DATE_SEPARATOR && s->next && s->next->token_class == DE_CLASS_DATE_YEAR
+                   ? s->next
+                   : nullptr;
     };
     norm_token *year = nullptr;
     if (day->next && month == day->next->next) year = year_after(month);
@@ -85,7 +89,9 @@ bool year_carried(const norm_token *year) {
     for (int i = 0; i < 4; i++, p = p ? p->prev : nullptr) {
         const uint32_t want_sep = i % 2 == 0;
         if (!p) return false;
-        if (want_sep ? p->token_class != 35 : !(p->token_class == 36 || p->token_class == 37)) return false;
+        if (want_sep ? p->token_class != DE_CLASS_DATE_SEPARATOR
+                     : !(p->token_class == DE_CLASS_DATE_DAY || p->token_class == DE_CLASS_DATE_MONTH))
+            return false;
     }
     return true;
 }
@@ -156,15 +162,15 @@ qx_status_t de_tag_date(language_analyser *, norm_token *t, token_list *list) {
     if (!below(t, 5.0f)) return QX_STATUS_SUCCESS;
     const int32_t row = month_row(t->text);
     if (row >= 0) {
-        set_class(t, 37, row);
+        set_class(t, DE_CLASS_DATE_MONTH, row);
         norm_token *p = prev_word(t);
-        if (p && p->token_class == 4 && day_number(p->text)) set_class(p, 36);
+        if (p && p->token_class == CLASS_CARDINAL && day_number(p->text)) set_class(p, DE_CLASS_DATE_DAY);
         return QX_STATUS_SUCCESS;
     }
     if (strlen(t->text) == 4 && is_all_digits(t->text)) {
         const norm_token *p = prev_word(t);
-        if (p && p->token_class == 37) {
-            set_class(t, 38);
+        if (p && p->token_class == DE_CLASS_DATE_MONTH) {
+            set_class(t, DE_CLASS_DATE_YEAR);
             return QX_STATUS_SUCCESS;
         }
     }
@@ -172,7 +178,7 @@ qx_status_t de_tag_date(language_analyser *, norm_token *t, token_list *list) {
     if (one_token_date(t->text, &sep)) {
         qx_status_t st = token_cut_at_byte(t, list, sep);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_RETOKENIZE);
-        set_class(t, 4);
+        set_class(t, CLASS_CARDINAL);
         return QX_STATUS_SUCCESS;
     }
     // Across tokens, seen at the last one: A s B s YEAR or YEAR s M s D.
@@ -185,17 +191,19 @@ qx_status_t de_tag_date(language_analyser *, norm_token *t, token_list *list) {
     if (year_number(t->text)) {
         const int32_t name = month_row(b->text);
         if (month_number(b->text) && day_number(a->text)) {
-            set_class(a, 36), set_class(b, 37);
+            set_class(a, DE_CLASS_DATE_DAY), set_class(b, DE_CLASS_DATE_MONTH);
         } else if (day_number(b->text) && month_number(a->text)) {
-            set_class(b, 36), set_class(a, 37);
+            set_class(b, DE_CLASS_DATE_DAY), set_class(a, DE_CLASS_DATE_MONTH);
         } else if (name >= 0 && day_number(a->text)) {
-            set_class(a, 36), set_class(b, 37, name);
+            set_class(a, DE_CLASS_DATE_DAY), set_class(b, DE_CLASS_DATE_MONTH, name);
         } else {
             return QX_STATUS_SUCCESS;
         }
-        set_class(t, 38), set_class(s1, 35), set_class(s2, 35);
+        set_class(t, DE_CLASS_DATE_YEAR), set_class(s1, DE_CLASS_DATE_SEPARATOR),
+            set_class(s2, DE_CLASS_DATE_SEPARATOR);
     } else if (year_number(a->text) && month_number(b->text) && day_number(t->text)) {
-        set_class(a, 38), set_class(b, 37), set_class(t, 36), set_class(s1, 35), set_class(s2, 35);
+        set_class(a, DE_CLASS_DATE_YEAR), set_class(b, DE_CLASS_DATE_MONTH), set_class(t, DE_CLASS_DATE_DAY),
+            set_class(s1, DE_CLASS_DATE_SEPARATOR), set_class(s2, DE_CLASS_DATE_SEPARATOR);
     }
     return QX_STATUS_SUCCESS;
 }
@@ -204,7 +212,7 @@ qx_status_t de_verbalise_date(norm_token *t) {
     std::string words;
     qx_status_t st;
     switch (t->token_class) {
-    case 36: {
+    case DE_CLASS_DATE_DAY: {
         const char *digits = t->text[0] == '0' && t->text[1] ? t->text + 1 : t->text;
         if (!digits_only(digits)) return QX_STATUS_SUCCESS;
         char *day = nullptr;
@@ -229,20 +237,20 @@ qx_status_t de_verbalise_date(norm_token *t) {
                 year->rendered = nullptr;
             } else {
                 const norm_token *n = next_word(month);
-                if (n && n->token_class == 38) words += " ,";
+                if (n && n->token_class == DE_CLASS_DATE_YEAR) words += " ,";
             }
         }
         return set_rendered(t, words);
     }
-    case 37: {
+    case DE_CLASS_DATE_MONTH: {
         if (t->rule_flag_1) return QX_STATUS_SUCCESS;
         words = month_words(t);
         if (words.empty()) return QX_STATUS_SUCCESS;
         const norm_token *p = prev_word(t), *n = next_word(t);
-        if (p && p->token_class == 36 && n && n->token_class == 38) words += " ,";
+        if (p && p->token_class == DE_CLASS_DATE_DAY && n && n->token_class == DE_CLASS_DATE_YEAR) words += " ,";
         return set_rendered(t, words);
     }
-    case 38:
+    case DE_CLASS_DATE_YEAR:
         if (t->rule_flag_1 || year_carried(t)) return QX_STATUS_SUCCESS;
         if ((st = year_words(t, &words)) != QX_STATUS_SUCCESS) return st;
         return words.empty() ? QX_STATUS_SUCCESS : set_rendered(t, words);
@@ -254,11 +262,11 @@ qx_status_t de_tag_telephone(language_analyser *, norm_token *t, token_list *lis
     if (!below(t, 2.0f)) return QX_STATUS_SUCCESS;
     const char *s = t->text;
     if (strlen(s) == 5 && s[0] == '(' && s[4] == ')' && is_digits_prefix(s + 1, 3)) {
-        t->token_class = 33;
+        t->token_class = DE_CLASS_PHONE_AREA;
         return QX_STATUS_SUCCESS;
     }
     if (digits_only(s) && text_is(t->prev, "+")) {
-        t->token_class = 32;
+        t->token_class = DE_CLASS_PHONE_GROUP;
         return QX_STATUS_SUCCESS;
     }
     if (const char sep = telephone_groups(s)) {
@@ -266,16 +274,17 @@ qx_status_t de_tag_telephone(language_analyser *, norm_token *t, token_list *lis
         qx_status_t st = token_cut_at_byte(t, list, sep);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_RETOKENIZE);
         for (norm_token *p = t; p && p != after; p = p->next)
-            p->token_class = (p->text[0] == sep && !p->text[1]) ? 34 : 32;
+            p->token_class = (p->text[0] == sep && !p->text[1]) ? DE_CLASS_PHONE_SEPARATOR : DE_CLASS_PHONE_GROUP;
         return QX_STATUS_SUCCESS;
     }
     if (!digits_only(s)) return QX_STATUS_SUCCESS;
     const norm_token *p = prev_word(t);
     const norm_token *pp = p ? prev_word(p) : nullptr;
-    if ((p && p->token_class == 33) || (p && p->token_class == 32 && pp && pp->token_class == 33)) {
+    if ((p && p->token_class == DE_CLASS_PHONE_AREA) ||
+        (p && p->token_class == DE_CLASS_PHONE_GROUP && pp && pp->token_class == DE_CLASS_PHONE_AREA)) {
         for (norm_token *q = t; q; q = q->next) {
-            if (digits_only(q->text)) q->token_class = 32;
-            else if (text_is(q, "-")) q->token_class = 34;
+            if (digits_only(q->text)) q->token_class = DE_CLASS_PHONE_GROUP;
+            else if (text_is(q, "-")) q->token_class = DE_CLASS_PHONE_SEPARATOR;
             else break;
         }
         return QX_STATUS_SUCCESS;
@@ -285,10 +294,10 @@ qx_status_t de_tag_telephone(language_analyser *, norm_token *t, token_list *lis
     const norm_token *d2 = g1 ? g1->prev : nullptr;
     const norm_token *g2 = d2 ? d2->prev : nullptr;
     if (text_is(d1, ".") && g2 && digits_only(g1->text) && text_is(d2, ".") && digits_only(g2->text)) {
-        t->token_class = 32;
+        t->token_class = DE_CLASS_PHONE_GROUP;
         for (norm_token *q = t->prev; q; q = q->prev) {
-            if (q->token_class == 4 || digits_only(q->text)) q->token_class = 32;
-            else if (text_is(q, ".")) q->token_class = 34;
+            if (q->token_class == CLASS_CARDINAL || digits_only(q->text)) q->token_class = DE_CLASS_PHONE_GROUP;
+            else if (text_is(q, ".")) q->token_class = DE_CLASS_PHONE_SEPARATOR;
             else break;
         }
     }
@@ -299,7 +308,7 @@ qx_status_t de_verbalise_telephone(norm_token *t) {
     std::string words;
     qx_status_t st;
     switch (t->token_class) {
-    case 33: {
+    case DE_CLASS_PHONE_AREA: {
         // The digits between the brackets (never read past a shorter text).
         std::string digits;
         for (const char *p = t->text; *p; p++)
@@ -307,11 +316,11 @@ qx_status_t de_verbalise_telephone(norm_token *t) {
         if ((st = number_words(digits.c_str(), DIGIT_MODE, &words)) != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
         return set_rendered(t, ", " + words + " ,");
     }
-    case 32:
+    case DE_CLASS_PHONE_GROUP:
         if ((st = number_words(t->text, DIGIT_MODE, &words)) != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
         return set_rendered(t, words);
-    case 34:
-        t->token_class = 3;
+    case DE_CLASS_PHONE_SEPARATOR:
+        t->token_class = CLASS_PUNCTUATION;
         return set_rendered(t, ",");
     default: return QX_STATUS_SUCCESS;
     }
@@ -322,11 +331,11 @@ qx_status_t de_tag_url(language_analyser *, norm_token *t, token_list *) {
     if (below(t, 1.0f)) {
         if (text_is(t, ".") && p && n && !is_space(p) && !p->space_after && !t->space_after && !text_is(p, ".") &&
             !is_space(n) && !text_is(n, "\n") && !text_is(n, "\"") && !text_is(n, ".") && !text_is(n, "'")) {
-            t->token_class = 24;
+            t->token_class = DE_CLASS_URL_DOT;
             return QX_STATUS_SUCCESS;
         }
         if (text_is(t, ":") && p && !p->space_after && !t->space_after && n && !is_space(n) && !text_is(n, "\n")) {
-            t->token_class = 25;
+            t->token_class = DE_CLASS_URL_COLON;
             return QX_STATUS_SUCCESS;
         }
     }
@@ -337,16 +346,16 @@ qx_status_t de_tag_url(language_analyser *, norm_token *t, token_list *) {
     qx_status_t st = upper(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_UPPER_CASED_COPY);
     if (below(t, 3.9f) && keyword(u)) {
-        t->token_class = 26;
+        t->token_class = DE_CLASS_URL_KEYWORD;
         return QX_STATUS_SUCCESS;
     }
     norm_token *dot = t->prev;
-    if (dot && (dot->token_class == 24 || text_is(dot, ".")) && !dot->space_after) {
+    if (dot && (dot->token_class == DE_CLASS_URL_DOT || text_is(dot, ".")) && !dot->space_after) {
         const int32_t row = domain_row(u);
         if (row >= 0) {
-            t->token_class = 27;
+            t->token_class = DE_CLASS_URL_DOMAIN;
             t->table_index = row;
-            dot->token_class = 24;
+            dot->token_class = DE_CLASS_URL_DOT;
         }
     }
     return QX_STATUS_SUCCESS;
@@ -354,12 +363,12 @@ qx_status_t de_tag_url(language_analyser *, norm_token *t, token_list *) {
 
 qx_status_t de_verbalise_url(norm_token *t) {
     switch (t->token_class) {
-    case 24: {
+    case DE_CLASS_URL_DOT: {
         const norm_token *n = next_word(t);
-        return n && n->token_class == 17 ? QX_STATUS_SUCCESS : set_rendered(t, "PUNKT");
+        return n && n->token_class == DE_CLASS_UNIT ? QX_STATUS_SUCCESS : set_rendered(t, "PUNKT");
     }
-    case 25: return set_rendered(t, "DOPPELPUNKT");
-    case 27: {
+    case DE_CLASS_URL_COLON: return set_rendered(t, "DOPPELPUNKT");
+    case DE_CLASS_URL_DOMAIN: {
         std::string u;
         qx_status_t st = upper(t->text, &u);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_URL_DOT);
@@ -368,5 +377,7 @@ qx_status_t de_verbalise_url(norm_token *t) {
     default: return QX_STATUS_SUCCESS;
     }
 }
+
+qx_status_t de_year_words(const norm_token *t, char **out) { return year_words_with(de_number_to_words, t, out); }
 
 }  // extern "C"

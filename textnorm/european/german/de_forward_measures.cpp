@@ -22,7 +22,8 @@ qx_status_t unit_of(const language_analyser *a, const char *text, int32_t *unit)
 }
 
 bool number_class(const norm_token *t) {
-    return t && (t->token_class == 4 || t->token_class == 5 || t->token_class == 16);
+    return t && (t->token_class == CLASS_CARDINAL || t->token_class == CLASS_NEGATIVE ||
+                 t->token_class == DE_CLASS_DECIMAL_DIGITS);
 }
 
 // A unit written as a symbol or as one of its spoken names.
@@ -62,12 +63,12 @@ qx_status_t tag_number_with_unit(language_analyser *a, norm_token *t, token_list
     if ((st = token_split_at((int32_t)(d - s), t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *unit_token = t->next;
     if ((st = de_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_DE_RETAG_PIECE);
-    if (t->token_class == 4 && strlen(t->text) == 3) {
+    if (t->token_class == CLASS_CARDINAL && strlen(t->text) == 3) {
         if ((st = de_join_number_groups(t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_JOIN_DIGIT_GROUPS);
     }
-    if (t->token_class == 32) t->token_class = 4;
+    if (t->token_class == DE_CLASS_PHONE_GROUP) t->token_class = CLASS_CARDINAL;
     if (number_class(t)) {
-        unit_token->token_class = 17;
+        unit_token->token_class = DE_CLASS_UNIT;
         unit_token->table_index = unit;
         *done = true;
     }
@@ -88,11 +89,11 @@ qx_status_t tag_unit_ratio(language_analyser *a, norm_token *t, token_list *list
     int32_t first_unit = -1;
     if ((st = unit_of(a, t->text, &first_unit)) != QX_STATUS_SUCCESS) return st;
     if (first_unit >= 0) {
-        t->token_class = 17;
+        t->token_class = DE_CLASS_UNIT;
         t->table_index = first_unit;
     }
-    rest->token_class = 18;
-    rest->next->token_class = 17;
+    rest->token_class = DE_CLASS_UNIT_PER;
+    rest->next->token_class = DE_CLASS_UNIT;
     rest->next->table_index = second_unit;
     return QX_STATUS_SUCCESS;
 }
@@ -219,7 +220,7 @@ qx_status_t money_words(const char *text, const de_currency_row &cur, bool as_wr
 
 // An hour of at most 24 standing at the start or after a space.
 bool free_hour(const norm_token *t) {
-    return t && t->token_class == 4 && small_number(t->text, 2, 24) && (!t->prev || is_space(t->prev));
+    return t && t->token_class == CLASS_CARDINAL && small_number(t->text, 2, 24) && (!t->prev || is_space(t->prev));
 }
 
 bool uhr_word(const char *s) { return strcmp(s, "uhr") == 0 || strcmp(s, "UHR") == 0 || strcmp(s, "Uhr") == 0; }
@@ -243,30 +244,30 @@ qx_status_t de_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
         int32_t unit = -1;
         if ((st = unit_of(a, t->text, &unit)) != QX_STATUS_SUCCESS) return st;
         if (unit >= 0 && number_class(p)) {
-            t->token_class = 17;
+            t->token_class = DE_CLASS_UNIT;
             t->table_index = unit;
             return QX_STATUS_SUCCESS;
         }
-        if (unit >= 0 && p && p->token_class == 1) {
+        if (unit >= 0 && p && p->token_class == CLASS_WORD) {
             int32_t before = -1;
             if ((st = unit_of(a, p->text, &before)) != QX_STATUS_SUCCESS) return st;
             if (before >= 0) {
-                p->token_class = 17;
+                p->token_class = DE_CLASS_UNIT;
                 p->table_index = before;
-                t->token_class = 17;
+                t->token_class = DE_CLASS_UNIT;
                 t->table_index = unit;
                 return QX_STATUS_SUCCESS;
             }
         }
-        if (unit >= 0 && p && p->token_class == 17) {
-            t->token_class = 17;
+        if (unit >= 0 && p && p->token_class == DE_CLASS_UNIT) {
+            t->token_class = DE_CLASS_UNIT;
             t->table_index = unit;
             return QX_STATUS_SUCCESS;
         }
-        if (unit >= 0 && p && p->token_class == 24) {
+        if (unit >= 0 && p && p->token_class == DE_CLASS_URL_DOT) {
             const norm_token *q = prev_word(p);
-            if (q && q->token_class == 17) {
-                t->token_class = 17;
+            if (q && q->token_class == DE_CLASS_UNIT) {
+                t->token_class = DE_CLASS_UNIT;
                 t->table_index = unit;
                 return QX_STATUS_SUCCESS;
             }
@@ -279,25 +280,26 @@ qx_status_t de_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
         bool before = false, after = false;
         if ((st = known_unit(a, t->prev, &before)) != QX_STATUS_SUCCESS) return st;
         if ((st = known_unit(a, t->next, &after)) != QX_STATUS_SUCCESS) return st;
-        if (before && after) t->token_class = 18;
+        if (before && after) t->token_class = DE_CLASS_UNIT_PER;
     }
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t de_verbalise_unit(norm_token *t) {
-    if (t->token_class == 18) return set_rendered(t, "PRO");
-    if (t->token_class != 17) return QX_STATUS_SUCCESS;
+    if (t->token_class == DE_CLASS_UNIT_PER) return set_rendered(t, "PRO");
+    if (t->token_class != DE_CLASS_UNIT) return QX_STATUS_SUCCESS;
     const de_pair_row *row = unit_row(t);
     if (!row) return QX_STATUS_SUCCESS;
     const norm_token *p = t->prev;
-    const bool singular = p && ((p->token_class == 4 && strcmp(p->text, "1") == 0) || p->token_class == 18);
+    const bool singular =
+        p && ((p->token_class == CLASS_CARDINAL && strcmp(p->text, "1") == 0) || p->token_class == DE_CLASS_UNIT_PER);
     qx_status_t st = set_rendered(t, singular ? row->first : row->second);
     if (st != QX_STATUS_SUCCESS) return st;
     // A unit before this one reads as a singular (KILOMETER STUNDE).
     norm_token *q = prev_word(t);
-    if (q && q->token_class == 24) q = prev_word(q);
-    else if (q && q->token_class != 17) q = nullptr;
-    if (q && q->token_class == 17 && unit_row(q)) st = set_rendered(q, unit_row(q)->first);
+    if (q && q->token_class == DE_CLASS_URL_DOT) q = prev_word(q);
+    else if (q && q->token_class != DE_CLASS_UNIT) q = nullptr;
+    if (q && q->token_class == DE_CLASS_UNIT && unit_row(q)) st = set_rendered(q, unit_row(q)->first);
     return st;
 }
 
@@ -306,7 +308,7 @@ qx_status_t de_tag_money(language_analyser *, norm_token *t, token_list *list) {
     const char *s = t->text;
     int32_t row = currency_then_digits(s, false);
     if (row >= 0) {
-        t->token_class = 28;
+        t->token_class = DE_CLASS_MONEY;
         t->table_index = row;
         return QX_STATUS_SUCCESS;
     }
@@ -316,7 +318,7 @@ qx_status_t de_tag_money(language_analyser *, norm_token *t, token_list *list) {
     if (row >= 0 && is_digits_prefix(s, (int32_t)at)) {
         norm_token *comma = t->prev;
         if (text_is(comma, ",") && utf8_length(s, at) != 2) return QX_STATUS_SUCCESS;
-        t->token_class = 28;
+        t->token_class = DE_CLASS_MONEY;
         t->table_index = row;
         int at_end = 0;
         st = token_at_boundary(LANG_DE, &de_class_roles, 0x101000001ULL, t, ",", &at_end);
@@ -326,8 +328,9 @@ qx_status_t de_tag_money(language_analyser *, norm_token *t, token_list *list) {
             return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_JOIN_DIGIT_GROUPS);
         }
         norm_token *number = lone_comma(comma) ? comma->prev : nullptr;
-        if (number && !number->space_after && (number->token_class == 4 || number->token_class == 5)) {
-            const uint32_t c = number->token_class == 4 ? 28 : 30;
+        if (number && !number->space_after &&
+            (number->token_class == CLASS_CARDINAL || number->token_class == CLASS_NEGATIVE)) {
+            const uint32_t c = number->token_class == CLASS_CARDINAL ? 28 : 30;
             if ((st = join_span(list, number, t)) != QX_STATUS_SUCCESS) return st;
             t->token_class = c;
             t->table_index = row;
@@ -337,7 +340,7 @@ qx_status_t de_tag_money(language_analyser *, norm_token *t, token_list *list) {
     // Cents after an amount: €5 , 50.
     norm_token *comma = t->prev;
     if (utf8_length(s, strlen(s)) == 2 && lone_comma(comma) && comma->prev && !comma->prev->space_after &&
-        (comma->prev->token_class == 28 || comma->prev->token_class == 30)) {
+        (comma->prev->token_class == DE_CLASS_MONEY || comma->prev->token_class == DE_CLASS_NEGATIVE_MONEY)) {
         norm_token *amount = comma->prev;
         const uint32_t c = amount->token_class;
         const int32_t r = amount->table_index;
@@ -350,14 +353,14 @@ qx_status_t de_tag_money(language_analyser *, norm_token *t, token_list *list) {
         row = currency_then_digits(s + 1, true);
         if (row < 0 && (st = digits_then_currency(s + 1, &row, &at)) != QX_STATUS_SUCCESS) return st;
         if (row >= 0 && (is_digit(s[1]) ? is_digits_prefix(s + 1, (int32_t)at) : true)) {
-            t->token_class = 30;
+            t->token_class = DE_CLASS_NEGATIVE_MONEY;
             t->table_index = row;
             return QX_STATUS_SUCCESS;
         }
     }
     row = currency_exact(s);
     if (row >= 0) {
-        t->token_class = 29;
+        t->token_class = DE_CLASS_CURRENCY;
         t->table_index = row;
     }
     return QX_STATUS_SUCCESS;
@@ -365,18 +368,19 @@ qx_status_t de_tag_money(language_analyser *, norm_token *t, token_list *list) {
 
 qx_status_t de_verbalise_money(norm_token *t) {
     const uint32_t c = t->token_class;
-    if ((c != 28 && c != 29 && c != 30) || t->table_index < 0 || t->table_index >= DE_CURRENCY_COUNT)
+    if ((c != DE_CLASS_MONEY && c != DE_CLASS_CURRENCY && c != DE_CLASS_NEGATIVE_MONEY) || t->table_index < 0 ||
+        t->table_index >= DE_CURRENCY_COUNT)
         return QX_STATUS_SUCCESS;
     const de_currency_row &cur = DE_CURRENCIES[t->table_index];
     // A currency alone reads its name, also first in the text.
-    if (c == 29) return set_rendered(t, cur.name);
+    if (c == DE_CLASS_CURRENCY) return set_rendered(t, cur.name);
     std::string words;
-    qx_status_t st = money_words(t->text, cur, c == 30, &words);
+    qx_status_t st = money_words(t->text, cur, c == DE_CLASS_NEGATIVE_MONEY, &words);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_NUMBER_TO_WORDS);
         return fail(st, c == 28 ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT);
     }
-    st = set_rendered(t, (c == 30 ? "MINUS " : "") + words);
+    st = set_rendered(t, (c == DE_CLASS_NEGATIVE_MONEY ? "MINUS " : "") + words);
     return st == QX_STATUS_SUCCESS ? st : fail(st, c == 28 ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT);
 }
 
@@ -384,20 +388,20 @@ qx_status_t de_tag_time(language_analyser *, norm_token *t, token_list *list) {
     if (!below(t, 3.0f)) return QX_STATUS_SUCCESS;
     norm_token *colon = t->prev;
     norm_token *hour = colon ? colon->prev : nullptr;
-    const bool after_hour = colon && text_is(colon, ":") && hour && hour->token_class == 4 &&
+    const bool after_hour = colon && text_is(colon, ":") && hour && hour->token_class == CLASS_CARDINAL &&
                             small_number(hour->text, 2, 24);
     // 14:30
     if (after_hour && strlen(t->text) == 2 && small_number(t->text, 2, 60)) {
-        hour->token_class = 21;
-        colon->token_class = 19;
-        t->token_class = 20;
+        hour->token_class = DE_CLASS_TIME_HOUR;
+        colon->token_class = DE_CLASS_TIME_COLON;
+        t->token_class = DE_CLASS_TIME_MINUTES;
         return QX_STATUS_SUCCESS;
     }
     // 5 Uhr, 14:30 Uhr
     if (uhr_word(t->text) && is_space(t->prev) && t->prev->prev) {
         const norm_token *n = t->prev->prev;
-        if (free_hour(n) || n->token_class == 20 || n->token_class == 21) {
-            t->token_class = 22;
+        if (free_hour(n) || n->token_class == DE_CLASS_TIME_MINUTES || n->token_class == DE_CLASS_TIME_HOUR) {
+            t->token_class = DE_CLASS_TIME_UHR;
             qx_status_t st = utf8_upper_in_place(t->text);
             return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_UPPER_CASE);
         }
@@ -408,10 +412,10 @@ qx_status_t de_tag_time(language_analyser *, norm_token *t, token_list *list) {
         small_number(std::string(t->text, 2).c_str(), 2, 59)) {
         qx_status_t st = token_split_at(2, t, list);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
-        hour->token_class = 21;
-        colon->token_class = 19;
-        t->token_class = 20;
-        t->next->token_class = 22;
+        hour->token_class = DE_CLASS_TIME_HOUR;
+        colon->token_class = DE_CLASS_TIME_COLON;
+        t->token_class = DE_CLASS_TIME_MINUTES;
+        t->next->token_class = DE_CLASS_TIME_UHR;
         return set_text(t->next, "UHR");
     }
     // 5Uhr, 14Uhr at the start of a written word
@@ -421,8 +425,8 @@ qx_status_t de_tag_time(language_analyser *, norm_token *t, token_list *list) {
         (digits == 1 || small_number(std::string(t->text, 2).c_str(), 2, 24))) {
         qx_status_t st = token_split_at((int32_t)digits, t, list);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
-        t->token_class = 21;
-        t->next->token_class = 22;
+        t->token_class = DE_CLASS_TIME_HOUR;
+        t->next->token_class = DE_CLASS_TIME_UHR;
         return set_text(t->next, "UHR");
     }
     return QX_STATUS_SUCCESS;
@@ -432,14 +436,14 @@ qx_status_t de_verbalise_time(norm_token *t) {
     std::string words;
     qx_status_t st = QX_STATUS_SUCCESS;
     switch (t->token_class) {
-    case 21:
+    case DE_CLASS_TIME_HOUR:
         if ((st = words_without_zero(t->text, &words)) != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
         return set_rendered(t, words + " UHR");
-    case 20:
+    case DE_CLASS_TIME_MINUTES:
         if (strcmp(t->text, "00") == 0) return QX_STATUS_SUCCESS;
         if ((st = words_without_zero(t->text, &words)) != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
         return set_rendered(t, words);
-    case 22:
+    case DE_CLASS_TIME_UHR:
         if (is_space(t->prev) && free_hour(t->prev->prev)) return set_rendered(t, "UHR");
         return QX_STATUS_SUCCESS;
     default: return QX_STATUS_SUCCESS;

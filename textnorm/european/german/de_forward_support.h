@@ -22,7 +22,7 @@ inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
 inline bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
 inline bool is_space(const norm_token *t) {
-    return t && (t->token_class == 45 || t->join_state == JOIN_SPACE || strcmp(t->text, " ") == 0);
+    return t && (t->token_class == DE_CLASS_SPACE || t->join_state == JOIN_SPACE || strcmp(t->text, " ") == 0);
 }
 inline bool digits_only(const char *s) { return s[0] && is_all_digits(s); }
 // A value of 1 to `max_len` digits that is at most `limit`.

@@ -40,9 +40,11 @@ norm_token *word_start(norm_token *last) {
     while (s->prev && !is_space(s->prev) && !is_line_break(s->prev)) {
         s = s->prev;
         length += strlen(s->text);
-        if (length > longest_abbreviation() && s->token_class != 13 && s->token_class != 44) return nullptr;
+        if (length > longest_abbreviation() && s->token_class != DE_CLASS_SYMBOL &&
+            s->token_class != DE_CLASS_APOSTROPHE)
+            return nullptr;
     }
-    while (s != last && (s->token_class == 13 || s->token_class == 44)) s = s->next;
+    while (s != last && (s->token_class == DE_CLASS_SYMBOL || s->token_class == DE_CLASS_APOSTROPHE)) s = s->next;
     return s;
 }
 
@@ -75,16 +77,16 @@ qx_status_t de_tag_symbol(language_analyser *, norm_token *t, token_list *) {
     int32_t length = 0;
     qx_status_t st = match_symbol_prefix(LANG_DE, t->text, &matched, &length);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SYMBOL_MATCH);
-    if (matched && (size_t)length == strlen(t->text)) t->token_class = 13;
+    if (matched && (size_t)length == strlen(t->text)) t->token_class = DE_CLASS_SYMBOL;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t de_verbalise_symbol(norm_token *t) {
-    if (t->token_class != 13) return QX_STATUS_SUCCESS;
+    if (t->token_class != DE_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
     for (const de_symbol_row &r : DE_SYMBOLS) {
         if (strcmp(r.symbol, t->text) != 0) continue;
         qx_status_t st = set_rendered(t, r.spoken);
-        if (st == QX_STATUS_SUCCESS && r.punctuation) t->token_class = 3;
+        if (st == QX_STATUS_SUCCESS && r.punctuation) t->token_class = CLASS_PUNCTUATION;
         return st;
     }
     return QX_STATUS_SUCCESS;
@@ -101,9 +103,9 @@ qx_status_t de_tag_alphanumeric(language_analyser *, norm_token *t, token_list *
             else if (ascii_letter(s[i])) letter = true;
             else other = true;
         }
-        if (letter && digit && !other) t->token_class = 14;
+        if (letter && digit && !other) t->token_class = DE_CLASS_ALPHANUMERIC;
     }
-    if (t->token_class != 14 || n <= 2) return QX_STATUS_SUCCESS;
+    if (t->token_class != DE_CLASS_ALPHANUMERIC || n <= 2) return QX_STATUS_SUCCESS;
     // Trailing era letters (300BC, 44AD, 200BCE) are spelled after the number.
     size_t letters = 0;
     const char last = s[n - 1];
@@ -112,17 +114,17 @@ qx_status_t de_tag_alphanumeric(language_analyser *, norm_token *t, token_list *
     if (!letters || !is_digits_prefix(s, (int32_t)(n - letters))) return QX_STATUS_SUCCESS;
     qx_status_t st = token_split_at((int32_t)(n - letters), t, list);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
-    t->token_class = 4;
-    t->next->token_class = 41;
+    t->token_class = CLASS_CARDINAL;
+    t->next->token_class = DE_CLASS_SPELLED_LETTER;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t de_verbalise_alphanumeric(norm_token *t) {
-    if (t->token_class == 42) {
+    if (t->token_class == DE_CLASS_SPELLED_DIGIT) {
         qx_status_t st = token_render_digits(de_number_to_words, DIGIT_MODE, t);
         return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_RENDER_SPELLED_DIGIT);
     }
-    if (t->token_class != 41) return QX_STATUS_SUCCESS;
+    if (t->token_class != DE_CLASS_SPELLED_LETTER) return QX_STATUS_SUCCESS;
     std::string u;
     qx_status_t st = upper(t->text, &u);
     return st == QX_STATUS_SUCCESS ? set_rendered(t, u) : st;
@@ -157,13 +159,13 @@ qx_status_t de_tag_abbreviation(language_analyser *, norm_token *t, token_list *
         st = token_span_replace_join_source(list, text.c_str(), first, t, &kept);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE_JOIN_SOURCE);
     }
-    t->token_class = 31;
+    t->token_class = DE_CLASS_ABBREVIATION;
     t->table_index = row;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t de_verbalise_abbreviation(norm_token *t) {
-    if (t->token_class != 31 || t->table_index < 0 || t->table_index >= DE_ABBREVIATION_COUNT)
+    if (t->token_class != DE_CLASS_ABBREVIATION || t->table_index < 0 || t->table_index >= DE_ABBREVIATION_COUNT)
         return QX_STATUS_SUCCESS;
     return set_rendered(t, DE_ABBREVIATIONS[t->table_index].second);
 }
@@ -176,8 +178,8 @@ qx_status_t de_tag_period_letter(language_analyser *a, norm_token *t, token_list
     qx_status_t st = is_spellable_letters(a->info, letter->text, &ok);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_TAG_PERIOD_LETTER);
     if (ok) {
-        letter->token_class = 39;
-        t->token_class = 40;
+        letter->token_class = DE_CLASS_INITIAL;
+        t->token_class = DE_CLASS_INITIAL_PERIOD;
     }
     return QX_STATUS_SUCCESS;
 }

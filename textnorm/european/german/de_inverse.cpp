@@ -71,8 +71,12 @@ bool is(const norm_token *t, const char *w) { return t && strcmp(word_of(t), w) 
 // Ends of a written number: a number word, or the last digit of a decimal,
 // before an operator or PROZENT; a number word, or the KOMMA of a decimal
 // such as ,5, after an operator.
-bool ends_number(const norm_token *t) { return t && (t->token_class == 4 || t->token_class == 16); }
-bool starts_number(const norm_token *t) { return t && (t->token_class == 4 || t->token_class == 15); }
+bool ends_number(const norm_token *t) {
+    return t && (t->token_class == CLASS_CARDINAL || t->token_class == DE_CLASS_DECIMAL_DIGITS);
+}
+bool starts_number(const norm_token *t) {
+    return t && (t->token_class == CLASS_CARDINAL || t->token_class == DE_CLASS_DECIMAL_COMMA);
+}
 
 int scale_power(const char *w) {
     for (const auto &s : SCALES)
@@ -218,7 +222,7 @@ bool de_number_word_breaks(const norm_token *t) {
 }
 
 bool de_operator_between_numbers(const norm_token *t, int backward) {
-    if (!t || t->token_class != 13) return false;
+    if (!t || t->token_class != DE_CLASS_SYMBOL) return false;
     if (is(t, "PROZENT")) return true;
     if (backward) {
         const norm_token *b = token_prev_word(t);
@@ -229,14 +233,14 @@ bool de_operator_between_numbers(const norm_token *t, int backward) {
     if (operator_index(word_of(t)) < 0) return false;
     const norm_token *a = token_next_word(t);
     if (a && is(a, "DURCH") && !is(t, "DURCH")) {
-        if (is(t, "GETEILT") && a->token_class == 13) return true;
+        if (is(t, "GETEILT") && a->token_class == DE_CLASS_SYMBOL) return true;
         a = token_next_word(a);
     }
     return starts_number(a);
 }
 
 qx_status_t de_classify_word(language_analyser *, norm_token *t, token_list *) {
-    if (weight(t) < 0.1f) t->token_class = 1;
+    if (weight(t) < 0.1f) t->token_class = CLASS_WORD;
     return QX_STATUS_SUCCESS;
 }
 
@@ -251,7 +255,7 @@ qx_status_t de_classify_cardinal(language_analyser *, norm_token *t, token_list 
     // neighbours whether they are written as 1.
     if (strcmp(w, "NULL") == 0 || de_thousands_value(w) != -1 || de_two_digit_hundreds_value(w) != -1 ||
         scale_power(w) > 0)
-        t->token_class = 4;
+        t->token_class = CLASS_CARDINAL;
     return QX_STATUS_SUCCESS;
 }
 
@@ -262,40 +266,40 @@ qx_status_t de_classify_symbol(language_analyser *, norm_token *t, token_list *)
     const char *w = word_of(t);
     if (ends_number(p1)) {
         if (strcmp(w, "PROZENT") == 0) {
-            t->token_class = 13;
+            t->token_class = DE_CLASS_SYMBOL;
             glue_to_next(p1);
         } else if (operator_index(w) >= 0) {
-            t->token_class = 13;
+            t->token_class = DE_CLASS_SYMBOL;
         }
         return QX_STATUS_SUCCESS;
     }
     const norm_token *p2 = token_prev_word(p1);
-    if (is(p1, "GETEILT") && ends_number(p2) && strcmp(w, "DURCH") == 0) t->token_class = 13;
+    if (is(p1, "GETEILT") && ends_number(p2) && strcmp(w, "DURCH") == 0) t->token_class = DE_CLASS_SYMBOL;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t de_classify_decimal(language_analyser *, norm_token *t, token_list *) {
     if (!(weight(t) < 5.0f)) return QX_STATUS_SUCCESS;
     norm_token *p1 = token_prev_word(t);
-    if (!p1 || !(is(p1, "KOMMA") || p1->token_class == 16)) return QX_STATUS_SUCCESS;
+    if (!p1 || !(is(p1, "KOMMA") || p1->token_class == DE_CLASS_DECIMAL_DIGITS)) return QX_STATUS_SUCCESS;
     int64_t v = 0;
     int32_t n = 0;
     if (!is(t, "NULL") && !de_digit_word_value(word_of(t), &v, &n)) return QX_STATUS_SUCCESS;
-    if (is(p1, "KOMMA")) p1->token_class = 15;
-    t->token_class = 16;
+    if (is(p1, "KOMMA")) p1->token_class = DE_CLASS_DECIMAL_COMMA;
+    t->token_class = DE_CLASS_DECIMAL_DIGITS;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t de_convert_word(norm_token *t) {
-    return t->token_class == 1 ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
+    return t->token_class == CLASS_WORD ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t de_convert_punctuation(norm_token *t) {
-    return t->token_class == 3 ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
+    return t->token_class == CLASS_PUNCTUATION ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t de_convert_symbol(norm_token *t) {
-    if (t->token_class != 13) return QX_STATUS_SUCCESS;
+    if (t->token_class != DE_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
     const char *w = word_of(t);
     if (strcmp(w, "PROZENT") == 0) return token_set_rendered(t, "%");
     const int op = operator_index(w);
@@ -303,17 +307,17 @@ qx_status_t de_convert_symbol(norm_token *t) {
     const norm_token *n = token_next_word(t);
     if (!n) return render_as_text(t, nullptr);
     if (starts_number(n)) return token_set_rendered(t, OPERATOR_SIGNS[op]);
-    if (strcmp(w, "GETEILT") == 0 && n->token_class == 13 && is(n, "DURCH")) return QX_STATUS_SUCCESS;
+    if (strcmp(w, "GETEILT") == 0 && n->token_class == DE_CLASS_SYMBOL && is(n, "DURCH")) return QX_STATUS_SUCCESS;
     return render_as_text(t, nullptr);
 }
 
 qx_status_t de_convert_decimal(norm_token *t) {
-    if (t->token_class == 15) {
+    if (t->token_class == DE_CLASS_DECIMAL_COMMA) {
         norm_token *p = token_prev_word(t);
-        if (p && p->token_class == 4) glue_to_next(p);
+        if (p && p->token_class == CLASS_CARDINAL) glue_to_next(p);
         return token_set_rendered(t, ",");
     }
-    if (t->token_class == 16) {
+    if (t->token_class == DE_CLASS_DECIMAL_DIGITS) {
         glue_to_next(token_prev_word(t));
         int64_t v = 0;
         int32_t n = 0;
@@ -324,19 +328,19 @@ qx_status_t de_convert_decimal(norm_token *t) {
 }
 
 qx_status_t de_convert_cardinal(norm_token *t) {
-    if (t->token_class != 4) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
     norm_token *after = token_next_word(t);
-    if (after && after->token_class == 4 && !de_number_word_breaks(after)) return QX_STATUS_SUCCESS;
+    if (after && after->token_class == CLASS_CARDINAL && !de_number_word_breaks(after)) return QX_STATUS_SUCCESS;
     norm_token *s = t;
-    for (norm_token *p = token_prev_word(s); p && p->token_class == 4 && !de_number_word_breaks(s);
+    for (norm_token *p = token_prev_word(s); p && p->token_class == CLASS_CARDINAL && !de_number_word_breaks(s);
          p = token_prev_word(s))
         s = p;
     if (s == t && de_thousands_value(word_of(t)) == 1) {
         // A lone one is written as 1 only beside a number or an operator
         // linked to one; otherwise it is the article (EIN AUTO).
         const norm_token *b = token_context_before(t), *a = token_context_after(t);
-        const bool numeric = (b && b->token_class == 4) || de_operator_between_numbers(b, 1) ||
-                             (a && (a->token_class == 4 || a->token_class == 15)) ||
+        const bool numeric = (b && b->token_class == CLASS_CARDINAL) || de_operator_between_numbers(b, 1) ||
+                             (a && (a->token_class == CLASS_CARDINAL || a->token_class == DE_CLASS_DECIMAL_COMMA)) ||
                              de_operator_between_numbers(a, 0);
         if (!numeric) return token_render_verbatim(t);
     }
@@ -345,7 +349,7 @@ qx_status_t de_convert_cardinal(norm_token *t) {
     int smallest = UNBOUNDED;
     norm_token *last_word = nullptr;  // the previous non-space token of the run
     for (norm_token *p = s; p && p != after; p = p->next) {
-        if (p->join_state == JOIN_SPACE || p->token_class == 45) continue;
+        if (p->join_state == JOIN_SPACE || p->token_class == DE_CLASS_SPACE) continue;
         const char *w = word_of(p);
         const int64_t v = word_number(w);
         const int power = v == -1 ? scale_power(w) : -1;

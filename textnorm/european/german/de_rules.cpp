@@ -5,6 +5,7 @@
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
+#include "textnorm/commit.h"
 #include "textnorm/european/german/german.h"
 #include "textnorm/european/german/german_forward.h"
 #include "textnorm/rule_support.h"
@@ -55,11 +56,61 @@ const renderer_ops DE_RENDERER_OPS = {renderer_destroy_plain, de_verbalise_token
 // time; these classes hold ASCII only, so bytes are characters.
 bool de_spelled_token(const norm_token *t) {
     const uint32_t c = t->token_class;
-    return c == 14 || c == 26 || c == 39 || c == 41 || (c == 27 && de_domain_is_spelled(t->table_index));
+    return c == DE_CLASS_ALPHANUMERIC || c == DE_CLASS_URL_KEYWORD || c == DE_CLASS_INITIAL ||
+           c == DE_CLASS_SPELLED_LETTER || (c == DE_CLASS_URL_DOMAIN && de_domain_is_spelled(t->table_index));
 }
 
-const split_options DE_SPLIT_OPTIONS = {false, false, false, 1};
-const spelled_cut DE_SPELLED_CUT = {de_spelled_token, 41, 42, SPELLED_CUT_BYTES, false};
+const split_options DE_SPLIT_OPTIONS = {.match_single_character = false,
+                                        .space_after_earlier_pieces = false,
+                                        .piece_failure_keeps_status = false,
+                                        .word_class = CLASS_WORD};
+const spelled_cut DE_SPELLED_CUT = {.spelled = de_spelled_token,
+                                     .letter_class = DE_CLASS_SPELLED_LETTER,
+                                     .digit_class = DE_CLASS_SPELLED_DIGIT,
+                                     .mode = SPELLED_CUT_BYTES,
+                                     .skip_empty = false};
+
+const char *const DE_LEADING_MARKS[] = {".", "?", "!", nullptr};
+
+// Spoken words: number words, operator words, decimal digits, spaces and
+// KOMMA wait for the next word.
+bool de_spoken_held(const norm_token *t) {
+    return commit_class_any(t, CLASS_CARDINAL, DE_CLASS_SYMBOL, DE_CLASS_DECIMAL_DIGITS) ||
+           t->join_state == JOIN_SPACE || commit_word_is(t, "KOMMA");
+}
+
+// Written text: a currency after a number (or after decimal digits, or after
+// a space after a number) is complete, as is a space that follows neither a
+// unit nor a lone period; any other class not complete at once waits.
+bool de_written_held(const text_normalizer *, const norm_token *t) {
+    const norm_token *prev = t->prev;
+    if (t->token_class == DE_CLASS_CURRENCY)
+        return !(commit_is_number(prev) || commit_class_any(prev, DE_CLASS_DECIMAL_DIGITS) ||
+                 (commit_class_any(prev, DE_CLASS_SPACE) && commit_is_number(prev->prev)));
+    if (t->token_class != DE_CLASS_SPACE) return true;
+    if (!prev) return false;
+    if (prev->token_class == DE_CLASS_UNIT) return true;
+    return commit_text_is(prev, ".") && !commit_text_is(prev->prev, ".");
+}
+
+// Rule classes: 3 cardinal, 4 negative, 6 ordinal, 8 decimal, 11 time,
+// 12 fraction, 13 web address, 15 abbreviation, 16 telephone.
+const written_commit DE_WRITTEN_COMMIT = {
+    .complete = {CLASS_CUSTOM, DE_CLASS_ABBREVIATION},
+    .symbol_class = DE_CLASS_SYMBOL,
+    .symbol_waits = {{"(", 16}, {"/", 12}},
+    .checks = {{13, SENTENCE_PERIOD},
+               {15, SENTENCE_PERIOD},
+               {11, TIME},
+               {3, PERIOD_AFTER_NUMBER},
+               {4, PERIOD_AFTER_NUMBER},
+               {8, COMMA_AFTER_UNSIGNED},
+               {6, PERIOD_AFTER_NUMBER}},
+    .numbers = {CLASS_CARDINAL, CLASS_NEGATIVE},
+    .time_parts = {DE_CLASS_TIME_MINUTES, DE_CLASS_TIME_HOUR},
+    .short_class = DE_CLASS_ALPHANUMERIC,
+    .held = de_written_held,
+};
 
 }  // namespace
 
@@ -75,20 +126,30 @@ const float DE_CLASSIFY_WEIGHTS[DE_CLASS_COUNT] = {0,    0.1f, 2, 2, 2, 2, 2, 2,
                                                    5,    2,    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
                                                    2,    2,    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0.5f};
 
-// Date day, month, year, separator; run start, end, follower; two more;
-// then the classes given from the join state (space, punctuation, custom).
-const class_roles de_class_roles = {36, 37, 38, 35, 1, 44, 45, 5, 39, 45, 3, 2};
+const class_roles de_class_roles = {
+    .date_day = DE_CLASS_DATE_DAY,
+    .date_month = DE_CLASS_DATE_MONTH,
+    .date_year = DE_CLASS_DATE_YEAR,
+    .date_separator = DE_CLASS_DATE_SEPARATOR,
+    .run_start = CLASS_WORD,
+    .run_end = DE_CLASS_APOSTROPHE,
+    .run_follow = DE_CLASS_SPACE,
+    .space_class = DE_CLASS_SPACE,
+    .punctuation_class = CLASS_PUNCTUATION,
+    .custom_class = CLASS_CUSTOM,
+};
 
 uint32_t de_merged_class(uint32_t first, uint32_t last) {
-    if (last >= 7 && last <= 12) return last;
-    if (last == 28) return first == 4 ? 28 : 30;
+    if (last >= DE_CLASS_ORDINAL_0 && last <= DE_CLASS_NEGATIVE_ORDINAL_2) return last;
+    if (last == DE_CLASS_MONEY) return first == CLASS_CARDINAL ? DE_CLASS_MONEY : DE_CLASS_NEGATIVE_MONEY;
     return first;
 }
 
 bool de_is_group_separator(const char *text) { return text && strcmp(text, ".") == 0; }
 
 bool de_classes_joinable(uint32_t next_class, uint32_t current_class) {
-    return next_class == 1 || next_class == 44 || (current_class == 44 && next_class == 37);
+    return next_class == CLASS_WORD || next_class == DE_CLASS_APOSTROPHE ||
+           (current_class == DE_CLASS_APOSTROPHE && next_class == DE_CLASS_DATE_MONTH);
 }
 
 const merge_callbacks DE_MERGE_CALLBACKS = {de_merged_class, de_is_group_separator, de_classes_joinable};
@@ -110,9 +171,9 @@ qx_status_t de_convert_token(language_renderer *r, norm_token *t, token_list *li
 void de_set_join_states(token_list *list) {
     for (norm_token *t = list->head; t; t = t->next) {
         const uint32_t c = t->token_class;
-        if (c == 45) t->join_state = JOIN_SPACE;
-        else if (c == 3 || c == 44) t->join_state = JOIN_ATTACHED;
-        else if (c == 2) t->join_state = JOIN_CUSTOM;
+        if (c == DE_CLASS_SPACE) t->join_state = JOIN_SPACE;
+        else if (c == CLASS_PUNCTUATION || c == DE_CLASS_APOSTROPHE) t->join_state = JOIN_ATTACHED;
+        else if (c == CLASS_CUSTOM) t->join_state = JOIN_CUSTOM;
         else if (t->join_state >= JOIN_CUSTOM && t->join_state <= JOIN_SPACE) t->join_state = JOIN_PLAIN;
     }
 }
@@ -128,31 +189,50 @@ qx_status_t de_split_token(language_analyser *a, norm_token **tp, token_list **p
     return split_word_pieces(&DE_SPLIT_OPTIONS, a, tp, pieces, again);
 }
 
+// The unit symbols, indexed as the unit tables are.
+const char *const DE_UNIT_SYMBOLS[92] = {
+    "°",   "º",   "°C",  "ºC",  "°F",   "ºF",   "M",   "M2",  "M²",  "M3",   "M³",  "CM",  "CM2", "CM²", "CM3", "CM³",
+    "MM",  "MM2", "MM²", "MM3", "MM³",  "KM",   "KM2", "KM²", "KM3", "KM³",  "DM",  "DM2", "DM²", "DM3", "DM³", "FT",
+    "FT2", "FT²", "FT3", "FT³", "YD",   "YD2",  "YD²", "YD3", "YD³", "MI",   "MI2", "MI²", "MI3", "MI³", "G",   "KG",
+    "MG",  "OZ",  "LB",  "LBS", "L",    "ML",   "GAL", "QT",  "PT",  "S",    "MIN", "H",   "KB",  "MB",  "GB",  "TB",
+    "PB",  "EB",  "ZB",  "YB",  "KBPS", "MBPS", "HZ",  "MHZ", "GHZ", "THZ",  "KW",  "MW",  "GW",  "TW",  "PW",  "KWH",
+    "MWH", "GWH", "TWH", "PWH", "PA",   "KPA",  "V",   "KV",  "RPM", "KCAL", "DB",  "EL"};
+
 const language_rules DE_RULES = {
-    "de",
-    LANG_DE,
-    DE_CLASS_ORDER,
-    DE_RULE_COUNT,
-    DE_TAG_RULES,
-    DE_CLASSIFY_RULES,
-    DE_VERBALISE_RULES,
-    DE_CONVERT_RULES,
-    DE_RULE_COUNT,
-    DE_TAG_WEIGHTS,
-    DE_CLASSIFY_WEIGHTS,
-    DE_CLASS_COUNT,
-    &de_class_roles,
-    &DE_MERGE_CALLBACKS,
-    de_number_to_words,
-    nullptr,  // the unit list comes from language_unit_symbols
-    92,
-    &DE_ANALYSER_OPS,
-    &DE_RENDERER_OPS,
-    STEP_DE_ANALYSER,
-    STEP_DE_RENDERER,
-    nullptr,
-    de_number_word_breaks,
-    nullptr,
+    .class_order = DE_CLASS_ORDER,
+    .class_count = DE_RULE_COUNT,
+    .tag_rules = DE_TAG_RULES,
+    .classify_rules = DE_CLASSIFY_RULES,
+    .verbalise_rules = DE_VERBALISE_RULES,
+    .convert_rules = DE_CONVERT_RULES,
+    .rule_count = DE_RULE_COUNT,
+    .roles = &de_class_roles,
+    .unit_symbols = DE_UNIT_SYMBOLS,
+    .unit_symbol_count = 92,
+    .unit_trie_in_place = false,
+    .analyser = &DE_ANALYSER_OPS,
+    .renderer = &DE_RENDERER_OPS,
+    .analyser_failure_id = STEP_DE_ANALYSER,
+    .renderer_failure_id = STEP_DE_RENDERER,
+    .segmenter = nullptr,
+    .characters =
+        {
+            .is_letter = latin_letter,
+            .letters = "Ä ä Ö ö Ü ü ß",
+            .hyphen_is_letter = false,
+            .spells_letters = true,
+            .punctuation = ". : , \" ? ! \n",
+            .symbols_before = "@ % & \n _ ( ) °C ºC °F ºF ° º",
+            .symbols_after = "+ = / — ― … ” “",
+            .folds_fullwidth = false,
+            .alphabet_without = "#",
+            .alphabet_before = "",
+            .alphabet_after = "ẞ",
+            .in_inventory = nullptr,
+        },
+    .leading_marks = DE_LEADING_MARKS,
+    .spoken_held = de_spoken_held,
+    .written_commit = &DE_WRITTEN_COMMIT,
 };
 
 }  // extern "C"

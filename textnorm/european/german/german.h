@@ -5,15 +5,19 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include "textnorm/european/german/de_classes.h"
+#include "textnorm/language_helpers.h"
 #include "textnorm/rules.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-enum { DE_RULE_COUNT = 19, DE_CLASS_COUNT = 46 };
+enum { DE_RULE_COUNT = 19 };
 
 extern const language_rules DE_RULES;
+// The unit symbols, indexed as the unit tables are.
+extern const char *const DE_UNIT_SYMBOLS[92];
 extern const int32_t DE_CLASS_ORDER[DE_RULE_COUNT];
 extern const float DE_TAG_WEIGHTS[DE_CLASS_COUNT];
 extern const float DE_CLASSIFY_WEIGHTS[DE_CLASS_COUNT];
@@ -55,6 +59,14 @@ qx_status_t de_convert_decimal(norm_token *t);
 
 // Number words (two-pass contract of number_to_words_fn).
 qx_status_t de_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length, char **out);
+
+// German digit groups: 1.234.567.
+extern const number_group_rules DE_NUMBER_GROUPS;
+// Joins written digit groups ending at `last` (1.234.567) into one number.
+qx_status_t de_join_number_groups(norm_token *last, token_list *list);
+// A year as German reads it (NEUNZEHNHUNDERTVIERUNDACHTZIG); *out stays NULL
+// for a text that is no number.
+qx_status_t de_year_words(const norm_token *t, char **out);
 
 #ifdef __cplusplus
 }

@@ -44,11 +44,12 @@ int month_of(const norm_token *t) {
     if (!t) return -1;
     const int v = small_value(t);
     if (v >= 1 && v <= 12) return v - 1;
-    if (v < 0 && t->token_class == 33 && t->table_index >= 0 && t->table_index < 12) return t->table_index;
+    if (v < 0 && t->token_class == IT_CLASS_DATE_MONTH && t->table_index >= 0 && t->table_index < 12)
+        return t->table_index;
     return -1;
 }
 
-bool is_month_name(const norm_token *t) { return class_is(t, {33}) && small_value(t) < 0; }
+bool is_month_name(const norm_token *t) { return class_is(t, {IT_CLASS_DATE_MONTH}) && small_value(t) < 0; }
 
 bool is_day(const norm_token *t) {
     const int v = small_value(t);
@@ -57,7 +58,7 @@ bool is_day(const norm_token *t) {
 
 void set_class(norm_token *t, uint32_t c) { t->token_class = c; }
 void set_month(norm_token *t) {
-    t->token_class = 33;
+    t->token_class = IT_CLASS_DATE_MONTH;
     t->table_index = month_of(t);
 }
 
@@ -125,23 +126,24 @@ qx_status_t it_tag_time(language_analyser *, norm_token *t, token_list *) {
     norm_token *colon = t->prev;
     if (!text_is(colon, ":")) return QX_STATUS_SUCCESS;
     norm_token *hour = colon->prev;
-    if (!class_is(hour, {4, 42}) || small_value(hour) < 0 || small_value(hour) > 24) return QX_STATUS_SUCCESS;
-    hour->token_class = 17;
-    colon->token_class = 15;
-    t->token_class = 16;
+    if (!class_is(hour, {CLASS_CARDINAL, IT_CLASS_ONE}) || small_value(hour) < 0 || small_value(hour) > 24)
+        return QX_STATUS_SUCCESS;
+    hour->token_class = IT_CLASS_TIME_HOUR;
+    colon->token_class = IT_CLASS_TIME_COLON;
+    t->token_class = IT_CLASS_TIME_MINUTES;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t it_verbalise_time(language_renderer *, norm_token *t, uint8_t *handled) {
-    if (t->token_class != 16 && t->token_class != 17) return QX_STATUS_SUCCESS;
+    if (t->token_class != IT_CLASS_TIME_MINUTES && t->token_class != IT_CLASS_TIME_HOUR) return QX_STATUS_SUCCESS;
     *handled = 1;
     const char *d = t->text;
     if (strlen(d) == 2 && d[0] == '0') d++;
-    if (t->token_class == 16 && strcmp(d, "0") == 0) return QX_STATUS_SUCCESS;
+    if (t->token_class == IT_CLASS_TIME_MINUTES && strcmp(d, "0") == 0) return QX_STATUS_SUCCESS;
     std::string words;
     qx_status_t st = number_words(d, false, &words);
     if (st != QX_STATUS_SUCCESS) return st;
-    return render(t, t->token_class == 16 ? "E " + words : words);
+    return render(t, t->token_class == IT_CLASS_TIME_MINUTES ? "E " + words : words);
 }
 
 qx_status_t it_tag_url(language_analyser *, norm_token *t, token_list *) {
@@ -150,7 +152,7 @@ qx_status_t it_tag_url(language_analyser *, norm_token *t, token_list *) {
         const norm_token *p = t->prev, *n = t->next;
         const bool ok = url_neighbour_ok(p) && !p->space_after && url_neighbour_ok(n) && !t->space_after &&
                         !text_is(n, "\n") && (colon || !text_is(n, "'"));
-        if (ok) t->token_class = dot ? 20 : 21;
+        if (ok) t->token_class = dot ? IT_CLASS_URL_DOT : IT_CLASS_URL_COLON;
     }
     if (!(weight(t) < 11.0f) || !t->text[0]) return QX_STATUS_SUCCESS;
     std::string up;
@@ -158,12 +160,12 @@ qx_status_t it_tag_url(language_analyser *, norm_token *t, token_list *) {
     if (st != QX_STATUS_SUCCESS) return st;
     if (weight(t) < 10.0f) {
         for (const char *w : IT_ADDRESS_WORDS)
-            if (up == w) t->token_class = 22;
+            if (up == w) t->token_class = IT_CLASS_URL_KEYWORD;
     }
-    if (weight(t) < 11.0f && class_is(t->prev, {20}) && !t->prev->space_after) {
+    if (weight(t) < 11.0f && class_is(t->prev, {IT_CLASS_URL_DOT}) && !t->prev->space_after) {
         for (int32_t i = 0; i < IT_DOMAIN_COUNT; i++)
             if (up == IT_DOMAINS[i]) {
-                t->token_class = 23;
+                t->token_class = IT_CLASS_URL_DOMAIN;
                 t->table_index = i;
                 break;
             }
@@ -173,12 +175,12 @@ qx_status_t it_tag_url(language_analyser *, norm_token *t, token_list *) {
 
 qx_status_t it_verbalise_url(language_renderer *, norm_token *t, uint8_t *handled) {
     switch (t->token_class) {
-    case 20:
+    case IT_CLASS_URL_DOT:
         *handled = 1;
-        if (class_is(token_prev_word(t), {13})) return QX_STATUS_SUCCESS;
+        if (class_is(token_prev_word(t), {IT_CLASS_UNIT})) return QX_STATUS_SUCCESS;
         return render(t, "PUNTO");
-    case 21: *handled = 1; return render(t, "DUE PUNTI");
-    case 23: {
+    case IT_CLASS_URL_COLON: *handled = 1; return render(t, "DUE PUNTI");
+    case IT_CLASS_URL_DOMAIN: {
         *handled = 1;
         std::string up;
         qx_status_t st = upper(t->text, STEP_URL_DOMAIN, &up);
@@ -194,7 +196,7 @@ qx_status_t it_tag_date(language_analyser *, norm_token *t, token_list *list) {
     qx_status_t st = month_index(t->text, &named);
     if (st != QX_STATUS_SUCCESS) return st;
     if (named >= 0) {
-        t->token_class = 33;
+        t->token_class = IT_CLASS_DATE_MONTH;
         t->table_index = named;
         return QX_STATUS_SUCCESS;
     }
@@ -211,7 +213,7 @@ qx_status_t it_tag_date(language_analyser *, norm_token *t, token_list *list) {
             if (st != QX_STATUS_SUCCESS) return st;
             p = p->next->next;
         }
-        t->token_class = 4;
+        t->token_class = CLASS_CARDINAL;
         return QX_STATUS_SUCCESS;
     }
     norm_token *p1 = t->prev, *p2 = p1 ? p1->prev : nullptr, *p3 = p2 ? p2->prev : nullptr,
@@ -219,50 +221,57 @@ qx_status_t it_tag_date(language_analyser *, norm_token *t, token_list *list) {
     if (four_digit_year(t) && p4 && same_separator(p1, p3) && (small_value(p2) > 0 || is_month_name(p2)) &&
         small_value(p4) > 0) {
         if (month_of(p2) >= 0 && is_day(p4)) {
-            set_class(t, 34), set_class(p1, 31), set_class(p3, 31), set_month(p2), set_class(p4, 32);
+            set_class(t, IT_CLASS_DATE_YEAR), set_class(p1, IT_CLASS_DATE_SEPARATOR),
+                set_class(p3, IT_CLASS_DATE_SEPARATOR), set_month(p2), set_class(p4, IT_CLASS_DATE_DAY);
             return QX_STATUS_SUCCESS;
         }
         const int v2 = small_value(p2);
         if (v2 >= 13 && v2 <= 31 && small_value(p4) <= 12) {
-            set_class(t, 34), set_class(p1, 31), set_class(p3, 31), set_class(p2, 32), set_month(p4);
+            set_class(t, IT_CLASS_DATE_YEAR), set_class(p1, IT_CLASS_DATE_SEPARATOR),
+                set_class(p3, IT_CLASS_DATE_SEPARATOR), set_class(p2, IT_CLASS_DATE_DAY), set_month(p4);
             return QX_STATUS_SUCCESS;
         }
     }
     if (four_digit_year(p4) && same_separator(p3, p1) && small_value(p2) >= 1 && small_value(p2) <= 12 &&
         is_day(t)) {
-        set_class(p4, 34), set_class(p3, 31), set_class(p1, 31), set_month(p2), set_class(t, 32);
+        set_class(p4, IT_CLASS_DATE_YEAR), set_class(p3, IT_CLASS_DATE_SEPARATOR),
+            set_class(p1, IT_CLASS_DATE_SEPARATOR), set_month(p2), set_class(t, IT_CLASS_DATE_DAY);
         return QX_STATUS_SUCCESS;
     }
     if (strlen(t->text) == 4 && small_value(t) >= 0 && p4 && is_month_name(p2) &&
-        is_number_separator(LANG_IT, p1->text) && is_number_separator(LANG_IT, p3->text) && is_day(p4)) {
-        set_class(p4, 32), set_class(p3, 31), set_class(p1, 31), set_month(p2), set_class(t, 34);
+        is_number_separator(p1->text, false) && is_number_separator(p3->text, false) && is_day(p4)) {
+        set_class(p4, IT_CLASS_DATE_DAY), set_class(p3, IT_CLASS_DATE_SEPARATOR),
+            set_class(p1, IT_CLASS_DATE_SEPARATOR), set_month(p2), set_class(t, IT_CLASS_DATE_YEAR);
         return QX_STATUS_SUCCESS;
     }
     norm_token *n1 = token_prev_word(t), *n2 = token_prev_word(n1);
-    if (is_day(t) && strlen(t->text) <= 2 && class_is(n1, {33})) {
-        t->token_class = 32;
-    } else if (strlen(t->text) == 4 && small_value(t) >= 0 && (class_is(n1, {32}) || class_is(n2, {32})) && p3 &&
-               p3->token_class != 31) {
-        t->token_class = 34;
+    if (is_day(t) && strlen(t->text) <= 2 && class_is(n1, {IT_CLASS_DATE_MONTH})) {
+        t->token_class = IT_CLASS_DATE_DAY;
+    } else if (strlen(t->text) == 4 && small_value(t) >= 0 &&
+               (class_is(n1, {IT_CLASS_DATE_DAY}) || class_is(n2, {IT_CLASS_DATE_DAY})) && p3 &&
+               p3->token_class != IT_CLASS_DATE_SEPARATOR) {
+        t->token_class = IT_CLASS_DATE_YEAR;
     }
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t it_verbalise_date(language_renderer *, norm_token *t, uint8_t *handled) {
     const uint32_t c = t->token_class;
-    if (c < 32 || c > 34) return QX_STATUS_SUCCESS;
+    if (c < IT_CLASS_DATE_DAY || c > IT_CLASS_DATE_YEAR) return QX_STATUS_SUCCESS;
     norm_token *n1 = token_prev_word(t), *n2 = token_prev_word(n1), *n3 = token_prev_word(n2),
                *n4 = token_prev_word(n3);
     std::string words;
     qx_status_t st = QX_STATUS_SUCCESS;
-    if (c == 32) {
+    if (c == IT_CLASS_DATE_DAY) {
         *handled = 1;
         if ((st = day_words(t, &words)) != QX_STATUS_SUCCESS) return st;
-        norm_token *month = class_is(n1, {33}) ? n1 : class_is(n1, {31}) && class_is(n2, {33}) ? n2 : nullptr;
+        norm_token *month = class_is(n1, {IT_CLASS_DATE_MONTH})                                              ? n1
+                            : class_is(n1, {IT_CLASS_DATE_SEPARATOR}) && class_is(n2, {IT_CLASS_DATE_MONTH}) ? n2
+                                                                                                             : nullptr;
         if (month) {
             words += std::string(" ") + month_name(month);
             norm_token *m1 = token_prev_word(month), *m2 = token_prev_word(m1);
-            if (class_is(m1, {31}) && class_is(m2, {34})) {
+            if (class_is(m1, {IT_CLASS_DATE_SEPARATOR}) && class_is(m2, {IT_CLASS_DATE_YEAR})) {
                 std::string year;
                 if ((st = year_words(m2, &year)) != QX_STATUS_SUCCESS) return st;
                 words += " " + year;
@@ -270,17 +279,20 @@ qx_status_t it_verbalise_date(language_renderer *, norm_token *t, uint8_t *handl
         }
         return render(t, words);
     }
-    if (c == 33) {
+    if (c == IT_CLASS_DATE_MONTH) {
         const norm_token *x1 = token_next_word(t), *x2 = token_next_word(x1);
-        const bool year_first = class_is(n1, {31}) && class_is(n2, {34});
-        const bool day_after = class_is(x1, {32}) || (class_is(x1, {31}) && class_is(x2, {32}));
+        const bool year_first = class_is(n1, {IT_CLASS_DATE_SEPARATOR}) && class_is(n2, {IT_CLASS_DATE_YEAR});
+        const bool day_after = class_is(x1, {IT_CLASS_DATE_DAY}) ||
+                               (class_is(x1, {IT_CLASS_DATE_SEPARATOR}) && class_is(x2, {IT_CLASS_DATE_DAY}));
         if (year_first || day_after) return QX_STATUS_SUCCESS;
         *handled = 1;
         return render(t, month_name(t));
     }
-    const bool day_first = class_is(n1, {31}) && class_is(n2, {33}) && class_is(n3, {31}) && class_is(n4, {32});
-    const bool month_first = class_is(n1, {31}) && class_is(n2, {32}) && class_is(n3, {31}) && class_is(n4, {33});
-    if (!day_first && !month_first && !class_is(n1, {32, 33})) return QX_STATUS_SUCCESS;
+    const bool day_first = class_is(n1, {IT_CLASS_DATE_SEPARATOR}) && class_is(n2, {IT_CLASS_DATE_MONTH}) &&
+                           class_is(n3, {IT_CLASS_DATE_SEPARATOR}) && class_is(n4, {IT_CLASS_DATE_DAY});
+    const bool month_first = class_is(n1, {IT_CLASS_DATE_SEPARATOR}) && class_is(n2, {IT_CLASS_DATE_DAY}) &&
+                             class_is(n3, {IT_CLASS_DATE_SEPARATOR}) && class_is(n4, {IT_CLASS_DATE_MONTH});
+    if (!day_first && !month_first && !class_is(n1, {IT_CLASS_DATE_DAY, IT_CLASS_DATE_MONTH})) return QX_STATUS_SUCCESS;
     *handled = 1;
     if ((st = year_words(t, &words)) != QX_STATUS_SUCCESS) return st;
     return render(t, words);

@@ -16,7 +16,9 @@ using namespace it_forward;
 
 namespace {
 
-bool is_number(const norm_token *t) { return class_is(t, {4, 5, 12, 42, 43}); }
+bool is_number(const norm_token *t) {
+    return class_is(t, {CLASS_CARDINAL, CLASS_NEGATIVE, IT_CLASS_DECIMAL_DIGITS, IT_CLASS_ONE, IT_CLASS_MINUS_ONE});
+}
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Index of a unit symbol (upper-cased lookup), -1 when the text is none.
@@ -62,24 +64,26 @@ qx_status_t tag_unit_symbol(language_analyser *a, norm_token *t, token_list *lis
     norm_token *p1 = token_prev_word(t);
     norm_token *p2 = token_prev_word(p1);
     if (is_number(p1) && index >= 0) {
-        t->token_class = 13;
+        t->token_class = IT_CLASS_UNIT;
         t->table_index = index;
         return QX_STATUS_SUCCESS;
     }
-    norm_token *word = class_is(p1, {1}) ? p1 : class_is(p1, {20}) && class_is(p2, {1}) ? p2 : nullptr;
+    norm_token *word = class_is(p1, {CLASS_WORD})                                       ? p1
+                       : class_is(p1, {IT_CLASS_URL_DOT}) && class_is(p2, {CLASS_WORD}) ? p2
+                                                                                        : nullptr;
     if (word && index >= 0) {
         int32_t word_index = -1;
         if ((st = unit_of(a, word->text, &word_index)) != QX_STATUS_SUCCESS) return st;
         if (word_index >= 0) {
-            word->token_class = 13;
+            word->token_class = IT_CLASS_UNIT;
             word->table_index = word_index;
-            t->token_class = 13;
+            t->token_class = IT_CLASS_UNIT;
             t->table_index = index;
             return QX_STATUS_SUCCESS;
         }
     }
-    if (index >= 0 && (class_is(p1, {13}) || class_is(p2, {13}))) {
-        t->token_class = 13;
+    if (index >= 0 && (class_is(p1, {IT_CLASS_UNIT}) || class_is(p2, {IT_CLASS_UNIT}))) {
+        t->token_class = IT_CLASS_UNIT;
         t->table_index = index;
         return QX_STATUS_SUCCESS;
     }
@@ -94,12 +98,13 @@ qx_status_t tag_unit_symbol(language_analyser *a, norm_token *t, token_list *lis
             if (index >= 0) {
                 if ((st = split((int32_t)at, t, list)) != QX_STATUS_SUCCESS) return st;
                 if ((st = tag_piece(a, t, list)) != QX_STATUS_SUCCESS) return st;
-                if (t->token_class == 4 && strlen(t->text) == 3 && (st = it_join_number_groups(t, list)) != 0) {
+                if (t->token_class == CLASS_CARDINAL && strlen(t->text) == 3 &&
+                    (st = it_join_number_groups(t, list)) != 0) {
                     error_push_step(STEP_JOIN_NUMBER_GROUPS);
                     return st;
                 }
                 if (is_number(t)) {
-                    t->next->token_class = 13;
+                    t->next->token_class = IT_CLASS_UNIT;
                     t->next->table_index = index;
                 }
                 return QX_STATUS_SUCCESS;
@@ -119,14 +124,14 @@ qx_status_t tag_unit_symbol(language_analyser *a, norm_token *t, token_list *lis
         return st;
     }
     norm_token *last = bar->next;
-    if (t->token_class != 13) {
+    if (t->token_class != IT_CLASS_UNIT) {
         int32_t first_index = -1;
         if ((st = unit_of(a, t->text, &first_index)) != QX_STATUS_SUCCESS || first_index < 0) return st;
-        t->token_class = 13;
+        t->token_class = IT_CLASS_UNIT;
         t->table_index = first_index;
     }
-    bar->token_class = 14;
-    last->token_class = 13;
+    bar->token_class = IT_CLASS_UNIT_PER;
+    last->token_class = IT_CLASS_UNIT;
     last->table_index = last_index;
     return QX_STATUS_SUCCESS;
 }
@@ -232,7 +237,7 @@ qx_status_t read_amount(language_renderer *r, const char *text, int32_t index, s
 // An area code, or a country code (digits after "+"): the groups after it
 // belong to the same telephone number.
 bool leads_a_number(const norm_token *t) {
-    return class_is(t, {29}) || (class_is(t, {28}) && text_is(t->prev, "+"));
+    return class_is(t, {IT_CLASS_PHONE_AREA}) || (class_is(t, {IT_CLASS_PHONE_GROUP}) && text_is(t->prev, "+"));
 }
 
 bool is_telephone_separator(char c) { return c == ',' || c == '-' || c == '.' || c == '/'; }
@@ -248,24 +253,26 @@ qx_status_t it_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
         bool before = false, after = false;
         if ((st = names_a_unit(t->prev->text, &before)) != QX_STATUS_SUCCESS) return st;
         if ((st = names_a_unit(t->next->text, &after)) != QX_STATUS_SUCCESS) return st;
-        if (before && after) t->token_class = 14;
+        if (before && after) t->token_class = IT_CLASS_UNIT_PER;
     }
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t it_verbalise_unit(language_renderer *r, norm_token *t, uint8_t *) {
-    if (t->token_class == 14) return render(t, "PER");
-    if (t->token_class != 13 || t->table_index < 0 || t->table_index >= IT_UNIT_COUNT) return QX_STATUS_SUCCESS;
+    if (t->token_class == IT_CLASS_UNIT_PER) return render(t, "PER");
+    if (t->token_class != IT_CLASS_UNIT || t->table_index < 0 || t->table_index >= IT_UNIT_COUNT)
+        return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
-    const bool one = class_is(p, {42, 43}) || class_is(t->prev, {14});
+    const bool one = class_is(p, {IT_CLASS_ONE, IT_CLASS_MINUS_ONE}) || class_is(t->prev, {IT_CLASS_UNIT_PER});
     const char *name = one ? IT_UNIT_SINGULAR[t->table_index] : IT_UNIT_PLURAL[t->table_index];
     qx_status_t st = render(t, name);
     if (st == QX_STATUS_SUCCESS) st = give_article(r, t, name);
     if (st != QX_STATUS_SUCCESS) return st;
     // A unit before this one is read in the singular (a unit per unit).
-    norm_token *before = class_is(p, {13}) ? p : class_is(p, {20}) && class_is(token_prev_word(p), {13})
-                                                      ? token_prev_word(p)
-                                                      : nullptr;
+    norm_token *before = class_is(p, {IT_CLASS_UNIT}) ? p
+                         : class_is(p, {IT_CLASS_URL_DOT}) && class_is(token_prev_word(p), {IT_CLASS_UNIT})
+                             ? token_prev_word(p)
+                             : nullptr;
     if (before && before->table_index >= 0 && before->table_index < IT_UNIT_COUNT)
         st = render(before, IT_UNIT_SINGULAR[before->table_index]);
     return st;
@@ -282,7 +289,7 @@ qx_status_t it_tag_money(language_analyser *, norm_token *t, token_list *list) {
     }
     int32_t c = currency_first(s);
     if (c >= 0) {
-        t->token_class = 24;
+        t->token_class = IT_CLASS_MONEY;
         t->table_index = c;
         return QX_STATUS_SUCCESS;
     }
@@ -292,7 +299,7 @@ qx_status_t it_tag_money(language_analyser *, norm_token *t, token_list *list) {
         norm_token *comma = t->prev;
         const bool after_comma = text_is(comma, ",") && !comma->space_after;
         if (after_comma && digits != 2) return QX_STATUS_SUCCESS;
-        t->token_class = 24;
+        t->token_class = IT_CLASS_MONEY;
         t->table_index = c;
         int at_end = 0;
         qx_status_t st = token_at_boundary(LANG_IT, &it_class_roles, MONEY_BOUNDARY, t, ",", &at_end);
@@ -305,26 +312,27 @@ qx_status_t it_tag_money(language_analyser *, norm_token *t, token_list *list) {
             return st;
         }
         norm_token *whole = after_comma ? comma->prev : nullptr;
-        if (t->token_class == 24 && whole && !whole->space_after && class_is(whole, {4, 5, 42, 43}))
-            return replace_three(list, whole, t, class_is(whole, {4, 42}) ? 24 : 26, c);
+        if (t->token_class == IT_CLASS_MONEY && whole && !whole->space_after &&
+            class_is(whole, {CLASS_CARDINAL, CLASS_NEGATIVE, IT_CLASS_ONE, IT_CLASS_MINUS_ONE}))
+            return replace_three(list, whole, t, class_is(whole, {CLASS_CARDINAL, IT_CLASS_ONE}) ? 24 : 26, c);
         return QX_STATUS_SUCCESS;
     }
     norm_token *comma = t->prev;
     if (digits_then(s, strlen(s)) && strlen(s) == 2 && text_is(comma, ",") && !comma->space_after && comma->prev &&
-        !comma->prev->space_after && class_is(comma->prev, {24, 26}))
+        !comma->prev->space_after && class_is(comma->prev, {IT_CLASS_MONEY, IT_CLASS_NEGATIVE_MONEY}))
         return replace_three(list, comma->prev, t, comma->prev->token_class, comma->prev->table_index);
     if (s[0] == '-' && s[1]) {
         c = currency_first(s + 1);
         if (c < 0) c = amount_first(s + 1, &digits);
         if (c >= 0) {
-            t->token_class = 26;
+            t->token_class = IT_CLASS_NEGATIVE_MONEY;
             t->table_index = c;
             return QX_STATUS_SUCCESS;
         }
     }
     c = currency_exact(s);
     if (c >= 0) {
-        t->token_class = 25;
+        t->token_class = IT_CLASS_CURRENCY;
         t->table_index = c;
     }
     return QX_STATUS_SUCCESS;
@@ -332,20 +340,22 @@ qx_status_t it_tag_money(language_analyser *, norm_token *t, token_list *list) {
 
 qx_status_t it_verbalise_money(language_renderer *r, norm_token *t, uint8_t *) {
     const uint32_t cls = t->token_class;
-    if ((cls != 24 && cls != 25 && cls != 26) || t->table_index < 0 || t->table_index >= IT_CURRENCY_COUNT)
+    if ((cls != IT_CLASS_MONEY && cls != IT_CLASS_CURRENCY && cls != IT_CLASS_NEGATIVE_MONEY) || t->table_index < 0 ||
+        t->table_index >= IT_CURRENCY_COUNT)
         return QX_STATUS_SUCCESS;
     const it_currency_entry &c = IT_CURRENCIES[t->table_index];
-    if (cls == 25) {
+    if (cls == IT_CLASS_CURRENCY) {
         norm_token *p = token_prev_word(t);
-        const bool one = !p || class_is(p, {42, 43}) || !is_number(p);
+        const bool one = !p || class_is(p, {IT_CLASS_ONE, IT_CLASS_MINUS_ONE}) || !is_number(p);
         const char *name = one ? c.singular : c.plural;
         qx_status_t st = render(t, name);
         if (st == QX_STATUS_SUCCESS) st = give_article(r, t, name);
         if (st != QX_STATUS_SUCCESS) error_push_step(STEP_CURRENCY_NAME);
         return st;
     }
-    std::string words = cls == 26 ? "MENO " : "";
-    qx_status_t st = read_amount(r, cls == 26 && t->text[0] == '-' ? t->text + 1 : t->text, t->table_index, &words);
+    std::string words = cls == IT_CLASS_NEGATIVE_MONEY ? "MENO " : "";
+    qx_status_t st = read_amount(r, cls == IT_CLASS_NEGATIVE_MONEY && t->text[0] == '-' ? t->text + 1 : t->text,
+                                 t->table_index, &words);
     if (st == QX_STATUS_SUCCESS) st = render(t, words);
     if (st != QX_STATUS_SUCCESS) error_push_step(cls == 24 ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT);
     return st;
@@ -356,11 +366,11 @@ qx_status_t it_tag_telephone(language_analyser *, norm_token *t, token_list *lis
     const char *s = t->text;
     const size_t n = strlen(s);
     if (n == 5 && s[0] == '(' && s[4] == ')' && digits_then(s + 1, 3)) {
-        t->token_class = 29;
+        t->token_class = IT_CLASS_PHONE_AREA;
         return QX_STATUS_SUCCESS;
     }
     if (n > 0 && is_all_digits(s) && text_is(t->prev, "+")) {
-        t->token_class = 28;
+        t->token_class = IT_CLASS_PHONE_GROUP;
         return QX_STATUS_SUCCESS;
     }
     if (n > 1 && is_digit(s[0]) && is_digit(s[n - 1])) {
@@ -379,7 +389,7 @@ qx_status_t it_tag_telephone(language_analyser *, norm_token *t, token_list *lis
         }
         if (shape && digit_count > 3 && separators > 1) {
             // Cut at every separator: the groups and the separators become tokens.
-            t->token_class = 28;
+            t->token_class = IT_CLASS_PHONE_GROUP;
             for (norm_token *p = t; p;) {
                 const char *at = strchr(p->text, sep);
                 if (!at) break;
@@ -391,18 +401,19 @@ qx_status_t it_tag_telephone(language_analyser *, norm_token *t, token_list *lis
                     error_push_step(STEP_RETOKENIZE);
                     return st;
                 }
-                mark->token_class = 30;
+                mark->token_class = IT_CLASS_PHONE_SEPARATOR;
                 p = mark->next;
-                p->token_class = 28;
+                p->token_class = IT_CLASS_PHONE_GROUP;
             }
             return QX_STATUS_SUCCESS;
         }
     }
     norm_token *p1 = t->prev, *p2 = p1 ? p1->prev : nullptr;
-    if (leads_a_number(token_prev_word(t)) || (class_is(p2, {28}) && leads_a_number(token_prev_word(p2)))) {
+    if (leads_a_number(token_prev_word(t)) ||
+        (class_is(p2, {IT_CLASS_PHONE_GROUP}) && leads_a_number(token_prev_word(p2)))) {
         for (norm_token *p = t; p; p = p->next) {
-            if (p->text[0] && is_all_digits(p->text)) p->token_class = 28;
-            else if (strcmp(p->text, "-") == 0) p->token_class = 30;
+            if (p->text[0] && is_all_digits(p->text)) p->token_class = IT_CLASS_PHONE_GROUP;
+            else if (strcmp(p->text, "-") == 0) p->token_class = IT_CLASS_PHONE_SEPARATOR;
             else break;
         }
     }
@@ -411,19 +422,19 @@ qx_status_t it_tag_telephone(language_analyser *, norm_token *t, token_list *lis
 
 qx_status_t it_verbalise_telephone(language_renderer *, norm_token *t, uint8_t *handled) {
     const uint32_t cls = t->token_class;
-    if (cls == 30) {
+    if (cls == IT_CLASS_PHONE_SEPARATOR) {
         *handled = 1;
-        t->token_class = 3;
+        t->token_class = CLASS_PUNCTUATION;
         return render(t, ",");
     }
-    if (cls != 28 && cls != 29) return QX_STATUS_SUCCESS;
+    if (cls != IT_CLASS_PHONE_GROUP && cls != IT_CLASS_PHONE_AREA) return QX_STATUS_SUCCESS;
     *handled = 1;
     const std::string text = t->text;
-    const std::string digits = cls == 29 && text.size() == 5 ? text.substr(1, 3) : text;
+    const std::string digits = cls == IT_CLASS_PHONE_AREA && text.size() == 5 ? text.substr(1, 3) : text;
     std::string words;
     qx_status_t st = number_words(digits.c_str(), true, &words);
     if (st != QX_STATUS_SUCCESS) return st;
-    return render(t, cls == 29 ? ", " + words + "," : words);
+    return render(t, cls == IT_CLASS_PHONE_AREA ? ", " + words + "," : words);
 }
 
 }  // extern "C"

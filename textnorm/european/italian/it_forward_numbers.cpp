@@ -57,10 +57,11 @@ qx_status_t upper(const char *text, const char *site, std::string *out) {
 
 qx_status_t give_article(language_renderer *r, norm_token *t, const char *word) {
     norm_token *p = token_prev_word(t);
-    if (!class_is(p, {42, 43})) return QX_STATUS_SUCCESS;
+    if (!class_is(p, {IT_CLASS_ONE, IT_CLASS_MINUS_ONE})) return QX_STATUS_SUCCESS;
     char *article = nullptr;
     int elided = 0;
-    qx_status_t st = it_indefinite_article(r ? r->analyser : nullptr, word, p->token_class == 43, &article, &elided);
+    qx_status_t st =
+        it_indefinite_article(r ? r->analyser : nullptr, word, p->token_class == IT_CLASS_MINUS_ONE, &article, &elided);
     if (st != QX_STATUS_SUCCESS) {
         mem_free(article);
         error_push_step(STEP_IT_ARTICLE);
@@ -179,10 +180,10 @@ const uint64_t CARDINAL_BOUNDARY = boundary_option(BOUNDARY_PUNCTUATION) | bound
 qx_status_t tag_digits(norm_token *t, token_list *list) {
     if (!t->text[0] || !is_all_digits(t->text)) return QX_STATUS_SUCCESS;
     if (strcmp(t->text, "1") == 0) {
-        t->token_class = 42;
+        t->token_class = IT_CLASS_ONE;
         return QX_STATUS_SUCCESS;
     }
-    t->token_class = 4;
+    t->token_class = CLASS_CARDINAL;
     int at_end = 0;
     qx_status_t st = token_at_boundary(LANG_IT, &it_class_roles, CARDINAL_BOUNDARY, t, ",", &at_end);
     if (st != QX_STATUS_SUCCESS) {
@@ -196,23 +197,54 @@ qx_status_t tag_digits(norm_token *t, token_list *list) {
     return st;
 }
 
-// Digits and one ordinal mark: 7 or 8, or 0 when the text is no ordinal.
+// Digits and one ordinal mark: its ordinal class, or CLASS_NONE when the
+// text is no ordinal.
 uint32_t ordinal_class(const char *text) {
     const size_t n = strlen(text);
-    if (n <= 2) return 0;
+    if (n <= 2) return CLASS_NONE;
     const std::string d(text, n - 2);
-    if (!is_all_digits(d.c_str())) return 0;
-    if (has_mark(text, false)) return digits_exceed(d.c_str(), LARGEST) ? 0 : 7;
-    if (has_mark(text, true)) return 8;
-    return 0;
+    if (!is_all_digits(d.c_str())) return CLASS_NONE;
+    if (has_mark(text, false)) {
+        if (digits_exceed(d.c_str(), LARGEST)) return CLASS_NONE;
+        return IT_CLASS_ORDINAL;
+    }
+    if (has_mark(text, true)) return IT_CLASS_ORDINAL_FEMININE;
+    return CLASS_NONE;
 }
 
 // The fraction's two pieces are tagged as numbers or negative numbers.
-bool fraction_part(const norm_token *t) { return class_is(t, {4, 5, 12, 42, 43}); }
+bool fraction_part(const norm_token *t) {
+    return class_is(t, {CLASS_CARDINAL, CLASS_NEGATIVE, IT_CLASS_DECIMAL_DIGITS, IT_CLASS_ONE, IT_CLASS_MINUS_ONE});
+}
+
+const number_group_rules IT_NUMBER_GROUPS = {
+    .separators = {"."},
+    .digit_classes = {CLASS_CARDINAL, IT_CLASS_ONE},
+    .digit_class_count = 2,
+    .short_classes = {CLASS_NEGATIVE, IT_CLASS_MINUS_ONE},
+    .short_class_count = 2,
+    .money_class = IT_CLASS_MONEY,
+    .negative_money_class = IT_CLASS_NEGATIVE_MONEY,
+    .money_keeps_form = false,
+    .ends_number = nullptr,
+};
 
 }  // namespace
 
 extern "C" {
+
+qx_status_t rendered_to_previous_unit(norm_token *t, char **pending) {
+    if (!*pending) return QX_STATUS_SUCCESS;
+    norm_token *p = token_prev_word(t);
+    qx_status_t st = QX_STATUS_SUCCESS;
+    if (p && (p->token_class == IT_CLASS_ONE || p->token_class == IT_CLASS_MINUS_ONE)) {
+        if (token_set_rendered(p, *pending) != QX_STATUS_SUCCESS) st = tn_out_of_memory();
+    }
+    mem_free(*pending);
+    *pending = nullptr;
+    return st;
+}
+
 
 qx_status_t it_out_of_memory(void) { return tn_out_of_memory(); }
 
@@ -226,8 +258,8 @@ qx_status_t it_tag_cardinal(language_analyser *, norm_token *t, token_list *list
 
 qx_status_t it_tag_negative(language_analyser *, norm_token *t, token_list *) {
     if (!(weight(t) < 1.0f) || strlen(t->text) <= 1 || t->text[0] != '-') return QX_STATUS_SUCCESS;
-    if (strcmp(t->text, "-1") == 0) t->token_class = 43;
-    else if (is_all_digits(t->text + 1)) t->token_class = 5;
+    if (strcmp(t->text, "-1") == 0) t->token_class = IT_CLASS_MINUS_ONE;
+    else if (is_all_digits(t->text + 1)) t->token_class = CLASS_NEGATIVE;
     return QX_STATUS_SUCCESS;
 }
 
@@ -254,7 +286,7 @@ qx_status_t it_tag_negative_ordinal(language_analyser *, norm_token *t, token_li
     if (!(weight(t) < 5.0f) || t->text[0] != '-') return QX_STATUS_SUCCESS;
     const uint32_t c = ordinal_class(t->text + 1);
     if (!c) return QX_STATUS_SUCCESS;
-    t->token_class = c == 7 ? 40 : 41;
+    t->token_class = c == IT_CLASS_ORDINAL ? IT_CLASS_NEGATIVE_ORDINAL : IT_CLASS_NEGATIVE_ORDINAL_FEMININE;
     if (strlen(t->text + 1) == 5) {
         qx_status_t st = it_join_number_groups(t, list);
         if (st != QX_STATUS_SUCCESS) {
@@ -271,12 +303,14 @@ qx_status_t it_tag_decimal(language_analyser *, norm_token *t, token_list *) {
     if (!text_is(comma, ",") || comma->space_after || !t->text[0] || !is_all_digits(t->text))
         return QX_STATUS_SUCCESS;
     norm_token *whole = comma->prev;
-    if (whole && !whole->space_after && !class_is(whole, {42, 43, 4, 5, 39})) return QX_STATUS_SUCCESS;
-    t->token_class = 12;
-    comma->token_class = 11;
+    if (whole && !whole->space_after &&
+        !class_is(whole, {IT_CLASS_ONE, IT_CLASS_MINUS_ONE, CLASS_CARDINAL, CLASS_NEGATIVE, IT_CLASS_SPACE}))
+        return QX_STATUS_SUCCESS;
+    t->token_class = IT_CLASS_DECIMAL_DIGITS;
+    comma->token_class = IT_CLASS_DECIMAL_COMMA;
     if (whole && !whole->space_after) {
-        if (whole->token_class == 42) whole->token_class = 4;
-        else if (whole->token_class == 43) whole->token_class = 5;
+        if (whole->token_class == IT_CLASS_ONE) whole->token_class = CLASS_CARDINAL;
+        else if (whole->token_class == IT_CLASS_MINUS_ONE) whole->token_class = CLASS_NEGATIVE;
     }
     return QX_STATUS_SUCCESS;
 }
@@ -315,17 +349,17 @@ qx_status_t it_tag_fraction(language_analyser *a, norm_token *t, token_list *lis
         return st;
     }
     if (fraction_part(t) && fraction_part(denominator)) {
-        bar->token_class = 19;
-        if (denominator->token_class == 42) denominator->token_class = 4;
-        else if (denominator->token_class == 43) denominator->token_class = 5;
+        bar->token_class = IT_CLASS_FRACTION_SLASH;
+        if (denominator->token_class == IT_CLASS_ONE) denominator->token_class = CLASS_CARDINAL;
+        else if (denominator->token_class == IT_CLASS_MINUS_ONE) denominator->token_class = CLASS_NEGATIVE;
     }
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t it_verbalise_cardinal(language_renderer *, norm_token *t, uint8_t *handled) {
-    if (t->token_class == 42 && !token_next_word(t)) t->token_class = 4;
-    if (t->token_class != 4) return QX_STATUS_SUCCESS;
-    if (t->prev && t->prev->token_class == 19 && !t->prev->rendered) return QX_STATUS_SUCCESS;
+    if (t->token_class == IT_CLASS_ONE && !token_next_word(t)) t->token_class = CLASS_CARDINAL;
+    if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
+    if (t->prev && t->prev->token_class == IT_CLASS_FRACTION_SLASH && !t->prev->rendered) return QX_STATUS_SUCCESS;
     std::string words;
     qx_status_t st = number_words(t->text, false, &words);
     if (st == QX_STATUS_SUCCESS) st = render(t, words);
@@ -334,8 +368,8 @@ qx_status_t it_verbalise_cardinal(language_renderer *, norm_token *t, uint8_t *h
 }
 
 qx_status_t it_verbalise_negative(language_renderer *, norm_token *t, uint8_t *handled) {
-    if (t->token_class == 43 && !token_next_word(t)) t->token_class = 5;
-    if (t->token_class != 5 || t->text[0] != '-') return QX_STATUS_SUCCESS;
+    if (t->token_class == IT_CLASS_MINUS_ONE && !token_next_word(t)) t->token_class = CLASS_NEGATIVE;
+    if (t->token_class != CLASS_NEGATIVE || t->text[0] != '-') return QX_STATUS_SUCCESS;
     std::string words;
     qx_status_t st = number_words(t->text + 1, false, &words);
     if (st == QX_STATUS_SUCCESS) st = render(t, "MENO " + words);
@@ -344,39 +378,41 @@ qx_status_t it_verbalise_negative(language_renderer *, norm_token *t, uint8_t *h
 }
 
 qx_status_t it_verbalise_range(language_renderer *, norm_token *t, uint8_t *handled) {
-    if (t->token_class != 6) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
     *handled = 1;
     return render(t, "A");
 }
 
 qx_status_t it_verbalise_ordinal(language_renderer *, norm_token *t, uint8_t *handled) {
-    if (t->token_class != 7 && t->token_class != 8) return QX_STATUS_SUCCESS;
+    if (t->token_class != IT_CLASS_ORDINAL && t->token_class != IT_CLASS_ORDINAL_FEMININE) return QX_STATUS_SUCCESS;
     *handled = 1;
-    return render_ordinal(t, t->text, t->token_class == 8, "");
+    return render_ordinal(t, t->text, t->token_class == IT_CLASS_ORDINAL_FEMININE, "");
 }
 
 qx_status_t it_verbalise_negative_ordinal(language_renderer *, norm_token *t, uint8_t *handled) {
-    if ((t->token_class != 40 && t->token_class != 41) || t->text[0] != '-') return QX_STATUS_SUCCESS;
+    if ((t->token_class != IT_CLASS_NEGATIVE_ORDINAL && t->token_class != IT_CLASS_NEGATIVE_ORDINAL_FEMININE) ||
+        t->text[0] != '-')
+        return QX_STATUS_SUCCESS;
     *handled = 1;
-    return render_ordinal(t, t->text + 1, t->token_class == 41, "MENO ");
+    return render_ordinal(t, t->text + 1, t->token_class == IT_CLASS_NEGATIVE_ORDINAL_FEMININE, "MENO ");
 }
 
 qx_status_t it_verbalise_decimal(language_renderer *, norm_token *t, uint8_t *handled) {
-    if (t->token_class == 11) {
+    if (t->token_class == IT_CLASS_DECIMAL_COMMA) {
         *handled = 1;
         return render(t, "VIRGOLA");
     }
-    if (t->token_class != 12) return QX_STATUS_SUCCESS;
+    if (t->token_class != IT_CLASS_DECIMAL_DIGITS) return QX_STATUS_SUCCESS;
     std::string words;
     qx_status_t st = number_words(t->text, true, &words);
     return st == QX_STATUS_SUCCESS ? render(t, words) : st;
 }
 
 qx_status_t it_verbalise_fraction(language_renderer *, norm_token *t, uint8_t *handled) {
-    if (t->token_class == 19) {
+    if (t->token_class == IT_CLASS_FRACTION_SLASH) {
         norm_token *d = t->next;
-        if (!class_is(d, {4, 5})) return QX_STATUS_SUCCESS;
-        if (d->token_class == 5 || class_is(d->next, {11})) {
+        if (!class_is(d, {CLASS_CARDINAL, CLASS_NEGATIVE})) return QX_STATUS_SUCCESS;
+        if (d->token_class == CLASS_NEGATIVE || class_is(d->next, {IT_CLASS_DECIMAL_COMMA})) {
             *handled = 1;
             return render(t, "FRATTO");
         }
@@ -384,9 +420,11 @@ qx_status_t it_verbalise_fraction(language_renderer *, norm_token *t, uint8_t *h
         t->text[0] = '\0';
         return QX_STATUS_SUCCESS;
     }
-    if (t->token_class != 4 || !t->prev || t->prev->token_class != 19 || t->prev->rendered) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_CARDINAL || !t->prev || t->prev->token_class != IT_CLASS_FRACTION_SLASH ||
+        t->prev->rendered)
+        return QX_STATUS_SUCCESS;
     const norm_token *n = t->prev->prev;
-    const char *prefix = class_is(n, {42}) ? "UN" : class_is(n, {43}) ? "MENO UN" : "";
+    const char *prefix = class_is(n, {IT_CLASS_ONE}) ? "UN" : class_is(n, {IT_CLASS_MINUS_ONE}) ? "MENO UN" : "";
     const bool single = n && (text_is(n, "1") || text_is(n, "-1"));
     std::string word;
     const size_t len = strlen(t->text);
@@ -411,6 +449,44 @@ qx_status_t it_verbalise_fraction(language_renderer *, norm_token *t, uint8_t *h
     qx_status_t st = render(t, s);
     if (st != QX_STATUS_SUCCESS) error_push_step(STEP_FRACTION_DENOMINATOR);
     return st;
+}
+
+qx_status_t it_join_number_groups(norm_token *last, token_list *list) {
+    return join_number_groups_with(&IT_NUMBER_GROUPS, &IT_MERGE_CALLBACKS, last, list);
+}
+
+qx_status_t it_indefinite_article(const language_analyser *italian, const char *word, int negative, char **article,
+                                  int *elided) {
+    *elided = 0;
+    char *up = nullptr;
+    qx_status_t st = utf8_upper_dup(word, &up);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step(STEP_UPPER_CASED_COPY);
+        return st;
+    }
+    const char *const consonants = "BbCcDdFfGgHhJjKkLlMmNnPpQqRrSsTtVvWwXxYyZz";
+    const bool feminine = gender_lexicon_list(italian ? (const gender_lexicon *)italian->lexicon : nullptr, up) == 0;
+    const char first = word[0];
+    const char second = first ? word[1] : '\0';
+    std::string a;
+    if (feminine) {
+        if (first && strchr(consonants, first)) {
+            a = "UNA";
+        } else {
+            a = "UN'";
+            *elided = 1;
+        }
+    } else {
+        const bool s_cons = (first == 'S' || first == 's') && second && strchr(consonants, second);
+        a = first == 'Z' || first == 'z' || s_cons ? "UNO" : "UN";
+    }
+    mem_free(up);
+    if (negative) a = "MENO " + a;
+    char *made = mem_strdup(a.c_str());
+    if (!made) return tn_out_of_memory();
+    mem_free(*article);
+    *article = made;
+    return QX_STATUS_SUCCESS;
 }
 
 }  // extern "C"

@@ -41,12 +41,12 @@ qx_status_t it_tag_word(language_analyser *a, norm_token *t, token_list *) {
 }
 
 qx_status_t it_tag_custom_pronunciation(language_analyser *, norm_token *t, token_list *) {
-    if (weight(t) < 100.0f && t->pronunciation) t->token_class = 2;
+    if (weight(t) < 100.0f && t->pronunciation) t->token_class = CLASS_CUSTOM;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t it_tag_punctuation(language_analyser *a, norm_token *t, token_list *) {
-    return tag_punctuation_mark(a, t, weight, 44);
+    return tag_punctuation_mark(a, t, weight, IT_CLASS_APOSTROPHE);
 }
 
 qx_status_t it_tag_symbol(language_analyser *a, norm_token *t, token_list *) {
@@ -58,7 +58,7 @@ qx_status_t it_tag_symbol(language_analyser *a, norm_token *t, token_list *) {
         error_push_step(STEP_SYMBOL_MATCH);
         return st;
     }
-    if (matched && (size_t)length == strlen(t->text)) t->token_class = 9;
+    if (matched && (size_t)length == strlen(t->text)) t->token_class = IT_CLASS_SYMBOL;
     return QX_STATUS_SUCCESS;
 }
 
@@ -76,7 +76,7 @@ qx_status_t it_tag_alphanumeric(language_analyser *, norm_token *t, token_list *
         else return QX_STATUS_SUCCESS;
         p += n;
     }
-    if (letter && digit) t->token_class = 10;
+    if (letter && digit) t->token_class = IT_CLASS_ALPHANUMERIC;
     return QX_STATUS_SUCCESS;
 }
 
@@ -85,7 +85,8 @@ qx_status_t it_tag_abbreviation(language_analyser *, norm_token *t, token_list *
     if (t->next && strcmp(t->next->text, " ") != 0) return QX_STATUS_SUCCESS;
     norm_token *first = t;
     while (first->prev && !is_space_or_newline(first->prev)) first = first->prev;
-    while (first != t && first != t->prev && class_is(first, {9, 44})) first = first->next;
+    while (first != t && first != t->prev && class_is(first, {IT_CLASS_SYMBOL, IT_CLASS_APOSTROPHE}))
+        first = first->next;
     std::string joined;
     for (norm_token *p = first;; p = p->next) {
         joined += p->text;
@@ -98,9 +99,9 @@ qx_status_t it_tag_abbreviation(language_analyser *, norm_token *t, token_list *
     for (int32_t i = 0; i < IT_ABBREVIATION_COUNT && found < 0; i++)
         if (up == IT_ABBREVIATIONS[i][0]) found = i;
     if (found >= 0) {
-        t->token_class = 27;
+        t->token_class = IT_CLASS_ABBREVIATION;
         t->table_index = found;
-    } else if (t->token_class != 27) {
+    } else if (t->token_class != IT_CLASS_ABBREVIATION) {
         return QX_STATUS_SUCCESS;
     }
     // A closing period that came from another word than the span's start
@@ -127,14 +128,14 @@ qx_status_t it_tag_period_letter(language_analyser *a, norm_token *t, token_list
         return st;
     }
     if (spellable) {
-        letter->token_class = 35;
-        t->token_class = 36;
+        letter->token_class = IT_CLASS_INITIAL;
+        t->token_class = IT_CLASS_INITIAL_PERIOD;
     }
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t it_verbalise_word(language_renderer *r, norm_token *t, uint8_t *) {
-    if (t->token_class != 1) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_WORD) return QX_STATUS_SUCCESS;
     std::string up;
     qx_status_t st = upper(t->text, STEP_RENDER_WORD, &up);
     if (st == QX_STATUS_SUCCESS) st = render(t, up);
@@ -143,39 +144,39 @@ qx_status_t it_verbalise_word(language_renderer *r, norm_token *t, uint8_t *) {
 }
 
 qx_status_t it_verbalise_custom_pronunciation(language_renderer *, norm_token *t, uint8_t *handled) {
-    if (t->token_class != 2 || !t->pronunciation) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_CUSTOM || !t->pronunciation) return QX_STATUS_SUCCESS;
     *handled = 1;
     return render(t, std::string("{") + t->pronunciation + "}");
 }
 
 qx_status_t it_verbalise_punctuation(language_renderer *, norm_token *t, uint8_t *handled) {
-    if (t->token_class == 3) {
+    if (t->token_class == CLASS_PUNCTUATION) {
         *handled = 1;
         return render(t, t->text);
     }
-    if (t->token_class == 44) return render(t, "\"");
+    if (t->token_class == IT_CLASS_APOSTROPHE) return render(t, "\"");
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t it_verbalise_symbol(language_renderer *, norm_token *t, uint8_t *handled) {
-    if (t->token_class != 9) return QX_STATUS_SUCCESS;
+    if (t->token_class != IT_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
     for (const it_symbol_entry &e : IT_SYMBOLS) {
         if (strcmp(t->text, e.symbol) != 0) continue;
         *handled = 1;
-        if (e.punctuation) t->token_class = 3;
+        if (e.punctuation) t->token_class = CLASS_PUNCTUATION;
         return render(t, e.spoken);
     }
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t it_verbalise_alphanumeric(language_renderer *, norm_token *t, uint8_t *handled) {
-    if (t->token_class == 38) {
+    if (t->token_class == IT_CLASS_SPELLED_DIGIT) {
         *handled = 1;
         qx_status_t st = token_render_digits(it_number_to_words, 0, t);
         if (st != QX_STATUS_SUCCESS) error_push_step(STEP_RENDER_SPELLED_DIGIT);
         return st;
     }
-    if (t->token_class != 37) return QX_STATUS_SUCCESS;
+    if (t->token_class != IT_CLASS_SPELLED_LETTER) return QX_STATUS_SUCCESS;
     *handled = 1;
     std::string up;
     qx_status_t st = upper(t->text, STEP_UPPER_CASE, &up);
@@ -183,14 +184,14 @@ qx_status_t it_verbalise_alphanumeric(language_renderer *, norm_token *t, uint8_
 }
 
 qx_status_t it_verbalise_abbreviation(language_renderer *, norm_token *t, uint8_t *handled) {
-    if (t->token_class != 27 || t->table_index < 0 || t->table_index >= IT_ABBREVIATION_COUNT)
+    if (t->token_class != IT_CLASS_ABBREVIATION || t->table_index < 0 || t->table_index >= IT_ABBREVIATION_COUNT)
         return QX_STATUS_SUCCESS;
     *handled = 1;
     return render(t, IT_ABBREVIATIONS[t->table_index][1]);
 }
 
 qx_status_t it_verbalise_period_letter(language_renderer *, norm_token *t, uint8_t *handled) {
-    if (t->token_class == 36) *handled = 1;
+    if (t->token_class == IT_CLASS_INITIAL_PERIOD) *handled = 1;
     return QX_STATUS_SUCCESS;
 }
 

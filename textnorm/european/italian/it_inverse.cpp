@@ -19,7 +19,7 @@ const char *upper(const norm_token *t) { return t->original_text; }
 bool is(const norm_token *t, const char *w) { return t && strcmp(upper(t), w) == 0; }
 bool has_class(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
 // A number word, or the last digit word of a decimal.
-bool ends_number(const norm_token *t) { return has_class(t, 4) || has_class(t, 12); }
+bool ends_number(const norm_token *t) { return has_class(t, CLASS_CARDINAL) || has_class(t, IT_CLASS_DECIMAL_DIGITS); }
 
 int scale_power(const char *w) {
     static const struct {
@@ -42,6 +42,27 @@ int decimal_digit(const char *w) {
 
 qx_status_t write_number(norm_token *t, int64_t value) { return render_as_number(t, value, STEP_WRITE_NUMBER, true); }
 
+const char *const TIMES_SIGN = "\xC3\x97";
+
+const operator_phrase SIGN_PHRASES[] = {
+    {{"PER", "CENTO", nullptr}, "%", 1, OPERATOR_PERCENT_OR_TIMES},
+    {{"MOLTIPLICATO", "PER", nullptr}, TIMES_SIGN, 2, OPERATOR_BEFORE_NUMBER},
+    {{"DIVISO", "PER", nullptr}, "/", 2, OPERATOR_BEFORE_NUMBER},
+    {{"UGUALE", "A", nullptr}, "=", 2, OPERATOR_BEFORE_NUMBER},
+};
+const operator_single SIGN_WORDS[] = {
+    {"PIÙ", "+"}, {"MENO", "-"}, {"PER", TIMES_SIGN}, {"DIVISO", "/"},
+    {"FRATTO", "/"}, {"FA", "="}, {"È", "="}, {"UGUALE", "="},
+};
+const operator_words IT_OPERATOR_WORDS = {
+    .phrases = SIGN_PHRASES,
+    .phrase_count = sizeof SIGN_PHRASES / sizeof SIGN_PHRASES[0],
+    .singles = SIGN_WORDS,
+    .single_count = sizeof SIGN_WORDS / sizeof SIGN_WORDS[0],
+    .decimal_comma_class = IT_CLASS_DECIMAL_COMMA,
+    .number_word_breaks = it_number_word_breaks,
+};
+
 }  // namespace
 
 extern "C" {
@@ -61,7 +82,7 @@ bool it_number_word_breaks(const norm_token *x) {
 }
 
 qx_status_t it_classify_word(language_analyser *, norm_token *t, token_list *) {
-    if (weight(t) < 0.1f) t->token_class = 1;
+    if (weight(t) < 0.1f) t->token_class = CLASS_WORD;
     return QX_STATUS_SUCCESS;
 }
 
@@ -72,12 +93,12 @@ qx_status_t it_classify_punctuation(language_analyser *a, norm_token *t, token_l
 qx_status_t it_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
     if (weight(t) < 2.0f) {
         const char *w = upper(t);
-        if (strcmp(w, "ZERO") == 0 || it_thousands_word(w) != -1 || scale_power(w) > 0) t->token_class = 4;
+        if (strcmp(w, "ZERO") == 0 || it_thousands_word(w) != -1 || scale_power(w) > 0) t->token_class = CLASS_CARDINAL;
     }
-    if (t->token_class == 4) {
+    if (t->token_class == CLASS_CARDINAL) {
         norm_token *p = token_prev_word(t);
         norm_token *q = p ? token_prev_word(p) : nullptr;
-        if (is(p, "E") && has_class(q, 4)) p->token_class = 4;
+        if (is(p, "E") && has_class(q, CLASS_CARDINAL)) p->token_class = CLASS_CARDINAL;
     }
     return QX_STATUS_SUCCESS;
 }
@@ -92,17 +113,17 @@ qx_status_t it_classify_symbol(language_analyser *, norm_token *t, token_list *)
     if (ends_number(p1))
         for (const char *op : AFTER_NUMBER)
             if (strcmp(w, op) == 0) {
-                t->token_class = 9;
+                t->token_class = IT_CLASS_SYMBOL;
                 return QX_STATUS_SUCCESS;
             }
     if (p1 && ends_number(p2) &&
         (((is(p1, "MOLTIPLICATO") || is(p1, "DIVISO")) && strcmp(w, "PER") == 0) ||
          (is(p1, "UGUALE") && strcmp(w, "A") == 0))) {
-        p1->token_class = 9;
-        t->token_class = 9;
+        p1->token_class = IT_CLASS_SYMBOL;
+        t->token_class = IT_CLASS_SYMBOL;
         return QX_STATUS_SUCCESS;
     }
-    if (strcmp(w, "NUMERO") == 0) t->token_class = 9;
+    if (strcmp(w, "NUMERO") == 0) t->token_class = IT_CLASS_SYMBOL;
     return QX_STATUS_SUCCESS;
 }
 
@@ -110,28 +131,28 @@ qx_status_t it_classify_decimal(language_analyser *, norm_token *t, token_list *
     if (!(weight(t) < 5.0f)) return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
     if (!p) return QX_STATUS_SUCCESS;
-    if ((has_class(p, 12) || is(p, "VIRGOLA")) && decimal_digit(upper(t)) >= 0) {
-        if (is(p, "VIRGOLA")) p->token_class = 11;
-        t->token_class = 12;
+    if ((has_class(p, IT_CLASS_DECIMAL_DIGITS) || is(p, "VIRGOLA")) && decimal_digit(upper(t)) >= 0) {
+        if (is(p, "VIRGOLA")) p->token_class = IT_CLASS_DECIMAL_COMMA;
+        t->token_class = IT_CLASS_DECIMAL_DIGITS;
     }
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t it_convert_word(norm_token *t) {
-    return t->token_class == 1 ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
+    return t->token_class == CLASS_WORD ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t it_convert_punctuation(norm_token *t) {
-    return t->token_class == 3 ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
+    return t->token_class == CLASS_PUNCTUATION ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t it_convert_decimal(norm_token *t) {
-    if (t->token_class == 11) {
+    if (t->token_class == IT_CLASS_DECIMAL_COMMA) {
         norm_token *p = token_prev_word(t);
-        if (has_class(p, 4)) glue_to_next(p);
+        if (has_class(p, CLASS_CARDINAL)) glue_to_next(p);
         return token_set_rendered(t, ",") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : QX_STATUS_OUT_OF_MEMORY;
     }
-    if (t->token_class == 12) {
+    if (t->token_class == IT_CLASS_DECIMAL_DIGITS) {
         glue_to_next(token_prev_word(t));
         const char digit[2] = {(char)('0' + decimal_digit(upper(t))), 0};
         return token_set_rendered(t, digit) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : QX_STATUS_OUT_OF_MEMORY;
@@ -140,11 +161,11 @@ qx_status_t it_convert_decimal(norm_token *t) {
 }
 
 qx_status_t it_convert_symbol(norm_token *t) {
-    if (t->token_class != 9) return QX_STATUS_SUCCESS;
+    if (t->token_class != IT_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
     norm_token *n = token_next_word(t);
     if (is(t, "NUMERO")) {
-        if (has_class(n, 4)) {
+        if (has_class(n, CLASS_CARDINAL)) {
             return token_set_rendered(t, "n\xC2\xBA") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS
                                                                           : QX_STATUS_OUT_OF_MEMORY;
         }
@@ -165,12 +186,13 @@ qx_status_t it_convert_symbol(norm_token *t) {
 }
 
 qx_status_t it_convert_cardinal(norm_token *t) {
-    if (t->token_class != 4) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
     // End of the number: a following number word that continues it decides.
     norm_token *stop = token_next_word(t);
-    if (has_class(stop, 4) && !it_number_word_breaks(stop)) return QX_STATUS_SUCCESS;
+    if (has_class(stop, CLASS_CARDINAL) && !it_number_word_breaks(stop)) return QX_STATUS_SUCCESS;
     norm_token *s = t;
-    for (norm_token *p = token_prev_word(s); has_class(p, 4) && !it_number_word_breaks(s); p = token_prev_word(s))
+    for (norm_token *p = token_prev_word(s); has_class(p, CLASS_CARDINAL) && !it_number_word_breaks(s);
+         p = token_prev_word(s))
         s = p;
     const bool single = s == t;
     norm_token *q1 = token_context_before(s);
@@ -182,8 +204,10 @@ qx_status_t it_convert_cardinal(norm_token *t) {
         if (v == 1 || v == 100) {
             const char *sign = nullptr;
             int32_t span = 0;
-            const bool numeral = has_class(q1, 4) || has_class(q1, 9) || has_class(r1, 4) || has_class(r1, 11) ||
-                                 (has_class(r1, 9) && !is(r1, "NUMERO") && it_match_operator_word(r1, &sign, &span));
+            const bool numeral =
+                has_class(q1, CLASS_CARDINAL) || has_class(q1, IT_CLASS_SYMBOL) || has_class(r1, CLASS_CARDINAL) ||
+                has_class(r1, IT_CLASS_DECIMAL_COMMA) ||
+                (has_class(r1, IT_CLASS_SYMBOL) && !is(r1, "NUMERO") && it_match_operator_word(r1, &sign, &span));
             if (!numeral) return token_render_verbatim(s);
         }
     }
@@ -243,6 +267,10 @@ qx_status_t it_convert_cardinal(norm_token *t) {
         if (token_next_word(p) == stop && sum > 0) return write_number(p, sum);
     }
     return QX_STATUS_SUCCESS;
+}
+
+bool it_match_operator_word(const norm_token *t, const char **symbol, int32_t *count) {
+    return match_operator_word(&IT_OPERATOR_WORDS, t, symbol, count);
 }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include "textnorm/european/italian/it_classes.h"
 #include "textnorm/rules.h"
 
 #ifdef __cplusplus
@@ -12,6 +13,8 @@ extern "C" {
 #endif
 
 extern const language_rules IT_RULES;
+// The unit symbols, indexed as the unit tables are.
+extern const char *const IT_UNIT_SYMBOLS[92];
 extern const int32_t IT_CLASS_ORDER[20];
 extern const float IT_TAG_CLASS_WEIGHTS[45];
 extern const float IT_CLASSIFY_CLASS_WEIGHTS[45];
@@ -53,6 +56,17 @@ bool it_number_word_breaks(const norm_token *t);
 // Digits to words (two-pass contract; digit-by-digit reading when any of
 // bits 32 to 39 of `mode` is set). `*out` is only written by the fill pass.
 qx_status_t it_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length, char **out);
+
+// Joins written digit groups ending at `last` (1.234.567) into one number.
+qx_status_t it_join_number_groups(norm_token *last, token_list *list);
+// The operator phrase starting at t: its sign and word count; true when it
+// reads as that sign there.
+bool it_match_operator_word(const norm_token *t, const char **symbol, int32_t *count);
+// The indefinite article before `word` (MENO before it when `negative`), by
+// the word's gender in the analyser's lexicon and its first letters; *elided
+// is set for UN' (the article is written joined to the word).
+qx_status_t it_indefinite_article(const language_analyser *italian, const char *word, int negative, char **article,
+                                  int *elided);
 
 #ifdef __cplusplus
 }

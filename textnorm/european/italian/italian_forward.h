@@ -35,6 +35,10 @@ qx_status_t it_ordinal_words_feminine(const char *text, char **out);
 // Pushes 200 and returns QX_STATUS_OUT_OF_MEMORY.
 qx_status_t it_out_of_memory(void);
 
+// *pending (when not NULL) becomes the rendered text of the word before t
+// when that is a written 1 or -1, and is freed in any case.
+qx_status_t rendered_to_previous_unit(norm_token *t, char **pending);
+
 // Table sizes and look-ups of the forward rules.
 enum { IT_SYMBOL_COUNT = 45, IT_ABBREVIATION_COUNT = 18, IT_UNIT_COUNT = 92, IT_CURRENCY_COUNT = 53,
        IT_DOMAIN_COUNT = 76 };
@@ -74,9 +78,10 @@ bool text_is(const norm_token *t, const char *s);
 bool class_is(const norm_token *t, std::initializer_list<uint32_t> classes);
 // Upper-cased copy; failures push STEP_UPPER_CASE (or 200) and then `site`.
 qx_status_t upper(const char *text, const char *site, std::string *out);
-// Gives a written 1 or -1 before `t` (its non-space predecessor, class 42 or
-// 43) the article of `word`: an elided article goes in front of t's rendered
-// text without a blank, any other becomes the predecessor's reading.
+// Gives a written 1 or -1 before `t` (its non-space predecessor, IT_CLASS_ONE
+// or IT_CLASS_MINUS_ONE) the article of `word`: an elided article goes in
+// front of t's rendered text without a blank, any other becomes the
+// predecessor's reading.
 qx_status_t give_article(language_renderer *r, norm_token *t, const char *word);
 
 }  // namespace it_forward

@@ -5,15 +5,18 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include "textnorm/european/portuguese/pt_classes.h"
 #include "textnorm/rules.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-enum { PT_RULE_COUNT = 20, PT_CLASS_COUNT = 41 };
+enum { PT_RULE_COUNT = 20 };
 
 extern const language_rules PT_RULES;
+// The unit symbols, indexed as the unit tables are.
+extern const char *const PT_UNIT_SYMBOLS[92];
 extern const int32_t PT_CLASS_ORDER[PT_RULE_COUNT];
 extern const float PT_TAG_WEIGHTS[PT_CLASS_COUNT];
 extern const float PT_CLASSIFY_WEIGHTS[PT_CLASS_COUNT];
@@ -73,6 +76,12 @@ enum { PT_FEMININE = 2, PT_MASCULINE = 3 };
 
 // Pushes 200 and returns 1.
 qx_status_t pt_out_of_memory(void);
+
+// Joins written digit groups ending at `last` (1.234.567) into one number.
+qx_status_t pt_join_number_groups(norm_token *last, token_list *list);
+// The operator phrase starting at t: its sign and word count; true when it
+// reads as that sign there.
+bool pt_match_operator_word(const norm_token *t, const char **symbol, int32_t *count);
 
 #ifdef __cplusplus
 }

@@ -74,7 +74,7 @@ qx_status_t split_compact_date(norm_token *t, token_list *list, bool *done) {
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_RETOKENIZE);
     // The pieces are tagged as the dispatcher reaches them.
     for (norm_token *p = t->next; p; p = p->next) {
-        p->token_class = 0;
+        p->token_class = CLASS_NONE;
         if (p == last) break;
     }
     *done = true;
@@ -90,13 +90,13 @@ qx_status_t pt_tag_time(language_analyser *a, norm_token *t, token_list *list) {
     const char *s = t->text;
     const size_t n = strlen(s);
     norm_token *colon = t->prev, *hours = colon ? colon->prev : nullptr;
-    if (n == 2 && pt_digits(s) && pt_text_is(colon, ":") && pt_class_in(hours, {4})) {
+    if (n == 2 && pt_digits(s) && pt_text_is(colon, ":") && pt_class_in(hours, {CLASS_CARDINAL})) {
         const int64_t h = pt_small_value(hours->text), m = pt_small_value(s);
         if (h >= 0 && h <= 24 && m <= 60) {
-            hours->token_class = 18;
+            hours->token_class = PT_CLASS_TIME_HOUR;
             hours->number_form = PT_FEMININE;
-            colon->token_class = 15;
-            t->token_class = 17;
+            colon->token_class = PT_CLASS_TIME_COLON;
+            t->token_class = PT_CLASS_TIME_MINUTES;
             t->number_form = PT_MASCULINE;
         }
         return QX_STATUS_SUCCESS;
@@ -113,22 +113,23 @@ qx_status_t pt_tag_time(language_analyser *a, norm_token *t, token_list *list) {
     if ((st = token_split_first_byte(mark, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *minutes = mark->next;
     if ((st = pt_tag_token(a, minutes, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_PT_RETAG_PIECE);
-    if (mark->prev != t || mark->next != minutes || !pt_class_in(t, {4}) || !pt_class_in(minutes, {4}))
+    if (mark->prev != t || mark->next != minutes || !pt_class_in(t, {CLASS_CARDINAL}) ||
+        !pt_class_in(minutes, {CLASS_CARDINAL}))
         return QX_STATUS_SUCCESS;
-    t->token_class = 18;
+    t->token_class = PT_CLASS_TIME_HOUR;
     t->number_form = PT_FEMININE;
-    mark->token_class = 16;
-    minutes->token_class = 17;
+    mark->token_class = PT_CLASS_TIME_H;
+    minutes->token_class = PT_CLASS_TIME_MINUTES;
     minutes->number_form = PT_MASCULINE;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t pt_verbalise_time(norm_token *t) {
     const uint32_t c = t->token_class;
-    if (c == 15 || c == 16) return clear_rendered(t);
-    if (c == 18) return pt_digits(t->text) ? pt_say_number(t, pt_strip_zero(t->text), t->number_form, "")
-                                           : QX_STATUS_SUCCESS;
-    if (c != 17 || !pt_digits(t->text)) return QX_STATUS_SUCCESS;
+    if (c == PT_CLASS_TIME_COLON || c == PT_CLASS_TIME_H) return clear_rendered(t);
+    if (c == PT_CLASS_TIME_HOUR)
+        return pt_digits(t->text) ? pt_say_number(t, pt_strip_zero(t->text), t->number_form, "") : QX_STATUS_SUCCESS;
+    if (c != PT_CLASS_TIME_MINUTES || !pt_digits(t->text)) return QX_STATUS_SUCCESS;
     if (strcmp(t->text, "00") == 0) {
         const norm_token *n = pt_next_word(t);
         std::string u;
@@ -148,11 +149,11 @@ qx_status_t pt_tag_date(language_analyser *, norm_token *t, token_list *list) {
     const char *s = t->text;
     const int32_t month = month_form(s);
     if (month >= 0) {
-        t->token_class = 33;
+        t->token_class = PT_CLASS_DATE_MONTH;
         t->table_index = month;
         norm_token *p = token_prev_word(t);
         const int64_t d = p ? pt_small_value(p->text) : -1;
-        if (pt_class_in(p, {4}) && d >= 1 && d <= 31) p->token_class = 32;
+        if (pt_class_in(p, {CLASS_CARDINAL}) && d >= 1 && d <= 31) p->token_class = PT_CLASS_DATE_DAY;
         return QX_STATUS_SUCCESS;
     }
     bool split = false;
@@ -163,7 +164,7 @@ qx_status_t pt_tag_date(language_analyser *, norm_token *t, token_list *list) {
     if (a && separator_text(s1) && strcmp(s1->text, s2->text) == 0) {
         const int64_t va = pt_small_value(a->text), vb = pt_small_value(b->text), vc = pt_small_value(s);
         norm_token *day = nullptr, *mon = nullptr, *year = nullptr;
-        if (year_text(s) && va > 0 && b->token_class == 33 && b->table_index >= 0) {
+        if (year_text(s) && va > 0 && b->token_class == PT_CLASS_DATE_MONTH && b->table_index >= 0) {
             // A compact date with its month written as a word (12-maio-2020).
             if (va <= 31) day = a, mon = b, year = t;
         } else if (year_text(s) && va > 0 && vb >= 0) {
@@ -173,53 +174,56 @@ qx_status_t pt_tag_date(language_analyser *, norm_token *t, token_list *list) {
             year = a, mon = b, day = t;
         }
         if (day) {
-            day->token_class = 32;
-            if (mon->token_class != 33) mon->table_index = -1;
-            mon->token_class = 33;
-            year->token_class = 34;
-            s1->token_class = s2->token_class = 31;
+            day->token_class = PT_CLASS_DATE_DAY;
+            if (mon->token_class != PT_CLASS_DATE_MONTH) mon->table_index = -1;
+            mon->token_class = PT_CLASS_DATE_MONTH;
+            year->token_class = PT_CLASS_DATE_YEAR;
+            s1->token_class = s2->token_class = PT_CLASS_DATE_SEPARATOR;
             return QX_STATUS_SUCCESS;
         }
     }
-    if (year_text(s) && pt_class_in(token_prev_word(t), {33})) t->token_class = 34;
+    if (year_text(s) && pt_class_in(token_prev_word(t), {PT_CLASS_DATE_MONTH})) t->token_class = PT_CLASS_DATE_YEAR;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t pt_verbalise_date(norm_token *t) {
     const uint32_t c = t->token_class;
-    if (c == 31) return clear_rendered(t);
-    if (c == 33) {
+    if (c == PT_CLASS_DATE_SEPARATOR) return clear_rendered(t);
+    if (c == PT_CLASS_DATE_MONTH) {
         const std::string name = month_name(t);
         if (name.empty()) return QX_STATUS_SUCCESS;
         const norm_token *r = pt_next_word(t), *s = r ? pt_next_word(r) : nullptr;
-        if (pt_class_in(r, {34})) return pt_set(t, name + " DE");
-        if (pt_class_in(r, {31}) && pt_class_in(s, {32})) return clear_rendered(t);
-        if (pt_class_in(s, {34})) return pt_set(t, name + " DE");
+        if (pt_class_in(r, {PT_CLASS_DATE_YEAR})) return pt_set(t, name + " DE");
+        if (pt_class_in(r, {PT_CLASS_DATE_SEPARATOR}) && pt_class_in(s, {PT_CLASS_DATE_DAY})) return clear_rendered(t);
+        if (pt_class_in(s, {PT_CLASS_DATE_YEAR})) return pt_set(t, name + " DE");
         return pt_set(t, name);
     }
-    if (c == 34) {
+    if (c == PT_CLASS_DATE_YEAR) {
         if (class_pattern_match(&pt_class_roles, t, 0) || !pt_digits(t->text)) return QX_STATUS_SUCCESS;
         return pt_say_number(t, t->text, PT_MASCULINE, "");
     }
-    if (c != 32 || !pt_digits(t->text)) return QX_STATUS_SUCCESS;
+    if (c != PT_CLASS_DATE_DAY || !pt_digits(t->text)) return QX_STATUS_SUCCESS;
     std::string day;
     qx_status_t st = pt_words(pt_strip_zero(t->text), PT_MASCULINE, &day);
     if (st != QX_STATUS_SUCCESS) return st;
     const norm_token *b1 = token_prev_word(t), *b2 = b1 ? token_prev_word(b1) : nullptr;
-    const norm_token *month = pt_class_in(b1, {33}) ? b1 : pt_class_in(b2, {33}) ? b2 : nullptr;
+    const norm_token *month = pt_class_in(b1, {PT_CLASS_DATE_MONTH})   ? b1
+                              : pt_class_in(b2, {PT_CLASS_DATE_MONTH}) ? b2
+                                                                       : nullptr;
     if (!month) return pt_set(t, day + " DE");
     const std::string name = month_name(month);
     if (class_pattern_match(&pt_class_roles, t, 1)) {
         const norm_token *y = b2 ? token_prev_word(b2) : nullptr;
         y = y ? token_prev_word(y) : nullptr;
-        if (pt_class_in(y, {34}) && pt_digits(y->text)) {
+        if (pt_class_in(y, {PT_CLASS_DATE_YEAR}) && pt_digits(y->text)) {
             std::string s = day + " DE " + name + " DE ";
             if ((st = pt_words(y->text, PT_MASCULINE, &s)) != QX_STATUS_SUCCESS) return st;
             return pt_set(t, s);
         }
     }
     const norm_token *a1 = pt_next_word(t), *a2 = a1 ? pt_next_word(a1) : nullptr;
-    if (pt_class_in(a1, {34}) || pt_class_in(a2, {34})) return pt_set(t, day + " DE " + name + " DE");
+    if (pt_class_in(a1, {PT_CLASS_DATE_YEAR}) || pt_class_in(a2, {PT_CLASS_DATE_YEAR}))
+        return pt_set(t, day + " DE " + name + " DE");
     return clear_rendered(t);
 }
 

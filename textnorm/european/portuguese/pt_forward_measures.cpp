@@ -175,7 +175,7 @@ qx_status_t unit_of(const language_analyser *a, const char *text, int32_t *index
 }
 
 void mark_unit(norm_token *t, int32_t index) {
-    t->token_class = 13;
+    t->token_class = PT_CLASS_UNIT;
     t->table_index = index;
 }
 
@@ -234,13 +234,13 @@ qx_status_t glued_number(language_analyser *a, norm_token *t, token_list *list, 
     if ((st = token_split_at((int32_t)at, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *unit = t->next;
     if ((st = pt_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_PT_RETAG_PIECE);
-    if (pt_class_in(t, {4, 28}) && strlen(t->text) == 3) {
+    if (pt_class_in(t, {CLASS_CARDINAL, PT_CLASS_PHONE_GROUP}) && strlen(t->text) == 3) {
         if ((st = pt_join_number_groups(t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_JOIN_DIGIT_GROUPS);
-        if (t->token_class == 28) t->token_class = 4;
+        if (t->token_class == PT_CLASS_PHONE_GROUP) t->token_class = CLASS_CARDINAL;
     }
-    if (!pt_class_in(t, {4, 5, 8})) return QX_STATUS_SUCCESS;
+    if (!pt_class_in(t, {CLASS_CARDINAL, CLASS_NEGATIVE, PT_CLASS_DECIMAL_DIGITS})) return QX_STATUS_SUCCESS;
     mark_unit(unit, index);
-    if (feminine_unit(index) && t->token_class != 8) t->number_form = PT_FEMININE;
+    if (feminine_unit(index) && t->token_class != PT_CLASS_DECIMAL_DIGITS) t->number_form = PT_FEMININE;
     return QX_STATUS_SUCCESS;
 }
 
@@ -257,12 +257,12 @@ qx_status_t unit_pair(language_analyser *a, norm_token *t, token_list *list) {
     norm_token *rest = t->next;
     if ((st = pt_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_PT_RETAG_PIECE);
     norm_token *before = rest->prev;
-    if (before->token_class != 13) {
+    if (before->token_class != PT_CLASS_UNIT) {
         bool found = false;
         if ((st = look_up(a, before, &found)) != QX_STATUS_SUCCESS || !found) return st;
     }
     if ((st = token_split_first_byte(rest, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
-    rest->token_class = 14;
+    rest->token_class = PT_CLASS_UNIT_PER;
     mark_unit(rest->next, index);
     return QX_STATUS_SUCCESS;
 }
@@ -325,12 +325,12 @@ qx_status_t pt_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     bool found = false;
     if (pt_tag_weight(t) < 4.0f) {
         norm_token *p = token_prev_word(t);
-        if (pt_class_in(p, {4, 5, 8})) {
+        if (pt_class_in(p, {CLASS_CARDINAL, CLASS_NEGATIVE, PT_CLASS_DECIMAL_DIGITS})) {
             int32_t i = -1;
             if ((st = unit_of(a, t->text, &i)) != QX_STATUS_SUCCESS) return st;
             if (i >= 0) {
                 mark_unit(t, i);
-                if (feminine_unit(i) && p->token_class != 8) p->number_form = PT_FEMININE;
+                if (feminine_unit(i) && p->token_class != PT_CLASS_DECIMAL_DIGITS) p->number_form = PT_FEMININE;
                 return QX_STATUS_SUCCESS;
             }
         } else {
@@ -338,14 +338,15 @@ qx_status_t pt_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
                 if ((st = look_up(a, t, &found)) != QX_STATUS_SUCCESS || found) return st;
             }
             norm_token *pp = p ? token_prev_word(p) : nullptr;
-            if (pt_class_in(p, {1})) {
-                if ((st = look_up_pair(a, t, p)) != QX_STATUS_SUCCESS || t->token_class == 13) return st;
+            if (pt_class_in(p, {CLASS_WORD})) {
+                if ((st = look_up_pair(a, t, p)) != QX_STATUS_SUCCESS || t->token_class == PT_CLASS_UNIT) return st;
             }
-            if (pt_class_in(p, {13}) || pt_class_in(pp, {13})) {
+            if (pt_class_in(p, {PT_CLASS_UNIT}) || pt_class_in(pp, {PT_CLASS_UNIT})) {
                 if ((st = look_up(a, t, &found)) != QX_STATUS_SUCCESS || found) return st;
             }
-            if (pt_class_in(p, {20}) && pt_class_in(p->prev, {1})) {
-                if ((st = look_up_pair(a, t, p->prev)) != QX_STATUS_SUCCESS || t->token_class == 13) return st;
+            if (pt_class_in(p, {PT_CLASS_URL_DOT}) && pt_class_in(p->prev, {CLASS_WORD})) {
+                if ((st = look_up_pair(a, t, p->prev)) != QX_STATUS_SUCCESS || t->token_class == PT_CLASS_UNIT)
+                    return st;
             }
         }
         bool done = false;
@@ -358,22 +359,24 @@ qx_status_t pt_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
         bool before = false, after = false;
         if ((st = names_a_unit(a, before_word, &before)) != QX_STATUS_SUCCESS) return st;
         if ((st = names_a_unit(a, after_word, &after)) != QX_STATUS_SUCCESS) return st;
-        if (before && after) t->token_class = 14;
+        if (before && after) t->token_class = PT_CLASS_UNIT_PER;
     }
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t pt_verbalise_unit(norm_token *t) {
-    if (t->token_class == 14) return pt_set(t, "POR");
-    if (t->token_class != 13 || t->table_index < 0 || t->table_index >= 92) return QX_STATUS_SUCCESS;
+    if (t->token_class == PT_CLASS_UNIT_PER) return pt_set(t, "POR");
+    if (t->token_class != PT_CLASS_UNIT || t->table_index < 0 || t->table_index >= 92) return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
-    const bool one = (pt_class_in(p, {4}) && strcmp(p->text, "1") == 0) || pt_class_in(p, {14});
+    const bool one =
+        (pt_class_in(p, {CLASS_CARDINAL}) && strcmp(p->text, "1") == 0) || pt_class_in(p, {PT_CLASS_UNIT_PER});
     qx_status_t st = pt_set(t, one ? UNIT_NAMES[t->table_index].one : UNIT_NAMES[t->table_index].many);
     if (st != QX_STATUS_SUCCESS) return st;
     // The first unit of a pair is read in the singular.
     norm_token *first = nullptr;
-    if (pt_class_in(p, {13})) first = p;
-    else if (pt_class_in(p, {20}) && pt_class_in(token_prev_word(p), {13})) first = token_prev_word(p);
+    if (pt_class_in(p, {PT_CLASS_UNIT})) first = p;
+    else if (pt_class_in(p, {PT_CLASS_URL_DOT}) && pt_class_in(token_prev_word(p), {PT_CLASS_UNIT}))
+        first = token_prev_word(p);
     if (first && first->table_index >= 0 && first->table_index < 92) st = pt_set(first, UNIT_NAMES[first->table_index].one);
     return st;
 }
@@ -388,20 +391,20 @@ qx_status_t pt_tag_money(language_analyser *, norm_token *t, token_list *list) {
     if (first >= 0) {
         const char *rest = body + strlen(CURRENCIES[first].sign);
         if (!minus && pt_digits(rest)) {
-            mark_money(t, 24, first);
+            mark_money(t, PT_CLASS_MONEY, first);
             return QX_STATUS_SUCCESS;
         }
         if (minus && (!rest[0] || pt_digits(rest))) {
-            mark_money(t, 26, first);
+            mark_money(t, PT_CLASS_NEGATIVE_MONEY, first);
             return QX_STATUS_SUCCESS;
         }
         if (!minus && !rest[0]) {
             // A currency alone: after a number it names the number's currency.
             norm_token *p = token_prev_word(t);
-            t->token_class = 25;
+            t->token_class = PT_CLASS_CURRENCY;
             t->table_index = first;
-            if (pt_class_in(p, {4, 5, 8}))
-                p->number_form = p->token_class != 8 ? currency_gender(first) : PT_MASCULINE;
+            if (pt_class_in(p, {CLASS_CARDINAL, CLASS_NEGATIVE, PT_CLASS_DECIMAL_DIGITS}))
+                p->number_form = p->token_class != PT_CLASS_DECIMAL_DIGITS ? currency_gender(first) : PT_MASCULINE;
             return QX_STATUS_SUCCESS;
         }
         return QX_STATUS_SUCCESS;
@@ -415,12 +418,12 @@ qx_status_t pt_tag_money(language_analyser *, norm_token *t, token_list *list) {
     }
     if (c >= 0) {
         if (minus) {
-            mark_money(t, 26, c);
+            mark_money(t, PT_CLASS_NEGATIVE_MONEY, c);
             return QX_STATUS_SUCCESS;
         }
         norm_token *q = t->prev;
         if (pt_text_is(q, ",") && at != 1 && at != 2) return QX_STATUS_SUCCESS;
-        mark_money(t, 24, c);
+        mark_money(t, PT_CLASS_MONEY, c);
         qx_status_t st = QX_STATUS_SUCCESS;
         int may_end = 0;
         const uint64_t options =
@@ -432,22 +435,23 @@ qx_status_t pt_tag_money(language_analyser *, norm_token *t, token_list *list) {
             return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_JOIN_DIGIT_GROUPS);
         }
         norm_token *r = q ? q->prev : nullptr;
-        if (pt_text_is(q, ",") && !q->space_after && pt_class_in(r, {4, 5}) && !r->space_after) {
-            const bool negative = r->token_class == 5;
+        if (pt_text_is(q, ",") && !q->space_after && pt_class_in(r, {CLASS_CARDINAL, CLASS_NEGATIVE}) &&
+            !r->space_after) {
+            const bool negative = r->token_class == CLASS_NEGATIVE;
             const std::string text = std::string(r->text) + "," + s;
             norm_token *kept = nullptr;
             std::string source = t->source_text;
             if ((st = token_span_replace(list, text.c_str(), source.c_str(), r, t, &kept)) != QX_STATUS_SUCCESS)
                 return fail(st, STEP_SPAN_REPLACE);
-            mark_money(kept, negative ? 26 : 24, c);
+            mark_money(kept, negative ? PT_CLASS_NEGATIVE_MONEY : PT_CLASS_MONEY, c);
         }
         return QX_STATUS_SUCCESS;
     }
     // Cents after a currency-first amount: €5 , 50.
     norm_token *q = t->prev;
     norm_token *r = q ? q->prev : nullptr;
-    if (pt_digits(s) && strlen(s) <= 2 && pt_text_is(q, ",") && pt_class_in(r, {24, 26}) && !q->space_after &&
-        !r->space_after) {
+    if (pt_digits(s) && strlen(s) <= 2 && pt_text_is(q, ",") &&
+        pt_class_in(r, {PT_CLASS_MONEY, PT_CLASS_NEGATIVE_MONEY}) && !q->space_after && !r->space_after) {
         const uint32_t cls = r->token_class;
         const int32_t c = r->table_index;
         const std::string text = std::string(r->text) + "," + s;
@@ -461,7 +465,7 @@ qx_status_t pt_tag_money(language_analyser *, norm_token *t, token_list *list) {
 
 qx_status_t pt_verbalise_money(norm_token *t) {
     const uint32_t cls = t->token_class;
-    if (cls == 25) {
+    if (cls == PT_CLASS_CURRENCY) {
         if (t->table_index < 0 || t->table_index >= 52) return QX_STATUS_SUCCESS;
         const norm_token *p = token_prev_word(t);
         bool one = !p || strcmp(p->text, "1") == 0;
@@ -469,13 +473,14 @@ qx_status_t pt_verbalise_money(norm_token *t) {
         const currency &cur = CURRENCIES[t->table_index];
         return pt_set(t, one ? cur.one : cur.many);
     }
-    if ((cls != 24 && cls != 26) || t->table_index < 0 || t->table_index >= 52) return QX_STATUS_SUCCESS;
+    if ((cls != PT_CLASS_MONEY && cls != PT_CLASS_NEGATIVE_MONEY) || t->table_index < 0 || t->table_index >= 52)
+        return QX_STATUS_SUCCESS;
     const currency &cur = CURRENCIES[t->table_index];
     const char *site = cls == 24 ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT;
     std::string digits, cents;
     amount_of(t, &digits, &cents);
     if (!pt_digits(digits.c_str()) || (!cents.empty() && !pt_digits(cents.c_str()))) return pt_set(t, t->text);
-    std::string s = cls == 26 ? "MENOS " : "";
+    std::string s = cls == PT_CLASS_NEGATIVE_MONEY ? "MENOS " : "";
     qx_status_t st = pt_words(digits, t->number_form, &s);
     if (st != QX_STATUS_SUCCESS) return fail(st, site);
     s += " ";

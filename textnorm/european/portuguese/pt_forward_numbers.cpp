@@ -80,13 +80,25 @@ qx_status_t join_groups_before(norm_token *t, token_list *list) {
     return st;
 }
 
+const number_group_rules PT_NUMBER_GROUPS = {
+    .separators = {"."},
+    .digit_classes = {CLASS_CARDINAL, PT_CLASS_PHONE_GROUP},
+    .digit_class_count = 2,
+    .short_classes = {CLASS_NEGATIVE},
+    .short_class_count = 1,
+    .money_class = PT_CLASS_MONEY,
+    .negative_money_class = PT_CLASS_NEGATIVE_MONEY,
+    .money_keeps_form = true,
+    .ends_number = nullptr,
+};
+
 }  // namespace
 
 extern "C" {
 
 qx_status_t pt_tag_cardinal(language_analyser *a, norm_token *t, token_list *list) {
     if (pt_tag_weight(t) < 1.0f && is_all_digits(t->text)) {
-        t->token_class = 4;
+        t->token_class = CLASS_CARDINAL;
         t->number_form = PT_MASCULINE;
         const uint64_t options = boundary_option(0) | boundary_option(1) | boundary_option(3) | boundary_option(4) |
                                  boundary_option(6);
@@ -99,7 +111,7 @@ qx_status_t pt_tag_cardinal(language_analyser *a, norm_token *t, token_list *lis
         if (may_end && strlen(t->text) == 3) return join_groups_before(t, list);
         return QX_STATUS_SUCCESS;
     }
-    if (!t->text[0] || t->token_class == 4 || t->token_class == 5) return QX_STATUS_SUCCESS;
+    if (!t->text[0] || t->token_class == CLASS_CARDINAL || t->token_class == CLASS_NEGATIVE) return QX_STATUS_SUCCESS;
     // A noun after a number gives the number its gender.
     std::string up;
     qx_status_t st = pt_upper_copy(t->text, &up);
@@ -115,17 +127,17 @@ qx_status_t pt_tag_cardinal(language_analyser *a, norm_token *t, token_list *lis
     }
     const int32_t gender = found == 0 ? PT_FEMININE : PT_MASCULINE;
     norm_token *p = token_prev_word(t);
-    if (!pt_class_in(p, {4, 5})) return QX_STATUS_SUCCESS;
+    if (!pt_class_in(p, {CLASS_CARDINAL, CLASS_NEGATIVE})) return QX_STATUS_SUCCESS;
     p->number_form = gender;
     norm_token *dash = p->prev;
-    if (pt_class_in(dash, {6}) && pt_class_in(dash->prev, {4})) dash->prev->number_form = gender;
+    if (pt_class_in(dash, {CLASS_RANGE}) && pt_class_in(dash->prev, {CLASS_CARDINAL})) dash->prev->number_form = gender;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t pt_tag_negative(language_analyser *, norm_token *t, token_list *) {
     if (!(pt_tag_weight(t) < 1.0f)) return QX_STATUS_SUCCESS;
     if (t->text[0] == '-' && pt_digits(t->text + 1)) {
-        t->token_class = 5;
+        t->token_class = CLASS_NEGATIVE;
         t->number_form = PT_MASCULINE;
     }
     return QX_STATUS_SUCCESS;
@@ -140,11 +152,12 @@ qx_status_t pt_tag_decimal(language_analyser *, norm_token *t, token_list *) {
     norm_token *q = t->prev;
     if (!q || strcmp(q->text, ",") != 0 || q->space_after) return QX_STATUS_SUCCESS;
     const norm_token *r = q->prev;
-    if (r && !r->space_after && !pt_class_in(r, {4, 5, 40})) return QX_STATUS_SUCCESS;
+    if (r && !r->space_after && !pt_class_in(r, {CLASS_CARDINAL, CLASS_NEGATIVE, PT_CLASS_SPACE}))
+        return QX_STATUS_SUCCESS;
     if (!pt_digits(t->text)) return QX_STATUS_SUCCESS;
-    t->token_class = 8;
+    t->token_class = PT_CLASS_DECIMAL_DIGITS;
     t->number_form = 0;
-    q->token_class = 7;
+    q->token_class = PT_CLASS_DECIMAL_COMMA;
     return QX_STATUS_SUCCESS;
 }
 
@@ -177,7 +190,9 @@ qx_status_t pt_tag_fraction(language_analyser *a, norm_token *t, token_list *lis
         return st;
     }
     // The tag rules may have merged or split the pieces: look again.
-    if (pt_class_in(bar->prev, {4, 5, 8}) && pt_class_in(bar->next, {4, 5, 8})) bar->token_class = 12;
+    if (pt_class_in(bar->prev, {CLASS_CARDINAL, CLASS_NEGATIVE, PT_CLASS_DECIMAL_DIGITS}) &&
+        pt_class_in(bar->next, {CLASS_CARDINAL, CLASS_NEGATIVE, PT_CLASS_DECIMAL_DIGITS}))
+        bar->token_class = PT_CLASS_FRACTION_SLASH;
     return QX_STATUS_SUCCESS;
 }
 
@@ -188,7 +203,7 @@ qx_status_t pt_tag_ordinal(language_analyser *, norm_token *t, token_list *list)
         if (n < 3 || !gender || !is_digits_prefix(t->text, (int32_t)(n - 2))) return QX_STATUS_SUCCESS;
         const std::string digits(t->text, n - 2);
         if (digits_exceed(digits.c_str(), LARGEST)) return QX_STATUS_SUCCESS;
-        t->token_class = 37;
+        t->token_class = PT_CLASS_ORDINAL;
         t->number_form = gender;
         const bool ends = !t->next || pt_text_is(t->next, "'") || t->space_after;
         if (ends && n == 5) return join_groups_before(t, list);
@@ -199,16 +214,16 @@ qx_status_t pt_tag_ordinal(language_analyser *, norm_token *t, token_list *list)
     norm_token *q = t->prev;
     if (!pt_text_is(q, ".")) return QX_STATUS_SUCCESS;
     norm_token *r = q->prev;
-    if (!pt_class_in(r, {4, 5})) return QX_STATUS_SUCCESS;
+    if (!pt_class_in(r, {CLASS_CARDINAL, CLASS_NEGATIVE})) return QX_STATUS_SUCCESS;
     if (!(!t->next || pt_text_is(t->next, "'") || t->space_after)) return QX_STATUS_SUCCESS;
-    if (r->token_class == 4 && strlen(r->text) == 3) {
+    if (r->token_class == CLASS_CARDINAL && strlen(r->text) == 3) {
         qx_status_t st = join_groups_before(r, list);
         if (st != QX_STATUS_SUCCESS) return st;
     }
-    const bool negative = r->token_class == 5;
+    const bool negative = r->token_class == CLASS_NEGATIVE;
     const char *digits = r->text + (r->text[0] == '-' ? 1 : 0);
     if (digits_exceed(digits, LARGEST)) {
-        t->token_class = 10;
+        t->token_class = PT_CLASS_SPELLED_LETTER;
         return QX_STATUS_SUCCESS;
     }
     const int32_t gender = t->text[0] == 'o' ? PT_MASCULINE : PT_FEMININE;
@@ -222,7 +237,7 @@ qx_status_t pt_tag_ordinal(language_analyser *, norm_token *t, token_list *list)
         error_push_step(STEP_SPAN_REPLACE);
         return st;
     }
-    kept->token_class = negative ? 38 : 37;
+    kept->token_class = negative ? PT_CLASS_NEGATIVE_ORDINAL : PT_CLASS_ORDINAL;
     kept->number_form = gender;
     return QX_STATUS_SUCCESS;
 }
@@ -234,15 +249,15 @@ qx_status_t pt_tag_negative_ordinal(language_analyser *, norm_token *t, token_li
     if (n <= 3 || !gender || t->text[0] != '-' || !is_digits_prefix(t->text + 1, (int32_t)(n - 3))) return QX_STATUS_SUCCESS;
     const std::string digits(t->text + 1, n - 3);
     if (digits_exceed(digits.c_str(), LARGEST)) return QX_STATUS_SUCCESS;
-    t->token_class = 38;
+    t->token_class = PT_CLASS_NEGATIVE_ORDINAL;
     t->number_form = gender;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t pt_verbalise_cardinal(norm_token *t) {
-    if (t->token_class != 4) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
     const norm_token *p = t->prev;
-    if (p && p->token_class == 12 && !p->rendered) return QX_STATUS_SUCCESS;  // a denominator
+    if (p && p->token_class == PT_CLASS_FRACTION_SLASH && !p->rendered) return QX_STATUS_SUCCESS;  // a denominator
     if (!is_all_digits(t->text)) return pt_set(t, t->text);  // no number to read: kept as written
     qx_status_t st = pt_say_number(t, t->text, t->number_form, "");
     if (st != QX_STATUS_SUCCESS) error_push_step(STEP_NUMBER_TO_WORDS);
@@ -250,28 +265,32 @@ qx_status_t pt_verbalise_cardinal(norm_token *t) {
 }
 
 qx_status_t pt_verbalise_negative(norm_token *t) {
-    if (t->token_class != 5) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_NEGATIVE) return QX_STATUS_SUCCESS;
     if (t->text[0] != '-' || !pt_digits(t->text + 1)) return pt_set(t, t->text);
     qx_status_t st = pt_say_number(t, t->text + 1, t->number_form, "MENOS ");
     if (st != QX_STATUS_SUCCESS) error_push_step(STEP_NUMBER_TO_WORDS);
     return st;
 }
 
-qx_status_t pt_verbalise_range(norm_token *t) { return t->token_class == 6 ? pt_set(t, "A") : QX_STATUS_SUCCESS; }
+qx_status_t pt_verbalise_range(norm_token *t) {
+    return t->token_class == CLASS_RANGE ? pt_set(t, "A") : QX_STATUS_SUCCESS;
+}
 
 qx_status_t pt_verbalise_decimal(norm_token *t) {
-    if (t->token_class == 7) return pt_set(t, "VÍRGULA");
-    if (t->token_class != 8) return QX_STATUS_SUCCESS;
+    if (t->token_class == PT_CLASS_DECIMAL_COMMA) return pt_set(t, "VÍRGULA");
+    if (t->token_class != PT_CLASS_DECIMAL_DIGITS) return QX_STATUS_SUCCESS;
     qx_status_t st = pt_say_number(t, t->text, PT_DIGIT_BY_DIGIT | (uint32_t)t->number_form, "");
     if (st != QX_STATUS_SUCCESS) error_push_step(STEP_NUMBER_TO_WORDS);
     return st;
 }
 
 qx_status_t pt_verbalise_fraction(norm_token *t) {
-    if (t->token_class == 12) {
+    if (t->token_class == PT_CLASS_FRACTION_SLASH) {
         const norm_token *n = t->next;
-        if (pt_class_in(n, {5}) || (pt_class_in(n, {4}) && pt_class_in(n->next, {7}))) return pt_set(t, "SOBRE");
-        if (pt_class_in(n, {4})) {
+        if (pt_class_in(n, {CLASS_NEGATIVE}) ||
+            (pt_class_in(n, {CLASS_CARDINAL}) && pt_class_in(n->next, {PT_CLASS_DECIMAL_COMMA})))
+            return pt_set(t, "SOBRE");
+        if (pt_class_in(n, {CLASS_CARDINAL})) {
             // Numerator and denominator are read as two words: the slash is a space.
             char *space = mem_strdup(" ");
             if (!space) return tn_out_of_memory();
@@ -280,10 +299,10 @@ qx_status_t pt_verbalise_fraction(norm_token *t) {
         }
         return QX_STATUS_SUCCESS;
     }
-    if (t->token_class != 4) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
     const norm_token *bar = t->prev;
-    if (!bar || bar->token_class != 12 || bar->rendered) return QX_STATUS_SUCCESS;
-    if (!pt_class_in(t->next, {7}))
+    if (!bar || bar->token_class != PT_CLASS_FRACTION_SLASH || bar->rendered) return QX_STATUS_SUCCESS;
+    if (!pt_class_in(t->next, {PT_CLASS_DECIMAL_COMMA}))
         for (const denominator &d : DENOMINATORS)
             if (strcmp(t->text, d.digits) == 0) return pt_set(t, pt_text_is(bar->prev, "1") ? d.one : d.many);
     qx_status_t st = pt_say_number(t, t->text, PT_MASCULINE, "", " AVOS");
@@ -295,7 +314,7 @@ qx_status_t pt_verbalise_fraction(norm_token *t) {
 }
 
 qx_status_t pt_verbalise_ordinal(norm_token *t) {
-    if (t->token_class != 37) return QX_STATUS_SUCCESS;
+    if (t->token_class != PT_CLASS_ORDINAL) return QX_STATUS_SUCCESS;
     const size_t n = strlen(t->text);
     const std::string digits = n < 3 ? "" : std::string(t->text, n - 2);
     if (!pt_digits(digits.c_str()) || digits_exceed(digits.c_str(), LARGEST)) return QX_STATUS_SUCCESS;
@@ -305,13 +324,17 @@ qx_status_t pt_verbalise_ordinal(norm_token *t) {
 }
 
 qx_status_t pt_verbalise_negative_ordinal(norm_token *t) {
-    if (t->token_class != 38) return QX_STATUS_SUCCESS;
+    if (t->token_class != PT_CLASS_NEGATIVE_ORDINAL) return QX_STATUS_SUCCESS;
     const size_t n = strlen(t->text);
     const std::string digits = n < 4 ? "" : std::string(t->text + 1, n - 3);
     if (!pt_digits(digits.c_str()) || digits_exceed(digits.c_str(), LARGEST)) return QX_STATUS_SUCCESS;
     std::string s = "MENOS ";
     qx_status_t st = ordinal_text(digits, t->number_form, &s);
     return st == QX_STATUS_SUCCESS ? pt_set(t, s) : st;
+}
+
+qx_status_t pt_join_number_groups(norm_token *last, token_list *list) {
+    return join_number_groups_with(&PT_NUMBER_GROUPS, &PT_MERGE_CALLBACKS, last, list);
 }
 
 }  // extern "C"

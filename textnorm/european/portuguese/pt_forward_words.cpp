@@ -120,7 +120,8 @@ qx_status_t render_upper(norm_token *t, const char *site) {
 }
 
 // Classes of a telephone number: area code, digit group, separator.
-const telephone_classes PT_TELEPHONE = {29, 28, 30};
+const telephone_classes PT_TELEPHONE = {
+    .area = PT_CLASS_PHONE_AREA, .digits = PT_CLASS_PHONE_GROUP, .separator = PT_CLASS_PHONE_SEPARATOR};
 
 }  // namespace
 
@@ -133,12 +134,12 @@ qx_status_t pt_tag_word(language_analyser *a, norm_token *t, token_list *) {
 }
 
 qx_status_t pt_tag_custom_pronunciation(language_analyser *, norm_token *t, token_list *) {
-    if (pt_tag_weight(t) < 100.0f && t->pronunciation) t->token_class = 2;
+    if (pt_tag_weight(t) < 100.0f && t->pronunciation) t->token_class = CLASS_CUSTOM;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t pt_tag_punctuation(language_analyser *a, norm_token *t, token_list *) {
-    return tag_punctuation_mark(a, t, pt_tag_weight, 39);
+    return tag_punctuation_mark(a, t, pt_tag_weight, PT_CLASS_APOSTROPHE);
 }
 
 qx_status_t pt_tag_alphanumeric(language_analyser *, norm_token *t, token_list *) {
@@ -150,7 +151,7 @@ qx_status_t pt_tag_alphanumeric(language_analyser *, norm_token *t, token_list *
         else if (ascii_digit(*p)) digit = true;
         else return QX_STATUS_SUCCESS;
     }
-    if (strlen(s) >= 2 && letter && digit) t->token_class = 9;
+    if (strlen(s) >= 2 && letter && digit) t->token_class = PT_CLASS_ALPHANUMERIC;
     return QX_STATUS_SUCCESS;
 }
 
@@ -160,7 +161,7 @@ qx_status_t pt_tag_symbol(language_analyser *a, norm_token *t, token_list *) {
     int32_t length = 0;
     qx_status_t st = match_symbol_prefix(a->language, t->text, &matched, &length);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SYMBOL_MATCH);
-    if (matched && (size_t)length == strlen(t->text)) t->token_class = 19;
+    if (matched && (size_t)length == strlen(t->text)) t->token_class = PT_CLASS_SYMBOL;
     return QX_STATUS_SUCCESS;
 }
 
@@ -168,20 +169,22 @@ qx_status_t pt_tag_url(language_analyser *, norm_token *t, token_list *) {
     const norm_token *p = t->prev, *n = t->next;
     if (pt_tag_weight(t) < 1.0f && !t->space_after && p && !pt_is_blank(p) && !p->space_after && n &&
         !pt_is_blank(n) && !pt_text_is(n, "\n")) {
-        if (strcmp(t->text, ".") == 0 && !pt_text_is(n, "'") && n->join_state != JOIN_ATTACHED) t->token_class = 20;
-        else if (strcmp(t->text, ":") == 0) t->token_class = 21;
+        if (strcmp(t->text, ".") == 0 && !pt_text_is(n, "'") && n->join_state != JOIN_ATTACHED)
+            t->token_class = PT_CLASS_URL_DOT;
+        else if (strcmp(t->text, ":") == 0) t->token_class = PT_CLASS_URL_COLON;
     }
     const bool keyword_open = pt_tag_weight(t) < 10.0f;
-    const bool domain_open = pt_tag_weight(t) < 11.0f && pt_class_in(p, {20}) && !p->space_after;
+    const bool domain_open = pt_tag_weight(t) < 11.0f && pt_class_in(p, {PT_CLASS_URL_DOT}) && !p->space_after;
     if (!keyword_open && !domain_open) return QX_STATUS_SUCCESS;
     std::string u;
     qx_status_t st = upper_of(t, &u, STEP_UPPER_CASED_COPY);
     if (st != QX_STATUS_SUCCESS) return st;
-    if (keyword_open && (u == "HTTP" || u == "HTTPS" || u == "WWW" || u == "HTML")) t->token_class = 22;
+    if (keyword_open && (u == "HTTP" || u == "HTTPS" || u == "WWW" || u == "HTML"))
+        t->token_class = PT_CLASS_URL_KEYWORD;
     if (pt_tag_weight(t) < 11.0f && domain_open)
         for (int32_t i = 0; i < 76; i++)
             if (u == DOMAINS[i]) {
-                t->token_class = 23;
+                t->token_class = PT_CLASS_URL_DOMAIN;
                 t->table_index = i;
                 break;
             }
@@ -194,7 +197,8 @@ qx_status_t pt_tag_abbreviation(language_analyser *, norm_token *t, token_list *
     while (first->prev && !pt_text_is(first->prev, " ") && !pt_text_is(first->prev, "\n") &&
            first->prev->join_state != JOIN_SPACE)
         first = first->prev;
-    while (first != t && (first->token_class == 19 || first->token_class == 39)) first = first->next;
+    while (first != t && (first->token_class == PT_CLASS_SYMBOL || first->token_class == PT_CLASS_APOSTROPHE))
+        first = first->next;
     std::string joined;
     for (norm_token *p = first;; p = p->next) {
         joined += p->text;
@@ -217,7 +221,7 @@ qx_status_t pt_tag_abbreviation(language_analyser *, norm_token *t, token_list *
             st = token_span_replace(list, u.c_str(), source.c_str(), first, t, nullptr);
             if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
         }
-        t->token_class = 27;
+        t->token_class = PT_CLASS_ABBREVIATION;
         t->table_index = i;
         return QX_STATUS_SUCCESS;
     }
@@ -231,10 +235,10 @@ qx_status_t pt_tag_telephone(language_analyser *, norm_token *t, token_list *lis
     if (st != QX_STATUS_SUCCESS || taken) return st;
     const char *s = t->text;
     // After an area code every digit group and dash belongs to the number.
-    if (pt_class_in(token_prev_word(t), {29})) {
+    if (pt_class_in(token_prev_word(t), {PT_CLASS_PHONE_AREA})) {
         for (norm_token *p = t; p; p = p->next) {
-            if (pt_digits(p->text)) p->token_class = 28;
-            else if (strcmp(p->text, "-") == 0) p->token_class = 30;
+            if (pt_digits(p->text)) p->token_class = PT_CLASS_PHONE_GROUP;
+            else if (strcmp(p->text, "-") == 0) p->token_class = PT_CLASS_PHONE_SEPARATOR;
             else break;
         }
         return QX_STATUS_SUCCESS;
@@ -243,8 +247,8 @@ qx_status_t pt_tag_telephone(language_analyser *, norm_token *t, token_list *lis
     norm_token *s2 = t->prev, *b = s2 ? s2->prev : nullptr, *s1 = b ? b->prev : nullptr, *a = s1 ? s1->prev : nullptr;
     if (pt_digits(s) && a && pt_text_is(s2, ".") && pt_text_is(s1, ".") && pt_digits(b->text) && pt_digits(a->text)) {
         for (norm_token *p = t; p; p = p->prev) {
-            if (p->token_class == 4 || pt_digits(p->text)) p->token_class = 28;
-            else if (strcmp(p->text, ".") == 0) p->token_class = 30;
+            if (p->token_class == CLASS_CARDINAL || pt_digits(p->text)) p->token_class = PT_CLASS_PHONE_GROUP;
+            else if (strcmp(p->text, ".") == 0) p->token_class = PT_CLASS_PHONE_SEPARATOR;
             else break;
         }
     }
@@ -259,81 +263,81 @@ qx_status_t pt_tag_period_letter(language_analyser *a, norm_token *t, token_list
     qx_status_t st = is_spellable_letters(a->info, l->text, &ok);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_TAG_PERIOD_LETTER);
     if (ok) {
-        l->token_class = 35;
-        t->token_class = 36;
+        l->token_class = PT_CLASS_INITIAL;
+        t->token_class = PT_CLASS_INITIAL_PERIOD;
     }
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t pt_verbalise_word(norm_token *t) { return t->token_class == 1 ? render_upper(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS; }
+qx_status_t pt_verbalise_word(norm_token *t) { return t->token_class == CLASS_WORD ? render_upper(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS; }
 
 // The pronunciation is the spoken form the writer asked for.
 qx_status_t pt_verbalise_custom_pronunciation(norm_token *t) {
-    if (t->token_class != 2 || !t->pronunciation) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_CUSTOM || !t->pronunciation) return QX_STATUS_SUCCESS;
     return pt_set(t, std::string("{") + t->pronunciation + "}");
 }
 
 qx_status_t pt_verbalise_punctuation(norm_token *t) {
-    if (t->token_class == 3) return pt_set(t, t->text);
-    if (t->token_class == 39) return pt_set(t, "\"");
+    if (t->token_class == CLASS_PUNCTUATION) return pt_set(t, t->text);
+    if (t->token_class == PT_CLASS_APOSTROPHE) return pt_set(t, "\"");
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t pt_verbalise_alphanumeric(norm_token *t) {
-    if (t->token_class == 10) return render_upper(t, STEP_UPPER_CASE);
-    if (t->token_class != 11) return QX_STATUS_SUCCESS;
+    if (t->token_class == PT_CLASS_SPELLED_LETTER) return render_upper(t, STEP_UPPER_CASE);
+    if (t->token_class != PT_CLASS_SPELLED_DIGIT) return QX_STATUS_SUCCESS;
     qx_status_t st = token_render_digits(pt_number_to_words, PT_MASCULINE, t);
     return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_RENDER_SPELLED_DIGIT);
 }
 
 // A symbol the table does not read stays as written.
 qx_status_t pt_verbalise_symbol(norm_token *t) {
-    if (t->token_class != 19) return QX_STATUS_SUCCESS;
+    if (t->token_class != PT_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
     std::string u;
     qx_status_t st = pt_upper_copy(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return st;
     for (const symbol_word &w : SYMBOL_WORDS) {
         if (strcmp(t->text, w.symbol) != 0 && u != w.symbol) continue;
         st = pt_set(t, w.spoken);
-        if (st == QX_STATUS_SUCCESS && w.punctuation) t->token_class = 3;
+        if (st == QX_STATUS_SUCCESS && w.punctuation) t->token_class = CLASS_PUNCTUATION;
         return st;
     }
     return pt_set(t, t->text);
 }
 
 qx_status_t pt_verbalise_url(norm_token *t) {
-    if (t->token_class == 20) {
-        if (pt_class_in(token_prev_word(t), {13})) return QX_STATUS_SUCCESS;
+    if (t->token_class == PT_CLASS_URL_DOT) {
+        if (pt_class_in(token_prev_word(t), {PT_CLASS_UNIT})) return QX_STATUS_SUCCESS;
         return pt_set(t, "PONTO");
     }
-    if (t->token_class == 21) return pt_set(t, "DOIS PONTOS");
-    if (t->token_class == 23) return render_upper(t, STEP_URL_DOMAIN);
+    if (t->token_class == PT_CLASS_URL_COLON) return pt_set(t, "DOIS PONTOS");
+    if (t->token_class == PT_CLASS_URL_DOMAIN) return render_upper(t, STEP_URL_DOMAIN);
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t pt_verbalise_abbreviation(norm_token *t) {
-    if (t->token_class != 27 || t->table_index < 0 || t->table_index >= 42) return QX_STATUS_SUCCESS;
+    if (t->token_class != PT_CLASS_ABBREVIATION || t->table_index < 0 || t->table_index >= 42) return QX_STATUS_SUCCESS;
     return pt_set(t, ABBREVIATIONS[t->table_index].spoken);
 }
 
 qx_status_t pt_verbalise_telephone(norm_token *t) {
-    if (t->token_class == 28) {
+    if (t->token_class == PT_CLASS_PHONE_GROUP) {
         if (!pt_digits(t->text)) return QX_STATUS_SUCCESS;
         return pt_say_number(t, t->text, PT_DIGIT_BY_DIGIT | PT_MASCULINE, "");
     }
-    if (t->token_class == 29) {
+    if (t->token_class == PT_CLASS_PHONE_AREA) {
         if (strlen(t->text) != 5) return QX_STATUS_SUCCESS;
         return pt_say_number(t, std::string(t->text + 1, 3), PT_DIGIT_BY_DIGIT | PT_MASCULINE, ", ", " ,");
     }
-    if (t->token_class == 30) {
-        t->token_class = 3;
+    if (t->token_class == PT_CLASS_PHONE_SEPARATOR) {
+        t->token_class = CLASS_PUNCTUATION;
         return pt_set(t, ",");
     }
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t pt_verbalise_period_letter(norm_token *t) {
-    if (t->token_class == 36) {
+    if (t->token_class == PT_CLASS_INITIAL_PERIOD) {
         mem_free(t->rendered);
         t->rendered = nullptr;
     }

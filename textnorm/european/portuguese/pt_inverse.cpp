@@ -76,10 +76,48 @@ const char *const OPERATOR_WORDS[] = {"MAIS", "MENOS", "POR", "VEZES", "SOBRE", 
 const char *const OPERATOR_PHRASES[][3] = {
     {"MULTIPLICADO", "POR", nullptr}, {"DIVIDIDO", "POR", nullptr}, {"É", "IGUAL", "A"}};
 
-const spoken_numbers PT_NUMBERS = {PT_CLASSIFY_WEIGHTS, PT_CLASS_COUNT, 19, 7, 8, "ZERO", "E", "NÚMERO", "VÍRGULA",
-                                   {"POR", "CENTO"}, OPERATOR_WORDS, OPERATOR_PHRASES, 3, number_value,
-                                   multiplier_power, digit_value, word_rank, pt_number_word_breaks,
-                                   pt_match_operator_word};
+const spoken_numbers PT_NUMBERS = {
+    .classify_weights = PT_CLASSIFY_WEIGHTS,
+    .weight_count = PT_CLASS_COUNT,
+    .operator_class = PT_CLASS_SYMBOL,
+    .comma_class = PT_CLASS_DECIMAL_COMMA,
+    .decimal_class = PT_CLASS_DECIMAL_DIGITS,
+    .zero = "ZERO",
+    .conjunction = "E",
+    .number_word = "NÚMERO",
+    .comma_word = "VÍRGULA",
+    .percent = {"POR", "CENTO"},
+    .operator_words = OPERATOR_WORDS,
+    .operator_phrases = OPERATOR_PHRASES,
+    .operator_phrase_count = 3,
+    .number_value = number_value,
+    .multiplier_power = multiplier_power,
+    .digit_value = digit_value,
+    .word_rank = word_rank,
+    .number_word_breaks = pt_number_word_breaks,
+    .match_operator_word = pt_match_operator_word,
+};
+
+const char *const TIMES_SIGN = "\xC3\x97";
+
+const operator_phrase SIGN_PHRASES[] = {
+    {{"É", "IGUAL", "A"}, "=", 3, OPERATOR_BEFORE_NUMBER},
+    {{"POR", "CENTO", nullptr}, "%", 1, OPERATOR_PERCENT_OR_TIMES},
+    {{"MULTIPLICADO", "POR", nullptr}, TIMES_SIGN, 2, OPERATOR_BEFORE_NUMBER},
+    {{"DIVIDIDO", "POR", nullptr}, "/", 2, OPERATOR_BEFORE_NUMBER},
+};
+const operator_single SIGN_WORDS[] = {
+    {"MAIS", "+"}, {"MENOS", "-"}, {"POR", TIMES_SIGN}, {"VEZES", TIMES_SIGN}, {"SOBRE", "/"},
+    {"É", "="},    {"SÃO", "="},   {"DÁ", "="},        {"IGUAL", "="},
+};
+const operator_words PT_OPERATOR_WORDS = {
+    .phrases = SIGN_PHRASES,
+    .phrase_count = sizeof SIGN_PHRASES / sizeof SIGN_PHRASES[0],
+    .singles = SIGN_WORDS,
+    .single_count = sizeof SIGN_WORDS / sizeof SIGN_WORDS[0],
+    .decimal_comma_class = PT_CLASS_DECIMAL_COMMA,
+    .number_word_breaks = pt_number_word_breaks,
+};
 
 }  // namespace
 
@@ -96,7 +134,7 @@ int pt_hundreds_value(const char *w) { return lookup(HUNDREDS_WORDS, w, 0); }
 bool pt_number_word_breaks(const norm_token *t) { return spoken_number_word_breaks(&PT_NUMBERS, t); }
 
 qx_status_t pt_classify_word(language_analyser *, norm_token *t, token_list *) {
-    if (weight(t) < 0.1f) t->token_class = 1;
+    if (weight(t) < 0.1f) t->token_class = CLASS_WORD;
     return QX_STATUS_SUCCESS;
 }
 
@@ -117,11 +155,11 @@ qx_status_t pt_classify_symbol(language_analyser *, norm_token *t, token_list *)
 }
 
 qx_status_t pt_convert_word(norm_token *t) {
-    return t->token_class == 1 ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
+    return t->token_class == CLASS_WORD ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t pt_convert_punctuation(norm_token *t) {
-    return t->token_class == 3 ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
+    return t->token_class == CLASS_PUNCTUATION ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t pt_convert_decimal(norm_token *t) { return spoken_convert_decimal(&PT_NUMBERS, t); }
@@ -129,5 +167,9 @@ qx_status_t pt_convert_decimal(norm_token *t) { return spoken_convert_decimal(&P
 qx_status_t pt_convert_symbol(norm_token *t) { return spoken_convert_operator(&PT_NUMBERS, t); }
 
 qx_status_t pt_convert_cardinal(norm_token *t) { return spoken_convert_cardinal(&PT_NUMBERS, t); }
+
+bool pt_match_operator_word(const norm_token *t, const char **symbol, int32_t *count) {
+    return match_operator_word(&PT_OPERATOR_WORDS, t, symbol, count);
+}
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 
 #include "base/errors.h"
 #include "textnorm/chars.h"
+#include "textnorm/commit.h"
 #include "textnorm/european/portuguese/portuguese.h"
 #include "textnorm/rule_support.h"
 
@@ -54,11 +55,66 @@ const renderer_ops PT_RENDERER_OPS = {renderer_destroy_plain, pt_verbalise_token
 // characters.
 bool pt_spelled_token(const norm_token *t) {
     const uint32_t c = t->token_class;
-    return c == 9 || c == 10 || c == 22 || c == 35 || (c == 23 && t->table_index >= 8 && t->table_index <= 75);
+    return c == PT_CLASS_ALPHANUMERIC || c == PT_CLASS_SPELLED_LETTER || c == PT_CLASS_URL_KEYWORD ||
+           c == PT_CLASS_INITIAL || (c == PT_CLASS_URL_DOMAIN && t->table_index >= 8 && t->table_index <= 75);
 }
 
-const split_options PT_SPLIT_OPTIONS = {false, false, false, 1};
-const spelled_cut PT_SPELLED_CUT = {pt_spelled_token, 10, 11, SPELLED_CUT_BYTES, false};
+const split_options PT_SPLIT_OPTIONS = {.match_single_character = false,
+                                        .space_after_earlier_pieces = false,
+                                        .piece_failure_keeps_status = false,
+                                        .word_class = CLASS_WORD};
+const spelled_cut PT_SPELLED_CUT = {.spelled = pt_spelled_token,
+                                     .letter_class = PT_CLASS_SPELLED_LETTER,
+                                     .digit_class = PT_CLASS_SPELLED_DIGIT,
+                                     .mode = SPELLED_CUT_BYTES,
+                                     .skip_empty = false};
+
+const char *const PT_LEADING_MARKS[] = {".", "?", "!", nullptr};
+
+// Spoken words: number words, decimal digits, operator words, spaces and the
+// words of an operator or a decimal wait for the next word.
+bool pt_spoken_held(const norm_token *t) {
+    for (const char *w : {"MULTIPLICADO", "DIVIDIDO", "É", "IGUAL", "POR", "E", "VÍRGULA"})
+        if (commit_word_is(t, w)) return true;
+    return commit_class_any(t, CLASS_CARDINAL, PT_CLASS_DECIMAL_DIGITS, PT_CLASS_SYMBOL) ||
+           t->join_state == JOIN_SPACE;
+}
+
+// Written text: a currency after a number (or after decimal digits, or after
+// a space after a number) is complete; a space waits after a number, minutes
+// or a unit while the rules that read them (rule classes 3 cardinal, 10 time,
+// 9 unit) run; any other class not complete at once waits.
+bool pt_written_held(const text_normalizer *tn, const norm_token *t) {
+    const norm_token *prev = t->prev;
+    if (t->token_class == PT_CLASS_CURRENCY)
+        return !(commit_is_number(prev) || commit_class_any(prev, PT_CLASS_DECIMAL_DIGITS) ||
+                 (commit_class_any(prev, PT_CLASS_SPACE) && commit_is_number(prev->prev)));
+    if (t->token_class != PT_CLASS_SPACE) return true;
+    return (commit_rule_in_order(tn, 3) && commit_is_number(prev)) ||
+           (commit_rule_in_order(tn, 10) && commit_class_any(prev, PT_CLASS_TIME_MINUTES)) ||
+           (commit_rule_in_order(tn, 9) && commit_class_any(prev, PT_CLASS_UNIT));
+}
+
+// Rule classes: 3 cardinal, 4 negative, 6 decimal, 8 fraction, 10 time,
+// 12 web address, 14 abbreviation, 15 telephone, 18 ordinal, 19 negative
+// ordinal (the ordinal marks wait for the last two).
+const written_commit PT_WRITTEN_COMMIT = {
+    .complete = {CLASS_CUSTOM, PT_CLASS_ABBREVIATION},
+    .symbol_class = PT_CLASS_SYMBOL,
+    .symbol_waits = {{"(", 15}, {"/", 8}, {"ª", 18}, {"ª", 19}, {"º", 18}, {"º", 19}},
+    .checks = {{12, SENTENCE_PERIOD},
+               {14, SENTENCE_PERIOD},
+               {10, COLON_AFTER_HOUR},
+               {3, PERIOD_AFTER_NUMBER},
+               {4, PERIOD_AFTER_NUMBER},
+               {6, COMMA_AFTER_NUMBER},
+               {18, PERIOD_AFTER_NUMBER},
+               {19, PERIOD_AFTER_NUMBER}},
+    .numbers = {CLASS_CARDINAL, CLASS_NEGATIVE},
+    .time_parts = {},
+    .short_class = CLASS_NONE,  // no TIME check
+    .held = pt_written_held,
+};
 
 }  // namespace
 
@@ -73,20 +129,30 @@ const float PT_TAG_WEIGHTS[PT_CLASS_COUNT] = {
 const float PT_CLASSIFY_WEIGHTS[PT_CLASS_COUNT] = {0, 0.1f, 2, 2, 2, 2, 2, 2, 5, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
                                                    2, 2,    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0.5f};
 
-// Date day, month, year, separator; run start, end, follower; two more;
-// then the classes given from the join state (space, punctuation, custom).
-const class_roles pt_class_roles = {32, 33, 34, 31, 1, 39, 40, 5, 39, 40, 3, 2};
+const class_roles pt_class_roles = {
+    .date_day = PT_CLASS_DATE_DAY,
+    .date_month = PT_CLASS_DATE_MONTH,
+    .date_year = PT_CLASS_DATE_YEAR,
+    .date_separator = PT_CLASS_DATE_SEPARATOR,
+    .run_start = CLASS_WORD,
+    .run_end = PT_CLASS_APOSTROPHE,
+    .run_follow = PT_CLASS_SPACE,
+    .space_class = PT_CLASS_SPACE,
+    .punctuation_class = CLASS_PUNCTUATION,
+    .custom_class = CLASS_CUSTOM,
+};
 
 uint32_t pt_merged_class(uint32_t first, uint32_t last) {
-    if (last == 37) return first == 4 ? 37 : 38;
-    if (last == 24) return first == 4 ? 24 : 26;
+    if (last == PT_CLASS_ORDINAL) return first == CLASS_CARDINAL ? PT_CLASS_ORDINAL : PT_CLASS_NEGATIVE_ORDINAL;
+    if (last == PT_CLASS_MONEY) return first == CLASS_CARDINAL ? PT_CLASS_MONEY : PT_CLASS_NEGATIVE_MONEY;
     return first;
 }
 
 bool pt_is_group_separator(const char *text) { return strcmp(text, ".") == 0; }
 
 bool pt_classes_joinable(uint32_t next_class, uint32_t current_class) {
-    return next_class == 1 || next_class == 39 || (current_class == 39 && next_class == 33);
+    return next_class == CLASS_WORD || next_class == PT_CLASS_APOSTROPHE ||
+           (current_class == PT_CLASS_APOSTROPHE && next_class == PT_CLASS_DATE_MONTH);
 }
 
 const merge_callbacks PT_MERGE_CALLBACKS = {pt_merged_class, pt_is_group_separator, pt_classes_joinable};
@@ -110,7 +176,7 @@ qx_status_t pt_convert_token(language_renderer *r, norm_token *t, token_list *li
 qx_status_t pt_finish_tokens(token_list *list) {
     const qx_status_t st = merge_and_cut_spelled(&PT_MERGE_CALLBACKS, &pt_class_roles, &PT_SPELLED_CUT, list);
     if (st != QX_STATUS_SUCCESS) return st;
-    assign_join_states_a(list->head, 10);
+    assign_join_states(list->head, PT_CLASS_SPACE, PT_CLASS_APOSTROPHE, PT_CLASS_SPELLED_LETTER);
     return QX_STATUS_SUCCESS;
 }
 
@@ -118,33 +184,54 @@ qx_status_t pt_split_token(language_analyser *a, norm_token **tp, token_list **p
     return split_word_pieces(&PT_SPLIT_OPTIONS, a, tp, pieces, again);
 }
 
-void pt_set_join_states(token_list *list) { assign_join_states_a(list->head, 10); }
+void pt_set_join_states(token_list *list) {
+    assign_join_states(list->head, PT_CLASS_SPACE, PT_CLASS_APOSTROPHE, PT_CLASS_SPELLED_LETTER);
+}
+
+// The unit symbols, indexed as the unit tables are.
+const char *const PT_UNIT_SYMBOLS[92] = {
+    "°",   "°C",  "°F",   "M",    "M2",  "M²",  "M3",  "M³",  "CM",   "CM2", "CM²", "CM3", "CM³", "MM",  "MM2", "MM²",
+    "MM3", "MM³", "KM",   "KM2",  "KM²", "KM3", "KM³", "DM",  "DM2",  "DM²", "DM3", "DM³", "FT",  "FT2", "FT²", "FT3",
+    "FT³", "YD",  "YD2",  "YD²",  "YD3", "YD³", "MI",  "MI2", "MI²",  "MI3", "MI³", "G",   "KG",  "MG",  "OZ",  "LB",
+    "LBS", "L",   "ML",   "GAL",  "QT",  "PT",  "S",   "SEG", "MIN",  "H",   "KB",  "MB",  "GB",  "TB",  "PB",  "EB",
+    "ZB",  "YB",  "KBPS", "MBPS", "HZ",  "MHZ", "GHZ", "THZ", "W",    "KW",  "MW",  "GW",  "TW",  "PW",  "KWH", "MWH",
+    "GWH", "TWH", "PWH",  "PA",   "KPA", "V",   "KV",  "RPM", "KCAL", "DB",  "RAD", "mAh"};
 
 const language_rules PT_RULES = {
-    "pt",
-    LANG_PT,
-    PT_CLASS_ORDER,
-    PT_RULE_COUNT,
-    PT_TAG_RULES,
-    PT_CLASSIFY_RULES,
-    PT_VERBALISE_RULES,
-    PT_CONVERT_RULES,
-    PT_RULE_COUNT,
-    PT_TAG_WEIGHTS,
-    PT_CLASSIFY_WEIGHTS,
-    PT_CLASS_COUNT,
-    &pt_class_roles,
-    &PT_MERGE_CALLBACKS,
-    pt_number_to_words,
-    nullptr,  // the unit list comes from language_unit_symbols
-    92,
-    &PT_ANALYSER_OPS,
-    &PT_RENDERER_OPS,
-    STEP_PT_ANALYSER,
-    STEP_PT_RENDERER,
-    nullptr,
-    pt_number_word_breaks,
-    nullptr,
+    .class_order = PT_CLASS_ORDER,
+    .class_count = PT_RULE_COUNT,
+    .tag_rules = PT_TAG_RULES,
+    .classify_rules = PT_CLASSIFY_RULES,
+    .verbalise_rules = PT_VERBALISE_RULES,
+    .convert_rules = PT_CONVERT_RULES,
+    .rule_count = PT_RULE_COUNT,
+    .roles = &pt_class_roles,
+    .unit_symbols = PT_UNIT_SYMBOLS,
+    .unit_symbol_count = 92,
+    .unit_trie_in_place = false,
+    .analyser = &PT_ANALYSER_OPS,
+    .renderer = &PT_RENDERER_OPS,
+    .analyser_failure_id = STEP_PT_ANALYSER,
+    .renderer_failure_id = STEP_PT_RENDERER,
+    .segmenter = nullptr,
+    .characters =
+        {
+            .is_letter = latin_letter,
+            .letters = "À à Á á Â â Ã ã Ç ç È è É é Ê ê Í í Ó ó Ô ô Õ õ Ú ú",
+            .hyphen_is_letter = false,
+            .spells_letters = true,
+            .punctuation = ". : , \" ? ! \n",
+            .symbols_before = "@ % & \n _ ( ) °C °F °",
+            .symbols_after = "² ³ + = / º ª nº # [ ] — ― … ” “",
+            .folds_fullwidth = false,
+            .alphabet_without = "",
+            .alphabet_before = "[ ] ª",
+            .alphabet_after = "",
+            .in_inventory = nullptr,
+        },
+    .leading_marks = PT_LEADING_MARKS,
+    .spoken_held = pt_spoken_held,
+    .written_commit = &PT_WRITTEN_COMMIT,
 };
 
 }  // extern "C"

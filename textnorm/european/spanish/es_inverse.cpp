@@ -80,9 +80,49 @@ const char *const OPERATOR_PHRASES[][3] = {{"MULTIPLICADO", "POR", nullptr}, {"D
                                            {"DIVIDIDO", "POR", nullptr},     {"IGUAL", "A", nullptr},
                                            {"ES", "IGUAL", "A"}};
 
-const spoken_numbers ES_NUMBERS = {ES_CLASSIFY_WEIGHTS, 42, 9, 11, 12, "CERO", "Y", "NÚMERO", "COMA", {"POR", "CIENTO"},
-                                   OPERATOR_WORDS, OPERATOR_PHRASES, 5, number_value, multiplier_power,
-                                   es_digit_word_value, word_rank, es_number_word_breaks, es_match_operator_word};
+const spoken_numbers ES_NUMBERS = {
+    .classify_weights = ES_CLASSIFY_WEIGHTS,
+    .weight_count = ES_CLASS_COUNT,
+    .operator_class = ES_CLASS_SYMBOL,
+    .comma_class = ES_CLASS_DECIMAL_COMMA,
+    .decimal_class = ES_CLASS_DECIMAL_DIGITS,
+    .zero = "CERO",
+    .conjunction = "Y",
+    .number_word = "NÚMERO",
+    .comma_word = "COMA",
+    .percent = {"POR", "CIENTO"},
+    .operator_words = OPERATOR_WORDS,
+    .operator_phrases = OPERATOR_PHRASES,
+    .operator_phrase_count = 5,
+    .number_value = number_value,
+    .multiplier_power = multiplier_power,
+    .digit_value = es_digit_word_value,
+    .word_rank = word_rank,
+    .number_word_breaks = es_number_word_breaks,
+    .match_operator_word = es_match_operator_word,
+};
+
+const char *const TIMES_SIGN = "\xC3\x97";
+
+const operator_phrase SIGN_PHRASES[] = {
+    {{"ES", "IGUAL", "A"}, "=", 3, OPERATOR_BEFORE_NUMBER},
+    {{"POR", "CIENTO", nullptr}, "%", 1, OPERATOR_PERCENT_OR_TIMES},
+    {{"MULTIPLICADO", "POR", nullptr}, TIMES_SIGN, 2, OPERATOR_BEFORE_NUMBER},
+    {{"DIVIDIDO", "ENTRE", nullptr}, "/", 2, OPERATOR_BEFORE_NUMBER},
+    {{"DIVIDIDO", "POR", nullptr}, "/", 2, OPERATOR_BEFORE_NUMBER},
+    {{"IGUAL", "A", nullptr}, "=", 2, OPERATOR_BEFORE_NUMBER},
+};
+const operator_single SIGN_WORDS[] = {
+    {"MÁS", "+"}, {"MENOS", "-"}, {"POR", TIMES_SIGN}, {"VECES", TIMES_SIGN}, {"SOBRE", "/"}, {"ES", "="},
+};
+const operator_words ES_OPERATOR_WORDS = {
+    .phrases = SIGN_PHRASES,
+    .phrase_count = sizeof SIGN_PHRASES / sizeof SIGN_PHRASES[0],
+    .singles = SIGN_WORDS,
+    .single_count = sizeof SIGN_WORDS / sizeof SIGN_WORDS[0],
+    .decimal_comma_class = ES_CLASS_DECIMAL_COMMA,
+    .number_word_breaks = es_number_word_breaks,
+};
 
 }  // namespace
 
@@ -95,7 +135,7 @@ int es_hundreds_value(const char *w) { return lookup(HUNDREDS_WORDS, w, 0); }
 bool es_number_word_breaks(const norm_token *t) { return spoken_number_word_breaks(&ES_NUMBERS, t); }
 
 qx_status_t es_classify_word(language_analyser *, norm_token *t, token_list *) {
-    if (weight(t) < 0.1f) t->token_class = 1;
+    if (weight(t) < 0.1f) t->token_class = CLASS_WORD;
     return QX_STATUS_SUCCESS;
 }
 
@@ -115,10 +155,10 @@ qx_status_t es_classify_decimal(language_analyser *, norm_token *t, token_list *
     return spoken_classify_decimal(&ES_NUMBERS, t);
 }
 
-qx_status_t es_convert_word(norm_token *t) { return t->token_class == 1 ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS; }
+qx_status_t es_convert_word(norm_token *t) { return t->token_class == CLASS_WORD ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS; }
 
 qx_status_t es_convert_punctuation(norm_token *t) {
-    return t->token_class == 3 ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
+    return t->token_class == CLASS_PUNCTUATION ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t es_convert_decimal(norm_token *t) { return spoken_convert_decimal(&ES_NUMBERS, t); }
@@ -126,5 +166,9 @@ qx_status_t es_convert_decimal(norm_token *t) { return spoken_convert_decimal(&E
 qx_status_t es_convert_symbol(norm_token *t) { return spoken_convert_operator(&ES_NUMBERS, t); }
 
 qx_status_t es_convert_cardinal(norm_token *t) { return spoken_convert_cardinal(&ES_NUMBERS, t); }
+
+bool es_match_operator_word(const norm_token *t, const char **symbol, int32_t *count) {
+    return match_operator_word(&ES_OPERATOR_WORDS, t, symbol, count);
+}
 
 }  // extern "C"

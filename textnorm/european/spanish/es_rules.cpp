@@ -5,6 +5,7 @@
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
+#include "textnorm/commit.h"
 #include "textnorm/european/spanish/spanish.h"
 #include "textnorm/european/spanish/spanish_forward.h"
 #include "textnorm/rule_support.h"
@@ -47,11 +48,64 @@ const renderer_ops ES_RENDERER_OPS = {renderer_destroy_plain, es_verbalise_token
 // Classes whose tokens the finish pass reads letter by letter.
 bool spelled_class(const norm_token *t) {
     const uint32_t c = t->token_class;
-    return c == 10 || c == 23 || c == 36 || c == 38 || (c == 24 && t->table_index >= 20 && t->table_index <= 75);
+    return c == ES_CLASS_ALPHANUMERIC || c == ES_CLASS_URL_KEYWORD || c == ES_CLASS_INITIAL ||
+           c == ES_CLASS_SPELLED_LETTER || (c == ES_CLASS_URL_DOMAIN && t->table_index >= 20 && t->table_index <= 75);
 }
 
-const split_options ES_SPLIT_OPTIONS = {false, true, false, 1};
-const spelled_cut ES_SPELLED_CUT = {spelled_class, 38, 39, SPELLED_CUT_CHARACTERS, true};
+const split_options ES_SPLIT_OPTIONS = {.match_single_character = false,
+                                        .space_after_earlier_pieces = true,
+                                        .piece_failure_keeps_status = false,
+                                        .word_class = CLASS_WORD};
+const spelled_cut ES_SPELLED_CUT = {.spelled = spelled_class,
+                                     .letter_class = ES_CLASS_SPELLED_LETTER,
+                                     .digit_class = ES_CLASS_SPELLED_DIGIT,
+                                     .mode = SPELLED_CUT_CHARACTERS,
+                                     .skip_empty = true};
+
+const char *const ES_LEADING_MARKS[] = {".", "?", "!", nullptr};
+
+// Spoken words: number words, operator words, decimal digits, spaces and
+// the words of an operator or a decimal (MULTIPLICADO, DIVIDIDO, ES, IGUAL,
+// POR, Y, COMA) wait for the next word.
+bool es_spoken_held(const norm_token *t) {
+    for (const char *w : {"MULTIPLICADO", "DIVIDIDO", "ES", "IGUAL", "POR", "Y", "COMA"})
+        if (commit_word_is(t, w)) return true;
+    return commit_class_any(t, CLASS_CARDINAL, ES_CLASS_SYMBOL, ES_CLASS_DECIMAL_DIGITS) ||
+           t->join_state == JOIN_SPACE;
+}
+
+// A number, a token that begins with a digit, or a unit.
+bool numeric_or_unit(const norm_token *t) {
+    return t && (commit_is_number(t) || commit_starts_with_digit(t) || t->token_class == ES_CLASS_UNIT);
+}
+
+// Written text: a space waits when one of the two words before it is numeric
+// or a unit; any other class not complete at once waits.
+bool es_written_held(const text_normalizer *, const norm_token *t) {
+    if (t->token_class != ES_CLASS_SPACE) return true;
+    const norm_token *w1 = token_prev_word(t);
+    return numeric_or_unit(w1) || (w1 && numeric_or_unit(token_prev_word(w1)));
+}
+
+// Rule classes: 3 cardinal, 4 negative, 9 decimal, 12 time, 13 fraction,
+// 14 web address, 16 abbreviation, 17 telephone.
+const written_commit ES_WRITTEN_COMMIT = {
+    .complete = {CLASS_CUSTOM, ES_CLASS_ABBREVIATION},
+    .symbol_class = ES_CLASS_SYMBOL,
+    .symbol_waits = {{"(", 17}, {"/", 13}},
+    .checks = {{CHECK_ALWAYS, COMMA_AFTER_DIGITS},
+               {CHECK_ALWAYS, COLON},
+               {14, SENTENCE_PERIOD},
+               {16, SENTENCE_PERIOD},
+               {12, TIME_WITH_H},
+               {3, PERIOD_AFTER_NUMBER},
+               {4, PERIOD_AFTER_NUMBER},
+               {9, NUMBER_COMMA}},
+    .numbers = {CLASS_CARDINAL, CLASS_NEGATIVE},
+    .time_parts = {ES_CLASS_TIME_MINUTES, ES_CLASS_TIME_HOUR},
+    .short_class = ES_CLASS_ALPHANUMERIC,
+    .held = es_written_held,
+};
 
 }  // namespace
 
@@ -65,20 +119,30 @@ const float ES_TAG_WEIGHTS[42] = {0,    1,    100,  0.5f, 1,  1,  1,  1,  1,  1,
 const float ES_CLASSIFY_WEIGHTS[42] = {0, 0.1f, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 5, 2, 2, 2, 2, 2, 2, 2, 2,
                                        2, 2,    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0.5f};
 
-// Date day, month, year, separator; run start, end, follow; two spare values;
-// then the classes given from the join state (space, punctuation, custom).
-const class_roles es_class_roles = {33, 34, 35, 32, 1, 40, 41, 5, 39, 41, 3, 2};
+const class_roles es_class_roles = {
+    .date_day = ES_CLASS_DATE_DAY,
+    .date_month = ES_CLASS_DATE_MONTH,
+    .date_year = ES_CLASS_DATE_YEAR,
+    .date_separator = ES_CLASS_DATE_SEPARATOR,
+    .run_start = CLASS_WORD,
+    .run_end = ES_CLASS_APOSTROPHE,
+    .run_follow = ES_CLASS_SPACE,
+    .space_class = ES_CLASS_SPACE,
+    .punctuation_class = CLASS_PUNCTUATION,
+    .custom_class = CLASS_CUSTOM,
+};
 
 uint32_t es_merged_class(uint32_t first, uint32_t last) {
-    if (last == 7) return first == 4 ? 7 : 8;
-    if (last == 25) return first == 4 ? 25 : 27;
+    if (last == ES_CLASS_ORDINAL) return first == CLASS_CARDINAL ? ES_CLASS_ORDINAL : ES_CLASS_NEGATIVE_ORDINAL;
+    if (last == ES_CLASS_MONEY) return first == CLASS_CARDINAL ? ES_CLASS_MONEY : ES_CLASS_NEGATIVE_MONEY;
     return first;
 }
 
 bool es_is_group_separator(const char *text) { return strcmp(text, ".") == 0; }
 
 bool es_classes_joinable(uint32_t next_class, uint32_t current_class) {
-    return next_class == 1 || next_class == 40 || (current_class == 40 && next_class == 34);
+    return next_class == CLASS_WORD || next_class == ES_CLASS_APOSTROPHE ||
+           (current_class == ES_CLASS_APOSTROPHE && next_class == ES_CLASS_DATE_MONTH);
 }
 
 const merge_callbacks ES_MERGE_CALLBACKS = {es_merged_class, es_is_group_separator, es_classes_joinable};
@@ -100,7 +164,7 @@ qx_status_t es_convert_token(language_renderer *r, norm_token *t, token_list *li
 qx_status_t es_finish_tokens(token_list *list) {
     const qx_status_t st = merge_and_cut_spelled(&ES_MERGE_CALLBACKS, &es_class_roles, &ES_SPELLED_CUT, list);
     if (st != QX_STATUS_SUCCESS) return st;
-    assign_join_states_b(list->head, 38);
+    assign_join_states(list->head, ES_CLASS_SPACE, ES_CLASS_APOSTROPHE, ES_CLASS_SPELLED_LETTER);
     return QX_STATUS_SUCCESS;
 }
 
@@ -111,38 +175,57 @@ qx_status_t es_split_token(language_analyser *a, norm_token **tp, token_list **p
 void es_set_join_states(token_list *list) {
     for (norm_token *t = list->head; t; t = t->next) {
         const uint32_t c = t->token_class;
-        if (c == 41) t->join_state = JOIN_SPACE;
-        else if (c == 3 || c == 40) t->join_state = JOIN_ATTACHED;
-        else if (c == 2) t->join_state = JOIN_CUSTOM;
+        if (c == ES_CLASS_SPACE) t->join_state = JOIN_SPACE;
+        else if (c == CLASS_PUNCTUATION || c == ES_CLASS_APOSTROPHE) t->join_state = JOIN_ATTACHED;
+        else if (c == CLASS_CUSTOM) t->join_state = JOIN_CUSTOM;
         else if (t->join_state >= JOIN_CUSTOM && t->join_state <= JOIN_SPACE) t->join_state = JOIN_PLAIN;
     }
 }
 
+// The unit symbols, indexed as the unit tables are.
+const char *const ES_UNIT_SYMBOLS[93] = {
+    "°",   "º",   "°C",  "ºC",  "°F",  "ºF",   "M",    "M2",  "M²",  "M3",  "M³",   "CM",  "CM2", "CM²", "CM3", "CM³",
+    "MM",  "MM2", "MM²", "MM3", "MM³", "KM",   "KM2",  "KM²", "KM3", "KM³", "DM",   "DM2", "DM²", "DM3", "DM³", "FT",
+    "FT2", "FT²", "FT3", "FT³", "YD",  "YD2",  "YD²",  "YD3", "YD³", "MI",  "MI2",  "MI²", "MI3", "MI³", "G",   "KG",
+    "MG",  "OZ",  "LB",  "LBS", "L",   "ML",   "DL",   "GAL", "QT",  "PT",  "S",    "MIN", "H",   "KB",  "MB",  "GB",
+    "TB",  "PB",  "EB",  "ZB",  "YB",  "KBPS", "MBPS", "HZ",  "MHZ", "GHZ", "THZ",  "KW",  "MW",  "GW",  "TW",  "PW",
+    "KWH", "MWH", "GWH", "TWH", "PWH", "PA",   "KPA",  "V",   "KV",  "RPM", "KCAL", "DB",  "RAD"};
+
 const language_rules ES_RULES = {
-    "es",
-    LANG_ES,
-    ES_CLASS_ORDER,
-    20,
-    ES_TAG_RULES,
-    ES_CLASSIFY_RULES,
-    ES_VERBALISE_RULES,
-    ES_CONVERT_RULES,
-    20,
-    ES_TAG_WEIGHTS,
-    ES_CLASSIFY_WEIGHTS,
-    42,
-    &es_class_roles,
-    &ES_MERGE_CALLBACKS,
-    es_number_to_words,
-    nullptr,  // the unit list comes from language_unit_symbols
-    93,
-    &ES_ANALYSER_OPS,
-    &ES_RENDERER_OPS,
-    STEP_ES_ANALYSER,
-    STEP_ES_RENDERER,
-    nullptr,
-    es_number_word_breaks,
-    nullptr,
+    .class_order = ES_CLASS_ORDER,
+    .class_count = 20,
+    .tag_rules = ES_TAG_RULES,
+    .classify_rules = ES_CLASSIFY_RULES,
+    .verbalise_rules = ES_VERBALISE_RULES,
+    .convert_rules = ES_CONVERT_RULES,
+    .rule_count = 20,
+    .roles = &es_class_roles,
+    .unit_symbols = ES_UNIT_SYMBOLS,
+    .unit_symbol_count = 93,
+    .unit_trie_in_place = true,
+    .analyser = &ES_ANALYSER_OPS,
+    .renderer = &ES_RENDERER_OPS,
+    .analyser_failure_id = STEP_ES_ANALYSER,
+    .renderer_failure_id = STEP_ES_RENDERER,
+    .segmenter = nullptr,
+    .characters =
+        {
+            .is_letter = latin_letter,
+            .letters = "Á á É é Í í Ó ó Ú ú Ü ü Ñ ñ",
+            .hyphen_is_letter = false,
+            .spells_letters = true,
+            .punctuation = ". : , \" ¿ ? ¡ ! \n",
+            .symbols_before = "@ % & \n _ ( ) °C ºC °F ºF ° º",
+            .symbols_after = "+ = / # [ ] — ; ― … ” “",
+            .folds_fullwidth = false,
+            .alphabet_without = "",
+            .alphabet_before = "¿ ¡ [ ] ;",
+            .alphabet_after = "ð ŋ ɣ ɱ ɲ ɾ ʎ ʝ ʧ β θ",
+            .in_inventory = nullptr,
+        },
+    .leading_marks = ES_LEADING_MARKS,
+    .spoken_held = es_spoken_held,
+    .written_commit = &ES_WRITTEN_COMMIT,
 };
 
 }  // extern "C"

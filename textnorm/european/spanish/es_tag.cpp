@@ -32,7 +32,7 @@ bool class_in(const norm_token *t, std::initializer_list<uint32_t> classes) {
         if (t->token_class == c) return true;
     return false;
 }
-bool is_space(const norm_token *t) { return t && (t->token_class == 41 || t->join_state == JOIN_SPACE); }
+bool is_space(const norm_token *t) { return t && (t->token_class == ES_CLASS_SPACE || t->join_state == JOIN_SPACE); }
 // A digit string whose value lies in lo..hi.
 bool value_in(const char *s, uint64_t lo, uint64_t hi) {
     if (!digits_only(s) || digits_exceed(s, hi)) return false;
@@ -137,7 +137,10 @@ qx_status_t join_marker(token_list *list, norm_token *letter, norm_token *last) 
 }
 
 // An hour or minutes token that a.m./p.m. may follow.
-bool before_marker(const norm_token *t) { return class_in(t, {16, 17}) || (class_is(t, 4) && value_in(t->text, 0, 12)); }
+bool before_marker(const norm_token *t) {
+    return class_in(t, {ES_CLASS_TIME_MINUTES, ES_CLASS_TIME_HOUR}) ||
+           (class_is(t, CLASS_CARDINAL) && value_in(t->text, 0, 12));
+}
 
 // Digit groups joined by one repeated separator out of `seps`, never two in
 // a row, the text starting with a digit. Counts the digits and separators.
@@ -156,6 +159,18 @@ bool digit_groups(const char *s, const char *seps, char *sep, int *digits, int *
     }
     return true;
 }
+
+const number_group_rules ES_NUMBER_GROUPS = {
+    .separators = {"."},
+    .digit_classes = {CLASS_CARDINAL, ES_CLASS_PHONE_GROUP},
+    .digit_class_count = 2,
+    .short_classes = {CLASS_NEGATIVE},
+    .short_class_count = 1,
+    .money_class = ES_CLASS_MONEY,
+    .negative_money_class = ES_CLASS_NEGATIVE_MONEY,
+    .money_keeps_form = false,
+    .ends_number = nullptr,
+};
 
 }  // namespace
 
@@ -183,16 +198,17 @@ qx_status_t es_mark_noun_gender(language_analyser *a, norm_token *t, const char 
     t->number_form = gender;
     int32_t spaces = 0;
     for (norm_token *p = t->prev; p && !p->rule_flag_1; p = p->prev) {
-        if (p->token_class == 1) continue;
-        if (p->token_class == 41) {
+        if (p->token_class == CLASS_WORD) continue;
+        if (p->token_class == ES_CLASS_SPACE) {
             if (spaces++ >= look_back) break;
             continue;
         }
-        if (class_in(p, {4, 5, 7, 8, 20})) {
+        if (class_in(p, {CLASS_CARDINAL, CLASS_NEGATIVE, ES_CLASS_ORDINAL, ES_CLASS_NEGATIVE_ORDINAL,
+                         ES_CLASS_FRACTION_SLASH})) {
             p->number_form = gender;
             if (found == 1) p->rule_flag_2 = 1;
             norm_token *q = p->prev;
-            if (class_in(q, {20, 6}) && q->prev) q->prev->number_form = gender;
+            if (class_in(q, {ES_CLASS_FRACTION_SLASH, CLASS_RANGE}) && q->prev) q->prev->number_form = gender;
         }
         break;
     }
@@ -203,7 +219,7 @@ qx_status_t es_tag_word(language_analyser *a, norm_token *t, token_list *) {
     if (!below(t, 1)) return QX_STATUS_SUCCESS;
     qx_status_t st = tag_letter_word(a->info, t);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_TAG_LETTER_WORD);
-    if (t->token_class != 1) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_WORD) return QX_STATUS_SUCCESS;
     // A capitalised word after the first is taken for a name.
     if (t->prev) {
         static const char *const CAPITALS[] = {"Á", "É", "Í", "Ó", "Ú", "Ü", "Ñ"};
@@ -216,19 +232,19 @@ qx_status_t es_tag_word(language_analyser *a, norm_token *t, token_list *) {
 }
 
 qx_status_t es_tag_custom_pronunciation(language_analyser *, norm_token *t, token_list *) {
-    if (below(t, 100) && t->pronunciation) t->token_class = 2;
+    if (below(t, 100) && t->pronunciation) t->token_class = CLASS_CUSTOM;
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t es_tag_punctuation(language_analyser *a, norm_token *t, token_list *) {
-    return tag_punctuation_mark(a, t, tag_weight, 40);
+    return tag_punctuation_mark(a, t, tag_weight, ES_CLASS_APOSTROPHE);
 }
 
 // ---- numbers ----
 
 qx_status_t es_tag_digits(language_analyser *, norm_token *t, token_list *list) {
     if (!digits_only(t->text)) return QX_STATUS_SUCCESS;
-    t->token_class = 4;
+    t->token_class = CLASS_CARDINAL;
     int at_end = 0;
     qx_status_t st = token_at_boundary(LANG_ES, &es_class_roles, boundary_option(0) | boundary_option(3), t, ",",
                                        &at_end);
@@ -243,7 +259,7 @@ qx_status_t es_tag_cardinal(language_analyser *a, norm_token *t, token_list *lis
 }
 
 qx_status_t es_tag_negative(language_analyser *, norm_token *t, token_list *) {
-    if (below(t, 1) && t->text[0] == '-' && digits_only(t->text + 1)) t->token_class = 5;
+    if (below(t, 1) && t->text[0] == '-' && digits_only(t->text + 1)) t->token_class = CLASS_NEGATIVE;
     return QX_STATUS_SUCCESS;
 }
 
@@ -296,7 +312,7 @@ qx_status_t es_tag_ordinal(language_analyser *, norm_token *t, token_list *list)
     int32_t gender = 3;
     if (!ordinal_form(u, true, &gender) || digits_exceed(u.substr(0, u.size() - 2).c_str(), 999999999999999ULL))
         return QX_STATUS_SUCCESS;
-    t->token_class = 7;
+    t->token_class = ES_CLASS_ORDINAL;
     t->number_form = gender;
     if (u.size() == 5 && (!t->next || text_is(t->next, "'") || t->space_after)) {
         st = es_join_number_groups(t, list);
@@ -313,7 +329,7 @@ qx_status_t es_tag_negative_ordinal(language_analyser *, norm_token *t, token_li
     int32_t gender = 3;
     if (!ordinal_form(u, false, &gender) || digits_exceed(u.substr(0, u.size() - 2).c_str(), 999999999999999ULL))
         return QX_STATUS_SUCCESS;
-    t->token_class = 8;
+    t->token_class = ES_CLASS_NEGATIVE_ORDINAL;
     t->number_form = gender;
     return QX_STATUS_SUCCESS;
 }
@@ -325,18 +341,19 @@ qx_status_t es_tag_decimal(language_analyser *, norm_token *t, token_list *) {
     norm_token *p = q->prev;
     norm_token *s = p ? p->prev : nullptr;
     bool decimal = false, series = false;
-    if (!p || p->space_after || p->token_class == 41) decimal = true;
-    else if (class_in(p, {4, 5})) (text_is(s, ",") ? series : decimal) = true;
+    if (!p || p->space_after || p->token_class == ES_CLASS_SPACE) decimal = true;
+    else if (class_in(p, {CLASS_CARDINAL, CLASS_NEGATIVE})) (text_is(s, ",") ? series : decimal) = true;
     else series = text_is(s, ",");
     if (decimal) {
-        t->token_class = 12;
-        q->token_class = 11;
+        t->token_class = ES_CLASS_DECIMAL_DIGITS;
+        q->token_class = ES_CLASS_DECIMAL_COMMA;
     } else if (series) {
         // A list such as 1,2,3: the comma before the earlier number is a
         // comma, and that number a number when it is written as one.
-        s->token_class = 3;
+        s->token_class = CLASS_PUNCTUATION;
         norm_token *before = s->prev;
-        if (before && is_number_text(before->text)) before->token_class = before->text[0] == '-' ? 5 : 4;
+        if (before && is_number_text(before->text))
+            before->token_class = before->text[0] == '-' ? CLASS_NEGATIVE : CLASS_CARDINAL;
     }
     return QX_STATUS_SUCCESS;
 }
@@ -354,9 +371,11 @@ qx_status_t es_tag_fraction(language_analyser *a, norm_token *t, token_list *lis
     const char *slash = strchr(s, '/');
     if (!slash) {
         norm_token *sl = t->prev;
-        if (!part(s, s + strlen(s)) || !text_is(sl, "/") || !class_in(sl->prev, {4, 5, 12})) return QX_STATUS_SUCCESS;
-        sl->token_class = 20;
-        if (t->token_class == 4) sl->prev->rule_flag_2 = 1;
+        if (!part(s, s + strlen(s)) || !text_is(sl, "/") ||
+            !class_in(sl->prev, {CLASS_CARDINAL, CLASS_NEGATIVE, ES_CLASS_DECIMAL_DIGITS}))
+            return QX_STATUS_SUCCESS;
+        sl->token_class = ES_CLASS_FRACTION_SLASH;
+        if (t->token_class == CLASS_CARDINAL) sl->prev->rule_flag_2 = 1;
         return QX_STATUS_SUCCESS;
     }
     if (strchr(slash + 1, '/') || !part(s, slash) || !part(slash + 1, s + strlen(s))) return QX_STATUS_SUCCESS;
@@ -367,9 +386,10 @@ qx_status_t es_tag_fraction(language_analyser *a, norm_token *t, token_list *lis
     if ((st = token_split_first_byte(sl, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *den = sl->next;
     if ((st = retag(a, den, list)) != QX_STATUS_SUCCESS) return st;
-    if (class_in(t, {4, 5, 12}) && class_in(den, {4, 5, 12})) {
-        sl->token_class = 20;
-        if (den->token_class == 4) t->rule_flag_2 = 1;
+    if (class_in(t, {CLASS_CARDINAL, CLASS_NEGATIVE, ES_CLASS_DECIMAL_DIGITS}) &&
+        class_in(den, {CLASS_CARDINAL, CLASS_NEGATIVE, ES_CLASS_DECIMAL_DIGITS})) {
+        sl->token_class = ES_CLASS_FRACTION_SLASH;
+        if (den->token_class == CLASS_CARDINAL) t->rule_flag_2 = 1;
     }
     return QX_STATUS_SUCCESS;
 }
@@ -383,9 +403,9 @@ qx_status_t es_tag_symbol(language_analyser *a, norm_token *t, token_list *) {
     qx_status_t st = match_symbol_prefix(a->language, t->text, &m, &len);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SYMBOL_MATCH);
     if (!m || (size_t)len != strlen(t->text)) return QX_STATUS_SUCCESS;
-    t->token_class = 9;
+    t->token_class = ES_CLASS_SYMBOL;
     norm_token *p = token_prev_word(t);
-    if (class_in(p, {4, 5, 12}))
+    if (class_in(p, {CLASS_CARDINAL, CLASS_NEGATIVE, ES_CLASS_DECIMAL_DIGITS}))
         p->rule_flag_2 = (text_is(t, "(") || text_is(t, ")") || text_is(t, "\n")) ? 0 : 1;
     return QX_STATUS_SUCCESS;
 }
@@ -409,7 +429,7 @@ qx_status_t es_tag_alphanumeric(language_analyser *, norm_token *t, token_list *
             if (strncmp(p, l, (size_t)n) == 0 && (int)strlen(l) == n) letter = true;
         p += n;
     }
-    if (letter && digit) t->token_class = 10;
+    if (letter && digit) t->token_class = ES_CLASS_ALPHANUMERIC;
     return QX_STATUS_SUCCESS;
 }
 
@@ -423,8 +443,8 @@ qx_status_t es_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
         norm_token *p2 = p ? token_prev_word(p) : nullptr;
         if ((st = unit_of(a, t->text, &unit)) != QX_STATUS_SUCCESS) return st;
         // A unit after a number: 5 KM.
-        if (unit >= 0 && class_in(p, {4, 5, 12})) {
-            t->token_class = 13;
+        if (unit >= 0 && class_in(p, {CLASS_CARDINAL, CLASS_NEGATIVE, ES_CLASS_DECIMAL_DIGITS})) {
+            t->token_class = ES_CLASS_UNIT;
             t->table_index = unit;
             p->rule_flag_2 = 1;
             st = es_mark_noun_gender(a, t, ES_UNIT_NAMES[unit].singular, 1);
@@ -433,17 +453,17 @@ qx_status_t es_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
         // Two units: the second of them, or both after a word or a ".".
         if (unit >= 0 && p) {
             int32_t other = -1;
-            norm_token *first = class_is(p, 1) ? p : class_is(p, 21) ? p2 : nullptr;
+            norm_token *first = class_is(p, CLASS_WORD) ? p : class_is(p, ES_CLASS_URL_DOT) ? p2 : nullptr;
             if (first && (st = unit_of(a, first->text, &other)) != QX_STATUS_SUCCESS) return st;
             if (other >= 0) {
-                first->token_class = 13;
+                first->token_class = ES_CLASS_UNIT;
                 first->table_index = other;
-                t->token_class = 13;
+                t->token_class = ES_CLASS_UNIT;
                 t->table_index = unit;
                 return QX_STATUS_SUCCESS;
             }
-            if (class_is(p, 13) || class_is(p2, 13)) {
-                t->token_class = 13;
+            if (class_is(p, ES_CLASS_UNIT) || class_is(p2, ES_CLASS_UNIT)) {
+                t->token_class = ES_CLASS_UNIT;
                 t->table_index = unit;
                 return QX_STATUS_SUCCESS;
             }
@@ -464,13 +484,13 @@ qx_status_t es_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
                 norm_token *unit_part = t->next;
                 if ((st = retag(a, t, list)) != QX_STATUS_SUCCESS) return st;
                 norm_token *number = unit_part->prev;
-                if (class_in(number, {4, 29}) && strlen(number->text) == 3) {
+                if (class_in(number, {CLASS_CARDINAL, ES_CLASS_PHONE_GROUP}) && strlen(number->text) == 3) {
                     if ((st = es_join_number_groups(number, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_JOIN_DIGIT_GROUPS);
-                    if (number->token_class == 29) number->token_class = 4;
+                    if (number->token_class == ES_CLASS_PHONE_GROUP) number->token_class = CLASS_CARDINAL;
                 }
-                if (class_in(number, {4, 5, 12})) {
+                if (class_in(number, {CLASS_CARDINAL, CLASS_NEGATIVE, ES_CLASS_DECIMAL_DIGITS})) {
                     number->rule_flag_2 = 1;
-                    unit_part->token_class = 13;
+                    unit_part->token_class = ES_CLASS_UNIT;
                     unit_part->table_index = u;
                     st = es_mark_noun_gender(a, unit_part, ES_UNIT_NAMES[u].singular, 1);
                     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NOUN_GENDER);
@@ -486,16 +506,16 @@ qx_status_t es_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
             if ((st = token_split_at((int32_t)(slash - s), t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
             norm_token *sl = t->next;
             if ((st = retag(a, t, list)) != QX_STATUS_SUCCESS) return st;
-            if (t->token_class != 13) {
+            if (t->token_class != ES_CLASS_UNIT) {
                 int32_t before = -1;
                 if ((st = unit_of(a, t->text, &before)) != QX_STATUS_SUCCESS) return st;
                 if (before < 0) return QX_STATUS_SUCCESS;
                 t->table_index = before;
             }
             if ((st = token_split_first_byte(sl, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
-            t->token_class = 13;
-            sl->token_class = 14;
-            sl->next->token_class = 13;
+            t->token_class = ES_CLASS_UNIT;
+            sl->token_class = ES_CLASS_UNIT_PER;
+            sl->next->token_class = ES_CLASS_UNIT;
             sl->next->table_index = after;
             return QX_STATUS_SUCCESS;
         }
@@ -516,7 +536,7 @@ qx_status_t es_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
                 if (up == row.singular || up == row.plural) name = true;
             both = both && name;
         }
-        if (both) t->token_class = 14;
+        if (both) t->token_class = ES_CLASS_UNIT_PER;
     }
     return QX_STATUS_SUCCESS;
 }
@@ -533,11 +553,11 @@ qx_status_t es_tag_money(language_analyser *, norm_token *t, token_list *list) {
     size_t k = currency_at(w, &row);
     if (row >= 0) {
         if (w[k] == '\0') {
-            t->token_class = 26;
+            t->token_class = ES_CLASS_CURRENCY;
             t->table_index = row;
             currency_alone = true;
         } else if (digits_only(w + k)) {
-            t->token_class = 25;
+            t->token_class = ES_CLASS_MONEY;
             t->table_index = row;
             return QX_STATUS_SUCCESS;
         }
@@ -550,7 +570,7 @@ qx_status_t es_tag_money(language_analyser *, norm_token *t, token_list *list) {
         if (row >= 0) {
             const size_t number_len = strspn(w, "0123456789");
             if (after_comma && number_len != 2) return QX_STATUS_SUCCESS;
-            t->token_class = 25;
+            t->token_class = ES_CLASS_MONEY;
             t->table_index = row;
             int at_end = 0;
             st = token_at_boundary(LANG_ES, &es_class_roles, boundary_option(3), t, ",", &at_end);
@@ -558,13 +578,14 @@ qx_status_t es_tag_money(language_analyser *, norm_token *t, token_list *list) {
             if (number_len == 3 && strlen(ES_CURRENCIES[row].key) == strlen(w) - 3 &&
                 utf8_char_len(w + 3) == (int)strlen(w + 3) && at_end) {
                 if ((st = es_join_number_groups(t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_JOIN_DIGIT_GROUPS);
-                t->token_class = 25;
+                t->token_class = ES_CLASS_MONEY;
                 t->table_index = row;
                 return QX_STATUS_SUCCESS;
             }
             norm_token *number = after_comma ? comma->prev : nullptr;
-            if (after_comma && !comma->space_after && class_in(number, {4, 5}) && !number->space_after) {
-                const uint32_t c = number->token_class == 5 ? 27 : 25;
+            if (after_comma && !comma->space_after && class_in(number, {CLASS_CARDINAL, CLASS_NEGATIVE}) &&
+                !number->space_after) {
+                const uint32_t c = number->token_class == CLASS_NEGATIVE ? 27 : 25;
                 const std::string text = std::string(number->text) + comma->text + w;
                 const std::string source = t->source_text;
                 if ((st = token_span_replace(list, text.c_str(), source.c_str(), number, t, nullptr)) !=
@@ -577,8 +598,8 @@ qx_status_t es_tag_money(language_analyser *, norm_token *t, token_list *list) {
         }
     }
     // Cents after an amount: $3 , 50.
-    if (digits_only(w) && after_comma && !comma->space_after && class_in(comma->prev, {25, 27}) &&
-        !comma->prev->space_after) {
+    if (digits_only(w) && after_comma && !comma->space_after &&
+        class_in(comma->prev, {ES_CLASS_MONEY, ES_CLASS_NEGATIVE_MONEY}) && !comma->prev->space_after) {
         if (strlen(w) != 2) return QX_STATUS_SUCCESS;
         norm_token *amount = comma->prev;
         const uint32_t c = amount->token_class;
@@ -595,14 +616,14 @@ qx_status_t es_tag_money(language_analyser *, norm_token *t, token_list *list) {
     if (w[0] == '-' && w[1]) {
         k = currency_at(w + 1, &row);
         if (row >= 0 && (w[1 + k] == '\0' || digits_only(w + 1 + k))) {
-            t->token_class = 27;
+            t->token_class = ES_CLASS_NEGATIVE_MONEY;
             t->table_index = row;
             return QX_STATUS_SUCCESS;
         }
         if (is_digit(w[1])) {
             if ((st = digits_then_currency(w + 1, &row)) != QX_STATUS_SUCCESS) return st;
             if (row >= 0) {
-                t->token_class = 27;
+                t->token_class = ES_CLASS_NEGATIVE_MONEY;
                 t->table_index = row;
                 return QX_STATUS_SUCCESS;
             }
@@ -612,10 +633,10 @@ qx_status_t es_tag_money(language_analyser *, norm_token *t, token_list *list) {
     // is read by nothing.
     if (currency_alone) {
         norm_token *p = token_prev_word(t);
-        if (class_is(p, 12) && text_is(p, "00")) {
-            p->token_class = 0;
-            if (p->prev) p->prev->token_class = 0;
-        } else if (class_in(p, {4, 5, 12})) {
+        if (class_is(p, ES_CLASS_DECIMAL_DIGITS) && text_is(p, "00")) {
+            p->token_class = CLASS_NONE;
+            if (p->prev) p->prev->token_class = CLASS_NONE;
+        } else if (class_in(p, {CLASS_CARDINAL, CLASS_NEGATIVE, ES_CLASS_DECIMAL_DIGITS})) {
             // The number before agrees with the currency's name, in its short form: UN DÓLAR, VEINTIUNA LIBRAS.
             p->number_form = ES_CURRENCIES[row].feminine ? 2 : 3;
             p->rule_flag_2 = 1;
@@ -632,22 +653,22 @@ qx_status_t es_tag_url(language_analyser *, norm_token *t, token_list *) {
         const norm_token *p = t->prev, *n = t->next;
         if (text_is(t, ".") && p && !p->space_after && !t->space_after && n && !text_is(n, "\n") &&
             n->join_state != JOIN_ATTACHED && !text_is(n, "'"))
-            t->token_class = 21;
+            t->token_class = ES_CLASS_URL_DOT;
         else if (text_is(t, ":") && p && !p->space_after && !t->space_after && n && !text_is(n, "\n"))
-            t->token_class = 22;
+            t->token_class = ES_CLASS_URL_COLON;
     }
     if (below(t, 11)) {
         std::string u;
         if ((st = text_upper_copy(t->text, &u)) != QX_STATUS_SUCCESS) return st;
         if (below(t, 10) && (u == "HTTP" || u == "HTTPS" || u == "WWW" || u == "HTML")) {
-            t->token_class = 23;
+            t->token_class = ES_CLASS_URL_KEYWORD;
             return QX_STATUS_SUCCESS;
         }
         const norm_token *p = t->prev;
-        if (below(t, 11) && class_is(p, 21) && !p->space_after) {
+        if (below(t, 11) && class_is(p, ES_CLASS_URL_DOT) && !p->space_after) {
             for (int32_t i = 0; i < ES_DOMAIN_COUNT; i++)
                 if (u == ES_DOMAINS[i]) {
-                    t->token_class = 24;
+                    t->token_class = ES_CLASS_URL_DOMAIN;
                     t->table_index = i;
                     break;
                 }
@@ -663,7 +684,7 @@ qx_status_t es_tag_abbreviation(language_analyser *, norm_token *t, token_list *
     norm_token *first = t;
     while (first->prev && !is_space(first->prev) && !text_is(first->prev, " ") && !text_is(first->prev, "\n"))
         first = first->prev;
-    while (first != t && class_in(first, {9, 40})) first = first->next;
+    while (first != t && class_in(first, {ES_CLASS_SYMBOL, ES_CLASS_APOSTROPHE})) first = first->next;
     std::string joined;
     for (norm_token *p = first;; p = p->next) {
         joined += p->text;
@@ -677,7 +698,7 @@ qx_status_t es_tag_abbreviation(language_analyser *, norm_token *t, token_list *
         const std::string source = (!t->next || t->space_after) ? joined_source(first, t) : t->source_text;
         if ((st = token_span_replace(list, u.c_str(), source.c_str(), first, t, nullptr)) != QX_STATUS_SUCCESS)
             return fail(st, STEP_SPAN_REPLACE);
-        t->token_class = 28;
+        t->token_class = ES_CLASS_ABBREVIATION;
         t->table_index = i;
         return QX_STATUS_SUCCESS;
     }
@@ -691,11 +712,11 @@ qx_status_t es_tag_telephone(language_analyser *, norm_token *t, token_list *lis
     const char *s = t->text;
     const size_t n = strlen(s);
     if (n == 5 && s[0] == '(' && s[4] == ')' && is_digits_prefix(s + 1, 3)) {
-        t->token_class = 30;
+        t->token_class = ES_CLASS_PHONE_AREA;
         return QX_STATUS_SUCCESS;
     }
     if (digits_only(s) && text_is(t->prev, "+")) {
-        t->token_class = 29;
+        t->token_class = ES_CLASS_PHONE_GROUP;
         return QX_STATUS_SUCCESS;
     }
     char sep = 0;
@@ -709,10 +730,11 @@ qx_status_t es_tag_telephone(language_analyser *, norm_token *t, token_list *lis
     const norm_token *p = token_prev_word(t);
     const norm_token *b2 = t->prev ? t->prev->prev : nullptr;
     const norm_token *b4 = b2 && b2->prev ? b2->prev->prev : nullptr;
-    if (!class_is(p, 30) && !(class_is(b2, 29) && class_is(b4, 30))) return QX_STATUS_SUCCESS;
+    if (!class_is(p, ES_CLASS_PHONE_AREA) && !(class_is(b2, ES_CLASS_PHONE_GROUP) && class_is(b4, ES_CLASS_PHONE_AREA)))
+        return QX_STATUS_SUCCESS;
     for (norm_token *q = t; q; q = q->next) {
-        if (digits_only(q->text)) q->token_class = 29;
-        else if (text_is(q, "-")) q->token_class = 31;
+        if (digits_only(q->text)) q->token_class = ES_CLASS_PHONE_GROUP;
+        else if (text_is(q, "-")) q->token_class = ES_CLASS_PHONE_SEPARATOR;
         else break;
     }
     return QX_STATUS_SUCCESS;
@@ -723,13 +745,14 @@ qx_status_t es_tag_telephone(language_analyser *, norm_token *t, token_list *lis
 qx_status_t es_tag_period_letter(language_analyser *a, norm_token *t, token_list *) {
     if (!below(t, 2) || !text_is(t, ".")) return QX_STATUS_SUCCESS;
     norm_token *p = t->prev;
-    if (!class_is(p, 1) || utf8_char_len(p->text) != (int)strlen(p->text) || !p->text[0]) return QX_STATUS_SUCCESS;
+    if (!class_is(p, CLASS_WORD) || utf8_char_len(p->text) != (int)strlen(p->text) || !p->text[0])
+        return QX_STATUS_SUCCESS;
     int ok = 0;
     qx_status_t st = is_spellable_letters(a->info, p->text, &ok);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_TAG_PERIOD_LETTER);
     if (ok) {
-        p->token_class = 36;
-        t->token_class = 37;
+        p->token_class = ES_CLASS_INITIAL;
+        t->token_class = ES_CLASS_INITIAL_PERIOD;
     }
     return QX_STATUS_SUCCESS;
 }
@@ -742,7 +765,7 @@ qx_status_t es_tag_time(language_analyser *a, norm_token *t, token_list *list) {
     const size_t n = strlen(s);
     qx_status_t st;
     auto hour = [](norm_token *h) {
-        h->token_class = 17;
+        h->token_class = ES_CLASS_TIME_HOUR;
         h->number_form = 2;
     };
     // 9h30, 10h30, 9h30m.
@@ -758,41 +781,42 @@ qx_status_t es_tag_time(language_analyser *a, norm_token *t, token_list *list) {
         norm_token *minutes = h->next;
         if ((st = retag(a, t, list)) != QX_STATUS_SUCCESS) return st;
         if ((st = retag(a, minutes, list)) != QX_STATUS_SUCCESS) return st;
-        if (class_is(t, 4) && class_is(minutes, 4) && !digits_exceed(t->text, 24) &&
+        if (class_is(t, CLASS_CARDINAL) && class_is(minutes, CLASS_CARDINAL) && !digits_exceed(t->text, 24) &&
             !digits_exceed(minutes->text, 60)) {
             hour(t);
-            h->token_class = 18;
-            minutes->token_class = 16;
-            if (letter) letter->token_class = 18;
+            h->token_class = ES_CLASS_TIME_H;
+            minutes->token_class = ES_CLASS_TIME_MINUTES;
+            if (letter) letter->token_class = ES_CLASS_TIME_H;
             if (!extra && text_is(minutes->next, "'")) {
                 const std::string text = std::string(minutes->text) + "'";
                 norm_token *joined = nullptr;
                 st = token_span_replace(list, text.c_str(), minutes->next->source_text, minutes, minutes->next,
                                         &joined);
                 if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
-                joined->token_class = 16;
+                joined->token_class = ES_CLASS_TIME_MINUTES;
             }
         }
         return QX_STATUS_SUCCESS;
     }
     // 10:30.
     norm_token *colon = t->prev;
-    if (n == 2 && digits_only(s) && text_is(colon, ":") && class_is(colon->prev, 4)) {
+    if (n == 2 && digits_only(s) && text_is(colon, ":") && class_is(colon->prev, CLASS_CARDINAL)) {
         if (!digits_exceed(colon->prev->text, 24) && !digits_exceed(s, 60)) {
             hour(colon->prev);
-            colon->token_class = 15;
-            t->token_class = 16;
+            colon->token_class = ES_CLASS_TIME_COLON;
+            t->token_class = ES_CLASS_TIME_MINUTES;
         }
         return QX_STATUS_SUCCESS;
     }
     // 10 pm, 1:00 pm.
     if (is_am_pm(s) && is_space(t->prev)) {
         norm_token *h = t->prev->prev;
-        if (class_in(h, {16, 17}) || (class_is(h, 4) && value_in(h->text, 0, 12) && (!h->prev || is_space(h->prev)))) {
+        if (class_in(h, {ES_CLASS_TIME_MINUTES, ES_CLASS_TIME_HOUR}) ||
+            (class_is(h, CLASS_CARDINAL) && value_in(h->text, 0, 12) && (!h->prev || is_space(h->prev)))) {
             // The marker keeps its written text (its reading needs only the
             // letter), so the word it came from is found again when the
             // text is cut anew for rendering.
-            t->token_class = 19;
+            t->token_class = ES_CLASS_TIME_AM_PM;
             h->number_form = 2;
         }
         return QX_STATUS_SUCCESS;
@@ -808,26 +832,26 @@ qx_status_t es_tag_time(language_analyser *a, norm_token *t, token_list *list) {
             norm_token *h = letter->prev->prev;
             if ((st = join_marker(list, letter, t)) != QX_STATUS_SUCCESS)
                 return fail(st, STEP_SPAN_REPLACE);
-            t->token_class = 19;
+            t->token_class = ES_CLASS_TIME_AM_PM;
             h->number_form = 2;
             return QX_STATUS_SUCCESS;
         }
         // Minutes and the letter in one token: 10:30p.m.
         norm_token *c = letter->prev;
         if (before > 4 && ln == 3 && is_digits_prefix(letter->text, 2) && is_a_or_p(letter->text + 2, 1) &&
-            text_is(c, ":") && class_is(c->prev, 4) && !is_space(letter) && !is_space(dot) && !is_space(m) &&
-            !is_space(c) && !is_space(c->prev) && !digits_exceed(c->prev->text, 12)) {
+            text_is(c, ":") && class_is(c->prev, CLASS_CARDINAL) && !is_space(letter) && !is_space(dot) &&
+            !is_space(m) && !is_space(c) && !is_space(c->prev) && !digits_exceed(c->prev->text, 12)) {
             const std::string minutes(letter->text, 2);
             if (!digits_exceed(minutes.c_str(), 59)) {
                 if ((st = token_split_at(2, letter, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
                 norm_token *mins = letter;
                 letter = mins->next;
                 hour(c->prev);
-                c->token_class = 15;
-                mins->token_class = 16;
+                c->token_class = ES_CLASS_TIME_COLON;
+                mins->token_class = ES_CLASS_TIME_MINUTES;
                 if ((st = join_marker(list, letter, t)) != QX_STATUS_SUCCESS)
                     return fail(st, STEP_SPAN_REPLACE);
-                t->token_class = 19;
+                t->token_class = ES_CLASS_TIME_AM_PM;
                 return QX_STATUS_SUCCESS;
             }
         }
@@ -843,7 +867,7 @@ qx_status_t es_tag_time(language_analyser *a, norm_token *t, token_list *list) {
                 hour(h);
                 if ((st = join_marker(list, letter, t)) != QX_STATUS_SUCCESS)
                     return fail(st, STEP_SPAN_REPLACE);
-                t->token_class = 19;
+                t->token_class = ES_CLASS_TIME_AM_PM;
             }
         }
         return QX_STATUS_SUCCESS;
@@ -858,15 +882,15 @@ qx_status_t es_tag_time(language_analyser *a, norm_token *t, token_list *list) {
         if ((!t->prev || is_space(t->prev)) && (digits == 1 || (digits == 2 && !digits_exceed(std::string(s, 2).c_str(), 12)))) {
             if ((st = token_split_at((int32_t)digits, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
             hour(t);
-            t->next->token_class = 19;
+            t->next->token_class = ES_CLASS_TIME_AM_PM;
             return QX_STATUS_SUCCESS;
         }
-        if (digits == 2 && text_is(colon, ":") && class_is(colon->prev, 4) && !digits_exceed(colon->prev->text, 24) &&
-            !digits_exceed(std::string(s, 2).c_str(), 59)) {
+        if (digits == 2 && text_is(colon, ":") && class_is(colon->prev, CLASS_CARDINAL) &&
+            !digits_exceed(colon->prev->text, 24) && !digits_exceed(std::string(s, 2).c_str(), 59)) {
             if ((st = token_split_at(2, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
-            t->token_class = 16;
-            t->next->token_class = 19;
-            colon->token_class = 15;
+            t->token_class = ES_CLASS_TIME_MINUTES;
+            t->next->token_class = ES_CLASS_TIME_AM_PM;
+            colon->token_class = ES_CLASS_TIME_COLON;
             hour(colon->prev);
         }
     }
@@ -884,13 +908,13 @@ qx_status_t es_tag_date(language_analyser *, norm_token *t, token_list *list) {
     if (month_row(s, &row)) {
         norm_token *p = token_prev_word(t);
         for (int i = 0; i < 2 && p; i++, p = token_prev_word(p)) {
-            if (class_is(p, 4) && is_day(p)) {
-                t->token_class = 34;
+            if (class_is(p, CLASS_CARDINAL) && is_day(p)) {
+                t->token_class = ES_CLASS_DATE_MONTH;
                 t->table_index = row;
-                p->token_class = 33;
+                p->token_class = ES_CLASS_DATE_DAY;
                 return QX_STATUS_SUCCESS;
             }
-            if (class_is(p, 1)) break;
+            if (class_is(p, CLASS_WORD)) break;
         }
         return QX_STATUS_SUCCESS;
     }
@@ -918,15 +942,15 @@ qx_status_t es_tag_date(language_analyser *, norm_token *t, token_list *list) {
                 if (shape) {
                     qx_status_t st = token_cut_at_separators(t, list, sep, 0, 0, nullptr);
                     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_RETOKENIZE);
-                    t->token_class = 4;
+                    t->token_class = CLASS_CARDINAL;
                     return QX_STATUS_SUCCESS;
                 }
             }
         }
     }
     // A year after a month: 5 Enero 2020.
-    if (strlen(s) == 4 && is_all_digits(s) && class_is(token_prev_word(t), 34)) {
-        t->token_class = 35;
+    if (strlen(s) == 4 && is_all_digits(s) && class_is(token_prev_word(t), ES_CLASS_DATE_MONTH)) {
+        t->token_class = ES_CLASS_DATE_YEAR;
         return QX_STATUS_SUCCESS;
     }
     // Day, separator, month, the same separator, year: the year ends it.
@@ -943,25 +967,29 @@ qx_status_t es_tag_date(language_analyser *, norm_token *t, token_list *list) {
     const bool m_name = month_row(m->text, &mrow);
     if (year_text(s) && (value_in(d->text, 1, UINT64_MAX) && (m_name || value_in(m->text, 1, UINT64_MAX)))) {
         if ((value_in(m->text, 1, 12) || m_name) && value_in(d->text, 1, 31)) {
-            d->token_class = 33;
-            m->token_class = 34;
+            d->token_class = ES_CLASS_DATE_DAY;
+            m->token_class = ES_CLASS_DATE_MONTH;
         } else if (value_in(m->text, 13, 31) && value_in(d->text, 1, 12)) {
-            d->token_class = 34;
-            m->token_class = 33;
+            d->token_class = ES_CLASS_DATE_MONTH;
+            m->token_class = ES_CLASS_DATE_DAY;
         } else {
             return QX_STATUS_SUCCESS;
         }
-        d_sep->token_class = m_sep->token_class = 32;
-        t->token_class = 35;
+        d_sep->token_class = m_sep->token_class = ES_CLASS_DATE_SEPARATOR;
+        t->token_class = ES_CLASS_DATE_YEAR;
         return QX_STATUS_SUCCESS;
     }
     if (year_text(d->text) && value_in(m->text, 1, 12) && value_in(s, 1, 31)) {
-        d->token_class = 35;
-        d_sep->token_class = m_sep->token_class = 32;
-        m->token_class = 34;
-        t->token_class = 33;
+        d->token_class = ES_CLASS_DATE_YEAR;
+        d_sep->token_class = m_sep->token_class = ES_CLASS_DATE_SEPARATOR;
+        m->token_class = ES_CLASS_DATE_MONTH;
+        t->token_class = ES_CLASS_DATE_DAY;
     }
     return QX_STATUS_SUCCESS;
+}
+
+qx_status_t es_join_number_groups(norm_token *last, token_list *list) {
+    return join_number_groups_with(&ES_NUMBER_GROUPS, &ES_MERGE_CALLBACKS, last, list);
 }
 
 }  // extern "C"

@@ -103,44 +103,70 @@ const es_currency *currency_of(const norm_token *t) {
     return t->table_index >= 0 && t->table_index < ES_CURRENCY_COUNT ? &ES_CURRENCIES[t->table_index] : nullptr;
 }
 
+const char *const ES_CARDINALS[51] = {
+    "CERO",       "UNO",         "DOS",           "TRES",        "CUATRO",      "CINCO",        "SEIS",
+    "SIETE",      "OCHO",        "NUEVE",         "DIEZ",        "ONCE",        "DOCE",         "TRECE",
+    "CATORCE",    "QUINCE",      "DIECISÉIS",     "DIECISIETE",  "DIECIOCHO",   "DIECINUEVE",   "VEINTE",
+    "VEINTIUNO",  "VEINTIDÓS",   "VEINTITRÉS",    "VEINTICUATRO", "VEINTICINCO", "VEINTISÉIS",  "VEINTISIETE",
+    "VEINTIOCHO", "VEINTINUEVE", "TREINTA",       "CUARENTA",    "CINCUENTA",   "SESENTA",      "SETENTA",
+    "OCHENTA",    "NOVENTA",     "CIEN",          "DOSCIENTOS",  "TRESCIENTOS", "CUATROCIENTOS", "QUINIENTOS",
+    "SEISCIENTOS", "SETECIENTOS", "OCHOCIENTOS",  "NOVECIENTOS", "MIL",         "MILLÓN",       "MILLONES",
+    "BILLÓN",     "BILLONES"};
+// Masculine ordinal stems: the feminine form ends in A for O (compound
+// ordinals change every part).
+const char *const ES_ORDINALS[51] = {
+    "CERO",            "PRIMERO",          "SEGUNDO",          "TERCERO",          "CUARTO",
+    "QUINTO",          "SEXTO",            "SÉPTIMO",          "OCTAVO",           "NOVENO",
+    "DÉCIMO",          "UNDÉCIMO",         "DUODÉCIMO",        "DECIMOTERCERO",    "DECIMOCUARTO",
+    "DECIMOQUINTO",    "DECIMOSEXTO",      "DECIMOSÉPTIMO",    "DECIMOCTAVO",      "DECIMONOVENO",
+    "VIGÉSIMO",        "VIGÉSIMO PRIMERO", "VIGÉSIMO SEGUNDO", "VIGÉSIMO TERCERO", "VIGÉSIMO CUARTO",
+    "VIGÉSIMO QUINTO", "VIGÉSIMO SEXTO",   "VIGÉSIMO SÉPTIMO", "VIGÉSIMO OCTAVO",  "VIGÉSIMO NOVENO",
+    "TRIGÉSIMO",       "CUADRAGÉSIMO",     "QUINCUAGÉSIMO",    "SEXAGÉSIMO",       "SEPTUAGÉSIMO",
+    "OCTOGÉSIMO",      "NONAGÉSIMO",       "CENTÉSIMO",        "DUCENTÉSIMO",      "TRICENTÉSIMO",
+    "CUADRINGENTÉSIMO", "QUINGENTÉSIMO",   "SEISCENTÉSIMO",    "SEPTINGENTÉSIMO",  "OCTINGENTÉSIMO",
+    "NONINGENTÉSIMO",  "MILÉSIMO",         "MILLONÉSIMO",      "MILLONÉSIMO",      "BILLONÉSIMO",
+    "BILLONÉSIMO"};
+
 }  // namespace
 
 extern "C" {
 
-qx_status_t es_verbalise_word(norm_token *t) { return t->token_class == 1 ? render_upper(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS; }
+qx_status_t es_verbalise_word(norm_token *t) { return t->token_class == CLASS_WORD ? render_upper(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS; }
 
 qx_status_t es_verbalise_custom_pronunciation(norm_token *t) {
-    if (t->token_class != 2 || !t->pronunciation) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_CUSTOM || !t->pronunciation) return QX_STATUS_SUCCESS;
     return render(t, std::string("{") + t->pronunciation + "}");
 }
 
 qx_status_t es_verbalise_punctuation(norm_token *t) {
-    if (t->token_class == 3) return token_render_verbatim(t);
-    if (t->token_class == 40) return render(t, "\"");
+    if (t->token_class == CLASS_PUNCTUATION) return token_render_verbatim(t);
+    if (t->token_class == ES_CLASS_APOSTROPHE) return render(t, "\"");
     return QX_STATUS_SUCCESS;
 }
 
 // ---- numbers ----
 
 qx_status_t es_verbalise_cardinal(norm_token *t) {
-    if (t->token_class != 4) return QX_STATUS_SUCCESS;
-    if (class_is(t->prev, 20) && !t->prev->rendered) return QX_STATUS_SUCCESS;  // a denominator
+    if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
+    if (class_is(t->prev, ES_CLASS_FRACTION_SLASH) && !t->prev->rendered) return QX_STATUS_SUCCESS;  // a denominator
     std::string w;
     qx_status_t st = number_words(t->text, mode_of(t), &w);
     return st == QX_STATUS_SUCCESS ? render(t, w) : st;
 }
 
 qx_status_t es_verbalise_negative(norm_token *t) {
-    if (t->token_class != 5) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_NEGATIVE) return QX_STATUS_SUCCESS;
     std::string w;
     qx_status_t st = number_words(t->text + 1, mode_of(t), &w);
     return st == QX_STATUS_SUCCESS ? render(t, "NEGATIVO " + w) : st;
 }
 
-qx_status_t es_verbalise_range(norm_token *t) { return t->token_class == 6 ? render(t, "A") : QX_STATUS_SUCCESS; }
+qx_status_t es_verbalise_range(norm_token *t) {
+    return t->token_class == CLASS_RANGE ? render(t, "A") : QX_STATUS_SUCCESS;
+}
 
 qx_status_t es_verbalise_ordinal(norm_token *t) {
-    if (t->token_class != 7) return QX_STATUS_SUCCESS;
+    if (t->token_class != ES_CLASS_ORDINAL) return QX_STATUS_SUCCESS;
     char *w = nullptr;
     qx_status_t st = es_ordinal_words(t->text, t->number_form, &w);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_ORDINAL_WORDS);
@@ -151,7 +177,7 @@ qx_status_t es_verbalise_ordinal(norm_token *t) {
 }
 
 qx_status_t es_verbalise_negative_ordinal(norm_token *t) {
-    if (t->token_class != 8 || t->text[0] != '-') return QX_STATUS_SUCCESS;
+    if (t->token_class != ES_CLASS_NEGATIVE_ORDINAL || t->text[0] != '-') return QX_STATUS_SUCCESS;
     char *w = nullptr;
     qx_status_t st = es_ordinal_words(t->text + 1, t->number_form, &w);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_ORDINAL_WORDS);
@@ -162,18 +188,19 @@ qx_status_t es_verbalise_negative_ordinal(norm_token *t) {
 }
 
 qx_status_t es_verbalise_decimal(norm_token *t) {
-    if (t->token_class == 11) return render(t, "COMA");
-    if (t->token_class != 12) return QX_STATUS_SUCCESS;
+    if (t->token_class == ES_CLASS_DECIMAL_COMMA) return render(t, "COMA");
+    if (t->token_class != ES_CLASS_DECIMAL_DIGITS) return QX_STATUS_SUCCESS;
     std::string w;
     qx_status_t st = number_words(t->text, (uint32_t)t->number_form, &w);
     return st == QX_STATUS_SUCCESS ? render(t, w) : st;
 }
 
 qx_status_t es_verbalise_fraction(norm_token *t) {
-    if (t->token_class == 20) {
+    if (t->token_class == ES_CLASS_FRACTION_SLASH) {
         const norm_token *n = t->next;
-        if (class_is(n, 5) || (class_is(n, 4) && class_is(n->next, 11))) return render(t, "SOBRE");
-        if (class_is(n, 4)) {
+        if (class_is(n, CLASS_NEGATIVE) || (class_is(n, CLASS_CARDINAL) && class_is(n->next, ES_CLASS_DECIMAL_COMMA)))
+            return render(t, "SOBRE");
+        if (class_is(n, CLASS_CARDINAL)) {
             // Read as "TRES CUARTOS": the slash stays a blank.
             char *blank = mem_strdup(" ");
             if (!blank) return es_out_of_memory();
@@ -183,7 +210,8 @@ qx_status_t es_verbalise_fraction(norm_token *t) {
         }
         return QX_STATUS_SUCCESS;
     }
-    if (t->token_class != 4 || !class_is(t->prev, 20) || t->prev->rendered) return QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_CARDINAL || !class_is(t->prev, ES_CLASS_FRACTION_SLASH) || t->prev->rendered)
+        return QX_STATUS_SUCCESS;
     const bool feminine = t->number_form == 2;
     std::string w;
     for (const es_denominator &d : ES_DENOMINATORS)
@@ -201,26 +229,27 @@ qx_status_t es_verbalise_fraction(norm_token *t) {
 // ---- units and money ----
 
 qx_status_t es_verbalise_unit(norm_token *t) {
-    if (t->token_class == 14) return render(t, "POR");
-    if (t->token_class != 13 || t->table_index < 0 || t->table_index >= ES_UNIT_COUNT) return QX_STATUS_SUCCESS;
+    if (t->token_class == ES_CLASS_UNIT_PER) return render(t, "POR");
+    if (t->token_class != ES_CLASS_UNIT || t->table_index < 0 || t->table_index >= ES_UNIT_COUNT)
+        return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
-    const bool one = (class_is(p, 4) && strcmp(p->text, "1") == 0) || class_is(p, 14);
+    const bool one = (class_is(p, CLASS_CARDINAL) && strcmp(p->text, "1") == 0) || class_is(p, ES_CLASS_UNIT_PER);
     const es_unit_name &name = ES_UNIT_NAMES[t->table_index];
     qx_status_t st = render(t, one ? name.singular : name.plural);
     if (st != QX_STATUS_SUCCESS) return st;
     // The first of two units is read in the singular: KILOVATIO HORAS.
-    norm_token *first = class_is(p, 13) ? p : class_is(p, 21) ? token_prev_word(p) : nullptr;
-    if (class_is(first, 13) && first->table_index >= 0 && first->table_index < ES_UNIT_COUNT)
+    norm_token *first = class_is(p, ES_CLASS_UNIT) ? p : class_is(p, ES_CLASS_URL_DOT) ? token_prev_word(p) : nullptr;
+    if (class_is(first, ES_CLASS_UNIT) && first->table_index >= 0 && first->table_index < ES_UNIT_COUNT)
         st = render(first, ES_UNIT_NAMES[first->table_index].singular);
     return st;
 }
 
 qx_status_t es_verbalise_money(norm_token *t) {
     const uint32_t c = t->token_class;
-    if (c != 25 && c != 26 && c != 27) return QX_STATUS_SUCCESS;
+    if (c != ES_CLASS_MONEY && c != ES_CLASS_CURRENCY && c != ES_CLASS_NEGATIVE_MONEY) return QX_STATUS_SUCCESS;
     const es_currency *cur = currency_of(t);
     if (!cur) return QX_STATUS_SUCCESS;
-    if (c == 26) {
+    if (c == ES_CLASS_CURRENCY) {
         const norm_token *p = token_prev_word(t);
         return render(t, p && strcmp(p->text, "1") == 0 ? cur->name : cur->names);
     }
@@ -239,7 +268,8 @@ qx_status_t es_verbalise_money(norm_token *t) {
     std::string words;
     qx_status_t st = number_words(amount, (cur->feminine ? 2 : 3) | SHORT_FORMS, &words);
     if (st != QX_STATUS_SUCCESS) return fail(st, site);
-    std::string s_out = (c == 27 ? "NEGATIVO " : "") + words + " " + (amount == "1" ? cur->name : cur->names);
+    std::string s_out =
+        (c == ES_CLASS_NEGATIVE_MONEY ? "NEGATIVO " : "") + words + " " + (amount == "1" ? cur->name : cur->names);
     if (!cents.empty()) {
         std::string cw;
         if ((st = number_words(cents, (cur->subunit_feminine ? 2 : 3) | SHORT_FORMS, &cw)) != QX_STATUS_SUCCESS)
@@ -253,7 +283,7 @@ qx_status_t es_verbalise_money(norm_token *t) {
 // ---- symbols, letters, addresses, abbreviations, telephone numbers ----
 
 qx_status_t es_verbalise_symbol(norm_token *t) {
-    if (t->token_class != 9) return QX_STATUS_SUCCESS;
+    if (t->token_class != ES_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
     char *up = nullptr;
     qx_status_t st = utf8_upper_dup(t->text, &up);
     if (st != QX_STATUS_SUCCESS) return st == QX_STATUS_OUT_OF_MEMORY ? st : fail(st, STEP_UTF8_LEAD_BYTE);
@@ -263,32 +293,32 @@ qx_status_t es_verbalise_symbol(norm_token *t) {
     mem_free(up);
     if (!row) return QX_STATUS_SUCCESS;
     st = render(t, row->spoken);
-    if (st == QX_STATUS_SUCCESS && row->punctuation) t->token_class = 3;
+    if (st == QX_STATUS_SUCCESS && row->punctuation) t->token_class = CLASS_PUNCTUATION;
     return st;
 }
 
 qx_status_t es_verbalise_alphanumeric(norm_token *t) {
-    if (t->token_class == 39) {
+    if (t->token_class == ES_CLASS_SPELLED_DIGIT) {
         qx_status_t st = token_render_digits(es_number_to_words, (uint32_t)t->number_form, t);
         return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_RENDER_SPELLED_DIGIT);
     }
-    if (t->token_class == 38) return render_upper(t, nullptr);
+    if (t->token_class == ES_CLASS_SPELLED_LETTER) return render_upper(t, nullptr);
     return QX_STATUS_SUCCESS;
 }
 
 qx_status_t es_verbalise_url(norm_token *t) {
     switch (t->token_class) {
-    case 21:
-        if (class_is(t->prev, 13)) return QX_STATUS_SUCCESS;
+    case ES_CLASS_URL_DOT:
+        if (class_is(t->prev, ES_CLASS_UNIT)) return QX_STATUS_SUCCESS;
         return render(t, "PUNTO");
-    case 22: return render(t, "DOS PUNTOS");
+    case ES_CLASS_URL_COLON: return render(t, "DOS PUNTOS");
     case 24: return render_upper(t, STEP_URL_DOMAIN);
     default: return QX_STATUS_SUCCESS;
     }
 }
 
 qx_status_t es_verbalise_abbreviation(norm_token *t) {
-    if (t->token_class != 28 || t->table_index < 0 || t->table_index >= ES_ABBREVIATION_COUNT)
+    if (t->token_class != ES_CLASS_ABBREVIATION || t->table_index < 0 || t->table_index >= ES_ABBREVIATION_COUNT)
         return QX_STATUS_SUCCESS;
     return render(t, ES_ABBREVIATIONS[t->table_index].spoken);
 }
@@ -298,21 +328,21 @@ qx_status_t es_verbalise_telephone(norm_token *t) {
     std::string w;
     qx_status_t st;
     switch (t->token_class) {
-    case 30:
+    case ES_CLASS_PHONE_AREA:
         if ((st = digit_words(t->text, mode, &w)) != QX_STATUS_SUCCESS) return st;
         return render(t, ", " + w + ",");
-    case 29:
+    case ES_CLASS_PHONE_GROUP:
         if ((st = digit_words(t->text, mode, &w)) != QX_STATUS_SUCCESS) return st;
         return render(t, w);
-    case 31:
-        t->token_class = 3;
+    case ES_CLASS_PHONE_SEPARATOR:
+        t->token_class = CLASS_PUNCTUATION;
         return render(t, ",");
     default: return QX_STATUS_SUCCESS;
     }
 }
 
 qx_status_t es_verbalise_period_letter(norm_token *t) {
-    if (t->token_class == 37) clear_rendered(t);
+    if (t->token_class == ES_CLASS_INITIAL_PERIOD) clear_rendered(t);
     return QX_STATUS_SUCCESS;
 }
 
@@ -322,13 +352,13 @@ qx_status_t es_verbalise_time(norm_token *t) {
     std::string w;
     qx_status_t st;
     switch (t->token_class) {
-    case 17: {
+    case ES_CLASS_TIME_HOUR: {
         std::string h = t->text;
         if (h.size() > 1 && h[0] == '0') h.erase(0, 1);
         if ((st = number_words(h, (uint32_t)t->number_form, &w)) != QX_STATUS_SUCCESS) return st;
         return render(t, w);
     }
-    case 16: {
+    case ES_CLASS_TIME_MINUTES: {
         // Only the digits: a joined apostrophe (9h30') is not read.
         const std::string m(t->text, strspn(t->text, "0123456789"));
         if (m.empty() || m == "00") return QX_STATUS_SUCCESS;
@@ -346,18 +376,20 @@ qx_status_t es_verbalise_time(norm_token *t) {
         }
         return render(t, w);
     }
-    case 15:
-    case 18: clear_rendered(t); return QX_STATUS_SUCCESS;
-    case 19: {
+    case ES_CLASS_TIME_COLON:
+    case ES_CLASS_TIME_H: clear_rendered(t); return QX_STATUS_SUCCESS;
+    case ES_CLASS_TIME_AM_PM: {
         // The hour: the token before the marker (past one space) when it is
         // a number, else the nearest hour up to four tokens back.
         const norm_token *start = t->prev;
         if (start && start->join_state == JOIN_SPACE) start = start->prev;
         const norm_token *hour = nullptr;
-        const int count = class_is(start, 4) ? 1 : 4;
+        const int count = class_is(start, CLASS_CARDINAL) ? 1 : 4;
         const norm_token *p = start;
         for (int i = 0; i < count && p && !hour; i++, p = p->prev)
-            if ((p->token_class == 4 || p->token_class == 17) && p->text[0] && is_all_digits(p->text)) hour = p;
+            if ((p->token_class == CLASS_CARDINAL || p->token_class == ES_CLASS_TIME_HOUR) && p->text[0] &&
+                is_all_digits(p->text))
+                hour = p;
         char *phrase = nullptr;
         const int pm = t->text[0] == 'P' || t->text[0] == 'p';
         st = es_time_of_day(hour ? hour : t, hour ? 1 : 0, pm, &phrase);
@@ -374,45 +406,77 @@ qx_status_t es_verbalise_date(norm_token *t) {
     std::string w;
     qx_status_t st;
     switch (t->token_class) {
-    case 32: clear_rendered(t); return QX_STATUS_SUCCESS;
-    case 35:
+    case ES_CLASS_DATE_SEPARATOR: clear_rendered(t); return QX_STATUS_SUCCESS;
+    case ES_CLASS_DATE_YEAR:
         // Year first (2020-01-05): the day reads the whole date.
         if (class_pattern_match(&es_class_roles, t, 0)) return QX_STATUS_SUCCESS;
         if ((st = number_words(t->text, (uint32_t)t->number_form, &w)) != QX_STATUS_SUCCESS)
             return st;
         return render(t, w);
-    case 34: {
+    case ES_CLASS_DATE_MONTH: {
         const int32_t m = month_index(t);
         if (m < 0) return QX_STATUS_SUCCESS;
         const norm_token *n1 = word_after(t, 1), *n2 = word_after(t, 2);
-        if (class_is(n1, 35) || class_is(n2, 35)) return render(t, std::string(ES_MONTHS_SPOKEN[m]) + " DE");
-        if (class_is(n1, 32) && class_is(n2, 33)) return QX_STATUS_SUCCESS;
+        if (class_is(n1, ES_CLASS_DATE_YEAR) || class_is(n2, ES_CLASS_DATE_YEAR))
+            return render(t, std::string(ES_MONTHS_SPOKEN[m]) + " DE");
+        if (class_is(n1, ES_CLASS_DATE_SEPARATOR) && class_is(n2, ES_CLASS_DATE_DAY)) return QX_STATUS_SUCCESS;
         return render(t, ES_MONTHS_SPOKEN[m]);
     }
-    case 33: {
+    case ES_CLASS_DATE_DAY: {
         std::string d = t->text;
         if (d.size() > 1 && d[0] == '0') d.erase(0, 1);
         if (d == "1") w = "PRIMERO";
         else if ((st = number_words(d, (uint32_t)t->number_form, &w)) != QX_STATUS_SUCCESS)
             return st;
         norm_token *p1 = word_before(t, 1), *p2 = word_before(t, 2);
-        norm_token *month = class_is(p1, 34) ? p1 : class_is(p2, 34) ? p2 : nullptr;
+        norm_token *month = class_is(p1, ES_CLASS_DATE_MONTH) ? p1 : class_is(p2, ES_CLASS_DATE_MONTH) ? p2 : nullptr;
         if (!month) return render(t, w + " DE");
         const int32_t m = month_index(month);
         if (m < 0) return QX_STATUS_SUCCESS;
         const std::string name = ES_MONTHS_SPOKEN[m];
         norm_token *year = word_before(t, 4);
-        if (class_pattern_match(&es_class_roles, t, 1) && class_is(year, 35)) {
+        if (class_pattern_match(&es_class_roles, t, 1) && class_is(year, ES_CLASS_DATE_YEAR)) {
             std::string y;
             if ((st = number_words(year->text, (uint32_t)t->number_form, &y)) != QX_STATUS_SUCCESS)
                 return st;
             return render(t, w + " DE " + name + " DE " + y);
         }
-        if (class_is(word_after(t, 1), 35) || class_is(word_after(t, 2), 35)) return render(t, w + " DE " + name + " DE");
+        if (class_is(word_after(t, 1), ES_CLASS_DATE_YEAR) || class_is(word_after(t, 2), ES_CLASS_DATE_YEAR))
+            return render(t, w + " DE " + name + " DE");
         return QX_STATUS_SUCCESS;
     }
     default: return QX_STATUS_SUCCESS;
     }
+}
+
+const ordinal_rules ES_ORDINAL_RULES = {
+    .cardinals = ES_CARDINALS,
+    .ordinals = ES_ORDINALS,
+    .count = 51,
+    .mode = 0,
+    .first_er = "PRIMER",
+    .third_er = "TERCER",
+    .one_after_words = nullptr,
+    .first_feminine = nullptr,
+    .feminine_final_a = true,
+};
+
+qx_status_t es_ordinal_words(const char *text, int32_t gender, char **out) {
+    return ordinal_words_with(&ES_ORDINAL_RULES, es_number_to_words, text, gender, out);
+}
+
+qx_status_t es_time_of_day(const norm_token *first, int32_t count, int afternoon, char **out) {
+    *out = nullptr;
+    int h = time_hour(first, count, ES_CLASS_TIME_HOUR);
+    if (h < 0 || h > 24) return hand_out_text(afternoon ? "PM" : "AM", out);
+    if (h >= 13) {
+        h -= 12;
+        afternoon = 1;
+    }
+    const char *phrase;
+    if (afternoon) phrase = (h >= 1 && h <= 6) || h == 12 ? "DE LA TARDE" : "DE LA NOCHE";
+    else phrase = h >= 1 && h <= 5 ? "DE LA MADRUGADA" : h >= 6 && h <= 11 ? "DE LA MAÑANA" : "DE LA NOCHE";
+    return hand_out_text(phrase, out);
 }
 
 }  // extern "C"

@@ -5,6 +5,8 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include "textnorm/european/spanish/es_classes.h"
+#include "textnorm/language_helpers.h"
 #include "textnorm/rules.h"
 
 #ifdef __cplusplus
@@ -12,6 +14,8 @@ extern "C" {
 #endif
 
 extern const language_rules ES_RULES;
+// The unit symbols, indexed as the unit tables are.
+extern const char *const ES_UNIT_SYMBOLS[93];
 extern const int32_t ES_CLASS_ORDER[20];
 extern const float ES_TAG_WEIGHTS[42];
 extern const float ES_CLASSIFY_WEIGHTS[42];
@@ -50,6 +54,20 @@ bool es_number_word_breaks(const norm_token *t);
 
 // Number words (two-pass contract of number_to_words_fn).
 qx_status_t es_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length, char **out);
+
+// Joins written digit groups ending at `last` (1.234.567) into one number.
+qx_status_t es_join_number_groups(norm_token *last, token_list *list);
+// The operator phrase starting at t: its sign and word count; true when it
+// reads as that sign there.
+bool es_match_operator_word(const norm_token *t, const char **symbol, int32_t *count);
+// Ordinals read from the Spanish number words (1ER: PRIMER).
+extern const ordinal_rules ES_ORDINAL_RULES;
+// The ordinal of a written ordinal (gender 2 feminine); *out stays NULL when
+// the text reads as none.
+qx_status_t es_ordinal_words(const char *text, int32_t gender, char **out);
+// The words after an hour that tell the time of day (DE LA MAÑANA); AM or PM
+// when the time has no hour up to 24 among its first `count` words.
+qx_status_t es_time_of_day(const norm_token *first, int32_t count, int afternoon, char **out);
 
 #ifdef __cplusplus
 }
