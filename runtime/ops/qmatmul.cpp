@@ -194,6 +194,10 @@ qx_status_t product_rows(const cpu_device *dev, const qmatmul_shape *s, const fl
                   codes + qweight_width_byte_start(s->groups, s->blocks, w), G, (int32_t)s->blocks, (int32_t)rows,
                   group_scratch, tile_scratch, tiles, w == first_width, w == last_width ? &copy : nullptr);
     }
+    if (first_width == 0) {  // no groups: the product is zero
+        memset(tiles, 0, tile_bytes);
+        qmm_copy_out(&copy, 0, rows, 0, (size_t)s->blocks, 0, 16);
+    }
     mem_free(tile_scratch);
     mem_free(group_scratch);
     mem_free(gathered);
