@@ -582,7 +582,12 @@ qx_status_t cpu_region_run(const cpu_device *dev, int32_t threads, cpu_region_fn
 
 qx_status_t cpu_run_chunk(const cpu_device *dev, cpu_region_fn fn, void *arg) {
     cpu_pool_state *s = dev->pool_state;
-    if (!dev->pool || !s || region_of(dev) || !regions_on.load(std::memory_order_relaxed)) return fn(arg);
+    if (!dev->pool || !s || region_of(dev)) return fn(arg);
+    if (!regions_on.load(std::memory_order_relaxed)) {  // counted as a chunk of every thread
+        s->chunks.fetch_add(1, std::memory_order_relaxed);
+        s->chunk_threads.fetch_add((uint64_t)dev->threads, std::memory_order_relaxed);
+        return fn(arg);
+    }
     const cpu_chunk_threads_fn choose = chunk_threads_choice.load(std::memory_order_relaxed);
     int32_t chosen;
     if (choose) {

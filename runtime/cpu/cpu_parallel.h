@@ -169,7 +169,7 @@ void cpu_pool_state_free(struct cpu_pool_state *state);
 
 // Test seams. Chunk thread counts from `choose` (NULL: the device's own
 // choice); chunks without regions (0: each parallel call its own pool job,
-// as before regions); a hook every task of a region's pool job runs off the
+// as before regions; each chunk still counted, as one of all the threads); a hook every task of a region's pool job runs off the
 // calling thread before it joins (late workers); and a caller that takes no
 // task of its region's pool job (the region is given up and fn runs without
 // it, as when another thread took every task).

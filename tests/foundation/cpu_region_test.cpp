@@ -252,9 +252,10 @@ TEST(CpuRegion, GivenUpWhenTheCallerGetsNoTask) {
     cpu_destroy_device(dev);
 }
 
-// Chunks: the device counts them with the threads that took part; without
-// regions every split call is a pool job of its own, with them a chunk is
-// one; a forced count of one thread makes none.
+// Chunks: the device counts them with the threads that took part (all of
+// them without regions); without regions every split call is a pool job of
+// its own, with them a chunk is one; a forced count of one thread makes
+// none.
 TEST(CpuRegion, ChunkCounters) {
     seams_reset reset;
     cpu_set_min_task_ps_for_test(0);
@@ -271,7 +272,7 @@ TEST(CpuRegion, ChunkCounters) {
         int regions;
         int32_t forced;  // 0: the device's choice
         uint64_t jobs, threads;
-    } cases[] = {{0, 0, 3, 0}, {1, 0, 1, 4}, {1, 1, 0, 1}, {1, 2, 1, 2}};
+    } cases[] = {{0, 0, 3, 4}, {1, 0, 1, 4}, {1, 1, 0, 1}, {1, 2, 1, 2}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "regions " << c.regions << ", forced " << c.forced);
         cpu_set_regions_for_test(c.regions);
@@ -285,7 +286,7 @@ TEST(CpuRegion, ChunkCounters) {
         cpu_pool_stats_read(dev, &after);
         EXPECT_EQ(after.pool_jobs - before.pool_jobs, c.jobs);
         EXPECT_EQ(after.wakeups - before.wakeups, 3 * c.jobs);
-        EXPECT_EQ(after.chunks - before.chunks, c.regions ? 1u : 0u);
+        EXPECT_EQ(after.chunks - before.chunks, 1u);
         EXPECT_EQ(after.chunk_threads - before.chunk_threads, c.threads);
     }
     EXPECT_EQ(w.bad_calls, 0);
