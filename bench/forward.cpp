@@ -2,8 +2,9 @@
 // realistic size: D 512, 12 layers, feed-forward 2048, 8 heads of 64, 4-bit
 // weights, 64 outputs, 16 frames per chunk, a key/value cache of 64 frames
 // (full: steady state). One chunk is 16 frames of 32 ms, 512 ms of audio.
-// Counters: frames per second and the real-time factor (compute time /
-// audio time; below 1 is faster than real time). The level argument limits
+// Counters: frames per second, the real-time factor (compute time / audio
+// time; below 1 is faster than real time) and, with a pool, the threads the
+// device chose on average for the chunks. The level argument limits
 // the CPU device's processor features (-1: all the processor offers; 15
 // AVX-512F, 7 AVX2, 0 portable), so the kernel rows can be compared.
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include "engine/forward_pass.h"
 #include "engine/model/vellith.h"
 #include "runtime/cpu/cpu_device.h"
+#include "runtime/cpu/cpu_parallel.h"
 #include "tools/model_writer/model_writer.h"
 
 namespace {
@@ -94,6 +96,9 @@ void BM_ForwardChunk(benchmark::State &state) {
             state.SkipWithError("forward pass failed");
             return;
         }
+    const cpu_device *dev = (const cpu_device *)b.ctx->device;
+    cpu_pool_stats before, after;
+    cpu_pool_stats_read(dev, &before);
     for (auto _ : state) {
         if (b.chunk() != QX_STATUS_SUCCESS) {
             state.SkipWithError("forward pass failed");
@@ -101,6 +106,10 @@ void BM_ForwardChunk(benchmark::State &state) {
         }
         benchmark::DoNotOptimize(b.scores.data());
     }
+    cpu_pool_stats_read(dev, &after);
+    if (after.chunks > before.chunks)
+        state.counters["threads_used"] =
+            (double)(after.chunk_threads - before.chunk_threads) / (double)(after.chunks - before.chunks);
     state.SetItemsProcessed(state.iterations() * kChunk);
     state.counters["rtf"] = benchmark::Counter((double)state.iterations() * kChunkAudioSeconds,
                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -158,13 +158,25 @@ void quantised_product(benchmark::State &state, Shape shape, Profile profile, in
     args.params[op_qmatmul::P_ROWS] = rows;
     args.params[op_qmatmul::P_BLOCKS] = blocks;
     for (int w = 0; w < 8; w++) args.params[op_qmatmul::P_GROUPS + w] = groups[w];
-    for (auto _ : state) {
-        if (op_run(ctx, OP_QMATMUL, &args) != QX_STATUS_SUCCESS) {
-            state.SkipWithError("product failed");
-            break;
+    // The products run back to back inside one region, as a chunk's forward
+    // pass runs them: the workers stay awake between them.
+    struct timed {
+        benchmark::State *state;
+        device_context *ctx;
+        op_args *args;
+        device_buffer *y;
+    } run = {&state, ctx, &args, y};
+    cpu_region_run((const cpu_device *)ctx->device, threads, [](void *raw) -> qx_status_t {
+        timed *t = (timed *)raw;
+        for (auto _ : *t->state) {
+            if (op_run(t->ctx, OP_QMATMUL, t->args) != QX_STATUS_SUCCESS) {
+                t->state->SkipWithError("product failed");
+                break;
+            }
+            benchmark::DoNotOptimize(((float *)t->y->data)[0]);
         }
-        benchmark::DoNotOptimize(((float *)y->data)[0]);
-    }
+        return QX_STATUS_SUCCESS;
+    }, &run);
     set_rates(state, 2.0 * rows * shape.n_out * shape.n_in, (double)(code_bytes + pair_count * 4));
     for (device_buffer *b : {codes, pairs, perm_buf, x, y}) ctx_free_buffer(ctx, b);
 }

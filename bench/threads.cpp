@@ -8,10 +8,17 @@
 // feed-forward 2048 (1, large products) or 336 (2, 25M parameters, small
 // products). busy = 1 runs beside one spinning thread pinned to each
 // processor the process may use: `taskset -c 0-3 bench_threads` for 4 cores.
-// Counters: ratio, and rtf (compute time / audio time) at N threads.
+// regions = 0 runs every parallel call as a pool job of its own (no chunk
+// regions, no thread choice: as before regions). Counters: ratio, rtf
+// (compute time / audio time) at N threads, and of the engine of N threads
+// per chunk of the network: pool jobs (jobs_chunk), workers woken
+// (wakeups_chunk) and threads taking part (threads_chunk).
 //
 // BM_PoolJob: what one job of trivial tasks costs the calling thread, with
 // the workers awake (jobs back to back) or asleep (a pause before each job).
+//
+// BM_RegionCall: what one parallel call of trivial tasks costs the calling
+// thread inside a region (the workers awake and waiting for it).
 //
 // BM_UnitCost: picoseconds per work unit of the task-size table
 // (runtime/cpu/cpu_parallel.cpp) for one operator per kind, on a CPU device
@@ -32,6 +39,7 @@
 #include "bench/support/busy_loops.h"
 #include "bench/support/demo_audio.h"
 #include "base/include/qx_vellith.h"
+#include "engine/engine.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/cpu/cpu_parallel.h"
 #include "runtime/ops.h"
@@ -93,9 +101,10 @@ double stream_seconds(qx_vellith_t *e) {
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
-// args: model (0 demo, 1 feed-forward 2048, 2 feed-forward 336), threads, busy
+// args: model (0 demo, 1 feed-forward 2048, 2 feed-forward 336), threads, busy, regions
 void BM_StreamThreads(benchmark::State &state) {
     qx_log_disable();
+    cpu_set_regions_for_test(state.range(3) != 0);
     const std::string &path = model_path(state.range(0));
     const std::string device = "cpu:" + std::to_string(state.range(1));
     qx_vellith_t *many = nullptr, *one = nullptr;
@@ -107,6 +116,9 @@ void BM_StreamThreads(benchmark::State &state) {
     }
     std::unique_ptr<qx_bench::busy_loops> busy;
     if (state.range(2)) busy.reset(new qx_bench::busy_loops());
+    const cpu_device *dev = (const cpu_device *)many->context->device;
+    cpu_pool_stats before, after;
+    cpu_pool_stats_read(dev, &before);
     double total_many = 0.0, total_one = 0.0;
     for (auto _ : state) {
         const double t_many = stream_seconds(many), t_one = stream_seconds(one);
@@ -119,16 +131,24 @@ void BM_StreamThreads(benchmark::State &state) {
         total_one += t_one;
     }
     busy.reset();
+    cpu_pool_stats_read(dev, &after);
     qx_vellith_delete(many);
     qx_vellith_delete(one);
+    cpu_set_regions_for_test(1);
     if (total_one > 0.0) state.counters["ratio"] = total_many / total_one;
+    if (after.chunks > before.chunks) {
+        const double chunks = (double)(after.chunks - before.chunks);
+        state.counters["jobs_chunk"] = (double)(after.pool_jobs - before.pool_jobs) / chunks;
+        state.counters["wakeups_chunk"] = (double)(after.wakeups - before.wakeups) / chunks;
+        state.counters["threads_chunk"] = (double)(after.chunk_threads - before.chunk_threads) / chunks;
+    }
     state.counters["rtf"] = benchmark::Counter((double)state.iterations() * (double)kFrames * 0.032,
                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_StreamThreads)
-    ->ArgNames({"model", "threads", "busy"})
-    ->ArgsProduct({{0, 1, 2}, {2, 4, 8}, {0, 1}})
+    ->ArgNames({"model", "threads", "busy", "regions"})
+    ->ArgsProduct({{0, 1, 2}, {2, 4, 8}, {0, 1}, {1, 0}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -156,6 +176,35 @@ BENCHMARK(BM_PoolJob)
     ->ArgNames({"threads", "tasks", "asleep"})
     ->ArgsProduct({{2, 4, 8}, {2, 8, 64}, {0, 1}})
     ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// args: threads, tasks
+void BM_RegionCall(benchmark::State &state) {
+    cpu_device *dev = cpu_device_new((int32_t)state.range(0), 0);
+    if (!dev || !dev->pool) {
+        cpu_destroy_device(dev);
+        state.SkipWithError("no pool");
+        return;
+    }
+    struct calls {
+        benchmark::State *state;
+        cpu_device *dev;
+        std::vector<size_t> slots;  // one cache line per task
+    } c = {&state, dev, std::vector<size_t>((size_t)state.range(1) * 16)};
+    cpu_region_run(dev, dev->threads, [](void *raw) -> qx_status_t {
+        calls *c = (calls *)raw;
+        auto task = [](void *context, size_t a) { ((size_t *)context)[16 * a] += a + 1; };
+        for (auto _ : *c->state) cpu_run_tasks(c->dev, task, c->slots.data(), (size_t)c->state->range(1));
+        return QX_STATUS_SUCCESS;
+    }, &c);
+    benchmark::DoNotOptimize(c.slots.data());
+    cpu_destroy_device(dev);
+}
+
+BENCHMARK(BM_RegionCall)
+    ->ArgNames({"threads", "tasks"})
+    ->ArgsProduct({{2, 4, 8}, {2, 8, 64}})
+    ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
 // ---- Unit costs

@@ -382,6 +382,16 @@ qx_status_t run_network(qx_vellith_t *e, const pass_shape &s) {
     return QX_STATUS_SUCCESS;
 }
 
+struct network_call {
+    qx_vellith_t *e;
+    const pass_shape *s;
+};
+
+qx_status_t run_network_call(void *arg) {
+    const network_call *call = (const network_call *)arg;
+    return run_network(call->e, *call->s);
+}
+
 }  // namespace
 
 extern "C" qx_status_t engine_run_acoustic_model(qx_vellith_t *e) {
@@ -396,7 +406,10 @@ extern "C" qx_status_t engine_run_acoustic_model(qx_vellith_t *e) {
         return QX_STATUS_INVALID_ARGUMENT;
     }
 
-    qx_status_t r = run_network(e, s);
+    // The network's operators as one chunk of work on the device (on the
+    // CPU, one pool job whose workers stay awake between operators).
+    network_call call = {e, &s};
+    qx_status_t r = device_context_run_chunk(e->context, run_network_call, &call);
     if (r != QX_STATUS_SUCCESS) return r;
 
     const int64_t values = (int64_t)s.n * s.V;

@@ -102,6 +102,15 @@ qx_status_t device_context_from_gpu_kinds(const uint32_t *kinds, int32_t count,
                                           const gpu_device_create_fn *create, int32_t index,
                                           device_context **out);
 
+// Runs fn(arg) on the calling thread as one chunk of work on the context's
+// device and returns its status. The CPU device runs it as a region of its
+// pool (runtime/cpu/cpu_parallel.h: the workers stay awake for the whole
+// chunk, and the device chooses how many take part from the chunks it has
+// timed); other kinds, and contexts forced to the generic operators, run fn
+// as it is.
+typedef qx_status_t (*device_chunk_fn)(void *arg);
+qx_status_t device_context_run_chunk(device_context *ctx, device_chunk_fn fn, void *arg);
+
 // Scratch buffers: at least `size` bytes, from the cache or new; NULL when a
 // new buffer cannot be made (no record pushed). Give hands ownership back.
 device_buffer *scratch_buffer_take(device_context *ctx, int32_t size);

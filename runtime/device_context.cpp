@@ -1,10 +1,11 @@
-// Device context: creation, reference counting, destruction and the
-// scratch-buffer cache.
+// Device context: creation, reference counting, destruction, the
+// scratch-buffer cache and the call that runs a chunk of work on the device.
 #include <string.h>
 
 #include <atomic>
 
 #include "base/errors.h"
+#include "runtime/cpu/cpu_parallel.h"
 #include "runtime/ops.h"
 
 extern "C" {
@@ -64,6 +65,12 @@ void device_context_destroy(device_context *ctx) {
 }
 
 void device_context_retain(device_context *ctx) { ctx->refcount++; }
+
+qx_status_t device_context_run_chunk(device_context *ctx, device_chunk_fn fn, void *arg) {
+    if (ctx->kind == DEVICE_KIND_CPU && !(ctx->flags & DEVICE_CONTEXT_FORCE_GENERIC))
+        return cpu_run_chunk((const cpu_device *)ctx->device, fn, arg);
+    return fn(arg);
+}
 
 void device_context_release(device_context *ctx) {
     if (!ctx) return;

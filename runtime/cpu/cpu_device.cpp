@@ -9,6 +9,7 @@
 
 #include "base/errors.h"
 #include "base/memory.h"
+#include "runtime/cpu/cpu_parallel.h"
 #include "runtime/host_memory.h"
 
 extern "C" {
@@ -27,9 +28,12 @@ cpu_device *cpu_device_new(int32_t threads, int32_t feature_mask) {
     dev->level = cpu_level_from_features(dev->cpu_features);
     dev->config = cpu_config_for_level(dev->level);
     dev->pool = nullptr;
+    dev->pool_state = nullptr;
     if (threads > 1) {
-        dev->pool = pthreadpool_create((size_t)threads);
+        dev->pool_state = cpu_pool_state_new(threads);
+        dev->pool = dev->pool_state ? pthreadpool_create((size_t)threads) : nullptr;
         if (!dev->pool) {
+            cpu_pool_state_free(dev->pool_state);
             mem_free(dev);
             return nullptr;
         }
@@ -41,6 +45,7 @@ void cpu_destroy_device(void *device) {
     auto *dev = (cpu_device *)device;
     if (!dev) return;
     if (dev->pool) pthreadpool_destroy(dev->pool);
+    cpu_pool_state_free(dev->pool_state);
     mem_free(dev);
 }
 

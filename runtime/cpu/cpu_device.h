@@ -34,6 +34,8 @@ typedef struct cpu_device {
     pthreadpool_t pool;    // NULL when threads is 1
     cpu_level level;       // cpu_level_from_features(cpu_features), written once at creation
     const cpu_config *config;  // cpu_config_for_level(level), chosen once at creation
+    struct cpu_pool_state *pool_state;  // the pool's regions, thread choice and counters; NULL without
+                                        // a pool (cpu_parallel.h)
 } cpu_device;
 
 // cpuid feature bits masked by the register state the OS has enabled (XCR0):

@@ -1,23 +1,52 @@
 // Fanning kernel work out over the CPU device's pthreadpool.
 //
-// A job costs the calling thread a little even when the workers are awake
-// (publishing it, waking them, waiting until each has checked in), so every
-// parallel call states what one item costs at the device's level; a range
-// worth less than a minimum job runs on the calling thread, a larger one is
-// cut into tasks worth at least CPU_MIN_TASK_PS each (consecutive items run
-// together). The pool gives each thread a share of the tasks and lets
-// threads that finish early steal from the others, so many small tasks
-// balance; the job still ends only once every worker has checked in, so a
-// worker the system has descheduled delays it, which the minimum job keeps
-// rare. Items themselves are unchanged, so results do not depend on the
-// split.
-#include <atomic>
-
+// Outside a region every parallel call is one pool job. A job costs the
+// calling thread a little even when the workers are awake (publishing it,
+// waking them, waiting until each has checked in), so every parallel call
+// states what one item costs at the device's level; a range worth less than
+// a minimum job runs on the calling thread, a larger one is cut into tasks
+// worth at least CPU_MIN_TASK_PS each (consecutive items run together). The
+// pool gives each thread a share of the tasks and lets threads that finish
+// early steal from the others; the job still ends only once every worker has
+// checked in, so a worker asleep or descheduled delays it.
+//
+// A region is one pool job of as many tasks as the pool has threads. The
+// task that runs on the calling thread drives: it runs the region's
+// function, whose parallel calls on the device publish their tasks in the
+// region (one word holding the call's generation, its task count and the
+// next task not taken); the caller and every worker that has arrived take
+// tasks from it by compare-and-swap, and the caller then waits until the
+// tasks taken by others have finished. A task that runs on a worker waits
+// for the driver to start, joins while the region's thread count allows,
+// takes tasks until the function has returned, and leaves. Each worker holds
+// its one task while it waits, so a task is always left for the caller (the
+// pools of all three builds let the caller run tasks: the Linux pool runs
+// the caller's share first, the Windows and Grand Central Dispatch ones hand
+// tasks to the caller as to any thread); should other threads take them all
+// nevertheless, the last of them gives the region up and the caller runs the
+// function outside it.
+//
+// Items are the same whichever way they run, so results do not depend on
+// the split or on which threads take part.
 #include "runtime/cpu/cpu_parallel.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
+#include <emmintrin.h>
+#define QX_CPU_RELAX() _mm_pause()
+#else
+#define QX_CPU_RELAX() ((void)0)
+#endif
 
 // ThreadSanitizer does not see the hand-offs inside the (uninstrumented)
 // pool: the caller's writes before a job and the tasks' writes during it are
-// published to the checker explicitly around every job.
+// published to the checker explicitly around every job. Inside a region the
+// hand-offs are the region's own atomics, which it sees.
 #if defined(__SANITIZE_THREAD__)
 #define QX_TSAN_POOL 1
 #elif defined(__has_feature)
@@ -31,25 +60,48 @@ extern "C" void __tsan_acquire(void *addr);
 extern "C" void __tsan_release(void *addr);
 #endif
 
+struct cpu_pool_state {
+    int32_t threads;
+    // The thread choice, under the lock: chunks of one device may be run by
+    // several threads (engines sharing it, an engine passed between
+    // threads). A chunk that overlapped another waited for the pool and is
+    // not recorded.
+    std::mutex choice_lock;
+    cpu_thread_choice choice;
+    std::atomic<uint64_t> chunk_starts{0};
+    std::atomic<uint32_t> chunks_running{0};
+    std::atomic<uint64_t> chunks{0}, chunk_threads{0}, pool_jobs{0}, wakeups{0};
+};
+
 namespace {
 
 std::atomic<size_t> min_task_ps{CPU_MIN_TASK_PS};
+std::atomic<size_t> region_min_task_ps{CPU_REGION_MIN_TASK_PS};
+
+// Test seams.
+std::atomic<cpu_chunk_threads_fn> chunk_threads_choice{nullptr};
+std::atomic<void *> chunk_threads_user{nullptr};
+std::atomic<bool> regions_on{true};
+std::atomic<void (*)(void)> arrival_hook{nullptr};
+std::atomic<bool> caller_takes_no_task{false};
 
 size_t saturating_product(size_t a, size_t b) {
     if (a != 0 && b > SIZE_MAX / a) return SIZE_MAX;
     return a * b;
 }
+size_t saturating_sum(size_t a, size_t b) { return a > SIZE_MAX - b ? SIZE_MAX : a + b; }
 
-// One pool job over n items grouped into `tasks` tasks; task a runs the
+// One parallel call: n items grouped into `tasks` tasks; task a runs the
 // items [a n / tasks, (a+1) n / tasks) in order.
 struct pool_job {
-    cpu_task_1d plain;                // either this
-    cpu_task_1d_with_thread indexed;  // or this
+    cpu_task_1d plain;                // one of these three
+    cpu_task_1d_with_thread indexed;
+    cpu_task_range ranges;
     void *context;
     size_t n, tasks;
 #if !QX_HAVE_PTHREADPOOL_WITH_THREAD
-    uint64_t generation;             // indexed jobs
-    std::atomic<size_t> next_index;  // indexed jobs: the next index to claim
+    uint64_t generation;             // indexed jobs on the pool
+    std::atomic<size_t> next_index;  // indexed jobs on the pool: the next index to claim
 #endif
 #ifdef QX_TSAN_POOL
     char start;  // released by the caller, acquired by every task
@@ -57,17 +109,33 @@ struct pool_job {
 #endif
 };
 
-// Task a of the job on the thread of index `thread`. The pool's entry
-// points below tell the checker about the job's hand-offs around it.
+// Task a of the job on the thread of index `thread`.
 void run_task(const pool_job *job, size_t thread, size_t a) {
     const size_t begin = job->tasks == job->n ? a : cpu_chunk_begin(a, job->n, job->tasks);
     const size_t end = job->tasks == job->n ? a + 1 : cpu_chunk_begin(a + 1, job->n, job->tasks);
-    if (job->plain) {
+    if (job->ranges) {
+        if (begin < end) job->ranges(job->context, begin, end);
+    } else if (job->plain) {
         for (size_t i = begin; i < end; i++) job->plain(job->context, i);
     } else {
         for (size_t i = begin; i < end; i++) job->indexed(job->context, thread, i);
     }
 }
+
+// The whole job on the calling thread, as index 0.
+void run_inline(pool_job *job) {
+    job->tasks = 1;
+    run_task(job, 0, 0);
+}
+
+void count_job(const cpu_device *dev) {
+    cpu_pool_state *s = dev->pool_state;
+    if (!s) return;
+    s->pool_jobs.fetch_add(1, std::memory_order_relaxed);
+    s->wakeups.fetch_add((uint64_t)(s->threads - 1), std::memory_order_relaxed);
+}
+
+// ---- One pool job per call.
 
 // The caller's writes before the job are visible to the task, and the
 // task's writes to the caller once the job returns.
@@ -118,29 +186,274 @@ void pool_task(void *raw, size_t a) {
 // as soon as a job ends instead of spinning for the next one: spinning
 // workers take the processors the caller and other processes need on a busy
 // machine.
-void run_job(pthreadpool_t pool, cpu_task_1d plain, cpu_task_1d_with_thread indexed, void *context, size_t n,
-             size_t tasks) {
-    pool_job job;
-    job.plain = plain;
-    job.indexed = indexed;
-    job.context = context;
-    job.n = n;
-    job.tasks = tasks;
+void run_job(const cpu_device *dev, pool_job *job) {
+    count_job(dev);
 #if !QX_HAVE_PTHREADPOOL_WITH_THREAD
-    job.generation = indexed ? job_generation.fetch_add(1, std::memory_order_relaxed) + 1 : 0;
-    job.next_index.store(0, std::memory_order_relaxed);
+    job->generation = job->indexed ? job_generation.fetch_add(1, std::memory_order_relaxed) + 1 : 0;
+    job->next_index.store(0, std::memory_order_relaxed);
 #endif
 #ifdef QX_TSAN_POOL
-    __tsan_release(&job.start);
+    __tsan_release(&job->start);
 #endif
 #if QX_HAVE_PTHREADPOOL_WITH_THREAD
-    pthreadpool_parallelize_1d_with_thread(pool, pool_task, &job, tasks, PTHREADPOOL_FLAG_YIELD_WORKERS);
+    pthreadpool_parallelize_1d_with_thread(dev->pool, pool_task, job, job->tasks, PTHREADPOOL_FLAG_YIELD_WORKERS);
 #else
-    pthreadpool_parallelize_1d(pool, pool_task, &job, tasks, PTHREADPOOL_FLAG_YIELD_WORKERS);
+    pthreadpool_parallelize_1d(dev->pool, pool_task, job, job->tasks, PTHREADPOOL_FLAG_YIELD_WORKERS);
 #endif
 #ifdef QX_TSAN_POOL
-    __tsan_acquire(&job.done);
+    __tsan_acquire(&job->done);
 #endif
+}
+
+// ---- Regions.
+
+enum region_phase : uint32_t {
+    PHASE_WAITING = 0,    // the driver has not started
+    PHASE_DRIVING = 1,    // the caller runs the function
+    PHASE_DONE = 2,       // the function has returned
+    PHASE_ABANDONED = 3,  // every task ran off the calling thread: no driver
+};
+
+// Pauses before a waiting thread yields its processor: some tens of
+// microseconds of spinning cover the gap between two calls of a chunk.
+constexpr unsigned kSpinPauses = 2000;
+
+inline void relax(unsigned *idle) {
+    if (*idle < kSpinPauses) {
+        QX_CPU_RELAX();
+        ++*idle;
+    } else {
+        std::this_thread::yield();
+    }
+}
+
+// A published call's tasks are cut into one run per thread taking part
+// (slot); a thread takes the tasks of its own run first, in order, then
+// those left in the others' runs. Each run is one word on a cache line of
+// its own: generation << 32 | end << 16 | next task. The same thread keeps
+// the same slot for the whole region (the caller slot 0, a worker the slot
+// of its pool task's index when free), so it keeps working on the same
+// part of every call's data, which stays in its caches.
+struct alignas(64) task_run {
+    std::atomic<uint64_t> word{0};
+};
+inline uint64_t run_word(uint32_t generation, size_t begin, size_t end) {
+    return (uint64_t)generation << 32 | (uint64_t)end << 16 | (uint64_t)begin;
+}
+inline size_t run_end(uint64_t w) { return (size_t)(w >> 16 & 0xFFFF); }
+inline size_t run_next(uint64_t w) { return (size_t)(w & 0xFFFF); }
+
+struct region {
+    // Set by the caller before the pool job.
+    const cpu_device *dev = nullptr;
+    uint32_t threads = 1;     // threads taking part, the caller included
+    uint32_t pool_tasks = 0;  // tasks of the pool job
+    cpu_region_fn fn = nullptr;
+    void *arg = nullptr;
+    // The caller's own.
+    region *outer = nullptr;  // the region this thread drove when this one opened
+    qx_status_t result = QX_STATUS_SUCCESS;
+    size_t work_ps = 0;       // estimated one-thread work of the parallel calls
+    uint32_t generation = 0;  // of the last call published
+    // The published call; written only while none of its tasks can be taken
+    // and every one taken has finished, read by a thread after it took one.
+    const pool_job *job = nullptr;
+    alignas(64) std::atomic<uint32_t> finished{0};  // tasks of the published call finished by other threads
+    alignas(64) std::atomic<uint32_t> phase{PHASE_WAITING};
+    std::atomic<uint32_t> outsiders{0};             // tasks of the pool job run off the calling thread
+    std::atomic<uint8_t> taken[CPU_MAX_THREADS]{};  // slots held
+    task_run runs[CPU_MAX_THREADS];
+#ifdef QX_TSAN_POOL
+    char start, done;
+#endif
+};
+
+// The region this thread drives, and the one whose pool job it started
+// (its tasks that run here are the caller's).
+thread_local region *open_region = nullptr;
+thread_local region *started_region = nullptr;
+
+// Takes the next task of run s: true with its index.
+inline bool take_from(region *r, size_t s, size_t *task) {
+    std::atomic<uint64_t> &word = r->runs[s].word;
+    uint64_t w = word.load(std::memory_order_acquire);
+    while (run_next(w) < run_end(w)) {
+        if (word.compare_exchange_weak(w, w + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+            *task = run_next(w);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Takes a task of the published call for slot `own`: its own run's next,
+// else the next of another run.
+inline bool take_task(region *r, size_t own, size_t *task) {
+    if (take_from(r, own, task)) return true;
+    for (size_t k = 1; k < r->threads; k++) {
+        size_t s = own + k;
+        if (s >= r->threads) s -= r->threads;
+        if (take_from(r, s, task)) return true;
+    }
+    return false;
+}
+
+// A call of the region's function: its tasks go to every thread taking
+// part; returns once they have all run.
+void region_call(region *r, pool_job *job) {
+    r->job = job;
+    r->finished.store(0, std::memory_order_relaxed);
+    const uint32_t generation = ++r->generation;
+    const size_t threads = r->threads;
+    // Run s: [ceil(s tasks / threads), ceil((s + 1) tasks / threads)), so
+    // that with fewer tasks than threads the caller has one of its own.
+    const size_t tasks = job->tasks;
+    for (size_t s = 0; s < threads; s++)
+        r->runs[s].word.store(run_word(generation, (s * tasks + threads - 1) / threads,
+                                       ((s + 1) * tasks + threads - 1) / threads),
+                              std::memory_order_release);
+    size_t mine = 0, task;
+    while (take_task(r, 0, &task)) {
+        run_task(job, 0, task);
+        mine++;
+    }
+    unsigned idle = 0;
+    while (r->finished.load(std::memory_order_acquire) + mine != job->tasks) relax(&idle);
+}
+
+// A slot for the worker running pool task `a`: slot a when that is free,
+// else the first free one; threads when none is.
+size_t join(region *r, size_t a) {
+    const size_t threads = r->threads;
+    if (a > 0 && a < threads && !r->taken[a].exchange(1, std::memory_order_relaxed)) return a;
+    for (size_t s = 1; s < threads; s++)
+        if (!r->taken[s].exchange(1, std::memory_order_relaxed)) return s;
+    return threads;
+}
+
+// A task of the region's pool job on a worker (or, by the test seam, on the
+// caller): wait for the driver, join if there is room, take tasks until the
+// function returns.
+void take_part(region *r, size_t a) {
+    if (void (*hook)(void) = arrival_hook.load(std::memory_order_relaxed)) hook();
+    if (r->outsiders.fetch_add(1, std::memory_order_acq_rel) + 1 == r->pool_tasks) {
+        uint32_t waiting = PHASE_WAITING;
+        r->phase.compare_exchange_strong(waiting, PHASE_ABANDONED, std::memory_order_acq_rel);
+    }
+    unsigned idle = 0;
+    uint32_t phase;
+    while ((phase = r->phase.load(std::memory_order_acquire)) == PHASE_WAITING) relax(&idle);
+    if (phase != PHASE_DRIVING) return;
+    const size_t slot = join(r, a);
+    if (slot >= r->threads) return;
+    idle = 0;
+    uint32_t ran = 0;  // tasks run and not yet counted as finished
+    for (;;) {
+        size_t task;
+        if (take_task(r, slot, &task)) {
+            run_task(r->job, slot, task);
+            ran++;
+            idle = 0;
+            continue;
+        }
+        if (ran) {
+            r->finished.fetch_add(ran, std::memory_order_release);
+            ran = 0;
+        }
+        if (r->phase.load(std::memory_order_acquire) != PHASE_DRIVING) return;
+        relax(&idle);
+    }
+}
+
+void region_task(void *raw, size_t a) {
+    region *r = (region *)raw;
+#ifdef QX_TSAN_POOL
+    __tsan_acquire(&r->start);
+#endif
+    if (started_region == r && !caller_takes_no_task.load(std::memory_order_relaxed)) {
+        // The caller's first task drives; any later one finds the region done.
+        uint32_t waiting = PHASE_WAITING;
+        if (r->phase.compare_exchange_strong(waiting, PHASE_DRIVING, std::memory_order_acq_rel)) {
+            r->outer = open_region;
+            open_region = r;
+            r->result = r->fn(r->arg);
+            open_region = r->outer;
+            r->phase.store(PHASE_DONE, std::memory_order_release);
+        }
+    } else {
+        take_part(r, a);
+    }
+#ifdef QX_TSAN_POOL
+    __tsan_release(&r->done);
+#endif
+}
+
+// fn(arg) as a region of `threads` threads (at least 1, at most the
+// device's); *work_ps gets the estimated one-thread work of its calls.
+qx_status_t run_region(const cpu_device *dev, uint32_t threads, cpu_region_fn fn, void *arg, size_t *work_ps) {
+    region r;
+    r.dev = dev;
+    r.threads = threads;
+    r.fn = fn;
+    r.arg = arg;
+    if (threads < 2) {
+        r.outer = open_region;
+        open_region = &r;
+        const qx_status_t status = fn(arg);
+        open_region = r.outer;
+        *work_ps = r.work_ps;
+        return status;
+    }
+    r.pool_tasks = (uint32_t)pthreadpool_get_threads_count(dev->pool);
+    r.taken[0].store(1, std::memory_order_relaxed);
+    count_job(dev);
+    region *outer = started_region;
+    started_region = &r;
+#ifdef QX_TSAN_POOL
+    __tsan_release(&r.start);
+#endif
+    pthreadpool_parallelize_1d(dev->pool, region_task, &r, r.pool_tasks, PTHREADPOOL_FLAG_YIELD_WORKERS);
+#ifdef QX_TSAN_POOL
+    __tsan_acquire(&r.done);
+#endif
+    started_region = outer;
+    *work_ps = r.work_ps;
+    // Given up: no task reached this thread, so fn has not run.
+    if (r.phase.load(std::memory_order_relaxed) != PHASE_DONE) return fn(arg);
+    return r.result;
+}
+
+// The region of the device this thread drives, if any (regions of several
+// devices may be open one inside the other; a call on the outer device still
+// goes to its region, whose pool is busy with it).
+inline region *region_of(const cpu_device *dev) {
+    region *r = open_region;
+    while (r && r->dev != dev) r = r->outer;
+    return r;
+}
+
+// Runs a parallel call of n items of item_ps each: in the open region, as a
+// pool job of its own, or inline.
+void dispatch(const cpu_device *dev, pool_job *job, size_t item_ps) {
+    if (region *r = region_of(dev)) {
+        r->work_ps = saturating_sum(r->work_ps, saturating_product(job->n, item_ps));
+        job->tasks = cpu_region_task_count(r->threads, job->n, item_ps);
+        if (job->tasks < 2) return run_inline(job);
+        return region_call(r, job);
+    }
+    job->tasks = cpu_task_count(dev, job->n, item_ps);
+    if (job->tasks < 2) return run_inline(job);
+    run_job(dev, job);
+}
+
+void init_job(pool_job *job, cpu_task_1d plain, cpu_task_1d_with_thread indexed, cpu_task_range ranges,
+              void *context, size_t n) {
+    job->plain = plain;
+    job->indexed = indexed;
+    job->ranges = ranges;
+    job->context = context;
+    job->n = n;
+    job->tasks = 1;
 }
 
 // Flat item index -> (i, j) and (i, j, k) for the 2-D and 3-D forms.
@@ -159,6 +472,19 @@ void grid_3d_item(void *raw, size_t f) {
     const grid_context *g = (const grid_context *)raw;
     const size_t jk = g->n_j * g->n_k;
     ((cpu_task_3d)g->task)(g->context, f / jk, (f % jk) / g->n_k, f % g->n_k);
+}
+
+// The candidate of the lowest score (the smaller count on a tie).
+int32_t best_candidate(const cpu_thread_choice *c) {
+    int32_t best = 0;
+    for (int32_t i = 1; i < c->count; i++)
+        if (c->score[i] < c->score[best]) best = i;
+    return best;
+}
+
+int32_t clamp_threads(const cpu_device *dev, int32_t threads) {
+    if (threads < 1) return 1;
+    return threads > dev->threads ? dev->threads : threads;
 }
 
 }  // namespace
@@ -189,23 +515,44 @@ size_t cpu_task_count(const cpu_device *dev, size_t n, size_t item_ps) {
     return tasks < n ? tasks : n;
 }
 
-void cpu_set_min_task_ps_for_test(size_t ps) { min_task_ps.store(ps, std::memory_order_relaxed); }
+size_t cpu_region_task_count(size_t threads, size_t n, size_t item_ps) {
+    if (threads < 2 || n < 2) return 1;
+    const size_t most = n < (size_t)CPU_REGION_MAX_TASKS ? n : (size_t)CPU_REGION_MAX_TASKS;
+    const size_t minimum = region_min_task_ps.load(std::memory_order_relaxed);
+    if (minimum == 0) return most;
+    const size_t tasks = saturating_product(n, item_ps) / minimum;
+    if (tasks < (size_t)CPU_REGION_MIN_JOB_TASKS) return 1;
+    return tasks < most ? tasks : most;
+}
+
+void cpu_set_min_task_ps_for_test(size_t ps) {
+    min_task_ps.store(ps, std::memory_order_relaxed);
+    region_min_task_ps.store(ps / (CPU_MIN_TASK_PS / CPU_REGION_MIN_TASK_PS), std::memory_order_relaxed);
+}
 
 void cpu_parallelize_1d(const cpu_device *dev, cpu_task_1d task, void *context, size_t n, size_t item_ps) {
-    const size_t tasks = cpu_task_count(dev, n, item_ps);
-    if (tasks < 2) {
-        for (size_t i = 0; i < n; i++) task(context, i);
-        return;
-    }
-    run_job(dev->pool, task, nullptr, context, n, tasks);
+    pool_job job;
+    init_job(&job, task, nullptr, nullptr, context, n);
+    dispatch(dev, &job, item_ps);
+}
+
+void cpu_parallelize_ranges(const cpu_device *dev, cpu_task_range task, void *context, size_t n, size_t item_ps) {
+    pool_job job;
+    init_job(&job, nullptr, nullptr, task, context, n);
+    dispatch(dev, &job, item_ps);
 }
 
 void cpu_run_tasks(const cpu_device *dev, cpu_task_1d task, void *context, size_t tasks) {
-    if (!dev->pool || tasks < 2) {
-        for (size_t a = 0; a < tasks; a++) task(context, a);
-        return;
+    pool_job job;
+    init_job(&job, task, nullptr, nullptr, context, tasks);
+    if (region *r = region_of(dev)) {
+        if (r->threads < 2 || tasks < 2) return run_inline(&job);
+        job.tasks = tasks < (size_t)CPU_REGION_MAX_TASKS ? tasks : (size_t)CPU_REGION_MAX_TASKS;
+        return region_call(r, &job);
     }
-    run_job(dev->pool, task, nullptr, context, tasks, tasks);
+    if (!dev->pool || tasks < 2) return run_inline(&job);
+    job.tasks = tasks;
+    run_job(dev, &job);
 }
 
 void cpu_parallelize_2d(const cpu_device *dev, cpu_task_2d task, void *context, size_t n_i, size_t n_j,
@@ -222,12 +569,137 @@ void cpu_parallelize_3d(const cpu_device *dev, cpu_task_3d task, void *context, 
 
 void cpu_parallelize_1d_with_thread(const cpu_device *dev, cpu_task_1d_with_thread task, void *context, size_t n,
                                     size_t item_ps) {
-    const size_t tasks = cpu_task_count(dev, n, item_ps);
-    if (tasks < 2) {
-        for (size_t i = 0; i < n; i++) task(context, 0, i);
+    pool_job job;
+    init_job(&job, nullptr, task, nullptr, context, n);
+    dispatch(dev, &job, item_ps);
+}
+
+qx_status_t cpu_region_run(const cpu_device *dev, int32_t threads, cpu_region_fn fn, void *arg) {
+    if (!dev->pool || !dev->pool_state || region_of(dev)) return fn(arg);
+    size_t work = 0;
+    return run_region(dev, (uint32_t)clamp_threads(dev, threads), fn, arg, &work);
+}
+
+qx_status_t cpu_run_chunk(const cpu_device *dev, cpu_region_fn fn, void *arg) {
+    cpu_pool_state *s = dev->pool_state;
+    if (!dev->pool || !s || region_of(dev)) return fn(arg);
+    if (!regions_on.load(std::memory_order_relaxed)) {  // counted as a chunk of every thread
+        s->chunks.fetch_add(1, std::memory_order_relaxed);
+        s->chunk_threads.fetch_add((uint64_t)dev->threads, std::memory_order_relaxed);
+        return fn(arg);
+    }
+    const cpu_chunk_threads_fn choose = chunk_threads_choice.load(std::memory_order_relaxed);
+    int32_t chosen;
+    if (choose) {
+        chosen = choose(chunk_threads_user.load(std::memory_order_relaxed), dev->threads);
+    } else {
+        std::lock_guard<std::mutex> lock(s->choice_lock);
+        chosen = cpu_thread_choice_next(&s->choice);
+    }
+    const int32_t threads = clamp_threads(dev, chosen);
+    const uint64_t start_number = s->chunk_starts.fetch_add(1, std::memory_order_relaxed);
+    const bool alone = s->chunks_running.fetch_add(1, std::memory_order_relaxed) == 0;
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    size_t work = 0;
+    const qx_status_t status = run_region(dev, (uint32_t)threads, fn, arg, &work);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    s->chunks_running.fetch_sub(1, std::memory_order_relaxed);
+    if (!choose && status == QX_STATUS_SUCCESS && alone &&
+        s->chunk_starts.load(std::memory_order_relaxed) == start_number + 1) {
+        std::lock_guard<std::mutex> lock(s->choice_lock);
+        cpu_thread_choice_record(&s->choice, threads, seconds, (double)work * 1e-12);
+    }
+    s->chunks.fetch_add(1, std::memory_order_relaxed);
+    s->chunk_threads.fetch_add((uint64_t)threads, std::memory_order_relaxed);
+    return status;
+}
+
+// ---- The thread choice.
+
+void cpu_thread_choice_init(cpu_thread_choice *c, int32_t max_threads) {
+    *c = cpu_thread_choice{};
+    if (max_threads < 1) max_threads = 1;
+    for (int32_t t = 1; t < max_threads && c->count < CPU_CHOICE_MAX - 1; t *= 2) c->threads[c->count++] = t;
+    c->threads[c->count++] = max_threads;
+    c->probe_up = 1;
+    c->probing = -1;
+}
+
+int32_t cpu_thread_choice_next(cpu_thread_choice *c) {
+    const int32_t last = c->count - 1;
+    c->probing = -1;
+    if (!c->warm || c->samples[last] == 0) return c->threads[last];
+    // The one-thread time next, then the others from the top.
+    if (c->samples[0] == 0) return c->threads[0];
+    for (int32_t i = last - 1; i > 0; i--)
+        if (c->samples[i] == 0) return c->threads[i];
+    const int32_t best = best_candidate(c);
+    if (++c->since_probe < CPU_CHOICE_PROBE_PERIOD || c->count < 2) return c->threads[best];
+    c->since_probe = 0;
+    const bool up = (c->probe_up && best < last) || best == 0;
+    c->probe_up = up;
+    c->probing = up ? best + 1 : best - 1;
+    return c->threads[c->probing];
+}
+
+void cpu_thread_choice_record(cpu_thread_choice *c, int32_t threads, double seconds, double work_seconds) {
+    if (!c->warm) {
+        c->warm = 1;
         return;
     }
-    run_job(dev->pool, nullptr, task, context, n, tasks);
+    if (!(seconds > 0.0) || !(work_seconds > 0.0)) return;
+    for (int32_t i = 0; i < c->count; i++) {
+        if (c->threads[i] != threads) continue;
+        const double ratio = seconds / work_seconds;
+        c->chunks++;
+        const bool stale = c->samples[i] == 0 || c->chunks - c->seen[i] > CPU_CHOICE_PROBE_PERIOD;
+        c->score[i] = stale ? ratio : c->score[i] + (ratio - c->score[i]) / 3.0;
+        c->seen[i] = c->chunks;
+        c->samples[i]++;
+        if (i == c->probing) {
+            // A probe that wins is followed by the next one the same way;
+            // one that loses turns the next one round.
+            if (best_candidate(c) == i) c->since_probe = CPU_CHOICE_PROBE_PERIOD - 1;
+            else c->probe_up = !c->probe_up;
+        }
+        c->probing = -1;
+        return;
+    }
+}
+
+// ---- Pool state, counters and seams.
+
+cpu_pool_state *cpu_pool_state_new(int32_t threads) {
+    cpu_pool_state *s = new (std::nothrow) cpu_pool_state;
+    if (!s) return nullptr;
+    s->threads = threads;
+    cpu_thread_choice_init(&s->choice, threads);
+    return s;
+}
+
+void cpu_pool_state_free(cpu_pool_state *state) { delete state; }
+
+void cpu_pool_stats_read(const cpu_device *dev, cpu_pool_stats *out) {
+    *out = cpu_pool_stats{};
+    const cpu_pool_state *s = dev->pool_state;
+    if (!s) return;
+    out->chunks = s->chunks.load(std::memory_order_relaxed);
+    out->chunk_threads = s->chunk_threads.load(std::memory_order_relaxed);
+    out->pool_jobs = s->pool_jobs.load(std::memory_order_relaxed);
+    out->wakeups = s->wakeups.load(std::memory_order_relaxed);
+}
+
+void cpu_set_chunk_threads_for_test(cpu_chunk_threads_fn choose, void *user) {
+    chunk_threads_user.store(user, std::memory_order_relaxed);
+    chunk_threads_choice.store(choose, std::memory_order_relaxed);
+}
+
+void cpu_set_regions_for_test(int on) { regions_on.store(on != 0, std::memory_order_relaxed); }
+
+void cpu_set_region_arrival_hook_for_test(void (*hook)(void)) { arrival_hook.store(hook, std::memory_order_relaxed); }
+
+void cpu_set_region_caller_takes_no_task_for_test(int on) {
+    caller_takes_no_task.store(on != 0, std::memory_order_relaxed);
 }
 
 }  // extern "C"

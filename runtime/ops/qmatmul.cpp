@@ -2,8 +2,8 @@
 // preparation (operator 33). The product gathers the permuted inputs and
 // runs the kernels of every bit width from the device's configuration: the
 // width's input groups are prepared, then its output blocks are split over
-// the pool; the several-row form works in [block][row][16] tiles and copies
-// them out once at the end. Preparation rewrites every block into the
+// the pool; the several-row form works in [block][row][16] tiles, which the
+// items of the last width copy out. Preparation rewrites every block into the
 // level's layout.
 #include "runtime/ops/qmatmul_cpu.h"
 
@@ -82,21 +82,33 @@ void qmv_item(void *context, size_t a) {
 }
 
 // Several-row product: item a is blocks [a * per, (a + 1) * per), with the
-// running thread's tile scratch.
+// running thread's tile scratch. In the product's first width the item
+// clears its blocks' tiles first, in its last it copies them out to the
+// output: the thread that fills a block's tiles is the one that touches
+// them, so they stay in its cache instead of moving between processors.
 struct qmm_job {
     const qmm_args *args;
     qmm_kernel_fn kernel;
     size_t blocks, per_item;
     char *tile_scratch;  // null without
     size_t thread_bytes;
+    bool clear_tiles;
+    const qmm_copy_out_args *copy_out;  // null: not the last width
 };
 
 void qmm_item(void *context, size_t thread, size_t a) {
     const qmm_job *job = (const qmm_job *)context;
     const size_t first = a * job->per_item;
     const size_t end = first + job->per_item < job->blocks ? first + job->per_item : job->blocks;
+    const size_t block_floats = 16 * (size_t)job->args->rows;
+    if (job->clear_tiles) memset(job->args->tiles + first * block_floats, 0, (end - first) * block_floats * sizeof(float));
     job->kernel(job->args, first, end, job->tile_scratch ? job->tile_scratch + thread * job->thread_bytes : nullptr);
+    if (job->copy_out) qmm_copy_out(job->copy_out, 0, (size_t)job->args->rows, first, end, 0, 16);
 }
+
+void qmm_width(const cpu_device *dev, const cpu_qmatmul_config *q, int32_t w, const float *xg, const uint32_t *pairs,
+               const uint8_t *codes, int32_t groups, int32_t blocks, int32_t rows, void *group_scratch,
+               void *tile_scratch, float *tiles, bool clear_tiles, const qmm_copy_out_args *copy_out);
 
 // Output blocks of one item of the several-row kernels that accumulate in
 // the tiles themselves (SSE4.1, AVX, AVX2): such an item walks the groups
@@ -115,21 +127,6 @@ size_t qmm_blocks_per_item(const cpu_device *dev, size_t n_blocks, size_t rows) 
 
 // Weight preparation: item k rewrites the blocks of row block k.
 void repack_item(void *context, size_t k) { qweight_repack_walk((const qweight_repack_args *)context, k, k + 1); }
-
-// Tile copy-out: item (i, j, k) copies its ranges of input rows, row blocks
-// and tile columns; the items together cover every cell once.
-struct copy_out_job {
-    qmm_copy_out_args args;
-    size_t row_chunks, block_chunks, col_chunks;
-};
-
-void copy_out_item(void *context, size_t i, size_t j, size_t k) {
-    const copy_out_job *job = (const copy_out_job *)context;
-    const size_t rows = (size_t)job->args.n_rows, blocks = (size_t)job->args.n_blocks;
-    qmm_copy_out(&job->args, cpu_chunk_begin(i, rows, job->row_chunks), cpu_chunk_begin(i + 1, rows, job->row_chunks),
-                 cpu_chunk_begin(j, blocks, job->block_chunks), cpu_chunk_begin(j + 1, blocks, job->block_chunks),
-                 cpu_chunk_begin(k, 16, job->col_chunks), cpu_chunk_begin(k + 1, 16, job->col_chunks));
-}
 
 void product_one_row(const cpu_device *dev, const qmatmul_shape *s, const float *x, const uint32_t *perm,
                      const uint32_t *pairs, const uint8_t *codes, float *y, float *gathered) {
@@ -163,7 +160,6 @@ qx_status_t product_rows(const cpu_device *dev, const qmatmul_shape *s, const fl
         mem_free(gathered);
         return QX_STATUS_OUT_OF_MEMORY;
     }
-    memset(tiles, 0, tile_bytes);
     void *group_scratch = mem_aligned_alloc(32, rows * n_groups * (size_t)scratch.group_bytes);
     if (!group_scratch) {
         mem_free(tiles);
@@ -182,26 +178,29 @@ qx_status_t product_rows(const cpu_device *dev, const qmatmul_shape *s, const fl
         }
     }
 
-    for (int32_t w = 1; w <= QWEIGHT_WIDTHS; w++) {
+    // Widths in order; the first clears the tiles, the last copies them out.
+    int32_t first_width = 0, last_width = 0;
+    for (int32_t w = 1; w <= QWEIGHT_WIDTHS; w++)
+        if (s->groups[w - 1] != 0) {
+            if (!first_width) first_width = w;
+            last_width = w;
+        }
+    const qmm_copy_out_args copy = {(int32_t)s->n_out, (int32_t)rows, (int32_t)s->blocks, tiles, y};
+    for (int32_t w = first_width; w != 0 && w <= last_width; w++) {
         const int32_t G = s->groups[w - 1];
         if (G == 0) continue;
         const int64_t first = qweight_width_group_start(s->groups, w);
-        qmatmul_cpu_qmm(dev, &dev->config->qmatmul, w, gathered + rows * 8 * (size_t)first, pairs + first * s->blocks,
-                        codes + qweight_width_byte_start(s->groups, s->blocks, w), G, (int32_t)s->blocks,
-                        (int32_t)rows, group_scratch, tile_scratch, tiles);
+        qmm_width(dev, &dev->config->qmatmul, w, gathered + rows * 8 * (size_t)first, pairs + first * s->blocks,
+                  codes + qweight_width_byte_start(s->groups, s->blocks, w), G, (int32_t)s->blocks, (int32_t)rows,
+                  group_scratch, tile_scratch, tiles, w == first_width, w == last_width ? &copy : nullptr);
+    }
+    if (first_width == 0) {  // no groups: the product is zero
+        memset(tiles, 0, tile_bytes);
+        qmm_copy_out(&copy, 0, rows, 0, (size_t)s->blocks, 0, 16);
     }
     mem_free(tile_scratch);
     mem_free(group_scratch);
     mem_free(gathered);
-
-    const bool pooled = dev->pool != nullptr;
-    copy_out_job copy = {{(int32_t)s->n_out, (int32_t)rows, (int32_t)s->blocks, tiles, y},
-                         pooled ? cpu_coarse_chunks(dev, rows) : 1,
-                         pooled ? cpu_coarse_chunks(dev, (size_t)s->blocks) : 1,
-                         pooled ? cpu_coarse_chunks(dev, 16) : 1};
-    const size_t copy_items = copy.row_chunks * copy.block_chunks * copy.col_chunks;
-    cpu_parallelize_3d(dev, copy_out_item, &copy, copy.row_chunks, copy.block_chunks, copy.col_chunks,
-                       cpu_work_ps(dev, CPU_WORK_SCALAR, cpu_work_share(rows * (size_t)s->n_out, copy_items)));
     mem_free(tiles);
     return QX_STATUS_SUCCESS;
 }
@@ -240,6 +239,14 @@ void qmatmul_cpu_qmv(const cpu_device *dev, const cpu_qmatmul_config *q, int32_t
 void qmatmul_cpu_qmm(const cpu_device *dev, const cpu_qmatmul_config *q, int32_t w, const float *xg,
                      const uint32_t *pairs, const uint8_t *codes, int32_t groups, int32_t blocks, int32_t rows,
                      void *group_scratch, void *tile_scratch, float *tiles) {
+    qmm_width(dev, q, w, xg, pairs, codes, groups, blocks, rows, group_scratch, tile_scratch, tiles, false, nullptr);
+}
+
+namespace {
+
+void qmm_width(const cpu_device *dev, const cpu_qmatmul_config *q, int32_t w, const float *xg, const uint32_t *pairs,
+               const uint8_t *codes, int32_t groups, int32_t blocks, int32_t rows, void *group_scratch,
+               void *tile_scratch, float *tiles, bool clear_tiles, const qmm_copy_out_args *copy_out) {
     const size_t n = (size_t)groups * (size_t)rows;
     qgroup_inputs in = {};
     if (w <= q->quantised_widths) {
@@ -253,11 +260,13 @@ void qmatmul_cpu_qmm(const cpu_device *dev, const cpu_qmatmul_config *q, int32_t
     prepare_groups(dev, q->prepare[w - 1], xg, &in, n);
     const qmm_args args = {xg, in, pairs, codes, groups, blocks, rows, tiles};
     const size_t per_item = q->qmm_several_blocks ? qmm_blocks_per_item(dev, (size_t)blocks, (size_t)rows) : 1;
-    qmm_job job = {&args, q->qmm[w - 1], (size_t)blocks, per_item, (char *)tile_scratch,
-                   (size_t)rows * (size_t)q->scratch.tile_bytes};
+    qmm_job job = {&args,    q->qmm[w - 1], (size_t)blocks, per_item, (char *)tile_scratch,
+                   (size_t)rows * (size_t)q->scratch.tile_bytes, clear_tiles, copy_out};
     cpu_parallelize_1d_with_thread(dev, qmm_item, &job, ((size_t)blocks + per_item - 1) / per_item,
                                    cpu_work_ps(dev, CPU_WORK_QUANTISED, per_item * n * 128));
 }
+
+}  // namespace
 
 extern "C" qx_status_t op_qmatmul_cpu(void *device, void *, op_args *args) {
     using namespace op_qmatmul;

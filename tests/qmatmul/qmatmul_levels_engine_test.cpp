@@ -1,7 +1,8 @@
 // The whole engine on every processor level: the bundled demo model hears the
 // bundled samples as the same words, with the same word times and
 // confidences within 1e-4, whichever kernel rows the CPU device picks; and
-// at each level, every thread count hears exactly what one thread hears.
+// at each level, every thread count hears exactly what one thread hears,
+// however many threads take part in each chunk.
 #include <gtest/gtest.h>
 #include <math.h>
 
@@ -61,8 +62,20 @@ struct MaskReset {
     ~MaskReset() {
         cpu_device_mask_features_for_test(~0);
         cpu_set_min_task_ps_for_test(CPU_MIN_TASK_PS);
+        cpu_set_chunk_threads_for_test(nullptr, nullptr);
+        cpu_set_regions_for_test(1);
     }
 };
+
+// How the chunks' threads are chosen: the device's own timed choice, a
+// different count for every chunk (1 up to beyond the device's, which is
+// clamped), or no regions (every parallel call a pool job of its own).
+enum schedule { OWN_CHOICE, EVERY_COUNT, NO_REGIONS };
+
+int32_t next_count(void *user, int32_t max_threads) {
+    int32_t *n = (int32_t *)user;
+    return 1 + (*n)++ % (max_threads + 1);
+}
 
 TEST(QmatmulLevelsEngine, DemoSamplesHeardAlikeOnEveryLevel) {
     MaskReset reset;
@@ -117,14 +130,24 @@ TEST(QmatmulLevelsEngine, EveryThreadCountHearsWhatOneThreadHears) {
         for (size_t min_task : {(size_t)CPU_MIN_TASK_PS, (size_t)0}) {
             cpu_set_min_task_ps_for_test(min_task);
             for (const char *device : {"cpu:2", "cpu:3", "cpu:8"}) {
-                SCOPED_TRACE(testing::Message() << device << ", minimum task " << min_task);
-                const std::vector<heard> many = transcribe(pcm, device);
-                ASSERT_EQ(many.size(), one.size());
-                for (size_t i = 0; i < many.size(); i++) {
-                    EXPECT_EQ(many[i].word, one[i].word) << i;
-                    EXPECT_EQ(many[i].start, one[i].start) << i;
-                    EXPECT_EQ(many[i].end, one[i].end) << i;
-                    EXPECT_EQ(many[i].confidence, one[i].confidence) << i;
+                for (schedule how : {OWN_CHOICE, EVERY_COUNT, NO_REGIONS}) {
+                    SCOPED_TRACE(testing::Message() << device << ", minimum task " << min_task << ", schedule " << how);
+                    int32_t counter = 0;
+                    cpu_set_chunk_threads_for_test(how == EVERY_COUNT ? next_count : nullptr, &counter);
+                    cpu_set_regions_for_test(how != NO_REGIONS);
+                    const std::vector<heard> many = transcribe(pcm, device);
+                    if (how == EVERY_COUNT) {
+                        EXPECT_GT(counter, 2) << "the chunks ran outside regions";
+                    }
+                    cpu_set_chunk_threads_for_test(nullptr, nullptr);
+                    cpu_set_regions_for_test(1);
+                    ASSERT_EQ(many.size(), one.size());
+                    for (size_t i = 0; i < many.size(); i++) {
+                        EXPECT_EQ(many[i].word, one[i].word) << i;
+                        EXPECT_EQ(many[i].start, one[i].start) << i;
+                        EXPECT_EQ(many[i].end, one[i].end) << i;
+                        EXPECT_EQ(many[i].confidence, one[i].confidence) << i;
+                    }
                 }
             }
         }
