@@ -53,7 +53,8 @@ using clock_type = std::chrono::steady_clock;
 using qx_bench::read_wav_samples;
 using qx_bench::repo_path;
 
-// The demo clips one after another until 5 seconds are filled.
+// The demo clips one after another until 5 seconds are filled; empty when a
+// clip cannot be read.
 const std::vector<int16_t> &speech() {
     static const std::vector<int16_t> audio = [] {
         std::vector<int16_t> a;
@@ -61,6 +62,7 @@ const std::vector<int16_t> &speech() {
         while (a.size() < kFrames * 512)
             for (const char *c : clips) {
                 std::vector<int16_t> s = read_wav_samples(repo_path("tests/data/demo/") + c + ".wav");
+                if (s.empty()) return std::vector<int16_t>();
                 a.insert(a.end(), s.begin(), s.end());
             }
         a.resize(kFrames * 512);
@@ -87,6 +89,7 @@ const std::string &model_path(int64_t which) {
 // Streams the speech and flushes; seconds taken, or -1 on failure.
 double stream_seconds(qx_vellith_t *e) {
     const std::vector<int16_t> &audio = speech();
+    if (audio.empty()) return -1.0;
     const clock_type::time_point start = clock_type::now();
     for (size_t f = 0; f <= kFrames; f++) {
         char *t = nullptr;
