@@ -121,7 +121,7 @@ qx_status_t text_normalizer_commit(text_normalizer *tn, token_list **out) {
     norm_token *rest = last ? last->next : start;
     if (rest && text_normalizer_held_too_long(tn, rest)) {
         const norm_token *cut = nullptr;
-        st = text_normalizer_settled_cut(tn, rest, rest, TN_TRIAL_SPAN, &cut);
+        st = text_normalizer_settled_cut(tn, rest, rest, &cut);
         if (st != QX_STATUS_SUCCESS) return st;
         if (cut) {
             last = cut->prev;

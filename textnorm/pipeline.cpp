@@ -373,7 +373,7 @@ qx_status_t text_normalizer_append(text_normalizer *tn, token_list *tokens, toke
         for (int32_t i = 0; i < excess; i++, end = end->next) reaches_pending = reaches_pending || end == pending;
         if (reaches_pending) {
             const norm_token *cut = nullptr;
-            qx_status_t st = text_normalizer_settled_cut(tn, pending, end, 0, &cut);
+            qx_status_t st = text_normalizer_settled_cut(tn, pending, end, &cut);
             if (st == QX_STATUS_SUCCESS) st = commit_as_they_stand(tn, pending, (norm_token *)cut, output, nullptr);
             if (st != QX_STATUS_SUCCESS) {
                 token_list_free(tokens);
@@ -716,7 +716,7 @@ bool text_normalizer_held_too_long(const text_normalizer *tn, const norm_token *
 }
 
 qx_status_t text_normalizer_settled_cut(const text_normalizer *tn, const norm_token *first, const norm_token *earliest,
-                                        int span, const norm_token **cut) {
+                                        const norm_token **cut) {
     *cut = nullptr;
     // The newest fed word in the history.
     int32_t newest = -1;
@@ -739,23 +739,14 @@ qx_status_t text_normalizer_settled_cut(const text_normalizer *tn, const norm_to
         }
         candidates[count++] = t;
     }
-    qx_status_t st = QX_STATUS_SUCCESS;
+    // The trials render the whole stretch: what a reading depends on (the
+    // POINT before a run of decimal digits) may lie anywhere in it.
+    if (count == 0) return QX_STATUS_SUCCESS;
     std::string whole, split;
-    const norm_token *whole_from = nullptr, *whole_to = nullptr;
+    qx_status_t st = trial_reading(tn, first, nullptr, nullptr, &whole);
     for (int i = count - 1; i >= 0 && st == QX_STATUS_SUCCESS && !*cut; i--) {
-        const norm_token *c = candidates[i], *from = first, *to = nullptr;
-        if (span > 0) {
-            from = to = c;
-            for (int k = 0; k < span && from != first; k++) from = from->prev;
-            for (int k = 0; k < span && to; k++) to = to->next;
-        }
-        if (!whole_from || from != whole_from || to != whole_to) {
-            st = trial_reading(tn, from, nullptr, to, &whole);
-            whole_from = from;
-            whole_to = to;
-        }
-        if (st == QX_STATUS_SUCCESS) st = trial_reading(tn, from, c, to, &split);
-        if (st == QX_STATUS_SUCCESS && split == whole) *cut = c;
+        st = trial_reading(tn, first, candidates[i], nullptr, &split);
+        if (st == QX_STATUS_SUCCESS && split == whole) *cut = candidates[i];
     }
     return st;
 }

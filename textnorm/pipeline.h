@@ -100,11 +100,11 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
 qx_status_t text_normalizer_stable_end(const text_normalizer *tn, const norm_token *first, const norm_token *last,
                                        const norm_token **end);
 // Where the held stretch from `first` to the history's tail may be cut: a
-// settled cut (TN_HOLD_WORDS) at or after `earliest`; the trial renders look
-// at `span` tokens on either side of it (0: the whole stretch). *cut NULL:
-// none. Nothing of the pipeline changes.
+// settled cut (TN_HOLD_WORDS) at or after `earliest`, tried by rendering the
+// whole stretch on a scratch copy. *cut NULL: none. Nothing of the pipeline
+// changes.
 qx_status_t text_normalizer_settled_cut(const text_normalizer *tn, const norm_token *first, const norm_token *earliest,
-                                        int span, const norm_token **cut);
+                                        const norm_token **cut);
 // Whether the oldest fed word from `first` on has TN_HOLD_WORDS fed words
 // after it.
 bool text_normalizer_held_too_long(const text_normalizer *tn, const norm_token *first);

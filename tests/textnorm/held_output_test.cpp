@@ -101,8 +101,8 @@ TEST(HeldOutput, AFullHistoryIsNotCutInsideAReading) {
 }
 
 // A run no place of which reads the same cut as whole (the digits after a
-// decimal word) still loses nothing when it fills the history: it goes out as
-// a flush renders it, every fed word in an output word.
+// decimal word) is held until it fills the history, then goes out as a flush
+// renders it: cut once, nothing lost, every fed word in an output word.
 TEST(HeldOutput, ARunWithNoPlaceToCutGoesOutWhole) {
     const std::vector<Row> rows = {
         {"en", false, {{"one point", 1}, {"five", 150}, {"dogs", 1}}},
@@ -121,6 +121,8 @@ TEST(HeldOutput, ARunWithNoPlaceToCutGoesOutWhole) {
         EXPECT_EQ(std::count(r.text.begin(), r.text.end(), '5'), 150) << describe(row) << ": " << r.text;
         ASSERT_FALSE(r.words.empty()) << describe(row);
         EXPECT_EQ((size_t)r.words.back().end, words.size()) << describe(row);
+        const Result whole = all_at_once(n, words);
+        EXPECT_LE(r.words.size(), whole.words.size() + 1) << describe(row) << ": " << r.text;
     }
 }
 
