@@ -105,17 +105,30 @@ qx_status_t text_normalizer_commit(text_normalizer *tn, token_list **out) {
             last = t;
         }
     }
-    if (!last) return QX_STATUS_SUCCESS;
     qx_status_t st = QX_STATUS_SUCCESS;
-    if (!tn->mode) {
+    if (last && !tn->mode) {
         // Written text: the range ends where later words no longer change
         // how it reads; what follows waits for them.
         const norm_token *end = nullptr;
         st = text_normalizer_stable_end(tn, start, last, &end);
         for (norm_token *t = end ? end->next : start; t != last->next; t = t->next) t->committed = 0;
-        if (st != QX_STATUS_SUCCESS || !end) return st;
+        if (st != QX_STATUS_SUCCESS) return st;
         last = (norm_token *)end;
     }
+    // A stretch the rules have held for long goes out up to where nothing
+    // after it joins it (a complete number followed by an ordinary word, or
+    // by a number no rule merges with it).
+    norm_token *rest = last ? last->next : start;
+    if (rest && text_normalizer_held_too_long(tn, rest)) {
+        const norm_token *cut = nullptr;
+        st = text_normalizer_settled_cut(tn, rest, rest, &cut);
+        if (st != QX_STATUS_SUCCESS) return st;
+        if (cut) {
+            last = cut->prev;
+            last->committed = 1;
+        }
+    }
+    if (!last) return QX_STATUS_SUCCESS;
     st = token_list_copy_range(start, last->next, out);
     if (st != QX_STATUS_SUCCESS) error_push_step(STEP_COPY_TOKENS);
     return st;

@@ -361,9 +361,10 @@ qx_status_t text_normalizer_append(text_normalizer *tn, token_list *tokens, toke
     if (!tokens) return QX_STATUS_SUCCESS;
     tokens_strip_markup(tokens->head);
     // The oldest tokens beyond the limit leave the history; those not handed
-    // out yet are committed as they stand first, so nothing fed is lost. Such
-    // a commit takes all but the newest TN_HISTORY_KEPT_PENDING tokens, so
-    // that a long run that never commits goes out in a few large ranges.
+    // out yet go out first, so nothing fed is lost. The held stretch is cut
+    // only where it reads the same in two parts as in one, past the tokens
+    // that leave; without such a place all of it goes out as a flush renders
+    // it.
     const int32_t excess = tn->history->count - TN_HISTORY_LIMIT;
     if (excess > 0) {
         norm_token *pending = first_pending(tn->history);
@@ -371,8 +372,9 @@ qx_status_t text_normalizer_append(text_normalizer *tn, token_list *tokens, toke
         bool reaches_pending = false;
         for (int32_t i = 0; i < excess; i++, end = end->next) reaches_pending = reaches_pending || end == pending;
         if (reaches_pending) {
-            for (int32_t i = excess; i < tn->history->count - TN_HISTORY_KEPT_PENDING; i++) end = end->next;
-            qx_status_t st = commit_as_they_stand(tn, pending, end, output, nullptr);
+            const norm_token *cut = nullptr;
+            qx_status_t st = text_normalizer_settled_cut(tn, pending, end, &cut);
+            if (st == QX_STATUS_SUCCESS) st = commit_as_they_stand(tn, pending, (norm_token *)cut, output, nullptr);
             if (st != QX_STATUS_SUCCESS) {
                 token_list_free(tokens);
                 error_push_step(tn->mode ? STEP_ANALYSE_INVERSE : STEP_ANALYSE_FORWARD);
@@ -663,6 +665,88 @@ qx_status_t text_normalizer_stable_end(const text_normalizer *tn, const norm_tok
         st = trial_text(tn, from, nullptr, to, &whole);
         if (st == QX_STATUS_SUCCESS) st = trial_text(tn, from, cut, to, &split);
         if (st == QX_STATUS_SUCCESS && trimmed(split) == trimmed(whole)) *end = candidates[i];
+    }
+    return st;
+}
+
+// What output tokens read as for comparing two renders: the rendered texts
+// with the fed word each came from and whether it is glued to the next (what
+// the output words are made of), a blank for each space token.
+static void append_output_reading(const token_list *out, std::string *reading) {
+    for (const norm_token *t = out ? out->head : nullptr; t; t = t->next) {
+        if (t->rendered && t->rendered[0]) {
+            *reading += t->rendered;
+            *reading += '\x1f';
+            *reading += std::to_string(t->word_position);
+            *reading += t->glue_next ? "+\x1e" : "\x1e";
+        } else if (t->join_state == JOIN_SPACE) {
+            *reading += ' ';
+        }
+    }
+}
+
+// What the history tokens [from, to) read as (append_output_reading) when
+// the render step gets them in one range, or in two split before `cut`
+// (NULL: one range), on a scratch pipeline as trial_text renders.
+static qx_status_t trial_reading(const text_normalizer *tn, const norm_token *from, const norm_token *cut,
+                                 const norm_token *to, std::string *reading) {
+    reading->clear();
+    text_normalizer scratch = *tn;
+    const norm_token *context = tn->render_history->tail;
+    for (int i = 1; i < TN_TRIAL_SPAN && context && context->prev; i++) context = context->prev;
+    qx_status_t st = token_list_copy_range(context, nullptr, &scratch.render_history);
+    const norm_token *bounds[3] = {from, cut ? cut : to, to};
+    for (int part = 0; part < (cut ? 2 : 1) && st == QX_STATUS_SUCCESS; part++) {
+        token_list *copy = nullptr, *out = nullptr;
+        st = token_list_copy_range(bounds[part], bounds[part + 1], &copy);
+        if (st == QX_STATUS_SUCCESS) st = text_normalizer_render(&scratch, copy, &out);
+        append_output_reading(out, reading);
+        token_list_free(out);
+        token_list_free(copy);
+    }
+    token_list_free(scratch.render_history);
+    *reading = trimmed(*reading);
+    return st;
+}
+
+bool text_normalizer_held_too_long(const text_normalizer *tn, const norm_token *first) {
+    for (const norm_token *t = first; t; t = t->next)
+        if (t->word_position >= 0) return tn->words_fed - 1 - t->word_position >= TN_HOLD_WORDS;
+    return false;
+}
+
+qx_status_t text_normalizer_settled_cut(const text_normalizer *tn, const norm_token *first, const norm_token *earliest,
+                                        const norm_token **cut) {
+    *cut = nullptr;
+    // The newest fed word in the history.
+    int32_t newest = -1;
+    for (const norm_token *t = tn->history->tail; t && newest < 0; t = t->prev) newest = t->word_position;
+    if (newest < 0) return QX_STATUS_SUCCESS;
+    // Candidates: the starts of fed words from `earliest` on (not `first`
+    // itself) with enough fed words from them on, the newest ones.
+    int32_t before = -1;
+    for (const norm_token *t = earliest->prev; t && before < 0; t = t->prev) before = t->word_position;
+    const norm_token *candidates[TN_CUT_TRIES];
+    int count = 0;
+    for (const norm_token *t = earliest; t; t = t->next) {
+        if (t->word_position < 0) continue;
+        const bool starts = t != first && t->word_position > before;
+        before = t->word_position > before ? t->word_position : before;
+        if (!starts || newest - t->word_position + 1 < TN_SETTLE_WORDS) continue;
+        if (count == TN_CUT_TRIES) {
+            memmove(candidates, candidates + 1, sizeof candidates - sizeof candidates[0]);
+            count--;
+        }
+        candidates[count++] = t;
+    }
+    // The trials render the whole stretch: what a reading depends on (the
+    // POINT before a run of decimal digits) may lie anywhere in it.
+    if (count == 0) return QX_STATUS_SUCCESS;
+    std::string whole, split;
+    qx_status_t st = trial_reading(tn, first, nullptr, nullptr, &whole);
+    for (int i = count - 1; i >= 0 && st == QX_STATUS_SUCCESS && !*cut; i--) {
+        st = trial_reading(tn, first, candidates[i], nullptr, &split);
+        if (st == QX_STATUS_SUCCESS && split == whole) *cut = candidates[i];
     }
     return st;
 }

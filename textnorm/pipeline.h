@@ -19,9 +19,13 @@ struct language_info;
 // Not an upper limit on a word: the number of tokens each history keeps
 // before new ones are appended.
 enum { TN_HISTORY_LIMIT = 200 };
-// When tokens not handed out yet would leave the history, all but this many
-// of the newest go out as they stand.
-enum { TN_HISTORY_KEPT_PENDING = TN_HISTORY_LIMIT / 2 };
+// A held stretch whose oldest fed word has this many fed words after it goes
+// out up to a settled cut: the start of a fed word with at least
+// TN_SETTLE_WORDS fed words after it, where the stretch reads the same
+// rendered in two parts as in one (up to TN_CUT_TRIES places are tried, the
+// newest first). The same cut, tried over the whole stretch, is where a full
+// history gives up its oldest tokens not handed out yet.
+enum { TN_HOLD_WORDS = 6, TN_SETTLE_WORDS = 3, TN_CUT_TRIES = 3 };
 
 // Written text: a range goes out only once this many fed words have arrived
 // after it and it reads the same cut there as not; the trial renders look at
@@ -80,8 +84,10 @@ qx_status_t text_normalizer_feed_word(text_normalizer *tn, const char *word, tok
 // holds.
 qx_status_t text_normalizer_feed_piece(text_normalizer *tn, const char *piece, token_list **output);
 // Appends tokens to the history and analyses them; takes over the list. When
-// the history is full, its oldest tokens that were not handed out yet are
-// committed as they stand first and their output goes to *output.
+// the history is full and its oldest tokens were not handed out yet, the held
+// stretch goes out first, up to a settled cut past the tokens that leave (or
+// all of it, as a flush renders it, when there is none); its output goes to
+// *output.
 qx_status_t text_normalizer_append(text_normalizer *tn, token_list *tokens, token_list **output);
 qx_status_t analyse_tokens_inverse(analyser_holder *h, token_list *list, norm_token *start);
 qx_status_t analyse_tokens_forward(analyser_holder *h, token_list *list, norm_token *start, int split);
@@ -93,6 +99,15 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
 // Nothing of the pipeline changes.
 qx_status_t text_normalizer_stable_end(const text_normalizer *tn, const norm_token *first, const norm_token *last,
                                        const norm_token **end);
+// Where the held stretch from `first` to the history's tail may be cut: a
+// settled cut (TN_HOLD_WORDS) at or after `earliest`, tried by rendering the
+// whole stretch on a scratch copy. *cut NULL: none. Nothing of the pipeline
+// changes.
+qx_status_t text_normalizer_settled_cut(const text_normalizer *tn, const norm_token *first, const norm_token *earliest,
+                                        const norm_token **cut);
+// Whether the oldest fed word from `first` on has TN_HOLD_WORDS fed words
+// after it.
+bool text_normalizer_held_too_long(const text_normalizer *tn, const norm_token *first);
 qx_status_t text_normalizer_flush(text_normalizer *tn, token_list **output);
 void text_normalizer_reset(text_normalizer *tn);
 void text_normalizer_destroy(text_normalizer *tn);

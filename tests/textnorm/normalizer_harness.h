@@ -275,6 +275,48 @@ inline void check_fed_every_way(Normalizer &n, const char *in, const char *expec
     }
 }
 
+// The words, all appended to the history in one go and rendered together at
+// the flush, as nothing had been committed before the end (a blank between
+// the words).
+inline Result all_at_once(Normalizer &n, const std::vector<Word> &words) {
+    text_normalizer *tn = n.pipeline();
+    Result r;
+    token_list *list = nullptr;
+    EXPECT_EQ(token_list_new(&list), QX_STATUS_SUCCESS);
+    std::vector<qx_vellith_word_t> records;
+    for (size_t i = 0; i < words.size(); i++) {
+        for (const char *text : {" ", words[i].text.c_str()}) {
+            if (text[0] == ' ' && i == 0) continue;
+            norm_token *t = nullptr;
+            EXPECT_EQ(token_new(0, (int32_t)strlen(text) - 1, text, 0, 0, 0, &t), QX_STATUS_SUCCESS);
+            t->word_position = text[0] == ' ' ? -1 : (int32_t)i;
+            token_list_push(list, t);
+        }
+        records.push_back({(char *)words[i].text.c_str(), words[i].start, words[i].end, words[i].confidence});
+    }
+    tn->words_fed = (int32_t)words.size();
+    token_list *out = nullptr;
+    r.status = text_normalizer_append(tn, list, &out);
+    if (r.status == QX_STATUS_SUCCESS) r.status = text_normalizer_flush(tn, &out);
+    char *text = nullptr;
+    int32_t count = 0, pending_count = 0;
+    qx_vellith_word_t *made = nullptr, *pending = nullptr;
+    if (r.status == QX_STATUS_SUCCESS)
+        r.status = output_words_from_tokens(out, (int32_t)words.size(), &pending_count, &pending, (int32_t)records.size(),
+                                            records.data(), 1, &text, &count, &made);
+    if (r.status == QX_STATUS_SUCCESS) {
+        r.text = text;
+        for (int32_t i = 0; i < count; i++)
+            r.words.push_back({made[i].word, made[i].start_sec, made[i].end_sec, made[i].confidence});
+    }
+    qx_vellith_transcript_delete(text);
+    qx_vellith_words_delete(count, made);
+    qx_vellith_words_delete(pending_count, pending);
+    token_list_free(out);
+    text_normalizer_reset(tn);
+    return r;
+}
+
 // One fuzzed utterance's outcome: a failure may only be the refusal of
 // malformed text, and the normaliser is then made ready for the next
 // utterance; a result is valid UTF-8 and leaves nothing pending. True when the

@@ -1,0 +1,167 @@
+// Long held stretches in every language and direction: a full history gives
+// up its oldest tokens only where no reading or merged number spans the cut,
+// and a word that cannot join what follows goes out a few words after it is
+// fed, so the streamed output reads as the same words fed all at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "tests/textnorm/normalizer_harness.h"
+
+namespace {
+
+using tn_harness::all_at_once;
+using tn_harness::Normalizer;
+using tn_harness::Result;
+using tn_harness::Word;
+using tn_harness::words_of;
+
+// Pieces of an utterance: `copies` times `words` (blank-separated).
+struct Piece {
+    const char *words;
+    int copies;
+};
+
+struct Row {
+    const char *language;
+    bool forward;
+    std::vector<Piece> pieces;
+};
+
+std::string line_of(const std::vector<Piece> &pieces) {
+    std::string line;
+    for (const Piece &p : pieces)
+        for (int i = 0; i < p.copies; i++) line += std::string(line.empty() ? "" : " ") + p.words;
+    return line;
+}
+
+std::string describe(const Row &row) {
+    std::string s = std::string(row.language) + (row.forward ? " written" : " spoken") + ":";
+    for (const Piece &p : row.pieces) s += " " + std::to_string(p.copies) + " x '" + p.words + "'";
+    return s;
+}
+
+std::string joined_words(const Result &r) {
+    std::string s;
+    for (const Word &w : r.words) s += (s.empty() ? "" : " ") + w.text;
+    return s;
+}
+
+// The forward rules of some languages read a lexicon; an empty one here.
+const gender_lexicon EMPTY_LEXICON = {};
+
+// One word per engine step, as the engine feeds decoded words, then a flush.
+// *lag: the most fed words that arrived after a word before the output word
+// covering it came out (words still held at the flush count up to the end).
+Result streamed(Normalizer &n, const std::vector<Word> &words, int *lag) {
+    Result r;
+    size_t covered = 0;  // input words covered by the output so far
+    *lag = 0;
+    for (size_t i = 0; i < words.size(); i++) {
+        if (n.step({words[i]}, false, &r) != QX_STATUS_SUCCESS) return r;
+        const size_t end = r.words.empty() ? 0 : (size_t)r.words.back().end;  // words_of: word k ends at k + 1.5
+        for (; covered < end; covered++) *lag = std::max(*lag, (int)(i - covered));
+    }
+    *lag = std::max(*lag, (int)(words.size() - covered));
+    n.step({}, true, &r);
+    return r;
+}
+
+// Long utterances whose history fills up while a reading or a merged number
+// is held: the joined output words are the transcript, and the output is what
+// the same words give all at once.
+TEST(HeldOutput, AFullHistoryIsNotCutInsideAReading) {
+    const std::vector<Row> rows = {
+        {"es", true, {{"25", 101}, {"1.000.000", 1}, {"25", 50}}},
+        {"es", true, {{"25", 101}, {"12/05/2020", 1}, {"25", 50}}},
+        {"fr", true, {{"12/05/2020", 150}}},
+        {"en", false, {{"five", 100}, {"twenty five", 1}, {"five", 50}}},
+        {"en", false, {{"one hundred one dogs and", 50}}},
+        {"ko", true, {{"CATORCE", 30}, {"MA", 1}}},
+        {"ja", true, {{"3.5 kg", 120}}},
+    };
+    for (const Row &row : rows) {
+        Normalizer n(row.language);
+        ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+        if (row.forward) n.forward((void *)&EMPTY_LEXICON);
+        error_stack_begin_call();
+        const std::vector<Word> words = words_of(line_of(row.pieces));
+        int lag = 0;
+        const Result r = streamed(n, words, &lag);
+        ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << describe(row);
+        EXPECT_EQ(joined_words(r), r.text) << describe(row);
+        const Result whole = all_at_once(n, words);
+        ASSERT_EQ(whole.status, QX_STATUS_SUCCESS) << describe(row);
+        EXPECT_EQ(r.text, whole.text) << describe(row);
+        EXPECT_EQ(r.words, whole.words) << describe(row);
+    }
+}
+
+// A run no place of which reads the same cut as whole (the digits after a
+// decimal word) is held until it fills the history, then goes out as a flush
+// renders it: cut once, nothing lost, every fed word in an output word.
+TEST(HeldOutput, ARunWithNoPlaceToCutGoesOutWhole) {
+    const std::vector<Row> rows = {
+        {"en", false, {{"one point", 1}, {"five", 150}, {"dogs", 1}}},
+        {"de", false, {{"eins komma", 1}, {"f\xC3\xBCnf", 150}, {"hunde", 1}}},
+        {"ko", false, {{"\xEC\x9D\xBC \xEC\xA0\x90", 1}, {"\xEC\x98\xA4", 150}}},
+    };
+    for (const Row &row : rows) {
+        Normalizer n(row.language);
+        ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+        error_stack_begin_call();
+        const std::vector<Word> words = words_of(line_of(row.pieces));
+        int lag = 0;
+        const Result r = streamed(n, words, &lag);
+        ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << describe(row);
+        EXPECT_EQ(joined_words(r), r.text) << describe(row);
+        EXPECT_EQ(std::count(r.text.begin(), r.text.end(), '5'), 150) << describe(row) << ": " << r.text;
+        ASSERT_FALSE(r.words.empty()) << describe(row);
+        EXPECT_EQ((size_t)r.words.back().end, words.size()) << describe(row);
+        const Result whole = all_at_once(n, words);
+        EXPECT_LE(r.words.size(), whole.words.size() + 1) << describe(row) << ": " << r.text;
+    }
+}
+
+// A word that cannot join what follows (a complete number before an ordinary
+// word, a written number before another that no rule merges with it) comes
+// out within a few fed words, however long the utterance, and the output is
+// the same as all at once.
+TEST(HeldOutput, AWordThatCannotJoinWhatFollowsIsNotHeld) {
+    const int MAX_LAG = 8;
+    std::vector<Row> rows = {
+        {"en", false, {{"five dogs", 60}}},
+        {"en", false, {{"number five", 60}}},
+        {"en", false, {{"five dogs and", 40}}},
+        {"de", false, {{"f\xC3\xBCnf hunde", 60}}},
+        {"fr", false, {{"cinq chiens", 60}}},
+        {"es", false, {{"cinco perros", 60}}},
+        {"it", false, {{"cinque cani", 60}}},
+        {"pt", false, {{"cinco c\xC3\xA3" "es", 60}}},
+        {"fr", true, {{"3,5 kg", 60}}},
+        {"es", true, {{"3,5 kg", 60}}},
+        {"es", true, {{"1.000.000", 120}}},
+        {"fr", true, {{"12/05/2020", 120}}},
+        {"es", true, {{"12/05/2020", 120}}},
+    };
+    for (const char *code : {"en", "de", "fr", "es", "it", "pt", "ko", "ja"}) rows.push_back({code, true, {{"25", 120}}});
+    for (const Row &row : rows) {
+        Normalizer n(row.language);
+        ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+        if (row.forward) n.forward((void *)&EMPTY_LEXICON);
+        error_stack_begin_call();
+        const std::vector<Word> words = words_of(line_of(row.pieces));
+        int lag = 0;
+        const Result r = streamed(n, words, &lag);
+        ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << describe(row);
+        EXPECT_LE(lag, MAX_LAG) << describe(row);
+        const Result whole = all_at_once(n, words);
+        EXPECT_EQ(r.text, whole.text) << describe(row);
+        EXPECT_EQ(r.words, whole.words) << describe(row);
+    }
+}
+
+}  // namespace
