@@ -186,6 +186,20 @@ qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t);
 // Upper-cased copy of a text; on failure the upper-casing records are pushed.
 qx_status_t text_upper_copy(const char *text, std::string *out);
 
+// The longest `written` text of a table of rows, in bytes: a joined text
+// longer than that matches no row, so a rule that joins the pieces of a word
+// before looking it up can stop walking there.
+template <class Row, size_t N>
+inline size_t longest_written(const Row (&rows)[N]) {
+    size_t longest = 0;
+    for (const Row &r : rows) {
+        size_t n = 0;
+        while (r.written[n]) n++;
+        longest = n > longest ? n : longest;
+    }
+    return longest;
+}
+
 // One pass of a number_to_words_fn over the words it read: measure adds their
 // length to *length; fill hands out *length + 1 zeroed bytes holding at most
 // *length bytes of them (whatever *out held stays the caller's), or nothing

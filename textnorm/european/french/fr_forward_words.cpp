@@ -188,9 +188,18 @@ qx_status_t fr_tag_url(language_analyser *, norm_token *t, token_list *) {
 
 qx_status_t fr_tag_abbreviation(language_analyser *, norm_token *t, token_list *list) {
     if (!below(t, 5) || !(text_is(t, ".") || text_is(t, "/"))) return QX_STATUS_SUCCESS;
+    // The word's pieces up to the mark, without the marks it starts with; a
+    // walk that passes the longest abbreviation matches nothing and stops.
+    static const size_t LONGEST = longest_written(FR_ABBREVIATIONS);
     norm_token *s = t;
-    while (s->prev && !text_is(s->prev, " ") && !text_is(s->prev, "\n") && !is_space(s->prev)) s = s->prev;
-    while (s != t && class_of(s, {FR_CLASS_SYMBOL, FR_CLASS_APOSTROPHE})) s = s->next;
+    size_t length = strlen(t->text);
+    for (norm_token *p = t; p->prev && !text_is(p->prev, " ") && !text_is(p->prev, "\n") && !is_space(p->prev);) {
+        p = p->prev;
+        length += strlen(p->text);
+        if (class_of(p, {FR_CLASS_SYMBOL, FR_CLASS_APOSTROPHE})) continue;
+        s = p;
+        if (length > LONGEST) return QX_STATUS_SUCCESS;
+    }
     std::string written;
     for (norm_token *p = s;; p = p->next) {
         written += p->text;

@@ -681,10 +681,18 @@ qx_status_t es_tag_url(language_analyser *, norm_token *t, token_list *) {
 
 qx_status_t es_tag_abbreviation(language_analyser *, norm_token *t, token_list *list) {
     if (!below(t, 5) || !(text_is(t, ".") || text_is(t, "/"))) return QX_STATUS_SUCCESS;
+    // The word's pieces up to the mark, without the marks it starts with; a
+    // walk that passes the longest abbreviation matches nothing and stops.
+    static const size_t LONGEST = longest_written(ES_ABBREVIATIONS);
     norm_token *first = t;
-    while (first->prev && !is_space(first->prev) && !text_is(first->prev, " ") && !text_is(first->prev, "\n"))
-        first = first->prev;
-    while (first != t && class_in(first, {ES_CLASS_SYMBOL, ES_CLASS_APOSTROPHE})) first = first->next;
+    size_t length = strlen(t->text);
+    for (norm_token *p = t; p->prev && !is_space(p->prev) && !text_is(p->prev, " ") && !text_is(p->prev, "\n");) {
+        p = p->prev;
+        length += strlen(p->text);
+        if (class_in(p, {ES_CLASS_SYMBOL, ES_CLASS_APOSTROPHE})) continue;
+        first = p;
+        if (length > LONGEST) return QX_STATUS_SUCCESS;
+    }
     std::string joined;
     for (norm_token *p = first;; p = p->next) {
         joined += p->text;
