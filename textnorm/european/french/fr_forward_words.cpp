@@ -208,10 +208,18 @@ qx_status_t fr_tag_abbreviation(language_analyser *, norm_token *t, token_list *
     std::string u;
     qx_status_t st = text_upper_copy(written.c_str(), &u);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_ABBREVIATION_TEXT);
+    // The table's rows upper-cased once (their texts are valid UTF-8).
+    static const std::vector<std::string> ROWS = [] {
+        std::vector<std::string> rows(FR_ABBREVIATION_COUNT);
+        for (int32_t i = 0; i < FR_ABBREVIATION_COUNT; i++) {
+            char *up = nullptr;
+            rows[i] = utf8_upper_dup(FR_ABBREVIATIONS[i].written, &up) == QX_STATUS_SUCCESS ? up : FR_ABBREVIATIONS[i].written;
+            mem_free(up);
+        }
+        return rows;
+    }();
     for (int32_t i = 0; i < FR_ABBREVIATION_COUNT; i++) {
-        std::string row;
-        if ((st = text_upper_copy(FR_ABBREVIATIONS[i].written, &row)) != QX_STATUS_SUCCESS) return fail(st, STEP_ABBREVIATION_TEXT);
-        if (row != u) continue;
+        if (ROWS[i] != u) continue;
         if (s != t) {
             std::string source = t->source_text;
             if (!t->next || t->space_after) source = std::string(s->source_text) + t->source_text;
