@@ -253,7 +253,10 @@ qx_status_t pt_tag_telephone(language_analyser *, norm_token *t, token_list *lis
     // The last of three digit groups joined by two periods.
     norm_token *s2 = t->prev, *b = s2 ? s2->prev : nullptr, *s1 = b ? b->prev : nullptr, *a = s1 ? s1->prev : nullptr;
     if (pt_digits(s) && a && pt_text_is(s2, ".") && pt_text_is(s1, ".") && pt_digits(b->text) && pt_digits(a->text)) {
-        for (norm_token *p = t; p; p = p->prev) {
+        // Back to the number's start, or to a period marked already: the
+        // groups before that one were marked with it (a long number is not
+        // walked again at each group).
+        for (norm_token *p = t; p && p->token_class != PT_CLASS_PHONE_SEPARATOR; p = p->prev) {
             if (p->token_class == CLASS_CARDINAL || pt_digits(p->text)) p->token_class = PT_CLASS_PHONE_GROUP;
             else if (strcmp(p->text, ".") == 0) p->token_class = PT_CLASS_PHONE_SEPARATOR;
             else break;

@@ -833,7 +833,7 @@ qx_status_t es_tag_time(language_analyser *a, norm_token *t, token_list *list) {
     if (text_is(t, ".") && t->prev && is_letter_m(t->prev) && text_is(t->prev->prev, ".") && t->prev->prev->prev) {
         norm_token *m = t->prev, *dot = m->prev, *letter = dot->prev;
         int before = 0;
-        for (norm_token *q = t->prev; q; q = q->prev) before++;
+        for (norm_token *q = t->prev; q && before <= 4; q = q->prev) before++;  // only "more than 4" matters
         const size_t ln = strlen(letter->text);
         // After an hour and a space: 10 p.m.
         if (before > 4 && is_a_or_p(letter->text, ln) && letter->prev && before_marker(letter->prev->prev)) {
