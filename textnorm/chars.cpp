@@ -91,7 +91,8 @@ struct language_tables {
     language_tables() {
         for (uint32_t l = 0; l < LANG_COUNT; l++) {
             symbols[l] = make_symbols(l);
-            for (const auto &s : symbols[l]) longest_symbol[l] = s.size() > longest_symbol[l] ? s.size() : longest_symbol[l];
+            for (const auto &s : symbols[l])
+                longest_symbol[l] = s.size() > longest_symbol[l] ? s.size() : longest_symbol[l];
             alphabet[l] = make_alphabet(l);
             for (auto &s : alphabet[l]) alphabet_ptrs[l].push_back(s.c_str());
         }

@@ -103,7 +103,8 @@ TEST(Tokens, CharacterCutsRenumberAsCutsOneByOne) {
     std::mt19937 rng(4711);
     for (int round = 0; round < 300; round++) {
         std::vector<std::string> words;
-        for (int w = 1 + (int)(rng() % 3); w > 0; w--) words.push_back(std::string(2 + rng() % 7, (char)('a' + rng() % 2)));
+        for (int w = 1 + (int)(rng() % 3); w > 0; w--)
+            words.push_back(std::string(2 + rng() % 7, (char)('a' + rng() % 2)));
         token_list *lists[2] = {plain_list(words), plain_list(words)};
         std::vector<int32_t> pieces;
         for (const std::string &w : words)

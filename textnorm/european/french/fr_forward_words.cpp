@@ -213,7 +213,8 @@ qx_status_t fr_tag_abbreviation(language_analyser *, norm_token *t, token_list *
         std::vector<std::string> rows(FR_ABBREVIATION_COUNT);
         for (int32_t i = 0; i < FR_ABBREVIATION_COUNT; i++) {
             char *up = nullptr;
-            rows[i] = utf8_upper_dup(FR_ABBREVIATIONS[i].written, &up) == QX_STATUS_SUCCESS ? up : FR_ABBREVIATIONS[i].written;
+            const bool upper = utf8_upper_dup(FR_ABBREVIATIONS[i].written, &up) == QX_STATUS_SUCCESS;
+            rows[i] = upper ? up : FR_ABBREVIATIONS[i].written;
             mem_free(up);
         }
         return rows;
