@@ -183,7 +183,7 @@ void BM_LongText(benchmark::State &state, LongLanguage language, bool written, L
         for (size_t n = 0; n < characters; n += utf8_characters(word) + 1) words.push_back(word);
     } else {
         std::string w = unit.head;
-        while (utf8_characters(w) < characters) w += unit.unit;
+        for (size_t n = utf8_characters(w); n < characters; n += utf8_characters(unit.unit)) w += unit.unit;
         words.push_back(w);
         if (shape == WORD_THEN_20) words.insert(words.end(), 20, language.word);
     }
