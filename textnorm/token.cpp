@@ -105,8 +105,8 @@ qx_status_t tn_text_make_own(char **text) {
 
 // Custom pronunciation: text[start] is "{", then the written word, "|", the
 // pronunciation up to text[end], and "}" at end + 1.
-static qx_status_t token_new_custom(int32_t start, int32_t end, const char *text, int space_after, norm_token **out) {
-    const int32_t len = (int32_t)strlen(text);
+static qx_status_t token_new_custom(int32_t start, int32_t end, const char *text, int32_t len, int space_after,
+                                    norm_token **out) {
     const int32_t limit = end + 1 < len ? end + 1 : len - 1;
     int32_t open = -1, bar = -1, close = -1;
     for (int32_t i = start; i <= limit && i >= 0; i++) {
@@ -151,13 +151,17 @@ static qx_status_t token_new_custom(int32_t start, int32_t end, const char *text
 
 qx_status_t token_new(int32_t start, int32_t end, const char *text, int punctuation, int custom, int space_after,
                       norm_token **out) {
+    return token_new_in(start, end, text, (int32_t)strlen(text), punctuation, custom, space_after, out);
+}
+
+qx_status_t token_new_in(int32_t start, int32_t end, const char *text, int32_t len, int punctuation, int custom,
+                         int space_after, norm_token **out) {
     *out = nullptr;
-    const int32_t len = (int32_t)strlen(text);
     if (start < 0 || end >= len || end < start - 1) {
         error_push(&ERR_INVARIANT);
         return QX_STATUS_INVALID_ARGUMENT;
     }
-    if (custom && !punctuation) return token_new_custom(start, end, text, space_after, out);
+    if (custom && !punctuation) return token_new_custom(start, end, text, len, space_after, out);
     norm_token *t = token_alloc();
     const size_t n = (size_t)(end - start + 1);
     if (!t || !(t->text = dup_range(text + start, n))) {
