@@ -208,14 +208,15 @@ qx_status_t fr_tag_abbreviation(language_analyser *, norm_token *t, token_list *
     std::string u;
     qx_status_t st = text_upper_copy(written.c_str(), &u);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_ABBREVIATION_TEXT);
-    // The table's rows upper-cased once (their texts are valid UTF-8).
+    // The table's rows upper-cased once, in place (upper-casing keeps the
+    // length; the texts are valid UTF-8), without the allocator, whose
+    // failure here would leave the table wrong for good.
     static const std::vector<std::string> ROWS = [] {
         std::vector<std::string> rows(FR_ABBREVIATION_COUNT);
         for (int32_t i = 0; i < FR_ABBREVIATION_COUNT; i++) {
-            char *up = nullptr;
-            const bool upper = utf8_upper_dup(FR_ABBREVIATIONS[i].written, &up) == QX_STATUS_SUCCESS;
-            rows[i] = upper ? up : FR_ABBREVIATIONS[i].written;
-            mem_free(up);
+            rows[i] = FR_ABBREVIATIONS[i].written;
+            if (utf8_upper_copy(FR_ABBREVIATIONS[i].written, &rows[i][0]) != QX_STATUS_SUCCESS)
+                rows[i] = FR_ABBREVIATIONS[i].written;
         }
         return rows;
     }();
