@@ -1,7 +1,8 @@
 // Text normalisation: words per second through the English pipeline (number
 // words and plain words, fed one per engine step), the cost of long words and
-// long runs of words as their length grows, and the engine's cost per frame
-// on the demo model with normalisation off and on.
+// long runs of words as their length grows (English, and every language in
+// both directions over 16k, 32k and 64k characters), and the engine's cost
+// per frame on the demo model with normalisation off and on.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 
@@ -142,6 +143,75 @@ BENCHMARK_CAPTURE(BM_LongInput, written_abbreviations, "Dr.", false, true)
     ->RangeMultiplier(4)->Range(500, 8000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LongInput, number_words, "NINE", false, false)
     ->RangeMultiplier(4)->Range(500, 8000)->Unit(benchmark::kMillisecond);
+
+// Long text in every language and direction, range(0) characters of it in
+// one of three shapes: one word (`head` then `unit` repeated), a run of words
+// (each `head` + `unit`), or one such long word followed by 20 ordinary words
+// of the language. The time per doubling of the length stays near 2.
+struct LongUnit {
+    const char *name, *head, *unit;
+};
+const LongUnit LONG_UNITS[] = {
+    {"digits", "1", ".234"},      // 1.234.234...: a number with group separators
+    {"letters", "", "ab.c/"},     // letters mixed with "." and "/"
+    {"periods", "", "SRL."},      // an abbreviation repeated
+    {"initials", "", "S.A."},     // initials repeated
+    {"units", "", "M³"},        // a unit symbol repeated
+};
+enum LongShape { ONE_WORD, RUN_OF_WORDS, WORD_THEN_20 };
+const char *const LONG_SHAPES[] = {"one_word", "run", "word_then_20"};
+struct LongLanguage {
+    const char *code, *word;
+};
+const LongLanguage LONG_LANGUAGES[] = {
+    {"en", "house"}, {"de", "Haus"}, {"fr", "maison"}, {"es", "casa"},  {"it", "casa"},
+    {"pt", "casa"},  {"ko", "아파트"}, {"ja", "アパート"},
+};
+
+size_t utf8_characters(const std::string &s) {
+    size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+void BM_LongText(benchmark::State &state, LongLanguage language, bool written, LongShape shape, LongUnit unit) {
+    const size_t characters = (size_t)state.range(0);
+    std::vector<std::string> words;
+    if (shape == RUN_OF_WORDS) {
+        const std::string word = std::string(unit.head) + unit.unit;
+        // A blank goes between two words: it counts as a character.
+        for (size_t n = 0; n < characters; n += utf8_characters(word) + 1) words.push_back(word);
+    } else {
+        std::string w = unit.head;
+        for (size_t n = utf8_characters(w); n < characters; n += utf8_characters(unit.unit)) w += unit.unit;
+        words.push_back(w);
+        if (shape == WORD_THEN_20) words.insert(words.end(), 20, language.word);
+    }
+    Normaliser n(language.code, written);
+    if (!n.ok()) {
+        state.SkipWithError("build failed");
+        return;
+    }
+    for (auto _ : state) n.utterance(words);
+    state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)characters);
+}
+
+// Names: LongText/<language>/<direction>/<shape>/<unit>/<characters>.
+const bool LONG_TEXT_REGISTERED = [] {
+    for (const LongLanguage &l : LONG_LANGUAGES)
+        for (bool written : {true, false})
+            for (int shape = 0; shape < 3; shape++)
+                for (const LongUnit &u : LONG_UNITS) {
+                    const std::string name = std::string("LongText/") + l.code + (written ? "/written/" : "/spoken/") +
+                                             LONG_SHAPES[shape] + "/" + u.name;
+                    benchmark::RegisterBenchmark(name.c_str(), BM_LongText, l, written, (LongShape)shape, u)
+                        ->RangeMultiplier(2)
+                        ->Range(16384, 65536)
+                        ->Iterations(1)
+                        ->Unit(benchmark::kMillisecond);
+                }
+    return true;
+}();
 
 std::string checkout_path(const char *relative) {
     std::string here = __FILE__;

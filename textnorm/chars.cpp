@@ -87,9 +87,12 @@ struct language_tables {
     std::vector<std::string> symbols[LANG_COUNT];
     std::vector<std::string> alphabet[LANG_COUNT];
     std::vector<const char *> alphabet_ptrs[LANG_COUNT];
+    size_t longest_symbol[LANG_COUNT] = {};  // in bytes
     language_tables() {
         for (uint32_t l = 0; l < LANG_COUNT; l++) {
             symbols[l] = make_symbols(l);
+            for (const auto &s : symbols[l])
+                longest_symbol[l] = s.size() > longest_symbol[l] ? s.size() : longest_symbol[l];
             alphabet[l] = make_alphabet(l);
             for (auto &s : alphabet[l]) alphabet_ptrs[l].push_back(s.c_str());
         }
@@ -482,7 +485,18 @@ qx_status_t match_symbol_prefix(uint32_t lang, const char *text, int *matched, i
     char *folded = nullptr;
     const char *subject = text;
     if (c->folds_fullwidth) {
-        if (fold_fullwidth(text, &folded) != QX_STATUS_SUCCESS) return QX_STATUS_SUCCESS;
+        // Only the text's start can match, and folding never lengthens a
+        // character: its first characters, as many as the longest symbol has
+        // bytes, are folded (not the whole rest of a long text at every
+        // position of it).
+        const char *end = text;
+        for (size_t k = tables().longest_symbol[lang]; k > 0 && *end; k--) {
+            const int n = utf8_char_len(end);
+            end += n ? n : 1;  // a bad lead byte goes in: the fold reports it
+            if (n == 0) break;
+        }
+        std::string start(text, (size_t)(end - text));
+        if (fold_fullwidth(start.c_str(), &folded) != QX_STATUS_SUCCESS) return QX_STATUS_SUCCESS;
         subject = folded;
     }
     for (const auto &s : tables().symbols[lang]) {

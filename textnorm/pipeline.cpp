@@ -655,13 +655,27 @@ qx_status_t text_normalizer_stable_end(const text_normalizer *tn, const norm_tok
         if (t == last) break;
     }
     // A cut is taken where the tokens around it read the same with it as
-    // without it; the trial looks at TN_TRIAL_SPAN tokens on either side.
+    // without it; the trial looks at TN_TRIAL_SPAN tokens on either side, or
+    // fewer where they hold more than TN_TRIAL_TEXT bytes (but always the
+    // token on each side), so a long word is tried again only next to a cut.
     qx_status_t st = QX_STATUS_SUCCESS;
     std::string whole, split;
     for (int i = count - 1; i >= 0 && st == QX_STATUS_SUCCESS && !*end; i--) {
         const norm_token *cut = candidates[i]->next, *from = cut, *to = cut;
-        for (int k = 0; k < TN_TRIAL_SPAN && from != first; k++) from = from->prev;
-        for (int k = 0; k < TN_TRIAL_SPAN && to; k++) to = to->next;
+        size_t held = 0;
+        for (int k = 0; k < TN_TRIAL_SPAN && from != first; k++) {
+            const size_t n = strlen(from->prev->text);
+            if (k > 0 && held + n > TN_TRIAL_TEXT) break;
+            held += n;
+            from = from->prev;
+        }
+        held = 0;
+        for (int k = 0; k < TN_TRIAL_SPAN && to; k++) {
+            const size_t n = strlen(to->text);
+            if (k > 0 && held + n > TN_TRIAL_TEXT) break;
+            held += n;
+            to = to->next;
+        }
         st = trial_text(tn, from, nullptr, to, &whole);
         if (st == QX_STATUS_SUCCESS) st = trial_text(tn, from, cut, to, &split);
         if (st == QX_STATUS_SUCCESS && trimmed(split) == trimmed(whole)) *end = candidates[i];

@@ -30,8 +30,9 @@ enum { TN_HOLD_WORDS = 6, TN_SETTLE_WORDS = 3, TN_CUT_TRIES = 3 };
 // Written text: a range goes out only once this many fed words have arrived
 // after it and it reads the same cut there as not; the trial renders look at
 // this many tokens on either side of the cut (and rendered ones before it),
-// at up to this many places to cut.
-enum { TN_FORWARD_LOOKAHEAD = 2, TN_TRIAL_SPAN = 16, TN_FORWARD_TRIES = 3 };
+// at up to this many places to cut. The tokens on either side hold at most
+// TN_TRIAL_TEXT bytes, but for the one next to the cut.
+enum { TN_FORWARD_LOOKAHEAD = 2, TN_TRIAL_SPAN = 16, TN_FORWARD_TRIES = 3, TN_TRIAL_TEXT = 512 };
 
 typedef struct analyser_holder {
     language_analyser *analyser;

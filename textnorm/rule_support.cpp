@@ -187,10 +187,11 @@ static uint32_t piece_class(const spelled_cut *cut, const char *text) {
 }
 
 // Splits t at the offsets (`count` of them, rising) and frees them; *last is
-// the last piece.
+// the last piece. `numbered`: the other pieces of t's word are renumbered.
 static qx_status_t split_and_free(norm_token *t, token_list *list, int32_t *offsets, int32_t count,
-                                  norm_token **last) {
-    qx_status_t st = token_split_at_offsets(t, list, offsets, count);
+                                  norm_token **last, bool numbered = true) {
+    qx_status_t st = numbered ? token_split_at_offsets(t, list, offsets, count)
+                              : token_split_at_offsets_unnumbered(t, list, offsets, count);
     mem_free(offsets);
     *last = t;
     if (st == QX_STATUS_SUCCESS)
@@ -204,10 +205,11 @@ static qx_status_t offsets_for(size_t length, int32_t **out) {
     return *out ? QX_STATUS_SUCCESS : tn_out_of_memory();
 }
 
-qx_status_t token_split_characters(norm_token *t, token_list *list, spelled_cut_mode mode, norm_token **last) {
-    *last = t;
+// The offsets where token_split_characters cuts t (a buffer the caller frees).
+static qx_status_t character_offsets(const norm_token *t, spelled_cut_mode mode, int32_t **out, int32_t *out_count) {
     const size_t len = strlen(t->text);
     int32_t *offsets = nullptr;
+    *out_count = 0;
     qx_status_t st = offsets_for(len, &offsets);
     if (st != QX_STATUS_SUCCESS) return st;
     int32_t count = 0;
@@ -221,7 +223,47 @@ qx_status_t token_split_characters(norm_token *t, token_list *list, spelled_cut_
         at += (size_t)n;
         offsets[count++] = (int32_t)at;
     }
+    *out = offsets;
+    *out_count = count;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t token_split_characters(norm_token *t, token_list *list, spelled_cut_mode mode, norm_token **last) {
+    *last = t;
+    int32_t *offsets = nullptr, count = 0;
+    qx_status_t st = character_offsets(t, mode, &offsets, &count);
+    if (st != QX_STATUS_SUCCESS) return st;
     return split_and_free(t, list, offsets, count, last);
+}
+
+qx_status_t character_cuts::cut(norm_token *t, spelled_cut_mode mode, norm_token **last) {
+    *last = t;
+    int32_t *offsets = nullptr, count = 0;
+    qx_status_t st = character_offsets(t, mode, &offsets, &count);
+    if (st != QX_STATUS_SUCCESS) return st;
+    if (count == 0) {
+        mem_free(offsets);
+        return QX_STATUS_SUCCESS;
+    }
+    // A token cut already, or a piece of such a cut, is cut after the
+    // renumbering of what came before.
+    if (touched_.count(t)) finish();
+    st = split_and_free(t, list_, offsets, count, last, false);
+    if (st != QX_STATUS_SUCCESS) return st;
+    split_.push_back(t);
+    added_.push_back(count);
+    for (norm_token *p = t;; p = p->next) {
+        touched_.insert(p);
+        if (p == *last) break;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+void character_cuts::finish() {
+    token_renumber_split_pieces(list_, split_.data(), added_.data(), (int32_t)split_.size());
+    split_.clear();
+    added_.clear();
+    touched_.clear();
 }
 
 qx_status_t merge_and_cut_spelled(const merge_callbacks *cb, const class_roles *roles, const spelled_cut *cut,
@@ -231,11 +273,12 @@ qx_status_t merge_and_cut_spelled(const merge_callbacks *cb, const class_roles *
         error_push_step(STEP_MERGE_CLASS_RUNS);
         return st;
     }
+    character_cuts cuts(list);
     for (norm_token *t = list->head; t; t = t->next) {
         if (!cut->spelled(t)) continue;
         if (cut->skip_empty && !t->text[0]) continue;
         norm_token *last = t;
-        st = token_split_characters(t, list, cut->mode, &last);
+        st = cuts.cut(t, cut->mode, &last);
         if (st != QX_STATUS_SUCCESS) {
             error_push_step(STEP_SPLIT_TOKEN);
             return st;

@@ -182,9 +182,46 @@ qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t);
 
 #ifdef __cplusplus
 #include <string>
+#include <unordered_set>
+#include <vector>
+
+// Cuts of several tokens of one list into their characters, each as
+// token_split_characters makes it, but the other pieces of their words are
+// renumbered once (by finish, or when it goes) instead of at every cut, so a
+// long word cut in many places costs time in proportion to its length. The
+// list may change only through the cuts until then.
+class character_cuts {
+  public:
+    explicit character_cuts(token_list *list) : list_(list) {}
+    ~character_cuts() { finish(); }
+    character_cuts(const character_cuts &) = delete;
+    character_cuts &operator=(const character_cuts &) = delete;
+    qx_status_t cut(norm_token *t, spelled_cut_mode mode, norm_token **last);
+    void finish();
+
+  private:
+    token_list *list_;
+    std::vector<norm_token *> split_;
+    std::vector<int32_t> added_;
+    std::unordered_set<const norm_token *> touched_;
+};
 
 // Upper-cased copy of a text; on failure the upper-casing records are pushed.
 qx_status_t text_upper_copy(const char *text, std::string *out);
+
+// The longest `written` text of a table of rows, in bytes: a joined text
+// longer than that matches no row, so a rule that joins the pieces of a word
+// before looking it up can stop walking there.
+template <class Row, size_t N>
+inline size_t longest_written(const Row (&rows)[N]) {
+    size_t longest = 0;
+    for (const Row &r : rows) {
+        size_t n = 0;
+        while (r.written[n]) n++;
+        longest = n > longest ? n : longest;
+    }
+    return longest;
+}
 
 // One pass of a number_to_words_fn over the words it read: measure adds their
 // length to *length; fill hands out *length + 1 zeroed bytes holding at most

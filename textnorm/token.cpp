@@ -3,6 +3,9 @@
 
 #include <string.h>
 
+#include <unordered_map>
+#include <vector>
+
 #include "base/errors.h"
 #include "base/memory.h"
 
@@ -102,8 +105,8 @@ qx_status_t tn_text_make_own(char **text) {
 
 // Custom pronunciation: text[start] is "{", then the written word, "|", the
 // pronunciation up to text[end], and "}" at end + 1.
-static qx_status_t token_new_custom(int32_t start, int32_t end, const char *text, int space_after, norm_token **out) {
-    const int32_t len = (int32_t)strlen(text);
+static qx_status_t token_new_custom(int32_t start, int32_t end, const char *text, int32_t len, int space_after,
+                                    norm_token **out) {
     const int32_t limit = end + 1 < len ? end + 1 : len - 1;
     int32_t open = -1, bar = -1, close = -1;
     for (int32_t i = start; i <= limit && i >= 0; i++) {
@@ -148,13 +151,17 @@ static qx_status_t token_new_custom(int32_t start, int32_t end, const char *text
 
 qx_status_t token_new(int32_t start, int32_t end, const char *text, int punctuation, int custom, int space_after,
                       norm_token **out) {
+    return token_new_in(start, end, text, (int32_t)strlen(text), punctuation, custom, space_after, out);
+}
+
+qx_status_t token_new_in(int32_t start, int32_t end, const char *text, int32_t len, int punctuation, int custom,
+                         int space_after, norm_token **out) {
     *out = nullptr;
-    const int32_t len = (int32_t)strlen(text);
     if (start < 0 || end >= len || end < start - 1) {
         error_push(&ERR_INVARIANT);
         return QX_STATUS_INVALID_ARGUMENT;
     }
-    if (custom && !punctuation) return token_new_custom(start, end, text, space_after, out);
+    if (custom && !punctuation) return token_new_custom(start, end, text, len, space_after, out);
     norm_token *t = token_alloc();
     const size_t n = (size_t)(end - start + 1);
     if (!t || !(t->text = dup_range(text + start, n))) {
@@ -385,7 +392,8 @@ qx_status_t token_split_at(int32_t offset, norm_token *t, token_list *list) {
     return token_split_at_offsets(t, list, &offset, 1);
 }
 
-qx_status_t token_split_at_offsets(norm_token *t, token_list *list, const int32_t *offsets, int32_t count) {
+static qx_status_t split_at_offsets(norm_token *t, token_list *list, const int32_t *offsets, int32_t count,
+                                    bool renumber) {
     const int32_t len = (int32_t)strlen(t->text);
     for (int32_t i = 0; i < count; i++)
         if (offsets[i] < 1 || offsets[i] >= len || (i > 0 && offsets[i] <= offsets[i - 1])) {
@@ -416,8 +424,10 @@ qx_status_t token_split_at_offsets(norm_token *t, token_list *list, const int32_
     t->text = head;
     // Earlier pieces of the word count the new ones after them; later pieces
     // count them before.
-    for (norm_token *p = t->prev; p && token_same_source(p, t); p = p->prev) p->pieces_after += count;
-    for (norm_token *p = t->next; p && token_same_source(p, t); p = p->next) p->piece_index += count;
+    if (renumber) {
+        for (norm_token *p = t->prev; p && token_same_source(p, t); p = p->prev) p->pieces_after += count;
+        for (norm_token *p = t->next; p && token_same_source(p, t); p = p->next) p->piece_index += count;
+    }
     t->pieces_after += count;
     // Each piece but the last is followed by a space exactly when the next
     // piece is one; the last keeps the token's own flag.
@@ -430,6 +440,63 @@ qx_status_t token_split_at_offsets(norm_token *t, token_list *list, const int32_
         c = next;
     }
     return QX_STATUS_SUCCESS;
+}
+
+qx_status_t token_split_at_offsets(norm_token *t, token_list *list, const int32_t *offsets, int32_t count) {
+    return split_at_offsets(t, list, offsets, count, true);
+}
+
+qx_status_t token_split_at_offsets_unnumbered(norm_token *t, token_list *list, const int32_t *offsets,
+                                              int32_t count) {
+    return split_at_offsets(t, list, offsets, count, false);
+}
+
+void token_renumber_split_pieces(token_list *list, norm_token *const *split, const int32_t *added, int32_t n) {
+    if (n <= 0) return;
+    std::unordered_map<const norm_token *, int32_t> added_by;
+    for (int32_t i = 0; i < n; i++) added_by[split[i]] += added[i];
+    // The list in order, with the new pieces marked: the `added` tokens
+    // right after each split token.
+    std::vector<norm_token *> tokens;
+    std::vector<char> made;
+    int32_t remaining = 0;
+    for (norm_token *p = list->head; p; p = p->next) {
+        tokens.push_back(p);
+        made.push_back(remaining > 0);
+        if (remaining > 0) {
+            remaining--;
+        } else {
+            const auto it = added_by.find(p);
+            remaining = it == added_by.end() ? 0 : it->second;
+        }
+    }
+    // Within each run of pieces of one word: every token counts the new
+    // pieces of the splits before it among its earlier pieces, and those of
+    // the splits after it among its later ones (its own split's pieces are
+    // counted already).
+    const size_t count = tokens.size();
+    int32_t before = 0, pending = 0;
+    for (size_t i = 0; i < count; i++) {
+        if (i == 0 || !token_same_source(tokens[i - 1], tokens[i])) before = pending = 0;
+        if (made[i]) {
+            pending++;
+        } else {
+            before += pending;
+            pending = 0;
+        }
+        tokens[i]->piece_index += before;
+    }
+    int32_t after = 0, group = 0;
+    for (size_t i = count; i-- > 0;) {
+        if (i + 1 == count || !token_same_source(tokens[i + 1], tokens[i])) after = group = 0;
+        tokens[i]->pieces_after += after;
+        if (made[i]) {
+            group++;
+        } else {
+            after += group;
+            group = 0;
+        }
+    }
 }
 
 qx_status_t token_split_first_byte(norm_token *t, token_list *list) {

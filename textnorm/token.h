@@ -80,6 +80,10 @@ qx_status_t tn_text_make_own(char **text);
 
 qx_status_t token_new(int32_t start, int32_t end, const char *text, int punctuation, int custom, int space_after,
                       norm_token **out);
+// token_new over a text whose length (strlen) the caller knows: a tokenizer
+// making many tokens of one long text does not measure it for each.
+qx_status_t token_new_in(int32_t start, int32_t end, const char *text, int32_t text_length, int punctuation,
+                         int custom, int space_after, norm_token **out);
 qx_status_t token_new_owned(char *text, char *source_text, int space_after, int32_t pieces_after, int32_t piece_index,
                             norm_token **out);
 qx_status_t token_new_piece(char *text, char *source_text, int punctuation, int space_after, int32_t pieces_after,
@@ -121,6 +125,17 @@ qx_status_t token_split_first_byte(norm_token *token, token_list *list);
 // count + 1 tokens in one pass, as that many token_split_at calls from the
 // last offset down would; the cost grows with the text and the count only.
 qx_status_t token_split_at_offsets(norm_token *token, token_list *list, const int32_t *offsets, int32_t count);
+// As token_split_at_offsets, but the other pieces of the token's word keep
+// their counters (pieces_after, piece_index): a caller splitting many tokens
+// of one long word puts them right once, with token_renumber_split_pieces,
+// instead of walking the word's pieces at every split.
+qx_status_t token_split_at_offsets_unnumbered(norm_token *token, token_list *list, const int32_t *offsets,
+                                              int32_t count);
+// After token_split_at_offsets_unnumbered of the tokens split[0..n) (split[i]
+// into added[i] + 1 pieces; no token split twice, no new piece split again)
+// with nothing else changed in the list: gives every token the counters
+// token_split_at_offsets would have left, in one pass over the list.
+void token_renumber_split_pieces(token_list *list, norm_token *const *split, const int32_t *added, int32_t n);
 
 qx_status_t token_span_replace(token_list *list, const char *text, const char *source_text, norm_token *first,
                                norm_token *last, norm_token **out);

@@ -463,7 +463,7 @@ static qx_status_t tokenize_text_at(tokenizer_state *s, const char *input, const
             norm_token *before = list->tail;
             if (kind == CUSTOM_END) {
                 norm_token *t = nullptr;
-                st = token_new((int32_t)start, (int32_t)pos - 1, text, 0, 1, space_follow, &t);
+                st = token_new_in((int32_t)start, (int32_t)pos - 1, text, (int32_t)len, 0, 1, space_follow, &t);
                 if (st == QX_STATUS_INVALID_ARGUMENT && lenient) {
                     st = tokenize_span(s, (int32_t)start, (int32_t)pos, text, sep, space_tokens, match_symbols, list);
                 } else if (st == QX_STATUS_SUCCESS) {
@@ -484,7 +484,7 @@ static qx_status_t tokenize_text_at(tokenizer_state *s, const char *input, const
         norm_token *before = list->tail;
         if (space_tokens && c == sep && kind == NONE) {
             norm_token *t = nullptr;
-            st = token_new((int32_t)pos, (int32_t)pos, text, 0, 0, text[pos + 1] == ' ', &t);
+            st = token_new_in((int32_t)pos, (int32_t)pos, text, (int32_t)len, 0, 0, text[pos + 1] == ' ', &t);
             if (st != QX_STATUS_SUCCESS) {
                 error_push_step(STEP_NEW_TOKEN);
                 return fail(st);
@@ -492,8 +492,8 @@ static qx_status_t tokenize_text_at(tokenizer_state *s, const char *input, const
             token_list_push(list, t);
         } else if (split && kind == NONE) {
             norm_token *t = nullptr;
-            st = token_new((int32_t)pos, (int32_t)pos + clen - 1, text, punct_char, 0, text[pos + (size_t)clen] == ' ',
-                           &t);
+            st = token_new_in((int32_t)pos, (int32_t)pos + clen - 1, text, (int32_t)len, punct_char, 0,
+                              text[pos + (size_t)clen] == ' ', &t);
             if (st != QX_STATUS_SUCCESS) {
                 error_push_step(STEP_NEW_TOKEN);
                 return fail(st);

@@ -1,12 +1,13 @@
 // Long words and long runs of words cost time in proportion to their length,
 // in every language and both directions: the known worst cases (a word of
-// thousands of periods and letters, a 20,000-digit number, thousands of
-// abbreviations in a row, words that render nothing) and random utterances
-// mixing long words and long runs into ordinary words. Each utterance must
-// finish within a bound of processor time far above what a cost in
-// proportion to its length needs, even under AddressSanitizer on a busy
-// machine, and far below what a cost growing with the square of its length
-// takes; the output must be valid and leave nothing waiting.
+// thousands of periods and letters, a 20,000-digit number, a number of
+// thousands of digit groups, unit symbols repeated, a long word followed by
+// more words, thousands of abbreviations in a row, words that render nothing)
+// and random utterances mixing long words and long runs into ordinary words.
+// Each utterance must finish within a bound of processor time far above what
+// a cost in proportion to its length needs, even under AddressSanitizer on a
+// busy machine, and far below what a cost growing with the square of its
+// length takes; the output must be valid and leave nothing waiting.
 #include <gtest/gtest.h>
 
 #include <time.h>
@@ -116,6 +117,24 @@ TEST_P(LongInput, KnownWorstCases) {
     check(run_of("Dr.", run), "a run of Dr.");
     check(run_of("z.B.", run), "a run of z.B.");
     check(run_of("-", run), "a run of words that render nothing");
+    // One long word of digit groups, of letters mixed with "." and "/", of
+    // unit symbols, and such a word followed by ordinary words (each new word
+    // must not render the long one again).
+    check({{"1" + repeat(".234", 2000), 1, 1.5f, 1}}, "a number of 2000 groups");
+    check({{repeat("ab.c/", 1600), 1, 1.5f, 1}}, "letters, periods and slashes in one word");
+    check({{repeat("M³", 2000), 1, 1.5f, 1}}, "M³ x 2000 in one word");
+    for (const char *unit : {"M³", "S.A.", "1.234"}) {
+        std::vector<Word> words = {{repeat(unit, 1500), 1, 1.5f, 1}};
+        for (const char *w : {"アパート", "casa", "house", "1", "S.A."}) {
+            const std::vector<Word> more = run_of(w, 4);
+            words.insert(words.end(), more.begin(), more.end());
+        }
+        for (size_t i = 0; i < words.size(); i++) {
+            words[i].start = (float)i + 1;
+            words[i].end = (float)i + 1.5f;
+        }
+        check(words, std::string(unit) + " x 1500 in one word, then 20 words");
+    }
     if (GetParam().forward) {
         check({{std::string(8000, 'a'), 1, 1.5f, 1}}, "a word of 8000 letters");
         check({{std::string(20000, '1'), 1, 1.5f, 1}}, "a number of 20000 digits");

@@ -5,10 +5,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "textnorm/english/english.h"
+#include "textnorm/rule_support.h"
 #include "textnorm/rules.h"
 #include "textnorm/token.h"
 #include "tests/textnorm/normalizer_harness.h"
@@ -91,6 +93,56 @@ TEST(Tokens, SplitAtOffsetsMatchesSplitsOneByOne) {
         EXPECT_EQ(token_split_at_offsets(l->head, l, bad.data(), (int32_t)bad.size()), QX_STATUS_INVALID_ARGUMENT);
     EXPECT_EQ(texts(l), (std::vector<std::string>{"abc"}));
     token_list_free(l);
+}
+
+// Cutting many tokens into characters with one renumbering at the end
+// leaves every token's piece counters as cutting them one at a time does:
+// random words (an equal text counts as the same word), each already in
+// pieces, with a random choice of their tokens cut.
+TEST(Tokens, CharacterCutsRenumberAsCutsOneByOne) {
+    std::mt19937 rng(4711);
+    for (int round = 0; round < 300; round++) {
+        std::vector<std::string> words;
+        for (int w = 1 + (int)(rng() % 3); w > 0; w--)
+            words.push_back(std::string(2 + rng() % 7, (char)('a' + rng() % 2)));
+        token_list *lists[2] = {plain_list(words), plain_list(words)};
+        std::vector<int32_t> pieces;
+        for (const std::string &w : words)
+            pieces.push_back(w.size() > 1 && rng() % 2 ? 1 + (int32_t)(rng() % (w.size() - 1)) : 0);
+        for (token_list *l : lists) {
+            std::vector<norm_token *> whole;
+            for (norm_token *t = l->head; t; t = t->next) whole.push_back(t);
+            for (size_t i = 0; i < whole.size(); i++)
+                if (pieces[i] > 0) {
+                    ASSERT_EQ(token_split_at(pieces[i], whole[i], l), QX_STATUS_SUCCESS);
+                }
+        }
+        std::vector<bool> chosen;
+        for (const norm_token *t = lists[0]->head; t; t = t->next) chosen.push_back(rng() % 3 != 0);
+        for (int way = 0; way < 2; way++) {
+            character_cuts batch(lists[way]);
+            size_t k = 0;
+            for (norm_token *t = lists[way]->head, *last = nullptr; t; t = last->next) {
+                if (!chosen[k++]) {
+                    last = t;
+                } else if (way == 0) {
+                    ASSERT_EQ(batch.cut(t, SPELLED_CUT_CHARACTERS, &last), QX_STATUS_SUCCESS);
+                } else {
+                    ASSERT_EQ(token_split_characters(t, lists[way], SPELLED_CUT_CHARACTERS, &last), QX_STATUS_SUCCESS);
+                }
+            }
+        }
+        const norm_token *a = lists[0]->head, *b = lists[1]->head;
+        for (; a && b; a = a->next, b = b->next) {
+            EXPECT_STREQ(a->text, b->text) << round;
+            EXPECT_EQ(a->pieces_after, b->pieces_after) << round << " " << a->text;
+            EXPECT_EQ(a->piece_index, b->piece_index) << round << " " << a->text;
+        }
+        EXPECT_EQ(a, b);
+        EXPECT_TRUE(links_consistent(lists[0]));
+        token_list_free(lists[0]);
+        token_list_free(lists[1]);
+    }
 }
 
 // The pieces of a long word hold the word's source and original texts

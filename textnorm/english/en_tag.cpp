@@ -610,12 +610,22 @@ qx_status_t en_tag_money(language_analyser *a, norm_token *t, token_list *list) 
 
 qx_status_t en_tag_abbreviation(language_analyser *, norm_token *t, token_list *list) {
     if (!below(t, 5) || strcmp(t->text, ".") != 0) return QX_STATUS_SUCCESS;
+    // The word's pieces up to the period, without the marks it starts with.
+    // Once the pieces from the earliest one that is not such a mark are
+    // longer than any abbreviation, nothing matches: the walk stops there,
+    // so a long word costs each of its periods a bounded walk (upper-casing
+    // keeps the length).
+    static const size_t LONGEST = longest_written(EN_ABBREVIATIONS);
     norm_token *first = t;
-    while (first->prev && !text_is(first->prev, " ") && !text_is(first->prev, "\n") &&
-           first->prev->join_state != JOIN_SPACE)
-        first = first->prev;
-    while (first != t && (first->token_class == EN_CLASS_SYMBOL || first->token_class == EN_CLASS_APOSTROPHE))
-        first = first->next;
+    size_t length = strlen(t->text);
+    for (norm_token *p = t; p->prev && !text_is(p->prev, " ") && !text_is(p->prev, "\n") &&
+                            p->prev->join_state != JOIN_SPACE;) {
+        p = p->prev;
+        length += strlen(p->text);
+        if (p->token_class == EN_CLASS_SYMBOL || p->token_class == EN_CLASS_APOSTROPHE) continue;
+        first = p;
+        if (length > LONGEST) return QX_STATUS_SUCCESS;
+    }
     std::string joined;
     for (norm_token *p = first;; p = p->next) {
         joined += p->text;

@@ -237,15 +237,25 @@ qx_status_t ja_verbalise_alphanumeric(norm_token *t) {
 
 qx_status_t ja_tag_abbreviation(language_analyser *, norm_token *t, token_list *list) {
     if (!weighs_below(t, 5) || strcmp(t->text, ".") != 0) return QX_STATUS_SUCCESS;
+    // The letters and dots before the period; a run longer than the longest
+    // abbreviation matches nothing, so the walk stops there.
+    static const size_t LONGEST = [] {
+        size_t n = 0;
+        for (const auto &row : JA_ABBREVIATIONS) n = strlen(row.key) > n ? strlen(row.key) : n;
+        return n;
+    }();
     norm_token *first = nullptr;
-    std::string joined;
+    size_t length = 1;
     for (norm_token *p = t->prev;
          p && (p->token_class == JA_CLASS_ALPHANUMERIC || p->token_class == JA_CLASS_URL_DOT) && !p->space_after;
          p = p->prev) {
         first = p;
-        joined = p->text + joined;
+        length += strlen(p->text);
+        if (length > LONGEST) return QX_STATUS_SUCCESS;
     }
     if (!first) return QX_STATUS_SUCCESS;
+    std::string joined;
+    for (norm_token *p = first; p != t; p = p->next) joined += p->text;
     const std::string key = upper_ascii((joined + ".").c_str());
     for (int32_t i = 0; i < 53; i++) {
         if (key != JA_ABBREVIATIONS[i].key) continue;

@@ -237,12 +237,13 @@ void ja_renderer_destroy(language_renderer *r) { renderer_destroy_plain(r); }
 void ja_set_join_states(token_list *list) { cjk_set_join_states(list); }
 
 qx_status_t ja_finish_tokens(token_list *list) {
+    character_cuts cuts(list);
     for (norm_token *t = list->head; t; t = t->next) {
         if (!spelled_class(t->token_class)) continue;
         // One character per token: the pieces after it keep its class, so
         // this loop reaches each of them next.
         norm_token *last = t;
-        qx_status_t st = token_split_characters(t, list, SPELLED_CUT_CHARACTERS_OR_BYTE, &last);
+        qx_status_t st = cuts.cut(t, SPELLED_CUT_CHARACTERS_OR_BYTE, &last);
         if (st != QX_STATUS_SUCCESS) {
             error_push_step(STEP_SPLIT_TOKEN);
             return st;
@@ -256,6 +257,7 @@ qx_status_t ja_finish_tokens(token_list *list) {
         const char *at = t->text[0] && !t->text[1] ? strchr(SPELLED_CHARACTERS, t->text[0]) : nullptr;
         t->table_index = at ? (int32_t)(at - SPELLED_CHARACTERS) : -1;
     }
+    cuts.finish();
     ja_set_join_states(list);
     return QX_STATUS_SUCCESS;
 }

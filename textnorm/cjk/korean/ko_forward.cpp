@@ -10,6 +10,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "base/errors.h"
 #include "base/memory.h"
@@ -596,16 +597,26 @@ qx_status_t ko_tag_telephone(language_analyser *, norm_token *t, token_list *lis
         }
     }
     if (digits > 3 && (seps > 1 || (continued && seps == 1 && sep == '-'))) {
+        // Group, separator, group, ...: cut (in one pass) while a group comes
+        // before the next separator and text follows it; the rest is the
+        // last group.
+        std::vector<int32_t> cuts;
+        for (const char *from = s;;) {
+            const char *p = strchr(from, sep);
+            if (!p || p == from || !p[1]) break;
+            cuts.push_back((int32_t)(p - s));
+            cuts.push_back((int32_t)(p - s) + 1);
+            from = p + 1;
+        }
+        if (!cuts.empty()) {
+            st = token_split_at_offsets(t, list, cuts.data(), (int32_t)cuts.size());
+            if (st != QX_STATUS_SUCCESS) return fail(st, STEP_RETOKENIZE);
+        }
         norm_token *cur = t;
-        while (true) {
-            const char *p = strchr(cur->text, sep);
-            if (!p || p == cur->text || !p[1]) break;
-            if ((st = token_split_at((int32_t)(p - cur->text), cur, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_RETOKENIZE);
+        for (size_t i = 0; i < cuts.size(); i += 2) {
             cur->token_class = KO_CLASS_PHONE_GROUP;
-            cur = cur->next;
-            if ((st = token_split_first_byte(cur, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_RETOKENIZE);
-            cur->token_class = KO_CLASS_PHONE_SEPARATOR;
-            cur = cur->next;
+            cur->next->token_class = KO_CLASS_PHONE_SEPARATOR;
+            cur = cur->next->next;
         }
         cur->token_class = KO_CLASS_PHONE_GROUP;
     }

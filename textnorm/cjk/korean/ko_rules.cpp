@@ -206,10 +206,11 @@ qx_status_t ko_verbalise_token(language_renderer *r, norm_token *t, token_list *
 qx_status_t ko_finish_tokens(token_list *list) {
     // Spelled-out tokens become one token per character (a Hangul letter
     // before a period stays one whole character, never a lone byte).
+    character_cuts cuts(list);
     for (norm_token *t = list->head; t; t = t->next) {
         if (!spelled_out(t)) continue;
         norm_token *last = t;
-        const qx_status_t st = token_split_characters(t, list, SPELLED_CUT_CHARACTERS_OR_BYTE, &last);
+        const qx_status_t st = cuts.cut(t, SPELLED_CUT_CHARACTERS_OR_BYTE, &last);
         if (st != QX_STATUS_SUCCESS) {
             error_push_step(STEP_SPLIT_TOKEN);
             return st;
@@ -219,6 +220,7 @@ qx_status_t ko_finish_tokens(token_list *list) {
             if (t == last) break;
         }
     }
+    cuts.finish();
     ko_set_join_states(list);
     return QX_STATUS_SUCCESS;
 }

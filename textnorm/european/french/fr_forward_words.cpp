@@ -188,9 +188,18 @@ qx_status_t fr_tag_url(language_analyser *, norm_token *t, token_list *) {
 
 qx_status_t fr_tag_abbreviation(language_analyser *, norm_token *t, token_list *list) {
     if (!below(t, 5) || !(text_is(t, ".") || text_is(t, "/"))) return QX_STATUS_SUCCESS;
+    // The word's pieces up to the mark, without the marks it starts with; a
+    // walk that passes the longest abbreviation matches nothing and stops.
+    static const size_t LONGEST = longest_written(FR_ABBREVIATIONS);
     norm_token *s = t;
-    while (s->prev && !text_is(s->prev, " ") && !text_is(s->prev, "\n") && !is_space(s->prev)) s = s->prev;
-    while (s != t && class_of(s, {FR_CLASS_SYMBOL, FR_CLASS_APOSTROPHE})) s = s->next;
+    size_t length = strlen(t->text);
+    for (norm_token *p = t; p->prev && !text_is(p->prev, " ") && !text_is(p->prev, "\n") && !is_space(p->prev);) {
+        p = p->prev;
+        length += strlen(p->text);
+        if (class_of(p, {FR_CLASS_SYMBOL, FR_CLASS_APOSTROPHE})) continue;
+        s = p;
+        if (length > LONGEST) return QX_STATUS_SUCCESS;
+    }
     std::string written;
     for (norm_token *p = s;; p = p->next) {
         written += p->text;
@@ -199,10 +208,20 @@ qx_status_t fr_tag_abbreviation(language_analyser *, norm_token *t, token_list *
     std::string u;
     qx_status_t st = text_upper_copy(written.c_str(), &u);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_ABBREVIATION_TEXT);
+    // The table's rows upper-cased once, in place (upper-casing keeps the
+    // length; the texts are valid UTF-8), without the allocator, whose
+    // failure here would leave the table wrong for good.
+    static const std::vector<std::string> ROWS = [] {
+        std::vector<std::string> rows(FR_ABBREVIATION_COUNT);
+        for (int32_t i = 0; i < FR_ABBREVIATION_COUNT; i++) {
+            rows[i] = FR_ABBREVIATIONS[i].written;
+            if (utf8_upper_copy(FR_ABBREVIATIONS[i].written, &rows[i][0]) != QX_STATUS_SUCCESS)
+                rows[i] = FR_ABBREVIATIONS[i].written;
+        }
+        return rows;
+    }();
     for (int32_t i = 0; i < FR_ABBREVIATION_COUNT; i++) {
-        std::string row;
-        if ((st = text_upper_copy(FR_ABBREVIATIONS[i].written, &row)) != QX_STATUS_SUCCESS) return fail(st, STEP_ABBREVIATION_TEXT);
-        if (row != u) continue;
+        if (ROWS[i] != u) continue;
         if (s != t) {
             std::string source = t->source_text;
             if (!t->next || t->space_after) source = std::string(s->source_text) + t->source_text;

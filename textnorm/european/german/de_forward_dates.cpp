@@ -295,7 +295,10 @@ qx_status_t de_tag_telephone(language_analyser *, norm_token *t, token_list *lis
     const norm_token *g2 = d2 ? d2->prev : nullptr;
     if (text_is(d1, ".") && g2 && digits_only(g1->text) && text_is(d2, ".") && digits_only(g2->text)) {
         t->token_class = DE_CLASS_PHONE_GROUP;
-        for (norm_token *q = t->prev; q; q = q->prev) {
+        // Back to the number's start, or to a period marked already: the
+        // groups before that one were marked with it (a long number is not
+        // walked again at each group).
+        for (norm_token *q = t->prev; q && q->token_class != DE_CLASS_PHONE_SEPARATOR; q = q->prev) {
             if (q->token_class == CLASS_CARDINAL || digits_only(q->text)) q->token_class = DE_CLASS_PHONE_GROUP;
             else if (text_is(q, ".")) q->token_class = DE_CLASS_PHONE_SEPARATOR;
             else break;

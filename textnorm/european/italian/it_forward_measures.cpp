@@ -10,6 +10,7 @@
 #include "textnorm/european/italian/italian.h"
 #include "textnorm/european/italian/italian_forward.h"
 #include "textnorm/language_helpers.h"
+#include "textnorm/rule_support.h"
 #include "textnorm/unit_trie.h"
 
 using namespace it_forward;
@@ -388,24 +389,12 @@ qx_status_t it_tag_telephone(language_analyser *, norm_token *t, token_list *lis
             }
         }
         if (shape && digit_count > 3 && separators > 1) {
-            // Cut at every separator: the groups and the separators become tokens.
-            t->token_class = IT_CLASS_PHONE_GROUP;
-            for (norm_token *p = t; p;) {
-                const char *at = strchr(p->text, sep);
-                if (!at) break;
-                const int32_t cut = (int32_t)(at - p->text);
-                qx_status_t st = cut > 0 ? token_split_at(cut, p, list) : QX_STATUS_SUCCESS;
-                norm_token *mark = cut > 0 ? p->next : p;
-                if (st == QX_STATUS_SUCCESS) st = token_split_first_byte(mark, list);
-                if (st != QX_STATUS_SUCCESS) {
-                    error_push_step(STEP_RETOKENIZE);
-                    return st;
-                }
-                mark->token_class = IT_CLASS_PHONE_SEPARATOR;
-                p = mark->next;
-                p->token_class = IT_CLASS_PHONE_GROUP;
-            }
-            return QX_STATUS_SUCCESS;
+            // Cut at every separator (in one pass): the groups and the
+            // separators become tokens.
+            qx_status_t st =
+                token_cut_at_separators(t, list, sep, IT_CLASS_PHONE_GROUP, IT_CLASS_PHONE_SEPARATOR, nullptr);
+            if (st != QX_STATUS_SUCCESS) error_push_step(STEP_RETOKENIZE);
+            return st;
         }
     }
     norm_token *p1 = t->prev, *p2 = p1 ? p1->prev : nullptr;

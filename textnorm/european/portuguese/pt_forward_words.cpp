@@ -193,12 +193,19 @@ qx_status_t pt_tag_url(language_analyser *, norm_token *t, token_list *) {
 
 qx_status_t pt_tag_abbreviation(language_analyser *, norm_token *t, token_list *list) {
     if (!(pt_tag_weight(t) < 5.0f) || strcmp(t->text, ".") != 0) return QX_STATUS_SUCCESS;
+    // The word's pieces up to the period, without the marks it starts with;
+    // a walk that passes the longest abbreviation matches nothing and stops.
+    static const size_t LONGEST = longest_written(ABBREVIATIONS);
     norm_token *first = t;
-    while (first->prev && !pt_text_is(first->prev, " ") && !pt_text_is(first->prev, "\n") &&
-           first->prev->join_state != JOIN_SPACE)
-        first = first->prev;
-    while (first != t && (first->token_class == PT_CLASS_SYMBOL || first->token_class == PT_CLASS_APOSTROPHE))
-        first = first->next;
+    size_t length = strlen(t->text);
+    for (norm_token *p = t; p->prev && !pt_text_is(p->prev, " ") && !pt_text_is(p->prev, "\n") &&
+                            p->prev->join_state != JOIN_SPACE;) {
+        p = p->prev;
+        length += strlen(p->text);
+        if (p->token_class == PT_CLASS_SYMBOL || p->token_class == PT_CLASS_APOSTROPHE) continue;
+        first = p;
+        if (length > LONGEST) return QX_STATUS_SUCCESS;
+    }
     std::string joined;
     for (norm_token *p = first;; p = p->next) {
         joined += p->text;
@@ -246,7 +253,10 @@ qx_status_t pt_tag_telephone(language_analyser *, norm_token *t, token_list *lis
     // The last of three digit groups joined by two periods.
     norm_token *s2 = t->prev, *b = s2 ? s2->prev : nullptr, *s1 = b ? b->prev : nullptr, *a = s1 ? s1->prev : nullptr;
     if (pt_digits(s) && a && pt_text_is(s2, ".") && pt_text_is(s1, ".") && pt_digits(b->text) && pt_digits(a->text)) {
-        for (norm_token *p = t; p; p = p->prev) {
+        // Back to the number's start, or to a period marked already: the
+        // groups before that one were marked with it (a long number is not
+        // walked again at each group).
+        for (norm_token *p = t; p && p->token_class != PT_CLASS_PHONE_SEPARATOR; p = p->prev) {
             if (p->token_class == CLASS_CARDINAL || pt_digits(p->text)) p->token_class = PT_CLASS_PHONE_GROUP;
             else if (strcmp(p->text, ".") == 0) p->token_class = PT_CLASS_PHONE_SEPARATOR;
             else break;

@@ -681,10 +681,18 @@ qx_status_t es_tag_url(language_analyser *, norm_token *t, token_list *) {
 
 qx_status_t es_tag_abbreviation(language_analyser *, norm_token *t, token_list *list) {
     if (!below(t, 5) || !(text_is(t, ".") || text_is(t, "/"))) return QX_STATUS_SUCCESS;
+    // The word's pieces up to the mark, without the marks it starts with; a
+    // walk that passes the longest abbreviation matches nothing and stops.
+    static const size_t LONGEST = longest_written(ES_ABBREVIATIONS);
     norm_token *first = t;
-    while (first->prev && !is_space(first->prev) && !text_is(first->prev, " ") && !text_is(first->prev, "\n"))
-        first = first->prev;
-    while (first != t && class_in(first, {ES_CLASS_SYMBOL, ES_CLASS_APOSTROPHE})) first = first->next;
+    size_t length = strlen(t->text);
+    for (norm_token *p = t; p->prev && !is_space(p->prev) && !text_is(p->prev, " ") && !text_is(p->prev, "\n");) {
+        p = p->prev;
+        length += strlen(p->text);
+        if (class_in(p, {ES_CLASS_SYMBOL, ES_CLASS_APOSTROPHE})) continue;
+        first = p;
+        if (length > LONGEST) return QX_STATUS_SUCCESS;
+    }
     std::string joined;
     for (norm_token *p = first;; p = p->next) {
         joined += p->text;
@@ -825,7 +833,7 @@ qx_status_t es_tag_time(language_analyser *a, norm_token *t, token_list *list) {
     if (text_is(t, ".") && t->prev && is_letter_m(t->prev) && text_is(t->prev->prev, ".") && t->prev->prev->prev) {
         norm_token *m = t->prev, *dot = m->prev, *letter = dot->prev;
         int before = 0;
-        for (norm_token *q = t->prev; q; q = q->prev) before++;
+        for (norm_token *q = t->prev; q && before <= 4; q = q->prev) before++;  // only "more than 4" matters
         const size_t ln = strlen(letter->text);
         // After an hour and a space: 10 p.m.
         if (before > 4 && is_a_or_p(letter->text, ln) && letter->prev && before_marker(letter->prev->prev)) {
