@@ -164,8 +164,9 @@ TEST(JapaneseSegmenter, InvalidTextIsRefusedAndThePendingTextKept) {
     EXPECT_EQ(s.pending(), "abc");
 }
 
-// With the analyser library missing, the cut fails with a record that says so;
-// the library and the Japanese normaliser still work where it is not needed.
+// With the analyser library missing, the segmenter's cut fails with a record
+// that says so; the normaliser cuts its words where the script changes and
+// still works.
 TEST(JapaneseSegmenter, MissingAnalyserFailsOnlyWhereItIsNeeded) {
     ja_word_analyser_set_library("libqx-no-such-analyser.so.0");
     {
@@ -190,14 +191,14 @@ TEST(JapaneseSegmenter, MissingAnalyserFailsOnlyWhereItIsNeeded) {
         tn_harness::Normalizer f("ja", false);
         f.pipeline()->mode = 0;
         EXPECT_EQ(f.run(tn_harness::words_of("5km"), {}).text, "ゴキロメートル");
-        // Written to spoken, a word mixing Japanese and digits needs its
-        // Japanese cut into words: without the analyser that fails, saying why.
+        // Written to spoken, a word mixing Japanese and digits is cut where
+        // the script changes, which finds the month and the day too; the
+        // analyser's failure leaves no record behind.
         error_stack_begin_call();
-        EXPECT_EQ(f.run(tn_harness::words_of("今日は5月20日です"), {}).status, QX_STATUS_RUNTIME_ERROR);
-        bool named = false;
-        for (const std::string &m : error_stack_messages())
-            named = named || m.find("Japanese word analyser unavailable") != std::string::npos;
-        EXPECT_TRUE(named);
+        const tn_harness::Result mixed = f.run(tn_harness::words_of("今日は5月20日です"), {});
+        EXPECT_EQ(mixed.status, QX_STATUS_SUCCESS);
+        EXPECT_EQ(mixed.text, "今日はゴガツハツカです");
+        EXPECT_TRUE(error_stack_messages().empty());
     }
     ja_word_analyser_set_library(nullptr);
 }

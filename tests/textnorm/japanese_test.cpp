@@ -60,11 +60,14 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"二 かける", "2かける", "2@1-1 かける@2-2"},
     {"アンド", "&", "&@1-1"},
     {"猫 アンパサンド 犬", "猫&犬", "猫@1-1 &@2-2 犬@3-3"},
-    {"三百", "三百", "三百@1-1"},
+    // A word of numerals is read as the numerals said one at a time are.
+    {"三百", "300", "300@1-1"},
+    {"二十 三", "23", "23@1-2"},
     {"今日 は 三 日 です 。", "今日は3日です。", "今日@1-1 は@2-2 3@3-3 日@4-4 です@5-5 。@6-6"},
     {"abc", "abc", "abc@1-1"},
-    {"テレビ ・ ゲーム", "テレビゲーム", "テレビ@1-1 ゲーム@2-3"},
-    {"ＡＢＣ", "ABC", "ABC@1-1"},
+    // The text goes out as it was said: middle dots and full-width forms stay.
+    {"テレビ ・ ゲーム", "テレビ・ゲーム", "テレビ@1-1 ・@2-2 ゲーム@3-3"},
+    {"ＡＢＣ", "ＡＢＣ", "ＡＢＣ@1-1"},
 };
 
 // Written text in, spoken readings out.
