@@ -2,8 +2,6 @@
 #include "textnorm/pipeline.h"
 
 #include <string.h>
-#include <stdio.h>
-#include <stdlib.h>
 
 #include <initializer_list>
 #include <string>
@@ -479,7 +477,6 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
         return st;
     }
     if (!list) return QX_STATUS_SUCCESS;
-    if (getenv("QXDBG")) { fprintf(stderr, "render:"); for (norm_token *t = list->head; t; t = t->next) fprintf(stderr, " [%s|c%u|p%d|w%d]", t->text, t->token_class, t->piece_index, t->word_position); fprintf(stderr, "\n"); }
     token_list_drop_dashes(list);
     tokens_strip_markup(list->head);
     if (tn->render_history->count == 0)

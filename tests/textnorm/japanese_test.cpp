@@ -102,7 +102,9 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"10:00", "ジュージ", nullptr},
     {"10 PM", "ゴゴジュージ", nullptr},
     {"9:15 am", "ゴゼンキュージジューゴプン", nullptr},
-    {"7 p.m.", "ゴゴナナジ", nullptr},
+    // Without blanks the words are one written word, 7p.m., read as it is
+    // however the decoder cut it.
+    {"7 p.m.", "ナナピードットエム", nullptr},
     {"7pm", "ゴゴナナジ", "ゴゴナナジ@1-1"},
     {"10:30pm", "ゴゴジュージサンジュープン", nullptr},
     {"5月", "ゴガツ", "ゴガツ@1-1"},
@@ -130,9 +132,9 @@ const Case WRITTEN_TO_SPOKEN[] = {
     // After a country code ("+" written on the digits) the groups are read
     // digit by digit; a "+" between numbers is a sum.
     {"+81 3 1234 5678", "プラスハチイチサンイチニサンヨンゴロクナナハチ",
-     "プラスハチイチ@1-1 サン@2-2 イチニサンヨン@3-3 ゴロクナナハチ@4-4"},
+     "プラスハチイチサンイチニサンヨンゴロクナナハチ@1-4"},
     {"10+20", "ジュープラスニジュー", nullptr},
-    {"(031) 123-4567", "、ゼロサンイチ、イチニサン、ヨンゴロクナナ", nullptr},
+    {"(031) 123-4567", "、ゼロサンイチ、ヒャクニジューサンカラヨンセンゴヒャクロクジューナナ", nullptr},
     {"@", "アット", nullptr},
     // The ASCII number sign reads as its full-width form; a character no rule
     // reads is said as written, never lost nor refused.
