@@ -17,13 +17,18 @@
 
 namespace {
 
-// A segmenter of its own, as the pipeline holds one.
+// A segmenter of its own, as the pipeline holds one; its model knows the
+// phonemes t and o.
 struct Segmenter {
+    char phoneme_t[2] = "t", phoneme_o[2] = "o";
+    char *phonemes[2] = {phoneme_t, phoneme_o};
+    language_symbols symbols = {2, phonemes};
     language_info info = {};
     tokenizer_state tokenizer = {};
     ja_segmenter_state *state = nullptr;
     Segmenter() {
         snprintf(info.code, sizeof info.code, "ja");
+        info.symbols = &symbols;
         tokenizer.language = LANG_JA;
         tokenizer.info = &info;
         state = (ja_segmenter_state *)mem_calloc(1, sizeof(ja_segmenter_state));
@@ -47,6 +52,27 @@ struct Segmenter {
         token_list_free(list);
     }
     std::string pending() const { return state->pending_text ? state->pending_text : ""; }
+    // The words handed out by feeds and the flush, spaces left out, each as
+    // its text or {text|pronunciation}.
+    qx_status_t feed_all(const std::vector<const char *> &texts, std::vector<std::string> *words) {
+        for (const char *text : texts) {
+            token_list *list = nullptr;
+            qx_status_t st = ja_segmenter_feed(state, text, ' ', 1, 1, 0, &list);
+            markup(list, words);
+            if (st != QX_STATUS_SUCCESS) return st;
+        }
+        token_list *list = nullptr;
+        qx_status_t st = ja_segmenter_flush(state, 1, 1, &list);
+        markup(list, words);
+        return st;
+    }
+    static void markup(token_list *list, std::vector<std::string> *out) {
+        for (norm_token *t = list ? list->head : nullptr; t; t = t->next) {
+            if (strcmp(t->text, " ") == 0) continue;
+            out->push_back(t->pronunciation ? std::string("{") + t->text + "|" + t->pronunciation + "}" : t->text);
+        }
+        token_list_free(list);
+    }
 };
 
 std::string joined(const std::vector<std::string> &words) {
@@ -151,6 +177,35 @@ TEST(JapaneseSegmenter, FullWidthFormsAreFolded) {
     ASSERT_EQ(s.feed("ＡＢＣ１２３です", &out), QX_STATUS_SUCCESS);
     ASSERT_EQ(s.flush(&out), QX_STATUS_SUCCESS);
     EXPECT_NE(joined(out).find("ABC123"), std::string::npos) << joined(out);
+}
+
+// A custom pronunciation is one token whose pronunciation ends at its last
+// phoneme, fed in one text or across several, and also when a later text cuts
+// it again with the words kept before it.
+TEST(JapaneseSegmenter, CustomPronunciationsFedWholeAndAcrossFeeds) {
+    REQUIRE_ANALYSER();
+    const struct {
+        std::vector<const char *> feeds;
+        std::vector<std::string> words;
+    } CASES[] = {
+        {{"{東|t o}です。"}, {"{東|t o}", "です", "。"}},
+        {{"{東|t o}", "です", "。"}, {"{東|t o}", "です", "。"}},
+        {{"{東|t o}で", "す。"}, {"{東|t o}", "です", "。"}},
+        {{"{東|", "t o", "}です。"}, {"{東|t o}", "です", "。"}},
+        {{"{", "東", "|t", " o}", "です", "。"}, {"{東|t o}", "です", "。"}},
+        {{"{東|t o}。"}, {"{東|t o}", "。"}},
+        {{"{東|t o}", "。"}, {"{東|t o}", "。"}},
+        {{"今日は", "{東|t o}", "です"}, {"今日", "は", "{東|t o}", "です"}},
+        {{"{東|t o}{西|o}", "です"}, {"{東|t o}", "{西|o}", "です"}},
+    };
+    for (const auto &c : CASES) {
+        Segmenter s;
+        std::vector<std::string> words;
+        error_stack_begin_call();
+        ASSERT_EQ(s.feed_all(c.feeds, &words), QX_STATUS_SUCCESS) << c.feeds[0];
+        EXPECT_EQ(words, c.words) << c.feeds[0];
+        EXPECT_EQ(s.state->kept_tokens, nullptr);
+    }
 }
 
 TEST(JapaneseSegmenter, InvalidTextIsRefusedAndThePendingTextKept) {

@@ -3,6 +3,7 @@
 // words back so the next text can re-cut them.
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -246,24 +247,34 @@ qx_status_t cut_text(ja_segmenter_state *s, const char *text, const int32_t *pos
         return QX_STATUS_SUCCESS;
     };
     size_t covered = 0;  // bytes of the text already turned into tokens
-    if (!work.empty()) {
-        const ja_morpheme *m = nullptr;
-        int32_t count = 0;
-        std::vector<ja_morpheme> by_script;
-        // Without the analyser the pipeline's text is cut where the script
-        // changes: cruder words, but nothing is refused (and the analyser's
-        // failure leaves no record).
-        error_mark before;
-        if (blanks && !s->word_analyser) error_stack_mark(&before);
-        st = parse_words(s, base, &m, &count);
-        if (st != QX_STATUS_SUCCESS && blanks && !s->word_analyser) {
-            error_stack_rollback(&before);
-            cut_by_script(base, &by_script);
-            m = by_script.data();
-            count = (int32_t)by_script.size();
-            st = QX_STATUS_SUCCESS;
+    // Custom pronunciation markup is cut apart from the words around it; the
+    // text between two of them goes to the analyser.
+    for (size_t segment = 0; segment < work.size();) {
+        const size_t brace = work.find('{', segment), segment_end = brace == std::string::npos ? work.size() : brace;
+        std::vector<ja_morpheme> words;
+        if (segment_end > segment) {
+            const std::string part(base + segment, segment_end - segment);
+            const ja_morpheme *parsed = nullptr;
+            int32_t parsed_count = 0;
+            // Without the analyser the pipeline's text is cut where the
+            // script changes: cruder words, but nothing is refused (and the
+            // analyser's failure leaves no record).
+            error_mark before;
+            if (blanks && !s->word_analyser) error_stack_mark(&before);
+            st = parse_words(s, part.c_str(), &parsed, &parsed_count);
+            if (st != QX_STATUS_SUCCESS && blanks && !s->word_analyser) {
+                error_stack_rollback(&before);
+                cut_by_script(part.c_str(), &words);
+                st = QX_STATUS_SUCCESS;
+            } else {
+                words.assign(parsed, parsed + parsed_count);
+            }
+            if (st != QX_STATUS_SUCCESS) return fail(st);
+            for (ja_morpheme &w : words)
+                if (w.offset >= 0) w.offset += (int32_t)segment;
         }
-        if (st != QX_STATUS_SUCCESS) return fail(st);
+        const ja_morpheme *m = words.data();
+        const int32_t count = (int32_t)words.size();
         for (int32_t i = 0; i < count; i++) {
             if (m[i].status > 1 || m[i].offset < 0) continue;
             const size_t offset = (size_t)m[i].offset, length = (size_t)m[i].length;
@@ -271,27 +282,6 @@ qx_status_t cut_text(ja_segmenter_state *s, const char *text, const int32_t *pos
             if ((st = push_gap(covered, offset)) != QX_STATUS_SUCCESS) return fail(st);
             covered = offset;
             const char *surface = base + offset;
-            if (surface[0] == '{') {
-                const char *close = strchr(surface, '}');
-                const char *bar = strchr(surface, '|');
-                if (!close || !bar || bar > close) {
-                    error_push(&ERR_ARG_INVALID, "text");
-                    error_push_step(STEP_JA_CUSTOM_TOKEN);
-                    return fail(QX_STATUS_INVALID_ARGUMENT);
-                }
-                // The token's text ends at the pronunciation's last byte: the
-                // closing brace is markup.
-                const size_t end = (size_t)(close - base);
-                norm_token *t = nullptr;
-                st = token_new((int32_t)offset, (int32_t)end - 1, base, 0, 1, 0, &t);
-                if (st == QX_STATUS_SUCCESS) {
-                    t->word_position = span_position(work_at, offset, end + 1);
-                    st = push(t);
-                }
-                if (st != QX_STATUS_SUCCESS) return fail(st);
-                covered = end + 1;
-                continue;
-            }
             if (surface[0] == '|' || surface[0] == '}') {
                 error_push(&ERR_ARG_INVALID, "text");
                 error_push_step(STEP_JA_MORPHEMES);
@@ -377,6 +367,24 @@ qx_status_t cut_text(ja_segmenter_state *s, const char *text, const int32_t *pos
             }
             covered = offset + length;
         }
+        if (brace == std::string::npos) break;
+        if ((st = push_gap(covered, brace)) != QX_STATUS_SUCCESS) return fail(st);
+        const size_t close = work.find('}', brace), bar = work.find('|', brace);
+        if (close == std::string::npos || bar == std::string::npos || bar > close) {
+            error_push(&ERR_ARG_INVALID, "text");
+            error_push_step(STEP_JA_CUSTOM_TOKEN);
+            return fail(QX_STATUS_INVALID_ARGUMENT);
+        }
+        // The token's text ends at the pronunciation's last byte: the closing
+        // brace is markup.
+        norm_token *t = nullptr;
+        st = token_new((int32_t)brace, (int32_t)close - 1, base, 0, 1, 0, &t);
+        if (st == QX_STATUS_SUCCESS) {
+            t->word_position = span_position(work_at, brace, close + 1);
+            st = push(t);
+        }
+        if (st != QX_STATUS_SUCCESS) return fail(st);
+        covered = segment = close + 1;
     }
     if ((st = push_gap(covered, work.size())) != QX_STATUS_SUCCESS) return fail(st);
     // The kept tokens before the context go out; the new ones are kept. A
@@ -454,6 +462,11 @@ qx_status_t feed_text(ja_segmenter_state *s, const char *text, int32_t position,
     }
     // The rest of the pending text is checked too: what is kept is valid.
     if (!utf8_is_valid(pending.c_str())) return invalid_text();
+    // Custom pronunciation markup is cut whole: an open brace waits for its
+    // closing one.
+    int open = 0;
+    for (char c : pending) open += c == '{' ? 1 : c == '}' && open > 0 ? -1 : 0;
+    if (open > 0) stopped = false, seen = 0;
     char *kept = mem_strdup(pending.c_str());
     auto *at_word = (int32_t *)mem_alloc((pending.size() + 1) * sizeof(int32_t));
     if (!kept || !at_word) {
@@ -491,7 +504,12 @@ qx_status_t feed_word(void *state, const char *word, int32_t position, int space
     auto *s = (ja_segmenter_state *)state;
     s->text_blanks = 1;
     s->keep_forms = fold ? 0 : 1;
-    return feed_text(s, word, position, space_tokens, 1, out);
+    // A transcript word is text, never markup: its braces and bars are
+    // dropped, as the pipeline drops them from the tokens of every language.
+    std::string text = word ? word : "";
+    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '{' || c == '|' || c == '}'; }),
+               text.end());
+    return feed_text(s, text.c_str(), position, space_tokens, 1, out);
 }
 
 void reset(void *state) {
