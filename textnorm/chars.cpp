@@ -482,7 +482,17 @@ qx_status_t match_symbol_prefix(uint32_t lang, const char *text, int *matched, i
     char *folded = nullptr;
     const char *subject = text;
     if (c->folds_fullwidth) {
-        if (fold_fullwidth(text, &folded) != QX_STATUS_SUCCESS) return QX_STATUS_SUCCESS;
+        // Only the text's start can match: its first characters are folded,
+        // more than the longest symbol has (each gives at least one byte),
+        // not the whole rest of the text at every character of a long word.
+        size_t head = 0;
+        for (int k = 0; k < 16 && text[head]; k++) {
+            const int n = utf8_char_len(text + head);
+            head += n > 0 ? (size_t)n : 1;  // a bad lead byte is kept: the fold refuses it
+            if (n == 0) break;
+        }
+        const std::string start(text, head);
+        if (fold_fullwidth(start.c_str(), &folded) != QX_STATUS_SUCCESS) return QX_STATUS_SUCCESS;
         subject = folded;
     }
     for (const auto &s : tables().symbols[lang]) {

@@ -15,6 +15,9 @@
 
 namespace {
 
+// The most bytes of kept words a new text is cut together with.
+const size_t JA_RECUT_LIMIT = 256;
+
 enum script { SCRIPT_OTHER, SCRIPT_HIRAGANA, SCRIPT_KATAKANA, SCRIPT_IDEOGRAPH };
 
 script script_of(uint32_t cp) {
@@ -484,9 +487,14 @@ qx_status_t feed_text(ja_segmenter_state *s, const char *text, int32_t position,
     s->pending_text = kept;
     s->pending_positions = at_word;
     if (!stopped && seen < 10) return QX_STATUS_SUCCESS;  // the run may still grow
+    // Kept words are cut again with the new text, up to a length: a run
+    // that never ends (digits fed for minutes) is not cut again and again.
+    norm_token *context = context_token(s->kept_tokens);
+    size_t recut = 0;
+    for (const norm_token *t = context; t; t = t->next) recut += strlen(t->text);
+    if (recut > JA_RECUT_LIMIT) context = nullptr;
     token_list *cut = nullptr;
-    qx_status_t st = cut_text(s, s->pending_text, s->pending_positions, space_tokens, lenient,
-                              context_token(s->kept_tokens), &cut);
+    qx_status_t st = cut_text(s, s->pending_text, s->pending_positions, space_tokens, lenient, context, &cut);
     clear_pending(s);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_JA_RECUT_WITH_CONTEXT);
