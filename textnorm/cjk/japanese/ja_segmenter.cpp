@@ -83,8 +83,10 @@ int32_t span_position(const std::vector<int32_t> &positions, size_t from, size_t
     return p;
 }
 
-// A word of two or more kanji numerals and nothing else.
+// A word of two to sixteen kanji numerals and nothing else (a longer run is
+// no number the rules could read).
 bool is_numeral_run(const std::string &word) {
+    if (word.size() > 16 * 3) return false;
     static const char *const NUMERALS[] = {"〇", "零", "一", "二", "三", "四", "五", "六", "七", "八",
                                            "九", "十", "百", "千", "万", "億", "兆"};
     size_t at = 0, count = 0;
@@ -328,7 +330,7 @@ qx_status_t cut_text(ja_segmenter_state *s, const char *text, const int32_t *pos
                 covered = end;
                 continue;
             }
-            // A word of kanji numerals alone (三百, 万万) is one token per
+            // A word of a few kanji numerals alone (三百, 万万) is one token per
             // numeral, as the numerals are when said one at a time: the
             // number rules read them.
             const bool numerals = is_numeral_run(word);
