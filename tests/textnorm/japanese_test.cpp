@@ -8,6 +8,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -155,11 +156,15 @@ std::vector<Word> words_of(const std::string &line) {
     return out;
 }
 
-Result normalise(const char *line, bool forward, const std::vector<size_t> &steps) {
+Result normalise_words(const std::vector<Word> &words, bool forward, const std::vector<size_t> &steps) {
     Normalizer n("ja", false);
     EXPECT_EQ(n.status(), QX_STATUS_SUCCESS);
     if (forward) n.pipeline()->mode = 0;
-    return n.run(words_of(line), steps);
+    return n.run(words, steps);
+}
+
+Result normalise(const char *line, bool forward, const std::vector<size_t> &steps) {
+    return normalise_words(words_of(line), forward, steps);
 }
 
 TEST(JapaneseSpokenToWritten, TableThroughThePipeline) {
@@ -212,6 +217,92 @@ TEST(JapaneseNormalizer, StreamingGivesTheSameResultHoweverFed) {
                 EXPECT_EQ(r.text, whole.text) << c.input;
                 EXPECT_EQ(word_spans(r), word_spans(whole)) << c.input;
             }
+        }
+    }
+}
+
+// Spoken or written text cut into pieces the way a decoder might cut it,
+// without blanks: one piece, one character a piece, and random cuts. The text
+// is the same however it is cut; the output words joined give the text; and
+// each cut fed in one engine step, a piece a step or in random steps gives
+// the same words.
+std::vector<std::string> characters_of(const std::string &text) {
+    std::vector<std::string> out;
+    for (size_t at = 0; at < text.size();) {
+        const size_t n = (size_t)utf8_char_len(text.c_str() + at);
+        out.push_back(text.substr(at, n));
+        at += n;
+    }
+    return out;
+}
+
+void check_cut_every_way(const char *text, bool forward, std::mt19937 &rng) {
+    const std::vector<std::string> chars = characters_of(text);
+    std::vector<std::vector<std::string>> cuts = {{text}, chars};
+    for (int k = 0; k < 4; k++) {
+        std::vector<std::string> pieces;
+        for (const std::string &c : chars) {
+            if (pieces.empty() || rng() % 3 == 0) pieces.push_back(c);
+            else pieces.back() += c;
+        }
+        cuts.push_back(pieces);
+    }
+    std::string reference;
+    for (size_t i = 0; i < cuts.size(); i++) {
+        std::vector<Word> words;
+        for (const std::string &p : cuts[i]) words.push_back({p, (float)words.size() + 1, (float)words.size() + 1.5f, 1});
+        std::vector<std::vector<size_t>> ways = {{}, std::vector<size_t>(words.size(), 1)};
+        ways.push_back(tn_harness::random_steps(rng, words.size(), 3));
+        std::vector<Word> first_words;
+        for (size_t w = 0; w < ways.size(); w++) {
+            const Result r = normalise_words(words, forward, ways[w]);
+            ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << text;
+            if (i == 0 && w == 0) reference = r.text;
+            EXPECT_EQ(r.text, reference) << text << " in " << words.size() << " pieces";
+            std::string joined;
+            for (const Word &o : r.words) joined += o.text;
+            EXPECT_EQ(joined, r.text) << text << " in " << words.size() << " pieces";
+            if (w == 0) first_words = r.words;
+            EXPECT_EQ(r.words, first_words) << text << " in " << words.size() << " pieces, " << ways[w].size()
+                                            << " steps";
+        }
+    }
+}
+
+TEST(JapaneseNormalizer, TextReadsTheSameHoweverItIsCut) {
+    std::mt19937 rng(51);
+    const char *const SPOKEN[] = {"二十三", "百二十三個", "三点五パーセント", "二たす三は五", "今日は三日です。",
+                                  "私は猫が好きです", "千二百万三千", "すもももももももものうち", "東京・大阪",
+                                  "１２３です", "零点零五", "三百五十円の本を二冊"};
+    const char *const WRITTEN[] = {"2020年5月12日", "12", "今日は5月20日です", "5kg", "10:30",
+                                   "私は猫が好きです", "3.14", "1,234,567", "090-1234-5678", "＃42です",
+                                   "東京タワーは333m", "2024-05-01"};
+    for (const char *text : SPOKEN) check_cut_every_way(text, false, rng);
+    for (const char *text : WRITTEN) check_cut_every_way(text, true, rng);
+}
+
+// Spoken text goes out as it was said, with and without blanks between the
+// words: a leading mark is dropped as the language's leading marks are, a
+// middle dot and full-width forms stay.
+TEST(JapaneseSpokenToWritten, MarksAndFullWidthFormsAsSaid) {
+    const struct {
+        const char *input, *spaced, *unspaced;
+    } CASES[] = {
+        {"！ こんにちは", "こんにちは", "こんにちは"},
+        {"？ こんにちは", "こんにちは", "こんにちは"},
+        {"。 こんにちは", "こんにちは", "こんにちは"},
+        {"二 ・ 三", "2 ・ 3", "2・3"},
+        {"東京 ・ 大阪", "東京 ・ 大阪", "東京・大阪"},
+        {"こんにちは ！", "こんにちは ！", "こんにちは！"},
+        {"１２３ です", "１２３ です", "１２３です"},
+    };
+    for (const auto &c : CASES) {
+        for (bool spacing : {true, false}) {
+            Normalizer n("ja", spacing);
+            ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+            const Result r = n.run(words_of(c.input), {});
+            ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << c.input;
+            EXPECT_EQ(r.text, spacing ? c.spaced : c.unspaced) << c.input << (spacing ? " spaced" : "");
         }
     }
 }

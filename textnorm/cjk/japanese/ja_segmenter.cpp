@@ -54,15 +54,28 @@ qx_status_t parse_words(ja_segmenter_state *s, const char *text, const ja_morphe
 
 bool is_space(const norm_token *t) { return t->join_state == JOIN_SPACE || strcmp(t->text, " ") == 0; }
 
+// The non-space token before t (NULL: none).
+norm_token *word_before(norm_token *t) {
+    norm_token *p = t ? t->prev : nullptr;
+    while (p && is_space(p)) p = p->prev;
+    return p;
+}
+
 // The kept token that the next text is cut together with: the last word but
-// one (spaces not counted), or the first token when there is none.
+// one (spaces not counted), or the first token when there is none. What goes
+// out before it ends with a fed word: a fed word's tokens go out together, so
+// the output words match the fed words.
 norm_token *context_token(token_list *kept) {
     if (!kept || !kept->head) return nullptr;
     norm_token *last = kept->tail;
     while (last && is_space(last)) last = last->prev;
-    norm_token *before = last ? last->prev : nullptr;
-    while (before && is_space(before)) before = before->prev;
-    return before ? before : kept->head;
+    norm_token *context = word_before(last);
+    if (!context) return kept->head;
+    for (norm_token *p = word_before(context); p && context->word_position >= 0 &&
+                                               p->word_position == context->word_position;
+         p = word_before(context))
+        context = p;
+    return context;
 }
 
 // Moves the tokens of `from` into `*into` (made when NULL).
