@@ -401,7 +401,9 @@ static qx_status_t feed_one(text_normalizer *tn, const char *word, bool counted,
     if (sg->feed_word) {
         // A segmenter that cuts text across words (Japanese) gets the word's
         // text; its tokens, when it has cut some, are what is appended.
-        st = sg->feed_word(tn->segmenter->state, word, position, 1, tn->mode == 0, &one);
+        const language_info *info = tn->binding->tokenizer->state->info;
+        const int spacing = info && info->extra && info->extra->word_spacing;
+        st = sg->feed_word(tn->segmenter->state, word, position, spacing, tn->mode == 0, &one);
         if (st != QX_STATUS_SUCCESS) {
             error_push_step(STEP_FEED_WORD_COMMIT);
             error_push_step(STEP_NORMALIZER_FEED_WORD);

@@ -79,6 +79,9 @@ typedef struct ja_segmenter_state {
     // Full-width forms are kept and middle dots too: spoken-to-written text
     // goes out as it was said.
     uint8_t keep_forms;
+    // The text has blanks between words (text_blanks set): what lies between
+    // two blanks is one word, whose tokens go out together as its pieces.
+    uint8_t blank_words;
 } ja_segmenter_state;
 
 extern const tokenizer_ops TOKENIZER_OPS;

@@ -165,6 +165,36 @@ qx_status_t push_space(token_list *made, int32_t position) {
     return QX_STATUS_SUCCESS;
 }
 
+// The tokens from `first` on, each run between two blanks made the pieces
+// of one word: they share its text as their source and count as its pieces,
+// so its readings are joined as a fed word's are.
+qx_status_t mark_words(norm_token *first) {
+    for (norm_token *t = first; t;) {
+        if (is_space(t)) {
+            t = t->next;
+            continue;
+        }
+        norm_token *end = t;
+        std::string word;
+        int32_t n = 0;
+        for (; end && !is_space(end); end = end->next, n++) word += end->text;
+        if (n > 1) {
+            char *source = tn_text_new(word.c_str(), word.size());
+            if (!source) return ja_out_of_memory();
+            int32_t i = 0;
+            for (norm_token *p = t; p != end; p = p->next, i++) {
+                tn_text_release(p->source_text);
+                p->source_text = tn_text_share(source);
+                p->piece_index = i;
+                p->pieces_after = n - 1 - i;
+            }
+            tn_text_release(source);
+        }
+        t = end;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
 // Cuts text (the fed word of each byte in `positions`, NULL: none known)
 // together with the kept tokens from `context` on. The kept tokens before the
 // context go to *out; the new tokens are kept.
@@ -413,11 +443,17 @@ qx_status_t cut_text(ja_segmenter_state *s, const char *text, const int32_t *pos
     while (blanks && last_blank && !is_space(last_blank)) last_blank = last_blank->prev;
     if (blanks && last_blank) {
         if (!earlier && (st = token_list_new(&earlier)) != QX_STATUS_SUCCESS) return fail(st);
+        norm_token *first = nullptr;
         while (made->head) {
             norm_token *t = made->head;
             token_list_unlink(made, t);
             token_list_push(earlier, t);
+            if (!first) first = t;
             if (t == last_blank) break;
+        }
+        if (s->blank_words && (st = mark_words(first)) != QX_STATUS_SUCCESS) {
+            token_list_free(earlier);
+            return fail(st);
         }
     }
     s->kept_tokens = made->head ? made : nullptr;
@@ -504,7 +540,10 @@ qx_status_t feed_text(ja_segmenter_state *s, const char *text, int32_t position,
     if (!stopped && seen < 10) return QX_STATUS_SUCCESS;  // the run may still grow
     // Kept words are cut again with the new text, up to a length: a run
     // that never ends (digits fed for minutes) is not cut again and again.
-    norm_token *context = context_token(s->kept_tokens);
+    // Words between blanks go out whole: what follows the last blank is
+    // kept and cut again in full.
+    norm_token *context = s->blank_words ? (s->kept_tokens ? s->kept_tokens->head : nullptr)
+                                         : context_token(s->kept_tokens);
     size_t recut = 0;
     for (const norm_token *t = context; t; t = t->next) recut += strlen(t->text);
     if (recut > JA_RECUT_LIMIT) context = nullptr;
@@ -526,6 +565,7 @@ qx_status_t feed_text(ja_segmenter_state *s, const char *text, int32_t position,
 qx_status_t feed_word(void *state, const char *word, int32_t position, int space_tokens, int fold, token_list **out) {
     auto *s = (ja_segmenter_state *)state;
     s->text_blanks = 1;
+    s->blank_words = space_tokens ? 1 : 0;
     s->keep_forms = fold ? 0 : 1;
     // A transcript word is text, never markup: its braces and bars are
     // dropped, as the pipeline drops them from the tokens of every language.
@@ -612,10 +652,41 @@ qx_status_t ja_segmenter_take(void *state, token_list *list, char, int, int, int
         return has_kana_or_cjk(t->text, (int32_t)strlen(t->text), &kana, &ideograph) == QX_STATUS_SUCCESS &&
                !kana && !ideograph;
     };
+    auto mixed = [&](const norm_token *t) {
+        if (t->join_state == JOIN_CUSTOM || is_space(t) || !t->text[0]) return false;
+        bool japanese = false, other = false;
+        for (const char *p = t->text; *p;) {
+            const int n = utf8_char_len(p);
+            if (n == 0) return false;
+            const script sc = n == 3 ? script_of(utf8_decode(p, n)) : SCRIPT_OTHER;
+            if (sc == SCRIPT_OTHER) other = true;
+            else japanese = true;
+            p += n;
+        }
+        return japanese && other;
+    };
     for (const norm_token *t = list->head; t && st == QX_STATUS_SUCCESS;) {
         if (!utf8_is_valid(t->text) || (t->pronunciation && !utf8_is_valid(t->pronunciation))) {
             st = invalid_text();
             break;
+        }
+        if (mixed(t)) {
+            // A token the segmenter did not cut (one appended whole) mixing
+            // Japanese with written forms: cut as the segmenter cuts text.
+            ja_segmenter_state scratch = *s;
+            scratch.kept_tokens = nullptr;
+            scratch.pending_text = nullptr;
+            scratch.pending_positions = nullptr;
+            const std::vector<int32_t> at_word(strlen(t->text), t->word_position);
+            token_list *earlier = nullptr;
+            st = cut_text(&scratch, t->text, at_word.data(), 1, 1, nullptr, &earlier);
+            s->word_analyser = scratch.word_analyser;
+            token_list_free(earlier);
+            if (st == QX_STATUS_SUCCESS) st = normalise_out(s, scratch.kept_tokens);
+            if (st == QX_STATUS_SUCCESS) append_list(&made, scratch.kept_tokens);
+            else token_list_free(scratch.kept_tokens);
+            t = t->next;
+            continue;
         }
         if (!written(t)) {
             norm_token *copy = nullptr;
@@ -625,6 +696,9 @@ qx_status_t ja_segmenter_take(void *state, token_list *list, char, int, int, int
             copy->rendered = nullptr;
             copy->token_class = copy->second_rendered && copy->join_state == JOIN_PLAIN ? CLASS_WORD : CLASS_NONE;
             copy->table_index = -1;
+            // The reading told the word's class; the render gives the text.
+            mem_free(copy->second_rendered);
+            copy->second_rendered = nullptr;
             token_list_push(made, copy);
             t = t->next;
             continue;
@@ -642,6 +716,8 @@ qx_status_t ja_segmenter_take(void *state, token_list *list, char, int, int, int
         if (st != QX_STATUS_SUCCESS) error_push_step(STEP_TOKENIZE_TEXT);
         else append_list(&made, cut);
     }
+    // Cut again, the tokens between two blanks are still one word's pieces.
+    if (st == QX_STATUS_SUCCESS && s->blank_words) st = mark_words(made->head);
     if (st != QX_STATUS_SUCCESS || !made->head) {
         token_list_free(made);
         return st;
@@ -668,6 +744,12 @@ qx_status_t ja_segmenter_flush(void *state, int flag_a, int flag_b, token_list *
     }
     token_list *kept = s->kept_tokens;
     s->kept_tokens = nullptr;
+    // The last word ends with the text.
+    if (kept && s->blank_words && (st = mark_words(kept->head)) != QX_STATUS_SUCCESS) {
+        token_list_free(kept);
+        token_list_free(cut);
+        return st;
+    }
     if (cut) {
         if (kept) token_list_move_all(cut, kept);
         token_list_free(kept);
