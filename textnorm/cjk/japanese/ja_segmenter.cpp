@@ -679,10 +679,14 @@ qx_status_t ja_segmenter_take(void *state, token_list *list, char, int, int, int
             scratch.pending_positions = nullptr;
             const std::vector<int32_t> at_word(strlen(t->text), t->word_position);
             token_list *earlier = nullptr;
-            st = cut_text(&scratch, t->text, at_word.data(), 1, 1, nullptr, &earlier);
+            st = cut_text(&scratch, t->text, at_word.data(), 0, 1, nullptr, &earlier);
             s->word_analyser = scratch.word_analyser;
             token_list_free(earlier);
             if (st == QX_STATUS_SUCCESS) st = normalise_out(s, scratch.kept_tokens);
+            for (norm_token *c = scratch.kept_tokens ? scratch.kept_tokens->head : nullptr; c; c = c->next) {
+                mem_free(c->second_rendered);
+                c->second_rendered = nullptr;
+            }
             if (st == QX_STATUS_SUCCESS) append_list(&made, scratch.kept_tokens);
             else token_list_free(scratch.kept_tokens);
             t = t->next;
@@ -711,13 +715,23 @@ qx_status_t ja_segmenter_take(void *state, token_list *list, char, int, int, int
             at_word.resize(text.size(), t->word_position);
             t = t->next;
         }
+        // A blank after the run is cut with it: its last word is followed by
+        // a space, as when the segmenter cut it.
+        if (t && is_space(t)) {
+            text += ' ';
+            at_word.resize(text.size(), t->word_position);
+            t = t->next;
+        }
         token_list *cut = nullptr;
         st = tokenize_text_placed(s->tokenizer, text.c_str(), at_word.data(), ' ', 1, 1, 0, 0, &cut);
         if (st != QX_STATUS_SUCCESS) error_push_step(STEP_TOKENIZE_TEXT);
         else append_list(&made, cut);
     }
-    // Cut again, the tokens between two blanks are still one word's pieces.
+    // Cut again, the tokens between two blanks are still one word's pieces;
+    // a token before a blank is followed by a space.
     if (st == QX_STATUS_SUCCESS && s->blank_words) st = mark_words(made->head);
+    for (norm_token *t = made->head; t && st == QX_STATUS_SUCCESS; t = t->next)
+        if (t->next && is_space(t->next)) t->space_after = 1;
     if (st != QX_STATUS_SUCCESS || !made->head) {
         token_list_free(made);
         return st;
