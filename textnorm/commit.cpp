@@ -105,6 +105,15 @@ qx_status_t text_normalizer_commit(text_normalizer *tn, token_list **out) {
             last = t;
         }
     }
+    // A range ends with a fed word: the tokens one fed word was cut into go
+    // out together, so that each output word takes the fed words it came from.
+    while (last) {
+        const bool inside_word =
+            last->next && last->word_position >= 0 && last->next->word_position == last->word_position;
+        if (last->committed && !inside_word) break;
+        last->committed = 0;
+        last = last == start ? nullptr : last->prev;
+    }
     qx_status_t st = QX_STATUS_SUCCESS;
     if (last && !tn->mode) {
         // Written text: the range ends where later words no longer change

@@ -397,19 +397,36 @@ qx_status_t text_normalizer_append(text_normalizer *tn, token_list *tokens, toke
 static qx_status_t feed_one(text_normalizer *tn, const char *word, bool counted, token_list **output) {
     const int32_t position = counted ? tn->words_fed++ : -1;
     if (!word || !word[0]) return QX_STATUS_SUCCESS;
+    const segmenter_ops *sg = tn->segmenter->ops;
     token_list *one = nullptr;
-    norm_token *t = nullptr;
-    qx_status_t st = token_list_new(&one);
-    if (st == QX_STATUS_SUCCESS) st = token_new(0, (int32_t)strlen(word) - 1, word, 0, 0, 0, &t);
-    if (st != QX_STATUS_SUCCESS) {
-        token_list_free(one);
-        error_push_step(STEP_NORMALIZER_APPEND);
-        error_push_step(STEP_FEED_WORD_COMMIT);
-        error_push_step(STEP_NORMALIZER_FEED_WORD);
-        return st;
+    qx_status_t st = QX_STATUS_SUCCESS;
+    if (sg->feed_word) {
+        // A segmenter that cuts text across words (Japanese) gets the word's
+        // text; its tokens, when it has cut some, are what is appended.
+        const language_info *info = tn->binding->tokenizer->state->info;
+        const int spacing = info && info->extra && info->extra->word_spacing;
+        st = sg->feed_word(tn->segmenter->state, word, position, spacing, tn->mode == 0, &one);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step(STEP_FEED_WORD_COMMIT);
+            error_push_step(STEP_NORMALIZER_FEED_WORD);
+            return st;
+        }
+        if (!one) return QX_STATUS_SUCCESS;
+    } else {
+        norm_token *t = nullptr;
+        st = token_list_new(&one);
+        if (st == QX_STATUS_SUCCESS) st = token_new(0, (int32_t)strlen(word) - 1, word, 0, 0, 0, &t);
+        if (st != QX_STATUS_SUCCESS) {
+            token_list_free(one);
+            error_push_step(STEP_NORMALIZER_APPEND);
+            error_push_step(STEP_FEED_WORD_COMMIT);
+            error_push_step(STEP_NORMALIZER_FEED_WORD);
+            return st;
+        }
+        t->word_position = position;
+        token_list_push(one, t);
     }
-    t->word_position = position;
-    token_list_push(one, t);
+    const bool first_tokens = tn->history->count == 0;
     st = text_normalizer_append(tn, one, output);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_NORMALIZER_APPEND);
@@ -417,7 +434,7 @@ static qx_status_t feed_one(text_normalizer *tn, const char *word, bool counted,
         error_push_step(STEP_NORMALIZER_FEED_WORD);
         return st;
     }
-    if (tn->at_utterance_start && tn->history->count == 1 && tn->history->head->join_state == JOIN_SPACE)
+    if (tn->at_utterance_start && first_tokens && tn->history->head && tn->history->head->join_state == JOIN_SPACE)
         tn->leading_space_seen = 1;
     token_list *committed = nullptr;
     st = text_normalizer_commit(tn, &committed);
@@ -809,6 +826,7 @@ qx_status_t text_normalizer_flush(text_normalizer *tn, token_list **output) {
 }
 
 void text_normalizer_reset(text_normalizer *tn) {
+    if (tn->segmenter->ops->reset) tn->segmenter->ops->reset(tn->segmenter->state);
     token_list_clear(tn->render_history);
     token_list_clear(tn->history);
     if (tn->pending) {
@@ -825,6 +843,7 @@ int32_t text_normalizer_words_fed(const text_normalizer *tn) { return tn->words_
 
 void text_normalizer_forget_words(text_normalizer *tn, int32_t words_fed) {
     if (words_fed < 0 || words_fed >= tn->words_fed) return;
+    if (tn->segmenter->ops->forget) tn->segmenter->ops->forget(tn->segmenter->state, words_fed);
     for (token_list *l : {tn->history, tn->render_history})
         for (norm_token *t = l->head; t; t = t->next)
             if (t->word_position >= words_fed) t->word_position = -1;

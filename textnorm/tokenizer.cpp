@@ -528,6 +528,17 @@ qx_status_t tokenize_text(tokenizer_state *s, const char *input, char sep, int s
     return tokenize_text_at(s, input, nullptr, sep, space_tokens, lenient, match_symbols, split_quotes, out);
 }
 
+qx_status_t tokenize_text_placed(tokenizer_state *s, const char *text, const int32_t *positions, char sep,
+                                 int space_tokens, int lenient, int match_symbols, int split_quotes,
+                                 token_list **out) {
+    return tokenize_text_at(s, text, positions, sep, space_tokens, lenient, match_symbols, split_quotes, out);
+}
+
+qx_status_t clean_text_mapped(uint32_t lang, const language_info *info, const char *text, int leading_space,
+                              int keep_markup, char **out_cleaned, int32_t *map) {
+    return clean_text(lang, info, text, leading_space, keep_markup, out_cleaned, map);
+}
+
 qx_status_t tokenize_span(tokenizer_state *s, int32_t start, int32_t end, const char *text, char sep,
                           int space_tokens, int match_symbols, token_list *list) {
     const size_t n = (size_t)(end - start);
@@ -675,6 +686,9 @@ const segmenter_ops GENERIC_SEGMENTER_OPS = {.feed = segmenter_feed,
                                             .resegment = segmenter_resegment,
                                             .flush = segmenter_flush,
                                             .destroy = segmenter_destroy,
-                                            .state_size = sizeof(generic_segmenter_state)};
+                                            .state_size = sizeof(generic_segmenter_state),
+                                            .feed_word = nullptr,
+                                            .reset = nullptr,
+                                            .forget = nullptr};
 
 }  // extern "C"

@@ -41,6 +41,17 @@ typedef struct segmenter_ops {
     qx_status_t (*flush)(void *state, int space_tokens, int lenient, token_list **out);
     void (*destroy)(void *state);
     size_t state_size;  // the bytes of the state the pipeline allocates (zeroed)
+    // Optional (NULL for a segmenter that cuts each word as it comes): the
+    // pipeline hands every fed word to feed_word, which may keep its text
+    // until it can be cut and gives each token the position of the last fed
+    // word its text came from; `fold` asks for the folding of written forms
+    // (written-to-spoken). reset drops what is kept (the end of an
+    // utterance, or a failed one); forget makes positions from `position` on
+    // unknown.
+    qx_status_t (*feed_word)(void *state, const char *word, int32_t position, int space_tokens, int fold,
+                             token_list **out);
+    void (*reset)(void *state);
+    void (*forget)(void *state, int32_t position);
 } segmenter_ops;
 
 typedef struct segmenter {
@@ -60,6 +71,17 @@ typedef struct ja_segmenter_state {
     token_list *kept_tokens;
     char *pending_text;
     void *word_analyser;
+    // The fed word each byte of pending_text came from (-1: not known).
+    int32_t *pending_positions;
+    // Blanks of the text become space tokens (the pipeline's words), instead
+    // of a space token after every word cut (flag a of feed and flush).
+    uint8_t text_blanks;
+    // Full-width forms are kept and middle dots too: spoken-to-written text
+    // goes out as it was said.
+    uint8_t keep_forms;
+    // The text has blanks between words (text_blanks set): what lies between
+    // two blanks is one word, whose tokens go out together as its pieces.
+    uint8_t blank_words;
 } ja_segmenter_state;
 
 extern const tokenizer_ops TOKENIZER_OPS;
@@ -69,6 +91,17 @@ qx_status_t parse_custom_pronunciation(uint32_t language, const struct language_
                                        int leading_space, int keep_markup, char **out_cleaned);
 qx_status_t tokenize_text(tokenizer_state *s, const char *text, char separator, int space_tokens, int lenient,
                           int match_symbols, int split_quotes, token_list **out);
+// tokenize_text over a text whose bytes come from the fed words given by
+// `positions` (one per byte; NULL: none): each token gets the position of the
+// last fed word its bytes came from.
+qx_status_t tokenize_text_placed(tokenizer_state *s, const char *text, const int32_t *positions, char separator,
+                                 int space_tokens, int lenient, int match_symbols, int split_quotes,
+                                 token_list **out);
+// parse_custom_pronunciation that also gives, in lenient mode, for each byte of
+// the cleaned text the index of the text byte it came from (`map`: room for
+// the text's length, NULL allowed).
+qx_status_t clean_text_mapped(uint32_t language, const struct language_info *info, const char *text,
+                              int leading_space, int keep_markup, char **out_cleaned, int32_t *map);
 qx_status_t retokenize_output(tokenizer_state *s, token_list *list, token_list **out);
 char word_separator(void);
 void tokenizer_destroy(tokenizer_state *s);

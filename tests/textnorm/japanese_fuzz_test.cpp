@@ -73,8 +73,13 @@ void run_utterances(bool forward, uint32_t seed) {
         const std::vector<size_t> steps = tn_harness::random_steps(rng, length, 5);
         error_stack_begin_call();
         const Result r = n.feed(words, steps, [&](size_t at) {
-            // At most 200 older tokens and the pieces tag rules cut from the newest word.
-            EXPECT_LE(n.pipeline()->history->count, 200 + 2 * (int)words[at - 1].text.size() + 1);
+            // At most 200 older tokens and what came with the newest cut: the
+            // text held since the cut before (at most ten characters or one
+            // word beyond them) and the words kept from it, with the pieces
+            // tag rules cut from them.
+            size_t recent = 0;
+            for (size_t k = at > 24 ? at - 24 : 0; k < at; k++) recent += words[k].text.size();
+            EXPECT_LE(n.pipeline()->history->count, 200 + 2 * (int)recent + 1);
         });
         // Only malformed text may be refused: a word of valid UTF-8 is read.
         if (utterance % 3 != 0) {

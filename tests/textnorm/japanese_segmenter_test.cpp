@@ -17,13 +17,18 @@
 
 namespace {
 
-// A segmenter of its own, as the pipeline holds one.
+// A segmenter of its own, as the pipeline holds one; its model knows the
+// phonemes t and o.
 struct Segmenter {
+    char phoneme_t[2] = "t", phoneme_o[2] = "o";
+    char *phonemes[2] = {phoneme_t, phoneme_o};
+    language_symbols symbols = {2, phonemes};
     language_info info = {};
     tokenizer_state tokenizer = {};
     ja_segmenter_state *state = nullptr;
     Segmenter() {
         snprintf(info.code, sizeof info.code, "ja");
+        info.symbols = &symbols;
         tokenizer.language = LANG_JA;
         tokenizer.info = &info;
         state = (ja_segmenter_state *)mem_calloc(1, sizeof(ja_segmenter_state));
@@ -47,6 +52,27 @@ struct Segmenter {
         token_list_free(list);
     }
     std::string pending() const { return state->pending_text ? state->pending_text : ""; }
+    // The words handed out by feeds and the flush, spaces left out, each as
+    // its text or {text|pronunciation}.
+    qx_status_t feed_all(const std::vector<const char *> &texts, std::vector<std::string> *words) {
+        for (const char *text : texts) {
+            token_list *list = nullptr;
+            qx_status_t st = ja_segmenter_feed(state, text, ' ', 1, 1, 0, &list);
+            markup(list, words);
+            if (st != QX_STATUS_SUCCESS) return st;
+        }
+        token_list *list = nullptr;
+        qx_status_t st = ja_segmenter_flush(state, 1, 1, &list);
+        markup(list, words);
+        return st;
+    }
+    static void markup(token_list *list, std::vector<std::string> *out) {
+        for (norm_token *t = list ? list->head : nullptr; t; t = t->next) {
+            if (strcmp(t->text, " ") == 0) continue;
+            out->push_back(t->pronunciation ? std::string("{") + t->text + "|" + t->pronunciation + "}" : t->text);
+        }
+        token_list_free(list);
+    }
 };
 
 std::string joined(const std::vector<std::string> &words) {
@@ -153,6 +179,35 @@ TEST(JapaneseSegmenter, FullWidthFormsAreFolded) {
     EXPECT_NE(joined(out).find("ABC123"), std::string::npos) << joined(out);
 }
 
+// A custom pronunciation is one token whose pronunciation ends at its last
+// phoneme, fed in one text or across several, and also when a later text cuts
+// it again with the words kept before it.
+TEST(JapaneseSegmenter, CustomPronunciationsFedWholeAndAcrossFeeds) {
+    REQUIRE_ANALYSER();
+    const struct {
+        std::vector<const char *> feeds;
+        std::vector<std::string> words;
+    } CASES[] = {
+        {{"{東|t o}です。"}, {"{東|t o}", "です", "。"}},
+        {{"{東|t o}", "です", "。"}, {"{東|t o}", "です", "。"}},
+        {{"{東|t o}で", "す。"}, {"{東|t o}", "です", "。"}},
+        {{"{東|", "t o", "}です。"}, {"{東|t o}", "です", "。"}},
+        {{"{", "東", "|t", " o}", "です", "。"}, {"{東|t o}", "です", "。"}},
+        {{"{東|t o}。"}, {"{東|t o}", "。"}},
+        {{"{東|t o}", "。"}, {"{東|t o}", "。"}},
+        {{"今日は", "{東|t o}", "です"}, {"今日", "は", "{東|t o}", "です"}},
+        {{"{東|t o}{西|o}", "です"}, {"{東|t o}", "{西|o}", "です"}},
+    };
+    for (const auto &c : CASES) {
+        Segmenter s;
+        std::vector<std::string> words;
+        error_stack_begin_call();
+        ASSERT_EQ(s.feed_all(c.feeds, &words), QX_STATUS_SUCCESS) << c.feeds[0];
+        EXPECT_EQ(words, c.words) << c.feeds[0];
+        EXPECT_EQ(s.state->kept_tokens, nullptr);
+    }
+}
+
 TEST(JapaneseSegmenter, InvalidTextIsRefusedAndThePendingTextKept) {
     Segmenter s;
     std::vector<std::string> out;
@@ -164,8 +219,9 @@ TEST(JapaneseSegmenter, InvalidTextIsRefusedAndThePendingTextKept) {
     EXPECT_EQ(s.pending(), "abc");
 }
 
-// With the analyser library missing, the cut fails with a record that says so;
-// the library and the Japanese normaliser still work where it is not needed.
+// With the analyser library missing, the segmenter's cut fails with a record
+// that says so; the normaliser cuts its words where the script changes and
+// still works.
 TEST(JapaneseSegmenter, MissingAnalyserFailsOnlyWhereItIsNeeded) {
     ja_word_analyser_set_library("libqx-no-such-analyser.so.0");
     {
@@ -190,14 +246,14 @@ TEST(JapaneseSegmenter, MissingAnalyserFailsOnlyWhereItIsNeeded) {
         tn_harness::Normalizer f("ja", false);
         f.pipeline()->mode = 0;
         EXPECT_EQ(f.run(tn_harness::words_of("5km"), {}).text, "ゴキロメートル");
-        // Written to spoken, a word mixing Japanese and digits needs its
-        // Japanese cut into words: without the analyser that fails, saying why.
+        // Written to spoken, a word mixing Japanese and digits is cut where
+        // the script changes, which finds the month and the day too; the
+        // analyser's failure leaves no record behind.
         error_stack_begin_call();
-        EXPECT_EQ(f.run(tn_harness::words_of("今日は5月20日です"), {}).status, QX_STATUS_RUNTIME_ERROR);
-        bool named = false;
-        for (const std::string &m : error_stack_messages())
-            named = named || m.find("Japanese word analyser unavailable") != std::string::npos;
-        EXPECT_TRUE(named);
+        const tn_harness::Result mixed = f.run(tn_harness::words_of("今日は5月20日です"), {});
+        EXPECT_EQ(mixed.status, QX_STATUS_SUCCESS);
+        EXPECT_EQ(mixed.text, "今日はゴガツハツカです");
+        EXPECT_TRUE(error_stack_messages().empty());
     }
     ja_word_analyser_set_library(nullptr);
 }

@@ -8,6 +8,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -60,11 +61,14 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"二 かける", "2かける", "2@1-1 かける@2-2"},
     {"アンド", "&", "&@1-1"},
     {"猫 アンパサンド 犬", "猫&犬", "猫@1-1 &@2-2 犬@3-3"},
-    {"三百", "三百", "三百@1-1"},
+    // A word of numerals is read as the numerals said one at a time are.
+    {"三百", "300", "300@1-1"},
+    {"二十 三", "23", "23@1-2"},
     {"今日 は 三 日 です 。", "今日は3日です。", "今日@1-1 は@2-2 3@3-3 日@4-4 です@5-5 。@6-6"},
     {"abc", "abc", "abc@1-1"},
-    {"テレビ ・ ゲーム", "テレビゲーム", "テレビ@1-1 ゲーム@2-3"},
-    {"ＡＢＣ", "ABC", "ABC@1-1"},
+    // The text goes out as it was said: middle dots and full-width forms stay.
+    {"テレビ ・ ゲーム", "テレビ・ゲーム", "テレビ@1-1 ・@2-2 ゲーム@3-3"},
+    {"ＡＢＣ", "ＡＢＣ", "ＡＢＣ@1-1"},
 };
 
 // Written text in, spoken readings out.
@@ -99,7 +103,9 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"10:00", "ジュージ", nullptr},
     {"10 PM", "ゴゴジュージ", nullptr},
     {"9:15 am", "ゴゼンキュージジューゴプン", nullptr},
-    {"7 p.m.", "ゴゴナナジ", nullptr},
+    // Without blanks the words are one written word, 7p.m., read as it is
+    // however the decoder cut it.
+    {"7 p.m.", "ナナピードットエム", nullptr},
     {"7pm", "ゴゴナナジ", "ゴゴナナジ@1-1"},
     {"10:30pm", "ゴゴジュージサンジュープン", nullptr},
     {"5月", "ゴガツ", "ゴガツ@1-1"},
@@ -127,9 +133,9 @@ const Case WRITTEN_TO_SPOKEN[] = {
     // After a country code ("+" written on the digits) the groups are read
     // digit by digit; a "+" between numbers is a sum.
     {"+81 3 1234 5678", "プラスハチイチサンイチニサンヨンゴロクナナハチ",
-     "プラスハチイチ@1-1 サン@2-2 イチニサンヨン@3-3 ゴロクナナハチ@4-4"},
+     "プラスハチイチサンイチニサンヨンゴロクナナハチ@1-4"},
     {"10+20", "ジュープラスニジュー", nullptr},
-    {"(031) 123-4567", "、ゼロサンイチ、イチニサン、ヨンゴロクナナ", nullptr},
+    {"(031) 123-4567", "、ゼロサンイチ、ヒャクニジューサンカラヨンセンゴヒャクロクジューナナ", nullptr},
     {"@", "アット", nullptr},
     // The ASCII number sign reads as its full-width form; a character no rule
     // reads is said as written, never lost nor refused.
@@ -150,11 +156,15 @@ std::vector<Word> words_of(const std::string &line) {
     return out;
 }
 
-Result normalise(const char *line, bool forward, const std::vector<size_t> &steps) {
+Result normalise_words(const std::vector<Word> &words, bool forward, const std::vector<size_t> &steps) {
     Normalizer n("ja", false);
     EXPECT_EQ(n.status(), QX_STATUS_SUCCESS);
     if (forward) n.pipeline()->mode = 0;
-    return n.run(words_of(line), steps);
+    return n.run(words, steps);
+}
+
+Result normalise(const char *line, bool forward, const std::vector<size_t> &steps) {
+    return normalise_words(words_of(line), forward, steps);
 }
 
 TEST(JapaneseSpokenToWritten, TableThroughThePipeline) {
@@ -207,6 +217,92 @@ TEST(JapaneseNormalizer, StreamingGivesTheSameResultHoweverFed) {
                 EXPECT_EQ(r.text, whole.text) << c.input;
                 EXPECT_EQ(word_spans(r), word_spans(whole)) << c.input;
             }
+        }
+    }
+}
+
+// Spoken or written text cut into pieces the way a decoder might cut it,
+// without blanks: one piece, one character a piece, and random cuts. The text
+// is the same however it is cut; the output words joined give the text; and
+// each cut fed in one engine step, a piece a step or in random steps gives
+// the same words.
+std::vector<std::string> characters_of(const std::string &text) {
+    std::vector<std::string> out;
+    for (size_t at = 0; at < text.size();) {
+        const size_t n = (size_t)utf8_char_len(text.c_str() + at);
+        out.push_back(text.substr(at, n));
+        at += n;
+    }
+    return out;
+}
+
+void check_cut_every_way(const char *text, bool forward, std::mt19937 &rng) {
+    const std::vector<std::string> chars = characters_of(text);
+    std::vector<std::vector<std::string>> cuts = {{text}, chars};
+    for (int k = 0; k < 4; k++) {
+        std::vector<std::string> pieces;
+        for (const std::string &c : chars) {
+            if (pieces.empty() || rng() % 3 == 0) pieces.push_back(c);
+            else pieces.back() += c;
+        }
+        cuts.push_back(pieces);
+    }
+    std::string reference;
+    for (size_t i = 0; i < cuts.size(); i++) {
+        std::vector<Word> words;
+        for (const std::string &p : cuts[i]) words.push_back({p, (float)words.size() + 1, (float)words.size() + 1.5f, 1});
+        std::vector<std::vector<size_t>> ways = {{}, std::vector<size_t>(words.size(), 1)};
+        ways.push_back(tn_harness::random_steps(rng, words.size(), 3));
+        std::vector<Word> first_words;
+        for (size_t w = 0; w < ways.size(); w++) {
+            const Result r = normalise_words(words, forward, ways[w]);
+            ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << text;
+            if (i == 0 && w == 0) reference = r.text;
+            EXPECT_EQ(r.text, reference) << text << " in " << words.size() << " pieces";
+            std::string joined;
+            for (const Word &o : r.words) joined += o.text;
+            EXPECT_EQ(joined, r.text) << text << " in " << words.size() << " pieces";
+            if (w == 0) first_words = r.words;
+            EXPECT_EQ(r.words, first_words) << text << " in " << words.size() << " pieces, " << ways[w].size()
+                                            << " steps";
+        }
+    }
+}
+
+TEST(JapaneseNormalizer, TextReadsTheSameHoweverItIsCut) {
+    std::mt19937 rng(51);
+    const char *const SPOKEN[] = {"二十三", "百二十三個", "三点五パーセント", "二たす三は五", "今日は三日です。",
+                                  "私は猫が好きです", "千二百万三千", "すもももももももものうち", "東京・大阪",
+                                  "１２３です", "零点零五", "三百五十円の本を二冊"};
+    const char *const WRITTEN[] = {"2020年5月12日", "12", "今日は5月20日です", "5kg", "10:30",
+                                   "私は猫が好きです", "3.14", "1,234,567", "090-1234-5678", "＃42です",
+                                   "東京タワーは333m", "2024-05-01"};
+    for (const char *text : SPOKEN) check_cut_every_way(text, false, rng);
+    for (const char *text : WRITTEN) check_cut_every_way(text, true, rng);
+}
+
+// Spoken text goes out as it was said, with and without blanks between the
+// words: a leading mark is dropped as the language's leading marks are, a
+// middle dot and full-width forms stay.
+TEST(JapaneseSpokenToWritten, MarksAndFullWidthFormsAsSaid) {
+    const struct {
+        const char *input, *spaced, *unspaced;
+    } CASES[] = {
+        {"！ こんにちは", "こんにちは", "こんにちは"},
+        {"？ こんにちは", "こんにちは", "こんにちは"},
+        {"。 こんにちは", "こんにちは", "こんにちは"},
+        {"二 ・ 三", "2 ・ 3", "2・3"},
+        {"東京 ・ 大阪", "東京 ・ 大阪", "東京・大阪"},
+        {"こんにちは ！", "こんにちは ！", "こんにちは！"},
+        {"１２３ です", "１２３ です", "１２３です"},
+    };
+    for (const auto &c : CASES) {
+        for (bool spacing : {true, false}) {
+            Normalizer n("ja", spacing);
+            ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+            const Result r = n.run(words_of(c.input), {});
+            ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << c.input;
+            EXPECT_EQ(r.text, spacing ? c.spaced : c.unspaced) << c.input << (spacing ? " spaced" : "");
         }
     }
 }

@@ -109,10 +109,15 @@ bool starts_number(const norm_token *t) {
 }
 
 // The number that holds t, read from the start of t's run of numerals (the
-// run stops at tokens rendered in an earlier step).
+// run stops at tokens rendered in an earlier step). A number has at most
+// four groups of seven numerals and their group words, so the reading starts
+// at most 64 numerals back: a run of numerals that never ends costs each
+// numeral the same, not the whole run.
 kanji_number number_through(const norm_token *t) {
     const norm_token *start = t;
-    for (const norm_token *p = token_prev_word(t); is_numeral_token(p) && !p->committed; p = token_prev_word(p))
+    int back = 0;
+    for (const norm_token *p = token_prev_word(t); is_numeral_token(p) && !p->committed && back < 64;
+         p = token_prev_word(p), back++)
         start = p;
     kanji_number n;
     for (const norm_token *x = start;; x = token_next_word(x)) {

@@ -86,7 +86,9 @@ qx_status_t join_word_readings(token_list *list) {
         std::string reading;
         int said = 0;
         uint8_t glue = 0;
+        int32_t position = -1;  // the last fed word the pieces came from
         for (norm_token *p = t;; p = p->next) {
+            position = p->word_position > position ? p->word_position : position;
             if (p->rendered && p->rendered[0]) {
                 if (!holder) holder = p;
                 reading += p->rendered;
@@ -98,6 +100,9 @@ qx_status_t join_word_readings(token_list *list) {
         if (said > 1) {
             if (token_set_rendered(holder, reading.c_str()) != QX_STATUS_SUCCESS) return ja_out_of_memory();
             holder->glue_next = glue;
+            // The joined reading stands for every piece: it ends with the
+            // last fed word of any of them.
+            holder->word_position = position;
             for (norm_token *p = holder->next;; p = p->next) {
                 mem_free(p->rendered);
                 p->rendered = nullptr;

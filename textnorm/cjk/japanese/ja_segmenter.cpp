@@ -3,7 +3,9 @@
 // words back so the next text can re-cut them.
 #include <string.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "base/errors.h"
 #include "base/memory.h"
@@ -13,6 +15,9 @@
 
 namespace {
 
+// The most bytes of kept words a new text is cut together with.
+const size_t JA_RECUT_LIMIT = 256;
+
 enum script { SCRIPT_OTHER, SCRIPT_HIRAGANA, SCRIPT_KATAKANA, SCRIPT_IDEOGRAPH };
 
 script script_of(uint32_t cp) {
@@ -20,12 +25,6 @@ script script_of(uint32_t cp) {
     if (cp >= 0x3040 && cp <= 0x309F) return SCRIPT_HIRAGANA;
     if (cp >= 0x4E00 && cp <= 0x9FFF) return SCRIPT_IDEOGRAPH;
     return SCRIPT_OTHER;
-}
-
-bool is_kana_or_ideograph(const char *p, int n) {
-    if (n != 3) return false;
-    const uint32_t cp = utf8_decode(p, n);
-    return (cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x4E00 && cp <= 0x9FFF);
 }
 
 qx_status_t invalid_text() {
@@ -53,14 +52,30 @@ qx_status_t parse_words(ja_segmenter_state *s, const char *text, const ja_morphe
     return st;
 }
 
+bool is_space(const norm_token *t) { return t->join_state == JOIN_SPACE || strcmp(t->text, " ") == 0; }
+
+// The non-space token before t (NULL: none).
+norm_token *word_before(norm_token *t) {
+    norm_token *p = t ? t->prev : nullptr;
+    while (p && is_space(p)) p = p->prev;
+    return p;
+}
+
 // The kept token that the next text is cut together with: the last word but
-// one (spaces not counted), or the first token when there is none.
+// one (spaces not counted), or the first token when there is none. What goes
+// out before it ends with a fed word: a fed word's tokens go out together, so
+// the output words match the fed words.
 norm_token *context_token(token_list *kept) {
     if (!kept || !kept->head) return nullptr;
     norm_token *last = kept->tail;
-    while (last && last->join_state == JOIN_SPACE) last = last->prev;
-    norm_token *before = last ? token_prev_word(last) : nullptr;
-    return before ? before : kept->head;
+    while (last && is_space(last)) last = last->prev;
+    norm_token *context = word_before(last);
+    if (!context) return kept->head;
+    for (norm_token *p = word_before(context); p && context->word_position >= 0 &&
+                                               p->word_position == context->word_position;
+         p = word_before(context))
+        context = p;
+    return context;
 }
 
 // Moves the tokens of `from` into `*into` (made when NULL).
@@ -74,117 +89,506 @@ void append_list(token_list **into, token_list *from) {
     token_list_free(from);
 }
 
-// A copy that the render step analyses afresh, like a newly cut token.
-qx_status_t fresh_copy(const norm_token *t, token_list *out) {
-    norm_token *copy = nullptr;
-    qx_status_t st = token_clone(t, &copy);
-    if (st != QX_STATUS_SUCCESS) return st;
-    copy->committed = 0;
-    copy->token_class = CLASS_NONE;
-    copy->table_index = -1;
-    mem_free(copy->rendered);
-    copy->rendered = nullptr;
-    mem_free(copy->second_rendered);
-    copy->second_rendered = nullptr;
-    token_list_push(out, copy);
-    return QX_STATUS_SUCCESS;
+// The fed word of the bytes [from, to): the last one any of them came from.
+int32_t span_position(const std::vector<int32_t> &positions, size_t from, size_t to) {
+    int32_t p = -1;
+    for (size_t k = from; k < to && k < positions.size(); k++) p = positions[k] > p ? positions[k] : p;
+    return p;
 }
 
-// Appends a new unclassified piece holding text[at, at + n).
-qx_status_t push_piece(token_list *pieces, const char *text, size_t n, int punctuation) {
-    char *piece = (char *)mem_alloc(n + 1);
-    if (!piece) return ja_out_of_memory();
-    memcpy(piece, text, n);
-    piece[n] = '\0';
-    norm_token *p = nullptr;
-    qx_status_t st = token_new_piece(piece, nullptr, punctuation, 0, 0, 0, &p);
-    if (st == QX_STATUS_SUCCESS) token_list_push(pieces, p);
-    return st;
-}
-
-// A run of kana and ideographs: one piece, or with the word analyser (s not
-// NULL) one piece per word of it.
-qx_status_t push_japanese_run(ja_segmenter_state *s, token_list *pieces, const char *run, size_t n) {
-    if (!s) return push_piece(pieces, run, n, 0);
-    const std::string text(run, n);
-    const ja_morpheme *m = nullptr;
-    int32_t count = 0;
-    qx_status_t st = parse_words(s, text.c_str(), &m, &count);
-    size_t covered = 0;
-    for (int32_t i = 0; i < count && st == QX_STATUS_SUCCESS; i++) {
-        if (m[i].status > 1 || m[i].offset < 0 || (size_t)m[i].offset < covered || m[i].length <= 0) continue;
-        const size_t at = (size_t)m[i].offset, end = at + (size_t)m[i].length;
-        if (at > covered) st = push_piece(pieces, run + covered, at - covered, 0);
-        if (st == QX_STATUS_SUCCESS) st = push_piece(pieces, run + at, end - at, 0);
-        covered = end;
+// A word of two to sixteen kanji numerals and nothing else (a longer run is
+// no number the rules could read).
+bool is_numeral_run(const std::string &word) {
+    if (word.size() > 16 * 3) return false;
+    static const char *const NUMERALS[] = {"〇", "零", "一", "二", "三", "四", "五", "六", "七", "八",
+                                           "九", "十", "百", "千", "万", "億", "兆"};
+    size_t at = 0, count = 0;
+    while (at < word.size()) {
+        bool found = false;
+        for (const char *n : NUMERALS)
+            if (word.compare(at, 3, n) == 0) found = true;
+        if (!found) return false;
+        at += 3;
+        count++;
     }
-    if (st == QX_STATUS_SUCCESS && covered < n) st = push_piece(pieces, run + covered, n - covered, 0);
-    return st;
+    return count > 1;
 }
 
-// One piece per run of kana and ideographs (per word of it with the word
-// analyser, when s is given); the other runs are cut at punctuation marks,
-// which become pieces of their own. The pieces share the word's source text
-// and count as its pieces.
-qx_status_t cut_by_script(ja_segmenter_state *s, const char *text, const norm_token *t, token_list *out) {
-    token_list *pieces = nullptr;
-    qx_status_t st = token_list_new(&pieces);
-    if (st != QX_STATUS_SUCCESS) return st;
-    auto push_run = [&](size_t from, size_t to, int japanese) {
-        const size_t n = to - from;
-        return japanese ? push_japanese_run(s, pieces, text + from, n) : push_piece(pieces, text + from, n, 0);
-    };
-    size_t at = 0, start = 0;
+// Words of a text cut where the script changes, for a machine without the
+// word analyser: runs of hiragana, of katakana, of ideographs and of other
+// characters, blanks between them skipped, a Japanese punctuation mark
+// alone; each an unknown word of its script's character type.
+void cut_by_script(const char *text, std::vector<ja_morpheme> *out) {
     const size_t length = strlen(text);
-    int kind = -1;  // of the pending piece: 1 Japanese, 0 other
-    while (at < length && st == QX_STATUS_SUCCESS) {
-        const int n = utf8_char_len(text + at);
-        const size_t step = n > 0 ? (size_t)n : 1;
-        const int japanese = n > 0 && is_kana_or_ideograph(text + at, n) ? 1 : 0;
+    int kind = -1;  // of the open run: 2 ideographs, 6 hiragana, 7 katakana, 0 other
+    size_t start = 0;
+    auto close = [&](size_t end) {
+        if (kind >= 0 && end > start) out->push_back({(int32_t)start, (int32_t)(end - start), kind, 1, ""});
+        kind = -1;
+    };
+    for (size_t at = 0; at < length;) {
+        const int n = utf8_char_len(text + at) > 0 ? utf8_char_len(text + at) : 1;
+        const std::string ch(text + at, (size_t)n);
+        int k = 0;
+        if (n == 3) {
+            const script sc = script_of(utf8_decode(text + at, n));
+            k = sc == SCRIPT_IDEOGRAPH ? 2 : sc == SCRIPT_HIRAGANA ? 6 : sc == SCRIPT_KATAKANA ? 7 : 0;
+        }
         int punctuation = 0;
-        if (!japanese && n > 0) {
-            const std::string ch(text + at, step);
-            st = is_punctuation(LANG_JA, ch.c_str(), &punctuation);
-            if (st != QX_STATUS_SUCCESS) break;
-        }
-        if (kind >= 0 && (punctuation || japanese != kind)) {
-            st = push_run(start, at, kind);
-            kind = -1;
-        }
-        if (st != QX_STATUS_SUCCESS) break;
-        if (punctuation) {
-            st = push_piece(pieces, text + at, step, 1);
-            start = at + step;
-        } else if (kind < 0) {
-            kind = japanese;
+        if (k == 0 && is_punctuation(LANG_JA, ch.c_str(), &punctuation) != QX_STATUS_SUCCESS) punctuation = 0;
+        if (ch == " " || ch == "\t" || ch == "\n" || ch == "\r") {
+            close(at);
+        } else if (punctuation && n == 3) {
+            close(at);
+            out->push_back({(int32_t)at, n, 0, 1, ""});
+        } else if (k != kind) {
+            close(at);
+            kind = k;
             start = at;
         }
-        at += step;
+        at += (size_t)n;
     }
-    if (st == QX_STATUS_SUCCESS && kind >= 0) st = push_run(start, length, kind);
+    close(length);
+}
+
+// A space token at the end of `made` (none after another one), placed at
+// `position`; the token before it is followed by a space.
+qx_status_t push_space(token_list *made, int32_t position) {
+    if (made->tail && is_space(made->tail)) return QX_STATUS_SUCCESS;
+    qx_status_t st = token_list_append_space(made);
     if (st != QX_STATUS_SUCCESS) {
-        token_list_free(pieces);
+        error_push_step(STEP_APPEND_SPACE_TOKEN);
         return st;
     }
-    int32_t i = 0;
-    const int32_t n = pieces->count;
-    char *source = t->source_text ? tn_text_share(t->source_text) : tn_text_new(t->text, strlen(t->text));
-    if (!source) {
-        token_list_free(pieces);
+    made->tail->word_position = position;
+    if (made->tail->prev) made->tail->prev->space_after = 1;
+    return QX_STATUS_SUCCESS;
+}
+
+// The tokens from `first` on, each run between two blanks made the pieces
+// of one word: they share its text as their source and count as its pieces,
+// so its readings are joined as a fed word's are.
+qx_status_t mark_words(norm_token *first) {
+    for (norm_token *t = first; t;) {
+        if (is_space(t)) {
+            t = t->next;
+            continue;
+        }
+        norm_token *end = t;
+        std::string word;
+        int32_t n = 0;
+        for (; end && !is_space(end); end = end->next, n++) word += end->text;
+        if (n > 1) {
+            char *source = tn_text_new(word.c_str(), word.size());
+            if (!source) return ja_out_of_memory();
+            int32_t i = 0;
+            for (norm_token *p = t; p != end; p = p->next, i++) {
+                tn_text_release(p->source_text);
+                p->source_text = tn_text_share(source);
+                p->piece_index = i;
+                p->pieces_after = n - 1 - i;
+            }
+            tn_text_release(source);
+        }
+        t = end;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+// Cuts text (the fed word of each byte in `positions`, NULL: none known)
+// together with the kept tokens from `context` on. The kept tokens before the
+// context go to *out; the new tokens are kept.
+qx_status_t cut_text(ja_segmenter_state *s, const char *text, const int32_t *positions, int space_tokens, int lenient,
+                     norm_token *context, token_list **out) {
+    *out = nullptr;
+    const bool blanks = s->text_blanks != 0;
+    std::string joined;
+    std::vector<int32_t> at_word;
+    // The kept tokens from the context on are cut again with the new text.
+    if (context && s->kept_tokens) {
+        norm_token *t = context;
+        while (t) {
+            norm_token *next = t->next;
+            const size_t before = joined.size();
+            if (is_space(t)) {
+                // Blanks of the text are text; a space after every word is not.
+                if (blanks) joined += ' ';
+            } else if (t->pronunciation) {
+                joined += std::string("{") + t->text + "|" + t->pronunciation + "}";
+            } else {
+                joined += t->text;
+            }
+            at_word.resize(joined.size(), t->word_position);
+            (void)before;
+            token_list_unlink(s->kept_tokens, t);
+            token_free(t);
+            t = next;
+        }
+    }
+    const size_t text_length = strlen(text);
+    joined += text;
+    for (size_t k = 0; k < text_length; k++) at_word.push_back(positions ? positions[k] : -1);
+    char *cleaned = nullptr;
+    std::vector<int32_t> map(joined.size() + 1, 0);
+    qx_status_t st = clean_text_mapped(s->tokenizer->language, s->tokenizer->info, joined.c_str(), space_tokens, 1,
+                                       lenient ? &cleaned : nullptr, map.data());
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step(STEP_PARSE_CUSTOM_PRONUNCIATION);
+        error_push_step(STEP_JA_MORPHEMES);
+        return st;
+    }
+    std::string cleaned_text = lenient ? (cleaned ? cleaned : "") : joined;
+    mem_free(cleaned);
+    std::vector<int32_t> cleaned_at(cleaned_text.size());
+    for (size_t k = 0; k < cleaned_text.size(); k++) cleaned_at[k] = at_word[lenient ? (size_t)map[k] : k];
+    // Ideographic spaces count as plain ones.
+    std::string work;
+    std::vector<int32_t> work_at;
+    for (size_t k = 0; k < cleaned_text.size();) {
+        if (cleaned_text.compare(k, 3, "\xE3\x80\x80") == 0) {
+            work += ' ';
+            work_at.push_back(cleaned_at[k]);
+            k += 3;
+        } else {
+            work += cleaned_text[k];
+            work_at.push_back(cleaned_at[k]);
+            k++;
+        }
+    }
+    token_list *made = nullptr;
+    if ((st = token_list_new(&made)) != QX_STATUS_SUCCESS) return st;
+    auto fail = [&](qx_status_t status) {
+        token_list_free(made);
+        return status;
+    };
+    if (!work.empty() && !utf8_is_valid(work.c_str())) return fail(invalid_text());
+    const char *base = work.c_str();
+    // Appends a word token: a space after every word (flag a, without text
+    // blanks), or as the text has them.
+    auto push = [&](norm_token *t) -> qx_status_t {
+        if (space_tokens && !blanks) t->space_after = 1;
+        token_list_push(made, t);
+        if (!space_tokens || blanks) return QX_STATUS_SUCCESS;
+        qx_status_t r = token_list_append_space(made);
+        if (r != QX_STATUS_SUCCESS) error_push_step(STEP_APPEND_SPACE_TOKEN);
+        return r;
+    };
+    // Text the analyser passed over between words: blanks become a space
+    // token, anything else is cut as written text. Without text blanks it is
+    // dropped.
+    auto push_gap = [&](size_t from, size_t to) -> qx_status_t {
+        if (!blanks || from >= to) return QX_STATUS_SUCCESS;
+        const std::string gap(base + from, to - from);
+        if (gap.find_first_not_of(" \t\r\n") == std::string::npos) {
+            if (space_tokens && gap.find(' ') != std::string::npos)
+                return push_space(made, span_position(work_at, from, to));
+            return QX_STATUS_SUCCESS;
+        }
+        token_list *cut = nullptr;
+        qx_status_t r = tokenize_text_placed(s->tokenizer, gap.c_str(), work_at.data() + from, ' ', space_tokens,
+                                             lenient, 0, 0, &cut);
+        if (r != QX_STATUS_SUCCESS) {
+            error_push_step(STEP_TOKENIZE_TEXT);
+            return r;
+        }
+        append_list(&made, cut);
+        return QX_STATUS_SUCCESS;
+    };
+    size_t covered = 0;  // bytes of the text already turned into tokens
+    // Custom pronunciation markup is cut apart from the words around it; the
+    // text between two of them goes to the analyser.
+    for (size_t segment = 0; segment < work.size();) {
+        const size_t brace = work.find('{', segment), segment_end = brace == std::string::npos ? work.size() : brace;
+        std::vector<ja_morpheme> words;
+        if (segment_end > segment) {
+            const std::string part(base + segment, segment_end - segment);
+            const ja_morpheme *parsed = nullptr;
+            int32_t parsed_count = 0;
+            // Without the analyser the pipeline's text is cut where the
+            // script changes: cruder words, but nothing is refused (and the
+            // analyser's failure leaves no record).
+            error_mark before;
+            if (blanks && !s->word_analyser) error_stack_mark(&before);
+            st = parse_words(s, part.c_str(), &parsed, &parsed_count);
+            if (st != QX_STATUS_SUCCESS && blanks && !s->word_analyser) {
+                error_stack_rollback(&before);
+                cut_by_script(part.c_str(), &words);
+                st = QX_STATUS_SUCCESS;
+            } else {
+                words.assign(parsed, parsed + parsed_count);
+            }
+            if (st != QX_STATUS_SUCCESS) return fail(st);
+            for (ja_morpheme &w : words)
+                if (w.offset >= 0) w.offset += (int32_t)segment;
+        }
+        const ja_morpheme *m = words.data();
+        const int32_t count = (int32_t)words.size();
+        for (int32_t i = 0; i < count; i++) {
+            if (m[i].status > 1 || m[i].offset < 0) continue;
+            const size_t offset = (size_t)m[i].offset, length = (size_t)m[i].length;
+            if (offset < covered || length == 0) continue;
+            if ((st = push_gap(covered, offset)) != QX_STATUS_SUCCESS) return fail(st);
+            covered = offset;
+            const char *surface = base + offset;
+            if (surface[0] == '|' || surface[0] == '}') {
+                error_push(&ERR_ARG_INVALID, "text");
+                error_push_step(STEP_JA_MORPHEMES);
+                return fail(QX_STATUS_INVALID_ARGUMENT);
+            }
+            const std::string word(surface, length);
+            int punctuation = 0;
+            if (utf8_char_len(surface) == (int)length && (st = is_punctuation(LANG_JA, word.c_str(), &punctuation))) {
+                error_push_step(STEP_PUNCTUATION_TEST);
+                return fail(st);
+            }
+            int kana = 0, ideograph = 0;
+            if ((st = has_kana_or_cjk(surface, (int32_t)length, &kana, &ideograph)) != QX_STATUS_SUCCESS) {
+                error_push_step(STEP_KANA_OR_CJK_TEST);
+                return fail(st);
+            }
+            const int32_t type = m[i].char_type;
+            const bool reading = ((type == 2 || type == 8) && m[i].status == 0) || type == 6 || type == 7 || kana ||
+                                 ideograph;
+            if (!kana && !ideograph) {
+                // Latin letters, digits and signs up to the next Japanese word
+                // are cut as written text.
+                size_t end = offset + length;
+                for (int32_t j = i + 1; j < count && m[j].status <= 1 && m[j].offset >= 0; j++) {
+                    int k2 = 0, i2 = 0;
+                    if (has_kana_or_cjk(base + m[j].offset, m[j].length, &k2, &i2) != QX_STATUS_SUCCESS || k2 || i2)
+                        break;
+                    end = (size_t)(m[j].offset + m[j].length);
+                }
+                const std::string stretch(surface, end - offset);
+                token_list *cut = nullptr;
+                st = tokenize_text_placed(s->tokenizer, stretch.c_str(), work_at.data() + offset, ' ', space_tokens,
+                                          lenient, 0, 0, &cut);
+                if (st != QX_STATUS_SUCCESS) {
+                    error_push_step(STEP_TOKENIZE_TEXT);
+                    return fail(st);
+                }
+                append_list(&made, cut);
+                if (space_tokens && !blanks && (st = token_list_append_space(made)) != QX_STATUS_SUCCESS)
+                    return fail(st);
+                covered = end;
+                continue;
+            }
+            // A word of a few kanji numerals alone (三百, 万万) is one token per
+            // numeral, as the numerals are when said one at a time: the
+            // number rules read them.
+            const bool numerals = is_numeral_run(word);
+            for (size_t from = 0; from < length;) {
+                const size_t n = numerals ? (size_t)utf8_char_len(surface + from) : length;
+                const std::string text(surface + from, n);
+                char *piece = mem_strdup(text.c_str());
+                char *source = mem_strdup(text.c_str());
+                norm_token *t = nullptr;
+                if (!piece || !source) {
+                    mem_free(piece);
+                    mem_free(source);
+                    return fail(ja_out_of_memory());
+                }
+                st = token_new_piece(piece, source, punctuation, space_tokens && !blanks, 0, 0, &t);
+                if (st != QX_STATUS_SUCCESS) {
+                    error_push_step(STEP_NEW_TOKEN_PIECE);
+                    return fail(st);
+                }
+                t->word_position = span_position(work_at, offset + from, offset + from + n);
+                if (reading) {
+                    t->token_class = CLASS_WORD;
+                    // The ninth feature is the reading; without one, the word.
+                    const char *f = numerals ? nullptr : m[i].features;
+                    for (int field = 0; f && field < 8; field++) {
+                        f = strchr(f, ',');
+                        if (f) f++;
+                    }
+                    std::string r = f ? std::string(f, strcspn(f, ",")) : text;
+                    if (r.empty() || r == "*") r = text;
+                    t->second_rendered = mem_strdup(r.c_str());
+                    if (!t->second_rendered) {
+                        token_free(t);
+                        return fail(ja_out_of_memory());
+                    }
+                }
+                if ((st = push(t)) != QX_STATUS_SUCCESS) return fail(st);
+                from += n;
+            }
+            covered = offset + length;
+        }
+        if (brace == std::string::npos) break;
+        if ((st = push_gap(covered, brace)) != QX_STATUS_SUCCESS) return fail(st);
+        const size_t close = work.find('}', brace), bar = work.find('|', brace);
+        if (close == std::string::npos || bar == std::string::npos || bar > close) {
+            error_push(&ERR_ARG_INVALID, "text");
+            error_push_step(STEP_JA_CUSTOM_TOKEN);
+            return fail(QX_STATUS_INVALID_ARGUMENT);
+        }
+        // The token's text ends at the pronunciation's last byte: the closing
+        // brace is markup.
+        norm_token *t = nullptr;
+        st = token_new((int32_t)brace, (int32_t)close - 1, base, 0, 1, 0, &t);
+        if (st == QX_STATUS_SUCCESS) {
+            t->word_position = span_position(work_at, brace, close + 1);
+            st = push(t);
+        }
+        if (st != QX_STATUS_SUCCESS) return fail(st);
+        covered = segment = close + 1;
+    }
+    if ((st = push_gap(covered, work.size())) != QX_STATUS_SUCCESS) return fail(st);
+    // The kept tokens before the context go out; the new ones are kept. A
+    // blank of the text ends every word before it, so with text blanks what
+    // comes before the last blank goes out too, the blank included.
+    token_list *earlier = s->kept_tokens;
+    norm_token *last_blank = made->tail;
+    while (blanks && last_blank && !is_space(last_blank)) last_blank = last_blank->prev;
+    if (blanks && last_blank) {
+        if (!earlier && (st = token_list_new(&earlier)) != QX_STATUS_SUCCESS) return fail(st);
+        norm_token *first = nullptr;
+        while (made->head) {
+            norm_token *t = made->head;
+            token_list_unlink(made, t);
+            token_list_push(earlier, t);
+            if (!first) first = t;
+            if (t == last_blank) break;
+        }
+        if (s->blank_words && (st = mark_words(first)) != QX_STATUS_SUCCESS) {
+            token_list_free(earlier);
+            return fail(st);
+        }
+    }
+    s->kept_tokens = made->head ? made : nullptr;
+    if (!made->head) token_list_free(made);
+    if (earlier && !earlier->head) {
+        token_list_free(earlier);
+        earlier = nullptr;
+    }
+    *out = earlier;
+    return QX_STATUS_SUCCESS;
+}
+
+void clear_pending(ja_segmenter_state *s) {
+    mem_free(s->pending_text);
+    s->pending_text = nullptr;
+    mem_free(s->pending_positions);
+    s->pending_positions = nullptr;
+}
+
+// Folds the forms of tokens handed out, unless the text goes out as said.
+qx_status_t normalise_out(ja_segmenter_state *s, token_list *list) {
+    if (s->keep_forms || !list || !list->head) return QX_STATUS_SUCCESS;
+    qx_status_t st = ja_normalize_segment_tokens(list);
+    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_JA_NORMALIZE_TOKENS);
+    return st;
+}
+
+// Adds text from the fed word `position` to the pending text and cuts it
+// once a run of one script is complete or ten characters long.
+qx_status_t feed_text(ja_segmenter_state *s, const char *text, int32_t position, int space_tokens, int lenient,
+                      token_list **out) {
+    *out = nullptr;
+    if (!text || !text[0]) return QX_STATUS_SUCCESS;
+    const size_t old_length = s->pending_text ? strlen(s->pending_text) : 0, added = strlen(text);
+    std::string pending = s->pending_text ? s->pending_text : "";
+    pending += text;
+    // Scan at most ten characters: a change of script, or any other kind of
+    // character after a kana or ideograph, ends the run.
+    int seen = 0;
+    bool stopped = false, three_byte_seen = false;
+    script first = SCRIPT_OTHER;
+    for (size_t at = 0; at < pending.size() && seen < 10;) {
+        const int n = utf8_char_len_strict(pending.c_str() + at);
+        if (n == 0) return invalid_text();
+        if (n == 3) {
+            const script sc = script_of(utf8_decode(pending.c_str() + at, n));
+            if (!three_byte_seen) {
+                three_byte_seen = true;
+                first = sc;
+            } else if (sc != first) {
+                stopped = true;
+                break;
+            }
+        } else if (three_byte_seen) {
+            stopped = true;
+            break;
+        }
+        seen++;
+        at += (size_t)n;
+    }
+    // The rest of the pending text is checked too: what is kept is valid.
+    if (!utf8_is_valid(pending.c_str())) return invalid_text();
+    // Custom pronunciation markup is cut whole: an open brace waits for its
+    // closing one.
+    int open = 0;
+    for (char c : pending) open += c == '{' ? 1 : c == '}' && open > 0 ? -1 : 0;
+    if (open > 0) stopped = false, seen = 0;
+    char *kept = mem_strdup(pending.c_str());
+    auto *at_word = (int32_t *)mem_alloc((pending.size() + 1) * sizeof(int32_t));
+    if (!kept || !at_word) {
+        mem_free(kept);
+        mem_free(at_word);
         return ja_out_of_memory();
     }
-    for (norm_token *p = pieces->head; p; p = p->next, i++) {
-        tn_text_release(p->source_text);
-        p->source_text = tn_text_share(source);
-        p->word_position = t->word_position;
-        p->piece_index = i;
-        p->pieces_after = n - 1 - i;
-        if (!p->next) p->space_after = t->space_after;
+    if (old_length) {
+        if (s->pending_positions) memcpy(at_word, s->pending_positions, old_length * sizeof(int32_t));
+        else
+            for (size_t k = 0; k < old_length; k++) at_word[k] = -1;
     }
-    tn_text_release(source);
-    token_list_move_all(out, pieces);
-    token_list_free(pieces);
+    for (size_t k = 0; k < added; k++) at_word[old_length + k] = position;
+    clear_pending(s);
+    s->pending_text = kept;
+    s->pending_positions = at_word;
+    if (!stopped && seen < 10) return QX_STATUS_SUCCESS;  // the run may still grow
+    // Kept words are cut again with the new text, up to a length: a run
+    // that never ends (digits fed for minutes) is not cut again and again.
+    // Words between blanks go out whole: what follows the last blank is
+    // kept and cut again in full.
+    norm_token *context = s->blank_words ? (s->kept_tokens ? s->kept_tokens->head : nullptr)
+                                         : context_token(s->kept_tokens);
+    size_t recut = 0;
+    for (const norm_token *t = context; t; t = t->next) recut += strlen(t->text);
+    if (recut > JA_RECUT_LIMIT) context = nullptr;
+    token_list *cut = nullptr;
+    qx_status_t st = cut_text(s, s->pending_text, s->pending_positions, space_tokens, lenient, context, &cut);
+    clear_pending(s);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step(STEP_JA_RECUT_WITH_CONTEXT);
+        return st;
+    }
+    if ((st = normalise_out(s, cut)) != QX_STATUS_SUCCESS) {
+        token_list_free(cut);
+        return st;
+    }
+    *out = cut;
     return QX_STATUS_SUCCESS;
+}
+
+qx_status_t feed_word(void *state, const char *word, int32_t position, int space_tokens, int fold, token_list **out) {
+    auto *s = (ja_segmenter_state *)state;
+    s->text_blanks = 1;
+    s->blank_words = space_tokens ? 1 : 0;
+    s->keep_forms = fold ? 0 : 1;
+    // A transcript word is text, never markup: its braces and bars are
+    // dropped, as the pipeline drops them from the tokens of every language.
+    std::string text = word ? word : "";
+    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '{' || c == '|' || c == '}'; }),
+               text.end());
+    return feed_text(s, text.c_str(), position, space_tokens, 1, out);
+}
+
+void reset(void *state) {
+    auto *s = (ja_segmenter_state *)state;
+    token_list_free(s->kept_tokens);
+    s->kept_tokens = nullptr;
+    clear_pending(s);
+}
+
+void forget(void *state, int32_t position) {
+    auto *s = (ja_segmenter_state *)state;
+    if (s->pending_positions && s->pending_text)
+        for (size_t k = 0, n = strlen(s->pending_text); k < n; k++)
+            if (s->pending_positions[k] >= position) s->pending_positions[k] = -1;
+    for (norm_token *t = s->kept_tokens ? s->kept_tokens->head : nullptr; t; t = t->next)
+        if (t->word_position >= position) t->word_position = -1;
 }
 
 }  // namespace
@@ -221,257 +625,113 @@ qx_status_t ja_normalize_segment_tokens(token_list *list) {
 
 qx_status_t tokenize_cjk_text(ja_segmenter_state *s, const char *text, int space_tokens, int lenient,
                               norm_token *context, token_list **out) {
-    *out = nullptr;
-    std::string joined;
-    // The kept tokens from the context on are cut again with the new text.
-    if (context && s->kept_tokens) {
-        norm_token *t = context;
-        while (t) {
-            norm_token *next = t->next;
-            if (t->join_state != JOIN_SPACE) {
-                if (t->pronunciation) joined += std::string("{") + t->text + "|" + t->pronunciation + "}";
-                else joined += t->text;
-            }
-            token_list_unlink(s->kept_tokens, t);
-            token_free(t);
-            t = next;
-        }
-    }
-    joined += text;
-    char *cleaned = nullptr;
-    qx_status_t st = parse_custom_pronunciation(s->tokenizer->language, s->tokenizer->info, joined.c_str(),
-                                                space_tokens, 1, lenient ? &cleaned : nullptr);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step(STEP_PARSE_CUSTOM_PRONUNCIATION);
-        error_push_step(STEP_JA_MORPHEMES);
-        return st;
-    }
-    std::string work = lenient ? (cleaned ? cleaned : "") : joined;
-    mem_free(cleaned);
-    // Ideographic spaces count as plain ones.
-    for (size_t p; (p = work.find("\xE3\x80\x80")) != std::string::npos;) work.replace(p, 3, " ");
-    token_list *made = nullptr;
-    if ((st = token_list_new(&made)) != QX_STATUS_SUCCESS) return st;
-    auto fail = [&](qx_status_t status) {
-        token_list_free(made);
-        return status;
-    };
-    if (!work.empty() && !utf8_is_valid(work.c_str())) return fail(invalid_text());
-    if (!work.empty()) {
-        const ja_morpheme *m = nullptr;
-        int32_t count = 0;
-        if ((st = parse_words(s, work.c_str(), &m, &count)) != QX_STATUS_SUCCESS) return fail(st);
-        const char *base = work.c_str();
-        auto push = [&](norm_token *t) -> qx_status_t {
-            if (space_tokens) t->space_after = 1;
-            token_list_push(made, t);
-            if (!space_tokens) return QX_STATUS_SUCCESS;
-            qx_status_t r = token_list_append_space(made);
-            if (r != QX_STATUS_SUCCESS) error_push_step(STEP_APPEND_SPACE_TOKEN);
-            return r;
-        };
-        size_t covered = 0;  // bytes of the text already turned into tokens
-        for (int32_t i = 0; i < count; i++) {
-            if (m[i].status > 1 || m[i].offset < 0) continue;
-            const size_t offset = (size_t)m[i].offset, length = (size_t)m[i].length;
-            if (offset < covered || length == 0) continue;
-            const char *surface = base + offset;
-            if (surface[0] == '{') {
-                const char *close = strchr(surface, '}');
-                const char *bar = strchr(surface, '|');
-                if (!close || !bar || bar > close) {
-                    error_push(&ERR_ARG_INVALID, "text");
-                    error_push_step(STEP_JA_CUSTOM_TOKEN);
-                    return fail(QX_STATUS_INVALID_ARGUMENT);
-                }
-                norm_token *t = nullptr;
-                st = token_new((int32_t)offset, (int32_t)(close - base), base, 0, 1, 0, &t);
-                if (st == QX_STATUS_SUCCESS) st = push(t);
-                if (st != QX_STATUS_SUCCESS) return fail(st);
-                covered = (size_t)(close - base) + 1;
-                continue;
-            }
-            if (surface[0] == '|' || surface[0] == '}') {
-                error_push(&ERR_ARG_INVALID, "text");
-                error_push_step(STEP_JA_MORPHEMES);
-                return fail(QX_STATUS_INVALID_ARGUMENT);
-            }
-            const std::string word(surface, length);
-            int punctuation = 0;
-            if (utf8_char_len(surface) == (int)length && (st = is_punctuation(LANG_JA, word.c_str(), &punctuation))) {
-                error_push_step(STEP_PUNCTUATION_TEST);
-                return fail(st);
-            }
-            int kana = 0, ideograph = 0;
-            if ((st = has_kana_or_cjk(surface, (int32_t)length, &kana, &ideograph)) != QX_STATUS_SUCCESS) {
-                error_push_step(STEP_KANA_OR_CJK_TEST);
-                return fail(st);
-            }
-            const int32_t type = m[i].char_type;
-            const bool reading = ((type == 2 || type == 8) && m[i].status == 0) || type == 6 || type == 7 || kana ||
-                                 ideograph;
-            if (!kana && !ideograph) {
-                // Latin letters, digits and signs up to the next Japanese word
-                // are cut as written text.
-                size_t end = offset + length;
-                for (int32_t j = i + 1; j < count && m[j].status <= 1 && m[j].offset >= 0; j++) {
-                    int k2 = 0, i2 = 0;
-                    if (has_kana_or_cjk(base + m[j].offset, m[j].length, &k2, &i2) != QX_STATUS_SUCCESS || k2 || i2)
-                        break;
-                    end = (size_t)(m[j].offset + m[j].length);
-                }
-                const std::string stretch(surface, end - offset);
-                token_list *cut = nullptr;
-                st = tokenize_text(s->tokenizer, stretch.c_str(), ' ', space_tokens, lenient, 0, 0, &cut);
-                if (st != QX_STATUS_SUCCESS) {
-                    error_push_step(STEP_TOKENIZE_TEXT);
-                    return fail(st);
-                }
-                append_list(&made, cut);
-                if (space_tokens && (st = token_list_append_space(made)) != QX_STATUS_SUCCESS) return fail(st);
-                covered = end;
-                continue;
-            }
-            char *piece = mem_strdup(word.c_str());
-            char *source = mem_strdup(word.c_str());
-            norm_token *t = nullptr;
-            if (!piece || !source) {
-                mem_free(piece);
-                mem_free(source);
-                return fail(ja_out_of_memory());
-            }
-            st = token_new_piece(piece, source, punctuation, space_tokens, 0, 0, &t);
-            if (st != QX_STATUS_SUCCESS) {
-                error_push_step(STEP_NEW_TOKEN_PIECE);
-                return fail(st);
-            }
-            if (reading) {
-                t->token_class = CLASS_WORD;
-                // The ninth feature is the reading; without one, the word.
-                const char *f = m[i].features;
-                for (int field = 0; f && field < 8; field++) {
-                    f = strchr(f, ',');
-                    if (f) f++;
-                }
-                std::string r = f ? std::string(f, strcspn(f, ",")) : word;
-                if (r.empty() || r == "*") r = word;
-                t->second_rendered = mem_strdup(r.c_str());
-                if (!t->second_rendered) {
-                    token_free(t);
-                    return fail(ja_out_of_memory());
-                }
-            }
-            if ((st = push(t)) != QX_STATUS_SUCCESS) return fail(st);
-            covered = offset + length;
-        }
-    }
-    // The kept tokens before the context go out; the new ones are kept.
-    token_list *earlier = s->kept_tokens;
-    s->kept_tokens = made->head ? made : nullptr;
-    if (!made->head) token_list_free(made);
-    if (earlier && !earlier->head) {
-        token_list_free(earlier);
-        earlier = nullptr;
-    }
-    *out = earlier;
-    return QX_STATUS_SUCCESS;
+    return cut_text(s, text, nullptr, space_tokens, lenient, context, out);
 }
 
 qx_status_t ja_segmenter_feed(void *state, const char *text, char, int flag_a, int flag_b, int,
                               token_list **out) {
-    *out = nullptr;
-    auto *s = (ja_segmenter_state *)state;
-    if (!text || !text[0]) return QX_STATUS_SUCCESS;
-    std::string pending = s->pending_text ? s->pending_text : "";
-    pending += text;
-    // Scan at most ten characters: a change of script, or any other kind of
-    // character after a kana or ideograph, ends the run.
-    int seen = 0;
-    bool stopped = false, three_byte_seen = false;
-    script first = SCRIPT_OTHER;
-    for (size_t at = 0; at < pending.size() && seen < 10;) {
-        const int n = utf8_char_len_strict(pending.c_str() + at);
-        if (n == 0) return invalid_text();
-        if (n == 3) {
-            const script sc = script_of(utf8_decode(pending.c_str() + at, n));
-            if (!three_byte_seen) {
-                three_byte_seen = true;
-                first = sc;
-            } else if (sc != first) {
-                stopped = true;
-                break;
-            }
-        } else if (three_byte_seen) {
-            stopped = true;
-            break;
-        }
-        seen++;
-        at += (size_t)n;
-    }
-    char *kept = mem_strdup(pending.c_str());
-    if (!kept) return ja_out_of_memory();
-    mem_free(s->pending_text);
-    s->pending_text = kept;
-    if (!stopped && seen < 10) return QX_STATUS_SUCCESS;  // the run may still grow
-    token_list *cut = nullptr;
-    qx_status_t st = tokenize_cjk_text(s, s->pending_text, flag_a, flag_b, context_token(s->kept_tokens), &cut);
-    mem_free(s->pending_text);
-    s->pending_text = nullptr;
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step(STEP_JA_RECUT_WITH_CONTEXT);
-        return st;
-    }
-    if (cut && cut->head && (st = ja_normalize_segment_tokens(cut)) != QX_STATUS_SUCCESS) {
-        error_push_step(STEP_JA_NORMALIZE_TOKENS);
-        token_list_free(cut);
-        return st;
-    }
-    if (cut && !cut->head) {
-        token_list_free(cut);
-        cut = nullptr;
-    }
-    *out = cut;
-    return QX_STATUS_SUCCESS;
+    return feed_text((ja_segmenter_state *)state, text, -1, flag_a, flag_b, out);
 }
 
-// The render step's re-segmentation: the committed tokens as they are, except
-// that words fed whole are cut where the script changes, their written
-// (non-Japanese) parts are cut at punctuation, and full-width forms are folded
-// and middle dots dropped as for cut text. A word that no rule could tag as a
-// whole mixes Japanese with written forms (今日は5月20日です): its Japanese is
-// cut into words too, so that 日 after 20 is found as the day's counter.
+// The text was cut when it was fed: the render step gets the committed tokens
+// as new tokens to render, not rendered nor committed yet and not classified
+// (a word keeps the reading it was cut with). Written to spoken, the history's
+// analysis may have merged or split written (non-Japanese) text: each run of
+// it is cut again as the segmenter cut it, so the render analyses the tokens
+// the segmenter made. Nothing is folded here.
 qx_status_t ja_segmenter_take(void *state, token_list *list, char, int, int, int, token_list **out) {
     *out = nullptr;
+    auto *s = (ja_segmenter_state *)state;
     if (!list || !list->head) return QX_STATUS_SUCCESS;
     token_list *made = nullptr;
     qx_status_t st = token_list_new(&made);
     if (st != QX_STATUS_SUCCESS) return st;
-    for (norm_token *t = list->head; t && st == QX_STATUS_SUCCESS; t = t->next) {
+    auto written = [&](const norm_token *t) {
+        if (t->join_state == JOIN_CUSTOM || is_space(t) || !t->text[0] || s->keep_forms) return false;
+        int kana = 0, ideograph = 0;
+        return has_kana_or_cjk(t->text, (int32_t)strlen(t->text), &kana, &ideograph) == QX_STATUS_SUCCESS &&
+               !kana && !ideograph;
+    };
+    auto mixed = [&](const norm_token *t) {
+        if (t->join_state == JOIN_CUSTOM || is_space(t) || !t->text[0]) return false;
+        bool japanese = false, other = false;
+        for (const char *p = t->text; *p;) {
+            const int n = utf8_char_len(p);
+            if (n == 0) return false;
+            const script sc = n == 3 ? script_of(utf8_decode(p, n)) : SCRIPT_OTHER;
+            if (sc == SCRIPT_OTHER) other = true;
+            else japanese = true;
+            p += n;
+        }
+        return japanese && other;
+    };
+    for (const norm_token *t = list->head; t && st == QX_STATUS_SUCCESS;) {
         if (!utf8_is_valid(t->text) || (t->pronunciation && !utf8_is_valid(t->pronunciation))) {
             st = invalid_text();
             break;
         }
-        if (t->join_state != JOIN_PLAIN || t->token_class == CLASS_WORD || !t->text[0]) {
-            st = fresh_copy(t, made);
+        if (mixed(t)) {
+            // A token the segmenter did not cut (one appended whole) mixing
+            // Japanese with written forms: cut as the segmenter cuts text.
+            ja_segmenter_state scratch = *s;
+            scratch.kept_tokens = nullptr;
+            scratch.pending_text = nullptr;
+            scratch.pending_positions = nullptr;
+            const std::vector<int32_t> at_word(strlen(t->text), t->word_position);
+            token_list *earlier = nullptr;
+            st = cut_text(&scratch, t->text, at_word.data(), 0, 1, nullptr, &earlier);
+            s->word_analyser = scratch.word_analyser;
+            token_list_free(earlier);
+            if (st == QX_STATUS_SUCCESS) st = normalise_out(s, scratch.kept_tokens);
+            for (norm_token *c = scratch.kept_tokens ? scratch.kept_tokens->head : nullptr; c; c = c->next) {
+                mem_free(c->second_rendered);
+                c->second_rendered = nullptr;
+            }
+            if (st == QX_STATUS_SUCCESS) append_list(&made, scratch.kept_tokens);
+            else token_list_free(scratch.kept_tokens);
+            t = t->next;
             continue;
         }
-        // Pieces the analysis cut from one fed word are put back together
-        // first, so the word is analysed again as a whole.
-        std::string word = t->text;
-        norm_token *last = t;
-        while (last->pieces_after > 0 && last->next && last->next->join_state == JOIN_PLAIN &&
-               last->next->piece_index > 0 && last->next->source_text && last->source_text &&
-               strcmp(last->next->source_text, last->source_text) == 0 && utf8_is_valid(last->next->text)) {
-            last = last->next;
-            word += last->text;
+        if (!written(t)) {
+            norm_token *copy = nullptr;
+            if ((st = token_clone(t, &copy)) != QX_STATUS_SUCCESS) break;
+            copy->committed = 0;
+            mem_free(copy->rendered);
+            copy->rendered = nullptr;
+            copy->token_class = copy->second_rendered && copy->join_state == JOIN_PLAIN ? CLASS_WORD : CLASS_NONE;
+            copy->table_index = -1;
+            // The reading told the word's class; the render gives the text.
+            mem_free(copy->second_rendered);
+            copy->second_rendered = nullptr;
+            token_list_push(made, copy);
+            t = t->next;
+            continue;
         }
-        st = cut_by_script(t->token_class == CLASS_NONE ? (ja_segmenter_state *)state : nullptr, word.c_str(), last,
-                           made);
-        t = last;
+        // A run of written tokens and the blanks between them.
+        std::string text;
+        std::vector<int32_t> at_word;
+        while (t && (written(t) || (is_space(t) && t->next && written(t->next)))) {
+            text += is_space(t) ? " " : t->text;
+            at_word.resize(text.size(), t->word_position);
+            t = t->next;
+        }
+        // A blank after the run is cut with it: its last word is followed by
+        // a space, as when the segmenter cut it.
+        if (t && is_space(t)) {
+            text += ' ';
+            at_word.resize(text.size(), t->word_position);
+            t = t->next;
+        }
+        token_list *cut = nullptr;
+        st = tokenize_text_placed(s->tokenizer, text.c_str(), at_word.data(), ' ', 1, 1, 0, 0, &cut);
+        if (st != QX_STATUS_SUCCESS) error_push_step(STEP_TOKENIZE_TEXT);
+        else append_list(&made, cut);
     }
-    // Words fed whole get the folding the segmenter gives what it cuts.
-    if (st == QX_STATUS_SUCCESS && (st = ja_normalize_segment_tokens(made)) != QX_STATUS_SUCCESS)
-        error_push_step(STEP_JA_NORMALIZE_TOKENS);
+    // Cut again, the tokens between two blanks are still one word's pieces;
+    // a token before a blank is followed by a space.
+    if (st == QX_STATUS_SUCCESS && s->blank_words) st = mark_words(made->head);
+    for (norm_token *t = made->head; t && st == QX_STATUS_SUCCESS; t = t->next)
+        if (t->next && is_space(t->next)) t->space_after = 1;
     if (st != QX_STATUS_SUCCESS || !made->head) {
         token_list_free(made);
         return st;
@@ -484,24 +744,33 @@ qx_status_t ja_segmenter_flush(void *state, int flag_a, int flag_b, token_list *
     *out = nullptr;
     auto *s = (ja_segmenter_state *)state;
     qx_status_t st = QX_STATUS_SUCCESS;
+    token_list *cut = nullptr;
     if (s->pending_text) {
-        token_list *cut = nullptr;
-        st = tokenize_cjk_text(s, s->pending_text, flag_a, flag_b, s->kept_tokens ? s->kept_tokens->head : nullptr,
-                               &cut);
-        mem_free(s->pending_text);
-        s->pending_text = nullptr;
+        st = cut_text(s, s->pending_text, s->pending_positions, flag_a, flag_b,
+                      s->kept_tokens ? s->kept_tokens->head : nullptr, &cut);
+        clear_pending(s);
         if (st != QX_STATUS_SUCCESS) {
             error_push_step(STEP_JA_MORPHEMES);
             return st;
         }
-        // Everything kept was cut again, so nothing comes back before it.
-        token_list_free(cut);
+        // Everything kept was cut again: what comes back is what the text's
+        // blanks ended (with text blanks), and it goes before the rest.
     }
     token_list *kept = s->kept_tokens;
     s->kept_tokens = nullptr;
+    // The last word ends with the text.
+    if (kept && s->blank_words && (st = mark_words(kept->head)) != QX_STATUS_SUCCESS) {
+        token_list_free(kept);
+        token_list_free(cut);
+        return st;
+    }
+    if (cut) {
+        if (kept) token_list_move_all(cut, kept);
+        token_list_free(kept);
+        kept = cut;
+    }
     if (!kept) return QX_STATUS_SUCCESS;
-    if (kept->head && (st = ja_normalize_segment_tokens(kept)) != QX_STATUS_SUCCESS) {
-        error_push_step(STEP_JA_NORMALIZE_TOKENS);
+    if ((st = normalise_out(s, kept)) != QX_STATUS_SUCCESS) {
         token_list_free(kept);
         return st;
     }
@@ -523,7 +792,7 @@ void ja_segmenter_destroy(void *state) {
     auto *s = (ja_segmenter_state *)state;
     if (!s) return;
     token_list_free(s->kept_tokens);
-    mem_free(s->pending_text);
+    clear_pending(s);
     ja_word_analyser_close((ja_word_analyser *)s->word_analyser);
     mem_free(s);
 }
@@ -532,6 +801,9 @@ const segmenter_ops JA_SEGMENTER_OPS = {.feed = ja_segmenter_feed,
                                         .resegment = ja_segmenter_take,
                                         .flush = ja_segmenter_flush,
                                         .destroy = ja_segmenter_destroy,
-                                        .state_size = sizeof(ja_segmenter_state)};
+                                        .state_size = sizeof(ja_segmenter_state),
+                                        .feed_word = feed_word,
+                                        .reset = reset,
+                                        .forget = forget};
 
 }  // extern "C"
