@@ -628,12 +628,14 @@ static void append_output_text(const token_list *out, std::string *text) {
     }
 }
 
-// What the history tokens [from, to) read as when the render step gets them
-// in one range, or in two split before `cut` (NULL: one range). The renders
-// run on a scratch pipeline whose render history holds copies of the newest
-// rendered tokens: the pipeline itself is left as it was.
-static qx_status_t trial_text(const text_normalizer *tn, const norm_token *from, const norm_token *cut,
-                              const norm_token *to, std::string *text) {
+// What the history tokens [from, to) read as, by `append` of the output, when
+// the render step gets them in one range, or in two split before `cut` (NULL:
+// one range). The renders run on a scratch pipeline whose render history
+// holds copies of the newest rendered tokens: the pipeline itself is left as
+// it was.
+typedef void (*append_output_fn)(const token_list *out, std::string *text);
+static qx_status_t trial_render(const text_normalizer *tn, const norm_token *from, const norm_token *cut,
+                                const norm_token *to, append_output_fn append, std::string *text) {
     text->clear();
     text_normalizer scratch = *tn;
     const norm_token *context = tn->render_history->tail;
@@ -644,12 +646,18 @@ static qx_status_t trial_text(const text_normalizer *tn, const norm_token *from,
         token_list *copy = nullptr, *out = nullptr;
         st = token_list_copy_range(bounds[part], bounds[part + 1], &copy);
         if (st == QX_STATUS_SUCCESS) st = text_normalizer_render(&scratch, copy, &out);
-        append_output_text(out, text);
+        append(out, text);
         token_list_free(out);
         token_list_free(copy);
     }
     token_list_free(scratch.render_history);
     return st;
+}
+
+// The text of [from, to) rendered in one range or split before `cut`.
+static qx_status_t trial_text(const text_normalizer *tn, const norm_token *from, const norm_token *cut,
+                              const norm_token *to, std::string *text) {
+    return trial_render(tn, from, cut, to, append_output_text, text);
 }
 
 qx_status_t text_normalizer_stable_end(const text_normalizer *tn, const norm_token *first, const norm_token *last,
@@ -718,24 +726,10 @@ static void append_output_reading(const token_list *out, std::string *reading) {
 
 // What the history tokens [from, to) read as (append_output_reading) when
 // the render step gets them in one range, or in two split before `cut`
-// (NULL: one range), on a scratch pipeline as trial_text renders.
+// (NULL: one range).
 static qx_status_t trial_reading(const text_normalizer *tn, const norm_token *from, const norm_token *cut,
                                  const norm_token *to, std::string *reading) {
-    reading->clear();
-    text_normalizer scratch = *tn;
-    const norm_token *context = tn->render_history->tail;
-    for (int i = 1; i < TN_TRIAL_SPAN && context && context->prev; i++) context = context->prev;
-    qx_status_t st = token_list_copy_range(context, nullptr, &scratch.render_history);
-    const norm_token *bounds[3] = {from, cut ? cut : to, to};
-    for (int part = 0; part < (cut ? 2 : 1) && st == QX_STATUS_SUCCESS; part++) {
-        token_list *copy = nullptr, *out = nullptr;
-        st = token_list_copy_range(bounds[part], bounds[part + 1], &copy);
-        if (st == QX_STATUS_SUCCESS) st = text_normalizer_render(&scratch, copy, &out);
-        append_output_reading(out, reading);
-        token_list_free(out);
-        token_list_free(copy);
-    }
-    token_list_free(scratch.render_history);
+    const qx_status_t st = trial_render(tn, from, cut, to, append_output_reading, reading);
     *reading = trimmed(*reading);
     return st;
 }
