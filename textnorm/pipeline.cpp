@@ -831,6 +831,8 @@ void text_normalizer_reset(text_normalizer *tn) {
     tn->leading_space_seen = 0;
     tn->space_held = 0;
     tn->words_fed = 0;
+    tn->settle_oldest = 0;
+    tn->settle_next = 0;
 }
 
 int32_t text_normalizer_words_fed(const text_normalizer *tn) { return tn->words_fed; }
@@ -842,6 +844,7 @@ void text_normalizer_forget_words(text_normalizer *tn, int32_t words_fed) {
         for (norm_token *t = l->head; t; t = t->next)
             if (t->word_position >= words_fed) t->word_position = -1;
     tn->words_fed = words_fed;
+    tn->settle_next = 0;
 }
 
 // Room for `count` pending words: the array grows by doubling, so a run of

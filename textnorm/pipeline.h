@@ -69,6 +69,10 @@ typedef struct text_normalizer {
     pending_text *pending;
     uint8_t space_held;            // a space taken from the end of the last output, owed to the next
     int32_t words_fed;             // words fed in this utterance: the position of the next one
+    // A held stretch with no settled cut is tried again only once it has
+    // grown (commit.cpp): the oldest fed word of the stretch last tried in
+    // vain, and the held words at which it is tried again.
+    int32_t settle_oldest, settle_next;
 } text_normalizer;
 
 // Builds binding and pipeline for the model's language; the pipeline starts
