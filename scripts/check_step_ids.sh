@@ -80,7 +80,6 @@ check() {
 
 # Each case: a tree made by its function, and whether the check must pass.
 self_test() {
-    local status=0
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     base_tree() {
@@ -102,26 +101,11 @@ self_test() {
         "fail|name used nowhere|echo 'QX_STEP(UNUSED, \"9999999\")' >>$list"
         "fail|allowed value listed|echo 'QX_STEP(MILLION, \"1000000\")' >>$list; echo STEP_MILLION >>engine/a.cpp"
     )
-    local entry expect what edit i=0 out
-    for entry in "${cases[@]}"; do
-        IFS='|' read -r expect what edit <<<"$entry"
-        i=$((i + 1))
-        base_tree "$work/$i"
-        (cd "$work/$i" && eval "$edit")
-        if out=$(check "$work/$i" 2>&1); then got=pass; else got=fail; fi
-        if [ "$got" != "$expect" ]; then
-            echo "self-test: $what: expected $expect, got $got"
-            echo "$out"
-            status=1
-        elif [ "$expect" = fail ]; then
-            echo "self-test: $what: refused: $(echo "$out" | head -1)"
-        fi
-    done
-    [ "$status" -eq 0 ] && echo "self-test: ${#cases[@]} cases as expected"
-    return "$status"
+    run_lint_cases "$work" "${cases[@]}"
 }
 
 if [ "${1:-}" = "--self-test" ]; then
+    . "$(dirname "$0")/lint_self_test.sh"
     self_test
 else
     check "${1:-$(dirname "$0")/..}"
