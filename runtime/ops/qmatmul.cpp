@@ -11,6 +11,7 @@
 
 #include "base/memory.h"
 #include "runtime/cpu/cpu_parallel.h"
+#include "runtime/cpu/cpu_scratch.h"
 #include "runtime/op_params.h"
 #include "runtime/ops.h"
 #include "runtime/ops/qmatmul_shape.h"
@@ -29,16 +30,18 @@ struct qmm_gather_rows_ctx {
 
 }  // namespace
 
-// Chunk a of the input rows: gathered[(g * rows + i) * 8 + k] = x[i * n_in + perm[8g + k]].
+// Chunk a of the input groups: gathered[(g * rows + i) * 8 + k] = x[i * n_in + perm[8g + k]].
+// Split by groups, so each chunk writes one stretch (a group of every row)
+// and no cache line is written by two threads.
 extern "C" void qmm_gather_rows_task(void *context, size_t a) {
     const auto *ctx = (const qmm_gather_rows_ctx *)context;
     const size_t rows = (size_t)ctx->rows, n_chunks = (size_t)ctx->n_chunks, n_groups = (size_t)ctx->N;
-    const size_t begin = cpu_chunk_begin(a, rows, n_chunks), end = cpu_chunk_begin(a + 1, rows, n_chunks);
-    for (size_t i = begin; i < end; i++) {
-        const float *x = ctx->x + i * (size_t)ctx->n_in;
-        for (size_t g = 0; g < n_groups; g++) {
-            float *dst = ctx->gathered + (g * rows + i) * 8;
-            const uint32_t *cols = ctx->perm + 8 * g;
+    const size_t begin = cpu_chunk_begin(a, n_groups, n_chunks), end = cpu_chunk_begin(a + 1, n_groups, n_chunks);
+    for (size_t g = begin; g < end; g++) {
+        const uint32_t *cols = ctx->perm + 8 * g;
+        float *dst = ctx->gathered + g * rows * 8;
+        for (size_t i = 0; i < rows; i++, dst += 8) {
+            const float *x = ctx->x + i * (size_t)ctx->n_in;
             for (int k = 0; k < 8; k++) dst[k] = x[cols[k]];
         }
     }
@@ -141,42 +144,31 @@ void product_one_row(const cpu_device *dev, const qmatmul_shape *s, const float 
     }
 }
 
-qx_status_t product_rows(const cpu_device *dev, const qmatmul_shape *s, const float *x, const uint32_t *perm,
-                         const uint32_t *pairs, const uint8_t *codes, float *y) {
-    const qmm_scratch_size scratch = dev->config->qmatmul.scratch;
-    const size_t rows = (size_t)s->rows, n_groups = (size_t)s->n_groups, n_in = (size_t)s->n_in;
+// Scratch slots of a product.
+enum { SCRATCH_GATHERED, SCRATCH_TILES, SCRATCH_GROUPS, SCRATCH_TILE_THREADS };
 
-    float *gathered = (float *)mem_aligned_alloc(32, rows * n_in * sizeof(float));
-    if (!gathered) return QX_STATUS_OUT_OF_MEMORY;
+qx_status_t product_rows(const cpu_device *dev, cpu_scratch *scratch, const qmatmul_shape *s, const float *x,
+                         const uint32_t *perm, const uint32_t *pairs, const uint8_t *codes, float *y) {
+    const qmm_scratch_size sizes = dev->config->qmatmul.scratch;
+    const size_t rows = (size_t)s->rows, n_groups = (size_t)s->n_groups, n_in = (size_t)s->n_in;
+    const size_t tile_bytes = rows * (size_t)s->n_out * sizeof(float);
+    float *gathered = (float *)cpu_scratch_take(scratch, SCRATCH_GATHERED, rows * n_in * sizeof(float));
+    float *tiles = (float *)cpu_scratch_take(scratch, SCRATCH_TILES, tile_bytes);
+    void *group_scratch = cpu_scratch_take(scratch, SCRATCH_GROUPS, rows * n_groups * (size_t)sizes.group_bytes);
+    void *tile_scratch = nullptr;
+    if (sizes.tile_bytes > 0) {
+        // Slots are aligned as far as any kernel's tile_align asks (64).
+        tile_scratch = cpu_scratch_take(scratch, SCRATCH_TILE_THREADS,
+                                        (size_t)dev->threads * rows * (size_t)sizes.tile_bytes);
+    }
+    if (!gathered || !tiles || !group_scratch || (sizes.tile_bytes > 0 && !tile_scratch))
+        return QX_STATUS_OUT_OF_MEMORY;
+
     qmm_gather_rows_ctx gather = {(int32_t)n_in, perm,          (int32_t)n_groups,
                                   (int32_t)rows, x,             gathered,
-                                  (int32_t)cpu_fine_chunks(dev, rows)};
+                                  (int32_t)cpu_fine_chunks(dev, n_groups)};
     cpu_parallelize_1d(dev, qmm_gather_rows_task, &gather, (size_t)gather.n_chunks,
-                       cpu_work_ps(dev, CPU_WORK_SCALAR, cpu_work_share(rows, (size_t)gather.n_chunks) * n_in));
-
-    const size_t tile_bytes = rows * (size_t)s->n_out * sizeof(float);
-    float *tiles = (float *)mem_aligned_alloc(32, tile_bytes);
-    if (!tiles) {
-        mem_free(gathered);
-        return QX_STATUS_OUT_OF_MEMORY;
-    }
-    void *group_scratch = mem_aligned_alloc(32, rows * n_groups * (size_t)scratch.group_bytes);
-    if (!group_scratch) {
-        mem_free(tiles);
-        mem_free(gathered);
-        return QX_STATUS_OUT_OF_MEMORY;
-    }
-    void *tile_scratch = nullptr;
-    if (scratch.tile_bytes > 0) {
-        const size_t tile_scratch_bytes = (size_t)dev->threads * rows * (size_t)scratch.tile_bytes;
-        tile_scratch = mem_aligned_alloc((size_t)scratch.tile_align, tile_scratch_bytes);
-        if (!tile_scratch) {
-            mem_free(group_scratch);
-            mem_free(tiles);
-            mem_free(gathered);
-            return QX_STATUS_OUT_OF_MEMORY;
-        }
-    }
+                       cpu_work_ps(dev, CPU_WORK_SCALAR, cpu_work_share(n_groups, (size_t)gather.n_chunks) * rows * 8));
 
     // Widths in order; the first clears the tiles, the last copies them out.
     int32_t first_width = 0, last_width = 0;
@@ -198,10 +190,6 @@ qx_status_t product_rows(const cpu_device *dev, const qmatmul_shape *s, const fl
         memset(tiles, 0, tile_bytes);
         qmm_copy_out(&copy, 0, rows, 0, (size_t)s->blocks, 0, 16);
     }
-    mem_free(tile_scratch);
-    mem_free(group_scratch);
-    mem_free(gathered);
-    mem_free(tiles);
     return QX_STATUS_SUCCESS;
 }
 
@@ -268,7 +256,7 @@ void qmm_width(const cpu_device *dev, const cpu_qmatmul_config *q, int32_t w, co
 
 }  // namespace
 
-extern "C" qx_status_t op_qmatmul_cpu(void *device, void *, op_args *args) {
+extern "C" qx_status_t op_qmatmul_cpu(void *device, void *state, op_args *args) {
     using namespace op_qmatmul;
     const cpu_device *dev = (const cpu_device *)device;
     device_buffer *const *t = args->tensors;
@@ -285,15 +273,24 @@ extern "C" qx_status_t op_qmatmul_cpu(void *device, void *, op_args *args) {
     float *y = (float *)((char *)t[T_Y]->data + args->params[P_OUT_OFFSET]);
     const uint32_t *pairs = (const uint32_t *)t[T_PAIRS]->data;
     const uint8_t *codes = (const uint8_t *)t[T_CODES]->data;
+    // The state is the context's scratch; callers without one get a
+    // scratch for this call alone.
+    cpu_scratch own = {};
+    cpu_scratch *scratch = state ? (cpu_scratch *)state : &own;
+    qx_status_t status = QX_STATUS_SUCCESS;
     if (s.rows == 1) {
-        float *gathered = (float *)mem_aligned_alloc(32, (size_t)s.n_groups * 32);
-        if (!gathered) return QX_STATUS_OUT_OF_MEMORY;
-        product_one_row(dev, &s, x, perm, pairs, codes, y, gathered);
-        mem_free(gathered);
-        return QX_STATUS_SUCCESS;
+        float *gathered = (float *)cpu_scratch_take(scratch, SCRATCH_GATHERED, (size_t)s.n_groups * 32);
+        if (gathered) product_one_row(dev, &s, x, perm, pairs, codes, y, gathered);
+        else status = QX_STATUS_OUT_OF_MEMORY;
+    } else {
+        status = product_rows(dev, scratch, &s, x, perm, pairs, codes, y);
     }
-    return product_rows(dev, &s, x, perm, pairs, codes, y);
+    cpu_scratch_clear(&own);
+    return status;
 }
+
+extern "C" qx_status_t op_qmatmul_cpu_init(void *, void **state_slot) { return cpu_scratch_new(state_slot); }
+extern "C" void op_qmatmul_cpu_deinit(void *, void *state) { cpu_scratch_free(state); }
 
 extern "C" qx_status_t op_prepare_qweights_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;

@@ -19,6 +19,8 @@
 #include "base/memory.h"
 #include "engine/model/vellith.h"
 #include "runtime/cpu/cpu_device.h"
+#include "runtime/cpu/cpu_scratch.h"
+#include "runtime/ops.h"
 #include "tests/forward/forward_reference.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/cpu_context.h"
@@ -151,6 +153,8 @@ class test_engine {
             ctx_free_buffer(ctx_, slot.buffer);
             slot = {};
         }
+        // The quantised product's scratch, kept by the context.
+        if (void *kept = ctx_->op_state[OP_QMATMUL]) cpu_scratch_clear((cpu_scratch *)kept);
     }
 
   private:
@@ -365,7 +369,11 @@ TEST(ForwardPass, RefusesWithoutTouchingAnything) {
 TEST(ForwardPass, EveryAllocationFailureUnwindsWithItsRecords) {
     for (bool generic : {true, false}) {
         SCOPED_TRACE(generic ? "generic" : "cpu");
-        const qxmw::model_spec spec = qxmw::random_model(options(qxmw::weight_kind::quantised, 1, 64));
+        qxmw::model_options o = options(qxmw::weight_kind::quantised, 1, 64);
+        // More outputs than any product of the block has: the output
+        // projection grows the products' kept scratch, so it allocates too.
+        o.outputs = 320;
+        const qxmw::model_spec spec = qxmw::random_model(o);
         test_engine t(spec, generic);
         fwdref::network ref(spec);
         const std::vector<float> features = chunk_features(5);

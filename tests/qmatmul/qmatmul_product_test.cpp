@@ -264,6 +264,49 @@ TEST(QmatmulProduct, AllocationFailureLeavesOutputUnchanged) {
     }
 }
 
+// A context keeps its product scratch between calls: products that grow
+// and shrink it, one after another on one context, give what each gives on
+// a fresh one; a call whose scratch cannot grow fails without touching its
+// output, and the context's next calls still succeed.
+TEST(QmatmulProduct, ScratchKeptBetweenCalls) {
+    const qmatrix small = qmatrix_generate(91, 2, kProfiles[8].groups);
+    const qmatrix wide = qmatrix_generate(92, 1, kProfiles[9].groups);
+    const struct {
+        const qmatrix *m;
+        int32_t rows;
+    } calls[] = {{&small, 3}, {&wide, 17}, {&small, 2}, {&wide, 1}, {&small, 17}, {&wide, 4}};
+    for (int32_t mask : {0, 15}) {
+        SCOPED_TRACE(mask);
+        Context kept = cpu_context(3, mask);
+        for (const auto &c : calls) {
+            SCOPED_TRACE(c.rows);
+            const std::vector<float> x = qmatrix_inputs(93 + c.rows, c.rows * c.m->n_in());
+            Context fresh = cpu_context(3, mask);
+            expect_same_floats(qmatmul_product(kept.get(), *c.m, c.rows, x),
+                               qmatmul_product(fresh.get(), *c.m, c.rows, x), "kept scratch");
+        }
+        // Every slot is at most as large as the small products need: the
+        // wide one must grow it, and fails when it cannot.
+        Context ctx = cpu_context(3, mask);
+        const std::vector<float> xs = qmatrix_inputs(94, 2 * small.n_in()), xw = qmatrix_inputs(95, 4 * wide.n_in());
+        const std::vector<float> expected = qmatmul_product(cpu_context(3, mask).get(), wide, 4, xw);
+        qmatmul_product(ctx.get(), small, 2, xs);
+        qmatmul_operands ops(ctx.get(), wide, 4, xw, 0, 0, 16);
+        ASSERT_EQ(ops.prepare(), QX_STATUS_SUCCESS);
+        mem_fail_after(0);
+        EXPECT_EQ(ops.run(), QX_STATUS_OUT_OF_MEMORY);
+        mem_fail_after(-1);
+        EXPECT_TRUE(ops.y_margins_intact());
+        for (float v : ops.output()) {
+            uint32_t u;
+            memcpy(&u, &v, 4);
+            ASSERT_EQ(u, 0xA5A5A5A5u);
+        }
+        ASSERT_EQ(ops.run(), QX_STATUS_SUCCESS);
+        expect_same_floats(ops.output(), expected, "after a failed growth");
+    }
+}
+
 // Counts and permutations come from a model file: a call whose tensors are
 // smaller than the counts imply, or whose permutation leaves the input row,
 // is refused without touching the output.
