@@ -15,7 +15,17 @@
 extern "C" {
 #endif
 
-enum { CPU_SCRATCH_SLOTS = 4, CPU_SCRATCH_ALIGN = 64 };
+// Slots start on a page.
+enum { CPU_SCRATCH_SLOTS = 4, CPU_SCRATCH_ALIGN = 4096 };
+
+// The bytes of one thread's part of a scratch whose parts threads write side
+// by side: whole pages, so no processor's prefetching reaches into a part
+// another thread is writing (a line taken that way costs the writer a
+// transfer between processors on its next store; measured, a several-row
+// product on 4 threads ran at half speed).
+static inline size_t cpu_scratch_thread_bytes(size_t bytes) {
+    return (bytes + CPU_SCRATCH_ALIGN - 1) / CPU_SCRATCH_ALIGN * CPU_SCRATCH_ALIGN;
+}
 
 typedef struct cpu_scratch {
     void *slot[CPU_SCRATCH_SLOTS];

@@ -111,7 +111,8 @@ void qmm_item(void *context, size_t thread, size_t a) {
 
 void qmm_width(const cpu_device *dev, const cpu_qmatmul_config *q, int32_t w, const float *xg, const uint32_t *pairs,
                const uint8_t *codes, int32_t groups, int32_t blocks, int32_t rows, void *group_scratch,
-               void *tile_scratch, float *tiles, bool clear_tiles, const qmm_copy_out_args *copy_out);
+               void *tile_scratch, size_t tile_stride, float *tiles, bool clear_tiles,
+               const qmm_copy_out_args *copy_out);
 
 // Output blocks of one item of the several-row kernels that accumulate in
 // the tiles themselves (SSE4.1, AVX, AVX2): such an item walks the groups
@@ -156,10 +157,12 @@ qx_status_t product_rows(const cpu_device *dev, cpu_scratch *scratch, const qmat
     float *tiles = (float *)cpu_scratch_take(scratch, SCRATCH_TILES, tile_bytes);
     void *group_scratch = cpu_scratch_take(scratch, SCRATCH_GROUPS, rows * n_groups * (size_t)sizes.group_bytes);
     void *tile_scratch = nullptr;
+    size_t tile_stride = 0;
     if (sizes.tile_bytes > 0) {
-        // Slots are aligned as far as any kernel's tile_align asks (64).
-        tile_scratch = cpu_scratch_take(scratch, SCRATCH_TILE_THREADS,
-                                        (size_t)dev->threads * rows * (size_t)sizes.tile_bytes);
+        // Each thread's accumulators on pages of their own (page alignment
+        // covers any kernel's tile_align).
+        tile_stride = cpu_scratch_thread_bytes(rows * (size_t)sizes.tile_bytes);
+        tile_scratch = cpu_scratch_take(scratch, SCRATCH_TILE_THREADS, (size_t)dev->threads * tile_stride);
     }
     if (!gathered || !tiles || !group_scratch || (sizes.tile_bytes > 0 && !tile_scratch))
         return QX_STATUS_OUT_OF_MEMORY;
@@ -184,7 +187,7 @@ qx_status_t product_rows(const cpu_device *dev, cpu_scratch *scratch, const qmat
         const int64_t first = qweight_width_group_start(s->groups, w);
         qmm_width(dev, &dev->config->qmatmul, w, gathered + rows * 8 * (size_t)first, pairs + first * s->blocks,
                   codes + qweight_width_byte_start(s->groups, s->blocks, w), G, (int32_t)s->blocks, (int32_t)rows,
-                  group_scratch, tile_scratch, tiles, w == first_width, w == last_width ? &copy : nullptr);
+                  group_scratch, tile_scratch, tile_stride, tiles, w == first_width, w == last_width ? &copy : nullptr);
     }
     if (first_width == 0) {  // no groups: the product is zero
         memset(tiles, 0, tile_bytes);
@@ -227,14 +230,16 @@ void qmatmul_cpu_qmv(const cpu_device *dev, const cpu_qmatmul_config *q, int32_t
 void qmatmul_cpu_qmm(const cpu_device *dev, const cpu_qmatmul_config *q, int32_t w, const float *xg,
                      const uint32_t *pairs, const uint8_t *codes, int32_t groups, int32_t blocks, int32_t rows,
                      void *group_scratch, void *tile_scratch, float *tiles) {
-    qmm_width(dev, q, w, xg, pairs, codes, groups, blocks, rows, group_scratch, tile_scratch, tiles, false, nullptr);
+    qmm_width(dev, q, w, xg, pairs, codes, groups, blocks, rows, group_scratch, tile_scratch,
+              (size_t)rows * (size_t)q->scratch.tile_bytes, tiles, false, nullptr);
 }
 
 namespace {
 
 void qmm_width(const cpu_device *dev, const cpu_qmatmul_config *q, int32_t w, const float *xg, const uint32_t *pairs,
                const uint8_t *codes, int32_t groups, int32_t blocks, int32_t rows, void *group_scratch,
-               void *tile_scratch, float *tiles, bool clear_tiles, const qmm_copy_out_args *copy_out) {
+               void *tile_scratch, size_t tile_stride, float *tiles, bool clear_tiles,
+               const qmm_copy_out_args *copy_out) {
     const size_t n = (size_t)groups * (size_t)rows;
     qgroup_inputs in = {};
     if (w <= q->quantised_widths) {
@@ -248,8 +253,7 @@ void qmm_width(const cpu_device *dev, const cpu_qmatmul_config *q, int32_t w, co
     prepare_groups(dev, q->prepare[w - 1], xg, &in, n);
     const qmm_args args = {xg, in, pairs, codes, groups, blocks, rows, tiles};
     const size_t per_item = q->qmm_several_blocks ? qmm_blocks_per_item(dev, (size_t)blocks, (size_t)rows) : 1;
-    qmm_job job = {&args,    q->qmm[w - 1], (size_t)blocks, per_item, (char *)tile_scratch,
-                   (size_t)rows * (size_t)q->scratch.tile_bytes, clear_tiles, copy_out};
+    qmm_job job = {&args, q->qmm[w - 1], (size_t)blocks, per_item, (char *)tile_scratch, tile_stride, clear_tiles, copy_out};
     cpu_parallelize_1d_with_thread(dev, qmm_item, &job, ((size_t)blocks + per_item - 1) / per_item,
                                    cpu_work_ps(dev, CPU_WORK_QUANTISED, per_item * n * 128));
 }
