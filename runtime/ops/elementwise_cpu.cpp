@@ -1,8 +1,10 @@
 // CPU kernels of the element-wise float operators: op_add, op_mul, op_scale,
-// op_silu (table form) and the row-vector operators op_add_vector,
-// op_sub_vector and op_div_vector. Each runs a range kernel over the pool
+// op_silu (table form), the row-vector operators op_add_vector,
+// op_sub_vector and op_div_vector, and op_transpose. Each runs a range kernel over the pool
 // when the operand is large enough to be worth it, else on the caller; the
 // device's configuration holds the variant of its level.
+#include <string.h>
+
 #include "runtime/op_params.h"
 #include "runtime/ops/cpu_common.h"
 
@@ -114,6 +116,29 @@ qx_status_t op_sub_vector_cpu(void *device, void *, op_args *args) {
 qx_status_t op_div_vector_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
     return row_vector_cpu(dev, args, dev->config->div_row_vector_f32, cpu_work_ps(dev, CPU_WORK_SCALAR, UNITS_DIVIDE));
+}
+
+// Operator 23: the generic operator's block moves (output block k of a
+// batch is input row k % rows, element k / rows; the byte offsets are 0 at
+// every caller, as there), split over the pool, so on several threads each
+// one moves, and fetches from the processors that wrote it, a part.
+qx_status_t op_transpose_cpu(void *device, void *, op_args *args) {
+    using namespace op_transpose;
+    const cpu_device *dev = (const cpu_device *)device;
+    const int32_t batches = args->params[P_BATCHES], cols = args->params[P_COLS], rows = args->params[P_ROWS];
+    const int32_t elem = args->params[P_ELEM_BYTES];
+    if (batches <= 0 || cols <= 0 || rows <= 0 || elem <= 0) return QX_STATUS_SUCCESS;
+    char *out = cpu_view<char>(args->tensors[T_OUT], 0);
+    const char *in = cpu_view<const char>(args->tensors[T_IN], 0);
+    const size_t e = (size_t)elem, c = (size_t)cols, r = (size_t)rows, plane = c * r;
+    cpu_for_ranges(dev, (size_t)batches * plane, 1, cpu_work_ps(dev, CPU_WORK_VECTOR, e / sizeof(float) + 1),
+                   [&](size_t begin, size_t end) {
+                       for (size_t k = begin; k < end; k++) {
+                           const size_t b = k / plane, i = k % plane / r, j = k % r;
+                           memcpy(out + k * e, in + (b * plane + j * c + i) * e, e);
+                       }
+                   });
+    return QX_STATUS_SUCCESS;
 }
 
 }  // extern "C"

@@ -108,6 +108,25 @@ std::vector<op_case> make_cases() {
                          {stride, first, groups, per_group, cols, 4}, {0, 1}, 0.0});
     }
 
+    // op_transpose as block moves over pool ranges: several batches, odd
+    // element sizes, and rows of 2 KB blocks (as the layers move them) in
+    // enough of them to be split.
+    {
+        const struct {
+            int batches, cols, rows, elem;
+        } shapes[] = {{2, 3, 5, 1}, {1, 2, 7, 12}, {3, 4, 9, 3}, {1, 3, 64, 2048}};
+        for (const auto &t : shapes) {
+            const size_t n = (size_t)t.batches * t.cols * t.rows * t.elem;
+            cases.push_back({"transpose " + std::to_string(t.cols) + "x" + std::to_string(t.rows) + " elem " +
+                                 std::to_string(t.elem),
+                             OP_TRANSPOSE,
+                             {rng.ints<uint8_t>(n, 0, 255), rng.ints<uint8_t>(n, 0, 255)},
+                             {t.batches, t.cols, t.rows, t.elem, 0, 0},
+                             {0},
+                             0.0});
+        }
+    }
+
     // op_rotary_embedding over ranges of rows: two blocks of rows, an even
     // and an odd head width (whose last element keeps the output's bytes).
     for (int D : {10, 7}) {
