@@ -57,6 +57,9 @@ int ko_is_jamo_text(const char *text);
 int32_t language_alphabet(uint32_t language, const char *const **out);
 // Position of one character in the language's alphabet, or -1.
 int32_t alphabet_index(uint32_t language, const char *character, int len);
+// Position of one character in a list of `size` characters (the first that
+// matches), or -1; a language's alphabet is searched through its index.
+int32_t alphabet_position(const char *const *alphabet, int32_t size, const char *character, int len);
 
 #ifdef __cplusplus
 }
