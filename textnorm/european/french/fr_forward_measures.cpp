@@ -40,7 +40,10 @@ qx_status_t unit_like(language_analyser *a, const norm_token *t, bool *out) {
     std::string u;
     if ((st = text_upper_copy(t->text, &u)) != QX_STATUS_SUCCESS) return st;
     for (const fr_unit_words &w : FR_UNIT_WORDS)
-        if (u == w.singular || u == w.plural) *out = true;
+        if ((w.singular[0] == u[0] && u == w.singular) || (w.plural[0] == u[0] && u == w.plural)) {
+            *out = true;
+            break;
+        }
     return QX_STATUS_SUCCESS;
 }
 
