@@ -591,11 +591,17 @@ qx_status_t has_kana_or_cjk(const char *text, int32_t length, int *kana, int *id
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t fold_typographic(const char *text, char *buffer, int32_t *out_length, int measure) {
+}  // extern "C"
+
+namespace {
+
+// fold_typographic over the bytes [text, end): a character running past the
+// end is refused as one cut short by a terminator is.
+qx_status_t fold_span(const char *text, const char *end, char *buffer, int32_t *out_length, int measure) {
     int32_t len = 0;
-    for (const char *p = text; *p;) {
+    for (const char *p = text; p < end;) {
         const int n = utf8_char_len(p);
-        if (n == 0) return push_bad_lead();
+        if (n == 0 || p + n > end) return push_bad_lead();
         const uint32_t cp = utf8_decode(p, n);
         char rep[4];
         int m = 0;
@@ -614,10 +620,18 @@ qx_status_t fold_typographic(const char *text, char *buffer, int32_t *out_length
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t fold_typographic_dup(const char *text, char **out) {
+}  // namespace
+
+extern "C" {
+
+qx_status_t fold_typographic(const char *text, char *buffer, int32_t *out_length, int measure) {
+    return fold_span(text, text + strlen(text), buffer, out_length, measure);
+}
+
+qx_status_t fold_typographic_span_dup(const char *text, size_t length, char **out) {
     *out = nullptr;
     int32_t len = 0;
-    qx_status_t st = fold_typographic(text, nullptr, &len, 1);
+    qx_status_t st = fold_span(text, text + length, nullptr, &len, 1);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_FOLD_TYPOGRAPHIC);
         return st;
@@ -628,9 +642,13 @@ qx_status_t fold_typographic_dup(const char *text, char **out) {
         error_push_step(STEP_FOLD_TYPOGRAPHIC);
         return QX_STATUS_OUT_OF_MEMORY;
     }
-    fold_typographic(text, buf, &len, 0);
+    fold_span(text, text + length, buf, &len, 0);
     *out = buf;
     return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fold_typographic_dup(const char *text, char **out) {
+    return fold_typographic_span_dup(text, strlen(text), out);
 }
 
 qx_status_t fold_fullwidth(const char *text, char **out) {

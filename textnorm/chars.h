@@ -49,6 +49,8 @@ qx_status_t is_dash_char(int32_t position, const char *text, int *out);
 qx_status_t has_kana_or_cjk(const char *text, int32_t length, int *kana, int *ideograph);
 qx_status_t fold_typographic(const char *text, char *buffer, int32_t *out_length, int measure);
 qx_status_t fold_typographic_dup(const char *text, char **out);
+// fold_typographic_dup of the first `length` bytes of text.
+qx_status_t fold_typographic_span_dup(const char *text, size_t length, char **out);
 qx_status_t fold_fullwidth(const char *text, char **out);
 qx_status_t hangul_decompose(const char *text, char **out);
 int ko_is_jamo_text(const char *text);

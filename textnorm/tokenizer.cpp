@@ -237,13 +237,8 @@ static qx_status_t split_word(tokenizer_state *s, const char *word, size_t wlen,
     word_token.text = whole;
     word_token.source_text = whole;
     auto add_piece = [&](size_t from, size_t to, bool split_char, bool punct) -> qx_status_t {
-        char *raw = (char *)mem_alloc(to - from + 1);
-        if (!raw) return tn_out_of_memory();
-        memcpy(raw, whole + from, to - from);
-        raw[to - from] = '\0';
         char *folded = nullptr;
-        qx_status_t r = fold_typographic_dup(raw, &folded);
-        mem_free(raw);
+        qx_status_t r = fold_typographic_span_dup(whole + from, to - from, &folded);
         if (r != QX_STATUS_SUCCESS) {
             error_push_step(STEP_FOLD_PIECE_TEXT);
             return r;
