@@ -518,6 +518,10 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
     token_list *copy = nullptr;
     st = token_list_copy_range(first, nullptr, &copy);
     for (norm_token *t = first; t; t = t->next) t->committed = 1;
+    // Only the newest rendered tokens are context for later renders: the
+    // rest go now, not at the next render, so a long word is not held twice
+    // while its output is made.
+    token_list_trim(tn->render_history, TN_HISTORY_LIMIT);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_COPY_TOKENS);
         return st;
