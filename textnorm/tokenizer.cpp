@@ -607,7 +607,8 @@ qx_status_t retokenize_output(tokenizer_state *s, token_list *list, token_list *
     token_list *result = nullptr;
     if (token_list_new(&result) != QX_STATUS_SUCCESS) return QX_STATUS_OUT_OF_MEMORY;
     std::vector<std::string> words;
-    for (norm_token *t = list->head; t; t = t->next) {
+    for (norm_token *t = list->head, *next = nullptr; t; t = next) {
+        next = t->next;
         const bool keep = t->join_state == JOIN_CUSTOM || strcmp(t->text, " ") == 0 || !t->rendered;
         // Plain rendered words are cut here as the tokenizer would cut them.
         const bool plain = !keep && plain_words(s, t->rendered, &words);
@@ -639,6 +640,16 @@ qx_status_t retokenize_output(tokenizer_state *s, token_list *list, token_list *
         }
         if (keep || !parts || parts->count <= 1) {
             token_list_free(parts);
+            if (t->text && t->source_text && t->original_text) {
+                // The token moves over as a copy would be: without the marks
+                // and the number form the rules keep on it.
+                token_list_unlink(list, t);
+                t->rule_flag_1 = t->rule_flag_2 = 0;
+                t->number_form = 0;
+                t->dash_after = 0;
+                token_list_push(result, t);
+                continue;
+            }
             norm_token *c = nullptr;
             st = token_clone(t, &c);
             if (st != QX_STATUS_SUCCESS) {
