@@ -98,9 +98,13 @@ qx_status_t absorb_next(norm_token *t, token_list *list) {
     mem_free(t->text);
     t->text = text;
     t->space_after = n->space_after;
-    if (strcmp(n->source_text, t->source_text) == 0) {
-        for (norm_token *p = t; p && strcmp(p->source_text, t->source_text) == 0; p = p->prev) p->pieces_after--;
-        for (norm_token *p = n->next; p && strcmp(p->source_text, t->source_text) == 0; p = p->next) p->piece_index--;
+    // Pieces of one word share its source text (the same pointer settles it).
+    auto same_source = [&](const norm_token *p) {
+        return p->source_text == t->source_text || strcmp(p->source_text, t->source_text) == 0;
+    };
+    if (same_source(n)) {
+        for (norm_token *p = t; p && same_source(p); p = p->prev) p->pieces_after--;
+        for (norm_token *p = n->next; p && same_source(p); p = p->next) p->piece_index--;
     }
     token_list_unlink(list, n);
     token_free(n);
