@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/errors.h"
@@ -87,7 +88,13 @@ struct language_tables {
     std::vector<std::string> symbols[LANG_COUNT];
     std::vector<std::string> alphabet[LANG_COUNT];
     std::vector<const char *> alphabet_ptrs[LANG_COUNT];
+    // Position of each alphabet character (the first when listed twice): the
+    // one-byte ones by their byte, the others by their text.
+    int32_t alphabet_byte[LANG_COUNT][256];
+    std::unordered_map<std::string, int32_t> alphabet_multi[LANG_COUNT];
     size_t longest_symbol[LANG_COUNT] = {};  // in bytes
+    // The language's punctuation words, by their first byte.
+    std::vector<std::string> punctuation[LANG_COUNT][256];
     language_tables() {
         for (uint32_t l = 0; l < LANG_COUNT; l++) {
             symbols[l] = make_symbols(l);
@@ -95,6 +102,17 @@ struct language_tables {
                 longest_symbol[l] = s.size() > longest_symbol[l] ? s.size() : longest_symbol[l];
             alphabet[l] = make_alphabet(l);
             for (auto &s : alphabet[l]) alphabet_ptrs[l].push_back(s.c_str());
+            if (const language_characters *c = characters_of(l))
+                for (const std::string &w : split_words(c->punctuation ? c->punctuation : ""))
+                    punctuation[l][(unsigned char)w[0]].push_back(w);
+            for (int32_t &i : alphabet_byte[l]) i = -1;
+            for (size_t i = 0; i < alphabet[l].size(); i++) {
+                const std::string &a = alphabet[l][i];
+                if (a.size() == 1 && alphabet_byte[l][(unsigned char)a[0]] < 0)
+                    alphabet_byte[l][(unsigned char)a[0]] = (int32_t)i;
+                else if (a.size() > 1)
+                    alphabet_multi[l].emplace(a, (int32_t)i);
+            }
         }
     }
 };
@@ -104,14 +122,22 @@ const language_tables &tables() {
     return t;
 }
 
+// Whether ch[0, len) is one of the blank-separated words of `list` (ch holds
+// no NUL in its first len bytes).
 bool in_word_list(const char *list, const char *ch, int len) {
-    const char *p = list;
-    while (*p) {
-        const char *e = strchr(p, ' ');
-        const size_t n = e ? (size_t)(e - p) : strlen(p);
-        if ((int)n == len && memcmp(p, ch, n) == 0) return true;
-        if (!e) break;
-        p = e + 1;
+    if (len < 0) return false;
+    if (len == 0) {
+        // Only an empty word matches: a blank where a word starts.
+        for (const char *p = list; *p; p++)
+            if (*p == ' ' && (p == list || p[-1] == ' ')) return true;
+        return false;
+    }
+    if (memchr(ch, ' ', (size_t)len)) return false;  // no word holds a blank
+    for (const char *p = list; *p;) {
+        if (*p == ch[0] && strncmp(p, ch, (size_t)len) == 0 && (p[len] == ' ' || p[len] == '\0')) return true;
+        p = strchr(p, ' ');
+        if (!p) break;
+        p++;
     }
     return false;
 }
@@ -500,7 +526,7 @@ qx_status_t match_symbol_prefix(uint32_t lang, const char *text, int *matched, i
         subject = folded;
     }
     for (const auto &s : tables().symbols[lang]) {
-        if (strncmp(subject, s.c_str(), s.size()) == 0) {
+        if (s[0] == subject[0] && strncmp(subject, s.c_str(), s.size()) == 0) {
             *matched = 1;
             *length = (int32_t)s.size();
             break;
@@ -521,16 +547,24 @@ qx_status_t is_punctuation(uint32_t lang, const char *text, int *out) {
         error_push(&ERR_INVARIANT);
         return QX_STATUS_INVALID_ARGUMENT;
     }
+    // One of the language's punctuation words (an empty text only where the
+    // list has an empty word).
+    auto listed = [&](const char *w, size_t n) {
+        if (n == 0) return in_word_list(c->punctuation, w, 0);
+        for (const std::string &p : tables().punctuation[lang][(unsigned char)w[0]])
+            if (p.size() == n && memcmp(p.data(), w, n) == 0) return true;
+        return false;
+    };
     if (c->folds_fullwidth) {
         char *folded = nullptr;
         if (fold_fullwidth(text, &folded) != QX_STATUS_SUCCESS) return QX_STATUS_SUCCESS;
-        *out = in_word_list(c->punctuation, folded, (int)strlen(folded));
+        *out = listed(folded, strlen(folded));
         mem_free(folded);
         return QX_STATUS_SUCCESS;
     }
-    const int n = (int)strlen(text);
+    const size_t n = strlen(text);
     if (n == 1 && text[0] == '\n') *out = 1;
-    else *out = n > 0 && in_word_list(c->punctuation, text, n);
+    else *out = n > 0 && listed(text, n);
     return QX_STATUS_SUCCESS;
 }
 
@@ -557,11 +591,17 @@ qx_status_t has_kana_or_cjk(const char *text, int32_t length, int *kana, int *id
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t fold_typographic(const char *text, char *buffer, int32_t *out_length, int measure) {
+}  // extern "C"
+
+namespace {
+
+// fold_typographic over the bytes [text, end): a character running past the
+// end is refused as one cut short by a terminator is.
+qx_status_t fold_span(const char *text, const char *end, char *buffer, int32_t *out_length, int measure) {
     int32_t len = 0;
-    for (const char *p = text; *p;) {
+    for (const char *p = text; p < end;) {
         const int n = utf8_char_len(p);
-        if (n == 0) return push_bad_lead();
+        if (n == 0 || p + n > end) return push_bad_lead();
         const uint32_t cp = utf8_decode(p, n);
         char rep[4];
         int m = 0;
@@ -580,10 +620,18 @@ qx_status_t fold_typographic(const char *text, char *buffer, int32_t *out_length
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t fold_typographic_dup(const char *text, char **out) {
+}  // namespace
+
+extern "C" {
+
+qx_status_t fold_typographic(const char *text, char *buffer, int32_t *out_length, int measure) {
+    return fold_span(text, text + strlen(text), buffer, out_length, measure);
+}
+
+qx_status_t fold_typographic_span_dup(const char *text, size_t length, char **out) {
     *out = nullptr;
     int32_t len = 0;
-    qx_status_t st = fold_typographic(text, nullptr, &len, 1);
+    qx_status_t st = fold_span(text, text + length, nullptr, &len, 1);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_FOLD_TYPOGRAPHIC);
         return st;
@@ -594,9 +642,13 @@ qx_status_t fold_typographic_dup(const char *text, char **out) {
         error_push_step(STEP_FOLD_TYPOGRAPHIC);
         return QX_STATUS_OUT_OF_MEMORY;
     }
-    fold_typographic(text, buf, &len, 0);
+    fold_span(text, text + length, buf, &len, 0);
     *out = buf;
     return QX_STATUS_SUCCESS;
+}
+
+qx_status_t fold_typographic_dup(const char *text, char **out) {
+    return fold_typographic_span_dup(text, strlen(text), out);
 }
 
 qx_status_t fold_fullwidth(const char *text, char **out) {
@@ -684,9 +736,20 @@ int32_t language_alphabet(uint32_t lang, const char *const **out) {
 
 int32_t alphabet_index(uint32_t lang, const char *ch, int len) {
     if (lang >= LANG_COUNT) lang = LANG_EN;
-    const auto &a = tables().alphabet[lang];
-    for (size_t i = 0; i < a.size(); i++)
-        if ((int)a[i].size() == len && memcmp(a[i].data(), ch, (size_t)len) == 0) return (int32_t)i;
+    const language_tables &t = tables();
+    if (len == 1) return t.alphabet_byte[lang][(unsigned char)ch[0]];
+    if (len < 1) return -1;
+    const auto found = t.alphabet_multi[lang].find(std::string(ch, (size_t)len));
+    return found == t.alphabet_multi[lang].end() ? -1 : found->second;
+}
+
+int32_t alphabet_position(const char *const *alphabet, int32_t size, const char *ch, int len) {
+    const language_tables &t = tables();
+    for (uint32_t l = 0; l < LANG_COUNT; l++)
+        if (alphabet == t.alphabet_ptrs[l].data() && size == (int32_t)t.alphabet_ptrs[l].size())
+            return alphabet_index(l, ch, len);
+    for (int32_t i = 0; i < size; i++)
+        if (strlen(alphabet[i]) == (size_t)len && memcmp(alphabet[i], ch, (size_t)len) == 0) return i;
     return -1;
 }
 

@@ -49,6 +49,8 @@ qx_status_t is_dash_char(int32_t position, const char *text, int *out);
 qx_status_t has_kana_or_cjk(const char *text, int32_t length, int *kana, int *ideograph);
 qx_status_t fold_typographic(const char *text, char *buffer, int32_t *out_length, int measure);
 qx_status_t fold_typographic_dup(const char *text, char **out);
+// fold_typographic_dup of the first `length` bytes of text.
+qx_status_t fold_typographic_span_dup(const char *text, size_t length, char **out);
 qx_status_t fold_fullwidth(const char *text, char **out);
 qx_status_t hangul_decompose(const char *text, char **out);
 int ko_is_jamo_text(const char *text);
@@ -57,6 +59,9 @@ int ko_is_jamo_text(const char *text);
 int32_t language_alphabet(uint32_t language, const char *const **out);
 // Position of one character in the language's alphabet, or -1.
 int32_t alphabet_index(uint32_t language, const char *character, int len);
+// Position of one character in a list of `size` characters (the first that
+// matches), or -1; a language's alphabet is searched through its index.
+int32_t alphabet_position(const char *const *alphabet, int32_t size, const char *character, int len);
 
 #ifdef __cplusplus
 }

@@ -59,6 +59,17 @@ inline bool commit_is_number(const norm_token *t) {
     return t && (t->token_class == CLASS_CARDINAL || t->token_class == CLASS_NEGATIVE);
 }
 inline bool commit_starts_with_digit(const norm_token *t) { return t && t->text[0] >= '0' && t->text[0] <= '9'; }
+// Written text where numbers and units hold the space after them: a token of
+// space_class waits when one of the two words before it is a number, begins
+// with a digit or is of unit_class; a token of any other class waits.
+inline bool commit_space_held_after_numeric(const norm_token *t, uint32_t space_class, uint32_t unit_class) {
+    if (t->token_class != space_class) return true;
+    auto numeric_or_unit = [&](const norm_token *w) {
+        return w && (commit_is_number(w) || commit_starts_with_digit(w) || w->token_class == unit_class);
+    };
+    const norm_token *w1 = token_prev_word(t);
+    return numeric_or_unit(w1) || (w1 && numeric_or_unit(token_prev_word(w1)));
+}
 
 // Written text: what holds a punctuation token.
 enum check_kind {

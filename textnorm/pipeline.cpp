@@ -471,6 +471,59 @@ qx_status_t text_normalizer_feed_piece(text_normalizer *tn, const char *piece, t
     return feed_one(tn, piece, true, output);
 }
 
+// The rendered tokens of the render history from `first` on, for the output
+// (*out), marked as rendered in the history. Only the newest rendered tokens
+// are context for later renders: the history is cut to its limit now, and the
+// tokens that leave it move to the output as copies would be made (without
+// the rule marks and the number form), so a long word is not held twice while
+// its output is made.
+static qx_status_t take_rendered(token_list *history, norm_token *first, token_list **out) {
+    *out = nullptr;
+    norm_token *stays = history->head;  // the oldest token that stays
+    bool first_leaves = false;
+    for (int32_t i = history->count - TN_HISTORY_LIMIT; i > 0 && stays; i--, stays = stays->next)
+        first_leaves = first_leaves || stays == first;
+    for (norm_token *t = first; first_leaves && t != stays; t = t->next)
+        first_leaves = t->text && t->source_text && t->original_text;  // else copied as token_clone would
+    qx_status_t st = QX_STATUS_SUCCESS;
+    if (!first_leaves) {
+        st = token_list_copy_range(first, nullptr, out);
+        for (norm_token *t = first; t; t = t->next) t->committed = 1;
+        token_list_trim(history, TN_HISTORY_LIMIT);
+        return st;
+    }
+    token_list *moved = nullptr, *copied = nullptr;
+    if (token_list_new(&moved) != QX_STATUS_SUCCESS) {
+        st = QX_STATUS_OUT_OF_MEMORY;
+        error_push_step(STEP_BUILD_TOKEN_LIST);
+    }
+    if (st == QX_STATUS_SUCCESS) st = token_list_copy_range(stays, nullptr, &copied);
+    if (st != QX_STATUS_SUCCESS) {
+        token_list_free(moved);
+        for (norm_token *t = first; t; t = t->next) t->committed = 1;
+        token_list_trim(history, TN_HISTORY_LIMIT);
+        return st;
+    }
+    while (history->head != first) {
+        norm_token *t = history->head;
+        token_list_unlink(history, t);
+        token_free(t);
+    }
+    while (history->head != stays) {
+        norm_token *t = history->head;
+        token_list_unlink(history, t);
+        t->rule_flag_1 = t->rule_flag_2 = 0;
+        t->number_form = 0;
+        t->dash_after = 0;
+        token_list_push(moved, t);
+    }
+    token_list_move_all(moved, copied);
+    token_list_free(copied);
+    for (norm_token *t = stays; t; t = t->next) t->committed = 1;
+    *out = moved;
+    return QX_STATUS_SUCCESS;
+}
+
 qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, token_list **output) {
     *output = nullptr;
     const uint32_t lang = *tn->language;
@@ -516,8 +569,7 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
     }
     rh->ops->set_join_states(tn->render_history);
     token_list *copy = nullptr;
-    st = token_list_copy_range(first, nullptr, &copy);
-    for (norm_token *t = first; t; t = t->next) t->committed = 1;
+    st = take_rendered(tn->render_history, first, &copy);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_COPY_TOKENS);
         return st;

@@ -18,8 +18,11 @@ void map_class_from_join_state(const class_roles *roles, norm_token *t) {
     else if (t->join_state == JOIN_CUSTOM) t->token_class = (uint32_t)roles->custom_class;
 }
 
+// The entry of rule `id` (a table lists each id once, most at the index of
+// their id).
 template <typename Entry>
 const Entry *find_rule(const Entry *table, int32_t count, int32_t id) {
+    if (id >= 0 && id < count && table[id].id == id) return table[id].fn ? &table[id] : nullptr;
     for (int32_t i = 0; i < count; i++)
         if (table[i].id == id) return table[i].fn ? &table[i] : nullptr;
     return nullptr;

@@ -3,6 +3,9 @@
 
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 #include "base/errors.h"
 #include "base/memory.h"
 #include "engine/model/language_info.h"
@@ -234,13 +237,8 @@ static qx_status_t split_word(tokenizer_state *s, const char *word, size_t wlen,
     word_token.text = whole;
     word_token.source_text = whole;
     auto add_piece = [&](size_t from, size_t to, bool split_char, bool punct) -> qx_status_t {
-        char *raw = (char *)mem_alloc(to - from + 1);
-        if (!raw) return tn_out_of_memory();
-        memcpy(raw, whole + from, to - from);
-        raw[to - from] = '\0';
         char *folded = nullptr;
-        qx_status_t r = fold_typographic_dup(raw, &folded);
-        mem_free(raw);
+        qx_status_t r = fold_typographic_span_dup(whole + from, to - from, &folded);
         if (r != QX_STATUS_SUCCESS) {
             error_push_step(STEP_FOLD_PIECE_TEXT);
             return r;
@@ -568,15 +566,55 @@ qx_status_t tokenize_span(tokenizer_state *s, int32_t start, int32_t end, const 
     return QX_STATUS_SUCCESS;
 }
 
+// The words the lenient tokenizer (no symbol or quote cuts) cuts `text` into
+// when it is plain: well-formed words parted by single blanks (none at either
+// end) with no markup and no punctuation character. Cleaning then keeps the
+// text as it is and the tokenizer cuts it at its blanks only, each word a
+// token of its typographically folded text with a space token between two.
+// False for any other text.
+static bool plain_words(const tokenizer_state *s, const char *text, std::vector<std::string> *words) {
+    words->clear();
+    if (!text[0]) return false;
+    const char *word = text;
+    for (const char *p = text;; ) {
+        const unsigned char u = (unsigned char)*p;
+        if (u == ' ' || u == '\0') {
+            if (p == word) return false;  // a blank at the start, at the end or after another
+            std::string w(word, (size_t)(p - word));
+            int32_t n = 0;
+            if (fold_typographic(w.c_str(), nullptr, &n, 1) != QX_STATUS_SUCCESS) return false;
+            std::string folded((size_t)n + 1, '\0');
+            fold_typographic(w.c_str(), &folded[0], &n, 0);
+            folded.resize((size_t)n);
+            words->push_back(folded);
+            if (u == '\0') return true;
+            word = ++p;
+            continue;
+        }
+        if (u == '{' || u == '}' || u == '|') return false;
+        const int n = u < 0x80 ? 1 : utf8_char_len_strict(p);
+        if (n == 0) return false;
+        char ch[16] = {0};
+        memcpy(ch, p, (size_t)n);
+        int punct = 0;
+        if (is_punctuation(s->language, ch, &punct) != QX_STATUS_SUCCESS || punct) return false;
+        p += n;
+    }
+}
+
 qx_status_t retokenize_output(tokenizer_state *s, token_list *list, token_list **out) {
     *out = nullptr;
     token_list *result = nullptr;
     if (token_list_new(&result) != QX_STATUS_SUCCESS) return QX_STATUS_OUT_OF_MEMORY;
-    for (norm_token *t = list->head; t; t = t->next) {
+    std::vector<std::string> words;
+    for (norm_token *t = list->head, *next = nullptr; t; t = next) {
+        next = t->next;
         const bool keep = t->join_state == JOIN_CUSTOM || strcmp(t->text, " ") == 0 || !t->rendered;
+        // Plain rendered words are cut here as the tokenizer would cut them.
+        const bool plain = !keep && plain_words(s, t->rendered, &words);
         token_list *parts = nullptr;
         qx_status_t st = QX_STATUS_SUCCESS;
-        if (!keep) {
+        if (!keep && !plain) {
             st = tokenize_text(s, t->rendered, ' ', 1, 1, 0, 0, &parts);
             if (st != QX_STATUS_SUCCESS) {
                 error_push_step(STEP_TOKENIZE_TEXT);
@@ -584,8 +622,34 @@ qx_status_t retokenize_output(tokenizer_state *s, token_list *list, token_list *
                 return st;
             }
         }
+        if (plain && words.size() > 1) {
+            const int32_t count = 2 * (int32_t)words.size() - 1;
+            for (int32_t k = 0; k < count; k++) {
+                norm_token *c = nullptr;
+                st = k % 2 ? token_clone_space(t, &c) : token_clone_as(t, words[(size_t)k / 2].c_str(),
+                                                                          words[(size_t)k / 2].c_str(), &c);
+                if (st != QX_STATUS_SUCCESS) {
+                    token_list_free(result);
+                    return st;
+                }
+                c->pieces_after = t->pieces_after + count - 1 - k;
+                c->piece_index = t->piece_index + k;
+                token_list_push(result, c);
+            }
+            continue;
+        }
         if (keep || !parts || parts->count <= 1) {
             token_list_free(parts);
+            if (t->text && t->source_text && t->original_text) {
+                // The token moves over as a copy would be: without the marks
+                // and the number form the rules keep on it.
+                token_list_unlink(list, t);
+                t->rule_flag_1 = t->rule_flag_2 = 0;
+                t->number_form = 0;
+                t->dash_after = 0;
+                token_list_push(result, t);
+                continue;
+            }
             norm_token *c = nullptr;
             st = token_clone(t, &c);
             if (st != QX_STATUS_SUCCESS) {

@@ -102,6 +102,8 @@ qx_status_t tokenize_text_placed(tokenizer_state *s, const char *text, const int
 // the text's length, NULL allowed).
 qx_status_t clean_text_mapped(uint32_t language, const struct language_info *info, const char *text,
                               int leading_space, int keep_markup, char **out_cleaned, int32_t *map);
+// Cuts rendered tokens into one token per rendered word (a space token between
+// two) into *out; a token that stays whole moves from `list` to *out.
 qx_status_t retokenize_output(tokenizer_state *s, token_list *list, token_list **out);
 char word_separator(void);
 void tokenizer_destroy(tokenizer_state *s);

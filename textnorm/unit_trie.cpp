@@ -41,12 +41,7 @@ qx_status_t char_slot(const unit_symbol_trie *trie, const char *p, int *len, int
         error_push_step(STEP_UPPER_CASED_COPY);
         return st;
     }
-    const int n = (int)strlen(ch);
-    for (int32_t i = 0; i < trie->alphabet_size; i++)
-        if ((int)strlen(trie->alphabet[i]) == n && memcmp(trie->alphabet[i], ch, (size_t)n) == 0) {
-            *slot = i;
-            break;
-        }
+    *slot = alphabet_position(trie->alphabet, trie->alphabet_size, ch, (int)strlen(ch));
     return QX_STATUS_SUCCESS;
 }
 

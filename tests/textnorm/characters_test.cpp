@@ -113,6 +113,15 @@ TEST(Characters, FoldingAndDecomposition) {
     ASSERT_EQ(fold_typographic_dup("it’s — ẞ –", &out), QX_STATUS_SUCCESS);
     EXPECT_STREQ(out, "it's — ß -");
     mem_free(out);
+    // A span of a longer text folds as a copy of it would; a character the
+    // span cuts in two is refused as a text cut short is.
+    ASSERT_EQ(fold_typographic_span_dup("it’s — ẞ –", 6, &out), QX_STATUS_SUCCESS);
+    EXPECT_STREQ(out, "it's");
+    mem_free(out);
+    EXPECT_EQ(fold_typographic_span_dup("it’s", 3, &out), QX_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(fold_typographic_dup("it\xE2\x80", &out), QX_STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(out, nullptr);
     ASSERT_EQ(fold_fullwidth("\xEF\xBC\xA1\xEF\xBD\xA4", &out), QX_STATUS_SUCCESS);  // Ａ､
     EXPECT_STREQ(out, "A,");
     mem_free(out);

@@ -145,6 +145,54 @@ TEST(Tokenizer, RetokenizeOutputSplitsRenderedWords) {
     token_list_free(l);
 }
 
+// Rendered words are cut for the output as the tokenizer cuts them, in every
+// language: plain words (cut without the tokenizer) and texts with blanks at
+// the ends or in a row, typographic marks, punctuation, markup, full-width
+// and broken characters (cut by it).
+TEST(Tokenizer, RetokenizeOutputCutsAsTheTokenizer) {
+    const char *const texts[] = {"TWENTY",         "TWENTY ONE",    "MÈTRE CUBE CARRÉ", "L’HEURE DIX",
+                                 "A–B C",          " LEADING",      "TRAILING ",        "TWO  BLANKS",
+                                 "DOT. AFTER",     "QUOTE ' ME",    "X{TAME|t ey m}",   "ＡＢ Ｃ",
+                                 "PUNTO, Y",       "ONE\nTWO",      "BAD\xC3 BYTE",     "ẞ GROSS",
+                                 "1/2 HALF",       "AT@HOME",       "한국 어",           "アパート 二"};
+    Fixture f;
+    for (uint32_t lang = 0; lang < LANG_COUNT; lang++) {
+        tokenizer_state state = {lang, &f.info};
+        for (const char *text : texts) {
+            SCOPED_TRACE(std::string(norm_language_code(lang)) + ": " + text);
+            token_list *one = nullptr;
+            ASSERT_EQ(token_list_new(&one), QX_STATUS_SUCCESS);
+            norm_token *t = nullptr;
+            ASSERT_EQ(token_new(0, 3, "WORD", 0, 0, 1, &t), QX_STATUS_SUCCESS);
+            t->pieces_after = 1;
+            t->piece_index = 2;
+            token_list_push(one, t);
+            ASSERT_EQ(token_set_rendered(t, text), QX_STATUS_SUCCESS);
+            // What the tokenizer makes of the text: one token stays the
+            // token; more become its pieces, a blank a space token.
+            token_list *parts = nullptr;
+            ASSERT_EQ(tokenize_text(&state, text, ' ', 1, 1, 0, 0, &parts), QX_STATUS_SUCCESS);
+            std::vector<Tok> expected;
+            if (!parts || parts->count <= 1) {
+                expected.push_back({"WORD", 2, 1, t->join_state});
+            } else {
+                int32_t k = 0;
+                for (norm_token *p = parts->head; p; p = p->next, k++)
+                    expected.push_back({p->text, 2 + k, 1 + parts->count - 1 - k,
+                                        strcmp(p->text, " ") == 0 ? JOIN_SPACE
+                                        : p->pronunciation        ? JOIN_CUSTOM
+                                                                  : t->join_state});
+            }
+            token_list_free(parts);
+            token_list *out = nullptr;
+            ASSERT_EQ(retokenize_output(&state, one, &out), QX_STATUS_SUCCESS);
+            EXPECT_EQ(toks(out), expected);
+            token_list_free(out);
+            token_list_free(one);
+        }
+    }
+}
+
 // Commit in the inverse mode: number words wait, and so does the word after
 // a number word; the word after that releases the whole range.
 TEST(Commit, EnglishHoldsNumbersAndTheWordAfter) {

@@ -67,9 +67,11 @@ void class_from_join_state(norm_token *t) {
     else if (t->join_state == JOIN_CUSTOM) t->token_class = CLASS_CUSTOM;
 }
 
+// The pieces of one word share its source text: the same pointer settles it
+// without reading a long word's text for every piece.
 bool same_word(const norm_token *piece, const norm_token *first) {
     return piece->piece_index > 0 && piece->source_text && first->source_text &&
-           strcmp(piece->source_text, first->source_text) == 0;
+           (piece->source_text == first->source_text || strcmp(piece->source_text, first->source_text) == 0);
 }
 
 // Japanese readings are joined without blanks, and what one written word says

@@ -98,9 +98,13 @@ qx_status_t absorb_next(norm_token *t, token_list *list) {
     mem_free(t->text);
     t->text = text;
     t->space_after = n->space_after;
-    if (strcmp(n->source_text, t->source_text) == 0) {
-        for (norm_token *p = t; p && strcmp(p->source_text, t->source_text) == 0; p = p->prev) p->pieces_after--;
-        for (norm_token *p = n->next; p && strcmp(p->source_text, t->source_text) == 0; p = p->next) p->piece_index--;
+    // Pieces of one word share its source text (the same pointer settles it).
+    auto same_source = [&](const norm_token *p) {
+        return p->source_text == t->source_text || strcmp(p->source_text, t->source_text) == 0;
+    };
+    if (same_source(n)) {
+        for (norm_token *p = t; p && same_source(p); p = p->prev) p->pieces_after--;
+        for (norm_token *p = n->next; p && same_source(p); p = p->next) p->piece_index--;
     }
     token_list_unlink(list, n);
     token_free(n);
@@ -114,8 +118,11 @@ int32_t currency_exact(const char *text) {
 }
 
 int32_t currency_prefix(const char *text) {
-    for (int32_t i = 0; i < KO_CURRENCY_COUNT; i++)
-        if (strncmp(text, KO_CURRENCIES[i].key, strlen(KO_CURRENCIES[i].key)) == 0) return i;
+    for (int32_t i = 0; i < KO_CURRENCY_COUNT; i++) {
+        const char *key = KO_CURRENCIES[i].key;
+        if (key[0] && key[0] != text[0]) continue;
+        if (strncmp(text, key, strlen(key)) == 0) return i;
+    }
     return -1;
 }
 
@@ -459,7 +466,7 @@ qx_status_t ko_tag_url(language_analyser *, norm_token *t, token_list *) {
     const norm_token *p = t->prev;
     if (class_in(p, {KO_CLASS_URL_DOT}) && !p->space_after)
         for (int32_t i = 0; i < KO_DOMAIN_COUNT; i++)
-            if (u == KO_DOMAINS[i]) {
+            if (KO_DOMAINS[i][0] == u[0] && u == KO_DOMAINS[i]) {
                 t->token_class = KO_CLASS_URL_DOMAIN;
                 t->table_index = i;
                 break;

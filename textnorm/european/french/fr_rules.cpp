@@ -81,17 +81,10 @@ bool fr_spoken_held(const norm_token *t) {
            t->join_state == JOIN_SPACE;
 }
 
-// A number, a token that begins with a digit, or a unit.
-bool numeric_or_unit(const norm_token *t) {
-    return t && (commit_is_number(t) || commit_starts_with_digit(t) || t->token_class == FR_CLASS_UNIT);
-}
-
 // Written text: a space waits when one of the two words before it is numeric
 // or a unit; any other class not complete at once waits.
 bool fr_written_held(const text_normalizer *, const norm_token *t) {
-    if (t->token_class != FR_CLASS_SPACE) return true;
-    const norm_token *w1 = token_prev_word(t);
-    return numeric_or_unit(w1) || (w1 && numeric_or_unit(token_prev_word(w1)));
+    return commit_space_held_after_numeric(t, FR_CLASS_SPACE, FR_CLASS_UNIT);
 }
 
 // Rule classes: 3 cardinal, 4 negative, 9 decimal, 12 time, 13 fraction,

@@ -39,9 +39,11 @@ qx_status_t names_a_unit(const char *text, bool *found) {
     if (st != QX_STATUS_SUCCESS) return st;
     const char *const *symbols = nullptr;
     const int32_t n = language_unit_symbols(LANG_IT, &symbols);
-    for (int32_t i = 0; i < n && !*found; i++) *found = up == symbols[i];
+    // Compared from a matching first byte: this runs for every piece of a word.
+    auto same = [&](const char *w) { return w[0] == up[0] && up == w; };
+    for (int32_t i = 0; i < n && !*found; i++) *found = same(symbols[i]);
     for (int32_t i = 0; i < IT_UNIT_COUNT && !*found; i++)
-        *found = up == IT_UNIT_SINGULAR[i] || up == IT_UNIT_PLURAL[i];
+        *found = same(IT_UNIT_SINGULAR[i]) || same(IT_UNIT_PLURAL[i]);
     return QX_STATUS_SUCCESS;
 }
 
@@ -142,8 +144,11 @@ const uint64_t MONEY_BOUNDARY = boundary_option(BOUNDARY_PUNCTUATION) | boundary
 
 // The first currency whose written form starts s; -1 when none.
 int32_t currency_prefix(const char *s) {
-    for (int32_t i = 0; i < IT_CURRENCY_COUNT; i++)
-        if (strncmp(s, IT_CURRENCIES[i].written, strlen(IT_CURRENCIES[i].written)) == 0) return i;
+    for (int32_t i = 0; i < IT_CURRENCY_COUNT; i++) {
+        const char *w = IT_CURRENCIES[i].written;
+        if (w[0] && w[0] != s[0]) continue;
+        if (strncmp(s, w, strlen(w)) == 0) return i;
+    }
     return -1;
 }
 

@@ -156,8 +156,11 @@ int32_t currency_gender(int32_t i) { return CURRENCIES[i].gender == F ? PT_FEMIN
 
 // The first currency (in table order) that starts the text, or -1.
 int32_t currency_prefix(const char *text) {
-    for (int32_t i = 0; i < 52; i++)
-        if (strncmp(text, CURRENCIES[i].sign, strlen(CURRENCIES[i].sign)) == 0) return i;
+    for (int32_t i = 0; i < 52; i++) {
+        const char *sign = CURRENCIES[i].sign;
+        if (sign[0] && sign[0] != text[0]) continue;
+        if (strncmp(text, sign, strlen(sign)) == 0) return i;
+    }
     return -1;
 }
 
