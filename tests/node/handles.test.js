@@ -107,7 +107,10 @@ test('an engine made on a worker thread is usable on the main thread while that 
 // terminated in the middle of its work: their threads and memory are freed.
 test('a worker that ends frees the engines it did not delete', needsModel, async (t) => {
   const ENGINES = 4;
-  const POOL = 4;  // threads per engine: each pool adds POOL - 1 threads
+  // Threads per engine, each pool adding POOL - 1: 4, or fewer where this
+  // process may use fewer processors (the CPU device is capped at them).
+  const processors = Number(/\((\d+) threads\)$/.exec(addon.list_hardware_devices().hardware_devices[0])[1]);
+  const POOL = Math.min(4, processors);
   const threads = () => {
     const status = fs.readFileSync('/proc/self/status', 'utf8');
     return Number(/^Threads:\s+(\d+)/m.exec(status)[1]);
