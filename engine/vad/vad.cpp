@@ -62,6 +62,9 @@ const device_buffer vad_buffer_table[VAD_BUFFER_COUNT] = {
     {2, kConst, const_row(QX_VAD_OUTPUT_BIAS)},
 };
 
+}  // extern "C"
+
+// The program is built at compile time by C++ code, outside the C linkage.
 namespace {
 
 // Tensors and parameters of every operator, by id.
@@ -150,6 +153,8 @@ constexpr program_builder build_program() {
 constexpr program_builder kProgram = build_program();
 
 }  // namespace
+
+extern "C" {
 
 const int32_t *const vad_program = kProgram.words;
 

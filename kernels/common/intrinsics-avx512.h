@@ -6,7 +6,9 @@
 #pragma once
 
 #pragma GCC diagnostic push
+#ifndef __clang__  // a GCC warning only; clang reports the unknown name
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
