@@ -486,20 +486,19 @@ static qx_status_t take_rendered(token_list *history, norm_token *first, token_l
     for (norm_token *t = first; first_leaves && t != stays; t = t->next)
         first_leaves = t->text && t->source_text && t->original_text;  // else copied as token_clone would
     qx_status_t st = QX_STATUS_SUCCESS;
-    if (!first_leaves) {
-        st = token_list_copy_range(first, nullptr, out);
-        for (norm_token *t = first; t; t = t->next) t->committed = 1;
-        token_list_trim(history, TN_HISTORY_LIMIT);
-        return st;
-    }
     token_list *moved = nullptr, *copied = nullptr;
-    if (token_list_new(&moved) != QX_STATUS_SUCCESS) {
-        st = QX_STATUS_OUT_OF_MEMORY;
-        error_push_step(STEP_BUILD_TOKEN_LIST);
+    if (first_leaves) {
+        if (token_list_new(&moved) != QX_STATUS_SUCCESS) {
+            st = QX_STATUS_OUT_OF_MEMORY;
+            error_push_step(STEP_BUILD_TOKEN_LIST);
+        }
+        if (st == QX_STATUS_SUCCESS) st = token_list_copy_range(stays, nullptr, &copied);
     }
-    if (st == QX_STATUS_SUCCESS) st = token_list_copy_range(stays, nullptr, &copied);
-    if (st != QX_STATUS_SUCCESS) {
+    if (!first_leaves || st != QX_STATUS_SUCCESS) {
+        // The new tokens are copied out (none when the lists to move them
+        // could not be made), marked, and the history cut to its limit.
         token_list_free(moved);
+        if (st == QX_STATUS_SUCCESS) st = token_list_copy_range(first, nullptr, out);
         for (norm_token *t = first; t; t = t->next) t->committed = 1;
         token_list_trim(history, TN_HISTORY_LIMIT);
         return st;
