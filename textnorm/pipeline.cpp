@@ -597,10 +597,14 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
         // except before punctuation and after a token glued to the next.
         // A token whose text a rule turned into " " (a silent fraction slash)
         // is a space in the output.
-        for (norm_token *t = copy->head; t; t = t->next)
+        // One pass: each token is marked before it is looked at.
+        auto mark_space = [](norm_token *t) {
             if (!t->rendered && strcmp(t->text, " ") == 0) t->join_state = JOIN_SPACE;
+        };
+        if (copy->head) mark_space(copy->head);
         for (norm_token *t = copy->head; t && t->next; t = t->next) {
             norm_token *nx = t->next;
+            mark_space(nx);
             if (is_space_token(t) || is_space_token(nx) || t->glue_next || nx->join_state == JOIN_ATTACHED) continue;
             int punctuation = 0;
             if (nx->rendered && (st = is_punctuation(lang, nx->rendered, &punctuation)) != QX_STATUS_SUCCESS) {
@@ -616,40 +620,45 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
             t = t->next;
         }
     }
+    // A space held back from the end of the last output goes before this one
+    // (the first token is never dropped as a space below: nothing is before it).
+    norm_token *held = nullptr;
+    if (tn->space_held && copy->head && !is_space_token(copy->head)) {
+        if ((st = token_new(0, 0, " ", 0, 0, 0, &held)) != QX_STATUS_SUCCESS) {
+            token_list_free(copy);
+            return st;
+        }
+        held->join_state = JOIN_SPACE;
+    }
+    tn->space_held = 0;
+    // An utterance does not start with a space, also when its first words
+    // rendered nothing (or only empty texts).
+    bool shown = false;
+    auto leading = [&](norm_token *t) {
+        shown = shown || (!is_space_token(t) && ((t->rendered && t->rendered[0]) || t->join_state == JOIN_CUSTOM));
+        if (tn->at_utterance_start && !tn->leading_space_seen && !shown && is_space_token(t)) remove_token(copy, t);
+    };
     // Spacing: a space after a token that asks for none goes; so does any
     // space right after another space (a word that rendered nothing would
-    // otherwise leave two).
+    // otherwise leave two). The held space is not one of them; a token kept
+    // is then checked for the utterance's start, all in one pass.
+    norm_token *spaced = copy->head;
+    if (held) {
+        held->next = copy->head;
+        copy->head->prev = held;
+        copy->head = held;
+        copy->count++;
+        leading(held);
+    }
     bool glue = false, after_space = false;
-    for (norm_token *t = copy->head; t;) {
+    for (norm_token *t = spaced; t;) {
         norm_token *next = t->next;
         const bool space = is_space_token(t);
         const bool drop = space && (glue || after_space);
         glue = t->glue_next != 0;
         after_space = space;
         if (drop) remove_token(copy, t);
-        t = next;
-    }
-    // A space held back from the end of the last output goes before this one.
-    if (tn->space_held && copy->head && !is_space_token(copy->head)) {
-        norm_token *space = nullptr;
-        if ((st = token_new(0, 0, " ", 0, 0, 0, &space)) != QX_STATUS_SUCCESS) {
-            token_list_free(copy);
-            return st;
-        }
-        space->join_state = JOIN_SPACE;
-        space->next = copy->head;
-        copy->head->prev = space;
-        copy->head = space;
-        copy->count++;
-    }
-    tn->space_held = 0;
-    // An utterance does not start with a space, also when its first words
-    // rendered nothing (or only empty texts).
-    bool shown = false;
-    for (norm_token *t = copy->head; t;) {
-        norm_token *next = t->next;
-        shown = shown || (!is_space_token(t) && ((t->rendered && t->rendered[0]) || t->join_state == JOIN_CUSTOM));
-        if (tn->at_utterance_start && !tn->leading_space_seen && !shown && is_space_token(t)) remove_token(copy, t);
+        else leading(t);
         t = next;
     }
     // Nor does an output end with one: the words after it may render nothing
