@@ -933,35 +933,38 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed
     const int32_t n = held + new_count;
     const int64_t base = (int64_t)words_fed - n;
     auto word = [&](int32_t i) -> const qx_vellith_word_t & { return i < held ? (*pending)[i] : new_words[i - held]; };
-    // Transcript length and output word count (tokens glued to the next one
-    // form a single word with it).
-    size_t text_len = 0;
-    int32_t max_words = 0;
-    for (const norm_token *t = output ? output->head : nullptr; t; t = t->next) {
-        if (t->rendered && t->rendered[0]) {
-            text_len += strlen(t->rendered);
-            max_words++;
-        } else if (t->join_state == JOIN_SPACE && word_spacing) {
-            text_len++;
-        }
-    }
-    char *text = (char *)mem_alloc(text_len + 1);
-    qx_vellith_word_t *out = max_words ? (qx_vellith_word_t *)mem_calloc((size_t)max_words, sizeof(*out)) : nullptr;
-    if (!text || (max_words && !out)) {
-        mem_free(text);
-        mem_free(out);
-        return oom();
-    }
+    // The transcript and the words are made in one pass over the tokens
+    // (tokens glued to the next one form a single word with it): the text
+    // and the word array grow by doubling.
+    size_t room = 64;
+    char *text = (char *)mem_alloc(room);
+    if (!text) return oom();
+    qx_vellith_word_t *out = nullptr;
+    int32_t out_room = 0;
     auto fail = [&](int32_t made) {
         mem_free(text);
         qx_vellith_words_delete(made, out);
         return oom();
     };
     size_t at = 0;
+    // Room for `more` bytes after `at` and the terminator.
+    auto text_room = [&](size_t more) {
+        if (at + more < room) return true;
+        size_t grown_room = room;
+        while (at + more >= grown_room) grown_room *= 2;
+        char *grown = (char *)mem_realloc(text, grown_room);
+        if (!grown) return false;
+        text = grown;
+        room = grown_room;
+        return true;
+    };
     int32_t made = 0, p = -1;  // p: the last word consumed
     for (const norm_token *t = output ? output->head : nullptr; t;) {
         if (!t->rendered || !t->rendered[0]) {
-            if (t->join_state == JOIN_SPACE && word_spacing) text[at++] = ' ';
+            if (t->join_state == JOIN_SPACE && word_spacing) {
+                if (!text_room(1)) return fail(made);
+                text[at++] = ' ';
+            }
             t = t->next;
             continue;
         }
@@ -975,6 +978,7 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed
         const norm_token *g = t;
         while (true) {
             const size_t len = strlen(g->rendered);
+            if (!text_room(len)) return fail(made);
             memcpy(text + at, g->rendered, len);
             at += len;
             if (g->word_position >= 0 && g->word_position - base > k) k = g->word_position - base;
@@ -986,7 +990,10 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed
                 while (piece && (!piece->rendered || !piece->rendered[0])) piece = piece->next;
                 if (!piece || g->word_position < 0 || piece->word_position != g->word_position) break;
                 for (const norm_token *b = nx; b != piece; b = b->next)
-                    if (b->join_state == JOIN_SPACE && word_spacing) text[at++] = ' ';
+                    if (b->join_state == JOIN_SPACE && word_spacing) {
+                        if (!text_room(1)) return fail(made);
+                        text[at++] = ' ';
+                    }
                 g = piece;
                 continue;
             }
@@ -997,7 +1004,15 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed
         // A word consumed already, or one the caller does not hold, gives the
         // group no word of its own.
         if (k <= p || k >= n) continue;
+        if (made == out_room) {
+            const int32_t grown_room = out_room ? 2 * out_room : 8;
+            auto *grown = (qx_vellith_word_t *)mem_realloc(out, (size_t)grown_room * sizeof(*out));
+            if (!grown) return fail(made);
+            out = grown;
+            out_room = grown_room;
+        }
         qx_vellith_word_t &o = out[made];
+        o = qx_vellith_word_t{};
         o.word = (char *)mem_alloc(at - group_start + 1);
         if (!o.word) return fail(made);
         memcpy(o.word, text + group_start, at - group_start);
