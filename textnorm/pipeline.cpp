@@ -327,19 +327,21 @@ static void append_output(token_list **output, token_list *list) {
 // Commits the tokens from `first` to the end of the history (or up to, not
 // including, `end`) as they stand, without the commit rules, and renders them
 // into *output.
-static qx_status_t commit_as_they_stand(text_normalizer *tn, norm_token *first, norm_token *end, token_list **output,
-                                        const char *copy_failure_site) {
-    token_list *copy = nullptr;
-    qx_status_t st = token_list_copy_range(first, end, &copy);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step(STEP_COPY_TOKENS);
-        if (copy_failure_site) error_push_step(copy_failure_site);
-        return st;
+static qx_status_t commit_as_they_stand(text_normalizer *tn, norm_token *first, norm_token *end, token_list **output) {
+    // The render only reads the tokens it is given (the segmenter cuts their
+    // text again): it reads the range in the history, ended there for the
+    // while, instead of a copy of it (a long word would be held once more).
+    token_list range = {0, nullptr, nullptr};
+    for (norm_token *t = first; t != end; t = t->next) {
+        t->committed = 1;
+        if (!range.head) range.head = t;
+        range.tail = t;
+        range.count++;
     }
-    for (norm_token *t = first; t != end; t = t->next) t->committed = 1;
+    if (range.tail) range.tail->next = nullptr;
     token_list *out = nullptr;
-    st = text_normalizer_render(tn, copy, &out);
-    token_list_free(copy);
+    qx_status_t st = text_normalizer_render(tn, &range, &out);
+    if (range.tail) range.tail->next = end;
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_NORMALIZER_RENDER);
         return st;
@@ -374,7 +376,7 @@ qx_status_t text_normalizer_append(text_normalizer *tn, token_list *tokens, toke
         if (reaches_pending) {
             const norm_token *cut = nullptr;
             qx_status_t st = text_normalizer_settled_cut(tn, pending, end, &cut);
-            if (st == QX_STATUS_SUCCESS) st = commit_as_they_stand(tn, pending, (norm_token *)cut, output, nullptr);
+            if (st == QX_STATUS_SUCCESS) st = commit_as_they_stand(tn, pending, (norm_token *)cut, output);
             if (st != QX_STATUS_SUCCESS) {
                 token_list_free(tokens);
                 error_push_step(tn->mode ? STEP_ANALYSE_INVERSE : STEP_ANALYSE_FORWARD);
@@ -868,7 +870,7 @@ qx_status_t text_normalizer_flush(text_normalizer *tn, token_list **output) {
     }
     // The pending tokens go out without the commit rules.
     if (norm_token *first = first_pending(tn->history)) {
-        st = commit_as_they_stand(tn, first, nullptr, output, STEP_FLUSH_PENDING);
+        st = commit_as_they_stand(tn, first, nullptr, output);
         if (st != QX_STATUS_SUCCESS) {
             error_push_step(STEP_NORMALIZER_FLUSH);
             return st;
