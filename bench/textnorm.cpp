@@ -192,6 +192,10 @@ void BM_LongText(benchmark::State &state, LongLanguage language, bool written, L
         state.SkipWithError("build failed");
         return;
     }
+    // One untimed run first: the timed one then works in heap this process
+    // has touched already, so a doubling of the length measures the work and
+    // not the first touch of the memory it grows into.
+    n.utterance(words);
     for (auto _ : state) n.utterance(words);
     state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)characters);
 }

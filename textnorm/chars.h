@@ -65,4 +65,24 @@ int32_t alphabet_position(const char *const *alphabet, int32_t size, const char 
 
 #ifdef __cplusplus
 }
+
+#include <string.h>
+
+#include <string>
+
+// Table lookups that run for every piece of a long word: the rest of an entry
+// is compared only after its first byte matches.
+
+// Whether `text` is the table entry `entry`.
+inline bool text_equals(const std::string &text, const char *entry) { return entry[0] == text[0] && text == entry; }
+
+// Whether `text` starts with `key` (an empty key starts every text); *length
+// gets the key's length when it does.
+inline bool text_starts_with(const char *text, const char *key, size_t *length) {
+    if (key[0] && key[0] != text[0]) return false;
+    const size_t n = strlen(key);
+    if (strncmp(text, key, n) != 0) return false;
+    *length = n;
+    return true;
+}
 #endif

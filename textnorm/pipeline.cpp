@@ -327,19 +327,21 @@ static void append_output(token_list **output, token_list *list) {
 // Commits the tokens from `first` to the end of the history (or up to, not
 // including, `end`) as they stand, without the commit rules, and renders them
 // into *output.
-static qx_status_t commit_as_they_stand(text_normalizer *tn, norm_token *first, norm_token *end, token_list **output,
-                                        const char *copy_failure_site) {
-    token_list *copy = nullptr;
-    qx_status_t st = token_list_copy_range(first, end, &copy);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step(STEP_COPY_TOKENS);
-        if (copy_failure_site) error_push_step(copy_failure_site);
-        return st;
+static qx_status_t commit_as_they_stand(text_normalizer *tn, norm_token *first, norm_token *end, token_list **output) {
+    // The render only reads the tokens it is given (the segmenter cuts their
+    // text again): it reads the range in the history, ended there for the
+    // while, instead of a copy of it (a long word would be held once more).
+    token_list range = {0, nullptr, nullptr};
+    for (norm_token *t = first; t != end; t = t->next) {
+        t->committed = 1;
+        if (!range.head) range.head = t;
+        range.tail = t;
+        range.count++;
     }
-    for (norm_token *t = first; t != end; t = t->next) t->committed = 1;
+    if (range.tail) range.tail->next = nullptr;
     token_list *out = nullptr;
-    st = text_normalizer_render(tn, copy, &out);
-    token_list_free(copy);
+    qx_status_t st = text_normalizer_render(tn, &range, &out);
+    if (range.tail) range.tail->next = end;
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_NORMALIZER_RENDER);
         return st;
@@ -374,7 +376,7 @@ qx_status_t text_normalizer_append(text_normalizer *tn, token_list *tokens, toke
         if (reaches_pending) {
             const norm_token *cut = nullptr;
             qx_status_t st = text_normalizer_settled_cut(tn, pending, end, &cut);
-            if (st == QX_STATUS_SUCCESS) st = commit_as_they_stand(tn, pending, (norm_token *)cut, output, nullptr);
+            if (st == QX_STATUS_SUCCESS) st = commit_as_they_stand(tn, pending, (norm_token *)cut, output);
             if (st != QX_STATUS_SUCCESS) {
                 token_list_free(tokens);
                 error_push_step(tn->mode ? STEP_ANALYSE_INVERSE : STEP_ANALYSE_FORWARD);
@@ -486,20 +488,19 @@ static qx_status_t take_rendered(token_list *history, norm_token *first, token_l
     for (norm_token *t = first; first_leaves && t != stays; t = t->next)
         first_leaves = t->text && t->source_text && t->original_text;  // else copied as token_clone would
     qx_status_t st = QX_STATUS_SUCCESS;
-    if (!first_leaves) {
-        st = token_list_copy_range(first, nullptr, out);
-        for (norm_token *t = first; t; t = t->next) t->committed = 1;
-        token_list_trim(history, TN_HISTORY_LIMIT);
-        return st;
-    }
     token_list *moved = nullptr, *copied = nullptr;
-    if (token_list_new(&moved) != QX_STATUS_SUCCESS) {
-        st = QX_STATUS_OUT_OF_MEMORY;
-        error_push_step(STEP_BUILD_TOKEN_LIST);
+    if (first_leaves) {
+        if (token_list_new(&moved) != QX_STATUS_SUCCESS) {
+            st = QX_STATUS_OUT_OF_MEMORY;
+            error_push_step(STEP_BUILD_TOKEN_LIST);
+        }
+        if (st == QX_STATUS_SUCCESS) st = token_list_copy_range(stays, nullptr, &copied);
     }
-    if (st == QX_STATUS_SUCCESS) st = token_list_copy_range(stays, nullptr, &copied);
-    if (st != QX_STATUS_SUCCESS) {
+    if (!first_leaves || st != QX_STATUS_SUCCESS) {
+        // The new tokens are copied out (none when the lists to move them
+        // could not be made), marked, and the history cut to its limit.
         token_list_free(moved);
+        if (st == QX_STATUS_SUCCESS) st = token_list_copy_range(first, nullptr, out);
         for (norm_token *t = first; t; t = t->next) t->committed = 1;
         token_list_trim(history, TN_HISTORY_LIMIT);
         return st;
@@ -598,10 +599,14 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
         // except before punctuation and after a token glued to the next.
         // A token whose text a rule turned into " " (a silent fraction slash)
         // is a space in the output.
-        for (norm_token *t = copy->head; t; t = t->next)
+        // One pass: each token is marked before it is looked at.
+        auto mark_space = [](norm_token *t) {
             if (!t->rendered && strcmp(t->text, " ") == 0) t->join_state = JOIN_SPACE;
+        };
+        if (copy->head) mark_space(copy->head);
         for (norm_token *t = copy->head; t && t->next; t = t->next) {
             norm_token *nx = t->next;
+            mark_space(nx);
             if (is_space_token(t) || is_space_token(nx) || t->glue_next || nx->join_state == JOIN_ATTACHED) continue;
             int punctuation = 0;
             if (nx->rendered && (st = is_punctuation(lang, nx->rendered, &punctuation)) != QX_STATUS_SUCCESS) {
@@ -617,40 +622,45 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
             t = t->next;
         }
     }
+    // A space held back from the end of the last output goes before this one
+    // (the first token is never dropped as a space below: nothing is before it).
+    norm_token *held = nullptr;
+    if (tn->space_held && copy->head && !is_space_token(copy->head)) {
+        if ((st = token_new(0, 0, " ", 0, 0, 0, &held)) != QX_STATUS_SUCCESS) {
+            token_list_free(copy);
+            return st;
+        }
+        held->join_state = JOIN_SPACE;
+    }
+    tn->space_held = 0;
+    // An utterance does not start with a space, also when its first words
+    // rendered nothing (or only empty texts).
+    bool shown = false;
+    auto leading = [&](norm_token *t) {
+        shown = shown || (!is_space_token(t) && ((t->rendered && t->rendered[0]) || t->join_state == JOIN_CUSTOM));
+        if (tn->at_utterance_start && !tn->leading_space_seen && !shown && is_space_token(t)) remove_token(copy, t);
+    };
     // Spacing: a space after a token that asks for none goes; so does any
     // space right after another space (a word that rendered nothing would
-    // otherwise leave two).
+    // otherwise leave two). The held space is not one of them; a token kept
+    // is then checked for the utterance's start, all in one pass.
+    norm_token *spaced = copy->head;
+    if (held) {
+        held->next = copy->head;
+        copy->head->prev = held;
+        copy->head = held;
+        copy->count++;
+        leading(held);
+    }
     bool glue = false, after_space = false;
-    for (norm_token *t = copy->head; t;) {
+    for (norm_token *t = spaced; t;) {
         norm_token *next = t->next;
         const bool space = is_space_token(t);
         const bool drop = space && (glue || after_space);
         glue = t->glue_next != 0;
         after_space = space;
         if (drop) remove_token(copy, t);
-        t = next;
-    }
-    // A space held back from the end of the last output goes before this one.
-    if (tn->space_held && copy->head && !is_space_token(copy->head)) {
-        norm_token *space = nullptr;
-        if ((st = token_new(0, 0, " ", 0, 0, 0, &space)) != QX_STATUS_SUCCESS) {
-            token_list_free(copy);
-            return st;
-        }
-        space->join_state = JOIN_SPACE;
-        space->next = copy->head;
-        copy->head->prev = space;
-        copy->head = space;
-        copy->count++;
-    }
-    tn->space_held = 0;
-    // An utterance does not start with a space, also when its first words
-    // rendered nothing (or only empty texts).
-    bool shown = false;
-    for (norm_token *t = copy->head; t;) {
-        norm_token *next = t->next;
-        shown = shown || (!is_space_token(t) && ((t->rendered && t->rendered[0]) || t->join_state == JOIN_CUSTOM));
-        if (tn->at_utterance_start && !tn->leading_space_seen && !shown && is_space_token(t)) remove_token(copy, t);
+        else leading(t);
         t = next;
     }
     // Nor does an output end with one: the words after it may render nothing
@@ -860,7 +870,7 @@ qx_status_t text_normalizer_flush(text_normalizer *tn, token_list **output) {
     }
     // The pending tokens go out without the commit rules.
     if (norm_token *first = first_pending(tn->history)) {
-        st = commit_as_they_stand(tn, first, nullptr, output, STEP_FLUSH_PENDING);
+        st = commit_as_they_stand(tn, first, nullptr, output);
         if (st != QX_STATUS_SUCCESS) {
             error_push_step(STEP_NORMALIZER_FLUSH);
             return st;
@@ -925,35 +935,38 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed
     const int32_t n = held + new_count;
     const int64_t base = (int64_t)words_fed - n;
     auto word = [&](int32_t i) -> const qx_vellith_word_t & { return i < held ? (*pending)[i] : new_words[i - held]; };
-    // Transcript length and output word count (tokens glued to the next one
-    // form a single word with it).
-    size_t text_len = 0;
-    int32_t max_words = 0;
-    for (const norm_token *t = output ? output->head : nullptr; t; t = t->next) {
-        if (t->rendered && t->rendered[0]) {
-            text_len += strlen(t->rendered);
-            max_words++;
-        } else if (t->join_state == JOIN_SPACE && word_spacing) {
-            text_len++;
-        }
-    }
-    char *text = (char *)mem_alloc(text_len + 1);
-    qx_vellith_word_t *out = max_words ? (qx_vellith_word_t *)mem_calloc((size_t)max_words, sizeof(*out)) : nullptr;
-    if (!text || (max_words && !out)) {
-        mem_free(text);
-        mem_free(out);
-        return oom();
-    }
+    // The transcript and the words are made in one pass over the tokens
+    // (tokens glued to the next one form a single word with it): the text
+    // and the word array grow by doubling.
+    size_t room = 64;
+    char *text = (char *)mem_alloc(room);
+    if (!text) return oom();
+    qx_vellith_word_t *out = nullptr;
+    int32_t out_room = 0;
     auto fail = [&](int32_t made) {
         mem_free(text);
         qx_vellith_words_delete(made, out);
         return oom();
     };
     size_t at = 0;
+    // Room for `more` bytes after `at` and the terminator.
+    auto text_room = [&](size_t more) {
+        if (at + more < room) return true;
+        size_t grown_room = room;
+        while (at + more >= grown_room) grown_room *= 2;
+        char *grown = (char *)mem_realloc(text, grown_room);
+        if (!grown) return false;
+        text = grown;
+        room = grown_room;
+        return true;
+    };
     int32_t made = 0, p = -1;  // p: the last word consumed
     for (const norm_token *t = output ? output->head : nullptr; t;) {
         if (!t->rendered || !t->rendered[0]) {
-            if (t->join_state == JOIN_SPACE && word_spacing) text[at++] = ' ';
+            if (t->join_state == JOIN_SPACE && word_spacing) {
+                if (!text_room(1)) return fail(made);
+                text[at++] = ' ';
+            }
             t = t->next;
             continue;
         }
@@ -967,6 +980,7 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed
         const norm_token *g = t;
         while (true) {
             const size_t len = strlen(g->rendered);
+            if (!text_room(len)) return fail(made);
             memcpy(text + at, g->rendered, len);
             at += len;
             if (g->word_position >= 0 && g->word_position - base > k) k = g->word_position - base;
@@ -978,7 +992,10 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed
                 while (piece && (!piece->rendered || !piece->rendered[0])) piece = piece->next;
                 if (!piece || g->word_position < 0 || piece->word_position != g->word_position) break;
                 for (const norm_token *b = nx; b != piece; b = b->next)
-                    if (b->join_state == JOIN_SPACE && word_spacing) text[at++] = ' ';
+                    if (b->join_state == JOIN_SPACE && word_spacing) {
+                        if (!text_room(1)) return fail(made);
+                        text[at++] = ' ';
+                    }
                 g = piece;
                 continue;
             }
@@ -989,7 +1006,15 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed
         // A word consumed already, or one the caller does not hold, gives the
         // group no word of its own.
         if (k <= p || k >= n) continue;
+        if (made == out_room) {
+            const int32_t grown_room = out_room ? 2 * out_room : 8;
+            auto *grown = (qx_vellith_word_t *)mem_realloc(out, (size_t)grown_room * sizeof(*out));
+            if (!grown) return fail(made);
+            out = grown;
+            out_room = grown_room;
+        }
         qx_vellith_word_t &o = out[made];
+        o = qx_vellith_word_t{};
         o.word = (char *)mem_alloc(at - group_start + 1);
         if (!o.word) return fail(made);
         memcpy(o.word, text + group_start, at - group_start);

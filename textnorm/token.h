@@ -24,20 +24,32 @@ enum {
 // one word hold the same one instead of a copy each. Read them as any text;
 // give them up with tn_text_release, never mem_free.
 typedef struct norm_token {
+    // Pointers, then 32-bit fields, then bytes: no padding between them (104
+    // bytes; a long word is held as one token per piece).
+    struct norm_token *next;
+    struct norm_token *prev;
     char *text;             // working text the rules rewrite
-    char *source_text;      // the transcript word it came from (shared)
-    char *original_text;    // text at creation (shared); upper-cased by the classify dispatcher
     char *rendered;         // output text, may be NULL
     char *second_rendered;  // second output text (a reading), may be NULL
+    char *source_text;      // the transcript word it came from (shared)
+    char *original_text;    // text at creation (shared); upper-cased by the classify dispatcher
+    char *pronunciation;
     uint32_t token_class;
     int32_t join_state;
     int32_t pieces_after;
     int32_t piece_index;
     int32_t table_index;
-    char *pronunciation;
+    // The form a number is read in, set by the written-to-spoken rules of
+    // Spanish and Portuguese: its gender (2 feminine, 3 masculine).
+    int32_t number_form;
+    // Which fed word (counted from 0 in the utterance) the token's text comes
+    // from: the last of them when it comes from several; -1 when not known
+    // (a token a rule made).
+    int32_t word_position;
     uint8_t committed;
     uint8_t space_after;
     uint8_t glue_next;
+    uint8_t dash_after;
     // Two marks the written-to-spoken rules of some languages keep on a
     // token. rule_flag_1: Spanish and French, the word was found in the gender
     // lexicon (the search for the number it agrees with stops there); German,
@@ -46,16 +58,6 @@ typedef struct norm_token {
     // short forms (UN, VEINTIÚN). Copies of a token start without them.
     uint8_t rule_flag_1;
     uint8_t rule_flag_2;
-    // The form a number is read in, set by the written-to-spoken rules of
-    // Spanish and Portuguese: its gender (2 feminine, 3 masculine).
-    int32_t number_form;
-    uint8_t dash_after;
-    // Which fed word (counted from 0 in the utterance) the token's text comes
-    // from: the last of them when it comes from several; -1 when not known
-    // (a token a rule made).
-    int32_t word_position;
-    struct norm_token *next;
-    struct norm_token *prev;
 } norm_token;
 
 typedef struct token_list {

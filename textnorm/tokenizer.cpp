@@ -3,7 +3,6 @@
 
 #include <string.h>
 
-#include <string>
 #include <vector>
 
 #include "base/errors.h"
@@ -566,13 +565,19 @@ qx_status_t tokenize_span(tokenizer_state *s, int32_t start, int32_t end, const 
     return QX_STATUS_SUCCESS;
 }
 
+// A word of a text: where it starts and its length in bytes.
+struct text_span {
+    const char *start;
+    size_t length;
+};
+
 // The words the lenient tokenizer (no symbol or quote cuts) cuts `text` into
 // when it is plain: well-formed words parted by single blanks (none at either
 // end) with no markup and no punctuation character. Cleaning then keeps the
 // text as it is and the tokenizer cuts it at its blanks only, each word a
 // token of its typographically folded text with a space token between two.
 // False for any other text.
-static bool plain_words(const tokenizer_state *s, const char *text, std::vector<std::string> *words) {
+static bool plain_words(const tokenizer_state *s, const char *text, std::vector<text_span> *words) {
     words->clear();
     if (!text[0]) return false;
     const char *word = text;
@@ -580,13 +585,7 @@ static bool plain_words(const tokenizer_state *s, const char *text, std::vector<
         const unsigned char u = (unsigned char)*p;
         if (u == ' ' || u == '\0') {
             if (p == word) return false;  // a blank at the start, at the end or after another
-            std::string w(word, (size_t)(p - word));
-            int32_t n = 0;
-            if (fold_typographic(w.c_str(), nullptr, &n, 1) != QX_STATUS_SUCCESS) return false;
-            std::string folded((size_t)n + 1, '\0');
-            fold_typographic(w.c_str(), &folded[0], &n, 0);
-            folded.resize((size_t)n);
-            words->push_back(folded);
+            words->push_back({word, (size_t)(p - word)});
             if (u == '\0') return true;
             word = ++p;
             continue;
@@ -606,7 +605,7 @@ qx_status_t retokenize_output(tokenizer_state *s, token_list *list, token_list *
     *out = nullptr;
     token_list *result = nullptr;
     if (token_list_new(&result) != QX_STATUS_SUCCESS) return QX_STATUS_OUT_OF_MEMORY;
-    std::vector<std::string> words;
+    std::vector<text_span> words;
     for (norm_token *t = list->head, *next = nullptr; t; t = next) {
         next = t->next;
         const bool keep = t->join_state == JOIN_CUSTOM || strcmp(t->text, " ") == 0 || !t->rendered;
@@ -626,8 +625,15 @@ qx_status_t retokenize_output(tokenizer_state *s, token_list *list, token_list *
             const int32_t count = 2 * (int32_t)words.size() - 1;
             for (int32_t k = 0; k < count; k++) {
                 norm_token *c = nullptr;
-                st = k % 2 ? token_clone_space(t, &c) : token_clone_as(t, words[(size_t)k / 2].c_str(),
-                                                                          words[(size_t)k / 2].c_str(), &c);
+                if (k % 2) {
+                    st = token_clone_space(t, &c);
+                } else {
+                    // The word's text and rendered text: its span of the rendered text, folded.
+                    char *folded = nullptr;
+                    st = fold_typographic_span_dup(words[(size_t)k / 2].start, words[(size_t)k / 2].length, &folded);
+                    if (st == QX_STATUS_SUCCESS) st = token_clone_as(t, folded, folded, &c);
+                    mem_free(folded);
+                }
                 if (st != QX_STATUS_SUCCESS) {
                     token_list_free(result);
                     return st;

@@ -53,9 +53,8 @@ int32_t currency_prefix(const char *text, size_t *key_len) {
     int32_t best = -1;
     size_t best_len = 0;
     for (int32_t i = 0; i < 53; i++) {
-        if (EN_CURRENCY_KEYS[i][0] != text[0]) continue;  // an empty key is never taken either
-        const size_t n = strlen(EN_CURRENCY_KEYS[i]);
-        if (n > best_len && strncmp(text, EN_CURRENCY_KEYS[i], n) == 0) {
+        size_t n = 0;
+        if (text_starts_with(text, EN_CURRENCY_KEYS[i], &n) && n > best_len) {  // an empty key is never taken
             best = i;
             best_len = n;
         }
@@ -348,9 +347,8 @@ qx_status_t en_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     }
     if (below(t, 2) && strcmp(t->text, "/") == 0 && t->prev && t->next) {
         auto unit_word = [](const std::string &w) {
-            auto same = [&](const char *x) { return x[0] == w[0] && w == x; };
             for (const en_unit_row &r : EN_UNITS)
-                if (same(r.symbol) || same(r.singular) || same(r.plural)) return true;
+                if (text_equals(w, r.symbol) || text_equals(w, r.singular) || text_equals(w, r.plural)) return true;
             return false;
         };
         std::string ub, ua;
@@ -487,7 +485,7 @@ qx_status_t en_tag_url(language_analyser *, norm_token *t, token_list *) {
     if ((st = text_upper_copy(t->text, &u)) != QX_STATUS_SUCCESS) return st;
     if (below(t, 10)) {
         for (const char *k : EN_WEB_KEYWORDS)
-            if (k[0] == u[0] && u == k) {
+            if (text_equals(u, k)) {
                 t->token_class = EN_CLASS_URL_KEYWORD;
                 return QX_STATUS_SUCCESS;
             }
@@ -495,7 +493,7 @@ qx_status_t en_tag_url(language_analyser *, norm_token *t, token_list *) {
     norm_token *p = t->prev;
     if (p && (p->token_class == EN_CLASS_URL_DOT || (strcmp(p->text, ".") == 0 && !p->space_after))) {
         for (int32_t i = 0; i < 76; i++)
-            if (EN_DOMAINS[i][0] == u[0] && u == EN_DOMAINS[i]) {
+            if (text_equals(u, EN_DOMAINS[i])) {
                 t->token_class = EN_CLASS_URL_DOMAIN;
                 t->table_index = i;
                 p->token_class = EN_CLASS_URL_DOT;

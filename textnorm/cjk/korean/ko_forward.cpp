@@ -118,11 +118,9 @@ int32_t currency_exact(const char *text) {
 }
 
 int32_t currency_prefix(const char *text) {
-    for (int32_t i = 0; i < KO_CURRENCY_COUNT; i++) {
-        const char *key = KO_CURRENCIES[i].key;
-        if (key[0] && key[0] != text[0]) continue;
-        if (strncmp(text, key, strlen(key)) == 0) return i;
-    }
+    size_t n = 0;
+    for (int32_t i = 0; i < KO_CURRENCY_COUNT; i++)
+        if (text_starts_with(text, KO_CURRENCIES[i].key, &n)) return i;
     return -1;
 }
 
@@ -466,7 +464,7 @@ qx_status_t ko_tag_url(language_analyser *, norm_token *t, token_list *) {
     const norm_token *p = t->prev;
     if (class_in(p, {KO_CLASS_URL_DOT}) && !p->space_after)
         for (int32_t i = 0; i < KO_DOMAIN_COUNT; i++)
-            if (KO_DOMAINS[i][0] == u[0] && u == KO_DOMAINS[i]) {
+            if (text_equals(u, KO_DOMAINS[i])) {
                 t->token_class = KO_CLASS_URL_DOMAIN;
                 t->table_index = i;
                 break;

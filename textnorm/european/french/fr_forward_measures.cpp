@@ -40,7 +40,7 @@ qx_status_t unit_like(language_analyser *a, const norm_token *t, bool *out) {
     std::string u;
     if ((st = text_upper_copy(t->text, &u)) != QX_STATUS_SUCCESS) return st;
     for (const fr_unit_words &w : FR_UNIT_WORDS)
-        if ((w.singular[0] == u[0] && u == w.singular) || (w.plural[0] == u[0] && u == w.plural)) {
+        if (text_equals(u, w.singular) || text_equals(u, w.plural)) {
             *out = true;
             break;
         }
@@ -49,14 +49,8 @@ qx_status_t unit_like(language_analyser *a, const norm_token *t, bool *out) {
 
 // Index of the currency whose key starts `text` at byte `at` (table order).
 int32_t currency_at(const char *text, size_t *length) {
-    for (int32_t i = 0; i < FR_CURRENCY_COUNT; i++) {
-        if (FR_CURRENCIES[i].key[0] && FR_CURRENCIES[i].key[0] != text[0]) continue;
-        const size_t n = strlen(FR_CURRENCIES[i].key);
-        if (strncmp(text, FR_CURRENCIES[i].key, n) == 0) {
-            *length = n;
-            return i;
-        }
-    }
+    for (int32_t i = 0; i < FR_CURRENCY_COUNT; i++)
+        if (text_starts_with(text, FR_CURRENCIES[i].key, length)) return i;
     return -1;
 }
 

@@ -177,7 +177,7 @@ qx_status_t fr_tag_url(language_analyser *, norm_token *t, token_list *) {
     }
     if (class_is(p, FR_CLASS_URL_DOT) && !p->space_after) {
         for (int32_t i = 0; i < FR_DOMAIN_COUNT; i++)
-            if (FR_DOMAINS[i][0] == u[0] && u == FR_DOMAINS[i]) {
+            if (text_equals(u, FR_DOMAINS[i])) {
                 t->token_class = FR_CLASS_URL_DOMAIN;
                 t->table_index = i;
                 break;

@@ -105,12 +105,7 @@ const de_pair_row *unit_row(const norm_token *t) {
 // Currency key that starts `s` (table order), or -1.
 int32_t currency_prefix(const char *s, size_t *length) {
     for (int32_t i = 0; i < DE_CURRENCY_COUNT; i++) {
-        if (DE_CURRENCIES[i].key[0] && DE_CURRENCIES[i].key[0] != s[0]) continue;
-        const size_t n = strlen(DE_CURRENCIES[i].key);
-        if (strncmp(s, DE_CURRENCIES[i].key, n) == 0) {
-            *length = n;
-            return i;
-        }
+        if (text_starts_with(s, DE_CURRENCIES[i].key, length)) return i;
     }
     *length = 0;
     return -1;

@@ -29,7 +29,7 @@ qx_status_t month_index(const char *text, int *index) {
     qx_status_t st = upper(text, STEP_UPPER_CASED_COPY, &up);
     if (st != QX_STATUS_SUCCESS) return st;
     for (int i = 0; i < 12; i++)
-        if (IT_MONTHS[i][0] == up[0] && up == IT_MONTHS[i]) *index = i;
+        if (text_equals(up, IT_MONTHS[i])) *index = i;
     return QX_STATUS_SUCCESS;
 }
 
@@ -160,11 +160,11 @@ qx_status_t it_tag_url(language_analyser *, norm_token *t, token_list *) {
     if (st != QX_STATUS_SUCCESS) return st;
     if (weight(t) < 10.0f) {
         for (const char *w : IT_ADDRESS_WORDS)
-            if (w[0] == up[0] && up == w) t->token_class = IT_CLASS_URL_KEYWORD;
+            if (text_equals(up, w)) t->token_class = IT_CLASS_URL_KEYWORD;
     }
     if (weight(t) < 11.0f && class_is(t->prev, {IT_CLASS_URL_DOT}) && !t->prev->space_after) {
         for (int32_t i = 0; i < IT_DOMAIN_COUNT; i++)
-            if (IT_DOMAINS[i][0] == up[0] && up == IT_DOMAINS[i]) {
+            if (text_equals(up, IT_DOMAINS[i])) {
                 t->token_class = IT_CLASS_URL_DOMAIN;
                 t->table_index = i;
                 break;

@@ -39,11 +39,9 @@ qx_status_t names_a_unit(const char *text, bool *found) {
     if (st != QX_STATUS_SUCCESS) return st;
     const char *const *symbols = nullptr;
     const int32_t n = language_unit_symbols(LANG_IT, &symbols);
-    // Compared from a matching first byte: this runs for every piece of a word.
-    auto same = [&](const char *w) { return w[0] == up[0] && up == w; };
-    for (int32_t i = 0; i < n && !*found; i++) *found = same(symbols[i]);
+    for (int32_t i = 0; i < n && !*found; i++) *found = text_equals(up, symbols[i]);
     for (int32_t i = 0; i < IT_UNIT_COUNT && !*found; i++)
-        *found = same(IT_UNIT_SINGULAR[i]) || same(IT_UNIT_PLURAL[i]);
+        *found = text_equals(up, IT_UNIT_SINGULAR[i]) || text_equals(up, IT_UNIT_PLURAL[i]);
     return QX_STATUS_SUCCESS;
 }
 
@@ -144,11 +142,9 @@ const uint64_t MONEY_BOUNDARY = boundary_option(BOUNDARY_PUNCTUATION) | boundary
 
 // The first currency whose written form starts s; -1 when none.
 int32_t currency_prefix(const char *s) {
-    for (int32_t i = 0; i < IT_CURRENCY_COUNT; i++) {
-        const char *w = IT_CURRENCIES[i].written;
-        if (w[0] && w[0] != s[0]) continue;
-        if (strncmp(s, w, strlen(w)) == 0) return i;
-    }
+    size_t n = 0;
+    for (int32_t i = 0; i < IT_CURRENCY_COUNT; i++)
+        if (text_starts_with(s, IT_CURRENCIES[i].written, &n)) return i;
     return -1;
 }
 

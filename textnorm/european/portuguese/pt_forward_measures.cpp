@@ -156,11 +156,9 @@ int32_t currency_gender(int32_t i) { return CURRENCIES[i].gender == F ? PT_FEMIN
 
 // The first currency (in table order) that starts the text, or -1.
 int32_t currency_prefix(const char *text) {
-    for (int32_t i = 0; i < 52; i++) {
-        const char *sign = CURRENCIES[i].sign;
-        if (sign[0] && sign[0] != text[0]) continue;
-        if (strncmp(text, sign, strlen(sign)) == 0) return i;
-    }
+    size_t n = 0;
+    for (int32_t i = 0; i < 52; i++)
+        if (text_starts_with(text, CURRENCIES[i].sign, &n)) return i;
     return -1;
 }
 

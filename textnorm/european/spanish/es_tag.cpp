@@ -69,9 +69,8 @@ std::string joined_source(const norm_token *first, const norm_token *last) {
 // for the first key that is a prefix; *row its row, or -1.
 size_t currency_at(const char *s, int32_t *row) {
     for (int32_t i = 0; i < ES_CURRENCY_COUNT; i++) {
-        if (ES_CURRENCIES[i].key[0] && ES_CURRENCIES[i].key[0] != s[0]) continue;
-        const size_t n = strlen(ES_CURRENCIES[i].key);
-        if (strncmp(s, ES_CURRENCIES[i].key, n) == 0) {
+        size_t n = 0;
+        if (text_starts_with(s, ES_CURRENCIES[i].key, &n)) {
             *row = i;
             return n;
         }
@@ -534,7 +533,7 @@ qx_status_t es_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
             if ((st = text_upper_copy(x->text, &up)) != QX_STATUS_SUCCESS) return st;
             bool name = false;
             for (const es_unit_name &row : ES_UNIT_NAMES)
-                if ((row.singular[0] == up[0] && up == row.singular) || (row.plural[0] == up[0] && up == row.plural)) {
+                if (text_equals(up, row.singular) || text_equals(up, row.plural)) {
                     name = true;
                     break;
                 }
@@ -671,7 +670,7 @@ qx_status_t es_tag_url(language_analyser *, norm_token *t, token_list *) {
         const norm_token *p = t->prev;
         if (below(t, 11) && class_is(p, ES_CLASS_URL_DOT) && !p->space_after) {
             for (int32_t i = 0; i < ES_DOMAIN_COUNT; i++)
-                if (ES_DOMAINS[i][0] == u[0] && u == ES_DOMAINS[i]) {
+                if (text_equals(u, ES_DOMAINS[i])) {
                     t->token_class = ES_CLASS_URL_DOMAIN;
                     t->table_index = i;
                     break;
