@@ -440,6 +440,41 @@ enum {
 };
 }  // namespace op_prepare_qweights
 
+// 34: a quantised linear layer in one call: r = W x as operator 32 (the
+// same first tensors and parameters), plus the row vectors VECTOR and then
+// BIAS (either may be absent), written to y as it is (PARTS 1), or added
+// as y += r * SCALE (ACCUMULATE 1), or with PARTS k > 1 the n_out columns cut
+// into k equal parts, part p of row i at y[p][i] (k matrices of rows x
+// n_out / k). The same operations in the same order as operator 32, 1, 15,
+// 0 and 31 one after the other, so the results are bit for bit theirs.
+namespace op_qlinear {
+enum {
+    T_Y,       // rows x 16 B floats
+    T_X,       // rows x n_in floats
+    T_PERM,    // uint32 input permutation, n_in
+    T_PAIRS,   // uint32 scale and offset pair per block of 16 rows and 8 inputs
+    T_CODES,   // the blocks of all widths
+    T_VECTOR,  // 16 B floats added to every row, or null
+    T_BIAS,    // 16 B floats added after it, or null
+    TENSORS
+};
+enum {
+    P_ROWS,                       // input rows
+    P_BLOCKS,                     // B
+    P_GROUPS,                     // G_1 .. G_8 in eight words, from here
+    P_OUT_OFFSET = P_GROUPS + 8,  // byte offset of y
+    P_IN_OFFSET,                  // byte offset of x
+    P_SCALE,                      // float bits; with ACCUMULATE
+    P_ACCUMULATE,                 // 0 or 1
+    P_PARTS,                      // at least 1, dividing 16 B; 1 with ACCUMULATE
+    PARAMS
+};
+}  // namespace op_qlinear
+static_assert(int(op_qlinear::T_CODES) == int(op_qmatmul::T_CODES) &&
+                  int(op_qlinear::P_IN_OFFSET) == int(op_qmatmul::P_IN_OFFSET) &&
+                  int(op_qmatmul::PARAMS) == int(op_qmatmul::P_IN_OFFSET) + 1,
+              "a linear layer's first tensors and parameters are its product's");
+
 #define QX_OP(id, enumerator, name, tensors, params, kernel_row)        \
     static_assert(name::TENSORS == (tensors) && name::PARAMS == (params), \
                   #name ": the named tensors and parameters disagree with runtime/op_list.inc");

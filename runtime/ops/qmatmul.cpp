@@ -193,10 +193,14 @@ void product_one_row(const cpu_device *dev, const qmatmul_shape *s, const float 
 }
 
 // Scratch slots of a product.
-enum { SCRATCH_GATHERED, SCRATCH_TILES, SCRATCH_GROUPS, SCRATCH_TILE_THREADS };
+enum { SCRATCH_GATHERED, SCRATCH_TILES, SCRATCH_GROUPS, SCRATCH_TILE_THREADS, SCRATCH_ROW, SCRATCH_SLOTS };
+static_assert(int(SCRATCH_SLOTS) <= int(CPU_SCRATCH_SLOTS), "a product's scratch slots fit the context's scratch");
 
+// `out` holds y and how the results end there (qmm_copy_out_args' fields
+// after y; the counts and tiles are filled here).
 qx_status_t product_rows(const cpu_device *dev, cpu_scratch *scratch, const qmatmul_shape *s, const float *x,
-                         const uint32_t *perm, const uint32_t *pairs, const uint8_t *codes, float *y) {
+                         const uint32_t *perm, const uint32_t *pairs, const uint8_t *codes,
+                         const qmm_copy_out_args &out) {
     const qmm_scratch_size sizes = dev->config->qmatmul.scratch;
     const size_t rows = (size_t)s->rows, n_groups = (size_t)s->n_groups, n_in = (size_t)s->n_in;
     const size_t tile_bytes = rows * (size_t)s->n_out * sizeof(float);
@@ -243,7 +247,11 @@ qx_status_t product_rows(const cpu_device *dev, cpu_scratch *scratch, const qmat
                        cpu_work_ps(dev, CPU_WORK_SCALAR, chunk_groups * rows * 8) +
                            cpu_work_ps(dev, CPU_WORK_VECTOR, chunk_groups * rows * 8));
 
-    const qmm_copy_out_args copy = {(int32_t)s->n_out, (int32_t)rows, (int32_t)s->blocks, tiles, y};
+    qmm_copy_out_args copy = out;
+    copy.n_out = (int32_t)s->n_out;
+    copy.n_rows = (int32_t)rows;
+    copy.n_blocks = (int32_t)s->blocks;
+    copy.tiles = tiles;
     for (int32_t w = first_width; w != 0 && w <= last_width; w++) {
         const int32_t G = s->groups[w - 1];
         if (G == 0) continue;
@@ -322,21 +330,31 @@ void qmm_width(const cpu_device *dev, const cpu_qmatmul_config *q, int32_t w, co
 
 }  // namespace
 
-extern "C" qx_status_t op_qmatmul_cpu(void *device, void *state, op_args *args) {
+namespace {
+
+// A vector tensor of a linear layer: null, or n floats.
+bool vector_fits(const device_buffer *v, int64_t n) { return !v || (int64_t)v->size / 4 >= n; }
+
+// Operators 32 and 34 (their first tensors and parameters agree): the
+// product, ended as `out` asks (a plain copy for operator 32).
+qx_status_t run_product(const cpu_device *dev, void *state, op_args *args, qmm_copy_out_args out,
+                        const device_buffer *vector, const device_buffer *bias) {
     using namespace op_qmatmul;
-    const cpu_device *dev = (const cpu_device *)device;
     device_buffer *const *t = args->tensors;
     qmatmul_shape s;
     if (!qmatmul_shape_read(&s, args->params[P_ROWS], args->params, P_BLOCKS) ||
         !qmatmul_shape_fits(&s, t[T_Y]->size, t[T_X]->size, t[T_PERM]->size, t[T_PAIRS]->size, t[T_CODES]->size,
-                            args->params[P_OUT_OFFSET], args->params[P_IN_OFFSET]))
+                            args->params[P_OUT_OFFSET], args->params[P_IN_OFFSET]) ||
+        !vector_fits(vector, s.n_out) || !vector_fits(bias, s.n_out) || (out.parts > 1 && s.n_out % out.parts != 0))
         return QX_STATUS_INVALID_ARGUMENT;
     if (s.rows == 0) return QX_STATUS_SUCCESS;
     const uint32_t *perm = (const uint32_t *)t[T_PERM]->data;
     if (!qmatmul_perm_in_range(perm, s.n_in)) return QX_STATUS_INVALID_ARGUMENT;
 
     const float *x = (const float *)((const char *)t[T_X]->data + args->params[P_IN_OFFSET]);
-    float *y = (float *)((char *)t[T_Y]->data + args->params[P_OUT_OFFSET]);
+    out.y = (float *)((char *)t[T_Y]->data + args->params[P_OUT_OFFSET]);
+    out.vector = vector ? (const float *)vector->data : nullptr;
+    out.bias = bias ? (const float *)bias->data : nullptr;
     const uint32_t *pairs = (const uint32_t *)t[T_PAIRS]->data;
     const uint8_t *codes = (const uint8_t *)t[T_CODES]->data;
     // The state is the context's scratch; callers without one get a
@@ -345,18 +363,58 @@ extern "C" qx_status_t op_qmatmul_cpu(void *device, void *state, op_args *args) 
     cpu_scratch *scratch = state ? (cpu_scratch *)state : &own;
     qx_status_t status = QX_STATUS_SUCCESS;
     if (s.rows == 1) {
+        // One row is its own tile: the product goes to y, or to a row of
+        // scratch that is then ended into y.
+        const bool plain = !out.vector && !out.bias && !out.accumulate && out.parts <= 1;
         float *gathered = (float *)cpu_scratch_take(scratch, SCRATCH_GATHERED, (size_t)s.n_groups * 32);
-        if (gathered) product_one_row(dev, &s, x, perm, pairs, codes, y, gathered);
-        else status = QX_STATUS_OUT_OF_MEMORY;
+        float *row = plain ? out.y : (float *)cpu_scratch_take(scratch, SCRATCH_ROW, (size_t)s.n_out * 4);
+        if (gathered && row) {
+            product_one_row(dev, &s, x, perm, pairs, codes, row, gathered);
+            if (!plain) {
+                out.n_out = (int32_t)s.n_out;
+                out.n_rows = 1;
+                out.n_blocks = (int32_t)s.blocks;
+                out.tiles = row;
+                qmm_copy_out(&out, 0, 1, 0, (size_t)s.blocks, 0, 16);
+            }
+        } else {
+            status = QX_STATUS_OUT_OF_MEMORY;
+        }
     } else {
-        status = product_rows(dev, scratch, &s, x, perm, pairs, codes, y);
+        status = product_rows(dev, scratch, &s, x, perm, pairs, codes, out);
     }
     cpu_scratch_clear(&own);
     return status;
 }
 
+}  // namespace
+
+extern "C" qx_status_t op_qmatmul_cpu(void *device, void *state, op_args *args) {
+    qmm_copy_out_args plain = {};
+    plain.parts = 1;
+    return run_product((const cpu_device *)device, state, args, plain, nullptr, nullptr);
+}
+
 extern "C" qx_status_t op_qmatmul_cpu_init(void *, void **state_slot) { return cpu_scratch_new(state_slot); }
 extern "C" void op_qmatmul_cpu_deinit(void *, void *state) { cpu_scratch_free(state); }
+
+// The linear layer ends in the product's copy-out: each output value is
+// written once, by the thread that computed it, instead of being read back
+// by one or two more operators.
+extern "C" qx_status_t op_qlinear_cpu(void *device, void *state, op_args *args) {
+    using namespace op_qlinear;
+    qmm_copy_out_args out = {};
+    out.scale = op_param_f32(args, P_SCALE);
+    out.accumulate = args->params[P_ACCUMULATE];
+    out.parts = args->params[P_PARTS];
+    if ((out.accumulate != 0 && out.accumulate != 1) || out.parts < 1 || (out.accumulate && out.parts != 1))
+        return QX_STATUS_INVALID_ARGUMENT;
+    return run_product((const cpu_device *)device, state, args, out, args->tensors[T_VECTOR],
+                       args->tensors[T_BIAS]);
+}
+
+extern "C" qx_status_t op_qlinear_cpu_init(void *, void **state_slot) { return cpu_scratch_new(state_slot); }
+extern "C" void op_qlinear_cpu_deinit(void *, void *state) { cpu_scratch_free(state); }
 
 extern "C" qx_status_t op_prepare_qweights_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
