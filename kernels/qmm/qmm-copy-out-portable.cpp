@@ -8,13 +8,23 @@
 
 namespace {
 
-// n values from src (columns c, c + 1, ... of the product) to dst.
-void finish_span(const qmm_copy_out_args *a, const float *src, float *dst, size_t c, size_t n) {
-    for (size_t j = 0; j < n; j++) {
-        float r = src[j];
-        if (a->vector) r = r + a->vector[c + j];
-        if (a->bias) r = r + a->bias[c + j];
-        dst[j] = a->accumulate ? dst[j] + r * a->scale : r;
+// N values from src (columns c, c + 1, ... of the product) to dst, N at
+// most 16; one loop per step, so each runs as vector instructions (a whole
+// block, N = 16, is the common case and has loops of fixed length).
+template <size_t N>
+void finish(const qmm_copy_out_args *a, const float *src, float *dst, size_t c, size_t n) {
+    if (N) n = N;
+    float r[16];
+    for (size_t j = 0; j < n; j++) r[j] = src[j];
+    if (const float *v = a->vector)
+        for (size_t j = 0; j < n; j++) r[j] = r[j] + v[c + j];
+    if (const float *b = a->bias)
+        for (size_t j = 0; j < n; j++) r[j] = r[j] + b[c + j];
+    if (a->accumulate) {
+        const float s = a->scale;
+        for (size_t j = 0; j < n; j++) dst[j] = dst[j] + r[j] * s;
+    } else {
+        for (size_t j = 0; j < n; j++) dst[j] = r[j];
     }
 }
 
@@ -35,6 +45,16 @@ extern "C" void qmm_copy_out(const qmm_copy_out_args *a, size_t row_begin, size_
         return;
     }
     const size_t parts = a->parts > 1 ? (size_t)a->parts : 1, width = n_out / parts;
+    if (width % 16 == 0 && col_begin == 0 && col_end == 16) {
+        // Whole blocks, each inside one part.
+        for (size_t row = row_begin; row < row_end; row++)
+            for (size_t b = block_begin; b < block_end; b++) {
+                const size_t c = 16 * b, p = c / width;
+                finish<16>(a, a->tiles + (b * rows + row) * 16, a->y + (p * rows + row) * width + (c - p * width), c,
+                           16);
+            }
+        return;
+    }
     for (size_t row = row_begin; row < row_end; row++)
         for (size_t b = block_begin; b < block_end; b++) {
             const float *src = a->tiles + (b * rows + row) * 16 + col_begin;
@@ -43,7 +63,7 @@ extern "C" void qmm_copy_out(const qmm_copy_out_args *a, size_t row_begin, size_
             while (left > 0) {
                 const size_t p = c / width, in_part = c - p * width;
                 const size_t n = width - in_part < left ? width - in_part : left;
-                finish_span(a, src, a->y + (p * rows + row) * width + in_part, c, n);
+                finish<0>(a, src, a->y + (p * rows + row) * width + in_part, c, n);
                 src += n;
                 c += n;
                 left -= n;
