@@ -448,32 +448,29 @@ enum {
 // n_out / k). The same operations in the same order as operator 32, 1, 15,
 // 0 and 31 one after the other, so the results are bit for bit theirs.
 namespace op_qlinear {
+// Operator 32's tensors and parameters first.
+using op_qmatmul::T_Y;
+using op_qmatmul::T_X;
+using op_qmatmul::T_PERM;
+using op_qmatmul::T_PAIRS;
+using op_qmatmul::T_CODES;
+using op_qmatmul::P_ROWS;
+using op_qmatmul::P_BLOCKS;
+using op_qmatmul::P_GROUPS;
+using op_qmatmul::P_OUT_OFFSET;
+using op_qmatmul::P_IN_OFFSET;
 enum {
-    T_Y,       // rows x 16 B floats
-    T_X,       // rows x n_in floats
-    T_PERM,    // uint32 input permutation, n_in
-    T_PAIRS,   // uint32 scale and offset pair per block of 16 rows and 8 inputs
-    T_CODES,   // the blocks of all widths
-    T_VECTOR,  // 16 B floats added to every row, or null
-    T_BIAS,    // 16 B floats added after it, or null
+    T_VECTOR = op_qmatmul::TENSORS,  // 16 B floats added to every row, or null
+    T_BIAS,                          // 16 B floats added after it, or null
     TENSORS
 };
 enum {
-    P_ROWS,                       // input rows
-    P_BLOCKS,                     // B
-    P_GROUPS,                     // G_1 .. G_8 in eight words, from here
-    P_OUT_OFFSET = P_GROUPS + 8,  // byte offset of y
-    P_IN_OFFSET,                  // byte offset of x
-    P_SCALE,                      // float bits; with ACCUMULATE
-    P_ACCUMULATE,                 // 0 or 1
-    P_PARTS,                      // at least 1, dividing 16 B; 1 with ACCUMULATE
+    P_SCALE = op_qmatmul::PARAMS,  // float bits; with ACCUMULATE
+    P_ACCUMULATE,                  // 0 or 1
+    P_PARTS,                       // at least 1, dividing 16 B; 1 with ACCUMULATE
     PARAMS
 };
 }  // namespace op_qlinear
-static_assert(int(op_qlinear::T_CODES) == int(op_qmatmul::T_CODES) &&
-                  int(op_qlinear::P_IN_OFFSET) == int(op_qmatmul::P_IN_OFFSET) &&
-                  int(op_qmatmul::PARAMS) == int(op_qmatmul::P_IN_OFFSET) + 1,
-              "a linear layer's first tensors and parameters are its product's");
 
 #define QX_OP(id, enumerator, name, tensors, params, kernel_row)        \
     static_assert(name::TENSORS == (tensors) && name::PARAMS == (params), \
