@@ -186,19 +186,18 @@ qx_status_t update_cache(device_context *ctx, attention_cache *cache, device_buf
     return QX_STATUS_SUCCESS;
 }
 
-// Self-attention of one layer: P = Attn(A). Failures carry their own
+// Self-attention of one layer: A += Attn(A). Failures carry their own
 // records; the caller adds the attention block's identifier.
-qx_status_t attention_forward(device_context *ctx, attention_block *att, device_buffer *P, device_buffer *A,
-                              int32_t n, int32_t D) {
+qx_status_t attention_forward(device_context *ctx, attention_block *att, device_buffer *A, int32_t n, int32_t D) {
     const int32_t heads = att->heads, Hd = att->head_width, W = layer_width(att);
     const int64_t qkv_bytes = (int64_t)n * 3 * W * 4;
-    // R first holds LN(A), n x D floats, before it holds the n x 3W blocks.
+    // Q first holds LN(A), n x D floats, then the attention's n x W output.
     const int64_t norm_bytes = (int64_t)n * D * 4;
     scratch Q(ctx), R(ctx);
-    if (!Q.take(qkv_bytes) || !R.take(qkv_bytes > norm_bytes ? qkv_bytes : norm_bytes))
+    if (!Q.take(qkv_bytes > norm_bytes ? qkv_bytes : norm_bytes) || !R.take(qkv_bytes))
         return QX_STATUS_OUT_OF_MEMORY;
 
-    op_args a = make_args(R.get(), A, att->norm->a, att->norm->b);
+    op_args a = make_args(Q.get(), A, att->norm->a, att->norm->b);
     a.params[op_layer_norm::P_EPS] = LAYER_NORM_EPS_BITS;
     a.params[op_layer_norm::P_ROWS] = n;
     a.params[op_layer_norm::P_COLS] = att->norm->n;
@@ -208,20 +207,13 @@ qx_status_t attention_forward(device_context *ctx, attention_block *att, device_
         return r;
     }
 
-    // Each row of Q: the frame's query, key and value, W values each.
-    r = weight_forward(ctx, att->qkv, Q.get(), R.get(), n);
+    // R = [queries of all n rows][keys][values], n x W floats each.
+    static const linear_output thirds = {1.0f, 0, 3};
+    r = weight_forward_to(ctx, att->qkv, R.get(), Q.get(), n, &thirds);
     if (r != QX_STATUS_SUCCESS) {
         error_push_step(STEP_LINEAR);
         return r;
     }
-
-    // R = [queries of all n rows][keys][values], n x W floats each.
-    a = make_args(R.get(), Q.get());
-    a.params[op_transpose::P_BATCHES] = 1;
-    a.params[op_transpose::P_COLS] = 3;
-    a.params[op_transpose::P_ROWS] = n;
-    a.params[op_transpose::P_ELEM_BYTES] = 4 * W;
-    if ((r = run_op(ctx, OP_TRANSPOSE, &a)) != QX_STATUS_SUCCESS) return r;
 
     // Rotate queries and keys; row r is at position position + r.
     const int32_t half = Hd / 2;
@@ -253,7 +245,8 @@ qx_status_t attention_forward(device_context *ctx, attention_block *att, device_
     a.params[op_attention_u8::P_D] = Hd;
     if ((r = run_op(ctx, OP_ATTENTION_U8, &a)) != QX_STATUS_SUCCESS) return r;
 
-    r = weight_forward(ctx, att->output, P, Q.get(), n);
+    static const linear_output added = {1.0f, 1, 1};
+    r = weight_forward_to(ctx, att->output, A, Q.get(), n, &added);
     if (r != QX_STATUS_SUCCESS) {
         error_push_step(STEP_LINEAR);
         return r;
@@ -262,47 +255,24 @@ qx_status_t attention_forward(device_context *ctx, attention_block *att, device_
     return QX_STATUS_SUCCESS;
 }
 
-// A += s * P, n*D floats (s = 1 adds P as it is).
-qx_status_t add_scaled(device_context *ctx, device_buffer *A, device_buffer *P, float s, int32_t count, bool scale) {
-    qx_status_t r;
-    if (scale) {
-        op_args a = make_args(P, P);
-        a.params[op_scale::P_S] = op_f32_bits(s);
-        a.params[op_scale::P_N] = count;
-        if ((r = run_op(ctx, OP_SCALE, &a)) != QX_STATUS_SUCCESS) return r;
-    }
-    op_args a = make_args(A, A, P);
-    a.params[op_add::P_N] = count;
-    return run_op(ctx, OP_ADD, &a);
-}
-
-// One encoder layer in place on A.
+// One encoder layer in place on A; each block's output is added to A
+// (the feed-forward blocks' scaled) by its last product.
 qx_status_t layer_forward(device_context *ctx, encoder_layer *layer, device_buffer *A, int32_t n, int32_t D) {
-    const int32_t count = n * D;
-    scratch P(ctx);
-    if (!P.take((int64_t)count * 4)) return QX_STATUS_OUT_OF_MEMORY;
-
-    qx_status_t r = ffn_block_forward(ctx, layer->first, P.get(), A, n);
+    const linear_output residual = {layer->residual_scale, 1, 1};
+    qx_status_t r = ffn_block_forward(ctx, layer->first, A, A, n, &residual);
     if (r != QX_STATUS_SUCCESS) {
         error_push_step(STEP_FEED_FORWARD);
         return r;
     }
-    if ((r = add_scaled(ctx, A, P.get(), layer->residual_scale, count, true)) != QX_STATUS_SUCCESS) return r;
-
-    if ((r = attention_forward(ctx, layer->attention, P.get(), A, n, D)) != QX_STATUS_SUCCESS) {
+    if ((r = attention_forward(ctx, layer->attention, A, n, D)) != QX_STATUS_SUCCESS) {
         error_push_step(STEP_ATTENTION);
         return r;
     }
-    if ((r = add_scaled(ctx, A, P.get(), 1.0f, count, false)) != QX_STATUS_SUCCESS) return r;
-
-    r = ffn_block_forward(ctx, layer->second, P.get(), A, n);
+    r = ffn_block_forward(ctx, layer->second, A, A, n, &residual);
     if (r != QX_STATUS_SUCCESS) {
         error_push_step(STEP_FEED_FORWARD);
         return r;
     }
-    if ((r = add_scaled(ctx, A, P.get(), layer->residual_scale, count, true)) != QX_STATUS_SUCCESS) return r;
-    P.release();
-
     r = layer_norm_forward(ctx, layer->final_norm, A, A, n);
     if (r != QX_STATUS_SUCCESS) error_push_step(STEP_LAYER_NORM);
     return r;

@@ -25,7 +25,7 @@ typedef enum device_kind {
 
 // The number of entries of the operator list (runtime/op_list.inc; the
 // operator tables do not compile when the two differ).
-enum { OP_COUNT = 34, BUFFER_CACHE_SLOTS = 64, BUFFER_CACHE_MAX_AGE = 128 };
+enum { OP_COUNT = 35, BUFFER_CACHE_SLOTS = 64, BUFFER_CACHE_MAX_AGE = 128 };
 
 // Buffer record of the CPU and host kinds. GPU kinds keep their own records
 // behind the same pointer type and reach them only through their device_ops.

@@ -440,6 +440,38 @@ enum {
 };
 }  // namespace op_prepare_qweights
 
+// 34: a quantised linear layer in one call: r = W x as operator 32 (the
+// same first tensors and parameters), plus the row vectors VECTOR and then
+// BIAS (either may be absent), written to y as it is (PARTS 1), or added
+// as y += r * SCALE (ACCUMULATE 1), or with PARTS k > 1 the n_out columns cut
+// into k equal parts, part p of row i at y[p][i] (k matrices of rows x
+// n_out / k). The same operations in the same order as operator 32, 1, 15,
+// 0 and 31 one after the other, so the results are bit for bit theirs.
+namespace op_qlinear {
+// Operator 32's tensors and parameters first.
+using op_qmatmul::T_Y;
+using op_qmatmul::T_X;
+using op_qmatmul::T_PERM;
+using op_qmatmul::T_PAIRS;
+using op_qmatmul::T_CODES;
+using op_qmatmul::P_ROWS;
+using op_qmatmul::P_BLOCKS;
+using op_qmatmul::P_GROUPS;
+using op_qmatmul::P_OUT_OFFSET;
+using op_qmatmul::P_IN_OFFSET;
+enum {
+    T_VECTOR = op_qmatmul::TENSORS,  // 16 B floats added to every row, or null
+    T_BIAS,                          // 16 B floats added after it, or null
+    TENSORS
+};
+enum {
+    P_SCALE = op_qmatmul::PARAMS,  // float bits; with ACCUMULATE
+    P_ACCUMULATE,                  // 0 or 1
+    P_PARTS,                       // at least 1, dividing 16 B; 1 with ACCUMULATE
+    PARAMS
+};
+}  // namespace op_qlinear
+
 #define QX_OP(id, enumerator, name, tensors, params, kernel_row)        \
     static_assert(name::TENSORS == (tensors) && name::PARAMS == (params), \
                   #name ": the named tensors and parameters disagree with runtime/op_list.inc");

@@ -21,7 +21,7 @@ typedef enum op_id {
 #include "runtime/op_list.inc"
 } op_id;
 
-enum { OP_MAX_TENSORS = 6, OP_MAX_PARAMS = 12 };
+enum { OP_MAX_TENSORS = 7, OP_MAX_PARAMS = 15 };
 
 // Arguments of one operator call: its tensors in the operator's order, then
 // its int32 parameters in order (a float parameter travels as its bits).
@@ -58,7 +58,7 @@ extern const op_init_record *const op_init_hooks[OP_COUNT];
 extern const op_deinit_record *const op_deinit_hooks[OP_COUNT];
 
 // One operator call by the dispatch rule; pushes no record. Ids outside
-// 0..33 return 3.
+// 0..34 return 3.
 qx_status_t op_run(device_context *ctx, uint32_t id, op_args *args);
 
 // Runs the steps of `program` that start at word positions start, start +
@@ -77,6 +77,14 @@ static inline int32_t op_f32_bits(float f) {
     memcpy(&bits, &f, sizeof bits);
     return bits;
 }
+
+// The end of a linear layer by separate operators, for devices and matrices
+// without a kernel that does it in one pass: r holds rows x cols results
+// (from byte 0); y (from y_offset) gets r as it is when r is y (nothing to
+// do), y += r * scale with accumulate, or with parts > 1 r's columns cut
+// into `parts` parts, part p of row i at y[p][i] (operators 15, 0 and 31).
+qx_status_t op_linear_output(device_context *ctx, device_buffer *y, int32_t y_offset, device_buffer *r, int32_t rows,
+                             int32_t cols, float scale, int32_t accumulate, int32_t parts);
 
 // Generic implementations, indexed in operator_table.
 #define QX_OP(id, enumerator, name, tensors, params, kernel_row) \

@@ -221,13 +221,22 @@ void qweight_repack_walk(const qweight_repack_args *a, size_t begin, size_t end)
 
 // ---- Tile copy-out of the several-row product: tiles [block][row][16] to
 // row-major y, for input rows [row_begin, row_end), blocks [block_begin,
-// block_end) and tile columns [col_begin, col_end).
+// block_end) and tile columns [col_begin, col_end). The fields after y end
+// a linear layer on the way out (zero: a plain copy): each value t becomes
+// r = (t + vector[c]) + bias[c] (the vectors that are not null), stored as
+// y = r, or y = y + r * scale with accumulate; with parts > 1 the columns
+// are cut into `parts` parts, part p of row i at y[p][i] (rows x n_out/parts).
 typedef struct qmm_copy_out_args {
     int32_t n_out;
     int32_t n_rows;
     int32_t n_blocks;
     const float *tiles;
     float *y;
+    const float *vector;
+    const float *bias;
+    float scale;
+    int32_t accumulate;
+    int32_t parts;
 } qmm_copy_out_args;
 
 void qmm_copy_out(const qmm_copy_out_args *a, size_t row_begin, size_t row_end, size_t block_begin,

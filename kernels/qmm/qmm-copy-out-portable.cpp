@@ -1,18 +1,72 @@
 // Tile copy-out of the several-row product: the given ranges of input rows,
 // row blocks and tile columns from [block][row][16] tiles into the row-major
-// output.
+// output, ending a linear layer on the way when asked (vectors added, added
+// into the output scaled, or the columns cut into parts).
 #include <string.h>
 
 #include "kernels/qmatmul/qmatmul.h"
+
+namespace {
+
+// N values from src (columns c, c + 1, ... of the product) to dst, N at
+// most 16; one loop per step, so each runs as vector instructions (a whole
+// block, N = 16, is the common case and has loops of fixed length).
+template <size_t N>
+void finish(const qmm_copy_out_args *a, const float *src, float *dst, size_t c, size_t n) {
+    if (N) n = N;
+    float r[16];
+    for (size_t j = 0; j < n; j++) r[j] = src[j];
+    if (const float *v = a->vector)
+        for (size_t j = 0; j < n; j++) r[j] = r[j] + v[c + j];
+    if (const float *b = a->bias)
+        for (size_t j = 0; j < n; j++) r[j] = r[j] + b[c + j];
+    if (a->accumulate) {
+        const float s = a->scale;
+        for (size_t j = 0; j < n; j++) dst[j] = dst[j] + r[j] * s;
+    } else {
+        for (size_t j = 0; j < n; j++) dst[j] = r[j];
+    }
+}
+
+}  // namespace
 
 extern "C" void qmm_copy_out(const qmm_copy_out_args *a, size_t row_begin, size_t row_end, size_t block_begin,
                              size_t block_end, size_t col_begin, size_t col_end) {
     const size_t rows = (size_t)a->n_rows, n_out = (size_t)a->n_out;
     if (row_begin >= row_end || block_begin >= block_end || col_begin >= col_end) return;
     const size_t span = (col_end - col_begin) * sizeof(float);
-    for (size_t row = row_begin; row < row_end; row++) {
-        float *y = a->y + row * n_out + col_begin;
-        for (size_t b = block_begin; b < block_end; b++)
-            memcpy(y + 16 * b, a->tiles + (b * rows + row) * 16 + col_begin, span);
+    const bool plain = !a->vector && !a->bias && !a->accumulate && a->parts <= 1;
+    if (plain) {
+        for (size_t row = row_begin; row < row_end; row++) {
+            float *y = a->y + row * n_out + col_begin;
+            for (size_t b = block_begin; b < block_end; b++)
+                memcpy(y + 16 * b, a->tiles + (b * rows + row) * 16 + col_begin, span);
+        }
+        return;
     }
+    const size_t parts = a->parts > 1 ? (size_t)a->parts : 1, width = n_out / parts;
+    if (width % 16 == 0 && col_begin == 0 && col_end == 16) {
+        // Whole blocks, each inside one part.
+        for (size_t row = row_begin; row < row_end; row++)
+            for (size_t b = block_begin; b < block_end; b++) {
+                const size_t c = 16 * b, p = c / width;
+                finish<16>(a, a->tiles + (b * rows + row) * 16, a->y + (p * rows + row) * width + (c - p * width), c,
+                           16);
+            }
+        return;
+    }
+    for (size_t row = row_begin; row < row_end; row++)
+        for (size_t b = block_begin; b < block_end; b++) {
+            const float *src = a->tiles + (b * rows + row) * 16 + col_begin;
+            size_t c = 16 * b + col_begin, left = col_end - col_begin;
+            // A block's columns may cross into the next part.
+            while (left > 0) {
+                const size_t p = c / width, in_part = c - p * width;
+                const size_t n = width - in_part < left ? width - in_part : left;
+                finish<0>(a, src, a->y + (p * rows + row) * width + in_part, c, n);
+                src += n;
+                c += n;
+                left -= n;
+            }
+        }
 }

@@ -313,7 +313,14 @@ void region_call(region *r, pool_job *job) {
                                        ((s + 1) * tasks + threads - 1) / threads),
                               std::memory_order_release);
     size_t mine = 0, task;
-    while (take_task(r, 0, &task)) {
+    while (take_from(r, 0, &task)) {
+        run_task(job, 0, task);
+        mine++;
+    }
+    // Its own run done, the caller steals only while others have tasks
+    // left: when they have all finished, reading their runs (lines they
+    // hold) would only delay the end of the call.
+    while (r->finished.load(std::memory_order_acquire) + mine != job->tasks && take_task(r, 0, &task)) {
         run_task(job, 0, task);
         mine++;
     }
@@ -350,7 +357,9 @@ void take_part(region *r, size_t a) {
     uint32_t ran = 0;  // tasks run and not yet counted as finished
     for (;;) {
         size_t task;
-        if (take_task(r, slot, &task)) {
+        // Its own run first; what it ran is counted before it looks at the
+        // others' runs, so the caller does not wait for that search.
+        if (take_from(r, slot, &task)) {
             run_task(r->job, slot, task);
             ran++;
             idle = 0;
@@ -359,6 +368,12 @@ void take_part(region *r, size_t a) {
         if (ran) {
             r->finished.fetch_add(ran, std::memory_order_release);
             ran = 0;
+        }
+        if (take_task(r, slot, &task)) {
+            run_task(r->job, slot, task);
+            ran++;
+            idle = 0;
+            continue;
         }
         if (r->phase.load(std::memory_order_acquire) != PHASE_DRIVING) return;
         relax(&idle);

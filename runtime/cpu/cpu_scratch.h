@@ -16,7 +16,7 @@ extern "C" {
 #endif
 
 // Slots start on a page.
-enum { CPU_SCRATCH_SLOTS = 4, CPU_SCRATCH_ALIGN = 4096 };
+enum { CPU_SCRATCH_SLOTS = 5, CPU_SCRATCH_ALIGN = 4096 };
 
 // The bytes of one thread's part of a scratch whose parts threads write side
 // by side: whole pages, so no processor's prefetching reaches into a part

@@ -85,6 +85,35 @@ qx_status_t qmatrix_prepare(device_context *ctx, tensor_record *record) {
 }
 
 qx_status_t weight_forward(device_context *ctx, weight *w, device_buffer *out, device_buffer *in, int32_t n) {
+    return weight_forward_to(ctx, w, out, in, n, nullptr);
+}
+
+// A quantised matrix's whole layer as one operator: the product, the
+// matrix's vector and the bias, ended as `how` says.
+static qx_status_t qmatrix_layer(device_context *ctx, weight *w, device_buffer *out, device_buffer *in, int32_t n,
+                                 const linear_output *how) {
+    const qmatrix *q = (const qmatrix *)w->tensor;
+    using namespace op_qlinear;
+    op_args a = args_of(out, in, q->permutation);
+    a.tensors[T_PAIRS] = q->scales;
+    a.tensors[T_CODES] = q->codes;
+    a.tensors[T_VECTOR] = q->vector;
+    a.tensors[T_BIAS] = w->bias;
+    a.params[P_ROWS] = n;
+    a.params[P_BLOCKS] = w->tensor->dim0 / q->C;
+    for (int k = 0; k < 8; k++) a.params[P_GROUPS + k] = q->groups[k];
+    a.params[P_SCALE] = op_f32_bits(how->scale);
+    a.params[P_ACCUMULATE] = how->accumulate;
+    a.params[P_PARTS] = how->parts;
+    qx_status_t st = run_op(ctx, OP_QLINEAR, &a);
+    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_APPLY_WEIGHT);
+    return st;
+}
+
+qx_status_t weight_forward_to(device_context *ctx, weight *w, device_buffer *out, device_buffer *in, int32_t n,
+                              const linear_output *how) {
+    static const linear_output written = {1.0f, 0, 1};
+    if (!how) how = &written;
     tensor_record *t = w->tensor;
     if (!t->apply_linear) {
         // A 4-D tensor cannot be applied as a linear map (models are
@@ -93,15 +122,32 @@ qx_status_t weight_forward(device_context *ctx, weight *w, device_buffer *out, d
         error_push_step(STEP_APPLY_WEIGHT);
         return QX_STATUS_INVALID_ARGUMENT;
     }
-    qx_status_t st = t->apply_linear(ctx, out, in, t, n, 0, 0);
+    if (t->kind == TENSOR_QMATRIX && t->apply_linear == qmatrix_execute_cb)
+        return qmatrix_layer(ctx, w, out, in, n, how);
+    // Other matrices: the product and the bias into out when it is written
+    // as it is, else into scratch that is then ended in out.
+    const bool direct = !how->accumulate && how->parts <= 1;
+    const int64_t bytes = (int64_t)n * t->dim0 * 4;
+    device_buffer *r = out;
+    if (!direct && (bytes > INT32_MAX || !(r = scratch_buffer_take(ctx, (int32_t)bytes)))) {
+        error_push(&ERR_BUFFER_ALLOC);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    qx_status_t st = t->apply_linear(ctx, r, in, t, n, 0, 0);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_APPLY_WEIGHT);
-        return st;
+    } else {
+        op_args a = args_of(r, r, w->bias);
+        a.params[op_add_vector::P_ROWS] = n;
+        a.params[op_add_vector::P_COLS] = t->dim0;
+        st = run_op(ctx, OP_ADD_VECTOR, &a);
     }
-    op_args a = args_of(out, out, w->bias);
-    a.params[op_add_vector::P_ROWS] = n;
-    a.params[op_add_vector::P_COLS] = t->dim0;
-    return run_op(ctx, OP_ADD_VECTOR, &a);
+    if (st == QX_STATUS_SUCCESS && !direct) {
+        st = op_linear_output(ctx, out, 0, r, n, t->dim0, how->scale, how->accumulate, how->parts);
+        if (st != QX_STATUS_SUCCESS) error_push(&ERR_OPERATOR, "execute");
+    }
+    if (!direct) scratch_buffer_give(ctx, r);
+    return st;
 }
 
 static op_args layer_norm_args(vector_pair *norm, device_buffer *out, device_buffer *in, int32_t n) {
@@ -120,14 +166,14 @@ qx_status_t layer_norm_forward(device_context *ctx, vector_pair *norm, device_bu
 }
 
 qx_status_t ffn_block_forward(device_context *ctx, ffn_block *block, device_buffer *out, device_buffer *in,
-                              int32_t n) {
+                              int32_t n, const linear_output *how) {
     const int32_t H = block->second->tensor->dim1;
-    // s1 first holds LN(in), n x D floats, then the n x 2H halves; s2 holds
-    // W1 LN(in), n x 2H floats. D may exceed 2H.
+    // s1 first holds LN(in), n x D floats, then silu(u) * v, n x H; s2 holds
+    // W1 LN(in) as all rows of u, then all rows of v, n x 2H floats.
     const int64_t inner_bytes = (int64_t)n * H * 8;
     const int64_t norm_bytes = (int64_t)n * block->norm->n * 4;
-    const int64_t s1_bytes = norm_bytes > inner_bytes ? norm_bytes : inner_bytes;
-    if (s1_bytes > INT32_MAX) {
+    const int64_t s1_bytes = norm_bytes > inner_bytes / 2 ? norm_bytes : inner_bytes / 2;
+    if (inner_bytes > INT32_MAX || s1_bytes > INT32_MAX) {
         error_push(&ERR_BUFFER_ALLOC);
         return QX_STATUS_OUT_OF_MEMORY;
     }
@@ -138,42 +184,27 @@ qx_status_t ffn_block_forward(device_context *ctx, ffn_block *block, device_buff
         error_push(&ERR_BUFFER_ALLOC);
         return QX_STATUS_OUT_OF_MEMORY;
     }
+    static const linear_output halves = {1.0f, 0, 2};
     qx_status_t st;
     op_args a = layer_norm_args(block->norm, s1, in, n);
     if ((st = run_op(ctx, OP_LAYER_NORM, &a)) != QX_STATUS_SUCCESS) {
         error_push_step(STEP_LAYER_NORM);
-        goto fail;
+        goto done;
     }
-    if ((st = weight_forward(ctx, block->first, s2, s1, n)) != QX_STATUS_SUCCESS) {
+    if ((st = weight_forward_to(ctx, block->first, s2, s1, n, &halves)) != QX_STATUS_SUCCESS) {
         error_push_step(STEP_LINEAR);
-        goto fail;
+        goto done;
     }
-    // n rows of (u, v) become all rows of u, then all rows of v.
-    a = args_of(s1, s2, nullptr);
-    a.params[op_transpose::P_BATCHES] = 1;
-    a.params[op_transpose::P_COLS] = 2;
-    a.params[op_transpose::P_ROWS] = n;
-    a.params[op_transpose::P_ELEM_BYTES] = 4 * H;
-    if ((st = run_op(ctx, OP_TRANSPOSE, &a)) != QX_STATUS_SUCCESS) goto fail;
-    a = args_of(s1, s1, nullptr);
+    a = args_of(s2, s2, nullptr);
     a.params[op_silu::P_N] = n * H;
-    if ((st = run_op(ctx, OP_SILU, &a)) != QX_STATUS_SUCCESS) goto fail;
-    a = args_of(s2, s1, s1);
+    if ((st = run_op(ctx, OP_SILU, &a)) != QX_STATUS_SUCCESS) goto done;
+    a = args_of(s1, s2, s2);
     a.params[op_mul::P_N] = n * H;
     a.params[op_mul::P_B_OFFSET] = 4 * n * H;
-    st = run_op(ctx, OP_MUL, &a);
-    scratch_buffer_give(ctx, s1);
-    s1 = nullptr;
-    if (st != QX_STATUS_SUCCESS) goto fail;
-    st = weight_forward(ctx, block->second, out, s2, n);
-    scratch_buffer_give(ctx, s2);
-    s2 = nullptr;
-    if (st != QX_STATUS_SUCCESS) {
+    if ((st = run_op(ctx, OP_MUL, &a)) != QX_STATUS_SUCCESS) goto done;
+    if ((st = weight_forward_to(ctx, block->second, out, s1, n, how)) != QX_STATUS_SUCCESS)
         error_push_step(STEP_LINEAR);
-        return st;
-    }
-    return QX_STATUS_SUCCESS;
-fail:
+done:
     scratch_buffer_give(ctx, s1);
     scratch_buffer_give(ctx, s2);
     return st;

@@ -28,14 +28,28 @@ qx_status_t tensor4d_execute_cb(device_context *ctx, device_buffer *out, device_
 // per matrix, at load.
 qx_status_t qmatrix_prepare(device_context *ctx, tensor_record *record);
 
+// How a linear layer's n x dim0 results r end in out: written as they are
+// (parts 1), added as out += r * scale (accumulate), or with parts k > 1
+// their columns cut into k parts, part p of row i at out[p][i].
+typedef struct linear_output {
+    float scale;
+    int32_t accumulate;
+    int32_t parts;
+} linear_output;
+
 // out = in x W^T + bias for n rows.
 qx_status_t weight_forward(device_context *ctx, weight *w, device_buffer *out, device_buffer *in, int32_t n);
+// The same, ended in out as `how` says. A quantised matrix does all of it
+// in one operator call (34); out must not be in.
+qx_status_t weight_forward_to(device_context *ctx, weight *w, device_buffer *out, device_buffer *in, int32_t n,
+                              const linear_output *how);
 // Layer norm (eps 1e-5) of n rows of norm->n floats, scaled by a, shifted by b.
 qx_status_t layer_norm_forward(device_context *ctx, vector_pair *norm, device_buffer *out, device_buffer *in,
                                int32_t n);
-// Gated feed-forward block: out = W2 (silu(u) * v), (u, v) = halves of W1 LN(in).
+// Gated feed-forward block: W2 (silu(u) * v), (u, v) = halves of W1 LN(in),
+// ended in out as `how` says (null: written; out may be in).
 qx_status_t ffn_block_forward(device_context *ctx, ffn_block *block, device_buffer *out, device_buffer *in,
-                              int32_t n);
+                              int32_t n, const linear_output *how);
 
 #ifdef __cplusplus
 }

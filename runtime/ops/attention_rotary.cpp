@@ -21,11 +21,11 @@ extern "C" qx_status_t op_rotary_embedding_generic(device_context *ctx, op_args 
     if (!maps.ok()) return maps.failure();
 
     const size_t heads_n = heads > 0 ? (size_t)heads : 0;
-    qx_kernels::rotary_rows_f32_portable(0, (size_t)N * (size_t)T, (size_t)T, heads_n, (size_t)D, first, step, in, out);
+    qx_kernels::rotary_rows_f32_portable(0, (size_t)T, (size_t)N, (size_t)T, heads_n, (size_t)D, first, step, in, out);
     return maps.unmap_all();
 }
 
-// The same over pool ranges of rows.
+// The same over pool ranges of positions.
 extern "C" qx_status_t op_rotary_embedding_cpu(void *device, void *, op_args *args) {
     using namespace op_rotary_embedding;
     const cpu_device *dev = (const cpu_device *)device;
@@ -36,13 +36,13 @@ extern "C" qx_status_t op_rotary_embedding_cpu(void *device, void *, op_args *ar
     const size_t heads_n = heads > 0 ? (size_t)heads : 0, half = (size_t)(D / 2);
     const float *in = (const float *)args->tensors[T_IN]->data;
     float *out = (float *)args->tensors[T_OUT]->data;
-    // An exponential and a sine-cosine pair per element pair of a row, then
-    // four products per head (bench/threads BM_UnitCost).
-    const size_t row_units = half * (40 + 4 * heads_n);
+    // A sine-cosine pair per element pair of a position, then four products
+    // per head of every block (bench/threads BM_UnitCost).
+    const size_t position_units = half * (40 + 4 * heads_n * (size_t)N);
     const qx_kernels::rotary_rows_f32_fn rotate = dev->config->rotary_rows_f32;
-    cpu_for_ranges(dev, (size_t)N * (size_t)T, 1, cpu_work_ps(dev, CPU_WORK_SCALAR, row_units),
+    cpu_for_ranges(dev, (size_t)T, 1, cpu_work_ps(dev, CPU_WORK_SCALAR, position_units),
                    [&](size_t begin, size_t end) {
-                       rotate(begin, end, (size_t)T, heads_n, (size_t)D, first, step, in, out);
+                       rotate(begin, end, (size_t)N, (size_t)T, heads_n, (size_t)D, first, step, in, out);
                    });
     return QX_STATUS_SUCCESS;
 }

@@ -1,8 +1,8 @@
 // CPU entries of the quantised matrix product (operator 32) and the weight
 // preparation (operator 33). The product gathers the permuted inputs and
 // runs the kernels of every bit width from the device's configuration: the
-// width's input groups are prepared, then its output blocks are split over
-// the pool; the several-row form works in [block][row][16] tiles, which the
+// width's input groups are prepared (for several rows in the same pass over
+// the pool as the gather), then its output blocks are split over the pool; the several-row form works in [block][row][16] tiles, which the
 // items of the last width copy out. Preparation rewrites every block into the
 // level's layout.
 #include "runtime/ops/qmatmul_cpu.h"
@@ -28,6 +28,18 @@ struct qmm_gather_rows_ctx {
     int32_t n_chunks;
 };
 
+// The several-row product's first call: each chunk of groups is gathered
+// and then prepared for its width while it is in the first-level cache,
+// one call instead of a gather and a preparation per width.
+struct gather_prepare_ctx {
+    qmm_gather_rows_ctx gather;
+    struct width {
+        qgroup_prepare_fn prepare;  // null: no groups of this width
+        size_t first, end;          // its groups
+        qgroup_inputs in;           // indexed from its first group
+    } widths[QWEIGHT_WIDTHS];
+};
+
 }  // namespace
 
 // Chunk a of the input groups: gathered[(g * rows + i) * 8 + k] = x[i * n_in + perm[8g + k]].
@@ -48,6 +60,20 @@ extern "C" void qmm_gather_rows_task(void *context, size_t a) {
 }
 
 namespace {
+
+void gather_prepare_task(void *context, size_t a) {
+    const auto *ctx = (const gather_prepare_ctx *)context;
+    qmm_gather_rows_task((void *)&ctx->gather, a);
+    const size_t rows = (size_t)ctx->gather.rows, n_chunks = (size_t)ctx->gather.n_chunks;
+    const size_t n_groups = (size_t)ctx->gather.N;
+    const size_t begin = cpu_chunk_begin(a, n_groups, n_chunks), end = cpu_chunk_begin(a + 1, n_groups, n_chunks);
+    for (const auto &w : ctx->widths) {
+        if (!w.prepare) continue;
+        const size_t lo = begin > w.first ? begin : w.first, hi = end < w.end ? end : w.end;
+        if (lo < hi)
+            w.prepare(ctx->gather.gathered + w.first * rows * 8, &w.in, (lo - w.first) * rows, (hi - w.first) * rows);
+    }
+}
 
 // Input preparation of groups [0, n) of x in chunks.
 struct prepare_job {
@@ -111,8 +137,29 @@ void qmm_item(void *context, size_t thread, size_t a) {
 
 void qmm_width(const cpu_device *dev, const cpu_qmatmul_config *q, int32_t w, const float *xg, const uint32_t *pairs,
                const uint8_t *codes, int32_t groups, int32_t blocks, int32_t rows, void *group_scratch,
-               void *tile_scratch, size_t tile_stride, float *tiles, bool clear_tiles,
+               const qgroup_inputs *prepared, void *tile_scratch, size_t tile_stride, float *tiles, bool clear_tiles,
                const qmm_copy_out_args *copy_out);
+
+// Where width w's prepared inputs of n (group, row) items go in
+// group_scratch: at quantised widths the codes (8n bytes), then the
+// minimums, steps and sums (n floats each); at the others the sums alone.
+qgroup_inputs width_inputs(const cpu_qmatmul_config *q, int32_t w, void *group_scratch, size_t n) {
+    qgroup_inputs in = {};
+    if (w <= q->quantised_widths) {
+        in.codes = (uint8_t *)group_scratch;
+        in.mins = (float *)(void *)(in.codes + 8 * n);
+        in.steps = in.mins + n;
+        in.sums = in.steps + n;
+    } else {
+        in.sums = (float *)group_scratch;
+    }
+    return in;
+}
+
+// Each width's prepared inputs start on a cache line of their own.
+size_t width_scratch_bytes(size_t groups, size_t rows, size_t group_bytes) {
+    return (groups * rows * group_bytes + 63) & ~(size_t)63;
+}
 
 // Output blocks of one item of the several-row kernels that accumulate in
 // the tiles themselves (SSE4.1, AVX, AVX2): such an item walks the groups
@@ -146,16 +193,23 @@ void product_one_row(const cpu_device *dev, const qmatmul_shape *s, const float 
 }
 
 // Scratch slots of a product.
-enum { SCRATCH_GATHERED, SCRATCH_TILES, SCRATCH_GROUPS, SCRATCH_TILE_THREADS };
+enum { SCRATCH_GATHERED, SCRATCH_TILES, SCRATCH_GROUPS, SCRATCH_TILE_THREADS, SCRATCH_ROW, SCRATCH_SLOTS };
+static_assert(int(SCRATCH_SLOTS) <= int(CPU_SCRATCH_SLOTS), "a product's scratch slots fit the context's scratch");
 
+// `out` holds y and how the results end there (qmm_copy_out_args' fields
+// after y; the counts and tiles are filled here).
 qx_status_t product_rows(const cpu_device *dev, cpu_scratch *scratch, const qmatmul_shape *s, const float *x,
-                         const uint32_t *perm, const uint32_t *pairs, const uint8_t *codes, float *y) {
+                         const uint32_t *perm, const uint32_t *pairs, const uint8_t *codes,
+                         const qmm_copy_out_args &out) {
     const qmm_scratch_size sizes = dev->config->qmatmul.scratch;
     const size_t rows = (size_t)s->rows, n_groups = (size_t)s->n_groups, n_in = (size_t)s->n_in;
     const size_t tile_bytes = rows * (size_t)s->n_out * sizeof(float);
+    size_t group_bytes = 0;
+    for (int32_t w = 1; w <= QWEIGHT_WIDTHS; w++)
+        group_bytes += width_scratch_bytes((size_t)s->groups[w - 1], rows, (size_t)sizes.group_bytes);
     float *gathered = (float *)cpu_scratch_take(scratch, SCRATCH_GATHERED, rows * n_in * sizeof(float));
     float *tiles = (float *)cpu_scratch_take(scratch, SCRATCH_TILES, tile_bytes);
-    void *group_scratch = cpu_scratch_take(scratch, SCRATCH_GROUPS, rows * n_groups * (size_t)sizes.group_bytes);
+    char *group_scratch = (char *)cpu_scratch_take(scratch, SCRATCH_GROUPS, group_bytes);
     void *tile_scratch = nullptr;
     size_t tile_stride = 0;
     if (sizes.tile_bytes > 0) {
@@ -167,27 +221,45 @@ qx_status_t product_rows(const cpu_device *dev, cpu_scratch *scratch, const qmat
     if (!gathered || !tiles || !group_scratch || (sizes.tile_bytes > 0 && !tile_scratch))
         return QX_STATUS_OUT_OF_MEMORY;
 
-    qmm_gather_rows_ctx gather = {(int32_t)n_in, perm,          (int32_t)n_groups,
-                                  (int32_t)rows, x,             gathered,
-                                  (int32_t)cpu_fine_chunks(dev, n_groups)};
-    cpu_parallelize_1d(dev, qmm_gather_rows_task, &gather, (size_t)gather.n_chunks,
-                       cpu_work_ps(dev, CPU_WORK_SCALAR, cpu_work_share(n_groups, (size_t)gather.n_chunks) * rows * 8));
-
+    const cpu_qmatmul_config *q = &dev->config->qmatmul;
+    gather_prepare_ctx gp = {{(int32_t)n_in, perm, (int32_t)n_groups, (int32_t)rows, x, gathered,
+                              (int32_t)cpu_fine_chunks(dev, n_groups)},
+                             {}};
     // Widths in order; the first clears the tiles, the last copies them out.
     int32_t first_width = 0, last_width = 0;
-    for (int32_t w = 1; w <= QWEIGHT_WIDTHS; w++)
-        if (s->groups[w - 1] != 0) {
-            if (!first_width) first_width = w;
-            last_width = w;
-        }
-    const qmm_copy_out_args copy = {(int32_t)s->n_out, (int32_t)rows, (int32_t)s->blocks, tiles, y};
+    char *width_scratch = group_scratch;
+    for (int32_t w = 1; w <= QWEIGHT_WIDTHS; w++) {
+        const size_t G = (size_t)s->groups[w - 1];
+        if (G == 0) continue;
+        if (!first_width) first_width = w;
+        last_width = w;
+        auto &pw = gp.widths[w - 1];
+        pw.prepare = q->prepare[w - 1];
+        pw.first = (size_t)qweight_width_group_start(s->groups, w);
+        pw.end = pw.first + G;
+        pw.in = width_inputs(q, w, width_scratch, G * rows);
+        width_scratch += width_scratch_bytes(G, rows, (size_t)sizes.group_bytes);
+    }
+    // Gathering a group of every row, then preparing them: scalar moves and
+    // about a vector operation per 8 inputs.
+    const size_t chunk_groups = cpu_work_share(n_groups, (size_t)gp.gather.n_chunks);
+    cpu_parallelize_1d(dev, gather_prepare_task, &gp, (size_t)gp.gather.n_chunks,
+                       cpu_work_ps(dev, CPU_WORK_SCALAR, chunk_groups * rows * 8) +
+                           cpu_work_ps(dev, CPU_WORK_VECTOR, chunk_groups * rows * 8));
+
+    qmm_copy_out_args copy = out;
+    copy.n_out = (int32_t)s->n_out;
+    copy.n_rows = (int32_t)rows;
+    copy.n_blocks = (int32_t)s->blocks;
+    copy.tiles = tiles;
     for (int32_t w = first_width; w != 0 && w <= last_width; w++) {
         const int32_t G = s->groups[w - 1];
         if (G == 0) continue;
-        const int64_t first = qweight_width_group_start(s->groups, w);
-        qmm_width(dev, &dev->config->qmatmul, w, gathered + rows * 8 * (size_t)first, pairs + first * s->blocks,
+        const auto &pw = gp.widths[w - 1];
+        qmm_width(dev, q, w, gathered + rows * 8 * pw.first, pairs + pw.first * s->blocks,
                   codes + qweight_width_byte_start(s->groups, s->blocks, w), G, (int32_t)s->blocks, (int32_t)rows,
-                  group_scratch, tile_scratch, tile_stride, tiles, w == first_width, w == last_width ? &copy : nullptr);
+                  nullptr, &pw.in, tile_scratch, tile_stride, tiles, w == first_width,
+                  w == last_width ? &copy : nullptr);
     }
     if (first_width == 0) {  // no groups: the product is zero
         memset(tiles, 0, tile_bytes);
@@ -223,34 +295,32 @@ void qmatmul_cpu_qmv(const cpu_device *dev, const cpu_qmatmul_config *q, int32_t
 
 // One width of the several-row product: the (group, input row) items
 // prepared, then the output blocks in items of one or several blocks.
-// group_scratch holds at quantised widths the codes (8n bytes), then the
-// minimums, steps and sums (n floats each); at the others the sums alone.
+// group_scratch holds the prepared inputs (laid out by width_inputs).
 // n = groups * rows fits int32: the caller holds rows * 8 * groups input
 // floats in one 32-bit sized buffer.
 void qmatmul_cpu_qmm(const cpu_device *dev, const cpu_qmatmul_config *q, int32_t w, const float *xg,
                      const uint32_t *pairs, const uint8_t *codes, int32_t groups, int32_t blocks, int32_t rows,
                      void *group_scratch, void *tile_scratch, float *tiles) {
-    qmm_width(dev, q, w, xg, pairs, codes, groups, blocks, rows, group_scratch, tile_scratch,
+    qmm_width(dev, q, w, xg, pairs, codes, groups, blocks, rows, group_scratch, nullptr, tile_scratch,
               (size_t)rows * (size_t)q->scratch.tile_bytes, tiles, false, nullptr);
 }
 
 namespace {
 
+// The width's inputs are `prepared` already, or prepared into
+// group_scratch here.
 void qmm_width(const cpu_device *dev, const cpu_qmatmul_config *q, int32_t w, const float *xg, const uint32_t *pairs,
                const uint8_t *codes, int32_t groups, int32_t blocks, int32_t rows, void *group_scratch,
-               void *tile_scratch, size_t tile_stride, float *tiles, bool clear_tiles,
+               const qgroup_inputs *prepared, void *tile_scratch, size_t tile_stride, float *tiles, bool clear_tiles,
                const qmm_copy_out_args *copy_out) {
     const size_t n = (size_t)groups * (size_t)rows;
-    qgroup_inputs in = {};
-    if (w <= q->quantised_widths) {
-        in.codes = (uint8_t *)group_scratch;
-        in.mins = (float *)(void *)(in.codes + 8 * n);
-        in.steps = in.mins + n;
-        in.sums = in.steps + n;
+    qgroup_inputs in;
+    if (prepared) {
+        in = *prepared;
     } else {
-        in.sums = (float *)group_scratch;
+        in = width_inputs(q, w, group_scratch, n);
+        prepare_groups(dev, q->prepare[w - 1], xg, &in, n);
     }
-    prepare_groups(dev, q->prepare[w - 1], xg, &in, n);
     const qmm_args args = {xg, in, pairs, codes, groups, blocks, rows, tiles};
     const size_t per_item = q->qmm_several_blocks ? qmm_blocks_per_item(dev, (size_t)blocks, (size_t)rows) : 1;
     qmm_job job = {&args, q->qmm[w - 1], (size_t)blocks, per_item, (char *)tile_scratch, tile_stride, clear_tiles, copy_out};
@@ -260,21 +330,31 @@ void qmm_width(const cpu_device *dev, const cpu_qmatmul_config *q, int32_t w, co
 
 }  // namespace
 
-extern "C" qx_status_t op_qmatmul_cpu(void *device, void *state, op_args *args) {
+namespace {
+
+// A vector tensor of a linear layer: null, or n floats.
+bool vector_fits(const device_buffer *v, int64_t n) { return !v || (int64_t)v->size / 4 >= n; }
+
+// Operators 32 and 34 (their first tensors and parameters agree): the
+// product, ended as `out` asks (a plain copy for operator 32).
+qx_status_t run_product(const cpu_device *dev, void *state, op_args *args, qmm_copy_out_args out,
+                        const device_buffer *vector, const device_buffer *bias) {
     using namespace op_qmatmul;
-    const cpu_device *dev = (const cpu_device *)device;
     device_buffer *const *t = args->tensors;
     qmatmul_shape s;
     if (!qmatmul_shape_read(&s, args->params[P_ROWS], args->params, P_BLOCKS) ||
         !qmatmul_shape_fits(&s, t[T_Y]->size, t[T_X]->size, t[T_PERM]->size, t[T_PAIRS]->size, t[T_CODES]->size,
-                            args->params[P_OUT_OFFSET], args->params[P_IN_OFFSET]))
+                            args->params[P_OUT_OFFSET], args->params[P_IN_OFFSET]) ||
+        !vector_fits(vector, s.n_out) || !vector_fits(bias, s.n_out) || (out.parts > 1 && s.n_out % out.parts != 0))
         return QX_STATUS_INVALID_ARGUMENT;
     if (s.rows == 0) return QX_STATUS_SUCCESS;
     const uint32_t *perm = (const uint32_t *)t[T_PERM]->data;
     if (!qmatmul_perm_in_range(perm, s.n_in)) return QX_STATUS_INVALID_ARGUMENT;
 
     const float *x = (const float *)((const char *)t[T_X]->data + args->params[P_IN_OFFSET]);
-    float *y = (float *)((char *)t[T_Y]->data + args->params[P_OUT_OFFSET]);
+    out.y = (float *)((char *)t[T_Y]->data + args->params[P_OUT_OFFSET]);
+    out.vector = vector ? (const float *)vector->data : nullptr;
+    out.bias = bias ? (const float *)bias->data : nullptr;
     const uint32_t *pairs = (const uint32_t *)t[T_PAIRS]->data;
     const uint8_t *codes = (const uint8_t *)t[T_CODES]->data;
     // The state is the context's scratch; callers without one get a
@@ -283,18 +363,58 @@ extern "C" qx_status_t op_qmatmul_cpu(void *device, void *state, op_args *args) 
     cpu_scratch *scratch = state ? (cpu_scratch *)state : &own;
     qx_status_t status = QX_STATUS_SUCCESS;
     if (s.rows == 1) {
+        // One row is its own tile: the product goes to y, or to a row of
+        // scratch that is then ended into y.
+        const bool plain = !out.vector && !out.bias && !out.accumulate && out.parts <= 1;
         float *gathered = (float *)cpu_scratch_take(scratch, SCRATCH_GATHERED, (size_t)s.n_groups * 32);
-        if (gathered) product_one_row(dev, &s, x, perm, pairs, codes, y, gathered);
-        else status = QX_STATUS_OUT_OF_MEMORY;
+        float *row = plain ? out.y : (float *)cpu_scratch_take(scratch, SCRATCH_ROW, (size_t)s.n_out * 4);
+        if (gathered && row) {
+            product_one_row(dev, &s, x, perm, pairs, codes, row, gathered);
+            if (!plain) {
+                out.n_out = (int32_t)s.n_out;
+                out.n_rows = 1;
+                out.n_blocks = (int32_t)s.blocks;
+                out.tiles = row;
+                qmm_copy_out(&out, 0, 1, 0, (size_t)s.blocks, 0, 16);
+            }
+        } else {
+            status = QX_STATUS_OUT_OF_MEMORY;
+        }
     } else {
-        status = product_rows(dev, scratch, &s, x, perm, pairs, codes, y);
+        status = product_rows(dev, scratch, &s, x, perm, pairs, codes, out);
     }
     cpu_scratch_clear(&own);
     return status;
 }
 
+}  // namespace
+
+extern "C" qx_status_t op_qmatmul_cpu(void *device, void *state, op_args *args) {
+    qmm_copy_out_args plain = {};
+    plain.parts = 1;
+    return run_product((const cpu_device *)device, state, args, plain, nullptr, nullptr);
+}
+
 extern "C" qx_status_t op_qmatmul_cpu_init(void *, void **state_slot) { return cpu_scratch_new(state_slot); }
 extern "C" void op_qmatmul_cpu_deinit(void *, void *state) { cpu_scratch_free(state); }
+
+// The linear layer ends in the product's copy-out: each output value is
+// written once, by the thread that computed it, instead of being read back
+// by one or two more operators.
+extern "C" qx_status_t op_qlinear_cpu(void *device, void *state, op_args *args) {
+    using namespace op_qlinear;
+    qmm_copy_out_args out = {};
+    out.scale = op_param_f32(args, P_SCALE);
+    out.accumulate = args->params[P_ACCUMULATE];
+    out.parts = args->params[P_PARTS];
+    if ((out.accumulate != 0 && out.accumulate != 1) || out.parts < 1 || (out.accumulate && out.parts != 1))
+        return QX_STATUS_INVALID_ARGUMENT;
+    return run_product((const cpu_device *)device, state, args, out, args->tensors[T_VECTOR],
+                       args->tensors[T_BIAS]);
+}
+
+extern "C" qx_status_t op_qlinear_cpu_init(void *, void **state_slot) { return cpu_scratch_new(state_slot); }
+extern "C" void op_qlinear_cpu_deinit(void *, void *state) { cpu_scratch_free(state); }
 
 extern "C" qx_status_t op_prepare_qweights_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;

@@ -153,8 +153,10 @@ class test_engine {
             ctx_free_buffer(ctx_, slot.buffer);
             slot = {};
         }
-        // The quantised product's scratch, kept by the context.
-        if (void *kept = ctx_->op_state[OP_QMATMUL]) cpu_scratch_clear((cpu_scratch *)kept);
+        // The quantised products' and linear layers' scratch, kept by the
+        // context.
+        for (int op : {OP_QMATMUL, OP_QLINEAR})
+            if (void *kept = ctx_->op_state[op]) cpu_scratch_clear((cpu_scratch *)kept);
     }
 
   private:

@@ -46,9 +46,10 @@ TEST(OperatorTables, ArityMatchesArgumentRecord) {
 }
 
 // The columns this build's device kinds fill: the host placeholder only
-// operators 4 and 5, CUDA (when built) every operator with a row; the CPU
-// keeps state (its scratch) for the quantised product alone, no other kind
-// of this build for any operator.
+// operators 4 and 5, CUDA (when built) every operator with a row but the
+// linear layer (34, run there as its separate operators); the CPU keeps
+// state (its scratch) for the quantised product and the linear layer alone,
+// no other kind of this build for any operator.
 TEST(OperatorTables, ColumnsOfThisBuild) {
     expect_device_tables_consistent();
     for (uint32_t id = 0; id < OP_COUNT; id++) {
@@ -57,14 +58,16 @@ TEST(OperatorTables, ColumnsOfThisBuild) {
                   id == OP_LINEAR_I8_ACCUMULATE || id == OP_LINEAR_I8) << id;
     }
 #if QX_WITH_CUDA
-    EXPECT_EQ(op_kernels_of_kind(DEVICE_KIND_CUDA), OP_COUNT - 2);
+    EXPECT_EQ(op_kernels_of_kind(DEVICE_KIND_CUDA), OP_COUNT - 3);
+    EXPECT_EQ(op_kernel_table[OP_QLINEAR]->slot[DEVICE_KIND_CUDA], nullptr);
 #else
     EXPECT_EQ(op_kernels_of_kind(DEVICE_KIND_CUDA), 0);
 #endif
     EXPECT_EQ(op_kernels_of_kind(DEVICE_KIND_D3D12) + op_kernels_of_kind(DEVICE_KIND_METAL), 0);
     for (uint32_t kind = 0; kind < DEVICE_KIND_SLOTS; kind++)
-        EXPECT_EQ(op_init_hooks_of_kind(kind), kind == DEVICE_KIND_CPU ? 1 : 0) << kind;
+        EXPECT_EQ(op_init_hooks_of_kind(kind), kind == DEVICE_KIND_CPU ? 2 : 0) << kind;
     EXPECT_NE(op_init_hooks[OP_QMATMUL]->slot[DEVICE_KIND_CPU], nullptr);
+    EXPECT_NE(op_init_hooks[OP_QLINEAR]->slot[DEVICE_KIND_CPU], nullptr);
 }
 
 class Program : public ::testing::Test {

@@ -221,22 +221,28 @@ TEST(ModelLayers, FeedForwardBlockMatchesReference) {
             f.first = qxmw::weight_of_kind(r, kind, 32, 32, 8, {4, 8}, true);
             f.second = qxmw::weight_of_kind(r, kind, 32, 16, 8, {4, 8}, true);
             ffn_block block = {dev.load(f.norm), dev.load(f.first), dev.load(f.second)};
-            for (int32_t n : {1, 5}) {
-                const std::vector<float> x = qxmw::random_floats(r, (size_t)n * 32, -1, 1);
-                device_buffer *in = dev.upload(x);
-                device_buffer *out = dev.upload(std::vector<float>((size_t)n * 32, 0.0f));
-                error_stack_begin_call();
-                ASSERT_EQ(ffn_block_forward(dev.ctx, &block, out, in, n), QX_STATUS_SUCCESS)
-                    << describe(take_errors());
-                const std::vector<float> got = dev.download(out, (size_t)n * 32);
-                const std::vector<double> ref = ffn_reference(f, x, n);
-                const bool approx = kind == qxmw::weight_kind::mixed && p == path::best;  // 4-bit groups
-                for (size_t i = 0; i < got.size(); i++)
-                    EXPECT_NEAR(got[i], ref[i], approx ? 2e-2 : 1e-4)
-                        << "kind " << (int)kind << " path " << (int)p << " n=" << n << " at " << i;
-                ctx_free_buffer(dev.ctx, in);
-                ctx_free_buffer(dev.ctx, out);
-            }
+            // Written to out, and added to it scaled, in place (out = in,
+            // as a residual block runs).
+            for (int32_t n : {1, 5})
+                for (bool added : {false, true}) {
+                    const std::vector<float> x = qxmw::random_floats(r, (size_t)n * 32, -1, 1);
+                    device_buffer *in = dev.upload(x);
+                    device_buffer *out = added ? in : dev.upload(std::vector<float>((size_t)n * 32, 0.0f));
+                    const linear_output residual = {0.5f, 1, 1};
+                    error_stack_begin_call();
+                    ASSERT_EQ(ffn_block_forward(dev.ctx, &block, out, in, n, added ? &residual : nullptr),
+                              QX_STATUS_SUCCESS)
+                        << describe(take_errors());
+                    const std::vector<float> got = dev.download(out, (size_t)n * 32);
+                    const std::vector<double> ref = ffn_reference(f, x, n);
+                    const bool approx = kind == qxmw::weight_kind::mixed && p == path::best;  // 4-bit groups
+                    for (size_t i = 0; i < got.size(); i++)
+                        EXPECT_NEAR(got[i], added ? x[i] + 0.5 * ref[i] : ref[i], approx ? 2e-2 : 1e-4)
+                            << "kind " << (int)kind << " path " << (int)p << " n=" << n << " added " << added
+                            << " at " << i;
+                    if (!added) ctx_free_buffer(dev.ctx, out);
+                    ctx_free_buffer(dev.ctx, in);
+                }
             weight_destroy(dev.ctx, block.second);
             weight_destroy(dev.ctx, block.first);
             vector_pair_destroy(dev.ctx, block.norm);
@@ -309,16 +315,17 @@ TEST(ModelLayers, FeedForwardFailureRecords) {
     device_buffer *out = dev.upload(std::vector<float>(16, 0.0f));
     error_stack_begin_call();
     take_errors();
-    EXPECT_EQ(ffn_block_forward(dev.ctx, &block, out, in, 1), QX_STATUS_RUNTIME_ERROR);
+    EXPECT_EQ(ffn_block_forward(dev.ctx, &block, out, in, 1, nullptr), QX_STATUS_RUNTIME_ERROR);
     auto e = take_errors();
     ASSERT_EQ(e.size(), 3u) << describe(e);
     EXPECT_EQ(e[0].code, 801u);
     EXPECT_EQ(e[1].text, "bbd9c19");
     EXPECT_EQ(e[2].text, "40304c6");
-    // Both scratch buffers are back in the cache.
+    // The block's two scratch buffers and the one the product's halves were
+    // made in are back in the cache.
     int cached = 0;
     for (const buffer_cache_slot &s : dev.ctx->cache) cached += s.buffer != nullptr;
-    EXPECT_EQ(cached, 2);
+    EXPECT_EQ(cached, 3);
     m->head = saved;
     ctx_free_buffer(dev.ctx, in);
     ctx_free_buffer(dev.ctx, out);

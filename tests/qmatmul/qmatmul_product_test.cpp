@@ -11,6 +11,7 @@
 #include "base/memory.h"
 #include "kernels/qmatmul/qmatmul.h"
 #include "runtime/cpu/cpu_device.h"
+#include "runtime/op_params.h"
 #include "runtime/ops.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/cpu_context.h"
@@ -149,7 +150,7 @@ TEST(QmatmulProduct, CopyOutCoversEveryCellOnce) {
         SCOPED_TRACE(testing::Message() << c.row_chunks << "," << c.block_chunks << "," << c.col_chunks);
         std::vector<float> y((size_t)(rows * n_out), -1.0f);
         std::vector<int> writes(y.size(), 0);
-        const qmm_copy_out_args args = {n_out, rows, blocks, tiles.data(), y.data()};
+        const qmm_copy_out_args args = {n_out, rows, blocks, tiles.data(), y.data(), nullptr, nullptr, 0.0f, 0, 1};
         for (int32_t i = 0; i < c.row_chunks; i++)
             for (int32_t j = 0; j < c.block_chunks; j++)
                 for (int32_t k = 0; k < c.col_chunks; k++) {
@@ -166,7 +167,7 @@ TEST(QmatmulProduct, CopyOutCoversEveryCellOnce) {
                 }
     }
     std::vector<float> y((size_t)(rows * n_out), -1.0f);
-    const qmm_copy_out_args args = {n_out, rows, blocks, tiles.data(), y.data()};
+    const qmm_copy_out_args args = {n_out, rows, blocks, tiles.data(), y.data(), nullptr, nullptr, 0.0f, 0, 1};
     for (int32_t k = 0; k < 3; k++) {
         std::fill(y.begin(), y.end(), -1.0f);
         qmm_copy_out_chunk(&args, 1, 1, 3, 0, 0, k);
@@ -305,6 +306,74 @@ TEST(QmatmulProduct, ScratchKeptBetweenCalls) {
         ASSERT_EQ(ops.run(), QX_STATUS_SUCCESS);
         expect_same_floats(ops.output(), expected, "after a failed growth");
     }
+}
+
+// A linear layer in one call (operator 34) gives, bit for bit, what its
+// product, vectors and output form give as separate operators on the same
+// device: with and without each vector, written, added scaled into what y
+// holds, and cut into parts (a part boundary inside a block of 16 columns
+// included), for one row and several, at every thread count and level.
+TEST(QmatmulProduct, LinearLayerEqualsSeparateOperators) {
+    const qmatrix mixed = qmatrix_generate(101, 5, kProfiles[8].groups);  // 80 outputs
+    const qmatrix four = qmatrix_generate(102, 3, kProfiles[3].groups);   // 48 outputs
+    const struct {
+        const qmatrix *m;
+        bool vector, bias;
+        float scale;
+        int32_t accumulate, parts;
+    } forms[] = {
+        {&mixed, false, false, 0.0f, 0, 1}, {&mixed, true, true, 0.0f, 0, 1},  {&mixed, false, true, 0.5f, 1, 1},
+        {&mixed, true, true, 1.0f, 1, 1},   {&mixed, true, true, 0.0f, 0, 2},  {&four, false, true, 0.0f, 0, 3},
+        {&mixed, false, true, 0.0f, 0, 5},  {&four, true, false, -0.25f, 1, 1},
+    };
+    for (int32_t mask : {0, 15})
+        for (int32_t threads : {1, 3}) {
+            Context ctx = cpu_context(threads, mask);
+            for (const auto &f : forms)
+                for (int32_t rows : {1, 3, 17}) {
+                    SCOPED_TRACE(testing::Message() << "mask " << mask << " threads " << threads << " rows " << rows
+                                                    << " parts " << f.parts << " accumulate " << f.accumulate);
+                    const qmatrix &m = *f.m;
+                    const int64_t n_out = m.n_out(), cells = rows * n_out;
+                    qmatmul_operands ops(ctx.get(), m, rows, qmatrix_inputs(103 + rows, rows * m.n_in()));
+                    ASSERT_EQ(ops.prepare(), QX_STATUS_SUCCESS);
+                    const std::vector<float> v = qmatrix_inputs(104, n_out), b = qmatrix_inputs(105, n_out);
+                    const std::vector<float> start = qmatrix_inputs(106, cells);
+                    device_buffer *vb = ctx_new_buffer(ctx.get(), (int32_t)n_out * 4);
+                    device_buffer *bb = ctx_new_buffer(ctx.get(), (int32_t)n_out * 4);
+                    device_buffer *y2 = ctx_new_buffer(ctx.get(), (int32_t)cells * 4);
+                    ASSERT_TRUE(vb && bb && y2);
+                    memcpy(vb->data, v.data(), (size_t)n_out * 4);
+                    memcpy(bb->data, b.data(), (size_t)n_out * 4);
+                    op_args a;
+                    ops.fill_args_32(&a);
+                    a.tensors[op_qlinear::T_VECTOR] = f.vector ? vb : nullptr;
+                    a.tensors[op_qlinear::T_BIAS] = f.bias ? bb : nullptr;
+                    a.params[op_qlinear::P_SCALE] = op_f32_bits(f.scale);
+                    a.params[op_qlinear::P_ACCUMULATE] = f.accumulate;
+                    a.params[op_qlinear::P_PARTS] = f.parts;
+                    // One call, then the separate operators into a second y
+                    // that starts the same.
+                    memcpy(ops.y->data, start.data(), (size_t)cells * 4);
+                    memcpy(y2->data, start.data(), (size_t)cells * 4);
+                    // The CPU kernel itself (op_run would fall back to the
+                    // separate operators if it refused).
+                    device_context *c = ctx.get();
+                    ASSERT_EQ(op_qlinear_cpu(c->device, c->op_state[OP_QLINEAR], &a), QX_STATUS_SUCCESS);
+                    a.tensors[op_qlinear::T_Y] = y2;
+                    ASSERT_EQ(op_qlinear_generic(ctx.get(), &a), QX_STATUS_SUCCESS);
+                    const std::vector<float> separate((const float *)y2->data, (const float *)y2->data + cells);
+                    expect_same_floats(ops.output(), separate, "one call");
+                    EXPECT_TRUE(ops.y_margins_intact());
+                    // A form the operator does not have is refused.
+                    a.params[op_qlinear::P_PARTS] = f.accumulate ? 2 : 7;
+                    EXPECT_EQ(op_qlinear_cpu(c->device, c->op_state[OP_QLINEAR], &a), QX_STATUS_INVALID_ARGUMENT);
+                    EXPECT_EQ(op_run(c, OP_QLINEAR, &a), QX_STATUS_INVALID_ARGUMENT);
+                    ctx_free_buffer(ctx.get(), y2);
+                    ctx_free_buffer(ctx.get(), bb);
+                    ctx_free_buffer(ctx.get(), vb);
+                }
+        }
 }
 
 // Counts and permutations come from a model file: a call whose tensors are

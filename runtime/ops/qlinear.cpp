@@ -1,0 +1,107 @@
+// Operator 34, a quantised linear layer, on devices without a kernel for it:
+// the product, its vectors and the output's form as separate operators
+// (32, 1, then 15 and 0 or 31), through a scratch buffer of the context when
+// y is not simply overwritten.
+#include <limits.h>
+
+#include <initializer_list>
+
+#include "base/errors.h"
+#include "runtime/op_params.h"
+#include "runtime/ops.h"
+
+namespace {
+
+qx_status_t run_step(device_context *ctx, uint32_t id, op_args *args) {
+    qx_status_t r = op_run(ctx, id, args);
+    if (r != QX_STATUS_SUCCESS) error_push(&ERR_OPERATOR, "execute");
+    return r;
+}
+
+}  // namespace
+
+extern "C" qx_status_t op_linear_output(device_context *ctx, device_buffer *y, int32_t y_offset, device_buffer *r,
+                                        int32_t rows, int32_t cols, float scale, int32_t accumulate,
+                                        int32_t parts) {
+    const int64_t count = (int64_t)rows * cols;
+    if (rows <= 0 || cols <= 0) return QX_STATUS_SUCCESS;
+    if (count > INT32_MAX / 4) return QX_STATUS_INVALID_ARGUMENT;
+    if (accumulate) {
+        op_args a = {};
+        a.tensors[op_scale::T_OUT] = r;
+        a.tensors[op_scale::T_IN] = r;
+        a.params[op_scale::P_S] = op_f32_bits(scale);
+        a.params[op_scale::P_N] = (int32_t)count;
+        qx_status_t st = run_step(ctx, OP_SCALE, &a);
+        if (st != QX_STATUS_SUCCESS) return st;
+        a = {};
+        a.tensors[op_add::T_OUT] = y;
+        a.tensors[op_add::T_A] = y;
+        a.tensors[op_add::T_B] = r;
+        a.params[op_add::P_N] = (int32_t)count;
+        a.params[op_add::P_OUT_OFFSET] = y_offset;
+        a.params[op_add::P_A_OFFSET] = y_offset;
+        return run_step(ctx, OP_ADD, &a);
+    }
+    if (parts > 1) {
+        op_args a = {};
+        a.tensors[op_transpose::T_OUT] = y;
+        a.tensors[op_transpose::T_IN] = r;
+        a.params[op_transpose::P_BATCHES] = 1;
+        a.params[op_transpose::P_COLS] = parts;
+        a.params[op_transpose::P_ROWS] = rows;
+        a.params[op_transpose::P_ELEM_BYTES] = 4 * (cols / parts);
+        a.params[op_transpose::P_OUT_OFFSET] = y_offset;
+        return run_step(ctx, OP_TRANSPOSE, &a);
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+extern "C" qx_status_t op_qlinear_generic(device_context *ctx, op_args *args) {
+    using namespace op_qlinear;
+    const int32_t rows = args->params[P_ROWS], blocks = args->params[P_BLOCKS];
+    const int32_t accumulate = args->params[P_ACCUMULATE], parts = args->params[P_PARTS];
+    if (rows < 0 || blocks < 0 || blocks > INT32_MAX / 16 || (accumulate != 0 && accumulate != 1) || parts < 1 ||
+        (accumulate && parts != 1) || (16 * blocks) % parts != 0)
+        return QX_STATUS_INVALID_ARGUMENT;
+    if (rows == 0) return QX_STATUS_SUCCESS;
+    const int32_t cols = 16 * blocks;
+    const int64_t bytes = (int64_t)rows * cols * 4;
+    if (bytes > INT32_MAX) return QX_STATUS_INVALID_ARGUMENT;
+
+    // y itself holds the results when they are written as they are.
+    const bool in_place = !accumulate && parts == 1;
+    device_buffer *r = args->tensors[T_Y];
+    int32_t r_offset = args->params[P_OUT_OFFSET];
+    if (!in_place) {
+        r = scratch_buffer_take(ctx, (int32_t)bytes);
+        r_offset = 0;
+        if (!r) {
+            error_push(&ERR_BUFFER_ALLOC);
+            return QX_STATUS_OUT_OF_MEMORY;
+        }
+    }
+    op_args a = {};
+    for (int i = 0; i < op_qmatmul::TENSORS; i++) a.tensors[i] = args->tensors[i];
+    for (int i = 0; i < op_qmatmul::PARAMS; i++) a.params[i] = args->params[i];
+    a.tensors[op_qmatmul::T_Y] = r;
+    a.params[op_qmatmul::P_OUT_OFFSET] = r_offset;
+    qx_status_t st = run_step(ctx, OP_QMATMUL, &a);
+    for (int v : {T_VECTOR, T_BIAS}) {
+        if (st != QX_STATUS_SUCCESS || !args->tensors[v]) continue;
+        a = {};
+        a.tensors[op_add_vector::T_OUT] = r;
+        a.tensors[op_add_vector::T_A] = r;
+        a.tensors[op_add_vector::T_V] = args->tensors[v];
+        a.params[op_add_vector::P_ROWS] = rows;
+        a.params[op_add_vector::P_COLS] = cols;
+        a.params[op_add_vector::P_OUT_OFFSET] = r_offset;
+        a.params[op_add_vector::P_A_OFFSET] = r_offset;
+        st = run_step(ctx, OP_ADD_VECTOR, &a);
+    }
+    if (st == QX_STATUS_SUCCESS && !in_place)
+        st = op_linear_output(ctx, args->tensors[T_Y], args->params[P_OUT_OFFSET], r, rows, cols,
+                              op_param_f32(args, P_SCALE), accumulate, parts);
+    if (!in_place) scratch_buffer_give(ctx, r);
+    return st;
+}
