@@ -329,8 +329,9 @@ static void append_output(token_list **output, token_list *list) {
 // into *output.
 static qx_status_t commit_as_they_stand(text_normalizer *tn, norm_token *first, norm_token *end, token_list **output) {
     // The render only reads the tokens it is given (the segmenter cuts their
-    // text again): it reads the range in the history, ended there for the
-    // while, instead of a copy of it (a long word would be held once more).
+    // text again): it reads the range in the history, cut off at both ends
+    // for the while (a list of its own, as a copy would be), instead of a
+    // copy of it (a long word would be held once more).
     token_list range = {0, nullptr, nullptr};
     for (norm_token *t = first; t != end; t = t->next) {
         t->committed = 1;
@@ -338,9 +339,12 @@ static qx_status_t commit_as_they_stand(text_normalizer *tn, norm_token *first, 
         range.tail = t;
         range.count++;
     }
+    norm_token *before = range.head ? range.head->prev : nullptr;
+    if (range.head) range.head->prev = nullptr;
     if (range.tail) range.tail->next = nullptr;
     token_list *out = nullptr;
     qx_status_t st = text_normalizer_render(tn, &range, &out);
+    if (range.head) range.head->prev = before;
     if (range.tail) range.tail->next = end;
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_NORMALIZER_RENDER);
