@@ -20,13 +20,6 @@
 
 namespace {
 
-// One operator call by the dispatch rule; a failure pushes 801 "execute".
-qx_status_t run_op(device_context *ctx, op_id id, op_args *args) {
-    qx_status_t r = op_run(ctx, (uint32_t)id, args);
-    if (r != QX_STATUS_SUCCESS) error_push(&ERR_OPERATOR, "execute");
-    return r;
-}
-
 op_args make_args(device_buffer *t0, device_buffer *t1 = nullptr, device_buffer *t2 = nullptr,
                   device_buffer *t3 = nullptr, device_buffer *t4 = nullptr, device_buffer *t5 = nullptr) {
     op_args a = {};
@@ -121,20 +114,20 @@ qx_status_t update_cache(device_context *ctx, attention_cache *cache, device_buf
         a.params[op_shift_rows::P_ROWS] = 1;
         a.params[op_shift_rows::P_ROW_BYTES] = cap * W;
         a.params[op_shift_rows::P_SHIFT] = drop * W;
-        qx_status_t r = run_op(ctx, OP_SHIFT_ROWS, &a);
+        qx_status_t r = op_run_step(ctx, OP_SHIFT_ROWS, &a);
         if (r == QX_STATUS_SUCCESS) {
             a.tensors[op_shift_rows::T_BUF] = cache->value_codes;
-            r = run_op(ctx, OP_SHIFT_ROWS, &a);
+            r = op_run_step(ctx, OP_SHIFT_ROWS, &a);
         }
         if (r == QX_STATUS_SUCCESS) {
             a.tensors[op_shift_rows::T_BUF] = cache->key_pairs;
             a.params[op_shift_rows::P_ROW_BYTES] = 8 * cap;
             a.params[op_shift_rows::P_SHIFT] = 8 * drop;
-            r = run_op(ctx, OP_SHIFT_ROWS, &a);
+            r = op_run_step(ctx, OP_SHIFT_ROWS, &a);
         }
         if (r == QX_STATUS_SUCCESS) {
             a.tensors[op_shift_rows::T_BUF] = cache->value_pairs;
-            r = run_op(ctx, OP_SHIFT_ROWS, &a);
+            r = op_run_step(ctx, OP_SHIFT_ROWS, &a);
         }
         if (r != QX_STATUS_SUCCESS) {
             error_push_step(STEP_CACHE_DROP);
@@ -174,12 +167,12 @@ qx_status_t update_cache(device_context *ctx, attention_cache *cache, device_buf
     q.params[P_ROWS_PER_GROUP] = n;
     q.params[P_COLS] = W;
     q.params[P_SRC_OFFSET] = 4 * n * W;  // keys: R's second block
-    qx_status_t r = run_op(ctx, OP_QUANTIZE_ROWS_U8, &q);
+    qx_status_t r = op_run_step(ctx, OP_QUANTIZE_ROWS_U8, &q);
     if (r == QX_STATUS_SUCCESS) {
         q.tensors[T_CODES] = cache->value_codes;
         q.tensors[T_PAIRS] = cache->value_pairs;
         q.params[P_SRC_OFFSET] = 8 * n * W;  // values: R's third block
-        r = run_op(ctx, OP_QUANTIZE_ROWS_U8, &q);
+        r = op_run_step(ctx, OP_QUANTIZE_ROWS_U8, &q);
     }
     if (r != QX_STATUS_SUCCESS) return r;
     *stored = rows_cap;
@@ -201,7 +194,7 @@ qx_status_t attention_forward(device_context *ctx, attention_block *att, device_
     a.params[op_layer_norm::P_EPS] = LAYER_NORM_EPS_BITS;
     a.params[op_layer_norm::P_ROWS] = n;
     a.params[op_layer_norm::P_COLS] = att->norm->n;
-    qx_status_t r = run_op(ctx, OP_LAYER_NORM, &a);
+    qx_status_t r = op_run_step(ctx, OP_LAYER_NORM, &a);
     if (r != QX_STATUS_SUCCESS) {
         error_push_step(STEP_LAYER_NORM);
         return r;
@@ -225,7 +218,7 @@ qx_status_t attention_forward(device_context *ctx, attention_block *att, device_
     a.params[op_rotary_embedding::P_D] = Hd;
     a.params[op_rotary_embedding::P_FIRST] = att->position;
     a.params[op_rotary_embedding::P_STEP] = op_f32_bits(step);
-    if ((r = run_op(ctx, OP_ROTARY_EMBEDDING, &a)) != QX_STATUS_SUCCESS) return r;
+    if ((r = op_run_step(ctx, OP_ROTARY_EMBEDDING, &a)) != QX_STATUS_SUCCESS) return r;
 
     int32_t stored = 0;
     if ((r = update_cache(ctx, att->cache, R.get(), n, W, &stored)) != QX_STATUS_SUCCESS) {
@@ -243,7 +236,7 @@ qx_status_t attention_forward(device_context *ctx, attention_block *att, device_
     a.params[op_attention_u8::P_H] = heads;
     a.params[op_attention_u8::P_HKV] = heads;
     a.params[op_attention_u8::P_D] = Hd;
-    if ((r = run_op(ctx, OP_ATTENTION_U8, &a)) != QX_STATUS_SUCCESS) return r;
+    if ((r = op_run_step(ctx, OP_ATTENTION_U8, &a)) != QX_STATUS_SUCCESS) return r;
 
     static const linear_output added = {1.0f, 1, 1};
     r = weight_forward_to(ctx, att->output, A, Q.get(), n, &added);
@@ -292,12 +285,12 @@ qx_status_t run_network(qx_vellith_t *e, const pass_shape &s) {
     op_args a = make_args(A.get(), e->feature_chunk, fn->mean);
     a.params[op_sub_vector::P_ROWS] = s.p * n;
     a.params[op_sub_vector::P_COLS] = s.F;
-    qx_status_t r = run_op(ctx, OP_SUB_VECTOR, &a);
+    qx_status_t r = op_run_step(ctx, OP_SUB_VECTOR, &a);
     if (r == QX_STATUS_SUCCESS) {
         a = make_args(A.get(), A.get(), fn->scale);
         a.params[op_div_vector::P_ROWS] = s.p * n;
         a.params[op_div_vector::P_COLS] = s.F;
-        r = run_op(ctx, OP_DIV_VECTOR, &a);
+        r = op_run_step(ctx, OP_DIV_VECTOR, &a);
     }
     if (r != QX_STATUS_SUCCESS) {
         error_push_step(STEP_NORMALIZE_FEATURES);
@@ -342,7 +335,7 @@ qx_status_t run_network(qx_vellith_t *e, const pass_shape &s) {
     a = make_args(B.get(), B.get());
     a.params[op_softmax::P_ROWS] = n;
     a.params[op_softmax::P_COLS] = V;
-    if ((r = run_op(ctx, OP_SOFTMAX, &a)) != QX_STATUS_SUCCESS) return r;
+    if ((r = op_run_step(ctx, OP_SOFTMAX, &a)) != QX_STATUS_SUCCESS) return r;
 
     r = ctx_copy_to_host(ctx, B.get(), e->host_scores, 0, n * V * 4);
     if (r != QX_STATUS_SUCCESS) {

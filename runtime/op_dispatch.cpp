@@ -16,6 +16,12 @@ extern "C" qx_status_t op_run(device_context *ctx, uint32_t id, op_args *args) {
     return generic ? generic(ctx, args) : QX_STATUS_INVALID_ARGUMENT;
 }
 
+extern "C" qx_status_t op_run_step(device_context *ctx, uint32_t id, op_args *args) {
+    qx_status_t r = op_run(ctx, id, args);
+    if (r != QX_STATUS_SUCCESS) error_push(&ERR_OPERATOR, "execute");
+    return r;
+}
+
 extern "C" qx_status_t op_program_run(device_context *ctx, device_buffer **buffers, const int32_t *program,
                                       int32_t n_buffers, int32_t start, int32_t end) {
     int64_t pos = start;
@@ -34,11 +40,8 @@ extern "C" qx_status_t op_program_run(device_context *ctx, device_buffer **buffe
         }
         if (word + arity.params > end) return QX_STATUS_INVALID_ARGUMENT;
         for (int32_t k = 0; k < arity.params; k++, word++) args.params[k] = program[word];
-        qx_status_t r = op_run(ctx, (uint32_t)id, &args);
-        if (r != QX_STATUS_SUCCESS) {
-            error_push(&ERR_OPERATOR, "execute");
-            return r;
-        }
+        qx_status_t r = op_run_step(ctx, (uint32_t)id, &args);
+        if (r != QX_STATUS_SUCCESS) return r;
         pos = word;
     }
     return QX_STATUS_SUCCESS;

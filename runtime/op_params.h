@@ -9,6 +9,8 @@
 // C++ only. The build checks every operator's counts against the list.
 #pragma once
 
+#include <stdint.h>
+
 namespace op_layout {
 
 // n floats: out[i] = a[i] op b[i].
@@ -470,6 +472,10 @@ enum {
     P_PARTS,                       // at least 1, dividing 16 B; 1 with ACCUMULATE
     PARAMS
 };
+// Whether ACCUMULATE and PARTS name a form the operator has, for n_out outputs.
+inline bool form_valid(int32_t accumulate, int32_t parts, int64_t n_out) {
+    return (accumulate == 0 || accumulate == 1) && parts >= 1 && (!accumulate || parts == 1) && n_out % parts == 0;
+}
 }  // namespace op_qlinear
 
 #define QX_OP(id, enumerator, name, tensors, params, kernel_row)        \

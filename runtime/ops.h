@@ -60,6 +60,8 @@ extern const op_deinit_record *const op_deinit_hooks[OP_COUNT];
 // One operator call by the dispatch rule; pushes no record. Ids outside
 // 0..34 return 3.
 qx_status_t op_run(device_context *ctx, uint32_t id, op_args *args);
+// The same as a step of a larger operation: a failure pushes 801 "execute".
+qx_status_t op_run_step(device_context *ctx, uint32_t id, op_args *args);
 
 // Runs the steps of `program` that start at word positions start, start +
 // step length, ... below `end`. A step is an operator id, one buffer index

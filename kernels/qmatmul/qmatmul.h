@@ -242,6 +242,11 @@ typedef struct qmm_copy_out_args {
 void qmm_copy_out(const qmm_copy_out_args *a, size_t row_begin, size_t row_end, size_t block_begin,
                   size_t block_end, size_t col_begin, size_t col_end);
 
+// Whether a copy-out only copies (no vector, no accumulation, one part).
+static inline int qmm_copy_out_plain(const qmm_copy_out_args *a) {
+    return !a->vector && !a->bias && !a->accumulate && a->parts <= 1;
+}
+
 // Byte offset of the first block of width w (1..8) in the code tensor, and
 // pair index of its first pair; 64-bit so counts from a model file cannot wrap.
 static inline int64_t qweight_width_byte_start(const int32_t groups[QWEIGHT_WIDTHS], int64_t blocks, int32_t w) {

@@ -35,8 +35,7 @@ extern "C" void qmm_copy_out(const qmm_copy_out_args *a, size_t row_begin, size_
     const size_t rows = (size_t)a->n_rows, n_out = (size_t)a->n_out;
     if (row_begin >= row_end || block_begin >= block_end || col_begin >= col_end) return;
     const size_t span = (col_end - col_begin) * sizeof(float);
-    const bool plain = !a->vector && !a->bias && !a->accumulate && a->parts <= 1;
-    if (plain) {
+    if (qmm_copy_out_plain(a)) {
         for (size_t row = row_begin; row < row_end; row++) {
             float *y = a->y + row * n_out + col_begin;
             for (size_t b = block_begin; b < block_end; b++)

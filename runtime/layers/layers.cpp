@@ -8,13 +8,6 @@
 
 extern "C" {
 
-// One operator call by the dispatch rule; a failure pushes 801 "execute".
-static qx_status_t run_op(device_context *ctx, op_id id, op_args *args) {
-    qx_status_t st = op_run(ctx, (uint32_t)id, args);
-    if (st != QX_STATUS_SUCCESS) error_push(&ERR_OPERATOR, "execute");
-    return st;
-}
-
 static op_args args_of(device_buffer *t0, device_buffer *t1, device_buffer *t2) {
     op_args a = {};
     a.tensors[0] = t0;
@@ -34,29 +27,36 @@ qx_status_t matrix_execute_cb(device_context *ctx, device_buffer *out, device_bu
     a.params[P_OUT_OFFSET] = out_offset;
     a.params[P_X_OFFSET] = in_offset;
     a.params[P_WEIGHTS_OFFSET] = 0;
-    return run_op(ctx, OP_MATMUL, &a);
+    return op_run_step(ctx, OP_MATMUL, &a);
+}
+
+static const linear_output written = {1.0f, 0, 1};
+
+// Operator 34 over quantised matrix q: its product, its vector, then `bias`
+// (or none), ended as `how` says.
+static op_args qlinear_args(const qmatrix *q, device_buffer *out, device_buffer *in, int32_t n, device_buffer *bias,
+                            const linear_output *how, int32_t out_offset, int32_t in_offset) {
+    using namespace op_qlinear;
+    op_args a = args_of(out, in, q->permutation);
+    a.tensors[T_PAIRS] = q->scales;
+    a.tensors[T_CODES] = q->codes;
+    a.tensors[T_VECTOR] = q->vector;
+    a.tensors[T_BIAS] = bias;
+    a.params[P_ROWS] = n;
+    a.params[P_BLOCKS] = q->head.dim0 / q->C;
+    for (int k = 0; k < 8; k++) a.params[P_GROUPS + k] = q->groups[k];
+    a.params[P_OUT_OFFSET] = out_offset;
+    a.params[P_IN_OFFSET] = in_offset;
+    a.params[P_SCALE] = op_f32_bits(how->scale);
+    a.params[P_ACCUMULATE] = how->accumulate;
+    a.params[P_PARTS] = how->parts;
+    return a;
 }
 
 qx_status_t qmatrix_execute_cb(device_context *ctx, device_buffer *out, device_buffer *in, tensor_record *record,
                                int32_t n, int32_t out_offset, int32_t in_offset) {
-    const qmatrix *q = (const qmatrix *)record;
-    op_args a = args_of(out, in, q->permutation);
-    a.tensors[op_qmatmul::T_PAIRS] = q->scales;
-    a.tensors[op_qmatmul::T_CODES] = q->codes;
-    a.params[op_qmatmul::P_ROWS] = n;
-    a.params[op_qmatmul::P_BLOCKS] = record->dim0 / q->C;
-    for (int w = 0; w < 8; w++) a.params[op_qmatmul::P_GROUPS + w] = q->groups[w];
-    a.params[op_qmatmul::P_OUT_OFFSET] = out_offset;
-    a.params[op_qmatmul::P_IN_OFFSET] = in_offset;
-    qx_status_t st = run_op(ctx, OP_QMATMUL, &a);
-    if (st != QX_STATUS_SUCCESS || !q->vector) return st;
-    op_args v = args_of(out, out, q->vector);
-    v.params[op_add_vector::P_ROWS] = n;
-    v.params[op_add_vector::P_COLS] = record->dim0;
-    v.params[op_add_vector::P_OUT_OFFSET] = out_offset;
-    v.params[op_add_vector::P_A_OFFSET] = out_offset;
-    v.params[op_add_vector::P_V_OFFSET] = 0;
-    return run_op(ctx, OP_ADD_VECTOR, &v);
+    op_args a = qlinear_args((const qmatrix *)record, out, in, n, nullptr, &written, out_offset, in_offset);
+    return op_run_step(ctx, OP_QLINEAR, &a);
 }
 
 qx_status_t tensor4d_execute_cb(device_context *ctx, device_buffer *out, device_buffer *in, tensor_record *record,
@@ -73,7 +73,7 @@ qx_status_t tensor4d_execute_cb(device_context *ctx, device_buffer *out, device_
     a.params[P_WIDTH] = width;
     a.params[P_KERNEL_HEIGHT] = t->d2;
     a.params[P_KERNEL_WIDTH] = t->d3;
-    return run_op(ctx, OP_CONV2D, &a);
+    return op_run_step(ctx, OP_CONV2D, &a);
 }
 
 qx_status_t qmatrix_prepare(device_context *ctx, tensor_record *record) {
@@ -81,38 +81,15 @@ qx_status_t qmatrix_prepare(device_context *ctx, tensor_record *record) {
     op_args a = args_of(q->codes, nullptr, nullptr);
     a.params[op_prepare_qweights::P_BLOCKS] = record->dim0 / q->C;
     for (int w = 0; w < 8; w++) a.params[op_prepare_qweights::P_GROUPS + w] = q->groups[w];
-    return run_op(ctx, OP_PREPARE_QWEIGHTS, &a);
+    return op_run_step(ctx, OP_PREPARE_QWEIGHTS, &a);
 }
 
 qx_status_t weight_forward(device_context *ctx, weight *w, device_buffer *out, device_buffer *in, int32_t n) {
     return weight_forward_to(ctx, w, out, in, n, nullptr);
 }
 
-// A quantised matrix's whole layer as one operator: the product, the
-// matrix's vector and the bias, ended as `how` says.
-static qx_status_t qmatrix_layer(device_context *ctx, weight *w, device_buffer *out, device_buffer *in, int32_t n,
-                                 const linear_output *how) {
-    const qmatrix *q = (const qmatrix *)w->tensor;
-    using namespace op_qlinear;
-    op_args a = args_of(out, in, q->permutation);
-    a.tensors[T_PAIRS] = q->scales;
-    a.tensors[T_CODES] = q->codes;
-    a.tensors[T_VECTOR] = q->vector;
-    a.tensors[T_BIAS] = w->bias;
-    a.params[P_ROWS] = n;
-    a.params[P_BLOCKS] = w->tensor->dim0 / q->C;
-    for (int k = 0; k < 8; k++) a.params[P_GROUPS + k] = q->groups[k];
-    a.params[P_SCALE] = op_f32_bits(how->scale);
-    a.params[P_ACCUMULATE] = how->accumulate;
-    a.params[P_PARTS] = how->parts;
-    qx_status_t st = run_op(ctx, OP_QLINEAR, &a);
-    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_APPLY_WEIGHT);
-    return st;
-}
-
 qx_status_t weight_forward_to(device_context *ctx, weight *w, device_buffer *out, device_buffer *in, int32_t n,
                               const linear_output *how) {
-    static const linear_output written = {1.0f, 0, 1};
     if (!how) how = &written;
     tensor_record *t = w->tensor;
     if (!t->apply_linear) {
@@ -122,8 +99,13 @@ qx_status_t weight_forward_to(device_context *ctx, weight *w, device_buffer *out
         error_push_step(STEP_APPLY_WEIGHT);
         return QX_STATUS_INVALID_ARGUMENT;
     }
-    if (t->kind == TENSOR_QMATRIX && t->apply_linear == qmatrix_execute_cb)
-        return qmatrix_layer(ctx, w, out, in, n, how);
+    if (t->kind == TENSOR_QMATRIX && t->apply_linear == qmatrix_execute_cb) {
+        // The whole layer as one operator, the bias included.
+        op_args a = qlinear_args((const qmatrix *)t, out, in, n, w->bias, how, 0, 0);
+        qx_status_t st = op_run_step(ctx, OP_QLINEAR, &a);
+        if (st != QX_STATUS_SUCCESS) error_push_step(STEP_APPLY_WEIGHT);
+        return st;
+    }
     // Other matrices: the product and the bias into out when it is written
     // as it is, else into scratch that is then ended in out.
     const bool direct = !how->accumulate && how->parts <= 1;
@@ -140,7 +122,7 @@ qx_status_t weight_forward_to(device_context *ctx, weight *w, device_buffer *out
         op_args a = args_of(r, r, w->bias);
         a.params[op_add_vector::P_ROWS] = n;
         a.params[op_add_vector::P_COLS] = t->dim0;
-        st = run_op(ctx, OP_ADD_VECTOR, &a);
+        st = op_run_step(ctx, OP_ADD_VECTOR, &a);
     }
     if (st == QX_STATUS_SUCCESS && !direct) {
         st = op_linear_output(ctx, out, 0, r, n, t->dim0, how->scale, how->accumulate, how->parts);
@@ -162,7 +144,7 @@ static op_args layer_norm_args(vector_pair *norm, device_buffer *out, device_buf
 qx_status_t layer_norm_forward(device_context *ctx, vector_pair *norm, device_buffer *out, device_buffer *in,
                                int32_t n) {
     op_args a = layer_norm_args(norm, out, in, n);
-    return run_op(ctx, OP_LAYER_NORM, &a);
+    return op_run_step(ctx, OP_LAYER_NORM, &a);
 }
 
 qx_status_t ffn_block_forward(device_context *ctx, ffn_block *block, device_buffer *out, device_buffer *in,
@@ -187,7 +169,7 @@ qx_status_t ffn_block_forward(device_context *ctx, ffn_block *block, device_buff
     static const linear_output halves = {1.0f, 0, 2};
     qx_status_t st;
     op_args a = layer_norm_args(block->norm, s1, in, n);
-    if ((st = run_op(ctx, OP_LAYER_NORM, &a)) != QX_STATUS_SUCCESS) {
+    if ((st = op_run_step(ctx, OP_LAYER_NORM, &a)) != QX_STATUS_SUCCESS) {
         error_push_step(STEP_LAYER_NORM);
         goto done;
     }
@@ -197,11 +179,11 @@ qx_status_t ffn_block_forward(device_context *ctx, ffn_block *block, device_buff
     }
     a = args_of(s2, s2, nullptr);
     a.params[op_silu::P_N] = n * H;
-    if ((st = run_op(ctx, OP_SILU, &a)) != QX_STATUS_SUCCESS) goto done;
+    if ((st = op_run_step(ctx, OP_SILU, &a)) != QX_STATUS_SUCCESS) goto done;
     a = args_of(s1, s2, s2);
     a.params[op_mul::P_N] = n * H;
     a.params[op_mul::P_B_OFFSET] = 4 * n * H;
-    if ((st = run_op(ctx, OP_MUL, &a)) != QX_STATUS_SUCCESS) goto done;
+    if ((st = op_run_step(ctx, OP_MUL, &a)) != QX_STATUS_SUCCESS) goto done;
     if ((st = weight_forward_to(ctx, block->second, out, s1, n, how)) != QX_STATUS_SUCCESS)
         error_push_step(STEP_LINEAR);
 done:

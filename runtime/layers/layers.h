@@ -16,7 +16,7 @@ extern "C" {
 // apply_linear of dense matrices (operator 10).
 qx_status_t matrix_execute_cb(device_context *ctx, device_buffer *out, device_buffer *in, tensor_record *record,
                               int32_t n, int32_t out_offset, int32_t in_offset);
-// apply_linear of quantised matrices (operator 32, then operator 1 with the
+// apply_linear of quantised matrices (operator 34: the product and the
 // record's vector when it has one).
 qx_status_t qmatrix_execute_cb(device_context *ctx, device_buffer *out, device_buffer *in, tensor_record *record,
                                int32_t n, int32_t out_offset, int32_t in_offset);

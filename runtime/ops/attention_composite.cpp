@@ -19,13 +19,6 @@ device_buffer *make_temporary(device_context *ctx, int64_t bytes) {
     return buf;
 }
 
-// Runs a sub-operator; a failure adds the composite's record.
-qx_status_t run_step(device_context *ctx, uint32_t id, op_args *args) {
-    qx_status_t r = op_run(ctx, id, args);
-    if (r != QX_STATUS_SUCCESS) error_push(&ERR_OPERATOR, "execute");
-    return r;
-}
-
 // Operator 16 over B sequences of Tk rows of `cols` floats: codes and pairs
 // of every row.
 qx_status_t quantize_rows(device_context *ctx, device_buffer *codes, device_buffer *pairs, device_buffer *src,
@@ -41,7 +34,7 @@ qx_status_t quantize_rows(device_context *ctx, device_buffer *codes, device_buff
     q.params[P_ROWS_PER_GROUP] = Tk;
     q.params[P_COLS] = cols;
     q.params[P_SRC_OFFSET] = 0;
-    return run_step(ctx, OP_QUANTIZE_ROWS_U8, &q);
+    return op_run_step(ctx, OP_QUANTIZE_ROWS_U8, &q);
 }
 
 // The chain through a full score matrix S (a temporary of score_bytes): the
@@ -55,18 +48,18 @@ qx_status_t through_scores(device_context *ctx, int64_t score_bytes, int64_t row
     device_buffer *S = make_temporary(ctx, score_bytes);
     if (!S) return QX_STATUS_OUT_OF_MEMORY;
     scores->tensors[op_attn_scores::T_S] = S;
-    qx_status_t r = run_step(ctx, scores_id, scores);
+    qx_status_t r = op_run_step(ctx, scores_id, scores);
     if (r == QX_STATUS_SUCCESS) {
         op_args s = {};
         s.tensors[op_softmax::T_OUT] = S;
         s.tensors[op_softmax::T_IN] = S;
         s.params[op_softmax::P_ROWS] = (int32_t)rows;
         s.params[op_softmax::P_COLS] = Tk;
-        r = run_step(ctx, OP_SOFTMAX, &s);
+        r = op_run_step(ctx, OP_SOFTMAX, &s);
     }
     if (r == QX_STATUS_SUCCESS) {
         values->tensors[op_attn_values::T_P] = S;
-        r = run_step(ctx, values_id, values);
+        r = op_run_step(ctx, values_id, values);
     }
     ctx_free_buffer(ctx, S);
     return r;
@@ -126,7 +119,7 @@ qx_status_t op_attention_generic(device_context *ctx, op_args *args) {
     const int32_t B = args->params[P_B], Tq = args->params[P_TQ], Tk = args->params[P_TK];
     const int32_t H = args->params[P_H];
     const int64_t score_bytes = (int64_t)H * B * Tq * Tk * (int64_t)sizeof(float);
-    if (score_bytes > kScoreMatrixCap) return run_step(ctx, OP_ATTENTION_FUSED, args);
+    if (score_bytes > kScoreMatrixCap) return op_run_step(ctx, OP_ATTENTION_FUSED, args);
 
     // The scores and values operators take the layer's dimensions.
     op_args scores = {}, values = {};

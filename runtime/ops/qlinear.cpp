@@ -10,16 +10,6 @@
 #include "runtime/op_params.h"
 #include "runtime/ops.h"
 
-namespace {
-
-qx_status_t run_step(device_context *ctx, uint32_t id, op_args *args) {
-    qx_status_t r = op_run(ctx, id, args);
-    if (r != QX_STATUS_SUCCESS) error_push(&ERR_OPERATOR, "execute");
-    return r;
-}
-
-}  // namespace
-
 extern "C" qx_status_t op_linear_output(device_context *ctx, device_buffer *y, int32_t y_offset, device_buffer *r,
                                         int32_t rows, int32_t cols, float scale, int32_t accumulate,
                                         int32_t parts) {
@@ -32,7 +22,7 @@ extern "C" qx_status_t op_linear_output(device_context *ctx, device_buffer *y, i
         a.tensors[op_scale::T_IN] = r;
         a.params[op_scale::P_S] = op_f32_bits(scale);
         a.params[op_scale::P_N] = (int32_t)count;
-        qx_status_t st = run_step(ctx, OP_SCALE, &a);
+        qx_status_t st = op_run_step(ctx, OP_SCALE, &a);
         if (st != QX_STATUS_SUCCESS) return st;
         a = {};
         a.tensors[op_add::T_OUT] = y;
@@ -41,7 +31,7 @@ extern "C" qx_status_t op_linear_output(device_context *ctx, device_buffer *y, i
         a.params[op_add::P_N] = (int32_t)count;
         a.params[op_add::P_OUT_OFFSET] = y_offset;
         a.params[op_add::P_A_OFFSET] = y_offset;
-        return run_step(ctx, OP_ADD, &a);
+        return op_run_step(ctx, OP_ADD, &a);
     }
     if (parts > 1) {
         op_args a = {};
@@ -52,7 +42,7 @@ extern "C" qx_status_t op_linear_output(device_context *ctx, device_buffer *y, i
         a.params[op_transpose::P_ROWS] = rows;
         a.params[op_transpose::P_ELEM_BYTES] = 4 * (cols / parts);
         a.params[op_transpose::P_OUT_OFFSET] = y_offset;
-        return run_step(ctx, OP_TRANSPOSE, &a);
+        return op_run_step(ctx, OP_TRANSPOSE, &a);
     }
     return QX_STATUS_SUCCESS;
 }
@@ -61,8 +51,7 @@ extern "C" qx_status_t op_qlinear_generic(device_context *ctx, op_args *args) {
     using namespace op_qlinear;
     const int32_t rows = args->params[P_ROWS], blocks = args->params[P_BLOCKS];
     const int32_t accumulate = args->params[P_ACCUMULATE], parts = args->params[P_PARTS];
-    if (rows < 0 || blocks < 0 || blocks > INT32_MAX / 16 || (accumulate != 0 && accumulate != 1) || parts < 1 ||
-        (accumulate && parts != 1) || (16 * blocks) % parts != 0)
+    if (rows < 0 || blocks < 0 || blocks > INT32_MAX / 16 || !form_valid(accumulate, parts, 16 * (int64_t)blocks))
         return QX_STATUS_INVALID_ARGUMENT;
     if (rows == 0) return QX_STATUS_SUCCESS;
     const int32_t cols = 16 * blocks;
@@ -86,7 +75,7 @@ extern "C" qx_status_t op_qlinear_generic(device_context *ctx, op_args *args) {
     for (int i = 0; i < op_qmatmul::PARAMS; i++) a.params[i] = args->params[i];
     a.tensors[op_qmatmul::T_Y] = r;
     a.params[op_qmatmul::P_OUT_OFFSET] = r_offset;
-    qx_status_t st = run_step(ctx, OP_QMATMUL, &a);
+    qx_status_t st = op_run_step(ctx, OP_QMATMUL, &a);
     for (int v : {T_VECTOR, T_BIAS}) {
         if (st != QX_STATUS_SUCCESS || !args->tensors[v]) continue;
         a = {};
@@ -97,7 +86,7 @@ extern "C" qx_status_t op_qlinear_generic(device_context *ctx, op_args *args) {
         a.params[op_add_vector::P_COLS] = cols;
         a.params[op_add_vector::P_OUT_OFFSET] = r_offset;
         a.params[op_add_vector::P_A_OFFSET] = r_offset;
-        st = run_step(ctx, OP_ADD_VECTOR, &a);
+        st = op_run_step(ctx, OP_ADD_VECTOR, &a);
     }
     if (st == QX_STATUS_SUCCESS && !in_place)
         st = op_linear_output(ctx, args->tensors[T_Y], args->params[P_OUT_OFFSET], r, rows, cols,

@@ -2,9 +2,10 @@
 // preparation (operator 33). The product gathers the permuted inputs and
 // runs the kernels of every bit width from the device's configuration: the
 // width's input groups are prepared (for several rows in the same pass over
-// the pool as the gather), then its output blocks are split over the pool; the several-row form works in [block][row][16] tiles, which the
-// items of the last width copy out. Preparation rewrites every block into the
-// level's layout.
+// the pool as the gather), then its output blocks are split over the pool;
+// the several-row form works in [block][row][16] tiles, which the items of
+// the last width copy out (ending a linear layer there for operator 34).
+// Preparation rewrites every block into the level's layout.
 #include "runtime/ops/qmatmul_cpu.h"
 
 #include <string.h>
@@ -323,7 +324,8 @@ void qmm_width(const cpu_device *dev, const cpu_qmatmul_config *q, int32_t w, co
     }
     const qmm_args args = {xg, in, pairs, codes, groups, blocks, rows, tiles};
     const size_t per_item = q->qmm_several_blocks ? qmm_blocks_per_item(dev, (size_t)blocks, (size_t)rows) : 1;
-    qmm_job job = {&args, q->qmm[w - 1], (size_t)blocks, per_item, (char *)tile_scratch, tile_stride, clear_tiles, copy_out};
+    qmm_job job = {&args,       q->qmm[w - 1], (size_t)blocks, per_item, (char *)tile_scratch,
+                   tile_stride, clear_tiles,   copy_out};
     cpu_parallelize_1d_with_thread(dev, qmm_item, &job, ((size_t)blocks + per_item - 1) / per_item,
                                    cpu_work_ps(dev, CPU_WORK_QUANTISED, per_item * n * 128));
 }
@@ -345,7 +347,8 @@ qx_status_t run_product(const cpu_device *dev, void *state, op_args *args, qmm_c
     if (!qmatmul_shape_read(&s, args->params[P_ROWS], args->params, P_BLOCKS) ||
         !qmatmul_shape_fits(&s, t[T_Y]->size, t[T_X]->size, t[T_PERM]->size, t[T_PAIRS]->size, t[T_CODES]->size,
                             args->params[P_OUT_OFFSET], args->params[P_IN_OFFSET]) ||
-        !vector_fits(vector, s.n_out) || !vector_fits(bias, s.n_out) || (out.parts > 1 && s.n_out % out.parts != 0))
+        !vector_fits(vector, s.n_out) || !vector_fits(bias, s.n_out) ||
+        !op_qlinear::form_valid(out.accumulate, out.parts, s.n_out))
         return QX_STATUS_INVALID_ARGUMENT;
     if (s.rows == 0) return QX_STATUS_SUCCESS;
     const uint32_t *perm = (const uint32_t *)t[T_PERM]->data;
@@ -365,7 +368,7 @@ qx_status_t run_product(const cpu_device *dev, void *state, op_args *args, qmm_c
     if (s.rows == 1) {
         // One row is its own tile: the product goes to y, or to a row of
         // scratch that is then ended into y.
-        const bool plain = !out.vector && !out.bias && !out.accumulate && out.parts <= 1;
+        const bool plain = qmm_copy_out_plain(&out);
         float *gathered = (float *)cpu_scratch_take(scratch, SCRATCH_GATHERED, (size_t)s.n_groups * 32);
         float *row = plain ? out.y : (float *)cpu_scratch_take(scratch, SCRATCH_ROW, (size_t)s.n_out * 4);
         if (gathered && row) {
@@ -407,8 +410,6 @@ extern "C" qx_status_t op_qlinear_cpu(void *device, void *state, op_args *args) 
     out.scale = op_param_f32(args, P_SCALE);
     out.accumulate = args->params[P_ACCUMULATE];
     out.parts = args->params[P_PARTS];
-    if ((out.accumulate != 0 && out.accumulate != 1) || out.parts < 1 || (out.accumulate && out.parts != 1))
-        return QX_STATUS_INVALID_ARGUMENT;
     return run_product((const cpu_device *)device, state, args, out, args->tensors[T_VECTOR],
                        args->tensors[T_BIAS]);
 }
