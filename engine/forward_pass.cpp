@@ -201,7 +201,7 @@ qx_status_t attention_forward(device_context *ctx, attention_block *att, device_
     }
 
     // R = [queries of all n rows][keys][values], n x W floats each.
-    static const linear_output thirds = {1.0f, 0, 3};
+    static const linear_output thirds = {1.0f, 0, 3, 0};
     r = weight_forward_to(ctx, att->qkv, R.get(), Q.get(), n, &thirds);
     if (r != QX_STATUS_SUCCESS) {
         error_push_step(STEP_LINEAR);
@@ -238,7 +238,7 @@ qx_status_t attention_forward(device_context *ctx, attention_block *att, device_
     a.params[op_attention_u8::P_D] = Hd;
     if ((r = op_run_step(ctx, OP_ATTENTION_U8, &a)) != QX_STATUS_SUCCESS) return r;
 
-    static const linear_output added = {1.0f, 1, 1};
+    static const linear_output added = {1.0f, 1, 1, 0};
     r = weight_forward_to(ctx, att->output, A, Q.get(), n, &added);
     if (r != QX_STATUS_SUCCESS) {
         error_push_step(STEP_LINEAR);
@@ -251,7 +251,7 @@ qx_status_t attention_forward(device_context *ctx, attention_block *att, device_
 // One encoder layer in place on A; each block's output is added to A
 // (the feed-forward blocks' scaled) by its last product.
 qx_status_t layer_forward(device_context *ctx, encoder_layer *layer, device_buffer *A, int32_t n, int32_t D) {
-    const linear_output residual = {layer->residual_scale, 1, 1};
+    const linear_output residual = {layer->residual_scale, 1, 1, 0};
     qx_status_t r = ffn_block_forward(ctx, layer->first, A, A, n, &residual);
     if (r != QX_STATUS_SUCCESS) {
         error_push_step(STEP_FEED_FORWARD);

@@ -447,8 +447,10 @@ enum {
 // BIAS (either may be absent), written to y as it is (PARTS 1), or added
 // as y += r * SCALE (ACCUMULATE 1), or with PARTS k > 1 the n_out columns cut
 // into k equal parts, part p of row i at y[p][i] (k matrices of rows x
-// n_out / k). The same operations in the same order as operator 32, 1, 15,
-// 0 and 31 one after the other, so the results are bit for bit theirs.
+// n_out / k), or with GATE 1 gated: r's columns cut into halves u and v and
+// y = silu(u) * v (rows x n_out / 2). The same operations in the same order
+// as operator 32, 1, 15, 0 and 31 (and 26 and 14 for the gate) one after the
+// other, so the results are bit for bit theirs.
 namespace op_qlinear {
 // Operator 32's tensors and parameters first.
 using op_qmatmul::T_Y;
@@ -469,12 +471,17 @@ enum {
 enum {
     P_SCALE = op_qmatmul::PARAMS,  // float bits; with ACCUMULATE
     P_ACCUMULATE,                  // 0 or 1
-    P_PARTS,                       // at least 1, dividing 16 B; 1 with ACCUMULATE
+    P_PARTS,                       // at least 1, dividing 16 B; 1 with ACCUMULATE or GATE
+    P_GATE,                        // 0 or 1; not with ACCUMULATE
     PARAMS
 };
-// Whether ACCUMULATE and PARTS name a form the operator has, for n_out outputs.
-inline bool form_valid(int32_t accumulate, int32_t parts, int64_t n_out) {
-    return (accumulate == 0 || accumulate == 1) && parts >= 1 && (!accumulate || parts == 1) && n_out % parts == 0;
+// Whether ACCUMULATE, PARTS and GATE name a form the operator has, for n_out
+// outputs.
+inline bool form_valid(int32_t accumulate, int32_t parts, int32_t gate, int64_t n_out) {
+    if (accumulate != 0 && accumulate != 1) return false;
+    if (gate != 0 && gate != 1) return false;
+    if (gate) return !accumulate && parts == 1 && n_out % 2 == 0;
+    return parts >= 1 && (!accumulate || parts == 1) && n_out % parts == 0;
 }
 }  // namespace op_qlinear
 

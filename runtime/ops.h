@@ -21,7 +21,7 @@ typedef enum op_id {
 #include "runtime/op_list.inc"
 } op_id;
 
-enum { OP_MAX_TENSORS = 7, OP_MAX_PARAMS = 15 };
+enum { OP_MAX_TENSORS = 7, OP_MAX_PARAMS = 16 };
 
 // Arguments of one operator call: its tensors in the operator's order, then
 // its int32 parameters in order (a float parameter travels as its bits).
@@ -84,9 +84,11 @@ static inline int32_t op_f32_bits(float f) {
 // without a kernel that does it in one pass: r holds rows x cols results
 // (from byte 0); y (from y_offset) gets r as it is when r is y (nothing to
 // do), y += r * scale with accumulate, or with parts > 1 r's columns cut
-// into `parts` parts, part p of row i at y[p][i] (operators 15, 0 and 31).
+// into `parts` parts, part p of row i at y[p][i] (operators 15, 0 and 31),
+// or with gate r's columns cut into halves u and v and y = silu(u) * v
+// (rows x cols / 2; operators 31, 26 and 14 through a scratch buffer).
 qx_status_t op_linear_output(device_context *ctx, device_buffer *y, int32_t y_offset, device_buffer *r, int32_t rows,
-                             int32_t cols, float scale, int32_t accumulate, int32_t parts);
+                             int32_t cols, float scale, int32_t accumulate, int32_t parts, int32_t gate);
 
 // Generic implementations, indexed in operator_table.
 #define QX_OP(id, enumerator, name, tensors, params, kernel_row) \

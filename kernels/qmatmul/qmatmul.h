@@ -226,6 +226,10 @@ void qweight_repack_walk(const qweight_repack_args *a, size_t begin, size_t end)
 // r = (t + vector[c]) + bias[c] (the vectors that are not null), stored as
 // y = r, or y = y + r * scale with accumulate; with parts > 1 the columns
 // are cut into `parts` parts, part p of row i at y[p][i] (rows x n_out/parts).
+// With gate (an even number of blocks, whole blocks only) the columns are
+// cut into halves u and v and y = silu(u) * v (rows x n_out/2, silu by the
+// given kernel); the block range then names blocks of u, each copied out
+// with the block of v of the same columns.
 typedef struct qmm_copy_out_args {
     int32_t n_out;
     int32_t n_rows;
@@ -237,14 +241,22 @@ typedef struct qmm_copy_out_args {
     float scale;
     int32_t accumulate;
     int32_t parts;
+    int32_t gate;
+    void (*silu)(size_t n, const float *in, float *out);
 } qmm_copy_out_args;
 
 void qmm_copy_out(const qmm_copy_out_args *a, size_t row_begin, size_t row_end, size_t block_begin,
                   size_t block_end, size_t col_begin, size_t col_end);
 
-// Whether a copy-out only copies (no vector, no accumulation, one part).
+// Whether a copy-out only copies (no vector, no accumulation, one part, no
+// gate).
 static inline int qmm_copy_out_plain(const qmm_copy_out_args *a) {
-    return !a->vector && !a->bias && !a->accumulate && a->parts <= 1;
+    return !a->vector && !a->bias && !a->accumulate && a->parts <= 1 && !a->gate;
+}
+
+// The blocks a copy-out's block range counts: all, or those of u when gated.
+static inline size_t qmm_copy_out_blocks(const qmm_copy_out_args *a) {
+    return (size_t)(a->gate ? a->n_blocks / 2 : a->n_blocks);
 }
 
 // Byte offset of the first block of width w (1..8) in the code tensor, and

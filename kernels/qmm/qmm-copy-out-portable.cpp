@@ -1,7 +1,7 @@
 // Tile copy-out of the several-row product: the given ranges of input rows,
 // row blocks and tile columns from [block][row][16] tiles into the row-major
 // output, ending a linear layer on the way when asked (vectors added, added
-// into the output scaled, or the columns cut into parts).
+// into the output scaled, the columns cut into parts, or gated).
 #include <string.h>
 
 #include "kernels/qmatmul/qmatmul.h"
@@ -28,6 +28,37 @@ void finish(const qmm_copy_out_args *a, const float *src, float *dst, size_t c, 
     }
 }
 
+// Gated: blocks [block_begin, block_end) of u with their blocks of v. The
+// ended values of several rows are gathered first and go through silu in one
+// call: its wide loads then read stores that have long completed (a load
+// over several narrow stores still in flight waits for them).
+void gated(const qmm_copy_out_args *a, size_t row_begin, size_t row_end, size_t block_begin, size_t block_end) {
+    const size_t rows = (size_t)a->n_rows, half = (size_t)a->n_blocks / 2, width = 16 * half;
+    enum { FLOATS = 2048, MOST_BLOCKS = FLOATS / 16 };
+    alignas(64) float u[FLOATS], v[FLOATS];
+    for (size_t first = block_begin; first < block_end; first += MOST_BLOCKS) {
+        const size_t end = first + MOST_BLOCKS < block_end ? first + MOST_BLOCKS : block_end;
+        const size_t row_floats = 16 * (end - first), per_pass = FLOATS / row_floats;
+        for (size_t r0 = row_begin; r0 < row_end; r0 += per_pass) {
+            const size_t r1 = r0 + per_pass < row_end ? r0 + per_pass : row_end;
+            float *pu = u, *pv = v;
+            for (size_t row = r0; row < r1; row++)
+                for (size_t b = first; b < end; b++, pu += 16, pv += 16) {
+                    // Block b of u, then its block of v (columns c + width);
+                    // a gated layer does not accumulate, so these are written.
+                    const size_t c = 16 * b;
+                    finish<16>(a, a->tiles + (b * rows + row) * 16, pu, c, 16);
+                    finish<16>(a, a->tiles + ((b + half) * rows + row) * 16, pv, c + width, 16);
+                }
+            a->silu((r1 - r0) * row_floats, u, u);
+            for (size_t row = r0, k = 0; row < r1; row++) {
+                float *y = a->y + row * width + 16 * first;
+                for (size_t j = 0; j < row_floats; j++, k++) y[j] = u[k] * v[k];
+            }
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" void qmm_copy_out(const qmm_copy_out_args *a, size_t row_begin, size_t row_end, size_t block_begin,
@@ -35,6 +66,10 @@ extern "C" void qmm_copy_out(const qmm_copy_out_args *a, size_t row_begin, size_
     const size_t rows = (size_t)a->n_rows, n_out = (size_t)a->n_out;
     if (row_begin >= row_end || block_begin >= block_end || col_begin >= col_end) return;
     const size_t span = (col_end - col_begin) * sizeof(float);
+    if (a->gate) {
+        gated(a, row_begin, row_end, block_begin, block_end);
+        return;
+    }
     if (qmm_copy_out_plain(a)) {
         for (size_t row = row_begin; row < row_end; row++) {
             float *y = a->y + row * n_out + col_begin;

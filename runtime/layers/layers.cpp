@@ -30,7 +30,7 @@ qx_status_t matrix_execute_cb(device_context *ctx, device_buffer *out, device_bu
     return op_run_step(ctx, OP_MATMUL, &a);
 }
 
-static const linear_output written = {1.0f, 0, 1};
+static const linear_output written = {1.0f, 0, 1, 0};
 
 // Operator 34 over quantised matrix q: its product, its vector, then `bias`
 // (or none), ended as `how` says.
@@ -50,6 +50,7 @@ static op_args qlinear_args(const qmatrix *q, device_buffer *out, device_buffer 
     a.params[P_SCALE] = op_f32_bits(how->scale);
     a.params[P_ACCUMULATE] = how->accumulate;
     a.params[P_PARTS] = how->parts;
+    a.params[P_GATE] = how->gate;
     return a;
 }
 
@@ -108,7 +109,7 @@ qx_status_t weight_forward_to(device_context *ctx, weight *w, device_buffer *out
     }
     // Other matrices: the product and the bias into out when it is written
     // as it is, else into scratch that is then ended in out.
-    const bool direct = !how->accumulate && how->parts <= 1;
+    const bool direct = !how->accumulate && how->parts <= 1 && !how->gate;
     const int64_t bytes = (int64_t)n * t->dim0 * 4;
     device_buffer *r = out;
     if (!direct && (bytes > INT32_MAX || !(r = scratch_buffer_take(ctx, (int32_t)bytes)))) {
@@ -125,7 +126,7 @@ qx_status_t weight_forward_to(device_context *ctx, weight *w, device_buffer *out
         st = op_run_step(ctx, OP_ADD_VECTOR, &a);
     }
     if (st == QX_STATUS_SUCCESS && !direct) {
-        st = op_linear_output(ctx, out, 0, r, n, t->dim0, how->scale, how->accumulate, how->parts);
+        st = op_linear_output(ctx, out, 0, r, n, t->dim0, how->scale, how->accumulate, how->parts, how->gate);
         if (st != QX_STATUS_SUCCESS) error_push(&ERR_OPERATOR, "execute");
     }
     if (!direct) scratch_buffer_give(ctx, r);
@@ -150,43 +151,30 @@ qx_status_t layer_norm_forward(device_context *ctx, vector_pair *norm, device_bu
 qx_status_t ffn_block_forward(device_context *ctx, ffn_block *block, device_buffer *out, device_buffer *in,
                               int32_t n, const linear_output *how) {
     const int32_t H = block->second->tensor->dim1;
-    // s1 first holds LN(in), n x D floats, then silu(u) * v, n x H; s2 holds
-    // W1 LN(in) as all rows of u, then all rows of v, n x 2H floats.
-    const int64_t inner_bytes = (int64_t)n * H * 8;
+    // s1 holds LN(in), n x D floats; s2 silu(u) * v, n x H, where (u, v)
+    // are the halves of W1 LN(in).
+    const int64_t inner_bytes = (int64_t)n * H * 4;
     const int64_t norm_bytes = (int64_t)n * block->norm->n * 4;
-    const int64_t s1_bytes = norm_bytes > inner_bytes / 2 ? norm_bytes : inner_bytes / 2;
-    if (inner_bytes > INT32_MAX || s1_bytes > INT32_MAX) {
+    if (inner_bytes > INT32_MAX || norm_bytes > INT32_MAX) {
         error_push(&ERR_BUFFER_ALLOC);
         return QX_STATUS_OUT_OF_MEMORY;
     }
-    device_buffer *s1 = scratch_buffer_take(ctx, (int32_t)s1_bytes);
+    device_buffer *s1 = scratch_buffer_take(ctx, (int32_t)norm_bytes);
     device_buffer *s2 = s1 ? scratch_buffer_take(ctx, (int32_t)inner_bytes) : nullptr;
     if (!s1 || !s2) {
         scratch_buffer_give(ctx, s1);
         error_push(&ERR_BUFFER_ALLOC);
         return QX_STATUS_OUT_OF_MEMORY;
     }
-    static const linear_output halves = {1.0f, 0, 2};
+    static const linear_output gated = {1.0f, 0, 1, 1};
     qx_status_t st;
     op_args a = layer_norm_args(block->norm, s1, in, n);
     if ((st = op_run_step(ctx, OP_LAYER_NORM, &a)) != QX_STATUS_SUCCESS) {
         error_push_step(STEP_LAYER_NORM);
-        goto done;
-    }
-    if ((st = weight_forward_to(ctx, block->first, s2, s1, n, &halves)) != QX_STATUS_SUCCESS) {
+    } else if ((st = weight_forward_to(ctx, block->first, s2, s1, n, &gated)) != QX_STATUS_SUCCESS ||
+               (st = weight_forward_to(ctx, block->second, out, s2, n, how)) != QX_STATUS_SUCCESS) {
         error_push_step(STEP_LINEAR);
-        goto done;
     }
-    a = args_of(s2, s2, nullptr);
-    a.params[op_silu::P_N] = n * H;
-    if ((st = op_run_step(ctx, OP_SILU, &a)) != QX_STATUS_SUCCESS) goto done;
-    a = args_of(s1, s2, s2);
-    a.params[op_mul::P_N] = n * H;
-    a.params[op_mul::P_B_OFFSET] = 4 * n * H;
-    if ((st = op_run_step(ctx, OP_MUL, &a)) != QX_STATUS_SUCCESS) goto done;
-    if ((st = weight_forward_to(ctx, block->second, out, s1, n, how)) != QX_STATUS_SUCCESS)
-        error_push_step(STEP_LINEAR);
-done:
     scratch_buffer_give(ctx, s1);
     scratch_buffer_give(ctx, s2);
     return st;

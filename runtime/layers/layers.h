@@ -29,12 +29,14 @@ qx_status_t tensor4d_execute_cb(device_context *ctx, device_buffer *out, device_
 qx_status_t qmatrix_prepare(device_context *ctx, tensor_record *record);
 
 // How a linear layer's n x dim0 results r end in out: written as they are
-// (parts 1), added as out += r * scale (accumulate), or with parts k > 1
-// their columns cut into k parts, part p of row i at out[p][i].
+// (parts 1), added as out += r * scale (accumulate), with parts k > 1
+// their columns cut into k parts, part p of row i at out[p][i], or gated:
+// out = silu(u) * v, (u, v) the halves of r's columns (n x dim0 / 2).
 typedef struct linear_output {
     float scale;
     int32_t accumulate;
     int32_t parts;
+    int32_t gate;
 } linear_output;
 
 // out = in x W^T + bias for n rows.

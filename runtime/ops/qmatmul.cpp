@@ -116,10 +116,12 @@ void qmv_item(void *context, size_t a) {
 // clears its blocks' tiles first, in its last it copies them out to the
 // output: the thread that fills a block's tiles is the one that touches
 // them, so they stay in its cache instead of moving between processors.
+// A gated layer's items are paired: each also runs the blocks pair_offset
+// further on (its blocks of v), so the copy-out finds u and v in its cache.
 struct qmm_job {
     const qmm_args *args;
     qmm_kernel_fn kernel;
-    size_t blocks, per_item;
+    size_t blocks, per_item, pair_offset;
     char *tile_scratch;  // null without
     size_t thread_bytes;
     bool clear_tiles;
@@ -131,15 +133,20 @@ void qmm_item(void *context, size_t thread, size_t a) {
     const size_t first = a * job->per_item;
     const size_t end = first + job->per_item < job->blocks ? first + job->per_item : job->blocks;
     const size_t block_floats = 16 * (size_t)job->args->rows;
-    if (job->clear_tiles) memset(job->args->tiles + first * block_floats, 0, (end - first) * block_floats * sizeof(float));
-    job->kernel(job->args, first, end, job->tile_scratch ? job->tile_scratch + thread * job->thread_bytes : nullptr);
+    char *scratch = job->tile_scratch ? job->tile_scratch + thread * job->thread_bytes : nullptr;
+    const size_t count = end - first, runs = job->pair_offset ? 2 : 1;
+    for (size_t k = 0; k < runs; k++) {
+        const size_t at = first + k * job->pair_offset;
+        if (job->clear_tiles) memset(job->args->tiles + at * block_floats, 0, count * block_floats * sizeof(float));
+        job->kernel(job->args, at, at + count, scratch);
+    }
     if (job->copy_out) qmm_copy_out(job->copy_out, 0, (size_t)job->args->rows, first, end, 0, 16);
 }
 
 void qmm_width(const cpu_device *dev, const cpu_qmatmul_config *q, int32_t w, const float *xg, const uint32_t *pairs,
                const uint8_t *codes, int32_t groups, int32_t blocks, int32_t rows, void *group_scratch,
                const qgroup_inputs *prepared, void *tile_scratch, size_t tile_stride, float *tiles, bool clear_tiles,
-               const qmm_copy_out_args *copy_out);
+               const qmm_copy_out_args *copy_out, bool paired);
 
 // Where width w's prepared inputs of n (group, row) items go in
 // group_scratch: at quantised widths the codes (8n bytes), then the
@@ -260,11 +267,11 @@ qx_status_t product_rows(const cpu_device *dev, cpu_scratch *scratch, const qmat
         qmm_width(dev, q, w, gathered + rows * 8 * pw.first, pairs + pw.first * s->blocks,
                   codes + qweight_width_byte_start(s->groups, s->blocks, w), G, (int32_t)s->blocks, (int32_t)rows,
                   nullptr, &pw.in, tile_scratch, tile_stride, tiles, w == first_width,
-                  w == last_width ? &copy : nullptr);
+                  w == last_width ? &copy : nullptr, copy.gate != 0);
     }
     if (first_width == 0) {  // no groups: the product is zero
         memset(tiles, 0, tile_bytes);
-        qmm_copy_out(&copy, 0, rows, 0, (size_t)s->blocks, 0, 16);
+        qmm_copy_out(&copy, 0, rows, 0, qmm_copy_out_blocks(&copy), 0, 16);
     }
     return QX_STATUS_SUCCESS;
 }
@@ -303,17 +310,18 @@ void qmatmul_cpu_qmm(const cpu_device *dev, const cpu_qmatmul_config *q, int32_t
                      const uint32_t *pairs, const uint8_t *codes, int32_t groups, int32_t blocks, int32_t rows,
                      void *group_scratch, void *tile_scratch, float *tiles) {
     qmm_width(dev, q, w, xg, pairs, codes, groups, blocks, rows, group_scratch, nullptr, tile_scratch,
-              (size_t)rows * (size_t)q->scratch.tile_bytes, tiles, false, nullptr);
+              (size_t)rows * (size_t)q->scratch.tile_bytes, tiles, false, nullptr, false);
 }
 
 namespace {
 
 // The width's inputs are `prepared` already, or prepared into
-// group_scratch here.
+// group_scratch here. `paired` (an even number of blocks): items as a gated
+// layer's copy-out needs them.
 void qmm_width(const cpu_device *dev, const cpu_qmatmul_config *q, int32_t w, const float *xg, const uint32_t *pairs,
                const uint8_t *codes, int32_t groups, int32_t blocks, int32_t rows, void *group_scratch,
                const qgroup_inputs *prepared, void *tile_scratch, size_t tile_stride, float *tiles, bool clear_tiles,
-               const qmm_copy_out_args *copy_out) {
+               const qmm_copy_out_args *copy_out, bool paired) {
     const size_t n = (size_t)groups * (size_t)rows;
     qgroup_inputs in;
     if (prepared) {
@@ -323,11 +331,12 @@ void qmm_width(const cpu_device *dev, const cpu_qmatmul_config *q, int32_t w, co
         prepare_groups(dev, q->prepare[w - 1], xg, &in, n);
     }
     const qmm_args args = {xg, in, pairs, codes, groups, blocks, rows, tiles};
-    const size_t per_item = q->qmm_several_blocks ? qmm_blocks_per_item(dev, (size_t)blocks, (size_t)rows) : 1;
-    qmm_job job = {&args,       q->qmm[w - 1], (size_t)blocks, per_item, (char *)tile_scratch,
-                   tile_stride, clear_tiles,   copy_out};
-    cpu_parallelize_1d_with_thread(dev, qmm_item, &job, ((size_t)blocks + per_item - 1) / per_item,
-                                   cpu_work_ps(dev, CPU_WORK_QUANTISED, per_item * n * 128));
+    const size_t item_blocks = paired ? (size_t)blocks / 2 : (size_t)blocks;
+    const size_t per_item = q->qmm_several_blocks ? qmm_blocks_per_item(dev, item_blocks, (size_t)rows) : 1;
+    qmm_job job = {&args,       q->qmm[w - 1], item_blocks, per_item,    paired ? item_blocks : 0,
+                   (char *)tile_scratch, tile_stride, clear_tiles, copy_out};
+    cpu_parallelize_1d_with_thread(dev, qmm_item, &job, (item_blocks + per_item - 1) / per_item,
+                                   cpu_work_ps(dev, CPU_WORK_QUANTISED, (paired ? 2 : 1) * per_item * n * 128));
 }
 
 }  // namespace
@@ -345,10 +354,15 @@ qx_status_t run_product(const cpu_device *dev, void *state, op_args *args, qmm_c
     device_buffer *const *t = args->tensors;
     qmatmul_shape s;
     if (!qmatmul_shape_read(&s, args->params[P_ROWS], args->params, P_BLOCKS) ||
-        !qmatmul_shape_fits(&s, t[T_Y]->size, t[T_X]->size, t[T_PERM]->size, t[T_PAIRS]->size, t[T_CODES]->size,
+        !op_qlinear::form_valid(out.accumulate, out.parts, out.gate, s.n_out))
+        return QX_STATUS_INVALID_ARGUMENT;
+    // A gated layer writes half the columns; its copy-out pairs whole
+    // blocks (an odd count goes to the separate operators).
+    if (out.gate && s.blocks % 2 != 0) return QX_STATUS_INVALID_ARGUMENT;
+    if (out.gate) s.y_cols = s.n_out / 2;
+    if (!qmatmul_shape_fits(&s, t[T_Y]->size, t[T_X]->size, t[T_PERM]->size, t[T_PAIRS]->size, t[T_CODES]->size,
                             args->params[P_OUT_OFFSET], args->params[P_IN_OFFSET]) ||
-        !vector_fits(vector, s.n_out) || !vector_fits(bias, s.n_out) ||
-        !op_qlinear::form_valid(out.accumulate, out.parts, s.n_out))
+        !vector_fits(vector, s.n_out) || !vector_fits(bias, s.n_out))
         return QX_STATUS_INVALID_ARGUMENT;
     if (s.rows == 0) return QX_STATUS_SUCCESS;
     const uint32_t *perm = (const uint32_t *)t[T_PERM]->data;
@@ -358,6 +372,7 @@ qx_status_t run_product(const cpu_device *dev, void *state, op_args *args, qmm_c
     out.y = (float *)((char *)t[T_Y]->data + args->params[P_OUT_OFFSET]);
     out.vector = vector ? (const float *)vector->data : nullptr;
     out.bias = bias ? (const float *)bias->data : nullptr;
+    out.silu = dev->config->silu_f32;
     const uint32_t *pairs = (const uint32_t *)t[T_PAIRS]->data;
     const uint8_t *codes = (const uint8_t *)t[T_CODES]->data;
     // The state is the context's scratch; callers without one get a
@@ -378,7 +393,7 @@ qx_status_t run_product(const cpu_device *dev, void *state, op_args *args, qmm_c
                 out.n_rows = 1;
                 out.n_blocks = (int32_t)s.blocks;
                 out.tiles = row;
-                qmm_copy_out(&out, 0, 1, 0, (size_t)s.blocks, 0, 16);
+                qmm_copy_out(&out, 0, 1, 0, qmm_copy_out_blocks(&out), 0, 16);
             }
         } else {
             status = QX_STATUS_OUT_OF_MEMORY;
@@ -410,6 +425,7 @@ extern "C" qx_status_t op_qlinear_cpu(void *device, void *state, op_args *args) 
     out.scale = op_param_f32(args, P_SCALE);
     out.accumulate = args->params[P_ACCUMULATE];
     out.parts = args->params[P_PARTS];
+    out.gate = args->params[P_GATE];
     return run_product((const cpu_device *)device, state, args, out, args->tensors[T_VECTOR],
                        args->tensors[T_BIAS]);
 }

@@ -20,6 +20,7 @@ struct qmatmul_shape {
     int64_t n_out;       // 16 * blocks
     int64_t code_bytes;  // whole code tensor
     int64_t n_pairs;     // N * blocks
+    int64_t y_cols;      // floats per row of y: n_out, or half of it for a gated linear layer
 };
 
 static_assert(op_qmatmul::P_GROUPS == op_qmatmul::P_BLOCKS + 1 &&
@@ -48,6 +49,7 @@ static inline bool qmatmul_shape_read(qmatmul_shape *s, int64_t rows, const int3
     s->n_in = 8 * s->n_groups;
     s->n_out = 16 * s->blocks;
     s->n_pairs = s->n_groups * s->blocks;
+    s->y_cols = s->n_out;
     return true;
 }
 
@@ -60,7 +62,7 @@ static inline bool qmatmul_shape_fits(const qmatmul_shape *s, int64_t y_size, in
     // Rows are compared by division, so no product of counts can overflow.
     if (s->n_out > UINT32_MAX || s->n_in > UINT32_MAX) return false;
     if (s->rows > 0) {
-        if (s->n_out > 0 && (y_size - out_offset) / 4 / s->n_out < s->rows) return false;
+        if (s->y_cols > 0 && (y_size - out_offset) / 4 / s->y_cols < s->rows) return false;
         if (s->n_in > 0 && (x_size - in_offset) / 4 / s->n_in < s->rows) return false;
         if (y_size < out_offset || x_size < in_offset) return false;
     }

@@ -214,38 +214,43 @@ TEST(ModelLayers, FeedForwardBlockMatchesReference) {
                                        qxmw::weight_kind::mixed};
     for (path p : {path::generic, path::portable, path::best}) {
         Device dev(p);
-        for (qxmw::weight_kind kind : kinds) {
-            qxmw::rng r(21);
-            qxmw::ffn_spec f;
-            f.norm = qxmw::random_norm(r, 32);
-            f.first = qxmw::weight_of_kind(r, kind, 32, 32, 8, {4, 8}, true);
-            f.second = qxmw::weight_of_kind(r, kind, 32, 16, 8, {4, 8}, true);
-            ffn_block block = {dev.load(f.norm), dev.load(f.first), dev.load(f.second)};
-            // Written to out, and added to it scaled, in place (out = in,
-            // as a residual block runs).
-            for (int32_t n : {1, 5})
-                for (bool added : {false, true}) {
-                    const std::vector<float> x = qxmw::random_floats(r, (size_t)n * 32, -1, 1);
-                    device_buffer *in = dev.upload(x);
-                    device_buffer *out = added ? in : dev.upload(std::vector<float>((size_t)n * 32, 0.0f));
-                    const linear_output residual = {0.5f, 1, 1};
-                    error_stack_begin_call();
-                    ASSERT_EQ(ffn_block_forward(dev.ctx, &block, out, in, n, added ? &residual : nullptr),
-                              QX_STATUS_SUCCESS)
-                        << describe(take_errors());
-                    const std::vector<float> got = dev.download(out, (size_t)n * 32);
-                    const std::vector<double> ref = ffn_reference(f, x, n);
-                    const bool approx = kind == qxmw::weight_kind::mixed && p == path::best;  // 4-bit groups
-                    for (size_t i = 0; i < got.size(); i++)
-                        EXPECT_NEAR(got[i], added ? x[i] + 0.5 * ref[i] : ref[i], approx ? 2e-2 : 1e-4)
-                            << "kind " << (int)kind << " path " << (int)p << " n=" << n << " added " << added
-                            << " at " << i;
-                    if (!added) ctx_free_buffer(dev.ctx, out);
-                    ctx_free_buffer(dev.ctx, in);
-                }
-            weight_destroy(dev.ctx, block.second);
-            weight_destroy(dev.ctx, block.first);
-            vector_pair_destroy(dev.ctx, block.norm);
+        // Inner widths of whole and of odd counts of 16-column blocks (the
+        // gate's halves: the CPU kernel pairs blocks, or leaves an odd count
+        // to the separate operators).
+        for (int32_t H : {16, 24}) {
+            for (qxmw::weight_kind kind : kinds) {
+                qxmw::rng r(21);
+                qxmw::ffn_spec f;
+                f.norm = qxmw::random_norm(r, 32);
+                f.first = qxmw::weight_of_kind(r, kind, 2 * H, 32, 8, {4, 8}, true);
+                f.second = qxmw::weight_of_kind(r, kind, 32, H, 8, {4, 8}, true);
+                ffn_block block = {dev.load(f.norm), dev.load(f.first), dev.load(f.second)};
+                // Written to out, and added to it scaled, in place (out = in,
+                // as a residual block runs).
+                for (int32_t n : {1, 5})
+                    for (bool added : {false, true}) {
+                        const std::vector<float> x = qxmw::random_floats(r, (size_t)n * 32, -1, 1);
+                        device_buffer *in = dev.upload(x);
+                        device_buffer *out = added ? in : dev.upload(std::vector<float>((size_t)n * 32, 0.0f));
+                        const linear_output residual = {0.5f, 1, 1, 0};
+                        error_stack_begin_call();
+                        ASSERT_EQ(ffn_block_forward(dev.ctx, &block, out, in, n, added ? &residual : nullptr),
+                                  QX_STATUS_SUCCESS)
+                            << describe(take_errors());
+                        const std::vector<float> got = dev.download(out, (size_t)n * 32);
+                        const std::vector<double> ref = ffn_reference(f, x, n);
+                        const bool approx = kind == qxmw::weight_kind::mixed && p == path::best;  // 4-bit groups
+                        for (size_t i = 0; i < got.size(); i++)
+                            EXPECT_NEAR(got[i], added ? x[i] + 0.5 * ref[i] : ref[i], approx ? 2e-2 : 1e-4)
+                                << "kind " << (int)kind << " path " << (int)p << " H " << H << " n=" << n
+                                << " added " << added << " at " << i;
+                        if (!added) ctx_free_buffer(dev.ctx, out);
+                        ctx_free_buffer(dev.ctx, in);
+                    }
+                weight_destroy(dev.ctx, block.second);
+                weight_destroy(dev.ctx, block.first);
+                vector_pair_destroy(dev.ctx, block.norm);
+            }
         }
     }
 }

@@ -273,7 +273,7 @@ TEST(QmatmulAvx2, CopyOutItemWritesExactlyItsRanges) {
                                             << c.block_chunks << "," << c.col_chunks << " offset " << offset);
             std::vector<float> buffer((size_t)(cells + offset + 8));
             float *y = buffer.data() + offset;
-            const qmm_copy_out_args args = {n_out, c.rows, c.blocks, tiles.data(), y, nullptr, nullptr, 0.0f, 0, 1};
+            const qmm_copy_out_args args = {n_out, c.rows, c.blocks, tiles.data(), y, nullptr, nullptr, 0.0f, 0, 1, 0, nullptr};
             for (int32_t i = 0; i < c.row_chunks; i++)
                 for (int32_t j = 0; j < c.block_chunks; j++)
                     for (int32_t k = 0; k < c.col_chunks; k++) {
@@ -294,7 +294,7 @@ TEST(QmatmulAvx2, CopyOutItemWritesExactlyItsRanges) {
     }
     // Three column chunks take columns 0-4, 5-9 and 10-15.
     std::vector<float> tiles(16, 1.0f), y(16, 0.0f);
-    const qmm_copy_out_args args = {16, 1, 1, tiles.data(), y.data(), nullptr, nullptr, 0.0f, 0, 1};
+    const qmm_copy_out_args args = {16, 1, 1, tiles.data(), y.data(), nullptr, nullptr, 0.0f, 0, 1, 0, nullptr};
     for (int32_t k = 0; k < 3; k++) {
         std::fill(y.begin(), y.end(), 0.0f);
         qmm_copy_out_chunk(&args, 1, 1, 3, 0, 0, k);

@@ -150,7 +150,7 @@ TEST(QmatmulProduct, CopyOutCoversEveryCellOnce) {
         SCOPED_TRACE(testing::Message() << c.row_chunks << "," << c.block_chunks << "," << c.col_chunks);
         std::vector<float> y((size_t)(rows * n_out), -1.0f);
         std::vector<int> writes(y.size(), 0);
-        const qmm_copy_out_args args = {n_out, rows, blocks, tiles.data(), y.data(), nullptr, nullptr, 0.0f, 0, 1};
+        const qmm_copy_out_args args = {n_out, rows, blocks, tiles.data(), y.data(), nullptr, nullptr, 0.0f, 0, 1, 0, nullptr};
         for (int32_t i = 0; i < c.row_chunks; i++)
             for (int32_t j = 0; j < c.block_chunks; j++)
                 for (int32_t k = 0; k < c.col_chunks; k++) {
@@ -167,7 +167,7 @@ TEST(QmatmulProduct, CopyOutCoversEveryCellOnce) {
                 }
     }
     std::vector<float> y((size_t)(rows * n_out), -1.0f);
-    const qmm_copy_out_args args = {n_out, rows, blocks, tiles.data(), y.data(), nullptr, nullptr, 0.0f, 0, 1};
+    const qmm_copy_out_args args = {n_out, rows, blocks, tiles.data(), y.data(), nullptr, nullptr, 0.0f, 0, 1, 0, nullptr};
     for (int32_t k = 0; k < 3; k++) {
         std::fill(y.begin(), y.end(), -1.0f);
         qmm_copy_out_chunk(&args, 1, 1, 3, 0, 0, k);
@@ -311,20 +311,27 @@ TEST(QmatmulProduct, ScratchKeptBetweenCalls) {
 // A linear layer in one call (operator 34) gives, bit for bit, what its
 // product, vectors and output form give as separate operators on the same
 // device: with and without each vector, written, added scaled into what y
-// holds, and cut into parts (a part boundary inside a block of 16 columns
-// included), for one row and several, at every thread count and level.
+// holds, cut into parts (a part boundary inside a block of 16 columns
+// included), and gated (halves of several blocks each, so a thread's item
+// pairs several blocks of u with those of v; an odd block count, which the
+// kernel leaves to the separate operators), for one row and several, at
+// every thread count and level.
 TEST(QmatmulProduct, LinearLayerEqualsSeparateOperators) {
     const qmatrix mixed = qmatrix_generate(101, 5, kProfiles[8].groups);  // 80 outputs
     const qmatrix four = qmatrix_generate(102, 3, kProfiles[3].groups);   // 48 outputs
+    const qmatrix wide = qmatrix_generate(107, 20, kProfiles[8].groups);  // 320 outputs
     const struct {
         const qmatrix *m;
         bool vector, bias;
         float scale;
-        int32_t accumulate, parts;
+        int32_t accumulate, parts, gate;
     } forms[] = {
-        {&mixed, false, false, 0.0f, 0, 1}, {&mixed, true, true, 0.0f, 0, 1},  {&mixed, false, true, 0.5f, 1, 1},
-        {&mixed, true, true, 1.0f, 1, 1},   {&mixed, true, true, 0.0f, 0, 2},  {&four, false, true, 0.0f, 0, 3},
-        {&mixed, false, true, 0.0f, 0, 5},  {&four, true, false, -0.25f, 1, 1},
+        {&mixed, false, false, 0.0f, 0, 1, 0}, {&mixed, true, true, 0.0f, 0, 1, 0},
+        {&mixed, false, true, 0.5f, 1, 1, 0},  {&mixed, true, true, 1.0f, 1, 1, 0},
+        {&mixed, true, true, 0.0f, 0, 2, 0},   {&four, false, true, 0.0f, 0, 3, 0},
+        {&mixed, false, true, 0.0f, 0, 5, 0},  {&four, true, false, -0.25f, 1, 1, 0},
+        {&wide, true, true, 0.0f, 0, 1, 1},    {&wide, false, false, 0.0f, 0, 1, 1},
+        {&mixed, true, true, 0.0f, 0, 1, 1},
     };
     for (int32_t mask : {0, 15})
         for (int32_t threads : {1, 3}) {
@@ -332,7 +339,8 @@ TEST(QmatmulProduct, LinearLayerEqualsSeparateOperators) {
             for (const auto &f : forms)
                 for (int32_t rows : {1, 3, 17}) {
                     SCOPED_TRACE(testing::Message() << "mask " << mask << " threads " << threads << " rows " << rows
-                                                    << " parts " << f.parts << " accumulate " << f.accumulate);
+                                                    << " parts " << f.parts << " accumulate " << f.accumulate
+                                                    << " gate " << f.gate << " outputs " << f.m->n_out());
                     const qmatrix &m = *f.m;
                     const int64_t n_out = m.n_out(), cells = rows * n_out;
                     qmatmul_operands ops(ctx.get(), m, rows, qmatrix_inputs(103 + rows, rows * m.n_in()));
@@ -352,14 +360,22 @@ TEST(QmatmulProduct, LinearLayerEqualsSeparateOperators) {
                     a.params[op_qlinear::P_SCALE] = op_f32_bits(f.scale);
                     a.params[op_qlinear::P_ACCUMULATE] = f.accumulate;
                     a.params[op_qlinear::P_PARTS] = f.parts;
+                    a.params[op_qlinear::P_GATE] = f.gate;
                     // One call, then the separate operators into a second y
                     // that starts the same.
                     memcpy(ops.y->data, start.data(), (size_t)cells * 4);
                     memcpy(y2->data, start.data(), (size_t)cells * 4);
                     // The CPU kernel itself (op_run would fall back to the
-                    // separate operators if it refused).
+                    // separate operators if it refused); a gate over an odd
+                    // number of blocks it refuses, and op_run does that.
                     device_context *c = ctx.get();
-                    ASSERT_EQ(op_qlinear_cpu(c->device, c->op_state[OP_QLINEAR], &a), QX_STATUS_SUCCESS);
+                    if (f.gate && m.blocks % 2 != 0) {
+                        EXPECT_EQ(op_qlinear_cpu(c->device, c->op_state[OP_QLINEAR], &a),
+                                  QX_STATUS_INVALID_ARGUMENT);
+                        ASSERT_EQ(op_run(c, OP_QLINEAR, &a), QX_STATUS_SUCCESS);
+                    } else {
+                        ASSERT_EQ(op_qlinear_cpu(c->device, c->op_state[OP_QLINEAR], &a), QX_STATUS_SUCCESS);
+                    }
                     a.tensors[op_qlinear::T_Y] = y2;
                     ASSERT_EQ(op_qlinear_generic(ctx.get(), &a), QX_STATUS_SUCCESS);
                     const std::vector<float> separate((const float *)y2->data, (const float *)y2->data + cells);
