@@ -255,6 +255,9 @@ qx_status_t op_layer_norm_cpu(void *device, void *, op_args *args) {
     const layer_norm_rows_fn rows_f32 = dev->config->layer_norm_rows_f32;
     cpu_for_ranges(dev, (size_t)rows, 1, cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_LAYER_NORM * c),
                    [&](size_t begin, size_t end) {
+                       // The rows come from the threads that wrote them:
+                       // one request for all their lines.
+                       cpu_prefetch_lines(x + begin * c, (end - begin) * c * sizeof(float));
                        rows_f32(end - begin, c, x + begin * c, gamma, beta, eps, out + begin * c);
                    });
     return QX_STATUS_SUCCESS;
