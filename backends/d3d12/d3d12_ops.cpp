@@ -366,6 +366,11 @@ qx_status_t op_prepare_qweights_d3d12(void *device, void *state, op_args *a) {
     return QX_STATUS_SUCCESS;
 }
 
+// The whole uint8 attention layer and the linear layer run as their
+// separate operators, each recorded on the device or waited for on its own:
+// nothing to wait for before them.
+qx_status_t op_steps_d3d12(void *, void *, op_args *) { return QX_STATUS_INVALID_ARGUMENT; }
+
 // The generic operator maps its buffers, and a mapping cannot say why it
 // failed: wait here, where a lost device fails the operator with its status.
 qx_status_t op_generic_d3d12(void *device, void *, op_args *) {

@@ -1,11 +1,14 @@
-// CPU kernels of operators 20 to 24. The score and value products run one
+// CPU kernels of operators 20 to 25. The score and value products run one
 // item per (sequence, query head) pair (float) or per tile of a grid of
 // (sequence range, head range) tiles (uint8: one tile per pair with a pool,
 // one tile without); fused attention runs a grid of at most threads x
-// threads tiles, each with its own score block. Each item calls the level's
-// kernel from the device's configuration.
+// threads tiles, each with its own score block; the whole uint8 layer (25)
+// runs one item per pair through all three steps. Each item calls the
+// level's kernel from the device's configuration.
+#include <limits.h>
 #include <math.h>
 
+#include "base/errors.h"
 #include "base/memory.h"
 #include "kernels/attention/attention.h"
 #include "runtime/op_params.h"
@@ -85,6 +88,27 @@ void fused_item(void *context, size_t ti, size_t tj) {
     attention_fused_f32_portable(&t->a, b0, b1, h0, h1, t->scratch + (ti * t->ht + tj) * t->block_floats, t->full);
 }
 
+// Operator 25 in one call over the pool: item (b, h) runs its scores, their
+// softmax and its values, so its score rows stay with the thread that wrote
+// them (the separate operators split the same work three times, and each
+// row moved between processors twice).
+struct attention_u8_job {
+    attn_args scores, values;
+    attn_u8_fn score_kernel, value_kernel;
+    qx_kernels::softmax_row_f32_fn softmax;
+};
+
+void attention_u8_item(void *context, size_t b, size_t h) {
+    const attention_u8_job *job = (const attention_u8_job *)context;
+    const attn_dims *d = &job->scores.d;
+    job->score_kernel(&job->scores, (int32_t)b, (int32_t)b + 1, (int32_t)h, (int32_t)h + 1);
+    for (int32_t q = 0; q < d->Tq; q++) {
+        float *row = job->scores.out + attn_s_off(d, (int32_t)b, (int32_t)h, q);
+        job->softmax(row, row, (size_t)d->Tk);
+    }
+    job->value_kernel(&job->values, (int32_t)b, (int32_t)b + 1, (int32_t)h, (int32_t)h + 1);
+}
+
 }  // namespace
 
 extern "C" {
@@ -143,6 +167,45 @@ qx_status_t op_attn_values_u8_cpu(void *device, void *, op_args *args) {
     a.kv = args->tensors[T_V_CODES]->data;
     a.pairs = (const float *)args->tensors[T_V_PAIRS]->data;
     return run_tiles(dev, &a, dev->config->attention_values_u8);
+}
+
+// The same operations on the same values as operators 24, 27 and 22 one
+// after the other, through a score matrix held for the call as theirs is;
+// the cases those treat specially (nothing to do, or a score matrix beyond a
+// buffer's size) are left to them.
+qx_status_t op_attention_u8_cpu(void *device, void *, op_args *args) {
+    const cpu_device *dev = (const cpu_device *)device;
+    using namespace op_attention_u8;
+    attn_dims d = {args->params[P_B], args->params[P_TQ], args->params[P_TK], args->params[P_C],
+                   args->params[P_H], args->params[P_HKV], args->params[P_D]};
+    if (d.B <= 0 || d.Tq <= 0 || d.Tk <= 0 || d.H <= 0 || d.D <= 0) return QX_STATUS_INVALID_ARGUMENT;
+    const int64_t score_bytes = (int64_t)d.B * d.H * d.Tq * d.Tk * (int64_t)sizeof(float);
+    if (score_bytes > INT32_MAX) return QX_STATUS_INVALID_ARGUMENT;
+    float *S = (float *)mem_aligned_alloc(64, (size_t)score_bytes);
+    if (!S) {
+        error_push(&ERR_BUFFER_ALLOC);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    attention_u8_job job = {};
+    job.scores.d = job.values.d = d;
+    job.scores.out = S;
+    job.scores.in = (const float *)args->tensors[T_Q]->data;
+    job.scores.kv = args->tensors[T_K_CODES]->data;
+    job.scores.pairs = (const float *)args->tensors[T_K_PAIRS]->data;
+    job.scores.scale = attn_scale_for(d.D);
+    job.values.out = (float *)args->tensors[T_O]->data;
+    job.values.in = S;
+    job.values.kv = args->tensors[T_V_CODES]->data;
+    job.values.pairs = (const float *)args->tensors[T_V_PAIRS]->data;
+    job.score_kernel = dev->config->attention_scores_u8;
+    job.value_kernel = dev->config->attention_values_u8;
+    job.softmax = dev->config->softmax_row_f32.pick((size_t)d.Tk);
+    // Scores and values, and a softmax of about 8 vector steps per score.
+    cpu_parallelize_2d(dev, attention_u8_item, &job, (size_t)d.B, (size_t)d.H,
+                       2 * attn_item_ps(dev, &d, (size_t)d.B * (size_t)d.H) +
+                           cpu_work_ps(dev, CPU_WORK_VECTOR, (size_t)d.Tq * (size_t)d.Tk * 8));
+    mem_free(S);
+    return QX_STATUS_SUCCESS;
 }
 
 qx_status_t op_attention_fused_cpu(void *device, void *, op_args *args) {

@@ -5,6 +5,7 @@
 
 #include "base/memory.h"
 #include "kernels/attention/attention.h"
+#include "runtime/op_params.h"
 #include "tests/attention/attention_support.h"
 #include "tests/support/allocation_failures.h"
 
@@ -53,6 +54,45 @@ TEST(AttentionComposite, QuantisingPathEqualsQuantiseThenUint8Attention) {
         ASSERT_EQ(run(cx.ctx, OP_ATTENTION, {composite.b(), in.Q.b(), in.K.b(), in.V.b()}, in.params(1)),
                   QX_STATUS_SUCCESS);
         EXPECT_TRUE(same_bits(direct, composite));
+    }
+    QX_SKIP_MISSING_LEVELS(simd_levels());
+}
+
+// The uint8 attention layer in one call (operator 25's CPU kernel, one item
+// per sequence and head) gives, bit for bit, what its score, softmax and
+// value operators give one after the other on the same device: several
+// sequences, grouped heads, a head size with a tail past the value blocks,
+// one query, at every level and with and without a pool.
+TEST(AttentionComposite, Uint8LayerEqualsItsSeparateOperators) {
+    struct Case {
+        int32_t B, Tq, Tk, H, Hkv, D;
+    };
+    const Case cases[] = {{2, 7, 19, 8, 2, 20}, {1, 16, 64, 8, 8, 64}, {3, 1, 5, 4, 1, 16}};
+    const Config one_thread = {"avx2, one thread", false, kAvx2.mask, 1};
+    for (const Config &c : {kPortable, kSse41, kAvx2, one_thread}) {
+        if (!level_available(c)) continue;
+        SCOPED_TRACE(c.name);
+        Context cx(c);
+        for (const Case &k : cases) {
+            SCOPED_TRACE(testing::Message() << "B " << k.B << " Tq " << k.Tq << " Tk " << k.Tk << " D " << k.D);
+            Inputs in(k.B, k.Tq, k.Tk, k.H, k.Hkv, k.D);
+            const size_t rows = (size_t)in.B * in.Tk, cols = (size_t)in.Hkv * in.D;
+            Tensor<uint8_t> kc(rows * cols), vc(rows * cols);
+            Tensor<float> kp(rows * 2), vp(rows * 2), one(in.out_size()), separate(in.out_size());
+            const std::vector<int32_t> q16 = {in.Tk, 0, in.B, in.Tk, (int32_t)cols, 0};
+            ASSERT_EQ(run(cx.ctx, OP_QUANTIZE_ROWS_U8, {kc.b(), kp.b(), in.K.b()}, q16), QX_STATUS_SUCCESS);
+            ASSERT_EQ(run(cx.ctx, OP_QUANTIZE_ROWS_U8, {vc.b(), vp.b(), in.V.b()}, q16), QX_STATUS_SUCCESS);
+            op_args a = {};
+            device_buffer *const tensors[] = {one.b(), in.Q.b(), kc.b(), kp.b(), vc.b(), vp.b()};
+            for (int i = 0; i < 6; i++) a.tensors[i] = tensors[i];
+            const int32_t params[] = {in.B, in.Tq, in.Tk, in.Tk, in.H, in.Hkv, in.D};
+            for (int i = 0; i < 7; i++) a.params[i] = params[i];
+            device_context *ctx = cx.ctx;
+            ASSERT_EQ(op_attention_u8_cpu(ctx->device, ctx->op_state[OP_ATTENTION_U8], &a), QX_STATUS_SUCCESS);
+            a.tensors[op_attention_u8::T_O] = separate.b();
+            ASSERT_EQ(op_attention_u8_generic(ctx, &a), QX_STATUS_SUCCESS);
+            EXPECT_TRUE(same_bits(one, separate));
+        }
     }
     QX_SKIP_MISSING_LEVELS(simd_levels());
 }

@@ -38,7 +38,7 @@ TEST(OperatorTables, ArityMatchesArgumentRecord) {
         EXPECT_LE(op_arity_table[id].tensors, OP_MAX_TENSORS) << id;
         EXPECT_LE(op_arity_table[id].params, OP_MAX_PARAMS) << id;
         EXPECT_NE(operator_table[id], nullptr) << id;
-        EXPECT_EQ(op_kernel_table[id] == nullptr, id == OP_ATTENTION || id == OP_ATTENTION_U8) << id;
+        EXPECT_EQ(op_kernel_table[id] == nullptr, id == OP_ATTENTION) << id;
     }
     EXPECT_EQ(op_arity_table[OP_QMATMUL].tensors, 5);
     EXPECT_EQ(op_arity_table[OP_QMATMUL].params, 12);
@@ -47,7 +47,8 @@ TEST(OperatorTables, ArityMatchesArgumentRecord) {
 
 // The columns this build's device kinds fill: the host placeholder only
 // operators 4 and 5, CUDA (when built) every operator with a row but the
-// linear layer (34, run there as its separate operators); the CPU keeps
+// whole uint8 attention layer (25) and the linear layer (34), run there as
+// their separate operators; the CPU keeps
 // state (its scratch) for the quantised product and the linear layer alone,
 // no other kind of this build for any operator.
 TEST(OperatorTables, ColumnsOfThisBuild) {
@@ -60,6 +61,7 @@ TEST(OperatorTables, ColumnsOfThisBuild) {
 #if QX_WITH_CUDA
     EXPECT_EQ(op_kernels_of_kind(DEVICE_KIND_CUDA), OP_COUNT - 3);
     EXPECT_EQ(op_kernel_table[OP_QLINEAR]->slot[DEVICE_KIND_CUDA], nullptr);
+    EXPECT_EQ(op_kernel_table[OP_ATTENTION_U8]->slot[DEVICE_KIND_CUDA], nullptr);
 #else
     EXPECT_EQ(op_kernels_of_kind(DEVICE_KIND_CUDA), 0);
 #endif

@@ -20,7 +20,7 @@ void expect_device_tables_consistent() {
         const op_deinit_record *deinit = op_deinit_hooks[id];
         EXPECT_EQ(init != nullptr, kernels != nullptr) << name;
         EXPECT_EQ(deinit != nullptr, kernels != nullptr) << name;
-        EXPECT_EQ(kernels == nullptr, id == OP_ATTENTION || id == OP_ATTENTION_U8) << name;
+        EXPECT_EQ(kernels == nullptr, id == OP_ATTENTION) << name;
         if (!kernels || !init || !deinit) continue;
         for (uint32_t kind = 0; kind < DEVICE_KIND_SLOTS; kind++) {
             const bool has_ops = DEVICE_OPS[kind] != nullptr;

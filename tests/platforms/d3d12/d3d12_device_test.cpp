@@ -80,7 +80,11 @@ TEST(D3d12Tables, EveryOperatorWithARowHasAnEntry) {
         if (!op_kernel_table[id]) continue;
         const op_kernel_fn kernel = op_kernel_table[id]->slot[DEVICE_KIND_D3D12];
         EXPECT_NE(kernel, nullptr) << id;
-        EXPECT_EQ(kernel == op_generic_d3d12, op_init_hooks[id]->slot[DEVICE_KIND_D3D12] == nullptr) << id;
+        // Operators made of others go straight to their steps, without
+        // waiting for the device.
+        const bool steps = id == OP_ATTENTION_U8 || id == OP_QLINEAR;
+        EXPECT_EQ(kernel == op_steps_d3d12, steps) << id;
+        EXPECT_EQ(kernel == op_generic_d3d12 || steps, op_init_hooks[id]->slot[DEVICE_KIND_D3D12] == nullptr) << id;
     }
     EXPECT_EQ(op_kernels_of_kind(DEVICE_KIND_CUDA), 0);
 }

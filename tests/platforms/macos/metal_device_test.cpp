@@ -39,14 +39,16 @@ class MetalDeviceTest : public MetalTest {
 };
 
 // Metal runs a kernel of its own for every operator with a kernel row but
-// the linear layer (34), which runs as its separate operators there; all
-// but the two blits make their pipelines in hooks.
+// the whole uint8 attention layer (25) and the linear layer (34), which run
+// as their separate operators there; all but the two blits make their
+// pipelines in hooks.
 TEST(MetalTables, EveryOperatorWithARowHasAKernel) {
     expect_device_tables_consistent();
     EXPECT_EQ(op_kernels_of_kind(DEVICE_KIND_METAL), OP_COUNT - 3);
     EXPECT_EQ(op_kernel_table[OP_QLINEAR]->slot[DEVICE_KIND_METAL], nullptr);
+    EXPECT_EQ(op_kernel_table[OP_ATTENTION_U8]->slot[DEVICE_KIND_METAL], nullptr);
     for (uint32_t id = 0; id < OP_COUNT; id++) {
-        if (!op_init_hooks[id] || id == OP_QLINEAR) continue;
+        if (!op_init_hooks[id] || id == OP_QLINEAR || id == OP_ATTENTION_U8) continue;
         EXPECT_EQ(op_init_hooks[id]->slot[DEVICE_KIND_METAL] == nullptr, id == OP_COPY_BYTES || id == OP_ZERO_FILL)
             << id;
     }
