@@ -51,7 +51,7 @@ const op_generic_fn operator_table[OP_COUNT] = {
 #include "runtime/op_list.inc"
 };
 
-// Composite operators have no rows: they always run generically.
+// Composite operators without rows always run generically.
 const op_kernel_record *const op_kernel_table[OP_COUNT] = {
 #define QX_OP(id, enumerator, name, tensors, params, kernel_row) kernel_row ? &TABLES.kernels[id] : nullptr,
 #include "runtime/op_list.inc"

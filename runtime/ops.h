@@ -53,7 +53,7 @@ typedef struct op_deinit_record {
 } op_deinit_record;
 
 extern const op_generic_fn operator_table[OP_COUNT];
-extern const op_kernel_record *const op_kernel_table[OP_COUNT];  // NULL for 19 and 25
+extern const op_kernel_record *const op_kernel_table[OP_COUNT];  // NULL for 19
 extern const op_init_record *const op_init_hooks[OP_COUNT];
 extern const op_deinit_record *const op_deinit_hooks[OP_COUNT];
 

@@ -1,5 +1,5 @@
 // Operators 19 and 25: whole attention layers chained from the score,
-// softmax and value operators. Their temporaries are device buffers made
+// softmax and value operators (25 on devices without a kernel for it). Their temporaries are device buffers made
 // here and freed, in reverse order, before every return.
 #include <limits.h>
 

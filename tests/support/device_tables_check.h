@@ -7,7 +7,7 @@
 #include "runtime/ops.h"
 
 // Every operator has a generic implementation; its kernel, init and deinit
-// rows are present together, and only composite operators lack them; a slot
+// rows are present together, and only operator 19 (composite) lacks them; a slot
 // is filled only for a kind that has device operations; init and deinit
 // hooks come in pairs and only beside a kernel; a GPU creation function only
 // for a kind with device operations. Reports each fault by operator name.
