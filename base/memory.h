@@ -19,6 +19,10 @@ void *mem_realloc(void *p, size_t size);
 void *mem_aligned_alloc(size_t alignment, size_t size);  // alignment: power of two
 char *mem_strdup(const char *s);
 void mem_free(void *p);
+// For allocators that hand out pieces of blocks of their own: counts as one
+// allocation attempt and returns nonzero when that attempt is to fail, so
+// their pieces fail under the test seam below as plain allocations would.
+int mem_fail_check(void);
 
 // Test seam: the allocation `k` counts from now fails (0 = the next one);
 // a negative k disables failure injection. Counting is process wide.

@@ -366,8 +366,7 @@ qx_status_t token_span_merge(const merge_callbacks *cb, norm_token *first, norm_
         token_free(first);
         first = next;
     }
-    mem_free(last->text);
-    last->text = text;
+    token_set_text(last, text);
     last->token_class = merged;
     last->table_index = first_table;
     for (norm_token *p = before; p && token_same_source(p, last); p = p->prev) p->pieces_after += 1 - n;

@@ -8,6 +8,7 @@
 
 #include "base/errors.h"
 #include "base/memory.h"
+#include "textnorm/item_pool.h"
 
 namespace {
 
@@ -19,19 +20,44 @@ char *dup_range(const char *s, size_t n) {
     return p;
 }
 
+static_assert(sizeof(norm_token) == 128, "a token is two cache lines");
+
+// Tokens come from the item pool: the tokens of a long word lie together.
 norm_token *token_alloc() {
-    auto *t = (norm_token *)mem_calloc(1, sizeof(norm_token));
+    auto *t = (norm_token *)tn_item_alloc(TN_ITEM_TOKEN);
     if (t) {
+        memset(t, 0, sizeof *t);
         t->table_index = -1;
         t->word_position = -1;
     }
     return t;
 }
 
-// The holder count of a shared text, right before its bytes.
+// The holder count of a shared text, right before its bytes, and the pool
+// kind it came from (-1: the heap).
 struct shared_text_header {
-    size_t holders;
+    uint32_t holders;
+    int32_t kind;
 };
+static_assert(sizeof(shared_text_header) == 8, "the bytes of a shared text stay 8-byte aligned");
+
+// Sets the working text of a token that has none to a copy of n bytes of `s`
+// (in the token when short); false when out of memory.
+bool set_text_copy(norm_token *t, const char *s, size_t n) {
+    if (n < TN_INLINE_TEXT) {
+        memcpy(t->text_inline, s, n);
+        t->text_inline[n] = '\0';
+        t->text = t->text_inline;
+        return true;
+    }
+    t->text = dup_range(s, n);
+    return t->text != nullptr;
+}
+
+void free_text(norm_token *t) {
+    if (t->text != t->text_inline) mem_free(t->text);
+    t->text = nullptr;
+}
 
 shared_text_header *header_of(char *text) { return (shared_text_header *)(void *)(text - sizeof(shared_text_header)); }
 
@@ -69,9 +95,16 @@ qx_status_t tn_out_of_memory(void) {
 
 // A shared text of n bytes (and the terminator) to fill, held once.
 static char *shared_text_alloc(size_t n) {
-    auto *h = (shared_text_header *)mem_alloc(sizeof(shared_text_header) + n + 1);
+    // Most texts of a long word's pieces are a few bytes: those come from the
+    // item pool, next to the tokens.
+    const size_t bytes = sizeof(shared_text_header) + n + 1;
+    const int kind = bytes <= tn_item_size(TN_ITEM_TEXT_16)   ? TN_ITEM_TEXT_16
+                     : bytes <= tn_item_size(TN_ITEM_TEXT_32) ? TN_ITEM_TEXT_32
+                                                              : -1;
+    auto *h = (shared_text_header *)(kind >= 0 ? tn_item_alloc(kind) : mem_alloc(bytes));
     if (!h) return nullptr;
     h->holders = 1;
+    h->kind = kind;
     char *out = (char *)(h + 1);
     out[n] = '\0';
     return out;
@@ -91,7 +124,9 @@ char *tn_text_share(char *text) {
 void tn_text_release(char *text) {
     if (!text) return;
     shared_text_header *h = header_of(text);
-    if (--h->holders == 0) mem_free(h);
+    if (--h->holders > 0) return;
+    if (h->kind >= 0) tn_item_free(h);
+    else mem_free(h);
 }
 
 qx_status_t tn_text_make_own(char **text) {
@@ -135,8 +170,8 @@ static qx_status_t token_new_custom(int32_t start, int32_t end, const char *text
         return QX_STATUS_OUT_OF_MEMORY;
     }
     const size_t word_len = (size_t)(bar - (start + 1));
-    t->text = dup_range(text + start + 1, word_len);
-    t->source_text = t->text ? tn_text_new(text + start + 1, word_len) : nullptr;
+    const bool copied = set_text_copy(t, text + start + 1, word_len);
+    t->source_text = copied ? tn_text_new(text + start + 1, word_len) : nullptr;
     t->original_text = t->source_text ? tn_text_new(text + start + 1, word_len) : nullptr;
     t->pronunciation = t->original_text ? dup_range(pron, (size_t)pron_len) : nullptr;
     if (!t->pronunciation) {
@@ -164,8 +199,8 @@ qx_status_t token_new_in(int32_t start, int32_t end, const char *text, int32_t l
     if (custom && !punctuation) return token_new_custom(start, end, text, len, space_after, out);
     norm_token *t = token_alloc();
     const size_t n = (size_t)(end - start + 1);
-    if (!t || !(t->text = dup_range(text + start, n))) {
-        mem_free(t);
+    if (!t || !set_text_copy(t, text + start, n)) {
+        tn_item_free(t);
         tn_out_of_memory();
         error_push_step(STEP_COPY_TOKEN_TEXT);
         return QX_STATUS_OUT_OF_MEMORY;
@@ -190,12 +225,12 @@ static qx_status_t token_new_shared(char *text, char *source_text, int punctuati
     norm_token *t = token_alloc();
     char *orig = t && text ? tn_text_new(text, strlen(text)) : nullptr;
     if (!t || !orig) {
-        mem_free(t);
+        tn_item_free(t);
         mem_free(text);
         tn_text_release(source_text);
         return tn_out_of_memory();
     }
-    t->text = text;
+    token_set_text(t, text);
     t->source_text = source_text;
     t->original_text = orig;
     t->join_state = punctuation ? JOIN_ATTACHED : JOIN_PLAIN;
@@ -236,17 +271,15 @@ qx_status_t token_new_owned(char *text, char *source_text, int space_after, int3
     return token_new_piece(text, source_text, 0, space_after, pieces_after, piece_index, out);
 }
 
-// A copy of `s` holding `text` (taken over; NULL: a copy of s's text) and a
-// copy of `rendered` (NULL: none). The source and original texts are shared
-// with `s`, the other texts copied.
-static qx_status_t clone_with_text(const norm_token *s, char *text, const char *rendered, norm_token **out) {
+// A copy of `s` holding a copy of the n bytes of `text` and a copy of
+// `rendered` (NULL: none). The source and original texts are shared with
+// `s`, the other texts copied.
+static qx_status_t clone_with_text(const norm_token *s, const char *text, size_t n, const char *rendered,
+                                   norm_token **out) {
     *out = nullptr;
     norm_token *t = token_alloc();
-    if (!t) {
-        mem_free(text);
-        return tn_out_of_memory();
-    }
-    t->text = text ? text : mem_strdup(s->text ? s->text : "");
+    if (!t) return tn_out_of_memory();
+    set_text_copy(t, text, n);
     t->source_text = s->source_text ? tn_text_share(s->source_text) : tn_text_new("", 0);
     t->original_text = s->original_text ? tn_text_share(s->original_text) : tn_text_new("", 0);
     bool ok = t->text && t->source_text && t->original_text;
@@ -270,13 +303,13 @@ static qx_status_t clone_with_text(const norm_token *s, char *text, const char *
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t token_clone(const norm_token *s, norm_token **out) { return clone_with_text(s, nullptr, s->rendered, out); }
+qx_status_t token_clone(const norm_token *s, norm_token **out) {
+    const char *text = s->text ? s->text : "";
+    return clone_with_text(s, text, strlen(text), s->rendered, out);
+}
 
 qx_status_t token_clone_as(const norm_token *s, const char *text, const char *rendered, norm_token **out) {
-    *out = nullptr;
-    char *own = mem_strdup(text);
-    if (!own) return tn_out_of_memory();
-    return clone_with_text(s, own, rendered, out);
+    return clone_with_text(s, text, strlen(text), rendered, out);
 }
 
 qx_status_t token_clone_space(const norm_token *s, norm_token **out) {
@@ -299,8 +332,20 @@ void token_free(norm_token *t) {
     mem_free(t->pronunciation);
     tn_text_release(t->original_text);
     tn_text_release(t->source_text);
-    mem_free(t->text);
-    mem_free(t);
+    free_text(t);
+    tn_item_free(t);
+}
+
+void token_set_text(norm_token *t, char *text) {
+    free_text(t);
+    const size_t n = strlen(text);
+    if (n < TN_INLINE_TEXT) {
+        memcpy(t->text_inline, text, n + 1);
+        t->text = t->text_inline;
+        mem_free(text);
+    } else {
+        t->text = text;
+    }
 }
 
 qx_status_t token_list_new(token_list **out) {
@@ -402,17 +447,13 @@ static qx_status_t split_at_offsets(norm_token *t, token_list *list, const int32
         }
     if (count <= 0) return QX_STATUS_SUCCESS;
     // The pieces are made first, so a failure leaves the token as it was.
-    char *head = dup_range(t->text, (size_t)offsets[0]);
-    if (!head) return tn_out_of_memory();
     token_list pieces = {0, nullptr, nullptr};
     for (int32_t i = 0; i < count; i++) {
         const int32_t end = i + 1 < count ? offsets[i + 1] : len;
         norm_token *c = nullptr;
-        char *text = dup_range(t->text + offsets[i], (size_t)(end - offsets[i]));
-        qx_status_t st = text ? clone_with_text(t, text, t->rendered, &c) : tn_out_of_memory();
+        qx_status_t st = clone_with_text(t, t->text + offsets[i], (size_t)(end - offsets[i]), t->rendered, &c);
         if (st != QX_STATUS_SUCCESS) {
             token_list_clear(&pieces);
-            mem_free(head);
             error_push_step(STEP_CLONE_TOKEN);
             return st;
         }
@@ -420,8 +461,14 @@ static qx_status_t split_at_offsets(norm_token *t, token_list *list, const int32
         c->piece_index = t->piece_index + 1 + i;
         token_list_push(&pieces, c);
     }
-    mem_free(t->text);
-    t->text = head;
+    // The token keeps the head: in place (a short one moves into the token).
+    if (t->text != t->text_inline && offsets[0] < TN_INLINE_TEXT) {
+        char *whole = t->text;
+        set_text_copy(t, whole, (size_t)offsets[0]);
+        mem_free(whole);
+    } else {
+        t->text[offsets[0]] = '\0';
+    }
     // Earlier pieces of the word count the new ones after them; later pieces
     // count them before.
     if (renumber) {
@@ -522,8 +569,7 @@ qx_status_t token_span_replace(token_list *list, const char *text, const char *s
         mem_free(nt);
         return tn_out_of_memory();
     }
-    mem_free(last->text);
-    last->text = nt;
+    token_set_text(last, nt);
     if (!same_source) {
         tn_text_release(last->source_text);
         last->source_text = ns;
@@ -573,8 +619,7 @@ qx_status_t token_span_replace_join_source(token_list *list, const char *text, n
         token_free(first);
         first = next;
     }
-    mem_free(last->text);
-    last->text = nt;
+    token_set_text(last, nt);
     tn_text_release(last->source_text);
     last->source_text = src;
     if (out) *out = last;

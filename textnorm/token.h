@@ -23,12 +23,18 @@ enum {
 // The source and original texts are shared texts (tn_text_new): the pieces of
 // one word hold the same one instead of a copy each. Read them as any text;
 // give them up with tn_text_release, never mem_free.
+//
+// The working text of fewer than TN_INLINE_TEXT bytes lies in the token
+// itself (`text` points at text_inline): read it and change it in place as
+// any text, but give a token a new one with token_set_text, never mem_free.
+enum { TN_INLINE_TEXT = 30 };
+
 typedef struct norm_token {
-    // Pointers, then 32-bit fields, then bytes: no padding between them (104
-    // bytes; a long word is held as one token per piece).
+    // Pointers, then 32-bit fields, then bytes: no padding between them (128
+    // bytes, two cache lines; a long word is held as one token per piece).
     struct norm_token *next;
     struct norm_token *prev;
-    char *text;             // working text the rules rewrite
+    char *text;             // working text the rules rewrite (see above)
     char *rendered;         // output text, may be NULL
     char *second_rendered;  // second output text (a reading), may be NULL
     char *source_text;      // the transcript word it came from (shared)
@@ -58,6 +64,7 @@ typedef struct norm_token {
     // short forms (UN, VEINTIÚN). Copies of a token start without them.
     uint8_t rule_flag_1;
     uint8_t rule_flag_2;
+    char text_inline[TN_INLINE_TEXT];
 } norm_token;
 
 typedef struct token_list {
@@ -102,6 +109,9 @@ qx_status_t token_clone_as(const norm_token *token, const char *text, const char
 // and piece counters), without rendered texts, pronunciation or glue.
 qx_status_t token_clone_space(const norm_token *token, norm_token **out);
 void token_free(norm_token *token);
+// Gives the token `text` (a heap text, taken over) as its working text in
+// place of its own: a short one is copied into the token and freed.
+void token_set_text(norm_token *token, char *text);
 
 qx_status_t token_list_new(token_list **out);
 void token_list_free(token_list *list);

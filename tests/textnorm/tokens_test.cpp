@@ -7,9 +7,14 @@
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/errors.h"
+#include "base/memory.h"
+
 #include "textnorm/english/english.h"
+#include "textnorm/item_pool.h"
 #include "textnorm/rule_support.h"
 #include "textnorm/rules.h"
 #include "textnorm/token.h"
@@ -307,6 +312,131 @@ TEST(Tokens, JoinStatePasses) {
         assign_join_states(l->head, EN_CLASS_SPACE, EN_CLASS_APOSTROPHE, c.marked);
         EXPECT_EQ(l->head->join_state, c.after) << c.token_class << " marked " << c.marked;
         token_list_free(l);
+    }
+}
+
+// A working text shorter than TN_INLINE_TEXT lies in its token: texts on
+// either side of that length, and changes from one side to the other, come
+// through splits, copies, replacement and span merges whole, and every text
+// is given back once (the sanitizer build checks the frees).
+TEST(Tokens, TextsEitherSideOfTheInlineLength) {
+    const int32_t edge = TN_INLINE_TEXT;
+    for (int32_t length : {1, edge - 2, edge - 1, edge, edge + 1, 3 * edge}) {
+        std::string word;
+        for (int32_t i = 0; i < length; i++) word += (char)('a' + i % 26);
+        token_list *l = plain_list({word, "z"});
+        ASSERT_STREQ(l->head->text, word.c_str()) << length;
+        // A clone holds a text of its own, equal to the first.
+        norm_token *clone = nullptr;
+        ASSERT_EQ(token_clone(l->head, &clone), QX_STATUS_SUCCESS);
+        EXPECT_STREQ(clone->text, word.c_str());
+        EXPECT_NE(clone->text, l->head->text);
+        // Replacing it with a text across the edge and back.
+        for (int32_t next : {1, edge - 1, edge, 2 * edge, 2}) {
+            const std::string text(next, 'q');
+            token_set_text(clone, mem_strdup(text.c_str()));
+            EXPECT_STREQ(clone->text, text.c_str()) << length << " to " << next;
+        }
+        token_free(clone);
+        if (length >= 2) {
+            // Heads on either side of the edge, and the tail past the split.
+            for (int32_t at : {1, edge - 1, edge, length - 1}) {
+                if (at < 1 || at >= length) continue;
+                token_list *c = plain_list({word});
+                ASSERT_EQ(token_split_at(at, c->head, c), QX_STATUS_SUCCESS);
+                EXPECT_EQ(texts(c), (std::vector<std::string>{word.substr(0, at), word.substr(at)}))
+                    << length << " at " << at;
+                norm_token *kept = nullptr;
+                ASSERT_EQ(token_span_replace(c, word.c_str(), word.c_str(), c->head, c->tail, &kept),
+                          QX_STATUS_SUCCESS);
+                EXPECT_EQ(texts(c), std::vector<std::string>{word});
+                token_list_free(c);
+            }
+        }
+        token_list *copy = nullptr;
+        ASSERT_EQ(token_list_copy_range(l->head, nullptr, &copy), QX_STATUS_SUCCESS);
+        EXPECT_EQ(texts(copy), texts(l));
+        token_list_free(copy);
+        token_list_free(l);
+    }
+}
+
+// Items of every kind stay apart and keep what was written into them while
+// others come and go over several blocks, from two threads at once.
+TEST(ItemPool, ItemsStayApartAcrossBlocksAndThreads) {
+    auto churn = [](int kind, uint8_t seed, bool *ok) {
+        const size_t size = tn_item_size(kind);
+        const int n = (int)((5u << 20) / size);  // more than two blocks
+        std::vector<uint8_t *> items(n, nullptr);
+        std::mt19937 rng(seed);
+        auto fill = [&](int i) { memset(items[i], (uint8_t)(i * 7 + seed), size); };
+        auto intact = [&](int i) {
+            for (size_t b = 0; b < size; b++)
+                if (items[i][b] != (uint8_t)(i * 7 + seed)) return false;
+            return true;
+        };
+        *ok = true;
+        for (int i = 0; i < n; i++) {
+            items[i] = (uint8_t *)tn_item_alloc(kind);
+            if (!items[i]) *ok = false;
+            else fill(i);
+        }
+        // Give back a random half, take them again, then give back all.
+        for (int round = 0; round < 2 && *ok; round++) {
+            for (int i = 0; i < n; i++)
+                if (rng() % 2) {
+                    if (!intact(i)) *ok = false;
+                    tn_item_free(items[i]);
+                    items[i] = nullptr;
+                }
+            for (int i = 0; i < n; i++)
+                if (!items[i]) {
+                    items[i] = (uint8_t *)tn_item_alloc(kind);
+                    if (!items[i]) *ok = false;
+                    else fill(i);
+                }
+        }
+        for (int i = 0; i < n; i++) {
+            if (items[i] && !intact(i)) *ok = false;
+            tn_item_free(items[i]);
+        }
+    };
+    for (int kind = 0; kind < TN_ITEM_KINDS; kind++) {
+        bool ok[2] = {false, false};
+        std::thread other(churn, kind, (uint8_t)(kind + 1), &ok[1]);
+        churn(kind, (uint8_t)(kind + 101), &ok[0]);
+        other.join();
+        EXPECT_TRUE(ok[0] && ok[1]) << "kind " << kind;
+    }
+}
+
+// An item counts as an allocation for the failure seam: a token whose item
+// fails is out of memory, and nothing is left behind.
+TEST(ItemPool, AnItemFailsAsAnAllocationDoes) {
+    mem_fail_after(0);
+    EXPECT_EQ(tn_item_alloc(TN_ITEM_TOKEN), nullptr);
+    EXPECT_TRUE(mem_failure_fired());
+    for (int64_t k = 0;; k++) {
+        error_stack_begin_call();
+        mem_fail_after(k);
+        norm_token *t = nullptr;
+        const qx_status_t st = token_new(0, 2, "abc", 0, 0, 0, &t);
+        const bool fired = mem_failure_fired();
+        mem_fail_after(-1);
+        if (!fired) {
+            ASSERT_EQ(st, QX_STATUS_SUCCESS);
+            EXPECT_STREQ(t->text, "abc");
+            token_free(t);
+            EXPECT_GE(k, 3);  // the token and its source and original texts
+            break;
+        }
+        EXPECT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << k;
+        EXPECT_EQ(t, nullptr);
+        char **stack = nullptr;
+        int32_t depth = 0;
+        ASSERT_EQ(qx_get_error_stack(&stack, &depth), QX_STATUS_SUCCESS);
+        EXPECT_GT(depth, 0) << k;
+        qx_free_error_stack(stack);
     }
 }
 

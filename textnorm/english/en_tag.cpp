@@ -433,8 +433,7 @@ qx_status_t en_tag_time(language_analyser *, norm_token *t, token_list *list) {
             if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
             char *text = mem_strdup(marker);
             if (!text) return en_out_of_memory();
-            mem_free(t->next->text);
-            t->next->text = text;
+            token_set_text(t->next, text);
             t->token_class = EN_CLASS_TIME_HOUR;
             t->next->token_class = EN_CLASS_TIME_AM_PM;
         }

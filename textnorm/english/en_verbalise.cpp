@@ -244,8 +244,7 @@ qx_status_t en_verbalise_fraction(norm_token *t) {
             char *space = mem_strdup(" ");
             if (!space) return fail(en_out_of_memory(), STEP_FRACTION_SLASH);
             clear(t);
-            mem_free(t->text);
-            t->text = space;
+            token_set_text(t, space);
             return QX_STATUS_SUCCESS;
         }
         return set(t, "OVER", STEP_FRACTION_SLASH);

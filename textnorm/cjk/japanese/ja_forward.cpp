@@ -53,8 +53,7 @@ std::string upper_ascii(const char *s) {
 qx_status_t replace_text(norm_token *t, const std::string &text) {
     char *c = mem_strdup(text.c_str());
     if (!c) return ja_out_of_memory();
-    mem_free(t->text);
-    t->text = c;
+    token_set_text(t, c);
     return QX_STATUS_SUCCESS;
 }
 

@@ -615,8 +615,7 @@ qx_status_t ja_normalize_segment_tokens(token_list *list) {
             token_list_unlink(list, t);
             token_free(t);
         } else {
-            mem_free(t->text);
-            t->text = folded;
+            token_set_text(t, folded);
         }
         t = next;
     }

@@ -95,8 +95,7 @@ qx_status_t absorb_next(norm_token *t, token_list *list) {
     std::string joined = std::string(t->text) + n->text;
     char *text = mem_strdup(joined.c_str());
     if (!text) return tn_out_of_memory();
-    mem_free(t->text);
-    t->text = text;
+    token_set_text(t, text);
     t->space_after = n->space_after;
     // Pieces of one word share its source text (the same pointer settles it).
     auto same_source = [&](const norm_token *p) {

@@ -64,8 +64,7 @@ inline qx_status_t set_rendered(norm_token *t, const std::string &s) {
 inline qx_status_t set_text(norm_token *t, const char *text) {
     char *c = mem_strdup(text);
     if (!c) return fr_out_of_memory();
-    mem_free(t->text);
-    t->text = c;
+    token_set_text(t, c);
     return QX_STATUS_SUCCESS;
 }
 

@@ -60,8 +60,7 @@ inline qx_status_t set_rendered(norm_token *t, const std::string &s) {
 inline qx_status_t set_text(norm_token *t, const char *s) {
     char *copy = mem_strdup(s);
     if (!copy) return tn_out_of_memory();
-    mem_free(t->text);
-    t->text = copy;
+    token_set_text(t, copy);
     return QX_STATUS_SUCCESS;
 }
 

@@ -294,8 +294,7 @@ qx_status_t pt_verbalise_fraction(norm_token *t) {
             // Numerator and denominator are read as two words: the slash is a space.
             char *space = mem_strdup(" ");
             if (!space) return tn_out_of_memory();
-            mem_free(t->text);
-            t->text = space;
+            token_set_text(t, space);
         }
         return QX_STATUS_SUCCESS;
     }

@@ -204,8 +204,7 @@ qx_status_t es_verbalise_fraction(norm_token *t) {
             // Read as "TRES CUARTOS": the slash stays a blank.
             char *blank = mem_strdup(" ");
             if (!blank) return es_out_of_memory();
-            mem_free(t->text);
-            t->text = blank;
+            token_set_text(t, blank);
             clear_rendered(t);
         }
         return QX_STATUS_SUCCESS;

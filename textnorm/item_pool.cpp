@@ -1,0 +1,150 @@
+// Fixed-size items carved from 2 MB aligned blocks, one list of blocks with
+// free items per kind, under one lock (normalisers of different engines may
+// run on different threads and hand tokens to each other's callers).
+#include "textnorm/item_pool.h"
+
+#include <stdint.h>
+
+#include <mutex>
+
+#include "base/memory.h"
+#include "textnorm/token.h"
+
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#endif
+
+// Under AddressSanitizer every item is a heap block of its own, so a use
+// after free or an overrun of one item is caught as with plain allocations.
+#if defined(__SANITIZE_ADDRESS__)
+#define TN_ITEMS_FROM_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TN_ITEMS_FROM_HEAP 1
+#endif
+#endif
+
+namespace {
+
+const size_t ITEM_SIZES[TN_ITEM_KINDS] = {(sizeof(norm_token) + 7) / 8 * 8, 16, 32};
+
+#ifndef TN_ITEMS_FROM_HEAP
+
+constexpr size_t BLOCK_BYTES = (size_t)2 << 20;
+
+// A block's header, at its start; the items follow. A free item holds the
+// next free item of its block in its first bytes.
+struct block {
+    block *prev, *next;  // in the kind's list of blocks with free items
+    void *free_items;
+    uint32_t live;       // items handed out and not given back
+    uint32_t carved;     // items carved so far, from the start of the items
+    uint32_t capacity;
+    int kind;
+    bool listed;
+};
+constexpr size_t HEADER_BYTES = (sizeof(block) + 63) / 64 * 64;
+
+struct kind_state {
+    block *open;      // blocks with free items
+    uint32_t blocks;  // blocks held
+    uint32_t empty;   // blocks holding no items (at most one is kept)
+};
+
+std::mutex g_lock;
+kind_state g_kinds[TN_ITEM_KINDS];
+
+block *block_of(void *item) { return (block *)((uintptr_t)item & ~(uintptr_t)(BLOCK_BYTES - 1)); }
+
+void list_block(kind_state &k, block *b) {
+    b->prev = nullptr;
+    b->next = k.open;
+    if (k.open) k.open->prev = b;
+    k.open = b;
+    b->listed = true;
+}
+
+void unlist_block(kind_state &k, block *b) {
+    if (b->prev) b->prev->next = b->next;
+    else k.open = b->next;
+    if (b->next) b->next->prev = b->prev;
+    b->prev = b->next = nullptr;
+    b->listed = false;
+}
+
+block *new_block(int kind) {
+    auto *b = (block *)mem_aligned_alloc(BLOCK_BYTES, BLOCK_BYTES);
+    if (!b) return nullptr;
+#if defined(MADV_HUGEPAGE)
+    // The first block of a kind fills page by page, so a normaliser of short
+    // utterances holds little; the blocks a long text needs after it ask for
+    // huge pages.
+    if (g_kinds[kind].blocks > 0) madvise(b, BLOCK_BYTES, MADV_HUGEPAGE);
+#endif
+    b->prev = b->next = nullptr;
+    b->free_items = nullptr;
+    b->live = 0;
+    b->carved = 0;
+    b->capacity = (uint32_t)((BLOCK_BYTES - HEADER_BYTES) / ITEM_SIZES[kind]);
+    b->kind = kind;
+    b->listed = false;
+    g_kinds[kind].blocks++;
+    g_kinds[kind].empty++;
+    return b;
+}
+
+#endif  // TN_ITEMS_FROM_HEAP
+
+}  // namespace
+
+size_t tn_item_size(int kind) { return ITEM_SIZES[kind]; }
+
+#ifdef TN_ITEMS_FROM_HEAP
+
+void *tn_item_alloc(int kind) { return mem_alloc(ITEM_SIZES[kind]); }
+
+void tn_item_free(void *item) { mem_free(item); }
+
+#else
+
+void *tn_item_alloc(int kind) {
+    if (mem_fail_check()) return nullptr;
+    std::lock_guard<std::mutex> hold(g_lock);
+    kind_state &k = g_kinds[kind];
+    block *b = k.open;
+    if (!b) {
+        b = new_block(kind);
+        if (!b) return nullptr;
+        list_block(k, b);
+    }
+    void *item;
+    if (b->free_items) {
+        item = b->free_items;
+        b->free_items = *(void **)item;
+    } else {
+        item = (char *)b + HEADER_BYTES + (size_t)b->carved++ * ITEM_SIZES[kind];
+    }
+    if (b->live++ == 0) k.empty--;
+    if (!b->free_items && b->carved == b->capacity) unlist_block(k, b);
+    return item;
+}
+
+void tn_item_free(void *item) {
+    if (!item) return;
+    block *b = block_of(item);
+    std::lock_guard<std::mutex> hold(g_lock);
+    kind_state &k = g_kinds[b->kind];
+    *(void **)item = b->free_items;
+    b->free_items = item;
+    if (!b->listed) list_block(k, b);
+    if (--b->live > 0) return;
+    if (k.empty > 0) {
+        unlist_block(k, b);
+        k.blocks--;
+        mem_free(b);
+    } else {
+        k.empty++;
+    }
+}
+
+#endif
