@@ -30,6 +30,30 @@ struct Inputs {
     std::vector<int32_t> params(int32_t flag) const { return {B, Tq, Tk, H, Hkv, D, flag}; }
 };
 
+// K and V of some inputs as uint8 cache rows (operator 16, C = Tk), and
+// operator 25's arguments over them.
+struct Uint8Cache {
+    size_t rows, cols;
+    Tensor<uint8_t> kc, vc;
+    Tensor<float> kp, vp;
+    explicit Uint8Cache(const Inputs &in)
+        : rows((size_t)in.B * in.Tk), cols((size_t)in.Hkv * in.D), kc(rows * cols), vc(rows * cols), kp(rows * 2),
+          vp(rows * 2) {}
+    bool quantise(device_context *ctx, Inputs &in) {
+        const std::vector<int32_t> q16 = {in.Tk, 0, in.B, in.Tk, (int32_t)cols, 0};
+        return run(ctx, OP_QUANTIZE_ROWS_U8, {kc.b(), kp.b(), in.K.b()}, q16) == QX_STATUS_SUCCESS &&
+               run(ctx, OP_QUANTIZE_ROWS_U8, {vc.b(), vp.b(), in.V.b()}, q16) == QX_STATUS_SUCCESS;
+    }
+    op_args layer_args(Inputs &in, Tensor<float> &out) {
+        op_args a = {};
+        device_buffer *const tensors[] = {out.b(), in.Q.b(), kc.b(), kp.b(), vc.b(), vp.b()};
+        for (int i = 0; i < 6; i++) a.tensors[i] = tensors[i];
+        const int32_t params[] = {in.B, in.Tq, in.Tk, in.Tk, in.H, in.Hkv, in.D};
+        for (int i = 0; i < 7; i++) a.params[i] = params[i];
+        return a;
+    }
+};
+
 struct ContextGuard {
     ~ContextGuard() { mem_fail_after(-1); }
 };
@@ -42,15 +66,11 @@ TEST(AttentionComposite, QuantisingPathEqualsQuantiseThenUint8Attention) {
         SCOPED_TRACE(c.name);
         Context cx(c);
         Inputs in(2, 7, 19, 8, 2, 20);
-        const size_t rows = (size_t)in.B * in.Tk, cols = (size_t)in.Hkv * in.D;
-        Tensor<uint8_t> kc(rows * cols), vc(rows * cols);
-        Tensor<float> kp(rows * 2), vp(rows * 2), direct(in.out_size()), composite(in.out_size());
-        const std::vector<int32_t> q16 = {in.Tk, 0, in.B, in.Tk, (int32_t)cols, 0};
-        ASSERT_EQ(run(cx.ctx, OP_QUANTIZE_ROWS_U8, {kc.b(), kp.b(), in.K.b()}, q16), QX_STATUS_SUCCESS);
-        ASSERT_EQ(run(cx.ctx, OP_QUANTIZE_ROWS_U8, {vc.b(), vp.b(), in.V.b()}, q16), QX_STATUS_SUCCESS);
-        ASSERT_EQ(run(cx.ctx, OP_ATTENTION_U8, {direct.b(), in.Q.b(), kc.b(), kp.b(), vc.b(), vp.b()},
-                      {in.B, in.Tq, in.Tk, in.Tk, in.H, in.Hkv, in.D}),
-                  QX_STATUS_SUCCESS);
+        Uint8Cache cache(in);
+        ASSERT_TRUE(cache.quantise(cx.ctx, in));
+        Tensor<float> direct(in.out_size()), composite(in.out_size());
+        op_args a = cache.layer_args(in, direct);
+        ASSERT_EQ(op_run(cx.ctx, OP_ATTENTION_U8, &a), QX_STATUS_SUCCESS);
         ASSERT_EQ(run(cx.ctx, OP_ATTENTION, {composite.b(), in.Q.b(), in.K.b(), in.V.b()}, in.params(1)),
                   QX_STATUS_SUCCESS);
         EXPECT_TRUE(same_bits(direct, composite));
@@ -76,17 +96,10 @@ TEST(AttentionComposite, Uint8LayerEqualsItsSeparateOperators) {
         for (const Case &k : cases) {
             SCOPED_TRACE(testing::Message() << "B " << k.B << " Tq " << k.Tq << " Tk " << k.Tk << " D " << k.D);
             Inputs in(k.B, k.Tq, k.Tk, k.H, k.Hkv, k.D);
-            const size_t rows = (size_t)in.B * in.Tk, cols = (size_t)in.Hkv * in.D;
-            Tensor<uint8_t> kc(rows * cols), vc(rows * cols);
-            Tensor<float> kp(rows * 2), vp(rows * 2), one(in.out_size()), separate(in.out_size());
-            const std::vector<int32_t> q16 = {in.Tk, 0, in.B, in.Tk, (int32_t)cols, 0};
-            ASSERT_EQ(run(cx.ctx, OP_QUANTIZE_ROWS_U8, {kc.b(), kp.b(), in.K.b()}, q16), QX_STATUS_SUCCESS);
-            ASSERT_EQ(run(cx.ctx, OP_QUANTIZE_ROWS_U8, {vc.b(), vp.b(), in.V.b()}, q16), QX_STATUS_SUCCESS);
-            op_args a = {};
-            device_buffer *const tensors[] = {one.b(), in.Q.b(), kc.b(), kp.b(), vc.b(), vp.b()};
-            for (int i = 0; i < 6; i++) a.tensors[i] = tensors[i];
-            const int32_t params[] = {in.B, in.Tq, in.Tk, in.Tk, in.H, in.Hkv, in.D};
-            for (int i = 0; i < 7; i++) a.params[i] = params[i];
+            Uint8Cache cache(in);
+            ASSERT_TRUE(cache.quantise(cx.ctx, in));
+            Tensor<float> one(in.out_size()), separate(in.out_size());
+            op_args a = cache.layer_args(in, one);
             device_context *ctx = cx.ctx;
             ASSERT_EQ(op_attention_u8_cpu(ctx->device, ctx->op_state[OP_ATTENTION_U8], &a), QX_STATUS_SUCCESS);
             a.tensors[op_attention_u8::T_O] = separate.b();
@@ -259,12 +272,8 @@ TEST(AttentionComposite, AllocationFailuresUnwind) {
         SCOPED_TRACE(c.name);
         Context cx(c);
         Inputs in(2, 5, 9, 8, 2, 20);
-        const size_t rows = (size_t)in.B * in.Tk, cols = (size_t)in.Hkv * in.D;
-        Tensor<uint8_t> kc(rows * cols), vc(rows * cols);
-        Tensor<float> kp(rows * 2), vp(rows * 2);
-        const std::vector<int32_t> q16 = {in.Tk, 0, in.B, in.Tk, (int32_t)cols, 0};
-        ASSERT_EQ(run(cx.ctx, OP_QUANTIZE_ROWS_U8, {kc.b(), kp.b(), in.K.b()}, q16), QX_STATUS_SUCCESS);
-        ASSERT_EQ(run(cx.ctx, OP_QUANTIZE_ROWS_U8, {vc.b(), vp.b(), in.V.b()}, q16), QX_STATUS_SUCCESS);
+        Uint8Cache cache(in);
+        ASSERT_TRUE(cache.quantise(cx.ctx, in));
 
         const Path paths[] = {{"quantising", OP_ATTENTION, 1},
                               {"three operators", OP_ATTENTION, 0},
@@ -273,9 +282,10 @@ TEST(AttentionComposite, AllocationFailuresUnwind) {
         for (const Path &p : paths) {
             SCOPED_TRACE(p.name);
             auto call = [&](Tensor<float> &out) {
-                if (p.id == OP_ATTENTION_U8)
-                    return run(cx.ctx, p.id, {out.b(), in.Q.b(), kc.b(), kp.b(), vc.b(), vp.b()},
-                               {in.B, in.Tq, in.Tk, in.Tk, in.H, in.Hkv, in.D});
+                if (p.id == OP_ATTENTION_U8) {
+                    op_args a = cache.layer_args(in, out);
+                    return op_run(cx.ctx, p.id, &a);
+                }
                 return run(cx.ctx, p.id, {out.b(), in.Q.b(), in.K.b(), in.V.b()}, in.params(p.flag));
             };
             Tensor<float> expected(in.out_size());
