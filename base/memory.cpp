@@ -124,6 +124,8 @@ void mem_free(void *p) { heap_free(p); }
 
 int mem_fail_check(void) { return injected_failure() ? 1 : 0; }
 
+void *mem_block_alloc(size_t alignment, size_t size) { return heap_alloc(alignment, size ? size : 1); }
+
 void mem_fail_after(int64_t k) {
     g_fail_new_site.store(0, std::memory_order_relaxed);
     g_attempts.store(0, std::memory_order_relaxed);

@@ -23,6 +23,10 @@ void mem_free(void *p);
 // allocation attempt and returns nonzero when that attempt is to fail, so
 // their pieces fail under the test seam below as plain allocations would.
 int mem_fail_check(void);
+// Such an allocator's block (freed with mem_free): not counted by the test
+// seam, so a piece fails at the same attempt whether or not its block had to
+// be made first.
+void *mem_block_alloc(size_t alignment, size_t size);
 
 // Test seam: the allocation `k` counts from now fails (0 = the next one);
 // a negative k disables failure injection. Counting is process wide.

@@ -73,7 +73,7 @@ void unlist_block(kind_state &k, block *b) {
 }
 
 block *new_block(int kind) {
-    auto *b = (block *)mem_aligned_alloc(BLOCK_BYTES, BLOCK_BYTES);
+    auto *b = (block *)mem_block_alloc(BLOCK_BYTES, BLOCK_BYTES);
     if (!b) return nullptr;
 #if defined(MADV_HUGEPAGE)
     // The first block of a kind fills page by page, so a normaliser of short
