@@ -18,6 +18,9 @@ std::atomic<int64_t> g_fail_at{-1};    // index of the allocation that fails; -1
 std::atomic<int64_t> g_attempts{0};
 std::atomic<int> g_fired{0};
 std::atomic<int> g_fail_new_site{0};  // armed by mem_fail_new_site
+// Set by the seam's first use: until then allocations are not counted, so
+// threads allocating side by side do not all write one counter.
+std::atomic<int> g_seam_used{0};
 
 // Call stacks (as hashes of their return addresses) that have failed.
 std::mutex g_sites_mutex;
@@ -53,6 +56,7 @@ bool new_site_failure() {
 }
 
 bool injected_failure() {
+    if (!g_seam_used.load(std::memory_order_relaxed)) return false;
     int64_t index = g_attempts.fetch_add(1, std::memory_order_relaxed);
     int64_t fail_at = g_fail_at.load(std::memory_order_relaxed);
     if ((fail_at >= 0 && index == fail_at) || (g_fail_new_site.load(std::memory_order_relaxed) && new_site_failure())) {
@@ -127,6 +131,7 @@ int mem_fail_check(void) { return injected_failure() ? 1 : 0; }
 void *mem_block_alloc(size_t alignment, size_t size) { return heap_alloc(alignment, size ? size : 1); }
 
 void mem_fail_after(int64_t k) {
+    g_seam_used.store(1, std::memory_order_relaxed);
     g_fail_new_site.store(0, std::memory_order_relaxed);
     g_attempts.store(0, std::memory_order_relaxed);
     g_fired.store(0, std::memory_order_relaxed);

@@ -29,9 +29,10 @@ int mem_fail_check(void);
 void *mem_block_alloc(size_t alignment, size_t size);
 
 // Test seam: the allocation `k` counts from now fails (0 = the next one);
-// a negative k disables failure injection. Counting is process wide.
+// a negative k disables failure injection. Counting is process wide and
+// starts with the seam's first use (this call or mem_fail_new_site).
 void mem_fail_after(int64_t k);
-// Allocations attempted since the last mem_fail_after (or start).
+// Allocations attempted since the last mem_fail_after.
 int64_t mem_alloc_count(void);
 // True when an injected failure has fired since the last mem_fail_after.
 int mem_failure_fired(void);

@@ -1,8 +1,10 @@
 // Text normalisation: words per second through the English pipeline (number
-// words and plain words, fed one per engine step), the cost of long words and
-// long runs of words as their length grows (English, and every language in
-// both directions over 16k, 32k and 64k characters), and the engine's cost
-// per frame on the demo model with normalisation off and on.
+// words and plain words, fed one per engine step; number words also on four
+// threads at once, a normaliser each, as engines on several threads run),
+// the cost of long words and long runs of words as their length grows
+// (English, and every language in both directions over 16k, 32k and 64k
+// characters), and the engine's cost per frame on the demo model with
+// normalisation off and on.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 
@@ -99,7 +101,7 @@ class Normaliser {
     qx_vellith_word_t *pending_ = nullptr;
 };
 
-// One utterance per iteration.
+// One utterance per iteration, on each thread.
 void BM_NormaliseWords(benchmark::State &state, const char *text) {
     const std::vector<std::string> words = split(text);
     Normaliser n("en", false);
@@ -110,7 +112,11 @@ void BM_NormaliseWords(benchmark::State &state, const char *text) {
     for (auto _ : state) n.utterance(words);
     state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)words.size());
 }
-BENCHMARK_CAPTURE(BM_NormaliseWords, numbers, NUMBERS)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_NormaliseWords, numbers, NUMBERS)
+    ->Unit(benchmark::kMicrosecond)
+    ->Threads(1)
+    ->Threads(4)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_NormaliseWords, plain, PLAIN)->Unit(benchmark::kMicrosecond);
 
 // Long input: one word of range(0) repeats of `unit`, or a run of range(0)

@@ -1,4 +1,4 @@
-// The 34 numbered operators, their dispatch rule and the operator-program
+// The 35 numbered operators (0 to 34), their dispatch rule and the operator-program
 // executor.
 //
 // Every operator has a generic implementation that works on any device

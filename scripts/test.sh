@@ -6,8 +6,9 @@
 # (scripts/cross-windows.sh), every test again with AddressSanitizer and
 # UndefinedBehaviorSanitizer (build-asan/), a few minutes of fuzzing of the
 # model readers and the audio road (build-fuzz/, scripts/fuzz.sh) and engines
-# on separate threads under ThreadSanitizer (build-tsan/). Each stage ends
-# with its wall and processor time.
+# on separate threads and the text normaliser's item pools under
+# ThreadSanitizer (build-tsan/). Each stage ends with its wall and processor
+# time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
@@ -102,14 +103,15 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 stage Fuzz "the model readers and the audio road (libFuzzer)"
 bash scripts/fuzz.sh
 
-stage TSan "engines on separate threads, with and without pools; one engine, two threads; pool regions"
+stage TSan "engines on separate threads, with and without pools; one engine, two threads; pool regions; text-normalisation items across threads"
 # The program runs engines on CPU devices only: the CUDA kind's device code,
 # which nothing here would run, is left out of this build.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_WERROR=ON -DQX_TSAN=ON \
   -DQX_BUILD_BENCH=OFF -DQX_CUDA=OFF >/dev/null
-cmake --build build-tsan --target engine_threads_test cpu_region_test
+cmake --build build-tsan --target engine_threads_test cpu_region_test tokens_test
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/engine_threads_test
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/cpu_region_test
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/tokens_test --gtest_filter='ItemPool.*'
 
 stage
 total_wall=$(((${EPOCHREALTIME/./} - start_wall) / 1000000))

@@ -1,11 +1,15 @@
-// Fixed-size items carved from 2 MB aligned blocks, one list of blocks with
-// free items per kind, under one lock (normalisers of different engines may
-// run on different threads and hand tokens to each other's callers).
+// Fixed-size items carved from 2 MB aligned blocks. Each thread takes items
+// from a pool of its own (normalisers of different engines run on different
+// threads, and one shared lock made four of them together slower than one);
+// a block remembers its pool, so an item given back on another thread (an
+// engine used from one thread, then another) goes back to its own block.
+// A pool whose thread has ended is freed with its last block.
 #include "textnorm/item_pool.h"
 
 #include <stdint.h>
 
 #include <mutex>
+#include <new>
 
 #include "base/memory.h"
 #include "textnorm/token.h"
@@ -32,11 +36,14 @@ const size_t ITEM_SIZES[TN_ITEM_KINDS] = {(sizeof(norm_token) + 7) / 8 * 8, 16, 
 
 constexpr size_t BLOCK_BYTES = (size_t)2 << 20;
 
+struct pool;
+
 // A block's header, at its start; the items follow. A free item holds the
 // next free item of its block in its first bytes.
 struct block {
-    block *prev, *next;  // in the kind's list of blocks with free items
+    block *prev, *next;  // in its kind's list of blocks with free items
     void *free_items;
+    pool *owner;
     uint32_t live;       // items handed out and not given back
     uint32_t carved;     // items carved so far, from the start of the items
     uint32_t capacity;
@@ -46,13 +53,17 @@ struct block {
 constexpr size_t HEADER_BYTES = (sizeof(block) + 63) / 64 * 64;
 
 struct kind_state {
-    block *open;      // blocks with free items
-    uint32_t blocks;  // blocks held
-    uint32_t empty;   // blocks holding no items (at most one is kept)
+    block *open = nullptr;  // blocks with free items
+    uint32_t blocks = 0;    // blocks held
+    uint32_t empty = 0;     // blocks holding no items (at most one is kept)
 };
 
-std::mutex g_lock;
-kind_state g_kinds[TN_ITEM_KINDS];
+struct pool {
+    std::mutex lock;  // taken by other threads only to give items back
+    kind_state kinds[TN_ITEM_KINDS];
+    uint32_t blocks = 0;     // of every kind
+    bool orphaned = false;   // its thread has ended: no block is kept empty
+};
 
 block *block_of(void *item) { return (block *)((uintptr_t)item & ~(uintptr_t)(BLOCK_BYTES - 1)); }
 
@@ -72,26 +83,62 @@ void unlist_block(kind_state &k, block *b) {
     b->listed = false;
 }
 
-block *new_block(int kind) {
+block *new_block(pool *p, int kind) {
     auto *b = (block *)mem_block_alloc(BLOCK_BYTES, BLOCK_BYTES);
     if (!b) return nullptr;
 #if defined(MADV_HUGEPAGE)
     // The first block of a kind fills page by page, so a normaliser of short
     // utterances holds little; the blocks a long text needs after it ask for
     // huge pages.
-    if (g_kinds[kind].blocks > 0) madvise(b, BLOCK_BYTES, MADV_HUGEPAGE);
+    if (p->kinds[kind].blocks > 0) madvise(b, BLOCK_BYTES, MADV_HUGEPAGE);
 #endif
     b->prev = b->next = nullptr;
     b->free_items = nullptr;
+    b->owner = p;
     b->live = 0;
     b->carved = 0;
     b->capacity = (uint32_t)((BLOCK_BYTES - HEADER_BYTES) / ITEM_SIZES[kind]);
     b->kind = kind;
     b->listed = false;
-    g_kinds[kind].blocks++;
-    g_kinds[kind].empty++;
+    p->kinds[kind].blocks++;
+    p->kinds[kind].empty++;
+    p->blocks++;
     return b;
 }
+
+void free_block(pool *p, block *b) {
+    kind_state &k = p->kinds[b->kind];
+    unlist_block(k, b);
+    k.blocks--;
+    p->blocks--;
+    mem_free(b);
+}
+
+// The calling thread's pool, made with its first item. At the thread's end
+// its empty blocks go, and the pool goes with its last block (now, or when
+// another thread gives back the last item of it).
+struct pool_holder {
+    pool *p = nullptr;
+    ~pool_holder() {
+        if (!p) return;
+        bool last;
+        {
+            std::lock_guard<std::mutex> hold(p->lock);
+            p->orphaned = true;
+            for (kind_state &k : p->kinds)
+                for (block *b = k.open, *next; b; b = next) {
+                    next = b->next;
+                    if (b->live == 0) {
+                        k.empty--;
+                        free_block(p, b);
+                    }
+                }
+            last = p->blocks == 0;
+        }
+        if (last) delete p;
+    }
+};
+thread_local pool_holder t_pool;
 
 #endif  // TN_ITEMS_FROM_HEAP
 
@@ -109,11 +156,13 @@ void tn_item_free(void *item) { mem_free(item); }
 
 void *tn_item_alloc(int kind) {
     if (mem_fail_check()) return nullptr;
-    std::lock_guard<std::mutex> hold(g_lock);
-    kind_state &k = g_kinds[kind];
+    pool *p = t_pool.p;
+    if (!p && !(p = t_pool.p = new (std::nothrow) pool)) return nullptr;
+    std::lock_guard<std::mutex> hold(p->lock);
+    kind_state &k = p->kinds[kind];
     block *b = k.open;
     if (!b) {
-        b = new_block(kind);
+        b = new_block(p, kind);
         if (!b) return nullptr;
         list_block(k, b);
     }
@@ -132,19 +181,23 @@ void *tn_item_alloc(int kind) {
 void tn_item_free(void *item) {
     if (!item) return;
     block *b = block_of(item);
-    std::lock_guard<std::mutex> hold(g_lock);
-    kind_state &k = g_kinds[b->kind];
-    *(void **)item = b->free_items;
-    b->free_items = item;
-    if (!b->listed) list_block(k, b);
-    if (--b->live > 0) return;
-    if (k.empty > 0) {
-        unlist_block(k, b);
-        k.blocks--;
-        mem_free(b);
-    } else {
-        k.empty++;
+    pool *p = b->owner;
+    bool last = false;
+    {
+        std::lock_guard<std::mutex> hold(p->lock);
+        kind_state &k = p->kinds[b->kind];
+        *(void **)item = b->free_items;
+        b->free_items = item;
+        if (!b->listed) list_block(k, b);
+        if (--b->live > 0) return;
+        if (k.empty > 0 || p->orphaned) {
+            free_block(p, b);
+            last = p->orphaned && p->blocks == 0;
+        } else {
+            k.empty++;
+        }
     }
+    if (last) delete p;
 }
 
 #endif

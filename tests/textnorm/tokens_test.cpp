@@ -410,6 +410,46 @@ TEST(ItemPool, ItemsStayApartAcrossBlocksAndThreads) {
     }
 }
 
+// Items given back on a thread other than the one that took them: those of a
+// thread that has ended (its pool goes with its last block), and this
+// thread's on another one; every item keeps what was written into it.
+TEST(ItemPool, ItemsGivenBackOnAnotherThread) {
+    for (int kind = 0; kind < TN_ITEM_KINDS; kind++) {
+        SCOPED_TRACE(kind);
+        const size_t size = tn_item_size(kind);
+        const int n = (int)((3u << 20) / size);  // more than one block
+        auto fill = [&](std::vector<uint8_t *> &items, uint8_t seed) {
+            bool ok = true;
+            for (int i = 0; i < n; i++) {
+                items[i] = (uint8_t *)tn_item_alloc(kind);
+                if (!items[i]) ok = false;
+                else memset(items[i], (uint8_t)(i * 5 + seed), size);
+            }
+            return ok;
+        };
+        auto give_back = [&](std::vector<uint8_t *> &items, uint8_t seed) {
+            bool ok = true;
+            for (int i = 0; i < n; i++) {
+                for (size_t b = 0; items[i] && b < size; b++)
+                    if (items[i][b] != (uint8_t)(i * 5 + seed)) ok = false;
+                tn_item_free(items[i]);
+            }
+            return ok;
+        };
+        std::vector<uint8_t *> theirs(n), mine(n);
+        bool filled = false, given = false;
+        std::thread([&] { filled = fill(theirs, 1); }).join();
+        EXPECT_TRUE(filled);
+        EXPECT_TRUE(fill(mine, 2));
+        std::thread([&] { given = give_back(mine, 2); }).join();
+        EXPECT_TRUE(given);
+        EXPECT_TRUE(give_back(theirs, 1));
+        void *again = tn_item_alloc(kind);
+        EXPECT_NE(again, nullptr);
+        tn_item_free(again);
+    }
+}
+
 // An item counts as an allocation for the failure seam: a token whose item
 // fails is out of memory, and nothing is left behind.
 TEST(ItemPool, AnItemFailsAsAnAllocationDoes) {
