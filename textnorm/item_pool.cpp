@@ -136,6 +136,7 @@ struct pool_holder {
             last = p->blocks == 0;
         }
         if (last) delete p;
+        p = nullptr;
     }
 };
 thread_local pool_holder t_pool;
