@@ -59,7 +59,9 @@ struct kind_state {
 };
 
 struct pool {
-    std::mutex lock;  // taken by other threads only to give items back
+    // Held for every change; besides its own thread, another takes it only
+    // to give an item back, so it is all but never contended.
+    std::mutex lock;
     kind_state kinds[TN_ITEM_KINDS];
     uint32_t blocks = 0;     // of every kind
     bool orphaned = false;   // its thread has ended: no block is kept empty
