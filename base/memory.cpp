@@ -5,6 +5,7 @@
 #include <windows.h>
 #else
 #include <execinfo.h>
+#include <sys/mman.h>
 #endif
 #include <stdlib.h>
 #include <string.h>
@@ -129,6 +130,23 @@ void mem_free(void *p) { heap_free(p); }
 int mem_fail_check(void) { return injected_failure() ? 1 : 0; }
 
 void *mem_block_alloc(size_t alignment, size_t size) { return heap_alloc(alignment, size ? size : 1); }
+
+int mem_huge_pages_available(void) {
+#if defined(MADV_HUGEPAGE)
+    return 1;
+#else
+    return 0;
+#endif
+}
+
+void mem_advise_huge_pages(void *p, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    madvise(p, bytes, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
 
 void mem_fail_after(int64_t k) {
     g_seam_used.store(1, std::memory_order_relaxed);

@@ -28,6 +28,27 @@ int mem_fail_check(void);
 // be made first.
 void *mem_block_alloc(size_t alignment, size_t size);
 
+// Allocators that carve pieces out of blocks of their own give every piece a
+// heap block of its own under AddressSanitizer, so a use after free or an
+// overrun of one piece is caught as with plain allocations.
+#if defined(__SANITIZE_ADDRESS__)
+#define MEM_PIECES_FROM_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MEM_PIECES_FROM_HEAP 1
+#endif
+#endif
+
+// Huge pages: blocks of MEM_HUGE_PAGE_BYTES aligned to it can be backed by
+// one page each, which saves a page-table walk per 4 KB of memory streamed
+// through and a fault per 4 KB at first touch.
+enum { MEM_HUGE_PAGE_BYTES = 2 << 20 };
+// Nonzero where mem_advise_huge_pages can ask the system for them.
+int mem_huge_pages_available(void);
+// Asks for huge pages for [p, p + bytes) (p aligned to MEM_HUGE_PAGE_BYTES);
+// does nothing where the system has no such request.
+void mem_advise_huge_pages(void *p, size_t bytes);
+
 // Test seam: the allocation `k` counts from now fails (0 = the next one);
 // a negative k disables failure injection. Counting is process wide and
 // starts with the seam's first use (this call or mem_fail_new_site).

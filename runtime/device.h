@@ -31,11 +31,14 @@ enum { OP_COUNT = 35, BUFFER_CACHE_SLOTS = 64, BUFFER_CACHE_MAX_AGE = 128 };
 // behind the same pointer type and reach them only through their device_ops.
 typedef struct device_buffer {
     uint32_t size;   // bytes
-    uint32_t flags;  // DEVICE_BUFFER_EXTERNAL: neither record nor data belongs to the device
+    uint32_t flags;  // DEVICE_BUFFER_* bits; the device may keep bits of its own above them
     void *data;      // 32-byte aligned when made by new_buffer
 } device_buffer;
 
-enum { DEVICE_BUFFER_EXTERNAL = 1u };
+// EXTERNAL: neither record nor data belongs to the device. LASTING: kept as
+// long as the model (its weights), so a device may pack such buffers
+// together.
+enum { DEVICE_BUFFER_EXTERNAL = 1u, DEVICE_BUFFER_LASTING = 2u };
 
 // The twelve operations of one device kind, in their fixed order. An empty
 // (NULL) slot means the kind lacks the operation.
@@ -122,6 +125,9 @@ void free_raw_on_device(uint32_t kind, void *device, void *p);
 static inline const device_ops *ctx_ops(const device_context *ctx) { return DEVICE_OPS[ctx->kind]; }
 static inline device_buffer *ctx_new_buffer(device_context *ctx, int32_t size) {
     return ctx_ops(ctx)->new_buffer(ctx->device, size, 0);
+}
+static inline device_buffer *ctx_new_lasting_buffer(device_context *ctx, int32_t size) {
+    return ctx_ops(ctx)->new_buffer(ctx->device, size, DEVICE_BUFFER_LASTING);
 }
 static inline void ctx_free_buffer(device_context *ctx, device_buffer *buf) {
     ctx_ops(ctx)->free_buffer(ctx->device, buf);

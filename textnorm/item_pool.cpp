@@ -14,27 +14,14 @@
 #include "base/memory.h"
 #include "textnorm/token.h"
 
-#if !defined(_WIN32)
-#include <sys/mman.h>
-#endif
-
-// Under AddressSanitizer every item is a heap block of its own, so a use
-// after free or an overrun of one item is caught as with plain allocations.
-#if defined(__SANITIZE_ADDRESS__)
-#define TN_ITEMS_FROM_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TN_ITEMS_FROM_HEAP 1
-#endif
-#endif
 
 namespace {
 
 const size_t ITEM_SIZES[TN_ITEM_KINDS] = {(sizeof(norm_token) + 7) / 8 * 8, 16, 32};
 
-#ifndef TN_ITEMS_FROM_HEAP
+#ifndef MEM_PIECES_FROM_HEAP
 
-constexpr size_t BLOCK_BYTES = (size_t)2 << 20;
+constexpr size_t BLOCK_BYTES = MEM_HUGE_PAGE_BYTES;
 
 struct pool;
 
@@ -88,12 +75,10 @@ void unlist_block(kind_state &k, block *b) {
 block *new_block(pool *p, int kind) {
     auto *b = (block *)mem_block_alloc(BLOCK_BYTES, BLOCK_BYTES);
     if (!b) return nullptr;
-#if defined(MADV_HUGEPAGE)
     // The first block of a kind fills page by page, so a normaliser of short
     // utterances holds little; the blocks a long text needs after it ask for
     // huge pages.
-    if (p->kinds[kind].blocks > 0) madvise(b, BLOCK_BYTES, MADV_HUGEPAGE);
-#endif
+    if (p->kinds[kind].blocks > 0) mem_advise_huge_pages(b, BLOCK_BYTES);
     b->prev = b->next = nullptr;
     b->free_items = nullptr;
     b->owner = p;
@@ -143,13 +128,13 @@ struct pool_holder {
 };
 thread_local pool_holder t_pool;
 
-#endif  // TN_ITEMS_FROM_HEAP
+#endif  // MEM_PIECES_FROM_HEAP
 
 }  // namespace
 
 size_t tn_item_size(int kind) { return ITEM_SIZES[kind]; }
 
-#ifdef TN_ITEMS_FROM_HEAP
+#ifdef MEM_PIECES_FROM_HEAP
 
 void *tn_item_alloc(int kind) { return mem_alloc(ITEM_SIZES[kind]); }
 

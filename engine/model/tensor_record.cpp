@@ -76,7 +76,7 @@ static qx_status_t buffer_read(device_context *ctx, model_stream *s, device_buff
 static qx_status_t device_array_read(device_context *ctx, model_stream *s, int64_t bytes, device_buffer **out) {
     *out = nullptr;
     if (bytes < 0 || bytes > model_stream_left(s)) return array_short();
-    device_buffer *buf = ctx_new_buffer(ctx, (int32_t)bytes);
+    device_buffer *buf = ctx_new_lasting_buffer(ctx, (int32_t)bytes);
     if (!buf) return buffer_oom();
     *out = buf;
     return buffer_read(ctx, s, buf, bytes);
@@ -171,8 +171,8 @@ qx_status_t read_vector_pair(device_context *ctx, model_stream *s, vector_pair *
         st = array_short();
         goto fail;
     }
-    pair->a = ctx_new_buffer(ctx, n * 4);
-    pair->b = pair->a ? ctx_new_buffer(ctx, n * 4) : nullptr;
+    pair->a = ctx_new_lasting_buffer(ctx, n * 4);
+    pair->b = pair->a ? ctx_new_lasting_buffer(ctx, n * 4) : nullptr;
     if (!pair->a || !pair->b) {
         st = buffer_oom();
         goto fail;
@@ -486,7 +486,7 @@ static qx_status_t read_qmatrix_vector(device_context *ctx, model_stream *s, qma
         error_push_step(STEP_FETCH_QMATRIX_VECTOR);
         return st;
     }
-    q->vector = ctx_new_buffer(ctx, (int32_t)area_bytes);
+    q->vector = ctx_new_lasting_buffer(ctx, (int32_t)area_bytes);
     if (!q->vector) {
         ctx_free_raw(ctx, area);
         return buffer_oom();
@@ -561,7 +561,7 @@ qx_status_t read_qmatrix(device_context *ctx, model_stream *s, tensor_record **o
     qmatrix *q = qmatrix_new(ctx, v);
     if (!q) return record_oom();
     q->groups[b - 1] = v[1] / v[3];
-    q->permutation = ctx_new_buffer(ctx, v[1] * 4);
+    q->permutation = ctx_new_lasting_buffer(ctx, v[1] * 4);
     if (!q->permutation) {
         st = buffer_oom();
     } else {

@@ -9,6 +9,7 @@
 
 #include "base/errors.h"
 #include "base/memory.h"
+#include "runtime/cpu/cpu_arena.h"
 #include "runtime/cpu/cpu_parallel.h"
 #include "runtime/host_memory.h"
 
@@ -18,10 +19,23 @@ static std::atomic<int32_t> test_feature_mask{~0};
 
 void cpu_device_mask_features_for_test(int32_t feature_mask) { test_feature_mask.store(feature_mask); }
 
+// The device's record, followed by its arena where it has one: without
+// huge pages packing the weights gains nothing, and under AddressSanitizer
+// every buffer stays a heap block of its own.
+static bool device_has_arena() {
+#ifdef MEM_PIECES_FROM_HEAP
+    return false;
+#else
+    return mem_huge_pages_available() != 0;
+#endif
+}
+static const size_t RECORD_BYTES = (sizeof(cpu_device) + 63) / 64 * 64;
+
 cpu_device *cpu_device_new(int32_t threads, int32_t feature_mask) {
     if (threads < 1) threads = 1;
     if (threads > CPU_MAX_THREADS) threads = CPU_MAX_THREADS;
-    auto *dev = (cpu_device *)mem_aligned_alloc(32, sizeof(cpu_device));
+    const bool with_arena = device_has_arena();
+    auto *dev = (cpu_device *)mem_aligned_alloc(64, RECORD_BYTES + (with_arena ? cpu_arena_bytes() : 0));
     if (!dev) return nullptr;
     dev->threads = threads;
     dev->cpu_features = cpu_features_detect() & feature_mask & test_feature_mask.load();
@@ -29,11 +43,13 @@ cpu_device *cpu_device_new(int32_t threads, int32_t feature_mask) {
     dev->config = cpu_config_for_level(dev->level);
     dev->pool = nullptr;
     dev->pool_state = nullptr;
+    dev->arena = with_arena ? cpu_arena_init((char *)dev + RECORD_BYTES) : nullptr;
     if (threads > 1) {
         dev->pool_state = cpu_pool_state_new(threads);
         dev->pool = dev->pool_state ? pthreadpool_create((size_t)threads) : nullptr;
         if (!dev->pool) {
             cpu_pool_state_free(dev->pool_state);
+            cpu_arena_release(dev->arena);
             mem_free(dev);
             return nullptr;
         }
@@ -46,6 +62,7 @@ void cpu_destroy_device(void *device) {
     if (!dev) return;
     if (dev->pool) pthreadpool_destroy(dev->pool);
     cpu_pool_state_free(dev->pool_state);
+    cpu_arena_release(dev->arena);
     mem_free(dev);
 }
 
@@ -84,10 +101,35 @@ qx_status_t cpu_context_create_for_test(int32_t threads, int32_t feature_mask, d
     return status;
 }
 
-// device_ops column of the CPU kind: host memory, 32-byte aligned.
+// device_ops column of the CPU kind: host memory, 32-byte aligned; lasting
+// buffers from the device's arena where it has one.
 
-static device_buffer *cpu_new_buffer(void *, int32_t size, int32_t flags) { return host_buffer_new(size, flags, 32); }
-static void cpu_free_buffer(void *, device_buffer *buf) { host_buffer_free(buf); }
+// Set on a buffer record whose data is a piece of the device's arena.
+enum { CPU_BUFFER_IN_ARENA = 1u << 16 };
+
+static device_buffer *cpu_new_buffer(void *device, int32_t size, int32_t flags) {
+    const cpu_device *dev = (const cpu_device *)device;
+    if (!(flags & DEVICE_BUFFER_LASTING) || !dev->arena || size < 0) return host_buffer_new(size, flags, 32);
+    auto *buf = (device_buffer *)mem_aligned_alloc(32, sizeof(device_buffer));
+    if (!buf) return nullptr;
+    buf->data = cpu_arena_alloc(dev->arena, (size_t)size);
+    if (!buf->data) {
+        mem_free(buf);
+        return nullptr;
+    }
+    buf->size = (uint32_t)size;
+    buf->flags = (uint32_t)flags | CPU_BUFFER_IN_ARENA;
+    return buf;
+}
+
+static void cpu_free_buffer(void *device, device_buffer *buf) {
+    if (!buf || !(buf->flags & CPU_BUFFER_IN_ARENA)) {
+        host_buffer_free(buf);
+        return;
+    }
+    cpu_arena_give(((const cpu_device *)device)->arena, buf->data);
+    mem_free(buf);
+}
 static void *cpu_alloc_raw(void *, int32_t size) { return size < 0 ? nullptr : mem_aligned_alloc(32, (size_t)size); }
 static void cpu_free_raw(void *, void *p) { mem_free(p); }
 

@@ -36,6 +36,7 @@ typedef struct cpu_device {
     const cpu_config *config;  // cpu_config_for_level(level), chosen once at creation
     struct cpu_pool_state *pool_state;  // the pool's regions, thread choice and counters; NULL without
                                         // a pool (cpu_parallel.h)
+    struct cpu_arena *arena;  // lasting buffers (cpu_arena.h); NULL: they come from the heap
 } cpu_device;
 
 // cpuid feature bits masked by the register state the OS has enabled (XCR0):

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <string.h>
 
 #include <string>
 #include <thread>
@@ -9,6 +10,7 @@
 
 #include "base/errors.h"
 #include "base/memory.h"
+#include "runtime/cpu/cpu_arena.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/device.h"
 #include "tests/support/allocation_failures.h"
@@ -412,6 +414,83 @@ TEST(DeviceBuffers, ExternalRecordsAndNullAreNeverFreed) {
     ASSERT_EQ(ctx_copy_to_host(ctx, buf, &back, 0, 4), QX_STATUS_SUCCESS);
     EXPECT_EQ(back, 5.0f);
     ctx_free_buffer(ctx, buf);
+    device_context_release(ctx);
+}
+
+// Pieces of every size class are 64-byte aligned and never overlap; one
+// larger than a chunk gets a chunk of its own; a chunk goes with the last
+// piece given back from it, whatever the order.
+struct ArenaMemory {
+    std::vector<char> bytes = std::vector<char>(cpu_arena_bytes() + 64);
+    cpu_arena *arena = cpu_arena_init((void *)(((uintptr_t)bytes.data() + 63) & ~(uintptr_t)63));
+    ~ArenaMemory() { cpu_arena_release(arena); }  // LeakSanitizer: the chunks still held go too
+};
+
+TEST(CpuArena, PiecesAreAlignedApartAndChunksGoWithTheirLastPiece) {
+    ArenaMemory memory;
+    cpu_arena *arena = memory.arena;
+    const size_t sizes[] = {1, 63, 64, 65, 1000, (size_t)3 << 20, (size_t)CPU_ARENA_CHUNK_BYTES + 1, 100, 0};
+    std::vector<unsigned char *> pieces;
+    for (size_t i = 0; i < sizeof sizes / sizeof sizes[0]; i++) {
+        auto *p = (unsigned char *)cpu_arena_alloc(arena, sizes[i]);
+        ASSERT_NE(p, nullptr) << sizes[i];
+        EXPECT_EQ((uintptr_t)p % 64, 0u) << sizes[i];
+        memset(p, (int)i + 1, sizes[i]);
+        pieces.push_back(p);
+    }
+    // The first six share a chunk, the oversized piece and the two after it
+    // another.
+    EXPECT_EQ(cpu_arena_chunks(arena), 2);
+    for (size_t i = 0; i < pieces.size(); i++)
+        for (size_t b = 0; b < sizes[i]; b += sizes[i] > 4096 ? 4093 : 1)
+            ASSERT_EQ(pieces[i][b], i + 1) << "piece " << i << " byte " << b;
+    const int order[] = {6, 0, 2, 5, 1, 4, 7, 3, 8};
+    const int chunks_after[] = {2, 2, 2, 2, 2, 2, 2, 1, 0};
+    for (int k = 0; k < 9; k++) {
+        cpu_arena_give(arena, pieces[(size_t)order[k]]);
+        EXPECT_EQ(cpu_arena_chunks(arena), chunks_after[k]) << "after giving back piece " << order[k];
+    }
+    // A piece after every chunk went starts a new one.
+    void *again = cpu_arena_alloc(arena, 10);
+    EXPECT_NE(again, nullptr);
+    EXPECT_EQ(cpu_arena_chunks(arena), 1);
+}
+
+TEST(CpuArena, PieceFailsAtItsAllocationUnderTheSeam) {
+    ArenaMemory memory;
+    cpu_arena *arena = memory.arena;
+    mem_fail_after(0);
+    EXPECT_EQ(cpu_arena_alloc(arena, 100), nullptr);
+    EXPECT_TRUE(mem_failure_fired());
+    mem_fail_after(-1);
+    EXPECT_EQ(cpu_arena_chunks(arena), 0);
+}
+
+// A CPU device with an arena (where the system has huge pages) packs lasting
+// buffers into it and takes them back; other buffers come from the heap.
+TEST(DeviceBuffers, LastingBuffersArePackedAndGivenBack) {
+    device_context *ctx = nullptr;
+    ASSERT_EQ(cpu_context_create_for_test(1, ~0, &ctx), QX_STATUS_SUCCESS);
+    cpu_arena *arena = ((cpu_device *)ctx->device)->arena;
+    if (!arena) {
+        device_context_release(ctx);
+        GTEST_SKIP() << "no arena in this build (huge pages unavailable, or AddressSanitizer)";
+    }
+    device_buffer *a = ctx_new_lasting_buffer(ctx, 1000);
+    device_buffer *b = ctx_new_lasting_buffer(ctx, 8);
+    device_buffer *plain = ctx_new_buffer(ctx, 1000);
+    ASSERT_TRUE(a && b && plain);
+    EXPECT_EQ((char *)b->data - (char *)a->data, 1024);
+    EXPECT_EQ(cpu_arena_chunks(arena), 1);
+    EXPECT_EQ(ctx_buffer_size(ctx, a), 1000);
+    const float value = 3.5f;
+    ASSERT_EQ(ctx_copy_from_host(ctx, b, &value, 4, 4), QX_STATUS_SUCCESS);
+    EXPECT_EQ(((float *)ctx_map(ctx, b, true))[1], 3.5f);
+    ctx_free_buffer(ctx, a);
+    ctx_free_buffer(ctx, plain);
+    EXPECT_EQ(cpu_arena_chunks(arena), 1);
+    ctx_free_buffer(ctx, b);
+    EXPECT_EQ(cpu_arena_chunks(arena), 0);
     device_context_release(ctx);
 }
 

@@ -273,7 +273,7 @@ TEST(PoolSplit, ChunksCoverTheRangeExactly) {
             EXPECT_EQ(cpu_chunk_begin(k, n, k), n);
             for (size_t a = 0; a < k; a++) EXPECT_LE(cpu_chunk_begin(a, n, k), cpu_chunk_begin(a + 1, n, k));
         }
-    cpu_device dev = {8, 0, nullptr, CPU_LEVEL_PORTABLE, cpu_config_for_level(CPU_LEVEL_PORTABLE), nullptr};
+    cpu_device dev = {8, 0, nullptr, CPU_LEVEL_PORTABLE, cpu_config_for_level(CPU_LEVEL_PORTABLE), nullptr, nullptr};
     EXPECT_EQ(cpu_fine_chunks(&dev, 1000), 64u);
     EXPECT_EQ(cpu_fine_chunks(&dev, 10), 10u);
     EXPECT_EQ(cpu_coarse_chunks(&dev, 1000), 8u);
@@ -310,8 +310,8 @@ TEST(PoolSplit, TaskCountFollowsTheWork) {
 // The same work is worth fewer tasks at a level whose kernels are faster,
 // and scalar work the same number at every level.
 TEST(PoolSplit, FasterLevelsSplitLater) {
-    cpu_device portable = {4, 0, nullptr, CPU_LEVEL_PORTABLE, cpu_config_for_level(CPU_LEVEL_PORTABLE), nullptr};
-    cpu_device wide = {4, 15, nullptr, CPU_LEVEL_AVX512, cpu_config_for_level(CPU_LEVEL_AVX512), nullptr};
+    cpu_device portable = {4, 0, nullptr, CPU_LEVEL_PORTABLE, cpu_config_for_level(CPU_LEVEL_PORTABLE), nullptr, nullptr};
+    cpu_device wide = {4, 15, nullptr, CPU_LEVEL_AVX512, cpu_config_for_level(CPU_LEVEL_AVX512), nullptr, nullptr};
     const size_t units = (size_t)1 << 30;
     for (cpu_work_kind kind : {CPU_WORK_VECTOR, CPU_WORK_QUANTISED})
         EXPECT_LT(cpu_work_ps(&wide, kind, units), cpu_work_ps(&portable, kind, units)) << kind;
