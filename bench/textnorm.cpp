@@ -7,6 +7,9 @@
 // normalisation off and on.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -278,4 +281,19 @@ BENCHMARK(BM_EngineFrames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+#if defined(__GLIBC__)
+    // The heap keeps what is freed: without this, a large block the warm-up
+    // run frees goes back to the system (mapped blocks, and a trimmed heap
+    // top) and the timed run faults it in again page by page, which a long
+    // text pays past a size the allocator picks (the heap's mapping and trim
+    // thresholds) and a short one does not.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
