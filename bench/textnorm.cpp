@@ -6,7 +6,16 @@
 // characters), and the engine's cost per frame on the demo model with
 // normalisation off and on.
 #include <benchmark/benchmark.h>
+#include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -198,11 +207,22 @@ void BM_LongText(benchmark::State &state, LongLanguage language, bool written, L
         state.SkipWithError("build failed");
         return;
     }
-    // One untimed run first: the timed one then works in heap this process
-    // has touched already, so a doubling of the length measures the work and
-    // not the first touch of the memory it grows into.
+    // One untimed run first, so the timed one finds made already what the
+    // normaliser keeps between utterances. With the heap main touches and
+    // keeps, the timed run also works in memory this process has touched
+    // already, so a doubling of the length measures the work and not the
+    // first touch of the memory it grows into.
     n.utterance(words);
+#if defined(__linux__)
+    // The page faults of the timed run (0 when it touched no new memory).
+    struct rusage before, after;
+    getrusage(RUSAGE_THREAD, &before);
+#endif
     for (auto _ : state) n.utterance(words);
+#if defined(__linux__)
+    getrusage(RUSAGE_THREAD, &after);
+    state.counters["faults"] = (double)(after.ru_minflt - before.ru_minflt);
+#endif
     state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)characters);
 }
 
@@ -278,4 +298,32 @@ BENCHMARK(BM_EngineFrames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+#if defined(__GLIBC__)
+    // The timed runs work in memory this process has touched already: the
+    // heap keeps what is freed (no block is mapped on its own and given back
+    // when freed, and the heap's top is never returned), and its first
+    // 256 MB (more than the longest text needs) are touched here once.
+    // Otherwise a long text pays the system's first touch of every page it
+    // grows the heap into, which depends on where earlier runs left their
+    // blocks and not on the text.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    {
+        const size_t chunk = (size_t)16 << 20;
+        std::vector<void *> chunks;
+        for (int i = 0; i < 16; i++) {
+            void *p = malloc(chunk);
+            if (!p) break;
+            memset(p, 1, chunk);
+            chunks.push_back(p);
+        }
+        for (void *p : chunks) free(p);
+    }
+#endif
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -353,7 +353,8 @@ qx_status_t cut_text(ja_segmenter_state *s, const char *text, const int32_t *pos
                 // Latin letters, digits and signs up to the next Japanese word
                 // are cut as written text.
                 size_t end = offset + length;
-                for (int32_t j = i + 1; j < count && m[j].status <= 1 && m[j].offset >= 0; j++) {
+                int32_t j = i + 1;
+                for (; j < count && m[j].status <= 1 && m[j].offset >= 0; j++) {
                     int k2 = 0, i2 = 0;
                     if (has_kana_or_cjk(base + m[j].offset, m[j].length, &k2, &i2) != QX_STATUS_SUCCESS || k2 || i2)
                         break;
@@ -371,6 +372,10 @@ qx_status_t cut_text(ja_segmenter_state *s, const char *text, const int32_t *pos
                 if (space_tokens && !blanks && (st = token_list_append_space(made)) != QX_STATUS_SUCCESS)
                     return fail(st);
                 covered = end;
+                // The words of the stretch lie before `end`: the next word to
+                // look at is the one that ended it (a long stretch is walked
+                // once, not twice).
+                i = j - 1;
                 continue;
             }
             // A word of a few kanji numerals alone (三百, 万万) is one token per

@@ -42,7 +42,6 @@ struct ja_word_analyser {
     void (*destroy)(void *) = nullptr;
     const void *(*parse)(void *, const char *) = nullptr;
     std::vector<ja_morpheme> morphemes;
-    std::vector<std::string> features;
 };
 
 extern "C" {
@@ -111,7 +110,6 @@ qx_status_t ja_word_analyser_parse(ja_word_analyser *a, const char *text, const 
     const auto *node = (const mecab_node_t *)a->parse(a->tagger, text);
     if (!node) return unavailable("the text could not be parsed");
     a->morphemes.clear();
-    a->features.clear();
     // Words follow each other in the text; rlength - length is the white
     // space the analyser skipped before a word.
     const size_t text_length = strlen(text);
@@ -128,10 +126,12 @@ qx_status_t ja_word_analyser_parse(ja_word_analyser *a, const char *text, const 
             m.offset = (int32_t)at;
             at += m.length;
         }
-        a->features.push_back(node->feature ? node->feature : "");
+        // The analyser's own feature string, which lasts until its next
+        // parse: no copy of it per word, which for a long text was a heap
+        // block per word and more memory walked than the words themselves.
+        m.features = node->feature ? node->feature : "";
         a->morphemes.push_back(m);
     }
-    for (size_t i = 0; i < a->morphemes.size(); i++) a->morphemes[i].features = a->features[i].c_str();
     *morphemes = a->morphemes.data();
     *count = (int32_t)a->morphemes.size();
     return QX_STATUS_SUCCESS;
