@@ -208,8 +208,8 @@ void BM_LongText(benchmark::State &state, LongLanguage language, bool written, L
         return;
     }
     // One untimed run first, so the timed one finds made already what the
-    // normaliser keeps between utterances. With the heap main touches and
-    // keeps, the timed run also works in memory this process has touched
+    // normaliser keeps between utterances. With the heap that main() touches
+    // and keeps, the timed run also works in memory this process has touched
     // already, so a doubling of the length measures the work and not the
     // first touch of the memory it grows into.
     n.utterance(words);

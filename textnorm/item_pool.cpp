@@ -14,7 +14,6 @@
 #include "base/memory.h"
 #include "textnorm/token.h"
 
-
 namespace {
 
 const size_t ITEM_SIZES[TN_ITEM_KINDS] = {(sizeof(norm_token) + 7) / 8 * 8, 16, 32};
