@@ -219,6 +219,58 @@ TEST(JapaneseSegmenter, InvalidTextIsRefusedAndThePendingTextKept) {
     EXPECT_EQ(s.pending(), "abc");
 }
 
+// The words of a parse, of a short text and of long ones (whose walk reads
+// the analyser's memory ahead of the word it reads): the begin and end
+// markers around them, the words in the text's order and inside it, only
+// blanks left out between them, and a second parse of the same text gives
+// the same words.
+TEST(JapaneseWordAnalyser, WordsCoverShortAndLongTextsInOrder) {
+    REQUIRE_ANALYSER();
+    ja_word_analyser *a = nullptr;
+    ASSERT_EQ(ja_word_analyser_open(&a), QX_STATUS_SUCCESS);
+    const std::string sentence = "私は東京のアパートに三百円で住んでいます。 S.A.M³ab.c/1.234 ";
+    struct word {
+        int32_t offset, length, char_type, status;
+        std::string features;
+        bool operator==(const word &o) const {
+            return offset == o.offset && length == o.length && char_type == o.char_type && status == o.status &&
+                   features == o.features;
+        }
+    };
+    auto parse = [&](const std::string &text, std::vector<word> *out) {
+        const ja_morpheme *m = nullptr;
+        int32_t count = 0;
+        out->clear();
+        if (ja_word_analyser_parse(a, text.c_str(), &m, &count) != QX_STATUS_SUCCESS) return false;
+        for (int32_t i = 0; i < count; i++)
+            out->push_back({m[i].offset, m[i].length, m[i].char_type, m[i].status, m[i].features ? m[i].features : "(null)"});
+        return true;
+    };
+    for (size_t bytes : {100, 5000, 70000}) {
+        std::string text;
+        while (text.size() < bytes) text += sentence;
+        std::vector<word> words, again;
+        ASSERT_TRUE(parse(text, &words)) << bytes;
+        ASSERT_GE(words.size(), 3u) << bytes;
+        EXPECT_EQ(words.front().status, 2) << bytes;
+        EXPECT_EQ(words.back().status, 3) << bytes;
+        size_t end = 0;
+        for (size_t i = 1; i + 1 < words.size(); i++) {
+            const word &w = words[i];
+            ASSERT_LE(w.status, 1) << bytes << " word " << i;
+            ASSERT_GT(w.length, 0) << bytes << " word " << i;
+            ASSERT_EQ((size_t)w.offset, text.find_first_not_of(' ', end)) << bytes << " word " << i;
+            ASSERT_LE((size_t)(w.offset + w.length), text.size()) << bytes << " word " << i;
+            EXPECT_NE(w.features, "(null)") << bytes << " word " << i;
+            end = (size_t)(w.offset + w.length);
+        }
+        EXPECT_EQ(text.find_first_not_of(' ', end), std::string::npos) << bytes;
+        ASSERT_TRUE(parse(text, &again)) << bytes;
+        EXPECT_TRUE(again == words) << bytes;
+    }
+    ja_word_analyser_close(a);
+}
+
 // With the analyser library missing, the segmenter's cut fails with a record
 // that says so; the normaliser cuts its words where the script changes and
 // still works.

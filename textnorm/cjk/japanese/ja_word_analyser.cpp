@@ -2,6 +2,7 @@
 // with dlopen at first use.
 #include "textnorm/cjk/japanese/ja_word_analyser.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -23,6 +24,11 @@
 namespace {
 
 const char *const DEFAULT_LIBRARY = "libmecab.so.2";
+
+// The walk of a parse's words reads the analyser's memory this far ahead,
+// for texts of at least READ_AHEAD_FROM bytes.
+const uintptr_t READ_AHEAD_BYTES = 16384;
+const size_t READ_AHEAD_FROM = 2048;
 
 std::mutex library_mutex;
 std::string library_name = DEFAULT_LIBRARY;
@@ -114,7 +120,21 @@ qx_status_t ja_word_analyser_parse(ja_word_analyser *a, const char *text, const 
     // space the analyser skipped before a word.
     const size_t text_length = strlen(text);
     size_t at = 0;
+    // The words of the best path lie in the analyser's memory in the order
+    // of the text, a few hundred bytes apart among the words it weighed and
+    // dropped. Read one after another, each word of a long text is a cache
+    // and TLB miss that the next cannot start before (the walk took several
+    // times longer per word at 64k bytes than at 16k); asking for the memory
+    // ahead of the word read makes the misses overlap. A short text's words
+    // are still in the cache from the parse.
+    const bool read_ahead = text_length >= READ_AHEAD_FROM;
+    uintptr_t ahead = (uintptr_t)node;
     for (; node; node = node->next) {
+        if (read_ahead) {
+            const uintptr_t here = (uintptr_t)node;
+            if (ahead < here || ahead - here > READ_AHEAD_BYTES) ahead = here;
+            for (; ahead - here < READ_AHEAD_BYTES; ahead += 64) __builtin_prefetch((const void *)ahead);
+        }
         ja_morpheme m = {};
         m.status = node->stat;
         m.char_type = (int32_t)node->char_type;
