@@ -717,7 +717,11 @@ void cpu_thread_choice_record(cpu_thread_choice *c, int32_t threads, double seco
                 probe_next(c, c->probing_down ? i - 1 : i + 1, c->probing_down);
             } else {
                 c->probe_up = !c->probe_up;
-                c->period = c->period * 2 < CPU_CHOICE_PROBE_PERIOD_MAX ? c->period * 2 : CPU_CHOICE_PROBE_PERIOD_MAX;
+                // Waits grow only on a steady machine: on a busy one the
+                // times of one probe say little.
+                c->period = !c->steady[best]                              ? CPU_CHOICE_PROBE_PERIOD
+                            : c->period * 2 < CPU_CHOICE_PROBE_PERIOD_MAX ? c->period * 2
+                                                                          : CPU_CHOICE_PROBE_PERIOD_MAX;
             }
         } else if (c->samples[i] == 2 && i == c->count - 1) {
             // The full count's second sample: smaller counts next.

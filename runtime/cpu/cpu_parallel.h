@@ -139,7 +139,9 @@ qx_status_t cpu_run_chunk(const cpu_device *dev, cpu_region_fn fn, void *arg);
 //   next larger and the next smaller in turn. A probe that wins (going down:
 //   on the terms above) is followed at once by one further the same way; one
 //   that loses doubles the wait before the next, from
-//   CPU_CHOICE_PROBE_PERIOD chunks up to CPU_CHOICE_PROBE_PERIOD_MAX.
+//   CPU_CHOICE_PROBE_PERIOD chunks up to CPU_CHOICE_PROBE_PERIOD_MAX, while
+//   the fastest's latest two chunks are within CPU_CHOICE_CHANGE of each
+//   other (else the wait stays the shortest).
 // - CPU_CHOICE_CHANGE_CHUNKS chunks in a row of the fastest count, each
 //   taking more than CPU_CHOICE_CHANGE times its average or less than its
 //   inverse, mean the machine changed: its average restarts from the last,

@@ -355,7 +355,8 @@ TEST(ThreadChoice, TriesSmallerCountsWhileTheyPayThenKeepsTheFastest) {
 
 // Settled, a neighbour of the fastest count is tried now and then (the next
 // smaller where there is no larger); each probe that loses doubles the wait
-// before the next one, up to CPU_CHOICE_PROBE_PERIOD_MAX chunks.
+// before the next one, up to CPU_CHOICE_PROBE_PERIOD_MAX chunks, unless the
+// settled count's times are unsteady. The first five probes.
 TEST(ThreadChoice, ProbesNeighboursLessOftenWhileTheyLose) {
     struct Case {
         double (*seconds)(int32_t, int);
@@ -366,6 +367,9 @@ TEST(ThreadChoice, ProbesNeighboursLessOftenWhileTheyLose) {
         {[](int32_t t, int) { return 1.0 / t; }, 8, 4, {3, 35, 99, 227, 355}},
         // Settled on one thread at chunk 5 by a probe that won: 16 first.
         {[](int32_t t, int) { return 1.0 + 0.3 * (t - 1); }, 1, 2, {21, 53, 117, 245, 373}},
+        // The same with one thread's chunks unsteady (a busy machine): no
+        // longer waits.
+        {[](int32_t t, int i) { return t == 1 ? (i % 2 ? 2.0 : 1.0) : 3.0; }, 1, 2, {21, 37, 53, 69, 85}},
     };
     static_assert(CPU_CHOICE_PROBE_PERIOD == 16 && CPU_CHOICE_PROBE_PERIOD_MAX == 128, "the table's gaps");
     for (const Case &k : cases) {
@@ -379,6 +383,7 @@ TEST(ThreadChoice, ProbesNeighboursLessOftenWhileTheyLose) {
             probes.push_back(i);
         }
         if (k.settled == 8) probes.insert(probes.begin(), 3);
+        if (probes.size() > 5) probes.resize(5);
         EXPECT_EQ(probes, k.probes) << k.settled;
     }
 }
