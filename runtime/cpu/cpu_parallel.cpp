@@ -489,12 +489,20 @@ void grid_3d_item(void *raw, size_t f) {
     ((cpu_task_3d)g->task)(g->context, f / jk, (f % jk) / g->n_k, f % g->n_k);
 }
 
-// The candidate of the lowest score (the smaller count on a tie).
+// The tried candidate of the lowest score (the smaller count on a tie); -1
+// when none has been tried.
 int32_t best_candidate(const cpu_thread_choice *c) {
-    int32_t best = 0;
-    for (int32_t i = 1; i < c->count; i++)
-        if (c->score[i] < c->score[best]) best = i;
+    int32_t best = -1;
+    for (int32_t i = 0; i < c->count; i++)
+        if (c->samples[i] > 0 && (best < 0 || c->score[i] < c->score[best])) best = i;
     return best;
+}
+
+// The next chunk tries candidate i (when there is one) as a probe.
+void probe_next(cpu_thread_choice *c, int32_t i, bool down) {
+    if (i < 0 || i >= c->count) return;
+    c->next_probe = i;
+    c->next_probe_down = down;
 }
 
 int32_t clamp_threads(const cpu_device *dev, int32_t threads) {
@@ -636,24 +644,30 @@ void cpu_thread_choice_init(cpu_thread_choice *c, int32_t max_threads) {
     if (max_threads < 1) max_threads = 1;
     for (int32_t t = 1; t < max_threads && c->count < CPU_CHOICE_MAX - 1; t *= 2) c->threads[c->count++] = t;
     c->threads[c->count++] = max_threads;
+    c->period = CPU_CHOICE_PROBE_PERIOD;
     c->probe_up = 1;
     c->probing = -1;
+    c->next_probe = -1;
 }
 
 int32_t cpu_thread_choice_next(cpu_thread_choice *c) {
     const int32_t last = c->count - 1;
     c->probing = -1;
-    if (!c->warm || c->samples[last] == 0) return c->threads[last];
-    // The one-thread time next, then the others from the top.
-    if (c->samples[0] == 0) return c->threads[0];
-    for (int32_t i = last - 1; i > 0; i--)
-        if (c->samples[i] == 0) return c->threads[i];
+    if (!c->warm || c->samples[last] < 2) return c->threads[last];
+    if (c->next_probe >= 0) {
+        c->probing = c->next_probe;
+        c->probing_down = c->next_probe_down;
+        c->next_probe = -1;
+        c->since_probe = 0;
+        return c->threads[c->probing];
+    }
     const int32_t best = best_candidate(c);
-    if (++c->since_probe < CPU_CHOICE_PROBE_PERIOD || c->count < 2) return c->threads[best];
+    if (++c->since_probe < c->period || c->count < 2) return c->threads[best];
     c->since_probe = 0;
     const bool up = (c->probe_up && best < last) || best == 0;
     c->probe_up = up;
     c->probing = up ? best + 1 : best - 1;
+    c->probing_down = !up;
     return c->threads[c->probing];
 }
 
@@ -666,18 +680,53 @@ void cpu_thread_choice_record(cpu_thread_choice *c, int32_t threads, double seco
     for (int32_t i = 0; i < c->count; i++) {
         if (c->threads[i] != threads) continue;
         const double ratio = seconds / work_seconds;
+        const bool first = c->samples[i] == 0;
+        const bool probe = i == c->probing;
+        c->probing = -1;
         c->chunks++;
-        const bool stale = c->samples[i] == 0 || c->chunks - c->seen[i] > CPU_CHOICE_PROBE_PERIOD;
-        c->score[i] = stale ? ratio : c->score[i] + (ratio - c->score[i]) / 3.0;
+        // The fastest count running much slower or faster than it did, chunk
+        // after chunk: the machine changed.
+        bool changed = false;
+        const bool slower = ratio > c->score[i];
+        if (!first && !probe && i == best_candidate(c)) {
+            const int32_t way = ratio > c->score[i] * CPU_CHOICE_CHANGE ? 1 : ratio * CPU_CHOICE_CHANGE < c->score[i] ? -1 : 0;
+            c->change_run = way == 0 ? 0 : (c->change_run > 0) == (way > 0) ? c->change_run + way : way;
+            changed = c->change_run >= CPU_CHOICE_CHANGE_CHUNKS || c->change_run <= -CPU_CHOICE_CHANGE_CHUNKS;
+            if (changed) c->change_run = 0;
+        }
+        const bool stale = first || changed || c->chunks - c->seen[i] > CPU_CHOICE_PROBE_PERIOD;
+        // A chunk out of line moves the average no more than one a factor
+        // CPU_CHOICE_CHANGE off would.
+        const double kept = ratio > c->score[i] * CPU_CHOICE_CHANGE ? c->score[i] * CPU_CHOICE_CHANGE
+                            : ratio * CPU_CHOICE_CHANGE < c->score[i] ? c->score[i] / CPU_CHOICE_CHANGE
+                                                                        : ratio;
+        c->score[i] = stale ? ratio : c->score[i] + (kept - c->score[i]) / 3.0;
+        c->steady[i] = !first && ratio <= c->latest[i] * CPU_CHOICE_CHANGE && c->latest[i] <= ratio * CPU_CHOICE_CHANGE;
+        c->latest[i] = ratio;
         c->seen[i] = c->chunks;
         c->samples[i]++;
-        if (i == c->probing) {
-            // A probe that wins is followed by the next one the same way;
-            // one that loses turns the next one round.
-            if (best_candidate(c) == i) c->since_probe = CPU_CHOICE_PROBE_PERIOD - 1;
-            else c->probe_up = !c->probe_up;
+        if (changed) {
+            c->period = CPU_CHOICE_PROBE_PERIOD;
+            probe_next(c, slower ? i - 1 : i + 1, slower);
+        } else if (probe) {
+            const int32_t best = best_candidate(c);
+            const bool further = c->probing_down && (c->score[i] <= c->score[best] * CPU_CHOICE_NEAR || !c->steady[best]);
+            if (best == i || further) {
+                // Followed at once by a probe further the same way.
+                c->period = CPU_CHOICE_PROBE_PERIOD;
+                probe_next(c, c->probing_down ? i - 1 : i + 1, c->probing_down);
+            } else {
+                c->probe_up = !c->probe_up;
+                // Waits grow only on a steady machine: on a busy one the
+                // times of one probe say little.
+                c->period = !c->steady[best]                              ? CPU_CHOICE_PROBE_PERIOD
+                            : c->period * 2 < CPU_CHOICE_PROBE_PERIOD_MAX ? c->period * 2
+                                                                          : CPU_CHOICE_PROBE_PERIOD_MAX;
+            }
+        } else if (c->samples[i] == 2 && i == c->count - 1) {
+            // The full count's second sample: smaller counts next.
+            probe_next(c, i - 1, true);
         }
-        c->probing = -1;
         return;
     }
 }

@@ -126,25 +126,55 @@ qx_status_t cpu_run_chunk(const cpu_device *dev, cpu_region_fn fn, void *arg);
 
 // ---- Choosing a chunk's thread count. Candidates: 1, 2, 4, ... below the
 // device's count, and the count itself. Each keeps a moving average of
-// seconds per estimated second of one-thread work (a sample older than a
-// probe period replaces it instead). The first chunk is not counted (first
-// use of buffers and caches); every candidate is tried once, the full count
-// first and one thread next; then the best one runs, and every
-// CPU_CHOICE_PROBE_PERIOD chunks a neighbour of it is tried again, the next
-// larger and the next smaller in turn; a probe that turns out best is
-// followed at once by a probe further the same way.
-enum { CPU_CHOICE_MAX = 10, CPU_CHOICE_PROBE_PERIOD = 16 };
+// seconds per estimated second of one-thread work (a sample older than
+// CPU_CHOICE_PROBE_PERIOD chunks replaces it instead). The first chunk is
+// not counted (first use of buffers and caches).
+// - The full count runs two chunks; then smaller counts are tried one after
+//   another for as long as each is the fastest yet, or within
+//   CPU_CHOICE_NEAR of the fastest, or the fastest's latest two chunks were
+//   not within CPU_CHOICE_CHANGE of each other (a busy machine, whose times
+//   say little). So where threads clearly pay, one thread is never tried: a
+//   chunk on one thread costs as much as several on all of them.
+// - Then the fastest runs, and now and then a neighbour of it is tried, the
+//   next larger and the next smaller in turn. A probe that wins (going down:
+//   on the terms above) is followed at once by one further the same way; one
+//   that loses doubles the wait before the next, from
+//   CPU_CHOICE_PROBE_PERIOD chunks up to CPU_CHOICE_PROBE_PERIOD_MAX, while
+//   the fastest's latest two chunks are within CPU_CHOICE_CHANGE of each
+//   other (else the wait stays the shortest).
+// - CPU_CHOICE_CHANGE_CHUNKS chunks in a row of the fastest count, each
+//   taking more than CPU_CHOICE_CHANGE times its average or less than its
+//   inverse, mean the machine changed: its average restarts from the last,
+//   the wait goes back to its shortest, and the next chunk tries the next
+//   smaller count (it got slower) or the next larger (it got faster). One
+//   chunk out of line (a thread descheduled once) moves the average no more
+//   than one CPU_CHOICE_CHANGE off would.
+#define CPU_CHOICE_NEAR 1.15
+#define CPU_CHOICE_CHANGE 1.5
+enum {
+    CPU_CHOICE_MAX = 10,
+    CPU_CHOICE_PROBE_PERIOD = 16,
+    CPU_CHOICE_PROBE_PERIOD_MAX = 128,
+    CPU_CHOICE_CHANGE_CHUNKS = 2
+};
 typedef struct cpu_thread_choice {
     int32_t count;                    // candidates
     int32_t threads[CPU_CHOICE_MAX];  // ascending
     double score[CPU_CHOICE_MAX];     // moving average of seconds per estimated second
+    double latest[CPU_CHOICE_MAX];    // the latest sample
+    int32_t steady[CPU_CHOICE_MAX];   // the latest two samples within CPU_CHOICE_CHANGE of each other
     int32_t samples[CPU_CHOICE_MAX];
     int64_t seen[CPU_CHOICE_MAX];  // the chunk of the latest sample
     int64_t chunks;                // chunks counted
     int32_t warm;                  // the first chunk has been seen
     int32_t since_probe;           // chunks since the last probe
+    int32_t period;                // chunks between probes
     int32_t probe_up;              // the next probe tries the next larger count
     int32_t probing;               // candidate handed out as a probe, else -1
+    int32_t probing_down;          // that probe tries a smaller count than the fastest
+    int32_t next_probe;            // candidate the next chunk tries, else -1
+    int32_t next_probe_down;       // and its direction
+    int32_t change_run;            // chunks in a row of the fastest count out of line: + slower, - faster
 } cpu_thread_choice;
 void cpu_thread_choice_init(cpu_thread_choice *c, int32_t max_threads);
 // The thread count of the next chunk.

@@ -326,54 +326,106 @@ TEST(ThreadChoice, CandidatesArePowersOfTwoAndTheCount) {
     }
 }
 
-// The first chunk (not counted) and the next use every thread, then one
-// thread, then the others from the top; afterwards the fastest.
-TEST(ThreadChoice, TriesEveryCandidateThenKeepsTheFastest) {
-    cpu_thread_choice c;
-    cpu_thread_choice_init(&c, 8);
-    const std::vector<int32_t> first = choose(&c, 8, [](int32_t t, int) { return 1.0 / t; });
-    EXPECT_EQ(first, (std::vector<int32_t>{8, 8, 1, 4, 2, 8, 8, 8}));
-}
-
-// Where threads pay, the full count runs every chunk but the probes (every
-// 16th, of the next smaller count, as there is no larger); where they do
-// not, one thread runs, probing two threads every 16th chunk.
-TEST(ThreadChoice, ProbesNeighboursNowAndThen) {
+// The first chunk (not counted) and the next two use every thread; then
+// smaller counts while each is the fastest yet or near it, or while the full
+// count's times are unsteady; afterwards the fastest.
+TEST(ThreadChoice, TriesSmallerCountsWhileTheyPayThenKeepsTheFastest) {
     struct Case {
-        double (*seconds)(int32_t, int);
-        int32_t settled, probe;
+        const char *machine;
+        double (*seconds)(int32_t threads, int chunk);
+        std::vector<int32_t> chosen;
     } cases[] = {
-        {[](int32_t t, int) { return 1.0 / t; }, 8, 4},
-        {[](int32_t t, int) { return 1.0 + 0.3 * (t - 1); }, 1, 2},
+        {"threads pay: one thread is never tried", [](int32_t t, int) { return 1.0 / t; },
+         {8, 8, 8, 4, 8, 8, 8, 8}},
+        {"threads cost", [](int32_t t, int) { return 1.0 + 0.3 * (t - 1); }, {8, 8, 8, 4, 2, 1, 1, 1}},
+        {"two threads fastest", [](int32_t t, int) { return t == 1 ? 1.0 : t == 2 ? 0.6 : t == 4 ? 0.7 : 0.9; },
+         {8, 8, 8, 4, 2, 1, 2, 2}},
+        {"all about the same: down to the fewest",
+         [](int32_t t, int) { return t == 1 ? 1.0 : t == 2 ? 1.1 : t == 4 ? 1.05 : 1.0; }, {8, 8, 8, 4, 2, 1, 1, 1}},
+        {"the full count unsteady: every count tried",
+         [](int32_t t, int i) { return t == 8 ? (i == 2 ? 0.6 : 0.2) : t == 4 ? 1.5 : t == 2 ? 0.9 : 1.0; },
+         {8, 8, 8, 4, 2, 1, 8, 8}},
     };
     for (const Case &k : cases) {
         cpu_thread_choice c;
         cpu_thread_choice_init(&c, 8);
-        const std::vector<int32_t> chosen = choose(&c, 5 + 4 * CPU_CHOICE_PROBE_PERIOD, k.seconds);
-        int probes = 0;
-        for (size_t i = 5; i < chosen.size(); i++) {
-            if (chosen[i] == k.settled) continue;
-            EXPECT_EQ(chosen[i], k.probe) << i;
-            probes++;
-        }
-        EXPECT_EQ(probes, 4) << k.settled;
+        EXPECT_EQ(choose(&c, 8, k.seconds), k.chosen) << k.machine;
     }
 }
 
-// A machine that turns busy, so that threads stop paying: within a few
-// chunks one thread runs; when it is quiet again, the probes climb back to
-// the full count.
+// Settled, a neighbour of the fastest count is tried now and then (the next
+// smaller where there is no larger); each probe that loses doubles the wait
+// before the next one, up to CPU_CHOICE_PROBE_PERIOD_MAX chunks, unless the
+// settled count's times are unsteady. The first five probes.
+TEST(ThreadChoice, ProbesNeighboursLessOftenWhileTheyLose) {
+    struct Case {
+        double (*seconds)(int32_t, int);
+        int32_t settled, probe;
+        std::vector<size_t> probes;  // the chunks that try the neighbour
+    } cases[] = {
+        // The first smaller count, tried at chunk 3, lost: the next waits 32.
+        {[](int32_t t, int) { return 1.0 / t; }, 8, 4, {3, 35, 99, 227, 355}},
+        // Settled on one thread at chunk 5 by a probe that won: 16 first.
+        {[](int32_t t, int) { return 1.0 + 0.3 * (t - 1); }, 1, 2, {21, 53, 117, 245, 373}},
+        // The same with one thread's chunks unsteady (a busy machine): no
+        // longer waits.
+        {[](int32_t t, int i) { return t == 1 ? (i % 2 ? 2.0 : 1.0) : 3.0; }, 1, 2, {21, 37, 53, 69, 85}},
+    };
+    static_assert(CPU_CHOICE_PROBE_PERIOD == 16 && CPU_CHOICE_PROBE_PERIOD_MAX == 128, "the table's gaps");
+    for (const Case &k : cases) {
+        cpu_thread_choice c;
+        cpu_thread_choice_init(&c, 8);
+        const std::vector<int32_t> chosen = choose(&c, 400, k.seconds);
+        std::vector<size_t> probes;
+        for (size_t i = 6; i < chosen.size(); i++) {
+            if (chosen[i] == k.settled) continue;
+            EXPECT_EQ(chosen[i], k.probe) << i;
+            probes.push_back(i);
+        }
+        if (k.settled == 8) probes.insert(probes.begin(), 3);
+        if (probes.size() > 5) probes.resize(5);
+        EXPECT_EQ(probes, k.probes) << k.settled;
+    }
+}
+
+// A machine that turns busy and quiet again. Busy where only one thread
+// keeps its speed: within a few chunks one thread runs, and when it is quiet
+// again the probes climb back to the full count. Busy where every count
+// slows down alike: one thread again; quiet, its chunks speed up, which
+// sends the choice back up to the full count at once.
 TEST(ThreadChoice, FollowsTheMachine) {
-    cpu_thread_choice c;
-    cpu_thread_choice_init(&c, 8);
+    struct Case {
+        double (*busy)(int32_t, int);
+        size_t back_within;  // quiet chunks until the full count runs again
+    } cases[] = {
+        {[](int32_t t, int) { return t == 1 ? 1.0 : 2.0; }, 6 * CPU_CHOICE_PROBE_PERIOD},
+        {[](int32_t t, int) { return t == 1 ? 3.0 : 6.0; }, 5},
+    };
     const auto quiet = [](int32_t t, int) { return 1.0 / t; };
-    const auto busy = [](int32_t t, int) { return t == 1 ? 1.0 : 2.0; };
-    choose(&c, 40, quiet);
-    const std::vector<int32_t> turned = choose(&c, 40, busy);
-    for (size_t i = 8; i < turned.size(); i++)
-        EXPECT_TRUE(turned[i] == 1 || turned[i] == 2) << "only probes leave one thread, chunk " << i;
-    const std::vector<int32_t> back = choose(&c, 6 * CPU_CHOICE_PROBE_PERIOD, quiet);
-    EXPECT_EQ(back.back(), 8);
+    for (const Case &k : cases) {
+        cpu_thread_choice c;
+        cpu_thread_choice_init(&c, 8);
+        choose(&c, 40, quiet);
+        const std::vector<int32_t> turned = choose(&c, 40, k.busy);
+        for (size_t i = 8; i < turned.size(); i++)
+            EXPECT_TRUE(turned[i] == 1 || turned[i] == 2) << "only probes leave one thread, chunk " << i;
+        const std::vector<int32_t> back = choose(&c, (int)k.back_within, quiet);
+        EXPECT_EQ(back.back(), 8) << k.back_within;
+    }
+}
+
+// One chunk out of line (a thread descheduled once) changes nothing: the
+// same counts run as without it, whichever way it was out.
+TEST(ThreadChoice, OneOddChunkIsNoChange) {
+    for (double odd : {10.0, 0.1}) {
+        cpu_thread_choice plain, spiked;
+        cpu_thread_choice_init(&plain, 8);
+        cpu_thread_choice_init(&spiked, 8);
+        const std::vector<int32_t> expected = choose(&plain, 60, [](int32_t t, int) { return 1.0 / t; });
+        const std::vector<int32_t> chosen =
+            choose(&spiked, 60, [odd](int32_t t, int i) { return (i == 20 ? odd : 1.0) / t; });
+        EXPECT_EQ(chosen, expected) << odd;
+    }
 }
 
 // The first chunk, chunks of no estimated work or time, and counts that are
