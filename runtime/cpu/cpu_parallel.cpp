@@ -498,6 +498,12 @@ int32_t best_candidate(const cpu_thread_choice *c) {
     return best;
 }
 
+// 1 when a chunk took more than CPU_CHOICE_CHANGE times `than`, -1 when less
+// than its inverse, else 0.
+int32_t out_of_line(double ratio, double than) {
+    return ratio > than * CPU_CHOICE_CHANGE ? 1 : ratio * CPU_CHOICE_CHANGE < than ? -1 : 0;
+}
+
 // The next chunk tries candidate i (when there is one) as a probe.
 void probe_next(cpu_thread_choice *c, int32_t i, bool down) {
     if (i < 0 || i >= c->count) return;
@@ -686,31 +692,31 @@ void cpu_thread_choice_record(cpu_thread_choice *c, int32_t threads, double seco
         c->chunks++;
         // The fastest count running much slower or faster than it did, chunk
         // after chunk: the machine changed.
+        const int32_t off = first ? 0 : out_of_line(ratio, c->score[i]);
         bool changed = false;
-        const bool slower = ratio > c->score[i];
         if (!first && !probe && i == best_candidate(c)) {
-            const int32_t way = ratio > c->score[i] * CPU_CHOICE_CHANGE ? 1 : ratio * CPU_CHOICE_CHANGE < c->score[i] ? -1 : 0;
-            c->change_run = way == 0 ? 0 : (c->change_run > 0) == (way > 0) ? c->change_run + way : way;
+            c->change_run = off == 0 ? 0 : (c->change_run > 0) == (off > 0) ? c->change_run + off : off;
             changed = c->change_run >= CPU_CHOICE_CHANGE_CHUNKS || c->change_run <= -CPU_CHOICE_CHANGE_CHUNKS;
             if (changed) c->change_run = 0;
         }
         const bool stale = first || changed || c->chunks - c->seen[i] > CPU_CHOICE_PROBE_PERIOD;
         // A chunk out of line moves the average no more than one a factor
         // CPU_CHOICE_CHANGE off would.
-        const double kept = ratio > c->score[i] * CPU_CHOICE_CHANGE ? c->score[i] * CPU_CHOICE_CHANGE
-                            : ratio * CPU_CHOICE_CHANGE < c->score[i] ? c->score[i] / CPU_CHOICE_CHANGE
-                                                                        : ratio;
+        const double kept = off > 0   ? c->score[i] * CPU_CHOICE_CHANGE
+                            : off < 0 ? c->score[i] / CPU_CHOICE_CHANGE
+                                      : ratio;
         c->score[i] = stale ? ratio : c->score[i] + (kept - c->score[i]) / 3.0;
-        c->steady[i] = !first && ratio <= c->latest[i] * CPU_CHOICE_CHANGE && c->latest[i] <= ratio * CPU_CHOICE_CHANGE;
+        c->steady[i] = !first && out_of_line(ratio, c->latest[i]) == 0;
         c->latest[i] = ratio;
         c->seen[i] = c->chunks;
         c->samples[i]++;
         if (changed) {
             c->period = CPU_CHOICE_PROBE_PERIOD;
-            probe_next(c, slower ? i - 1 : i + 1, slower);
+            probe_next(c, off > 0 ? i - 1 : i + 1, off > 0);
         } else if (probe) {
             const int32_t best = best_candidate(c);
-            const bool further = c->probing_down && (c->score[i] <= c->score[best] * CPU_CHOICE_NEAR || !c->steady[best]);
+            const bool further =
+                c->probing_down && (c->score[i] <= c->score[best] * CPU_CHOICE_NEAR || !c->steady[best]);
             if (best == i || further) {
                 // Followed at once by a probe further the same way.
                 c->period = CPU_CHOICE_PROBE_PERIOD;

@@ -199,10 +199,11 @@ void cpu_pool_state_free(struct cpu_pool_state *state);
 
 // Test seams. Chunk thread counts from `choose` (NULL: the device's own
 // choice); chunks without regions (0: each parallel call its own pool job,
-// as before regions; each chunk still counted, as one of all the threads); a hook every task of a region's pool job runs off the
-// calling thread before it joins (late workers); and a caller that takes no
-// task of its region's pool job (the region is given up and fn runs without
-// it, as when another thread took every task).
+// as before regions; each chunk still counted, as one of all the threads); a
+// hook every task of a region's pool job runs off the calling thread before
+// it joins (late workers); and a caller that takes no task of its region's
+// pool job (the region is given up and fn runs without it, as when another
+// thread took every task).
 typedef int32_t (*cpu_chunk_threads_fn)(void *user, int32_t max_threads);
 void cpu_set_chunk_threads_for_test(cpu_chunk_threads_fn choose, void *user);
 void cpu_set_regions_for_test(int on);

@@ -361,15 +361,16 @@ TEST(ThreadChoice, ProbesNeighboursLessOftenWhileTheyLose) {
     struct Case {
         double (*seconds)(int32_t, int);
         int32_t settled, probe;
+        size_t settled_from;         // the first chunk after the first tries
         std::vector<size_t> probes;  // the chunks that try the neighbour
     } cases[] = {
         // The first smaller count, tried at chunk 3, lost: the next waits 32.
-        {[](int32_t t, int) { return 1.0 / t; }, 8, 4, {3, 35, 99, 227, 355}},
+        {[](int32_t t, int) { return 1.0 / t; }, 8, 4, 3, {3, 35, 99, 227, 355}},
         // Settled on one thread at chunk 5 by a probe that won: 16 first.
-        {[](int32_t t, int) { return 1.0 + 0.3 * (t - 1); }, 1, 2, {21, 53, 117, 245, 373}},
+        {[](int32_t t, int) { return 1.0 + 0.3 * (t - 1); }, 1, 2, 5, {21, 53, 117, 245, 373}},
         // The same with one thread's chunks unsteady (a busy machine): no
         // longer waits.
-        {[](int32_t t, int i) { return t == 1 ? (i % 2 ? 2.0 : 1.0) : 3.0; }, 1, 2, {21, 37, 53, 69, 85}},
+        {[](int32_t t, int i) { return t == 1 ? (i % 2 ? 2.0 : 1.0) : 3.0; }, 1, 2, 5, {21, 37, 53, 69, 85}},
     };
     static_assert(CPU_CHOICE_PROBE_PERIOD == 16 && CPU_CHOICE_PROBE_PERIOD_MAX == 128, "the table's gaps");
     for (const Case &k : cases) {
@@ -377,12 +378,11 @@ TEST(ThreadChoice, ProbesNeighboursLessOftenWhileTheyLose) {
         cpu_thread_choice_init(&c, 8);
         const std::vector<int32_t> chosen = choose(&c, 400, k.seconds);
         std::vector<size_t> probes;
-        for (size_t i = 6; i < chosen.size(); i++) {
+        for (size_t i = k.settled_from; i < chosen.size(); i++) {
             if (chosen[i] == k.settled) continue;
             EXPECT_EQ(chosen[i], k.probe) << i;
             probes.push_back(i);
         }
-        if (k.settled == 8) probes.insert(probes.begin(), 3);
         if (probes.size() > 5) probes.resize(5);
         EXPECT_EQ(probes, k.probes) << k.settled;
     }

@@ -243,7 +243,8 @@ TEST(JapaneseWordAnalyser, WordsCoverShortAndLongTextsInOrder) {
         out->clear();
         if (ja_word_analyser_parse(a, text.c_str(), &m, &count) != QX_STATUS_SUCCESS) return false;
         for (int32_t i = 0; i < count; i++)
-            out->push_back({m[i].offset, m[i].length, m[i].char_type, m[i].status, m[i].features ? m[i].features : "(null)"});
+            out->push_back(
+                {m[i].offset, m[i].length, m[i].char_type, m[i].status, m[i].features ? m[i].features : "(null)"});
         return true;
     };
     for (size_t bytes : {100, 5000, 70000}) {
