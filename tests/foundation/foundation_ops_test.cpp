@@ -19,6 +19,9 @@
 #include "backends/cuda/cuda_ops.h"
 #endif
 
+#define QX_DEVICE_KIND_LIST "runtime/host_kind.inc"
+#include "runtime/device_kind_declare.h"
+
 namespace {
 
 void clear_stack() {
@@ -49,8 +52,6 @@ TEST(OperatorTables, ArityMatchesArgumentRecord) {
 }
 
 // The lists of this build's device kinds, for the table checks.
-#define QX_DEVICE_KIND_LIST "runtime/host_kind.inc"
-#include "runtime/device_kind_declare.h"
 constexpr device_kind_entry CPU_LIST[] = {
 #define QX_DEVICE_KIND_LIST "runtime/cpu/cpu_kind.inc"
 #include "runtime/device_kind_entries.h"
