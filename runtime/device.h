@@ -23,9 +23,13 @@ typedef enum device_kind {
     DEVICE_KIND_SLOTS = 6,   // every per-device table has six slots; kind 5 is never defined
 } device_kind;
 
-// The number of entries of the operator list (runtime/op_list.inc; the
-// operator tables do not compile when the two differ).
-enum { OP_COUNT = 35, BUFFER_CACHE_SLOTS = 64, BUFFER_CACHE_MAX_AGE = 128 };
+// The number of operators: one for each line of the operator list.
+enum {
+    OP_COUNT = 0
+#define QX_OP(id, enumerator, name, tensors, params, kernel_row) +1
+#include "runtime/op_list.inc"
+};
+enum { BUFFER_CACHE_SLOTS = 64, BUFFER_CACHE_MAX_AGE = 128 };
 
 // Buffer record of the CPU and host kinds. GPU kinds keep their own records
 // behind the same pointer type and reach them only through their device_ops.
@@ -65,6 +69,13 @@ extern const device_ops *const DEVICE_OPS[DEVICE_KIND_SLOTS];
 // for kinds that are not GPUs or that this build does not have.
 typedef qx_status_t (*gpu_device_create_fn)(int32_t index, void **out);
 extern const gpu_device_create_fn GPU_DEVICE_CREATE[DEVICE_KIND_SLOTS];
+
+// Runs one chunk of work, fn(arg), on the calling thread on a device of the
+// kind and returns fn's status (see device_context_run_chunk). Indexed by
+// device_kind; NULL for kinds that run the chunk as it is.
+typedef qx_status_t (*device_chunk_fn)(void *arg);
+typedef qx_status_t (*device_run_chunk_fn)(void *device, device_chunk_fn fn, void *arg);
+extern const device_run_chunk_fn DEVICE_RUN_CHUNK[DEVICE_KIND_SLOTS];
 
 enum { DEVICE_CONTEXT_FORCE_GENERIC = 1u };
 
@@ -106,12 +117,12 @@ qx_status_t device_context_from_gpu_kinds(const uint32_t *kinds, int32_t count,
                                           device_context **out);
 
 // Runs fn(arg) on the calling thread as one chunk of work on the context's
-// device and returns its status. The CPU device runs it as a region of its
-// pool (runtime/cpu/cpu_parallel.h: the workers stay awake for the whole
-// chunk, and the device chooses how many take part from the chunks it has
-// timed); other kinds, and contexts forced to the generic operators, run fn
-// as it is.
-typedef qx_status_t (*device_chunk_fn)(void *arg);
+// device and returns its status, through the chunk runner of the device's
+// kind. The CPU kind's runs it as a region of its pool
+// (runtime/cpu/cpu_parallel.h: the workers stay awake for the whole chunk,
+// and the device chooses how many take part from the chunks it has timed);
+// kinds without a runner, and contexts forced to the generic operators, run
+// fn as it is.
 qx_status_t device_context_run_chunk(device_context *ctx, device_chunk_fn fn, void *arg);
 
 // Scratch buffers: at least `size` bytes, from the cache or new; NULL when a

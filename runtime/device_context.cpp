@@ -5,7 +5,6 @@
 #include <atomic>
 
 #include "base/errors.h"
-#include "runtime/cpu/cpu_parallel.h"
 #include "runtime/ops.h"
 
 extern "C" {
@@ -67,8 +66,8 @@ void device_context_destroy(device_context *ctx) {
 void device_context_retain(device_context *ctx) { ctx->refcount++; }
 
 qx_status_t device_context_run_chunk(device_context *ctx, device_chunk_fn fn, void *arg) {
-    if (ctx->kind == DEVICE_KIND_CPU && !(ctx->flags & DEVICE_CONTEXT_FORCE_GENERIC))
-        return cpu_run_chunk((const cpu_device *)ctx->device, fn, arg);
+    const device_run_chunk_fn run = ctx->kind < DEVICE_KIND_SLOTS ? DEVICE_RUN_CHUNK[ctx->kind] : nullptr;
+    if (run && !(ctx->flags & DEVICE_CONTEXT_FORCE_GENERIC)) return run(ctx->device, fn, arg);
     return fn(arg);
 }
 

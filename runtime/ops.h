@@ -1,5 +1,5 @@
-// The 35 numbered operators (0 to 34), their dispatch rule and the operator-program
-// executor.
+// The numbered operators (0 to OP_COUNT - 1, runtime/op_list.inc), their
+// dispatch rule and the operator-program executor.
 //
 // Every operator has a generic implementation that works on any device
 // through map_host/unmap_host; a device may add its own kernel. Dispatch runs
@@ -57,8 +57,8 @@ extern const op_kernel_record *const op_kernel_table[OP_COUNT];  // NULL for 19
 extern const op_init_record *const op_init_hooks[OP_COUNT];
 extern const op_deinit_record *const op_deinit_hooks[OP_COUNT];
 
-// One operator call by the dispatch rule; pushes no record. Ids outside
-// 0..34 return 3.
+// One operator call by the dispatch rule; pushes no record. Ids from
+// OP_COUNT up return 3.
 qx_status_t op_run(device_context *ctx, uint32_t id, op_args *args);
 // The same as a step of a larger operation: a failure pushes 801 "execute".
 qx_status_t op_run_step(device_context *ctx, uint32_t id, op_args *args);

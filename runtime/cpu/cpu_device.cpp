@@ -12,6 +12,7 @@
 #include "runtime/cpu/cpu_arena.h"
 #include "runtime/cpu/cpu_parallel.h"
 #include "runtime/host_memory.h"
+#include "runtime/ops.h"
 
 extern "C" {
 
@@ -132,6 +133,11 @@ static void cpu_free_buffer(void *device, device_buffer *buf) {
 }
 static void *cpu_alloc_raw(void *, int32_t size) { return size < 0 ? nullptr : mem_aligned_alloc(32, (size_t)size); }
 static void cpu_free_raw(void *, void *p) { mem_free(p); }
+
+// The kind's chunk runner: the chunk as a region of the device's pool.
+qx_status_t cpu_device_run_chunk(void *device, device_chunk_fn fn, void *arg) {
+    return cpu_run_chunk((const cpu_device *)device, fn, arg);
+}
 
 extern const device_ops CPU_DEVICE_OPS = {
     host_copy_to_host, host_copy_from_host, cpu_new_buffer,        cpu_free_raw,

@@ -12,6 +12,7 @@
 #include "base/memory.h"
 #include "runtime/cpu/cpu_arena.h"
 #include "runtime/cpu/cpu_device.h"
+#include "runtime/cpu/cpu_parallel.h"
 #include "runtime/device.h"
 #include "tests/support/allocation_failures.h"
 #if QX_WITH_CUDA
@@ -396,6 +397,54 @@ TEST(DeviceContext, SecondReleaseFromTwoDestroysAndFreesCache) {
     device_context_release(ctx);
     EXPECT_EQ(ctx->refcount, 1);
     device_context_release(ctx);  // LeakSanitizer: cache, context and device freed
+}
+
+// A chunk of work goes to the chunk runner of the context's kind: on a CPU
+// device with a pool it is one of the device's chunks (a region, counted by
+// the pool); a CPU context forced to the generic operators and a kind
+// without a runner (the host placeholder) run it as it is. Each way it runs
+// once, on the calling thread, and its status comes back.
+TEST(DeviceContext, ChunksGoThroughTheKindsRunner) {
+    struct chunk_log {
+        int calls = 0;
+        bool other_thread = false;
+        std::thread::id caller = std::this_thread::get_id();
+    };
+    const device_chunk_fn chunk = [](void *arg) -> qx_status_t {
+        auto *log = (chunk_log *)arg;
+        log->calls++;
+        log->other_thread |= std::this_thread::get_id() != log->caller;
+        return QX_STATUS_OUT_OF_MEMORY;
+    };
+    const struct {
+        const char *what;
+        uint32_t kind;
+        bool generic;
+        uint64_t pool_chunks;
+    } cases[] = {
+        {"cpu", DEVICE_KIND_CPU, false, 1},
+        {"cpu, generic operators", DEVICE_KIND_CPU, true, 0},
+        {"host placeholder", DEVICE_KIND_HOST, false, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        device_context *ctx = nullptr;
+        if (c.kind == DEVICE_KIND_CPU) {
+            ASSERT_EQ(cpu_context_create_for_test(4, ~0, &ctx), QX_STATUS_SUCCESS);
+        } else {
+            ASSERT_EQ(device_context_create(c.kind, mem_alloc(16), &ctx), QX_STATUS_SUCCESS);
+        }
+        if (c.generic) ctx->flags |= DEVICE_CONTEXT_FORCE_GENERIC;
+        cpu_pool_stats before = {}, after = {};
+        if (c.kind == DEVICE_KIND_CPU) cpu_pool_stats_read((const cpu_device *)ctx->device, &before);
+        chunk_log log;
+        EXPECT_EQ(device_context_run_chunk(ctx, chunk, &log), QX_STATUS_OUT_OF_MEMORY);
+        if (c.kind == DEVICE_KIND_CPU) cpu_pool_stats_read((const cpu_device *)ctx->device, &after);
+        EXPECT_EQ(log.calls, 1);
+        EXPECT_FALSE(log.other_thread);
+        EXPECT_EQ(after.chunks - before.chunks, c.pool_chunks);
+        device_context_release(ctx);
+    }
 }
 
 TEST(DeviceBuffers, ExternalRecordsAndNullAreNeverFreed) {

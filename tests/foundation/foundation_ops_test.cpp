@@ -15,6 +15,12 @@
 #include "runtime/cpu/cpu_parallel.h"
 #include "runtime/ops.h"
 #include "tests/support/device_tables_check.h"
+#if QX_WITH_CUDA
+#include "backends/cuda/cuda_ops.h"
+#endif
+
+#define QX_DEVICE_KIND_LIST "runtime/host_kind.inc"
+#include "runtime/device_kind_declare.h"
 
 namespace {
 
@@ -45,24 +51,43 @@ TEST(OperatorTables, ArityMatchesArgumentRecord) {
     EXPECT_EQ(op_arity_table[OP_ATTENTION_U8].tensors, 6);
 }
 
-// The columns this build's device kinds fill: the host placeholder only
-// operators 4 and 5, CUDA (when built) every operator with a row but the
-// whole uint8 attention layer (25) and the linear layer (34), run there as
-// their separate operators; the CPU keeps
-// state (its scratch) for the quantised product and the linear layer alone,
-// no other kind of this build for any operator.
+// The lists of this build's device kinds, for the table checks.
+constexpr device_kind_entry CPU_LIST[] = {
+#define QX_DEVICE_KIND_LIST "runtime/cpu/cpu_kind.inc"
+#include "runtime/device_kind_entries.h"
+};
+constexpr device_kind_entry HOST_LIST[] = {
+#define QX_DEVICE_KIND_LIST "runtime/host_kind.inc"
+#include "runtime/device_kind_entries.h"
+};
+#if QX_WITH_CUDA
+constexpr device_kind_entry CUDA_LIST[] = {
+#define QX_DEVICE_KIND_LIST "backends/cuda/cuda_kind.inc"
+#include "runtime/device_kind_entries.h"
+};
+#endif
+
+// The columns of this build's device kinds are what their own lists name:
+// the CPU, the host placeholder (only operators 4 and 5) and CUDA (when
+// built), which has no kernel for the whole uint8 attention layer (25) and
+// the linear layer (34), run there as their separate operators. The CPU
+// keeps state (its scratch) for the quantised product and the linear layer
+// alone, no other kind of this build for any operator.
 TEST(OperatorTables, ColumnsOfThisBuild) {
     expect_device_tables_consistent();
+    expect_kind_tables_are_list(CPU_LIST);
+    expect_kind_tables_are_list(HOST_LIST);
     for (uint32_t id = 0; id < OP_COUNT; id++) {
         if (!op_kernel_table[id]) continue;
         EXPECT_EQ(op_kernel_table[id]->slot[DEVICE_KIND_HOST] != nullptr,
                   id == OP_LINEAR_I8_ACCUMULATE || id == OP_LINEAR_I8) << id;
     }
 #if QX_WITH_CUDA
-    EXPECT_EQ(op_kernels_of_kind(DEVICE_KIND_CUDA), OP_COUNT - 3);
+    expect_kind_tables_are_list(CUDA_LIST);
     EXPECT_EQ(op_kernel_table[OP_QLINEAR]->slot[DEVICE_KIND_CUDA], nullptr);
     EXPECT_EQ(op_kernel_table[OP_ATTENTION_U8]->slot[DEVICE_KIND_CUDA], nullptr);
 #else
+    EXPECT_EQ(DEVICE_OPS[DEVICE_KIND_CUDA], nullptr);
     EXPECT_EQ(op_kernels_of_kind(DEVICE_KIND_CUDA), 0);
 #endif
     EXPECT_EQ(op_kernels_of_kind(DEVICE_KIND_D3D12) + op_kernels_of_kind(DEVICE_KIND_METAL), 0);

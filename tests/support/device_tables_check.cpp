@@ -29,9 +29,48 @@ void expect_device_tables_consistent() {
             EXPECT_TRUE(kernels->slot[kind] || !init->slot[kind]) << name << " on kind " << kind;
         }
     }
-    for (uint32_t kind = 0; kind < DEVICE_KIND_SLOTS; kind++)
+    for (uint32_t kind = 0; kind < DEVICE_KIND_SLOTS; kind++) {
         EXPECT_TRUE(DEVICE_OPS[kind] || !GPU_DEVICE_CREATE[kind]) << "kind " << kind;
+        EXPECT_TRUE(DEVICE_OPS[kind] || !DEVICE_RUN_CHUNK[kind]) << "kind " << kind;
+    }
     EXPECT_EQ(DEVICE_OPS[DEVICE_KIND_SLOTS - 1], nullptr) << "no build defines the last kind";
+}
+
+void expect_kind_tables_are_list(const device_kind_entry *entries, size_t count) {
+    ASSERT_GT(count, 0u);
+    ASSERT_EQ(entries[0].what, device_kind_entry::KIND);
+    const uint32_t kind = entries[0].index;
+    ASSERT_LT(kind, (uint32_t)DEVICE_KIND_SLOTS);
+    gpu_device_create_fn create = nullptr;
+    device_run_chunk_fn run_chunk = nullptr;
+    op_kernel_fn other_ops = nullptr;
+    const device_kind_entry *listed[OP_COUNT] = {};
+    for (size_t i = 1; i < count; i++) {
+        const device_kind_entry &e = entries[i];
+        ASSERT_NE(e.what, device_kind_entry::KIND) << "one kind per list";
+        if (e.what == device_kind_entry::GPU_CREATE) create = e.create;
+        if (e.what == device_kind_entry::RUN_CHUNK) run_chunk = e.run_chunk;
+        if (e.what == device_kind_entry::OTHER_OPS) other_ops = e.kernel;
+        if (e.what == device_kind_entry::KERNEL) {
+            ASSERT_LT(e.index, (uint32_t)OP_COUNT);
+            listed[e.index] = &e;
+        }
+    }
+    EXPECT_EQ(DEVICE_OPS[kind], entries[0].ops) << "kind " << kind;
+    EXPECT_EQ(GPU_DEVICE_CREATE[kind], create) << "kind " << kind;
+    EXPECT_EQ(DEVICE_RUN_CHUNK[kind], run_chunk) << "kind " << kind;
+    for (uint32_t id = 0; id < OP_COUNT; id++) {
+        const char *name = OP_NAMES[id];
+        const op_kernel_record *kernels = op_kernel_table[id];
+        if (!kernels) {
+            EXPECT_EQ(listed[id], nullptr) << name << " has no kernel row";
+            continue;
+        }
+        const device_kind_entry *e = listed[id];
+        EXPECT_EQ(kernels->slot[kind], e ? e->kernel : other_ops) << name << " on kind " << kind;
+        EXPECT_EQ(op_init_hooks[id]->slot[kind], e ? e->init : nullptr) << name << " on kind " << kind;
+        EXPECT_EQ(op_deinit_hooks[id]->slot[kind], e ? e->deinit : nullptr) << name << " on kind " << kind;
+    }
 }
 
 int32_t op_kernels_of_kind(uint32_t kind) {

@@ -71,11 +71,18 @@ struct D3d12Device : testing::Test {
     }
 };
 
-// Every operator with a kernel row has a Direct3D 12 entry: its own kernel
-// with pipeline hooks, or the entry that drains the recorded work before the
-// generic operator runs.
+constexpr device_kind_entry D3D12_LIST[] = {
+#define QX_DEVICE_KIND_LIST "backends/d3d12/d3d12_kind.inc"
+#include "runtime/device_kind_entries.h"
+};
+
+// The Direct3D 12 column is what the kind's list names, and every operator
+// with a kernel row has an entry there: its own kernel with pipeline hooks,
+// or the entry that drains the recorded work before the generic operator
+// runs.
 TEST(D3d12Tables, EveryOperatorWithARowHasAnEntry) {
     expect_device_tables_consistent();
+    expect_kind_tables_are_list(D3D12_LIST);
     for (uint32_t id = 0; id < OP_COUNT; id++) {
         if (!op_kernel_table[id]) continue;
         const op_kernel_fn kernel = op_kernel_table[id]->slot[DEVICE_KIND_D3D12];

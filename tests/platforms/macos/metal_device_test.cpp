@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "backends/metal/metal_device.h"
+#include "backends/metal/metal_ops.h"
 #include "tests/platforms/macos/metal_support.h"
 #include "tests/support/device_tables_check.h"
 
@@ -38,17 +39,22 @@ class MetalDeviceTest : public MetalTest {
     }
 };
 
-// Metal runs a kernel of its own for every operator with a kernel row but
-// the whole uint8 attention layer (25) and the linear layer (34), which run
-// as their separate operators there; all but the two blits make their
-// pipelines in hooks.
-TEST(MetalTables, EveryOperatorWithARowHasAKernel) {
+constexpr device_kind_entry METAL_LIST[] = {
+#define QX_DEVICE_KIND_LIST "backends/metal/metal_kind.inc"
+#include "runtime/device_kind_entries.h"
+};
+
+// The Metal column is what the kind's list names: a kernel of its own for
+// the operators listed, none for the whole uint8 attention layer (25) and
+// the linear layer (34), which run as their separate operators there; all
+// but the two blits make their pipelines in hooks.
+TEST(MetalTables, TheColumnIsTheKindsList) {
     expect_device_tables_consistent();
-    EXPECT_EQ(op_kernels_of_kind(DEVICE_KIND_METAL), OP_COUNT - 3);
+    expect_kind_tables_are_list(METAL_LIST);
     EXPECT_EQ(op_kernel_table[OP_QLINEAR]->slot[DEVICE_KIND_METAL], nullptr);
     EXPECT_EQ(op_kernel_table[OP_ATTENTION_U8]->slot[DEVICE_KIND_METAL], nullptr);
     for (uint32_t id = 0; id < OP_COUNT; id++) {
-        if (!op_init_hooks[id] || id == OP_QLINEAR || id == OP_ATTENTION_U8) continue;
+        if (!op_kernel_table[id] || !op_kernel_table[id]->slot[DEVICE_KIND_METAL]) continue;
         EXPECT_EQ(op_init_hooks[id]->slot[DEVICE_KIND_METAL] == nullptr, id == OP_COPY_BYTES || id == OP_ZERO_FILL)
             << id;
     }

@@ -15,10 +15,10 @@
 #include <string.h>
 
 #include "backends/cuda/cuda_device.h"
+#include "backends/cuda/cuda_kernel_list.h"
 #include "backends/cuda/cuda_ops.h"
 #include "backends/cuda/fake/cuda_fake.h"
 #include "platform/windows/cuda_library/cuda_library.h"
-#include "runtime/device_kind_tables.h"
 
 namespace {
 
@@ -42,13 +42,6 @@ struct runtime_choice {
         fprintf(stderr, "CUDA stand-in: %d kernel launches\n", launches);
     }
 } g_runtime;
-
-// The backend's column: its launcher of each operator.
-constexpr device_kind_entry CUDA_ENTRIES[] = {
-#define QX_DEVICE_KIND_LIST "backends/cuda/cuda_kind.inc"
-#include "runtime/device_kind_entries.h"
-};
-constexpr device_kind_tables LAUNCHERS = device_kind_tables_build(CUDA_ENTRIES);
 
 }  // namespace
 
@@ -76,17 +69,13 @@ void taabe232(void *device, device_buffer *buf, bool write_back) {
 void *taabe182(void *device, device_buffer *buf, bool read) { return CUDA_DEVICE_OPS.map_host(device, buf, read); }
 int32_t taabe243(void *device, device_buffer *buf) { return CUDA_DEVICE_OPS.buffer_size(device, buf); }
 
-// Each kernel import of the library's list runs the backend's launcher of
-// the same operator.
-#define QX_DEVICE_KIND(kind, ops)
-#define QX_GPU_CREATE(fn)
-#define QX_OP_KERNEL(op, name)                                               \
-    qx_status_t name(void *device, void *state, op_args *args) {          \
-        return LAUNCHERS.kernels[op].slot[DEVICE_KIND_CUDA](device, state, args); \
+// Each kernel import of the library runs the backend's launcher of the same
+// operator.
+#define QX_CUDA_IMPORT(op, name, import)                              \
+    qx_status_t import(void *device, void *state, op_args *args) { \
+        return name##_cuda(device, state, args);                    \
     }
-#include "platform/windows/cuda_library/cuda_library_kind.inc"
-#undef QX_DEVICE_KIND
-#undef QX_GPU_CREATE
-#undef QX_OP_KERNEL
+QX_CUDA_KERNEL_OPS(QX_CUDA_IMPORT)
+#undef QX_CUDA_IMPORT
 
 }  // extern "C"
