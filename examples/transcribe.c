@@ -390,11 +390,14 @@ int main(int argc, char **argv) {
         usage(stderr, argv[0]);
         return 2;
     }
-    struct stat model_stat;
-    if (!model_given && stat(model, &model_stat) != 0) {
-        fprintf(stderr, "%s: no model given, and the demo model %s is not there: give one with -m MODEL.qx\n",
-                argv[0], model);
-        return 2;
+    if (!model_given) {
+        FILE *probe = fopen(model, "rb");
+        if (!probe && errno == ENOENT) {
+            fprintf(stderr, "%s: no model given, and the demo model %s is not there: give one with -m MODEL.qx\n",
+                    argv[0], model);
+            return 2;
+        }
+        if (probe) fclose(probe);
     }
     const char *wav_path = positional[0];
     const char *device = positional[1] ? positional[1] : "best";

@@ -278,13 +278,13 @@ function printResult(result) {
 function parseEndpoint(text) {
   // A finite number of seconds.
   const seconds = text.trim() === text && text !== '' ? Number(text) : NaN;
-  let fault = null;
   if (!Number.isFinite(seconds)) {
     console.error(`transcribe.js: -e needs a number of seconds, not "${text}"`);
     return null;
   }
   // Compared as the engine's 32-bit float.
   const single = Math.fround(seconds);
+  let fault = null;
   if (single < 0) {
     fault = 'the endpoint duration is 0 seconds or more';
   } else if (single > 0 && single < Math.fround(0.032)) {

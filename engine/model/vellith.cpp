@@ -1,5 +1,5 @@
-// The VELLITH section (the acoustic network), its shape and value checks, the VLWORDS
-// section, and the destroy functions of the network's records.
+// The VELLITH section (the acoustic network), its shape and value checks,
+// the VLWORDS section, and the destroy functions of the network's records.
 #include "engine/model/vellith.h"
 
 #include <math.h>
@@ -330,7 +330,7 @@ static bool check_linear(model_fault *f, const weight *w, const char *name, int6
         int64_t groups = 0;
         for (int w8 = 0; w8 < 8; w8++) groups += q->groups[w8];
         if (groups * 8 != t->dim1)
-            return fault(f, "%s has quantised groups of %lld inputs, its columns are %d", name,
+            return fault(f, "%s has quantised groups covering %lld of its %d columns", name,
                          (long long)(groups * 8), t->dim1);
         // The generic several-row product expands the matrix to floats.
         if (!fits_i32(size_mul3(t->dim0, t->dim1, 4)))

@@ -302,6 +302,19 @@ class VellithSection : public ModelFile {
         fclose(f);
         return st;
     }
+
+    // The network of `m` is refused with one record, 211 with `text`.
+    void expect_refused(const qxmw::model_spec &m, const std::string &text) {
+        vellith_model out;
+        EXPECT_EQ(read(qxmw::vellith_payload(m), &out), QX_STATUS_INVALID_ARGUMENT) << text;
+        auto e = take_errors();
+        EXPECT_EQ(e.size(), 1u) << text << ": " << describe(e);
+        if (!e.empty()) {
+            EXPECT_EQ(e[0].code, 211u);
+            EXPECT_EQ(e[0].text, "Model file is invalid: " + text + ".");
+        }
+        vellith_model_release(ctx, &out);
+    }
 };
 
 TEST_F(VellithSection, FailureInLayerThreeOfFiveKeepsTheFirstThree) {
@@ -447,7 +460,7 @@ TEST_F(VellithSection, InconsistentNetworksAreRejected) {
              m.output.block_rows = 32;  // the codes read as 12 blocks of 32 rows
              m.output.scales.resize(2 * 12);
          }},
-        {"the output projection has quantised groups of 80 inputs, its columns are 96",
+        {"the output projection has quantised groups covering 80 of its 96 columns",
          [](qxmw::model_spec &m, qxmw::rng &r) {
              m.output = qxmw::mixed_weight(r, 16, 96, {4});
              m.output.first_groups[0] = 2;  // groups 0 and 1 have no width
@@ -457,13 +470,7 @@ TEST_F(VellithSection, InconsistentNetworksAreRejected) {
     for (const Case &c : cases) {
         qxmw::model_spec m = base;
         c.change(m, r);
-        vellith_model out;
-        EXPECT_EQ(read(qxmw::vellith_payload(m), &out), QX_STATUS_INVALID_ARGUMENT) << c.text;
-        auto e = take_errors();
-        ASSERT_EQ(e.size(), 1u) << c.text << ": " << describe(e);
-        EXPECT_EQ(e[0].code, 211u);
-        EXPECT_EQ(e[0].text, std::string("Model file is invalid: ") + c.text + ".");
-        vellith_model_release(ctx, &out);
+        expect_refused(m, c.text);
     }
 }
 
@@ -493,13 +500,7 @@ TEST_F(VellithSection, ValuesNoChunkCanRunWithAreRejected) {
     for (const Case &c : cases) {
         qxmw::model_spec m = base;
         c.change(m);
-        vellith_model out;
-        EXPECT_EQ(read(qxmw::vellith_payload(m), &out), QX_STATUS_INVALID_ARGUMENT) << c.text;
-        auto e = take_errors();
-        ASSERT_EQ(e.size(), 1u) << c.text << ": " << describe(e);
-        EXPECT_EQ(e[0].code, 211u);
-        EXPECT_EQ(e[0].text, std::string("Model file is invalid: ") + c.text + ".");
-        vellith_model_release(ctx, &out);
+        expect_refused(m, c.text);
     }
     // Values that compute: negative scales, a residual scale of 0 (the
     // feed-forward blocks add nothing).

@@ -70,7 +70,9 @@ test("the README's ES module import keeps Node's global process", () => {
   try {
     const installed = path.join(dir, 'node_modules', 'qx-vellith');
     fs.mkdirSync(installed, { recursive: true });
-    for (const file of ['index.js', 'package.json']) fs.copyFileSync(path.join(PACKAGE, file), path.join(installed, file));
+    for (const file of ['index.js', 'package.json']) {
+      fs.copyFileSync(path.join(PACKAGE, file), path.join(installed, file));
+    }
     fs.writeFileSync(path.join(dir, 'main.mjs'),
       `${shown}\nconsole.log(process === globalThis.process && typeof vellith.init === 'function');\n`);
     const run = spawnSync(process.execPath, [path.join(dir, 'main.mjs')],
@@ -99,7 +101,8 @@ test('a missing pthreadpool names the package to install', (t) => {
     const run = spawnSync(process.execPath, ['-e', `require(${JSON.stringify(PACKAGE)})`],
       { encoding: 'utf8', env: { ...process.env, QX_VELLITH_ADDON: addonCopy } });
     assert.notEqual(run.status, 0);
-    assert.match(run.stderr, /needs the system's pthreadpool library, which is not installed here: install it \(Debian and Ubuntu: apt-get install libpthreadpool0\)/);
+    assert.match(run.stderr, new RegExp("needs the system's pthreadpool library, which is not installed here: " +
+      'install it \\(Debian and Ubuntu: apt-get install libpthreadpool0\\)'));
     assert.match(run.stderr, /code: 'ERR_DLOPEN_FAILED'/);
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
