@@ -3,8 +3,9 @@
  *
  *   transcribe [-m MODEL.qx] [-e SECONDS] [-n] AUDIO.wav [DEVICE]
  *
- * AUDIO.wav may be "-" (or /dev/stdin): the WAV is read from standard input
- * as it arrives, so live audio can be piped in, e.g.
+ * Options may also come after AUDIO.wav and DEVICE. AUDIO.wav may be "-" (or
+ * /dev/stdin): the WAV is read from standard input as it arrives, so live
+ * audio can be piped in, e.g.
  *   arecord -f S16_LE -r 16000 -c 1 -t wav | transcribe -
  * Without -m it uses the English demo model of this checkout. With -e the
  * engine raises its endpoint flag after that much quiet following speech, and
@@ -19,6 +20,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <qx_vellith.h>
 
@@ -129,6 +131,12 @@ static int open_wav(FILE *f, wav_data *data, char *why, size_t why_size, int *fo
             return -1;
         }
     }
+}
+
+/* Whether `path` names a directory. */
+static int is_directory(const char *path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 /* Whether the audio path names standard input. */
@@ -259,7 +267,9 @@ static void print_errors(const char *what, qx_status_t status, const char *model
      * argument ends with its own code, which names it. */
     if (outermost != 0x136 || status == QX_STATUS_OUT_OF_MEMORY) return;
     const int model_like = starts_as_model(model);
-    if (model_like == 0)
+    if (is_directory(model))
+        fprintf(stderr, "%s is a directory: -m takes a .qx model file.\n", model);
+    else if (model_like == 0)
         fprintf(stderr, "%s is not a model file: -m takes a .qx model, which begins with its VELLITH section.\n",
                 model);
     else if (status == QX_STATUS_IO_ERROR || model_like < 0)
@@ -287,8 +297,8 @@ static void usage(FILE *to, const char *program) {
             "usage: %s [-m MODEL.qx] [-e SECONDS] [-n] AUDIO.wav [DEVICE]\n"
             "  AUDIO.wav    16 kHz mono 16-bit PCM; - reads it from standard input\n"
             "  -m MODEL.qx  model file (default: the English demo model, %s)\n"
-            "  -e SECONDS   endpoint duration: end the utterance (flush) after this much quiet\n"
-            "               following speech (default: 0, no endpoints)\n"
+            "  -e SECONDS   endpoint duration, 0.032 to 5: end the utterance (flush) after this\n"
+            "               much quiet following speech (default: 0, no endpoints)\n"
             "  -n           text normalisation: numbers and signs written (default: off)\n"
             "  DEVICE       best, cpu, cpu:THREADS, gpu or gpu:INDEX (default: best)\n",
             program, QX_DEMO_MODEL);
@@ -303,6 +313,36 @@ static int parse_seconds(const char *text, float *seconds) {
     return 0;
 }
 
+/* Sets *seconds from the value of -e, or says why it is refused and returns
+ * -1. The engine counts the duration in frames of 512 samples (0.032 s), so
+ * a shorter one turns endpoints off; and after 5 seconds of quiet it ends
+ * the utterance by itself, so a longer one never raises the flag first. */
+static int parse_endpoint(const char *program, const char *text, float *seconds) {
+    if (parse_seconds(text, seconds) != 0) {
+        fprintf(stderr, "%s: -e needs a number of seconds, not \"%s\"\n", program, text);
+        return -1;
+    }
+    if (*seconds < 0.0f) {
+        fprintf(stderr, "%s: -e %s is out of range: the endpoint duration is 0 seconds or more\n", program, text);
+        return -1;
+    }
+    if (*seconds > 0.0f && *seconds < 0.032f) {
+        fprintf(stderr,
+                "%s: -e %s is out of range: less than one frame (0.032 seconds) turns endpoints off; give 0 for "
+                "none, or 0.032 to 5 seconds\n",
+                program, text);
+        return -1;
+    }
+    if (*seconds > 5.0f) {
+        fprintf(stderr,
+                "%s: -e %s is out of range: after 5 seconds of quiet the engine ends the utterance itself, before "
+                "any longer endpoint; give 0.032 to 5 seconds\n",
+                program, text);
+        return -1;
+    }
+    return 0;
+}
+
 /* Reads up to `want` bytes of the data chunk; fewer only at its end. */
 static size_t read_data(FILE *f, wav_data *data, unsigned char *raw, size_t want) {
     if (!data->to_end && data->left < want) want = (size_t)data->left;
@@ -313,44 +353,64 @@ static size_t read_data(FILE *f, wav_data *data, unsigned char *raw, size_t want
 
 int main(int argc, char **argv) {
     const char *model = QX_DEMO_MODEL;
+    int model_given = 0, normalize = 0, positionals = 0;
     float endpoint_sec = 0.0f;
-    int first = 1, normalize = 0;
-    for (; first < argc; first++) {
-        if (strcmp(argv[first], "--help") == 0 || strcmp(argv[first], "-h") == 0) {
+    const char *positional[2] = {NULL, NULL};
+    /* Options before or after AUDIO.wav and DEVICE; "-" alone is standard input. */
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
             usage(stdout, argv[0]);
             return 0;
         }
-        if (strcmp(argv[first], "-m") == 0 && first + 1 < argc) {
-            model = argv[++first];
-        } else if (strcmp(argv[first], "-n") == 0) {
+        if (arg[0] != '-' || arg[1] == '\0') {
+            if (positionals == 2) {
+                usage(stderr, argv[0]);
+                return 2;
+            }
+            positional[positionals++] = arg;
+        } else if (strcmp(arg, "-n") == 0) {
             normalize = 1;
-        } else if (strcmp(argv[first], "-e") == 0 && first + 1 < argc) {
-            if (parse_seconds(argv[++first], &endpoint_sec) != 0) {
-                fprintf(stderr, "%s: -e needs a number of seconds, not \"%s\"\n", argv[0], argv[first]);
-                return 2;
-            }
-            if (endpoint_sec < 0.0f) {
-                fprintf(stderr, "%s: -e %s is out of range: the endpoint duration is 0 seconds or more\n", argv[0],
-                        argv[first]);
-                return 2;
-            }
-        } else {
-            break;
+        } else if (strcmp(arg, "-m") != 0 && strcmp(arg, "-e") != 0) {
+            fprintf(stderr, "%s: unknown option %s\n", argv[0], arg);
+            usage(stderr, argv[0]);
+            return 2;
+        } else if (i + 1 == argc) {
+            fprintf(stderr, "%s: %s needs a value\n", argv[0], arg);
+            usage(stderr, argv[0]);
+            return 2;
+        } else if (arg[1] == 'm') {
+            model = argv[++i];
+            model_given = 1;
+        } else if (parse_endpoint(argv[0], argv[++i], &endpoint_sec) != 0) {
+            return 2;
         }
     }
-    if (argc - first < 1 || argc - first > 2 || (argv[first][0] == '-' && argv[first][1] != '\0')) {
+    if (positionals == 0) {
         usage(stderr, argv[0]);
         return 2;
     }
-    const char *wav_path = argv[first];
-    const char *device = argc - first == 2 ? argv[first + 1] : "best";
+    if (!model_given) {
+        FILE *probe = fopen(model, "rb");
+        if (!probe && errno == ENOENT) {
+            fprintf(stderr, "%s: no model given, and the demo model %s is not there: give one with -m MODEL.qx\n",
+                    argv[0], model);
+            return 2;
+        }
+        if (probe) fclose(probe);
+    }
+    const char *wav_path = positional[0];
+    const char *device = positional[1] ? positional[1] : "best";
     FILE *f = stdin;
     if (is_standard_input(wav_path)) {
 #ifdef _WIN32
         _setmode(_fileno(stdin), _O_BINARY);
 #endif
+    } else if (is_directory(wav_path)) {
+        fprintf(stderr, "%s: a directory, not a WAV file\n", wav_path);
+        return 1;
     } else if (!(f = fopen(wav_path, "rb"))) {
-        fprintf(stderr, "cannot open %s\n", wav_path);
+        fprintf(stderr, "cannot open %s: %s\n", wav_path, strerror(errno));
         return 1;
     }
     wav_data data;

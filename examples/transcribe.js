@@ -5,10 +5,12 @@
 //
 //   node examples/transcribe.js [-m MODEL.qx] [-e SECONDS] [-n] AUDIO.wav [DEVICE]
 //
-// AUDIO.wav may be "-" (or /dev/stdin): the WAV is read from standard input as
-// it arrives, so live audio can be piped in, e.g.
+// Options may also come after AUDIO.wav and DEVICE. AUDIO.wav may be "-" (or
+// /dev/stdin): the WAV is read from standard input as it arrives, so live
+// audio can be piped in, e.g.
 //   arecord -f S16_LE -r 16000 -c 1 -t wav | node examples/transcribe.js -
-// Without -m it uses the English demo model of this checkout. With -e the
+// Without -m it uses the English demo model of this checkout (the package
+// ships no model: a copy outside the checkout needs -m). With -e the
 // engine raises its endpoint flag after that much quiet following speech, and
 // the program then ends the utterance with a flush, as a streaming caller does
 // (while the flag is up the engine keeps the utterance open until flush).
@@ -28,8 +30,8 @@ const DEMO_MODEL = path.join(__dirname, '..', 'models', 'en-demo.qx');
 const USAGE = `usage: node transcribe.js [-m MODEL.qx] [-e SECONDS] [-n] AUDIO.wav [DEVICE]
   AUDIO.wav    16 kHz mono 16-bit PCM; - reads it from standard input
   -m MODEL.qx  model file (default: the English demo model, ${DEMO_MODEL})
-  -e SECONDS   endpoint duration: end the utterance (flush) after this much quiet
-               following speech (default: 0, no endpoints)
+  -e SECONDS   endpoint duration, 0.032 to 5: end the utterance (flush) after this
+               much quiet following speech (default: 0, no endpoints)
   -n           text normalisation: numbers and signs written (default: off)
   DEVICE       best, cpu, cpu:THREADS, gpu or gpu:INDEX (default: best)`;
 
@@ -136,6 +138,23 @@ function openWav(input) {
   }
 }
 
+// Why the system could not open a file, from the message of Node's error
+// ("ENOENT: no such file or directory, open 'x'"), written as C's strerror
+// writes it.
+function systemReason(error) {
+  const reason = /^[A-Z0-9]+: ([^,]+),/.exec(error.message)?.[1] ?? error.message;
+  return reason.charAt(0).toUpperCase() + reason.slice(1);
+}
+
+// Whether `file` names a directory.
+function isDirectory(file) {
+  try {
+    return fs.statSync(file).isDirectory();
+  } catch {
+    return false;
+  }
+}
+
 // Whether the audio path names standard input.
 function isStandardInput(wavPath) {
   return wavPath === '-' || wavPath === '/dev/stdin';
@@ -232,7 +251,9 @@ function printErrors(what, status, init = null) {
   // ends with its own code, which names it.
   if (outermost !== '00000136' || status === 1) return;
   const modelLike = startsAsModel(init.model);
-  if (modelLike === false) {
+  if (isDirectory(init.model)) {
+    console.error(`${init.model} is a directory: -m takes a .qx model file.`);
+  } else if (modelLike === false) {
     console.error(`${init.model} is not a model file: -m takes a .qx model, which begins with its VELLITH section.`);
   } else if (status === 2 || modelLike === null) {
     console.error(`Check the model file ${init.model} (-m MODEL.qx): it must exist and be a complete .qx model.`);
@@ -250,48 +271,88 @@ function printResult(result) {
   }
 }
 
+// The value of -e in seconds, or null after saying why it is refused. The
+// engine counts the duration in frames of 512 samples (0.032 s), so a shorter
+// one turns endpoints off; and after 5 seconds of quiet it ends the utterance
+// by itself, so a longer one never raises the flag first.
+function parseEndpoint(text) {
+  // A finite number of seconds.
+  const seconds = text.trim() === text && text !== '' ? Number(text) : NaN;
+  if (!Number.isFinite(seconds)) {
+    console.error(`transcribe.js: -e needs a number of seconds, not "${text}"`);
+    return null;
+  }
+  // Compared as the engine's 32-bit float.
+  const single = Math.fround(seconds);
+  let fault = null;
+  if (single < 0) {
+    fault = 'the endpoint duration is 0 seconds or more';
+  } else if (single > 0 && single < Math.fround(0.032)) {
+    fault = 'less than one frame (0.032 seconds) turns endpoints off; give 0 for none, or 0.032 to 5 seconds';
+  } else if (single > 5) {
+    fault = 'after 5 seconds of quiet the engine ends the utterance itself, before any longer endpoint; give ' +
+      '0.032 to 5 seconds';
+  }
+  if (fault === null) return seconds;
+  console.error(`transcribe.js: -e ${text} is out of range: ${fault}`);
+  return null;
+}
+
 function main(argv) {
-  let modelPath = DEMO_MODEL;
+  let modelPath = null;
   let endpointSec = 0.0;
   let normalize = false;
-  for (;;) {
-    if (argv[0] === '--help' || argv[0] === '-h') {
+  const positional = [];
+  // Options before or after AUDIO.wav and DEVICE; "-" alone is standard input.
+  for (let i = 0; i < argv.length; i++) {
+    const arg = argv[i];
+    if (arg === '--help' || arg === '-h') {
       console.log(USAGE);
       return 0;
     }
-    if (argv[0] === '-n') {
+    if (!arg.startsWith('-') || arg === '-') {
+      if (positional.length === 2) {
+        console.error(USAGE);
+        return 2;
+      }
+      positional.push(arg);
+    } else if (arg === '-n') {
       normalize = true;
-      argv = argv.slice(1);
-      continue;
-    }
-    if (argv.length > 1 && argv[0] === '-m') {
-      modelPath = argv[1];
-    } else if (argv.length > 1 && argv[0] === '-e') {
-      // A finite number of seconds.
-      endpointSec = argv[1].trim() === argv[1] && argv[1] !== '' ? Number(argv[1]) : NaN;
-      if (!Number.isFinite(endpointSec)) {
-        console.error(`transcribe.js: -e needs a number of seconds, not "${argv[1]}"`);
-        return 2;
-      }
-      if (endpointSec < 0) {
-        console.error(`transcribe.js: -e ${argv[1]} is out of range: the endpoint duration is 0 seconds or more`);
-        return 2;
-      }
+    } else if (arg !== '-m' && arg !== '-e') {
+      console.error(`transcribe.js: unknown option ${arg}\n${USAGE}`);
+      return 2;
+    } else if (i + 1 === argv.length) {
+      console.error(`transcribe.js: ${arg} needs a value\n${USAGE}`);
+      return 2;
+    } else if (arg === '-m') {
+      modelPath = argv[++i];
     } else {
-      break;
+      endpointSec = parseEndpoint(argv[++i]);
+      if (endpointSec === null) return 2;
     }
-    argv = argv.slice(2);
   }
-  if (argv.length < 1 || argv.length > 2 || (argv[0].startsWith('-') && argv[0] !== '-')) {
+  if (positional.length === 0) {
     console.error(USAGE);
     return 2;
   }
-  const [wavPath, device = 'best'] = argv;
+  if (modelPath === null) {
+    if (!fs.existsSync(DEMO_MODEL)) {
+      console.error(`transcribe.js: no model given, and the demo model ${DEMO_MODEL} is not there: give one with ` +
+        '-m MODEL.qx');
+      return 2;
+    }
+    modelPath = DEMO_MODEL;
+  }
+  const [wavPath, device = 'best'] = positional;
+  if (!isStandardInput(wavPath) && isDirectory(wavPath)) {
+    console.error(`${wavPath}: a directory, not a WAV file`);
+    return 1;
+  }
   let fd;
   try {
     fd = isStandardInput(wavPath) ? 0 : fs.openSync(wavPath, 'r');
   } catch (error) {
-    console.error(`cannot open ${wavPath}`);
+    console.error(`cannot open ${wavPath}: ${systemReason(error)}`);
     return 1;
   }
   const input = new Input(fd);
@@ -300,6 +361,10 @@ function main(argv) {
     try {
       wav = openWav(input);
     } catch (error) {
+      if (error.syscall) {
+        console.error(`${wavPath}: cannot read it: ${systemReason(error)}`);
+        return 1;
+      }
       if (!(error instanceof AudioError)) throw error;
       console.error(`${wavPath}: ${error.message}`);
       if (error.convert) printConversionHint(wavPath);

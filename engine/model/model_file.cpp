@@ -1,6 +1,7 @@
 // Reading a whole model file in its fixed section order.
 #include "engine/model/model_file.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "engine/decoder/graph.h"
@@ -24,6 +25,18 @@ qx_status_t section_failed(qx_status_t status) {
     const char *name = qx_status_to_string(status);
     error_push(&ERR_LOAD_PARAMS, name ? name : "UNKNOWN");
     return status;
+}
+
+// Every token the graph reads is a network output (output 0 is the blank).
+qx_status_t check_graph_tokens(const model_file *m) {
+    const int32_t outputs = m->acoustic.output->tensor->dim0;
+    const int32_t token = graph_max_token(m->graph);
+    if (token < outputs) return QX_STATUS_SUCCESS;
+    char text[160];
+    snprintf(text, sizeof text, "the decoding graph reads token %d, the network has %d outputs (tokens 0 to %d)",
+             token, outputs, outputs - 1);
+    error_push(&ERR_MODEL_INVALID, text);
+    return QX_STATUS_INVALID_ARGUMENT;
 }
 
 }  // namespace
@@ -75,6 +88,7 @@ qx_status_t model_file_read(device_context *ctx, FILE *file, model_file *out) {
             goto fail;
         }
     }
+    if ((st = check_graph_tokens(out)) != QX_STATUS_SUCCESS) goto fail;
     st = model_section_read(&VLWORDS_SECTION, ctx, file, &out->confidence);
     if (st != QX_STATUS_SUCCESS) {
         section_failed(st);

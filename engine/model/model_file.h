@@ -29,7 +29,8 @@ typedef struct model_file {
 // Reads the model from `file` (positioned at its start) into *out, which is
 // cleared first. A failing section pushes its own records and then 204
 // "Loading parameters failed with `%s`."; short decoder values push 202, a
-// language mismatch 104. On failure everything read is freed and *out is
+// language mismatch 104, a graph reading a token the network does not
+// output 211 with both numbers. On failure everything read is freed and *out is
 // left cleared. The caller closes the file.
 qx_status_t model_file_read(device_context *ctx, FILE *file, model_file *out);
 

@@ -1,15 +1,18 @@
-// The VELLITH section (the acoustic network), its shape check, the VLWORDS
-// section, and the destroy functions of the network's records.
+// The VELLITH section (the acoustic network), its shape and value checks,
+// the VLWORDS section, and the destroy functions of the network's records.
 #include "engine/model/vellith.h"
 
 #include <math.h>
+#include <stdarg.h>
 #include <stddef.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "base/errors.h"
 #include "engine/frontend/logmel.h"
 #include "base/memory.h"
 #include "engine/model/size_math.h"
+#include "runtime/ops/op_map.h"
 
 static_assert(sizeof(feature_normalizer) == sizeof(vector_pair) &&
                   offsetof(feature_normalizer, mean) == offsetof(vector_pair, a) &&
@@ -184,6 +187,8 @@ static qx_status_t read_layer(device_context *ctx, model_stream *s, encoder_laye
     return QX_STATUS_SUCCESS;
 }
 
+static qx_status_t check_values(device_context *ctx, const vellith_model *m);
+
 // Smallest possible encoder layer in the file: scale, two feed-forward
 // blocks of three records, the attention block's four words and three
 // records, the final norm. Bounds the layer count by the section.
@@ -270,88 +275,246 @@ qx_status_t vellith_section_read(device_context *ctx, const section_header *head
         error_push_step(STEP_READ_WEIGHT);
         return st;
     }
-    return vellith_model_validate(out);
+    st = vellith_model_validate(out);
+    return st == QX_STATUS_SUCCESS ? check_values(ctx, out) : st;
 }
 
-// ---- shape check ---------------------------------------------------------------
+// ---- shape and value checks ----------------------------------------------------
 
 static bool fits_i32(int64_t v) { return v >= 0 && v <= INT32_MAX; }
 
-// A weight applied as a linear map of `cols` inputs and `rows` outputs.
-static const char *check_linear(const weight *w, int64_t rows, int64_t cols, int32_t n) {
+// The first inconsistency found, as the text of the 211 record: which record,
+// and the two numbers that disagree.
+typedef struct model_fault {
+    char text[400];
+} model_fault;
+
+__attribute__((format(printf, 2, 3))) static bool fault(model_fault *f, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    vsnprintf(f->text, sizeof f->text, format, args);
+    va_end(args);
+    return true;
+}
+
+// Names a record in messages ("the first weight of layer 2's second
+// feed-forward block").
+typedef struct record_name {
+    char text[96];
+} record_name;
+
+__attribute__((format(printf, 1, 2))) static record_name name_of(const char *format, ...) {
+    record_name n;
+    va_list args;
+    va_start(args, format);
+    vsnprintf(n.text, sizeof n.text, format, args);
+    va_end(args);
+    return n;
+}
+
+// A weight applied as a linear map of `cols` inputs and `rows` outputs; the
+// two texts say where the expected numbers come from.
+static bool check_linear(model_fault *f, const weight *w, const char *name, int64_t rows, const char *rows_are,
+                         int64_t cols, const char *cols_are, int32_t n) {
     const tensor_record *t = w->tensor;
-    if (!t->apply_linear) return "tensor used as a linear layer is not a matrix";
-    if (t->dim0 != rows || t->dim1 != cols) return "linear layer dimensions inconsistent with the network";
+    if (!t->apply_linear) return fault(f, "%s is a 4-D tensor, where a matrix is applied", name);
+    if (t->dim0 != rows)
+        return fault(f, "%s has %d rows, %s is %lld", name, t->dim0, rows_are, (long long)rows);
+    if (t->dim1 != cols)
+        return fault(f, "%s has %d columns, %s is %lld", name, t->dim1, cols_are, (long long)cols);
     if (t->kind == TENSOR_QMATRIX) {
         const qmatrix *q = (const qmatrix *)t;
-        if (q->C != 16 || q->G != 8) return "quantised blocks are not 16 rows x 8 inputs";
+        if (q->C != 16 || q->G != 8)
+            return fault(f, "%s has quantised blocks of %d rows x %d inputs, the engine runs blocks of 16 x 8", name,
+                         q->C, q->G);
         int64_t groups = 0;
         for (int w8 = 0; w8 < 8; w8++) groups += q->groups[w8];
-        if (groups * 8 != t->dim1) return "quantised groups do not cover the inputs";
+        if (groups * 8 != t->dim1)
+            return fault(f, "%s has quantised groups covering %lld of its %d columns", name,
+                         (long long)(groups * 8), t->dim1);
         // The generic several-row product expands the matrix to floats.
-        if (!fits_i32(size_mul3(t->dim0, t->dim1, 4))) return "quantised matrix too large";
+        if (!fits_i32(size_mul3(t->dim0, t->dim1, 4)))
+            return fault(f, "%s is a quantised matrix of %d x %d, too large to expand", name, t->dim0, t->dim1);
     }
     if (!fits_i32(size_mul3(n, t->dim0, 4)) || !fits_i32(size_mul3(n, t->dim1, 4)))
-        return "linear layer buffers too large";
-    return nullptr;
+        return fault(f, "%s of %d x %d needs buffers too large for a chunk of %d", name, t->dim0, t->dim1, n);
+    return false;
 }
 
-static const char *check_ffn(const ffn_block *b, int64_t D, int32_t n) {
-    if (b->norm->n != D) return "feed-forward norm width differs from the model width";
+static bool check_norm(model_fault *f, const vector_pair *norm, const char *name, int64_t D) {
+    if (norm->n == D) return false;
+    return fault(f, "%s has width %d, the model width is %lld", name, norm->n, (long long)D);
+}
+
+static bool check_ffn(model_fault *f, const ffn_block *b, int32_t layer, const char *which, int64_t D, int32_t n) {
+    const record_name norm = name_of("the norm of layer %d's %s feed-forward block", layer, which);
+    const record_name first = name_of("the first weight of layer %d's %s feed-forward block", layer, which);
+    const record_name second = name_of("the second weight of layer %d's %s feed-forward block", layer, which);
+    if (check_norm(f, b->norm, norm.text, D)) return true;
     const int64_t two_h = b->first->tensor->dim0;
-    if (two_h < 2 || two_h % 2 != 0) return "feed-forward inner width is not even";
-    const char *e = check_linear(b->first, two_h, D, n);
-    if (!e) e = check_linear(b->second, D, two_h / 2, n);
-    if (!e && !fits_i32(size_mul3(n, two_h, 4))) e = "feed-forward buffers too large";
-    return e;
+    if (two_h < 2 || two_h % 2 != 0)
+        return fault(f, "%s has %lld rows, not an even number (its two halves are gated together)", first.text,
+                     (long long)two_h);
+    char half[64];
+    snprintf(half, sizeof half, "half the first weight's %lld rows", (long long)two_h);
+    if (check_linear(f, b->first, first.text, two_h, "", D, "the model width", n) ||
+        check_linear(f, b->second, second.text, D, "the model width", two_h / 2, half, n))
+        return true;
+    if (!fits_i32(size_mul3(n, two_h, 4)))
+        return fault(f, "%s of %lld rows needs buffers too large for a chunk of %d", first.text, (long long)two_h, n);
+    return false;
 }
 
-static const char *check_attention(const attention_block *a, int64_t D, int32_t n) {
+static bool check_attention(model_fault *f, const attention_block *a, int32_t layer, int64_t D, int32_t n) {
     // An odd head width leaves its last element unrotated; width 1 is not rotated.
-    if (a->heads < 1 || a->head_width < 1) return "attention heads or head width invalid";
-    if (!(a->rotary_base > 0.0f) || !isfinite(a->rotary_base)) return "rotary base not positive";
+    if (a->heads < 1 || a->head_width < 1)
+        return fault(f, "layer %d's attention block has a head count of %d and a head width of %d; both must be at "
+                        "least 1",
+                     layer, a->heads, a->head_width);
+    if (!(a->rotary_base > 0.0f) || !isfinite(a->rotary_base))
+        return fault(f, "layer %d's attention block has a rotary base of %g, not a positive number", layer,
+                     (double)a->rotary_base);
     const int64_t W = size_mul(a->heads, a->head_width);
-    if (!fits_i32(W)) return "attention buffers too large";
-    if (a->norm->n != D) return "attention norm width differs from the model width";
-    const char *e = check_linear(a->qkv, 3 * W, D, n);
-    if (!e) e = check_linear(a->output, D, W, n);
-    if (e) return e;
+    if (!fits_i32(W))
+        return fault(f, "layer %d's attention block has %d heads of width %d, too large for its buffers", layer,
+                     a->heads, a->head_width);
+    const record_name norm = name_of("the norm of layer %d's attention block", layer);
+    const record_name qkv = name_of("the query-key-value projection of layer %d", layer);
+    const record_name output = name_of("the attention output projection of layer %d", layer);
+    char qkv_rows[96], heads[64];
+    snprintf(qkv_rows, sizeof qkv_rows, "3 x heads x head width (3 x %d x %d)", a->heads, a->head_width);
+    snprintf(heads, sizeof heads, "heads x head width (%d x %d)", a->heads, a->head_width);
+    if (check_norm(f, a->norm, norm.text, D) ||
+        check_linear(f, a->qkv, qkv.text, 3 * W, qkv_rows, D, "the model width", n) ||
+        check_linear(f, a->output, output.text, D, "the model width", W, heads, n))
+        return true;
     const int32_t capacity = a->cache->capacity;
-    if (capacity > 0 && capacity < n) return "attention cache smaller than a chunk";
+    if (capacity > 0 && capacity < n)
+        return fault(f, "layer %d's attention cache holds %d frames, a chunk is %d", layer, capacity, n);
     const int64_t frames = capacity > 0 ? capacity : n;
     if (!fits_i32(size_mul(W, frames)) || !fits_i32(size_mul(8, frames)) || !fits_i32(size_mul3(n, 3 * W, 4)))
-        return "attention buffers too large";
-    return nullptr;
+        return fault(f, "layer %d's attention cache of %lld frames of %lld values is too large", layer,
+                     (long long)frames, (long long)W);
+    return false;
 }
 
-static qx_status_t check_model(const vellith_model *m) {
-    if (m->rows_per_call < 1 || m->rows_per_call > VELLITH_MAX_ROWS_PER_CALL)
-        return invalid("rows per call outside 1..2");
-    if (m->calls_per_chunk < 1) return invalid("calls per chunk not positive");
-    if (m->calls_per_chunk > VELLITH_MAX_CHUNK_SAMPLES / (m->rows_per_call * LOGMEL_HOP))
-        return invalid("calls per chunk above 10 seconds of audio");
-    const int32_t n = m->calls_per_chunk;
-    if (!m->normalizer || m->normalizer->n > VELLITH_MAX_FEATURE_COUNT) return invalid("feature count above 40");
-    if (!m->input || !m->output) return invalid("network incomplete");
-    const int64_t pF = (int64_t)m->rows_per_call * m->normalizer->n;
-    const int64_t D = m->input->linear->tensor->dim0;
-    if (!fits_i32(size_mul3(pF, n, 4))) return invalid("feature chunk too large");
-    if (pF > D) return invalid("model width below the stacked feature width");
-    const char *e = check_linear(m->input->linear, D, pF, n);
-    if (!e && m->input->norm->n != D) e = "input norm width differs from the model width";
-    for (int32_t i = 0; !e && i < m->layer_count; i++) {
-        const encoder_layer *layer = m->layers[i];
-        if (!layer) return invalid("network incomplete");
-        e = check_ffn(layer->first, D, n);
-        if (!e) e = check_attention(layer->attention, D, n);
-        if (!e) e = check_ffn(layer->second, D, n);
-        if (!e && layer->final_norm->n != D) e = "final norm width differs from the model width";
+// The widths that every record carrying the model width holds, in file order.
+static void each_width(const vellith_model *m, void (*visit)(void *state, int64_t width), void *state) {
+    visit(state, m->input->linear->tensor->dim0);
+    visit(state, m->input->norm->n);
+    for (int32_t i = 0; i < m->layer_count; i++) {
+        const encoder_layer *l = m->layers[i];
+        const ffn_block *blocks[2] = {l->first, l->second};
+        for (const ffn_block *b : blocks) {
+            visit(state, b->norm->n);
+            visit(state, b->first->tensor->dim1);
+            visit(state, b->second->tensor->dim0);
+        }
+        visit(state, l->attention->norm->n);
+        visit(state, l->attention->qkv->tensor->dim1);
+        visit(state, l->attention->output->tensor->dim0);
+        visit(state, l->final_norm->n);
     }
-    if (!e) e = check_linear(m->output, m->output->tensor->dim0, D, n);
-    return e ? invalid(e) : QX_STATUS_SUCCESS;
+    visit(state, m->output->tensor->dim1);
 }
 
-qx_status_t vellith_model_validate(const vellith_model *model) { return check_model(model); }
+typedef struct width_vote {
+    int64_t candidate, count, records;
+} width_vote;
+
+// One step of the majority vote, which also counts the records.
+static void vote(void *state, int64_t width) {
+    width_vote *v = (width_vote *)state;
+    v->records++;
+    if (v->count == 0) v->candidate = width;
+    v->count += v->candidate == width ? 1 : -1;
+}
+
+static void tally(void *state, int64_t width) {
+    width_vote *v = (width_vote *)state;
+    v->count += v->candidate == width;
+}
+
+// The model width: the width that more than half of those records hold (so
+// that one wrong record is the one blamed), else the input linear map's rows.
+static int64_t model_width(const vellith_model *m) {
+    width_vote v = {0, 0, 0};
+    each_width(m, vote, &v);
+    v.count = 0;
+    each_width(m, tally, &v);
+    return 2 * v.count > v.records ? v.candidate : m->input->linear->tensor->dim0;
+}
+
+static bool check_network(model_fault *f, const vellith_model *m) {
+    if (m->rows_per_call < 1 || m->rows_per_call > VELLITH_MAX_ROWS_PER_CALL)
+        return fault(f, "rows per call is %d, a 512-sample frame holds 1 or 2 rows of 256 samples", m->rows_per_call);
+    if (m->calls_per_chunk < 1) return fault(f, "calls per chunk is %d, not positive", m->calls_per_chunk);
+    const int32_t max_calls = VELLITH_MAX_CHUNK_SAMPLES / (m->rows_per_call * LOGMEL_HOP);
+    if (m->calls_per_chunk > max_calls)
+        return fault(f, "calls per chunk is %d, at most %d (10 seconds of audio at rows per call %d)",
+                     m->calls_per_chunk, max_calls, m->rows_per_call);
+    const int32_t n = m->calls_per_chunk;
+    if (!m->normalizer || !m->input || !m->output) return fault(f, "network incomplete");
+    if (m->normalizer->n > VELLITH_MAX_FEATURE_COUNT)
+        return fault(f, "the feature normaliser has width %d, a front-end row holds %d features", m->normalizer->n,
+                     VELLITH_MAX_FEATURE_COUNT);
+    for (int32_t i = 0; i < m->layer_count; i++)
+        if (!m->layers[i]) return fault(f, "network incomplete");
+    const int64_t pF = (int64_t)m->rows_per_call * m->normalizer->n;
+    if (!fits_i32(size_mul3(pF, n, 4)))
+        return fault(f, "a chunk of %d calls of %lld features is too large", n, (long long)pF);
+    const int64_t D = model_width(m);
+    char stacked[96];
+    snprintf(stacked, sizeof stacked, "the stacked feature width (%d rows per call x %d features)",
+             m->rows_per_call, m->normalizer->n);
+    if (pF > D) return fault(f, "the model width is %lld, %s is %lld", (long long)D, stacked, (long long)pF);
+    if (check_linear(f, m->input->linear, "the input linear map", D, "the model width", pF, stacked, n) ||
+        check_norm(f, m->input->norm, "the input norm", D))
+        return true;
+    for (int32_t i = 0; i < m->layer_count; i++) {
+        const encoder_layer *layer = m->layers[i];
+        const record_name final_norm = name_of("the final norm of layer %d", i);
+        if (check_ffn(f, layer->first, i, "first", D, n) || check_attention(f, layer->attention, i, D, n) ||
+            check_ffn(f, layer->second, i, "second", D, n) || check_norm(f, layer->final_norm, final_norm.text, D))
+            return true;
+    }
+    return check_linear(f, m->output, "the output projection", m->output->tensor->dim0, "", D, "the model width",
+                        n);
+}
+
+qx_status_t vellith_model_validate(const vellith_model *model) {
+    model_fault f;
+    return check_network(&f, model) ? invalid(f.text) : QX_STATUS_SUCCESS;
+}
+
+// Values with which every chunk would end in scores that are not numbers
+// (the decoder then has no hypothesis left): the features are
+// (x - mean) / scale, and each layer adds its scaled branches.
+static qx_status_t check_values(device_context *ctx, const vellith_model *m) {
+    model_fault f = {};
+    {
+        const feature_normalizer *norm = m->normalizer;
+        qx_ops::operand_maps maps(ctx);
+        const float *mean = (const float *)maps.in(norm->mean);
+        const float *scale = (const float *)maps.in(norm->scale);
+        if (!maps.ok()) return maps.failure();
+        for (int32_t i = 0; i < norm->n && !f.text[0]; i++) {
+            if (!isfinite(mean[i]))
+                fault(&f, "the feature normaliser's mean %d (of %d) is %g, not a finite number", i, norm->n,
+                      (double)mean[i]);
+            else if (!isfinite(scale[i]) || scale[i] == 0.0f)
+                fault(&f, "the feature normaliser's scale %d (of %d) is %g: features are divided by it, so it must "
+                          "be finite and not 0",
+                      i, norm->n, (double)scale[i]);
+        }
+        const qx_status_t st = maps.unmap_all();
+        if (st != QX_STATUS_SUCCESS) return st;
+    }
+    for (int32_t i = 0; i < m->layer_count && !f.text[0]; i++)
+        if (!isfinite(m->layers[i]->residual_scale))
+            fault(&f, "layer %d's residual scale is %g, not a finite number", i, (double)m->layers[i]->residual_scale);
+    return f.text[0] ? invalid(f.text) : QX_STATUS_SUCCESS;
+}
 
 // ---- VLWORDS -------------------------------------------------------------------
 

@@ -90,7 +90,10 @@ typedef struct word_confidence {
 
 // parse_file of VELLITH (`file` positioned at the payload). Every read is
 // bounded by the section's end (and the file's). On success the network's
-// shapes have been cross-checked (vellith_model_validate). On failure the
+// shapes have been cross-checked (vellith_model_validate), and so have the
+// values every chunk computes with: the feature normaliser's means and
+// scales are finite and no scale is 0, the residual scales are finite
+// (211 naming the value otherwise, status 3). On failure the
 // members already attached stay for the caller to free
 // (vellith_model_release).
 qx_status_t vellith_section_read(device_context *ctx, const section_header *header, FILE *file,
@@ -102,7 +105,9 @@ qx_status_t vellith_section_read(device_context *ctx, const section_header *head
 // VELLITH_MAX_CHUNK_SAMPLES, one
 // model width everywhere, linear layers only where linear maps are applied,
 // quantised blocks of 16 rows x 8 inputs, buffer sizes within int32.
-// Pushes 211 naming the first inconsistency and returns 3.
+// Pushes 211 naming the first inconsistency (the record and the two numbers
+// that disagree) and returns 3. The model width is the width most of the
+// records that carry it hold, so that a single wrong record is the one named.
 qx_status_t vellith_model_validate(const vellith_model *model);
 
 // parse_file of VLWORDS: four int16 Q10 values.

@@ -48,8 +48,9 @@ export interface HardwareDevicesResult {
 }
 
 /** Engine failures come back in `status`; bad arguments throw an Error whose
- * `code` is the status name (for example "INVALID_ARGUMENT"), and a call on
- * an engine that another thread's call is using throws "INVALID_STATE". */
+ * `code` is the status name (for example "INVALID_ARGUMENT", also for a
+ * `model_path` or `device` holding a NUL character), and a call on an engine
+ * that another thread's call is using throws "INVALID_STATE". */
 export function init(
   model_path: string,
   device: string,

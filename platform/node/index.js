@@ -24,7 +24,23 @@ function addonPath() {
   return found;
 }
 
-const addon = require(addonPath());
+// Loads the addon. The addon links the system's pthreadpool: where it is
+// missing, the loader's "cannot open shared object file" is replaced by the
+// package to install.
+function loadAddon(file) {
+  try {
+    return require(file);
+  } catch (error) {
+    if (!/libpthreadpool[^:]*: cannot open shared object file/.test(error.message)) throw error;
+    const missing = new Error(
+      `${file} needs the system's pthreadpool library, which is not installed here: ` +
+        'install it (Debian and Ubuntu: apt-get install libpthreadpool0)', { cause: error });
+    missing.code = error.code;
+    throw missing;
+  }
+}
+
+const addon = loadAddon(addonPath());
 
 // One assignment per method: Node finds an ES module's named exports
 // (`import { init } from 'qx-vellith'`) in assignments of this form.

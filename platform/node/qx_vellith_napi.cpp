@@ -23,6 +23,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #ifdef __linux__
 #include <sys/random.h>
 #endif
@@ -305,7 +306,9 @@ private:
 };
 
 // Copies a JavaScript string into a zero-filled NUL-terminated buffer.
-// Returns SUCCESS, OUT_OF_MEMORY or INVALID_ARGUMENT (not a string).
+// Returns SUCCESS, OUT_OF_MEMORY or INVALID_ARGUMENT (not a string, or one
+// holding a NUL, which the C string would end at: the engine would be given
+// a shorter path or device string than the caller wrote).
 qx_status_t copy_string(napi_env env, napi_value value, char **out) {
     *out = nullptr;
     size_t length = 0;
@@ -313,7 +316,8 @@ qx_status_t copy_string(napi_env env, napi_value value, char **out) {
     char *buffer = static_cast<char *>(mem_calloc(length + 1, 1));
     if (!buffer) return QX_STATUS_OUT_OF_MEMORY;
     size_t copied = 0;
-    if (napi_get_value_string_utf8(env, value, buffer, length + 1, &copied) != napi_ok) {
+    if (napi_get_value_string_utf8(env, value, buffer, length + 1, &copied) != napi_ok ||
+        memchr(buffer, '\0', copied) != nullptr) {
         mem_free(buffer);
         return QX_STATUS_INVALID_ARGUMENT;
     }

@@ -2,6 +2,7 @@
 // the language check, VLWORDS, and the shape check of the whole network.
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <string.h>
 
 #include "engine/decoder/graph.h"
@@ -301,6 +302,19 @@ class VellithSection : public ModelFile {
         fclose(f);
         return st;
     }
+
+    // The network of `m` is refused with one record, 211 with `text`.
+    void expect_refused(const qxmw::model_spec &m, const std::string &text) {
+        vellith_model out;
+        EXPECT_EQ(read(qxmw::vellith_payload(m), &out), QX_STATUS_INVALID_ARGUMENT) << text;
+        auto e = take_errors();
+        EXPECT_EQ(e.size(), 1u) << text << ": " << describe(e);
+        if (!e.empty()) {
+            EXPECT_EQ(e[0].code, 211u);
+            EXPECT_EQ(e[0].text, "Model file is invalid: " + text + ".");
+        }
+        vellith_model_release(ctx, &out);
+    }
 };
 
 TEST_F(VellithSection, FailureInLayerThreeOfFiveKeepsTheFirstThree) {
@@ -350,58 +364,87 @@ TEST_F(VellithSection, StepIdentifiersOfTheEarlyRecords) {
     }
 }
 
-// Models that parse but whose shapes the forward pass cannot run.
+// Models that parse but whose shapes the forward pass cannot run: the
+// message names the record and the two numbers that disagree. The model
+// width is the one most records hold, so one wrong record is the one named.
 TEST_F(VellithSection, InconsistentNetworksAreRejected) {
-    const qxmw::model_spec base = qxmw::random_model(small_options());
+    qxmw::model_options two_layers = small_options();
+    two_layers.layers = 2;
+    const qxmw::model_spec base = qxmw::random_model(two_layers);
     qxmw::rng r(9);
     struct Case {
         const char *text;
         void (*change)(qxmw::model_spec &, qxmw::rng &);
     } cases[] = {
         // A network row takes rows from one 512-sample frame: two at most.
-        {"rows per call outside 1..2", [](qxmw::model_spec &m, qxmw::rng &) { m.rows_per_call = 3; }},
-        {"rows per call outside 1..2", [](qxmw::model_spec &m, qxmw::rng &) { m.rows_per_call = 0; }},
-        {"calls per chunk not positive", [](qxmw::model_spec &m, qxmw::rng &) { m.calls_per_chunk = 0; }},
+        {"rows per call is 3, a 512-sample frame holds 1 or 2 rows of 256 samples",
+         [](qxmw::model_spec &m, qxmw::rng &) { m.rows_per_call = 3; }},
+        {"rows per call is 0, a 512-sample frame holds 1 or 2 rows of 256 samples",
+         [](qxmw::model_spec &m, qxmw::rng &) { m.rows_per_call = 0; }},
+        {"calls per chunk is 0, not positive", [](qxmw::model_spec &m, qxmw::rng &) { m.calls_per_chunk = 0; }},
         // 313 x 512 samples is just over 10 seconds; 100000 calls ran for minutes.
-        {"calls per chunk above 10 seconds of audio", [](qxmw::model_spec &m, qxmw::rng &) { m.calls_per_chunk = 313; }},
-        {"calls per chunk above 10 seconds of audio",
+        {"calls per chunk is 313, at most 312 (10 seconds of audio at rows per call 2)",
+         [](qxmw::model_spec &m, qxmw::rng &) { m.calls_per_chunk = 313; }},
+        {"calls per chunk is 100000, at most 312 (10 seconds of audio at rows per call 2)",
          [](qxmw::model_spec &m, qxmw::rng &) { m.calls_per_chunk = 100000; }},
-        {"calls per chunk above 10 seconds of audio",
-         [](qxmw::model_spec &m, qxmw::rng &) { m.calls_per_chunk = INT32_MAX; }},
+        {"calls per chunk is 2147483647, at most 625 (10 seconds of audio at rows per call 1)",
+         [](qxmw::model_spec &m, qxmw::rng &) {
+             m.rows_per_call = 1;
+             m.calls_per_chunk = INT32_MAX;
+         }},
         // A front-end row holds 40 features.
-        {"feature count above 40",
+        {"the feature normaliser has width 41, a front-end row holds 40 features",
          [](qxmw::model_spec &m, qxmw::rng &r) {
              m.normalizer = qxmw::random_norm(r, 41);
              m.input = qxmw::dense_weight(r, 96, 82);
          }},
-        {"linear layer dimensions inconsistent with the network",
+        {"the input linear map has 81 columns, the stacked feature width (2 rows per call x 40 features) is 80",
          [](qxmw::model_spec &m, qxmw::rng &r) { m.input = qxmw::dense_weight(r, 96, 81); }},
-        {"model width below the stacked feature width",
-         [](qxmw::model_spec &m, qxmw::rng &r) {
-             m.input = qxmw::dense_weight(r, 64, 80);
-             m.input_norm = qxmw::random_norm(r, 64);
+        {"the model width is 64, the stacked feature width (2 rows per call x 40 features) is 80",
+         [](qxmw::model_spec &m, qxmw::rng &) {
+             qxmw::model_options o = small_options();
+             o.width = 64;
+             m = qxmw::random_model(o);
          }},
-        {"input norm width differs from the model width",
+        // An input matrix with a row too many or too few is the record named,
+        // not the input norm after it.
+        {"the input linear map has 97 rows, the model width is 96",
+         [](qxmw::model_spec &m, qxmw::rng &r) { m.input = qxmw::dense_weight(r, 97, 80); }},
+        {"the input linear map has 95 rows, the model width is 96",
+         [](qxmw::model_spec &m, qxmw::rng &r) { m.input = qxmw::dense_weight(r, 95, 80); }},
+        {"the input norm has width 95, the model width is 96",
          [](qxmw::model_spec &m, qxmw::rng &r) { m.input_norm = qxmw::random_norm(r, 95); }},
-        {"feed-forward norm width differs from the model width",
-         [](qxmw::model_spec &m, qxmw::rng &r) { m.layers[0].second.norm = qxmw::random_norm(r, 8); }},
-        {"linear layer dimensions inconsistent with the network",
+        {"the norm of layer 1's second feed-forward block has width 8, the model width is 96",
+         [](qxmw::model_spec &m, qxmw::rng &r) { m.layers[1].second.norm = qxmw::random_norm(r, 8); }},
+        {"the second weight of layer 0's first feed-forward block has 24 columns, half the first weight's 32 "
+         "rows is 16",
          [](qxmw::model_spec &m, qxmw::rng &r) { m.layers[0].first.second = qxmw::dense_weight(r, 96, 24); }},
-        {"attention heads or head width invalid",
+        {"the first weight of layer 1's first feed-forward block has 33 rows, not an even number (its two halves "
+         "are gated together)",
+         [](qxmw::model_spec &m, qxmw::rng &r) { m.layers[1].first.first = qxmw::dense_weight(r, 33, 96); }},
+        {"the query-key-value projection of layer 1 has 47 rows, 3 x heads x head width (3 x 1 x 16) is 48",
+         [](qxmw::model_spec &m, qxmw::rng &r) { m.layers[1].attention.qkv = qxmw::dense_weight(r, 47, 96); }},
+        {"the attention output projection of layer 0 has 15 columns, heads x head width (1 x 16) is 16",
+         [](qxmw::model_spec &m, qxmw::rng &r) { m.layers[0].attention.output = qxmw::dense_weight(r, 96, 15); }},
+        {"the output projection has 95 columns, the model width is 96",
+         [](qxmw::model_spec &m, qxmw::rng &r) { m.output = qxmw::dense_weight(r, 16, 95); }},
+        {"layer 0's attention block has a head count of 1 and a head width of 0; both must be at least 1",
          [](qxmw::model_spec &m, qxmw::rng &) { m.layers[0].attention.head_width = 0; }},
-        {"attention heads or head width invalid", [](qxmw::model_spec &m, qxmw::rng &) { m.layers[0].attention.heads = 0; }},
+        {"layer 0's attention block has a head count of 0 and a head width of 16; both must be at least 1",
+         [](qxmw::model_spec &m, qxmw::rng &) { m.layers[0].attention.heads = 0; }},
         // heads x head width beyond int32: refused, not wrapped into a match.
-        {"attention buffers too large",
+        {"layer 0's attention block has 65536 heads of width 65536, too large for its buffers",
          [](qxmw::model_spec &m, qxmw::rng &) {
              m.layers[0].attention.heads = 65536;
              m.layers[0].attention.head_width = 65536;
          }},
-        {"rotary base not positive", [](qxmw::model_spec &m, qxmw::rng &) { m.layers[0].attention.rotary_base = 0; }},
-        {"attention cache smaller than a chunk",
-         [](qxmw::model_spec &m, qxmw::rng &) { m.layers[0].attention.cache_frames = 3; }},
-        {"final norm width differs from the model width",
+        {"layer 0's attention block has a rotary base of 0, not a positive number",
+         [](qxmw::model_spec &m, qxmw::rng &) { m.layers[0].attention.rotary_base = 0; }},
+        {"layer 1's attention cache holds 3 frames, a chunk is 4",
+         [](qxmw::model_spec &m, qxmw::rng &) { m.layers[1].attention.cache_frames = 3; }},
+        {"the final norm of layer 0 has width 97, the model width is 96",
          [](qxmw::model_spec &m, qxmw::rng &r) { m.layers[0].final_norm = qxmw::random_norm(r, 97); }},
-        {"tensor used as a linear layer is not a matrix",
+        {"the output projection is a 4-D tensor, where a matrix is applied",
          [](qxmw::model_spec &m, qxmw::rng &r) {
              qxmw::tensor_spec t;
              t.tag = -656;
@@ -411,13 +454,13 @@ TEST_F(VellithSection, InconsistentNetworksAreRejected) {
              t.bias = qxmw::random_floats(r, 16, -1, 1);
              m.output = t;
          }},
-        {"quantised blocks are not 16 rows x 8 inputs",
+        {"the output projection has quantised blocks of 32 rows x 8 inputs, the engine runs blocks of 16 x 8",
          [](qxmw::model_spec &m, qxmw::rng &r) {
              m.output = qxmw::quantised_weight(r, 32, 96, 4);
              m.output.block_rows = 32;  // the codes read as 12 blocks of 32 rows
              m.output.scales.resize(2 * 12);
          }},
-        {"quantised groups do not cover the inputs",
+        {"the output projection has quantised groups covering 80 of its 96 columns",
          [](qxmw::model_spec &m, qxmw::rng &r) {
              m.output = qxmw::mixed_weight(r, 16, 96, {4});
              m.output.first_groups[0] = 2;  // groups 0 and 1 have no width
@@ -427,14 +470,64 @@ TEST_F(VellithSection, InconsistentNetworksAreRejected) {
     for (const Case &c : cases) {
         qxmw::model_spec m = base;
         c.change(m, r);
-        vellith_model out;
-        EXPECT_EQ(read(qxmw::vellith_payload(m), &out), QX_STATUS_INVALID_ARGUMENT) << c.text;
-        auto e = take_errors();
-        ASSERT_EQ(e.size(), 1u) << c.text << ": " << describe(e);
-        EXPECT_EQ(e[0].code, 211u);
-        EXPECT_EQ(e[0].text, std::string("Model file is invalid: ") + c.text + ".");
-        vellith_model_release(ctx, &out);
+        expect_refused(m, c.text);
     }
+}
+
+// Values with which every chunk would end in scores that are not numbers,
+// and fail: refused at load, naming the value.
+TEST_F(VellithSection, ValuesNoChunkCanRunWithAreRejected) {
+    const qxmw::model_spec base = qxmw::random_model(small_options());
+    struct Case {
+        const char *text;
+        void (*change)(qxmw::model_spec &);
+    } cases[] = {
+        {"the feature normaliser's scale 0 (of 40) is 0: features are divided by it, so it must be finite and not 0",
+         [](qxmw::model_spec &m) { m.normalizer.b.assign(40, 0.0f); }},
+        {"the feature normaliser's scale 39 (of 40) is -0: features are divided by it, so it must be finite and "
+         "not 0",
+         [](qxmw::model_spec &m) { m.normalizer.b[39] = -0.0f; }},
+        {"the feature normaliser's scale 7 (of 40) is inf: features are divided by it, so it must be finite and "
+         "not 0",
+         [](qxmw::model_spec &m) { m.normalizer.b[7] = INFINITY; }},
+        {"the feature normaliser's mean 2 (of 40) is nan, not a finite number",
+         [](qxmw::model_spec &m) { m.normalizer.a[2] = NAN; }},
+        {"layer 0's residual scale is inf, not a finite number",
+         [](qxmw::model_spec &m) { m.layers[0].residual_scale = INFINITY; }},
+        {"layer 0's residual scale is -inf, not a finite number",
+         [](qxmw::model_spec &m) { m.layers[0].residual_scale = -INFINITY; }},
+    };
+    for (const Case &c : cases) {
+        qxmw::model_spec m = base;
+        c.change(m);
+        expect_refused(m, c.text);
+    }
+    // Values that compute: negative scales, a residual scale of 0 (the
+    // feed-forward blocks add nothing).
+    qxmw::model_spec m = base;
+    m.normalizer.b[0] = -2.0f;
+    m.layers[0].residual_scale = 0.0f;
+    vellith_model out;
+    EXPECT_EQ(read(qxmw::vellith_payload(m), &out), QX_STATUS_SUCCESS) << describe(take_errors());
+    vellith_model_release(ctx, &out);
+}
+
+// A graph that reads a token the network does not output: named at load,
+// with both numbers, before the decoder is built.
+TEST_F(ModelFile, GraphTokensBeyondTheNetworkOutputsAreRejected) {
+    qxmw::model_spec spec = qxmw::random_model(small_options());  // graph tokens 1 to 15
+    qxmw::rng r(4);
+    spec.output = qxmw::dense_weight(r, 8, 96);
+    auto e = fail(qxmw::model_file_bytes(spec), QX_STATUS_INVALID_ARGUMENT);
+    ASSERT_EQ(e.size(), 1u) << describe(e);
+    EXPECT_EQ(e[0].code, 211u);
+    EXPECT_EQ(e[0].text,
+              "Model file is invalid: the decoding graph reads token 15, the network has 8 outputs (tokens 0 to 7).");
+    // One output more than the largest token: every token is an output.
+    spec.output = qxmw::dense_weight(r, 16, 96);
+    model_file m;
+    ASSERT_EQ(load(qxmw::model_file_bytes(spec), &m), QX_STATUS_SUCCESS) << describe(take_errors());
+    model_file_release(ctx, &m);
 }
 
 // Shapes the format defines and the forward pass runs: every one loads.

@@ -15,6 +15,7 @@ const vellith = require('../../platform/node');
 const FRAME = 512;
 const TYPE_MESSAGE = "Invalid type of input pcm buffer. The input frame has to be 'Int16Array'";
 const MESSAGE_LINE = /^\S{7} [0-9A-F]{8}: /;
+const DEMO_MODEL = path.join(__dirname, '..', '..', 'models', 'en-demo.qx');
 
 const frame = () => new Int16Array(FRAME);
 
@@ -97,6 +98,12 @@ const THROWS = [
     'INVALID_ARGUMENT', "Unable to get 'enable_text_normalization'"],
   ['init, normalisation switch missing', () => addon.init('m.qx', 'cpu', 0.5, false),
     'INVALID_ARGUMENT', "Unable to get 'enable_text_normalization'"],
+  // A NUL would cut the C string short: the engine would open another file or
+  // device than the one named.
+  ['init, model path with a NUL', () => addon.init(`${DEMO_MODEL}\0/etc/passwd`, 'cpu:1', 0, false, false),
+    'INVALID_ARGUMENT', 'Unable to get the path to the model file'],
+  ['init, device with a NUL', () => addon.init(DEMO_MODEL, 'cpu:1\0gpu', 0, false, false),
+    'INVALID_ARGUMENT', 'Unable to get the Device'],
 ];
 
 test('bad arguments throw the status name as code and a fixed message', async (t) => {

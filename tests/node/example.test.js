@@ -126,6 +126,20 @@ test('the examples reject audio they cannot stream, before loading a model', asy
         assert.equal(result.stdout, '');
       });
     }
+    // Said before any model is opened: the model given does not exist.
+    await t.test(`${example}: a directory as the audio`, () => {
+      const result = runExample(command, ['-m', path.join(dir, 'unused.qx'), dir, 'cpu:1']);
+      assert.equal(result.status, 1);
+      assert.equal(result.stderr, `${dir}: a directory, not a WAV file\n`);
+      assert.equal(result.stdout, '');
+    });
+    await t.test(`${example}: audio that is not there`, () => {
+      const missing = path.join(dir, 'no-such.wav');
+      const result = runExample(command, ['-m', path.join(dir, 'unused.qx'), missing, 'cpu:1']);
+      assert.equal(result.status, 1);
+      assert.equal(result.stderr, `cannot open ${missing}: No such file or directory\n`);
+      assert.equal(result.stdout, '');
+    });
     await t.test(`${example}: stereo from a pipe`, () => {
       const result = runExample(command, ['-', 'cpu:1'], wav({ channels: 2 }));
       assert.equal(result.status, 1);
@@ -283,6 +297,13 @@ test('a failed start names the status and says what to fix', async (t) => {
         'Device strings: best, cpu, cpu:THREADS, gpu, gpu:INDEX; this machine has:']);
       assert.ok(lines.slice(said + 2).every((line) => /^ {2}cpu:/.test(line)), result.stderr);
     });
+    await t.test(`${example}: a directory as the model`, () => {
+      const result = runExample(command, ['-m', dir, file, 'cpu:1']);
+      assert.equal(result.status, 1);
+      const lines = result.stderr.trimEnd().split('\n');
+      assert.match(lines[0], new RegExp(`^${failed}: IO_ERROR$`));
+      assert.equal(lines[lines.length - 1], `${dir} is a directory: -m takes a .qx model file.`);
+    });
     // Model files: not one at all, one cut short, one the engine refuses.
     for (const [name, bytes, says] of MODELS) {
       await t.test(`${example}: ${name} as the model`, () => {
@@ -322,11 +343,24 @@ function checkUsage(text) {
 
 test('the examples print their usage for wrong arguments', async (t) => {
   for (const [example, command] of EXAMPLES) {
-    for (const args of [[], ['-m', 'model.qx'], ['a.wav', 'cpu', 'extra'], ['-e', '0.5'], ['-x', 'a.wav']]) {
+    for (const args of [[], ['-m', 'model.qx'], ['a.wav', 'cpu', 'extra'], ['-e', '0.5']]) {
       await t.test(`${example}: ${args.join(' ') || '(none)'}`, () => {
         const result = runExample(command, args);
         assert.equal(result.status, 2);
         checkUsage(result.stderr);
+        assert.equal(result.stdout, '');
+      });
+    }
+    // Named, before or after the file; then the usage.
+    for (const [args, said] of [[['-x', 'a.wav'], 'unknown option -x'],
+      [['a.wav', '--verbose'], 'unknown option --verbose'], [['a.wav', '-e'], '-e needs a value'],
+      [['a.wav', 'cpu', '-m'], '-m needs a value']]) {
+      await t.test(`${example}: ${args.join(' ')}`, () => {
+        const result = runExample(command, args);
+        assert.equal(result.status, 2);
+        const [first, ...rest] = result.stderr.split('\n');
+        assert.match(first, new RegExp(`^\\S+: ${said}$`));
+        checkUsage(rest.join('\n'));
         assert.equal(result.stdout, '');
       });
     }
@@ -345,6 +379,27 @@ test('the examples print their usage for wrong arguments', async (t) => {
         assert.match(result.stderr, new RegExp(`^\\S+: -e ${value} is out of range: the endpoint duration is 0 ` +
           'seconds or more\n$'));
         assert.equal(result.stdout, '');
+      }
+    });
+    // The engine counts endpoints in frames of 0.032 s, and ends an utterance
+    // itself after 5 s of quiet: outside that range -e would do nothing.
+    await t.test(`${example}: -e below one frame or above 5 seconds`, () => {
+      const BELOW = 'less than one frame \\(0\\.032 seconds\\) turns endpoints off; give 0 for none, or 0\\.032 to 5 ' +
+        'seconds';
+      const ABOVE = 'after 5 seconds of quiet the engine ends the utterance itself, before any longer endpoint; give ' +
+        '0\\.032 to 5 seconds';
+      for (const [value, why] of [['0.01', BELOW], ['0.0319', BELOW], ['5.5', ABOVE], ['1e40', ABOVE]]) {
+        const result = runExample(command, ['-e', value, 'a.wav']);
+        assert.equal(result.status, 2, value);
+        assert.match(result.stderr, new RegExp(`^\\S+: -e ${value} is out of range: ${why}\n$`));
+        assert.equal(result.stdout, '');
+      }
+      // The ends of the range pass: the audio file is what fails then.
+      const missing = path.join(dir, 'missing.wav');
+      for (const value of ['0', '0.032', '5']) {
+        const result = runExample(command, ['-e', value, missing]);
+        assert.equal(result.status, 1, value);
+        assert.equal(result.stderr, `cannot open ${missing}: No such file or directory\n`);
       }
     });
   }
@@ -406,6 +461,10 @@ test('with -e the examples end each utterance at its endpoint', async (t) => {
       assert.deepEqual(text.filter((piece) => !piece.startsWith(' ')), ['Twenty three', 'Two']);
       assert.equal(text.join(''), 'Twenty three point five percentTwo plus two equals four');
       outputs.push(split.stdout);
+      // Options may come after the audio and the device.
+      const after = runExample(command, [file, 'cpu:1', '-e', '0.5']);
+      assert.equal(after.status, 0, after.stderr);
+      assert.equal(after.stdout, split.stdout);
     });
   }
   if (outputs.length === 2) assert.equal(outputs[1], outputs[0]);
@@ -440,4 +499,10 @@ test('the Node example copied out of the checkout loads the installed package', 
     { cwd: project, env, encoding: 'utf8' });
   assert.equal(result.status, 0, result.stderr);
   assert.match(result.stdout, /^Twenty three\n/);
+  // The package ships no model: without -m the copy says that it needs one.
+  const unnamed = spawnSync(process.execPath, [copy, audio, 'cpu:1'], { cwd: project, env, encoding: 'utf8' });
+  assert.equal(unnamed.status, 2);
+  assert.equal(unnamed.stderr, `transcribe.js: no model given, and the demo model ${path.join(project, 'models',
+    'en-demo.qx')} is not there: give one with -m MODEL.qx\n`);
+  assert.equal(unnamed.stdout, '');
 });

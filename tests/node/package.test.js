@@ -61,3 +61,50 @@ test('npm packs the package folder only with the addon in it', { skip: npm ? fal
     fs.rmSync(dir, { recursive: true, force: true });
   }
 });
+
+test("the README's ES module import keeps Node's global process", () => {
+  const readme = fs.readFileSync(path.join(PACKAGE, 'README.md'), 'utf8');
+  const shown = /import [^;]* from 'qx-vellith';/.exec(readme)?.[0];
+  assert.ok(shown, 'README.md shows an ES module import');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qx-import-'));
+  try {
+    const installed = path.join(dir, 'node_modules', 'qx-vellith');
+    fs.mkdirSync(installed, { recursive: true });
+    for (const file of ['index.js', 'package.json']) {
+      fs.copyFileSync(path.join(PACKAGE, file), path.join(installed, file));
+    }
+    fs.writeFileSync(path.join(dir, 'main.mjs'),
+      `${shown}\nconsole.log(process === globalThis.process && typeof vellith.init === 'function');\n`);
+    const run = spawnSync(process.execPath, [path.join(dir, 'main.mjs')],
+      { cwd: dir, encoding: 'utf8', env: { ...process.env, QX_VELLITH_ADDON: addonFile } });
+    assert.equal(run.status, 0, run.stderr);
+    assert.equal(run.stdout, 'true\n');
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+// The addon with its pthreadpool dependency renamed to a library that no
+// system has: what a machine without libpthreadpool0 sees.
+test('a missing pthreadpool names the package to install', (t) => {
+  const bytes = fs.readFileSync(addonFile);
+  const needed = bytes.indexOf('libpthreadpool.so.0\0', 0, 'latin1');
+  if (needed < 0) {
+    t.skip('the addon does not link pthreadpool as a shared library');
+    return;
+  }
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qx-no-pool-'));
+  try {
+    bytes.write('libpthreadpool.so.9', needed, 'latin1');
+    const addonCopy = path.join(dir, 'qx_vellith.node');
+    fs.writeFileSync(addonCopy, bytes);
+    const run = spawnSync(process.execPath, ['-e', `require(${JSON.stringify(PACKAGE)})`],
+      { encoding: 'utf8', env: { ...process.env, QX_VELLITH_ADDON: addonCopy } });
+    assert.notEqual(run.status, 0);
+    assert.match(run.stderr, new RegExp("needs the system's pthreadpool library, which is not installed here: " +
+      'install it \\(Debian and Ubuntu: apt-get install libpthreadpool0\\)'));
+    assert.match(run.stderr, /code: 'ERR_DLOPEN_FAILED'/);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});

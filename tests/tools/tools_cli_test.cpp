@@ -78,7 +78,7 @@ TEST(MakeModel, RefusesByOptionWhatTheEngineRefuses) {
         {{"--width", "96x"}, "--width needs a whole number (model width), not \"96x\"\n"},
         {{"--width", "99999999999"}, "--width needs a whole number (model width), not \"99999999999\"\n"},
         {{"--width", "79"}, "--width 79: the model width must be at least 80\n"},
-        {{"--head-width", "3"}, "--head-width 3: must be even\n"},
+        {{"--head-width", "0"}, "--head-width 0: the head width must be at least 1\n"},
         {{"--cache", "3", "--chunk", "4"},
          "--cache 3: the attention cache must hold a whole chunk (--chunk 4), or be 0\n"},
         {{"--kind", "quantised", "--width", "88"}, "--width 88: quantised weights need a multiple of 16\n"},
@@ -123,6 +123,9 @@ TEST(MakeModel, WritesWhatTheEngineLoadsUpToEachLimit) {
         {{"--chunk", "40"}, false},  // the cache grows to a chunk
         {{"--chunk", "5", "--cache", "5"}, false},
         {{"--width", "80", "--layers", "0"}, false},
+        // Odd head widths leave their last value unrotated; 1 is not rotated.
+        {{"--heads", "3", "--head-width", "5"}, false},
+        {{"--head-width", "1"}, false},
         {{"--lang", "de"}, true},
         {{"--lang", "ja"}, true},
         {{"--kind", "mixed", "--widths", "1,8", "--width", "96", "--ffn", "8", "--outputs", "16"}, false},

@@ -53,7 +53,8 @@ void print_help(void) {
            "                      at least %d, the %d front-end rows of %d features stacked into it\n"
            "  --ffn H             inner width of the feed-forward blocks (default: %d); at least 1\n"
            "  --heads N           attention heads per layer (default: %d); at least 1\n"
-           "  --head-width N      values per attention head (default: %d); even, at least 2\n"
+           "  --head-width N      values per attention head (default: %d); at least 1 (an odd\n"
+           "                      width leaves its last value unrotated)\n"
            "  --layers L          encoder layers (default: %d); 0 or more\n"
            "  --outputs V         network outputs, the blank included (default: %d); at least 2\n"
            "  --chunk N           network frames per chunk (default: %d); 1 to %d, 10 seconds of\n"
@@ -126,7 +127,7 @@ int main(int argc, char **argv) {
         {"--width", &model_options::width, stacked, "model width"},
         {"--ffn", &model_options::ffn_inner, 1, "feed-forward width"},
         {"--heads", &model_options::heads, 1, "attention heads"},
-        {"--head-width", &model_options::head_width, 2, "head width"},
+        {"--head-width", &model_options::head_width, 1, "head width"},
         {"--layers", &model_options::layers, 0, "layers"},
         {"--outputs", &model_options::outputs, 2, "network outputs (blank included)"},
         {"--chunk", &model_options::calls_per_chunk, 1, "frames per chunk"},
@@ -203,7 +204,6 @@ int main(int argc, char **argv) {
         return refuse("--cache %d: the attention cache must hold a whole chunk (--chunk %d), or be 0",
                       o.cache_frames, o.calls_per_chunk);
     if (o.bits > 8) return refuse("--bits %d: weights have 1 to 8 bits", o.bits);
-    if (o.head_width % 2 != 0) return refuse("--head-width %d: must be even", o.head_width);
     const int64_t W = (int64_t)o.heads * o.head_width;
     const bool quantised = o.kind == qxmw::weight_kind::quantised || o.kind == qxmw::weight_kind::mixed;
     if (quantised) {
