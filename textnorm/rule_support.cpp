@@ -521,6 +521,10 @@ qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t) {
 }
 
 qx_status_t tag_number_range(analyse_rule_fn number, language_analyser *a, norm_token *t, token_list *list) {
+    if (is_lone_dash(t)) {
+        t->token_class = CLASS_RANGE;
+        return QX_STATUS_SUCCESS;
+    }
     int flag = 0;
     int32_t at = 0;
     is_digits_sep_digits(t->text, '-', &flag, &at);
@@ -534,6 +538,39 @@ qx_status_t tag_number_range(analyse_rule_fn number, language_analyser *a, norm_
     if ((st = number(a, dash->next, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_TAG_RANGE_NUMBER);
     dash->token_class = CLASS_RANGE;
     return QX_STATUS_SUCCESS;
+}
+
+bool is_lone_dash(const norm_token *t) {
+    if (!t || !t->text[0] || t->pieces_after != 0 || t->piece_index != 0) return false;
+    for (const char *s = t->text; *s; s++)
+        if (*s != '-') return false;
+    return true;
+}
+
+const char *range_dash_words(const norm_token *t, uint32_t point, const char *range_word, const char *minus_word) {
+    if (!is_lone_dash(t)) return range_word;
+    // A number, or the digits of a decimal: digits, a minus sign before them.
+    auto number = [](const norm_token *x) {
+        if (!x) return false;
+        const char *d = x->text + (x->text[0] == '-' ? 1 : 0);
+        return d[0] && is_all_digits(d);
+    };
+    auto sign = [&](const norm_token *x) {
+        if (!x) return false;
+        for (const char *s : {"=", "+", "\xC3\x97", "\xC3\xB7", "*"})
+            if (strcmp(x->text, s) == 0) return true;
+        return x != t && is_lone_dash(x);
+    };
+    norm_token *before = token_prev_word(t), *after = token_next_word(t);
+    if (!number(after)) return t->text;
+    if (!number(before)) return minus_word;
+    // The words beyond the two numbers, past a decimal's point and digits.
+    const norm_token *left = before, *right = after;
+    while (class_is(token_prev_word(left), point) && number(token_prev_word(token_prev_word(left))))
+        left = token_prev_word(token_prev_word(left));
+    while (class_is(token_next_word(right), point) && number(token_next_word(token_next_word(right))))
+        right = token_next_word(token_next_word(right));
+    return sign(token_prev_word(left)) || sign(token_next_word(right)) ? minus_word : range_word;
 }
 
 qx_status_t tag_telephone_start(const telephone_classes *c, norm_token *t, token_list *list, bool *taken) {

@@ -599,7 +599,11 @@ const std::vector<ForwardRow> FORWARD_ROWS = {
     {"A.", "A"},
     // Marks and neighbours missing at either end of the list.
     {"/", "BARRE OBLIQUE"},
-    {"-", ""},
+    {"-", "-"},  // a dash alone is kept as written
+    // A dash standing alone between numbers or before one.
+    {"10 - 20", "DIX \xC3\x80 VINGT"},
+    {"5 - 3 = 2", "CINQ MOINS TROIS \xC3\x89GAL DEUX"},
+    {"- 5", "MOINS CINQ"},
     {":", ":"},
     {"PM", "PM"},
     {"\xE2\x82\xAC", "EUROS"},

@@ -130,6 +130,13 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"-5", "마이너스 오"},
     {"3-5", "삼 에서 오"},
     {"3~5", "삼 에서 오"},
+    // A dash standing alone: a range between numbers, a subtraction beside an
+    // equals sign, a minus sign before a number; a tilde at a word's end stays.
+    {"5 - 3", "오 에서 삼"},
+    {"5 - 3 = 2", "오 마이너스 삼 등호 이"},
+    {"- 5", "마이너스 오"},
+    {"~5", "~ 오"},
+    {"6 ÷ 2", "육 ÷ 이"},
     {"3.14", "삼 점 십사"},
     {"3.05", "삼 점 영 오"},
     {"3/4", "사분의 삼"},
@@ -163,6 +170,9 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"10:30 PM", "오후 열시 삼십분"},
     {"10 a.m.", "오전 열시"},
     {"15:00", "십오시"},
+    {"20:00", "스무시"},
+    {"20:30", "스무시 삼십분"},
+    {"20 살", "스무 살"},
     {"9:05", "아홉시 오분"},
     {"09:10 am", "오전 아홉시 십분"},
     // Web addresses.
@@ -176,11 +186,18 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"-$5", "마이너스 오 달러"},
     {"5 USD", "오 미국 달러"},
     {"₩1,000", "천 원"},
+    {"$1,000.50", "천 달러 오십 센트"},
+    {"$12,345.67", "만이천삼백사십오 달러 육십칠 센트"},
+    {"₩1,000.50", "천 원 오십 센트"},
+    {"-$1,000.50", "마이너스 천 달러 오십 센트"},
     // Dates.
     {"2024-05-01", "이천이십사년 오월 일일"},
     {"2024/05/01", "이천이십사년 오월 일일"},
     {"2024-13-01", "이 영 이 사, 일 삼, 영 일"},
     {"2024. 05. 01", "이천이십사년 오월 일일"},
+    {"2024- 05- 01", "이천이십사년 오월 일일"},
+    {"2024/ 05/ 01", "이천이십사년 오월 일일"},
+    {"2024- 13- 01", "이천이십사 십삼 영 일"},
     // Telephone numbers: an area code has three digits.
     {"(031)", ", 영 삼 일,"},
     {"(02)", ", 영 이,"},
@@ -304,7 +321,7 @@ std::string read_number(const char *digits, int64_t mode = 0) {
 }
 
 TEST(KoreanNumberWords, NativeAndDigitByDigitReadings) {
-    const Case native[] = {{"20", "스물"}, {"21", "스물한"}, {"3", "세"},  {"12", "열두"},
+    const Case native[] = {{"20", "스무"}, {"21", "스물한"}, {"3", "세"},  {"12", "열두"},
                            {"99", "아흔아홉"}, {"100", "백"},  {"0", "영"}};
     for (const Case &c : native) EXPECT_EQ(read_number(c.in, KO_NATIVE), c.out) << c.in;
     EXPECT_EQ(read_number("14", KO_DIGIT_BY_DIGIT), "일 사");
@@ -414,7 +431,7 @@ TEST(KoreanRules, VerbaliseDispatchFindsEachRuleByItsClass) {
         {"30", 14, "삼십분"},  // class 10's rule
         {".", 18, "점"},       // class 12's rule (row 11): a web address dot
         {"2024", 32, "이천이십사년"},  // class 15's rule (row 14): a year
-        {"-", 6, "에서"},      // class 5's rule (row 5): a range
+        {"~", 6, "에서"},      // class 5's rule (row 5): a range
     };
     for (const V &c : cases) {
         List l({{c.text, c.cls}});
