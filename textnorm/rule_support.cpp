@@ -10,6 +10,7 @@
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
+#include "textnorm/language_helpers.h"
 #include "textnorm/tokenizer.h"
 #include "textnorm/unit_trie.h"
 
@@ -51,20 +52,32 @@ bool scale(int64_t *sum, int k) {
            !__builtin_add_overflow(*sum - low, scaled, sum);
 }
 
+// t writes the sign of the operator phrase from `first`: a number before a
+// percent phrase is written together with it (5%).
+qx_status_t write_operator_sign(const spoken_numbers *l, const norm_token *first, norm_token *t, const char *sign) {
+    if (word_is(first, l->percent[0]) && word_is(token_next_word(first), l->percent[1]))
+        glue_to_next(token_prev_word(first));
+    return token_set_rendered(t, sign);
+}
+
 // A run of number words that is one word: a one or a hundred is a numeral only
-// next to numbers or operators, and after a number the percent word stays with
-// the sign written on the word before it. *stop tells the caller to stop.
+// next to numbers or operators, and the hundred word that ends a percent
+// phrase writes its sign. *stop tells the caller to stop.
 qx_status_t check_lone_number(const spoken_numbers *l, norm_token *s, bool *stop) {
     *stop = false;
     norm_token *a1 = token_context_after(s), *b1 = token_context_before(s);
     norm_token *b2 = b1 ? token_context_before(b1) : nullptr;
+    const char *sign = nullptr;
+    if (const norm_token *first = operator_sign_phrase(l->sign_words, s, &sign)) {
+        *stop = true;
+        return write_operator_sign(l, first, s, sign);
+    }
     if (ends_spoken_number(l, b2) && word_is(b1, l->percent[0]) && word_is(s, l->percent[1])) {
         *stop = true;
         return QX_STATUS_SUCCESS;
     }
     const int v = l->number_value(s->original_text);
     if (v != 1 && v != 100) return QX_STATUS_SUCCESS;
-    const char *sign = nullptr;
     int32_t count = 0;
     const bool numeral =
         class_is(b1, l->operator_class) || class_is(b1, CLASS_CARDINAL) || class_is(a1, CLASS_CARDINAL) ||
@@ -441,13 +454,13 @@ qx_status_t spoken_convert_operator(const spoken_numbers *l, norm_token *t) {
     norm_token *p = token_prev_word(t), *n = token_next_word(t);
     if (word_is(t, l->number_word))
         return class_is(n, CLASS_CARDINAL) ? token_set_rendered(t, "n.\xC2\xBA") : render_as_text(t, nullptr);
-    if (!ends_spoken_number(l, p)) return QX_STATUS_SUCCESS;
     const char *sign = nullptr;
+    if (const norm_token *first = operator_sign_phrase(l->sign_words, t, &sign))
+        return write_operator_sign(l, first, t, sign);
+    if (!ends_spoken_number(l, p)) return QX_STATUS_SUCCESS;
     int32_t count = 0;
-    if (l->match_operator_word(t, &sign, &count) && sign) {
-        if (word_is(t, l->percent[0]) && word_is(n, l->percent[1])) glue_to_next(p);
-        return token_set_rendered(t, sign);
-    }
+    // A sign that stands for more words than this one is written on the last.
+    if (l->match_operator_word(t, &sign, &count) && sign) return QX_STATUS_SUCCESS;
     // No operand follows: the phrase stays as spoken.
     norm_token *w = t;
     for (int32_t i = 0; i < (count > 0 ? count : 1) && w; i++, w = token_next_word(w))

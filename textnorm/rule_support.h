@@ -161,6 +161,7 @@ typedef struct spoken_numbers {
     bool (*number_word_breaks)(const norm_token *t);  // the word cannot continue the number before it
     // The operator phrase starting at t: its sign and word count; true when it reads as a sign there.
     bool (*match_operator_word)(const norm_token *t, const char **symbol, int32_t *count);
+    const struct operator_words *sign_words;  // the operator words and phrases behind match_operator_word
 } spoken_numbers;
 
 // Classify rules. A number word, zero or multiplier becomes a number (class

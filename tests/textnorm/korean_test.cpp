@@ -73,6 +73,18 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"삼억 오천만 이천 명", "350002000 명"},
     {"만 명", "10000 명"},
     {"만 만 명", "만 10000 명"},
+    // A number said over several words is one number: a native tens word
+    // and its unit, Sino-Korean pieces that descend.
+    {"스물 다섯 명", "25 명"},
+    {"열 두 개", "12 개"},
+    {"스물 하나", "21"},
+    {"스물 다섯살", "25살"},
+    {"천 이백 명", "1200 명"},
+    {"삼억 오천만 이천 삼백 명", "350002300 명"},
+    {"이천 삼백만 명", "23000000 명"},
+    {"삼 사 명", "삼 4 명"},
+    {"스물 다섯바나나", "20 다섯바나나"},
+    {"천 이백바나나", "천 이백바나나"},
     {"천이백만 명", "12000000 명"},
     {"일조 명", "1000000000000 명"},
     // "영" is 0 wherever it stands and always a span of its own.
@@ -258,6 +270,9 @@ TEST(KoreanSpokenToWritten, OutputWordsCarryTheSpansOfTheirWords) {
     EXPECT_EQ(r.words[3].text, "3.14");
     EXPECT_FLOAT_EQ(r.words[3].start, 6.0f);
     EXPECT_FLOAT_EQ(r.words[3].end, 9.5f);
+    // Native and Sino-Korean numbers said a piece per word alike.
+    const Result pieces = n.run(words_of("스물 다섯 명 천 이백 개"), {});
+    EXPECT_EQ(tn_harness::word_spans(pieces), "25@1-2 명@3-3 1200@4-5 개@6-6");
 }
 
 // Written to spoken, each written word gives the output words of its reading:

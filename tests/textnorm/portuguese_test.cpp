@@ -116,7 +116,7 @@ TEST(PortugueseSpokenToWritten, OutputWordsCarryTheSpansOfTheirWords) {
     EXPECT_FLOAT_EQ(r.words[2].start, 6.0f);
     EXPECT_EQ(r.words[4].text, "10%");
     EXPECT_FLOAT_EQ(r.words[4].start, 8.0f);
-    EXPECT_FLOAT_EQ(r.words[4].end, 9.5f);  // CENTO renders nothing: POR carries the sign
+    EXPECT_FLOAT_EQ(r.words[4].end, 10.5f);  // the sign spans POR and CENTO
 }
 
 // "E" and "VÍRGULA" wait for the next word: fed alone after a number, they
