@@ -290,7 +290,9 @@ qx_status_t utf8_char_upper(const char *ch, char *out, int *out_len) {
             out[0] = out[1] = 'S';
             return QX_STATUS_SUCCESS;
         }
-        if (cp >= 0xE0 && cp <= 0xFE) up = cp - 0x20;
+        // U+00F7 is the division sign, not a letter: its neighbour at
+        // U+00D7 is the multiplication sign.
+        if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) up = cp - 0x20;
         else if (cp == 0xFF) up = 0x178;
         else if (((cp >= 0x101 && cp <= 0x137) || (cp >= 0x14B && cp <= 0x177)) && (cp & 1)) up = cp - 1;
         else if (cp == 0x1A1 || cp == 0x1B0) up = cp - 1;

@@ -92,6 +92,49 @@ qx_status_t words_run(number_to_words_fn fn, const std::string &digits, int64_t 
     return QX_STATUS_SUCCESS;
 }
 
+// match_operator_word, and the last word the sign stands for (*last).
+bool match_operator_phrase(const operator_words *w, const norm_token *t, const char **symbol, int32_t *count,
+                           const norm_token **last) {
+    *symbol = nullptr;
+    *count = 0;
+    *last = t;
+    auto breaks = [&](const norm_token *n) { return !w->number_word_breaks || w->number_word_breaks(n); };
+    const norm_token *next[4] = {t, nullptr, nullptr, nullptr};
+    for (int i = 1; i < 4; i++) next[i] = next[i - 1] ? token_next_word(next[i - 1]) : nullptr;
+    for (int32_t k = 0; k < w->phrase_count; k++) {
+        const operator_phrase &p = w->phrases[k];
+        size_t size = 0;
+        while (size < 3 && p.words[size]) size++;
+        bool match = true;
+        for (size_t i = 0; i < size && match; i++) match = next[i] && strcmp(upper_of(next[i]), p.words[i]) == 0;
+        if (!match) continue;
+        const norm_token *after = next[size];
+        *symbol = p.symbol;
+        *count = p.count;
+        *last = next[size - 1];
+        const bool number_goes_on = after && after->token_class == CLASS_CARDINAL && !breaks(after);
+        switch (p.reading) {
+        case OPERATOR_BEFORE_NUMBER: return starts_number(w, after);
+        case OPERATOR_PERCENT_OR_TIMES:
+            // The times sign stands for the first word only: the number word
+            // after it starts the next number.
+            if (number_goes_on) {
+                *symbol = "\xC3\x97";
+                *last = t;
+            }
+            return true;
+        case OPERATOR_PERCENT_UNLESS_NUMBER: return !number_goes_on;
+        }
+    }
+    for (int32_t k = 0; k < w->single_count; k++)
+        if (strcmp(upper_of(t), w->singles[k].word) == 0) {
+            *symbol = w->singles[k].symbol;
+            *count = 1;
+            return starts_number(w, next[1]);
+        }
+    return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -148,37 +191,26 @@ qx_status_t join_number_groups_with(const number_group_rules *g, const merge_cal
 }
 
 bool match_operator_word(const operator_words *w, const norm_token *t, const char **symbol, int32_t *count) {
+    const norm_token *last = nullptr;
+    return match_operator_phrase(w, t, symbol, count, &last);
+}
+
+const norm_token *operator_sign_phrase(const operator_words *w, const norm_token *t, const char **symbol) {
     *symbol = nullptr;
-    *count = 0;
-    auto breaks = [&](const norm_token *n) { return !w->number_word_breaks || w->number_word_breaks(n); };
-    const norm_token *next[4] = {t, nullptr, nullptr, nullptr};
-    for (int i = 1; i < 4; i++) next[i] = next[i - 1] ? token_next_word(next[i - 1]) : nullptr;
-    for (int32_t k = 0; k < w->phrase_count; k++) {
-        const operator_phrase &p = w->phrases[k];
-        size_t size = 0;
-        while (size < 3 && p.words[size]) size++;
-        bool match = true;
-        for (size_t i = 0; i < size && match; i++) match = next[i] && strcmp(upper_of(next[i]), p.words[i]) == 0;
-        if (!match) continue;
-        const norm_token *after = next[size];
-        *symbol = p.symbol;
-        *count = p.count;
-        const bool number_goes_on = after && after->token_class == CLASS_CARDINAL && !breaks(after);
-        switch (p.reading) {
-        case OPERATOR_BEFORE_NUMBER: return starts_number(w, after);
-        case OPERATOR_PERCENT_OR_TIMES:
-            if (number_goes_on) *symbol = "\xC3\x97";
-            return true;
-        case OPERATOR_PERCENT_UNLESS_NUMBER: return !number_goes_on;
+    const norm_token *first = t;
+    for (int back = 0; back < 3 && first; back++, first = token_prev_word(first)) {
+        const norm_token *before = token_prev_word(first);
+        if (!before || (before->token_class != CLASS_CARDINAL && before->token_class != w->decimal_digit_class))
+            continue;
+        const char *sign = nullptr;
+        int32_t count = 0;
+        const norm_token *last = nullptr;
+        if (match_operator_phrase(w, first, &sign, &count, &last) && sign && last == t) {
+            *symbol = sign;
+            return first;
         }
     }
-    for (int32_t k = 0; k < w->single_count; k++)
-        if (strcmp(upper_of(t), w->singles[k].word) == 0) {
-            *symbol = w->singles[k].symbol;
-            *count = 1;
-            return starts_number(w, next[1]);
-        }
-    return false;
+    return nullptr;
 }
 
 qx_status_t ordinal_words_with(const ordinal_rules *r, number_to_words_fn fn, const char *text, int32_t gender,

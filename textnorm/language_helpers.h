@@ -64,12 +64,20 @@ typedef struct operator_words {
     const operator_single *singles;
     int32_t single_count;
     uint32_t decimal_comma_class;  // the spoken decimal comma, which may start a number (,5)
+    uint32_t decimal_digit_class;  // a spoken decimal digit, which ends a number (2,5 %)
     bool (*number_word_breaks)(const norm_token *t);
 } operator_words;
 
 // The operator phrase starting at t: its sign and word count; true when it
 // reads as that sign there.
 bool match_operator_word(const operator_words *words, const norm_token *t, const char **symbol, int32_t *count);
+
+// The operator phrase whose sign t writes: its first word, right after a
+// number, and the sign (*symbol); NULL when t writes none. A sign is written
+// on the last word it stands for, so that the output sign spans the whole
+// phrase and the word after it keeps its own times: the first word of a
+// longer phrase writes nothing.
+const norm_token *operator_sign_phrase(const operator_words *words, const norm_token *t, const char **symbol);
 
 // Ordinals read from the number words of their digits: the last word of the
 // number, looked up among the cardinals, becomes the ordinal at the same

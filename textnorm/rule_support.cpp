@@ -10,6 +10,7 @@
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
+#include "textnorm/language_helpers.h"
 #include "textnorm/tokenizer.h"
 #include "textnorm/unit_trie.h"
 
@@ -51,20 +52,32 @@ bool scale(int64_t *sum, int k) {
            !__builtin_add_overflow(*sum - low, scaled, sum);
 }
 
+// t writes the sign of the operator phrase from `first`: a number before a
+// percent phrase is written together with it (5%).
+qx_status_t write_operator_sign(const spoken_numbers *l, const norm_token *first, norm_token *t, const char *sign) {
+    if (word_is(first, l->percent[0]) && word_is(token_next_word(first), l->percent[1]))
+        glue_to_next(token_prev_word(first));
+    return token_set_rendered(t, sign);
+}
+
 // A run of number words that is one word: a one or a hundred is a numeral only
-// next to numbers or operators, and after a number the percent word stays with
-// the sign written on the word before it. *stop tells the caller to stop.
+// next to numbers or operators, and the hundred word that ends a percent
+// phrase writes its sign. *stop tells the caller to stop.
 qx_status_t check_lone_number(const spoken_numbers *l, norm_token *s, bool *stop) {
     *stop = false;
     norm_token *a1 = token_context_after(s), *b1 = token_context_before(s);
     norm_token *b2 = b1 ? token_context_before(b1) : nullptr;
+    const char *sign = nullptr;
+    if (const norm_token *first = operator_sign_phrase(l->sign_words, s, &sign)) {
+        *stop = true;
+        return write_operator_sign(l, first, s, sign);
+    }
     if (ends_spoken_number(l, b2) && word_is(b1, l->percent[0]) && word_is(s, l->percent[1])) {
         *stop = true;
         return QX_STATUS_SUCCESS;
     }
     const int v = l->number_value(s->original_text);
     if (v != 1 && v != 100) return QX_STATUS_SUCCESS;
-    const char *sign = nullptr;
     int32_t count = 0;
     const bool numeral =
         class_is(b1, l->operator_class) || class_is(b1, CLASS_CARDINAL) || class_is(a1, CLASS_CARDINAL) ||
@@ -441,13 +454,13 @@ qx_status_t spoken_convert_operator(const spoken_numbers *l, norm_token *t) {
     norm_token *p = token_prev_word(t), *n = token_next_word(t);
     if (word_is(t, l->number_word))
         return class_is(n, CLASS_CARDINAL) ? token_set_rendered(t, "n.\xC2\xBA") : render_as_text(t, nullptr);
-    if (!ends_spoken_number(l, p)) return QX_STATUS_SUCCESS;
     const char *sign = nullptr;
+    if (const norm_token *first = operator_sign_phrase(l->sign_words, t, &sign))
+        return write_operator_sign(l, first, t, sign);
+    if (!ends_spoken_number(l, p)) return QX_STATUS_SUCCESS;
     int32_t count = 0;
-    if (l->match_operator_word(t, &sign, &count) && sign) {
-        if (word_is(t, l->percent[0]) && word_is(n, l->percent[1])) glue_to_next(p);
-        return token_set_rendered(t, sign);
-    }
+    // A sign that stands for more words than this one is written on the last.
+    if (l->match_operator_word(t, &sign, &count) && sign) return QX_STATUS_SUCCESS;
     // No operand follows: the phrase stays as spoken.
     norm_token *w = t;
     for (int32_t i = 0; i < (count > 0 ? count : 1) && w; i++, w = token_next_word(w))
@@ -521,6 +534,10 @@ qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t) {
 }
 
 qx_status_t tag_number_range(analyse_rule_fn number, language_analyser *a, norm_token *t, token_list *list) {
+    if (is_lone_dash(t)) {
+        t->token_class = CLASS_RANGE;
+        return QX_STATUS_SUCCESS;
+    }
     int flag = 0;
     int32_t at = 0;
     is_digits_sep_digits(t->text, '-', &flag, &at);
@@ -534,6 +551,39 @@ qx_status_t tag_number_range(analyse_rule_fn number, language_analyser *a, norm_
     if ((st = number(a, dash->next, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_TAG_RANGE_NUMBER);
     dash->token_class = CLASS_RANGE;
     return QX_STATUS_SUCCESS;
+}
+
+bool is_lone_dash(const norm_token *t) {
+    if (!t || !t->text[0] || t->pieces_after != 0 || t->piece_index != 0) return false;
+    for (const char *s = t->text; *s; s++)
+        if (*s != '-') return false;
+    return true;
+}
+
+const char *range_dash_words(const norm_token *t, uint32_t point, const char *range_word, const char *minus_word) {
+    if (!is_lone_dash(t)) return range_word;
+    // A number, or the digits of a decimal: digits, a minus sign before them.
+    auto number = [](const norm_token *x) {
+        if (!x) return false;
+        const char *d = x->text + (x->text[0] == '-' ? 1 : 0);
+        return d[0] && is_all_digits(d);
+    };
+    auto sign = [&](const norm_token *x) {
+        if (!x) return false;
+        for (const char *s : {"=", "+", "\xC3\x97", "\xC3\xB7", "*"})
+            if (strcmp(x->text, s) == 0) return true;
+        return x != t && is_lone_dash(x);
+    };
+    norm_token *before = token_prev_word(t), *after = token_next_word(t);
+    if (!number(after)) return t->text;
+    if (!number(before)) return minus_word;
+    // The words beyond the two numbers, past a decimal's point and digits.
+    const norm_token *left = before, *right = after;
+    while (class_is(token_prev_word(left), point) && number(token_prev_word(token_prev_word(left))))
+        left = token_prev_word(token_prev_word(left));
+    while (class_is(token_next_word(right), point) && number(token_next_word(token_next_word(right))))
+        right = token_next_word(token_next_word(right));
+    return sign(token_prev_word(left)) || sign(token_next_word(right)) ? minus_word : range_word;
 }
 
 qx_status_t tag_telephone_start(const telephone_classes *c, norm_token *t, token_list *list, bool *taken) {

@@ -102,8 +102,21 @@ qx_status_t token_cut_at_separators(norm_token *t, token_list *list, char sep, u
 qx_status_t token_cut_at_byte(norm_token *t, token_list *list, char sep);
 // Cuts a "<digits>-<digits>" token into the first number, the dash (CLASS_RANGE)
 // and the second number; `number` tags each number (and leaves alone one the
-// language's weights hold back). Any other token is left alone.
+// language's weights hold back). A lone dash (is_lone_dash) becomes
+// CLASS_RANGE; any other token is left alone.
 qx_status_t tag_number_range(analyse_rule_fn number, struct language_analyser *a, norm_token *t, token_list *list);
+
+// A dash (or a run of dashes) written as a word of its own (10 - 20,
+// 5 - 3 = 2, - 5), where a hyphen inside a word is dropped: the range rules
+// give it CLASS_RANGE, which the renderer keeps.
+bool is_lone_dash(const norm_token *t);
+// The words of a range dash (CLASS_RANGE). One inside a word (10-20, 3~5)
+// reads `range_word`. A lone dash between two numbers reads `range_word`,
+// or `minus_word` where an equals sign or another operator stands beside
+// them (5 - 3 = 2); before a number with none before it, `minus_word` (- 5);
+// anywhere else it stays as written. `point` is the language's class of a
+// decimal point, a part of the numbers beside it.
+const char *range_dash_words(const norm_token *t, uint32_t point, const char *range_word, const char *minus_word);
 
 typedef struct telephone_classes {
     uint32_t area;       // "(555)"
@@ -148,6 +161,7 @@ typedef struct spoken_numbers {
     bool (*number_word_breaks)(const norm_token *t);  // the word cannot continue the number before it
     // The operator phrase starting at t: its sign and word count; true when it reads as a sign there.
     bool (*match_operator_word)(const norm_token *t, const char **symbol, int32_t *count);
+    const struct operator_words *sign_words;  // the operator words and phrases behind match_operator_word
 } spoken_numbers;
 
 // Classify rules. A number word, zero or multiplier becomes a number (class

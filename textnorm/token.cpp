@@ -668,7 +668,11 @@ void token_list_drop_dashes(token_list *list) {
         bool dashes = s[0] != '\0';
         for (; *s; s++)
             if (*s != '-') dashes = false;
-        if (dashes && t->token_class != CLASS_RANGE) {
+        // A dash that is a word of its own (5 - 3, - 5) stays for the rules to
+        // read; the hyphen between the pieces of a word (well-known) goes.
+        auto blank = [](const norm_token *x) { return !x || x->join_state == JOIN_SPACE || strcmp(x->text, " ") == 0; };
+        const bool alone = blank(t->prev) && blank(t->next);
+        if (dashes && t->token_class != CLASS_RANGE && !alone) {
             token_list_unlink(list, t);
             token_free(t);
         }

@@ -156,6 +156,8 @@ qx_status_t token_span_replace_join_source(token_list *list, const char *text, n
 
 qx_status_t token_list_copy_range(const norm_token *first, const norm_token *end, token_list **out);
 qx_status_t token_list_append_space(token_list *list);
+// Drops the tokens made only of dashes (the hyphens a word was cut at), but
+// not a range dash (CLASS_RANGE) nor a dash that is a word of its own.
 void token_list_drop_dashes(token_list *list);
 void tokens_strip_markup(norm_token *first);
 

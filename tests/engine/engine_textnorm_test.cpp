@@ -257,8 +257,8 @@ TEST_F(NormalisingRoad, AFailedStepDoesNotShiftTheTimesAroundIt) {
 TEST_F(NormalisingRoad, WordsThatRenderNothingDoNotLeakIntoTheNextUtterance) {
     std::string text;
     std::vector<Word> words;
-    // A lone dash renders nothing and matches no output token.
-    ASSERT_EQ(step({{"hello", 0.1f, 0.2f, 0.9f}, {"-", 0.3f, 0.4f, 0.9f}}, true, &text, &words, true),
+    // A lone markup character renders nothing and matches no output token.
+    ASSERT_EQ(step({{"hello", 0.1f, 0.2f, 0.9f}, {"|", 0.3f, 0.4f, 0.9f}}, true, &text, &words, true),
               QX_STATUS_SUCCESS);
     EXPECT_EQ(text, "hello");
     EXPECT_EQ(e->pending_word_count, 0);

@@ -28,8 +28,8 @@ std::string upper(const char *s) {
 
 TEST(Characters, UpperCase) {
     const std::vector<std::pair<const char *, const char *>> cases = {
-        {"straße", "STRASSE"}, {"ÿ", "Ÿ"}, {"÷", "×"}, {"ĺ", "ĺ"}, {"ạ", "Ạ"}, {"été", "ÉTÉ"}, {"жук", "ЖУК"},
-        {"ё", "Ё"},           {"a1-b", "A1-B"},
+        {"straße", "STRASSE"}, {"ÿ", "Ÿ"}, {"÷", "÷"},       {"×", "×"}, {"ĺ", "ĺ"}, {"ạ", "Ạ"},
+        {"été", "ÉTÉ"},        {"жук", "ЖУК"}, {"ё", "Ё"}, {"a1-b", "A1-B"},
     };
     for (const auto &c : cases) EXPECT_EQ(upper(c.first), c.second) << c.first;
 }

@@ -31,6 +31,36 @@ void check_rows(const std::vector<Row> &rows, bool written) {
     }
 }
 
+// An operator or percent sign said in several words spans them all, fed every
+// way: the word after the phrase keeps its own times.
+TEST(EuropeanLanguages, SignsSpanTheWordsOfTheirPhrase) {
+    struct SpanRow {
+        const char *code, *input, *output, *spans;
+    };
+    const SpanRow rows[] = {
+        {"de", "ZEHN GETEILT DURCH DREI", "10 / 3", "10@1-1 /@2-3 3@4-4"},
+        {"fr", "DEUX MULTIPLI\xC3\x89 PAR TROIS", "2 \xC3\x97 3", "2@1-1 \xC3\x97@2-3 3@4-4"},
+        {"fr", "DIX POUR CENT DE", "10 % DE", "10@1-1 %@2-3 DE@4-4"},
+        {"es", "DIEZ POR CIENTO DE", "10% DE", "10%@1-3 DE@4-4"},
+        {"es", "DOS MULTIPLICADO POR TRES", "2 \xC3\x97 3", "2@1-1 \xC3\x97@2-3 3@4-4"},
+        {"es", "DOS ES IGUAL A TRES", "2 = 3", "2@1-1 =@2-4 3@5-5"},
+        // The times sign of POR before a number that goes on stands for POR alone.
+        {"es", "TRES POR CIENTO VEINTE", "3\xC3\x97 120", "3\xC3\x97@1-2 120@3-4"},
+        {"es", "DOS MULTIPLICADO POR", "2 MULTIPLICADO POR", "2@1-1 MULTIPLICADO@2-2 POR@3-3"},
+        {"it", "DIECI PER CENTO DI", "10% DI", "10%@1-3 DI@4-4"},
+        {"it", "DUE MOLTIPLICATO PER TRE", "2 \xC3\x97 3", "2@1-1 \xC3\x97@2-3 3@4-4"},
+        {"pt", "DEZ POR CENTO DE", "10% DE", "10%@1-3 DE@4-4"},
+        {"pt", "DOIS \xC3\x89 IGUAL A TR\xC3\x8AS", "2 = 3", "2@1-1 =@2-4 3@5-5"},
+        {"pt", "DOIS V\xC3\x8DRGULA CINCO POR CENTO DE", "2,5% DE", "2,5%@1-5 DE@6-6"},
+    };
+    for (const SpanRow &row : rows) {
+        Normalizer n(row.code);
+        ASSERT_EQ(n.status(), QX_STATUS_SUCCESS) << row.code;
+        tn_harness::check_fed_every_way(n, row.input, row.output);
+        EXPECT_EQ(tn_harness::word_spans(n.run(tn_harness::words_of(row.input), {})), row.spans) << row.input;
+    }
+}
+
 // Every allocation of a language's build fails once in turn; the failures of
 // its analyser and of its renderer name that language's own sites.
 TEST(EuropeanLanguages, BuildFailuresNameTheLanguagesSites) {

@@ -85,6 +85,9 @@ TEST_F(Forward, EdgeCases) {
         {"seven am", "SEVEN AM"},
         // Fractions.
         {"17/18", "SEVENTEEN EIGHTEENTHS"},
+        {"-1/2", "NEGATIVE ONE HALF"},
+        {"-1/4", "NEGATIVE ONE QUARTER"},
+        {"-3/4", "NEGATIVE THREE QUARTERS"},
         {"1/3 cup", "ONE THIRD CUP"},
         {"2/1000", "TWO THOUSANDTHS"},
         {"1/100", "ONE HUNDREDTH"},
@@ -118,6 +121,19 @@ TEST_F(Forward, EdgeCases) {
         {"5-Jan-2020", "THE FIFTH OF JANUARY , TWENTY TWENTY"},
         // Symbols, letters before a period, punctuation.
         {"@ & _ # + =", "AT AND UNDERSCORE NUMBER PLUS EQUALS"},
+        {"6 \xC3\xB7 2", "SIX \xC3\xB7 TWO"},  // a division sign stays one
+        // A dash standing alone: a range between numbers, a subtraction
+        // beside an equals sign or operator, a minus sign before a number,
+        // and elsewhere the dash as written. A hyphen inside a word goes.
+        {"5 - 3 = 2", "FIVE MINUS THREE EQUALS TWO"},
+        {"2 + 3 - 1", "TWO PLUS THREE MINUS ONE"},
+        {"5 - 2.5 = 2.5", "FIVE MINUS TWO POINT FIVE EQUALS TWO POINT FIVE"},
+        {"pages 10 - 20", "PAGES TEN TO TWENTY"},
+        {"5 \xE2\x80\x93 3", "FIVE TO THREE"},
+        {"- 5", "MINUS FIVE"},
+        {"a - b", "A - B"},
+        {"5 -", "FIVE -"},
+        {"well-known", "WELL KNOWN"},
         {"J. Smith", "J SMITH"},
         {"hello, world!", "HELLO, WORLD!"},
         {"don't", "DON'T"},
@@ -322,7 +338,7 @@ TEST_F(Forward, LongAndOddInput) {
                                                               "NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE"},
         {"99999999999999999999:99", "NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE NINE "
                                     "NINE NINE NINE NINE NINE COLON NINETY NINE"},
-        {". / : $ - ,", ". SLASH : $ ,"},
+        {". / : $ - ,", ". SLASH : $ - ,"},
     });
     EXPECT_EQ(speak(digits), by_digit);
     // Forms cut short at the start or end of an utterance: each rule looks at

@@ -1,7 +1,8 @@
 // Written-to-spoken normalisation streams in every language: written words
 // fed one at a time come out while they are fed, and what comes out is what
 // the same words give when they all arrive before anything is rendered (the
-// same text, the same output words), alone and in random combinations.
+// same text, the same output words), alone and in random combinations. And a
+// dash written alone is read in every language.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -28,28 +29,28 @@ const std::vector<Language> LANGUAGES = {
     {"en",
      {"I have 3 dogs.", "5 January 2020", "$1,000 and $1.01", "-1,000TH", "12:05 PM", "5 KM/H", "7 p.m. today",
       "Dr. Smith lives at 12 Main St.", "call (555) 123-4567 now", "1/2 or 10-20", "see www.example.com",
-      "e.g. 1,234,567", "21ST", "3.5 KG"}},
+      "e.g. 1,234,567", "21ST", "3.5 KG", "5 - 3 = 2", "pages 10 - 20", "- 5"}},
     {"de",
      {"am 3. Mai", "3 Mai 2020", "1.234.567", "14:30 Uhr", "5 km", "€5,50", "z. B. geht", "am 13.12.1999",
-      "030-123-4567", "Es sind 12 Hunde", "5°C heute", "2 + 2 = 4", "Fr. Müller", "3,14", "1/2"}},
+      "030-123-4567", "Es sind 12 Hunde", "5°C heute", "2 + 2 = 4", "Fr. Müller", "3,14", "1/2", "10 - 20 = 5 - 3"}},
     {"fr",
      {"5 janvier 2020", "14h30", "1 maison", "5,50 €", "1ER 1ERE 2ÈME 2E", "(514) 555-1234", "90 km/h", "7:30pm",
-      "3/4", "www.exemple.fr", "Le chat de Paris", "-5", "10-20", "1,5", "2020-12-25"}},
+      "3/4", "www.exemple.fr", "Le chat de Paris", "-5", "10-20", "1,5", "2020-12-25", "- 5"}},
     {"es",
      {"5 Enero 2020", "1 casa", "21 perros", "$3,50", "10:30 pm", "1RO 1RA 3ER 2DO", "(555) 123-4567", "Sr. Pérez",
-      "5 KM/H", "3/4", "1.234.567", "hola, mundo", "c/ Mayor", "1%", "9h30"}},
+      "5 KM/H", "3/4", "1.234.567", "hola, mundo", "c/ Mayor", "1%", "9h30", "21000 casas", "10 - 20"}},
     {"it",
      {"GENNAIO 5 2020", "1 casa", "1 amica", "1.000 gatti", "€1,01", "10:30", "(061) 333-4567", "DOTT. Rossi",
-      "5 KM/H", "3/4", "2.000.005", "ciao mondo", "l'uomo", "15/03/2020", "3,14"}},
+      "5 KM/H", "3/4", "2.000.005", "ciao mondo", "l'uomo", "15/03/2020", "3,14", "5 - 3 = 2"}},
     {"pt",
      {"12 maio 2020", "1 casa", "21 pessoas", "5,50€", "10h30", "1º 1ª 123º", "(011) 555-1234", "Sr. Silva",
-      "2 KM / H", "3/4", "1.234.567", "Olá, mundo!", "3,5 KG", "5 m²", "1-2 pessoas"}},
+      "2 KM / H", "3/4", "1.234.567", "Olá, mundo!", "3,5 KG", "5 m²", "1-2 pessoas", "a - b"}},
     {"ko",
      {"3 명", "21 살", "(031) 123-4567", "10:30 PM", "5 kg", "2024-05-01", "1,234,567", "₩1,000", "50%", "3~5",
-      "100km/h", "안녕 세계", "$3.50", "3.14", "3/4"}},
+      "100km/h", "안녕 세계", "$3.50", "3.14", "3/4", "5 - 3 = 2", "$1,000.50", "20:00"}},
     {"ja",
      {"5月", "2024年", "1日", "090-1234-5678", "10:30", "5 kg", "2024-05-01", "1,234,567", "$5.25", "1~3", "5km/h",
-      "こんにちは 世界", "3.14", "3/4", "7 p.m."}},
+      "こんにちは 世界", "3.14", "3/4", "7 p.m.", "5 - 3 = 2", "~5", "￥1000", "2024- 05- 01"}},
 };
 
 // The forward rules of some languages read a lexicon; the test attaches an
@@ -109,5 +110,33 @@ TEST_P(ForwardStreaming, WrittenWordsComeOutWhileFed) {
 
 INSTANTIATE_TEST_SUITE_P(EveryLanguage, ForwardStreaming, ::testing::ValuesIn(LANGUAGES),
                          [](const ::testing::TestParamInfo<Language> &info) { return std::string(info.param.code); });
+
+// A dash written as a word of its own is read, in an output word of its own,
+// in every language: the range word between numbers, the minus word beside an
+// equals sign or before a number, the dash as written elsewhere.
+TEST(ForwardLoneDash, ReadInAWordOfItsOwn) {
+    struct Row {
+        const char *code, *written, *spans;
+    };
+    const Row rows[] = {
+        {"en", "5 - 3 = 2", "FIVE@1-1 MINUS@2-2 THREE@3-3 EQUALS@4-4 TWO@5-5"},
+        {"en", "pages 10 \xE2\x80\x93 20", "PAGES@1-1 TEN@2-2 TO@3-3 TWENTY@4-4"},
+        {"de", "10 - 20", "ZEHN@1-1 BIS@2-2 ZWANZIG@3-3"},
+        {"fr", "- 5", "MOINS@1-1 CINQ@2-2"},
+        {"es", "a - b", "A@1-1 -@2-2 B@3-3"},
+        {"it", "2 + 3 - 1", "DUE@1-1 PI\xC3\x99@2-2 TRE@3-3 MENO@4-4 UNO@5-5"},
+        {"pt", "10 - 20", "DEZ@1-1 A@2-2 VINTE@3-3"},
+        {"ko", "5 - 3", "\xEC\x98\xA4@1-1 \xEC\x97\x90\xEC\x84\x9C@2-2 \xEC\x82\xBC@3-3"},
+        {"ja", "- 5", "\xE3\x83\x9E\xE3\x82\xA4\xE3\x83\x8A\xE3\x82\xB9@1-1 \xE3\x82\xB4@2-2"},
+    };
+    for (const Row &row : rows) {
+        Normalizer n(row.code);
+        ASSERT_EQ(n.status(), QX_STATUS_SUCCESS) << row.code;
+        n.forward((void *)&EMPTY_LEXICON);
+        const Result r = n.run(words_of(row.written), {});
+        ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << row.written;
+        EXPECT_EQ(tn_harness::word_spans(r), row.spans) << row.code << ": " << row.written;
+    }
+}
 
 }  // namespace

@@ -41,7 +41,8 @@ const std::vector<Row> ROWS = {
     {"DEUX MILLE VINGT ET UN", "2021", {"2021:1-5"}},
     {"QUATRE-VINGT-DIX-SEPT", "97", {"97:1-1"}},
     {"VINGT DEUX", "20 2", {"20:1-1", "2:2-2"}},
-    {"CINQ POUR CENT", "5 %", {"5:1-1", "%:2-2"}},
+    {"CINQ POUR CENT", "5 %", {"5:1-1", "%:2-3"}},
+    {"CINQ POUR CENT DE", "5 % DE", {"5:1-1", "%:2-3", "DE:4-4"}},
     {"NUM\xC3\x89RO SEPT", "n\xC2\xBA 7", {"n\xC2\xBA:1-1", "7:2-2"}},
     {"MILLE", "1000", {"1000:1-1"}},
     {"DEUX CENT MILLE TROIS CENT QUATRE", "200304", {"200304:1-6"}},
@@ -52,8 +53,8 @@ const std::vector<Row> ROWS = {
     {"DEUX MILLIARDS BILLION", "2000000000 1000000000000", {"2000000000:1-2", "1000000000000:3-3"}},
     {"Z\xC3\x89RO VIRGULE CINQ", "0,5", {"0,5:1-3"}},
     {"DEUX PLUS TROIS \xC3\x89GALE CINQ", "2 + 3 = 5", {"2:1-1", "+:2-2", "3:3-3", "=:4-4", "5:5-5"}},
-    {"SIX MULTIPLI\xC3\x89 PAR SEPT", "6 \xC3\x97 7", {"6:1-1", "\xC3\x97:2-2", "7:3-4"}},
-    {"HUIT DIVIS\xC3\x89 PAR DEUX", "8 / 2", {"8:1-1", "/:2-2", "2:3-4"}},
+    {"SIX MULTIPLI\xC3\x89 PAR SEPT", "6 \xC3\x97 7", {"6:1-1", "\xC3\x97:2-3", "7:4-4"}},
+    {"HUIT DIVIS\xC3\x89 PAR DEUX", "8 / 2", {"8:1-1", "/:2-3", "2:4-4"}},
     {"DIX MOINS QUATRE FONT SIX", "10 - 4 = 6", {"10:1-1", "-:2-2", "4:3-3", "=:4-4", "6:5-5"}},
     {"UN SUR DEUX", "1 / 2", {"1:1-1", "/:2-2", "2:3-3"}},
     {"UN CHAT", "UN CHAT", {"UN:1-1", "CHAT:2-2"}},
@@ -599,7 +600,11 @@ const std::vector<ForwardRow> FORWARD_ROWS = {
     {"A.", "A"},
     // Marks and neighbours missing at either end of the list.
     {"/", "BARRE OBLIQUE"},
-    {"-", ""},
+    {"-", "-"},  // a dash alone is kept as written
+    // A dash standing alone between numbers or before one.
+    {"10 - 20", "DIX \xC3\x80 VINGT"},
+    {"5 - 3 = 2", "CINQ MOINS TROIS \xC3\x89GAL DEUX"},
+    {"- 5", "MOINS CINQ"},
     {":", ":"},
     {"PM", "PM"},
     {"\xE2\x82\xAC", "EUROS"},

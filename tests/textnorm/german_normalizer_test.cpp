@@ -246,8 +246,9 @@ TEST(GermanForward, NumbersAndWords) {
         {"Es sind 12 Hunde", "ES SIND ZW\xC3\x96LF HUNDE"},
         {"1000000000000000", "EINS NULL NULL NULL NULL NULL NULL NULL NULL NULL NULL NULL NULL NULL NULL NULL"},
         // A lone dash has nothing to cut off: the splitter leaves it alone
-        // instead of handing it back to itself.
-        {"Hallo - Welt", "HALLO WELT"},
+        // instead of handing it back to itself; between words it stays as
+        // written.
+        {"Hallo - Welt", "HALLO - WELT"},
     };
     for (const Row &row : rows) EXPECT_EQ(forward(row.spoken), row.written) << row.spoken;
 }

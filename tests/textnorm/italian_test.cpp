@@ -112,7 +112,7 @@ TEST(ItalianSpokenToWritten, OutputWordsCarryTheSpansOfTheirWords) {
     EXPECT_FLOAT_EQ(r.words[2].start, 6.0f);
     EXPECT_EQ(r.words[4].text, "5%");
     EXPECT_FLOAT_EQ(r.words[4].start, 8.0f);
-    EXPECT_FLOAT_EQ(r.words[4].end, 9.5f);  // CENTO renders nothing: PER carries the sign
+    EXPECT_FLOAT_EQ(r.words[4].end, 10.5f);  // the sign spans PER and CENTO
 }
 
 // "E" is held until the next word decides it: fed alone after a number, it

@@ -32,7 +32,8 @@ const char *const VOCABULARY[] = {
     "5月",  "1日",    "2024年", "2024-05-01", "E.G.", "2000BC", "$5.25", "USD",  "(031)",  "090-1234-5678",
     "www",  ".",      "com",  "（",     "＃",     "ＡＢＣ",   "°C",     "M²",    "〇",     "\xE2\x80\xA6",
     "A",    "-",      "/",    "~",      "\t",     "\n",       "x-y",    "+81",   "7pm",    "30pm",
-    "kW-h", "2024.",  "05.",  "今日は5月20日です", "20日です", "#42", "é"};
+    "kW-h", "2024.",  "05.",  "今日は5月20日です", "20日です", "#42", "é", "2024-", "05-", "05/", "~5", "￥",
+    "=",    "－"};
 const size_t VOCABULARY_SIZE = sizeof VOCABULARY / sizeof *VOCABULARY;
 
 std::string random_word(std::mt19937 &rng, bool malformed) {

@@ -47,6 +47,10 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"十 一", "11", "11@1-2"},
     {"一 二", "12", "1@1-1 2@2-2"},
     {"零", "0", "0@1-1"},
+    // 〇, the zero written among digits, is a zero as 零 is.
+    {"〇", "0", "0@1-1"},
+    {"二 〇 二 四 年", "2024年", "2@1-1 0@2-2 2@3-3 4@4-4 年@5-5"},
+    {"三 点 〇 五", "3.05", "3@1-1 .@2-2 0@3-3 5@4-4"},
     // Group words multiply the whole group before them.
     {"百 万", "1000000", "1000000@1-2"},
     {"三 千 万", "30000000", "30000000@1-3"},
@@ -92,6 +96,9 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"-5", "マイナスゴ", nullptr},
     {"1-3", "イチカラサン", nullptr},
     {"1~3", "イチカラサン", nullptr},
+    // A tilde at an end of a word is kept as written, not dropped.
+    {"~5", "~ゴ", "~ゴ@1-1"},
+    {"5~", "ゴ~", nullptr},
     {"3.14", "サンテンイチヨン", nullptr},
     {"3/4", "サンワルヨン", nullptr},
     {"5km", "ゴキロメートル", "ゴキロメートル@1-1"},
@@ -123,6 +130,10 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"2000BC", "ニセンビーシー", nullptr},
     {"$5.25", "ゴドルニジューゴセント", nullptr},
     {"$3.00", "サンドル", nullptr},
+    // The full-width yen sign is the yen sign.
+    {"￥1000", "センエン", nullptr},
+    {"1000￥", "センエン", nullptr},
+    {"￥1,000,000", "ヒャクマンエン", nullptr},
     {"5 USD", "ゴアメリカドル", nullptr},
     {"（", "、", nullptr},
     {"ABC", "エービーシー", nullptr},
@@ -197,6 +208,22 @@ TEST(JapaneseWrittenToSpoken, ReadingsOfAWordAreOneWordWithBlanksToo) {
     ASSERT_EQ(r.status, QX_STATUS_SUCCESS);
     EXPECT_EQ(r.text, "ゴキロメートル ニセンニジューヨンネンゴガツツイタチ 猫");
     EXPECT_EQ(word_spans(r), "ゴキロメートル@1-1 ニセンニジューヨンネンゴガツツイタチ@2-4 猫@5-5");
+    // The dashes of a date written with blanks ("2024-") are not lost.
+    const Result dashes = n.run(tn_harness::words_of("2024- 05- 01 猫"), {});
+    EXPECT_EQ(dashes.text, "ニセンニジューヨンネンゴガツツイタチ 猫");
+    EXPECT_EQ(word_spans(dashes), "ニセンニジューヨンネンゴガツツイタチ@1-3 猫@4-4");
+}
+
+// A dash written as a word of its own is read in its own output word: a
+// subtraction beside an equals sign, a minus sign before a number.
+TEST(JapaneseWrittenToSpoken, ALoneDashIsReadInItsOwnWord) {
+    Normalizer n("ja");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    n.pipeline()->mode = 0;
+    const Result sum = n.run(tn_harness::words_of("5 - 3 = 2"), {});
+    EXPECT_EQ(word_spans(sum), "ゴ@1-1 マイナス@2-2 サン@3-3 イコール@4-4 ニ@5-5");
+    const Result sign = n.run(tn_harness::words_of("- 5"), {});
+    EXPECT_EQ(word_spans(sign), "マイナス@1-1 ゴ@2-2");
 }
 
 // One word per call, all at once, and cut at every position give the same

@@ -73,6 +73,18 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"삼억 오천만 이천 명", "350002000 명"},
     {"만 명", "10000 명"},
     {"만 만 명", "만 10000 명"},
+    // A number said over several words is one number: a native tens word
+    // and its unit, Sino-Korean pieces that descend.
+    {"스물 다섯 명", "25 명"},
+    {"열 두 개", "12 개"},
+    {"스물 하나", "21"},
+    {"스물 다섯살", "25살"},
+    {"천 이백 명", "1200 명"},
+    {"삼억 오천만 이천 삼백 명", "350002300 명"},
+    {"이천 삼백만 명", "23000000 명"},
+    {"삼 사 명", "삼 4 명"},
+    {"스물 다섯바나나", "20 다섯바나나"},
+    {"천 이백바나나", "천 이백바나나"},
     {"천이백만 명", "12000000 명"},
     {"일조 명", "1000000000000 명"},
     // "영" is 0 wherever it stands and always a span of its own.
@@ -130,6 +142,13 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"-5", "마이너스 오"},
     {"3-5", "삼 에서 오"},
     {"3~5", "삼 에서 오"},
+    // A dash standing alone: a range between numbers, a subtraction beside an
+    // equals sign, a minus sign before a number; a tilde at a word's end stays.
+    {"5 - 3", "오 에서 삼"},
+    {"5 - 3 = 2", "오 마이너스 삼 등호 이"},
+    {"- 5", "마이너스 오"},
+    {"~5", "~ 오"},
+    {"6 ÷ 2", "육 ÷ 이"},
     {"3.14", "삼 점 십사"},
     {"3.05", "삼 점 영 오"},
     {"3/4", "사분의 삼"},
@@ -163,6 +182,9 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"10:30 PM", "오후 열시 삼십분"},
     {"10 a.m.", "오전 열시"},
     {"15:00", "십오시"},
+    {"20:00", "스무시"},
+    {"20:30", "스무시 삼십분"},
+    {"20 살", "스무 살"},
     {"9:05", "아홉시 오분"},
     {"09:10 am", "오전 아홉시 십분"},
     // Web addresses.
@@ -176,11 +198,18 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"-$5", "마이너스 오 달러"},
     {"5 USD", "오 미국 달러"},
     {"₩1,000", "천 원"},
+    {"$1,000.50", "천 달러 오십 센트"},
+    {"$12,345.67", "만이천삼백사십오 달러 육십칠 센트"},
+    {"₩1,000.50", "천 원 오십 센트"},
+    {"-$1,000.50", "마이너스 천 달러 오십 센트"},
     // Dates.
     {"2024-05-01", "이천이십사년 오월 일일"},
     {"2024/05/01", "이천이십사년 오월 일일"},
     {"2024-13-01", "이 영 이 사, 일 삼, 영 일"},
     {"2024. 05. 01", "이천이십사년 오월 일일"},
+    {"2024- 05- 01", "이천이십사년 오월 일일"},
+    {"2024/ 05/ 01", "이천이십사년 오월 일일"},
+    {"2024- 13- 01", "이천이십사 십삼 영 일"},
     // Telephone numbers: an area code has three digits.
     {"(031)", ", 영 삼 일,"},
     {"(02)", ", 영 이,"},
@@ -241,6 +270,9 @@ TEST(KoreanSpokenToWritten, OutputWordsCarryTheSpansOfTheirWords) {
     EXPECT_EQ(r.words[3].text, "3.14");
     EXPECT_FLOAT_EQ(r.words[3].start, 6.0f);
     EXPECT_FLOAT_EQ(r.words[3].end, 9.5f);
+    // Native and Sino-Korean numbers said a piece per word alike.
+    const Result pieces = n.run(words_of("스물 다섯 명 천 이백 개"), {});
+    EXPECT_EQ(tn_harness::word_spans(pieces), "25@1-2 명@3-3 1200@4-5 개@6-6");
 }
 
 // Written to spoken, each written word gives the output words of its reading:
@@ -304,7 +336,7 @@ std::string read_number(const char *digits, int64_t mode = 0) {
 }
 
 TEST(KoreanNumberWords, NativeAndDigitByDigitReadings) {
-    const Case native[] = {{"20", "스물"}, {"21", "스물한"}, {"3", "세"},  {"12", "열두"},
+    const Case native[] = {{"20", "스무"}, {"21", "스물한"}, {"3", "세"},  {"12", "열두"},
                            {"99", "아흔아홉"}, {"100", "백"},  {"0", "영"}};
     for (const Case &c : native) EXPECT_EQ(read_number(c.in, KO_NATIVE), c.out) << c.in;
     EXPECT_EQ(read_number("14", KO_DIGIT_BY_DIGIT), "일 사");
@@ -414,7 +446,7 @@ TEST(KoreanRules, VerbaliseDispatchFindsEachRuleByItsClass) {
         {"30", 14, "삼십분"},  // class 10's rule
         {".", 18, "점"},       // class 12's rule (row 11): a web address dot
         {"2024", 32, "이천이십사년"},  // class 15's rule (row 14): a year
-        {"-", 6, "에서"},      // class 5's rule (row 5): a range
+        {"~", 6, "에서"},      // class 5's rule (row 5): a range
     };
     for (const V &c : cases) {
         List l({{c.text, c.cls}});

@@ -46,12 +46,22 @@ const std::vector<Row> ROWS = {
     {"FIVE ZERO", "5 0", "5@1-1 0@2-2"},
     {"TWO THOUSAND THREE HUNDRED", "2300", "2300@1-4"},
     {"ONE MILLION TWO HUNDRED THOUSAND", "1200000", "1200000@1-5"},
+    // Hundreds said before a larger scale word are multiplied whole.
+    {"TWELVE HUNDRED THOUSAND", "1200000", "1200000@1-3"},
+    {"ELEVEN HUNDRED THOUSAND", "1100000", "1100000@1-3"},
+    {"TWENTY FIVE HUNDRED THOUSAND", "2500000", "2500000@1-4"},
+    {"TWELVE HUNDRED MILLION", "1200000000", "1200000000@1-3"},
+    {"FIVE HUNDRED THOUSAND", "500000", "500000@1-3"},
+    {"TWO MILLION FIFTEEN HUNDRED THOUSAND", "3500000", "3500000@1-5"},
     {"THE POINT IS", "THE POINT IS", "THE@1-1 POINT@2-2 IS@3-3"},
     // A second scale word no larger than the first starts a new number.
     {"ONE THOUSAND TWO THOUSAND", "1000 2000", "1000@1-2 2000@3-4"},
     {"ONE HUNDRED TWO HUNDRED", "100 200", "100@1-2 200@3-4"},
     // Words that render nothing leave one space, not two.
-    {"TWO MULTIPLIED BY THREE", "2 \xC3\x97 3", "2@1-1 \xC3\x97@2-2 3@3-4"},
+    // The sign of a phrase spans all its words.
+    {"TWO MULTIPLIED BY THREE", "2 \xC3\x97 3", "2@1-1 \xC3\x97@2-3 3@4-4"},
+    {"TEN DIVIDED BY TWO", "10 / 2", "10@1-1 /@2-3 2@4-4"},
+    {"TWO MULTIPLIED BY", "2 MULTIPLIED BY", "2@1-1 MULTIPLIED@2-2 BY@3-3"},
     {"I HAVE TWENTY ONE CATS", "I HAVE 21 CATS", "I@1-1 HAVE@2-2 21@3-4 CATS@5-5"},
     {"NUMBER ONE HUNDRED", "#100", "#100@1-3"},
     // A decimal ends a number for PERCENT as a cardinal does.
@@ -59,9 +69,11 @@ const std::vector<Row> ROWS = {
     {"Twenty three point five percent", "23.5%", "23.5%@1-5"},
     // A decimal stands on either side of an operator as a number does.
     {"TWO PLUS POINT FIVE", "2 + .5", "2@1-1 +@2-2 .5@3-4"},
-    {"TWO MULTIPLIED BY POINT FIVE", "2 \xC3\x97 .5", "2@1-1 \xC3\x97@2-2 .5@3-5"},
+    {"TWO MULTIPLIED BY POINT FIVE", "2 \xC3\x97 .5", "2@1-1 \xC3\x97@2-3 .5@4-5"},
     {"POINT FIVE TIMES ONE", ".5 \xC3\x97 1", ".5@1-2 \xC3\x97@3-3 1@4-4"},
     {"ONE MINUS POINT FIVE", "1 - .5", "1@1-1 -@2-2 .5@3-4"},
+    // A dash said as a word of its own is kept.
+    {"FIVE - THREE", "5 - 3", "5@1-1 -@2-2 3@3-3"},
     // Characters outside the English inventory are kept.
     {"CAFÉ TWO", "CAFÉ 2", "CAFÉ@1-1 2@2-2"},
     // Too large for 64 bits: the number stays in words.

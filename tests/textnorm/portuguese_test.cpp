@@ -116,7 +116,7 @@ TEST(PortugueseSpokenToWritten, OutputWordsCarryTheSpansOfTheirWords) {
     EXPECT_FLOAT_EQ(r.words[2].start, 6.0f);
     EXPECT_EQ(r.words[4].text, "10%");
     EXPECT_FLOAT_EQ(r.words[4].start, 8.0f);
-    EXPECT_FLOAT_EQ(r.words[4].end, 9.5f);  // CENTO renders nothing: POR carries the sign
+    EXPECT_FLOAT_EQ(r.words[4].end, 10.5f);  // the sign spans POR and CENTO
 }
 
 // "E" and "VÍRGULA" wait for the next word: fed alone after a number, they
@@ -176,6 +176,10 @@ const Row WRITTEN_TO_SPOKEN[] = {
     {"-5", "MENOS CINCO"},
     {"3,14", "TRÊS VÍRGULA UM QUATRO"},
     {"3-5", "TRÊS A CINCO"},
+    {"3 - 5", "TRÊS A CINCO"},
+    {"5 - 3 = 2", "CINCO MENOS TRÊS IGUAL DOIS"},
+    {"- 5", "MENOS CINCO"},
+    {"-1/2", "MENOS UM MEIO"},
     {"1.234.567", "UM MILHÃO DUZENTOS E TRINTA E QUATRO MIL QUINHENTOS E SESSENTA E SETE"},
     {"3/4", "TRÊS QUARTOS"},
     {"1/2", "UM MEIO"},
@@ -193,6 +197,8 @@ const Row WRITTEN_TO_SPOKEN[] = {
     {"21 pessoas", "VINTE E UMA PESSOAS"},
     {"2 carros", "DOIS CARROS"},
     {"200 casas", "DUZENTAS CASAS"},
+    {"21000 casas", "VINTE E UMA MIL CASAS"},
+    {"21000000 casas", "VINTE E UM MILHÕES CASAS"},
     {"1-2 pessoas", "UMA A DUAS PESSOAS"},
     {"2 dias", "DOIS DIAS"},
     // Units and money.
@@ -365,7 +371,12 @@ TEST(PortugueseNumberWords, DigitStringsReadAsWords) {
         {"100001", 0, "CEM MIL E UM"},
         {"1000000", 0, "UM MILHÃO"},
         {"2000000", 0, "DOIS MILHÕES"},
-        {"200000000", FEMININE_MODE, "DUZENTAS MILHÕES"},
+        // Only the thousands agree with a feminine noun: MILHÃO is masculine.
+        {"21000", FEMININE_MODE, "VINTE E UMA MIL"},
+        {"201000", FEMININE_MODE, "DUZENTAS E UMA MIL"},
+        {"200000000", FEMININE_MODE, "DUZENTOS MILHÕES"},
+        {"21000000", FEMININE_MODE, "VINTE E UM MILHÕES"},
+        {"21000001", FEMININE_MODE, "VINTE E UM MILHÕES E UMA"},
         {"1000000000", 0, "MIL MILHÕES"},
         {"2000000000", 0, "DOIS MIL MILHÕES"},
         {"2000000005", 0, "DOIS MIL MILHÕES E CINCO"},
@@ -631,7 +642,7 @@ TEST(PortugueseRuleSet, VerbaliseRulesOnLoneTokens) {
     const One cases[] = {
         {"nº", 19, "NÚMERO"},   {"m²", 19, "METROS QUADRADOS"}, {"~", 19, "~"},     {"(", 19, ","},
         {"", 5, ""},            {"12a", 4, "12a"},               {"-7", 5, "MENOS SETE"}, {"(011)", 29, ", ZERO UM UM ,"},
-        {".", 36, nullptr},     {"/", 14, "POR"},                {"-", 6, "A"},     {",", 7, "VÍRGULA"},
+        {".", 36, nullptr},     {"/", 14, "POR"},                {"-", 6, "-"},     {",", 7, "VÍRGULA"},
         {"0042", 8, "ZERO ZERO QUATRO DOIS"}, {"-", 30, ","},   {"'", 39, "\""},   {"x", 10, "X"},
         {"7", 11, "SETE"},      {"com", 23, "COM"},              {"00", 17, "HORAS"}, {"09", 18, "NOVE"},
     };

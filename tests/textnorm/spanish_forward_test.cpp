@@ -91,6 +91,12 @@ const Row ROWS[] = {
     {"1.234.567", "UN MILLÓN DOSCIENTOS TREINTA Y CUATRO MIL QUINIENTOS SESENTA Y SIETE"},
     {"007", "CERO CERO SIETE"},
     {"1000000000", "UN MIL MILLONES"},
+    // One and twenty-one take their short forms before MIL and MILLONES.
+    {"21000", "VEINTIÚN MIL"},
+    {"31000", "TREINTA Y UN MIL"},
+    {"101000", "CIENTO UN MIL"},
+    {"21000000", "VEINTIÚN MILLONES"},
+    {"31000000", "TREINTA Y UN MILLONES"},
     // Ordinals: the suffix decides, the last letter gives the gender.
     {"1RO 1RA 3ER 2DO 4TA 7MO", "PRIMERO PRIMERA TERCER SEGUNDO CUARTA SÉPTIMO"},
     {"10MO 12MA 8VO 9NA 1ro 13RO", "DÉCIMO DUODÉCIMA OCTAVO NOVENA PRIMERO DECIMOTERCERO"},
@@ -101,6 +107,7 @@ const Row ROWS[] = {
     // Fractions: a silent slash before a denominator, "SOBRE" otherwise.
     {"3/4", "TRES CUARTOS"},
     {"1/2", "UN MEDIO"},
+    {"-1/2", "NEGATIVO UN MEDIO"},
     {"1/13", "UN TRECEAVO"},
     {"3/-4", "TRES SOBRE NEGATIVO CUATRO"},
     {"2/100", "DOS CENTÉSIMOS"},
@@ -135,6 +142,11 @@ const Row ROWS[] = {
     {"21 perros", "VEINTIÚN PERROS"},
     {"1 casa", "UNA CASA"},
     {"200 casas", "DOSCIENTAS CASAS"},
+    {"21 casas", "VEINTIUNA CASAS"},
+    {"31 casas", "TREINTA Y UNA CASAS"},
+    {"221 casas", "DOSCIENTAS VEINTIUNA CASAS"},
+    {"21000 casas", "VEINTIUNA MIL CASAS"},
+    {"21000000 casas", "VEINTIÚN MILLONES CASAS"},  // MILLÓN is masculine
     {"21 libros rojos", "VEINTIUNO LIBROS ROJOS"},
     {"1 libro", "UN LIBRO"},
     {"1 de Enero", "UNO DE ENERO"},
@@ -190,8 +202,12 @@ const Row ROWS[] = {
     {":", ":"},
     {".", ""},
     {"p.m.", "P PUNTO M."},
-    {"-", ""},
+    {"-", "-"},  // a dash alone is kept as written
     {"$", "DÓLARES"},
+    // A dash standing alone between numbers or before one.
+    {"10 - 20", "DIEZ A VEINTE"},
+    {"5 - 3 = 2", "CINCO MENOS TRES ES IGUAL A DOS"},
+    {"- 5", "MENOS CINCO"},
 };
 
 class Forward : public ::testing::Test {

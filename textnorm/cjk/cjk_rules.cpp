@@ -5,11 +5,14 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/cjk/cjk_class_weights.h"
+#include "textnorm/rule_support.h"
 #include "textnorm/tokenizer.h"
 #include "textnorm/unit_trie.h"
 
@@ -63,9 +66,22 @@ qx_status_t set_source(norm_token *t, const std::string &source) {
     return QX_STATUS_SUCCESS;
 }
 
+// b is written right after a, with no blank between: a has no blank after
+// it, or both are pieces of one written word ("2024/").
+bool glued(const norm_token *a, const norm_token *b) {
+    if (!b || is_space(b)) return false;
+    return !a->space_after || token_same_source(a, b);
+}
+
 }  // namespace
 
 extern "C" {
+
+bool cjk_dash_dropped_after(const norm_token *t) {
+    const size_t n = strlen(t->text);
+    return t->source_text && strncmp(t->source_text, t->text, n) == 0 && strcmp(t->source_text + n, "-") == 0 &&
+           is_space(t->next);
+}
 
 void cjk_set_join_states(token_list *list) {
     for (norm_token *t = list->head; t; t = t->next) {
@@ -85,47 +101,54 @@ qx_status_t cjk_cut_word(language_analyser *a, const norm_token *t, const char *
         error_push(&ERR_ARG_INVALID, "text");
         return QX_STATUS_INVALID_ARGUMENT;
     }
-    // Lenient: a letter the language has no name for (é) is a piece like any
-    // other, as it is in the words the engine hears.
-    tokenizer *tk = a->tokenizer;
-    token_list *cut = nullptr;
-    qx_status_t st = separator ? tk->ops->tokenize_text(tk->state, text, separator, 0, 1, 0, 0, &cut)
-                               : tk->ops->tokenize_text(tk->state, text, tk->ops->word_separator(), 0, 1, 1, 0, &cut);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step(STEP_RETOKENIZE);
-        return st;
+    // The pieces, and whether a blank follows each inside the word.
+    std::vector<std::pair<std::string, int>> cut;
+    const size_t length = strlen(text);
+    if (separator == '~' && length > 1 && (text[0] == '~' || text[length - 1] == '~')) {
+        // A tilde at an end of the word (~5, 5~) separates nothing: it is a
+        // piece of its own, kept as written, not dropped as a separator.
+        const bool first = text[0] == '~';
+        const std::string rest = first ? std::string(text + 1) : std::string(text, length - 1);
+        cut = first ? decltype(cut){{"~", 0}, {rest, 0}} : decltype(cut){{rest, 0}, {"~", 0}};
+    } else {
+        // Lenient: a letter the language has no name for (é) is a piece like
+        // any other, as it is in the words the engine hears.
+        tokenizer *tk = a->tokenizer;
+        token_list *list = nullptr;
+        const char sep = separator ? separator : tk->ops->word_separator();
+        qx_status_t st = tk->ops->tokenize_text(tk->state, text, sep, 0, 1, separator ? 0 : 1, 0, &list);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step(STEP_RETOKENIZE);
+            return st;
+        }
+        for (norm_token *c = list ? list->head : nullptr; c; c = c->next) cut.emplace_back(c->text, c->space_after);
+        token_list_free(list);
     }
     // A cut that gives the word back unchanged would be cut again without end.
-    if (!cut || !cut->head || (cut->count == 1 && strcmp(cut->head->text, t->text) == 0)) {
-        token_list_free(cut);
-        return QX_STATUS_SUCCESS;
-    }
+    if (cut.empty() || (cut.size() == 1 && cut[0].first == t->text)) return QX_STATUS_SUCCESS;
     token_list *out = nullptr;
-    if ((st = token_list_new(&out)) != QX_STATUS_SUCCESS) {
-        token_list_free(cut);
+    qx_status_t st = token_list_new(&out);
+    if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_BUILD_TOKEN_LIST);
         return st;
     }
-    const int32_t n = cut->count;
-    int32_t i = 0;
-    for (norm_token *c = cut->head; c; c = c->next, i++) {
-        char *piece = mem_strdup(c->text);
+    const int32_t n = (int32_t)cut.size();
+    for (int32_t i = 0; i < n; i++) {
+        char *piece = mem_strdup(cut[(size_t)i].first.c_str());
         norm_token *made = nullptr;
         if (!piece) {
             st = tn_out_of_memory();
         } else {
-            const int space = !c->next ? t->space_after : space_after_pieces ? 1 : c->space_after;
+            const int space = i + 1 == n ? t->space_after : space_after_pieces ? 1 : cut[(size_t)i].second;
             st = token_new_piece_of(t, piece, 0, space, n - i - 1, i, &made);
         }
         if (st != QX_STATUS_SUCCESS) {
             error_push_step(STEP_BUILD_TOKEN_LIST);
-            token_list_free(cut);
             token_list_free(out);
             return st;
         }
         token_list_push(out, made);
     }
-    token_list_free(cut);
     *pieces = out;
     *again = 1;
     return QX_STATUS_SUCCESS;
@@ -144,6 +167,10 @@ qx_status_t cjk_tag_digits(language_analyser *a, norm_token *t, token_list *list
 
 qx_status_t cjk_tag_range(analyse_rule_fn number, const float *weights, language_analyser *a, norm_token *t,
                           token_list *list) {
+    if (is_lone_dash(t)) {
+        t->token_class = CLASS_RANGE;
+        return QX_STATUS_SUCCESS;
+    }
     int found = 0;
     int32_t at = 0;
     is_digits_sep_digits(t->text, '-', &found, &at);
@@ -260,22 +287,55 @@ qx_status_t cjk_cut_compact_date(norm_token *t, token_list *list, bool *cut) {
 
 bool cjk_date_run(norm_token *t, norm_token *run[5], bool *spaced) {
     run[0] = t;
-    run[1] = t->next;
     *spaced = false;
-    if (!run[1] || t->space_after || !run[1]->next) return false;
-    *spaced = is_space(run[1]->next);
-    for (int i = 2; i < 5; i++) {
-        norm_token *x = run[i - 1]->next;
-        if (i % 2 == 0 && *spaced) x = is_space(x) ? x->next : nullptr;
-        else if (run[i - 1]->space_after) x = nullptr;
-        if (!x || is_space(x)) return false;
-        run[i] = x;
+    for (int i = 1; i < 5; i += 2) {
+        norm_token *number = run[i - 1], *separator = nullptr, *after = nullptr;
+        if (glued(number, number->next)) {
+            separator = number->next;
+            after = separator->next;
+            if (!is_space(after) && !glued(separator, after)) return false;
+        } else if (cjk_dash_dropped_after(number)) {
+            after = number->next;
+        } else {
+            return false;
+        }
+        const bool blank = is_space(after);
+        if (blank) after = after->next;
+        if (i == 1) *spaced = blank;
+        if (blank != *spaced || !after || is_space(after)) return false;
+        run[i] = separator;
+        run[i + 1] = after;
     }
     return true;
 }
 
+qx_status_t cjk_cut_spaced_date_words(norm_token *t, token_list *list) {
+    if (strlen(t->text) != 4 || !digits_only(t->text)) return QX_STATUS_SUCCESS;
+    // The year's separator: a piece of its word, or a dash dropped from it.
+    const norm_token *separator = glued(t, t->next) ? t->next : nullptr;
+    if (!separator && !cjk_dash_dropped_after(t)) return QX_STATUS_SUCCESS;
+    const norm_token *blank = separator ? separator->next : t->next;
+    if (!is_space(blank) || !blank->next) return QX_STATUS_SUCCESS;
+    norm_token *month = blank->next;
+    const size_t digits = strspn(month->text, "0123456789");
+    if (month->token_class != CLASS_NONE || digits < 1 || digits > 2 || !month->text[digits] ||
+        !strchr("-/.", month->text[digits]) || month->text[digits + 1])
+        return QX_STATUS_SUCCESS;
+    if (month->text[digits] == '-') {
+        // The dash goes as the renderer drops it; the word's source keeps it.
+        month->text[digits] = '\0';
+        return QX_STATUS_SUCCESS;
+    }
+    const qx_status_t st = token_split_at((int32_t)digits, month, list);
+    return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_SPLIT_TOKEN);
+}
+
+const char *cjk_date_separator(const norm_token *separator) { return separator ? separator->text : "-"; }
+
 qx_status_t cjk_date_word_sources(norm_token *const run[5]) {
     for (int i = 0; i < 4; i += 2) {
+        // A dash the renderer dropped left the word's text as it was.
+        if (!run[i + 1]) continue;
         const std::string word = std::string(run[i]->text) + run[i + 1]->text;
         qx_status_t st = set_source(run[i], word);
         if (st == QX_STATUS_SUCCESS) st = set_source(run[i + 1], word);

@@ -80,8 +80,19 @@ qx_status_t cjk_cut_compact_date(norm_token *t, token_list *list, bool *cut);
 // A date written year, separator, number, separator, number from t on: each
 // separator glued to the number before it, and both either glued to the
 // number after them or followed by one blank (2024. 05. 01). Fills run with
-// the five tokens; *spaced tells which form it is.
+// the five tokens; *spaced tells which form it is. A separator is NULL where
+// it was a dash ending its written word ("2024- 05- 01"), which the renderer
+// drops from the text.
 bool cjk_date_run(norm_token *t, norm_token *run[5], bool *spaced);
+// The written word of t ended in a dash, which the renderer drops from the
+// text: "2024-" of "2024- 05- 01" leaves the number and a blank.
+bool cjk_dash_dropped_after(const norm_token *t);
+// The text of a date separator of cjk_date_run ("-" for a dropped dash).
+const char *cjk_date_separator(const norm_token *separator);
+// A date with blanks is tagged at its year, before the words after it are
+// cut: the month's written word ("05/", "05-") is cut into its number and
+// its separator here.
+qx_status_t cjk_cut_spaced_date_words(norm_token *t, token_list *list);
 
 // In a date with blanks, each number and its separator were one written word
 // ("2024.", "05."): both get that word's text as their source, so the reading

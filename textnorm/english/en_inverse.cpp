@@ -245,14 +245,21 @@ qx_status_t en_convert_symbol(norm_token *t) {
         if (strcmp(s, "AMPERSAND") == 0) return token_set_rendered(t, "&");
         return QX_STATUS_SUCCESS;
     }
+    // MULTIPLIED BY and DIVIDED BY write their sign on BY, so that the sign's
+    // output word spans both words.
     if (op >= 0) {
         if (is(n, "BY")) {
             n = token_next_word(n);
-            if (!n) return render_as_text(t, nullptr);
+            return starts_number(n) ? QX_STATUS_SUCCESS : render_as_text(t, nullptr);
         }
         return starts_number(n) ? token_set_rendered(t, OPERATOR_SIGNS[op]) : render_as_text(t, nullptr);
     }
-    if (strcmp(s, "BY") == 0) return starts_number(n) ? QX_STATUS_SUCCESS : render_as_text(t, nullptr);
+    if (strcmp(s, "BY") == 0) {
+        if (!starts_number(n)) return render_as_text(t, nullptr);
+        const norm_token *b = token_prev_word(t);
+        const int by_op = b ? operator_index(upper(b)) : -1;
+        return by_op >= 0 ? token_set_rendered(t, OPERATOR_SIGNS[by_op]) : QX_STATUS_SUCCESS;
+    }
     if (strcmp(s, "AMPERSAND") == 0) return token_set_rendered(t, "&");
     if (strcmp(s, "NUMBER") == 0) {
         if (n->token_class != CLASS_CARDINAL) return render_as_text(t, nullptr);
@@ -287,9 +294,18 @@ qx_status_t en_convert_cardinal(norm_token *t) {
     // Segments: a scale word no larger than the last one (or a second
     // HUNDRED) starts a new number. The words after the last scale word
     // belong to the new number, so ONE THOUSAND TWO THOUSAND is 1000 2000.
+    // A scale word multiplies everything said since the last larger scale
+    // word above HUNDRED, so TWELVE HUNDRED THOUSAND is 1200000 while ONE
+    // MILLION TWO HUNDRED THOUSAND keeps its million. `larger` holds those
+    // scale words, largest first, each with the sum right after it.
     const int NONE = 99;
     norm_token *seg_first = s;
     int64_t sum = 0, at_scale = 0;
+    struct scale_sum {
+        int power;
+        int64_t sum;
+    } larger[5];
+    int larger_count = 0;
     int last = NONE;
     norm_token *scale_tok = nullptr;
     bool found = false, overflow = false;
@@ -311,16 +327,20 @@ qx_status_t en_convert_cardinal(norm_token *t) {
                     qx_status_t st = overflow ? write_words(seg_first, scale_tok) : write_number(scale_tok, at_scale);
                     if (st != QX_STATUS_SUCCESS) return st;
                     sum -= at_scale;
+                    larger_count = 0;
                     seg_first = scale_tok->next;
                 }
                 int64_t x = 1;
                 for (int k = 0; k < v; k++) x *= 10;
-                const int64_t d = sum % x;
-                int64_t scaled = 0;
-                overflow = overflow || __builtin_mul_overflow(d > 1 ? d : (int64_t)1, x, &scaled) ||
-                           __builtin_add_overflow(sum - d, scaled, &sum);
+                while (larger_count > 0 && larger[larger_count - 1].power <= v) larger_count--;
+                const int64_t base = larger_count > 0 ? larger[larger_count - 1].sum : 0;
+                int64_t d = 0, scaled = 0;
+                overflow = overflow || __builtin_sub_overflow(sum, base, &d) ||
+                           __builtin_mul_overflow(d > 1 ? d : (int64_t)1, x, &scaled) ||
+                           __builtin_add_overflow(base, scaled, &sum);
                 last = v;
                 at_scale = sum;
+                if (v > 2) larger[larger_count++] = {v, sum};
                 scale_tok = p;
                 found = true;
             } else if (strchr(w, '-') && (v = (int)en_tens_word_value(w)) >= 0) {

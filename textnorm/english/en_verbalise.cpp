@@ -9,6 +9,7 @@
 #include "base/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/english/english.h"
+#include "textnorm/rule_support.h"
 
 namespace {
 
@@ -126,7 +127,8 @@ qx_status_t en_verbalise_negative(norm_token *t) {
 }
 
 qx_status_t en_verbalise_range(norm_token *t) {
-    return t->token_class == CLASS_RANGE ? set(t, "TO") : QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
+    return set(t, range_dash_words(t, EN_CLASS_DECIMAL_POINT, "TO", "MINUS"));
 }
 
 qx_status_t en_verbalise_ordinal(norm_token *t) {
@@ -254,7 +256,8 @@ qx_status_t en_verbalise_fraction(norm_token *t) {
     const int32_t k = denominator_index(t->text);
     if (k < 0) return QX_STATUS_SUCCESS;
     const norm_token *num = t->prev->prev;
-    const bool single = num && strcmp(num->text, "1") == 0;
+    // One of a denominator, negative or not: ONE HALF, NEGATIVE ONE HALF.
+    const bool single = num && (strcmp(num->text, "1") == 0 || strcmp(num->text, "-1") == 0);
     std::string w;
     if (k == 0) {
         w = single ? "HALF" : "HALVES";

@@ -75,6 +75,17 @@ qx_status_t unit_index(language_analyser *a, const char *text, int32_t *index) {
     return st;
 }
 
+// Full-width currency signs, which full-width folding leaves as they are,
+// and the signs they stand for.
+const ja_pair FULLWIDTH_CURRENCIES[] = {{"\xEF\xBF\xA5", "\xC2\xA5"}, {"\xEF\xBF\xA0", "\xC2\xA2"},
+                                        {"\xEF\xBF\xA1", "\xC2\xA3"}, {"\xEF\xBF\xA6", "\xE2\x82\xA9"}};
+
+int32_t currency_index(const char *symbol) {
+    for (int32_t i = 0; i < 53; i++)
+        if (strcmp(symbol, JA_CURRENCIES[i].symbol) == 0) return i;
+    return -1;
+}
+
 // Currency at the start of the text: its table index and byte length.
 int32_t currency_prefix(const char *text, int32_t *length) {
     for (int32_t i = 0; i < 53; i++) {
@@ -84,13 +95,18 @@ int32_t currency_prefix(const char *text, int32_t *length) {
             return i;
         }
     }
+    for (const ja_pair &f : FULLWIDTH_CURRENCIES)
+        if (strncmp(text, f.key, strlen(f.key)) == 0) {
+            *length = (int32_t)strlen(f.key);
+            return currency_index(f.reading);
+        }
     return -1;
 }
 
 int32_t currency_exact(const char *text) {
-    for (int32_t i = 0; i < 53; i++)
-        if (strcmp(text, JA_CURRENCIES[i].symbol) == 0) return i;
-    return -1;
+    for (const ja_pair &f : FULLWIDTH_CURRENCIES)
+        if (strcmp(text, f.key) == 0) return currency_index(f.reading);
+    return currency_index(text);
 }
 
 int32_t list_position(const char *text, int32_t count) {
@@ -649,6 +665,7 @@ qx_status_t ja_tag_date(language_analyser *, norm_token *t, token_list *list) {
     // A whole date in one token is cut at its separators.
     bool cut = false;
     qx_status_t st = cjk_cut_compact_date(t, list, &cut);
+    if (st == QX_STATUS_SUCCESS && !cut) st = cjk_cut_spaced_date_words(t, list);
     if (st != QX_STATUS_SUCCESS) return st;
     if (cut) t->token_class = CLASS_CARDINAL;
     // Year, separator, month, separator, day (or day before month); a blank
@@ -658,7 +675,9 @@ qx_status_t ja_tag_date(language_analyser *, norm_token *t, token_list *list) {
     if (!cjk_date_run(t, run, &spaced)) return QX_STATUS_SUCCESS;
     norm_token *s1 = run[1], *s2 = run[3];
     if (!digits_only(t->text) || strlen(t->text) != 4 || t->text[0] == '0') return QX_STATUS_SUCCESS;
-    if (!(text_is(s1, "-") || text_is(s1, "/") || text_is(s1, ".")) || strcmp(s1->text, s2->text) != 0)
+    const char *separator = cjk_date_separator(s1);
+    if (!(strcmp(separator, "-") == 0 || strcmp(separator, "/") == 0 || strcmp(separator, ".") == 0) ||
+        strcmp(separator, cjk_date_separator(s2)) != 0)
         return QX_STATUS_SUCCESS;
     norm_token *month = run[2], *day = run[4];
     if (!digits_only(month->text) || !digits_only(day->text) || strlen(month->text) > 2 || strlen(day->text) > 2)
@@ -667,7 +686,8 @@ qx_status_t ja_tag_date(language_analyser *, norm_token *t, token_list *list) {
     const int32_t mp = list_position(month->text, 12), dp = list_position(day->text, 31);
     if (mp < 0 || dp < 0) return QX_STATUS_SUCCESS;
     t->token_class = JA_CLASS_DATE_YEAR;
-    s1->token_class = s2->token_class = JA_CLASS_DATE_SEPARATOR;
+    for (norm_token *separator_token : {s1, s2})
+        if (separator_token) separator_token->token_class = JA_CLASS_DATE_SEPARATOR;
     month->token_class = JA_CLASS_DATE_MONTH;
     month->table_index = mp;
     day->token_class = JA_CLASS_DATE_DAY;
@@ -682,7 +702,7 @@ qx_status_t ja_verbalise_date(norm_token *t) {
     // the blank after it) to the next part.
     const norm_token *after = token_next_word(t);
     if ((c == JA_CLASS_DATE_DAY || c == JA_CLASS_DATE_MONTH || c == JA_CLASS_DATE_YEAR) && after &&
-        after->token_class == JA_CLASS_DATE_SEPARATOR)
+        (after->token_class == JA_CLASS_DATE_SEPARATOR || cjk_dash_dropped_after(t)))
         t->glue_next = 1;
     const bool counter = strcmp(t->text, "年") == 0 || strcmp(t->text, "月") == 0 || strcmp(t->text, "日") == 0;
     if (c == JA_CLASS_DATE_YEAR) {

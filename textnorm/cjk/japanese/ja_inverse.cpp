@@ -37,6 +37,9 @@ const char *operator_sign(const char *s) {
     return nullptr;
 }
 
+// 零, and 〇 (U+3007), the zero written among digits (二〇二四).
+bool is_zero_numeral(const char *s) { return strcmp(s, "零") == 0 || strcmp(s, "\xE3\x80\x87") == 0; }
+
 int digit_count(const char *s) {
     for (int i = 0; i < 9; i++)
         if (strcmp(s, DIGITS[i]) == 0) return i + 1;
@@ -162,7 +165,7 @@ bool ja_kanji_number_breaks(const norm_token *t) {
 
 int64_t ja_digit_reading_value(const char *s) {
     static const char *const READINGS[10] = {"ゼロ", "イチ", "ニ", "サン", "ヨン", "ゴ", "ロク", "ナナ", "ハチ", "キュー"};
-    if (!s[0] || strcmp(s, "零") == 0 || strcmp(s, "丸") == 0) return 0;
+    if (!s[0] || is_zero_numeral(s) || strcmp(s, "丸") == 0) return 0;
     for (int i = 0; i < 10; i++)
         if (strcmp(s, READINGS[i]) == 0) return i;
     const int d = digit_count(s);
@@ -180,7 +183,7 @@ qx_status_t ja_classify_punctuation(language_analyser *a, norm_token *t, token_l
 
 qx_status_t ja_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
     if (!weighs_below(t, 2)) return QX_STATUS_SUCCESS;
-    if (strcmp(t->original_text, "零") == 0 || ja_kanji_numeral_value(t) >= 0) t->token_class = CLASS_CARDINAL;
+    if (is_zero_numeral(t->original_text) || ja_kanji_numeral_value(t) >= 0) t->token_class = CLASS_CARDINAL;
     return QX_STATUS_SUCCESS;
 }
 

@@ -138,7 +138,8 @@ qx_status_t ja_tag_range(language_analyser *a, norm_token *t, token_list *list) 
 
 qx_status_t ja_verbalise_range(norm_token *t) {
     if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
-    return token_set_rendered(t, "カラ") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
+    const char *words = range_dash_words(t, JA_CLASS_DECIMAL_POINT, "カラ", "マイナス");
+    return token_set_rendered(t, words) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
 }
 
 qx_status_t ja_tag_decimal(language_analyser *, norm_token *t, token_list *) {

@@ -487,7 +487,6 @@ qx_status_t ko_verbalise_url(norm_token *t) {
 
 qx_status_t ko_tag_money(language_analyser *, norm_token *t, token_list *list) {
     if (!below(t, 5) || !t->text[0]) return QX_STATUS_SUCCESS;
-    qx_status_t st;
     const char *s = t->text;
     const bool negative = s[0] == '-';
     const char *body = s + (negative ? 1 : 0);
@@ -505,14 +504,9 @@ qx_status_t ko_tag_money(language_analyser *, norm_token *t, token_list *list) {
     if (c >= 0 && amount) {
         t->token_class = negative ? KO_CLASS_NEGATIVE_MONEY : KO_CLASS_MONEY;
         t->table_index = c;
-        // Cents glued after a point, or three-digit groups after commas.
-        norm_token *n = t->next;
-        if (!t->space_after && text_is(n, ".") && !n->space_after && n->next && strlen(n->next->text) == 2 &&
-            digits_only(n->next->text)) {
-            if ((st = absorb_next(t, list)) != QX_STATUS_SUCCESS || (st = absorb_next(t, list)) != QX_STATUS_SUCCESS)
-                return fail(st, STEP_SPAN_REPLACE);
-        }
-        return QX_STATUS_SUCCESS;
+        // Three-digit groups after commas join the amount when their last
+        // group is tagged, and take the cents then.
+        return ko_take_cents(t, list);
     }
     if ((c = currency_exact(s)) >= 0 &&
         class_in(token_prev_word(t), {CLASS_CARDINAL, CLASS_NEGATIVE, KO_CLASS_DECIMAL_DIGITS})) {
@@ -520,6 +514,16 @@ qx_status_t ko_tag_money(language_analyser *, norm_token *t, token_list *list) {
         t->table_index = c;
     }
     return QX_STATUS_SUCCESS;
+}
+
+qx_status_t ko_take_cents(norm_token *t, token_list *list) {
+    norm_token *n = t->next;
+    if (t->space_after || !text_is(n, ".") || n->space_after || !n->next || strlen(n->next->text) != 2 ||
+        !digits_only(n->next->text))
+        return QX_STATUS_SUCCESS;
+    qx_status_t st = absorb_next(t, list);
+    if (st == QX_STATUS_SUCCESS) st = absorb_next(t, list);
+    return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_SPAN_REPLACE);
 }
 
 qx_status_t ko_verbalise_money(norm_token *t) {
@@ -650,6 +654,7 @@ qx_status_t ko_tag_date(language_analyser *, norm_token *t, token_list *list) {
     if (!below(t, 5)) return QX_STATUS_SUCCESS;
     bool cut = false;
     qx_status_t st = cjk_cut_compact_date(t, list, &cut);
+    if (st == QX_STATUS_SUCCESS && !cut) st = cjk_cut_spaced_date_words(t, list);
     if (st != QX_STATUS_SUCCESS) return st;
     // Year, separator, month, separator, day; a blank may follow both
     // separators (2024. 05. 01).
@@ -658,12 +663,14 @@ qx_status_t ko_tag_date(language_analyser *, norm_token *t, token_list *list) {
     if (!cjk_date_run(t, run, &spaced)) return QX_STATUS_SUCCESS;
     const char *y = run[0]->text;
     const bool year = strlen(y) == 4 && digits_only(y) && y[0] != '0';
-    const bool seps = strlen(run[1]->text) == 1 && strchr("-/.", run[1]->text[0]) && text_is(run[3], run[1]->text);
+    const char *s1 = cjk_date_separator(run[1]), *s2 = cjk_date_separator(run[3]);
+    const bool seps = strlen(s1) == 1 && strchr("-/.", s1[0]) && strcmp(s1, s2) == 0;
     if (!year || !seps || !small_number(run[2]->text, 2, 12) || !small_number(run[4]->text, 2, 31))
         return QX_STATUS_SUCCESS;
     const uint32_t classes[5] = {KO_CLASS_DATE_YEAR, KO_CLASS_DATE_SEPARATOR, KO_CLASS_DATE_MONTH,
                                   KO_CLASS_DATE_SEPARATOR, KO_CLASS_DATE_DAY};
-    for (int i = 0; i < 5; i++) run[i]->token_class = classes[i];
+    for (int i = 0; i < 5; i++)
+        if (run[i]) run[i]->token_class = classes[i];
     return spaced ? cjk_date_word_sources(run) : QX_STATUS_SUCCESS;
 }
 

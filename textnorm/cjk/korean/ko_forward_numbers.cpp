@@ -12,6 +12,7 @@
 #include "textnorm/cjk/cjk_rules.h"
 #include "textnorm/cjk/korean/korean.h"
 #include "textnorm/language_helpers.h"
+#include "textnorm/rule_support.h"
 
 namespace {
 
@@ -73,7 +74,11 @@ const number_group_rules KO_NUMBER_GROUPS = {
 extern "C" {
 
 qx_status_t ko_tag_digits(language_analyser *a, norm_token *t, token_list *list) {
-    return cjk_tag_digits(a, t, list, 0, ko_join_number_groups);
+    qx_status_t st = cjk_tag_digits(a, t, list, 0, ko_join_number_groups);
+    // The last group of an amount ($1,000.50) joined it: the cents follow.
+    if (st == QX_STATUS_SUCCESS && (t->token_class == KO_CLASS_MONEY || t->token_class == KO_CLASS_NEGATIVE_MONEY))
+        st = ko_take_cents(t, list);
+    return st;
 }
 
 qx_status_t ko_tag_cardinal(language_analyser *a, norm_token *t, token_list *list) {
@@ -111,7 +116,8 @@ qx_status_t ko_tag_range(language_analyser *a, norm_token *t, token_list *list) 
 }
 
 qx_status_t ko_verbalise_range(norm_token *t) {
-    return t->token_class == CLASS_RANGE ? set_rendered(t, "에서") : QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
+    return set_rendered(t, range_dash_words(t, KO_CLASS_DECIMAL_POINT, "에서", "마이너스"));
 }
 
 qx_status_t ko_tag_decimal(language_analyser *, norm_token *t, token_list *) {

@@ -178,50 +178,116 @@ qx_status_t write_group(norm_token *first, norm_token *g, const std::string &tex
     return write_text(g, text);
 }
 
+// A number word's reading in a group: what the token's text starts with.
+struct number_piece {
+    bool zero;       // 영: a number of its own
+    bool native;     // a native number (스물, 다섯), which no multiplier follows
+    int64_t value;   // before the big multiplier
+    int32_t power;   // the big multiplier's (조 억 만), or -1
+    int32_t length;  // bytes read
+};
+
+bool read_piece(const char *w, number_piece *p) {
+    int64_t native = 0;
+    int32_t native_length = 0;
+    p->zero = starts(w, ZERO);
+    p->native = !p->zero && ko_parse_native_number(w, &native, &native_length);
+    return ko_parse_number_word(w, &p->value, &p->power, &p->length) && p->length > 0;
+}
+
+int32_t top_power(int64_t v) {
+    int32_t p = 0;
+    for (; v >= 10; v /= 10) p++;
+    return p;
+}
+int32_t low_power(int64_t v) {
+    int32_t p = 0;
+    for (; v > 0 && v % 10 == 0; v /= 10) p++;
+    return p;
+}
+
+// A number said over several words: a native tens word and the unit after
+// it (스물 다섯), or Sino-Korean pieces that descend (천 이백, 이천 삼백만,
+// 삼억 오천만 이천). A big multiplier (조 억 만) multiplies everything said
+// since the one before it.
+struct number_group {
+    bool native = false;
+    bool open_tens = false;  // native: a tens word with no unit yet
+    int64_t total = 0;       // the part closed by big multipliers
+    int64_t current = 0;     // the part said since
+    int32_t last_big = 99;
+
+    // Whether the piece continues the number read so far.
+    bool joins(const number_piece &p) const {
+        if (p.zero) return false;
+        if (native) return p.native && open_tens && p.value >= 1 && p.value <= 9;
+        if (p.native) return false;
+        if (p.power >= 0 && p.power >= last_big) return false;
+        return current == 0 || p.value == 0 || top_power(p.value) < low_power(current);
+    }
+    void add(const number_piece &p, bool first) {
+        if (first) {
+            native = p.native;
+            open_tens = p.native && p.value % 10 == 0;
+        } else {
+            open_tens = false;
+        }
+        current += p.value;
+        if (!native && p.power >= 0) {
+            total += (current > 0 ? current : 1) * power_of_ten(p.power);
+            current = 0;
+            last_big = p.power;
+        }
+    }
+    int64_t value() const { return total + current; }
+};
+
 // The walk of one number group starting at `c`; *end is the token where it
 // ended (the walk goes on after it).
 qx_status_t convert_group(norm_token *c, norm_token *target, norm_token **end) {
     norm_token *first = c;
-    int64_t total = 0;
-    int32_t last_power = 99;
-    for (norm_token *g = c; g; g = token_next_word(g)) {
+    number_group group, before_last;
+    norm_token *g = c;
+    number_piece piece;
+    if (!read_piece(word(g), &piece)) {
         *end = g;
-        const char *w = word(g);
-        int64_t value = 0;
-        int32_t power = -1, length = 0;
-        const bool found = ko_parse_number_word(w, &value, &power, &length);
-        if (!found || length == 0) return copy_verbatim(first, g);
-        if (power >= 0 && power >= last_power && g != first) {
-            // A big multiplier that does not descend starts a new group.
-            qx_status_t st = copy_verbatim(first, token_prev_word(g));
-            if (st != QX_STATUS_SUCCESS) return st;
-            first = g;
-            total = 0;
-            last_power = 99;
-        }
-        const int64_t piece = power >= 0 ? (value > 0 ? value : 1) * power_of_ten(power) : value;
-        const norm_token *before = token_prev_word(first);
-        const norm_token *after = token_next_word(g);
-        if (w[length] == '\0') {
-            total += piece;
-            if (power >= 0) {
-                last_power = power;
-                if (g != target) continue;
-            }
-            const bool written =
-                (after && (prefix_in(word(after), KO_COUNTER_WORDS) || is_percent_word(word(after)) ||
-                           strcmp(word(after), POINT) == 0)) ||
-                is_operator_token(after) || is_operator_token(before);
-            return written ? write_group(first, g, number_text(total)) : copy_verbatim(first, g);
-        }
-        // The number is followed by more text in this token.
-        total += piece;
-        const char *rest = w + length;
-        const std::string digits = number_text(total);
-        if (const size_t n = prefix_in(rest, KO_COUNTER_WORDS)) {
-            if (rest[n] == '\0' || is_particle(rest + n)) return write_group(first, g, digits + rest);
-            return copy_verbatim(first, g);
-        }
+        return copy_verbatim(g, g);
+    }
+    // The group's extent: words that end in the number and continue it.
+    for (;;) {
+        before_last = group;
+        group.add(piece, g == first);
+        if (word(g)[piece.length] != '\0' || g == target) break;
+        norm_token *n = token_next_word(g);
+        number_piece next;
+        if (!has_class(n, CLASS_CARDINAL) || !read_piece(word(n), &next) || !group.joins(next)) break;
+        g = n;
+        piece = next;
+    }
+    const norm_token *before = token_prev_word(first);
+    // A group that ends in a whole number word: written when a counter,
+    // percent or decimal word follows or an operator stands beside it; a
+    // native number always.
+    auto whole = [&](norm_token *last, const number_group &n) {
+        *end = last;
+        const norm_token *after = token_next_word(last);
+        const bool written =
+            n.native ||
+            (after && (prefix_in(word(after), KO_COUNTER_WORDS) || is_percent_word(word(after)) ||
+                       strcmp(word(after), POINT) == 0)) ||
+            is_operator_token(after) || is_operator_token(before);
+        return written ? write_group(first, last, number_text(n.value())) : copy_verbatim(first, last);
+    };
+    const char *w = word(g);
+    if (w[piece.length] == '\0') return whole(g, group);
+    // The number is followed by more text in g.
+    *end = g;
+    const norm_token *after = token_next_word(g);
+    const char *rest = w + piece.length;
+    const std::string digits = number_text(group.value());
+    if (const size_t n = prefix_in(rest, KO_COUNTER_WORDS)) {
+        if (rest[n] == '\0' || is_particle(rest + n)) return write_group(first, g, digits + rest);
+    } else {
         for (const char *p : {"퍼센트", "프로"}) {
             if (!starts(rest, p)) continue;
             const char *ending = rest + strlen(p);
@@ -230,16 +296,20 @@ qx_status_t convert_group(norm_token *c, norm_token *target, norm_token **end) {
         if (is_particle(rest)) {
             if ((is_operator_token(after) || is_operator_token(before)) && particle_fits(w, rest, rest))
                 return write_group(first, g, digits + rest);
-            return copy_verbatim(first, g);
-        }
-        if (whole_in(rest, COPULA_ENDINGS)) {
+        } else if (whole_in(rest, COPULA_ENDINGS)) {
             const norm_token *before2 = token_prev_word(before);
             if (has_class(before, CLASS_CARDINAL) && is_operator_token(before2))
                 return write_group(first, g, digits + rest);
         }
-        return copy_verbatim(first, g);
     }
-    return QX_STATUS_SUCCESS;
+    // The suffix reads as no number: the words before g are a group of their
+    // own, and g is copied as it stands.
+    if (g == first) return copy_verbatim(g, g);
+    norm_token *last = token_prev_word(g);
+    qx_status_t st = whole(last, before_last);
+    if (st == QX_STATUS_SUCCESS) st = copy_verbatim(g, g);
+    *end = g;
+    return st;
 }
 
 }  // namespace
@@ -387,15 +457,8 @@ qx_status_t ko_convert_cardinal(norm_token *t) {
     for (norm_token *c = start; c;) {
         norm_token *end = c;
         qx_status_t st = QX_STATUS_SUCCESS;
-        int64_t value = 0;
-        int32_t length = 0;
-        if (is(c, ZERO)) {
-            st = write_text(c, "0");
-        } else if (ko_parse_native_number(word(c), &value, &length) && word(c)[length] == '\0') {
-            st = write_text(c, number_text(value));
-        } else {
-            st = convert_group(c, t, &end);
-        }
+        if (is(c, ZERO)) st = write_text(c, "0");
+        else st = convert_group(c, t, &end);
         if (st != QX_STATUS_SUCCESS) return st;
         if (end == t) break;
         c = token_next_word(end);

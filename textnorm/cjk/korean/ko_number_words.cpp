@@ -43,6 +43,8 @@ std::string words_of(const char *digits, int64_t mode) {
     }
     int64_t value = strtoll(digits, nullptr, 10);
     if (value < 0) return out;
+    // Native numbers stand before a counter, in the counting form: 세, 스무 (not 셋, 스물).
+    if ((mode & KO_NATIVE) != 0 && value == 20) return "스무";
     if ((mode & KO_NATIVE) != 0 && value <= 99) return std::string(NATIVE_TENS[value / 10]) + NATIVE_UNITS[value % 10];
     if (value < 10) return value == 0 ? out : SINO[value];
     static const char *const UNITS[7] = {"경", "조", "억", "만", "천", "백", "십"};

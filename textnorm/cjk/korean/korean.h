@@ -70,6 +70,9 @@ KO_FORWARD_RULES(KO_VERBALISE)
 #undef KO_TAG
 #undef KO_VERBALISE
 qx_status_t ko_tag_digits(language_analyser *a, norm_token *t, token_list *list);
+// An amount (a currency and digits) takes the cents written right after it:
+// "." and exactly two digits.
+qx_status_t ko_take_cents(norm_token *t, token_list *list);
 
 // Word tables of the written-to-spoken rules.
 enum { KO_UNIT_COUNT = 92, KO_SYMBOL_COUNT = 48, KO_DOMAIN_COUNT = 76, KO_CURRENCY_COUNT = 53, KO_COUNTER_COUNT = 12 };

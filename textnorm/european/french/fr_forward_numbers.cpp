@@ -4,6 +4,7 @@
 
 #include "textnorm/european/french/fr_forward_support.h"
 #include "textnorm/language_helpers.h"
+#include "textnorm/rule_support.h"
 
 namespace {
 
@@ -143,6 +144,11 @@ qx_status_t fr_tag_negative(language_analyser *, norm_token *t, token_list *) {
 }
 
 qx_status_t fr_tag_range(language_analyser *a, norm_token *t, token_list *list) {
+    // The hyphen is a French letter: a lone one is a word before this rule.
+    if (is_lone_dash(t) && (t->token_class == CLASS_NONE || t->token_class == CLASS_WORD)) {
+        t->token_class = CLASS_RANGE;
+        return QX_STATUS_SUCCESS;
+    }
     if (!below(t, 1)) return QX_STATUS_SUCCESS;
     int found = 0;
     int32_t at = 0;
@@ -241,7 +247,8 @@ qx_status_t fr_verbalise_negative(norm_token *t) {
 }
 
 qx_status_t fr_verbalise_range(norm_token *t) {
-    return t->token_class == CLASS_RANGE ? set_rendered(t, "À") : QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
+    return set_rendered(t, range_dash_words(t, FR_CLASS_DECIMAL_COMMA, "À", "MOINS"));
 }
 
 qx_status_t fr_verbalise_ordinal(norm_token *t) {

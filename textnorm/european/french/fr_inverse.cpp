@@ -139,6 +139,7 @@ const operator_words FR_OPERATOR_WORDS = {
     .singles = SIGN_WORDS,
     .single_count = sizeof SIGN_WORDS / sizeof SIGN_WORDS[0],
     .decimal_comma_class = FR_CLASS_DECIMAL_COMMA,
+    .decimal_digit_class = FR_CLASS_DECIMAL_DIGITS,
     .number_word_breaks = fr_number_word_breaks,
 };
 
@@ -300,15 +301,14 @@ qx_status_t fr_convert_symbol(norm_token *t) {
         return set_sign(t, next && next->token_class == CLASS_CARDINAL ? "n\xC2\xBA" : t->text);
     }
     if (is(t, "ESPERLUETTE")) return set_sign(t, "&");
+    const char *sign = nullptr;
+    if (operator_sign_phrase(&FR_OPERATOR_WORDS, t, &sign)) return set_sign(t, sign);
     norm_token *prev = token_prev_word(t);
     // A PAR after MULTIPLIÉ or DIVISÉ is rendered, or dropped, with that word.
     if (!ends_number(prev)) return QX_STATUS_SUCCESS;
-    const char *sign = nullptr;
     int32_t count = 0;
-    if (fr_match_operator_word(t, &sign, &count)) {
-        if (is(t, "POUR") && is(next, "CENT")) join_to_next(prev, 0);  // "5 %": the sign stays apart
-        return set_sign(t, sign);
-    }
+    // A sign that stands for more words than this one is written on the last.
+    if (fr_match_operator_word(t, &sign, &count)) return QX_STATUS_SUCCESS;
     norm_token *w = t;
     for (int32_t i = 0; w && i < (count > 1 ? count : 1); i++, w = token_next_word(w))
         if (set_sign(w, w->text) != QX_STATUS_SUCCESS) return QX_STATUS_OUT_OF_MEMORY;
@@ -324,9 +324,16 @@ qx_status_t fr_convert_cardinal(norm_token *t) {
          w = token_prev_word(s))
         s = w;
     if (s == t && is(t, "CENT")) {
+        // CENT ends POUR CENT: it writes the percent sign, apart from the
+        // number before it (5 %).
+        const char *sign = nullptr;
+        if (const norm_token *first = operator_sign_phrase(&FR_OPERATOR_WORDS, t, &sign)) {
+            join_to_next(token_prev_word(first), 0);
+            return set_sign(t, sign);
+        }
         const norm_token *b = content_before(t);
         const norm_token *bb = b ? content_before(b) : nullptr;
-        if (is(b, "POUR") && ends_number(bb)) return QX_STATUS_SUCCESS;  // POUR renders "%"
+        if (is(b, "POUR") && ends_number(bb)) return QX_STATUS_SUCCESS;
     }
     if (s == t) {
         const norm_token *b = content_before(t);

@@ -205,6 +205,10 @@ qx_status_t de_tag_negative(language_analyser *, norm_token *t, token_list *) {
 
 qx_status_t de_tag_range(language_analyser *, norm_token *t, token_list *list) {
     if (!(tag_weight(t) < 1.0f)) return QX_STATUS_SUCCESS;
+    if (is_lone_dash(t)) {
+        t->token_class = CLASS_RANGE;
+        return QX_STATUS_SUCCESS;
+    }
     int found = 0;
     int32_t at = 0;
     is_digits_sep_digits(t->text, '-', &found, &at);
@@ -255,7 +259,8 @@ qx_status_t de_verbalise_negative(norm_token *t) {
 }
 
 qx_status_t de_verbalise_range(norm_token *t) {
-    return t->token_class == CLASS_RANGE ? token_set_rendered(t, "BIS") : QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
+    return token_set_rendered(t, range_dash_words(t, DE_CLASS_DECIMAL_COMMA, "BIS", "MINUS"));
 }
 
 qx_status_t de_verbalise_decimal(norm_token *t) {

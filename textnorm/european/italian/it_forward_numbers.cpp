@@ -380,7 +380,7 @@ qx_status_t it_verbalise_negative(language_renderer *, norm_token *t, uint8_t *h
 qx_status_t it_verbalise_range(language_renderer *, norm_token *t, uint8_t *handled) {
     if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
     *handled = 1;
-    return render(t, "A");
+    return render(t, range_dash_words(t, IT_CLASS_DECIMAL_COMMA, "A", "MENO"));
 }
 
 qx_status_t it_verbalise_ordinal(language_renderer *, norm_token *t, uint8_t *handled) {

@@ -42,6 +42,13 @@ int decimal_digit(const char *w) {
 
 qx_status_t write_number(norm_token *t, int64_t value) { return render_as_number(t, value, STEP_WRITE_NUMBER, true); }
 
+// t writes the sign of the operator phrase from `first`: a number before
+// PER CENTO is written together with it (5%).
+qx_status_t write_sign(const norm_token *first, norm_token *t, const char *sign) {
+    if (is(first, "PER") && is(token_next_word(first), "CENTO")) glue_to_next(token_prev_word(first));
+    return token_set_rendered(t, sign) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : QX_STATUS_OUT_OF_MEMORY;
+}
+
 const char *const TIMES_SIGN = "\xC3\x97";
 
 const operator_phrase SIGN_PHRASES[] = {
@@ -60,6 +67,7 @@ const operator_words IT_OPERATOR_WORDS = {
     .singles = SIGN_WORDS,
     .single_count = sizeof SIGN_WORDS / sizeof SIGN_WORDS[0],
     .decimal_comma_class = IT_CLASS_DECIMAL_COMMA,
+    .decimal_digit_class = IT_CLASS_DECIMAL_DIGITS,
     .number_word_breaks = it_number_word_breaks,
 };
 
@@ -171,13 +179,12 @@ qx_status_t it_convert_symbol(norm_token *t) {
         }
         return render_as_text(t, nullptr);
     }
-    if (!ends_number(p)) return QX_STATUS_SUCCESS;
     const char *sign = nullptr;
+    if (const norm_token *first = operator_sign_phrase(&IT_OPERATOR_WORDS, t, &sign)) return write_sign(first, t, sign);
+    if (!ends_number(p)) return QX_STATUS_SUCCESS;
     int32_t span = 0;
-    if (it_match_operator_word(t, &sign, &span)) {
-        if (is(t, "PER") && is(n, "CENTO")) glue_to_next(p);
-        return token_set_rendered(t, sign) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : QX_STATUS_OUT_OF_MEMORY;
-    }
+    // A sign that stands for more words than this one is written on the last.
+    if (it_match_operator_word(t, &sign, &span)) return QX_STATUS_SUCCESS;
     // No operand follows: the phrase stays in words.
     norm_token *w = t;
     for (int32_t i = 0; i < span && w; i++, w = token_next_word(w))
@@ -198,7 +205,13 @@ qx_status_t it_convert_cardinal(norm_token *t) {
     norm_token *q1 = token_context_before(s);
     norm_token *q2 = q1 ? token_context_before(q1) : nullptr;
     norm_token *r1 = token_context_after(s);
-    if (single && ends_number(q2) && is(q1, "PER") && is(s, "CENTO")) return QX_STATUS_SUCCESS;
+    if (single && is(s, "CENTO")) {
+        // CENTO ends PER CENTO: it writes the percent sign.
+        const char *sign = nullptr;
+        if (const norm_token *first = operator_sign_phrase(&IT_OPERATOR_WORDS, s, &sign))
+            return write_sign(first, s, sign);
+        if (ends_number(q2) && is(q1, "PER")) return QX_STATUS_SUCCESS;
+    }
     if (single) {
         const int64_t v = it_thousands_word(upper(s));
         if (v == 1 || v == 100) {

@@ -273,7 +273,8 @@ qx_status_t pt_verbalise_negative(norm_token *t) {
 }
 
 qx_status_t pt_verbalise_range(norm_token *t) {
-    return t->token_class == CLASS_RANGE ? pt_set(t, "A") : QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
+    return pt_set(t, range_dash_words(t, PT_CLASS_DECIMAL_COMMA, "A", "MENOS"));
 }
 
 qx_status_t pt_verbalise_decimal(norm_token *t) {
@@ -303,7 +304,8 @@ qx_status_t pt_verbalise_fraction(norm_token *t) {
     if (!bar || bar->token_class != PT_CLASS_FRACTION_SLASH || bar->rendered) return QX_STATUS_SUCCESS;
     if (!pt_class_in(t->next, {PT_CLASS_DECIMAL_COMMA}))
         for (const denominator &d : DENOMINATORS)
-            if (strcmp(t->text, d.digits) == 0) return pt_set(t, pt_text_is(bar->prev, "1") ? d.one : d.many);
+            if (strcmp(t->text, d.digits) == 0)
+                return pt_set(t, pt_text_is(bar->prev, "1") || pt_text_is(bar->prev, "-1") ? d.one : d.many);
     qx_status_t st = pt_say_number(t, t->text, PT_MASCULINE, "", " AVOS");
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_FRACTION_SLASH);

@@ -76,6 +76,28 @@ const char *const OPERATOR_WORDS[] = {"MAIS", "MENOS", "POR", "VEZES", "SOBRE", 
 const char *const OPERATOR_PHRASES[][3] = {
     {"MULTIPLICADO", "POR", nullptr}, {"DIVIDIDO", "POR", nullptr}, {"É", "IGUAL", "A"}};
 
+const char *const TIMES_SIGN = "\xC3\x97";
+
+const operator_phrase SIGN_PHRASES[] = {
+    {{"É", "IGUAL", "A"}, "=", 3, OPERATOR_BEFORE_NUMBER},
+    {{"POR", "CENTO", nullptr}, "%", 1, OPERATOR_PERCENT_OR_TIMES},
+    {{"MULTIPLICADO", "POR", nullptr}, TIMES_SIGN, 2, OPERATOR_BEFORE_NUMBER},
+    {{"DIVIDIDO", "POR", nullptr}, "/", 2, OPERATOR_BEFORE_NUMBER},
+};
+const operator_single SIGN_WORDS[] = {
+    {"MAIS", "+"}, {"MENOS", "-"}, {"POR", TIMES_SIGN}, {"VEZES", TIMES_SIGN}, {"SOBRE", "/"},
+    {"É", "="},    {"SÃO", "="},   {"DÁ", "="},        {"IGUAL", "="},
+};
+const operator_words PT_OPERATOR_WORDS = {
+    .phrases = SIGN_PHRASES,
+    .phrase_count = sizeof SIGN_PHRASES / sizeof SIGN_PHRASES[0],
+    .singles = SIGN_WORDS,
+    .single_count = sizeof SIGN_WORDS / sizeof SIGN_WORDS[0],
+    .decimal_comma_class = PT_CLASS_DECIMAL_COMMA,
+    .decimal_digit_class = PT_CLASS_DECIMAL_DIGITS,
+    .number_word_breaks = pt_number_word_breaks,
+};
+
 const spoken_numbers PT_NUMBERS = {
     .classify_weights = PT_CLASSIFY_WEIGHTS,
     .weight_count = PT_CLASS_COUNT,
@@ -96,27 +118,7 @@ const spoken_numbers PT_NUMBERS = {
     .word_rank = word_rank,
     .number_word_breaks = pt_number_word_breaks,
     .match_operator_word = pt_match_operator_word,
-};
-
-const char *const TIMES_SIGN = "\xC3\x97";
-
-const operator_phrase SIGN_PHRASES[] = {
-    {{"É", "IGUAL", "A"}, "=", 3, OPERATOR_BEFORE_NUMBER},
-    {{"POR", "CENTO", nullptr}, "%", 1, OPERATOR_PERCENT_OR_TIMES},
-    {{"MULTIPLICADO", "POR", nullptr}, TIMES_SIGN, 2, OPERATOR_BEFORE_NUMBER},
-    {{"DIVIDIDO", "POR", nullptr}, "/", 2, OPERATOR_BEFORE_NUMBER},
-};
-const operator_single SIGN_WORDS[] = {
-    {"MAIS", "+"}, {"MENOS", "-"}, {"POR", TIMES_SIGN}, {"VEZES", TIMES_SIGN}, {"SOBRE", "/"},
-    {"É", "="},    {"SÃO", "="},   {"DÁ", "="},        {"IGUAL", "="},
-};
-const operator_words PT_OPERATOR_WORDS = {
-    .phrases = SIGN_PHRASES,
-    .phrase_count = sizeof SIGN_PHRASES / sizeof SIGN_PHRASES[0],
-    .singles = SIGN_WORDS,
-    .single_count = sizeof SIGN_WORDS / sizeof SIGN_WORDS[0],
-    .decimal_comma_class = PT_CLASS_DECIMAL_COMMA,
-    .number_word_breaks = pt_number_word_breaks,
+    .sign_words = &PT_OPERATOR_WORDS,
 };
 
 }  // namespace

@@ -104,6 +104,10 @@ void cardinal_words(const char *digits, int64_t mode, std::string &s, bool &sing
         const int64_t G = rest / DIVISORS[g];
         rest %= DIVISORS[g];
         if (G == 0) continue;
+        // Only the thousands agree with a feminine noun (VINTE E UMA MIL
+        // CASAS); MILHÃO and BILHÃO are masculine nouns themselves (VINTE E UM
+        // MILHÕES DE CASAS).
+        const bool group_feminine = feminine && g >= 3;
         if (written && (G <= 99 || G % 100 == 0)) add(s, "E");
         if (G == 100) {
             add(s, "CEM");
@@ -111,19 +115,19 @@ void cardinal_words(const char *digits, int64_t mode, std::string &s, bool &sing
             add(s, "CENTO");
             add(s, "E");
         } else if (G >= 200) {
-            add(s, (feminine ? HUNDREDS_F : HUNDREDS_M)[G / 100]);
+            add(s, (group_feminine ? HUNDREDS_F : HUNDREDS_M)[G / 100]);
             if (G % 100) add(s, "E");
         }
         const int64_t r = G >= 100 ? G % 100 : G;
         if (r == 1 && G == 1 && (g == 1 || g == 3)) {
         } else if (r >= 1 && r <= 19) {
-            add(s, gendered(r, feminine));
+            add(s, gendered(r, group_feminine));
         } else if (r >= 20 && r % 10 == 0) {
             add(s, TENS[r / 10]);
         } else if (r > 20) {
             add(s, TENS[r / 10]);
             add(s, "E");
-            add(s, gendered(r % 10, feminine));
+            add(s, gendered(r % 10, group_feminine));
         }
         if (g < 4) add(s, G == 1 ? GROUP_ONE[g] : GROUP_MANY[g]);
         // Thousand millions read as MIL MILHÕES when no millions follow.

@@ -80,6 +80,29 @@ const char *const OPERATOR_PHRASES[][3] = {{"MULTIPLICADO", "POR", nullptr}, {"D
                                            {"DIVIDIDO", "POR", nullptr},     {"IGUAL", "A", nullptr},
                                            {"ES", "IGUAL", "A"}};
 
+const char *const TIMES_SIGN = "\xC3\x97";
+
+const operator_phrase SIGN_PHRASES[] = {
+    {{"ES", "IGUAL", "A"}, "=", 3, OPERATOR_BEFORE_NUMBER},
+    {{"POR", "CIENTO", nullptr}, "%", 1, OPERATOR_PERCENT_OR_TIMES},
+    {{"MULTIPLICADO", "POR", nullptr}, TIMES_SIGN, 2, OPERATOR_BEFORE_NUMBER},
+    {{"DIVIDIDO", "ENTRE", nullptr}, "/", 2, OPERATOR_BEFORE_NUMBER},
+    {{"DIVIDIDO", "POR", nullptr}, "/", 2, OPERATOR_BEFORE_NUMBER},
+    {{"IGUAL", "A", nullptr}, "=", 2, OPERATOR_BEFORE_NUMBER},
+};
+const operator_single SIGN_WORDS[] = {
+    {"MÁS", "+"}, {"MENOS", "-"}, {"POR", TIMES_SIGN}, {"VECES", TIMES_SIGN}, {"SOBRE", "/"}, {"ES", "="},
+};
+const operator_words ES_OPERATOR_WORDS = {
+    .phrases = SIGN_PHRASES,
+    .phrase_count = sizeof SIGN_PHRASES / sizeof SIGN_PHRASES[0],
+    .singles = SIGN_WORDS,
+    .single_count = sizeof SIGN_WORDS / sizeof SIGN_WORDS[0],
+    .decimal_comma_class = ES_CLASS_DECIMAL_COMMA,
+    .decimal_digit_class = ES_CLASS_DECIMAL_DIGITS,
+    .number_word_breaks = es_number_word_breaks,
+};
+
 const spoken_numbers ES_NUMBERS = {
     .classify_weights = ES_CLASSIFY_WEIGHTS,
     .weight_count = ES_CLASS_COUNT,
@@ -100,28 +123,7 @@ const spoken_numbers ES_NUMBERS = {
     .word_rank = word_rank,
     .number_word_breaks = es_number_word_breaks,
     .match_operator_word = es_match_operator_word,
-};
-
-const char *const TIMES_SIGN = "\xC3\x97";
-
-const operator_phrase SIGN_PHRASES[] = {
-    {{"ES", "IGUAL", "A"}, "=", 3, OPERATOR_BEFORE_NUMBER},
-    {{"POR", "CIENTO", nullptr}, "%", 1, OPERATOR_PERCENT_OR_TIMES},
-    {{"MULTIPLICADO", "POR", nullptr}, TIMES_SIGN, 2, OPERATOR_BEFORE_NUMBER},
-    {{"DIVIDIDO", "ENTRE", nullptr}, "/", 2, OPERATOR_BEFORE_NUMBER},
-    {{"DIVIDIDO", "POR", nullptr}, "/", 2, OPERATOR_BEFORE_NUMBER},
-    {{"IGUAL", "A", nullptr}, "=", 2, OPERATOR_BEFORE_NUMBER},
-};
-const operator_single SIGN_WORDS[] = {
-    {"MÁS", "+"}, {"MENOS", "-"}, {"POR", TIMES_SIGN}, {"VECES", TIMES_SIGN}, {"SOBRE", "/"}, {"ES", "="},
-};
-const operator_words ES_OPERATOR_WORDS = {
-    .phrases = SIGN_PHRASES,
-    .phrase_count = sizeof SIGN_PHRASES / sizeof SIGN_PHRASES[0],
-    .singles = SIGN_WORDS,
-    .single_count = sizeof SIGN_WORDS / sizeof SIGN_WORDS[0],
-    .decimal_comma_class = ES_CLASS_DECIMAL_COMMA,
-    .number_word_breaks = es_number_word_breaks,
+    .sign_words = &ES_OPERATOR_WORDS,
 };
 
 }  // namespace

@@ -24,6 +24,15 @@ const char *const HUNDREDS_F[10] = {"",           "",           "DOSCIENTAS",  "
                                     "QUINIENTAS", "SEISCIENTAS", "SETECIENTAS", "OCHOCIENTAS", "NOVECIENTAS"};
 const char *const DIGITS[10] = {"CERO", "UNO", "DOS", "TRES", "CUATRO", "CINCO", "SEIS", "SIETE", "OCHO", "NUEVE"};
 
+// One and twenty-one agree: UNA, VEINTIUNA with a feminine noun; UN,
+// VEINTIÚN in their short form before a noun or a group word; UNO,
+// VEINTIUNO standing alone.
+const char *unit_word(int64_t u, bool feminine, bool short_form) {
+    if (u == 1) return feminine ? "UNA" : short_form ? "UN" : "UNO";
+    if (u == 21) return feminine ? "VEINTIUNA" : short_form ? "VEINTIÚN" : "VEINTIUNO";
+    return UNITS[u];
+}
+
 void add(std::string &s, const char *w) {
     s += w;
     s += ' ';
@@ -48,10 +57,7 @@ bool words_of(const char *digits, int64_t mode, std::string &s, bool &spaced) {
     for (const char *p = digits; *p; p++) v = v * 10 + (*p - '0');
     if (v < 30) {
         spaced = false;
-        if (feminine && v == 1) s = "UNA";
-        else if (short_forms && v == 1) s = "UN";
-        else if (short_forms && v == 21) s = "VEINTIÚN";
-        else s = UNITS[v];
+        s = unit_word(v, feminine, short_forms);
         return true;
     }
     static const int64_t DIVISORS[5] = {1000000000000LL, 1000000000LL, 1000000LL, 1000LL, 1LL};
@@ -67,18 +73,19 @@ bool words_of(const char *digits, int64_t mode, std::string &s, bool &spaced) {
         else if (group > 100 && group < 200) add(s, "CIENTO");
         else if (group >= 200) add(s, (feminine && v % d < 100) ? HUNDREDS_F[group / 100] : HUNDREDS_M[group / 100]);
         const int64_t r = group == 100 ? 0 : group % 100;
+        // A group word follows every group but the last: the units before it
+        // take their short form (VEINTIÚN MIL, TREINTA Y UN MILLONES). Only
+        // the thousands agree with a feminine noun; MILLÓN and BILLÓN are
+        // masculine nouns themselves.
+        const bool group_feminine = feminine && g >= 3;
+        const bool group_short = g < 4 || short_forms;
         if (r >= 1 && r <= 29) {
-            if (g <= 2 && r == 1) add(s, "UN");
-            else if (g == 3 && group == 1) {
-            } else if (short_forms && r == 21) add(s, "VEINTIÚN");
-            else if (short_forms && r == 1) add(s, "UN");
-            else add(s, UNITS[r]);
+            if (!(g == 3 && group == 1)) add(s, unit_word(r, group_feminine, group_short));
         } else if (r >= 30) {
             add(s, TENS[r / 10]);
             if (r % 10) {
                 add(s, "Y");
-                const int64_t u = r % 10;
-                add(s, u == 1 ? (feminine ? "UNA" : short_forms ? "UN" : "UNO") : UNITS[u]);
+                add(s, unit_word(r % 10, group_feminine, group_short));
             }
         }
         if (g < 4) {

@@ -11,6 +11,7 @@
 #include "textnorm/european/spanish/spanish.h"
 #include "textnorm/european/spanish/spanish_forward.h"
 #include "textnorm/language_helpers.h"
+#include "textnorm/rule_support.h"
 
 namespace {
 
@@ -162,7 +163,8 @@ qx_status_t es_verbalise_negative(norm_token *t) {
 }
 
 qx_status_t es_verbalise_range(norm_token *t) {
-    return t->token_class == CLASS_RANGE ? render(t, "A") : QX_STATUS_SUCCESS;
+    if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
+    return render(t, range_dash_words(t, ES_CLASS_DECIMAL_COMMA, "A", "MENOS"));
 }
 
 qx_status_t es_verbalise_ordinal(norm_token *t) {
@@ -221,7 +223,8 @@ qx_status_t es_verbalise_fraction(norm_token *t) {
         w += feminine ? "AVA" : "AVO";
     }
     const norm_token *numerator = t->prev->prev;
-    if (!numerator || strcmp(numerator->text, "1") != 0) w += "S";
+    // One of a denominator, negative or not: UN MEDIO, NEGATIVO UN MEDIO.
+    if (!numerator || (strcmp(numerator->text, "1") != 0 && strcmp(numerator->text, "-1") != 0)) w += "S";
     return render(t, w);
 }
 
