@@ -14,6 +14,7 @@
 #include "base/memory.h"
 #include "engine/model/language_info.h"
 #include "textnorm/chars.h"
+#include "textnorm/cjk/japanese/ja_word_analyser.h"
 #include "textnorm/cjk/japanese/japanese.h"
 #include "tests/textnorm/normalizer_harness.h"
 
@@ -133,6 +134,57 @@ TEST(JapaneseFuzz, RandomTextThroughTheSegmenter) {
         }
         ja_segmenter_destroy(s);
     }
+}
+
+// Random long texts straight to the word analyser, which gets a long text in
+// pieces: words, blanks, marks, runs of one character and random code points.
+// The words come in the text's order, inside it, each whole characters, with
+// only blanks between them, between the begin and end markers.
+TEST(JapaneseFuzz, RandomLongTextsThroughTheWordAnalyser) {
+    ja_word_analyser *a = nullptr;
+    error_stack_begin_call();
+    if (ja_word_analyser_open(&a) != QX_STATUS_SUCCESS) GTEST_SKIP() << "no Japanese word analyser";
+    std::mt19937 rng(43);
+    const char *const RUNS[] = {"7", "十", "ア", "あ", "猫", "a", ".", "。", " ", "、"};
+    for (int round = 0; round < 60; round++) {
+        std::string text;
+        const size_t length = round % 10 == 0 ? 20000 : rng() % 6000;
+        while (text.size() < length) {
+            const int k = (int)(rng() % 8);
+            if (k < 4) {
+                text += VOCABULARY[rng() % VOCABULARY_SIZE];
+            } else if (k == 4) {
+                text += ' ';
+            } else if (k == 5) {
+                const char *run = RUNS[rng() % (sizeof RUNS / sizeof *RUNS)];
+                for (size_t n = rng() % 2500; n > 0; n--) text += run;
+            } else {
+                text += tn_harness::random_code_points(rng);
+            }
+        }
+        const ja_morpheme *m = nullptr;
+        int32_t count = 0;
+        error_stack_begin_call();
+        ASSERT_EQ(ja_word_analyser_parse(a, text.c_str(), &m, &count), QX_STATUS_SUCCESS) << "round " << round;
+        ASSERT_GE(count, 2) << "round " << round;
+        EXPECT_EQ(m[0].status, 2);
+        EXPECT_EQ(m[count - 1].status, 3);
+        size_t end = 0;
+        for (int32_t i = 1; i + 1 < count; i++) {
+            ASSERT_LE(m[i].status, 1) << "round " << round << " word " << i;
+            ASSERT_GE(m[i].offset, 0) << "round " << round << " word " << i;
+            ASSERT_GT(m[i].length, 0) << "round " << round << " word " << i;
+            const size_t at = (size_t)m[i].offset;
+            ASSERT_GE(at, end) << "round " << round << " word " << i;
+            ASSERT_LE(at + (size_t)m[i].length, text.size()) << "round " << round << " word " << i;
+            EXPECT_EQ(text.find_first_not_of(" \t\n\r", end), at) << "round " << round << " word " << i;
+            EXPECT_TRUE(utf8_is_valid(text.substr(at, (size_t)m[i].length).c_str())) << "round " << round;
+            EXPECT_NE(m[i].features, nullptr);
+            end = at + (size_t)m[i].length;
+        }
+        EXPECT_EQ(text.find_first_not_of(" \t\n\r", end), std::string::npos) << "round " << round;
+    }
+    ja_word_analyser_close(a);
 }
 
 }  // namespace

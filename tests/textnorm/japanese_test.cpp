@@ -340,6 +340,28 @@ TEST(JapaneseSpokenToWritten, BlanksBetweenWordsEndNumbers) {
     EXPECT_EQ(r.text, "2 10 3");
 }
 
+// A word of any length is read: 128k digits (more than the word analyser
+// reads at once) come out whole, said as they are written or read digit by
+// digit, with and without blanks between the words.
+TEST(JapaneseNormalizer, WordOfAnyLengthIsRead) {
+    const std::string digits(131072, '7');
+    std::string reading;
+    for (size_t i = 0; i < digits.size(); i++) reading += "ナナ";
+    for (bool spacing : {true, false}) {
+        for (bool forward : {false, true}) {
+            Normalizer n("ja", spacing);
+            ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+            if (forward) n.pipeline()->mode = 0;
+            const Result r = n.run({{digits, 1, 1.5f, 1}, {"猫", 2, 2.5f, 1}}, {});
+            ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << spacing << forward;
+            const std::string said = forward ? reading : digits;
+            EXPECT_TRUE(r.text == said + (spacing ? " " : "") + "猫") << spacing << forward;
+            ASSERT_EQ(r.words.size(), 2u) << spacing << forward;
+            EXPECT_TRUE(r.words[0].text == said) << spacing << forward;
+        }
+    }
+}
+
 // ---- token-level rules ----
 
 struct List {
