@@ -60,6 +60,14 @@ std::string random_word(std::mt19937 &rng, bool malformed) {
     return tn_harness::fed_word(w);
 }
 
+// A word as a decoder's piece of several words may come: one to three random
+// words with a blank between them.
+std::string random_piece(std::mt19937 &rng, bool malformed) {
+    std::string w = random_word(rng, malformed);
+    for (int extra = (int)(rng() % 8); extra > 0 && extra < 3; extra--) w += " " + random_word(rng, malformed);
+    return w;
+}
+
 void run_utterances(bool forward, uint32_t seed) {
     std::mt19937 rng(seed);
     Normalizer n("ja", seed % 2 == 0);
@@ -70,7 +78,7 @@ void run_utterances(bool forward, uint32_t seed) {
         const size_t length = utterance % 50 == 0 ? 600 : 1 + rng() % 30;
         std::vector<Word> words;
         for (size_t i = 0; i < length; i++)
-            words.push_back({random_word(rng, utterance % 3 == 0), (float)i + 1, (float)i + 1.5f, 1});
+            words.push_back({random_piece(rng, utterance % 3 == 0), (float)i + 1, (float)i + 1.5f, 1});
         const std::vector<size_t> steps = tn_harness::random_steps(rng, length, 5);
         error_stack_begin_call();
         const Result r = n.feed(words, steps, [&](size_t at) {
@@ -86,7 +94,16 @@ void run_utterances(bool forward, uint32_t seed) {
         if (utterance % 3 != 0) {
             EXPECT_EQ(r.status, QX_STATUS_SUCCESS) << "utterance " << utterance;
         }
-        if (tn_harness::check_fuzzed_utterance(n, r, utterance)) succeeded++;
+        if (tn_harness::check_fuzzed_utterance(n, r, utterance)) {
+            succeeded++;
+            // The output words joined (with a blank between them when the
+            // model writes blanks) are the text. The text may start with a
+            // blank: the pipeline keeps the blank that comes first in an
+            // utterance, also after words that gave no text (a lone "・").
+            std::string joined;
+            for (const Word &w : r.words) joined += (joined.empty() || seed % 2 ? "" : " ") + w.text;
+            EXPECT_EQ(joined, r.text.substr(r.text.compare(0, 1, " ") == 0 ? 1 : 0)) << "utterance " << utterance;
+        }
     }
     EXPECT_GE(succeeded, 150);
 }

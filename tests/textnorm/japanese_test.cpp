@@ -363,6 +363,45 @@ TEST(JapaneseSpokenToWritten, NumbersOverSeveralWordsWithBlanks) {
     }
 }
 
+// A fed word may hold blanks (a decoder's piece of several words): its text
+// comes out whole in the output words, which joined (with a blank between
+// them when the model writes blanks) give the text, however the words are
+// fed.
+TEST(JapaneseNormalizer, FedWordsWithBlanksInsideKeepTheirText) {
+    const struct {
+        std::vector<const char *> fed;
+        bool spacing, forward;
+        const char *text, *words;
+    } CASES[] = {
+        {{"今日 は", "晴れ"}, true, false, "今日 は 晴れ", "今日 は@1-1 晴れ@2-2"},
+        {{"今日 は 三", "日 です"}, true, false, "今日 は 3 日 です", "今日 は 3@1-1 日 です@2-2"},
+        {{"今日 は", "晴れ"}, true, true, "今日 は 晴れ", "今日 は@1-1 晴れ@2-2"},
+        {{"今日 は", "晴れ"}, false, false, "今日は晴れ", "今日は@1-1 晴れ@2-2"},
+        {{"? !", "あふりからんど", "0123456789"}, false, true,
+         "？！あふりからんどゼロイチニサンヨンゴロクナナハチキュー",
+         "？！@1-1 あふりからんど@2-2 ゼロイチニサンヨンゴロクナナハチキュー@3-3"},
+        {{"? !", "あふりからんど", "0123456789"}, true, true,
+         "？ ！ あふりからんど ゼロイチニサンヨンゴロクナナハチキュー",
+         "？ ！@1-1 あふりからんど@2-2 ゼロイチニサンヨンゴロクナナハチキュー@3-3"},
+    };
+    for (const auto &c : CASES) {
+        std::vector<Word> words;
+        for (const char *w : c.fed) words.push_back({w, (float)words.size() + 1, (float)words.size() + 1.5f, 1});
+        Normalizer n("ja", c.spacing);
+        ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+        if (c.forward) n.pipeline()->mode = 0;
+        for (const auto &steps : tn_harness::feeds(words.size())) {
+            const Result r = n.run(words, steps);
+            ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << c.text;
+            EXPECT_EQ(r.text, c.text) << steps.size() << " steps";
+            EXPECT_EQ(word_spans(r), c.words) << c.text << " in " << steps.size() << " steps";
+            std::string joined;
+            for (const Word &w : r.words) joined += (joined.empty() || !c.spacing ? "" : " ") + w.text;
+            EXPECT_EQ(joined, r.text) << steps.size() << " steps";
+        }
+    }
+}
+
 // A word of any length is read: 128k digits (more than the word analyser
 // reads at once) come out whole, said as they are written or read digit by
 // digit, with and without blanks between the words.
