@@ -3,8 +3,8 @@
 // threads at once, a normaliser each, as engines on several threads run),
 // the cost of long words and long runs of words as their length grows
 // (English, and every language in both directions over 16k, 32k and 64k
-// characters), and the engine's cost per frame on the demo model with
-// normalisation off and on.
+// characters; a Japanese word of digits up to 128k), and the engine's cost
+// per frame on the demo model with normalisation off and on.
 #include <benchmark/benchmark.h>
 #include <limits.h>
 #include <stdio.h>
@@ -240,6 +240,17 @@ const bool LONG_TEXT_REGISTERED = [] {
                         ->Iterations(1)
                         ->Unit(benchmark::kMillisecond);
                 }
+    // One Japanese word of digits alone, up to 128k of them: the word
+    // analyser's time grows with the square of such a run in one piece.
+    for (bool written : {true, false}) {
+        const std::string name = std::string("LongText/ja") + (written ? "/written" : "/spoken") + "/one_word/digits_only";
+        benchmark::RegisterBenchmark(name.c_str(), BM_LongText, LongLanguage{"ja", "アパート"}, written, ONE_WORD,
+                                     LongUnit{"digits_only", "1", "2"})
+            ->RangeMultiplier(4)
+            ->Range(16384, 131072)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
     return true;
 }();
 

@@ -729,14 +729,15 @@ static qx_status_t trial_text(const text_normalizer *tn, const norm_token *from,
 qx_status_t text_normalizer_stable_end(const text_normalizer *tn, const norm_token *first, const norm_token *last,
                                        const norm_token **end) {
     *end = nullptr;
-    // Candidates: the complete tokens followed by enough fed words, the
-    // newest ones.
+    // Candidates: the complete tokens that end a fed word (its tokens go out
+    // together) followed by enough fed words, the newest ones.
     const norm_token *candidates[TN_FORWARD_TRIES];
     int count = 0;
     int32_t seen = -1;
     for (const norm_token *t = first;; t = t->next) {
         seen = t->word_position > seen ? t->word_position : seen;
-        if (t->committed && t->next && tn->words_fed - 1 - seen >= TN_FORWARD_LOOKAHEAD) {
+        const bool inside_word = t->next && t->word_position >= 0 && t->next->word_position == t->word_position;
+        if (t->committed && t->next && !inside_word && tn->words_fed - 1 - seen >= TN_FORWARD_LOOKAHEAD) {
             if (count == TN_FORWARD_TRIES) {
                 memmove(candidates, candidates + 1, sizeof candidates - sizeof candidates[0]);
                 count--;

@@ -14,6 +14,7 @@
 #include "base/memory.h"
 #include "engine/model/language_info.h"
 #include "textnorm/chars.h"
+#include "textnorm/cjk/japanese/ja_word_analyser.h"
 #include "textnorm/cjk/japanese/japanese.h"
 #include "tests/textnorm/normalizer_harness.h"
 
@@ -60,6 +61,14 @@ std::string random_word(std::mt19937 &rng, bool malformed) {
     return tn_harness::fed_word(w);
 }
 
+// A word as a decoder's piece of several words may come: one to three random
+// words with a blank between them.
+std::string random_piece(std::mt19937 &rng, bool malformed) {
+    std::string w = random_word(rng, malformed);
+    for (int extra = (int)(rng() % 8); extra > 0 && extra < 3; extra--) w += " " + random_word(rng, malformed);
+    return w;
+}
+
 void run_utterances(bool forward, uint32_t seed) {
     std::mt19937 rng(seed);
     Normalizer n("ja", seed % 2 == 0);
@@ -70,7 +79,7 @@ void run_utterances(bool forward, uint32_t seed) {
         const size_t length = utterance % 50 == 0 ? 600 : 1 + rng() % 30;
         std::vector<Word> words;
         for (size_t i = 0; i < length; i++)
-            words.push_back({random_word(rng, utterance % 3 == 0), (float)i + 1, (float)i + 1.5f, 1});
+            words.push_back({random_piece(rng, utterance % 3 == 0), (float)i + 1, (float)i + 1.5f, 1});
         const std::vector<size_t> steps = tn_harness::random_steps(rng, length, 5);
         error_stack_begin_call();
         const Result r = n.feed(words, steps, [&](size_t at) {
@@ -86,7 +95,16 @@ void run_utterances(bool forward, uint32_t seed) {
         if (utterance % 3 != 0) {
             EXPECT_EQ(r.status, QX_STATUS_SUCCESS) << "utterance " << utterance;
         }
-        if (tn_harness::check_fuzzed_utterance(n, r, utterance)) succeeded++;
+        if (tn_harness::check_fuzzed_utterance(n, r, utterance)) {
+            succeeded++;
+            // The output words joined (with a blank between them when the
+            // model writes blanks) are the text. The text may start with a
+            // blank: the pipeline keeps the blank that comes first in an
+            // utterance, also after words that gave no text (a lone "・").
+            std::string joined;
+            for (const Word &w : r.words) joined += (joined.empty() || seed % 2 ? "" : " ") + w.text;
+            EXPECT_EQ(joined, r.text.substr(r.text.compare(0, 1, " ") == 0 ? 1 : 0)) << "utterance " << utterance;
+        }
     }
     EXPECT_GE(succeeded, 150);
 }
@@ -134,6 +152,57 @@ TEST(JapaneseFuzz, RandomTextThroughTheSegmenter) {
         }
         ja_segmenter_destroy(s);
     }
+}
+
+// Random long texts straight to the word analyser, which gets a long text in
+// pieces: words, blanks, marks, runs of one character and random code points.
+// The words come in the text's order, inside it, each whole characters, with
+// only blanks between them, between the begin and end markers.
+TEST(JapaneseFuzz, RandomLongTextsThroughTheWordAnalyser) {
+    ja_word_analyser *a = nullptr;
+    error_stack_begin_call();
+    if (ja_word_analyser_open(&a) != QX_STATUS_SUCCESS) GTEST_SKIP() << "no Japanese word analyser";
+    std::mt19937 rng(43);
+    const char *const RUNS[] = {"7", "十", "ア", "あ", "猫", "a", ".", "。", " ", "、"};
+    for (int round = 0; round < 60; round++) {
+        std::string text;
+        const size_t length = round % 10 == 0 ? 20000 : rng() % 6000;
+        while (text.size() < length) {
+            const int k = (int)(rng() % 8);
+            if (k < 4) {
+                text += VOCABULARY[rng() % VOCABULARY_SIZE];
+            } else if (k == 4) {
+                text += ' ';
+            } else if (k == 5) {
+                const char *run = RUNS[rng() % (sizeof RUNS / sizeof *RUNS)];
+                for (size_t n = rng() % 2500; n > 0; n--) text += run;
+            } else {
+                text += tn_harness::random_code_points(rng);
+            }
+        }
+        const ja_morpheme *m = nullptr;
+        int32_t count = 0;
+        error_stack_begin_call();
+        ASSERT_EQ(ja_word_analyser_parse(a, text.c_str(), &m, &count), QX_STATUS_SUCCESS) << "round " << round;
+        ASSERT_GE(count, 2) << "round " << round;
+        EXPECT_EQ(m[0].status, 2);
+        EXPECT_EQ(m[count - 1].status, 3);
+        size_t end = 0;
+        for (int32_t i = 1; i + 1 < count; i++) {
+            ASSERT_LE(m[i].status, 1) << "round " << round << " word " << i;
+            ASSERT_GE(m[i].offset, 0) << "round " << round << " word " << i;
+            ASSERT_GT(m[i].length, 0) << "round " << round << " word " << i;
+            const size_t at = (size_t)m[i].offset;
+            ASSERT_GE(at, end) << "round " << round << " word " << i;
+            ASSERT_LE(at + (size_t)m[i].length, text.size()) << "round " << round << " word " << i;
+            EXPECT_EQ(text.find_first_not_of(" \t\n\r", end), at) << "round " << round << " word " << i;
+            EXPECT_TRUE(utf8_is_valid(text.substr(at, (size_t)m[i].length).c_str())) << "round " << round;
+            EXPECT_NE(m[i].features, nullptr);
+            end = at + (size_t)m[i].length;
+        }
+        EXPECT_EQ(text.find_first_not_of(" \t\n\r", end), std::string::npos) << "round " << round;
+    }
+    ja_word_analyser_close(a);
 }
 
 }  // namespace

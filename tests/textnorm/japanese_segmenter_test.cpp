@@ -219,11 +219,10 @@ TEST(JapaneseSegmenter, InvalidTextIsRefusedAndThePendingTextKept) {
     EXPECT_EQ(s.pending(), "abc");
 }
 
-// The words of a parse, of a short text and of long ones (whose walk reads
-// the analyser's memory ahead of the word it reads): the begin and end
-// markers around them, the words in the text's order and inside it, only
-// blanks left out between them, and a second parse of the same text gives
-// the same words.
+// The words of a parse, of a short text and of long ones (which the analyser
+// gets in pieces): the begin and end markers around them, the words in the
+// text's order and inside it, only blanks left out between them, and a second
+// parse of the same text gives the same words.
 TEST(JapaneseWordAnalyser, WordsCoverShortAndLongTextsInOrder) {
     REQUIRE_ANALYSER();
     ja_word_analyser *a = nullptr;
@@ -247,9 +246,22 @@ TEST(JapaneseWordAnalyser, WordsCoverShortAndLongTextsInOrder) {
                 {m[i].offset, m[i].length, m[i].char_type, m[i].status, m[i].features ? m[i].features : "(null)"});
         return true;
     };
+    // Sentences, and runs of one kind of character longer than the analyser
+    // reads at once: 128k digits, kanji numerals and katakana.
+    std::vector<std::string> texts;
     for (size_t bytes : {100, 5000, 70000}) {
         std::string text;
         while (text.size() < bytes) text += sentence;
+        texts.push_back(text);
+    }
+    texts.push_back(std::string(131072, '7'));
+    for (const char *unit : {"十", "アパート"}) {
+        std::string text;
+        while (text.size() < 90000) text += unit;
+        texts.push_back(text);
+    }
+    for (const std::string &text : texts) {
+        const size_t bytes = text.size();
         std::vector<word> words, again;
         ASSERT_TRUE(parse(text, &words)) << bytes;
         ASSERT_GE(words.size(), 3u) << bytes;
@@ -262,6 +274,7 @@ TEST(JapaneseWordAnalyser, WordsCoverShortAndLongTextsInOrder) {
             ASSERT_GT(w.length, 0) << bytes << " word " << i;
             ASSERT_EQ((size_t)w.offset, text.find_first_not_of(' ', end)) << bytes << " word " << i;
             ASSERT_LE((size_t)(w.offset + w.length), text.size()) << bytes << " word " << i;
+            EXPECT_TRUE(utf8_is_valid(text.substr((size_t)w.offset, (size_t)w.length).c_str())) << bytes << " word " << i;
             EXPECT_NE(w.features, "(null)") << bytes << " word " << i;
             end = (size_t)(w.offset + w.length);
         }

@@ -358,13 +358,97 @@ TEST(JapaneseWrittenToSpoken, TableThroughTheTool) {
     check_tool(WRITTEN_TO_SPOKEN, sizeof WRITTEN_TO_SPOKEN / sizeof *WRITTEN_TO_SPOKEN, true);
 }
 
-// With blanks between the words (a model that writes them), every blank is
-// complete at once, so a numeral never waits for the next one.
-TEST(JapaneseSpokenToWritten, BlanksBetweenWordsEndNumbers) {
+// With blanks between the words (a model that writes them), a number said
+// over several words is still read whole and written without blanks inside
+// it; a blank after a number that ends stays, and so does one after a number
+// that starts inside a word (the word and the number would run together).
+TEST(JapaneseSpokenToWritten, NumbersOverSeveralWordsWithBlanks) {
+    const Case CASES[] = {
+        {"二 十 三", "23", "23@1-3"},
+        {"二 千 二 十 四 年 五 月", "2024 年 5 月", "2024@1-5 年@6-6 5@7-7 月@8-8"},
+        {"猫 二 千 三 年", "猫 2003 年", "猫@1-1 2003@2-4 年@5-5"},
+        {"三 点 一 四", "3.14", "3.14@1-4"},
+        {"三 点 五 パーセント です", "3.5％ です", "3.5％@1-4 です@5-5"},
+        {"五 十 パーセント", "50％", "50％@1-3"},
+        {"二 たす 三", "2 ＋ 3", "2@1-1 ＋@2-2 3@3-3"},
+        {"一 二", "1 2", "1@1-1 2@2-2"},
+        {"万 万", "10000 10000", "10000@1-1 10000@2-2"},
+        {"二 ・ 三", "2 ・ 3", "2@1-1 ・@2-2 3@3-3"},
+        {"猫二 千 年", "猫2 1000 年", "猫2@1-1 1000@2-2 年@3-3"},
+        {"一兆 千 月", "1000000001000 月", "1000000001000@1-2 月@3-3"},
+    };
     Normalizer n("ja");
     ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
-    const Result r = n.run(tn_harness::words_of("二 十 三"), {});
-    EXPECT_EQ(r.text, "2 10 3");
+    for (const Case &c : CASES) {
+        const std::vector<Word> words = words_of(c.input);
+        for (const auto &steps : tn_harness::feeds(words.size())) {
+            const Result r = n.run(words, steps);
+            ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << c.input;
+            EXPECT_EQ(r.text, c.output) << c.input << " in " << steps.size() << " steps";
+            EXPECT_EQ(word_spans(r), c.words) << c.input << " in " << steps.size() << " steps";
+        }
+    }
+}
+
+// A fed word may hold blanks (a decoder's piece of several words): its text
+// comes out whole in the output words, which joined (with a blank between
+// them when the model writes blanks) give the text, however the words are
+// fed.
+TEST(JapaneseNormalizer, FedWordsWithBlanksInsideKeepTheirText) {
+    const struct {
+        std::vector<const char *> fed;
+        bool spacing, forward;
+        const char *text, *words;
+    } CASES[] = {
+        {{"今日 は", "晴れ"}, true, false, "今日 は 晴れ", "今日 は@1-1 晴れ@2-2"},
+        {{"今日 は 三", "日 です"}, true, false, "今日 は 3 日 です", "今日 は 3@1-1 日 です@2-2"},
+        {{"今日 は", "晴れ"}, true, true, "今日 は 晴れ", "今日 は@1-1 晴れ@2-2"},
+        {{"今日 は", "晴れ"}, false, false, "今日は晴れ", "今日は@1-1 晴れ@2-2"},
+        {{"? !", "あふりからんど", "0123456789"}, false, true,
+         "？！あふりからんどゼロイチニサンヨンゴロクナナハチキュー",
+         "？！@1-1 あふりからんど@2-2 ゼロイチニサンヨンゴロクナナハチキュー@3-3"},
+        {{"? !", "あふりからんど", "0123456789"}, true, true,
+         "？ ！ あふりからんど ゼロイチニサンヨンゴロクナナハチキュー",
+         "？ ！@1-1 あふりからんど@2-2 ゼロイチニサンヨンゴロクナナハチキュー@3-3"},
+    };
+    for (const auto &c : CASES) {
+        std::vector<Word> words;
+        for (const char *w : c.fed) words.push_back({w, (float)words.size() + 1, (float)words.size() + 1.5f, 1});
+        Normalizer n("ja", c.spacing);
+        ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+        if (c.forward) n.pipeline()->mode = 0;
+        for (const auto &steps : tn_harness::feeds(words.size())) {
+            const Result r = n.run(words, steps);
+            ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << c.text;
+            EXPECT_EQ(r.text, c.text) << steps.size() << " steps";
+            EXPECT_EQ(word_spans(r), c.words) << c.text << " in " << steps.size() << " steps";
+            std::string joined;
+            for (const Word &w : r.words) joined += (joined.empty() || !c.spacing ? "" : " ") + w.text;
+            EXPECT_EQ(joined, r.text) << steps.size() << " steps";
+        }
+    }
+}
+
+// A word of any length is read: 128k digits (more than the word analyser
+// reads at once) come out whole, said as they are written or read digit by
+// digit, with and without blanks between the words.
+TEST(JapaneseNormalizer, WordOfAnyLengthIsRead) {
+    const std::string digits(131072, '7');
+    std::string reading;
+    for (size_t i = 0; i < digits.size(); i++) reading += "ナナ";
+    for (bool spacing : {true, false}) {
+        for (bool forward : {false, true}) {
+            Normalizer n("ja", spacing);
+            ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+            if (forward) n.pipeline()->mode = 0;
+            const Result r = n.run({{digits, 1, 1.5f, 1}, {"猫", 2, 2.5f, 1}}, {});
+            ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << spacing << forward;
+            const std::string said = forward ? reading : digits;
+            EXPECT_TRUE(r.text == said + (spacing ? " " : "") + "猫") << spacing << forward;
+            ASSERT_EQ(r.words.size(), 2u) << spacing << forward;
+            EXPECT_TRUE(r.words[0].text == said) << spacing << forward;
+        }
+    }
 }
 
 // ---- token-level rules ----

@@ -111,26 +111,42 @@ bool starts_number(const norm_token *t) {
     return t && (t->token_class == CLASS_CARDINAL || t->token_class == JA_CLASS_DECIMAL_POINT);
 }
 
-// The number that holds t, read from the start of t's run of numerals (the
-// run stops at tokens rendered in an earlier step). A number has at most
-// four groups of seven numerals and their group words, so the reading starts
-// at most 64 numerals back: a run of numerals that never ends costs each
-// numeral the same, not the whole run.
-kanji_number number_through(const norm_token *t) {
+bool after_blank(const norm_token *t) { return t->prev && t->prev->join_state == JOIN_SPACE; }
+
+// With blanks between the words, a number goes on past a blank only when it
+// starts a word: one that starts inside a word (猫二, 零兆) ends at the blank,
+// or the word before it and the number would run together.
+bool crosses_blanks(const norm_token *first) { return !first->prev || after_blank(first); }
+
+// The number that holds t (its first numeral in *first), read from the start
+// of t's run of numerals (the run stops at tokens rendered in an earlier
+// step). A number has at most four groups of seven numerals and their group
+// words, so the reading starts at most 64 numerals back: a run of numerals
+// that never ends costs each numeral the same, not the whole run.
+kanji_number number_through(const norm_token *t, const norm_token **first = nullptr) {
     const norm_token *start = t;
     int back = 0;
     for (const norm_token *p = token_prev_word(t); is_numeral_token(p) && !p->committed && back < 64;
          p = token_prev_word(p), back++)
         start = p;
     kanji_number n;
+    const norm_token *from = start;
     for (const norm_token *x = start;; x = token_next_word(x)) {
-        if (!n.accept(x)) {
+        if ((x != from && after_blank(x) && !crosses_blanks(from)) || !n.accept(x)) {
             n = kanji_number();
             n.accept(x);
+            from = x;
         }
         if (x == t) break;
     }
+    if (first) *first = from;
     return n;
+}
+
+// With blanks between the words, a number said over several words is written
+// without them: no blank after `t` when the word after it continues the number.
+void glue_over_blank(norm_token *t) {
+    if (t && t->next && t->next->join_state == JOIN_SPACE) t->glue_next = 1;
 }
 
 qx_status_t copy_text(norm_token *t) {
@@ -159,8 +175,9 @@ int32_t ja_kanji_numeral_value(const norm_token *t) {
 bool ja_kanji_number_breaks(const norm_token *t) {
     const norm_token *n = token_next_word(t);
     if (!is_numeral_token(n)) return true;
-    kanji_number k = number_through(t);
-    return !k.accept(n);
+    const norm_token *first = nullptr;
+    kanji_number k = number_through(t, &first);
+    return (after_blank(n) && !crosses_blanks(first)) || !k.accept(n);
 }
 
 int64_t ja_digit_reading_value(const char *s) {
@@ -235,9 +252,15 @@ qx_status_t ja_convert_symbol(norm_token *t) {
 }
 
 qx_status_t ja_convert_decimal(norm_token *t) {
-    if (t->token_class == JA_CLASS_DECIMAL_POINT)
+    if (t->token_class == JA_CLASS_DECIMAL_POINT) {
+        norm_token *before = token_prev_word(t);
+        if (ends_number(before)) glue_over_blank(before);
+        glue_over_blank(t);
         return token_set_rendered(t, ".") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
+    }
     if (t->token_class != JA_CLASS_DECIMAL_DIGITS) return QX_STATUS_SUCCESS;
+    const norm_token *after = token_next_word(t);
+    if (after && after->token_class == JA_CLASS_DECIMAL_DIGITS) glue_over_blank(t);
     char number[24];
     snprintf(number, sizeof number, "%" PRId64, ja_digit_reading_value(t->original_text));
     return token_set_rendered(t, number) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
@@ -247,8 +270,10 @@ qx_status_t ja_convert_cardinal(norm_token *t) {
     if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
     // A later numeral writes the number; this one writes the empty text, so
     // its word is counted into that number's span.
-    if (!ja_kanji_number_breaks(t))
+    if (!ja_kanji_number_breaks(t)) {
+        glue_over_blank(t);
         return token_set_rendered(t, "") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
+    }
     char number[24];
     snprintf(number, sizeof number, "%" PRId64, number_through(t).value());
     return token_set_rendered(t, number) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();

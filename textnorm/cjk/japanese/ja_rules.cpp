@@ -136,8 +136,14 @@ bool ja_in_inventory(uint32_t language, const char *p, int n) {
 const char *const JA_LEADING_MARKS[] = {"！", "？", "。", nullptr};
 
 // Spoken words: numerals, decimal digits, the decimal point word 点 and
-// operator words wait for the next word; spaces do not.
+// operator words wait for the next word, and so does a blank after one of
+// them (with blanks between the words a number said over several words is
+// still read whole); any other blank does not.
 bool ja_spoken_held(const norm_token *t) {
+    if (t->join_state == JOIN_SPACE) {
+        const norm_token *w = token_prev_word(t);
+        return w && ja_spoken_held(w);
+    }
     return commit_class_any(t, CLASS_CARDINAL, JA_CLASS_DECIMAL_DIGITS) || commit_word_is(t, "点") ||
            t->token_class == JA_CLASS_SYMBOL;
 }

@@ -78,6 +78,17 @@ norm_token *context_token(token_list *kept) {
     return context;
 }
 
+// Whether a blank lies between fed words, not inside one (a fed word may hold
+// blanks): the tokens of a fed word go out together, or the words after its
+// first part would find their fed word taken.
+bool ends_fed_word(norm_token *blank) {
+    const norm_token *before = word_before(blank), *after = blank->next;
+    while (after && is_space(after)) after = after->next;
+    int32_t last = blank->word_position;
+    if (before && before->word_position > last) last = before->word_position;
+    return last < 0 || !after || after->word_position < 0 || after->word_position != last;
+}
+
 // Moves the tokens of `from` into `*into` (made when NULL).
 void append_list(token_list **into, token_list *from) {
     if (!from) return;
@@ -445,7 +456,8 @@ qx_status_t cut_text(ja_segmenter_state *s, const char *text, const int32_t *pos
     // comes before the last blank goes out too, the blank included.
     token_list *earlier = s->kept_tokens;
     norm_token *last_blank = made->tail;
-    while (blanks && last_blank && !is_space(last_blank)) last_blank = last_blank->prev;
+    while (blanks && last_blank && (!is_space(last_blank) || !ends_fed_word(last_blank)))
+        last_blank = last_blank->prev;
     if (blanks && last_blank) {
         if (!earlier && (st = token_list_new(&earlier)) != QX_STATUS_SUCCESS) return fail(st);
         norm_token *first = nullptr;
