@@ -143,6 +143,7 @@ void BM_DecoderStep(benchmark::State &state) {
         }
         words += out.count;
         decoded_words_clear(&out);
+        decoder_commit_words(d);  // the words went out, as the engine's do
         at += chunk;
     }
     state.SetItemsProcessed(state.iterations() * chunk);

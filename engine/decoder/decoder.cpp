@@ -53,6 +53,21 @@ void history_unpin(word_history_node *n) {
     word_history_release(n);
 }
 
+// Removes a child from its parent's children in constant time: the last
+// child takes its place.
+void history_unlink(word_history_node *parent, word_history_node *child) {
+    const int32_t at = child->index;
+    if (at < 0 || at >= parent->child_count || parent->children[at] != child) return;
+    word_history_node *last = parent->children[--parent->child_count];
+    parent->children[at] = last;
+    last->index = at;
+    if (parent->child_count == 0) {
+        mem_free(parent->children);
+        parent->children = nullptr;
+        parent->child_capacity = 0;
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -138,14 +153,12 @@ void slab_pool_free(slab_pool *pool) {
 
 // ---- word history ----
 
-word_history_node *word_history_find(const word_history_node *parent, int32_t key) {
-    int32_t lo = 0, hi = parent->child_count - 1;
-    while (lo <= hi) {
-        const int32_t mid = lo + (hi - lo) / 2;
-        const uint32_t k = (uint32_t)parent->children[mid]->key;
-        if (k == (uint32_t)key) return parent->children[mid];
-        if (k < (uint32_t)key) lo = mid + 1;
-        else hi = mid - 1;
+word_history_node *word_history_find(const word_history_node *parent, int32_t key, int32_t first_frame) {
+    // The newest children come last, and a lookup is mostly for one made in
+    // the same frame.
+    for (int32_t i = parent->child_count - 1; i >= 0; i--) {
+        word_history_node *c = parent->children[i];
+        if (c->key == key && c->first_frame == first_frame) return c;
     }
     return nullptr;
 }
@@ -156,13 +169,18 @@ qx_status_t word_history_add(word_history_node *parent, int32_t key, int32_t las
     *out = nullptr;
     word_history_node *n = (word_history_node *)mem_calloc(1, sizeof(word_history_node));
     if (!n) return NOMEM;
-    word_history_node **grown = (word_history_node **)mem_realloc(
-        parent->children, (size_t)(parent->child_count + 1) * sizeof(word_history_node *));
-    if (!grown) {
-        mem_free(n);
-        return NOMEM;
+    if (parent->child_count == parent->child_capacity) {
+        // Doubling keeps a node with many children linear in their number.
+        const int32_t capacity = parent->child_capacity > 0 ? 2 * parent->child_capacity : 4;
+        word_history_node **grown =
+            (word_history_node **)mem_realloc(parent->children, (size_t)capacity * sizeof(word_history_node *));
+        if (!grown) {
+            mem_free(n);
+            return NOMEM;
+        }
+        parent->children = grown;
+        parent->child_capacity = capacity;
     }
-    parent->children = grown;
     n->parent = parent;
     n->key = key;
     n->references = 1;
@@ -172,17 +190,8 @@ qx_status_t word_history_add(word_history_node *parent, int32_t key, int32_t las
     n->token_count = token_count;
     n->first_frame = first_frame;
     n->last_frame = last_frame;
-    // First position whose key is greater (equal keys go after).
-    int32_t lo = 0, hi = parent->child_count;
-    while (lo < hi) {
-        const int32_t mid = lo + (hi - lo) / 2;
-        if ((uint32_t)parent->children[mid]->key <= (uint32_t)key) lo = mid + 1;
-        else hi = mid;
-    }
-    memmove(parent->children + lo + 1, parent->children + lo,
-            (size_t)(parent->child_count - lo) * sizeof(word_history_node *));
-    parent->children[lo] = n;
-    parent->child_count++;
+    n->index = parent->child_count;
+    parent->children[parent->child_count++] = n;
     *out = n;
     return OK;
 }
@@ -190,31 +199,7 @@ qx_status_t word_history_add(word_history_node *parent, int32_t key, int32_t las
 void word_history_release(word_history_node *node) {
     while (node && node->references == 0 && node->child_count == 0) {
         word_history_node *parent = node->parent;
-        if (parent) {
-            // Binary search on the key, then the node among equal keys.
-            int32_t lo = 0, hi = parent->child_count;
-            while (lo < hi) {
-                const int32_t mid = lo + (hi - lo) / 2;
-                if ((uint32_t)parent->children[mid]->key < (uint32_t)node->key) lo = mid + 1;
-                else hi = mid;
-            }
-            int32_t at = -1;
-            for (int32_t i = lo; i < parent->child_count && parent->children[i]->key == node->key; i++) {
-                if (parent->children[i] == node) {
-                    at = i;
-                    break;
-                }
-            }
-            if (at >= 0) {
-                memmove(parent->children + at, parent->children + at + 1,
-                        (size_t)(parent->child_count - at - 1) * sizeof(word_history_node *));
-                parent->child_count--;
-                if (parent->child_count == 0) {
-                    mem_free(parent->children);
-                    parent->children = nullptr;
-                }
-            }
-        }
+        if (parent) history_unlink(parent, node);
         mem_free(node->children);
         mem_free(node);
         node = parent;
@@ -345,7 +330,9 @@ qx_status_t hyp_extend(beam_decoder *d, hypothesis_table *table, int32_t state, 
     word_history_node *h = prev->history;
     word_history_node *node = nullptr;
     if (decoder_is_punctuation_id(label)) {
-        node = word_history_find(h, label);
+        // The same mark chosen after the same history in the same frame
+        // shares one node (its time is the frame).
+        node = word_history_find(h, label, d->frame_counter);
         if (node) {
             if (node->last_seen < d->frame_counter) node->last_seen = d->frame_counter;
             node->references++;
@@ -420,7 +407,7 @@ static qx_status_t fresh_search(beam_decoder *d, slab_pool **pool_out, hypothesi
     qx_status_t st = (pool && table && history && root) ? OK : NOMEM;
     if (st == OK) {
         root->references = 1;
-        history->root = history->emitted = root;
+        history->root = history->emitted = history->delivered = root;
         st = insert_root(d, pool, table, root);
     }
     if (st != OK) {
@@ -702,6 +689,7 @@ qx_status_t beam_decoder_reset(beam_decoder *d) {
     d->history = history;
     d->stack_count = 0;
     d->heap_count = 0;
+    d->provisional = 0;
     d->at_start = 1;
     d->capitalise_next = 1;
     d->nothing_pending = 1;
@@ -888,19 +876,45 @@ void decoder_release_decided(beam_decoder *d) {
     word_history_node *top = e->parent;
     word_history_node *above = top ? top->parent : nullptr;
     if (!above) return;
-    for (int32_t i = 0; i < above->child_count; i++) {
-        if (above->children[i] != top) continue;
-        memmove(above->children + i, above->children + i + 1,
-                (size_t)(above->child_count - i - 1) * sizeof(word_history_node *));
-        if (--above->child_count == 0) {
-            mem_free(above->children);
-            above->children = nullptr;
-        }
-        break;
-    }
+    history_unlink(above, top);
     top->parent = nullptr;
     d->history->root = top;
     word_history_release(above);
+}
+
+void decoder_begin_provisional(beam_decoder *d) {
+    if (d->provisional) return;
+    d->provisional = 1;
+    // The delivered node is held until the reports are committed or taken back.
+    history_pin(d->history->delivered);
+    d->delivered_at_start = d->at_start;
+    d->delivered_capitalise_next = d->capitalise_next;
+    d->delivered_last_was_punctuation = d->last_was_punctuation;
+}
+
+void decoder_commit_words(beam_decoder *d) {
+    if (!d->provisional) return;
+    d->provisional = 0;
+    word_history *h = d->history;
+    word_history_node *was = h->delivered;
+    h->delivered = h->emitted;
+    history_unpin(was);
+    decoder_release_decided(d);
+}
+
+void decoder_take_back_words(beam_decoder *d) {
+    if (!d->provisional) return;
+    d->provisional = 0;
+    word_history *h = d->history;
+    // The delivered node's hold becomes the emitted mark's.
+    word_history_node *reported = h->emitted;
+    h->emitted = h->delivered;
+    history_unpin(reported);
+    d->at_start = d->delivered_at_start;
+    d->capitalise_next = d->delivered_capitalise_next;
+    d->last_was_punctuation = d->delivered_last_was_punctuation;
+    const hypothesis *b = decoder_best_final(d);
+    d->nothing_pending = (!b || decoder_count_words(d, b) < 1) ? 1 : 0;
 }
 
 void string_array_free_n(int32_t n, char **strings) {

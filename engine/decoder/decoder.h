@@ -60,12 +60,15 @@ typedef struct word_history_node {
     int32_t first_frame;
     int32_t last_frame;
     int32_t child_count;
-    struct word_history_node **children;  // sorted by key as uint32
+    int32_t child_capacity;  // grows by doubling
+    int32_t index;           // position among the parent's children
+    struct word_history_node **children;  // in no particular order
 } word_history_node;
 
 typedef struct word_history {
     word_history_node *root;
-    word_history_node *emitted;  // deepest node already reported
+    word_history_node *emitted;    // deepest node already reported
+    word_history_node *delivered;  // the emitted node when the reported words last went out
 } word_history;
 
 // A path is cut once its words are reported: the hypotheses before the
@@ -166,6 +169,12 @@ typedef struct beam_decoder {
     decoder_arc *epsilon_arcs;  // word-end and back-off arcs, likewise
     int32_t *epsilon_start;
     uint8_t keep_whole_paths;   // test seam: no path cutting or run linking
+    // Reports since the words last went out are provisional: the writing
+    // flags as they were then, restored when the reports are taken back.
+    uint8_t provisional;
+    uint8_t delivered_at_start;
+    uint8_t delivered_capitalise_next;
+    uint8_t delivered_last_was_punctuation;
 } beam_decoder;
 
 // Creates the decoder. `output_count` is the network's outputs per frame:
@@ -187,12 +196,23 @@ int32_t decoder_count_words(const beam_decoder *decoder, const hypothesis *h);
 // Finalisation's gap rule: whether a word on best's path has consecutive
 // token frames more than 128 frames apart (walking back to the root).
 int decoder_has_long_gap(const beam_decoder *decoder, const hypothesis *best);
-// Called once the emitted mark has moved: cuts every path before its stretch
-// of hypotheses pointing at the emitted node and releases the word history
-// above that node's parent, which no walk reaches any more. Results do not
-// change; memory and walks stay bounded however long an utterance runs. An
-// allocation failure leaves the paths whole.
+// Called once the emitted mark has moved and its words went out: cuts every
+// path before its stretch of hypotheses pointing at the emitted node and
+// releases the word history above that node's parent, which no walk reaches
+// any more. Results do not change; memory and walks stay bounded however long
+// an utterance runs. An allocation failure leaves the paths whole.
 void decoder_release_decided(beam_decoder *decoder);
+
+// Words reported by decoder_advance (and pieces made by decoder_make_piece)
+// are provisional until the caller has delivered them:
+// decoder_commit_words makes them final (and releases what lies behind
+// them); decoder_take_back_words returns the emitted mark and the writing
+// flags to where they were when words last went out, so the next report
+// carries the taken-back words again with their times.
+void decoder_commit_words(beam_decoder *decoder);
+void decoder_take_back_words(beam_decoder *decoder);
+// Starts a provisional stretch (saves the writing flags) unless one is open.
+void decoder_begin_provisional(beam_decoder *decoder);
 
 // Label helpers: a punctuation id is the bitwise NOT of a 1-based symbol index.
 static inline int decoder_is_punctuation_id(int32_t label) { return label < DECODER_ROOT_LABEL; }
@@ -215,10 +235,14 @@ void hyp_release(hypothesis *hyp);
 qx_status_t hyp_extend(beam_decoder *decoder, hypothesis_table *table, int32_t state, uint8_t blank, int32_t label,
                        hypothesis *prev, float cost, float acoustic, float graph);
 
+// Appends a child (reference count 1) to parent's children.
 qx_status_t word_history_add(word_history_node *parent, int32_t key, int32_t last_seen, int32_t token_count,
                              int32_t first_frame, int32_t last_frame, float graph_cost, float acoustic_cost,
                              word_history_node **out);
-word_history_node *word_history_find(const word_history_node *parent, int32_t key);
+// The child of parent with `key` whose first frame is `first_frame`, or NULL.
+word_history_node *word_history_find(const word_history_node *parent, int32_t key, int32_t first_frame);
+// Frees the node when nothing refers to it and it has no children, then
+// tests its parent the same way.
 void word_history_release(word_history_node *node);
 
 void string_array_free_n(int32_t n, char **strings);

@@ -114,18 +114,18 @@ qx_status_t epsilon_closure(beam_decoder *d, hypothesis_table *table) {
             if (word < 0) {
                 node = h->history;
             } else {
-                node = word_history_find(h->history, word + 1);
-                if (!node) {
-                    int32_t tokens, first, last;
-                    float ac, gr;
-                    word_values(d, h, &tokens, &first, &last, &ac, &gr);
-                    if (word_history_add(h->history, word + 1, d->frame_counter, tokens, first, last, gr, ac,
-                                         &node) != OK) {
-                        st = NOMEM;
-                        break;
-                    }
-                    node->references = 0;  // counted below like a reused node
+                // Every word end makes a node of its own: the word's times and
+                // costs are those of this path, which another path ending the
+                // same word after the same history does not share.
+                int32_t tokens, first, last;
+                float ac, gr;
+                word_values(d, h, &tokens, &first, &last, &ac, &gr);
+                if (word_history_add(h->history, word + 1, d->frame_counter, tokens, first, last, gr, ac, &node) !=
+                    OK) {
+                    st = NOMEM;
+                    break;
                 }
+                node->references = 0;  // counted below like a kept node
             }
             if (node->last_seen < d->frame_counter) node->last_seen = d->frame_counter;
             node->references++;
@@ -269,17 +269,18 @@ qx_status_t expand_frame(beam_decoder *d, const float *s, hypothesis_table *next
 }
 
 qx_status_t decode_frame(beam_decoder *d, const float *row, bool want_output) {
-    d->frame_counter++;  // a frame that fails is counted too
+    d->frame_counter++;
     // The frame is built in a table of its own, which replaces the current
     // one only once it is complete: a failure (out of memory) leaves the
     // search as it was before the frame, not with the part of the beam that
-    // was made.
+    // was made, and the frame uncounted, so that decoding it again goes on
+    // as if nothing had failed.
     hypothesis_table *next = hyp_table_create(d->table_size);
-    if (!next) return NOMEM;
-    qx_status_t st = expand_frame(d, row, next);
+    qx_status_t st = next ? expand_frame(d, row, next) : NOMEM;
     if (st == OK) st = epsilon_closure(d, next);
     if (st != OK) {
         hyp_table_free(next);
+        d->frame_counter--;
         return st;
     }
     hyp_table_free(d->table);
@@ -301,7 +302,7 @@ qx_status_t decode_frame(beam_decoder *d, const float *row, bool want_output) {
 }
 
 // Follows single children from the emitted node; *last is the node the
-// emitted mark moves to once the words are reported (move_emitted).
+// emitted mark moves to once the words are made (move_emitted).
 qx_status_t collect_decided(beam_decoder *d, decided **out, int32_t *count, word_history_node **last) {
     *out = nullptr;
     *count = 0;
@@ -327,14 +328,15 @@ qx_status_t collect_decided(beam_decoder *d, decided **out, int32_t *count, word
     return OK;
 }
 
+// Moves the emitted mark provisionally: decoder_take_back_words returns it.
 void move_emitted(beam_decoder *d, word_history_node *last) {
+    decoder_begin_provisional(d);
     word_history_node *e = d->history->emitted;
     // Hold the new node before letting go of the old one.
     last->references++;
     e->references--;
     word_history_release(e);
     d->history->emitted = last;
-    decoder_release_decided(d);
 }
 
 bool is_sentence_end_string(const beam_decoder *d, const char *text) {
@@ -393,8 +395,9 @@ char *trimmed_copy(const char *s) {
     return out;
 }
 
-// Reports the decided words. A failure (out of memory) reports nothing and
-// changes nothing: the words are reported at the next report.
+// Reports the decided words, provisionally (decoder_commit_words). A failure
+// (out of memory) reports nothing and changes nothing: the words are
+// reported at the next report.
 qx_status_t report(beam_decoder *d, const frame_clock *clock, const float wc[4], decoded_words *out) {
     decided *list = nullptr;
     int32_t n = 0;
@@ -419,6 +422,7 @@ qx_status_t report(beam_decoder *d, const frame_clock *clock, const float wc[4],
     }
     const uint8_t at_start = d->at_start, capitalise_next = d->capitalise_next;
     const uint8_t last_was_punctuation = d->last_was_punctuation;
+    decoder_begin_provisional(d);
     char **pieces = (char **)mem_calloc((size_t)kept, sizeof(char *));
     if (!pieces) st = NOMEM;
     for (int32_t i = 0; st == OK && i < kept; i++) {
@@ -475,6 +479,36 @@ void decoded_words_clear(decoded_words *w) {
     w->words = nullptr;
 }
 
+qx_status_t decoded_words_append(decoded_words *to, decoded_words *more) {
+    if (more->count == 0) return OK;
+    if (to->count == 0) {
+        *to = *more;
+        *more = decoded_words{0, nullptr, nullptr};
+        return OK;
+    }
+    const size_t n = (size_t)to->count + (size_t)more->count;
+    char **pieces = (char **)mem_alloc(n * sizeof(char *));
+    qx_vellith_word_t *words = (qx_vellith_word_t *)mem_alloc(n * sizeof(qx_vellith_word_t));
+    if (!pieces || !words) {
+        mem_free(pieces);
+        mem_free(words);
+        return NOMEM;
+    }
+    memcpy(pieces, to->pieces, (size_t)to->count * sizeof(char *));
+    memcpy(pieces + to->count, more->pieces, (size_t)more->count * sizeof(char *));
+    memcpy(words, to->words, (size_t)to->count * sizeof(qx_vellith_word_t));
+    memcpy(words + to->count, more->words, (size_t)more->count * sizeof(qx_vellith_word_t));
+    mem_free(to->pieces);
+    mem_free(to->words);
+    mem_free(more->pieces);
+    mem_free(more->words);
+    to->pieces = pieces;
+    to->words = words;
+    to->count = (int32_t)n;
+    *more = decoded_words{0, nullptr, nullptr};
+    return OK;
+}
+
 float decoder_frame_seconds(int64_t frame, int32_t rows_per_call) {
     if (frame < 0) return -1.0f;
     const int64_t samples = frame * (int64_t)rows_per_call * 256;
@@ -526,5 +560,8 @@ qx_status_t decoder_advance(beam_decoder *d, const float *scores, int32_t frames
 }  // extern "C"
 
 // Piece building shared with utterance finalisation.
-extern "C" char *decoder_make_piece(beam_decoder *d, int32_t key) { return make_piece(d, key); }
+extern "C" char *decoder_make_piece(beam_decoder *d, int32_t key) {
+    decoder_begin_provisional(d);
+    return make_piece(d, key);
+}
 extern "C" char *decoder_trimmed_copy(const char *s) { return trimmed_copy(s); }

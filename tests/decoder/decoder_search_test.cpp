@@ -51,6 +51,10 @@ struct session {
             out.push_back({w.pieces[i], w.words[i].word, w.words[i].start_sec, w.words[i].end_sec,
                            w.words[i].confidence, calls});
         decoded_words_clear(&w);
+        // The words went out, as the engine delivers them; after a failure a
+        // later report carries them.
+        if (st == QX_STATUS_SUCCESS) decoder_commit_words(dec.get());
+        else decoder_take_back_words(dec.get());
         return st;
     }
     qx_status_t feed(int label) { return feed_rows(one_hot(label), 1); }
@@ -519,70 +523,65 @@ std::vector<std::string> search_state(const beam_decoder *d) {
     return out;
 }
 
+// The words reported, with their times and confidences (not the call that
+// reported them).
 std::vector<std::string> reports(const session &s) {
     std::vector<std::string> out;
     for (const auto &r : s.out)
-        out.push_back(std::to_string(r.call) + " [" + r.piece + "] " + std::to_string(r.start) + "-" +
-                      std::to_string(r.end) + " " + std::to_string(r.confidence));
+        out.push_back("[" + r.piece + "] " + std::to_string(r.start) + "-" + std::to_string(r.end) + " " +
+                      std::to_string(r.confidence));
     return out;
 }
 
 // Out of memory at any allocation of a decoding step leaves the search as it
-// was before the failing frame (the frame itself is counted), and keeps the
-// words a failed report would have given: the chunks that follow decode what
-// a decoder that never failed decodes from there.
-TEST(DecoderSearch, FailedStepLeavesTheSearchAsBeforeTheFailingFrame) {
+// was before the failing frame, that frame not counted, and keeps the words a
+// failed report would have given: once the rows it did not decode are decoded
+// (as the engine's next call does), the search, the words and their times are
+// those of a decoder that never failed.
+TEST(DecoderSearch, FailedStepLosesNothingOnceItsRowsAreDecodedAgain) {
     auto lang = fixture_language();
     const std::vector<uint8_t> payload = qxmw::graph_payload(fixture_spec());
     const int32_t chunk = 4;
     const std::vector<float> rows = spoken_rows({H, I, BLANK, DOT, O, H, BLANK, BLANK, H, I, BLANK, BLANK,  //
                                                  O, H, DOT, BLANK, H, I, BLANK, BLANK, BLANK, BLANK, BLANK, BLANK});
     const int32_t chunks = (int32_t)rows.size() / (OUTPUTS * chunk);
-    auto chunk_rows = [&](int32_t c) { return rows.data() + (size_t)(c * chunk * OUTPUTS); };
+    auto chunk_rows = [&](int32_t c) { return std::vector<float>(rows.data() + (size_t)(c * chunk * OUTPUTS),
+                                                                 rows.data() + (size_t)((c + 1) * chunk * OUTPUTS)); };
     // The output beam stays off: the last frame of a chunk decoded without
     // output would be pruned otherwise.
     const decoder_values v = values(4.0f);
+    session ref(lang.get(), payload, v, true);
+    ASSERT_TRUE(ref.dec);
+    for (int32_t c = 0; c < chunks; c++) ASSERT_EQ(ref.feed_rows(chunk_rows(c), chunk), QX_STATUS_SUCCESS);
+    ASSERT_FALSE(ref.out.empty());
     for (const int32_t failing : {0, 1, 2}) {
         qx_test::allocation_failures sweep;
         for (qx_test::allocation_failures &f : sweep) {
             SCOPED_TRACE("chunk " + std::to_string(failing) + ", allocation " + std::to_string(f.k()));
-            session dist(lang.get(), payload, v, true), ref(lang.get(), payload, v, true);
-            ASSERT_TRUE(dist.dec && ref.dec);
-            for (int32_t c = 0; c < failing; c++) {
-                ASSERT_EQ(dist.feed_rows({chunk_rows(c), chunk_rows(c + 1)}, chunk), QX_STATUS_SUCCESS);
-                ASSERT_EQ(ref.feed_rows({chunk_rows(c), chunk_rows(c + 1)}, chunk), QX_STATUS_SUCCESS);
-            }
+            session dist(lang.get(), payload, v, true);
+            ASSERT_TRUE(dist.dec);
+            for (int32_t c = 0; c < failing; c++)
+                ASSERT_EQ(dist.feed_rows(chunk_rows(c), chunk), QX_STATUS_SUCCESS);
+            const size_t reported = dist.out.size();
             const int32_t counter = dist.dec->frame_counter;
             error_stack_begin_call();
-            const std::vector<float> failing_rows(chunk_rows(failing), chunk_rows(failing + 1));
+            const std::vector<float> failing_rows = chunk_rows(failing);
             const qx_status_t st = f.run([&] { return dist.feed_rows(failing_rows, chunk); });
-            const std::vector<std::string> messages = error_messages();
             if (!f.fired()) {
                 ASSERT_EQ(st, QX_STATUS_SUCCESS);
                 break;
             }
             ASSERT_EQ(st, QX_STATUS_OUT_OF_MEMORY);
-            EXPECT_TRUE(dist.out.size() == ref.out.size()) << "a failed step reports nothing";
-            // Frames decoded before the failure; a failing frame says so.
-            const bool in_frame = !messages.empty() && messages.back() == "ee4c299 00000136: 406fcef";
-            const int32_t decoded = dist.dec->frame_counter - counter - (in_frame ? 1 : 0);
+            EXPECT_EQ(dist.out.size(), reported) << "a failed step reports nothing";
+            const int32_t decoded = dist.dec->frame_counter - counter;
             ASSERT_GE(decoded, 0);
-            if (decoded > 0) {
-                ASSERT_EQ(decoder_advance(ref.dec.get(), failing_rows.data(), decoded, &ref.clock, ref.weights, nullptr),
-                          QX_STATUS_SUCCESS);
-            }
-            ref.dec->frame_counter = dist.dec->frame_counter;
-            EXPECT_EQ(search_state(dist.dec.get()), search_state(ref.dec.get()));
-            dist.out.clear();
-            ref.out.clear();
-            dist.calls = ref.calls = 0;
-            for (int32_t c = failing + 1; c < chunks; c++) {
-                ASSERT_EQ(dist.feed_rows({chunk_rows(c), chunk_rows(c + 1)}, chunk), QX_STATUS_SUCCESS);
-                ASSERT_EQ(ref.feed_rows({chunk_rows(c), chunk_rows(c + 1)}, chunk), QX_STATUS_SUCCESS);
-            }
+            ASSERT_LE(decoded, chunk);
+            const std::vector<float> rest(failing_rows.begin() + (size_t)decoded * OUTPUTS, failing_rows.end());
+            ASSERT_EQ(dist.feed_rows(rest, chunk - decoded), QX_STATUS_SUCCESS);
+            for (int32_t c = failing + 1; c < chunks; c++)
+                ASSERT_EQ(dist.feed_rows(chunk_rows(c), chunk), QX_STATUS_SUCCESS);
             EXPECT_EQ(search_state(dist.dec.get()), search_state(ref.dec.get()));
             EXPECT_EQ(reports(dist), reports(ref));
-            EXPECT_FALSE(ref.out.empty());
         }
         EXPECT_GT(sweep.failures(), 10) << "chunk " << failing;
     }
@@ -723,10 +722,14 @@ TEST(DecoderSearch, EngineStepDeliversTranscriptAndWords) {
             rows.insert(rows.end(), r.begin(), r.end());
         }
         engine.host_scores = rows.data();
+        engine.rows_undecoded = engine.calls_per_chunk;  // as a network run leaves them
+        call_words decided = {{0, nullptr, nullptr}, false};
+        ASSERT_EQ(decoder_step(&engine, &decided), QX_STATUS_SUCCESS);
+        EXPECT_EQ(engine.rows_undecoded, 0);
         char *text = nullptr;
         int32_t n = -1;
         qx_vellith_word_t *words = nullptr;
-        ASSERT_EQ(decoder_step(&engine, &text, &n, &words), QX_STATUS_SUCCESS);
+        ASSERT_EQ(engine_deliver_words(&engine, &decided, false, &text, &n, &words), QX_STATUS_SUCCESS);
         ASSERT_NE(text, nullptr);
         transcript += text;
         total += n;
@@ -736,8 +739,9 @@ TEST(DecoderSearch, EngineStepDeliversTranscriptAndWords) {
     }
     EXPECT_EQ(transcript, "Hi oh");
     EXPECT_EQ(total, 2);
-    // Without outputs (finalisation's use) the chunk is decoded, nothing delivered.
-    EXPECT_EQ(decoder_step(&engine, nullptr, nullptr, nullptr), QX_STATUS_SUCCESS);
+    // Without words (finalisation's padding) the chunk is decoded, nothing reported.
+    engine.rows_undecoded = engine.calls_per_chunk;
+    EXPECT_EQ(decoder_step(&engine, nullptr), QX_STATUS_SUCCESS);
     EXPECT_EQ(d->frame_counter, 16);
 }
 
@@ -760,9 +764,9 @@ TEST(DecoderSearch, WordValuesStartAtThePreviousWordEnd) {
     // Word-end weights after pushing: "a" 0, "aa" 8 (the shared token arc holds 4).
     s.feed_all({1, BLANK, 2, BLANK});
     const word_history_node *root = s.dec->history->root;
-    const word_history_node *aa = word_history_find(root, 2);
+    const word_history_node *aa = word_history_find(root, 2, 1);
     ASSERT_NE(aa, nullptr);
-    const word_history_node *b = word_history_find(aa, 3);
+    const word_history_node *b = word_history_find(aa, 3, 3);
     ASSERT_NE(b, nullptr);
     const float on = -one_hot(1)[1];
     // "aa": from the root through its token arc (4/8), without its word end.

@@ -345,8 +345,9 @@ TEST_F(Engine, BeamThatEmptiedRecoversAtTheNextFinalisation) {
         // Scores no path can afford empty the hypothesis table.
         const int32_t outputs = engine->output_layer->tensor->dim0;
         for (int32_t i = 0; i < outputs * engine->calls_per_chunk; i++) engine->host_scores[i] = -INFINITY;
+        engine->rows_undecoded = engine->calls_per_chunk;
         error_stack_begin_call();
-        EXPECT_EQ(decoder_step(engine, nullptr, nullptr, nullptr), QX_STATUS_INVALID_STATE);
+        EXPECT_EQ(decoder_step(engine, nullptr), QX_STATUS_INVALID_STATE);
         error_messages();
         std::vector<std::string> expected;
         if (failed_call_before) {

@@ -135,7 +135,8 @@ class test_engine {
             if (slot.buffer) s.insert(slot.buffer);
         for (int32_t i = 0; i < model_.layer_count; i++) {
             const attention_cache *c = model_.layers[i]->attention->cache;
-            for (device_buffer *b : {c->key_codes, c->key_pairs, c->value_codes, c->value_pairs})
+            for (device_buffer *b : {c->key_codes, c->key_pairs, c->value_codes, c->value_pairs, c->next_key_codes,
+                                     c->next_key_pairs, c->next_value_codes, c->next_value_pairs})
                 if (b) s.insert(b);
         }
         return s;
