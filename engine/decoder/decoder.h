@@ -24,16 +24,20 @@ enum {
     DECODER_ROOT_LABEL = -1,
 };
 
-// Fixed-size item pool in chunks; take and give are O(1) inside a chunk and
-// nothing returns to the system before the pool is freed.
+// Fixed-size item pool in chunks (items of at least a pointer's size); take
+// and give are O(1) inside a chunk and nothing returns to the system before
+// the pool is freed. Take uses the first chunk (in creation order) with
+// room, an item given back before a fresh one; give finds the item's chunk
+// by binary search over the chunks' addresses.
 typedef struct slab_chunk {
     uint64_t item_size;
     int32_t capacity;
     uint8_t *begin;
     uint8_t *end;
     int32_t used;
-    int32_t *order;     // slot numbers; the first `used` are in use
-    int32_t *position;  // index of each slot in order
+    int32_t fresh;    // slots from this one on were never handed out
+    void *free_list;  // items given back, each holding the next one's address
+    int32_t number;   // place in creation order
 } slab_chunk;
 
 typedef struct slab_pool {
@@ -41,7 +45,9 @@ typedef struct slab_pool {
     int32_t items_per_chunk;
     int32_t live;
     int32_t chunk_count;
-    slab_chunk **chunks;
+    slab_chunk **chunks;      // in creation order
+    slab_chunk **by_address;  // the same chunks ordered by their item memory
+    int32_t first_open;       // every chunk before this one (creation order) is full
 } slab_pool;
 
 slab_pool *slab_pool_create(uint64_t item_size, int32_t items_per_chunk);
@@ -104,7 +110,22 @@ typedef struct hypothesis_table {
     int32_t size;  // power of two
     hyp_entry **buckets;
     int32_t count;
+    // Once the table holds many more entries than buckets, lookups go
+    // through this open-addressing index of the entries by (state, blank)
+    // (index_size slots, a power of two, at most half of them used); the
+    // buckets keep the order of iteration.
+    struct hyp_slot *index;
+    int32_t index_size;
+    int32_t peak;  // the most entries held at once
 } hypothesis_table;
+
+// A slot of a table's index: the entry (NULL: empty), its key and the cost
+// of its hypothesis, which lookups compare without reaching the hypothesis.
+typedef struct hyp_slot {
+    hyp_entry *entry;
+    uint32_t key;  // state * 2 + blank
+    float cost;
+} hyp_slot;
 
 typedef struct hyp_iterator {
     int32_t bucket;
@@ -151,6 +172,7 @@ typedef struct beam_decoder {
     uint8_t output_beam_on;
     slab_pool *hypotheses;
     hypothesis_table *table;
+    hypothesis_table *spare;  // an emptied table, the next frame's
     hypothesis **stack;
     int32_t stack_count;
     int32_t stack_capacity;
@@ -224,11 +246,18 @@ int32_t decoder_punctuation_index(const beam_decoder *decoder, int32_t id);
 hypothesis_table *hyp_table_create(int32_t size);
 qx_status_t hyp_table_insert(hypothesis_table *table, hypothesis *hyp);
 hypothesis *hyp_table_find(const hypothesis_table *table, int32_t state, uint8_t blank);
+// The cost of the hypothesis stored for (state, blank); FLT_MAX when none.
+float hyp_table_cost(const hypothesis_table *table, int32_t state, uint8_t blank);
+// Releases every hypothesis and empties the table, keeping its memory for a
+// later frame (its index too, when the table filled a quarter of it).
+void hyp_table_clear(hypothesis_table *table);
 hyp_iterator hyp_table_begin(const hypothesis_table *table);
 void hyp_iterator_next(const hypothesis_table *table, hyp_iterator *it);
 // Releases the entry's hypothesis and unlinks it; the iterator moves on.
 // Returns 4 (STOP_ITERATION) when no entry follows.
 qx_status_t hyp_table_remove_next(hypothesis_table *table, hyp_iterator *it);
+// Removes every hypothesis whose cost is above `limit`, in iteration order.
+void hyp_table_remove_above(hypothesis_table *table, float limit);
 void hyp_table_free(hypothesis_table *table);
 void hyp_release(hypothesis *hyp);
 

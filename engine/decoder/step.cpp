@@ -107,8 +107,7 @@ qx_status_t epsilon_closure(beam_decoder *d, hypothesis_table *table) {
             const float c = h->cost + d->graph_weight_scale * w;
             const int32_t target = x->target;
             if (!(c < threshold)) continue;
-            const hypothesis *stored = hyp_table_find(table, target, 1);
-            if (!(c < (stored ? stored->cost : FLT_MAX))) continue;
+            if (!(c < hyp_table_cost(table, target, 1))) continue;
             word_history_node *node = nullptr;
             const int32_t word = x->word;
             if (word < 0) {
@@ -189,21 +188,21 @@ void heap_offer(beam_decoder *d, float c) {
     h[i] = c;
 }
 
-void remove_above(hypothesis_table *t, float limit) {
-    hyp_iterator it = hyp_table_begin(t);
-    while (it.entry) {
-        if (it.entry->hyp->cost > limit) hyp_table_remove_next(t, &it);
-        else hyp_iterator_next(t, &it);
-    }
-}
-
 }  // namespace
 
 extern "C" void decoder_prune_count(beam_decoder *d) {
     d->heap_count = 0;
-    for (hyp_iterator it = hyp_table_begin(d->table); it.entry; hyp_iterator_next(d->table, &it))
-        heap_offer(d, it.entry->hyp->cost);
-    if (d->heap_count > 0) remove_above(d->table, d->heap[1]);
+    // The limit does not depend on the order of the costs: a large table's
+    // index holds them side by side.
+    const hypothesis_table *t = d->table;
+    if (t->index) {
+        for (int32_t i = 0; i < t->index_size; i++)
+            if (t->index[i].entry) heap_offer(d, t->index[i].cost);
+    } else {
+        for (hyp_iterator it = hyp_table_begin(t); it.entry; hyp_iterator_next(t, &it))
+            heap_offer(d, it.entry->hyp->cost);
+    }
+    if (d->heap_count > 0) hyp_table_remove_above(d->table, d->heap[1]);
     d->heap_count = 0;
 }
 
@@ -275,15 +274,19 @@ qx_status_t decode_frame(beam_decoder *d, const float *row, bool want_output) {
     // search as it was before the frame, not with the part of the beam that
     // was made, and the frame uncounted, so that decoding it again goes on
     // as if nothing had failed.
-    hypothesis_table *next = hyp_table_create(d->table_size);
+    hypothesis_table *next = d->spare ? d->spare : hyp_table_create(d->table_size);
+    d->spare = nullptr;
     qx_status_t st = next ? expand_frame(d, row, next) : NOMEM;
     if (st == OK) st = epsilon_closure(d, next);
     if (st != OK) {
-        hyp_table_free(next);
+        if (next) hyp_table_clear(next);
+        d->spare = next;
         d->frame_counter--;
         return st;
     }
-    hyp_table_free(d->table);
+    // The old table, emptied, is the next frame's.
+    hyp_table_clear(d->table);
+    d->spare = d->table;
     d->table = next;
     if (d->table->count == 0) return QX_STATUS_INVALID_STATE;
     decoder_prune_count(d);
@@ -295,7 +298,7 @@ qx_status_t decode_frame(beam_decoder *d, const float *row, bool want_output) {
         float smallest = FLT_MAX;
         for (hyp_iterator it = hyp_table_begin(d->table); it.entry; hyp_iterator_next(d->table, &it))
             if (it.entry->hyp->cost < smallest) smallest = it.entry->hyp->cost;
-        remove_above(d->table, smallest + d->output_beam);
+        hyp_table_remove_above(d->table, smallest + d->output_beam);
         if (d->table->count == 0) return QX_STATUS_INVALID_STATE;
     }
     return OK;

@@ -188,6 +188,88 @@ TEST(DecoderSearch, TableKeysAndSharedMarkNodes) {
     EXPECT_EQ(d->hypotheses->live, 1);
 }
 
+// A table of thousands of hypotheses finds, replaces and removes them through
+// its index as a small one does through its buckets, states spread far
+// beyond the index's size included.
+TEST(DecoderSearch, LargeTableFindsReplacesAndRemoves) {
+    auto lang = fixture_language();
+    session s(lang.get(), qxmw::graph_payload(fixture_spec()), values(2.0f), false);
+    ASSERT_TRUE(s.dec);
+    beam_decoder *d = s.dec.get();
+    hypothesis *root = hyps(d)[0];
+    hypothesis_table *t = hyp_table_create(DECODER_TABLE_SIZE);
+    ASSERT_NE(t, nullptr);
+    const int32_t n = 6000;
+    auto state = [](int32_t i) { return (int32_t)(((int64_t)i * 7919) % 1000003); };
+    auto cost = [](int32_t i, float lower) { return 100.0f + (float)i - lower; };
+    for (int32_t i = 0; i < n; i++)
+        ASSERT_EQ(hyp_extend(d, t, state(i), (uint8_t)(i % 2), 0, root, cost(i, 0), 0.0f, 0.0f), QX_STATUS_SUCCESS);
+    EXPECT_EQ(t->count, n);
+    EXPECT_NE(t->index, nullptr);
+    // Every third one replaced by a cheaper one; the other blank flag is another key.
+    for (int32_t i = 0; i < n; i += 3)
+        ASSERT_EQ(hyp_extend(d, t, state(i), (uint8_t)(i % 2), 0, root, cost(i, 0.5f), 0.0f, 0.0f), QX_STATUS_SUCCESS);
+    EXPECT_EQ(t->count, n);
+    for (int32_t i = 0; i < n; i++) {
+        const hypothesis *h = hyp_table_find(t, state(i), (uint8_t)(i % 2));
+        ASSERT_NE(h, nullptr) << i;
+        EXPECT_EQ(h->cost, cost(i, i % 3 == 0 ? 0.5f : 0.0f)) << i;
+        EXPECT_EQ(hyp_table_find(t, state(i), (uint8_t)(1 - i % 2)), nullptr) << i;
+    }
+    // Remove the odd ones in iteration order; the rest stay findable.
+    hyp_iterator it = hyp_table_begin(t);
+    while (it.entry) {
+        if (it.entry->hyp->blank) hyp_table_remove_next(t, &it);
+        else hyp_iterator_next(t, &it);
+    }
+    EXPECT_EQ(t->count, n / 2);
+    int32_t visited = 0;
+    for (it = hyp_table_begin(t); it.entry; hyp_iterator_next(t, &it)) visited++;
+    EXPECT_EQ(visited, n / 2);
+    for (int32_t i = 0; i < n; i++)
+        EXPECT_EQ(hyp_table_find(t, state(i), (uint8_t)(i % 2)) != nullptr, i % 2 == 0) << i;
+    hyp_table_free(t);
+    EXPECT_EQ(d->hypotheses->live, 1);
+}
+
+// A node's children grow by doubling: thousands of them cost one allocation
+// each and a few for the array; they leave in any order, the others keeping
+// their places known.
+TEST(DecoderSearch, HistoryChildrenGrowByDoubling) {
+    word_history_node parent{};
+    parent.references = 1;  // held: it outlives its children
+    const int32_t n = 4096;
+    std::vector<word_history_node *> children((size_t)n);
+    mem_fail_after(INT64_MAX);
+    for (int32_t i = 0; i < n; i++)
+        ASSERT_EQ(word_history_add(&parent, 1 + i % 7, 0, 0, i, i, 0.0f, 0.0f, &children[(size_t)i]), QX_STATUS_SUCCESS);
+    const int64_t allocations = mem_alloc_count();
+    mem_fail_after(-1);
+    EXPECT_EQ(parent.child_count, n);
+    EXPECT_LE(allocations, n + 12);
+    std::mt19937 r(5);
+    std::shuffle(children.begin(), children.end(), r);
+    for (int32_t i = 0; i < n; i++) {
+        word_history_node *c = children[(size_t)i];
+        c->references = 0;
+        word_history_release(c);
+        ASSERT_EQ(parent.child_count, n - 1 - i);
+        for (int32_t k = 0; k < parent.child_count; k += 97) EXPECT_EQ(parent.children[k]->index, k);
+    }
+    EXPECT_EQ(parent.children, nullptr);
+    // A mark is found among the children by its key and frame.
+    word_history_node *a = nullptr, *b = nullptr;
+    ASSERT_EQ(word_history_add(&parent, ~3, 0, 0, 7, 7, 0.0f, 0.0f, &a), QX_STATUS_SUCCESS);
+    ASSERT_EQ(word_history_add(&parent, ~3, 0, 0, 8, 8, 0.0f, 0.0f, &b), QX_STATUS_SUCCESS);
+    EXPECT_EQ(word_history_find(&parent, ~3, 7), a);
+    EXPECT_EQ(word_history_find(&parent, ~3, 8), b);
+    EXPECT_EQ(word_history_find(&parent, ~3, 9), nullptr);
+    for (word_history_node *c : {a, b}) {
+        c->references = 0;
+        word_history_release(c);
+    }
+}
+
 TEST(DecoderSearch, RepeatedMarkIsReportedOnce) {
     // With whole paths kept the reported nodes stay in the tree and can be
     // inspected; by default the tree above the emitted node's parent is

@@ -3,6 +3,7 @@
 // cleared, and leaks nothing.
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <stdio.h>
 
 #include <string>
@@ -169,5 +170,127 @@ TEST_F(EngineMemory, EveryProcessAndFlushAllocation) {
     while (stream_with_failure(*path, k, audio)) k++;
     EXPECT_GT(k, 10);
 }
+
+}  // namespace
+
+namespace {
+
+// The demo model's words over a stream: each with its start and end in
+// milliseconds from the stream's first frame.
+struct stream_hearing {
+    std::vector<std::string> words;
+    std::vector<int> failed_calls;  // frames whose call failed
+};
+
+// Streams `audio` through a live engine and flushes. The frame `failing`
+// runs with allocation `k` of its call failing (`sweep` arms it). Times are
+// counted from the stream's start: the engine has heard `offset` frames
+// before it.
+stream_hearing hear_stream(qx_vellith_t *e, const std::vector<int16_t> &audio, int64_t offset, size_t failing,
+                           qx_test::allocation_failures *sweep) {
+    stream_hearing out;
+    auto take = [&](char *text, int32_t n, qx_vellith_word_t *words) {
+        for (int32_t i = 0; i < n; i++)
+            out.words.push_back(std::string(words[i].word) + "@" +
+                                std::to_string(lroundf(words[i].start_sec * 1000.0f) - offset * 32) + "-" +
+                                std::to_string(lroundf(words[i].end_sec * 1000.0f) - offset * 32));
+        qx_vellith_transcript_delete(text);
+        qx_vellith_words_delete(n, words);
+    };
+    std::vector<int16_t> frame(512);
+    for (size_t f = 0; f * 512 < audio.size(); f++) {
+        for (size_t i = 0; i < 512; i++) frame[i] = f * 512 + i < audio.size() ? audio[f * 512 + i] : 0;
+        char *text = nullptr;
+        int32_t n = 0;
+        qx_vellith_word_t *words = nullptr;
+        auto call = [&] { return qx_vellith_process(e, frame.data(), &text, &n, &words, nullptr); };
+        const qx_status_t status = sweep && f == failing ? sweep->run(call) : call();
+        if (status != QX_STATUS_SUCCESS) {
+            EXPECT_EQ(status, QX_STATUS_OUT_OF_MEMORY);
+            EXPECT_EQ(text, nullptr);
+            EXPECT_EQ(words, nullptr);
+            out.failed_calls.push_back((int)f);
+            clear_stack();
+            continue;
+        }
+        take(text, n, words);
+    }
+    char *text = nullptr;
+    int32_t n = 0;
+    qx_vellith_word_t *words = nullptr;
+    EXPECT_EQ(qx_vellith_flush(e, &text, &n, &words), QX_STATUS_SUCCESS);
+    take(text, n, words);
+    return out;
+}
+
+// Out of memory at any allocation of a call that completes a chunk, after
+// the voice-activity detector's (the network's run over the chunk, the
+// decoding step, the building of the words it decides): that call alone
+// fails, the next one runs the chunk again or decodes the rows it left, and
+// the stream hears every word it hears without the failure, at the same
+// times. Parameter: text normalisation.
+class EngineRecovery : public ::testing::TestWithParam<bool> {};
+
+TEST_P(EngineRecovery, OneFailedCallLosesNoWordAndMovesNoTime) {
+    qx_log_disable();
+    const std::vector<int16_t> audio =
+        engine_fixture::read_wav(engine_fixture::repo_path("tests/data/demo/million.wav"));
+    ASSERT_GT(audio.size(), 16000u);
+    qx_vellith_t *e = nullptr;
+    ASSERT_EQ(qx_vellith_init(engine_fixture::repo_path("models/en-demo.qx").c_str(), "cpu:1", 0.0f, false,
+                              GetParam(), &e),
+              QX_STATUS_SUCCESS);
+    // One engine hears every run: a flush ends each, and runs shorter than
+    // the silence gate's window (5 s) are all decoded.
+    const int64_t frames = (int64_t)((audio.size() + 511) / 512);
+    int64_t offset = 0;
+    const stream_hearing undisturbed = hear_stream(e, audio, offset, 0, nullptr);
+    offset += frames;
+    ASSERT_TRUE(undisturbed.failed_calls.empty());
+    ASSERT_FALSE(undisturbed.words.empty());
+    // A call that completes no chunk allocates for the detector and then its
+    // empty transcript alone.
+    mem_fail_after(INT64_MAX);
+    std::vector<int16_t> quiet(512, 0);
+    char *text = nullptr;
+    int32_t n = 0;
+    qx_vellith_word_t *words = nullptr;
+    ASSERT_EQ(qx_vellith_process(e, quiet.data(), &text, &n, &words, nullptr), QX_STATUS_SUCCESS);
+    const int64_t detector = mem_alloc_count() - 1;
+    mem_fail_after(-1);
+    qx_vellith_transcript_delete(text);
+    qx_vellith_words_delete(n, words);
+    ASSERT_EQ(qx_vellith_flush(e, &text, &n, &words), QX_STATUS_SUCCESS);
+    qx_vellith_transcript_delete(text);
+    qx_vellith_words_delete(n, words);
+    offset += 1;
+    ASSERT_GT(detector, 0);
+
+    const int32_t chunk = e->calls_per_chunk;
+    int differing = 0, runs = 0;
+    // The chunks after the first, each of which decides words.
+    for (const size_t failing : {(size_t)(2 * chunk - 1), (size_t)(3 * chunk - 1), (size_t)(4 * chunk - 1)}) {
+        qx_test::allocation_failures sweep(INT64_MAX, detector);
+        for (qx_test::allocation_failures &f : sweep) {
+            SCOPED_TRACE("frame " + std::to_string(failing) + ", allocation " + std::to_string(f.k()));
+            const stream_hearing heard = hear_stream(e, audio, offset, failing, &f);
+            offset += frames;
+            if (!f.fired()) {
+                EXPECT_TRUE(heard.failed_calls.empty());
+                break;
+            }
+            runs++;
+            EXPECT_EQ(heard.failed_calls, std::vector<int>{(int)failing});
+            EXPECT_EQ(heard.words, undisturbed.words);
+            differing += heard.words != undisturbed.words;
+        }
+        EXPECT_GT(sweep.failures(), 10) << "frame " << failing;
+    }
+    printf("%d of %d runs differ\n", differing, runs);
+    qx_vellith_delete(e);
+}
+
+INSTANTIATE_TEST_SUITE_P(Normalisation, EngineRecovery, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "On" : "Off"; });
 
 }  // namespace
