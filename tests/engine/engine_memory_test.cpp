@@ -15,6 +15,7 @@
 #include "base/memory.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/stream_support.h"
 
 namespace {
 
@@ -176,51 +177,31 @@ TEST_F(EngineMemory, EveryProcessAndFlushAllocation) {
 
 namespace {
 
-// The demo model's words over a stream: each with its start and end in
-// milliseconds from the stream's first frame.
+// What a stream hears: every word with its start and end in milliseconds
+// from the stream's first frame, and the frames whose call failed.
 struct stream_hearing {
     std::vector<std::string> words;
-    std::vector<int> failed_calls;  // frames whose call failed
+    std::vector<size_t> failed_calls;
 };
 
-// Streams `audio` through a live engine and flushes. The frame `failing`
-// runs with allocation `k` of its call failing (`sweep` arms it). Times are
-// counted from the stream's start: the engine has heard `offset` frames
-// before it.
+// Streams `audio` through a live engine, which has heard `offset` frames
+// before it, and flushes. With `sweep`, the call of frame `failing` runs
+// with the sweep's allocation failing.
 stream_hearing hear_stream(qx_vellith_t *e, const std::vector<int16_t> &audio, int64_t offset, size_t failing,
                            qx_test::allocation_failures *sweep) {
-    stream_hearing out;
-    auto take = [&](char *text, int32_t n, qx_vellith_word_t *words) {
-        for (int32_t i = 0; i < n; i++)
-            out.words.push_back(std::string(words[i].word) + "@" +
-                                std::to_string(lroundf(words[i].start_sec * 1000.0f) - offset * 32) + "-" +
-                                std::to_string(lroundf(words[i].end_sec * 1000.0f) - offset * 32));
-        qx_vellith_transcript_delete(text);
-        qx_vellith_words_delete(n, words);
+    qx_test::stream_options options;
+    options.go_on = true;
+    options.run_call = [&](size_t frame, const std::function<qx_status_t()> &call) {
+        const qx_status_t status = sweep && frame == failing ? sweep->run(call) : call();
+        EXPECT_TRUE(status == QX_STATUS_SUCCESS || status == QX_STATUS_OUT_OF_MEMORY) << status;
+        return status;
     };
-    std::vector<int16_t> frame(512);
-    for (size_t f = 0; f * 512 < audio.size(); f++) {
-        for (size_t i = 0; i < 512; i++) frame[i] = f * 512 + i < audio.size() ? audio[f * 512 + i] : 0;
-        char *text = nullptr;
-        int32_t n = 0;
-        qx_vellith_word_t *words = nullptr;
-        auto call = [&] { return qx_vellith_process(e, frame.data(), &text, &n, &words, nullptr); };
-        const qx_status_t status = sweep && f == failing ? sweep->run(call) : call();
-        if (status != QX_STATUS_SUCCESS) {
-            EXPECT_EQ(status, QX_STATUS_OUT_OF_MEMORY);
-            EXPECT_EQ(text, nullptr);
-            EXPECT_EQ(words, nullptr);
-            out.failed_calls.push_back((int)f);
-            clear_stack();
-            continue;
-        }
-        take(text, n, words);
-    }
-    char *text = nullptr;
-    int32_t n = 0;
-    qx_vellith_word_t *words = nullptr;
-    EXPECT_EQ(qx_vellith_flush(e, &text, &n, &words), QX_STATUS_SUCCESS);
-    take(text, n, words);
+    const qx_test::stream_output heard = qx_test::stream_audio(e, audio, options);
+    stream_hearing out;
+    out.failed_calls = heard.failed_frames;
+    for (const qx_test::stream_word &w : heard.words)
+        out.words.push_back(w.text + "@" + std::to_string(lroundf(w.start * 1000.0f) - offset * 32) + "-" +
+                            std::to_string(lroundf(w.end * 1000.0f) - offset * 32));
     return out;
 }
 
@@ -270,7 +251,7 @@ TEST_F(EngineMemory, FailedChunkBeforeAFlushComesOutWithTheFlush) {
         const stream_hearing heard = hear_stream(e, audio, offset, (size_t)frames - 1, &f);
         offset += frames;
         if (!f.fired()) break;
-        EXPECT_EQ(heard.failed_calls, std::vector<int>{(int)frames - 1});
+        EXPECT_EQ(heard.failed_calls, std::vector<size_t>{(size_t)frames - 1});
         EXPECT_EQ(heard.words, undisturbed.words);
     }
     EXPECT_GT(sweep.failures(), 10);
@@ -288,6 +269,8 @@ struct recovery_case {
     bool normalisation;
     std::vector<int> chunks;  // 1 for the first
 };
+
+void PrintTo(const recovery_case &c, std::ostream *os) { *os << c.name; }
 
 class EngineRecovery : public ::testing::TestWithParam<recovery_case> {};
 
@@ -325,7 +308,7 @@ TEST_P(EngineRecovery, OneFailedCallLosesNoWordAndMovesNoTime) {
                 EXPECT_TRUE(heard.failed_calls.empty());
                 break;
             }
-            EXPECT_EQ(heard.failed_calls, std::vector<int>{(int)failing});
+            EXPECT_EQ(heard.failed_calls, std::vector<size_t>{failing});
             EXPECT_EQ(heard.words, undisturbed.words);
         }
         EXPECT_GT(sweep.failures(), 10) << "frame " << failing;
