@@ -90,7 +90,11 @@ static qx_status_t recognise_frame(qx_vellith_t *e, const int16_t *pcm, char **t
         e->clock.audio_frames++;
         if (e->calls_buffered == e->calls_per_chunk) status = engine_run_chunk(e, true, &decided, false);
     }
-    if (status == QX_STATUS_SUCCESS) status = engine_deliver_words(e, &decided, false, transcript, num_words, words);
+    if (status == QX_STATUS_SUCCESS) {
+        status = engine_deliver_words(e, &decided, false, transcript, num_words, words);
+        // The words of a decoding step are that step's: it failed with them.
+        if (status != QX_STATUS_SUCCESS && decided.reported) error_push_step(STEP_DECODER_CHUNK);
+    }
     if (status != QX_STATUS_SUCCESS) {
         // Nothing went out: the next report carries these words again.
         call_words_clear(&decided);
