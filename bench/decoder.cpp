@@ -1,7 +1,9 @@
 // Decoding-step cost per frame over a generated graph of 10,000 words with a
-// 3-gram model (beam 5.0), and the cost of building that graph.
+// 3-gram model (beam 5.0), the cost of building that graph, and the cost
+// per frame of word-level vocabularies of growing size.
 #include <benchmark/benchmark.h>
 #include <math.h>
+#include <stdio.h>
 
 #include <algorithm>
 #include <random>
@@ -143,6 +145,7 @@ void BM_DecoderStep(benchmark::State &state) {
         }
         words += out.count;
         decoded_words_clear(&out);
+        decoder_commit_words(d);  // the words went out, as the engine's do
         at += chunk;
     }
     state.SetItemsProcessed(state.iterations() * chunk);
@@ -167,6 +170,74 @@ void BM_GraphBuild(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * (int64_t)f.payload.size());
 }
 BENCHMARK(BM_GraphBuild)->Unit(benchmark::kMillisecond);
+
+// A word-level vocabulary: every output a word of one token, near-even
+// scores, so that the beam holds about every word in every frame. The cost
+// per frame grows with the vocabulary about linearly (the words' hypotheses,
+// their history nodes and the table's index), as does the graph's build.
+void BM_WideVocabularyFrame(benchmark::State &state) {
+    const int32_t outputs = (int32_t)state.range(0);
+    std::vector<std::string> names;
+    for (int32_t i = 1; i < outputs; i++) {
+        char name[16];
+        snprintf(name, sizeof name, "w%07d", i);  // in order as strings too
+        names.push_back(name);
+    }
+    std::vector<char *> symbols;
+    for (std::string &n : names) symbols.push_back(&n[0]);
+    language_symbols syms{};
+    syms.count = (int32_t)symbols.size();
+    syms.strings = symbols.data();
+    language_info lang{};
+    lang.code[0] = 'e';
+    lang.code[1] = 'n';
+    lang.symbols = &syms;
+    qxmw::graph_spec spec;
+    for (int32_t i = 1; i < outputs; i++) {
+        spec.words.push_back(names[(size_t)i - 1]);
+        spec.pronunciations.push_back({i - 1, {i}});
+        spec.ngrams.push_back({{i - 1}, 8, 0});
+    }
+    const std::vector<uint8_t> payload = qxmw::graph_payload(spec);
+    decoding_graph *g = nullptr;
+    if (graph_parse_payload(payload.data(), (int64_t)payload.size(), &lang, &g) != QX_STATUS_SUCCESS) {
+        state.SkipWithError("graph");
+        return;
+    }
+    const int16_t q10[5] = {1024, 0, 0, 5 * 1024, -1024};
+    const decoder_values v = decoder_values_from_q10(q10);
+    beam_decoder *d = nullptr;
+    if (beam_decoder_create(g, &lang, &v, 0, outputs, &d) != QX_STATUS_SUCCESS) {
+        state.SkipWithError("decoder");
+        graph_free(g);
+        return;
+    }
+    std::mt19937 r(3);
+    std::uniform_real_distribution<float> u(0.5f, 1.0f);
+    std::vector<float> rows((size_t)outputs * 16);
+    for (size_t f = 0; f < 16; f++) {
+        float sum = 0;
+        for (int32_t k = 0; k < outputs; k++) sum += rows[f * (size_t)outputs + (size_t)k] = u(r);
+        for (int32_t k = 0; k < outputs; k++) rows[f * (size_t)outputs + (size_t)k] = log10f(rows[f * (size_t)outputs + (size_t)k] / sum);
+    }
+    const frame_clock clock = frame_clock_decoder_time(2);
+    size_t frame = 0;
+    for (auto _ : state) {
+        // Each frame a chunk of its own: the words decided go out.
+        decoded_words out{};
+        if (decoder_advance(d, rows.data() + (frame++ % 16) * (size_t)outputs, 1, &clock, nullptr, &out) !=
+            QX_STATUS_SUCCESS) {
+            state.SkipWithError("step");
+            break;
+        }
+        decoded_words_clear(&out);
+        decoder_commit_words(d);
+    }
+    state.SetItemsProcessed(state.iterations());
+    beam_decoder_free(d);
+    graph_free(g);
+}
+BENCHMARK(BM_WideVocabularyFrame)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

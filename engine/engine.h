@@ -43,6 +43,14 @@ struct qx_vellith {
     int32_t rows_per_call;
     int32_t calls_per_chunk;
     int32_t calls_buffered;
+    // Score rows at the end of host_scores that the decoder has not taken:
+    // all of them after a network run, those from a failed frame on after
+    // the decoder ran out of memory (the next call decodes them).
+    int32_t rows_undecoded;
+    // Whether the chunk in hand (full, or with rows undecoded) reports its
+    // words at its last row: a streaming chunk does, finalisation's padding
+    // does not.
+    uint8_t chunk_reports;
     struct logmel_extractor *front_end;
     struct feature_normalizer *feature_normalizer;
     struct input_block *input_block;
@@ -81,7 +89,9 @@ struct qx_vellith {
 enum { ENGINE_MAX_ENDPOINT_WINDOW = 1 << 20 };
 
 // Runs the acoustic network over one full chunk of features into the host
-// score buffer (log10 probabilities); sets calls_buffered to 0.
+// score buffer (log10 probabilities); sets calls_buffered to 0 and every row
+// undecoded. A failure leaves the chunk full and the network's state (its
+// caches and positions) as before the chunk, so the chunk can run again.
 qx_status_t engine_run_acoustic_model(qx_vellith_t *e);
 
 qx_status_t engine_push_features(qx_vellith_t *e, const int16_t *pcm);
@@ -92,10 +102,38 @@ qx_status_t engine_emit_words(qx_vellith_t *e, int32_t *count, char **pieces, bo
 qx_status_t words_concat(int32_t first_count, const qx_vellith_word_t *first, int32_t second_count,
                          const qx_vellith_word_t *second, int32_t *count_out, qx_vellith_word_t **array_out);
 
-// Engine step: decodes the engine's host scores (one chunk) and, when
-// `transcript` is given, delivers the decided words through the engine's
-// word results.
-qx_status_t decoder_step(qx_vellith_t *engine, char **transcript, int32_t *num_words, qx_vellith_word_t **words);
+// The words one call decides over every chunk it decodes; they go out
+// together (engine_deliver_words).
+typedef struct call_words {
+    decoded_words decided;
+    bool reported;  // a reporting frame was decoded (it may have decided nothing)
+} call_words;
+
+void call_words_clear(call_words *words);
+
+// Engine step: decodes the rows of the host scores not decoded yet. With
+// `words`, the words decided at the chunk's last row are added to them,
+// provisionally (engine_deliver_words makes them final; a call that fails
+// takes them back with decoder_take_back_words). Out of memory leaves the
+// rows from the failing one on undecoded.
+qx_status_t decoder_step(qx_vellith_t *engine, call_words *words);
+
+// Runs the network over the full chunk and decodes it; `report`: the chunk's
+// words are wanted (into `words`). Pushes the failing stage's step. While
+// `finalising`, a beam that empties is no failure (the utterance's reset
+// starts afresh).
+qx_status_t engine_run_chunk(qx_vellith_t *engine, bool report, call_words *words, bool finalising);
+
+// What a failed call left undone, done as that call would have done it: the
+// rows it did not decode, then the chunk it left full.
+qx_status_t engine_catch_up(qx_vellith_t *engine, call_words *words, bool finalising);
+
+// Delivers the call's words through the word results (is_final: the end of
+// an utterance) and makes the decoder's reports final. A call that decoded
+// no reporting frame delivers an empty transcript. On failure the words
+// are freed and the caller takes the reports back.
+qx_status_t engine_deliver_words(qx_vellith_t *engine, call_words *words, bool is_final, char **transcript,
+                                 int32_t *num_words, qx_vellith_word_t **out);
 
 // Claims the engine for the calling thread's call of `function` (an API
 // name). When another thread's call holds it, starts a fresh error stack,

@@ -25,26 +25,7 @@ qx_status_t decode_padded_chunk(qx_vellith_t *e) {
             return status;
         }
     }
-    qx_status_t status = engine_run_acoustic_model(e);
-    if (status != OK) {
-        error_push_step(STEP_ACOUSTIC_CHUNK);
-        return status;
-    }
-    error_mark mark;
-    error_stack_mark(&mark);
-    status = decoder_step(e, nullptr, nullptr, nullptr);
-    // A beam that emptied (status 6) holds nothing to finalise; the reset
-    // below starts the next utterance afresh instead of failing forever, and
-    // the call, which succeeds, takes back what the step pushed.
-    if (status == QX_STATUS_INVALID_STATE) {
-        error_stack_rollback(&mark);
-        return OK;
-    }
-    if (status != OK) {
-        error_push_step(STEP_DECODER_CHUNK);
-        return status;
-    }
-    return OK;
+    return engine_run_chunk(e, false, nullptr, true);
 }
 
 struct word_values {
@@ -137,30 +118,21 @@ void collect_word_values(const beam_decoder *d, const hypothesis *best, int32_t 
     }
 }
 
-void free_pieces(int32_t n, char **pieces) {
-    if (!pieces) return;
-    for (int32_t i = 0; i < n; i++) mem_free(pieces[i]);
-    mem_free(pieces);
-}
-
-// Builds pieces and records of the words and hands them to the word results.
-qx_status_t emit_final_words(qx_vellith_t *e, int32_t n, const word_values *v, char **transcript,
-                             int32_t *count_out, qx_vellith_word_t **words_out) {
+// Builds the pieces and records of the words after the ones `decided`
+// already holds.
+qx_status_t build_final_words(qx_vellith_t *e, int32_t n, const word_values *v, call_words *decided) {
     beam_decoder *d = e->decoder;
-    char **pieces = (char **)mem_calloc((size_t)(n > 0 ? n : 1), sizeof(char *));
-    if (!pieces) {
+    decoded_words made = {0, nullptr, nullptr};
+    made.pieces = (char **)mem_calloc((size_t)(n > 0 ? n : 1), sizeof(char *));
+    made.words = (qx_vellith_word_t *)mem_calloc((size_t)(n > 0 ? n : 1), sizeof(qx_vellith_word_t));
+    if (!made.pieces || !made.words) {
+        decoded_words_clear(&made);
+        error_push(&ERR_OUT_OF_MEMORY);
         error_push_step(STEP_BUILD_FINAL_WORDS);
         return QX_STATUS_OUT_OF_MEMORY;
     }
-    auto *records = (qx_vellith_word_t *)mem_calloc((size_t)(n > 0 ? n : 1), sizeof(qx_vellith_word_t));
-    if (!records) {
-        mem_free(pieces);
-        error_push(&ERR_OUT_OF_MEMORY);
-        return QX_STATUS_OUT_OF_MEMORY;
-    }
-    int32_t made = 0;
     qx_status_t status = OK;
-    for (int32_t k = 0; k < n; k++) {
+    for (int32_t k = 0; k < n && status == OK; k++) {
         if (v[k].key == 0) continue;  // a slot the walk did not reach
         char *piece = decoder_make_piece(d, v[k].key);
         char *word = piece ? decoder_trimmed_copy(piece) : nullptr;
@@ -170,34 +142,25 @@ qx_status_t emit_final_words(qx_vellith_t *e, int32_t n, const word_values *v, c
             status = QX_STATUS_OUT_OF_MEMORY;
             break;
         }
-        pieces[made] = piece;
-        records[made].word = word;
-        records[made].start_sec = frame_clock_seconds(&e->clock, v[k].first_frame);
-        records[made].end_sec = frame_clock_seconds(&e->clock, v[k].last_frame);
-        records[made].confidence =
-            decoder_word_confidence(e->confidence->w, v[k].tokens, v[k].acoustic, v[k].graph);
-        made++;
+        const int32_t i = made.count++;
+        made.pieces[i] = piece;
+        made.words[i].word = word;
+        made.words[i].start_sec = frame_clock_seconds(&e->clock, v[k].first_frame);
+        made.words[i].end_sec = frame_clock_seconds(&e->clock, v[k].last_frame);
+        made.words[i].confidence = decoder_word_confidence(e->confidence->w, v[k].tokens, v[k].acoustic, v[k].graph);
     }
-    if (status == OK) {
-        int32_t count = made;
-        status = engine_emit_words(e, &count, pieces, true, &records, transcript);
-        if (status == OK) {
-            *count_out = count;
-            *words_out = count > 0 ? records : nullptr;
-            if (count == 0) mem_free(records);
-            free_pieces(made, pieces);
-            return OK;
-        }
-        error_push_step(STEP_EMIT_WORDS);
+    if (status == OK && (status = decoded_words_append(&decided->decided, &made)) != OK) {
+        error_push(&ERR_OUT_OF_MEMORY);
+        error_push_step(STEP_BUILD_FINAL_WORDS);
     }
-    free_pieces(made, pieces);
-    qx_vellith_words_delete(made, records);
+    decoded_words_clear(&made);
     return status;
 }
 
 // Leaves the engine ready for the next utterance.
 qx_status_t reset_utterance(qx_vellith_t *e, bool is_flush) {
     e->calls_buffered = 0;
+    e->rows_undecoded = 0;
     if (is_flush) {
         e->text_emitted = 0;
         if (e->endpoint_window) memset(e->endpoint_window, 0, (size_t)e->endpoint_window_length * sizeof(float));
@@ -225,34 +188,38 @@ extern "C" qx_status_t engine_finalize(qx_vellith_t *e, char **transcript, int32
     *transcript = nullptr;
     *num_words = 0;
     *words = nullptr;
-    qx_status_t status;
-    if (e->calls_buffered > 0 && (status = decode_padded_chunk(e)) != OK) return status;
-    if ((status = decode_padded_chunk(e)) != OK) return status;
+    // What a failed call left undone comes first, as it would have run (a
+    // streaming chunk reports its words, which go out with the last ones).
+    call_words decided = {{0, nullptr, nullptr}, false};
+    qx_status_t status = engine_catch_up(e, &decided, true);
+    if (status == OK && e->calls_buffered > 0) status = decode_padded_chunk(e);
+    if (status == OK) status = decode_padded_chunk(e);
 
     beam_decoder *d = e->decoder;
-    const hypothesis *best = decoder_best_final(d);
-    int32_t n = best ? decoder_count_words(d, best) : 0;
-    if (n >= 1 && decoder_has_long_gap(d, best)) n = 0;
-
+    if (status == OK) {
+        const hypothesis *best = decoder_best_final(d);
+        int32_t n = best ? decoder_count_words(d, best) : 0;
+        if (n >= 1 && decoder_has_long_gap(d, best)) n = 0;
+        if (n > 0) {
+            auto *values = (word_values *)mem_calloc((size_t)n + 1, sizeof(word_values));
+            if (!values) {
+                error_push_step(STEP_BUILD_FINAL_WORDS);
+                status = QX_STATUS_OUT_OF_MEMORY;
+            } else {
+                collect_word_values(d, best, n, values);
+                status = build_final_words(e, n, values, &decided);
+                mem_free(values);
+            }
+        }
+    }
     char *text = nullptr;
     int32_t count = 0;
     qx_vellith_word_t *final_words = nullptr;
-    if (n == 0) {
-        status = engine_emit_words(e, &count, nullptr, true, &final_words, &text);
-        if (status != OK) {
-            error_push_step(STEP_EMIT_WORDS);
-            return status;
-        }
-    } else {
-        auto *values = (word_values *)mem_calloc((size_t)n + 1, sizeof(word_values));
-        if (!values) {
-            error_push_step(STEP_BUILD_FINAL_WORDS);
-            return QX_STATUS_OUT_OF_MEMORY;
-        }
-        collect_word_values(d, best, n, values);
-        status = emit_final_words(e, n, values, &text, &count, &final_words);
-        mem_free(values);
-        if (status != OK) return status;
+    if (status == OK) status = engine_deliver_words(e, &decided, true, &text, &count, &final_words);
+    if (status != OK) {
+        call_words_clear(&decided);
+        decoder_take_back_words(d);
+        return status;
     }
 
     status = reset_utterance(e, is_flush);

@@ -62,15 +62,6 @@ qx_status_t engine_push_features(qx_vellith_t *e, const int16_t *pcm) {
     return QX_STATUS_SUCCESS;
 }
 
-static qx_status_t deliver_empty(char **transcript) {
-    *transcript = mem_strdup("");
-    if (!*transcript) {
-        error_push(&ERR_OUT_OF_MEMORY);
-        return QX_STATUS_OUT_OF_MEMORY;
-    }
-    return QX_STATUS_SUCCESS;
-}
-
 // True when `text` ends with one of the language's sentence-end strings
 // (only strings longer than 0 and shorter than the text count).
 static bool ends_sentence(const language_info *language, const char *text) {
@@ -84,36 +75,32 @@ static bool ends_sentence(const language_info *language, const char *text) {
     return false;
 }
 
-// Recogniser path of one frame: buffer its features and, when the chunk is
-// full, run the network and one decoder step.
+// Recogniser path of one frame: first what a failed call left undone, then
+// buffer the frame's features and, when the chunk is full, run the network
+// and one decoder step; the words of every chunk decoded go out together.
 static qx_status_t recognise_frame(qx_vellith_t *e, const int16_t *pcm, char **transcript, int32_t *num_words,
                                    qx_vellith_word_t **words) {
-    qx_status_t status = engine_push_features(e, pcm);
-    if (status != QX_STATUS_SUCCESS) {
-        error_push_step(STEP_PUSH_FEATURES);
-        return status;
+    call_words decided = {{0, nullptr, nullptr}, false};
+    qx_status_t status = engine_catch_up(e, &decided, false);
+    if (status == QX_STATUS_SUCCESS) {
+        status = engine_push_features(e, pcm);
+        if (status != QX_STATUS_SUCCESS) error_push_step(STEP_PUSH_FEATURES);
     }
-    e->clock.audio_frames++;
-    if (e->calls_buffered < e->calls_per_chunk) return deliver_empty(transcript);
-    status = engine_run_acoustic_model(e);
-    if (status != QX_STATUS_SUCCESS) {
-        error_push_step(STEP_ACOUSTIC_CHUNK);
-        return status;
+    if (status == QX_STATUS_SUCCESS) {
+        e->clock.audio_frames++;
+        if (e->calls_buffered == e->calls_per_chunk) status = engine_run_chunk(e, true, &decided, false);
     }
-    char *text = nullptr;
-    int32_t count = 0;
-    qx_vellith_word_t *decided = nullptr;
-    status = decoder_step(e, &text, &count, &decided);
-    if (status != QX_STATUS_SUCCESS) {
-        error_push_step(STEP_DECODER_CHUNK);
-        mem_free(text);
-        qx_vellith_words_delete(count, decided);
-        return status;
+    if (status == QX_STATUS_SUCCESS) {
+        status = engine_deliver_words(e, &decided, false, transcript, num_words, words);
+        // The words of a decoding step are that step's: it failed with them.
+        if (status != QX_STATUS_SUCCESS && decided.reported) error_push_step(STEP_DECODER_CHUNK);
     }
-    *transcript = text;
-    *num_words = count;
-    *words = decided;
-    return QX_STATUS_SUCCESS;
+    if (status != QX_STATUS_SUCCESS) {
+        // Nothing went out: the next report carries these words again.
+        call_words_clear(&decided);
+        decoder_take_back_words(e->decoder);
+    }
+    return status;
 }
 
 static float voice_probability(qx_vellith_t *e, float detected) {

@@ -6,7 +6,8 @@
 // Attention runs with rotary positions over a uint8 key/value cache that
 // spans the chunks of one utterance. Every step is an operator call on the
 // engine's device context; all scratch comes from the context's buffer cache
-// and goes back to it on every path.
+// and goes back to it on every path. The caches and positions take the chunk
+// only once the whole network has run, so a failed chunk can run again.
 #include "engine/forward_pass.h"
 
 #include <limits.h>
@@ -98,85 +99,125 @@ bool shape_is_runnable(const qx_vellith_t *e, const pass_shape &s) {
     return largest <= INT32_MAX;
 }
 
-// The key/value cache update of one layer: drop the oldest frames when the
-// chunk does not fit, make the arrays on the first chunk of an utterance,
-// and store the chunk's keys and values (blocks 1 and 2 of R) as uint8 rows.
-// On success *stored is the capacity the attention reads the rows with.
+// Makes a set of cache arrays of `size` frames of W values; all or nothing.
+bool make_arrays(device_context *ctx, int32_t W, int32_t size, device_buffer **key_codes, device_buffer **key_pairs,
+                 device_buffer **value_codes, device_buffer **value_pairs) {
+    *key_codes = ctx_new_buffer(ctx, W * size);
+    *key_pairs = *key_codes ? ctx_new_buffer(ctx, 8 * size) : nullptr;
+    *value_codes = *key_pairs ? ctx_new_buffer(ctx, W * size) : nullptr;
+    *value_pairs = *value_codes ? ctx_new_buffer(ctx, 8 * size) : nullptr;
+    if (*value_pairs) return true;
+    device_buffer **made[3] = {value_codes, key_pairs, key_codes};
+    for (device_buffer **b : made) {
+        if (*b) ctx_free_buffer(ctx, *b);
+        *b = nullptr;
+    }
+    return false;
+}
+
+// Copies the frames [from, to) of one cache array (`bytes` per frame) to
+// the front of another.
+qx_status_t copy_frames(device_context *ctx, device_buffer *dst, device_buffer *src, int32_t bytes, int32_t from,
+                        int32_t to) {
+    op_args a = make_args(dst, src);
+    a.params[op_copy_bytes::P_N] = (to - from) * bytes;
+    a.params[op_copy_bytes::P_DST_OFFSET] = 0;
+    a.params[op_copy_bytes::P_SRC_OFFSET] = from * bytes;
+    return op_run_step(ctx, OP_COPY_BYTES, &a);
+}
+
+// The key/value cache update of one layer: the frames the cache keeps (the
+// oldest dropped when the chunk does not fit) and the chunk's keys and values
+// (blocks 1 and 2 of R) as uint8 rows after them. The arrays are made on the
+// first chunk of an utterance. Kept frames that must move go to the second
+// set of arrays, so nothing the cache holds is overwritten before the chunk
+// is taken (cache_take_chunk). On success *stored is the capacity the
+// attention reads the rows with.
 qx_status_t update_cache(device_context *ctx, attention_cache *cache, device_buffer *R, int32_t n, int32_t W,
                          int32_t *stored) {
     const int32_t c = cache->count;
     const int32_t cap = cache->capacity > 0 ? cache->capacity : c;
-    if (cap > 0 && c + n > cap) {
-        const int32_t drop = c + n - cap;
-        cache->count = c - drop;
-        // Each cache array is one row; its oldest frames shift out.
-        op_args a = make_args(cache->key_codes);
-        a.params[op_shift_rows::P_ROWS] = 1;
-        a.params[op_shift_rows::P_ROW_BYTES] = cap * W;
-        a.params[op_shift_rows::P_SHIFT] = drop * W;
-        qx_status_t r = op_run_step(ctx, OP_SHIFT_ROWS, &a);
-        if (r == QX_STATUS_SUCCESS) {
-            a.tensors[op_shift_rows::T_BUF] = cache->value_codes;
-            r = op_run_step(ctx, OP_SHIFT_ROWS, &a);
+    const int32_t drop = cap > 0 && c + n > cap ? c + n - cap : 0;
+    const int32_t kept = c - drop;
+    const int32_t rows_cap = cache->capacity > 0 ? cache->capacity : kept + n;
+    cache->next_count = kept + n;
+    cache->next_swap = 0;
+
+    if (!cache->arrays_made) {
+        if (!make_arrays(ctx, W, rows_cap, &cache->key_codes, &cache->key_pairs, &cache->value_codes,
+                         &cache->value_pairs)) {
+            error_push(&ERR_BUFFER_ALLOC);
+            error_push_step(STEP_CACHE_ARRAYS);
+            return QX_STATUS_OUT_OF_MEMORY;
         }
-        if (r == QX_STATUS_SUCCESS) {
-            a.tensors[op_shift_rows::T_BUF] = cache->key_pairs;
-            a.params[op_shift_rows::P_ROW_BYTES] = 8 * cap;
-            a.params[op_shift_rows::P_SHIFT] = 8 * drop;
-            r = op_run_step(ctx, OP_SHIFT_ROWS, &a);
+        cache->arrays_made = 1;
+        cache->width = W;
+    }
+
+    // Frames that stay where they are, and rows past them that hold nothing
+    // kept, may be written in place; frames that move go to the second set.
+    const bool moves = drop > 0 && kept > 0;
+    if (moves) {
+        if (!cache->next_key_codes &&
+            !make_arrays(ctx, W, rows_cap, &cache->next_key_codes, &cache->next_key_pairs, &cache->next_value_codes,
+                         &cache->next_value_pairs)) {
+            error_push(&ERR_BUFFER_ALLOC);
+            error_push_step(STEP_CACHE_ARRAYS);
+            return QX_STATUS_OUT_OF_MEMORY;
         }
-        if (r == QX_STATUS_SUCCESS) {
-            a.tensors[op_shift_rows::T_BUF] = cache->value_pairs;
-            r = op_run_step(ctx, OP_SHIFT_ROWS, &a);
-        }
+        qx_status_t r = copy_frames(ctx, cache->next_key_codes, cache->key_codes, W, drop, c);
+        if (r == QX_STATUS_SUCCESS) r = copy_frames(ctx, cache->next_value_codes, cache->value_codes, W, drop, c);
+        if (r == QX_STATUS_SUCCESS) r = copy_frames(ctx, cache->next_key_pairs, cache->key_pairs, 8, drop, c);
+        if (r == QX_STATUS_SUCCESS) r = copy_frames(ctx, cache->next_value_pairs, cache->value_pairs, 8, drop, c);
         if (r != QX_STATUS_SUCCESS) {
             error_push_step(STEP_CACHE_DROP);
             return r;
         }
-    }
-    const int32_t before = cache->count;
-    cache->count = before + n;
-
-    if (!cache->arrays_made) {
-        const int32_t size = cache->capacity > 0 ? cache->capacity : cache->count;
-        cache->arrays_made = 1;
-        cache->width = W;
-        cache->key_codes = ctx_new_buffer(ctx, W * size);
-        cache->key_pairs = cache->key_codes ? ctx_new_buffer(ctx, 8 * size) : nullptr;
-        cache->value_codes = cache->key_pairs ? ctx_new_buffer(ctx, W * size) : nullptr;
-        cache->value_pairs = cache->value_codes ? ctx_new_buffer(ctx, 8 * size) : nullptr;
-        if (!cache->value_pairs) {
-            error_push(&ERR_BUFFER_ALLOC);
-            attention_cache_release(ctx, cache);
-            // Nothing was stored: the next chunk starts this cache afresh
-            // instead of attending to rows that were never written.
-            cache->arrays_made = 0;
-            cache->width = 0;
-            cache->count = before;
-            error_push_step(STEP_CACHE_ARRAYS);
-            return QX_STATUS_OUT_OF_MEMORY;
-        }
+        cache->next_swap = 1;
     }
 
-    const int32_t rows_cap = cache->capacity > 0 ? cache->capacity : cache->count;
     using namespace op_quantize_rows_u8;
-    op_args q = make_args(cache->key_codes, cache->key_pairs, R);
+    op_args q = make_args(moves ? cache->next_key_codes : cache->key_codes,
+                          moves ? cache->next_key_pairs : cache->key_pairs, R);
     q.params[P_GROUP_STRIDE] = rows_cap;
-    q.params[P_FIRST_ROW] = before;
+    q.params[P_FIRST_ROW] = kept;
     q.params[P_GROUPS] = 1;
     q.params[P_ROWS_PER_GROUP] = n;
     q.params[P_COLS] = W;
     q.params[P_SRC_OFFSET] = 4 * n * W;  // keys: R's second block
     qx_status_t r = op_run_step(ctx, OP_QUANTIZE_ROWS_U8, &q);
     if (r == QX_STATUS_SUCCESS) {
-        q.tensors[T_CODES] = cache->value_codes;
-        q.tensors[T_PAIRS] = cache->value_pairs;
+        q.tensors[T_CODES] = moves ? cache->next_value_codes : cache->value_codes;
+        q.tensors[T_PAIRS] = moves ? cache->next_value_pairs : cache->value_pairs;
         q.params[P_SRC_OFFSET] = 8 * n * W;  // values: R's third block
         r = op_run_step(ctx, OP_QUANTIZE_ROWS_U8, &q);
     }
     if (r != QX_STATUS_SUCCESS) return r;
     *stored = rows_cap;
     return QX_STATUS_SUCCESS;
+}
+
+// Once every layer has run: each cache takes the chunk (its count, and the
+// second set of arrays where the chunk went there) and each position moves
+// past it.
+void cache_take_chunk(qx_vellith_t *e, int32_t n) {
+    for (int32_t i = 0; i < e->layer_count; i++) {
+        attention_block *att = e->layers[i]->attention;
+        attention_cache *c = att->cache;
+        att->position += n;
+        c->count = c->next_count;
+        if (!c->next_swap) continue;
+        c->next_swap = 0;
+        device_buffer *kc = c->key_codes, *kp = c->key_pairs, *vc = c->value_codes, *vp = c->value_pairs;
+        c->key_codes = c->next_key_codes;
+        c->key_pairs = c->next_key_pairs;
+        c->value_codes = c->next_value_codes;
+        c->value_pairs = c->next_value_pairs;
+        c->next_key_codes = kc;
+        c->next_key_pairs = kp;
+        c->next_value_codes = vc;
+        c->next_value_pairs = vp;
+    }
 }
 
 // Self-attention of one layer: A += Attn(A). Failures carry their own
@@ -228,10 +269,14 @@ qx_status_t attention_forward(device_context *ctx, attention_block *att, device_
 
     // Every query attends to every cached frame, this chunk's included.
     attention_cache *cache = att->cache;
-    a = make_args(Q.get(), R.get(), cache->key_codes, cache->key_pairs, cache->value_codes, cache->value_pairs);
+    if (cache->next_swap)
+        a = make_args(Q.get(), R.get(), cache->next_key_codes, cache->next_key_pairs, cache->next_value_codes,
+                      cache->next_value_pairs);
+    else
+        a = make_args(Q.get(), R.get(), cache->key_codes, cache->key_pairs, cache->value_codes, cache->value_pairs);
     a.params[op_attention_u8::P_B] = 1;
     a.params[op_attention_u8::P_TQ] = n;
-    a.params[op_attention_u8::P_TK] = cache->count;
+    a.params[op_attention_u8::P_TK] = cache->next_count;
     a.params[op_attention_u8::P_C] = stored;
     a.params[op_attention_u8::P_H] = heads;
     a.params[op_attention_u8::P_HKV] = heads;
@@ -244,7 +289,6 @@ qx_status_t attention_forward(device_context *ctx, attention_block *att, device_
         error_push_step(STEP_LINEAR);
         return r;
     }
-    att->position += n;
     return QX_STATUS_SUCCESS;
 }
 
@@ -375,20 +419,23 @@ extern "C" qx_status_t engine_run_acoustic_model(qx_vellith_t *e) {
     qx_status_t r = device_context_run_chunk(e->context, run_network_call, &call);
     if (r != QX_STATUS_SUCCESS) return r;
 
+    cache_take_chunk(e, s.n);
     const int64_t values = (int64_t)s.n * s.V;
     for (int64_t i = 0; i < values; i++) e->host_scores[i] = log10f(e->host_scores[i]);
     e->calls_buffered = 0;
+    e->rows_undecoded = s.n;
     return QX_STATUS_SUCCESS;
 }
 
 extern "C" void attention_cache_release(device_context *ctx, attention_cache *cache) {
-    device_buffer *arrays[4] = {cache->value_pairs, cache->value_codes, cache->key_pairs, cache->key_codes};
-    for (device_buffer *b : arrays)
-        if (b) ctx_free_buffer(ctx, b);
-    cache->value_pairs = nullptr;
-    cache->value_codes = nullptr;
-    cache->key_pairs = nullptr;
-    cache->key_codes = nullptr;
+    device_buffer **arrays[8] = {&cache->value_pairs,      &cache->value_codes,      &cache->key_pairs,
+                                 &cache->key_codes,        &cache->next_value_pairs, &cache->next_value_codes,
+                                 &cache->next_key_pairs,   &cache->next_key_codes};
+    for (device_buffer **b : arrays) {
+        if (*b) ctx_free_buffer(ctx, *b);
+        *b = nullptr;
+    }
+    cache->next_swap = 0;
 }
 
 extern "C" void acoustic_model_reset(qx_vellith_t *e) {

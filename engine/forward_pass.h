@@ -12,8 +12,9 @@ extern "C" {
 
 struct attention_cache;
 
-// Frees the cache's four arrays (value pairs, value codes, key pairs, key
-// codes) and sets their pointers to null; the other fields are the caller's.
+// Frees the cache's arrays (value pairs, value codes, key pairs, key codes,
+// then the second set the same way) and sets their pointers to null; the
+// other fields are the caller's.
 void attention_cache_release(device_context *ctx, struct attention_cache *cache);
 
 // Returns every layer to its load-time per-utterance state: rotary position

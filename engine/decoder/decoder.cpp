@@ -25,8 +25,6 @@ constexpr qx_status_t BAD = QX_STATUS_INVALID_ARGUMENT;
 void chunk_free(slab_chunk *c) {
     if (!c) return;
     mem_free(c->begin);
-    mem_free(c->order);
-    mem_free(c->position);
     mem_free(c);
 }
 
@@ -53,6 +51,21 @@ void history_unpin(word_history_node *n) {
     word_history_release(n);
 }
 
+// Removes a child from its parent's children in constant time: the last
+// child takes its place.
+void history_unlink(word_history_node *parent, word_history_node *child) {
+    const int32_t at = child->index;
+    if (at < 0 || at >= parent->child_count || parent->children[at] != child) return;
+    word_history_node *last = parent->children[--parent->child_count];
+    parent->children[at] = last;
+    last->index = at;
+    if (parent->child_count == 0) {
+        mem_free(parent->children);
+        parent->children = nullptr;
+        parent->child_capacity = 0;
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -77,75 +90,103 @@ slab_pool *slab_pool_create(uint64_t item_size, int32_t items_per_chunk) {
     return p;
 }
 
+// An item of a chunk with room: one given back, else a fresh one.
+static void *chunk_take(slab_chunk *c) {
+    c->used++;
+    if (c->free_list) {
+        void *item = c->free_list;
+        memcpy(&c->free_list, item, sizeof(void *));
+        return item;
+    }
+    return c->begin + (uint64_t)c->fresh++ * c->item_size;
+}
+
 void *slab_pool_take(slab_pool *pool) {
-    for (int32_t i = 0; i < pool->chunk_count; i++) {
-        slab_chunk *c = pool->chunks[i];
-        if (c->used < c->capacity) {
-            const int32_t slot = c->order[c->used++];
-            pool->live++;
-            return c->begin + (uint64_t)slot * c->item_size;
-        }
+    while (pool->first_open < pool->chunk_count &&
+           pool->chunks[pool->first_open]->used == pool->chunks[pool->first_open]->capacity)
+        pool->first_open++;
+    if (pool->first_open < pool->chunk_count) {
+        pool->live++;
+        return chunk_take(pool->chunks[pool->first_open]);
     }
     slab_chunk *c = (slab_chunk *)mem_calloc(1, sizeof(slab_chunk));
-    slab_chunk **grown = nullptr;
+    bool made = false;
     if (c) {
         c->item_size = pool->item_size;
         c->capacity = pool->items_per_chunk;
         c->begin = (uint8_t *)mem_alloc((size_t)(pool->item_size * (uint64_t)c->capacity));
-        c->order = (int32_t *)mem_alloc((size_t)c->capacity * sizeof(int32_t));
-        c->position = (int32_t *)mem_alloc((size_t)c->capacity * sizeof(int32_t));
-        if (c->begin && c->order && c->position)
-            grown = (slab_chunk **)mem_realloc(pool->chunks, (size_t)(pool->chunk_count + 1) * sizeof(slab_chunk *));
+        const size_t room = (size_t)(pool->chunk_count + 1) * sizeof(slab_chunk *);
+        slab_chunk **grown = c->begin ? (slab_chunk **)mem_realloc(pool->chunks, room) : nullptr;
+        if (grown) pool->chunks = grown;
+        slab_chunk **sorted = grown ? (slab_chunk **)mem_realloc(pool->by_address, room) : nullptr;
+        if (sorted) pool->by_address = sorted;
+        made = sorted != nullptr;
     }
-    if (!grown) {
+    if (!made) {
         chunk_free(c);
         return nullptr;
     }
     c->end = c->begin + pool->item_size * (uint64_t)c->capacity;
-    for (int32_t i = 0; i < c->capacity; i++) c->order[i] = c->position[i] = i;
-    pool->chunks = grown;
-    pool->chunks[pool->chunk_count++] = c;
-    c->used = 1;
+    c->number = pool->chunk_count;
+    pool->chunks[pool->chunk_count] = c;
+    int32_t at = pool->chunk_count;
+    while (at > 0 && pool->by_address[at - 1]->begin > c->begin) {
+        pool->by_address[at] = pool->by_address[at - 1];
+        at--;
+    }
+    pool->by_address[at] = c;
+    pool->chunk_count++;
     pool->live++;
-    return c->begin;
+    return chunk_take(c);
 }
 
 void slab_pool_give(slab_pool *pool, void *item) {
-    const uint8_t *p = (const uint8_t *)item;
+    uint8_t *p = (uint8_t *)item;
+    // The last chunk whose memory begins at or before the item.
+    int32_t lo = 0, hi = pool->chunk_count;
+    while (lo < hi) {
+        const int32_t mid = lo + (hi - lo) / 2;
+        if (pool->by_address[mid]->begin <= p) lo = mid + 1;
+        else hi = mid;
+    }
+    if (lo == 0) return;
+    slab_chunk *c = pool->by_address[lo - 1];
+    if (p >= c->end) return;
+    memcpy(p, &c->free_list, sizeof(void *));
+    c->free_list = p;
+    c->used--;
+    pool->live--;
+    if (c->number < pool->first_open) pool->first_open = c->number;
+}
+
+// Every item of the pool free again (nothing is handed back to the system).
+static void slab_pool_empty(slab_pool *pool) {
     for (int32_t i = 0; i < pool->chunk_count; i++) {
         slab_chunk *c = pool->chunks[i];
-        if (p < c->begin || p >= c->end) continue;
-        const int32_t slot = (int32_t)((uint64_t)(p - c->begin) / c->item_size);
-        const int32_t at = c->position[slot];
-        const int32_t last = c->used - 1;
-        const int32_t other = c->order[last];
-        c->order[last] = slot;
-        c->order[at] = other;
-        c->position[other] = at;
-        c->position[slot] = last;
-        c->used--;
-        pool->live--;
-        return;
+        c->used = 0;
+        c->fresh = 0;
+        c->free_list = nullptr;
     }
+    pool->live = 0;
+    pool->first_open = 0;
 }
 
 void slab_pool_free(slab_pool *pool) {
     if (!pool) return;
     for (int32_t i = 0; i < pool->chunk_count; i++) chunk_free(pool->chunks[i]);
     mem_free(pool->chunks);
+    mem_free(pool->by_address);
     mem_free(pool);
 }
 
 // ---- word history ----
 
-word_history_node *word_history_find(const word_history_node *parent, int32_t key) {
-    int32_t lo = 0, hi = parent->child_count - 1;
-    while (lo <= hi) {
-        const int32_t mid = lo + (hi - lo) / 2;
-        const uint32_t k = (uint32_t)parent->children[mid]->key;
-        if (k == (uint32_t)key) return parent->children[mid];
-        if (k < (uint32_t)key) lo = mid + 1;
-        else hi = mid - 1;
+word_history_node *word_history_find(const word_history_node *parent, int32_t key, int32_t first_frame) {
+    // The newest children come last, and a lookup is mostly for one made in
+    // the same frame.
+    for (int32_t i = parent->child_count - 1; i >= 0; i--) {
+        word_history_node *c = parent->children[i];
+        if (c->key == key && c->first_frame == first_frame) return c;
     }
     return nullptr;
 }
@@ -156,13 +197,18 @@ qx_status_t word_history_add(word_history_node *parent, int32_t key, int32_t las
     *out = nullptr;
     word_history_node *n = (word_history_node *)mem_calloc(1, sizeof(word_history_node));
     if (!n) return NOMEM;
-    word_history_node **grown = (word_history_node **)mem_realloc(
-        parent->children, (size_t)(parent->child_count + 1) * sizeof(word_history_node *));
-    if (!grown) {
-        mem_free(n);
-        return NOMEM;
+    if (parent->child_count == parent->child_capacity) {
+        // Doubling keeps a node with many children linear in their number.
+        const int32_t capacity = parent->child_capacity > 0 ? 2 * parent->child_capacity : 4;
+        word_history_node **grown =
+            (word_history_node **)mem_realloc(parent->children, (size_t)capacity * sizeof(word_history_node *));
+        if (!grown) {
+            mem_free(n);
+            return NOMEM;
+        }
+        parent->children = grown;
+        parent->child_capacity = capacity;
     }
-    parent->children = grown;
     n->parent = parent;
     n->key = key;
     n->references = 1;
@@ -172,17 +218,8 @@ qx_status_t word_history_add(word_history_node *parent, int32_t key, int32_t las
     n->token_count = token_count;
     n->first_frame = first_frame;
     n->last_frame = last_frame;
-    // First position whose key is greater (equal keys go after).
-    int32_t lo = 0, hi = parent->child_count;
-    while (lo < hi) {
-        const int32_t mid = lo + (hi - lo) / 2;
-        if ((uint32_t)parent->children[mid]->key <= (uint32_t)key) lo = mid + 1;
-        else hi = mid;
-    }
-    memmove(parent->children + lo + 1, parent->children + lo,
-            (size_t)(parent->child_count - lo) * sizeof(word_history_node *));
-    parent->children[lo] = n;
-    parent->child_count++;
+    n->index = parent->child_count;
+    parent->children[parent->child_count++] = n;
     *out = n;
     return OK;
 }
@@ -190,31 +227,7 @@ qx_status_t word_history_add(word_history_node *parent, int32_t key, int32_t las
 void word_history_release(word_history_node *node) {
     while (node && node->references == 0 && node->child_count == 0) {
         word_history_node *parent = node->parent;
-        if (parent) {
-            // Binary search on the key, then the node among equal keys.
-            int32_t lo = 0, hi = parent->child_count;
-            while (lo < hi) {
-                const int32_t mid = lo + (hi - lo) / 2;
-                if ((uint32_t)parent->children[mid]->key < (uint32_t)node->key) lo = mid + 1;
-                else hi = mid;
-            }
-            int32_t at = -1;
-            for (int32_t i = lo; i < parent->child_count && parent->children[i]->key == node->key; i++) {
-                if (parent->children[i] == node) {
-                    at = i;
-                    break;
-                }
-            }
-            if (at >= 0) {
-                memmove(parent->children + at, parent->children + at + 1,
-                        (size_t)(parent->child_count - at - 1) * sizeof(word_history_node *));
-                parent->child_count--;
-                if (parent->child_count == 0) {
-                    mem_free(parent->children);
-                    parent->children = nullptr;
-                }
-            }
-        }
+        if (parent) history_unlink(parent, node);
         mem_free(node->children);
         mem_free(node);
         node = parent;
@@ -256,32 +269,116 @@ static inline int32_t bucket_of(const hypothesis_table *t, int32_t state, uint8_
     return (int32_t)(((uint32_t)state + blank) & (uint32_t)(t->size - 1));
 }
 
-hypothesis *hyp_table_find(const hypothesis_table *table, int32_t state, uint8_t blank) {
-    for (hyp_entry *e = table->buckets[bucket_of(table, state, blank)]; e; e = e->next)
-        if (e->hyp->state == state && e->hyp->blank == blank) return e->hyp;
+// ---- the index of a large table ----
+
+// Entries per bucket beyond which a table builds its index.
+enum { INDEX_FROM_LOAD = 4 };
+
+static inline uint32_t index_key(int32_t state, uint8_t blank) { return (uint32_t)state * 2u + blank; }
+
+// Keys below the index size are their own slot; each further block of that
+// many keys starts at an offset of its own. Neighbouring states, which a
+// hypothesis's arcs mostly reach one after the other, stay neighbours.
+static inline uint32_t index_home(const hypothesis_table *t, uint32_t key) {
+    const int bits = __builtin_ctz((uint32_t)t->index_size);
+    return (key + (key >> bits) * 0x9E3779B1u) & (uint32_t)(t->index_size - 1);
+}
+
+// The slot holding `key`, or the empty slot where it would go.
+static uint32_t index_probe(const hypothesis_table *t, uint32_t key) {
+    const uint32_t mask = (uint32_t)(t->index_size - 1);
+    uint32_t i = index_home(t, key);
+    while (t->index[i].entry && t->index[i].key != key) i = (i + 1) & mask;
+    return i;
+}
+
+// Makes room for `count` entries (at most half the slots used), filling a
+// new index from the buckets when it has to grow.
+static qx_status_t index_reserve(hypothesis_table *t, int32_t count) {
+    if (t->index && 2 * (int64_t)count <= t->index_size) return OK;
+    int64_t size = t->index_size > 0 ? t->index_size : 64;
+    while (size < 2 * (int64_t)count) size *= 2;
+    if (size > INT32_MAX / 2) return NOMEM;
+    hyp_slot *slots = (hyp_slot *)mem_calloc((size_t)size, sizeof(hyp_slot));
+    if (!slots) return NOMEM;
+    mem_free(t->index);
+    t->index = slots;
+    t->index_size = (int32_t)size;
+    for (int32_t b = 0; b < t->size; b++) {
+        for (hyp_entry *e = t->buckets[b]; e; e = e->next) {
+            const uint32_t key = index_key(e->hyp->state, e->hyp->blank);
+            t->index[index_probe(t, key)] = hyp_slot{e, key, e->hyp->cost};
+        }
+    }
+    return OK;
+}
+
+// Removes an entry, moving later entries of its probe run back into the gap.
+static void index_remove(hypothesis_table *t, const hyp_entry *entry) {
+    const uint32_t mask = (uint32_t)(t->index_size - 1);
+    uint32_t gap = index_probe(t, index_key(entry->hyp->state, entry->hyp->blank));
+    if (t->index[gap].entry != entry) return;
+    t->index[gap].entry = nullptr;
+    for (uint32_t i = (gap + 1) & mask; t->index[i].entry; i = (i + 1) & mask) {
+        const uint32_t home = index_home(t, t->index[i].key);
+        // The entry may fill the gap when its home lies cyclically outside (gap, i].
+        if (((i - home) & mask) >= ((i - gap) & mask)) {
+            t->index[gap] = t->index[i];
+            t->index[i].entry = nullptr;
+            gap = i;
+        }
+    }
+}
+
+static hyp_entry *table_lookup(const hypothesis_table *t, int32_t state, uint8_t blank) {
+    if (t->index) return t->index[index_probe(t, index_key(state, blank))].entry;
+    for (hyp_entry *e = t->buckets[bucket_of(t, state, blank)]; e; e = e->next)
+        if (e->hyp->state == state && e->hyp->blank == blank) return e;
     return nullptr;
 }
 
-qx_status_t hyp_table_insert(hypothesis_table *table, hypothesis *hyp) {
-    const int32_t b = bucket_of(table, hyp->state, hyp->blank);
-    for (hyp_entry *e = table->buckets[b]; e; e = e->next) {
-        if (e->hyp->state == hyp->state && e->hyp->blank == hyp->blank) {
-            hypothesis *old = e->hyp;
-            hyp->references++;
-            e->hyp = hyp;
-            hyp_release(old);
-            return OK;
-        }
+hypothesis *hyp_table_find(const hypothesis_table *table, int32_t state, uint8_t blank) {
+    const hyp_entry *e = table_lookup(table, state, blank);
+    return e ? e->hyp : nullptr;
+}
+
+float hyp_table_cost(const hypothesis_table *table, int32_t state, uint8_t blank) {
+    if (table->index) {
+        const hyp_slot &slot = table->index[index_probe(table, index_key(state, blank))];
+        return slot.entry ? slot.cost : FLT_MAX;
     }
+    const hyp_entry *e = table_lookup(table, state, blank);
+    return e ? e->hyp->cost : FLT_MAX;
+}
+
+qx_status_t hyp_table_insert(hypothesis_table *table, hypothesis *hyp) {
+    hyp_slot *slot = table->index ? &table->index[index_probe(table, index_key(hyp->state, hyp->blank))] : nullptr;
+    hyp_entry *found = slot ? slot->entry : table_lookup(table, hyp->state, hyp->blank);
+    if (found) {
+        hypothesis *old = found->hyp;
+        hyp->references++;
+        found->hyp = hyp;
+        if (slot) slot->cost = hyp->cost;
+        hyp_release(old);
+        return OK;
+    }
+    const int32_t count = table->count + 1;
+    if ((table->index || count > INDEX_FROM_LOAD * table->size) && index_reserve(table, count) != OK) return NOMEM;
     hyp_entry *e = (hyp_entry *)slab_pool_take(table->entries);
     if (!e) return NOMEM;
+    const int32_t b = bucket_of(table, hyp->state, hyp->blank);
     e->prev = nullptr;
     e->next = table->buckets[b];
     if (e->next) e->next->prev = e;
     table->buckets[b] = e;
     e->hyp = hyp;
     hyp->references++;
-    table->count++;
+    table->count = count;
+    if (count > table->peak) table->peak = count;
+    if (table->index) {
+        const uint32_t key = index_key(hyp->state, hyp->blank);
+        table->index[index_probe(table, key)] = hyp_slot{e, key, hyp->cost};
+    }
     return OK;
 }
 
@@ -319,6 +416,7 @@ qx_status_t hyp_table_remove_next(hypothesis_table *table, hyp_iterator *it) {
     hyp_entry *e = it->entry;
     if (!e) return QX_STATUS_STOP_ITERATION;
     hyp_iterator_next(table, it);
+    if (table->index) index_remove(table, e);
     if (e->prev) e->prev->next = e->next;
     else table->buckets[bucket_of(table, e->hyp->state, e->hyp->blank)] = e->next;
     if (e->next) e->next->prev = e->prev;
@@ -329,10 +427,49 @@ qx_status_t hyp_table_remove_next(hypothesis_table *table, hyp_iterator *it) {
     return it->entry ? OK : QX_STATUS_STOP_ITERATION;
 }
 
+void hyp_table_remove_above(hypothesis_table *table, float limit) {
+    // A large table mostly loses most of its entries: its index is filled
+    // again from those that stay rather than emptied one entry at a time.
+    hyp_slot *index = table->index;
+    table->index = nullptr;
+    hyp_iterator it = hyp_table_begin(table);
+    while (it.entry) {
+        if (it.entry->hyp->cost > limit) hyp_table_remove_next(table, &it);
+        else hyp_iterator_next(table, &it);
+    }
+    if (!index) return;
+    memset(index, 0, (size_t)table->index_size * sizeof(hyp_slot));
+    table->index = index;
+    for (it = hyp_table_begin(table); it.entry; hyp_iterator_next(table, &it)) {
+        const hypothesis *h = it.entry->hyp;
+        const uint32_t key = index_key(h->state, h->blank);
+        table->index[index_probe(table, key)] = hyp_slot{it.entry, key, h->cost};
+    }
+}
+
+void hyp_table_clear(hypothesis_table *table) {
+    for (int32_t b = 0; b < table->size; b++)
+        for (hyp_entry *e = table->buckets[b]; e; e = e->next) hyp_release(e->hyp);
+    memset(table->buckets, 0, (size_t)table->size * sizeof(hyp_entry *));
+    slab_pool_empty(table->entries);
+    // The next frame of a large search is about as large: it keeps the
+    // index rather than growing one again. A smaller one grows its own.
+    if (table->index && 4 * (int64_t)table->peak >= table->index_size) {
+        memset(table->index, 0, (size_t)table->index_size * sizeof(hyp_slot));
+    } else {
+        mem_free(table->index);
+        table->index = nullptr;
+        table->index_size = 0;
+    }
+    table->count = 0;
+    table->peak = 0;
+}
+
 void hyp_table_free(hypothesis_table *table) {
     if (!table) return;
     for (int32_t b = 0; b < table->size; b++)
         for (hyp_entry *e = table->buckets[b]; e; e = e->next) hyp_release(e->hyp);
+    mem_free(table->index);
     mem_free(table->buckets);
     slab_pool_free(table->entries);
     mem_free(table);
@@ -340,12 +477,13 @@ void hyp_table_free(hypothesis_table *table) {
 
 qx_status_t hyp_extend(beam_decoder *d, hypothesis_table *table, int32_t state, uint8_t blank, int32_t label,
                        hypothesis *prev, float cost, float acoustic, float graph) {
-    const hypothesis *stored = hyp_table_find(table, state, blank);
-    if (!(cost < (stored ? stored->cost : FLT_MAX))) return OK;
+    if (!(cost < hyp_table_cost(table, state, blank))) return OK;
     word_history_node *h = prev->history;
     word_history_node *node = nullptr;
     if (decoder_is_punctuation_id(label)) {
-        node = word_history_find(h, label);
+        // The same mark chosen after the same history in the same frame
+        // shares one node (its time is the frame).
+        node = word_history_find(h, label, d->frame_counter);
         if (node) {
             if (node->last_seen < d->frame_counter) node->last_seen = d->frame_counter;
             node->references++;
@@ -420,7 +558,7 @@ static qx_status_t fresh_search(beam_decoder *d, slab_pool **pool_out, hypothesi
     qx_status_t st = (pool && table && history && root) ? OK : NOMEM;
     if (st == OK) {
         root->references = 1;
-        history->root = history->emitted = root;
+        history->root = history->emitted = history->delivered = root;
         st = insert_root(d, pool, table, root);
     }
     if (st != OK) {
@@ -702,6 +840,7 @@ qx_status_t beam_decoder_reset(beam_decoder *d) {
     d->history = history;
     d->stack_count = 0;
     d->heap_count = 0;
+    d->provisional = 0;
     d->at_start = 1;
     d->capitalise_next = 1;
     d->nothing_pending = 1;
@@ -710,6 +849,7 @@ qx_status_t beam_decoder_reset(beam_decoder *d) {
 
 void beam_decoder_free(beam_decoder *d) {
     if (!d) return;
+    hyp_table_free(d->spare);
     for (int32_t i = 0; i < d->stack_count; i++) hyp_release(d->stack[i]);
     d->stack_count = 0;
     release_search(d);
@@ -888,19 +1028,45 @@ void decoder_release_decided(beam_decoder *d) {
     word_history_node *top = e->parent;
     word_history_node *above = top ? top->parent : nullptr;
     if (!above) return;
-    for (int32_t i = 0; i < above->child_count; i++) {
-        if (above->children[i] != top) continue;
-        memmove(above->children + i, above->children + i + 1,
-                (size_t)(above->child_count - i - 1) * sizeof(word_history_node *));
-        if (--above->child_count == 0) {
-            mem_free(above->children);
-            above->children = nullptr;
-        }
-        break;
-    }
+    history_unlink(above, top);
     top->parent = nullptr;
     d->history->root = top;
     word_history_release(above);
+}
+
+void decoder_begin_provisional(beam_decoder *d) {
+    if (d->provisional) return;
+    d->provisional = 1;
+    // The delivered node is held until the reports are committed or taken back.
+    history_pin(d->history->delivered);
+    d->delivered_at_start = d->at_start;
+    d->delivered_capitalise_next = d->capitalise_next;
+    d->delivered_last_was_punctuation = d->last_was_punctuation;
+}
+
+void decoder_commit_words(beam_decoder *d) {
+    if (!d->provisional) return;
+    d->provisional = 0;
+    word_history *h = d->history;
+    word_history_node *was = h->delivered;
+    h->delivered = h->emitted;
+    history_unpin(was);
+    decoder_release_decided(d);
+}
+
+void decoder_take_back_words(beam_decoder *d) {
+    if (!d->provisional) return;
+    d->provisional = 0;
+    word_history *h = d->history;
+    // The delivered node's hold becomes the emitted mark's.
+    word_history_node *reported = h->emitted;
+    h->emitted = h->delivered;
+    history_unpin(reported);
+    d->at_start = d->delivered_at_start;
+    d->capitalise_next = d->delivered_capitalise_next;
+    d->last_was_punctuation = d->delivered_last_was_punctuation;
+    const hypothesis *b = decoder_best_final(d);
+    d->nothing_pending = (!b || decoder_count_words(d, b) < 1) ? 1 : 0;
 }
 
 void string_array_free_n(int32_t n, char **strings) {

@@ -24,16 +24,20 @@ enum {
     DECODER_ROOT_LABEL = -1,
 };
 
-// Fixed-size item pool in chunks; take and give are O(1) inside a chunk and
-// nothing returns to the system before the pool is freed.
+// Fixed-size item pool in chunks (items of at least a pointer's size); take
+// and give are O(1) inside a chunk and nothing returns to the system before
+// the pool is freed. Take uses the first chunk (in creation order) with
+// room, an item given back before a fresh one; give finds the item's chunk
+// by binary search over the chunks' addresses.
 typedef struct slab_chunk {
     uint64_t item_size;
     int32_t capacity;
     uint8_t *begin;
     uint8_t *end;
     int32_t used;
-    int32_t *order;     // slot numbers; the first `used` are in use
-    int32_t *position;  // index of each slot in order
+    int32_t fresh;    // slots from this one on were never handed out
+    void *free_list;  // items given back, each holding the next one's address
+    int32_t number;   // place in creation order
 } slab_chunk;
 
 typedef struct slab_pool {
@@ -41,7 +45,9 @@ typedef struct slab_pool {
     int32_t items_per_chunk;
     int32_t live;
     int32_t chunk_count;
-    slab_chunk **chunks;
+    slab_chunk **chunks;      // in creation order
+    slab_chunk **by_address;  // the same chunks ordered by their item memory
+    int32_t first_open;       // every chunk before this one (creation order) is full
 } slab_pool;
 
 slab_pool *slab_pool_create(uint64_t item_size, int32_t items_per_chunk);
@@ -60,12 +66,15 @@ typedef struct word_history_node {
     int32_t first_frame;
     int32_t last_frame;
     int32_t child_count;
-    struct word_history_node **children;  // sorted by key as uint32
+    int32_t child_capacity;  // grows by doubling
+    int32_t index;           // position among the parent's children
+    struct word_history_node **children;  // in no particular order
 } word_history_node;
 
 typedef struct word_history {
     word_history_node *root;
-    word_history_node *emitted;  // deepest node already reported
+    word_history_node *emitted;    // deepest node already reported
+    word_history_node *delivered;  // the emitted node when the reported words last went out
 } word_history;
 
 // A path is cut once its words are reported: the hypotheses before the
@@ -101,7 +110,22 @@ typedef struct hypothesis_table {
     int32_t size;  // power of two
     hyp_entry **buckets;
     int32_t count;
+    // Once the table holds many more entries than buckets, lookups go
+    // through this open-addressing index of the entries by (state, blank)
+    // (index_size slots, a power of two, at most half of them used); the
+    // buckets keep the order of iteration.
+    struct hyp_slot *index;
+    int32_t index_size;
+    int32_t peak;  // the most entries held at once
 } hypothesis_table;
+
+// A slot of a table's index: the entry (NULL: empty), its key and the cost
+// of its hypothesis, which lookups compare without reaching the hypothesis.
+typedef struct hyp_slot {
+    hyp_entry *entry;
+    uint32_t key;  // state * 2 + blank
+    float cost;
+} hyp_slot;
 
 typedef struct hyp_iterator {
     int32_t bucket;
@@ -148,6 +172,7 @@ typedef struct beam_decoder {
     uint8_t output_beam_on;
     slab_pool *hypotheses;
     hypothesis_table *table;
+    hypothesis_table *spare;  // an emptied table, the next frame's
     hypothesis **stack;
     int32_t stack_count;
     int32_t stack_capacity;
@@ -166,6 +191,12 @@ typedef struct beam_decoder {
     decoder_arc *epsilon_arcs;  // word-end and back-off arcs, likewise
     int32_t *epsilon_start;
     uint8_t keep_whole_paths;   // test seam: no path cutting or run linking
+    // Reports since the words last went out are provisional: the writing
+    // flags as they were then, restored when the reports are taken back.
+    uint8_t provisional;
+    uint8_t delivered_at_start;
+    uint8_t delivered_capitalise_next;
+    uint8_t delivered_last_was_punctuation;
 } beam_decoder;
 
 // Creates the decoder. `output_count` is the network's outputs per frame:
@@ -187,12 +218,23 @@ int32_t decoder_count_words(const beam_decoder *decoder, const hypothesis *h);
 // Finalisation's gap rule: whether a word on best's path has consecutive
 // token frames more than 128 frames apart (walking back to the root).
 int decoder_has_long_gap(const beam_decoder *decoder, const hypothesis *best);
-// Called once the emitted mark has moved: cuts every path before its stretch
-// of hypotheses pointing at the emitted node and releases the word history
-// above that node's parent, which no walk reaches any more. Results do not
-// change; memory and walks stay bounded however long an utterance runs. An
-// allocation failure leaves the paths whole.
+// Called once the emitted mark has moved and its words went out: cuts every
+// path before its stretch of hypotheses pointing at the emitted node and
+// releases the word history above that node's parent, which no walk reaches
+// any more. Results do not change; memory and walks stay bounded however long
+// an utterance runs. An allocation failure leaves the paths whole.
 void decoder_release_decided(beam_decoder *decoder);
+
+// Words reported by decoder_advance (and pieces made by decoder_make_piece)
+// are provisional until the caller has delivered them:
+// decoder_commit_words makes them final (and releases what lies behind
+// them); decoder_take_back_words returns the emitted mark and the writing
+// flags to where they were when words last went out, so the next report
+// carries the taken-back words again with their times.
+void decoder_commit_words(beam_decoder *decoder);
+void decoder_take_back_words(beam_decoder *decoder);
+// Starts a provisional stretch (saves the writing flags) unless one is open.
+void decoder_begin_provisional(beam_decoder *decoder);
 
 // Label helpers: a punctuation id is the bitwise NOT of a 1-based symbol index.
 static inline int decoder_is_punctuation_id(int32_t label) { return label < DECODER_ROOT_LABEL; }
@@ -204,21 +246,32 @@ int32_t decoder_punctuation_index(const beam_decoder *decoder, int32_t id);
 hypothesis_table *hyp_table_create(int32_t size);
 qx_status_t hyp_table_insert(hypothesis_table *table, hypothesis *hyp);
 hypothesis *hyp_table_find(const hypothesis_table *table, int32_t state, uint8_t blank);
+// The cost of the hypothesis stored for (state, blank); FLT_MAX when none.
+float hyp_table_cost(const hypothesis_table *table, int32_t state, uint8_t blank);
+// Releases every hypothesis and empties the table, keeping its memory for a
+// later frame (its index too, when the table filled a quarter of it).
+void hyp_table_clear(hypothesis_table *table);
 hyp_iterator hyp_table_begin(const hypothesis_table *table);
 void hyp_iterator_next(const hypothesis_table *table, hyp_iterator *it);
 // Releases the entry's hypothesis and unlinks it; the iterator moves on.
 // Returns 4 (STOP_ITERATION) when no entry follows.
 qx_status_t hyp_table_remove_next(hypothesis_table *table, hyp_iterator *it);
+// Removes every hypothesis whose cost is above `limit`, in iteration order.
+void hyp_table_remove_above(hypothesis_table *table, float limit);
 void hyp_table_free(hypothesis_table *table);
 void hyp_release(hypothesis *hyp);
 
 qx_status_t hyp_extend(beam_decoder *decoder, hypothesis_table *table, int32_t state, uint8_t blank, int32_t label,
                        hypothesis *prev, float cost, float acoustic, float graph);
 
+// Appends a child (reference count 1) to parent's children.
 qx_status_t word_history_add(word_history_node *parent, int32_t key, int32_t last_seen, int32_t token_count,
                              int32_t first_frame, int32_t last_frame, float graph_cost, float acoustic_cost,
                              word_history_node **out);
-word_history_node *word_history_find(const word_history_node *parent, int32_t key);
+// The child of parent with `key` whose first frame is `first_frame`, or NULL.
+word_history_node *word_history_find(const word_history_node *parent, int32_t key, int32_t first_frame);
+// Frees the node when nothing refers to it and it has no children, then
+// tests its parent the same way.
 void word_history_release(word_history_node *node);
 
 void string_array_free_n(int32_t n, char **strings);

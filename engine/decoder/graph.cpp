@@ -73,8 +73,15 @@ struct builder {
     int32_t *last_arc = nullptr;  // builder only: O(1) append
     int32_t arc_count = 0, arc_capacity = 0;
     int32_t *arc_label = nullptr, *arc_word = nullptr, *arc_target = nullptr, *arc_next = nullptr;
+    int32_t *arc_source = nullptr;  // builder only: the state each arc leaves
     int8_t *arc_weight = nullptr;
+    // Open-addressing index of the arcs by (source, label, word): arc + 1,
+    // 0 for an empty slot; at most half of the index_size slots are used.
+    int32_t *arc_index = nullptr;
+    int32_t index_size = 0;
     ~builder() {
+        mem_free(arc_index);
+        mem_free(arc_source);
         mem_free(final);
         mem_free(first_arc);
         mem_free(last_arc);
@@ -104,9 +111,10 @@ qx_status_t builder_init(builder *b, int32_t states, int32_t state_capacity, int
     b->arc_word = alloc_n<int32_t>(arc_capacity);
     b->arc_target = alloc_n<int32_t>(arc_capacity);
     b->arc_next = alloc_n<int32_t>(arc_capacity);
+    b->arc_source = alloc_n<int32_t>(arc_capacity);
     b->arc_weight = alloc_n<int8_t>(arc_capacity);
     if (!b->final || !b->first_arc || !b->last_arc || !b->arc_label || !b->arc_word || !b->arc_target ||
-        !b->arc_next || !b->arc_weight)
+        !b->arc_next || !b->arc_source || !b->arc_weight)
         return NOMEM;
     for (int32_t s = 0; s < states; s++) {
         b->final[s] = 1;
@@ -133,13 +141,13 @@ qx_status_t builder_add_state(builder *b, int32_t *out) {
 }
 
 // Appends an arc (target -1, weight 0) at the end of the source's list;
-// doubles the five arc arrays when full.
+// doubles the arc arrays when full.
 qx_status_t arc_lists_append(builder *b, int32_t source, int32_t label, int32_t word, int32_t *out) {
     if (b->arc_count == b->arc_capacity) {
         if (b->arc_capacity >= INT32_MAX / 2) return NOMEM;
         const int64_t cap = (int64_t)b->arc_capacity * 2;
         if (!grow(&b->arc_label, cap) || !grow(&b->arc_word, cap) || !grow(&b->arc_target, cap) ||
-            !grow(&b->arc_next, cap) || !grow(&b->arc_weight, cap))
+            !grow(&b->arc_next, cap) || !grow(&b->arc_source, cap) || !grow(&b->arc_weight, cap))
             return NOMEM;
         b->arc_capacity = (int32_t)cap;
     }
@@ -149,6 +157,7 @@ qx_status_t arc_lists_append(builder *b, int32_t source, int32_t label, int32_t 
     b->arc_weight[a] = 0;
     b->arc_target[a] = -1;
     b->arc_next[a] = -1;
+    b->arc_source[a] = source;
     if (b->last_arc[source] < 0) b->first_arc[source] = a;
     else b->arc_next[b->last_arc[source]] = a;
     b->last_arc[source] = a;
@@ -156,14 +165,46 @@ qx_status_t arc_lists_append(builder *b, int32_t source, int32_t label, int32_t 
     return OK;
 }
 
-qx_status_t find_or_append(builder *b, int32_t source, int32_t label, int32_t word, int32_t *out) {
-    for (int32_t a = b->first_arc[source]; a >= 0; a = b->arc_next[a]) {
-        if (b->arc_label[a] == label && b->arc_word[a] == word) {
-            *out = a;
-            return OK;
-        }
+// The index slot of arc (source, label, word), or the empty slot where it
+// would go.
+uint32_t arc_slot(const builder *b, int32_t source, int32_t label, int32_t word) {
+    uint64_t h = ((uint64_t)(uint32_t)source << 32 | (uint32_t)label) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ (uint32_t)word ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull;
+    const uint32_t mask = (uint32_t)b->index_size - 1;
+    for (uint32_t i = (uint32_t)(h >> 32) & mask;; i = (i + 1) & mask) {
+        const int32_t a = b->arc_index[i] - 1;
+        if (a < 0 || (b->arc_source[a] == source && b->arc_label[a] == label && b->arc_word[a] == word)) return i;
     }
-    return arc_lists_append(b, source, label, word, out);
+}
+
+// Room in the index for `arcs` arcs, doubling it (and indexing every arc
+// again) when needed.
+qx_status_t arc_index_reserve(builder *b, int32_t arcs) {
+    if (2 * (int64_t)arcs <= b->index_size) return OK;
+    int64_t size = b->index_size > 0 ? b->index_size : 1024;
+    while (size < 2 * (int64_t)arcs) size *= 2;
+    if (size > INT32_MAX / 2) return NOMEM;
+    int32_t *slots = (int32_t *)mem_calloc((size_t)size, sizeof(int32_t));
+    if (!slots) return NOMEM;
+    mem_free(b->arc_index);
+    b->arc_index = slots;
+    b->index_size = (int32_t)size;
+    for (int32_t a = 0; a < b->arc_count; a++)
+        b->arc_index[arc_slot(b, b->arc_source[a], b->arc_label[a], b->arc_word[a])] = a + 1;
+    return OK;
+}
+
+// The arc (source, label, word), appended when the source has none.
+qx_status_t find_or_append(builder *b, int32_t source, int32_t label, int32_t word, int32_t *out) {
+    if (arc_index_reserve(b, b->arc_count + 1) != OK) return NOMEM;
+    const uint32_t slot = arc_slot(b, source, label, word);
+    if (b->arc_index[slot] > 0) {
+        *out = b->arc_index[slot] - 1;
+        return OK;
+    }
+    const qx_status_t st = arc_lists_append(b, source, label, word, out);
+    if (st == OK) b->arc_index[slot] = *out + 1;
+    return st;
 }
 
 int8_t sat8(int v) { return (int8_t)(v < -128 ? -128 : v > 127 ? 127 : v); }

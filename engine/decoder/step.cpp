@@ -107,25 +107,24 @@ qx_status_t epsilon_closure(beam_decoder *d, hypothesis_table *table) {
             const float c = h->cost + d->graph_weight_scale * w;
             const int32_t target = x->target;
             if (!(c < threshold)) continue;
-            const hypothesis *stored = hyp_table_find(table, target, 1);
-            if (!(c < (stored ? stored->cost : FLT_MAX))) continue;
+            if (!(c < hyp_table_cost(table, target, 1))) continue;
             word_history_node *node = nullptr;
             const int32_t word = x->word;
             if (word < 0) {
                 node = h->history;
             } else {
-                node = word_history_find(h->history, word + 1);
-                if (!node) {
-                    int32_t tokens, first, last;
-                    float ac, gr;
-                    word_values(d, h, &tokens, &first, &last, &ac, &gr);
-                    if (word_history_add(h->history, word + 1, d->frame_counter, tokens, first, last, gr, ac,
-                                         &node) != OK) {
-                        st = NOMEM;
-                        break;
-                    }
-                    node->references = 0;  // counted below like a reused node
+                // Every word end makes a node of its own: the word's times and
+                // costs are those of this path, which another path ending the
+                // same word after the same history does not share.
+                int32_t tokens, first, last;
+                float ac, gr;
+                word_values(d, h, &tokens, &first, &last, &ac, &gr);
+                if (word_history_add(h->history, word + 1, d->frame_counter, tokens, first, last, gr, ac, &node) !=
+                    OK) {
+                    st = NOMEM;
+                    break;
                 }
+                node->references = 0;  // counted below like a kept node
             }
             if (node->last_seen < d->frame_counter) node->last_seen = d->frame_counter;
             node->references++;
@@ -189,21 +188,21 @@ void heap_offer(beam_decoder *d, float c) {
     h[i] = c;
 }
 
-void remove_above(hypothesis_table *t, float limit) {
-    hyp_iterator it = hyp_table_begin(t);
-    while (it.entry) {
-        if (it.entry->hyp->cost > limit) hyp_table_remove_next(t, &it);
-        else hyp_iterator_next(t, &it);
-    }
-}
-
 }  // namespace
 
 extern "C" void decoder_prune_count(beam_decoder *d) {
     d->heap_count = 0;
-    for (hyp_iterator it = hyp_table_begin(d->table); it.entry; hyp_iterator_next(d->table, &it))
-        heap_offer(d, it.entry->hyp->cost);
-    if (d->heap_count > 0) remove_above(d->table, d->heap[1]);
+    // The limit does not depend on the order of the costs: a large table's
+    // index holds them side by side.
+    const hypothesis_table *t = d->table;
+    if (t->index) {
+        for (int32_t i = 0; i < t->index_size; i++)
+            if (t->index[i].entry) heap_offer(d, t->index[i].cost);
+    } else {
+        for (hyp_iterator it = hyp_table_begin(t); it.entry; hyp_iterator_next(t, &it))
+            heap_offer(d, it.entry->hyp->cost);
+    }
+    if (d->heap_count > 0) hyp_table_remove_above(d->table, d->heap[1]);
     d->heap_count = 0;
 }
 
@@ -269,20 +268,25 @@ qx_status_t expand_frame(beam_decoder *d, const float *s, hypothesis_table *next
 }
 
 qx_status_t decode_frame(beam_decoder *d, const float *row, bool want_output) {
-    d->frame_counter++;  // a frame that fails is counted too
+    d->frame_counter++;
     // The frame is built in a table of its own, which replaces the current
     // one only once it is complete: a failure (out of memory) leaves the
     // search as it was before the frame, not with the part of the beam that
-    // was made.
-    hypothesis_table *next = hyp_table_create(d->table_size);
-    if (!next) return NOMEM;
-    qx_status_t st = expand_frame(d, row, next);
+    // was made, and the frame uncounted, so that decoding it again goes on
+    // as if nothing had failed.
+    hypothesis_table *next = d->spare ? d->spare : hyp_table_create(d->table_size);
+    d->spare = nullptr;
+    qx_status_t st = next ? expand_frame(d, row, next) : NOMEM;
     if (st == OK) st = epsilon_closure(d, next);
     if (st != OK) {
-        hyp_table_free(next);
+        if (next) hyp_table_clear(next);
+        d->spare = next;
+        d->frame_counter--;
         return st;
     }
-    hyp_table_free(d->table);
+    // The old table, emptied, is the next frame's.
+    hyp_table_clear(d->table);
+    d->spare = d->table;
     d->table = next;
     if (d->table->count == 0) return QX_STATUS_INVALID_STATE;
     decoder_prune_count(d);
@@ -294,14 +298,14 @@ qx_status_t decode_frame(beam_decoder *d, const float *row, bool want_output) {
         float smallest = FLT_MAX;
         for (hyp_iterator it = hyp_table_begin(d->table); it.entry; hyp_iterator_next(d->table, &it))
             if (it.entry->hyp->cost < smallest) smallest = it.entry->hyp->cost;
-        remove_above(d->table, smallest + d->output_beam);
+        hyp_table_remove_above(d->table, smallest + d->output_beam);
         if (d->table->count == 0) return QX_STATUS_INVALID_STATE;
     }
     return OK;
 }
 
 // Follows single children from the emitted node; *last is the node the
-// emitted mark moves to once the words are reported (move_emitted).
+// emitted mark moves to once the words are made (move_emitted).
 qx_status_t collect_decided(beam_decoder *d, decided **out, int32_t *count, word_history_node **last) {
     *out = nullptr;
     *count = 0;
@@ -327,14 +331,15 @@ qx_status_t collect_decided(beam_decoder *d, decided **out, int32_t *count, word
     return OK;
 }
 
+// Moves the emitted mark provisionally: decoder_take_back_words returns it.
 void move_emitted(beam_decoder *d, word_history_node *last) {
+    decoder_begin_provisional(d);
     word_history_node *e = d->history->emitted;
     // Hold the new node before letting go of the old one.
     last->references++;
     e->references--;
     word_history_release(e);
     d->history->emitted = last;
-    decoder_release_decided(d);
 }
 
 bool is_sentence_end_string(const beam_decoder *d, const char *text) {
@@ -393,8 +398,9 @@ char *trimmed_copy(const char *s) {
     return out;
 }
 
-// Reports the decided words. A failure (out of memory) reports nothing and
-// changes nothing: the words are reported at the next report.
+// Reports the decided words, provisionally (decoder_commit_words). A failure
+// (out of memory) reports nothing and changes nothing: the words are
+// reported at the next report.
 qx_status_t report(beam_decoder *d, const frame_clock *clock, const float wc[4], decoded_words *out) {
     decided *list = nullptr;
     int32_t n = 0;
@@ -419,6 +425,7 @@ qx_status_t report(beam_decoder *d, const frame_clock *clock, const float wc[4],
     }
     const uint8_t at_start = d->at_start, capitalise_next = d->capitalise_next;
     const uint8_t last_was_punctuation = d->last_was_punctuation;
+    decoder_begin_provisional(d);
     char **pieces = (char **)mem_calloc((size_t)kept, sizeof(char *));
     if (!pieces) st = NOMEM;
     for (int32_t i = 0; st == OK && i < kept; i++) {
@@ -475,6 +482,36 @@ void decoded_words_clear(decoded_words *w) {
     w->words = nullptr;
 }
 
+qx_status_t decoded_words_append(decoded_words *to, decoded_words *more) {
+    if (more->count == 0) return OK;
+    if (to->count == 0) {
+        *to = *more;
+        *more = decoded_words{0, nullptr, nullptr};
+        return OK;
+    }
+    const size_t n = (size_t)to->count + (size_t)more->count;
+    char **pieces = (char **)mem_alloc(n * sizeof(char *));
+    qx_vellith_word_t *words = (qx_vellith_word_t *)mem_alloc(n * sizeof(qx_vellith_word_t));
+    if (!pieces || !words) {
+        mem_free(pieces);
+        mem_free(words);
+        return NOMEM;
+    }
+    memcpy(pieces, to->pieces, (size_t)to->count * sizeof(char *));
+    memcpy(pieces + to->count, more->pieces, (size_t)more->count * sizeof(char *));
+    memcpy(words, to->words, (size_t)to->count * sizeof(qx_vellith_word_t));
+    memcpy(words + to->count, more->words, (size_t)more->count * sizeof(qx_vellith_word_t));
+    mem_free(to->pieces);
+    mem_free(to->words);
+    mem_free(more->pieces);
+    mem_free(more->words);
+    to->pieces = pieces;
+    to->words = words;
+    to->count = (int32_t)n;
+    *more = decoded_words{0, nullptr, nullptr};
+    return OK;
+}
+
 float decoder_frame_seconds(int64_t frame, int32_t rows_per_call) {
     if (frame < 0) return -1.0f;
     const int64_t samples = frame * (int64_t)rows_per_call * 256;
@@ -526,5 +563,8 @@ qx_status_t decoder_advance(beam_decoder *d, const float *scores, int32_t frames
 }  // extern "C"
 
 // Piece building shared with utterance finalisation.
-extern "C" char *decoder_make_piece(beam_decoder *d, int32_t key) { return make_piece(d, key); }
+extern "C" char *decoder_make_piece(beam_decoder *d, int32_t key) {
+    decoder_begin_provisional(d);
+    return make_piece(d, key);
+}
 extern "C" char *decoder_trimmed_copy(const char *s) { return trimmed_copy(s); }

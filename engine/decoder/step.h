@@ -47,14 +47,21 @@ float frame_clock_seconds(const frame_clock *clock, int64_t frame);
 // Advances the decoder over `frames` score rows (each decoder->output_count
 // floats of log10 probabilities; output 0 is the blank). When `out` is given
 // the words decided at the last row are reported there (count 0 when none),
-// timed on `clock`. A failure inside the frame loop pushes 310 STEP_BEAM_FRAME and
-// returns 1 (memory) or 6 (the beam emptied). Out of memory leaves the search
-// as it was before the failing frame (which is still counted); an emptied
-// beam stays empty, and every later call fails with 6 until a reset. A
-// failure while reporting (status 1) reports nothing and keeps the words for
-// the next report.
+// timed on `clock`; they stay provisional until decoder_commit_words or
+// decoder_take_back_words. A failure inside the frame loop pushes 310
+// STEP_BEAM_FRAME and returns 1 (memory) or 6 (the beam emptied). Out of
+// memory leaves the search as it was before the failing frame, which is not
+// counted (the frame counter grows by the frames decoded): advancing over the
+// rows from that frame on continues as if nothing had failed. An emptied beam
+// stays empty, and every later call fails with 6 until a reset. A failure
+// while reporting (status 1) comes after the last frame; it reports nothing
+// and keeps the words for the next report.
 qx_status_t decoder_advance(beam_decoder *decoder, const float *scores, int32_t frames, const frame_clock *clock,
                             const float word_confidence[4], decoded_words *out);
+
+// Moves the words of `more` to the end of `to`; `more` is left empty. Out of
+// memory (status 1) leaves both as they were.
+qx_status_t decoded_words_append(decoded_words *to, decoded_words *more);
 
 // Count pruning: keeps the hypotheses whose cost is at most the 256th
 // smallest (ties at that limit all stay).

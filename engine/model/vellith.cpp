@@ -71,7 +71,9 @@ void attention_block_destroy(device_context *ctx, attention_block *block) {
     if (!block) return;
     attention_cache *cache = block->cache;
     if (cache) {
-        device_buffer *arrays[4] = {cache->value_pairs, cache->value_codes, cache->key_pairs, cache->key_codes};
+        device_buffer *arrays[8] = {cache->value_pairs,      cache->value_codes,      cache->key_pairs,
+                                    cache->key_codes,        cache->next_value_pairs, cache->next_value_codes,
+                                    cache->next_key_pairs,   cache->next_key_codes};
         for (device_buffer *b : arrays)
             if (b) ctx_free_buffer(ctx, b);
         ctx_free_raw(ctx, cache);

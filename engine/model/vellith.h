@@ -47,6 +47,16 @@ typedef struct attention_cache {
     device_buffer *key_pairs;
     device_buffer *value_codes;
     device_buffer *value_pairs;
+    // A chunk that drops old frames writes the frames it keeps and its own
+    // into a second set of arrays, which becomes the first once the whole
+    // network has run: a failed run leaves the arrays above untouched. The
+    // second set is made with the first chunk that needs it.
+    device_buffer *next_key_codes;
+    device_buffer *next_key_pairs;
+    device_buffer *next_value_codes;
+    device_buffer *next_value_pairs;
+    int32_t next_count;  // count once the running chunk is taken
+    int32_t next_swap;   // the running chunk is in the second set
 } attention_cache;
 
 typedef struct attention_block {

@@ -51,6 +51,10 @@ struct session {
             out.push_back({w.pieces[i], w.words[i].word, w.words[i].start_sec, w.words[i].end_sec,
                            w.words[i].confidence, calls});
         decoded_words_clear(&w);
+        // The words went out, as the engine delivers them; after a failure a
+        // later report carries them.
+        if (st == QX_STATUS_SUCCESS) decoder_commit_words(dec.get());
+        else decoder_take_back_words(dec.get());
         return st;
     }
     qx_status_t feed(int label) { return feed_rows(one_hot(label), 1); }
@@ -182,6 +186,88 @@ TEST(DecoderSearch, TableKeysAndSharedMarkNodes) {
     hyp_table_free(t);
     EXPECT_EQ(root->history->child_count, 0);
     EXPECT_EQ(d->hypotheses->live, 1);
+}
+
+// A table of thousands of hypotheses finds, replaces and removes them through
+// its index as a small one does through its buckets, states spread far
+// beyond the index's size included.
+TEST(DecoderSearch, LargeTableFindsReplacesAndRemoves) {
+    auto lang = fixture_language();
+    session s(lang.get(), qxmw::graph_payload(fixture_spec()), values(2.0f), false);
+    ASSERT_TRUE(s.dec);
+    beam_decoder *d = s.dec.get();
+    hypothesis *root = hyps(d)[0];
+    hypothesis_table *t = hyp_table_create(DECODER_TABLE_SIZE);
+    ASSERT_NE(t, nullptr);
+    const int32_t n = 6000;
+    auto state = [](int32_t i) { return (int32_t)(((int64_t)i * 7919) % 1000003); };
+    auto cost = [](int32_t i, float lower) { return 100.0f + (float)i - lower; };
+    for (int32_t i = 0; i < n; i++)
+        ASSERT_EQ(hyp_extend(d, t, state(i), (uint8_t)(i % 2), 0, root, cost(i, 0), 0.0f, 0.0f), QX_STATUS_SUCCESS);
+    EXPECT_EQ(t->count, n);
+    EXPECT_NE(t->index, nullptr);
+    // Every third one replaced by a cheaper one; the other blank flag is another key.
+    for (int32_t i = 0; i < n; i += 3)
+        ASSERT_EQ(hyp_extend(d, t, state(i), (uint8_t)(i % 2), 0, root, cost(i, 0.5f), 0.0f, 0.0f), QX_STATUS_SUCCESS);
+    EXPECT_EQ(t->count, n);
+    for (int32_t i = 0; i < n; i++) {
+        const hypothesis *h = hyp_table_find(t, state(i), (uint8_t)(i % 2));
+        ASSERT_NE(h, nullptr) << i;
+        EXPECT_EQ(h->cost, cost(i, i % 3 == 0 ? 0.5f : 0.0f)) << i;
+        EXPECT_EQ(hyp_table_find(t, state(i), (uint8_t)(1 - i % 2)), nullptr) << i;
+    }
+    // Remove the odd ones in iteration order; the rest stay findable.
+    hyp_iterator it = hyp_table_begin(t);
+    while (it.entry) {
+        if (it.entry->hyp->blank) hyp_table_remove_next(t, &it);
+        else hyp_iterator_next(t, &it);
+    }
+    EXPECT_EQ(t->count, n / 2);
+    int32_t visited = 0;
+    for (it = hyp_table_begin(t); it.entry; hyp_iterator_next(t, &it)) visited++;
+    EXPECT_EQ(visited, n / 2);
+    for (int32_t i = 0; i < n; i++)
+        EXPECT_EQ(hyp_table_find(t, state(i), (uint8_t)(i % 2)) != nullptr, i % 2 == 0) << i;
+    hyp_table_free(t);
+    EXPECT_EQ(d->hypotheses->live, 1);
+}
+
+// A node's children grow by doubling: thousands of them cost one allocation
+// each and a few for the array; they leave in any order, the others keeping
+// their places known.
+TEST(DecoderSearch, HistoryChildrenGrowByDoubling) {
+    word_history_node parent{};
+    parent.references = 1;  // held: it outlives its children
+    const int32_t n = 4096;
+    std::vector<word_history_node *> children((size_t)n);
+    mem_fail_after(INT64_MAX);
+    for (int32_t i = 0; i < n; i++)
+        ASSERT_EQ(word_history_add(&parent, 1 + i % 7, 0, 0, i, i, 0.0f, 0.0f, &children[(size_t)i]), QX_STATUS_SUCCESS);
+    const int64_t allocations = mem_alloc_count();
+    mem_fail_after(-1);
+    EXPECT_EQ(parent.child_count, n);
+    EXPECT_LE(allocations, n + 12);
+    std::mt19937 r(5);
+    std::shuffle(children.begin(), children.end(), r);
+    for (int32_t i = 0; i < n; i++) {
+        word_history_node *c = children[(size_t)i];
+        c->references = 0;
+        word_history_release(c);
+        ASSERT_EQ(parent.child_count, n - 1 - i);
+        for (int32_t k = 0; k < parent.child_count; k += 97) EXPECT_EQ(parent.children[k]->index, k);
+    }
+    EXPECT_EQ(parent.children, nullptr);
+    // A mark is found among the children by its key and frame.
+    word_history_node *a = nullptr, *b = nullptr;
+    ASSERT_EQ(word_history_add(&parent, ~3, 0, 0, 7, 7, 0.0f, 0.0f, &a), QX_STATUS_SUCCESS);
+    ASSERT_EQ(word_history_add(&parent, ~3, 0, 0, 8, 8, 0.0f, 0.0f, &b), QX_STATUS_SUCCESS);
+    EXPECT_EQ(word_history_find(&parent, ~3, 7), a);
+    EXPECT_EQ(word_history_find(&parent, ~3, 8), b);
+    EXPECT_EQ(word_history_find(&parent, ~3, 9), nullptr);
+    for (word_history_node *c : {a, b}) {
+        c->references = 0;
+        word_history_release(c);
+    }
 }
 
 TEST(DecoderSearch, RepeatedMarkIsReportedOnce) {
@@ -519,70 +605,65 @@ std::vector<std::string> search_state(const beam_decoder *d) {
     return out;
 }
 
+// The words reported, with their times and confidences (not the call that
+// reported them).
 std::vector<std::string> reports(const session &s) {
     std::vector<std::string> out;
     for (const auto &r : s.out)
-        out.push_back(std::to_string(r.call) + " [" + r.piece + "] " + std::to_string(r.start) + "-" +
-                      std::to_string(r.end) + " " + std::to_string(r.confidence));
+        out.push_back("[" + r.piece + "] " + std::to_string(r.start) + "-" + std::to_string(r.end) + " " +
+                      std::to_string(r.confidence));
     return out;
 }
 
 // Out of memory at any allocation of a decoding step leaves the search as it
-// was before the failing frame (the frame itself is counted), and keeps the
-// words a failed report would have given: the chunks that follow decode what
-// a decoder that never failed decodes from there.
-TEST(DecoderSearch, FailedStepLeavesTheSearchAsBeforeTheFailingFrame) {
+// was before the failing frame, that frame not counted, and keeps the words a
+// failed report would have given: once the rows it did not decode are decoded
+// (as the engine's next call does), the search, the words and their times are
+// those of a decoder that never failed.
+TEST(DecoderSearch, FailedStepLosesNothingOnceItsRowsAreDecodedAgain) {
     auto lang = fixture_language();
     const std::vector<uint8_t> payload = qxmw::graph_payload(fixture_spec());
     const int32_t chunk = 4;
     const std::vector<float> rows = spoken_rows({H, I, BLANK, DOT, O, H, BLANK, BLANK, H, I, BLANK, BLANK,  //
                                                  O, H, DOT, BLANK, H, I, BLANK, BLANK, BLANK, BLANK, BLANK, BLANK});
     const int32_t chunks = (int32_t)rows.size() / (OUTPUTS * chunk);
-    auto chunk_rows = [&](int32_t c) { return rows.data() + (size_t)(c * chunk * OUTPUTS); };
+    auto chunk_rows = [&](int32_t c) { return std::vector<float>(rows.data() + (size_t)(c * chunk * OUTPUTS),
+                                                                 rows.data() + (size_t)((c + 1) * chunk * OUTPUTS)); };
     // The output beam stays off: the last frame of a chunk decoded without
     // output would be pruned otherwise.
     const decoder_values v = values(4.0f);
+    session ref(lang.get(), payload, v, true);
+    ASSERT_TRUE(ref.dec);
+    for (int32_t c = 0; c < chunks; c++) ASSERT_EQ(ref.feed_rows(chunk_rows(c), chunk), QX_STATUS_SUCCESS);
+    ASSERT_FALSE(ref.out.empty());
     for (const int32_t failing : {0, 1, 2}) {
         qx_test::allocation_failures sweep;
         for (qx_test::allocation_failures &f : sweep) {
             SCOPED_TRACE("chunk " + std::to_string(failing) + ", allocation " + std::to_string(f.k()));
-            session dist(lang.get(), payload, v, true), ref(lang.get(), payload, v, true);
-            ASSERT_TRUE(dist.dec && ref.dec);
-            for (int32_t c = 0; c < failing; c++) {
-                ASSERT_EQ(dist.feed_rows({chunk_rows(c), chunk_rows(c + 1)}, chunk), QX_STATUS_SUCCESS);
-                ASSERT_EQ(ref.feed_rows({chunk_rows(c), chunk_rows(c + 1)}, chunk), QX_STATUS_SUCCESS);
-            }
+            session dist(lang.get(), payload, v, true);
+            ASSERT_TRUE(dist.dec);
+            for (int32_t c = 0; c < failing; c++)
+                ASSERT_EQ(dist.feed_rows(chunk_rows(c), chunk), QX_STATUS_SUCCESS);
+            const size_t reported = dist.out.size();
             const int32_t counter = dist.dec->frame_counter;
             error_stack_begin_call();
-            const std::vector<float> failing_rows(chunk_rows(failing), chunk_rows(failing + 1));
+            const std::vector<float> failing_rows = chunk_rows(failing);
             const qx_status_t st = f.run([&] { return dist.feed_rows(failing_rows, chunk); });
-            const std::vector<std::string> messages = error_messages();
             if (!f.fired()) {
                 ASSERT_EQ(st, QX_STATUS_SUCCESS);
                 break;
             }
             ASSERT_EQ(st, QX_STATUS_OUT_OF_MEMORY);
-            EXPECT_TRUE(dist.out.size() == ref.out.size()) << "a failed step reports nothing";
-            // Frames decoded before the failure; a failing frame says so.
-            const bool in_frame = !messages.empty() && messages.back() == "ee4c299 00000136: 406fcef";
-            const int32_t decoded = dist.dec->frame_counter - counter - (in_frame ? 1 : 0);
+            EXPECT_EQ(dist.out.size(), reported) << "a failed step reports nothing";
+            const int32_t decoded = dist.dec->frame_counter - counter;
             ASSERT_GE(decoded, 0);
-            if (decoded > 0) {
-                ASSERT_EQ(decoder_advance(ref.dec.get(), failing_rows.data(), decoded, &ref.clock, ref.weights, nullptr),
-                          QX_STATUS_SUCCESS);
-            }
-            ref.dec->frame_counter = dist.dec->frame_counter;
-            EXPECT_EQ(search_state(dist.dec.get()), search_state(ref.dec.get()));
-            dist.out.clear();
-            ref.out.clear();
-            dist.calls = ref.calls = 0;
-            for (int32_t c = failing + 1; c < chunks; c++) {
-                ASSERT_EQ(dist.feed_rows({chunk_rows(c), chunk_rows(c + 1)}, chunk), QX_STATUS_SUCCESS);
-                ASSERT_EQ(ref.feed_rows({chunk_rows(c), chunk_rows(c + 1)}, chunk), QX_STATUS_SUCCESS);
-            }
+            ASSERT_LE(decoded, chunk);
+            const std::vector<float> rest(failing_rows.begin() + (size_t)decoded * OUTPUTS, failing_rows.end());
+            ASSERT_EQ(dist.feed_rows(rest, chunk - decoded), QX_STATUS_SUCCESS);
+            for (int32_t c = failing + 1; c < chunks; c++)
+                ASSERT_EQ(dist.feed_rows(chunk_rows(c), chunk), QX_STATUS_SUCCESS);
             EXPECT_EQ(search_state(dist.dec.get()), search_state(ref.dec.get()));
             EXPECT_EQ(reports(dist), reports(ref));
-            EXPECT_FALSE(ref.out.empty());
         }
         EXPECT_GT(sweep.failures(), 10) << "chunk " << failing;
     }
@@ -723,10 +804,14 @@ TEST(DecoderSearch, EngineStepDeliversTranscriptAndWords) {
             rows.insert(rows.end(), r.begin(), r.end());
         }
         engine.host_scores = rows.data();
+        engine.rows_undecoded = engine.calls_per_chunk;  // as a network run leaves them
+        call_words decided = {{0, nullptr, nullptr}, false};
+        ASSERT_EQ(decoder_step(&engine, &decided), QX_STATUS_SUCCESS);
+        EXPECT_EQ(engine.rows_undecoded, 0);
         char *text = nullptr;
         int32_t n = -1;
         qx_vellith_word_t *words = nullptr;
-        ASSERT_EQ(decoder_step(&engine, &text, &n, &words), QX_STATUS_SUCCESS);
+        ASSERT_EQ(engine_deliver_words(&engine, &decided, false, &text, &n, &words), QX_STATUS_SUCCESS);
         ASSERT_NE(text, nullptr);
         transcript += text;
         total += n;
@@ -736,8 +821,9 @@ TEST(DecoderSearch, EngineStepDeliversTranscriptAndWords) {
     }
     EXPECT_EQ(transcript, "Hi oh");
     EXPECT_EQ(total, 2);
-    // Without outputs (finalisation's use) the chunk is decoded, nothing delivered.
-    EXPECT_EQ(decoder_step(&engine, nullptr, nullptr, nullptr), QX_STATUS_SUCCESS);
+    // Without words (finalisation's padding) the chunk is decoded, nothing reported.
+    engine.rows_undecoded = engine.calls_per_chunk;
+    EXPECT_EQ(decoder_step(&engine, nullptr), QX_STATUS_SUCCESS);
     EXPECT_EQ(d->frame_counter, 16);
 }
 
@@ -760,9 +846,9 @@ TEST(DecoderSearch, WordValuesStartAtThePreviousWordEnd) {
     // Word-end weights after pushing: "a" 0, "aa" 8 (the shared token arc holds 4).
     s.feed_all({1, BLANK, 2, BLANK});
     const word_history_node *root = s.dec->history->root;
-    const word_history_node *aa = word_history_find(root, 2);
+    const word_history_node *aa = word_history_find(root, 2, 1);
     ASSERT_NE(aa, nullptr);
-    const word_history_node *b = word_history_find(aa, 3);
+    const word_history_node *b = word_history_find(aa, 3, 3);
     ASSERT_NE(b, nullptr);
     const float on = -one_hot(1)[1];
     // "aa": from the root through its token arc (4/8), without its word end.

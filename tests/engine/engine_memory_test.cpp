@@ -3,8 +3,10 @@
 // cleared, and leaks nothing.
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <stdio.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "base/memory.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/stream_support.h"
 
 namespace {
 
@@ -169,5 +172,153 @@ TEST_F(EngineMemory, EveryProcessAndFlushAllocation) {
     while (stream_with_failure(*path, k, audio)) k++;
     EXPECT_GT(k, 10);
 }
+
+}  // namespace
+
+namespace {
+
+// What a stream hears: every word with its start and end in milliseconds
+// from the stream's first frame, and the frames whose call failed.
+struct stream_hearing {
+    std::vector<std::string> words;
+    std::vector<size_t> failed_calls;
+};
+
+// Streams `audio` through a live engine, which has heard `offset` frames
+// before it, and flushes. With `sweep`, the call of frame `failing` runs
+// with the sweep's allocation failing.
+stream_hearing hear_stream(qx_vellith_t *e, const std::vector<int16_t> &audio, int64_t offset, size_t failing,
+                           qx_test::allocation_failures *sweep) {
+    qx_test::stream_options options;
+    options.go_on = true;
+    options.run_call = [&](size_t frame, const std::function<qx_status_t()> &call) {
+        const qx_status_t status = sweep && frame == failing ? sweep->run(call) : call();
+        EXPECT_TRUE(status == QX_STATUS_SUCCESS || status == QX_STATUS_OUT_OF_MEMORY) << status;
+        return status;
+    };
+    const qx_test::stream_output heard = qx_test::stream_audio(e, audio, options);
+    stream_hearing out;
+    out.failed_calls = heard.failed_frames;
+    for (const qx_test::stream_word &w : heard.words)
+        out.words.push_back(w.text + "@" + std::to_string(lroundf(w.start * 1000.0f) - offset * 32) + "-" +
+                            std::to_string(lroundf(w.end * 1000.0f) - offset * 32));
+    return out;
+}
+
+// The allocations of the voice-activity detector, which come first in every
+// call: a call that completes no chunk makes them and then its empty
+// transcript alone. Takes one frame of the engine's stream, and flushes.
+int64_t detector_allocations(qx_vellith_t *e) {
+    mem_fail_after(INT64_MAX);
+    std::vector<int16_t> quiet(512, 0);
+    char *text = nullptr;
+    int32_t n = 0;
+    qx_vellith_word_t *words = nullptr;
+    EXPECT_EQ(qx_vellith_process(e, quiet.data(), &text, &n, &words, nullptr), QX_STATUS_SUCCESS);
+    const int64_t made = mem_alloc_count() - 1;
+    mem_fail_after(-1);
+    qx_vellith_transcript_delete(text);
+    qx_vellith_words_delete(n, words);
+    EXPECT_EQ(qx_vellith_flush(e, &text, &n, &words), QX_STATUS_SUCCESS);
+    qx_vellith_transcript_delete(text);
+    qx_vellith_words_delete(n, words);
+    return made;
+}
+
+// A chunk whose call fails right before a flush: the flush runs or decodes
+// what the call left, and its result carries the words the call would have
+// given, at their times.
+TEST_F(EngineMemory, FailedChunkBeforeAFlushComesOutWithTheFlush) {
+    qx_vellith_t *e = nullptr;
+    ASSERT_EQ(qx_vellith_init(path->c_str(), "cpu:1", 0.0f, false, false, &e), QX_STATUS_SUCCESS);
+    const std::unique_ptr<qx_vellith_t, void (*)(qx_vellith_t *)> owner(e, qx_vellith_delete);
+    // "hi" decided in the last chunk before the flush, "yo" by the flush.
+    std::vector<int16_t> audio = tone(engine_fixture::kToneHi, 0.3);
+    append(audio, silence(0.3));
+    append(audio, tone(engine_fixture::kToneYo, 0.3));
+    const size_t chunk_samples = 512 * (size_t)e->calls_per_chunk;
+    audio.resize(audio.size() / chunk_samples * chunk_samples);
+    const int64_t frames = (int64_t)(audio.size() / 512);
+    int64_t offset = 0;
+    const stream_hearing undisturbed = hear_stream(e, audio, offset, 0, nullptr);
+    offset += frames;
+    ASSERT_EQ(undisturbed.words.size(), 2u);
+    const int64_t detector = detector_allocations(e);
+    offset += 1;
+    qx_test::allocation_failures sweep(INT64_MAX, detector);
+    for (qx_test::allocation_failures &f : sweep) {
+        SCOPED_TRACE("allocation " + std::to_string(f.k()));
+        const stream_hearing heard = hear_stream(e, audio, offset, (size_t)frames - 1, &f);
+        offset += frames;
+        if (!f.fired()) break;
+        EXPECT_EQ(heard.failed_calls, std::vector<size_t>{(size_t)frames - 1});
+        EXPECT_EQ(heard.words, undisturbed.words);
+    }
+    EXPECT_GT(sweep.failures(), 10);
+}
+
+// Out of memory at any allocation of a call that completes a chunk, after
+// the voice-activity detector's (the network's run over the chunk, the
+// decoding step, the building of the words it decides): that call alone
+// fails, the next one runs the chunk again or decodes the rows it left, and
+// the stream hears every word it hears without the failure, at the same
+// times. The first chunk's network run makes the scratch and the caches; the
+// later ones decide the words.
+struct recovery_case {
+    const char *name;
+    bool normalisation;
+    std::vector<int> chunks;  // 1 for the first
+};
+
+void PrintTo(const recovery_case &c, std::ostream *os) { *os << c.name; }
+
+class EngineRecovery : public ::testing::TestWithParam<recovery_case> {};
+
+TEST_P(EngineRecovery, OneFailedCallLosesNoWordAndMovesNoTime) {
+    qx_log_disable();
+    const std::vector<int16_t> audio =
+        engine_fixture::read_wav(engine_fixture::repo_path("tests/data/demo/million.wav"));
+    ASSERT_GT(audio.size(), 16000u);
+    qx_vellith_t *e = nullptr;
+    ASSERT_EQ(qx_vellith_init(engine_fixture::repo_path("models/en-demo.qx").c_str(), "cpu:1", 0.0f, false,
+                              GetParam().normalisation, &e),
+              QX_STATUS_SUCCESS);
+    const std::unique_ptr<qx_vellith_t, void (*)(qx_vellith_t *)> owner(e, qx_vellith_delete);
+    // One engine hears every run: a flush ends each, and runs shorter than
+    // the silence gate's window (5 s) are all decoded.
+    const int64_t frames = (int64_t)((audio.size() + 511) / 512);
+    int64_t offset = 0;
+    const stream_hearing undisturbed = hear_stream(e, audio, offset, 0, nullptr);
+    offset += frames;
+    ASSERT_TRUE(undisturbed.failed_calls.empty());
+    ASSERT_FALSE(undisturbed.words.empty());
+    const int64_t detector = detector_allocations(e);
+    offset += 1;
+    ASSERT_GT(detector, 0);
+
+    for (const int chunk : GetParam().chunks) {
+        const size_t failing = (size_t)(chunk * e->calls_per_chunk - 1);
+        ASSERT_LT(failing, (size_t)frames);
+        qx_test::allocation_failures sweep(INT64_MAX, detector);
+        for (qx_test::allocation_failures &f : sweep) {
+            SCOPED_TRACE("frame " + std::to_string(failing) + ", allocation " + std::to_string(f.k()));
+            const stream_hearing heard = hear_stream(e, audio, offset, failing, &f);
+            offset += frames;
+            if (!f.fired()) {
+                EXPECT_TRUE(heard.failed_calls.empty());
+                break;
+            }
+            EXPECT_EQ(heard.failed_calls, std::vector<size_t>{failing});
+            EXPECT_EQ(heard.words, undisturbed.words);
+        }
+        EXPECT_GT(sweep.failures(), 10) << "frame " << failing;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, EngineRecovery,
+                         ::testing::Values(recovery_case{"LaterOnes", false, {2, 3, 4}},
+                                           recovery_case{"LaterOnesNormalised", true, {2, 3, 4}},
+                                           recovery_case{"FirstOne", false, {1}}),
+                         [](const ::testing::TestParamInfo<recovery_case> &info) { return info.param.name; });
 
 }  // namespace

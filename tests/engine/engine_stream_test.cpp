@@ -130,8 +130,6 @@ TEST_F(Engine, TranscribesTonesIntoWordsWithTimes) {
     ASSERT_EQ(r.words.size(), 2u);
     EXPECT_EQ(r.words[0].text, "Hi");
     EXPECT_EQ(r.words[1].text, "yo");
-    // A word decided while streaming keeps the times of the first frame its
-    // end was reached; a word closed by finalisation spans all its token frames.
     EXPECT_NEAR(r.words[0].start, 1.0, 0.1);
     EXPECT_NEAR(r.words[1].start, 2.0, 0.1);
     EXPECT_NEAR(r.words[1].end, 2.4, 0.1);
@@ -144,6 +142,71 @@ TEST_F(Engine, TranscribesTonesIntoWordsWithTimes) {
     }
 }
 
+// A word decided while streaming carries the times and confidence of the
+// path that decides it: within two frames of its tone, and those that
+// finalisation gives the same word when the utterance ends right after it.
+// Weaker paths that ended the same word earlier (in the silence before it,
+// or at its first frame) and stayed in the beam lend it none of theirs.
+TEST_F(Engine, StreamedWordsCarryTheTimesOfTheirOwnPath) {
+    const double frame = 0.032;
+    // The tones of first_second_first(); the last word is decided by the flush.
+    const struct {
+        const char *word;
+        double start, end;
+    } tones[] = {{"hi", 1.0, 1.4}, {"yo", 2.0, 2.4}, {"hi", 3.0, 3.4}};
+    const std::vector<int16_t> audio = engine_fixture::first_second_first();
+    // Frames in the silences after the first and the second tone.
+    const size_t cuts[] = {53, 84};
+    struct heard {
+        std::string text;
+        float start, end, confidence;
+        bool streamed;
+    };
+    // Streams the audio, flushing after each frame of `flush_after` and at the end.
+    auto hear = [&](const std::vector<size_t> &flush_after) {
+        std::vector<heard> out;
+        auto take = [&](Result r, bool streamed) {
+            for (const Word &w : r.words) {
+                std::string text = w.text;
+                for (char &c : text) c = (char)tolower((unsigned char)c);
+                out.push_back({text, w.start, w.end, w.confidence, streamed});
+            }
+        };
+        std::vector<int16_t> frame_pcm(512);
+        for (size_t f = 0; f * 512 < audio.size(); f++) {
+            for (size_t i = 0; i < 512; i++) frame_pcm[i] = f * 512 + i < audio.size() ? audio[f * 512 + i] : 0;
+            take(process(frame_pcm.data()), true);
+            for (size_t cut : flush_after)
+                if (f + 1 == cut) take(flush(), false);
+        }
+        take(flush(), false);
+        return out;
+    };
+    for (const bool punctuation : {false, true}) {
+        SCOPED_TRACE(punctuation ? "punctuation graph" : "plain graph");
+        std::vector<heard> streamed, finalised;
+        for (std::vector<heard> *run : {&streamed, &finalised}) {
+            qx_vellith_delete(engine);
+            engine = nullptr;
+            ASSERT_EQ(make(0.0f, punctuation), QX_STATUS_SUCCESS);
+            *run = hear(run == &streamed ? std::vector<size_t>{} : std::vector<size_t>{cuts[0], cuts[1]});
+        }
+        ASSERT_EQ(streamed.size(), 3u);
+        ASSERT_EQ(finalised.size(), 3u);
+        for (size_t i = 0; i < 3; i++) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(streamed[i].text, tones[i].word);
+            EXPECT_EQ(streamed[i].streamed, i < 2);
+            EXPECT_NEAR(streamed[i].start, tones[i].start, 2 * frame);
+            EXPECT_NEAR(streamed[i].end, tones[i].end, 2 * frame);
+            EXPECT_EQ(finalised[i].text, tones[i].word);
+            EXPECT_FALSE(finalised[i].streamed);
+            EXPECT_FLOAT_EQ(finalised[i].start, streamed[i].start);
+            EXPECT_FLOAT_EQ(finalised[i].end, streamed[i].end);
+            EXPECT_FLOAT_EQ(finalised[i].confidence, streamed[i].confidence);
+        }
+    }
+}
 
 TEST_F(Engine, InsertedMarkHasNoSpaceFullConfidenceAndCapitalisesNext) {
     ASSERT_EQ(make(0.0f, true), QX_STATUS_SUCCESS);
@@ -345,8 +408,9 @@ TEST_F(Engine, BeamThatEmptiedRecoversAtTheNextFinalisation) {
         // Scores no path can afford empty the hypothesis table.
         const int32_t outputs = engine->output_layer->tensor->dim0;
         for (int32_t i = 0; i < outputs * engine->calls_per_chunk; i++) engine->host_scores[i] = -INFINITY;
+        engine->rows_undecoded = engine->calls_per_chunk;
         error_stack_begin_call();
-        EXPECT_EQ(decoder_step(engine, nullptr, nullptr, nullptr), QX_STATUS_INVALID_STATE);
+        EXPECT_EQ(decoder_step(engine, nullptr), QX_STATUS_INVALID_STATE);
         error_messages();
         std::vector<std::string> expected;
         if (failed_call_before) {

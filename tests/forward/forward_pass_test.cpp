@@ -135,7 +135,8 @@ class test_engine {
             if (slot.buffer) s.insert(slot.buffer);
         for (int32_t i = 0; i < model_.layer_count; i++) {
             const attention_cache *c = model_.layers[i]->attention->cache;
-            for (device_buffer *b : {c->key_codes, c->key_pairs, c->value_codes, c->value_pairs})
+            for (device_buffer *b : {c->key_codes, c->key_pairs, c->value_codes, c->value_pairs, c->next_key_codes,
+                                     c->next_key_pairs, c->next_value_codes, c->next_value_pairs})
                 if (b) s.insert(b);
         }
         return s;
@@ -149,6 +150,11 @@ class test_engine {
     // Back to a fresh utterance with an empty buffer cache.
     void start_cold() {
         acoustic_model_reset(&e_);
+        drop_scratch();
+    }
+    // Empties the buffer cache and the operators' kept scratch: the next
+    // pass makes all of its scratch again.
+    void drop_scratch() {
         for (buffer_cache_slot &slot : ctx_->cache) {
             ctx_free_buffer(ctx_, slot.buffer);
             slot = {};
@@ -431,6 +437,55 @@ TEST(ForwardPass, EveryAllocationFailureUnwindsWithItsRecords) {
             // Outermost record: the pass's own step, or a bare take.
             const std::string last = chain.substr(chain.rfind(' ') + 1);
             EXPECT_TRUE(last == "804" || last == "3d86ee2" || last == "40304c6" || last == "7c88d7c") << last;
+        }
+    }
+}
+
+// A chunk whose pass fails at any allocation (its scratch, the operators'
+// own, the cache arrays of the first chunk, the second set of them that the
+// first chunk to drop frames needs) leaves every cache and position as
+// before it: run again, it and the chunk after it give bit for bit the
+// scores of a pass that never failed.
+TEST(ForwardPass, FailedChunkRunsAgainAsIfItHadNotFailed) {
+    const qxmw::model_spec spec = qxmw::random_model(options(qxmw::weight_kind::quantised, 2, 64));
+    const int32_t full = 64 / kChunk;  // the cache is full before this chunk
+    for (bool generic : {true, false}) {
+        SCOPED_TRACE(generic ? "generic" : "cpu");
+        test_engine ref(spec, generic);
+        std::vector<std::vector<float>> want;
+        for (int32_t chunk = 0; chunk <= full + 1; chunk++) {
+            ASSERT_EQ(ref.run(chunk_features(400 + (uint64_t)chunk)), QX_STATUS_SUCCESS);
+            want.push_back(ref.scores());
+        }
+        test_engine t(spec, generic);
+        for (const int32_t failing : {0, full}) {
+            qx_test::allocation_failures sweep;
+            for (qx_test::allocation_failures &f : sweep) {
+                SCOPED_TRACE("chunk " + std::to_string(failing) + ", allocation " + std::to_string(f.k()));
+                acoustic_model_reset(t.engine());
+                for (int32_t chunk = 0; chunk < failing; chunk++)
+                    ASSERT_EQ(t.run(chunk_features(400 + (uint64_t)chunk)), QX_STATUS_SUCCESS);
+                t.drop_scratch();
+                t.load(chunk_features(400 + (uint64_t)failing));
+                const qx_status_t st = f.run([&] { return engine_run_acoustic_model(t.engine()); });
+                if (!f.fired()) {
+                    ASSERT_EQ(st, QX_STATUS_SUCCESS);
+                    break;
+                }
+                ASSERT_NE(st, QX_STATUS_SUCCESS);
+                stack_tokens();
+                EXPECT_EQ(t.engine()->calls_buffered, kChunk);
+                for (int32_t i = 0; i < 2; i++) {
+                    EXPECT_EQ(t.attention(i)->position, failing * kChunk);
+                    EXPECT_EQ(t.attention(i)->cache->count, failing * kChunk);
+                }
+                for (int32_t chunk = failing; chunk <= failing + 1; chunk++) {
+                    ASSERT_EQ(t.run(chunk_features(400 + (uint64_t)chunk)), QX_STATUS_SUCCESS)
+                        << join(stack_tokens());
+                    EXPECT_EQ(t.scores(), want[(size_t)chunk]) << "chunk " << chunk;
+                }
+            }
+            EXPECT_GT(sweep.failures(), 5) << "chunk " << failing;
         }
     }
 }

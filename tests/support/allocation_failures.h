@@ -13,7 +13,8 @@
 //   }
 //
 // Each pass calls run() once. The loop ends after the first run in which the
-// failure did not fire, or after `limit` runs.
+// failure did not fire, or once k reaches `limit`. A sweep may start at
+// allocation `first` instead of 0 (the allocations before it are left alone).
 #pragma once
 
 #include <stdint.h>
@@ -24,7 +25,8 @@ namespace qx_test {
 
 class allocation_failures {
   public:
-    explicit allocation_failures(int64_t limit = INT64_MAX) : limit_(limit), done_(limit <= 0) {}
+    explicit allocation_failures(int64_t limit = INT64_MAX, int64_t first = 0)
+        : k_(first), limit_(limit), done_(first >= limit) {}
 
     // Runs road() with allocation k() failing; the seam is off again when it
     // returns. Gives back what road() returns.
@@ -71,7 +73,7 @@ class allocation_failures {
         fired_ = false;
     }
 
-    int64_t k_ = 0;
+    int64_t k_;
     int64_t limit_;
     bool done_;
     bool fired_ = false;

@@ -25,9 +25,17 @@ stream_output stream_audio(qx_vellith_t *engine, const std::vector<int16_t> &aud
         int32_t n = 0;
         qx_vellith_word_t *words = nullptr;
         bool endpoint = false;
-        out.status = qx_vellith_process(engine, buf.data(), &text, &n, &words,
-                                        options.want_endpoint ? &endpoint : nullptr);
-        if (out.status != QX_STATUS_SUCCESS) return out;
+        const std::function<qx_status_t()> call = [&] {
+            return qx_vellith_process(engine, buf.data(), &text, &n, &words,
+                                      options.want_endpoint ? &endpoint : nullptr);
+        };
+        const qx_status_t status = options.run_call ? options.run_call(at / frame, call) : call();
+        if (status != QX_STATUS_SUCCESS) {
+            if (out.status == QX_STATUS_SUCCESS) out.status = status;
+            out.failed_frames.push_back(at / frame);
+            if (!options.go_on) return out;
+            continue;
+        }
         take(out, text, n, words);
         if (options.want_endpoint) out.endpoints.push_back(endpoint);
     }
@@ -35,8 +43,9 @@ stream_output stream_audio(qx_vellith_t *engine, const std::vector<int16_t> &aud
         char *text = nullptr;
         int32_t n = 0;
         qx_vellith_word_t *words = nullptr;
-        out.status = qx_vellith_flush(engine, &text, &n, &words);
-        if (out.status == QX_STATUS_SUCCESS) take(out, text, n, words);
+        const qx_status_t status = qx_vellith_flush(engine, &text, &n, &words);
+        if (status == QX_STATUS_SUCCESS) take(out, text, n, words);
+        else if (out.status == QX_STATUS_SUCCESS) out.status = status;
     }
     return out;
 }
