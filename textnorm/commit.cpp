@@ -105,12 +105,10 @@ qx_status_t text_normalizer_commit(text_normalizer *tn, token_list **out) {
             last = t;
         }
     }
-    // A range ends with a fed word: the tokens one fed word was cut into go
-    // out together, so that each output word takes the fed words it came from.
+    // A range ends with a word: the tokens one word was cut into go out
+    // together, so that each output word takes the fed words it came from.
     while (last) {
-        const bool inside_word =
-            last->next && last->word_position >= 0 && last->next->word_position == last->word_position;
-        if (last->committed && !inside_word) break;
+        if (last->committed && !text_normalizer_word_goes_on(tn, last)) break;
         last->committed = 0;
         last = last == start ? nullptr : last->prev;
     }
@@ -132,8 +130,7 @@ qx_status_t text_normalizer_commit(text_normalizer *tn, token_list **out) {
     // square of a long stretch.
     norm_token *rest = last ? last->next : start;
     if (rest && text_normalizer_held_too_long(tn, rest)) {
-        int32_t oldest = -1;
-        for (const norm_token *t = rest; t && oldest < 0; t = t->next) oldest = t->word_position;
+        const int32_t oldest = text_normalizer_oldest_held(tn, rest);
         const int32_t held = tn->words_fed - 1 - oldest;
         if (oldest != tn->settle_oldest || held >= tn->settle_next) {
             const norm_token *cut = nullptr;

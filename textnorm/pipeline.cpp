@@ -57,6 +57,23 @@ void remove_token(token_list *list, norm_token *t) {
     token_free(t);
 }
 
+// Appends n bytes to a text that grows by doubling, keeping it terminated;
+// false when out of memory (the text is then unchanged).
+bool text_append(char **text, size_t *length, size_t *room, const char *bytes, size_t n) {
+    if (*length + n >= *room) {
+        size_t grown_room = *room ? *room : 32;
+        while (*length + n >= grown_room) grown_room *= 2;
+        auto *grown = (char *)mem_realloc(*text, grown_room);
+        if (!grown) return false;
+        *text = grown;
+        *room = grown_room;
+    }
+    memcpy(*text + *length, bytes, n);
+    *length += n;
+    (*text)[*length] = '\0';
+    return true;
+}
+
 std::string trimmed(const std::string &s) {
     const size_t from = s.find_first_not_of(' '), to = s.find_last_not_of(' ');
     return from == std::string::npos ? std::string() : s.substr(from, to - from + 1);
@@ -180,8 +197,10 @@ void text_normalizer_destroy(text_normalizer *tn) {
     mem_free(tn->language);
     token_list_free(tn->history);
     token_list_free(tn->render_history);
+    token_list_clear(&tn->aside);
     if (tn->pending) mem_free(tn->pending->text);
     mem_free(tn->pending);
+    mem_free(tn->word_text);
     mem_free(tn);
 }
 
@@ -326,7 +345,7 @@ static void append_output(token_list **output, token_list *list) {
 
 // Commits the tokens from `first` to the end of the history (or up to, not
 // including, `end`) as they stand, without the commit rules, and renders them
-// into *output.
+// into *output, after the tokens set aside (which then go).
 static qx_status_t commit_as_they_stand(text_normalizer *tn, norm_token *first, norm_token *end, token_list **output) {
     // The render only reads the tokens it is given (the segmenter cuts their
     // text again): it reads the range in the history, cut off at both ends
@@ -339,19 +358,39 @@ static qx_status_t commit_as_they_stand(text_normalizer *tn, norm_token *first, 
         range.tail = t;
         range.count++;
     }
-    norm_token *before = range.head ? range.head->prev : nullptr;
+    norm_token *head = range.head, *before = head ? head->prev : nullptr;
     if (range.head) range.head->prev = nullptr;
     if (range.tail) range.tail->next = nullptr;
+    token_list &aside = tn->aside;
+    if (aside.head) {
+        aside.tail->next = head;
+        if (head) head->prev = aside.tail;
+        else range.tail = aside.tail;
+        range.head = aside.head;
+        range.count += aside.count;
+    }
     token_list *out = nullptr;
     qx_status_t st = text_normalizer_render(tn, &range, &out);
-    if (range.head) range.head->prev = before;
-    if (range.tail) range.tail->next = end;
+    if (aside.tail) aside.tail->next = nullptr;
+    if (head) head->prev = before;
+    if (range.tail != aside.tail) range.tail->next = end;
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_NORMALIZER_RENDER);
         return st;
     }
+    token_list_clear(&aside);
     append_output(output, out);
     return QX_STATUS_SUCCESS;
+}
+
+// Sets aside the held tokens from `first` up to, not including, `end`.
+static void set_aside(text_normalizer *tn, norm_token *first, norm_token *end) {
+    for (norm_token *t = first; t != end;) {
+        norm_token *next = t->next;
+        token_list_unlink(tn->history, t);
+        token_list_push(&tn->aside, t);
+        t = next;
+    }
 }
 
 // The first token of the history not handed out yet: the one after the
@@ -369,8 +408,10 @@ qx_status_t text_normalizer_append(text_normalizer *tn, token_list *tokens, toke
     // The oldest tokens beyond the limit leave the history; those not handed
     // out yet go out first, so nothing fed is lost. The held stretch is cut
     // only where it reads the same in two parts as in one, past the tokens
-    // that leave; without such a place all of it goes out as a flush renders
-    // it.
+    // that leave; without such a place the tokens that leave are set aside
+    // and go out with the rest of the stretch, read with it. A stretch set
+    // aside already is not tried here again (each try renders all of it):
+    // the commit rules' tries, spaced out as it grows, find its cut.
     const int32_t excess = tn->history->count - TN_HISTORY_LIMIT;
     if (excess > 0) {
         norm_token *pending = first_pending(tn->history);
@@ -379,8 +420,10 @@ qx_status_t text_normalizer_append(text_normalizer *tn, token_list *tokens, toke
         for (int32_t i = 0; i < excess; i++, end = end->next) reaches_pending = reaches_pending || end == pending;
         if (reaches_pending) {
             const norm_token *cut = nullptr;
-            qx_status_t st = text_normalizer_settled_cut(tn, pending, end, &cut);
-            if (st == QX_STATUS_SUCCESS) st = commit_as_they_stand(tn, pending, (norm_token *)cut, output);
+            qx_status_t st = QX_STATUS_SUCCESS;
+            if (!tn->aside.head) st = text_normalizer_settled_cut(tn, pending, end, &cut);
+            if (st == QX_STATUS_SUCCESS && cut) st = commit_as_they_stand(tn, pending, (norm_token *)cut, output);
+            else if (st == QX_STATUS_SUCCESS) set_aside(tn, pending, end);
             if (st != QX_STATUS_SUCCESS) {
                 token_list_free(tokens);
                 error_push_step(tn->mode ? STEP_ANALYSE_INVERSE : STEP_ANALYSE_FORWARD);
@@ -399,41 +442,12 @@ qx_status_t text_normalizer_append(text_normalizer *tn, token_list *tokens, toke
     return st;
 }
 
-// Feeds one word; `counted`: it is a fed word and takes the next position.
-static qx_status_t feed_one(text_normalizer *tn, const char *word, bool counted, token_list **output) {
-    const int32_t position = counted ? tn->words_fed++ : -1;
-    if (!word || !word[0]) return QX_STATUS_SUCCESS;
-    const segmenter_ops *sg = tn->segmenter->ops;
-    token_list *one = nullptr;
-    qx_status_t st = QX_STATUS_SUCCESS;
-    if (sg->feed_word) {
-        // A segmenter that cuts text across words (Japanese) gets the word's
-        // text; its tokens, when it has cut some, are what is appended.
-        const language_info *info = tn->binding->tokenizer->state->info;
-        const int spacing = info && info->extra && info->extra->word_spacing;
-        st = sg->feed_word(tn->segmenter->state, word, position, spacing, tn->mode == 0, &one);
-        if (st != QX_STATUS_SUCCESS) {
-            error_push_step(STEP_FEED_WORD_COMMIT);
-            error_push_step(STEP_NORMALIZER_FEED_WORD);
-            return st;
-        }
-        if (!one) return QX_STATUS_SUCCESS;
-    } else {
-        norm_token *t = nullptr;
-        st = token_list_new(&one);
-        if (st == QX_STATUS_SUCCESS) st = token_new(0, (int32_t)strlen(word) - 1, word, 0, 0, 0, &t);
-        if (st != QX_STATUS_SUCCESS) {
-            token_list_free(one);
-            error_push_step(STEP_NORMALIZER_APPEND);
-            error_push_step(STEP_FEED_WORD_COMMIT);
-            error_push_step(STEP_NORMALIZER_FEED_WORD);
-            return st;
-        }
-        t->word_position = position;
-        token_list_push(one, t);
-    }
-    const bool first_tokens = tn->history->count == 0;
-    st = text_normalizer_append(tn, one, output);
+// Appends the tokens of fed text to the history, then commits and renders
+// what is complete into *output.
+static qx_status_t append_and_render(text_normalizer *tn, token_list *one, token_list **output) {
+    // A blank fed before any word: the utterance's output may start with it.
+    const bool first_tokens = tn->history->count == 0 && tn->words_fed == 0;
+    qx_status_t st = text_normalizer_append(tn, one, output);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_NORMALIZER_APPEND);
         error_push_step(STEP_FEED_WORD_COMMIT);
@@ -451,6 +465,16 @@ static qx_status_t feed_one(text_normalizer *tn, const char *word, bool counted,
         return st;
     }
     if (!committed) return QX_STATUS_SUCCESS;
+    // Tokens set aside come before every pending token of the history: they
+    // go out first.
+    token_list &aside = tn->aside;
+    if (aside.head) {
+        aside.tail->next = committed->head;
+        committed->head->prev = aside.tail;
+        committed->head = aside.head;
+        committed->count += aside.count;
+        aside = token_list{0, nullptr, nullptr};
+    }
     token_list *out = nullptr;
     st = text_normalizer_render(tn, committed, &out);
     token_list_free(committed);
@@ -461,6 +485,79 @@ static qx_status_t feed_one(text_normalizer *tn, const char *word, bool counted,
     }
     append_output(output, out);
     return QX_STATUS_SUCCESS;
+}
+
+// Appends one token of `text` (taking the fed word at `position`).
+static qx_status_t append_text(text_normalizer *tn, const char *text, size_t length, int32_t position,
+                               token_list **output) {
+    token_list *one = nullptr;
+    norm_token *t = nullptr;
+    qx_status_t st = token_list_new(&one);
+    if (st == QX_STATUS_SUCCESS) st = token_new_in(0, (int32_t)length - 1, text, (int32_t)length, 0, 0, 0, &t);
+    if (st != QX_STATUS_SUCCESS) {
+        token_list_free(one);
+        error_push_step(STEP_NORMALIZER_APPEND);
+        error_push_step(STEP_FEED_WORD_COMMIT);
+        error_push_step(STEP_NORMALIZER_FEED_WORD);
+        return st;
+    }
+    t->word_position = position;
+    token_list_push(one, t);
+    return append_and_render(tn, one, output);
+}
+
+// The word being fed is complete: it goes into the history.
+static qx_status_t end_word(text_normalizer *tn, token_list **output) {
+    if (tn->word_length == 0) return QX_STATUS_SUCCESS;
+    const size_t length = tn->word_length;
+    tn->word_length = 0;
+    return append_text(tn, tn->word_text, length, tn->word_position, output);
+}
+
+// Whether the model writes blanks between words.
+static bool word_spacing(const text_normalizer *tn) {
+    const language_info *info = tn->binding->tokenizer->state->info;
+    return info && info->extra && info->extra->word_spacing;
+}
+
+bool text_normalizer_word_goes_on(const text_normalizer *tn, const norm_token *t) {
+    const norm_token *next = t->next;
+    if (word_spacing(tn)) return !is_space_token(t) && (!next || !is_space_token(next));
+    return next && t->word_position >= 0 && next->word_position == t->word_position;
+}
+
+// Feeds one word; `counted`: it is a fed word and takes the next position.
+static qx_status_t feed_one(text_normalizer *tn, const char *word, bool counted, token_list **output) {
+    const int32_t position = counted ? tn->words_fed++ : -1;
+    if (!word || !word[0]) return QX_STATUS_SUCCESS;
+    const segmenter_ops *sg = tn->segmenter->ops;
+    if (sg->feed_word) {
+        // A segmenter that cuts text across words (Japanese) gets the word's
+        // text; its tokens, when it has cut some, are what is appended.
+        token_list *one = nullptr;
+        const qx_status_t st =
+            sg->feed_word(tn->segmenter->state, word, position, word_spacing(tn), tn->mode == 0, &one);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step(STEP_FEED_WORD_COMMIT);
+            error_push_step(STEP_NORMALIZER_FEED_WORD);
+            return st;
+        }
+        return one ? append_and_render(tn, one, output) : QX_STATUS_SUCCESS;
+    }
+    const size_t length = strlen(word);
+    if (counted) {
+        // The word joins the word being fed until a blank ends it.
+        if (!text_append(&tn->word_text, &tn->word_length, &tn->word_room, word, length)) {
+            tn_out_of_memory();
+            error_push_step(STEP_FEED_WORD_COMMIT);
+            error_push_step(STEP_NORMALIZER_FEED_WORD);
+            return QX_STATUS_OUT_OF_MEMORY;
+        }
+        tn->word_position = position;
+        return QX_STATUS_SUCCESS;
+    }
+    qx_status_t st = end_word(tn, output);
+    return st == QX_STATUS_SUCCESS ? append_text(tn, word, length, position, output) : st;
 }
 
 qx_status_t text_normalizer_feed_word(text_normalizer *tn, const char *word, token_list **output) {
@@ -579,9 +676,12 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
         error_push_step(STEP_COPY_TOKENS);
         return st;
     }
+    // Tokens that render nothing go (an empty text too: it would leave the
+    // blanks on either side of it).
     for (norm_token *t = copy->head; t;) {
         norm_token *next = t->next;
-        if (!t->rendered && !t->second_rendered && strcmp(t->text, " ") != 0 && t->join_state != JOIN_CUSTOM)
+        if ((!t->rendered || !t->rendered[0]) && !t->second_rendered && strcmp(t->text, " ") != 0 &&
+            t->join_state != JOIN_CUSTOM)
             remove_token(copy, t);
         t = next;
     }
@@ -699,9 +799,10 @@ static void append_output_text(const token_list *out, std::string *text) {
 // one range). The renders run on a scratch pipeline whose render history
 // holds copies of the newest rendered tokens: the pipeline itself is left as
 // it was.
+// `aside`: the tokens set aside go before [from, to).
 typedef void (*append_output_fn)(const token_list *out, std::string *text);
 static qx_status_t trial_render(const text_normalizer *tn, const norm_token *from, const norm_token *cut,
-                                const norm_token *to, append_output_fn append, std::string *text) {
+                                const norm_token *to, bool aside, append_output_fn append, std::string *text) {
     text->clear();
     text_normalizer scratch = *tn;
     const norm_token *context = tn->render_history->tail;
@@ -709,8 +810,12 @@ static qx_status_t trial_render(const text_normalizer *tn, const norm_token *fro
     qx_status_t st = token_list_copy_range(context, nullptr, &scratch.render_history);
     const norm_token *bounds[3] = {from, cut ? cut : to, to};
     for (int part = 0; part < (cut ? 2 : 1) && st == QX_STATUS_SUCCESS; part++) {
-        token_list *copy = nullptr, *out = nullptr;
-        st = token_list_copy_range(bounds[part], bounds[part + 1], &copy);
+        token_list *copy = nullptr, *out = nullptr, *range = nullptr;
+        if (part == 0 && aside && tn->aside.head) st = token_list_copy_range(tn->aside.head, nullptr, &copy);
+        if (st == QX_STATUS_SUCCESS) st = token_list_copy_range(bounds[part], bounds[part + 1], &range);
+        if (copy && range) token_list_move_all(copy, range);
+        if (copy) token_list_free(range);
+        else copy = range;
         if (st == QX_STATUS_SUCCESS) st = text_normalizer_render(&scratch, copy, &out);
         append(out, text);
         token_list_free(out);
@@ -723,7 +828,7 @@ static qx_status_t trial_render(const text_normalizer *tn, const norm_token *fro
 // The text of [from, to) rendered in one range or split before `cut`.
 static qx_status_t trial_text(const text_normalizer *tn, const norm_token *from, const norm_token *cut,
                               const norm_token *to, std::string *text) {
-    return trial_render(tn, from, cut, to, append_output_text, text);
+    return trial_render(tn, from, cut, to, false, append_output_text, text);
 }
 
 qx_status_t text_normalizer_stable_end(const text_normalizer *tn, const norm_token *first, const norm_token *last,
@@ -736,7 +841,8 @@ qx_status_t text_normalizer_stable_end(const text_normalizer *tn, const norm_tok
     int32_t seen = -1;
     for (const norm_token *t = first;; t = t->next) {
         seen = t->word_position > seen ? t->word_position : seen;
-        if (t->committed && t->next && tn->words_fed - 1 - seen >= TN_FORWARD_LOOKAHEAD) {
+        if (t->committed && t->next && !text_normalizer_word_goes_on(tn, t) &&
+            tn->words_fed - 1 - seen >= TN_FORWARD_LOOKAHEAD) {
             if (count == TN_FORWARD_TRIES) {
                 memmove(candidates, candidates + 1, sizeof candidates - sizeof candidates[0]);
                 count--;
@@ -792,18 +898,27 @@ static void append_output_reading(const token_list *out, std::string *reading) {
 
 // What the history tokens [from, to) read as (append_output_reading) when
 // the render step gets them in one range, or in two split before `cut`
-// (NULL: one range).
+// (NULL: one range); from the history's first token, after the tokens set
+// aside.
 static qx_status_t trial_reading(const text_normalizer *tn, const norm_token *from, const norm_token *cut,
                                  const norm_token *to, std::string *reading) {
-    const qx_status_t st = trial_render(tn, from, cut, to, append_output_reading, reading);
+    const bool aside = from == tn->history->head;
+    const qx_status_t st = trial_render(tn, from, cut, to, aside, append_output_reading, reading);
     *reading = trimmed(*reading);
     return st;
 }
 
-bool text_normalizer_held_too_long(const text_normalizer *tn, const norm_token *first) {
+int32_t text_normalizer_oldest_held(const text_normalizer *tn, const norm_token *first) {
+    for (const norm_token *t = first == tn->history->head ? tn->aside.head : nullptr; t; t = t->next)
+        if (t->word_position >= 0) return t->word_position;
     for (const norm_token *t = first; t; t = t->next)
-        if (t->word_position >= 0) return tn->words_fed - 1 - t->word_position >= TN_HOLD_WORDS;
-    return false;
+        if (t->word_position >= 0) return t->word_position;
+    return -1;
+}
+
+bool text_normalizer_held_too_long(const text_normalizer *tn, const norm_token *first) {
+    const int32_t oldest = text_normalizer_oldest_held(tn, first);
+    return oldest >= 0 && tn->words_fed - 1 - oldest >= TN_HOLD_WORDS;
 }
 
 qx_status_t text_normalizer_settled_cut(const text_normalizer *tn, const norm_token *first, const norm_token *earliest,
@@ -821,7 +936,8 @@ qx_status_t text_normalizer_settled_cut(const text_normalizer *tn, const norm_to
     int count = 0;
     for (const norm_token *t = earliest; t; t = t->next) {
         if (t->word_position < 0) continue;
-        const bool starts = t != first && t->word_position > before;
+        const bool starts =
+            t != first && t->word_position > before && t->prev && !text_normalizer_word_goes_on(tn, t->prev);
         before = t->word_position > before ? t->word_position : before;
         if (!starts || newest - t->word_position + 1 < TN_SETTLE_WORDS) continue;
         if (count == TN_CUT_TRIES) {
@@ -844,9 +960,14 @@ qx_status_t text_normalizer_settled_cut(const text_normalizer *tn, const norm_to
 
 qx_status_t text_normalizer_flush(text_normalizer *tn, token_list **output) {
     segmenter *sg = tn->segmenter;
+    qx_status_t st = end_word(tn, output);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step(STEP_NORMALIZER_FLUSH);
+        return st;
+    }
     if (tn->pending && tn->pending->text) {
         token_list *fed = nullptr;
-        qx_status_t st = sg->ops->feed(sg->state, tn->pending->text, word_separator(), 1, 1, 0, &fed);
+        st = sg->ops->feed(sg->state, tn->pending->text, word_separator(), 1, 1, 0, &fed);
         mem_free(tn->pending->text);
         tn->pending->text = nullptr;
         if (st == QX_STATUS_SUCCESS) {
@@ -863,7 +984,7 @@ qx_status_t text_normalizer_flush(text_normalizer *tn, token_list **output) {
         }
     }
     token_list *flushed = nullptr;
-    qx_status_t st = sg->ops->flush(sg->state, 1, 1, &flushed);
+    st = sg->ops->flush(sg->state, 1, 1, &flushed);
     if (st == QX_STATUS_SUCCESS && flushed) st = text_normalizer_append(tn, flushed, output);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_FLUSH_SEGMENTER);
@@ -873,7 +994,8 @@ qx_status_t text_normalizer_flush(text_normalizer *tn, token_list **output) {
         return st;
     }
     // The pending tokens go out without the commit rules.
-    if (norm_token *first = first_pending(tn->history)) {
+    norm_token *first = first_pending(tn->history);
+    if (first || tn->aside.head) {
         st = commit_as_they_stand(tn, first, nullptr, output);
         if (st != QX_STATUS_SUCCESS) {
             error_push_step(STEP_NORMALIZER_FLUSH);
@@ -889,6 +1011,7 @@ void text_normalizer_reset(text_normalizer *tn) {
     if (tn->segmenter->ops->reset) tn->segmenter->ops->reset(tn->segmenter->state);
     token_list_clear(tn->render_history);
     token_list_clear(tn->history);
+    token_list_clear(&tn->aside);
     if (tn->pending) {
         mem_free(tn->pending->text);
         tn->pending->text = nullptr;
@@ -897,6 +1020,7 @@ void text_normalizer_reset(text_normalizer *tn) {
     tn->leading_space_seen = 0;
     tn->space_held = 0;
     tn->words_fed = 0;
+    tn->word_length = 0;
     tn->settle_oldest = 0;
     tn->settle_next = 0;
 }
@@ -906,9 +1030,10 @@ int32_t text_normalizer_words_fed(const text_normalizer *tn) { return tn->words_
 void text_normalizer_forget_words(text_normalizer *tn, int32_t words_fed) {
     if (words_fed < 0 || words_fed >= tn->words_fed) return;
     if (tn->segmenter->ops->forget) tn->segmenter->ops->forget(tn->segmenter->state, words_fed);
-    for (token_list *l : {tn->history, tn->render_history})
+    for (token_list *l : {tn->history, tn->render_history, &tn->aside})
         for (norm_token *t = l->head; t; t = t->next)
             if (t->word_position >= words_fed) t->word_position = -1;
+    if (tn->word_position >= words_fed) tn->word_position = -1;
     tn->words_fed = words_fed;
     tn->settle_next = 0;
 }
@@ -977,8 +1102,10 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed
         // One group: this token and the rendered tokens right after it that
         // are glued to it or come from the same fed word ("dogs" and "."
         // of "dogs.", or the spaced reading TWENTY FIVE of "25", blanks
-        // included). Its word is the last fed word any of them came from;
-        // words before it that rendered nothing join its span.
+        // included), and with word spacing every rendered token up to the
+        // next blank (the pieces of one word). Its word is the last fed word
+        // any of them came from; words before it that rendered nothing join
+        // its span.
         const size_t group_start = at;
         int64_t k = -1;
         const norm_token *g = t;
@@ -991,10 +1118,15 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed
             const norm_token *nx = g->next;
             if (!nx) break;
             if (!nx->rendered || !nx->rendered[0]) {
-                // Blanks between two pieces of one fed word stay inside its word.
+                // Blanks between two pieces of one fed word stay inside its
+                // word; with word spacing, tokens that add nothing to the
+                // text do not end it.
                 const norm_token *piece = nx;
-                while (piece && (!piece->rendered || !piece->rendered[0])) piece = piece->next;
-                if (!piece || g->word_position < 0 || piece->word_position != g->word_position) break;
+                bool blank = false;
+                for (; piece && (!piece->rendered || !piece->rendered[0]); piece = piece->next)
+                    blank = blank || piece->join_state == JOIN_SPACE;
+                const bool same_word = g->word_position >= 0 && piece && piece->word_position == g->word_position;
+                if (!piece || (!same_word && (blank || !word_spacing))) break;
                 for (const norm_token *b = nx; b != piece; b = b->next)
                     if (b->join_state == JOIN_SPACE && word_spacing) {
                         if (!text_room(1)) return fail(made);
@@ -1003,7 +1135,8 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed
                 g = piece;
                 continue;
             }
-            if (!g->glue_next && (nx->word_position < 0 || nx->word_position != g->word_position)) break;
+            if (!g->glue_next && !word_spacing && (nx->word_position < 0 || nx->word_position != g->word_position))
+                break;
             g = nx;
         }
         t = g->next;

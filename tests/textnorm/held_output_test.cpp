@@ -126,6 +126,37 @@ TEST(HeldOutput, ARunWithNoPlaceToCutGoesOutWhole) {
     }
 }
 
+// A decimal too long for the history (its digits read differently cut than
+// whole) is held until it ends and goes out as one number, one word spanning
+// all its words, as all at once.
+TEST(HeldOutput, ALongDecimalIsOneNumber) {
+    struct Decimal {
+        const char *language, *start, *digit, *after, *written;
+    };
+    const std::vector<Decimal> rows = {
+        {"de", "DREI KOMMA", "EINS", "ENDE", "3,"},   {"fr", "TROIS VIRGULE", "UN", "FIN", "3,"},
+        {"es", "TRES COMA", "UNO", "FIN", "3,"},      {"it", "TRE VIRGOLA", "UNO", "FINE", "3,"},
+        {"pt", "TRÊS VÍRGULA", "UM", "FIM", "3,"},    {"en", "THREE POINT", "ONE", "END", "3."},
+        {"ko", "삼 점", "일", "끝", "3."},
+    };
+    for (const Decimal &row : rows) {
+        const Row described = {row.language, false, {{row.start, 1}, {row.digit, 300}, {row.after, 1}}};
+        Normalizer n(row.language);
+        ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+        error_stack_begin_call();
+        const std::vector<Word> words = words_of(line_of(described.pieces));
+        int lag = 0;
+        const Result r = streamed(n, words, &lag);
+        ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << describe(described);
+        EXPECT_EQ(r.text, std::string(row.written) + std::string(300, '1') + " " + row.after) << describe(described);
+        ASSERT_EQ(r.words.size(), 2u) << describe(described);
+        EXPECT_EQ(r.words[0].start, 1.0f) << describe(described);
+        EXPECT_EQ(r.words[0].end, words[words.size() - 2].end) << describe(described);
+        const Result whole = all_at_once(n, words);
+        EXPECT_EQ(r.words, whole.words) << describe(described);
+    }
+}
+
 // A word that cannot join what follows (a complete number before an ordinary
 // word, a written number before another that no rule merges with it) comes
 // out within a few fed words, however long the utterance, and the output is

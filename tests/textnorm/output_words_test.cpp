@@ -95,6 +95,67 @@ TEST(OutputWords, AReadingOfSeveralWordsIsOneWord) {
     }
 }
 
+// Pieces as the decoder writes them: one with a leading blank starts a word,
+// one without continues the word before (a model without word spacing writes
+// no blanks at all). Every fed text comes out once, and the pieces of a word
+// are read as the whole word, with the span of all of them; whichever steps
+// the pieces come in.
+TEST(OutputWords, APieceWithoutABlankContinuesItsWord) {
+    struct Row {
+        const char *language;
+        bool spacing;
+        std::vector<std::string> pieces;
+        const char *written;
+        std::string spans;  // the 1-based pieces each output word spans
+    };
+    const std::vector<Row> rows = {
+        {"en", true, {"HEL", "LO", " WORLD"}, "HELLO WORLD", "HELLO@1-2 WORLD@3-3"},
+        {"en", true, {"I", " SAW", "ING", " THE", " CAT"}, "I SAWING THE CAT", "I@1-1 SAWING@2-3 THE@4-4 CAT@5-5"},
+        {"en", true, {"TWEN", "TY", " ONE", " DOGS"}, "21 DOGS", "21@1-3 DOGS@4-4"},
+        {"en", true, {"TWENTY", " ONE", ",", " DOGS"}, "21, DOGS", "21,@1-3 DOGS@4-4"},
+        {"en", false, {"A", "B", "C", "D"}, "ABCD", "ABCD@1-4"},
+        {"de", true, {"ZWEI", "UND", "ZWANZIG", " KATZEN"}, "22 KATZEN", "22@1-3 KATZEN@4-4"},
+        {"de", false, {"ICH", "HABE", "ES"}, "ICHHABEES", "ICHHABEES@1-3"},
+        {"fr", true, {"BON", "JOUR", " MONDE"}, "BONJOUR MONDE", "BONJOUR@1-2 MONDE@3-3"},
+        {"fr", false, {"BON", "JOUR"}, "BONJOUR", "BONJOUR@1-2"},
+        {"es", true, {"HO", "LA", " AMIGO"}, "HOLA AMIGO", "HOLA@1-2 AMIGO@3-3"},
+        {"es", false, {"DOS", "CIENTOS"}, "200", "200@1-2"},
+        {"it", true, {"VENTI", "TRE", " CANI"}, "23 CANI", "23@1-2 CANI@3-3"},
+        {"it", false, {"VENTI", "TRE"}, "23", "23@1-2"},
+        {"pt", true, {"VINTE", " E", " U", "M", " CÃES"}, "21 CÃES", "21@1-4 CÃES@5-5"},
+        {"pt", false, {"OLÁ", "MUNDO"}, "OLÁMUNDO", "OLÁMUNDO@1-2"},
+        {"ko", true, {"스물", "다섯", " 명"}, "25 명", "25@1-2 명@3-3"},
+        {"ko", false, {"스물", "다섯", "명"}, "25명", "25명@1-3"},
+        {"ja", true, {"今日", "は", " 晴れ"}, "今日は 晴れ", "今日は@1-2 晴れ@3-3"},
+        // Without blanks the words are the analyser's.
+        {"ja", false, {"今日", "は", "晴れ"}, "今日は晴れ", "今日@1-1 は@2-2 晴れ@3-3"},
+    };
+    for (const Row &row : rows) {
+        Normalizer n(row.language, row.spacing);
+        ASSERT_EQ(n.status(), QX_STATUS_SUCCESS) << row.language;
+        std::vector<Word> pieces;
+        std::string what = std::string(row.language) + (row.spacing ? " spaced:" : " unspaced:");
+        for (const std::string &p : row.pieces) {
+            const float k = (float)pieces.size();
+            pieces.push_back({p, k + 1, k + 1.5f, (k + 1) / 16});
+            what += " [" + p + "]";
+        }
+        error_stack_begin_call();
+        const Result whole = n.feed(pieces, {pieces.size()}, [](size_t) {}, true);
+        ASSERT_EQ(whole.status, QX_STATUS_SUCCESS) << what;
+        EXPECT_EQ(whole.text, row.written) << what;
+        EXPECT_EQ(word_spans(whole), row.spans) << what;
+        for (auto steps : tn_harness::feeds(pieces.size())) {
+            size_t fed = 0;
+            for (size_t k : steps) fed += k;
+            if (fed < pieces.size()) steps.push_back(pieces.size() - fed);
+            const Result r = n.feed(pieces, steps, [](size_t) {}, true);
+            EXPECT_EQ(r.text, whole.text) << what << " in " << steps.size() << " steps";
+            EXPECT_EQ(r.words, whole.words) << what << " in " << steps.size() << " steps";
+        }
+    }
+}
+
 // The normaliser counts every fed word but the blank between words, an empty
 // one too, so positions stay those of the caller's words; a piece as the
 // decoder writes it is one word whatever it holds.
