@@ -3,7 +3,6 @@
 
 #include <string.h>
 
-#include <initializer_list>
 #include <string>
 
 #include "base/errors.h"
@@ -201,6 +200,7 @@ void text_normalizer_destroy(text_normalizer *tn) {
     if (tn->pending) mem_free(tn->pending->text);
     mem_free(tn->pending);
     mem_free(tn->word_text);
+    mem_free(tn->fed_log);
     mem_free(tn);
 }
 
@@ -560,18 +560,82 @@ static qx_status_t feed_one(text_normalizer *tn, const char *word, bool counted,
     return st == QX_STATUS_SUCCESS ? append_text(tn, word, length, position, output) : st;
 }
 
+// Empties both histories and what waits to be fed, for a new utterance; what
+// was fed stays in the log.
+static void clear_utterance(text_normalizer *tn) {
+    if (tn->segmenter->ops->reset) tn->segmenter->ops->reset(tn->segmenter->state);
+    token_list_clear(tn->render_history);
+    token_list_clear(tn->history);
+    token_list_clear(&tn->aside);
+    if (tn->pending) {
+        mem_free(tn->pending->text);
+        tn->pending->text = nullptr;
+    }
+    tn->at_utterance_start = 1;
+    tn->leading_space_seen = 0;
+    tn->space_held = 0;
+    tn->words_fed = 0;
+    tn->word_length = 0;
+    tn->settle_oldest = 0;
+    tn->settle_next = 0;
+}
+
+// After forgotten words: the pipeline is made again from the words of the
+// log, whose output was handed out before. A failure leaves it to be made
+// again at the next call.
+static qx_status_t replay_log(text_normalizer *tn) {
+    if (!tn->replay) return QX_STATUS_SUCCESS;
+    const int32_t words_fed = tn->words_fed;
+    clear_utterance(tn);
+    token_list *out = nullptr;
+    qx_status_t st = QX_STATUS_SUCCESS;
+    for (size_t at = 0; at < tn->fed_log_length && st == QX_STATUS_SUCCESS;) {
+        const char *text = tn->fed_log + at + 1;
+        st = feed_one(tn, text, tn->fed_log[at] != 0, &out);
+        at += 2 + strlen(text);
+    }
+    token_list_free(out);
+    if (st != QX_STATUS_SUCCESS) {
+        clear_utterance(tn);
+        tn->words_fed = words_fed;
+        return st;
+    }
+    tn->replay = 0;
+    return QX_STATUS_SUCCESS;
+}
+
+// Feeds one word as feed_one does, after writing it to the log.
+static qx_status_t feed_logged(text_normalizer *tn, const char *word, bool counted, token_list **output) {
+    qx_status_t st = replay_log(tn);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step(STEP_NORMALIZER_FEED_WORD);
+        return st;
+    }
+    if (!word) word = "";
+    const char flag = counted ? 1 : 0;
+    const size_t length = tn->fed_log_length;
+    if (!text_append(&tn->fed_log, &tn->fed_log_length, &tn->fed_log_room, &flag, 1) ||
+        !text_append(&tn->fed_log, &tn->fed_log_length, &tn->fed_log_room, word, strlen(word) + 1)) {
+        tn->fed_log_length = length;
+        tn_out_of_memory();
+        error_push_step(STEP_NORMALIZER_FEED_WORD);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    return feed_one(tn, word, counted, output);
+}
+
 qx_status_t text_normalizer_feed_word(text_normalizer *tn, const char *word, token_list **output) {
-    return feed_one(tn, word, !word || strcmp(word, " ") != 0, output);
+    return feed_logged(tn, word, !word || strcmp(word, " ") != 0, output);
 }
 
 qx_status_t text_normalizer_feed_piece(text_normalizer *tn, const char *piece, token_list **output) {
     if (!piece) piece = "";
     if (piece[0] == ' ') {
-        qx_status_t st = feed_one(tn, " ", false, output);
+        qx_status_t st = feed_logged(tn, " ", false, output);
         if (st != QX_STATUS_SUCCESS) return st;
         piece++;
     }
-    return feed_one(tn, piece, true, output);
+    return feed_logged(tn, piece, true, output);
 }
 
 // The rendered tokens of the render history from `first` on, for the output
@@ -960,7 +1024,8 @@ qx_status_t text_normalizer_settled_cut(const text_normalizer *tn, const norm_to
 
 qx_status_t text_normalizer_flush(text_normalizer *tn, token_list **output) {
     segmenter *sg = tn->segmenter;
-    qx_status_t st = end_word(tn, output);
+    qx_status_t st = replay_log(tn);
+    if (st == QX_STATUS_SUCCESS) st = end_word(tn, output);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_NORMALIZER_FLUSH);
         return st;
@@ -1008,34 +1073,25 @@ qx_status_t text_normalizer_flush(text_normalizer *tn, token_list **output) {
 }
 
 void text_normalizer_reset(text_normalizer *tn) {
-    if (tn->segmenter->ops->reset) tn->segmenter->ops->reset(tn->segmenter->state);
-    token_list_clear(tn->render_history);
-    token_list_clear(tn->history);
-    token_list_clear(&tn->aside);
-    if (tn->pending) {
-        mem_free(tn->pending->text);
-        tn->pending->text = nullptr;
-    }
-    tn->at_utterance_start = 1;
-    tn->leading_space_seen = 0;
-    tn->space_held = 0;
-    tn->words_fed = 0;
-    tn->word_length = 0;
-    tn->settle_oldest = 0;
-    tn->settle_next = 0;
+    clear_utterance(tn);
+    tn->fed_log_length = 0;
+    tn->replay = 0;
 }
 
 int32_t text_normalizer_words_fed(const text_normalizer *tn) { return tn->words_fed; }
 
 void text_normalizer_forget_words(text_normalizer *tn, int32_t words_fed) {
-    if (words_fed < 0 || words_fed >= tn->words_fed) return;
-    if (tn->segmenter->ops->forget) tn->segmenter->ops->forget(tn->segmenter->state, words_fed);
-    for (token_list *l : {tn->history, tn->render_history, &tn->aside})
-        for (norm_token *t = l->head; t; t = t->next)
-            if (t->word_position >= words_fed) t->word_position = -1;
-    if (tn->word_position >= words_fed) tn->word_position = -1;
+    if (words_fed < 0 || words_fed > tn->words_fed) return;
+    // The log is kept up to the end of the last word still held.
+    size_t keep = 0;
+    for (int32_t counted = 0; keep < tn->fed_log_length && counted < words_fed;) {
+        if (tn->fed_log[keep]) counted++;
+        keep += 2 + strlen(tn->fed_log + keep + 1);
+    }
+    if (keep >= tn->fed_log_length) return;
+    tn->fed_log_length = keep;
     tn->words_fed = words_fed;
-    tn->settle_next = 0;
+    tn->replay = 1;
 }
 
 // Room for `count` pending words: the array grows by doubling, so a run of

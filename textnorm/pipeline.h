@@ -76,6 +76,13 @@ typedef struct text_normalizer {
     char *word_text;
     size_t word_length, word_room;
     int32_t word_position;
+    // What was fed since the last reset, in order: for each word a flag byte
+    // (1: a counted word, 0: the blank), its text and a terminator. After a
+    // failed step the pipeline is made again from it (`replay`: before it is
+    // next used), up to the words the caller still holds.
+    char *fed_log;
+    size_t fed_log_length, fed_log_room;
+    uint8_t replay;
     // A held stretch with no settled cut is tried again only once it has
     // grown (commit.cpp): the oldest fed word of the stretch last tried in
     // vain, and the held words at which it is tried again.
@@ -143,9 +150,10 @@ void language_binding_destroy(language_binding *binding);
 
 // The number of words fed in this utterance.
 int32_t text_normalizer_words_fed(const text_normalizer *tn);
-// After a failed step: the words fed since `words_fed` were counted are
-// forgotten (their tokens keep their text but match no word), so positions
-// stay those of the words the caller still holds.
+// After a failed step: the pipeline is as if only the first `words_fed`
+// words since the last reset had been fed (and the blanks before them); what
+// came after them is forgotten, output handed out stays handed out. The words
+// fed again go through as the first time.
 void text_normalizer_forget_words(text_normalizer *tn, int32_t words_fed);
 
 // The engine's words step: joins the pending words and the new ones (the

@@ -59,6 +59,9 @@ class Normalizer {
     }
     language_analyser *analyser() { return binding_ ? binding_->analyser->analyser : nullptr; }
     text_normalizer *pipeline() { return tn_; }
+    // A failed step's words are forgotten (to be fed again) instead of the
+    // utterance being dropped.
+    void forget_failed_steps() { forget_failed_ = true; }
     int32_t pending_count() const { return pending_count_; }
 
     // One engine step over `words` (final: the utterance ends with it).
@@ -68,6 +71,8 @@ class Normalizer {
     qx_status_t step(const std::vector<Word> &words, bool final, Result *r, bool pieces = false) {
         token_list *out = nullptr;
         qx_status_t st = QX_STATUS_SUCCESS;
+        const int32_t words_fed = text_normalizer_words_fed(tn_);
+        const int fed = fed_;
         std::vector<qx_vellith_word_t> records;
         for (const Word &w : words) {
             const char *text = w.text.c_str();
@@ -99,7 +104,12 @@ class Normalizer {
             }
         }
         token_list_free(out);
-        if (final || st != QX_STATUS_SUCCESS) {
+        if (st != QX_STATUS_SUCCESS && forget_failed_) {
+            // As the engine does: the step's words are forgotten, to be fed
+            // again; the words held from before it stay.
+            text_normalizer_forget_words(tn_, words_fed);
+            fed_ = fed;
+        } else if (final || st != QX_STATUS_SUCCESS) {
             text_normalizer_reset(tn_);
             qx_vellith_words_delete(pending_count_, pending_);
             pending_ = nullptr;
@@ -153,6 +163,7 @@ class Normalizer {
     qx_vellith_word_t *pending_ = nullptr;
     int32_t pending_count_ = 0;
     int fed_ = 0;
+    bool forget_failed_ = false;
 };
 
 // Plain tokens with the given texts, each its own source, no blank after any.

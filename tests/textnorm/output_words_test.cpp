@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/memory.h"
 #include "tests/textnorm/normalizer_harness.h"
 
 namespace {
@@ -156,6 +157,74 @@ TEST(OutputWords, APieceWithoutABlankContinuesItsWord) {
     }
 }
 
+// A step that fails (out of memory at any point) is forgotten and fed again,
+// as the engine does, failing once more at the same allocation: the
+// utterance reads as if the step had never failed, its text and its words
+// alike, in every language, pieces included.
+TEST(OutputWords, AFailedStepFedAgainReadsAsUndisturbed) {
+    struct Row {
+        const char *language;
+        bool pieces;
+        std::vector<std::string> before, failing, after;
+    };
+    const std::vector<Row> rows = {
+        {"en", false, {"I", "SAW"}, {"TWENTY", "ONE"}, {"DOGS", "TODAY"}},
+        {"en", false, {"ONE"}, {"HUNDRED"}, {"DOGS", "CATS"}},
+        {"en", true, {"HEL"}, {"LO", " WOR"}, {"LD", " TWENTY"}},
+        {"de", false, {"ICH", "HABE"}, {"ZWEI", "KOMMA"}, {"F\xC3\x9CNF", "HUNDE"}},
+        {"fr", false, {"J'AI"}, {"VINGT", "DEUX"}, {"CHIENS"}},
+        {"ko", false, {"삼"}, {"점", "오"}, {"명"}},
+        {"ja", false, {"今日", "は"}, {"二", "十"}, {"日", "です"}},
+    };
+    for (const Row &row : rows) {
+        const bool spacing = std::string(row.language) != "ja";
+        auto words = [](const std::vector<std::string> &texts, float from) {
+            std::vector<Word> out;
+            for (const std::string &t : texts) out.push_back({t, from, from + 0.5f, from / 16}), from += 1;
+            return out;
+        };
+        const std::vector<Word> before = words(row.before, 1), failing = words(row.failing, 1 + row.before.size());
+        const std::vector<Word> after = words(row.after, 1 + row.before.size() + row.failing.size());
+        Result undisturbed;
+        {
+            Normalizer n(row.language, spacing);
+            for (const auto *step : {&before, &failing})
+                ASSERT_EQ(n.step(*step, false, &undisturbed, row.pieces), QX_STATUS_SUCCESS);
+            ASSERT_EQ(n.step(after, true, &undisturbed, row.pieces), QX_STATUS_SUCCESS);
+        }
+        int failures = 0;
+        for (int64_t k = 0;; k++) {
+            Normalizer n(row.language, spacing);
+            n.forget_failed_steps();
+            Result r;
+            ASSERT_EQ(n.step(before, false, &r, row.pieces), QX_STATUS_SUCCESS);
+            mem_fail_after(k);
+            const qx_status_t st = n.step(failing, false, &r, row.pieces);
+            const bool fired = mem_failure_fired();
+            mem_fail_after(-1);
+            if (!fired) break;
+            failures++;
+            ASSERT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << row.language << ", allocation " << k;
+            // Fed again, it may fail again (while the pipeline is made again
+            // too) before it goes through.
+            mem_fail_after(k);
+            const qx_status_t again = n.step(failing, false, &r, row.pieces);
+            const bool fired_again = mem_failure_fired();
+            mem_fail_after(-1);
+            EXPECT_EQ(again, fired_again ? QX_STATUS_OUT_OF_MEMORY : QX_STATUS_SUCCESS) << row.language;
+            r.status = QX_STATUS_SUCCESS;
+            if (fired_again) {
+                ASSERT_EQ(n.step(failing, false, &r, row.pieces), QX_STATUS_SUCCESS) << row.language;
+            }
+            ASSERT_EQ(n.step(after, true, &r, row.pieces), QX_STATUS_SUCCESS) << row.language;
+            EXPECT_EQ(r.text, undisturbed.text) << row.language << ", allocation " << k;
+            EXPECT_EQ(word_spans(r), word_spans(undisturbed)) << row.language << ", allocation " << k;
+            EXPECT_EQ(r.words, undisturbed.words) << row.language << ", allocation " << k;
+        }
+        EXPECT_GT(failures, 3) << row.language;
+    }
+}
+
 // The normaliser counts every fed word but the blank between words, an empty
 // one too, so positions stay those of the caller's words; a piece as the
 // decoder writes it is one word whatever it holds.
@@ -169,9 +238,16 @@ TEST(OutputWords, EveryFedWordTakesAPlace) {
         ASSERT_EQ(text_normalizer_feed_piece(tn, piece, &out), QX_STATUS_SUCCESS);
     EXPECT_EQ(text_normalizer_words_fed(tn), 7);
     token_list_free(out);
+    out = nullptr;
+    // Forgotten words do not come out: the flush gives ONE (a number word
+    // held so far) alone, as if TWO and the rest had never been fed.
     text_normalizer_forget_words(tn, 2);
     EXPECT_EQ(text_normalizer_words_fed(tn), 2);
-    for (const norm_token *t = tn->history->head; t; t = t->next) EXPECT_LT(t->word_position, 2) << t->text;
+    ASSERT_EQ(text_normalizer_flush(tn, &out), QX_STATUS_SUCCESS);
+    std::string text;
+    for (const norm_token *t = out ? out->head : nullptr; t; t = t->next) text += t->rendered ? t->rendered : "";
+    EXPECT_EQ(text, "one");
+    token_list_free(out);
 }
 
 }  // namespace
