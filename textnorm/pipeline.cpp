@@ -1221,11 +1221,13 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed
             o.confidence = word(p).confidence;
             continue;
         }
+        // Over the words with a time: a start of 0 (the stream's first word)
+        // is one; a negative start, or none, tells of no time.
         float lo = 0, hi = 0, sum = 0;
         int32_t used = 0;
         for (int32_t w = first_word; w <= p; w++) {
             const qx_vellith_word_t &in = word(w);
-            if (!(in.start_sec > 0.0f)) continue;
+            if (!(in.start_sec >= 0.0f)) continue;
             lo = used == 0 || in.start_sec < lo ? in.start_sec : lo;
             hi = used == 0 || in.end_sec > hi ? in.end_sec : hi;
             sum += in.confidence;

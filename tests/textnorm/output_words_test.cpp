@@ -96,6 +96,33 @@ TEST(OutputWords, AReadingOfSeveralWordsIsOneWord) {
     }
 }
 
+// A word spanning several fed words takes their earliest start, their latest
+// end and their mean confidence; a start of 0 (the first word of a stream)
+// is a time like any other, a negative start tells of none.
+TEST(OutputWords, AStartOfZeroIsATime) {
+    struct Row {
+        const char *language;
+        std::vector<Word> words;
+        Word expected;
+    };
+    const std::vector<Row> rows = {
+        {"en", {{"twenty", 0, 0.5f, 0.25f}, {"one", 0.5f, 1, 0.75f}}, {"21", 0, 1, 0.5f}},
+        {"en", {{"twenty", -1, -1, 0.25f}, {"one", 0.5f, 1, 0.75f}}, {"21", 0.5f, 1, 0.75f}},
+        {"de", {{"DREI", 0, 0.5f, 0.25f}, {"KOMMA", 0.5f, 1, 0.5f}, {"F\xC3\x9CNF", 1, 2, 0.75f}},
+         {"3,5", 0, 2, 0.5f}},
+        {"ko", {{"삼", 0, 0.5f, 0.25f}, {"점", 0.5f, 1, 0.5f}, {"오", 1, 2, 0.75f}}, {"3.5", 0, 2, 0.5f}},
+        {"ja", {{"二", 0, 0.5f, 0.25f}, {"十", 0.5f, 1, 0.75f}}, {"20", 0, 1, 0.5f}},
+    };
+    for (const Row &row : rows) {
+        Normalizer n(row.language, std::string(row.language) != "ja");
+        const Result r = n.run(row.words, {});
+        ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << row.language;
+        ASSERT_EQ(r.words.size(), 1u) << row.language << ": " << r.text;
+        EXPECT_EQ(r.words[0], row.expected) << row.language << ": " << r.words[0].text << "@" << r.words[0].start
+                                            << "-" << r.words[0].end << " " << r.words[0].confidence;
+    }
+}
+
 // Pieces as the decoder writes them: one with a leading blank starts a word,
 // one without continues the word before (a model without word spacing writes
 // no blanks at all). Every fed text comes out once, and the pieces of a word
