@@ -4,6 +4,8 @@
 #include <string.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/errors.h"
 #include "base/memory.h"
@@ -225,6 +227,7 @@ qx_status_t text_normalizer_build(const language_info *info, language_binding **
         return fail(QX_STATUS_OUT_OF_MEMORY);
     }
     tn->at_utterance_start = 1;
+    tn->settle_newest = -1;
     tn->binding = b;
     tn->class_order = rules->class_order;
     tn->class_count = rules->class_count;
@@ -383,11 +386,13 @@ static qx_status_t commit_as_they_stand(text_normalizer *tn, norm_token *first, 
     return QX_STATUS_SUCCESS;
 }
 
-// Sets aside the held tokens from `first` up to, not including, `end`.
+// Sets aside the held tokens from `first` up to, not including, `end`. They
+// are marked committed: the ranges the commit rules find start after them.
 static void set_aside(text_normalizer *tn, norm_token *first, norm_token *end) {
     for (norm_token *t = first; t != end;) {
         norm_token *next = t->next;
         token_list_unlink(tn->history, t);
+        t->committed = 1;
         token_list_push(&tn->aside, t);
         t = next;
     }
@@ -409,9 +414,8 @@ qx_status_t text_normalizer_append(text_normalizer *tn, token_list *tokens, toke
     // out yet go out first, so nothing fed is lost. The held stretch is cut
     // only where it reads the same in two parts as in one, past the tokens
     // that leave; without such a place the tokens that leave are set aside
-    // and go out with the rest of the stretch, read with it. A stretch set
-    // aside already is not tried here again (each try renders all of it):
-    // the commit rules' tries, spaced out as it grows, find its cut.
+    // and go out with the rest of the stretch, read with it. The place is
+    // looked for only when a try is due (text_normalizer_settle_due).
     const int32_t excess = tn->history->count - TN_HISTORY_LIMIT;
     if (excess > 0) {
         norm_token *pending = first_pending(tn->history);
@@ -420,10 +424,15 @@ qx_status_t text_normalizer_append(text_normalizer *tn, token_list *tokens, toke
         for (int32_t i = 0; i < excess; i++, end = end->next) reaches_pending = reaches_pending || end == pending;
         if (reaches_pending) {
             const norm_token *cut = nullptr;
-            qx_status_t st = QX_STATUS_SUCCESS;
-            if (!tn->aside.head) st = text_normalizer_settled_cut(tn, pending, end, &cut);
-            if (st == QX_STATUS_SUCCESS && cut) st = commit_as_they_stand(tn, pending, (norm_token *)cut, output);
-            else if (st == QX_STATUS_SUCCESS) set_aside(tn, pending, end);
+            const int32_t oldest = text_normalizer_oldest_held(tn, pending);
+            const bool due = text_normalizer_settle_due(tn, oldest);
+            qx_status_t st = due ? text_normalizer_settled_cut(tn, pending, end, &cut) : QX_STATUS_SUCCESS;
+            if (st == QX_STATUS_SUCCESS && cut) {
+                st = commit_as_they_stand(tn, pending, (norm_token *)cut, output);
+            } else if (st == QX_STATUS_SUCCESS) {
+                if (due) text_normalizer_settle_failed(tn, oldest);
+                set_aside(tn, pending, end);
+            }
             if (st != QX_STATUS_SUCCESS) {
                 token_list_free(tokens);
                 error_push_step(tn->mode ? STEP_ANALYSE_INVERSE : STEP_ANALYSE_FORWARD);
@@ -442,22 +451,23 @@ qx_status_t text_normalizer_append(text_normalizer *tn, token_list *tokens, toke
     return st;
 }
 
-// Appends the tokens of fed text to the history, then commits and renders
-// what is complete into *output.
-static qx_status_t append_and_render(text_normalizer *tn, token_list *one, token_list **output) {
-    // A blank fed before any word: the utterance's output may start with it.
-    const bool first_tokens = tn->history->count == 0 && tn->words_fed == 0;
-    qx_status_t st = text_normalizer_append(tn, one, output);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step(STEP_NORMALIZER_APPEND);
-        error_push_step(STEP_FEED_WORD_COMMIT);
-        error_push_step(STEP_NORMALIZER_FEED_WORD);
-        return st;
+// Commits what is complete and renders it into *output.
+static qx_status_t commit_and_render(text_normalizer *tn, token_list **output) {
+    // The commit rules read the tokens set aside as those before the
+    // history's first (whose own rule may look at them).
+    token_list &aside = tn->aside;
+    norm_token *head = tn->history->head;
+    const bool linked = aside.tail && head;
+    if (linked) {
+        aside.tail->next = head;
+        head->prev = aside.tail;
     }
-    if (tn->at_utterance_start && first_tokens && tn->history->head && tn->history->head->join_state == JOIN_SPACE)
-        tn->leading_space_seen = 1;
     token_list *committed = nullptr;
-    st = text_normalizer_commit(tn, &committed);
+    qx_status_t st = text_normalizer_commit(tn, &committed);
+    if (linked) {
+        aside.tail->next = nullptr;
+        head->prev = nullptr;
+    }
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_NORMALIZER_COMMIT);
         error_push_step(STEP_FEED_WORD_COMMIT);
@@ -467,7 +477,6 @@ static qx_status_t append_and_render(text_normalizer *tn, token_list *one, token
     if (!committed) return QX_STATUS_SUCCESS;
     // Tokens set aside come before every pending token of the history: they
     // go out first.
-    token_list &aside = tn->aside;
     if (aside.head) {
         aside.tail->next = committed->head;
         committed->head->prev = aside.tail;
@@ -485,6 +494,23 @@ static qx_status_t append_and_render(text_normalizer *tn, token_list *one, token
     }
     append_output(output, out);
     return QX_STATUS_SUCCESS;
+}
+
+// Appends the tokens of fed text to the history, then commits and renders
+// what is complete into *output.
+static qx_status_t append_and_render(text_normalizer *tn, token_list *one, token_list **output) {
+    // A blank fed before any word: the utterance's output may start with it.
+    const bool first_tokens = tn->history->count == 0 && tn->words_fed == 0;
+    qx_status_t st = text_normalizer_append(tn, one, output);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step(STEP_NORMALIZER_APPEND);
+        error_push_step(STEP_FEED_WORD_COMMIT);
+        error_push_step(STEP_NORMALIZER_FEED_WORD);
+        return st;
+    }
+    if (tn->at_utterance_start && first_tokens && tn->history->head && tn->history->head->join_state == JOIN_SPACE)
+        tn->leading_space_seen = 1;
+    return commit_and_render(tn, output);
 }
 
 // Appends one token of `text` (taking the fed word at `position`).
@@ -546,7 +572,9 @@ static qx_status_t feed_one(text_normalizer *tn, const char *word, bool counted,
     }
     const size_t length = strlen(word);
     if (counted) {
-        // The word joins the word being fed until a blank ends it.
+        // The word joins the word being fed until a blank ends it. One more
+        // fed word may let a held stretch go (the word as it stands reads
+        // with it in the trials).
         if (!text_append(&tn->word_text, &tn->word_length, &tn->word_room, word, length)) {
             tn_out_of_memory();
             error_push_step(STEP_FEED_WORD_COMMIT);
@@ -554,7 +582,7 @@ static qx_status_t feed_one(text_normalizer *tn, const char *word, bool counted,
             return QX_STATUS_OUT_OF_MEMORY;
         }
         tn->word_position = position;
-        return QX_STATUS_SUCCESS;
+        return commit_and_render(tn, output);
     }
     qx_status_t st = end_word(tn, output);
     return st == QX_STATUS_SUCCESS ? append_text(tn, word, length, position, output) : st;
@@ -576,7 +604,7 @@ static void clear_utterance(text_normalizer *tn) {
     tn->space_held = 0;
     tn->words_fed = 0;
     tn->word_length = 0;
-    tn->settle_oldest = 0;
+    tn->settle_newest = -1;
     tn->settle_next = 0;
 }
 
@@ -858,30 +886,67 @@ static void append_output_text(const token_list *out, std::string *text) {
     }
 }
 
+// Where a reading parts between fed words: at each gap between two rendered
+// tokens (the first not glued to the next), the fed words [first, second]
+// every token before which comes from an earlier word and every token after
+// which from one of them or a later one.
+typedef std::vector<std::pair<int32_t, int32_t>> word_gaps;
+static void add_word_gaps(const token_list *out, word_gaps *gaps) {
+    std::vector<const norm_token *> shown;
+    for (const norm_token *t = out ? out->head : nullptr; t; t = t->next)
+        if (t->rendered && t->rendered[0]) shown.push_back(t);
+    std::vector<int32_t> after(shown.size() + 1, INT32_MAX);
+    for (size_t i = shown.size(); i-- > 0;) {
+        const int32_t p = shown[i]->word_position;
+        after[i] = p >= 0 && p < after[i + 1] ? p : after[i + 1];
+    }
+    int32_t before = -1;
+    for (size_t i = 0; i < shown.size(); i++) {
+        if (i > 0 && !shown[i - 1]->glue_next && before < after[i]) gaps->push_back({before + 1, after[i]});
+        before = shown[i]->word_position > before ? shown[i]->word_position : before;
+    }
+}
+
 // What the history tokens [from, to) read as, by `append` of the output, when
 // the render step gets them in one range, or in two split before `cut` (NULL:
 // one range). The renders run on a scratch pipeline whose render history
 // holds copies of the newest rendered tokens: the pipeline itself is left as
 // it was.
-// `aside`: the tokens set aside go before [from, to).
+// `aside`: the tokens set aside go before [from, to). A range to the end of
+// the history (`to` NULL) ends with the word being fed, as it stands. `gaps`
+// (read in one range only; NULL: not wanted): where the reading parts between
+// fed words.
 typedef void (*append_output_fn)(const token_list *out, std::string *text);
 static qx_status_t trial_render(const text_normalizer *tn, const norm_token *from, const norm_token *cut,
-                                const norm_token *to, bool aside, append_output_fn append, std::string *text) {
+                                const norm_token *to, bool aside, append_output_fn append, std::string *text,
+                                word_gaps *gaps = nullptr) {
     text->clear();
     text_normalizer scratch = *tn;
     const norm_token *context = tn->render_history->tail;
     for (int i = 1; i < TN_TRIAL_SPAN && context && context->prev; i++) context = context->prev;
     qx_status_t st = token_list_copy_range(context, nullptr, &scratch.render_history);
     const norm_token *bounds[3] = {from, cut ? cut : to, to};
-    for (int part = 0; part < (cut ? 2 : 1) && st == QX_STATUS_SUCCESS; part++) {
+    const int parts = cut ? 2 : 1;
+    for (int part = 0; part < parts && st == QX_STATUS_SUCCESS; part++) {
         token_list *copy = nullptr, *out = nullptr, *range = nullptr;
         if (part == 0 && aside && tn->aside.head) st = token_list_copy_range(tn->aside.head, nullptr, &copy);
         if (st == QX_STATUS_SUCCESS) st = token_list_copy_range(bounds[part], bounds[part + 1], &range);
         if (copy && range) token_list_move_all(copy, range);
         if (copy) token_list_free(range);
         else copy = range;
+        norm_token *fed = nullptr;
+        if (st == QX_STATUS_SUCCESS && part + 1 == parts && !to && tn->word_length > 0) {
+            st = token_new_in(0, (int32_t)tn->word_length - 1, tn->word_text, (int32_t)tn->word_length, 0, 0, 0,
+                              &fed);
+            if (st == QX_STATUS_SUCCESS) {
+                fed->word_position = tn->word_position;
+                tokens_strip_markup(fed);
+                token_list_push(copy, fed);
+            }
+        }
         if (st == QX_STATUS_SUCCESS) st = text_normalizer_render(&scratch, copy, &out);
         append(out, text);
+        if (gaps && !cut) add_word_gaps(out, gaps);
         token_list_free(out);
         token_list_free(copy);
     }
@@ -965,9 +1030,9 @@ static void append_output_reading(const token_list *out, std::string *reading) {
 // (NULL: one range); from the history's first token, after the tokens set
 // aside.
 static qx_status_t trial_reading(const text_normalizer *tn, const norm_token *from, const norm_token *cut,
-                                 const norm_token *to, std::string *reading) {
+                                 const norm_token *to, std::string *reading, word_gaps *gaps = nullptr) {
     const bool aside = from == tn->history->head;
-    const qx_status_t st = trial_render(tn, from, cut, to, aside, append_output_reading, reading);
+    const qx_status_t st = trial_render(tn, from, cut, to, aside, append_output_reading, reading, gaps);
     *reading = trimmed(*reading);
     return st;
 }
@@ -985,37 +1050,50 @@ bool text_normalizer_held_too_long(const text_normalizer *tn, const norm_token *
     return oldest >= 0 && tn->words_fed - 1 - oldest >= TN_HOLD_WORDS;
 }
 
+bool text_normalizer_settle_due(const text_normalizer *tn, int32_t oldest) {
+    return oldest > tn->settle_newest || tn->words_fed >= tn->settle_next;
+}
+
+void text_normalizer_settle_failed(text_normalizer *tn, int32_t oldest) {
+    const int32_t held = tn->words_fed - 1 - oldest;
+    tn->settle_newest = tn->words_fed - 1;
+    tn->settle_next = tn->words_fed + (held < 4 * TN_HOLD_WORDS ? 1 : held / 4);
+}
+
 qx_status_t text_normalizer_settled_cut(const text_normalizer *tn, const norm_token *first, const norm_token *earliest,
                                         const norm_token **cut) {
     *cut = nullptr;
-    // The newest fed word in the history.
-    int32_t newest = -1;
+    // The newest fed word: the word being fed, or the newest in the history.
+    int32_t newest = tn->word_length > 0 ? tn->word_position : -1;
     for (const norm_token *t = tn->history->tail; t && newest < 0; t = t->prev) newest = t->word_position;
     if (newest < 0) return QX_STATUS_SUCCESS;
     // Candidates: the starts of fed words from `earliest` on (not `first`
-    // itself) with enough fed words from them on, the newest ones.
+    // itself) with enough fed words from them on.
     int32_t before = -1;
     for (const norm_token *t = earliest->prev; t && before < 0; t = t->prev) before = t->word_position;
-    const norm_token *candidates[TN_CUT_TRIES];
-    int count = 0;
+    std::vector<const norm_token *> candidates;
     for (const norm_token *t = earliest; t; t = t->next) {
         if (t->word_position < 0) continue;
         const bool starts =
             t != first && t->word_position > before && t->prev && !text_normalizer_word_goes_on(tn, t->prev);
         before = t->word_position > before ? t->word_position : before;
-        if (!starts || newest - t->word_position + 1 < TN_SETTLE_WORDS) continue;
-        if (count == TN_CUT_TRIES) {
-            memmove(candidates, candidates + 1, sizeof candidates - sizeof candidates[0]);
-            count--;
-        }
-        candidates[count++] = t;
+        if (starts && newest - t->word_position + 1 >= TN_SETTLE_WORDS) candidates.push_back(t);
     }
     // The trials render the whole stretch: what a reading depends on (the
-    // POINT before a run of decimal digits) may lie anywhere in it.
-    if (count == 0) return QX_STATUS_SUCCESS;
+    // POINT before a run of decimal digits) may lie anywhere in it. Where the
+    // whole reading parts between two words, it will most likely read the
+    // same cut there: the newest such places are tried.
+    if (candidates.empty()) return QX_STATUS_SUCCESS;
     std::string whole, split;
-    qx_status_t st = trial_reading(tn, first, nullptr, nullptr, &whole);
-    for (int i = count - 1; i >= 0 && st == QX_STATUS_SUCCESS && !*cut; i--) {
+    word_gaps gaps;
+    qx_status_t st = trial_reading(tn, first, nullptr, nullptr, &whole, &gaps);
+    int tries = 0;
+    for (size_t i = candidates.size(); i-- > 0 && st == QX_STATUS_SUCCESS && !*cut && tries < TN_CUT_TRIES;) {
+        const int32_t w = candidates[i]->word_position;
+        bool parts = false;
+        for (const auto &gap : gaps) parts = parts || (gap.first <= w && w <= gap.second);
+        if (!parts) continue;
+        tries++;
         st = trial_reading(tn, first, candidates[i], nullptr, &split);
         if (st == QX_STATUS_SUCCESS && split == whole) *cut = candidates[i];
     }

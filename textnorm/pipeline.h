@@ -22,9 +22,10 @@ enum { TN_HISTORY_LIMIT = 200 };
 // A held stretch whose oldest fed word has this many fed words after it goes
 // out up to a settled cut: the start of a fed word with at least
 // TN_SETTLE_WORDS fed words after it, where the stretch reads the same
-// rendered in two parts as in one (up to TN_CUT_TRIES places are tried, the
-// newest first). The same cut, tried over the whole stretch, is where a full
-// history gives up its oldest tokens not handed out yet.
+// rendered in two parts as in one (up to TN_CUT_TRIES places where the whole
+// reading parts between two words are tried, the newest first). The same
+// cut, tried over the whole stretch, is where a full history gives up its
+// oldest tokens not handed out yet.
 enum { TN_HOLD_WORDS = 6, TN_SETTLE_WORDS = 3, TN_CUT_TRIES = 3 };
 
 // Written text: a range goes out only once this many fed words have arrived
@@ -83,10 +84,10 @@ typedef struct text_normalizer {
     char *fed_log;
     size_t fed_log_length, fed_log_room;
     uint8_t replay;
-    // A held stretch with no settled cut is tried again only once it has
-    // grown (commit.cpp): the oldest fed word of the stretch last tried in
-    // vain, and the held words at which it is tried again.
-    int32_t settle_oldest, settle_next;
+    // A held stretch with no settled cut is tried again only after a few more
+    // fed words (text_normalizer_settle_due): the newest fed word when one
+    // was last tried in vain, and the fed words at which one is tried again.
+    int32_t settle_newest, settle_next;
     // The oldest tokens of a held stretch that had to leave the full history
     // where the stretch reads differently cut than whole (the digits of a
     // long decimal): set aside, in order, they go out with the rest of the
@@ -138,6 +139,14 @@ int32_t text_normalizer_oldest_held(const text_normalizer *tn, const norm_token 
 // Whether the oldest fed word of the held stretch from `first` on has
 // TN_HOLD_WORDS fed words after it.
 bool text_normalizer_held_too_long(const text_normalizer *tn, const norm_token *first);
+// Whether a settled cut is to be tried for a held stretch whose oldest fed
+// word is `oldest`: one that holds none of the words of the last stretch
+// tried in vain is tried at once; else the next try waits for one more fed
+// word while the stretch is short, then for a quarter of its length more (each
+// try renders the whole stretch: trying at every fed word would cost the
+// square of a long one). text_normalizer_settle_failed records a try in vain.
+bool text_normalizer_settle_due(const text_normalizer *tn, int32_t oldest);
+void text_normalizer_settle_failed(text_normalizer *tn, int32_t oldest);
 // Whether the word of history token `t` goes on after it, so that no range
 // may end with it: with word spacing, a word ends at a blank (t is not one,
 // and the token after it is not one or not there yet); without it, the next

@@ -157,6 +157,78 @@ TEST(HeldOutput, ALongDecimalIsOneNumber) {
     }
 }
 
+// Output keeps up with speech: on long lines of number phrases, one word per
+// engine step, no word waits for more than a dozen words after it before an
+// output word covers it (sixteen for Japanese numerals, whose text waits for
+// its run of one script to end; eight in ordinary Japanese sentences), and
+// the output is what the same words give all at once.
+TEST(HeldOutput, OutputKeepsUpWithSpeech) {
+    struct Line {
+        const char *language;
+        std::vector<const char *> phrases;  // repeated to 200 words
+        int most_held;
+    };
+    const std::vector<Line> lines = {
+        {"en",
+         {"NUMBER ONE HUNDRED", "TWENTY THREE POINT FIVE PERCENT", "Twenty three point five percent", "TWO PLUS",
+          "FIVE ZERO", "TWO THOUSAND THREE HUNDRED", "ONE MILLION TWO HUNDRED THOUSAND", "THE POINT IS",
+          "ONE THOUSAND TWO THOUSAND", "I HAVE TWENTY ONE CATS", "ONE PLUS TWO EQUALS THREE"},
+         12},
+        {"de",
+         {"ZWEIUNDZWANZIG", "ZWEI MILLIONEN DREIHUNDERTTAUSEND", "DREI KOMMA EINS VIER", "FÜNF PROZENT",
+          "ZWEI TAUSEND", "ZWEITAUSEND", "NULL", "ZWEI NULL", "EINE MILLION ZWEI MILLIONEN",
+          "DREI MILLIARDEN VIER MILLIONEN FÜNF", "ICH HABE DREI HUNDE", "ZWEI MAL DREI GLEICH SECHS"},
+         12},
+        {"fr",
+         {"VINGT ET UN", "QUATRE VINGT DIX NEUF MILLE NEUF CENT QUATRE VINGT SEPT", "CENT QUATRE VINGTS",
+          "CINQ POUR CENT", "NUMÉRO SEPT", "MILLE DEUX CENT", "TROIS MILLIONS DEUX MILLE", "DEUX VIRGULE CINQ",
+          "DEUX MULTIPLIÉ PAR TROIS", "J'AI DEUX CHIENS"},
+         12},
+        {"es",
+         {"DOS MIL TRESCIENTOS TREINTA Y DOS", "UNA COMA CINCO", "CINCO POR CIENTO", "NÚMERO CINCO",
+          "UN MILLÓN DOSCIENTOS MIL", "MIL MILLONES", "dos y tres", "VEINTE TRES", "un perro",
+          "UNO MÁS DOS ES IGUAL A TRES"},
+         12},
+        {"it",
+         {"TRE MILIARDI E CINQUECENTO MILIONI", "DUE BILIONI", "TRE VIRGOLA UNO QUATTRO", "CINQUE PER CENTO",
+          "CENTOTTANTA", "VENTI TRE", "MILLE E UNO", "ZERO ZERO", "DUE PER TRE", "HO TRE CANI"},
+         12},
+        {"pt",
+         {"VINTE E UM", "UM BILHÃO", "VINTE VÍRGULA DOIS CINCO", "CENTO E VINTE E TRÊS", "DUZENTAS E DUAS",
+          "DOIS MIL E VINTE", "CINCO POR CENTO", "TRÊS MULTIPLICADO POR QUATRO", "OITO DIVIDIDO POR DOIS"},
+         12},
+        {"ko", {"삼 점 일 사", "영 점 오", "바나나 삼 점", "오십 퍼센트", "삼십 프로", "스물 다섯 명", "천 이백 명",
+                "이 더하기 삼", "사과 세 개"},
+         12},
+        {"ja", {"三 百 五 十", "五 十 パーセント", "二 たす 三", "三 点 五 パーセント", "千 百 十 一",
+                "一 億 二 千 万", "三 点 一 四", "猫 が 三 匹", "二 千 二 十 四 年 五 月"},
+         16},
+        {"ja", {"今日 は 天気 が 良い ので 、 公園 に 散歩 に 行き まし た 。", "桜 の 花 が きれい に 咲い て い て 、",
+                "たくさん の 人 が 写真 を 撮っ て い まし た 。", "帰り に 駅 の 近く の 店 で コーヒー を 飲み まし た 。",
+                "明日 も 晴れる と いい です ね 。"},
+         8},
+    };
+    for (const Line &line : lines) {
+        const bool spacing = std::string(line.language) != "ja";
+        std::string text;
+        for (size_t i = 0; words_of(text).size() < 200; i++)
+            text += (text.empty() ? "" : " ") + std::string(line.phrases[i % line.phrases.size()]);
+        std::vector<Word> words = words_of(text);
+        words.resize(200);
+        Normalizer n(line.language, spacing);
+        ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+        error_stack_begin_call();
+        int lag = 0;
+        const Result r = streamed(n, words, &lag);
+        ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << line.language;
+        EXPECT_LE(lag, line.most_held) << line.language << ": " << text;
+        if (!spacing) continue;  // all at once puts blanks between the words
+        const Result whole = all_at_once(n, words);
+        EXPECT_EQ(r.text, whole.text) << line.language;
+        EXPECT_EQ(r.words, whole.words) << line.language;
+    }
+}
+
 // A word that cannot join what follows (a complete number before an ordinary
 // word, a written number before another that no rule merges with it) comes
 // out within a few fed words, however long the utterance, and the output is
