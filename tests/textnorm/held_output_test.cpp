@@ -101,46 +101,32 @@ TEST(HeldOutput, AFullHistoryIsNotCutInsideAReading) {
 }
 
 // A run no place of which reads the same cut as whole (the digits after a
-// decimal word) is held until it fills the history, then goes out as a flush
-// renders it: cut once, nothing lost, every fed word in an output word.
-TEST(HeldOutput, ARunWithNoPlaceToCutGoesOutWhole) {
-    const std::vector<Row> rows = {
-        {"en", false, {{"one point", 1}, {"five", 150}, {"dogs", 1}}},
-        {"de", false, {{"eins komma", 1}, {"f\xC3\xBCnf", 150}, {"hunde", 1}}},
-        {"ko", false, {{"\xEC\x9D\xBC \xEC\xA0\x90", 1}, {"\xEC\x98\xA4", 150}}},
-    };
-    for (const Row &row : rows) {
-        Normalizer n(row.language);
-        ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
-        error_stack_begin_call();
-        const std::vector<Word> words = words_of(line_of(row.pieces));
-        int lag = 0;
-        const Result r = streamed(n, words, &lag);
-        ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << describe(row);
-        EXPECT_EQ(joined_words(r), r.text) << describe(row);
-        EXPECT_EQ(std::count(r.text.begin(), r.text.end(), '5'), 150) << describe(row) << ": " << r.text;
-        ASSERT_FALSE(r.words.empty()) << describe(row);
-        EXPECT_EQ((size_t)r.words.back().end, words.size()) << describe(row);
-        const Result whole = all_at_once(n, words);
-        EXPECT_LE(r.words.size(), whole.words.size() + 1) << describe(row) << ": " << r.text;
-    }
-}
-
-// A decimal too long for the history (its digits read differently cut than
-// whole) is held until it ends and goes out as one number, one word spanning
-// all its words, as all at once.
-TEST(HeldOutput, ALongDecimalIsOneNumber) {
+// decimal word), held until it fills the history and beyond: held until it
+// ends, it goes out as one number, one word spanning all its words, as all at
+// once.
+TEST(HeldOutput, ARunWithNoPlaceToCutIsOneNumber) {
     struct Decimal {
-        const char *language, *start, *digit, *after, *written;
+        const char *language, *start, *digit;
+        int digits;
+        const char *after;  // "": the utterance ends with the digits
+        const char *written, *written_digit;
     };
     const std::vector<Decimal> rows = {
-        {"de", "DREI KOMMA", "EINS", "ENDE", "3,"},   {"fr", "TROIS VIRGULE", "UN", "FIN", "3,"},
-        {"es", "TRES COMA", "UNO", "FIN", "3,"},      {"it", "TRE VIRGOLA", "UNO", "FINE", "3,"},
-        {"pt", "TRÊS VÍRGULA", "UM", "FIM", "3,"},    {"en", "THREE POINT", "ONE", "END", "3."},
-        {"ko", "삼 점", "일", "끝", "3."},
+        {"en", "one point", "five", 150, "dogs", "1.", "5"},
+        {"de", "eins komma", "f\xC3\xBCnf", 150, "hunde", "1,", "5"},
+        {"ko", "\xEC\x9D\xBC \xEC\xA0\x90", "\xEC\x98\xA4", 150, "", "1.", "5"},
+        {"de", "DREI KOMMA", "EINS", 300, "ENDE", "3,", "1"},
+        {"fr", "TROIS VIRGULE", "UN", 300, "FIN", "3,", "1"},
+        {"es", "TRES COMA", "UNO", 300, "FIN", "3,", "1"},
+        {"it", "TRE VIRGOLA", "UNO", 300, "FINE", "3,", "1"},
+        {"pt", "TRÊS VÍRGULA", "UM", 300, "FIM", "3,", "1"},
+        {"en", "THREE POINT", "ONE", 300, "END", "3.", "1"},
+        {"ko", "삼 점", "일", 300, "끝", "3.", "1"},
     };
     for (const Decimal &row : rows) {
-        const Row described = {row.language, false, {{row.start, 1}, {row.digit, 300}, {row.after, 1}}};
+        const bool after = row.after[0] != 0;
+        Row described = {row.language, false, {{row.start, 1}, {row.digit, row.digits}}};
+        if (after) described.pieces.push_back({row.after, 1});
         Normalizer n(row.language);
         ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
         error_stack_begin_call();
@@ -148,10 +134,14 @@ TEST(HeldOutput, ALongDecimalIsOneNumber) {
         int lag = 0;
         const Result r = streamed(n, words, &lag);
         ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << describe(described);
-        EXPECT_EQ(r.text, std::string(row.written) + std::string(300, '1') + " " + row.after) << describe(described);
-        ASSERT_EQ(r.words.size(), 2u) << describe(described);
+        std::string written = row.written;
+        for (int i = 0; i < row.digits; i++) written += row.written_digit;
+        if (after) written += std::string(" ") + row.after;
+        EXPECT_EQ(r.text, written) << describe(described);
+        EXPECT_EQ(joined_words(r), r.text) << describe(described);
+        ASSERT_EQ(r.words.size(), after ? 2u : 1u) << describe(described);
         EXPECT_EQ(r.words[0].start, 1.0f) << describe(described);
-        EXPECT_EQ(r.words[0].end, words[words.size() - 2].end) << describe(described);
+        EXPECT_EQ(r.words[0].end, words[(size_t)row.digits + 1].end) << describe(described);
         const Result whole = all_at_once(n, words);
         EXPECT_EQ(r.words, whole.words) << describe(described);
     }
