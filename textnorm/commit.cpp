@@ -105,12 +105,10 @@ qx_status_t text_normalizer_commit(text_normalizer *tn, token_list **out) {
             last = t;
         }
     }
-    // A range ends with a fed word: the tokens one fed word was cut into go
-    // out together, so that each output word takes the fed words it came from.
+    // A range ends with a word: the tokens one word was cut into go out
+    // together, so that each output word takes the fed words it came from.
     while (last) {
-        const bool inside_word =
-            last->next && last->word_position >= 0 && last->next->word_position == last->word_position;
-        if (last->committed && !inside_word) break;
+        if (last->committed && !text_normalizer_word_goes_on(tn, last)) break;
         last->committed = 0;
         last = last == start ? nullptr : last->prev;
     }
@@ -127,15 +125,10 @@ qx_status_t text_normalizer_commit(text_normalizer *tn, token_list **out) {
     // A stretch the rules have held for long goes out up to where nothing
     // after it joins it (a complete number followed by an ordinary word, or
     // by a number no rule merges with it).
-    // Each try renders the whole stretch, so a stretch tried in vain is tried
-    // again only once it has doubled: trying at every fed word would cost the
-    // square of a long stretch.
     norm_token *rest = last ? last->next : start;
     if (rest && text_normalizer_held_too_long(tn, rest)) {
-        int32_t oldest = -1;
-        for (const norm_token *t = rest; t && oldest < 0; t = t->next) oldest = t->word_position;
-        const int32_t held = tn->words_fed - 1 - oldest;
-        if (oldest != tn->settle_oldest || held >= tn->settle_next) {
+        const int32_t oldest = text_normalizer_oldest_held(tn, rest);
+        if (text_normalizer_settle_due(tn, oldest)) {
             const norm_token *cut = nullptr;
             st = text_normalizer_settled_cut(tn, rest, rest, &cut);
             if (st != QX_STATUS_SUCCESS) return st;
@@ -143,8 +136,7 @@ qx_status_t text_normalizer_commit(text_normalizer *tn, token_list **out) {
                 last = cut->prev;
                 last->committed = 1;
             } else {
-                tn->settle_oldest = oldest;
-                tn->settle_next = 2 * held;
+                text_normalizer_settle_failed(tn, oldest);
             }
         }
     }

@@ -3,8 +3,9 @@
 
 #include <string.h>
 
-#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/errors.h"
 #include "base/memory.h"
@@ -55,6 +56,23 @@ qx_status_t insert_space_after(token_list *list, norm_token *t) {
 void remove_token(token_list *list, norm_token *t) {
     token_list_unlink(list, t);
     token_free(t);
+}
+
+// Appends n bytes to a text that grows by doubling, keeping it terminated;
+// false when out of memory (the text is then unchanged).
+bool text_append(char **text, size_t *length, size_t *room, const char *bytes, size_t n) {
+    if (*length + n >= *room) {
+        size_t grown_room = *room ? *room : 32;
+        while (*length + n >= grown_room) grown_room *= 2;
+        auto *grown = (char *)mem_realloc(*text, grown_room);
+        if (!grown) return false;
+        *text = grown;
+        *room = grown_room;
+    }
+    memcpy(*text + *length, bytes, n);
+    *length += n;
+    (*text)[*length] = '\0';
+    return true;
 }
 
 std::string trimmed(const std::string &s) {
@@ -180,8 +198,11 @@ void text_normalizer_destroy(text_normalizer *tn) {
     mem_free(tn->language);
     token_list_free(tn->history);
     token_list_free(tn->render_history);
+    token_list_clear(&tn->aside);
     if (tn->pending) mem_free(tn->pending->text);
     mem_free(tn->pending);
+    mem_free(tn->word_text);
+    mem_free(tn->fed_log);
     mem_free(tn);
 }
 
@@ -206,6 +227,7 @@ qx_status_t text_normalizer_build(const language_info *info, language_binding **
         return fail(QX_STATUS_OUT_OF_MEMORY);
     }
     tn->at_utterance_start = 1;
+    tn->settle_newest = -1;
     tn->binding = b;
     tn->class_order = rules->class_order;
     tn->class_count = rules->class_count;
@@ -326,7 +348,7 @@ static void append_output(token_list **output, token_list *list) {
 
 // Commits the tokens from `first` to the end of the history (or up to, not
 // including, `end`) as they stand, without the commit rules, and renders them
-// into *output.
+// into *output, after the tokens set aside (which then go).
 static qx_status_t commit_as_they_stand(text_normalizer *tn, norm_token *first, norm_token *end, token_list **output) {
     // The render only reads the tokens it is given (the segmenter cuts their
     // text again): it reads the range in the history, cut off at both ends
@@ -339,19 +361,41 @@ static qx_status_t commit_as_they_stand(text_normalizer *tn, norm_token *first, 
         range.tail = t;
         range.count++;
     }
-    norm_token *before = range.head ? range.head->prev : nullptr;
+    norm_token *head = range.head, *before = head ? head->prev : nullptr;
     if (range.head) range.head->prev = nullptr;
     if (range.tail) range.tail->next = nullptr;
+    token_list &aside = tn->aside;
+    if (aside.head) {
+        aside.tail->next = head;
+        if (head) head->prev = aside.tail;
+        else range.tail = aside.tail;
+        range.head = aside.head;
+        range.count += aside.count;
+    }
     token_list *out = nullptr;
     qx_status_t st = text_normalizer_render(tn, &range, &out);
-    if (range.head) range.head->prev = before;
-    if (range.tail) range.tail->next = end;
+    if (aside.tail) aside.tail->next = nullptr;
+    if (head) head->prev = before;
+    if (range.tail != aside.tail) range.tail->next = end;
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_NORMALIZER_RENDER);
         return st;
     }
+    token_list_clear(&aside);
     append_output(output, out);
     return QX_STATUS_SUCCESS;
+}
+
+// Sets aside the held tokens from `first` up to, not including, `end`. They
+// are marked committed: the ranges the commit rules find start after them.
+static void set_aside(text_normalizer *tn, norm_token *first, norm_token *end) {
+    for (norm_token *t = first; t != end;) {
+        norm_token *next = t->next;
+        token_list_unlink(tn->history, t);
+        t->committed = 1;
+        token_list_push(&tn->aside, t);
+        t = next;
+    }
 }
 
 // The first token of the history not handed out yet: the one after the
@@ -369,8 +413,9 @@ qx_status_t text_normalizer_append(text_normalizer *tn, token_list *tokens, toke
     // The oldest tokens beyond the limit leave the history; those not handed
     // out yet go out first, so nothing fed is lost. The held stretch is cut
     // only where it reads the same in two parts as in one, past the tokens
-    // that leave; without such a place all of it goes out as a flush renders
-    // it.
+    // that leave; without such a place the tokens that leave are set aside
+    // and go out with the rest of the stretch, read with it. The place is
+    // looked for only when a try is due (text_normalizer_settle_due).
     const int32_t excess = tn->history->count - TN_HISTORY_LIMIT;
     if (excess > 0) {
         norm_token *pending = first_pending(tn->history);
@@ -379,8 +424,15 @@ qx_status_t text_normalizer_append(text_normalizer *tn, token_list *tokens, toke
         for (int32_t i = 0; i < excess; i++, end = end->next) reaches_pending = reaches_pending || end == pending;
         if (reaches_pending) {
             const norm_token *cut = nullptr;
-            qx_status_t st = text_normalizer_settled_cut(tn, pending, end, &cut);
-            if (st == QX_STATUS_SUCCESS) st = commit_as_they_stand(tn, pending, (norm_token *)cut, output);
+            const int32_t oldest = text_normalizer_oldest_held(tn, pending);
+            const bool due = text_normalizer_settle_due(tn, oldest);
+            qx_status_t st = due ? text_normalizer_settled_cut(tn, pending, end, &cut) : QX_STATUS_SUCCESS;
+            if (st == QX_STATUS_SUCCESS && cut) {
+                st = commit_as_they_stand(tn, pending, (norm_token *)cut, output);
+            } else if (st == QX_STATUS_SUCCESS) {
+                if (due) text_normalizer_settle_failed(tn, oldest);
+                set_aside(tn, pending, end);
+            }
             if (st != QX_STATUS_SUCCESS) {
                 token_list_free(tokens);
                 error_push_step(tn->mode ? STEP_ANALYSE_INVERSE : STEP_ANALYSE_FORWARD);
@@ -399,51 +451,23 @@ qx_status_t text_normalizer_append(text_normalizer *tn, token_list *tokens, toke
     return st;
 }
 
-// Feeds one word; `counted`: it is a fed word and takes the next position.
-static qx_status_t feed_one(text_normalizer *tn, const char *word, bool counted, token_list **output) {
-    const int32_t position = counted ? tn->words_fed++ : -1;
-    if (!word || !word[0]) return QX_STATUS_SUCCESS;
-    const segmenter_ops *sg = tn->segmenter->ops;
-    token_list *one = nullptr;
-    qx_status_t st = QX_STATUS_SUCCESS;
-    if (sg->feed_word) {
-        // A segmenter that cuts text across words (Japanese) gets the word's
-        // text; its tokens, when it has cut some, are what is appended.
-        const language_info *info = tn->binding->tokenizer->state->info;
-        const int spacing = info && info->extra && info->extra->word_spacing;
-        st = sg->feed_word(tn->segmenter->state, word, position, spacing, tn->mode == 0, &one);
-        if (st != QX_STATUS_SUCCESS) {
-            error_push_step(STEP_FEED_WORD_COMMIT);
-            error_push_step(STEP_NORMALIZER_FEED_WORD);
-            return st;
-        }
-        if (!one) return QX_STATUS_SUCCESS;
-    } else {
-        norm_token *t = nullptr;
-        st = token_list_new(&one);
-        if (st == QX_STATUS_SUCCESS) st = token_new(0, (int32_t)strlen(word) - 1, word, 0, 0, 0, &t);
-        if (st != QX_STATUS_SUCCESS) {
-            token_list_free(one);
-            error_push_step(STEP_NORMALIZER_APPEND);
-            error_push_step(STEP_FEED_WORD_COMMIT);
-            error_push_step(STEP_NORMALIZER_FEED_WORD);
-            return st;
-        }
-        t->word_position = position;
-        token_list_push(one, t);
+// Commits what is complete and renders it into *output.
+static qx_status_t commit_and_render(text_normalizer *tn, token_list **output) {
+    // The commit rules read the tokens set aside as those before the
+    // history's first (whose own rule may look at them).
+    token_list &aside = tn->aside;
+    norm_token *head = tn->history->head;
+    const bool linked = aside.tail && head;
+    if (linked) {
+        aside.tail->next = head;
+        head->prev = aside.tail;
     }
-    const bool first_tokens = tn->history->count == 0;
-    st = text_normalizer_append(tn, one, output);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step(STEP_NORMALIZER_APPEND);
-        error_push_step(STEP_FEED_WORD_COMMIT);
-        error_push_step(STEP_NORMALIZER_FEED_WORD);
-        return st;
-    }
-    if (tn->at_utterance_start && first_tokens && tn->history->head && tn->history->head->join_state == JOIN_SPACE)
-        tn->leading_space_seen = 1;
     token_list *committed = nullptr;
-    st = text_normalizer_commit(tn, &committed);
+    qx_status_t st = text_normalizer_commit(tn, &committed);
+    if (linked) {
+        aside.tail->next = nullptr;
+        head->prev = nullptr;
+    }
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_NORMALIZER_COMMIT);
         error_push_step(STEP_FEED_WORD_COMMIT);
@@ -451,6 +475,15 @@ static qx_status_t feed_one(text_normalizer *tn, const char *word, bool counted,
         return st;
     }
     if (!committed) return QX_STATUS_SUCCESS;
+    // Tokens set aside come before every pending token of the history: they
+    // go out first.
+    if (aside.head) {
+        aside.tail->next = committed->head;
+        committed->head->prev = aside.tail;
+        committed->head = aside.head;
+        committed->count += aside.count;
+        aside = token_list{0, nullptr, nullptr};
+    }
     token_list *out = nullptr;
     st = text_normalizer_render(tn, committed, &out);
     token_list_free(committed);
@@ -463,18 +496,176 @@ static qx_status_t feed_one(text_normalizer *tn, const char *word, bool counted,
     return QX_STATUS_SUCCESS;
 }
 
+// Appends the tokens of fed text to the history, then commits and renders
+// what is complete into *output.
+static qx_status_t append_and_render(text_normalizer *tn, token_list *one, token_list **output) {
+    // A blank fed before any word: the utterance's output may start with it.
+    const bool first_tokens = tn->history->count == 0 && tn->words_fed == 0;
+    qx_status_t st = text_normalizer_append(tn, one, output);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step(STEP_NORMALIZER_APPEND);
+        error_push_step(STEP_FEED_WORD_COMMIT);
+        error_push_step(STEP_NORMALIZER_FEED_WORD);
+        return st;
+    }
+    if (tn->at_utterance_start && first_tokens && tn->history->head && tn->history->head->join_state == JOIN_SPACE)
+        tn->leading_space_seen = 1;
+    return commit_and_render(tn, output);
+}
+
+// Appends one token of `text` (taking the fed word at `position`).
+static qx_status_t append_text(text_normalizer *tn, const char *text, size_t length, int32_t position,
+                               token_list **output) {
+    token_list *one = nullptr;
+    norm_token *t = nullptr;
+    qx_status_t st = token_list_new(&one);
+    if (st == QX_STATUS_SUCCESS) st = token_new_in(0, (int32_t)length - 1, text, (int32_t)length, 0, 0, 0, &t);
+    if (st != QX_STATUS_SUCCESS) {
+        token_list_free(one);
+        error_push_step(STEP_NORMALIZER_APPEND);
+        error_push_step(STEP_FEED_WORD_COMMIT);
+        error_push_step(STEP_NORMALIZER_FEED_WORD);
+        return st;
+    }
+    t->word_position = position;
+    token_list_push(one, t);
+    return append_and_render(tn, one, output);
+}
+
+// The word being fed is complete: it goes into the history.
+static qx_status_t end_word(text_normalizer *tn, token_list **output) {
+    if (tn->word_length == 0) return QX_STATUS_SUCCESS;
+    const size_t length = tn->word_length;
+    tn->word_length = 0;
+    return append_text(tn, tn->word_text, length, tn->word_position, output);
+}
+
+// Whether the model writes blanks between words.
+static bool word_spacing(const text_normalizer *tn) {
+    const language_info *info = tn->binding->tokenizer->state->info;
+    return info && info->extra && info->extra->word_spacing;
+}
+
+bool text_normalizer_word_goes_on(const text_normalizer *tn, const norm_token *t) {
+    const norm_token *next = t->next;
+    // The tokens of one fed word go on together, blanks inside it included.
+    const bool same_fed_word = next && t->word_position >= 0 && next->word_position == t->word_position;
+    if (word_spacing(tn)) return same_fed_word || (!is_space_token(t) && (!next || !is_space_token(next)));
+    return same_fed_word;
+}
+
+// Feeds one word; `counted`: it is a fed word and takes the next position.
+static qx_status_t feed_one(text_normalizer *tn, const char *word, bool counted, token_list **output) {
+    const int32_t position = counted ? tn->words_fed++ : -1;
+    if (!word || !word[0]) return QX_STATUS_SUCCESS;
+    const segmenter_ops *sg = tn->segmenter->ops;
+    if (sg->feed_word) {
+        // A segmenter that cuts text across words (Japanese) gets the word's
+        // text; its tokens, when it has cut some, are what is appended.
+        token_list *one = nullptr;
+        const qx_status_t st =
+            sg->feed_word(tn->segmenter->state, word, position, word_spacing(tn), tn->mode == 0, &one);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step(STEP_FEED_WORD_COMMIT);
+            error_push_step(STEP_NORMALIZER_FEED_WORD);
+            return st;
+        }
+        return one ? append_and_render(tn, one, output) : QX_STATUS_SUCCESS;
+    }
+    const size_t length = strlen(word);
+    if (counted) {
+        // The word joins the word being fed until a blank ends it. One more
+        // fed word may let a held stretch go (the word as it stands reads
+        // with it in the trials).
+        if (!text_append(&tn->word_text, &tn->word_length, &tn->word_room, word, length)) {
+            tn_out_of_memory();
+            error_push_step(STEP_FEED_WORD_COMMIT);
+            error_push_step(STEP_NORMALIZER_FEED_WORD);
+            return QX_STATUS_OUT_OF_MEMORY;
+        }
+        tn->word_position = position;
+        return commit_and_render(tn, output);
+    }
+    qx_status_t st = end_word(tn, output);
+    return st == QX_STATUS_SUCCESS ? append_text(tn, word, length, position, output) : st;
+}
+
+// Empties both histories and what waits to be fed, for a new utterance; what
+// was fed stays in the log.
+static void clear_utterance(text_normalizer *tn) {
+    if (tn->segmenter->ops->reset) tn->segmenter->ops->reset(tn->segmenter->state);
+    token_list_clear(tn->render_history);
+    token_list_clear(tn->history);
+    token_list_clear(&tn->aside);
+    if (tn->pending) {
+        mem_free(tn->pending->text);
+        tn->pending->text = nullptr;
+    }
+    tn->at_utterance_start = 1;
+    tn->leading_space_seen = 0;
+    tn->space_held = 0;
+    tn->words_fed = 0;
+    tn->word_length = 0;
+    tn->settle_newest = -1;
+    tn->settle_next = 0;
+}
+
+// After forgotten words: the pipeline is made again from the words of the
+// log, whose output was handed out before. A failure leaves it to be made
+// again at the next call.
+static qx_status_t replay_log(text_normalizer *tn) {
+    if (!tn->replay) return QX_STATUS_SUCCESS;
+    const int32_t words_fed = tn->words_fed;
+    clear_utterance(tn);
+    token_list *out = nullptr;
+    qx_status_t st = QX_STATUS_SUCCESS;
+    for (size_t at = 0; at < tn->fed_log_length && st == QX_STATUS_SUCCESS;) {
+        const char *text = tn->fed_log + at + 1;
+        st = feed_one(tn, text, tn->fed_log[at] != 0, &out);
+        at += 2 + strlen(text);
+    }
+    token_list_free(out);
+    if (st != QX_STATUS_SUCCESS) {
+        clear_utterance(tn);
+        tn->words_fed = words_fed;
+        return st;
+    }
+    tn->replay = 0;
+    return QX_STATUS_SUCCESS;
+}
+
+// Feeds one word as feed_one does, after writing it to the log.
+static qx_status_t feed_logged(text_normalizer *tn, const char *word, bool counted, token_list **output) {
+    qx_status_t st = replay_log(tn);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step(STEP_NORMALIZER_FEED_WORD);
+        return st;
+    }
+    if (!word) word = "";
+    const char flag = counted ? 1 : 0;
+    const size_t length = tn->fed_log_length;
+    if (!text_append(&tn->fed_log, &tn->fed_log_length, &tn->fed_log_room, &flag, 1) ||
+        !text_append(&tn->fed_log, &tn->fed_log_length, &tn->fed_log_room, word, strlen(word) + 1)) {
+        tn->fed_log_length = length;
+        tn_out_of_memory();
+        error_push_step(STEP_NORMALIZER_FEED_WORD);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    return feed_one(tn, word, counted, output);
+}
+
 qx_status_t text_normalizer_feed_word(text_normalizer *tn, const char *word, token_list **output) {
-    return feed_one(tn, word, !word || strcmp(word, " ") != 0, output);
+    return feed_logged(tn, word, !word || strcmp(word, " ") != 0, output);
 }
 
 qx_status_t text_normalizer_feed_piece(text_normalizer *tn, const char *piece, token_list **output) {
     if (!piece) piece = "";
     if (piece[0] == ' ') {
-        qx_status_t st = feed_one(tn, " ", false, output);
+        qx_status_t st = feed_logged(tn, " ", false, output);
         if (st != QX_STATUS_SUCCESS) return st;
         piece++;
     }
-    return feed_one(tn, piece, true, output);
+    return feed_logged(tn, piece, true, output);
 }
 
 // The rendered tokens of the render history from `first` on, for the output
@@ -579,9 +770,12 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
         error_push_step(STEP_COPY_TOKENS);
         return st;
     }
+    // Tokens that render nothing go (an empty text too: it would leave the
+    // blanks on either side of it).
     for (norm_token *t = copy->head; t;) {
         norm_token *next = t->next;
-        if (!t->rendered && !t->second_rendered && strcmp(t->text, " ") != 0 && t->join_state != JOIN_CUSTOM)
+        if ((!t->rendered || !t->rendered[0]) && !t->second_rendered && strcmp(t->text, " ") != 0 &&
+            t->join_state != JOIN_CUSTOM)
             remove_token(copy, t);
         t = next;
     }
@@ -694,25 +888,67 @@ static void append_output_text(const token_list *out, std::string *text) {
     }
 }
 
+// Where a reading parts between fed words: at each gap between two rendered
+// tokens (the first not glued to the next), the fed words [first, second]
+// every token before which comes from an earlier word and every token after
+// which from one of them or a later one.
+typedef std::vector<std::pair<int32_t, int32_t>> word_gaps;
+static void add_word_gaps(const token_list *out, word_gaps *gaps) {
+    std::vector<const norm_token *> shown;
+    for (const norm_token *t = out ? out->head : nullptr; t; t = t->next)
+        if (t->rendered && t->rendered[0]) shown.push_back(t);
+    std::vector<int32_t> after(shown.size() + 1, INT32_MAX);
+    for (size_t i = shown.size(); i-- > 0;) {
+        const int32_t p = shown[i]->word_position;
+        after[i] = p >= 0 && p < after[i + 1] ? p : after[i + 1];
+    }
+    int32_t before = -1;
+    for (size_t i = 0; i < shown.size(); i++) {
+        if (i > 0 && !shown[i - 1]->glue_next && before < after[i]) gaps->push_back({before + 1, after[i]});
+        before = shown[i]->word_position > before ? shown[i]->word_position : before;
+    }
+}
+
 // What the history tokens [from, to) read as, by `append` of the output, when
 // the render step gets them in one range, or in two split before `cut` (NULL:
 // one range). The renders run on a scratch pipeline whose render history
 // holds copies of the newest rendered tokens: the pipeline itself is left as
 // it was.
+// `aside`: the tokens set aside go before [from, to). A range to the end of
+// the history (`to` NULL) ends with the word being fed, as it stands. `gaps`
+// (read in one range only; NULL: not wanted): where the reading parts between
+// fed words.
 typedef void (*append_output_fn)(const token_list *out, std::string *text);
 static qx_status_t trial_render(const text_normalizer *tn, const norm_token *from, const norm_token *cut,
-                                const norm_token *to, append_output_fn append, std::string *text) {
+                                const norm_token *to, bool aside, append_output_fn append, std::string *text,
+                                word_gaps *gaps = nullptr) {
     text->clear();
     text_normalizer scratch = *tn;
     const norm_token *context = tn->render_history->tail;
     for (int i = 1; i < TN_TRIAL_SPAN && context && context->prev; i++) context = context->prev;
     qx_status_t st = token_list_copy_range(context, nullptr, &scratch.render_history);
     const norm_token *bounds[3] = {from, cut ? cut : to, to};
-    for (int part = 0; part < (cut ? 2 : 1) && st == QX_STATUS_SUCCESS; part++) {
-        token_list *copy = nullptr, *out = nullptr;
-        st = token_list_copy_range(bounds[part], bounds[part + 1], &copy);
+    const int parts = cut ? 2 : 1;
+    for (int part = 0; part < parts && st == QX_STATUS_SUCCESS; part++) {
+        token_list *copy = nullptr, *out = nullptr, *range = nullptr;
+        if (part == 0 && aside && tn->aside.head) st = token_list_copy_range(tn->aside.head, nullptr, &copy);
+        if (st == QX_STATUS_SUCCESS) st = token_list_copy_range(bounds[part], bounds[part + 1], &range);
+        if (copy && range) token_list_move_all(copy, range);
+        if (copy) token_list_free(range);
+        else copy = range;
+        norm_token *fed = nullptr;
+        if (st == QX_STATUS_SUCCESS && part + 1 == parts && !to && tn->word_length > 0) {
+            st = token_new_in(0, (int32_t)tn->word_length - 1, tn->word_text, (int32_t)tn->word_length, 0, 0, 0,
+                              &fed);
+            if (st == QX_STATUS_SUCCESS) {
+                fed->word_position = tn->word_position;
+                tokens_strip_markup(fed);
+                token_list_push(copy, fed);
+            }
+        }
         if (st == QX_STATUS_SUCCESS) st = text_normalizer_render(&scratch, copy, &out);
         append(out, text);
+        if (gaps && !cut) add_word_gaps(out, gaps);
         token_list_free(out);
         token_list_free(copy);
     }
@@ -723,7 +959,7 @@ static qx_status_t trial_render(const text_normalizer *tn, const norm_token *fro
 // The text of [from, to) rendered in one range or split before `cut`.
 static qx_status_t trial_text(const text_normalizer *tn, const norm_token *from, const norm_token *cut,
                               const norm_token *to, std::string *text) {
-    return trial_render(tn, from, cut, to, append_output_text, text);
+    return trial_render(tn, from, cut, to, false, append_output_text, text);
 }
 
 qx_status_t text_normalizer_stable_end(const text_normalizer *tn, const norm_token *first, const norm_token *last,
@@ -736,8 +972,8 @@ qx_status_t text_normalizer_stable_end(const text_normalizer *tn, const norm_tok
     int32_t seen = -1;
     for (const norm_token *t = first;; t = t->next) {
         seen = t->word_position > seen ? t->word_position : seen;
-        const bool inside_word = t->next && t->word_position >= 0 && t->next->word_position == t->word_position;
-        if (t->committed && t->next && !inside_word && tn->words_fed - 1 - seen >= TN_FORWARD_LOOKAHEAD) {
+        if (t->committed && t->next && !text_normalizer_word_goes_on(tn, t) &&
+            tn->words_fed - 1 - seen >= TN_FORWARD_LOOKAHEAD) {
             if (count == TN_FORWARD_TRIES) {
                 memmove(candidates, candidates + 1, sizeof candidates - sizeof candidates[0]);
                 count--;
@@ -793,50 +1029,73 @@ static void append_output_reading(const token_list *out, std::string *reading) {
 
 // What the history tokens [from, to) read as (append_output_reading) when
 // the render step gets them in one range, or in two split before `cut`
-// (NULL: one range).
+// (NULL: one range); from the history's first token, after the tokens set
+// aside.
 static qx_status_t trial_reading(const text_normalizer *tn, const norm_token *from, const norm_token *cut,
-                                 const norm_token *to, std::string *reading) {
-    const qx_status_t st = trial_render(tn, from, cut, to, append_output_reading, reading);
+                                 const norm_token *to, std::string *reading, word_gaps *gaps = nullptr) {
+    const bool aside = from == tn->history->head;
+    const qx_status_t st = trial_render(tn, from, cut, to, aside, append_output_reading, reading, gaps);
     *reading = trimmed(*reading);
     return st;
 }
 
-bool text_normalizer_held_too_long(const text_normalizer *tn, const norm_token *first) {
+int32_t text_normalizer_oldest_held(const text_normalizer *tn, const norm_token *first) {
+    for (const norm_token *t = first == tn->history->head ? tn->aside.head : nullptr; t; t = t->next)
+        if (t->word_position >= 0) return t->word_position;
     for (const norm_token *t = first; t; t = t->next)
-        if (t->word_position >= 0) return tn->words_fed - 1 - t->word_position >= TN_HOLD_WORDS;
-    return false;
+        if (t->word_position >= 0) return t->word_position;
+    return -1;
+}
+
+bool text_normalizer_held_too_long(const text_normalizer *tn, const norm_token *first) {
+    const int32_t oldest = text_normalizer_oldest_held(tn, first);
+    return oldest >= 0 && tn->words_fed - 1 - oldest >= TN_HOLD_WORDS;
+}
+
+bool text_normalizer_settle_due(const text_normalizer *tn, int32_t oldest) {
+    return oldest > tn->settle_newest || tn->words_fed >= tn->settle_next;
+}
+
+void text_normalizer_settle_failed(text_normalizer *tn, int32_t oldest) {
+    const int32_t held = tn->words_fed - 1 - oldest;
+    tn->settle_newest = tn->words_fed - 1;
+    tn->settle_next = tn->words_fed + (held < 4 * TN_HOLD_WORDS ? 1 : held / 4);
 }
 
 qx_status_t text_normalizer_settled_cut(const text_normalizer *tn, const norm_token *first, const norm_token *earliest,
                                         const norm_token **cut) {
     *cut = nullptr;
-    // The newest fed word in the history.
-    int32_t newest = -1;
+    // The newest fed word: the word being fed, or the newest in the history.
+    int32_t newest = tn->word_length > 0 ? tn->word_position : -1;
     for (const norm_token *t = tn->history->tail; t && newest < 0; t = t->prev) newest = t->word_position;
     if (newest < 0) return QX_STATUS_SUCCESS;
     // Candidates: the starts of fed words from `earliest` on (not `first`
-    // itself) with enough fed words from them on, the newest ones.
+    // itself) with enough fed words from them on.
     int32_t before = -1;
     for (const norm_token *t = earliest->prev; t && before < 0; t = t->prev) before = t->word_position;
-    const norm_token *candidates[TN_CUT_TRIES];
-    int count = 0;
+    std::vector<const norm_token *> candidates;
     for (const norm_token *t = earliest; t; t = t->next) {
         if (t->word_position < 0) continue;
-        const bool starts = t != first && t->word_position > before;
+        const bool starts =
+            t != first && t->word_position > before && t->prev && !text_normalizer_word_goes_on(tn, t->prev);
         before = t->word_position > before ? t->word_position : before;
-        if (!starts || newest - t->word_position + 1 < TN_SETTLE_WORDS) continue;
-        if (count == TN_CUT_TRIES) {
-            memmove(candidates, candidates + 1, sizeof candidates - sizeof candidates[0]);
-            count--;
-        }
-        candidates[count++] = t;
+        if (starts && newest - t->word_position + 1 >= TN_SETTLE_WORDS) candidates.push_back(t);
     }
     // The trials render the whole stretch: what a reading depends on (the
-    // POINT before a run of decimal digits) may lie anywhere in it.
-    if (count == 0) return QX_STATUS_SUCCESS;
+    // POINT before a run of decimal digits) may lie anywhere in it. Where the
+    // whole reading parts between two words, it will most likely read the
+    // same cut there: the newest such places are tried.
+    if (candidates.empty()) return QX_STATUS_SUCCESS;
     std::string whole, split;
-    qx_status_t st = trial_reading(tn, first, nullptr, nullptr, &whole);
-    for (int i = count - 1; i >= 0 && st == QX_STATUS_SUCCESS && !*cut; i--) {
+    word_gaps gaps;
+    qx_status_t st = trial_reading(tn, first, nullptr, nullptr, &whole, &gaps);
+    int tries = 0;
+    for (size_t i = candidates.size(); i-- > 0 && st == QX_STATUS_SUCCESS && !*cut && tries < TN_CUT_TRIES;) {
+        const int32_t w = candidates[i]->word_position;
+        bool parts = false;
+        for (const auto &gap : gaps) parts = parts || (gap.first <= w && w <= gap.second);
+        if (!parts) continue;
+        tries++;
         st = trial_reading(tn, first, candidates[i], nullptr, &split);
         if (st == QX_STATUS_SUCCESS && split == whole) *cut = candidates[i];
     }
@@ -845,9 +1104,15 @@ qx_status_t text_normalizer_settled_cut(const text_normalizer *tn, const norm_to
 
 qx_status_t text_normalizer_flush(text_normalizer *tn, token_list **output) {
     segmenter *sg = tn->segmenter;
+    qx_status_t st = replay_log(tn);
+    if (st == QX_STATUS_SUCCESS) st = end_word(tn, output);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step(STEP_NORMALIZER_FLUSH);
+        return st;
+    }
     if (tn->pending && tn->pending->text) {
         token_list *fed = nullptr;
-        qx_status_t st = sg->ops->feed(sg->state, tn->pending->text, word_separator(), 1, 1, 0, &fed);
+        st = sg->ops->feed(sg->state, tn->pending->text, word_separator(), 1, 1, 0, &fed);
         mem_free(tn->pending->text);
         tn->pending->text = nullptr;
         if (st == QX_STATUS_SUCCESS) {
@@ -864,7 +1129,7 @@ qx_status_t text_normalizer_flush(text_normalizer *tn, token_list **output) {
         }
     }
     token_list *flushed = nullptr;
-    qx_status_t st = sg->ops->flush(sg->state, 1, 1, &flushed);
+    st = sg->ops->flush(sg->state, 1, 1, &flushed);
     if (st == QX_STATUS_SUCCESS && flushed) st = text_normalizer_append(tn, flushed, output);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_FLUSH_SEGMENTER);
@@ -874,7 +1139,8 @@ qx_status_t text_normalizer_flush(text_normalizer *tn, token_list **output) {
         return st;
     }
     // The pending tokens go out without the commit rules.
-    if (norm_token *first = first_pending(tn->history)) {
+    norm_token *first = first_pending(tn->history);
+    if (first || tn->aside.head) {
         st = commit_as_they_stand(tn, first, nullptr, output);
         if (st != QX_STATUS_SUCCESS) {
             error_push_step(STEP_NORMALIZER_FLUSH);
@@ -887,31 +1153,25 @@ qx_status_t text_normalizer_flush(text_normalizer *tn, token_list **output) {
 }
 
 void text_normalizer_reset(text_normalizer *tn) {
-    if (tn->segmenter->ops->reset) tn->segmenter->ops->reset(tn->segmenter->state);
-    token_list_clear(tn->render_history);
-    token_list_clear(tn->history);
-    if (tn->pending) {
-        mem_free(tn->pending->text);
-        tn->pending->text = nullptr;
-    }
-    tn->at_utterance_start = 1;
-    tn->leading_space_seen = 0;
-    tn->space_held = 0;
-    tn->words_fed = 0;
-    tn->settle_oldest = 0;
-    tn->settle_next = 0;
+    clear_utterance(tn);
+    tn->fed_log_length = 0;
+    tn->replay = 0;
 }
 
 int32_t text_normalizer_words_fed(const text_normalizer *tn) { return tn->words_fed; }
 
 void text_normalizer_forget_words(text_normalizer *tn, int32_t words_fed) {
-    if (words_fed < 0 || words_fed >= tn->words_fed) return;
-    if (tn->segmenter->ops->forget) tn->segmenter->ops->forget(tn->segmenter->state, words_fed);
-    for (token_list *l : {tn->history, tn->render_history})
-        for (norm_token *t = l->head; t; t = t->next)
-            if (t->word_position >= words_fed) t->word_position = -1;
+    if (words_fed < 0 || words_fed > tn->words_fed) return;
+    // The log is kept up to the end of the last word still held.
+    size_t keep = 0;
+    for (int32_t counted = 0; keep < tn->fed_log_length && counted < words_fed;) {
+        if (tn->fed_log[keep]) counted++;
+        keep += 2 + strlen(tn->fed_log + keep + 1);
+    }
+    if (keep >= tn->fed_log_length) return;
+    tn->fed_log_length = keep;
     tn->words_fed = words_fed;
-    tn->settle_next = 0;
+    tn->replay = 1;
 }
 
 // Room for `count` pending words: the array grows by doubling, so a run of
@@ -978,8 +1238,10 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed
         // One group: this token and the rendered tokens right after it that
         // are glued to it or come from the same fed word ("dogs" and "."
         // of "dogs.", or the spaced reading TWENTY FIVE of "25", blanks
-        // included). Its word is the last fed word any of them came from;
-        // words before it that rendered nothing join its span.
+        // included), and with word spacing every rendered token up to the
+        // next blank (the pieces of one word). Its word is the last fed word
+        // any of them came from; words before it that rendered nothing join
+        // its span.
         const size_t group_start = at;
         int64_t k = -1;
         const norm_token *g = t;
@@ -992,10 +1254,15 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed
             const norm_token *nx = g->next;
             if (!nx) break;
             if (!nx->rendered || !nx->rendered[0]) {
-                // Blanks between two pieces of one fed word stay inside its word.
+                // Blanks between two pieces of one fed word stay inside its
+                // word; with word spacing, tokens that add nothing to the
+                // text do not end it.
                 const norm_token *piece = nx;
-                while (piece && (!piece->rendered || !piece->rendered[0])) piece = piece->next;
-                if (!piece || g->word_position < 0 || piece->word_position != g->word_position) break;
+                bool blank = false;
+                for (; piece && (!piece->rendered || !piece->rendered[0]); piece = piece->next)
+                    blank = blank || piece->join_state == JOIN_SPACE;
+                const bool same_word = g->word_position >= 0 && piece && piece->word_position == g->word_position;
+                if (!piece || (!same_word && (blank || !word_spacing))) break;
                 for (const norm_token *b = nx; b != piece; b = b->next)
                     if (b->join_state == JOIN_SPACE && word_spacing) {
                         if (!text_room(1)) return fail(made);
@@ -1004,7 +1271,8 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed
                 g = piece;
                 continue;
             }
-            if (!g->glue_next && (nx->word_position < 0 || nx->word_position != g->word_position)) break;
+            if (!g->glue_next && !word_spacing && (nx->word_position < 0 || nx->word_position != g->word_position))
+                break;
             g = nx;
         }
         t = g->next;
@@ -1033,11 +1301,13 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed
             o.confidence = word(p).confidence;
             continue;
         }
+        // Over the words with a time: a start of 0 (the stream's first word)
+        // is one; a negative start, or none, tells of no time.
         float lo = 0, hi = 0, sum = 0;
         int32_t used = 0;
         for (int32_t w = first_word; w <= p; w++) {
             const qx_vellith_word_t &in = word(w);
-            if (!(in.start_sec > 0.0f)) continue;
+            if (!(in.start_sec >= 0.0f)) continue;
             lo = used == 0 || in.start_sec < lo ? in.start_sec : lo;
             hi = used == 0 || in.end_sec > hi ? in.end_sec : hi;
             sum += in.confidence;

@@ -22,9 +22,10 @@ enum { TN_HISTORY_LIMIT = 200 };
 // A held stretch whose oldest fed word has this many fed words after it goes
 // out up to a settled cut: the start of a fed word with at least
 // TN_SETTLE_WORDS fed words after it, where the stretch reads the same
-// rendered in two parts as in one (up to TN_CUT_TRIES places are tried, the
-// newest first). The same cut, tried over the whole stretch, is where a full
-// history gives up its oldest tokens not handed out yet.
+// rendered in two parts as in one (up to TN_CUT_TRIES places where the whole
+// reading parts between two words are tried, the newest first). The same
+// cut, tried over the whole stretch, is where a full history gives up its
+// oldest tokens not handed out yet.
 enum { TN_HOLD_WORDS = 6, TN_SETTLE_WORDS = 3, TN_CUT_TRIES = 3 };
 
 // Written text: a range goes out only once this many fed words have arrived
@@ -69,10 +70,30 @@ typedef struct text_normalizer {
     pending_text *pending;
     uint8_t space_held;            // a space taken from the end of the last output, owed to the next
     int32_t words_fed;             // words fed in this utterance: the position of the next one
-    // A held stretch with no settled cut is tried again only once it has
-    // grown (commit.cpp): the oldest fed word of the stretch last tried in
-    // vain, and the held words at which it is tried again.
-    int32_t settle_oldest, settle_next;
+    // The word being fed (a segmenter without feed_word): the fed words since
+    // the last blank, joined, and the position of the last of them. A word
+    // fed right after another continues it; the blank or the end of the
+    // utterance ends it, and it goes into the history as one token.
+    char *word_text;
+    size_t word_length, word_room;
+    int32_t word_position;
+    // What was fed since the last reset, in order: for each word a flag byte
+    // (1: a counted word, 0: the blank), its text and a terminator. After a
+    // failed step the pipeline is made again from it (`replay`: before it is
+    // next used), up to the words the caller still holds.
+    char *fed_log;
+    size_t fed_log_length, fed_log_room;
+    uint8_t replay;
+    // A held stretch with no settled cut is tried again only after a few more
+    // fed words (text_normalizer_settle_due): the newest fed word when one
+    // was last tried in vain, and the fed words at which one is tried again.
+    int32_t settle_newest, settle_next;
+    // The oldest tokens of a held stretch that had to leave the full history
+    // where the stretch reads differently cut than whole (the digits of a
+    // long decimal): set aside, in order, they go out with the rest of the
+    // stretch, before the history's first token (all of whose tokens are
+    // then pending).
+    token_list aside;
 } text_normalizer;
 
 // Builds binding and pipeline for the model's language; the pipeline starts
@@ -81,8 +102,10 @@ typedef struct text_normalizer {
 qx_status_t text_normalizer_build(const struct language_info *info, language_binding **binding,
                                   text_normalizer **pipeline);
 // Feeds one word; every word but the blank " " (which callers feed between
-// words) counts as a fed word, an empty one too. Output tokens, if any, are
-// appended to *output (made when NULL).
+// words) counts as a fed word, an empty one too. A word fed right after
+// another, without the blank, continues it: the words between two blanks are
+// read as one. Output tokens, if any, are appended to *output (made when
+// NULL).
 qx_status_t text_normalizer_feed_word(text_normalizer *tn, const char *word, token_list **output);
 // Feeds one word as the decoder writes it: a leading blank (fed as " ")
 // separates it from the word before. It counts as one fed word whatever it
@@ -90,9 +113,9 @@ qx_status_t text_normalizer_feed_word(text_normalizer *tn, const char *word, tok
 qx_status_t text_normalizer_feed_piece(text_normalizer *tn, const char *piece, token_list **output);
 // Appends tokens to the history and analyses them; takes over the list. When
 // the history is full and its oldest tokens were not handed out yet, the held
-// stretch goes out first, up to a settled cut past the tokens that leave (or
-// all of it, as a flush renders it, when there is none); its output goes to
-// *output.
+// stretch goes out first, up to a settled cut past the tokens that leave (its
+// output goes to *output); when there is none, the tokens that leave are set
+// aside (`aside`) until the stretch goes out.
 qx_status_t text_normalizer_append(text_normalizer *tn, token_list *tokens, token_list **output);
 qx_status_t analyse_tokens_inverse(analyser_holder *h, token_list *list, norm_token *start);
 qx_status_t analyse_tokens_forward(analyser_holder *h, token_list *list, norm_token *start, int split);
@@ -110,9 +133,25 @@ qx_status_t text_normalizer_stable_end(const text_normalizer *tn, const norm_tok
 // changes.
 qx_status_t text_normalizer_settled_cut(const text_normalizer *tn, const norm_token *first, const norm_token *earliest,
                                         const norm_token **cut);
-// Whether the oldest fed word from `first` on has TN_HOLD_WORDS fed words
-// after it.
+// The oldest fed word of the held stretch from history token `first` on (the
+// tokens set aside before it included); -1 when none.
+int32_t text_normalizer_oldest_held(const text_normalizer *tn, const norm_token *first);
+// Whether the oldest fed word of the held stretch from `first` on has
+// TN_HOLD_WORDS fed words after it.
 bool text_normalizer_held_too_long(const text_normalizer *tn, const norm_token *first);
+// Whether a settled cut is to be tried for a held stretch whose oldest fed
+// word is `oldest`: one that holds none of the words of the last stretch
+// tried in vain is tried at once; else the next try waits for one more fed
+// word while the stretch is short, then for a quarter of its length more (each
+// try renders the whole stretch: trying at every fed word would cost the
+// square of a long one). text_normalizer_settle_failed records a try in vain.
+bool text_normalizer_settle_due(const text_normalizer *tn, int32_t oldest);
+void text_normalizer_settle_failed(text_normalizer *tn, int32_t oldest);
+// Whether the word of history token `t` goes on after it, so that no range
+// may end with it: the next token comes from the same fed word (a fed word
+// may hold blanks), or, with word spacing, neither t nor the token after it
+// (or no token yet) is a blank.
+bool text_normalizer_word_goes_on(const text_normalizer *tn, const norm_token *t);
 qx_status_t text_normalizer_flush(text_normalizer *tn, token_list **output);
 void text_normalizer_reset(text_normalizer *tn);
 void text_normalizer_destroy(text_normalizer *tn);
@@ -120,9 +159,10 @@ void language_binding_destroy(language_binding *binding);
 
 // The number of words fed in this utterance.
 int32_t text_normalizer_words_fed(const text_normalizer *tn);
-// After a failed step: the words fed since `words_fed` were counted are
-// forgotten (their tokens keep their text but match no word), so positions
-// stay those of the words the caller still holds.
+// After a failed step: the pipeline is as if only the first `words_fed`
+// words since the last reset had been fed (and the blanks before them); what
+// came after them is forgotten, output handed out stays handed out. The words
+// fed again go through as the first time.
 void text_normalizer_forget_words(text_normalizer *tn, int32_t words_fed);
 
 // The engine's words step: joins the pending words and the new ones (the

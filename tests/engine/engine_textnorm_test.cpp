@@ -170,7 +170,7 @@ TEST_F(NormalisingRoad, HeldWordsComeOutLaterWithTheirSpan) {
     EXPECT_EQ(e->pending_word_count, 0);
 }
 
-TEST_F(NormalisingRoad, PlainWordsKeepTheirOwnTimesAndSpanOnlyPositiveStarts) {
+TEST_F(NormalisingRoad, PlainWordsKeepTheirOwnTimesAndSpansStartAtZero) {
     std::string text;
     std::vector<Word> words;
     // THE goes out at once, with its own times even though it starts at 0;
@@ -191,14 +191,14 @@ TEST_F(NormalisingRoad, PlainWordsKeepTheirOwnTimesAndSpanOnlyPositiveStarts) {
     EXPECT_FLOAT_EQ(words[0].start, 0.2f);
     EXPECT_FLOAT_EQ(words[1].start, 0.4f);
     EXPECT_FLOAT_EQ(words[1].confidence, 0.3f);
-    // Words that all start at 0: the merged word is 0/0/0.
+    // Words that all start at 0: the merged word spans them (0 is a time).
     ASSERT_EQ(step({{"twenty", 0.0f, 0.2f, 0.5f}, {"one", 0.0f, 0.4f, 0.5f}}, true, &text, &words, true),
               QX_STATUS_SUCCESS);
     EXPECT_EQ(text, "21");
     ASSERT_EQ(words.size(), 1u);
     EXPECT_FLOAT_EQ(words[0].start, 0.0f);
-    EXPECT_FLOAT_EQ(words[0].end, 0.0f);
-    EXPECT_FLOAT_EQ(words[0].confidence, 0.0f);
+    EXPECT_FLOAT_EQ(words[0].end, 0.4f);
+    EXPECT_FLOAT_EQ(words[0].confidence, 0.5f);
 }
 
 // A number whose last word repeats an earlier one spans all its words, and

@@ -399,24 +399,28 @@ struct RandomWords {
     std::string (*other)(std::mt19937 &rng);  // the remaining kinds
 };
 
+// The same words cut into pieces as the decoder writes them (a piece without
+// a blank continues its word), with and without word spacing: fed in any
+// steps the output is the same and its words are its text.
 void check_random_input(Normalizer &n, const RandomWords &p) {
     std::mt19937 rng(p.seed);
+    auto random_word = [&](bool malformed) {
+        std::string w;
+        const int kind = (int)(rng() % 10);
+        if (kind < p.from_vocabulary) w = p.vocabulary[rng() % p.count];
+        else if (kind == p.from_vocabulary && malformed)
+            w += tn_harness::random_bytes(rng, 5);
+        else if (kind >= p.joined_from && kind <= 8)
+            w = std::string(p.vocabulary[rng() % p.count]) + p.joiner + p.vocabulary[rng() % p.count];
+        else w = p.other(rng);
+        return tn_harness::fed_word(w);
+    };
     int succeeded = 0;
     for (int utterance = 0; utterance < 400; utterance++) {
         const bool malformed = utterance % 4 == 0;
         const size_t length = utterance % 100 == 0 ? p.long_length : 1 + rng() % p.max_length;
         std::vector<Word> words;
-        for (size_t i = 0; i < length; i++) {
-            std::string w;
-            const int kind = (int)(rng() % 10);
-            if (kind < p.from_vocabulary) w = p.vocabulary[rng() % p.count];
-            else if (kind == p.from_vocabulary && malformed)
-                w += tn_harness::random_bytes(rng, 5);
-            else if (kind >= p.joined_from && kind <= 8)
-                w = std::string(p.vocabulary[rng() % p.count]) + p.joiner + p.vocabulary[rng() % p.count];
-            else w = p.other(rng);
-            words.push_back({tn_harness::fed_word(w), (float)i, (float)i + 0.5f, 1.0f});
-        }
+        for (size_t i = 0; i < length; i++) words.push_back({random_word(malformed), (float)i, (float)i + 0.5f, 1.0f});
         const std::vector<size_t> steps = tn_harness::random_steps(rng, length, 4);
         error_stack_begin_call();
         const Result r = n.run(words, steps);
@@ -430,6 +434,8 @@ void check_random_input(Normalizer &n, const RandomWords &p) {
         for (const Word &w : r.words) EXPECT_TRUE(utf8_is_valid(w.text.c_str())) << "utterance " << utterance;
     }
     EXPECT_GE(succeeded, 300);
+    tn_harness::check_random_pieces("fr", n.pipeline()->mode == 0, rng, [&] { return random_word(rng() % 4 == 0); },
+                                    50, 12);
 }
 
 // Random words, French number and operator words among them, through the

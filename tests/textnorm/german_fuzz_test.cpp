@@ -112,4 +112,13 @@ TEST(GermanFuzz, AllocationFailures) {
     }
 }
 
+// Written German cut into pieces as the decoder writes them, spoken and
+// written: a piece without a blank continues its word; fed in any steps the
+// output is the same and its words are its text.
+TEST(GermanFuzz, RandomPieces) {
+    std::mt19937 rng(64);
+    for (bool forward : {false, true})
+        tn_harness::check_random_pieces("de", forward, rng, [&] { return random_word(rng, rng() % 4 == 0); }, 50, 12);
+}
+
 }  // namespace

@@ -101,28 +101,121 @@ TEST(HeldOutput, AFullHistoryIsNotCutInsideAReading) {
 }
 
 // A run no place of which reads the same cut as whole (the digits after a
-// decimal word) is held until it fills the history, then goes out as a flush
-// renders it: cut once, nothing lost, every fed word in an output word.
-TEST(HeldOutput, ARunWithNoPlaceToCutGoesOutWhole) {
-    const std::vector<Row> rows = {
-        {"en", false, {{"one point", 1}, {"five", 150}, {"dogs", 1}}},
-        {"de", false, {{"eins komma", 1}, {"f\xC3\xBCnf", 150}, {"hunde", 1}}},
-        {"ko", false, {{"\xEC\x9D\xBC \xEC\xA0\x90", 1}, {"\xEC\x98\xA4", 150}}},
+// decimal word), held until it fills the history and beyond: held until it
+// ends, it goes out as one number, one word spanning all its words, as all at
+// once.
+TEST(HeldOutput, ARunWithNoPlaceToCutIsOneNumber) {
+    struct Decimal {
+        const char *language, *start, *digit;
+        int digits;
+        const char *after;  // "": the utterance ends with the digits
+        const char *written, *written_digit;
     };
-    for (const Row &row : rows) {
+    const std::vector<Decimal> rows = {
+        {"en", "one point", "five", 150, "dogs", "1.", "5"},
+        {"de", "eins komma", "f\xC3\xBCnf", 150, "hunde", "1,", "5"},
+        {"ko", "\xEC\x9D\xBC \xEC\xA0\x90", "\xEC\x98\xA4", 150, "", "1.", "5"},
+        {"de", "DREI KOMMA", "EINS", 300, "ENDE", "3,", "1"},
+        {"fr", "TROIS VIRGULE", "UN", 300, "FIN", "3,", "1"},
+        {"es", "TRES COMA", "UNO", 300, "FIN", "3,", "1"},
+        {"it", "TRE VIRGOLA", "UNO", 300, "FINE", "3,", "1"},
+        {"pt", "TRÊS VÍRGULA", "UM", 300, "FIM", "3,", "1"},
+        {"en", "THREE POINT", "ONE", 300, "END", "3.", "1"},
+        {"ko", "삼 점", "일", 300, "끝", "3.", "1"},
+    };
+    for (const Decimal &row : rows) {
+        const bool after = row.after[0] != 0;
+        Row described = {row.language, false, {{row.start, 1}, {row.digit, row.digits}}};
+        if (after) described.pieces.push_back({row.after, 1});
         Normalizer n(row.language);
         ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
         error_stack_begin_call();
-        const std::vector<Word> words = words_of(line_of(row.pieces));
+        const std::vector<Word> words = words_of(line_of(described.pieces));
         int lag = 0;
         const Result r = streamed(n, words, &lag);
-        ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << describe(row);
-        EXPECT_EQ(joined_words(r), r.text) << describe(row);
-        EXPECT_EQ(std::count(r.text.begin(), r.text.end(), '5'), 150) << describe(row) << ": " << r.text;
-        ASSERT_FALSE(r.words.empty()) << describe(row);
-        EXPECT_EQ((size_t)r.words.back().end, words.size()) << describe(row);
+        ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << describe(described);
+        std::string written = row.written;
+        for (int i = 0; i < row.digits; i++) written += row.written_digit;
+        if (after) written += std::string(" ") + row.after;
+        EXPECT_EQ(r.text, written) << describe(described);
+        EXPECT_EQ(joined_words(r), r.text) << describe(described);
+        ASSERT_EQ(r.words.size(), after ? 2u : 1u) << describe(described);
+        EXPECT_EQ(r.words[0].start, 1.0f) << describe(described);
+        EXPECT_EQ(r.words[0].end, words[(size_t)row.digits + 1].end) << describe(described);
         const Result whole = all_at_once(n, words);
-        EXPECT_LE(r.words.size(), whole.words.size() + 1) << describe(row) << ": " << r.text;
+        EXPECT_EQ(r.words, whole.words) << describe(described);
+    }
+}
+
+// Output keeps up with speech: on long lines of number phrases, one word per
+// engine step, no word waits for more than a dozen words after it before an
+// output word covers it (sixteen for Japanese numerals, whose text waits for
+// its run of one script to end; eight in ordinary Japanese sentences), and
+// the output is what the same words give all at once.
+TEST(HeldOutput, OutputKeepsUpWithSpeech) {
+    struct Line {
+        const char *language;
+        std::vector<const char *> phrases;  // repeated to 200 words
+        int most_held;
+    };
+    const std::vector<Line> lines = {
+        {"en",
+         {"NUMBER ONE HUNDRED", "TWENTY THREE POINT FIVE PERCENT", "Twenty three point five percent", "TWO PLUS",
+          "FIVE ZERO", "TWO THOUSAND THREE HUNDRED", "ONE MILLION TWO HUNDRED THOUSAND", "THE POINT IS",
+          "ONE THOUSAND TWO THOUSAND", "I HAVE TWENTY ONE CATS", "ONE PLUS TWO EQUALS THREE"},
+         12},
+        {"de",
+         {"ZWEIUNDZWANZIG", "ZWEI MILLIONEN DREIHUNDERTTAUSEND", "DREI KOMMA EINS VIER", "FÜNF PROZENT",
+          "ZWEI TAUSEND", "ZWEITAUSEND", "NULL", "ZWEI NULL", "EINE MILLION ZWEI MILLIONEN",
+          "DREI MILLIARDEN VIER MILLIONEN FÜNF", "ICH HABE DREI HUNDE", "ZWEI MAL DREI GLEICH SECHS"},
+         12},
+        {"fr",
+         {"VINGT ET UN", "QUATRE VINGT DIX NEUF MILLE NEUF CENT QUATRE VINGT SEPT", "CENT QUATRE VINGTS",
+          "CINQ POUR CENT", "NUMÉRO SEPT", "MILLE DEUX CENT", "TROIS MILLIONS DEUX MILLE", "DEUX VIRGULE CINQ",
+          "DEUX MULTIPLIÉ PAR TROIS", "J'AI DEUX CHIENS"},
+         12},
+        {"es",
+         {"DOS MIL TRESCIENTOS TREINTA Y DOS", "UNA COMA CINCO", "CINCO POR CIENTO", "NÚMERO CINCO",
+          "UN MILLÓN DOSCIENTOS MIL", "MIL MILLONES", "dos y tres", "VEINTE TRES", "un perro",
+          "UNO MÁS DOS ES IGUAL A TRES"},
+         12},
+        {"it",
+         {"TRE MILIARDI E CINQUECENTO MILIONI", "DUE BILIONI", "TRE VIRGOLA UNO QUATTRO", "CINQUE PER CENTO",
+          "CENTOTTANTA", "VENTI TRE", "MILLE E UNO", "ZERO ZERO", "DUE PER TRE", "HO TRE CANI"},
+         12},
+        {"pt",
+         {"VINTE E UM", "UM BILHÃO", "VINTE VÍRGULA DOIS CINCO", "CENTO E VINTE E TRÊS", "DUZENTAS E DUAS",
+          "DOIS MIL E VINTE", "CINCO POR CENTO", "TRÊS MULTIPLICADO POR QUATRO", "OITO DIVIDIDO POR DOIS"},
+         12},
+        {"ko", {"삼 점 일 사", "영 점 오", "바나나 삼 점", "오십 퍼센트", "삼십 프로", "스물 다섯 명", "천 이백 명",
+                "이 더하기 삼", "사과 세 개"},
+         12},
+        {"ja", {"三 百 五 十", "五 十 パーセント", "二 たす 三", "三 点 五 パーセント", "千 百 十 一",
+                "一 億 二 千 万", "三 点 一 四", "猫 が 三 匹", "二 千 二 十 四 年 五 月"},
+         16},
+        {"ja", {"今日 は 天気 が 良い ので 、 公園 に 散歩 に 行き まし た 。", "桜 の 花 が きれい に 咲い て い て 、",
+                "たくさん の 人 が 写真 を 撮っ て い まし た 。", "帰り に 駅 の 近く の 店 で コーヒー を 飲み まし た 。",
+                "明日 も 晴れる と いい です ね 。"},
+         8},
+    };
+    for (const Line &line : lines) {
+        const bool spacing = std::string(line.language) != "ja";
+        std::string text;
+        for (size_t i = 0; words_of(text).size() < 200; i++)
+            text += (text.empty() ? "" : " ") + std::string(line.phrases[i % line.phrases.size()]);
+        std::vector<Word> words = words_of(text);
+        words.resize(200);
+        Normalizer n(line.language, spacing);
+        ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+        error_stack_begin_call();
+        int lag = 0;
+        const Result r = streamed(n, words, &lag);
+        ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << line.language;
+        EXPECT_LE(lag, line.most_held) << line.language << ": " << text;
+        if (!spacing) continue;  // all at once puts blanks between the words
+        const Result whole = all_at_once(n, words);
+        EXPECT_EQ(r.text, whole.text) << line.language;
+        EXPECT_EQ(r.words, whole.words) << line.language;
     }
 }
 

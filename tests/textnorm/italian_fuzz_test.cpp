@@ -146,4 +146,14 @@ TEST(ItalianFuzz, WrittenAllocationFailures) {
     }
 }
 
+// Italian cut into pieces as the decoder writes them: a piece without a
+// blank continues its word; fed in any steps the output is the same and its
+// words are its text.
+TEST(ItalianFuzz, RandomPieces) {
+    std::mt19937 rng(65);
+    for (bool written : {false, true})
+        tn_harness::check_random_pieces(
+            "it", written, rng, [&] { return random_word(rng, rng() % 4 == 0, written); }, 50, 12);
+}
+
 }  // namespace

@@ -205,4 +205,13 @@ TEST(JapaneseFuzz, RandomLongTextsThroughTheWordAnalyser) {
     ja_word_analyser_close(a);
 }
 
+// Japanese cut into pieces as the decoder writes them (with blanks between
+// some, as a model with word spacing writes them): fed in any steps the
+// output is the same and its words are its text.
+TEST(JapaneseFuzz, RandomPieces) {
+    std::mt19937 rng(68);
+    for (bool forward : {false, true})
+        tn_harness::check_random_pieces("ja", forward, rng, [&] { return random_word(rng, rng() % 4 == 0); }, 50, 12);
+}
+
 }  // namespace

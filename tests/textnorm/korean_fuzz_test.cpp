@@ -93,4 +93,14 @@ TEST(KoreanFuzz, RandomUtterancesSpokenToWritten) { fuzz(false, 20261213, 300); 
 // each utterance costs more: fewer of them keep the case short.
 TEST(KoreanFuzz, RandomUtterancesWrittenToSpoken) { fuzz(true, 20261214, 150); }
 
+// Korean cut into pieces as the decoder writes them: a piece without a blank
+// continues its word; fed in any steps the output is the same and its words
+// are its text.
+TEST(KoreanFuzz, RandomPieces) {
+    std::mt19937 rng(67);
+    for (bool forward : {false, true})
+        tn_harness::check_random_pieces(
+            "ko", forward, rng, [&] { return random_word(rng, forward, rng() % 4 == 0); }, 50, 12);
+}
+
 }  // namespace

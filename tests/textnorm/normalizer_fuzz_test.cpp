@@ -83,6 +83,16 @@ TEST(NormalizerFuzz, RandomUtterances) {
     EXPECT_GE(succeeded, 200);  // well-formed utterances always go through
 }
 
+// Pieces without a blank continue their word, in every language, spoken and
+// written: fed in any steps the output is the same, and its words are its
+// text.
+TEST(NormalizerFuzz, RandomPiecesInEveryLanguage) {
+    std::mt19937 rng(63);
+    for (const char *code : {"en", "de", "fr", "es", "it", "pt", "ko", "ja"})
+        for (bool forward : {false, true})
+            tn_harness::check_random_pieces(code, forward, rng, [&] { return random_word(rng, false); }, 60, 12);
+}
+
 // Written forms for the written-to-spoken direction: numbers, amounts,
 // dates, times, units, addresses and their pieces, cut and joined at random.
 const char *const WRITTEN[] = {"5",        "1,234",     "$1.05",   "-$5",      "5€",       "USD",     "12:05",

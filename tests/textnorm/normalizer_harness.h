@@ -59,19 +59,33 @@ class Normalizer {
     }
     language_analyser *analyser() { return binding_ ? binding_->analyser->analyser : nullptr; }
     text_normalizer *pipeline() { return tn_; }
+    // A failed step's words are forgotten (to be fed again) instead of the
+    // utterance being dropped.
+    void forget_failed_steps() { forget_failed_ = true; }
     int32_t pending_count() const { return pending_count_; }
 
     // One engine step over `words` (final: the utterance ends with it).
-    qx_status_t step(const std::vector<Word> &words, bool final, Result *r) {
+    // `pieces`: the words are pieces as the decoder writes them, fed as they
+    // are: one with a leading blank starts a word, one without continues the
+    // word before; each one's record is its text without the blank.
+    qx_status_t step(const std::vector<Word> &words, bool final, Result *r, bool pieces = false) {
         token_list *out = nullptr;
         qx_status_t st = QX_STATUS_SUCCESS;
+        const int32_t words_fed = text_normalizer_words_fed(tn_);
+        const int fed = fed_;
         std::vector<qx_vellith_word_t> records;
         for (const Word &w : words) {
-            if (fed_ > 0 && spacing_) st = text_normalizer_feed_word(tn_, " ", &out);
-            if (st == QX_STATUS_SUCCESS) st = text_normalizer_feed_word(tn_, w.text.c_str(), &out);
+            const char *text = w.text.c_str();
+            if (pieces) {
+                st = text_normalizer_feed_piece(tn_, text, &out);
+                while (*text == ' ') text++;
+            } else {
+                if (fed_ > 0 && spacing_) st = text_normalizer_feed_word(tn_, " ", &out);
+                if (st == QX_STATUS_SUCCESS) st = text_normalizer_feed_word(tn_, text, &out);
+            }
             if (st != QX_STATUS_SUCCESS) break;
             fed_++;
-            records.push_back({(char *)w.text.c_str(), w.start, w.end, w.confidence});
+            records.push_back({(char *)text, w.start, w.end, w.confidence});
         }
         if (st == QX_STATUS_SUCCESS && final) st = text_normalizer_flush(tn_, &out);
         if (st == QX_STATUS_SUCCESS) {
@@ -90,7 +104,12 @@ class Normalizer {
             }
         }
         token_list_free(out);
-        if (final || st != QX_STATUS_SUCCESS) {
+        if (st != QX_STATUS_SUCCESS && forget_failed_) {
+            // As the engine does: the step's words are forgotten, to be fed
+            // again; the words held from before it stay.
+            text_normalizer_forget_words(tn_, words_fed);
+            fed_ = fed;
+        } else if (final || st != QX_STATUS_SUCCESS) {
             text_normalizer_reset(tn_);
             qx_vellith_words_delete(pending_count_, pending_);
             pending_ = nullptr;
@@ -117,14 +136,14 @@ class Normalizer {
 
     // The utterance fed in `steps` (which cover all its words; the last one
     // ends the utterance), stopping at the first failure. after_step(fed) runs
-    // after every step with the number of words fed so far.
+    // after every step with the number of words fed so far. `pieces`: as step.
     template <class F>
-    Result feed(const std::vector<Word> &words, const std::vector<size_t> &steps, F after_step) {
+    Result feed(const std::vector<Word> &words, const std::vector<size_t> &steps, F after_step, bool pieces = false) {
         Result r;
         size_t at = 0;
         for (size_t i = 0; i < steps.size() && r.status == QX_STATUS_SUCCESS; i++) {
             std::vector<Word> part(words.begin() + (long)at, words.begin() + (long)(at + steps[i]));
-            step(part, i + 1 == steps.size(), &r);
+            step(part, i + 1 == steps.size(), &r, pieces);
             at += steps[i];
             after_step(at);
         }
@@ -144,6 +163,7 @@ class Normalizer {
     qx_vellith_word_t *pending_ = nullptr;
     int32_t pending_count_ = 0;
     int fed_ = 0;
+    bool forget_failed_ = false;
 };
 
 // Plain tokens with the given texts, each its own source, no blank after any.
@@ -332,6 +352,58 @@ inline bool check_fuzzed_utterance(Normalizer &n, const Result &r, int utterance
     for (const Word &w : r.words) EXPECT_TRUE(utf8_is_valid(w.text.c_str()));
     EXPECT_EQ(n.pending_count(), 0);
     return true;
+}
+
+// Random pieces as the decoder writes them, fed to a normaliser of `code`
+// (`forward`: written text) with and without word spacing: `utterances`
+// utterances of 1 to `max_length` pieces made by make_word(), the first
+// without a blank and each later one with a leading blank about half the
+// time (without one it continues the word before). Fed in one step and in
+// random steps, an utterance gives the same text and words (or the same
+// refusal of malformed text), and its words, joined with a blank where the
+// language writes blanks, are its text.
+template <class Rng, class MakeWord>
+inline void check_random_pieces(const char *code, bool forward, Rng &rng, MakeWord make_word, int utterances,
+                                size_t max_length) {
+    static const gender_lexicon EMPTY_LEXICON = {};
+    for (bool spacing : {true, false}) {
+        Normalizer n(code, spacing);
+        ASSERT_EQ(n.status(), QX_STATUS_SUCCESS) << code;
+        if (forward) n.forward((void *)&EMPTY_LEXICON);
+        for (int utterance = 0; utterance < utterances; utterance++) {
+            std::vector<Word> pieces;
+            std::string fed;
+            const size_t length = 1 + rng() % max_length;
+            for (size_t i = 0; i < length; i++) {
+                const std::string piece = (i > 0 && rng() % 2 ? " " : "") + make_word();
+                fed += piece;
+                pieces.push_back({piece, (float)i + 1, (float)i + 1.5f, 0.5f});
+            }
+            // Long texts are shown by their ends.
+            auto shown = [](const std::string &t) {
+                return t.size() <= 240 ? t : t.substr(0, 120) + " ... " + t.substr(t.size() - 100);
+            };
+            const std::string what = std::string(code) + (forward ? " written" : " spoken") +
+                                     (spacing ? ", spaced" : ", unspaced") + ": [" + shown(fed) + "]";
+            error_stack_begin_call();
+            const Result whole = n.feed(pieces, {length}, [](size_t) {}, true);
+            const Result steps = n.feed(pieces, random_steps(rng, length, 3), [](size_t) {}, true);
+            ASSERT_EQ(steps.status, whole.status) << what;
+            if (whole.status != QX_STATUS_SUCCESS) {
+                EXPECT_EQ(whole.status, QX_STATUS_INVALID_ARGUMENT) << what;
+                continue;
+            }
+            EXPECT_TRUE(steps.text == whole.text) << what << "\n one step: " << shown(whole.text)
+                                                  << "\n in steps: " << shown(steps.text);
+            EXPECT_TRUE(steps.words == whole.words) << what << "\n one step: " << shown(word_spans(whole))
+                                                    << "\n in steps: " << shown(word_spans(steps));
+            std::string joined;
+            for (const Word &w : whole.words) joined += (joined.empty() || !spacing ? "" : " ") + w.text;
+            EXPECT_TRUE(joined == whole.text) << what << "\n text: " << shown(whole.text)
+                                              << "\n words: " << shown(joined);
+            EXPECT_EQ(n.pending_count(), 0) << what;
+        }
+    }
 }
 
 }  // namespace tn_harness

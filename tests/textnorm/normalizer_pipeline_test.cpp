@@ -121,20 +121,22 @@ TEST(EnglishInverse, StreamingSplitsAgree) {
 }
 
 // Held words produce nothing while fed; the word after the held range
-// commits it in one go, spaces included.
+// commits it in one go, spaces included, once the blank after that word ends
+// it (until then a piece may still continue it).
 TEST(EnglishInverse, HeldRangeComesOutAtOnce) {
     Normalizer n;
     Result r;
     ASSERT_EQ(n.step({{"TWENTY", 1, 1.5f, 1}}, false, &r), QX_STATUS_SUCCESS);
     ASSERT_EQ(n.step({{"ONE", 2, 2.5f, 1}}, false, &r), QX_STATUS_SUCCESS);
     ASSERT_EQ(n.step({{"APPLES", 3, 3.5f, 1}}, false, &r), QX_STATUS_SUCCESS);
-    EXPECT_EQ(r.text, "");
-    EXPECT_EQ(n.pending_count(), 3);
     ASSERT_EQ(n.step({{"FELL", 4, 4.5f, 1}}, false, &r), QX_STATUS_SUCCESS);
+    EXPECT_EQ(r.text, "");
+    EXPECT_EQ(n.pending_count(), 4);
+    ASSERT_EQ(n.step({{"DOWN", 5, 5.5f, 1}}, false, &r), QX_STATUS_SUCCESS);
     EXPECT_EQ(r.text, "21 APPLES FELL");
-    EXPECT_EQ(n.pending_count(), 0);
+    EXPECT_EQ(n.pending_count(), 1);
     ASSERT_EQ(n.step({}, true, &r), QX_STATUS_SUCCESS);
-    EXPECT_EQ(r.text, "21 APPLES FELL");
+    EXPECT_EQ(r.text, "21 APPLES FELL DOWN");
 }
 
 // A long run of words none of which the commit rules let go: once the

@@ -132,4 +132,14 @@ TEST(PortugueseFuzz, AllocationFailuresSpokenToWritten) { allocation_failures(fa
 
 TEST(PortugueseFuzz, AllocationFailuresWrittenToSpoken) { allocation_failures(true); }
 
+// Portuguese cut into pieces as the decoder writes them: a piece without a
+// blank continues its word; fed in any steps the output is the same and its
+// words are its text.
+TEST(PortugueseFuzz, RandomPieces) {
+    std::mt19937 rng(66);
+    for (bool forward : {false, true})
+        tn_harness::check_random_pieces(
+            "pt", forward, rng, [&] { return random_word(rng, forward, rng() % 4 == 0); }, 50, 12);
+}
+
 }  // namespace

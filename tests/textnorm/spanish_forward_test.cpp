@@ -451,4 +451,18 @@ TEST(SpanishForwardFuzz, RandomWrittenUtterances) {
     }
 }
 
+// Written Spanish cut into pieces as the decoder writes them: a piece
+// without a blank continues its word; fed in any steps the output is the
+// same and its words are its text.
+TEST(SpanishForwardFuzz, RandomPieces) {
+    std::mt19937 rng(70);
+    tn_harness::check_random_pieces(
+        "es", true, rng,
+        [&] {
+            const size_t size = sizeof WRITTEN / sizeof *WRITTEN;
+            return rng() % 4 ? std::string(WRITTEN[rng() % size]) : tn_harness::random_code_points(rng);
+        },
+        60, 12);
+}
+
 }  // namespace

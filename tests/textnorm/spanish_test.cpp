@@ -366,4 +366,12 @@ TEST(SpanishFuzz, RandomUtterances) {
     }
 }
 
+// Spanish cut into pieces as the decoder writes them: a piece without a
+// blank continues its word; fed in any steps the output is the same and its
+// words are its text.
+TEST(SpanishFuzz, RandomPieces) {
+    std::mt19937 rng(69);
+    tn_harness::check_random_pieces("es", false, rng, [&] { return random_word(rng); }, 60, 12);
+}
+
 }  // namespace

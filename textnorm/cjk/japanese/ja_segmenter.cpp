@@ -571,6 +571,16 @@ qx_status_t feed_text(ja_segmenter_state *s, const char *text, int32_t position,
         error_push_step(STEP_JA_RECUT_WITH_CONTEXT);
         return st;
     }
+    // The new tokens before the context of the next cut go out now, as the
+    // next cut would hand them out: they wait for no more text.
+    norm_token *stays = s->blank_words ? nullptr : context_token(s->kept_tokens);
+    if (stays && stays != s->kept_tokens->head && !cut && (st = token_list_new(&cut)) != QX_STATUS_SUCCESS)
+        return st;
+    while (stays && s->kept_tokens->head != stays) {
+        norm_token *t = s->kept_tokens->head;
+        token_list_unlink(s->kept_tokens, t);
+        token_list_push(cut, t);
+    }
     if ((st = normalise_out(s, cut)) != QX_STATUS_SUCCESS) {
         token_list_free(cut);
         return st;
