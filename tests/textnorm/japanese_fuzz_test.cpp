@@ -98,12 +98,11 @@ void run_utterances(bool forward, uint32_t seed) {
         if (tn_harness::check_fuzzed_utterance(n, r, utterance)) {
             succeeded++;
             // The output words joined (with a blank between them when the
-            // model writes blanks) are the text. The text may start with a
-            // blank: the pipeline keeps the blank that comes first in an
-            // utterance, also after words that gave no text (a lone "・").
+            // model writes blanks) are the text, also where the first words
+            // gave no text (a lone "・").
             std::string joined;
             for (const Word &w : r.words) joined += (joined.empty() || seed % 2 ? "" : " ") + w.text;
-            EXPECT_EQ(joined, r.text.substr(r.text.compare(0, 1, " ") == 0 ? 1 : 0)) << "utterance " << utterance;
+            EXPECT_EQ(joined, r.text) << "utterance " << utterance;
         }
     }
     EXPECT_GE(succeeded, 150);
