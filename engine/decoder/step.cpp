@@ -367,9 +367,9 @@ char *make_piece(beam_decoder *d, int32_t key) {
     d->last_was_punctuation = mark ? 1 : 0;
     const language_info *lang = d->language;
     size_t length = strlen(text);
-    if (lang && memcmp(lang->code, "ja", 3) == 0) {
-        const char *hash = strchr(text, '#');
-        if (hash) length = (size_t)(hash - text);
+    if (const char cut = language_word_cut(lang)) {
+        const char *end = strchr(text, cut);
+        if (end) length = (size_t)(end - text);
     }
     const bool spacing = lang && lang->extra && lang->extra->word_spacing;
     size_t lead = 1;

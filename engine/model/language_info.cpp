@@ -221,4 +221,16 @@ void langinf_free(language_info *record) {
     mem_free(record);
 }
 
+char language_word_cut(const language_info *info) {
+    // Languages whose graph words carry a reading after the written text.
+    static const struct {
+        char code[3];
+        char cut;
+    } CUTS[] = {{"ja", '#'}};
+    if (!info) return 0;
+    for (const auto &c : CUTS)
+        if (memcmp(info->code, c.code, sizeof c.code) == 0) return c.cut;
+    return 0;
+}
+
 }  // extern "C"

@@ -55,6 +55,11 @@ qx_status_t langinf_write(void *context, char *buffer, const language_info *reco
 
 void langinf_free(language_info *record);
 
+// The byte at which a graph word's written text ends in this language, the
+// rest being a reading that the transcript leaves out ('#' for "ja"); 0 when
+// words are written whole (also for a null record).
+char language_word_cut(const language_info *info);
+
 // Reads one string array (int32 count, then count zero-terminated strings)
 // from the `available` bytes at src.
 qx_status_t string_array_parse(char ***out_array, int32_t *out_count, const char *src, int64_t available,

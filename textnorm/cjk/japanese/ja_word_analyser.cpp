@@ -26,13 +26,6 @@ namespace {
 
 const char *const DEFAULT_LIBRARY = "libmecab.so.2";
 
-// The longest text handed to the analyser at once. Its time grows with the
-// square of a run of one kind of character (a word of digits), and it refuses
-// such a run of 128k digits as too long: a longer text is handed over in
-// pieces of at most this many bytes, far more than the text the segmenter
-// cuts at once.
-const size_t PIECE_BYTES = 1024;
-
 std::mutex library_mutex;
 std::string library_name = DEFAULT_LIBRARY;
 
@@ -42,6 +35,14 @@ qx_status_t unavailable(const char *why) {
     error_push(&ERR_STEP, message);
     return QX_STATUS_RUNTIME_ERROR;
 }
+
+#ifdef QX_HAVE_MECAB_HEADER
+// The longest text handed to the analyser at once. Its time grows with the
+// square of a run of one kind of character (a word of digits), and it refuses
+// such a run of 128k digits as too long: a longer text is handed over in
+// pieces of at most this many bytes, far more than the text the segmenter
+// cuts at once.
+const size_t PIECE_BYTES = 1024;
 
 // The start of the character that holds byte `at`.
 size_t character_start(const char *text, size_t at) {
@@ -91,6 +92,7 @@ size_t piece_end(const char *text, size_t from, size_t length) {
     }
     return best > from ? best : length;
 }
+#endif
 
 }  // namespace
 
