@@ -12,6 +12,7 @@
 #include "engine/model/language_info.h"
 #include "textnorm/chars.h"
 #include "textnorm/commit.h"
+#include "textnorm/rule_support.h"
 #include "textnorm/unit_trie.h"
 
 namespace {
@@ -252,7 +253,7 @@ qx_status_t text_normalizer_build(const language_info *info, language_binding **
     }
     if (!tn->segmenter || !tn->segmenter->state) {
         tn_out_of_memory();
-        error_push_step(b->language == LANG_JA ? STEP_ALLOC_JA_SEGMENTER : STEP_ALLOC_SEGMENTER);
+        error_push_step(rules->segmenter_failure_id);
         error_push_step(STEP_BUILD_SEGMENTER);
         return fail(QX_STATUS_OUT_OF_MEMORY);
     }
@@ -277,7 +278,7 @@ qx_status_t analyse_tokens_inverse(analyser_holder *h, token_list *list, norm_to
         }
         if (t->next) t->next->prev = t;
     }
-    qx_status_t st = h->ops->finish_tokens(list);
+    qx_status_t st = h->ops->finish_tokens(h->analyser->rules, list);
     if (st != QX_STATUS_SUCCESS) error_push(&ERR_NO_TEXT_311);
     return st;
 }
@@ -331,7 +332,7 @@ qx_status_t analyse_tokens_forward(analyser_holder *h, token_list *list, norm_to
         if (t->next) t->next->prev = t;
         t = t->next;
     }
-    qx_status_t st = h->ops->finish_tokens(list);
+    qx_status_t st = h->ops->finish_tokens(h->analyser->rules, list);
     if (st != QX_STATUS_SUCCESS) error_push(&ERR_NO_TEXT_311);
     return st;
 }
@@ -763,7 +764,7 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
             return st;
         }
     }
-    rh->ops->set_join_states(tn->render_history);
+    set_join_states(rh->renderer->rules->roles, true, tn->render_history);
     token_list *copy = nullptr;
     st = take_rendered(tn->render_history, first, &copy);
     if (st != QX_STATUS_SUCCESS) {

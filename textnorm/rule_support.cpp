@@ -116,8 +116,8 @@ void analyser_destroy_with_trie(language_analyser *a) {
 
 void renderer_destroy_plain(language_renderer *r) { mem_free(r); }
 
-qx_status_t split_word_pieces(const split_options *opts, language_analyser *a, norm_token **tp, token_list **pieces,
-                              uint8_t *again) {
+qx_status_t split_word_pieces(language_analyser *a, norm_token **tp, token_list **pieces, uint8_t *again) {
+    const split_options *opts = a->rules->split;
     *pieces = nullptr;
     *again = 0;
     norm_token *t = *tp;
@@ -279,9 +279,9 @@ void character_cuts::finish() {
     touched_.clear();
 }
 
-qx_status_t merge_and_cut_spelled(const merge_callbacks *cb, const class_roles *roles, const spelled_cut *cut,
-                                  token_list *list) {
-    qx_status_t st = merge_class_runs(cb, roles, list);
+qx_status_t merge_and_cut_spelled(const language_rules *rules, token_list *list) {
+    const spelled_cut *cut = rules->spelled;
+    qx_status_t st = merge_class_runs(rules->merge, rules->roles, list);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_MERGE_CLASS_RUNS);
         return st;
@@ -301,7 +301,20 @@ qx_status_t merge_and_cut_spelled(const merge_callbacks *cb, const class_roles *
             if (t == last) break;
         }
     }
+    cuts.finish();
+    set_join_states(rules->roles, false, list);
     return QX_STATUS_SUCCESS;
+}
+
+void set_join_states(const class_roles *roles, bool rendered, token_list *list) {
+    assign_join_states(list->head, (uint32_t)roles->space_class, (uint32_t)roles->attached_class,
+                       (uint32_t)(rendered ? roles->rendered_spelled_class : roles->spelled_class));
+}
+
+bool digits_only(const char *text) { return text && text[0] && is_all_digits(text); }
+
+bool weighs_below(const float *weights, int32_t count, const norm_token *t, float threshold) {
+    return t && class_weight(weights, count, t->token_class) < threshold;
 }
 
 qx_status_t tag_punctuation_mark(language_analyser *a, norm_token *t, float (*weight)(const norm_token *t),

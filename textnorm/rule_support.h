@@ -40,12 +40,12 @@ typedef struct split_options {
 } split_options;
 
 // Cuts an unclassified word holding a symbol or a dash into pieces with the
-// analyser's tokenizer. *pieces is the new list (nullptr when nothing was cut);
-// *again asks the caller to analyse the pieces again. A word that is not cut
-// becomes an ordinary word. Characters outside the language's inventory are
-// kept; malformed UTF-8 is refused.
-qx_status_t split_word_pieces(const split_options *opts, struct language_analyser *a, norm_token **tp,
-                              token_list **pieces, uint8_t *again);
+// analyser's tokenizer, as the split options of the analyser's rules say.
+// *pieces is the new list (nullptr when nothing was cut); *again asks the
+// caller to analyse the pieces again. A word that is not cut becomes an
+// ordinary word. Characters outside the language's inventory are kept;
+// malformed UTF-8 is refused.
+qx_status_t split_word_pieces(struct language_analyser *a, norm_token **tp, token_list **pieces, uint8_t *again);
 
 typedef enum spelled_cut_mode {
     SPELLED_CUT_BYTES,               // one byte at a time
@@ -66,10 +66,21 @@ typedef struct spelled_cut {
 // *last is the last piece.
 qx_status_t token_split_characters(norm_token *t, token_list *list, spelled_cut_mode mode, norm_token **last);
 
-// Merges class runs, then cuts every spelled-out token into one token per
-// character and gives each piece its letter or digit class.
-qx_status_t merge_and_cut_spelled(const merge_callbacks *cb, const class_roles *roles, const spelled_cut *cut,
-                                  token_list *list);
+// The finish pass of the rules' merge callbacks, roles and spelled cut:
+// merges class runs, cuts every spelled-out token into one token per
+// character, gives each piece its letter or digit class, then sets the join
+// states.
+qx_status_t merge_and_cut_spelled(const struct language_rules *rules, token_list *list);
+
+// Join states from the language's classes (class_roles), as the finish pass
+// leaves them or, with `rendered`, as rendering leaves them.
+void set_join_states(const class_roles *roles, bool rendered, token_list *list);
+
+// Digits only, at least one (NULL: none).
+bool digits_only(const char *text);
+// Whether t's class weighs less than `threshold` in a table of one weight a
+// token class (class_weight); no token (NULL) weighs less than anything.
+bool weighs_below(const float *weights, int32_t count, const norm_token *t, float threshold);
 
 // The tag rule of punctuation: a token whose weight is below 0.5 becomes
 // CLASS_PUNCTUATION when the language lists its text as punctuation; then an

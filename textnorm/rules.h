@@ -21,6 +21,8 @@ struct language_renderer;
 struct unit_symbol_trie;
 struct tokenizer;
 struct segmenter_ops;
+struct split_options;
+struct spelled_cut;
 
 typedef qx_status_t (*analyse_rule_fn)(struct language_analyser *analyser, norm_token *token, token_list *list);
 typedef qx_status_t (*render_rule_fn)(norm_token *token);
@@ -69,12 +71,18 @@ typedef struct class_roles {
     int32_t run_start, run_end, run_follow;
     // Classes given from the join state before the rules run.
     int32_t space_class, punctuation_class, custom_class;
+    // Join states given from the classes (assign_join_states): space_class
+    // joins as a space, attached_class attaches as punctuation does, and
+    // spelled_class (after the finish pass) or rendered_spelled_class (after
+    // rendering) is spaced as a spelled character; 0 marks none, and then
+    // the states of other classes are only cleared, not made plain.
+    int32_t attached_class, spelled_class, rendered_spelled_class;
 } class_roles;
 
 typedef struct analyser_ops {
     qx_status_t (*tag_token)(struct language_analyser *a, norm_token *t, token_list *list);
     qx_status_t (*split_token)(struct language_analyser *a, norm_token **t, token_list **pieces, uint8_t *again);
-    qx_status_t (*finish_tokens)(token_list *list);
+    qx_status_t (*finish_tokens)(const struct language_rules *rules, token_list *list);
     void (*analyser_destroy)(struct language_analyser *a);
     qx_status_t (*classify_token)(struct language_analyser *a, norm_token *t, token_list *list);
 } analyser_ops;
@@ -82,7 +90,6 @@ typedef struct analyser_ops {
 typedef struct renderer_ops {
     void (*renderer_destroy)(struct language_renderer *r);
     qx_status_t (*verbalise_token)(struct language_renderer *r, norm_token *t, token_list *list);
-    void (*set_join_states)(token_list *list);
     qx_status_t (*convert_token)(struct language_renderer *r, norm_token *t, token_list *list);
 } renderer_ops;
 
@@ -140,6 +147,12 @@ typedef struct language_rules {
     const char *analyser_failure_id;
     const char *renderer_failure_id;
     const struct segmenter_ops *segmenter;  // NULL: the generic segmenter
+    const char *segmenter_failure_id;       // the step a failed segmenter allocation pushes
+    // What the shared finish pass and word splitter read (rule_support.h):
+    // NULL where the language has its own.
+    const merge_callbacks *merge;
+    const struct spelled_cut *spelled;
+    const struct split_options *split;
     language_characters characters;
     // Marks an utterance's output does not start with (NULL-terminated).
     const char *const *leading_marks;

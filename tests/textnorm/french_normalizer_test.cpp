@@ -19,6 +19,7 @@
 #include "textnorm/european/french/french.h"
 #include "textnorm/european/french/french_forward.h"
 #include "textnorm/rules.h"
+#include "textnorm/rule_support.h"
 #include "tests/textnorm/normalizer_harness.h"
 #include "tests/textnorm/tool_harness.h"
 #include "tests/support/allocation_failures.h"
@@ -354,7 +355,7 @@ TEST(FrenchRuleSet, FinishPassSpellsOutAndJoinStatesFollowTheClass) {
         t->token_class = c.token_class;
         t->table_index = c.table_index;
         token_list_push(list, t);
-        ASSERT_EQ(fr_finish_tokens(list), QX_STATUS_SUCCESS) << c.text;
+        ASSERT_EQ(merge_and_cut_spelled(&FR_RULES, list), QX_STATUS_SUCCESS) << c.text;
         std::vector<std::string> pieces;
         std::vector<uint32_t> classes;
         for (norm_token *p = list->head; p; p = p->next) {
@@ -378,7 +379,7 @@ TEST(FrenchRuleSet, FinishPassSpellsOutAndJoinStatesFollowTheClass) {
         t->join_state = JOIN_SPACE;  // the class decides, not the state before
         token_list_push(list, t);
     }
-    fr_set_join_states(list);
+    set_join_states(FR_RULES.roles, true, list);
     size_t i = 0;
     for (norm_token *t = list->head; t; t = t->next, i++) EXPECT_EQ(t->join_state, states[i].second) << i;
     token_list_free(list);
@@ -697,7 +698,7 @@ Tagged tag_tokens(language_analyser *a, const std::vector<std::string> &texts) {
         if (text == " ") t->join_state = JOIN_SPACE;
         token_list_push(list, t);
     }
-    for (norm_token *t = list->head; t; t = t->next) EXPECT_EQ(fr_tag_token(a, t, list), QX_STATUS_SUCCESS);
+    for (norm_token *t = list->head; t; t = t->next) EXPECT_EQ(dispatch_tag(a, t, list), QX_STATUS_SUCCESS);
     for (norm_token *t = list->head; t; t = t->next) {
         out.texts.push_back(t->text);
         out.classes.push_back(t->token_class);
@@ -823,7 +824,7 @@ TEST(FrenchForward, VerbaliseRulesOnSingleTokens) {
         ASSERT_EQ(token_new(0, (int32_t)strlen(c.text) - 1, c.text, 0, 0, 0, &t), QX_STATUS_SUCCESS);
         t->token_class = c.token_class;
         t->table_index = c.table_index;
-        EXPECT_EQ(fr_verbalise_token(renderer, t, nullptr), QX_STATUS_SUCCESS) << c.text;
+        EXPECT_EQ(dispatch_verbalise(renderer, t, nullptr), QX_STATUS_SUCCESS) << c.text;
         EXPECT_STREQ(t->rendered ? t->rendered : "", c.rendered) << c.text << " class " << c.token_class;
         token_free(t);
     }

@@ -14,6 +14,7 @@
 #include "base/memory.h"
 #include "textnorm/european/german/german.h"
 #include "textnorm/european/german/german_forward.h"
+#include "textnorm/rule_support.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/textnorm/normalizer_harness.h"
 
@@ -159,7 +160,7 @@ TEST(GermanForward, SplitterCuts) {
         norm_token *t = list->head;
         token_list *pieces = nullptr;
         uint8_t again = 0;
-        ASSERT_EQ(de_split_token(a, &t, &pieces, &again), QX_STATUS_SUCCESS) << c.word;
+        ASSERT_EQ(split_word_pieces(a, &t, &pieces, &again), QX_STATUS_SUCCESS) << c.word;
         std::vector<std::string> got = texts_of(pieces);
         std::vector<std::string> want = c.pieces;
         // Dashes may stay on the piece before them as a flag.
@@ -180,7 +181,7 @@ TEST(GermanForward, JoinStatesGiveClassesFirst) {
     t->next->join_state = JOIN_SPACE;
     t->next->next->join_state = JOIN_ATTACHED;
     t->next->next->next->join_state = JOIN_CUSTOM;
-    for (norm_token *p = list->head; p; p = p->next) ASSERT_EQ(de_tag_token(n.analyser(), p, list), QX_STATUS_SUCCESS);
+    for (norm_token *p = list->head; p; p = p->next) ASSERT_EQ(dispatch_tag(n.analyser(), p, list), QX_STATUS_SUCCESS);
     std::vector<uint32_t> classes;
     for (const norm_token *p = list->head; p; p = p->next) classes.push_back(p->token_class);
     EXPECT_EQ(classes, (std::vector<uint32_t>{1, 45, 3, 2, 1}));
@@ -193,7 +194,7 @@ TEST(GermanForward, FinishPassCutsSpelledTokens) {
     list->head->token_class = 41;
     list->head->next->token_class = 45;
     list->tail->token_class = 14;
-    ASSERT_EQ(de_finish_tokens(list), QX_STATUS_SUCCESS);
+    ASSERT_EQ(merge_and_cut_spelled(&DE_RULES, list), QX_STATUS_SUCCESS);
     std::vector<std::pair<std::string, uint32_t>> got;
     for (const norm_token *t = list->head; t; t = t->next) got.push_back({t->text, t->token_class});
     const std::vector<std::pair<std::string, uint32_t>> want = {{"A", 41}, {"B", 41}, {" ", 45}, {"A", 41}, {"1", 42}};

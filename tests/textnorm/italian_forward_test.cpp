@@ -15,6 +15,7 @@
 #include "textnorm/european/italian/italian.h"
 #include "textnorm/european/italian/italian_forward.h"
 #include "textnorm/unit_trie.h"
+#include "textnorm/rule_support.h"
 #include "tests/textnorm/normalizer_harness.h"
 #include "tests/textnorm/tool_harness.h"
 
@@ -338,7 +339,7 @@ TEST_F(ItalianForward, TagRulesAtTheEndsOfAList) {
             l.add(text, 0);
             error_stack_begin_call();
             for (norm_token *t = l.list->head; t; t = t->next) {
-                const qx_status_t st = it_tag_token(a, t, l.list);
+                const qx_status_t st = dispatch_tag(a, t, l.list);
                 EXPECT_TRUE(st == QX_STATUS_SUCCESS || st == QX_STATUS_INVALID_ARGUMENT) << before << " " << text;
                 if (st != QX_STATUS_SUCCESS) break;
             }
@@ -369,7 +370,7 @@ TEST_F(ItalianForward, CustomPronunciationApostropheAndJoinStates) {
     for (norm_token *t = l.list->head; t; t = t->next) ASSERT_EQ(it_verbalise_token(r, t, l.list), QX_STATUS_SUCCESS);
     EXPECT_STREQ(l.list->head->rendered, "{CIAO}");
     EXPECT_STREQ(l.list->head->next->rendered, "\"");
-    it_set_join_states(l.list);
+    set_join_states(IT_RULES.roles, true, l.list);
     std::vector<int32_t> states;
     for (norm_token *t = l.list->head; t; t = t->next) states.push_back(t->join_state);
     EXPECT_EQ(states, (std::vector<int32_t>{JOIN_CUSTOM, JOIN_ATTACHED, JOIN_SPACE, JOIN_ATTACHED, JOIN_PLAIN}));
@@ -380,7 +381,7 @@ TEST_F(ItalianForward, CustomPronunciationApostropheAndJoinStates) {
 TEST_F(ItalianForward, SpaceTokensAndTheDotAfterAUnit) {
     language_analyser *a = n.pipeline()->binding->analyser->analyser;
     List l({{"5", 0}, {" ", 0}, {"KM", 0}, {".", 0}, {"H", 0}});
-    for (norm_token *t = l.list->head; t; t = t->next) ASSERT_EQ(it_tag_token(a, t, l.list), QX_STATUS_SUCCESS);
+    for (norm_token *t = l.list->head; t; t = t->next) ASSERT_EQ(dispatch_tag(a, t, l.list), QX_STATUS_SUCCESS);
     const norm_token *space = l.list->head->next, *dot = l.list->tail->prev;
     EXPECT_EQ(space->token_class, 39u);
     EXPECT_EQ(space->next->token_class, 13u);

@@ -11,6 +11,7 @@
 #include "base/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/european/italian/italian.h"
+#include "textnorm/rule_support.h"
 #include "tests/textnorm/normalizer_harness.h"
 #include "tests/textnorm/tool_harness.h"
 
@@ -265,7 +266,7 @@ TEST(ItalianRules, ConvertRulesAtTheEndsOfAList) {
 // so a multi-byte letter stays whole and every piece is valid UTF-8.
 TEST(ItalianRules, SpellingOutCutsByCharacters) {
     List l({{"É1ß", 10}, {"X", 1}});
-    ASSERT_EQ(it_finish_tokens(l.list), QX_STATUS_SUCCESS);
+    ASSERT_EQ(merge_and_cut_spelled(&IT_RULES, l.list), QX_STATUS_SUCCESS);
     std::vector<std::string> texts;
     std::vector<uint32_t> classes;
     for (norm_token *t = l.list->head; t; t = t->next) {

@@ -12,6 +12,7 @@
 #include "textnorm/chars.h"
 #include "textnorm/cjk/japanese/ja_word_analyser.h"
 #include "textnorm/cjk/japanese/japanese.h"
+#include "tests/support/allocation_failures.h"
 #include "tests/support/error_stack.h"
 #include "tests/textnorm/normalizer_harness.h"
 
@@ -322,6 +323,28 @@ TEST(JapaneseSegmenter, MissingAnalyserFailsOnlyWhereItIsNeeded) {
         EXPECT_TRUE(error_stack_messages().empty());
     }
     ja_word_analyser_set_library(nullptr);
+}
+
+// Every allocation of a normaliser's build fails once in turn: a failed
+// segmenter names the Japanese segmenter's step for Japanese and the generic
+// one for every other language, never the other's.
+TEST(JapaneseSegmenter, FailedAllocationNamesTheLanguagesSegmenter) {
+    const char *const japanese = "028e490", *const generic = "7968177";
+    for (const char *code : {"en", "de", "fr", "es", "it", "pt", "ko", "ja"}) {
+        const bool is_japanese = std::string(code) == "ja";
+        std::string failures;
+        for (qx_test::allocation_failures &f : qx_test::allocation_failures()) {
+            error_stack_begin_call();
+            const qx_status_t status = f.run([&] { return tn_harness::Normalizer(code).status(); });
+            if (!f.fired()) {
+                ASSERT_EQ(status, QX_STATUS_SUCCESS) << code;
+                break;
+            }
+            for (const std::string &m : error_stack_messages()) failures += m + "\n";
+        }
+        EXPECT_NE(failures.find(is_japanese ? japanese : generic), std::string::npos) << code << "\n" << failures;
+        EXPECT_EQ(failures.find(is_japanese ? generic : japanese), std::string::npos) << code;
+    }
 }
 
 }  // namespace

@@ -471,7 +471,7 @@ struct List {
 TEST(JapaneseRules, FinishSpellsOutAndClassifyKeepsCase) {
     List l({"km2"});
     l.list->head->token_class = 8;
-    ASSERT_EQ(ja_finish_tokens(l.list), QX_STATUS_SUCCESS);
+    ASSERT_EQ(ja_finish_tokens(&JA_RULES, l.list), QX_STATUS_SUCCESS);
     std::vector<std::string> texts;
     std::vector<int32_t> indices;
     for (norm_token *t = l.list->head; t; t = t->next) {
@@ -515,7 +515,7 @@ TEST(JapaneseRules, RulesAtTheEndsOfAList) {
                 JA_RULES.tag_rules[r].fn(a, t, f.list);
                 for (norm_token *x = f.list->head; x; x = x->next) JA_RULES.verbalise_rules[r].fn(x);
             }
-            EXPECT_EQ(ja_finish_tokens(f.list), QX_STATUS_SUCCESS) << text;
+            EXPECT_EQ(ja_finish_tokens(&JA_RULES, f.list), QX_STATUS_SUCCESS) << text;
             for (norm_token *x = f.list->head; x; x = x->next)
                 EXPECT_TRUE(!x->rendered || utf8_is_valid(x->rendered)) << text;
         }

@@ -489,7 +489,7 @@ TEST(KoreanRules, VerbaliseRulesAtTheEndsOfAList) {
 TEST(KoreanRules, FinishPassSpellsByCharacters) {
     List l({{"ㄱ", 33}, {".", 34}, {"AB", 35}, {" ", 37}, {"A1", 8}});
     l.list->head->next->next->next->join_state = JOIN_SPACE;
-    ASSERT_EQ(ko_finish_tokens(l.list), QX_STATUS_SUCCESS);
+    ASSERT_EQ(ko_finish_tokens(&KO_RULES, l.list), QX_STATUS_SUCCESS);
     std::vector<std::string> texts;
     std::vector<uint32_t> classes;
     for (norm_token *t = l.list->head; t; t = t->next) {
@@ -538,8 +538,8 @@ TEST(KoreanRules, ClassifyDispatcherClassesFromJoinStates) {
     norm_token *space = l.list->head->next, *comma = l.list->tail;
     space->join_state = JOIN_SPACE;
     comma->join_state = JOIN_ATTACHED;
-    for (norm_token *t = l.list->head; t; t = t->next) ASSERT_EQ(ko_classify_token(a, t, l.list), QX_STATUS_SUCCESS);
-    ASSERT_EQ(ko_finish_tokens(l.list), QX_STATUS_SUCCESS);
+    for (norm_token *t = l.list->head; t; t = t->next) ASSERT_EQ(dispatch_classify(a, t, l.list), QX_STATUS_SUCCESS);
+    ASSERT_EQ(ko_finish_tokens(&KO_RULES, l.list), QX_STATUS_SUCCESS);
     EXPECT_EQ(l.list->head->token_class, 4u);
     EXPECT_EQ(space->token_class, 37u);
     EXPECT_EQ(space->join_state, JOIN_SPACE);

@@ -15,6 +15,7 @@
 #include "base/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/european/portuguese/portuguese.h"
+#include "textnorm/rule_support.h"
 #include "tests/textnorm/normalizer_harness.h"
 #include "tests/textnorm/tool_harness.h"
 
@@ -512,7 +513,7 @@ TEST(PortugueseRuleSet, SpaceTokenKeepsTheSpaceClass) {
     ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
     List l({{" ", 0}});
     l.list->head->join_state = JOIN_SPACE;
-    ASSERT_EQ(pt_classify_token(analyser_of(n), l.list->head, l.list), QX_STATUS_SUCCESS);
+    ASSERT_EQ(dispatch_classify(analyser_of(n), l.list->head, l.list), QX_STATUS_SUCCESS);
     EXPECT_EQ(l.list->head->token_class, 40u);
 }
 
@@ -520,7 +521,7 @@ TEST(PortugueseRuleSet, SpaceTokenKeepsTheSpaceClass) {
 // domain is spelled only for table rows 8 to 75.
 TEST(PortugueseRuleSet, FinishPassSpellsOutLettersAndDigits) {
     List l({{"AB1", 9}, {"X", 1}});
-    ASSERT_EQ(pt_finish_tokens(l.list), QX_STATUS_SUCCESS);
+    ASSERT_EQ(merge_and_cut_spelled(&PT_RULES, l.list), QX_STATUS_SUCCESS);
     EXPECT_EQ(texts_of(l.list), (std::vector<std::string>{"A", "B", "1", "X"}));
     std::vector<uint32_t> classes;
     std::vector<int32_t> joins;
@@ -537,7 +538,7 @@ TEST(PortugueseRuleSet, FinishPassSpellsOutLettersAndDigits) {
     for (const Domain d : {Domain{7, 1}, Domain{76, 1}, Domain{8, 3}, Domain{75, 3}}) {
         List dl({{"ORG", 23}});
         dl.list->head->table_index = d.row;
-        ASSERT_EQ(pt_finish_tokens(dl.list), QX_STATUS_SUCCESS);
+        ASSERT_EQ(merge_and_cut_spelled(&PT_RULES, dl.list), QX_STATUS_SUCCESS);
         EXPECT_EQ((size_t)dl.list->count, d.tokens) << d.row;
     }
 }
@@ -545,7 +546,7 @@ TEST(PortugueseRuleSet, FinishPassSpellsOutLettersAndDigits) {
 TEST(PortugueseRuleSet, JoinStatesOfRenderedTokens) {
     List l({{" ", 40}, {",", 3}, {"'", 39}, {"A", 10}, {"{a|b}", 2}, {"x", 1}, {"1", 4}});
     l.list->tail->join_state = JOIN_ATTACHED;  // a stale state is reset
-    pt_set_join_states(l.list);
+    set_join_states(PT_RULES.roles, true, l.list);
     std::vector<int32_t> joins;
     for (norm_token *t = l.list->head; t; t = t->next) joins.push_back(t->join_state);
     EXPECT_EQ(joins, (std::vector<int32_t>{JOIN_SPACE, JOIN_ATTACHED, JOIN_ATTACHED, JOIN_SPELLED, JOIN_CUSTOM,
@@ -592,11 +593,11 @@ TEST(PortugueseRuleSet, RulesAtTheEndsOfAList) {
             for (norm_token *t = l.list->head; t; t = t->next) t->space_after = 0;
             for (norm_token *t = l.list->head; t; t = t->next) {
                 error_stack_begin_call();
-                EXPECT_EQ(pt_tag_token(a, t, l.list), QX_STATUS_SUCCESS) << text << " " << where;
+                EXPECT_EQ(dispatch_tag(a, t, l.list), QX_STATUS_SUCCESS) << text << " " << where;
             }
-            EXPECT_EQ(pt_finish_tokens(l.list), QX_STATUS_SUCCESS) << text;
+            EXPECT_EQ(merge_and_cut_spelled(&PT_RULES, l.list), QX_STATUS_SUCCESS) << text;
             for (norm_token *t = l.list->head; t; t = t->next) {
-                EXPECT_EQ(pt_verbalise_token(n.pipeline()->binding->renderer->renderer, t, l.list),
+                EXPECT_EQ(dispatch_verbalise(n.pipeline()->binding->renderer->renderer, t, l.list),
                           QX_STATUS_SUCCESS)
                     << text << " " << where;
                 EXPECT_TRUE(!t->rendered || utf8_is_valid(t->rendered)) << text;
@@ -609,10 +610,10 @@ TEST(PortugueseRuleSet, RulesAtTheEndsOfAList) {
         for (int where = 0; where < 3; where++) {
             List l = where == 0 ? List({{text, 0}}) : where == 1 ? List({{text, 0}, {"DOIS", 0}}) : List({{"DOIS", 0}, {text, 0}});
             for (norm_token *t = l.list->head; t; t = t->next)
-                EXPECT_EQ(pt_classify_token(a, t, l.list), QX_STATUS_SUCCESS) << text << " " << where;
-            EXPECT_EQ(pt_finish_tokens(l.list), QX_STATUS_SUCCESS) << text;
+                EXPECT_EQ(dispatch_classify(a, t, l.list), QX_STATUS_SUCCESS) << text << " " << where;
+            EXPECT_EQ(merge_and_cut_spelled(&PT_RULES, l.list), QX_STATUS_SUCCESS) << text;
             for (norm_token *t = l.list->head; t; t = t->next)
-                EXPECT_EQ(pt_convert_token(n.pipeline()->binding->renderer->renderer, t, l.list), QX_STATUS_SUCCESS)
+                EXPECT_EQ(dispatch_convert(n.pipeline()->binding->renderer->renderer, t, l.list), QX_STATUS_SUCCESS)
                     << text << " " << where;
         }
     }
@@ -622,7 +623,7 @@ TEST(PortugueseRuleSet, RulesAtTheEndsOfAList) {
             norm_token *t = l.list->head;
             t->table_index = (int32_t)(c * 3) - 20;  // in and out of every table
             error_stack_begin_call();
-            const qx_status_t st = pt_verbalise_token(n.pipeline()->binding->renderer->renderer, t, l.list);
+            const qx_status_t st = dispatch_verbalise(n.pipeline()->binding->renderer->renderer, t, l.list);
             EXPECT_TRUE(st == QX_STATUS_SUCCESS || st == QX_STATUS_INVALID_ARGUMENT) << c << " " << text;
             EXPECT_TRUE(!t->rendered || utf8_is_valid(t->rendered)) << c << " " << text;
         }
@@ -649,7 +650,7 @@ TEST(PortugueseRuleSet, VerbaliseRulesOnLoneTokens) {
     for (const One &c : cases) {
         List l({{c.text, c.cls}});
         norm_token *t = l.list->head;
-        ASSERT_EQ(pt_verbalise_token(n.pipeline()->binding->renderer->renderer, t, l.list), QX_STATUS_SUCCESS)
+        ASSERT_EQ(dispatch_verbalise(n.pipeline()->binding->renderer->renderer, t, l.list), QX_STATUS_SUCCESS)
             << c.text;
         if (c.rendered) {
             ASSERT_NE(t->rendered, nullptr) << c.text;

@@ -11,6 +11,7 @@
 #include "textnorm/english/english.h"
 #include "textnorm/rules.h"
 #include "textnorm/token.h"
+#include "textnorm/rule_support.h"
 #include "tests/textnorm/normalizer_harness.h"
 
 namespace {
@@ -38,6 +39,30 @@ TEST(RuleHelpers, DigitTests) {
     EXPECT_FALSE(is_all_digits("1a"));
     EXPECT_TRUE(is_digits_prefix("12a", 2));
     EXPECT_FALSE(is_digits_prefix("12a", 3));
+    // Unlike is_all_digits, digits_only wants one digit at least, and a
+    // missing text (a rule looking past the list's end) has none.
+    for (const char *s : {"0", "024", "12345678901234567890"}) EXPECT_TRUE(digits_only(s)) << s;
+    for (const char *s : {"", "-1", "1,5", "1a", static_cast<const char *>(nullptr)}) EXPECT_FALSE(digits_only(s));
+}
+
+// A class weighs what its language's table says, 0 past the table; a missing
+// neighbour weighs below nothing.
+TEST(RuleHelpers, WeighsBelow) {
+    const float weights[3] = {0, 1, 2.5f};
+    token_list *l = plain_list({"x"});
+    norm_token *t = l->head;
+    struct Case {
+        uint32_t token_class;
+        float threshold;
+        bool below;
+    };
+    for (const Case &c :
+         std::vector<Case>{{0, 0.5f, true}, {1, 1, false}, {1, 1.5f, true}, {2, 2.5f, false}, {7, 0.5f, true}}) {
+        t->token_class = c.token_class;
+        EXPECT_EQ(weighs_below(weights, 3, t, c.threshold), c.below) << c.token_class << " " << c.threshold;
+    }
+    EXPECT_FALSE(weighs_below(weights, 3, nullptr, 100));
+    token_list_free(l);
 }
 
 TEST(RuleHelpers, DigitsToWordsPutsABlankAfterEveryByteButTheLast) {
@@ -157,7 +182,7 @@ TEST(EnglishWords, FinishPass) {
     token_list *l = plain_list({"DON", "'", "T"});
     for (norm_token *t = l->head; t; t = t->next) t->token_class = 1;
     l->head->next->token_class = 39;
-    ASSERT_EQ(en_finish_tokens(l), QX_STATUS_SUCCESS);
+    ASSERT_EQ(merge_and_cut_spelled(&EN_RULES, l), QX_STATUS_SUCCESS);
     ASSERT_EQ(l->count, 1);
     EXPECT_STREQ(l->head->text, "DON'T");
     EXPECT_EQ(l->head->token_class, 1u);
@@ -165,12 +190,12 @@ TEST(EnglishWords, FinishPass) {
 
     l = plain_list({"A1"});
     l->head->token_class = 10;
-    ASSERT_EQ(en_finish_tokens(l), QX_STATUS_SUCCESS);
+    ASSERT_EQ(merge_and_cut_spelled(&EN_RULES, l), QX_STATUS_SUCCESS);
     ASSERT_EQ(l->count, 2);
     EXPECT_EQ(l->head->token_class, 37u);
     EXPECT_EQ(l->tail->token_class, 38u);
     EXPECT_EQ(l->head->join_state, JOIN_SPELLED);
-    en_set_join_states(l);
+    set_join_states(EN_RULES.roles, true, l);
     EXPECT_EQ(l->head->join_state, JOIN_SPELLED);
     EXPECT_EQ(l->tail->join_state, JOIN_PLAIN);
     token_list_free(l);

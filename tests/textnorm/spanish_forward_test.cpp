@@ -364,9 +364,9 @@ TEST_F(Forward, CustomPronunciation) {
     ASSERT_EQ(token_new(0, 1, "21", 0, 0, 0, &t), QX_STATUS_SUCCESS);
     token_list_push(list, t);
     t->pronunciation = mem_strdup("vein ti u no");
-    ASSERT_EQ(es_tag_token(n.pipeline()->binding->analyser->analyser, t, list), QX_STATUS_SUCCESS);
+    ASSERT_EQ(dispatch_tag(n.pipeline()->binding->analyser->analyser, t, list), QX_STATUS_SUCCESS);
     EXPECT_EQ(t->token_class, 2u);
-    ASSERT_EQ(es_verbalise_token(n.pipeline()->binding->renderer->renderer, t, list), QX_STATUS_SUCCESS);
+    ASSERT_EQ(dispatch_verbalise(n.pipeline()->binding->renderer->renderer, t, list), QX_STATUS_SUCCESS);
     EXPECT_STREQ(t->rendered, "{vein ti u no}");
     token_list_free(list);
 }

@@ -17,6 +17,7 @@
 #include "textnorm/chars.h"
 #include "textnorm/european/spanish/spanish.h"
 #include "textnorm/unit_trie.h"
+#include "textnorm/rule_support.h"
 #include "tests/textnorm/normalizer_harness.h"
 #include "tests/textnorm/tool_harness.h"
 
@@ -149,7 +150,7 @@ TEST(SpanishRuleSet, FinishPassSpellsOutWholeCharacters) {
     };
     for (const Case &c : cases) {
         token_list *list = list_of({{c.text, c.token_class}}, c.table_index);
-        EXPECT_EQ(es_finish_tokens(list), QX_STATUS_SUCCESS) << c.text;
+        EXPECT_EQ(merge_and_cut_spelled(&ES_RULES, list), QX_STATUS_SUCCESS) << c.text;
         EXPECT_EQ(texts_and_classes(list), c.after) << c.text;
         token_list_free(list);
     }
@@ -165,7 +166,7 @@ TEST(SpanishRuleSet, SpaceTokenStaysASpace) {
         token_list *list = list_of({{"DOS", 0}, {" ", 0}, {"MIL", 0}});
         norm_token *space = list->head->next;
         space->join_state = JOIN_SPACE;
-        EXPECT_EQ(forward ? es_tag_token(a, space, list) : es_classify_token(a, space, list), QX_STATUS_SUCCESS);
+        EXPECT_EQ(forward ? dispatch_tag(a, space, list) : dispatch_classify(a, space, list), QX_STATUS_SUCCESS);
         EXPECT_EQ(space->token_class, 41u) << "forward " << forward;
         token_list_free(list);
     }
@@ -175,7 +176,7 @@ TEST(SpanishRuleSet, JoinStatesOfRenderedTokens) {
     token_list *list = list_of({{" ", 41}, {",", 3}, {"'", 40}, {"{a|b}", 2}, {"dos", 4}, {"x", 1}});
     list->head->next->next->next->next->join_state = JOIN_SPACE;  // a stale state is cleared
     list->tail->join_state = JOIN_SPELLED;                         // kept
-    es_set_join_states(list);
+    set_join_states(ES_RULES.roles, true, list);
     std::vector<int32_t> states;
     for (const norm_token *t = list->head; t; t = t->next) states.push_back(t->join_state);
     EXPECT_EQ(states, (std::vector<int32_t>{JOIN_SPACE, JOIN_ATTACHED, JOIN_ATTACHED, JOIN_CUSTOM, JOIN_PLAIN,

@@ -21,7 +21,6 @@ namespace {
 bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool digits_only(const char *s) { return s[0] && is_all_digits(s); }
 bool is_space(const norm_token *t) { return t && (t->join_state == JOIN_SPACE || strcmp(t->text, " ") == 0); }
 
 bool is_number(const norm_token *t) {
@@ -81,16 +80,6 @@ bool cjk_dash_dropped_after(const norm_token *t) {
     const size_t n = strlen(t->text);
     return t->source_text && strncmp(t->source_text, t->text, n) == 0 && strcmp(t->source_text + n, "-") == 0 &&
            is_space(t->next);
-}
-
-void cjk_set_join_states(token_list *list) {
-    for (norm_token *t = list->head; t; t = t->next) {
-        const uint32_t c = t->token_class;
-        if (c == CJK_CLASS_SPACE) t->join_state = JOIN_SPACE;
-        else if (c == CLASS_PUNCTUATION) t->join_state = JOIN_ATTACHED;
-        else if (c == CLASS_CUSTOM) t->join_state = JOIN_CUSTOM;
-        else if (t->join_state >= JOIN_CUSTOM && t->join_state <= JOIN_SPACE) t->join_state = JOIN_PLAIN;
-    }
 }
 
 qx_status_t cjk_cut_word(language_analyser *a, const norm_token *t, const char *text, char separator,

@@ -16,11 +16,6 @@
 extern "C" {
 #endif
 
-// Join states from the token classes: a space (CJK_CLASS_SPACE) joins as a
-// space, punctuation attaches to what precedes it, a custom pronunciation is
-// kept whole, and any other class clears those states.
-void cjk_set_join_states(token_list *list);
-
 // Cuts t's text (the word itself, or text made from it) with the analyser's
 // tokenizer: at symbols when `separator` is 0, else at that separator. Each
 // piece becomes a token with the word's source text and the piece counters

@@ -1,5 +1,5 @@
-// English analyser and renderer: dispatch, finish pass, splitter, join states,
-// merge callbacks and the constant tables.
+// English analyser and renderer: rule tables, merge callbacks, the classes and
+// options the shared finish pass and splitter read, and the constant tables.
 #include <string.h>
 
 #include "base/errors.h"
@@ -47,9 +47,9 @@ const render_rule EN_CONVERT_RULES[20] = {
     {16, convert_nothing},  {17, convert_nothing},   {18, convert_nothing},       {19, convert_nothing},
 };
 
-const analyser_ops EN_ANALYSER_OPS = {en_tag_token, en_split_token, en_finish_tokens, analyser_destroy_with_trie,
-                                      en_classify_token};
-const renderer_ops EN_RENDERER_OPS = {renderer_destroy_plain, en_verbalise_token, en_set_join_states, en_convert_token};
+const analyser_ops EN_ANALYSER_OPS = {dispatch_tag, split_word_pieces, merge_and_cut_spelled,
+                                      analyser_destroy_with_trie, dispatch_classify};
+const renderer_ops EN_RENDERER_OPS = {renderer_destroy_plain, dispatch_verbalise, dispatch_convert};
 
 bool en_spelled_token(const norm_token *t) {
     const uint32_t c = t->token_class;
@@ -128,6 +128,9 @@ const class_roles en_class_set = {
     .space_class = EN_CLASS_SPACE,
     .punctuation_class = CLASS_PUNCTUATION,
     .custom_class = CLASS_CUSTOM,
+    .attached_class = EN_CLASS_APOSTROPHE,
+    .spelled_class = EN_CLASS_SPELLED_LETTER,
+    .rendered_spelled_class = EN_CLASS_SPELLED_LETTER,
 };
 
 uint32_t en_merged_class(uint32_t first, uint32_t last) {
@@ -143,42 +146,6 @@ bool en_classes_joinable(uint32_t next_class, uint32_t) {
 }
 
 const merge_callbacks EN_MERGE_CALLBACKS = {en_merged_class, en_is_group_separator, en_classes_joinable};
-
-qx_status_t en_tag_token(language_analyser *a, norm_token *t, token_list *list) { return dispatch_tag(a, t, list); }
-
-qx_status_t en_classify_token(language_analyser *a, norm_token *t, token_list *list) {
-    return dispatch_classify(a, t, list);
-}
-
-qx_status_t en_verbalise_token(language_renderer *r, norm_token *t, token_list *list) {
-    return dispatch_verbalise(r, t, list);
-}
-
-qx_status_t en_convert_token(language_renderer *r, norm_token *t, token_list *list) {
-    return dispatch_convert(r, t, list);
-}
-
-qx_status_t en_finish_tokens(token_list *list) {
-    const qx_status_t st = merge_and_cut_spelled(&EN_MERGE_CALLBACKS, &en_class_set, &EN_SPELLED_CUT, list);
-    if (st != QX_STATUS_SUCCESS) return st;
-    assign_join_states(list->head, EN_CLASS_SPACE, EN_CLASS_APOSTROPHE, EN_CLASS_SPELLED_LETTER);
-    return QX_STATUS_SUCCESS;
-}
-
-qx_status_t en_split_token(language_analyser *a, norm_token **tp, token_list **pieces, uint8_t *again) {
-    return split_word_pieces(&EN_SPLIT_OPTIONS, a, tp, pieces, again);
-}
-
-void en_set_join_states(token_list *list) {
-    for (norm_token *t = list->head; t; t = t->next) {
-        const uint32_t c = t->token_class;
-        t->join_state = c == EN_CLASS_SPACE                                    ? JOIN_SPACE
-                        : (c == CLASS_PUNCTUATION || c == EN_CLASS_APOSTROPHE) ? JOIN_ATTACHED
-                        : c == CLASS_CUSTOM                                    ? JOIN_CUSTOM
-                        : c == EN_CLASS_SPELLED_LETTER                         ? JOIN_SPELLED
-                                                                               : JOIN_PLAIN;
-    }
-}
 
 // The unit symbols, indexed as the unit tables are.
 const char *const EN_UNIT_SYMBOLS[98] = {
@@ -207,6 +174,10 @@ const language_rules EN_RULES = {
     .analyser_failure_id = STEP_EN_ANALYSER,
     .renderer_failure_id = STEP_EN_RENDERER,
     .segmenter = nullptr,
+    .segmenter_failure_id = STEP_ALLOC_SEGMENTER,
+    .merge = &EN_MERGE_CALLBACKS,
+    .spelled = &EN_SPELLED_CUT,
+    .split = &EN_SPLIT_OPTIONS,
     .characters =
         {
             .is_letter = latin_letter,

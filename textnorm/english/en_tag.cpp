@@ -17,11 +17,10 @@
 namespace {
 
 float tag_weight(const norm_token *t) { return class_weight(EN_TAG_PRIORITY, 41, t->token_class); }
-bool below(const norm_token *t, float threshold) { return tag_weight(t) < threshold; }
+bool below(const norm_token *t, float threshold) { return weighs_below(EN_TAG_PRIORITY, 41, t, threshold); }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool digits_only(const char *s) { return s[0] && is_all_digits(s); }
 bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
 bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
 bool class_in(const norm_token *t, uint32_t a, uint32_t b, uint32_t c) {
@@ -312,7 +311,7 @@ qx_status_t en_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
         if (k < n && u >= 0) {
             if ((st = token_split_at((int32_t)k, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
             norm_token *unit = t->next;
-            if ((st = en_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_EN_RETAG_PIECE);
+            if ((st = dispatch_tag(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_EN_RETAG_PIECE);
             if (t->token_class == CLASS_CARDINAL && strlen(t->text) == 3 &&
                 (st = en_join_number_groups(t, list)) != QX_STATUS_SUCCESS)
                 return fail(st, STEP_JOIN_NUMBER_GROUPS);
@@ -328,7 +327,7 @@ qx_status_t en_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
             if (u < 0) return QX_STATUS_SUCCESS;
             if ((st = token_split_at((int32_t)(slash - s), t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
             norm_token *sl = t->next;
-            if ((st = en_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_EN_RETAG_PIECE);
+            if ((st = dispatch_tag(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_EN_RETAG_PIECE);
             if ((st = token_split_first_byte(sl, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
             sl->token_class = EN_CLASS_UNIT_PER;
             sl->next->token_class = EN_CLASS_UNIT;
@@ -457,10 +456,10 @@ qx_status_t en_tag_fraction(language_analyser *a, norm_token *t, token_list *lis
     qx_status_t st = token_split_at((int32_t)(slash - s), t, list);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *sl = t->next;
-    if ((st = en_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_EN_RETAG_PIECE);
+    if ((st = dispatch_tag(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_EN_RETAG_PIECE);
     if ((st = token_split_first_byte(sl, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *den = sl->next;
-    if ((st = en_tag_token(a, den, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_EN_RETAG_PIECE);
+    if ((st = dispatch_tag(a, den, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_EN_RETAG_PIECE);
     if (class_in(sl->prev, CLASS_CARDINAL, CLASS_NEGATIVE, EN_CLASS_DECIMAL_DIGITS) &&
         class_in(sl->next, CLASS_CARDINAL, CLASS_NEGATIVE, EN_CLASS_DECIMAL_DIGITS))
         sl->token_class = EN_CLASS_FRACTION_SLASH;

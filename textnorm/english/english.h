@@ -20,14 +20,6 @@ extern const float EN_CLASSIFY_PRIORITY[41];
 extern const class_roles en_class_set;
 extern const merge_callbacks EN_MERGE_CALLBACKS;
 
-qx_status_t en_tag_token(language_analyser *a, norm_token *t, token_list *list);
-qx_status_t en_split_token(language_analyser *a, norm_token **t, token_list **pieces, uint8_t *again);
-qx_status_t en_finish_tokens(token_list *list);
-qx_status_t en_classify_token(language_analyser *a, norm_token *t, token_list *list);
-qx_status_t en_verbalise_token(language_renderer *r, norm_token *t, token_list *list);
-void en_set_join_states(token_list *list);
-qx_status_t en_convert_token(language_renderer *r, norm_token *t, token_list *list);
-
 uint32_t en_merged_class(uint32_t first_class, uint32_t last_class);
 bool en_is_group_separator(const char *text);
 bool en_classes_joinable(uint32_t next_class, uint32_t current_class);

@@ -12,6 +12,7 @@
 #include "textnorm/cjk/cjk_rules.h"
 #include "textnorm/cjk/japanese/ja_forward_tables.h"
 #include "textnorm/cjk/japanese/japanese.h"
+#include "textnorm/rule_support.h"
 #include "textnorm/unit_trie.h"
 
 namespace {
@@ -20,7 +21,6 @@ bool weighs_below(const norm_token *t, float threshold) {
     return t && class_weight(JA_TAG_WEIGHTS, JA_CLASS_COUNT, t->token_class) < threshold;
 }
 
-bool digits_only(const char *s) { return s && s[0] && is_all_digits(s); }
 bool is_number(const norm_token *t) {
     return t && (t->token_class == CLASS_CARDINAL || t->token_class == CLASS_NEGATIVE ||
                  t->token_class == JA_CLASS_DECIMAL_DIGITS);
@@ -370,7 +370,7 @@ qx_status_t ja_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     }
     norm_token *unit = t->next;
     t->token_class = CLASS_NONE;
-    if ((st = ja_tag_token(a, t, list)) != QX_STATUS_SUCCESS) {
+    if ((st = dispatch_tag(a, t, list)) != QX_STATUS_SUCCESS) {
         error_push_step(STEP_JA_RETAG_PIECE);
         return st;
     }
@@ -397,7 +397,7 @@ qx_status_t ja_tag_time(language_analyser *a, norm_token *t, token_list *list) {
     qx_status_t st = cjk_cut_glued_am_pm(t, list, &cut);
     if (st == QX_STATUS_SUCCESS && cut) {
         t->token_class = CLASS_NONE;
-        if ((st = ja_tag_token(a, t, list)) != QX_STATUS_SUCCESS) error_push_step(STEP_JA_RETAG_PIECE);
+        if ((st = dispatch_tag(a, t, list)) != QX_STATUS_SUCCESS) error_push_step(STEP_JA_RETAG_PIECE);
     }
     if (st != QX_STATUS_SUCCESS || cut) return st;
     norm_token *colon = t->prev;

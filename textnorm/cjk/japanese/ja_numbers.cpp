@@ -19,10 +19,9 @@ const char *const DIGIT_READINGS[10] = {"ゼロ", "イチ", "ニ", "サン", "�
 const int64_t DIGIT_BY_DIGIT = (int64_t)1 << 32;
 
 bool tag_weighs_below(const norm_token *t, float threshold) {
-    return class_weight(JA_TAG_WEIGHTS, JA_CLASS_COUNT, t->token_class) < threshold;
+    return weighs_below(JA_TAG_WEIGHTS, JA_CLASS_COUNT, t, threshold);
 }
 
-bool all_digits(const char *s) { return s[0] && is_all_digits(s); }
 
 void read_group(int64_t g, std::string &out) {
     struct place {
@@ -124,7 +123,7 @@ qx_status_t ja_verbalise_cardinal(norm_token *t) {
 }
 
 qx_status_t ja_tag_negative(language_analyser *, norm_token *t, token_list *) {
-    if (tag_weighs_below(t, 1) && t->text[0] == '-' && all_digits(t->text + 1)) t->token_class = CLASS_NEGATIVE;
+    if (tag_weighs_below(t, 1) && t->text[0] == '-' && digits_only(t->text + 1)) t->token_class = CLASS_NEGATIVE;
     return QX_STATUS_SUCCESS;
 }
 
@@ -143,7 +142,7 @@ qx_status_t ja_verbalise_range(norm_token *t) {
 }
 
 qx_status_t ja_tag_decimal(language_analyser *, norm_token *t, token_list *) {
-    if (!tag_weighs_below(t, 4) || !all_digits(t->text)) return QX_STATUS_SUCCESS;
+    if (!tag_weighs_below(t, 4) || !digits_only(t->text)) return QX_STATUS_SUCCESS;
     norm_token *point = t->prev;
     if (!point || strcmp(point->text, ".") != 0 || point->space_after) return QX_STATUS_SUCCESS;
     const norm_token *before = point->prev;
@@ -165,7 +164,7 @@ qx_status_t ja_verbalise_decimal(norm_token *t) {
 }
 
 qx_status_t ja_tag_fraction(language_analyser *a, norm_token *t, token_list *list) {
-    return tag_weighs_below(t, 2) ? cjk_tag_fraction(ja_tag_token, 18, STEP_JA_RETAG_PIECE, a, t, list) : QX_STATUS_SUCCESS;
+    return tag_weighs_below(t, 2) ? cjk_tag_fraction(dispatch_tag, 18, STEP_JA_RETAG_PIECE, a, t, list) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t ja_verbalise_fraction(norm_token *t) {

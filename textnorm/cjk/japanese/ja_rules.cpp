@@ -1,5 +1,5 @@
-// Japanese analyser and renderer: rule tables, dispatch, finish pass,
-// join states, splitter and the constant tables.
+// Japanese analyser and renderer: rule tables, classify and verbalise
+// dispatch, finish pass, splitter and the constant tables.
 #include <string.h>
 
 #include <string>
@@ -49,9 +49,9 @@ const render_rule JA_CONVERT_RULES[JA_RULE_COUNT] = {
     {16, convert_nothing}, {17, convert_nothing},
 };
 
-const analyser_ops JA_ANALYSER_OPS = {ja_tag_token, ja_split_token, ja_finish_tokens, ja_analyser_destroy,
+const analyser_ops JA_ANALYSER_OPS = {dispatch_tag, ja_split_token, ja_finish_tokens, analyser_destroy_with_trie,
                                       ja_classify_token};
-const renderer_ops JA_RENDERER_OPS = {ja_renderer_destroy, ja_verbalise_token, ja_set_join_states, ja_convert_token};
+const renderer_ops JA_RENDERER_OPS = {renderer_destroy_plain, ja_verbalise_token, dispatch_convert};
 
 const char SPELLED_CHARACTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
@@ -195,6 +195,9 @@ const class_roles ja_class_roles = {
     .space_class = JA_CLASS_SPACE,
     .punctuation_class = CLASS_PUNCTUATION,
     .custom_class = CLASS_CUSTOM,
+    .attached_class = CLASS_PUNCTUATION,
+    .spelled_class = CLASS_NONE,
+    .rendered_spelled_class = CLASS_NONE,
 };
 
 qx_status_t ja_out_of_memory(void) { return tn_out_of_memory(); }
@@ -207,8 +210,6 @@ uint32_t ja_merged_class(uint32_t first, uint32_t last) {
 bool ja_is_group_separator(const char *text) { return text && (strcmp(text, ",") == 0 || strcmp(text, "、") == 0); }
 
 const merge_callbacks JA_MERGE_CALLBACKS = {ja_merged_class, ja_is_group_separator, nullptr};
-
-qx_status_t ja_tag_token(language_analyser *a, norm_token *t, token_list *list) { return dispatch_tag(a, t, list); }
 
 // Japanese words are compared as they are: no upper-casing before the rules.
 qx_status_t ja_classify_token(language_analyser *a, norm_token *t, token_list *list) {
@@ -240,16 +241,7 @@ qx_status_t ja_verbalise_token(language_renderer *r, norm_token *t, token_list *
     return st == QX_STATUS_SUCCESS && !t->next ? join_word_readings(list) : st;
 }
 
-qx_status_t ja_convert_token(language_renderer *r, norm_token *t, token_list *list) {
-    return dispatch_convert(r, t, list);
-}
-
-void ja_analyser_destroy(language_analyser *a) { analyser_destroy_with_trie(a); }
-void ja_renderer_destroy(language_renderer *r) { renderer_destroy_plain(r); }
-
-void ja_set_join_states(token_list *list) { cjk_set_join_states(list); }
-
-qx_status_t ja_finish_tokens(token_list *list) {
+qx_status_t ja_finish_tokens(const language_rules *rules, token_list *list) {
     character_cuts cuts(list);
     for (norm_token *t = list->head; t; t = t->next) {
         if (!spelled_class(t->token_class)) continue;
@@ -271,7 +263,7 @@ qx_status_t ja_finish_tokens(token_list *list) {
         t->table_index = at ? (int32_t)(at - SPELLED_CHARACTERS) : -1;
     }
     cuts.finish();
-    ja_set_join_states(list);
+    set_join_states(rules->roles, false, list);
     return QX_STATUS_SUCCESS;
 }
 
@@ -332,6 +324,10 @@ const language_rules JA_RULES = {
     .analyser_failure_id = STEP_JA_ANALYSER,
     .renderer_failure_id = STEP_JA_RENDERER,
     .segmenter = &JA_SEGMENTER_OPS,
+    .segmenter_failure_id = STEP_ALLOC_JA_SEGMENTER,
+    .merge = nullptr,  // its own finish pass and splitter
+    .spelled = nullptr,
+    .split = nullptr,
     .characters =
         {
             .is_letter = ja_letter,

@@ -18,16 +18,14 @@
 #include "textnorm/cjk/cjk_rules.h"
 #include "textnorm/cjk/korean/korean.h"
 #include "textnorm/language_helpers.h"
+#include "textnorm/rule_support.h"
 #include "textnorm/unit_trie.h"
 
 namespace {
 
-bool below(const norm_token *t, float threshold) {
-    return t && class_weight(KO_TAG_WEIGHTS, KO_CLASS_COUNT, t->token_class) < threshold;
-}
+bool below(const norm_token *t, float threshold) { return weighs_below(KO_TAG_WEIGHTS, KO_CLASS_COUNT, t, threshold); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool digits_only(const char *s) { return s[0] && is_all_digits(s); }
 bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
 bool class_in(const norm_token *t, std::initializer_list<uint32_t> classes) {
     if (!t) return false;
@@ -267,7 +265,7 @@ qx_status_t ko_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     if ((st = token_split_at((int32_t)(q - s), t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *unit = t->next;
     t->token_class = CLASS_NONE;
-    if ((st = ko_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_KO_RETAG_PIECE);
+    if ((st = dispatch_tag(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_KO_RETAG_PIECE);
     if (class_in(t, {CLASS_CARDINAL, CLASS_NEGATIVE, KO_CLASS_DECIMAL_DIGITS})) {
         unit->token_class = KO_CLASS_UNIT;
         unit->table_index = u;
@@ -374,7 +372,7 @@ qx_status_t ko_tag_time(language_analyser *a, norm_token *t, token_list *list) {
     if (st != QX_STATUS_SUCCESS) return st;
     if (cut) {
         t->token_class = CLASS_NONE;
-        st = ko_tag_token(a, t, list);
+        st = dispatch_tag(a, t, list);
         return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_KO_RETAG_PIECE);
     }
     // Hour ":" minutes.

@@ -16,10 +16,7 @@
 
 namespace {
 
-bool below(const norm_token *t, float threshold) {
-    return class_weight(KO_TAG_WEIGHTS, KO_CLASS_COUNT, t->token_class) < threshold;
-}
-bool digits_only(const char *s) { return s[0] && is_all_digits(s); }
+bool below(const norm_token *t, float threshold) { return weighs_below(KO_TAG_WEIGHTS, KO_CLASS_COUNT, t, threshold); }
 bool class_in(const norm_token *t, std::initializer_list<uint32_t> classes) {
     if (!t) return false;
     for (uint32_t c : classes)
@@ -141,7 +138,7 @@ qx_status_t ko_verbalise_decimal(norm_token *t) {
 }
 
 qx_status_t ko_tag_fraction(language_analyser *a, norm_token *t, token_list *list) {
-    return below(t, 2) ? cjk_tag_fraction(ko_tag_token, 17, STEP_KO_RETAG_PIECE, a, t, list) : QX_STATUS_SUCCESS;
+    return below(t, 2) ? cjk_tag_fraction(dispatch_tag, 17, STEP_KO_RETAG_PIECE, a, t, list) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t ko_verbalise_fraction(norm_token *t) {

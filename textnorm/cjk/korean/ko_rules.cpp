@@ -1,5 +1,5 @@
-// Korean analyser and renderer: dispatch, finish pass, splitter, join states,
-// merge callbacks and the constant tables.
+// Korean analyser and renderer: rule tables, verbalise dispatch, finish pass,
+// splitter, merge callbacks and the constant tables.
 #include <string.h>
 
 #include <string>
@@ -53,10 +53,9 @@ const render_rule KO_CONVERT_RULES[KO_RULE_COUNT] = {
     {16, convert_nothing},
 };
 
-const analyser_ops KO_ANALYSER_OPS = {ko_tag_token, ko_split_token, ko_finish_tokens, analyser_destroy_with_trie,
-                                      ko_classify_token};
-const renderer_ops KO_RENDERER_OPS = {renderer_destroy_plain, ko_verbalise_token, ko_set_join_states,
-                                      ko_convert_token};
+const analyser_ops KO_ANALYSER_OPS = {dispatch_tag, ko_split_token, ko_finish_tokens, analyser_destroy_with_trie,
+                                      dispatch_classify};
+const renderer_ops KO_RENDERER_OPS = {renderer_destroy_plain, ko_verbalise_token, dispatch_convert};
 
 bool spelled_out(const norm_token *t) {
     const uint32_t c = t->token_class;
@@ -158,6 +157,9 @@ const class_roles ko_class_roles = {
     .space_class = KO_CLASS_SPACE,
     .punctuation_class = CLASS_PUNCTUATION,
     .custom_class = CLASS_CUSTOM,
+    .attached_class = CLASS_PUNCTUATION,
+    .spelled_class = CLASS_NONE,
+    .rendered_spelled_class = CLASS_NONE,
 };
 
 uint32_t ko_merged_class(uint32_t first, uint32_t last) {
@@ -168,16 +170,6 @@ uint32_t ko_merged_class(uint32_t first, uint32_t last) {
 bool ko_is_group_separator(const char *text) { return strcmp(text, ",") == 0; }
 
 const merge_callbacks KO_MERGE_CALLBACKS = {ko_merged_class, ko_is_group_separator, nullptr};
-
-qx_status_t ko_tag_token(language_analyser *a, norm_token *t, token_list *list) { return dispatch_tag(a, t, list); }
-
-qx_status_t ko_classify_token(language_analyser *a, norm_token *t, token_list *list) {
-    return dispatch_classify(a, t, list);
-}
-
-qx_status_t ko_convert_token(language_renderer *r, norm_token *t, token_list *list) {
-    return dispatch_convert(r, t, list);
-}
 
 qx_status_t ko_verbalise_token(language_renderer *r, norm_token *t, token_list *) {
     for (int32_t i = 0; i < r->class_count; i++) {
@@ -203,7 +195,7 @@ qx_status_t ko_verbalise_token(language_renderer *r, norm_token *t, token_list *
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t ko_finish_tokens(token_list *list) {
+qx_status_t ko_finish_tokens(const language_rules *rules, token_list *list) {
     // Spelled-out tokens become one token per character (a Hangul letter
     // before a period stays one whole character, never a lone byte).
     character_cuts cuts(list);
@@ -221,11 +213,9 @@ qx_status_t ko_finish_tokens(token_list *list) {
         }
     }
     cuts.finish();
-    ko_set_join_states(list);
+    set_join_states(rules->roles, false, list);
     return QX_STATUS_SUCCESS;
 }
-
-void ko_set_join_states(token_list *list) { cjk_set_join_states(list); }
 
 qx_status_t ko_split_token(language_analyser *a, norm_token **tp, token_list **pieces, uint8_t *again) {
     *pieces = nullptr;
@@ -306,6 +296,10 @@ const language_rules KO_RULES = {
     .analyser_failure_id = STEP_KO_ANALYSER,
     .renderer_failure_id = STEP_KO_RENDERER,
     .segmenter = nullptr,
+    .segmenter_failure_id = STEP_ALLOC_SEGMENTER,
+    .merge = nullptr,  // its own finish pass and splitter
+    .spelled = nullptr,
+    .split = nullptr,
     .characters =
         {
             .is_letter = ko_letter,

@@ -220,7 +220,7 @@ qx_status_t fr_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
         if (unit < 0 || !s[at]) return QX_STATUS_SUCCESS;
         if ((st = token_split_at((int32_t)at, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
         norm_token *piece = t->next;
-        if ((st = fr_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_FR_RETAG_PIECE);
+        if ((st = dispatch_tag(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_FR_RETAG_PIECE);
         norm_token *number = piece->prev;
         if (strlen(number->text) == 3 && class_of(number, {CLASS_CARDINAL, FR_CLASS_PHONE_GROUP})) {
             number->token_class = CLASS_CARDINAL;
@@ -240,7 +240,7 @@ qx_status_t fr_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
         if ((st = unit_of(a, slash + 1, &second)) != QX_STATUS_SUCCESS) return st;
         if (second < 0) return QX_STATUS_SUCCESS;
         if ((st = token_split_at((int32_t)(slash - s), t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
-        if ((st = fr_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_FR_RETAG_PIECE);
+        if ((st = dispatch_tag(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_FR_RETAG_PIECE);
         int32_t first = -1;
         if ((st = unit_of(a, t->text, &first)) != QX_STATUS_SUCCESS) return st;
         if (first < 0) return QX_STATUS_SUCCESS;
@@ -419,7 +419,7 @@ qx_status_t fr_tag_time(language_analyser *a, norm_token *t, token_list *list) {
             st = token_split_first_byte(t->next, list);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
         norm_token *mark = t->next, *minutes = mark->next;
-        if ((st = fr_tag_token(a, t, list)) != QX_STATUS_SUCCESS || (st = fr_tag_token(a, minutes, list)) != QX_STATUS_SUCCESS)
+        if ((st = dispatch_tag(a, t, list)) != QX_STATUS_SUCCESS || (st = dispatch_tag(a, minutes, list)) != QX_STATUS_SUCCESS)
             return fail(st, STEP_FR_RETAG_PIECE);
         if (hours_ok(t) && class_is(minutes, CLASS_CARDINAL) && number_in(minutes->text, 2, 0, 60)) {
             t->token_class = FR_CLASS_TIME_HOUR;

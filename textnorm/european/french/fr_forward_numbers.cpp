@@ -212,8 +212,8 @@ qx_status_t fr_tag_fraction(language_analyser *a, norm_token *t, token_list *lis
         if (st == QX_STATUS_SUCCESS) st = token_split_first_byte(t->next, list);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
         norm_token *slash = t->next, *denominator = slash->next;
-        if ((st = fr_tag_token(a, t, list)) != QX_STATUS_SUCCESS ||
-            (st = fr_tag_token(a, denominator, list)) != QX_STATUS_SUCCESS)
+        if ((st = dispatch_tag(a, t, list)) != QX_STATUS_SUCCESS ||
+            (st = dispatch_tag(a, denominator, list)) != QX_STATUS_SUCCESS)
             return fail(st, STEP_FR_RETAG_PIECE);
         // Tagging may have merged or cut the pieces: look again from the slash.
         if (class_of(slash->prev, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_DECIMAL_DIGITS}) &&

@@ -14,12 +14,9 @@
 
 namespace {
 
-inline bool below(const norm_token *t, float threshold) {
-    return class_weight(FR_TAG_WEIGHTS, 42, t->token_class) < threshold;
-}
+inline bool below(const norm_token *t, float threshold) { return weighs_below(FR_TAG_WEIGHTS, 42, t, threshold); }
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-inline bool digits_only(const char *s) { return s[0] && is_all_digits(s); }
 inline bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
 inline bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
 inline bool class_of(const norm_token *t, std::initializer_list<uint32_t> set) {

@@ -1,5 +1,5 @@
-// French analyser and renderer: dispatch, finish pass, splitter, join states,
-// merge callbacks and the constant tables.
+// French analyser and renderer: rule tables, merge callbacks, the classes and
+// options the shared finish pass and splitter read, and the constant tables.
 #include <string.h>
 
 #include "base/errors.h"
@@ -48,9 +48,9 @@ const render_rule FR_CONVERT_RULES[20] = {
     {16, convert_nothing},  {17, convert_nothing},   {18, convert_nothing},       {19, convert_nothing},
 };
 
-const analyser_ops FR_ANALYSER_OPS = {fr_tag_token, fr_split_token, fr_finish_tokens, analyser_destroy_with_trie,
-                                      fr_classify_token};
-const renderer_ops FR_RENDERER_OPS = {renderer_destroy_plain, fr_verbalise_token, fr_set_join_states, fr_convert_token};
+const analyser_ops FR_ANALYSER_OPS = {dispatch_tag, split_word_pieces, merge_and_cut_spelled,
+                                      analyser_destroy_with_trie, dispatch_classify};
+const renderer_ops FR_RENDERER_OPS = {renderer_destroy_plain, dispatch_verbalise, dispatch_convert};
 
 bool spelled_out(const norm_token *t) {
     const uint32_t c = t->token_class;
@@ -130,6 +130,9 @@ const class_roles fr_class_roles = {
     .space_class = FR_CLASS_SPACE,
     .punctuation_class = CLASS_PUNCTUATION,
     .custom_class = CLASS_CUSTOM,
+    .attached_class = FR_CLASS_APOSTROPHE,
+    .spelled_class = FR_CLASS_SPELLED_LETTER,
+    .rendered_spelled_class = FR_CLASS_SPELLED_LETTER,
 };
 
 uint32_t fr_merged_class(uint32_t first, uint32_t last) {
@@ -146,42 +149,6 @@ bool fr_classes_joinable(uint32_t next_class, uint32_t current_class) {
 }
 
 const merge_callbacks FR_MERGE_CALLBACKS = {fr_merged_class, fr_is_group_separator, fr_classes_joinable};
-
-qx_status_t fr_tag_token(language_analyser *a, norm_token *t, token_list *list) { return dispatch_tag(a, t, list); }
-
-qx_status_t fr_classify_token(language_analyser *a, norm_token *t, token_list *list) {
-    return dispatch_classify(a, t, list);
-}
-
-qx_status_t fr_verbalise_token(language_renderer *r, norm_token *t, token_list *list) {
-    return dispatch_verbalise(r, t, list);
-}
-
-qx_status_t fr_convert_token(language_renderer *r, norm_token *t, token_list *list) {
-    return dispatch_convert(r, t, list);
-}
-
-qx_status_t fr_finish_tokens(token_list *list) {
-    const qx_status_t st = merge_and_cut_spelled(&FR_MERGE_CALLBACKS, &fr_class_roles, &FR_SPELLED_CUT, list);
-    if (st != QX_STATUS_SUCCESS) return st;
-    assign_join_states(list->head, FR_CLASS_SPACE, FR_CLASS_APOSTROPHE, FR_CLASS_SPELLED_LETTER);
-    return QX_STATUS_SUCCESS;
-}
-
-qx_status_t fr_split_token(language_analyser *a, norm_token **tp, token_list **pieces, uint8_t *again) {
-    return split_word_pieces(&FR_SPLIT_OPTIONS, a, tp, pieces, again);
-}
-
-void fr_set_join_states(token_list *list) {
-    for (norm_token *t = list->head; t; t = t->next) {
-        const uint32_t c = t->token_class;
-        t->join_state = c == FR_CLASS_SPACE                                    ? JOIN_SPACE
-                        : (c == CLASS_PUNCTUATION || c == FR_CLASS_APOSTROPHE) ? JOIN_ATTACHED
-                        : c == CLASS_CUSTOM                                    ? JOIN_CUSTOM
-                        : c == FR_CLASS_SPELLED_LETTER                         ? JOIN_SPELLED
-                                                                               : JOIN_PLAIN;
-    }
-}
 
 // The unit symbols, indexed as the unit tables are.
 const char *const FR_UNIT_SYMBOLS[102] = {
@@ -210,6 +177,10 @@ const language_rules FR_RULES = {
     .analyser_failure_id = STEP_FR_ANALYSER,
     .renderer_failure_id = STEP_FR_RENDERER,
     .segmenter = nullptr,
+    .segmenter_failure_id = STEP_ALLOC_SEGMENTER,
+    .merge = &FR_MERGE_CALLBACKS,
+    .spelled = &FR_SPELLED_CUT,
+    .split = &FR_SPLIT_OPTIONS,
     .characters =
         {
             .is_letter = latin_letter,

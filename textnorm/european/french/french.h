@@ -21,14 +21,6 @@ extern const float FR_CLASSIFY_WEIGHTS[42];
 extern const class_roles fr_class_roles;
 extern const merge_callbacks FR_MERGE_CALLBACKS;
 
-qx_status_t fr_tag_token(language_analyser *a, norm_token *t, token_list *list);
-qx_status_t fr_split_token(language_analyser *a, norm_token **t, token_list **pieces, uint8_t *again);
-qx_status_t fr_finish_tokens(token_list *list);
-qx_status_t fr_classify_token(language_analyser *a, norm_token *t, token_list *list);
-qx_status_t fr_verbalise_token(language_renderer *r, norm_token *t, token_list *list);
-void fr_set_join_states(token_list *list);
-qx_status_t fr_convert_token(language_renderer *r, norm_token *t, token_list *list);
-
 uint32_t fr_merged_class(uint32_t first_class, uint32_t last_class);
 bool fr_is_group_separator(const char *text);
 bool fr_classes_joinable(uint32_t next_class, uint32_t current_class);

@@ -357,7 +357,7 @@ qx_status_t de_verbalise_ordinal(norm_token *t) {
     if (c < DE_CLASS_ORDINAL_0 || c > DE_CLASS_NEGATIVE_ORDINAL_2) return QX_STATUS_SUCCESS;
     const bool negative = c % 2 == 0;
     const char *digits = negative && t->text[0] == '-' ? t->text + 1 : t->text;
-    if (!de_fwd::digits_only(digits) || (digits[0] == '0' && digits[1]) ||
+    if (!digits_only(digits) || (digits[0] == '0' && digits[1]) ||
         digits_exceed(digits, 999999999999999ULL))
         return QX_STATUS_SUCCESS;
     char *words = nullptr;
@@ -378,12 +378,12 @@ qx_status_t de_tag_fraction(language_analyser *a, norm_token *t, token_list *lis
     qx_status_t st = token_split_at(at, t, list);
     if (st != QX_STATUS_SUCCESS) return de_fwd::fail(st, STEP_SPLIT_TOKEN);
     norm_token *slash = t->next;
-    st = de_tag_token(a, t, list);
+    st = dispatch_tag(a, t, list);
     if (st != QX_STATUS_SUCCESS) return de_fwd::fail(st, STEP_DE_RETAG_PIECE);
     st = token_split_first_byte(slash, list);
     if (st != QX_STATUS_SUCCESS) return de_fwd::fail(st, STEP_SPLIT_TOKEN);
     norm_token *second = slash->next;
-    st = de_tag_token(a, second, list);
+    st = dispatch_tag(a, second, list);
     if (st != QX_STATUS_SUCCESS) return de_fwd::fail(st, STEP_DE_RETAG_PIECE);
     auto number = [](const norm_token *x) {
         return x->token_class == CLASS_CARDINAL || x->token_class == CLASS_NEGATIVE ||

@@ -62,7 +62,7 @@ qx_status_t tag_number_with_unit(language_analyser *a, norm_token *t, token_list
     if (st != QX_STATUS_SUCCESS || unit < 0) return st;
     if ((st = token_split_at((int32_t)(d - s), t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *unit_token = t->next;
-    if ((st = de_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_DE_RETAG_PIECE);
+    if ((st = dispatch_tag(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_DE_RETAG_PIECE);
     if (t->token_class == CLASS_CARDINAL && strlen(t->text) == 3) {
         if ((st = de_join_number_groups(t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_JOIN_DIGIT_GROUPS);
     }
@@ -84,7 +84,7 @@ qx_status_t tag_unit_ratio(language_analyser *a, norm_token *t, token_list *list
     if (st != QX_STATUS_SUCCESS || second_unit < 0) return st;
     if ((st = token_split_at((int32_t)(slash - t->text), t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *rest = t->next;
-    if ((st = de_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_DE_RETAG_PIECE);
+    if ((st = dispatch_tag(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_DE_RETAG_PIECE);
     if ((st = token_split_first_byte(rest, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     int32_t first_unit = -1;
     if ((st = unit_of(a, t->text, &first_unit)) != QX_STATUS_SUCCESS) return st;

@@ -10,6 +10,7 @@
 #include "textnorm/chars.h"
 #include "textnorm/european/german/german.h"
 #include "textnorm/european/german/german_forward.h"
+#include "textnorm/rule_support.h"
 
 namespace de_fwd {
 
@@ -17,14 +18,15 @@ namespace de_fwd {
 constexpr int64_t DIGIT_MODE = (int64_t)1 << 32;
 
 inline float tag_weight(const norm_token *t) { return class_weight(DE_TAG_WEIGHTS, DE_CLASS_COUNT, t->token_class); }
-inline bool below(const norm_token *t, float threshold) { return tag_weight(t) < threshold; }
+inline bool below(const norm_token *t, float threshold) {
+    return weighs_below(DE_TAG_WEIGHTS, DE_CLASS_COUNT, t, threshold);
+}
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
 inline bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
 inline bool is_space(const norm_token *t) {
     return t && (t->token_class == DE_CLASS_SPACE || t->join_state == JOIN_SPACE || strcmp(t->text, " ") == 0);
 }
-inline bool digits_only(const char *s) { return s[0] && is_all_digits(s); }
 // A value of 1 to `max_len` digits that is at most `limit`.
 inline bool small_number(const char *s, size_t max_len, uint64_t limit) {
     const size_t n = strlen(s);

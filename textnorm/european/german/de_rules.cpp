@@ -1,5 +1,5 @@
-// German analyser and renderer: dispatch, finish pass, splitter, join states,
-// merge callbacks and the constant tables.
+// German analyser and renderer: rule tables, merge callbacks, the classes and
+// options the shared finish pass and splitter read, and the constant tables.
 #include <string.h>
 
 #include "base/errors.h"
@@ -48,9 +48,9 @@ const render_rule DE_CONVERT_RULES[DE_RULE_COUNT] = {
     {16, convert_nothing},  {17, convert_nothing},   {18, convert_nothing},
 };
 
-const analyser_ops DE_ANALYSER_OPS = {de_tag_token, de_split_token, de_finish_tokens, analyser_destroy_with_trie,
-                                      de_classify_token};
-const renderer_ops DE_RENDERER_OPS = {renderer_destroy_plain, de_verbalise_token, de_set_join_states, de_convert_token};
+const analyser_ops DE_ANALYSER_OPS = {dispatch_tag, split_word_pieces, merge_and_cut_spelled,
+                                      analyser_destroy_with_trie, dispatch_classify};
+const renderer_ops DE_RENDERER_OPS = {renderer_destroy_plain, dispatch_verbalise, dispatch_convert};
 
 // Letters, spelled keywords and spelled domains are read one character at a
 // time; these classes hold ASCII only, so bytes are characters.
@@ -137,6 +137,9 @@ const class_roles de_class_roles = {
     .space_class = DE_CLASS_SPACE,
     .punctuation_class = CLASS_PUNCTUATION,
     .custom_class = CLASS_CUSTOM,
+    .attached_class = DE_CLASS_APOSTROPHE,
+    .spelled_class = CLASS_NONE,
+    .rendered_spelled_class = CLASS_NONE,
 };
 
 uint32_t de_merged_class(uint32_t first, uint32_t last) {
@@ -153,41 +156,6 @@ bool de_classes_joinable(uint32_t next_class, uint32_t current_class) {
 }
 
 const merge_callbacks DE_MERGE_CALLBACKS = {de_merged_class, de_is_group_separator, de_classes_joinable};
-
-qx_status_t de_tag_token(language_analyser *a, norm_token *t, token_list *list) { return dispatch_tag(a, t, list); }
-
-qx_status_t de_classify_token(language_analyser *a, norm_token *t, token_list *list) {
-    return dispatch_classify(a, t, list);
-}
-
-qx_status_t de_verbalise_token(language_renderer *r, norm_token *t, token_list *list) {
-    return dispatch_verbalise(r, t, list);
-}
-
-qx_status_t de_convert_token(language_renderer *r, norm_token *t, token_list *list) {
-    return dispatch_convert(r, t, list);
-}
-
-void de_set_join_states(token_list *list) {
-    for (norm_token *t = list->head; t; t = t->next) {
-        const uint32_t c = t->token_class;
-        if (c == DE_CLASS_SPACE) t->join_state = JOIN_SPACE;
-        else if (c == CLASS_PUNCTUATION || c == DE_CLASS_APOSTROPHE) t->join_state = JOIN_ATTACHED;
-        else if (c == CLASS_CUSTOM) t->join_state = JOIN_CUSTOM;
-        else if (t->join_state >= JOIN_CUSTOM && t->join_state <= JOIN_SPACE) t->join_state = JOIN_PLAIN;
-    }
-}
-
-qx_status_t de_finish_tokens(token_list *list) {
-    const qx_status_t st = merge_and_cut_spelled(&DE_MERGE_CALLBACKS, &de_class_roles, &DE_SPELLED_CUT, list);
-    if (st != QX_STATUS_SUCCESS) return st;
-    de_set_join_states(list);
-    return QX_STATUS_SUCCESS;
-}
-
-qx_status_t de_split_token(language_analyser *a, norm_token **tp, token_list **pieces, uint8_t *again) {
-    return split_word_pieces(&DE_SPLIT_OPTIONS, a, tp, pieces, again);
-}
 
 // The unit symbols, indexed as the unit tables are.
 const char *const DE_UNIT_SYMBOLS[92] = {
@@ -215,6 +183,10 @@ const language_rules DE_RULES = {
     .analyser_failure_id = STEP_DE_ANALYSER,
     .renderer_failure_id = STEP_DE_RENDERER,
     .segmenter = nullptr,
+    .segmenter_failure_id = STEP_ALLOC_SEGMENTER,
+    .merge = &DE_MERGE_CALLBACKS,
+    .spelled = &DE_SPELLED_CUT,
+    .split = &DE_SPLIT_OPTIONS,
     .characters =
         {
             .is_letter = latin_letter,

@@ -24,14 +24,6 @@ extern const float DE_CLASSIFY_WEIGHTS[DE_CLASS_COUNT];
 extern const class_roles de_class_roles;
 extern const merge_callbacks DE_MERGE_CALLBACKS;
 
-qx_status_t de_tag_token(language_analyser *a, norm_token *t, token_list *list);
-qx_status_t de_split_token(language_analyser *a, norm_token **t, token_list **pieces, uint8_t *again);
-qx_status_t de_finish_tokens(token_list *list);
-qx_status_t de_classify_token(language_analyser *a, norm_token *t, token_list *list);
-qx_status_t de_verbalise_token(language_renderer *r, norm_token *t, token_list *list);
-void de_set_join_states(token_list *list);
-qx_status_t de_convert_token(language_renderer *r, norm_token *t, token_list *list);
-
 uint32_t de_merged_class(uint32_t first_class, uint32_t last_class);
 bool de_is_group_separator(const char *text);
 bool de_classes_joinable(uint32_t next_class, uint32_t current_class);

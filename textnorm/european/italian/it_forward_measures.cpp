@@ -47,7 +47,7 @@ qx_status_t names_a_unit(const char *text, bool *found) {
 
 // Runs the whole tag dispatcher on a piece split off the token.
 qx_status_t tag_piece(language_analyser *a, norm_token *piece, token_list *list) {
-    qx_status_t st = it_tag_token(a, piece, list);
+    qx_status_t st = dispatch_tag(a, piece, list);
     if (st != QX_STATUS_SUCCESS) error_push_step(STEP_IT_RETAG_PIECE);
     return st;
 }

@@ -334,7 +334,7 @@ qx_status_t it_tag_fraction(language_analyser *a, norm_token *t, token_list *lis
         return st;
     }
     norm_token *bar = t->next;
-    if ((st = it_tag_token(a, t, list)) != QX_STATUS_SUCCESS) {
+    if ((st = dispatch_tag(a, t, list)) != QX_STATUS_SUCCESS) {
         error_push_step(STEP_IT_RETAG_PIECE);
         return st;
     }
@@ -344,7 +344,7 @@ qx_status_t it_tag_fraction(language_analyser *a, norm_token *t, token_list *lis
         return st;
     }
     norm_token *denominator = bar->next;
-    if ((st = it_tag_token(a, denominator, list)) != QX_STATUS_SUCCESS) {
+    if ((st = dispatch_tag(a, denominator, list)) != QX_STATUS_SUCCESS) {
         error_push_step(STEP_IT_RETAG_PIECE);
         return st;
     }

@@ -1,5 +1,5 @@
-// Italian analyser and renderer: dispatch, finish pass, splitter, join states,
-// merge callbacks and the constant tables.
+// Italian analyser and renderer: rule tables, merge callbacks, the classes and
+// options the shared finish pass and splitter read, and the constant tables.
 #include <string.h>
 
 #include "base/errors.h"
@@ -48,9 +48,9 @@ const render_rule IT_CONVERT_RULES[20] = {
     {16, convert_nothing},  {17, convert_nothing},   {18, convert_nothing},       {19, convert_nothing},
 };
 
-const analyser_ops IT_ANALYSER_OPS = {it_tag_token, it_split_token, it_finish_tokens, analyser_destroy_with_trie,
-                                      it_classify_token};
-const renderer_ops IT_RENDERER_OPS = {renderer_destroy_plain, it_verbalise_token, it_set_join_states, it_convert_token};
+const analyser_ops IT_ANALYSER_OPS = {dispatch_tag, split_word_pieces, merge_and_cut_spelled,
+                                      analyser_destroy_with_trie, dispatch_classify};
+const renderer_ops IT_RENDERER_OPS = {renderer_destroy_plain, it_verbalise_token, dispatch_convert};
 
 // Classes cut into one character per token by the finish pass.
 bool spelled_class(uint32_t c) {
@@ -142,6 +142,9 @@ const class_roles it_class_roles = {
     .space_class = IT_CLASS_SPACE,
     .punctuation_class = CLASS_PUNCTUATION,
     .custom_class = CLASS_CUSTOM,
+    .attached_class = IT_CLASS_APOSTROPHE,
+    .spelled_class = IT_CLASS_SPELLED_LETTER,
+    .rendered_spelled_class = IT_CLASS_SPELLED_LETTER,
 };
 
 uint32_t it_merged_class(uint32_t first, uint32_t last) {
@@ -167,12 +170,6 @@ bool it_classes_joinable(uint32_t next_class, uint32_t current_class) {
 
 const merge_callbacks IT_MERGE_CALLBACKS = {it_merged_class, it_is_group_separator, it_classes_joinable};
 
-qx_status_t it_tag_token(language_analyser *a, norm_token *t, token_list *list) { return dispatch_tag(a, t, list); }
-
-qx_status_t it_classify_token(language_analyser *a, norm_token *t, token_list *list) {
-    return dispatch_classify(a, t, list);
-}
-
 // After the rules: a written 1 or -1 right before a token that a rule read
 // (or before another written 1 or -1) is read UNO or MENO UNO; one before a
 // word, a unit or a currency keeps the article the word gave it.
@@ -187,25 +184,6 @@ qx_status_t it_verbalise_token(language_renderer *r, norm_token *t, token_list *
     st = reading ? rendered_to_previous_unit(t, &reading) : tn_out_of_memory();
     if (st != QX_STATUS_SUCCESS) error_push_step(STEP_IT_ARTICLE_HAND_OVER);
     return st;
-}
-
-qx_status_t it_convert_token(language_renderer *r, norm_token *t, token_list *list) {
-    return dispatch_convert(r, t, list);
-}
-
-qx_status_t it_finish_tokens(token_list *list) {
-    const qx_status_t st = merge_and_cut_spelled(&IT_MERGE_CALLBACKS, &it_class_roles, &IT_SPELLED_CUT, list);
-    if (st != QX_STATUS_SUCCESS) return st;
-    assign_join_states(list->head, IT_CLASS_SPACE, IT_CLASS_APOSTROPHE, IT_CLASS_SPELLED_LETTER);
-    return QX_STATUS_SUCCESS;
-}
-
-qx_status_t it_split_token(language_analyser *a, norm_token **tp, token_list **pieces, uint8_t *again) {
-    return split_word_pieces(&IT_SPLIT_OPTIONS, a, tp, pieces, again);
-}
-
-void it_set_join_states(token_list *list) {
-    assign_join_states(list->head, IT_CLASS_SPACE, IT_CLASS_APOSTROPHE, IT_CLASS_SPELLED_LETTER);
 }
 
 // The unit symbols, indexed as the unit tables are.
@@ -234,6 +212,10 @@ const language_rules IT_RULES = {
     .analyser_failure_id = STEP_IT_ANALYSER,
     .renderer_failure_id = STEP_IT_RENDERER,
     .segmenter = nullptr,
+    .segmenter_failure_id = STEP_ALLOC_SEGMENTER,
+    .merge = &IT_MERGE_CALLBACKS,
+    .spelled = &IT_SPELLED_CUT,
+    .split = &IT_SPLIT_OPTIONS,
     .characters =
         {
             .is_letter = latin_letter,

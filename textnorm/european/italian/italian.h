@@ -21,13 +21,7 @@ extern const float IT_CLASSIFY_CLASS_WEIGHTS[45];
 extern const class_roles it_class_roles;
 extern const merge_callbacks IT_MERGE_CALLBACKS;
 
-qx_status_t it_tag_token(language_analyser *a, norm_token *t, token_list *list);
-qx_status_t it_split_token(language_analyser *a, norm_token **t, token_list **pieces, uint8_t *again);
-qx_status_t it_finish_tokens(token_list *list);
-qx_status_t it_classify_token(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t it_verbalise_token(language_renderer *r, norm_token *t, token_list *list);
-void it_set_join_states(token_list *list);
-qx_status_t it_convert_token(language_renderer *r, norm_token *t, token_list *list);
 
 uint32_t it_merged_class(uint32_t first_class, uint32_t last_class);
 bool it_is_group_separator(const char *text);

@@ -23,14 +23,6 @@ extern const float PT_CLASSIFY_WEIGHTS[PT_CLASS_COUNT];
 extern const class_roles pt_class_roles;
 extern const merge_callbacks PT_MERGE_CALLBACKS;
 
-qx_status_t pt_tag_token(language_analyser *a, norm_token *t, token_list *list);
-qx_status_t pt_split_token(language_analyser *a, norm_token **t, token_list **pieces, uint8_t *again);
-qx_status_t pt_finish_tokens(token_list *list);
-qx_status_t pt_classify_token(language_analyser *a, norm_token *t, token_list *list);
-qx_status_t pt_verbalise_token(language_renderer *r, norm_token *t, token_list *list);
-void pt_set_join_states(token_list *list);
-qx_status_t pt_convert_token(language_renderer *r, norm_token *t, token_list *list);
-
 uint32_t pt_merged_class(uint32_t first_class, uint32_t last_class);
 bool pt_is_group_separator(const char *text);
 bool pt_classes_joinable(uint32_t next_class, uint32_t current_class);

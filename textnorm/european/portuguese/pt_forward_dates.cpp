@@ -109,10 +109,10 @@ qx_status_t pt_tag_time(language_analyser *a, norm_token *t, token_list *list) {
     qx_status_t st = token_split_at((int32_t)(n - 3), t, list);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *mark = t->next;
-    if ((st = pt_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_PT_RETAG_PIECE);
+    if ((st = dispatch_tag(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_PT_RETAG_PIECE);
     if ((st = token_split_first_byte(mark, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *minutes = mark->next;
-    if ((st = pt_tag_token(a, minutes, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_PT_RETAG_PIECE);
+    if ((st = dispatch_tag(a, minutes, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_PT_RETAG_PIECE);
     if (mark->prev != t || mark->next != minutes || !pt_class_in(t, {CLASS_CARDINAL}) ||
         !pt_class_in(minutes, {CLASS_CARDINAL}))
         return QX_STATUS_SUCCESS;

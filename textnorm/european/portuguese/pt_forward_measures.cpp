@@ -234,7 +234,7 @@ qx_status_t glued_number(language_analyser *a, norm_token *t, token_list *list, 
     *done = true;
     if ((st = token_split_at((int32_t)at, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *unit = t->next;
-    if ((st = pt_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_PT_RETAG_PIECE);
+    if ((st = dispatch_tag(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_PT_RETAG_PIECE);
     if (pt_class_in(t, {CLASS_CARDINAL, PT_CLASS_PHONE_GROUP}) && strlen(t->text) == 3) {
         if ((st = pt_join_number_groups(t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_JOIN_DIGIT_GROUPS);
         if (t->token_class == PT_CLASS_PHONE_GROUP) t->token_class = CLASS_CARDINAL;
@@ -256,7 +256,7 @@ qx_status_t unit_pair(language_analyser *a, norm_token *t, token_list *list) {
     if (st != QX_STATUS_SUCCESS || index < 0) return st;
     if ((st = token_split_at((int32_t)(slash - s), t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *rest = t->next;
-    if ((st = pt_tag_token(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_PT_RETAG_PIECE);
+    if ((st = dispatch_tag(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_PT_RETAG_PIECE);
     norm_token *before = rest->prev;
     if (before->token_class != PT_CLASS_UNIT) {
         bool found = false;

@@ -173,7 +173,7 @@ qx_status_t pt_tag_fraction(language_analyser *a, norm_token *t, token_list *lis
         return st;
     }
     norm_token *bar = t->next;
-    st = pt_tag_token(a, t, list);
+    st = dispatch_tag(a, t, list);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_PT_RETAG_PIECE);
         return st;
@@ -184,7 +184,7 @@ qx_status_t pt_tag_fraction(language_analyser *a, norm_token *t, token_list *lis
         return st;
     }
     norm_token *second = bar->next;
-    st = pt_tag_token(a, second, list);
+    st = dispatch_tag(a, second, list);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_PT_RETAG_PIECE);
         return st;

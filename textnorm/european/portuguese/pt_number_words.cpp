@@ -64,12 +64,6 @@ void add(std::string &s, const char *w) {
     s += ' ';
 }
 
-bool digits_only(const char *d) {
-    for (; *d; d++)
-        if (*d < '0' || *d > '9') return false;
-    return true;
-}
-
 int64_t value_of(const char *d) {
     int64_t v = 0;
     for (; *d; d++) v = v * 10 + (*d - '0');
@@ -190,7 +184,7 @@ extern "C" {
 
 // An empty digit string reads as no words.
 qx_status_t pt_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length, char **out) {
-    if (!digits || !digits_only(digits)) {
+    if (!digits || !is_all_digits(digits)) {
         error_push(&ERR_ARG_INVALID, "digits");
         return QX_STATUS_INVALID_ARGUMENT;
     }
@@ -201,7 +195,7 @@ qx_status_t pt_number_to_words(const char *digits, int64_t mode, int measure, in
 }
 
 qx_status_t pt_ordinal_words(const char *digits, const int32_t *gender, int32_t *length, int measure, char **out) {
-    if (!digits || !digits[0] || !digits_only(digits) || digits_exceed(digits, LARGEST)) {
+    if (!digits || !digits[0] || !is_all_digits(digits) || digits_exceed(digits, LARGEST)) {
         error_push(&ERR_ARG_INVALID, "digits");
         return QX_STATUS_INVALID_ARGUMENT;
     }

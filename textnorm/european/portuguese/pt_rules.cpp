@@ -1,5 +1,6 @@
-// Portuguese analyser and renderer: dispatch, finish pass, splitter, join
-// states, merge callbacks and the constant tables.
+// Portuguese analyser and renderer: rule tables, merge callbacks, the classes
+// and options the shared finish pass and splitter read, and the constant
+// tables.
 #include <string.h>
 
 #include "base/errors.h"
@@ -44,10 +45,9 @@ const render_rule PT_CONVERT_RULES[PT_RULE_COUNT] = {
     {16, convert_nothing},  {17, convert_nothing}, {18, convert_nothing},       {19, convert_nothing},
 };
 
-const analyser_ops PT_ANALYSER_OPS = {pt_tag_token, pt_split_token, pt_finish_tokens, analyser_destroy_with_trie,
-                                      pt_classify_token};
-const renderer_ops PT_RENDERER_OPS = {renderer_destroy_plain, pt_verbalise_token, pt_set_join_states,
-                                      pt_convert_token};
+const analyser_ops PT_ANALYSER_OPS = {dispatch_tag, split_word_pieces, merge_and_cut_spelled,
+                                      analyser_destroy_with_trie, dispatch_classify};
+const renderer_ops PT_RENDERER_OPS = {renderer_destroy_plain, dispatch_verbalise, dispatch_convert};
 
 // Letters and digits, HTTP/WWW keywords, a letter before a period and the
 // spelled top-level domains (table rows 8 to 75) are read one character at a
@@ -140,6 +140,9 @@ const class_roles pt_class_roles = {
     .space_class = PT_CLASS_SPACE,
     .punctuation_class = CLASS_PUNCTUATION,
     .custom_class = CLASS_CUSTOM,
+    .attached_class = PT_CLASS_APOSTROPHE,
+    .spelled_class = PT_CLASS_SPELLED_LETTER,
+    .rendered_spelled_class = PT_CLASS_SPELLED_LETTER,
 };
 
 uint32_t pt_merged_class(uint32_t first, uint32_t last) {
@@ -158,35 +161,6 @@ bool pt_classes_joinable(uint32_t next_class, uint32_t current_class) {
 const merge_callbacks PT_MERGE_CALLBACKS = {pt_merged_class, pt_is_group_separator, pt_classes_joinable};
 
 qx_status_t pt_out_of_memory(void) { return tn_out_of_memory(); }
-
-qx_status_t pt_tag_token(language_analyser *a, norm_token *t, token_list *list) { return dispatch_tag(a, t, list); }
-
-qx_status_t pt_classify_token(language_analyser *a, norm_token *t, token_list *list) {
-    return dispatch_classify(a, t, list);
-}
-
-qx_status_t pt_verbalise_token(language_renderer *r, norm_token *t, token_list *list) {
-    return dispatch_verbalise(r, t, list);
-}
-
-qx_status_t pt_convert_token(language_renderer *r, norm_token *t, token_list *list) {
-    return dispatch_convert(r, t, list);
-}
-
-qx_status_t pt_finish_tokens(token_list *list) {
-    const qx_status_t st = merge_and_cut_spelled(&PT_MERGE_CALLBACKS, &pt_class_roles, &PT_SPELLED_CUT, list);
-    if (st != QX_STATUS_SUCCESS) return st;
-    assign_join_states(list->head, PT_CLASS_SPACE, PT_CLASS_APOSTROPHE, PT_CLASS_SPELLED_LETTER);
-    return QX_STATUS_SUCCESS;
-}
-
-qx_status_t pt_split_token(language_analyser *a, norm_token **tp, token_list **pieces, uint8_t *again) {
-    return split_word_pieces(&PT_SPLIT_OPTIONS, a, tp, pieces, again);
-}
-
-void pt_set_join_states(token_list *list) {
-    assign_join_states(list->head, PT_CLASS_SPACE, PT_CLASS_APOSTROPHE, PT_CLASS_SPELLED_LETTER);
-}
 
 // The unit symbols, indexed as the unit tables are.
 const char *const PT_UNIT_SYMBOLS[92] = {
@@ -214,6 +188,10 @@ const language_rules PT_RULES = {
     .analyser_failure_id = STEP_PT_ANALYSER,
     .renderer_failure_id = STEP_PT_RENDERER,
     .segmenter = nullptr,
+    .segmenter_failure_id = STEP_ALLOC_SEGMENTER,
+    .merge = &PT_MERGE_CALLBACKS,
+    .spelled = &PT_SPELLED_CUT,
+    .split = &PT_SPLIT_OPTIONS,
     .characters =
         {
             .is_letter = latin_letter,

@@ -1,5 +1,5 @@
-// Spanish analyser and renderer: dispatch, finish pass, splitter, join states,
-// merge callbacks and the constant tables.
+// Spanish analyser and renderer: rule tables, merge callbacks, the classes and
+// options the shared finish pass and splitter read, and the constant tables.
 #include <string.h>
 
 #include "base/errors.h"
@@ -41,9 +41,9 @@ const render_rule ES_CONVERT_RULES[20] = {
     {16, convert_nothing},  {17, convert_nothing},   {18, convert_nothing},       {19, convert_nothing},
 };
 
-const analyser_ops ES_ANALYSER_OPS = {es_tag_token, es_split_token, es_finish_tokens, analyser_destroy_with_trie,
-                                      es_classify_token};
-const renderer_ops ES_RENDERER_OPS = {renderer_destroy_plain, es_verbalise_token, es_set_join_states, es_convert_token};
+const analyser_ops ES_ANALYSER_OPS = {dispatch_tag, split_word_pieces, merge_and_cut_spelled,
+                                      analyser_destroy_with_trie, dispatch_classify};
+const renderer_ops ES_RENDERER_OPS = {renderer_destroy_plain, dispatch_verbalise, dispatch_convert};
 
 // Classes whose tokens the finish pass reads letter by letter.
 bool spelled_class(const norm_token *t) {
@@ -123,6 +123,9 @@ const class_roles es_class_roles = {
     .space_class = ES_CLASS_SPACE,
     .punctuation_class = CLASS_PUNCTUATION,
     .custom_class = CLASS_CUSTOM,
+    .attached_class = ES_CLASS_APOSTROPHE,
+    .spelled_class = ES_CLASS_SPELLED_LETTER,
+    .rendered_spelled_class = CLASS_NONE,
 };
 
 uint32_t es_merged_class(uint32_t first, uint32_t last) {
@@ -139,41 +142,6 @@ bool es_classes_joinable(uint32_t next_class, uint32_t current_class) {
 }
 
 const merge_callbacks ES_MERGE_CALLBACKS = {es_merged_class, es_is_group_separator, es_classes_joinable};
-
-qx_status_t es_tag_token(language_analyser *a, norm_token *t, token_list *list) { return dispatch_tag(a, t, list); }
-
-qx_status_t es_classify_token(language_analyser *a, norm_token *t, token_list *list) {
-    return dispatch_classify(a, t, list);
-}
-
-qx_status_t es_verbalise_token(language_renderer *r, norm_token *t, token_list *list) {
-    return dispatch_verbalise(r, t, list);
-}
-
-qx_status_t es_convert_token(language_renderer *r, norm_token *t, token_list *list) {
-    return dispatch_convert(r, t, list);
-}
-
-qx_status_t es_finish_tokens(token_list *list) {
-    const qx_status_t st = merge_and_cut_spelled(&ES_MERGE_CALLBACKS, &es_class_roles, &ES_SPELLED_CUT, list);
-    if (st != QX_STATUS_SUCCESS) return st;
-    assign_join_states(list->head, ES_CLASS_SPACE, ES_CLASS_APOSTROPHE, ES_CLASS_SPELLED_LETTER);
-    return QX_STATUS_SUCCESS;
-}
-
-qx_status_t es_split_token(language_analyser *a, norm_token **tp, token_list **pieces, uint8_t *again) {
-    return split_word_pieces(&ES_SPLIT_OPTIONS, a, tp, pieces, again);
-}
-
-void es_set_join_states(token_list *list) {
-    for (norm_token *t = list->head; t; t = t->next) {
-        const uint32_t c = t->token_class;
-        if (c == ES_CLASS_SPACE) t->join_state = JOIN_SPACE;
-        else if (c == CLASS_PUNCTUATION || c == ES_CLASS_APOSTROPHE) t->join_state = JOIN_ATTACHED;
-        else if (c == CLASS_CUSTOM) t->join_state = JOIN_CUSTOM;
-        else if (t->join_state >= JOIN_CUSTOM && t->join_state <= JOIN_SPACE) t->join_state = JOIN_PLAIN;
-    }
-}
 
 // The unit symbols, indexed as the unit tables are.
 const char *const ES_UNIT_SYMBOLS[93] = {
@@ -201,6 +169,10 @@ const language_rules ES_RULES = {
     .analyser_failure_id = STEP_ES_ANALYSER,
     .renderer_failure_id = STEP_ES_RENDERER,
     .segmenter = nullptr,
+    .segmenter_failure_id = STEP_ALLOC_SEGMENTER,
+    .merge = &ES_MERGE_CALLBACKS,
+    .spelled = &ES_SPELLED_CUT,
+    .split = &ES_SPLIT_OPTIONS,
     .characters =
         {
             .is_letter = latin_letter,

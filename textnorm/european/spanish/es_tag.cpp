@@ -20,10 +20,9 @@
 namespace {
 
 float tag_weight(const norm_token *t) { return class_weight(ES_TAG_WEIGHTS, 42, t->token_class); }
-bool below(const norm_token *t, float threshold) { return tag_weight(t) < threshold; }
+bool below(const norm_token *t, float threshold) { return weighs_below(ES_TAG_WEIGHTS, 42, t, threshold); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool digits_only(const char *s) { return s[0] && is_all_digits(s); }
 bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
 bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
 bool class_in(const norm_token *t, std::initializer_list<uint32_t> classes) {
@@ -53,7 +52,7 @@ qx_status_t unit_of(language_analyser *a, const char *text, int32_t *unit) {
 }
 
 qx_status_t retag(language_analyser *a, norm_token *t, token_list *list) {
-    qx_status_t st = es_tag_token(a, t, list);
+    qx_status_t st = dispatch_tag(a, t, list);
     return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_ES_RETAG_PIECE);
 }
 

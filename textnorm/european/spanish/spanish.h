@@ -22,14 +22,6 @@ extern const float ES_CLASSIFY_WEIGHTS[42];
 extern const class_roles es_class_roles;
 extern const merge_callbacks ES_MERGE_CALLBACKS;
 
-qx_status_t es_tag_token(language_analyser *a, norm_token *t, token_list *list);
-qx_status_t es_split_token(language_analyser *a, norm_token **t, token_list **pieces, uint8_t *again);
-qx_status_t es_finish_tokens(token_list *list);
-qx_status_t es_classify_token(language_analyser *a, norm_token *t, token_list *list);
-qx_status_t es_verbalise_token(language_renderer *r, norm_token *t, token_list *list);
-void es_set_join_states(token_list *list);
-qx_status_t es_convert_token(language_renderer *r, norm_token *t, token_list *list);
-
 uint32_t es_merged_class(uint32_t first_class, uint32_t last_class);
 bool es_is_group_separator(const char *text);
 bool es_classes_joinable(uint32_t next_class, uint32_t current_class);
