@@ -352,6 +352,10 @@ float hyp_table_cost(const hypothesis_table *table, int32_t state, uint8_t blank
 }
 
 qx_status_t hyp_table_insert(hypothesis_table *table, hypothesis *hyp) {
+    return hyp_table_insert_at(table, hyp, table->next_order);
+}
+
+qx_status_t hyp_table_insert_at(hypothesis_table *table, hypothesis *hyp, uint32_t order) {
     hyp_slot *slot = table->index ? &table->index[index_probe(table, index_key(hyp->state, hyp->blank))] : nullptr;
     hyp_entry *found = slot ? slot->entry : table_lookup(table, hyp->state, hyp->blank);
     if (found) {
@@ -366,12 +370,21 @@ qx_status_t hyp_table_insert(hypothesis_table *table, hypothesis *hyp) {
     if ((table->index || count > INDEX_FROM_LOAD * table->size) && index_reserve(table, count) != OK) return NOMEM;
     hyp_entry *e = (hyp_entry *)slab_pool_take(table->entries);
     if (!e) return NOMEM;
+    // After the entries of later orders: mostly the first place.
     const int32_t b = bucket_of(table, hyp->state, hyp->blank);
-    e->prev = nullptr;
-    e->next = table->buckets[b];
-    if (e->next) e->next->prev = e;
-    table->buckets[b] = e;
+    hyp_entry *before = nullptr, *after = table->buckets[b];
+    while (after && after->order > order) {
+        before = after;
+        after = after->next;
+    }
+    e->prev = before;
+    e->next = after;
+    if (after) after->prev = e;
+    if (before) before->next = e;
+    else table->buckets[b] = e;
     e->hyp = hyp;
+    e->order = order;
+    if (order >= table->next_order) table->next_order = order + 1;
     hyp->references++;
     table->count = count;
     if (count > table->peak) table->peak = count;
@@ -463,6 +476,7 @@ void hyp_table_clear(hypothesis_table *table) {
     }
     table->count = 0;
     table->peak = 0;
+    table->next_order = 0;
 }
 
 void hyp_table_free(hypothesis_table *table) {
@@ -478,6 +492,14 @@ void hyp_table_free(hypothesis_table *table) {
 qx_status_t hyp_extend(beam_decoder *d, hypothesis_table *table, int32_t state, uint8_t blank, int32_t label,
                        hypothesis *prev, float cost, float acoustic, float graph) {
     if (!(cost < hyp_table_cost(table, state, blank))) return OK;
+    hypothesis *made;
+    return hyp_extend_at(d, table, state, blank, label, prev, cost, acoustic, graph, table->next_order, &made);
+}
+
+qx_status_t hyp_extend_at(beam_decoder *d, hypothesis_table *table, int32_t state, uint8_t blank, int32_t label,
+                          hypothesis *prev, float cost, float acoustic, float graph, uint32_t order,
+                          hypothesis **made) {
+    *made = nullptr;
     word_history_node *h = prev->history;
     word_history_node *node = nullptr;
     if (decoder_is_punctuation_id(label)) {
@@ -521,11 +543,12 @@ qx_status_t hyp_extend(beam_decoder *d, hypothesis_table *table, int32_t state, 
     hyp->owner = d->hypotheses;
     hyp->frame = prev->frame + 1;
     hyp->blank = blank;
-    if (hyp_table_insert(table, hyp) != OK) {
+    if (hyp_table_insert_at(table, hyp, order) != OK) {
         hyp->references = 1;
         hyp_release(hyp);
         return NOMEM;
     }
+    *made = hyp;
     return OK;
 }
 
@@ -717,22 +740,78 @@ static qx_status_t build_arc_tables(beam_decoder *d) {
     d->token_start = (int32_t *)mem_calloc(states, sizeof(int32_t));
     d->epsilon_start = (int32_t *)mem_calloc(states, sizeof(int32_t));
     d->token_arcs = (decoder_arc *)mem_alloc(arcs * sizeof(decoder_arc));
-    d->epsilon_arcs = (decoder_arc *)mem_alloc(arcs * sizeof(decoder_arc));
+    d->epsilon_arcs = (decoder_epsilon_arc *)mem_alloc(arcs * sizeof(decoder_epsilon_arc));
     if (!d->token_start || !d->epsilon_start || !d->token_arcs || !d->epsilon_arcs) return NOMEM;
     int32_t nt = 0, ne = 0;
     for (int32_t s = 0; s < g->state_count; s++) {
         d->token_start[s] = nt;
         d->epsilon_start[s] = ne;
         for (int32_t a = g->first_arc[s]; a >= 0; a = g->arc_next[a]) {
-            const decoder_arc x = {a, g->arc_label[a], g->arc_word[a], g->arc_target[a],
-                                   (float)g->arc_weight[a] * 0.125f};
-            if (x.label == 0) d->epsilon_arcs[ne++] = x;
-            else d->token_arcs[nt++] = x;
+            const float w = (float)g->arc_weight[a] * 0.125f;
+            if (g->arc_label[a] == 0)
+                d->epsilon_arcs[ne++] = decoder_epsilon_arc{a, g->arc_word[a], g->arc_target[a], w, 0, 0};
+            else
+                d->token_arcs[nt++] = decoder_arc{a, g->arc_label[a], g->arc_word[a], g->arc_target[a], w};
         }
     }
     d->token_start[g->state_count] = nt;
     d->epsilon_start[g->state_count] = ne;
+    for (int32_t i = 0; i < ne; i++) {
+        decoder_epsilon_arc &x = d->epsilon_arcs[i];
+        x.target_first = d->epsilon_start[x.target];
+        x.target_end = d->epsilon_start[x.target + 1];
+    }
     return OK;
+}
+
+// Marks the states from which a path of word-end and back-off arcs takes an
+// arc of negative (scaled) cost: a hypothesis there may lead to one cheaper
+// than itself in the same frame. Leaves the list NULL when no arc lowers.
+static qx_status_t mark_lowering_states(beam_decoder *d) {
+    const int32_t states = d->graph->state_count;
+    const int32_t arcs = d->epsilon_start[states];
+    auto lowers = [d](const decoder_epsilon_arc &x) { return d->graph_weight_scale * x.weight < 0.0f; };
+    bool any = false;
+    for (int32_t i = 0; i < arcs && !any; i++) any = lowers(d->epsilon_arcs[i]);
+    if (!any) return OK;
+    // The arcs by target (sources listed per target), then a search backwards
+    // from the sources of the lowering arcs.
+    const size_t n = (size_t)states;
+    d->lowering = (uint8_t *)mem_calloc(n, 1);
+    int32_t *into = (int32_t *)mem_calloc(n + 1, sizeof(int32_t));
+    int32_t *source = (int32_t *)mem_alloc((size_t)(arcs > 0 ? arcs : 1) * sizeof(int32_t));
+    int32_t *queue = (int32_t *)mem_alloc(n * sizeof(int32_t));
+    qx_status_t st = (d->lowering && into && source && queue) ? OK : NOMEM;
+    if (st == OK) {
+        for (int32_t i = 0; i < arcs; i++) into[d->epsilon_arcs[i].target + 1]++;
+        for (int32_t s = 0; s < states; s++) into[s + 1] += into[s];
+        for (int32_t s = 0; s < states; s++)
+            for (int32_t i = d->epsilon_start[s]; i < d->epsilon_start[s + 1]; i++)
+                source[into[d->epsilon_arcs[i].target]++] = s;
+        // into[t] is now the end of t's sources; the start is into[t - 1].
+        int32_t head = 0, tail = 0;
+        for (int32_t s = 0; s < states; s++) {
+            for (int32_t i = d->epsilon_start[s]; i < d->epsilon_start[s + 1] && !d->lowering[s]; i++) {
+                if (lowers(d->epsilon_arcs[i])) {
+                    d->lowering[s] = 1;
+                    queue[tail++] = s;
+                }
+            }
+        }
+        while (head < tail) {
+            const int32_t t = queue[head++];
+            for (int32_t i = t > 0 ? into[t - 1] : 0; i < into[t]; i++) {
+                const int32_t s = source[i];
+                if (d->lowering[s]) continue;
+                d->lowering[s] = 1;
+                queue[tail++] = s;
+            }
+        }
+    }
+    mem_free(into);
+    mem_free(source);
+    mem_free(queue);
+    return st;
 }
 
 qx_status_t beam_decoder_create(const decoding_graph *graph, const language_info *language,
@@ -766,10 +845,17 @@ qx_status_t beam_decoder_create(const decoding_graph *graph, const language_info
     d->nothing_pending = 1;
     qx_status_t st = OK;
     d->stack_capacity = DECODER_TABLE_SIZE;
-    d->stack = (hypothesis **)mem_alloc((size_t)d->stack_capacity * sizeof(hypothesis *));
+    d->stack = (closure_item *)mem_alloc((size_t)d->stack_capacity * sizeof(closure_item));
     d->heap = (float *)mem_alloc((DECODER_MAX_HYPS + 1) * sizeof(float));
-    if (!d->stack || !d->heap) st = NOMEM;
+    d->bound = (float *)mem_alloc((DECODER_MAX_HYPS + 1) * sizeof(float));
+    d->offered_capacity = DECODER_TABLE_SIZE;
+    d->offered = (offered_key *)mem_alloc((size_t)d->offered_capacity * sizeof(offered_key));
+    // Zero-filled: the system hands out the pages a search reaches.
+    d->frame_keys = (frame_key *)mem_calloc(2 * (size_t)(graph->state_count > 0 ? graph->state_count : 1),
+                                            sizeof(frame_key));
+    if (!d->stack || !d->heap || !d->bound || !d->offered || !d->frame_keys) st = NOMEM;
     if (st == OK) st = build_arc_tables(d);
+    if (st == OK) st = mark_lowering_states(d);
     if (st == OK) st = fresh_search(d, &d->hypotheses, &d->table, &d->history);
 
     const language_extra *x = language ? language->extra : nullptr;
@@ -850,11 +936,15 @@ qx_status_t beam_decoder_reset(beam_decoder *d) {
 void beam_decoder_free(beam_decoder *d) {
     if (!d) return;
     hyp_table_free(d->spare);
-    for (int32_t i = 0; i < d->stack_count; i++) hyp_release(d->stack[i]);
+    for (int32_t i = 0; i < d->stack_count; i++) hyp_release(d->stack[i].hyp);
     d->stack_count = 0;
     release_search(d);
     mem_free(d->stack);
     mem_free(d->heap);
+    mem_free(d->bound);
+    mem_free(d->offered);
+    mem_free(d->frame_keys);
+    mem_free(d->lowering);
     mem_free(d->punctuation_strings);
     mem_free(d->punctuation_symbols);
     mem_free(d->punctuation_ids);
