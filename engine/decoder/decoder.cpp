@@ -3,8 +3,11 @@
 #include "engine/decoder/decoder.h"
 
 #include <float.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 
+#include "base/errors.h"
 #include "base/memory.h"
 
 namespace {
@@ -618,6 +621,43 @@ static void release_search(beam_decoder *d) {
     d->hypotheses = nullptr;
 }
 
+// Refuses the model with a 211 record: what disagrees, with its numbers.
+__attribute__((format(printf, 1, 2))) static qx_status_t model_invalid(const char *format, ...) {
+    char text[320];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    error_push(&ERR_MODEL_INVALID, text);
+    return BAD;
+}
+
+// Names a cycle that lowers its cost: from `from`, a state the search found
+// lowered again and again, predecessors lead onto the cycle (each state's
+// last lowering came from pred_state over an arc of weight pred_weight).
+static qx_status_t refuse_cycle(int32_t from, int32_t members, const int32_t *pred_state, const int32_t *pred_weight,
+                                float scale) {
+    int32_t on = from;
+    for (int32_t i = 0; i < members && on >= 0; i++) on = pred_state[on];
+    if (on < 0)
+        return model_invalid("the decoding graph's word-end and back-off arcs make a cycle among %d states (state %d "
+                             "one of them) that lowers its cost with the graph weight scale %g",
+                             members, from, (double)scale);
+    int32_t arcs = 0, first = on;
+    int64_t weight = 0;
+    int32_t at = on;
+    do {
+        weight += pred_weight[at];
+        arcs++;
+        at = pred_state[at];
+        if (at < first) first = at;
+    } while (at != on && arcs <= members);
+    return model_invalid("the decoding graph's word-end and back-off arcs make a cycle of %d arcs through state %d "
+                         "whose weights add up to %lld eighths: with the graph weight scale %g each round of it "
+                         "lowers a cost by %g",
+                         arcs, first, (long long)weight, (double)scale, -(double)scale * (double)weight * 0.125);
+}
+
 // Rejects graphs whose word-end and back-off arcs form a cycle of negative
 // total cost, on which the closure of a frame would not end. Only arcs inside
 // one strongly connected component of the epsilon arcs can lie on a cycle;
@@ -634,7 +674,10 @@ static qx_status_t check_epsilon_cycles(const decoding_graph *g, float scale) {
     int32_t *call_state = (int32_t *)mem_alloc(n * sizeof(int32_t));
     int32_t *call_arc = (int32_t *)mem_alloc(n * sizeof(int32_t));
     int64_t *dist = (int64_t *)mem_alloc(n * sizeof(int64_t));
-    qx_status_t st = (index && low && comp && stack && call_state && call_arc && dist) ? OK : NOMEM;
+    int32_t *pred_state = (int32_t *)mem_alloc(n * sizeof(int32_t));
+    int32_t *pred_weight = (int32_t *)mem_alloc(n * sizeof(int32_t));
+    qx_status_t st =
+        (index && low && comp && stack && call_state && call_arc && dist && pred_state && pred_weight) ? OK : NOMEM;
     auto next_epsilon = [g](int32_t a) {
         while (a >= 0 && g->arc_label[a] != 0) a = g->arc_next[a];
         return a;
@@ -700,8 +743,12 @@ static qx_status_t check_epsilon_cycles(const decoding_graph *g, float scale) {
                      a = next_epsilon(g->arc_next[a]))
                     lowers = comp[g->arc_target[a]] == c && sign * g->arc_weight[a] < 0;
             if (!lowers) continue;
-            for (int32_t i = begin; i < end; i++) dist[stack[i]] = 0;
+            for (int32_t i = begin; i < end; i++) {
+                dist[stack[i]] = 0;
+                pred_state[stack[i]] = -1;
+            }
             bool changed = true;
+            int32_t lowered = -1;
             for (int32_t round = 0; changed && round <= end - begin; round++) {
                 changed = false;
                 for (int32_t i = begin; i < end; i++) {
@@ -712,13 +759,16 @@ static qx_status_t check_epsilon_cycles(const decoding_graph *g, float scale) {
                         const int64_t d = dist[v] + sign * g->arc_weight[a];
                         if (d < dist[w]) {
                             dist[w] = d;
+                            pred_state[w] = v;
+                            pred_weight[w] = g->arc_weight[a];
+                            lowered = w;
                             changed = true;
                         }
                     }
                 }
             }
             // Still lowering after as many rounds as states: a negative cycle.
-            if (changed) st = BAD;
+            if (changed) st = refuse_cycle(lowered, end - begin, pred_state, pred_weight, scale);
         }
     }
     mem_free(index);
@@ -728,6 +778,8 @@ static qx_status_t check_epsilon_cycles(const decoding_graph *g, float scale) {
     mem_free(call_state);
     mem_free(call_arc);
     mem_free(dist);
+    mem_free(pred_state);
+    mem_free(pred_weight);
     return st;
 }
 
@@ -874,8 +926,14 @@ qx_status_t beam_decoder_create(const decoding_graph *graph, const language_info
     for (int32_t k = 0; st == OK && k < n; k++) {
         const char *mark = x->punctuation[k];
         d->punctuation_strings[k] = x->punctuation[k];
-        if (!sym || sym->count < 1 || !mark) {
-            st = BAD;
+        if (!sym || sym->count < 1) {
+            st = model_invalid("the language record lists %d punctuation marks and no symbols; a mark is the "
+                               "network output of its symbol",
+                               n);
+            break;
+        }
+        if (!mark) {
+            st = model_invalid("punctuation mark %d of %d in the language record has no text", k + 1, n);
             break;
         }
         int32_t found = -1;
@@ -885,8 +943,16 @@ qx_status_t beam_decoder_create(const decoding_graph *graph, const language_info
                 break;
             }
         }
-        if (found < 0 || found >= output_count) {
-            st = BAD;
+        if (found < 0) {
+            st = model_invalid("punctuation mark %d of %d (\"%.40s\") is not among the %d symbols of the language "
+                               "record",
+                               k + 1, n, mark, sym->count);
+            break;
+        }
+        if (found >= output_count) {
+            st = model_invalid("punctuation mark \"%.40s\" is symbol %d of the language record, the network has %d "
+                               "outputs (symbols 1 to %d)",
+                               mark, found, output_count, output_count - 1);
             break;
         }
         d->punctuation_symbols[k] = found;

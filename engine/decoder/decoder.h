@@ -259,9 +259,11 @@ typedef struct beam_decoder {
 
 // Creates the decoder. `output_count` is the network's outputs per frame:
 // every token label of the graph and every punctuation symbol must be below
-// it. Status 1 (memory) or 3 (a punctuation mark missing from the symbol list,
-// no symbol list while marks exist, a token out of range, or an epsilon cycle
-// that could lower its own cost). *out is NULL on failure.
+// it. Status 1 (memory) or 3 (a punctuation mark missing from the symbol list
+// or beyond the outputs, no symbol list while marks exist, a token out of
+// range, or an epsilon cycle that could lower its own cost); each refusal but
+// the token's (which the model loader makes first) pushes 211 naming what
+// disagrees. *out is NULL on failure.
 qx_status_t beam_decoder_create(const decoding_graph *graph, const language_info *language,
                                 const decoder_values *values, int enable_automatic_punctuation,
                                 int32_t output_count, beam_decoder **out);

@@ -497,14 +497,21 @@ TEST(DecoderSearch, OnlyNegativeZeroTokenCyclesAreRefused) {
         int32_t empty_cost, empty_backoff, a_cost, a_backoff;  // eighths
         float scale;
         bool accepted;
+        const char *named;  // a refusal's record names the cycle
     } cases[] = {
-        {"a negative word-end arc on a cycle costing 2", 1, 1, -1, 3, 1.0f, true},
-        {"a negative back-off on a cycle costing 0", 1, 1, 2, -2, 1.0f, true},
-        {"a cycle costing -2", 1, 1, -3, 1, 1.0f, false},
-        {"a cycle costing 0 beside one costing -1", 1, -1, 1, -2, 1.0f, false},
-        {"negative scale over cycles of cost 0 and -2", 1, -1, -3, 1, -1.0f, true},
-        {"negative scale over a cycle of cost 2", 1, 1, 1, 1, -1.0f, false},
-        {"zero scale", -5, -5, -5, -5, 0.0f, true},
+        {"a negative word-end arc on a cycle costing 2", 1, 1, -1, 3, 1.0f, true, ""},
+        {"a negative back-off on a cycle costing 0", 1, 1, 2, -2, 1.0f, true, ""},
+        {"a cycle costing -2", 1, 1, -3, 1, 1.0f, false,
+         "2 arcs through state 0 whose weights add up to -2 eighths: with the graph weight scale 1 each round of it "
+         "lowers a cost by 0.25."},
+        {"a cycle costing 0 beside one costing -1", 1, -1, 1, -2, 1.0f, false,
+         "2 arcs through state 0 whose weights add up to -1 eighths: with the graph weight scale 1 each round of it "
+         "lowers a cost by 0.125."},
+        {"negative scale over cycles of cost 0 and -2", 1, -1, -3, 1, -1.0f, true, ""},
+        {"negative scale over a cycle of cost 2", 1, 1, 1, 1, -1.0f, false,
+         "2 arcs through state 0 whose weights add up to 2 eighths: with the graph weight scale -1 each round of it "
+         "lowers a cost by 0.25."},
+        {"zero scale", -5, -5, -5, -5, 0.0f, true, ""},
     };
     for (const Case &c : cases) {
         // Words "" and "a" have no tokens: 0 -> word end -> context -> back-off -> 0.
@@ -518,10 +525,18 @@ TEST(DecoderSearch, OnlyNegativeZeroTokenCyclesAreRefused) {
         ASSERT_TRUE(graph) << c.what;
         const decoder_values v = values(3.0f, -1.0f, c.scale);
         beam_decoder *d = nullptr;
+        error_stack_begin_call();
         const qx_status_t st = beam_decoder_create(graph.get(), &lang->info, &v, 0, OUTPUTS, &d);
         if (!c.accepted) {
             EXPECT_EQ(st, QX_STATUS_INVALID_ARGUMENT) << c.what;
             EXPECT_EQ(d, nullptr) << c.what;
+            const std::vector<std::string> m = error_messages();
+            ASSERT_EQ(m.size(), 1u) << c.what;
+            EXPECT_NE(m[0].find(std::string("000000D3: Model file is invalid: the decoding graph's word-end and "
+                                             "back-off arcs make a cycle of ") +
+                                 c.named),
+                      std::string::npos)
+                << c.what << ": " << m[0];
             continue;
         }
         ASSERT_EQ(st, QX_STATUS_SUCCESS) << c.what;
