@@ -532,6 +532,17 @@ TEST_F(ModelFile, GraphTokensBeyondTheNetworkOutputsAreRejected) {
     model_file_release(ctx, &m);
 }
 
+// A graph whose empty word closes a cycle of word end and back-off: empty
+// context -> "" (`cost` eighths) -> its context -> back-off (1) -> empty
+// context.
+std::vector<uint8_t> empty_word_cycle(int32_t cost) {
+    qxmw::graph_spec g;
+    g.words = {"", "a"};
+    g.pronunciations = {{0, {}}, {1, {1}}};
+    g.ngrams = {{{0}, cost, 1}, {{1}, 2, 0}, {{0, 1}, 1, 0}};
+    return qxmw::graph_payload(g);
+}
+
 // What only the decoder checks is refused when the engine is made: the
 // model loads, init fails with a record that names what disagrees and its
 // numbers, followed by init's own records.
@@ -552,25 +563,13 @@ TEST(ModelRefusedAtInit, DecoderRecordsNameWhatDisagrees) {
          "punctuation mark \"!\" is symbol 18 of the language record, the network has 16 outputs (symbols 1 to 15)"},
         {"marks without symbols", [](qxmw::model_spec &m) { m.language.has_symbols = false; },
          "the language record lists 2 punctuation marks and no symbols; a mark is the network output of its symbol"},
-        // The empty word closes a cycle: empty context -> "" -> its context
-        // -> back-off -> empty context.
         {"a cycle of word ends and back-offs below zero",
-         [](qxmw::model_spec &m) {
-             qxmw::graph_spec g;
-             g.words = {"", "a"};
-             g.pronunciations = {{0, {}}, {1, {1}}};
-             g.ngrams = {{{0}, -3, 1}, {{1}, 2, 0}, {{0, 1}, 1, 0}};
-             m.graph_payload = qxmw::graph_payload(g);
-         },
+         [](qxmw::model_spec &m) { m.graph_payload = empty_word_cycle(-3); },
          "the decoding graph's word-end and back-off arcs make a cycle of 2 arcs through state 0 whose weights add "
          "up to -2 eighths: with the graph weight scale 1 each round of it lowers a cost by 0.25"},
         {"a cycle above zero under a graph weight scale below zero",
          [](qxmw::model_spec &m) {
-             qxmw::graph_spec g;
-             g.words = {"", "a"};
-             g.pronunciations = {{0, {}}, {1, {1}}};
-             g.ngrams = {{{0}, 3, 1}, {{1}, 2, 0}, {{0, 1}, 1, 0}};
-             m.graph_payload = qxmw::graph_payload(g);
+             m.graph_payload = empty_word_cycle(3);
              m.decoder_values[0] = -512;
          },
          "the decoding graph's word-end and back-off arcs make a cycle of 2 arcs through state 0 whose weights add "
