@@ -173,8 +173,9 @@ BENCHMARK(BM_GraphBuild)->Unit(benchmark::kMillisecond);
 
 // A word-level vocabulary: every output a word of one token, near-even
 // scores, so that the beam holds about every word in every frame. The cost
-// per frame grows with the vocabulary about linearly (the words' hypotheses,
-// their history nodes and the table's index), as does the graph's build.
+// per frame grows with the vocabulary about linearly (every word is a
+// candidate and its key is recorded; few of them are made into hypotheses),
+// as does the graph's build.
 void BM_WideVocabularyFrame(benchmark::State &state) {
     const int32_t outputs = (int32_t)state.range(0);
     std::vector<std::string> names;

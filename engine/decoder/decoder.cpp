@@ -3,8 +3,11 @@
 #include "engine/decoder/decoder.h"
 
 #include <float.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 
+#include "base/errors.h"
 #include "base/memory.h"
 
 namespace {
@@ -352,6 +355,10 @@ float hyp_table_cost(const hypothesis_table *table, int32_t state, uint8_t blank
 }
 
 qx_status_t hyp_table_insert(hypothesis_table *table, hypothesis *hyp) {
+    return hyp_table_insert_at(table, hyp, table->next_order);
+}
+
+qx_status_t hyp_table_insert_at(hypothesis_table *table, hypothesis *hyp, uint32_t order) {
     hyp_slot *slot = table->index ? &table->index[index_probe(table, index_key(hyp->state, hyp->blank))] : nullptr;
     hyp_entry *found = slot ? slot->entry : table_lookup(table, hyp->state, hyp->blank);
     if (found) {
@@ -366,12 +373,21 @@ qx_status_t hyp_table_insert(hypothesis_table *table, hypothesis *hyp) {
     if ((table->index || count > INDEX_FROM_LOAD * table->size) && index_reserve(table, count) != OK) return NOMEM;
     hyp_entry *e = (hyp_entry *)slab_pool_take(table->entries);
     if (!e) return NOMEM;
+    // After the entries of later orders: mostly the first place.
     const int32_t b = bucket_of(table, hyp->state, hyp->blank);
-    e->prev = nullptr;
-    e->next = table->buckets[b];
-    if (e->next) e->next->prev = e;
-    table->buckets[b] = e;
+    hyp_entry *before = nullptr, *after = table->buckets[b];
+    while (after && after->order > order) {
+        before = after;
+        after = after->next;
+    }
+    e->prev = before;
+    e->next = after;
+    if (after) after->prev = e;
+    if (before) before->next = e;
+    else table->buckets[b] = e;
     e->hyp = hyp;
+    e->order = order;
+    if (order >= table->next_order) table->next_order = order + 1;
     hyp->references++;
     table->count = count;
     if (count > table->peak) table->peak = count;
@@ -463,6 +479,7 @@ void hyp_table_clear(hypothesis_table *table) {
     }
     table->count = 0;
     table->peak = 0;
+    table->next_order = 0;
 }
 
 void hyp_table_free(hypothesis_table *table) {
@@ -478,6 +495,14 @@ void hyp_table_free(hypothesis_table *table) {
 qx_status_t hyp_extend(beam_decoder *d, hypothesis_table *table, int32_t state, uint8_t blank, int32_t label,
                        hypothesis *prev, float cost, float acoustic, float graph) {
     if (!(cost < hyp_table_cost(table, state, blank))) return OK;
+    hypothesis *made;
+    return hyp_extend_at(d, table, state, blank, label, prev, cost, acoustic, graph, table->next_order, &made);
+}
+
+qx_status_t hyp_extend_at(beam_decoder *d, hypothesis_table *table, int32_t state, uint8_t blank, int32_t label,
+                          hypothesis *prev, float cost, float acoustic, float graph, uint32_t order,
+                          hypothesis **made) {
+    *made = nullptr;
     word_history_node *h = prev->history;
     word_history_node *node = nullptr;
     if (decoder_is_punctuation_id(label)) {
@@ -521,11 +546,12 @@ qx_status_t hyp_extend(beam_decoder *d, hypothesis_table *table, int32_t state, 
     hyp->owner = d->hypotheses;
     hyp->frame = prev->frame + 1;
     hyp->blank = blank;
-    if (hyp_table_insert(table, hyp) != OK) {
+    if (hyp_table_insert_at(table, hyp, order) != OK) {
         hyp->references = 1;
         hyp_release(hyp);
         return NOMEM;
     }
+    *made = hyp;
     return OK;
 }
 
@@ -595,6 +621,43 @@ static void release_search(beam_decoder *d) {
     d->hypotheses = nullptr;
 }
 
+// Refuses the model with a 211 record: what disagrees, with its numbers.
+__attribute__((format(printf, 1, 2))) static qx_status_t model_invalid(const char *format, ...) {
+    char text[320];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    error_push(&ERR_MODEL_INVALID, text);
+    return BAD;
+}
+
+// Names a cycle that lowers its cost: from `from`, a state the search found
+// lowered again and again, predecessors lead onto the cycle (each state's
+// last lowering came from pred_state over an arc of weight pred_weight).
+static qx_status_t refuse_cycle(int32_t from, int32_t members, const int32_t *pred_state, const int32_t *pred_weight,
+                                float scale) {
+    int32_t on = from;
+    for (int32_t i = 0; i < members && on >= 0; i++) on = pred_state[on];
+    if (on < 0)
+        return model_invalid("the decoding graph's word-end and back-off arcs make a cycle among %d states (state %d "
+                             "one of them) that lowers its cost with the graph weight scale %g",
+                             members, from, (double)scale);
+    int32_t arcs = 0, first = on;
+    int64_t weight = 0;
+    int32_t at = on;
+    do {
+        weight += pred_weight[at];
+        arcs++;
+        at = pred_state[at];
+        if (at < first) first = at;
+    } while (at != on && arcs <= members);
+    return model_invalid("the decoding graph's word-end and back-off arcs make a cycle of %d arcs through state %d "
+                         "whose weights add up to %lld eighths: with the graph weight scale %g each round of it "
+                         "lowers a cost by %g",
+                         arcs, first, (long long)weight, (double)scale, -(double)scale * (double)weight * 0.125);
+}
+
 // Rejects graphs whose word-end and back-off arcs form a cycle of negative
 // total cost, on which the closure of a frame would not end. Only arcs inside
 // one strongly connected component of the epsilon arcs can lie on a cycle;
@@ -611,7 +674,10 @@ static qx_status_t check_epsilon_cycles(const decoding_graph *g, float scale) {
     int32_t *call_state = (int32_t *)mem_alloc(n * sizeof(int32_t));
     int32_t *call_arc = (int32_t *)mem_alloc(n * sizeof(int32_t));
     int64_t *dist = (int64_t *)mem_alloc(n * sizeof(int64_t));
-    qx_status_t st = (index && low && comp && stack && call_state && call_arc && dist) ? OK : NOMEM;
+    int32_t *pred_state = (int32_t *)mem_alloc(n * sizeof(int32_t));
+    int32_t *pred_weight = (int32_t *)mem_alloc(n * sizeof(int32_t));
+    qx_status_t st =
+        (index && low && comp && stack && call_state && call_arc && dist && pred_state && pred_weight) ? OK : NOMEM;
     auto next_epsilon = [g](int32_t a) {
         while (a >= 0 && g->arc_label[a] != 0) a = g->arc_next[a];
         return a;
@@ -677,8 +743,12 @@ static qx_status_t check_epsilon_cycles(const decoding_graph *g, float scale) {
                      a = next_epsilon(g->arc_next[a]))
                     lowers = comp[g->arc_target[a]] == c && sign * g->arc_weight[a] < 0;
             if (!lowers) continue;
-            for (int32_t i = begin; i < end; i++) dist[stack[i]] = 0;
+            for (int32_t i = begin; i < end; i++) {
+                dist[stack[i]] = 0;
+                pred_state[stack[i]] = -1;
+            }
             bool changed = true;
+            int32_t lowered = -1;
             for (int32_t round = 0; changed && round <= end - begin; round++) {
                 changed = false;
                 for (int32_t i = begin; i < end; i++) {
@@ -689,13 +759,16 @@ static qx_status_t check_epsilon_cycles(const decoding_graph *g, float scale) {
                         const int64_t d = dist[v] + sign * g->arc_weight[a];
                         if (d < dist[w]) {
                             dist[w] = d;
+                            pred_state[w] = v;
+                            pred_weight[w] = g->arc_weight[a];
+                            lowered = w;
                             changed = true;
                         }
                     }
                 }
             }
             // Still lowering after as many rounds as states: a negative cycle.
-            if (changed) st = BAD;
+            if (changed) st = refuse_cycle(lowered, end - begin, pred_state, pred_weight, scale);
         }
     }
     mem_free(index);
@@ -705,6 +778,8 @@ static qx_status_t check_epsilon_cycles(const decoding_graph *g, float scale) {
     mem_free(call_state);
     mem_free(call_arc);
     mem_free(dist);
+    mem_free(pred_state);
+    mem_free(pred_weight);
     return st;
 }
 
@@ -717,22 +792,78 @@ static qx_status_t build_arc_tables(beam_decoder *d) {
     d->token_start = (int32_t *)mem_calloc(states, sizeof(int32_t));
     d->epsilon_start = (int32_t *)mem_calloc(states, sizeof(int32_t));
     d->token_arcs = (decoder_arc *)mem_alloc(arcs * sizeof(decoder_arc));
-    d->epsilon_arcs = (decoder_arc *)mem_alloc(arcs * sizeof(decoder_arc));
+    d->epsilon_arcs = (decoder_epsilon_arc *)mem_alloc(arcs * sizeof(decoder_epsilon_arc));
     if (!d->token_start || !d->epsilon_start || !d->token_arcs || !d->epsilon_arcs) return NOMEM;
     int32_t nt = 0, ne = 0;
     for (int32_t s = 0; s < g->state_count; s++) {
         d->token_start[s] = nt;
         d->epsilon_start[s] = ne;
         for (int32_t a = g->first_arc[s]; a >= 0; a = g->arc_next[a]) {
-            const decoder_arc x = {a, g->arc_label[a], g->arc_word[a], g->arc_target[a],
-                                   (float)g->arc_weight[a] * 0.125f};
-            if (x.label == 0) d->epsilon_arcs[ne++] = x;
-            else d->token_arcs[nt++] = x;
+            const float w = (float)g->arc_weight[a] * 0.125f;
+            if (g->arc_label[a] == 0)
+                d->epsilon_arcs[ne++] = decoder_epsilon_arc{a, g->arc_word[a], g->arc_target[a], w, 0, 0};
+            else
+                d->token_arcs[nt++] = decoder_arc{a, g->arc_label[a], g->arc_word[a], g->arc_target[a], w};
         }
     }
     d->token_start[g->state_count] = nt;
     d->epsilon_start[g->state_count] = ne;
+    for (int32_t i = 0; i < ne; i++) {
+        decoder_epsilon_arc &x = d->epsilon_arcs[i];
+        x.target_first = d->epsilon_start[x.target];
+        x.target_end = d->epsilon_start[x.target + 1];
+    }
     return OK;
+}
+
+// Marks the states from which a path of word-end and back-off arcs takes an
+// arc of negative (scaled) cost: a hypothesis there may lead to one cheaper
+// than itself in the same frame. Leaves the list NULL when no arc lowers.
+static qx_status_t mark_lowering_states(beam_decoder *d) {
+    const int32_t states = d->graph->state_count;
+    const int32_t arcs = d->epsilon_start[states];
+    auto lowers = [d](const decoder_epsilon_arc &x) { return d->graph_weight_scale * x.weight < 0.0f; };
+    bool any = false;
+    for (int32_t i = 0; i < arcs && !any; i++) any = lowers(d->epsilon_arcs[i]);
+    if (!any) return OK;
+    // The arcs by target (sources listed per target), then a search backwards
+    // from the sources of the lowering arcs.
+    const size_t n = (size_t)states;
+    d->lowering = (uint8_t *)mem_calloc(n, 1);
+    int32_t *into = (int32_t *)mem_calloc(n + 1, sizeof(int32_t));
+    int32_t *source = (int32_t *)mem_alloc((size_t)(arcs > 0 ? arcs : 1) * sizeof(int32_t));
+    int32_t *queue = (int32_t *)mem_alloc(n * sizeof(int32_t));
+    qx_status_t st = (d->lowering && into && source && queue) ? OK : NOMEM;
+    if (st == OK) {
+        for (int32_t i = 0; i < arcs; i++) into[d->epsilon_arcs[i].target + 1]++;
+        for (int32_t s = 0; s < states; s++) into[s + 1] += into[s];
+        for (int32_t s = 0; s < states; s++)
+            for (int32_t i = d->epsilon_start[s]; i < d->epsilon_start[s + 1]; i++)
+                source[into[d->epsilon_arcs[i].target]++] = s;
+        // into[t] is now the end of t's sources; the start is into[t - 1].
+        int32_t head = 0, tail = 0;
+        for (int32_t s = 0; s < states; s++) {
+            for (int32_t i = d->epsilon_start[s]; i < d->epsilon_start[s + 1] && !d->lowering[s]; i++) {
+                if (lowers(d->epsilon_arcs[i])) {
+                    d->lowering[s] = 1;
+                    queue[tail++] = s;
+                }
+            }
+        }
+        while (head < tail) {
+            const int32_t t = queue[head++];
+            for (int32_t i = t > 0 ? into[t - 1] : 0; i < into[t]; i++) {
+                const int32_t s = source[i];
+                if (d->lowering[s]) continue;
+                d->lowering[s] = 1;
+                queue[tail++] = s;
+            }
+        }
+    }
+    mem_free(into);
+    mem_free(source);
+    mem_free(queue);
+    return st;
 }
 
 qx_status_t beam_decoder_create(const decoding_graph *graph, const language_info *language,
@@ -766,10 +897,17 @@ qx_status_t beam_decoder_create(const decoding_graph *graph, const language_info
     d->nothing_pending = 1;
     qx_status_t st = OK;
     d->stack_capacity = DECODER_TABLE_SIZE;
-    d->stack = (hypothesis **)mem_alloc((size_t)d->stack_capacity * sizeof(hypothesis *));
+    d->stack = (closure_item *)mem_alloc((size_t)d->stack_capacity * sizeof(closure_item));
     d->heap = (float *)mem_alloc((DECODER_MAX_HYPS + 1) * sizeof(float));
-    if (!d->stack || !d->heap) st = NOMEM;
+    d->bound = (float *)mem_alloc((DECODER_MAX_HYPS + 1) * sizeof(float));
+    d->offered_capacity = DECODER_TABLE_SIZE;
+    d->offered = (offered_key *)mem_alloc((size_t)d->offered_capacity * sizeof(offered_key));
+    // Zero-filled: the system hands out the pages a search reaches.
+    d->frame_keys = (frame_key *)mem_calloc(2 * (size_t)(graph->state_count > 0 ? graph->state_count : 1),
+                                            sizeof(frame_key));
+    if (!d->stack || !d->heap || !d->bound || !d->offered || !d->frame_keys) st = NOMEM;
     if (st == OK) st = build_arc_tables(d);
+    if (st == OK) st = mark_lowering_states(d);
     if (st == OK) st = fresh_search(d, &d->hypotheses, &d->table, &d->history);
 
     const language_extra *x = language ? language->extra : nullptr;
@@ -788,8 +926,14 @@ qx_status_t beam_decoder_create(const decoding_graph *graph, const language_info
     for (int32_t k = 0; st == OK && k < n; k++) {
         const char *mark = x->punctuation[k];
         d->punctuation_strings[k] = x->punctuation[k];
-        if (!sym || sym->count < 1 || !mark) {
-            st = BAD;
+        if (!sym || sym->count < 1) {
+            st = model_invalid("the language record lists %d punctuation marks and no symbols; a mark is the "
+                               "network output of its symbol",
+                               n);
+            break;
+        }
+        if (!mark) {
+            st = model_invalid("punctuation mark %d of %d in the language record has no text", k + 1, n);
             break;
         }
         int32_t found = -1;
@@ -799,8 +943,16 @@ qx_status_t beam_decoder_create(const decoding_graph *graph, const language_info
                 break;
             }
         }
-        if (found < 0 || found >= output_count) {
-            st = BAD;
+        if (found < 0) {
+            st = model_invalid("punctuation mark %d of %d (\"%.40s\") is not among the %d symbols of the language "
+                               "record",
+                               k + 1, n, mark, sym->count);
+            break;
+        }
+        if (found >= output_count) {
+            st = model_invalid("punctuation mark \"%.40s\" is symbol %d of the language record, the network has %d "
+                               "outputs (symbols 1 to %d)",
+                               mark, found, output_count, output_count - 1);
             break;
         }
         d->punctuation_symbols[k] = found;
@@ -850,11 +1002,15 @@ qx_status_t beam_decoder_reset(beam_decoder *d) {
 void beam_decoder_free(beam_decoder *d) {
     if (!d) return;
     hyp_table_free(d->spare);
-    for (int32_t i = 0; i < d->stack_count; i++) hyp_release(d->stack[i]);
+    for (int32_t i = 0; i < d->stack_count; i++) hyp_release(d->stack[i].hyp);
     d->stack_count = 0;
     release_search(d);
     mem_free(d->stack);
     mem_free(d->heap);
+    mem_free(d->bound);
+    mem_free(d->offered);
+    mem_free(d->frame_keys);
+    mem_free(d->lowering);
     mem_free(d->punctuation_strings);
     mem_free(d->punctuation_symbols);
     mem_free(d->punctuation_ids);

@@ -103,6 +103,7 @@ typedef struct hyp_entry {
     struct hyp_entry *prev;
     struct hyp_entry *next;
     hypothesis *hyp;
+    uint32_t order;  // place in iteration: a bucket lists its entries by descending order
 } hyp_entry;
 
 typedef struct hypothesis_table {
@@ -117,6 +118,7 @@ typedef struct hypothesis_table {
     struct hyp_slot *index;
     int32_t index_size;
     int32_t peak;  // the most entries held at once
+    uint32_t next_order;  // above every entry's order: an insert without one goes first in its bucket
 } hypothesis_table;
 
 // A slot of a table's index: the entry (NULL: empty), its key and the cost
@@ -153,6 +155,44 @@ typedef struct decoder_arc {
     float weight;  // arc weight / 8
 } decoder_arc;
 
+// A word-end or back-off arc (label 0) as the search reads it, with the span
+// of its target's own such arcs.
+typedef struct decoder_epsilon_arc {
+    int32_t arc;
+    int32_t word;
+    int32_t target;
+    float weight;
+    int32_t target_first;
+    int32_t target_end;
+} decoder_epsilon_arc;
+
+// The frame being built records every (state, blank) key offered a
+// hypothesis, in the order the keys were first offered: a key's lowest cost
+// so far and its place in that order (valid when the place's record names
+// the key), and per place the hypothesis made for the key's lowest cost, or
+// NULL when that candidate was only recorded (a shadow, below).
+typedef struct frame_key {
+    float cost;
+    uint32_t place;
+    uint32_t serial;  // the frame it belongs to (beam_decoder's frame_serial)
+} frame_key;
+
+typedef struct offered_key {
+    uint32_t key;  // state * 2 + blank
+    hypothesis *holder;
+} offered_key;
+
+// An entry of the word-end and back-off pass: a hypothesis, or a shadow
+// (hyp NULL), with its key, its cost and the span of its state's arcs in
+// epsilon_arcs.
+typedef struct closure_item {
+    hypothesis *hyp;
+    uint32_t key;
+    float cost;
+    int32_t first_arc;
+    int32_t end_arc;
+} closure_item;
+
 typedef struct beam_decoder {
     const decoding_graph *graph;
     const language_info *language;
@@ -173,11 +213,29 @@ typedef struct beam_decoder {
     slab_pool *hypotheses;
     hypothesis_table *table;
     hypothesis_table *spare;  // an emptied table, the next frame's
-    hypothesis **stack;
+    closure_item *stack;
     int32_t stack_count;
     int32_t stack_capacity;
     float *heap;  // 1-based max-heap of DECODER_MAX_HYPS costs
     int32_t heap_count;
+    // The keys of the frame being built. Count pruning keeps at most the
+    // costs up to the DECODER_MAX_HYPS-th smallest of the frame's keys, which
+    // is at most the largest of the first costs of any DECODER_MAX_HYPS keys
+    // (a key's cost only falls): `bound` holds the smallest such first costs.
+    // A candidate above that limit whose word ends and back-offs cannot lower
+    // its cost is pruned with all it leads to, so it is not made but recorded
+    // as a shadow: its key and cost, which the frame's later comparisons,
+    // the order of its keys and the pass over word ends see as they would
+    // see the hypothesis.
+    frame_key *frame_keys;  // 2 x state count, indexed by key
+    uint32_t frame_serial;  // counts the frames built (0 is no frame's)
+    offered_key *offered;
+    int32_t offered_count;
+    int32_t offered_capacity;
+    float *bound;  // 1-based max-heap of DECODER_MAX_HYPS first costs
+    int32_t bound_count;
+    uint8_t *lowering;  // per state: a word-end or back-off path from it lowers a cost (NULL: none does)
+    uint8_t make_every_hypothesis;  // test seam: no shadows
     word_history *history;
     int32_t frame_counter;  // frames decoded since creation; never reset
     uint8_t automatic_punctuation;
@@ -188,7 +246,7 @@ typedef struct beam_decoder {
     int32_t output_count;  // network outputs per frame (score row length)
     decoder_arc *token_arcs;    // token arcs of state s: token_start[s] .. token_start[s + 1] - 1
     int32_t *token_start;       // state count + 1
-    decoder_arc *epsilon_arcs;  // word-end and back-off arcs, likewise
+    decoder_epsilon_arc *epsilon_arcs;  // word-end and back-off arcs, likewise
     int32_t *epsilon_start;
     uint8_t keep_whole_paths;   // test seam: no path cutting or run linking
     // Reports since the words last went out are provisional: the writing
@@ -201,9 +259,11 @@ typedef struct beam_decoder {
 
 // Creates the decoder. `output_count` is the network's outputs per frame:
 // every token label of the graph and every punctuation symbol must be below
-// it. Status 1 (memory) or 3 (a punctuation mark missing from the symbol list,
-// no symbol list while marks exist, a token out of range, or an epsilon cycle
-// that could lower its own cost). *out is NULL on failure.
+// it. Status 1 (memory) or 3 (a punctuation mark missing from the symbol list
+// or beyond the outputs, no symbol list while marks exist, a token out of
+// range, or an epsilon cycle that could lower its own cost); each refusal but
+// the token's (which the model loader makes first) pushes 211 naming what
+// disagrees. *out is NULL on failure.
 qx_status_t beam_decoder_create(const decoding_graph *graph, const language_info *language,
                                 const decoder_values *values, int enable_automatic_punctuation,
                                 int32_t output_count, beam_decoder **out);
@@ -245,6 +305,9 @@ int32_t decoder_punctuation_index(const beam_decoder *decoder, int32_t id);
 // and for tests).
 hypothesis_table *hyp_table_create(int32_t size);
 qx_status_t hyp_table_insert(hypothesis_table *table, hypothesis *hyp);
+// Inserts as hyp_table_insert; a new entry takes `order` (unique in the
+// table) for its place in its bucket.
+qx_status_t hyp_table_insert_at(hypothesis_table *table, hypothesis *hyp, uint32_t order);
 hypothesis *hyp_table_find(const hypothesis_table *table, int32_t state, uint8_t blank);
 // The cost of the hypothesis stored for (state, blank); FLT_MAX when none.
 float hyp_table_cost(const hypothesis_table *table, int32_t state, uint8_t blank);
@@ -263,6 +326,11 @@ void hyp_release(hypothesis *hyp);
 
 qx_status_t hyp_extend(beam_decoder *decoder, hypothesis_table *table, int32_t state, uint8_t blank, int32_t label,
                        hypothesis *prev, float cost, float acoustic, float graph);
+// hyp_extend for a cost the caller found below the key's: makes the
+// successor and inserts it with `order`; *made receives it.
+qx_status_t hyp_extend_at(beam_decoder *decoder, hypothesis_table *table, int32_t state, uint8_t blank,
+                          int32_t label, hypothesis *prev, float cost, float acoustic, float graph, uint32_t order,
+                          hypothesis **made);
 
 // Appends a child (reference count 1) to parent's children.
 qx_status_t word_history_add(word_history_node *parent, int32_t key, int32_t last_seen, int32_t token_count,

@@ -24,21 +24,92 @@ struct decided {
     int32_t last_frame;
 };
 
-qx_status_t stack_push(beam_decoder *d, hypothesis *h) {
-    if (d->stack_count == d->stack_capacity) {
-        const int32_t cap = d->stack_capacity * 2;
-        hypothesis **s = (hypothesis **)mem_realloc(d->stack, (size_t)cap * sizeof(hypothesis *));
-        if (!s) return NOMEM;
-        d->stack = s;
-        d->stack_capacity = cap;
-    }
-    h->references++;
-    d->stack[d->stack_count++] = h;
+qx_status_t stack_reserve(beam_decoder *d, int32_t room) {
+    if (d->stack_count + room <= d->stack_capacity) return OK;
+    int64_t cap = d->stack_capacity;
+    while (cap < (int64_t)d->stack_count + room) cap *= 2;
+    if (cap > INT32_MAX) return NOMEM;
+    closure_item *s = (closure_item *)mem_realloc(d->stack, (size_t)cap * sizeof(closure_item));
+    if (!s) return NOMEM;
+    d->stack = s;
+    d->stack_capacity = (int32_t)cap;
+    return OK;
+}
+
+// Pushes a hypothesis (holding a reference) or, with h NULL, a shadow; the
+// arcs of its state are epsilon_arcs[first .. end - 1].
+qx_status_t stack_push(beam_decoder *d, hypothesis *h, uint32_t key, float cost, int32_t first, int32_t end) {
+    if (stack_reserve(d, 1) != OK) return NOMEM;
+    if (h) h->references++;
+    d->stack[d->stack_count++] = closure_item{h, key, cost, first, end};
     return OK;
 }
 
 void stack_drop_all(beam_decoder *d) {
-    while (d->stack_count > 0) hyp_release(d->stack[--d->stack_count]);
+    while (d->stack_count > 0) hyp_release(d->stack[--d->stack_count].hyp);
+}
+
+inline uint32_t key_of(int32_t state, uint8_t blank) { return (uint32_t)state * 2u + blank; }
+
+void heap_offer(float *h, int32_t *count, float c);
+
+// Records a candidate of cost c for `key` in the frame being built. *place is
+// the key's place in the frame's order, or -1 when the key already has a cost
+// of c or lower this frame (the candidate changes nothing).
+qx_status_t note_candidate(beam_decoder *d, uint32_t key, float c, int32_t *place) {
+    frame_key &k = d->frame_keys[key];
+    int32_t p = (int32_t)k.place;
+    if (k.serial == d->frame_serial) {
+        if (!(c < k.cost)) {
+            *place = -1;
+            return OK;
+        }
+    } else {
+        if (d->offered_count == d->offered_capacity) {
+            const int64_t cap = 2 * (int64_t)d->offered_capacity;
+            offered_key *grown =
+                cap <= INT32_MAX ? (offered_key *)mem_realloc(d->offered, (size_t)cap * sizeof(offered_key)) : nullptr;
+            if (!grown) return NOMEM;
+            d->offered = grown;
+            d->offered_capacity = (int32_t)cap;
+        }
+        p = d->offered_count++;
+        d->offered[p] = offered_key{key, nullptr};
+        k.place = (uint32_t)p;
+        k.serial = d->frame_serial;
+        heap_offer(d->bound, &d->bound_count, c);
+    }
+    k.cost = c;
+    *place = p;
+    return OK;
+}
+
+// Whether a candidate of cost c at `state` is pruned at the end of the frame
+// with every hypothesis it leads to (see beam_decoder's bound).
+inline bool beyond_bound(const beam_decoder *d, float c, int32_t state) {
+    return d->bound_count == DECODER_MAX_HYPS && c > d->bound[1] && !d->make_every_hypothesis &&
+           !(d->lowering && d->lowering[state]);
+}
+
+// A candidate successor of r for the frame (the search's hyp_extend): made,
+// recorded as a shadow, or dropped when its key has one as cheap.
+qx_status_t offer(beam_decoder *d, hypothesis_table *next, int32_t state, uint8_t blank, int32_t label,
+                  hypothesis *r, float c, float acoustic, float graph) {
+    int32_t place;
+    if (note_candidate(d, key_of(state, blank), c, &place) != OK) return NOMEM;
+    if (place < 0) return OK;
+    // A mark's node is shared with later marks of the frame: marks are made.
+    if (!decoder_is_punctuation_id(label) && beyond_bound(d, c, state)) {
+        // Made, it would have pointed at r's history.
+        word_history_node *n = r->history;
+        if (n->last_seen < d->frame_counter) n->last_seen = d->frame_counter;
+        d->offered[place].holder = nullptr;
+        return OK;
+    }
+    hypothesis *made;
+    const qx_status_t st = hyp_extend_at(d, next, state, blank, label, r, c, acoustic, graph, (uint32_t)place, &made);
+    d->offered[place].holder = made;
+    return st;
 }
 
 // Values of the word completed after h. The walk runs back over the
@@ -81,33 +152,95 @@ void word_values(const beam_decoder *d, const hypothesis *h, int32_t *tokens, in
     }
 }
 
+// Pushes every key of the frame, in the table's order of iteration (bucket
+// by bucket, each from its latest key to its first): the hypothesis holding
+// the key's cost, or its shadow (none when its state has no arcs to take).
+// Returns the smallest cost.
+qx_status_t push_frame_keys(beam_decoder *d, float *smallest) {
+    *smallest = FLT_MAX;
+    const int32_t n = d->offered_count;
+    if (stack_reserve(d, n) != OK) return NOMEM;
+    const uint32_t mask = (uint32_t)(d->table_size - 1);
+    auto bucket = [mask](uint32_t key) { return ((key >> 1) + (key & 1u)) & mask; };
+    auto pushed = [d](const offered_key &o) {
+        const int32_t state = (int32_t)(o.key >> 1);
+        return o.holder || d->epsilon_start[state] < d->epsilon_start[state + 1];
+    };
+    int32_t start[DECODER_TABLE_SIZE + 1] = {0};
+    for (int32_t p = 0; p < n; p++) {
+        const offered_key &o = d->offered[p];
+        const float c = d->frame_keys[o.key].cost;
+        if (c < *smallest) *smallest = c;
+        if (pushed(o)) start[bucket(o.key) + 1]++;
+    }
+    for (int32_t b = 0; b < d->table_size; b++) start[b + 1] += start[b];
+    closure_item *out = d->stack + d->stack_count;
+    for (int32_t p = n - 1; p >= 0; p--) {
+        const offered_key &o = d->offered[p];
+        if (!pushed(o)) continue;
+        if (o.holder) o.holder->references++;
+        const int32_t state = (int32_t)(o.key >> 1);
+        out[start[bucket(o.key)]++] = closure_item{o.holder, o.key, d->frame_keys[o.key].cost,
+                                                   d->epsilon_start[state], d->epsilon_start[state + 1]};
+    }
+    d->stack_count += start[d->table_size - 1];
+    return OK;
+}
+
 // Word ends and back-offs of `table`.
 qx_status_t epsilon_closure(beam_decoder *d, hypothesis_table *table) {
-    float smallest = FLT_MAX;
-    for (hyp_iterator it = hyp_table_begin(table); it.entry; hyp_iterator_next(table, &it)) {
-        if (stack_push(d, it.entry->hyp) != OK) {
-            stack_drop_all(d);
-            return NOMEM;
-        }
-        if (it.entry->hyp->cost < smallest) smallest = it.entry->hyp->cost;
-    }
+    float smallest;
+    if (push_frame_keys(d, &smallest) != OK) return NOMEM;
     const float threshold = smallest + d->beam;
+    // The entries a few pops ahead (deeper in the stack: what is pushed
+    // meanwhile comes first) are mostly far apart in memory: their keys and
+    // arcs are fetched early, and then what their first arcs lead to.
+    enum { FAR = 16, NEAR = 8 };
     while (d->stack_count > 0) {
-        hypothesis *h = d->stack[--d->stack_count];
-        if (h->references == 1) {  // displaced from the table meanwhile
+        if (d->stack_count > FAR) {
+            const closure_item &f = d->stack[d->stack_count - 1 - FAR];
+            __builtin_prefetch(&d->frame_keys[f.key]);
+            __builtin_prefetch(&d->epsilon_arcs[f.first_arc]);
+        }
+        if (d->stack_count > NEAR) {
+            const closure_item &f = d->stack[d->stack_count - 1 - NEAR];
+            if (f.first_arc < f.end_arc) {
+                const decoder_epsilon_arc &x = d->epsilon_arcs[f.first_arc];
+                __builtin_prefetch(&d->frame_keys[key_of(x.target, 1)]);
+                __builtin_prefetch(&d->epsilon_arcs[x.target_first]);
+            }
+        }
+        const closure_item item = d->stack[--d->stack_count];
+        hypothesis *h = item.hyp;
+        // Displaced from the table meanwhile (by a hypothesis or a shadow).
+        if (d->frame_keys[item.key].cost < item.cost) {
             hyp_release(h);
             continue;
         }
         // The stack's reference is kept until h's arcs are done.
         qx_status_t st = OK;
-        const decoder_arc *end = d->epsilon_arcs + d->epsilon_start[h->state + 1];
-        for (const decoder_arc *x = d->epsilon_arcs + d->epsilon_start[h->state]; x < end && st == OK; x++) {
+        const decoder_epsilon_arc *end = d->epsilon_arcs + item.end_arc;
+        for (const decoder_epsilon_arc *x = d->epsilon_arcs + item.first_arc; x < end && st == OK; x++) {
             const int32_t a = x->arc;
             const float w = x->weight;
-            const float c = h->cost + d->graph_weight_scale * w;
+            const float c = item.cost + d->graph_weight_scale * w;
             const int32_t target = x->target;
             if (!(c < threshold)) continue;
-            if (!(c < hyp_table_cost(table, target, 1))) continue;
+            int32_t place;
+            const uint32_t key = key_of(target, 1);
+            if (note_candidate(d, key, c, &place) != OK) {
+                st = NOMEM;
+                break;
+            }
+            if (place < 0) continue;
+            // A shadow leads only to shadows: its state lowers no cost.
+            if (!h || beyond_bound(d, c, target)) {
+                d->offered[place].holder = nullptr;
+                if (x->target_first < x->target_end &&
+                    stack_push(d, nullptr, key, c, x->target_first, x->target_end) != OK)
+                    st = NOMEM;
+                continue;
+            }
             word_history_node *node = nullptr;
             const int32_t word = x->word;
             if (word < 0) {
@@ -147,13 +280,14 @@ qx_status_t epsilon_closure(beam_decoder *d, hypothesis_table *table) {
             n->owner = d->hypotheses;
             n->frame = h->frame;
             n->blank = 1;
-            if (hyp_table_insert(table, n) != OK) {
+            if (hyp_table_insert_at(table, n, (uint32_t)place) != OK) {
                 n->references = 1;
                 hyp_release(n);
                 st = NOMEM;
                 break;
             }
-            if (stack_push(d, n) != OK) st = NOMEM;
+            d->offered[place].holder = n;
+            if (stack_push(d, n, key, c, x->target_first, x->target_end) != OK) st = NOMEM;
         }
         hyp_release(h);
         if (st != OK) {
@@ -164,10 +298,10 @@ qx_status_t epsilon_closure(beam_decoder *d, hypothesis_table *table) {
     return OK;
 }
 
-void heap_offer(beam_decoder *d, float c) {
-    float *h = d->heap;
-    if (d->heap_count < DECODER_MAX_HYPS) {
-        int32_t i = ++d->heap_count;
+// Offers c to a 1-based max-heap of the DECODER_MAX_HYPS smallest costs.
+void heap_offer(float *h, int32_t *count, float c) {
+    if (*count < DECODER_MAX_HYPS) {
+        int32_t i = ++*count;
         while (i > 1 && h[i / 2] < c) {
             h[i] = h[i / 2];
             i /= 2;
@@ -179,8 +313,8 @@ void heap_offer(beam_decoder *d, float c) {
     int32_t i = 1;
     for (;;) {
         int32_t k = 2 * i;
-        if (k > d->heap_count) break;
-        if (k + 1 <= d->heap_count && h[k + 1] > h[k]) k++;
+        if (k > *count) break;
+        if (k + 1 <= *count && h[k + 1] > h[k]) k++;
         if (!(h[k] > c)) break;
         h[i] = h[k];
         i = k;
@@ -197,10 +331,10 @@ extern "C" void decoder_prune_count(beam_decoder *d) {
     const hypothesis_table *t = d->table;
     if (t->index) {
         for (int32_t i = 0; i < t->index_size; i++)
-            if (t->index[i].entry) heap_offer(d, t->index[i].cost);
+            if (t->index[i].entry) heap_offer(d->heap, &d->heap_count, t->index[i].cost);
     } else {
         for (hyp_iterator it = hyp_table_begin(t); it.entry; hyp_iterator_next(t, &it))
-            heap_offer(d, it.entry->hyp->cost);
+            heap_offer(d->heap, &d->heap_count, it.entry->hyp->cost);
     }
     if (d->heap_count > 0) hyp_table_remove_above(d->table, d->heap[1]);
     d->heap_count = 0;
@@ -236,12 +370,12 @@ qx_status_t expand_frame(beam_decoder *d, const float *s, hypothesis_table *next
                 k = g->arc_label[r->label];
             }
             const float c = r->cost - s[k] + p;
-            if (admit(c)) st = hyp_extend(d, next, r->state, 0, r->label, r, c, r->acoustic - s[k], r->graph);
+            if (admit(c)) st = offer(d, next, r->state, 0, r->label, r, c, r->acoustic - s[k], r->graph);
             if (st != OK) return st;
         }
         {
             const float c = r->cost - s[0] + d->blank_penalty;
-            if (admit(c)) st = hyp_extend(d, next, r->state, 1, r->label, r, c, r->acoustic - s[0], r->graph);
+            if (admit(c)) st = offer(d, next, r->state, 1, r->label, r, c, r->acoustic - s[0], r->graph);
             if (st != OK) return st;
         }
         const decoder_arc *end = d->token_arcs + d->token_start[r->state + 1];
@@ -250,7 +384,7 @@ qx_status_t expand_frame(beam_decoder *d, const float *s, hypothesis_table *next
             const float w = x->weight;
             const float c = d->graph_weight_scale * w + r->cost - s[t];
             if (!admit(c)) continue;
-            st = hyp_extend(d, next, x->target, 0, x->arc, r, c, r->acoustic - s[t], r->graph + w);
+            st = offer(d, next, x->target, 0, x->arc, r, c, r->acoustic - s[t], r->graph + w);
             if (st != OK) return st;
         }
         if (d->automatic_punctuation && r->label >= 0 && g->arc_word[r->label] >= 0) {
@@ -258,8 +392,7 @@ qx_status_t expand_frame(beam_decoder *d, const float *s, hypothesis_table *next
                 const int32_t k = d->punctuation_symbols[m];
                 const float c = r->cost - s[k] + d->punctuation_penalty;
                 if (!admit(c)) continue;
-                st = hyp_extend(d, next, r->state, 0, d->punctuation_insert_id[m], r, c, r->acoustic - s[k],
-                                r->graph);
+                st = offer(d, next, r->state, 0, d->punctuation_insert_id[m], r, c, r->acoustic - s[k], r->graph);
                 if (st != OK) return st;
             }
         }
@@ -276,6 +409,13 @@ qx_status_t decode_frame(beam_decoder *d, const float *row, bool want_output) {
     // as if nothing had failed.
     hypothesis_table *next = d->spare ? d->spare : hyp_table_create(d->table_size);
     d->spare = nullptr;
+    d->offered_count = 0;
+    d->bound_count = 0;
+    if (++d->frame_serial == 0) {
+        // Every record's serial is an old frame's again: forget them all.
+        memset(d->frame_keys, 0, 2 * (size_t)d->graph->state_count * sizeof(frame_key));
+        d->frame_serial = 1;
+    }
     qx_status_t st = next ? expand_frame(d, row, next) : NOMEM;
     if (st == OK) st = epsilon_closure(d, next);
     if (st != OK) {

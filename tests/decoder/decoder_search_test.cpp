@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,11 +37,12 @@ struct session {
     int calls = 0;
     std::vector<reported> out;
 
-    session(const language *l, const std::vector<uint8_t> &payload, decoder_values v, bool punctuation)
+    session(const language *l, const std::vector<uint8_t> &payload, decoder_values v, bool punctuation,
+            int32_t outputs = OUTPUTS)
         : lang(l), graph(parse(payload, &l->info)) {
         if (!graph) return;
         beam_decoder *d = nullptr;
-        if (beam_decoder_create(graph.get(), &l->info, &v, punctuation, OUTPUTS, &d) == QX_STATUS_SUCCESS)
+        if (beam_decoder_create(graph.get(), &l->info, &v, punctuation, outputs, &d) == QX_STATUS_SUCCESS)
             dec.reset(d);
     }
     qx_status_t feed_rows(const std::vector<float> &rows, int32_t frames) {
@@ -443,16 +445,24 @@ TEST(DecoderSearch, CreationChecksSymbolsAndOutputs) {
     plain.info.symbols = nullptr;
     ASSERT_EQ(beam_decoder_create(graph.get(), &plain.info, &v, 1, OUTPUTS, &d), QX_STATUS_SUCCESS);
     beam_decoder_free(d);
-    // Every allocation failure unwinds.
-    for (qx_test::allocation_failures &f : qx_test::allocation_failures()) {
-        const qx_status_t st = f.run([&] { return beam_decoder_create(graph.get(), &lang->info, &v, 1, OUTPUTS, &d); });
-        if (!f.fired()) {
-            ASSERT_EQ(st, QX_STATUS_SUCCESS);
-            beam_decoder_free(d);
-            break;
+    // Every allocation failure unwinds, also while marking the states from
+    // which a back-off lowers the cost ("hi"'s back-off of -6 eighths).
+    qxmw::graph_spec lowering = fixture_spec();
+    lowering.ngrams[0].backoff = -6;
+    graph_ptr lowering_graph(parse(qxmw::graph_payload(lowering), &lang->info));
+    ASSERT_TRUE(lowering_graph);
+    for (const decoding_graph *g : {graph.get(), lowering_graph.get()}) {
+        for (qx_test::allocation_failures &f : qx_test::allocation_failures()) {
+            const qx_status_t st = f.run([&] { return beam_decoder_create(g, &lang->info, &v, 1, OUTPUTS, &d); });
+            if (!f.fired()) {
+                ASSERT_EQ(st, QX_STATUS_SUCCESS);
+                EXPECT_EQ(d->lowering != nullptr, g == lowering_graph.get());
+                beam_decoder_free(d);
+                break;
+            }
+            EXPECT_EQ(st, QX_STATUS_OUT_OF_MEMORY);
+            EXPECT_EQ(d, nullptr);
         }
-        EXPECT_EQ(st, QX_STATUS_OUT_OF_MEMORY);
-        EXPECT_EQ(d, nullptr);
     }
 }
 
@@ -487,14 +497,21 @@ TEST(DecoderSearch, OnlyNegativeZeroTokenCyclesAreRefused) {
         int32_t empty_cost, empty_backoff, a_cost, a_backoff;  // eighths
         float scale;
         bool accepted;
+        const char *named;  // a refusal's record names the cycle
     } cases[] = {
-        {"a negative word-end arc on a cycle costing 2", 1, 1, -1, 3, 1.0f, true},
-        {"a negative back-off on a cycle costing 0", 1, 1, 2, -2, 1.0f, true},
-        {"a cycle costing -2", 1, 1, -3, 1, 1.0f, false},
-        {"a cycle costing 0 beside one costing -1", 1, -1, 1, -2, 1.0f, false},
-        {"negative scale over cycles of cost 0 and -2", 1, -1, -3, 1, -1.0f, true},
-        {"negative scale over a cycle of cost 2", 1, 1, 1, 1, -1.0f, false},
-        {"zero scale", -5, -5, -5, -5, 0.0f, true},
+        {"a negative word-end arc on a cycle costing 2", 1, 1, -1, 3, 1.0f, true, ""},
+        {"a negative back-off on a cycle costing 0", 1, 1, 2, -2, 1.0f, true, ""},
+        {"a cycle costing -2", 1, 1, -3, 1, 1.0f, false,
+         "2 arcs through state 0 whose weights add up to -2 eighths: with the graph weight scale 1 each round of it "
+         "lowers a cost by 0.25."},
+        {"a cycle costing 0 beside one costing -1", 1, -1, 1, -2, 1.0f, false,
+         "2 arcs through state 0 whose weights add up to -1 eighths: with the graph weight scale 1 each round of it "
+         "lowers a cost by 0.125."},
+        {"negative scale over cycles of cost 0 and -2", 1, -1, -3, 1, -1.0f, true, ""},
+        {"negative scale over a cycle of cost 2", 1, 1, 1, 1, -1.0f, false,
+         "2 arcs through state 0 whose weights add up to 2 eighths: with the graph weight scale -1 each round of it "
+         "lowers a cost by 0.25."},
+        {"zero scale", -5, -5, -5, -5, 0.0f, true, ""},
     };
     for (const Case &c : cases) {
         // Words "" and "a" have no tokens: 0 -> word end -> context -> back-off -> 0.
@@ -508,10 +525,18 @@ TEST(DecoderSearch, OnlyNegativeZeroTokenCyclesAreRefused) {
         ASSERT_TRUE(graph) << c.what;
         const decoder_values v = values(3.0f, -1.0f, c.scale);
         beam_decoder *d = nullptr;
+        error_stack_begin_call();
         const qx_status_t st = beam_decoder_create(graph.get(), &lang->info, &v, 0, OUTPUTS, &d);
         if (!c.accepted) {
             EXPECT_EQ(st, QX_STATUS_INVALID_ARGUMENT) << c.what;
             EXPECT_EQ(d, nullptr) << c.what;
+            const std::vector<std::string> m = error_messages();
+            ASSERT_EQ(m.size(), 1u) << c.what;
+            EXPECT_NE(m[0].find(std::string("000000D3: Model file is invalid: the decoding graph's word-end and "
+                                             "back-off arcs make a cycle of ") +
+                                 c.named),
+                      std::string::npos)
+                << c.what << ": " << m[0];
             continue;
         }
         ASSERT_EQ(st, QX_STATUS_SUCCESS) << c.what;
@@ -864,6 +889,217 @@ TEST(DecoderSearch, WordValuesStartAtThePreviousWordEnd) {
     EXPECT_EQ(b->last_frame, 3);
     EXPECT_FLOAT_EQ(b->graph_cost, 0.0f);
     EXPECT_NEAR(b->acoustic_cost, 2 * on, 1e-6f);
+}
+
+// A word-level vocabulary: symbols w1 .. w(outputs - 2) and ".", every
+// symbol but the mark a word of one token with a unigram cost of its own.
+std::unique_ptr<language> wide_language(int32_t outputs) {
+    std::vector<std::string> symbols;
+    for (int32_t i = 1; i < outputs - 1; i++) symbols.push_back("w" + std::to_string(i));
+    symbols.push_back(".");
+    return std::unique_ptr<language>(new language("en", symbols, {"."}, {"."}, true));
+}
+
+qxmw::graph_spec wide_spec(int32_t outputs) {
+    qxmw::graph_spec g;
+    std::vector<std::pair<std::string, int32_t>> words;
+    for (int32_t i = 1; i < outputs - 1; i++) words.push_back({"w" + std::to_string(i), i});
+    std::sort(words.begin(), words.end());
+    for (size_t k = 0; k < words.size(); k++) {
+        g.words.push_back(words[k].first);
+        g.pronunciations.push_back({(int32_t)k, {words[k].second}});
+        g.ngrams.push_back({{(int32_t)k}, 8 + (int32_t)(k % 5), 0});
+    }
+    return g;
+}
+
+// Rows of near-even scores over `outputs` outputs, one of them raised by
+// `peak` times the rest.
+std::vector<float> even_rows(uint32_t seed, int32_t outputs, int32_t frames, float peak) {
+    std::mt19937 r(seed);
+    std::uniform_real_distribution<float> u(0.5f, 1.0f);
+    std::vector<float> rows;
+    std::vector<float> p((size_t)outputs);
+    for (int32_t f = 0; f < frames; f++) {
+        float sum = 0.0f;
+        for (float &x : p) sum += (x = u(r));
+        const float raise = peak * sum;
+        p[r() % (uint32_t)outputs] += raise;
+        sum += raise;
+        for (float x : p) rows.push_back(log10f(x / sum));
+    }
+    return rows;
+}
+
+// The search in the table's order of iteration, exactly: every hypothesis
+// with its path back to where it was cut and its word history with each
+// node's values, and the decoder's marks and flags.
+std::vector<std::string> search_in_order(const beam_decoder *d) {
+    auto bits = [](float f) {
+        uint32_t u;
+        memcpy(&u, &f, sizeof u);
+        return std::to_string(u);
+    };
+    std::vector<std::string> out;
+    for (const hypothesis *h : hyps(d)) {
+        std::string line;
+        for (const hypothesis *p = h; p; p = p->prev)
+            line += std::to_string(p->state) + "/" + std::to_string(p->blank) + " " + std::to_string(p->label) + " " +
+                    std::to_string(p->frame) + " " + bits(p->cost) + " " + bits(p->acoustic) + " " + bits(p->graph) +
+                    "; ";
+        line += "words";
+        for (const word_history_node *n = h->history; n; n = n->parent)
+            line += " " + std::to_string(n->key) + " seen " + std::to_string(n->last_seen) + " frames " +
+                    std::to_string(n->first_frame) + "-" + std::to_string(n->last_frame) + " tokens " +
+                    std::to_string(n->token_count) + " " + bits(n->acoustic_cost) + " " + bits(n->graph_cost) +
+                    " children " + std::to_string(n->child_count);
+        out.push_back(line);
+    }
+    out.push_back("emitted " + std::to_string(d->history->emitted->key) + " seen " +
+                  std::to_string(d->history->emitted->last_seen) + " flags " + std::to_string(d->at_start) +
+                  std::to_string(d->capitalise_next) + std::to_string(d->last_was_punctuation) +
+                  std::to_string(d->nothing_pending));
+    return out;
+}
+
+// A candidate that count pruning is bound to drop is only recorded (a
+// shadow). Decoding with shadows gives the search every hypothesis made
+// would: the same hypotheses in the same order, the same history nodes (the
+// frames they were last seen included) and the same words, on word-level
+// vocabularies far wider than the 256 kept and on n-gram graphs whose
+// back-offs lower the cost (which no shadow may follow).
+TEST(DecoderSearch, ShadowsLeaveTheSearchAsItWas) {
+    // An n-gram graph over 400 words of 1 to 3 tokens with bigrams and
+    // trigrams; back-off costs from -12 to 11 eighths.
+    auto ngram_spec = [] {
+        std::mt19937 r(17);
+        qxmw::graph_spec g;
+        for (int k = 0; k < 400; k++) {
+            char w[8];
+            snprintf(w, sizeof w, "n%03d", k);
+            g.words.push_back(w);
+            std::vector<int32_t> tokens;
+            for (uint32_t i = 0, n = 1 + r() % 3; i < n; i++) tokens.push_back(1 + (int32_t)(r() % 10));
+            g.pronunciations.push_back({k, tokens});
+        }
+        std::set<std::vector<int32_t>> grams;
+        for (int k = 0; k < 400; k++) grams.insert({k});
+        std::vector<std::vector<int32_t>> bigrams;
+        while (bigrams.size() < 800) {
+            std::vector<int32_t> b = {(int32_t)(r() % 400), (int32_t)(r() % 400)};
+            if (grams.insert(b).second) bigrams.push_back(b);
+        }
+        for (int k = 0; k < 400; k++) {
+            const auto &b = bigrams[r() % bigrams.size()];
+            grams.insert({b[0], b[1], (int32_t)(r() % 400)});
+        }
+        for (const auto &gram : grams)  // in set order every prefix comes first
+            g.ngrams.push_back({gram, 4 + (int32_t)(r() % 40), (int32_t)(r() % 24) - 12});
+        return g;
+    };
+    const struct {
+        const char *name;
+        int32_t outputs;
+        bool ngram;
+        decoder_values values;
+        bool punctuation;
+        int32_t chunk;
+        float peak;
+    } cases[] = {
+        {"word-level vocabulary", 3000, false, values(5.0f), false, 1, 1.0f},
+        {"word-level vocabulary with marks", 3000, false, values(16.0f, 8.0f, 1.0f, 0.2f, 0.5f), true, 3, 1.0f},
+        {"lowering back-offs", 12, true, values(7.0f, 3.0f, 1.0f, 0.2f), false, 2, 2.0f},
+        {"lowering back-offs with marks", 12, true, values(6.0f, -1.0f, 1.0f, 0.2f, 0.5f), true, 1, 0.5f},
+        {"graph costs below zero", 12, true, values(8.0f, -1.0f, -0.5f), true, 4, 2.0f},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto lang = c.ngram ? std::unique_ptr<language>(new language(
+                                  "en", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "."}, {"."}, {"."}, true))
+                            : wide_language(c.outputs);
+        const std::vector<uint8_t> payload = qxmw::graph_payload(c.ngram ? ngram_spec() : wide_spec(c.outputs));
+        session made(lang.get(), payload, c.values, c.punctuation, c.outputs);
+        session shadowed(lang.get(), payload, c.values, c.punctuation, c.outputs);
+        ASSERT_TRUE(made.dec && shadowed.dec);
+        made.dec->make_every_hypothesis = 1;
+        if (c.ngram) {
+            EXPECT_NE(shadowed.dec->lowering, nullptr);
+        }
+        const int32_t frames = c.ngram ? 400 : 60;
+        const std::vector<float> rows = even_rows(5, c.outputs, frames, c.peak);
+        for (int32_t at = 0; at + c.chunk <= frames; at += c.chunk) {
+            const std::vector<float> chunk(rows.begin() + (ptrdiff_t)at * c.outputs,
+                                           rows.begin() + (ptrdiff_t)(at + c.chunk) * c.outputs);
+            ASSERT_EQ(made.feed_rows(chunk, c.chunk), QX_STATUS_SUCCESS);
+            ASSERT_EQ(shadowed.feed_rows(chunk, c.chunk), QX_STATUS_SUCCESS);
+            ASSERT_EQ(search_in_order(shadowed.dec.get()), search_in_order(made.dec.get())) << "frame " << at;
+        }
+        EXPECT_EQ(reports(shadowed), reports(made));
+        std::vector<int> calls_made, calls_shadowed;
+        for (const auto &w : made.out) calls_made.push_back(w.call);
+        for (const auto &w : shadowed.out) calls_shadowed.push_back(w.call);
+        EXPECT_EQ(calls_shadowed, calls_made);
+        EXPECT_FALSE(made.out.empty());
+    }
+}
+
+// Of two word ends that reach a key at the same cost the first one taken
+// keeps it, and the word-end pass takes the frame's hypotheses from the last
+// in the table's order to the first: within a bucket (states 256 apart) the
+// later-made comes first. Two one-token words of equal cost, spoken alike:
+// the back-off after either reaches the empty context, which keeps the
+// history of the word whose hypothesis was made first.
+TEST(DecoderSearch, EqualWordEndsKeepTheOneTheTableOrderTakesFirst) {
+    const int32_t outputs = 302;
+    auto lang = wide_language(outputs);
+    qxmw::graph_spec g = wide_spec(outputs);
+    for (auto &n : g.ngrams) n.cost = 8;
+    session s(lang.get(), qxmw::graph_payload(g), values(3.0f), false, outputs);
+    ASSERT_TRUE(s.dec);
+    // Words 5 and 261: word states 256 apart, in one bucket.
+    const int32_t first = 5, second = first + DECODER_TABLE_SIZE;
+    std::vector<float> row((size_t)outputs, log10f(0.1f / (float)outputs));
+    for (int32_t w : {first, second}) row[(size_t)g.pronunciations[(size_t)w].tokens[0]] = log10f(0.45f);
+    ASSERT_EQ(s.feed_rows(row, 1), QX_STATUS_SUCCESS);
+    const hypothesis *a = nullptr, *b = nullptr;
+    for (const hypothesis *h : hyps(s.dec.get())) {
+        if (h->label >= 0 && s.graph->arc_word[h->label] == first) a = h;
+        if (h->label >= 0 && s.graph->arc_word[h->label] == second) b = h;
+    }
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->cost, b->cost);
+    ASSERT_EQ((a->state - b->state) % DECODER_TABLE_SIZE, 0);
+    const hypothesis *empty = hyp_table_find(s.dec->table, 0, 1);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->history->key, first + 1);
+}
+
+// The work of a frame grows with the candidates, not with the hypotheses
+// made: on a vocabulary of 20,000 words that all stay in the beam, a frame
+// makes about as many history nodes and hypotheses as count pruning keeps
+// (a few times 256), not one per word.
+TEST(DecoderSearch, WideVocabularyMakesFewHypothesesPerFrame) {
+    const int32_t outputs = 20000;
+    auto lang = wide_language(outputs);
+    session s(lang.get(), qxmw::graph_payload(wide_spec(outputs)), values(5.0f), false, outputs);
+    ASSERT_TRUE(s.dec);
+    const int32_t frames = 12;
+    const std::vector<float> rows = even_rows(9, outputs, frames, 0.0f);
+    auto frame_rows = [&](int32_t f) {
+        return std::vector<float>(rows.begin() + (ptrdiff_t)f * outputs, rows.begin() + (ptrdiff_t)(f + 1) * outputs);
+    };
+    // The first frames grow the decoder's lists.
+    for (int32_t f = 0; f < 4; f++) ASSERT_EQ(s.feed_rows(frame_rows(f), 1), QX_STATUS_SUCCESS);
+    mem_fail_after(INT64_MAX);
+    for (int32_t f = 4; f < frames; f++) ASSERT_EQ(s.feed_rows(frame_rows(f), 1), QX_STATUS_SUCCESS);
+    const int64_t allocations = mem_alloc_count();
+    mem_fail_after(-1);
+    // Every word is a candidate in every frame: each word's word end would
+    // make a history node.
+    EXPECT_LT(allocations / (frames - 4), outputs / 8);
+    // At most one chunk of hypotheses (8192) was ever alive at once.
+    EXPECT_EQ(s.dec->hypotheses->chunk_count, 1);
+    EXPECT_LE(s.dec->table->count, DECODER_MAX_HYPS + 16);
 }
 
 }  // namespace

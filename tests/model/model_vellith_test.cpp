@@ -11,7 +11,9 @@
 #include "engine/model/model_file.h"
 #include "runtime/cpu/cpu_device.h"
 #include "tests/support/cpu_context.h"
+#include "tests/support/engine_fixture.h"
 #include "tests/support/model_support.h"
+#include "tools/model_writer/graph_writer.h"
 #include "tools/model_writer/model_writer.h"
 
 namespace {
@@ -528,6 +530,68 @@ TEST_F(ModelFile, GraphTokensBeyondTheNetworkOutputsAreRejected) {
     model_file m;
     ASSERT_EQ(load(qxmw::model_file_bytes(spec), &m), QX_STATUS_SUCCESS) << describe(take_errors());
     model_file_release(ctx, &m);
+}
+
+// A graph whose empty word closes a cycle of word end and back-off: empty
+// context -> "" (`cost` eighths) -> its context -> back-off (1) -> empty
+// context.
+std::vector<uint8_t> empty_word_cycle(int32_t cost) {
+    qxmw::graph_spec g;
+    g.words = {"", "a"};
+    g.pronunciations = {{0, {}}, {1, {1}}};
+    g.ngrams = {{{0}, cost, 1}, {{1}, 2, 0}, {{0, 1}, 1, 0}};
+    return qxmw::graph_payload(g);
+}
+
+// What only the decoder checks is refused when the engine is made: the
+// model loads, init fails with a record that names what disagrees and its
+// numbers, followed by init's own records.
+TEST(ModelRefusedAtInit, DecoderRecordsNameWhatDisagrees) {
+    struct Case {
+        const char *what;
+        void (*change)(qxmw::model_spec &);
+        const char *text;
+    } cases[] = {
+        {"a mark that is no symbol", [](qxmw::model_spec &m) { m.language.punctuation = {".", "!"}; },
+         "punctuation mark 2 of 2 (\"!\") is not among the 15 symbols of the language record"},
+        {"a mark beyond the network's outputs",
+         [](qxmw::model_spec &m) {
+             // The graph keeps the first 15 symbols.
+             m.language.symbols.insert(m.language.symbols.end(), {"s16", "s17", "!"});
+             m.language.punctuation = {".", "!"};
+         },
+         "punctuation mark \"!\" is symbol 18 of the language record, the network has 16 outputs (symbols 1 to 15)"},
+        {"marks without symbols", [](qxmw::model_spec &m) { m.language.has_symbols = false; },
+         "the language record lists 2 punctuation marks and no symbols; a mark is the network output of its symbol"},
+        {"a cycle of word ends and back-offs below zero",
+         [](qxmw::model_spec &m) { m.graph_payload = empty_word_cycle(-3); },
+         "the decoding graph's word-end and back-off arcs make a cycle of 2 arcs through state 0 whose weights add "
+         "up to -2 eighths: with the graph weight scale 1 each round of it lowers a cost by 0.25"},
+        {"a cycle above zero under a graph weight scale below zero",
+         [](qxmw::model_spec &m) {
+             m.graph_payload = empty_word_cycle(3);
+             m.decoder_values[0] = -512;
+         },
+         "the decoding graph's word-end and back-off arcs make a cycle of 2 arcs through state 0 whose weights add "
+         "up to 4 eighths: with the graph weight scale -0.5 each round of it lowers a cost by 0.25"},
+    };
+    const std::string path = engine_fixture::temp_path("refused");
+    for (const Case &c : cases) {
+        qxmw::model_spec m = qxmw::random_model(small_options());
+        c.change(m);
+        ASSERT_TRUE(qxmw::write_model_file(path, m)) << c.what;
+        qx_vellith_t *e = nullptr;
+        EXPECT_EQ(qx_vellith_init(path.c_str(), "cpu:1", 0.0f, true, false, &e), QX_STATUS_INVALID_ARGUMENT)
+            << c.what;
+        EXPECT_EQ(e, nullptr) << c.what;
+        auto errors = take_errors();
+        ASSERT_EQ(errors.size(), 3u) << c.what << ": " << describe(errors);
+        EXPECT_EQ(errors[0].code, 211u) << c.what;
+        EXPECT_EQ(errors[0].text, std::string("Model file is invalid: ") + c.text + ".") << c.what;
+        EXPECT_EQ(errors[1].code, 300u) << c.what;
+        EXPECT_EQ(errors[2].code, 310u) << c.what;  // init's step
+    }
+    remove(path.c_str());
 }
 
 // Shapes the format defines and the forward pass runs: every one loads.
