@@ -16,6 +16,7 @@ extern "C" {
 #endif
 
 struct language_info;
+struct language_rules;
 struct language_analyser;
 struct language_renderer;
 struct unit_symbol_trie;

@@ -419,7 +419,8 @@ qx_status_t fr_tag_time(language_analyser *a, norm_token *t, token_list *list) {
             st = token_split_first_byte(t->next, list);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
         norm_token *mark = t->next, *minutes = mark->next;
-        if ((st = dispatch_tag(a, t, list)) != QX_STATUS_SUCCESS || (st = dispatch_tag(a, minutes, list)) != QX_STATUS_SUCCESS)
+        if ((st = dispatch_tag(a, t, list)) != QX_STATUS_SUCCESS ||
+            (st = dispatch_tag(a, minutes, list)) != QX_STATUS_SUCCESS)
             return fail(st, STEP_FR_RETAG_PIECE);
         if (hours_ok(t) && class_is(minutes, CLASS_CARDINAL) && number_in(minutes->text, 2, 0, 60)) {
             t->token_class = FR_CLASS_TIME_HOUR;
