@@ -66,6 +66,15 @@ int mem_failure_fired(void);
 void mem_fail_new_site(void);
 void mem_fail_sites_forget(void);
 
+// The slot count of an open-addressing index with at most half its slots
+// used by `count` entries: `current` (or `first` when it is 0) doubled as
+// often as needed; 0 when that would pass INT32_MAX / 2.
+static inline int32_t mem_index_slots(int32_t current, int32_t first, int64_t count) {
+    int64_t size = current > 0 ? current : first;
+    while (size < 2 * count) size *= 2;
+    return size > INT32_MAX / 2 ? 0 : (int32_t)size;
+}
+
 #ifdef __cplusplus
 }
 #endif

@@ -299,9 +299,8 @@ static uint32_t index_probe(const hypothesis_table *t, uint32_t key) {
 // new index from the buckets when it has to grow.
 static qx_status_t index_reserve(hypothesis_table *t, int32_t count) {
     if (t->index && 2 * (int64_t)count <= t->index_size) return OK;
-    int64_t size = t->index_size > 0 ? t->index_size : 64;
-    while (size < 2 * (int64_t)count) size *= 2;
-    if (size > INT32_MAX / 2) return NOMEM;
+    const int32_t size = mem_index_slots(t->index_size, 64, count);
+    if (size == 0) return NOMEM;
     hyp_slot *slots = (hyp_slot *)mem_calloc((size_t)size, sizeof(hyp_slot));
     if (!slots) return NOMEM;
     mem_free(t->index);

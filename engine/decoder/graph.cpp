@@ -181,9 +181,8 @@ uint32_t arc_slot(const builder *b, int32_t source, int32_t label, int32_t word)
 // again) when needed.
 qx_status_t arc_index_reserve(builder *b, int32_t arcs) {
     if (2 * (int64_t)arcs <= b->index_size) return OK;
-    int64_t size = b->index_size > 0 ? b->index_size : 1024;
-    while (size < 2 * (int64_t)arcs) size *= 2;
-    if (size > INT32_MAX / 2) return NOMEM;
+    const int32_t size = mem_index_slots(b->index_size, 1024, arcs);
+    if (size == 0) return NOMEM;
     int32_t *slots = (int32_t *)mem_calloc((size_t)size, sizeof(int32_t));
     if (!slots) return NOMEM;
     mem_free(b->arc_index);
