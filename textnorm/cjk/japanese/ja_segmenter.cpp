@@ -537,11 +537,12 @@ script last_script(const char *text) {
 }
 
 // A new run of text (`first`: its first character) starts after the kept
-// words: where the script changes, only the last kept word may still join
-// what follows, so the kept words before it go out now, whole fed words. They
-// stay kept (handed out) and are cut with the next text all the same, so
-// that text is cut as it would be with them; they give no tokens then.
-qx_status_t hand_out_all_but_last_word(ja_segmenter_state *s, const char *first, token_list **out) {
+// words. When they are a word ending in kana or an ideograph and then a
+// punctuation mark of another fed word, and the run is of another script than
+// the mark, no later text is read with that word: it goes out now. It stays
+// kept (handed out) and is cut with the next text all the same, so that text
+// is cut as it would be with it; it gives no token then.
+qx_status_t hand_out_word_before_mark(ja_segmenter_state *s, const char *first, token_list **out) {
     *out = nullptr;
     token_list *kept = s->kept_tokens;
     if (s->blank_words || !kept || s->kept_out > 0) return QX_STATUS_SUCCESS;
@@ -552,8 +553,6 @@ qx_status_t hand_out_all_but_last_word(ja_segmenter_state *s, const char *first,
     if (!last || !last->text[0] || last_script(last->text) == script_at(first)) return QX_STATUS_SUCCESS;
     for (norm_token *p = word_before(last); p && p->word_position == last->word_position; p = word_before(last))
         last = p;
-    // The last word is a punctuation mark after one word that ends in kana
-    // or an ideograph, which no mark is read with: that word is settled.
     norm_token *before = word_before(last);
     if (!before || word_before(before) || !before->text[0] || last_script(before->text) == SCRIPT_OTHER)
         return QX_STATUS_SUCCESS;
@@ -642,7 +641,7 @@ qx_status_t feed_text(ja_segmenter_state *s, const char *text, int32_t position,
     if (!stopped && seen < 10) {
         // The run may still grow; when it has just started, what it cannot
         // change goes out.
-        return old_length == 0 && position >= 0 ? hand_out_all_but_last_word(s, s->pending_text, out)
+        return old_length == 0 && position >= 0 ? hand_out_word_before_mark(s, s->pending_text, out)
                                                 : QX_STATUS_SUCCESS;
     }
     // Kept words are cut again with the new text, up to a length: a run
