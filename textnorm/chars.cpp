@@ -559,7 +559,11 @@ qx_status_t is_punctuation(uint32_t lang, const char *text, int *out) {
     };
     if (c->folds_fullwidth) {
         char *folded = nullptr;
-        if (fold_fullwidth(text, &folded) != QX_STATUS_SUCCESS) return QX_STATUS_SUCCESS;
+        const qx_status_t st = fold_fullwidth(text, &folded);
+        // Malformed text is no mark; a failed allocation is a failure, not
+        // an answer.
+        if (st == QX_STATUS_OUT_OF_MEMORY) return st;
+        if (st != QX_STATUS_SUCCESS) return QX_STATUS_SUCCESS;
         *out = listed(folded, strlen(folded));
         mem_free(folded);
         return QX_STATUS_SUCCESS;

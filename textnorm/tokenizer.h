@@ -82,6 +82,9 @@ typedef struct ja_segmenter_state {
     // The text has blanks between words (text_blanks set): what lies between
     // two blanks is one word, whose tokens go out together as its pieces.
     uint8_t blank_words;
+    // The first kept tokens already handed out: the next text is still cut
+    // together with their text, but they are not handed out again.
+    int32_t kept_out;
 } ja_segmenter_state;
 
 extern const tokenizer_ops TOKENIZER_OPS;

@@ -157,6 +157,22 @@ TEST(UnitTrie, LookupsAreCaseInsensitiveAndWhole) {
     EXPECT_EQ(language_unit_symbols(LANG_PT, &symbols), 92);
 }
 
+// Japanese marks are folded before they are looked up: a failed allocation
+// there is reported, not read as "no mark".
+TEST(Characters, PunctuationTestReportsAFailedFold) {
+    for (qx_test::allocation_failures &f : qx_test::allocation_failures()) {
+        int out = -1;
+        error_stack_begin_call();
+        const qx_status_t st = f.run([&] { return is_punctuation(LANG_JA, "\xEF\xBC\x81", &out); });  // full-width !
+        if (!f.fired()) {
+            ASSERT_EQ(st, QX_STATUS_SUCCESS);
+            EXPECT_EQ(out, 1);
+            break;
+        }
+        EXPECT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << f.k();
+    }
+}
+
 TEST(UnitTrie, EveryAllocationFailureUnwinds) {
     const char *const *symbols = nullptr;
     const int32_t n = language_unit_symbols(LANG_EN, &symbols);

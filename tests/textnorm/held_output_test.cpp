@@ -197,6 +197,12 @@ TEST(HeldOutput, OutputKeepsUpWithSpeech) {
                 "たくさん の 人 が 写真 を 撮っ て い まし た 。", "帰り に 駅 の 近く の 店 で コーヒー を 飲み まし た 。",
                 "明日 も 晴れる と いい です ね 。"},
          8},
+        // A date after the end of a sentence: the word before the mark is
+        // not held while the date's numerals run on.
+        {"ja", {"二千 二十 四 年 五 月 三 日 に 、 家族 で 京都 へ 旅行 し まし た 。",
+                "古い お寺 を たくさん 見 て 、 おいしい 料理 を 食べ まし た 。",
+                "天気 も 良く て 、 とても 楽しい 一 日 でし た 。"},
+         8},
     };
     for (const Line &line : lines) {
         const bool spacing = std::string(line.language) != "ja";

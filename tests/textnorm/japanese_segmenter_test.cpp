@@ -3,6 +3,7 @@
 // at run time, and a machine without it fails only where it is needed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,34 @@ TEST(JapaneseSegmenter, OneScriptRunStaysPendingUntilTheScriptChanges) {
     EXPECT_EQ(joined(out), "きょう は 東") << joined(out);
     EXPECT_NE(out.back(), " ");  // no trailing space token
     EXPECT_EQ(s.state->kept_tokens, nullptr);
+}
+
+// Fed words: when a new run starts after a kept sentence mark, the word
+// before the mark goes out at once, and once only; the text after it is cut
+// as if it had waited (the same tokens as the segmenter fed the same words
+// and never handing it out early would give: the text, in order).
+TEST(JapaneseSegmenter, TheWordBeforeAKeptMarkGoesOutWhenANewRunStarts) {
+    REQUIRE_ANALYSER();
+    const std::vector<const char *> words = {"行き", "まし", "た", "。", "二", "千", "年", "に", "雨"};
+    for (bool flush_early : {false, true}) {
+        Segmenter s;
+        std::vector<std::string> out;
+        size_t handed_out_at = 0;  // how many words were fed when "た" went out
+        const size_t fed = flush_early ? 5 : words.size();
+        for (size_t i = 0; i < fed; i++) {
+            token_list *list = nullptr;
+            ASSERT_EQ(JA_SEGMENTER_OPS.feed_word(s.state, words[i], (int32_t)i, 0, 1, &list), QX_STATUS_SUCCESS);
+            Segmenter::markup(list, &out);
+            if (!handed_out_at && std::find(out.begin(), out.end(), "た") != out.end()) handed_out_at = i + 1;
+        }
+        EXPECT_EQ(handed_out_at, 5u) << joined(out);  // with "二", while "。" is still kept
+        ASSERT_EQ(s.flush(&out), QX_STATUS_SUCCESS);
+        std::string text;
+        for (size_t i = 0; i < fed; i++) text += words[i];
+        EXPECT_EQ(joined(out), text);
+        EXPECT_EQ(std::count(out.begin(), out.end(), "た"), 1) << joined(out);
+        EXPECT_EQ(s.state->kept_tokens, nullptr);
+    }
 }
 
 TEST(JapaneseSegmenter, TenCharactersOfOneScriptAreCut) {

@@ -206,19 +206,33 @@ qx_status_t mark_words(norm_token *first) {
     return QX_STATUS_SUCCESS;
 }
 
+// Drops the kept tokens already handed out that lie before `until` (NULL:
+// all of them).
+void drop_handed_out(ja_segmenter_state *s, const norm_token *until) {
+    while (s->kept_out > 0 && s->kept_tokens && s->kept_tokens->head && s->kept_tokens->head != until) {
+        norm_token *t = s->kept_tokens->head;
+        token_list_unlink(s->kept_tokens, t);
+        token_free(t);
+        s->kept_out--;
+    }
+}
+
 // Cuts text (the fed word of each byte in `positions`, NULL: none known)
 // together with the kept tokens from `context` on. The kept tokens before the
-// context go to *out; the new tokens are kept.
+// context go to *out; the new tokens are kept. Kept tokens already handed out
+// are cut with the rest, as the text around them is, but give no new tokens.
 qx_status_t cut_text(ja_segmenter_state *s, const char *text, const int32_t *positions, int space_tokens, int lenient,
                      norm_token *context, token_list **out) {
     *out = nullptr;
     const bool blanks = s->text_blanks != 0;
     std::string joined;
     std::vector<int32_t> at_word;
+    drop_handed_out(s, context);
+    size_t handed_out = 0;  // bytes of the joined text already handed out
     // The kept tokens from the context on are cut again with the new text.
     if (context && s->kept_tokens) {
         norm_token *t = context;
-        while (t) {
+        for (int32_t k = 0; t; k++) {
             norm_token *next = t->next;
             const size_t before = joined.size();
             if (is_space(t)) {
@@ -231,11 +245,13 @@ qx_status_t cut_text(ja_segmenter_state *s, const char *text, const int32_t *pos
             }
             at_word.resize(joined.size(), t->word_position);
             (void)before;
+            if (k < s->kept_out) handed_out = joined.size();
             token_list_unlink(s->kept_tokens, t);
             token_free(t);
             t = next;
         }
     }
+    s->kept_out = 0;
     const size_t text_length = strlen(text);
     joined += text;
     for (size_t k = 0; k < text_length; k++) at_word.push_back(positions ? positions[k] : -1);
@@ -255,7 +271,9 @@ qx_status_t cut_text(ja_segmenter_state *s, const char *text, const int32_t *pos
     // Ideographic spaces count as plain ones.
     std::string work;
     std::vector<int32_t> work_at;
+    size_t covered = 0;  // bytes of the text already turned into tokens
     for (size_t k = 0; k < cleaned_text.size();) {
+        if ((lenient ? (size_t)map[k] : k) < handed_out) covered = work.size() + 1;
         if (cleaned_text.compare(k, 3, "\xE3\x80\x80") == 0) {
             work += ' ';
             work_at.push_back(cleaned_at[k]);
@@ -266,6 +284,7 @@ qx_status_t cut_text(ja_segmenter_state *s, const char *text, const int32_t *pos
             k++;
         }
     }
+    const size_t handed_out_end = covered;
     token_list *made = nullptr;
     if ((st = token_list_new(&made)) != QX_STATUS_SUCCESS) return st;
     auto fail = [&](qx_status_t status) {
@@ -305,7 +324,6 @@ qx_status_t cut_text(ja_segmenter_state *s, const char *text, const int32_t *pos
         append_list(&made, cut);
         return QX_STATUS_SUCCESS;
     };
-    size_t covered = 0;  // bytes of the text already turned into tokens
     // Custom pronunciation markup is cut apart from the words around it; the
     // text between two of them goes to the analyser.
     for (size_t segment = 0; segment < work.size();) {
@@ -336,7 +354,12 @@ qx_status_t cut_text(ja_segmenter_state *s, const char *text, const int32_t *pos
         const int32_t count = (int32_t)words.size();
         for (int32_t i = 0; i < count; i++) {
             if (m[i].status > 1 || m[i].offset < 0) continue;
-            const size_t offset = (size_t)m[i].offset, length = (size_t)m[i].length;
+            size_t offset = (size_t)m[i].offset, length = (size_t)m[i].length;
+            // A word reaching past the text handed out keeps the rest.
+            if (offset < covered && offset + length > covered && covered == handed_out_end) {
+                length -= covered - offset;
+                offset = covered;
+            }
             if (offset < covered || length == 0) continue;
             if ((st = push_gap(covered, offset)) != QX_STATUS_SUCCESS) return fail(st);
             covered = offset;
@@ -441,14 +464,17 @@ qx_status_t cut_text(ja_segmenter_state *s, const char *text, const int32_t *pos
         }
         // The token's text ends at the pronunciation's last byte: the closing
         // brace is markup.
-        norm_token *t = nullptr;
-        st = token_new((int32_t)brace, (int32_t)close - 1, base, 0, 1, 0, &t);
-        if (st == QX_STATUS_SUCCESS) {
-            t->word_position = span_position(work_at, brace, close + 1);
-            st = push(t);
+        if (close + 1 > covered) {
+            norm_token *t = nullptr;
+            st = token_new((int32_t)brace, (int32_t)close - 1, base, 0, 1, 0, &t);
+            if (st == QX_STATUS_SUCCESS) {
+                t->word_position = span_position(work_at, brace, close + 1);
+                st = push(t);
+            }
+            if (st != QX_STATUS_SUCCESS) return fail(st);
         }
-        if (st != QX_STATUS_SUCCESS) return fail(st);
-        covered = segment = close + 1;
+        segment = close + 1;
+        covered = std::max(covered, segment);
     }
     if ((st = push_gap(covered, work.size())) != QX_STATUS_SUCCESS) return fail(st);
     // The kept tokens before the context go out; the new ones are kept. A
@@ -496,6 +522,64 @@ qx_status_t normalise_out(ja_segmenter_state *s, token_list *list) {
     qx_status_t st = ja_normalize_segment_tokens(list);
     if (st != QX_STATUS_SUCCESS) error_push_step(STEP_JA_NORMALIZE_TOKENS);
     return st;
+}
+
+// The script of the character at p ("other" for any but a three-byte one).
+script script_at(const char *p) {
+    return utf8_char_len(p) == 3 ? script_of(utf8_decode(p, 3)) : SCRIPT_OTHER;
+}
+
+// The script of the last character of a text that is not empty.
+script last_script(const char *text) {
+    const char *p = text + strlen(text) - 1;
+    while (p > text && ((unsigned char)*p & 0xC0) == 0x80) p--;
+    return script_at(p);
+}
+
+// A new run of text (`first`: its first character) starts after the kept
+// words. When they are a word ending in kana or an ideograph and then a
+// punctuation mark of another fed word, and the run is of another script than
+// the mark, no later text is read with that word: it goes out now. It stays
+// kept (handed out) and is cut with the next text all the same, so that text
+// is cut as it would be with it; it gives no token then.
+qx_status_t hand_out_word_before_mark(ja_segmenter_state *s, const char *first, token_list **out) {
+    *out = nullptr;
+    token_list *kept = s->kept_tokens;
+    if (s->blank_words || !kept || s->kept_out > 0) return QX_STATUS_SUCCESS;
+    for (const norm_token *t = kept->head; t; t = t->next)
+        if (!is_space(t) && t->word_position < 0) return QX_STATUS_SUCCESS;
+    norm_token *last = kept->tail;
+    while (last && is_space(last)) last = last->prev;
+    if (!last || !last->text[0] || last_script(last->text) == script_at(first)) return QX_STATUS_SUCCESS;
+    for (norm_token *p = word_before(last); p && p->word_position == last->word_position; p = word_before(last))
+        last = p;
+    norm_token *before = word_before(last);
+    if (!before || word_before(before) || !before->text[0] || last_script(before->text) == SCRIPT_OTHER)
+        return QX_STATUS_SUCCESS;
+    int mark = 0;
+    qx_status_t st = is_punctuation(LANG_JA, last->text, &mark);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step(STEP_PUNCTUATION_TEST);
+        return st;
+    }
+    if (!mark) return QX_STATUS_SUCCESS;
+    int32_t count = 0;
+    for (const norm_token *t = kept->head; t != last; t = t->next) count++;
+    if (count == 0) return QX_STATUS_SUCCESS;
+    token_list *list = nullptr;
+    st = token_list_new(&list);
+    for (norm_token *t = kept->head; t != last && st == QX_STATUS_SUCCESS; t = t->next) {
+        norm_token *copy = nullptr;
+        if ((st = token_clone(t, &copy)) == QX_STATUS_SUCCESS) token_list_push(list, copy);
+    }
+    if (st == QX_STATUS_SUCCESS) st = normalise_out(s, list);
+    if (st != QX_STATUS_SUCCESS) {
+        token_list_free(list);
+        return st;
+    }
+    s->kept_out = count;
+    *out = list;
+    return QX_STATUS_SUCCESS;
 }
 
 // Adds text from the fed word `position` to the pending text and cuts it
@@ -554,7 +638,12 @@ qx_status_t feed_text(ja_segmenter_state *s, const char *text, int32_t position,
     clear_pending(s);
     s->pending_text = kept;
     s->pending_positions = at_word;
-    if (!stopped && seen < 10) return QX_STATUS_SUCCESS;  // the run may still grow
+    if (!stopped && seen < 10) {
+        // The run may still grow; when it has just started, what it cannot
+        // change goes out.
+        return old_length == 0 && position >= 0 ? hand_out_word_before_mark(s, s->pending_text, out)
+                                                : QX_STATUS_SUCCESS;
+    }
     // Kept words are cut again with the new text, up to a length: a run
     // that never ends (digits fed for minutes) is not cut again and again.
     // Words between blanks go out whole: what follows the last blank is
@@ -606,6 +695,7 @@ void reset(void *state) {
     auto *s = (ja_segmenter_state *)state;
     token_list_free(s->kept_tokens);
     s->kept_tokens = nullptr;
+    s->kept_out = 0;
     clear_pending(s);
 }
 
@@ -701,6 +791,7 @@ qx_status_t ja_segmenter_take(void *state, token_list *list, char, int, int, int
             // Japanese with written forms: cut as the segmenter cuts text.
             ja_segmenter_state scratch = *s;
             scratch.kept_tokens = nullptr;
+            scratch.kept_out = 0;
             scratch.pending_text = nullptr;
             scratch.pending_positions = nullptr;
             const std::vector<int32_t> at_word(strlen(t->text), t->word_position);
@@ -782,6 +873,7 @@ qx_status_t ja_segmenter_flush(void *state, int flag_a, int flag_b, token_list *
         // Everything kept was cut again: what comes back is what the text's
         // blanks ended (with text blanks), and it goes before the rest.
     }
+    drop_handed_out(s, nullptr);
     token_list *kept = s->kept_tokens;
     s->kept_tokens = nullptr;
     // The last word ends with the text.
