@@ -269,15 +269,13 @@ hypothesis_table *hyp_table_create(int32_t size) {
 }
 
 static inline int32_t bucket_of(const hypothesis_table *t, int32_t state, uint8_t blank) {
-    return (int32_t)(((uint32_t)state + blank) & (uint32_t)(t->size - 1));
+    return hyp_bucket(t->size, state, blank);
 }
 
 // ---- the index of a large table ----
 
 // Entries per bucket beyond which a table builds its index.
 enum { INDEX_FROM_LOAD = 4 };
-
-static inline uint32_t index_key(int32_t state, uint8_t blank) { return (uint32_t)state * 2u + blank; }
 
 // Keys below the index size are their own slot; each further block of that
 // many keys starts at an offset of its own. Neighbouring states, which a
@@ -308,7 +306,7 @@ static qx_status_t index_reserve(hypothesis_table *t, int32_t count) {
     t->index_size = (int32_t)size;
     for (int32_t b = 0; b < t->size; b++) {
         for (hyp_entry *e = t->buckets[b]; e; e = e->next) {
-            const uint32_t key = index_key(e->hyp->state, e->hyp->blank);
+            const uint32_t key = hyp_key(e->hyp->state, e->hyp->blank);
             t->index[index_probe(t, key)] = hyp_slot{e, key, e->hyp->cost};
         }
     }
@@ -318,7 +316,7 @@ static qx_status_t index_reserve(hypothesis_table *t, int32_t count) {
 // Removes an entry, moving later entries of its probe run back into the gap.
 static void index_remove(hypothesis_table *t, const hyp_entry *entry) {
     const uint32_t mask = (uint32_t)(t->index_size - 1);
-    uint32_t gap = index_probe(t, index_key(entry->hyp->state, entry->hyp->blank));
+    uint32_t gap = index_probe(t, hyp_key(entry->hyp->state, entry->hyp->blank));
     if (t->index[gap].entry != entry) return;
     t->index[gap].entry = nullptr;
     for (uint32_t i = (gap + 1) & mask; t->index[i].entry; i = (i + 1) & mask) {
@@ -333,7 +331,7 @@ static void index_remove(hypothesis_table *t, const hyp_entry *entry) {
 }
 
 static hyp_entry *table_lookup(const hypothesis_table *t, int32_t state, uint8_t blank) {
-    if (t->index) return t->index[index_probe(t, index_key(state, blank))].entry;
+    if (t->index) return t->index[index_probe(t, hyp_key(state, blank))].entry;
     for (hyp_entry *e = t->buckets[bucket_of(t, state, blank)]; e; e = e->next)
         if (e->hyp->state == state && e->hyp->blank == blank) return e;
     return nullptr;
@@ -346,7 +344,7 @@ hypothesis *hyp_table_find(const hypothesis_table *table, int32_t state, uint8_t
 
 float hyp_table_cost(const hypothesis_table *table, int32_t state, uint8_t blank) {
     if (table->index) {
-        const hyp_slot &slot = table->index[index_probe(table, index_key(state, blank))];
+        const hyp_slot &slot = table->index[index_probe(table, hyp_key(state, blank))];
         return slot.entry ? slot.cost : FLT_MAX;
     }
     const hyp_entry *e = table_lookup(table, state, blank);
@@ -358,7 +356,7 @@ qx_status_t hyp_table_insert(hypothesis_table *table, hypothesis *hyp) {
 }
 
 qx_status_t hyp_table_insert_at(hypothesis_table *table, hypothesis *hyp, uint32_t order) {
-    hyp_slot *slot = table->index ? &table->index[index_probe(table, index_key(hyp->state, hyp->blank))] : nullptr;
+    hyp_slot *slot = table->index ? &table->index[index_probe(table, hyp_key(hyp->state, hyp->blank))] : nullptr;
     hyp_entry *found = slot ? slot->entry : table_lookup(table, hyp->state, hyp->blank);
     if (found) {
         hypothesis *old = found->hyp;
@@ -391,7 +389,7 @@ qx_status_t hyp_table_insert_at(hypothesis_table *table, hypothesis *hyp, uint32
     table->count = count;
     if (count > table->peak) table->peak = count;
     if (table->index) {
-        const uint32_t key = index_key(hyp->state, hyp->blank);
+        const uint32_t key = hyp_key(hyp->state, hyp->blank);
         table->index[index_probe(table, key)] = hyp_slot{e, key, hyp->cost};
     }
     return OK;
@@ -457,7 +455,7 @@ void hyp_table_remove_above(hypothesis_table *table, float limit) {
     table->index = index;
     for (it = hyp_table_begin(table); it.entry; hyp_iterator_next(table, &it)) {
         const hypothesis *h = it.entry->hyp;
-        const uint32_t key = index_key(h->state, h->blank);
+        const uint32_t key = hyp_key(h->state, h->blank);
         table->index[index_probe(table, key)] = hyp_slot{it.entry, key, h->cost};
     }
 }

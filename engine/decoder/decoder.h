@@ -129,6 +129,13 @@ typedef struct hyp_slot {
     float cost;
 } hyp_slot;
 
+// The key of (state, blank) in a table's index and in the frame's records,
+// and its bucket in a table of `size` buckets (which orders iteration).
+static inline uint32_t hyp_key(int32_t state, uint8_t blank) { return (uint32_t)state * 2u + blank; }
+static inline int32_t hyp_bucket(int32_t size, int32_t state, uint8_t blank) {
+    return (int32_t)(((uint32_t)state + blank) & (uint32_t)(size - 1));
+}
+
 typedef struct hyp_iterator {
     int32_t bucket;
     hyp_entry *entry;  // NULL: exhausted

@@ -49,8 +49,6 @@ void stack_drop_all(beam_decoder *d) {
     while (d->stack_count > 0) hyp_release(d->stack[--d->stack_count].hyp);
 }
 
-inline uint32_t key_of(int32_t state, uint8_t blank) { return (uint32_t)state * 2u + blank; }
-
 void heap_offer(float *h, int32_t *count, float c);
 
 // Records a candidate of cost c for `key` in the frame being built. *place is
@@ -96,7 +94,7 @@ inline bool beyond_bound(const beam_decoder *d, float c, int32_t state) {
 qx_status_t offer(beam_decoder *d, hypothesis_table *next, int32_t state, uint8_t blank, int32_t label,
                   hypothesis *r, float c, float acoustic, float graph) {
     int32_t place;
-    if (note_candidate(d, key_of(state, blank), c, &place) != OK) return NOMEM;
+    if (note_candidate(d, hyp_key(state, blank), c, &place) != OK) return NOMEM;
     if (place < 0) return OK;
     // A mark's node is shared with later marks of the frame: marks are made.
     if (!decoder_is_punctuation_id(label) && beyond_bound(d, c, state)) {
@@ -160,8 +158,7 @@ qx_status_t push_frame_keys(beam_decoder *d, float *smallest) {
     *smallest = FLT_MAX;
     const int32_t n = d->offered_count;
     if (stack_reserve(d, n) != OK) return NOMEM;
-    const uint32_t mask = (uint32_t)(d->table_size - 1);
-    auto bucket = [mask](uint32_t key) { return ((key >> 1) + (key & 1u)) & mask; };
+    auto bucket = [d](uint32_t key) { return hyp_bucket(d->table_size, (int32_t)(key >> 1), (uint8_t)(key & 1u)); };
     auto pushed = [d](const offered_key &o) {
         const int32_t state = (int32_t)(o.key >> 1);
         return o.holder || d->epsilon_start[state] < d->epsilon_start[state + 1];
@@ -206,7 +203,7 @@ qx_status_t epsilon_closure(beam_decoder *d, hypothesis_table *table) {
             const closure_item &f = d->stack[d->stack_count - 1 - NEAR];
             if (f.first_arc < f.end_arc) {
                 const decoder_epsilon_arc &x = d->epsilon_arcs[f.first_arc];
-                __builtin_prefetch(&d->frame_keys[key_of(x.target, 1)]);
+                __builtin_prefetch(&d->frame_keys[hyp_key(x.target, 1)]);
                 __builtin_prefetch(&d->epsilon_arcs[x.target_first]);
             }
         }
@@ -227,7 +224,7 @@ qx_status_t epsilon_closure(beam_decoder *d, hypothesis_table *table) {
             const int32_t target = x->target;
             if (!(c < threshold)) continue;
             int32_t place;
-            const uint32_t key = key_of(target, 1);
+            const uint32_t key = hyp_key(target, 1);
             if (note_candidate(d, key, c, &place) != OK) {
                 st = NOMEM;
                 break;
