@@ -82,7 +82,8 @@ qx_status_t check_lone_number(const spoken_numbers *l, norm_token *s, bool *stop
     const bool numeral =
         class_is(b1, l->operator_class) || class_is(b1, CLASS_CARDINAL) || class_is(a1, CLASS_CARDINAL) ||
         class_is(a1, l->comma_class) ||
-        (class_is(a1, l->operator_class) && !word_is(a1, l->number_word) && l->match_operator_word(a1, &sign, &count));
+        (class_is(a1, l->operator_class) && !word_is(a1, l->number_word) &&
+         match_operator_word(l->sign_words, a1, &sign, &count));
     if (numeral) return QX_STATUS_SUCCESS;
     *stop = true;
     return token_render_verbatim(s);
@@ -473,7 +474,7 @@ qx_status_t spoken_convert_operator(const spoken_numbers *l, norm_token *t) {
     if (!ends_spoken_number(l, p)) return QX_STATUS_SUCCESS;
     int32_t count = 0;
     // A sign that stands for more words than this one is written on the last.
-    if (l->match_operator_word(t, &sign, &count) && sign) return QX_STATUS_SUCCESS;
+    if (match_operator_word(l->sign_words, t, &sign, &count) && sign) return QX_STATUS_SUCCESS;
     // No operand follows: the phrase stays as spoken.
     norm_token *w = t;
     for (int32_t i = 0; i < (count > 0 ? count : 1) && w; i++, w = token_next_word(w))

@@ -170,9 +170,8 @@ typedef struct spoken_numbers {
     // word, 3 a tens word, 4 a hundreds word; 0 for any other word.
     int (*word_rank)(const char *word);
     bool (*number_word_breaks)(const norm_token *t);  // the word cannot continue the number before it
-    // The operator phrase starting at t: its sign and word count; true when it reads as a sign there.
-    bool (*match_operator_word)(const norm_token *t, const char **symbol, int32_t *count);
-    const struct operator_words *sign_words;  // the operator words and phrases behind match_operator_word
+    // The operator words and phrases read as signs (match_operator_word).
+    const struct operator_words *sign_words;
 } spoken_numbers;
 
 // Classify rules. A number word, zero or multiplier becomes a number (class

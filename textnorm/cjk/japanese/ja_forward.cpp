@@ -18,7 +18,7 @@
 namespace {
 
 bool weighs_below(const norm_token *t, float threshold) {
-    return t && class_weight(JA_TAG_WEIGHTS, JA_CLASS_COUNT, t->token_class) < threshold;
+    return ::weighs_below(JA_TAG_WEIGHTS, JA_CLASS_COUNT, t, threshold);
 }
 
 bool is_number(const norm_token *t) {

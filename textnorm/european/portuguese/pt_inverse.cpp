@@ -117,7 +117,6 @@ const spoken_numbers PT_NUMBERS = {
     .digit_value = digit_value,
     .word_rank = word_rank,
     .number_word_breaks = pt_number_word_breaks,
-    .match_operator_word = pt_match_operator_word,
     .sign_words = &PT_OPERATOR_WORDS,
 };
 

@@ -122,7 +122,6 @@ const spoken_numbers ES_NUMBERS = {
     .digit_value = es_digit_word_value,
     .word_rank = word_rank,
     .number_word_breaks = es_number_word_breaks,
-    .match_operator_word = es_match_operator_word,
     .sign_words = &ES_OPERATOR_WORDS,
 };
 
