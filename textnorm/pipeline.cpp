@@ -1213,23 +1213,12 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed
         return oom();
     };
     size_t at = 0;
-    // Room for `more` bytes after `at` and the terminator.
-    auto text_room = [&](size_t more) {
-        if (at + more < room) return true;
-        size_t grown_room = room;
-        while (at + more >= grown_room) grown_room *= 2;
-        char *grown = (char *)mem_realloc(text, grown_room);
-        if (!grown) return false;
-        text = grown;
-        room = grown_room;
-        return true;
-    };
+    auto add_text = [&](const char *bytes, size_t n) { return text_append(&text, &at, &room, bytes, n); };
     int32_t made = 0, p = -1;  // p: the last word consumed
     for (const norm_token *t = output ? output->head : nullptr; t;) {
         if (!t->rendered || !t->rendered[0]) {
             if (t->join_state == JOIN_SPACE && word_spacing) {
-                if (!text_room(1)) return fail(made);
-                text[at++] = ' ';
+                if (!add_text(" ", 1)) return fail(made);
             }
             t = t->next;
             continue;
@@ -1245,10 +1234,7 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed
         int64_t k = -1;
         const norm_token *g = t;
         while (true) {
-            const size_t len = strlen(g->rendered);
-            if (!text_room(len)) return fail(made);
-            memcpy(text + at, g->rendered, len);
-            at += len;
+            if (!add_text(g->rendered, strlen(g->rendered))) return fail(made);
             if (g->word_position >= 0 && g->word_position - base > k) k = g->word_position - base;
             const norm_token *nx = g->next;
             if (!nx) break;
@@ -1264,8 +1250,7 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed
                 if (!piece || (!same_word && (blank || !word_spacing))) break;
                 for (const norm_token *b = nx; b != piece; b = b->next)
                     if (b->join_state == JOIN_SPACE && word_spacing) {
-                        if (!text_room(1)) return fail(made);
-                        text[at++] = ' ';
+                        if (!add_text(" ", 1)) return fail(made);
                     }
                 g = piece;
                 continue;
