@@ -528,11 +528,7 @@ script script_at(const char *p) {
 }
 
 // The script of the last character of a text that is not empty.
-script last_script(const char *text) {
-    const char *p = text + strlen(text) - 1;
-    while (p > text && ((unsigned char)*p & 0xC0) == 0x80) p--;
-    return script_at(p);
-}
+script last_script(const char *text) { return script_at(utf8_prev_char(text + strlen(text), text)); }
 
 // A new run of text (`first`: its first character) starts after the kept
 // words. When they are a word ending in kana or an ideograph and then a
