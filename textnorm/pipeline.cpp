@@ -38,8 +38,6 @@ void drop_leading(const char *const *marks, token_list *list, bool leading_space
     }
 }
 
-bool is_space_token(const norm_token *t) { return t->join_state == JOIN_SPACE || strcmp(t->text, " ") == 0; }
-
 // Puts a space token (sharing the source text of `t`) right after `t`.
 qx_status_t insert_space_after(token_list *list, norm_token *t) {
     norm_token *space = nullptr;
@@ -551,7 +549,7 @@ bool text_normalizer_word_goes_on(const text_normalizer *tn, const norm_token *t
     const norm_token *next = t->next;
     // The tokens of one fed word go on together, blanks inside it included.
     const bool same_fed_word = next && t->word_position >= 0 && next->word_position == t->word_position;
-    if (word_spacing(tn)) return same_fed_word || (!is_space_token(t) && (!next || !is_space_token(next)));
+    if (word_spacing(tn)) return same_fed_word || (!token_is_blank(t) && (!next || !token_is_blank(next)));
     return same_fed_word;
 }
 
@@ -806,7 +804,7 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
         for (norm_token *t = copy->head; t && t->next; t = t->next) {
             norm_token *nx = t->next;
             mark_space(nx);
-            if (is_space_token(t) || is_space_token(nx) || t->glue_next || nx->join_state == JOIN_ATTACHED) continue;
+            if (token_is_blank(t) || token_is_blank(nx) || t->glue_next || nx->join_state == JOIN_ATTACHED) continue;
             int punctuation = 0;
             if (nx->rendered && (st = is_punctuation(lang, nx->rendered, &punctuation)) != QX_STATUS_SUCCESS) {
                 token_list_free(copy);
@@ -824,7 +822,7 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
     // A space held back from the end of the last output goes before this one
     // (the first token is never dropped as a space below: nothing is before it).
     norm_token *held = nullptr;
-    if (tn->space_held && copy->head && !is_space_token(copy->head)) {
+    if (tn->space_held && copy->head && !token_is_blank(copy->head)) {
         if ((st = token_new(0, 0, " ", 0, 0, 0, &held)) != QX_STATUS_SUCCESS) {
             token_list_free(copy);
             return st;
@@ -836,8 +834,8 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
     // rendered nothing (or only empty texts).
     bool shown = false;
     auto leading = [&](norm_token *t) {
-        shown = shown || (!is_space_token(t) && ((t->rendered && t->rendered[0]) || t->join_state == JOIN_CUSTOM));
-        if (tn->at_utterance_start && !tn->leading_space_seen && !shown && is_space_token(t)) remove_token(copy, t);
+        shown = shown || (!token_is_blank(t) && ((t->rendered && t->rendered[0]) || t->join_state == JOIN_CUSTOM));
+        if (tn->at_utterance_start && !tn->leading_space_seen && !shown && token_is_blank(t)) remove_token(copy, t);
     };
     // Spacing: a space after a token that asks for none goes; so does any
     // space right after another space (a word that rendered nothing would
@@ -854,7 +852,7 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
     bool glue = false, after_space = false;
     for (norm_token *t = spaced; t;) {
         norm_token *next = t->next;
-        const bool space = is_space_token(t);
+        const bool space = token_is_blank(t);
         const bool drop = space && (glue || after_space);
         glue = t->glue_next != 0;
         after_space = space;
@@ -864,7 +862,7 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
     }
     // Nor does an output end with one: the words after it may render nothing
     // (and an utterance ends without a space), so it waits for the next one.
-    if (copy->tail && is_space_token(copy->tail)) {
+    if (copy->tail && token_is_blank(copy->tail)) {
         remove_token(copy, copy->tail);
         tn->space_held = 1;
     }
@@ -1149,7 +1147,7 @@ qx_status_t text_normalizer_flush(text_normalizer *tn, token_list **output) {
         }
     }
     // Nothing follows the last output of an utterance: no trailing space.
-    while (*output && (*output)->tail && is_space_token((*output)->tail)) remove_token(*output, (*output)->tail);
+    while (*output && (*output)->tail && token_is_blank((*output)->tail)) remove_token(*output, (*output)->tail);
     return QX_STATUS_SUCCESS;
 }
 
@@ -1215,23 +1213,12 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed
         return oom();
     };
     size_t at = 0;
-    // Room for `more` bytes after `at` and the terminator.
-    auto text_room = [&](size_t more) {
-        if (at + more < room) return true;
-        size_t grown_room = room;
-        while (at + more >= grown_room) grown_room *= 2;
-        char *grown = (char *)mem_realloc(text, grown_room);
-        if (!grown) return false;
-        text = grown;
-        room = grown_room;
-        return true;
-    };
+    auto add_text = [&](const char *bytes, size_t n) { return text_append(&text, &at, &room, bytes, n); };
     int32_t made = 0, p = -1;  // p: the last word consumed
     for (const norm_token *t = output ? output->head : nullptr; t;) {
         if (!t->rendered || !t->rendered[0]) {
             if (t->join_state == JOIN_SPACE && word_spacing) {
-                if (!text_room(1)) return fail(made);
-                text[at++] = ' ';
+                if (!add_text(" ", 1)) return fail(made);
             }
             t = t->next;
             continue;
@@ -1247,10 +1234,7 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed
         int64_t k = -1;
         const norm_token *g = t;
         while (true) {
-            const size_t len = strlen(g->rendered);
-            if (!text_room(len)) return fail(made);
-            memcpy(text + at, g->rendered, len);
-            at += len;
+            if (!add_text(g->rendered, strlen(g->rendered))) return fail(made);
             if (g->word_position >= 0 && g->word_position - base > k) k = g->word_position - base;
             const norm_token *nx = g->next;
             if (!nx) break;
@@ -1266,8 +1250,7 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed
                 if (!piece || (!same_word && (blank || !word_spacing))) break;
                 for (const norm_token *b = nx; b != piece; b = b->next)
                     if (b->join_state == JOIN_SPACE && word_spacing) {
-                        if (!text_room(1)) return fail(made);
-                        text[at++] = ' ';
+                        if (!add_text(" ", 1)) return fail(made);
                     }
                 g = piece;
                 continue;

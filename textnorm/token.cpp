@@ -670,7 +670,7 @@ void token_list_drop_dashes(token_list *list) {
             if (*s != '-') dashes = false;
         // A dash that is a word of its own (5 - 3, - 5) stays for the rules to
         // read; the hyphen between the pieces of a word (well-known) goes.
-        auto blank = [](const norm_token *x) { return !x || x->join_state == JOIN_SPACE || strcmp(x->text, " ") == 0; };
+        auto blank = [](const norm_token *x) { return !x || token_is_blank(x); };
         const bool alone = blank(t->prev) && blank(t->next);
         if (dashes && t->token_class != CLASS_RANGE && !alone) {
             token_list_unlink(list, t);

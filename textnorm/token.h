@@ -3,6 +3,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "base/include/qx_vellith.h"
 #include "textnorm/token_classes.h"
@@ -130,6 +131,10 @@ int token_is_space_or_end(const norm_token *token);
 // True when two tokens come from the same word: the same source text.
 int token_same_source(const norm_token *a, const norm_token *b);
 static inline int is_space_or_end(const norm_token *token) { return token_is_space_or_end(token); }
+// A blank between words: a space token, or the text " " (as fed).
+static inline int token_is_blank(const norm_token *token) {
+    return token->join_state == JOIN_SPACE || strcmp(token->text, " ") == 0;
+}
 
 qx_status_t token_split_at(int32_t offset, norm_token *token, token_list *list);
 qx_status_t token_split_first_byte(norm_token *token, token_list *list);

@@ -52,12 +52,10 @@ qx_status_t parse_words(ja_segmenter_state *s, const char *text, const ja_morphe
     return st;
 }
 
-bool is_space(const norm_token *t) { return t->join_state == JOIN_SPACE || strcmp(t->text, " ") == 0; }
-
 // The non-space token before t (NULL: none).
 norm_token *word_before(norm_token *t) {
     norm_token *p = t ? t->prev : nullptr;
-    while (p && is_space(p)) p = p->prev;
+    while (p && token_is_blank(p)) p = p->prev;
     return p;
 }
 
@@ -68,7 +66,7 @@ norm_token *word_before(norm_token *t) {
 norm_token *context_token(token_list *kept) {
     if (!kept || !kept->head) return nullptr;
     norm_token *last = kept->tail;
-    while (last && is_space(last)) last = last->prev;
+    while (last && token_is_blank(last)) last = last->prev;
     norm_token *context = word_before(last);
     if (!context) return kept->head;
     for (norm_token *p = word_before(context); p && context->word_position >= 0 &&
@@ -83,7 +81,7 @@ norm_token *context_token(token_list *kept) {
 // first part would find their fed word taken.
 bool ends_fed_word(norm_token *blank) {
     const norm_token *before = word_before(blank), *after = blank->next;
-    while (after && is_space(after)) after = after->next;
+    while (after && token_is_blank(after)) after = after->next;
     int32_t last = blank->word_position;
     if (before && before->word_position > last) last = before->word_position;
     return last < 0 || !after || after->word_position < 0 || after->word_position != last;
@@ -165,7 +163,7 @@ void cut_by_script(const char *text, std::vector<ja_morpheme> *out) {
 // A space token at the end of `made` (none after another one), placed at
 // `position`; the token before it is followed by a space.
 qx_status_t push_space(token_list *made, int32_t position) {
-    if (made->tail && is_space(made->tail)) return QX_STATUS_SUCCESS;
+    if (made->tail && token_is_blank(made->tail)) return QX_STATUS_SUCCESS;
     qx_status_t st = token_list_append_space(made);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_APPEND_SPACE_TOKEN);
@@ -181,14 +179,14 @@ qx_status_t push_space(token_list *made, int32_t position) {
 // so its readings are joined as a fed word's are.
 qx_status_t mark_words(norm_token *first) {
     for (norm_token *t = first; t;) {
-        if (is_space(t)) {
+        if (token_is_blank(t)) {
             t = t->next;
             continue;
         }
         norm_token *end = t;
         std::string word;
         int32_t n = 0;
-        for (; end && !is_space(end); end = end->next, n++) word += end->text;
+        for (; end && !token_is_blank(end); end = end->next, n++) word += end->text;
         if (n > 1) {
             char *source = tn_text_new(word.c_str(), word.size());
             if (!source) return ja_out_of_memory();
@@ -235,7 +233,7 @@ qx_status_t cut_text(ja_segmenter_state *s, const char *text, const int32_t *pos
         for (int32_t k = 0; t; k++) {
             norm_token *next = t->next;
             const size_t before = joined.size();
-            if (is_space(t)) {
+            if (token_is_blank(t)) {
                 // Blanks of the text are text; a space after every word is not.
                 if (blanks) joined += ' ';
             } else if (t->pronunciation) {
@@ -482,7 +480,7 @@ qx_status_t cut_text(ja_segmenter_state *s, const char *text, const int32_t *pos
     // comes before the last blank goes out too, the blank included.
     token_list *earlier = s->kept_tokens;
     norm_token *last_blank = made->tail;
-    while (blanks && last_blank && (!is_space(last_blank) || !ends_fed_word(last_blank)))
+    while (blanks && last_blank && (!token_is_blank(last_blank) || !ends_fed_word(last_blank)))
         last_blank = last_blank->prev;
     if (blanks && last_blank) {
         if (!earlier && (st = token_list_new(&earlier)) != QX_STATUS_SUCCESS) return fail(st);
@@ -530,11 +528,7 @@ script script_at(const char *p) {
 }
 
 // The script of the last character of a text that is not empty.
-script last_script(const char *text) {
-    const char *p = text + strlen(text) - 1;
-    while (p > text && ((unsigned char)*p & 0xC0) == 0x80) p--;
-    return script_at(p);
-}
+script last_script(const char *text) { return script_at(utf8_prev_char(text + strlen(text), text)); }
 
 // A new run of text (`first`: its first character) starts after the kept
 // words. When they are a word ending in kana or an ideograph and then a
@@ -547,9 +541,9 @@ qx_status_t hand_out_word_before_mark(ja_segmenter_state *s, const char *first, 
     token_list *kept = s->kept_tokens;
     if (s->blank_words || !kept || s->kept_out > 0) return QX_STATUS_SUCCESS;
     for (const norm_token *t = kept->head; t; t = t->next)
-        if (!is_space(t) && t->word_position < 0) return QX_STATUS_SUCCESS;
+        if (!token_is_blank(t) && t->word_position < 0) return QX_STATUS_SUCCESS;
     norm_token *last = kept->tail;
-    while (last && is_space(last)) last = last->prev;
+    while (last && token_is_blank(last)) last = last->prev;
     if (!last || !last->text[0] || last_script(last->text) == script_at(first)) return QX_STATUS_SUCCESS;
     for (norm_token *p = word_before(last); p && p->word_position == last->word_position; p = word_before(last))
         last = p;
@@ -763,13 +757,13 @@ qx_status_t ja_segmenter_take(void *state, token_list *list, char, int, int, int
     qx_status_t st = token_list_new(&made);
     if (st != QX_STATUS_SUCCESS) return st;
     auto written = [&](const norm_token *t) {
-        if (t->join_state == JOIN_CUSTOM || is_space(t) || !t->text[0] || s->keep_forms) return false;
+        if (t->join_state == JOIN_CUSTOM || token_is_blank(t) || !t->text[0] || s->keep_forms) return false;
         int kana = 0, ideograph = 0;
         return has_kana_or_cjk(t->text, (int32_t)strlen(t->text), &kana, &ideograph) == QX_STATUS_SUCCESS &&
                !kana && !ideograph;
     };
     auto mixed = [&](const norm_token *t) {
-        if (t->join_state == JOIN_CUSTOM || is_space(t) || !t->text[0]) return false;
+        if (t->join_state == JOIN_CUSTOM || token_is_blank(t) || !t->text[0]) return false;
         bool japanese = false, other = false;
         for (const char *p = t->text; *p;) {
             const int n = utf8_char_len(p);
@@ -827,14 +821,14 @@ qx_status_t ja_segmenter_take(void *state, token_list *list, char, int, int, int
         // A run of written tokens and the blanks between them.
         std::string text;
         std::vector<int32_t> at_word;
-        while (t && (written(t) || (is_space(t) && t->next && written(t->next)))) {
-            text += is_space(t) ? " " : t->text;
+        while (t && (written(t) || (token_is_blank(t) && t->next && written(t->next)))) {
+            text += token_is_blank(t) ? " " : t->text;
             at_word.resize(text.size(), t->word_position);
             t = t->next;
         }
         // A blank after the run is cut with it: its last word is followed by
         // a space, as when the segmenter cut it.
-        if (t && is_space(t)) {
+        if (t && token_is_blank(t)) {
             text += ' ';
             at_word.resize(text.size(), t->word_position);
             t = t->next;
@@ -848,7 +842,7 @@ qx_status_t ja_segmenter_take(void *state, token_list *list, char, int, int, int
     // a token before a blank is followed by a space.
     if (st == QX_STATUS_SUCCESS && s->blank_words) st = mark_words(made->head);
     for (norm_token *t = made->head; t && st == QX_STATUS_SUCCESS; t = t->next)
-        if (t->next && is_space(t->next)) t->space_after = 1;
+        if (t->next && token_is_blank(t->next)) t->space_after = 1;
     if (st != QX_STATUS_SUCCESS || !made->head) {
         token_list_free(made);
         return st;
