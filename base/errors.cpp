@@ -17,7 +17,8 @@ extern "C" {
 static const char OUT_OF_MEMORY_TEXT[] = "Failed to allocate, out of memory.";
 
 const error_record ERR_ARG_NULL = {100, "Argument `%s` is NULL."};
-const error_record ERR_ARG_RANGE = {101, "Argument `%s` value `%.2f` is out of range [%.2f, %.2f]."};
+const error_record ERR_ENDPOINT_RANGE = {
+    101, "Argument `%s` value `%g` is out of range: 0 (no endpoints) or %g to %g seconds."};
 const error_record ERR_ARG_INVALID = {101, "Argument `%s` is invalid."};
 const error_record ERR_LANG_MISMATCH = {104, "Internal languages `%s` and `%s` do not match."};
 const error_record ERR_FILE_FORMAT = {105, "%s file has incorrect format or belongs to a different platform."};

@@ -22,7 +22,7 @@ typedef struct error_record {
 
 // Catalogue (several records may share a code).
 extern const error_record ERR_ARG_NULL;          // 100 "Argument `%s` is NULL."
-extern const error_record ERR_ARG_RANGE;         // 101 "Argument `%s` value `%.2f` is out of range [%.2f, %.2f]."
+extern const error_record ERR_ENDPOINT_RANGE;    // 101 "Argument `%s` value `%g` is out of range: 0 (no endpoints) or %g to %g seconds."
 extern const error_record ERR_ARG_INVALID;       // 101 "Argument `%s` is invalid."
 extern const error_record ERR_LANG_MISMATCH;     // 104
 extern const error_record ERR_FILE_FORMAT;       // 105

@@ -85,9 +85,6 @@ struct qx_vellith {
     uint8_t in_use;
 };
 
-// Largest endpoint window accepted (frames); longer durations are capped.
-enum { ENGINE_MAX_ENDPOINT_WINDOW = 1 << 20 };
-
 // Runs the acoustic network over one full chunk of features into the host
 // score buffer (log10 probabilities); sets calls_buffered to 0 and every row
 // undecoded. A failure leaves the chunk full and the network's state (its

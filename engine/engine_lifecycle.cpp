@@ -3,8 +3,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <cfloat>
-
 #include "engine/decoder/decoder.h"
 #include "engine/decoder/graph.h"
 #include "engine/engine.h"
@@ -42,13 +40,16 @@ static FILE *open_model_file(const char *path) {
 
 extern "C" {
 
-// Frames of the endpoint window for a duration in seconds: int(16000 * d) / 512,
-// computed without overflow and capped.
+// The endpoint durations that work besides 0 (none): at least one frame, since
+// the window counts whole frames, and at most the 5-second window, since an
+// utterance that quiet is finalised before any longer endpoint is reached.
+static constexpr float ENDPOINT_MIN_SEC = (float)ENGINE_FRAME_SAMPLES / 16000.0f;
+static constexpr float ENDPOINT_MAX_SEC = 5.0f;
+
+// Frames of the endpoint window for a duration in seconds: int(16000 * d) / 512
+// (0 for 0, 1 to 156 over the range above).
 static int32_t endpoint_window_frames(float seconds) {
-    const float samples = 16000.0f * seconds;
-    const float cap = (float)ENGINE_MAX_ENDPOINT_WINDOW * ENGINE_FRAME_SAMPLES;
-    if (!(samples < cap)) return ENGINE_MAX_ENDPOINT_WINDOW;
-    return (int32_t)((int64_t)samples / ENGINE_FRAME_SAMPLES);
+    return (int32_t)(16000.0f * seconds) / ENGINE_FRAME_SAMPLES;
 }
 
 bool engine_claim(qx_vellith_t *e, const char *function) {
@@ -136,9 +137,11 @@ QX_API qx_status_t qx_vellith_init(const char *model_path, const char *device, f
         error_push(&ERR_ARG_NULL, "device");
         return QX_STATUS_INVALID_ARGUMENT;
     }
-    // NaN is rejected too: it would give an undefined window length.
-    if (!(endpoint_duration_sec >= 0.0f)) {
-        error_push(&ERR_ARG_RANGE, "endpoint_duration_sec", (double)endpoint_duration_sec, 0.0, (double)FLT_MAX);
+    // NaN is refused too: it would give an undefined window length.
+    if (endpoint_duration_sec != 0.0f &&
+        !(endpoint_duration_sec >= ENDPOINT_MIN_SEC && endpoint_duration_sec <= ENDPOINT_MAX_SEC)) {
+        error_push(&ERR_ENDPOINT_RANGE, "endpoint_duration_sec", (double)endpoint_duration_sec,
+                   (double)ENDPOINT_MIN_SEC, (double)ENDPOINT_MAX_SEC);
         return QX_STATUS_INVALID_ARGUMENT;
     }
     if (!object) {

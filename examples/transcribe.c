@@ -7,7 +7,8 @@
  * /dev/stdin): the WAV is read from standard input as it arrives, so live
  * audio can be piped in, e.g.
  *   arecord -f S16_LE -r 16000 -c 1 -t wav | transcribe -
- * Without -m it uses the English demo model of this checkout. With -e the
+ * Without -m it uses the English demo model of this checkout (a copy built
+ * elsewhere needs -m, and says so). With -e the
  * engine raises its endpoint flag after that much quiet following speech, and
  * the program then ends the utterance with a flush, as a streaming caller
  * does (while the flag is up the engine keeps the utterance open until flush).
@@ -108,9 +109,9 @@ static int open_wav(FILE *f, wav_data *data, char *why, size_t why_size, int *fo
             }
             if (format != 1 || channels != 1 || bits != 16 || rate != (uint32_t)qx_sample_rate()) {
                 snprintf(why, why_size,
-                         "unsupported format (format %u, %u channels, %u bits, %u Hz); expected PCM, 1 channel, "
+                         "unsupported format (format %u, %u channel%s, %u bits, %u Hz); expected PCM, 1 channel, "
                          "16 bits, %d Hz",
-                         format, channels, bits, rate, qx_sample_rate());
+                         format, channels, channels == 1 ? "" : "s", bits, rate, qx_sample_rate());
                 *format_wrong = 1;
                 return -1;
             }
@@ -243,20 +244,9 @@ static int starts_as_model(const char *path) {
     return got == sizeof head && memcmp(head + 4, "VELLITH", 8) == 0;
 }
 
-/* Prints the status name and the error stack of a failed call; for
- * qx_vellith_init also what to fix: the device string, or the model file.
- * `model` and `device` are NULL for the other calls. */
-static void print_errors(const char *what, qx_status_t status, const char *model, const char *device) {
-    fprintf(stderr, "%s failed: %s\n", what, qx_status_to_string(status));
-    char **stack = NULL;
-    int32_t depth = 0;
-    unsigned outermost = 0;
-    if (qx_get_error_stack(&stack, &depth) == QX_STATUS_SUCCESS) {
-        for (int32_t i = 0; i < depth; i++) fprintf(stderr, "  %s\n", stack[i]);
-        if (depth > 0) outermost = message_code(stack[depth - 1]);
-        qx_free_error_stack(stack);
-    }
-    if (!model) return;
+/* What to fix after qx_vellith_init failed with `status`, when the stack's
+ * outermost code points at the device string or the model file. */
+static void print_init_advice(qx_status_t status, unsigned outermost, const char *model, const char *device) {
     if (outermost == 0x12C) {
         /* Code 300 with no step after it: the device could not be made. */
         print_device_fault(device);
@@ -276,8 +266,24 @@ static void print_errors(const char *what, qx_status_t status, const char *model
         fprintf(stderr, "Check the model file %s (-m MODEL.qx): it must exist and be a complete .qx model.\n",
                 model);
     else
-        fprintf(stderr, "The model file %s was refused; the messages above say why, innermost cause first.\n",
+        fprintf(stderr, "The model file %s was refused; the messages below say why, innermost cause first.\n",
                 model);
+}
+
+/* Prints what to fix after a failed qx_vellith_init (the device string, or
+ * the model file), then the status name and the error stack of the failed
+ * call. `model` and `device` are NULL for the other calls. */
+static void print_errors(const char *what, qx_status_t status, const char *model, const char *device) {
+    char **stack = NULL;
+    int32_t depth = 0;
+    if (qx_get_error_stack(&stack, &depth) != QX_STATUS_SUCCESS) {
+        stack = NULL;
+        depth = 0;
+    }
+    if (model) print_init_advice(status, depth > 0 ? message_code(stack[depth - 1]) : 0, model, device);
+    fprintf(stderr, "%s failed: %s\n", what, qx_status_to_string(status));
+    for (int32_t i = 0; i < depth; i++) fprintf(stderr, "  %s\n", stack[i]);
+    if (stack) qx_free_error_stack(stack);
 }
 
 static void print_result(char *text, int32_t n, qx_vellith_word_t *words) {
@@ -292,16 +298,33 @@ static void print_result(char *text, int32_t n, qx_vellith_word_t *words) {
     qx_vellith_words_delete(n, words);
 }
 
+/* Where the demo model comes from, for a program that has none beside it. */
+#define DEMO_MODEL_HOME "the English demo model ships with the source tree, as models/en-demo.qx"
+
+/* Whether the demo model is where this program looks for it (one it may not
+ * read is left to the engine to report). */
+static int have_demo_model(void) {
+    FILE *probe = fopen(QX_DEMO_MODEL, "rb");
+    if (!probe) return errno != ENOENT;
+    fclose(probe);
+    return 1;
+}
+
 static void usage(FILE *to, const char *program) {
-    fprintf(to,
-            "usage: %s [-m MODEL.qx] [-e SECONDS] [-n] AUDIO.wav [DEVICE]\n"
-            "  AUDIO.wav    16 kHz mono 16-bit PCM; - reads it from standard input\n"
-            "  -m MODEL.qx  model file (default: the English demo model, %s)\n"
-            "  -e SECONDS   endpoint duration, 0.032 to 5: end the utterance (flush) after this\n"
-            "               much quiet following speech (default: 0, no endpoints)\n"
-            "  -n           text normalisation: numbers and signs written (default: off)\n"
-            "  DEVICE       best, cpu, cpu:THREADS, gpu or gpu:INDEX (default: best)\n",
-            program, QX_DEMO_MODEL);
+    fprintf(to, "usage: %s [-m MODEL.qx] [-e SECONDS] [-n] AUDIO.wav [DEVICE]\n"
+                "  AUDIO.wav    16 kHz mono 16-bit PCM; - reads it from standard input\n",
+            program);
+    if (have_demo_model())
+        fprintf(to, "  -m MODEL.qx  model file (default: the English demo model, %s)\n", QX_DEMO_MODEL);
+    else
+        fputs("  -m MODEL.qx  model file (no default here: the English demo model ships with the\n"
+              "               source tree, as models/en-demo.qx)\n",
+              to);
+    fputs("  -e SECONDS   endpoint duration, 0.032 to 5: end the utterance (flush) after this\n"
+          "               much quiet following speech (default: 0, no endpoints)\n"
+          "  -n           text normalisation: numbers and signs written (default: off)\n"
+          "  DEVICE       best, cpu, cpu:THREADS, gpu or gpu:INDEX (default: best)\n",
+          to);
 }
 
 /* Sets *seconds from text that is all one finite number. */
@@ -313,10 +336,11 @@ static int parse_seconds(const char *text, float *seconds) {
     return 0;
 }
 
-/* Sets *seconds from the value of -e, or says why it is refused and returns
- * -1. The engine counts the duration in frames of 512 samples (0.032 s), so
- * a shorter one turns endpoints off; and after 5 seconds of quiet it ends
- * the utterance by itself, so a longer one never raises the flag first. */
+/* Sets *seconds from the value of -e, or says why it is refused, in the
+ * option's terms and before anything is loaded, and returns -1. The engine
+ * takes 0 or 0.032 to 5 seconds: it counts the duration in frames of 512
+ * samples (0.032 s), and after 5 seconds of quiet it ends the utterance by
+ * itself. */
 static int parse_endpoint(const char *program, const char *text, float *seconds) {
     if (parse_seconds(text, seconds) != 0) {
         fprintf(stderr, "%s: -e needs a number of seconds, not \"%s\"\n", program, text);
@@ -365,6 +389,9 @@ int main(int argc, char **argv) {
         }
         if (arg[0] != '-' || arg[1] == '\0') {
             if (positionals == 2) {
+                fprintf(stderr, "%s: unexpected argument \"%s\": AUDIO.wav (\"%s\") and DEVICE (\"%s\") are already "
+                                "given\n",
+                        argv[0], arg, positional[0], positional[1]);
                 usage(stderr, argv[0]);
                 return 2;
             }
@@ -390,14 +417,10 @@ int main(int argc, char **argv) {
         usage(stderr, argv[0]);
         return 2;
     }
-    if (!model_given) {
-        FILE *probe = fopen(model, "rb");
-        if (!probe && errno == ENOENT) {
-            fprintf(stderr, "%s: no model given, and the demo model %s is not there: give one with -m MODEL.qx\n",
-                    argv[0], model);
-            return 2;
-        }
-        if (probe) fclose(probe);
+    if (!model_given && !have_demo_model()) {
+        fprintf(stderr, "%s: no model given, and no default here (" DEMO_MODEL_HOME "): give one with -m MODEL.qx\n",
+                argv[0]);
+        return 2;
     }
     const char *wav_path = positional[0];
     const char *device = positional[1] ? positional[1] : "best";

@@ -10,7 +10,7 @@
 // audio can be piped in, e.g.
 //   arecord -f S16_LE -r 16000 -c 1 -t wav | node examples/transcribe.js -
 // Without -m it uses the English demo model of this checkout (the package
-// ships no model: a copy outside the checkout needs -m). With -e the
+// ships no model: a copy outside the checkout needs -m, and says so). With -e the
 // engine raises its endpoint flag after that much quiet following speech, and
 // the program then ends the utterance with a flush, as a streaming caller does
 // (while the flag is up the engine keeps the utterance open until flush).
@@ -24,12 +24,42 @@ const fs = require('fs');
 const path = require('path');
 
 const CHECKOUT_PACKAGE = path.join(__dirname, '..', 'platform', 'node', 'index.js');
-const vellith = require(fs.existsSync(CHECKOUT_PACKAGE) ? CHECKOUT_PACKAGE : 'qx-vellith');
+const IN_CHECKOUT = fs.existsSync(CHECKOUT_PACKAGE);
+
+// The package: this checkout's source folder, or the installed qx-vellith.
+// When it cannot be loaded this says what to build or install, without a
+// stack trace, and exits.
+function loadPackage() {
+  try {
+    return require(IN_CHECKOUT ? CHECKOUT_PACKAGE : 'qx-vellith');
+  } catch (error) {
+    // Node's message for a missing module lists the requiring files after it.
+    const reason = error.message.replace(/\nRequire stack:[\s\S]*$/, '');
+    if (!IN_CHECKOUT && error.code === 'MODULE_NOT_FOUND' && reason === "Cannot find module 'qx-vellith'") {
+      console.error('transcribe.js: the package qx-vellith is not installed where this program can find it ' +
+        '(a node_modules folder here or above). Install it into this project from an installed build:\n' +
+        '  npm install PREFIX/lib/node_modules/qx-vellith    (after cmake --install build --prefix PREFIX)\n' +
+        '  npm install ./qx-vellith-*.tgz                    (a tarball made by npm pack of that folder)');
+    } else if (error.code === 'MODULE_NOT_FOUND' || error.code === 'ERR_DLOPEN_FAILED') {
+      console.error(`transcribe.js: ${reason}`);
+    } else {
+      throw error;
+    }
+    process.exit(1);
+  }
+}
+
+const vellith = loadPackage();
 
 const DEMO_MODEL = path.join(__dirname, '..', 'models', 'en-demo.qx');
+const HAVE_DEMO_MODEL = fs.existsSync(DEMO_MODEL);
+const DEMO_MODEL_HOME = 'the English demo model ships with the source tree, as models/en-demo.qx';
+const MODEL_OPTION = HAVE_DEMO_MODEL ? `model file (default: the English demo model, ${DEMO_MODEL})`
+  : 'model file (no default here: the English demo model ships with the\n               source tree, as ' +
+    'models/en-demo.qx)';
 const USAGE = `usage: node transcribe.js [-m MODEL.qx] [-e SECONDS] [-n] AUDIO.wav [DEVICE]
   AUDIO.wav    16 kHz mono 16-bit PCM; - reads it from standard input
-  -m MODEL.qx  model file (default: the English demo model, ${DEMO_MODEL})
+  -m MODEL.qx  ${MODEL_OPTION}
   -e SECONDS   endpoint duration, 0.032 to 5: end the utterance (flush) after this
                much quiet following speech (default: 0, no endpoints)
   -n           text normalisation: numbers and signs written (default: off)
@@ -125,7 +155,8 @@ function openWav(input) {
       const bits = fmt.readUInt16LE(14);
       const expectedRate = vellith.sample_rate();
       if (format !== 1 || channels !== 1 || bits !== 16 || rate !== expectedRate) {
-        throw new AudioError(`unsupported format (format ${format}, ${channels} channels, ${bits} bits, ${rate} Hz); ` +
+        throw new AudioError(`unsupported format (format ${format}, ${channels} channel${channels === 1 ? '' : 's'}, ` +
+          `${bits} bits, ${rate} Hz); ` +
           `expected PCM, 1 channel, 16 bits, ${expectedRate} Hz`, true);
       }
       haveFormat = true;
@@ -233,13 +264,18 @@ function startsAsModel(file) {
   }
 }
 
-// Prints the status name and the error stack of a failed call; for init also
-// what to fix: the device string, or the model file.
+// Prints what to fix after a failed init (the device string, or the model
+// file), then the status name and the error stack of the failed call.
 function printErrors(what, status, init = null) {
-  console.error(`${what} failed: ${STATUS_NAMES[status] ?? `status ${status}`}`);
   const stack = vellith.get_error_stack().message_stack ?? [];
+  if (init) printInitAdvice(status, stack, init);
+  console.error(`${what} failed: ${STATUS_NAMES[status] ?? `status ${status}`}`);
   for (const message of stack) console.error(`  ${message}`);
-  if (!init) return;
+}
+
+// What to fix after init failed with `status` and `stack`, when the stack
+// points at the device string or the model file.
+function printInitAdvice(status, stack, init) {
   const outermost = /^\S+ ([0-9A-F]{8}):/.exec(stack[stack.length - 1] ?? '')?.[1];
   // Code 300 with no step after it: the device could not be made.
   if (outermost === '0000012C') {
@@ -258,7 +294,7 @@ function printErrors(what, status, init = null) {
   } else if (status === 2 || modelLike === null) {
     console.error(`Check the model file ${init.model} (-m MODEL.qx): it must exist and be a complete .qx model.`);
   } else {
-    console.error(`The model file ${init.model} was refused; the messages above say why, innermost cause first.`);
+    console.error(`The model file ${init.model} was refused; the messages below say why, innermost cause first.`);
   }
 }
 
@@ -271,10 +307,10 @@ function printResult(result) {
   }
 }
 
-// The value of -e in seconds, or null after saying why it is refused. The
-// engine counts the duration in frames of 512 samples (0.032 s), so a shorter
-// one turns endpoints off; and after 5 seconds of quiet it ends the utterance
-// by itself, so a longer one never raises the flag first.
+// The value of -e in seconds, or null after saying why it is refused, in the
+// option's terms and before anything is loaded. The engine takes 0 or 0.032
+// to 5 seconds: it counts the duration in frames of 512 samples (0.032 s), and
+// after 5 seconds of quiet it ends the utterance by itself.
 function parseEndpoint(text) {
   // A finite number of seconds.
   const seconds = text.trim() === text && text !== '' ? Number(text) : NaN;
@@ -312,7 +348,8 @@ function main(argv) {
     }
     if (!arg.startsWith('-') || arg === '-') {
       if (positional.length === 2) {
-        console.error(USAGE);
+        console.error(`transcribe.js: unexpected argument "${arg}": AUDIO.wav ("${positional[0]}") and DEVICE ` +
+          `("${positional[1]}") are already given\n${USAGE}`);
         return 2;
       }
       positional.push(arg);
@@ -336,8 +373,8 @@ function main(argv) {
     return 2;
   }
   if (modelPath === null) {
-    if (!fs.existsSync(DEMO_MODEL)) {
-      console.error(`transcribe.js: no model given, and the demo model ${DEMO_MODEL} is not there: give one with ` +
+    if (!HAVE_DEMO_MODEL) {
+      console.error(`transcribe.js: no model given, and no default here (${DEMO_MODEL_HOME}): give one with ` +
         '-m MODEL.qx');
       return 2;
     }

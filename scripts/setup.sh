@@ -22,6 +22,11 @@ $SUDO apt-get install -y -q --no-install-recommends \
 if [ ! -e /usr/include/node/node_api.h ]; then
   $SUDO apt-get install -y -q --no-install-recommends libnode-dev
 fi
+# npm (scripts/test.sh packs and installs the Node package with it): part of
+# some Node.js packages, Debian's npm otherwise.
+if ! command -v npm >/dev/null; then
+  $SUDO apt-get install -y -q --no-install-recommends npm
+fi
 
 # The CUDA toolkit (nvcc, static runtime) is not a Debian package here: the
 # build uses it when it finds nvcc on the PATH or in /usr/local/cuda, and

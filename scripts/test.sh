@@ -59,7 +59,13 @@ cmake --install build --prefix "$prefix" >/dev/null
 pcdir="$(dirname "$(find "$prefix" -name qx_vellith.pc)")"
 # shellcheck disable=SC2046  # the flags are meant to split into words
 cc -o "$prefix/transcribe" examples/transcribe.c $(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs qx_vellith)
-hears_demo "$prefix/transcribe" LD_LIBRARY_PATH="$(PKG_CONFIG_PATH="$pcdir" pkg-config --variable=libdir qx_vellith)"
+libdir="$(PKG_CONFIG_PATH="$pcdir" pkg-config --variable=libdir qx_vellith)"
+hears_demo "$prefix/transcribe" LD_LIBRARY_PATH="$libdir"
+# Built outside the checkout it has no demo model to default to, and says so.
+if said="$(cd "$prefix" && LD_LIBRARY_PATH="$libdir" ./transcribe audio.wav 2>&1)"; then exit 1; fi
+echo "$said"
+grep -q '^./transcribe: no model given, and no default here (the English demo model ships with the source tree' \
+  <<<"$said"
 cmake -S tests/package -B "$prefix/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$prefix/consumer" >/dev/null
 hears_demo "$prefix/consumer/transcribe"

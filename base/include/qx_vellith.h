@@ -136,9 +136,11 @@ typedef struct qx_vellith_word_t {
  *                qx_vellith_list_hardware_devices numbers them).
  *   endpoint_duration_sec
  *                seconds of quiet after speech that raise the endpoint flag
- *                of qx_vellith_process; 0 (or anything below one frame,
- *                0.032) turns endpoint detection off. Negative or NaN fails
- *                with QX_STATUS_INVALID_ARGUMENT.
+ *                of qx_vellith_process: 0 turns endpoint detection off, else
+ *                0.032 (one frame) to 5 (after 5 seconds of quiet the engine
+ *                ends the utterance by itself, before any longer endpoint).
+ *                Any other value, NaN included, fails with
+ *                QX_STATUS_INVALID_ARGUMENT.
  *   enable_automatic_punctuation
  *                lets the decoder insert the model's punctuation marks and
  *                capitalise the word after a sentence end.

@@ -17,9 +17,17 @@ function addonPath() {
   ];
   const found = candidates.find((file) => fs.existsSync(file));
   if (!found) {
-    throw new Error(
-      `qx_vellith.node not found (looked in ${candidates.join(', ')}); ` +
+    // The binding's source beside this file: a source checkout whose library
+    // is not built yet.
+    const build = fs.existsSync(path.join(__dirname, 'qx_vellith_napi.cpp'))
+      ? `build the library first, in ${path.join(__dirname, '..', '..')}: bash scripts/setup.sh (installs the ` +
+        'build dependencies and builds build/), or the cmake commands of its README.md; or '
+      : '';
+    const missing = new Error(
+      `qx_vellith.node not found (looked in ${candidates.join(', ')}): ${build}` +
         'set QX_VELLITH_ADDON to the addon path');
+    missing.code = 'MODULE_NOT_FOUND';
+    throw missing;
   }
   return found;
 }

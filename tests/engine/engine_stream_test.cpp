@@ -352,7 +352,7 @@ TEST_F(Engine, EndpointWindowFromDuration) {
     struct Case {
         float seconds;
         int32_t window;
-    } cases[] = {{0.0f, 0}, {0.031f, 0}, {0.032f, 1}, {1.0f, 31}, {1e30f, ENGINE_MAX_ENDPOINT_WINDOW}};
+    } cases[] = {{0.0f, 0}, {0.032f, 1}, {1.0f, 31}, {5.0f, 156}};
     for (const auto &c : cases) {
         qx_vellith_t *e = nullptr;
         ASSERT_EQ(qx_vellith_init(model_path->c_str(), "cpu:1", c.seconds, false, false, &e), QX_STATUS_SUCCESS)
@@ -364,7 +364,7 @@ TEST_F(Engine, EndpointWindowFromDuration) {
 }
 
 TEST_F(Engine, EndpointRisesAfterTextOnlyWhenWindowIsOn) {
-    for (float seconds : {0.0f, 0.031f, 0.032f, 0.2f}) {
+    for (float seconds : {0.0f, 0.032f, 0.2f}) {
         SCOPED_TRACE(seconds);
         qx_vellith_delete(engine);
         engine = nullptr;
@@ -395,6 +395,31 @@ TEST_F(Engine, EndpointRisesAfterTextOnlyWhenWindowIsOn) {
         for (int i = 0; i < 40; i++) again |= process(frame.data(), true).endpoint;
         EXPECT_FALSE(again);
     }
+}
+
+// The longest endpoint duration, 5 s, fills its window on the frame that fills
+// the 5-second window: the flag rises there, and the utterance stays open for
+// the caller's flush instead of being finalised.
+TEST_F(Engine, FiveSecondEndpointRisesWhereSilenceWouldFinalise) {
+    ASSERT_EQ(make(5.0f), QX_STATUS_SUCCESS);
+    Script script;
+    script.p.assign(20, 1.0f);
+    script.p.push_back(0.0f);
+    engine_set_voice_script(engine, Script::next, &script);
+    std::vector<int16_t> audio = tone(engine_fixture::kToneHi, 20 * 0.032);
+    append(audio, silence(ENGINE_SILENCE_WINDOW * 0.032));
+    std::vector<int16_t> frame(512);
+    std::string text;
+    int raised_at = 0;
+    for (size_t at = 0; at + 512 <= audio.size() && raised_at == 0; at += 512) {
+        std::copy(audio.begin() + at, audio.begin() + at + 512, frame.begin());
+        const Result r = process(frame.data(), true);
+        text += r.transcript;
+        if (r.endpoint) raised_at = (int)(at / 512) + 1;
+    }
+    EXPECT_EQ(raised_at, 20 + ENGINE_SILENCE_WINDOW);
+    EXPECT_NE(engine->silence_window[ENGINE_SILENCE_WINDOW - 1], 0.0f) << "finalised instead";
+    EXPECT_EQ(text + flush().transcript, "Hi");
 }
 
 // The flush that recovers succeeds, so the thread's error stack still holds
@@ -430,6 +455,10 @@ TEST_F(Engine, BeamThatEmptiedRecoversAtTheNextFinalisation) {
 
 TEST(EngineArguments, InitChecksInParameterOrderAndLeavesObjectAlone) {
     qx_vellith_t *sentinel = (qx_vellith_t *)0x1234;
+    const auto endpoint_refused = [](const std::string &value) {
+        return "ee4c299 00000065: Argument `endpoint_duration_sec` value `" + value +
+               "` is out of range: 0 (no endpoints) or 0.032 to 5 seconds.";
+    };
     struct Case {
         const char *path, *device;
         float endpoint;
@@ -440,12 +469,15 @@ TEST(EngineArguments, InitChecksInParameterOrderAndLeavesObjectAlone) {
         {nullptr, nullptr, -1.0f, false, QX_STATUS_INVALID_ARGUMENT,
          {"ee4c299 00000064: Argument `model_path` is NULL."}},
         {"m.qx", nullptr, -1.0f, false, QX_STATUS_INVALID_ARGUMENT, {"ee4c299 00000064: Argument `device` is NULL."}},
-        {"m.qx", "cpu", -1.0f, false, QX_STATUS_INVALID_ARGUMENT,
-         {"ee4c299 00000065: Argument `endpoint_duration_sec` value `-1.00` is out of range [0.00, "
-          "340282346638528859811704183484516925440.00]."}},
-        {"m.qx", "cpu", NAN, true, QX_STATUS_INVALID_ARGUMENT,
-         {"ee4c299 00000065: Argument `endpoint_duration_sec` value `nan` is out of range [0.00, "
-          "340282346638528859811704183484516925440.00]."}},
+        {"m.qx", "cpu", -1.0f, false, QX_STATUS_INVALID_ARGUMENT, {endpoint_refused("-1")}},
+        // Durations that cannot work: below one frame, or beyond the 5 s after
+        // which the engine ends the utterance itself.
+        {"m.qx", "cpu", NAN, true, QX_STATUS_INVALID_ARGUMENT, {endpoint_refused("nan")}},
+        {"m.qx", "cpu", 0.01f, true, QX_STATUS_INVALID_ARGUMENT, {endpoint_refused("0.01")}},
+        {"m.qx", "cpu", 0.0319f, true, QX_STATUS_INVALID_ARGUMENT, {endpoint_refused("0.0319")}},
+        {"m.qx", "cpu", 5.01f, true, QX_STATUS_INVALID_ARGUMENT, {endpoint_refused("5.01")}},
+        {"m.qx", "cpu", 1e30f, true, QX_STATUS_INVALID_ARGUMENT, {endpoint_refused("1e+30")}},
+        {"m.qx", "cpu", INFINITY, true, QX_STATUS_INVALID_ARGUMENT, {endpoint_refused("inf")}},
         {"m.qx", "cpu", 0.0f, false, QX_STATUS_INVALID_ARGUMENT, {"ee4c299 00000064: Argument `object` is NULL."}},
         {"m.qx", "xpu", 0.0f, true, QX_STATUS_INVALID_ARGUMENT,
          {"ee4c299 00000322: xpu is not a valid device string", "ee4c299 0000012C: Trelmaris Error."}},

@@ -32,14 +32,14 @@ TEST(ErrorStack, MessagesReadInnermostFirstWithExactBytes) {
     error_push(&ERR_ARG_NULL, "object");
     error_push(&ERR_UNKNOWN_TENSOR);
     error_push_step(STEP_ENGINE_INIT);
-    error_push(&ERR_ARG_RANGE, "endpoint_duration_sec", -1.0, 0.0, 1.5);
+    error_push(&ERR_ENDPOINT_RANGE, "endpoint_duration_sec", -1.5, 0.032, 5.0);
     auto messages = fetch();
     ASSERT_EQ(messages.size(), 4u);
     EXPECT_EQ(messages[0], "ee4c299 00000064: Argument `object` is NULL.");
     EXPECT_EQ(messages[1], "ee4c299 000000D2: Trelmaris Error.");
     EXPECT_EQ(messages[2], "ee4c299 00000136: d6c9ea7");
-    EXPECT_EQ(messages[3], "ee4c299 00000065: Argument `endpoint_duration_sec` value `-1.00` is out of range "
-                           "[0.00, 1.50].");
+    EXPECT_EQ(messages[3], "ee4c299 00000065: Argument `endpoint_duration_sec` value `-1.5` is out of range: "
+                           "0 (no endpoints) or 0.032 to 5 seconds.");
 }
 
 TEST(ErrorStack, KeepsFirstEightAndSecondFetchIsInvalidState) {

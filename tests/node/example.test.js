@@ -85,17 +85,17 @@ const REJECTED = [
   ['stereo', wav({ channels: 2 }),
     'unsupported format (format 1, 2 channels, 16 bits, 16000 Hz); expected PCM, 1 channel, 16 bits, 16000 Hz', true],
   ['8 kHz', wav({ rate: 8000 }),
-    'unsupported format (format 1, 1 channels, 16 bits, 8000 Hz); expected PCM, 1 channel, 16 bits, 16000 Hz', true],
+    'unsupported format (format 1, 1 channel, 16 bits, 8000 Hz); expected PCM, 1 channel, 16 bits, 16000 Hz', true],
   ['float samples', wav({ format: 3, bits: 32 }),
-    'unsupported format (format 3, 1 channels, 32 bits, 16000 Hz); expected PCM, 1 channel, 16 bits, 16000 Hz', true],
+    'unsupported format (format 3, 1 channel, 32 bits, 16000 Hz); expected PCM, 1 channel, 16 bits, 16000 Hz', true],
   ['not RIFF', wav({ riff: 'RIFX' }), 'not a RIFF/WAVE file', true],
   ['MP3', Buffer.from('ID3\x04\x00\x00\x00\x00\x00\x00\xff\xfb\x90\x00', 'latin1'), 'not a RIFF/WAVE file', true],
   ['data before fmt', wav({ dataFirst: true }), '"data" chunk before "fmt " chunk', false],
   ['no data chunk', wav().subarray(0, 12 + 24), 'no "data" chunk', false],
   ['extensible, float sub-format', wav({ bits: 32, format: 3, extensible: {} }),
-    'unsupported format (format 3, 1 channels, 32 bits, 16000 Hz); expected PCM, 1 channel, 16 bits, 16000 Hz', true],
+    'unsupported format (format 3, 1 channel, 32 bits, 16000 Hz); expected PCM, 1 channel, 16 bits, 16000 Hz', true],
   ['extensible, foreign sub-format GUID', wav({ extensible: { guidTail: GUID_TAIL.map((b) => b ^ 1) } }),
-    'unsupported format (format 65534, 1 channels, 16 bits, 16000 Hz); expected PCM, 1 channel, 16 bits, ' +
+    'unsupported format (format 65534, 1 channel, 16 bits, 16000 Hz); expected PCM, 1 channel, 16 bits, ' +
     '16000 Hz', true],
   ['extensible, stereo', wav({ channels: 2, extensible: {} }),
     'unsupported format (format 1, 2 channels, 16 bits, 16000 Hz); expected PCM, 1 channel, 16 bits, 16000 Hz', true],
@@ -247,12 +247,23 @@ const MODELS = [
   ['the first 3000 bytes of a model', fs.readFileSync(DEMO_MODEL).subarray(0, 3000),
     (model) => `Check the model file ${model} (-m MODEL.qx): it must exist and be a complete .qx model.`],
   ['a model with a wrong magic', wrongMagic(),
-    (model) => `The model file ${model} was refused; the messages above say why, innermost cause first.`],
+    (model) => `The model file ${model} was refused; the messages below say why, innermost cause first.`],
 ];
 const noGpu = !(require(addonFile).list_hardware_devices().hardware_devices ?? [])
   .some((name) => name.startsWith('gpu'));
 
-test('a failed start names the status and says what to fix', async (t) => {
+// What a failed start printed: the lines that say what to fix, then the
+// failed call's status name and its error stack.
+function failedStart(stderr, failed) {
+  const lines = stderr.trimEnd().split('\n');
+  const at = lines.findIndex((line) => line.startsWith(`${failed}: `));
+  assert.ok(at > 0, `what to fix comes before "${failed}":\n${stderr}`);
+  const stack = lines.slice(at + 1);
+  assert.ok(stack.every((line) => /^ {2}ee4c299 [0-9A-F]{8}: /.test(line)), stderr);
+  return { advice: lines.slice(0, at), status: lines[at].slice(failed.length + 2), stack };
+}
+
+test('a failed start says what to fix, then names the status and the error stack', async (t) => {
   const file = path.join(dir, 'valid.wav');
   fs.writeFileSync(file, wav({ extraChunk: true, samples: new Int16Array(700) }));
   const missing = path.join(dir, 'missing.qx');
@@ -261,10 +272,11 @@ test('a failed start names the status and says what to fix', async (t) => {
     await t.test(`${example}: a missing model`, () => {
       const result = runExample(command, ['-m', missing, file, 'cpu:1']);
       assert.equal(result.status, 1);
-      assert.equal(result.stderr, `${failed}: IO_ERROR\n` +
+      assert.equal(result.stderr,
+        `Check the model file ${missing} (-m MODEL.qx): it must exist and be a complete .qx model.\n` +
+        `${failed}: IO_ERROR\n` +
         `  ee4c299 000000C9: Failed to open file \`${missing}\`.\n` +
-        '  ee4c299 00000136: d6c9ea7\n' +
-        `Check the model file ${missing} (-m MODEL.qx): it must exist and be a complete .qx model.\n`);
+        '  ee4c299 00000136: d6c9ea7\n');
     });
     // A device string that is not one, or whose number is not: what is wrong
     // with it, the device strings and this machine's devices.
@@ -278,31 +290,30 @@ test('a failed start names the status and says what to fix', async (t) => {
       await t.test(`${example}: device ${device}`, () => {
         const result = runExample(command, ['-m', missing, file, device]);
         assert.equal(result.status, 1);
-        const lines = result.stderr.split('\n');
-        assert.deepEqual(lines.slice(0, inner.length + 4), [`${failed}: INVALID_ARGUMENT`, ...inner,
-          '  ee4c299 0000012C: Trelmaris Error.',
-          `The device string "${device}" is not valid: ${fault}.`,
+        const { advice, status, stack } = failedStart(result.stderr, failed);
+        assert.deepEqual(advice.slice(0, 2), [`The device string "${device}" is not valid: ${fault}.`,
           'Device strings: best, cpu, cpu:THREADS, gpu, gpu:INDEX; this machine has:']);
-        assert.match(lines[inner.length + 4], /^ {2}cpu:\[0-\d+\] - CPU \(\d+ threads\)$/);
+        assert.match(advice[2], /^ {2}cpu:\[0-\d+\] - CPU \(\d+ threads\)$/);
+        assert.equal(status, 'INVALID_ARGUMENT');
+        assert.deepEqual(stack, [...inner, '  ee4c299 0000012C: Trelmaris Error.']);
       });
     }
     await t.test(`${example}: gpu on a machine without one`, { skip: noGpu ? false : 'this machine has a GPU' }, () => {
       const result = runExample(command, ['-m', missing, file, 'gpu']);
       assert.equal(result.status, 1);
-      const lines = result.stderr.trimEnd().split('\n');
-      const said = lines.findIndex((line) => !line.startsWith('  ') && !line.startsWith(failed));
-      assert.deepEqual(lines.slice(said, said + 2), [
+      const { advice } = failedStart(result.stderr, failed);
+      assert.deepEqual(advice.slice(0, 2), [
         'The device "gpu" could not be started: this machine has no GPU that this library can use (none, or no ' +
         'driver for it).',
         'Device strings: best, cpu, cpu:THREADS, gpu, gpu:INDEX; this machine has:']);
-      assert.ok(lines.slice(said + 2).every((line) => /^ {2}cpu:/.test(line)), result.stderr);
+      assert.ok(advice.slice(2).every((line) => /^ {2}cpu:/.test(line)), result.stderr);
     });
     await t.test(`${example}: a directory as the model`, () => {
       const result = runExample(command, ['-m', dir, file, 'cpu:1']);
       assert.equal(result.status, 1);
-      const lines = result.stderr.trimEnd().split('\n');
-      assert.match(lines[0], new RegExp(`^${failed}: IO_ERROR$`));
-      assert.equal(lines[lines.length - 1], `${dir} is a directory: -m takes a .qx model file.`);
+      const { advice, status } = failedStart(result.stderr, failed);
+      assert.deepEqual(advice, [`${dir} is a directory: -m takes a .qx model file.`]);
+      assert.equal(status, 'IO_ERROR');
     });
     // Model files: not one at all, one cut short, one the engine refuses.
     for (const [name, bytes, says] of MODELS) {
@@ -311,10 +322,10 @@ test('a failed start names the status and says what to fix', async (t) => {
         fs.writeFileSync(model, bytes);
         const result = runExample(command, ['-m', model, file, 'cpu:1']);
         assert.equal(result.status, 1);
-        const lines = result.stderr.trimEnd().split('\n');
-        assert.match(lines[0], new RegExp(`^${failed}: [A-Z_]+$`));
-        assert.ok(lines.slice(1, -1).every((line) => line.startsWith('  ')), result.stderr);
-        assert.equal(lines[lines.length - 1], says(model));
+        const { advice, status, stack } = failedStart(result.stderr, failed);
+        assert.deepEqual(advice, [says(model)]);
+        assert.match(status, /^[A-Z_]+$/);
+        assert.notEqual(stack.length, 0);
       });
     }
   }
@@ -343,7 +354,7 @@ function checkUsage(text) {
 
 test('the examples print their usage for wrong arguments', async (t) => {
   for (const [example, command] of EXAMPLES) {
-    for (const args of [[], ['-m', 'model.qx'], ['a.wav', 'cpu', 'extra'], ['-e', '0.5']]) {
+    for (const args of [[], ['-m', 'model.qx'], ['-e', '0.5']]) {
       await t.test(`${example}: ${args.join(' ') || '(none)'}`, () => {
         const result = runExample(command, args);
         assert.equal(result.status, 2);
@@ -354,12 +365,16 @@ test('the examples print their usage for wrong arguments', async (t) => {
     // Named, before or after the file; then the usage.
     for (const [args, said] of [[['-x', 'a.wav'], 'unknown option -x'],
       [['a.wav', '--verbose'], 'unknown option --verbose'], [['a.wav', '-e'], '-e needs a value'],
-      [['a.wav', 'cpu', '-m'], '-m needs a value']]) {
+      [['a.wav', 'cpu', '-m'], '-m needs a value'],
+      [['a.wav', 'cpu', 'extra'],
+        'unexpected argument "extra": AUDIO.wav ("a.wav") and DEVICE ("cpu") are already given'],
+      [['-n', 'a.wav', '-', '-e', '1', 'b.wav'],
+        'unexpected argument "b.wav": AUDIO.wav ("a.wav") and DEVICE ("-") are already given']]) {
       await t.test(`${example}: ${args.join(' ')}`, () => {
         const result = runExample(command, args);
         assert.equal(result.status, 2);
         const [first, ...rest] = result.stderr.split('\n');
-        assert.match(first, new RegExp(`^\\S+: ${said}$`));
+        assert.equal(first.replace(/^\S+: /, ''), said);
         checkUsage(rest.join('\n'));
         assert.equal(result.stdout, '');
       });
@@ -499,10 +514,58 @@ test('the Node example copied out of the checkout loads the installed package', 
     { cwd: project, env, encoding: 'utf8' });
   assert.equal(result.status, 0, result.stderr);
   assert.match(result.stdout, /^Twenty three\n/);
-  // The package ships no model: without -m the copy says that it needs one.
+  // The package ships no model: without -m the copy says that it needs one
+  // and where the demo model is, and its usage names no default.
   const unnamed = spawnSync(process.execPath, [copy, audio, 'cpu:1'], { cwd: project, env, encoding: 'utf8' });
   assert.equal(unnamed.status, 2);
-  assert.equal(unnamed.stderr, `transcribe.js: no model given, and the demo model ${path.join(project, 'models',
-    'en-demo.qx')} is not there: give one with -m MODEL.qx\n`);
+  assert.equal(unnamed.stderr, 'transcribe.js: no model given, and no default here (the English demo model ships ' +
+    'with the source tree, as models/en-demo.qx): give one with -m MODEL.qx\n');
   assert.equal(unnamed.stdout, '');
+  const help = spawnSync(process.execPath, [copy, '--help'], { cwd: project, env, encoding: 'utf8' });
+  assert.equal(help.status, 0, help.stderr);
+  assert.ok(help.stdout.includes('\n  -m MODEL.qx  model file (no default here: the English demo model ships with ' +
+    'the\n               source tree, as models/en-demo.qx)\n'), help.stdout);
+  assert.doesNotMatch(help.stdout, /default: the English demo model/);
+});
+
+// Where the Node example finds no package to load, it says what to build or
+// install, without a stack trace.
+test('the Node example without its package says how to get it', async (t) => {
+  const NODE_PACKAGE = path.join(__dirname, '..', '..', 'platform', 'node');
+  const cases = [
+    // A source tree whose library is not built: the package's source folder
+    // (with the binding's source beside index.js) and no build/.
+    ['the checkout before any build', 'checkout', ['index.js', 'package.json', 'qx_vellith_napi.cpp'],
+      (root) => 'transcribe.js: qx_vellith.node not found (looked in ' +
+        `${path.join(root, 'platform', 'node', 'qx_vellith.node')}, ${path.join(root, 'build', 'qx_vellith.node')}): ` +
+        `build the library first, in ${root}: bash scripts/setup.sh (installs the build dependencies and builds ` +
+        'build/), or the cmake commands of its README.md; or set QX_VELLITH_ADDON to the addon path\n'],
+    // The example copied where no node_modules holds qx-vellith.
+    ['a copy where the package is not installed', 'copy', null,
+      () => 'transcribe.js: the package qx-vellith is not installed where this program can find it (a ' +
+        'node_modules folder here or above). Install it into this project from an installed build:\n' +
+        '  npm install PREFIX/lib/node_modules/qx-vellith    (after cmake --install build --prefix PREFIX)\n' +
+        '  npm install ./qx-vellith-*.tgz                    (a tarball made by npm pack of that folder)\n'],
+  ];
+  const env = { ...process.env };
+  delete env.QX_VELLITH_ADDON;
+  delete env.NODE_PATH;
+  for (const [what, name, packageFiles, says] of cases) {
+    await t.test(what, () => {
+      const root = fs.mkdtempSync(path.join(dir, `${name}-`));
+      fs.mkdirSync(path.join(root, 'examples'));
+      fs.copyFileSync(EXAMPLE, path.join(root, 'examples', 'transcribe.js'));
+      if (packageFiles) {
+        fs.mkdirSync(path.join(root, 'platform', 'node'), { recursive: true });
+        for (const file of packageFiles) {
+          fs.copyFileSync(path.join(NODE_PACKAGE, file), path.join(root, 'platform', 'node', file));
+        }
+      }
+      const result = spawnSync(process.execPath, [path.join('examples', 'transcribe.js'), 'a.wav'],
+        { cwd: root, env, encoding: 'utf8' });
+      assert.equal(result.status, 1);
+      assert.equal(result.stderr, says(root));
+      assert.equal(result.stdout, '');
+    });
+  }
 });

@@ -84,6 +84,13 @@ test("the README's ES module import keeps Node's global process", () => {
   }
 });
 
+// The README is installed and packed with the package, where the checkout's
+// tests and their build tree do not exist.
+test("the package's README leaves out how to run the checkout's tests", () => {
+  const readme = fs.readFileSync(path.join(PACKAGE, 'README.md'), 'utf8');
+  assert.doesNotMatch(readme, /ctest|node --test|tests\/node|QX_VELLITH_TEST_/);
+});
+
 // The addon with its pthreadpool dependency renamed to a library that no
 // system has: what a machine without libpthreadpool0 sees.
 test('a missing pthreadpool names the package to install', (t) => {
