@@ -154,6 +154,20 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"3/4", "사분의 삼"},
     {"1/2.5", "이 점 오분의 일"},
     {"3.5/4", "사분의 삼 점 오"},
+    // A sign, a range, a date or a telephone number with a counter or particle
+    // written on it reads as it does alone, the suffix after it.
+    {"-5도", "마이너스 오 도"},
+    {"기온은 -10도", "기온은 마이너스 십 도"},
+    {"-5도를", "마이너스 오 도를"},
+    {"3~4명", "삼 에서 네 명"},
+    {"5~10분", "오 에서 십 분"},
+    {"10-20명", "십 에서 스무 명"},
+    {"1-2시간", "일 에서 두 시간"},
+    {"2024-05-01에", "이천이십사년 오월 일일 에"},
+    {"2024/05/01에", "이천이십사년 오월 일일 에"},
+    {"2024.05.01에", "이천이십사년 오월 일일 에"},
+    {"010-1234-5678로", "영 일 영, 일 이 삼 사, 오 육 칠 팔 로"},
+    {"010.1234.5678로", "영 일 영, 일 이 삼 사, 오 육 칠 팔 로"},
     // A counter after a number reads it natively, except 개월.
     {"3 명", "세 명"},
     {"21 살", "스물한 살"},
@@ -514,7 +528,11 @@ TEST(KoreanRules, SplitterCutsAtScriptChanges) {
         std::vector<std::string> pieces;
     };
     const S cases[] = {{"ABC가나", 0, {"ABC", "가나"}}, {"가나ABC", 0, {"가나", "ABC"}}, {"AB12", 0, {"AB", "12"}},
-                       {"가나", 0, {}},                 {"ABC가나", 1, {}},             {"가-나", 0, {"가", "나"}}};
+                       {"가나", 0, {}},                 {"ABC가나", 1, {}},             {"가-나", 0, {"가", "나"}},
+                       // A number with its marks stays whole before its counter
+                       // or particle; a dash after the digits is no mark of it.
+                       {"-5도", 0, {"-5", "도"}},       {"3~4명", 0, {"3~4", "명"}},
+                       {"2024-05-01에", 0, {"2024-05-01", "에"}}, {"5-도", 0, {"5", "도"}}};
     for (const S &c : cases) {
         List l({{c.text, c.cls}});
         norm_token *t = l.list->head;

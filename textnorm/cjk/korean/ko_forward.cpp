@@ -147,6 +147,21 @@ bool small_number(const char *s, size_t max_len, uint64_t limit) {
     return n >= 1 && n <= max_len && is_all_digits(s) && !digits_exceed(s, limit) && strspn(s, "0") != n;
 }
 
+// The last number of a date or telephone number with a counter or particle
+// written on it ("01에" of 2024.05.01에, which the tokenizer cut at its
+// points): the Hangul is cut off, a blank before it as the splitter leaves
+// one, so that the rule reading the whole number from its start sees the
+// number alone.
+qx_status_t cut_hangul_suffix(norm_token *t, token_list *list) {
+    if (!t || t->token_class != CLASS_NONE) return QX_STATUS_SUCCESS;
+    const size_t digits = strspn(t->text, "0123456789");
+    if (digits == 0 || !t->text[digits] || !ko_is_jamo_text(t->text + digits)) return QX_STATUS_SUCCESS;
+    const qx_status_t st = token_split_at((int32_t)digits, t, list);
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
+    t->space_after = 1;
+    return QX_STATUS_SUCCESS;
+}
+
 const telephone_classes KO_TELEPHONE = {
     .area = KO_CLASS_PHONE_AREA, .digits = KO_CLASS_PHONE_GROUP, .separator = KO_CLASS_PHONE_SEPARATOR};
 
@@ -580,6 +595,7 @@ qx_status_t ko_tag_telephone(language_analyser *, norm_token *t, token_list *lis
     if (digits_only(s) && !t->space_after) {
         norm_token *d1 = t->next, *g2 = d1 ? d1->next : nullptr, *d2 = g2 ? g2->next : nullptr;
         norm_token *g3 = d2 ? d2->next : nullptr;
+        if (text_is(d1, ".") && text_is(d2, ".") && (st = cut_hangul_suffix(g3, list)) != QX_STATUS_SUCCESS) return st;
         if (text_is(d1, ".") && g2 && digits_only(g2->text) && text_is(d2, ".") && g3 && digits_only(g3->text) &&
             !d1->space_after && !g2->space_after && !d2->space_after &&
             !(g3->next && !g3->space_after && text_is(g3->next, "."))) {
@@ -659,6 +675,7 @@ qx_status_t ko_tag_date(language_analyser *, norm_token *t, token_list *list) {
     norm_token *run[5];
     bool spaced = false;
     if (!cjk_date_run(t, run, &spaced)) return QX_STATUS_SUCCESS;
+    if ((st = cut_hangul_suffix(run[4], list)) != QX_STATUS_SUCCESS) return st;
     const char *y = run[0]->text;
     const bool year = strlen(y) == 4 && digits_only(y) && y[0] != '0';
     const char *s1 = cjk_date_separator(run[1]), *s2 = cjk_date_separator(run[3]);
