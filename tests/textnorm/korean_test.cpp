@@ -149,11 +149,17 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"- 5", "마이너스 오"},
     {"~5", "~ 오"},
     {"6 ÷ 2", "육 ÷ 이"},
-    {"3.14", "삼 점 십사"},
-    {"3.05", "삼 점 영 오"},
+    // The digits after a decimal point are said one by one.
+    {"3.14", "삼 점 일사"},
+    {"3.05", "삼 점 영오"},
+    {"0.125", "영 점 일이오"},
     {"3/4", "사분의 삼"},
     {"1/2.5", "이 점 오분의 일"},
     {"3.5/4", "사분의 삼 점 오"},
+    // A minus of the numerator is said before the fraction.
+    {"-1/2", "마이너스 이분의 일"},
+    {"-3.5/4", "마이너스 사분의 삼 점 오"},
+    {"1/-2", "마이너스 이분의 일"},
     // A sign, a range, a date or a telephone number with a counter or particle
     // written on it reads as it does alone, the suffix after it.
     {"-5도", "마이너스 오 도"},
@@ -172,6 +178,23 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"3 명", "세 명"},
     {"21 살", "스물한 살"},
     {"3 개월", "삼 개월"},
+    // Above 99 the hundreds are Sino-Korean and the rest native; 번째 takes
+    // native numbers too, 1 as 첫.
+    {"101명", "백한 명"},
+    {"120명", "백스무 명"},
+    {"100명", "백 명"},
+    {"2번째", "두 번째"},
+    {"1번째", "첫 번째"},
+    {"21번째", "스물한 번째"},
+    // 제 on a number: an ordinal in Sino-Korean.
+    {"제1장", "제일 장"},
+    {"제10과", "제십 과"},
+    // The months 6 and 10 have names of their own.
+    {"6월", "유월"},
+    {"10월", "시월"},
+    {"6월에", "유월에"},
+    {"11월", "십일월"},
+    {"6 개", "여섯 개"},
     // Words, symbols, letters.
     {"안녕 세계", "안녕 세계"},
     {"50%", "오십 퍼센트"},
@@ -218,6 +241,8 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"-$1,000.50", "마이너스 천 달러 오십 센트"},
     // Dates.
     {"2024-05-01", "이천이십사년 오월 일일"},
+    {"2024-06-10", "이천이십사년 유월 십일"},
+    {"2024. 10. 01", "이천이십사년 시월 일일"},
     {"2024/05/01", "이천이십사년 오월 일일"},
     {"2024-13-01", "이 영 이 사, 일 삼, 영 일"},
     {"2024. 05. 01", "이천이십사년 오월 일일"},
@@ -350,8 +375,9 @@ std::string read_number(const char *digits, int64_t mode = 0) {
 }
 
 TEST(KoreanNumberWords, NativeAndDigitByDigitReadings) {
-    const Case native[] = {{"20", "스무"}, {"21", "스물한"}, {"3", "세"},  {"12", "열두"},
-                           {"99", "아흔아홉"}, {"100", "백"},  {"0", "영"}};
+    const Case native[] = {{"20", "스무"},     {"21", "스물한"}, {"3", "세"},       {"12", "열두"},
+                           {"99", "아흔아홉"}, {"100", "백"},    {"0", "영"},       {"101", "백한"},
+                           {"120", "백스무"},  {"200", "이백"},  {"1021", "천스물한"}, {"10003", "만세"}};
     for (const Case &c : native) EXPECT_EQ(read_number(c.in, KO_NATIVE), c.out) << c.in;
     EXPECT_EQ(read_number("14", KO_DIGIT_BY_DIGIT), "일 사");
     EXPECT_EQ(read_number("", 0), "");

@@ -60,6 +60,17 @@ qx_status_t words_of(const char *digits, int64_t mode, std::string *out) {
     return QX_STATUS_SUCCESS;
 }
 
+// The number of a month as its name says it: 유 for 6 and 시 for 10 (유월,
+// 시월), the Sino-Korean number otherwise.
+qx_status_t month_words(const char *digits, std::string *out) {
+    if (digits[0] == '0' && digits[1]) digits++;
+    if (strcmp(digits, "6") == 0 || strcmp(digits, "10") == 0) {
+        *out = digits[0] == '6' ? "유" : "시";
+        return QX_STATUS_SUCCESS;
+    }
+    return words_of(digits, 0, out);
+}
+
 qx_status_t upper_of(const char *text, std::string *out) {
     char *u = nullptr;
     qx_status_t st = utf8_upper_dup(text, &u);
@@ -181,6 +192,17 @@ qx_status_t ko_verbalise_word(norm_token *t) {
     // A word no rule could read (é, ^) is said as it is written, never lost.
     if (t->token_class == CLASS_NONE && t->text[0]) return set_rendered(t, t->text);
     if (t->token_class != CLASS_WORD) return QX_STATUS_SUCCESS;
+    // 월 written on the number of a month: the month's name (6월에: 유월에),
+    // said in this word for both.
+    norm_token *number = t->prev;
+    if (strncmp(t->text, "월", strlen("월")) == 0 && class_in(number, {CLASS_CARDINAL}) &&
+        token_same_source(number, t) && small_number(number->text, 2, 12)) {
+        std::string name;
+        qx_status_t st = month_words(number->text, &name);
+        if (st != QX_STATUS_SUCCESS) return st;
+        clear_rendered(number);
+        return set_rendered(t, name + t->text);
+    }
     std::string u;
     qx_status_t st = upper_of(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_UPPER_CASE);
@@ -698,7 +720,7 @@ qx_status_t ko_verbalise_date(norm_token *t) {
     const char *d = t->text;
     if (t->token_class != KO_CLASS_DATE_YEAR && d[0] == '0' && d[1]) d++;
     std::string words;
-    qx_status_t st = words_of(d, 0, &words);
+    qx_status_t st = t->token_class == KO_CLASS_DATE_MONTH ? month_words(d, &words) : words_of(d, 0, &words);
     return st == QX_STATUS_SUCCESS ? set_rendered(t, words + suffix) : st;
 }
 
