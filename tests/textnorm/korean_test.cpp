@@ -87,6 +87,15 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"천 이백바나나", "천 이백바나나"},
     {"천이백만 명", "12000000 명"},
     {"일조 명", "1000000000000 명"},
+    // A word said without blanks goes on past its big multipliers while they
+    // descend; a particle after one is no part of the number.
+    {"만이천명", "12000명"},
+    {"오만오천명", "55000명"},
+    {"만이천 명", "12000 명"},
+    {"삼억오천만이천명", "350002000명"},
+    {"이만삼천 더하기 일", "23000 + 1"},
+    {"일 더하기 만이", "1 + 10000이"},
+    {"만일", "만일"},
     // "영" is 0 wherever it stands and always a span of its own.
     {"일 영 삼", "일 0 삼"},
     {"영", "0"},
@@ -118,6 +127,17 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"바나나 앤드 딸기", "바나나 & 딸기"},
     // Plain words.
     {"안녕하세요 세계", "안녕하세요 세계"},
+};
+
+// Spoken words in without blanks between them (a model that writes none):
+// the words run together into one, and a number in it is read whole.
+const Case SPOKEN_TO_WRITTEN_UNSPACED[] = {
+    {"만이천명", "12000명"},
+    {"오만오천명", "55000명"},
+    {"오만명", "50000명"},
+    {"만 이천 명", "12000명"},
+    {"삼억오천만 이천명", "350002000명"},
+    {"세명", "3명"},
 };
 
 // Written text in, spoken Korean out.
@@ -273,8 +293,8 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"A-h", "에이 에이치"},
 };
 
-void check_table(const Case *cases, size_t count, bool forward) {
-    Normalizer n("ko");
+void check_table(const Case *cases, size_t count, bool forward, bool spacing = true) {
+    Normalizer n("ko", spacing);
     ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
     if (forward) n.pipeline()->mode = 0;
     for (size_t i = 0; i < count; i++) {
@@ -285,6 +305,11 @@ void check_table(const Case *cases, size_t count, bool forward) {
 
 TEST(KoreanSpokenToWritten, TableThroughThePipelineFedEveryWay) {
     check_table(SPOKEN_TO_WRITTEN, sizeof SPOKEN_TO_WRITTEN / sizeof *SPOKEN_TO_WRITTEN, false);
+}
+
+TEST(KoreanSpokenToWritten, UnspacedTableThroughThePipelineFedEveryWay) {
+    check_table(SPOKEN_TO_WRITTEN_UNSPACED, sizeof SPOKEN_TO_WRITTEN_UNSPACED / sizeof *SPOKEN_TO_WRITTEN_UNSPACED,
+                false, false);
 }
 
 TEST(KoreanWrittenToSpoken, TableThroughThePipelineFedEveryWay) {
@@ -358,6 +383,11 @@ void check_tool(const Case *cases, size_t count, const char *flags) {
 // The same tables through the command-line tool, one utterance per line.
 TEST(KoreanSpokenToWritten, TableThroughTheTool) {
     check_tool(SPOKEN_TO_WRITTEN, sizeof SPOKEN_TO_WRITTEN / sizeof *SPOKEN_TO_WRITTEN, "");
+}
+
+TEST(KoreanSpokenToWritten, UnspacedTableThroughTheTool) {
+    check_tool(SPOKEN_TO_WRITTEN_UNSPACED, sizeof SPOKEN_TO_WRITTEN_UNSPACED / sizeof *SPOKEN_TO_WRITTEN_UNSPACED,
+               "--no-spacing");
 }
 
 TEST(KoreanWrittenToSpoken, TableThroughTheTool) {
