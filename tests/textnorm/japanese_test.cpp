@@ -51,6 +51,10 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"〇", "0", "0@1-1"},
     {"二 〇 二 四 年", "2024年", "2@1-1 0@2-2 2@3-3 4@4-4 年@5-5"},
     {"三 点 〇 五", "3.05", "3@1-1 .@2-2 0@3-3 5@4-4"},
+    // 〇 written among numerals, one or several, is a zero each time.
+    {"二〇〇〇年", "2000年", "2000年@1-1"},
+    {"一〇〇円", "100円", "100円@1-1"},
+    {"〇〇七", "007", "007@1-1"},
     // Group words multiply the whole group before them.
     {"百 万", "1000000", "1000000@1-2"},
     {"三 千 万", "30000000", "30000000@1-3"},
@@ -124,6 +128,12 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"今日は5月20日です", "今日はゴガツハツカです", "今日はゴガツハツカです@1-1"},
     {"20日です 猫", "ハツカです猫", "ハツカです@1-1 猫@2-2"},
     {"2024年", "ニセンニジューヨンネン", nullptr},
+    // Kanji numerals are written as they are, and so is 〇 among them; alone
+    // it is a sign.
+    {"二〇二四年", "二〇二四年", "二〇二四年@1-1"},
+    {"〇〇七", "〇〇七", nullptr},
+    {"〇", "ゼロ", nullptr},
+    {"〇〇", "ゼロゼロ", nullptr},
     {"2024-05-01", "ニセンニジューヨンネンゴガツツイタチ", "ニセンニジューヨンネンゴガツツイタチ@1-1"},
     {"2024. 05. 01", "ニセンニジューヨンネンゴガツツイタチ", "ニセンニジューヨンネンゴガツツイタチ@1-3"},
     {"E.G.", "タトエバ", nullptr},
@@ -300,10 +310,11 @@ TEST(JapaneseNormalizer, TextReadsTheSameHoweverItIsCut) {
     std::mt19937 rng(51);
     const char *const SPOKEN[] = {"二十三", "百二十三個", "三点五パーセント", "二たす三は五", "今日は三日です。",
                                   "私は猫が好きです", "千二百万三千", "すもももももももものうち", "東京・大阪",
-                                  "１２３です", "零点零五", "三百五十円の本を二冊"};
+                                  "１２３です", "零点零五", "三百五十円の本を二冊",
+                                  "二〇〇〇年"};
     const char *const WRITTEN[] = {"2020年5月12日", "12", "今日は5月20日です", "5kg", "10:30",
                                    "私は猫が好きです", "3.14", "1,234,567", "090-1234-5678", "＃42です",
-                                   "東京タワーは333m", "2024-05-01"};
+                                   "東京タワーは333m", "2024-05-01", "二〇二四年"};
     for (const char *text : SPOKEN) check_cut_every_way(text, false, rng);
     for (const char *text : WRITTEN) check_cut_every_way(text, true, rng);
 }
@@ -376,6 +387,7 @@ TEST(JapaneseSpokenToWritten, NumbersOverSeveralWordsWithBlanks) {
         {"二 ・ 三", "2 ・ 3", "2@1-1 ・@2-2 3@3-3"},
         {"猫二 千 年", "猫2 1000 年", "猫2@1-1 1000@2-2 年@3-3"},
         {"一兆 千 月", "1000000001000 月", "1000000001000@1-2 月@3-3"},
+        {"二〇〇〇年", "2000年", "2000年@1-1"},
     };
     Normalizer n("ja");
     ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
