@@ -131,6 +131,15 @@ bool is_zero_run(const char *text, size_t length) {
     return true;
 }
 
+// The name of a month, 一月 to 十二月: its numerals and 月.
+bool is_month_name(const std::string &word) {
+    static const char *const MONTHS[] = {"一月", "二月", "三月", "四月", "五月",   "六月",
+                                         "七月", "八月", "九月", "十月", "十一月", "十二月"};
+    for (const char *m : MONTHS)
+        if (word == m) return true;
+    return false;
+}
+
 // Words of a text cut where the script changes, for a machine without the
 // word analyser: runs of hiragana, of katakana, of ideographs and of other
 // characters, blanks between them skipped, a Japanese punctuation mark
@@ -422,10 +431,10 @@ qx_status_t cut_text(ja_segmenter_state *s, const char *text, const int32_t *pos
                 i = j - 1;
                 continue;
             }
-            // A word of a few kanji numerals alone (三百, 万万) is one token per
-            // numeral, as the numerals are when said one at a time: the
-            // number rules read them.
-            const bool numerals = zeros || is_numeral_run(word);
+            // A word of a few kanji numerals alone (三百, 万万), and the name of
+            // a month (三月), is one token per character, as the numerals are
+            // when said one at a time: the number rules read them.
+            const bool numerals = zeros || is_numeral_run(word) || is_month_name(word);
             for (size_t from = 0; from < length;) {
                 const size_t n = numerals ? (size_t)utf8_char_len(surface + from) : length;
                 const std::string text(surface + from, n);
