@@ -229,6 +229,33 @@ TEST(JapaneseWrittenToSpoken, ReadingsOfAWordAreOneWordWithBlanksToo) {
     EXPECT_EQ(word_spans(dashes), "ニセンニジューヨンネンゴガツツイタチ@1-3 猫@4-4");
 }
 
+// A date written with blanks after its separators is read whole however its
+// words are fed, with a month or day of one digit too (the year waits for the
+// day, which may come only later).
+TEST(JapaneseWrittenToSpoken, DatesWithBlanksReadWholeHoweverFed) {
+    const Case CASES[] = {
+        {"2024- 5- 1 猫", "ニセンニジューヨンネンゴガツツイタチ 猫", "ニセンニジューヨンネンゴガツツイタチ@1-3 猫@4-4"},
+        {"2024/ 1/ 25 猫", "ニセンニジューヨンネンイチガツニジューゴニチ 猫",
+         "ニセンニジューヨンネンイチガツニジューゴニチ@1-3 猫@4-4"},
+        {"2024. 5. 1.", "ニセンニジューヨンネンゴガツツイタチ。", "ニセンニジューヨンネンゴガツツイタチ。@1-3"},
+        {"2024- 12- 1", "ニセンニジューヨンネンジューニガツツイタチ", "ニセンニジューヨンネンジューニガツツイタチ@1-3"},
+        {"2024- 05- 01", "ニセンニジューヨンネンゴガツツイタチ", "ニセンニジューヨンネンゴガツツイタチ@1-3"},
+        {"5. 猫", "ゴ。 猫", "ゴ。@1-1 猫@2-2"},
+    };
+    Normalizer n("ja");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    n.pipeline()->mode = 0;
+    for (const Case &c : CASES) {
+        const std::vector<Word> words = tn_harness::words_of(c.input);
+        for (const auto &steps : tn_harness::feeds(words.size())) {
+            const Result r = n.run(words, steps);
+            ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << c.input;
+            EXPECT_EQ(r.text, c.output) << c.input << " in " << steps.size() << " steps";
+            EXPECT_EQ(word_spans(r), c.words) << c.input << " in " << steps.size() << " steps";
+        }
+    }
+}
+
 // A dash written as a word of its own is read in its own output word: a
 // subtraction beside an equals sign, a minus sign before a number.
 TEST(JapaneseWrittenToSpoken, ALoneDashIsReadInItsOwnWord) {
