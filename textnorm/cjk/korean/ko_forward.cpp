@@ -193,10 +193,12 @@ qx_status_t ko_verbalise_word(norm_token *t) {
     if (t->token_class == CLASS_NONE && t->text[0]) return set_rendered(t, t->text);
     if (t->token_class != CLASS_WORD) return QX_STATUS_SUCCESS;
     // 월 written on the number of a month: the month's name (6월에: 유월에),
-    // said in this word for both.
+    // said in this word for both. The denominator of a fraction holds the
+    // fraction's reading and is no month.
     norm_token *number = t->prev;
     if (strncmp(t->text, "월", strlen("월")) == 0 && class_in(number, {CLASS_CARDINAL}) &&
-        token_same_source(number, t) && small_number(number->text, 2, 12)) {
+        !class_in(number->prev, {KO_CLASS_FRACTION_SLASH}) && token_same_source(number, t) &&
+        small_number(number->text, 2, 12)) {
         std::string name;
         qx_status_t st = month_words(number->text, &name);
         if (st != QX_STATUS_SUCCESS) return st;
