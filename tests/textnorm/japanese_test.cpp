@@ -193,6 +193,25 @@ Result normalise(const char *line, bool forward, const std::vector<size_t> &step
     return normalise_words(words_of(line), forward, steps);
 }
 
+// Each case through a normaliser that writes blanks between the words, fed
+// at once, a word a step and cut in two at every word: the text and the
+// output words of the case each time.
+void check_fed_every_way_with_blanks(const Case *cases, size_t count, bool forward) {
+    Normalizer n("ja");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    if (forward) n.pipeline()->mode = 0;
+    for (size_t i = 0; i < count; i++) {
+        const Case &c = cases[i];
+        const std::vector<Word> words = words_of(c.input);
+        for (const auto &steps : tn_harness::feeds(words.size())) {
+            const Result r = n.run(words, steps);
+            ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << c.input;
+            EXPECT_EQ(r.text, c.output) << c.input << " in " << steps.size() << " steps";
+            EXPECT_EQ(word_spans(r), c.words) << c.input << " in " << steps.size() << " steps";
+        }
+    }
+}
+
 TEST(JapaneseSpokenToWritten, TableThroughThePipeline) {
     for (const Case &c : SPOKEN_TO_WRITTEN) {
         const Result r = normalise(c.input, false, {});
@@ -242,18 +261,7 @@ TEST(JapaneseWrittenToSpoken, DatesWithBlanksReadWholeHoweverFed) {
         {"2024- 05- 01", "ニセンニジューヨンネンゴガツツイタチ", "ニセンニジューヨンネンゴガツツイタチ@1-3"},
         {"5. 猫", "ゴ。 猫", "ゴ。@1-1 猫@2-2"},
     };
-    Normalizer n("ja");
-    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
-    n.pipeline()->mode = 0;
-    for (const Case &c : CASES) {
-        const std::vector<Word> words = tn_harness::words_of(c.input);
-        for (const auto &steps : tn_harness::feeds(words.size())) {
-            const Result r = n.run(words, steps);
-            ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << c.input;
-            EXPECT_EQ(r.text, c.output) << c.input << " in " << steps.size() << " steps";
-            EXPECT_EQ(word_spans(r), c.words) << c.input << " in " << steps.size() << " steps";
-        }
-    }
+    check_fed_every_way_with_blanks(CASES, sizeof CASES / sizeof *CASES, true);
 }
 
 // A dash written as a word of its own is read in its own output word: a
@@ -422,17 +430,7 @@ TEST(JapaneseSpokenToWritten, NumbersOverSeveralWordsWithBlanks) {
         {"二〇〇〇年", "2000年", "2000年@1-1"},
         {"三月 です", "3月 です", "3月@1-1 です@2-2"},
     };
-    Normalizer n("ja");
-    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
-    for (const Case &c : CASES) {
-        const std::vector<Word> words = words_of(c.input);
-        for (const auto &steps : tn_harness::feeds(words.size())) {
-            const Result r = n.run(words, steps);
-            ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << c.input;
-            EXPECT_EQ(r.text, c.output) << c.input << " in " << steps.size() << " steps";
-            EXPECT_EQ(word_spans(r), c.words) << c.input << " in " << steps.size() << " steps";
-        }
-    }
+    check_fed_every_way_with_blanks(CASES, sizeof CASES / sizeof *CASES, false);
 }
 
 // A fed word may hold blanks (a decoder's piece of several words): its text
