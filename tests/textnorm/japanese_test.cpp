@@ -51,6 +51,15 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"〇", "0", "0@1-1"},
     {"二 〇 二 四 年", "2024年", "2@1-1 0@2-2 2@3-3 4@4-4 年@5-5"},
     {"三 点 〇 五", "3.05", "3@1-1 .@2-2 0@3-3 5@4-4"},
+    // 〇 written among numerals, one or several, is a zero each time.
+    {"二〇〇〇年", "2000年", "2000年@1-1"},
+    {"一〇〇円", "100円", "100円@1-1"},
+    {"〇〇七", "007", "007@1-1"},
+    // The name of a month is its number and 月.
+    {"二〇二四年三月十五日", "2024年3月15日", "2024年3月15日@1-1"},
+    {"今日 は 三月 です", "今日は3月です", "今日@1-1 は@2-2 3月@3-3 です@4-4"},
+    {"十二月", "12月", "12月@1-1"},
+    {"正月", "正月", "正月@1-1"},
     // Group words multiply the whole group before them.
     {"百 万", "1000000", "1000000@1-2"},
     {"三 千 万", "30000000", "30000000@1-3"},
@@ -124,6 +133,12 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"今日は5月20日です", "今日はゴガツハツカです", "今日はゴガツハツカです@1-1"},
     {"20日です 猫", "ハツカです猫", "ハツカです@1-1 猫@2-2"},
     {"2024年", "ニセンニジューヨンネン", nullptr},
+    // Kanji numerals are written as they are, and so is 〇 among them; alone
+    // it is a sign.
+    {"二〇二四年", "二〇二四年", "二〇二四年@1-1"},
+    {"〇〇七", "〇〇七", nullptr},
+    {"〇", "ゼロ", nullptr},
+    {"〇〇", "ゼロゼロ", nullptr},
     {"2024-05-01", "ニセンニジューヨンネンゴガツツイタチ", "ニセンニジューヨンネンゴガツツイタチ@1-1"},
     {"2024. 05. 01", "ニセンニジューヨンネンゴガツツイタチ", "ニセンニジューヨンネンゴガツツイタチ@1-3"},
     {"E.G.", "タトエバ", nullptr},
@@ -178,6 +193,25 @@ Result normalise(const char *line, bool forward, const std::vector<size_t> &step
     return normalise_words(words_of(line), forward, steps);
 }
 
+// Each case through a normaliser that writes blanks between the words, fed
+// at once, a word a step and cut in two at every word: the text and the
+// output words of the case each time.
+void check_fed_every_way_with_blanks(const Case *cases, size_t count, bool forward) {
+    Normalizer n("ja");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    if (forward) n.pipeline()->mode = 0;
+    for (size_t i = 0; i < count; i++) {
+        const Case &c = cases[i];
+        const std::vector<Word> words = words_of(c.input);
+        for (const auto &steps : tn_harness::feeds(words.size())) {
+            const Result r = n.run(words, steps);
+            ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << c.input;
+            EXPECT_EQ(r.text, c.output) << c.input << " in " << steps.size() << " steps";
+            EXPECT_EQ(word_spans(r), c.words) << c.input << " in " << steps.size() << " steps";
+        }
+    }
+}
+
 TEST(JapaneseSpokenToWritten, TableThroughThePipeline) {
     for (const Case &c : SPOKEN_TO_WRITTEN) {
         const Result r = normalise(c.input, false, {});
@@ -212,6 +246,22 @@ TEST(JapaneseWrittenToSpoken, ReadingsOfAWordAreOneWordWithBlanksToo) {
     const Result dashes = n.run(tn_harness::words_of("2024- 05- 01 猫"), {});
     EXPECT_EQ(dashes.text, "ニセンニジューヨンネンゴガツツイタチ 猫");
     EXPECT_EQ(word_spans(dashes), "ニセンニジューヨンネンゴガツツイタチ@1-3 猫@4-4");
+}
+
+// A date written with blanks after its separators is read whole however its
+// words are fed, with a month or day of one digit too (the year waits for the
+// day, which may come only later).
+TEST(JapaneseWrittenToSpoken, DatesWithBlanksReadWholeHoweverFed) {
+    const Case CASES[] = {
+        {"2024- 5- 1 猫", "ニセンニジューヨンネンゴガツツイタチ 猫", "ニセンニジューヨンネンゴガツツイタチ@1-3 猫@4-4"},
+        {"2024/ 1/ 25 猫", "ニセンニジューヨンネンイチガツニジューゴニチ 猫",
+         "ニセンニジューヨンネンイチガツニジューゴニチ@1-3 猫@4-4"},
+        {"2024. 5. 1.", "ニセンニジューヨンネンゴガツツイタチ。", "ニセンニジューヨンネンゴガツツイタチ。@1-3"},
+        {"2024- 12- 1", "ニセンニジューヨンネンジューニガツツイタチ", "ニセンニジューヨンネンジューニガツツイタチ@1-3"},
+        {"2024- 05- 01", "ニセンニジューヨンネンゴガツツイタチ", "ニセンニジューヨンネンゴガツツイタチ@1-3"},
+        {"5. 猫", "ゴ。 猫", "ゴ。@1-1 猫@2-2"},
+    };
+    check_fed_every_way_with_blanks(CASES, sizeof CASES / sizeof *CASES, true);
 }
 
 // A dash written as a word of its own is read in its own output word: a
@@ -300,10 +350,11 @@ TEST(JapaneseNormalizer, TextReadsTheSameHoweverItIsCut) {
     std::mt19937 rng(51);
     const char *const SPOKEN[] = {"二十三", "百二十三個", "三点五パーセント", "二たす三は五", "今日は三日です。",
                                   "私は猫が好きです", "千二百万三千", "すもももももももものうち", "東京・大阪",
-                                  "１２３です", "零点零五", "三百五十円の本を二冊"};
+                                  "１２３です", "零点零五", "三百五十円の本を二冊",
+                                  "二〇〇〇年三月"};
     const char *const WRITTEN[] = {"2020年5月12日", "12", "今日は5月20日です", "5kg", "10:30",
                                    "私は猫が好きです", "3.14", "1,234,567", "090-1234-5678", "＃42です",
-                                   "東京タワーは333m", "2024-05-01"};
+                                   "東京タワーは333m", "2024-05-01", "二〇二四年"};
     for (const char *text : SPOKEN) check_cut_every_way(text, false, rng);
     for (const char *text : WRITTEN) check_cut_every_way(text, true, rng);
 }
@@ -376,18 +427,10 @@ TEST(JapaneseSpokenToWritten, NumbersOverSeveralWordsWithBlanks) {
         {"二 ・ 三", "2 ・ 3", "2@1-1 ・@2-2 3@3-3"},
         {"猫二 千 年", "猫2 1000 年", "猫2@1-1 1000@2-2 年@3-3"},
         {"一兆 千 月", "1000000001000 月", "1000000001000@1-2 月@3-3"},
+        {"二〇〇〇年", "2000年", "2000年@1-1"},
+        {"三月 です", "3月 です", "3月@1-1 です@2-2"},
     };
-    Normalizer n("ja");
-    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
-    for (const Case &c : CASES) {
-        const std::vector<Word> words = words_of(c.input);
-        for (const auto &steps : tn_harness::feeds(words.size())) {
-            const Result r = n.run(words, steps);
-            ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << c.input;
-            EXPECT_EQ(r.text, c.output) << c.input << " in " << steps.size() << " steps";
-            EXPECT_EQ(word_spans(r), c.words) << c.input << " in " << steps.size() << " steps";
-        }
-    }
+    check_fed_every_way_with_blanks(CASES, sizeof CASES / sizeof *CASES, false);
 }
 
 // A fed word may hold blanks (a decoder's piece of several words): its text

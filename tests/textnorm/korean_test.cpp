@@ -87,6 +87,15 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"천 이백바나나", "천 이백바나나"},
     {"천이백만 명", "12000000 명"},
     {"일조 명", "1000000000000 명"},
+    // A word said without blanks goes on past its big multipliers while they
+    // descend; a particle after one is no part of the number.
+    {"만이천명", "12000명"},
+    {"오만오천명", "55000명"},
+    {"만이천 명", "12000 명"},
+    {"삼억오천만이천명", "350002000명"},
+    {"이만삼천 더하기 일", "23000 + 1"},
+    {"일 더하기 만이", "1 + 10000이"},
+    {"만일", "만일"},
     // "영" is 0 wherever it stands and always a span of its own.
     {"일 영 삼", "일 0 삼"},
     {"영", "0"},
@@ -120,6 +129,17 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"안녕하세요 세계", "안녕하세요 세계"},
 };
 
+// Spoken words in without blanks between them (a model that writes none):
+// the words run together into one, and a number in it is read whole.
+const Case SPOKEN_TO_WRITTEN_UNSPACED[] = {
+    {"만이천명", "12000명"},
+    {"오만오천명", "55000명"},
+    {"오만명", "50000명"},
+    {"만 이천 명", "12000명"},
+    {"삼억오천만 이천명", "350002000명"},
+    {"세명", "3명"},
+};
+
 // Written text in, spoken Korean out.
 const Case WRITTEN_TO_SPOKEN[] = {
     // Digit strings.
@@ -149,15 +169,54 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"- 5", "마이너스 오"},
     {"~5", "~ 오"},
     {"6 ÷ 2", "육 ÷ 이"},
-    {"3.14", "삼 점 십사"},
-    {"3.05", "삼 점 영 오"},
+    // The digits after a decimal point are said one by one.
+    {"3.14", "삼 점 일사"},
+    {"3.05", "삼 점 영오"},
+    {"0.125", "영 점 일이오"},
     {"3/4", "사분의 삼"},
     {"1/2.5", "이 점 오분의 일"},
     {"3.5/4", "사분의 삼 점 오"},
+    // A minus of the numerator is said before the fraction.
+    {"-1/2", "마이너스 이분의 일"},
+    {"-3.5/4", "마이너스 사분의 삼 점 오"},
+    {"1/-2", "마이너스 이분의 일"},
+    // A sign, a range, a date or a telephone number with a counter or particle
+    // written on it reads as it does alone, the suffix after it.
+    {"-5도", "마이너스 오 도"},
+    {"기온은 -10도", "기온은 마이너스 십 도"},
+    {"-5도를", "마이너스 오 도를"},
+    {"3~4명", "삼 에서 네 명"},
+    {"5~10분", "오 에서 십 분"},
+    {"10-20명", "십 에서 스무 명"},
+    {"1-2시간", "일 에서 두 시간"},
+    {"2024-05-01에", "이천이십사년 오월 일일 에"},
+    {"2024/05/01에", "이천이십사년 오월 일일 에"},
+    {"2024.05.01에", "이천이십사년 오월 일일 에"},
+    {"010-1234-5678로", "영 일 영, 일 이 삼 사, 오 육 칠 팔 로"},
+    {"010.1234.5678로", "영 일 영, 일 이 삼 사, 오 육 칠 팔 로"},
     // A counter after a number reads it natively, except 개월.
     {"3 명", "세 명"},
     {"21 살", "스물한 살"},
     {"3 개월", "삼 개월"},
+    // Above 99 the hundreds are Sino-Korean and the rest native; 번째 takes
+    // native numbers too, 1 as 첫.
+    {"101명", "백한 명"},
+    {"120명", "백스무 명"},
+    {"100명", "백 명"},
+    {"2번째", "두 번째"},
+    {"1번째", "첫 번째"},
+    {"21번째", "스물한 번째"},
+    // 제 on a number: an ordinal in Sino-Korean.
+    {"제1장", "제일 장"},
+    {"제10과", "제십 과"},
+    // The months 6 and 10 have names of their own.
+    {"6월", "유월"},
+    {"10월", "시월"},
+    {"6월에", "유월에"},
+    {"11월", "십일월"},
+    {"3~5월", "삼 에서 오월"},
+    {"3/4월", "사분의 삼 월"},
+    {"6 개", "여섯 개"},
     // Words, symbols, letters.
     {"안녕 세계", "안녕 세계"},
     {"50%", "오십 퍼센트"},
@@ -204,6 +263,8 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"-$1,000.50", "마이너스 천 달러 오십 센트"},
     // Dates.
     {"2024-05-01", "이천이십사년 오월 일일"},
+    {"2024-06-10", "이천이십사년 유월 십일"},
+    {"2024. 10. 01", "이천이십사년 시월 일일"},
     {"2024/05/01", "이천이십사년 오월 일일"},
     {"2024-13-01", "이 영 이 사, 일 삼, 영 일"},
     {"2024. 05. 01", "이천이십사년 오월 일일"},
@@ -234,8 +295,8 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"A-h", "에이 에이치"},
 };
 
-void check_table(const Case *cases, size_t count, bool forward) {
-    Normalizer n("ko");
+void check_table(const Case *cases, size_t count, bool forward, bool spacing = true) {
+    Normalizer n("ko", spacing);
     ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
     if (forward) n.pipeline()->mode = 0;
     for (size_t i = 0; i < count; i++) {
@@ -246,6 +307,11 @@ void check_table(const Case *cases, size_t count, bool forward) {
 
 TEST(KoreanSpokenToWritten, TableThroughThePipelineFedEveryWay) {
     check_table(SPOKEN_TO_WRITTEN, sizeof SPOKEN_TO_WRITTEN / sizeof *SPOKEN_TO_WRITTEN, false);
+}
+
+TEST(KoreanSpokenToWritten, UnspacedTableThroughThePipelineFedEveryWay) {
+    check_table(SPOKEN_TO_WRITTEN_UNSPACED, sizeof SPOKEN_TO_WRITTEN_UNSPACED / sizeof *SPOKEN_TO_WRITTEN_UNSPACED,
+                false, false);
 }
 
 TEST(KoreanWrittenToSpoken, TableThroughThePipelineFedEveryWay) {
@@ -321,6 +387,11 @@ TEST(KoreanSpokenToWritten, TableThroughTheTool) {
     check_tool(SPOKEN_TO_WRITTEN, sizeof SPOKEN_TO_WRITTEN / sizeof *SPOKEN_TO_WRITTEN, "");
 }
 
+TEST(KoreanSpokenToWritten, UnspacedTableThroughTheTool) {
+    check_tool(SPOKEN_TO_WRITTEN_UNSPACED, sizeof SPOKEN_TO_WRITTEN_UNSPACED / sizeof *SPOKEN_TO_WRITTEN_UNSPACED,
+               "--no-spacing");
+}
+
 TEST(KoreanWrittenToSpoken, TableThroughTheTool) {
     check_tool(WRITTEN_TO_SPOKEN, sizeof WRITTEN_TO_SPOKEN / sizeof *WRITTEN_TO_SPOKEN, "--forward");
 }
@@ -336,8 +407,9 @@ std::string read_number(const char *digits, int64_t mode = 0) {
 }
 
 TEST(KoreanNumberWords, NativeAndDigitByDigitReadings) {
-    const Case native[] = {{"20", "스무"}, {"21", "스물한"}, {"3", "세"},  {"12", "열두"},
-                           {"99", "아흔아홉"}, {"100", "백"},  {"0", "영"}};
+    const Case native[] = {{"20", "스무"},     {"21", "스물한"}, {"3", "세"},       {"12", "열두"},
+                           {"99", "아흔아홉"}, {"100", "백"},    {"0", "영"},       {"101", "백한"},
+                           {"120", "백스무"},  {"200", "이백"},  {"1021", "천스물한"}, {"10003", "만세"}};
     for (const Case &c : native) EXPECT_EQ(read_number(c.in, KO_NATIVE), c.out) << c.in;
     EXPECT_EQ(read_number("14", KO_DIGIT_BY_DIGIT), "일 사");
     EXPECT_EQ(read_number("", 0), "");
@@ -514,7 +586,11 @@ TEST(KoreanRules, SplitterCutsAtScriptChanges) {
         std::vector<std::string> pieces;
     };
     const S cases[] = {{"ABC가나", 0, {"ABC", "가나"}}, {"가나ABC", 0, {"가나", "ABC"}}, {"AB12", 0, {"AB", "12"}},
-                       {"가나", 0, {}},                 {"ABC가나", 1, {}},             {"가-나", 0, {"가", "나"}}};
+                       {"가나", 0, {}},                 {"ABC가나", 1, {}},             {"가-나", 0, {"가", "나"}},
+                       // A number with its marks stays whole before its counter
+                       // or particle; a dash after the digits is no mark of it.
+                       {"-5도", 0, {"-5", "도"}},       {"3~4명", 0, {"3~4", "명"}},
+                       {"2024-05-01에", 0, {"2024-05-01", "에"}}, {"5-도", 0, {"5", "도"}}};
     for (const S &c : cases) {
         List l({{c.text, c.cls}});
         norm_token *t = l.list->head;

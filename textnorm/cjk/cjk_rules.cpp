@@ -72,6 +72,41 @@ bool glued(const norm_token *a, const norm_token *b) {
     return !a->space_after || token_same_source(a, b);
 }
 
+// The pieces a word is cut into (each with whether a blank follows it inside
+// the word) as tokens of that word; *pieces stays NULL when the cut gives the
+// word back unchanged.
+qx_status_t make_pieces(const norm_token *t, const std::vector<std::pair<std::string, int>> &cut,
+                        bool space_after_pieces, token_list **pieces, uint8_t *again) {
+    // A cut that gives the word back unchanged would be cut again without end.
+    if (cut.empty() || (cut.size() == 1 && cut[0].first == t->text)) return QX_STATUS_SUCCESS;
+    token_list *out = nullptr;
+    qx_status_t st = token_list_new(&out);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step(STEP_BUILD_TOKEN_LIST);
+        return st;
+    }
+    const int32_t n = (int32_t)cut.size();
+    for (int32_t i = 0; i < n; i++) {
+        char *piece = mem_strdup(cut[(size_t)i].first.c_str());
+        norm_token *made = nullptr;
+        if (!piece) {
+            st = tn_out_of_memory();
+        } else {
+            const int space = i + 1 == n ? t->space_after : space_after_pieces ? 1 : cut[(size_t)i].second;
+            st = token_new_piece_of(t, piece, 0, space, n - i - 1, i, &made);
+        }
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step(STEP_BUILD_TOKEN_LIST);
+            token_list_free(out);
+            return st;
+        }
+        token_list_push(out, made);
+    }
+    *pieces = out;
+    *again = 1;
+    return QX_STATUS_SUCCESS;
+}
+
 }  // namespace
 
 extern "C" {
@@ -113,34 +148,16 @@ qx_status_t cjk_cut_word(language_analyser *a, const norm_token *t, const char *
         for (norm_token *c = list ? list->head : nullptr; c; c = c->next) cut.emplace_back(c->text, c->space_after);
         token_list_free(list);
     }
-    // A cut that gives the word back unchanged would be cut again without end.
-    if (cut.empty() || (cut.size() == 1 && cut[0].first == t->text)) return QX_STATUS_SUCCESS;
-    token_list *out = nullptr;
-    qx_status_t st = token_list_new(&out);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step(STEP_BUILD_TOKEN_LIST);
-        return st;
-    }
-    const int32_t n = (int32_t)cut.size();
-    for (int32_t i = 0; i < n; i++) {
-        char *piece = mem_strdup(cut[(size_t)i].first.c_str());
-        norm_token *made = nullptr;
-        if (!piece) {
-            st = tn_out_of_memory();
-        } else {
-            const int space = i + 1 == n ? t->space_after : space_after_pieces ? 1 : cut[(size_t)i].second;
-            st = token_new_piece_of(t, piece, 0, space, n - i - 1, i, &made);
-        }
-        if (st != QX_STATUS_SUCCESS) {
-            error_push_step(STEP_BUILD_TOKEN_LIST);
-            token_list_free(out);
-            return st;
-        }
-        token_list_push(out, made);
-    }
-    *pieces = out;
-    *again = 1;
-    return QX_STATUS_SUCCESS;
+    return make_pieces(t, cut, space_after_pieces, pieces, again);
+}
+
+qx_status_t cjk_cut_word_at(const norm_token *t, size_t at, token_list **pieces, uint8_t *again) {
+    *pieces = nullptr;
+    *again = 0;
+    const size_t length = strlen(t->text);
+    if (at == 0 || at >= length) return QX_STATUS_SUCCESS;
+    const std::vector<std::pair<std::string, int>> cut = {{std::string(t->text, at), 1}, {t->text + at, 0}};
+    return make_pieces(t, cut, true, pieces, again);
 }
 
 qx_status_t cjk_tag_digits(language_analyser *a, norm_token *t, token_list *list, uint64_t boundary_options,

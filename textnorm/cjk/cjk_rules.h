@@ -27,6 +27,10 @@ extern "C" {
 qx_status_t cjk_cut_word(struct language_analyser *a, const norm_token *t, const char *text, char separator,
                          bool space_after_pieces, token_list **pieces, uint8_t *again);
 
+// Cuts t's text in two before byte `at` (inside the text), as cjk_cut_word
+// does with blanks after the pieces.
+qx_status_t cjk_cut_word_at(const norm_token *t, size_t at, token_list **pieces, uint8_t *again);
+
 // Digits alone are a cardinal; a group of three that may end a number
 // written in digit groups is joined to the groups before it with `join`
 // (boundary_options: as for token_at_boundary).

@@ -109,6 +109,35 @@ int32_t currency_exact(const char *text) {
     return currency_index(text);
 }
 
+const char ZERO_NUMERAL[] = "\xE3\x80\x87";  // 〇
+
+bool is_kanji_numeral(const norm_token *t) {
+    static const char *const NUMERALS[] = {"零", "一", "二", "三", "四", "五", "六", "七", "八",
+                                           "九", "十", "百", "千", "万", "億", "兆"};
+    for (const char *n : NUMERALS)
+        if (strcmp(t->text, n) == 0) return true;
+    return false;
+}
+
+// b is written right after a, in one word with it.
+bool written_together(const norm_token *a, const norm_token *b) {
+    return a && b && !token_is_blank(b) && (!a->space_after || token_same_source(a, b));
+}
+
+// t is in a run of kanji numerals and 〇 written together that holds a kanji
+// numeral.
+bool among_kanji_numerals(const norm_token *t) {
+    for (const norm_token *p = t; written_together(p->prev, p); p = p->prev) {
+        if (is_kanji_numeral(p->prev)) return true;
+        if (strcmp(p->prev->text, ZERO_NUMERAL) != 0) break;
+    }
+    for (const norm_token *n = t; written_together(n, n->next); n = n->next) {
+        if (is_kanji_numeral(n->next)) return true;
+        if (strcmp(n->next->text, ZERO_NUMERAL) != 0) break;
+    }
+    return false;
+}
+
 int32_t list_position(const char *text, int32_t count) {
     // "1".."count", then "01".."09".
     for (int32_t i = 1; i <= count; i++)
@@ -144,6 +173,12 @@ extern "C" {
 
 qx_status_t ja_tag_word(language_analyser *a, norm_token *t, token_list *) {
     if (!weighs_below(t, 1) || !t->text[0]) return QX_STATUS_SUCCESS;
+    // 〇 written among kanji numerals (二〇二四) is one of them, kept as written
+    // as they are; alone it is a sign.
+    if (strcmp(t->text, ZERO_NUMERAL) == 0 && among_kanji_numerals(t)) {
+        t->token_class = CLASS_WORD;
+        return QX_STATUS_SUCCESS;
+    }
     qx_status_t st = tag_letter_word(a->info, t);
     if (st != QX_STATUS_SUCCESS) error_push_step(STEP_TAG_LETTER_WORD);
     return st;

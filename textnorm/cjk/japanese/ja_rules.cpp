@@ -148,12 +148,51 @@ bool ja_spoken_held(const norm_token *t) {
            t->token_class == JA_CLASS_SYMBOL;
 }
 
+// The written word before a blank as a part of a date written with blanks
+// (2024- 5- 1, 2024. 5. 1): one to four digits and a date separator, as the
+// history holds them before the date is read ("2024-", or "2024" and "."). Its
+// first token, separator and digit count; false when it is none.
+bool date_part_before(const norm_token *blank, const norm_token **first, char *separator, size_t *digits) {
+    const norm_token *w = blank->prev;
+    if (!w) return false;
+    const char *text = w->text;
+    *first = w;
+    if (strlen(text) == 1 && w->prev && !w->prev->space_after) {
+        *first = w->prev;  // the separator cut off its number
+        *separator = text[0];
+        text = w->prev->text;
+    } else {
+        const size_t n = strlen(text);
+        *separator = n > 1 ? text[n - 1] : 0;
+    }
+    *digits = strspn(text, "0123456789");
+    const size_t rest = *first == w ? 1 : 0;
+    return *separator && strchr("-/.", *separator) && *digits >= 1 && *digits <= 4 &&
+           strlen(text) == *digits + rest;
+}
+
+// A blank after the year of a date written with blanks, or after its month,
+// waits: the day decides whether it is one, and may still be on its way.
+bool in_spaced_date(const norm_token *blank) {
+    const norm_token *first = nullptr;
+    char separator = 0, year_separator = 0;
+    size_t digits = 0, year_digits = 0;
+    if (!date_part_before(blank, &first, &separator, &digits)) return false;
+    if (digits == 4) return first->text[0] != '0';
+    const norm_token *year = nullptr;
+    return digits <= 2 && first->prev && token_is_blank(first->prev) &&
+           date_part_before(first->prev, &year, &year_separator, &year_digits) && year_digits == 4 &&
+           year_separator == separator && year->text[0] != '0';
+}
+
 // Written text: a space waits after a number, a unit, minutes, an hour, a day
-// or a month; any other class not complete at once waits.
+// or a month, or inside a date written with blanks; any other class not
+// complete at once waits.
 bool ja_written_held(const text_normalizer *, const norm_token *t) {
     return t->token_class != JA_CLASS_SPACE ||
            commit_class_any(t->prev, CLASS_CARDINAL, JA_CLASS_UNIT, JA_CLASS_TIME_MINUTES, JA_CLASS_TIME_HOUR,
-                                     JA_CLASS_DATE_DAY, JA_CLASS_DATE_MONTH);
+                                     JA_CLASS_DATE_DAY, JA_CLASS_DATE_MONTH) ||
+           in_spaced_date(t);
 }
 
 // Rule classes: 3 cardinal, 4 negative, 7 decimal, 10 time, 11 fraction,

@@ -123,6 +123,23 @@ bool is_numeral_run(const std::string &word) {
     return count > 1;
 }
 
+// A text of one or more 〇 (U+3007) and nothing else.
+bool is_zero_run(const char *text, size_t length) {
+    if (length == 0 || length % 3 != 0) return false;
+    for (size_t at = 0; at < length; at += 3)
+        if (strncmp(text + at, "\xE3\x80\x87", 3) != 0) return false;
+    return true;
+}
+
+// The name of a month, 一月 to 十二月: its numerals and 月.
+bool is_month_name(const std::string &word) {
+    static const char *const MONTHS[] = {"一月", "二月", "三月", "四月", "五月",   "六月",
+                                         "七月", "八月", "九月", "十月", "十一月", "十二月"};
+    for (const char *m : MONTHS)
+        if (word == m) return true;
+    return false;
+}
+
 // Words of a text cut where the script changes, for a machine without the
 // word analyser: runs of hiragana, of katakana, of ideographs and of other
 // characters, blanks between them skipped, a Japanese punctuation mark
@@ -379,16 +396,20 @@ qx_status_t cut_text(ja_segmenter_state *s, const char *text, const int32_t *pos
                 return fail(st);
             }
             const int32_t type = m[i].char_type;
-            const bool reading = ((type == 2 || type == 8) && m[i].status == 0) || type == 6 || type == 7 || kana ||
-                                 ideograph;
-            if (!kana && !ideograph) {
+            // 〇 among numerals (二〇〇〇) is a numeral, not written text; its
+            // class is left to the rules (alone it may be a sign).
+            const bool zeros = is_zero_run(surface, length);
+            const bool reading = !zeros && (((type == 2 || type == 8) && m[i].status == 0) || type == 6 ||
+                                            type == 7 || kana || ideograph);
+            if (!kana && !ideograph && !zeros) {
                 // Latin letters, digits and signs up to the next Japanese word
                 // are cut as written text.
                 size_t end = offset + length;
                 int32_t j = i + 1;
                 for (; j < count && m[j].status <= 1 && m[j].offset >= 0; j++) {
                     int k2 = 0, i2 = 0;
-                    if (has_kana_or_cjk(base + m[j].offset, m[j].length, &k2, &i2) != QX_STATUS_SUCCESS || k2 || i2)
+                    if (has_kana_or_cjk(base + m[j].offset, m[j].length, &k2, &i2) != QX_STATUS_SUCCESS || k2 || i2 ||
+                        is_zero_run(base + m[j].offset, (size_t)m[j].length))
                         break;
                     end = (size_t)(m[j].offset + m[j].length);
                 }
@@ -410,10 +431,10 @@ qx_status_t cut_text(ja_segmenter_state *s, const char *text, const int32_t *pos
                 i = j - 1;
                 continue;
             }
-            // A word of a few kanji numerals alone (三百, 万万) is one token per
-            // numeral, as the numerals are when said one at a time: the
-            // number rules read them.
-            const bool numerals = is_numeral_run(word);
+            // A word of a few kanji numerals alone (三百, 万万), and the name of
+            // a month (三月), is one token per character, as the numerals are
+            // when said one at a time: the number rules read them.
+            const bool numerals = zeros || is_numeral_run(word) || is_month_name(word);
             for (size_t from = 0; from < length;) {
                 const size_t n = numerals ? (size_t)utf8_char_len(surface + from) : length;
                 const std::string text(surface + from, n);

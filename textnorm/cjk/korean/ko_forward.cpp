@@ -60,6 +60,17 @@ qx_status_t words_of(const char *digits, int64_t mode, std::string *out) {
     return QX_STATUS_SUCCESS;
 }
 
+// The number of a month as its name says it: 유 for 6 and 시 for 10 (유월,
+// 시월), the Sino-Korean number otherwise.
+qx_status_t month_words(const char *digits, std::string *out) {
+    if (digits[0] == '0' && digits[1]) digits++;
+    if (strcmp(digits, "6") == 0 || strcmp(digits, "10") == 0) {
+        *out = digits[0] == '6' ? "유" : "시";
+        return QX_STATUS_SUCCESS;
+    }
+    return words_of(digits, 0, out);
+}
+
 qx_status_t upper_of(const char *text, std::string *out) {
     char *u = nullptr;
     qx_status_t st = utf8_upper_dup(text, &u);
@@ -147,6 +158,21 @@ bool small_number(const char *s, size_t max_len, uint64_t limit) {
     return n >= 1 && n <= max_len && is_all_digits(s) && !digits_exceed(s, limit) && strspn(s, "0") != n;
 }
 
+// The last number of a date or telephone number with a counter or particle
+// written on it ("01에" of 2024.05.01에, which the tokenizer cut at its
+// points): the Hangul is cut off, a blank before it as the splitter leaves
+// one, so that the rule reading the whole number from its start sees the
+// number alone.
+qx_status_t cut_hangul_suffix(norm_token *t, token_list *list) {
+    if (!t || t->token_class != CLASS_NONE) return QX_STATUS_SUCCESS;
+    const size_t digits = strspn(t->text, "0123456789");
+    if (digits == 0 || !t->text[digits] || !ko_is_jamo_text(t->text + digits)) return QX_STATUS_SUCCESS;
+    const qx_status_t st = token_split_at((int32_t)digits, t, list);
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
+    t->space_after = 1;
+    return QX_STATUS_SUCCESS;
+}
+
 const telephone_classes KO_TELEPHONE = {
     .area = KO_CLASS_PHONE_AREA, .digits = KO_CLASS_PHONE_GROUP, .separator = KO_CLASS_PHONE_SEPARATOR};
 
@@ -166,6 +192,19 @@ qx_status_t ko_verbalise_word(norm_token *t) {
     // A word no rule could read (é, ^) is said as it is written, never lost.
     if (t->token_class == CLASS_NONE && t->text[0]) return set_rendered(t, t->text);
     if (t->token_class != CLASS_WORD) return QX_STATUS_SUCCESS;
+    // 월 written on the number of a month: the month's name (6월에: 유월에),
+    // said in this word for both. The denominator of a fraction holds the
+    // fraction's reading and is no month.
+    norm_token *number = t->prev;
+    if (strncmp(t->text, "월", strlen("월")) == 0 && class_in(number, {CLASS_CARDINAL}) &&
+        !class_in(number->prev, {KO_CLASS_FRACTION_SLASH}) && token_same_source(number, t) &&
+        small_number(number->text, 2, 12)) {
+        std::string name;
+        qx_status_t st = month_words(number->text, &name);
+        if (st != QX_STATUS_SUCCESS) return st;
+        clear_rendered(number);
+        return set_rendered(t, name + t->text);
+    }
     std::string u;
     qx_status_t st = upper_of(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_UPPER_CASE);
@@ -580,6 +619,7 @@ qx_status_t ko_tag_telephone(language_analyser *, norm_token *t, token_list *lis
     if (digits_only(s) && !t->space_after) {
         norm_token *d1 = t->next, *g2 = d1 ? d1->next : nullptr, *d2 = g2 ? g2->next : nullptr;
         norm_token *g3 = d2 ? d2->next : nullptr;
+        if (text_is(d1, ".") && text_is(d2, ".") && (st = cut_hangul_suffix(g3, list)) != QX_STATUS_SUCCESS) return st;
         if (text_is(d1, ".") && g2 && digits_only(g2->text) && text_is(d2, ".") && g3 && digits_only(g3->text) &&
             !d1->space_after && !g2->space_after && !d2->space_after &&
             !(g3->next && !g3->space_after && text_is(g3->next, "."))) {
@@ -659,6 +699,7 @@ qx_status_t ko_tag_date(language_analyser *, norm_token *t, token_list *list) {
     norm_token *run[5];
     bool spaced = false;
     if (!cjk_date_run(t, run, &spaced)) return QX_STATUS_SUCCESS;
+    if ((st = cut_hangul_suffix(run[4], list)) != QX_STATUS_SUCCESS) return st;
     const char *y = run[0]->text;
     const bool year = strlen(y) == 4 && digits_only(y) && y[0] != '0';
     const char *s1 = cjk_date_separator(run[1]), *s2 = cjk_date_separator(run[3]);
@@ -681,7 +722,7 @@ qx_status_t ko_verbalise_date(norm_token *t) {
     const char *d = t->text;
     if (t->token_class != KO_CLASS_DATE_YEAR && d[0] == '0' && d[1]) d++;
     std::string words;
-    qx_status_t st = words_of(d, 0, &words);
+    qx_status_t st = t->token_class == KO_CLASS_DATE_MONTH ? month_words(d, &words) : words_of(d, 0, &words);
     return st == QX_STATUS_SUCCESS ? set_rendered(t, words + suffix) : st;
 }
 

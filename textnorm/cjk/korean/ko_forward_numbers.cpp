@@ -2,9 +2,9 @@
 // numbers, ranges, decimals and fractions.
 #include <string.h>
 
-#include <string>
-
+#include <algorithm>
 #include <initializer_list>
+#include <string>
 
 #include "base/errors.h"
 #include "base/memory.h"
@@ -54,6 +54,15 @@ bool ko_number_ends(const norm_token *t, bool before_last) {
     return strcmp(s, "-") == 0 || strcmp(s, "~") == 0 || strcmp(s, "/") == 0;
 }
 
+// A fraction said denominator first: a minus of the numerator goes before
+// the whole fraction (마이너스 이분의 일), unless the denominator has one too.
+std::string signed_fraction(const std::string &denominator, const std::string &numerator) {
+    static const std::string MINUS = "마이너스 ";
+    const bool minus = numerator.compare(0, MINUS.size(), MINUS) == 0 &&
+                       denominator.compare(0, MINUS.size(), MINUS) != 0;
+    return minus ? MINUS + denominator + " " + numerator.substr(MINUS.size()) : denominator + " " + numerator;
+}
+
 const number_group_rules KO_NUMBER_GROUPS = {
     .separators = {","},
     .digit_classes = {CLASS_CARDINAL},
@@ -85,8 +94,25 @@ qx_status_t ko_tag_cardinal(language_analyser *a, norm_token *t, token_list *lis
 qx_status_t ko_verbalise_cardinal(norm_token *t) {
     if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
     if (t->prev && t->prev->token_class == KO_CLASS_FRACTION_SLASH && !t->prev->rendered) return QX_STATUS_SUCCESS;
+    // 제 written on a number makes it an ordinal, said in Sino-Korean with
+    // the 제 (제1장: 제일 장).
+    norm_token *before = t->prev;
+    if (before && before->token_class == CLASS_WORD && strcmp(before->text, "제") == 0 &&
+        token_same_source(before, t)) {
+        std::string words;
+        qx_status_t st = words_of(t->text, 0, &words);
+        if (st != QX_STATUS_SUCCESS) return st;
+        mem_free(before->rendered);
+        before->rendered = nullptr;
+        return set_rendered(t, "제" + words);
+    }
+    // Native words before a counter (not 개월) and before 번째, where one is
+    // 첫 (첫 번째, 두 번째).
     int64_t mode = 0;
     const norm_token *n = token_next_word(t);
+    const bool ordinal = n && n->token_class == CLASS_WORD && starts(n->text, "번째");
+    if (ordinal && strcmp(t->text, "1") == 0) return set_rendered(t, "첫");
+    if (ordinal) mode = KO_NATIVE;
     if (n && n->token_class == CLASS_WORD && !starts(n->text, "개월"))
         for (const char *c : KO_COUNTER_WORDS)
             if (starts(n->text, c)) mode = KO_NATIVE;
@@ -132,8 +158,10 @@ qx_status_t ko_tag_decimal(language_analyser *, norm_token *t, token_list *) {
 qx_status_t ko_verbalise_decimal(norm_token *t) {
     if (t->token_class == KO_CLASS_DECIMAL_POINT) return set_rendered(t, "점");
     if (t->token_class != KO_CLASS_DECIMAL_DIGITS) return QX_STATUS_SUCCESS;
+    // The digits after the point are said one by one, as one word (일사).
     std::string words;
-    qx_status_t st = words_of(t->text, 0, &words);
+    qx_status_t st = words_of(t->text, KO_DIGIT_BY_DIGIT, &words);
+    words.erase(std::remove(words.begin(), words.end(), ' '), words.end());
     return st == QX_STATUS_SUCCESS ? set_rendered(t, words) : st;
 }
 
@@ -172,7 +200,7 @@ qx_status_t ko_verbalise_fraction(norm_token *t) {
         } else {
             numerator = text_of(num);
         }
-        const std::string spoken = text_of(t) + text_of(slash) + " " + numerator;
+        const std::string spoken = signed_fraction(text_of(t) + text_of(slash), numerator);
         if (token_set_rendered(t, spoken.c_str()) != QX_STATUS_SUCCESS) return oom(STEP_FRACTION_SLASH);
         for (norm_token *p = num_first; p && p != t; p = p->next) clear(p);
         return QX_STATUS_SUCCESS;
@@ -185,7 +213,7 @@ qx_status_t ko_verbalise_fraction(norm_token *t) {
             return QX_STATUS_SUCCESS;
         norm_token *num = sl->prev;
         const std::string spoken =
-            text_of(whole) + " 점 " + text_of(t) + "분의 " + (num ? text_of(num) : std::string());
+            signed_fraction(text_of(whole) + " 점 " + text_of(t) + "분의", num ? text_of(num) : std::string());
         if (token_set_rendered(t, spoken.c_str()) != QX_STATUS_SUCCESS) return oom(STEP_FRACTION_DENOMINATOR);
         for (norm_token *p = num ? num : sl; p && p != t; p = p->next) clear(p);
     }

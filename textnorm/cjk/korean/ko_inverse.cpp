@@ -178,13 +178,17 @@ qx_status_t write_group(norm_token *first, norm_token *g, const std::string &tex
     return write_text(g, text);
 }
 
-// A number word's reading in a group: what the token's text starts with.
+// A number word's reading in a group: what the token's text starts with. A
+// word said without blanks may hold several parts, each ending at a big
+// multiplier that descends (오만오천: 오만, 오천).
 struct number_piece {
-    bool zero;       // 영: a number of its own
-    bool native;     // a native number (스물, 다섯), which no multiplier follows
-    int64_t value;   // before the big multiplier
-    int32_t power;   // the big multiplier's (조 억 만), or -1
-    int32_t length;  // bytes read
+    enum { MAX_PARTS = 4 };  // 조, 억, 만 and what is below them
+    bool zero;                // 영: a number of its own
+    bool native;              // a native number (스물, 다섯), which no multiplier follows
+    int32_t parts;
+    int64_t value[MAX_PARTS];  // each part before its big multiplier
+    int32_t power[MAX_PARTS];  // the big multiplier's (조 억 만), or -1
+    int32_t length;            // bytes read
 };
 
 bool read_piece(const char *w, number_piece *p) {
@@ -192,7 +196,27 @@ bool read_piece(const char *w, number_piece *p) {
     int32_t native_length = 0;
     p->zero = starts(w, ZERO);
     p->native = !p->zero && ko_parse_native_number(w, &native, &native_length);
-    return ko_parse_number_word(w, &p->value, &p->power, &p->length) && p->length > 0;
+    p->parts = 0;
+    if (!ko_parse_number_word(w, &p->value[0], &p->power[0], &p->length) || p->length == 0) return false;
+    p->parts = 1;
+    // After a big multiplier a Sino-Korean part with a smaller one, or none,
+    // goes on with the number; a particle or ending is no part (만이: 만 and
+    // the particle 이).
+    while (!p->zero && !p->native && p->parts < number_piece::MAX_PARTS && p->power[p->parts - 1] >= 0) {
+        const char *rest = w + p->length;
+        int64_t value = 0, unused = 0;
+        int32_t power = -1, length = 0, unused_length = 0;
+        if (is_particle(rest) || whole_in(rest, COPULA_ENDINGS) || starts(rest, ZERO) ||
+            ko_parse_native_number(rest, &unused, &unused_length) ||
+            !ko_parse_number_word(rest, &value, &power, &length) || length == 0 ||
+            (power >= 0 && power >= p->power[p->parts - 1]))
+            break;
+        p->value[p->parts] = value;
+        p->power[p->parts] = power;
+        p->parts++;
+        p->length += length;
+    }
+    return true;
 }
 
 int32_t top_power(int64_t v) {
@@ -217,26 +241,29 @@ struct number_group {
     int64_t current = 0;     // the part said since
     int32_t last_big = 99;
 
-    // Whether the piece continues the number read so far.
+    // Whether the piece continues the number read so far (its first part
+    // decides; the parts after it descend).
     bool joins(const number_piece &p) const {
         if (p.zero) return false;
-        if (native) return p.native && open_tens && p.value >= 1 && p.value <= 9;
+        if (native) return p.native && open_tens && p.value[0] >= 1 && p.value[0] <= 9;
         if (p.native) return false;
-        if (p.power >= 0 && p.power >= last_big) return false;
-        return current == 0 || p.value == 0 || top_power(p.value) < low_power(current);
+        if (p.power[0] >= 0 && p.power[0] >= last_big) return false;
+        return current == 0 || p.value[0] == 0 || top_power(p.value[0]) < low_power(current);
     }
     void add(const number_piece &p, bool first) {
         if (first) {
             native = p.native;
-            open_tens = p.native && p.value % 10 == 0;
+            open_tens = p.native && p.value[0] % 10 == 0;
         } else {
             open_tens = false;
         }
-        current += p.value;
-        if (!native && p.power >= 0) {
-            total += (current > 0 ? current : 1) * power_of_ten(p.power);
-            current = 0;
-            last_big = p.power;
+        for (int32_t i = 0; i < p.parts; i++) {
+            current += p.value[i];
+            if (!native && p.power[i] >= 0) {
+                total += (current > 0 ? current : 1) * power_of_ten(p.power[i]);
+                current = 0;
+                last_big = p.power[i];
+            }
         }
     }
     int64_t value() const { return total + current; }

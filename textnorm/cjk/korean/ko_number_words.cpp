@@ -29,6 +29,13 @@ void below_ten_thousand(int64_t q, std::string *out) {
     if (q > 0) *out += SINO[q];
 }
 
+// A value up to 99 in native words, in the counting form: 세, 스무 (not 셋,
+// 스물).
+std::string native_words(int64_t value) {
+    if (value == 20) return "스무";
+    return std::string(NATIVE_TENS[value / 10]) + NATIVE_UNITS[value % 10];
+}
+
 std::string words_of(const char *digits, int64_t mode) {
     std::string out;
     const bool digit_by_digit =
@@ -43,9 +50,13 @@ std::string words_of(const char *digits, int64_t mode) {
     }
     int64_t value = strtoll(digits, nullptr, 10);
     if (value < 0) return out;
-    // Native numbers stand before a counter, in the counting form: 세, 스무 (not 셋, 스물).
-    if ((mode & KO_NATIVE) != 0 && value == 20) return "스무";
-    if ((mode & KO_NATIVE) != 0 && value <= 99) return std::string(NATIVE_TENS[value / 10]) + NATIVE_UNITS[value % 10];
+    // Native numbers stand before a counter; above 99 the hundreds and up
+    // are Sino-Korean and what is below a hundred native (백한 명).
+    if ((mode & KO_NATIVE) != 0 && value <= 99) return native_words(value);
+    if ((mode & KO_NATIVE) != 0 && value % 100 != 0) {
+        const std::string hundreds = std::to_string(value - value % 100);
+        return words_of(hundreds.c_str(), 0) + native_words(value % 100);
+    }
     if (value < 10) return value == 0 ? out : SINO[value];
     static const char *const UNITS[7] = {"경", "조", "억", "만", "천", "백", "십"};
     static const int64_t DIVISORS[7] = {10000000000000000LL, 1000000000000LL, 100000000LL, 10000, 1000, 100, 10};
