@@ -121,7 +121,13 @@ TEST_F(Forward, EdgeCases) {
         {"5-Jan-2020", "THE FIFTH OF JANUARY , TWENTY TWENTY"},
         // Symbols, letters before a period, punctuation.
         {"@ & _ # + =", "AT AND UNDERSCORE NUMBER PLUS EQUALS"},
-        {"6 \xC3\xB7 2", "SIX \xC3\xB7 TWO"},  // a division sign stays one
+        // Multiplication and division signs between numbers; a cross
+        // elsewhere stays as written.
+        {"6 \xC3\xB7 2", "SIX DIVIDED BY TWO"},
+        {"8 \xC3\xB7 2 = 4", "EIGHT DIVIDED BY TWO EQUALS FOUR"},
+        {"5 \xC3\x97 3", "FIVE TIMES THREE"},
+        {"5\xC3\x97" "3", "FIVE TIMES THREE"},
+        {"a \xC3\x97 b", "A \xC3\x97 B"},
         // A dash standing alone: a range between numbers, a subtraction
         // beside an equals sign or operator, a minus sign before a number,
         // and elsewhere the dash as written. A hyphen inside a word goes.
@@ -129,6 +135,13 @@ TEST_F(Forward, EdgeCases) {
         {"2 + 3 - 1", "TWO PLUS THREE MINUS ONE"},
         {"5 - 2.5 = 2.5", "FIVE MINUS TWO POINT FIVE EQUALS TWO POINT FIVE"},
         {"pages 10 - 20", "PAGES TEN TO TWENTY"},
+        // Numbers that carry a unit, time, currency or percent, or the same
+        // word, still make a range.
+        {"9am - 5pm", "NINE AM TO FIVE PM"},
+        {"3 hours - 4 hours", "THREE HOURS TO FOUR HOURS"},
+        {"20% - 30%", "TWENTY PERCENT TO THIRTY PERCENT"},
+        {"$5 - $10", "FIVE DOLLARS TO TEN DOLLARS"},
+        {"5 KG - 3 KG = 2 KG", "FIVE KILOGRAMS MINUS THREE KILOGRAMS EQUALS TWO KILOGRAMS"},
         {"5 \xE2\x80\x93 3", "FIVE TO THREE"},
         {"- 5", "MINUS FIVE"},
         {"a - b", "A - B"},

@@ -611,6 +611,13 @@ const std::vector<ForwardRow> FORWARD_ROWS = {
     // A dash standing alone between numbers or before one.
     {"10 - 20", "DIX \xC3\x80 VINGT"},
     {"5 - 3 = 2", "CINQ MOINS TROIS \xC3\x89GAL DEUX"},
+    {"9h - 17h", "NEUF HEURES \xC3\x80 DIX-SEPT HEURES"},
+    {"20% - 30%", "VINGT POUR CENT \xC3\x80 TRENTE POUR CENT"},
+    {"10 \xE2\x82\xAC - 20 \xE2\x82\xAC", "DIX EUROS \xC3\x80 VINGT EUROS"},
+    // Multiplication and division signs between numbers.
+    {"8 \xC3\xB7 2 = 4", "HUIT DIVIS\xC3\x89 PAR DEUX \xC3\x89GAL QUATRE"},
+    {"5 \xC3\x97 3", "CINQ FOIS TROIS"},
+    {"5\xC3\x97" "3", "CINQ FOIS TROIS"},
     {"- 5", "MOINS CINQ"},
     {":", ":"},
     {"PM", "PM"},
@@ -847,7 +854,8 @@ TEST(FrenchForward, RandomInput) {
         "14:30", "14h30", "14h30'", "2PM", "PM", "am", "a", "m", "p", "05/01/2020", "2020-01-01", "31/12/99",
         "janvier", "5-janvier-2020", "www", "exemple", "fr", "com", "http", "E", "G", "M", "No", "(514)",
         "555-1234", "1.234", "A4", "B2B", "\xC3\xA9t\xC3\xA9", "@", "%", "\xC2\xB0" "C", "M\xC2\xB2",
-        "\xE2\x80\xA6", "\xE2\x80\x9C", "{a|b}", "1,234,567", "00", "12:61", "9am", "7:30pm"};
+        "\xE2\x80\xA6", "\xE2\x80\x9C", "{a|b}", "1,234,567", "00", "12:61", "9am", "7:30pm", "000", "123",
+        "1\xC2\xA0" "000", "1\xE2\x80\xAF" "000\xE2\x80\xAF", "\xC2\xA0", "m.", "min.", "\xC3\x97", "\xC3\xB7"};
     Normalizer n("fr");
     forward(n);
     const RandomWords p = {VOCABULARY, sizeof VOCABULARY / sizeof *VOCABULARY, 124, 150, 20, 6, 6, "",

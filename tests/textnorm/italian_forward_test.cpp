@@ -91,6 +91,14 @@ const Row ROWS[] = {
     {"3/4", "TRE QUARTI"},
     {"1/2,5", "UNO FRATTO DUE VIRGOLA CINQUE"},
     {"3-5", "TRE A CINQUE"},
+    // A lone dash between numbers with a unit, currency or percent.
+    {"20% - 30%", "VENTI PER CENTO A TRENTA PER CENTO"},
+    {"10 € - 20 €", "DIECI EURO A VENTI EURO"},
+    {"5 kg - 10 kg", "CINQUE CHILOGRAMMI A DIECI CHILOGRAMMI"},
+    // Multiplication and division signs between numbers.
+    {"8 ÷ 2 = 4", "OTTO DIVISO DUE UGUALE QUATTRO"},
+    {"5 × 3", "CINQUE PER TRE"},
+    {"5×3", "CINQUE PER TRE"},
     {"-5", "MENO CINQUE"},
     {"3,14", "TRE VIRGOLA UNO QUATTRO"},
     {"1,5", "UNO VIRGOLA CINQUE"},

@@ -34,7 +34,7 @@ const char *const WRITTEN[] = {
     "COM",  "naver", "A.",   "A1",  "ABC",  "@",    "%",     "ㄱ",   "가나ABC", "AB12", "안녕", "3 명", "\n",
     "“",    "…",    "ㆍ",    "\"",  "'",    "12345678901234567890", "1/2.5", "-$5", "{a|b}", "{",
     "+82",  "7pm",  "30pm",  "kW-h", "2024.", "05.", "é",     "café", "#42", "2024-", "05-", "2024/", "05/",
-    "=",    "÷",    "~5",    "5~"};
+    "=",    "÷",    "~5",    "5~",   "×",    "5×3",  "9시",  "₩1,000"};
 
 std::string random_word(std::mt19937 &rng, bool forward, bool malformed) {
     const char *const *vocabulary = forward ? WRITTEN : SPOKEN;

@@ -85,6 +85,14 @@ const Row ROWS[] = {
     {"21", "VEINTIUNO"},
     {"-5", "NEGATIVO CINCO"},
     {"12-15", "DOCE A QUINCE"},
+    // A lone dash between numbers with a unit, hour, currency or percent.
+    {"20% - 30%", "VEINTE POR CIENTO A TREINTA POR CIENTO"},
+    {"10 € - 20 €", "DIEZ EUROS A VEINTE EUROS"},
+    {"9 h - 17 h", "NUEVE HORAS A DIECISIETE HORAS"},
+    // Multiplication and division signs between numbers.
+    {"8 ÷ 2 = 4", "OCHO DIVIDIDO ENTRE DOS ES IGUAL A CUATRO"},
+    {"5 × 3", "CINCO POR TRES"},
+    {"5×3", "CINCO POR TRES"},
     {"3,14", "TRES COMA CATORCE"},
     {"3,05", "TRES COMA CERO CINCO"},
     {"1,2,3", "UNO, DOS, TRES"},
@@ -401,7 +409,8 @@ const char *const WRITTEN[] = {
     "05/01/2020", "2020-01-05", "01/25/2020", "5-Ene-2020", "Enero", "Ene", "2020", "1RO", "-3RA", "11RO",
     "AB12",  "usuario@dominio.es", "www", "http", "Sr.", "S.A.", "c/", "9h30m", "9h30", "9pm",
     "10:30p.m.", "€",   "EUR",   "-$5",    "1.234",     "1.234.567", "%",          "+",          "'",      "\n",
-    "casas", "perros", "ñandú", "\xE2\x80\xA6", "3,50€", "5,00", "¢", "00", "-5", "12-15", "3/-4", "0/0", "1/0"};
+    "casas", "perros", "ñandú", "\xE2\x80\xA6", "3,50€", "5,00", "¢", "00", "-5", "12-15", "3/-4", "0/0", "1/0",
+    "21º",   "2ª",    "º",     "ª",      "mil",       "millones",  "1.000€",     "×",          "÷",      "5×3"};
 
 // Written words, symbols, times, dates, money and malformed bytes in the
 // written-to-spoken direction, with and without a lexicon: every call

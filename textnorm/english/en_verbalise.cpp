@@ -126,9 +126,14 @@ qx_status_t en_verbalise_negative(norm_token *t) {
     return st == QX_STATUS_SUCCESS ? set(t, "NEGATIVE " + w) : st;
 }
 
+// Words a number carries across a range dash, and amounts with their digits.
+// AM and PM are read by then: custom tokens that carry their pronunciation.
+static const uint32_t RANGE_MEASURES[] = {EN_CLASS_UNIT,     EN_CLASS_TIME_AM_PM,     CLASS_CUSTOM, EN_CLASS_MONEY,
+                                          EN_CLASS_CURRENCY, EN_CLASS_NEGATIVE_MONEY, 0};
+
 qx_status_t en_verbalise_range(norm_token *t) {
     if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
-    return set(t, range_dash_words(t, EN_CLASS_DECIMAL_POINT, "TO", "MINUS"));
+    return set(t, range_dash_words(t, EN_CLASS_DECIMAL_POINT, RANGE_MEASURES, "TO", "MINUS"));
 }
 
 qx_status_t en_verbalise_ordinal(norm_token *t) {
@@ -147,6 +152,7 @@ qx_status_t en_verbalise_negative_ordinal(norm_token *t) {
 
 qx_status_t en_verbalise_symbol(norm_token *t) {
     if (t->token_class != EN_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
+    if (const char *w = times_divide_words(t, "TIMES", "DIVIDED BY")) return set(t, w);
     for (const en_symbol_row &r : EN_SYMBOLS) {
         if (strcmp(t->text, r.symbol) != 0) continue;
         qx_status_t st = set(t, r.spoken);

@@ -246,9 +246,13 @@ qx_status_t fr_verbalise_negative(norm_token *t) {
     return set_rendered(t, join("MOINS", words));
 }
 
+// Words a number carries across a range dash, and amounts with their digits.
+static const uint32_t RANGE_MEASURES[] = {FR_CLASS_UNIT, FR_CLASS_TIME_H, FR_CLASS_TIME_AM_PM, FR_CLASS_MONEY,
+                                          FR_CLASS_CURRENCY, FR_CLASS_NEGATIVE_MONEY, 0};
+
 qx_status_t fr_verbalise_range(norm_token *t) {
     if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
-    return set_rendered(t, range_dash_words(t, FR_CLASS_DECIMAL_COMMA, "À", "MOINS"));
+    return set_rendered(t, range_dash_words(t, FR_CLASS_DECIMAL_COMMA, RANGE_MEASURES, "À", "MOINS"));
 }
 
 qx_status_t fr_verbalise_ordinal(norm_token *t) {

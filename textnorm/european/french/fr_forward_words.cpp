@@ -316,6 +316,7 @@ qx_status_t fr_verbalise_punctuation(norm_token *t) {
 
 qx_status_t fr_verbalise_symbol(norm_token *t) {
     if (t->token_class != FR_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
+    if (const char *w = times_divide_words(t, "FOIS", "DIVISÉ PAR")) return set_rendered(t, w);
     const fr_symbol_word *row = symbol_row(t->text);
     if (!row) return QX_STATUS_SUCCESS;
     qx_status_t st = set_rendered(t, row->words);

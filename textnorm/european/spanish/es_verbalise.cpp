@@ -162,9 +162,13 @@ qx_status_t es_verbalise_negative(norm_token *t) {
     return st == QX_STATUS_SUCCESS ? render(t, "NEGATIVO " + w) : st;
 }
 
+// Words a number carries across a range dash, and amounts with their digits.
+static const uint32_t RANGE_MEASURES[] = {ES_CLASS_UNIT, ES_CLASS_TIME_H, ES_CLASS_TIME_AM_PM, ES_CLASS_MONEY,
+                                          ES_CLASS_CURRENCY, ES_CLASS_NEGATIVE_MONEY, 0};
+
 qx_status_t es_verbalise_range(norm_token *t) {
     if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
-    return render(t, range_dash_words(t, ES_CLASS_DECIMAL_COMMA, "A", "MENOS"));
+    return render(t, range_dash_words(t, ES_CLASS_DECIMAL_COMMA, RANGE_MEASURES, "A", "MENOS"));
 }
 
 qx_status_t es_verbalise_ordinal(norm_token *t) {
@@ -286,6 +290,7 @@ qx_status_t es_verbalise_money(norm_token *t) {
 
 qx_status_t es_verbalise_symbol(norm_token *t) {
     if (t->token_class != ES_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
+    if (const char *w = times_divide_words(t, "POR", "DIVIDIDO ENTRE")) return render(t, w);
     char *up = nullptr;
     qx_status_t st = utf8_upper_dup(t->text, &up);
     if (st != QX_STATUS_SUCCESS) return st == QX_STATUS_OUT_OF_MEMORY ? st : fail(st, STEP_UTF8_LEAD_BYTE);
