@@ -88,6 +88,11 @@ TEST_F(Forward, EdgeCases) {
         {"-1/2", "NEGATIVE ONE HALF"},
         {"-1/4", "NEGATIVE ONE QUARTER"},
         {"-3/4", "NEGATIVE THREE QUARTERS"},
+        // A whole number before a fraction: AND, and A for one.
+        {"2 1/2 cups", "TWO AND A HALF CUPS"},
+        {"1 1/3", "ONE AND A THIRD"},
+        {"3 3/4", "THREE AND THREE QUARTERS"},
+        {"-2 1/2", "NEGATIVE TWO AND A HALF"},
         {"1/3 cup", "ONE THIRD CUP"},
         {"2/1000", "TWO THOUSANDTHS"},
         {"1/100", "ONE HUNDREDTH"},
@@ -99,6 +104,10 @@ TEST_F(Forward, EdgeCases) {
         {"$1,000", "ONE THOUSAND DOLLARS"},
         {"£1.01", "ONE POUND AND ONE PENNY"},
         {"5¢", "FIVE CENTS"},
+        // Digit groups with the currency sign after them.
+        {"it costs 1,000€ now", "IT COSTS ONE THOUSAND EUROS NOW"},
+        {"1,000,000€", "ONE MILLION EUROS"},
+        {"-1,000€", "NEGATIVE ONE THOUSAND EUROS"},
         {"1¢", "ONE CENT"},
         {"¢1.50", "ONE CENT AND FIFTY"},  // the cent has no sub-unit name
         {"5 PKR", "FIVE PAKISTANI RUPEES"},
@@ -107,6 +116,13 @@ TEST_F(Forward, EdgeCases) {
         {"-5", "NEGATIVE FIVE"},
         {"3.14", "THREE POINT ONE FOUR"},
         {"2000BC", "TWO THOUSAND B C"},
+        // Decades: the s makes the plural; after other numbers it is seconds.
+        {"1990s", "NINETEEN NINETIES"},
+        {"80s", "EIGHTIES"},
+        {"2000s", "TWO THOUSANDS"},
+        {"the 2010s", "THE TWENTY TENS"},
+        {"5s", "FIVE SECONDS"},
+        {"10s", "TEN SECONDS"},
         {"A1B2", "A ONE B TWO"},
         // Units.
         {"100 KM", "ONE HUNDRED KILOMETERS"},
