@@ -200,6 +200,9 @@ qx_status_t fr_tag_abbreviation(language_analyser *, norm_token *t, token_list *
         s = p;
         if (length > LONGEST) return QX_STATUS_SUCCESS;
     }
+    // A unit after a number, then the sentence's period (1,80 m.): no
+    // abbreviation.
+    if (s->next == t && class_of(s, {FR_CLASS_UNIT})) return QX_STATUS_SUCCESS;
     std::string written;
     for (norm_token *p = s;; p = p->next) {
         written += p->text;
