@@ -105,6 +105,13 @@ const Row ROWS[] = {
     {"101000", "CIENTO UN MIL"},
     {"21000000", "VEINTIÚN MILLONES"},
     {"31000000", "TREINTA Y UN MILLONES"},
+    // ... and before the written words MIL, MILLÓN, MILLONES (a noun after
+    // MIL may still make it feminine).
+    {"Hay 21 millones de personas.", "HAY VEINTIÚN MILLONES DE PERSONAS."},
+    {"Hay 1 millón de casas.", "HAY UN MILLÓN DE CASAS."},
+    {"Hay 21 mil personas.", "HAY VEINTIÚN MIL PERSONAS."},
+    {"21 mil casas", "VEINTIUNA MIL CASAS"},
+    {"21 billones", "VEINTIÚN BILLONES"},
     // Ordinals: the suffix decides, the last letter gives the gender.
     {"1RO 1RA 3ER 2DO 4TA 7MO", "PRIMERO PRIMERA TERCER SEGUNDO CUARTA SÉPTIMO"},
     {"10MO 12MA 8VO 9NA 1ro 13RO", "DÉCIMO DUODÉCIMA OCTAVO NOVENA PRIMERO DECIMOTERCERO"},
@@ -112,6 +119,14 @@ const Row ROWS[] = {
     {"12DO", "UNO DOS D O"},
     {"2ER", "DOS E R"},
     {"-3RO -1RA", "TERCERO NEGATIVO PRIMERA NEGATIVA"},
+    // The ordinal indicators º and ª (the degree sign is °); PRIMERO and
+    // TERCERO shorten before a noun.
+    {"El 21º aniversario", "EL VIGÉSIMO PRIMER ANIVERSARIO"},
+    {"2ª", "SEGUNDA"},
+    {"21ª", "VIGÉSIMA PRIMERA"},
+    {"el 1º de mayo", "EL PRIMERO DE MAYO"},
+    {"el 3º piso", "EL TERCER PISO"},
+    {"5°", "CINCO GRADOS"},
     // Fractions: a silent slash before a denominator, "SOBRE" otherwise.
     {"3/4", "TRES CUARTOS"},
     {"1/2", "UN MEDIO"},
@@ -144,6 +159,10 @@ const Row ROWS[] = {
     {"-5€", "NEGATIVO CINCO EUROS"},
     {"5,00 EUR", "CINCO EUROS"},
     {"¢5,50", "CINCO CENTAVOS CON CINCUENTA"},  // the cent has no sub-unit name
+    // Digit groups with the currency after them, before a sentence's period too.
+    {"Cuesta 1.000€.", "CUESTA MIL EUROS."},
+    {"1.500.000€.", "UN MILLÓN QUINIENTOS MIL EUROS."},
+    {"-1.000€.", "NEGATIVO MIL EUROS."},
     {"1 USD", "UN DÓLAR ESTADOUNIDENSE"},  // the number before a currency takes its short form
     // Words and their agreement with the numbers before them.
     {"hola, mundo", "HOLA, MUNDO"},
