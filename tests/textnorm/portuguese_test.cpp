@@ -204,6 +204,7 @@ const Row WRITTEN_TO_SPOKEN[] = {
     {"1.o", "PRIMEIRO"},
     {"2.a", "SEGUNDA"},
     {"123º", "CENTÉSIMO VIGÉSIMO TERCEIRO"},
+    {"O 21º aniversário", "O VIGÉSIMO PRIMEIRO ANIVERSÁRIO"},
     // The gender a noun gives the number before it.
     {"1 casa", "UMA CASA"},
     {"21 pessoas", "VINTE E UMA PESSOAS"},
