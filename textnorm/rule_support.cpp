@@ -574,7 +574,8 @@ bool is_lone_dash(const norm_token *t) {
     return true;
 }
 
-const char *range_dash_words(const norm_token *t, uint32_t point, const char *range_word, const char *minus_word) {
+const char *range_dash_words(const norm_token *t, uint32_t point, const uint32_t *measures, const char *range_word,
+                             const char *minus_word) {
     if (!is_lone_dash(t)) return range_word;
     // A number, or the digits of a decimal: digits, a minus sign before them.
     auto number = [](const norm_token *x) {
@@ -588,16 +589,65 @@ const char *range_dash_words(const norm_token *t, uint32_t point, const char *ra
             if (strcmp(x->text, s) == 0) return true;
         return x != t && is_lone_dash(x);
     };
-    norm_token *before = token_prev_word(t), *after = token_next_word(t);
-    if (!number(after)) return t->text;
-    if (!number(before)) return minus_word;
-    // The words beyond the two numbers, past a decimal's point and digits.
-    const norm_token *left = before, *right = after;
-    while (class_is(token_prev_word(left), point) && number(token_prev_word(token_prev_word(left))))
-        left = token_prev_word(token_prev_word(left));
-    while (class_is(token_next_word(right), point) && number(token_next_word(token_next_word(right))))
-        right = token_next_word(token_next_word(right));
+    // A unit, currency, time or percent word read with the number before it
+    // (5 kg, 9 Uhr, 20 %), or an amount holding its own digits (10€).
+    auto measure = [&](const norm_token *x) {
+        if (!x || sign(x)) return false;
+        if (strcmp(x->text, "%") == 0 || strcmp(x->text, "\xEF\xBC\x85") == 0) return true;
+        for (const uint32_t *c = measures; c && *c; c++)
+            if (x->token_class == *c) return true;
+        return false;
+    };
+    auto amount = [&](const norm_token *x) { return measure(x) && strpbrk(x->text, "0123456789") != nullptr; };
+    // The digits of a decimal before or after a number, as far as they go.
+    auto first_of = [&](const norm_token *x) {
+        while (class_is(token_prev_word(x), point) && number(token_prev_word(token_prev_word(x))))
+            x = token_prev_word(token_prev_word(x));
+        return x;
+    };
+    auto last_of = [&](const norm_token *x) {
+        while (class_is(token_next_word(x), point) && number(token_next_word(token_next_word(x))))
+            x = token_next_word(token_next_word(x));
+        return x;
+    };
+    const norm_token *before = token_prev_word(t), *after = token_next_word(t);
+    // The right-hand side: a number with the word it carries, or an amount.
+    const norm_token *right = after;
+    if (number(after)) right = last_of(after);
+    else if (!amount(after)) return t->text;
+    const norm_token *carried = number(after) ? token_next_word(right) : nullptr;
+    if (carried && (sign(carried) || amount(carried))) carried = nullptr;
+    // The left-hand side: a number; a number and the unit, currency, time or
+    // percent it carries (9 Uhr - 17 Uhr), or a word that the number after
+    // the dash carries too (3 hours - 4 hours); or an amount (10€ - 20€).
+    const bool same_word = carried && before && !number(before) && strcmp(carried->text, before->text) == 0;
+    const norm_token *left = nullptr;
+    if (number(before)) {
+        left = first_of(before);
+    } else if (amount(before)) {
+        left = before;
+    } else if (number(token_prev_word(before)) && (same_word || measure(before)) && !amount(before)) {
+        left = first_of(token_prev_word(before));
+    }
+    // A number with its unit before the dash and a bare one after it reads
+    // as a subtraction (5 m - 4).
+    const bool right_carries = !number(after) || (carried && (same_word || measure(carried)));
+    if (!left || (!number(before) && !right_carries)) return number(after) ? minus_word : t->text;
+    if (carried && (same_word || measure(carried))) right = carried;
+    // An equals sign or another operator beside them makes it a subtraction.
     return sign(token_prev_word(left)) || sign(token_next_word(right)) ? minus_word : range_word;
+}
+
+const char *times_divide_words(const norm_token *t, const char *times, const char *divided) {
+    const bool is_times = strcmp(t->text, "\xC3\x97") == 0, is_divided = strcmp(t->text, "\xC3\xB7") == 0;
+    if (!is_times && !is_divided) return nullptr;
+    // Digits end the number before the sign and start the one after it (a
+    // minus sign before them).
+    const norm_token *before = token_prev_word(t), *after = token_next_word(t);
+    const char *a = after ? after->text + (after->text[0] == '-' ? 1 : 0) : "";
+    const size_t n = before ? strlen(before->text) : 0;
+    if (n == 0 || !is_ascii_digit(before->text[n - 1]) || !is_ascii_digit(a[0])) return t->text;
+    return is_times ? times : divided;
 }
 
 qx_status_t tag_telephone_start(const telephone_classes *c, norm_token *t, token_list *list, bool *taken) {

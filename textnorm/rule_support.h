@@ -125,9 +125,19 @@ bool is_lone_dash(const norm_token *t);
 // reads `range_word`. A lone dash between two numbers reads `range_word`,
 // or `minus_word` where an equals sign or another operator stands beside
 // them (5 - 3 = 2); before a number with none before it, `minus_word` (- 5);
-// anywhere else it stays as written. `point` is the language's class of a
-// decimal point, a part of the numbers beside it.
-const char *range_dash_words(const norm_token *t, uint32_t point, const char *range_word, const char *minus_word);
+// anywhere else it stays as written. A number may carry a unit, currency,
+// time or percent word (9 Uhr - 17 Uhr, 20% - 30%, 10€ - 20€) or the same
+// word as the number across the dash (3 hours - 4 hours). `point` is the
+// language's class of a decimal point, a part of the numbers beside it;
+// `measures` (ended by 0) its classes of those words and of amounts that
+// hold their digits.
+const char *range_dash_words(const norm_token *t, uint32_t point, const uint32_t *measures, const char *range_word,
+                             const char *minus_word);
+
+// The words of a multiplication or division sign (× or ÷) between two
+// numbers (5 × 3, 8÷2): `times` or `divided`; elsewhere (a cross used as a
+// mark) the sign as written. NULL for any other token.
+const char *times_divide_words(const norm_token *t, const char *times, const char *divided);
 
 typedef struct telephone_classes {
     uint32_t area;       // "(555)"

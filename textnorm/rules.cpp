@@ -368,7 +368,9 @@ qx_status_t token_span_merge(const merge_callbacks *cb, norm_token *first, norm_
     }
     token_set_text(last, text);
     last->token_class = merged;
-    last->table_index = first_table;
+    // A table row (a currency's) comes with the first group (€1.000) or, where
+    // that has none, with the last (1.000€).
+    if (first_table >= 0) last->table_index = first_table;
     for (norm_token *p = before; p && token_same_source(p, last); p = p->prev) p->pieces_after += 1 - n;
     for (norm_token *p = last->next; p && token_same_source(p, last); p = p->next) p->piece_index += 1 - n;
     last->piece_index = first_piece;

@@ -88,6 +88,11 @@ TEST_F(Forward, EdgeCases) {
         {"-1/2", "NEGATIVE ONE HALF"},
         {"-1/4", "NEGATIVE ONE QUARTER"},
         {"-3/4", "NEGATIVE THREE QUARTERS"},
+        // A whole number before a fraction: AND, and A for one.
+        {"2 1/2 cups", "TWO AND A HALF CUPS"},
+        {"1 1/3", "ONE AND A THIRD"},
+        {"3 3/4", "THREE AND THREE QUARTERS"},
+        {"-2 1/2", "NEGATIVE TWO AND A HALF"},
         {"1/3 cup", "ONE THIRD CUP"},
         {"2/1000", "TWO THOUSANDTHS"},
         {"1/100", "ONE HUNDREDTH"},
@@ -99,6 +104,10 @@ TEST_F(Forward, EdgeCases) {
         {"$1,000", "ONE THOUSAND DOLLARS"},
         {"£1.01", "ONE POUND AND ONE PENNY"},
         {"5¢", "FIVE CENTS"},
+        // Digit groups with the currency sign after them.
+        {"it costs 1,000€ now", "IT COSTS ONE THOUSAND EUROS NOW"},
+        {"1,000,000€", "ONE MILLION EUROS"},
+        {"-1,000€", "NEGATIVE ONE THOUSAND EUROS"},
         {"1¢", "ONE CENT"},
         {"¢1.50", "ONE CENT AND FIFTY"},  // the cent has no sub-unit name
         {"5 PKR", "FIVE PAKISTANI RUPEES"},
@@ -107,6 +116,13 @@ TEST_F(Forward, EdgeCases) {
         {"-5", "NEGATIVE FIVE"},
         {"3.14", "THREE POINT ONE FOUR"},
         {"2000BC", "TWO THOUSAND B C"},
+        // Decades: the s makes the plural; after other numbers it is seconds.
+        {"1990s", "NINETEEN NINETIES"},
+        {"80s", "EIGHTIES"},
+        {"2000s", "TWO THOUSANDS"},
+        {"the 2010s", "THE TWENTY TENS"},
+        {"5s", "FIVE SECONDS"},
+        {"10s", "TEN SECONDS"},
         {"A1B2", "A ONE B TWO"},
         // Units.
         {"100 KM", "ONE HUNDRED KILOMETERS"},
@@ -121,7 +137,13 @@ TEST_F(Forward, EdgeCases) {
         {"5-Jan-2020", "THE FIFTH OF JANUARY , TWENTY TWENTY"},
         // Symbols, letters before a period, punctuation.
         {"@ & _ # + =", "AT AND UNDERSCORE NUMBER PLUS EQUALS"},
-        {"6 \xC3\xB7 2", "SIX \xC3\xB7 TWO"},  // a division sign stays one
+        // Multiplication and division signs between numbers; a cross
+        // elsewhere stays as written.
+        {"6 \xC3\xB7 2", "SIX DIVIDED BY TWO"},
+        {"8 \xC3\xB7 2 = 4", "EIGHT DIVIDED BY TWO EQUALS FOUR"},
+        {"5 \xC3\x97 3", "FIVE TIMES THREE"},
+        {"5\xC3\x97" "3", "FIVE TIMES THREE"},
+        {"a \xC3\x97 b", "A \xC3\x97 B"},
         // A dash standing alone: a range between numbers, a subtraction
         // beside an equals sign or operator, a minus sign before a number,
         // and elsewhere the dash as written. A hyphen inside a word goes.
@@ -129,6 +151,13 @@ TEST_F(Forward, EdgeCases) {
         {"2 + 3 - 1", "TWO PLUS THREE MINUS ONE"},
         {"5 - 2.5 = 2.5", "FIVE MINUS TWO POINT FIVE EQUALS TWO POINT FIVE"},
         {"pages 10 - 20", "PAGES TEN TO TWENTY"},
+        // Numbers that carry a unit, time, currency or percent, or the same
+        // word, still make a range.
+        {"9am - 5pm", "NINE AM TO FIVE PM"},
+        {"3 hours - 4 hours", "THREE HOURS TO FOUR HOURS"},
+        {"20% - 30%", "TWENTY PERCENT TO THIRTY PERCENT"},
+        {"$5 - $10", "FIVE DOLLARS TO TEN DOLLARS"},
+        {"5 KG - 3 KG = 2 KG", "FIVE KILOGRAMS MINUS THREE KILOGRAMS EQUALS TWO KILOGRAMS"},
         {"5 \xE2\x80\x93 3", "FIVE TO THREE"},
         {"- 5", "MINUS FIVE"},
         {"a - b", "A - B"},

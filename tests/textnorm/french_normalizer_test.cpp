@@ -520,6 +520,21 @@ const std::vector<ForwardRow> FORWARD_ROWS = {
                          "Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO "
                          "Z\xC3\x89RO"},
     {"1.234", "MILLE DEUX CENT TRENTE QUATRE"},
+    // Thousands apart: a blank or a no-break space between the groups.
+    {"1 000", "MILLE"},
+    {"10 000 habitants", "DIX MILLE HABITANTS"},
+    {"12 345 678", "DOUZE MILLION TROIS CENT QUARANTE CINQ MILLE SIX CENT SOIXANTE DIX-HUIT"},
+    {"Il a gagn\xC3\xA9 1 000 000.", "IL A GAGN\xC3\x89 UN MILLION."},
+    {"1 000,50", "MILLE VIRGULE CINQUANTE"},
+    {"-1 000", "MOINS MILLE"},
+    {"1\xC2\xA0" "000", "MILLE"},
+    {"1\xE2\x80\xAF" "000\xE2\x80\xAF" "000", "UN MILLION"},
+    // Groups that make no number: two digits, or after digits that cannot
+    // start one.
+    {"01 23 45 67 89", "Z\xC3\x89RO UN VINGT TROIS QUARANTE CINQ SOIXANTE SEPT QUATRE-VINGT NEUF"},
+    {"06 123 456", "Z\xC3\x89RO SIX CENT VINGT TROIS QUATRE CENT CINQUANTE SIX"},
+    {"2020 100", "DEUX MILLE VINGT CENT"},
+    {"1 000 - 2 000", "MILLE \xC3\x80 DEUX MILLE"},
     {"-5", "MOINS CINQ"},
     {"10-20", "DIX \xC3\x80 VINGT"},
     // Ordinals: 1ÈRE and 2EME are no ordinals and are spelled out.
@@ -556,6 +571,11 @@ const std::vector<ForwardRow> FORWARD_ROWS = {
     {"90 km/h", "QUATRE-VINGT-DIX KILOM\xC3\x88TRES PAR HEURE"},
     {"1 h", "UNE HEURE", "UN HEURE"},
     {"2 h", "DEUX HEURES"},
+    // A unit before the sentence's period is no abbreviation.
+    {"1,80 m.", "UN VIRGULE QUATRE-VINGT M\xC3\x88TRES."},
+    {"Il mesure 2 m.", "IL MESURE DEUX M\xC3\x88TRES."},
+    {"5 min.", "CINQ MINUTES."},
+    {"M. Dupont", "MONSIEUR DUPONT"},
     // Money.
     {"5,50\xE2\x82\xAC", "CINQ EUROS AVEC CINQUANTE CENTS"},
     {"$1", "UN DOLLAR"},
@@ -570,6 +590,10 @@ const std::vector<ForwardRow> FORWARD_ROWS = {
     {"1 USD", "UN DOLLAR AM\xC3\x89RICAIN"},
     {"-3 USD", "MOINS TROIS DOLLARS AM\xC3\x89RICAIN"},
     {"-$5", "MOINS CINQ DOLLARS"},
+    {"x 1.000\xE2\x82\xAC.", "X MILLE EUROS."},
+    {"1 000 \xE2\x82\xAC", "MILLE EUROS"},
+    {"1 000 000 \xE2\x82\xAC", "UN MILLION EUROS"},
+    {"1\xC2\xA0" "000 \xE2\x82\xAC", "MILLE EUROS"},
     // Times of day: hours above 24 or minutes above 60 are no time.
     {"10:05", "DIX HEURES CINQ"},
     {"14:30", "QUATORZE HEURES TRENTE"},
@@ -611,6 +635,13 @@ const std::vector<ForwardRow> FORWARD_ROWS = {
     // A dash standing alone between numbers or before one.
     {"10 - 20", "DIX \xC3\x80 VINGT"},
     {"5 - 3 = 2", "CINQ MOINS TROIS \xC3\x89GAL DEUX"},
+    {"9h - 17h", "NEUF HEURES \xC3\x80 DIX-SEPT HEURES"},
+    {"20% - 30%", "VINGT POUR CENT \xC3\x80 TRENTE POUR CENT"},
+    {"10 \xE2\x82\xAC - 20 \xE2\x82\xAC", "DIX EUROS \xC3\x80 VINGT EUROS"},
+    // Multiplication and division signs between numbers.
+    {"8 \xC3\xB7 2 = 4", "HUIT DIVIS\xC3\x89 PAR DEUX \xC3\x89GAL QUATRE"},
+    {"5 \xC3\x97 3", "CINQ FOIS TROIS"},
+    {"5\xC3\x97" "3", "CINQ FOIS TROIS"},
     {"- 5", "MOINS CINQ"},
     {":", ":"},
     {"PM", "PM"},
@@ -847,7 +878,8 @@ TEST(FrenchForward, RandomInput) {
         "14:30", "14h30", "14h30'", "2PM", "PM", "am", "a", "m", "p", "05/01/2020", "2020-01-01", "31/12/99",
         "janvier", "5-janvier-2020", "www", "exemple", "fr", "com", "http", "E", "G", "M", "No", "(514)",
         "555-1234", "1.234", "A4", "B2B", "\xC3\xA9t\xC3\xA9", "@", "%", "\xC2\xB0" "C", "M\xC2\xB2",
-        "\xE2\x80\xA6", "\xE2\x80\x9C", "{a|b}", "1,234,567", "00", "12:61", "9am", "7:30pm"};
+        "\xE2\x80\xA6", "\xE2\x80\x9C", "{a|b}", "1,234,567", "00", "12:61", "9am", "7:30pm", "000", "123",
+        "1\xC2\xA0" "000", "1\xE2\x80\xAF" "000\xE2\x80\xAF", "\xC2\xA0", "m.", "min.", "\xC3\x97", "\xC3\xB7"};
     Normalizer n("fr");
     forward(n);
     const RandomWords p = {VOCABULARY, sizeof VOCABULARY / sizeof *VOCABULARY, 124, 150, 20, 6, 6, "",

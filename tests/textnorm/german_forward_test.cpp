@@ -270,6 +270,8 @@ TEST(GermanForward, OrdinalEndings) {
         {nullptr, "3", 9, "DRITTER"},      {nullptr, "3", 7, "DRITTE"},       {nullptr, "3", 11, "DRITTES"},
         {"am", "3", 9, "DRITTEN"},         {"ZUM", "3", 11, "DRITTEN"},       {"den", "3", 9, "DRITTEN"},
         {"den", "3", 11, "DRITTE"},        {nullptr, "1", 36, "ERSTER"},      {nullptr, "7", 7, "SIEBTE"},
+        {"der", "1", 9, "ERSTE"},          {"DIE", "2", 7, "ZWEITE"},         {"das", "3", 11, "DRITTE"},
+        {"der", "24", 36, "VIERUNDZWANZIGSTE"}, {"des", "1", 9, "ERSTEN"},
         {nullptr, "17", 7, "SIEBZEHNTE"},  {nullptr, "23", 7, "DREIUNDZWANZIGSTE"},
         {nullptr, "100", 7, "EINHUNDERTSTE"}, {nullptr, "2000000", 7, "ZWEI MILLIONSTE"},
         {nullptr, "1000001", 7, "EINE MILLION ERSTE"},

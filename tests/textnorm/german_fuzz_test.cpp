@@ -33,7 +33,8 @@ const char *const WRITTEN[] = {
     "J.",    "A2B3",   "300BC",   "1MIN",      "KM/H",   "km",     "5km/h",  "°C",     "14:30",  "Uhr",   "5Uhr",
     "30Uhr", ":",      "€5,50",   "-€5,05",    "5,50€",  "€",      "USD5",   "$",      "01/02/2020", "2020", "13.12.",
     "(030)", "+49",    "030-123-4567", "1.2.3.4", "www.beispiel.de", "http://x.com", "info@x.de", "(", ")", "'",
-    "%",     "&",      "…",       "“",         ",",      ".",      "-",      "\n",     "{a|b}",  "Müller", "ẞ"};
+    "%",     "&",      "…",       "“",         ",",      ".",      "-",      "\n",     "{a|b}",  "Müller", "ẞ",
+    "1",     "Der",    "des",     "kg",        "1.000€", "×",      "÷",      "5×3",    "Stunden"};
 const size_t WRITTEN_COUNT = sizeof WRITTEN / sizeof *WRITTEN;
 
 std::string random_word(std::mt19937 &rng, bool malformed) {

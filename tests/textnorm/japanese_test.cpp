@@ -108,6 +108,18 @@ const Case WRITTEN_TO_SPOKEN[] = {
     // A tilde at an end of a word is kept as written, not dropped.
     {"~5", "~ゴ", "~ゴ@1-1"},
     {"5~", "ゴ~", nullptr},
+    // A dash between numbers that carry a counter, currency or percent is a
+    // range too, also written on them.
+    {"9時 - 17時", "キュー時カラジューナナ時", nullptr},
+    {"9時-17時", "キュー時カラジューナナ時", nullptr},
+    {"1,000円 - 2,000円", "セン円カラニセン円", nullptr},
+    {"20% - 30%", "ニジューパーセントカラサンジューパーセント", nullptr},
+    {"3時間-4時間", "サン時間カラヨン時間", nullptr},
+    // Multiplication and division signs between numbers; a cross as a mark
+    // stays.
+    {"8 ÷ 2 = 4", "ハチワルニイコールヨン", nullptr},
+    {"5×3", "ゴカケルサン", nullptr},
+    {"○×クイズ", "○×クイズ", nullptr},
     {"3.14", "サンテンイチヨン", nullptr},
     {"3/4", "サンワルヨン", nullptr},
     {"5km", "ゴキロメートル", "ゴキロメートル@1-1"},
@@ -265,7 +277,8 @@ TEST(JapaneseWrittenToSpoken, DatesWithBlanksReadWholeHoweverFed) {
 }
 
 // A dash written as a word of its own is read in its own output word: a
-// subtraction beside an equals sign, a minus sign before a number.
+// subtraction beside an equals sign, a minus sign before a number, a range
+// between numbers; so is a multiplication sign.
 TEST(JapaneseWrittenToSpoken, ALoneDashIsReadInItsOwnWord) {
     Normalizer n("ja");
     ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
@@ -274,6 +287,13 @@ TEST(JapaneseWrittenToSpoken, ALoneDashIsReadInItsOwnWord) {
     EXPECT_EQ(word_spans(sum), "ゴ@1-1 マイナス@2-2 サン@3-3 イコール@4-4 ニ@5-5");
     const Result sign = n.run(tn_harness::words_of("- 5"), {});
     EXPECT_EQ(word_spans(sign), "マイナス@1-1 ゴ@2-2");
+    // Between numbers with their counters, currencies or signs: a range.
+    const Result hours = n.run(tn_harness::words_of("9時 - 17時"), {});
+    EXPECT_EQ(word_spans(hours), "キュー時@1-1 カラ@2-2 ジューナナ時@3-3");
+    const Result yen = n.run(tn_harness::words_of("1,000円 - 2,000円"), {});
+    EXPECT_EQ(word_spans(yen), "セン円@1-1 カラ@2-2 ニセン円@3-3");
+    const Result times = n.run(tn_harness::words_of("5 × 3"), {});
+    EXPECT_EQ(word_spans(times), "ゴ@1-1 カケル@2-2 サン@3-3");
 }
 
 // One word per call, all at once, and cut at every position give the same

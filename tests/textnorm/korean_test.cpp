@@ -168,7 +168,16 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"5 - 3 = 2", "오 마이너스 삼 등호 이"},
     {"- 5", "마이너스 오"},
     {"~5", "~ 오"},
-    {"6 ÷ 2", "육 ÷ 이"},
+    // ... and a range also where the numbers carry a counter, unit,
+    // currency or percent; multiplication and division signs between numbers.
+    {"9시 - 17시", "아홉 시 에서 열일곱 시"},
+    {"20% - 30%", "이십 퍼센트 에서 삼십 퍼센트"},
+    {"5 kg - 10 kg", "오 킬로그램 에서 십 킬로그램"},
+    {"₩1,000 - ₩2,000", "천 원 에서 이천 원"},
+    {"6 ÷ 2", "육 나누기 이"},
+    {"8 ÷ 2 = 4", "팔 나누기 이 등호 사"},
+    {"5 × 3", "오 곱하기 삼"},
+    {"5×3", "오 곱하기 삼"},
     // The digits after a decimal point are said one by one.
     {"3.14", "삼 점 일사"},
     {"3.05", "삼 점 영오"},

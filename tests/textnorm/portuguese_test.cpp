@@ -180,6 +180,17 @@ const Row WRITTEN_TO_SPOKEN[] = {
     {"3 - 5", "TRÊS A CINCO"},
     {"5 - 3 = 2", "CINCO MENOS TRÊS IGUAL DOIS"},
     {"- 5", "MENOS CINCO"},
+    // A lone dash between numbers with a unit, hour, currency or percent.
+    {"9h - 17h", "NOVE HORAS A DEZASSETE HORAS"},
+    {"20% - 30%", "VINTE POR CENTO A TRINTA POR CENTO"},
+    {"10 € - 20 €", "DEZ EUROS A VINTE EUROS"},
+    // Multiplication and division signs between numbers.
+    {"8 ÷ 2 = 4", "OITO DIVIDIDO POR DOIS IGUAL QUATRO"},
+    {"5 × 3", "CINCO VEZES TRÊS"},
+    {"5×3", "CINCO VEZES TRÊS"},
+    // Digit groups with the currency after them.
+    {"x 1.000€.", "X MIL EUROS."},
+    {"-1.000€", "MENOS MIL EUROS"},
     {"-1/2", "MENOS UM MEIO"},
     {"1.234.567", "UM MILHÃO DUZENTOS E TRINTA E QUATRO MIL QUINHENTOS E SESSENTA E SETE"},
     {"3/4", "TRÊS QUARTOS"},
@@ -193,6 +204,7 @@ const Row WRITTEN_TO_SPOKEN[] = {
     {"1.o", "PRIMEIRO"},
     {"2.a", "SEGUNDA"},
     {"123º", "CENTÉSIMO VIGÉSIMO TERCEIRO"},
+    {"O 21º aniversário", "O VIGÉSIMO PRIMEIRO ANIVERSÁRIO"},
     // The gender a noun gives the number before it.
     {"1 casa", "UMA CASA"},
     {"21 pessoas", "VINTE E UMA PESSOAS"},

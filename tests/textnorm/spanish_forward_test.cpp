@@ -85,6 +85,14 @@ const Row ROWS[] = {
     {"21", "VEINTIUNO"},
     {"-5", "NEGATIVO CINCO"},
     {"12-15", "DOCE A QUINCE"},
+    // A lone dash between numbers with a unit, hour, currency or percent.
+    {"20% - 30%", "VEINTE POR CIENTO A TREINTA POR CIENTO"},
+    {"10 € - 20 €", "DIEZ EUROS A VEINTE EUROS"},
+    {"9 h - 17 h", "NUEVE HORAS A DIECISIETE HORAS"},
+    // Multiplication and division signs between numbers.
+    {"8 ÷ 2 = 4", "OCHO DIVIDIDO ENTRE DOS ES IGUAL A CUATRO"},
+    {"5 × 3", "CINCO POR TRES"},
+    {"5×3", "CINCO POR TRES"},
     {"3,14", "TRES COMA CATORCE"},
     {"3,05", "TRES COMA CERO CINCO"},
     {"1,2,3", "UNO, DOS, TRES"},
@@ -97,6 +105,13 @@ const Row ROWS[] = {
     {"101000", "CIENTO UN MIL"},
     {"21000000", "VEINTIÚN MILLONES"},
     {"31000000", "TREINTA Y UN MILLONES"},
+    // ... and before the written words MIL, MILLÓN, MILLONES (a noun after
+    // MIL may still make it feminine).
+    {"Hay 21 millones de personas.", "HAY VEINTIÚN MILLONES DE PERSONAS."},
+    {"Hay 1 millón de casas.", "HAY UN MILLÓN DE CASAS."},
+    {"Hay 21 mil personas.", "HAY VEINTIÚN MIL PERSONAS."},
+    {"21 mil casas", "VEINTIUNA MIL CASAS"},
+    {"21 billones", "VEINTIÚN BILLONES"},
     // Ordinals: the suffix decides, the last letter gives the gender.
     {"1RO 1RA 3ER 2DO 4TA 7MO", "PRIMERO PRIMERA TERCER SEGUNDO CUARTA SÉPTIMO"},
     {"10MO 12MA 8VO 9NA 1ro 13RO", "DÉCIMO DUODÉCIMA OCTAVO NOVENA PRIMERO DECIMOTERCERO"},
@@ -104,6 +119,14 @@ const Row ROWS[] = {
     {"12DO", "UNO DOS D O"},
     {"2ER", "DOS E R"},
     {"-3RO -1RA", "TERCERO NEGATIVO PRIMERA NEGATIVA"},
+    // The ordinal indicators º and ª (the degree sign is °); PRIMERO and
+    // TERCERO shorten before a noun.
+    {"El 21º aniversario", "EL VIGÉSIMO PRIMER ANIVERSARIO"},
+    {"2ª", "SEGUNDA"},
+    {"21ª", "VIGÉSIMA PRIMERA"},
+    {"el 1º de mayo", "EL PRIMERO DE MAYO"},
+    {"el 3º piso", "EL TERCER PISO"},
+    {"5°", "CINCO GRADOS"},
     // Fractions: a silent slash before a denominator, "SOBRE" otherwise.
     {"3/4", "TRES CUARTOS"},
     {"1/2", "UN MEDIO"},
@@ -136,6 +159,10 @@ const Row ROWS[] = {
     {"-5€", "NEGATIVO CINCO EUROS"},
     {"5,00 EUR", "CINCO EUROS"},
     {"¢5,50", "CINCO CENTAVOS CON CINCUENTA"},  // the cent has no sub-unit name
+    // Digit groups with the currency after them, before a sentence's period too.
+    {"Cuesta 1.000€.", "CUESTA MIL EUROS."},
+    {"1.500.000€.", "UN MILLÓN QUINIENTOS MIL EUROS."},
+    {"-1.000€.", "NEGATIVO MIL EUROS."},
     {"1 USD", "UN DÓLAR ESTADOUNIDENSE"},  // the number before a currency takes its short form
     // Words and their agreement with the numbers before them.
     {"hola, mundo", "HOLA, MUNDO"},
@@ -401,7 +428,8 @@ const char *const WRITTEN[] = {
     "05/01/2020", "2020-01-05", "01/25/2020", "5-Ene-2020", "Enero", "Ene", "2020", "1RO", "-3RA", "11RO",
     "AB12",  "usuario@dominio.es", "www", "http", "Sr.", "S.A.", "c/", "9h30m", "9h30", "9pm",
     "10:30p.m.", "€",   "EUR",   "-$5",    "1.234",     "1.234.567", "%",          "+",          "'",      "\n",
-    "casas", "perros", "ñandú", "\xE2\x80\xA6", "3,50€", "5,00", "¢", "00", "-5", "12-15", "3/-4", "0/0", "1/0"};
+    "casas", "perros", "ñandú", "\xE2\x80\xA6", "3,50€", "5,00", "¢", "00", "-5", "12-15", "3/-4", "0/0", "1/0",
+    "21º",   "2ª",    "º",     "ª",      "mil",       "millones",  "1.000€",     "×",          "÷",      "5×3"};
 
 // Written words, symbols, times, dates, money and malformed bytes in the
 // written-to-spoken direction, with and without a lexicon: every call

@@ -102,9 +102,10 @@ qx_status_t en_ordinal_words(const char *text, char **out) {
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t en_year_words(const norm_token *t, char **out) {
+qx_status_t en_year_words(const norm_token *t, char **out) { return en_year_text_words(t->text, out); }
+
+qx_status_t en_year_text_words(const char *text, char **out) {
     *out = nullptr;
-    const char *text = t->text;
     if (!text[0] || !is_all_digits(text) || strlen(text) > 18) return QX_STATUS_SUCCESS;
     const long long y = atoll(text);
     auto words = [](const std::string &digits, std::string &into) -> qx_status_t {

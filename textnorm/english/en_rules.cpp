@@ -186,7 +186,7 @@ const language_rules EN_RULES = {
             .spells_letters = true,
             .punctuation = ". : , \" ? ! \n",
             .symbols_before = "@ % & \n _ ( ) °C ºC °F ºF ° º",
-            .symbols_after = "+ = / # — ― … ” “",
+            .symbols_after = "+ = × ÷ / # — ― … ” “",
             .folds_fullwidth = false,
             .alphabet_without = "",
             .alphabet_before = "",

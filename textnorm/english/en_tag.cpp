@@ -32,6 +32,13 @@ bool small_number(const char *s, size_t max_len, uint64_t limit) {
     return n >= 1 && n <= max_len && is_all_digits(s) && !digits_exceed(s, limit);
 }
 bool is_year_text(const char *s) { return strlen(s) == 4 && is_all_digits(s) && s[0] != '0'; }
+// A year ending in 0 or a tens number from 20 up, then a lower-case s.
+bool is_decade(const char *s) {
+    const size_t n = strlen(s);
+    if (n < 3 || s[n - 1] != 's' || s[n - 2] != '0') return false;
+    const std::string d(s, n - 1);
+    return is_year_text(d.c_str()) || (d.size() == 2 && is_digit(d[0]) && d[0] >= '2');
+}
 
 qx_status_t fail(qx_status_t st, const char *site) {
     error_push_step(site);
@@ -303,6 +310,11 @@ qx_status_t en_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     const char *s = t->text;
     const size_t n = strlen(s);
     const size_t d0 = s[0] == '-' ? 1 : 0;
+    // A decade (1990s, 80s): the s makes the plural, it is no unit.
+    if (below(t, 4) && is_decade(s)) {
+        t->token_class = EN_CLASS_DATE_YEAR;
+        return QX_STATUS_SUCCESS;
+    }
     if (below(t, 4) && n >= 2 && is_digit(s[d0])) {
         size_t k = d0;
         while (k < n && is_digit(s[k])) k++;

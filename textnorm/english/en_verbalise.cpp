@@ -126,9 +126,14 @@ qx_status_t en_verbalise_negative(norm_token *t) {
     return st == QX_STATUS_SUCCESS ? set(t, "NEGATIVE " + w) : st;
 }
 
+// Words a number carries across a range dash, and amounts with their digits.
+// AM and PM are read by then: custom tokens that carry their pronunciation.
+static const uint32_t RANGE_MEASURES[] = {EN_CLASS_UNIT,     EN_CLASS_TIME_AM_PM,     CLASS_CUSTOM, EN_CLASS_MONEY,
+                                          EN_CLASS_CURRENCY, EN_CLASS_NEGATIVE_MONEY, 0};
+
 qx_status_t en_verbalise_range(norm_token *t) {
     if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
-    return set(t, range_dash_words(t, EN_CLASS_DECIMAL_POINT, "TO", "MINUS"));
+    return set(t, range_dash_words(t, EN_CLASS_DECIMAL_POINT, RANGE_MEASURES, "TO", "MINUS"));
 }
 
 qx_status_t en_verbalise_ordinal(norm_token *t) {
@@ -147,6 +152,7 @@ qx_status_t en_verbalise_negative_ordinal(norm_token *t) {
 
 qx_status_t en_verbalise_symbol(norm_token *t) {
     if (t->token_class != EN_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
+    if (const char *w = times_divide_words(t, "TIMES", "DIVIDED BY")) return set(t, w);
     for (const en_symbol_row &r : EN_SYMBOLS) {
         if (strcmp(t->text, r.symbol) != 0) continue;
         qx_status_t st = set(t, r.spoken);
@@ -255,7 +261,19 @@ qx_status_t en_verbalise_fraction(norm_token *t) {
         return QX_STATUS_SUCCESS;
     const int32_t k = denominator_index(t->text);
     if (k < 0) return QX_STATUS_SUCCESS;
-    const norm_token *num = t->prev->prev;
+    norm_token *num = t->prev->prev;
+    // A whole number written as a word of its own before the fraction, a
+    // blank between: TWO AND A HALF, TWO AND THREE QUARTERS.
+    const norm_token *whole = token_prev_word(num);
+    const bool whole_word =
+        whole && (!whole->prev || whole->prev->join_state == JOIN_SPACE || whole->prev->space_after);
+    if (class_is(num, CLASS_CARDINAL) && (class_is(whole, CLASS_CARDINAL) || class_is(whole, CLASS_NEGATIVE)) &&
+        whole_word && (whole != num->prev || whole->space_after)) {
+        std::string n;
+        qx_status_t st = strcmp(num->text, "1") == 0 ? (n = "A", QX_STATUS_SUCCESS) : words(num->text, false, &n);
+        if (st == QX_STATUS_SUCCESS) st = set(num, "AND " + n);
+        if (st != QX_STATUS_SUCCESS) return fail(st, STEP_FRACTION_DENOMINATOR);
+    }
     // One of a denominator, negative or not: ONE HALF, NEGATIVE ONE HALF.
     const bool single = num && (strcmp(num->text, "1") == 0 || strcmp(num->text, "-1") == 0);
     std::string w;
@@ -372,11 +390,16 @@ qx_status_t en_verbalise_date(norm_token *t) {
             return st;
         }
         {
+            // A decade (1990s) reads its year with the last word in the
+            // plural: NINETEEN NINETIES.
+            const size_t n = strlen(t->text);
+            const bool decade = n > 1 && t->text[n - 1] == 's';
             char *y = nullptr;
-            st = en_year_words(t, &y);
+            st = decade ? en_year_text_words(std::string(t->text, n - 1).c_str(), &y) : en_year_words(t, &y);
             if (st != QX_STATUS_SUCCESS) return fail(st, STEP_YEAR_WORDS);
             w = y ? y : "";
             mem_free(y);
+            if (decade && !w.empty()) w = w.back() == 'Y' ? w.substr(0, w.size() - 1) + "IES" : w + "S";
         }
         return set(t, w);
     case EN_CLASS_DATE_MONTH: {

@@ -46,6 +46,8 @@ bool en_operator_between_numbers(const norm_token *t, int before);
 qx_status_t en_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length, char **out);
 qx_status_t en_ordinal_words(const char *text, char **out);
 qx_status_t en_year_words(const norm_token *t, char **out);
+// The same for a year given as its digits.
+qx_status_t en_year_text_words(const char *text, char **out);
 
 // Forward (written-to-spoken) tables.
 typedef struct en_unit_row {

@@ -238,6 +238,7 @@ qx_status_t ja_verbalise_symbol(norm_token *t) {
         error_push_step(STEP_UTF8_LEAD_BYTE);
         return QX_STATUS_INVALID_ARGUMENT;
     }
+    if (const char *sign = times_divide_words(t, "カケル", "ワル")) return set(t, sign);
     const ja_symbol_word *w = ja_symbol_word_for(t->text);
     if (!w) return QX_STATUS_SUCCESS;
     if (w->punctuation) t->token_class = CLASS_PUNCTUATION;

@@ -122,8 +122,29 @@ qx_status_t ja_verbalise_cardinal(norm_token *t) {
     return render_reading(t, "", t->text, 0);
 }
 
-qx_status_t ja_tag_negative(language_analyser *, norm_token *t, token_list *) {
-    if (tag_weighs_below(t, 1) && t->text[0] == '-' && digits_only(t->text + 1)) t->token_class = CLASS_NEGATIVE;
+qx_status_t ja_tag_negative(language_analyser *, norm_token *t, token_list *list) {
+    if (!tag_weighs_below(t, 1) || t->text[0] != '-' || !digits_only(t->text + 1)) return QX_STATUS_SUCCESS;
+    // Between two numbers with the same counter (9時-17時), or with a unit,
+    // currency or percent sign each (20%-30%), the dash is that of a range:
+    // the number after it is read by itself.
+    const norm_token *word = t->prev, *number = word ? word->prev : nullptr;
+    auto measure = [](const norm_token *x) {
+        return x && (x->token_class == JA_CLASS_UNIT || x->token_class == JA_CLASS_CURRENCY ||
+                     strcmp(x->text, "%") == 0 || strcmp(x->text, "\xEF\xBC\x85") == 0);
+    };
+    const bool carried =
+        word && t->next && (strcmp(t->next->text, word->text) == 0 || (measure(word) && measure(t->next)));
+    if (carried && number && !word->space_after && !number->space_after && !digits_only(word->text) &&
+        number->token_class == CLASS_CARDINAL) {
+        qx_status_t st = token_split_first_byte(t, list);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step(STEP_SPLIT_TOKEN);
+            return st;
+        }
+        t->token_class = CLASS_RANGE;
+        return QX_STATUS_SUCCESS;
+    }
+    t->token_class = CLASS_NEGATIVE;
     return QX_STATUS_SUCCESS;
 }
 
@@ -135,9 +156,13 @@ qx_status_t ja_tag_range(language_analyser *a, norm_token *t, token_list *list) 
     return tag_weighs_below(t, 1) ? cjk_tag_range(ja_tag_digits, JA_TAG_WEIGHTS, a, t, list) : QX_STATUS_SUCCESS;
 }
 
+// Words a number carries across a range dash, and amounts with their digits.
+static const uint32_t RANGE_MEASURES[] = {JA_CLASS_UNIT, JA_CLASS_TIME_AM_PM, JA_CLASS_MONEY, JA_CLASS_CURRENCY,
+                                          JA_CLASS_NEGATIVE_MONEY, 0};
+
 qx_status_t ja_verbalise_range(norm_token *t) {
     if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
-    const char *words = range_dash_words(t, JA_CLASS_DECIMAL_POINT, "カラ", "マイナス");
+    const char *words = range_dash_words(t, JA_CLASS_DECIMAL_POINT, RANGE_MEASURES, "カラ", "マイナス");
     return token_set_rendered(t, words) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
 }
 

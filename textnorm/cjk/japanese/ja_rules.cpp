@@ -376,7 +376,7 @@ const language_rules JA_RULES = {
             .punctuation = "！ ？ 。 、 ： . : , ? !",
             .symbols_before = "' % & \n ( ) （ ） 【 】 [ ] ［ ］ 〈 〉 《 》 「 」 『 』 〒 ＃ _ @ + = / 〃 〄 々 〆 "
                               "〓 \" 〔 〕 〖 〗 〘 〙 〚 〛 〝 〞 〟 °C ºC °F ºF ° º",
-            .symbols_after = "〇 … ” “",
+            .symbols_after = "〇 × ÷ … ” “",
             .folds_fullwidth = true,
             .alphabet_without = "",
             .alphabet_before =

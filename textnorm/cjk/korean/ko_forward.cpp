@@ -249,6 +249,7 @@ qx_status_t ko_verbalise_symbol(norm_token *t) {
         error_push_step(STEP_UTF8_LEAD_BYTE);
         return QX_STATUS_INVALID_ARGUMENT;
     }
+    if (const char *w = times_divide_words(t, "곱하기", "나누기")) return set_rendered(t, w);
     for (const ko_symbol &s : KO_SYMBOLS) {
         if (strcmp(t->text, s.symbol) != 0) continue;
         if (s.punctuation) t->token_class = CLASS_PUNCTUATION;

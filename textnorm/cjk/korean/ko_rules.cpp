@@ -329,7 +329,7 @@ const language_rules KO_RULES = {
             .spells_letters = true,
             .punctuation = ". : , \" ? ! \n '",
             .symbols_before = "@ % & \n _ ( ) °C ºC °F ºF ° º",
-            .symbols_after = "+ = / # [ ] — ; ㆍ ― … ” “",
+            .symbols_after = "+ = × ÷ / # [ ] — ; ㆍ ― … ” “",
             .folds_fullwidth = false,
             .alphabet_without = "",
             .alphabet_before = "ㄱ ㄲ ㄳ ㄴ ㄵ ㄶ ㄷ ㄸ ㄹ ㄺ ㄻ ㄼ ㄽ ㄾ ㄿ ㅀ ㅁ ㅂ ㅃ ㅄ ㅅ ㅆ ㅇ ㅈ ㅉ ㅊ ㅋ ㅌ ㅍ "

@@ -13,16 +13,103 @@ const uint64_t NUMBER_END = boundary_option(BOUNDARY_PUNCTUATION) | boundary_opt
                             boundary_option(BOUNDARY_APOSTROPHE) | boundary_option(BOUNDARY_PAREN) |
                             boundary_option(BOUNDARY_SLASH);
 
+// The word before or after t across at most one space token.
+norm_token *word_before(const norm_token *t) { return is_space(t->prev) ? t->prev->prev : t->prev; }
+norm_token *word_after(const norm_token *t) { return is_space(t->next) ? t->next->next : t->next; }
+
+// Two written words with a blank between them (not two pieces of a word the
+// splitter spaced apart).
+bool blank_between(const norm_token *a, const norm_token *b) {
+    if (!a || !b) return false;
+    if (a->next == b) return a->space_after && !token_same_source(a, b);
+    return is_space(a->next) && a->next->next == b;
+}
+
+// Thousands written apart in one word, with no-break spaces (U+00A0,
+// U+202F) between the groups: a group of one to three digits, then groups of
+// three. *digits gets the digits.
+bool thousands_apart(const char *s, std::string *digits) {
+    std::string d;
+    size_t group = 0, groups = 1;
+    for (const char *p = s; *p;) {
+        if (is_digit(*p)) {
+            d += *p++;
+            if (++group > 3) return false;
+            continue;
+        }
+        const size_t n = strncmp(p, "\xC2\xA0", 2) == 0 ? 2 : strncmp(p, "\xE2\x80\xAF", 3) == 0 ? 3 : 0;
+        if (n == 0 || group == 0 || (groups > 1 && group != 3)) return false;
+        p += n;
+        group = 0;
+        groups++;
+    }
+    if (groups < 2 || group != 3 || d[0] == '0') return false;
+    *digits = d;
+    return true;
+}
+
+// Thousands written apart with blanks (1 000 000, as French writes them):
+// the groups of one number, not read before, each of three digits after a
+// first of one to three (a minus sign before it). *first and *last are the
+// ends of the number t is a group of; both t when it is none.
+void thousands_run(norm_token *t, norm_token **first, norm_token **last) {
+    auto three = [](const norm_token *g) {
+        return class_is(g, CLASS_CARDINAL) && !g->committed && digits_only(g->text) && strlen(g->text) == 3;
+    };
+    auto opens = [](const norm_token *g) {
+        if (!g || g->committed || !(class_is(g, CLASS_CARDINAL) || class_is(g, CLASS_NEGATIVE))) return false;
+        const char *d = g->text + (g->text[0] == '-' ? 1 : 0);
+        return digits_only(d) && strlen(d) <= 3 && d[0] != '0';
+    };
+    *first = *last = t;
+    for (norm_token *p = word_before(t); three(*first) && blank_between(p, *first) && (three(p) || opens(p));
+         p = word_before(p))
+        *first = p;
+    for (norm_token *n = word_after(t); blank_between(*last, n) && three(n); n = word_after(n)) *last = n;
+    // A first group of three may have been reached past the number's start;
+    // digits apart before the first group make no number of it (06 123 456).
+    while (*first != t && !opens(*first)) *first = word_after(*first);
+    const norm_token *before = word_before(*first);
+    if (!opens(*first) || (blank_between(before, *first) && digits_only(before->text))) *first = *last = t;
+}
+
+// The reading of a number written in groups apart goes on its last group;
+// the others read nothing. *done: t is such a group.
+qx_status_t read_thousands_run(norm_token *t, bool *done) {
+    norm_token *first = nullptr, *last = nullptr;
+    thousands_run(t, &first, &last);
+    *done = first != last;
+    if (!*done) return QX_STATUS_SUCCESS;
+    if (t != last) {
+        mem_free(t->rendered);
+        t->rendered = nullptr;
+        return QX_STATUS_SUCCESS;
+    }
+    std::string digits;
+    for (norm_token *g = first;; g = word_after(g)) {
+        digits += g->text + (g->text[0] == '-' ? 1 : 0);
+        if (g == last) break;
+    }
+    std::string words;
+    qx_status_t st = number_words(digits.c_str(), fr_gender(t), &words);
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
+    return set_rendered(t, first->text[0] == '-' ? join("MOINS", words) : words);
+}
+
 qx_status_t tag_digit_string(norm_token *t, token_list *list) {
+    // Thousands apart in one word (no-break spaces between them): the digits.
+    std::string digits;
+    if (thousands_apart(t->text, &digits)) {
+        qx_status_t st = set_text(t, digits.c_str());
+        if (st != QX_STATUS_SUCCESS) return st;
+    }
     if (!digits_only(t->text)) return QX_STATUS_SUCCESS;
     t->token_class = CLASS_CARDINAL;
     int at_end = 0;
     qx_status_t st = token_at_boundary(LANG_FR, &fr_class_roles, NUMBER_END, t, ",", &at_end);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_BOUNDARY);
-    if (strlen(t->text) == 3 && at_end) {
-        st = fr_join_number_groups(t, list);
-        if (st != QX_STATUS_SUCCESS) return fail(st, STEP_JOIN_DIGIT_GROUPS);
-    }
+    if (strlen(t->text) == 3 && at_end && (st = fr_join_number_groups(t, list)) != QX_STATUS_SUCCESS)
+        return fail(st, STEP_JOIN_DIGIT_GROUPS);
     return QX_STATUS_SUCCESS;
 }
 
@@ -232,23 +319,33 @@ qx_status_t fr_verbalise_cardinal(norm_token *t) {
     if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
     const norm_token *p = t->prev;
     if (p && p->token_class == FR_CLASS_FRACTION_SLASH && !p->rendered) return QX_STATUS_SUCCESS;
+    bool done = false;
+    qx_status_t st = read_thousands_run(t, &done);
+    if (st != QX_STATUS_SUCCESS || done) return st;
     std::string words;
-    qx_status_t st = number_words(t->text, fr_gender(t), &words);
+    st = number_words(t->text, fr_gender(t), &words);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
     return set_rendered(t, words);
 }
 
 qx_status_t fr_verbalise_negative(norm_token *t) {
     if (t->token_class != CLASS_NEGATIVE) return QX_STATUS_SUCCESS;
+    bool done = false;
+    qx_status_t st = read_thousands_run(t, &done);
+    if (st != QX_STATUS_SUCCESS || done) return st;
     std::string words;
-    qx_status_t st = number_words(t->text + 1, fr_gender(t), &words);
+    st = number_words(t->text + 1, fr_gender(t), &words);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
     return set_rendered(t, join("MOINS", words));
 }
 
+// Words a number carries across a range dash, and amounts with their digits.
+static const uint32_t RANGE_MEASURES[] = {FR_CLASS_UNIT, FR_CLASS_TIME_H, FR_CLASS_TIME_AM_PM, FR_CLASS_MONEY,
+                                          FR_CLASS_CURRENCY, FR_CLASS_NEGATIVE_MONEY, 0};
+
 qx_status_t fr_verbalise_range(norm_token *t) {
     if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
-    return set_rendered(t, range_dash_words(t, FR_CLASS_DECIMAL_COMMA, "À", "MOINS"));
+    return set_rendered(t, range_dash_words(t, FR_CLASS_DECIMAL_COMMA, RANGE_MEASURES, "À", "MOINS"));
 }
 
 qx_status_t fr_verbalise_ordinal(norm_token *t) {

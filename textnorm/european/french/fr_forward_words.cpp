@@ -200,6 +200,9 @@ qx_status_t fr_tag_abbreviation(language_analyser *, norm_token *t, token_list *
         s = p;
         if (length > LONGEST) return QX_STATUS_SUCCESS;
     }
+    // A unit after a number, then the sentence's period (1,80 m.): no
+    // abbreviation.
+    if (s->next == t && class_of(s, {FR_CLASS_UNIT})) return QX_STATUS_SUCCESS;
     std::string written;
     for (norm_token *p = s;; p = p->next) {
         written += p->text;
@@ -316,6 +319,7 @@ qx_status_t fr_verbalise_punctuation(norm_token *t) {
 
 qx_status_t fr_verbalise_symbol(norm_token *t) {
     if (t->token_class != FR_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
+    if (const char *w = times_divide_words(t, "FOIS", "DIVISÉ PAR")) return set_rendered(t, w);
     const fr_symbol_word *row = symbol_row(t->text);
     if (!row) return QX_STATUS_SUCCESS;
     qx_status_t st = set_rendered(t, row->words);

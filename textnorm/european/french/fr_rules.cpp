@@ -189,7 +189,7 @@ const language_rules FR_RULES = {
             .spells_letters = true,
             .punctuation = ". : , \" ? ! \n",
             .symbols_before = "@ % & \n _ ( ) « » °C ºC °F ºF ° º",
-            .symbols_after = "+ = / # [ ] — ; ― … ” “",
+            .symbols_after = "+ = × ÷ / # [ ] — ; ― … ” “",
             .folds_fullwidth = false,
             .alphabet_without = "",
             .alphabet_before = "« » [ ] ;",

@@ -87,7 +87,9 @@ bool digit_groups_well_formed(const norm_token *n, bool *grouped) {
     return !g->prev || de_fwd::is_space(g->prev);
 }
 
-const char *const ORDINAL_ENDINGS[3][3] = {{"R", "", "S"}, {"N", "N", "N"}, {"N", "", ""}};
+// Endings by the case word before the ordinal (none; DEM, AM, IM, UM, ZUM or
+// DES; DEN; DER, DIE or DAS) and the noun's form.
+const char *const ORDINAL_ENDINGS[4][3] = {{"R", "", "S"}, {"N", "N", "N"}, {"N", "", ""}, {"", "", ""}};
 
 const de_fraction_row *fraction_row(const char *key) {
     for (const de_fraction_row &r : DE_FRACTIONS)
@@ -258,9 +260,13 @@ qx_status_t de_verbalise_negative(norm_token *t) {
     return st;
 }
 
+// Words a number carries across a range dash, and amounts with their digits.
+static const uint32_t RANGE_MEASURES[] = {DE_CLASS_UNIT, DE_CLASS_TIME_UHR, DE_CLASS_MONEY, DE_CLASS_CURRENCY,
+                                          DE_CLASS_NEGATIVE_MONEY, 0};
+
 qx_status_t de_verbalise_range(norm_token *t) {
     if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
-    return token_set_rendered(t, range_dash_words(t, DE_CLASS_DECIMAL_COMMA, "BIS", "MINUS"));
+    return token_set_rendered(t, range_dash_words(t, DE_CLASS_DECIMAL_COMMA, RANGE_MEASURES, "BIS", "MINUS"));
 }
 
 qx_status_t de_verbalise_decimal(norm_token *t) {
@@ -298,8 +304,9 @@ qx_status_t de_ordinal_words(const norm_token *t, const char *digits, char **out
         std::string u;
         st = de_fwd::upper(p->text, &u);
         if (st != QX_STATUS_SUCCESS) return st;
-        if (u == "DEM" || u == "AM" || u == "IM" || u == "UM" || u == "ZUM") row = 1;
+        if (u == "DEM" || u == "AM" || u == "IM" || u == "UM" || u == "ZUM" || u == "DES") row = 1;
         else if (u == "DEN") row = 2;
+        else if (u == "DER" || u == "DIE" || u == "DAS") row = 3;
     }
     int column = 2;
     if (ordinal_class == DE_CLASS_ORDINAL_1 || ordinal_class == DE_CLASS_NEGATIVE_ORDINAL_1 ||
@@ -412,9 +419,10 @@ qx_status_t de_verbalise_fraction(norm_token *t) {
     const de_fraction_row *row = fraction_row(t->text);
     if (!row) return QX_STATUS_SUCCESS;
     norm_token *numerator = slash->prev;
-    const bool one = numerator && strcmp(numerator->text, "1") == 0;
+    const bool one = numerator && (strcmp(numerator->text, "1") == 0 || strcmp(numerator->text, "-1") == 0);
     qx_status_t st = de_fwd::set_rendered(t, one ? row->after_one : row->after_other);
-    if (st == QX_STATUS_SUCCESS && one) st = de_fwd::set_rendered(numerator, "EIN");
+    if (st == QX_STATUS_SUCCESS && one)
+        st = de_fwd::set_rendered(numerator, numerator->text[0] == '-' ? "MINUS EIN" : "EIN");
     return st == QX_STATUS_SUCCESS ? st : de_fwd::fail(st, STEP_FRACTION_DENOMINATOR);
 }
 

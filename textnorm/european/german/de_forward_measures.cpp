@@ -229,6 +229,28 @@ qx_status_t words_without_zero(const char *digits, std::string *out) {
     return number_words(d, 0, out);
 }
 
+// A unit whose German noun is feminine: one of it reads EINE.
+bool feminine_unit(const char *singular) {
+    const char *end = strchr(singular, ' ');
+    const size_t n = end ? (size_t)(end - singular) : strlen(singular);
+    for (const char *noun : {"MEILE", "UNZE", "GALLONE", "QUARTE", "SEKUNDE", "MINUTE", "STUNDE", "KALORIE",
+                             "UMDREHUNG"}) {
+        const size_t k = strlen(noun);
+        if (n >= k && strncmp(singular + n - k, noun, k) == 0) return true;
+    }
+    return false;
+}
+
+// The number one (1 or -1) standing before a unit or the word UHR, read as
+// the article before a noun: EIN, EINE before a feminine one.
+bool number_one(const norm_token *n) {
+    return n && ((n->token_class == CLASS_CARDINAL && strcmp(n->text, "1") == 0) ||
+                 (n->token_class == CLASS_NEGATIVE && strcmp(n->text, "-1") == 0));
+}
+qx_status_t read_one_before_noun(norm_token *n, bool feminine) {
+    return set_rendered(n, std::string(n->text[0] == '-' ? "MINUS " : "") + (feminine ? "EINE" : "EIN"));
+}
+
 }  // namespace
 
 extern "C" {
@@ -286,10 +308,10 @@ qx_status_t de_verbalise_unit(norm_token *t) {
     if (t->token_class != DE_CLASS_UNIT) return QX_STATUS_SUCCESS;
     const de_pair_row *row = unit_row(t);
     if (!row) return QX_STATUS_SUCCESS;
-    const norm_token *p = t->prev;
-    const bool singular =
-        p && ((p->token_class == CLASS_CARDINAL && strcmp(p->text, "1") == 0) || p->token_class == DE_CLASS_UNIT_PER);
+    norm_token *one = number_one(prev_word(t)) ? prev_word(t) : nullptr;
+    const bool singular = one || class_is(t->prev, DE_CLASS_UNIT_PER);
     qx_status_t st = set_rendered(t, singular ? row->first : row->second);
+    if (st == QX_STATUS_SUCCESS && one) st = read_one_before_noun(one, feminine_unit(row->first));
     if (st != QX_STATUS_SUCCESS) return st;
     // A unit before this one reads as a singular (KILOMETER STUNDE).
     norm_token *q = prev_word(t);
@@ -368,8 +390,13 @@ qx_status_t de_verbalise_money(norm_token *t) {
         t->table_index >= DE_CURRENCY_COUNT)
         return QX_STATUS_SUCCESS;
     const de_currency_row &cur = DE_CURRENCIES[t->table_index];
-    // A currency alone reads its name, also first in the text.
-    if (c == DE_CLASS_CURRENCY) return set_rendered(t, cur.name);
+    // A currency alone reads its name, also first in the text; one before it
+    // reads EIN, as in an amount.
+    if (c == DE_CLASS_CURRENCY) {
+        norm_token *one = number_one(prev_word(t)) ? prev_word(t) : nullptr;
+        qx_status_t st = one ? read_one_before_noun(one, false) : QX_STATUS_SUCCESS;
+        return st == QX_STATUS_SUCCESS ? set_rendered(t, cur.name) : st;
+    }
     std::string words;
     qx_status_t st = money_words(t->text, cur, c == DE_CLASS_NEGATIVE_MONEY, &words);
     if (st != QX_STATUS_SUCCESS) {
@@ -434,14 +461,16 @@ qx_status_t de_verbalise_time(norm_token *t) {
     switch (t->token_class) {
     case DE_CLASS_TIME_HOUR:
         if ((st = words_without_zero(t->text, &words)) != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
-        return set_rendered(t, words + " UHR");
+        return set_rendered(t, (words == "EINS" ? "EIN" : words) + " UHR");
     case DE_CLASS_TIME_MINUTES:
         if (strcmp(t->text, "00") == 0) return QX_STATUS_SUCCESS;
         if ((st = words_without_zero(t->text, &words)) != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
         return set_rendered(t, words);
     case DE_CLASS_TIME_UHR:
-        if (is_space(t->prev) && free_hour(t->prev->prev)) return set_rendered(t, "UHR");
-        return QX_STATUS_SUCCESS;
+        if (!is_space(t->prev) || !free_hour(t->prev->prev)) return QX_STATUS_SUCCESS;
+        if (number_one(t->prev->prev) && (st = read_one_before_noun(t->prev->prev, false)) != QX_STATUS_SUCCESS)
+            return st;
+        return set_rendered(t, "UHR");
     default: return QX_STATUS_SUCCESS;
     }
 }

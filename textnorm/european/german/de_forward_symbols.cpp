@@ -83,6 +83,7 @@ qx_status_t de_tag_symbol(language_analyser *, norm_token *t, token_list *) {
 
 qx_status_t de_verbalise_symbol(norm_token *t) {
     if (t->token_class != DE_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
+    if (const char *w = times_divide_words(t, "MAL", "GETEILT DURCH")) return set_rendered(t, w);
     for (const de_symbol_row &r : DE_SYMBOLS) {
         if (strcmp(r.symbol, t->text) != 0) continue;
         qx_status_t st = set_rendered(t, r.spoken);

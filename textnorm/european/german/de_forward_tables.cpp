@@ -339,7 +339,7 @@ const de_ordinal_row DE_ORDINALS[DE_ORDINAL_COUNT] = {
 };
 
 const de_fraction_row DE_FRACTIONS[DE_FRACTION_COUNT] = {
-    {"2", "HALBE", "HALB"},
+    {"2", "HALB", "HALB"},
     {"3", "DRITTEL", "DRITTEL"},
     {"4", "VIERTEL", "VIERTEL"},
     {"5", "FÜNFTEL", "FÜNFTEL"},

@@ -160,6 +160,10 @@ qx_status_t it_verbalise_punctuation(language_renderer *, norm_token *t, uint8_t
 
 qx_status_t it_verbalise_symbol(language_renderer *, norm_token *t, uint8_t *handled) {
     if (t->token_class != IT_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
+    if (const char *w = times_divide_words(t, "PER", "DIVISO")) {
+        *handled = 1;
+        return render(t, w);
+    }
     for (const it_symbol_entry &e : IT_SYMBOLS) {
         if (strcmp(t->text, e.symbol) != 0) continue;
         *handled = 1;

@@ -224,7 +224,7 @@ const language_rules IT_RULES = {
             .spells_letters = true,
             .punctuation = ". : , \" ? ! \n",
             .symbols_before = "°C ºC °F ºF",
-            .symbols_after = "+ = / ª # @ % & \n _ ( ) ° º — ― … ” “",
+            .symbols_after = "+ = × ÷ / ª # @ % & \n _ ( ) ° º — ― … ” “",
             .folds_fullwidth = false,
             .alphabet_without = "",
             .alphabet_before = "",

@@ -303,6 +303,7 @@ qx_status_t pt_verbalise_alphanumeric(norm_token *t) {
 // A symbol the table does not read stays as written.
 qx_status_t pt_verbalise_symbol(norm_token *t) {
     if (t->token_class != PT_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
+    if (const char *w = times_divide_words(t, "VEZES", "DIVIDIDO POR")) return pt_set(t, w);
     std::string u;
     qx_status_t st = pt_upper_copy(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return st;

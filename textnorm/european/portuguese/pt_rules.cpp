@@ -200,7 +200,7 @@ const language_rules PT_RULES = {
             .spells_letters = true,
             .punctuation = ". : , \" ? ! \n",
             .symbols_before = "@ % & \n _ ( ) °C °F °",
-            .symbols_after = "² ³ + = / º ª nº # [ ] — ― … ” “",
+            .symbols_after = "² ³ + = × ÷ / º ª nº # [ ] — ― … ” “",
             .folds_fullwidth = false,
             .alphabet_without = "",
             .alphabet_before = "[ ] ª",

@@ -188,10 +188,16 @@ qx_status_t es_mark_noun_gender(language_analyser *a, norm_token *t, const char 
             mem_free(up);
             return QX_STATUS_SUCCESS;
         }
-    const int32_t found = gender_lexicon_list((const gender_lexicon *)a->lexicon, up);
+    // The scale words, lexicon or not: the number before them takes its
+    // masculine short form (VEINTIÚN MIL, UN MILLÓN). MILLÓN and the others
+    // are nouns; a noun after MIL may still give the number its gender.
+    const bool thousand = strcmp(up, "MIL") == 0;
+    bool scale = thousand;
+    for (const char *w : {"MILLÓN", "MILLONES", "BILLÓN", "BILLONES"}) scale = scale || strcmp(up, w) == 0;
+    const int32_t found = scale ? 1 : gender_lexicon_list((const gender_lexicon *)a->lexicon, up);
     mem_free(up);
     if (found < 0) return QX_STATUS_SUCCESS;
-    t->rule_flag_1 = 1;
+    if (!thousand) t->rule_flag_1 = 1;
     if (found == 2) return QX_STATUS_SUCCESS;
     const int32_t gender = found == 0 ? 2 : 3;
     t->number_form = gender;
@@ -266,6 +272,12 @@ qx_status_t es_tag_range(language_analyser *a, norm_token *t, token_list *list) 
     return below(t, 1) ? tag_number_range(es_tag_cardinal, a, t, list) : QX_STATUS_SUCCESS;
 }
 
+int32_t es_ordinal_indicator(const char *text) {
+    const size_t n = strlen(text);
+    if (n < 2 || (unsigned char)text[n - 2] != 0xC2) return 0;
+    return (unsigned char)text[n - 1] == 0xBA ? 3 : (unsigned char)text[n - 1] == 0xAA ? 2 : 0;
+}
+
 bool es_has_ordinal_suffix(const char *u, int32_t n) {
     if (n < 3 || (u[n - 1] != 'O' && u[n - 1] != 'A')) return false;
     if (u[n - 2] != 'M') return false;
@@ -305,6 +317,16 @@ bool ordinal_form(const std::string &u, bool er, int32_t *gender) {
 
 qx_status_t es_tag_ordinal(language_analyser *, norm_token *t, token_list *list) {
     if (!below(t, 1)) return QX_STATUS_SUCCESS;
+    // Digits and an ordinal indicator: º (masculine) or ª (feminine).
+    const int32_t indicated = es_ordinal_indicator(t->text);
+    if (indicated) {
+        const std::string digits(t->text, strlen(t->text) - 2);
+        if (digits.empty() || !is_all_digits(digits.c_str()) || digits_exceed(digits.c_str(), 999999999999999ULL))
+            return QX_STATUS_SUCCESS;
+        t->token_class = ES_CLASS_ORDINAL;
+        t->number_form = indicated;
+        return QX_STATUS_SUCCESS;
+    }
     std::string u;
     qx_status_t st = text_upper_copy(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return st;
@@ -467,10 +489,11 @@ qx_status_t es_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
                 return QX_STATUS_SUCCESS;
             }
         }
-        // A number written together with its unit: 5KM, -5KM, 5-10KM.
+        // A number written together with its unit: 5KM, -5KM, 5-10KM (not
+        // an ordinal: 21º).
         const char *s = t->text;
         size_t i = s[0] == '-' ? 1 : 0;
-        if (strlen(s) >= 2 && is_digit(s[i])) {
+        if (strlen(s) >= 2 && is_digit(s[i]) && t->token_class != ES_CLASS_ORDINAL) {
             while (is_digit(s[i])) i++;
             if (s[i] == '-' && is_digit(s[i + 1])) {
                 i++;
@@ -575,14 +598,16 @@ qx_status_t es_tag_money(language_analyser *, norm_token *t, token_list *list) {
             t->token_class = ES_CLASS_MONEY;
             t->table_index = row;
             int at_end = 0;
-            st = token_at_boundary(LANG_ES, &es_class_roles, boundary_option(3), t, ",", &at_end);
+            // As for a plain number: the amount may end before a sentence's
+            // period (1.000€.), and its groups then join.
+            st = token_at_boundary(LANG_ES, &es_class_roles, boundary_option(0) | boundary_option(3), t, ",",
+                                   &at_end);
             if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_BOUNDARY);
             if (number_len == 3 && strlen(ES_CURRENCIES[row].key) == strlen(w) - 3 &&
                 utf8_char_len(w + 3) == (int)strlen(w + 3) && at_end) {
-                if ((st = es_join_number_groups(t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_JOIN_DIGIT_GROUPS);
-                t->token_class = ES_CLASS_MONEY;
-                t->table_index = row;
-                return QX_STATUS_SUCCESS;
+                // The joined amount keeps its currency, and its sign (-1.000€).
+                st = es_join_number_groups(t, list);
+                return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_JOIN_DIGIT_GROUPS);
             }
             norm_token *number = after_comma ? comma->prev : nullptr;
             if (after_comma && !comma->space_after && class_in(number, {CLASS_CARDINAL, CLASS_NEGATIVE}) &&

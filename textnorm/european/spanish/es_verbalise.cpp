@@ -100,6 +100,23 @@ norm_token *word_before(const norm_token *t, int n) {
     return p;
 }
 
+// Whether the word after t is a noun it stands before: one the gender
+// lexicon gives as masculine, or any ordinary word but the prepositions and
+// conjunctions that follow a number alone.
+qx_status_t before_noun(const norm_token *t, bool *noun) {
+    *noun = t->rule_flag_2 != 0;
+    const norm_token *n = token_next_word(t);
+    if (*noun || !class_is(n, CLASS_WORD)) return QX_STATUS_SUCCESS;
+    char *up = nullptr;
+    qx_status_t st = utf8_upper_dup(n->text, &up);
+    if (st != QX_STATUS_SUCCESS) return st == QX_STATUS_OUT_OF_MEMORY ? st : fail(st, STEP_UPPER_CASE);
+    *noun = true;
+    for (const char *w : {"DE", "DEL", "Y", "E", "O", "U", "A", "AL", "EN", "CON", "POR", "PARA", "QUE", "SIN"})
+        *noun = *noun && strcmp(up, w) != 0;
+    mem_free(up);
+    return QX_STATUS_SUCCESS;
+}
+
 const es_currency *currency_of(const norm_token *t) {
     return t->table_index >= 0 && t->table_index < ES_CURRENCY_COUNT ? &ES_CURRENCIES[t->table_index] : nullptr;
 }
@@ -162,20 +179,34 @@ qx_status_t es_verbalise_negative(norm_token *t) {
     return st == QX_STATUS_SUCCESS ? render(t, "NEGATIVO " + w) : st;
 }
 
+// Words a number carries across a range dash, and amounts with their digits.
+static const uint32_t RANGE_MEASURES[] = {ES_CLASS_UNIT, ES_CLASS_TIME_H, ES_CLASS_TIME_AM_PM, ES_CLASS_MONEY,
+                                          ES_CLASS_CURRENCY, ES_CLASS_NEGATIVE_MONEY, 0};
+
 qx_status_t es_verbalise_range(norm_token *t) {
     if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
-    return render(t, range_dash_words(t, ES_CLASS_DECIMAL_COMMA, "A", "MENOS"));
+    return render(t, range_dash_words(t, ES_CLASS_DECIMAL_COMMA, RANGE_MEASURES, "A", "MENOS"));
 }
 
 qx_status_t es_verbalise_ordinal(norm_token *t) {
     if (t->token_class != ES_CLASS_ORDINAL) return QX_STATUS_SUCCESS;
+    const bool indicated = es_ordinal_indicator(t->text) != 0;
+    const std::string text = indicated ? std::string(t->text, strlen(t->text) - 2) : std::string(t->text);
     char *w = nullptr;
-    qx_status_t st = es_ordinal_words(t->text, t->number_form, &w);
+    qx_status_t st = es_ordinal_words(text.c_str(), t->number_form, &w);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_ORDINAL_WORDS);
     if (!w) return QX_STATUS_SUCCESS;
-    mem_free(t->rendered);
-    t->rendered = w;
-    return QX_STATUS_SUCCESS;
+    std::string words = w;
+    mem_free(w);
+    // Before a noun PRIMERO and TERCERO lose their O: EL 21º ANIVERSARIO reads
+    // VIGÉSIMO PRIMER ANIVERSARIO, EL 1º DE MAYO keeps PRIMERO.
+    bool noun = false;
+    if (indicated && (st = before_noun(t, &noun)) != QX_STATUS_SUCCESS) return st;
+    for (const char *full : {"PRIMERO", "TERCERO"}) {
+        const size_t n = strlen(full);
+        if (noun && words.size() >= n && words.compare(words.size() - n, n, full) == 0) words.pop_back();
+    }
+    return render(t, words);
 }
 
 qx_status_t es_verbalise_negative_ordinal(norm_token *t) {
@@ -286,6 +317,7 @@ qx_status_t es_verbalise_money(norm_token *t) {
 
 qx_status_t es_verbalise_symbol(norm_token *t) {
     if (t->token_class != ES_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
+    if (const char *w = times_divide_words(t, "POR", "DIVIDIDO ENTRE")) return render(t, w);
     char *up = nullptr;
     qx_status_t st = utf8_upper_dup(t->text, &up);
     if (st != QX_STATUS_SUCCESS) return st == QX_STATUS_OUT_OF_MEMORY ? st : fail(st, STEP_UTF8_LEAD_BYTE);

@@ -26,6 +26,9 @@ qx_status_t es_tag_digits(language_analyser *a, norm_token *t, token_list *list)
 // Suffix "MO"/"MA" after 7, after a 0 that follows another digit, or after
 // 11 or 12; `upper` is the upper-cased text, `n` its length.
 bool es_has_ordinal_suffix(const char *upper, int32_t n);
+// The gender an ordinal indicator at the end of the text gives: 3 for º
+// (U+00BA), 2 for ª (U+00AA); 0 for none.
+int32_t es_ordinal_indicator(const char *text);
 // Gives a word found in the analyser's gender lexicon its gender and passes
 // it back to the numbers before it (see the walk in es_tag.cpp).
 qx_status_t es_mark_noun_gender(language_analyser *a, norm_token *t, const char *word, int32_t look_back);
