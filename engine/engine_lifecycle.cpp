@@ -87,6 +87,7 @@ QX_API void qx_vellith_delete(qx_vellith_t *e) {
     text_normalizer_destroy(e->normalizer);
     language_binding_destroy(e->language_binding);
     qx_vellith_words_delete(e->pending_word_count, e->pending_words);
+    call_output_clear(&e->undelivered);
     ctx_free_raw(ctx, e);
     device_context_release(ctx);
 }

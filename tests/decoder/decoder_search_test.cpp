@@ -833,10 +833,12 @@ TEST(DecoderSearch, EngineStepDeliversTranscriptAndWords) {
         call_words decided = {{0, nullptr, nullptr}, false};
         ASSERT_EQ(decoder_step(&engine, &decided), QX_STATUS_SUCCESS);
         EXPECT_EQ(engine.rows_undecoded, 0);
+        call_output out = {};
+        ASSERT_EQ(engine_deliver_words(&engine, &decided, false, &out), QX_STATUS_SUCCESS);
         char *text = nullptr;
         int32_t n = -1;
         qx_vellith_word_t *words = nullptr;
-        ASSERT_EQ(engine_deliver_words(&engine, &decided, false, &text, &n, &words), QX_STATUS_SUCCESS);
+        ASSERT_EQ(call_output_deliver(&out, &text, &n, &words), QX_STATUS_SUCCESS);
         ASSERT_NE(text, nullptr);
         transcript += text;
         total += n;
