@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/realistic_model.h"
 #include "engine/engine.h"
 #include "base/memory.h"
 #include "tests/support/allocation_failures.h"
@@ -284,23 +285,14 @@ TEST(EngineRecoveryEndpoint, AFailedCallsEndpointComesWithTheNextCall) {
     remove(model.c_str());
 }
 
-// A large written model (12 layers of width 512, 4-bit weights): a stream
+// The benchmarks' model of realistic size with 25M parameters: a stream
 // of whole chunks, so that its flush decodes the chunk of silence alone;
 // each allocation site of that flush fails once. A flush that fails there
 // and is tried again finishes that chunk and decodes no other.
 TEST(EngineRecoveryWrittenModel, EveryFailureInAFlushesChunkOfSilence) {
     qx_log_disable();
-    qxmw::model_options o;
-    o.width = 512;
-    o.ffn_inner = 336;
-    o.heads = 8;
-    o.head_width = 64;
-    o.layers = 12;
-    o.outputs = 64;
-    o.calls_per_chunk = 16;
-    o.cache_frames = 64;
-    o.kind = qxmw::weight_kind::quantised;
-    o.bits = 4;
+    qxmw::model_options o = realistic_model_options();
+    o.ffn_inner = 336;  // 25M parameters
     const std::string model = engine_fixture::temp_path("recovery_written");
     ASSERT_TRUE(qxmw::write_model_file(model, qxmw::random_model(o)));
     stream_setup s;
