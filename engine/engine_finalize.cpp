@@ -177,6 +177,8 @@ void reset_utterance(qx_vellith_t *e, bool is_flush, decoder_search *fresh) {
     e->clock.origin = e->decoder->frame_counter;
     e->clock.audio_origin = e->frames_seen;
     e->clock.audio_frames = 0;
+    e->clock.gap_from = 0;
+    e->clock.gap = 0;
     beam_decoder_reset_with(e->decoder, fresh);
 }
 

@@ -99,7 +99,7 @@ static void adopt_model(qx_vellith_t *e, model_file *m) {
     e->language_code[3] = '\0';
     e->rows_per_call = m->acoustic.rows_per_call;
     e->calls_per_chunk = m->acoustic.calls_per_chunk;
-    e->clock = frame_clock{e->rows_per_call, 0, 0, 0};  // the first utterance starts with the first frame
+    e->clock = frame_clock{e->rows_per_call, 0, 0, 0, 0, 0};  // the first utterance starts with the first frame
     e->feature_normalizer = m->acoustic.normalizer;
     e->input_block = m->acoustic.input;
     e->layer_count = m->acoustic.layer_count;

@@ -187,10 +187,17 @@ static qx_status_t take_kept_frame(qx_vellith_t *e, call_output *out) {
 }
 
 // Frames dropped while earlier work waited take their place in the audio
-// once that work is done: the frames after them come that much later.
+// once that work is done: a gap before the utterance's next frame, which
+// comes that much later (the frames before it keep their times).
 static void count_dropped_frames(qx_vellith_t *e) {
+    if (e->frames_dropped == 0) return;
     e->frames_seen += e->frames_dropped;
-    e->clock.audio_origin += e->frames_dropped;
+    frame_clock *c = &e->clock;
+    const int32_t next = c->origin + (int32_t)c->audio_frames + 1;
+    // A second gap in one utterance joins the first: the frames between them
+    // come late by its length, never early.
+    if (c->gap == 0) c->gap_from = next;
+    c->gap += e->frames_dropped;
     e->frames_dropped = 0;
 }
 

@@ -58,12 +58,12 @@ std::string error_stack_text() {
     return text;
 }
 
-using call_runner = std::function<qx_status_t(const std::function<qx_status_t()> &call)>;
+// Runs call `index` its own way (with an allocation failing, say).
+using call_runner = std::function<qx_status_t(int index, const std::function<qx_status_t()> &call)>;
 
 // Streams the whole frames of `audio`, then flushes until a flush succeeds;
-// call `failing` goes through `run_failing` (which makes it fail).
-hearing hear(const stream_setup &s, const std::vector<int16_t> &audio, int failing = -1,
-             const call_runner &run_failing = nullptr) {
+// every call goes through `run_call` when it is given.
+hearing hear(const stream_setup &s, const std::vector<int16_t> &audio, const call_runner &run_call = nullptr) {
     hearing out;
     qx_vellith_t *e = s.shared;
     if (!e && qx_vellith_init(s.model.c_str(), s.device, s.endpoint_seconds, false, s.normalise, &e) !=
@@ -86,7 +86,7 @@ hearing hear(const stream_setup &s, const std::vector<int16_t> &audio, int faili
                             : qx_vellith_process(e, audio.data() + 512 * (size_t)index, &text, &n, &words,
                                                  s.endpoint_seconds > 0.0f ? &endpoint : nullptr);
         };
-        const qx_status_t status = run_failing && index == failing ? run_failing(call) : call();
+        const qx_status_t status = run_call ? run_call(index, call) : call();
         if (status != QX_STATUS_SUCCESS) {
             EXPECT_EQ(status, QX_STATUS_OUT_OF_MEMORY) << "call " << index;
             EXPECT_TRUE(text == nullptr && n == 0 && words == nullptr && !endpoint) << "call " << index;
@@ -139,7 +139,9 @@ sweep_result sweep_every_allocation(const stream_setup &s, const std::vector<int
     for (const int call : calls) {
         qx_test::allocation_failures sweep;
         for (qx_test::allocation_failures &f : sweep) {
-            const hearing heard = hear(s, audio, call, [&](const std::function<qx_status_t()> &c) { return f.run(c); });
+            const hearing heard = hear(s, audio, [&](int index, const std::function<qx_status_t()> &c) {
+                return index == call ? f.run(c) : c();
+            });
             if (!f.fired()) {
                 EXPECT_TRUE(heard.failed.empty()) << "call " << call;
                 break;
@@ -160,7 +162,8 @@ sweep_result sweep_every_site(const stream_setup &s, const std::vector<int16_t> 
     mem_fail_sites_forget();
     for (int64_t run = 0;; run++) {
         bool fired = false;
-        const hearing heard = hear(s, audio, call, [&](const std::function<qx_status_t()> &c) {
+        const hearing heard = hear(s, audio, [&](int index, const std::function<qx_status_t()> &c) {
+            if (index != call) return c();
             mem_fail_new_site();
             const qx_status_t status = c();
             fired = mem_failure_fired() != 0;
@@ -282,6 +285,34 @@ TEST(EngineRecoveryEndpoint, AFailedCallsEndpointComesWithTheNextCall) {
     const sweep_result r = sweep_every_allocation(s, audio, expected, {flagged});
     EXPECT_GT(r.failures, 2);
     EXPECT_EQ(r.differing, 0) << differing_text(r);
+    remove(model.c_str());
+}
+
+// Two failures in a row, the second while the first one's frame is kept:
+// that frame is taken by the call after them, the second call's frame is
+// dropped, but its time counts, so the word after it keeps its times.
+TEST(EngineRecoveryDroppedFrame, ItsTimeStillCounts) {
+    qx_log_disable();
+    const std::string model = engine_fixture::write_tone_model();
+    std::vector<int16_t> audio = engine_fixture::tone(engine_fixture::kToneHi, 0.4);
+    append(audio, silence(0.6));
+    append(audio, engine_fixture::tone(engine_fixture::kToneYo, 0.4));
+    append(audio, silence(0.3));
+    whole_frames(audio);
+    stream_setup s;
+    s.model = model;
+    const hearing undisturbed = hear(s, audio);
+    ASSERT_EQ(undisturbed.words.size(), 2u);
+    const int quiet = (int)(0.7 * 16000 / 512);  // in the silence between the words
+    const hearing heard = hear(s, audio, [&](int index, const std::function<qx_status_t()> &call) {
+        if (index != quiet && index != quiet + 1) return call();
+        mem_fail_after(0);
+        const qx_status_t status = call();
+        mem_fail_after(-1);
+        return status;
+    });
+    EXPECT_EQ(heard.failed, (std::vector<int>{quiet, quiet + 1})) << heard.failure;
+    EXPECT_EQ(heard.words, undisturbed.words);
     remove(model.c_str());
 }
 
