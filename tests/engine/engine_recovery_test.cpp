@@ -205,7 +205,9 @@ class FinalisationRoad : public ::testing::TestWithParam<bool> {
 // An utterance ended by 5.5 s of silence inside process, then the start of
 // the next one: every allocation of the call that ends the first (its voice
 // activity, the padded chunks, the words, the reset) and of the call after
-// it. The next utterance starts with the right frame.
+// it. The next utterance starts with the right frame. One engine hears every
+// stream; it hears one first, so that its detector starts each from the
+// state the stream leaves (after the silence it is the same every time).
 TEST_P(FinalisationRoad, EndedBySilence) {
     std::vector<int16_t> audio = clip("million.wav");
     append(audio, silence(5.5));
@@ -213,6 +215,10 @@ TEST_P(FinalisationRoad, EndedBySilence) {
     next.resize(16000);  // "two plus"
     append(audio, next);
     whole_frames(audio);
+    ASSERT_EQ(qx_vellith_init(setup.model.c_str(), setup.device, 0.0f, false, setup.normalise, &setup.shared),
+              QX_STATUS_SUCCESS);
+    const std::unique_ptr<qx_vellith_t, void (*)(qx_vellith_t *)> owner(setup.shared, qx_vellith_delete);
+    hear(setup, audio);
     const hearing undisturbed = hear(setup, audio);
     ASSERT_TRUE(undisturbed.failed.empty()) << undisturbed.failure;
     ASSERT_EQ(undisturbed.ended.size(), 1u) << "the silence ends the first utterance inside process";
@@ -226,10 +232,15 @@ TEST_P(FinalisationRoad, EndedBySilence) {
 }
 
 // An utterance ended by the flush: every allocation of the flush (the
-// padded chunks, the words, the normaliser's flush, the reset).
+// padded chunks, the words, the normaliser's flush, the reset). One engine
+// hears every stream: each is shorter than the silence gate's window, so
+// all its frames are decoded whatever the detector heard before.
 TEST_P(FinalisationRoad, EndedByFlush) {
     std::vector<int16_t> audio = clip("equals.wav");
     whole_frames(audio);
+    ASSERT_EQ(qx_vellith_init(setup.model.c_str(), setup.device, 0.0f, false, setup.normalise, &setup.shared),
+              QX_STATUS_SUCCESS);
+    const std::unique_ptr<qx_vellith_t, void (*)(qx_vellith_t *)> owner(setup.shared, qx_vellith_delete);
     const hearing undisturbed = hear(setup, audio);
     ASSERT_TRUE(undisturbed.failed.empty()) << undisturbed.failure;
     ASSERT_GE(undisturbed.words.size(), 2u);
