@@ -187,8 +187,12 @@ std::vector<int16_t> clip(const char *name) {
 // Whole frames only: the stream ends with the last one.
 void whole_frames(std::vector<int16_t> &audio) { audio.resize(audio.size() / 512 * 512); }
 
-std::string differing_text(const sweep_result &r) {
-    return std::to_string(r.differing) + " of " + std::to_string(r.failures) + " single failures differ:" + r.listed;
+// Expects more than `at_least` single failures, none of them differing, and
+// records their number (a property of the test in its XML report).
+void expect_none_differ(const sweep_result &r, int64_t at_least) {
+    ::testing::Test::RecordProperty("single_failures", std::to_string(r.failures));
+    EXPECT_GT(r.failures, at_least);
+    EXPECT_EQ(r.differing, 0) << r.differing << " of " << r.failures << " single failures differ:" << r.listed;
 }
 
 // Real speech on the demo model, text normalisation off and on.
@@ -227,8 +231,7 @@ TEST_P(FinalisationRoad, EndedBySilence) {
     ASSERT_GE(undisturbed.words.size(), 2u);
 
     const sweep_result r = sweep_every_allocation(setup, audio, undisturbed, {ending, ending + 1});
-    EXPECT_GT(r.failures, 30);
-    EXPECT_EQ(r.differing, 0) << differing_text(r);
+    expect_none_differ(r, 30);
 }
 
 // An utterance ended by the flush: every allocation of the flush (the
@@ -246,8 +249,7 @@ TEST_P(FinalisationRoad, EndedByFlush) {
     ASSERT_GE(undisturbed.words.size(), 2u);
 
     const sweep_result r = sweep_every_allocation(setup, audio, undisturbed, {(int)(audio.size() / 512)});
-    EXPECT_GT(r.failures, 30);
-    EXPECT_EQ(r.differing, 0) << differing_text(r);
+    expect_none_differ(r, 30);
 }
 
 INSTANTIATE_TEST_SUITE_P(Normalisation, FinalisationRoad, ::testing::Bool(),
@@ -294,8 +296,7 @@ TEST(EngineRecoveryEndpoint, AFailedCallsEndpointComesWithTheNextCall) {
     hearing expected = undisturbed;
     expected.endpoints = {flagged + 1};
     const sweep_result r = sweep_every_allocation(s, audio, expected, {flagged});
-    EXPECT_GT(r.failures, 2);
-    EXPECT_EQ(r.differing, 0) << differing_text(r);
+    expect_none_differ(r, 2);
     remove(model.c_str());
 }
 
@@ -348,8 +349,7 @@ TEST(EngineRecoveryWrittenModel, EveryFailureInAFlushesChunkOfSilence) {
     ASSERT_FALSE(undisturbed.words.empty());
 
     const sweep_result r = sweep_every_site(s, audio, undisturbed, (int)(audio.size() / 512));
-    EXPECT_GT(r.failures, 20);
-    EXPECT_EQ(r.differing, 0) << differing_text(r);
+    expect_none_differ(r, 20);
 }
 
 }  // namespace
