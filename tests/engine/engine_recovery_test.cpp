@@ -257,6 +257,29 @@ INSTANTIATE_TEST_SUITE_P(Normalisation, FinalisationRoad, ::testing::Bool(),
                              return std::string(info.param ? "On" : "Off");
                          });
 
+// The tone model: "hi", a pause, "yo", then 0.3 s of silence.
+class ToneRecovery : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        qx_log_disable();
+        model = new std::string(engine_fixture::write_tone_model());
+    }
+    static void TearDownTestSuite() {
+        remove(model->c_str());
+        delete model;
+    }
+    static std::vector<int16_t> hi_pause_yo(double pause) {
+        std::vector<int16_t> audio = engine_fixture::tone(engine_fixture::kToneHi, 0.4);
+        append(audio, silence(pause));
+        append(audio, engine_fixture::tone(engine_fixture::kToneYo, 0.4));
+        append(audio, silence(0.3));
+        whole_frames(audio);
+        return audio;
+    }
+    static std::string *model;
+};
+std::string *ToneRecovery::model;
+
 // A scripted voice: speech for the first `speech` frames and from frame
 // `again` on, silence between.
 struct voice_plan {
@@ -271,15 +294,10 @@ struct voice_plan {
 // The endpoint flag of a call that fails is not lost: the next call, which
 // takes the failed call's frame, raises it, although its own frame (speech
 // again) would not.
-TEST(EngineRecoveryEndpoint, AFailedCallsEndpointComesWithTheNextCall) {
-    qx_log_disable();
-    const std::string model = engine_fixture::write_tone_model();
-    std::vector<int16_t> audio = engine_fixture::tone(engine_fixture::kToneHi, 0.4);
-    append(audio, silence(1.0));
-    append(audio, engine_fixture::tone(engine_fixture::kToneYo, 0.4));
-    whole_frames(audio);
+TEST_F(ToneRecovery, AFailedCallsEndpointComesWithTheNextCall) {
+    const std::vector<int16_t> audio = hi_pause_yo(1.0);
     stream_setup s;
-    s.model = model;
+    s.model = *model;
     s.endpoint_seconds = 0.32f;  // 10 frames
     voice_plan plan{14, (int64_t)(audio.size() / 512)};
     s.voice = voice_plan::at;
@@ -297,25 +315,18 @@ TEST(EngineRecoveryEndpoint, AFailedCallsEndpointComesWithTheNextCall) {
     expected.endpoints = {flagged + 1};
     const sweep_result r = sweep_every_allocation(s, audio, expected, {flagged});
     expect_none_differ(r, 2);
-    remove(model.c_str());
 }
 
 // Two failures in a row, the second while the first one's frame is kept:
 // that frame is taken by the call after them, the second call's frame is
-// dropped, but its time counts, so the word after it keeps its times.
-TEST(EngineRecoveryDroppedFrame, ItsTimeStillCounts) {
-    qx_log_disable();
-    const std::string model = engine_fixture::write_tone_model();
-    std::vector<int16_t> audio = engine_fixture::tone(engine_fixture::kToneHi, 0.4);
-    append(audio, silence(0.6));
-    append(audio, engine_fixture::tone(engine_fixture::kToneYo, 0.4));
-    append(audio, silence(0.3));
-    whole_frames(audio);
+// dropped, but its time counts, so the words on both sides keep their times.
+TEST_F(ToneRecovery, ADroppedFramesTimeStillCounts) {
+    const std::vector<int16_t> audio = hi_pause_yo(0.6);
     stream_setup s;
-    s.model = model;
+    s.model = *model;
     const hearing undisturbed = hear(s, audio);
     ASSERT_EQ(undisturbed.words.size(), 2u);
-    const int quiet = (int)(0.7 * 16000 / 512);  // in the silence between the words
+    const int quiet = (int)(0.7 * 16000 / 512);  // in the pause
     const hearing heard = hear(s, audio, [&](int index, const std::function<qx_status_t()> &call) {
         if (index != quiet && index != quiet + 1) return call();
         mem_fail_after(0);
@@ -325,7 +336,6 @@ TEST(EngineRecoveryDroppedFrame, ItsTimeStillCounts) {
     });
     EXPECT_EQ(heard.failed, (std::vector<int>{quiet, quiet + 1})) << heard.failure;
     EXPECT_EQ(heard.words, undisturbed.words);
-    remove(model.c_str());
 }
 
 // The benchmarks' model of realistic size with 25M parameters: a stream
