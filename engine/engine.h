@@ -36,6 +36,46 @@ enum {
     ENGINE_SILENCE_WINDOW = 156,  // int(16000 * 5.0) / 512 frames
 };
 
+// What a call hands its caller, gathered over the steps it does (a kept
+// frame's, an utterance's end, its own frame's): the text of each step and
+// their words, in order, and whether a frame raised the endpoint flag. A
+// step makes room (call_output_reserve) before it commits anything, so that
+// adding its output cannot fail; a call that fails after some step committed
+// keeps the output for the next call (the engine's `undelivered`).
+typedef struct call_output {
+    char **texts;
+    int32_t text_count;
+    int32_t text_room;
+    qx_vellith_word_t *words;
+    int32_t word_count;
+    int32_t word_room;
+    bool endpoint;
+} call_output;
+
+// Room for `texts` more texts and `words` more words. Out of memory (1,
+// code 200 pushed) leaves the output as it was.
+qx_status_t call_output_reserve(call_output *out, int32_t texts, int32_t words);
+// Takes over a step's text and its `count` words (the array is freed, the
+// strings move); the room must have been reserved. An empty text with no
+// words is freed.
+void call_output_add(call_output *out, char *text, int32_t count, qx_vellith_word_t *words);
+// Hands the gathered output to the caller: the texts joined ("" when none)
+// and the words (NULL when none); the output is then empty. Out of memory
+// (1, code 200 pushed) leaves it as it was.
+qx_status_t call_output_deliver(call_output *out, char **transcript, int32_t *num_words, qx_vellith_word_t **words);
+void call_output_clear(call_output *out);
+// Moves the output (its ownership) out of `from`, which is left empty.
+call_output call_output_take(call_output *from);
+
+// Where a kept frame's work stands: the step its failed call did not
+// finish, which the next call starts with.
+enum engine_frame_step {
+    FRAME_STEP_NONE = 0,       // no frame is kept
+    FRAME_STEP_VOICE = 1,      // voice activity, the windows and the gate
+    FRAME_STEP_RECOGNISE = 2,  // the recogniser takes the frame
+    FRAME_STEP_END = 3,        // the utterance ends with the frame (5 s of silence)
+};
+
 struct qx_vellith {
     device_context *context;
     struct engine_voice_activity *detector;
@@ -81,6 +121,22 @@ struct qx_vellith {
     // Word times: where the current utterance's decoder frames lie in the
     // caller's audio (reset with every utterance).
     frame_clock clock;
+    // Work that failed calls left, done first by the next call as they would
+    // have done it: a frame kept at the step it had not finished, then an
+    // utterance end that a flush did not finish.
+    int16_t kept_frame[ENGINE_FRAME_SAMPLES];
+    uint8_t kept_step;          // engine_frame_step
+    uint8_t kept_wants_endpoint;  // the kept frame's call asked for the endpoint flag
+    uint8_t flush_pending;
+    // Finalisation has begun its chunk of silence: a finalisation tried again
+    // finishes that chunk and begins no other.
+    uint8_t silence_begun;
+    // Frames given while the work above could not be done (one frame is
+    // kept, no more): they are counted, in their place, once it is done.
+    int64_t frames_dropped;
+    // What failed calls did and could not hand out; the next call's output
+    // starts with it.
+    call_output undelivered;
     // 1 while a thread is inside process, flush or delete (engine_claim).
     uint8_t in_use;
 };
@@ -91,9 +147,16 @@ struct qx_vellith {
 // caches and positions) as before the chunk, so the chunk can run again.
 qx_status_t engine_run_acoustic_model(qx_vellith_t *e);
 
+// Appends one frame's feature rows to the chunk; the front end moves past the
+// frame only once all its rows are in, so a failure leaves everything as it
+// was and the frame can be given again.
 qx_status_t engine_push_features(qx_vellith_t *e, const int16_t *pcm);
-qx_status_t engine_finalize(qx_vellith_t *e, char **transcript, int32_t *num_words, qx_vellith_word_t **words,
-                            bool is_flush);
+// Ends the utterance: decodes what is buffered and a chunk of silence, adds
+// the remaining words to `out` and resets the utterance's state. All or
+// nothing: everything that can fail comes before anything is delivered or
+// reset, so a failure leaves the utterance as it was (its decoding done so
+// far kept) and a finalisation tried again gives its words with their times.
+qx_status_t engine_finalize(qx_vellith_t *e, bool is_flush, call_output *out);
 qx_status_t engine_emit_words(qx_vellith_t *e, int32_t *count, char **pieces, bool is_final,
                               qx_vellith_word_t **words, char **transcript);
 qx_status_t words_concat(int32_t first_count, const qx_vellith_word_t *first, int32_t second_count,
@@ -125,12 +188,11 @@ qx_status_t engine_run_chunk(qx_vellith_t *engine, bool report, call_words *word
 // rows it did not decode, then the chunk it left full.
 qx_status_t engine_catch_up(qx_vellith_t *engine, call_words *words, bool finalising);
 
-// Delivers the call's words through the word results (is_final: the end of
-// an utterance) and makes the decoder's reports final. A call that decoded
-// no reporting frame delivers an empty transcript. On failure the words
-// are freed and the caller takes the reports back.
-qx_status_t engine_deliver_words(qx_vellith_t *engine, call_words *words, bool is_final, char **transcript,
-                                 int32_t *num_words, qx_vellith_word_t **out);
+// Delivers the call's words through the word results into `out` (is_final:
+// the end of an utterance) and makes the decoder's reports final. A call
+// that decoded no reporting frame adds nothing. On failure the words are
+// freed, `out` is as it was and the caller takes the reports back.
+qx_status_t engine_deliver_words(qx_vellith_t *engine, call_words *words, bool is_final, call_output *out);
 
 // Claims the engine for the calling thread's call of `function` (an API
 // name). When another thread's call holds it, starts a fresh error stack,

@@ -77,24 +77,20 @@ qx_status_t engine_catch_up(qx_vellith_t *e, call_words *words, bool finalising)
     return engine_run_chunk(e, e->chunk_reports != 0, words, finalising);
 }
 
-qx_status_t engine_deliver_words(qx_vellith_t *e, call_words *w, bool is_final, char **transcript,
-                                 int32_t *num_words, qx_vellith_word_t **out) {
-    *transcript = nullptr;
-    *num_words = 0;
-    *out = nullptr;
+qx_status_t engine_deliver_words(qx_vellith_t *e, call_words *w, bool is_final, call_output *out) {
     if (!w->reported && !is_final) {
-        *transcript = mem_strdup("");
-        if (!*transcript) {
-            error_push(&ERR_OUT_OF_MEMORY);
-            return QX_STATUS_OUT_OF_MEMORY;
-        }
         decoder_commit_words(e->decoder);
         return QX_STATUS_SUCCESS;
     }
+    // Room first: once the word results took the words (and the normaliser
+    // moved on), adding them to the call's output cannot fail. The
+    // normaliser's words are at most the pending ones and these.
     int32_t count = w->decided.count;
+    qx_status_t st = call_output_reserve(out, 1, count + e->pending_word_count);
     qx_vellith_word_t *records = w->decided.words;
     w->decided.words = nullptr;
-    qx_status_t st = engine_emit_words(e, &count, w->decided.pieces, is_final, &records, transcript);
+    char *text = nullptr;
+    if (st == QX_STATUS_SUCCESS) st = engine_emit_words(e, &count, w->decided.pieces, is_final, &records, &text);
     string_array_free_n(w->decided.count, w->decided.pieces);
     w->decided = decoded_words{0, nullptr, nullptr};
     if (st != QX_STATUS_SUCCESS) {
@@ -103,9 +99,7 @@ qx_status_t engine_deliver_words(qx_vellith_t *e, call_words *w, bool is_final, 
         return st;
     }
     decoder_commit_words(e->decoder);
-    *num_words = count;
-    *out = count > 0 ? records : nullptr;
-    if (count == 0) qx_vellith_words_delete(0, records);
+    call_output_add(out, text, count, records);
     return QX_STATUS_SUCCESS;
 }
 

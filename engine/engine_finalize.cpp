@@ -16,14 +16,16 @@ namespace {
 
 constexpr qx_status_t OK = QX_STATUS_SUCCESS;
 
-// Fills the chunk with zero frames, runs the network and one silent decoder step.
-qx_status_t decode_padded_chunk(qx_vellith_t *e) {
+// Fills the chunk with zero frames, runs the network and one silent decoder
+// step. `begun`, when given, is set once the first zero frame is in.
+qx_status_t decode_padded_chunk(qx_vellith_t *e, uint8_t *begun = nullptr) {
     while (e->calls_buffered < e->calls_per_chunk) {
         qx_status_t status = engine_push_features(e, e->zero_frame);
         if (status != OK) {
             error_push_step(STEP_PUSH_FEATURES);
             return status;
         }
+        if (begun) *begun = 1;
     }
     return engine_run_chunk(e, false, nullptr, true);
 }
@@ -157,10 +159,12 @@ qx_status_t build_final_words(qx_vellith_t *e, int32_t n, const word_values *v, 
     return status;
 }
 
-// Leaves the engine ready for the next utterance.
-qx_status_t reset_utterance(qx_vellith_t *e, bool is_flush) {
+// Leaves the engine ready for the next utterance, starting the search made
+// for it; cannot fail.
+void reset_utterance(qx_vellith_t *e, bool is_flush, decoder_search *fresh) {
     e->calls_buffered = 0;
     e->rows_undecoded = 0;
+    e->silence_begun = 0;
     if (is_flush) {
         e->text_emitted = 0;
         if (e->endpoint_window) memset(e->endpoint_window, 0, (size_t)e->endpoint_window_length * sizeof(float));
@@ -173,27 +177,22 @@ qx_status_t reset_utterance(qx_vellith_t *e, bool is_flush) {
     e->clock.origin = e->decoder->frame_counter;
     e->clock.audio_origin = e->frames_seen;
     e->clock.audio_frames = 0;
-    if (beam_decoder_reset(e->decoder) != OK) {
-        error_push_step(STEP_BEAM_DECODER_RESET);
-        error_push_step(STEP_UTTERANCE_RESET);
-        return QX_STATUS_OUT_OF_MEMORY;
-    }
-    return OK;
+    e->clock.gap_from = 0;
+    e->clock.gap = 0;
+    beam_decoder_reset_with(e->decoder, fresh);
 }
 
 }  // namespace
 
-extern "C" qx_status_t engine_finalize(qx_vellith_t *e, char **transcript, int32_t *num_words,
-                                       qx_vellith_word_t **words, bool is_flush) {
-    *transcript = nullptr;
-    *num_words = 0;
-    *words = nullptr;
+extern "C" qx_status_t engine_finalize(qx_vellith_t *e, bool is_flush, call_output *out) {
     // What a failed call left undone comes first, as it would have run (a
     // streaming chunk reports its words, which go out with the last ones).
     call_words decided = {{0, nullptr, nullptr}, false};
     qx_status_t status = engine_catch_up(e, &decided, true);
+    // The partial chunk, padded, or the chunk of silence a failed try began;
+    // then the chunk of silence, unless a failed try began it.
     if (status == OK && e->calls_buffered > 0) status = decode_padded_chunk(e);
-    if (status == OK) status = decode_padded_chunk(e);
+    if (status == OK && !e->silence_begun) status = decode_padded_chunk(e, &e->silence_begun);
 
     beam_decoder *d = e->decoder;
     if (status == OK) {
@@ -212,24 +211,20 @@ extern "C" qx_status_t engine_finalize(qx_vellith_t *e, char **transcript, int32
             }
         }
     }
-    char *text = nullptr;
-    int32_t count = 0;
-    qx_vellith_word_t *final_words = nullptr;
-    if (status == OK) status = engine_deliver_words(e, &decided, true, &text, &count, &final_words);
+    // The next utterance's search is made before any word goes out, so
+    // that nothing can fail once they have.
+    decoder_search fresh = {nullptr, nullptr, nullptr};
+    if (status == OK && (status = decoder_search_make(d, &fresh)) != OK) {
+        error_push_step(STEP_BEAM_DECODER_RESET);
+        error_push_step(STEP_UTTERANCE_RESET);
+    }
+    if (status == OK) status = engine_deliver_words(e, &decided, true, out);
     if (status != OK) {
         call_words_clear(&decided);
         decoder_take_back_words(d);
+        decoder_search_free(&fresh);
         return status;
     }
-
-    status = reset_utterance(e, is_flush);
-    if (status != OK) {
-        mem_free(text);
-        qx_vellith_words_delete(count, final_words);
-        return status;
-    }
-    *transcript = text;
-    *num_words = count;
-    *words = final_words;
+    reset_utterance(e, is_flush, &fresh);
     return OK;
 }

@@ -88,6 +88,7 @@ QX_API void qx_vellith_delete(qx_vellith_t *e) {
     text_normalizer_destroy(e->normalizer);
     language_binding_destroy(e->language_binding);
     qx_vellith_words_delete(e->pending_word_count, e->pending_words);
+    call_output_clear(&e->undelivered);
     ctx_free_raw(ctx, e);
     device_context_release(ctx);
 }
@@ -99,7 +100,7 @@ static void adopt_model(qx_vellith_t *e, model_file *m) {
     e->language_code[3] = '\0';
     e->rows_per_call = m->acoustic.rows_per_call;
     e->calls_per_chunk = m->acoustic.calls_per_chunk;
-    e->clock = frame_clock{e->rows_per_call, 0, 0, 0};  // the first utterance starts with the first frame
+    e->clock = frame_clock{e->rows_per_call, 0, 0, 0, 0, 0};  // the first utterance starts with the first frame
     e->feature_normalizer = m->acoustic.normalizer;
     e->input_block = m->acoustic.input;
     e->layer_count = m->acoustic.layer_count;

@@ -1,4 +1,5 @@
 // Word results: transcript building, word arrays, word times and confidences.
+#include <limits.h>
 #include <string.h>
 
 #include "engine/engine.h"
@@ -40,6 +41,94 @@ qx_status_t words_concat(int32_t first_count, const qx_vellith_word_t *first, in
     *count_out = made;
     *array_out = out;
     return QX_STATUS_SUCCESS;
+}
+
+qx_status_t call_output_reserve(call_output *out, int32_t texts, int32_t words) {
+    auto grown = [](int32_t room, int64_t needed) {
+        int64_t r = room > 0 ? room : 4;
+        while (r < needed) r *= 2;
+        return r;
+    };
+    const int64_t texts_needed = (int64_t)out->text_count + texts;
+    const int64_t words_needed = (int64_t)out->word_count + words;
+    if (texts_needed > INT32_MAX / 2 || words_needed > INT32_MAX / 2) {
+        error_push(&ERR_OUT_OF_MEMORY);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    if (texts_needed > out->text_room) {
+        const int64_t room = grown(out->text_room, texts_needed);
+        auto *t = (char **)mem_realloc(out->texts, (size_t)room * sizeof(char *));
+        if (!t) {
+            error_push(&ERR_OUT_OF_MEMORY);
+            return QX_STATUS_OUT_OF_MEMORY;
+        }
+        out->texts = t;
+        out->text_room = (int32_t)room;
+    }
+    if (words_needed > out->word_room) {
+        const int64_t room = grown(out->word_room, words_needed);
+        auto *w = (qx_vellith_word_t *)mem_realloc(out->words, (size_t)room * sizeof(qx_vellith_word_t));
+        if (!w) {
+            error_push(&ERR_OUT_OF_MEMORY);
+            return QX_STATUS_OUT_OF_MEMORY;
+        }
+        out->words = w;
+        out->word_room = (int32_t)room;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+void call_output_add(call_output *out, char *text, int32_t count, qx_vellith_word_t *words) {
+    if (text && (text[0] != '\0' || count > 0))
+        out->texts[out->text_count++] = text;
+    else
+        mem_free(text);
+    for (int32_t i = 0; i < count; i++) out->words[out->word_count++] = words[i];
+    mem_free(words);
+}
+
+qx_status_t call_output_deliver(call_output *out, char **transcript, int32_t *num_words,
+                                qx_vellith_word_t **words) {
+    char *text = nullptr;
+    if (out->text_count == 1) {
+        text = out->texts[0];
+    } else {
+        size_t length = 0;
+        for (int32_t i = 0; i < out->text_count; i++) length += strlen(out->texts[i]);
+        text = (char *)mem_alloc(length + 1);
+        if (!text) {
+            error_push(&ERR_OUT_OF_MEMORY);
+            return QX_STATUS_OUT_OF_MEMORY;
+        }
+        size_t at = 0;
+        for (int32_t i = 0; i < out->text_count; i++) {
+            const size_t n = strlen(out->texts[i]);
+            memcpy(text + at, out->texts[i], n);
+            at += n;
+            mem_free(out->texts[i]);
+        }
+        text[at] = '\0';
+    }
+    mem_free(out->texts);
+    *transcript = text;
+    *num_words = out->word_count;
+    *words = out->word_count > 0 ? out->words : nullptr;
+    if (out->word_count == 0) mem_free(out->words);
+    *out = call_output{};
+    return QX_STATUS_SUCCESS;
+}
+
+void call_output_clear(call_output *out) {
+    for (int32_t i = 0; i < out->text_count; i++) mem_free(out->texts[i]);
+    mem_free(out->texts);
+    qx_vellith_words_delete(out->word_count, out->words);
+    *out = call_output{};
+}
+
+call_output call_output_take(call_output *from) {
+    const call_output taken = *from;
+    *from = call_output{};
+    return taken;
 }
 
 // Feeds the pieces to the normaliser (flushing it at the end of an utterance)

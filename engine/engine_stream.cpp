@@ -41,16 +41,18 @@ qx_status_t engine_push_features(qx_vellith_t *e, const int16_t *pcm) {
         error_push(&ERR_INVARIANT);
         return QX_STATUS_INVALID_ARGUMENT;
     }
+    // Every row is computed and copied before the front end moves past the
+    // frame: a failure leaves it (and the count of calls buffered) as it was.
     const int32_t n = e->feature_normalizer->n;
+    int16_t mel[VELLITH_MAX_ROWS_PER_CALL][LOGMEL_BANDS];
+    qx_status_t status = logmel_compute_ahead(e->front_end, pcm, e->rows_per_call, mel[0]);
+    if (status != QX_STATUS_SUCCESS) {
+        error_push_step(STEP_FRONT_END_ROW);
+        return status;
+    }
     for (int32_t r = 0; r < e->rows_per_call; r++) {
-        int16_t mel[LOGMEL_BANDS];
-        qx_status_t status = logmel_compute(e->front_end, pcm + ENGINE_ROW_SAMPLES * r, mel);
-        if (status != QX_STATUS_SUCCESS) {
-            error_push_step(STEP_FRONT_END_ROW);
-            return status;
-        }
         float row[LOGMEL_BANDS];
-        for (int32_t i = 0; i < n; i++) row[i] = (float)mel[i] / 1024.0f;
+        for (int32_t i = 0; i < n; i++) row[i] = (float)mel[r][i] / 1024.0f;
         const int64_t offset = 4 * (int64_t)n * ((int64_t)e->calls_buffered * e->rows_per_call + r);
         status = ctx_copy_from_host(e->context, e->feature_chunk, row, (int32_t)offset, 4 * n);
         if (status != QX_STATUS_SUCCESS) {
@@ -58,6 +60,7 @@ qx_status_t engine_push_features(qx_vellith_t *e, const int16_t *pcm) {
             return status;
         }
     }
+    logmel_advance(e->front_end, pcm, e->rows_per_call);
     e->calls_buffered++;
     return QX_STATUS_SUCCESS;
 }
@@ -78,8 +81,10 @@ static bool ends_sentence(const language_info *language, const char *text) {
 // Recogniser path of one frame: first what a failed call left undone, then
 // buffer the frame's features and, when the chunk is full, run the network
 // and one decoder step; the words of every chunk decoded go out together.
-static qx_status_t recognise_frame(qx_vellith_t *e, const int16_t *pcm, char **transcript, int32_t *num_words,
-                                   qx_vellith_word_t **words) {
+// *taken: the frame's features are in (a later failure is the chunk's,
+// which the next call finishes).
+static qx_status_t recognise_frame(qx_vellith_t *e, const int16_t *pcm, call_output *out, bool *taken) {
+    *taken = false;
     call_words decided = {{0, nullptr, nullptr}, false};
     qx_status_t status = engine_catch_up(e, &decided, false);
     if (status == QX_STATUS_SUCCESS) {
@@ -87,11 +92,12 @@ static qx_status_t recognise_frame(qx_vellith_t *e, const int16_t *pcm, char **t
         if (status != QX_STATUS_SUCCESS) error_push_step(STEP_PUSH_FEATURES);
     }
     if (status == QX_STATUS_SUCCESS) {
+        *taken = true;
         e->clock.audio_frames++;
         if (e->calls_buffered == e->calls_per_chunk) status = engine_run_chunk(e, true, &decided, false);
     }
     if (status == QX_STATUS_SUCCESS) {
-        status = engine_deliver_words(e, &decided, false, transcript, num_words, words);
+        status = engine_deliver_words(e, &decided, false, out);
         // The words of a decoding step are that step's: it failed with them.
         if (status != QX_STATUS_SUCCESS && decided.reported) error_push_step(STEP_DECODER_CHUNK);
     }
@@ -103,9 +109,105 @@ static qx_status_t recognise_frame(qx_vellith_t *e, const int16_t *pcm, char **t
     return status;
 }
 
+// The end of an utterance, from process (5 s of silence) or a flush.
+static qx_status_t end_utterance(qx_vellith_t *e, bool is_flush, call_output *out) {
+    const int32_t texts_before = out->text_count;
+    const qx_status_t status = engine_finalize(e, is_flush, out);
+    if (status != QX_STATUS_SUCCESS) {
+        error_push_step(STEP_FINALIZE_UTTERANCE);
+        return status;
+    }
+    if (is_flush) {
+        out->endpoint = false;  // the flush has answered it
+        return QX_STATUS_SUCCESS;
+    }
+    beam_decoder *d = e->decoder;
+    if (!d->nothing_pending || e->text_emitted) d->at_start = 0;
+    const char *text = out->text_count > texts_before ? out->texts[out->text_count - 1] : "";
+    if (text[0] != '\0') d->capitalise_next = ends_sentence(e->language, text) ? 1 : 0;
+    return QX_STATUS_SUCCESS;
+}
+
 static float voice_probability(qx_vellith_t *e, float detected) {
     const int64_t frame = e->frames_seen++;
     return e->voice_script ? e->voice_script(e->voice_script_user, frame) : detected;
+}
+
+// Keeps the frame for the next call, which starts it at `step`.
+static void keep_frame(qx_vellith_t *e, const int16_t *pcm, uint8_t step, bool wants_endpoint) {
+    if (pcm != e->kept_frame) memcpy(e->kept_frame, pcm, sizeof e->kept_frame);
+    e->kept_step = step;
+    e->kept_wants_endpoint = wants_endpoint ? 1 : 0;
+}
+
+// One frame from `step` on: voice activity, the windows and the gate, then
+// the recogniser or the end of the utterance, as the gate decided. A
+// failure keeps the frame at the step it did not finish, so that the next
+// call takes it as this one would have; a frame the recogniser took is not
+// kept (the next call finishes its chunk).
+static qx_status_t take_frame(qx_vellith_t *e, const int16_t *pcm, uint8_t step, bool wants_endpoint,
+                              call_output *out) {
+    qx_status_t status = QX_STATUS_SUCCESS;
+    if (step == FRAME_STEP_VOICE) {
+        float p = 0.0f;
+        status = voice_activity_frame(e->detector, pcm, &p);
+        if (status != QX_STATUS_SUCCESS) {
+            error_push_step(STEP_VOICE_ACTIVITY);
+            keep_frame(e, pcm, step, wants_endpoint);
+            return status;
+        }
+        p = voice_probability(e, p);
+        const float quiet = window_push(e->silence_window, e->silence_window_length, 1.0f - p);
+        bool endpoint = false;
+        if (wants_endpoint && e->endpoint_window_length > 0) {
+            const float still = window_push(e->endpoint_window, e->endpoint_window_length, 1.0f - p);
+            endpoint = still > ENDPOINT_WINDOW_THRESHOLD && (!e->decoder->nothing_pending || e->text_emitted);
+        }
+        // A call that fails from here on keeps the flag for the next one.
+        out->endpoint = out->endpoint || endpoint;
+        step = endpoint || !(quiet > SILENCE_WINDOW_THRESHOLD) ? FRAME_STEP_RECOGNISE : FRAME_STEP_END;
+    }
+    if (step == FRAME_STEP_RECOGNISE) {
+        bool taken = false;
+        status = recognise_frame(e, pcm, out, &taken);
+        if (status != QX_STATUS_SUCCESS && !taken) keep_frame(e, pcm, step, wants_endpoint);
+        return status;
+    }
+    status = end_utterance(e, false, out);
+    if (status != QX_STATUS_SUCCESS) keep_frame(e, pcm, step, wants_endpoint);
+    return status;
+}
+
+// The kept frame, if any, from the step it reached.
+static qx_status_t take_kept_frame(qx_vellith_t *e, call_output *out) {
+    const uint8_t step = e->kept_step;
+    if (step == FRAME_STEP_NONE) return QX_STATUS_SUCCESS;
+    e->kept_step = FRAME_STEP_NONE;  // kept again if it fails again
+    return take_frame(e, e->kept_frame, step, e->kept_wants_endpoint != 0, out);
+}
+
+// Frames dropped while earlier work waited take their place in the audio
+// once that work is done: a gap before the utterance's next frame, which
+// comes that much later (the frames before it keep their times).
+static void count_dropped_frames(qx_vellith_t *e) {
+    if (e->frames_dropped == 0) return;
+    e->frames_seen += e->frames_dropped;
+    frame_clock *c = &e->clock;
+    const int32_t next = c->origin + (int32_t)c->audio_frames + 1;
+    // A second gap in one utterance joins the first: the frames between them
+    // come late by its length, never early.
+    if (c->gap == 0) c->gap_from = next;
+    c->gap += e->frames_dropped;
+    e->frames_dropped = 0;
+}
+
+// Hands a call's output to the caller, or keeps it for the next call when
+// the call failed (or the handing out does).
+static qx_status_t finish_call(qx_vellith_t *e, qx_status_t status, call_output *out, char **transcript,
+                               int32_t *num_words, qx_vellith_word_t **words) {
+    if (status == QX_STATUS_SUCCESS) status = call_output_deliver(out, transcript, num_words, words);
+    if (status != QX_STATUS_SUCCESS) e->undelivered = call_output_take(out);
+    return status;
 }
 
 QX_API qx_status_t qx_vellith_process(qx_vellith_t *e, const int16_t *pcm, char **transcript, int32_t *num_words,
@@ -129,47 +231,24 @@ QX_API qx_status_t qx_vellith_process(qx_vellith_t *e, const int16_t *pcm, char 
     const engine_claim_scope claim(e, "qx_vellith_process");
     if (!claim.claimed()) return QX_STATUS_INVALID_STATE;
 
-    float p = 0.0f;
-    qx_status_t status = voice_activity_frame(e->detector, pcm, &p);
+    // What failed calls left comes first, as they would have done it.
+    call_output out = call_output_take(&e->undelivered);
+    qx_status_t status = take_kept_frame(e, &out);
+    if (status == QX_STATUS_SUCCESS && e->flush_pending) {
+        status = end_utterance(e, true, &out);
+        if (status == QX_STATUS_SUCCESS) e->flush_pending = 0;
+    }
     if (status != QX_STATUS_SUCCESS) {
-        error_push_step(STEP_VOICE_ACTIVITY);
-        return status;
+        // One frame is kept, no more: this one is dropped, its time counted.
+        e->frames_dropped++;
+    } else {
+        count_dropped_frames(e);
+        status = take_frame(e, pcm, FRAME_STEP_VOICE, is_endpoint != nullptr, &out);
     }
-    p = voice_probability(e, p);
-
-    const float quiet = window_push(e->silence_window, e->silence_window_length, 1.0f - p);
-    bool endpoint = false;
-    if (is_endpoint && e->endpoint_window_length > 0) {
-        const float still = window_push(e->endpoint_window, e->endpoint_window_length, 1.0f - p);
-        endpoint = still > ENDPOINT_WINDOW_THRESHOLD && (!e->decoder->nothing_pending || e->text_emitted);
-        *is_endpoint = endpoint;
-    }
-
-    if (endpoint || !(quiet > SILENCE_WINDOW_THRESHOLD)) {
-        status = recognise_frame(e, pcm, transcript, num_words, words);
-        // A failed call leaves every output cleared, the endpoint flag included.
-        if (status != QX_STATUS_SUCCESS && is_endpoint) *is_endpoint = false;
-        return status;
-    }
-
-    char *text = nullptr;
-    int32_t count = 0;
-    qx_vellith_word_t *final_words = nullptr;
-    status = engine_finalize(e, &text, &count, &final_words, false);
-    if (status != QX_STATUS_SUCCESS) {
-        error_push_step(STEP_FINALIZE_UTTERANCE);
-        if (is_endpoint) *is_endpoint = false;
-        mem_free(text);
-        qx_vellith_words_delete(count, final_words);
-        return status;
-    }
-    beam_decoder *d = e->decoder;
-    if (!d->nothing_pending || e->text_emitted) d->at_start = 0;
-    if (text[0] != '\0') d->capitalise_next = ends_sentence(e->language, text) ? 1 : 0;
-    *transcript = text;
-    *num_words = count;
-    *words = final_words;
-    return QX_STATUS_SUCCESS;
+    const bool endpoint = out.endpoint;
+    status = finish_call(e, status, &out, transcript, num_words, words);
+    if (status == QX_STATUS_SUCCESS && is_endpoint) *is_endpoint = endpoint;
+    return status;
 }
 
 QX_API qx_status_t qx_vellith_flush(qx_vellith_t *e, char **transcript, int32_t *num_words,
@@ -190,20 +269,18 @@ QX_API qx_status_t qx_vellith_flush(qx_vellith_t *e, char **transcript, int32_t 
     *words = nullptr;
     const engine_claim_scope claim(e, "qx_vellith_flush");
     if (!claim.claimed()) return QX_STATUS_INVALID_STATE;
-    char *text = nullptr;
-    int32_t count = 0;
-    qx_vellith_word_t *final_words = nullptr;
-    qx_status_t status = engine_finalize(e, &text, &count, &final_words, true);
-    if (status != QX_STATUS_SUCCESS) {
-        error_push_step(STEP_FINALIZE_UTTERANCE);
-        mem_free(text);
-        qx_vellith_words_delete(count, final_words);
-        return status;
+
+    // A kept frame comes before the end; frames dropped after it come before
+    // this flush, unless they came after an earlier flush that failed.
+    call_output out = call_output_take(&e->undelivered);
+    qx_status_t status = take_kept_frame(e, &out);
+    if (status == QX_STATUS_SUCCESS) {
+        if (!e->flush_pending) count_dropped_frames(e);
+        status = end_utterance(e, true, &out);
     }
-    *transcript = text;
-    *num_words = count;
-    *words = final_words;
-    return QX_STATUS_SUCCESS;
+    e->flush_pending = status != QX_STATUS_SUCCESS;
+    if (status == QX_STATUS_SUCCESS) count_dropped_frames(e);
+    return finish_call(e, status, &out, transcript, num_words, words);
 }
 
 }  // extern "C"

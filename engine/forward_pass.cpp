@@ -99,40 +99,14 @@ bool shape_is_runnable(const qx_vellith_t *e, const pass_shape &s) {
     return largest <= INT32_MAX;
 }
 
-// Makes a set of cache arrays of `size` frames of W values; all or nothing.
-bool make_arrays(device_context *ctx, int32_t W, int32_t size, device_buffer **key_codes, device_buffer **key_pairs,
-                 device_buffer **value_codes, device_buffer **value_pairs) {
-    *key_codes = ctx_new_buffer(ctx, W * size);
-    *key_pairs = *key_codes ? ctx_new_buffer(ctx, 8 * size) : nullptr;
-    *value_codes = *key_pairs ? ctx_new_buffer(ctx, W * size) : nullptr;
-    *value_pairs = *value_codes ? ctx_new_buffer(ctx, 8 * size) : nullptr;
-    if (*value_pairs) return true;
-    device_buffer **made[3] = {value_codes, key_pairs, key_codes};
-    for (device_buffer **b : made) {
-        if (*b) ctx_free_buffer(ctx, *b);
-        *b = nullptr;
-    }
-    return false;
-}
-
-// Copies the frames [from, to) of one cache array (`bytes` per frame) to
-// the front of another.
-qx_status_t copy_frames(device_context *ctx, device_buffer *dst, device_buffer *src, int32_t bytes, int32_t from,
-                        int32_t to) {
-    op_args a = make_args(dst, src);
-    a.params[op_copy_bytes::P_N] = (to - from) * bytes;
-    a.params[op_copy_bytes::P_DST_OFFSET] = 0;
-    a.params[op_copy_bytes::P_SRC_OFFSET] = from * bytes;
-    return op_run_step(ctx, OP_COPY_BYTES, &a);
-}
-
-// The key/value cache update of one layer: the frames the cache keeps (the
-// oldest dropped when the chunk does not fit) and the chunk's keys and values
-// (blocks 1 and 2 of R) as uint8 rows after them. The arrays are made on the
-// first chunk of an utterance. Kept frames that must move go to the second
-// set of arrays, so nothing the cache holds is overwritten before the chunk
-// is taken (cache_take_chunk). On success *stored is the capacity the
-// attention reads the rows with.
+// The key/value cache update of one layer. The frames dropped from the
+// front are never read again, whether this pass goes through or runs again:
+// the kept frames move to the front in place and the count falls to them at
+// once. The chunk's keys and values (blocks 1 and 2 of R) go in as uint8 rows
+// after them and the count takes them once the whole network has run
+// (cache_take_chunk), so a pass run again writes the same rows. The arrays
+// are made with the first chunk of an utterance. On success *stored is the
+// capacity the attention reads the rows with.
 qx_status_t update_cache(device_context *ctx, attention_cache *cache, device_buffer *R, int32_t n, int32_t W,
                          int32_t *stored) {
     const int32_t c = cache->count;
@@ -140,45 +114,41 @@ qx_status_t update_cache(device_context *ctx, attention_cache *cache, device_buf
     const int32_t drop = cap > 0 && c + n > cap ? c + n - cap : 0;
     const int32_t kept = c - drop;
     const int32_t rows_cap = cache->capacity > 0 ? cache->capacity : kept + n;
-    cache->next_count = kept + n;
-    cache->next_swap = 0;
-
-    if (!cache->arrays_made) {
-        if (!make_arrays(ctx, W, rows_cap, &cache->key_codes, &cache->key_pairs, &cache->value_codes,
-                         &cache->value_pairs)) {
+    cache_arrays *arrays = &cache->arrays;
+    if (!arrays->key_codes) {
+        if (cache_arrays_make(ctx, arrays, W, rows_cap) != QX_STATUS_SUCCESS) {
             error_push(&ERR_BUFFER_ALLOC);
             error_push_step(STEP_CACHE_ARRAYS);
             return QX_STATUS_OUT_OF_MEMORY;
         }
-        cache->arrays_made = 1;
         cache->width = W;
     }
 
-    // Frames that stay where they are, and rows past them that hold nothing
-    // kept, may be written in place; frames that move go to the second set.
-    const bool moves = drop > 0 && kept > 0;
-    if (moves) {
-        if (!cache->next_key_codes &&
-            !make_arrays(ctx, W, rows_cap, &cache->next_key_codes, &cache->next_key_pairs, &cache->next_value_codes,
-                         &cache->next_value_pairs)) {
-            error_push(&ERR_BUFFER_ALLOC);
-            error_push_step(STEP_CACHE_ARRAYS);
-            return QX_STATUS_OUT_OF_MEMORY;
+    if (drop > 0) {
+        // Each array's kept frames move once, also when an earlier try
+        // failed after moving some of the arrays.
+        const struct {
+            device_buffer *array;
+            int32_t frame_bytes;
+        } moves[4] = {{arrays->key_codes, W}, {arrays->value_codes, W}, {arrays->key_pairs, 8},
+                      {arrays->value_pairs, 8}};
+        for (; kept > 0 && cache->moved < 4; cache->moved++) {
+            op_args a = make_args(moves[cache->moved].array);
+            a.params[op_shift_rows::P_ROWS] = 1;
+            a.params[op_shift_rows::P_ROW_BYTES] = c * moves[cache->moved].frame_bytes;
+            a.params[op_shift_rows::P_SHIFT] = drop * moves[cache->moved].frame_bytes;
+            const qx_status_t r = op_run_step(ctx, OP_SHIFT_ROWS, &a);
+            if (r != QX_STATUS_SUCCESS) {
+                error_push_step(STEP_CACHE_DROP);
+                return r;
+            }
         }
-        qx_status_t r = copy_frames(ctx, cache->next_key_codes, cache->key_codes, W, drop, c);
-        if (r == QX_STATUS_SUCCESS) r = copy_frames(ctx, cache->next_value_codes, cache->value_codes, W, drop, c);
-        if (r == QX_STATUS_SUCCESS) r = copy_frames(ctx, cache->next_key_pairs, cache->key_pairs, 8, drop, c);
-        if (r == QX_STATUS_SUCCESS) r = copy_frames(ctx, cache->next_value_pairs, cache->value_pairs, 8, drop, c);
-        if (r != QX_STATUS_SUCCESS) {
-            error_push_step(STEP_CACHE_DROP);
-            return r;
-        }
-        cache->next_swap = 1;
+        cache->moved = 0;
+        cache->count = kept;
     }
 
     using namespace op_quantize_rows_u8;
-    op_args q = make_args(moves ? cache->next_key_codes : cache->key_codes,
-                          moves ? cache->next_key_pairs : cache->key_pairs, R);
+    op_args q = make_args(arrays->key_codes, arrays->key_pairs, R);
     q.params[P_GROUP_STRIDE] = rows_cap;
     q.params[P_FIRST_ROW] = kept;
     q.params[P_GROUPS] = 1;
@@ -187,8 +157,8 @@ qx_status_t update_cache(device_context *ctx, attention_cache *cache, device_buf
     q.params[P_SRC_OFFSET] = 4 * n * W;  // keys: R's second block
     qx_status_t r = op_run_step(ctx, OP_QUANTIZE_ROWS_U8, &q);
     if (r == QX_STATUS_SUCCESS) {
-        q.tensors[T_CODES] = moves ? cache->next_value_codes : cache->value_codes;
-        q.tensors[T_PAIRS] = moves ? cache->next_value_pairs : cache->value_pairs;
+        q.tensors[T_CODES] = arrays->value_codes;
+        q.tensors[T_PAIRS] = arrays->value_pairs;
         q.params[P_SRC_OFFSET] = 8 * n * W;  // values: R's third block
         r = op_run_step(ctx, OP_QUANTIZE_ROWS_U8, &q);
     }
@@ -197,26 +167,13 @@ qx_status_t update_cache(device_context *ctx, attention_cache *cache, device_buf
     return QX_STATUS_SUCCESS;
 }
 
-// Once every layer has run: each cache takes the chunk (its count, and the
-// second set of arrays where the chunk went there) and each position moves
-// past it.
+// Once every layer has run: each cache takes the chunk and each position
+// moves past it.
 void cache_take_chunk(qx_vellith_t *e, int32_t n) {
     for (int32_t i = 0; i < e->layer_count; i++) {
         attention_block *att = e->layers[i]->attention;
-        attention_cache *c = att->cache;
         att->position += n;
-        c->count = c->next_count;
-        if (!c->next_swap) continue;
-        c->next_swap = 0;
-        device_buffer *kc = c->key_codes, *kp = c->key_pairs, *vc = c->value_codes, *vp = c->value_pairs;
-        c->key_codes = c->next_key_codes;
-        c->key_pairs = c->next_key_pairs;
-        c->value_codes = c->next_value_codes;
-        c->value_pairs = c->next_value_pairs;
-        c->next_key_codes = kc;
-        c->next_key_pairs = kp;
-        c->next_value_codes = vc;
-        c->next_value_pairs = vp;
+        att->cache->count += n;
     }
 }
 
@@ -268,15 +225,11 @@ qx_status_t attention_forward(device_context *ctx, attention_block *att, device_
     }
 
     // Every query attends to every cached frame, this chunk's included.
-    attention_cache *cache = att->cache;
-    if (cache->next_swap)
-        a = make_args(Q.get(), R.get(), cache->next_key_codes, cache->next_key_pairs, cache->next_value_codes,
-                      cache->next_value_pairs);
-    else
-        a = make_args(Q.get(), R.get(), cache->key_codes, cache->key_pairs, cache->value_codes, cache->value_pairs);
+    const cache_arrays *arrays = &att->cache->arrays;
+    a = make_args(Q.get(), R.get(), arrays->key_codes, arrays->key_pairs, arrays->value_codes, arrays->value_pairs);
     a.params[op_attention_u8::P_B] = 1;
     a.params[op_attention_u8::P_TQ] = n;
-    a.params[op_attention_u8::P_TK] = cache->next_count;
+    a.params[op_attention_u8::P_TK] = att->cache->count + n;
     a.params[op_attention_u8::P_C] = stored;
     a.params[op_attention_u8::P_H] = heads;
     a.params[op_attention_u8::P_HKV] = heads;
@@ -427,27 +380,11 @@ extern "C" qx_status_t engine_run_acoustic_model(qx_vellith_t *e) {
     return QX_STATUS_SUCCESS;
 }
 
-extern "C" void attention_cache_release(device_context *ctx, attention_cache *cache) {
-    device_buffer **arrays[8] = {&cache->value_pairs,      &cache->value_codes,      &cache->key_pairs,
-                                 &cache->key_codes,        &cache->next_value_pairs, &cache->next_value_codes,
-                                 &cache->next_key_pairs,   &cache->next_key_codes};
-    for (device_buffer **b : arrays) {
-        if (*b) ctx_free_buffer(ctx, *b);
-        *b = nullptr;
-    }
-    cache->next_swap = 0;
-}
-
 extern "C" void acoustic_model_reset(qx_vellith_t *e) {
     for (int32_t i = 0; i < e->layer_count; i++) {
         encoder_layer *layer = e->layers ? e->layers[i] : nullptr;
         if (!layer || !layer->attention) continue;
-        attention_block *att = layer->attention;
-        att->position = 0;
-        if (!att->cache) continue;
-        attention_cache_release(e->context, att->cache);
-        att->cache->arrays_made = 0;
-        att->cache->count = 0;
-        att->cache->width = 0;
+        layer->attention->position = 0;
+        if (layer->attention->cache) attention_cache_clear(e->context, layer->attention->cache);
     }
 }

@@ -10,16 +10,9 @@
 extern "C" {
 #endif
 
-struct attention_cache;
-
-// Frees the cache's arrays (value pairs, value codes, key pairs, key codes,
-// then the second set the same way) and sets their pointers to null; the
-// other fields are the caller's.
-void attention_cache_release(device_context *ctx, struct attention_cache *cache);
-
 // Returns every layer to its load-time per-utterance state: rotary position
-// 0, cache arrays released, arrays-made flag, count and width 0. Capacity is
-// kept. Null layers are skipped (a partly loaded engine).
+// 0, cache arrays released, count and width 0 (attention_cache_clear).
+// Capacity is kept. Null layers are skipped (a partly loaded engine).
 void acoustic_model_reset(qx_vellith_t *e);
 
 #ifdef __cplusplus

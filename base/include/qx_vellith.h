@@ -190,18 +190,25 @@ QX_API void qx_vellith_delete(qx_vellith_t *object);
  * several spoken words spans their times and carries their mean confidence.
  * After about 5 seconds without speech the call ends the utterance itself
  * and returns its remaining words.
- * On failure every output is cleared. The engine stays valid; end the
- * utterance with qx_vellith_flush before feeding more frames (after a failed
- * network run, frames fail with QX_STATUS_INVALID_ARGUMENT until then). */
+ * On failure every output is cleared and nothing is lost: the engine keeps
+ * the frame, or the part of the call's work it had not finished (the end of
+ * an utterance included), and the next call, process or flush, does that
+ * first, as the failed call would have; its results then carry the failed
+ * call's words, at their times, and its endpoint flag. Go on feeding frames
+ * as usual. Should the kept work fail again, the frame of that next call is
+ * dropped (one frame is kept, no more) but its time still counts, so word
+ * times keep following the audio. */
 QX_API qx_status_t qx_vellith_process(qx_vellith_t *object, const int16_t *pcm,
                                       char **transcript, int32_t *num_words,
                                       qx_vellith_word_t **words, bool *is_endpoint);
 
 /* Ends the current utterance: decodes the buffered audio and a chunk of
  * silence, and returns the rest of the utterance's text and words, with the
- * same outputs, ownership and failure rule as qx_vellith_process. Resets the
- * endpoint state; the word-time clock goes on. A flush right after creation
- * or after another flush returns "" and no words. */
+ * same outputs, ownership and failure rule as qx_vellith_process (a flush
+ * that fails is finished by the next call: a flush tried again, or a
+ * process call, which ends the utterance before it takes its frame). Resets
+ * the endpoint state; the word-time clock goes on. A flush right after
+ * creation or after another flush returns "" and no words. */
 QX_API qx_status_t qx_vellith_flush(qx_vellith_t *object, char **transcript,
                                     int32_t *num_words, qx_vellith_word_t **words);
 

@@ -554,7 +554,7 @@ qx_status_t hyp_extend_at(beam_decoder *d, hypothesis_table *table, int32_t stat
 
 // ---- decoder ----
 
-static qx_status_t insert_root(beam_decoder *d, slab_pool *pool, hypothesis_table *table, word_history_node *root) {
+static qx_status_t insert_root(const beam_decoder *d, slab_pool *pool, hypothesis_table *table, word_history_node *root) {
     hypothesis *h = (hypothesis *)slab_pool_take(pool);
     if (!h) return NOMEM;
     memset(h, 0, sizeof *h);
@@ -572,7 +572,7 @@ static qx_status_t insert_root(beam_decoder *d, slab_pool *pool, hypothesis_tabl
 
 // Makes a fresh pool, table and history with one root hypothesis; on success
 // replaces the decoder's (the old ones must already be released).
-static qx_status_t fresh_search(beam_decoder *d, slab_pool **pool_out, hypothesis_table **table_out,
+static qx_status_t fresh_search(const beam_decoder *d, slab_pool **pool_out, hypothesis_table **table_out,
                                 word_history **history_out) {
     slab_pool *pool = slab_pool_create(sizeof(hypothesis), DECODER_HYPS_PER_CHUNK);
     hypothesis_table *table = hyp_table_create(d->table_size);
@@ -603,20 +603,23 @@ static qx_status_t fresh_search(beam_decoder *d, slab_pool **pool_out, hypothesi
     return OK;
 }
 
-static void release_search(beam_decoder *d) {
-    if (d->history) history_pin(d->history->root);
-    hyp_table_free(d->table);
-    d->table = nullptr;
-    if (d->history) {
-        history_unpin(d->history->emitted);
-        d->history->root->references = 0;
-        history_free_tree(d->history->root);
-        mem_free(d->history);
-        d->history = nullptr;
+// Frees a search's hypotheses, table and word history, and clears them.
+static void release_parts(slab_pool **pool, hypothesis_table **table, word_history **history) {
+    if (*history) history_pin((*history)->root);
+    hyp_table_free(*table);
+    *table = nullptr;
+    if (*history) {
+        history_unpin((*history)->emitted);
+        (*history)->root->references = 0;
+        history_free_tree((*history)->root);
+        mem_free(*history);
+        *history = nullptr;
     }
-    slab_pool_free(d->hypotheses);
-    d->hypotheses = nullptr;
+    slab_pool_free(*pool);
+    *pool = nullptr;
 }
+
+static void release_search(beam_decoder *d) { release_parts(&d->hypotheses, &d->table, &d->history); }
 
 // Refuses the model with a 211 record: what disagrees, with its numbers.
 __attribute__((format(printf, 1, 2))) static qx_status_t model_invalid(const char *format, ...) {
@@ -975,25 +978,36 @@ qx_status_t beam_decoder_create(const decoding_graph *graph, const language_info
     return OK;
 }
 
+qx_status_t decoder_search_make(const beam_decoder *d, decoder_search *out) {
+    *out = decoder_search{nullptr, nullptr, nullptr};
+    if (!d) return BAD;
+    return fresh_search(d, &out->hypotheses, &out->table, &out->history);
+}
+
+void decoder_search_free(decoder_search *s) { release_parts(&s->hypotheses, &s->table, &s->history); }
+
 qx_status_t beam_decoder_reset(beam_decoder *d) {
     if (!d) return BAD;
-    slab_pool *pool = nullptr;
-    hypothesis_table *table = nullptr;
-    word_history *history = nullptr;
     // Build the new search first so a failure leaves the decoder as it was.
-    const qx_status_t st = fresh_search(d, &pool, &table, &history);
+    decoder_search fresh;
+    const qx_status_t st = decoder_search_make(d, &fresh);
     if (st != OK) return st;
+    beam_decoder_reset_with(d, &fresh);
+    return OK;
+}
+
+void beam_decoder_reset_with(beam_decoder *d, decoder_search *fresh) {
     release_search(d);
-    d->hypotheses = pool;
-    d->table = table;
-    d->history = history;
+    d->hypotheses = fresh->hypotheses;
+    d->table = fresh->table;
+    d->history = fresh->history;
+    *fresh = decoder_search{nullptr, nullptr, nullptr};
     d->stack_count = 0;
     d->heap_count = 0;
     d->provisional = 0;
     d->at_start = 1;
     d->capitalise_next = 1;
     d->nothing_pending = 1;
-    return OK;
 }
 
 void beam_decoder_free(beam_decoder *d) {

@@ -275,7 +275,22 @@ qx_status_t beam_decoder_create(const decoding_graph *graph, const language_info
                                 const decoder_values *values, int enable_automatic_punctuation,
                                 int32_t output_count, beam_decoder **out);
 // Returns the decoder to one root hypothesis; the frame counter keeps counting.
+// A failure (out of memory) leaves the decoder as it was.
 qx_status_t beam_decoder_reset(beam_decoder *decoder);
+
+// The search a reset starts, made ahead so that the reset itself cannot
+// fail: decoder_search_make builds it (its root at the decoder's present
+// frame), beam_decoder_reset_with puts it in place of the decoder's search
+// (taking it over), decoder_search_free frees one left unused.
+typedef struct decoder_search {
+    slab_pool *hypotheses;
+    hypothesis_table *table;
+    word_history *history;
+} decoder_search;
+
+qx_status_t decoder_search_make(const beam_decoder *decoder, decoder_search *out);
+void beam_decoder_reset_with(beam_decoder *decoder, decoder_search *fresh);
+void decoder_search_free(decoder_search *search);
 void beam_decoder_free(beam_decoder *decoder);
 
 // Best hypothesis at a word boundary (a later one wins ties), or NULL.

@@ -656,7 +656,7 @@ float decoder_frame_seconds(int64_t frame, int32_t rows_per_call) {
 }
 
 frame_clock frame_clock_decoder_time(int32_t rows_per_call) {
-    return frame_clock{rows_per_call, 0, 0, INT64_MAX};
+    return frame_clock{rows_per_call, 0, 0, INT64_MAX, 0, 0};
 }
 
 float frame_clock_seconds(const frame_clock *clock, int64_t frame) {
@@ -664,7 +664,8 @@ float frame_clock_seconds(const frame_clock *clock, int64_t frame) {
     int64_t k = frame - clock->origin;
     if (k > clock->audio_frames) k = clock->audio_frames;
     if (k < 0) k = 0;
-    return decoder_frame_seconds(clock->audio_origin + k, clock->rows_per_call);
+    const int64_t gap = clock->gap > 0 && frame >= clock->gap_from ? clock->gap : 0;
+    return decoder_frame_seconds(clock->audio_origin + k + gap, clock->rows_per_call);
 }
 
 float decoder_word_confidence(const float w[4], int32_t tokens, float acoustic, float graph) {

@@ -27,14 +27,18 @@ void decoded_words_clear(decoded_words *w);
 // Where decoder frames lie in the caller's audio. The decoder counts every
 // frame it decodes, the padding of utterance finalisation included, and never
 // resets its counter; word times count only the audio the caller gave.
-// Decoder frame `origin + k` (k >= 1) is audio frame `audio_origin + k`; a
-// frame past the utterance's `audio_frames` is padding and takes the time of
-// the utterance's last audio frame.
+// Decoder frame `origin + k` (k >= 1) is audio frame `audio_origin + k`, and
+// `gap` frames later from decoder frame `gap_from` on (audio frames that
+// never reached the decoder, at that point of the utterance); a frame past
+// the utterance's `audio_frames` is padding and takes the time of the
+// utterance's last audio frame.
 typedef struct frame_clock {
     int32_t rows_per_call;  // 256-sample feature rows per frame
     int32_t origin;         // decoder frame counter when the utterance began
     int64_t audio_origin;   // audio frames before the utterance
     int64_t audio_frames;   // audio frames of the utterance so far
+    int32_t gap_from;       // the first decoder frame after the gap
+    int64_t gap;            // audio frames missing there (0: none)
 } frame_clock;
 
 // A clock on which every decoded frame is audio: times in decoder frames.

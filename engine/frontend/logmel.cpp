@@ -14,11 +14,13 @@ constexpr float kSplitScale = 0.001953125f;  // 2^-9
 constexpr float kLogInputScale = 8589934592.0f;  // 2^33
 constexpr float kLogSaturation = 9223372036854775808.0f;  // 2^63
 
-// Scratch of one call, in floats: frame, FFT (interleaved complex), power.
+// Scratch of one call, in floats: frame, FFT (interleaved complex), power,
+// then two blocks of pre-emphasised samples (the block in hand and the one
+// before it).
 constexpr int kFrameFloats = QX_LOGMEL_FRAME;
 constexpr int kFftFloats = 2 * QX_LOGMEL_FFT_SIZE;
 constexpr int kPowerFloats = QX_LOGMEL_BINS + 7;  // padded to a multiple of 8
-constexpr size_t kScratchFloats = kFrameFloats + kFftFloats + kPowerFloats;
+constexpr size_t kScratchFloats = kFrameFloats + kFftFloats + kPowerFloats + 2 * LOGMEL_HOP;
 
 // In-place radix-2 decimation-in-time FFT of 256 complex points whose input
 // is already in bit-reversed order. Twiddles e^(-j 2 pi t / 256).
@@ -76,51 +78,21 @@ int16_t log_q10(float sum) {
     return (int16_t)out;
 }
 
-}  // namespace
-
-extern "C" {
-
-qx_status_t logmel_create(logmel_extractor **out) {
-    auto *extractor = (logmel_extractor *)mem_calloc(1, sizeof(logmel_extractor));
-    if (!extractor) return QX_STATUS_OUT_OF_MEMORY;
-    auto *history = (logmel_history *)mem_calloc(1, sizeof(logmel_history));
-    if (!history) {
-        mem_free(extractor);
-        return QX_STATUS_OUT_OF_MEMORY;
-    }
-    auto *buffer = (float *)mem_aligned_alloc(32, LOGMEL_HOP * sizeof(float));
-    if (!buffer) {
-        mem_free(history);
-        mem_free(extractor);
-        return QX_STATUS_OUT_OF_MEMORY;
-    }
-    memset(buffer, 0, LOGMEL_HOP * sizeof(float));
-    history->length = LOGMEL_HOP;
-    history->buffer = buffer;
-    extractor->hop = LOGMEL_HOP;
-    extractor->previous_sample = 0;
-    extractor->history = history;
-    *out = extractor;
-    return QX_STATUS_SUCCESS;
+// 1. Pre-emphasis of one block after the sample `previous`.
+void emphasise(int16_t previous, const int16_t *x, float *e) {
+    e[0] = (float)x[0] - kPreEmphasis * (float)previous;
+    for (int n = 1; n < LOGMEL_HOP; n++) e[n] = (float)x[n] - kPreEmphasis * (float)x[n - 1];
 }
 
-qx_status_t logmel_compute(logmel_extractor *extractor, const int16_t samples[LOGMEL_HOP],
-                           int16_t out[LOGMEL_BANDS]) {
-    auto *scratch = (float *)mem_aligned_alloc(32, kScratchFloats * sizeof(float));
-    if (!scratch) return QX_STATUS_OUT_OF_MEMORY;
+// 2-8. One block's 40 log-mel values: the frame is the previous block's
+// pre-emphasised samples, then this block's. `scratch` holds the frame, the
+// FFT and the power spectrum.
+void analyse_block(const float *history, const float *emphasised, float *scratch, int16_t out[LOGMEL_BANDS]) {
     float *frame = scratch;
     float *z = frame + kFrameFloats;
     float *power = z + kFftFloats;
-    float *history = extractor->history->buffer;
-
-    // 1-2. Pre-emphasis of the new block into the frame's second half; the
-    // first half is the previous block, which the new one then replaces.
-    float *emphasised = frame + LOGMEL_HOP;
-    emphasised[0] = (float)samples[0] - kPreEmphasis * (float)extractor->previous_sample;
-    for (int n = 1; n < LOGMEL_HOP; n++) emphasised[n] = (float)samples[n] - kPreEmphasis * (float)samples[n - 1];
-    extractor->previous_sample = samples[LOGMEL_HOP - 1];
     memcpy(frame, history, LOGMEL_HOP * sizeof(float));
-    memcpy(history, emphasised, LOGMEL_HOP * sizeof(float));
+    memcpy(frame + LOGMEL_HOP, emphasised, LOGMEL_HOP * sizeof(float));
 
     // 3. Symmetric Hann window from its stored first half.
     for (int n = 0; n < LOGMEL_HOP; n++) {
@@ -172,9 +144,70 @@ qx_status_t logmel_compute(logmel_extractor *extractor, const int16_t samples[LO
         }
         out[i] = log_q10(sum);
     }
+}
 
+}  // namespace
+
+extern "C" {
+
+qx_status_t logmel_create(logmel_extractor **out) {
+    auto *extractor = (logmel_extractor *)mem_calloc(1, sizeof(logmel_extractor));
+    if (!extractor) return QX_STATUS_OUT_OF_MEMORY;
+    auto *history = (logmel_history *)mem_calloc(1, sizeof(logmel_history));
+    if (!history) {
+        mem_free(extractor);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    auto *buffer = (float *)mem_aligned_alloc(32, LOGMEL_HOP * sizeof(float));
+    if (!buffer) {
+        mem_free(history);
+        mem_free(extractor);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    memset(buffer, 0, LOGMEL_HOP * sizeof(float));
+    history->length = LOGMEL_HOP;
+    history->buffer = buffer;
+    extractor->hop = LOGMEL_HOP;
+    extractor->previous_sample = 0;
+    extractor->history = history;
+    *out = extractor;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t logmel_compute(logmel_extractor *extractor, const int16_t samples[LOGMEL_HOP],
+                           int16_t out[LOGMEL_BANDS]) {
+    const qx_status_t status = logmel_compute_ahead(extractor, samples, 1, out);
+    if (status == QX_STATUS_SUCCESS) logmel_advance(extractor, samples, 1);
+    return status;
+}
+
+qx_status_t logmel_compute_ahead(const logmel_extractor *extractor, const int16_t *samples, int32_t blocks,
+                                 int16_t *out) {
+    if (blocks <= 0) return QX_STATUS_SUCCESS;
+    auto *scratch = (float *)mem_aligned_alloc(32, kScratchFloats * sizeof(float));
+    if (!scratch) return QX_STATUS_OUT_OF_MEMORY;
+    const float *history = extractor->history->buffer;
+    int16_t previous = extractor->previous_sample;
+    for (int32_t b = 0; b < blocks; b++) {
+        // Block b is framed after block b - 1's pre-emphasised samples, which
+        // the extractor's history stands for at block 0.
+        float *emphasised = scratch + kFrameFloats + kFftFloats + kPowerFloats + (b & 1) * LOGMEL_HOP;
+        const int16_t *x = samples + (size_t)b * LOGMEL_HOP;
+        emphasise(previous, x, emphasised);
+        analyse_block(history, emphasised, scratch, out + (size_t)b * LOGMEL_BANDS);
+        history = emphasised;
+        previous = x[LOGMEL_HOP - 1];
+    }
     mem_free(scratch);
     return QX_STATUS_SUCCESS;
+}
+
+void logmel_advance(logmel_extractor *extractor, const int16_t *samples, int32_t blocks) {
+    if (blocks <= 0) return;
+    const int16_t *last = samples + (size_t)(blocks - 1) * LOGMEL_HOP;
+    const int16_t previous = blocks > 1 ? last[-1] : extractor->previous_sample;
+    emphasise(previous, last, extractor->history->buffer);
+    extractor->previous_sample = last[LOGMEL_HOP - 1];
 }
 
 void logmel_reset(logmel_extractor *extractor) {

@@ -37,6 +37,19 @@ qx_status_t logmel_create(logmel_extractor **out);
 qx_status_t logmel_compute(logmel_extractor *extractor, const int16_t samples[LOGMEL_HOP],
                            int16_t out[LOGMEL_BANDS]);
 
+// Computes the next `blocks` blocks (`samples` holds blocks x LOGMEL_HOP
+// samples, `out` receives blocks x LOGMEL_BANDS values) as that many
+// logmel_compute calls would, with one scratch allocation, and leaves the
+// extractor as it is: a caller that takes the blocks then moves it past them
+// with logmel_advance, so that a frame is taken whole or not at all.
+// Returns 0, or 1 when the scratch allocation fails. Pushes no error record.
+qx_status_t logmel_compute_ahead(const logmel_extractor *extractor, const int16_t *samples, int32_t blocks,
+                                 int16_t *out);
+
+// Moves the extractor past `blocks` blocks of `samples` (its previous sample
+// and history as computing them leaves them); cannot fail.
+void logmel_advance(logmel_extractor *extractor, const int16_t *samples, int32_t blocks);
+
 // Back to the state after creation: previous sample 0, history zeroed.
 void logmel_reset(logmel_extractor *extractor);
 

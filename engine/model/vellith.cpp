@@ -8,6 +8,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include "base/errors.h"
 #include "engine/frontend/logmel.h"
 #include "base/memory.h"
@@ -67,16 +69,35 @@ void ffn_block_destroy(device_context *ctx, ffn_block *block) {
     ctx_free_raw(ctx, block);
 }
 
+qx_status_t cache_arrays_make(device_context *ctx, cache_arrays *a, int32_t width, int32_t frames) {
+    a->key_codes = ctx_new_buffer(ctx, width * frames);
+    a->key_pairs = a->key_codes ? ctx_new_buffer(ctx, 8 * frames) : nullptr;
+    a->value_codes = a->key_pairs ? ctx_new_buffer(ctx, width * frames) : nullptr;
+    a->value_pairs = a->value_codes ? ctx_new_buffer(ctx, 8 * frames) : nullptr;
+    if (a->value_pairs) return QX_STATUS_SUCCESS;
+    cache_arrays_release(ctx, a);
+    return QX_STATUS_OUT_OF_MEMORY;
+}
+
+void cache_arrays_release(device_context *ctx, cache_arrays *a) {
+    for (device_buffer **b : {&a->value_pairs, &a->value_codes, &a->key_pairs, &a->key_codes}) {
+        if (*b) ctx_free_buffer(ctx, *b);
+        *b = nullptr;
+    }
+}
+
+void attention_cache_clear(device_context *ctx, attention_cache *cache) {
+    cache_arrays_release(ctx, &cache->arrays);
+    cache->count = 0;
+    cache->width = 0;
+    cache->moved = 0;
+}
+
 void attention_block_destroy(device_context *ctx, attention_block *block) {
     if (!block) return;
-    attention_cache *cache = block->cache;
-    if (cache) {
-        device_buffer *arrays[8] = {cache->value_pairs,      cache->value_codes,      cache->key_pairs,
-                                    cache->key_codes,        cache->next_value_pairs, cache->next_value_codes,
-                                    cache->next_key_pairs,   cache->next_key_codes};
-        for (device_buffer *b : arrays)
-            if (b) ctx_free_buffer(ctx, b);
-        ctx_free_raw(ctx, cache);
+    if (block->cache) {
+        cache_arrays_release(ctx, &block->cache->arrays);
+        ctx_free_raw(ctx, block->cache);
     }
     weight_destroy(ctx, block->output);
     weight_destroy(ctx, block->qkv);

@@ -38,26 +38,37 @@ typedef struct input_block {
     vector_pair *norm;
 } input_block;
 
-typedef struct attention_cache {
-    int32_t capacity;  // frames kept; <= 0: only the current chunk
-    int32_t arrays_made;
-    int32_t count;
-    int32_t width;
+// The arrays of a key/value cache, one row per frame: uint8 key and value
+// codes (the layer's attention width W each) and their (scale, min) float
+// pairs.
+typedef struct cache_arrays {
     device_buffer *key_codes;
     device_buffer *key_pairs;
     device_buffer *value_codes;
     device_buffer *value_pairs;
-    // A chunk that drops old frames writes the frames it keeps and its own
-    // into a second set of arrays, which becomes the first once the whole
-    // network has run: a failed run leaves the arrays above untouched. The
-    // second set is made with the first chunk that needs it.
-    device_buffer *next_key_codes;
-    device_buffer *next_key_pairs;
-    device_buffer *next_value_codes;
-    device_buffer *next_value_pairs;
-    int32_t next_count;  // count once the running chunk is taken
-    int32_t next_swap;   // the running chunk is in the second set
+} cache_arrays;
+
+// Makes the four arrays for `frames` rows of `width` values; all or nothing:
+// out of memory (1) leaves them NULL. Pushes no error record.
+qx_status_t cache_arrays_make(device_context *ctx, cache_arrays *arrays, int32_t width, int32_t frames);
+// Frees the arrays (value pairs, value codes, key pairs, key codes) and sets
+// them to NULL; NULL ones are skipped.
+void cache_arrays_release(device_context *ctx, cache_arrays *arrays);
+
+typedef struct attention_cache {
+    int32_t capacity;  // frames kept; <= 0: only the current chunk
+    int32_t count;     // frames held: rows 0 .. count - 1, oldest first
+    int32_t width;     // W, once the arrays are made
+    cache_arrays arrays;  // made with an utterance's first chunk (NULL until then)
+    // Arrays whose kept frames a pass moved to the front before it failed
+    // (in the order key codes, value codes, key pairs, value pairs): the pass
+    // run again moves the others only.
+    int32_t moved;
 } attention_cache;
+
+// Back to the state after loading: the arrays released, count, width and
+// moved arrays 0. The capacity stays.
+void attention_cache_clear(device_context *ctx, attention_cache *cache);
 
 typedef struct attention_block {
     float rotary_base;

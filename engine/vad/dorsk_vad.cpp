@@ -100,8 +100,8 @@ qx_status_t dorsk_process(dorsk_vad *v, const int16_t *pcm, float *is_voiced) {
     if (!features) {
         status = QX_STATUS_RUNTIME_ERROR;
     } else {
-        status = logmel_compute(v->front_end, pcm, features);
-        if (status == QX_STATUS_SUCCESS) status = logmel_compute(v->front_end, pcm + LOGMEL_HOP, features + LOGMEL_BANDS);
+        // The front end moves past the frame only once it went through.
+        status = logmel_compute_ahead(v->front_end, pcm, 2, features);
         ctx_unmap(ctx, v->tensors[VAD_BUFFER_FEATURES], true);
     }
     if (status == QX_STATUS_SUCCESS)
@@ -119,6 +119,7 @@ qx_status_t dorsk_process(dorsk_vad *v, const int16_t *pcm, float *is_voiced) {
     // Element 1 is the speech probability in Q31.
     *is_voiced = (float)((double)pair[1] * (1.0 / 2147483648.0));
     ctx_unmap(ctx, v->tensors[VAD_BUFFER_PROBABILITIES], false);
+    logmel_advance(v->front_end, pcm, 2);
     return QX_STATUS_SUCCESS;
 }
 

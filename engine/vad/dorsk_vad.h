@@ -25,7 +25,8 @@ typedef struct dorsk_vad {
 // Takes over one reference to `context` in every case (a failure has
 // dropped it). Clears the recurrent state.
 qx_status_t dorsk_init(device_context *context, dorsk_vad **out);
-// P(voice) of one 512-sample frame into *is_voiced (unchanged on failure).
+// P(voice) of one 512-sample frame into *is_voiced (unchanged on failure;
+// the front end is then as it was, so the frame can be given again).
 qx_status_t dorsk_process(dorsk_vad *object, const int16_t *pcm, float *is_voiced);
 // NULL does nothing; drops the context reference.
 void dorsk_delete(dorsk_vad *object);

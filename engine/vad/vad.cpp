@@ -257,14 +257,15 @@ qx_status_t vad_process(voice_activity_detector *vad, const int16_t *pcm, float 
     *p_voice = 0.0f;
     device_context *ctx = vad->context;
 
-    // Features of both halves straight into the features buffer (write-only mapping).
+    // Features of both halves straight into the features buffer (write-only
+    // mapping); the front end moves past the frame only once the whole frame
+    // went through, so that a failed frame can be given again.
     qx_status_t r = QX_STATUS_SUCCESS;
     auto *features = (int16_t *)ctx_map(ctx, vad->buffers[VAD_BUFFER_FEATURES], false);
     if (!features) {
         r = QX_STATUS_OUT_OF_MEMORY;
     } else {
-        r = logmel_compute(vad->extractor, pcm, features);
-        if (r == QX_STATUS_SUCCESS) r = logmel_compute(vad->extractor, pcm + LOGMEL_HOP, features + LOGMEL_BANDS);
+        r = logmel_compute_ahead(vad->extractor, pcm, 2, features);
         ctx_unmap(ctx, vad->buffers[VAD_BUFFER_FEATURES], r == QX_STATUS_SUCCESS);
     }
     if (r == QX_STATUS_SUCCESS)
@@ -280,8 +281,12 @@ qx_status_t vad_process(voice_activity_detector *vad, const int16_t *pcm, float 
             ctx_unmap(ctx, vad->buffers[VAD_BUFFER_PROBABILITIES], false);
         }
     }
-    if (r != QX_STATUS_SUCCESS) error_push_step(status_name(r));
-    return r;
+    if (r != QX_STATUS_SUCCESS) {
+        error_push_step(status_name(r));
+        return r;
+    }
+    logmel_advance(vad->extractor, pcm, 2);
+    return QX_STATUS_SUCCESS;
 }
 
 void vad_destroy(voice_activity_detector *vad) {

@@ -48,8 +48,9 @@ extern const int32_t *const vad_program;
 qx_status_t vad_create(device_context *context, voice_activity_detector **out);
 
 // One 512-sample frame: P(voice) in [0, 1]. Returns 0, 3 for NULL
-// arguments, or the failing step's status (the recurrent state may then be
-// partly advanced).
+// arguments, or the failing step's status. A failure leaves the front end as
+// it was, so the frame can be given again; one in or after the network run
+// (never an allocation on a host device) may have moved the recurrent state.
 qx_status_t vad_process(voice_activity_detector *vad, const int16_t *pcm, float *p_voice);
 
 // Frees the front end, the buffers and the record and drops the context

@@ -20,7 +20,9 @@ typedef struct engine_voice_activity engine_voice_activity;
 // has already dropped it) and clears the recurrent state.
 qx_status_t voice_activity_open(device_context *context, engine_voice_activity **out);
 // P(voice) of one frame into *p_voice; on failure the status of the failing
-// step (the recurrent state may then be partly advanced).
+// step. A failure leaves the detector's front end as it was, so the frame can
+// be given again (one in or after the network run may have moved the
+// recurrent state).
 qx_status_t voice_activity_frame(engine_voice_activity *detector, const int16_t *pcm, float *p_voice);
 // NULL does nothing; drops the context reference.
 void voice_activity_close(engine_voice_activity *detector);

@@ -762,12 +762,13 @@ TEST(DecoderSearch, WordTimesDoNotOverflowAfterLongStreams) {
 }
 
 // Word times count the caller's audio: an utterance's decoder frames map
-// onto the audio frames after the ones before it, and padding decoded past
-// its audio takes the time of its last audio frame.
+// onto the audio frames after the ones before it (and after a gap of frames
+// that never reached the decoder), and padding decoded past its audio takes
+// the time of its last audio frame.
 TEST(DecoderSearch, FrameClockCountsTheCallersAudio) {
     // The third utterance: 30 decoder frames so far (padding included), 20
     // audio frames before it, 5 of its own.
-    const frame_clock clock = {2, 30, 20, 5};
+    const frame_clock clock = {2, 30, 20, 5, 0, 0};
     const struct {
         int64_t frame;
         float seconds;
@@ -780,7 +781,15 @@ TEST(DecoderSearch, FrameClockCountsTheCallersAudio) {
         {30, 20 * 0.032f},  // before its first frame (not reported): never earlier than its start
     };
     for (const auto &c : cases) EXPECT_FLOAT_EQ(frame_clock_seconds(&clock, c.frame), c.seconds) << c.frame;
-    const frame_clock one_row = {1, 0, 0, 2};
+    // Two audio frames missing before its third frame: the frames from it on
+    // come that much later, the ones before it keep their times.
+    const frame_clock gap = {2, 30, 20, 5, 33, 2};
+    const struct {
+        int64_t frame;
+        float seconds;
+    } gap_cases[] = {{31, 21 * 0.032f}, {32, 22 * 0.032f}, {33, 25 * 0.032f}, {35, 27 * 0.032f}, {36, 27 * 0.032f}};
+    for (const auto &c : gap_cases) EXPECT_FLOAT_EQ(frame_clock_seconds(&gap, c.frame), c.seconds) << c.frame;
+    const frame_clock one_row = {1, 0, 0, 2, 0, 0};
     EXPECT_FLOAT_EQ(frame_clock_seconds(&one_row, 2), 0.032f);
     // Decoder time: every decoded frame is audio.
     EXPECT_EQ(frame_clock_seconds(&kDecoderTime, 5000001), decoder_frame_seconds(5000001, 2));
@@ -833,10 +842,12 @@ TEST(DecoderSearch, EngineStepDeliversTranscriptAndWords) {
         call_words decided = {{0, nullptr, nullptr}, false};
         ASSERT_EQ(decoder_step(&engine, &decided), QX_STATUS_SUCCESS);
         EXPECT_EQ(engine.rows_undecoded, 0);
+        call_output out = {};
+        ASSERT_EQ(engine_deliver_words(&engine, &decided, false, &out), QX_STATUS_SUCCESS);
         char *text = nullptr;
         int32_t n = -1;
         qx_vellith_word_t *words = nullptr;
-        ASSERT_EQ(engine_deliver_words(&engine, &decided, false, &text, &n, &words), QX_STATUS_SUCCESS);
+        ASSERT_EQ(call_output_deliver(&out, &text, &n, &words), QX_STATUS_SUCCESS);
         ASSERT_NE(text, nullptr);
         transcript += text;
         total += n;

@@ -205,29 +205,10 @@ stream_hearing hear_stream(qx_vellith_t *e, const std::vector<int16_t> &audio, i
     return out;
 }
 
-// The allocations of the voice-activity detector, which come first in every
-// call: a call that completes no chunk makes them and then its empty
-// transcript alone. Takes one frame of the engine's stream, and flushes.
-int64_t detector_allocations(qx_vellith_t *e) {
-    mem_fail_after(INT64_MAX);
-    std::vector<int16_t> quiet(512, 0);
-    char *text = nullptr;
-    int32_t n = 0;
-    qx_vellith_word_t *words = nullptr;
-    EXPECT_EQ(qx_vellith_process(e, quiet.data(), &text, &n, &words, nullptr), QX_STATUS_SUCCESS);
-    const int64_t made = mem_alloc_count() - 1;
-    mem_fail_after(-1);
-    qx_vellith_transcript_delete(text);
-    qx_vellith_words_delete(n, words);
-    EXPECT_EQ(qx_vellith_flush(e, &text, &n, &words), QX_STATUS_SUCCESS);
-    qx_vellith_transcript_delete(text);
-    qx_vellith_words_delete(n, words);
-    return made;
-}
-
-// A chunk whose call fails right before a flush: the flush runs or decodes
-// what the call left, and its result carries the words the call would have
-// given, at their times.
+// A chunk whose call fails right before a flush, at any allocation (its
+// voice activity and front end included): the flush takes the frame, runs or
+// decodes what the call left, and its result carries the words the call
+// would have given, at their times.
 TEST_F(EngineMemory, FailedChunkBeforeAFlushComesOutWithTheFlush) {
     qx_vellith_t *e = nullptr;
     ASSERT_EQ(qx_vellith_init(path->c_str(), "cpu:1", 0.0f, false, false, &e), QX_STATUS_SUCCESS);
@@ -243,9 +224,7 @@ TEST_F(EngineMemory, FailedChunkBeforeAFlushComesOutWithTheFlush) {
     const stream_hearing undisturbed = hear_stream(e, audio, offset, 0, nullptr);
     offset += frames;
     ASSERT_EQ(undisturbed.words.size(), 2u);
-    const int64_t detector = detector_allocations(e);
-    offset += 1;
-    qx_test::allocation_failures sweep(INT64_MAX, detector);
+    qx_test::allocation_failures sweep;
     for (qx_test::allocation_failures &f : sweep) {
         SCOPED_TRACE("allocation " + std::to_string(f.k()));
         const stream_hearing heard = hear_stream(e, audio, offset, (size_t)frames - 1, &f);
@@ -257,13 +236,13 @@ TEST_F(EngineMemory, FailedChunkBeforeAFlushComesOutWithTheFlush) {
     EXPECT_GT(sweep.failures(), 10);
 }
 
-// Out of memory at any allocation of a call that completes a chunk, after
-// the voice-activity detector's (the network's run over the chunk, the
+// Out of memory at any allocation of a call that completes a chunk (its
+// voice activity, its front end, the network's run over the chunk, the
 // decoding step, the building of the words it decides): that call alone
-// fails, the next one runs the chunk again or decodes the rows it left, and
-// the stream hears every word it hears without the failure, at the same
-// times. The first chunk's network run makes the scratch and the caches; the
-// later ones decide the words.
+// fails, the next one takes its frame, runs the chunk again or decodes the
+// rows it left, and the stream hears every word it hears without the
+// failure, at the same times. The first chunk's network run makes the
+// scratch and the caches; the later ones decide the words.
 struct recovery_case {
     const char *name;
     bool normalisation;
@@ -292,14 +271,11 @@ TEST_P(EngineRecovery, OneFailedCallLosesNoWordAndMovesNoTime) {
     offset += frames;
     ASSERT_TRUE(undisturbed.failed_calls.empty());
     ASSERT_FALSE(undisturbed.words.empty());
-    const int64_t detector = detector_allocations(e);
-    offset += 1;
-    ASSERT_GT(detector, 0);
 
     for (const int chunk : GetParam().chunks) {
         const size_t failing = (size_t)(chunk * e->calls_per_chunk - 1);
         ASSERT_LT(failing, (size_t)frames);
-        qx_test::allocation_failures sweep(INT64_MAX, detector);
+        qx_test::allocation_failures sweep;
         for (qx_test::allocation_failures &f : sweep) {
             SCOPED_TRACE("frame " + std::to_string(failing) + ", allocation " + std::to_string(f.k()));
             const stream_hearing heard = hear_stream(e, audio, offset, failing, &f);

@@ -134,9 +134,8 @@ class test_engine {
         for (const buffer_cache_slot &slot : ctx_->cache)
             if (slot.buffer) s.insert(slot.buffer);
         for (int32_t i = 0; i < model_.layer_count; i++) {
-            const attention_cache *c = model_.layers[i]->attention->cache;
-            for (device_buffer *b : {c->key_codes, c->key_pairs, c->value_codes, c->value_pairs, c->next_key_codes,
-                                     c->next_key_pairs, c->next_value_codes, c->next_value_pairs})
+            const cache_arrays &a = model_.layers[i]->attention->cache->arrays;
+            for (device_buffer *b : {a.key_codes, a.key_pairs, a.value_codes, a.value_pairs})
                 if (b) s.insert(b);
         }
         return s;
@@ -239,8 +238,9 @@ TEST_P(ForwardNetwork, MatchesReferenceAcrossChunksAndReset) {
             for (int32_t i = 0; i < c.layers; i++) {
                 EXPECT_EQ(cpu.attention(i)->position, 0);
                 EXPECT_EQ(cpu.attention(i)->cache->count, 0);
-                EXPECT_EQ(cpu.attention(i)->cache->arrays_made, 0);
-                EXPECT_EQ(cpu.attention(i)->cache->key_codes, nullptr);
+                EXPECT_EQ(cpu.attention(i)->cache->width, 0);
+                EXPECT_EQ(cpu.attention(i)->cache->arrays.key_codes, nullptr);
+                EXPECT_EQ(cpu.attention(i)->cache->arrays.value_pairs, nullptr);
                 EXPECT_EQ(cpu.attention(i)->cache->capacity, c.cache);
             }
         }
@@ -274,11 +274,10 @@ TEST_P(ForwardNetwork, MatchesReferenceAcrossChunksAndReset) {
             const attention_cache *cache = cpu.attention(i)->cache;
             EXPECT_EQ(cpu.attention(i)->position, seen);
             EXPECT_EQ(cache->count, c.cache > 0 ? std::min(seen, c.cache) : kChunk);
-            EXPECT_EQ(cache->arrays_made, 1);
             EXPECT_EQ(cache->width, width);
             const int32_t rows = c.cache > 0 ? c.cache : kChunk;
-            EXPECT_EQ(ctx_buffer_size(cpu.context(), cache->key_codes), rows * width);
-            EXPECT_EQ(ctx_buffer_size(cpu.context(), cache->value_pairs), rows * 8);
+            EXPECT_EQ(ctx_buffer_size(cpu.context(), cache->arrays.key_codes), rows * width);
+            EXPECT_EQ(ctx_buffer_size(cpu.context(), cache->arrays.value_pairs), rows * 8);
         }
     }
 }
@@ -442,10 +441,10 @@ TEST(ForwardPass, EveryAllocationFailureUnwindsWithItsRecords) {
 }
 
 // A chunk whose pass fails at any allocation (its scratch, the operators'
-// own, the cache arrays of the first chunk, the second set of them that the
-// first chunk to drop frames needs) leaves every cache and position as
-// before it: run again, it and the chunk after it give bit for bit the
-// scores of a pass that never failed.
+// own, the cache arrays of the first chunk) leaves every position as before
+// it and every cache as before it or, once its update dropped the oldest
+// frames, holding the frames it keeps: run again, it and the chunk after it
+// give bit for bit the scores of a pass that never failed.
 TEST(ForwardPass, FailedChunkRunsAgainAsIfItHadNotFailed) {
     const qxmw::model_spec spec = qxmw::random_model(options(qxmw::weight_kind::quantised, 2, 64));
     const int32_t full = 64 / kChunk;  // the cache is full before this chunk
@@ -475,9 +474,15 @@ TEST(ForwardPass, FailedChunkRunsAgainAsIfItHadNotFailed) {
                 ASSERT_NE(st, QX_STATUS_SUCCESS);
                 stack_tokens();
                 EXPECT_EQ(t.engine()->calls_buffered, kChunk);
+                // The layers before the failing one hold the kept frames, the
+                // others what they held.
+                const int32_t held = failing * kChunk, kept = std::min(held, 64 - kChunk);
+                bool reached = true;
                 for (int32_t i = 0; i < 2; i++) {
-                    EXPECT_EQ(t.attention(i)->position, failing * kChunk);
-                    EXPECT_EQ(t.attention(i)->cache->count, failing * kChunk);
+                    EXPECT_EQ(t.attention(i)->position, held);
+                    const int32_t count = t.attention(i)->cache->count;
+                    EXPECT_TRUE(count == held || (reached && count == kept)) << "layer " << i << ": " << count;
+                    reached = reached && count == kept;
                 }
                 for (int32_t chunk = failing; chunk <= failing + 1; chunk++) {
                     ASSERT_EQ(t.run(chunk_features(400 + (uint64_t)chunk)), QX_STATUS_SUCCESS)

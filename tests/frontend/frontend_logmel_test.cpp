@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/frontend/logmel.h"
@@ -251,6 +252,39 @@ TEST(FrontendStream, ResetReturnsToTheFreshState) {
     EXPECT_EQ(used.p->previous_sample, 0);
     Extractor fresh;
     for (const Block &blk : blocks) ASSERT_EQ(used.run(blk), fresh.run(blk));
+}
+
+// Blocks computed ahead give what one block at a time gives, and leave the
+// extractor where it was until it is moved past them: a frame that fails
+// (its scratch allocation, or anything the caller does before moving on)
+// can be given again whole.
+TEST(FrontendStream, BlocksAheadThenAdvanceEqualBlockByBlock) {
+    const auto blocks = make_signal(Signal::Speech, 8);
+    for (int32_t count : {1, 2, 3}) {
+        SCOPED_TRACE(std::to_string(count) + " blocks");
+        Extractor single, ahead;
+        single.run(blocks[0]);
+        ahead.run(blocks[0]);
+        Block samples;
+        Features want;
+        for (int32_t i = 1; i <= count; i++) {
+            samples.insert(samples.end(), blocks[i].begin(), blocks[i].end());
+            const Features f = single.run(blocks[i]);
+            want.insert(want.end(), f.begin(), f.end());
+        }
+        Features got((size_t)count * kBands, 7);
+        mem_fail_after(0);
+        EXPECT_EQ(logmel_compute_ahead(ahead.p, samples.data(), count, got.data()), QX_STATUS_OUT_OF_MEMORY);
+        mem_fail_after(-1);
+        EXPECT_EQ(got, Features((size_t)count * kBands, 7));
+        for (int pass = 0; pass < 2; pass++) {  // not moved: the same blocks give the same values again
+            ASSERT_EQ(logmel_compute_ahead(ahead.p, samples.data(), count, got.data()), QX_STATUS_SUCCESS);
+            EXPECT_EQ(got, want) << "pass " << pass;
+        }
+        logmel_advance(ahead.p, samples.data(), count);
+        EXPECT_EQ(ahead.p->previous_sample, single.p->previous_sample);
+        for (size_t i = (size_t)count + 1; i < blocks.size(); i++) EXPECT_EQ(ahead.run(blocks[i]), single.run(blocks[i]));
+    }
 }
 
 TEST(FrontendMemory, CreateFailsCleanlyAtEveryAllocation) {

@@ -264,6 +264,43 @@ TEST(VadStep, RecurrentStateMakesRepeatedFramesDiffer) {
     vad_destroy(vad);
 }
 
+// A frame whose step fails, at any allocation it makes, given again: from
+// then on the probabilities and the recurrent state are those of a detector
+// that never failed (the failed step moved nothing).
+TEST(VadStep, FailedFrameGivenAgainLeavesNoTrace) {
+    WeightTable table = WeightTable::random(5);
+    std::vector<Frame> audio = make_audio(8);
+    voice_activity_detector *ref = nullptr;
+    ASSERT_EQ(vad_create_from_table(cpu_context(), table.rows, &ref), QX_STATUS_SUCCESS);
+    const std::vector<float> want = run_frames(ref, audio);
+    std::vector<std::vector<uint8_t>> want_state;
+    for (int i = 4; i <= 7; i++) want_state.push_back(buffer_bytes(ref, i));
+    vad_destroy(ref);
+
+    qx_test::allocation_failures sweep;
+    for (qx_test::allocation_failures &f : sweep) {
+        SCOPED_TRACE("allocation " + std::to_string(f.k()));
+        voice_activity_detector *vad = nullptr;
+        ASSERT_EQ(vad_create_from_table(cpu_context(), table.rows, &vad), QX_STATUS_SUCCESS);
+        std::vector<float> got = run_frames(vad, std::vector<Frame>(audio.begin(), audio.begin() + 3));
+        float p = -1;
+        const qx_status_t st = f.run([&] { return vad_process(vad, audio[3].data(), &p); });
+        if (f.fired()) {
+            EXPECT_EQ(st, QX_STATUS_OUT_OF_MEMORY);
+            take_errors();
+            ASSERT_EQ(vad_process(vad, audio[3].data(), &p), QX_STATUS_SUCCESS);
+        }
+        got.push_back(p);
+        const std::vector<float> rest = run_frames(vad, std::vector<Frame>(audio.begin() + 4, audio.end()));
+        got.insert(got.end(), rest.begin(), rest.end());
+        EXPECT_EQ(got, want);
+        for (int i = 4; i <= 7; i++) EXPECT_EQ(buffer_bytes(vad, i), want_state[(size_t)i - 4]) << "buffer " << i;
+        vad_destroy(vad);
+        if (!f.fired()) break;
+    }
+    EXPECT_GE(sweep.failures(), 1);
+}
+
 // Every processor level and thread count, the generic operators, and copied
 // (not in-place) constants give the same bits: probabilities and state.
 TEST(VadStep, BitIdenticalAcrossLevelsThreadsAndPaths) {
