@@ -3,8 +3,9 @@
 // threads at once, a normaliser each, as engines on several threads run),
 // the cost of long words and long runs of words as their length grows
 // (English, and every language in both directions over 16k, 32k and 64k
-// characters; a Japanese word of digits up to 128k), and the engine's cost
-// per frame on the demo model with normalisation off and on.
+// characters; a Japanese word of digits up to 128k), the cost of failed steps
+// fed again in a long utterance, and the engine's cost per frame on the demo
+// model with normalisation off and on.
 #include <benchmark/benchmark.h>
 #include <limits.h>
 #include <stdio.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "base/include/qx_vellith.h"
+#include "base/memory.h"
 #include "engine/model/language_info.h"
 #include "textnorm/pipeline.h"
 #include "textnorm/rules.h"
@@ -69,15 +71,30 @@ class Normaliser {
         language_binding_destroy(binding_);
     }
     bool ok() const { return ok_; }
-    // One utterance.
-    void utterance(const std::vector<std::string> &words) {
+    // One utterance. The steps `fails` names fail at their first allocation
+    // and are fed again after the normaliser forgot them, as the engine does.
+    template <class Fails>
+    void utterance(const std::vector<std::string> &words, Fails fails) {
+        auto feed = [&](size_t i, token_list **out) {
+            qx_status_t st = i > 0 ? text_normalizer_feed_word(tn_, " ", out) : QX_STATUS_SUCCESS;
+            return st == QX_STATUS_SUCCESS ? text_normalizer_feed_word(tn_, words[i].c_str(), out) : st;
+        };
         for (size_t i = 0; i <= words.size(); i++) {
             token_list *out = nullptr;
             qx_vellith_word_t record = {};
             int32_t n = 0;
             if (i < words.size()) {
-                if (i > 0) text_normalizer_feed_word(tn_, " ", &out);
-                text_normalizer_feed_word(tn_, words[i].c_str(), &out);
+                if (fails(i)) {
+                    const int32_t fed = text_normalizer_words_fed(tn_);
+                    mem_fail_after(0);
+                    const qx_status_t st = feed(i, &out);
+                    mem_fail_after(-1);
+                    token_list_free(out);
+                    out = nullptr;
+                    if (st != QX_STATUS_SUCCESS) text_normalizer_forget_words(tn_, fed);
+                    else state_error_ = "a step meant to fail went through";
+                }
+                feed(i, &out);
                 record = {(char *)words[i].c_str(), (float)i + 1, (float)i + 1.5f, 1.0f};
                 n = 1;
             } else {
@@ -98,6 +115,10 @@ class Normaliser {
         pending_count_ = 0;
         pending_ = nullptr;
     }
+    void utterance(const std::vector<std::string> &words) {
+        utterance(words, [](size_t) { return false; });
+    }
+    const char *error() const { return state_error_; }
 
   private:
     language_extra extra_ = {};
@@ -108,6 +129,7 @@ class Normaliser {
     bool ok_ = false;
     int32_t pending_count_ = 0;
     qx_vellith_word_t *pending_ = nullptr;
+    const char *state_error_ = nullptr;
 };
 
 // One utterance per iteration, on each thread.
@@ -158,6 +180,39 @@ BENCHMARK_CAPTURE(BM_LongInput, written_abbreviations, "Dr.", false, true)
     ->RangeMultiplier(4)->Range(500, 8000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LongInput, number_words, "NINE", false, false)
     ->RangeMultiplier(4)->Range(500, 8000)->Unit(benchmark::kMillisecond);
+
+// Failed steps: an utterance of range(0) English words (number words and
+// plain ones), one per engine step, in which every range(1)-th step fails at
+// its first allocation and is fed again (range(1) 0: only the step 100 words
+// before the end fails; -1: none). Each failure makes the pipeline again from
+// its newest checkpoint: the time per word stays the same as the utterance
+// grows.
+void BM_FailedSteps(benchmark::State &state) {
+    const std::vector<std::string> numbers = split(NUMBERS), plain = split(PLAIN);
+    std::vector<std::string> words;
+    for (size_t i = 0; words.size() < (size_t)state.range(0); i++) {
+        const std::vector<std::string> &from = i % 2 ? plain : numbers;
+        for (size_t k = 0; k < from.size() && words.size() < (size_t)state.range(0); k++) words.push_back(from[k]);
+    }
+    const int64_t every = state.range(1);
+    const size_t once = words.size() - 100;
+    auto fails = [&](size_t i) { return every > 0 ? (int64_t)(i % (size_t)every) == every - 1 : !every && i == once; };
+    Normaliser n("en", false);
+    if (!n.ok()) {
+        state.SkipWithError("build failed");
+        return;
+    }
+    for (auto _ : state) n.utterance(words, fails);
+    if (n.error()) state.SkipWithError(n.error());
+    state.SetItemsProcessed((int64_t)state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FailedSteps)
+    ->Args({32000, -1})
+    ->Args({8000, 100})
+    ->Args({32000, 100})
+    ->Args({32000, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Long text in every language and direction, range(0) characters of it in
 // one of three shapes: one word (`head` then `unit` repeated), a run of words

@@ -524,7 +524,11 @@ qx_status_t match_symbol_prefix(uint32_t lang, const char *text, int *matched, i
             if (n == 0) break;
         }
         std::string start(text, (size_t)(end - text));
-        if (fold_fullwidth(start.c_str(), &folded) != QX_STATUS_SUCCESS) return QX_STATUS_SUCCESS;
+        // Malformed text matches no symbol; a failed allocation is a
+        // failure, not an answer.
+        const qx_status_t st = fold_fullwidth(start.c_str(), &folded);
+        if (st == QX_STATUS_OUT_OF_MEMORY) return st;
+        if (st != QX_STATUS_SUCCESS) return QX_STATUS_SUCCESS;
         subject = folded;
     }
     for (const auto &s : tables().symbols[lang]) {
@@ -657,6 +661,13 @@ qx_status_t fold_typographic_dup(const char *text, char **out) {
     return fold_typographic_span_dup(text, strlen(text), out);
 }
 
+uint32_t fold_fullwidth_char(uint32_t cp) {
+    if (cp >= 0xFF01 && cp <= 0xFF5E) return cp - 0xFEE0;
+    if (cp == 0xFF64) return ',';
+    if (cp == 0x301C) return '~';
+    return cp;
+}
+
 qx_status_t fold_fullwidth(const char *text, char **out) {
     *out = nullptr;
     size_t len = 0;
@@ -672,10 +683,8 @@ qx_status_t fold_fullwidth(const char *text, char **out) {
     size_t at = 0;
     for (const char *p = text; *p;) {
         const int n = utf8_char_len(p);
-        const uint32_t cp = utf8_decode(p, n);
-        if (cp >= 0xFF01 && cp <= 0xFF5E) buf[at++] = (char)(cp - 0xFEE0);
-        else if (cp == 0xFF64) buf[at++] = ',';
-        else if (cp == 0x301C) buf[at++] = '~';
+        const uint32_t cp = utf8_decode(p, n), folded = fold_fullwidth_char(cp);
+        if (folded != cp) at += (size_t)utf8_encode(folded, buf + at);
         else memcpy(buf + at, p, (size_t)n), at += (size_t)n;
         p += n;
     }

@@ -52,6 +52,9 @@ qx_status_t fold_typographic_dup(const char *text, char **out);
 // fold_typographic_dup of the first `length` bytes of text.
 qx_status_t fold_typographic_span_dup(const char *text, size_t length, char **out);
 qx_status_t fold_fullwidth(const char *text, char **out);
+// The character fold_fullwidth makes of code point cp (cp itself when it
+// folds to nothing else).
+uint32_t fold_fullwidth_char(uint32_t cp);
 qx_status_t hangul_decompose(const char *text, char **out);
 int ko_is_jamo_text(const char *text);
 

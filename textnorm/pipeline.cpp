@@ -11,6 +11,7 @@
 #include "base/memory.h"
 #include "engine/model/language_info.h"
 #include "textnorm/chars.h"
+#include "textnorm/checkpoint.h"
 #include "textnorm/commit.h"
 #include "textnorm/rule_support.h"
 #include "textnorm/unit_trie.h"
@@ -188,6 +189,16 @@ static qx_status_t binding_build(const language_info *info, language_binding **o
     return QX_STATUS_SUCCESS;
 }
 
+// Drops the checkpoints saved after the first `records` records of the log.
+static void drop_checkpoints_after(text_normalizer *tn, size_t records) {
+    while (tn->checkpoint_count > 0 && tn->checkpoints[tn->checkpoint_count - 1]->record > records)
+        checkpoint_free(tn, tn->checkpoints[--tn->checkpoint_count]);
+}
+
+static void drop_checkpoints(text_normalizer *tn) {
+    while (tn->checkpoint_count > 0) checkpoint_free(tn, tn->checkpoints[--tn->checkpoint_count]);
+}
+
 void text_normalizer_destroy(text_normalizer *tn) {
     if (!tn) return;
     if (tn->segmenter) {
@@ -201,7 +212,8 @@ void text_normalizer_destroy(text_normalizer *tn) {
     if (tn->pending) mem_free(tn->pending->text);
     mem_free(tn->pending);
     mem_free(tn->word_text);
-    mem_free(tn->fed_log);
+    fed_log_free(&tn->log);
+    drop_checkpoints(tn);
     mem_free(tn);
 }
 
@@ -355,7 +367,6 @@ static qx_status_t commit_as_they_stand(text_normalizer *tn, norm_token *first, 
     // copy of it (a long word would be held once more).
     token_list range = {0, nullptr, nullptr};
     for (norm_token *t = first; t != end; t = t->next) {
-        t->committed = 1;
         if (!range.head) range.head = t;
         range.tail = t;
         range.count++;
@@ -380,6 +391,7 @@ static qx_status_t commit_as_they_stand(text_normalizer *tn, norm_token *first, 
         error_push_step(STEP_NORMALIZER_RENDER);
         return st;
     }
+    for (norm_token *t = first; t != end; t = t->next) t->committed = 1;
     token_list_clear(&aside);
     append_output(output, out);
     return QX_STATUS_SUCCESS;
@@ -609,21 +621,31 @@ static void clear_utterance(text_normalizer *tn) {
     tn->settle_next = 0;
 }
 
-// After forgotten words: the pipeline is made again from the words of the
-// log, whose output was handed out before. A failure leaves it to be made
-// again at the next call.
+// The pipeline is to be made again as if only the first `records` records of
+// the log had been fed (`words_fed` counted words).
+static void cut_back(text_normalizer *tn, size_t records, int32_t words_fed) {
+    fed_log_truncate(&tn->log, records);
+    drop_checkpoints_after(tn, records);
+    tn->words_fed = words_fed;
+    tn->replay = 1;
+}
+
+// After a failed call or forgotten words: the pipeline is made again from the
+// newest checkpoint (or the utterance's start) and the words logged after it,
+// whose output was handed out before (and is dropped as it comes). A failure
+// leaves it to be made again at the next call.
 static qx_status_t replay_log(text_normalizer *tn) {
     if (!tn->replay) return QX_STATUS_SUCCESS;
     const int32_t words_fed = tn->words_fed;
-    clear_utterance(tn);
-    token_list *out = nullptr;
+    const pipeline_checkpoint *from = tn->checkpoint_count ? tn->checkpoints[tn->checkpoint_count - 1] : nullptr;
     qx_status_t st = QX_STATUS_SUCCESS;
-    for (size_t at = 0; at < tn->fed_log_length && st == QX_STATUS_SUCCESS;) {
-        const char *text = tn->fed_log + at + 1;
-        st = feed_one(tn, text, tn->fed_log[at] != 0, &out);
-        at += 2 + strlen(text);
+    if (from) st = checkpoint_restore(tn, from);
+    else clear_utterance(tn);
+    for (size_t i = from ? from->record : 0; i < tn->log.count && st == QX_STATUS_SUCCESS; i++) {
+        token_list *out = nullptr;
+        st = feed_one(tn, fed_log_text(&tn->log, i), tn->log.records[i].counted != 0, &out);
+        token_list_free(out);
     }
-    token_list_free(out);
     if (st != QX_STATUS_SUCCESS) {
         clear_utterance(tn);
         tn->words_fed = words_fed;
@@ -633,38 +655,55 @@ static qx_status_t replay_log(text_normalizer *tn) {
     return QX_STATUS_SUCCESS;
 }
 
+// Saves the pipeline when enough words were fed since the last checkpoint;
+// the older of two goes.
+static qx_status_t checkpoint_if_due(text_normalizer *tn) {
+    const pipeline_checkpoint *last = tn->checkpoint_count ? tn->checkpoints[tn->checkpoint_count - 1] : nullptr;
+    const int32_t since = tn->words_fed - (last ? last->words_fed : 0);
+    if (since < TN_CHECKPOINT_WORDS || (last && since < last->tokens / 4)) return QX_STATUS_SUCCESS;
+    pipeline_checkpoint *c = nullptr;
+    const qx_status_t st = checkpoint_save(tn, tn->log.count, &c);
+    if (st != QX_STATUS_SUCCESS) return st;
+    if (tn->checkpoint_count == 2) {
+        checkpoint_free(tn, tn->checkpoints[0]);
+        tn->checkpoints[0] = tn->checkpoints[1];
+        tn->checkpoint_count = 1;
+    }
+    tn->checkpoints[tn->checkpoint_count++] = c;
+    return QX_STATUS_SUCCESS;
+}
+
 // Feeds one word as feed_one does, after writing it to the log.
 static qx_status_t feed_logged(text_normalizer *tn, const char *word, bool counted, token_list **output) {
     qx_status_t st = replay_log(tn);
+    if (st == QX_STATUS_SUCCESS) st = checkpoint_if_due(tn);
+    if (st == QX_STATUS_SUCCESS && !fed_log_append(&tn->log, word, counted)) st = tn_out_of_memory();
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_NORMALIZER_FEED_WORD);
         return st;
     }
-    if (!word) word = "";
-    const char flag = counted ? 1 : 0;
-    const size_t length = tn->fed_log_length;
-    if (!text_append(&tn->fed_log, &tn->fed_log_length, &tn->fed_log_room, &flag, 1) ||
-        !text_append(&tn->fed_log, &tn->fed_log_length, &tn->fed_log_room, word, strlen(word) + 1)) {
-        tn->fed_log_length = length;
-        tn_out_of_memory();
-        error_push_step(STEP_NORMALIZER_FEED_WORD);
-        return QX_STATUS_OUT_OF_MEMORY;
-    }
-    return feed_one(tn, word, counted, output);
+    return feed_one(tn, word ? word : "", counted, output);
+}
+
+// Feeds one word, or a blank and a word: a failure undoes the call, so the
+// pipeline is as it was before it.
+static qx_status_t feed_call(text_normalizer *tn, bool blank, const char *word, bool counted, token_list **output) {
+    const size_t records = tn->log.count;
+    const int32_t words_fed = tn->words_fed;
+    qx_status_t st = blank ? feed_logged(tn, " ", false, output) : QX_STATUS_SUCCESS;
+    if (st == QX_STATUS_SUCCESS) st = feed_logged(tn, word, counted, output);
+    if (st != QX_STATUS_SUCCESS) cut_back(tn, records, words_fed);
+    return st;
 }
 
 qx_status_t text_normalizer_feed_word(text_normalizer *tn, const char *word, token_list **output) {
-    return feed_logged(tn, word, !word || strcmp(word, " ") != 0, output);
+    return feed_call(tn, false, word, !word || strcmp(word, " ") != 0, output);
 }
 
 qx_status_t text_normalizer_feed_piece(text_normalizer *tn, const char *piece, token_list **output) {
     if (!piece) piece = "";
-    if (piece[0] == ' ') {
-        qx_status_t st = feed_logged(tn, " ", false, output);
-        if (st != QX_STATUS_SUCCESS) return st;
-        piece++;
-    }
-    return feed_logged(tn, piece, true, output);
+    const bool blank = piece[0] == ' ';
+    return feed_call(tn, blank, blank ? piece + 1 : piece, true, output);
 }
 
 // The rendered tokens of the render history from `first` on, for the output
@@ -1101,7 +1140,8 @@ qx_status_t text_normalizer_settled_cut(const text_normalizer *tn, const norm_to
     return st;
 }
 
-qx_status_t text_normalizer_flush(text_normalizer *tn, token_list **output) {
+// Renders every pending token; the pipeline is then spent until it is reset.
+static qx_status_t flush_pending(text_normalizer *tn, token_list **output) {
     segmenter *sg = tn->segmenter;
     qx_status_t st = replay_log(tn);
     if (st == QX_STATUS_SUCCESS) st = end_word(tn, output);
@@ -1151,9 +1191,18 @@ qx_status_t text_normalizer_flush(text_normalizer *tn, token_list **output) {
     return QX_STATUS_SUCCESS;
 }
 
+qx_status_t text_normalizer_flush(text_normalizer *tn, token_list **output) {
+    // A failed flush is undone: the pipeline is made again from its log, as
+    // it was before the flush, which may then be tried again.
+    const qx_status_t st = flush_pending(tn, output);
+    if (st != QX_STATUS_SUCCESS) cut_back(tn, tn->log.count, tn->words_fed);
+    return st;
+}
+
 void text_normalizer_reset(text_normalizer *tn) {
     clear_utterance(tn);
-    tn->fed_log_length = 0;
+    fed_log_truncate(&tn->log, 0);
+    drop_checkpoints(tn);
     tn->replay = 0;
 }
 
@@ -1161,16 +1210,10 @@ int32_t text_normalizer_words_fed(const text_normalizer *tn) { return tn->words_
 
 void text_normalizer_forget_words(text_normalizer *tn, int32_t words_fed) {
     if (words_fed < 0 || words_fed > tn->words_fed) return;
-    // The log is kept up to the end of the last word still held.
-    size_t keep = 0;
-    for (int32_t counted = 0; keep < tn->fed_log_length && counted < words_fed;) {
-        if (tn->fed_log[keep]) counted++;
-        keep += 2 + strlen(tn->fed_log + keep + 1);
-    }
-    if (keep >= tn->fed_log_length) return;
-    tn->fed_log_length = keep;
-    tn->words_fed = words_fed;
-    tn->replay = 1;
+    // The log is kept up to the end of the last word still held; the
+    // pipeline is made again even when no word goes, as the step may have
+    // changed it after its last word (a flush that went through).
+    cut_back(tn, fed_log_words_end(&tn->log, words_fed), words_fed);
 }
 
 // Room for `count` pending words: the array grows by doubling, so a run of

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "base/include/qx_vellith.h"
+#include "textnorm/fed_log.h"
 #include "textnorm/rules.h"
 #include "textnorm/token.h"
 #include "textnorm/tokenizer.h"
@@ -34,6 +35,13 @@ enum { TN_HOLD_WORDS = 6, TN_SETTLE_WORDS = 3, TN_CUT_TRIES = 3 };
 // at up to this many places to cut. The tokens on either side hold at most
 // TN_TRIAL_TEXT bytes, but for the one next to the cut.
 enum { TN_FORWARD_LOOKAHEAD = 2, TN_TRIAL_SPAN = 16, TN_FORWARD_TRIES = 3, TN_TRIAL_TEXT = 512 };
+
+// The pipeline is saved once this many words have been fed since the last
+// checkpoint, and at least a quarter as many as the tokens that one copied
+// (so saving costs a long held stretch a few copies per word). Making it
+// again after a failure feeds the words after the newest checkpoint the cut
+// leaves: about twice that many at most, when the failed step fed no more.
+enum { TN_CHECKPOINT_WORDS = 64 };
 
 typedef struct analyser_holder {
     language_analyser *analyser;
@@ -77,12 +85,15 @@ typedef struct text_normalizer {
     char *word_text;
     size_t word_length, word_room;
     int32_t word_position;
-    // What was fed since the last reset, in order: for each word a flag byte
-    // (1: a counted word, 0: the blank), its text and a terminator. After a
-    // failed step the pipeline is made again from it (`replay`: before it is
-    // next used), up to the words the caller still holds.
-    char *fed_log;
-    size_t fed_log_length, fed_log_room;
+    // What was fed since the last reset, in order, and the pipeline saved at
+    // two places of it (oldest first; `checkpoint_count` of them). A failed
+    // call is undone and, after a failed step, the words the caller no
+    // longer holds are forgotten: the log is cut back and the pipeline made
+    // again (`replay`: before it is next used) from the newest checkpoint
+    // left, feeding the words logged after it.
+    fed_log log;
+    struct pipeline_checkpoint *checkpoints[2];
+    int32_t checkpoint_count;
     uint8_t replay;
     // A held stretch with no settled cut is tried again only after a few more
     // fed words (text_normalizer_settle_due): the newest fed word when one
@@ -105,7 +116,8 @@ qx_status_t text_normalizer_build(const struct language_info *info, language_bin
 // words) counts as a fed word, an empty one too. A word fed right after
 // another, without the blank, continues it: the words between two blanks are
 // read as one. Output tokens, if any, are appended to *output (made when
-// NULL).
+// NULL). A failed feed or flush leaves the pipeline as it was before the
+// call (it is made again from its log before it is next used).
 qx_status_t text_normalizer_feed_word(text_normalizer *tn, const char *word, token_list **output);
 // Feeds one word as the decoder writes it: a leading blank (fed as " ")
 // separates it from the word before. It counts as one fed word whatever it
@@ -160,9 +172,9 @@ void language_binding_destroy(language_binding *binding);
 // The number of words fed in this utterance.
 int32_t text_normalizer_words_fed(const text_normalizer *tn);
 // After a failed step: the pipeline is as if only the first `words_fed`
-// words since the last reset had been fed (and the blanks before them); what
-// came after them is forgotten, output handed out stays handed out. The words
-// fed again go through as the first time.
+// words since the last reset had been fed (and the blanks before them), and
+// not flushed; what came after them is forgotten, output handed out stays
+// handed out. The words fed again go through as the first time.
 void text_normalizer_forget_words(text_normalizer *tn, int32_t words_fed);
 
 // The engine's words step: joins the pending words and the new ones (the

@@ -647,6 +647,43 @@ qx_status_t token_list_copy_range(const norm_token *first, const norm_token *end
     return QX_STATUS_SUCCESS;
 }
 
+qx_status_t token_copy(const norm_token *s, norm_token **out) {
+    *out = nullptr;
+    norm_token *t = token_alloc();
+    if (!t) return tn_out_of_memory();
+    *t = *s;
+    t->next = t->prev = nullptr;
+    t->text = t->rendered = t->second_rendered = t->pronunciation = nullptr;
+    t->source_text = s->source_text ? tn_text_share(s->source_text) : nullptr;
+    t->original_text = s->original_text ? tn_text_share(s->original_text) : nullptr;
+    bool ok = !s->text || set_text_copy(t, s->text, strlen(s->text));
+    if (ok && s->rendered) ok = (t->rendered = mem_strdup(s->rendered)) != nullptr;
+    if (ok && s->second_rendered) ok = (t->second_rendered = mem_strdup(s->second_rendered)) != nullptr;
+    if (ok && s->pronunciation) ok = (t->pronunciation = mem_strdup(s->pronunciation)) != nullptr;
+    if (!ok) {
+        token_free(t);
+        return tn_out_of_memory();
+    }
+    *out = t;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t token_list_copy_all(const token_list *from, token_list *to) {
+    token_list made = {0, nullptr, nullptr};
+    for (const norm_token *t = from->head; t; t = t->next) {
+        norm_token *c = nullptr;
+        const qx_status_t st = token_copy(t, &c);
+        if (st != QX_STATUS_SUCCESS) {
+            token_list_clear(&made);
+            error_push_step(STEP_CLONE_TOKEN);
+            return st;
+        }
+        token_list_push(&made, c);
+    }
+    token_list_move_all(to, &made);
+    return QX_STATUS_SUCCESS;
+}
+
 qx_status_t token_list_append_space(token_list *list) {
     if (list->tail && strcmp(list->tail->text, " ") == 0) return QX_STATUS_SUCCESS;
     norm_token *t = nullptr;

@@ -160,6 +160,13 @@ qx_status_t token_span_replace_join_source(token_list *list, const char *text, n
                                            norm_token **out);
 
 qx_status_t token_list_copy_range(const norm_token *first, const norm_token *end, token_list **out);
+// An exact copy of a token, every field as it is (the marks of the rules and
+// the number form included), linked to nothing; its texts are copies, the
+// source and original texts shared.
+qx_status_t token_copy(const norm_token *token, norm_token **out);
+// Exact copies (token_copy) of the tokens of `from` appended to `to`; out of
+// memory, `to` is left as it was.
+qx_status_t token_list_copy_all(const token_list *from, token_list *to);
 qx_status_t token_list_append_space(token_list *list);
 // Drops the tokens made only of dashes (the hyphens a word was cut at), but
 // not a range dash (CLASS_RANGE) nor a dash that is a word of its own.

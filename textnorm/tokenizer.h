@@ -52,6 +52,12 @@ typedef struct segmenter_ops {
                              token_list **out);
     void (*reset)(void *state);
     void (*forget)(void *state, int32_t position);
+    // Optional (NULL: the segmenter keeps nothing between feeds; else reset
+    // is given too): makes `to` keep copies of what `from` keeps, in place of
+    // what it kept; out of memory, `to` is unchanged. `to` may be a zeroed
+    // state of state_size bytes, whose copies reset then drops. What `to`
+    // holds of its own (a word analyser) stays its own.
+    qx_status_t (*copy_kept)(void *to, const void *from);
 } segmenter_ops;
 
 typedef struct segmenter {

@@ -15,6 +15,7 @@
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
+#include "textnorm/cjk/japanese/ja_forward_tables.h"
 #include "textnorm/cjk/japanese/japanese.h"
 #include "tests/textnorm/normalizer_harness.h"
 #include "tests/textnorm/tool_harness.h"
@@ -616,6 +617,34 @@ TEST(JapaneseNumbers, Readings) {
                  {"1000000000000000", "イチゼロゼロゼロゼロゼロゼロゼロゼロゼロゼロゼロゼロゼロゼロゼロ"}, {"007", "ゼロゼロナナ"}};
     for (const auto &c : CASES) EXPECT_EQ(read_number(c.digits), c.words) << c.digits;
     EXPECT_EQ(read_number("25", (int64_t)1 << 32), "ニゴ");
+}
+
+// A symbol's reading is found with full-width forms folded on either side;
+// text that is no symbol, malformed text included, has none. A lookup folds
+// the text alone (one allocation), and a failed allocation is a failure, not
+// "no symbol".
+TEST(JapaneseRules, SymbolLookupFoldsFullWidthForms) {
+    const struct {
+        const char *text;
+        const char *reading;  // NULL: no symbol
+    } CASES[] = {{"〞", "、"},       {"（", "、"},         {"(", "、"},
+                 {"＃", "ハッシュ"}, {"#", "ハッシュ"},     {"％", "パーセント"},
+                 {"ＫＣＡＬ", "キロカロリー"}, {"ＡＢ", nullptr}, {"\xFF", nullptr}};
+    for (const auto &c : CASES) {
+        const ja_symbol_word *w = nullptr;
+        mem_fail_after(-1);
+        ASSERT_EQ(ja_symbol_word_for(c.text, &w), QX_STATUS_SUCCESS) << c.text;
+        EXPECT_LE(mem_alloc_count(), 1) << c.text;
+        EXPECT_STREQ(w ? w->reading : nullptr, c.reading) << c.text;
+        error_stack_begin_call();
+    }
+    const ja_symbol_word *w = nullptr;
+    mem_fail_after(0);
+    const qx_status_t st = ja_symbol_word_for("〞", &w);
+    mem_fail_after(-1);
+    EXPECT_EQ(st, QX_STATUS_OUT_OF_MEMORY);
+    EXPECT_EQ(w, nullptr);
+    error_stack_begin_call();
 }
 
 }  // namespace

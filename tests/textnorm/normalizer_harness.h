@@ -16,6 +16,7 @@
 
 #include "base/errors.h"
 #include "base/include/qx_vellith.h"
+#include "base/memory.h"
 #include "engine/model/language_info.h"
 #include "textnorm/chars.h"
 #include "textnorm/pipeline.h"
@@ -63,6 +64,14 @@ class Normalizer {
     // utterance being dropped.
     void forget_failed_steps() { forget_failed_ = true; }
     int32_t pending_count() const { return pending_count_; }
+    // The next step runs with allocation k failing, counted from the step's
+    // start or, `in_flush`, from the start of its flush; failure_fired() then
+    // tells whether the step reached it.
+    void fail_next_step_at(int64_t k, bool in_flush = false) {
+        fail_at_ = k;
+        fail_in_flush_ = in_flush;
+    }
+    bool failure_fired() const { return failure_fired_; }
 
     // One engine step over `words` (final: the utterance ends with it).
     // `pieces`: the words are pieces as the decoder writes them, fed as they
@@ -73,6 +82,9 @@ class Normalizer {
         qx_status_t st = QX_STATUS_SUCCESS;
         const int32_t words_fed = text_normalizer_words_fed(tn_);
         const int fed = fed_;
+        const int64_t fail_at = fail_at_;
+        fail_at_ = -1;
+        if (fail_at >= 0 && !fail_in_flush_) mem_fail_after(fail_at);
         std::vector<qx_vellith_word_t> records;
         for (const Word &w : words) {
             const char *text = w.text.c_str();
@@ -87,7 +99,10 @@ class Normalizer {
             fed_++;
             records.push_back({(char *)text, w.start, w.end, w.confidence});
         }
-        if (st == QX_STATUS_SUCCESS && final) st = text_normalizer_flush(tn_, &out);
+        if (st == QX_STATUS_SUCCESS && final) {
+            if (fail_at >= 0 && fail_in_flush_) mem_fail_after(fail_at);
+            st = text_normalizer_flush(tn_, &out);
+        }
         if (st == QX_STATUS_SUCCESS) {
             char *text = nullptr;
             int32_t count = 0;
@@ -102,6 +117,10 @@ class Normalizer {
                 qx_vellith_transcript_delete(text);
                 qx_vellith_words_delete(count, made);
             }
+        }
+        if (fail_at >= 0) {
+            failure_fired_ = mem_failure_fired() != 0;
+            mem_fail_after(-1);
         }
         token_list_free(out);
         if (st != QX_STATUS_SUCCESS && forget_failed_) {
@@ -164,6 +183,9 @@ class Normalizer {
     int32_t pending_count_ = 0;
     int fed_ = 0;
     bool forget_failed_ = false;
+    int64_t fail_at_ = -1;
+    bool fail_in_flush_ = false;
+    bool failure_fired_ = false;
 };
 
 // Plain tokens with the given texts, each its own source, no blank after any.

@@ -4,6 +4,7 @@
 // followed later by the same word), whichever way the words arrive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,202 @@ TEST(OutputWords, AFailedStepFedAgainReadsAsUndisturbed) {
         }
         EXPECT_GT(failures, 3) << row.language;
     }
+}
+
+// The final step of an utterance failing at any one allocation (of its flush,
+// or anywhere in it) reports the failure and, fed again as the engine feeds a
+// failed step, ends the utterance as if it had never failed: the same text
+// and the same words with the same spans, in every language, spaced or not.
+TEST(OutputWords, AFailedFinalStepFedAgainReadsAsUndisturbed) {
+    struct Row {
+        const char *language;
+        bool spacing, forward, pieces;
+        std::vector<std::string> words;  // pieces as the decoder writes them when `pieces`
+        std::vector<size_t> steps;       // engine steps; the last one ends the utterance
+        bool flush_only;                 // the failures: in the final step's flush only
+        const char *text;                // the undisturbed text (NULL: not checked)
+    };
+    std::vector<Row> rows = {
+        // A number held until the flush, or its last word fed in the final step.
+        {"en", true, false, false, {"TWENTY", "FIVE"}, {2, 0}, true, "25"},
+        {"en", true, false, false, {"TWENTY", "FIVE"}, {1, 1}, true, "25"},
+        {"en", false, false, false, {"TWENTY", "FIVE"}, {2, 0}, true, nullptr},
+        {"en", true, false, true, {"TWENTY", " FIVE"}, {2, 0}, true, "25"},
+        {"en", true, false, false, {"I", "SAW", "TWENTY", "FIVE", "DOGS"}, {4, 1}, true, "I SAW 25 DOGS"},
+        {"ja", false, false, false, {"二", "十", "五"}, {3, 0}, true, "25"},
+        {"ja", false, false, false, {"今日", "は", "晴れ"}, {2, 1}, true, "今日は晴れ"},
+        {"ko", true, false, false, {"삼", "점", "오", "명"}, {4, 0}, true, "3.5 명"},
+        // A written symbol read at the flush (a failed lookup is a failure,
+        // never a mark left out).
+        {"ja", true, true, true, {"ヒャク", " B", " 七", " 〞"}, {4}, false, "ヒャク ビー 七 、"},
+        {"ja", true, true, true, {"ヒャク", " B", " 七", " 〞"}, {4}, true, "ヒャク ビー 七 、"},
+    };
+    for (const char *language : {"en", "de", "fr", "es", "it", "pt", "ko", "ja"})
+        for (bool spacing : {true, false})
+            for (const std::vector<size_t> &steps : {std::vector<size_t>{2, 0}, std::vector<size_t>{1, 1}})
+                rows.push_back({language, spacing, false, false, {"ALPHA", "BETA"}, steps, true,
+                                spacing ? "ALPHA BETA" : "ALPHABETA"});
+    for (const Row &row : rows) {
+        std::string what = std::string(row.language) + (row.forward ? " written" : " spoken") +
+                           (row.spacing ? ", spaced:" : ", unspaced:");
+        for (const std::string &w : row.words) what += " [" + w + "]";
+        what += row.steps.back() ? ", the last words in the final step" : ", then a final step alone";
+        what += row.flush_only ? ", failing in its flush" : ", failing in it";
+        std::vector<std::vector<Word>> steps;
+        for (size_t at = 0, i = 0; i < row.steps.size(); at += row.steps[i++]) {
+            steps.emplace_back();
+            for (size_t k = at; k < at + row.steps[i]; k++)
+                steps.back().push_back({row.words[k], (float)k + 1, (float)k + 1.5f, (float)(k + 1) / 16});
+        }
+        auto feed_before_final = [&](Normalizer &n, Result *r) {
+            if (row.forward) n.forward();
+            for (size_t i = 0; i + 1 < steps.size(); i++)
+                ASSERT_EQ(n.step(steps[i], false, r, row.pieces), QX_STATUS_SUCCESS) << what;
+        };
+        Result undisturbed;
+        {
+            Normalizer n(row.language, row.spacing);
+            feed_before_final(n, &undisturbed);
+            ASSERT_EQ(n.step(steps.back(), true, &undisturbed, row.pieces), QX_STATUS_SUCCESS) << what;
+        }
+        if (row.text) {
+            EXPECT_EQ(undisturbed.text, row.text) << what;
+        }
+        int failures = 0;
+        for (int64_t k = 0;; k++) {
+            Normalizer n(row.language, row.spacing);
+            n.forget_failed_steps();
+            Result r;
+            feed_before_final(n, &r);
+            n.fail_next_step_at(k, row.flush_only);
+            const qx_status_t st = n.step(steps.back(), true, &r, row.pieces);
+            if (!n.failure_fired()) {
+                ASSERT_EQ(st, QX_STATUS_SUCCESS) << what;
+                break;
+            }
+            // A failure the step got over (an allocation it can do without)
+            // changes nothing; any other is reported, and the step fed again.
+            if (st != QX_STATUS_SUCCESS) {
+                failures++;
+                ASSERT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << what << ", allocation " << k;
+                r.status = QX_STATUS_SUCCESS;
+                ASSERT_EQ(n.step(steps.back(), true, &r, row.pieces), QX_STATUS_SUCCESS)
+                    << what << ", allocation " << k;
+            }
+            EXPECT_EQ(r.text, undisturbed.text) << what << ", allocation " << k;
+            EXPECT_EQ(word_spans(r), word_spans(undisturbed)) << what << ", allocation " << k;
+            EXPECT_EQ(r.words, undisturbed.words) << what << ", allocation " << k;
+        }
+        EXPECT_GT(failures, 0) << what;
+    }
+}
+
+// The words of a line repeated up to `count` words, in steps of 1, 2 and 3
+// words in turn.
+std::vector<std::vector<Word>> long_utterance(const std::string &line, size_t count) {
+    const std::vector<Word> unit = words_of(line);
+    std::vector<std::vector<Word>> steps;
+    for (size_t k = 0, i = 0; k < count; i++) {
+        steps.emplace_back();
+        for (size_t n = 0; n < 1 + i % 3 && k < count; n++, k++) {
+            Word w = unit[k % unit.size()];
+            w.start = (float)k + 1, w.end = (float)k + 1.5f, w.confidence = (float)(k % 16 + 1) / 16;
+            steps.back().push_back(w);
+        }
+    }
+    return steps;
+}
+
+// A long utterance (the pipeline saved at checkpoints along the way) in which
+// every seventh step fails at one allocation or another and is fed again, as
+// the engine feeds it: its text and words are those of the undisturbed
+// utterance, in every language and both directions, a long held stretch (the
+// digits of a decimal, set aside from the full history) included.
+TEST(OutputWords, FailedStepsOfALongUtteranceReadAsUndisturbed) {
+    struct Utterance {
+        const char *language;
+        bool spacing, forward;
+        std::string line;
+        size_t words;
+    };
+    std::vector<Utterance> rows;
+    for (const Row &row : ROWS) {
+        const bool spacing = std::string(row.language) != "ja";
+        if (rows.empty() || rows.back().language != std::string(row.language))
+            rows.push_back({row.language, spacing, false, row.spoken, 400});
+        else
+            rows.back().line += std::string(" ") + row.spoken;
+    }
+    std::string decimal = "i saw one point";
+    for (int i = 0; i < 400; i++) decimal += " five";
+    rows.push_back({"en", true, false, decimal + " dogs today", 420});
+    rows.push_back({"en", true, true, "I paid $23.50 for 4 kg on 12/05/2020 at 3:30 pm . Dr. Smith said 25%", 400});
+    rows.push_back({"de", true, true, "Am 3. Mai kostet es 12,50 € und 5 km weit .", 400});
+    rows.push_back({"ja", true, true, "ヒャク B 七 〞 今日 は 25 日", 400});
+    for (const Utterance &row : rows) {
+        const std::string what = std::string(row.language) + (row.forward ? " written: " : " spoken: ") + row.line;
+        const std::vector<std::vector<Word>> steps = long_utterance(row.line, row.words);
+        auto run = [&](bool fail) {
+            Normalizer n(row.language, row.spacing);
+            if (row.forward) n.forward();
+            n.forget_failed_steps();
+            Result r;
+            int failures = 0;
+            for (size_t i = 0; i < steps.size(); i++) {
+                const bool final = i + 1 == steps.size();
+                if (fail && i % 7 == 3) {
+                    n.fail_next_step_at((int64_t)(i * 13 % 50));
+                    const qx_status_t st = n.step(steps[i], final, &r);
+                    if (st == QX_STATUS_SUCCESS) continue;
+                    EXPECT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << what << ", step " << i;
+                    failures++;
+                    r.status = QX_STATUS_SUCCESS;
+                }
+                EXPECT_EQ(n.step(steps[i], final, &r), QX_STATUS_SUCCESS) << what << ", step " << i;
+            }
+            if (fail) {
+                EXPECT_GT(failures, 10) << what;
+            }
+            return r;
+        };
+        const Result undisturbed = run(false), failed = run(true);
+        EXPECT_TRUE(failed.text == undisturbed.text) << what << "\n undisturbed: " << undisturbed.text
+                                                     << "\n failed steps: " << failed.text;
+        EXPECT_TRUE(word_spans(failed) == word_spans(undisturbed)) << what;
+        EXPECT_TRUE(failed.words == undisturbed.words) << what;
+    }
+}
+
+// A failed step is fed again from the pipeline saved at a checkpoint, not
+// from the utterance's start: late in a long utterance it costs no more
+// allocations than early in it.
+TEST(OutputWords, AFailedStepLateInALongUtteranceCostsNoMoreThanAnEarlyOne) {
+    Normalizer n("en");
+    n.forget_failed_steps();
+    std::string line;
+    for (const Row &row : ROWS)
+        if (std::string(row.language) == "en") line += std::string(row.spoken) + " ";
+    const std::vector<Word> unit = words_of(line + "please call me today at the office");
+    const size_t count = 3000;
+    std::vector<int64_t> cost(count, 0);
+    Result r;
+    for (size_t i = 0; i < count; i++) {
+        const std::vector<Word> step = {unit[i % unit.size()]};
+        if (i % 10 == 9) {
+            n.fail_next_step_at(0);
+            ASSERT_EQ(n.step(step, false, &r), QX_STATUS_OUT_OF_MEMORY) << "word " << i;
+            r.status = QX_STATUS_SUCCESS;
+            mem_fail_after(-1);  // counts the allocations from here
+        }
+        ASSERT_EQ(n.step(step, false, &r), QX_STATUS_SUCCESS) << "word " << i;
+        if (i % 10 == 9) cost[i] = mem_alloc_count();
+    }
+    ASSERT_EQ(n.step({}, true, &r), QX_STATUS_SUCCESS);
+    // Over 400 words each: the checkpoints come every hundred words or so.
+    const int64_t early = *std::max_element(cost.begin() + 200, cost.begin() + 600);
+    const int64_t late = *std::max_element(cost.end() - 400, cost.end());
+    EXPECT_GT(early, 0);
+    EXPECT_LE(late, early + early / 2) << "early " << early << ", late " << late;
 }
 
 // The normaliser counts every fed word but the blank between words, an empty

@@ -220,8 +220,15 @@ qx_status_t ja_tag_symbol(language_analyser *, norm_token *t, token_list *) {
     int matched = 0;
     int32_t length = 0;
     char *folded = nullptr;
-    if (fold_fullwidth(t->text, &folded) != QX_STATUS_SUCCESS) return QX_STATUS_SUCCESS;
-    qx_status_t st = match_symbol_prefix(LANG_JA, t->text, &matched, &length);
+    qx_status_t st = fold_fullwidth(t->text, &folded);
+    // Malformed text is no symbol; a failed allocation is a failure.
+    if (st == QX_STATUS_OUT_OF_MEMORY) {
+        error_push_step(STEP_JA_FOLD_FULLWIDTH);
+        error_push_step(STEP_SYMBOL_MATCH);
+        return st;
+    }
+    if (st != QX_STATUS_SUCCESS) return QX_STATUS_SUCCESS;
+    st = match_symbol_prefix(LANG_JA, t->text, &matched, &length);
     const bool whole = matched && (size_t)length == strlen(folded);
     mem_free(folded);
     if (st != QX_STATUS_SUCCESS) {
@@ -239,7 +246,12 @@ qx_status_t ja_verbalise_symbol(norm_token *t) {
         return QX_STATUS_INVALID_ARGUMENT;
     }
     if (const char *sign = times_divide_words(t, "カケル", "ワル")) return set(t, sign);
-    const ja_symbol_word *w = ja_symbol_word_for(t->text);
+    const ja_symbol_word *w = nullptr;
+    const qx_status_t st = ja_symbol_word_for(t->text, &w);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step(STEP_JA_FOLD_FULLWIDTH);
+        return st;
+    }
     if (!w) return QX_STATUS_SUCCESS;
     if (w->punctuation) t->token_class = CLASS_PUNCTUATION;
     return set(t, w->reading);

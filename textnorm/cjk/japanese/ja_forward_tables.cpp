@@ -126,18 +126,32 @@ const ja_pair JA_DAY_READINGS[31] = {
     {"ニジューハチ", "ニチ"}, {"ニジューク", "ニチ"}, {"サンジュー", "ニチ"}, {"サンジューイチ", "ニチ"},
 };
 
-const ja_symbol_word *ja_symbol_word_for(const char *text) {
+qx_status_t ja_symbol_word_for(const char *text, const ja_symbol_word **out) {
+    *out = nullptr;
+    // The entries folded once; only the text is folded at each lookup.
+    static const std::vector<std::string> entries = [] {
+        std::vector<std::string> folded;
+        for (int32_t i = 0; i < JA_SYMBOL_WORD_COUNT; i++) {
+            std::string entry;
+            for (const char *p = JA_SYMBOL_WORDS[i].symbol; *p;) {
+                const int n = utf8_char_len(p);
+                char buf[4];
+                entry.append(buf, (size_t)utf8_encode(fold_fullwidth_char(utf8_decode(p, n)), buf));
+                p += n;
+            }
+            folded.push_back(entry);
+        }
+        return folded;
+    }();
     char *folded = nullptr;
-    if (fold_fullwidth(text, &folded) != QX_STATUS_SUCCESS) return nullptr;
-    const ja_symbol_word *found = nullptr;
-    for (int32_t i = 0; i < JA_SYMBOL_WORD_COUNT && !found; i++) {
-        char *entry = nullptr;
-        if (fold_fullwidth(JA_SYMBOL_WORDS[i].symbol, &entry) != QX_STATUS_SUCCESS) break;
-        if (strcmp(entry, folded) == 0) found = &JA_SYMBOL_WORDS[i];
-        mem_free(entry);
-    }
+    const qx_status_t st = fold_fullwidth(text, &folded);
+    // Malformed text is no symbol; a failed allocation is a failure.
+    if (st == QX_STATUS_OUT_OF_MEMORY) return st;
+    if (st != QX_STATUS_SUCCESS) return QX_STATUS_SUCCESS;
+    for (size_t i = 0; i < entries.size() && !*out; i++)
+        if (entries[i] == folded) *out = &JA_SYMBOL_WORDS[i];
     mem_free(folded);
-    return found;
+    return QX_STATUS_SUCCESS;
 }
 
 }  // extern "C"

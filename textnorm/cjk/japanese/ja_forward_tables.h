@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+#include "base/include/qx_vellith.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -35,8 +37,9 @@ extern const ja_pair JA_DAY_READINGS[31];
 
 // Reading of unit index i of the unit list (NULL past its end).
 const char *ja_unit_reading(int32_t index);
-// The vocabulary entry of a symbol text (full-width forms folded), or NULL.
-const ja_symbol_word *ja_symbol_word_for(const char *text);
+// The vocabulary entry of a symbol text (full-width forms folded) into *out,
+// NULL when it has none (malformed text included); out of memory, status 1.
+qx_status_t ja_symbol_word_for(const char *text, const ja_symbol_word **out);
 
 #ifdef __cplusplus
 }

@@ -723,6 +723,40 @@ void forget(void *state, int32_t position) {
         if (t->word_position >= position) t->word_position = -1;
 }
 
+qx_status_t copy_kept(void *to_state, const void *from_state) {
+    auto *to = (ja_segmenter_state *)to_state;
+    const auto *from = (const ja_segmenter_state *)from_state;
+    token_list *kept = nullptr;
+    char *text = nullptr;
+    int32_t *positions = nullptr;
+    qx_status_t st = from->kept_tokens ? token_list_new(&kept) : QX_STATUS_SUCCESS;
+    if (st == QX_STATUS_SUCCESS && kept) st = token_list_copy_all(from->kept_tokens, kept);
+    if (st == QX_STATUS_SUCCESS && from->pending_text) {
+        const size_t n = strlen(from->pending_text);
+        text = mem_strdup(from->pending_text);
+        if (text && from->pending_positions) {
+            positions = (int32_t *)mem_alloc((n + 1) * sizeof(int32_t));
+            if (positions) memcpy(positions, from->pending_positions, n * sizeof(int32_t));
+        }
+        if (!text || (from->pending_positions && !positions)) st = ja_out_of_memory();
+    }
+    if (st != QX_STATUS_SUCCESS) {
+        token_list_free(kept);
+        mem_free(text);
+        mem_free(positions);
+        return st;
+    }
+    reset(to);
+    to->kept_tokens = kept;
+    to->pending_text = text;
+    to->pending_positions = positions;
+    to->text_blanks = from->text_blanks;
+    to->keep_forms = from->keep_forms;
+    to->blank_words = from->blank_words;
+    to->kept_out = from->kept_out;
+    return QX_STATUS_SUCCESS;
+}
+
 }  // namespace
 
 extern "C" {
@@ -937,6 +971,7 @@ const segmenter_ops JA_SEGMENTER_OPS = {.feed = ja_segmenter_feed,
                                         .state_size = sizeof(ja_segmenter_state),
                                         .feed_word = feed_word,
                                         .reset = reset,
-                                        .forget = forget};
+                                        .forget = forget,
+                                        .copy_kept = copy_kept};
 
 }  // extern "C"

@@ -1,0 +1,43 @@
+// The log of what was fed to a normaliser in an utterance: one record per fed
+// word, in order, from which the pipeline is made again after a failed call.
+#pragma once
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// One fed word: its text, terminated, starts at `at` in the log's text (which
+// holds at most 4 GB); `counted` is 0 for the blank between words (which
+// takes no place).
+typedef struct fed_record {
+    uint32_t at;
+    uint8_t counted;
+} fed_record;
+
+typedef struct fed_log {
+    fed_record *records;
+    size_t count, room;
+    char *text;
+    size_t text_length, text_room;
+    int32_t words;  // the counted records
+} fed_log;
+
+// Appends a record of `word` (NULL: an empty word); false when out of memory,
+// the log then unchanged.
+bool fed_log_append(fed_log *log, const char *word, bool counted);
+// The text of record i.
+const char *fed_log_text(const fed_log *log, size_t i);
+// The number of records up to the end of the first `words` counted ones (0
+// for none): what a log cut back to those words keeps.
+size_t fed_log_words_end(const fed_log *log, int32_t words);
+// Keeps the first `count` records.
+void fed_log_truncate(fed_log *log, size_t count);
+void fed_log_free(fed_log *log);
+
+#ifdef __cplusplus
+}
+#endif
