@@ -1,6 +1,7 @@
 // Decoding-step cost per frame over a generated graph of 10,000 words with a
 // 3-gram model (beam 5.0), the cost of building that graph, and the cost
-// per frame of word-level vocabularies of growing size.
+// per frame and of the graph's build of word-level vocabularies of growing
+// size.
 #include <benchmark/benchmark.h>
 #include <math.h>
 #include <stdio.h>
@@ -171,44 +172,68 @@ void BM_GraphBuild(benchmark::State &state) {
 }
 BENCHMARK(BM_GraphBuild)->Unit(benchmark::kMillisecond);
 
-// A word-level vocabulary: every output a word of one token, near-even
-// scores, so that the beam holds about every word in every frame. The cost
-// per frame grows with the vocabulary about linearly (every word is a
-// candidate and its key is recorded; few of them are made into hypotheses),
-// as does the graph's build.
+// A word-level vocabulary of `outputs` - 1 words, every output a word of one
+// token with a unigram of its own.
+struct wide_vocabulary {
+    std::vector<std::string> names;
+    std::vector<char *> symbols;
+    language_symbols syms{};
+    language_info lang{};
+    std::vector<uint8_t> payload;
+
+    explicit wide_vocabulary(int32_t outputs) {
+        for (int32_t i = 1; i < outputs; i++) {
+            char name[16];
+            snprintf(name, sizeof name, "w%07d", i);  // in order as strings too
+            names.push_back(name);
+        }
+        for (std::string &n : names) symbols.push_back(&n[0]);
+        syms.count = (int32_t)symbols.size();
+        syms.strings = symbols.data();
+        lang.code[0] = 'e';
+        lang.code[1] = 'n';
+        lang.symbols = &syms;
+        qxmw::graph_spec spec;
+        for (int32_t i = 1; i < outputs; i++) {
+            spec.words.push_back(names[(size_t)i - 1]);
+            spec.pronunciations.push_back({i - 1, {i}});
+            spec.ngrams.push_back({{i - 1}, 8, 0});
+        }
+        payload = qxmw::graph_payload(spec);
+    }
+};
+
+// Building a word-level vocabulary's graph: its empty context has an arc per
+// word.
+void BM_WideVocabularyGraphBuild(benchmark::State &state) {
+    const wide_vocabulary v((int32_t)state.range(0));
+    for (auto _ : state) {
+        decoding_graph *g = nullptr;
+        if (graph_parse_payload(v.payload.data(), (int64_t)v.payload.size(), &v.lang, &g) != QX_STATUS_SUCCESS) {
+            state.SkipWithError("graph");
+            break;
+        }
+        graph_free(g);
+    }
+}
+BENCHMARK(BM_WideVocabularyGraphBuild)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A word-level vocabulary with near-even scores, so that the beam holds
+// about every word in every frame. The cost per frame grows with the
+// vocabulary about linearly (every word is a candidate and its key is
+// recorded; few of them are made into hypotheses).
 void BM_WideVocabularyFrame(benchmark::State &state) {
     const int32_t outputs = (int32_t)state.range(0);
-    std::vector<std::string> names;
-    for (int32_t i = 1; i < outputs; i++) {
-        char name[16];
-        snprintf(name, sizeof name, "w%07d", i);  // in order as strings too
-        names.push_back(name);
-    }
-    std::vector<char *> symbols;
-    for (std::string &n : names) symbols.push_back(&n[0]);
-    language_symbols syms{};
-    syms.count = (int32_t)symbols.size();
-    syms.strings = symbols.data();
-    language_info lang{};
-    lang.code[0] = 'e';
-    lang.code[1] = 'n';
-    lang.symbols = &syms;
-    qxmw::graph_spec spec;
-    for (int32_t i = 1; i < outputs; i++) {
-        spec.words.push_back(names[(size_t)i - 1]);
-        spec.pronunciations.push_back({i - 1, {i}});
-        spec.ngrams.push_back({{i - 1}, 8, 0});
-    }
-    const std::vector<uint8_t> payload = qxmw::graph_payload(spec);
+    const wide_vocabulary v(outputs);
     decoding_graph *g = nullptr;
-    if (graph_parse_payload(payload.data(), (int64_t)payload.size(), &lang, &g) != QX_STATUS_SUCCESS) {
+    if (graph_parse_payload(v.payload.data(), (int64_t)v.payload.size(), &v.lang, &g) != QX_STATUS_SUCCESS) {
         state.SkipWithError("graph");
         return;
     }
     const int16_t q10[5] = {1024, 0, 0, 5 * 1024, -1024};
-    const decoder_values v = decoder_values_from_q10(q10);
+    const decoder_values values = decoder_values_from_q10(q10);
     beam_decoder *d = nullptr;
-    if (beam_decoder_create(g, &lang, &v, 0, outputs, &d) != QX_STATUS_SUCCESS) {
+    if (beam_decoder_create(g, &v.lang, &values, 0, outputs, &d) != QX_STATUS_SUCCESS) {
         state.SkipWithError("decoder");
         graph_free(g);
         return;
