@@ -174,16 +174,21 @@ BENCHMARK(BM_DecoderStep)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond);
 void BM_SmallVocabularyStep(benchmark::State &state) { decode_steps(state, small(), (int32_t)state.range(0)); }
 BENCHMARK(BM_SmallVocabularyStep)->Arg(8)->Unit(benchmark::kMicrosecond);
 
-void BM_GraphBuild(benchmark::State &state) {
-    fixture &f = shared();
+// Builds the graph of `payload` once per iteration.
+void build_graphs(benchmark::State &state, const std::vector<uint8_t> &payload, const language_info *lang) {
     for (auto _ : state) {
         decoding_graph *g = nullptr;
-        if (graph_parse_payload(f.payload.data(), (int64_t)f.payload.size(), &f.lang, &g) != QX_STATUS_SUCCESS) {
+        if (graph_parse_payload(payload.data(), (int64_t)payload.size(), lang, &g) != QX_STATUS_SUCCESS) {
             state.SkipWithError("graph");
             break;
         }
         graph_free(g);
     }
+}
+
+void BM_GraphBuild(benchmark::State &state) {
+    fixture &f = shared();
+    build_graphs(state, f.payload, &f.lang);
     state.SetBytesProcessed(state.iterations() * (int64_t)f.payload.size());
 }
 BENCHMARK(BM_GraphBuild)->Unit(benchmark::kMillisecond);
@@ -223,14 +228,7 @@ struct wide_vocabulary {
 // word.
 void BM_WideVocabularyGraphBuild(benchmark::State &state) {
     const wide_vocabulary v((int32_t)state.range(0));
-    for (auto _ : state) {
-        decoding_graph *g = nullptr;
-        if (graph_parse_payload(v.payload.data(), (int64_t)v.payload.size(), &v.lang, &g) != QX_STATUS_SUCCESS) {
-            state.SkipWithError("graph");
-            break;
-        }
-        graph_free(g);
-    }
+    build_graphs(state, v.payload, &v.lang);
 }
 BENCHMARK(BM_WideVocabularyGraphBuild)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
