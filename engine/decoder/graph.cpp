@@ -70,7 +70,7 @@ struct ngram_arrays {
 // INDEX_FROM_ARCS of them; from then on through the builder's index, so that
 // a state with very many arcs (a wide vocabulary's context) does not make
 // every lookup walk all of them.
-const int32_t INDEX_FROM_ARCS = 16;
+const int32_t INDEX_FROM_ARCS = 32;
 
 // A slot of the arc index: the arc (-1 for an empty slot) and the state it
 // leaves.
