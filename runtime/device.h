@@ -49,8 +49,8 @@ enum { DEVICE_BUFFER_EXTERNAL = 1u, DEVICE_BUFFER_LASTING = 2u };
 typedef qx_status_t (*device_chunk_fn)(void *arg);
 typedef qx_status_t (*device_run_chunk_fn)(void *device, device_chunk_fn fn, void *arg);
 
-// The twelve operations of one device kind, in their fixed order, then the
-// kind's chunk runner. An empty (NULL) slot means the kind lacks the
+// The operations of one device kind and its chunk runner; a kind's column
+// sets its slots by name. An empty (NULL) slot means the kind lacks the
 // operation; a kind without a runner runs each chunk as it is.
 typedef struct device_ops {
     qx_status_t (*copy_to_host)(void *device, device_buffer *buf, void *dst, int32_t offset, int32_t n);

@@ -21,38 +21,23 @@ struct device_kind_entry {
     op_deinit_fn deinit;
 
     static constexpr device_kind_entry of(what_t w) {
-        device_kind_entry e = {};
-        e.what = w;
-        return e;
+        return device_kind_entry{}.with(&device_kind_entry::what, w);
     }
-    constexpr device_kind_entry with_index(uint32_t v) const {
-        device_kind_entry e = *this;
-        e.index = v;
-        return e;
-    }
-    constexpr device_kind_entry with_ops(const device_ops *v) const {
-        device_kind_entry e = *this;
-        e.ops = v;
-        return e;
-    }
+    constexpr device_kind_entry with_index(uint32_t v) const { return with(&device_kind_entry::index, v); }
+    constexpr device_kind_entry with_ops(const device_ops *v) const { return with(&device_kind_entry::ops, v); }
     constexpr device_kind_entry with_create(gpu_device_create_fn v) const {
-        device_kind_entry e = *this;
-        e.create = v;
-        return e;
+        return with(&device_kind_entry::create, v);
     }
-    constexpr device_kind_entry with_kernel(op_kernel_fn v) const {
+    constexpr device_kind_entry with_kernel(op_kernel_fn v) const { return with(&device_kind_entry::kernel, v); }
+    constexpr device_kind_entry with_init(op_init_fn v) const { return with(&device_kind_entry::init, v); }
+    constexpr device_kind_entry with_deinit(op_deinit_fn v) const { return with(&device_kind_entry::deinit, v); }
+
+  private:
+    // A copy of this entry with one field set.
+    template <typename T>
+    constexpr device_kind_entry with(T device_kind_entry::*field, T value) const {
         device_kind_entry e = *this;
-        e.kernel = v;
-        return e;
-    }
-    constexpr device_kind_entry with_init(op_init_fn v) const {
-        device_kind_entry e = *this;
-        e.init = v;
-        return e;
-    }
-    constexpr device_kind_entry with_deinit(op_deinit_fn v) const {
-        device_kind_entry e = *this;
-        e.deinit = v;
+        e.*field = value;
         return e;
     }
 };
