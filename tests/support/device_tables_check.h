@@ -13,8 +13,9 @@
 // is filled only for a kind that has device operations; init and deinit
 // hooks come in pairs and only beside a kernel; a GPU creation function only
 // for a kind with device operations; of every build's kinds only the CPU
-// runs chunks through a runner of its own. Reports each fault by operator
-// name.
+// runs chunks through a runner of its own; every column sets all twelve
+// operations but the host placeholder's device list (no device string makes
+// that kind). Reports each fault by operator or operation name.
 void expect_device_tables_consistent();
 
 // The linked tables hold for a kind exactly what its own list names (the
