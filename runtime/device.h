@@ -44,8 +44,14 @@ typedef struct device_buffer {
 // together.
 enum { DEVICE_BUFFER_EXTERNAL = 1u, DEVICE_BUFFER_LASTING = 2u };
 
-// The twelve operations of one device kind, in their fixed order. An empty
-// (NULL) slot means the kind lacks the operation.
+// Runs one chunk of work, fn(arg), on the calling thread on a device of the
+// kind and returns fn's status (see device_context_run_chunk).
+typedef qx_status_t (*device_chunk_fn)(void *arg);
+typedef qx_status_t (*device_run_chunk_fn)(void *device, device_chunk_fn fn, void *arg);
+
+// The operations of one device kind and its chunk runner; a kind's column
+// sets its slots by name. An empty (NULL) slot means the kind lacks the
+// operation; a kind without a runner runs each chunk as it is.
 typedef struct device_ops {
     qx_status_t (*copy_to_host)(void *device, device_buffer *buf, void *dst, int32_t offset, int32_t n);
     qx_status_t (*copy_from_host)(void *device, device_buffer *buf, const void *src, int32_t offset, int32_t n);
@@ -59,6 +65,7 @@ typedef struct device_ops {
     void *(*map_host)(void *device, device_buffer *buf, bool read);
     void (*destroy_device)(void *device);
     int32_t (*buffer_size)(void *device, device_buffer *buf);
+    device_run_chunk_fn run_chunk;
 } device_ops;
 
 // Indexed by device_kind; NULL where this build has no such kind.
@@ -69,13 +76,6 @@ extern const device_ops *const DEVICE_OPS[DEVICE_KIND_SLOTS];
 // for kinds that are not GPUs or that this build does not have.
 typedef qx_status_t (*gpu_device_create_fn)(int32_t index, void **out);
 extern const gpu_device_create_fn GPU_DEVICE_CREATE[DEVICE_KIND_SLOTS];
-
-// Runs one chunk of work, fn(arg), on the calling thread on a device of the
-// kind and returns fn's status (see device_context_run_chunk). Indexed by
-// device_kind; NULL for kinds that run the chunk as it is.
-typedef qx_status_t (*device_chunk_fn)(void *arg);
-typedef qx_status_t (*device_run_chunk_fn)(void *device, device_chunk_fn fn, void *arg);
-extern const device_run_chunk_fn DEVICE_RUN_CHUNK[DEVICE_KIND_SLOTS];
 
 enum { DEVICE_CONTEXT_FORCE_GENERIC = 1u };
 

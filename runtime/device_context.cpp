@@ -66,8 +66,9 @@ void device_context_destroy(device_context *ctx) {
 void device_context_retain(device_context *ctx) { ctx->refcount++; }
 
 qx_status_t device_context_run_chunk(device_context *ctx, device_chunk_fn fn, void *arg) {
-    const device_run_chunk_fn run = ctx->kind < DEVICE_KIND_SLOTS ? DEVICE_RUN_CHUNK[ctx->kind] : nullptr;
-    if (run && !(ctx->flags & DEVICE_CONTEXT_FORCE_GENERIC)) return run(ctx->device, fn, arg);
+    const device_ops *ops = ctx->kind < DEVICE_KIND_SLOTS ? DEVICE_OPS[ctx->kind] : nullptr;
+    if (ops && ops->run_chunk && !(ctx->flags & DEVICE_CONTEXT_FORCE_GENERIC))
+        return ops->run_chunk(ctx->device, fn, arg);
     return fn(arg);
 }
 

@@ -1,6 +1,5 @@
 // Declares what a device-kind list names: its device_ops column, its GPU
-// creation function, its chunk runner, its kernel entries and its
-// per-operator state hooks.
+// creation function, its kernel entries and its per-operator state hooks.
 // Set QX_DEVICE_KIND_LIST to the list's path, then include this file (once
 // per list; it undefines QX_DEVICE_KIND_LIST):
 //   #define QX_DEVICE_KIND_LIST "backends/cuda/cuda_kind.inc"
@@ -9,8 +8,6 @@
 // A list is a sequence of these entries, the first one QX_DEVICE_KIND:
 //   QX_DEVICE_KIND(kind, ops)      the kind and its device_ops column
 //   QX_GPU_CREATE(fn)              makes device N of the kind ("gpu:N")
-//   QX_RUN_CHUNK(fn)               runs one chunk of work on a device of
-//                                  the kind (device_context_run_chunk)
 //   QX_OP_KERNEL(op, fn)           the kind's kernel for operator `op`
 //   QX_OP_STATEFUL_KERNEL(op, fn)  a kernel whose operator keeps state:
 //                                  fn##_init makes it, fn##_deinit frees it
@@ -24,7 +21,6 @@ extern "C" {
 
 #define QX_DEVICE_KIND(kind, ops) extern const device_ops ops;
 #define QX_GPU_CREATE(fn) qx_status_t fn(int32_t index, void **out);
-#define QX_RUN_CHUNK(fn) qx_status_t fn(void *device, device_chunk_fn chunk, void *arg);
 #define QX_OP_KERNEL(op, fn) qx_status_t fn(void *device, void *state, op_args *args);
 #define QX_OP_STATEFUL_KERNEL(op, fn)                                   \
     QX_OP_KERNEL(op, fn)                                                \

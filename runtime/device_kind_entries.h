@@ -6,11 +6,12 @@
 //   #define QX_DEVICE_KIND_LIST "runtime/device_kinds.inc"
 //   #include "runtime/device_kind_entries.h"
 //   };
-#define QX_DEVICE_KIND(kind, ops) {device_kind_entry::KIND, kind, &ops, nullptr, nullptr, nullptr, nullptr, nullptr},
-#define QX_GPU_CREATE(fn) {device_kind_entry::GPU_CREATE, 0, nullptr, fn, nullptr, nullptr, nullptr, nullptr},
-#define QX_RUN_CHUNK(fn) {device_kind_entry::RUN_CHUNK, 0, nullptr, nullptr, fn, nullptr, nullptr, nullptr},
-#define QX_OP_KERNEL(op, fn) {device_kind_entry::KERNEL, op, nullptr, nullptr, nullptr, fn, nullptr, nullptr},
-#define QX_OP_STATEFUL_KERNEL(op, fn) \
-    {device_kind_entry::KERNEL, op, nullptr, nullptr, nullptr, fn, fn##_init, fn##_deinit},
-#define QX_OTHER_OPS(fn) {device_kind_entry::OTHER_OPS, 0, nullptr, nullptr, nullptr, fn, nullptr, nullptr},
+#define QX_DEVICE_KIND(kind, ops) device_kind_entry::of(device_kind_entry::KIND).with_index(kind).with_ops(&ops),
+#define QX_GPU_CREATE(fn) device_kind_entry::of(device_kind_entry::GPU_CREATE).with_create(fn),
+#define QX_OP_KERNEL(op, fn) device_kind_entry::of(device_kind_entry::KERNEL).with_index(op).with_kernel(fn),
+#define QX_OP_STATEFUL_KERNEL(op, fn)                                                 \
+    device_kind_entry::of(device_kind_entry::KERNEL).with_index(op).with_kernel(fn) \
+        .with_init(fn##_init)                                                       \
+        .with_deinit(fn##_deinit),
+#define QX_OTHER_OPS(fn) device_kind_entry::of(device_kind_entry::OTHER_OPS).with_kernel(fn),
 #include "runtime/device_kind_expand.h"

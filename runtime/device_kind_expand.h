@@ -4,7 +4,6 @@
 #include QX_DEVICE_KIND_LIST
 #undef QX_DEVICE_KIND
 #undef QX_GPU_CREATE
-#undef QX_RUN_CHUNK
 #undef QX_OP_KERNEL
 #undef QX_OP_STATEFUL_KERNEL
 #undef QX_OTHER_OPS

@@ -1,29 +1,50 @@
-// Builds the per-kind tables (device_ops columns, GPU creation, chunk
-// runners, kernel rows, init and deinit hook rows) at compile time from the
-// entries of device-kind lists (runtime/device_kind_entries.h). A list that
-// names an operator twice, an operator without kernel row, a kind twice or
-// two chunk runners does not compile.
+// Builds the per-kind tables (device_ops columns, GPU creation, kernel rows,
+// init and deinit hook rows) at compile time from the entries of device-kind
+// lists (runtime/device_kind_entries.h). A list that names an operator
+// twice, an operator without kernel row or a kind twice does not compile.
 #pragma once
 
 #include <stddef.h>
 
 #include "runtime/ops.h"
 
+// One entry of a device-kind list: what it is, then each field it sets by
+// name, e.g. device_kind_entry::of(device_kind_entry::GPU_CREATE).with_create(fn);
+// the fields it does not name stay empty.
 struct device_kind_entry {
-    enum what_t { KIND, GPU_CREATE, RUN_CHUNK, KERNEL, OTHER_OPS } what;
+    enum what_t { KIND, GPU_CREATE, KERNEL, OTHER_OPS } what;
     uint32_t index;  // the kind (KIND) or the operator (KERNEL)
     const device_ops *ops;
     gpu_device_create_fn create;
-    device_run_chunk_fn run_chunk;
     op_kernel_fn kernel;
     op_init_fn init;
     op_deinit_fn deinit;
+
+    static constexpr device_kind_entry of(what_t w) {
+        return device_kind_entry{}.with(&device_kind_entry::what, w);
+    }
+    constexpr device_kind_entry with_index(uint32_t v) const { return with(&device_kind_entry::index, v); }
+    constexpr device_kind_entry with_ops(const device_ops *v) const { return with(&device_kind_entry::ops, v); }
+    constexpr device_kind_entry with_create(gpu_device_create_fn v) const {
+        return with(&device_kind_entry::create, v);
+    }
+    constexpr device_kind_entry with_kernel(op_kernel_fn v) const { return with(&device_kind_entry::kernel, v); }
+    constexpr device_kind_entry with_init(op_init_fn v) const { return with(&device_kind_entry::init, v); }
+    constexpr device_kind_entry with_deinit(op_deinit_fn v) const { return with(&device_kind_entry::deinit, v); }
+
+  private:
+    // A copy of this entry with one field set.
+    template <typename T>
+    constexpr device_kind_entry with(T device_kind_entry::*field, T value) const {
+        device_kind_entry e = *this;
+        e.*field = value;
+        return e;
+    }
 };
 
 struct device_kind_tables {
     const device_ops *ops[DEVICE_KIND_SLOTS];
     gpu_device_create_fn create[DEVICE_KIND_SLOTS];
-    device_run_chunk_fn run_chunk[DEVICE_KIND_SLOTS];
     op_kernel_record kernels[OP_COUNT];
     op_init_record init[OP_COUNT];
     op_deinit_record deinit[OP_COUNT];
@@ -48,7 +69,6 @@ static constexpr device_kind_tables device_kind_tables_build(const device_kind_e
     device_kind_tables t = {};
     op_kernel_fn other_ops[DEVICE_KIND_SLOTS] = {};
     bool has_kind[DEVICE_KIND_SLOTS] = {}, has_other_ops[DEVICE_KIND_SLOTS] = {};
-    bool has_run_chunk[DEVICE_KIND_SLOTS] = {};
     bool has_kernel[OP_COUNT][DEVICE_KIND_SLOTS] = {};
     uint32_t kind = DEVICE_KIND_SLOTS;  // none yet
     for (const device_kind_entry &e : entries) {
@@ -62,10 +82,6 @@ static constexpr device_kind_tables device_kind_tables_build(const device_kind_e
         device_kind_require(kind < DEVICE_KIND_SLOTS, "a list starts with QX_DEVICE_KIND");
         if (e.what == device_kind_entry::GPU_CREATE) {
             t.create[kind] = e.create;
-        } else if (e.what == device_kind_entry::RUN_CHUNK) {
-            device_kind_require(!has_run_chunk[kind], "QX_RUN_CHUNK listed twice");
-            has_run_chunk[kind] = true;
-            t.run_chunk[kind] = e.run_chunk;
         } else if (e.what == device_kind_entry::OTHER_OPS) {
             device_kind_require(!has_other_ops[kind], "QX_OTHER_OPS listed twice");
             has_other_ops[kind] = true;

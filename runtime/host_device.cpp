@@ -25,10 +25,20 @@ static void placeholder_destroy(void *device) {
 // Its kernel entries decline every call, so the generic implementation runs.
 qx_status_t host_placeholder_decline(void *, void *, op_args *) { return QX_STATUS_INVALID_ARGUMENT; }
 
-extern const device_ops HOST_PLACEHOLDER_OPS = {
-    host_copy_to_host, host_copy_from_host, placeholder_new_buffer, placeholder_free_raw,
-    placeholder_free_buffer, placeholder_alloc_raw, nullptr, nullptr,
-    host_unmap, host_map, placeholder_destroy, host_buffer_size,
-};
+// No device list (no device string makes this kind) and no chunk runner.
+extern constexpr device_ops HOST_PLACEHOLDER_OPS = [] {
+    device_ops o = {};
+    o.copy_to_host = host_copy_to_host;
+    o.copy_from_host = host_copy_from_host;
+    o.new_buffer = placeholder_new_buffer;
+    o.free_raw = placeholder_free_raw;
+    o.free_buffer = placeholder_free_buffer;
+    o.alloc_raw = placeholder_alloc_raw;
+    o.unmap_host = host_unmap;
+    o.map_host = host_map;
+    o.destroy_device = placeholder_destroy;
+    o.buffer_size = host_buffer_size;
+    return o;
+}();
 
 }  // extern "C"

@@ -1,8 +1,8 @@
 // The per-kind tables of this build and the operator tables: device_ops
-// columns, GPU creation, chunk runners, arity, generic implementations,
-// kernel rows and the init and deinit hook rows. The operator list
-// (runtime/op_list.inc) gives the rows; each device kind's list
-// (runtime/device_kinds.inc) fills its column.
+// columns, GPU creation, arity, generic implementations, kernel rows and the
+// init and deinit hook rows. The operator list (runtime/op_list.inc) gives
+// the rows; each device kind's list (runtime/device_kinds.inc) fills its
+// column.
 #include "runtime/ops.h"
 
 #define QX_DEVICE_KIND_LIST "runtime/device_kinds.inc"
@@ -39,11 +39,7 @@ const device_ops *const DEVICE_OPS[DEVICE_KIND_SLOTS] = {
 const gpu_device_create_fn GPU_DEVICE_CREATE[DEVICE_KIND_SLOTS] = {
     TABLES.create[0], TABLES.create[1], TABLES.create[2], TABLES.create[3], TABLES.create[4], TABLES.create[5],
 };
-const device_run_chunk_fn DEVICE_RUN_CHUNK[DEVICE_KIND_SLOTS] = {
-    TABLES.run_chunk[0], TABLES.run_chunk[1], TABLES.run_chunk[2],
-    TABLES.run_chunk[3], TABLES.run_chunk[4], TABLES.run_chunk[5],
-};
-static_assert(DEVICE_KIND_SLOTS == 6, "one initialiser per device kind slot in the three tables above");
+static_assert(DEVICE_KIND_SLOTS == 6, "one initialiser per device kind slot in the two tables above");
 
 const op_arity op_arity_table[OP_COUNT] = {
 #define QX_OP(id, enumerator, name, tensors, params, kernel_row) {tensors, params},

@@ -342,10 +342,21 @@ void cuda_unmap_host(void *device, device_buffer *buf, bool write_back) {
     }
 }
 
-const device_ops CUDA_DEVICE_OPS = {
-    cuda_copy_to_host, cuda_copy_from_host, cuda_new_buffer,        cuda_free_raw,
-    cuda_free_buffer,  cuda_alloc_raw,      cuda_free_device_names, cuda_list_devices,
-    cuda_unmap_host,   cuda_map_host,       cuda_destroy_device,    cuda_buffer_size,
-};
+extern constexpr device_ops CUDA_DEVICE_OPS = [] {
+    device_ops o = {};
+    o.copy_to_host = cuda_copy_to_host;
+    o.copy_from_host = cuda_copy_from_host;
+    o.new_buffer = cuda_new_buffer;
+    o.free_raw = cuda_free_raw;
+    o.free_buffer = cuda_free_buffer;
+    o.alloc_raw = cuda_alloc_raw;
+    o.free_device_names = cuda_free_device_names;
+    o.list_devices = cuda_list_devices;
+    o.unmap_host = cuda_unmap_host;
+    o.map_host = cuda_map_host;
+    o.destroy_device = cuda_destroy_device;
+    o.buffer_size = cuda_buffer_size;
+    return o;
+}();
 
 }  // extern "C"

@@ -519,10 +519,21 @@ qx_status_t d3d12_dispatch(d3d12_device *dev, const d3d12_pipeline *pipeline, d3
     return QX_STATUS_SUCCESS;
 }
 
-extern const device_ops D3D12_DEVICE_OPS = {
-    d3d12_copy_to_host, d3d12_copy_from_host, d3d12_new_buffer,        d3d12_free_raw,
-    d3d12_free_buffer,  d3d12_alloc_raw,      d3d12_free_device_names, d3d12_list_devices,
-    d3d12_unmap_host,   d3d12_map_host,       d3d12_destroy_device,    d3d12_buffer_size,
-};
+extern constexpr device_ops D3D12_DEVICE_OPS = [] {
+    device_ops o = {};
+    o.copy_to_host = d3d12_copy_to_host;
+    o.copy_from_host = d3d12_copy_from_host;
+    o.new_buffer = d3d12_new_buffer;
+    o.free_raw = d3d12_free_raw;
+    o.free_buffer = d3d12_free_buffer;
+    o.alloc_raw = d3d12_alloc_raw;
+    o.free_device_names = d3d12_free_device_names;
+    o.list_devices = d3d12_list_devices;
+    o.unmap_host = d3d12_unmap_host;
+    o.map_host = d3d12_map_host;
+    o.destroy_device = d3d12_destroy_device;
+    o.buffer_size = d3d12_buffer_size;
+    return o;
+}();
 
 }  // extern "C"

@@ -205,11 +205,22 @@ static int32_t metal_buffer_size(void *, device_buffer *buffer) { return as_meta
 
 // The device list sits in the column too, so the common device listing
 // reaches it like every other kind's.
-extern const device_ops METAL_DEVICE_OPS = {
-    metal_copy_to_host, metal_copy_from_host, metal_new_buffer,  metal_free_raw,
-    metal_free_buffer,  metal_alloc_raw,      metal_free_device_names, metal_list_devices,
-    metal_unmap_host,   metal_map_host,       metal_destroy_device, metal_buffer_size,
-};
+extern constexpr device_ops METAL_DEVICE_OPS = [] {
+    device_ops o = {};
+    o.copy_to_host = metal_copy_to_host;
+    o.copy_from_host = metal_copy_from_host;
+    o.new_buffer = metal_new_buffer;
+    o.free_raw = metal_free_raw;
+    o.free_buffer = metal_free_buffer;
+    o.alloc_raw = metal_alloc_raw;
+    o.free_device_names = metal_free_device_names;
+    o.list_devices = metal_list_devices;
+    o.unmap_host = metal_unmap_host;
+    o.map_host = metal_map_host;
+    o.destroy_device = metal_destroy_device;
+    o.buffer_size = metal_buffer_size;
+    return o;
+}();
 
 // Pipelines.
 

@@ -135,14 +135,26 @@ static void *cpu_alloc_raw(void *, int32_t size) { return size < 0 ? nullptr : m
 static void cpu_free_raw(void *, void *p) { mem_free(p); }
 
 // The kind's chunk runner: the chunk as a region of the device's pool.
-qx_status_t cpu_device_run_chunk(void *device, device_chunk_fn fn, void *arg) {
+static qx_status_t cpu_device_run_chunk(void *device, device_chunk_fn fn, void *arg) {
     return cpu_run_chunk((const cpu_device *)device, fn, arg);
 }
 
-extern const device_ops CPU_DEVICE_OPS = {
-    host_copy_to_host, host_copy_from_host, cpu_new_buffer,        cpu_free_raw,
-    cpu_free_buffer,   cpu_alloc_raw,       cpu_free_device_names, cpu_list_devices,
-    host_unmap,        host_map,            cpu_destroy_device,    host_buffer_size,
-};
+extern constexpr device_ops CPU_DEVICE_OPS = [] {
+    device_ops o = {};
+    o.copy_to_host = host_copy_to_host;
+    o.copy_from_host = host_copy_from_host;
+    o.new_buffer = cpu_new_buffer;
+    o.free_raw = cpu_free_raw;
+    o.free_buffer = cpu_free_buffer;
+    o.alloc_raw = cpu_alloc_raw;
+    o.free_device_names = cpu_free_device_names;
+    o.list_devices = cpu_list_devices;
+    o.unmap_host = host_unmap;
+    o.map_host = host_map;
+    o.destroy_device = cpu_destroy_device;
+    o.buffer_size = host_buffer_size;
+    o.run_chunk = cpu_device_run_chunk;
+    return o;
+}();
 
 }  // extern "C"

@@ -11,17 +11,19 @@
 // Every operator has a generic implementation; its kernel, init and deinit
 // rows are present together, and only operator 19 (composite) lacks them; a slot
 // is filled only for a kind that has device operations; init and deinit
-// hooks come in pairs and only beside a kernel; a GPU creation function and
-// a chunk runner only for a kind with device operations. Reports each fault
-// by operator name.
+// hooks come in pairs and only beside a kernel; a GPU creation function only
+// for a kind with device operations; of every build's kinds only the CPU
+// runs chunks through a runner of its own; every column sets all twelve
+// operations but the host placeholder's device list (no device string makes
+// that kind). Reports each fault by operator or operation name.
 void expect_device_tables_consistent();
 
 // The linked tables hold for a kind exactly what its own list names (the
 // list's entries, expanded with runtime/device_kind_entries.h): its
-// device_ops column, GPU creation and chunk runner; in the row of each
-// operator it lists, its kernel and hooks; in every other row with a kernel
-// slot its QX_OTHER_OPS kernel, or nothing. Reports each fault by operator
-// name. The list must start with its QX_DEVICE_KIND entry.
+// device_ops column and GPU creation; in the row of each operator it lists,
+// its kernel and hooks; in every other row with a kernel slot its
+// QX_OTHER_OPS kernel, or nothing. Reports each fault by operator name. The
+// list must start with its QX_DEVICE_KIND entry.
 void expect_kind_tables_are_list(const device_kind_entry *entries, size_t count);
 template <size_t N>
 void expect_kind_tables_are_list(const device_kind_entry (&entries)[N]) {
