@@ -47,6 +47,168 @@ size_t token_markup_length(const norm_token *t) {
     return strlen(t->text);
 }
 
+// A text being cleaned of its custom-pronunciation markup: the cleaned
+// bytes written so far, where each came from, and where the markup stands.
+struct text_cleaner {
+    uint32_t lang;
+    const language_info *info;
+    const char *text;
+    size_t len;
+    int leading_space, keep_markup;
+    bool lenient;
+    char *out;
+    size_t olen;
+    int32_t *map;  // NULL: not wanted
+    size_t i;      // the next byte of the text
+    bool inside, in_pron, done;
+    int32_t word_count;  // bytes of the markup's written word so far
+    size_t phon_start, phon_len;
+};
+
+// Writes the text's bytes [from, from + n) to the cleaned text.
+void cleaner_copy(text_cleaner *c, size_t from, size_t n) {
+    memcpy(c->out + c->olen, c->text + from, n);
+    if (c->map)
+        for (size_t k = 0; k < n; k++) c->map[c->olen + k] = (int32_t)(from + k);
+    c->olen += n;
+}
+
+// Writes one byte in place of the text's byte at the cleaner.
+void cleaner_put(text_cleaner *c, char ch) {
+    if (c->map) c->map[c->olen] = (int32_t)c->i;
+    c->out[c->olen++] = ch;
+}
+
+// A space, unless the cleaned text ends with one (or, at its start, unless
+// a leading space is asked for).
+void cleaner_put_space(text_cleaner *c) {
+    if (c->olen == 0 ? c->leading_space != 0 : c->out[c->olen - 1] != ' ') cleaner_put(c, ' ');
+}
+
+// The closing brace of a custom pronunciation.
+void close_markup(text_cleaner *c) {
+    c->in_pron = c->inside = false;
+    c->word_count = 0;
+    if (c->keep_markup) cleaner_put(c, '}');
+}
+
+// Writes the phoneme just read, which the model must know.
+qx_status_t end_phoneme(text_cleaner *c) {
+    if (c->phon_len == 0) return formatting_error();
+    if (!phoneme_known(c->info, c->text + c->phon_start, c->phon_len)) {
+        char *ph = (char *)mem_alloc(c->phon_len + 1);
+        if (!ph) return tn_out_of_memory();
+        memcpy(ph, c->text + c->phon_start, c->phon_len);
+        ph[c->phon_len] = '\0';
+        error_push(&ERR_TN_PHONEME, ph);
+        mem_free(ph);
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    cleaner_copy(c, c->phon_start, c->phon_len);
+    c->phon_len = 0;
+    return QX_STATUS_SUCCESS;
+}
+
+// One byte of a pronunciation: phonemes end at a space, the closing brace
+// or the end of the text.
+qx_status_t clean_pronunciation_byte(text_cleaner *c) {
+    const char ch = c->i < c->len ? c->text[c->i] : '\0';
+    if (ch != '}' && ch != ' ' && ch != '\0') {
+        if (ch == '{' || ch == '|') {
+            if (c->keep_markup) cleaner_put(c, ch);
+        } else {
+            if (c->phon_len == 0) c->phon_start = c->i;
+            c->phon_len++;
+        }
+        c->i++;
+        return QX_STATUS_SUCCESS;
+    }
+    qx_status_t st = end_phoneme(c);
+    if (st != QX_STATUS_SUCCESS) return st;
+    if (ch == ' ') {
+        cleaner_put_space(c);
+    } else if (ch == '}') {
+        close_markup(c);
+    } else {
+        c->done = true;
+        return QX_STATUS_SUCCESS;
+    }
+    c->i++;
+    return QX_STATUS_SUCCESS;
+}
+
+// A space or a markup character outside a pronunciation: a bar starts the
+// pronunciation of a written word of at least two bytes (strict).
+qx_status_t clean_markup_byte(text_cleaner *c, char ch) {
+    if (ch == ' ') {
+        cleaner_put_space(c);
+    } else if (ch == '{') {
+        c->inside = true;
+        if (c->keep_markup) cleaner_put(c, ch);
+    } else if (ch == '}') {
+        if (!c->inside) return formatting_error();
+        close_markup(c);
+    } else {
+        if (!c->inside) {
+            if (!c->lenient) return formatting_error();
+        } else {
+            if (!c->lenient && c->word_count <= 1) return formatting_error();
+            c->in_pron = true;
+        }
+        if (c->keep_markup) cleaner_put(c, ch);
+    }
+    c->i++;
+    return QX_STATUS_SUCCESS;
+}
+
+// Only well-formed sequences pass: a truncated or malformed one is refused
+// (strict) or skipped a byte at a time (lenient).
+qx_status_t skip_malformed(text_cleaner *c) {
+    if (!c->lenient) {
+        error_push(&ERR_ARG_INVALID, "text");
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    c->i++;
+    return QX_STATUS_SUCCESS;
+}
+
+// Keeps a character of n bytes that the language knows. One outside its
+// inventory is kept in lenient mode outside markup: the cleaned text never
+// loses what was said.
+qx_status_t keep_character(text_cleaner *c, int n) {
+    bool known = false;
+    qx_status_t st = character_known(c->lang, c->text + c->i, n, &known);
+    if (st != QX_STATUS_SUCCESS) return st;
+    if (!known && (!c->lenient || c->inside)) {
+        char ch[5] = {0};
+        memcpy(ch, c->text + c->i, (size_t)n);
+        error_push(&ERR_TN_CHARACTER, ch);
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    cleaner_copy(c, c->i, (size_t)n);
+    c->i += (size_t)n;
+    return QX_STATUS_SUCCESS;
+}
+
+// One character outside a pronunciation.
+qx_status_t clean_character(text_cleaner *c) {
+    const char ch = c->i < c->len ? c->text[c->i] : '\0';
+    int n = 1;
+    if ((unsigned char)ch < 0x80) {
+        if (c->inside) c->word_count++;
+        if (ch == '\0') {
+            c->done = true;
+            return QX_STATUS_SUCCESS;
+        }
+        if (ch == ' ' || ch == '{' || ch == '}' || ch == '|') return clean_markup_byte(c, ch);
+    } else {
+        n = utf8_char_len_strict(c->text + c->i);
+        if (n == 0) return skip_malformed(c);
+        if (c->inside) c->word_count += n;
+    }
+    return keep_character(c, n);
+}
+
 }  // namespace
 
 extern "C" {
@@ -57,154 +219,28 @@ extern "C" {
 static qx_status_t clean_text(uint32_t lang, const language_info *info, const char *text, int leading_space,
                               int keep_markup, char **out_cleaned, int32_t *map) {
     if (out_cleaned) *out_cleaned = nullptr;
-    const bool lenient = out_cleaned != nullptr;
     const size_t len = strlen(text);
     if (len == 0) return QX_STATUS_SUCCESS;
-    char *out = (char *)mem_calloc(len + 1, 1);
-    if (!out) return tn_out_of_memory();
-    size_t olen = 0;
-    bool inside = false, in_pron = false;
-    int32_t word_count = 0;
-    size_t phon_start = 0, phon_len = 0;
+    text_cleaner c = {};
+    c.lang = lang;
+    c.info = info;
+    c.text = text;
+    c.len = len;
+    c.leading_space = leading_space;
+    c.keep_markup = keep_markup;
+    c.lenient = out_cleaned != nullptr;
+    c.map = map;
+    c.out = (char *)mem_calloc(len + 1, 1);
+    if (!c.out) return tn_out_of_memory();
     qx_status_t st = QX_STATUS_SUCCESS;
-    size_t i = 0;
-    auto copy = [&](size_t from, size_t n) {
-        memcpy(out + olen, text + from, n);
-        if (map)
-            for (size_t k = 0; k < n; k++) map[olen + k] = (int32_t)(from + k);
-        olen += n;
-    };
-    auto put = [&](char c) {
-        if (map) map[olen] = (int32_t)i;
-        out[olen++] = c;
-    };
-    auto put_space = [&]() {
-        if (olen == 0 ? leading_space != 0 : out[olen - 1] != ' ') put(' ');
-    };
-    while (st == QX_STATUS_SUCCESS) {
-        const char c = i < len ? text[i] : '\0';
-        if (in_pron) {
-            if (c != '}' && c != ' ' && c != '\0') {
-                if (c == '{' || c == '|') {
-                    if (keep_markup) put(c);
-                } else {
-                    if (phon_len == 0) phon_start = i;
-                    phon_len++;
-                }
-                i++;
-                continue;
-            }
-            if (phon_len == 0) {
-                st = formatting_error();
-                break;
-            }
-            if (!phoneme_known(info, text + phon_start, phon_len)) {
-                char *ph = (char *)mem_alloc(phon_len + 1);
-                if (!ph) {
-                    st = tn_out_of_memory();
-                    break;
-                }
-                memcpy(ph, text + phon_start, phon_len);
-                ph[phon_len] = '\0';
-                error_push(&ERR_TN_PHONEME, ph);
-                mem_free(ph);
-                st = QX_STATUS_INVALID_ARGUMENT;
-                break;
-            }
-            copy(phon_start, phon_len);
-            phon_len = 0;
-            if (c == ' ') put_space();
-            else if (c == '}') {
-                in_pron = inside = false;
-                word_count = 0;
-                if (keep_markup) put('}');
-            } else {
-                break;
-            }
-            i++;
-            continue;
-        }
-        int n = 1;
-        const unsigned char u = (unsigned char)c;
-        if (u < 0x80) {
-            if (inside) word_count++;
-            if (c == '\0') break;
-            if (c == ' ') {
-                put_space();
-                i++;
-                continue;
-            }
-            if (c == '{') {
-                inside = true;
-                if (keep_markup) put(c);
-                i++;
-                continue;
-            }
-            if (c == '}') {
-                if (!inside) {
-                    st = formatting_error();
-                    break;
-                }
-                inside = in_pron = false;
-                word_count = 0;
-                if (keep_markup) put(c);
-                i++;
-                continue;
-            }
-            if (c == '|') {
-                if (!inside) {
-                    if (!lenient) {
-                        st = formatting_error();
-                        break;
-                    }
-                } else {
-                    if (!lenient && word_count <= 1) {
-                        st = formatting_error();
-                        break;
-                    }
-                    in_pron = true;
-                }
-                if (keep_markup) put(c);
-                i++;
-                continue;
-            }
-        } else {
-            // Only well-formed sequences pass: a truncated or malformed one is
-            // refused (strict) or skipped a byte at a time (lenient).
-            n = utf8_char_len_strict(text + i);
-            if (n == 0) {
-                if (!lenient) {
-                    error_push(&ERR_ARG_INVALID, "text");
-                    st = QX_STATUS_INVALID_ARGUMENT;
-                    break;
-                }
-                i++;
-                continue;
-            }
-            if (inside) word_count += n;
-        }
-        bool known = false;
-        st = character_known(lang, text + i, n, &known);
-        if (st != QX_STATUS_SUCCESS) break;
-        if (!known && (!lenient || inside)) {
-            char ch[5] = {0};
-            memcpy(ch, text + i, (size_t)n);
-            error_push(&ERR_TN_CHARACTER, ch);
-            st = QX_STATUS_INVALID_ARGUMENT;
-            break;
-        }
-        // A character outside the inventory is kept in lenient mode: the
-        // cleaned text never loses what was said.
-        copy(i, (size_t)n);
-        i += (size_t)n;
-    }
-    if (st == QX_STATUS_SUCCESS && inside) st = formatting_error();
-    if (st != QX_STATUS_SUCCESS || !lenient) {
-        mem_free(out);
+    while (st == QX_STATUS_SUCCESS && !c.done) st = c.in_pron ? clean_pronunciation_byte(&c) : clean_character(&c);
+    if (st == QX_STATUS_SUCCESS && c.inside) st = formatting_error();
+    if (st != QX_STATUS_SUCCESS || !c.lenient) {
+        mem_free(c.out);
         return st;
     }
-    out[olen] = '\0';
-    *out_cleaned = out;
+    c.out[c.olen] = '\0';
+    *out_cleaned = c.out;
     return QX_STATUS_SUCCESS;
 }
 
