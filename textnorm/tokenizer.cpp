@@ -47,6 +47,168 @@ size_t token_markup_length(const norm_token *t) {
     return strlen(t->text);
 }
 
+// A text being cleaned of its custom-pronunciation markup: the cleaned
+// bytes written so far, where each came from, and where the markup stands.
+struct text_cleaner {
+    uint32_t lang;
+    const language_info *info;
+    const char *text;
+    size_t len;
+    int leading_space, keep_markup;
+    bool lenient;
+    char *out;
+    size_t olen;
+    int32_t *map;  // NULL: not wanted
+    size_t i;      // the next byte of the text
+    bool inside, in_pron, done;
+    int32_t word_count;  // bytes of the markup's written word so far
+    size_t phon_start, phon_len;
+};
+
+// Writes the text's bytes [from, from + n) to the cleaned text.
+void cleaner_copy(text_cleaner *c, size_t from, size_t n) {
+    memcpy(c->out + c->olen, c->text + from, n);
+    if (c->map)
+        for (size_t k = 0; k < n; k++) c->map[c->olen + k] = (int32_t)(from + k);
+    c->olen += n;
+}
+
+// Writes one byte in place of the text's byte at the cleaner.
+void cleaner_put(text_cleaner *c, char ch) {
+    if (c->map) c->map[c->olen] = (int32_t)c->i;
+    c->out[c->olen++] = ch;
+}
+
+// A space, unless the cleaned text ends with one (or, at its start, unless
+// a leading space is asked for).
+void cleaner_put_space(text_cleaner *c) {
+    if (c->olen == 0 ? c->leading_space != 0 : c->out[c->olen - 1] != ' ') cleaner_put(c, ' ');
+}
+
+// The closing brace of a custom pronunciation.
+void close_markup(text_cleaner *c) {
+    c->in_pron = c->inside = false;
+    c->word_count = 0;
+    if (c->keep_markup) cleaner_put(c, '}');
+}
+
+// Writes the phoneme just read, which the model must know.
+qx_status_t end_phoneme(text_cleaner *c) {
+    if (c->phon_len == 0) return formatting_error();
+    if (!phoneme_known(c->info, c->text + c->phon_start, c->phon_len)) {
+        char *ph = (char *)mem_alloc(c->phon_len + 1);
+        if (!ph) return tn_out_of_memory();
+        memcpy(ph, c->text + c->phon_start, c->phon_len);
+        ph[c->phon_len] = '\0';
+        error_push(&ERR_TN_PHONEME, ph);
+        mem_free(ph);
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    cleaner_copy(c, c->phon_start, c->phon_len);
+    c->phon_len = 0;
+    return QX_STATUS_SUCCESS;
+}
+
+// One byte of a pronunciation: phonemes end at a space, the closing brace
+// or the end of the text.
+qx_status_t clean_pronunciation_byte(text_cleaner *c) {
+    const char ch = c->i < c->len ? c->text[c->i] : '\0';
+    if (ch != '}' && ch != ' ' && ch != '\0') {
+        if (ch == '{' || ch == '|') {
+            if (c->keep_markup) cleaner_put(c, ch);
+        } else {
+            if (c->phon_len == 0) c->phon_start = c->i;
+            c->phon_len++;
+        }
+        c->i++;
+        return QX_STATUS_SUCCESS;
+    }
+    qx_status_t st = end_phoneme(c);
+    if (st != QX_STATUS_SUCCESS) return st;
+    if (ch == ' ') {
+        cleaner_put_space(c);
+    } else if (ch == '}') {
+        close_markup(c);
+    } else {
+        c->done = true;
+        return QX_STATUS_SUCCESS;
+    }
+    c->i++;
+    return QX_STATUS_SUCCESS;
+}
+
+// A space or a markup character outside a pronunciation: a bar starts the
+// pronunciation of a written word of at least two bytes (strict).
+qx_status_t clean_markup_byte(text_cleaner *c, char ch) {
+    if (ch == ' ') {
+        cleaner_put_space(c);
+    } else if (ch == '{') {
+        c->inside = true;
+        if (c->keep_markup) cleaner_put(c, ch);
+    } else if (ch == '}') {
+        if (!c->inside) return formatting_error();
+        close_markup(c);
+    } else {
+        if (!c->inside) {
+            if (!c->lenient) return formatting_error();
+        } else {
+            if (!c->lenient && c->word_count <= 1) return formatting_error();
+            c->in_pron = true;
+        }
+        if (c->keep_markup) cleaner_put(c, ch);
+    }
+    c->i++;
+    return QX_STATUS_SUCCESS;
+}
+
+// Only well-formed sequences pass: a truncated or malformed one is refused
+// (strict) or skipped a byte at a time (lenient).
+qx_status_t skip_malformed(text_cleaner *c) {
+    if (!c->lenient) {
+        error_push(&ERR_ARG_INVALID, "text");
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    c->i++;
+    return QX_STATUS_SUCCESS;
+}
+
+// Keeps a character of n bytes that the language knows. One outside its
+// inventory is kept in lenient mode outside markup: the cleaned text never
+// loses what was said.
+qx_status_t keep_character(text_cleaner *c, int n) {
+    bool known = false;
+    qx_status_t st = character_known(c->lang, c->text + c->i, n, &known);
+    if (st != QX_STATUS_SUCCESS) return st;
+    if (!known && (!c->lenient || c->inside)) {
+        char ch[5] = {0};
+        memcpy(ch, c->text + c->i, (size_t)n);
+        error_push(&ERR_TN_CHARACTER, ch);
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    cleaner_copy(c, c->i, (size_t)n);
+    c->i += (size_t)n;
+    return QX_STATUS_SUCCESS;
+}
+
+// One character outside a pronunciation.
+qx_status_t clean_character(text_cleaner *c) {
+    const char ch = c->i < c->len ? c->text[c->i] : '\0';
+    int n = 1;
+    if ((unsigned char)ch < 0x80) {
+        if (c->inside) c->word_count++;
+        if (ch == '\0') {
+            c->done = true;
+            return QX_STATUS_SUCCESS;
+        }
+        if (ch == ' ' || ch == '{' || ch == '}' || ch == '|') return clean_markup_byte(c, ch);
+    } else {
+        n = utf8_char_len_strict(c->text + c->i);
+        if (n == 0) return skip_malformed(c);
+        if (c->inside) c->word_count += n;
+    }
+    return keep_character(c, n);
+}
+
 }  // namespace
 
 extern "C" {
@@ -57,154 +219,28 @@ extern "C" {
 static qx_status_t clean_text(uint32_t lang, const language_info *info, const char *text, int leading_space,
                               int keep_markup, char **out_cleaned, int32_t *map) {
     if (out_cleaned) *out_cleaned = nullptr;
-    const bool lenient = out_cleaned != nullptr;
     const size_t len = strlen(text);
     if (len == 0) return QX_STATUS_SUCCESS;
-    char *out = (char *)mem_calloc(len + 1, 1);
-    if (!out) return tn_out_of_memory();
-    size_t olen = 0;
-    bool inside = false, in_pron = false;
-    int32_t word_count = 0;
-    size_t phon_start = 0, phon_len = 0;
+    text_cleaner c = {};
+    c.lang = lang;
+    c.info = info;
+    c.text = text;
+    c.len = len;
+    c.leading_space = leading_space;
+    c.keep_markup = keep_markup;
+    c.lenient = out_cleaned != nullptr;
+    c.map = map;
+    c.out = (char *)mem_calloc(len + 1, 1);
+    if (!c.out) return tn_out_of_memory();
     qx_status_t st = QX_STATUS_SUCCESS;
-    size_t i = 0;
-    auto copy = [&](size_t from, size_t n) {
-        memcpy(out + olen, text + from, n);
-        if (map)
-            for (size_t k = 0; k < n; k++) map[olen + k] = (int32_t)(from + k);
-        olen += n;
-    };
-    auto put = [&](char c) {
-        if (map) map[olen] = (int32_t)i;
-        out[olen++] = c;
-    };
-    auto put_space = [&]() {
-        if (olen == 0 ? leading_space != 0 : out[olen - 1] != ' ') put(' ');
-    };
-    while (st == QX_STATUS_SUCCESS) {
-        const char c = i < len ? text[i] : '\0';
-        if (in_pron) {
-            if (c != '}' && c != ' ' && c != '\0') {
-                if (c == '{' || c == '|') {
-                    if (keep_markup) put(c);
-                } else {
-                    if (phon_len == 0) phon_start = i;
-                    phon_len++;
-                }
-                i++;
-                continue;
-            }
-            if (phon_len == 0) {
-                st = formatting_error();
-                break;
-            }
-            if (!phoneme_known(info, text + phon_start, phon_len)) {
-                char *ph = (char *)mem_alloc(phon_len + 1);
-                if (!ph) {
-                    st = tn_out_of_memory();
-                    break;
-                }
-                memcpy(ph, text + phon_start, phon_len);
-                ph[phon_len] = '\0';
-                error_push(&ERR_TN_PHONEME, ph);
-                mem_free(ph);
-                st = QX_STATUS_INVALID_ARGUMENT;
-                break;
-            }
-            copy(phon_start, phon_len);
-            phon_len = 0;
-            if (c == ' ') put_space();
-            else if (c == '}') {
-                in_pron = inside = false;
-                word_count = 0;
-                if (keep_markup) put('}');
-            } else {
-                break;
-            }
-            i++;
-            continue;
-        }
-        int n = 1;
-        const unsigned char u = (unsigned char)c;
-        if (u < 0x80) {
-            if (inside) word_count++;
-            if (c == '\0') break;
-            if (c == ' ') {
-                put_space();
-                i++;
-                continue;
-            }
-            if (c == '{') {
-                inside = true;
-                if (keep_markup) put(c);
-                i++;
-                continue;
-            }
-            if (c == '}') {
-                if (!inside) {
-                    st = formatting_error();
-                    break;
-                }
-                inside = in_pron = false;
-                word_count = 0;
-                if (keep_markup) put(c);
-                i++;
-                continue;
-            }
-            if (c == '|') {
-                if (!inside) {
-                    if (!lenient) {
-                        st = formatting_error();
-                        break;
-                    }
-                } else {
-                    if (!lenient && word_count <= 1) {
-                        st = formatting_error();
-                        break;
-                    }
-                    in_pron = true;
-                }
-                if (keep_markup) put(c);
-                i++;
-                continue;
-            }
-        } else {
-            // Only well-formed sequences pass: a truncated or malformed one is
-            // refused (strict) or skipped a byte at a time (lenient).
-            n = utf8_char_len_strict(text + i);
-            if (n == 0) {
-                if (!lenient) {
-                    error_push(&ERR_ARG_INVALID, "text");
-                    st = QX_STATUS_INVALID_ARGUMENT;
-                    break;
-                }
-                i++;
-                continue;
-            }
-            if (inside) word_count += n;
-        }
-        bool known = false;
-        st = character_known(lang, text + i, n, &known);
-        if (st != QX_STATUS_SUCCESS) break;
-        if (!known && (!lenient || inside)) {
-            char ch[5] = {0};
-            memcpy(ch, text + i, (size_t)n);
-            error_push(&ERR_TN_CHARACTER, ch);
-            st = QX_STATUS_INVALID_ARGUMENT;
-            break;
-        }
-        // A character outside the inventory is kept in lenient mode: the
-        // cleaned text never loses what was said.
-        copy(i, (size_t)n);
-        i += (size_t)n;
-    }
-    if (st == QX_STATUS_SUCCESS && inside) st = formatting_error();
-    if (st != QX_STATUS_SUCCESS || !lenient) {
-        mem_free(out);
+    while (st == QX_STATUS_SUCCESS && !c.done) st = c.in_pron ? clean_pronunciation_byte(&c) : clean_character(&c);
+    if (st == QX_STATUS_SUCCESS && c.inside) st = formatting_error();
+    if (st != QX_STATUS_SUCCESS || !c.lenient) {
+        mem_free(c.out);
         return st;
     }
-    out[olen] = '\0';
-    *out_cleaned = out;
+    c.out[c.olen] = '\0';
+    *out_cleaned = c.out;
     return QX_STATUS_SUCCESS;
 }
 
@@ -306,6 +342,269 @@ static qx_status_t split_word(tokenizer_state *s, const char *word, size_t wlen,
     return QX_STATUS_SUCCESS;
 }
 
+// Cleans the input of its markup (lenient) or checks it (strict). With
+// positions and lenient, *map gets the input byte each cleaned byte came from.
+static qx_status_t clean_for_tokens(tokenizer_state *s, const char *input, const int32_t *input_positions,
+                                    int space_tokens, int lenient, char **cleaned, int32_t **map) {
+    if (input_positions && lenient) {
+        *map = (int32_t *)mem_alloc((strlen(input) + 1) * sizeof(int32_t));
+        if (!*map) return tn_out_of_memory();
+    }
+    qx_status_t st = clean_text(s->language, s->info, input, space_tokens, 1, lenient ? cleaned : nullptr, *map);
+    if (st != QX_STATUS_SUCCESS) {
+        mem_free(*map);
+        *map = nullptr;
+        error_push_step(STEP_PARSE_CUSTOM_PRONUNCIATION);
+    }
+    return st;
+}
+
+enum boundary_kind { BOUNDARY_PLAIN, BOUNDARY_CUSTOM_START, BOUNDARY_CUSTOM_END };
+
+// A text being cut into tokens: the bytes [start, pos) are the word so far.
+struct token_scan {
+    tokenizer_state *s;
+    const char *text;
+    size_t len;
+    const int32_t *positions;  // NULL: none known
+    char sep;
+    int space_tokens, lenient, match_symbols, split_quotes;
+    token_list *list;
+    size_t start, pos;
+    bool inside_custom;
+    int32_t opens, closes, bars;
+};
+
+// The character at the scan's position, as the cut sees it.
+struct scan_char {
+    char c;
+    bool at_end;
+    int clen;  // its bytes (a matched symbol's bytes)
+    boundary_kind kind;
+    bool boundary, split, punct;
+};
+
+// Tokens appended after `from` (NULL: the whole list) take the position of
+// the bytes [a, b).
+static void place_tokens(const token_scan *sc, norm_token *from, size_t a, size_t b) {
+    if (!sc->positions) return;
+    const int32_t p = span_position(sc->positions, a, b);
+    for (norm_token *t = from ? from->next : sc->list->head; t; t = t->next) t->word_position = p;
+}
+
+// A character outside custom markup: a separator, the end, or a symbol,
+// quote or punctuation mark followed by a space or the end ends a word.
+static qx_status_t read_plain_char(token_scan *sc, scan_char *ch) {
+    const bool is_sep = !ch->at_end && ch->c == sc->sep;
+    int symbol = 0, punct = 0;
+    bool quote = false;
+    if (!ch->at_end && !is_sep) {
+        const char *at = sc->text + sc->pos;
+        qx_status_t st;
+        if (sc->match_symbols) {
+            int32_t slen = 0;
+            if ((st = match_symbol_prefix(sc->s->language, at, &symbol, &slen)) != QX_STATUS_SUCCESS) {
+                error_push_step(STEP_SYMBOL_MATCH);
+                return st;
+            }
+            if (symbol) ch->clen = slen;
+        }
+        if (sc->split_quotes) {
+            const uint32_t cp = utf8_decode(at, utf8_char_len(at));
+            quote = cp == '\'' || cp == 0x2018 || cp == 0x2019;
+        }
+        char buf[16] = {0};
+        memcpy(buf, at, (size_t)(ch->clen < 15 ? ch->clen : 15));
+        if ((st = is_punctuation(sc->s->language, buf, &punct)) != QX_STATUS_SUCCESS) {
+            error_push_step(STEP_PUNCTUATION_TEST);
+            return st;
+        }
+    }
+    ch->split = symbol || quote || punct;
+    ch->punct = punct != 0;
+    ch->boundary = is_sep || ch->at_end ||
+                   (ch->split && (sc->text[sc->pos + 1] == ' ' || sc->text[sc->pos + 1] == '\0'));
+    if (!ch->boundary) sc->pos += (size_t)ch->clen;
+    return QX_STATUS_SUCCESS;
+}
+
+// Reads the character at the scan's position: braces and bars are counted,
+// and a character that ends no word is passed over.
+static qx_status_t read_char(token_scan *sc, scan_char *ch) {
+    ch->c = sc->text[sc->pos];
+    ch->at_end = sc->pos == sc->len;
+    ch->clen = ch->at_end ? 0 : utf8_char_len(sc->text + sc->pos);
+    if (!ch->at_end && ch->clen == 0) {
+        error_push_step(STEP_UTF8_LEAD_BYTE);
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    ch->kind = BOUNDARY_PLAIN;
+    ch->boundary = ch->split = ch->punct = false;
+    if (ch->c == '{' && !ch->at_end) {
+        sc->opens++;
+        if (sc->pos > sc->start) {
+            ch->kind = BOUNDARY_CUSTOM_START;
+            ch->boundary = true;
+        } else {
+            sc->inside_custom = true;
+            sc->pos++;
+        }
+        return QX_STATUS_SUCCESS;
+    }
+    if (ch->c == '}' && !ch->at_end) {
+        sc->closes++;
+        sc->inside_custom = false;
+        ch->kind = BOUNDARY_CUSTOM_END;
+        ch->boundary = true;
+        return QX_STATUS_SUCCESS;
+    }
+    if (ch->c == '|' && !ch->at_end) sc->bars++;
+    if (sc->inside_custom && !ch->at_end && (unsigned char)ch->c < 0x80) {
+        sc->pos++;
+        return QX_STATUS_SUCCESS;
+    }
+    if (sc->inside_custom && ch->at_end && sc->pos > sc->start) {
+        ch->kind = BOUNDARY_CUSTOM_START;
+        ch->boundary = true;
+        return QX_STATUS_SUCCESS;
+    }
+    return read_plain_char(sc, ch);
+}
+
+// The text before markup that starts inside a word is cut as plain text
+// (lenient only); the markup starts a new word.
+static qx_status_t cut_before_custom(token_scan *sc, bool at_end) {
+    if (!sc->lenient) {
+        error_push(&ERR_ARG_INVALID, "text");
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    norm_token *before = sc->list->tail;
+    qx_status_t st = tokenize_span(sc->s, (int32_t)sc->start, (int32_t)sc->pos, sc->text, sc->sep, sc->space_tokens,
+                                   sc->match_symbols, sc->list);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step(STEP_TOKENIZE_BEFORE_CUSTOM);
+        return st;
+    }
+    place_tokens(sc, before, sc->start, sc->pos);
+    sc->start = sc->pos;
+    if (at_end) sc->inside_custom = false;
+    return QX_STATUS_SUCCESS;
+}
+
+// The custom-pronunciation token that ends at a closing brace; markup it
+// cannot make is cut as plain text (lenient).
+static qx_status_t cut_custom(token_scan *sc, int space_follow) {
+    norm_token *before = sc->list->tail, *t = nullptr;
+    qx_status_t st = token_new_in((int32_t)sc->start, (int32_t)sc->pos - 1, sc->text, (int32_t)sc->len, 0, 1,
+                                  space_follow, &t);
+    if (st == QX_STATUS_INVALID_ARGUMENT && sc->lenient) {
+        st = tokenize_span(sc->s, (int32_t)sc->start, (int32_t)sc->pos, sc->text, sc->sep, sc->space_tokens,
+                           sc->match_symbols, sc->list);
+    } else if (st == QX_STATUS_SUCCESS) {
+        token_list_push(sc->list, t);
+    }
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step(STEP_NEW_TOKEN);
+        return st;
+    }
+    place_tokens(sc, before, sc->start, sc->pos + 1);
+    return QX_STATUS_SUCCESS;
+}
+
+// The word that ends at a boundary: a custom-pronunciation token, or the
+// pieces of a plain word.
+static qx_status_t cut_word(token_scan *sc, const scan_char *ch) {
+    if (sc->pos <= sc->start) return QX_STATUS_SUCCESS;
+    const int space_follow = sc->text[sc->pos] == ' ';
+    int dash_follow = 0;
+    if (!ch->at_end && is_dash_char((int32_t)sc->pos, sc->text, &dash_follow) != QX_STATUS_SUCCESS) {
+        error_push_step(STEP_DASH_TEST);
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    if (ch->kind == BOUNDARY_CUSTOM_END) return cut_custom(sc, space_follow);
+    return split_word(sc->s, sc->text + sc->start, sc->pos - sc->start,
+                      sc->positions ? sc->positions + sc->start : nullptr, sc->match_symbols, sc->split_quotes,
+                      space_follow, dash_follow, sc->list);
+}
+
+// The character that made the boundary: a separator becomes a space token
+// (with space tokens) and a split character a token of its own; the next
+// word starts after it.
+static qx_status_t cut_boundary_char(token_scan *sc, const scan_char *ch) {
+    const char *text = sc->text;
+    const size_t pos = sc->pos;
+    norm_token *before = sc->list->tail;
+    if (sc->space_tokens && ch->c == sc->sep && ch->kind == BOUNDARY_PLAIN) {
+        norm_token *t = nullptr;
+        qx_status_t st =
+            token_new_in((int32_t)pos, (int32_t)pos, text, (int32_t)sc->len, 0, 0, text[pos + 1] == ' ', &t);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step(STEP_NEW_TOKEN);
+            return st;
+        }
+        token_list_push(sc->list, t);
+    } else if (ch->split && ch->kind == BOUNDARY_PLAIN) {
+        norm_token *t = nullptr;
+        qx_status_t st = token_new_in((int32_t)pos, (int32_t)pos + ch->clen - 1, text, (int32_t)sc->len, ch->punct, 0,
+                                      text[pos + (size_t)ch->clen] == ' ', &t);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step(STEP_NEW_TOKEN);
+            return st;
+        }
+        if (text[pos + (size_t)ch->clen]) {
+            int dash = 0;
+            if (is_dash_char((int32_t)pos + ch->clen, text, &dash) == QX_STATUS_SUCCESS) t->dash_after = (uint8_t)dash;
+        }
+        token_list_push(sc->list, t);
+    }
+    const size_t next = pos + (size_t)(ch->clen > 0 ? ch->clen : 1);
+    place_tokens(sc, before, pos, next);
+    sc->pos = sc->start = next;
+    return QX_STATUS_SUCCESS;
+}
+
+// Cuts the whole text into the scan's list; strict text must have its
+// braces and bars in pairs.
+static qx_status_t cut_tokens(token_scan *sc) {
+    while (sc->pos <= sc->len) {
+        scan_char ch;
+        qx_status_t st = read_char(sc, &ch);
+        if (st != QX_STATUS_SUCCESS) return st;
+        if (!ch.boundary) continue;
+        if (ch.kind == BOUNDARY_CUSTOM_START) {
+            if ((st = cut_before_custom(sc, ch.at_end)) != QX_STATUS_SUCCESS) return st;
+            continue;
+        }
+        if ((st = cut_word(sc, &ch)) != QX_STATUS_SUCCESS) return st;
+        if (ch.at_end) break;
+        if ((st = cut_boundary_char(sc, &ch)) != QX_STATUS_SUCCESS) return st;
+    }
+    if (!sc->lenient && (sc->opens != sc->closes || sc->closes != sc->bars)) {
+        error_push(&ERR_TN_PRONUNCIATION);
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+// The tokens of a cleaned text that is not empty (*out NULL: none).
+static qx_status_t tokens_of(tokenizer_state *s, const char *text, const int32_t *positions, char sep,
+                             int space_tokens, int lenient, int match_symbols, int split_quotes, token_list **out) {
+    token_list *list = nullptr;
+    if (token_list_new(&list) != QX_STATUS_SUCCESS) {
+        error_push_step(STEP_BUILD_TOKEN_LIST);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    token_scan sc = {s,    text, strlen(text), positions, sep,   space_tokens, lenient, match_symbols,
+                     split_quotes, list, 0,    0,         false, 0,            0,       0};
+    qx_status_t st = cut_tokens(&sc);
+    if (st != QX_STATUS_SUCCESS || list->count == 0) {
+        token_list_free(list);
+        return st;
+    }
+    *out = list;
+    return QX_STATUS_SUCCESS;
+}
+
 // tokenize_text over a text whose bytes come from the fed words given by
 // `input_positions` (one per byte; NULL: none): each token gets the position
 // of the last fed word its bytes came from.
@@ -315,209 +614,19 @@ static qx_status_t tokenize_text_at(tokenizer_state *s, const char *input, const
     *out = nullptr;
     char *cleaned = nullptr;
     int32_t *map = nullptr;
-    const size_t input_len = strlen(input);
-    if (input_positions && lenient) {
-        map = (int32_t *)mem_alloc((input_len + 1) * sizeof(int32_t));
-        if (!map) return tn_out_of_memory();
-    }
-    qx_status_t st = clean_text(s->language, s->info, input, space_tokens, 1, lenient ? &cleaned : nullptr, map);
-    if (st != QX_STATUS_SUCCESS) {
-        mem_free(map);
-        error_push_step(STEP_PARSE_CUSTOM_PRONUNCIATION);
-        return st;
-    }
+    qx_status_t st = clean_for_tokens(s, input, input_positions, space_tokens, lenient, &cleaned, &map);
+    if (st != QX_STATUS_SUCCESS) return st;
     const char *text = lenient ? cleaned : input;
-    if (!text || !text[0]) {
-        mem_free(map);
-        mem_free(cleaned);
-        return QX_STATUS_SUCCESS;
-    }
-    // The positions of the cleaned text's bytes, in place of the map.
-    const int32_t *positions = input_positions;
-    if (map) {
-        for (size_t k = 0, n = strlen(text); k < n; k++) map[k] = input_positions[map[k]];
-        positions = map;
-    }
-    token_list *list = nullptr;
-    if (token_list_new(&list) != QX_STATUS_SUCCESS) {
-        mem_free(map);
-        mem_free(cleaned);
-        error_push_step(STEP_BUILD_TOKEN_LIST);
-        return QX_STATUS_OUT_OF_MEMORY;
-    }
-    const size_t len = strlen(text);
-    size_t start = 0, pos = 0;
-    bool inside_custom = false;
-    int32_t opens = 0, closes = 0, bars = 0;
-    enum { NONE, CUSTOM_START, CUSTOM_END } kind;
-    auto fail = [&](qx_status_t status) {
-        token_list_free(list);
-        mem_free(map);
-        mem_free(cleaned);
-        return status;
-    };
-    // Tokens appended from `from` on (NULL: the whole list) take the
-    // position of the bytes [a, b).
-    auto place = [&](norm_token *from, size_t a, size_t b) {
-        if (!positions) return;
-        const int32_t p = span_position(positions, a, b);
-        for (norm_token *t = from ? from->next : list->head; t; t = t->next) t->word_position = p;
-    };
-    while (pos <= len) {
-        const char c = text[pos];
-        const bool at_end = pos == len;
-        int clen = at_end ? 0 : utf8_char_len(text + pos);
-        if (!at_end && clen == 0) {
-            error_push_step(STEP_UTF8_LEAD_BYTE);
-            return fail(QX_STATUS_INVALID_ARGUMENT);
-        }
-        kind = NONE;
-        bool boundary = false, split = false, punct_char = false;
-        if (c == '{' && !at_end) {
-            opens++;
-            if (pos > start) {
-                kind = CUSTOM_START;
-                boundary = true;
-            } else {
-                inside_custom = true;
-                pos++;
-                continue;
-            }
-        } else if (c == '}' && !at_end) {
-            closes++;
-            inside_custom = false;
-            kind = CUSTOM_END;
-            boundary = true;
-        } else {
-            if (c == '|' && !at_end) bars++;
-            if (inside_custom && !at_end && (unsigned char)c < 0x80) {
-                pos++;
-                continue;
-            }
-            if (inside_custom && at_end && pos > start) {
-                kind = CUSTOM_START;
-                boundary = true;
-            } else {
-                const bool is_sep = !at_end && c == sep;
-                int symbol = 0, punct = 0;
-                bool quote = false;
-                if (!at_end && !is_sep) {
-                    if (match_symbols) {
-                        int32_t slen = 0;
-                        st = match_symbol_prefix(s->language, text + pos, &symbol, &slen);
-                        if (st != QX_STATUS_SUCCESS) {
-                            error_push_step(STEP_SYMBOL_MATCH);
-                            return fail(st);
-                        }
-                        if (symbol) clen = slen;
-                    }
-                    if (split_quotes) {
-                        const uint32_t cp = utf8_decode(text + pos, utf8_char_len(text + pos));
-                        quote = cp == '\'' || cp == 0x2018 || cp == 0x2019;
-                    }
-                    char ch[16] = {0};
-                    memcpy(ch, text + pos, (size_t)(clen < 15 ? clen : 15));
-                    st = is_punctuation(s->language, ch, &punct);
-                    if (st != QX_STATUS_SUCCESS) {
-                        error_push_step(STEP_PUNCTUATION_TEST);
-                        return fail(st);
-                    }
-                }
-                split = symbol || quote || punct;
-                punct_char = punct != 0;
-                boundary = is_sep || at_end || (split && (text[pos + 1] == ' ' || text[pos + 1] == '\0'));
-            }
-        }
-        if (!boundary) {
-            pos += (size_t)clen;
-            continue;
-        }
-        if (kind == CUSTOM_START) {
-            if (!lenient) {
-                error_push(&ERR_ARG_INVALID, "text");
-                return fail(QX_STATUS_INVALID_ARGUMENT);
-            }
-            norm_token *before = list->tail;
-            st = tokenize_span(s, (int32_t)start, (int32_t)pos, text, sep, space_tokens, match_symbols, list);
-            if (st != QX_STATUS_SUCCESS) {
-                error_push_step(STEP_TOKENIZE_BEFORE_CUSTOM);
-                return fail(st);
-            }
-            place(before, start, pos);
-            start = pos;
-            if (at_end) {
-                inside_custom = false;
-            }
-            continue;
-        }
-        if (pos > start) {
-            const int space_follow = text[pos] == ' ';
-            int dash_follow = 0;
-            if (!at_end && is_dash_char((int32_t)pos, text, &dash_follow) != QX_STATUS_SUCCESS) {
-                error_push_step(STEP_DASH_TEST);
-                return fail(QX_STATUS_INVALID_ARGUMENT);
-            }
-            norm_token *before = list->tail;
-            if (kind == CUSTOM_END) {
-                norm_token *t = nullptr;
-                st = token_new_in((int32_t)start, (int32_t)pos - 1, text, (int32_t)len, 0, 1, space_follow, &t);
-                if (st == QX_STATUS_INVALID_ARGUMENT && lenient) {
-                    st = tokenize_span(s, (int32_t)start, (int32_t)pos, text, sep, space_tokens, match_symbols, list);
-                } else if (st == QX_STATUS_SUCCESS) {
-                    token_list_push(list, t);
-                }
-                if (st != QX_STATUS_SUCCESS) {
-                    error_push_step(STEP_NEW_TOKEN);
-                    return fail(st);
-                }
-                place(before, start, pos + 1);
-            } else {
-                st = split_word(s, text + start, pos - start, positions ? positions + start : nullptr, match_symbols,
-                                split_quotes, space_follow, dash_follow, list);
-                if (st != QX_STATUS_SUCCESS) return fail(st);
-            }
-        }
-        if (at_end) break;
-        norm_token *before = list->tail;
-        if (space_tokens && c == sep && kind == NONE) {
-            norm_token *t = nullptr;
-            st = token_new_in((int32_t)pos, (int32_t)pos, text, (int32_t)len, 0, 0, text[pos + 1] == ' ', &t);
-            if (st != QX_STATUS_SUCCESS) {
-                error_push_step(STEP_NEW_TOKEN);
-                return fail(st);
-            }
-            token_list_push(list, t);
-        } else if (split && kind == NONE) {
-            norm_token *t = nullptr;
-            st = token_new_in((int32_t)pos, (int32_t)pos + clen - 1, text, (int32_t)len, punct_char, 0,
-                              text[pos + (size_t)clen] == ' ', &t);
-            if (st != QX_STATUS_SUCCESS) {
-                error_push_step(STEP_NEW_TOKEN);
-                return fail(st);
-            }
-            if (text[pos + (size_t)clen]) {
-                int dash = 0;
-                if (is_dash_char((int32_t)pos + clen, text, &dash) == QX_STATUS_SUCCESS) t->dash_after = (uint8_t)dash;
-            }
-            token_list_push(list, t);
-        }
-        const size_t next = pos + (size_t)(clen > 0 ? clen : 1);
-        place(before, pos, next);
-        pos = next;
-        start = pos;
-    }
-    if (!lenient && (opens != closes || closes != bars)) {
-        error_push(&ERR_TN_PRONUNCIATION);
-        return fail(QX_STATUS_INVALID_ARGUMENT);
+    if (text && text[0]) {
+        // The positions of the cleaned text's bytes, in place of the map.
+        if (map)
+            for (size_t k = 0, n = strlen(text); k < n; k++) map[k] = input_positions[map[k]];
+        st = tokens_of(s, text, map ? map : input_positions, sep, space_tokens, lenient, match_symbols, split_quotes,
+                       out);
     }
     mem_free(map);
     mem_free(cleaned);
-    if (list->count == 0) {
-        token_list_free(list);
-        return QX_STATUS_SUCCESS;
-    }
-    *out = list;
-    return QX_STATUS_SUCCESS;
+    return st;
 }
 
 qx_status_t tokenize_text(tokenizer_state *s, const char *input, char sep, int space_tokens, int lenient,

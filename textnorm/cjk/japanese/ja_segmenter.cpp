@@ -232,35 +232,38 @@ void drop_handed_out(ja_segmenter_state *s, const norm_token *until) {
     }
 }
 
-// Cuts text (the fed word of each byte in `positions`, NULL: none known)
-// together with the kept tokens from `context` on. The kept tokens before the
-// context go to *out; the new tokens are kept. Kept tokens already handed out
-// are cut with the rest, as the text around them is, but give no new tokens.
-qx_status_t cut_text(ja_segmenter_state *s, const char *text, const int32_t *positions, int space_tokens, int lenient,
-                     norm_token *context, token_list **out) {
-    *out = nullptr;
-    const bool blanks = s->text_blanks != 0;
-    std::string joined;
-    std::vector<int32_t> at_word;
-    drop_handed_out(s, context);
-    size_t handed_out = 0;  // bytes of the joined text already handed out
-    // The kept tokens from the context on are cut again with the new text.
+// A text being cut into words: the work text (cleaned, ideographic spaces
+// made plain), the fed word of each of its bytes, and the tokens made.
+struct japanese_cut {
+    ja_segmenter_state *s;
+    int space_tokens, lenient;
+    bool blanks;  // blanks of the text are text
+    std::string work;
+    std::vector<int32_t> work_at;
+    size_t covered;         // bytes of the work text already turned into tokens
+    size_t handed_out_end;  // bytes of it already handed out
+    token_list *made;
+};
+
+// Joins the kept tokens from the context on (taken from the kept list) and
+// the new text; *handed_out gets the joined bytes already handed out.
+void join_with_kept(ja_segmenter_state *s, norm_token *context, const char *text, const int32_t *positions,
+                    std::string *joined, std::vector<int32_t> *at_word, size_t *handed_out) {
+    *handed_out = 0;
     if (context && s->kept_tokens) {
         norm_token *t = context;
         for (int32_t k = 0; t; k++) {
             norm_token *next = t->next;
-            const size_t before = joined.size();
             if (token_is_blank(t)) {
                 // Blanks of the text are text; a space after every word is not.
-                if (blanks) joined += ' ';
+                if (s->text_blanks) *joined += ' ';
             } else if (t->pronunciation) {
-                joined += std::string("{") + t->text + "|" + t->pronunciation + "}";
+                *joined += std::string("{") + t->text + "|" + t->pronunciation + "}";
             } else {
-                joined += t->text;
+                *joined += t->text;
             }
-            at_word.resize(joined.size(), t->word_position);
-            (void)before;
-            if (k < s->kept_out) handed_out = joined.size();
+            at_word->resize(joined->size(), t->word_position);
+            if (k < s->kept_out) *handed_out = joined->size();
             token_list_unlink(s->kept_tokens, t);
             token_free(t);
             t = next;
@@ -268,243 +271,289 @@ qx_status_t cut_text(ja_segmenter_state *s, const char *text, const int32_t *pos
     }
     s->kept_out = 0;
     const size_t text_length = strlen(text);
-    joined += text;
-    for (size_t k = 0; k < text_length; k++) at_word.push_back(positions ? positions[k] : -1);
+    *joined += text;
+    for (size_t k = 0; k < text_length; k++) at_word->push_back(positions ? positions[k] : -1);
+}
+
+// The work text of the joined text: cleaned of markup (lenient), with
+// ideographic spaces as plain ones.
+qx_status_t make_work_text(japanese_cut *c, const std::string &joined, const std::vector<int32_t> &at_word,
+                           size_t handed_out) {
     char *cleaned = nullptr;
     std::vector<int32_t> map(joined.size() + 1, 0);
-    qx_status_t st = clean_text_mapped(s->tokenizer->language, s->tokenizer->info, joined.c_str(), space_tokens, 1,
-                                       lenient ? &cleaned : nullptr, map.data());
+    qx_status_t st = clean_text_mapped(c->s->tokenizer->language, c->s->tokenizer->info, joined.c_str(),
+                                       c->space_tokens, 1, c->lenient ? &cleaned : nullptr, map.data());
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_PARSE_CUSTOM_PRONUNCIATION);
         error_push_step(STEP_JA_MORPHEMES);
         return st;
     }
+    const bool lenient = c->lenient != 0;
     std::string cleaned_text = lenient ? (cleaned ? cleaned : "") : joined;
     mem_free(cleaned);
     std::vector<int32_t> cleaned_at(cleaned_text.size());
     for (size_t k = 0; k < cleaned_text.size(); k++) cleaned_at[k] = at_word[lenient ? (size_t)map[k] : k];
-    // Ideographic spaces count as plain ones.
-    std::string work;
-    std::vector<int32_t> work_at;
-    size_t covered = 0;  // bytes of the text already turned into tokens
+    c->covered = 0;
     for (size_t k = 0; k < cleaned_text.size();) {
-        if ((lenient ? (size_t)map[k] : k) < handed_out) covered = work.size() + 1;
+        if ((lenient ? (size_t)map[k] : k) < handed_out) c->covered = c->work.size() + 1;
         if (cleaned_text.compare(k, 3, "\xE3\x80\x80") == 0) {
-            work += ' ';
-            work_at.push_back(cleaned_at[k]);
+            c->work += ' ';
+            c->work_at.push_back(cleaned_at[k]);
             k += 3;
         } else {
-            work += cleaned_text[k];
-            work_at.push_back(cleaned_at[k]);
+            c->work += cleaned_text[k];
+            c->work_at.push_back(cleaned_at[k]);
             k++;
         }
     }
-    const size_t handed_out_end = covered;
-    token_list *made = nullptr;
-    if ((st = token_list_new(&made)) != QX_STATUS_SUCCESS) return st;
-    auto fail = [&](qx_status_t status) {
-        token_list_free(made);
-        return status;
-    };
-    if (!work.empty() && !utf8_is_valid(work.c_str())) return fail(invalid_text());
-    const char *base = work.c_str();
-    // Appends a word token: a space after every word (flag a, without text
-    // blanks), or as the text has them.
-    auto push = [&](norm_token *t) -> qx_status_t {
-        if (space_tokens && !blanks) t->space_after = 1;
-        token_list_push(made, t);
-        if (!space_tokens || blanks) return QX_STATUS_SUCCESS;
-        qx_status_t r = token_list_append_space(made);
-        if (r != QX_STATUS_SUCCESS) error_push_step(STEP_APPEND_SPACE_TOKEN);
+    c->handed_out_end = c->covered;
+    return QX_STATUS_SUCCESS;
+}
+
+// Appends a word token: a space after every word (flag a, without text
+// blanks), or as the text has them.
+qx_status_t push_word(japanese_cut *c, norm_token *t) {
+    if (c->space_tokens && !c->blanks) t->space_after = 1;
+    token_list_push(c->made, t);
+    if (!c->space_tokens || c->blanks) return QX_STATUS_SUCCESS;
+    qx_status_t r = token_list_append_space(c->made);
+    if (r != QX_STATUS_SUCCESS) error_push_step(STEP_APPEND_SPACE_TOKEN);
+    return r;
+}
+
+// Cuts the work bytes [from, from + length) as written text.
+qx_status_t cut_written(japanese_cut *c, size_t from, size_t length) {
+    const std::string text(c->work.c_str() + from, length);
+    token_list *cut = nullptr;
+    qx_status_t r = tokenize_text_placed(c->s->tokenizer, text.c_str(), c->work_at.data() + from, ' ',
+                                         c->space_tokens, c->lenient, 0, 0, &cut);
+    if (r != QX_STATUS_SUCCESS) {
+        error_push_step(STEP_TOKENIZE_TEXT);
         return r;
-    };
-    // Text the analyser passed over between words: blanks become a space
-    // token, anything else is cut as written text. Without text blanks it is
-    // dropped.
-    auto push_gap = [&](size_t from, size_t to) -> qx_status_t {
-        if (!blanks || from >= to) return QX_STATUS_SUCCESS;
-        const std::string gap(base + from, to - from);
-        if (gap.find_first_not_of(" \t\r\n") == std::string::npos) {
-            if (space_tokens && gap.find(' ') != std::string::npos)
-                return push_space(made, span_position(work_at, from, to));
-            return QX_STATUS_SUCCESS;
-        }
-        token_list *cut = nullptr;
-        qx_status_t r = tokenize_text_placed(s->tokenizer, gap.c_str(), work_at.data() + from, ' ', space_tokens,
-                                             lenient, 0, 0, &cut);
-        if (r != QX_STATUS_SUCCESS) {
-            error_push_step(STEP_TOKENIZE_TEXT);
-            return r;
-        }
-        append_list(&made, cut);
-        return QX_STATUS_SUCCESS;
-    };
-    // Custom pronunciation markup is cut apart from the words around it; the
-    // text between two of them goes to the analyser.
-    for (size_t segment = 0; segment < work.size();) {
-        const size_t brace = work.find('{', segment), segment_end = brace == std::string::npos ? work.size() : brace;
-        std::vector<ja_morpheme> words;
-        if (segment_end > segment) {
-            const std::string part(base + segment, segment_end - segment);
-            const ja_morpheme *parsed = nullptr;
-            int32_t parsed_count = 0;
-            // Without the analyser the pipeline's text is cut where the
-            // script changes: cruder words, but nothing is refused (and the
-            // analyser's failure leaves no record).
-            error_mark before;
-            if (blanks && !s->word_analyser) error_stack_mark(&before);
-            st = parse_words(s, part.c_str(), &parsed, &parsed_count);
-            if (st != QX_STATUS_SUCCESS && blanks && !s->word_analyser) {
-                error_stack_rollback(&before);
-                cut_by_script(part.c_str(), &words);
-                st = QX_STATUS_SUCCESS;
-            } else {
-                words.assign(parsed, parsed + parsed_count);
-            }
-            if (st != QX_STATUS_SUCCESS) return fail(st);
-            for (ja_morpheme &w : words)
-                if (w.offset >= 0) w.offset += (int32_t)segment;
-        }
-        const ja_morpheme *m = words.data();
-        const int32_t count = (int32_t)words.size();
-        for (int32_t i = 0; i < count; i++) {
-            if (m[i].status > 1 || m[i].offset < 0) continue;
-            size_t offset = (size_t)m[i].offset, length = (size_t)m[i].length;
-            // A word reaching past the text handed out keeps the rest.
-            if (offset < covered && offset + length > covered && covered == handed_out_end) {
-                length -= covered - offset;
-                offset = covered;
-            }
-            if (offset < covered || length == 0) continue;
-            if ((st = push_gap(covered, offset)) != QX_STATUS_SUCCESS) return fail(st);
-            covered = offset;
-            const char *surface = base + offset;
-            if (surface[0] == '|' || surface[0] == '}') {
-                error_push(&ERR_ARG_INVALID, "text");
-                error_push_step(STEP_JA_MORPHEMES);
-                return fail(QX_STATUS_INVALID_ARGUMENT);
-            }
-            const std::string word(surface, length);
-            int punctuation = 0;
-            if (utf8_char_len(surface) == (int)length && (st = is_punctuation(LANG_JA, word.c_str(), &punctuation))) {
-                error_push_step(STEP_PUNCTUATION_TEST);
-                return fail(st);
-            }
-            int kana = 0, ideograph = 0;
-            if ((st = has_kana_or_cjk(surface, (int32_t)length, &kana, &ideograph)) != QX_STATUS_SUCCESS) {
-                error_push_step(STEP_KANA_OR_CJK_TEST);
-                return fail(st);
-            }
-            const int32_t type = m[i].char_type;
-            // 〇 among numerals (二〇〇〇) is a numeral, not written text; its
-            // class is left to the rules (alone it may be a sign).
-            const bool zeros = is_zero_run(surface, length);
-            const bool reading = !zeros && (((type == 2 || type == 8) && m[i].status == 0) || type == 6 ||
-                                            type == 7 || kana || ideograph);
-            if (!kana && !ideograph && !zeros) {
-                // Latin letters, digits and signs up to the next Japanese word
-                // are cut as written text.
-                size_t end = offset + length;
-                int32_t j = i + 1;
-                for (; j < count && m[j].status <= 1 && m[j].offset >= 0; j++) {
-                    int k2 = 0, i2 = 0;
-                    if (has_kana_or_cjk(base + m[j].offset, m[j].length, &k2, &i2) != QX_STATUS_SUCCESS || k2 || i2 ||
-                        is_zero_run(base + m[j].offset, (size_t)m[j].length))
-                        break;
-                    end = (size_t)(m[j].offset + m[j].length);
-                }
-                const std::string stretch(surface, end - offset);
-                token_list *cut = nullptr;
-                st = tokenize_text_placed(s->tokenizer, stretch.c_str(), work_at.data() + offset, ' ', space_tokens,
-                                          lenient, 0, 0, &cut);
-                if (st != QX_STATUS_SUCCESS) {
-                    error_push_step(STEP_TOKENIZE_TEXT);
-                    return fail(st);
-                }
-                append_list(&made, cut);
-                if (space_tokens && !blanks && (st = token_list_append_space(made)) != QX_STATUS_SUCCESS)
-                    return fail(st);
-                covered = end;
-                // The words of the stretch lie before `end`: the next word to
-                // look at is the one that ended it (a long stretch is walked
-                // once, not twice).
-                i = j - 1;
-                continue;
-            }
-            // A word of a few kanji numerals alone (三百, 万万), and the name of
-            // a month (三月), is one token per character, as the numerals are
-            // when said one at a time: the number rules read them.
-            const bool numerals = zeros || is_numeral_run(word) || is_month_name(word);
-            for (size_t from = 0; from < length;) {
-                const size_t n = numerals ? (size_t)utf8_char_len(surface + from) : length;
-                const std::string text(surface + from, n);
-                char *piece = mem_strdup(text.c_str());
-                char *source = mem_strdup(text.c_str());
-                norm_token *t = nullptr;
-                if (!piece || !source) {
-                    mem_free(piece);
-                    mem_free(source);
-                    return fail(ja_out_of_memory());
-                }
-                st = token_new_piece(piece, source, punctuation, space_tokens && !blanks, 0, 0, &t);
-                if (st != QX_STATUS_SUCCESS) {
-                    error_push_step(STEP_NEW_TOKEN_PIECE);
-                    return fail(st);
-                }
-                t->word_position = span_position(work_at, offset + from, offset + from + n);
-                if (reading) {
-                    t->token_class = CLASS_WORD;
-                    // The ninth feature is the reading; without one, the word.
-                    const char *f = numerals ? nullptr : m[i].features;
-                    for (int field = 0; f && field < 8; field++) {
-                        f = strchr(f, ',');
-                        if (f) f++;
-                    }
-                    std::string r = f ? std::string(f, strcspn(f, ",")) : text;
-                    if (r.empty() || r == "*") r = text;
-                    t->second_rendered = mem_strdup(r.c_str());
-                    if (!t->second_rendered) {
-                        token_free(t);
-                        return fail(ja_out_of_memory());
-                    }
-                }
-                if ((st = push(t)) != QX_STATUS_SUCCESS) return fail(st);
-                from += n;
-            }
-            covered = offset + length;
-        }
-        if (brace == std::string::npos) break;
-        if ((st = push_gap(covered, brace)) != QX_STATUS_SUCCESS) return fail(st);
-        const size_t close = work.find('}', brace), bar = work.find('|', brace);
-        if (close == std::string::npos || bar == std::string::npos || bar > close) {
-            error_push(&ERR_ARG_INVALID, "text");
-            error_push_step(STEP_JA_CUSTOM_TOKEN);
-            return fail(QX_STATUS_INVALID_ARGUMENT);
-        }
-        // The token's text ends at the pronunciation's last byte: the closing
-        // brace is markup.
-        if (close + 1 > covered) {
-            norm_token *t = nullptr;
-            st = token_new((int32_t)brace, (int32_t)close - 1, base, 0, 1, 0, &t);
-            if (st == QX_STATUS_SUCCESS) {
-                t->word_position = span_position(work_at, brace, close + 1);
-                st = push(t);
-            }
-            if (st != QX_STATUS_SUCCESS) return fail(st);
-        }
-        segment = close + 1;
-        covered = std::max(covered, segment);
     }
-    if ((st = push_gap(covered, work.size())) != QX_STATUS_SUCCESS) return fail(st);
-    // The kept tokens before the context go out; the new ones are kept. A
-    // blank of the text ends every word before it, so with text blanks what
-    // comes before the last blank goes out too, the blank included.
+    append_list(&c->made, cut);
+    return QX_STATUS_SUCCESS;
+}
+
+// Text the analyser passed over between words: blanks become a space token,
+// anything else is cut as written text. Without text blanks it is dropped.
+qx_status_t push_gap(japanese_cut *c, size_t from, size_t to) {
+    if (!c->blanks || from >= to) return QX_STATUS_SUCCESS;
+    const std::string gap(c->work.c_str() + from, to - from);
+    if (gap.find_first_not_of(" \t\r\n") == std::string::npos) {
+        if (c->space_tokens && gap.find(' ') != std::string::npos)
+            return push_space(c->made, span_position(c->work_at, from, to));
+        return QX_STATUS_SUCCESS;
+    }
+    return cut_written(c, from, to - from);
+}
+
+// The words of the work bytes [from, to) from the analyser. Without the
+// analyser the pipeline's text is cut where the script changes: cruder
+// words, but nothing is refused (and the analyser's failure leaves no
+// record).
+qx_status_t words_of_segment(japanese_cut *c, size_t from, size_t to, std::vector<ja_morpheme> *words) {
+    const std::string part(c->work.c_str() + from, to - from);
+    const ja_morpheme *parsed = nullptr;
+    int32_t parsed_count = 0;
+    error_mark before;
+    if (c->blanks && !c->s->word_analyser) error_stack_mark(&before);
+    qx_status_t st = parse_words(c->s, part.c_str(), &parsed, &parsed_count);
+    if (st != QX_STATUS_SUCCESS && c->blanks && !c->s->word_analyser) {
+        error_stack_rollback(&before);
+        cut_by_script(part.c_str(), words);
+        st = QX_STATUS_SUCCESS;
+    } else {
+        words->assign(parsed, parsed + parsed_count);
+    }
+    if (st != QX_STATUS_SUCCESS) return st;
+    for (ja_morpheme &w : *words)
+        if (w.offset >= 0) w.offset += (int32_t)from;
+    return QX_STATUS_SUCCESS;
+}
+
+// Latin letters, digits and signs from word i (at [offset, end)) up to the
+// next Japanese word are cut as written text; *last gets the last word of
+// the stretch.
+qx_status_t cut_written_stretch(japanese_cut *c, const std::vector<ja_morpheme> &m, int32_t i, size_t offset,
+                                size_t end, int32_t *last) {
+    const char *base = c->work.c_str();
+    const int32_t count = (int32_t)m.size();
+    int32_t j = i + 1;
+    for (; j < count && m[j].status <= 1 && m[j].offset >= 0; j++) {
+        int k2 = 0, i2 = 0;
+        if (has_kana_or_cjk(base + m[j].offset, m[j].length, &k2, &i2) != QX_STATUS_SUCCESS || k2 || i2 ||
+            is_zero_run(base + m[j].offset, (size_t)m[j].length))
+            break;
+        end = (size_t)(m[j].offset + m[j].length);
+    }
+    qx_status_t st = cut_written(c, offset, end - offset);
+    if (st != QX_STATUS_SUCCESS) return st;
+    if (c->space_tokens && !c->blanks && (st = token_list_append_space(c->made)) != QX_STATUS_SUCCESS) return st;
+    c->covered = end;
+    // The words of the stretch lie before `end`: the next word to look at is
+    // the one that ended it (a long stretch is walked once, not twice).
+    *last = j - 1;
+    return QX_STATUS_SUCCESS;
+}
+
+// The reading of a word from the analyser: its ninth feature, or the text
+// when it has none.
+std::string reading_of(const char *features, const std::string &text) {
+    const char *f = features;
+    for (int field = 0; f && field < 8; field++) {
+        f = strchr(f, ',');
+        if (f) f++;
+    }
+    std::string r = f ? std::string(f, strcspn(f, ",")) : text;
+    if (r.empty() || r == "*") r = text;
+    return r;
+}
+
+// The tokens of a Japanese word at the work bytes [offset, offset + length):
+// one, or one per character for numerals.
+qx_status_t push_word_pieces(japanese_cut *c, const ja_morpheme &w, size_t offset, size_t length, int punctuation,
+                             bool reading, bool numerals) {
+    const char *surface = c->work.c_str() + offset;
+    for (size_t from = 0; from < length;) {
+        const size_t n = numerals ? (size_t)utf8_char_len(surface + from) : length;
+        const std::string text(surface + from, n);
+        char *piece = mem_strdup(text.c_str());
+        char *source = mem_strdup(text.c_str());
+        norm_token *t = nullptr;
+        if (!piece || !source) {
+            mem_free(piece);
+            mem_free(source);
+            return ja_out_of_memory();
+        }
+        qx_status_t st = token_new_piece(piece, source, punctuation, c->space_tokens && !c->blanks, 0, 0, &t);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push_step(STEP_NEW_TOKEN_PIECE);
+            return st;
+        }
+        t->word_position = span_position(c->work_at, offset + from, offset + from + n);
+        if (reading) {
+            t->token_class = CLASS_WORD;
+            const std::string r = reading_of(numerals ? nullptr : w.features, text);
+            t->second_rendered = mem_strdup(r.c_str());
+            if (!t->second_rendered) {
+                token_free(t);
+                return ja_out_of_memory();
+            }
+        }
+        if ((st = push_word(c, t)) != QX_STATUS_SUCCESS) return st;
+        from += n;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+// Cuts word i of the analyser's words (*i: the last word it took).
+qx_status_t cut_word(japanese_cut *c, const std::vector<ja_morpheme> &m, int32_t *i) {
+    const ja_morpheme &w = m[*i];
+    if (w.status > 1 || w.offset < 0) return QX_STATUS_SUCCESS;
+    size_t offset = (size_t)w.offset, length = (size_t)w.length;
+    // A word reaching past the text handed out keeps the rest.
+    if (offset < c->covered && offset + length > c->covered && c->covered == c->handed_out_end) {
+        length -= c->covered - offset;
+        offset = c->covered;
+    }
+    if (offset < c->covered || length == 0) return QX_STATUS_SUCCESS;
+    qx_status_t st;
+    if ((st = push_gap(c, c->covered, offset)) != QX_STATUS_SUCCESS) return st;
+    c->covered = offset;
+    const char *surface = c->work.c_str() + offset;
+    if (surface[0] == '|' || surface[0] == '}') {
+        error_push(&ERR_ARG_INVALID, "text");
+        error_push_step(STEP_JA_MORPHEMES);
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    const std::string word(surface, length);
+    int punctuation = 0;
+    if (utf8_char_len(surface) == (int)length && (st = is_punctuation(LANG_JA, word.c_str(), &punctuation))) {
+        error_push_step(STEP_PUNCTUATION_TEST);
+        return st;
+    }
+    int kana = 0, ideograph = 0;
+    if ((st = has_kana_or_cjk(surface, (int32_t)length, &kana, &ideograph)) != QX_STATUS_SUCCESS) {
+        error_push_step(STEP_KANA_OR_CJK_TEST);
+        return st;
+    }
+    const int32_t type = w.char_type;
+    // 〇 among numerals (二〇〇〇) is a numeral, not written text; its class
+    // is left to the rules (alone it may be a sign).
+    const bool zeros = is_zero_run(surface, length);
+    const bool reading =
+        !zeros && (((type == 2 || type == 8) && w.status == 0) || type == 6 || type == 7 || kana || ideograph);
+    if (!kana && !ideograph && !zeros) return cut_written_stretch(c, m, *i, offset, offset + length, i);
+    // A word of a few kanji numerals alone (三百, 万万), and the name of a
+    // month (三月), is one token per character, as the numerals are when said
+    // one at a time: the number rules read them.
+    const bool numerals = zeros || is_numeral_run(word) || is_month_name(word);
+    if ((st = push_word_pieces(c, w, offset, length, punctuation, reading, numerals)) != QX_STATUS_SUCCESS)
+        return st;
+    c->covered = offset + length;
+    return QX_STATUS_SUCCESS;
+}
+
+// The custom-pronunciation markup that opens at `brace`: one token, whose
+// text ends at the pronunciation's last byte (the closing brace is markup);
+// *next gets the byte after it.
+qx_status_t cut_custom_markup(japanese_cut *c, size_t brace, size_t *next) {
+    qx_status_t st = push_gap(c, c->covered, brace);
+    if (st != QX_STATUS_SUCCESS) return st;
+    const size_t close = c->work.find('}', brace), bar = c->work.find('|', brace);
+    if (close == std::string::npos || bar == std::string::npos || bar > close) {
+        error_push(&ERR_ARG_INVALID, "text");
+        error_push_step(STEP_JA_CUSTOM_TOKEN);
+        return QX_STATUS_INVALID_ARGUMENT;
+    }
+    if (close + 1 > c->covered) {
+        norm_token *t = nullptr;
+        st = token_new((int32_t)brace, (int32_t)close - 1, c->work.c_str(), 0, 1, 0, &t);
+        if (st == QX_STATUS_SUCCESS) {
+            t->word_position = span_position(c->work_at, brace, close + 1);
+            st = push_word(c, t);
+        }
+        if (st != QX_STATUS_SUCCESS) return st;
+    }
+    *next = close + 1;
+    c->covered = std::max(c->covered, *next);
+    return QX_STATUS_SUCCESS;
+}
+
+// Cuts the work text: custom pronunciation markup apart from the words
+// around it, the text between two of them by the analyser.
+qx_status_t cut_work_text(japanese_cut *c) {
+    qx_status_t st;
+    if (!c->work.empty() && !utf8_is_valid(c->work.c_str())) return invalid_text();
+    for (size_t segment = 0; segment < c->work.size();) {
+        const size_t brace = c->work.find('{', segment);
+        const size_t segment_end = brace == std::string::npos ? c->work.size() : brace;
+        std::vector<ja_morpheme> words;
+        if (segment_end > segment && (st = words_of_segment(c, segment, segment_end, &words)) != QX_STATUS_SUCCESS)
+            return st;
+        for (int32_t i = 0; i < (int32_t)words.size(); i++)
+            if ((st = cut_word(c, words, &i)) != QX_STATUS_SUCCESS) return st;
+        if (brace == std::string::npos) break;
+        if ((st = cut_custom_markup(c, brace, &segment)) != QX_STATUS_SUCCESS) return st;
+    }
+    return push_gap(c, c->covered, c->work.size());
+}
+
+// The kept tokens before the context go out (*out); the new ones are kept.
+// A blank of the text ends every word before it, so with text blanks what
+// comes before the last blank goes out too, the blank included.
+qx_status_t keep_made(ja_segmenter_state *s, token_list *made, bool blanks, token_list **out) {
+    qx_status_t st;
     token_list *earlier = s->kept_tokens;
     norm_token *last_blank = made->tail;
     while (blanks && last_blank && (!token_is_blank(last_blank) || !ends_fed_word(last_blank)))
         last_blank = last_blank->prev;
     if (blanks && last_blank) {
-        if (!earlier && (st = token_list_new(&earlier)) != QX_STATUS_SUCCESS) return fail(st);
+        if (!earlier && (st = token_list_new(&earlier)) != QX_STATUS_SUCCESS) {
+            token_list_free(made);
+            return st;
+        }
         norm_token *first = nullptr;
         while (made->head) {
             norm_token *t = made->head;
@@ -515,7 +564,8 @@ qx_status_t cut_text(ja_segmenter_state *s, const char *text, const int32_t *pos
         }
         if (s->blank_words && (st = mark_words(first)) != QX_STATUS_SUCCESS) {
             token_list_free(earlier);
-            return fail(st);
+            token_list_free(made);
+            return st;
         }
     }
     s->kept_tokens = made->head ? made : nullptr;
@@ -526,6 +576,29 @@ qx_status_t cut_text(ja_segmenter_state *s, const char *text, const int32_t *pos
     }
     *out = earlier;
     return QX_STATUS_SUCCESS;
+}
+
+// Cuts text (the fed word of each byte in `positions`, NULL: none known)
+// together with the kept tokens from `context` on. The kept tokens before the
+// context go to *out; the new tokens are kept. Kept tokens already handed out
+// are cut with the rest, as the text around them is, but give no new tokens.
+qx_status_t cut_text(ja_segmenter_state *s, const char *text, const int32_t *positions, int space_tokens, int lenient,
+                     norm_token *context, token_list **out) {
+    *out = nullptr;
+    drop_handed_out(s, context);
+    std::string joined;
+    std::vector<int32_t> at_word;
+    size_t handed_out = 0;  // bytes of the joined text already handed out
+    join_with_kept(s, context, text, positions, &joined, &at_word, &handed_out);
+    japanese_cut c = {s, space_tokens, lenient, s->text_blanks != 0, {}, {}, 0, 0, nullptr};
+    qx_status_t st = make_work_text(&c, joined, at_word, handed_out);
+    if (st != QX_STATUS_SUCCESS) return st;
+    if ((st = token_list_new(&c.made)) != QX_STATUS_SUCCESS) return st;
+    if ((st = cut_work_text(&c)) != QX_STATUS_SUCCESS) {
+        token_list_free(c.made);
+        return st;
+    }
+    return keep_made(s, c.made, c.blanks, out);
 }
 
 void clear_pending(ja_segmenter_state *s) {

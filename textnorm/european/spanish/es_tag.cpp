@@ -794,141 +794,211 @@ qx_status_t es_tag_period_letter(language_analyser *a, norm_token *t, token_list
 
 // ---- times ----
 
-qx_status_t es_tag_time(language_analyser *a, norm_token *t, token_list *list) {
-    if (!below(t, 3)) return QX_STATUS_SUCCESS;
+namespace {
+
+void tag_hour(norm_token *h) {
+    h->token_class = ES_CLASS_TIME_HOUR;
+    h->number_form = 2;
+}
+
+// An hour, an h and two minutes in one token, the minutes perhaps followed
+// by a letter: 9h30, 10h30, 9h30m.
+bool is_h_time(const char *s) {
+    const size_t n = strlen(s), d = strspn(s, "0123456789");
+    return d >= 1 && s[d] == 'h' && is_digit(s[d + 1]) && (n - d - 1 == 2 || n - d - 1 == 3);
+}
+
+// Cuts 9h30 into hour, h and minutes (and the letter of 9h30m) and tags them
+// when the hour and the minutes are in range; a quote after the minutes
+// (9h30') joins them.
+qx_status_t tag_h_time(language_analyser *a, norm_token *t, token_list *list) {
+    const char *s = t->text;
+    const size_t n = strlen(s), d = strspn(s, "0123456789");
+    const bool extra = n - d - 1 == 3;
+    qx_status_t st;
+    if ((st = token_split_at((int32_t)d, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
+    norm_token *h = t->next;
+    // The extra letter (9h30m) is cut off and read as nothing, like the h.
+    if (extra && (st = token_split_at(3, h, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
+    norm_token *letter = extra ? h->next : nullptr;
+    if ((st = token_split_first_byte(h, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
+    norm_token *minutes = h->next;
+    if ((st = retag(a, t, list)) != QX_STATUS_SUCCESS) return st;
+    if ((st = retag(a, minutes, list)) != QX_STATUS_SUCCESS) return st;
+    if (!class_is(t, CLASS_CARDINAL) || !class_is(minutes, CLASS_CARDINAL) || digits_exceed(t->text, 24) ||
+        digits_exceed(minutes->text, 60))
+        return QX_STATUS_SUCCESS;
+    tag_hour(t);
+    h->token_class = ES_CLASS_TIME_H;
+    minutes->token_class = ES_CLASS_TIME_MINUTES;
+    if (letter) letter->token_class = ES_CLASS_TIME_H;
+    if (extra || !text_is(minutes->next, "'")) return QX_STATUS_SUCCESS;
+    const std::string text = std::string(minutes->text) + "'";
+    norm_token *joined = nullptr;
+    st = token_span_replace(list, text.c_str(), minutes->next->source_text, minutes, minutes->next, &joined);
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
+    joined->token_class = ES_CLASS_TIME_MINUTES;
+    return QX_STATUS_SUCCESS;
+}
+
+// Two digits after a colon and a number: the minutes of 10:30.
+bool is_minutes_after_colon(const norm_token *t) {
+    const norm_token *colon = t->prev;
+    return strlen(t->text) == 2 && digits_only(t->text) && text_is(colon, ":") && class_is(colon->prev, CLASS_CARDINAL);
+}
+
+// Tags 10:30 when the hour and the minutes are in range.
+void tag_colon_time(norm_token *t) {
+    norm_token *colon = t->prev;
+    if (digits_exceed(colon->prev->text, 24) || digits_exceed(t->text, 60)) return;
+    tag_hour(colon->prev);
+    colon->token_class = ES_CLASS_TIME_COLON;
+    t->token_class = ES_CLASS_TIME_MINUTES;
+}
+
+// Tags the marker of 10 pm and 1:00 pm after a time or an hour up to 12
+// standing alone.
+void tag_marker_after_space(norm_token *t) {
+    norm_token *h = t->prev->prev;
+    if (!class_in(h, {ES_CLASS_TIME_MINUTES, ES_CLASS_TIME_HOUR}) &&
+        !(class_is(h, CLASS_CARDINAL) && value_in(h->text, 0, 12) && (!h->prev || is_space(h->prev))))
+        return;
+    // The marker keeps its written text (its reading needs only the letter),
+    // so the word it came from is found again when the text is cut anew for
+    // rendering.
+    t->token_class = ES_CLASS_TIME_AM_PM;
+    h->number_form = 2;
+}
+
+// Whether t ends p.m. or a.m. written as the four tokens letter . m .
+bool ends_dotted_marker(const norm_token *t) {
+    return text_is(t, ".") && t->prev && is_letter_m(t->prev) && text_is(t->prev->prev, ".") && t->prev->prev->prev;
+}
+
+// Tags the four tokens letter . m . ending at t as one marker after an hour
+// and a space: 10 p.m.
+qx_status_t tag_dotted_after_hour(norm_token *letter, norm_token *t, token_list *list) {
+    norm_token *h = letter->prev->prev;
+    qx_status_t st = join_marker(list, letter, t);
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
+    t->token_class = ES_CLASS_TIME_AM_PM;
+    h->number_form = 2;
+    return QX_STATUS_SUCCESS;
+}
+
+// Whether the letter token holds the minutes of a time before it, written
+// without spaces: the 30p of 10:30p.m.
+bool holds_minutes_and_letter(const norm_token *letter) {
+    const norm_token *c = letter->prev, *dot = letter->next, *m = dot->next;
+    if (strlen(letter->text) != 3 || !is_digits_prefix(letter->text, 2) || !is_a_or_p(letter->text + 2, 1) ||
+        !text_is(c, ":") || !class_is(c->prev, CLASS_CARDINAL) || is_space(letter) || is_space(dot) || is_space(m) ||
+        is_space(c) || is_space(c->prev) || digits_exceed(c->prev->text, 12))
+        return false;
+    const std::string minutes(letter->text, 2);
+    return !digits_exceed(minutes.c_str(), 59);
+}
+
+// Cuts the minutes off the letter of 10:30p.m. and tags the time and the
+// marker.
+qx_status_t tag_dotted_with_minutes(norm_token *letter, norm_token *t, token_list *list) {
+    norm_token *c = letter->prev;
+    qx_status_t st;
+    if ((st = token_split_at(2, letter, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
+    norm_token *mins = letter;
+    letter = mins->next;
+    tag_hour(c->prev);
+    c->token_class = ES_CLASS_TIME_COLON;
+    mins->token_class = ES_CLASS_TIME_MINUTES;
+    if ((st = join_marker(list, letter, t)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
+    t->token_class = ES_CLASS_TIME_AM_PM;
+    return QX_STATUS_SUCCESS;
+}
+
+// Whether the letter token holds an hour up to 12 written without a space:
+// the 9p of 9p.m.
+bool holds_hour_and_letter(const norm_token *letter) {
+    const norm_token *dot = letter->next, *m = dot->next;
+    const size_t hd = strspn(letter->text, "0123456789");
+    if ((hd != 1 && hd != 2) || strlen(letter->text) != hd + 1 || !is_a_or_p(letter->text + hd, 1) ||
+        is_space(letter) || is_space(dot) || is_space(m))
+        return false;
+    const std::string digits(letter->text, hd);
+    return !digits_exceed(digits.c_str(), 12);
+}
+
+// Cuts the hour off the letter of 9p.m. and tags the hour and the marker.
+qx_status_t tag_dotted_with_hour(norm_token *letter, norm_token *t, token_list *list) {
+    const size_t hd = strspn(letter->text, "0123456789");
+    qx_status_t st;
+    if ((st = token_split_at((int32_t)hd, letter, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
+    norm_token *h = letter;
+    letter = h->next;
+    tag_hour(h);
+    if ((st = join_marker(list, letter, t)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
+    t->token_class = ES_CLASS_TIME_AM_PM;
+    return QX_STATUS_SUCCESS;
+}
+
+// p.m. and a.m. as the four tokens letter . m . ending at t: after an hour
+// and a space (10 p.m.), or with the minutes (10:30p.m.) or the hour (9p.m.)
+// in the letter's token.
+qx_status_t tag_dotted_marker(norm_token *t, token_list *list) {
+    norm_token *letter = t->prev->prev->prev;
+    int before = 0;
+    for (norm_token *q = t->prev; q && before <= 4; q = q->prev) before++;  // only "more than 4" matters
+    if (before > 4 && is_a_or_p(letter->text, strlen(letter->text)) && letter->prev &&
+        before_marker(letter->prev->prev))
+        return tag_dotted_after_hour(letter, t, list);
+    if (before > 4 && holds_minutes_and_letter(letter)) return tag_dotted_with_minutes(letter, t, list);
+    if (before >= 3 && holds_hour_and_letter(letter)) return tag_dotted_with_hour(letter, t, list);
+    return QX_STATUS_SUCCESS;
+}
+
+// A marker written onto its time: 9pm, 10PM after a space; 10:30pm.
+qx_status_t tag_joined_marker(norm_token *t, token_list *list) {
     const char *s = t->text;
     const size_t n = strlen(s);
+    std::string tail(s + n - 2);
+    for (char &ch : tail) ch = (char)(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+    if (tail != "AM" && tail != "PM") return QX_STATUS_SUCCESS;
+    const size_t digits = n - 2;
+    if (!is_digits_prefix(s, (int32_t)digits)) return QX_STATUS_SUCCESS;
     qx_status_t st;
-    auto hour = [](norm_token *h) {
-        h->token_class = ES_CLASS_TIME_HOUR;
-        h->number_form = 2;
-    };
-    // 9h30, 10h30, 9h30m.
-    size_t d = strspn(s, "0123456789");
-    if (d >= 1 && s[d] == 'h' && is_digit(s[d + 1]) && (n - d - 1 == 2 || n - d - 1 == 3)) {
-        const bool extra = n - d - 1 == 3;
-        if ((st = token_split_at((int32_t)d, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
-        norm_token *h = t->next;
-        // The extra letter (9h30m) is cut off and read as nothing, like the h.
-        if (extra && (st = token_split_at(3, h, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
-        norm_token *letter = extra ? h->next : nullptr;
-        if ((st = token_split_first_byte(h, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
-        norm_token *minutes = h->next;
-        if ((st = retag(a, t, list)) != QX_STATUS_SUCCESS) return st;
-        if ((st = retag(a, minutes, list)) != QX_STATUS_SUCCESS) return st;
-        if (class_is(t, CLASS_CARDINAL) && class_is(minutes, CLASS_CARDINAL) && !digits_exceed(t->text, 24) &&
-            !digits_exceed(minutes->text, 60)) {
-            hour(t);
-            h->token_class = ES_CLASS_TIME_H;
-            minutes->token_class = ES_CLASS_TIME_MINUTES;
-            if (letter) letter->token_class = ES_CLASS_TIME_H;
-            if (!extra && text_is(minutes->next, "'")) {
-                const std::string text = std::string(minutes->text) + "'";
-                norm_token *joined = nullptr;
-                st = token_span_replace(list, text.c_str(), minutes->next->source_text, minutes, minutes->next,
-                                        &joined);
-                if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
-                joined->token_class = ES_CLASS_TIME_MINUTES;
-            }
-        }
+    if ((!t->prev || is_space(t->prev)) &&
+        (digits == 1 || (digits == 2 && !digits_exceed(std::string(s, 2).c_str(), 12)))) {
+        if ((st = token_split_at((int32_t)digits, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
+        tag_hour(t);
+        t->next->token_class = ES_CLASS_TIME_AM_PM;
         return QX_STATUS_SUCCESS;
     }
-    // 10:30.
     norm_token *colon = t->prev;
-    if (n == 2 && digits_only(s) && text_is(colon, ":") && class_is(colon->prev, CLASS_CARDINAL)) {
-        if (!digits_exceed(colon->prev->text, 24) && !digits_exceed(s, 60)) {
-            hour(colon->prev);
-            colon->token_class = ES_CLASS_TIME_COLON;
-            t->token_class = ES_CLASS_TIME_MINUTES;
-        }
+    if (digits == 2 && text_is(colon, ":") && class_is(colon->prev, CLASS_CARDINAL) &&
+        !digits_exceed(colon->prev->text, 24) && !digits_exceed(std::string(s, 2).c_str(), 59)) {
+        if ((st = token_split_at(2, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
+        t->token_class = ES_CLASS_TIME_MINUTES;
+        t->next->token_class = ES_CLASS_TIME_AM_PM;
+        colon->token_class = ES_CLASS_TIME_COLON;
+        tag_hour(colon->prev);
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+// Times: 9h30, 10:30, the marker of 10 pm, 10 p.m. and 9pm.
+qx_status_t es_tag_time(language_analyser *a, norm_token *t, token_list *list) {
+    if (!below(t, 3)) return QX_STATUS_SUCCESS;
+    if (is_h_time(t->text)) return tag_h_time(a, t, list);
+    if (is_minutes_after_colon(t)) {
+        tag_colon_time(t);
         return QX_STATUS_SUCCESS;
     }
-    // 10 pm, 1:00 pm.
-    if (is_am_pm(s) && is_space(t->prev)) {
-        norm_token *h = t->prev->prev;
-        if (class_in(h, {ES_CLASS_TIME_MINUTES, ES_CLASS_TIME_HOUR}) ||
-            (class_is(h, CLASS_CARDINAL) && value_in(h->text, 0, 12) && (!h->prev || is_space(h->prev)))) {
-            // The marker keeps its written text (its reading needs only the
-            // letter), so the word it came from is found again when the
-            // text is cut anew for rendering.
-            t->token_class = ES_CLASS_TIME_AM_PM;
-            h->number_form = 2;
-        }
+    if (is_am_pm(t->text) && is_space(t->prev)) {
+        tag_marker_after_space(t);
         return QX_STATUS_SUCCESS;
     }
-    // p.m., a.m. as the four tokens letter . m . ending here.
-    if (text_is(t, ".") && t->prev && is_letter_m(t->prev) && text_is(t->prev->prev, ".") && t->prev->prev->prev) {
-        norm_token *m = t->prev, *dot = m->prev, *letter = dot->prev;
-        int before = 0;
-        for (norm_token *q = t->prev; q && before <= 4; q = q->prev) before++;  // only "more than 4" matters
-        const size_t ln = strlen(letter->text);
-        // After an hour and a space: 10 p.m.
-        if (before > 4 && is_a_or_p(letter->text, ln) && letter->prev && before_marker(letter->prev->prev)) {
-            norm_token *h = letter->prev->prev;
-            if ((st = join_marker(list, letter, t)) != QX_STATUS_SUCCESS)
-                return fail(st, STEP_SPAN_REPLACE);
-            t->token_class = ES_CLASS_TIME_AM_PM;
-            h->number_form = 2;
-            return QX_STATUS_SUCCESS;
-        }
-        // Minutes and the letter in one token: 10:30p.m.
-        norm_token *c = letter->prev;
-        if (before > 4 && ln == 3 && is_digits_prefix(letter->text, 2) && is_a_or_p(letter->text + 2, 1) &&
-            text_is(c, ":") && class_is(c->prev, CLASS_CARDINAL) && !is_space(letter) && !is_space(dot) &&
-            !is_space(m) && !is_space(c) && !is_space(c->prev) && !digits_exceed(c->prev->text, 12)) {
-            const std::string minutes(letter->text, 2);
-            if (!digits_exceed(minutes.c_str(), 59)) {
-                if ((st = token_split_at(2, letter, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
-                norm_token *mins = letter;
-                letter = mins->next;
-                hour(c->prev);
-                c->token_class = ES_CLASS_TIME_COLON;
-                mins->token_class = ES_CLASS_TIME_MINUTES;
-                if ((st = join_marker(list, letter, t)) != QX_STATUS_SUCCESS)
-                    return fail(st, STEP_SPAN_REPLACE);
-                t->token_class = ES_CLASS_TIME_AM_PM;
-                return QX_STATUS_SUCCESS;
-            }
-        }
-        // The hour and the letter in one token: 9p.m.
-        const size_t hd = strspn(letter->text, "0123456789");
-        if (before >= 3 && (hd == 1 || hd == 2) && ln == hd + 1 && is_a_or_p(letter->text + hd, 1) &&
-            !is_space(letter) && !is_space(dot) && !is_space(m)) {
-            const std::string digits(letter->text, hd);
-            if (!digits_exceed(digits.c_str(), 12)) {
-                if ((st = token_split_at((int32_t)hd, letter, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
-                norm_token *h = letter;
-                letter = h->next;
-                hour(h);
-                if ((st = join_marker(list, letter, t)) != QX_STATUS_SUCCESS)
-                    return fail(st, STEP_SPAN_REPLACE);
-                t->token_class = ES_CLASS_TIME_AM_PM;
-            }
-        }
-        return QX_STATUS_SUCCESS;
-    }
-    // 9pm, 10PM; 10:30pm.
-    if (n >= 3) {
-        std::string tail(s + n - 2);
-        for (char &ch : tail) ch = (char)(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
-        if (tail != "AM" && tail != "PM") return QX_STATUS_SUCCESS;
-        const size_t digits = n - 2;
-        if (!is_digits_prefix(s, (int32_t)digits)) return QX_STATUS_SUCCESS;
-        if ((!t->prev || is_space(t->prev)) && (digits == 1 || (digits == 2 && !digits_exceed(std::string(s, 2).c_str(), 12)))) {
-            if ((st = token_split_at((int32_t)digits, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
-            hour(t);
-            t->next->token_class = ES_CLASS_TIME_AM_PM;
-            return QX_STATUS_SUCCESS;
-        }
-        if (digits == 2 && text_is(colon, ":") && class_is(colon->prev, CLASS_CARDINAL) &&
-            !digits_exceed(colon->prev->text, 24) && !digits_exceed(std::string(s, 2).c_str(), 59)) {
-            if ((st = token_split_at(2, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
-            t->token_class = ES_CLASS_TIME_MINUTES;
-            t->next->token_class = ES_CLASS_TIME_AM_PM;
-            colon->token_class = ES_CLASS_TIME_COLON;
-            hour(colon->prev);
-        }
-    }
+    if (ends_dotted_marker(t)) return tag_dotted_marker(t, list);
+    if (strlen(t->text) >= 3) return tag_joined_marker(t, list);
     return QX_STATUS_SUCCESS;
 }
 
