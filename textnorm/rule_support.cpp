@@ -68,7 +68,7 @@ qx_status_t check_lone_number(const spoken_numbers *l, norm_token *s, bool *stop
     norm_token *a1 = token_context_after(s), *b1 = token_context_before(s);
     norm_token *b2 = b1 ? token_context_before(b1) : nullptr;
     const char *sign = nullptr;
-    if (const norm_token *first = operator_sign_phrase(l->sign_words, s, &sign)) {
+    if (const norm_token *first = operator_sign_phrase(l->operators, s, &sign)) {
         *stop = true;
         return write_operator_sign(l, first, s, sign);
     }
@@ -83,7 +83,7 @@ qx_status_t check_lone_number(const spoken_numbers *l, norm_token *s, bool *stop
         class_is(b1, l->operator_class) || class_is(b1, CLASS_CARDINAL) || class_is(a1, CLASS_CARDINAL) ||
         class_is(a1, l->comma_class) ||
         (class_is(a1, l->operator_class) && !word_is(a1, l->number_word) &&
-         match_operator_word(l->sign_words, a1, &sign, &count));
+         match_operator_word(l->operators, a1, &sign, &count));
     if (numeral) return QX_STATUS_SUCCESS;
     *stop = true;
     return token_render_verbatim(s);
@@ -411,16 +411,18 @@ qx_status_t spoken_classify_operator(const spoken_numbers *l, norm_token *t) {
     // The token and the three words before it, nearest first.
     norm_token *before[4] = {t, nullptr, nullptr, nullptr};
     for (int i = 1; i < 4 && before[i - 1]; i++) before[i] = token_prev_word(before[i - 1]);
+    const operator_words *ops = l->operators;
     if (ends_spoken_number(l, before[1]))
-        for (const char *const *op = l->operator_words; *op; op++)
-            if (strcmp(w, *op) == 0) {
+        for (int32_t k = 0; k < ops->single_count; k++)
+            if (strcmp(w, ops->singles[k].word) == 0) {
                 t->token_class = l->operator_class;
                 return QX_STATUS_SUCCESS;
             }
     // A phrase ends at the token, its first word right after a number.
-    for (int32_t k = 0; k < l->operator_phrase_count; k++) {
-        const char *const *phrase = l->operator_phrases[k];
-        const int n = phrase[2] ? 3 : 2;
+    for (int32_t k = 0; k < ops->phrase_count; k++) {
+        const char *const *phrase = ops->phrases[k].words;
+        int n = 0;
+        while (n < 3 && phrase[n]) n++;
         bool match = ends_spoken_number(l, before[n]);
         for (int i = 0; i < n && match; i++) match = word_is(before[n - 1 - i], phrase[i]);
         if (!match) continue;
@@ -469,12 +471,12 @@ qx_status_t spoken_convert_operator(const spoken_numbers *l, norm_token *t) {
     if (word_is(t, l->number_word))
         return class_is(n, CLASS_CARDINAL) ? token_set_rendered(t, "n.\xC2\xBA") : render_as_text(t, nullptr);
     const char *sign = nullptr;
-    if (const norm_token *first = operator_sign_phrase(l->sign_words, t, &sign))
+    if (const norm_token *first = operator_sign_phrase(l->operators, t, &sign))
         return write_operator_sign(l, first, t, sign);
     if (!ends_spoken_number(l, p)) return QX_STATUS_SUCCESS;
     int32_t count = 0;
     // A sign that stands for more words than this one is written on the last.
-    if (match_operator_word(l->sign_words, t, &sign, &count) && sign) return QX_STATUS_SUCCESS;
+    if (match_operator_word(l->operators, t, &sign, &count) && sign) return QX_STATUS_SUCCESS;
     // No operand follows: the phrase stays as spoken.
     norm_token *w = t;
     for (int32_t i = 0; i < (count > 0 ? count : 1) && w; i++, w = token_next_word(w))

@@ -168,11 +168,6 @@ typedef struct spoken_numbers {
     const char *number_word;  // written as "n.º" when a number follows
     const char *comma_word;   // the decimal comma
     const char *percent[2];   // after a number these two words are a percent sign
-    // Operator words after a number: single words (NULL-terminated), then
-    // phrases of two or three words (unused words NULL), in the order tried.
-    const char *const *operator_words;
-    const char *const (*operator_phrases)[3];
-    int32_t operator_phrase_count;
     int (*number_value)(const char *word);      // a unit, tens or hundreds word's value; 0 when none
     int (*multiplier_power)(const char *word);  // the power of ten of a multiplier word; 0 when none
     int (*digit_value)(const char *word);       // a digit word's value; -1 when none
@@ -180,8 +175,10 @@ typedef struct spoken_numbers {
     // word, 3 a tens word, 4 a hundreds word; 0 for any other word.
     int (*word_rank)(const char *word);
     bool (*number_word_breaks)(const norm_token *t);  // the word cannot continue the number before it
-    // The operator words and phrases read as signs (match_operator_word).
-    const struct operator_words *sign_words;
+    // The operator words and phrases and the signs they stand for: after a
+    // number they are operator words, and read as their signs
+    // (match_operator_word).
+    const struct operator_words *operators;
 } spoken_numbers;
 
 // Classify rules. A number word, zero or multiplier becomes a number (class

@@ -8,6 +8,7 @@
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
+#include "textnorm/rule_support.h"
 
 namespace {
 
@@ -18,24 +19,62 @@ void map_class_from_join_state(const class_roles *roles, norm_token *t) {
     else if (t->join_state == JOIN_CUSTOM) t->token_class = (uint32_t)roles->custom_class;
 }
 
-// The entry of rule `id` (a table lists each id once, most at the index of
-// their id).
-template <typename Entry>
-const Entry *find_rule(const Entry *table, int32_t count, int32_t id) {
-    if (id >= 0 && id < count && table[id].id == id) return table[id].fn ? &table[id] : nullptr;
-    for (int32_t i = 0; i < count; i++)
-        if (table[i].id == id) return table[i].fn ? &table[i] : nullptr;
+// The rule of class `id` in a table (each class listed once, most at the
+// index of their class); NULL when the table has none.
+template <typename Table>
+auto find_rule(const Table &table, int32_t id) -> decltype(table.entries) {
+    if (id >= 0 && id < table.count && table.entries[id].id == id) return &table.entries[id];
+    for (int32_t i = 0; i < table.count; i++)
+        if (table.entries[i].id == id) return &table.entries[i];
     return nullptr;
 }
 
-qx_status_t missing_rule() {
-    error_push(&ERR_INVARIANT);
-    return QX_STATUS_INVALID_ARGUMENT;
+qx_status_t run_classify_rules(language_analyser *a, norm_token *t, token_list *list) {
+    const language_rules *r = a->rules;
+    map_class_from_join_state(r->roles, t);
+    for (uint32_t i = 0; i < a->class_count; i++) {
+        const int32_t id = a->class_order[i];
+        const analyse_rule *rule = find_rule(r->classify_rules, id);
+        if (!rule) continue;
+        const qx_status_t st = rule->fn(a, t, list);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push(&ERR_TN_PROCESSING_553, id);
+            return st;
+        }
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+// Runs `run(rule)` for each rule of the table in the renderer's class order.
+template <typename Table, typename Run>
+qx_status_t render_in_order(const language_renderer *rr, const Table &table, Run run) {
+    for (int32_t i = 0; i < rr->class_count; i++) {
+        const int32_t id = rr->class_order[i];
+        const auto *rule = find_rule(table, id);
+        if (!rule) continue;
+        const qx_status_t st = run(rule);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push(&ERR_TN_PROCESSING_554, id);
+            return st;
+        }
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t dispatch_render(language_renderer *rr, const render_rule_table &table, norm_token *t) {
+    return render_in_order(rr, table, [&](const render_rule *rule) { return rule->fn(t); });
 }
 
 }  // namespace
 
 extern "C" {
+
+const analyser_ops SHARED_ANALYSER_OPS = {dispatch_tag, split_word_pieces, merge_and_cut_spelled,
+                                          analyser_destroy_with_trie, dispatch_classify};
+const renderer_ops SHARED_RENDERER_OPS = {renderer_destroy_plain, dispatch_verbalise, dispatch_convert};
+const char *const SHARED_LEADING_MARKS[] = {".", "?", "!", nullptr};
+const int32_t RULE_CLASS_ORDER[MAX_RULE_CLASSES] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
+                                                    10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
 
 float class_weight(const float *weights, int32_t count, uint32_t c) {
     return (int64_t)c < count ? weights[c] : 0.0f;
@@ -46,8 +85,8 @@ qx_status_t dispatch_tag(language_analyser *a, norm_token *t, token_list *list) 
     for (uint32_t i = 0; i < a->class_count; i++) {
         map_class_from_join_state(r->roles, t);
         const int32_t id = a->class_order[i];
-        const analyse_rule *rule = find_rule(r->tag_rules, r->rule_count, id);
-        if (!rule) return missing_rule();
+        const analyse_rule *rule = find_rule(r->tag_rules, id);
+        if (!rule) continue;
         qx_status_t st = rule->fn(a, t, list);
         if (st != QX_STATUS_SUCCESS) {
             error_push(&ERR_TN_PROCESSING_553, id);
@@ -58,7 +97,6 @@ qx_status_t dispatch_tag(language_analyser *a, norm_token *t, token_list *list) 
 }
 
 qx_status_t dispatch_classify(language_analyser *a, norm_token *t, token_list *list) {
-    const language_rules *r = a->rules;
     // The original text may be shared with other pieces of the word.
     qx_status_t st = tn_text_make_own(&t->original_text);
     if (st == QX_STATUS_SUCCESS) st = utf8_upper_in_place(t->original_text);
@@ -66,32 +104,11 @@ qx_status_t dispatch_classify(language_analyser *a, norm_token *t, token_list *l
         error_push_step(STEP_UPPER_CASE);
         return st;
     }
-    map_class_from_join_state(r->roles, t);
-    for (uint32_t i = 0; i < a->class_count; i++) {
-        const int32_t id = a->class_order[i];
-        const analyse_rule *rule = find_rule(r->classify_rules, r->rule_count, id);
-        if (!rule) return missing_rule();
-        st = rule->fn(a, t, list);
-        if (st != QX_STATUS_SUCCESS) {
-            error_push(&ERR_TN_PROCESSING_553, id);
-            return st;
-        }
-    }
-    return QX_STATUS_SUCCESS;
+    return run_classify_rules(a, t, list);
 }
 
-static qx_status_t dispatch_render(language_renderer *rr, const render_rule *table, norm_token *t) {
-    for (int32_t i = 0; i < rr->class_count; i++) {
-        const int32_t id = rr->class_order[i];
-        const render_rule *rule = find_rule(table, rr->rules->rule_count, id);
-        if (!rule) return missing_rule();
-        qx_status_t st = rule->fn(t);
-        if (st != QX_STATUS_SUCCESS) {
-            error_push(&ERR_TN_PROCESSING_554, id);
-            return st;
-        }
-    }
-    return QX_STATUS_SUCCESS;
+qx_status_t dispatch_classify_keep_case(language_analyser *a, norm_token *t, token_list *list) {
+    return run_classify_rules(a, t, list);
 }
 
 qx_status_t dispatch_verbalise(language_renderer *r, norm_token *t, token_list *) {
@@ -102,20 +119,10 @@ qx_status_t dispatch_convert(language_renderer *r, norm_token *t, token_list *) 
     return dispatch_render(r, r->rules->convert_rules, t);
 }
 
-qx_status_t dispatch_render_flagged(language_renderer *rr, const flagged_render_rule *table, norm_token *t,
+qx_status_t dispatch_render_flagged(language_renderer *rr, flagged_render_rule_table table, norm_token *t,
                                     uint8_t *handled) {
     *handled = 0;
-    for (int32_t i = 0; i < rr->class_count; i++) {
-        const int32_t id = rr->class_order[i];
-        const flagged_render_rule *rule = find_rule(table, rr->rules->rule_count, id);
-        if (!rule) return missing_rule();
-        qx_status_t st = rule->fn(rr, t, handled);
-        if (st != QX_STATUS_SUCCESS) {
-            error_push(&ERR_TN_PROCESSING_554, id);
-            return st;
-        }
-    }
-    return QX_STATUS_SUCCESS;
+    return render_in_order(rr, table, [&](const flagged_render_rule *rule) { return rule->fn(rr, t, handled); });
 }
 
 // ---- digit tests ----
@@ -440,8 +447,5 @@ qx_status_t merge_class_runs(const merge_callbacks *cb, const class_roles *roles
     }
     return QX_STATUS_SUCCESS;
 }
-
-qx_status_t classify_nothing(language_analyser *, norm_token *, token_list *) { return QX_STATUS_SUCCESS; }
-qx_status_t convert_nothing(norm_token *) { return QX_STATUS_SUCCESS; }
 
 }  // extern "C"

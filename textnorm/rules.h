@@ -5,9 +5,11 @@
 #pragma once
 
 #include <stdbool.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #include "base/include/qx_vellith.h"
+#include "base/step_ids.h"
 #include "textnorm/languages.h"
 #include "textnorm/token.h"
 
@@ -47,6 +49,26 @@ typedef struct flagged_render_rule {
     int32_t id;
     flagged_render_rule_fn fn;
 } flagged_render_rule;
+
+// A rule table lists only the rule classes that have a rule in it, each once,
+// as {class, rule}; a class it does not list has no rule there.
+typedef struct analyse_rule_table {
+    const analyse_rule *entries;
+    int32_t count;
+} analyse_rule_table;
+
+typedef struct render_rule_table {
+    const render_rule *entries;
+    int32_t count;
+} render_rule_table;
+
+typedef struct flagged_render_rule_table {
+    const flagged_render_rule *entries;
+    int32_t count;
+} flagged_render_rule_table;
+
+// The most rule classes a language may have.
+enum { MAX_RULE_CLASSES = 20 };
 
 // Number words, two passes: with `measure` set, adds the byte length of the
 // words to *length; otherwise allocates *length + 1 zeroed bytes, writes the
@@ -103,7 +125,7 @@ typedef struct language_characters {
     bool (*is_letter)(const struct language_characters *c, const char *character, int length, bool spelled);
     // The letters beyond A-Z and a-z (latin_letter reads them; NULL for a
     // language written in another script).
-    const char *letters;
+    const char *letters = nullptr;
     bool hyphen_is_letter;  // "-" is a letter inside a word
     bool spells_letters;    // is_spellable_letters answers for this language
     const char *punctuation;
@@ -112,29 +134,33 @@ typedef struct language_characters {
     const char *symbols_before, *symbols_after;
     // Symbols and punctuation are matched with the text's full-width forms
     // folded to ASCII (the symbol list is kept folded too).
-    bool folds_fullwidth;
+    bool folds_fullwidth = false;
     // The alphabet (the characters a unit symbol may hold, and the inventory
     // of custom pronunciations): the one every language shares without
     // alphabet_without, then alphabet_before, letters and alphabet_after.
-    const char *alphabet_without, *alphabet_before, *alphabet_after;
+    const char *alphabet_without = nullptr, *alphabet_before = nullptr, *alphabet_after = nullptr;
     // Whether a character belongs to the language's inventory; NULL: whether
     // the alphabet holds it.
-    bool (*in_inventory)(uint32_t language, const char *character, int length);
+    bool (*in_inventory)(uint32_t language, const char *character, int length) = nullptr;
 } language_characters;
 
 struct written_commit;
 
 // Everything one language hands the core: its rules, and what the shared
 // code does differently for it. languages.cpp lists the records in this
-// build (language_rules_for gives NULL for a language without one).
+// build (language_rules_for gives NULL for a language without one). A
+// language writes its record through with_shared_defaults: a field it leaves
+// out is empty (the fields that may be left out start so), and an empty
+// field takes the shared default named at it.
 typedef struct language_rules {
-    const int32_t *class_order;  // the rule classes in the order the dispatchers run them
+    // The rule classes in the order the dispatchers run them; NULL: in class
+    // order, 0 to class_count - 1.
+    const int32_t *class_order = nullptr;
     int32_t class_count;
-    const analyse_rule *tag_rules;
-    const analyse_rule *classify_rules;
-    const render_rule *verbalise_rules;
-    const render_rule *convert_rules;
-    int32_t rule_count;
+    analyse_rule_table tag_rules;
+    analyse_rule_table classify_rules;
+    render_rule_table verbalise_rules;
+    render_rule_table convert_rules;
     const class_roles *roles;
     // The unit symbols, indexed as the language's unit tables are.
     const char *const *unit_symbols;
@@ -143,25 +169,40 @@ typedef struct language_rules {
     // failure of that build adding its own step; otherwise with the builder
     // of 92 symbols.
     bool unit_trie_in_place;
-    const analyser_ops *analyser;
-    const renderer_ops *renderer;
+    const analyser_ops *analyser = nullptr;  // NULL: SHARED_ANALYSER_OPS
+    const renderer_ops *renderer = nullptr;  // NULL: SHARED_RENDERER_OPS
     const char *analyser_failure_id;
     const char *renderer_failure_id;
-    const struct segmenter_ops *segmenter;  // NULL: the generic segmenter
-    const char *segmenter_failure_id;       // the step a failed segmenter allocation pushes
+    const struct segmenter_ops *segmenter = nullptr;  // NULL: the generic segmenter
+    // The step a failed segmenter allocation pushes; NULL: STEP_ALLOC_SEGMENTER.
+    const char *segmenter_failure_id = nullptr;
     // What the shared finish pass and word splitter read (rule_support.h):
     // NULL where the language has its own.
-    const merge_callbacks *merge;
-    const struct spelled_cut *spelled;
-    const struct split_options *split;
+    const merge_callbacks *merge = nullptr;
+    const struct spelled_cut *spelled = nullptr;
+    const struct split_options *split = nullptr;
+    // The alphabet's lists left empty (NULL) are "".
     language_characters characters;
-    // Marks an utterance's output does not start with (NULL-terminated).
-    const char *const *leading_marks;
+    // Marks an utterance's output does not start with (NULL-terminated);
+    // NULL: SHARED_LEADING_MARKS.
+    const char *const *leading_marks = nullptr;
     // Commit rules: whether a spoken token waits for later words, and the
     // commit rules of written text (commit.h).
     bool (*spoken_held)(const norm_token *token);
     const struct written_commit *written_commit;
 } language_rules;
+
+// The shared defaults of a record's empty fields.
+// Tag and classify through the language's tables (dispatch_tag,
+// dispatch_classify), the shared word splitter and finish pass, and the
+// analyser freed with its unit symbol trie.
+extern const analyser_ops SHARED_ANALYSER_OPS;
+// Verbalise and convert through the language's tables.
+extern const renderer_ops SHARED_RENDERER_OPS;
+// ".", "?" and "!".
+extern const char *const SHARED_LEADING_MARKS[];
+// 0 to MAX_RULE_CLASSES - 1.
+extern const int32_t RULE_CLASS_ORDER[MAX_RULE_CLASSES];
 
 // Three sorted lists of upper-case words; a word of the first is feminine.
 typedef struct gender_lexicon {
@@ -187,14 +228,19 @@ typedef struct language_renderer {
     const language_analyser *analyser;  // the binding's analyser, whose lexicon slot some rules read
 } language_renderer;
 
-// Generic dispatchers over a language's tables (Part of every language's ops).
+// Dispatchers over a language's tables: each runs the rules of its table in
+// the class order, skipping the classes the table has no rule for.
 qx_status_t dispatch_tag(language_analyser *a, norm_token *t, token_list *list);
+// Upper-cases the token's original text first (spoken words are compared in
+// upper case).
 qx_status_t dispatch_classify(language_analyser *a, norm_token *t, token_list *list);
+// For a language whose words are compared as they are.
+qx_status_t dispatch_classify_keep_case(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t dispatch_verbalise(language_renderer *r, norm_token *t, token_list *list);
 qx_status_t dispatch_convert(language_renderer *r, norm_token *t, token_list *list);
-// Runs the flagged rules of `table` (rule_count entries) in the renderer's
-// class order; *handled starts at 0 and keeps what the rules set.
-qx_status_t dispatch_render_flagged(language_renderer *r, const flagged_render_rule *table, norm_token *t,
+// Runs the flagged rules of `table` in the renderer's class order; *handled
+// starts at 0 and keeps what the rules set.
+qx_status_t dispatch_render_flagged(language_renderer *r, flagged_render_rule_table table, norm_token *t,
                                     uint8_t *handled);
 // Class weight of a token class in a weight table (classes past the table: 0).
 float class_weight(const float *weights, int32_t count, uint32_t token_class);
@@ -241,10 +287,34 @@ bool is_sentence_period(const char *text, const norm_token *neighbour);
 qx_status_t token_span_merge(const merge_callbacks *cb, norm_token *first, norm_token *last, token_list *list);
 qx_status_t merge_class_runs(const merge_callbacks *cb, const class_roles *roles, token_list *list);
 
-// No-op rules for unused rule classes.
-qx_status_t classify_nothing(language_analyser *a, norm_token *t, token_list *list);
-qx_status_t convert_nothing(norm_token *t);
-
 #ifdef __cplusplus
+}
+
+// A rule table from an array of its entries.
+template <size_t N>
+constexpr analyse_rule_table rule_table(const analyse_rule (&entries)[N]) {
+    return {entries, (int32_t)N};
+}
+template <size_t N>
+constexpr render_rule_table rule_table(const render_rule (&entries)[N]) {
+    return {entries, (int32_t)N};
+}
+template <size_t N>
+constexpr flagged_render_rule_table rule_table(const flagged_render_rule (&entries)[N]) {
+    return {entries, (int32_t)N};
+}
+
+// A language's record with each empty field given its shared default (at
+// compile time: the record stays a constant).
+constexpr language_rules with_shared_defaults(language_rules r) {
+    if (!r.class_order) r.class_order = RULE_CLASS_ORDER;
+    if (!r.analyser) r.analyser = &SHARED_ANALYSER_OPS;
+    if (!r.renderer) r.renderer = &SHARED_RENDERER_OPS;
+    if (!r.segmenter_failure_id) r.segmenter_failure_id = STEP_ALLOC_SEGMENTER;
+    if (!r.characters.alphabet_without) r.characters.alphabet_without = "";
+    if (!r.characters.alphabet_before) r.characters.alphabet_before = "";
+    if (!r.characters.alphabet_after) r.characters.alphabet_after = "";
+    if (!r.leading_marks) r.leading_marks = SHARED_LEADING_MARKS;
+    return r;
 }
 #endif

@@ -548,8 +548,17 @@ TEST(JapaneseRules, FinishSpellsOutAndClassifyKeepsCase) {
 
     Normalizer n("ja", false);
     List w({"abc"});
-    ASSERT_EQ(ja_classify_token(n.pipeline()->binding->analyser->analyser, w.list->head, w.list), QX_STATUS_SUCCESS);
+    ASSERT_EQ(JA_RULES.analyser->classify_token(n.pipeline()->binding->analyser->analyser, w.list->head, w.list),
+              QX_STATUS_SUCCESS);
     EXPECT_STREQ(w.list->head->original_text, "abc");
+}
+
+// The rule of class `id` in a table; NULL when it has none.
+template <class Table>
+auto rule_of(const Table &table, int32_t id) -> decltype(table.entries) {
+    for (int32_t i = 0; i < table.count; i++)
+        if (table.entries[i].id == id) return &table.entries[i];
+    return nullptr;
 }
 
 // Every rule on a token alone in its list (no neighbours on either side) and
@@ -569,15 +578,19 @@ TEST(JapaneseRules, RulesAtTheEndsOfAList) {
             List l(texts);
             norm_token *t = where == 1 ? l.list->tail : l.list->head;
             for (int r = 0; r < JA_RULE_COUNT; r++) {
-                EXPECT_EQ(JA_RULES.classify_rules[r].fn(a, t, l.list), QX_STATUS_SUCCESS) << text;
-                EXPECT_EQ(JA_RULES.convert_rules[r].fn(t), QX_STATUS_SUCCESS) << text;
+                if (const analyse_rule *c = rule_of(JA_RULES.classify_rules, r)) {
+                    EXPECT_EQ(c->fn(a, t, l.list), QX_STATUS_SUCCESS) << text;
+                }
+                if (const render_rule *c = rule_of(JA_RULES.convert_rules, r)) {
+                    EXPECT_EQ(c->fn(t), QX_STATUS_SUCCESS) << text;
+                }
             }
             List f(texts);
             t = where == 1 ? f.list->tail : f.list->head;
             for (int r = 0; r < JA_RULE_COUNT; r++) {
                 error_stack_begin_call();
-                JA_RULES.tag_rules[r].fn(a, t, f.list);
-                for (norm_token *x = f.list->head; x; x = x->next) JA_RULES.verbalise_rules[r].fn(x);
+                rule_of(JA_RULES.tag_rules, r)->fn(a, t, f.list);
+                for (norm_token *x = f.list->head; x; x = x->next) rule_of(JA_RULES.verbalise_rules, r)->fn(x);
             }
             EXPECT_EQ(ja_finish_tokens(&JA_RULES, f.list), QX_STATUS_SUCCESS) << text;
             for (norm_token *x = f.list->head; x; x = x->next)

@@ -509,9 +509,8 @@ TEST(KoreanRules, MergeCallbacks) {
     EXPECT_EQ(ko_merged_class(4, 4), 4u);
 }
 
-// The verbalise rules are found by their class id: the rules of classes 9
-// to 16 sit in rows 8 to 15 (class 8, units, has no row), and each must run
-// its own rule, not its neighbour's.
+// The verbalise rules are found by their class id: each class runs its own
+// rule, not its neighbour's.
 TEST(KoreanRules, VerbaliseDispatchFindsEachRuleByItsClass) {
     Normalizer n("ko");
     ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
@@ -522,16 +521,16 @@ TEST(KoreanRules, VerbaliseDispatchFindsEachRuleByItsClass) {
         const char *spoken;
     };
     const V cases[] = {
-        {"A", 35, "에이"},     // class 9's rule (row 8): a spelled letter
-        {"00", 14, nullptr},   // class 10's rule (row 9): minutes 00 say nothing
+        {"A", 35, "에이"},     // class 9's rule: a spelled letter
+        {"00", 14, nullptr},   // class 10's rule: minutes 00 say nothing
         {"30", 14, "삼십분"},  // class 10's rule
-        {".", 18, "점"},       // class 12's rule (row 11): a web address dot
-        {"2024", 32, "이천이십사년"},  // class 15's rule (row 14): a year
-        {"~", 6, "에서"},      // class 5's rule (row 5): a range
+        {".", 18, "점"},       // class 12's rule: a web address dot
+        {"2024", 32, "이천이십사년"},  // class 15's rule: a year
+        {"~", 6, "에서"},      // class 5's rule: a range
     };
     for (const V &c : cases) {
         List l({{c.text, c.cls}});
-        ASSERT_EQ(ko_verbalise_token(r, l.list->head, l.list), QX_STATUS_SUCCESS) << c.text;
+        ASSERT_EQ(KO_RULES.renderer->verbalise_token(r, l.list->head, l.list), QX_STATUS_SUCCESS) << c.text;
         if (c.spoken) {
             ASSERT_NE(l.list->head->rendered, nullptr) << c.text;
             EXPECT_STREQ(l.list->head->rendered, c.spoken) << c.text;
@@ -551,7 +550,7 @@ TEST(KoreanRules, VerbaliseRulesAtTheEndsOfAList) {
         for (const char *text : {"5", "/", "A", "", "00", ".", "$3.50", "(031)", "2024"}) {
             List l({{text, cls}});
             l.list->head->table_index = cls == 11 ? 91 : cls == 21 ? 75 : 0;
-            EXPECT_EQ(ko_verbalise_token(r, l.list->head, l.list), QX_STATUS_SUCCESS) << cls << " " << text;
+            EXPECT_EQ(KO_RULES.renderer->verbalise_token(r, l.list->head, l.list), QX_STATUS_SUCCESS) << cls << " " << text;
             if (l.list->head->rendered) {
                 EXPECT_TRUE(utf8_is_valid(l.list->head->rendered));
             }
@@ -560,7 +559,7 @@ TEST(KoreanRules, VerbaliseRulesAtTheEndsOfAList) {
     List per({{"KM", 11}, {"/", 12}, {"H", 11}});
     per.list->head->table_index = 21;
     per.list->tail->table_index = 59;
-    ASSERT_EQ(ko_verbalise_token(r, per.list->tail, per.list), QX_STATUS_SUCCESS);
+    ASSERT_EQ(KO_RULES.renderer->verbalise_token(r, per.list->tail, per.list), QX_STATUS_SUCCESS);
     EXPECT_STREQ(per.list->tail->rendered, "시간당 킬로미터");
 }
 

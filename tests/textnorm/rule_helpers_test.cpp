@@ -101,6 +101,93 @@ TEST(RuleHelpers, RenderedPrepend) {
     token_list_free(l);
 }
 
+// The rules a dispatch ran, in order.
+std::vector<int> ran;
+template <int Id, qx_status_t Status = QX_STATUS_SUCCESS>
+qx_status_t note_render(norm_token *) {
+    ran.push_back(Id);
+    return Status;
+}
+template <int Id>
+qx_status_t note_analyse(language_analyser *, norm_token *, token_list *) {
+    ran.push_back(Id);
+    return QX_STATUS_SUCCESS;
+}
+
+// A table lists only some classes, out of class order and away from the
+// index of their class: each listed rule runs once, in the class order, the
+// other classes run nothing, and a failing rule stops the rest.
+TEST(RuleDispatch, TablesListOnlyTheirRules) {
+    const int32_t order[] = {0, 1, 2, 3, 9, 8, 7, 4, 5, 6};
+    const render_rule convert[] = {{9, note_render<9>}, {3, note_render<3>}, {0, note_render<0>}};
+    const render_rule failing[] = {{9, note_render<9, QX_STATUS_INVALID_ARGUMENT>}, {7, note_render<7>},
+                                   {2, note_render<2>}};
+    const analyse_rule classify[] = {{7, note_analyse<7>}, {2, note_analyse<2>}};
+    language_rules rules = {};
+    rules.class_order = order;
+    rules.class_count = 10;
+    rules.classify_rules = rule_table(classify);
+    rules.roles = EN_RULES.roles;
+    language_renderer renderer = {};
+    renderer.class_count = 10;
+    renderer.class_order = order;
+    renderer.rules = &rules;
+    language_analyser analyser = {};
+    analyser.class_count = 10;
+    analyser.class_order = order;
+    analyser.rules = &rules;
+    token_list *l = plain_list({"x"});
+    struct Case {
+        render_rule_table convert;
+        qx_status_t status;
+        std::vector<int> ran;
+    };
+    const Case cases[] = {
+        {rule_table(convert), QX_STATUS_SUCCESS, {0, 3, 9}},
+        {rule_table(failing), QX_STATUS_INVALID_ARGUMENT, {2, 9}},
+        {{nullptr, 0}, QX_STATUS_SUCCESS, {}},
+    };
+    for (const Case &c : cases) {
+        rules.convert_rules = c.convert;
+        ran.clear();
+        EXPECT_EQ(dispatch_convert(&renderer, l->head, l), c.status);
+        EXPECT_EQ(ran, c.ran);
+    }
+    ran.clear();
+    EXPECT_EQ(dispatch_classify_keep_case(&analyser, l->head, l), QX_STATUS_SUCCESS);
+    EXPECT_EQ(ran, (std::vector<int>{2, 7}));
+    token_list_free(l);
+}
+
+// A record's empty fields take the shared defaults; the fields it gives stay.
+TEST(RuleDispatch, EmptyRecordFieldsTakeTheSharedDefaults) {
+    language_rules empty = {};
+    const language_rules filled = with_shared_defaults(empty);
+    EXPECT_EQ(filled.class_order, RULE_CLASS_ORDER);
+    EXPECT_EQ(filled.analyser, &SHARED_ANALYSER_OPS);
+    EXPECT_EQ(filled.renderer, &SHARED_RENDERER_OPS);
+    EXPECT_EQ(filled.leading_marks, SHARED_LEADING_MARKS);
+    EXPECT_STREQ(filled.segmenter_failure_id, STEP_ALLOC_SEGMENTER);
+    EXPECT_STREQ(filled.characters.alphabet_before, "");
+    EXPECT_EQ(filled.merge, nullptr);
+    for (int32_t i = 0; i < MAX_RULE_CLASSES; i++) EXPECT_EQ(RULE_CLASS_ORDER[i], i);
+
+    const int32_t order[] = {1, 0};
+    const char *const marks[] = {"?", nullptr};
+    const analyser_ops ops = {};
+    language_rules own = {};
+    own.class_order = order;
+    own.analyser = &ops;
+    own.leading_marks = marks;
+    own.characters.alphabet_after = "x";
+    const language_rules kept = with_shared_defaults(own);
+    EXPECT_EQ(kept.class_order, order);
+    EXPECT_EQ(kept.analyser, &ops);
+    EXPECT_EQ(kept.renderer, &SHARED_RENDERER_OPS);
+    EXPECT_EQ(kept.leading_marks, marks);
+    EXPECT_STREQ(kept.characters.alphabet_after, "x");
+}
+
 TEST(EnglishNumberWords, Cardinals) {
     const std::vector<std::pair<const char *, const char *>> cases = {
         {"100", "ONE HUNDRED"},

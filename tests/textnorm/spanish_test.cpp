@@ -185,20 +185,21 @@ TEST(SpanishRuleSet, JoinStatesOfRenderedTokens) {
 }
 
 TEST(SpanishRuleSet, MergeCallbacks) {
-    EXPECT_TRUE(es_is_group_separator("."));
-    EXPECT_FALSE(es_is_group_separator(","));
-    EXPECT_FALSE(es_is_group_separator(".5"));
-    EXPECT_FALSE(es_is_group_separator(""));
-    EXPECT_EQ(es_merged_class(4, 7), 7u);
-    EXPECT_EQ(es_merged_class(5, 7), 8u);
-    EXPECT_EQ(es_merged_class(4, 25), 25u);
-    EXPECT_EQ(es_merged_class(5, 25), 27u);
-    EXPECT_EQ(es_merged_class(29, 4), 29u);
-    EXPECT_TRUE(es_classes_joinable(1, 4));
-    EXPECT_TRUE(es_classes_joinable(40, 4));
-    EXPECT_TRUE(es_classes_joinable(34, 40));
-    EXPECT_FALSE(es_classes_joinable(34, 1));
-    EXPECT_FALSE(es_classes_joinable(4, 1));
+    const merge_callbacks *m = ES_RULES.merge;
+    EXPECT_TRUE(m->is_group_separator("."));
+    EXPECT_FALSE(m->is_group_separator(","));
+    EXPECT_FALSE(m->is_group_separator(".5"));
+    EXPECT_FALSE(m->is_group_separator(""));
+    EXPECT_EQ(m->merged_class(4, 7), 7u);
+    EXPECT_EQ(m->merged_class(5, 7), 8u);
+    EXPECT_EQ(m->merged_class(4, 25), 25u);
+    EXPECT_EQ(m->merged_class(5, 25), 27u);
+    EXPECT_EQ(m->merged_class(29, 4), 29u);
+    EXPECT_TRUE(m->classes_joinable(1, 4));
+    EXPECT_TRUE(m->classes_joinable(40, 4));
+    EXPECT_TRUE(m->classes_joinable(34, 40));
+    EXPECT_FALSE(m->classes_joinable(34, 1));
+    EXPECT_FALSE(m->classes_joinable(4, 1));
 }
 
 TEST(SpanishSpokenToWritten, MergedWordsCarryTheSpanOfTheirWords) {

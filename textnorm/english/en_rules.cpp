@@ -13,7 +13,7 @@
 
 namespace {
 
-const analyse_rule EN_TAG_RULES[20] = {
+const analyse_rule EN_TAG_RULES[] = {
     {0, en_tag_word},       {1, en_tag_custom_pronunciation}, {2, en_tag_punctuation},   {3, en_tag_cardinal},
     {4, en_tag_negative},   {5, en_tag_range},                {6, en_tag_ordinal},       {7, en_tag_negative_ordinal},
     {8, en_tag_symbol},     {9, en_tag_decimal},              {10, en_tag_unit},         {11, en_tag_alphanumeric},
@@ -21,7 +21,7 @@ const analyse_rule EN_TAG_RULES[20] = {
     {16, en_tag_abbreviation}, {17, en_tag_telephone},        {18, en_tag_date},         {19, en_tag_period_letter},
 };
 
-const render_rule EN_VERBALISE_RULES[20] = {
+const render_rule EN_VERBALISE_RULES[] = {
     {0, en_verbalise_word},          {1, en_verbalise_custom_pronunciation}, {2, en_verbalise_punctuation},
     {3, en_verbalise_cardinal},      {4, en_verbalise_negative},             {5, en_verbalise_range},
     {6, en_verbalise_ordinal},       {7, en_verbalise_negative_ordinal},     {8, en_verbalise_symbol},
@@ -31,25 +31,15 @@ const render_rule EN_VERBALISE_RULES[20] = {
     {18, en_verbalise_date},         {19, en_verbalise_period_letter},
 };
 
-const analyse_rule EN_CLASSIFY_RULES[20] = {
-    {0, en_classify_word},   {1, classify_nothing},        {2, en_classify_punctuation}, {3, en_classify_cardinal},
-    {4, classify_nothing},   {5, classify_nothing},        {6, classify_nothing},        {7, classify_nothing},
-    {8, en_classify_symbol}, {9, en_classify_decimal},     {10, classify_nothing},       {11, classify_nothing},
-    {12, classify_nothing},  {13, classify_nothing},       {14, classify_nothing},       {15, classify_nothing},
-    {16, classify_nothing},  {17, classify_nothing},       {18, classify_nothing},       {19, classify_nothing},
+const analyse_rule EN_CLASSIFY_RULES[] = {
+    {0, en_classify_word}, {2, en_classify_punctuation}, {3, en_classify_cardinal}, {8, en_classify_symbol},
+    {9, en_classify_decimal},
 };
 
-const render_rule EN_CONVERT_RULES[20] = {
-    {0, en_convert_word},   {1, convert_nothing},    {2, en_convert_punctuation}, {3, en_convert_cardinal},
-    {4, convert_nothing},   {5, convert_nothing},    {6, convert_nothing},        {7, convert_nothing},
-    {8, en_convert_symbol}, {9, en_convert_decimal}, {10, convert_nothing},       {11, convert_nothing},
-    {12, convert_nothing},  {13, convert_nothing},   {14, convert_nothing},       {15, convert_nothing},
-    {16, convert_nothing},  {17, convert_nothing},   {18, convert_nothing},       {19, convert_nothing},
+const render_rule EN_CONVERT_RULES[] = {
+    {0, en_convert_word}, {2, en_convert_punctuation}, {3, en_convert_cardinal}, {8, en_convert_symbol},
+    {9, en_convert_decimal},
 };
-
-const analyser_ops EN_ANALYSER_OPS = {dispatch_tag, split_word_pieces, merge_and_cut_spelled,
-                                      analyser_destroy_with_trie, dispatch_classify};
-const renderer_ops EN_RENDERER_OPS = {renderer_destroy_plain, dispatch_verbalise, dispatch_convert};
 
 bool en_spelled_token(const norm_token *t) {
     const uint32_t c = t->token_class;
@@ -157,24 +147,19 @@ const char *const EN_UNIT_SYMBOLS[98] = {
     "HZ",  "MHZ", "GHZ", "THZ", "KW",  "MW",   "GW",  "TW",  "PW",  "KWH", "MWH", "GWH", "TWH",  "PWH",
     "PA",  "KPA", "V",   "KV",  "RPM", "KCAL", "DB",  "RAD", "MPH", "BPS", "PPM", "MA",  "MMHG", "NM"};
 
-const language_rules EN_RULES = {
+const language_rules EN_RULES = with_shared_defaults({
     .class_order = EN_CLASS_ORDER,
     .class_count = 20,
-    .tag_rules = EN_TAG_RULES,
-    .classify_rules = EN_CLASSIFY_RULES,
-    .verbalise_rules = EN_VERBALISE_RULES,
-    .convert_rules = EN_CONVERT_RULES,
-    .rule_count = 20,
+    .tag_rules = rule_table(EN_TAG_RULES),
+    .classify_rules = rule_table(EN_CLASSIFY_RULES),
+    .verbalise_rules = rule_table(EN_VERBALISE_RULES),
+    .convert_rules = rule_table(EN_CONVERT_RULES),
     .roles = &en_class_set,
     .unit_symbols = EN_UNIT_SYMBOLS,
     .unit_symbol_count = 98,
     .unit_trie_in_place = true,
-    .analyser = &EN_ANALYSER_OPS,
-    .renderer = &EN_RENDERER_OPS,
     .analyser_failure_id = STEP_EN_ANALYSER,
     .renderer_failure_id = STEP_EN_RENDERER,
-    .segmenter = nullptr,
-    .segmenter_failure_id = STEP_ALLOC_SEGMENTER,
     .merge = &EN_MERGE_CALLBACKS,
     .spelled = &EN_SPELLED_CUT,
     .split = &EN_SPLIT_OPTIONS,
@@ -187,15 +172,10 @@ const language_rules EN_RULES = {
             .punctuation = ". : , \" ? ! \n",
             .symbols_before = "@ % & \n _ ( ) °C ºC °F ºF ° º",
             .symbols_after = "+ = × ÷ / # — ― … ” “",
-            .folds_fullwidth = false,
-            .alphabet_without = "",
-            .alphabet_before = "",
-            .alphabet_after = "",
-            .in_inventory = nullptr,
         },
     .leading_marks = EN_LEADING_MARKS,
     .spoken_held = en_spoken_held,
     .written_commit = &EN_WRITTEN_COMMIT,
-};
+});
 
 }  // extern "C"

@@ -16,7 +16,7 @@
 
 namespace {
 
-const analyse_rule JA_TAG_RULES[JA_RULE_COUNT] = {
+const analyse_rule JA_TAG_RULES[] = {
     {0, ja_tag_word},       {1, ja_tag_custom_pronunciation}, {2, ja_tag_punctuation}, {3, ja_tag_cardinal},
     {4, ja_tag_negative},   {5, ja_tag_range},                {6, ja_tag_symbol},      {7, ja_tag_decimal},
     {8, ja_tag_unit},       {9, ja_tag_alphanumeric},         {10, ja_tag_time},       {11, ja_tag_fraction},
@@ -24,15 +24,12 @@ const analyse_rule JA_TAG_RULES[JA_RULE_COUNT] = {
     {16, ja_tag_date},      {17, ja_tag_period_letter},
 };
 
-const analyse_rule JA_CLASSIFY_RULES[JA_RULE_COUNT] = {
-    {0, ja_classify_word},  {1, classify_nothing},  {2, ja_classify_punctuation}, {3, ja_classify_cardinal},
-    {4, classify_nothing},  {5, classify_nothing},  {6, ja_classify_symbol},      {7, ja_classify_decimal},
-    {8, classify_nothing},  {9, classify_nothing},  {10, classify_nothing},       {11, classify_nothing},
-    {12, classify_nothing}, {13, classify_nothing}, {14, classify_nothing},       {15, classify_nothing},
-    {16, classify_nothing}, {17, classify_nothing},
+const analyse_rule JA_CLASSIFY_RULES[] = {
+    {0, ja_classify_word}, {2, ja_classify_punctuation}, {3, ja_classify_cardinal}, {6, ja_classify_symbol},
+    {7, ja_classify_decimal},
 };
 
-const render_rule JA_VERBALISE_RULES[JA_RULE_COUNT] = {
+const render_rule JA_VERBALISE_RULES[] = {
     {0, ja_render_word},          {1, ja_verbalise_custom_pronunciation}, {2, ja_verbalise_punctuation},
     {3, ja_verbalise_cardinal},   {4, ja_verbalise_negative},             {5, ja_verbalise_range},
     {6, ja_verbalise_symbol},     {7, ja_verbalise_decimal},              {8, ja_verbalise_unit},
@@ -41,30 +38,21 @@ const render_rule JA_VERBALISE_RULES[JA_RULE_COUNT] = {
     {15, ja_verbalise_telephone}, {16, ja_verbalise_date},                {17, ja_verbalise_period_letter},
 };
 
-const render_rule JA_CONVERT_RULES[JA_RULE_COUNT] = {
-    {0, ja_render_word},   {1, convert_nothing},  {2, ja_convert_punctuation}, {3, ja_convert_cardinal},
-    {4, convert_nothing},  {5, convert_nothing},  {6, ja_convert_symbol},      {7, ja_convert_decimal},
-    {8, convert_nothing},  {9, convert_nothing},  {10, convert_nothing},       {11, convert_nothing},
-    {12, convert_nothing}, {13, convert_nothing}, {14, convert_nothing},       {15, convert_nothing},
-    {16, convert_nothing}, {17, convert_nothing},
+const render_rule JA_CONVERT_RULES[] = {
+    {0, ja_render_word}, {2, ja_convert_punctuation}, {3, ja_convert_cardinal}, {6, ja_convert_symbol},
+    {7, ja_convert_decimal},
 };
 
+// Its own splitter and finish pass; Japanese words are compared as they are,
+// with no upper-casing before the classify rules.
 const analyser_ops JA_ANALYSER_OPS = {dispatch_tag, ja_split_token, ja_finish_tokens, analyser_destroy_with_trie,
-                                      ja_classify_token};
+                                      dispatch_classify_keep_case};
 const renderer_ops JA_RENDERER_OPS = {renderer_destroy_plain, ja_verbalise_token, dispatch_convert};
 
 const char SPELLED_CHARACTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 bool spelled_class(uint32_t c) {
     return c == JA_CLASS_ALPHANUMERIC || c == JA_CLASS_URL_KEYWORD || c == JA_CLASS_INITIAL || c == JA_CLASS_SPELLED;
-}
-
-// A class from the join state the tokenizer gave an unclassified token.
-void class_from_join_state(norm_token *t) {
-    if (t->token_class != CLASS_NONE) return;
-    if (t->join_state == JOIN_SPACE) t->token_class = JA_CLASS_SPACE;
-    else if (t->join_state == JOIN_ATTACHED) t->token_class = CLASS_PUNCTUATION;
-    else if (t->join_state == JOIN_CUSTOM) t->token_class = CLASS_CUSTOM;
 }
 
 // The pieces of one word share its source text: the same pointer settles it
@@ -250,28 +238,6 @@ bool ja_is_group_separator(const char *text) { return text && (strcmp(text, ",")
 
 const merge_callbacks JA_MERGE_CALLBACKS = {ja_merged_class, ja_is_group_separator, nullptr};
 
-// Japanese words are compared as they are: no upper-casing before the rules.
-qx_status_t ja_classify_token(language_analyser *a, norm_token *t, token_list *list) {
-    const language_rules *r = a->rules;
-    class_from_join_state(t);
-    for (uint32_t i = 0; i < a->class_count; i++) {
-        const int32_t id = a->class_order[i];
-        const analyse_rule *rule = nullptr;
-        for (int32_t k = 0; k < r->rule_count; k++)
-            if (r->classify_rules[k].id == id) rule = r->classify_rules[k].fn ? &r->classify_rules[k] : nullptr;
-        if (!rule) {
-            error_push(&ERR_INVARIANT);
-            return QX_STATUS_INVALID_ARGUMENT;
-        }
-        qx_status_t st = rule->fn(a, t, list);
-        if (st != QX_STATUS_SUCCESS) {
-            error_push(&ERR_TN_PROCESSING_553, id);
-            return st;
-        }
-    }
-    return QX_STATUS_SUCCESS;
-}
-
 // The renderer reads the tokens in list order: once the last is read, the
 // readings of each written word are joined (a rule may still read a piece of
 // the word before it until then).
@@ -346,14 +312,13 @@ const char *const JA_UNIT_SYMBOLS[99] = {
     "MW",  "GW",  "TW",  "PW",  "KWH", "MWH", "GWH",  "TWH", "PWH",  "PA",   "KPA", "V",   "KV",  "RPM", "KCAL",
     "DB",  "RAD", "MPH", "BPS", "PPM", "MA",  "MMHG", "NM",  "CC"};
 
-const language_rules JA_RULES = {
+const language_rules JA_RULES = with_shared_defaults({
     .class_order = JA_CLASS_ORDER,
     .class_count = JA_RULE_COUNT,
-    .tag_rules = JA_TAG_RULES,
-    .classify_rules = JA_CLASSIFY_RULES,
-    .verbalise_rules = JA_VERBALISE_RULES,
-    .convert_rules = JA_CONVERT_RULES,
-    .rule_count = JA_RULE_COUNT,
+    .tag_rules = rule_table(JA_TAG_RULES),
+    .classify_rules = rule_table(JA_CLASSIFY_RULES),
+    .verbalise_rules = rule_table(JA_VERBALISE_RULES),
+    .convert_rules = rule_table(JA_CONVERT_RULES),
     .roles = &ja_class_roles,
     .unit_symbols = JA_UNIT_SYMBOLS,
     .unit_symbol_count = 99,
@@ -364,13 +329,9 @@ const language_rules JA_RULES = {
     .renderer_failure_id = STEP_JA_RENDERER,
     .segmenter = &JA_SEGMENTER_OPS,
     .segmenter_failure_id = STEP_ALLOC_JA_SEGMENTER,
-    .merge = nullptr,  // its own finish pass and splitter
-    .spelled = nullptr,
-    .split = nullptr,
     .characters =
         {
             .is_letter = ja_letter,
-            .letters = nullptr,
             .hyphen_is_letter = false,
             .spells_letters = false,
             .punctuation = "！ ？ 。 、 ： . : , ? !",
@@ -378,17 +339,15 @@ const language_rules JA_RULES = {
                               "〓 \" 〔 〕 〖 〗 〘 〙 〚 〛 〝 〞 〟 °C ºC °F ºF ° º",
             .symbols_after = "〇 × ÷ … ” “",
             .folds_fullwidth = true,
-            .alphabet_without = "",
             .alphabet_before =
                 "[ ] ~ \xE3\x80\x80 ､ ･ ！ ＃ ％ ＆ （ ） ＋ ， － ． ／ ０ １ ２ ３ ４ ５ ６ ７ ８ ９ ： ＝ ？ ＠ Ａ "
                 "Ｂ Ｃ Ｄ Ｅ Ｆ Ｇ Ｈ Ｉ Ｊ Ｋ Ｌ Ｍ Ｎ Ｏ Ｐ Ｑ Ｒ Ｓ Ｔ Ｕ Ｖ Ｗ Ｘ Ｙ "
                 "Ｚ ［ ］ ＿ ａ ｂ ｃ ｄ ｅ ｆ ｇ ｈ ｉ ｊ ｋ ｌ ｍ ｎ ｏ ｐ ｑ ｒ ｓ ｔ ｕ ｖ ｗ ｘ ｙ ｚ ｛ ｜ ｝ ～",
-            .alphabet_after = "",
             .in_inventory = ja_in_inventory,
         },
     .leading_marks = JA_LEADING_MARKS,
     .spoken_held = ja_spoken_held,
     .written_commit = &JA_WRITTEN_COMMIT,
-};
+});
 
 }  // extern "C"

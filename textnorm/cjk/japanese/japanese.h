@@ -29,7 +29,6 @@ qx_status_t ja_out_of_memory(void);
 
 qx_status_t ja_split_token(language_analyser *a, norm_token **t, token_list **pieces, uint8_t *again);
 qx_status_t ja_finish_tokens(const language_rules *rules, token_list *list);
-qx_status_t ja_classify_token(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t ja_verbalise_token(language_renderer *r, norm_token *t, token_list *list);
 
 uint32_t ja_merged_class(uint32_t first_class, uint32_t last_class);

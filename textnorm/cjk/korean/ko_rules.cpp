@@ -16,7 +16,7 @@
 
 namespace {
 
-const analyse_rule KO_TAG_RULES[KO_RULE_COUNT] = {
+const analyse_rule KO_TAG_RULES[] = {
     {0, ko_tag_word},        {1, ko_tag_custom_pronunciation}, {2, ko_tag_punctuation}, {3, ko_tag_cardinal},
     {4, ko_tag_negative},    {5, ko_tag_range},                {6, ko_tag_symbol},      {7, ko_tag_decimal},
     {8, ko_tag_unit},        {9, ko_tag_alphanumeric},         {10, ko_tag_time},       {11, ko_tag_fraction},
@@ -24,38 +24,28 @@ const analyse_rule KO_TAG_RULES[KO_RULE_COUNT] = {
     {16, ko_tag_period_letter},
 };
 
-// Sixteen rows: class 8 (units) has none, its verbalisation runs inside the
-// dispatcher. Rows are found by their id, never by position, so the rules of
-// classes 9 to 16 (rows 8 to 15) are not read one row off. The last entry
-// only ends the table for readers that walk a full class count.
-const render_rule KO_VERBALISE_RULES[KO_RULE_COUNT] = {
+const render_rule KO_VERBALISE_RULES[] = {
     {0, ko_verbalise_word},      {1, ko_verbalise_custom_pronunciation}, {2, ko_verbalise_punctuation},
     {3, ko_verbalise_cardinal},  {4, ko_verbalise_negative},             {5, ko_verbalise_range},
-    {6, ko_verbalise_symbol},    {7, ko_verbalise_decimal},              {9, ko_verbalise_alphanumeric},
-    {10, ko_verbalise_time},     {11, ko_verbalise_fraction},            {12, ko_verbalise_url},
-    {13, ko_verbalise_money},    {14, ko_verbalise_telephone},           {15, ko_verbalise_date},
-    {16, ko_verbalise_period_letter}, {-1, nullptr},
+    {6, ko_verbalise_symbol},    {7, ko_verbalise_decimal},              {8, ko_verbalise_unit},
+    {9, ko_verbalise_alphanumeric}, {10, ko_verbalise_time},             {11, ko_verbalise_fraction},
+    {12, ko_verbalise_url},      {13, ko_verbalise_money},               {14, ko_verbalise_telephone},
+    {15, ko_verbalise_date},     {16, ko_verbalise_period_letter},
 };
 
-const analyse_rule KO_CLASSIFY_RULES[KO_RULE_COUNT] = {
-    {0, ko_classify_word},   {1, classify_nothing},   {2, ko_classify_punctuation}, {3, ko_classify_cardinal},
-    {4, classify_nothing},   {5, classify_nothing},   {6, ko_classify_symbol},      {7, ko_classify_decimal},
-    {8, classify_nothing},   {9, classify_nothing},   {10, classify_nothing},       {11, classify_nothing},
-    {12, classify_nothing},  {13, classify_nothing},  {14, classify_nothing},       {15, classify_nothing},
-    {16, classify_nothing},
+const analyse_rule KO_CLASSIFY_RULES[] = {
+    {0, ko_classify_word}, {2, ko_classify_punctuation}, {3, ko_classify_cardinal}, {6, ko_classify_symbol},
+    {7, ko_classify_decimal},
 };
 
-const render_rule KO_CONVERT_RULES[KO_RULE_COUNT] = {
-    {0, ko_convert_word},   {1, convert_nothing},   {2, ko_convert_punctuation}, {3, ko_convert_cardinal},
-    {4, convert_nothing},   {5, convert_nothing},   {6, ko_convert_symbol},      {7, ko_convert_decimal},
-    {8, convert_nothing},   {9, convert_nothing},   {10, convert_nothing},       {11, convert_nothing},
-    {12, convert_nothing},  {13, convert_nothing},  {14, convert_nothing},       {15, convert_nothing},
-    {16, convert_nothing},
+const render_rule KO_CONVERT_RULES[] = {
+    {0, ko_convert_word}, {2, ko_convert_punctuation}, {3, ko_convert_cardinal}, {6, ko_convert_symbol},
+    {7, ko_convert_decimal},
 };
 
+// Its own splitter and finish pass.
 const analyser_ops KO_ANALYSER_OPS = {dispatch_tag, ko_split_token, ko_finish_tokens, analyser_destroy_with_trie,
                                       dispatch_classify};
-const renderer_ops KO_RENDERER_OPS = {renderer_destroy_plain, ko_verbalise_token, dispatch_convert};
 
 bool spelled_out(const norm_token *t) {
     const uint32_t c = t->token_class;
@@ -65,11 +55,6 @@ bool spelled_out(const norm_token *t) {
 
 uint32_t spelled_class(const char *piece) {
     return piece[0] >= '0' && piece[0] <= '9' ? KO_CLASS_SPELLED_DIGIT : KO_CLASS_SPELLED_LETTER;
-}
-
-qx_status_t unit_verbalise_failed(qx_status_t st) {
-    error_push(&ERR_TN_PROCESSING_554, 8);
-    return st;
 }
 
 // Korean letters are the compatibility jamo a character decomposes into.
@@ -109,8 +94,6 @@ bool marked_number(const char *text, size_t n) {
     }
     return mark;
 }
-
-const char *const KO_LEADING_MARKS[] = {".", "?", "!", nullptr};
 
 // Spoken words: number words and decimal digits wait for the next word; the
 // ampersand words are complete whatever else they are; operator words,
@@ -186,30 +169,6 @@ uint32_t ko_merged_class(uint32_t first, uint32_t last) {
 bool ko_is_group_separator(const char *text) { return strcmp(text, ",") == 0; }
 
 const merge_callbacks KO_MERGE_CALLBACKS = {ko_merged_class, ko_is_group_separator, nullptr};
-
-qx_status_t ko_verbalise_token(language_renderer *r, norm_token *t, token_list *) {
-    for (int32_t i = 0; i < r->class_count; i++) {
-        const int32_t id = r->class_order[i];
-        if (id == 8) {
-            const qx_status_t st = ko_verbalise_unit(t);
-            if (st != QX_STATUS_SUCCESS) return unit_verbalise_failed(st);
-            continue;
-        }
-        const render_rule *rule = nullptr;
-        for (int32_t k = 0; k < KO_RULE_COUNT && !rule; k++)
-            if (KO_VERBALISE_RULES[k].id == id && KO_VERBALISE_RULES[k].fn) rule = &KO_VERBALISE_RULES[k];
-        if (!rule) {
-            error_push(&ERR_INVARIANT);
-            return QX_STATUS_INVALID_ARGUMENT;
-        }
-        const qx_status_t st = rule->fn(t);
-        if (st != QX_STATUS_SUCCESS) {
-            error_push(&ERR_TN_PROCESSING_554, id);
-            return st;
-        }
-    }
-    return QX_STATUS_SUCCESS;
-}
 
 qx_status_t ko_finish_tokens(const language_rules *rules, token_list *list) {
     // Spelled-out tokens become one token per character (a Hangul letter
@@ -300,47 +259,35 @@ qx_status_t ko_split_token(language_analyser *a, norm_token **tp, token_list **p
     return cjk_cut_word(a, t, text.c_str(), separator, true, pieces, again);
 }
 
-const language_rules KO_RULES = {
+const language_rules KO_RULES = with_shared_defaults({
     .class_order = KO_CLASS_ORDER,
     .class_count = KO_RULE_COUNT,
-    .tag_rules = KO_TAG_RULES,
-    .classify_rules = KO_CLASSIFY_RULES,
-    .verbalise_rules = KO_VERBALISE_RULES,
-    .convert_rules = KO_CONVERT_RULES,
-    .rule_count = KO_RULE_COUNT,
+    .tag_rules = rule_table(KO_TAG_RULES),
+    .classify_rules = rule_table(KO_CLASSIFY_RULES),
+    .verbalise_rules = rule_table(KO_VERBALISE_RULES),
+    .convert_rules = rule_table(KO_CONVERT_RULES),
     .roles = &ko_class_roles,
     .unit_symbols = KO_UNIT_SYMBOLS,
     .unit_symbol_count = 92,
     .unit_trie_in_place = false,
     .analyser = &KO_ANALYSER_OPS,
-    .renderer = &KO_RENDERER_OPS,
     .analyser_failure_id = STEP_KO_ANALYSER,
     .renderer_failure_id = STEP_KO_RENDERER,
-    .segmenter = nullptr,
-    .segmenter_failure_id = STEP_ALLOC_SEGMENTER,
-    .merge = nullptr,  // its own finish pass and splitter
-    .spelled = nullptr,
-    .split = nullptr,
     .characters =
         {
             .is_letter = ko_letter,
-            .letters = nullptr,
             .hyphen_is_letter = false,
             .spells_letters = true,
             .punctuation = ". : , \" ? ! \n '",
             .symbols_before = "@ % & \n _ ( ) °C ºC °F ºF ° º",
             .symbols_after = "+ = × ÷ / # [ ] — ; ㆍ ― … ” “",
-            .folds_fullwidth = false,
-            .alphabet_without = "",
             .alphabet_before = "ㄱ ㄲ ㄳ ㄴ ㄵ ㄶ ㄷ ㄸ ㄹ ㄺ ㄻ ㄼ ㄽ ㄾ ㄿ ㅀ ㅁ ㅂ ㅃ ㅄ ㅅ ㅆ ㅇ ㅈ ㅉ ㅊ ㅋ ㅌ ㅍ "
                                "ㅎ ㅏ ㅐ ㅑ ㅒ ㅓ ㅔ ㅕ ㅖ ㅗ ㅘ ㅙ ㅚ ㅛ ㅜ ㅝ ㅞ ㅟ ㅠ ㅡ ㅢ ㅣ [ ] ; ㆍ ~ "
                                "〜 ～",
-            .alphabet_after = "",
             .in_inventory = ko_in_inventory,
         },
-    .leading_marks = KO_LEADING_MARKS,
     .spoken_held = ko_spoken_held,
     .written_commit = &KO_WRITTEN_COMMIT,
-};
+});
 
 }  // extern "C"

@@ -25,7 +25,6 @@ extern const merge_callbacks KO_MERGE_CALLBACKS;
 
 qx_status_t ko_split_token(language_analyser *a, norm_token **t, token_list **pieces, uint8_t *again);
 qx_status_t ko_finish_tokens(const language_rules *rules, token_list *list);
-qx_status_t ko_verbalise_token(language_renderer *r, norm_token *t, token_list *list);
 
 uint32_t ko_merged_class(uint32_t first_class, uint32_t last_class);
 bool ko_is_group_separator(const char *text);

@@ -37,7 +37,6 @@ const valued_word MULTIPLIERS[7] = {{"BILLION", 12}, {"BILLIONS", 12}, {"MILLIAR
 const char *const ZERO = "Z\xC3\x89RO";
 const char *const DECIMAL_DIGITS[11] = {ZERO, "UN", "UNE", "DEUX", "TROIS", "QUATRE",
                                         "CINQ", "SIX", "SEPT", "HUIT", "NEUF"};
-const char *const OPERATOR_WORDS[6] = {"PLUS", "MOINS", "FOIS", "SUR", "\xC3\x89GALE", "FONT"};
 
 float weight(const norm_token *t) { return class_weight(FR_CLASSIFY_WEIGHTS, 42, t->token_class); }
 
@@ -92,12 +91,6 @@ int decimal_digit(const char *w) {
     return -1;
 }
 
-int operator_word(const char *w) {
-    for (int i = 0; i < 6; i++)
-        if (strcmp(w, OPERATOR_WORDS[i]) == 0) return i;
-    return -1;
-}
-
 // Nearest neighbour whose join state is neither punctuation nor space.
 norm_token *content_before(const norm_token *t) {
     norm_token *p = t->prev;
@@ -133,6 +126,12 @@ const operator_phrase SIGN_PHRASES[] = {
 const operator_single SIGN_WORDS[] = {
     {"PLUS", "+"}, {"MOINS", "-"}, {"FOIS", TIMES_SIGN}, {"SUR", "/"}, {"ÉGALE", "="}, {"FONT", "="},
 };
+bool is_single_operator_word(const char *w) {
+    for (const operator_single &o : SIGN_WORDS)
+        if (strcmp(w, o.word) == 0) return true;
+    return false;
+}
+
 const operator_words FR_OPERATOR_WORDS = {
     .phrases = SIGN_PHRASES,
     .phrase_count = sizeof SIGN_PHRASES / sizeof SIGN_PHRASES[0],
@@ -241,7 +240,7 @@ qx_status_t fr_classify_symbol(language_analyser *, norm_token *t, token_list *)
     if (!(weight(t) < 5.0f)) return QX_STATUS_SUCCESS;
     norm_token *p1 = token_prev_word(t);
     const char *w = upper(t);
-    if (ends_number(p1) && operator_word(w) >= 0) {
+    if (ends_number(p1) && is_single_operator_word(w)) {
         t->token_class = FR_CLASS_SYMBOL;
         return QX_STATUS_SUCCESS;
     }

@@ -14,7 +14,7 @@
 
 namespace {
 
-const analyse_rule FR_TAG_RULES[20] = {
+const analyse_rule FR_TAG_RULES[] = {
     {0, fr_tag_word},        {1, fr_tag_custom_pronunciation}, {2, fr_tag_punctuation},     {3, fr_tag_cardinal},
     {4, fr_tag_negative},    {5, fr_tag_range},                {6, fr_tag_ordinal},         {7, fr_tag_negative_ordinal},
     {8, fr_tag_symbol},      {9, fr_tag_decimal},              {10, fr_tag_unit},           {11, fr_tag_alphanumeric},
@@ -22,7 +22,7 @@ const analyse_rule FR_TAG_RULES[20] = {
     {16, fr_tag_abbreviation}, {17, fr_tag_telephone},         {18, fr_tag_date},           {19, fr_tag_period_letter},
 };
 
-const render_rule FR_VERBALISE_RULES[20] = {
+const render_rule FR_VERBALISE_RULES[] = {
     {0, fr_verbalise_word},          {1, fr_verbalise_custom_pronunciation}, {2, fr_verbalise_punctuation},
     {3, fr_verbalise_cardinal},      {4, fr_verbalise_negative},             {5, fr_verbalise_range},
     {6, fr_verbalise_ordinal},       {7, fr_verbalise_negative_ordinal},     {8, fr_verbalise_symbol},
@@ -32,25 +32,15 @@ const render_rule FR_VERBALISE_RULES[20] = {
     {18, fr_verbalise_date},         {19, fr_verbalise_period_letter},
 };
 
-const analyse_rule FR_CLASSIFY_RULES[20] = {
-    {0, fr_classify_word},   {1, classify_nothing},    {2, fr_classify_punctuation}, {3, fr_classify_cardinal},
-    {4, classify_nothing},   {5, classify_nothing},    {6, classify_nothing},        {7, classify_nothing},
-    {8, fr_classify_symbol}, {9, fr_classify_decimal}, {10, classify_nothing},       {11, classify_nothing},
-    {12, classify_nothing},  {13, classify_nothing},   {14, classify_nothing},       {15, classify_nothing},
-    {16, classify_nothing},  {17, classify_nothing},   {18, classify_nothing},       {19, classify_nothing},
+const analyse_rule FR_CLASSIFY_RULES[] = {
+    {0, fr_classify_word}, {2, fr_classify_punctuation}, {3, fr_classify_cardinal}, {8, fr_classify_symbol},
+    {9, fr_classify_decimal},
 };
 
-const render_rule FR_CONVERT_RULES[20] = {
-    {0, fr_convert_word},   {1, convert_nothing},    {2, fr_convert_punctuation}, {3, fr_convert_cardinal},
-    {4, convert_nothing},   {5, convert_nothing},    {6, convert_nothing},        {7, convert_nothing},
-    {8, fr_convert_symbol}, {9, fr_convert_decimal}, {10, convert_nothing},       {11, convert_nothing},
-    {12, convert_nothing},  {13, convert_nothing},   {14, convert_nothing},       {15, convert_nothing},
-    {16, convert_nothing},  {17, convert_nothing},   {18, convert_nothing},       {19, convert_nothing},
+const render_rule FR_CONVERT_RULES[] = {
+    {0, fr_convert_word}, {2, fr_convert_punctuation}, {3, fr_convert_cardinal}, {8, fr_convert_symbol},
+    {9, fr_convert_decimal},
 };
-
-const analyser_ops FR_ANALYSER_OPS = {dispatch_tag, split_word_pieces, merge_and_cut_spelled,
-                                      analyser_destroy_with_trie, dispatch_classify};
-const renderer_ops FR_RENDERER_OPS = {renderer_destroy_plain, dispatch_verbalise, dispatch_convert};
 
 bool spelled_out(const norm_token *t) {
     const uint32_t c = t->token_class;
@@ -70,8 +60,6 @@ const spelled_cut FR_SPELLED_CUT = {.spelled = spelled_out,
                                      .mode = SPELLED_CUT_CHARACTERS,
                                      .skip_empty = true};
 
-const char *const FR_LEADING_MARKS[] = {".", "?", "!", nullptr};
-
 // Spoken words: number words, operator words, decimal digits, spaces and
 // MULTIPLIÉ, DIVISÉ, POUR, ET and VIRGULE wait for the next word.
 bool fr_spoken_held(const norm_token *t) {
@@ -86,6 +74,13 @@ bool fr_spoken_held(const norm_token *t) {
 bool fr_written_held(const text_normalizer *, const norm_token *t) {
     return commit_space_held_after_numeric(t, FR_CLASS_SPACE, FR_CLASS_UNIT);
 }
+
+}  // namespace
+
+extern "C" {
+
+// Rule class 11 runs before rule class 10.
+const int32_t FR_CLASS_ORDER[20] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 10, 12, 13, 14, 15, 16, 17, 18, 19};
 
 // Rule classes: 3 cardinal, 4 negative, 9 decimal, 12 time, 13 fraction,
 // 14 web address, 16 abbreviation, 17 telephone.
@@ -106,13 +101,6 @@ const written_commit FR_WRITTEN_COMMIT = {
     .short_class = FR_CLASS_ALPHANUMERIC,
     .held = fr_written_held,
 };
-
-}  // namespace
-
-extern "C" {
-
-// Rule class 11 runs before rule class 10.
-const int32_t FR_CLASS_ORDER[20] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 10, 12, 13, 14, 15, 16, 17, 18, 19};
 
 const float FR_TAG_WEIGHTS[42] = {0, 1, 100, 0.5f, 1, 1, 1, 1, 1, 1, 0.5f, 2, 4, 4, 2, 3, 3, 3, 3, 2, 2,
                                   1, 1, 10,  11,   5, 5, 5, 5, 2, 2, 2,    5, 5, 5, 5, 2, 2, 2, 2, 2, 0.5f};
@@ -160,24 +148,19 @@ const char *const FR_UNIT_SYMBOLS[102] = {
     "YO",  "KBPS", "MBPS", "KOPS", "MOPS", "HZ",  "MHZ", "GHZ", "THZ", "KW",   "MW",  "GW", "TW",  "PW",  "KWH",
     "MWH", "GWH",  "TWH",  "PWH",  "PA",   "KPA", "V",   "KV",  "RPM", "KCAL", "DB",  "RAD"};
 
-const language_rules FR_RULES = {
+const language_rules FR_RULES = with_shared_defaults({
     .class_order = FR_CLASS_ORDER,
     .class_count = 20,
-    .tag_rules = FR_TAG_RULES,
-    .classify_rules = FR_CLASSIFY_RULES,
-    .verbalise_rules = FR_VERBALISE_RULES,
-    .convert_rules = FR_CONVERT_RULES,
-    .rule_count = 20,
+    .tag_rules = rule_table(FR_TAG_RULES),
+    .classify_rules = rule_table(FR_CLASSIFY_RULES),
+    .verbalise_rules = rule_table(FR_VERBALISE_RULES),
+    .convert_rules = rule_table(FR_CONVERT_RULES),
     .roles = &fr_class_roles,
     .unit_symbols = FR_UNIT_SYMBOLS,
     .unit_symbol_count = 102,
     .unit_trie_in_place = true,
-    .analyser = &FR_ANALYSER_OPS,
-    .renderer = &FR_RENDERER_OPS,
     .analyser_failure_id = STEP_FR_ANALYSER,
     .renderer_failure_id = STEP_FR_RENDERER,
-    .segmenter = nullptr,
-    .segmenter_failure_id = STEP_ALLOC_SEGMENTER,
     .merge = &FR_MERGE_CALLBACKS,
     .spelled = &FR_SPELLED_CUT,
     .split = &FR_SPLIT_OPTIONS,
@@ -190,15 +173,10 @@ const language_rules FR_RULES = {
             .punctuation = ". : , \" ? ! \n",
             .symbols_before = "@ % & \n _ ( ) « » °C ºC °F ºF ° º",
             .symbols_after = "+ = × ÷ / # [ ] — ; ― … ” “",
-            .folds_fullwidth = false,
-            .alphabet_without = "",
             .alphabet_before = "« » [ ] ;",
-            .alphabet_after = "",
-            .in_inventory = nullptr,
         },
-    .leading_marks = FR_LEADING_MARKS,
     .spoken_held = fr_spoken_held,
     .written_commit = &FR_WRITTEN_COMMIT,
-};
+});
 
 }  // extern "C"

@@ -20,6 +20,8 @@ extern const float FR_TAG_WEIGHTS[42];
 extern const float FR_CLASSIFY_WEIGHTS[42];
 extern const class_roles fr_class_roles;
 extern const merge_callbacks FR_MERGE_CALLBACKS;
+// The commit rules of written French (commit.h).
+extern const struct written_commit FR_WRITTEN_COMMIT;
 
 uint32_t fr_merged_class(uint32_t first_class, uint32_t last_class);
 bool fr_is_group_separator(const char *text);

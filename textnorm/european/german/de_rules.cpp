@@ -14,7 +14,7 @@
 
 namespace {
 
-const analyse_rule DE_TAG_RULES[DE_RULE_COUNT] = {
+const analyse_rule DE_TAG_RULES[] = {
     {0, de_tag_word},         {1, de_tag_custom_pronunciation}, {2, de_tag_punctuation}, {3, de_tag_cardinal},
     {4, de_tag_negative},     {5, de_tag_range},                {6, de_tag_ordinal},     {7, de_tag_symbol},
     {8, de_tag_decimal},      {9, de_tag_unit},                 {10, de_tag_alphanumeric}, {11, de_tag_time},
@@ -22,7 +22,7 @@ const analyse_rule DE_TAG_RULES[DE_RULE_COUNT] = {
     {16, de_tag_telephone},   {17, de_tag_date},                {18, de_tag_period_letter},
 };
 
-const render_rule DE_VERBALISE_RULES[DE_RULE_COUNT] = {
+const render_rule DE_VERBALISE_RULES[] = {
     {0, de_verbalise_word},       {1, de_verbalise_custom_pronunciation}, {2, de_verbalise_punctuation},
     {3, de_verbalise_cardinal},   {4, de_verbalise_negative},             {5, de_verbalise_range},
     {6, de_verbalise_ordinal},    {7, de_verbalise_symbol},               {8, de_verbalise_decimal},
@@ -32,25 +32,15 @@ const render_rule DE_VERBALISE_RULES[DE_RULE_COUNT] = {
     {18, de_verbalise_period_letter},
 };
 
-const analyse_rule DE_CLASSIFY_RULES[DE_RULE_COUNT] = {
-    {0, de_classify_word},   {1, classify_nothing},  {2, de_classify_punctuation}, {3, de_classify_cardinal},
-    {4, classify_nothing},   {5, classify_nothing},  {6, classify_nothing},        {7, de_classify_symbol},
-    {8, de_classify_decimal}, {9, classify_nothing}, {10, classify_nothing},       {11, classify_nothing},
-    {12, classify_nothing},  {13, classify_nothing}, {14, classify_nothing},       {15, classify_nothing},
-    {16, classify_nothing},  {17, classify_nothing}, {18, classify_nothing},
+const analyse_rule DE_CLASSIFY_RULES[] = {
+    {0, de_classify_word}, {2, de_classify_punctuation}, {3, de_classify_cardinal}, {7, de_classify_symbol},
+    {8, de_classify_decimal},
 };
 
-const render_rule DE_CONVERT_RULES[DE_RULE_COUNT] = {
-    {0, de_convert_word},   {1, convert_nothing},    {2, de_convert_punctuation}, {3, de_convert_cardinal},
-    {4, convert_nothing},   {5, convert_nothing},    {6, convert_nothing},        {7, de_convert_symbol},
-    {8, de_convert_decimal}, {9, convert_nothing},   {10, convert_nothing},       {11, convert_nothing},
-    {12, convert_nothing},  {13, convert_nothing},   {14, convert_nothing},       {15, convert_nothing},
-    {16, convert_nothing},  {17, convert_nothing},   {18, convert_nothing},
+const render_rule DE_CONVERT_RULES[] = {
+    {0, de_convert_word}, {2, de_convert_punctuation}, {3, de_convert_cardinal}, {7, de_convert_symbol},
+    {8, de_convert_decimal},
 };
-
-const analyser_ops DE_ANALYSER_OPS = {dispatch_tag, split_word_pieces, merge_and_cut_spelled,
-                                      analyser_destroy_with_trie, dispatch_classify};
-const renderer_ops DE_RENDERER_OPS = {renderer_destroy_plain, dispatch_verbalise, dispatch_convert};
 
 // Letters, spelled keywords and spelled domains are read one character at a
 // time; these classes hold ASCII only, so bytes are characters.
@@ -69,8 +59,6 @@ const spelled_cut DE_SPELLED_CUT = {.spelled = de_spelled_token,
                                      .digit_class = DE_CLASS_SPELLED_DIGIT,
                                      .mode = SPELLED_CUT_BYTES,
                                      .skip_empty = false};
-
-const char *const DE_LEADING_MARKS[] = {".", "?", "!", nullptr};
 
 // Spoken words: number words, operator words, decimal digits, spaces and
 // KOMMA wait for the next word.
@@ -115,8 +103,6 @@ const written_commit DE_WRITTEN_COMMIT = {
 }  // namespace
 
 extern "C" {
-
-const int32_t DE_CLASS_ORDER[DE_RULE_COUNT] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
 
 // Indexed by token class 0..45.
 const float DE_TAG_WEIGHTS[DE_CLASS_COUNT] = {
@@ -166,24 +152,18 @@ const char *const DE_UNIT_SYMBOLS[92] = {
     "PB",  "EB",  "ZB",  "YB",  "KBPS", "MBPS", "HZ",  "MHZ", "GHZ", "THZ",  "KW",  "MW",  "GW",  "TW",  "PW",  "KWH",
     "MWH", "GWH", "TWH", "PWH", "PA",   "KPA",  "V",   "KV",  "RPM", "KCAL", "DB",  "EL"};
 
-const language_rules DE_RULES = {
-    .class_order = DE_CLASS_ORDER,
+const language_rules DE_RULES = with_shared_defaults({
     .class_count = DE_RULE_COUNT,
-    .tag_rules = DE_TAG_RULES,
-    .classify_rules = DE_CLASSIFY_RULES,
-    .verbalise_rules = DE_VERBALISE_RULES,
-    .convert_rules = DE_CONVERT_RULES,
-    .rule_count = DE_RULE_COUNT,
+    .tag_rules = rule_table(DE_TAG_RULES),
+    .classify_rules = rule_table(DE_CLASSIFY_RULES),
+    .verbalise_rules = rule_table(DE_VERBALISE_RULES),
+    .convert_rules = rule_table(DE_CONVERT_RULES),
     .roles = &de_class_roles,
     .unit_symbols = DE_UNIT_SYMBOLS,
     .unit_symbol_count = 92,
     .unit_trie_in_place = false,
-    .analyser = &DE_ANALYSER_OPS,
-    .renderer = &DE_RENDERER_OPS,
     .analyser_failure_id = STEP_DE_ANALYSER,
     .renderer_failure_id = STEP_DE_RENDERER,
-    .segmenter = nullptr,
-    .segmenter_failure_id = STEP_ALLOC_SEGMENTER,
     .merge = &DE_MERGE_CALLBACKS,
     .spelled = &DE_SPELLED_CUT,
     .split = &DE_SPLIT_OPTIONS,
@@ -196,15 +176,11 @@ const language_rules DE_RULES = {
             .punctuation = ". : , \" ? ! \n",
             .symbols_before = "@ % & \n _ ( ) °C ºC °F ºF ° º",
             .symbols_after = "+ = × ÷ / — ― … ” “",
-            .folds_fullwidth = false,
             .alphabet_without = "#",
-            .alphabet_before = "",
             .alphabet_after = "ẞ",
-            .in_inventory = nullptr,
         },
-    .leading_marks = DE_LEADING_MARKS,
     .spoken_held = de_spoken_held,
     .written_commit = &DE_WRITTEN_COMMIT,
-};
+});
 
 }  // extern "C"

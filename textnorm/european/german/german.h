@@ -18,7 +18,6 @@ enum { DE_RULE_COUNT = 19 };
 extern const language_rules DE_RULES;
 // The unit symbols, indexed as the unit tables are.
 extern const char *const DE_UNIT_SYMBOLS[92];
-extern const int32_t DE_CLASS_ORDER[DE_RULE_COUNT];
 extern const float DE_TAG_WEIGHTS[DE_CLASS_COUNT];
 extern const float DE_CLASSIFY_WEIGHTS[DE_CLASS_COUNT];
 extern const class_roles de_class_roles;

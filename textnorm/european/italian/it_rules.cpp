@@ -14,7 +14,7 @@
 
 namespace {
 
-const analyse_rule IT_TAG_RULES[20] = {
+const analyse_rule IT_TAG_RULES[] = {
     {0, it_tag_word},           {1, it_tag_custom_pronunciation}, {2, it_tag_punctuation}, {3, it_tag_cardinal},
     {4, it_tag_negative},       {5, it_tag_range},                {6, it_tag_ordinal},     {7, it_tag_negative_ordinal},
     {8, it_tag_symbol},         {9, it_tag_decimal},              {10, it_tag_unit},       {11, it_tag_alphanumeric},
@@ -22,7 +22,7 @@ const analyse_rule IT_TAG_RULES[20] = {
     {16, it_tag_abbreviation},  {17, it_tag_telephone},           {18, it_tag_date},       {19, it_tag_period_letter},
 };
 
-const flagged_render_rule IT_VERBALISE_RULES[20] = {
+const flagged_render_rule IT_VERBALISE_RULES[] = {
     {0, it_verbalise_word},          {1, it_verbalise_custom_pronunciation}, {2, it_verbalise_punctuation},
     {3, it_verbalise_cardinal},      {4, it_verbalise_negative},             {5, it_verbalise_range},
     {6, it_verbalise_ordinal},       {7, it_verbalise_negative_ordinal},     {8, it_verbalise_symbol},
@@ -32,24 +32,16 @@ const flagged_render_rule IT_VERBALISE_RULES[20] = {
     {18, it_verbalise_date},         {19, it_verbalise_period_letter},
 };
 
-const analyse_rule IT_CLASSIFY_RULES[20] = {
-    {0, it_classify_word},   {1, classify_nothing},    {2, it_classify_punctuation}, {3, it_classify_cardinal},
-    {4, classify_nothing},   {5, classify_nothing},    {6, classify_nothing},        {7, classify_nothing},
-    {8, it_classify_symbol}, {9, it_classify_decimal}, {10, classify_nothing},       {11, classify_nothing},
-    {12, classify_nothing},  {13, classify_nothing},   {14, classify_nothing},       {15, classify_nothing},
-    {16, classify_nothing},  {17, classify_nothing},   {18, classify_nothing},       {19, classify_nothing},
+const analyse_rule IT_CLASSIFY_RULES[] = {
+    {0, it_classify_word}, {2, it_classify_punctuation}, {3, it_classify_cardinal}, {8, it_classify_symbol},
+    {9, it_classify_decimal},
 };
 
-const render_rule IT_CONVERT_RULES[20] = {
-    {0, it_convert_word},   {1, convert_nothing},    {2, it_convert_punctuation}, {3, it_convert_cardinal},
-    {4, convert_nothing},   {5, convert_nothing},    {6, convert_nothing},        {7, convert_nothing},
-    {8, it_convert_symbol}, {9, it_convert_decimal}, {10, convert_nothing},       {11, convert_nothing},
-    {12, convert_nothing},  {13, convert_nothing},   {14, convert_nothing},       {15, convert_nothing},
-    {16, convert_nothing},  {17, convert_nothing},   {18, convert_nothing},       {19, convert_nothing},
+const render_rule IT_CONVERT_RULES[] = {
+    {0, it_convert_word}, {2, it_convert_punctuation}, {3, it_convert_cardinal}, {8, it_convert_symbol},
+    {9, it_convert_decimal},
 };
 
-const analyser_ops IT_ANALYSER_OPS = {dispatch_tag, split_word_pieces, merge_and_cut_spelled,
-                                      analyser_destroy_with_trie, dispatch_classify};
 const renderer_ops IT_RENDERER_OPS = {renderer_destroy_plain, it_verbalise_token, dispatch_convert};
 
 // Classes cut into one character per token by the finish pass.
@@ -76,8 +68,6 @@ const spelled_cut IT_SPELLED_CUT = {.spelled = it_spelled_token,
                                      .digit_class = IT_CLASS_SPELLED_DIGIT,
                                      .mode = SPELLED_CUT_CHARACTERS_OR_BYTE,
                                      .skip_empty = true};
-
-const char *const IT_LEADING_MARKS[] = {".", "?", "!", nullptr};
 
 // Spoken words: number words, operator words, decimal digits, spaces and the
 // words of an operator or a decimal wait for the next word. E waits too: in
@@ -122,8 +112,6 @@ const written_commit IT_WRITTEN_COMMIT = {
 }  // namespace
 
 extern "C" {
-
-const int32_t IT_CLASS_ORDER[20] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
 
 const float IT_TAG_CLASS_WEIGHTS[45] = {0,    1,  100, 0.5f, 1, 1, 1, 5, 5, 1, 0.5f, 2, 4, 4, 2,
                                         3,    3,  3,   3,    2, 1, 1, 10, 11, 5, 5,   5, 5, 2, 2,
@@ -175,7 +163,7 @@ const merge_callbacks IT_MERGE_CALLBACKS = {it_merged_class, it_is_group_separat
 // word, a unit or a currency keeps the article the word gave it.
 qx_status_t it_verbalise_token(language_renderer *r, norm_token *t, token_list *) {
     uint8_t handled = 0;
-    qx_status_t st = dispatch_render_flagged(r, IT_VERBALISE_RULES, t, &handled);
+    qx_status_t st = dispatch_render_flagged(r, rule_table(IT_VERBALISE_RULES), t, &handled);
     if (st != QX_STATUS_SUCCESS) return st;
     if (!handled && t->token_class != IT_CLASS_ONE && t->token_class != IT_CLASS_MINUS_ONE) return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
@@ -195,24 +183,19 @@ const char *const IT_UNIT_SYMBOLS[92] = {
     "PB",  "EB",  "ZB",  "YB",  "KBPS", "MBPS", "HZ",  "MHZ", "GHZ", "THZ",  "KW",  "MW",  "GW",  "TW",  "PW",  "KWH",
     "MWH", "GWH", "TWH", "PWH", "PA",   "KPA",  "V",   "KV",  "RPM", "KCAL", "DB",  "RAD"};
 
-const language_rules IT_RULES = {
-    .class_order = IT_CLASS_ORDER,
+const language_rules IT_RULES = with_shared_defaults({
     .class_count = 20,
-    .tag_rules = IT_TAG_RULES,
-    .classify_rules = IT_CLASSIFY_RULES,
-    .verbalise_rules = nullptr,  // verbalise rules take the renderer and a flag: IT_VERBALISE_RULES
-    .convert_rules = IT_CONVERT_RULES,
-    .rule_count = 20,
+    .tag_rules = rule_table(IT_TAG_RULES),
+    .classify_rules = rule_table(IT_CLASSIFY_RULES),
+    .verbalise_rules = {},  // they take the renderer and a flag: it_verbalise_token runs them
+    .convert_rules = rule_table(IT_CONVERT_RULES),
     .roles = &it_class_roles,
     .unit_symbols = IT_UNIT_SYMBOLS,
     .unit_symbol_count = 92,
     .unit_trie_in_place = false,
-    .analyser = &IT_ANALYSER_OPS,
     .renderer = &IT_RENDERER_OPS,
     .analyser_failure_id = STEP_IT_ANALYSER,
     .renderer_failure_id = STEP_IT_RENDERER,
-    .segmenter = nullptr,
-    .segmenter_failure_id = STEP_ALLOC_SEGMENTER,
     .merge = &IT_MERGE_CALLBACKS,
     .spelled = &IT_SPELLED_CUT,
     .split = &IT_SPLIT_OPTIONS,
@@ -225,15 +208,10 @@ const language_rules IT_RULES = {
             .punctuation = ". : , \" ? ! \n",
             .symbols_before = "°C ºC °F ºF",
             .symbols_after = "+ = × ÷ / ª # @ % & \n _ ( ) ° º — ― … ” “",
-            .folds_fullwidth = false,
-            .alphabet_without = "",
-            .alphabet_before = "",
             .alphabet_after = "ª ʒ ʣ ʃ ʧ ŋ ɔ ɛ ɲ ʎ",
-            .in_inventory = nullptr,
         },
-    .leading_marks = IT_LEADING_MARKS,
     .spoken_held = it_spoken_held,
     .written_commit = &IT_WRITTEN_COMMIT,
-};
+});
 
 }  // extern "C"

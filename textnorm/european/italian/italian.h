@@ -15,7 +15,6 @@ extern "C" {
 extern const language_rules IT_RULES;
 // The unit symbols, indexed as the unit tables are.
 extern const char *const IT_UNIT_SYMBOLS[92];
-extern const int32_t IT_CLASS_ORDER[20];
 extern const float IT_TAG_CLASS_WEIGHTS[45];
 extern const float IT_CLASSIFY_CLASS_WEIGHTS[45];
 extern const class_roles it_class_roles;

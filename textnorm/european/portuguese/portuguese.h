@@ -17,7 +17,6 @@ enum { PT_RULE_COUNT = 20 };
 extern const language_rules PT_RULES;
 // The unit symbols, indexed as the unit tables are.
 extern const char *const PT_UNIT_SYMBOLS[92];
-extern const int32_t PT_CLASS_ORDER[PT_RULE_COUNT];
 extern const float PT_TAG_WEIGHTS[PT_CLASS_COUNT];
 extern const float PT_CLASSIFY_WEIGHTS[PT_CLASS_COUNT];
 extern const class_roles pt_class_roles;

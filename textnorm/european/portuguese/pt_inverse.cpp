@@ -72,10 +72,6 @@ int word_rank(const char *w) {
     return pt_hundreds_value(w) != 0 ? 4 : 0;
 }
 
-const char *const OPERATOR_WORDS[] = {"MAIS", "MENOS", "POR", "VEZES", "SOBRE", "SÃO", "É", "DÁ", "IGUAL", nullptr};
-const char *const OPERATOR_PHRASES[][3] = {
-    {"MULTIPLICADO", "POR", nullptr}, {"DIVIDIDO", "POR", nullptr}, {"É", "IGUAL", "A"}};
-
 const char *const TIMES_SIGN = "\xC3\x97";
 
 const operator_phrase SIGN_PHRASES[] = {
@@ -109,15 +105,12 @@ const spoken_numbers PT_NUMBERS = {
     .number_word = "NÚMERO",
     .comma_word = "VÍRGULA",
     .percent = {"POR", "CENTO"},
-    .operator_words = OPERATOR_WORDS,
-    .operator_phrases = OPERATOR_PHRASES,
-    .operator_phrase_count = 3,
     .number_value = number_value,
     .multiplier_power = multiplier_power,
     .digit_value = digit_value,
     .word_rank = word_rank,
     .number_word_breaks = pt_number_word_breaks,
-    .sign_words = &PT_OPERATOR_WORDS,
+    .operators = &PT_OPERATOR_WORDS,
 };
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 namespace {
 
-const analyse_rule PT_TAG_RULES[PT_RULE_COUNT] = {
+const analyse_rule PT_TAG_RULES[] = {
     {0, pt_tag_word},        {1, pt_tag_custom_pronunciation}, {2, pt_tag_punctuation},   {3, pt_tag_cardinal},
     {4, pt_tag_negative},    {5, pt_tag_range},                {6, pt_tag_decimal},       {7, pt_tag_alphanumeric},
     {8, pt_tag_fraction},    {9, pt_tag_unit},                 {10, pt_tag_time},         {11, pt_tag_symbol},
@@ -19,7 +19,7 @@ const analyse_rule PT_TAG_RULES[PT_RULE_COUNT] = {
     {16, pt_tag_date},       {17, pt_tag_period_letter},       {18, pt_tag_ordinal},      {19, pt_tag_negative_ordinal},
 };
 
-const render_rule PT_VERBALISE_RULES[PT_RULE_COUNT] = {
+const render_rule PT_VERBALISE_RULES[] = {
     {0, pt_verbalise_word},          {1, pt_verbalise_custom_pronunciation}, {2, pt_verbalise_punctuation},
     {3, pt_verbalise_cardinal},      {4, pt_verbalise_negative},             {5, pt_verbalise_range},
     {6, pt_verbalise_decimal},       {7, pt_verbalise_alphanumeric},         {8, pt_verbalise_fraction},
@@ -29,25 +29,15 @@ const render_rule PT_VERBALISE_RULES[PT_RULE_COUNT] = {
     {18, pt_verbalise_ordinal},      {19, pt_verbalise_negative_ordinal},
 };
 
-const analyse_rule PT_CLASSIFY_RULES[PT_RULE_COUNT] = {
-    {0, pt_classify_word},    {1, classify_nothing},   {2, pt_classify_punctuation}, {3, pt_classify_cardinal},
-    {4, classify_nothing},    {5, classify_nothing},   {6, pt_classify_decimal},     {7, classify_nothing},
-    {8, classify_nothing},    {9, classify_nothing},   {10, classify_nothing},       {11, pt_classify_symbol},
-    {12, classify_nothing},   {13, classify_nothing},  {14, classify_nothing},       {15, classify_nothing},
-    {16, classify_nothing},   {17, classify_nothing},  {18, classify_nothing},       {19, classify_nothing},
+const analyse_rule PT_CLASSIFY_RULES[] = {
+    {0, pt_classify_word}, {2, pt_classify_punctuation}, {3, pt_classify_cardinal}, {6, pt_classify_decimal},
+    {11, pt_classify_symbol},
 };
 
-const render_rule PT_CONVERT_RULES[PT_RULE_COUNT] = {
-    {0, pt_convert_word},   {1, convert_nothing},  {2, pt_convert_punctuation}, {3, pt_convert_cardinal},
-    {4, convert_nothing},   {5, convert_nothing},  {6, pt_convert_decimal},     {7, convert_nothing},
-    {8, convert_nothing},   {9, convert_nothing},  {10, convert_nothing},       {11, pt_convert_symbol},
-    {12, convert_nothing},  {13, convert_nothing}, {14, convert_nothing},       {15, convert_nothing},
-    {16, convert_nothing},  {17, convert_nothing}, {18, convert_nothing},       {19, convert_nothing},
+const render_rule PT_CONVERT_RULES[] = {
+    {0, pt_convert_word}, {2, pt_convert_punctuation}, {3, pt_convert_cardinal}, {6, pt_convert_decimal},
+    {11, pt_convert_symbol},
 };
-
-const analyser_ops PT_ANALYSER_OPS = {dispatch_tag, split_word_pieces, merge_and_cut_spelled,
-                                      analyser_destroy_with_trie, dispatch_classify};
-const renderer_ops PT_RENDERER_OPS = {renderer_destroy_plain, dispatch_verbalise, dispatch_convert};
 
 // Letters and digits, HTTP/WWW keywords, a letter before a period and the
 // spelled top-level domains (table rows 8 to 75) are read one character at a
@@ -68,8 +58,6 @@ const spelled_cut PT_SPELLED_CUT = {.spelled = pt_spelled_token,
                                      .digit_class = PT_CLASS_SPELLED_DIGIT,
                                      .mode = SPELLED_CUT_BYTES,
                                      .skip_empty = false};
-
-const char *const PT_LEADING_MARKS[] = {".", "?", "!", nullptr};
 
 // Spoken words: number words, decimal digits, operator words, spaces and the
 // words of an operator or a decimal wait for the next word.
@@ -120,8 +108,6 @@ const written_commit PT_WRITTEN_COMMIT = {
 
 extern "C" {
 
-const int32_t PT_CLASS_ORDER[PT_RULE_COUNT] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
-
 // Indexed by token class 0..40.
 const float PT_TAG_WEIGHTS[PT_CLASS_COUNT] = {
     0,  1,  100, 0.5f, 1,  1,  1,  2,  4, 0.5f, 2, 2, 2, 4, 2, 3, 3, 3, 3, 1, 1,
@@ -171,24 +157,18 @@ const char *const PT_UNIT_SYMBOLS[92] = {
     "ZB",  "YB",  "KBPS", "MBPS", "HZ",  "MHZ", "GHZ", "THZ", "W",    "KW",  "MW",  "GW",  "TW",  "PW",  "KWH", "MWH",
     "GWH", "TWH", "PWH",  "PA",   "KPA", "V",   "KV",  "RPM", "KCAL", "DB",  "RAD", "mAh"};
 
-const language_rules PT_RULES = {
-    .class_order = PT_CLASS_ORDER,
+const language_rules PT_RULES = with_shared_defaults({
     .class_count = PT_RULE_COUNT,
-    .tag_rules = PT_TAG_RULES,
-    .classify_rules = PT_CLASSIFY_RULES,
-    .verbalise_rules = PT_VERBALISE_RULES,
-    .convert_rules = PT_CONVERT_RULES,
-    .rule_count = PT_RULE_COUNT,
+    .tag_rules = rule_table(PT_TAG_RULES),
+    .classify_rules = rule_table(PT_CLASSIFY_RULES),
+    .verbalise_rules = rule_table(PT_VERBALISE_RULES),
+    .convert_rules = rule_table(PT_CONVERT_RULES),
     .roles = &pt_class_roles,
     .unit_symbols = PT_UNIT_SYMBOLS,
     .unit_symbol_count = 92,
     .unit_trie_in_place = false,
-    .analyser = &PT_ANALYSER_OPS,
-    .renderer = &PT_RENDERER_OPS,
     .analyser_failure_id = STEP_PT_ANALYSER,
     .renderer_failure_id = STEP_PT_RENDERER,
-    .segmenter = nullptr,
-    .segmenter_failure_id = STEP_ALLOC_SEGMENTER,
     .merge = &PT_MERGE_CALLBACKS,
     .spelled = &PT_SPELLED_CUT,
     .split = &PT_SPLIT_OPTIONS,
@@ -201,15 +181,10 @@ const language_rules PT_RULES = {
             .punctuation = ". : , \" ? ! \n",
             .symbols_before = "@ % & \n _ ( ) °C °F °",
             .symbols_after = "² ³ + = × ÷ / º ª nº # [ ] — ― … ” “",
-            .folds_fullwidth = false,
-            .alphabet_without = "",
             .alphabet_before = "[ ] ª",
-            .alphabet_after = "",
-            .in_inventory = nullptr,
         },
-    .leading_marks = PT_LEADING_MARKS,
     .spoken_held = pt_spoken_held,
     .written_commit = &PT_WRITTEN_COMMIT,
-};
+});
 
 }  // extern "C"

@@ -75,11 +75,6 @@ int word_rank(const char *w) {
     return es_hundreds_value(w) != 0 ? 4 : 0;
 }
 
-const char *const OPERATOR_WORDS[] = {"MÁS", "MENOS", "POR", "VECES", "SOBRE", "ES", nullptr};
-const char *const OPERATOR_PHRASES[][3] = {{"MULTIPLICADO", "POR", nullptr}, {"DIVIDIDO", "ENTRE", nullptr},
-                                           {"DIVIDIDO", "POR", nullptr},     {"IGUAL", "A", nullptr},
-                                           {"ES", "IGUAL", "A"}};
-
 const char *const TIMES_SIGN = "\xC3\x97";
 
 const operator_phrase SIGN_PHRASES[] = {
@@ -114,15 +109,12 @@ const spoken_numbers ES_NUMBERS = {
     .number_word = "NÚMERO",
     .comma_word = "COMA",
     .percent = {"POR", "CIENTO"},
-    .operator_words = OPERATOR_WORDS,
-    .operator_phrases = OPERATOR_PHRASES,
-    .operator_phrase_count = 5,
     .number_value = number_value,
     .multiplier_power = multiplier_power,
     .digit_value = es_digit_word_value,
     .word_rank = word_rank,
     .number_word_breaks = es_number_word_breaks,
-    .sign_words = &ES_OPERATOR_WORDS,
+    .operators = &ES_OPERATOR_WORDS,
 };
 
 }  // namespace

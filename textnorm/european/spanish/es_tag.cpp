@@ -1094,7 +1094,7 @@ qx_status_t es_tag_date(language_analyser *, norm_token *t, token_list *list) {
 }
 
 qx_status_t es_join_number_groups(norm_token *last, token_list *list) {
-    return join_number_groups_with(&ES_NUMBER_GROUPS, &ES_MERGE_CALLBACKS, last, list);
+    return join_number_groups_with(&ES_NUMBER_GROUPS, &FR_MERGE_CALLBACKS, last, list);
 }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include "textnorm/european/french/french.h"  // the merge callbacks and commit rules Spanish shares
 #include "textnorm/european/spanish/es_classes.h"
 #include "textnorm/language_helpers.h"
 #include "textnorm/rules.h"
@@ -16,15 +17,9 @@ extern "C" {
 extern const language_rules ES_RULES;
 // The unit symbols, indexed as the unit tables are.
 extern const char *const ES_UNIT_SYMBOLS[93];
-extern const int32_t ES_CLASS_ORDER[20];
 extern const float ES_TAG_WEIGHTS[42];
 extern const float ES_CLASSIFY_WEIGHTS[42];
 extern const class_roles es_class_roles;
-extern const merge_callbacks ES_MERGE_CALLBACKS;
-
-uint32_t es_merged_class(uint32_t first_class, uint32_t last_class);
-bool es_is_group_separator(const char *text);
-bool es_classes_joinable(uint32_t next_class, uint32_t current_class);
 
 // Spoken-to-written rules.
 qx_status_t es_classify_word(language_analyser *a, norm_token *t, token_list *list);
