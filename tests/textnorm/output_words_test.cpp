@@ -276,6 +276,8 @@ TEST(OutputWords, AFailedFinalStepFedAgainReadsAsUndisturbed) {
         {"ja", false, false, false, {"二", "十", "五"}, {3, 0}, true, "25"},
         {"ja", false, false, false, {"今日", "は", "晴れ"}, {2, 1}, true, "今日は晴れ"},
         {"ko", true, false, false, {"삼", "점", "오", "명"}, {4, 0}, true, "3.5 명"},
+        // Spaced words the analyser cuts in several pieces, kept words before them.
+        {"ja", true, false, false, {"東京都", "に", "行きました", "東京都庁"}, {2, 2}, false, nullptr},
         // A written symbol read at the flush (a failed lookup is a failure,
         // never a mark left out).
         {"ja", true, true, true, {"ヒャク", " B", " 七", " 〞"}, {4}, false, "ヒャク ビー 七 、"},

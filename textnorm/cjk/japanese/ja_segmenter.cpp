@@ -563,6 +563,8 @@ qx_status_t keep_made(ja_segmenter_state *s, token_list *made, bool blanks, toke
             if (t == last_blank) break;
         }
         if (s->blank_words && (st = mark_words(first)) != QX_STATUS_SUCCESS) {
+            // The list freed may be the state's own kept list: let go of it.
+            if (earlier == s->kept_tokens) s->kept_tokens = nullptr;
             token_list_free(earlier);
             token_list_free(made);
             return st;
