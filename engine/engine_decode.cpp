@@ -48,10 +48,10 @@ qx_status_t decoder_step(qx_vellith_t *e, call_words *words) {
 // call, which succeeds, takes back what the step pushed.
 static qx_status_t decode_rows(qx_vellith_t *e, call_words *words, bool finalising) {
     error_mark mark;
-    error_stack_mark(&mark);
+    error_stack_prepare(&mark);
     const qx_status_t status = decoder_step(e, words);
     if (status == QX_STATUS_INVALID_STATE && finalising) {
-        error_stack_rollback(&mark);
+        error_stack_abort(&mark);
         return QX_STATUS_SUCCESS;
     }
     if (status != QX_STATUS_SUCCESS) error_push_step(STEP_DECODER_CHUNK);

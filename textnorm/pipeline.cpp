@@ -621,21 +621,22 @@ static void clear_utterance(text_normalizer *tn) {
     tn->settle_next = 0;
 }
 
-// The pipeline is to be made again as if only the first `records` records of
-// the log had been fed (`words_fed` counted words).
-static void cut_back(text_normalizer *tn, size_t records, int32_t words_fed) {
+// Aborts back to where only the first `records` records of the log had been
+// fed (`words_fed` counted words): the log is cut there and the pipeline is
+// to be made again from it (finish_abort).
+static void abort_to(text_normalizer *tn, size_t records, int32_t words_fed) {
     fed_log_truncate(&tn->log, records);
     drop_checkpoints_after(tn, records);
     tn->words_fed = words_fed;
-    tn->replay = 1;
+    tn->aborted = 1;
 }
 
-// After a failed call or forgotten words: the pipeline is made again from the
-// newest checkpoint (or the utterance's start) and the words logged after it,
-// whose output was handed out before (and is dropped as it comes). A failure
+// Before an aborted pipeline is next used: it is made again from the newest
+// checkpoint (or the utterance's start) by feeding the words logged after it
+// again, their output (handed out before) dropped as it comes. A failure
 // leaves it to be made again at the next call.
-static qx_status_t replay_log(text_normalizer *tn) {
-    if (!tn->replay) return QX_STATUS_SUCCESS;
+static qx_status_t finish_abort(text_normalizer *tn) {
+    if (!tn->aborted) return QX_STATUS_SUCCESS;
     const int32_t words_fed = tn->words_fed;
     const pipeline_checkpoint *from = tn->checkpoint_count ? tn->checkpoints[tn->checkpoint_count - 1] : nullptr;
     qx_status_t st = QX_STATUS_SUCCESS;
@@ -651,7 +652,7 @@ static qx_status_t replay_log(text_normalizer *tn) {
         tn->words_fed = words_fed;
         return st;
     }
-    tn->replay = 0;
+    tn->aborted = 0;
     return QX_STATUS_SUCCESS;
 }
 
@@ -675,7 +676,7 @@ static qx_status_t checkpoint_if_due(text_normalizer *tn) {
 
 // Feeds one word as feed_one does, after writing it to the log.
 static qx_status_t feed_logged(text_normalizer *tn, const char *word, bool counted, token_list **output) {
-    qx_status_t st = replay_log(tn);
+    qx_status_t st = finish_abort(tn);
     if (st == QX_STATUS_SUCCESS) st = checkpoint_if_due(tn);
     if (st == QX_STATUS_SUCCESS && !fed_log_append(&tn->log, word, counted)) st = tn_out_of_memory();
     if (st != QX_STATUS_SUCCESS) {
@@ -685,14 +686,15 @@ static qx_status_t feed_logged(text_normalizer *tn, const char *word, bool count
     return feed_one(tn, word ? word : "", counted, output);
 }
 
-// Feeds one word, or a blank and a word: a failure undoes the call, so the
-// pipeline is as it was before it.
+// Feeds one word, or a blank and a word. The call is prepared by noting where
+// the log stands; a failure aborts back there, so the pipeline is as it was
+// before the call; success commits with nothing to do (the words stay logged).
 static qx_status_t feed_call(text_normalizer *tn, bool blank, const char *word, bool counted, token_list **output) {
     const size_t records = tn->log.count;
     const int32_t words_fed = tn->words_fed;
     qx_status_t st = blank ? feed_logged(tn, " ", false, output) : QX_STATUS_SUCCESS;
     if (st == QX_STATUS_SUCCESS) st = feed_logged(tn, word, counted, output);
-    if (st != QX_STATUS_SUCCESS) cut_back(tn, records, words_fed);
+    if (st != QX_STATUS_SUCCESS) abort_to(tn, records, words_fed);
     return st;
 }
 
@@ -1143,7 +1145,7 @@ qx_status_t text_normalizer_settled_cut(const text_normalizer *tn, const norm_to
 // Renders every pending token; the pipeline is then spent until it is reset.
 static qx_status_t flush_pending(text_normalizer *tn, token_list **output) {
     segmenter *sg = tn->segmenter;
-    qx_status_t st = replay_log(tn);
+    qx_status_t st = finish_abort(tn);
     if (st == QX_STATUS_SUCCESS) st = end_word(tn, output);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_NORMALIZER_FLUSH);
@@ -1192,10 +1194,10 @@ static qx_status_t flush_pending(text_normalizer *tn, token_list **output) {
 }
 
 qx_status_t text_normalizer_flush(text_normalizer *tn, token_list **output) {
-    // A failed flush is undone: the pipeline is made again from its log, as
+    // A failed flush is aborted: the pipeline is made again from its log, as
     // it was before the flush, which may then be tried again.
     const qx_status_t st = flush_pending(tn, output);
-    if (st != QX_STATUS_SUCCESS) cut_back(tn, tn->log.count, tn->words_fed);
+    if (st != QX_STATUS_SUCCESS) abort_to(tn, tn->log.count, tn->words_fed);
     return st;
 }
 
@@ -1203,17 +1205,17 @@ void text_normalizer_reset(text_normalizer *tn) {
     clear_utterance(tn);
     fed_log_truncate(&tn->log, 0);
     drop_checkpoints(tn);
-    tn->replay = 0;
+    tn->aborted = 0;
 }
 
 int32_t text_normalizer_words_fed(const text_normalizer *tn) { return tn->words_fed; }
 
-void text_normalizer_forget_words(text_normalizer *tn, int32_t words_fed) {
+void text_normalizer_abort_words(text_normalizer *tn, int32_t words_fed) {
     if (words_fed < 0 || words_fed > tn->words_fed) return;
     // The log is kept up to the end of the last word still held; the
     // pipeline is made again even when no word goes, as the step may have
     // changed it after its last word (a flush that went through).
-    cut_back(tn, fed_log_words_end(&tn->log, words_fed), words_fed);
+    abort_to(tn, fed_log_words_end(&tn->log, words_fed), words_fed);
 }
 
 // Room for `count` pending words: the array grows by doubling, so a run of
