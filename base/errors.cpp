@@ -206,7 +206,7 @@ void error_stack_begin_call(void) {
     if (slot) slot->clear_pending = 1;
 }
 
-void error_stack_mark(error_mark *mark) {
+void error_stack_prepare(error_mark *mark) {
     error_slot *slot = find_own_slot();
     mark->slot = slot ? (int32_t)(slot - g_slots) : -1;
     mark->clear_pending = slot ? slot->clear_pending : 0;
@@ -214,7 +214,7 @@ void error_stack_mark(error_mark *mark) {
     if (mark->count > 0) memcpy(mark->entries, slot->entries, (size_t)mark->count * sizeof(error_stack_entry));
 }
 
-void error_stack_rollback(const error_mark *mark) {
+void error_stack_abort(const error_mark *mark) {
     error_slot *slot = find_own_slot();
     if (!slot) return;  // nothing pushed since, or the messages were fetched
     if (mark->slot < 0) {

@@ -111,14 +111,15 @@ typedef struct error_mark {
 
 // A call that recovers from a failed step and succeeds must not leave the
 // step's messages behind: the stack holds those of the thread's last failed
-// call. Mark before the step; when its failure is recovered, roll back: the
-// thread's stack is again as it was at the mark, the messages the step's
-// first push cleared and the clear-pending flag included, and a slot first
-// claimed by the step is released. error_push_count keeps counting. Marks
-// nest (roll back the inner one first); a mark is only rolled back on the
-// thread that took it.
-void error_stack_mark(error_mark *mark);
-void error_stack_rollback(const error_mark *mark);
+// call. Prepare before the step (the stack as it stands goes into the mark);
+// when its failure is recovered, abort: the thread's stack is again as it
+// was at the mark, the messages the step's first push cleared and the
+// clear-pending flag included, and a slot first claimed by the step is
+// released. A step whose failure stands commits by leaving the mark unused.
+// error_push_count keeps counting. Marks nest (abort the inner one first); a
+// mark is only aborted on the thread that took it.
+void error_stack_prepare(error_mark *mark);
+void error_stack_abort(const error_mark *mark);
 
 // Releases the shared output set (also runs at unload).
 void error_stack_at_exit(void);

@@ -91,7 +91,7 @@ class Normaliser {
                     mem_fail_after(-1);
                     token_list_free(out);
                     out = nullptr;
-                    if (st != QX_STATUS_SUCCESS) text_normalizer_forget_words(tn_, fed);
+                    if (st != QX_STATUS_SUCCESS) text_normalizer_abort_words(tn_, fed);
                     else state_error_ = "a step meant to fail went through";
                 }
                 feed(i, &out);

@@ -59,7 +59,7 @@ QX_API qx_status_t qx_vellith_list_hardware_devices(char ***hardware_devices, in
         // A kind that lists nothing because its driver is missing may say so
         // on the stack; the listing goes on and succeeds without it.
         error_mark mark;
-        error_stack_mark(&mark);
+        error_stack_prepare(&mark);
         qx_status_t status = ops->list_devices(&names[kind], &counts[kind]);
         if (status != QX_STATUS_SUCCESS) {
             error_push(&ERR_LIST_DEVICES);
@@ -67,7 +67,7 @@ QX_API qx_status_t qx_vellith_list_hardware_devices(char ***hardware_devices, in
             free_kind_lists(names, counts);
             return status;
         }
-        error_stack_rollback(&mark);
+        error_stack_abort(&mark);
         if (counts[kind] > 0) total += counts[kind];
     }
     if (total == 0) {

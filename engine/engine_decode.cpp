@@ -45,13 +45,13 @@ qx_status_t decoder_step(qx_vellith_t *e, call_words *words) {
 // The decoder step of a chunk run or a catch-up. While finalising, a beam
 // that emptied (status 6) holds nothing to finalise: the reset at the end
 // starts the next utterance afresh instead of failing for ever, and the
-// call, which succeeds, takes back what the step pushed.
+// call, which succeeds, aborts what the step pushed on the error stack.
 static qx_status_t decode_rows(qx_vellith_t *e, call_words *words, bool finalising) {
     error_mark mark;
-    error_stack_mark(&mark);
+    error_stack_prepare(&mark);
     const qx_status_t status = decoder_step(e, words);
     if (status == QX_STATUS_INVALID_STATE && finalising) {
-        error_stack_rollback(&mark);
+        error_stack_abort(&mark);
         return QX_STATUS_SUCCESS;
     }
     if (status != QX_STATUS_SUCCESS) error_push_step(STEP_DECODER_CHUNK);

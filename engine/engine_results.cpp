@@ -137,7 +137,7 @@ static qx_status_t emit_normalized(qx_vellith_t *e, int32_t *count, char **piece
                                    qx_vellith_word_t **words, char **transcript) {
     text_normalizer *tn = e->normalizer;
     token_list *output = nullptr;
-    // A failed step loses its words: the normaliser forgets them too, so the
+    // A failed step loses its words: the normaliser aborts them too, so the
     // words it matches stay those the engine holds.
     const int32_t fed_before = text_normalizer_words_fed(tn);
     qx_status_t st = QX_STATUS_SUCCESS;
@@ -145,13 +145,13 @@ static qx_status_t emit_normalized(qx_vellith_t *e, int32_t *count, char **piece
         st = text_normalizer_feed_piece(tn, pieces[i] ? pieces[i] : "", &output);
     if (st != QX_STATUS_SUCCESS) {
         token_list_free(output);
-        text_normalizer_forget_words(tn, fed_before);
+        text_normalizer_abort_words(tn, fed_before);
         error_push_step(STEP_FEED_NORMALIZER);
         return st;
     }
     if (is_final && (st = text_normalizer_flush(tn, &output)) != QX_STATUS_SUCCESS) {
         token_list_free(output);
-        text_normalizer_forget_words(tn, fed_before);
+        text_normalizer_abort_words(tn, fed_before);
         return st;
     }
     const int spacing = e->language && e->language->extra && e->language->extra->word_spacing;
@@ -161,7 +161,7 @@ static qx_status_t emit_normalized(qx_vellith_t *e, int32_t *count, char **piece
                                   *count, *words, spacing, transcript, &made, &out);
     token_list_free(output);
     if (st != QX_STATUS_SUCCESS) {
-        text_normalizer_forget_words(tn, fed_before);
+        text_normalizer_abort_words(tn, fed_before);
         return st;
     }
     if (is_final) {

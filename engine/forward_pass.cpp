@@ -7,7 +7,8 @@
 // spans the chunks of one utterance. Every step is an operator call on the
 // engine's device context; all scratch comes from the context's buffer cache
 // and goes back to it on every path. The caches and positions take the chunk
-// only once the whole network has run, so a failed chunk can run again.
+// only once the whole network has run (prepared by each layer, committed
+// after the last), so a failed chunk can run again.
 #include "engine/forward_pass.h"
 
 #include <limits.h>
@@ -99,16 +100,17 @@ bool shape_is_runnable(const qx_vellith_t *e, const pass_shape &s) {
     return largest <= INT32_MAX;
 }
 
-// The key/value cache update of one layer. The frames dropped from the
-// front are never read again, whether this pass goes through or runs again:
-// the kept frames move to the front in place and the count falls to them at
-// once. The chunk's keys and values (blocks 1 and 2 of R) go in as uint8 rows
-// after them and the count takes them once the whole network has run
-// (cache_take_chunk), so a pass run again writes the same rows. The arrays
-// are made with the first chunk of an utterance. On success *stored is the
+// Prepares one layer's cache for the chunk: the chunk's keys and values
+// (blocks 1 and 2 of R) go in as uint8 rows after the kept frames, pending
+// until the whole network has run (cache_commit_chunk). A failed pass needs
+// no abort: the count leaves the pending rows out, and the pass run again
+// writes the same rows. The frames dropped from the front are never read
+// again, whether this pass goes through or runs again: the kept frames move
+// to the front in place and the count falls to them at once. The arrays are
+// made with the first chunk of an utterance. On success *stored is the
 // capacity the attention reads the rows with.
-qx_status_t update_cache(device_context *ctx, attention_cache *cache, device_buffer *R, int32_t n, int32_t W,
-                         int32_t *stored) {
+qx_status_t cache_prepare_chunk(device_context *ctx, attention_cache *cache, device_buffer *R, int32_t n, int32_t W,
+                                int32_t *stored) {
     const int32_t c = cache->count;
     const int32_t cap = cache->capacity > 0 ? cache->capacity : c;
     const int32_t drop = cap > 0 && c + n > cap ? c + n - cap : 0;
@@ -167,9 +169,9 @@ qx_status_t update_cache(device_context *ctx, attention_cache *cache, device_buf
     return QX_STATUS_SUCCESS;
 }
 
-// Once every layer has run: each cache takes the chunk and each position
-// moves past it.
-void cache_take_chunk(qx_vellith_t *e, int32_t n) {
+// Commits the chunk once every layer has run: each cache's count takes its
+// pending rows and each position moves past them.
+void cache_commit_chunk(qx_vellith_t *e, int32_t n) {
     for (int32_t i = 0; i < e->layer_count; i++) {
         attention_block *att = e->layers[i]->attention;
         att->position += n;
@@ -219,7 +221,7 @@ qx_status_t attention_forward(device_context *ctx, attention_block *att, device_
     if ((r = op_run_step(ctx, OP_ROTARY_EMBEDDING, &a)) != QX_STATUS_SUCCESS) return r;
 
     int32_t stored = 0;
-    if ((r = update_cache(ctx, att->cache, R.get(), n, W, &stored)) != QX_STATUS_SUCCESS) {
+    if ((r = cache_prepare_chunk(ctx, att->cache, R.get(), n, W, &stored)) != QX_STATUS_SUCCESS) {
         error_push_step(STEP_CACHE_UPDATE);
         return r;
     }
@@ -372,7 +374,7 @@ extern "C" qx_status_t engine_run_acoustic_model(qx_vellith_t *e) {
     qx_status_t r = device_context_run_chunk(e->context, run_network_call, &call);
     if (r != QX_STATUS_SUCCESS) return r;
 
-    cache_take_chunk(e, s.n);
+    cache_commit_chunk(e, s.n);
     const int64_t values = (int64_t)s.n * s.V;
     for (int64_t i = 0; i < values; i++) e->host_scores[i] = log10f(e->host_scores[i]);
     e->calls_buffered = 0;

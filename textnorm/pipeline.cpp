@@ -621,21 +621,22 @@ static void clear_utterance(text_normalizer *tn) {
     tn->settle_next = 0;
 }
 
-// The pipeline is to be made again as if only the first `records` records of
-// the log had been fed (`words_fed` counted words).
-static void cut_back(text_normalizer *tn, size_t records, int32_t words_fed) {
+// Aborts back to where only the first `records` records of the log had been
+// fed (`words_fed` counted words): the log is cut there and the pipeline is
+// to be made again from it (finish_abort).
+static void abort_to(text_normalizer *tn, size_t records, int32_t words_fed) {
     fed_log_truncate(&tn->log, records);
     drop_checkpoints_after(tn, records);
     tn->words_fed = words_fed;
-    tn->replay = 1;
+    tn->aborted = 1;
 }
 
-// After a failed call or forgotten words: the pipeline is made again from the
-// newest checkpoint (or the utterance's start) and the words logged after it,
-// whose output was handed out before (and is dropped as it comes). A failure
+// Before an aborted pipeline is next used: it is made again from the newest
+// checkpoint (or the utterance's start) by feeding the words logged after it
+// again, their output (handed out before) dropped as it comes. A failure
 // leaves it to be made again at the next call.
-static qx_status_t replay_log(text_normalizer *tn) {
-    if (!tn->replay) return QX_STATUS_SUCCESS;
+static qx_status_t finish_abort(text_normalizer *tn) {
+    if (!tn->aborted) return QX_STATUS_SUCCESS;
     const int32_t words_fed = tn->words_fed;
     const pipeline_checkpoint *from = tn->checkpoint_count ? tn->checkpoints[tn->checkpoint_count - 1] : nullptr;
     qx_status_t st = QX_STATUS_SUCCESS;
@@ -651,7 +652,7 @@ static qx_status_t replay_log(text_normalizer *tn) {
         tn->words_fed = words_fed;
         return st;
     }
-    tn->replay = 0;
+    tn->aborted = 0;
     return QX_STATUS_SUCCESS;
 }
 
@@ -675,7 +676,7 @@ static qx_status_t checkpoint_if_due(text_normalizer *tn) {
 
 // Feeds one word as feed_one does, after writing it to the log.
 static qx_status_t feed_logged(text_normalizer *tn, const char *word, bool counted, token_list **output) {
-    qx_status_t st = replay_log(tn);
+    qx_status_t st = finish_abort(tn);
     if (st == QX_STATUS_SUCCESS) st = checkpoint_if_due(tn);
     if (st == QX_STATUS_SUCCESS && !fed_log_append(&tn->log, word, counted)) st = tn_out_of_memory();
     if (st != QX_STATUS_SUCCESS) {
@@ -685,14 +686,15 @@ static qx_status_t feed_logged(text_normalizer *tn, const char *word, bool count
     return feed_one(tn, word ? word : "", counted, output);
 }
 
-// Feeds one word, or a blank and a word: a failure undoes the call, so the
-// pipeline is as it was before it.
+// Feeds one word, or a blank and a word. The call is prepared by noting where
+// the log stands; a failure aborts back there, so the pipeline is as it was
+// before the call; success commits with nothing to do (the words stay logged).
 static qx_status_t feed_call(text_normalizer *tn, bool blank, const char *word, bool counted, token_list **output) {
     const size_t records = tn->log.count;
     const int32_t words_fed = tn->words_fed;
     qx_status_t st = blank ? feed_logged(tn, " ", false, output) : QX_STATUS_SUCCESS;
     if (st == QX_STATUS_SUCCESS) st = feed_logged(tn, word, counted, output);
-    if (st != QX_STATUS_SUCCESS) cut_back(tn, records, words_fed);
+    if (st != QX_STATUS_SUCCESS) abort_to(tn, records, words_fed);
     return st;
 }
 
@@ -758,24 +760,31 @@ static qx_status_t take_rendered(token_list *history, norm_token *first, token_l
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, token_list **output) {
-    *output = nullptr;
-    const uint32_t lang = *tn->language;
-    token_list *list = nullptr;
-    qx_status_t st = tn->segmenter->ops->resegment(tn->segmenter->state, committed, word_separator(), 1, 1, 0, &list);
+// The committed tokens as the render history takes them: cut again by the
+// segmenter, without dashes and markup, and at the start of an utterance
+// without the marks it does not start with. *list NULL: nothing to render.
+static qx_status_t segment_committed(text_normalizer *tn, token_list *committed, token_list **list) {
+    *list = nullptr;
+    qx_status_t st = tn->segmenter->ops->resegment(tn->segmenter->state, committed, word_separator(), 1, 1, 0, list);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_RESEGMENT);
         return st;
     }
-    if (!list) return QX_STATUS_SUCCESS;
-    token_list_drop_dashes(list);
-    tokens_strip_markup(list->head);
+    if (!*list) return QX_STATUS_SUCCESS;
+    token_list_drop_dashes(*list);
+    tokens_strip_markup((*list)->head);
     if (tn->render_history->count == 0)
-        drop_leading(language_rules_for(lang)->leading_marks, list, tn->leading_space_seen != 0);
-    if (!list->head) {
-        token_list_free(list);
-        return QX_STATUS_SUCCESS;
+        drop_leading(language_rules_for(*tn->language)->leading_marks, *list, tn->leading_space_seen != 0);
+    if (!(*list)->head) {
+        token_list_free(*list);
+        *list = nullptr;
     }
+    return QX_STATUS_SUCCESS;
+}
+
+// Appends the new tokens (taking over the list) to the render history and
+// analyses them, with the newest rendered tokens before them as context.
+static qx_status_t analyse_for_render(text_normalizer *tn, token_list *list) {
     // Tokens rendered earlier are marked, so the new ones can be found again
     // after the finish pass (which may merge tokens) without a stale pointer.
     token_list_trim(tn->render_history, TN_HISTORY_LIMIT);
@@ -783,18 +792,22 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
     token_list_move_all(tn->render_history, list);
     token_list_free(list);
     analyser_holder *ah = tn->binding->analyser;
-    st = tn->mode ? analyse_tokens_inverse(ah, tn->render_history, first)
-                  : analyse_tokens_forward(ah, tn->render_history, first, 1);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step(tn->mode ? STEP_ANALYSE_INVERSE : STEP_ANALYSE_FORWARD);
-        return st;
-    }
-    first = tn->render_history->head;
-    while (first && first->committed) first = first->next;
+    const qx_status_t st = tn->mode ? analyse_tokens_inverse(ah, tn->render_history, first)
+                                    : analyse_tokens_forward(ah, tn->render_history, first, 1);
+    if (st != QX_STATUS_SUCCESS) error_push_step(tn->mode ? STEP_ANALYSE_INVERSE : STEP_ANALYSE_FORWARD);
+    return st;
+}
+
+// Renders the tokens of the render history not marked rendered yet, the
+// first of which is *first, and sets the join states of the history.
+static qx_status_t render_new_tokens(text_normalizer *tn, norm_token **first) {
+    norm_token *t = tn->render_history->head;
+    while (t && t->committed) t = t->next;
+    *first = t;
     renderer_holder *rh = tn->binding->renderer;
-    for (norm_token *t = first; t; t = t->next) {
-        st = tn->mode ? rh->ops->convert_token(rh->renderer, t, tn->render_history)
-                      : rh->ops->verbalise_token(rh->renderer, t, tn->render_history);
+    for (; t; t = t->next) {
+        const qx_status_t st = tn->mode ? rh->ops->convert_token(rh->renderer, t, tn->render_history)
+                                        : rh->ops->verbalise_token(rh->renderer, t, tn->render_history);
         if (st != QX_STATUS_SUCCESS) {
             if (!tn->mode) error_push(&ERR_NO_TEXT_311);
             error_push_step(tn->mode ? STEP_CONVERT_TOKEN : STEP_VERBALISE_TOKEN);
@@ -802,14 +815,12 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
         }
     }
     set_join_states(rh->renderer->rules->roles, true, tn->render_history);
-    token_list *copy = nullptr;
-    st = take_rendered(tn->render_history, first, &copy);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step(STEP_COPY_TOKENS);
-        return st;
-    }
-    // Tokens that render nothing go (an empty text too: it would leave the
-    // blanks on either side of it).
+    return QX_STATUS_SUCCESS;
+}
+
+// Tokens that render nothing go (an empty text too: it would leave the
+// blanks on either side of it).
+static void drop_silent_tokens(token_list *copy) {
     for (norm_token *t = copy->head; t;) {
         norm_token *next = t->next;
         if ((!t->rendered || !t->rendered[0]) && !t->second_rendered && strcmp(t->text, " ") != 0 &&
@@ -817,58 +828,69 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
             remove_token(copy, t);
         t = next;
     }
-    if (!copy->head) {
-        token_list_free(copy);
-        return QX_STATUS_SUCCESS;
+}
+
+// Written to spoken: the output cut into tokens again (*copy is replaced),
+// spaced as separate spoken words. A failure frees the output.
+static qx_status_t space_spoken_words(text_normalizer *tn, token_list **copy) {
+    token_list *re = nullptr;
+    qx_status_t st = tn->binding->tokenizer->ops->retokenize_output(tn->binding->tokenizer->state, *copy, &re);
+    token_list_free(*copy);
+    *copy = nullptr;
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step(STEP_RETOKENIZE_OUTPUT);
+        return st;
     }
-    if (!tn->mode) {
-        token_list *re = nullptr;
-        st = tn->binding->tokenizer->ops->retokenize_output(tn->binding->tokenizer->state, copy, &re);
-        token_list_free(copy);
+    // Spoken words rendered from adjacent written pieces (KM / H) are
+    // separate words: a space goes between two tokens that have none,
+    // except before punctuation and after a token glued to the next.
+    // A token whose text a rule turned into " " (a silent fraction slash)
+    // is a space in the output.
+    // One pass: each token is marked before it is looked at.
+    auto mark_space = [](norm_token *t) {
+        if (!t->rendered && strcmp(t->text, " ") == 0) t->join_state = JOIN_SPACE;
+    };
+    if (re->head) mark_space(re->head);
+    for (norm_token *t = re->head; t && t->next; t = t->next) {
+        norm_token *nx = t->next;
+        mark_space(nx);
+        if (token_is_blank(t) || token_is_blank(nx) || t->glue_next || nx->join_state == JOIN_ATTACHED) continue;
+        int punctuation = 0;
+        if (nx->rendered && (st = is_punctuation(*tn->language, nx->rendered, &punctuation)) != QX_STATUS_SUCCESS) {
+            token_list_free(re);
+            return st;
+        }
+        if (punctuation) continue;
+        st = insert_space_after(re, t);
         if (st != QX_STATUS_SUCCESS) {
-            error_push_step(STEP_RETOKENIZE_OUTPUT);
+            token_list_free(re);
             return st;
         }
-        copy = re;
-        // Spoken words rendered from adjacent written pieces (KM / H) are
-        // separate words: a space goes between two tokens that have none,
-        // except before punctuation and after a token glued to the next.
-        // A token whose text a rule turned into " " (a silent fraction slash)
-        // is a space in the output.
-        // One pass: each token is marked before it is looked at.
-        auto mark_space = [](norm_token *t) {
-            if (!t->rendered && strcmp(t->text, " ") == 0) t->join_state = JOIN_SPACE;
-        };
-        if (copy->head) mark_space(copy->head);
-        for (norm_token *t = copy->head; t && t->next; t = t->next) {
-            norm_token *nx = t->next;
-            mark_space(nx);
-            if (token_is_blank(t) || token_is_blank(nx) || t->glue_next || nx->join_state == JOIN_ATTACHED) continue;
-            int punctuation = 0;
-            if (nx->rendered && (st = is_punctuation(lang, nx->rendered, &punctuation)) != QX_STATUS_SUCCESS) {
-                token_list_free(copy);
-                return st;
-            }
-            if (punctuation) continue;
-            st = insert_space_after(copy, t);
-            if (st != QX_STATUS_SUCCESS) {
-                token_list_free(copy);
-                return st;
-            }
-            t = t->next;
-        }
+        t = t->next;
     }
-    // A space held back from the end of the last output goes before this one
-    // (the first token is never dropped as a space below: nothing is before it).
-    norm_token *held = nullptr;
+    *copy = re;
+    return QX_STATUS_SUCCESS;
+}
+
+// The space held back from the end of the last output, to go before this
+// one (*held NULL: none is owed, or this one starts with a space). Out of
+// memory, it stays owed.
+static qx_status_t take_held_space(text_normalizer *tn, const token_list *copy, norm_token **held) {
+    *held = nullptr;
     if (tn->space_held && copy->head && !token_is_blank(copy->head)) {
-        if ((st = token_new(0, 0, " ", 0, 0, 0, &held)) != QX_STATUS_SUCCESS) {
-            token_list_free(copy);
-            return st;
-        }
-        held->join_state = JOIN_SPACE;
+        const qx_status_t st = token_new(0, 0, " ", 0, 0, 0, held);
+        if (st != QX_STATUS_SUCCESS) return st;
+        (*held)->join_state = JOIN_SPACE;
     }
     tn->space_held = 0;
+    return QX_STATUS_SUCCESS;
+}
+
+// The spaces of the output: the held one first (the first token is never
+// dropped as a space below: nothing is before it); no space at the start of
+// an utterance, none after a token that asks for none or after another
+// space, and none at the end, which is held for the next output.
+static void space_output(text_normalizer *tn, token_list *copy, norm_token *held) {
     // An utterance does not start with a space, also when its first words
     // rendered nothing (or only empty texts).
     bool shown = false;
@@ -909,6 +931,34 @@ qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, t
         tn->at_utterance_start = 0;
         tn->leading_space_seen = 0;
     }
+}
+
+qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, token_list **output) {
+    *output = nullptr;
+    token_list *list = nullptr;
+    qx_status_t st = segment_committed(tn, committed, &list);
+    if (st != QX_STATUS_SUCCESS || !list) return st;
+    if ((st = analyse_for_render(tn, list)) != QX_STATUS_SUCCESS) return st;
+    norm_token *first = nullptr;
+    if ((st = render_new_tokens(tn, &first)) != QX_STATUS_SUCCESS) return st;
+    token_list *copy = nullptr;
+    st = take_rendered(tn->render_history, first, &copy);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step(STEP_COPY_TOKENS);
+        return st;
+    }
+    drop_silent_tokens(copy);
+    if (!copy->head) {
+        token_list_free(copy);
+        return QX_STATUS_SUCCESS;
+    }
+    if (!tn->mode && (st = space_spoken_words(tn, &copy)) != QX_STATUS_SUCCESS) return st;
+    norm_token *held = nullptr;
+    if ((st = take_held_space(tn, copy, &held)) != QX_STATUS_SUCCESS) {
+        token_list_free(copy);
+        return st;
+    }
+    space_output(tn, copy, held);
     if (!copy->head) {
         token_list_free(copy);
         return QX_STATUS_SUCCESS;
@@ -1143,7 +1193,7 @@ qx_status_t text_normalizer_settled_cut(const text_normalizer *tn, const norm_to
 // Renders every pending token; the pipeline is then spent until it is reset.
 static qx_status_t flush_pending(text_normalizer *tn, token_list **output) {
     segmenter *sg = tn->segmenter;
-    qx_status_t st = replay_log(tn);
+    qx_status_t st = finish_abort(tn);
     if (st == QX_STATUS_SUCCESS) st = end_word(tn, output);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_NORMALIZER_FLUSH);
@@ -1192,10 +1242,10 @@ static qx_status_t flush_pending(text_normalizer *tn, token_list **output) {
 }
 
 qx_status_t text_normalizer_flush(text_normalizer *tn, token_list **output) {
-    // A failed flush is undone: the pipeline is made again from its log, as
+    // A failed flush is aborted: the pipeline is made again from its log, as
     // it was before the flush, which may then be tried again.
     const qx_status_t st = flush_pending(tn, output);
-    if (st != QX_STATUS_SUCCESS) cut_back(tn, tn->log.count, tn->words_fed);
+    if (st != QX_STATUS_SUCCESS) abort_to(tn, tn->log.count, tn->words_fed);
     return st;
 }
 
@@ -1203,17 +1253,17 @@ void text_normalizer_reset(text_normalizer *tn) {
     clear_utterance(tn);
     fed_log_truncate(&tn->log, 0);
     drop_checkpoints(tn);
-    tn->replay = 0;
+    tn->aborted = 0;
 }
 
 int32_t text_normalizer_words_fed(const text_normalizer *tn) { return tn->words_fed; }
 
-void text_normalizer_forget_words(text_normalizer *tn, int32_t words_fed) {
+void text_normalizer_abort_words(text_normalizer *tn, int32_t words_fed) {
     if (words_fed < 0 || words_fed > tn->words_fed) return;
     // The log is kept up to the end of the last word still held; the
     // pipeline is made again even when no word goes, as the step may have
     // changed it after its last word (a flush that went through).
-    cut_back(tn, fed_log_words_end(&tn->log, words_fed), words_fed);
+    abort_to(tn, fed_log_words_end(&tn->log, words_fed), words_fed);
 }
 
 // Room for `count` pending words: the array grows by doubling, so a run of
@@ -1224,151 +1274,142 @@ static size_t pending_room(int32_t count) {
     return room;
 }
 
-qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed, int32_t *pending_count,
-                                     qx_vellith_word_t **pending, int32_t new_count, const qx_vellith_word_t *new_words,
-                                     int word_spacing, char **transcript, int32_t *count, qx_vellith_word_t **words) {
-    *transcript = nullptr;
-    *count = 0;
-    *words = nullptr;
-    auto oom = [&]() {
-        tn_out_of_memory();
-        error_push_step(STEP_NORMALIZED_WORDS);
-        return QX_STATUS_OUT_OF_MEMORY;
-    };
-    // All words W: the pending ones, then the new ones; W[0] is the fed word
-    // at position `base`.
-    const int32_t held = *pending_count;
-    if (new_count < 0 || !new_words) new_count = 0;
-    const int32_t n = held + new_count;
-    const int64_t base = (int64_t)words_fed - n;
-    auto word = [&](int32_t i) -> const qx_vellith_word_t & { return i < held ? (*pending)[i] : new_words[i - held]; };
-    // The transcript and the words are made in one pass over the tokens
-    // (tokens glued to the next one form a single word with it): the text
-    // and the word array grow by doubling.
-    size_t room = 64;
-    char *text = (char *)mem_alloc(room);
-    if (!text) return oom();
-    qx_vellith_word_t *out = nullptr;
-    int32_t out_room = 0;
-    auto fail = [&](int32_t made) {
-        mem_free(text);
-        qx_vellith_words_delete(made, out);
-        return oom();
-    };
-    size_t at = 0;
-    auto add_text = [&](const char *bytes, size_t n) { return text_append(&text, &at, &room, bytes, n); };
-    int32_t made = 0, p = -1;  // p: the last word consumed
-    for (const norm_token *t = output ? output->head : nullptr; t;) {
-        if (!t->rendered || !t->rendered[0]) {
-            if (t->join_state == JOIN_SPACE && word_spacing) {
-                if (!add_text(" ", 1)) return fail(made);
-            }
-            t = t->next;
+// The words the output is matched to: the pending ones, then the new ones;
+// word 0 is the fed word at position `base`.
+struct matched_words {
+    const qx_vellith_word_t *pending;
+    int32_t held;
+    const qx_vellith_word_t *added;
+    int32_t count;  // held + the new ones
+    int64_t base;
+    const qx_vellith_word_t &operator[](int32_t i) const { return i < held ? pending[i] : added[i - held]; }
+};
+
+// The transcript and the output words as they are made; both grow by
+// doubling.
+struct words_made {
+    char *text;
+    size_t at, room;
+    qx_vellith_word_t *words;
+    int32_t made, words_room;
+    bool add_text(const char *bytes, size_t n) { return text_append(&text, &at, &room, bytes, n); }
+};
+
+// One group of output tokens, from rendered token `t` on, appended to the
+// transcript: t and the rendered tokens right after it that are glued to it
+// or come from the same fed word ("dogs" and "." of "dogs.", or the spaced
+// reading TWENTY FIVE of "25", blanks included), and with word spacing every
+// rendered token up to the next blank (the pieces of one word). *last is the
+// last fed word any of them came from (-1: none), *next the token after the
+// group. False when out of memory.
+static bool append_group(const norm_token *t, int64_t base, int word_spacing, words_made *m, int64_t *last,
+                         const norm_token **next) {
+    int64_t k = -1;
+    const norm_token *g = t;
+    while (true) {
+        if (!m->add_text(g->rendered, strlen(g->rendered))) return false;
+        if (g->word_position >= 0 && g->word_position - base > k) k = g->word_position - base;
+        const norm_token *nx = g->next;
+        if (!nx) break;
+        if (!nx->rendered || !nx->rendered[0]) {
+            // Blanks between two pieces of one fed word stay inside its
+            // word; with word spacing, tokens that add nothing to the
+            // text do not end it.
+            const norm_token *piece = nx;
+            bool blank = false;
+            for (; piece && (!piece->rendered || !piece->rendered[0]); piece = piece->next)
+                blank = blank || piece->join_state == JOIN_SPACE;
+            const bool same_word = g->word_position >= 0 && piece && piece->word_position == g->word_position;
+            if (!piece || (!same_word && (blank || !word_spacing))) break;
+            for (const norm_token *b = nx; b != piece; b = b->next)
+                if (b->join_state == JOIN_SPACE && word_spacing) {
+                    if (!m->add_text(" ", 1)) return false;
+                }
+            g = piece;
             continue;
         }
-        // One group: this token and the rendered tokens right after it that
-        // are glued to it or come from the same fed word ("dogs" and "."
-        // of "dogs.", or the spaced reading TWENTY FIVE of "25", blanks
-        // included), and with word spacing every rendered token up to the
-        // next blank (the pieces of one word). Its word is the last fed word
-        // any of them came from; words before it that rendered nothing join
-        // its span.
-        const size_t group_start = at;
-        int64_t k = -1;
-        const norm_token *g = t;
-        while (true) {
-            if (!add_text(g->rendered, strlen(g->rendered))) return fail(made);
-            if (g->word_position >= 0 && g->word_position - base > k) k = g->word_position - base;
-            const norm_token *nx = g->next;
-            if (!nx) break;
-            if (!nx->rendered || !nx->rendered[0]) {
-                // Blanks between two pieces of one fed word stay inside its
-                // word; with word spacing, tokens that add nothing to the
-                // text do not end it.
-                const norm_token *piece = nx;
-                bool blank = false;
-                for (; piece && (!piece->rendered || !piece->rendered[0]); piece = piece->next)
-                    blank = blank || piece->join_state == JOIN_SPACE;
-                const bool same_word = g->word_position >= 0 && piece && piece->word_position == g->word_position;
-                if (!piece || (!same_word && (blank || !word_spacing))) break;
-                for (const norm_token *b = nx; b != piece; b = b->next)
-                    if (b->join_state == JOIN_SPACE && word_spacing) {
-                        if (!add_text(" ", 1)) return fail(made);
-                    }
-                g = piece;
-                continue;
-            }
-            if (!g->glue_next && !word_spacing && (nx->word_position < 0 || nx->word_position != g->word_position))
-                break;
-            g = nx;
-        }
-        t = g->next;
-        // A word consumed already, or one the caller does not hold, gives the
-        // group no word of its own.
-        if (k <= p || k >= n) continue;
-        if (made == out_room) {
-            const int32_t grown_room = out_room ? 2 * out_room : 8;
-            auto *grown = (qx_vellith_word_t *)mem_realloc(out, (size_t)grown_room * sizeof(*out));
-            if (!grown) return fail(made);
-            out = grown;
-            out_room = grown_room;
-        }
-        qx_vellith_word_t &o = out[made];
-        o = qx_vellith_word_t{};
-        o.word = (char *)mem_alloc(at - group_start + 1);
-        if (!o.word) return fail(made);
-        memcpy(o.word, text + group_start, at - group_start);
-        o.word[at - group_start] = '\0';
-        made++;
-        const int32_t first_word = p + 1;
-        p = (int32_t)k;
-        if (first_word == p) {
-            o.start_sec = word(p).start_sec;
-            o.end_sec = word(p).end_sec;
-            o.confidence = word(p).confidence;
-            continue;
-        }
-        // Over the words with a time: a start of 0 (the stream's first word)
-        // is one; a negative start, or none, tells of no time.
-        float lo = 0, hi = 0, sum = 0;
-        int32_t used = 0;
-        for (int32_t w = first_word; w <= p; w++) {
-            const qx_vellith_word_t &in = word(w);
-            if (!(in.start_sec >= 0.0f)) continue;
-            lo = used == 0 || in.start_sec < lo ? in.start_sec : lo;
-            hi = used == 0 || in.end_sec > hi ? in.end_sec : hi;
-            sum += in.confidence;
-            used++;
-        }
-        o.start_sec = used ? lo : 0.0f;
-        o.end_sec = used ? hi : 0.0f;
-        o.confidence = used ? sum / (float)used : 0.0f;
+        if (!g->glue_next && !word_spacing && (nx->word_position < 0 || nx->word_position != g->word_position))
+            break;
+        g = nx;
     }
-    text[at] = '\0';
-    // Words not consumed wait for a later output: the pending ones move to
-    // the front of their array, the new ones are copied after them. Every
-    // allocation comes first, so a failure leaves the pending words as they
-    // were.
-    const int32_t rest = n - (p + 1);
+    *last = k;
+    *next = g->next;
+    return true;
+}
+
+// The time span and confidence of the output word made of words `first` to
+// `last`. Over several, only the words with a time count: a start of 0 (the
+// stream's first word) is one; a negative start, or none, tells of no time.
+static void word_span(const matched_words &w, int32_t first, int32_t last, qx_vellith_word_t *o) {
+    if (first == last) {
+        o->start_sec = w[last].start_sec;
+        o->end_sec = w[last].end_sec;
+        o->confidence = w[last].confidence;
+        return;
+    }
+    float lo = 0, hi = 0, sum = 0;
+    int32_t used = 0;
+    for (int32_t i = first; i <= last; i++) {
+        const qx_vellith_word_t &in = w[i];
+        if (!(in.start_sec >= 0.0f)) continue;
+        lo = used == 0 || in.start_sec < lo ? in.start_sec : lo;
+        hi = used == 0 || in.end_sec > hi ? in.end_sec : hi;
+        sum += in.confidence;
+        used++;
+    }
+    o->start_sec = used ? lo : 0.0f;
+    o->end_sec = used ? hi : 0.0f;
+    o->confidence = used ? sum / (float)used : 0.0f;
+}
+
+// Adds the output word of the transcript's text from `text_start` on, made
+// of words `first` to `last`. False when out of memory.
+static bool add_output_word(words_made *m, size_t text_start, const matched_words &w, int32_t first, int32_t last) {
+    if (m->made == m->words_room) {
+        const int32_t grown_room = m->words_room ? 2 * m->words_room : 8;
+        auto *grown = (qx_vellith_word_t *)mem_realloc(m->words, (size_t)grown_room * sizeof(*m->words));
+        if (!grown) return false;
+        m->words = grown;
+        m->words_room = grown_room;
+    }
+    qx_vellith_word_t &o = m->words[m->made];
+    o = qx_vellith_word_t{};
+    o.word = (char *)mem_alloc(m->at - text_start + 1);
+    if (!o.word) return false;
+    memcpy(o.word, m->text + text_start, m->at - text_start);
+    o.word[m->at - text_start] = '\0';
+    m->made++;
+    word_span(w, first, last, &o);
+    return true;
+}
+
+// Words after `consumed` (the last word given to the output; -1: none) wait
+// for a later output: the pending ones move to the front of their array, the
+// new ones are copied after them. Every allocation comes first, so a failure
+// (false) leaves the pending words as they were.
+static bool keep_unmatched(const matched_words &w, int32_t consumed, int32_t *pending_count,
+                           qx_vellith_word_t **pending) {
+    const int32_t held = w.held, new_count = w.count - w.held, p = consumed;
+    const int32_t rest = w.count - (p + 1);
     const int32_t kept_held = held > p + 1 ? held - (p + 1) : 0;
     const int32_t first_new = p + 1 > held ? p + 1 - held : 0;
     const size_t needed = (size_t)held + (size_t)(new_count - first_new);  // the new ones first go after all held
     qx_vellith_word_t *array = *pending;
     if (rest > 0 && (!array || pending_room(held) < needed)) {
         auto *grown = (qx_vellith_word_t *)mem_realloc(array, pending_room((int32_t)needed) * sizeof(*array));
-        if (!grown) return fail(made);
+        if (!grown) return false;
         array = grown;
         *pending = array;
     }
     int32_t copied = 0;
     for (; first_new + copied < new_count; copied++) {
-        const qx_vellith_word_t &src = new_words[first_new + copied];
+        const qx_vellith_word_t &src = w.added[first_new + copied];
         qx_vellith_word_t &dst = array[held + copied];  // beyond the held words, free until they move
         dst = src;
         dst.word = mem_strdup(src.word ? src.word : "");
         if (!dst.word) {
             for (int32_t i = 0; i < copied; i++) mem_free(array[held + i].word);
-            return fail(made);
+            return false;
         }
     }
     for (int32_t i = 0; i <= p && i < held; i++) mem_free(array[i].word);
@@ -1379,13 +1420,60 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed
         *pending = nullptr;
     }
     *pending_count = rest;
-    if (made == 0) {
-        mem_free(out);
-        out = nullptr;
+    return true;
+}
+
+qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed, int32_t *pending_count,
+                                     qx_vellith_word_t **pending, int32_t new_count, const qx_vellith_word_t *new_words,
+                                     int word_spacing, char **transcript, int32_t *count, qx_vellith_word_t **words) {
+    *transcript = nullptr;
+    *count = 0;
+    *words = nullptr;
+    if (new_count < 0 || !new_words) new_count = 0;
+    const int32_t held = *pending_count;
+    const int32_t n = held + new_count;
+    const matched_words w = {*pending, held, new_words, n, (int64_t)words_fed - n};
+    // The transcript and the words are made in one pass over the tokens
+    // (tokens glued to the next one form a single word with it).
+    words_made m = {(char *)mem_alloc(64), 0, 64, nullptr, 0, 0};
+    auto fail = [&]() {
+        mem_free(m.text);
+        qx_vellith_words_delete(m.made, m.words);
+        tn_out_of_memory();
+        error_push_step(STEP_NORMALIZED_WORDS);
+        return QX_STATUS_OUT_OF_MEMORY;
+    };
+    if (!m.text) return fail();
+    int32_t p = -1;  // the last word consumed
+    for (const norm_token *t = output ? output->head : nullptr; t;) {
+        if (!t->rendered || !t->rendered[0]) {
+            if (t->join_state == JOIN_SPACE && word_spacing) {
+                if (!m.add_text(" ", 1)) return fail();
+            }
+            t = t->next;
+            continue;
+        }
+        // The group's word is the last fed word any of its tokens came from;
+        // words before it that rendered nothing join its span. A word
+        // consumed already, or one the caller does not hold, gives the group
+        // no word of its own.
+        const size_t group_start = m.at;
+        int64_t k = -1;
+        if (!append_group(t, w.base, word_spacing, &m, &k, &t)) return fail();
+        if (k <= p || k >= n) continue;
+        const int32_t first_word = p + 1;
+        p = (int32_t)k;
+        if (!add_output_word(&m, group_start, w, first_word, p)) return fail();
     }
-    *transcript = text;
-    *count = made;
-    *words = out;
+    m.text[m.at] = '\0';
+    if (!keep_unmatched(w, p, pending_count, pending)) return fail();
+    if (m.made == 0) {
+        mem_free(m.words);
+        m.words = nullptr;
+    }
+    *transcript = m.text;
+    *count = m.made;
+    *words = m.words;
     return QX_STATUS_SUCCESS;
 }
 

@@ -87,14 +87,14 @@ typedef struct text_normalizer {
     int32_t word_position;
     // What was fed since the last reset, in order, and the pipeline saved at
     // two places of it (oldest first; `checkpoint_count` of them). A failed
-    // call is undone and, after a failed step, the words the caller no
-    // longer holds are forgotten: the log is cut back and the pipeline made
-    // again (`replay`: before it is next used) from the newest checkpoint
-    // left, feeding the words logged after it.
+    // call is aborted and, after a failed step, so are the words the caller
+    // no longer holds: the log is cut back and the pipeline made again
+    // (`aborted`: before it is next used) from the newest checkpoint left,
+    // feeding the words logged after it.
     fed_log log;
     struct pipeline_checkpoint *checkpoints[2];
     int32_t checkpoint_count;
-    uint8_t replay;
+    uint8_t aborted;
     // A held stretch with no settled cut is tried again only after a few more
     // fed words (text_normalizer_settle_due): the newest fed word when one
     // was last tried in vain, and the fed words at which one is tried again.
@@ -169,13 +169,15 @@ void text_normalizer_reset(text_normalizer *tn);
 void text_normalizer_destroy(text_normalizer *tn);
 void language_binding_destroy(language_binding *binding);
 
-// The number of words fed in this utterance.
+// The number of words fed in this utterance. Before a step feeds its words
+// it is the step's mark: the step is prepared by noting it, aborted with
+// text_normalizer_abort_words and committed by doing nothing more.
 int32_t text_normalizer_words_fed(const text_normalizer *tn);
 // After a failed step: the pipeline is as if only the first `words_fed`
 // words since the last reset had been fed (and the blanks before them), and
-// not flushed; what came after them is forgotten, output handed out stays
+// not flushed; what came after them is thrown away, output handed out stays
 // handed out. The words fed again go through as the first time.
-void text_normalizer_forget_words(text_normalizer *tn, int32_t words_fed);
+void text_normalizer_abort_words(text_normalizer *tn, int32_t words_fed);
 
 // The engine's words step: joins the pending words and the new ones (the
 // last of the `words_fed` words fed so far), matches each output token to the

@@ -868,7 +868,6 @@ const segmenter_ops GENERIC_SEGMENTER_OPS = {.feed = segmenter_feed,
                                             .state_size = sizeof(generic_segmenter_state),
                                             .feed_word = nullptr,
                                             .reset = nullptr,
-                                            .forget = nullptr,
                                             .copy_kept = nullptr};
 
 }  // extern "C"

@@ -46,12 +46,10 @@ typedef struct segmenter_ops {
     // until it can be cut and gives each token the position of the last fed
     // word its text came from; `fold` asks for the folding of written forms
     // (written-to-spoken). reset drops what is kept (the end of an
-    // utterance, or a failed one); forget makes positions from `position` on
-    // unknown.
+    // utterance, or a failed one).
     qx_status_t (*feed_word)(void *state, const char *word, int32_t position, int space_tokens, int fold,
                              token_list **out);
     void (*reset)(void *state);
-    void (*forget)(void *state, int32_t position);
     // Optional (NULL: the segmenter keeps nothing between feeds; else reset
     // is given too): makes `to` keep copies of what `from` keeps, in place of
     // what it kept; out of memory, `to` is unchanged. `to` may be a zeroed

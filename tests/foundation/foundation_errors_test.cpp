@@ -69,11 +69,11 @@ TEST(ErrorStack, SucceedingCallKeepsOldMessagesUntilNextPush) {
     EXPECT_EQ(messages[0], "ee4c299 000000C9: Failed to open file `a.qx`.");
 }
 
-// A step whose failure the call recovers from is rolled back: the thread's
+// A step whose failure the call recovers from is aborted: the thread's
 // stack is again what it was before the step, whether that is the messages
 // of an earlier failed call (whose clearing the step's first push had done),
 // those the current call pushed before the step, or no messages at all.
-TEST(ErrorStack, RollbackTakesBackARecoveredStepsMessages) {
+TEST(ErrorStack, AbortTakesBackARecoveredStepsMessages) {
     auto text = [](int n) { return "ee4c299 00000229: Text processing error: " + std::to_string(n); };
     auto push = [](int first, int count) {
         for (int i = 0; i < count; i++) error_push(&ERR_TN_PROCESSING_553, first + i);
@@ -82,8 +82,8 @@ TEST(ErrorStack, RollbackTakesBackARecoveredStepsMessages) {
         const char *name;
         int earlier;  // messages of an earlier failed call (100, 101, ...); 0: the thread has none
         int before;   // pushed by this call before the step (200, ...)
-        int step;     // pushed by the step, then rolled back (300, ...)
-        int after;    // pushed by this call after the rollback (400, ...)
+        int step;     // pushed by the step, then aborted (300, ...)
+        int after;    // pushed by this call after the abort (400, ...)
         qx_status_t status;
         std::vector<int> expected;
     } cases[] = {
@@ -104,9 +104,9 @@ TEST(ErrorStack, RollbackTakesBackARecoveredStepsMessages) {
         error_stack_begin_call();
         push(200, c.before);
         error_mark mark;
-        error_stack_mark(&mark);
+        error_stack_prepare(&mark);
         push(300, c.step);
-        error_stack_rollback(&mark);
+        error_stack_abort(&mark);
         push(400, c.after);
         qx_status_t status;
         const std::vector<std::string> messages = fetch(&status);
@@ -116,7 +116,7 @@ TEST(ErrorStack, RollbackTakesBackARecoveredStepsMessages) {
         EXPECT_EQ(messages, expected);
     }
 
-    // Nested steps: each rollback returns to its own mark.
+    // Nested steps: each abort returns to its own mark.
     for (const bool outer_recovered : {false, true}) {
         SCOPED_TRACE(outer_recovered);
         drain();
@@ -124,13 +124,13 @@ TEST(ErrorStack, RollbackTakesBackARecoveredStepsMessages) {
         push(100, 1);
         error_stack_begin_call();
         error_mark outer, inner;
-        error_stack_mark(&outer);
+        error_stack_prepare(&outer);
         push(300, 1);
-        error_stack_mark(&inner);
+        error_stack_prepare(&inner);
         push(310, 2);
-        error_stack_rollback(&inner);
+        error_stack_abort(&inner);
         push(320, 1);
-        if (outer_recovered) error_stack_rollback(&outer);
+        if (outer_recovered) error_stack_abort(&outer);
         const std::vector<std::string> expected =
             outer_recovered ? std::vector<std::string>{text(100)} : std::vector<std::string>{text(300), text(320)};
         EXPECT_EQ(fetch(), expected);

@@ -60,9 +60,9 @@ class Normalizer {
     }
     language_analyser *analyser() { return binding_ ? binding_->analyser->analyser : nullptr; }
     text_normalizer *pipeline() { return tn_; }
-    // A failed step's words are forgotten (to be fed again) instead of the
+    // A failed step's words are aborted (to be fed again) instead of the
     // utterance being dropped.
-    void forget_failed_steps() { forget_failed_ = true; }
+    void abort_failed_steps() { abort_failed_ = true; }
     int32_t pending_count() const { return pending_count_; }
     // The next step runs with allocation k failing, counted from the step's
     // start or, `in_flush`, from the start of its flush; failure_fired() then
@@ -123,10 +123,10 @@ class Normalizer {
             mem_fail_after(-1);
         }
         token_list_free(out);
-        if (st != QX_STATUS_SUCCESS && forget_failed_) {
-            // As the engine does: the step's words are forgotten, to be fed
+        if (st != QX_STATUS_SUCCESS && abort_failed_) {
+            // As the engine does: the step's words are aborted, to be fed
             // again; the words held from before it stay.
-            text_normalizer_forget_words(tn_, words_fed);
+            text_normalizer_abort_words(tn_, words_fed);
             fed_ = fed;
         } else if (final || st != QX_STATUS_SUCCESS) {
             text_normalizer_reset(tn_);
@@ -182,7 +182,7 @@ class Normalizer {
     qx_vellith_word_t *pending_ = nullptr;
     int32_t pending_count_ = 0;
     int fed_ = 0;
-    bool forget_failed_ = false;
+    bool abort_failed_ = false;
     int64_t fail_at_ = -1;
     bool fail_in_flush_ = false;
     bool failure_fired_ = false;

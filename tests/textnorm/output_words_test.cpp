@@ -185,7 +185,7 @@ TEST(OutputWords, APieceWithoutABlankContinuesItsWord) {
     }
 }
 
-// A step that fails (out of memory at any point) is forgotten and fed again,
+// A step that fails (out of memory at any point) is aborted and fed again,
 // as the engine does, failing once more at the same allocation: the
 // utterance reads as if the step had never failed, its text and its words
 // alike, in every language, pieces included.
@@ -223,7 +223,7 @@ TEST(OutputWords, AFailedStepFedAgainReadsAsUndisturbed) {
         int failures = 0;
         for (int64_t k = 0;; k++) {
             Normalizer n(row.language, spacing);
-            n.forget_failed_steps();
+            n.abort_failed_steps();
             Result r;
             ASSERT_EQ(n.step(before, false, &r, row.pieces), QX_STATUS_SUCCESS);
             mem_fail_after(k);
@@ -317,7 +317,7 @@ TEST(OutputWords, AFailedFinalStepFedAgainReadsAsUndisturbed) {
         int failures = 0;
         for (int64_t k = 0;; k++) {
             Normalizer n(row.language, row.spacing);
-            n.forget_failed_steps();
+            n.abort_failed_steps();
             Result r;
             feed_before_final(n, &r);
             n.fail_next_step_at(k, row.flush_only);
@@ -391,7 +391,7 @@ TEST(OutputWords, FailedStepsOfALongUtteranceReadAsUndisturbed) {
         auto run = [&](bool fail) {
             Normalizer n(row.language, row.spacing);
             if (row.forward) n.forward();
-            n.forget_failed_steps();
+            n.abort_failed_steps();
             Result r;
             int failures = 0;
             for (size_t i = 0; i < steps.size(); i++) {
@@ -424,7 +424,7 @@ TEST(OutputWords, FailedStepsOfALongUtteranceReadAsUndisturbed) {
 // allocations than early in it.
 TEST(OutputWords, AFailedStepLateInALongUtteranceCostsNoMoreThanAnEarlyOne) {
     Normalizer n("en");
-    n.forget_failed_steps();
+    n.abort_failed_steps();
     std::string line;
     for (const Row &row : ROWS)
         if (std::string(row.language) == "en") line += std::string(row.spoken) + " ";
@@ -465,9 +465,9 @@ TEST(OutputWords, EveryFedWordTakesAPlace) {
     EXPECT_EQ(text_normalizer_words_fed(tn), 7);
     token_list_free(out);
     out = nullptr;
-    // Forgotten words do not come out: the flush gives ONE (a number word
+    // Aborted words do not come out: the flush gives ONE (a number word
     // held so far) alone, as if TWO and the rest had never been fed.
-    text_normalizer_forget_words(tn, 2);
+    text_normalizer_abort_words(tn, 2);
     EXPECT_EQ(text_normalizer_words_fed(tn), 2);
     ASSERT_EQ(text_normalizer_flush(tn, &out), QX_STATUS_SUCCESS);
     std::string text;

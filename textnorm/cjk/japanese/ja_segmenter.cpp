@@ -357,10 +357,10 @@ qx_status_t words_of_segment(japanese_cut *c, size_t from, size_t to, std::vecto
     const ja_morpheme *parsed = nullptr;
     int32_t parsed_count = 0;
     error_mark before;
-    if (c->blanks && !c->s->word_analyser) error_stack_mark(&before);
+    if (c->blanks && !c->s->word_analyser) error_stack_prepare(&before);
     qx_status_t st = parse_words(c->s, part.c_str(), &parsed, &parsed_count);
     if (st != QX_STATUS_SUCCESS && c->blanks && !c->s->word_analyser) {
-        error_stack_rollback(&before);
+        error_stack_abort(&before);
         cut_by_script(part.c_str(), words);
         st = QX_STATUS_SUCCESS;
     } else {
@@ -789,15 +789,6 @@ void reset(void *state) {
     clear_pending(s);
 }
 
-void forget(void *state, int32_t position) {
-    auto *s = (ja_segmenter_state *)state;
-    if (s->pending_positions && s->pending_text)
-        for (size_t k = 0, n = strlen(s->pending_text); k < n; k++)
-            if (s->pending_positions[k] >= position) s->pending_positions[k] = -1;
-    for (norm_token *t = s->kept_tokens ? s->kept_tokens->head : nullptr; t; t = t->next)
-        if (t->word_position >= position) t->word_position = -1;
-}
-
 qx_status_t copy_kept(void *to_state, const void *from_state) {
     auto *to = (ja_segmenter_state *)to_state;
     const auto *from = (const ja_segmenter_state *)from_state;
@@ -1046,7 +1037,6 @@ const segmenter_ops JA_SEGMENTER_OPS = {.feed = ja_segmenter_feed,
                                         .state_size = sizeof(ja_segmenter_state),
                                         .feed_word = feed_word,
                                         .reset = reset,
-                                        .forget = forget,
                                         .copy_kept = copy_kept};
 
 }  // extern "C"
