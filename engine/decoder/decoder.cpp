@@ -330,7 +330,11 @@ static void index_remove(hypothesis_table *t, const hyp_entry *entry) {
     }
 }
 
-static hyp_entry *table_lookup(const hypothesis_table *t, int32_t state, uint8_t blank) {
+// The lookup, making and putting of a successor are inlined into hyp_extend
+// and hyp_extend_at: in a small frame the calls cost about as much as their
+// work.
+__attribute__((always_inline)) static inline hyp_entry *table_lookup(const hypothesis_table *t, int32_t state,
+                                                                      uint8_t blank) {
     if (t->index) return t->index[index_probe(t, hyp_key(state, blank))].entry;
     for (hyp_entry *e = t->buckets[bucket_of(t, state, blank)]; e; e = e->next)
         if (e->hyp->state == state && e->hyp->blank == blank) return e;
@@ -355,9 +359,11 @@ qx_status_t hyp_table_insert(hypothesis_table *table, hypothesis *hyp) {
     return hyp_table_insert_at(table, hyp, table->next_order);
 }
 
-qx_status_t hyp_table_insert_at(hypothesis_table *table, hypothesis *hyp, uint32_t order) {
-    hyp_slot *slot = table->index ? &table->index[index_probe(table, hyp_key(hyp->state, hyp->blank))] : nullptr;
-    hyp_entry *found = slot ? slot->entry : table_lookup(table, hyp->state, hyp->blank);
+// Puts hyp into the table: in place of `found`, the entry of its key (with
+// `slot`, its index slot when the table has an index), or, when found is
+// NULL, in a new entry that takes `order`.
+__attribute__((always_inline)) static inline qx_status_t table_put(hypothesis_table *table, hyp_entry *found,
+                                                                  hyp_slot *slot, hypothesis *hyp, uint32_t order) {
     if (found) {
         hypothesis *old = found->hyp;
         hyp->references++;
@@ -393,6 +399,12 @@ qx_status_t hyp_table_insert_at(hypothesis_table *table, hypothesis *hyp, uint32
         table->index[index_probe(table, key)] = hyp_slot{e, key, hyp->cost};
     }
     return OK;
+}
+
+qx_status_t hyp_table_insert_at(hypothesis_table *table, hypothesis *hyp, uint32_t order) {
+    hyp_slot *slot = table->index ? &table->index[index_probe(table, hyp_key(hyp->state, hyp->blank))] : nullptr;
+    hyp_entry *found = slot ? slot->entry : table_lookup(table, hyp->state, hyp->blank);
+    return table_put(table, found, slot, hyp, order);
 }
 
 hyp_iterator hyp_table_begin(const hypothesis_table *table) {
@@ -489,17 +501,11 @@ void hyp_table_free(hypothesis_table *table) {
     mem_free(table);
 }
 
-qx_status_t hyp_extend(beam_decoder *d, hypothesis_table *table, int32_t state, uint8_t blank, int32_t label,
-                       hypothesis *prev, float cost, float acoustic, float graph) {
-    if (!(cost < hyp_table_cost(table, state, blank))) return OK;
-    hypothesis *made;
-    return hyp_extend_at(d, table, state, blank, label, prev, cost, acoustic, graph, table->next_order, &made);
-}
-
-qx_status_t hyp_extend_at(beam_decoder *d, hypothesis_table *table, int32_t state, uint8_t blank, int32_t label,
-                          hypothesis *prev, float cost, float acoustic, float graph, uint32_t order,
-                          hypothesis **made) {
-    *made = nullptr;
+// The successor of prev (not yet in a table, no reference on it), pointing
+// at its history node.
+__attribute__((always_inline)) static inline qx_status_t make_successor(beam_decoder *d, int32_t state, uint8_t blank,
+                                                                       int32_t label, hypothesis *prev, float cost,
+                                                                       float acoustic, float graph, hypothesis **out) {
     word_history_node *h = prev->history;
     word_history_node *node = nullptr;
     if (decoder_is_punctuation_id(label)) {
@@ -543,11 +549,39 @@ qx_status_t hyp_extend_at(beam_decoder *d, hypothesis_table *table, int32_t stat
     hyp->owner = d->hypotheses;
     hyp->frame = prev->frame + 1;
     hyp->blank = blank;
-    if (hyp_table_insert_at(table, hyp, order) != OK) {
-        hyp->references = 1;
-        hyp_release(hyp);
-        return NOMEM;
-    }
+    *out = hyp;
+    return OK;
+}
+
+// Puts a new successor into the table (table_put); a failure releases it.
+__attribute__((always_inline)) static inline qx_status_t put_successor(hypothesis_table *table, hyp_entry *found,
+                                                                      hyp_slot *slot, hypothesis *hyp, uint32_t order) {
+    if (table_put(table, found, slot, hyp, order) == OK) return OK;
+    hyp->references = 1;
+    hyp_release(hyp);
+    return NOMEM;
+}
+
+qx_status_t hyp_extend(beam_decoder *d, hypothesis_table *table, int32_t state, uint8_t blank, int32_t label,
+                       hypothesis *prev, float cost, float acoustic, float graph) {
+    // One lookup finds the key's entry for the comparison and the insert.
+    hyp_slot *slot = table->index ? &table->index[index_probe(table, hyp_key(state, blank))] : nullptr;
+    hyp_entry *found = slot ? slot->entry : table_lookup(table, state, blank);
+    if (found && !(cost < (slot ? slot->cost : found->hyp->cost))) return OK;
+    hypothesis *hyp;
+    if (make_successor(d, state, blank, label, prev, cost, acoustic, graph, &hyp) != OK) return NOMEM;
+    return put_successor(table, found, slot, hyp, table->next_order);
+}
+
+qx_status_t hyp_extend_at(beam_decoder *d, hypothesis_table *table, int32_t state, uint8_t blank, int32_t label,
+                          hypothesis *prev, float cost, float acoustic, float graph, uint32_t order,
+                          hypothesis **made) {
+    *made = nullptr;
+    hypothesis *hyp;
+    if (make_successor(d, state, blank, label, prev, cost, acoustic, graph, &hyp) != OK) return NOMEM;
+    hyp_slot *slot = table->index ? &table->index[index_probe(table, hyp_key(state, blank))] : nullptr;
+    hyp_entry *found = slot ? slot->entry : table_lookup(table, state, blank);
+    if (put_successor(table, found, slot, hyp, order) != OK) return NOMEM;
     *made = hyp;
     return OK;
 }
@@ -902,10 +936,7 @@ qx_status_t beam_decoder_create(const decoding_graph *graph, const language_info
     d->bound = (float *)mem_alloc((DECODER_MAX_HYPS + 1) * sizeof(float));
     d->offered_capacity = DECODER_TABLE_SIZE;
     d->offered = (offered_key *)mem_alloc((size_t)d->offered_capacity * sizeof(offered_key));
-    // Zero-filled: the system hands out the pages a search reaches.
-    d->frame_keys = (frame_key *)mem_calloc(2 * (size_t)(graph->state_count > 0 ? graph->state_count : 1),
-                                            sizeof(frame_key));
-    if (!d->stack || !d->heap || !d->bound || !d->offered || !d->frame_keys) st = NOMEM;
+    if (!d->stack || !d->heap || !d->bound || !d->offered) st = NOMEM;
     if (st == OK) st = build_arc_tables(d);
     if (st == OK) st = mark_lowering_states(d);
     if (st == OK) st = fresh_search(d, &d->hypotheses, &d->table, &d->history);

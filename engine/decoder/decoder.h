@@ -173,11 +173,12 @@ typedef struct decoder_epsilon_arc {
     int32_t target_end;
 } decoder_epsilon_arc;
 
-// The frame being built records every (state, blank) key offered a
-// hypothesis, in the order the keys were first offered: a key's lowest cost
-// so far and its place in that order (valid when the place's record names
-// the key), and per place the hypothesis made for the key's lowest cost, or
-// NULL when that candidate was only recorded (a shadow, below).
+// A frame that keeps records (beam_decoder) records every (state, blank) key
+// offered a hypothesis, in the order the keys were first offered: a key's
+// lowest cost so far and its place in that order (valid when the place's
+// record names the key), and per place the hypothesis made for the key's
+// lowest cost, or NULL when that candidate was only recorded (a shadow,
+// below).
 typedef struct frame_key {
     float cost;
     uint32_t place;
@@ -225,24 +226,28 @@ typedef struct beam_decoder {
     int32_t stack_capacity;
     float *heap;  // 1-based max-heap of DECODER_MAX_HYPS costs
     int32_t heap_count;
-    // The keys of the frame being built. Count pruning keeps at most the
-    // costs up to the DECODER_MAX_HYPS-th smallest of the frame's keys, which
-    // is at most the largest of the first costs of any DECODER_MAX_HYPS keys
-    // (a key's cost only falls): `bound` holds the smallest such first costs.
-    // A candidate above that limit whose word ends and back-offs cannot lower
+    // The records of the keys of a frame that may come to hold many more
+    // keys than count pruning keeps (from when step.cpp's frame_keeps_keys
+    // says so; until then the frame's table holds its keys). Count pruning
+    // keeps at most the costs up to the DECODER_MAX_HYPS-th smallest of the
+    // frame's keys, which is at most the largest of any costs that any
+    // DECODER_MAX_HYPS keys have had (a key's cost only falls): `bound` holds
+    // the smallest such costs, each key's cost when its record began. A
+    // candidate above that limit whose word ends and back-offs cannot lower
     // its cost is pruned with all it leads to, so it is not made but recorded
-    // as a shadow: its key and cost, which the frame's later comparisons,
-    // the order of its keys and the pass over word ends see as they would
-    // see the hypothesis.
-    frame_key *frame_keys;  // 2 x state count, indexed by key
+    // as a shadow: its key and cost, which the frame's later comparisons, the
+    // order of its keys and the pass over word ends see as they would see the
+    // hypothesis.
+    uint8_t keeping_keys;   // the frame being built keeps these records
+    frame_key *frame_keys;  // 2 x state count, indexed by key; made when a frame first keeps records
     uint32_t frame_serial;  // counts the frames built (0 is no frame's)
     offered_key *offered;
     int32_t offered_count;
     int32_t offered_capacity;
-    float *bound;  // 1-based max-heap of DECODER_MAX_HYPS first costs
+    float *bound;  // 1-based max-heap of DECODER_MAX_HYPS costs
     int32_t bound_count;
     uint8_t *lowering;  // per state: a word-end or back-off path from it lowers a cost (NULL: none does)
-    uint8_t make_every_hypothesis;  // test seam: no shadows
+    uint8_t make_every_hypothesis;  // test seam: no frame keeps records; every candidate is made
     word_history *history;
     int32_t frame_counter;  // frames decoded since creation; never reset
     uint8_t automatic_punctuation;

@@ -66,22 +66,36 @@ struct ngram_arrays {
     }
 };
 
+// A state's arcs are found by scanning its list while it has fewer than
+// INDEX_FROM_ARCS of them; from then on through the builder's index, so that
+// a state with very many arcs (a wide vocabulary's context) does not make
+// every lookup walk all of them.
+const int32_t INDEX_FROM_ARCS = 32;
+
+// A slot of the arc index: the arc (-1 for an empty slot) and the state it
+// leaves.
+struct arc_slot_entry {
+    int32_t arc;
+    int32_t source;
+};
+
 struct builder {
     int32_t state_count = 0, state_capacity = 0;
     uint8_t *final = nullptr;
     int32_t *first_arc = nullptr;
     int32_t *last_arc = nullptr;  // builder only: O(1) append
+    uint8_t *arcs_of = nullptr;   // builder only: the state's arc count up to INDEX_FROM_ARCS (then indexed)
     int32_t arc_count = 0, arc_capacity = 0;
     int32_t *arc_label = nullptr, *arc_word = nullptr, *arc_target = nullptr, *arc_next = nullptr;
-    int32_t *arc_source = nullptr;  // builder only: the state each arc leaves
     int8_t *arc_weight = nullptr;
-    // Open-addressing index of the arcs by (source, label, word): arc + 1,
-    // 0 for an empty slot; at most half of the index_size slots are used.
-    int32_t *arc_index = nullptr;
+    // Open-addressing index of the arcs of indexed states by (source, label,
+    // word); at most half of the index_size slots are used.
+    arc_slot_entry *arc_index = nullptr;
     int32_t index_size = 0;
+    int32_t index_count = 0;
     ~builder() {
         mem_free(arc_index);
-        mem_free(arc_source);
+        mem_free(arcs_of);
         mem_free(final);
         mem_free(first_arc);
         mem_free(last_arc);
@@ -107,19 +121,20 @@ qx_status_t builder_init(builder *b, int32_t states, int32_t state_capacity, int
     b->final = alloc_n<uint8_t>(state_capacity);
     b->first_arc = alloc_n<int32_t>(state_capacity);
     b->last_arc = alloc_n<int32_t>(state_capacity);
+    b->arcs_of = alloc_n<uint8_t>(state_capacity);
     b->arc_label = alloc_n<int32_t>(arc_capacity);
     b->arc_word = alloc_n<int32_t>(arc_capacity);
     b->arc_target = alloc_n<int32_t>(arc_capacity);
     b->arc_next = alloc_n<int32_t>(arc_capacity);
-    b->arc_source = alloc_n<int32_t>(arc_capacity);
     b->arc_weight = alloc_n<int8_t>(arc_capacity);
-    if (!b->final || !b->first_arc || !b->last_arc || !b->arc_label || !b->arc_word || !b->arc_target ||
-        !b->arc_next || !b->arc_source || !b->arc_weight)
+    if (!b->final || !b->first_arc || !b->last_arc || !b->arcs_of || !b->arc_label || !b->arc_word ||
+        !b->arc_target || !b->arc_next || !b->arc_weight)
         return NOMEM;
     for (int32_t s = 0; s < states; s++) {
         b->final[s] = 1;
         b->first_arc[s] = -1;
         b->last_arc[s] = -1;
+        b->arcs_of[s] = 0;
     }
     b->state_count = states;
     return OK;
@@ -129,13 +144,16 @@ qx_status_t builder_add_state(builder *b, int32_t *out) {
     if (b->state_count == b->state_capacity) {
         if (b->state_capacity >= INT32_MAX / 2) return NOMEM;
         const int64_t cap = (int64_t)b->state_capacity * 2;
-        if (!grow(&b->final, cap) || !grow(&b->first_arc, cap) || !grow(&b->last_arc, cap)) return NOMEM;
+        if (!grow(&b->final, cap) || !grow(&b->first_arc, cap) || !grow(&b->last_arc, cap) ||
+            !grow(&b->arcs_of, cap))
+            return NOMEM;
         b->state_capacity = (int32_t)cap;
     }
     const int32_t s = b->state_count++;
     b->final[s] = 0;
     b->first_arc[s] = -1;
     b->last_arc[s] = -1;
+    b->arcs_of[s] = 0;
     *out = s;
     return OK;
 }
@@ -147,7 +165,7 @@ qx_status_t arc_lists_append(builder *b, int32_t source, int32_t label, int32_t 
         if (b->arc_capacity >= INT32_MAX / 2) return NOMEM;
         const int64_t cap = (int64_t)b->arc_capacity * 2;
         if (!grow(&b->arc_label, cap) || !grow(&b->arc_word, cap) || !grow(&b->arc_target, cap) ||
-            !grow(&b->arc_next, cap) || !grow(&b->arc_source, cap) || !grow(&b->arc_weight, cap))
+            !grow(&b->arc_next, cap) || !grow(&b->arc_weight, cap))
             return NOMEM;
         b->arc_capacity = (int32_t)cap;
     }
@@ -157,7 +175,6 @@ qx_status_t arc_lists_append(builder *b, int32_t source, int32_t label, int32_t 
     b->arc_weight[a] = 0;
     b->arc_target[a] = -1;
     b->arc_next[a] = -1;
-    b->arc_source[a] = source;
     if (b->last_arc[source] < 0) b->first_arc[source] = a;
     else b->arc_next[b->last_arc[source]] = a;
     b->last_arc[source] = a;
@@ -172,38 +189,73 @@ uint32_t arc_slot(const builder *b, int32_t source, int32_t label, int32_t word)
     h = (h ^ (uint32_t)word ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull;
     const uint32_t mask = (uint32_t)b->index_size - 1;
     for (uint32_t i = (uint32_t)(h >> 32) & mask;; i = (i + 1) & mask) {
-        const int32_t a = b->arc_index[i] - 1;
-        if (a < 0 || (b->arc_source[a] == source && b->arc_label[a] == label && b->arc_word[a] == word)) return i;
+        const arc_slot_entry &e = b->arc_index[i];
+        if (e.arc < 0 || (e.source == source && b->arc_label[e.arc] == label && b->arc_word[e.arc] == word))
+            return i;
     }
 }
 
-// Room in the index for `arcs` arcs, doubling it (and indexing every arc
-// again) when needed.
-qx_status_t arc_index_reserve(builder *b, int32_t arcs) {
-    if (2 * (int64_t)arcs <= b->index_size) return OK;
-    const int32_t size = mem_index_slots(b->index_size, 1024, arcs);
+// Room in the index for `more` further arcs, doubling it (and placing its
+// arcs again) when needed.
+qx_status_t arc_index_reserve(builder *b, int32_t more) {
+    const int64_t count = (int64_t)b->index_count + more;
+    if (2 * count <= b->index_size) return OK;
+    const int32_t size = mem_index_slots(b->index_size, 1024, count);
     if (size == 0) return NOMEM;
-    int32_t *slots = (int32_t *)mem_calloc((size_t)size, sizeof(int32_t));
+    arc_slot_entry *slots = alloc_n<arc_slot_entry>(size);
     if (!slots) return NOMEM;
-    mem_free(b->arc_index);
+    memset(slots, 0xFF, (size_t)size * sizeof(arc_slot_entry));
+    arc_slot_entry *old = b->arc_index;
+    const int32_t old_size = b->index_size;
     b->arc_index = slots;
-    b->index_size = (int32_t)size;
-    for (int32_t a = 0; a < b->arc_count; a++)
-        b->arc_index[arc_slot(b, b->arc_source[a], b->arc_label[a], b->arc_word[a])] = a + 1;
+    b->index_size = size;
+    for (int32_t i = 0; i < old_size; i++) {
+        const arc_slot_entry e = old[i];
+        if (e.arc >= 0) b->arc_index[arc_slot(b, e.source, b->arc_label[e.arc], b->arc_word[e.arc])] = e;
+    }
+    mem_free(old);
+    return OK;
+}
+
+void arc_index_put(builder *b, uint32_t slot, int32_t source, int32_t arc) {
+    b->arc_index[slot] = arc_slot_entry{arc, source};
+    b->index_count++;
+}
+
+// Puts every arc of `source` into the index; from now on its arcs are found there.
+qx_status_t arc_index_state(builder *b, int32_t source) {
+    if (arc_index_reserve(b, INDEX_FROM_ARCS) != OK) return NOMEM;
+    for (int32_t a = b->first_arc[source]; a >= 0; a = b->arc_next[a])
+        arc_index_put(b, arc_slot(b, source, b->arc_label[a], b->arc_word[a]), source, a);
+    b->arcs_of[source] = INDEX_FROM_ARCS;
     return OK;
 }
 
 // The arc (source, label, word), appended when the source has none.
 qx_status_t find_or_append(builder *b, int32_t source, int32_t label, int32_t word, int32_t *out) {
-    if (arc_index_reserve(b, b->arc_count + 1) != OK) return NOMEM;
-    const uint32_t slot = arc_slot(b, source, label, word);
-    if (b->arc_index[slot] > 0) {
-        *out = b->arc_index[slot] - 1;
-        return OK;
+    const bool indexed = b->arcs_of[source] >= INDEX_FROM_ARCS;
+    uint32_t slot = 0;
+    if (indexed) {
+        if (arc_index_reserve(b, 1) != OK) return NOMEM;
+        slot = arc_slot(b, source, label, word);
+        if (b->arc_index[slot].arc >= 0) {
+            *out = b->arc_index[slot].arc;
+            return OK;
+        }
+    } else {
+        for (int32_t a = b->first_arc[source]; a >= 0; a = b->arc_next[a]) {
+            if (b->arc_label[a] == label && b->arc_word[a] == word) {
+                *out = a;
+                return OK;
+            }
+        }
     }
     const qx_status_t st = arc_lists_append(b, source, label, word, out);
-    if (st == OK) b->arc_index[slot] = *out + 1;
-    return st;
+    if (st != OK) return st;
+    if (indexed) arc_index_put(b, slot, source, *out);
+    else if (b->arcs_of[source] + 1 == INDEX_FROM_ARCS) return arc_index_state(b, source);
+    else b->arcs_of[source]++;
+    return OK;
 }
 
 int8_t sat8(int v) { return (int8_t)(v < -128 ? -128 : v > 127 ? 127 : v); }

@@ -49,7 +49,111 @@ void stack_drop_all(beam_decoder *d) {
     while (d->stack_count > 0) hyp_release(d->stack[--d->stack_count].hyp);
 }
 
-void heap_offer(float *h, int32_t *count, float c);
+// ---- count pruning ----
+
+// Offers c to a 1-based max-heap of the DECODER_MAX_HYPS smallest costs.
+void heap_offer(float *h, int32_t *count, float c) {
+    if (*count < DECODER_MAX_HYPS) {
+        int32_t i = ++*count;
+        while (i > 1 && h[i / 2] < c) {
+            h[i] = h[i / 2];
+            i /= 2;
+        }
+        h[i] = c;
+        return;
+    }
+    if (!(c < h[1])) return;
+    int32_t i = 1;
+    for (;;) {
+        int32_t k = 2 * i;
+        if (k > *count) break;
+        if (k + 1 <= *count && h[k + 1] > h[k]) k++;
+        if (!(h[k] > c)) break;
+        h[i] = h[k];
+        i = k;
+    }
+    h[i] = c;
+}
+
+// Count pruning keeps the DECODER_MAX_HYPS best keys of a frame. A frame
+// keeps records of its keys, and so can leave a candidate that count pruning
+// is bound to drop as a shadow (beam_decoder), only from when it may come to
+// hold KEEP_KEYS_FROM keys; until then it makes every candidate, as a frame
+// with make_every_hypothesis does. That is safe: a shadow stands for a
+// hypothesis that count pruning drops with all it leads to, so count pruning
+// leaves the same table whether and wherever the records begin; only the
+// work differs. The records of every key cost more than the few hypotheses
+// they save in a frame with not many more keys than count pruning keeps.
+enum { KEEP_KEYS_FROM = 2 * DECODER_MAX_HYPS };
+
+// Whether a frame without records, holding frame->count keys, begins keeping
+// them before it offers up to `more` further candidates.
+bool frame_keeps_keys(const beam_decoder *d, const hypothesis_table *frame, int64_t more) {
+    return frame->count + more >= KEEP_KEYS_FROM && !d->make_every_hypothesis;
+}
+
+// Whether a candidate of cost c at `state` is pruned at the end of the frame
+// with every hypothesis it leads to (see beam_decoder's bound).
+inline bool beyond_bound(const beam_decoder *d, float c, int32_t state) {
+    return d->bound_count == DECODER_MAX_HYPS && c > d->bound[1] && !(d->lowering && d->lowering[state]);
+}
+
+}  // namespace
+
+extern "C" void decoder_prune_count(beam_decoder *d) {
+    d->heap_count = 0;
+    // The limit does not depend on the order of the costs: a large table's
+    // index holds them side by side.
+    const hypothesis_table *t = d->table;
+    if (t->index) {
+        for (int32_t i = 0; i < t->index_size; i++)
+            if (t->index[i].entry) heap_offer(d->heap, &d->heap_count, t->index[i].cost);
+    } else {
+        for (hyp_iterator it = hyp_table_begin(t); it.entry; hyp_iterator_next(t, &it))
+            heap_offer(d->heap, &d->heap_count, it.entry->hyp->cost);
+    }
+    if (d->heap_count > 0) hyp_table_remove_above(d->table, d->heap[1]);
+    d->heap_count = 0;
+}
+
+namespace {
+
+// ---- the records of a frame's keys ----
+
+qx_status_t offered_reserve(beam_decoder *d, int32_t count) {
+    if (count <= d->offered_capacity) return OK;
+    int64_t cap = d->offered_capacity;
+    while (cap < count) cap *= 2;
+    offered_key *grown =
+        cap <= INT32_MAX ? (offered_key *)mem_realloc(d->offered, (size_t)cap * sizeof(offered_key)) : nullptr;
+    if (!grown) return NOMEM;
+    d->offered = grown;
+    d->offered_capacity = (int32_t)cap;
+    return OK;
+}
+
+// Begins the records of the frame being built from its table, which holds a
+// hypothesis for every key offered so far, each key placed in the order it
+// was first offered (the order of its table entry).
+qx_status_t keep_keys(beam_decoder *d, const hypothesis_table *frame) {
+    if (!d->frame_keys) {
+        // Zero-filled: the system hands out the pages a search reaches.
+        const size_t keys = 2 * (size_t)(d->graph->state_count > 0 ? d->graph->state_count : 1);
+        d->frame_keys = (frame_key *)mem_calloc(keys, sizeof(frame_key));
+        if (!d->frame_keys) return NOMEM;
+    }
+    if (offered_reserve(d, frame->count) != OK) return NOMEM;
+    for (hyp_iterator it = hyp_table_begin(frame); it.entry; hyp_iterator_next(frame, &it)) {
+        hypothesis *h = it.entry->hyp;
+        const uint32_t key = hyp_key(h->state, h->blank);
+        d->offered[it.entry->order] = offered_key{key, h};
+        d->frame_keys[key] = frame_key{h->cost, it.entry->order, d->frame_serial};
+        heap_offer(d->bound, &d->bound_count, h->cost);
+    }
+    d->offered_count = frame->count;
+    d->keeping_keys = 1;
+    return OK;
+}
 
 // Records a candidate of cost c for `key` in the frame being built. *place is
 // the key's place in the frame's order, or -1 when the key already has a cost
@@ -63,14 +167,7 @@ qx_status_t note_candidate(beam_decoder *d, uint32_t key, float c, int32_t *plac
             return OK;
         }
     } else {
-        if (d->offered_count == d->offered_capacity) {
-            const int64_t cap = 2 * (int64_t)d->offered_capacity;
-            offered_key *grown =
-                cap <= INT32_MAX ? (offered_key *)mem_realloc(d->offered, (size_t)cap * sizeof(offered_key)) : nullptr;
-            if (!grown) return NOMEM;
-            d->offered = grown;
-            d->offered_capacity = (int32_t)cap;
-        }
+        if (d->offered_count == d->offered_capacity && offered_reserve(d, d->offered_count + 1) != OK) return NOMEM;
         p = d->offered_count++;
         d->offered[p] = offered_key{key, nullptr};
         k.place = (uint32_t)p;
@@ -82,17 +179,13 @@ qx_status_t note_candidate(beam_decoder *d, uint32_t key, float c, int32_t *plac
     return OK;
 }
 
-// Whether a candidate of cost c at `state` is pruned at the end of the frame
-// with every hypothesis it leads to (see beam_decoder's bound).
-inline bool beyond_bound(const beam_decoder *d, float c, int32_t state) {
-    return d->bound_count == DECODER_MAX_HYPS && c > d->bound[1] && !d->make_every_hypothesis &&
-           !(d->lowering && d->lowering[state]);
-}
-
 // A candidate successor of r for the frame (the search's hyp_extend): made,
-// recorded as a shadow, or dropped when its key has one as cheap.
+// or, in a frame that keeps records, recorded as a shadow or dropped when its
+// key has one as cheap.
+template <bool kRecords>
 qx_status_t offer(beam_decoder *d, hypothesis_table *next, int32_t state, uint8_t blank, int32_t label,
                   hypothesis *r, float c, float acoustic, float graph) {
+    if (!kRecords) return hyp_extend(d, next, state, blank, label, r, c, acoustic, graph);
     int32_t place;
     if (note_candidate(d, hyp_key(state, blank), c, &place) != OK) return NOMEM;
     if (place < 0) return OK;
@@ -184,22 +277,47 @@ qx_status_t push_frame_keys(beam_decoder *d, float *smallest) {
     return OK;
 }
 
-// Word ends and back-offs of `table`.
-qx_status_t epsilon_closure(beam_decoder *d, hypothesis_table *table) {
-    float smallest;
-    if (push_frame_keys(d, &smallest) != OK) return NOMEM;
-    const float threshold = smallest + d->beam;
+// Pushes every hypothesis of a frame that keeps no records whose state has
+// word ends or back-offs, in the table's order of iteration. Returns the
+// smallest cost.
+qx_status_t push_table(beam_decoder *d, const hypothesis_table *table, float *smallest) {
+    *smallest = FLT_MAX;
+    if (stack_reserve(d, table->count) != OK) return NOMEM;
+    for (hyp_iterator it = hyp_table_begin(table); it.entry; hyp_iterator_next(table, &it)) {
+        hypothesis *h = it.entry->hyp;
+        if (h->cost < *smallest) *smallest = h->cost;
+        const int32_t first = d->epsilon_start[h->state], end = d->epsilon_start[h->state + 1];
+        if (first == end) continue;
+        h->references++;
+        d->stack[d->stack_count++] = closure_item{h, hyp_key(h->state, h->blank), h->cost, first, end};
+    }
+    return OK;
+}
+
+// Takes the word ends and back-offs of the stack's entries (and of the
+// hypotheses they make) until the stack is empty. A frame without records
+// begins keeping them between two entries once frame_keeps_keys says so.
+template <bool kRecords>
+qx_status_t close_stack(beam_decoder *d, hypothesis_table *table, float threshold) {
     // The entries a few pops ahead (deeper in the stack: what is pushed
     // meanwhile comes first) are mostly far apart in memory: their keys and
     // arcs are fetched early, and then what their first arcs lead to.
     enum { FAR = 16, NEAR = 8 };
     while (d->stack_count > 0) {
-        if (d->stack_count > FAR) {
+        if (!kRecords && frame_keeps_keys(d, table, d->stack[d->stack_count - 1].end_arc -
+                                                        d->stack[d->stack_count - 1].first_arc)) {
+            if (keep_keys(d, table) != OK) {
+                stack_drop_all(d);
+                return NOMEM;
+            }
+            return close_stack<true>(d, table, threshold);
+        }
+        if (kRecords && d->stack_count > FAR) {
             const closure_item &f = d->stack[d->stack_count - 1 - FAR];
             __builtin_prefetch(&d->frame_keys[f.key]);
             __builtin_prefetch(&d->epsilon_arcs[f.first_arc]);
         }
-        if (d->stack_count > NEAR) {
+        if (kRecords && d->stack_count > NEAR) {
             const closure_item &f = d->stack[d->stack_count - 1 - NEAR];
             if (f.first_arc < f.end_arc) {
                 const decoder_epsilon_arc &x = d->epsilon_arcs[f.first_arc];
@@ -209,8 +327,9 @@ qx_status_t epsilon_closure(beam_decoder *d, hypothesis_table *table) {
         }
         const closure_item item = d->stack[--d->stack_count];
         hypothesis *h = item.hyp;
-        // Displaced from the table meanwhile (by a hypothesis or a shadow).
-        if (d->frame_keys[item.key].cost < item.cost) {
+        // Displaced from the table meanwhile (by a hypothesis or a shadow;
+        // without records, the stack holds the last reference).
+        if (kRecords ? d->frame_keys[item.key].cost < item.cost : h->references == 1) {
             hyp_release(h);
             continue;
         }
@@ -223,19 +342,25 @@ qx_status_t epsilon_closure(beam_decoder *d, hypothesis_table *table) {
             const float c = item.cost + d->graph_weight_scale * w;
             const int32_t target = x->target;
             if (!(c < threshold)) continue;
-            int32_t place;
             const uint32_t key = hyp_key(target, 1);
-            if (note_candidate(d, key, c, &place) != OK) {
-                st = NOMEM;
-                break;
-            }
-            if (place < 0) continue;
-            // A shadow leads only to shadows: its state lowers no cost.
-            if (!h || beyond_bound(d, c, target)) {
-                d->offered[place].holder = nullptr;
-                if (x->target_first < x->target_end &&
-                    stack_push(d, nullptr, key, c, x->target_first, x->target_end) != OK)
+            uint32_t place = table->next_order;
+            if (kRecords) {
+                int32_t noted;
+                if (note_candidate(d, key, c, &noted) != OK) {
                     st = NOMEM;
+                    break;
+                }
+                if (noted < 0) continue;
+                // A shadow leads only to shadows: its state lowers no cost.
+                if (!h || beyond_bound(d, c, target)) {
+                    d->offered[noted].holder = nullptr;
+                    if (x->target_first < x->target_end &&
+                        stack_push(d, nullptr, key, c, x->target_first, x->target_end) != OK)
+                        st = NOMEM;
+                    continue;
+                }
+                place = (uint32_t)noted;
+            } else if (!(c < hyp_table_cost(table, target, 1))) {
                 continue;
             }
             word_history_node *node = nullptr;
@@ -277,13 +402,13 @@ qx_status_t epsilon_closure(beam_decoder *d, hypothesis_table *table) {
             n->owner = d->hypotheses;
             n->frame = h->frame;
             n->blank = 1;
-            if (hyp_table_insert_at(table, n, (uint32_t)place) != OK) {
+            if (hyp_table_insert_at(table, n, place) != OK) {
                 n->references = 1;
                 hyp_release(n);
                 st = NOMEM;
                 break;
             }
-            d->offered[place].holder = n;
+            if (kRecords) d->offered[place].holder = n;
             if (stack_push(d, n, key, c, x->target_first, x->target_end) != OK) st = NOMEM;
         }
         hyp_release(h);
@@ -295,67 +420,40 @@ qx_status_t epsilon_closure(beam_decoder *d, hypothesis_table *table) {
     return OK;
 }
 
-// Offers c to a 1-based max-heap of the DECODER_MAX_HYPS smallest costs.
-void heap_offer(float *h, int32_t *count, float c) {
-    if (*count < DECODER_MAX_HYPS) {
-        int32_t i = ++*count;
-        while (i > 1 && h[i / 2] < c) {
-            h[i] = h[i / 2];
-            i /= 2;
-        }
-        h[i] = c;
-        return;
-    }
-    if (!(c < h[1])) return;
-    int32_t i = 1;
-    for (;;) {
-        int32_t k = 2 * i;
-        if (k > *count) break;
-        if (k + 1 <= *count && h[k + 1] > h[k]) k++;
-        if (!(h[k] > c)) break;
-        h[i] = h[k];
-        i = k;
-    }
-    h[i] = c;
+// Word ends and back-offs of `table`.
+qx_status_t epsilon_closure(beam_decoder *d, hypothesis_table *table) {
+    float smallest;
+    if ((d->keeping_keys ? push_frame_keys(d, &smallest) : push_table(d, table, &smallest)) != OK) return NOMEM;
+    const float threshold = smallest + d->beam;
+    return d->keeping_keys ? close_stack<true>(d, table, threshold) : close_stack<false>(d, table, threshold);
 }
-
-}  // namespace
-
-extern "C" void decoder_prune_count(beam_decoder *d) {
-    d->heap_count = 0;
-    // The limit does not depend on the order of the costs: a large table's
-    // index holds them side by side.
-    const hypothesis_table *t = d->table;
-    if (t->index) {
-        for (int32_t i = 0; i < t->index_size; i++)
-            if (t->index[i].entry) heap_offer(d->heap, &d->heap_count, t->index[i].cost);
-    } else {
-        for (hyp_iterator it = hyp_table_begin(t); it.entry; hyp_iterator_next(t, &it))
-            heap_offer(d->heap, &d->heap_count, it.entry->hyp->cost);
-    }
-    if (d->heap_count > 0) hyp_table_remove_above(d->table, d->heap[1]);
-    d->heap_count = 0;
-}
-
-namespace {
 
 void update_pending(beam_decoder *d) {
     const hypothesis *b = decoder_best_final(d);
     d->nothing_pending = (!b || decoder_count_words(d, b) < 1) ? 1 : 0;
 }
 
-// Expands every hypothesis of the current table by one score row.
-qx_status_t expand_frame(beam_decoder *d, const float *s, hypothesis_table *next) {
+// Expands the hypotheses of the current table from `it` on by one score row
+// into `next`; `best` is the lowest cost admitted so far. A frame without
+// records begins keeping them between two hypotheses once frame_keeps_keys
+// says so.
+template <bool kRecords>
+qx_status_t expand_from(beam_decoder *d, const float *s, hypothesis_table *next, hyp_iterator it, float best) {
     const decoding_graph *g = d->graph;
     const float beam = d->beam;
-    float best = FLT_MAX;
     auto admit = [&](float c) {
         if (!(c < best + beam)) return false;
         if (c < best) best = c;
         return true;
     };
-    for (hyp_iterator it = hyp_table_begin(d->table); it.entry; hyp_iterator_next(d->table, &it)) {
+    for (; it.entry; hyp_iterator_next(d->table, &it)) {
         hypothesis *r = it.entry->hyp;
+        // r offers its repeat (its marks take the same key), its blank and
+        // its token arcs.
+        if (!kRecords && frame_keeps_keys(d, next, 2 + d->token_start[r->state + 1] - d->token_start[r->state])) {
+            if (keep_keys(d, next) != OK) return NOMEM;
+            return expand_from<true>(d, s, next, it, best);
+        }
         qx_status_t st = OK;
         if (!r->blank) {
             int32_t k;
@@ -367,12 +465,12 @@ qx_status_t expand_frame(beam_decoder *d, const float *s, hypothesis_table *next
                 k = g->arc_label[r->label];
             }
             const float c = r->cost - s[k] + p;
-            if (admit(c)) st = offer(d, next, r->state, 0, r->label, r, c, r->acoustic - s[k], r->graph);
+            if (admit(c)) st = offer<kRecords>(d, next, r->state, 0, r->label, r, c, r->acoustic - s[k], r->graph);
             if (st != OK) return st;
         }
         {
             const float c = r->cost - s[0] + d->blank_penalty;
-            if (admit(c)) st = offer(d, next, r->state, 1, r->label, r, c, r->acoustic - s[0], r->graph);
+            if (admit(c)) st = offer<kRecords>(d, next, r->state, 1, r->label, r, c, r->acoustic - s[0], r->graph);
             if (st != OK) return st;
         }
         const decoder_arc *end = d->token_arcs + d->token_start[r->state + 1];
@@ -381,7 +479,7 @@ qx_status_t expand_frame(beam_decoder *d, const float *s, hypothesis_table *next
             const float w = x->weight;
             const float c = d->graph_weight_scale * w + r->cost - s[t];
             if (!admit(c)) continue;
-            st = offer(d, next, x->target, 0, x->arc, r, c, r->acoustic - s[t], r->graph + w);
+            st = offer<kRecords>(d, next, x->target, 0, x->arc, r, c, r->acoustic - s[t], r->graph + w);
             if (st != OK) return st;
         }
         if (d->automatic_punctuation && r->label >= 0 && g->arc_word[r->label] >= 0) {
@@ -389,7 +487,8 @@ qx_status_t expand_frame(beam_decoder *d, const float *s, hypothesis_table *next
                 const int32_t k = d->punctuation_symbols[m];
                 const float c = r->cost - s[k] + d->punctuation_penalty;
                 if (!admit(c)) continue;
-                st = offer(d, next, r->state, 0, d->punctuation_insert_id[m], r, c, r->acoustic - s[k], r->graph);
+                st = offer<kRecords>(d, next, r->state, 0, d->punctuation_insert_id[m], r, c, r->acoustic - s[k],
+                                     r->graph);
                 if (st != OK) return st;
             }
         }
@@ -406,14 +505,16 @@ qx_status_t decode_frame(beam_decoder *d, const float *row, bool want_output) {
     // as if nothing had failed.
     hypothesis_table *next = d->spare ? d->spare : hyp_table_create(d->table_size);
     d->spare = nullptr;
+    d->keeping_keys = 0;
     d->offered_count = 0;
     d->bound_count = 0;
     if (++d->frame_serial == 0) {
         // Every record's serial is an old frame's again: forget them all.
-        memset(d->frame_keys, 0, 2 * (size_t)d->graph->state_count * sizeof(frame_key));
+        if (d->frame_keys) memset(d->frame_keys, 0, 2 * (size_t)d->graph->state_count * sizeof(frame_key));
         d->frame_serial = 1;
     }
-    qx_status_t st = next ? expand_frame(d, row, next) : NOMEM;
+    // Every frame begins without records (frame_keeps_keys).
+    qx_status_t st = next ? expand_from<false>(d, row, next, hyp_table_begin(d->table), FLT_MAX) : NOMEM;
     if (st == OK) st = epsilon_closure(d, next);
     if (st != OK) {
         if (next) hyp_table_clear(next);

@@ -1,9 +1,12 @@
 // Packed tree readers and the decoding-graph loader: hand-derived arc arrays,
 // header rejection, back-off structure, allocation failures and mutations.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <random>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include "engine/decoder/bits.h"
@@ -168,6 +171,87 @@ TEST(DecoderGraph, SharedPrefixesPerContextAndBackoffTargets) {
     for (int32_t a = 0; a < g->arc_count; a++) EXPECT_GE(g->arc_weight[a], 0);
 }
 
+// States with many arcs (the empty context, the first token positions, one
+// bigram context) and states with few are built alike: one arc per (source,
+// label, word), a state per distinct pronunciation prefix of a context, and
+// every pronunciation walks from its context to its word's end. Homophones
+// end at one state with one word-end arc each.
+TEST(DecoderGraph, BusyStatesShareTheirArcsLikeQuietOnes) {
+    auto lang = fixture_language();
+    std::mt19937 r(41);
+    qxmw::graph_spec s;
+    const int32_t words = 1200;
+    for (int32_t w = 0; w < words; w++) {
+        char name[8];
+        snprintf(name, sizeof name, "w%04d", w);
+        s.words.push_back(name);
+    }
+    // First tokens 1 to 150, a quarter of the words after token 1; then up to
+    // three of 40 tokens.
+    std::vector<std::vector<int32_t>> prons;
+    for (int32_t w = 0; w < words; w++) {
+        std::vector<int32_t> p;
+        if (w % 50 == 7) {
+            p = prons[(size_t)w - 1];  // a homophone of the word before
+        } else {
+            p.push_back(w % 4 == 0 ? 1 : 1 + (int32_t)(r() % 150));
+            for (uint32_t i = 0, n = r() % 4; i < n; i++) p.push_back(1 + (int32_t)(r() % 40));
+        }
+        prons.push_back(p);
+        s.pronunciations.push_back({w, p});
+    }
+    for (int32_t w = 0; w < words; w++) s.ngrams.push_back({{w}, 8, 4});
+    // Context "w0000" is followed by 400 words.
+    std::vector<int32_t> followers;
+    for (int32_t w = 0; w < words; w += 3) followers.push_back(w);
+    for (int32_t w : followers) s.ngrams.push_back({{0, w}, 4, 0});
+    graph_ptr g(parse(qxmw::graph_payload(s), &lang->info));
+    ASSERT_TRUE(g);
+
+    // The states and arcs a context's words make: one state per distinct
+    // prefix, one token arc into it, one word-end arc per (pronunciation, word).
+    int64_t states = 1 + words + (int64_t)followers.size(), arcs = words + (int64_t)followers.size();
+    auto context = [&](const std::vector<int32_t> &ws) {
+        std::set<std::vector<int32_t>> prefixes;
+        std::set<std::pair<std::vector<int32_t>, int32_t>> ends;
+        for (int32_t w : ws) {
+            for (size_t n = 1; n <= prons[(size_t)w].size(); n++)
+                prefixes.insert(std::vector<int32_t>(prons[(size_t)w].begin(), prons[(size_t)w].begin() + (ptrdiff_t)n));
+            ends.insert({prons[(size_t)w], w});
+        }
+        states += (int64_t)prefixes.size();
+        arcs += (int64_t)(prefixes.size() + ends.size());
+    };
+    std::vector<int32_t> all(words);
+    for (int32_t w = 0; w < words; w++) all[(size_t)w] = w;
+    context(all);
+    context(followers);
+    EXPECT_EQ(g->state_count, states);
+    EXPECT_EQ(g->arc_count, arcs);
+    std::set<std::tuple<int32_t, int32_t, int32_t>> seen;
+    for (int32_t state = 0; state < g->state_count; state++)
+        for (int32_t a : arcs_of(g.get(), state))
+            EXPECT_TRUE(seen.insert({state, g->arc_label[a], g->arc_word[a]}).second) << "state " << state;
+    EXPECT_GT(arcs_of(g.get(), 0).size(), 100u);
+
+    // Context "w0000" is n-gram node 1 (pre-order): its followers end there.
+    auto walk = [&](int32_t from, int32_t w) {
+        int32_t at = from;
+        for (int32_t t : prons[(size_t)w]) {
+            int32_t next = -1;
+            for (int32_t a : arcs_of(g.get(), at))
+                if (g->arc_label[a] == t) next = g->arc_target[a];
+            if (next < 0) return false;
+            at = next;
+        }
+        for (int32_t a : arcs_of(g.get(), at))
+            if (g->arc_label[a] == 0 && g->arc_word[a] == w) return g->final[g->arc_target[a]] == 1;
+        return false;
+    };
+    for (int32_t w = 0; w < words; w++) EXPECT_TRUE(walk(0, w)) << "word " << w;
+    for (int32_t w : followers) EXPECT_TRUE(walk(1, w)) << "word " << w << " after w0000";
+}
+
 TEST(DecoderGraph, BackoffWithoutContextIsLeftOut) {
     auto lang = fixture_language();
     qxmw::graph_spec s;
@@ -267,20 +351,37 @@ TEST(DecoderGraph, OutOfRangeWordIdsAreRejected) {
 
 TEST(DecoderGraph, EveryAllocationFailureUnwinds) {
     auto lang = fixture_language();
-    const std::vector<uint8_t> p = qxmw::graph_payload(fixture_spec());
-    for (qx_test::allocation_failures &f : qx_test::allocation_failures()) {
-        qx_status_t st;
-        decoding_graph *g = f.run([&] { return parse(p, &lang->info, &st); });
-        if (!f.fired() || st == QX_STATUS_SUCCESS) {
-            // Only the final shrink of the weight array may fail quietly.
-            ASSERT_EQ(st, QX_STATUS_SUCCESS);
-            ASSERT_EQ(g->arc_count, 12);
-            graph_free(g);
-            continue;
+    // The fixture, and 600 words of one token each, whose arcs from the
+    // empty context fill and grow the builder's index.
+    qxmw::graph_spec wide;
+    for (int32_t w = 0; w < 600; w++) {
+        char name[8];
+        snprintf(name, sizeof name, "w%03d", w);
+        wide.words.push_back(name);
+        wide.pronunciations.push_back({w, {1 + w}});
+        wide.ngrams.push_back({{w}, 8, 0});
+    }
+    const struct {
+        qxmw::graph_spec spec;
+        int32_t arcs;
+    } cases[] = {{fixture_spec(), 12}, {wide, 3 * 600}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arcs);
+        const std::vector<uint8_t> p = qxmw::graph_payload(c.spec);
+        for (qx_test::allocation_failures &f : qx_test::allocation_failures()) {
+            qx_status_t st;
+            decoding_graph *g = f.run([&] { return parse(p, &lang->info, &st); });
+            if (!f.fired() || st == QX_STATUS_SUCCESS) {
+                // Only the final shrink of the weight array may fail quietly.
+                ASSERT_EQ(st, QX_STATUS_SUCCESS);
+                ASSERT_EQ(g->arc_count, c.arcs);
+                graph_free(g);
+                continue;
+            }
+            EXPECT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << f.k();
+            EXPECT_EQ(g, nullptr);
+            error_messages();
         }
-        EXPECT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << f.k();
-        EXPECT_EQ(g, nullptr);
-        error_messages();
     }
 }
 

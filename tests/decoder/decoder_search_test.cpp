@@ -973,41 +973,50 @@ std::vector<std::string> search_in_order(const beam_decoder *d) {
     return out;
 }
 
-// A candidate that count pruning is bound to drop is only recorded (a
-// shadow). Decoding with shadows gives the search every hypothesis made
-// would: the same hypotheses in the same order, the same history nodes (the
-// frames they were last seen included) and the same words, on word-level
-// vocabularies far wider than the 256 kept and on n-gram graphs whose
-// back-offs lower the cost (which no shadow may follow).
+// An n-gram graph over 400 words of 1 to 3 tokens (outputs 1 to 10) with
+// bigrams and trigrams; back-off costs from -12 to 11 eighths.
+qxmw::graph_spec ngram_spec() {
+    std::mt19937 r(17);
+    qxmw::graph_spec g;
+    for (int k = 0; k < 400; k++) {
+        char w[8];
+        snprintf(w, sizeof w, "n%03d", k);
+        g.words.push_back(w);
+        std::vector<int32_t> tokens;
+        for (uint32_t i = 0, n = 1 + r() % 3; i < n; i++) tokens.push_back(1 + (int32_t)(r() % 10));
+        g.pronunciations.push_back({k, tokens});
+    }
+    std::set<std::vector<int32_t>> grams;
+    for (int k = 0; k < 400; k++) grams.insert({k});
+    std::vector<std::vector<int32_t>> bigrams;
+    while (bigrams.size() < 800) {
+        std::vector<int32_t> b = {(int32_t)(r() % 400), (int32_t)(r() % 400)};
+        if (grams.insert(b).second) bigrams.push_back(b);
+    }
+    for (int k = 0; k < 400; k++) {
+        const auto &b = bigrams[r() % bigrams.size()];
+        grams.insert({b[0], b[1], (int32_t)(r() % 400)});
+    }
+    for (const auto &gram : grams)  // in set order every prefix comes first
+        g.ngrams.push_back({gram, 4 + (int32_t)(r() % 40), (int32_t)(r() % 24) - 12});
+    return g;
+}
+
+std::unique_ptr<language> ngram_language() {
+    return std::unique_ptr<language>(
+        new language("en", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "."}, {"."}, {"."}, true));
+}
+
+// A frame that may come to hold many more keys than count pruning keeps
+// records them from then on, while expanding or in the word-end pass, and a
+// candidate that count pruning is bound to drop is then only recorded (a
+// shadow). Decoding so gives the search every hypothesis made would: the
+// same hypotheses in the same order, the same history nodes (the frames they
+// were last seen included) and the same words, on word-level vocabularies
+// far wider than the 256 kept and on n-gram graphs whose back-offs lower the
+// cost (which no shadow may follow), whose frames begin their records at
+// either point or keep none.
 TEST(DecoderSearch, ShadowsLeaveTheSearchAsItWas) {
-    // An n-gram graph over 400 words of 1 to 3 tokens with bigrams and
-    // trigrams; back-off costs from -12 to 11 eighths.
-    auto ngram_spec = [] {
-        std::mt19937 r(17);
-        qxmw::graph_spec g;
-        for (int k = 0; k < 400; k++) {
-            char w[8];
-            snprintf(w, sizeof w, "n%03d", k);
-            g.words.push_back(w);
-            std::vector<int32_t> tokens;
-            for (uint32_t i = 0, n = 1 + r() % 3; i < n; i++) tokens.push_back(1 + (int32_t)(r() % 10));
-            g.pronunciations.push_back({k, tokens});
-        }
-        std::set<std::vector<int32_t>> grams;
-        for (int k = 0; k < 400; k++) grams.insert({k});
-        std::vector<std::vector<int32_t>> bigrams;
-        while (bigrams.size() < 800) {
-            std::vector<int32_t> b = {(int32_t)(r() % 400), (int32_t)(r() % 400)};
-            if (grams.insert(b).second) bigrams.push_back(b);
-        }
-        for (int k = 0; k < 400; k++) {
-            const auto &b = bigrams[r() % bigrams.size()];
-            grams.insert({b[0], b[1], (int32_t)(r() % 400)});
-        }
-        for (const auto &gram : grams)  // in set order every prefix comes first
-            g.ngrams.push_back({gram, 4 + (int32_t)(r() % 40), (int32_t)(r() % 24) - 12});
-        return g;
-    };
     const struct {
         const char *name;
         int32_t outputs;
@@ -1025,9 +1034,7 @@ TEST(DecoderSearch, ShadowsLeaveTheSearchAsItWas) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        auto lang = c.ngram ? std::unique_ptr<language>(new language(
-                                  "en", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "."}, {"."}, {"."}, true))
-                            : wide_language(c.outputs);
+        auto lang = c.ngram ? ngram_language() : wide_language(c.outputs);
         const std::vector<uint8_t> payload = qxmw::graph_payload(c.ngram ? ngram_spec() : wide_spec(c.outputs));
         session made(lang.get(), payload, c.values, c.punctuation, c.outputs);
         session shadowed(lang.get(), payload, c.values, c.punctuation, c.outputs);
@@ -1111,6 +1118,86 @@ TEST(DecoderSearch, WideVocabularyMakesFewHypothesesPerFrame) {
     // At most one chunk of hypotheses (8192) was ever alive at once.
     EXPECT_EQ(s.dec->hypotheses->chunk_count, 1);
     EXPECT_LE(s.dec->table->count, DECODER_MAX_HYPS + 16);
+}
+
+// Out of memory in frames that begin keeping records of their keys partway
+// (on a word-level vocabulary), at each distinct allocation site once: the
+// records' own, a hypothesis's or a history node's. The search stays as it
+// was before the failing frame, and decoding the rows not decoded gives the
+// search and the words of a decoder that never failed.
+TEST(DecoderSearch, FailedFramesWithRecordsLoseNothing) {
+    const int32_t outputs = 600, frames = 6;
+    auto lang = wide_language(outputs);
+    const std::vector<uint8_t> payload = qxmw::graph_payload(wide_spec(outputs));
+    const std::vector<float> rows = even_rows(13, outputs, frames, 1.0f);
+    auto frame_rows = [&](int32_t f, int32_t n) {
+        return std::vector<float>(rows.begin() + (ptrdiff_t)f * outputs, rows.begin() + (ptrdiff_t)(f + n) * outputs);
+    };
+    session ref(lang.get(), payload, values(5.0f), false, outputs);
+    ASSERT_TRUE(ref.dec);
+    for (int32_t f = 0; f < frames; f++) ASSERT_EQ(ref.feed_rows(frame_rows(f, 1), 1), QX_STATUS_SUCCESS);
+    ASSERT_FALSE(ref.out.empty());
+    mem_fail_sites_forget();
+    int failures = 0;
+    for (bool failed = true; failed;) {
+        SCOPED_TRACE("run " + std::to_string(failures));
+        session dist(lang.get(), payload, values(5.0f), false, outputs);
+        ASSERT_TRUE(dist.dec);
+        failed = false;
+        mem_fail_new_site();
+        for (int32_t f = 0; f < frames; f++) {
+            const int32_t counter = dist.dec->frame_counter;
+            const qx_status_t st = dist.feed_rows(frame_rows(f, 1), 1);
+            if (st == QX_STATUS_SUCCESS) continue;
+            mem_fail_after(-1);
+            error_messages();
+            ASSERT_EQ(st, QX_STATUS_OUT_OF_MEMORY);
+            failed = true;
+            // A failed report comes after its frame was decoded.
+            const int32_t left = 1 - (dist.dec->frame_counter - counter);
+            ASSERT_EQ(dist.feed_rows(frame_rows(f + 1 - left, left), left), QX_STATUS_SUCCESS);
+        }
+        mem_fail_after(-1);
+        EXPECT_EQ(search_in_order(dist.dec.get()), search_in_order(ref.dec.get()));
+        EXPECT_EQ(reports(dist), reports(ref));
+        failures += failed;
+        ASSERT_LT(failures, 200);
+    }
+    EXPECT_GT(failures, 4);
+}
+
+// Frames keep records of their keys only where they may come to hold many
+// more keys than count pruning keeps: a vocabulary of a few hundred words,
+// whose frames hold fewer, decodes without any memory for them (it would be
+// sized to the graph's states), while a word-level vocabulary's first frame
+// keeps them.
+TEST(DecoderSearch, OnlyFramesWithManyKeysKeepRecords) {
+    const struct {
+        const char *name;
+        bool wide;
+        float peak;
+        bool records;
+    } cases[] = {
+        {"n-gram graph of 400 words", false, 20.0f, false},
+        {"word-level vocabulary of 3,000 words", true, 1.0f, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t outputs = c.wide ? 3000 : 12;
+        auto lang = c.wide ? wide_language(outputs) : ngram_language();
+        session s(lang.get(), qxmw::graph_payload(c.wide ? wide_spec(outputs) : ngram_spec()), values(3.0f), false,
+                  outputs);
+        ASSERT_TRUE(s.dec);
+        const int32_t frames = 200;
+        const std::vector<float> rows = even_rows(11, outputs, frames, c.peak);
+        for (int32_t f = 0; f < frames; f++)
+            ASSERT_EQ(s.feed_rows(std::vector<float>(rows.begin() + (ptrdiff_t)f * outputs,
+                                                     rows.begin() + (ptrdiff_t)(f + 1) * outputs),
+                                  1),
+                      QX_STATUS_SUCCESS);
+        EXPECT_EQ(s.dec->frame_keys != nullptr, c.records);
+        EXPECT_FALSE(s.out.empty());
+    }
 }
 
 }  // namespace
