@@ -2,8 +2,8 @@
 // a call and the delivery of the words they decide.
 //
 // A call's words are delivered once, after every chunk it decodes: until
-// then the decoder's reports are provisional, and a call that fails takes
-// them back, so that a later report carries them again. A failed network
+// then the decoder's reports are prepared, not committed, and a call that
+// fails aborts them, so that a later report carries them again. A failed network
 // run leaves its chunk full and a failed decoding step its undecoded rows;
 // the next call does that work first (engine_catch_up), so a failure loses
 // no audio and no word.
@@ -45,7 +45,7 @@ qx_status_t decoder_step(qx_vellith_t *e, call_words *words) {
 // The decoder step of a chunk run or a catch-up. While finalising, a beam
 // that emptied (status 6) holds nothing to finalise: the reset at the end
 // starts the next utterance afresh instead of failing for ever, and the
-// call, which succeeds, takes back what the step pushed.
+// call, which succeeds, rolls back the errors the step pushed.
 static qx_status_t decode_rows(qx_vellith_t *e, call_words *words, bool finalising) {
     error_mark mark;
     error_stack_mark(&mark);

@@ -221,7 +221,7 @@ extern "C" qx_status_t engine_finalize(qx_vellith_t *e, bool is_flush, call_outp
     if (status == OK) status = engine_deliver_words(e, &decided, true, out);
     if (status != OK) {
         call_words_clear(&decided);
-        decoder_take_back_words(d);
+        decoder_abort_words(d);
         decoder_search_free(&fresh);
         return status;
     }

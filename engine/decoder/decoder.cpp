@@ -1035,7 +1035,7 @@ void beam_decoder_reset_with(beam_decoder *d, decoder_search *fresh) {
     *fresh = decoder_search{nullptr, nullptr, nullptr};
     d->stack_count = 0;
     d->heap_count = 0;
-    d->provisional = 0;
+    d->words_prepared = 0;
     d->at_start = 1;
     d->capitalise_next = 1;
     d->nothing_pending = 1;
@@ -1232,10 +1232,10 @@ void decoder_release_decided(beam_decoder *d) {
     word_history_release(above);
 }
 
-void decoder_begin_provisional(beam_decoder *d) {
-    if (d->provisional) return;
-    d->provisional = 1;
-    // The delivered node is held until the reports are committed or taken back.
+void decoder_prepare_words(beam_decoder *d) {
+    if (d->words_prepared) return;
+    d->words_prepared = 1;
+    // The delivered node is held until the words are committed or aborted.
     history_pin(d->history->delivered);
     d->delivered_at_start = d->at_start;
     d->delivered_capitalise_next = d->capitalise_next;
@@ -1243,8 +1243,8 @@ void decoder_begin_provisional(beam_decoder *d) {
 }
 
 void decoder_commit_words(beam_decoder *d) {
-    if (!d->provisional) return;
-    d->provisional = 0;
+    if (!d->words_prepared) return;
+    d->words_prepared = 0;
     word_history *h = d->history;
     word_history_node *was = h->delivered;
     h->delivered = h->emitted;
@@ -1252,9 +1252,9 @@ void decoder_commit_words(beam_decoder *d) {
     decoder_release_decided(d);
 }
 
-void decoder_take_back_words(beam_decoder *d) {
-    if (!d->provisional) return;
-    d->provisional = 0;
+void decoder_abort_words(beam_decoder *d) {
+    if (!d->words_prepared) return;
+    d->words_prepared = 0;
     word_history *h = d->history;
     // The delivered node's hold becomes the emitted mark's.
     word_history_node *reported = h->emitted;

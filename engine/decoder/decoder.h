@@ -261,9 +261,9 @@ typedef struct beam_decoder {
     decoder_epsilon_arc *epsilon_arcs;  // word-end and back-off arcs, likewise
     int32_t *epsilon_start;
     uint8_t keep_whole_paths;   // test seam: no path cutting or run linking
-    // Reports since the words last went out are provisional: the writing
-    // flags as they were then, restored when the reports are taken back.
-    uint8_t provisional;
+    // Reports since the words last went out are prepared, not committed:
+    // the writing flags as they were then, restored when they are aborted.
+    uint8_t words_prepared;
     uint8_t delivered_at_start;
     uint8_t delivered_capitalise_next;
     uint8_t delivered_last_was_punctuation;
@@ -313,15 +313,16 @@ int decoder_has_long_gap(const beam_decoder *decoder, const hypothesis *best);
 void decoder_release_decided(beam_decoder *decoder);
 
 // Words reported by decoder_advance (and pieces made by decoder_make_piece)
-// are provisional until the caller has delivered them:
-// decoder_commit_words makes them final (and releases what lies behind
-// them); decoder_take_back_words returns the emitted mark and the writing
-// flags to where they were when words last went out, so the next report
-// carries the taken-back words again with their times.
+// are prepared until the caller has delivered them:
+// decoder_prepare_words starts the prepared stretch unless one is open
+// (saves the writing flags and holds the delivered node);
+// decoder_commit_words makes the words the current state (and releases what
+// lies behind them); decoder_abort_words returns the emitted mark and the
+// writing flags to exactly where they were when words last went out, so the
+// next report carries the aborted words again with their times.
+void decoder_prepare_words(beam_decoder *decoder);
 void decoder_commit_words(beam_decoder *decoder);
-void decoder_take_back_words(beam_decoder *decoder);
-// Starts a provisional stretch (saves the writing flags) unless one is open.
-void decoder_begin_provisional(beam_decoder *decoder);
+void decoder_abort_words(beam_decoder *decoder);
 
 // Label helpers: a punctuation id is the bitwise NOT of a 1-based symbol index.
 static inline int decoder_is_punctuation_id(int32_t label) { return label < DECODER_ROOT_LABEL; }

@@ -569,9 +569,9 @@ qx_status_t collect_decided(beam_decoder *d, decided **out, int32_t *count, word
     return OK;
 }
 
-// Moves the emitted mark provisionally: decoder_take_back_words returns it.
+// Moves the emitted mark, prepared: decoder_abort_words returns it.
 void move_emitted(beam_decoder *d, word_history_node *last) {
-    decoder_begin_provisional(d);
+    decoder_prepare_words(d);
     word_history_node *e = d->history->emitted;
     // Hold the new node before letting go of the old one.
     last->references++;
@@ -636,7 +636,7 @@ char *trimmed_copy(const char *s) {
     return out;
 }
 
-// Reports the decided words, provisionally (decoder_commit_words). A failure
+// Reports the decided words, prepared (decoder_commit_words). A failure
 // (out of memory) reports nothing and changes nothing: the words are
 // reported at the next report.
 qx_status_t report(beam_decoder *d, const frame_clock *clock, const float wc[4], decoded_words *out) {
@@ -663,7 +663,7 @@ qx_status_t report(beam_decoder *d, const frame_clock *clock, const float wc[4],
     }
     const uint8_t at_start = d->at_start, capitalise_next = d->capitalise_next;
     const uint8_t last_was_punctuation = d->last_was_punctuation;
-    decoder_begin_provisional(d);
+    decoder_prepare_words(d);
     char **pieces = (char **)mem_calloc((size_t)kept, sizeof(char *));
     if (!pieces) st = NOMEM;
     for (int32_t i = 0; st == OK && i < kept; i++) {
@@ -803,7 +803,7 @@ qx_status_t decoder_advance(beam_decoder *d, const float *scores, int32_t frames
 
 // Piece building shared with utterance finalisation.
 extern "C" char *decoder_make_piece(beam_decoder *d, int32_t key) {
-    decoder_begin_provisional(d);
+    decoder_prepare_words(d);
     return make_piece(d, key);
 }
 extern "C" char *decoder_trimmed_copy(const char *s) { return trimmed_copy(s); }
