@@ -192,8 +192,7 @@ qx_status_t offer(beam_decoder *d, hypothesis_table *next, int32_t state, uint8_
     // A mark's node is shared with later marks of the frame: marks are made.
     if (!decoder_is_punctuation_id(label) && beyond_bound(d, c, state)) {
         // Made, it would have pointed at r's history.
-        word_history_node *n = r->history;
-        if (n->last_seen < d->frame_counter) n->last_seen = d->frame_counter;
+        word_history_see(r->history, d->frame_counter);
         d->offered[place].holder = nullptr;
         return OK;
     }
@@ -381,27 +380,13 @@ qx_status_t close_stack(beam_decoder *d, hypothesis_table *table, float threshol
                 }
                 node->references = 0;  // counted below like a kept node
             }
-            if (node->last_seen < d->frame_counter) node->last_seen = d->frame_counter;
-            node->references++;
-            hypothesis *n = (hypothesis *)slab_pool_take(d->hypotheses);
+            word_history_hold(node, d->frame_counter);
+            hypothesis *n = hyp_make(d->hypotheses, h, a, target, 1, c, h->acoustic, h->graph + w, node, h->frame);
             if (!n) {
-                node->references--;
-                word_history_release(node);
+                word_history_unpin(node);
                 st = NOMEM;
                 break;
             }
-            h->references++;
-            n->prev = h;
-            n->label = a;
-            n->state = target;
-            n->cost = c;
-            n->acoustic = h->acoustic;
-            n->graph = h->graph + w;
-            n->references = 0;
-            n->history = node;
-            n->owner = d->hypotheses;
-            n->frame = h->frame;
-            n->blank = 1;
             if (hyp_table_insert_at(table, n, place) != OK) {
                 n->references = 1;
                 hyp_release(n);
