@@ -8,6 +8,7 @@
 #include "base/errors.h"
 #include "base/memory.h"
 #include "engine/decoder/graph_checks.h"
+#include "engine/decoder/pruning.h"
 
 namespace {
 constexpr qx_status_t OK = QX_STATUS_SUCCESS;
@@ -124,56 +125,6 @@ static qx_status_t build_arc_tables(beam_decoder *d) {
         x.target_end = d->epsilon_start[x.target + 1];
     }
     return OK;
-}
-
-// Marks the states from which a path of word-end and back-off arcs takes an
-// arc of negative (scaled) cost: a hypothesis there may lead to one cheaper
-// than itself in the same frame. Leaves the list NULL when no arc lowers.
-static qx_status_t mark_lowering_states(beam_decoder *d) {
-    const int32_t states = d->graph->state_count;
-    const int32_t arcs = d->epsilon_start[states];
-    auto lowers = [d](const decoder_epsilon_arc &x) { return d->graph_weight_scale * x.weight < 0.0f; };
-    bool any = false;
-    for (int32_t i = 0; i < arcs && !any; i++) any = lowers(d->epsilon_arcs[i]);
-    if (!any) return OK;
-    // The arcs by target (sources listed per target), then a search backwards
-    // from the sources of the lowering arcs.
-    const size_t n = (size_t)states;
-    d->lowering = (uint8_t *)mem_calloc(n, 1);
-    int32_t *into = (int32_t *)mem_calloc(n + 1, sizeof(int32_t));
-    int32_t *source = (int32_t *)mem_alloc((size_t)(arcs > 0 ? arcs : 1) * sizeof(int32_t));
-    int32_t *queue = (int32_t *)mem_alloc(n * sizeof(int32_t));
-    qx_status_t st = (d->lowering && into && source && queue) ? OK : NOMEM;
-    if (st == OK) {
-        for (int32_t i = 0; i < arcs; i++) into[d->epsilon_arcs[i].target + 1]++;
-        for (int32_t s = 0; s < states; s++) into[s + 1] += into[s];
-        for (int32_t s = 0; s < states; s++)
-            for (int32_t i = d->epsilon_start[s]; i < d->epsilon_start[s + 1]; i++)
-                source[into[d->epsilon_arcs[i].target]++] = s;
-        // into[t] is now the end of t's sources; the start is into[t - 1].
-        int32_t head = 0, tail = 0;
-        for (int32_t s = 0; s < states; s++) {
-            for (int32_t i = d->epsilon_start[s]; i < d->epsilon_start[s + 1] && !d->lowering[s]; i++) {
-                if (lowers(d->epsilon_arcs[i])) {
-                    d->lowering[s] = 1;
-                    queue[tail++] = s;
-                }
-            }
-        }
-        while (head < tail) {
-            const int32_t t = queue[head++];
-            for (int32_t i = t > 0 ? into[t - 1] : 0; i < into[t]; i++) {
-                const int32_t s = source[i];
-                if (d->lowering[s]) continue;
-                d->lowering[s] = 1;
-                queue[tail++] = s;
-            }
-        }
-    }
-    mem_free(into);
-    mem_free(source);
-    mem_free(queue);
-    return st;
 }
 
 // The decoder's settings from the model's values, its writing flags at the
@@ -294,7 +245,7 @@ qx_status_t beam_decoder_create(const decoding_graph *graph, const language_info
     set_values(d, values, enable_automatic_punctuation, output_count);
     st = make_work_buffers(d);
     if (st == OK) st = build_arc_tables(d);
-    if (st == OK) st = mark_lowering_states(d);
+    if (st == OK) st = pruning_mark_lowering_states(d);
     if (st == OK) st = fresh_search(d, &d->hypotheses, &d->table, &d->history);
     if (st == OK) st = read_punctuation(d, language, output_count);
     if (st == OK) st = read_sentence_ends(d, language);
