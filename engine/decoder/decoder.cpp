@@ -8,14 +8,13 @@
 #include "base/errors.h"
 #include "base/memory.h"
 #include "engine/decoder/graph_checks.h"
+#include "engine/decoder/path.h"
 #include "engine/decoder/pruning.h"
 
 namespace {
 constexpr qx_status_t OK = QX_STATUS_SUCCESS;
 constexpr qx_status_t NOMEM = QX_STATUS_OUT_OF_MEMORY;
 constexpr qx_status_t BAD = QX_STATUS_INVALID_ARGUMENT;
-
-bool is_stub(const hypothesis *h) { return !h->prev && !h->history; }
 
 }  // namespace
 
@@ -332,87 +331,9 @@ hypothesis *decoder_best_final(const beam_decoder *d) {
     return best;
 }
 
-int32_t decoder_count_words(const beam_decoder *d, const hypothesis *h) {
-    if (!h) return 0;
-    const word_history_node *stop = d->history->emitted;
-    if (h->history == stop) return 0;
-    const decoding_graph *g = d->graph;
-    int32_t count = 0;
-    // The first visited hypothesis has no later one: it counts like one
-    // following a state change.
-    bool later_was_mark = false;
-    int32_t later_state = -1;
-    bool last_was_mark = false;
-    for (const hypothesis *x = h; x && x->history != stop; x = x->prev) {
-        if (decoder_is_punctuation_id(x->label)) {
-            if (d->automatic_punctuation && !later_was_mark) count++;
-            later_was_mark = true;
-        } else {
-            if (x->label >= 0) {
-                const int32_t w = g->arc_word[x->label];
-                if (w >= 0 && (x->state != later_state || later_was_mark) &&
-                    !(!d->automatic_punctuation && graph_is_punctuation_word(g, w)))
-                    count++;
-            }
-            later_was_mark = false;
-        }
-        later_state = x->state;
-        last_was_mark = later_was_mark;
-    }
-    if (last_was_mark && d->last_was_punctuation) count--;
-    return count;
-}
-
-// ---- long gaps and cut paths ----
+// ---- cut paths ----
 
 namespace {
-
-// History key of a hypothesis's label: the punctuation id of a mark, 0 for a
-// root, the completed word + 1 for an arc (0 when the arc ends no word).
-int32_t label_key(const decoding_graph *g, const hypothesis *t) {
-    if (decoder_is_punctuation_id(t->label)) return t->label;
-    if (t->label == DECODER_ROOT_LABEL) return 0;
-    return g->arc_word[t->label] + 1;
-}
-
-// The gap rule's state while walking a path backwards: the frame of the last
-// token hypothesis seen since a word boundary (0: none).
-bool gap_at_stub(const hypothesis *stub, int32_t tracker) {
-    const int32_t u = stub->state;
-    return stub->label != 0 || (u >= 0 && tracker > 0 && (int64_t)tracker - u > 128);
-}
-
-// What the gap rule needs of the path from `from` back to the root (or the
-// stub ending it): whether it holds a long gap itself and the frame compared
-// with the walk's tracker on arriving there (-1: a boundary comes first).
-void gap_summary(const decoding_graph *g, const hypothesis *from, bool *found, int32_t *head) {
-    bool known = false;
-    int32_t tracker = 0;
-    *found = false;
-    *head = -1;
-    for (const hypothesis *t = from; t; t = t->prev) {
-        if (is_stub(t)) {
-            if (!known) {
-                *found = t->label != 0;
-                *head = t->state;
-            } else if (gap_at_stub(t, tracker)) {
-                *found = true;
-            }
-            return;
-        }
-        if (t->prev && t->frame == t->prev->frame) continue;
-        if (label_key(g, t) > 0) {
-            known = true;
-            tracker = 0;
-        } else if (!t->blank) {
-            const int32_t u = t->frame;
-            if (!known) *head = u;
-            else if (tracker > 0 && (int64_t)tracker - u > 128) *found = true;
-            known = true;
-            tracker = u;
-        }
-    }
-}
 
 // Replaces the path before k by a stub; nothing changes when no hypothesis
 // can be taken for it.
@@ -420,7 +341,7 @@ void cut_before(beam_decoder *d, hypothesis *k) {
     hypothesis *old = k->prev;
     bool found;
     int32_t head;
-    gap_summary(d->graph, old, &found, &head);
+    path_gap_summary(d, old, &found, &head);
     hypothesis *stub =
         hyp_make(d->hypotheses, nullptr, found ? 1 : 0, head, 1, 0.0f, 0.0f, 0.0f, nullptr, old->frame);
     if (!stub) return;
@@ -430,23 +351,6 @@ void cut_before(beam_decoder *d, hypothesis *k) {
 }
 
 }  // namespace
-
-int decoder_has_long_gap(const beam_decoder *d, const hypothesis *best) {
-    const decoding_graph *g = d->graph;
-    int32_t tracker = 0;
-    for (const hypothesis *t = best; t; t = t->prev) {
-        if (is_stub(t)) return gap_at_stub(t, tracker) ? 1 : 0;
-        if (t->prev && t->frame == t->prev->frame) continue;
-        if (label_key(g, t) > 0) {
-            tracker = 0;
-        } else if (!t->blank) {
-            const int32_t u = t->frame;
-            if (tracker > 0 && (int64_t)tracker - u > 128) return 1;
-            tracker = u;
-        }
-    }
-    return 0;
-}
 
 void decoder_release_decided(beam_decoder *d) {
     if (d->keep_whole_paths) return;
@@ -461,7 +365,7 @@ void decoder_release_decided(beam_decoder *d) {
         if (!x) continue;
         while (x->prev && x->prev->history == e) x = x->prev;
         hypothesis *k = x->prev;
-        if (!k || !k->prev || is_stub(k->prev)) continue;
+        if (!k || !k->prev || hyp_is_stub(k->prev)) continue;
         cut_before(d, k);
     }
     // The stretch's predecessors point at e's parent; the nodes above it

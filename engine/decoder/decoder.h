@@ -187,6 +187,22 @@ void beam_decoder_free(beam_decoder *decoder);
 hypothesis *decoder_best_final(const beam_decoder *decoder);
 // Words and marks on h's path not yet reported.
 int32_t decoder_count_words(const beam_decoder *decoder, const hypothesis *h);
+
+// A word or mark with its values: its key (word id + 1 or a punctuation id),
+// token count, first and last token frames, and acoustic and graph costs.
+typedef struct decoder_word {
+    int32_t key;
+    int32_t tokens;
+    int32_t first_frame;
+    int32_t last_frame;
+    float acoustic;
+    float graph;
+} decoder_word;
+
+// The values of the n words and marks on best's path not yet reported
+// (n from decoder_count_words) into out[0 .. n - 1], in path order; out
+// must be zero-filled, and a slot the walk does not reach keeps key 0.
+void decoder_word_values(const beam_decoder *decoder, const hypothesis *best, int32_t n, decoder_word *out);
 // Finalisation's gap rule: whether a word on best's path has consecutive
 // token frames more than 128 frames apart (walking back to the root).
 int decoder_has_long_gap(const beam_decoder *decoder, const hypothesis *best);

@@ -11,21 +11,13 @@
 
 #include "base/errors.h"
 #include "base/memory.h"
+#include "engine/decoder/path.h"
 #include "engine/decoder/pruning.h"
 
 namespace {
 
 constexpr qx_status_t OK = QX_STATUS_SUCCESS;
 constexpr qx_status_t NOMEM = QX_STATUS_OUT_OF_MEMORY;
-
-struct decided {
-    int32_t key;
-    int32_t tokens;
-    float acoustic;
-    float graph;
-    int32_t first_frame;
-    int32_t last_frame;
-};
 
 qx_status_t stack_reserve(beam_decoder *d, int32_t room) {
     if (d->stack_count + room <= d->stack_capacity) return OK;
@@ -203,32 +195,21 @@ qx_status_t epsilon_closure(beam_decoder *d, hypothesis_table *table) {
 // word's end hypothesis (or after the root).
 void word_values(const beam_decoder *d, const hypothesis *h, int32_t *tokens, int32_t *first, int32_t *last,
                  float *acoustic, float *graph) {
-    const decoding_graph *g = d->graph;
     const word_history_node *r = h->history;
-    int32_t count = 0, prev_token = 0;
-    int32_t first_frame = -1, last_frame = -1;
-    const hypothesis *x = h;
+    word_span span = word_span_begin(-1);
     const hypothesis *boundary = nullptr;
-    for (;;) {
-        int32_t token = 0;
-        if (x->label >= 0) token = g->arc_label[x->label];
-        if (token > 0) {
-            if (last_frame < 0) last_frame = x->frame;
-            first_frame = x->frame;
-            if (token != prev_token) count++;
-        }
-        prev_token = token;
-        const hypothesis *y = x->prev;
-        if (y && y->history == r && y->prev) {
-            x = y;
-            continue;
-        }
-        if (y) boundary = y->prev ? x : y;  // a root predecessor is the boundary itself
+    path_walk walk = path_walk_from(d, h);
+    path_step s;
+    while (path_walk_next(&walk, &s)) {
+        word_span_add(&span, s.token, s.hyp->frame);
+        const hypothesis *y = walk.next;
+        if (y && y->history == r && y->prev) continue;
+        if (y) boundary = y->prev ? s.hyp : y;  // a root predecessor is the boundary itself
         break;
     }
-    *tokens = count;
-    *first = first_frame;
-    *last = last_frame;
+    *tokens = span.tokens;
+    *first = span.first_frame;
+    *last = span.last_frame;
     if (boundary) {
         *acoustic = h->acoustic - boundary->acoustic;
         *graph = h->graph - boundary->graph;
@@ -238,7 +219,7 @@ void word_values(const beam_decoder *d, const hypothesis *h, int32_t *tokens, in
     }
 }
 
-
+// Pushes every key of the frame, in the table's order of iteration (bucket
 // by bucket, each from its latest key to its first): the hypothesis holding
 // the key's cost, or its shadow (none when its state has no arcs to take).
 // Returns the smallest cost.
@@ -413,7 +394,7 @@ void update_pending(beam_decoder *d) {
 
 // Follows single children from the emitted node; *last is the node the
 // emitted mark moves to once the words are made (move_emitted).
-qx_status_t collect_decided(beam_decoder *d, decided **out, int32_t *count, word_history_node **last) {
+qx_status_t collect_decided(beam_decoder *d, decoder_word **out, int32_t *count, word_history_node **last) {
     *out = nullptr;
     *count = 0;
     *last = nullptr;
@@ -425,12 +406,12 @@ qx_status_t collect_decided(beam_decoder *d, decided **out, int32_t *count, word
         n++;
         if (!(c->last_seen < d->frame_counter)) break;
     }
-    decided *list = (decided *)mem_alloc((size_t)n * sizeof(decided));
+    decoder_word *list = (decoder_word *)mem_alloc((size_t)n * sizeof(decoder_word));
     if (!list) return NOMEM;
     word_history_node *c = e;
     for (int32_t i = 0; i < n; i++) {
         c = c->children[0];
-        list[i] = {c->key, c->token_count, c->acoustic_cost, c->graph_cost, c->first_frame, c->last_frame};
+        list[i] = {c->key, c->token_count, c->first_frame, c->last_frame, c->acoustic_cost, c->graph_cost};
     }
     *out = list;
     *count = n;
@@ -509,7 +490,7 @@ char *trimmed_copy(const char *s) {
 // (out of memory) reports nothing and changes nothing: the words are
 // reported at the next report.
 qx_status_t report(beam_decoder *d, const frame_clock *clock, const float wc[4], decoded_words *out) {
-    decided *list = nullptr;
+    decoder_word *list = nullptr;
     int32_t n = 0;
     word_history_node *last = nullptr;
     qx_status_t st = collect_decided(d, &list, &n, &last);
@@ -518,12 +499,9 @@ qx_status_t report(beam_decoder *d, const frame_clock *clock, const float wc[4],
     int32_t kept = 0;
     bool before_mark = d->last_was_punctuation != 0;
     for (int32_t i = 0; i < n; i++) {
-        const bool mark = decoder_is_punctuation_id(list[i].key);
-        const bool drop = d->automatic_punctuation
-                              ? mark && before_mark
-                              : mark || graph_is_punctuation_word(d->graph, list[i].key - 1);
-        before_mark = mark;
-        if (!drop) list[kept++] = list[i];
+        const bool reported = decoder_key_reported(d, list[i].key, before_mark);
+        before_mark = decoder_is_punctuation_id(list[i].key);
+        if (reported) list[kept++] = list[i];
     }
     if (kept == 0) {
         if (last) move_emitted(d, last);
