@@ -105,24 +105,19 @@ typedef struct beam_decoder {
     uint8_t output_beam_on;
     slab_pool *hypotheses;
     hypothesis_table *table;
-    hypothesis_table *spare;  // an emptied table, the next frame's
+    hypothesis_table *spare;  // an emptied table in which the next frame is prepared
     closure_item *stack;
     int32_t stack_count;
     int32_t stack_capacity;
     float *heap;  // 1-based max-heap of DECODER_MAX_HYPS costs
     int32_t heap_count;
     // The records of the keys of a frame that may come to hold many more
-    // keys than count pruning keeps (from when step.cpp's frame_keeps_keys
-    // says so; until then the frame's table holds its keys). Count pruning
-    // keeps at most the costs up to the DECODER_MAX_HYPS-th smallest of the
-    // frame's keys, which is at most the largest of any costs that any
-    // DECODER_MAX_HYPS keys have had (a key's cost only falls): `bound` holds
-    // the smallest such costs, each key's cost when its record began. A
-    // candidate above that limit whose word ends and back-offs cannot lower
-    // its cost is pruned with all it leads to, so it is not made but recorded
-    // as a shadow: its key and cost, which the frame's later comparisons, the
-    // order of its keys and the pass over word ends see as they would see the
-    // hypothesis.
+    // keys than count pruning keeps, behind the shadow bound (pruning.h
+    // states the rule; from when pruning_frame_keeps_keys says so, until
+    // then the frame's table holds its keys). `bound` holds the smallest
+    // first costs of the frame's keys; a shadow is a candidate's key and
+    // cost, which the frame's later comparisons, the order of its keys and
+    // the pass over word ends see as they would see the hypothesis.
     uint8_t keeping_keys;   // the frame being built keeps these records
     frame_key *frame_keys;  // 2 x state count, indexed by key; made when a frame first keeps records
     uint32_t frame_serial;  // counts the frames built (0 is no frame's)

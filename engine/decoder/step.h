@@ -67,8 +67,8 @@ qx_status_t decoder_advance(beam_decoder *decoder, const float *scores, int32_t 
 // memory (status 1) leaves both as they were.
 qx_status_t decoded_words_append(decoded_words *to, decoded_words *more);
 
-// Count pruning: keeps the hypotheses whose cost is at most the 256th
-// smallest (ties at that limit all stay).
+// Count pruning alone (pruning.h): keeps the hypotheses whose cost is at
+// most the 256th smallest (ties at that limit all stay).
 void decoder_prune_count(beam_decoder *decoder);
 
 // Time of a decoder frame: frame * rows_per_call * 256 samples, in seconds
