@@ -20,9 +20,12 @@ qx_status_t open_index_reserve(Slot **slots, int32_t *size, int32_t smallest, in
     if (*slots && 2 * count <= *size) return QX_STATUS_SUCCESS;
     const int32_t grown_size = mem_index_slots(*size, smallest, count);
     if (grown_size == 0) return QX_STATUS_OUT_OF_MEMORY;
-    Slot *grown = (Slot *)mem_alloc((size_t)grown_size * sizeof(Slot));
+    // Zero-filled slots come from calloc: the system hands out zeroed pages
+    // as they are reached.
+    Slot *grown = empty == 0 ? (Slot *)mem_calloc((size_t)grown_size, sizeof(Slot))
+                             : (Slot *)mem_alloc((size_t)grown_size * sizeof(Slot));
     if (!grown) return QX_STATUS_OUT_OF_MEMORY;
-    memset(grown, empty, (size_t)grown_size * sizeof(Slot));
+    if (empty != 0) memset(grown, empty, (size_t)grown_size * sizeof(Slot));
     Slot *old = *slots;
     const int32_t old_size = *size;
     *slots = grown;
