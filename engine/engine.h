@@ -83,9 +83,10 @@ struct qx_vellith {
     int32_t rows_per_call;
     int32_t calls_per_chunk;
     int32_t calls_buffered;
-    // Score rows at the end of host_scores that the decoder has not taken:
-    // all of them after a network run, those from a failed frame on after
-    // the decoder ran out of memory (the next call decodes them).
+    // Score rows at the end of host_scores that the decoder has not
+    // committed: all of them after a network run, those from a failed frame
+    // on after the decoder aborted that frame (out of memory; the next call
+    // decodes them).
     int32_t rows_undecoded;
     // Whether the chunk in hand (full, or with rows undecoded) reports its
     // words at its last row: a streaming chunk does, finalisation's padding
@@ -173,9 +174,9 @@ void call_words_clear(call_words *words);
 
 // Engine step: decodes the rows of the host scores not decoded yet. With
 // `words`, the words decided at the chunk's last row are added to them,
-// provisionally (engine_deliver_words makes them final; a call that fails
-// takes them back with decoder_take_back_words). Out of memory leaves the
-// rows from the failing one on undecoded.
+// prepared (engine_deliver_words commits them; a call that fails aborts
+// them with decoder_abort_words). Out of memory leaves the rows from the
+// failing one on undecoded.
 qx_status_t decoder_step(qx_vellith_t *engine, call_words *words);
 
 // Runs the network over the full chunk and decodes it; `report`: the chunk's

@@ -2,8 +2,8 @@
 // a call and the delivery of the words they decide.
 //
 // A call's words are delivered once, after every chunk it decodes: until
-// then the decoder's reports are provisional, and a call that fails takes
-// them back, so that a later report carries them again. A failed network
+// then the decoder's reports are prepared, not committed, and a call that
+// fails aborts them, so that a later report carries them again. A failed network
 // run leaves its chunk full and a failed decoding step its undecoded rows;
 // the next call does that work first (engine_catch_up), so a failure loses
 // no audio and no word.

@@ -30,99 +30,9 @@ qx_status_t decode_padded_chunk(qx_vellith_t *e, uint8_t *begun = nullptr) {
     return engine_run_chunk(e, false, nullptr, true);
 }
 
-struct word_values {
-    int32_t key;
-    int32_t tokens;
-    int32_t first_frame;
-    int32_t last_frame;
-    float acoustic;
-    float graph;
-};
-
-bool is_mark_key(const beam_decoder *d, int32_t key) {
-    return decoder_is_punctuation_id(key) || (key > 0 && graph_is_punctuation_word(d->graph, key - 1));
-}
-
-// Walks from the best hypothesis back to the last reported word and fills
-// the values of the n unreported words (slots fill from the end).
-void collect_word_values(const beam_decoder *d, const hypothesis *best, int32_t n, word_values *v) {
-    const decoding_graph *g = d->graph;
-    const word_history_node *reported = d->history->emitted;
-    int32_t j = n - 1, w = -1, c = 0, p = -1;
-    bool m = false, past = false;
-    float u = best->acoustic, vg = best->graph;
-    const hypothesis *t = best;
-    while (t) {
-        int32_t token = 0;
-        bool boundary = false;
-        int32_t key = 0;
-        if (t->label == DECODER_ROOT_LABEL) {
-            m = false;
-        } else if (decoder_is_punctuation_id(t->label)) {
-            if (d->automatic_punctuation && j >= 0 && !m) {
-                boundary = true;
-                key = t->label;
-            }
-            m = true;
-        } else {
-            token = g->arc_label[t->label];
-            m = m || t->state != p;
-            if (m) {
-                const int32_t word = g->arc_word[t->label];
-                if (word >= 0 && !(!d->automatic_punctuation && graph_is_punctuation_word(g, word))) {
-                    boundary = true;
-                    key = word + 1;
-                }
-                m = false;
-            }
-        }
-        if (boundary && !past && j >= 0) {
-            v[j].key = key;
-            if (w >= 0) {
-                v[w].acoustic = u - t->acoustic;
-                v[w].graph = vg - t->graph;
-            }
-            w = j--;
-            u = t->acoustic;
-            vg = t->graph;
-            c = 0;
-        }
-        if (w >= 0) {
-            if (is_mark_key(d, v[w].key)) {
-                v[w].first_frame = v[w].last_frame = t->frame;
-                v[w].tokens = 0;
-            } else if (token < 1) {
-                c = token;
-            } else {
-                if (v[w].last_frame == 0) v[w].last_frame = t->frame;
-                v[w].first_frame = t->frame;
-                if (token != c) {
-                    v[w].tokens++;
-                    c = token;
-                }
-            }
-        } else {
-            c = token;
-        }
-        const hypothesis *left = t;
-        t = t->prev;
-        if (!t) break;
-        if (!past && t->history == reported) {
-            if (t->label == DECODER_ROOT_LABEL) break;
-            past = true;
-        }
-        if (past && (t->label == DECODER_ROOT_LABEL || t->history != reported)) break;
-        p = left->state;
-    }
-    if (w >= 0 && t) {
-        v[w].acoustic = u - t->acoustic;
-        v[w].graph = vg - t->graph;
-    }
-}
-
 // Builds the pieces and records of the words after the ones `decided`
 // already holds.
-qx_status_t build_final_words(qx_vellith_t *e, int32_t n, const word_values *v, call_words *decided) {
+qx_status_t build_final_words(qx_vellith_t *e, int32_t n, const decoder_word *v, call_words *decided) {
     beam_decoder *d = e->decoder;
     decoded_words made = {0, nullptr, nullptr};
     made.pieces = (char **)mem_calloc((size_t)(n > 0 ? n : 1), sizeof(char *));
@@ -200,12 +110,12 @@ extern "C" qx_status_t engine_finalize(qx_vellith_t *e, bool is_flush, call_outp
         int32_t n = best ? decoder_count_words(d, best) : 0;
         if (n >= 1 && decoder_has_long_gap(d, best)) n = 0;
         if (n > 0) {
-            auto *values = (word_values *)mem_calloc((size_t)n + 1, sizeof(word_values));
+            auto *values = (decoder_word *)mem_calloc((size_t)n + 1, sizeof(decoder_word));
             if (!values) {
                 error_push_step(STEP_BUILD_FINAL_WORDS);
                 status = QX_STATUS_OUT_OF_MEMORY;
             } else {
-                collect_word_values(d, best, n, values);
+                decoder_word_values(d, best, n, values);
                 status = build_final_words(e, n, values, &decided);
                 mem_free(values);
             }
@@ -221,7 +131,7 @@ extern "C" qx_status_t engine_finalize(qx_vellith_t *e, bool is_flush, call_outp
     if (status == OK) status = engine_deliver_words(e, &decided, true, out);
     if (status != OK) {
         call_words_clear(&decided);
-        decoder_take_back_words(d);
+        decoder_abort_words(d);
         decoder_search_free(&fresh);
         return status;
     }

@@ -104,7 +104,7 @@ static qx_status_t recognise_frame(qx_vellith_t *e, const int16_t *pcm, call_out
     if (status != QX_STATUS_SUCCESS) {
         // Nothing went out: the next report carries these words again.
         call_words_clear(&decided);
-        decoder_take_back_words(e->decoder);
+        decoder_abort_words(e->decoder);
     }
     return status;
 }

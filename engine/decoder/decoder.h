@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "engine/decoder/graph.h"
+#include "engine/decoder/hyp_table.h"
 #include "base/include/qx_vellith.h"
 #include "engine/model/language_info.h"
 
@@ -24,122 +25,6 @@ enum {
     DECODER_ROOT_LABEL = -1,
 };
 
-// Fixed-size item pool in chunks (items of at least a pointer's size); take
-// and give are O(1) inside a chunk and nothing returns to the system before
-// the pool is freed. Take uses the first chunk (in creation order) with
-// room, an item given back before a fresh one; give finds the item's chunk
-// by binary search over the chunks' addresses.
-typedef struct slab_chunk {
-    uint64_t item_size;
-    int32_t capacity;
-    uint8_t *begin;
-    uint8_t *end;
-    int32_t used;
-    int32_t fresh;    // slots from this one on were never handed out
-    void *free_list;  // items given back, each holding the next one's address
-    int32_t number;   // place in creation order
-} slab_chunk;
-
-typedef struct slab_pool {
-    uint64_t item_size;
-    int32_t items_per_chunk;
-    int32_t live;
-    int32_t chunk_count;
-    slab_chunk **chunks;      // in creation order
-    slab_chunk **by_address;  // the same chunks ordered by their item memory
-    int32_t first_open;       // every chunk before this one (creation order) is full
-} slab_pool;
-
-slab_pool *slab_pool_create(uint64_t item_size, int32_t items_per_chunk);
-void *slab_pool_take(slab_pool *pool);
-void slab_pool_give(slab_pool *pool, void *item);
-void slab_pool_free(slab_pool *pool);
-
-typedef struct word_history_node {
-    struct word_history_node *parent;  // NULL for the root
-    int32_t key;         // word id + 1, a punctuation id (negative), or 0 for the root
-    int32_t references;  // one per hypothesis pointing here
-    int32_t last_seen;   // highest frame counter at which a hypothesis pointed here
-    float graph_cost;
-    float acoustic_cost;
-    int32_t token_count;
-    int32_t first_frame;
-    int32_t last_frame;
-    int32_t child_count;
-    int32_t child_capacity;  // grows by doubling
-    int32_t index;           // position among the parent's children
-    struct word_history_node **children;  // in no particular order
-} word_history_node;
-
-typedef struct word_history {
-    word_history_node *root;
-    word_history_node *emitted;    // deepest node already reported
-    word_history_node *delivered;  // the emitted node when the reported words last went out
-} word_history;
-
-// A path is cut once its words are reported: the hypotheses before the
-// stretch that points at the emitted node are replaced by a stub, a
-// hypothesis with prev and history NULL whose frame is that of the
-// hypothesis it replaced and which carries what finalisation's long-gap rule
-// needs from them (label: a long gap was found there; state: the frame the
-// rule compares across the cut, -1 for none). Runs of identical blank
-// hypotheses (same label, state and history) are linked first to last, the
-// ones between released.
-typedef struct hypothesis {
-    struct hypothesis *prev;  // NULL only for a root or a stub
-    int32_t label;            // arc index, -1 for a root, or a punctuation id
-    int32_t state;
-    float cost;
-    float acoustic;  // sum of -score over every frame of the path
-    float graph;     // sum of arc weight / 8 (unscaled)
-    int32_t references;
-    word_history_node *history;
-    slab_pool *owner;
-    int32_t frame;
-    uint8_t blank;
-} hypothesis;
-
-typedef struct hyp_entry {
-    struct hyp_entry *prev;
-    struct hyp_entry *next;
-    hypothesis *hyp;
-    uint32_t order;  // place in iteration: a bucket lists its entries by descending order
-} hyp_entry;
-
-typedef struct hypothesis_table {
-    slab_pool *entries;
-    int32_t size;  // power of two
-    hyp_entry **buckets;
-    int32_t count;
-    // Once the table holds many more entries than buckets, lookups go
-    // through this open-addressing index of the entries by (state, blank)
-    // (index_size slots, a power of two, at most half of them used); the
-    // buckets keep the order of iteration.
-    struct hyp_slot *index;
-    int32_t index_size;
-    int32_t peak;  // the most entries held at once
-    uint32_t next_order;  // above every entry's order: an insert without one goes first in its bucket
-} hypothesis_table;
-
-// A slot of a table's index: the entry (NULL: empty), its key and the cost
-// of its hypothesis, which lookups compare without reaching the hypothesis.
-typedef struct hyp_slot {
-    hyp_entry *entry;
-    uint32_t key;  // state * 2 + blank
-    float cost;
-} hyp_slot;
-
-// The key of (state, blank) in a table's index and in the frame's records,
-// and its bucket in a table of `size` buckets (which orders iteration).
-static inline uint32_t hyp_key(int32_t state, uint8_t blank) { return (uint32_t)state * 2u + blank; }
-static inline int32_t hyp_bucket(int32_t size, int32_t state, uint8_t blank) {
-    return (int32_t)(((uint32_t)state + blank) & (uint32_t)(size - 1));
-}
-
-typedef struct hyp_iterator {
-    int32_t bucket;
-    hyp_entry *entry;  // NULL: exhausted
-} hyp_iterator;
 
 // The five decoder values of the model file (Q10 / 1024).
 typedef struct decoder_values {
@@ -220,24 +105,19 @@ typedef struct beam_decoder {
     uint8_t output_beam_on;
     slab_pool *hypotheses;
     hypothesis_table *table;
-    hypothesis_table *spare;  // an emptied table, the next frame's
+    hypothesis_table *spare;  // an emptied table in which the next frame is prepared
     closure_item *stack;
     int32_t stack_count;
     int32_t stack_capacity;
     float *heap;  // 1-based max-heap of DECODER_MAX_HYPS costs
     int32_t heap_count;
     // The records of the keys of a frame that may come to hold many more
-    // keys than count pruning keeps (from when step.cpp's frame_keeps_keys
-    // says so; until then the frame's table holds its keys). Count pruning
-    // keeps at most the costs up to the DECODER_MAX_HYPS-th smallest of the
-    // frame's keys, which is at most the largest of any costs that any
-    // DECODER_MAX_HYPS keys have had (a key's cost only falls): `bound` holds
-    // the smallest such costs, each key's cost when its record began. A
-    // candidate above that limit whose word ends and back-offs cannot lower
-    // its cost is pruned with all it leads to, so it is not made but recorded
-    // as a shadow: its key and cost, which the frame's later comparisons, the
-    // order of its keys and the pass over word ends see as they would see the
-    // hypothesis.
+    // keys than count pruning keeps, behind the shadow bound (pruning.h
+    // states the rule; from when pruning_frame_keeps_keys says so, until
+    // then the frame's table holds its keys). `bound` holds the smallest
+    // first costs of the frame's keys; a shadow is a candidate's key and
+    // cost, which the frame's later comparisons, the order of its keys and
+    // the pass over word ends see as they would see the hypothesis.
     uint8_t keeping_keys;   // the frame being built keeps these records
     frame_key *frame_keys;  // 2 x state count, indexed by key; made when a frame first keeps records
     uint32_t frame_serial;  // counts the frames built (0 is no frame's)
@@ -261,9 +141,9 @@ typedef struct beam_decoder {
     decoder_epsilon_arc *epsilon_arcs;  // word-end and back-off arcs, likewise
     int32_t *epsilon_start;
     uint8_t keep_whole_paths;   // test seam: no path cutting or run linking
-    // Reports since the words last went out are provisional: the writing
-    // flags as they were then, restored when the reports are taken back.
-    uint8_t provisional;
+    // Reports since the words last went out are prepared, not committed:
+    // the writing flags as they were then, restored when they are aborted.
+    uint8_t words_prepared;
     uint8_t delivered_at_start;
     uint8_t delivered_capitalise_next;
     uint8_t delivered_last_was_punctuation;
@@ -302,6 +182,22 @@ void beam_decoder_free(beam_decoder *decoder);
 hypothesis *decoder_best_final(const beam_decoder *decoder);
 // Words and marks on h's path not yet reported.
 int32_t decoder_count_words(const beam_decoder *decoder, const hypothesis *h);
+
+// A word or mark with its values: its key (word id + 1 or a punctuation id),
+// token count, first and last token frames, and acoustic and graph costs.
+typedef struct decoder_word {
+    int32_t key;
+    int32_t tokens;
+    int32_t first_frame;
+    int32_t last_frame;
+    float acoustic;
+    float graph;
+} decoder_word;
+
+// The values of the n words and marks on best's path not yet reported
+// (n from decoder_count_words) into out[0 .. n - 1], in path order; out
+// must be zero-filled, and a slot the walk does not reach keeps key 0.
+void decoder_word_values(const beam_decoder *decoder, const hypothesis *best, int32_t n, decoder_word *out);
 // Finalisation's gap rule: whether a word on best's path has consecutive
 // token frames more than 128 frames apart (walking back to the root).
 int decoder_has_long_gap(const beam_decoder *decoder, const hypothesis *best);
@@ -313,43 +209,22 @@ int decoder_has_long_gap(const beam_decoder *decoder, const hypothesis *best);
 void decoder_release_decided(beam_decoder *decoder);
 
 // Words reported by decoder_advance (and pieces made by decoder_make_piece)
-// are provisional until the caller has delivered them:
-// decoder_commit_words makes them final (and releases what lies behind
-// them); decoder_take_back_words returns the emitted mark and the writing
-// flags to where they were when words last went out, so the next report
-// carries the taken-back words again with their times.
+// are prepared until the caller has delivered them:
+// decoder_prepare_words starts the prepared stretch unless one is open
+// (saves the writing flags and holds the delivered node);
+// decoder_commit_words makes the words the current state (and releases what
+// lies behind them); decoder_abort_words returns the emitted mark and the
+// writing flags to exactly where they were when words last went out, so the
+// next report carries the aborted words again with their times.
+void decoder_prepare_words(beam_decoder *decoder);
 void decoder_commit_words(beam_decoder *decoder);
-void decoder_take_back_words(beam_decoder *decoder);
-// Starts a provisional stretch (saves the writing flags) unless one is open.
-void decoder_begin_provisional(beam_decoder *decoder);
+void decoder_abort_words(beam_decoder *decoder);
 
 // Label helpers: a punctuation id is the bitwise NOT of a 1-based symbol index.
 static inline int decoder_is_punctuation_id(int32_t label) { return label < DECODER_ROOT_LABEL; }
 // Index of a mark in the decoder's punctuation list, or -1.
 int32_t decoder_punctuation_index(const beam_decoder *decoder, int32_t id);
 
-// Table and history operations (exposed for the engine's finalisation walk
-// and for tests).
-hypothesis_table *hyp_table_create(int32_t size);
-qx_status_t hyp_table_insert(hypothesis_table *table, hypothesis *hyp);
-// Inserts as hyp_table_insert; a new entry takes `order` (unique in the
-// table) for its place in its bucket.
-qx_status_t hyp_table_insert_at(hypothesis_table *table, hypothesis *hyp, uint32_t order);
-hypothesis *hyp_table_find(const hypothesis_table *table, int32_t state, uint8_t blank);
-// The cost of the hypothesis stored for (state, blank); FLT_MAX when none.
-float hyp_table_cost(const hypothesis_table *table, int32_t state, uint8_t blank);
-// Releases every hypothesis and empties the table, keeping its memory for a
-// later frame (its index too, when the table filled a quarter of it).
-void hyp_table_clear(hypothesis_table *table);
-hyp_iterator hyp_table_begin(const hypothesis_table *table);
-void hyp_iterator_next(const hypothesis_table *table, hyp_iterator *it);
-// Releases the entry's hypothesis and unlinks it; the iterator moves on.
-// Returns 4 (STOP_ITERATION) when no entry follows.
-qx_status_t hyp_table_remove_next(hypothesis_table *table, hyp_iterator *it);
-// Removes every hypothesis whose cost is above `limit`, in iteration order.
-void hyp_table_remove_above(hypothesis_table *table, float limit);
-void hyp_table_free(hypothesis_table *table);
-void hyp_release(hypothesis *hyp);
 
 qx_status_t hyp_extend(beam_decoder *decoder, hypothesis_table *table, int32_t state, uint8_t blank, int32_t label,
                        hypothesis *prev, float cost, float acoustic, float graph);
@@ -359,15 +234,6 @@ qx_status_t hyp_extend_at(beam_decoder *decoder, hypothesis_table *table, int32_
                           int32_t label, hypothesis *prev, float cost, float acoustic, float graph, uint32_t order,
                           hypothesis **made);
 
-// Appends a child (reference count 1) to parent's children.
-qx_status_t word_history_add(word_history_node *parent, int32_t key, int32_t last_seen, int32_t token_count,
-                             int32_t first_frame, int32_t last_frame, float graph_cost, float acoustic_cost,
-                             word_history_node **out);
-// The child of parent with `key` whose first frame is `first_frame`, or NULL.
-word_history_node *word_history_find(const word_history_node *parent, int32_t key, int32_t first_frame);
-// Frees the node when nothing refers to it and it has no children, then
-// tests its parent the same way.
-void word_history_release(word_history_node *node);
 
 void string_array_free_n(int32_t n, char **strings);
 void string_array_free(int32_t n, char **strings);

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "engine/decoder/bits.h"
+#include "engine/decoder/open_index.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "engine/model/model_stream.h"
@@ -199,22 +200,15 @@ uint32_t arc_slot(const builder *b, int32_t source, int32_t label, int32_t word)
 // arcs again) when needed.
 qx_status_t arc_index_reserve(builder *b, int32_t more) {
     const int64_t count = (int64_t)b->index_count + more;
-    if (2 * count <= b->index_size) return OK;
-    const int32_t size = mem_index_slots(b->index_size, 1024, count);
-    if (size == 0) return NOMEM;
-    arc_slot_entry *slots = alloc_n<arc_slot_entry>(size);
-    if (!slots) return NOMEM;
-    memset(slots, 0xFF, (size_t)size * sizeof(arc_slot_entry));
-    arc_slot_entry *old = b->arc_index;
-    const int32_t old_size = b->index_size;
-    b->arc_index = slots;
-    b->index_size = size;
-    for (int32_t i = 0; i < old_size; i++) {
-        const arc_slot_entry e = old[i];
-        if (e.arc >= 0) b->arc_index[arc_slot(b, e.source, b->arc_label[e.arc], b->arc_word[e.arc])] = e;
-    }
-    mem_free(old);
-    return OK;
+    return open_index_reserve(&b->arc_index, &b->index_size, 1024, count, 0xFF,
+                              [b](const arc_slot_entry *old, int32_t old_size) {
+                                  for (int32_t i = 0; i < old_size; i++) {
+                                      const arc_slot_entry e = old[i];
+                                      if (e.arc >= 0)
+                                          b->arc_index[arc_slot(b, e.source, b->arc_label[e.arc],
+                                                                b->arc_word[e.arc])] = e;
+                                  }
+                              });
 }
 
 void arc_index_put(builder *b, uint32_t slot, int32_t source, int32_t arc) {
@@ -374,9 +368,38 @@ qx_status_t read_vocabulary(const payload_view &p, const language_info *language
     return OK;
 }
 
-// Block 2: the lexicon, grouped by word with each word's pronunciations sorted.
-qx_status_t read_lexicon(const payload_view &p, int64_t off, int32_t word_count, int64_t *size2_out,
-                         lexicon *lex) {
+// The lexicon block's token tree, decoded, and the work arrays of reading
+// it into a lexicon.
+struct lexicon_tree {
+    int32_t nodes = 0;   // v
+    int32_t ends = 0;    // word-end nodes: the pronunciations
+    int32_t *label = nullptr;
+    int32_t *word = nullptr;
+    int32_t *depth = nullptr;
+    int32_t *stack = nullptr;
+    int32_t *path = nullptr;
+    int32_t *flat = nullptr;        // every pronunciation's tokens in pre-order, then a sorting buffer
+    int32_t *flat_start = nullptr;  // ends + 1
+    int32_t *flat_word = nullptr;   // ends
+    int32_t *cursor = nullptr;
+    pron_item *items = nullptr;
+    ~lexicon_tree() {
+        mem_free(label);
+        mem_free(word);
+        mem_free(depth);
+        mem_free(stack);
+        mem_free(path);
+        mem_free(flat);
+        mem_free(flat_start);
+        mem_free(flat_word);
+        mem_free(cursor);
+        mem_free(items);
+    }
+};
+
+// Decodes the block's token tree (its header checked against the block).
+qx_status_t decode_lexicon_tree(const payload_view &p, int64_t off, int32_t word_count, int64_t *size2_out,
+                                lexicon_tree *t) {
     int32_t size2 = 0, reserved = 0, v = 0, c = 0, e = 0;
     if (!p.i32(off, &size2) || size2 < 21 || off + size2 > p.length) return BAD;
     if (!p.i32(off + 4, &reserved) || !p.i32(off + 8, &v) || !p.i32(off + 12, &c) || !p.i32(off + 16, &e))
@@ -392,117 +415,121 @@ qx_status_t read_lexicon(const payload_view &p, int64_t off, int32_t word_count,
     const uint8_t *label_fields = p.data + off + 20;
     const uint8_t *word_fields = label_fields + label_bytes;
     const uint8_t *structure = word_fields + word_bytes;
+    t->nodes = v;
+    t->label = alloc_n<int32_t>(v);
+    t->word = alloc_n<int32_t>(v);
+    t->depth = alloc_n<int32_t>(v);
+    t->stack = alloc_n<int32_t>(v);
+    if (!t->label || !t->word || !t->depth || !t->stack) return NOMEM;
+    return tree_decode_bitfields(v, label_fields, c, e, word_fields, W, word_count, structure, t->label, t->word,
+                                 t->depth, t->stack, &t->ends);
+}
 
-    int32_t *label = alloc_n<int32_t>(v), *word = alloc_n<int32_t>(v), *depth = alloc_n<int32_t>(v),
-            *stack = alloc_n<int32_t>(v);
-    int32_t *path = nullptr, *flat_start = nullptr, *flat_word = nullptr, *flat = nullptr, *cursor = nullptr;
-    pron_item *items = nullptr;
-    int32_t ends = 0;
-    qx_status_t st = (label && word && depth && stack) ? OK : NOMEM;
-    if (st == OK)
-        st = tree_decode_bitfields(v, label_fields, c, e, word_fields, W, word_count, structure, label, word,
-                                   depth, stack, &ends);
+// Writes every pronunciation's tokens one after the other in pre-order
+// (flat, from flat_start), with its word.
+qx_status_t flatten_pronunciations(lexicon_tree *t, int32_t word_count, lexicon *lex) {
     int64_t total = 0;
     int32_t max_depth = 0;
-    if (st == OK) {
-        for (int32_t i = 0; i < v; i++) {
-            if (depth[i] > max_depth) max_depth = depth[i];
-            if (i > 0 && label[i] == 0) total += depth[i] - 1;
-        }
-        if (total > MAX_FLAT_SIZE) st = BAD;
+    for (int32_t i = 0; i < t->nodes; i++) {
+        if (t->depth[i] > max_depth) max_depth = t->depth[i];
+        if (i > 0 && t->label[i] == 0) total += t->depth[i] - 1;
     }
-    // Flatten in pre-order.
-    if (st == OK) {
-        path = alloc_n<int32_t>(max_depth + 1);
-        flat = alloc_n<int32_t>(total);
-        flat_start = alloc_n<int32_t>(ends + 1);
-        flat_word = alloc_n<int32_t>(ends);
-        lex->tokens = alloc_n<int32_t>(total);
-        lex->pron_start = alloc_n<int32_t>(ends + 1);
-        lex->word_first_pron = alloc_n<int32_t>((int64_t)word_count + 1);
-        cursor = alloc_n<int32_t>((int64_t)word_count + 1);
-        if (!path || !flat || !flat_start || !flat_word || !lex->tokens || !lex->pron_start ||
-            !lex->word_first_pron || !cursor)
-            st = NOMEM;
+    if (total > MAX_FLAT_SIZE) return BAD;
+    const int32_t ends = t->ends;
+    t->path = alloc_n<int32_t>(max_depth + 1);
+    t->flat = alloc_n<int32_t>(total);
+    t->flat_start = alloc_n<int32_t>(ends + 1);
+    t->flat_word = alloc_n<int32_t>(ends);
+    lex->tokens = alloc_n<int32_t>(total);
+    lex->pron_start = alloc_n<int32_t>(ends + 1);
+    lex->word_first_pron = alloc_n<int32_t>((int64_t)word_count + 1);
+    t->cursor = alloc_n<int32_t>((int64_t)word_count + 1);
+    if (!t->path || !t->flat || !t->flat_start || !t->flat_word || !lex->tokens || !lex->pron_start ||
+        !lex->word_first_pron || !t->cursor)
+        return NOMEM;
+    int32_t at = 0, k = 0;
+    t->flat_start[0] = 0;
+    for (int32_t i = 1; i < t->nodes; i++) {
+        const int32_t d = t->depth[i];
+        if (t->label[i] > 0) {
+            t->path[d] = t->label[i];
+            continue;
+        }
+        memcpy(t->flat + at, t->path + 1, (size_t)(d - 1) * sizeof(int32_t));
+        at += d - 1;
+        t->flat_word[k] = t->word[i];
+        t->flat_start[++k] = at;
     }
-    if (st == OK) {
-        int32_t at = 0, k = 0;
-        flat_start[0] = 0;
-        for (int32_t i = 1; i < v; i++) {
-            const int32_t d = depth[i];
-            if (label[i] > 0) {
-                path[d] = label[i];
-                continue;
-            }
-            memcpy(flat + at, path + 1, (size_t)(d - 1) * sizeof(int32_t));
-            at += d - 1;
-            flat_word[k] = word[i];
-            flat_start[++k] = at;
-        }
-        // Stable grouping by word.
-        for (int32_t w = 0; w <= word_count; w++) lex->word_first_pron[w] = 0;
-        for (int32_t i = 0; i < ends; i++) lex->word_first_pron[flat_word[i] + 1]++;
-        for (int32_t w = 0; w < word_count; w++) lex->word_first_pron[w + 1] += lex->word_first_pron[w];
-        for (int32_t w = 0; w <= word_count; w++) cursor[w] = lex->word_first_pron[w];
-        // First place the pronunciation lengths, then turn them into starts.
-        int32_t *slot_of = stack;  // reuse: pronunciation -> grouped slot (ends <= v)
-        for (int32_t i = 0; i < ends; i++) slot_of[i] = cursor[flat_word[i]]++;
-        for (int32_t i = 0; i < ends; i++) lex->pron_start[slot_of[i] + 1] = flat_start[i + 1] - flat_start[i];
-        lex->pron_start[0] = 0;
-        int32_t max_length = 0;
-        for (int32_t i = 0; i < ends; i++) {
-            if (lex->pron_start[i + 1] > max_length) max_length = lex->pron_start[i + 1];
-            lex->pron_start[i + 1] += lex->pron_start[i];
-        }
-        for (int32_t i = 0; i < ends; i++)
-            memcpy(lex->tokens + lex->pron_start[slot_of[i]], flat + flat_start[i],
-                   (size_t)(flat_start[i + 1] - flat_start[i]) * sizeof(int32_t));
-        lex->prons = ends;
-        lex->max_length = max_length;
-        // Sort each word's pronunciations.
-        int32_t most = 0;
-        for (int32_t w = 0; w < word_count; w++) {
-            const int32_t m = lex->word_first_pron[w + 1] - lex->word_first_pron[w];
-            if (m > most) most = m;
-        }
-        if (most >= 2) {
-            items = alloc_n<pron_item>(most);
-            if (!items) {
-                error_push(&ERR_OUT_OF_MEMORY);
-                error_push_step(STEP_SORT_PRONUNCIATIONS);
-                st = NOMEM;
-            }
-        }
-        for (int32_t w = 0; st == OK && w < word_count; w++) {
-            const int32_t a = lex->word_first_pron[w], b = lex->word_first_pron[w + 1];
-            if (b - a < 2) continue;
-            // Sort views of the grouped copy in `flat`, then write back.
-            const int32_t base = lex->pron_start[a];
-            const int32_t span = lex->pron_start[b] - base;
-            memcpy(flat, lex->tokens + base, (size_t)span * sizeof(int32_t));
-            for (int32_t i = a; i < b; i++)
-                items[i - a] = {flat + (lex->pron_start[i] - base), lex->pron_start[i + 1] - lex->pron_start[i]};
-            qsort(items, (size_t)(b - a), sizeof(pron_item), u32_seq_compare);
-            int32_t at2 = base;
-            for (int32_t i = a; i < b; i++) {
-                const pron_item &it = items[i - a];
-                lex->pron_start[i] = at2;
-                memcpy(lex->tokens + at2, it.tokens, (size_t)it.length * sizeof(int32_t));
-                at2 += it.length;
-            }
+    return OK;
+}
+
+// Groups the pronunciations by word, stably, into the lexicon.
+void group_by_word(lexicon_tree *t, int32_t word_count, lexicon *lex) {
+    const int32_t ends = t->ends;
+    for (int32_t w = 0; w <= word_count; w++) lex->word_first_pron[w] = 0;
+    for (int32_t i = 0; i < ends; i++) lex->word_first_pron[t->flat_word[i] + 1]++;
+    for (int32_t w = 0; w < word_count; w++) lex->word_first_pron[w + 1] += lex->word_first_pron[w];
+    for (int32_t w = 0; w <= word_count; w++) t->cursor[w] = lex->word_first_pron[w];
+    // First place the pronunciation lengths, then turn them into starts.
+    int32_t *slot_of = t->stack;  // reuse: pronunciation -> grouped slot (ends <= v)
+    for (int32_t i = 0; i < ends; i++) slot_of[i] = t->cursor[t->flat_word[i]]++;
+    for (int32_t i = 0; i < ends; i++) lex->pron_start[slot_of[i] + 1] = t->flat_start[i + 1] - t->flat_start[i];
+    lex->pron_start[0] = 0;
+    int32_t max_length = 0;
+    for (int32_t i = 0; i < ends; i++) {
+        if (lex->pron_start[i + 1] > max_length) max_length = lex->pron_start[i + 1];
+        lex->pron_start[i + 1] += lex->pron_start[i];
+    }
+    for (int32_t i = 0; i < ends; i++)
+        memcpy(lex->tokens + lex->pron_start[slot_of[i]], t->flat + t->flat_start[i],
+               (size_t)(t->flat_start[i + 1] - t->flat_start[i]) * sizeof(int32_t));
+    lex->prons = ends;
+    lex->max_length = max_length;
+}
+
+// Sorts each word's pronunciations (views of a copy in t->flat, written back).
+qx_status_t sort_pronunciations(lexicon_tree *t, int32_t word_count, lexicon *lex) {
+    int32_t most = 0;
+    for (int32_t w = 0; w < word_count; w++) {
+        const int32_t m = lex->word_first_pron[w + 1] - lex->word_first_pron[w];
+        if (m > most) most = m;
+    }
+    if (most < 2) return OK;
+    t->items = alloc_n<pron_item>(most);
+    if (!t->items) {
+        error_push(&ERR_OUT_OF_MEMORY);
+        error_push_step(STEP_SORT_PRONUNCIATIONS);
+        return NOMEM;
+    }
+    for (int32_t w = 0; w < word_count; w++) {
+        const int32_t a = lex->word_first_pron[w], b = lex->word_first_pron[w + 1];
+        if (b - a < 2) continue;
+        const int32_t base = lex->pron_start[a];
+        const int32_t span = lex->pron_start[b] - base;
+        memcpy(t->flat, lex->tokens + base, (size_t)span * sizeof(int32_t));
+        for (int32_t i = a; i < b; i++)
+            t->items[i - a] = {t->flat + (lex->pron_start[i] - base), lex->pron_start[i + 1] - lex->pron_start[i]};
+        qsort(t->items, (size_t)(b - a), sizeof(pron_item), u32_seq_compare);
+        int32_t at = base;
+        for (int32_t i = a; i < b; i++) {
+            const pron_item &it = t->items[i - a];
+            lex->pron_start[i] = at;
+            memcpy(lex->tokens + at, it.tokens, (size_t)it.length * sizeof(int32_t));
+            at += it.length;
         }
     }
-    mem_free(label);
-    mem_free(word);
-    mem_free(depth);
-    mem_free(stack);
-    mem_free(path);
-    mem_free(flat);
-    mem_free(flat_start);
-    mem_free(flat_word);
-    mem_free(cursor);
-    mem_free(items);
-    return st;
+    return OK;
+}
+
+// Block 2: the lexicon, grouped by word with each word's pronunciations sorted.
+qx_status_t read_lexicon(const payload_view &p, int64_t off, int32_t word_count, int64_t *size2_out,
+                         lexicon *lex) {
+    lexicon_tree t;
+    qx_status_t st = decode_lexicon_tree(p, off, word_count, size2_out, &t);
+    if (st == OK) st = flatten_pronunciations(&t, word_count, lex);
+    if (st != OK) return st;
+    group_by_word(&t, word_count, lex);
+    return sort_pronunciations(&t, word_count, lex);
 }
 
 // Block 3: the n-gram tree.

@@ -1,5 +1,7 @@
-// The per-frame beam search: expansion, epsilon closure, pruning, and the
-// words decided at the end of a reporting chunk.
+// The per-frame beam search and the words decided at the end of a reporting
+// chunk. decode_frame below is a frame's walk: expansion over the score row,
+// the word-end and back-off pass, pruning (pruning.h), then the frame in
+// place of the last one.
 #include "engine/decoder/step.h"
 
 #include <ctype.h>
@@ -9,20 +11,13 @@
 
 #include "base/errors.h"
 #include "base/memory.h"
+#include "engine/decoder/path.h"
+#include "engine/decoder/pruning.h"
 
 namespace {
 
 constexpr qx_status_t OK = QX_STATUS_SUCCESS;
 constexpr qx_status_t NOMEM = QX_STATUS_OUT_OF_MEMORY;
-
-struct decided {
-    int32_t key;
-    int32_t tokens;
-    float acoustic;
-    float graph;
-    int32_t first_frame;
-    int32_t last_frame;
-};
 
 qx_status_t stack_reserve(beam_decoder *d, int32_t room) {
     if (d->stack_count + room <= d->stack_capacity) return OK;
@@ -49,135 +44,59 @@ void stack_drop_all(beam_decoder *d) {
     while (d->stack_count > 0) hyp_release(d->stack[--d->stack_count].hyp);
 }
 
-// ---- count pruning ----
+void update_pending(beam_decoder *d);
+template <bool kRecords>
+qx_status_t expand_from(beam_decoder *d, const float *s, hypothesis_table *next, hyp_iterator it, float best);
+qx_status_t epsilon_closure(beam_decoder *d, hypothesis_table *table);
+qx_status_t push_frame_keys(beam_decoder *d, float *smallest);
+qx_status_t push_table(beam_decoder *d, const hypothesis_table *table, float *smallest);
+template <bool kRecords>
+qx_status_t close_stack(beam_decoder *d, hypothesis_table *table, float limit);
 
-// Offers c to a 1-based max-heap of the DECODER_MAX_HYPS smallest costs.
-void heap_offer(float *h, int32_t *count, float c) {
-    if (*count < DECODER_MAX_HYPS) {
-        int32_t i = ++*count;
-        while (i > 1 && h[i / 2] < c) {
-            h[i] = h[i / 2];
-            i /= 2;
-        }
-        h[i] = c;
-        return;
+// ---- a frame ----
+
+// Decodes one score row. The frame is built in a table of its own, the
+// spare one: it is prepared there and committed only once it is complete, by
+// taking the current table's place. A failure (out of memory) aborts it: the
+// prepared table is emptied and the search stays as it was before the frame,
+// not with the part of the beam that was made, and the frame uncounted, so
+// that decoding it again goes on as if nothing had failed.
+qx_status_t decode_frame(beam_decoder *d, const float *row, bool want_output) {
+    d->frame_counter++;
+    hypothesis_table *next = d->spare ? d->spare : hyp_table_create(d->table_size);
+    d->spare = nullptr;
+    d->keeping_keys = 0;
+    d->offered_count = 0;
+    d->bound_count = 0;
+    if (++d->frame_serial == 0) {
+        // Every record's serial is an old frame's again: forget them all.
+        if (d->frame_keys) memset(d->frame_keys, 0, 2 * (size_t)d->graph->state_count * sizeof(frame_key));
+        d->frame_serial = 1;
     }
-    if (!(c < h[1])) return;
-    int32_t i = 1;
-    for (;;) {
-        int32_t k = 2 * i;
-        if (k > *count) break;
-        if (k + 1 <= *count && h[k + 1] > h[k]) k++;
-        if (!(h[k] > c)) break;
-        h[i] = h[k];
-        i = k;
+    // Every frame begins without records (pruning_frame_keeps_keys).
+    qx_status_t st = next ? expand_from<false>(d, row, next, hyp_table_begin(d->table), FLT_MAX) : NOMEM;
+    if (st == OK) st = epsilon_closure(d, next);
+    if (st != OK) {
+        if (next) hyp_table_clear(next);
+        d->spare = next;
+        d->frame_counter--;
+        return st;
     }
-    h[i] = c;
-}
-
-// Count pruning keeps the DECODER_MAX_HYPS best keys of a frame. A frame
-// keeps records of its keys, and so can leave a candidate that count pruning
-// is bound to drop as a shadow (beam_decoder), only from when it may come to
-// hold KEEP_KEYS_FROM keys; until then it makes every candidate, as a frame
-// with make_every_hypothesis does. That is safe: a shadow stands for a
-// hypothesis that count pruning drops with all it leads to, so count pruning
-// leaves the same table whether and wherever the records begin; only the
-// work differs. The records of every key cost more than the few hypotheses
-// they save in a frame with not many more keys than count pruning keeps.
-enum { KEEP_KEYS_FROM = 2 * DECODER_MAX_HYPS };
-
-// Whether a frame without records, holding frame->count keys, begins keeping
-// them before it offers up to `more` further candidates.
-bool frame_keeps_keys(const beam_decoder *d, const hypothesis_table *frame, int64_t more) {
-    return frame->count + more >= KEEP_KEYS_FROM && !d->make_every_hypothesis;
-}
-
-// Whether a candidate of cost c at `state` is pruned at the end of the frame
-// with every hypothesis it leads to (see beam_decoder's bound).
-inline bool beyond_bound(const beam_decoder *d, float c, int32_t state) {
-    return d->bound_count == DECODER_MAX_HYPS && c > d->bound[1] && !(d->lowering && d->lowering[state]);
-}
-
-}  // namespace
-
-extern "C" void decoder_prune_count(beam_decoder *d) {
-    d->heap_count = 0;
-    // The limit does not depend on the order of the costs: a large table's
-    // index holds them side by side.
-    const hypothesis_table *t = d->table;
-    if (t->index) {
-        for (int32_t i = 0; i < t->index_size; i++)
-            if (t->index[i].entry) heap_offer(d->heap, &d->heap_count, t->index[i].cost);
-    } else {
-        for (hyp_iterator it = hyp_table_begin(t); it.entry; hyp_iterator_next(t, &it))
-            heap_offer(d->heap, &d->heap_count, it.entry->hyp->cost);
+    // Commit: the old table, emptied, is the next frame's spare.
+    hyp_table_clear(d->table);
+    d->spare = d->table;
+    d->table = next;
+    if (d->table->count == 0) return QX_STATUS_INVALID_STATE;
+    pruning_cut_frame(d, want_output);
+    if (!want_output) {
+        update_pending(d);
+        return OK;
     }
-    if (d->heap_count > 0) hyp_table_remove_above(d->table, d->heap[1]);
-    d->heap_count = 0;
+    // The output beam may have emptied the frame.
+    return d->table->count == 0 ? QX_STATUS_INVALID_STATE : OK;
 }
 
-namespace {
-
-// ---- the records of a frame's keys ----
-
-qx_status_t offered_reserve(beam_decoder *d, int32_t count) {
-    if (count <= d->offered_capacity) return OK;
-    int64_t cap = d->offered_capacity;
-    while (cap < count) cap *= 2;
-    offered_key *grown =
-        cap <= INT32_MAX ? (offered_key *)mem_realloc(d->offered, (size_t)cap * sizeof(offered_key)) : nullptr;
-    if (!grown) return NOMEM;
-    d->offered = grown;
-    d->offered_capacity = (int32_t)cap;
-    return OK;
-}
-
-// Begins the records of the frame being built from its table, which holds a
-// hypothesis for every key offered so far, each key placed in the order it
-// was first offered (the order of its table entry).
-qx_status_t keep_keys(beam_decoder *d, const hypothesis_table *frame) {
-    if (!d->frame_keys) {
-        // Zero-filled: the system hands out the pages a search reaches.
-        const size_t keys = 2 * (size_t)(d->graph->state_count > 0 ? d->graph->state_count : 1);
-        d->frame_keys = (frame_key *)mem_calloc(keys, sizeof(frame_key));
-        if (!d->frame_keys) return NOMEM;
-    }
-    if (offered_reserve(d, frame->count) != OK) return NOMEM;
-    for (hyp_iterator it = hyp_table_begin(frame); it.entry; hyp_iterator_next(frame, &it)) {
-        hypothesis *h = it.entry->hyp;
-        const uint32_t key = hyp_key(h->state, h->blank);
-        d->offered[it.entry->order] = offered_key{key, h};
-        d->frame_keys[key] = frame_key{h->cost, it.entry->order, d->frame_serial};
-        heap_offer(d->bound, &d->bound_count, h->cost);
-    }
-    d->offered_count = frame->count;
-    d->keeping_keys = 1;
-    return OK;
-}
-
-// Records a candidate of cost c for `key` in the frame being built. *place is
-// the key's place in the frame's order, or -1 when the key already has a cost
-// of c or lower this frame (the candidate changes nothing).
-qx_status_t note_candidate(beam_decoder *d, uint32_t key, float c, int32_t *place) {
-    frame_key &k = d->frame_keys[key];
-    int32_t p = (int32_t)k.place;
-    if (k.serial == d->frame_serial) {
-        if (!(c < k.cost)) {
-            *place = -1;
-            return OK;
-        }
-    } else {
-        if (d->offered_count == d->offered_capacity && offered_reserve(d, d->offered_count + 1) != OK) return NOMEM;
-        p = d->offered_count++;
-        d->offered[p] = offered_key{key, nullptr};
-        k.place = (uint32_t)p;
-        k.serial = d->frame_serial;
-        heap_offer(d->bound, &d->bound_count, c);
-    }
-    k.cost = c;
-    *place = p;
-    return OK;
-}
+// ---- expansion ----
 
 // A candidate successor of r for the frame (the search's hyp_extend): made,
 // or, in a frame that keeps records, recorded as a shadow or dropped when its
@@ -187,13 +106,12 @@ qx_status_t offer(beam_decoder *d, hypothesis_table *next, int32_t state, uint8_
                   hypothesis *r, float c, float acoustic, float graph) {
     if (!kRecords) return hyp_extend(d, next, state, blank, label, r, c, acoustic, graph);
     int32_t place;
-    if (note_candidate(d, hyp_key(state, blank), c, &place) != OK) return NOMEM;
+    if (pruning_note_candidate(d, hyp_key(state, blank), c, &place) != OK) return NOMEM;
     if (place < 0) return OK;
     // A mark's node is shared with later marks of the frame: marks are made.
-    if (!decoder_is_punctuation_id(label) && beyond_bound(d, c, state)) {
+    if (!decoder_is_punctuation_id(label) && pruning_beyond_bound(d, c, state)) {
         // Made, it would have pointed at r's history.
-        word_history_node *n = r->history;
-        if (n->last_seen < d->frame_counter) n->last_seen = d->frame_counter;
+        word_history_see(r->history, d->frame_counter);
         d->offered[place].holder = nullptr;
         return OK;
     }
@@ -203,37 +121,95 @@ qx_status_t offer(beam_decoder *d, hypothesis_table *next, int32_t state, uint8_
     return st;
 }
 
+// Expands the hypotheses of the current table from `it` on by one score row
+// into `next`; `best` is the lowest cost admitted so far. A frame without
+// records begins keeping them between two hypotheses once
+// pruning_frame_keeps_keys says so.
+template <bool kRecords>
+qx_status_t expand_from(beam_decoder *d, const float *s, hypothesis_table *next, hyp_iterator it, float best) {
+    const decoding_graph *g = d->graph;
+    const float beam = d->beam;
+    auto admit = [&](float c) { return pruning_beam_admits(c, &best, beam); };
+    for (; it.entry; hyp_iterator_next(d->table, &it)) {
+        hypothesis *r = it.entry->hyp;
+        // r offers its repeat (its marks take the same key), its blank and
+        // its token arcs.
+        if (!kRecords && pruning_frame_keeps_keys(d, next, 2 + d->token_start[r->state + 1] - d->token_start[r->state])) {
+            if (pruning_keep_keys(d, next) != OK) return NOMEM;
+            return expand_from<true>(d, s, next, it, best);
+        }
+        qx_status_t st = OK;
+        if (!r->blank) {
+            int32_t k;
+            float p = 0.0f;
+            if (decoder_is_punctuation_id(r->label)) {
+                k = ~r->label;
+                p = d->punctuation_penalty;
+            } else {
+                k = g->arc_label[r->label];
+            }
+            const float c = r->cost - s[k] + p;
+            if (admit(c)) st = offer<kRecords>(d, next, r->state, 0, r->label, r, c, r->acoustic - s[k], r->graph);
+            if (st != OK) return st;
+        }
+        {
+            const float c = r->cost - s[0] + d->blank_penalty;
+            if (admit(c)) st = offer<kRecords>(d, next, r->state, 1, r->label, r, c, r->acoustic - s[0], r->graph);
+            if (st != OK) return st;
+        }
+        const decoder_arc *end = d->token_arcs + d->token_start[r->state + 1];
+        for (const decoder_arc *x = d->token_arcs + d->token_start[r->state]; x < end; x++) {
+            const int32_t t = x->label;
+            const float w = x->weight;
+            const float c = d->graph_weight_scale * w + r->cost - s[t];
+            if (!admit(c)) continue;
+            st = offer<kRecords>(d, next, x->target, 0, x->arc, r, c, r->acoustic - s[t], r->graph + w);
+            if (st != OK) return st;
+        }
+        if (d->automatic_punctuation && r->label >= 0 && g->arc_word[r->label] >= 0) {
+            for (int32_t m = 0; m < d->punctuation_count; m++) {
+                const int32_t k = d->punctuation_symbols[m];
+                const float c = r->cost - s[k] + d->punctuation_penalty;
+                if (!admit(c)) continue;
+                st = offer<kRecords>(d, next, r->state, 0, d->punctuation_insert_id[m], r, c, r->acoustic - s[k],
+                                     r->graph);
+                if (st != OK) return st;
+            }
+        }
+    }
+    return OK;
+}
+
+// ---- the word-end and back-off pass ----
+
+// Word ends and back-offs of `table`.
+qx_status_t epsilon_closure(beam_decoder *d, hypothesis_table *table) {
+    float smallest;
+    if ((d->keeping_keys ? push_frame_keys(d, &smallest) : push_table(d, table, &smallest)) != OK) return NOMEM;
+    const float limit = pruning_beam_limit(d, smallest);
+    return d->keeping_keys ? close_stack<true>(d, table, limit) : close_stack<false>(d, table, limit);
+}
+
 // Values of the word completed after h. The walk runs back over the
 // hypotheses that share h's history node; the word starts after the previous
 // word's end hypothesis (or after the root).
 void word_values(const beam_decoder *d, const hypothesis *h, int32_t *tokens, int32_t *first, int32_t *last,
                  float *acoustic, float *graph) {
-    const decoding_graph *g = d->graph;
     const word_history_node *r = h->history;
-    int32_t count = 0, prev_token = 0;
-    int32_t first_frame = -1, last_frame = -1;
-    const hypothesis *x = h;
+    word_span span = word_span_begin(-1);
     const hypothesis *boundary = nullptr;
-    for (;;) {
-        int32_t token = 0;
-        if (x->label >= 0) token = g->arc_label[x->label];
-        if (token > 0) {
-            if (last_frame < 0) last_frame = x->frame;
-            first_frame = x->frame;
-            if (token != prev_token) count++;
-        }
-        prev_token = token;
-        const hypothesis *y = x->prev;
-        if (y && y->history == r && y->prev) {
-            x = y;
-            continue;
-        }
-        if (y) boundary = y->prev ? x : y;  // a root predecessor is the boundary itself
+    path_walk walk = path_walk_from(d, h);
+    path_step s;
+    while (path_walk_next(&walk, &s)) {
+        word_span_add(&span, s.token, s.hyp->frame);
+        const hypothesis *y = walk.next;
+        if (y && y->history == r && y->prev) continue;
+        if (y) boundary = y->prev ? s.hyp : y;  // a root predecessor is the boundary itself
         break;
     }
-    *tokens = count;
-    *first = first_frame;
-    *last = last_frame;
+    *tokens = span.tokens;
+    *first = span.first_frame;
+    *last = span.last_frame;
     if (boundary) {
         *acoustic = h->acoustic - boundary->acoustic;
         *graph = h->graph - boundary->graph;
@@ -294,37 +270,99 @@ qx_status_t push_table(beam_decoder *d, const hypothesis_table *table, float *sm
     return OK;
 }
 
+
+// The entries a few pops ahead (deeper in the stack: what is pushed
+// meanwhile comes first) are mostly far apart in memory: their keys and
+// arcs are fetched early, and then what their first arcs lead to.
+inline void prefetch_ahead(const beam_decoder *d) {
+    enum { FAR = 16, NEAR = 8 };
+    if (d->stack_count > FAR) {
+        const closure_item &f = d->stack[d->stack_count - 1 - FAR];
+        __builtin_prefetch(&d->frame_keys[f.key]);
+        __builtin_prefetch(&d->epsilon_arcs[f.first_arc]);
+    }
+    if (d->stack_count > NEAR) {
+        const closure_item &f = d->stack[d->stack_count - 1 - NEAR];
+        if (f.first_arc < f.end_arc) {
+            const decoder_epsilon_arc &x = d->epsilon_arcs[f.first_arc];
+            __builtin_prefetch(&d->frame_keys[hyp_key(x.target, 1)]);
+            __builtin_prefetch(&d->epsilon_arcs[x.target_first]);
+        }
+    }
+}
+
+// The word end or back-off x from h (or, h NULL, from a shadow) at cost
+// item_cost: the hypothesis it leads to is made, put into the table and
+// pushed, or recorded as a shadow, or nothing when it is out of the beam or
+// its key has one as cheap.
+template <bool kRecords>
+__attribute__((always_inline)) inline qx_status_t take_epsilon_arc(beam_decoder *d, hypothesis_table *table,
+                                                                  hypothesis *h, float item_cost,
+                                                                  const decoder_epsilon_arc *x, float limit) {
+    const float w = x->weight;
+    const float c = item_cost + d->graph_weight_scale * w;
+    const int32_t target = x->target;
+    if (!(c < limit)) return OK;
+    const uint32_t key = hyp_key(target, 1);
+    uint32_t place = table->next_order;
+    if (kRecords) {
+        int32_t noted;
+        if (pruning_note_candidate(d, key, c, &noted) != OK) return NOMEM;
+        if (noted < 0) return OK;
+        // A shadow leads only to shadows: its state lowers no cost.
+        if (!h || pruning_beyond_bound(d, c, target)) {
+            d->offered[noted].holder = nullptr;
+            if (x->target_first < x->target_end && stack_push(d, nullptr, key, c, x->target_first, x->target_end) != OK)
+                return NOMEM;
+            return OK;
+        }
+        place = (uint32_t)noted;
+    } else if (!(c < hyp_table_cost(table, target, 1))) {
+        return OK;
+    }
+    word_history_node *node = h->history;
+    if (x->word >= 0) {
+        // Every word end makes a node of its own: the word's times and costs
+        // are those of this path, which another path ending the same word
+        // after the same history does not share.
+        int32_t tokens, first, last;
+        float ac, gr;
+        word_values(d, h, &tokens, &first, &last, &ac, &gr);
+        if (word_history_add(h->history, x->word + 1, d->frame_counter, tokens, first, last, gr, ac, &node) != OK)
+            return NOMEM;
+        node->references = 0;  // held below like a kept node
+    }
+    word_history_hold(node, d->frame_counter);
+    hypothesis *n = hyp_make(d->hypotheses, h, x->arc, target, 1, c, h->acoustic, h->graph + w, node, h->frame);
+    if (!n) {
+        word_history_unpin(node);
+        return NOMEM;
+    }
+    if (hyp_table_insert_at(table, n, place) != OK) {
+        n->references = 1;
+        hyp_release(n);
+        return NOMEM;
+    }
+    if (kRecords) d->offered[place].holder = n;
+    return stack_push(d, n, key, c, x->target_first, x->target_end);
+}
+
 // Takes the word ends and back-offs of the stack's entries (and of the
 // hypotheses they make) until the stack is empty. A frame without records
-// begins keeping them between two entries once frame_keeps_keys says so.
+// begins keeping them between two entries once pruning_frame_keeps_keys
+// says so.
 template <bool kRecords>
-qx_status_t close_stack(beam_decoder *d, hypothesis_table *table, float threshold) {
-    // The entries a few pops ahead (deeper in the stack: what is pushed
-    // meanwhile comes first) are mostly far apart in memory: their keys and
-    // arcs are fetched early, and then what their first arcs lead to.
-    enum { FAR = 16, NEAR = 8 };
+qx_status_t close_stack(beam_decoder *d, hypothesis_table *table, float limit) {
     while (d->stack_count > 0) {
-        if (!kRecords && frame_keeps_keys(d, table, d->stack[d->stack_count - 1].end_arc -
-                                                        d->stack[d->stack_count - 1].first_arc)) {
-            if (keep_keys(d, table) != OK) {
+        const closure_item &top = d->stack[d->stack_count - 1];
+        if (!kRecords && pruning_frame_keeps_keys(d, table, top.end_arc - top.first_arc)) {
+            if (pruning_keep_keys(d, table) != OK) {
                 stack_drop_all(d);
                 return NOMEM;
             }
-            return close_stack<true>(d, table, threshold);
+            return close_stack<true>(d, table, limit);
         }
-        if (kRecords && d->stack_count > FAR) {
-            const closure_item &f = d->stack[d->stack_count - 1 - FAR];
-            __builtin_prefetch(&d->frame_keys[f.key]);
-            __builtin_prefetch(&d->epsilon_arcs[f.first_arc]);
-        }
-        if (kRecords && d->stack_count > NEAR) {
-            const closure_item &f = d->stack[d->stack_count - 1 - NEAR];
-            if (f.first_arc < f.end_arc) {
-                const decoder_epsilon_arc &x = d->epsilon_arcs[f.first_arc];
-                __builtin_prefetch(&d->frame_keys[hyp_key(x.target, 1)]);
-                __builtin_prefetch(&d->epsilon_arcs[x.target_first]);
-            }
-        }
+        if (kRecords) prefetch_ahead(d);
         const closure_item item = d->stack[--d->stack_count];
         hypothesis *h = item.hyp;
         // Displaced from the table meanwhile (by a hypothesis or a shadow;
@@ -336,81 +374,8 @@ qx_status_t close_stack(beam_decoder *d, hypothesis_table *table, float threshol
         // The stack's reference is kept until h's arcs are done.
         qx_status_t st = OK;
         const decoder_epsilon_arc *end = d->epsilon_arcs + item.end_arc;
-        for (const decoder_epsilon_arc *x = d->epsilon_arcs + item.first_arc; x < end && st == OK; x++) {
-            const int32_t a = x->arc;
-            const float w = x->weight;
-            const float c = item.cost + d->graph_weight_scale * w;
-            const int32_t target = x->target;
-            if (!(c < threshold)) continue;
-            const uint32_t key = hyp_key(target, 1);
-            uint32_t place = table->next_order;
-            if (kRecords) {
-                int32_t noted;
-                if (note_candidate(d, key, c, &noted) != OK) {
-                    st = NOMEM;
-                    break;
-                }
-                if (noted < 0) continue;
-                // A shadow leads only to shadows: its state lowers no cost.
-                if (!h || beyond_bound(d, c, target)) {
-                    d->offered[noted].holder = nullptr;
-                    if (x->target_first < x->target_end &&
-                        stack_push(d, nullptr, key, c, x->target_first, x->target_end) != OK)
-                        st = NOMEM;
-                    continue;
-                }
-                place = (uint32_t)noted;
-            } else if (!(c < hyp_table_cost(table, target, 1))) {
-                continue;
-            }
-            word_history_node *node = nullptr;
-            const int32_t word = x->word;
-            if (word < 0) {
-                node = h->history;
-            } else {
-                // Every word end makes a node of its own: the word's times and
-                // costs are those of this path, which another path ending the
-                // same word after the same history does not share.
-                int32_t tokens, first, last;
-                float ac, gr;
-                word_values(d, h, &tokens, &first, &last, &ac, &gr);
-                if (word_history_add(h->history, word + 1, d->frame_counter, tokens, first, last, gr, ac, &node) !=
-                    OK) {
-                    st = NOMEM;
-                    break;
-                }
-                node->references = 0;  // counted below like a kept node
-            }
-            if (node->last_seen < d->frame_counter) node->last_seen = d->frame_counter;
-            node->references++;
-            hypothesis *n = (hypothesis *)slab_pool_take(d->hypotheses);
-            if (!n) {
-                node->references--;
-                word_history_release(node);
-                st = NOMEM;
-                break;
-            }
-            h->references++;
-            n->prev = h;
-            n->label = a;
-            n->state = target;
-            n->cost = c;
-            n->acoustic = h->acoustic;
-            n->graph = h->graph + w;
-            n->references = 0;
-            n->history = node;
-            n->owner = d->hypotheses;
-            n->frame = h->frame;
-            n->blank = 1;
-            if (hyp_table_insert_at(table, n, place) != OK) {
-                n->references = 1;
-                hyp_release(n);
-                st = NOMEM;
-                break;
-            }
-            if (kRecords) d->offered[place].holder = n;
-            if (stack_push(d, n, key, c, x->target_first, x->target_end) != OK) st = NOMEM;
-        }
+        for (const decoder_epsilon_arc *x = d->epsilon_arcs + item.first_arc; x < end && st == OK; x++)
+            st = take_epsilon_arc<kRecords>(d, table, h, item.cost, x, limit);
         hyp_release(h);
         if (st != OK) {
             stack_drop_all(d);
@@ -420,131 +385,16 @@ qx_status_t close_stack(beam_decoder *d, hypothesis_table *table, float threshol
     return OK;
 }
 
-// Word ends and back-offs of `table`.
-qx_status_t epsilon_closure(beam_decoder *d, hypothesis_table *table) {
-    float smallest;
-    if ((d->keeping_keys ? push_frame_keys(d, &smallest) : push_table(d, table, &smallest)) != OK) return NOMEM;
-    const float threshold = smallest + d->beam;
-    return d->keeping_keys ? close_stack<true>(d, table, threshold) : close_stack<false>(d, table, threshold);
-}
+// ---- what the frame leaves to report ----
 
 void update_pending(beam_decoder *d) {
     const hypothesis *b = decoder_best_final(d);
     d->nothing_pending = (!b || decoder_count_words(d, b) < 1) ? 1 : 0;
 }
 
-// Expands the hypotheses of the current table from `it` on by one score row
-// into `next`; `best` is the lowest cost admitted so far. A frame without
-// records begins keeping them between two hypotheses once frame_keeps_keys
-// says so.
-template <bool kRecords>
-qx_status_t expand_from(beam_decoder *d, const float *s, hypothesis_table *next, hyp_iterator it, float best) {
-    const decoding_graph *g = d->graph;
-    const float beam = d->beam;
-    auto admit = [&](float c) {
-        if (!(c < best + beam)) return false;
-        if (c < best) best = c;
-        return true;
-    };
-    for (; it.entry; hyp_iterator_next(d->table, &it)) {
-        hypothesis *r = it.entry->hyp;
-        // r offers its repeat (its marks take the same key), its blank and
-        // its token arcs.
-        if (!kRecords && frame_keeps_keys(d, next, 2 + d->token_start[r->state + 1] - d->token_start[r->state])) {
-            if (keep_keys(d, next) != OK) return NOMEM;
-            return expand_from<true>(d, s, next, it, best);
-        }
-        qx_status_t st = OK;
-        if (!r->blank) {
-            int32_t k;
-            float p = 0.0f;
-            if (decoder_is_punctuation_id(r->label)) {
-                k = ~r->label;
-                p = d->punctuation_penalty;
-            } else {
-                k = g->arc_label[r->label];
-            }
-            const float c = r->cost - s[k] + p;
-            if (admit(c)) st = offer<kRecords>(d, next, r->state, 0, r->label, r, c, r->acoustic - s[k], r->graph);
-            if (st != OK) return st;
-        }
-        {
-            const float c = r->cost - s[0] + d->blank_penalty;
-            if (admit(c)) st = offer<kRecords>(d, next, r->state, 1, r->label, r, c, r->acoustic - s[0], r->graph);
-            if (st != OK) return st;
-        }
-        const decoder_arc *end = d->token_arcs + d->token_start[r->state + 1];
-        for (const decoder_arc *x = d->token_arcs + d->token_start[r->state]; x < end; x++) {
-            const int32_t t = x->label;
-            const float w = x->weight;
-            const float c = d->graph_weight_scale * w + r->cost - s[t];
-            if (!admit(c)) continue;
-            st = offer<kRecords>(d, next, x->target, 0, x->arc, r, c, r->acoustic - s[t], r->graph + w);
-            if (st != OK) return st;
-        }
-        if (d->automatic_punctuation && r->label >= 0 && g->arc_word[r->label] >= 0) {
-            for (int32_t m = 0; m < d->punctuation_count; m++) {
-                const int32_t k = d->punctuation_symbols[m];
-                const float c = r->cost - s[k] + d->punctuation_penalty;
-                if (!admit(c)) continue;
-                st = offer<kRecords>(d, next, r->state, 0, d->punctuation_insert_id[m], r, c, r->acoustic - s[k],
-                                     r->graph);
-                if (st != OK) return st;
-            }
-        }
-    }
-    return OK;
-}
-
-qx_status_t decode_frame(beam_decoder *d, const float *row, bool want_output) {
-    d->frame_counter++;
-    // The frame is built in a table of its own, which replaces the current
-    // one only once it is complete: a failure (out of memory) leaves the
-    // search as it was before the frame, not with the part of the beam that
-    // was made, and the frame uncounted, so that decoding it again goes on
-    // as if nothing had failed.
-    hypothesis_table *next = d->spare ? d->spare : hyp_table_create(d->table_size);
-    d->spare = nullptr;
-    d->keeping_keys = 0;
-    d->offered_count = 0;
-    d->bound_count = 0;
-    if (++d->frame_serial == 0) {
-        // Every record's serial is an old frame's again: forget them all.
-        if (d->frame_keys) memset(d->frame_keys, 0, 2 * (size_t)d->graph->state_count * sizeof(frame_key));
-        d->frame_serial = 1;
-    }
-    // Every frame begins without records (frame_keeps_keys).
-    qx_status_t st = next ? expand_from<false>(d, row, next, hyp_table_begin(d->table), FLT_MAX) : NOMEM;
-    if (st == OK) st = epsilon_closure(d, next);
-    if (st != OK) {
-        if (next) hyp_table_clear(next);
-        d->spare = next;
-        d->frame_counter--;
-        return st;
-    }
-    // The old table, emptied, is the next frame's.
-    hyp_table_clear(d->table);
-    d->spare = d->table;
-    d->table = next;
-    if (d->table->count == 0) return QX_STATUS_INVALID_STATE;
-    decoder_prune_count(d);
-    if (!want_output) {
-        update_pending(d);
-        return OK;
-    }
-    if (d->output_beam_on) {
-        float smallest = FLT_MAX;
-        for (hyp_iterator it = hyp_table_begin(d->table); it.entry; hyp_iterator_next(d->table, &it))
-            if (it.entry->hyp->cost < smallest) smallest = it.entry->hyp->cost;
-        hyp_table_remove_above(d->table, smallest + d->output_beam);
-        if (d->table->count == 0) return QX_STATUS_INVALID_STATE;
-    }
-    return OK;
-}
-
 // Follows single children from the emitted node; *last is the node the
 // emitted mark moves to once the words are made (move_emitted).
-qx_status_t collect_decided(beam_decoder *d, decided **out, int32_t *count, word_history_node **last) {
+qx_status_t collect_decided(beam_decoder *d, decoder_word **out, int32_t *count, word_history_node **last) {
     *out = nullptr;
     *count = 0;
     *last = nullptr;
@@ -556,12 +406,12 @@ qx_status_t collect_decided(beam_decoder *d, decided **out, int32_t *count, word
         n++;
         if (!(c->last_seen < d->frame_counter)) break;
     }
-    decided *list = (decided *)mem_alloc((size_t)n * sizeof(decided));
+    decoder_word *list = (decoder_word *)mem_alloc((size_t)n * sizeof(decoder_word));
     if (!list) return NOMEM;
     word_history_node *c = e;
     for (int32_t i = 0; i < n; i++) {
         c = c->children[0];
-        list[i] = {c->key, c->token_count, c->acoustic_cost, c->graph_cost, c->first_frame, c->last_frame};
+        list[i] = {c->key, c->token_count, c->first_frame, c->last_frame, c->acoustic_cost, c->graph_cost};
     }
     *out = list;
     *count = n;
@@ -569,9 +419,9 @@ qx_status_t collect_decided(beam_decoder *d, decided **out, int32_t *count, word
     return OK;
 }
 
-// Moves the emitted mark provisionally: decoder_take_back_words returns it.
+// Moves the emitted mark, prepared: decoder_abort_words returns it.
 void move_emitted(beam_decoder *d, word_history_node *last) {
-    decoder_begin_provisional(d);
+    decoder_prepare_words(d);
     word_history_node *e = d->history->emitted;
     // Hold the new node before letting go of the old one.
     last->references++;
@@ -636,11 +486,11 @@ char *trimmed_copy(const char *s) {
     return out;
 }
 
-// Reports the decided words, provisionally (decoder_commit_words). A failure
+// Reports the decided words, prepared (decoder_commit_words). A failure
 // (out of memory) reports nothing and changes nothing: the words are
 // reported at the next report.
 qx_status_t report(beam_decoder *d, const frame_clock *clock, const float wc[4], decoded_words *out) {
-    decided *list = nullptr;
+    decoder_word *list = nullptr;
     int32_t n = 0;
     word_history_node *last = nullptr;
     qx_status_t st = collect_decided(d, &list, &n, &last);
@@ -649,12 +499,9 @@ qx_status_t report(beam_decoder *d, const frame_clock *clock, const float wc[4],
     int32_t kept = 0;
     bool before_mark = d->last_was_punctuation != 0;
     for (int32_t i = 0; i < n; i++) {
-        const bool mark = decoder_is_punctuation_id(list[i].key);
-        const bool drop = d->automatic_punctuation
-                              ? mark && before_mark
-                              : mark || graph_is_punctuation_word(d->graph, list[i].key - 1);
-        before_mark = mark;
-        if (!drop) list[kept++] = list[i];
+        const bool reported = decoder_key_reported(d, list[i].key, before_mark);
+        before_mark = decoder_is_punctuation_id(list[i].key);
+        if (reported) list[kept++] = list[i];
     }
     if (kept == 0) {
         if (last) move_emitted(d, last);
@@ -663,7 +510,7 @@ qx_status_t report(beam_decoder *d, const frame_clock *clock, const float wc[4],
     }
     const uint8_t at_start = d->at_start, capitalise_next = d->capitalise_next;
     const uint8_t last_was_punctuation = d->last_was_punctuation;
-    decoder_begin_provisional(d);
+    decoder_prepare_words(d);
     char **pieces = (char **)mem_calloc((size_t)kept, sizeof(char *));
     if (!pieces) st = NOMEM;
     for (int32_t i = 0; st == OK && i < kept; i++) {
@@ -803,7 +650,7 @@ qx_status_t decoder_advance(beam_decoder *d, const float *scores, int32_t frames
 
 // Piece building shared with utterance finalisation.
 extern "C" char *decoder_make_piece(beam_decoder *d, int32_t key) {
-    decoder_begin_provisional(d);
+    decoder_prepare_words(d);
     return make_piece(d, key);
 }
 extern "C" char *decoder_trimmed_copy(const char *s) { return trimmed_copy(s); }

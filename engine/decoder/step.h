@@ -51,8 +51,8 @@ float frame_clock_seconds(const frame_clock *clock, int64_t frame);
 // Advances the decoder over `frames` score rows (each decoder->output_count
 // floats of log10 probabilities; output 0 is the blank). When `out` is given
 // the words decided at the last row are reported there (count 0 when none),
-// timed on `clock`; they stay provisional until decoder_commit_words or
-// decoder_take_back_words. A failure inside the frame loop pushes 310
+// timed on `clock`; they stay prepared until decoder_commit_words or
+// decoder_abort_words. A failure inside the frame loop pushes 310
 // STEP_BEAM_FRAME and returns 1 (memory) or 6 (the beam emptied). Out of
 // memory leaves the search as it was before the failing frame, which is not
 // counted (the frame counter grows by the frames decoded): advancing over the
@@ -67,8 +67,8 @@ qx_status_t decoder_advance(beam_decoder *decoder, const float *scores, int32_t 
 // memory (status 1) leaves both as they were.
 qx_status_t decoded_words_append(decoded_words *to, decoded_words *more);
 
-// Count pruning: keeps the hypotheses whose cost is at most the 256th
-// smallest (ties at that limit all stay).
+// Count pruning alone (pruning.h): keeps the hypotheses whose cost is at
+// most the 256th smallest (ties at that limit all stay).
 void decoder_prune_count(beam_decoder *decoder);
 
 // Time of a decoder frame: frame * rows_per_call * 256 samples, in seconds

@@ -56,7 +56,7 @@ struct session {
         // The words went out, as the engine delivers them; after a failure a
         // later report carries them.
         if (st == QX_STATUS_SUCCESS) decoder_commit_words(dec.get());
-        else decoder_take_back_words(dec.get());
+        else decoder_abort_words(dec.get());
         return st;
     }
     qx_status_t feed(int label) { return feed_rows(one_hot(label), 1); }
