@@ -648,6 +648,11 @@ const std::vector<ForwardRow> FORWARD_ROWS = {
     {"5 - 3 = 2", "CINQ MOINS TROIS \xC3\x89GAL DEUX"},
     {"9h - 17h", "NEUF HEURES \xC3\x80 DIX-SEPT HEURES"},
     {"20% - 30%", "VINGT POUR CENT \xC3\x80 TRENTE POUR CENT"},
+    // Glued to the numbers with their signs and units.
+    {"10\xE2\x82\xAC-20\xE2\x82\xAC", "DIX EUROS \xC3\x80 VINGT EUROS"},
+    {"20%-30%", "VINGT POUR CENT \xC3\x80 TRENTE POUR CENT"},
+    {"5kg-10kg", "CINQ KILOGRAMMES \xC3\x80 DIX KILOGRAMMES"},
+    {"-5%", "MOINS CINQ POUR CENT"},
     {"10 \xE2\x82\xAC - 20 \xE2\x82\xAC", "DIX EUROS \xC3\x80 VINGT EUROS"},
     // Multiplication and division signs between numbers.
     {"8 \xC3\xB7 2 = 4", "HUIT DIVIS\xC3\x89 PAR DEUX \xC3\x89GAL QUATRE"},
