@@ -173,25 +173,63 @@ qx_status_t split_word_pieces(language_analyser *a, norm_token **tp, token_list 
         error_push_step(STEP_BUILD_TOKEN_LIST);
         return QX_STATUS_OUT_OF_MEMORY;
     }
-    int32_t i = 0;
-    for (norm_token *p = split->head; p; p = p->next, i++) {
-        char *text = mem_strdup(p->text);
-        const int earlier_space = opts->space_after_earlier_pieces ? 1 : p->space_after;
-        norm_token *piece = nullptr;
-        st = text ? token_new_piece_of(t, text, 0, p->next ? earlier_space : t->space_after, split->count - 1 - i, i,
-                                       &piece)
-                  : tn_out_of_memory();
-        if (st != QX_STATUS_SUCCESS) {
-            token_list_free(split);
-            token_list_free(out);
-            if (!opts->piece_failure_keeps_status) return QX_STATUS_OUT_OF_MEMORY;
-            error_push_step(STEP_BUILD_TOKEN_LIST);
-            return st;
+    // A number with its unit, currency or percent before a dash and one
+    // after it (10€-20€, 5kg-10kg, 20%-30%): the dash between them is a
+    // range dash of its own, where the cut would drop it or glue it to the
+    // second number as a minus sign.
+    auto starts_number = [](const char *x) {
+        // A currency sign may stand before the digits ($10, £5).
+        while (*x == '$' || (uint8_t)*x >= 0x80) x++;
+        return *x >= '0' && *x <= '9';
+    };
+    auto range_after = [&](const norm_token *p, const char **rest) {
+        *rest = p->next ? p->next->text : "";
+        if (!p->dash_after || !p->next) return false;
+        const norm_token *number = p;
+        if (!strpbrk(p->text, "0123456789")) {
+            // A sign piece (20%-30%) after the number's digits: the dash is
+            // glued to the next piece.
+            number = p->prev;
+            if (!number || !strchr("0123456789", number->text[strlen(number->text) - 1])) return false;
+            if (**rest == '-') ++*rest;
         }
-        piece->dash_after = p->dash_after;
+        return starts_number(number->text) && starts_number(*rest);
+    };
+    auto push_piece = [&](const char *text, int space_after, uint8_t dash_after, uint32_t token_class) {
+        char *copy = mem_strdup(text);
+        norm_token *piece = nullptr;
+        qx_status_t r = copy ? token_new_piece_of(t, copy, 0, space_after, 0, 0, &piece) : tn_out_of_memory();
+        if (r != QX_STATUS_SUCCESS) return r;
+        piece->dash_after = dash_after;
+        piece->token_class = token_class;
         token_list_push(out, piece);
+        return QX_STATUS_SUCCESS;
+    };
+    const char *skip = nullptr;
+    for (norm_token *p = split->head; p && st == QX_STATUS_SUCCESS; p = p->next) {
+        const int earlier_space = opts->space_after_earlier_pieces ? 1 : p->space_after;
+        const char *rest = nullptr;
+        const bool range = range_after(p, &rest);
+        st = push_piece(skip ? skip : p->text, p->next ? earlier_space : t->space_after,
+                        range ? 0 : p->dash_after, CLASS_NONE);
+        skip = nullptr;
+        if (st == QX_STATUS_SUCCESS && range) {
+            st = push_piece("-", earlier_space, 0, CLASS_RANGE);
+            skip = rest;
+        }
     }
     token_list_free(split);
+    if (st != QX_STATUS_SUCCESS) {
+        token_list_free(out);
+        if (!opts->piece_failure_keeps_status) return QX_STATUS_OUT_OF_MEMORY;
+        error_push_step(STEP_BUILD_TOKEN_LIST);
+        return st;
+    }
+    int32_t i = 0;
+    for (norm_token *p = out->head; p; p = p->next, i++) {
+        p->piece_index = i;
+        p->pieces_after = out->count - 1 - i;
+    }
     *pieces = out;
     return QX_STATUS_SUCCESS;
 }

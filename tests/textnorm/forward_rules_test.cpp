@@ -156,6 +156,13 @@ TEST_F(Forward, EdgeCases) {
         {"9am - 5pm", "NINE AM TO FIVE PM"},
         {"3 hours - 4 hours", "THREE HOURS TO FOUR HOURS"},
         {"20% - 30%", "TWENTY PERCENT TO THIRTY PERCENT"},
+        // Glued to the numbers with their signs and units.
+        {"10\xE2\x82\xAC-20\xE2\x82\xAC", "TEN EUROS TO TWENTY EUROS"},
+        {"20%-30%", "TWENTY PERCENT TO THIRTY PERCENT"},
+        {"5kg-10kg", "FIVE KILOGRAMS TO TEN KILOGRAMS"},
+        {"$10-$20", "TEN DOLLARS TO TWENTY DOLLARS"},
+        {"9am-5pm", "NINE AM TO FIVE PM"},
+        {"-5%", "NEGATIVE FIVE PERCENT"},
         {"$5 - $10", "FIVE DOLLARS TO TEN DOLLARS"},
         {"5 KG - 3 KG = 2 KG", "FIVE KILOGRAMS MINUS THREE KILOGRAMS EQUALS TWO KILOGRAMS"},
         {"5 \xE2\x80\x93 3", "FIVE TO THREE"},

@@ -546,6 +546,17 @@ const std::vector<ForwardRow> FORWARD_ROWS = {
     {"19E 30E", "DIX-NEUVI\xC3\x88ME TRENTI\xC3\x88ME"},
     {"1\xC3\x88RE 2EME", "UN \xC3\x88 R E DEUX E M E"},
     {"-3E", "MOINS TROISI\xC3\x88ME"},
+    // Ordinals of thousands written apart.
+    {"le 1000e anniversaire", "LE MILLI\xC3\x88ME ANNIVERSAIRE"},
+    {"le 1 000e anniversaire", "LE MILLI\xC3\x88ME ANNIVERSAIRE"},
+    {"le 10 000e jour", "LE DIX MILLI\xC3\x88ME JOUR"},
+    {"le 1 001e", "LE MILLE UNI\xC3\x88ME"},
+    {"1 000 000e.", "MILLIONI\xC3\x88ME."},
+    {"le 1 000\xC3\xA8me", "LE MILLI\xC3\x88ME"},
+    {"-1 000e", "MOINS MILLI\xC3\x88ME"},
+    {"le 1\xC2\xA0" "000e jour", "LE MILLI\xC3\x88ME JOUR"},
+    {"1\xE2\x80\xAF" "000\xE2\x80\xAF" "000e", "MILLIONI\xC3\x88ME"},
+    {"1 000e 000", "MILLI\xC3\x88ME Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO"},
     // Decimals and fractions.
     {"3,14", "TROIS VIRGULE QUATORZE"},
     {"3,05", "TROIS VIRGULE Z\xC3\x89RO CINQ"},
@@ -637,6 +648,11 @@ const std::vector<ForwardRow> FORWARD_ROWS = {
     {"5 - 3 = 2", "CINQ MOINS TROIS \xC3\x89GAL DEUX"},
     {"9h - 17h", "NEUF HEURES \xC3\x80 DIX-SEPT HEURES"},
     {"20% - 30%", "VINGT POUR CENT \xC3\x80 TRENTE POUR CENT"},
+    // Glued to the numbers with their signs and units.
+    {"10\xE2\x82\xAC-20\xE2\x82\xAC", "DIX EUROS \xC3\x80 VINGT EUROS"},
+    {"20%-30%", "VINGT POUR CENT \xC3\x80 TRENTE POUR CENT"},
+    {"5kg-10kg", "CINQ KILOGRAMMES \xC3\x80 DIX KILOGRAMMES"},
+    {"-5%", "MOINS CINQ POUR CENT"},
     {"10 \xE2\x82\xAC - 20 \xE2\x82\xAC", "DIX EUROS \xC3\x80 VINGT EUROS"},
     // Multiplication and division signs between numbers.
     {"8 \xC3\xB7 2 = 4", "HUIT DIVIS\xC3\x89 PAR DEUX \xC3\x89GAL QUATRE"},
@@ -879,7 +895,8 @@ TEST(FrenchForward, RandomInput) {
         "janvier", "5-janvier-2020", "www", "exemple", "fr", "com", "http", "E", "G", "M", "No", "(514)",
         "555-1234", "1.234", "A4", "B2B", "\xC3\xA9t\xC3\xA9", "@", "%", "\xC2\xB0" "C", "M\xC2\xB2",
         "\xE2\x80\xA6", "\xE2\x80\x9C", "{a|b}", "1,234,567", "00", "12:61", "9am", "7:30pm", "000", "123",
-        "1\xC2\xA0" "000", "1\xE2\x80\xAF" "000\xE2\x80\xAF", "\xC2\xA0", "m.", "min.", "\xC3\x97", "\xC3\xB7"};
+        "1\xC2\xA0" "000", "1\xE2\x80\xAF" "000\xE2\x80\xAF", "\xC2\xA0", "m.", "min.", "\xC3\x97", "\xC3\xB7",
+        "000e", "000\xC3\xA8me", "1\xC2\xA0" "000e", "1\xC2\xA0" "000x"};
     Normalizer n("fr");
     forward(n);
     const RandomWords p = {VOCABULARY, sizeof VOCABULARY / sizeof *VOCABULARY, 124, 150, 20, 6, 6, "",

@@ -95,6 +95,11 @@ const Row ROWS[] = {
     {"3-5", "TRE A CINQUE"},
     // A lone dash between numbers with a unit, currency or percent.
     {"20% - 30%", "VENTI PER CENTO A TRENTA PER CENTO"},
+    // Glued to the numbers with their signs and units.
+    {"10\xE2\x82\xAC-20\xE2\x82\xAC", "DIECI EURO A VENTI EURO"},
+    {"20%-30%", "VENTI PER CENTO A TRENTA PER CENTO"},
+    {"5kg-10kg", "CINQUE CHILOGRAMMI A DIECI CHILOGRAMMI"},
+    {"-5%", "MENO CINQUE PER CENTO"},
     {"10 € - 20 €", "DIECI EURO A VENTI EURO"},
     {"5 kg - 10 kg", "CINQUE CHILOGRAMMI A DIECI CHILOGRAMMI"},
     // Multiplication and division signs between numbers.

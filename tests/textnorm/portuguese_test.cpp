@@ -183,6 +183,11 @@ const Row WRITTEN_TO_SPOKEN[] = {
     // A lone dash between numbers with a unit, hour, currency or percent.
     {"9h - 17h", "NOVE HORAS A DEZASSETE HORAS"},
     {"20% - 30%", "VINTE POR CENTO A TRINTA POR CENTO"},
+    // Glued to the numbers with their signs and units.
+    {"10\xE2\x82\xAC-20\xE2\x82\xAC", "DEZ EUROS A VINTE EUROS"},
+    {"20%-30%", "VINTE POR CENTO A TRINTA POR CENTO"},
+    {"5kg-10kg", "CINCO QUILOGRAMAS A DEZ QUILOGRAMAS"},
+    {"-5%", "MENOS CINCO POR CENTO"},
     {"10 € - 20 €", "DEZ EUROS A VINTE EUROS"},
     // Multiplication and division signs between numbers.
     {"8 ÷ 2 = 4", "OITO DIVIDIDO POR DOIS IGUAL QUATRO"},

@@ -87,6 +87,11 @@ const Row ROWS[] = {
     {"12-15", "DOCE A QUINCE"},
     // A lone dash between numbers with a unit, hour, currency or percent.
     {"20% - 30%", "VEINTE POR CIENTO A TREINTA POR CIENTO"},
+    // Glued to the numbers with their signs and units.
+    {"10\xE2\x82\xAC-20\xE2\x82\xAC", "DIEZ EUROS A VEINTE EUROS"},
+    {"20%-30%", "VEINTE POR CIENTO A TREINTA POR CIENTO"},
+    {"5kg-10kg", "CINCO KILOGRAMOS A DIEZ KILOGRAMOS"},
+    {"-5%", "NEGATIVO CINCO POR CIENTO"},
     {"10 € - 20 €", "DIEZ EUROS A VEINTE EUROS"},
     {"9 h - 17 h", "NUEVE HORAS A DIECISIETE HORAS"},
     // Multiplication and division signs between numbers.

@@ -25,6 +25,11 @@ bool blank_between(const norm_token *a, const norm_token *b) {
     return is_space(a->next) && a->next->next == b;
 }
 
+// The length of the no-break space (U+00A0, U+202F) that starts p; 0 if none.
+size_t no_break_space(const char *p) {
+    return strncmp(p, "\xC2\xA0", 2) == 0 ? 2 : strncmp(p, "\xE2\x80\xAF", 3) == 0 ? 3 : 0;
+}
+
 // Thousands written apart in one word, with no-break spaces (U+00A0,
 // U+202F) between the groups: a group of one to three digits, then groups of
 // three. *digits gets the digits.
@@ -37,7 +42,7 @@ bool thousands_apart(const char *s, std::string *digits) {
             if (++group > 3) return false;
             continue;
         }
-        const size_t n = strncmp(p, "\xC2\xA0", 2) == 0 ? 2 : strncmp(p, "\xE2\x80\xAF", 3) == 0 ? 3 : 0;
+        const size_t n = no_break_space(p);
         if (n == 0 || group == 0 || (groups > 1 && group != 3)) return false;
         p += n;
         group = 0;
@@ -48,13 +53,24 @@ bool thousands_apart(const char *s, std::string *digits) {
     return true;
 }
 
+// The length of the digits that start s.
+size_t leading_digits(const char *s) {
+    size_t n = 0;
+    while (is_digit(s[n])) n++;
+    return n;
+}
+
 // Thousands written apart with blanks (1 000 000, as French writes them):
 // the groups of one number, not read before, each of three digits after a
-// first of one to three (a minus sign before it). *first and *last are the
-// ends of the number t is a group of; both t when it is none.
+// first of one to three (a minus sign before it); the last group may be an
+// ordinal (1 000E). *first and *last are the ends of the number t is a group
+// of; both t when it is none.
 void thousands_run(norm_token *t, norm_token **first, norm_token **last) {
     auto three = [](const norm_token *g) {
         return class_is(g, CLASS_CARDINAL) && !g->committed && digits_only(g->text) && strlen(g->text) == 3;
+    };
+    auto ordinal_three = [](const norm_token *g) {
+        return class_is(g, FR_CLASS_ORDINAL) && !g->committed && leading_digits(g->text) == 3;
     };
     auto opens = [](const norm_token *g) {
         if (!g || g->committed || !(class_is(g, CLASS_CARDINAL) || class_is(g, CLASS_NEGATIVE))) return false;
@@ -62,16 +78,21 @@ void thousands_run(norm_token *t, norm_token **first, norm_token **last) {
         return digits_only(d) && strlen(d) <= 3 && d[0] != '0';
     };
     *first = *last = t;
-    for (norm_token *p = word_before(t); three(*first) && blank_between(p, *first) && (three(p) || opens(p));
+    for (norm_token *p = word_before(t);
+         (three(*first) || ordinal_three(*first)) && blank_between(p, *first) && (three(p) || opens(p));
          p = word_before(p))
         *first = p;
-    for (norm_token *n = word_after(t); blank_between(*last, n) && three(n); n = word_after(n)) *last = n;
+    for (norm_token *n = word_after(t);
+         !ordinal_three(*last) && blank_between(*last, n) && (three(n) || ordinal_three(n)); n = word_after(n))
+        *last = n;
     // A first group of three may have been reached past the number's start;
     // digits apart before the first group make no number of it (06 123 456).
     while (*first != t && !opens(*first)) *first = word_after(*first);
     const norm_token *before = word_before(*first);
     if (!opens(*first) || (blank_between(before, *first) && digits_only(before->text))) *first = *last = t;
 }
+
+qx_status_t ordinal_reading(const char *text, int32_t gender, std::string *out);
 
 // The reading of a number written in groups apart goes on its last group;
 // the others read nothing. *done: t is such a group.
@@ -87,12 +108,18 @@ qx_status_t read_thousands_run(norm_token *t, bool *done) {
     }
     std::string digits;
     for (norm_token *g = first;; g = word_after(g)) {
-        digits += g->text + (g->text[0] == '-' ? 1 : 0);
+        const char *d = g->text + (g->text[0] == '-' ? 1 : 0);
+        digits.append(d, leading_digits(d));
         if (g == last) break;
     }
     std::string words;
-    qx_status_t st = number_words(digits.c_str(), fr_gender(t), &words);
-    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
+    qx_status_t st = QX_STATUS_SUCCESS;
+    if (class_is(t, FR_CLASS_ORDINAL)) {
+        st = ordinal_reading(digits.c_str(), fr_gender(t), &words);
+        if (st != QX_STATUS_SUCCESS) return st;
+    } else if ((st = number_words(digits.c_str(), fr_gender(t), &words)) != QX_STATUS_SUCCESS) {
+        return fail(st, STEP_NUMBER_TO_WORDS);
+    }
     return set_rendered(t, first->text[0] == '-' ? join("MOINS", words) : words);
 }
 
@@ -143,9 +170,7 @@ qx_status_t tag_ordinal_text(norm_token *t, const char *text, uint32_t token_cla
 
 // The ordinal words of the digits that start `text`.
 qx_status_t ordinal_reading(const char *text, int32_t gender, std::string *out) {
-    size_t n = 0;
-    while (is_digit(text[n])) n++;
-    const std::string digits(text, n);
+    const std::string digits(text, leading_digits(text));
     char *words = nullptr;
     qx_status_t st = fr_ordinal_words(digits.c_str(), gender, &words);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_ORDINAL_WORDS);
@@ -253,6 +278,16 @@ qx_status_t fr_tag_range(language_analyser *a, norm_token *t, token_list *list) 
 
 qx_status_t fr_tag_ordinal(language_analyser *, norm_token *t, token_list *list) {
     if (!below(t, 1)) return QX_STATUS_SUCCESS;
+    // 1 000E with no-break spaces: an ordinal of the digits joined.
+    const char *suffix = t->text;
+    for (size_t n = 1; n; suffix += n) n = is_digit(*suffix) ? 1 : no_break_space(suffix);
+    std::string digits;
+    if (thousands_apart(std::string(t->text, (size_t)(suffix - t->text)).c_str(), &digits)) {
+        digits += suffix;
+        bool tagged = false;
+        qx_status_t st = tag_ordinal_text(t, digits.c_str(), FR_CLASS_ORDINAL, &tagged);
+        return st == QX_STATUS_SUCCESS && tagged ? set_text(t, digits.c_str()) : st;
+    }
     bool tagged = false;
     qx_status_t st = tag_ordinal_text(t, t->text, FR_CLASS_ORDINAL, &tagged);
     if (st != QX_STATUS_SUCCESS || !tagged) return st;
@@ -350,8 +385,11 @@ qx_status_t fr_verbalise_range(norm_token *t) {
 
 qx_status_t fr_verbalise_ordinal(norm_token *t) {
     if (t->token_class != FR_CLASS_ORDINAL) return QX_STATUS_SUCCESS;
+    bool done = false;
+    qx_status_t st = read_thousands_run(t, &done);
+    if (st != QX_STATUS_SUCCESS || done) return st;
     std::string words;
-    qx_status_t st = ordinal_reading(t->text, fr_gender(t), &words);
+    st = ordinal_reading(t->text, fr_gender(t), &words);
     return st == QX_STATUS_SUCCESS ? set_rendered(t, words) : st;
 }
 
