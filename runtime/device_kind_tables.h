@@ -20,6 +20,18 @@ struct device_kind_entry {
     op_init_fn init;
     op_deinit_fn deinit;
 
+  private:
+    // A copy of this entry with one field set. Defined before its callers:
+    // some compilers cannot evaluate a member template defined later in the
+    // class in a constant expression.
+    template <typename T>
+    constexpr device_kind_entry with(T device_kind_entry::*field, T value) const {
+        device_kind_entry e = *this;
+        e.*field = value;
+        return e;
+    }
+
+  public:
     static constexpr device_kind_entry of(what_t w) {
         return device_kind_entry{}.with(&device_kind_entry::what, w);
     }
@@ -31,15 +43,6 @@ struct device_kind_entry {
     constexpr device_kind_entry with_kernel(op_kernel_fn v) const { return with(&device_kind_entry::kernel, v); }
     constexpr device_kind_entry with_init(op_init_fn v) const { return with(&device_kind_entry::init, v); }
     constexpr device_kind_entry with_deinit(op_deinit_fn v) const { return with(&device_kind_entry::deinit, v); }
-
-  private:
-    // A copy of this entry with one field set.
-    template <typename T>
-    constexpr device_kind_entry with(T device_kind_entry::*field, T value) const {
-        device_kind_entry e = *this;
-        e.*field = value;
-        return e;
-    }
 };
 
 struct device_kind_tables {
