@@ -4,8 +4,9 @@
 // the cost of long words and long runs of words as their length grows
 // (English, and every language in both directions over 16k, 32k and 64k
 // characters; a Japanese word of digits up to 128k), the cost of failed steps
-// fed again in a long utterance, and the engine's cost per frame on the demo
-// model with normalisation off and on.
+// fed again in a long utterance, mixed spoken utterances in every language,
+// and the engine's cost per frame on the demo model with normalisation off
+// and on.
 #include <benchmark/benchmark.h>
 #include <limits.h>
 #include <stdio.h>
@@ -213,6 +214,72 @@ BENCHMARK(BM_FailedSteps)
     ->Args({32000, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// Mixed spoken utterances in every language, spoken to written: 200
+// utterances of 3 to 14 words each (number words, signs and plain words,
+// drawn in one fixed order) per iteration, a fixed count of iterations so
+// that instruction counts compare. Every word is analysed and rendered
+// through the language's rule tables, so this shows the cost of running them.
+struct MixedLanguage {
+    const char *code, *words;
+};
+const MixedLanguage MIXED_LANGUAGES[] = {
+    {"en", "ZERO ONE TWO THREE FOUR FIVE SIX SEVEN EIGHT NINE TEN TWELVE FIFTEEN TWENTY THIRTY FORTY-TWO HUNDRED "
+           "THOUSAND MILLION POINT PERCENT MINUS PLUS TIMES EQUALS NUMBER AND FIRST THIRD DOLLARS O'CLOCK THE CAT "
+           "SAT ON MAT PLEASE CALL ME TODAY AT OFFICE"},
+    {"de", "NULL EINS ZWEI DREI VIER FÜNF SECHS SIEBEN ACHT NEUN ZEHN ELF ZWANZIG EINUNDZWANZIG HUNDERT TAUSEND "
+           "MILLION KOMMA PROZENT MINUS PLUS MAL GLEICH NUMMER UND ERSTE DRITTE EURO UHR DAS HAUS IST SCHÖN ICH "
+           "KOMME HEUTE BITTE"},
+    {"fr", "ZÉRO UN DEUX TROIS QUATRE CINQ SIX SEPT HUIT NEUF DIX ONZE VINGT TRENTE QUATRE-VINGT CENT MILLE MILLION "
+           "VIRGULE POUR CENT MOINS PLUS FOIS ÉGAL NUMÉRO ET PREMIER TROISIÈME EUROS HEURES LA MAISON EST BELLE JE "
+           "VIENS"},
+    {"es", "CERO UNO DOS TRES CUATRO CINCO SEIS SIETE OCHO NUEVE DIEZ ONCE VEINTE VEINTIDÓS TREINTA CIEN CIENTO "
+           "DOSCIENTOS MIL MILLÓN COMA POR CIENTO MENOS MÁS IGUAL NÚMERO Y PRIMERO EUROS HORAS LA CASA ES BONITA "
+           "VENGO HOY"},
+    {"it", "ZERO UNO DUE TRE QUATTRO CINQUE SEI SETTE OTTO NOVE DIECI UNDICI VENTI VENTUNO TRENTA CENTO DUECENTO "
+           "MILLE DUEMILA MILIONE VIRGOLA PER CENTO MENO PIÙ UGUALE NUMERO E PRIMO EURO ORE LA CASA È BELLA VENGO "
+           "OGGI"},
+    {"pt", "ZERO UM DOIS TRÊS QUATRO CINCO SEIS SETE OITO NOVE DEZ ONZE VINTE TRINTA CEM CENTO DUZENTOS MIL MILHÃO "
+           "VÍRGULA POR CENTO MENOS MAIS VEZES IGUAL NÚMERO E PRIMEIRO REAIS HORAS A CASA É BONITA VENHO HOJE"},
+    {"ko", "영 일 이 삼 사 오 육 칠 팔 구 십 이십 삼십 백 천 만 점 퍼센트 프로 마이너스 더하기 빼기 곱하기 "
+           "나누기 번 원 시 분 집 사과 바나나 오늘 학교 에 갑니다 입니다"},
+    {"ja", "零 一 二 三 四 五 六 七 八 九 十 百 千 万 点 パーセント たす ひく かける わる マイナス 円 時 分 番 "
+           "家 りんご きょう がっこう に いきます です"},
+};
+
+void BM_MixedSpoken(benchmark::State &state, MixedLanguage language) {
+    const std::vector<std::string> words = split(language.words);
+    std::vector<std::vector<std::string>> utterances(200);
+    uint32_t draw = 12345;
+    auto next = [&](uint32_t n) {
+        draw = draw * 1103515245u + 12345u;
+        return (draw >> 16) % n;
+    };
+    for (auto &u : utterances)
+        for (uint32_t k = 3 + next(12); k > 0; k--) u.push_back(words[next((uint32_t)words.size())]);
+    Normaliser n(language.code, false);
+    if (!n.ok()) {
+        state.SkipWithError("build failed");
+        return;
+    }
+    int64_t fed = 0;
+    for (auto _ : state)
+        for (const auto &u : utterances) {
+            n.utterance(u);
+            fed += (int64_t)u.size();
+        }
+    if (n.error()) state.SkipWithError(n.error());
+    state.SetItemsProcessed(fed);
+}
+
+// Names: MixedSpoken/<language>.
+const bool MIXED_SPOKEN_REGISTERED = [] {
+    for (const MixedLanguage &l : MIXED_LANGUAGES)
+        benchmark::RegisterBenchmark((std::string("MixedSpoken/") + l.code).c_str(), BM_MixedSpoken, l)
+            ->Iterations(20)
+            ->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 // Long text in every language and direction, range(0) characters of it in
 // one of three shapes: one word (`head` then `unit` repeated), a run of words

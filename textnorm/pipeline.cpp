@@ -158,6 +158,7 @@ static qx_status_t binding_build(const language_info *info, language_binding **o
     a->class_order = rules->class_order;
     a->tokenizer = b->tokenizer;
     a->rules = rules;
+    analyser_order_rules(a);
     b->analyser->analyser = a;
     const char *const *symbols = rules->unit_symbols;
     const bool built_in_place = rules->unit_trie_in_place;
@@ -183,6 +184,7 @@ static qx_status_t binding_build(const language_info *info, language_binding **o
     r->class_order = rules->class_order;
     r->rules = rules;
     r->analyser = a;
+    renderer_order_rules(r);
     b->renderer->renderer = r;
     b->renderer->ops = rules->renderer;
     *out = b;

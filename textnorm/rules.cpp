@@ -19,50 +19,49 @@ void map_class_from_join_state(const class_roles *roles, norm_token *t) {
     else if (t->join_state == JOIN_CUSTOM) t->token_class = (uint32_t)roles->custom_class;
 }
 
-// The rule of class `id` in a table (each class listed once, most at the
-// index of their class); NULL when the table has none.
+// The run order of `table` in a class order: for each class of the order
+// that the table has a rule for, where that rule stands (a table lists each
+// class once).
 template <typename Table>
-auto find_rule(const Table &table, int32_t id) -> decltype(table.entries) {
-    if (id >= 0 && id < table.count && table.entries[id].id == id) return &table.entries[id];
-    for (int32_t i = 0; i < table.count; i++)
-        if (table.entries[i].id == id) return &table.entries[i];
-    return nullptr;
+rule_run_order run_order_of(const Table &table, const int32_t *class_order, int64_t class_count) {
+    rule_run_order order = {};
+    if (class_count > MAX_RULE_CLASSES) class_count = MAX_RULE_CLASSES;
+    for (int64_t i = 0; i < class_count; i++) {
+        order.ends_without_rule = true;
+        for (int32_t e = 0; e < table.count; e++)
+            if (table.entries[e].id == class_order[i]) {
+                order.entry[order.count++] = e;
+                order.ends_without_rule = false;
+                break;
+            }
+    }
+    return order;
+}
+
+// Runs `run(rule)` for each rule of the table in its run order; a failing
+// rule pushes `failure` with its class and stops the rest.
+template <typename Table, typename Run>
+qx_status_t run_in_order(const Table &table, const rule_run_order &order, const error_record *failure, Run run) {
+    for (int32_t k = 0; k < order.count; k++) {
+        const auto &rule = table.entries[order.entry[k]];
+        const qx_status_t st = run(rule);
+        if (st != QX_STATUS_SUCCESS) {
+            error_push(failure, rule.id);
+            return st;
+        }
+    }
+    return QX_STATUS_SUCCESS;
 }
 
 qx_status_t run_classify_rules(language_analyser *a, norm_token *t, token_list *list) {
     const language_rules *r = a->rules;
     map_class_from_join_state(r->roles, t);
-    for (uint32_t i = 0; i < a->class_count; i++) {
-        const int32_t id = a->class_order[i];
-        const analyse_rule *rule = find_rule(r->classify_rules, id);
-        if (!rule) continue;
-        const qx_status_t st = rule->fn(a, t, list);
-        if (st != QX_STATUS_SUCCESS) {
-            error_push(&ERR_TN_PROCESSING_553, id);
-            return st;
-        }
-    }
-    return QX_STATUS_SUCCESS;
+    return run_in_order(r->classify_rules, a->classify_order, &ERR_TN_PROCESSING_553,
+                        [&](const analyse_rule &rule) { return rule.fn(a, t, list); });
 }
 
-// Runs `run(rule)` for each rule of the table in the renderer's class order.
-template <typename Table, typename Run>
-qx_status_t render_in_order(const language_renderer *rr, const Table &table, Run run) {
-    for (int32_t i = 0; i < rr->class_count; i++) {
-        const int32_t id = rr->class_order[i];
-        const auto *rule = find_rule(table, id);
-        if (!rule) continue;
-        const qx_status_t st = run(rule);
-        if (st != QX_STATUS_SUCCESS) {
-            error_push(&ERR_TN_PROCESSING_554, id);
-            return st;
-        }
-    }
-    return QX_STATUS_SUCCESS;
-}
-
-qx_status_t dispatch_render(language_renderer *rr, const render_rule_table &table, norm_token *t) {
-    return render_in_order(rr, table, [&](const render_rule *rule) { return rule->fn(t); });
+qx_status_t dispatch_render(const render_rule_table &table, const rule_run_order &order, norm_token *t) {
+    return run_in_order(table, order, &ERR_TN_PROCESSING_554, [&](const render_rule &rule) { return rule.fn(t); });
 }
 
 }  // namespace
@@ -80,20 +79,32 @@ float class_weight(const float *weights, int32_t count, uint32_t c) {
     return (int64_t)c < count ? weights[c] : 0.0f;
 }
 
-qx_status_t dispatch_tag(language_analyser *a, norm_token *t, token_list *list) {
+void analyser_order_rules(language_analyser *a) {
     const language_rules *r = a->rules;
-    for (uint32_t i = 0; i < a->class_count; i++) {
-        map_class_from_join_state(r->roles, t);
-        const int32_t id = a->class_order[i];
-        const analyse_rule *rule = find_rule(r->tag_rules, id);
-        if (!rule) continue;
-        qx_status_t st = rule->fn(a, t, list);
-        if (st != QX_STATUS_SUCCESS) {
-            error_push(&ERR_TN_PROCESSING_553, id);
-            return st;
-        }
-    }
-    return QX_STATUS_SUCCESS;
+    a->tag_order = run_order_of(r->tag_rules, a->class_order, a->class_count);
+    a->classify_order = run_order_of(r->classify_rules, a->class_order, a->class_count);
+}
+
+void renderer_order_rules(language_renderer *rr) {
+    const language_rules *r = rr->rules;
+    rr->verbalise_order = run_order_of(r->verbalise_rules, rr->class_order, rr->class_count);
+    rr->flagged_verbalise_order = run_order_of(r->flagged_verbalise_rules, rr->class_order, rr->class_count);
+    rr->convert_order = run_order_of(r->convert_rules, rr->class_order, rr->class_count);
+}
+
+qx_status_t dispatch_tag(language_analyser *a, norm_token *t, token_list *list) {
+    // The class comes from the join state before each class of the order (a
+    // rule may have cleared it); the classes without a rule change nothing
+    // else, so it is done before each rule and once more after the last
+    // rule when a class without one follows.
+    const class_roles *roles = a->rules->roles;
+    const qx_status_t st = run_in_order(a->rules->tag_rules, a->tag_order, &ERR_TN_PROCESSING_553,
+                                        [&](const analyse_rule &rule) {
+                                            map_class_from_join_state(roles, t);
+                                            return rule.fn(a, t, list);
+                                        });
+    if (st == QX_STATUS_SUCCESS && a->tag_order.ends_without_rule) map_class_from_join_state(roles, t);
+    return st;
 }
 
 qx_status_t dispatch_classify(language_analyser *a, norm_token *t, token_list *list) {
@@ -112,17 +123,17 @@ qx_status_t dispatch_classify_keep_case(language_analyser *a, norm_token *t, tok
 }
 
 qx_status_t dispatch_verbalise(language_renderer *r, norm_token *t, token_list *) {
-    return dispatch_render(r, r->rules->verbalise_rules, t);
+    return dispatch_render(r->rules->verbalise_rules, r->verbalise_order, t);
 }
 
 qx_status_t dispatch_convert(language_renderer *r, norm_token *t, token_list *) {
-    return dispatch_render(r, r->rules->convert_rules, t);
+    return dispatch_render(r->rules->convert_rules, r->convert_order, t);
 }
 
-qx_status_t dispatch_render_flagged(language_renderer *rr, flagged_render_rule_table table, norm_token *t,
-                                    uint8_t *handled) {
+qx_status_t dispatch_render_flagged(language_renderer *rr, norm_token *t, uint8_t *handled) {
     *handled = 0;
-    return render_in_order(rr, table, [&](const flagged_render_rule *rule) { return rule->fn(rr, t, handled); });
+    return run_in_order(rr->rules->flagged_verbalise_rules, rr->flagged_verbalise_order, &ERR_TN_PROCESSING_554,
+                        [&](const flagged_render_rule &rule) { return rule.fn(rr, t, handled); });
 }
 
 // ---- digit tests ----

@@ -70,6 +70,17 @@ typedef struct flagged_render_rule_table {
 // The most rule classes a language may have.
 enum { MAX_RULE_CLASSES = 20 };
 
+// Where the rules of one table stand in it, in the order its dispatcher runs
+// them (the language's class order, the classes the table has no rule for
+// left out). Made once from the table when the language's analyser or
+// renderer is built, so a dispatcher takes each rule without looking its
+// class up in the table.
+typedef struct rule_run_order {
+    int32_t entry[MAX_RULE_CLASSES];  // positions in the table
+    int32_t count;
+    bool ends_without_rule;  // the last class of the order has no rule in the table
+} rule_run_order;
+
 // Number words, two passes: with `measure` set, adds the byte length of the
 // words to *length; otherwise allocates *length + 1 zeroed bytes, writes the
 // words and hands them out in *out.
@@ -161,6 +172,9 @@ typedef struct language_rules {
     analyse_rule_table classify_rules;
     render_rule_table verbalise_rules;
     render_rule_table convert_rules;
+    // Verbalise rules that also see the renderer and a flag; a language's own
+    // verbalise step runs them (dispatch_render_flagged).
+    flagged_render_rule_table flagged_verbalise_rules = {};
     const class_roles *roles;
     // The unit symbols, indexed as the language's unit tables are.
     const char *const *unit_symbols;
@@ -219,6 +233,8 @@ typedef struct language_analyser {
     struct unit_symbol_trie *trie;
     void *lexicon;  // left NULL at build; the forward rules of some languages read it
     const language_rules *rules;
+    // The tag and classify tables' run orders (analyser_order_rules).
+    rule_run_order tag_order, classify_order;
 } language_analyser;
 
 typedef struct language_renderer {
@@ -226,10 +242,20 @@ typedef struct language_renderer {
     const int32_t *class_order;
     const language_rules *rules;
     const language_analyser *analyser;  // the binding's analyser, whose lexicon slot some rules read
+    // The verbalise, flagged verbalise and convert tables' run orders
+    // (renderer_order_rules).
+    rule_run_order verbalise_order, flagged_verbalise_order, convert_order;
 } language_renderer;
 
+// Make the run orders of the tables of `rules` in the object's class order
+// (its class_order, class_count and rules set first); again after any of
+// them changes. Classes past MAX_RULE_CLASSES in the order run nothing.
+void analyser_order_rules(language_analyser *a);
+void renderer_order_rules(language_renderer *r);
+
 // Dispatchers over a language's tables: each runs the rules of its table in
-// the class order, skipping the classes the table has no rule for.
+// the class order, skipping the classes the table has no rule for (through
+// the table's run order).
 qx_status_t dispatch_tag(language_analyser *a, norm_token *t, token_list *list);
 // Upper-cases the token's original text first (spoken words are compared in
 // upper case).
@@ -238,10 +264,9 @@ qx_status_t dispatch_classify(language_analyser *a, norm_token *t, token_list *l
 qx_status_t dispatch_classify_keep_case(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t dispatch_verbalise(language_renderer *r, norm_token *t, token_list *list);
 qx_status_t dispatch_convert(language_renderer *r, norm_token *t, token_list *list);
-// Runs the flagged rules of `table` in the renderer's class order; *handled
-// starts at 0 and keeps what the rules set.
-qx_status_t dispatch_render_flagged(language_renderer *r, flagged_render_rule_table table, norm_token *t,
-                                    uint8_t *handled);
+// Runs the record's flagged verbalise rules in the renderer's class order;
+// *handled starts at 0 and keeps what the rules set.
+qx_status_t dispatch_render_flagged(language_renderer *r, norm_token *t, uint8_t *handled);
 // Class weight of a token class in a weight table (classes past the table: 0).
 float class_weight(const float *weights, int32_t count, uint32_t token_class);
 

@@ -113,6 +113,19 @@ qx_status_t note_analyse(language_analyser *, norm_token *, token_list *) {
     ran.push_back(Id);
     return QX_STATUS_SUCCESS;
 }
+// Notes its class and leaves the token unclassified.
+template <int Id>
+qx_status_t note_and_unclassify(language_analyser *, norm_token *t, token_list *) {
+    ran.push_back(Id);
+    t->token_class = CLASS_NONE;
+    return QX_STATUS_SUCCESS;
+}
+template <int Id>
+qx_status_t note_flagged(language_renderer *, norm_token *, uint8_t *handled) {
+    ran.push_back(Id);
+    *handled = (uint8_t)(*handled * 10 + Id);
+    return QX_STATUS_SUCCESS;
+}
 
 // A table lists only some classes, out of class order and away from the
 // index of their class: each listed rule runs once, in the class order, the
@@ -123,10 +136,12 @@ TEST(RuleDispatch, TablesListOnlyTheirRules) {
     const render_rule failing[] = {{9, note_render<9, QX_STATUS_INVALID_ARGUMENT>}, {7, note_render<7>},
                                    {2, note_render<2>}};
     const analyse_rule classify[] = {{7, note_analyse<7>}, {2, note_analyse<2>}};
+    const flagged_render_rule flagged[] = {{4, note_flagged<4>}, {1, note_flagged<1>}};
     language_rules rules = {};
     rules.class_order = order;
     rules.class_count = 10;
     rules.classify_rules = rule_table(classify);
+    rules.flagged_verbalise_rules = rule_table(flagged);
     rules.roles = EN_RULES.roles;
     language_renderer renderer = {};
     renderer.class_count = 10;
@@ -149,13 +164,60 @@ TEST(RuleDispatch, TablesListOnlyTheirRules) {
     };
     for (const Case &c : cases) {
         rules.convert_rules = c.convert;
+        renderer_order_rules(&renderer);
         ran.clear();
         EXPECT_EQ(dispatch_convert(&renderer, l->head, l), c.status);
         EXPECT_EQ(ran, c.ran);
     }
     ran.clear();
+    analyser_order_rules(&analyser);
     EXPECT_EQ(dispatch_classify_keep_case(&analyser, l->head, l), QX_STATUS_SUCCESS);
     EXPECT_EQ(ran, (std::vector<int>{2, 7}));
+    ran.clear();
+    uint8_t handled = 9;
+    EXPECT_EQ(dispatch_render_flagged(&renderer, l->head, &handled), QX_STATUS_SUCCESS);
+    EXPECT_EQ(ran, (std::vector<int>{1, 4}));
+    EXPECT_EQ(handled, 14);
+    token_list_free(l);
+}
+
+// Tagging gives an unclassified token its class from its join state before
+// each class of the order, so a token a rule leaves unclassified gets it back
+// when a class follows that rule, with or without a rule of its own.
+TEST(RuleDispatch, TagClassifiesFromTheJoinStateBeforeEachClass) {
+    const int32_t order[] = {0, 2, 1};
+    const analyse_rule clear_at_2[] = {{2, note_and_unclassify<2>}};
+    const analyse_rule clear_at_1[] = {{1, note_and_unclassify<1>}};
+    const analyse_rule clear_then_note[] = {{1, note_analyse<1>}, {2, note_and_unclassify<2>}};
+    struct Case {
+        analyse_rule_table tag;
+        std::vector<int> ran;
+        uint32_t token_class;
+    };
+    const uint32_t space = (uint32_t)EN_RULES.roles->space_class;
+    const Case cases[] = {
+        {rule_table(clear_at_2), {2}, space},      // class 1 follows without a rule
+        {rule_table(clear_at_1), {1}, CLASS_NONE},  // the last class cleared it
+        {rule_table(clear_then_note), {2, 1}, space},
+        {{nullptr, 0}, {}, space},
+    };
+    language_rules rules = {};
+    rules.roles = EN_RULES.roles;
+    language_analyser analyser = {};
+    analyser.class_count = 3;
+    analyser.class_order = order;
+    analyser.rules = &rules;
+    token_list *l = plain_list({" "});
+    for (const Case &c : cases) {
+        rules.tag_rules = c.tag;
+        analyser_order_rules(&analyser);
+        l->head->token_class = CLASS_NONE;
+        l->head->join_state = JOIN_SPACE;
+        ran.clear();
+        EXPECT_EQ(dispatch_tag(&analyser, l->head, l), QX_STATUS_SUCCESS);
+        EXPECT_EQ(ran, c.ran);
+        EXPECT_EQ(l->head->token_class, c.token_class);
+    }
     token_list_free(l);
 }
 

@@ -163,7 +163,7 @@ const merge_callbacks IT_MERGE_CALLBACKS = {it_merged_class, it_is_group_separat
 // word, a unit or a currency keeps the article the word gave it.
 qx_status_t it_verbalise_token(language_renderer *r, norm_token *t, token_list *) {
     uint8_t handled = 0;
-    qx_status_t st = dispatch_render_flagged(r, rule_table(IT_VERBALISE_RULES), t, &handled);
+    qx_status_t st = dispatch_render_flagged(r, t, &handled);
     if (st != QX_STATUS_SUCCESS) return st;
     if (!handled && t->token_class != IT_CLASS_ONE && t->token_class != IT_CLASS_MINUS_ONE) return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
@@ -187,8 +187,9 @@ const language_rules IT_RULES = with_shared_defaults({
     .class_count = 20,
     .tag_rules = rule_table(IT_TAG_RULES),
     .classify_rules = rule_table(IT_CLASSIFY_RULES),
-    .verbalise_rules = {},  // they take the renderer and a flag: it_verbalise_token runs them
+    .verbalise_rules = {},
     .convert_rules = rule_table(IT_CONVERT_RULES),
+    .flagged_verbalise_rules = rule_table(IT_VERBALISE_RULES),  // it_verbalise_token runs them
     .roles = &it_class_roles,
     .unit_symbols = IT_UNIT_SYMBOLS,
     .unit_symbol_count = 92,
