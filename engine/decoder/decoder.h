@@ -65,9 +65,10 @@ typedef struct decoder_epsilon_arc {
 // lowest cost, or NULL when that candidate was only recorded (a shadow,
 // below).
 typedef struct frame_key {
+    uint32_t key;  // state * 2 + blank
     float cost;
     uint32_t place;
-    uint32_t serial;  // the frame it belongs to (beam_decoder's frame_serial)
+    uint32_t serial;  // the frame it belongs to (beam_decoder's frame_serial); 0: an empty slot
 } frame_key;
 
 typedef struct offered_key {
@@ -119,7 +120,12 @@ typedef struct beam_decoder {
     // cost, which the frame's later comparisons, the order of its keys and
     // the pass over word ends see as they would see the hypothesis.
     uint8_t keeping_keys;   // the frame being built keeps these records
-    frame_key *frame_keys;  // 2 x state count, indexed by key; made when a frame first keeps records
+    // Open-addressing slots of the keys by key (frame_key_slots of them, a
+    // power of two; at most half of them the frame's), sized by the most keys
+    // a frame has kept; made when a frame first keeps records. A slot of an
+    // earlier frame counts as empty.
+    frame_key *frame_keys;
+    int32_t frame_key_slots;
     uint32_t frame_serial;  // counts the frames built (0 is no frame's)
     offered_key *offered;
     int32_t offered_count;

@@ -70,7 +70,7 @@ qx_status_t decode_frame(beam_decoder *d, const float *row, bool want_output) {
     d->bound_count = 0;
     if (++d->frame_serial == 0) {
         // Every record's serial is an old frame's again: forget them all.
-        if (d->frame_keys) memset(d->frame_keys, 0, 2 * (size_t)d->graph->state_count * sizeof(frame_key));
+        if (d->frame_keys) memset(d->frame_keys, 0, (size_t)d->frame_key_slots * sizeof(frame_key));
         d->frame_serial = 1;
     }
     // Every frame begins without records (pruning_frame_keeps_keys).
@@ -235,7 +235,7 @@ qx_status_t push_frame_keys(beam_decoder *d, float *smallest) {
     int32_t start[DECODER_TABLE_SIZE + 1] = {0};
     for (int32_t p = 0; p < n; p++) {
         const offered_key &o = d->offered[p];
-        const float c = d->frame_keys[o.key].cost;
+        const float c = pruning_key_slot(d, o.key)->cost;
         if (c < *smallest) *smallest = c;
         if (pushed(o)) start[bucket(o.key) + 1]++;
     }
@@ -246,7 +246,7 @@ qx_status_t push_frame_keys(beam_decoder *d, float *smallest) {
         if (!pushed(o)) continue;
         if (o.holder) o.holder->references++;
         const int32_t state = (int32_t)(o.key >> 1);
-        out[start[bucket(o.key)]++] = closure_item{o.holder, o.key, d->frame_keys[o.key].cost,
+        out[start[bucket(o.key)]++] = closure_item{o.holder, o.key, pruning_key_slot(d, o.key)->cost,
                                                    d->epsilon_start[state], d->epsilon_start[state + 1]};
     }
     d->stack_count += start[d->table_size - 1];
@@ -278,14 +278,14 @@ inline void prefetch_ahead(const beam_decoder *d) {
     enum { FAR = 16, NEAR = 8 };
     if (d->stack_count > FAR) {
         const closure_item &f = d->stack[d->stack_count - 1 - FAR];
-        __builtin_prefetch(&d->frame_keys[f.key]);
+        __builtin_prefetch(&d->frame_keys[hyp_key_home(f.key, d->frame_key_slots)]);
         __builtin_prefetch(&d->epsilon_arcs[f.first_arc]);
     }
     if (d->stack_count > NEAR) {
         const closure_item &f = d->stack[d->stack_count - 1 - NEAR];
         if (f.first_arc < f.end_arc) {
             const decoder_epsilon_arc &x = d->epsilon_arcs[f.first_arc];
-            __builtin_prefetch(&d->frame_keys[hyp_key(x.target, 1)]);
+            __builtin_prefetch(&d->frame_keys[hyp_key_home(hyp_key(x.target, 1), d->frame_key_slots)]);
             __builtin_prefetch(&d->epsilon_arcs[x.target_first]);
         }
     }
@@ -367,7 +367,7 @@ qx_status_t close_stack(beam_decoder *d, hypothesis_table *table, float limit) {
         hypothesis *h = item.hyp;
         // Displaced from the table meanwhile (by a hypothesis or a shadow;
         // without records, the stack holds the last reference).
-        if (kRecords ? d->frame_keys[item.key].cost < item.cost : h->references == 1) {
+        if (kRecords ? pruning_key_slot(d, item.key)->cost < item.cost : h->references == 1) {
             hyp_release(h);
             continue;
         }
