@@ -44,10 +44,11 @@ qx_status_t pruning_keep_keys(beam_decoder *d, const hypothesis_table *frame) {
     for (hyp_iterator it = hyp_table_begin(frame); it.entry; hyp_iterator_next(frame, &it)) {
         hypothesis *h = it.entry->hyp;
         const uint32_t key = hyp_key(h->state, h->blank);
-        d->offered[it.entry->order] = offered_key{key, h};
-        *pruning_key_slot(d, key) = frame_key{key, h->cost, it.entry->order, d->frame_serial};
+        d->offered[it.entry->order] = offered_key{key, h->cost, h};
+        *pruning_key_slot(d, key) = frame_key{key, it.entry->order, d->frame_serial};
         pruning_heap_offer(d->bound, &d->bound_count, h->cost);
     }
+    for (int32_t i = 0; i < d->stack_count; i++) d->stack[i].id = pruning_key_slot(d, d->stack[i].id)->place;
     d->offered_count = frame->count;
     d->keeping_keys = 1;
     return OK;

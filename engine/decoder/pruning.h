@@ -109,7 +109,8 @@ qx_status_t pruning_keys_reserve(beam_decoder *d, int64_t count);
 
 // Begins the records of the frame being built from its table, which holds a
 // hypothesis for every key offered so far, each key placed in the order it
-// was first offered (the order of its table entry).
+// was first offered (the order of its table entry). The entries on the word-end
+// pass's stack, all of the table's keys, then name their keys' places.
 qx_status_t pruning_keep_keys(beam_decoder *d, const hypothesis_table *frame);
 
 // Records a candidate of cost c for `key` in the frame being built. *place is
@@ -119,11 +120,12 @@ qx_status_t pruning_keep_keys(beam_decoder *d, const hypothesis_table *frame);
 static inline qx_status_t pruning_note_candidate(beam_decoder *d, uint32_t key, float c, int32_t *place) {
     frame_key *k = pruning_key_slot(d, key);
     if (k->serial == d->frame_serial) {
-        if (!(c < k->cost)) {
+        offered_key &o = d->offered[k->place];
+        if (!(c < o.cost)) {
             *place = -1;
             return QX_STATUS_SUCCESS;
         }
-        k->cost = c;
+        o.cost = c;
         *place = (int32_t)k->place;
         return QX_STATUS_SUCCESS;
     }
@@ -134,8 +136,8 @@ static inline qx_status_t pruning_note_candidate(beam_decoder *d, uint32_t key, 
     }
     if (p == d->offered_capacity && pruning_offered_reserve(d, p + 1) != 0) return QX_STATUS_OUT_OF_MEMORY;
     d->offered_count = p + 1;
-    d->offered[p] = offered_key{key, nullptr};
-    *k = frame_key{key, c, (uint32_t)p, d->frame_serial};
+    d->offered[p] = offered_key{key, c, nullptr};
+    *k = frame_key{key, (uint32_t)p, d->frame_serial};
     pruning_heap_offer(d->bound, &d->bound_count, c);
     *place = p;
     return QX_STATUS_SUCCESS;
