@@ -13,8 +13,8 @@ namespace {
 constexpr qx_status_t OK = QX_STATUS_SUCCESS;
 constexpr qx_status_t NOMEM = QX_STATUS_OUT_OF_MEMORY;
 // The key slots a search starts with: room for the keys of a frame that
-// begins keeping records (PRUNING_KEEP_KEYS_FROM) and a few times more.
-constexpr int32_t FIRST_KEY_SLOTS = 8 * PRUNING_KEEP_KEYS_FROM;
+// begins keeping records (PRUNING_KEEP_KEYS_FROM); a frame with more grows them.
+constexpr int32_t FIRST_KEY_SLOTS = 2 * PRUNING_KEEP_KEYS_FROM;
 }  // namespace
 
 qx_status_t pruning_offered_reserve(beam_decoder *d, int32_t count) {
