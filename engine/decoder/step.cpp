@@ -272,9 +272,11 @@ qx_status_t push_table(beam_decoder *d, const hypothesis_table *table, float *sm
 
 
 // The entries a few pops ahead (deeper in the stack: what is pushed
-// meanwhile comes first) are mostly far apart in memory: their keys and
-// arcs are fetched early, and then what their first arcs lead to.
-inline void prefetch_ahead(const beam_decoder *d) {
+// meanwhile comes first) are mostly far apart in memory: their records and
+// arcs are fetched early, and then what their first arcs lead to. Always
+// inlined: a function of prefetches alone counts to the compiler as one
+// without effects, and a call to it that is not inlined is dropped.
+__attribute__((always_inline)) inline void prefetch_ahead(const beam_decoder *d) {
     enum { FAR = 16, NEAR = 8 };
     if (d->stack_count > FAR) {
         const closure_item &f = d->stack[d->stack_count - 1 - FAR];
