@@ -116,8 +116,9 @@ qx_status_t pruning_keep_keys(beam_decoder *d, const hypothesis_table *frame);
 // Records a candidate of cost c for `key` in the frame being built. *place is
 // the key's place in the frame's order, or -1 when the key already has a cost
 // of c or lower this frame (the candidate changes nothing). A new key's cost
-// joins the shadow bound.
-static inline qx_status_t pruning_note_candidate(beam_decoder *d, uint32_t key, float c, int32_t *place) {
+// joins the shadow bound. Inlined into the search's two callers: it runs for
+// every candidate of a frame that keeps records.
+__attribute__((always_inline)) static inline qx_status_t pruning_note_candidate(beam_decoder *d, uint32_t key, float c, int32_t *place) {
     frame_key *k = pruning_key_slot(d, key);
     if (k->serial == d->frame_serial) {
         offered_key &o = d->offered[k->place];
