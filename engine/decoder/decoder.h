@@ -59,28 +59,29 @@ typedef struct decoder_epsilon_arc {
 } decoder_epsilon_arc;
 
 // A frame that keeps records (beam_decoder) records every (state, blank) key
-// offered a hypothesis, in the order the keys were first offered: a key's
-// lowest cost so far and its place in that order (valid when the place's
-// record names the key), and per place the hypothesis made for the key's
-// lowest cost, or NULL when that candidate was only recorded (a shadow,
-// below).
+// offered a hypothesis, in the order the keys were first offered: per key its
+// place in that order (a slot found by the key), and per place the key, its
+// lowest cost so far and the hypothesis made for that cost, or NULL when
+// that candidate was only recorded (a shadow, below).
 typedef struct frame_key {
-    float cost;
+    uint32_t key;  // state * 2 + blank
     uint32_t place;
-    uint32_t serial;  // the frame it belongs to (beam_decoder's frame_serial)
+    uint32_t serial;  // the frame it belongs to (beam_decoder's frame_serial); 0: an empty slot
 } frame_key;
 
 typedef struct offered_key {
     uint32_t key;  // state * 2 + blank
+    float cost;
     hypothesis *holder;
 } offered_key;
 
 // An entry of the word-end and back-off pass: a hypothesis, or a shadow
-// (hyp NULL), with its key, its cost and the span of its state's arcs in
+// (hyp NULL), with its key (in a frame that keeps records, the key's place
+// in the frame's order), its cost and the span of its state's arcs in
 // epsilon_arcs.
 typedef struct closure_item {
     hypothesis *hyp;
-    uint32_t key;
+    uint32_t id;
     float cost;
     int32_t first_arc;
     int32_t end_arc;
@@ -119,7 +120,12 @@ typedef struct beam_decoder {
     // cost, which the frame's later comparisons, the order of its keys and
     // the pass over word ends see as they would see the hypothesis.
     uint8_t keeping_keys;   // the frame being built keeps these records
-    frame_key *frame_keys;  // 2 x state count, indexed by key; made when a frame first keeps records
+    // Open-addressing slots of the keys by key (frame_key_slots of them, a
+    // power of two; at most half of them the frame's), sized by the most keys
+    // a frame has kept; made when a frame first keeps records. A slot of an
+    // earlier frame counts as empty.
+    frame_key *frame_keys;
+    int32_t frame_key_slots;
     uint32_t frame_serial;  // counts the frames built (0 is no frame's)
     offered_key *offered;
     int32_t offered_count;

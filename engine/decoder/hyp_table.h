@@ -138,12 +138,16 @@ enum { HYP_INDEX_FROM_LOAD = 4 };
 // slots used), filling a new index from the buckets when it has to grow.
 qx_status_t hyp_index_reserve(hypothesis_table *table, int32_t count);
 
-// Keys below the index size are their own slot; each further block of that
-// many keys starts at an offset of its own. Neighbouring states, which a
-// hypothesis's arcs mostly reach one after the other, stay neighbours.
+// The home slot of a key in an index of `size` slots (a power of two): keys
+// below the size are their own slot; each further block of that many keys
+// starts at an offset of its own. Neighbouring states, which a hypothesis's
+// arcs mostly reach one after the other, stay neighbours.
+static inline uint32_t hyp_key_home(uint32_t key, int32_t size) {
+    const int bits = __builtin_ctz((uint32_t)size);
+    return (key + (key >> bits) * 0x9E3779B1u) & (uint32_t)(size - 1);
+}
 static inline uint32_t hyp_index_home(const hypothesis_table *t, uint32_t key) {
-    const int bits = __builtin_ctz((uint32_t)t->index_size);
-    return (key + (key >> bits) * 0x9E3779B1u) & (uint32_t)(t->index_size - 1);
+    return hyp_key_home(key, t->index_size);
 }
 
 // The index slot holding `key`, or the empty slot where it would go.

@@ -6,11 +6,15 @@
 #include <string.h>
 
 #include "base/memory.h"
+#include "engine/decoder/open_index.h"
 #include "engine/decoder/step.h"
 
 namespace {
 constexpr qx_status_t OK = QX_STATUS_SUCCESS;
 constexpr qx_status_t NOMEM = QX_STATUS_OUT_OF_MEMORY;
+// The key slots a search starts with: room for the keys of a frame that
+// begins keeping records (PRUNING_KEEP_KEYS_FROM); a frame with more grows them.
+constexpr int32_t FIRST_KEY_SLOTS = 2 * PRUNING_KEEP_KEYS_FROM;
 }  // namespace
 
 qx_status_t pruning_offered_reserve(beam_decoder *d, int32_t count) {
@@ -25,21 +29,26 @@ qx_status_t pruning_offered_reserve(beam_decoder *d, int32_t count) {
     return OK;
 }
 
+qx_status_t pruning_keys_reserve(beam_decoder *d, int64_t count) {
+    // Zero-filled slots are empty: frame_serial is never 0. Only the frame's
+    // own keys move into the larger slots.
+    return open_index_reserve(&d->frame_keys, &d->frame_key_slots, FIRST_KEY_SLOTS, count, 0,
+                              [d](const frame_key *old, int32_t old_size) {
+                                  for (int32_t i = 0; i < old_size; i++)
+                                      if (old[i].serial == d->frame_serial) *pruning_key_slot(d, old[i].key) = old[i];
+                              });
+}
+
 qx_status_t pruning_keep_keys(beam_decoder *d, const hypothesis_table *frame) {
-    if (!d->frame_keys) {
-        // Zero-filled: the system hands out the pages a search reaches.
-        const size_t keys = 2 * (size_t)(d->graph->state_count > 0 ? d->graph->state_count : 1);
-        d->frame_keys = (frame_key *)mem_calloc(keys, sizeof(frame_key));
-        if (!d->frame_keys) return NOMEM;
-    }
-    if (pruning_offered_reserve(d, frame->count) != OK) return NOMEM;
+    if (pruning_keys_reserve(d, frame->count) != OK || pruning_offered_reserve(d, frame->count) != OK) return NOMEM;
     for (hyp_iterator it = hyp_table_begin(frame); it.entry; hyp_iterator_next(frame, &it)) {
         hypothesis *h = it.entry->hyp;
         const uint32_t key = hyp_key(h->state, h->blank);
-        d->offered[it.entry->order] = offered_key{key, h};
-        d->frame_keys[key] = frame_key{h->cost, it.entry->order, d->frame_serial};
+        d->offered[it.entry->order] = offered_key{key, h->cost, h};
+        *pruning_key_slot(d, key) = frame_key{key, it.entry->order, d->frame_serial};
         pruning_heap_offer(d->bound, &d->bound_count, h->cost);
     }
+    for (int32_t i = 0; i < d->stack_count; i++) d->stack[i].id = pruning_key_slot(d, d->stack[i].id)->place;
     d->offered_count = frame->count;
     d->keeping_keys = 1;
     return OK;

@@ -92,33 +92,54 @@ static inline bool pruning_beyond_bound(const beam_decoder *d, float c, int32_t 
 // Room for `count` offered keys.
 qx_status_t pruning_offered_reserve(beam_decoder *d, int32_t count);
 
+// The frame's slot of `key`, or the empty slot where it would go (a slot of
+// an earlier frame is empty to this one: no frame's keys are ever removed,
+// so a probe never has to pass one).
+static inline frame_key *pruning_key_slot(const beam_decoder *d, uint32_t key) {
+    const uint32_t mask = (uint32_t)d->frame_key_slots - 1;
+    for (uint32_t i = hyp_key_home(key, d->frame_key_slots);; i = (i + 1) & mask) {
+        frame_key *k = &d->frame_keys[i];
+        if (k->serial != d->frame_serial || k->key == key) return k;
+    }
+}
+
+// Room in the frame's key slots for `count` keys; out of memory leaves them
+// as they were.
+qx_status_t pruning_keys_reserve(beam_decoder *d, int64_t count);
+
 // Begins the records of the frame being built from its table, which holds a
 // hypothesis for every key offered so far, each key placed in the order it
-// was first offered (the order of its table entry).
+// was first offered (the order of its table entry). The entries on the word-end
+// pass's stack, all of the table's keys, then name their keys' places.
 qx_status_t pruning_keep_keys(beam_decoder *d, const hypothesis_table *frame);
 
 // Records a candidate of cost c for `key` in the frame being built. *place is
 // the key's place in the frame's order, or -1 when the key already has a cost
 // of c or lower this frame (the candidate changes nothing). A new key's cost
-// joins the shadow bound.
-static inline qx_status_t pruning_note_candidate(beam_decoder *d, uint32_t key, float c, int32_t *place) {
-    frame_key &k = d->frame_keys[key];
-    int32_t p = (int32_t)k.place;
-    if (k.serial == d->frame_serial) {
-        if (!(c < k.cost)) {
+// joins the shadow bound. Inlined into the search's two callers: it runs for
+// every candidate of a frame that keeps records.
+__attribute__((always_inline)) static inline qx_status_t pruning_note_candidate(beam_decoder *d, uint32_t key, float c, int32_t *place) {
+    frame_key *k = pruning_key_slot(d, key);
+    if (k->serial == d->frame_serial) {
+        offered_key &o = d->offered[k->place];
+        if (!(c < o.cost)) {
             *place = -1;
             return QX_STATUS_SUCCESS;
         }
-    } else {
-        if (d->offered_count == d->offered_capacity && pruning_offered_reserve(d, d->offered_count + 1) != 0)
-            return QX_STATUS_OUT_OF_MEMORY;
-        p = d->offered_count++;
-        d->offered[p] = offered_key{key, nullptr};
-        k.place = (uint32_t)p;
-        k.serial = d->frame_serial;
-        pruning_heap_offer(d->bound, &d->bound_count, c);
+        o.cost = c;
+        *place = (int32_t)k->place;
+        return QX_STATUS_SUCCESS;
     }
-    k.cost = c;
+    const int32_t p = d->offered_count;
+    if (2 * ((int64_t)p + 1) > d->frame_key_slots) {
+        if (pruning_keys_reserve(d, (int64_t)p + 1) != 0) return QX_STATUS_OUT_OF_MEMORY;
+        k = pruning_key_slot(d, key);
+    }
+    if (p == d->offered_capacity && pruning_offered_reserve(d, p + 1) != 0) return QX_STATUS_OUT_OF_MEMORY;
+    d->offered_count = p + 1;
+    d->offered[p] = offered_key{key, c, nullptr};
+    *k = frame_key{key, (uint32_t)p, d->frame_serial};
+    pruning_heap_offer(d->bound, &d->bound_count, c);
     *place = p;
     return QX_STATUS_SUCCESS;
 }

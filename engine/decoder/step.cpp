@@ -31,12 +31,13 @@ qx_status_t stack_reserve(beam_decoder *d, int32_t room) {
     return OK;
 }
 
-// Pushes a hypothesis (holding a reference) or, with h NULL, a shadow; the
-// arcs of its state are epsilon_arcs[first .. end - 1].
-qx_status_t stack_push(beam_decoder *d, hypothesis *h, uint32_t key, float cost, int32_t first, int32_t end) {
+// Pushes a hypothesis (holding a reference) or, with h NULL, a shadow, with
+// its key or, in a frame that keeps records, its key's place; the arcs of its
+// state are epsilon_arcs[first .. end - 1].
+qx_status_t stack_push(beam_decoder *d, hypothesis *h, uint32_t id, float cost, int32_t first, int32_t end) {
     if (stack_reserve(d, 1) != OK) return NOMEM;
     if (h) h->references++;
-    d->stack[d->stack_count++] = closure_item{h, key, cost, first, end};
+    d->stack[d->stack_count++] = closure_item{h, id, cost, first, end};
     return OK;
 }
 
@@ -70,7 +71,7 @@ qx_status_t decode_frame(beam_decoder *d, const float *row, bool want_output) {
     d->bound_count = 0;
     if (++d->frame_serial == 0) {
         // Every record's serial is an old frame's again: forget them all.
-        if (d->frame_keys) memset(d->frame_keys, 0, 2 * (size_t)d->graph->state_count * sizeof(frame_key));
+        if (d->frame_keys) memset(d->frame_keys, 0, (size_t)d->frame_key_slots * sizeof(frame_key));
         d->frame_serial = 1;
     }
     // Every frame begins without records (pruning_frame_keeps_keys).
@@ -235,8 +236,7 @@ qx_status_t push_frame_keys(beam_decoder *d, float *smallest) {
     int32_t start[DECODER_TABLE_SIZE + 1] = {0};
     for (int32_t p = 0; p < n; p++) {
         const offered_key &o = d->offered[p];
-        const float c = d->frame_keys[o.key].cost;
-        if (c < *smallest) *smallest = c;
+        if (o.cost < *smallest) *smallest = o.cost;
         if (pushed(o)) start[bucket(o.key) + 1]++;
     }
     for (int32_t b = 0; b < d->table_size; b++) start[b + 1] += start[b];
@@ -246,7 +246,7 @@ qx_status_t push_frame_keys(beam_decoder *d, float *smallest) {
         if (!pushed(o)) continue;
         if (o.holder) o.holder->references++;
         const int32_t state = (int32_t)(o.key >> 1);
-        out[start[bucket(o.key)]++] = closure_item{o.holder, o.key, d->frame_keys[o.key].cost,
+        out[start[bucket(o.key)]++] = closure_item{o.holder, (uint32_t)p, o.cost,
                                                    d->epsilon_start[state], d->epsilon_start[state + 1]};
     }
     d->stack_count += start[d->table_size - 1];
@@ -272,20 +272,22 @@ qx_status_t push_table(beam_decoder *d, const hypothesis_table *table, float *sm
 
 
 // The entries a few pops ahead (deeper in the stack: what is pushed
-// meanwhile comes first) are mostly far apart in memory: their keys and
-// arcs are fetched early, and then what their first arcs lead to.
-inline void prefetch_ahead(const beam_decoder *d) {
+// meanwhile comes first) are mostly far apart in memory: their records and
+// arcs are fetched early, and then what their first arcs lead to. Always
+// inlined: a function of prefetches alone counts to the compiler as one
+// without effects, and a call to it that is not inlined is dropped.
+__attribute__((always_inline)) inline void prefetch_ahead(const beam_decoder *d) {
     enum { FAR = 16, NEAR = 8 };
     if (d->stack_count > FAR) {
         const closure_item &f = d->stack[d->stack_count - 1 - FAR];
-        __builtin_prefetch(&d->frame_keys[f.key]);
+        __builtin_prefetch(&d->offered[f.id]);
         __builtin_prefetch(&d->epsilon_arcs[f.first_arc]);
     }
     if (d->stack_count > NEAR) {
         const closure_item &f = d->stack[d->stack_count - 1 - NEAR];
         if (f.first_arc < f.end_arc) {
             const decoder_epsilon_arc &x = d->epsilon_arcs[f.first_arc];
-            __builtin_prefetch(&d->frame_keys[hyp_key(x.target, 1)]);
+            __builtin_prefetch(&d->frame_keys[hyp_key_home(hyp_key(x.target, 1), d->frame_key_slots)]);
             __builtin_prefetch(&d->epsilon_arcs[x.target_first]);
         }
     }
@@ -312,7 +314,8 @@ __attribute__((always_inline)) inline qx_status_t take_epsilon_arc(beam_decoder 
         // A shadow leads only to shadows: its state lowers no cost.
         if (!h || pruning_beyond_bound(d, c, target)) {
             d->offered[noted].holder = nullptr;
-            if (x->target_first < x->target_end && stack_push(d, nullptr, key, c, x->target_first, x->target_end) != OK)
+            if (x->target_first < x->target_end &&
+                stack_push(d, nullptr, (uint32_t)noted, c, x->target_first, x->target_end) != OK)
                 return NOMEM;
             return OK;
         }
@@ -344,7 +347,7 @@ __attribute__((always_inline)) inline qx_status_t take_epsilon_arc(beam_decoder 
         return NOMEM;
     }
     if (kRecords) d->offered[place].holder = n;
-    return stack_push(d, n, key, c, x->target_first, x->target_end);
+    return stack_push(d, n, kRecords ? place : key, c, x->target_first, x->target_end);
 }
 
 // Takes the word ends and back-offs of the stack's entries (and of the
@@ -367,7 +370,7 @@ qx_status_t close_stack(beam_decoder *d, hypothesis_table *table, float limit) {
         hypothesis *h = item.hyp;
         // Displaced from the table meanwhile (by a hypothesis or a shadow;
         // without records, the stack holds the last reference).
-        if (kRecords ? d->frame_keys[item.key].cost < item.cost : h->references == 1) {
+        if (kRecords ? d->offered[item.id].cost < item.cost : h->references == 1) {
             hyp_release(h);
             continue;
         }

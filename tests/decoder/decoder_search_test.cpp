@@ -1168,9 +1168,9 @@ TEST(DecoderSearch, FailedFramesWithRecordsLoseNothing) {
 
 // Frames keep records of their keys only where they may come to hold many
 // more keys than count pruning keeps: a vocabulary of a few hundred words,
-// whose frames hold fewer, decodes without any memory for them (it would be
-// sized to the graph's states), while a word-level vocabulary's first frame
-// keeps them.
+// whose frames hold fewer, decodes without any memory for them, while a
+// word-level vocabulary's first frame keeps them, in slots sized by the most
+// keys a frame has kept (at most half of them used), not by the graph.
 TEST(DecoderSearch, OnlyFramesWithManyKeysKeepRecords) {
     const struct {
         const char *name;
@@ -1190,12 +1190,19 @@ TEST(DecoderSearch, OnlyFramesWithManyKeysKeepRecords) {
         ASSERT_TRUE(s.dec);
         const int32_t frames = 200;
         const std::vector<float> rows = even_rows(11, outputs, frames, c.peak);
-        for (int32_t f = 0; f < frames; f++)
+        int64_t most_keys = 0;
+        for (int32_t f = 0; f < frames; f++) {
             ASSERT_EQ(s.feed_rows(std::vector<float>(rows.begin() + (ptrdiff_t)f * outputs,
                                                      rows.begin() + (ptrdiff_t)(f + 1) * outputs),
                                   1),
                       QX_STATUS_SUCCESS);
+            if (s.dec->keeping_keys) most_keys = std::max<int64_t>(most_keys, s.dec->offered_count);
+        }
         EXPECT_EQ(s.dec->frame_keys != nullptr, c.records);
+        if (c.records) {
+            EXPECT_GE(s.dec->frame_key_slots, 2 * most_keys);
+            EXPECT_LT(s.dec->frame_key_slots, 4 * most_keys);
+        }
         EXPECT_FALSE(s.out.empty());
     }
 }
