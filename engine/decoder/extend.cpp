@@ -17,12 +17,11 @@ bool continues_blank_run(const hypothesis *h) {
 
 // The successor of prev put into the table at `place` with `order`,
 // pointing at prev's history node or, for a mark, at the node of that mark
-// after it.
-__attribute__((always_inline)) inline qx_status_t extend_into(beam_decoder *d, hypothesis_table *table,
+// after it; NULL when out of memory.
+__attribute__((always_inline)) inline hypothesis *extend_into(beam_decoder *d, hypothesis_table *table,
                                                              hyp_place place, uint32_t order, int32_t state,
                                                              uint8_t blank, int32_t label, hypothesis *prev,
-                                                             float cost, float acoustic, float graph,
-                                                             hypothesis **made) {
+                                                             float cost, float acoustic, float graph) {
     word_history_node *node = prev->history;
     if (decoder_is_punctuation_id(label)) {
         // The same mark chosen after the same history in the same frame
@@ -31,7 +30,7 @@ __attribute__((always_inline)) inline qx_status_t extend_into(beam_decoder *d, h
         if (!mark) {
             if (word_history_add(node, label, d->frame_counter, 0, d->frame_counter, d->frame_counter, 0.0f,
                                  acoustic, &mark) != OK)
-                return NOMEM;
+                return nullptr;
             mark->references = 0;  // held below like a found node
         }
         node = mark;
@@ -44,7 +43,7 @@ __attribute__((always_inline)) inline qx_status_t extend_into(beam_decoder *d, h
         continues_blank_run(prev))
         link = prev->prev;
     return successor_put(d, table, place, order, link, label, state, blank, cost, acoustic, graph, node,
-                         prev->frame + 1, made);
+                         prev->frame + 1);
 }
 
 }  // namespace
@@ -54,14 +53,15 @@ qx_status_t hyp_extend(beam_decoder *d, hypothesis_table *table, int32_t state, 
     // One lookup finds the key's entry for the comparison and the insert.
     const hyp_place place = hyp_table_seek(table, state, blank);
     if (place.found && !(cost < hyp_place_cost(place))) return OK;
-    hypothesis *made;
-    return extend_into(d, table, place, table->next_order, state, blank, label, prev, cost, acoustic, graph, &made);
+    hypothesis *made =
+        extend_into(d, table, place, table->next_order, state, blank, label, prev, cost, acoustic, graph);
+    return made ? OK : NOMEM;
 }
 
 qx_status_t hyp_extend_at(beam_decoder *d, hypothesis_table *table, int32_t state, uint8_t blank, int32_t label,
                           hypothesis *prev, float cost, float acoustic, float graph, uint32_t order,
                           hypothesis **made) {
-    *made = nullptr;
-    return extend_into(d, table, hyp_table_seek(table, state, blank), order, state, blank, label, prev, cost,
-                       acoustic, graph, made);
+    *made = extend_into(d, table, hyp_table_seek(table, state, blank), order, state, blank, label, prev, cost,
+                        acoustic, graph);
+    return *made ? OK : NOMEM;
 }

@@ -10,28 +10,27 @@
 
 // Makes a successor pointing at `node` (which it holds from here), with
 // `link` as its predecessor and `frame` as its frame, and puts it into the
-// table at `place` (hyp_table_seek of its key) with `order`; *made receives
-// it. A failure lets go of what it took: the node's hold and the successor.
-__attribute__((always_inline)) static inline qx_status_t successor_put(beam_decoder *d, hypothesis_table *table,
+// table at `place` (hyp_table_seek of its key) with `order`. NULL when out
+// of memory, having let go of what it took: the node's hold and the
+// successor.
+__attribute__((always_inline)) static inline hypothesis *successor_put(beam_decoder *d, hypothesis_table *table,
                                                                       hyp_place place, uint32_t order,
                                                                       hypothesis *link, int32_t label,
                                                                       int32_t state, uint8_t blank, float cost,
                                                                       float acoustic, float graph,
-                                                                      word_history_node *node, int32_t frame,
-                                                                      hypothesis **made) {
+                                                                      word_history_node *node, int32_t frame) {
     word_history_hold(node, d->frame_counter);
     hypothesis *hyp = hyp_make(d->hypotheses, link, label, state, blank, cost, acoustic, graph, node, frame);
     if (!hyp) {
         word_history_unpin(node);
-        return QX_STATUS_OUT_OF_MEMORY;
+        return nullptr;
     }
     if (hyp_table_put(table, place, hyp, order) != QX_STATUS_SUCCESS) {
         hyp->references = 1;
         hyp_release(hyp);
-        return QX_STATUS_OUT_OF_MEMORY;
+        return nullptr;
     }
-    *made = hyp;
-    return QX_STATUS_SUCCESS;
+    return hyp;
 }
 
 qx_status_t hyp_extend(beam_decoder *decoder, hypothesis_table *table, int32_t state, uint8_t blank, int32_t label,

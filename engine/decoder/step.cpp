@@ -334,10 +334,9 @@ __attribute__((always_inline)) inline qx_status_t take_epsilon_arc(beam_decoder 
             return NOMEM;
         node->references = 0;  // held below like a kept node
     }
-    hypothesis *n;
-    if (successor_put(d, table, hyp_table_seek(table, target, 1), place, h, x->arc, target, 1, c, h->acoustic,
-                      h->graph + w, node, h->frame, &n) != OK)
-        return NOMEM;
+    hypothesis *n = successor_put(d, table, hyp_table_seek(table, target, 1), place, h, x->arc, target, 1, c,
+                                  h->acoustic, h->graph + w, node, h->frame);
+    if (!n) return NOMEM;
     if (kRecords) d->offered[place].holder = n;
     return stack_push(d, n, key, c, x->target_first, x->target_end);
 }
