@@ -192,12 +192,6 @@ void error_push_at(const char *context, int32_t value, const error_record *recor
 
 void error_push_step(const char *step_id) { error_push(&ERR_STEP, step_id); }
 
-void error_push_status_step(qx_status_t status, const char *step_id) {
-    const char *name = qx_status_to_string(status);
-    error_push(&ERR_STEP, name ? name : "UNKNOWN");
-    error_push(&ERR_STEP, step_id);
-}
-
 void error_stack_begin_call(void) {
     pthread_mutex_lock(&g_error_mutex);
     if (!g_output_set) g_output_set = buffers_new();
@@ -281,8 +275,6 @@ __attribute__((destructor)) static void error_stack_unload(void) {
 
 // Logging: one flag, on at load.
 static volatile unsigned char g_log_enabled = 1;
-
-int log_enabled(void) { return g_log_enabled; }
 
 void log_printf(const char *format, ...) {
     if (!g_log_enabled) return;

@@ -89,8 +89,6 @@ void error_push_va(const char *context, int32_t value, const error_record *recor
 // Pushes code 310 with a step identifier (a STEP_ name of base/step_ids.h)
 // or a status name.
 void error_push_step(const char *step_id);
-// Pushes code 310 with qx_status_to_string(status), then code 310 with step_id.
-void error_push_status_step(qx_status_t status, const char *step_id);
 
 // Pushes the calling thread has made so far, also those dropped because the
 // stack was full: comparing two readings tells whether a callee that reports
@@ -126,7 +124,6 @@ void error_stack_at_exit(void);
 
 // printf-style output to stdout while logging is on; no newline is added.
 void log_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
-int log_enabled(void);
 
 #ifdef __cplusplus
 }

@@ -20,6 +20,7 @@
 
 #include "bench/support/demo_audio.h"
 #include "engine/decoder/decoder.h"
+#include "engine/decoder/decoder_state.h"
 #include "engine/engine.h"
 #include "base/include/qx_vellith.h"
 

@@ -160,8 +160,6 @@ qx_status_t engine_push_features(qx_vellith_t *e, const int16_t *pcm);
 qx_status_t engine_finalize(qx_vellith_t *e, bool is_flush, call_output *out);
 qx_status_t engine_emit_words(qx_vellith_t *e, int32_t *count, char **pieces, bool is_final,
                               qx_vellith_word_t **words, char **transcript);
-qx_status_t words_concat(int32_t first_count, const qx_vellith_word_t *first, int32_t second_count,
-                         const qx_vellith_word_t *second, int32_t *count_out, qx_vellith_word_t **array_out);
 
 // The words one call decides over every chunk it decodes; they go out
 // together (engine_deliver_words).
@@ -192,7 +190,8 @@ qx_status_t engine_catch_up(qx_vellith_t *engine, call_words *words, bool finali
 // Delivers the call's words through the word results into `out` (is_final:
 // the end of an utterance) and makes the decoder's reports final. A call
 // that decoded no reporting frame adds nothing. On failure the words are
-// freed, `out` is as it was and the caller takes the reports back.
+// freed, `out` is as it was and the caller aborts the
+// decoder's prepared words (decoder_abort_words).
 qx_status_t engine_deliver_words(qx_vellith_t *engine, call_words *words, bool is_final, call_output *out);
 
 // Claims the engine for the calling thread's call of `function` (an API

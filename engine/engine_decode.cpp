@@ -25,14 +25,14 @@ qx_status_t decoder_step(qx_vellith_t *e, call_words *words) {
     beam_decoder *d = e->decoder;
     const int32_t rows = e->rows_undecoded;
     if (rows <= 0) return QX_STATUS_SUCCESS;
-    const float *scores = e->host_scores + (int64_t)(e->calls_per_chunk - rows) * d->output_count;
+    const float *scores = e->host_scores + (int64_t)(e->calls_per_chunk - rows) * decoder_output_count(d);
     const float *w = e->confidence ? e->confidence->w : nullptr;
     decoded_words out = {0, nullptr, nullptr};
-    const int32_t before = d->frame_counter;
+    const int32_t before = decoder_frame_count(d);
     qx_status_t st = decoder_advance(d, scores, rows, &e->clock, w, words ? &out : nullptr);
     // Out of memory in a frame: that frame and the ones after it wait for the
     // next try. An emptied beam (status 6) has no use for them.
-    e->rows_undecoded = st == QX_STATUS_OUT_OF_MEMORY ? rows - (d->frame_counter - before) : 0;
+    e->rows_undecoded = st == QX_STATUS_OUT_OF_MEMORY ? rows - (decoder_frame_count(d) - before) : 0;
     if (st == QX_STATUS_SUCCESS && words) {
         words->reported = true;
         st = decoded_words_append(&words->decided, &out);

@@ -84,7 +84,7 @@ void reset_utterance(qx_vellith_t *e, bool is_flush, decoder_search *fresh) {
     logmel_reset(e->front_end);
     // The next utterance starts with the caller's next frame; the padding
     // decoded above is no part of the audio.
-    e->clock.origin = e->decoder->frame_counter;
+    e->clock.origin = decoder_frame_count(e->decoder);
     e->clock.audio_origin = e->frames_seen;
     e->clock.audio_frames = 0;
     e->clock.gap_from = 0;
@@ -106,20 +106,15 @@ extern "C" qx_status_t engine_finalize(qx_vellith_t *e, bool is_flush, call_outp
 
     beam_decoder *d = e->decoder;
     if (status == OK) {
-        const hypothesis *best = decoder_best_final(d);
-        int32_t n = best ? decoder_count_words(d, best) : 0;
-        if (n >= 1 && decoder_has_long_gap(d, best)) n = 0;
-        if (n > 0) {
-            auto *values = (decoder_word *)mem_calloc((size_t)n + 1, sizeof(decoder_word));
-            if (!values) {
-                error_push_step(STEP_BUILD_FINAL_WORDS);
-                status = QX_STATUS_OUT_OF_MEMORY;
-            } else {
-                decoder_word_values(d, best, n, values);
-                status = build_final_words(e, n, values, &decided);
-                mem_free(values);
-            }
+        decoder_word *values = nullptr;
+        int32_t n = 0;
+        if (decoder_final_words(d, &values, &n) != OK) {
+            error_push_step(STEP_BUILD_FINAL_WORDS);
+            status = QX_STATUS_OUT_OF_MEMORY;
+        } else if (n > 0) {
+            status = build_final_words(e, n, values, &decided);
         }
+        mem_free(values);
     }
     // The next utterance's search is made before any word goes out, so
     // that nothing can fail once they have.

@@ -10,39 +10,6 @@
 
 extern "C" {
 
-qx_status_t words_concat(int32_t first_count, const qx_vellith_word_t *first, int32_t second_count,
-                         const qx_vellith_word_t *second, int32_t *count_out, qx_vellith_word_t **array_out) {
-    *count_out = 0;
-    *array_out = nullptr;
-    if (first_count < 0 || !first) first_count = 0;
-    if (second_count < 0 || !second) second_count = 0;
-    const int64_t total = (int64_t)first_count + second_count;
-    if (total == 0) return QX_STATUS_SUCCESS;
-    auto *out = (qx_vellith_word_t *)mem_calloc((size_t)total, sizeof(qx_vellith_word_t));
-    if (!out) {
-        error_push(&ERR_OUT_OF_MEMORY);
-        return QX_STATUS_OUT_OF_MEMORY;
-    }
-    int32_t made = 0;
-    for (int part = 0; part < 2; part++) {
-        const qx_vellith_word_t *src = part == 0 ? first : second;
-        const int32_t n = part == 0 ? first_count : second_count;
-        for (int32_t i = 0; i < n; i++) {
-            out[made] = src[i];
-            out[made].word = mem_strdup(src[i].word ? src[i].word : "");
-            if (!out[made].word) {
-                qx_vellith_words_delete(made, out);
-                error_push(&ERR_OUT_OF_MEMORY);
-                return QX_STATUS_OUT_OF_MEMORY;
-            }
-            made++;
-        }
-    }
-    *count_out = made;
-    *array_out = out;
-    return QX_STATUS_SUCCESS;
-}
-
 qx_status_t call_output_reserve(call_output *out, int32_t texts, int32_t words) {
     auto grown = [](int32_t room, int64_t needed) {
         int64_t r = room > 0 ? room : 4;

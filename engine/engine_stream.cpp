@@ -121,10 +121,11 @@ static qx_status_t end_utterance(qx_vellith_t *e, bool is_flush, call_output *ou
         out->endpoint = false;  // the flush has answered it
         return QX_STATUS_SUCCESS;
     }
-    beam_decoder *d = e->decoder;
-    if (!d->nothing_pending || e->text_emitted) d->at_start = 0;
+    // The decoder was reset: the next utterance's first word starts the text
+    // unless text went out before, and it is capitalised unless this call's
+    // last text ended without ending a sentence.
     const char *text = out->text_count > texts_before ? out->texts[out->text_count - 1] : "";
-    if (text[0] != '\0') d->capitalise_next = ends_sentence(e->language, text) ? 1 : 0;
+    decoder_set_writing(e->decoder, !e->text_emitted, text[0] == '\0' || ends_sentence(e->language, text));
     return QX_STATUS_SUCCESS;
 }
 
@@ -161,7 +162,7 @@ static qx_status_t take_frame(qx_vellith_t *e, const int16_t *pcm, uint8_t step,
         bool endpoint = false;
         if (wants_endpoint && e->endpoint_window_length > 0) {
             const float still = window_push(e->endpoint_window, e->endpoint_window_length, 1.0f - p);
-            endpoint = still > ENDPOINT_WINDOW_THRESHOLD && (!e->decoder->nothing_pending || e->text_emitted);
+            endpoint = still > ENDPOINT_WINDOW_THRESHOLD && (decoder_words_pending(e->decoder) || e->text_emitted);
         }
         // A call that fails from here on keeps the flag for the next one.
         out->endpoint = out->endpoint || endpoint;

@@ -130,8 +130,6 @@ qx_status_t device_context_run_chunk(device_context *ctx, device_chunk_fn fn, vo
 device_buffer *scratch_buffer_take(device_context *ctx, int32_t size);
 void scratch_buffer_give(device_context *ctx, device_buffer *buf);
 
-void free_raw_on_device(uint32_t kind, void *device, void *p);
-
 // Shorthands over the context's device_ops column.
 static inline const device_ops *ctx_ops(const device_context *ctx) { return DEVICE_OPS[ctx->kind]; }
 static inline device_buffer *ctx_new_buffer(device_context *ctx, int32_t size) {

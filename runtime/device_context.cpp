@@ -130,9 +130,4 @@ void scratch_buffer_give(device_context *ctx, device_buffer *buf) {
     ctx->cache[chosen].age = 0;
 }
 
-void free_raw_on_device(uint32_t kind, void *device, void *p) {
-    const device_ops *ops = kind < DEVICE_KIND_SLOTS ? DEVICE_OPS[kind] : nullptr;
-    if (ops && ops->free_raw) ops->free_raw(device, p);
-}
-
 }  // extern "C"

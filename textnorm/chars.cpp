@@ -260,13 +260,6 @@ int utf8_is_valid(const char *s) {
     return 1;
 }
 
-const char *utf8_next_char(const char *p, const char *end) {
-    if (p == end) return nullptr;
-    const int n = utf8_char_len(p);
-    if (n == 0 || p + n > end) return p;
-    return p + n;
-}
-
 const char *utf8_prev_char(const char *p, const char *begin) {
     if (p == begin) return nullptr;
     do p--;

@@ -24,7 +24,6 @@ int utf8_encode(uint32_t cp, char *out);  // returns 1..4
 // True when the whole string is well-formed UTF-8.
 int utf8_is_valid(const char *s);
 
-const char *utf8_next_char(const char *position, const char *end);
 const char *utf8_prev_char(const char *position, const char *begin);
 
 qx_status_t utf8_char_upper(const char *character, char *out, int *out_len);

@@ -266,11 +266,6 @@ qx_status_t token_new_piece_of(const norm_token *of, char *text, int punctuation
     return st;
 }
 
-qx_status_t token_new_owned(char *text, char *source_text, int space_after, int32_t pieces_after, int32_t piece_index,
-                            norm_token **out) {
-    return token_new_piece(text, source_text, 0, space_after, pieces_after, piece_index, out);
-}
-
 // A copy of `s` holding a copy of the n bytes of `text` and a copy of
 // `rendered` (NULL: none). The source and original texts are shared with
 // `s`, the other texts copied.

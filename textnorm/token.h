@@ -94,8 +94,6 @@ qx_status_t token_new(int32_t start, int32_t end, const char *text, int punctuat
 // making many tokens of one long text does not measure it for each.
 qx_status_t token_new_in(int32_t start, int32_t end, const char *text, int32_t text_length, int punctuation,
                          int custom, int space_after, norm_token **out);
-qx_status_t token_new_owned(char *text, char *source_text, int space_after, int32_t pieces_after, int32_t piece_index,
-                            norm_token **out);
 qx_status_t token_new_piece(char *text, char *source_text, int punctuation, int space_after, int32_t pieces_after,
                             int32_t piece_index, norm_token **out);
 // A piece of the word `of`: it takes ownership of `text` and shares the word's

@@ -9,7 +9,7 @@ static inline uint32_t load_word(const void *words, uint64_t k) {
     return v;
 }
 
-extern "C" uint32_t bits_read_field(const void *words, uint64_t i, int32_t w) {
+uint32_t bits_read_field(const void *words, uint64_t i, int32_t w) {
     if (w <= 0) return 0;
     const uint64_t start = i * (uint64_t)w;
     const uint64_t k = start / 32u;
@@ -67,7 +67,7 @@ qx_status_t walk_structure(int32_t n, const void *structure, int32_t *stack, Mak
 
 }  // namespace
 
-extern "C" qx_status_t trie_decode_preorder(int32_t n, const void *structure, const uint8_t *labels,
+qx_status_t trie_decode_preorder(int32_t n, const void *structure, const uint8_t *labels,
                                             uint8_t *label_out, int32_t *depth_out, int32_t *stack) {
     if (n < 1) return QX_STATUS_INVALID_ARGUMENT;
     label_out[0] = labels[0];
@@ -83,7 +83,7 @@ extern "C" qx_status_t trie_decode_preorder(int32_t n, const void *structure, co
         [&](int32_t parent) { return parent == 0 || label_out[parent] != 0; });
 }
 
-extern "C" qx_status_t tree_decode_bitfields(int32_t v, const void *label_fields, int32_t c, int32_t e,
+qx_status_t tree_decode_bitfields(int32_t v, const void *label_fields, int32_t c, int32_t e,
                                              const void *word_fields, int32_t W, int32_t word_count,
                                              const void *structure, int32_t *label_out, int32_t *word_out,
                                              int32_t *depth_out, int32_t *stack, int32_t *end_count) {
@@ -116,7 +116,7 @@ extern "C" qx_status_t tree_decode_bitfields(int32_t v, const void *label_fields
     return st;
 }
 
-extern "C" qx_status_t ngram_tree_decode(int32_t N, const void *word_fields, int32_t B, const void *structure,
+qx_status_t ngram_tree_decode(int32_t N, const void *word_fields, int32_t B, const void *structure,
                                          const uint8_t *scores, const uint8_t *backoffs,
                                          uint64_t backoff_available, int32_t word_count, ngram_tree *tree,
                                          int32_t *stack, uint64_t *backoff_used) {
@@ -161,7 +161,7 @@ extern "C" qx_status_t ngram_tree_decode(int32_t N, const void *word_fields, int
     return QX_STATUS_SUCCESS;
 }
 
-extern "C" int32_t ngram_find_child(const ngram_tree *tree, int32_t node, int32_t word) {
+int32_t ngram_find_child(const ngram_tree *tree, int32_t node, int32_t word) {
     int32_t lo = tree->child_start[node], hi = tree->child_start[node + 1] - 1;
     while (lo <= hi) {
         const int32_t mid = lo + (hi - lo) / 2;

@@ -15,10 +15,6 @@
 
 #include "base/include/qx_vellith.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 // Field i of width w (0..31 bits) of a little-endian uint32 array. The words
 // need not be 4-byte aligned. Width 0 reads 0.
 uint32_t bits_read_field(const void *words, uint64_t i, int32_t w);
@@ -73,7 +69,3 @@ qx_status_t ngram_tree_decode(int32_t N, const void *word_fields, int32_t B, con
 // Index of the child of `node` whose word is `word` (binary search over the
 // children, stored in increasing word order), or -1.
 int32_t ngram_find_child(const ngram_tree *tree, int32_t node, int32_t word);
-
-#ifdef __cplusplus
-}
-#endif

@@ -1,5 +1,6 @@
-// Beam-search decoder state: creation, reset and freeing, and the queries of
-// finalisation and endpointing over the search's paths.
+// The decoder's life: creation, reset and freeing, finalisation's words,
+// path cutting once words are delivered, and the prepared words with the
+// writing flags.
 #include "engine/decoder/decoder.h"
 
 #include <float.h>
@@ -7,6 +8,7 @@
 
 #include "base/errors.h"
 #include "base/memory.h"
+#include "engine/decoder/decoder_state.h"
 #include "engine/decoder/graph_checks.h"
 #include "engine/decoder/path.h"
 #include "engine/decoder/pruning.h"
@@ -17,8 +19,6 @@ constexpr qx_status_t NOMEM = QX_STATUS_OUT_OF_MEMORY;
 constexpr qx_status_t BAD = QX_STATUS_INVALID_ARGUMENT;
 
 }  // namespace
-
-extern "C" {
 
 decoder_values decoder_values_from_q10(const int16_t q10[5]) {
     decoder_values v;
@@ -41,8 +41,9 @@ static qx_status_t insert_root(const beam_decoder *d, slab_pool *pool, hypothesi
     return OK;
 }
 
-// Makes a fresh pool, table and history with one root hypothesis; on success
-// replaces the decoder's (the old ones must already be released).
+// Makes a fresh pool, table and history with one root hypothesis (at the
+// decoder's present frame) into the three out-pointers, which are left as
+// they were on failure.
 static qx_status_t fresh_search(const beam_decoder *d, slab_pool **pool_out, hypothesis_table **table_out,
                                 word_history **history_out) {
     slab_pool *pool = slab_pool_create(sizeof(hypothesis), DECODER_HYPS_PER_CHUNK);
@@ -139,9 +140,7 @@ static void set_values(beam_decoder *d, const decoder_values *values, int enable
     d->output_beam_on = values->output_beam != -1.0f;
     d->output_count = output_count;
     d->automatic_punctuation = enable_automatic_punctuation ? 1 : 0;
-    d->at_start = 1;
-    d->capitalise_next = 1;
-    d->last_was_punctuation = 0;
+    d->writing = writing_flags{1, 1, 0};
     d->nothing_pending = 1;
 }
 
@@ -283,8 +282,8 @@ void beam_decoder_reset_with(beam_decoder *d, decoder_search *fresh) {
     d->stack_count = 0;
     d->heap_count = 0;
     d->words_prepared = 0;
-    d->at_start = 1;
-    d->capitalise_next = 1;
+    d->writing.at_start = 1;
+    d->writing.capitalise_next = 1;
     d->nothing_pending = 1;
 }
 
@@ -384,9 +383,7 @@ void decoder_prepare_words(beam_decoder *d) {
     d->words_prepared = 1;
     // The delivered node is held until the words are committed or aborted.
     word_history_pin(d->history->delivered);
-    d->delivered_at_start = d->at_start;
-    d->delivered_capitalise_next = d->capitalise_next;
-    d->delivered_last_was_punctuation = d->last_was_punctuation;
+    d->delivered_writing = d->writing;
 }
 
 void decoder_commit_words(beam_decoder *d) {
@@ -407,11 +404,34 @@ void decoder_abort_words(beam_decoder *d) {
     word_history_node *reported = h->emitted;
     h->emitted = h->delivered;
     word_history_unpin(reported);
-    d->at_start = d->delivered_at_start;
-    d->capitalise_next = d->delivered_capitalise_next;
-    d->last_was_punctuation = d->delivered_last_was_punctuation;
+    d->writing = d->delivered_writing;
     const hypothesis *b = decoder_best_final(d);
     d->nothing_pending = (!b || decoder_count_words(d, b) < 1) ? 1 : 0;
+}
+
+bool decoder_words_pending(const beam_decoder *d) { return !d->nothing_pending; }
+
+void decoder_set_writing(beam_decoder *d, bool at_start, bool capitalise_next) {
+    d->writing.at_start = at_start ? 1 : 0;
+    d->writing.capitalise_next = capitalise_next ? 1 : 0;
+}
+
+int32_t decoder_frame_count(const beam_decoder *d) { return d->frame_counter; }
+
+int32_t decoder_output_count(const beam_decoder *d) { return d->output_count; }
+
+qx_status_t decoder_final_words(const beam_decoder *d, decoder_word **out, int32_t *count) {
+    *out = nullptr;
+    *count = 0;
+    const hypothesis *best = decoder_best_final(d);
+    const int32_t n = best ? decoder_count_words(d, best) : 0;
+    if (n < 1 || decoder_has_long_gap(d, best)) return OK;
+    auto *values = (decoder_word *)mem_calloc((size_t)n + 1, sizeof(decoder_word));
+    if (!values) return NOMEM;
+    decoder_word_values(d, best, n, values);
+    *out = values;
+    *count = n;
+    return OK;
 }
 
 void string_array_free_n(int32_t n, char **strings) {
@@ -419,7 +439,3 @@ void string_array_free_n(int32_t n, char **strings) {
     for (int32_t i = 0; i < n; i++) mem_free(strings[i]);
     mem_free(strings);
 }
-
-void string_array_free(int32_t n, char **strings) { string_array_free_n(n, strings); }
-
-}  // extern "C"

@@ -1,6 +1,6 @@
 // Extending a hypothesis by one frame: the successor made, with its word
 // history, and put into the frame's table.
-#include "engine/decoder/decoder.h"
+#include "engine/decoder/extend.h"
 
 namespace {
 
@@ -15,11 +15,13 @@ bool continues_blank_run(const hypothesis *h) {
            p->history == h->history && p->frame < h->frame;
 }
 
-// The successor of prev (not yet in a table, no reference on it), pointing
-// at prev's history node or, for a mark, at the node of that mark after it.
-__attribute__((always_inline)) inline qx_status_t make_successor(beam_decoder *d, int32_t state, uint8_t blank,
-                                                                int32_t label, hypothesis *prev, float cost,
-                                                                float acoustic, float graph, hypothesis **out) {
+// The successor of prev put into the table at `place` with `order`,
+// pointing at prev's history node or, for a mark, at the node of that mark
+// after it; NULL when out of memory.
+__attribute__((always_inline)) inline hypothesis *extend_into(beam_decoder *d, hypothesis_table *table,
+                                                             hyp_place place, uint32_t order, int32_t state,
+                                                             uint8_t blank, int32_t label, hypothesis *prev,
+                                                             float cost, float acoustic, float graph) {
     word_history_node *node = prev->history;
     if (decoder_is_punctuation_id(label)) {
         // The same mark chosen after the same history in the same frame
@@ -28,12 +30,11 @@ __attribute__((always_inline)) inline qx_status_t make_successor(beam_decoder *d
         if (!mark) {
             if (word_history_add(node, label, d->frame_counter, 0, d->frame_counter, d->frame_counter, 0.0f,
                                  acoustic, &mark) != OK)
-                return NOMEM;
+                return nullptr;
             mark->references = 0;  // held below like a found node
         }
         node = mark;
     }
-    word_history_hold(node, d->frame_counter);
     // A blank move that continues a run of identical blank hypotheses links
     // to the run's first one: every walk sees the run through its first and
     // last hypotheses alone.
@@ -41,48 +42,26 @@ __attribute__((always_inline)) inline qx_status_t make_successor(beam_decoder *d
     if (!d->keep_whole_paths && blank && node == prev->history && state == prev->state && label == prev->label &&
         continues_blank_run(prev))
         link = prev->prev;
-    hypothesis *hyp =
-        hyp_make(d->hypotheses, link, label, state, blank, cost, acoustic, graph, node, prev->frame + 1);
-    if (!hyp) {
-        word_history_unpin(node);
-        return NOMEM;
-    }
-    *out = hyp;
-    return OK;
-}
-
-// Puts a new successor into the table at `place`; a failure releases it.
-__attribute__((always_inline)) inline qx_status_t put_successor(hypothesis_table *table, hyp_place place,
-                                                               hypothesis *hyp, uint32_t order) {
-    if (hyp_table_put(table, place, hyp, order) == OK) return OK;
-    hyp->references = 1;
-    hyp_release(hyp);
-    return NOMEM;
+    return successor_put(d, table, place, order, link, label, state, blank, cost, acoustic, graph, node,
+                         prev->frame + 1);
 }
 
 }  // namespace
-
-extern "C" {
 
 qx_status_t hyp_extend(beam_decoder *d, hypothesis_table *table, int32_t state, uint8_t blank, int32_t label,
                        hypothesis *prev, float cost, float acoustic, float graph) {
     // One lookup finds the key's entry for the comparison and the insert.
     const hyp_place place = hyp_table_seek(table, state, blank);
     if (place.found && !(cost < hyp_place_cost(place))) return OK;
-    hypothesis *hyp;
-    if (make_successor(d, state, blank, label, prev, cost, acoustic, graph, &hyp) != OK) return NOMEM;
-    return put_successor(table, place, hyp, table->next_order);
+    hypothesis *made =
+        extend_into(d, table, place, table->next_order, state, blank, label, prev, cost, acoustic, graph);
+    return made ? OK : NOMEM;
 }
 
 qx_status_t hyp_extend_at(beam_decoder *d, hypothesis_table *table, int32_t state, uint8_t blank, int32_t label,
                           hypothesis *prev, float cost, float acoustic, float graph, uint32_t order,
                           hypothesis **made) {
-    *made = nullptr;
-    hypothesis *hyp;
-    if (make_successor(d, state, blank, label, prev, cost, acoustic, graph, &hyp) != OK) return NOMEM;
-    if (put_successor(table, hyp_table_seek(table, state, blank), hyp, order) != OK) return NOMEM;
-    *made = hyp;
-    return OK;
+    *made = extend_into(d, table, hyp_table_seek(table, state, blank), order, state, blank, label, prev, cost,
+                        acoustic, graph);
+    return *made ? OK : NOMEM;
 }
-
-}  // extern "C"

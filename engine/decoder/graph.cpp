@@ -767,8 +767,6 @@ qx_status_t graph_build(const uint8_t *data, int64_t length, const language_info
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t graph_parse_payload(const uint8_t *payload, int64_t length, const language_info *language,
                                 decoding_graph **out) {
     if (!out) return BAD;
@@ -849,4 +847,3 @@ static int32_t vlgraph_version(void *) { return 1; }
 const section_descriptor VLGRAPH_SECTION = {vlgraph_id, vlgraph_version, nullptr, nullptr, nullptr, nullptr,
                                             nullptr, nullptr};
 
-}  // extern "C"

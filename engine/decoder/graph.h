@@ -16,10 +16,6 @@
 #include "engine/model/language_info.h"
 #include "engine/model/model_section.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 typedef struct graph_word_list {
     char *buffer;  // every word, NUL-terminated, in word-id order
     int32_t count;
@@ -69,7 +65,3 @@ int32_t graph_max_token(const decoding_graph *graph);
 // Id and version of the section; the model loader supplies parse_file (the
 // graph needs the language record it has already read).
 extern const section_descriptor VLGRAPH_SECTION;
-
-#ifdef __cplusplus
-}
-#endif

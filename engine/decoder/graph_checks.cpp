@@ -193,8 +193,6 @@ qx_status_t refuse_cycle(int32_t from, int32_t members, const int32_t *pred_stat
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t decoder_refuse_model(const char *format, ...) {
     char text[320];
     va_list args;
@@ -225,4 +223,3 @@ qx_status_t graph_check_epsilon_cycles(const decoding_graph *g, float scale) {
     return st;
 }
 
-}  // extern "C"

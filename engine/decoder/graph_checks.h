@@ -5,10 +5,6 @@
 #include "base/include/qx_vellith.h"
 #include "engine/decoder/graph.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 // Refuses the model: pushes a 211 record naming what disagrees, with its
 // numbers (printf format), and returns status 3.
 __attribute__((format(printf, 1, 2))) qx_status_t decoder_refuse_model(const char *format, ...);
@@ -18,7 +14,3 @@ __attribute__((format(printf, 1, 2))) qx_status_t decoder_refuse_model(const cha
 // on which the closure of a frame would not end. Status 1 when out of
 // memory.
 qx_status_t graph_check_epsilon_cycles(const decoding_graph *graph, float scale);
-
-#ifdef __cplusplus
-}
-#endif

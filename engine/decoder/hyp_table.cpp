@@ -7,8 +7,6 @@
 #include "base/memory.h"
 #include "engine/decoder/open_index.h"
 
-extern "C" {
-
 void hyp_free_released(hypothesis *h) {
     for (;;) {
         if (h->history) word_history_unpin(h->history);  // a stub has none
@@ -144,4 +142,3 @@ void hyp_table_free(hypothesis_table *table) {
     mem_free(table);
 }
 
-}  // extern "C"

@@ -9,10 +9,6 @@
 #include "engine/decoder/slab_pool.h"
 #include "engine/decoder/word_history.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 // A path is cut once its words are reported: the hypotheses before the
 // stretch that points at the emitted node are replaced by a stub, a
 // hypothesis with prev and history NULL whose frame is that of the
@@ -182,9 +178,6 @@ __attribute__((always_inline)) static inline hypothesis *hyp_make(slab_pool *poo
     return h;
 }
 
-#ifdef __cplusplus
-}
-
 // Where (state, blank) is in a table: its entry (NULL: none) and, when the
 // table has an index, its slot there. The lookup and the put below are
 // inlined into the search's extension: in a small frame the calls cost about
@@ -251,4 +244,3 @@ __attribute__((always_inline)) static inline qx_status_t hyp_table_put(hypothesi
     }
     return QX_STATUS_SUCCESS;
 }
-#endif

@@ -4,11 +4,10 @@
 
 namespace {
 
-// The gap rule's state while walking a path backwards: the frame of the last
-// token hypothesis seen since a word boundary (0: none).
-bool gap_at_stub(const hypothesis *stub, int32_t tracker) {
-    const int32_t u = stub->state;
-    return stub->label != 0 || (u >= 0 && tracker > 0 && (int64_t)tracker - u > 128);
+// The gap rule between two token frames of a word, `later` and `earlier`
+// (later 0: no token seen since a boundary; earlier -1: none).
+bool long_gap(int32_t later, int32_t earlier) {
+    return later > 0 && earlier >= 0 && (int64_t)later - earlier > DECODER_LONG_GAP_FRAMES;
 }
 
 // Whether the gap rule skips a step: a hypothesis of the same frame as its
@@ -21,6 +20,11 @@ bool is_mark_key(const beam_decoder *d, int32_t key) {
 
 }  // namespace
 
+// The one walk of the gap rule. `tracker` is the frame of the last token
+// hypothesis seen since a word boundary (0: none); `known` says whether a
+// token or a boundary was seen at all, before which the frame the rule
+// would compare across a cut is the head. A stub carries the summary of the
+// path it replaced (label: a gap found there; state: its head).
 void path_gap_summary(const beam_decoder *d, const hypothesis *from, bool *found, int32_t *head) {
     bool known = false;
     int32_t tracker = 0;
@@ -31,12 +35,8 @@ void path_gap_summary(const beam_decoder *d, const hypothesis *from, bool *found
     while (path_walk_next(&walk, &s)) {
         const hypothesis *t = s.hyp;
         if (hyp_is_stub(t)) {
-            if (!known) {
-                *found = t->label != 0;
-                *head = t->state;
-            } else if (gap_at_stub(t, tracker)) {
-                *found = true;
-            }
+            if (!known) *head = t->state;
+            *found = t->label != 0 || long_gap(tracker, t->state);
             return;
         }
         if (gap_skips(t)) continue;
@@ -46,32 +46,19 @@ void path_gap_summary(const beam_decoder *d, const hypothesis *from, bool *found
         } else if (!t->blank) {
             const int32_t u = t->frame;
             if (!known) *head = u;
-            else if (tracker > 0 && (int64_t)tracker - u > 128) *found = true;
             known = true;
+            // Once a gap is found the head is known: nothing further changes.
+            if ((*found = long_gap(tracker, u))) return;
             tracker = u;
         }
     }
 }
 
-extern "C" {
-
-int decoder_has_long_gap(const beam_decoder *d, const hypothesis *best) {
-    int32_t tracker = 0;
-    path_walk walk = path_walk_from(d, best);
-    path_step s;
-    while (path_walk_next(&walk, &s)) {
-        const hypothesis *t = s.hyp;
-        if (hyp_is_stub(t)) return gap_at_stub(t, tracker) ? 1 : 0;
-        if (gap_skips(t)) continue;
-        if (s.label_key > 0) {
-            tracker = 0;
-        } else if (!t->blank) {
-            const int32_t u = t->frame;
-            if (tracker > 0 && (int64_t)tracker - u > 128) return 1;
-            tracker = u;
-        }
-    }
-    return 0;
+bool decoder_has_long_gap(const beam_decoder *d, const hypothesis *best) {
+    bool found;
+    int32_t head;
+    path_gap_summary(d, best, &found, &head);
+    return found;
 }
 
 int32_t decoder_count_words(const beam_decoder *d, const hypothesis *h) {
@@ -83,7 +70,7 @@ int32_t decoder_count_words(const beam_decoder *d, const hypothesis *h) {
     while (walk.next && walk.next->history != stop && path_walk_next(&walk, &s))
         if (s.word_key != 0) count++;
     // A mark right after the reported words, which ended with one, is theirs.
-    if (walk.later_was_mark && d->last_was_punctuation) count--;
+    if (walk.later_was_mark && d->writing.last_was_punctuation) count--;
     return count;
 }
 
@@ -133,5 +120,3 @@ void decoder_word_values(const beam_decoder *d, const hypothesis *best, int32_t 
         word->graph = end->graph - t->graph;
     }
 }
-
-}  // extern "C"

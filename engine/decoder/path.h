@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "engine/decoder/decoder.h"
+#include "engine/decoder/decoder_state.h"
 
 // Whether a word or mark key (word id + 1, or a punctuation id) is reported:
 // a mark only with automatic punctuation and not beside another mark (a run

@@ -81,7 +81,7 @@ void pruning_cut_frame(beam_decoder *d, bool output) {
     d->heap_count = 0;
 }
 
-extern "C" void decoder_prune_count(beam_decoder *d) { pruning_cut_frame(d, false); }
+void decoder_prune_count(beam_decoder *d) { pruning_cut_frame(d, false); }
 
 qx_status_t pruning_mark_lowering_states(beam_decoder *d) {
     const int32_t states = d->graph->state_count;

@@ -17,9 +17,11 @@
 //   DECODER_MAX_HYPS keys, which is at least the count limit as long as the
 //   count limit keeps the best DECODER_MAX_HYPS keys with ties: a shadow then
 //   stands for a hypothesis that the count limit drops with all it leads to.
-//   The shadows are right only while that holds: a change to the count
-//   limit (another number, ties cut, a limit per state) must change the
-//   bound with it.
+//   Another number for DECODER_MAX_HYPS needs nothing more: the count
+//   limit, the bound (both heaps hold DECODER_MAX_HYPS costs) and the point
+//   where a frame starts keeping records (PRUNING_KEEP_KEYS_FROM) all follow
+//   it. Another kind of count limit (ties cut, a limit per state) must
+//   change the bound with it, or the shadows must go.
 //
 // A new limit belongs in pruning_cut_frame (cutting a complete frame) or in
 // the beam tests (cutting candidates as they come); whatever it drops must
@@ -28,7 +30,7 @@
 
 #include <stdint.h>
 
-#include "engine/decoder/decoder.h"
+#include "engine/decoder/decoder_state.h"
 
 // The beam test of expansion: admits c when it is below best + beam, and
 // lowers best to c when c is lower.
@@ -42,7 +44,6 @@ static inline bool pruning_beam_admits(float c, float *best, float beam) {
 // with `smallest` as their lowest cost: a candidate must be below it.
 static inline float pruning_beam_limit(const beam_decoder *d, float smallest) { return smallest + d->beam; }
 
-// Offers c to a 1-based max-heap of the DECODER_MAX_HYPS smallest costs.
 // Offers c to a 1-based max-heap of the DECODER_MAX_HYPS smallest costs.
 static inline void pruning_heap_offer(float *h, int32_t *count, float c) {
     if (*count < DECODER_MAX_HYPS) {

@@ -15,8 +15,6 @@ void chunk_free(slab_chunk *c) {
 
 }  // namespace
 
-extern "C" {
-
 slab_pool *slab_pool_create(uint64_t item_size, int32_t items_per_chunk) {
     slab_pool *p = (slab_pool *)mem_calloc(1, sizeof(slab_pool));
     if (!p) return nullptr;
@@ -113,4 +111,3 @@ void slab_pool_free(slab_pool *pool) {
     mem_free(pool);
 }
 
-}  // extern "C"

@@ -3,10 +3,6 @@
 
 #include <stdint.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 // Fixed-size item pool in chunks (items of at least a pointer's size); take
 // and give are O(1) inside a chunk and nothing returns to the system before
 // the pool is freed. Take uses the first chunk (in creation order) with
@@ -39,7 +35,3 @@ void slab_pool_give(slab_pool *pool, void *item);
 // Every item of the pool free again (nothing is handed back to the system).
 void slab_pool_empty(slab_pool *pool);
 void slab_pool_free(slab_pool *pool);
-
-#ifdef __cplusplus
-}
-#endif

@@ -11,6 +11,8 @@
 
 #include "base/errors.h"
 #include "base/memory.h"
+#include "engine/decoder/decoder_state.h"
+#include "engine/decoder/extend.h"
 #include "engine/decoder/path.h"
 #include "engine/decoder/pruning.h"
 
@@ -335,17 +337,9 @@ __attribute__((always_inline)) inline qx_status_t take_epsilon_arc(beam_decoder 
             return NOMEM;
         node->references = 0;  // held below like a kept node
     }
-    word_history_hold(node, d->frame_counter);
-    hypothesis *n = hyp_make(d->hypotheses, h, x->arc, target, 1, c, h->acoustic, h->graph + w, node, h->frame);
-    if (!n) {
-        word_history_unpin(node);
-        return NOMEM;
-    }
-    if (hyp_table_insert_at(table, n, place) != OK) {
-        n->references = 1;
-        hyp_release(n);
-        return NOMEM;
-    }
+    hypothesis *n = successor_put(d, table, hyp_table_seek(table, target, 1), place, h, x->arc, target, 1, c,
+                                  h->acoustic, h->graph + w, node, h->frame);
+    if (!n) return NOMEM;
     if (kRecords) d->offered[place].holder = n;
     return stack_push(d, n, kRecords ? place : key, c, x->target_first, x->target_end);
 }
@@ -439,8 +433,8 @@ bool is_sentence_end_string(const beam_decoder *d, const char *text) {
     return false;
 }
 
-// Builds the piece for one decided entry and updates the writing flags.
-char *make_piece(beam_decoder *d, int32_t key) {
+// Builds the piece for one decided entry and updates the writing flags `w`.
+char *make_piece(const beam_decoder *d, writing_flags *w, int32_t key) {
     const decoding_graph *g = d->graph;
     const char *text = "";
     bool mark = false, sentence_end = false;
@@ -455,7 +449,7 @@ char *make_piece(beam_decoder *d, int32_t key) {
         mark = graph_is_punctuation_word(g, w) != 0;
         sentence_end = graph_is_sentence_end_word(g, w) != 0;
     }
-    d->last_was_punctuation = mark ? 1 : 0;
+    w->last_was_punctuation = mark ? 1 : 0;
     const language_info *lang = d->language;
     size_t length = strlen(text);
     if (const char cut = language_word_cut(lang)) {
@@ -464,8 +458,8 @@ char *make_piece(beam_decoder *d, int32_t key) {
     }
     const bool spacing = lang && lang->extra && lang->extra->word_spacing;
     size_t lead = 1;
-    if (mark || d->at_start || !spacing) {
-        d->at_start = 0;
+    if (mark || w->at_start || !spacing) {
+        w->at_start = 0;
         lead = 0;
     }
     char *piece = (char *)mem_alloc(lead + length + 1);
@@ -473,8 +467,8 @@ char *make_piece(beam_decoder *d, int32_t key) {
     if (lead) piece[0] = ' ';
     memcpy(piece + lead, text, length);
     piece[lead + length] = 0;
-    if (d->capitalise_next) piece[lead] = (char)toupper((unsigned char)piece[lead]);
-    d->capitalise_next = (mark && sentence_end) ? 1 : 0;
+    if (w->capitalise_next) piece[lead] = (char)toupper((unsigned char)piece[lead]);
+    w->capitalise_next = (mark && sentence_end) ? 1 : 0;
     return piece;
 }
 
@@ -489,9 +483,10 @@ char *trimmed_copy(const char *s) {
     return out;
 }
 
-// Reports the decided words, prepared (decoder_commit_words). A failure
-// (out of memory) reports nothing and changes nothing: the words are
-// reported at the next report.
+// Reports the decided words, prepared (decoder_commit_words). The pieces are
+// written with a copy of the writing flags, which become the decoder's once
+// every piece and record is made. A failure (out of memory) reports nothing
+// and changes nothing: the words are reported at the next report.
 qx_status_t report(beam_decoder *d, const frame_clock *clock, const float wc[4], decoded_words *out) {
     decoder_word *list = nullptr;
     int32_t n = 0;
@@ -500,7 +495,7 @@ qx_status_t report(beam_decoder *d, const frame_clock *clock, const float wc[4],
     if (st != OK) return st;
     // Filter in collected order.
     int32_t kept = 0;
-    bool before_mark = d->last_was_punctuation != 0;
+    bool before_mark = d->writing.last_was_punctuation != 0;
     for (int32_t i = 0; i < n; i++) {
         const bool reported = decoder_key_reported(d, list[i].key, before_mark);
         before_mark = decoder_is_punctuation_id(list[i].key);
@@ -511,13 +506,12 @@ qx_status_t report(beam_decoder *d, const frame_clock *clock, const float wc[4],
         mem_free(list);
         return OK;
     }
-    const uint8_t at_start = d->at_start, capitalise_next = d->capitalise_next;
-    const uint8_t last_was_punctuation = d->last_was_punctuation;
     decoder_prepare_words(d);
+    writing_flags writing = d->writing;
     char **pieces = (char **)mem_calloc((size_t)kept, sizeof(char *));
     if (!pieces) st = NOMEM;
     for (int32_t i = 0; st == OK && i < kept; i++) {
-        pieces[i] = make_piece(d, list[i].key);
+        pieces[i] = make_piece(d, &writing, list[i].key);
         if (!pieces[i]) st = NOMEM;
     }
     qx_vellith_word_t *words = nullptr;
@@ -544,19 +538,15 @@ qx_status_t report(beam_decoder *d, const frame_clock *clock, const float wc[4],
     out->words = words;
     if (st != OK) {
         decoded_words_clear(out);
-        d->at_start = at_start;
-        d->capitalise_next = capitalise_next;
-        d->last_was_punctuation = last_was_punctuation;
         return st;
     }
+    d->writing = writing;
     move_emitted(d, last);
     update_pending(d);
     return OK;
 }
 
 }  // namespace
-
-extern "C" {
 
 void decoded_words_clear(decoded_words *w) {
     if (!w) return;
@@ -649,11 +639,9 @@ qx_status_t decoder_advance(beam_decoder *d, const float *scores, int32_t frames
     return OK;
 }
 
-}  // extern "C"
-
 // Piece building shared with utterance finalisation.
-extern "C" char *decoder_make_piece(beam_decoder *d, int32_t key) {
+char *decoder_make_piece(beam_decoder *d, int32_t key) {
     decoder_prepare_words(d);
-    return make_piece(d, key);
+    return make_piece(d, &d->writing, key);
 }
-extern "C" char *decoder_trimmed_copy(const char *s) { return trimmed_copy(s); }
+char *decoder_trimmed_copy(const char *s) { return trimmed_copy(s); }

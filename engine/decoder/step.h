@@ -8,10 +8,6 @@
 #include "engine/decoder/decoder.h"
 #include "base/include/qx_vellith.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 // Newly decided words: `count` text pieces (with a leading space where words
 // are separated) and `count` word records. Both arrays are NULL when count is
 // 0. Ownership passes to the receiver.
@@ -48,7 +44,7 @@ frame_clock frame_clock_decoder_time(int32_t rows_per_call);
 // audio frame); -1 for a negative frame.
 float frame_clock_seconds(const frame_clock *clock, int64_t frame);
 
-// Advances the decoder over `frames` score rows (each decoder->output_count
+// Advances the decoder over `frames` score rows (each decoder_output_count
 // floats of log10 probabilities; output 0 is the blank). When `out` is given
 // the words decided at the last row are reported there (count 0 when none),
 // timed on `clock`; they stay prepared until decoder_commit_words or
@@ -67,10 +63,6 @@ qx_status_t decoder_advance(beam_decoder *decoder, const float *scores, int32_t 
 // memory (status 1) leaves both as they were.
 qx_status_t decoded_words_append(decoded_words *to, decoded_words *more);
 
-// Count pruning alone (pruning.h): keeps the hypotheses whose cost is at
-// most the 256th smallest (ties at that limit all stay).
-void decoder_prune_count(beam_decoder *decoder);
-
 // Time of a decoder frame: frame * rows_per_call * 256 samples, in seconds
 // rounded to the millisecond (64-bit product); -1 for a negative frame.
 float decoder_frame_seconds(int64_t frame, int32_t rows_per_call);
@@ -87,7 +79,3 @@ float decoder_word_confidence(const float w[4], int32_t tokens, float acoustic, 
 char *decoder_make_piece(beam_decoder *decoder, int32_t key);
 // A copy of `s` without leading and trailing spaces; NULL when out of memory.
 char *decoder_trimmed_copy(const char *s);
-
-#ifdef __cplusplus
-}
-#endif

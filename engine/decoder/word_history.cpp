@@ -3,8 +3,6 @@
 
 #include "base/memory.h"
 
-extern "C" {
-
 // Frees every node of a tree (iteratively; the tree depth is unbounded).
 void word_history_free_tree(word_history_node *root) {
     word_history_node *n = root;
@@ -90,4 +88,3 @@ void word_history_release(word_history_node *node) {
     }
 }
 
-}  // extern "C"

@@ -6,10 +6,6 @@
 
 #include "base/include/qx_vellith.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 typedef struct word_history_node {
     struct word_history_node *parent;  // NULL for the root
     int32_t key;         // word id + 1, a punctuation id (negative), or 0 for the root
@@ -62,7 +58,3 @@ static inline void word_history_unpin(word_history_node *node) {
     node->references--;
     word_history_release(node);
 }
-
-#ifdef __cplusplus
-}
-#endif

@@ -329,36 +329,43 @@ TEST(DecoderSearch, PunctuationWordsAreDroppedWithoutAutomaticPunctuation) {
     EXPECT_EQ(s.out[1].piece, " hi");
 }
 
-TEST(DecoderSearch, CountPruningKeepsThe256Best) {
+// Count pruning keeps the DECODER_MAX_HYPS best of a frame, and every
+// hypothesis tied with the worst of them; written in terms of the limit, so
+// that it tests another limit as well.
+TEST(DecoderSearch, CountPruningKeepsTheMaxHypsBest) {
+    enum { LIMIT = DECODER_MAX_HYPS, WORDS = LIMIT + 44, TIE = LIMIT - 6 };
     auto lang = fixture_language();
     qxmw::graph_spec g;
-    for (int k = 0; k < 300; k++) {
-        char w[8];
-        snprintf(w, sizeof w, "w%03d", k);
+    for (int k = 0; k < WORDS; k++) {
+        char w[16];
+        snprintf(w, sizeof w, "w%05d", k);
         g.words.push_back(w);
         g.pronunciations.push_back({k, {1 + k % 4}});
         g.ngrams.push_back({{k}, 0, 0});
     }
     graph_ptr graph(parse(qxmw::graph_payload(g), &lang->info));
     ASSERT_TRUE(graph);
-    ASSERT_GT(graph->state_count, 300);
+    ASSERT_GT(graph->state_count, WORDS);
     const decoder_values v = values(2.0f);
+    // With the root (cost 0), WORDS + 1 hypotheses: distinct costs keep the
+    // LIMIT lowest, 0 .. LIMIT - 1; costs tied at TIE from TIE on keep all
+    // (fewer than LIMIT lie below the tie).
     struct variant {
         const char *name;
         float (*cost)(int);
         int32_t kept;
         float worst;
     } variants[] = {
-        {"distinct", [](int k) { return (float)k; }, 256, 255.0f},
-        {"ties at the limit", [](int k) { return (float)(k < 250 ? k : 250); }, 301, 250.0f},
+        {"distinct", [](int k) { return (float)k; }, LIMIT, (float)(LIMIT - 1)},
+        {"ties at the limit", [](int k) { return (float)(k < TIE ? k : TIE); }, WORDS + 1, (float)TIE},
     };
     for (const variant &c : variants) {
         beam_decoder *d = nullptr;
         ASSERT_EQ(beam_decoder_create(graph.get(), &lang->info, &v, 0, OUTPUTS, &d), QX_STATUS_SUCCESS);
         hypothesis *root = hyps(d)[0];  // cost 0
-        for (int k = 1; k <= 300; k++)
+        for (int k = 1; k <= WORDS; k++)
             ASSERT_EQ(hyp_extend(d, d->table, k, 1, 0, root, c.cost(k), 0.0f, 0.0f), QX_STATUS_SUCCESS);
-        ASSERT_EQ(d->table->count, 301);
+        ASSERT_EQ(d->table->count, WORDS + 1);
         decoder_prune_count(d);
         EXPECT_EQ(d->table->count, c.kept) << c.name;
         float worst = 0;
@@ -624,8 +631,8 @@ std::vector<std::string> search_state(const beam_decoder *d) {
         out.push_back(line);
     }
     std::sort(out.begin(), out.end());
-    out.push_back("frame " + std::to_string(d->frame_counter) + " flags " + std::to_string(d->at_start) +
-                  std::to_string(d->capitalise_next) + std::to_string(d->last_was_punctuation) + " emitted " +
+    out.push_back("frame " + std::to_string(d->frame_counter) + " flags " + std::to_string(d->writing.at_start) +
+                  std::to_string(d->writing.capitalise_next) + std::to_string(d->writing.last_was_punctuation) + " emitted " +
                   std::to_string(d->history->emitted->key));
     return out;
 }
@@ -730,8 +737,8 @@ TEST(DecoderSearch, LongRandomRunThenResetReturnsToTheStartState) {
     EXPECT_EQ(d->history->emitted, d->history->root);
     EXPECT_EQ(d->frame_counter, 10000);
     EXPECT_EQ(hyps(d)[0]->frame, 10000);
-    EXPECT_EQ(d->at_start, 1);
-    EXPECT_EQ(d->capitalise_next, 1);
+    EXPECT_EQ(d->writing.at_start, 1);
+    EXPECT_EQ(d->writing.capitalise_next, 1);
     EXPECT_EQ(d->nothing_pending, 1);
     // The next utterance's times continue from the frame counter.
     s.out.clear();
@@ -967,8 +974,8 @@ std::vector<std::string> search_in_order(const beam_decoder *d) {
         out.push_back(line);
     }
     out.push_back("emitted " + std::to_string(d->history->emitted->key) + " seen " +
-                  std::to_string(d->history->emitted->last_seen) + " flags " + std::to_string(d->at_start) +
-                  std::to_string(d->capitalise_next) + std::to_string(d->last_was_punctuation) +
+                  std::to_string(d->history->emitted->last_seen) + " flags " + std::to_string(d->writing.at_start) +
+                  std::to_string(d->writing.capitalise_next) + std::to_string(d->writing.last_was_punctuation) +
                   std::to_string(d->nothing_pending));
     return out;
 }
@@ -1016,6 +1023,15 @@ std::unique_ptr<language> ngram_language() {
 // far wider than the 256 kept and on n-gram graphs whose back-offs lower the
 // cost (which no shadow may follow), whose frames begin their records at
 // either point or keep none.
+// The keys of the last frame decoded that it only recorded, made into no
+// hypothesis (0 when the frame kept no records).
+int64_t shadows_of_last_frame(const beam_decoder *d) {
+    if (!d->keeping_keys) return 0;
+    int64_t n = 0;
+    for (int32_t p = 0; p < d->offered_count; p++) n += d->offered[p].holder == nullptr;
+    return n;
+}
+
 TEST(DecoderSearch, ShadowsLeaveTheSearchAsItWas) {
     const struct {
         const char *name;
@@ -1045,13 +1061,17 @@ TEST(DecoderSearch, ShadowsLeaveTheSearchAsItWas) {
         }
         const int32_t frames = c.ngram ? 400 : 60;
         const std::vector<float> rows = even_rows(5, c.outputs, frames, c.peak);
+        int64_t shadows = 0;
         for (int32_t at = 0; at + c.chunk <= frames; at += c.chunk) {
             const std::vector<float> chunk(rows.begin() + (ptrdiff_t)at * c.outputs,
                                            rows.begin() + (ptrdiff_t)(at + c.chunk) * c.outputs);
             ASSERT_EQ(made.feed_rows(chunk, c.chunk), QX_STATUS_SUCCESS);
             ASSERT_EQ(shadowed.feed_rows(chunk, c.chunk), QX_STATUS_SUCCESS);
             ASSERT_EQ(search_in_order(shadowed.dec.get()), search_in_order(made.dec.get())) << "frame " << at;
+            shadows += shadows_of_last_frame(shadowed.dec.get());
         }
+        // Else the comparison shows nothing (the search kept every candidate).
+        EXPECT_GT(shadows, 0);
         EXPECT_EQ(reports(shadowed), reports(made));
         std::vector<int> calls_made, calls_shadowed;
         for (const auto &w : made.out) calls_made.push_back(w.call);

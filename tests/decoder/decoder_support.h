@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/decoder/decoder.h"
+#include "engine/decoder/decoder_state.h"
+#include "engine/decoder/extend.h"
 #include "engine/decoder/graph.h"
 #include "engine/decoder/step.h"
 #include "base/errors.h"

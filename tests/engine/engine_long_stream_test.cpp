@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/decoder/decoder.h"
+#include "engine/decoder/decoder_state.h"
 #include "engine/engine.h"
 #include "tests/support/engine_fixture.h"
 

@@ -245,18 +245,18 @@ TEST_F(Engine, FlushAlwaysDecodesOneSilentChunk) {
     ASSERT_EQ(make(), QX_STATUS_SUCCESS);
     const int32_t k = engine->calls_per_chunk;
     for (int round = 0; round < 2; round++) {
-        const int32_t before = engine->decoder->frame_counter;
+        const int32_t before = decoder_frame_count(engine->decoder);
         Result r = flush();
         EXPECT_EQ(r.transcript, "");
         EXPECT_TRUE(r.words.empty());
-        EXPECT_EQ(engine->decoder->frame_counter, before + k);
+        EXPECT_EQ(decoder_frame_count(engine->decoder), before + k);
     }
     // One buffered frame: its chunk is padded and decoded, then the silent chunk.
     std::vector<int16_t> frame(512, 0);
     process(frame.data());
-    const int32_t before = engine->decoder->frame_counter;
+    const int32_t before = decoder_frame_count(engine->decoder);
     flush();
-    EXPECT_EQ(engine->decoder->frame_counter, before + 2 * k);
+    EXPECT_EQ(decoder_frame_count(engine->decoder), before + 2 * k);
     EXPECT_EQ(engine->calls_buffered, 0);
 }
 
@@ -277,10 +277,10 @@ TEST_F(Engine, SilenceFinalisesEvery156FramesAndTextRestartsDecoding) {
     std::vector<int16_t> frame(512, 0);
     std::vector<int> finalised_at;
     for (int i = 1; i <= 3 * 156; i++) {
-        const int32_t before = engine->decoder->frame_counter;
+        const int32_t before = decoder_frame_count(engine->decoder);
         process(frame.data());
         // A finalisation decodes a whole chunk of silence beyond the buffered frames.
-        if (engine->decoder->frame_counter - before >= engine->calls_per_chunk && engine->calls_buffered == 0 &&
+        if (decoder_frame_count(engine->decoder) - before >= engine->calls_per_chunk && engine->calls_buffered == 0 &&
             engine->silence_window[155] == 0.0f)
             finalised_at.push_back(i);
     }
@@ -383,7 +383,7 @@ TEST_F(Engine, EndpointRisesAfterTextOnlyWhenWindowIsOn) {
             Result r = process(frame.data(), true);
             if (!r.words.empty()) text_before = true;
             if (r.endpoint) {
-                EXPECT_TRUE(text_before || !engine->decoder->nothing_pending);
+                EXPECT_TRUE(text_before || decoder_words_pending(engine->decoder));
                 raised = true;
             }
         }

@@ -70,12 +70,12 @@ TEST_F(TrainedGate, SilenceAfterSpeechFinalisesOnce) {
         vad_clips::append(audio, vad_clips::silence(6.0));
         std::vector<int> finalised_at;
         for (int i = 0; (size_t)(i + 1) * 512 <= audio.size(); i++) {
-            const int32_t before = engine->decoder->frame_counter;
+            const int32_t before = decoder_frame_count(engine->decoder);
             process(audio.data() + (size_t)i * 512, false);
             // A finalisation empties the 5-second window and decodes at least
             // one whole chunk of silence.
             if (window_is_empty()) {
-                EXPECT_GE(engine->decoder->frame_counter - before, engine->calls_per_chunk);
+                EXPECT_GE(decoder_frame_count(engine->decoder) - before, engine->calls_per_chunk);
                 finalised_at.push_back(i);
             }
         }

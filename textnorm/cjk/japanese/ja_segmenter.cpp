@@ -854,11 +854,6 @@ qx_status_t ja_normalize_segment_tokens(token_list *list) {
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t tokenize_cjk_text(ja_segmenter_state *s, const char *text, int space_tokens, int lenient,
-                              norm_token *context, token_list **out) {
-    return cut_text(s, text, nullptr, space_tokens, lenient, context, out);
-}
-
 qx_status_t ja_segmenter_feed(void *state, const char *text, char, int flag_a, int flag_b, int,
                               token_list **out) {
     return feed_text((ja_segmenter_state *)state, text, -1, flag_a, flag_b, out);

@@ -101,10 +101,6 @@ qx_status_t ja_segmenter_flush(void *state, int flag_a, int flag_b, token_list *
 void ja_segmenter_destroy(void *state);
 qx_status_t ja_normalize_segment_tokens(token_list *list);
 
-// Cuts a text into tokens with the Japanese word analyser (see ja_tokenizer.cpp).
-qx_status_t tokenize_cjk_text(ja_segmenter_state *s, const char *text, int space_tokens, int lenient,
-                              norm_token *context, token_list **out);
-
 // Joins written digit groups ending at `last` (1.234.567) into one number.
 qx_status_t ja_join_number_groups(norm_token *last, token_list *list);
 

@@ -246,8 +246,6 @@ qx_status_t rendered_to_previous_unit(norm_token *t, char **pending) {
 }
 
 
-qx_status_t it_out_of_memory(void) { return tn_out_of_memory(); }
-
 qx_status_t it_ordinal_words(const char *text, char **out) { return ordinal_reading(text, false, out); }
 qx_status_t it_ordinal_words_feminine(const char *text, char **out) { return ordinal_reading(text, true, out); }
 

@@ -32,9 +32,6 @@ IT_FORWARD_RULES(IT_VERBALISE)
 qx_status_t it_ordinal_words(const char *text, char **out);
 qx_status_t it_ordinal_words_feminine(const char *text, char **out);
 
-// Pushes 200 and returns QX_STATUS_OUT_OF_MEMORY.
-qx_status_t it_out_of_memory(void);
-
 // *pending (when not NULL) becomes the rendered text of the word before t
 // when that is a written 1 or -1, and is freed in any case.
 qx_status_t rendered_to_previous_unit(norm_token *t, char **pending);

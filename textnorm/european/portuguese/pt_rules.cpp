@@ -146,8 +146,6 @@ bool pt_classes_joinable(uint32_t next_class, uint32_t current_class) {
 
 const merge_callbacks PT_MERGE_CALLBACKS = {pt_merged_class, pt_is_group_separator, pt_classes_joinable};
 
-qx_status_t pt_out_of_memory(void) { return tn_out_of_memory(); }
-
 // The unit symbols, indexed as the unit tables are.
 const char *const PT_UNIT_SYMBOLS[92] = {
     "°",   "°C",  "°F",   "M",    "M2",  "M²",  "M3",  "M³",  "CM",   "CM2", "CM²", "CM3", "CM³", "MM",  "MM2", "MM²",
