@@ -94,6 +94,17 @@ const operator_words PT_OPERATOR_WORDS = {
     .number_word_breaks = pt_number_word_breaks,
 };
 
+bool is_scale(const char *w) { return multiplier_power(w) > 0; }
+const char *const FRACTION_WORDS[] = {"MEIO", "MEIA", nullptr};
+const decimal_words PT_DECIMALS = {
+    .comma_class = PT_CLASS_DECIMAL_COMMA,
+    .digit_class = PT_CLASS_DECIMAL_DIGITS,
+    .zero = "ZERO",
+    .number_word_breaks = pt_number_word_breaks,
+    .is_scale = is_scale,
+    .fractions = FRACTION_WORDS,
+};
+
 const spoken_numbers PT_NUMBERS = {
     .classify_weights = PT_CLASSIFY_WEIGHTS,
     .weight_count = PT_CLASS_COUNT,
@@ -111,6 +122,8 @@ const spoken_numbers PT_NUMBERS = {
     .word_rank = word_rank,
     .number_word_breaks = pt_number_word_breaks,
     .operators = &PT_OPERATOR_WORDS,
+    .decimals = &PT_DECIMALS,
+    .article = nullptr,
 };
 
 }  // namespace

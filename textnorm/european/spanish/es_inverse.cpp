@@ -98,6 +98,17 @@ const operator_words ES_OPERATOR_WORDS = {
     .number_word_breaks = es_number_word_breaks,
 };
 
+bool is_scale(const char *w) { return multiplier_power(w) > 0; }
+const char *const FRACTION_WORDS[] = {"MEDIO", "MEDIA", nullptr};
+const decimal_words ES_DECIMALS = {
+    .comma_class = ES_CLASS_DECIMAL_COMMA,
+    .digit_class = ES_CLASS_DECIMAL_DIGITS,
+    .zero = "CERO",
+    .number_word_breaks = es_number_word_breaks,
+    .is_scale = is_scale,
+    .fractions = FRACTION_WORDS,
+};
+
 const spoken_numbers ES_NUMBERS = {
     .classify_weights = ES_CLASSIFY_WEIGHTS,
     .weight_count = ES_CLASS_COUNT,
@@ -115,6 +126,8 @@ const spoken_numbers ES_NUMBERS = {
     .word_rank = word_rank,
     .number_word_breaks = es_number_word_breaks,
     .operators = &ES_OPERATOR_WORDS,
+    .decimals = &ES_DECIMALS,
+    .article = "UN",
 };
 
 }  // namespace
