@@ -458,10 +458,7 @@ bool scale_word_stays(const decimal_words *d, const norm_token *t) {
     const norm_token *p = token_prev_word(t);
     if (!p) return false;
     if (class_is(p, d->digit_class) || decimal_part_number(d, p)) return true;
-    if (class_is(p, CLASS_WORD) && d->is_scale(p->original_text)) return true;
-    for (const char *const *f = d->fractions; *f; f++)
-        if (word_is(p, *f)) return true;
-    return false;
+    return (class_is(p, CLASS_WORD) && d->is_scale(p->original_text)) || d->is_fraction(p->original_text);
 }
 
 static float spoken_weight(const spoken_numbers *l, const norm_token *t) {

@@ -163,8 +163,8 @@ typedef struct decimal_words {
     uint32_t digit_class;  // a digit word after it
     const char *zero;      // the zero word
     bool (*number_word_breaks)(const norm_token *t);
-    bool (*is_scale)(const char *word);  // a scale word: a thousand, a million and up
-    const char *const *fractions;        // the fraction words before a scale word (MEDIO MILLÓN); NULL ends them
+    bool (*is_scale)(const char *word);     // a scale word: a thousand, a million and up
+    bool (*is_fraction)(const char *word);  // a fraction word before a scale word (MEDIO MILLÓN)
 } decimal_words;
 
 // Whether the number word t, with the number words before it that it

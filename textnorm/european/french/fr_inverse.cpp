@@ -143,14 +143,14 @@ const operator_words FR_OPERATOR_WORDS = {
 };
 
 bool is_scale(const char *w) { return multiplier_power(w) > 0; }
-const char *const FRACTION_WORDS[] = {"DEMI", "DEMIE", nullptr};
+bool is_fraction(const char *w) { return strcmp(w, "DEMI") == 0 || strcmp(w, "DEMIE") == 0; }
 const decimal_words DECIMALS = {
     .comma_class = FR_CLASS_DECIMAL_COMMA,
     .digit_class = FR_CLASS_DECIMAL_DIGITS,
     .zero = ZERO,
     .number_word_breaks = fr_number_word_breaks,
     .is_scale = is_scale,
-    .fractions = FRACTION_WORDS,
+    .is_fraction = is_fraction,
 };
 
 }  // namespace

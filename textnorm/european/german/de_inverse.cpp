@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include "base/errors.h"
 #include "textnorm/chars.h"
 #include "textnorm/european/german/german.h"
@@ -108,15 +110,21 @@ int64_t decimal_digit(const char *w) {
 }
 
 bool is_scale(const char *w) { return scale_power(w) > 0; }
-const char *const FRACTION_WORDS[] = {"HALB",        "HALBE",      "HALBEN",     "VIERTEL",
-                                      "DREIVIERTEL", "ANDERTHALB", "EINEINHALB", nullptr};
+// A fraction word: a half or a quarter, or a count and a half (ZWEIEINHALB).
+bool is_fraction(const char *w) {
+    for (const char *f : {"HALB", "HALBE", "HALBEN", "VIERTEL", "DREIVIERTEL", "ANDERTHALB", "EINEINHALB"})
+        if (strcmp(w, f) == 0) return true;
+    int64_t v = 0;
+    int32_t n = 0;
+    return de_compound_number_value(w, &v, &n) && strcmp(w + n, "EINHALB") == 0;
+}
 const decimal_words DECIMALS = {
     .comma_class = DE_CLASS_DECIMAL_COMMA,
     .digit_class = DE_CLASS_DECIMAL_DIGITS,
     .zero = "NULL",
     .number_word_breaks = de_number_word_breaks,
     .is_scale = is_scale,
-    .fractions = FRACTION_WORDS,
+    .is_fraction = is_fraction,
 };
 
 }  // namespace
