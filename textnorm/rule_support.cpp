@@ -442,7 +442,7 @@ bool decimal_part_number(const decimal_words *d, const norm_token *t) {
 }
 
 void classify_decimal_number(const decimal_words *d, norm_token *t, const char *comma_word) {
-    if (!class_is(t, CLASS_CARDINAL) || word_is(t, d->zero) || d->is_scale(t->original_text)) return;
+    if (!class_is(t, CLASS_CARDINAL) || word_is(t, d->zero) || d->scale_power(t->original_text) > 0) return;
     norm_token *p = token_prev_word(t);
     if (word_is(p, comma_word) || class_is(p, d->comma_class)) {
         p->token_class = d->comma_class;
@@ -454,11 +454,11 @@ void classify_decimal_number(const decimal_words *d, norm_token *t, const char *
 }
 
 bool scale_word_stays(const decimal_words *d, const norm_token *t) {
-    if (!d->is_scale(t->original_text)) return false;
+    if (d->scale_power(t->original_text) <= 0) return false;
     const norm_token *p = token_prev_word(t);
     if (!p) return false;
     if (class_is(p, d->digit_class) || decimal_part_number(d, p)) return true;
-    return (class_is(p, CLASS_WORD) && d->is_scale(p->original_text)) || d->is_fraction(p->original_text);
+    return (class_is(p, CLASS_WORD) && d->scale_power(p->original_text) > 0) || d->is_fraction(p->original_text);
 }
 
 static float spoken_weight(const spoken_numbers *l, const norm_token *t) {

@@ -163,7 +163,7 @@ typedef struct decimal_words {
     uint32_t digit_class;  // a digit word after it
     const char *zero;      // the zero word
     bool (*number_word_breaks)(const norm_token *t);
-    bool (*is_scale)(const char *word);     // a scale word: a thousand, a million and up
+    int (*scale_power)(const char *word);   // a scale word's power of ten (a thousand and up); none: 0 or below
     bool (*is_fraction)(const char *word);  // a fraction word before a scale word (MEDIO MILLÓN)
 } decimal_words;
 

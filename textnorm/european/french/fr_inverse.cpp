@@ -142,14 +142,13 @@ const operator_words FR_OPERATOR_WORDS = {
     .number_word_breaks = fr_number_word_breaks,
 };
 
-bool is_scale(const char *w) { return multiplier_power(w) > 0; }
 bool is_fraction(const char *w) { return strcmp(w, "DEMI") == 0 || strcmp(w, "DEMIE") == 0; }
 const decimal_words DECIMALS = {
     .comma_class = FR_CLASS_DECIMAL_COMMA,
     .digit_class = FR_CLASS_DECIMAL_DIGITS,
     .zero = ZERO,
     .number_word_breaks = fr_number_word_breaks,
-    .is_scale = is_scale,
+    .scale_power = multiplier_power,
     .is_fraction = is_fraction,
 };
 

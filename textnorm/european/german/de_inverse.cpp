@@ -109,7 +109,6 @@ int64_t decimal_digit(const char *w) {
     return v >= 1 && v <= 9 ? v : -1;
 }
 
-bool is_scale(const char *w) { return scale_power(w) > 0; }
 // A fraction word: a half or a quarter, or a count and a half (ZWEIEINHALB).
 bool is_fraction(const char *w) {
     for (const char *f : {"HALB", "HALBE", "HALBEN", "VIERTEL", "DREIVIERTEL", "ANDERTHALB", "EINEINHALB"})
@@ -123,7 +122,7 @@ const decimal_words DECIMALS = {
     .digit_class = DE_CLASS_DECIMAL_DIGITS,
     .zero = "NULL",
     .number_word_breaks = de_number_word_breaks,
-    .is_scale = is_scale,
+    .scale_power = scale_power,
     .is_fraction = is_fraction,
 };
 

@@ -71,14 +71,13 @@ const operator_words IT_OPERATOR_WORDS = {
     .number_word_breaks = it_number_word_breaks,
 };
 
-bool is_scale(const char *w) { return scale_power(w) > 0; }
 bool is_fraction(const char *w) { return strcmp(w, "MEZZO") == 0 || strcmp(w, "MEZZA") == 0; }
 const decimal_words DECIMALS = {
     .comma_class = IT_CLASS_DECIMAL_COMMA,
     .digit_class = IT_CLASS_DECIMAL_DIGITS,
     .zero = "ZERO",
     .number_word_breaks = it_number_word_breaks,
-    .is_scale = is_scale,
+    .scale_power = scale_power,
     .is_fraction = is_fraction,
 };
 

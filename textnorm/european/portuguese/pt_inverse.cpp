@@ -94,14 +94,13 @@ const operator_words PT_OPERATOR_WORDS = {
     .number_word_breaks = pt_number_word_breaks,
 };
 
-bool is_scale(const char *w) { return multiplier_power(w) > 0; }
 bool is_fraction(const char *w) { return strcmp(w, "MEIO") == 0 || strcmp(w, "MEIA") == 0; }
 const decimal_words PT_DECIMALS = {
     .comma_class = PT_CLASS_DECIMAL_COMMA,
     .digit_class = PT_CLASS_DECIMAL_DIGITS,
     .zero = "ZERO",
     .number_word_breaks = pt_number_word_breaks,
-    .is_scale = is_scale,
+    .scale_power = multiplier_power,
     .is_fraction = is_fraction,
 };
 

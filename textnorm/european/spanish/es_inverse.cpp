@@ -98,14 +98,13 @@ const operator_words ES_OPERATOR_WORDS = {
     .number_word_breaks = es_number_word_breaks,
 };
 
-bool is_scale(const char *w) { return multiplier_power(w) > 0; }
 bool is_fraction(const char *w) { return strcmp(w, "MEDIO") == 0 || strcmp(w, "MEDIA") == 0; }
 const decimal_words ES_DECIMALS = {
     .comma_class = ES_CLASS_DECIMAL_COMMA,
     .digit_class = ES_CLASS_DECIMAL_DIGITS,
     .zero = "CERO",
     .number_word_breaks = es_number_word_breaks,
-    .is_scale = is_scale,
+    .scale_power = multiplier_power,
     .is_fraction = is_fraction,
 };
 
