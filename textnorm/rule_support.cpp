@@ -76,6 +76,13 @@ qx_status_t check_lone_number(const spoken_numbers *l, norm_token *s, bool *stop
         *stop = true;
         return QX_STATUS_SUCCESS;
     }
+    if (l->article && word_is(s, l->article)) {
+        const norm_token *n = token_next_word(s);
+        if (class_is(n, CLASS_CARDINAL) && !word_is(n, l->conjunction)) {
+            *stop = true;
+            return token_render_verbatim(s);
+        }
+    }
     const int v = l->number_value(s->original_text);
     if (v != 1 && v != 100) return QX_STATUS_SUCCESS;
     int32_t count = 0;
@@ -418,6 +425,42 @@ norm_token *token_context_after(const norm_token *t) {
     return p;
 }
 
+// Whether b, the word before a number, is the decimal comma or a zero digit
+// right after it (or after other zeros).
+static bool after_decimal_comma(const decimal_words *d, const norm_token *b) {
+    while (class_is(b, d->digit_class) && word_is(b, d->zero)) b = token_prev_word(b);
+    return class_is(b, d->comma_class);
+}
+
+bool decimal_part_number(const decimal_words *d, const norm_token *t) {
+    if (!class_is(t, CLASS_CARDINAL)) return false;
+    const norm_token *s = t;
+    for (const norm_token *p = token_prev_word(s); class_is(p, CLASS_CARDINAL) && !d->number_word_breaks(s);
+         p = token_prev_word(s))
+        s = p;
+    return after_decimal_comma(d, token_prev_word(s));
+}
+
+void classify_decimal_number(const decimal_words *d, norm_token *t, const char *comma_word) {
+    if (!class_is(t, CLASS_CARDINAL) || word_is(t, d->zero) || d->scale_power(t->original_text) > 0) return;
+    norm_token *p = token_prev_word(t);
+    if (word_is(p, comma_word) || class_is(p, d->comma_class)) {
+        p->token_class = d->comma_class;
+        return;
+    }
+    if (class_is(p, d->digit_class) && !word_is(p, d->zero) && after_decimal_comma(d, token_prev_word(p)) &&
+        !d->number_word_breaks(t))
+        p->token_class = CLASS_CARDINAL;
+}
+
+bool scale_word_stays(const decimal_words *d, const norm_token *t) {
+    if (d->scale_power(t->original_text) <= 0) return false;
+    const norm_token *p = token_prev_word(t);
+    if (!p) return false;
+    if (class_is(p, d->digit_class) || decimal_part_number(d, p)) return true;
+    return (class_is(p, CLASS_WORD) && d->scale_power(p->original_text) > 0) || d->is_fraction(p->original_text);
+}
+
 static float spoken_weight(const spoken_numbers *l, const norm_token *t) {
     return class_weight(l->classify_weights, l->weight_count, t->token_class);
 }
@@ -426,6 +469,7 @@ qx_status_t spoken_classify_cardinal(const spoken_numbers *l, norm_token *t) {
     if (!(spoken_weight(l, t) < 2.0f)) return QX_STATUS_SUCCESS;
     const char *w = t->original_text;
     if (strcmp(w, l->zero) != 0 && l->number_value(w) == 0 && l->multiplier_power(w) == 0) return QX_STATUS_SUCCESS;
+    if (scale_word_stays(l->decimals, t)) return QX_STATUS_SUCCESS;
     t->token_class = CLASS_CARDINAL;
     norm_token *p1 = token_prev_word(t);
     norm_token *p2 = p1 ? token_prev_word(p1) : nullptr;
@@ -436,8 +480,10 @@ qx_status_t spoken_classify_cardinal(const spoken_numbers *l, norm_token *t) {
 qx_status_t spoken_classify_decimal(const spoken_numbers *l, norm_token *t) {
     if (!(spoken_weight(l, t) < 5.0f)) return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
-    if (!p || (!word_is(p, l->comma_word) && !class_is(p, l->decimal_class)) || l->digit_value(t->original_text) < 0)
+    if (!p || (!word_is(p, l->comma_word) && !class_is(p, l->decimal_class)) || l->digit_value(t->original_text) < 0) {
+        classify_decimal_number(l->decimals, t, l->comma_word);
         return QX_STATUS_SUCCESS;
+    }
     if (word_is(p, l->comma_word)) p->token_class = l->comma_class;
     t->token_class = l->decimal_class;
     return QX_STATUS_SUCCESS;
@@ -531,7 +577,9 @@ qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t) {
     for (norm_token *p = token_prev_word(s); class_is(p, CLASS_CARDINAL) && !l->number_word_breaks(s);
          p = token_prev_word(s))
         s = p;
-    if (s == t) {
+    if (decimal_part_number(l->decimals, s)) {
+        glue_to_next(token_prev_word(s));
+    } else if (s == t) {
         bool done = false;
         const qx_status_t st = check_lone_number(l, s, &done);
         if (st != QX_STATUS_SUCCESS || done) return st;

@@ -155,6 +155,32 @@ qx_status_t tag_telephone_start(const telephone_classes *c, norm_token *t, token
 norm_token *token_context_before(const norm_token *t);
 norm_token *token_context_after(const norm_token *t);
 
+// The decimal part of a spoken decimal said as a number (TRES COMA QUINCE is
+// 3,15) and the scale words after a decimal (2,5 MILLONES): what a language
+// gives the helpers below.
+typedef struct decimal_words {
+    uint32_t comma_class;  // the decimal comma word
+    uint32_t digit_class;  // a digit word after it
+    const char *zero;      // the zero word
+    bool (*number_word_breaks)(const norm_token *t);
+    int (*scale_power)(const char *word);   // a scale word's power of ten (a thousand and up); none: 0 or below
+    bool (*is_fraction)(const char *word);  // a fraction word before a scale word (MEDIO MILLÓN)
+} decimal_words;
+
+// Whether the number word t, with the number words before it that it
+// continues, follows the decimal comma or only zero digits after it: the
+// decimal part said as a number (3,15; 0,015).
+bool decimal_part_number(const decimal_words *d, const norm_token *t);
+// Decimal rule for a number word t that is no digit word: right after the
+// comma word (its text `comma_word`), the comma becomes the decimal comma
+// and t starts the decimal part; a digit word right after the comma (or
+// zeros) that t continues (QUATRE VINGT) becomes a number word again, so the
+// two read as one number.
+void classify_decimal_number(const decimal_words *d, norm_token *t, const char *comma_word);
+// Whether the scale word t stays a word: after a decimal, a fraction word, or
+// a scale word that stays one (2,5 MILLONES, MEDIO MILLÓN, 2,5 MIL MILLONES).
+bool scale_word_stays(const decimal_words *d, const norm_token *t);
+
 // Spoken-to-written rules of numbers read word by word: what a language gives
 // the shared classifiers and converters below.
 typedef struct spoken_numbers {
@@ -179,13 +205,20 @@ typedef struct spoken_numbers {
     // number they are operator words, and read as their signs
     // (match_operator_word).
     const struct operator_words *operators;
+    const decimal_words *decimals;  // the decimal part said as a number, scale words after a decimal
+    // The article that is also the word for one (UN); alone before a number
+    // word that does not continue it, it stays a word (UN 12%). NULL: none.
+    const char *article;
 } spoken_numbers;
 
 // Classify rules. A number word, zero or multiplier becomes a number (class
-// 4), and the conjunction between two numbers with it.
+// 4), and the conjunction between two numbers with it; a multiplier that
+// stays a word (scale_word_stays) does not.
 qx_status_t spoken_classify_cardinal(const spoken_numbers *l, norm_token *t);
 // A digit word after the comma word, or after another such digit, is a
-// decimal digit, and that comma word the decimal comma.
+// decimal digit, and that comma word the decimal comma; a number word after
+// the comma word is the decimal part said as a number
+// (classify_decimal_number).
 qx_status_t spoken_classify_decimal(const spoken_numbers *l, norm_token *t);
 // An operator word or phrase after a number (or a decimal) becomes operator
 // words; so does the number word anywhere.
@@ -204,7 +237,9 @@ qx_status_t spoken_convert_operator(const spoken_numbers *l, norm_token *t);
 // On the last word of a run of number words, writes the run's value: a
 // multiplier not below the one before it, or the zero word, starts a new
 // number. A lone one or hundred stays a word unless numbers or operators
-// stand beside it; a sum too large for 64 bits stays as spoken.
+// stand beside it, and so does the article before a number word; a run that
+// is a decimal part is written on the comma (or digits) before it; a sum too
+// large for 64 bits stays as spoken.
 qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t);
 
 #ifdef __cplusplus

@@ -122,6 +122,63 @@ TEST(EuropeanLanguages, DecimalsStandWhereIntegersDo) {
     }, false);
 }
 
+// A decimal part said as a number keeps every digit, as one number, in every
+// language: right after the comma word, or after zeros there.
+TEST(EuropeanLanguages, ADecimalPartSaidAsANumberKeepsEveryDigit) {
+    check_rows({
+        {"de", "DREI KOMMA F\xC3\x9CNFZEHN", "3,15"},
+        {"de", "NULL KOMMA F\xC3\x9CNFUNDZWANZIG", "0,25"},
+        {"de", "VIER KOMMA ZW\xC3\x96LF", "4,12"},
+        {"fr", "QUATRE VINGT DIX NEUF VIRGULE QUATRE VINGT DIX NEUF", "99,99"},
+        {"fr", "TROIS VIRGULE QUINZE", "3,15"},
+        {"es", "TRES COMA QUINCE", "3,15"},
+        {"es", "CERO COMA VEINTICINCO", "0,25"},
+        {"it", "TRE VIRGOLA QUINDICI", "3,15"},
+        {"it", "ZERO VIRGOLA VENTICINQUE", "0,25"},
+        {"pt", "TR\xC3\x8AS V\xC3\x8DRGULA QUINZE", "3,15"},
+        {"pt", "ZERO V\xC3\x8DRGULA VINTE E CINCO", "0,25"},
+        {"de", "NULL KOMMA NULL F\xC3\x9CNFZEHN", "0,015"},
+        {"es", "CERO COMA CERO QUINCE", "0,015"},
+    }, false);
+}
+
+// A scale word after a decimal or a fraction word stays a word (2,5 MILLIONEN,
+// EINE HALBE MILLION), as does one after such a scale word; elsewhere it is a
+// number.
+TEST(EuropeanLanguages, AScaleWordAfterADecimalOrAFractionStaysAWord) {
+    check_rows({
+        {"de", "ZWEI KOMMA F\xC3\x9CNF MILLIONEN EURO", "2,5 MILLIONEN EURO"},
+        {"de", "EINE HALBE MILLION", "EINE HALBE MILLION"},
+        {"de", "EINE MILLION EURO", "1000000 EURO"},
+        {"fr", "DEUX VIRGULE CINQ MILLIONS", "2,5 MILLIONS"},
+        {"fr", "UN DEMI MILLION", "UN DEMI MILLION"},
+        {"fr", "UN MILLION", "1000000"},
+        {"es", "DOS COMA CINCO MILLONES DE EUROS", "2,5 MILLONES DE EUROS"},
+        {"es", "MEDIO MILL\xC3\x93N", "MEDIO MILL\xC3\x93N"},
+        {"es", "DOS COMA CINCO MIL MILLONES", "2,5 MIL MILLONES"},
+        {"es", "UN MILL\xC3\x93N", "1000000"},
+        {"it", "DUE VIRGOLA CINQUE MILIONI", "2,5 MILIONI"},
+        {"it", "MEZZO MILIONE", "MEZZO MILIONE"},
+        {"it", "UN MILIONE", "1000000"},
+        {"pt", "DOIS V\xC3\x8DRGULA CINCO MILH\xC3\x95""ES", "2,5 MILH\xC3\x95""ES"},
+        {"pt", "MEIO MILH\xC3\x83O", "MEIO MILH\xC3\x83O"},
+        {"pt", "UM MILH\xC3\x83O", "1000000"},
+    }, false);
+}
+
+// Spanish and Italian count with UNO: UN alone before a number word that does
+// not continue it is the article. French and Portuguese count with UN and UM.
+TEST(EuropeanLanguages, TheArticleBeforeANumberStaysAWord) {
+    check_rows({
+        {"es", "SUBIERON UN DOCE POR CIENTO", "SUBIERON UN 12%"},
+        {"es", "UN MIL", "1000"},
+        {"it", "UN DODICI PER CENTO", "UN 12%"},
+        {"it", "UNO DODICI", "1 12"},
+        {"pt", "UM DOZE", "1 12"},
+        {"fr", "UN DOUZE", "1 12"},
+    }, false);
+}
+
 // Written text no rule reads passes through as written, upper-cased like any
 // word: a character outside the alphabet, a mark no rule reads, a word
 // holding one, a currency sign alone.

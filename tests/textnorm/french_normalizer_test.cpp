@@ -113,6 +113,20 @@ const std::vector<Row> ROWS = {
     {"VIRGULE", "VIRGULE", {"VIRGULE:1-1"}},
     {"DEUX VIRGULE CHAT", "2 VIRGULE CHAT", {"2:1-1", "VIRGULE:2-2", "CHAT:3-3"}},
     {"DEUX VIRGULE CINQ SIX", "2,56", {"2,56:1-4"}},
+    // A number said after VIRGULE is the decimal part, every digit kept; the
+    // words of the number read as they do anywhere (VINGT CINQ is 20 and 5).
+    {"QUATRE VINGT DIX NEUF VIRGULE QUATRE VINGT DIX NEUF", "99,99", {"99,99:1-9"}},
+    {"TROIS VIRGULE QUINZE EUROS", "3,15 EUROS", {"3,15:1-3", "EUROS:4-4"}},
+    {"Z\xC3\x89RO VIRGULE Z\xC3\x89RO QUINZE POUR CENT", "0,015 %", {"0,015:1-4", "%:5-6"}},
+    {"TROIS VIRGULE VINGT ET UN", "3,21", {"3,21:1-5"}},
+    {"TROIS VIRGULE VINGT CINQ", "3,20 5", {"3,20:1-3", "5:4-4"}},
+    {"TROIS VIRGULE UN QUINZE", "3,1 15", {"3,1:1-3", "15:4-4"}},
+    // A scale word after a decimal or a fraction word stays a word.
+    {"DEUX VIRGULE CINQ MILLIONS", "2,5 MILLIONS", {"2,5:1-3", "MILLIONS:4-4"}},
+    {"TROIS VIRGULE QUINZE MILLE MILLIARDS", "3,15 MILLE MILLIARDS",
+     {"3,15:1-3", "MILLE:4-4", "MILLIARDS:5-5"}},
+    {"UN DEMI MILLION", "UN DEMI MILLION", {"UN:1-1", "DEMI:2-2", "MILLION:3-3"}},
+    {"DEUX MILLIONS DE PERSONNES", "2000000 DE PERSONNES", {"2000000:1-2", "DE:3-3", "PERSONNES:4-4"}},
     {"UN VIRGULE CINQ", "1,5", {"1,5:1-3"}},
     {"NUM\xC3\x89RO", "NUM\xC3\x89RO", {"NUM\xC3\x89RO:1-1"}},
     {"NUM\xC3\x89RO CHAT", "NUM\xC3\x89RO CHAT", {"NUM\xC3\x89RO:1-1", "CHAT:2-2"}},
@@ -447,7 +461,8 @@ TEST(FrenchInverse, RandomInput) {
         "QUATRE-VINGT-DIX-NEUF", "CENT", "CENTS", "MILLE", "MILLION", "MILLIARDS", "BILLION", "ET",
         "Z\xC3\x89RO", "VIRGULE", "POUR", "PLUS", "MOINS", "FOIS", "SUR", "\xC3\x89GALE", "FONT",
         "MULTIPLI\xC3\x89", "DIVIS\xC3\x89", "PAR", "NUM\xC3\x89RO", "ESPERLUETTE", "LES", "chat", "-", ",",
-        ".", "?", "'", "{a|b}", "\xE2\x80\xA6", "SOIXANTE-", "QUATRE-VINGTS", "\xC3\xA9t\xC3\xA9", "1.234"};
+        ".", "?", "'", "{a|b}", "\xE2\x80\xA6", "SOIXANTE-", "QUATRE-VINGTS", "\xC3\xA9t\xC3\xA9", "1.234", "DEMI",
+        "QUINZE", "QUATRE", "MILLIONS"};
     Normalizer n("fr");
     ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
     const RandomWords p = {VOCABULARY, sizeof VOCABULARY / sizeof *VOCABULARY, 24, 400, 30, 7, 8, "-",

@@ -30,7 +30,8 @@ const char *const VOCABULARY[] = {
     "E",         "VIRGOLA",     "PER",      "CENTO",      "PIÙ",        "MENO",     "DIVISO",   "FRATTO",
     "MOLTIPLICATO", "UGUALE",   "A",        "FA",         "È",          "NUMERO",   "più",      "è",
     "gatto",     ",",           ".",        "?",          "'",          "-",        "{a|b}",    "NOVECENTONOVANTANOVEMILANOVECENTONOVANTANOVE",
-    "CENTOE",    "DUEMILIONI",  "€",        "1.000",      "3,5",        "ß",        "\xE2\x80\xA6"};
+    "CENTOE",    "DUEMILIONI",  "€",        "1.000",      "3,5",        "ß",        "\xE2\x80\xA6",
+    "MEZZO",     "QUINDICI",    "DODICI"};
 const size_t VOCABULARY_SIZE = sizeof VOCABULARY / sizeof *VOCABULARY;
 
 const char *const WRITTEN[] = {

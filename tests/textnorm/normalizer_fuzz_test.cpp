@@ -215,7 +215,8 @@ TEST(NormalizerFuzz, GermanBothDirections) {
     static const char *const GERMAN[] = {"EINS", "EIN", "EINE", "ZWEIUNDZWANZIG", "NULL", "KOMMA", "PROZENT",
                                          "PLUS", "MAL", "GETEILT", "DURCH", "MILLION", "MILLIONEN", "TAUSEND",
                                          "HUNDERTTAUSEND", "NEUNZEHNHUNDERT", "F\xC3\x9CNF", "3,14", "-5", "3-5",
-                                         "1.234", "007", "12", "Stra\xC3\x9F" "e", ",", "."};
+                                         "1.234", "007", "12", "Stra\xC3\x9F" "e", ",", ".", "HALBE",
+                                         "F\xC3\x9CNFZEHN", "ACHTUNG"};
     for (int forward = 0; forward < 2; forward++) {
         std::mt19937 rng(20261213 + forward);
         Normalizer n("de");

@@ -27,7 +27,8 @@ const char *const SPOKEN[] = {
     "MIL",     "MILHÃO",  "MILHÕES",  "BILHÃO",       "BILIÃO",   "BILIÕES", "ZERO",     "E",       "VÍRGULA",
     "POR",     "CENTO",   "MAIS",     "MENOS",        "VEZES",    "SOBRE",   "É",        "IGUAL",   "A",
     "SÃO",     "DÁ",      "MULTIPLICADO", "DIVIDIDO", "NÚMERO",   "dezanove", "é",       "gato",    ",",
-    ".",       "?",       "'",        "-",            "{a|b}",    "€",       "1.000",    "3,5"};
+    ".",       "?",       "'",        "-",            "{a|b}",    "€",       "1.000",    "3,5",     "MEIO",
+    "QUINZE"};
 const char *const WRITTEN[] = {
     "21",     "1.234.567", "-5",     "3,14",    "3-5",     "1º",      "-2ª",     "1.o",     "3/4",      "1/-2",
     "5KM",    "KM/H",      "/",      "KM",      "H",       "$5",      "5,50€",   "€5,50",   "-$5",      "USD",

@@ -81,7 +81,19 @@ const Row SPOKEN_TO_WRITTEN[] = {
     {"DOIS É IGUAL A gatos", "2 É IGUAL A gatos"},
     {"NÚMERO gato", "NÚMERO gato"},
     {"VÍRGULA gato", "VÍRGULA gato"},
-    {"VINTE VÍRGULA VINTE", "20 VÍRGULA 20"},
+    {"VINTE VÍRGULA VINTE", "20,20"},
+    // A number said after VÍRGULA is the decimal part, every digit kept.
+    {"TRÊS VÍRGULA QUINZE POR CENTO", "3,15%"},
+    {"ZERO VÍRGULA VINTE E CINCO EUROS", "0,25 EUROS"},
+    {"TRÊS VÍRGULA ZERO QUINZE", "3,015"},
+    {"TRÊS VÍRGULA UM QUINZE", "3,1 15"},
+    // A scale word after a decimal or a fraction word stays a word.
+    {"DOIS VÍRGULA CINCO MILHÕES DE EUROS", "2,5 MILHÕES DE EUROS"},
+    {"DOIS VÍRGULA CINCO MIL MILHÕES", "2,5 MIL MILHÕES"},
+    {"MEIO MILHÃO", "MEIO MILHÃO"},
+    {"DOIS MILHÕES DE EUROS", "2000000 DE EUROS"},
+    // UM counts: before another number it stays 1.
+    {"UM DOZE POR CENTO", "1 12%"},
     {"MAIS DOIS", "MAIS 2"},
     {"olá mundo", "olá mundo"},
     {"DOIS , TRÊS", "2 , 3"},

@@ -62,7 +62,26 @@ const Row ROWS[] = {
     {"DOS MÁS DOS ES IGUAL A CUATRO", "2 + 2 = 4"},
     {"DOS MÁS", "2 MÁS"},
     {"MÁS DOS", "MÁS 2"},
-    {"DOS COMA VEINTICINCO", "2 COMA 25"},
+    {"DOS COMA VEINTICINCO", "2,25"},
+    // A number said after COMA is the decimal part, every digit kept.
+    {"TRES COMA QUINCE", "3,15"},
+    {"CERO COMA CIENTO VEINTICINCO POR CIENTO", "0,125%"},
+    {"TRES COMA TREINTA Y CINCO EUROS", "3,35 EUROS"},
+    {"TRES COMA CERO QUINCE", "3,015"},
+    {"TRES COMA UNO QUINCE", "3,1 15"},
+    // A scale word after a decimal or a fraction word stays a word.
+    {"DOS COMA CINCO MILLONES DE EUROS", "2,5 MILLONES DE EUROS"},
+    {"DOS COMA CINCO MIL MILLONES", "2,5 MIL MILLONES"},
+    {"MEDIO MILL\xC3\x93N", "MEDIO MILL\xC3\x93N"},
+    {"DOS MILLONES DE EUROS", "2000000 DE EUROS"},
+    // UN right before a number word it does not join is the article.
+    {"LOS PRECIOS SUBIERON UN DOCE POR CIENTO", "LOS PRECIOS SUBIERON UN 12%"},
+    {"UN CINCO POR CIENTO M\xC3\x81S", "UN 5% M\xC3\x81S"},
+    {"UN MIL", "1000"},
+    {"VEINTI\xC3\x9AN MIL", "21000"},
+    {"UN MILL\xC3\x93N DE EUROS", "1000000 DE EUROS"},
+    {"UNO DOCE", "1 12"},
+    {"UN COMA CINCO", "1,5"},
     {"DOS MILLONES TRES MILLONES", "2000003 1000000"},
     {"cinco menos dos", "5 - 2"},
     {"seis veces siete", "6 × 7"},
@@ -327,6 +346,7 @@ const char *const VOCABULARY[] = {
     "MIL",    "MILLÓN", "MILLONES", "BILLONES", "Y", "COMA",  "POR",      "CIENTO",  "MÁS",        "MENOS",
     "VECES",  "SOBRE", "ES",    "IGUAL", "A",       "MULTIPLICADO", "DIVIDIDO", "ENTRE", "NÚMERO", "hola",
     ",",      ".",    "¿",     "¡",     "?",       "{a|b}",  "ñandú",    "3.5",     "\xE2\x80\xA6", "-",
+    "MEDIO",  "QUINCE", "DOCE",
 };
 
 std::string random_word(std::mt19937 &rng) {

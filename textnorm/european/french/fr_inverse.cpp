@@ -142,6 +142,16 @@ const operator_words FR_OPERATOR_WORDS = {
     .number_word_breaks = fr_number_word_breaks,
 };
 
+bool is_fraction(const char *w) { return strcmp(w, "DEMI") == 0 || strcmp(w, "DEMIE") == 0; }
+const decimal_words DECIMALS = {
+    .comma_class = FR_CLASS_DECIMAL_COMMA,
+    .digit_class = FR_CLASS_DECIMAL_DIGITS,
+    .zero = ZERO,
+    .number_word_breaks = fr_number_word_breaks,
+    .scale_power = multiplier_power,
+    .is_fraction = is_fraction,
+};
+
 }  // namespace
 
 extern "C" {
@@ -222,7 +232,7 @@ qx_status_t fr_classify_punctuation(language_analyser *a, norm_token *t, token_l
 }
 
 qx_status_t fr_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
-    if (weight(t) < 2.0f) {
+    if (weight(t) < 2.0f && !scale_word_stays(&DECIMALS, t)) {
         const char *w = upper(t);
         if (strcmp(w, ZERO) == 0 || strcmp(w, "CENT") == 0 || strcmp(w, "CENTS") == 0 || multiplier_power(w) > 0 ||
             fr_small_number_value(w) > 0 || twenties_of_four(t))
@@ -263,8 +273,11 @@ qx_status_t fr_classify_symbol(language_analyser *, norm_token *t, token_list *)
 qx_status_t fr_classify_decimal(language_analyser *, norm_token *t, token_list *) {
     if (!(weight(t) < 5.0f)) return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
-    if (!p || !(p->token_class == FR_CLASS_DECIMAL_DIGITS || is(p, "VIRGULE")) || decimal_digit(upper(t)) < 0)
+    if (!p || !(p->token_class == FR_CLASS_DECIMAL_DIGITS || is(p, "VIRGULE")) || decimal_digit(upper(t)) < 0) {
+        // A number said after VIRGULE is the decimal part (VIRGULE QUINZE).
+        classify_decimal_number(&DECIMALS, t, "VIRGULE");
         return QX_STATUS_SUCCESS;
+    }
     if (is(p, "VIRGULE")) p->token_class = FR_CLASS_DECIMAL_COMMA;
     t->token_class = FR_CLASS_DECIMAL_DIGITS;
     return QX_STATUS_SUCCESS;
@@ -322,7 +335,9 @@ qx_status_t fr_convert_cardinal(norm_token *t) {
     for (norm_token *w = token_prev_word(s); w && w->token_class == CLASS_CARDINAL && !fr_number_word_breaks(s);
          w = token_prev_word(s))
         s = w;
-    if (s == t && is(t, "CENT")) {
+    const bool decimal_part = decimal_part_number(&DECIMALS, s);
+    if (decimal_part) join_to_next(token_prev_word(s), 1);
+    if (s == t && !decimal_part && is(t, "CENT")) {
         // CENT ends POUR CENT: it writes the percent sign, apart from the
         // number before it (5 %).
         const char *sign = nullptr;
@@ -334,7 +349,7 @@ qx_status_t fr_convert_cardinal(norm_token *t) {
         const norm_token *bb = b ? content_before(b) : nullptr;
         if (is(b, "POUR") && ends_number(bb)) return QX_STATUS_SUCCESS;
     }
-    if (s == t) {
+    if (s == t && !decimal_part) {
         const norm_token *b = content_before(t);
         if (is(t, "UN") || is(t, "UNE") || is_hundred(t) || (is(t, "DEUX") && is(b, "LES"))) {
             const norm_token *a = content_after(t);

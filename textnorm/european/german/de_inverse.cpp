@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include "base/errors.h"
 #include "textnorm/chars.h"
 #include "textnorm/european/german/german.h"
@@ -99,6 +101,30 @@ int64_t word_number(const char *w) {
     const int64_t v = de_thousands_value(w);
     return v != -1 ? v : de_two_digit_hundreds_value(w);
 }
+
+// A digit word of a decimal: NULL, or a whole word from one to nine.
+int64_t decimal_digit(const char *w) {
+    if (strcmp(w, "NULL") == 0) return 0;
+    const int64_t v = de_thousands_value(w);
+    return v >= 1 && v <= 9 ? v : -1;
+}
+
+// A fraction word: a half or a quarter, or a count and a half (ZWEIEINHALB).
+bool is_fraction(const char *w) {
+    for (const char *f : {"HALB", "HALBE", "HALBEN", "VIERTEL", "DREIVIERTEL", "ANDERTHALB", "EINEINHALB"})
+        if (strcmp(w, f) == 0) return true;
+    int64_t v = 0;
+    int32_t n = 0;
+    return de_compound_number_value(w, &v, &n) && strcmp(w + n, "EINHALB") == 0;
+}
+const decimal_words DECIMALS = {
+    .comma_class = DE_CLASS_DECIMAL_COMMA,
+    .digit_class = DE_CLASS_DECIMAL_DIGITS,
+    .zero = "NULL",
+    .number_word_breaks = de_number_word_breaks,
+    .scale_power = scale_power,
+    .is_fraction = is_fraction,
+};
 
 }  // namespace
 
@@ -249,7 +275,7 @@ qx_status_t de_classify_punctuation(language_analyser *a, norm_token *t, token_l
 }
 
 qx_status_t de_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
-    if (!(weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
+    if (!(weight(t) < 2.0f) || scale_word_stays(&DECIMALS, t)) return QX_STATUS_SUCCESS;
     const char *w = word_of(t);
     // EIN and EINE are also the article: the convert rule decides from the
     // neighbours whether they are written as 1.
@@ -281,10 +307,11 @@ qx_status_t de_classify_symbol(language_analyser *, norm_token *t, token_list *)
 qx_status_t de_classify_decimal(language_analyser *, norm_token *t, token_list *) {
     if (!(weight(t) < 5.0f)) return QX_STATUS_SUCCESS;
     norm_token *p1 = token_prev_word(t);
-    if (!p1 || !(is(p1, "KOMMA") || p1->token_class == DE_CLASS_DECIMAL_DIGITS)) return QX_STATUS_SUCCESS;
-    int64_t v = 0;
-    int32_t n = 0;
-    if (!is(t, "NULL") && !de_digit_word_value(word_of(t), &v, &n)) return QX_STATUS_SUCCESS;
+    if (!p1 || !(is(p1, "KOMMA") || p1->token_class == DE_CLASS_DECIMAL_DIGITS) || decimal_digit(word_of(t)) < 0) {
+        // A number said after KOMMA is the decimal part (DREI KOMMA FÜNFZEHN).
+        classify_decimal_number(&DECIMALS, t, "KOMMA");
+        return QX_STATUS_SUCCESS;
+    }
     if (is(p1, "KOMMA")) p1->token_class = DE_CLASS_DECIMAL_COMMA;
     t->token_class = DE_CLASS_DECIMAL_DIGITS;
     return QX_STATUS_SUCCESS;
@@ -319,9 +346,7 @@ qx_status_t de_convert_decimal(norm_token *t) {
     }
     if (t->token_class == DE_CLASS_DECIMAL_DIGITS) {
         glue_to_next(token_prev_word(t));
-        int64_t v = 0;
-        int32_t n = 0;
-        if (!is(t, "NULL")) de_digit_word_value(word_of(t), &v, &n);
+        const int64_t v = decimal_digit(word_of(t));
         return write_number(t, v < 0 ? 0 : v, nullptr);
     }
     return QX_STATUS_SUCCESS;
@@ -335,7 +360,9 @@ qx_status_t de_convert_cardinal(norm_token *t) {
     for (norm_token *p = token_prev_word(s); p && p->token_class == CLASS_CARDINAL && !de_number_word_breaks(s);
          p = token_prev_word(s))
         s = p;
-    if (s == t && de_thousands_value(word_of(t)) == 1) {
+    if (decimal_part_number(&DECIMALS, s)) {
+        glue_to_next(token_prev_word(s));
+    } else if (s == t && de_thousands_value(word_of(t)) == 1) {
         // A lone one is written as 1 only beside a number or an operator
         // linked to one; otherwise it is the article (EIN AUTO).
         const norm_token *b = token_context_before(t), *a = token_context_after(t);

@@ -71,6 +71,16 @@ const operator_words IT_OPERATOR_WORDS = {
     .number_word_breaks = it_number_word_breaks,
 };
 
+bool is_fraction(const char *w) { return strcmp(w, "MEZZO") == 0 || strcmp(w, "MEZZA") == 0; }
+const decimal_words DECIMALS = {
+    .comma_class = IT_CLASS_DECIMAL_COMMA,
+    .digit_class = IT_CLASS_DECIMAL_DIGITS,
+    .zero = "ZERO",
+    .number_word_breaks = it_number_word_breaks,
+    .scale_power = scale_power,
+    .is_fraction = is_fraction,
+};
+
 }  // namespace
 
 extern "C" {
@@ -99,7 +109,7 @@ qx_status_t it_classify_punctuation(language_analyser *a, norm_token *t, token_l
 }
 
 qx_status_t it_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
-    if (weight(t) < 2.0f) {
+    if (weight(t) < 2.0f && !scale_word_stays(&DECIMALS, t)) {
         const char *w = upper(t);
         if (strcmp(w, "ZERO") == 0 || it_thousands_word(w) != -1 || scale_power(w) > 0) t->token_class = CLASS_CARDINAL;
     }
@@ -142,6 +152,9 @@ qx_status_t it_classify_decimal(language_analyser *, norm_token *t, token_list *
     if ((has_class(p, IT_CLASS_DECIMAL_DIGITS) || is(p, "VIRGOLA")) && decimal_digit(upper(t)) >= 0) {
         if (is(p, "VIRGOLA")) p->token_class = IT_CLASS_DECIMAL_COMMA;
         t->token_class = IT_CLASS_DECIMAL_DIGITS;
+    } else {
+        // A number said after VIRGOLA is the decimal part (VIRGOLA QUINDICI).
+        classify_decimal_number(&DECIMALS, t, "VIRGOLA");
     }
     return QX_STATUS_SUCCESS;
 }
@@ -201,7 +214,9 @@ qx_status_t it_convert_cardinal(norm_token *t) {
     for (norm_token *p = token_prev_word(s); has_class(p, CLASS_CARDINAL) && !it_number_word_breaks(s);
          p = token_prev_word(s))
         s = p;
-    const bool single = s == t;
+    const bool decimal_part = decimal_part_number(&DECIMALS, s);
+    if (decimal_part) glue_to_next(token_prev_word(s));
+    const bool single = s == t && !decimal_part;
     norm_token *q1 = token_context_before(s);
     norm_token *q2 = q1 ? token_context_before(q1) : nullptr;
     norm_token *r1 = token_context_after(s);
@@ -213,6 +228,10 @@ qx_status_t it_convert_cardinal(norm_token *t) {
         if (ends_number(q2) && is(q1, "PER")) return QX_STATUS_SUCCESS;
     }
     if (single) {
+        // UN is also the article: alone before a number word that does not
+        // continue it, it stays a word (UN DODICI PER CENTO).
+        const norm_token *n = token_next_word(s);
+        if (is(s, "UN") && has_class(n, CLASS_CARDINAL) && !is(n, "E")) return token_render_verbatim(s);
         const int64_t v = it_thousands_word(upper(s));
         if (v == 1 || v == 100) {
             const char *sign = nullptr;

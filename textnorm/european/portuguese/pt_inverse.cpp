@@ -94,6 +94,16 @@ const operator_words PT_OPERATOR_WORDS = {
     .number_word_breaks = pt_number_word_breaks,
 };
 
+bool is_fraction(const char *w) { return strcmp(w, "MEIO") == 0 || strcmp(w, "MEIA") == 0; }
+const decimal_words PT_DECIMALS = {
+    .comma_class = PT_CLASS_DECIMAL_COMMA,
+    .digit_class = PT_CLASS_DECIMAL_DIGITS,
+    .zero = "ZERO",
+    .number_word_breaks = pt_number_word_breaks,
+    .scale_power = multiplier_power,
+    .is_fraction = is_fraction,
+};
+
 const spoken_numbers PT_NUMBERS = {
     .classify_weights = PT_CLASSIFY_WEIGHTS,
     .weight_count = PT_CLASS_COUNT,
@@ -111,6 +121,8 @@ const spoken_numbers PT_NUMBERS = {
     .word_rank = word_rank,
     .number_word_breaks = pt_number_word_breaks,
     .operators = &PT_OPERATOR_WORDS,
+    .decimals = &PT_DECIMALS,
+    .article = nullptr,
 };
 
 }  // namespace

@@ -98,6 +98,16 @@ const operator_words ES_OPERATOR_WORDS = {
     .number_word_breaks = es_number_word_breaks,
 };
 
+bool is_fraction(const char *w) { return strcmp(w, "MEDIO") == 0 || strcmp(w, "MEDIA") == 0; }
+const decimal_words ES_DECIMALS = {
+    .comma_class = ES_CLASS_DECIMAL_COMMA,
+    .digit_class = ES_CLASS_DECIMAL_DIGITS,
+    .zero = "CERO",
+    .number_word_breaks = es_number_word_breaks,
+    .scale_power = multiplier_power,
+    .is_fraction = is_fraction,
+};
+
 const spoken_numbers ES_NUMBERS = {
     .classify_weights = ES_CLASSIFY_WEIGHTS,
     .weight_count = ES_CLASS_COUNT,
@@ -115,6 +125,8 @@ const spoken_numbers ES_NUMBERS = {
     .word_rank = word_rank,
     .number_word_breaks = es_number_word_breaks,
     .operators = &ES_OPERATOR_WORDS,
+    .decimals = &ES_DECIMALS,
+    .article = "UN",
 };
 
 }  // namespace
