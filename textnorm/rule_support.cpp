@@ -726,6 +726,32 @@ const char *range_dash_words(const norm_token *t, uint32_t point, const uint32_t
     return sign(token_prev_word(left)) || sign(token_next_word(right)) ? minus_word : range_word;
 }
 
+bool is_glued_range_of(const char *text) {
+    const size_t first = strspn(text, "0123456789");
+    if (first == 0 || text[first] != '-') return false;
+    const char *second = text + first + 1;
+    const size_t n = strspn(second, "0123456789");
+    return n > 0 && second[n] && second[n] != '-';
+}
+
+norm_token *word_before_indicator(const norm_token *t) {
+    if (!t || t->pieces_after != 0 || (strcmp(t->text, "\xC2\xBA") != 0 && strcmp(t->text, "\xC2\xAA") != 0))
+        return nullptr;
+    norm_token *point = t->prev;
+    if (!point || strcmp(point->text, ".") != 0 || point->space_after || !token_same_source(point, t)) return nullptr;
+    norm_token *first = point->prev;
+    if (!first || first->space_after || first->piece_index != 0 || !token_same_source(first, t)) return nullptr;
+    return first;
+}
+
+qx_status_t join_indicator(token_list *list, norm_token *first, norm_token *t, norm_token **joined) {
+    const std::string text = std::string(first->text) + t->text;
+    // The indicator keeps the word's source text (1.º).
+    const qx_status_t st = token_span_replace(list, text.c_str(), t->source_text ? t->source_text : "", first, t, joined);
+    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_SPAN_REPLACE);
+    return st;
+}
+
 const char *times_divide_words(const norm_token *t, const char *times, const char *divided) {
     const bool is_times = strcmp(t->text, "\xC3\x97") == 0, is_divided = strcmp(t->text, "\xC3\xB7") == 0;
     if (!is_times && !is_divided) return nullptr;

@@ -134,6 +134,19 @@ bool is_lone_dash(const norm_token *t);
 const char *range_dash_words(const norm_token *t, uint32_t point, const uint32_t *measures, const char *range_word,
                              const char *minus_word);
 
+// Digits, a dash and digits, then something else, the currency or unit
+// they share (10-20€): a range whose amount the word cutter reads from its
+// pieces, not an amount of its own.
+bool is_glued_range_of(const char *text);
+
+// An ordinal indicator, º or ª, written after a point after the first piece
+// of its word (1.º, 21.ª, n.º as Spanish and Portuguese also write 1º, nº):
+// that first piece; NULL for any other token.
+norm_token *word_before_indicator(const norm_token *t);
+// The pieces from `first` to the indicator t become one token, first's text
+// followed by the indicator (1º, nº), in *joined.
+qx_status_t join_indicator(token_list *list, norm_token *first, norm_token *t, norm_token **joined);
+
 // The words of a multiplication or division sign (× or ÷) between two
 // numbers (5 × 3, 8÷2): `times` or `divided`; elsewhere (a cross used as a
 // mark) the sign as written. NULL for any other token.

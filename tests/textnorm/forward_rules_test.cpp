@@ -163,6 +163,13 @@ TEST_F(Forward, EdgeCases) {
         {"$10-$20", "TEN DOLLARS TO TWENTY DOLLARS"},
         {"9am-5pm", "NINE AM TO FIVE PM"},
         {"-5%", "NEGATIVE FIVE PERCENT"},
+        // The currency after the second number only: both amounts read.
+        {"It costs 10-20\xE2\x82\xAC.", "IT COSTS TEN TO TWENTY EUROS."},
+        {"10-20$", "TEN TO TWENTY DOLLARS"},
+        {"10-20\xC2\xA3 each", "TEN TO TWENTY POUNDS EACH"},
+        {"10-20USD", "TEN TO TWENTY UNITED STATES DOLLARS"},
+        {"10-20\xE2\x82\xAC/kg", "TEN TO TWENTY EUROS PER KILOGRAM"},
+        {"10-20 \xE2\x82\xAC", "TEN TO TWENTY EUROS"},
         {"$5 - $10", "FIVE DOLLARS TO TEN DOLLARS"},
         {"5 KG - 3 KG = 2 KG", "FIVE KILOGRAMS MINUS THREE KILOGRAMS EQUALS TWO KILOGRAMS"},
         {"5 \xE2\x80\x93 3", "FIVE TO THREE"},
@@ -173,6 +180,12 @@ TEST_F(Forward, EdgeCases) {
         {"J. Smith", "J SMITH"},
         {"hello, world!", "HELLO, WORLD!"},
         {"don't", "DON'T"},
+        // An apostrophe standing apart from a word goes; one inside a word
+        // stays.
+        {"the '90s", "THE NINETIES"},
+        {"He is 6'2\".", "HE IS SIX TWO\"."},
+        {"a ' b", "A B"},
+        {"rock 'n' roll", "ROCK 'N' ROLL"},
     });
 }
 

@@ -668,7 +668,10 @@ const std::vector<ForwardRow> FORWARD_ROWS = {
     {"20%-30%", "VINGT POUR CENT \xC3\x80 TRENTE POUR CENT"},
     {"5kg-10kg", "CINQ KILOGRAMMES \xC3\x80 DIX KILOGRAMMES"},
     {"-5%", "MOINS CINQ POUR CENT"},
+    {"10-20\xE2\x82\xAC", "DIX \xC3\x80 VINGT EUROS"},
     {"10 \xE2\x82\xAC - 20 \xE2\x82\xAC", "DIX EUROS \xC3\x80 VINGT EUROS"},
+    // An apostrophe standing apart from a word goes.
+    {"les ann\xC3\xA9" "es '90", "LES ANN\xC3\x89" "ES QUATRE-VINGT-DIX"},
     // Multiplication and division signs between numbers.
     {"8 \xC3\xB7 2 = 4", "HUIT DIVIS\xC3\x89 PAR DEUX \xC3\x89GAL QUATRE"},
     {"5 \xC3\x97 3", "CINQ FOIS TROIS"},
@@ -869,7 +872,7 @@ TEST(FrenchForward, VerbaliseRulesOnSingleTokens) {
         {"fr", 24, 23, "FR"},
         {".", 21, 0, "POINT"},
         {":", 22, 0, "DEUX-POINTS"},
-        {"'", 40, 0, "\""},
+        {"'", 40, 0, ""},  // an apostrophe apart from a word goes
         {"x", 28, 45, "NUM\xC3\x89RO"},
         {"\xE2\x80\xA6", 9, 0, "."},
         {"\xC2\xBA", 9, 0, "SYMBOLE DE DEGR\xC3\x89"},

@@ -112,6 +112,9 @@ const Row ROWS[] = {
     // Words and articles.
     {"ciao mondo", "CIAO MONDO"},
     {"l'uomo", "L'UOMO"},
+    // An apostrophe standing apart from a word goes.
+    {"Gli anni '90", "GLI ANNI NOVANTA"},
+    {"dell'anno '80", "DELL'ANNO OTTANTA"},
     {"1 libro", "UN LIBRO"},
     {"1 amica", "UN'AMICA", "UN AMICA"},
     {"1 casa", "UNA CASA", "UN CASA"},
@@ -386,7 +389,7 @@ TEST_F(ItalianForward, CustomPronunciationApostropheAndJoinStates) {
     l.list->head->pronunciation = mem_strdup("CIAO");
     for (norm_token *t = l.list->head; t; t = t->next) ASSERT_EQ(it_verbalise_token(r, t, l.list), QX_STATUS_SUCCESS);
     EXPECT_STREQ(l.list->head->rendered, "{CIAO}");
-    EXPECT_STREQ(l.list->head->next->rendered, "\"");
+    EXPECT_EQ(l.list->head->next->rendered, nullptr);  // an apostrophe apart from a word goes
     set_join_states(IT_RULES.roles, true, l.list);
     std::vector<int32_t> states;
     for (norm_token *t = l.list->head; t; t = t->next) states.push_back(t->join_state);

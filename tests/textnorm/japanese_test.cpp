@@ -116,6 +116,13 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"1,000円 - 2,000円", "セン円カラニセン円", nullptr},
     {"20% - 30%", "ニジューパーセントカラサンジューパーセント", nullptr},
     {"3時間-4時間", "サン時間カラヨン時間", nullptr},
+    {"5-10km", "ゴカラジューキロメートル", nullptr},
+    {"5kg-10kg", "ゴキログラムカラジューキログラム", nullptr},
+    {"5 - 10 km", "ゴカラジューキロメートル", nullptr},
+    {"3~5kg", "サンカラゴキログラム", nullptr},
+    {"5〜10km", "ゴカラジューキロメートル", nullptr},
+    {"10%-20%", "ジューパーセントカラニジューパーセント", nullptr},
+    {"1,000円-2,000円", "セン円カラニセン円", nullptr},
     // Multiplication and division signs between numbers; a cross as a mark
     // stays.
     {"8 ÷ 2 = 4", "ハチワルニイコールヨン", nullptr},

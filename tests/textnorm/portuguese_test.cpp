@@ -200,6 +200,10 @@ const Row WRITTEN_TO_SPOKEN[] = {
     {"20%-30%", "VINTE POR CENTO A TRINTA POR CENTO"},
     {"5kg-10kg", "CINCO QUILOGRAMAS A DEZ QUILOGRAMAS"},
     {"-5%", "MENOS CINCO POR CENTO"},
+    // The currency after the second number only: both amounts read.
+    {"10-20\xE2\x82\xAC", "DEZ A VINTE EUROS"},
+    {"custa 10-20\xE2\x82\xAC.", "CUSTA DEZ A VINTE EUROS."},
+    {"10-20$", "DEZ A VINTE DÓLARES"},
     {"10 € - 20 €", "DEZ EUROS A VINTE EUROS"},
     // Multiplication and division signs between numbers.
     {"8 ÷ 2 = 4", "OITO DIVIDIDO POR DOIS IGUAL QUATRO"},
@@ -222,6 +226,12 @@ const Row WRITTEN_TO_SPOKEN[] = {
     {"2.a", "SEGUNDA"},
     {"123º", "CENTÉSIMO VIGÉSIMO TERCEIRO"},
     {"O 21º aniversário", "O VIGÉSIMO PRIMEIRO ANIVERSÁRIO"},
+    // ... also written after a point, and the number sign n.º.
+    {"O 1.º lugar", "O PRIMEIRO LUGAR"},
+    {"a 2.ª edição", "A SEGUNDA EDIÇÃO"},
+    {"ficou em 3.º.", "FICOU EM TERCEIRO."},
+    {"1.o", "PRIMEIRO"},
+    {"n.º 5", "NÚMERO CINCO"},
     // The gender a noun gives the number before it.
     {"1 casa", "UMA CASA"},
     {"21 pessoas", "VINTE E UMA PESSOAS"},
@@ -269,7 +279,7 @@ const Row WRITTEN_TO_SPOKEN[] = {
     {"555-12-34", "CINCO CINCO CINCO, UM DOIS, TRÊS QUATRO"},
     {"(011) 555-1234", ", ZERO UM UM , CINCO CINCO CINCO, UM DOIS TRÊS QUATRO"},
     {"+351", "MAIS TRÊS CINCO UM"},
-    {"'", "\""},
+    {"'", ""},
     {"%", "POR CENTO"},
     {"( )", ", ,"},
     {"@ & _ # + =", "ARROBA E SUBLINHADO NÚMERO MAIS IGUAL"},
@@ -673,7 +683,7 @@ TEST(PortugueseRuleSet, VerbaliseRulesOnLoneTokens) {
         {"nº", 19, "NÚMERO"},   {"m²", 19, "METROS QUADRADOS"}, {"~", 19, "~"},     {"(", 19, ","},
         {"", 5, ""},            {"12a", 4, "12a"},               {"-7", 5, "MENOS SETE"}, {"(011)", 29, ", ZERO UM UM ,"},
         {".", 36, nullptr},     {"/", 14, "POR"},                {"-", 6, "-"},     {",", 7, "VÍRGULA"},
-        {"0042", 8, "ZERO ZERO QUATRO DOIS"}, {"-", 30, ","},   {"'", 39, "\""},   {"x", 10, "X"},
+        {"0042", 8, "ZERO ZERO QUATRO DOIS"}, {"-", 30, ","},   {"'", 39, nullptr},   {"x", 10, "X"},
         {"7", 11, "SETE"},      {"com", 23, "COM"},              {"00", 17, "HORAS"}, {"09", 18, "NOVE"},
     };
     for (const One &c : cases) {

@@ -92,6 +92,11 @@ const Row ROWS[] = {
     {"20%-30%", "VEINTE POR CIENTO A TREINTA POR CIENTO"},
     {"5kg-10kg", "CINCO KILOGRAMOS A DIEZ KILOGRAMOS"},
     {"-5%", "NEGATIVO CINCO POR CIENTO"},
+    // The currency after the second number only: both amounts read.
+    {"10\xE2\x82\xAC-20\xE2\x82\xAC por persona", "DIEZ EUROS A VEINTE EUROS POR PERSONA"},
+    {"10-20\xE2\x82\xAC por persona", "DIEZ A VEINTE EUROS POR PERSONA"},
+    {"10-20$", "DIEZ A VEINTE DÓLARES"},
+    {"10-20USD", "DIEZ A VEINTE DÓLARES ESTADOUNIDENSES"},
     {"10 € - 20 €", "DIEZ EUROS A VEINTE EUROS"},
     {"9 h - 17 h", "NUEVE HORAS A DIECISIETE HORAS"},
     // Multiplication and division signs between numbers.
@@ -131,6 +136,15 @@ const Row ROWS[] = {
     {"21ª", "VIGÉSIMA PRIMERA"},
     {"el 1º de mayo", "EL PRIMERO DE MAYO"},
     {"el 3º piso", "EL TERCER PISO"},
+    // ... also written after a point, and the number sign n.º.
+    {"1.º puesto", "PRIMER PUESTO"},
+    {"la 21.ª edición", "LA VIGÉSIMA PRIMERA EDICIÓN"},
+    {"el 1.º de mayo", "EL PRIMERO DE MAYO"},
+    {"quedó 3.º.", "QUEDÓ TERCERO."},
+    {"la 2.ª, la 3.ª", "LA SEGUNDA, LA TERCERA"},
+    {"N.º 5", "NÚMERO CINCO"},
+    {"el n.º 12", "EL NÚMERO DOCE"},
+    {"1.000.º", "UNO PUNTO CERO CERO CERO PUNTO GRADOS"},
     {"5°", "CINCO GRADOS"},
     // Fractions: a silent slash before a denominator, "SOBRE" otherwise.
     {"3/4", "TRES CUARTOS"},
@@ -434,7 +448,8 @@ const char *const WRITTEN[] = {
     "AB12",  "usuario@dominio.es", "www", "http", "Sr.", "S.A.", "c/", "9h30m", "9h30", "9pm",
     "10:30p.m.", "€",   "EUR",   "-$5",    "1.234",     "1.234.567", "%",          "+",          "'",      "\n",
     "casas", "perros", "ñandú", "\xE2\x80\xA6", "3,50€", "5,00", "¢", "00", "-5", "12-15", "3/-4", "0/0", "1/0",
-    "21º",   "2ª",    "º",     "ª",      "mil",       "millones",  "1.000€",     "×",          "÷",      "5×3"};
+    "21º",   "2ª",    "º",     "ª",      "mil",       "millones",  "1.000€",     "×",          "÷",      "5×3",
+    "1.º",   "21.ª",  "N.º",   "n.ºs",   "1.º.",      "10-20€",    "10-20USD"};
 
 // Written words, symbols, times, dates, money and malformed bytes in the
 // written-to-spoken direction, with and without a lexicon: every call

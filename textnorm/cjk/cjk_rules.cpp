@@ -107,6 +107,28 @@ qx_status_t make_pieces(const norm_token *t, const std::vector<std::pair<std::st
     return QX_STATUS_SUCCESS;
 }
 
+// Digits, or a currency sign and digits ($5, ₩1,000, €5, ¥5), start s.
+bool amount_starts(const char *s) {
+    const unsigned char *u = (const unsigned char *)s;
+    if (u[0] == '$') u += 1;
+    else if (u[0] == 0xC2 && u[1] >= 0xA2 && u[1] <= 0xA5) u += 2;  // ¢ £ ¤ ¥
+    else if (u[0] == 0xE2 && u[1] == 0x82) u += 3;                   // ₠ to ₿
+    return is_digit((char)u[0]);
+}
+
+// A word that is one range glued together, a number with its unit, counter,
+// currency or sign on either side of one "-" or "~" (5-10km, 10명-20명,
+// 5kg-10kg, 3~5kg, ₩1,000-₩2,000): the byte offset of that mark, else 0.
+size_t glued_range_mark(const char *s) {
+    size_t at = 0;
+    for (size_t i = 0; s[i]; i++) {
+        if (s[i] != '-' && s[i] != '~') continue;
+        if (at) return 0;
+        at = i;
+    }
+    return at && amount_starts(s) && amount_starts(s + at + 1) ? at : 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -128,7 +150,16 @@ qx_status_t cjk_cut_word(language_analyser *a, const norm_token *t, const char *
     // The pieces, and whether a blank follows each inside the word.
     std::vector<std::pair<std::string, int>> cut;
     const size_t length = strlen(text);
-    if (separator == '~' && length > 1 && (text[0] == '~' || text[length - 1] == '~')) {
+    if (const size_t mark = glued_range_mark(t->text)) {
+        // The range mark is a piece of its own, where a cut at it would drop
+        // it (5-10km would read 5 10 km) or glue it to the second number as
+        // a minus sign (10%-20%); the pieces are cut again.
+        const std::string word = t->text;
+        cut = {{word.substr(0, mark), 0}, {word.substr(mark, 1), 0}, {word.substr(mark + 1), 0}};
+        qx_status_t st = make_pieces(t, cut, space_after_pieces, pieces, again);
+        if (st == QX_STATUS_SUCCESS && *pieces) (*pieces)->head->next->token_class = CLASS_RANGE;
+        return st;
+    } else if (separator == '~' && length > 1 && (text[0] == '~' || text[length - 1] == '~')) {
         // A tilde at an end of the word (~5, 5~) separates nothing: it is a
         // piece of its own, kept as written, not dropped as a separator.
         const bool first = text[0] == '~';

@@ -564,6 +564,8 @@ qx_status_t en_tag_money(language_analyser *a, norm_token *t, token_list *list) 
             }
             break;
         }
+        // A range glued to its currency (10-20€) is cut into its amounts.
+        if (found >= 0 && is_glued_range_of(s)) return QX_STATUS_SUCCESS;
         if (found >= 0) {
             const bool digits_then_key = is_digits_prefix(s, (int32_t)at);
             norm_token *dot = t->prev;

@@ -107,7 +107,6 @@ qx_status_t en_verbalise_custom_pronunciation(norm_token *t) {
 
 qx_status_t en_verbalise_punctuation(norm_token *t) {
     if (t->token_class == CLASS_PUNCTUATION) return set(t, t->text);
-    if (t->token_class == EN_CLASS_APOSTROPHE) return set(t, "\"");
     return QX_STATUS_SUCCESS;
 }
 

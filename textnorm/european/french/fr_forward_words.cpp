@@ -313,7 +313,6 @@ qx_status_t fr_verbalise_custom_pronunciation(norm_token *t) {
 
 qx_status_t fr_verbalise_punctuation(norm_token *t) {
     if (t->token_class == CLASS_PUNCTUATION) return token_render_verbatim(t);
-    if (t->token_class == FR_CLASS_APOSTROPHE) return set_rendered(t, "\"");
     return QX_STATUS_SUCCESS;
 }
 

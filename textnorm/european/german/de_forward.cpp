@@ -174,8 +174,6 @@ qx_status_t de_verbalise_custom_pronunciation(norm_token *t) {
 
 qx_status_t de_verbalise_punctuation(norm_token *t) {
     if (t->token_class == CLASS_PUNCTUATION) return token_render_verbatim(t);
-    if (t->token_class == DE_CLASS_APOSTROPHE)
-        return token_set_rendered(t, "\"") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
     return QX_STATUS_SUCCESS;
 }
 

@@ -154,7 +154,6 @@ qx_status_t it_verbalise_punctuation(language_renderer *, norm_token *t, uint8_t
         *handled = 1;
         return render(t, t->text);
     }
-    if (t->token_class == IT_CLASS_APOSTROPHE) return render(t, "\"");
     return QX_STATUS_SUCCESS;
 }
 

@@ -417,6 +417,8 @@ qx_status_t pt_tag_money(language_analyser *, norm_token *t, token_list *list) {
         qx_status_t st = trailing_currency(body, &c, &at);
         if (st != QX_STATUS_SUCCESS) return st;
     }
+    // A range glued to its currency (10-20€) is cut into its amounts.
+    if (c >= 0 && !minus && is_glued_range_of(body)) return QX_STATUS_SUCCESS;
     if (c >= 0) {
         if (minus) {
             mark_money(t, PT_CLASS_NEGATIVE_MONEY, c);

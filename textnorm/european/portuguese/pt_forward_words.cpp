@@ -155,8 +155,21 @@ qx_status_t pt_tag_alphanumeric(language_analyser *, norm_token *t, token_list *
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t pt_tag_symbol(language_analyser *a, norm_token *t, token_list *) {
+qx_status_t pt_tag_symbol(language_analyser *a, norm_token *t, token_list *list) {
     if (!(pt_tag_weight(t) < 1.0f) || !t->text[0]) return QX_STATUS_SUCCESS;
+    // An indicator after a point: an ordinal (1.º, 2.ª) reads as 1º, 2ª,
+    // and the number sign n.º as nº.
+    norm_token *first = word_before_indicator(t);
+    const bool masculine = strcmp(t->text, "\xC2\xBA") == 0;
+    const bool ordinal = pt_class_in(first, {CLASS_CARDINAL}) && pt_digits(first->text) &&
+                         !digits_exceed(first->text, 999999999999999ULL);
+    if (ordinal || (first && masculine && strcmp(first->text, "n") == 0)) {
+        qx_status_t st = join_indicator(list, first, t, nullptr);
+        if (st != QX_STATUS_SUCCESS) return st;
+        t->token_class = ordinal ? PT_CLASS_ORDINAL : PT_CLASS_SYMBOL;
+        if (ordinal) t->number_form = masculine ? PT_MASCULINE : PT_FEMININE;
+        return QX_STATUS_SUCCESS;
+    }
     int matched = 0;
     int32_t length = 0;
     qx_status_t st = match_symbol_prefix(a->language, t->text, &matched, &length);
@@ -289,7 +302,6 @@ qx_status_t pt_verbalise_custom_pronunciation(norm_token *t) {
 
 qx_status_t pt_verbalise_punctuation(norm_token *t) {
     if (t->token_class == CLASS_PUNCTUATION) return pt_set(t, t->text);
-    if (t->token_class == PT_CLASS_APOSTROPHE) return pt_set(t, "\"");
     return QX_STATUS_SUCCESS;
 }
 

@@ -318,7 +318,17 @@ bool ordinal_form(const std::string &u, bool er, int32_t *gender) {
 qx_status_t es_tag_ordinal(language_analyser *, norm_token *t, token_list *list) {
     if (!below(t, 1)) return QX_STATUS_SUCCESS;
     // Digits and an ordinal indicator: º (masculine) or ª (feminine).
-    const int32_t indicated = es_ordinal_indicator(t->text);
+    int32_t indicated = es_ordinal_indicator(t->text);
+    // Written after a point (1.º), the digits and the indicator become 1º.
+    norm_token *digits = word_before_indicator(t);
+    if (class_is(digits, CLASS_CARDINAL) && is_all_digits(digits->text) &&
+        !digits_exceed(digits->text, 999999999999999ULL)) {
+        qx_status_t st = join_indicator(list, digits, t, nullptr);
+        if (st != QX_STATUS_SUCCESS) return st;
+        t->token_class = ES_CLASS_ORDINAL;
+        t->number_form = indicated;
+        return QX_STATUS_SUCCESS;
+    }
     if (indicated) {
         const std::string digits(t->text, strlen(t->text) - 2);
         if (digits.empty() || !is_all_digits(digits.c_str()) || digits_exceed(digits.c_str(), 999999999999999ULL))
@@ -592,6 +602,8 @@ qx_status_t es_tag_money(language_analyser *, norm_token *t, token_list *list) {
     // Digits first: 5€, 5EUR.
     if (!currency_alone && is_digit(w[0])) {
         if ((st = digits_then_currency(w, &row)) != QX_STATUS_SUCCESS) return st;
+        // A range glued to its currency (10-20€) is cut into its amounts.
+        if (row >= 0 && is_glued_range_of(w)) return QX_STATUS_SUCCESS;
         if (row >= 0) {
             const size_t number_len = strspn(w, "0123456789");
             if (after_comma && number_len != 2) return QX_STATUS_SUCCESS;
@@ -707,7 +719,19 @@ qx_status_t es_tag_url(language_analyser *, norm_token *t, token_list *) {
 // ---- abbreviations ----
 
 qx_status_t es_tag_abbreviation(language_analyser *, norm_token *t, token_list *list) {
-    if (!below(t, 5) || !(text_is(t, ".") || text_is(t, "/"))) return QX_STATUS_SUCCESS;
+    if (!below(t, 5)) return QX_STATUS_SUCCESS;
+    // The number sign N. written with its indicator (n.º) reads as N. alone.
+    norm_token *sign = t->prev;
+    if (text_is(t, "\xC2\xBA") && t->pieces_after == 0 && class_is(sign, ES_CLASS_ABBREVIATION) && !sign->space_after &&
+        token_same_source(sign, t) && strcmp(ES_ABBREVIATIONS[sign->table_index].written, "N.") == 0) {
+        const int32_t index = sign->table_index;
+        qx_status_t st = token_span_replace(list, sign->text, t->source_text, sign, t, nullptr);
+        if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
+        t->token_class = ES_CLASS_ABBREVIATION;
+        t->table_index = index;
+        return QX_STATUS_SUCCESS;
+    }
+    if (!(text_is(t, ".") || text_is(t, "/"))) return QX_STATUS_SUCCESS;
     // The word's pieces up to the mark, without the marks it starts with; a
     // walk that passes the longest abbreviation matches nothing and stops.
     static const size_t LONGEST = longest_written(ES_ABBREVIATIONS);

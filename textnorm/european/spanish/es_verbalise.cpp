@@ -158,7 +158,6 @@ qx_status_t es_verbalise_custom_pronunciation(norm_token *t) {
 
 qx_status_t es_verbalise_punctuation(norm_token *t) {
     if (t->token_class == CLASS_PUNCTUATION) return token_render_verbatim(t);
-    if (t->token_class == ES_CLASS_APOSTROPHE) return render(t, "\"");
     return QX_STATUS_SUCCESS;
 }
 
