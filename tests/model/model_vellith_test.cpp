@@ -265,7 +265,9 @@ TEST_F(ModelFile, FileCutShortNamesThePartAndBothEnds) {
         EXPECT_EQ(e[0].code, 202u);
         EXPECT_EQ(e[0].text, "Model file ends before its sections do: " + c.part + " ends at byte " +
                                  std::to_string(c.end) + ", the file at byte " + std::to_string(c.keep) + ".");
-        if (c.section) EXPECT_EQ(e[1].text, "Loading parameters failed with `IO_ERROR`.");
+        if (c.section) {
+            EXPECT_EQ(e[1].text, "Loading parameters failed with `IO_ERROR`.");
+        }
     }
 }
 
