@@ -31,6 +31,8 @@ const error_record ERR_OUT_OF_MEMORY = {200, OUT_OF_MEMORY_TEXT};
 const error_record ERR_FILE_OPEN = {201, "Failed to open file `%s`."};
 const error_record ERR_FILE_READ = {202, "Failed to read from file."};
 const error_record ERR_PARAM_READ = {202, "Failed to read parameter from file."};
+const error_record ERR_FILE_CUT = {
+    202, "Model file ends before its sections do: %s ends at byte %lld, the file at byte %lld."};
 const error_record ERR_LOAD_PARAMS = {204, "Loading parameters failed with `%s`."};
 const error_record ERR_UNKNOWN_TENSOR = {210, nullptr};
 const error_record ERR_STEP_FAILED = {300, nullptr};

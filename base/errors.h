@@ -34,6 +34,10 @@ extern const error_record ERR_OUT_OF_MEMORY;     // 200
 extern const error_record ERR_FILE_OPEN;         // 201 "Failed to open file `%s`."
 extern const error_record ERR_FILE_READ;         // 202 "Failed to read from file."
 extern const error_record ERR_PARAM_READ;        // 202 "Failed to read parameter from file."
+// 202 "Model file ends before its sections do: %s ends at byte %lld, the
+// file at byte %lld.": the part of the file named, where it would end, and
+// the file's size.
+extern const error_record ERR_FILE_CUT;
 extern const error_record ERR_LOAD_PARAMS;       // 204 "Loading parameters failed with `%s`."
 extern const error_record ERR_UNKNOWN_TENSOR;    // 210, no text
 extern const error_record ERR_STEP_FAILED;       // 300 (0x12c), no text

@@ -16,6 +16,7 @@
  * as such).
  */
 #include <errno.h>
+#include <float.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -74,7 +75,13 @@ static int skip_bytes(FILE *f, uint64_t bytes) {
 static int open_wav(FILE *f, wav_data *data, char *why, size_t why_size, int *format_wrong) {
     unsigned char header[12];
     *format_wrong = 0;
-    if (fread(header, 1, 12, f) != 12 || memcmp(header, "RIFF", 4) != 0 || memcmp(header + 8, "WAVE", 4) != 0) {
+    const size_t got = fread(header, 1, 12, f);
+    if (got == 0 && !ferror(f)) {
+        /* Nothing for sox to convert either. */
+        snprintf(why, why_size, "empty: 0 bytes, no WAV header or audio");
+        return -1;
+    }
+    if (got != 12 || memcmp(header, "RIFF", 4) != 0 || memcmp(header + 8, "WAVE", 4) != 0) {
         snprintf(why, why_size, "not a RIFF/WAVE file");
         *format_wrong = 1;
         return -1;
@@ -327,12 +334,15 @@ static void usage(FILE *to, const char *program) {
           to);
 }
 
-/* Sets *seconds from text that is all one finite number. */
-static int parse_seconds(const char *text, float *seconds) {
+/* Sets *value from text that is all one number (nan and inf included). A
+ * number too small for a double, which strtod gives as 0, comes back as the
+ * smallest normal double of its sign: it is not 0, and lies below one frame. */
+static int parse_number(const char *text, double *value) {
     char *end = NULL;
-    double value = strtod(text, &end);
-    if (end == text || *end != '\0' || !isfinite(value)) return -1;
-    *seconds = (float)value;
+    errno = 0;
+    *value = strtod(text, &end);
+    if (end == text || *end != '\0') return -1;
+    if (errno == ERANGE && *value == 0.0) *value = copysign(DBL_MIN, *value);
     return 0;
 }
 
@@ -340,30 +350,29 @@ static int parse_seconds(const char *text, float *seconds) {
  * option's terms and before anything is loaded, and returns -1. The engine
  * takes 0 or 0.032 to 5 seconds: it counts the duration in frames of 512
  * samples (0.032 s), and after 5 seconds of quiet it ends the utterance by
- * itself. */
+ * itself. The bounds are compared before the value becomes a float, so a
+ * value that float rounds to 0 is still refused as below one frame. */
 static int parse_endpoint(const char *program, const char *text, float *seconds) {
-    if (parse_seconds(text, seconds) != 0) {
+    double value = 0.0;
+    if (parse_number(text, &value) != 0) {
         fprintf(stderr, "%s: -e needs a number of seconds, not \"%s\"\n", program, text);
         return -1;
     }
-    if (*seconds < 0.0f) {
-        fprintf(stderr, "%s: -e %s is out of range: the endpoint duration is 0 seconds or more\n", program, text);
+    const char *fault = NULL;
+    if (isnan(value))
+        fault = "give 0 for none, or 0.032 to 5 seconds";
+    else if (value < 0.0)
+        fault = "the endpoint duration is 0 seconds or more";
+    else if (value > 0.0 && (float)value < 0.032f)
+        fault = "less than one frame (0.032 seconds) turns endpoints off; give 0 for none, or 0.032 to 5 seconds";
+    else if ((float)value > 5.0f)
+        fault = "after 5 seconds of quiet the engine ends the utterance itself, before any longer endpoint; give "
+                "0.032 to 5 seconds";
+    if (fault) {
+        fprintf(stderr, "%s: -e %s is out of range: %s\n", program, text, fault);
         return -1;
     }
-    if (*seconds > 0.0f && *seconds < 0.032f) {
-        fprintf(stderr,
-                "%s: -e %s is out of range: less than one frame (0.032 seconds) turns endpoints off; give 0 for "
-                "none, or 0.032 to 5 seconds\n",
-                program, text);
-        return -1;
-    }
-    if (*seconds > 5.0f) {
-        fprintf(stderr,
-                "%s: -e %s is out of range: after 5 seconds of quiet the engine ends the utterance itself, before "
-                "any longer endpoint; give 0.032 to 5 seconds\n",
-                program, text);
-        return -1;
-    }
+    *seconds = (float)value;
     return 0;
 }
 

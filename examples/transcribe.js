@@ -49,7 +49,8 @@ function loadPackage() {
   }
 }
 
-const vellith = loadPackage();
+// Loaded once the arguments are read: --help and wrong arguments need no package.
+let vellith = null;
 
 const DEMO_MODEL = path.join(__dirname, '..', 'models', 'en-demo.qx');
 const HAVE_DEMO_MODEL = fs.existsSync(DEMO_MODEL);
@@ -129,6 +130,8 @@ class AudioError extends Error {
 // data size as written and whether the data runs to the end of the input.
 function openWav(input) {
   const riff = input.read(12);
+  // Nothing for sox to convert either.
+  if (riff.length === 0) throw new AudioError('empty: 0 bytes, no WAV header or audio');
   if (riff.length !== 12 || riff.toString('latin1', 0, 4) !== 'RIFF' || riff.toString('latin1', 8, 12) !== 'WAVE') {
     throw new AudioError('not a RIFF/WAVE file', true);
   }
@@ -307,23 +310,40 @@ function printResult(result) {
   }
 }
 
+// The number `text` spells as Number reads it, or as C's strtod spells
+// infinity and not-a-number ("inf", "-infinity", "nan", any case); null when
+// it spells none. A number too small for a double, which Number reads as 0,
+// comes back as the smallest double of its sign: it is not 0.
+function numberOf(text) {
+  const special = /^([+-]?)(inf|infinity|nan)$/i.exec(text);
+  if (special) return special[2].toLowerCase() === 'nan' ? NaN : (special[1] === '-' ? -Infinity : Infinity);
+  const value = Number(text);
+  if (Number.isNaN(value)) return null;
+  if (value === 0 && /^[+-]?[\d.]*[1-9]/.test(text)) {
+    return text.startsWith('-') ? -Number.MIN_VALUE : Number.MIN_VALUE;
+  }
+  return value;
+}
+
 // The value of -e in seconds, or null after saying why it is refused, in the
 // option's terms and before anything is loaded. The engine takes 0 or 0.032
 // to 5 seconds: it counts the duration in frames of 512 samples (0.032 s), and
 // after 5 seconds of quiet it ends the utterance by itself.
 function parseEndpoint(text) {
-  // A finite number of seconds.
-  const seconds = text.trim() === text && text !== '' ? Number(text) : NaN;
-  if (!Number.isFinite(seconds)) {
+  const seconds = text.trim() === text && text !== '' ? numberOf(text) : null;
+  if (seconds === null) {
     console.error(`transcribe.js: -e needs a number of seconds, not "${text}"`);
     return null;
   }
-  // Compared as the engine's 32-bit float.
+  // Compared as the engine's 32-bit float, but a value that rounds to 0 as a
+  // float is still not 0.
   const single = Math.fround(seconds);
   let fault = null;
-  if (single < 0) {
+  if (Number.isNaN(seconds)) {
+    fault = 'give 0 for none, or 0.032 to 5 seconds';
+  } else if (seconds < 0) {
     fault = 'the endpoint duration is 0 seconds or more';
-  } else if (single > 0 && single < Math.fround(0.032)) {
+  } else if (seconds > 0 && single < Math.fround(0.032)) {
     fault = 'less than one frame (0.032 seconds) turns endpoints off; give 0 for none, or 0.032 to 5 seconds';
   } else if (single > 5) {
     fault = 'after 5 seconds of quiet the engine ends the utterance itself, before any longer endpoint; give ' +
@@ -372,6 +392,7 @@ function main(argv) {
     console.error(USAGE);
     return 2;
   }
+  vellith = loadPackage();
   if (modelPath === null) {
     if (!HAVE_DEMO_MODEL) {
       console.error(`transcribe.js: no model given, and no default here (${DEMO_MODEL_HOME}): give one with ` +

@@ -92,6 +92,7 @@ qx_status_t device_context_from_string(const char *s, const char *fallback, devi
         long number = strtol(colon + 1, &end, 10);
         if (errno != 0 || *end != '\0') {
             errno = 0;
+            error_push(&ERR_DEVICE_STRING, s);
             return QX_STATUS_INVALID_ARGUMENT;
         }
         value = (int32_t)number;

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "engine/decoder/graph.h"
+#include "engine/model/model_section.h"
 #include "base/errors.h"
 
 extern "C" {
@@ -58,10 +59,15 @@ qx_status_t model_file_read(device_context *ctx, FILE *file, model_file *out) {
         section_failed(st);
         goto fail;
     }
-    if (fread(out->decoder_values, 2, 5, file) != 5) {
-        error_push(&ERR_FILE_READ);
-        st = QX_STATUS_IO_ERROR;
-        goto fail;
+    {
+        const long values_at = ftell(file);
+        if (fread(out->decoder_values, 2, 5, file) != 5) {
+            if (values_at < 0 ||
+                !model_file_cut_at(file, "the block of five decoder values", (int64_t)values_at + 10))
+                error_push(&ERR_FILE_READ);
+            st = QX_STATUS_IO_ERROR;
+            goto fail;
+        }
     }
     st = model_section_read(&LANGINF_SECTION, nullptr, file, &out->language);
     if (st != QX_STATUS_SUCCESS) {

@@ -1,6 +1,7 @@
 // Section framing: model_section_read and the section descriptors.
 #include "engine/model/model_section.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "base/errors.h"
@@ -48,14 +49,34 @@ const section_descriptor VLWORDS_SECTION = {
 // within the file.
 static bool bounds_itself(const section_descriptor *d) { return d->parse_file != nullptr; }
 
+bool model_file_cut_at(FILE *file, const char *what, int64_t end) {
+    const int64_t file_size = model_file_size(file);
+    if (file_size < 0 || end <= file_size) return false;
+    error_push(&ERR_FILE_CUT, what, (long long)end, (long long)file_size);
+    return true;
+}
+
+// "the VELLITH section", from the descriptor's id.
+static void section_name(const section_descriptor *d, void *context, char *text, size_t size) {
+    const uint64_t id = d->id ? d->id(context) : 0;
+    char letters[9] = {0};
+    for (int i = 0; i < 8; i++) letters[i] = (char)(id >> (8 * i));
+    snprintf(text, size, "the %s section", letters[0] ? letters : "next");
+}
+
 qx_status_t model_section_read(const section_descriptor *descriptor, device_context *context, FILE *file,
                                void *out) {
     const long start = ftell(file);
     int32_t size, version;
     uint64_t id;
+    char name[40];
+    section_name(descriptor, context, name, sizeof name);
     if (start < 0 || fread(&size, 4, 1, file) != 1 || fread(&id, 8, 1, file) != 1 ||
         fread(&version, 4, 1, file) != 1) {
-        error_push_step(STEP_READ_SECTION_HEADER);
+        char header_name[56];
+        snprintf(header_name, sizeof header_name, "the header of %s", name);
+        if (start < 0 || !model_file_cut_at(file, header_name, (int64_t)start + MODEL_SECTION_HEADER_BYTES))
+            error_push_step(STEP_READ_SECTION_HEADER);
         return QX_STATUS_IO_ERROR;
     }
     const uint64_t expected_id = descriptor->id ? descriptor->id(context) : 0;
@@ -68,12 +89,12 @@ qx_status_t model_section_read(const section_descriptor *descriptor, device_cont
         error_push(&ERR_MODEL_INVALID, "section size below its header");
         return QX_STATUS_INVALID_ARGUMENT;
     }
-    if (!bounds_itself(descriptor)) {
-        const int64_t file_size = model_file_size(file);
-        if (file_size < 0 || (int64_t)start + size > file_size) {
-            error_push(&ERR_FILE_READ);
-            return QX_STATUS_IO_ERROR;
-        }
+    // A section the file cuts short is refused here, by name, whatever its
+    // reader would have reached first.
+    if (model_file_cut_at(file, name, (int64_t)start + size)) return QX_STATUS_IO_ERROR;
+    if (!bounds_itself(descriptor) && model_file_size(file) < 0) {
+        error_push(&ERR_FILE_READ);
+        return QX_STATUS_IO_ERROR;
     }
     section_header header;
     header.id = id;

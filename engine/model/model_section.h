@@ -53,9 +53,14 @@ static inline uint64_t section_id_from_text(const char text[8]) {
     return v;
 }
 
+// Whether the file ends before byte `end`, where `what` ("the VELLITH
+// section") would end; if so pushes 202 with both offsets. A file whose size
+// cannot be taken is not known to be cut.
+bool model_file_cut_at(FILE *file, const char *what, int64_t end);
+
 // Reads one section at the file's current position and parses it into `out`
-// through the descriptor. The size field is checked against the bytes left
-// in the file before anything is allocated.
+// through the descriptor. A header or a size field that runs past the end of
+// the file is refused (202, naming the section) before anything is parsed.
 qx_status_t model_section_read(const section_descriptor *descriptor, device_context *context, FILE *file,
                                void *out);
 

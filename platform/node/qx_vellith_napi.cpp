@@ -63,6 +63,12 @@ namespace {
 
 const char MSG_ARGUMENTS[] = "Unable to get input arguments";
 const char MSG_NO_MEMORY[] = "Unable to allocate memory";
+// A NUL would end the C string the engine is given: it would open another
+// file, or make another device, than the one named.
+const char MSG_MODEL_PATH_NUL[] =
+    "Remove the NUL character from the path to the model file: the engine would open only the part before it";
+const char MSG_DEVICE_NUL[] =
+    "Remove the NUL character from the device string: the engine would read only the part before it";
 const char MSG_HANDLE[] = "Unable to get the address of the instance of Vellith properly";
 const char MSG_BUSY[] = "The instance of Vellith is in use by another thread";
 const char MSG_INIT_RESULT[] = "Unable to allocate memory for the constructed instance of Vellith";
@@ -308,16 +314,18 @@ private:
 // Copies a JavaScript string into a zero-filled NUL-terminated buffer.
 // Returns SUCCESS, OUT_OF_MEMORY or INVALID_ARGUMENT (not a string, or one
 // holding a NUL, which the C string would end at: the engine would be given
-// a shorter path or device string than the caller wrote).
-qx_status_t copy_string(napi_env env, napi_value value, char **out) {
+// a shorter path or device string than the caller wrote; *holds_nul says
+// which).
+qx_status_t copy_string(napi_env env, napi_value value, char **out, bool *holds_nul) {
     *out = nullptr;
+    *holds_nul = false;
     size_t length = 0;
     if (napi_get_value_string_utf8(env, value, nullptr, 0, &length) != napi_ok) return QX_STATUS_INVALID_ARGUMENT;
     char *buffer = static_cast<char *>(mem_calloc(length + 1, 1));
     if (!buffer) return QX_STATUS_OUT_OF_MEMORY;
     size_t copied = 0;
     if (napi_get_value_string_utf8(env, value, buffer, length + 1, &copied) != napi_ok ||
-        memchr(buffer, '\0', copied) != nullptr) {
+        (*holds_nul = memchr(buffer, '\0', copied) != nullptr)) {
         mem_free(buffer);
         return QX_STATUS_INVALID_ARGUMENT;
     }
@@ -399,14 +407,20 @@ napi_value node_init(napi_env env, napi_callback_info info) {
 
     char *model_path = nullptr;
     char *device = nullptr;
-    qx_status_t copied = copy_string(env, argv[0], &model_path);
+    bool holds_nul = false;
+    qx_status_t copied = copy_string(env, argv[0], &model_path, &holds_nul);
     if (copied != QX_STATUS_SUCCESS)
         return throw_status(env, copied,
-                            copied == QX_STATUS_OUT_OF_MEMORY ? MSG_NO_MEMORY : "Unable to get the path to the model file");
-    copied = copy_string(env, argv[1], &device);
+                            copied == QX_STATUS_OUT_OF_MEMORY ? MSG_NO_MEMORY
+                            : holds_nul ? MSG_MODEL_PATH_NUL
+                                        : "Unable to get the path to the model file");
+    copied = copy_string(env, argv[1], &device, &holds_nul);
     if (copied != QX_STATUS_SUCCESS) {
         mem_free(model_path);
-        return throw_status(env, copied, copied == QX_STATUS_OUT_OF_MEMORY ? MSG_NO_MEMORY : "Unable to get the Device");
+        return throw_status(env, copied,
+                            copied == QX_STATUS_OUT_OF_MEMORY ? MSG_NO_MEMORY
+                            : holds_nul ? MSG_DEVICE_NUL
+                                        : "Unable to get the Device");
     }
 
     const char *bad_argument = nullptr;

@@ -482,7 +482,9 @@ TEST(EngineArguments, InitChecksInParameterOrderAndLeavesObjectAlone) {
         {"m.qx", "xpu", 0.0f, true, QX_STATUS_INVALID_ARGUMENT,
          {"ee4c299 00000322: xpu is not a valid device string", "ee4c299 0000012C: Trelmaris Error."}},
         {"m.qx", "cpu:4x", 0.0f, true, QX_STATUS_INVALID_ARGUMENT,
-         {"ee4c299 0000012C: Trelmaris Error."}},
+         {"ee4c299 00000322: cpu:4x is not a valid device string", "ee4c299 0000012C: Trelmaris Error."}},
+        {"m.qx", "cpu:x", 0.0f, true, QX_STATUS_INVALID_ARGUMENT,
+         {"ee4c299 00000322: cpu:x is not a valid device string", "ee4c299 0000012C: Trelmaris Error."}},
     };
     for (const auto &c : cases) {
         qx_vellith_t *object = sentinel;

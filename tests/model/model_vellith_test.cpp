@@ -5,6 +5,9 @@
 #include <math.h>
 #include <string.h>
 
+#include <map>
+#include <string>
+
 #include "engine/decoder/graph.h"
 #include "engine/engine.h"
 #include "base/errors.h"
@@ -185,10 +188,13 @@ TEST_F(ModelFile, SectionSizeOneMoreThanParsedIsAnInvariantError) {
 
 TEST_F(ModelFile, FileEndingAfterTheNetworkLacksTheDecoderValues) {
     qxmw::model_spec spec = qxmw::random_model(small_options());
-    auto e = fail(section("VELLITH", qxmw::vellith_payload(spec)), QX_STATUS_IO_ERROR);
+    const std::vector<uint8_t> bytes = section("VELLITH", qxmw::vellith_payload(spec));
+    auto e = fail(bytes, QX_STATUS_IO_ERROR);
     ASSERT_EQ(e.size(), 1u) << describe(e);
     EXPECT_EQ(e[0].code, 202u);
-    EXPECT_EQ(e[0].text, "Failed to read from file.");
+    EXPECT_EQ(e[0].text, "Model file ends before its sections do: the block of five decoder values ends at byte " +
+                             std::to_string(bytes.size() + 10) + ", the file at byte " + std::to_string(bytes.size()) +
+                             ".");
 }
 
 TEST_F(ModelFile, LanguageCodesMustAgree) {
@@ -200,14 +206,69 @@ TEST_F(ModelFile, LanguageCodesMustAgree) {
     EXPECT_EQ(e[0].text, "Internal languages `en` and `es` do not match.");
 }
 
-TEST_F(ModelFile, ShortWordSectionFailsWithOnlyTheLoadRecord) {
+TEST_F(ModelFile, ShortWordSectionNamesTheSectionAndBothEnds) {
     qxmw::model_spec spec = qxmw::random_model(small_options());
     std::vector<uint8_t> bytes = qxmw::model_file_bytes(spec);
-    bytes.resize(bytes.size() - 3);  // header complete, payload cut
+    const size_t whole = bytes.size();
+    bytes.resize(whole - 3);  // header complete, payload cut
     auto e = fail(bytes, QX_STATUS_IO_ERROR);
-    ASSERT_EQ(e.size(), 1u) << describe(e);
-    EXPECT_EQ(e[0].code, 204u);
-    EXPECT_EQ(e[0].text, "Loading parameters failed with `IO_ERROR`.");
+    ASSERT_EQ(e.size(), 2u) << describe(e);
+    EXPECT_EQ(e[0].code, 202u);
+    EXPECT_EQ(e[0].text, "Model file ends before its sections do: the VLWORDS section ends at byte " +
+                             std::to_string(whole) + ", the file at byte " + std::to_string(whole - 3) + ".");
+    EXPECT_EQ(e[1].code, 204u);
+    EXPECT_EQ(e[1].text, "Loading parameters failed with `IO_ERROR`.");
+}
+
+// A file cut anywhere names the part it cuts, where that part would end and
+// where the file ends, before any reader runs into the missing bytes.
+TEST_F(ModelFile, FileCutShortNamesThePartAndBothEnds) {
+    qxmw::model_options o = small_options();
+    o.layers = 2;
+    qxmw::model_bytes mb = qxmw::serialise_model(qxmw::random_model(o));
+    std::map<std::string, size_t> at;
+    for (const auto &f : mb.fields) at.emplace(f.what, f.offset);
+    for (const char *field : {"LANGINF.size", "VLGRAPH.size", "VLWORDS.size"}) ASSERT_EQ(at.count(field), 1u) << field;
+    int32_t vellith_size;
+    memcpy(&vellith_size, mb.bytes.data(), 4);
+    const auto section_end = [&](const char *field) {
+        int32_t size;
+        memcpy(&size, &mb.bytes[at[field]], 4);
+        return at[field] + (size_t)size;
+    };
+    struct Case {
+        const char *what;
+        size_t keep;  // bytes of the file kept
+        std::string part;
+        size_t end;      // where the part would end
+        bool section;    // a section's load record follows
+    } cases[] = {
+        {"the network's header", 9, "the header of the VELLITH section", 16, true},
+        {"the network, early", 40, "the VELLITH section", (size_t)vellith_size, true},
+        {"the network, one byte short", (size_t)vellith_size - 1, "the VELLITH section", (size_t)vellith_size, true},
+        {"the decoder values", (size_t)vellith_size + 9, "the block of five decoder values",
+         (size_t)vellith_size + 10, false},
+        {"the language header", at["LANGINF.size"] + 15, "the header of the LANGINF section",
+         at["LANGINF.size"] + 16, true},
+        {"the language record", section_end("LANGINF.size") - 1, "the LANGINF section", section_end("LANGINF.size"),
+         true},
+        {"the graph header", at["VLGRAPH.size"] + 1, "the header of the VLGRAPH section", at["VLGRAPH.size"] + 16,
+         true},
+        {"the graph", at["VLGRAPH.size"] + 20, "the VLGRAPH section", section_end("VLGRAPH.size"), true},
+        {"the word values", mb.bytes.size() - 1, "the VLWORDS section", mb.bytes.size(), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> bytes(mb.bytes.begin(), mb.bytes.begin() + (long)c.keep);
+        auto e = fail(bytes, QX_STATUS_IO_ERROR);
+        ASSERT_EQ(e.size(), c.section ? 2u : 1u) << describe(e);
+        EXPECT_EQ(e[0].code, 202u);
+        EXPECT_EQ(e[0].text, "Model file ends before its sections do: " + c.part + " ends at byte " +
+                                 std::to_string(c.end) + ", the file at byte " + std::to_string(c.keep) + ".");
+        if (c.section) {
+            EXPECT_EQ(e[1].text, "Loading parameters failed with `IO_ERROR`.");
+        }
+    }
 }
 
 TEST_F(ModelFile, WrongSectionIdIsRejectedBeforeItsPayload) {
@@ -244,9 +305,9 @@ TEST_F(ModelFile, SectionSizesOutsideTheFileAreRejected) {
     }
 }
 
-// A graph section that the file cuts short fails in the graph reader, with
-// its own record, however much of the section is missing.
-TEST_F(ModelFile, TruncatedGraphSectionReportsTheGraphReader) {
+// A graph section that the file cuts short is refused before the graph
+// reader runs, naming the section, however much of it is missing.
+TEST_F(ModelFile, TruncatedGraphSectionNamesTheSection) {
     qxmw::model_spec spec = qxmw::random_model(small_options());
     qxmw::model_bytes mb = qxmw::serialise_model(spec);
     size_t graph_size_at = 0;
@@ -270,8 +331,11 @@ TEST_F(ModelFile, TruncatedGraphSectionReportsTheGraphReader) {
         memcpy(&bytes[graph_size_at], &c.size, 4);
         auto e = fail(bytes, QX_STATUS_IO_ERROR);
         ASSERT_EQ(e.size(), 2u) << c.what << ": " << describe(e);
-        EXPECT_EQ(e[0].code, 310u) << c.what;
-        EXPECT_EQ(e[0].text, "3823ba6") << c.what;
+        EXPECT_EQ(e[0].code, 202u) << c.what;
+        EXPECT_EQ(e[0].text, "Model file ends before its sections do: the VLGRAPH section ends at byte " +
+                                 std::to_string(graph_size_at + (size_t)(uint32_t)c.size) + ", the file at byte " +
+                                 std::to_string(c.keep) + ".")
+            << c.what;
         EXPECT_EQ(e[1].text, "Loading parameters failed with `IO_ERROR`.") << c.what;
     }
 }

@@ -101,9 +101,14 @@ const THROWS = [
   // A NUL would cut the C string short: the engine would open another file or
   // device than the one named.
   ['init, model path with a NUL', () => addon.init(`${DEMO_MODEL}\0/etc/passwd`, 'cpu:1', 0, false, false),
-    'INVALID_ARGUMENT', 'Unable to get the path to the model file'],
+    'INVALID_ARGUMENT', 'Remove the NUL character from the path to the model file: the engine would open only the ' +
+    'part before it'],
   ['init, device with a NUL', () => addon.init(DEMO_MODEL, 'cpu:1\0gpu', 0, false, false),
-    'INVALID_ARGUMENT', 'Unable to get the Device'],
+    'INVALID_ARGUMENT', 'Remove the NUL character from the device string: the engine would read only the part ' +
+    'before it'],
+  ['init, device only a NUL', () => addon.init(DEMO_MODEL, '\0', 0, false, false),
+    'INVALID_ARGUMENT', 'Remove the NUL character from the device string: the engine would read only the part ' +
+    'before it'],
 ];
 
 test('bad arguments throw the status name as code and a fixed message', async (t) => {

@@ -90,6 +90,8 @@ const REJECTED = [
     'unsupported format (format 3, 1 channel, 32 bits, 16000 Hz); expected PCM, 1 channel, 16 bits, 16000 Hz', true],
   ['not RIFF', wav({ riff: 'RIFX' }), 'not a RIFF/WAVE file', true],
   ['MP3', Buffer.from('ID3\x04\x00\x00\x00\x00\x00\x00\xff\xfb\x90\x00', 'latin1'), 'not a RIFF/WAVE file', true],
+  // Nothing that sox could convert either.
+  ['empty', Buffer.alloc(0), 'empty: 0 bytes, no WAV header or audio', false],
   ['data before fmt', wav({ dataFirst: true }), '"data" chunk before "fmt " chunk', false],
   ['no data chunk', wav().subarray(0, 12 + 24), 'no "data" chunk', false],
   ['extensible, float sub-format', wav({ bits: 32, format: 3, extensible: {} }),
@@ -241,13 +243,26 @@ function wrongMagic() {
 }
 const NOT_A_MODEL = (model) =>
   `${model} is not a model file: -m takes a .qx model, which begins with its VELLITH section.`;
+// [what, file, advice, the innermost message of the stack when it is checked]
+const CHECK_THE_MODEL = (model) =>
+  `Check the model file ${model} (-m MODEL.qx): it must exist and be a complete .qx model.`;
+const CUT = (part, end, size) =>
+  `  ee4c299 000000CA: Model file ends before its sections do: ${part} ends at byte ${end}, the file at byte ${size}.`;
+const demoBytes = fs.readFileSync(DEMO_MODEL);
+const vellithSize = demoBytes.readInt32LE(0);
 const MODELS = [
-  ['a WAV file', wav({ samples: new Int16Array(700) }), NOT_A_MODEL],
-  ['an empty file', Buffer.alloc(0), NOT_A_MODEL],
-  ['the first 3000 bytes of a model', fs.readFileSync(DEMO_MODEL).subarray(0, 3000),
-    (model) => `Check the model file ${model} (-m MODEL.qx): it must exist and be a complete .qx model.`],
+  ['a WAV file', wav({ samples: new Int16Array(700) }), NOT_A_MODEL, null],
+  ['an empty file', Buffer.alloc(0), NOT_A_MODEL, null],
+  ['the first 3000 bytes of a model', demoBytes.subarray(0, 3000), CHECK_THE_MODEL,
+    CUT('the VELLITH section', vellithSize, 3000)],
+  ['a model cut in its decoder values', demoBytes.subarray(0, vellithSize + 4), CHECK_THE_MODEL,
+    CUT('the block of five decoder values', vellithSize + 10, vellithSize + 4)],
+  ['a model cut in a section header', demoBytes.subarray(0, vellithSize + 10 + 7), CHECK_THE_MODEL,
+    CUT('the header of the LANGINF section', vellithSize + 10 + 16, vellithSize + 10 + 7)],
+  ['a model one byte short', demoBytes.subarray(0, demoBytes.length - 1), CHECK_THE_MODEL,
+    CUT('the VLWORDS section', demoBytes.length, demoBytes.length - 1)],
   ['a model with a wrong magic', wrongMagic(),
-    (model) => `The model file ${model} was refused; the messages below say why, innermost cause first.`],
+    (model) => `The model file ${model} was refused; the messages below say why, innermost cause first.`, null],
 ];
 const noGpu = !(require(addonFile).list_hardware_devices().hardware_devices ?? [])
   .some((name) => name.startsWith('gpu'));
@@ -281,12 +296,13 @@ test('a failed start says what to fix, then names the status and the error stack
     // A device string that is not one, or whose number is not: what is wrong
     // with it, the device strings and this machine's devices.
     const DEVICES = [
-      ['cpux', ['  ee4c299 00000322: cpux is not a valid device string'], 'it is not one of the device strings below'],
-      ['cpu:abc', [], 'after "cpu:" comes a whole number of threads, not "abc"'],
-      ['cpu:1x', [], 'after "cpu:" comes a whole number of threads, not "1x"'],
-      ['gpu:x', [], 'after "gpu:" comes a whole number, the GPU\'s index, not "x"'],
+      ['cpux', 'it is not one of the device strings below'],
+      ['cpu:abc', 'after "cpu:" comes a whole number of threads, not "abc"'],
+      ['cpu:1x', 'after "cpu:" comes a whole number of threads, not "1x"'],
+      ['cpu:x', 'after "cpu:" comes a whole number of threads, not "x"'],
+      ['gpu:x', 'after "gpu:" comes a whole number, the GPU\'s index, not "x"'],
     ];
-    for (const [device, inner, fault] of DEVICES) {
+    for (const [device, fault] of DEVICES) {
       await t.test(`${example}: device ${device}`, () => {
         const result = runExample(command, ['-m', missing, file, device]);
         assert.equal(result.status, 1);
@@ -295,7 +311,9 @@ test('a failed start says what to fix, then names the status and the error stack
           'Device strings: best, cpu, cpu:THREADS, gpu, gpu:INDEX; this machine has:']);
         assert.match(advice[2], /^ {2}cpu:\[0-\d+\] - CPU \(\d+ threads\)$/);
         assert.equal(status, 'INVALID_ARGUMENT');
-        assert.deepEqual(stack, [...inner, '  ee4c299 0000012C: Trelmaris Error.']);
+        // The engine names every device string it refuses.
+        assert.deepEqual(stack, [`  ee4c299 00000322: ${device} is not a valid device string`,
+          '  ee4c299 0000012C: Trelmaris Error.']);
       });
     }
     await t.test(`${example}: gpu on a machine without one`, { skip: noGpu ? false : 'this machine has a GPU' }, () => {
@@ -316,7 +334,7 @@ test('a failed start says what to fix, then names the status and the error stack
       assert.equal(status, 'IO_ERROR');
     });
     // Model files: not one at all, one cut short, one the engine refuses.
-    for (const [name, bytes, says] of MODELS) {
+    for (const [name, bytes, says, innermost] of MODELS) {
       await t.test(`${example}: ${name} as the model`, () => {
         const model = path.join(dir, `${name.replace(/[^a-z0-9]+/gi, '-')}.model`);
         fs.writeFileSync(model, bytes);
@@ -326,6 +344,7 @@ test('a failed start says what to fix, then names the status and the error stack
         assert.deepEqual(advice, [says(model)]);
         assert.match(status, /^[A-Z_]+$/);
         assert.notEqual(stack.length, 0);
+        if (innermost) assert.equal(stack[0], innermost);
       });
     }
   }
@@ -380,14 +399,14 @@ test('the examples print their usage for wrong arguments', async (t) => {
       });
     }
     await t.test(`${example}: -e without a number`, () => {
-      for (const value of ['soon', '1s', 'inf']) {
+      for (const value of ['soon', '1s', 'infinite']) {
         const result = runExample(command, ['-e', value, 'a.wav']);
         assert.equal(result.status, 2, value);
         assert.match(result.stderr, new RegExp(`-e needs a number of seconds, not "${value}"\n$`));
       }
     });
     await t.test(`${example}: -e below 0`, () => {
-      for (const value of ['-1', '-0.25']) {
+      for (const value of ['-1', '-0.25', '-inf', '-1e-50', '-1e-400']) {
         const result = runExample(command, ['-e', value, 'a.wav']);
         assert.equal(result.status, 2, value);
         // Said once, as the option's fault, before any model is opened.
@@ -403,7 +422,11 @@ test('the examples print their usage for wrong arguments', async (t) => {
         'seconds';
       const ABOVE = 'after 5 seconds of quiet the engine ends the utterance itself, before any longer endpoint; give ' +
         '0\\.032 to 5 seconds';
-      for (const [value, why] of [['0.01', BELOW], ['0.0319', BELOW], ['5.5', ABOVE], ['1e40', ABOVE]]) {
+      // A value a float holds as 0 is not 0; nan is no duration at all.
+      const RANGE = 'give 0 for none, or 0\\.032 to 5 seconds';
+      for (const [value, why] of [['0.01', BELOW], ['0.0319', BELOW], ['5.5', ABOVE], ['1e40', ABOVE],
+        ['1e-50', BELOW], ['1e-400', BELOW], ['inf', ABOVE], ['Infinity', ABOVE], ['1e400', ABOVE],
+        ['nan', RANGE], ['NaN', RANGE]]) {
         const result = runExample(command, ['-e', value, 'a.wav']);
         assert.equal(result.status, 2, value);
         assert.match(result.stderr, new RegExp(`^\\S+: -e ${value} is out of range: ${why}\n$`));
@@ -411,7 +434,7 @@ test('the examples print their usage for wrong arguments', async (t) => {
       }
       // The ends of the range pass: the audio file is what fails then.
       const missing = path.join(dir, 'missing.wav');
-      for (const value of ['0', '0.032', '5']) {
+      for (const value of ['0', '0.032', '5', '0e-400', '-0']) {
         const result = runExample(command, ['-e', value, missing]);
         assert.equal(result.status, 1, value);
         assert.equal(result.stderr, `cannot open ${missing}: No such file or directory\n`);
@@ -529,7 +552,7 @@ test('the Node example copied out of the checkout loads the installed package', 
 });
 
 // Where the Node example finds no package to load, it says what to build or
-// install, without a stack trace.
+// install, without a stack trace; --help prints the usage all the same.
 test('the Node example without its package says how to get it', async (t) => {
   const NODE_PACKAGE = path.join(__dirname, '..', '..', 'platform', 'node');
   const cases = [
@@ -566,6 +589,12 @@ test('the Node example without its package says how to get it', async (t) => {
       assert.equal(result.status, 1);
       assert.equal(result.stderr, says(root));
       assert.equal(result.stdout, '');
+      // The usage needs no package.
+      const help = spawnSync(process.execPath, [path.join('examples', 'transcribe.js'), '--help'],
+        { cwd: root, env, encoding: 'utf8' });
+      assert.equal(help.status, 0, help.stderr);
+      assert.match(help.stdout, USAGE);
+      assert.equal(help.stderr, '');
     });
   }
 });

@@ -219,10 +219,31 @@ TEST(TextnormTool, HelpExplainsTheOutputAndItsExampleHolds) {
     const run_result example = run(QX_TEXTNORM, {"--lang", "en"}, "TWENTY ONE\n");
     EXPECT_EQ(example.status, 0) << example.err;
     EXPECT_EQ(example.out, "21\t21@1-2\n");
-    // Without a language: the usage on standard error, status 2.
-    const run_result bare = run(QX_TEXTNORM, {});
-    EXPECT_EQ(bare.status, 2);
-    EXPECT_EQ(bare.err.rfind("usage: ", 0), 0u);
+}
+
+// Without a language it says that --lang is needed and which codes it takes,
+// then the usage; an argument it does not take gets the usage alone.
+TEST(TextnormTool, NamesTheLanguagesWhenNoneIsGiven) {
+    const std::string needed = "qx-textnorm: --lang CODE is needed; --lang takes en, de, fr, es, it, pt, ko or ja\n";
+    const std::string usage = std::string("usage: ") + QX_TEXTNORM +
+                              " --lang CODE [--forward] [--lexicon FILE] [--no-spacing] < utterances\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{}, needed + usage},
+        {{"--forward", "--no-spacing"}, needed + usage},
+        {{"--forward", "--lang"}, needed + usage},
+        {{"--lang", "en", "--bogus"}, usage},
+        {{"en"}, usage},
+    };
+    for (const auto &c : cases) {
+        const run_result r = run(QX_TEXTNORM, c.args, "TWENTY ONE\n");
+        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 TEST(TextnormTool, RefusesALanguageItDoesNotKnowByName) {

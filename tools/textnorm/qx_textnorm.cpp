@@ -171,14 +171,16 @@ int main(int argc, char **argv) {
             return 0;
         }
     }
+    bool unknown = false;  // an argument it does not take
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--lang") == 0 && i + 1 < argc) lang = argv[++i];
         else if (strcmp(argv[i], "--forward") == 0) forward = true;
         else if (strcmp(argv[i], "--lexicon") == 0 && i + 1 < argc) lexicon_path = argv[++i];
         else if (strcmp(argv[i], "--no-spacing") == 0) spacing = false;
-        else lang = nullptr, i = argc;
+        else unknown = strcmp(argv[i], "--lang") != 0, lang = nullptr, i = argc;
     }
     if (!lang) {
+        if (!unknown) fprintf(stderr, "qx-textnorm: --lang CODE is needed; --lang takes %s\n", LANGUAGES);
         print_usage(stderr, argv[0]);
         return 2;
     }
