@@ -451,6 +451,45 @@ TEST(OutputWords, AFailedStepLateInALongUtteranceCostsNoMoreThanAnEarlyOne) {
     EXPECT_LE(late, early + early / 2) << "early " << early << ", late " << late;
 }
 
+// A step of many words aborted after it was fed (as when the call fails
+// after the normaliser) is fed again from the checkpoint before it, though
+// the step saved checkpoints of its own: late in a long utterance that costs
+// no more allocations than early in it.
+TEST(OutputWords, AnAbortedLongStepLateInAnUtteranceCostsNoMoreThanAnEarlyOne) {
+    Normalizer n("en");
+    text_normalizer *tn = n.pipeline();
+    std::string line;
+    for (const Row &row : ROWS)
+        if (std::string(row.language) == "en") line += std::string(row.spoken) + " ";
+    const std::vector<Word> unit = words_of(line + "please call me today at the office");
+    const size_t step = 250;  // more than two checkpoints apart
+    auto feed_step = [&](size_t first) {
+        token_list *out = nullptr;
+        qx_status_t st = QX_STATUS_SUCCESS;
+        for (size_t i = first; i < first + step && st == QX_STATUS_SUCCESS; i++) {
+            if (i > 0) st = text_normalizer_feed_word(tn, " ", &out);
+            if (st == QX_STATUS_SUCCESS) st = text_normalizer_feed_word(tn, unit[i % unit.size()].text.c_str(), &out);
+        }
+        token_list_free(out);
+        return st;
+    };
+    std::vector<int64_t> cost;
+    for (size_t s = 0; s < 48; s++) {
+        const int32_t mark = text_normalizer_prepare_words(tn);
+        ASSERT_EQ(feed_step(s * step), QX_STATUS_SUCCESS) << "step " << s;
+        if (s % 8 != 6) continue;
+        text_normalizer_abort_words(tn, mark);
+        mem_fail_after(-1);  // counts the allocations from here
+        ASSERT_EQ(feed_step(s * step), QX_STATUS_SUCCESS) << "step " << s << " fed again";
+        cost.push_back(mem_alloc_count());
+    }
+    token_list *out = nullptr;
+    ASSERT_EQ(text_normalizer_flush(tn, &out), QX_STATUS_SUCCESS);
+    token_list_free(out);
+    // Step 6 starts at word 1500, step 46 at word 11500.
+    EXPECT_LE(cost.back(), cost.front() + cost.front() / 2) << "early " << cost.front() << ", late " << cost.back();
+}
+
 // The normaliser counts every fed word but the blank between words, an empty
 // one too, so positions stay those of the caller's words; a piece as the
 // decoder writes it is one word whatever it holds.

@@ -124,6 +124,7 @@ void clear_utterance(text_normalizer *tn) {
 void abort_to(text_normalizer *tn, size_t records, int32_t words_fed) {
     fed_log_truncate(&tn->log, records);
     drop_checkpoints_after(tn, records);
+    if (tn->step_record > records) tn->step_record = records;
     tn->words_fed = words_fed;
     tn->aborted = 1;
 }
@@ -154,7 +155,10 @@ qx_status_t finish_abort(text_normalizer *tn) {
 }
 
 // Saves the pipeline when enough words were fed since the last checkpoint;
-// the older of two goes.
+// the older of two goes, unless it is the newest from before the step being
+// fed (text_normalizer_prepare_words) and the newer one was saved in the
+// step: the step's own then goes, so an aborted step is fed again from before
+// it and no further back.
 qx_status_t checkpoint_if_due(text_normalizer *tn) {
     const pipeline_checkpoint *last = tn->checkpoint_count ? tn->checkpoints[tn->checkpoint_count - 1] : nullptr;
     const int32_t since = tn->words_fed - (last ? last->words_fed : 0);
@@ -162,7 +166,11 @@ qx_status_t checkpoint_if_due(text_normalizer *tn) {
     pipeline_checkpoint *c = nullptr;
     const qx_status_t st = checkpoint_save(tn, tn->log.count, &c);
     if (st != QX_STATUS_SUCCESS) return st;
-    if (tn->checkpoint_count == 2) {
+    if (tn->checkpoint_count == 2 && tn->checkpoints[0]->record <= tn->step_record &&
+        tn->checkpoints[1]->record > tn->step_record) {
+        checkpoint_free(tn, tn->checkpoints[1]);
+        tn->checkpoint_count = 1;
+    } else if (tn->checkpoint_count == 2) {
         checkpoint_free(tn, tn->checkpoints[0]);
         tn->checkpoints[0] = tn->checkpoints[1];
         tn->checkpoint_count = 1;
@@ -276,10 +284,16 @@ void text_normalizer_reset(text_normalizer *tn) {
     clear_utterance(tn);
     fed_log_truncate(&tn->log, 0);
     drop_checkpoints(tn);
+    tn->step_record = 0;
     tn->aborted = 0;
 }
 
 int32_t text_normalizer_words_fed(const text_normalizer *tn) { return tn->words_fed; }
+
+int32_t text_normalizer_prepare_words(text_normalizer *tn) {
+    tn->step_record = tn->log.count;
+    return tn->words_fed;
+}
 
 void text_normalizer_abort_words(text_normalizer *tn, int32_t words_fed) {
     if (words_fed < 0 || words_fed > tn->words_fed) return;
