@@ -50,6 +50,7 @@ qx_status_t build_final_words(qx_vellith_t *e, int32_t n, const decoder_word *v,
         char *word = piece ? decoder_trimmed_copy(piece) : nullptr;
         if (!word) {
             mem_free(piece);
+            error_push(&ERR_OUT_OF_MEMORY);
             error_push_step(STEP_BUILD_FINAL_WORDS);
             status = QX_STATUS_OUT_OF_MEMORY;
             break;
@@ -112,6 +113,7 @@ extern "C" qx_status_t engine_finalize(qx_vellith_t *e, bool is_flush, call_outp
         if (n > 0) {
             auto *values = (decoder_word *)mem_calloc((size_t)n + 1, sizeof(decoder_word));
             if (!values) {
+                error_push(&ERR_OUT_OF_MEMORY);
                 error_push_step(STEP_BUILD_FINAL_WORDS);
                 status = QX_STATUS_OUT_OF_MEMORY;
             } else {

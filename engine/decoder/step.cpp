@@ -487,14 +487,17 @@ char *trimmed_copy(const char *s) {
 }
 
 // Reports the decided words, prepared (decoder_commit_words). A failure
-// (out of memory) reports nothing and changes nothing: the words are
-// reported at the next report.
+// (out of memory, record 200 pushed here) reports nothing and changes
+// nothing: the words are reported at the next report.
 qx_status_t report(beam_decoder *d, const frame_clock *clock, const float wc[4], decoded_words *out) {
     decoder_word *list = nullptr;
     int32_t n = 0;
     word_history_node *last = nullptr;
     qx_status_t st = collect_decided(d, &list, &n, &last);
-    if (st != OK) return st;
+    if (st != OK) {
+        error_push(&ERR_OUT_OF_MEMORY);
+        return st;
+    }
     // Filter in collected order.
     int32_t kept = 0;
     bool before_mark = d->last_was_punctuation != 0;
@@ -520,10 +523,7 @@ qx_status_t report(beam_decoder *d, const frame_clock *clock, const float wc[4],
     qx_vellith_word_t *words = nullptr;
     if (st == OK) {
         words = (qx_vellith_word_t *)mem_calloc((size_t)kept, sizeof(qx_vellith_word_t));
-        if (!words) {
-            error_push(&ERR_OUT_OF_MEMORY);
-            st = NOMEM;
-        }
+        if (!words) st = NOMEM;
     }
     for (int32_t i = 0; st == OK && i < kept; i++) {
         words[i].word = trimmed_copy(pieces[i]);
@@ -540,6 +540,7 @@ qx_status_t report(beam_decoder *d, const frame_clock *clock, const float wc[4],
     out->pieces = pieces;
     out->words = words;
     if (st != OK) {
+        error_push(&ERR_OUT_OF_MEMORY);
         decoded_words_clear(out);
         d->at_start = at_start;
         d->capitalise_next = capitalise_next;

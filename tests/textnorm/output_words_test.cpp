@@ -343,6 +343,49 @@ TEST(OutputWords, AFailedFinalStepFedAgainReadsAsUndisturbed) {
     }
 }
 
+// Where a lookup allocates (is a rendered Japanese character a mark: the
+// written-to-spoken output is cut into words again where it is plain words),
+// a failed allocation is a failure of the step, never an answer: every
+// allocation of such a step fails it, with status 1, and the step fed again
+// reads as undisturbed.
+TEST(OutputWords, AFailedLookupFailsTheStep) {
+    struct Row {
+        const char *language;
+        bool forward;
+        std::vector<std::string> words;
+        const char *text;  // the undisturbed text
+    };
+    const Row rows[] = {
+        {"ja", true, {"今日", "は", "晴れ"}, "今日 は 晴れ"},
+        {"ja", true, {"東京", "へ", "行く"}, "東京 へ 行く"},
+    };
+    for (const Row &row : rows) {
+        const std::string what = std::string(row.language) + (row.forward ? " written" : " spoken");
+        std::vector<Word> words;
+        for (const std::string &w : row.words) words.push_back({w, (float)words.size() + 1, (float)words.size() + 1.5f, 1});
+        int failures = 0;
+        for (int64_t k = 0;; k++) {
+            Normalizer n(row.language);
+            if (row.forward) n.forward();
+            n.abort_failed_steps();
+            Result r;
+            n.fail_next_step_at(k);
+            const qx_status_t st = n.step(words, true, &r);
+            if (!n.failure_fired()) {
+                ASSERT_EQ(st, QX_STATUS_SUCCESS) << what;
+                EXPECT_EQ(r.text, row.text) << what;
+                break;
+            }
+            failures++;
+            ASSERT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << what << ", allocation " << k;
+            r.status = QX_STATUS_SUCCESS;
+            ASSERT_EQ(n.step(words, true, &r), QX_STATUS_SUCCESS) << what << ", allocation " << k;
+            EXPECT_EQ(r.text, row.text) << what << ", allocation " << k;
+        }
+        EXPECT_GT(failures, 10) << what;
+    }
+}
+
 // The words of a line repeated up to `count` words, in steps of 1, 2 and 3
 // words in turn.
 std::vector<std::vector<Word>> long_utterance(const std::string &line, size_t count) {
