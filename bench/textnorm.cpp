@@ -4,9 +4,9 @@
 // the cost of long words and long runs of words as their length grows
 // (English, and every language in both directions over 16k, 32k and 64k
 // characters; a Japanese word of digits up to 128k), the cost of failed steps
-// fed again in a long utterance, mixed spoken utterances in every language,
-// and the engine's cost per frame on the demo model with normalisation off
-// and on.
+// fed again in a long utterance (and one long step aborted and fed again),
+// mixed spoken utterances in every language, and the engine's cost per
+// frame on the demo model with normalisation off and on.
 #include <benchmark/benchmark.h>
 #include <limits.h>
 #include <stdio.h>
@@ -19,6 +19,7 @@
 #include <sys/resource.h>
 #endif
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -86,7 +87,7 @@ class Normaliser {
             int32_t n = 0;
             if (i < words.size()) {
                 if (fails(i)) {
-                    const int32_t fed = text_normalizer_words_fed(tn_);
+                    const int32_t fed = text_normalizer_prepare_words(tn_);
                     mem_fail_after(0);
                     const qx_status_t st = feed(i, &out);
                     mem_fail_after(-1);
@@ -118,6 +119,33 @@ class Normaliser {
     }
     void utterance(const std::vector<std::string> &words) {
         utterance(words, [](size_t) { return false; });
+    }
+    // One utterance whose words from `first` on are fed in one step, which is
+    // aborted after it was fed (as when the call fails after the normaliser)
+    // and fed again; *allocations and *seconds: what feeding it again cost.
+    void utterance_with_aborted_step(const std::vector<std::string> &words, size_t first, int64_t *allocations,
+                                     double *seconds) {
+        auto feed = [&](size_t from, size_t to) {
+            for (size_t i = from; i < to; i++) {
+                token_list *out = nullptr;
+                if (i > 0) text_normalizer_feed_word(tn_, " ", &out);
+                text_normalizer_feed_word(tn_, words[i].c_str(), &out);
+                token_list_free(out);
+            }
+        };
+        feed(0, first);
+        const int32_t mark = text_normalizer_prepare_words(tn_);
+        feed(first, words.size());
+        text_normalizer_abort_words(tn_, mark);
+        mem_fail_after(-1);  // counts the allocations from here
+        const auto start = std::chrono::steady_clock::now();
+        feed(first, words.size());
+        *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        *allocations = mem_alloc_count();
+        token_list *out = nullptr;
+        text_normalizer_flush(tn_, &out);
+        token_list_free(out);
+        text_normalizer_reset(tn_);
     }
     const char *error() const { return state_error_; }
 
@@ -280,6 +308,38 @@ const bool MIXED_SPOKEN_REGISTERED = [] {
             ->Unit(benchmark::kMillisecond);
     return true;
 }();
+
+// An aborted long step: an utterance of range(0) plain English words whose last
+// range(1) words are fed in one step, aborted after it was fed and fed again.
+// The time is that of feeding the step again; `allocations` counts its
+// allocations. It is made again from the checkpoint before the step: the cost
+// follows the step's length, not the utterance's.
+void BM_AbortedLongStep(benchmark::State &state) {
+    const std::vector<std::string> plain = split(PLAIN);
+    std::vector<std::string> words;
+    while (words.size() < (size_t)state.range(0)) words.push_back(plain[words.size() % plain.size()]);
+    Normaliser n("en", false);
+    if (!n.ok()) {
+        state.SkipWithError("build failed");
+        return;
+    }
+    int64_t allocations = 0;
+    for (auto _ : state) {
+        double seconds = 0;
+        n.utterance_with_aborted_step(words, words.size() - (size_t)state.range(1), &allocations, &seconds);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["allocations"] = (double)allocations;
+}
+BENCHMARK(BM_AbortedLongStep)
+    ->Args({8000, 150})
+    ->Args({32000, 150})
+    ->Args({32000, 90})
+    ->Args({8000, 250})
+    ->Args({32000, 250})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Long text in every language and direction, range(0) characters of it in
 // one of three shapes: one word (`head` then `unit` repeated), a run of words

@@ -50,6 +50,7 @@ qx_status_t build_final_words(qx_vellith_t *e, int32_t n, const decoder_word *v,
         char *word = piece ? decoder_trimmed_copy(piece) : nullptr;
         if (!word) {
             mem_free(piece);
+            error_push(&ERR_OUT_OF_MEMORY);
             error_push_step(STEP_BUILD_FINAL_WORDS);
             status = QX_STATUS_OUT_OF_MEMORY;
             break;

@@ -106,7 +106,7 @@ static qx_status_t emit_normalized(qx_vellith_t *e, int32_t *count, char **piece
     token_list *output = nullptr;
     // A failed step loses its words: the normaliser aborts them too, so the
     // words it matches stay those the engine holds.
-    const int32_t fed_before = text_normalizer_words_fed(tn);
+    const int32_t fed_before = text_normalizer_prepare_words(tn);
     qx_status_t st = QX_STATUS_SUCCESS;
     for (int32_t i = 0; i < *count && st == QX_STATUS_SUCCESS; i++)
         st = text_normalizer_feed_piece(tn, pieces[i] ? pieces[i] : "", &output);

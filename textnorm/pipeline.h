@@ -40,7 +40,9 @@ enum { TN_FORWARD_LOOKAHEAD = 2, TN_TRIAL_SPAN = 16, TN_FORWARD_TRIES = 3, TN_TR
 // checkpoint, and at least a quarter as many as the tokens that one copied
 // (so saving costs a long held stretch a few copies per word). Making it
 // again after a failure feeds the words after the newest checkpoint the cut
-// leaves: about twice that many at most, when the failed step fed no more.
+// leaves: the newest one from before the failed step is kept until the next
+// step is prepared, so that is at most about this many words more than the
+// step fed, however long the step.
 enum { TN_CHECKPOINT_WORDS = 64 };
 
 typedef struct analyser_holder {
@@ -86,14 +88,16 @@ typedef struct text_normalizer {
     size_t word_length, word_room;
     int32_t word_position;
     // What was fed since the last reset, in order, and the pipeline saved at
-    // two places of it (oldest first; `checkpoint_count` of them). A failed
-    // call is aborted and, after a failed step, so are the words the caller
-    // no longer holds: the log is cut back and the pipeline made again
-    // (`aborted`: before it is next used) from the newest checkpoint left,
-    // feeding the words logged after it.
+    // two places of it (oldest first; `checkpoint_count` of them), the newest
+    // from before the step being fed (whose first record is `step_record`)
+    // among them while the step is fed. A failed call is aborted and, after a
+    // failed step, so are the words the caller no longer holds: the log is cut
+    // back and the pipeline made again (`aborted`: before it is next used)
+    // from the newest checkpoint left, feeding the words logged after it.
     fed_log log;
     struct pipeline_checkpoint *checkpoints[2];
     int32_t checkpoint_count;
+    size_t step_record;
     uint8_t aborted;
     // A held stretch with no settled cut is tried again only after a few more
     // fed words (text_normalizer_settle_due): the newest fed word when one
@@ -169,10 +173,14 @@ void text_normalizer_reset(text_normalizer *tn);
 void text_normalizer_destroy(text_normalizer *tn);
 void language_binding_destroy(language_binding *binding);
 
-// The number of words fed in this utterance. Before a step feeds its words
-// it is the step's mark: the step is prepared by noting it, aborted with
-// text_normalizer_abort_words and committed by doing nothing more.
+// The number of words fed in this utterance.
 int32_t text_normalizer_words_fed(const text_normalizer *tn);
+// Prepares a step before it feeds its words: gives back the step's mark (the
+// words fed so far), to abort it with text_normalizer_abort_words; the step is
+// committed by doing nothing more. Until the next step is prepared the
+// pipeline keeps its newest checkpoint from before the step, so an abort to
+// the mark feeds again little more than the step's words.
+int32_t text_normalizer_prepare_words(text_normalizer *tn);
 // After a failed step: the pipeline is as if only the first `words_fed`
 // words since the last reset had been fed (and the blanks before them), and
 // not flushed; what came after them is thrown away, output handed out stays

@@ -150,9 +150,9 @@ typedef struct language_characters {
     // of custom pronunciations): the one every language shares without
     // alphabet_without, then alphabet_before, letters and alphabet_after.
     const char *alphabet_without = nullptr, *alphabet_before = nullptr, *alphabet_after = nullptr;
-    // Whether a character belongs to the language's inventory; NULL: whether
-    // the alphabet holds it.
-    bool (*in_inventory)(uint32_t language, const char *character, int length) = nullptr;
+    // Whether a character belongs to the language's inventory (*known); NULL:
+    // whether the alphabet holds it. Fails only when out of memory.
+    qx_status_t (*in_inventory)(uint32_t language, const char *character, int length, bool *known) = nullptr;
 } language_characters;
 
 struct written_commit;

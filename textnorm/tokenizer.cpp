@@ -36,8 +36,8 @@ qx_status_t character_known(uint32_t lang, const char *p, int n, bool *known) {
         return QX_STATUS_INVALID_ARGUMENT;
     }
     const language_rules *r = language_rules_for(lang);
-    if (r && r->characters.in_inventory) *known = r->characters.in_inventory(lang, p, n);
-    else *known = alphabet_index(lang, p, n) >= 0;
+    if (r && r->characters.in_inventory) return r->characters.in_inventory(lang, p, n, known);
+    *known = alphabet_index(lang, p, n) >= 0;
     return QX_STATUS_SUCCESS;
 }
 
@@ -685,27 +685,34 @@ struct text_span {
 // end) with no markup and no punctuation character. Cleaning then keeps the
 // text as it is and the tokenizer cuts it at its blanks only, each word a
 // token of its typographically folded text with a space token between two.
-// False for any other text.
-static bool plain_words(const tokenizer_state *s, const char *text, std::vector<text_span> *words) {
+// *plain false for any other text. A failed lookup (out of memory) is a
+// failure, not an answer.
+static qx_status_t plain_words(const tokenizer_state *s, const char *text, std::vector<text_span> *words,
+                               bool *plain) {
+    *plain = false;
     words->clear();
-    if (!text[0]) return false;
+    if (!text[0]) return QX_STATUS_SUCCESS;
     const char *word = text;
     for (const char *p = text;; ) {
         const unsigned char u = (unsigned char)*p;
         if (u == ' ' || u == '\0') {
-            if (p == word) return false;  // a blank at the start, at the end or after another
+            if (p == word) return QX_STATUS_SUCCESS;  // a blank at the start, at the end or after another
             words->push_back({word, (size_t)(p - word)});
-            if (u == '\0') return true;
+            if (u == '\0') {
+                *plain = true;
+                return QX_STATUS_SUCCESS;
+            }
             word = ++p;
             continue;
         }
-        if (u == '{' || u == '}' || u == '|') return false;
+        if (u == '{' || u == '}' || u == '|') return QX_STATUS_SUCCESS;
         const int n = u < 0x80 ? 1 : utf8_char_len_strict(p);
-        if (n == 0) return false;
+        if (n == 0) return QX_STATUS_SUCCESS;
         char ch[16] = {0};
         memcpy(ch, p, (size_t)n);
         int punct = 0;
-        if (is_punctuation(s->language, ch, &punct) != QX_STATUS_SUCCESS || punct) return false;
+        const qx_status_t st = is_punctuation(s->language, ch, &punct);
+        if (st != QX_STATUS_SUCCESS || punct) return st;
         p += n;
     }
 }
@@ -719,9 +726,13 @@ qx_status_t retokenize_output(tokenizer_state *s, token_list *list, token_list *
         next = t->next;
         const bool keep = t->join_state == JOIN_CUSTOM || strcmp(t->text, " ") == 0 || !t->rendered;
         // Plain rendered words are cut here as the tokenizer would cut them.
-        const bool plain = !keep && plain_words(s, t->rendered, &words);
+        bool plain = false;
+        qx_status_t st = keep ? QX_STATUS_SUCCESS : plain_words(s, t->rendered, &words, &plain);
+        if (st != QX_STATUS_SUCCESS) {
+            token_list_free(result);
+            return st;
+        }
         token_list *parts = nullptr;
-        qx_status_t st = QX_STATUS_SUCCESS;
         if (!keep && !plain) {
             st = tokenize_text(s, t->rendered, ' ', 1, 1, 0, 0, &parts);
             if (st != QX_STATUS_SUCCESS) {

@@ -427,7 +427,10 @@ qx_status_t decoder_final_words(const beam_decoder *d, decoder_word **out, int32
     const int32_t n = best ? decoder_count_words(d, best) : 0;
     if (n < 1 || decoder_has_long_gap(d, best)) return OK;
     auto *values = (decoder_word *)mem_calloc((size_t)n + 1, sizeof(decoder_word));
-    if (!values) return NOMEM;
+    if (!values) {
+        error_push(&ERR_OUT_OF_MEMORY);
+        return NOMEM;
+    }
     decoder_word_values(d, best, n, values);
     *out = values;
     *count = n;

@@ -88,7 +88,7 @@ typedef struct decoder_word {
 // reach with key 0. None (*out NULL, *count 0) when no hypothesis is at a
 // word boundary, none of its words is unreported, or a word on its path has
 // token frames more than DECODER_LONG_GAP_FRAMES apart. Status 1 when out of
-// memory (nothing pushed).
+// memory (record 200 pushed).
 qx_status_t decoder_final_words(const beam_decoder *decoder, decoder_word **out, int32_t *count);
 
 // Whether the best hypothesis at a word boundary holds words not yet

@@ -485,14 +485,18 @@ char *trimmed_copy(const char *s) {
 
 // Reports the decided words, prepared (decoder_commit_words). The pieces are
 // written with a copy of the writing flags, which become the decoder's once
-// every piece and record is made. A failure (out of memory) reports nothing
-// and changes nothing: the words are reported at the next report.
+// every piece and record is made. A failure (out of memory, record 200
+// pushed here) reports nothing and changes nothing: the words are reported
+// at the next report.
 qx_status_t report(beam_decoder *d, const frame_clock *clock, const float wc[4], decoded_words *out) {
     decoder_word *list = nullptr;
     int32_t n = 0;
     word_history_node *last = nullptr;
     qx_status_t st = collect_decided(d, &list, &n, &last);
-    if (st != OK) return st;
+    if (st != OK) {
+        error_push(&ERR_OUT_OF_MEMORY);
+        return st;
+    }
     // Filter in collected order.
     int32_t kept = 0;
     bool before_mark = d->writing.last_was_punctuation != 0;
@@ -517,10 +521,7 @@ qx_status_t report(beam_decoder *d, const frame_clock *clock, const float wc[4],
     qx_vellith_word_t *words = nullptr;
     if (st == OK) {
         words = (qx_vellith_word_t *)mem_calloc((size_t)kept, sizeof(qx_vellith_word_t));
-        if (!words) {
-            error_push(&ERR_OUT_OF_MEMORY);
-            st = NOMEM;
-        }
+        if (!words) st = NOMEM;
     }
     for (int32_t i = 0; st == OK && i < kept; i++) {
         words[i].word = trimmed_copy(pieces[i]);
@@ -537,6 +538,7 @@ qx_status_t report(beam_decoder *d, const frame_clock *clock, const float wc[4],
     out->pieces = pieces;
     out->words = words;
     if (st != OK) {
+        error_push(&ERR_OUT_OF_MEMORY);
         decoded_words_clear(out);
         return st;
     }

@@ -12,9 +12,11 @@
 #include "engine/model/language_info.h"
 #include "textnorm/chars.h"
 #include "textnorm/pipeline.h"
+#include "textnorm/rules.h"
 #include "textnorm/token.h"
 #include "textnorm/unit_trie.h"
 #include "tests/support/allocation_failures.h"
+#include "tests/support/error_stack.h"
 
 namespace {
 
@@ -171,6 +173,37 @@ TEST(Characters, PunctuationTestReportsAFailedFold) {
         }
         EXPECT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << f.k();
     }
+}
+
+// A Korean syllable is in the inventory when every jamo it decomposes into
+// is: a failed decomposition is reported (record 200), not read as a
+// character outside it.
+TEST(Characters, InventoryTestReportsAFailedDecomposition) {
+    const language_rules *rules = language_rules_for(LANG_KO);
+    ASSERT_NE(rules, nullptr);
+    ASSERT_NE(rules->characters.in_inventory, nullptr);
+    int failures = 0;
+    for (qx_test::allocation_failures &f : qx_test::allocation_failures()) {
+        bool known = false;
+        error_stack_begin_call();
+        const qx_status_t st =
+            f.run([&] { return rules->characters.in_inventory(LANG_KO, "\xEC\x82\xBC", 3, &known); });  // 삼
+        if (!f.fired()) {
+            ASSERT_EQ(st, QX_STATUS_SUCCESS);
+            EXPECT_TRUE(known);
+            break;
+        }
+        // The decomposition's shrink may fail: the answer stands.
+        if (st == QX_STATUS_SUCCESS) {
+            EXPECT_TRUE(known) << f.k();
+            EXPECT_TRUE(error_stack_messages().empty()) << f.k();
+            continue;
+        }
+        failures++;
+        EXPECT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << f.k();
+        EXPECT_EQ(error_stack_messages().size(), 1u) << f.k();
+    }
+    EXPECT_GT(failures, 0);
 }
 
 TEST(UnitTrie, EveryAllocationFailureUnwinds) {

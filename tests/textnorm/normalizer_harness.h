@@ -80,7 +80,7 @@ class Normalizer {
     qx_status_t step(const std::vector<Word> &words, bool final, Result *r, bool pieces = false) {
         token_list *out = nullptr;
         qx_status_t st = QX_STATUS_SUCCESS;
-        const int32_t words_fed = text_normalizer_words_fed(tn_);
+        const int32_t words_fed = text_normalizer_prepare_words(tn_);
         const int fed = fed_;
         const int64_t fail_at = fail_at_;
         fail_at_ = -1;

@@ -343,6 +343,49 @@ TEST(OutputWords, AFailedFinalStepFedAgainReadsAsUndisturbed) {
     }
 }
 
+// Where a lookup allocates (is a rendered Japanese character a mark: the
+// written-to-spoken output is cut into words again where it is plain words),
+// a failed allocation is a failure of the step, never an answer: every
+// allocation of such a step fails it, with status 1, and the step fed again
+// reads as undisturbed.
+TEST(OutputWords, AFailedLookupFailsTheStep) {
+    struct Row {
+        const char *language;
+        bool forward;
+        std::vector<std::string> words;
+        const char *text;  // the undisturbed text
+    };
+    const Row rows[] = {
+        {"ja", true, {"今日", "は", "晴れ"}, "今日 は 晴れ"},
+        {"ja", true, {"東京", "へ", "行く"}, "東京 へ 行く"},
+    };
+    for (const Row &row : rows) {
+        const std::string what = std::string(row.language) + (row.forward ? " written" : " spoken");
+        std::vector<Word> words;
+        for (const std::string &w : row.words) words.push_back({w, (float)words.size() + 1, (float)words.size() + 1.5f, 1});
+        int failures = 0;
+        for (int64_t k = 0;; k++) {
+            Normalizer n(row.language);
+            if (row.forward) n.forward();
+            n.abort_failed_steps();
+            Result r;
+            n.fail_next_step_at(k);
+            const qx_status_t st = n.step(words, true, &r);
+            if (!n.failure_fired()) {
+                ASSERT_EQ(st, QX_STATUS_SUCCESS) << what;
+                EXPECT_EQ(r.text, row.text) << what;
+                break;
+            }
+            failures++;
+            ASSERT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << what << ", allocation " << k;
+            r.status = QX_STATUS_SUCCESS;
+            ASSERT_EQ(n.step(words, true, &r), QX_STATUS_SUCCESS) << what << ", allocation " << k;
+            EXPECT_EQ(r.text, row.text) << what << ", allocation " << k;
+        }
+        EXPECT_GT(failures, 10) << what;
+    }
+}
+
 // The words of a line repeated up to `count` words, in steps of 1, 2 and 3
 // words in turn.
 std::vector<std::vector<Word>> long_utterance(const std::string &line, size_t count) {
@@ -449,6 +492,45 @@ TEST(OutputWords, AFailedStepLateInALongUtteranceCostsNoMoreThanAnEarlyOne) {
     const int64_t late = *std::max_element(cost.end() - 400, cost.end());
     EXPECT_GT(early, 0);
     EXPECT_LE(late, early + early / 2) << "early " << early << ", late " << late;
+}
+
+// A step of many words aborted after it was fed (as when the call fails
+// after the normaliser) is fed again from the checkpoint before it, though
+// the step saved checkpoints of its own: late in a long utterance that costs
+// no more allocations than early in it.
+TEST(OutputWords, AnAbortedLongStepLateInAnUtteranceCostsNoMoreThanAnEarlyOne) {
+    Normalizer n("en");
+    text_normalizer *tn = n.pipeline();
+    std::string line;
+    for (const Row &row : ROWS)
+        if (std::string(row.language) == "en") line += std::string(row.spoken) + " ";
+    const std::vector<Word> unit = words_of(line + "please call me today at the office");
+    const size_t step = 250;  // more than two checkpoints apart
+    auto feed_step = [&](size_t first) {
+        token_list *out = nullptr;
+        qx_status_t st = QX_STATUS_SUCCESS;
+        for (size_t i = first; i < first + step && st == QX_STATUS_SUCCESS; i++) {
+            if (i > 0) st = text_normalizer_feed_word(tn, " ", &out);
+            if (st == QX_STATUS_SUCCESS) st = text_normalizer_feed_word(tn, unit[i % unit.size()].text.c_str(), &out);
+        }
+        token_list_free(out);
+        return st;
+    };
+    std::vector<int64_t> cost;
+    for (size_t s = 0; s < 48; s++) {
+        const int32_t mark = text_normalizer_prepare_words(tn);
+        ASSERT_EQ(feed_step(s * step), QX_STATUS_SUCCESS) << "step " << s;
+        if (s % 8 != 6) continue;
+        text_normalizer_abort_words(tn, mark);
+        mem_fail_after(-1);  // counts the allocations from here
+        ASSERT_EQ(feed_step(s * step), QX_STATUS_SUCCESS) << "step " << s << " fed again";
+        cost.push_back(mem_alloc_count());
+    }
+    token_list *out = nullptr;
+    ASSERT_EQ(text_normalizer_flush(tn, &out), QX_STATUS_SUCCESS);
+    token_list_free(out);
+    // Step 6 starts at word 1500, step 46 at word 11500.
+    EXPECT_LE(cost.back(), cost.front() + cost.front() / 2) << "early " << cost.front() << ", late " << cost.back();
 }
 
 // The normaliser counts every fed word but the blank between words, an empty

@@ -112,13 +112,11 @@ bool ja_letter(const language_characters *, const char *character, int length, b
 
 // The Japanese inventory: CJK punctuation, kana and ideographs, and the
 // alphabet.
-bool ja_in_inventory(uint32_t language, const char *p, int n) {
-    if (n == 3) {
-        const uint32_t cp = utf8_decode(p, n);
-        if ((cp >= 0x3001 && cp <= 0x301F) || (cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x4E00 && cp <= 0x9FFF))
-            return true;
-    }
-    return alphabet_index(language, p, n) >= 0;
+qx_status_t ja_in_inventory(uint32_t language, const char *p, int n, bool *known) {
+    const uint32_t cp = n == 3 ? utf8_decode(p, n) : 0;
+    *known = (cp >= 0x3001 && cp <= 0x301F) || (cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x4E00 && cp <= 0x9FFF) ||
+             alphabet_index(language, p, n) >= 0;
+    return QX_STATUS_SUCCESS;
 }
 
 const char *const JA_LEADING_MARKS[] = {"！", "？", "。", nullptr};

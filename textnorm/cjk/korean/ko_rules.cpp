@@ -63,12 +63,14 @@ bool ko_letter(const language_characters *, const char *character, int, bool) {
 }
 
 // A character belongs to the Korean inventory when every jamo it decomposes
-// into is in the alphabet.
-bool ko_in_inventory(uint32_t language, const char *p, int n) {
+// into is in the alphabet. A failed decomposition (out of memory) is a
+// failure, not a character outside it.
+qx_status_t ko_in_inventory(uint32_t language, const char *p, int n, bool *known) {
+    *known = false;
     char ch[5] = {0};
     memcpy(ch, p, (size_t)n);
     char *d = nullptr;
-    if (hangul_decompose(ch, &d) != QX_STATUS_SUCCESS) return false;
+    if (hangul_decompose(ch, &d) != QX_STATUS_SUCCESS) return tn_out_of_memory();
     bool all = d[0] != '\0';
     for (const char *q = d; *q && all;) {
         const int m = utf8_char_len(q);
@@ -76,7 +78,8 @@ bool ko_in_inventory(uint32_t language, const char *p, int n) {
         q += m ? m : 1;
     }
     mem_free(d);
-    return all;
+    *known = all;
+    return QX_STATUS_SUCCESS;
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }

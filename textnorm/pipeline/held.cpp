@@ -1,0 +1,247 @@
+// Held stretches: the trial renders, on a scratch pipeline, that find where a
+// range of written text may end and where a long held stretch may be cut, and
+// when a cut is tried again.
+#include <string.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "textnorm/pipeline/units.h"
+
+namespace {
+
+std::string trimmed(const std::string &s) {
+    const size_t from = s.find_first_not_of(' '), to = s.find_last_not_of(' ');
+    return from == std::string::npos ? std::string() : s.substr(from, to - from + 1);
+}
+
+// The text of output tokens as the transcript gives it, with a blank for
+// each space token, appended to `text`.
+void append_output_text(const token_list *out, std::string *text) {
+    for (const norm_token *t = out ? out->head : nullptr; t; t = t->next) {
+        if (t->rendered && t->rendered[0]) *text += t->rendered;
+        else if (t->join_state == JOIN_SPACE) *text += ' ';
+    }
+}
+
+// Where a reading parts between fed words: at each gap between two rendered
+// tokens (the first not glued to the next), the fed words [first, second]
+// every token before which comes from an earlier word and every token after
+// which from one of them or a later one.
+typedef std::vector<std::pair<int32_t, int32_t>> word_gaps;
+void add_word_gaps(const token_list *out, word_gaps *gaps) {
+    std::vector<const norm_token *> shown;
+    for (const norm_token *t = out ? out->head : nullptr; t; t = t->next)
+        if (t->rendered && t->rendered[0]) shown.push_back(t);
+    std::vector<int32_t> after(shown.size() + 1, INT32_MAX);
+    for (size_t i = shown.size(); i-- > 0;) {
+        const int32_t p = shown[i]->word_position;
+        after[i] = p >= 0 && p < after[i + 1] ? p : after[i + 1];
+    }
+    int32_t before = -1;
+    for (size_t i = 0; i < shown.size(); i++) {
+        if (i > 0 && !shown[i - 1]->glue_next && before < after[i]) gaps->push_back({before + 1, after[i]});
+        before = shown[i]->word_position > before ? shown[i]->word_position : before;
+    }
+}
+
+// What the history tokens [from, to) read as, by `append` of the output, when
+// the render step gets them in one range, or in two split before `cut` (NULL:
+// one range). The renders run on a scratch pipeline whose render history
+// holds copies of the newest rendered tokens: the pipeline itself is left as
+// it was.
+// `aside`: the tokens set aside go before [from, to). A range to the end of
+// the history (`to` NULL) ends with the word being fed, as it stands. `gaps`
+// (read in one range only; NULL: not wanted): where the reading parts between
+// fed words.
+typedef void (*append_output_fn)(const token_list *out, std::string *text);
+qx_status_t trial_render(const text_normalizer *tn, const norm_token *from, const norm_token *cut,
+                                const norm_token *to, bool aside, append_output_fn append, std::string *text,
+                                word_gaps *gaps = nullptr) {
+    text->clear();
+    text_normalizer scratch = *tn;
+    const norm_token *context = tn->render_history->tail;
+    for (int i = 1; i < TN_TRIAL_SPAN && context && context->prev; i++) context = context->prev;
+    qx_status_t st = token_list_copy_range(context, nullptr, &scratch.render_history);
+    const norm_token *bounds[3] = {from, cut ? cut : to, to};
+    const int parts = cut ? 2 : 1;
+    for (int part = 0; part < parts && st == QX_STATUS_SUCCESS; part++) {
+        token_list *copy = nullptr, *out = nullptr, *range = nullptr;
+        if (part == 0 && aside && tn->aside.head) st = token_list_copy_range(tn->aside.head, nullptr, &copy);
+        if (st == QX_STATUS_SUCCESS) st = token_list_copy_range(bounds[part], bounds[part + 1], &range);
+        if (copy && range) token_list_move_all(copy, range);
+        if (copy) token_list_free(range);
+        else copy = range;
+        norm_token *fed = nullptr;
+        if (st == QX_STATUS_SUCCESS && part + 1 == parts && !to && tn->word_length > 0) {
+            st = token_new_in(0, (int32_t)tn->word_length - 1, tn->word_text, (int32_t)tn->word_length, 0, 0, 0,
+                              &fed);
+            if (st == QX_STATUS_SUCCESS) {
+                fed->word_position = tn->word_position;
+                tokens_strip_markup(fed);
+                token_list_push(copy, fed);
+            }
+        }
+        if (st == QX_STATUS_SUCCESS) st = text_normalizer_render(&scratch, copy, &out);
+        append(out, text);
+        if (gaps && !cut) add_word_gaps(out, gaps);
+        token_list_free(out);
+        token_list_free(copy);
+    }
+    token_list_free(scratch.render_history);
+    return st;
+}
+
+// The text of [from, to) rendered in one range or split before `cut`.
+qx_status_t trial_text(const text_normalizer *tn, const norm_token *from, const norm_token *cut,
+                              const norm_token *to, std::string *text) {
+    return trial_render(tn, from, cut, to, false, append_output_text, text);
+}
+
+// What output tokens read as for comparing two renders: the rendered texts
+// with the fed word each came from and whether it is glued to the next (what
+// the output words are made of), a blank for each space token.
+void append_output_reading(const token_list *out, std::string *reading) {
+    for (const norm_token *t = out ? out->head : nullptr; t; t = t->next) {
+        if (t->rendered && t->rendered[0]) {
+            *reading += t->rendered;
+            *reading += '\x1f';
+            *reading += std::to_string(t->word_position);
+            *reading += t->glue_next ? "+\x1e" : "\x1e";
+        } else if (t->join_state == JOIN_SPACE) {
+            *reading += ' ';
+        }
+    }
+}
+
+// What the history tokens [from, to) read as (append_output_reading) when
+// the render step gets them in one range, or in two split before `cut`
+// (NULL: one range); from the history's first token, after the tokens set
+// aside.
+qx_status_t trial_reading(const text_normalizer *tn, const norm_token *from, const norm_token *cut,
+                                 const norm_token *to, std::string *reading, word_gaps *gaps = nullptr) {
+    const bool aside = from == tn->history->head;
+    const qx_status_t st = trial_render(tn, from, cut, to, aside, append_output_reading, reading, gaps);
+    *reading = trimmed(*reading);
+    return st;
+}
+
+}  // namespace
+
+extern "C" {
+
+qx_status_t text_normalizer_stable_end(const text_normalizer *tn, const norm_token *first, const norm_token *last,
+                                       const norm_token **end) {
+    *end = nullptr;
+    // Candidates: the complete tokens that end a fed word (its tokens go out
+    // together) followed by enough fed words, the newest ones.
+    const norm_token *candidates[TN_FORWARD_TRIES];
+    int count = 0;
+    int32_t seen = -1;
+    for (const norm_token *t = first;; t = t->next) {
+        seen = t->word_position > seen ? t->word_position : seen;
+        if (t->committed && t->next && !text_normalizer_word_goes_on(tn, t) &&
+            tn->words_fed - 1 - seen >= TN_FORWARD_LOOKAHEAD) {
+            if (count == TN_FORWARD_TRIES) {
+                memmove(candidates, candidates + 1, sizeof candidates - sizeof candidates[0]);
+                count--;
+            }
+            candidates[count++] = t;
+        }
+        if (t == last) break;
+    }
+    // A cut is taken where the tokens around it read the same with it as
+    // without it; the trial looks at TN_TRIAL_SPAN tokens on either side, or
+    // fewer where they hold more than TN_TRIAL_TEXT bytes (but always the
+    // token on each side), so a long word is tried again only next to a cut.
+    qx_status_t st = QX_STATUS_SUCCESS;
+    std::string whole, split;
+    for (int i = count - 1; i >= 0 && st == QX_STATUS_SUCCESS && !*end; i--) {
+        const norm_token *cut = candidates[i]->next, *from = cut, *to = cut;
+        size_t held = 0;
+        for (int k = 0; k < TN_TRIAL_SPAN && from != first; k++) {
+            const size_t n = strlen(from->prev->text);
+            if (k > 0 && held + n > TN_TRIAL_TEXT) break;
+            held += n;
+            from = from->prev;
+        }
+        held = 0;
+        for (int k = 0; k < TN_TRIAL_SPAN && to; k++) {
+            const size_t n = strlen(to->text);
+            if (k > 0 && held + n > TN_TRIAL_TEXT) break;
+            held += n;
+            to = to->next;
+        }
+        st = trial_text(tn, from, nullptr, to, &whole);
+        if (st == QX_STATUS_SUCCESS) st = trial_text(tn, from, cut, to, &split);
+        if (st == QX_STATUS_SUCCESS && trimmed(split) == trimmed(whole)) *end = candidates[i];
+    }
+    return st;
+}
+
+
+int32_t text_normalizer_oldest_held(const text_normalizer *tn, const norm_token *first) {
+    for (const norm_token *t = first == tn->history->head ? tn->aside.head : nullptr; t; t = t->next)
+        if (t->word_position >= 0) return t->word_position;
+    for (const norm_token *t = first; t; t = t->next)
+        if (t->word_position >= 0) return t->word_position;
+    return -1;
+}
+
+bool text_normalizer_held_too_long(const text_normalizer *tn, const norm_token *first) {
+    const int32_t oldest = text_normalizer_oldest_held(tn, first);
+    return oldest >= 0 && tn->words_fed - 1 - oldest >= TN_HOLD_WORDS;
+}
+
+bool text_normalizer_settle_due(const text_normalizer *tn, int32_t oldest) {
+    return oldest > tn->settle_newest || tn->words_fed >= tn->settle_next;
+}
+
+void text_normalizer_settle_failed(text_normalizer *tn, int32_t oldest) {
+    const int32_t held = tn->words_fed - 1 - oldest;
+    tn->settle_newest = tn->words_fed - 1;
+    tn->settle_next = tn->words_fed + (held < 4 * TN_HOLD_WORDS ? 1 : held / 4);
+}
+
+qx_status_t text_normalizer_settled_cut(const text_normalizer *tn, const norm_token *first, const norm_token *earliest,
+                                        const norm_token **cut) {
+    *cut = nullptr;
+    // The newest fed word: the word being fed, or the newest in the history.
+    int32_t newest = tn->word_length > 0 ? tn->word_position : -1;
+    for (const norm_token *t = tn->history->tail; t && newest < 0; t = t->prev) newest = t->word_position;
+    if (newest < 0) return QX_STATUS_SUCCESS;
+    // Candidates: the starts of fed words from `earliest` on (not `first`
+    // itself) with enough fed words from them on.
+    int32_t before = -1;
+    for (const norm_token *t = earliest->prev; t && before < 0; t = t->prev) before = t->word_position;
+    std::vector<const norm_token *> candidates;
+    for (const norm_token *t = earliest; t; t = t->next) {
+        if (t->word_position < 0) continue;
+        const bool starts =
+            t != first && t->word_position > before && t->prev && !text_normalizer_word_goes_on(tn, t->prev);
+        before = t->word_position > before ? t->word_position : before;
+        if (starts && newest - t->word_position + 1 >= TN_SETTLE_WORDS) candidates.push_back(t);
+    }
+    // The trials render the whole stretch: what a reading depends on (the
+    // POINT before a run of decimal digits) may lie anywhere in it. Where the
+    // whole reading parts between two words, it will most likely read the
+    // same cut there: the newest such places are tried.
+    if (candidates.empty()) return QX_STATUS_SUCCESS;
+    std::string whole, split;
+    word_gaps gaps;
+    qx_status_t st = trial_reading(tn, first, nullptr, nullptr, &whole, &gaps);
+    int tries = 0;
+    for (size_t i = candidates.size(); i-- > 0 && st == QX_STATUS_SUCCESS && !*cut && tries < TN_CUT_TRIES;) {
+        const int32_t w = candidates[i]->word_position;
+        bool parts = false;
+        for (const auto &gap : gaps) parts = parts || (gap.first <= w && w <= gap.second);
+        if (!parts) continue;
+        tries++;
+        st = trial_reading(tn, first, candidates[i], nullptr, &split);
+        if (st == QX_STATUS_SUCCESS && split == whole) *cut = candidates[i];
+    }
+    return st;
+}
+
+}  // extern "C"
