@@ -160,10 +160,9 @@ qx_status_t join_number_groups_with(const number_group_rules *g, const merge_cal
         norm_token *sep = token_prev_word(cur);
         if (!is_sep(sep)) return QX_STATUS_SUCCESS;
         norm_token *group = token_prev_word(sep);
-        if (is_boundary(g, group, false)) {
-            first = sep;
-            break;
-        }
+        // A separator right after a boundary starts no number (X ,180):
+        // nothing is merged, and the groups read as written.
+        if (is_boundary(g, group, false)) return QX_STATUS_SUCCESS;
         if (!is_boundary(g, token_prev_word(group), false)) {
             if (!digits(group) || char_count(group->text) != 3) return QX_STATUS_SUCCESS;
             cur = group;
