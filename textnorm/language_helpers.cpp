@@ -189,6 +189,28 @@ qx_status_t join_number_groups_with(const number_group_rules *g, const merge_cal
     return QX_STATUS_SUCCESS;
 }
 
+bool dotted_groups_make_number(const norm_token *t) {
+    auto lone_period = [](const norm_token *x) { return x && !x->space_after && strcmp(x->text, ".") == 0; };
+    auto three_digits = [](const norm_token *x) { return x && strlen(x->text) == 3 && is_all_digits(x->text); };
+    if (!t) return false;
+    const norm_token *first = t;
+    while (lone_period(first->prev) && first->prev->prev && !first->prev->prev->space_after) {
+        if (!three_digits(first)) return false;
+        first = first->prev->prev;
+    }
+    const char *lead = first->text[0] == '-' ? first->text + 1 : first->text;
+    const size_t n = strlen(lead);
+    if (n < 1 || n > 3 || lead[0] == '0' || !is_all_digits(lead)) return false;
+    if (first->prev && !token_is_blank(first->prev) && !first->prev->space_after) return false;
+    const norm_token *last = t;
+    while (!last->space_after && lone_period(last->next) && last->next->next && last->next->next->text[0] &&
+           is_all_digits(last->next->next->text)) {
+        last = last->next->next;
+        if (!three_digits(last)) return false;
+    }
+    return first != last;
+}
+
 bool match_operator_word(const operator_words *w, const norm_token *t, const char **symbol, int32_t *count) {
     const norm_token *last = nullptr;
     return match_operator_phrase(w, t, symbol, count, &last);

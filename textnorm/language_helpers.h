@@ -39,6 +39,13 @@ typedef struct number_group_rules {
 qx_status_t join_number_groups_with(const number_group_rules *groups, const merge_callbacks *cb, norm_token *last,
                                     token_list *list);
 
+// Whether the digit group t stands in a number written in groups of three
+// between lone periods (7.000.000.000): a first group of one to three digits
+// (after a "-" or nothing written before it) not starting with 0, every later
+// group three digits, and no period and digits after the last. Such a run
+// reads as a number, not as a dotted telephone number.
+bool dotted_groups_make_number(const norm_token *t);
+
 // Spoken operator words (PLUS, MULTIPLICADO POR) and the signs they stand for.
 typedef enum operator_reading {
     OPERATOR_BEFORE_NUMBER,          // a sign when a number (or a spoken decimal comma) follows
