@@ -211,6 +211,43 @@ bool dotted_groups_make_number(const norm_token *t) {
     return first != last;
 }
 
+norm_token *currency_before_amount(const amount_classes *c, norm_token *t) {
+    auto number = [c](const norm_token *x) {
+        if (!x || x->token_class == CLASS_NONE) return false;
+        for (uint32_t k : c->numbers)
+            if (k && x->token_class == k) return true;
+        return false;
+    };
+    if (!t) return nullptr;
+    const norm_token *after = t->next;
+    if (after && !t->space_after && !token_is_blank(after) && after->token_class != CLASS_PUNCTUATION) return nullptr;
+    if (after && token_is_blank(after)) after = after->next;
+    for (const char *const *w = c->scale_words; after && w && *w; w++) {
+        size_t i = 0;
+        while ((*w)[i] && after->text[i] && (after->text[i] | 0x20) == (*w)[i]) i++;
+        if (!(*w)[i]) return nullptr;
+    }
+    norm_token *first = t;
+    if (t->token_class == c->decimal_digits) {
+        norm_token *comma = t->prev;
+        if (!comma || comma->token_class != c->decimal_comma || comma->space_after || !number(comma->prev) ||
+            comma->prev->space_after)
+            return nullptr;
+        first = comma->prev;
+    } else if (!number(t)) {
+        return nullptr;
+    }
+    // The blank is a token of its own, or the sign's space_after.
+    norm_token *sign = first->prev;
+    if (sign && token_is_blank(sign)) sign = sign->prev;
+    else if (sign && !sign->space_after) return nullptr;
+    if (!sign || sign->token_class != c->currency) return nullptr;
+    const norm_token *before = sign->prev;
+    if (before && token_is_blank(before)) before = before->prev;
+    if (number(before) || (before && before->token_class == c->decimal_digits)) return nullptr;
+    return sign;
+}
+
 bool match_operator_word(const operator_words *w, const norm_token *t, const char **symbol, int32_t *count) {
     const norm_token *last = nullptr;
     return match_operator_phrase(w, t, symbol, count, &last);
