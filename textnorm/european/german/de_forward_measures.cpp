@@ -392,7 +392,7 @@ const amount_classes DE_AMOUNT = {.numbers = {CLASS_CARDINAL, CLASS_NEGATIVE, 0,
                                   .scale_words = DE_SCALE_WORDS};
 
 // The name of the currency read after the number n (one before it reads EIN).
-qx_status_t currency_after(norm_token *n, const de_currency_row &cur, std::string *name) {
+static qx_status_t currency_after(norm_token *n, const de_currency_row &cur, std::string *name) {
     *name = cur.name;
     return number_one(n) ? read_one_before_noun(n, false) : QX_STATUS_SUCCESS;
 }
