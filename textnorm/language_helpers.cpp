@@ -220,13 +220,14 @@ norm_token *currency_before_amount(const amount_classes *c, norm_token *t) {
     };
     if (!t) return nullptr;
     const norm_token *after = t->next;
-    if (after && !t->space_after && !token_is_blank(after) && after->token_class != CLASS_PUNCTUATION) return nullptr;
+    if (after && !token_is_blank(after) && after->token_class != CLASS_PUNCTUATION) return nullptr;
     if (after && token_is_blank(after)) after = after->next;
     // Digits after a blank: the amount goes on in groups the rules left apart.
     if (after && after->text[0] >= '0' && after->text[0] <= '9') return nullptr;
     for (const char *const *w = c->scale_words; after && w && *w; w++) {
         size_t i = 0;
-        while ((*w)[i] && after->text[i] && (after->text[i] | 0x20) == (*w)[i]) i++;
+        auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? (char)(ch | 0x20) : ch; };
+        while ((*w)[i] && after->text[i] && lower(after->text[i]) == (*w)[i]) i++;
         if (!(*w)[i]) return nullptr;
     }
     norm_token *first = t;
