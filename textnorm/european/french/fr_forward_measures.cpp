@@ -268,7 +268,7 @@ qx_status_t fr_verbalise_unit(norm_token *t) {
     return set_rendered(t, one ? w.singular : w.plural);
 }
 
-qx_status_t fr_tag_money(language_analyser *, norm_token *t, token_list *list) {
+qx_status_t fr_tag_money(language_analyser *a, norm_token *t, token_list *list) {
     if (!below(t, 5) || !t->text[0]) return QX_STATUS_SUCCESS;
     const char *s = t->text;
     norm_token *p = t->prev;
@@ -288,6 +288,17 @@ qx_status_t fr_tag_money(language_analyser *, norm_token *t, token_list *list) {
         if (c >= 0) {
             const bool comma = text_is(p, ",");
             if (comma && digits != 2) return QX_STATUS_SUCCESS;
+            // The last group of thousands written apart (3 500€, 3 500,50€)
+            // reads as 3 500 € does: the currency becomes a word of its own.
+            if ((comma || digits == 3) && fr_carries_thousands(t)) {
+                if ((st = token_split_at((int32_t)digits, t, list)) != QX_STATUS_SUCCESS)
+                    return fail(st, STEP_SPLIT_TOKEN);
+                norm_token *sign = t->next;
+                if ((st = dispatch_tag(a, t, list)) != QX_STATUS_SUCCESS ||
+                    (st = dispatch_tag(a, sign, list)) != QX_STATUS_SUCCESS)
+                    return fail(st, STEP_FR_RETAG_PIECE);
+                return QX_STATUS_SUCCESS;
+            }
             norm_token *q = p ? p->prev : nullptr;
             if (comma && !p->space_after && class_of(q, {CLASS_CARDINAL, CLASS_NEGATIVE}) && !q->space_after) {
                 const uint32_t cls = q->token_class == CLASS_CARDINAL ? 25 : 27;
