@@ -187,9 +187,12 @@ qx_status_t tag_ordinal_text(norm_token *t, const char *text, uint32_t token_cla
     return QX_STATUS_SUCCESS;
 }
 
-// The ordinal words of the digits that start `text`.
+// The ordinal words of the digits that start `text`. Zeros before the value
+// change nothing (05e reads as 5e, 000e as 0e).
 qx_status_t ordinal_reading(const char *text, int32_t gender, std::string *out) {
-    const std::string digits(text, leading_digits(text));
+    size_t n = leading_digits(text);
+    while (n > 1 && text[0] == '0') text++, n--;
+    const std::string digits(text, n);
     char *words = nullptr;
     qx_status_t st = fr_ordinal_words(digits.c_str(), gender, &words);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_ORDINAL_WORDS);
