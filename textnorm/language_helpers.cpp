@@ -208,6 +208,15 @@ bool dotted_groups_make_number(const norm_token *t) {
         last = last->next->next;
         if (!three_digits(last)) return false;
     }
+    // The number ends at its last group: a blank, a mark or nothing follows
+    // (no unit, sign or further digits glued to it).
+    const norm_token *after = last->space_after ? nullptr : last->next;
+    if (after && !token_is_blank(after)) {
+        if (!text_in(after->text, {",", ".", ";", ":", "!", "?"})) return false;
+        const norm_token *next = after->space_after ? nullptr : after->next;
+        const bool decimal = strcmp(after->text, ",") == 0 && next && next->text[0] >= '0' && next->text[0] <= '9';
+        if (next && !token_is_blank(next) && !decimal) return false;
+    }
     return first != last;
 }
 
@@ -221,6 +230,9 @@ norm_token *currency_before_amount(const amount_classes *c, norm_token *t) {
     if (!t) return nullptr;
     const norm_token *after = t->next;
     if (after && !token_is_blank(after) && after->token_class != CLASS_PUNCTUATION) return nullptr;
+    // A mark with digits glued after it (15,000원) goes on with the number.
+    const norm_token *beyond = after && !after->space_after ? after->next : nullptr;
+    if (after && !token_is_blank(after) && beyond && beyond->text[0] >= '0' && beyond->text[0] <= '9') return nullptr;
     if (after && token_is_blank(after)) after = after->next;
     // Digits after a blank: the amount goes on in groups the rules left apart.
     if (after && after->text[0] >= '0' && after->text[0] <= '9') return nullptr;
@@ -244,7 +256,7 @@ norm_token *currency_before_amount(const amount_classes *c, norm_token *t) {
     norm_token *sign = first->prev;
     if (sign && token_is_blank(sign)) sign = sign->prev;
     else if (sign && !sign->space_after) return nullptr;
-    if (!sign || sign->token_class != c->currency) return nullptr;
+    if (!sign || sign->token_class != c->currency || token_same_source(sign, first)) return nullptr;
     const norm_token *before = sign->prev;
     if (before && token_is_blank(before)) before = before->prev;
     if (number(before) || (before && before->token_class == c->decimal_digits)) return nullptr;

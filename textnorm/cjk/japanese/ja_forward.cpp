@@ -637,7 +637,9 @@ qx_status_t ja_verbalise_money(norm_token *t) {
         // A sign before an amount that names its own currency (¥ 1,000円)
         // is left as written.
         const norm_token *n = token_next_word(t);
-        if (n && (n->token_class == JA_CLASS_MONEY || n->token_class == JA_CLASS_NEGATIVE_MONEY)) return QX_STATUS_SUCCESS;
+        if (!is_number(token_prev_word(t)) && n &&
+            (n->token_class == JA_CLASS_MONEY || n->token_class == JA_CLASS_NEGATIVE_MONEY))
+            return set(t, t->text);
         return set(t, cur.reading);
     }
     const char *s = t->text;

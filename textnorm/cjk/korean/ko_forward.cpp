@@ -603,7 +603,9 @@ qx_status_t ko_verbalise_money(norm_token *t) {
     if (cls == KO_CLASS_CURRENCY) {
         // A sign before an amount that names its own currency (₩ 15,000원)
         // is left as written.
-        if (class_in(token_next_word(t), {KO_CLASS_MONEY, KO_CLASS_NEGATIVE_MONEY})) return QX_STATUS_SUCCESS;
+        if (!class_in(token_prev_word(t), {CLASS_CARDINAL, CLASS_NEGATIVE, KO_CLASS_DECIMAL_DIGITS}) &&
+            class_in(token_next_word(t), {KO_CLASS_MONEY, KO_CLASS_NEGATIVE_MONEY}))
+            return set_rendered(t, t->text);
         return set_rendered(t, cur.word);
     }
     const char *p = t->text;
