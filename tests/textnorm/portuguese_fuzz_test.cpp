@@ -34,7 +34,7 @@ const char *const WRITTEN[] = {
     "A1B2",   "www.exemplo.com", "Sr.", "Dra.",  "(011)",   "555-12-34", "+351",  "'",       "%",        "(",
     "10:30",  "10h30",     "25:00",  "12/05/2020", "2020-05-12", "maio", "Jan",   "casa",    "casas",    "nº",
     "°C",     "M²",        "1,",     ",5",      ".",       ":",       "o",       "a",       "\xE2\x80\xA6", "#",
-    "21º",    "1.000€",    "9h",     "×",       "÷",       "5×3"};
+    "21º",    "1.000€",    "9h",     "×",       "÷",       "5×3",     "7.000.000.000", ".180", "£"};
 
 const char *const FEMININE[] = {"CASA", "CASAS", "HORAS"};
 const char *const MASCULINE[] = {"GATO"};
