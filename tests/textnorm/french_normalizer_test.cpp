@@ -922,7 +922,8 @@ TEST(FrenchForward, RandomInput) {
         "555-1234", "1.234", "A4", "B2B", "\xC3\xA9t\xC3\xA9", "@", "%", "\xC2\xB0" "C", "M\xC2\xB2",
         "\xE2\x80\xA6", "\xE2\x80\x9C", "{a|b}", "1,234,567", "00", "12:61", "9am", "7:30pm", "000", "123",
         "1\xC2\xA0" "000", "1\xE2\x80\xAF" "000\xE2\x80\xAF", "\xC2\xA0", "m.", "min.", "\xC3\x97", "\xC3\xB7",
-        "000e", "000\xC3\xA8me", "1\xC2\xA0" "000e", "1\xC2\xA0" "000x", "500\xE2\x82\xAC", "05e", "50\xE2\x82\xAC", "\xC2\xA3"};
+        "000e", "000\xC3\xA8me", "1\xC2\xA0" "000e", "1\xC2\xA0" "000x", "500\xE2\x82\xAC", "05e",
+        "50\xE2\x82\xAC", "\xC2\xA3"};
     Normalizer n("fr");
     forward(n);
     const RandomWords p = {VOCABULARY, sizeof VOCABULARY / sizeof *VOCABULARY, 124, 150, 20, 6, 6, "",

@@ -163,7 +163,8 @@ const Case WRITTEN_TO_SPOKEN[] = {
     // A currency after digit groups reads the whole amount.
     {"1,000¥", "センエン", nullptr},
     {"1,000₩", "センウォン", nullptr},
-    {"12,345,678¥", "センニヒャクサンジューヨンマンゴセンロクヒャクナナジューハチエン", nullptr},
+    {"12,345,678¥", "センニヒャクサンジューヨンマンゴセンロクヒャクナナジューハチエン",
+     nullptr},
     {"1000￥", "センエン", nullptr},
     {"￥1,000,000", "ヒャクマンエン", nullptr},
     {"5 USD", "ゴアメリカドル", nullptr},

@@ -446,7 +446,8 @@ const char *const WRITTEN[] = {
     "AB12",  "usuario@dominio.es", "www", "http", "Sr.", "S.A.", "c/", "9h30m", "9h30", "9pm",
     "10:30p.m.", "€",   "EUR",   "-$5",    "1.234",     "1.234.567", "%",          "+",          "'",      "\n",
     "casas", "perros", "ñandú", "\xE2\x80\xA6", "3,50€", "5,00", "¢", "00", "-5", "12-15", "3/-4", "0/0", "1/0",
-    "21º",   "2ª",    "º",     "ª",      "mil",       "millones",  "1.000€",     "×",          "÷",      "5×3",    ".180",   "£"};
+    "21º",   "2ª",    "º",     "ª",      "mil",       "millones",  "1.000€",     "×",          "÷",      "5×3",
+    ".180",  "£"};
 
 // Written words, symbols, times, dates, money and malformed bytes in the
 // written-to-spoken direction, with and without a lexicon: every call

@@ -562,7 +562,8 @@ qx_status_t ja_tag_money(language_analyser *, norm_token *t, token_list *list) {
     // the amount, after it.
     if (t->token_class == CLASS_CARDINAL || t->token_class == CLASS_NEGATIVE) {
         norm_token *sign = token_prev_word(t);
-        const int32_t c = sign && sign != t->prev && sign->token_class != JA_CLASS_CURRENCY ? currency_exact(sign->text) : -1;
+        const int32_t c =
+            sign && sign != t->prev && sign->token_class != JA_CLASS_CURRENCY ? currency_exact(sign->text) : -1;
         if (c >= 0 && !is_number(token_prev_word(sign))) {
             sign->token_class = JA_CLASS_CURRENCY;
             sign->table_index = c;

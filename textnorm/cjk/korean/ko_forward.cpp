@@ -535,7 +535,8 @@ qx_status_t ko_tag_money(language_analyser *, norm_token *t, token_list *list) {
     // the amount, after it.
     if (class_in(t, {CLASS_CARDINAL, CLASS_NEGATIVE})) {
         norm_token *sign = token_prev_word(t);
-        const int32_t c = sign && sign != t->prev && sign->token_class != KO_CLASS_CURRENCY ? currency_exact(sign->text) : -1;
+        const int32_t c =
+            sign && sign != t->prev && sign->token_class != KO_CLASS_CURRENCY ? currency_exact(sign->text) : -1;
         if (c >= 0 && !class_in(token_prev_word(sign), {CLASS_CARDINAL, CLASS_NEGATIVE, KO_CLASS_DECIMAL_DIGITS})) {
             sign->token_class = KO_CLASS_CURRENCY;
             sign->table_index = c;
