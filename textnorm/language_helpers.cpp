@@ -160,10 +160,9 @@ qx_status_t join_number_groups_with(const number_group_rules *g, const merge_cal
         norm_token *sep = token_prev_word(cur);
         if (!is_sep(sep)) return QX_STATUS_SUCCESS;
         norm_token *group = token_prev_word(sep);
-        if (is_boundary(g, group, false)) {
-            first = sep;
-            break;
-        }
+        // A separator right after a boundary starts no number (X ,180):
+        // nothing is merged, and the groups read as written.
+        if (is_boundary(g, group, false)) return QX_STATUS_SUCCESS;
         if (!is_boundary(g, token_prev_word(group), false)) {
             if (!digits(group) || char_count(group->text) != 3) return QX_STATUS_SUCCESS;
             cur = group;
@@ -188,6 +187,80 @@ qx_status_t join_number_groups_with(const number_group_rules *g, const merge_cal
     }
     if (g->money_keeps_form) last->number_form = form;
     return QX_STATUS_SUCCESS;
+}
+
+bool dotted_groups_make_number(const norm_token *t) {
+    auto lone_period = [](const norm_token *x) { return x && !x->space_after && strcmp(x->text, ".") == 0; };
+    auto three_digits = [](const norm_token *x) { return x && strlen(x->text) == 3 && is_all_digits(x->text); };
+    if (!t) return false;
+    const norm_token *first = t;
+    while (lone_period(first->prev) && first->prev->prev && !first->prev->prev->space_after) {
+        if (!three_digits(first)) return false;
+        first = first->prev->prev;
+    }
+    const char *lead = first->text[0] == '-' ? first->text + 1 : first->text;
+    const size_t n = strlen(lead);
+    if (n < 1 || n > 3 || lead[0] == '0' || !is_all_digits(lead)) return false;
+    if (first->prev && !token_is_blank(first->prev) && !first->prev->space_after) return false;
+    const norm_token *last = t;
+    while (!last->space_after && lone_period(last->next) && last->next->next && last->next->next->text[0] &&
+           is_all_digits(last->next->next->text)) {
+        last = last->next->next;
+        if (!three_digits(last)) return false;
+    }
+    // The number ends at its last group: a blank, a mark or nothing follows
+    // (no unit, sign or further digits glued to it).
+    const norm_token *after = last->space_after ? nullptr : last->next;
+    if (after && !token_is_blank(after)) {
+        if (!text_in(after->text, {",", ".", ";", ":", "!", "?"})) return false;
+        const norm_token *next = after->space_after ? nullptr : after->next;
+        const bool decimal = strcmp(after->text, ",") == 0 && next && next->text[0] >= '0' && next->text[0] <= '9';
+        if (next && !token_is_blank(next) && !decimal) return false;
+    }
+    return first != last;
+}
+
+norm_token *currency_before_amount(const amount_classes *c, norm_token *t) {
+    auto number = [c](const norm_token *x) {
+        if (!x || x->token_class == CLASS_NONE) return false;
+        for (uint32_t k : c->numbers)
+            if (k && x->token_class == k) return true;
+        return false;
+    };
+    if (!t) return nullptr;
+    const norm_token *after = t->next;
+    if (after && !token_is_blank(after) && after->token_class != CLASS_PUNCTUATION) return nullptr;
+    // A mark with digits glued after it (15,000원) goes on with the number.
+    const norm_token *beyond = after && !after->space_after ? after->next : nullptr;
+    if (after && !token_is_blank(after) && beyond && beyond->text[0] >= '0' && beyond->text[0] <= '9') return nullptr;
+    if (after && token_is_blank(after)) after = after->next;
+    // Digits after a blank: the amount goes on in groups the rules left apart.
+    if (after && after->text[0] >= '0' && after->text[0] <= '9') return nullptr;
+    for (const char *const *w = c->scale_words; after && w && *w; w++) {
+        size_t i = 0;
+        auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? (char)(ch | 0x20) : ch; };
+        while ((*w)[i] && after->text[i] && lower(after->text[i]) == (*w)[i]) i++;
+        if (!(*w)[i]) return nullptr;
+    }
+    norm_token *first = t;
+    if (t->token_class == c->decimal_digits) {
+        norm_token *comma = t->prev;
+        if (!comma || comma->token_class != c->decimal_comma || comma->space_after || !number(comma->prev) ||
+            comma->prev->space_after)
+            return nullptr;
+        first = comma->prev;
+    } else if (!number(t)) {
+        return nullptr;
+    }
+    // The blank is a token of its own, or the sign's space_after.
+    norm_token *sign = first->prev;
+    if (sign && token_is_blank(sign)) sign = sign->prev;
+    else if (sign && !sign->space_after) return nullptr;
+    if (!sign || sign->token_class != c->currency || token_same_source(sign, first)) return nullptr;
+    const norm_token *before = sign->prev;
+    if (before && token_is_blank(before)) before = before->prev;
+    if (number(before) || (before && before->token_class == c->decimal_digits)) return nullptr;
+    return sign;
 }
 
 bool match_operator_word(const operator_words *w, const norm_token *t, const char **symbol, int32_t *count) {

@@ -39,6 +39,31 @@ typedef struct number_group_rules {
 qx_status_t join_number_groups_with(const number_group_rules *groups, const merge_callbacks *cb, norm_token *last,
                                     token_list *list);
 
+// Whether the digit group t stands in a number written in groups of three
+// between lone periods (7.000.000.000): a first group of one to three digits
+// (after a "-" or nothing written before it) not starting with 0, every later
+// group three digits, and no period and digits after the last. Such a run
+// reads as a number, not as a dotted telephone number.
+bool dotted_groups_make_number(const norm_token *t);
+
+// The classes of a written amount: its number (whole part), the decimal
+// comma and digits after it, and a currency sign standing alone.
+typedef struct amount_classes {
+    uint32_t numbers[4];  // classes of the whole part (an unused entry 0)
+    uint32_t decimal_comma, decimal_digits;
+    uint32_t currency;
+    // Beginnings (lower case) of the scale words that may follow the amount
+    // (€ 5 Mio.): the sign then stays first. NULL-terminated.
+    const char *const *scale_words;
+} amount_classes;
+
+// The currency sign written before the amount that ends at t, a blank between
+// them (€ 12,50): that sign's token, which is read after the amount as when
+// written there (12,50 €); NULL when t ends no such amount. The amount ends at
+// t when a blank, punctuation or nothing follows, and no scale word; the sign
+// follows no number.
+norm_token *currency_before_amount(const amount_classes *classes, norm_token *t);
+
 // Spoken operator words (PLUS, MULTIPLICADO POR) and the signs they stand for.
 typedef enum operator_reading {
     OPERATOR_BEFORE_NUMBER,          // a sign when a number (or a spoken decimal comma) follows

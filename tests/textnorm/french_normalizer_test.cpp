@@ -572,6 +572,16 @@ const std::vector<ForwardRow> FORWARD_ROWS = {
     {"le 1\xC2\xA0" "000e jour", "LE MILLI\xC3\x88ME JOUR"},
     {"1\xE2\x80\xAF" "000\xE2\x80\xAF" "000e", "MILLIONI\xC3\x88ME"},
     {"1 000e 000", "MILLI\xC3\x88ME Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO"},
+    // Zeros before an ordinal's value change nothing.
+    {"le 000e", "LE Z\xC3\x89ROI\xC3\x88ME"},
+    {"le 05e rang", "LE CINQUI\xC3\x88ME RANG"},
+    {"le 0e", "LE Z\xC3\x89ROI\xC3\x88ME"},
+    {"007E", "SEPTI\xC3\x88ME"},
+    {"-01e", "MOINS PREMIER"},
+    // A comma or period right after a blank starts no number.
+    {"X ,180", "X VIRGULE CENT QUATRE-VINGT"},
+    {"X .180", "X . CENT QUATRE-VINGT"},
+    {"( .5", ", . CINQ"},
     // Decimals and fractions.
     {"3,14", "TROIS VIRGULE QUATORZE"},
     {"3,05", "TROIS VIRGULE Z\xC3\x89RO CINQ"},
@@ -620,6 +630,22 @@ const std::vector<ForwardRow> FORWARD_ROWS = {
     {"1 000 \xE2\x82\xAC", "MILLE EUROS"},
     {"1 000 000 \xE2\x82\xAC", "UN MILLION EUROS"},
     {"1\xC2\xA0" "000 \xE2\x82\xAC", "MILLE EUROS"},
+    // A currency glued to the last group of thousands written apart, and a
+    // currency written before the amount with a blank, read as when written after it.
+    {"Payez 3 500\xE2\x82\xAC avant vendredi.", "PAYEZ TROIS MILLE CINQ CENTS EUROS AVANT VENDREDI."},
+    {"3 500$", "TROIS MILLE CINQ CENTS DOLLARS"},
+    {"-3 500\xE2\x82\xAC", "MOINS TROIS MILLE CINQ CENTS EUROS"},
+    {"3 500,50\xE2\x82\xAC", "TROIS MILLE CINQ CENTS VIRGULE CINQUANTE EUROS"},
+    {"1 000 000\xE2\x82\xAC", "UN MILLION EUROS"},
+    {"4 000\xE2\x82\xAC et 500\xE2\x82\xAC", "QUATRE MILLE EUROS ET CINQ CENT EUROS"},
+    {"12 3 500\xE2\x82\xAC", "DOUZE TROIS CINQ CENT EUROS"},
+    {"1 249 \xE2\x82\xAC", "MILLE DEUX CENT QUARANTE NEUF EUROS"},
+    {"\xE2\x82\xAC 12,50", "DOUZE VIRGULE CINQUANTE EUROS"},
+    {"\xE2\x82\xAC 1", "UN EURO"},
+    {"\xC2\xA3 1", "UNE LIVRE"},
+    {"\xC2\xA3 21", "VINGT ET UNE LIVRES"},
+    {"\xE2\x82\xAC 5,00", "CINQ EUROS"},
+    {"\xE2\x82\xAC 5 millions", "EUROS CINQ MILLIONS"},
     // Times of day: hours above 24 or minutes above 60 are no time.
     {"10:05", "DIX HEURES CINQ"},
     {"14:30", "QUATORZE HEURES TRENTE"},
@@ -914,7 +940,8 @@ TEST(FrenchForward, RandomInput) {
         "555-1234", "1.234", "A4", "B2B", "\xC3\xA9t\xC3\xA9", "@", "%", "\xC2\xB0" "C", "M\xC2\xB2",
         "\xE2\x80\xA6", "\xE2\x80\x9C", "{a|b}", "1,234,567", "00", "12:61", "9am", "7:30pm", "000", "123",
         "1\xC2\xA0" "000", "1\xE2\x80\xAF" "000\xE2\x80\xAF", "\xC2\xA0", "m.", "min.", "\xC3\x97", "\xC3\xB7",
-        "000e", "000\xC3\xA8me", "1\xC2\xA0" "000e", "1\xC2\xA0" "000x"};
+        "000e", "000\xC3\xA8me", "1\xC2\xA0" "000e", "1\xC2\xA0" "000x", "500\xE2\x82\xAC", "05e",
+        "50\xE2\x82\xAC", "\xC2\xA3"};
     Normalizer n("fr");
     forward(n);
     const RandomWords p = {VOCABULARY, sizeof VOCABULARY / sizeof *VOCABULARY, 124, 150, 20, 6, 6, "",

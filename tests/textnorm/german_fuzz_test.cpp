@@ -34,7 +34,8 @@ const char *const WRITTEN[] = {
     "30Uhr", ":",      "€5,50",   "-€5,05",    "5,50€",  "€",      "USD5",   "$",      "01/02/2020", "2020", "13.12.",
     "(030)", "+49",    "030-123-4567", "1.2.3.4", "www.beispiel.de", "http://x.com", "info@x.de", "(", ")", "'",
     "%",     "&",      "…",       "“",         ",",      ".",      "-",      "\n",     "{a|b}",  "Müller", "ẞ",
-    "1",     "Der",    "des",     "kg",        "1.000€", "×",      "÷",      "5×3",    "Stunden"};
+    "1",     "Der",    "des",     "kg",        "1.000€", "×",      "÷",      "5×3",    "Stunden",
+    "7.000.000.000", "1990er", "80ern", ".180", "£"};
 const size_t WRITTEN_COUNT = sizeof WRITTEN / sizeof *WRITTEN;
 
 std::string random_word(std::mt19937 &rng, bool malformed) {

@@ -164,6 +164,13 @@ const Row ROWS[] = {
     {"¢", "CENTESIMO"},
     {"5 $", "CINQUE DOLLARI"},
     {"5 USD", "CINQUE DOLLARI USA"},
+    // A currency written before the amount with a blank reads after it; not
+    // before a scale word.
+    {"€ 12,50", "DODICI VIRGOLA CINQUE ZERO EURO"},
+    {"€ 1", "UN EURO"},
+    {"$ 1.000", "MILLE DOLLARI"},
+    {"€ 5 milioni", "EURO CINQUE MILIONI"},
+    {"X .180", "X . CENTOTTANTA"},
     // Telephone numbers.
     {"(061)", ", ZERO SEI UNO,"},
     {"333-123-4567", "TRE TRE TRE, UNO DUE TRE, QUATTRO CINQUE SEI SETTE"},

@@ -36,7 +36,8 @@ const char *const VOCABULARY[] = {
     "kW-h", "2024.",  "05.",  "今日は5月20日です", "20日です", "#42", "é", "2024-", "05-", "05/", "~5", "￥",
     "=",    "－",     "〇〇",   "二〇〇〇年", "三月", "十二月", "5-", "1/", "5.",
     "×",    "÷",    "9時",  "-17時", "1,000円",
-    "5-10km", "5kg-10kg", "3~5kg", "10%-20%", "$1-$2"};
+    "5-10km", "5kg-10kg", "3~5kg", "10%-20%", "$1-$2",
+    "1,000₩", ",180", "¥", "₩"};
 const size_t VOCABULARY_SIZE = sizeof VOCABULARY / sizeof *VOCABULARY;
 
 std::string random_word(std::mt19937 &rng, bool malformed) {

@@ -167,6 +167,11 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"$3.00", "サンドル", nullptr},
     // The full-width yen sign is the yen sign.
     {"￥1000", "センエン", nullptr},
+    // A currency after digit groups reads the whole amount.
+    {"1,000¥", "センエン", nullptr},
+    {"1,000₩", "センウォン", nullptr},
+    {"12,345,678¥", "センニヒャクサンジューヨンマンゴセンロクヒャクナナジューハチエン",
+     nullptr},
     {"1000￥", "センエン", nullptr},
     {"￥1,000,000", "ヒャクマンエン", nullptr},
     {"5 USD", "ゴアメリカドル", nullptr},
@@ -249,6 +254,32 @@ TEST(JapaneseWrittenToSpoken, TableThroughThePipeline) {
         if (c.words) {
             EXPECT_EQ(word_spans(r), c.words) << c.input;
         }
+    }
+}
+
+// With blanks between the words: a currency sign before the number reads after
+// the amount, in its output word; a comma after a blank starts no number.
+TEST(JapaneseWrittenToSpoken, SignsAndCommasAfterABlank) {
+    Normalizer n("ja");
+    ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
+    n.pipeline()->mode = 0;
+    struct Row {
+        const char *written, *spans;
+    };
+    const Row rows[] = {
+        {"¥ 15,000", "イチマンゴセンエン@1-2"},
+        {"₩ 15,000 です", "イチマンゴセンウォン@1-2 です@3-3"},
+        {"$ 12.50", "ジューニテンゴゼロドル@1-2"},
+        {"価格 ¥ なし", "価格@1-1 ¥@2-2 なし@3-3"},
+        {"X ,180", "エックス@1-1 、ヒャクハチジュー@2-2"},
+    };
+    for (const Row &row : rows) {
+        const Result r = n.run(tn_harness::words_of(row.written), {});
+        ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << row.written;
+        EXPECT_EQ(word_spans(r), row.spans) << row.written;
+        const std::vector<Word> words = tn_harness::words_of(row.written);
+        const Result single = n.run(words, std::vector<size_t>(words.size(), 1));
+        EXPECT_EQ(word_spans(single), row.spans) << row.written;
     }
 }
 

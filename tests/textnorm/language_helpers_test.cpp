@@ -60,7 +60,11 @@ TEST(LanguageHelpers, DigitGroups) {
         {{{"1", 4, false}, {".", 3, false}, {"23", 4, false}, {".", 3, false}, {"567", 4, false}},
          {"1", ".", "23", ".", "567"}},
         {{{"1234", 4, false}, {".", 3, false}, {"567", 4, false}}, {"1234", ".", "567"}},
-        {{{"1", 4, true}, {".", 3, false}, {"234", 4, false}, {".", 3, false}, {"567", 4, false}}, {"1", "234567"}},
+        // A separator right after a boundary starts no number.
+        {{{"1", 4, true}, {".", 3, false}, {"234", 4, false}, {".", 3, false}, {"567", 4, false}},
+         {"1", ".", "234", ".", "567"}},
+        {{{"X", 1, true}, {".", 3, false}, {"180", 4, false}}, {"X", ".", "180"}},
+        {{{"(", 3, false}, {".", 3, false}, {"180", 4, false}}, {"(", ".", "180"}},
         {{{"-12", 5, false}, {".", 3, false}, {"345", 4, false}}, {"-12345"}},
         {{{"€12", 28, false}, {".", 3, false}, {"345", 4, false}}, {"€12345"}},
         {{{"€1234", 28, false}, {".", 3, false}, {"345", 4, false}}, {"€1234", ".", "345"}},
@@ -80,6 +84,11 @@ TEST(LanguageHelpers, DigitGroups) {
     l = list_of({{"1", 4, false}, {".", 3, false}, {"345", 4, false}});
     EXPECT_EQ(de_join_number_groups(l->tail, l), QX_STATUS_SUCCESS);
     EXPECT_EQ(texts(l), (std::vector<std::string>{"1345"}));
+    token_list_free(l);
+    // Korean: a comma after a word and a blank starts no number (X ,180).
+    l = list_of({{"X", 1, true}, {",", 3, false}, {"180", 4, false}});
+    EXPECT_EQ(ko_join_number_groups(l->tail, l), QX_STATUS_SUCCESS);
+    EXPECT_EQ(texts(l), (std::vector<std::string>{"X", ",", "180"}));
     token_list_free(l);
     // Japanese groups are separated by "," or "、".
     l = list_of({{"1", 4, false}, {"、", 3, false}, {"345", 4, false}});

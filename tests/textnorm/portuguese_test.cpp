@@ -265,6 +265,18 @@ const Row WRITTEN_TO_SPOKEN[] = {
     {"5 USD", "CINCO DÓLARES AMERICANOS"},
     {"1 USD", "UM DÓLAR AMERICANO"},
     {"$1.000", "MIL DÓLARES"},
+    // A currency written before the amount with a blank reads after it, the
+    // number agreeing with it; not before a scale word.
+    {"€ 12,50", "DOZE VÍRGULA CINCO ZERO EUROS"},
+    {"€ 1", "UM EURO"},
+    {"£ 2", "DUAS LIBRAS"},
+    {"£ 200", "DUZENTAS LIBRAS"},
+    {"€ 5 milhões", "EURO CINCO MILHÕES"},
+    // Four or more groups of three make a number; other dotted groups a telephone number.
+    {"7.000.000.000 pessoas", "SETE MIL MILHÕES PESSOAS"},
+    {"1.234.567.890", "MIL DUZENTOS E TRINTA E QUATRO MILHÕES QUINHENTOS E SESSENTA E SETE MIL OITOCENTOS E NOVENTA"},
+    {"030.123.456.789", "ZERO TRÊS ZERO UM DOIS TRÊS QUATRO CINCO SEIS SETE OITO NOVE"},
+    {"X .180", "X . CENTO E OITENTA"},
     {"2 GBP", "DUAS LIBRAS ESTERLINAS"},
     {"2CAD", "DOIS DÓLARES CANADIANOS"},
     // Words, symbols, addresses, abbreviations, telephone numbers.

@@ -182,6 +182,18 @@ const Row ROWS[] = {
     {"Cuesta 1.000€.", "CUESTA MIL EUROS."},
     {"1.500.000€.", "UN MILLÓN QUINIENTOS MIL EUROS."},
     {"-1.000€.", "NEGATIVO MIL EUROS."},
+    // A currency written before the amount with a blank reads after it, the
+    // number in the short form of its gender; not before a scale word.
+    {"€ 12,50", "DOCE COMA CINCUENTA EUROS"},
+    {"€ 12,50 por persona", "DOCE COMA CINCUENTA EUROS POR PERSONA"},
+    {"€ 1", "UN EURO"},
+    {"£ 21", "VEINTIUNA LIBRAS"},
+    {"$ 1.000", "MIL DÓLARES"},
+    {"€ 5,00", "CINCO EUROS"},
+    {"€ 5 millones", "EUROS CINCO MILLONES"},
+    // A comma or period right after a blank starts no number.
+    {"X ,180", "X COMA CIENTO OCHENTA"},
+    {"X .180", "X PUNTO CIENTO OCHENTA"},
     {"1 USD", "UN DÓLAR ESTADOUNIDENSE"},  // the number before a currency takes its short form
     // Words and their agreement with the numbers before them.
     {"hola, mundo", "HOLA, MUNDO"},
@@ -449,7 +461,8 @@ const char *const WRITTEN[] = {
     "10:30p.m.", "€",   "EUR",   "-$5",    "1.234",     "1.234.567", "%",          "+",          "'",      "\n",
     "casas", "perros", "ñandú", "\xE2\x80\xA6", "3,50€", "5,00", "¢", "00", "-5", "12-15", "3/-4", "0/0", "1/0",
     "21º",   "2ª",    "º",     "ª",      "mil",       "millones",  "1.000€",     "×",          "÷",      "5×3",
-    "1.º",   "21.ª",  "N.º",   "n.ºs",   "1.º.",      "10-20€",    "10-20USD"};
+    "1.º",   "21.ª",  "N.º",   "n.ºs",   "1.º.",      "10-20€",    "10-20USD",
+    ".180", "£"};
 
 // Written words, symbols, times, dates, money and malformed bytes in the
 // written-to-spoken direction, with and without a lexicon: every call

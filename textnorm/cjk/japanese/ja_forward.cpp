@@ -12,6 +12,7 @@
 #include "textnorm/cjk/cjk_rules.h"
 #include "textnorm/cjk/japanese/ja_forward_tables.h"
 #include "textnorm/cjk/japanese/japanese.h"
+#include "textnorm/language_helpers.h"
 #include "textnorm/rule_support.h"
 #include "textnorm/unit_trie.h"
 
@@ -549,7 +550,25 @@ qx_status_t ja_verbalise_url(norm_token *t) {
 
 // ---- money ----
 
+static const char *const JA_SCALE_WORDS[] = {"万", "億", "兆", nullptr};
+static const amount_classes JA_AMOUNT = {.numbers = {CLASS_CARDINAL, CLASS_NEGATIVE, 0, 0},
+                                         .decimal_comma = JA_CLASS_DECIMAL_POINT,
+                                         .decimal_digits = JA_CLASS_DECIMAL_DIGITS,
+                                         .currency = JA_CLASS_CURRENCY,
+                                         .scale_words = JA_SCALE_WORDS};
+
 qx_status_t ja_tag_money(language_analyser *, norm_token *t, token_list *list) {
+    // A currency sign before a number with a blank (¥ 15,000) is read with
+    // the amount, after it.
+    if (t->token_class == CLASS_CARDINAL || t->token_class == CLASS_NEGATIVE) {
+        norm_token *sign = token_prev_word(t);
+        const int32_t c =
+            sign && sign != t->prev && sign->token_class != JA_CLASS_CURRENCY ? currency_exact(sign->text) : -1;
+        if (c >= 0 && !is_number(token_prev_word(sign))) {
+            sign->token_class = JA_CLASS_CURRENCY;
+            sign->table_index = c;
+        }
+    }
     if (!weighs_below(t, 5) || !t->text[0]) return QX_STATUS_SUCCESS;
     const char *s = t->text;
     const bool minus = s[0] == '-';
@@ -570,6 +589,15 @@ qx_status_t ja_tag_money(language_analyser *, norm_token *t, token_list *list) {
     if (amount) {
         t->token_class = minus ? JA_CLASS_NEGATIVE_MONEY : JA_CLASS_MONEY;
         t->table_index = index;
+        // An amount whose currency follows its digits (1,000¥) joins the
+        // digit groups before it (a negative one is left as it reads).
+        const norm_token *g = t;
+        while (g->prev && ja_is_group_separator(g->prev->text) && g->prev->prev && !g->prev->prev->space_after)
+            g = g->prev->prev;
+        if (!minus && g->text[0] != '-' && isdigit((unsigned char)s[0]) && strspn(s, "0123456789") == 3) {
+            qx_status_t st = ja_join_number_groups(t, list);
+            if (st != QX_STATUS_SUCCESS) return st;
+        }
         // Cents glued after the amount: "." and exactly two digits.
         norm_token *point = t->next;
         if (!t->space_after && text_is(point, ".") && !point->space_after && point->next &&
@@ -594,14 +622,26 @@ qx_status_t ja_tag_money(language_analyser *, norm_token *t, token_list *list) {
 }
 
 qx_status_t ja_verbalise_money(norm_token *t) {
+    // A sign before the amount with a blank (¥ 15,000) reads after it, as
+    // 15,000¥ does; the sign itself then reads nothing.
+    if (norm_token *sign = currency_before_amount(&JA_AMOUNT, t)) {
+        if (sign->table_index < 0 || sign->table_index >= 53) return QX_STATUS_SUCCESS;
+        qx_status_t st = set(t, std::string(t->rendered ? t->rendered : "") + JA_CURRENCIES[sign->table_index].reading);
+        return st == QX_STATUS_SUCCESS ? set(sign, "") : st;
+    }
     const uint32_t c = t->token_class;
     if ((c != JA_CLASS_MONEY && c != JA_CLASS_CURRENCY && c != JA_CLASS_NEGATIVE_MONEY) || t->table_index < 0 ||
         t->table_index >= 53)
         return QX_STATUS_SUCCESS;
     const ja_currency &cur = JA_CURRENCIES[t->table_index];
     if (c == JA_CLASS_CURRENCY) {
-        const norm_token *p = token_prev_word(t);
-        return p ? set(t, cur.reading) : QX_STATUS_SUCCESS;
+        // A sign before an amount that names its own currency (¥ 1,000円)
+        // is left as written.
+        const norm_token *n = token_next_word(t);
+        if (!is_number(token_prev_word(t)) && n &&
+            (n->token_class == JA_CLASS_MONEY || n->token_class == JA_CLASS_NEGATIVE_MONEY))
+            return set(t, t->text);
+        return set(t, cur.reading);
     }
     const char *s = t->text;
     while (*s && !isdigit((unsigned char)*s)) s++;

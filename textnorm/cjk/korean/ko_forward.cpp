@@ -523,7 +523,25 @@ qx_status_t ko_verbalise_url(norm_token *t) {
 
 // ---- money ----
 
+static const char *const KO_SCALE_WORDS[] = {"만", "억", "조", nullptr};
+static const amount_classes KO_AMOUNT = {.numbers = {CLASS_CARDINAL, CLASS_NEGATIVE, 0, 0},
+                                         .decimal_comma = KO_CLASS_DECIMAL_POINT,
+                                         .decimal_digits = KO_CLASS_DECIMAL_DIGITS,
+                                         .currency = KO_CLASS_CURRENCY,
+                                         .scale_words = KO_SCALE_WORDS};
+
 qx_status_t ko_tag_money(language_analyser *, norm_token *t, token_list *list) {
+    // A currency sign before a number with a blank (₩ 15,000) is read with
+    // the amount, after it.
+    if (class_in(t, {CLASS_CARDINAL, CLASS_NEGATIVE})) {
+        norm_token *sign = token_prev_word(t);
+        const int32_t c =
+            sign && sign != t->prev && sign->token_class != KO_CLASS_CURRENCY ? currency_exact(sign->text) : -1;
+        if (c >= 0 && !class_in(token_prev_word(sign), {CLASS_CARDINAL, CLASS_NEGATIVE, KO_CLASS_DECIMAL_DIGITS})) {
+            sign->token_class = KO_CLASS_CURRENCY;
+            sign->table_index = c;
+        }
+    }
     if (!below(t, 5) || !t->text[0]) return QX_STATUS_SUCCESS;
     const char *s = t->text;
     const bool negative = s[0] == '-';
@@ -543,7 +561,12 @@ qx_status_t ko_tag_money(language_analyser *, norm_token *t, token_list *list) {
         t->token_class = negative ? KO_CLASS_NEGATIVE_MONEY : KO_CLASS_MONEY;
         t->table_index = c;
         // Three-digit groups after commas join the amount when their last
-        // group is tagged, and take the cents then.
+        // group is tagged, and take the cents then; an amount whose
+        // currency follows its digits (1,000₩) joins the groups before it.
+        if (!negative && is_digit(s[0]) && strlen(s) - strlen(KO_CURRENCIES[c].key) == 3) {
+            qx_status_t st = ko_join_number_groups(t, list);
+            if (st != QX_STATUS_SUCCESS) return st;
+        }
         return ko_take_cents(t, list);
     }
     if ((c = currency_exact(s)) >= 0 &&
@@ -565,12 +588,27 @@ qx_status_t ko_take_cents(norm_token *t, token_list *list) {
 }
 
 qx_status_t ko_verbalise_money(norm_token *t) {
+    // A sign before the amount with a blank (₩ 15,000) reads after it, as
+    // 15,000₩ does; the sign itself then reads nothing.
+    if (norm_token *sign = currency_before_amount(&KO_AMOUNT, t)) {
+        if (sign->table_index < 0 || sign->table_index >= KO_CURRENCY_COUNT) return QX_STATUS_SUCCESS;
+        qx_status_t st =
+            set_rendered(t, std::string(t->rendered ? t->rendered : "") + " " + KO_CURRENCIES[sign->table_index].word);
+        return st == QX_STATUS_SUCCESS ? set_rendered(sign, "") : st;
+    }
     const uint32_t cls = t->token_class;
     if (cls != KO_CLASS_MONEY && cls != KO_CLASS_CURRENCY && cls != KO_CLASS_NEGATIVE_MONEY) return QX_STATUS_SUCCESS;
     const int32_t c = t->table_index;
     if (c < 0 || c >= KO_CURRENCY_COUNT) return QX_STATUS_SUCCESS;
     const ko_currency &cur = KO_CURRENCIES[c];
-    if (cls == KO_CLASS_CURRENCY) return token_prev_word(t) ? set_rendered(t, cur.word) : QX_STATUS_SUCCESS;
+    if (cls == KO_CLASS_CURRENCY) {
+        // A sign before an amount that names its own currency (₩ 15,000원)
+        // is left as written.
+        if (!class_in(token_prev_word(t), {CLASS_CARDINAL, CLASS_NEGATIVE, KO_CLASS_DECIMAL_DIGITS}) &&
+            class_in(token_next_word(t), {KO_CLASS_MONEY, KO_CLASS_NEGATIVE_MONEY}))
+            return set_rendered(t, t->text);
+        return set_rendered(t, cur.word);
+    }
     const char *p = t->text;
     while (*p && !is_digit(*p)) p++;
     const char *e = p;

@@ -268,7 +268,7 @@ qx_status_t fr_verbalise_unit(norm_token *t) {
     return set_rendered(t, one ? w.singular : w.plural);
 }
 
-qx_status_t fr_tag_money(language_analyser *, norm_token *t, token_list *list) {
+qx_status_t fr_tag_money(language_analyser *a, norm_token *t, token_list *list) {
     if (!below(t, 5) || !t->text[0]) return QX_STATUS_SUCCESS;
     const char *s = t->text;
     norm_token *p = t->prev;
@@ -288,6 +288,17 @@ qx_status_t fr_tag_money(language_analyser *, norm_token *t, token_list *list) {
         if (c >= 0) {
             const bool comma = text_is(p, ",");
             if (comma && digits != 2) return QX_STATUS_SUCCESS;
+            // The last group of thousands written apart (3 500€, 3 500,50€)
+            // reads as 3 500 € does: the currency becomes a word of its own.
+            if ((comma || digits == 3) && fr_carries_thousands(t)) {
+                if ((st = token_split_at((int32_t)digits, t, list)) != QX_STATUS_SUCCESS)
+                    return fail(st, STEP_SPLIT_TOKEN);
+                norm_token *sign = t->next;
+                if ((st = dispatch_tag(a, t, list)) != QX_STATUS_SUCCESS ||
+                    (st = dispatch_tag(a, sign, list)) != QX_STATUS_SUCCESS)
+                    return fail(st, STEP_FR_RETAG_PIECE);
+                return QX_STATUS_SUCCESS;
+            }
             norm_token *q = p ? p->prev : nullptr;
             if (comma && !p->space_after && class_of(q, {CLASS_CARDINAL, CLASS_NEGATIVE}) && !q->space_after) {
                 const uint32_t cls = q->token_class == CLASS_CARDINAL ? 25 : 27;
@@ -357,15 +368,44 @@ qx_status_t fr_tag_money(language_analyser *, norm_token *t, token_list *list) {
     return QX_STATUS_SUCCESS;
 }
 
+const char *const FR_SCALE_WORDS[] = {"million", "milliard", "billion", "md", nullptr};
+const amount_classes FR_AMOUNT = {.numbers = {CLASS_CARDINAL, CLASS_NEGATIVE, 0, 0},
+                                  .decimal_comma = FR_CLASS_DECIMAL_COMMA,
+                                  .decimal_digits = FR_CLASS_DECIMAL_DIGITS,
+                                  .currency = FR_CLASS_CURRENCY,
+                                  .scale_words = FR_SCALE_WORDS};
+
+// The name of the currency read after the number n.
+static const char *currency_after(const norm_token *n, const fr_currency &cur) {
+    return n && strcmp(n->text, "1") == 0 ? cur.singular : cur.plural;
+}
+
 qx_status_t fr_verbalise_money(norm_token *t) {
+    // A sign before the amount with a blank (€ 12,50) reads after it, as
+    // 12,50 € does; the sign itself then reads nothing.
+    if (norm_token *sign = currency_before_amount(&FR_AMOUNT, t)) {
+        if (sign->table_index < 0 || sign->table_index >= FR_CURRENCY_COUNT) return QX_STATUS_SUCCESS;
+        const fr_currency &cur = FR_CURRENCIES[sign->table_index];
+        // The number agrees with the currency's name, as before it.
+        qx_status_t st = QX_STATUS_SUCCESS;
+        if (t->token_class == FR_CLASS_DECIMAL_DIGITS && strcmp(t->text, "00") == 0) {
+            // No cents to read (5,00): the name follows the whole units.
+            st = set_rendered(t, "");
+            if (st == QX_STATUS_SUCCESS) st = set_rendered(t->prev, "");
+            t = t->prev->prev;
+        } else if (t->token_class == CLASS_CARDINAL || t->token_class == CLASS_NEGATIVE) {
+            fr_set_gender(t, cur.feminine ? 2 : 3);
+            st = t->token_class == CLASS_CARDINAL ? fr_verbalise_cardinal(t) : fr_verbalise_negative(t);
+        }
+        if (st == QX_STATUS_SUCCESS)
+            st = set_rendered(t, std::string(t->rendered ? t->rendered : "") + " " + currency_after(t, cur));
+        return st == QX_STATUS_SUCCESS ? set_rendered(sign, "") : st;
+    }
     const uint32_t c = t->token_class;
     if (c != FR_CLASS_MONEY && c != FR_CLASS_CURRENCY && c != FR_CLASS_NEGATIVE_MONEY) return QX_STATUS_SUCCESS;
     if (t->table_index < 0 || t->table_index >= FR_CURRENCY_COUNT) return QX_STATUS_SUCCESS;
     const fr_currency &cur = FR_CURRENCIES[t->table_index];
-    if (c == FR_CLASS_CURRENCY) {
-        const norm_token *p = token_prev_word(t);
-        return set_rendered(t, p && strcmp(p->text, "1") == 0 ? cur.singular : cur.plural);
-    }
+    if (c == FR_CLASS_CURRENCY) return set_rendered(t, currency_after(token_prev_word(t), cur));
     const char *s = t->text;
     while (*s && !is_digit(*s)) s++;
     size_t n = 0;

@@ -63,9 +63,9 @@ size_t leading_digits(const char *s) {
 // Thousands written apart with blanks (1 000 000, as French writes them):
 // the groups of one number, not read before, each of three digits after a
 // first of one to three (a minus sign before it); the last group may be an
-// ordinal (1 000E). *first and *last are the ends of the number t is a group
-// of; both t when it is none.
-void thousands_run(norm_token *t, norm_token **first, norm_token **last) {
+// ordinal (1 000E), or `extra`, a token taken for a last group. *first and
+// *last are the ends of the number t is a group of; both t when it is none.
+void thousands_run(norm_token *t, norm_token **first, norm_token **last, const norm_token *extra = nullptr) {
     auto three = [](const norm_token *g) {
         return class_is(g, CLASS_CARDINAL) && !g->committed && digits_only(g->text) && strlen(g->text) == 3;
     };
@@ -82,8 +82,9 @@ void thousands_run(norm_token *t, norm_token **first, norm_token **last) {
          (three(*first) || ordinal_three(*first)) && blank_between(p, *first) && (three(p) || opens(p));
          p = word_before(p))
         *first = p;
-    for (norm_token *n = word_after(t);
-         !ordinal_three(*last) && blank_between(*last, n) && (three(n) || ordinal_three(n)); n = word_after(n))
+    for (norm_token *n = word_after(t); !ordinal_three(*last) && *last != extra && blank_between(*last, n) &&
+                                        (three(n) || ordinal_three(n) || (extra && n == extra));
+         n = word_after(n))
         *last = n;
     // A first group of three may have been reached past the number's start;
     // digits apart before the first group make no number of it (06 123 456).
@@ -93,6 +94,24 @@ void thousands_run(norm_token *t, norm_token **first, norm_token **last) {
 }
 
 qx_status_t ordinal_reading(const char *text, int32_t gender, std::string *out);
+
+}  // namespace
+
+bool fr_carries_thousands(norm_token *t) {
+    norm_token *first = nullptr, *last = nullptr;
+    norm_token *before = word_before(t);
+    if (!before || !blank_between(before, t)) {
+        // The cents of a last group (3 500,50€): that group ends the run.
+        if (!text_is(t->prev, ",") || !t->prev->prev || t->prev->space_after) return false;
+        before = t->prev->prev;
+        thousands_run(before, &first, &last);
+        return first != before;
+    }
+    thousands_run(before, &first, &last, t);
+    return last == t;
+}
+
+namespace {
 
 // The reading of a number written in groups apart goes on its last group;
 // the others read nothing. *done: t is such a group.
@@ -168,9 +187,12 @@ qx_status_t tag_ordinal_text(norm_token *t, const char *text, uint32_t token_cla
     return QX_STATUS_SUCCESS;
 }
 
-// The ordinal words of the digits that start `text`.
+// The ordinal words of the digits that start `text`. Zeros before the value
+// change nothing (05e reads as 5e, 000e as 0e).
 qx_status_t ordinal_reading(const char *text, int32_t gender, std::string *out) {
-    const std::string digits(text, leading_digits(text));
+    size_t n = leading_digits(text);
+    while (n > 1 && text[0] == '0') text++, n--;
+    const std::string digits(text, n);
     char *words = nullptr;
     qx_status_t st = fr_ordinal_words(digits.c_str(), gender, &words);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_ORDINAL_WORDS);

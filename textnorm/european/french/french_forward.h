@@ -26,6 +26,11 @@ FR_FORWARD_RULES(FR_VERBALISE)
 // The cardinal test without the class-weight check (pieces of a range).
 qx_status_t fr_tag_digits(language_analyser *a, norm_token *t, token_list *list);
 
+// Whether the word before t, written apart from it, belongs to a number in
+// thousands written apart (3 500) that t, a group of three digits with a
+// currency after them (500€) or the cents after such a group, carries on.
+bool fr_carries_thousands(norm_token *t);
+
 // Looks the word up in the analyser's gender lexicon (a gender_lexicon) and
 // gives the token, and the number before it, the noun's gender. A month name,
 // and a word the lexicon (or a missing one) does not know, marks nothing.

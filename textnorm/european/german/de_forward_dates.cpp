@@ -293,7 +293,8 @@ qx_status_t de_tag_telephone(language_analyser *, norm_token *t, token_list *lis
     const norm_token *g1 = d1 ? d1->prev : nullptr;
     const norm_token *d2 = g1 ? g1->prev : nullptr;
     const norm_token *g2 = d2 ? d2->prev : nullptr;
-    if (text_is(d1, ".") && g2 && digits_only(g1->text) && text_is(d2, ".") && digits_only(g2->text)) {
+    if (text_is(d1, ".") && g2 && digits_only(g1->text) && text_is(d2, ".") && digits_only(g2->text) &&
+        !dotted_groups_make_number(t)) {
         t->token_class = DE_CLASS_PHONE_GROUP;
         // Back to the number's start, or to a period marked already: the
         // groups before that one were marked with it (a long number is not

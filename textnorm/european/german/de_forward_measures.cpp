@@ -384,7 +384,29 @@ qx_status_t de_tag_money(language_analyser *, norm_token *t, token_list *list) {
     return QX_STATUS_SUCCESS;
 }
 
+const char *const DE_SCALE_WORDS[] = {"tsd", "mio", "mrd", "million", "milliard", "billion", nullptr};
+const amount_classes DE_AMOUNT = {.numbers = {CLASS_CARDINAL, CLASS_NEGATIVE, 0, 0},
+                                  .decimal_comma = DE_CLASS_DECIMAL_COMMA,
+                                  .decimal_digits = DE_CLASS_DECIMAL_DIGITS,
+                                  .currency = DE_CLASS_CURRENCY,
+                                  .scale_words = DE_SCALE_WORDS};
+
+// The name of the currency read after the number n (one before it reads EIN).
+static qx_status_t currency_after(norm_token *n, const de_currency_row &cur, std::string *name) {
+    *name = cur.name;
+    return number_one(n) ? read_one_before_noun(n, false) : QX_STATUS_SUCCESS;
+}
+
 qx_status_t de_verbalise_money(norm_token *t) {
+    // A sign before the amount with a blank (€ 12,50) reads after it, as
+    // 12,50 € does; the sign itself then reads nothing.
+    if (norm_token *sign = currency_before_amount(&DE_AMOUNT, t)) {
+        if (sign->table_index < 0 || sign->table_index >= DE_CURRENCY_COUNT) return QX_STATUS_SUCCESS;
+        std::string name;
+        qx_status_t st = currency_after(t, DE_CURRENCIES[sign->table_index], &name);
+        if (st == QX_STATUS_SUCCESS) st = set_rendered(t, std::string(t->rendered ? t->rendered : "") + " " + name);
+        return st == QX_STATUS_SUCCESS ? set_rendered(sign, "") : st;
+    }
     const uint32_t c = t->token_class;
     if ((c != DE_CLASS_MONEY && c != DE_CLASS_CURRENCY && c != DE_CLASS_NEGATIVE_MONEY) || t->table_index < 0 ||
         t->table_index >= DE_CURRENCY_COUNT)
@@ -393,9 +415,9 @@ qx_status_t de_verbalise_money(norm_token *t) {
     // A currency alone reads its name, also first in the text; one before it
     // reads EIN, as in an amount.
     if (c == DE_CLASS_CURRENCY) {
-        norm_token *one = number_one(prev_word(t)) ? prev_word(t) : nullptr;
-        qx_status_t st = one ? read_one_before_noun(one, false) : QX_STATUS_SUCCESS;
-        return st == QX_STATUS_SUCCESS ? set_rendered(t, cur.name) : st;
+        std::string name;
+        qx_status_t st = currency_after(prev_word(t), cur, &name);
+        return st == QX_STATUS_SUCCESS ? set_rendered(t, name) : st;
     }
     std::string words;
     qx_status_t st = money_words(t->text, cur, c == DE_CLASS_NEGATIVE_MONEY, &words);

@@ -120,7 +120,34 @@ qx_status_t de_tag_alphanumeric(language_analyser *, norm_token *t, token_list *
     return QX_STATUS_SUCCESS;
 }
 
+size_t de_decade_digits(const char *s) {
+    size_t n = 0;
+    while (is_digit(s[n])) n++;
+    if (strcmp(s + n, "er") != 0 && strcmp(s + n, "ern") != 0) return 0;
+    if ((n != 2 && n != 4) || s[0] == '0' || s[n - 1] != '0') return 0;
+    return n;
+}
+
 qx_status_t de_verbalise_alphanumeric(norm_token *t) {
+    if (t->token_class == DE_CLASS_ALPHANUMERIC) {
+        // A decade reads as its tens (1990er: NEUNZIGER, 80ern: ACHTZIGERN),
+        // one of another century as its year (1890er, 2010er).
+        const size_t n = de_decade_digits(t->text);
+        if (!n) return QX_STATUS_SUCCESS;
+        std::string digits(t->text, n), words, tail;
+        if (n == 4 && digits[0] == '1' && digits[1] == '9' && digits[2] != '0') digits = digits.substr(2);
+        qx_status_t st = QX_STATUS_SUCCESS;
+        if (digits.size() == 4 && digits[0] == '1') {
+            // In hundreds, as a year: ACHTZEHNHUNDERTNEUNZIGER.
+            st = number_words(digits.substr(0, 2).c_str(), 0, &words);
+            words += "HUNDERT";
+            if (st == QX_STATUS_SUCCESS && digits[2] != '0') st = number_words(digits.substr(2).c_str(), 0, &tail);
+        } else {
+            st = number_words(digits.c_str(), 0, &words);
+        }
+        if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
+        return set_rendered(t, words + tail + (t->text[n + 2] ? "ERN" : "ER"));
+    }
     if (t->token_class == DE_CLASS_SPELLED_DIGIT) {
         qx_status_t st = token_render_digits(de_number_to_words, DIGIT_MODE, t);
         return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_RENDER_SPELLED_DIGIT);

@@ -46,8 +46,9 @@ const render_rule DE_CONVERT_RULES[] = {
 // time; these classes hold ASCII only, so bytes are characters.
 bool de_spelled_token(const norm_token *t) {
     const uint32_t c = t->token_class;
-    return c == DE_CLASS_ALPHANUMERIC || c == DE_CLASS_URL_KEYWORD || c == DE_CLASS_INITIAL ||
-           c == DE_CLASS_SPELLED_LETTER || (c == DE_CLASS_URL_DOMAIN && de_domain_is_spelled(t->table_index));
+    return (c == DE_CLASS_ALPHANUMERIC && !de_decade_digits(t->text)) || c == DE_CLASS_URL_KEYWORD ||
+           c == DE_CLASS_INITIAL || c == DE_CLASS_SPELLED_LETTER ||
+           (c == DE_CLASS_URL_DOMAIN && de_domain_is_spelled(t->table_index));
 }
 
 const split_options DE_SPLIT_OPTIONS = {.match_single_character = false,

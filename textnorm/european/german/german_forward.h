@@ -24,6 +24,10 @@ DE_FORWARD_RULES(DE_VERBALISE)
 // True when the top-level domain of this table row is read letter by letter.
 bool de_domain_is_spelled(int32_t row);
 
+// A decade written in digits with the ending er or ern (80er, 1990ern): the
+// number of its digits, else 0.
+size_t de_decade_digits(const char *text);
+
 // Ordinal words of a digit string for the token `t` (whose case word before it
 // picks the ending) and the ordinal or date class `ordinal_class`.
 qx_status_t de_ordinal_words(const norm_token *t, const char *digits, char **out, uint32_t ordinal_class);

@@ -340,7 +340,40 @@ qx_status_t it_tag_money(language_analyser *, norm_token *t, token_list *list) {
     return QX_STATUS_SUCCESS;
 }
 
+const char *const IT_SCALE_WORDS[] = {"mila", "milion", "miliard", "mln", "mld", nullptr};
+const amount_classes IT_AMOUNT = {.numbers = {CLASS_CARDINAL, CLASS_NEGATIVE, IT_CLASS_ONE, IT_CLASS_MINUS_ONE},
+                                  .decimal_comma = IT_CLASS_DECIMAL_COMMA,
+                                  .decimal_digits = IT_CLASS_DECIMAL_DIGITS,
+                                  .currency = IT_CLASS_CURRENCY,
+                                  .scale_words = IT_SCALE_WORDS};
+
 qx_status_t it_verbalise_money(language_renderer *r, norm_token *t, uint8_t *) {
+    // A sign before the amount with a blank (€ 12,50) reads after it, as
+    // 12,50 € does; the sign itself then reads nothing.
+    if (norm_token *sign = currency_before_amount(&IT_AMOUNT, t)) {
+        if (sign->table_index < 0 || sign->table_index >= IT_CURRENCY_COUNT) return QX_STATUS_SUCCESS;
+        const it_currency_entry &c = IT_CURRENCIES[sign->table_index];
+        const bool one = strcmp(t->text, "1") == 0 || strcmp(t->text, "-1") == 0;
+        const char *name = one ? c.singular : c.plural;
+        std::string words = t->rendered ? t->rendered : "";
+        qx_status_t st = QX_STATUS_SUCCESS;
+        if (one) {
+            // One reads as the name's article (UN EURO, UNA STERLINA).
+            char *article = nullptr;
+            int elided = 0;
+            st = it_indefinite_article(r ? r->analyser : nullptr, name, t->text[0] == '-',
+                                       &article, &elided);
+            if (st == QX_STATUS_SUCCESS) words = std::string(article ? article : "") + (elided ? "" : " ") + name;
+            mem_free(article);
+            if (st != QX_STATUS_SUCCESS) error_push_step(STEP_IT_ARTICLE);
+        } else {
+            words += std::string(" ") + name;
+        }
+        if (st == QX_STATUS_SUCCESS) st = render(t, words);
+        if (st == QX_STATUS_SUCCESS) st = render(sign, "");
+        if (st != QX_STATUS_SUCCESS) error_push_step(STEP_CURRENCY_NAME);
+        return st;
+    }
     const uint32_t cls = t->token_class;
     if ((cls != IT_CLASS_MONEY && cls != IT_CLASS_CURRENCY && cls != IT_CLASS_NEGATIVE_MONEY) || t->table_index < 0 ||
         t->table_index >= IT_CURRENCY_COUNT)

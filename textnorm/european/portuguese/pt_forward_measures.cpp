@@ -466,15 +466,40 @@ qx_status_t pt_tag_money(language_analyser *, norm_token *t, token_list *list) {
     return QX_STATUS_SUCCESS;
 }
 
+// The name of the currency read after the word p.
+static const char *currency_after(const norm_token *p, const currency &cur) {
+    bool one = !p || strcmp(p->text, "1") == 0;
+    for (const char *c = p ? p->text : ""; *c && !one; c++) one = !((*c >= '0' && *c <= '9') || *c == '-');
+    return one ? cur.one : cur.many;
+}
+
+const char *const PT_SCALE_WORDS[] = {"mil", "bilh", "trilh", nullptr};
+const amount_classes PT_AMOUNT = {.numbers = {CLASS_CARDINAL, CLASS_NEGATIVE, 0, 0},
+                                  .decimal_comma = PT_CLASS_DECIMAL_COMMA,
+                                  .decimal_digits = PT_CLASS_DECIMAL_DIGITS,
+                                  .currency = PT_CLASS_CURRENCY,
+                                  .scale_words = PT_SCALE_WORDS};
+
 qx_status_t pt_verbalise_money(norm_token *t) {
+    // A sign before the amount with a blank (€ 12,50) reads after it, as
+    // 12,50 € does; the sign itself then reads nothing.
+    if (norm_token *sign = currency_before_amount(&PT_AMOUNT, t)) {
+        if (sign->table_index < 0 || sign->table_index >= 52) return QX_STATUS_SUCCESS;
+        const currency &cur = CURRENCIES[sign->table_index];
+        // The number agrees with the currency's name, as before it.
+        qx_status_t st = QX_STATUS_SUCCESS;
+        if (t->token_class == CLASS_CARDINAL || t->token_class == CLASS_NEGATIVE) {
+            t->number_form = currency_gender(sign->table_index);
+            st = t->token_class == CLASS_CARDINAL ? pt_verbalise_cardinal(t) : pt_verbalise_negative(t);
+        }
+        if (st == QX_STATUS_SUCCESS)
+            st = pt_set(t, std::string(t->rendered ? t->rendered : "") + " " + currency_after(t, cur));
+        return st == QX_STATUS_SUCCESS ? pt_set(sign, "") : st;
+    }
     const uint32_t cls = t->token_class;
     if (cls == PT_CLASS_CURRENCY) {
         if (t->table_index < 0 || t->table_index >= 52) return QX_STATUS_SUCCESS;
-        const norm_token *p = token_prev_word(t);
-        bool one = !p || strcmp(p->text, "1") == 0;
-        for (const char *c = p ? p->text : ""; *c && !one; c++) one = !((*c >= '0' && *c <= '9') || *c == '-');
-        const currency &cur = CURRENCIES[t->table_index];
-        return pt_set(t, one ? cur.one : cur.many);
+        return pt_set(t, currency_after(token_prev_word(t), CURRENCIES[t->table_index]));
     }
     if ((cls != PT_CLASS_MONEY && cls != PT_CLASS_NEGATIVE_MONEY) || t->table_index < 0 || t->table_index >= 52)
         return QX_STATUS_SUCCESS;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "textnorm/european/portuguese/pt_forward_support.h"
+#include "textnorm/language_helpers.h"
 
 namespace {
 
@@ -265,7 +266,8 @@ qx_status_t pt_tag_telephone(language_analyser *, norm_token *t, token_list *lis
     }
     // The last of three digit groups joined by two periods.
     norm_token *s2 = t->prev, *b = s2 ? s2->prev : nullptr, *s1 = b ? b->prev : nullptr, *a = s1 ? s1->prev : nullptr;
-    if (pt_digits(s) && a && pt_text_is(s2, ".") && pt_text_is(s1, ".") && pt_digits(b->text) && pt_digits(a->text)) {
+    if (pt_digits(s) && a && pt_text_is(s2, ".") && pt_text_is(s1, ".") && pt_digits(b->text) && pt_digits(a->text) &&
+        !dotted_groups_make_number(t)) {
         // Back to the number's start, or to a period marked already: the
         // groups before that one were marked with it (a long number is not
         // walked again at each group).

@@ -121,6 +121,11 @@ const es_currency *currency_of(const norm_token *t) {
     return t->table_index >= 0 && t->table_index < ES_CURRENCY_COUNT ? &ES_CURRENCIES[t->table_index] : nullptr;
 }
 
+// The name of the currency read after the number n.
+const char *currency_after(const norm_token *n, const es_currency *cur) {
+    return n && strcmp(n->text, "1") == 0 ? cur->name : cur->names;
+}
+
 const char *const ES_CARDINALS[51] = {
     "CERO",       "UNO",         "DOS",           "TRES",        "CUATRO",      "CINCO",        "SEIS",
     "SIETE",      "OCHO",        "NUEVE",         "DIEZ",        "ONCE",        "DOCE",         "TRECE",
@@ -276,15 +281,41 @@ qx_status_t es_verbalise_unit(norm_token *t) {
     return st;
 }
 
+const char *const ES_SCALE_WORDS[] = {"mil", "bill", nullptr};
+const amount_classes ES_AMOUNT = {.numbers = {CLASS_CARDINAL, CLASS_NEGATIVE, 0, 0},
+                                  .decimal_comma = ES_CLASS_DECIMAL_COMMA,
+                                  .decimal_digits = ES_CLASS_DECIMAL_DIGITS,
+                                  .currency = ES_CLASS_CURRENCY,
+                                  .scale_words = ES_SCALE_WORDS};
+
 qx_status_t es_verbalise_money(norm_token *t) {
+    // A sign before the amount with a blank (€ 12,50) reads after it, as
+    // 12,50 € does; the sign itself then reads nothing.
+    if (norm_token *sign = currency_before_amount(&ES_AMOUNT, t)) {
+        const es_currency *cur = currency_of(sign);
+        if (!cur) return QX_STATUS_SUCCESS;
+        // The number agrees with the currency's name in its short form, as
+        // before it: UN DÓLAR, VEINTIUNA LIBRAS.
+        qx_status_t st = QX_STATUS_SUCCESS;
+        if (t->token_class == ES_CLASS_DECIMAL_DIGITS && strcmp(t->text, "00") == 0) {
+            // No cents to read (5,00): the name follows the whole units.
+            st = render(t, "");
+            if (st == QX_STATUS_SUCCESS) st = render(t->prev, "");
+            t = t->prev->prev;
+        } else if (t->token_class == CLASS_CARDINAL || t->token_class == CLASS_NEGATIVE) {
+            t->number_form = cur->feminine ? 2 : 3;
+            t->rule_flag_2 = 1;
+            st = t->token_class == CLASS_CARDINAL ? es_verbalise_cardinal(t) : es_verbalise_negative(t);
+        }
+        if (st == QX_STATUS_SUCCESS)
+            st = render(t, std::string(t->rendered ? t->rendered : "") + " " + currency_after(t, cur));
+        return st == QX_STATUS_SUCCESS ? render(sign, "") : st;
+    }
     const uint32_t c = t->token_class;
     if (c != ES_CLASS_MONEY && c != ES_CLASS_CURRENCY && c != ES_CLASS_NEGATIVE_MONEY) return QX_STATUS_SUCCESS;
     const es_currency *cur = currency_of(t);
     if (!cur) return QX_STATUS_SUCCESS;
-    if (c == ES_CLASS_CURRENCY) {
-        const norm_token *p = token_prev_word(t);
-        return render(t, p && strcmp(p->text, "1") == 0 ? cur->name : cur->names);
-    }
+    if (c == ES_CLASS_CURRENCY) return render(t, currency_after(token_prev_word(t), cur));
     const char *s = t->text;
     const char *a = s;
     while (*a && !is_digit(*a)) a++;
