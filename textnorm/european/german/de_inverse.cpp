@@ -39,6 +39,7 @@ const char *const OPERATORS[6] = {"PLUS", "MINUS", "MAL", "DURCH", "GETEILT", "G
 const char *const OPERATOR_SIGNS[6] = {"+", "-", "\xC3\x97", "/", "/", "="};
 
 int32_t prefix(const char *word, const char *p) {
+    if (word[0] != p[0]) return 0;  // most words differ at once: no length, no compare
     const size_t n = strlen(p);
     return strncmp(word, p, n) == 0 ? (int32_t)n : 0;
 }

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "textnorm/european/italian/italian.h"
 #include "textnorm/rule_support.h"
@@ -46,6 +47,30 @@ const word_table &plain() {
 }
 
 bool starts_with(const char *text, const std::string &w) { return strncmp(text, w.c_str(), w.size()) == 0; }
+
+// The words of 1 to 99 in the order a reading tries them (from 99 down, a
+// value's accented form before its plain one, a plain form equal to the
+// accented one left out), listed by their first byte: a reading tries only
+// the words that can start the text.
+struct word_entry {
+    int value;
+    const std::string *word;
+};
+struct words_by_first_byte {
+    std::vector<word_entry> lists[256];
+    words_by_first_byte() {
+        for (int v = 99; v >= 1; v--) {
+            const std::string &a = accented().words[v], &p = plain().words[v];
+            lists[(unsigned char)a[0]].push_back({v, &a});
+            if (p != a) lists[(unsigned char)p[0]].push_back({v, &p});
+        }
+    }
+};
+
+const std::vector<word_entry> &words_starting(char c) {
+    static const words_by_first_byte index;
+    return index.lists[(unsigned char)c];
+}
 
 // Appends in the fill pass, counts in the measure pass.
 struct sink {
@@ -127,19 +152,12 @@ void read_value(int64_t v, sink &out) {
 extern "C" {
 
 bool it_number_word_value(const char *text, int64_t *value, int32_t *length) {
-    for (int v = 99; v >= 1; v--) {
-        const std::string &a = accented().words[v], &p = plain().words[v];
-        if (starts_with(text, a)) {
-            *value = v;
-            *length = (int32_t)a.size();
+    for (const word_entry &e : words_starting(text[0]))
+        if (starts_with(text, *e.word)) {
+            *value = e.value;
+            *length = (int32_t)e.word->size();
             return true;
         }
-        if (starts_with(text, p)) {
-            *value = v;
-            *length = (int32_t)p.size();
-            return true;
-        }
-    }
     if (strncmp(text, "UN", 2) == 0) {
         *value = 1;
         *length = 2;
