@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include <iterator>
+
 #include "base/errors.h"
 #include "textnorm/cjk/japanese/japanese.h"
 #include "textnorm/cjk/korean/korean.h"
@@ -17,7 +19,8 @@
 
 namespace {
 
-const char *const CODES[LANG_COUNT] = {"en", "de", "fr", "es", "it", "pt", "ko", "ja"};
+const char *const CODES[] = {"en", "de", "fr", "es", "it", "pt", "ko", "ja"};
+static_assert(std::size(CODES) == LANG_COUNT, "every language needs its two-letter code, in norm_language order");
 
 }  // namespace
 
