@@ -189,8 +189,6 @@ const char *const HANGUL_FINAL[28] = {"",   "ㄱ", "ㄲ", "ㄳ", "ㄴ", "ㄵ", "
 
 }  // namespace
 
-extern "C" {
-
 int utf8_char_len(const char *p) {
     const unsigned char c = (unsigned char)p[0];
     int n;
@@ -594,8 +592,6 @@ qx_status_t has_kana_or_cjk(const char *text, int32_t length, int *kana, int *id
     return QX_STATUS_SUCCESS;
 }
 
-}  // extern "C"
-
 namespace {
 
 // fold_typographic over the bytes [text, end): a character running past the
@@ -624,8 +620,6 @@ qx_status_t fold_span(const char *text, const char *end, char *buffer, int32_t *
 }
 
 }  // namespace
-
-extern "C" {
 
 qx_status_t fold_typographic(const char *text, char *buffer, int32_t *out_length, int measure) {
     return fold_span(text, text + strlen(text), buffer, out_length, measure);
@@ -761,4 +755,3 @@ int32_t alphabet_position(const char *const *alphabet, int32_t size, const char 
     return -1;
 }
 
-}  // extern "C"

@@ -8,10 +8,6 @@
 #include "base/include/qx_vellith.h"
 #include "textnorm/languages.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 // Length of the character at p from its lead byte (1..4); 0 for an invalid
 // lead byte or a sequence cut short by the terminator, so no caller steps
 // past the end of a string.
@@ -65,9 +61,6 @@ int32_t alphabet_index(uint32_t language, const char *character, int len);
 // matches), or -1; a language's alphabet is searched through its index.
 int32_t alphabet_position(const char *const *alphabet, int32_t size, const char *character, int len);
 
-#ifdef __cplusplus
-}
-
 #include <string.h>
 
 #include <string>
@@ -87,4 +80,3 @@ inline bool text_starts_with(const char *text, const char *key, size_t *length) 
     *length = n;
     return true;
 }
-#endif

@@ -42,8 +42,6 @@ void copy_marks(To *to, const From *from) {
 
 }  // namespace
 
-extern "C" {
-
 void checkpoint_free(const text_normalizer *tn, pipeline_checkpoint *c) {
     if (!c) return;
     token_list_clear(&c->history);
@@ -120,4 +118,3 @@ qx_status_t checkpoint_restore(text_normalizer *tn, const pipeline_checkpoint *c
     return QX_STATUS_SUCCESS;
 }
 
-}  // extern "C"

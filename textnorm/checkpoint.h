@@ -9,10 +9,6 @@
 #include "base/include/qx_vellith.h"
 #include "textnorm/pipeline.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 // Everything the words of an utterance change in a pipeline, copied, and the
 // place in the fed log it was saved at.
 typedef struct pipeline_checkpoint {
@@ -33,6 +29,3 @@ qx_status_t checkpoint_save(const text_normalizer *tn, size_t record, pipeline_c
 qx_status_t checkpoint_restore(text_normalizer *tn, const pipeline_checkpoint *c);
 void checkpoint_free(const text_normalizer *tn, pipeline_checkpoint *c);
 
-#ifdef __cplusplus
-}
-#endif

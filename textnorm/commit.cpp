@@ -70,8 +70,6 @@ bool held_written(const text_normalizer *tn, const written_commit &r, const norm
 
 }  // namespace
 
-extern "C" {
-
 bool commit_rule_in_order(const text_normalizer *tn, int32_t rule_class) {
     for (int32_t i = 0; i < tn->class_count; i++)
         if (tn->class_order[i] == rule_class) return true;
@@ -146,4 +144,3 @@ qx_status_t text_normalizer_commit(text_normalizer *tn, token_list **out) {
     return st;
 }
 
-}  // extern "C"

@@ -9,19 +9,12 @@
 #include "base/include/qx_vellith.h"
 #include "textnorm/token.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 struct text_normalizer;
 
 qx_status_t text_normalizer_commit(struct text_normalizer *tn, token_list **out);
 bool is_number_comma(const norm_token *token);
 // Whether a rule class is in the normaliser's class order.
 bool commit_rule_in_order(const struct text_normalizer *tn, int32_t rule_class);
-
-#ifdef __cplusplus
-}
 
 #include <initializer_list>
 #include <string.h>
@@ -118,4 +111,3 @@ struct written_commit {
     // Every other class: true when the token waits.
     bool (*held)(const struct text_normalizer *tn, const norm_token *t);
 };
-#endif

@@ -23,8 +23,6 @@ bool reserve(void **items, size_t *room, size_t needed, size_t size) {
 
 }  // namespace
 
-extern "C" {
-
 bool fed_log_append(fed_log *log, const char *word, bool counted) {
     if (!word) word = "";
     const size_t n = strlen(word) + 1;
@@ -62,4 +60,3 @@ void fed_log_free(fed_log *log) {
     *log = fed_log{};
 }
 
-}  // extern "C"

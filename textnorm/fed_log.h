@@ -6,10 +6,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 // One fed word: its text, terminated, starts at `at` in the log's text (which
 // holds at most 4 GB); `counted` is 0 for the blank between words (which
 // takes no place).
@@ -38,6 +34,3 @@ size_t fed_log_words_end(const fed_log *log, int32_t words);
 void fed_log_truncate(fed_log *log, size_t count);
 void fed_log_free(fed_log *log);
 
-#ifdef __cplusplus
-}
-#endif

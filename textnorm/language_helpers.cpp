@@ -137,8 +137,6 @@ bool match_operator_phrase(const operator_words *w, const norm_token *t, const c
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t hand_out_text(const char *text, char **out) {
     char *p = mem_strdup(text);
     if (!p) return tn_out_of_memory();
@@ -349,4 +347,3 @@ qx_status_t year_words_with(number_to_words_fn fn, const norm_token *t, char **o
     return hand_out(words, out);
 }
 
-}  // extern "C"

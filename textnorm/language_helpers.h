@@ -13,10 +13,6 @@
 #include "textnorm/rules.h"
 #include "textnorm/token.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 // Written digit groups (1.234.567) joined into one number token.
 typedef struct number_group_rules {
     const char *separators[2];  // the group separators (an unused entry NULL)
@@ -138,6 +134,3 @@ qx_status_t year_words_with(number_to_words_fn fn, const norm_token *t, char **o
 // Hands out a copy of text in *out (out of memory: 200, status 1).
 qx_status_t hand_out_text(const char *text, char **out);
 
-#ifdef __cplusplus
-}
-#endif

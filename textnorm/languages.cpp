@@ -24,8 +24,6 @@ static_assert(std::size(CODES) == LANG_COUNT, "every language needs its two-lett
 
 }  // namespace
 
-extern "C" {
-
 const language_rules *const LANGUAGE_RULES[LANG_COUNT] = {&EN_RULES, &DE_RULES, &FR_RULES, &ES_RULES,
                                                           &IT_RULES, &PT_RULES, &KO_RULES, &JA_RULES};
 
@@ -41,4 +39,3 @@ qx_status_t norm_language_from_code(const char *code, uint32_t *language) {
     return QX_STATUS_INVALID_ARGUMENT;
 }
 
-}  // extern "C"

@@ -8,10 +8,6 @@
 
 #include "base/include/qx_vellith.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 // norm_language values.
 enum { LANG_EN = 0, LANG_DE, LANG_FR, LANG_ES, LANG_IT, LANG_PT, LANG_KO, LANG_JA, LANG_COUNT };
 
@@ -31,6 +27,3 @@ const char *norm_language_code(uint32_t language);
 // invariant record and answers status 3.
 qx_status_t norm_language_from_code(const char *code, uint32_t *language);
 
-#ifdef __cplusplus
-}
-#endif

@@ -105,8 +105,6 @@ norm_token *first_pending(const token_list *history) {
     return first;
 }
 
-extern "C" {
-
 qx_status_t analyse_tokens_inverse(analyser_holder *h, token_list *list, norm_token *start) {
     for (norm_token *t = start; t; t = t->next) {
         if (strcmp(t->text, " ") == 0) t->join_state = JOIN_SPACE;
@@ -220,8 +218,6 @@ qx_status_t text_normalizer_append(text_normalizer *tn, token_list *tokens, toke
     return st;
 }
 
-}  // extern "C"
-
 // Commits what is complete and renders it into *output.
 qx_status_t commit_and_render(text_normalizer *tn, token_list **output) {
     // The commit rules read the tokens set aside as those before the
@@ -273,7 +269,7 @@ bool word_spacing(const text_normalizer *tn) {
     return info && info->extra && info->extra->word_spacing;
 }
 
-extern "C" bool text_normalizer_word_goes_on(const text_normalizer *tn, const norm_token *t) {
+bool text_normalizer_word_goes_on(const text_normalizer *tn, const norm_token *t) {
     const norm_token *next = t->next;
     // The tokens of one fed word go on together, blanks inside it included.
     const bool same_fed_word = next && t->word_position >= 0 && next->word_position == t->word_position;

@@ -11,10 +11,6 @@
 #include "textnorm/token.h"
 #include "textnorm/tokenizer.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 struct language_info;
 
 // Not an upper limit on a word: the number of tokens each history keeps
@@ -57,7 +53,7 @@ typedef struct renderer_holder {
 
 typedef struct language_binding {
     uint32_t language;
-    tokenizer *tokenizer;
+    struct tokenizer *tokenizer;
     analyser_holder *analyser;
     renderer_holder *renderer;
 } language_binding;
@@ -76,7 +72,7 @@ typedef struct text_normalizer {
     uint8_t at_utterance_start;
     uint8_t leading_space_seen;
     uint32_t *language;
-    segmenter *segmenter;
+    struct segmenter *segmenter;
     pending_text *pending;
     uint8_t space_held;            // a space taken from the end of the last output, owed to the next
     int32_t words_fed;             // words fed in this utterance: the position of the next one
@@ -197,6 +193,3 @@ qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed
                                      const qx_vellith_word_t *new_words, int word_spacing, char **transcript,
                                      int32_t *count, qx_vellith_word_t **words);
 
-#ifdef __cplusplus
-}
-#endif

@@ -98,8 +98,6 @@ qx_status_t check_lone_number(const spoken_numbers *l, norm_token *s, bool *stop
 
 }  // namespace
 
-extern "C" {
-
 int32_t gender_lexicon_list(const gender_lexicon *lexicon, const char *word) {
     if (!lexicon) return -1;
     for (int32_t list = 0; list < 3; list++) {
@@ -797,8 +795,6 @@ qx_status_t tag_telephone_start(const telephone_classes *c, norm_token *t, token
     *taken = false;
     return QX_STATUS_SUCCESS;
 }
-
-}  // extern "C"
 
 // Cuts t before and after every `sep` byte, so that each separator and each
 // run of other bytes is a token of its own; *last is the last piece.

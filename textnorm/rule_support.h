@@ -7,13 +7,13 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include <string>
+#include <unordered_set>
+#include <vector>
+
 #include "base/include/qx_vellith.h"
 #include "textnorm/rules.h"
 #include "textnorm/token.h"
-
-#ifdef __cplusplus
-extern "C" {
-#endif
 
 // The first of the lexicon's three lists that holds the upper-case word
 // (binary search in strcmp order), or -1 when none does. No lexicon knows no
@@ -255,15 +255,6 @@ qx_status_t spoken_convert_operator(const spoken_numbers *l, norm_token *t);
 // large for 64 bits stays as spoken.
 qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t);
 
-#ifdef __cplusplus
-}
-#endif
-
-#ifdef __cplusplus
-#include <string>
-#include <unordered_set>
-#include <vector>
-
 // Cuts of several tokens of one list into their characters, each as
 // token_split_characters makes it, but the other pieces of their words are
 // renumbered once (by finish, or when it goes) instead of at every cut, so a
@@ -307,4 +298,3 @@ inline size_t longest_written(const Row (&rows)[N]) {
 // *length bytes of them (whatever *out held stays the caller's), or nothing
 // when *length is negative.
 qx_status_t number_words_pass(const std::string &words, int measure, int32_t *length, char **out);
-#endif

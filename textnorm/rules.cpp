@@ -66,8 +66,6 @@ qx_status_t dispatch_render(const render_rule_table &table, const rule_run_order
 
 }  // namespace
 
-extern "C" {
-
 const analyser_ops SHARED_ANALYSER_OPS = {dispatch_tag, split_word_pieces, merge_and_cut_spelled,
                                           analyser_destroy_with_trie, dispatch_classify};
 const renderer_ops SHARED_RENDERER_OPS = {renderer_destroy_plain, dispatch_verbalise, dispatch_convert};
@@ -459,4 +457,3 @@ qx_status_t merge_class_runs(const merge_callbacks *cb, const class_roles *roles
     return QX_STATUS_SUCCESS;
 }
 
-}  // extern "C"

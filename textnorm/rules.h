@@ -13,10 +13,6 @@
 #include "textnorm/languages.h"
 #include "textnorm/token.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 struct language_info;
 struct language_rules;
 struct language_analyser;
@@ -312,9 +308,6 @@ bool is_sentence_period(const char *text, const norm_token *neighbour);
 qx_status_t token_span_merge(const merge_callbacks *cb, norm_token *first, norm_token *last, token_list *list);
 qx_status_t merge_class_runs(const merge_callbacks *cb, const class_roles *roles, token_list *list);
 
-#ifdef __cplusplus
-}
-
 // A rule table from an array of its entries.
 template <size_t N>
 constexpr analyse_rule_table rule_table(const analyse_rule (&entries)[N]) {
@@ -342,4 +335,3 @@ constexpr language_rules with_shared_defaults(language_rules r) {
     if (!r.leading_marks) r.leading_marks = SHARED_LEADING_MARKS;
     return r;
 }
-#endif

@@ -86,8 +86,6 @@ bool span_is_ordered(const norm_token *first, const norm_token *last) {
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t tn_out_of_memory(void) {
     error_push(&ERR_OUT_OF_MEMORY);
     return QX_STATUS_OUT_OF_MEMORY;
@@ -735,4 +733,3 @@ void assign_join_states(norm_token *t, uint32_t space_class, uint32_t attached_c
     }
 }
 
-}  // extern "C"

@@ -8,10 +8,6 @@
 #include "base/include/qx_vellith.h"
 #include "textnorm/token_classes.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 // Join states: how a token is spaced against its neighbours.
 enum {
     JOIN_PLAIN = 0,
@@ -182,6 +178,3 @@ void assign_join_states(norm_token *first, uint32_t space_class, uint32_t attach
 norm_token *token_prev_word(const norm_token *t);
 norm_token *token_next_word(const norm_token *t);
 
-#ifdef __cplusplus
-}
-#endif

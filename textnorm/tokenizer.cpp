@@ -211,8 +211,6 @@ qx_status_t clean_character(text_cleaner *c) {
 
 }  // namespace
 
-extern "C" {
-
 // parse_custom_pronunciation; `map`, when given (room for the text's length),
 // gets for each byte of the cleaned text the index of the text byte it came
 // from.
@@ -881,4 +879,3 @@ const segmenter_ops GENERIC_SEGMENTER_OPS = {.feed = segmenter_feed,
                                             .reset = nullptr,
                                             .copy_kept = nullptr};
 
-}  // extern "C"

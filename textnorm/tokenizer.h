@@ -8,10 +8,6 @@
 #include "base/include/qx_vellith.h"
 #include "textnorm/token.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 struct language_info;
 
 typedef struct tokenizer_state {
@@ -125,6 +121,3 @@ qx_status_t segmenter_resegment(void *state, token_list *list, char separator, i
 qx_status_t segmenter_flush(void *state, int space_tokens, int lenient, token_list **out);
 void segmenter_destroy(void *state);
 
-#ifdef __cplusplus
-}
-#endif

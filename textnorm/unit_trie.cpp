@@ -47,8 +47,6 @@ qx_status_t char_slot(const unit_symbol_trie *trie, const char *p, int *len, int
 
 }  // namespace
 
-extern "C" {
-
 int32_t language_unit_symbols(uint32_t lang, const char *const **out) {
     if (lang >= LANG_COUNT) lang = LANG_EN;
     const language_rules *r = language_rules_for(lang);
@@ -141,4 +139,3 @@ qx_status_t unit_symbol_trie_build(uint32_t language, const char *const *symbols
     return unit_symbol_trie_build_n(language, symbols, 92, out);
 }
 
-}  // extern "C"

@@ -5,10 +5,6 @@
 
 #include "base/include/qx_vellith.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 typedef struct unit_trie_node {
     int32_t child_count;
     struct unit_trie_node **children;
@@ -36,6 +32,3 @@ void unit_symbol_trie_destroy(unit_symbol_trie *trie);
 // number past the list of languages gives those of English.
 int32_t language_unit_symbols(uint32_t language, const char *const **out);
 
-#ifdef __cplusplus
-}
-#endif

@@ -4,13 +4,6 @@
 
 #include "textnorm/cjk/cjk_classes.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 // Indexed by token class 0..37.
 extern const float CJK_CLASS_WEIGHTS[CJK_CLASS_COUNT];
 
-#ifdef __cplusplus
-}
-#endif

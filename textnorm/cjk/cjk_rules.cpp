@@ -131,8 +131,6 @@ size_t glued_range_mark(const char *s) {
 
 }  // namespace
 
-extern "C" {
-
 bool cjk_dash_dropped_after(const norm_token *t) {
     const size_t n = strlen(t->text);
     return t->source_text && strncmp(t->source_text, t->text, n) == 0 && strcmp(t->source_text + n, "-") == 0 &&
@@ -381,4 +379,3 @@ qx_status_t cjk_date_word_sources(norm_token *const run[5]) {
     return QX_STATUS_SUCCESS;
 }
 
-}  // extern "C"

@@ -12,10 +12,6 @@
 #include "textnorm/rules.h"
 #include "textnorm/token.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 // Cuts t's text (the word itself, or text made from it) with the analyser's
 // tokenizer: at symbols when `separator` is 0, else at that separator. Each
 // piece becomes a token with the word's source text and the piece counters
@@ -98,6 +94,3 @@ qx_status_t cjk_cut_spaced_date_words(norm_token *t, token_list *list);
 // of each written word is the output word of that word.
 qx_status_t cjk_date_word_sources(norm_token *const run[5]);
 
-#ifdef __cplusplus
-}
-#endif

@@ -2,8 +2,6 @@
 // abbreviations, top-level domains, symbols, months and fraction words.
 #include "textnorm/english/english.h"
 
-extern "C" {
-
 const en_unit_row EN_UNITS[98] = {
     {"°", "DEGREE", "DEGREES"},
     {"º", "DEGREE", "DEGREES"},
@@ -282,4 +280,3 @@ const char *const EN_FRACTION_DENOMINATORS[31] = {
     "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16", "17",
     "18", "19", "20", "30", "40", "50", "60", "70", "80", "90", "100", "1000", "1000000", "1000000000", "1000000000000"};
 
-}  // extern "C"

@@ -100,8 +100,6 @@ qx_status_t write_words(norm_token *first, norm_token *last) {
 
 }  // namespace
 
-extern "C" {
-
 int64_t en_tens_word_value(const char *text) {
     if (!text || !text[0]) return -1;
     const char *dash = strchr(text, '-');
@@ -356,4 +354,3 @@ qx_status_t en_convert_cardinal(norm_token *t) {
     return QX_STATUS_SUCCESS;
 }
 
-}  // extern "C"

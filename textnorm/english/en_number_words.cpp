@@ -68,8 +68,6 @@ qx_status_t hand_out(const std::string &s, char **out) {
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t en_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length, char **out) {
     if (out) *out = nullptr;
     const bool by_digit = ((uint64_t)mode >> 32) & 1;
@@ -140,4 +138,3 @@ qx_status_t en_year_text_words(const char *text, char **out) {
     return hand_out(result, out);
 }
 
-}  // extern "C"

@@ -98,8 +98,6 @@ const written_commit EN_WRITTEN_COMMIT = {
 
 }  // namespace
 
-extern "C" {
-
 const int32_t EN_CLASS_ORDER[20] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 10, 12, 13, 14, 15, 16, 17, 18, 19};
 
 const float EN_TAG_PRIORITY[41] = {0, 1, 100, 0.5f, 1, 1, 1, 1, 1, 1, 0.5f, 2, 4, 4, 2, 3, 3, 3, 3, 2, 1,
@@ -178,4 +176,3 @@ const language_rules EN_RULES = with_shared_defaults({
     .written_commit = &EN_WRITTEN_COMMIT,
 });
 
-}  // extern "C"

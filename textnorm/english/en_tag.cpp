@@ -119,8 +119,6 @@ const telephone_classes EN_TELEPHONE = {
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t en_out_of_memory(void) { return tn_out_of_memory(); }
 
 qx_status_t en_tag_word(language_analyser *a, norm_token *t, token_list *) {
@@ -813,4 +811,3 @@ qx_status_t en_tag_period_letter(language_analyser *a, norm_token *t, token_list
     return QX_STATUS_SUCCESS;
 }
 
-}  // extern "C"

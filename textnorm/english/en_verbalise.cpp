@@ -91,8 +91,6 @@ bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t en_verbalise_word(norm_token *t) {
     if (t->token_class != CLASS_WORD) return QX_STATUS_SUCCESS;
     std::string u;
@@ -453,4 +451,3 @@ qx_status_t en_verbalise_period_letter(norm_token *t) {
     return QX_STATUS_SUCCESS;
 }
 
-}  // extern "C"

@@ -7,10 +7,6 @@
 #include "textnorm/english/en_classes.h"
 #include "textnorm/rules.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 extern const language_rules EN_RULES;
 // The unit symbols, indexed as the unit tables are.
 extern const char *const EN_UNIT_SYMBOLS[98];
@@ -123,6 +119,3 @@ qx_status_t en_verbalise_date(norm_token *t);
 qx_status_t en_verbalise_period_letter(norm_token *t);
 qx_status_t en_out_of_memory(void);
 
-#ifdef __cplusplus
-}
-#endif

@@ -17,8 +17,6 @@ const error_record ERR_TN_LANGUAGE_UNAVAILABLE = {
 
 }  // namespace
 
-extern "C" {
-
 void language_binding_destroy(language_binding *b) {
     if (!b) return;
     if (b->renderer) {
@@ -205,4 +203,3 @@ qx_status_t text_normalizer_build(const language_info *info, language_binding **
     return QX_STATUS_SUCCESS;
 }
 
-}  // extern "C"

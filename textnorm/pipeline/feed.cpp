@@ -260,8 +260,6 @@ void drop_checkpoints(text_normalizer *tn) {
     while (tn->checkpoint_count > 0) checkpoint_free(tn, tn->checkpoints[--tn->checkpoint_count]);
 }
 
-extern "C" {
-
 qx_status_t text_normalizer_feed_word(text_normalizer *tn, const char *word, token_list **output) {
     return feed_call(tn, false, word, !word || strcmp(word, " ") != 0, output);
 }
@@ -303,4 +301,3 @@ void text_normalizer_abort_words(text_normalizer *tn, int32_t words_fed) {
     abort_to(tn, fed_log_words_end(&tn->log, words_fed), words_fed);
 }
 
-}  // extern "C"

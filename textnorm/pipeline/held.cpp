@@ -129,8 +129,6 @@ qx_status_t trial_reading(const text_normalizer *tn, const norm_token *from, con
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t text_normalizer_stable_end(const text_normalizer *tn, const norm_token *first, const norm_token *last,
                                        const norm_token **end) {
     *end = nullptr;
@@ -179,7 +177,6 @@ qx_status_t text_normalizer_stable_end(const text_normalizer *tn, const norm_tok
     }
     return st;
 }
-
 
 int32_t text_normalizer_oldest_held(const text_normalizer *tn, const norm_token *first) {
     for (const norm_token *t = first == tn->history->head ? tn->aside.head : nullptr; t; t = t->next)
@@ -244,4 +241,3 @@ qx_status_t text_normalizer_settled_cut(const text_normalizer *tn, const norm_to
     return st;
 }
 
-}  // extern "C"

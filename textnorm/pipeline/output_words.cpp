@@ -168,7 +168,7 @@ bool keep_unmatched(const matched_words &w, int32_t consumed, int32_t *pending_c
 
 }  // namespace
 
-extern "C" qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed, int32_t *pending_count,
+qx_status_t output_words_from_tokens(const token_list *output, int32_t words_fed, int32_t *pending_count,
                                      qx_vellith_word_t **pending, int32_t new_count, const qx_vellith_word_t *new_words,
                                      int word_spacing, char **transcript, int32_t *count, qx_vellith_word_t **words) {
     *transcript = nullptr;

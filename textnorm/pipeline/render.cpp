@@ -274,7 +274,7 @@ void remove_token(token_list *list, norm_token *t) {
     token_free(t);
 }
 
-extern "C" qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, token_list **output) {
+qx_status_t text_normalizer_render(text_normalizer *tn, token_list *committed, token_list **output) {
     *output = nullptr;
     token_list *list = nullptr;
     qx_status_t st = segment_committed(tn, committed, &list);

@@ -168,8 +168,6 @@ std::string without_leading_zero(const char *s) { return s[0] == '0' && s[1] ? s
 
 }  // namespace
 
-extern "C" {
-
 // ---- words, custom pronunciations, punctuation, symbols ----
 
 qx_status_t ja_tag_word(language_analyser *a, norm_token *t, token_list *) {
@@ -816,4 +814,3 @@ qx_status_t ja_verbalise_date(norm_token *t) {
     return QX_STATUS_SUCCESS;
 }
 
-}  // extern "C"

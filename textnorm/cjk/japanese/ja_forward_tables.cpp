@@ -33,8 +33,6 @@ std::vector<std::string> make_unit_readings() {
 
 }  // namespace
 
-extern "C" {
-
 const char *ja_unit_reading(int32_t index) {
     static const std::vector<std::string> readings = make_unit_readings();
     return index >= 0 && (size_t)index < readings.size() ? readings[(size_t)index].c_str() : nullptr;
@@ -154,4 +152,3 @@ qx_status_t ja_symbol_word_for(const char *text, const ja_symbol_word **out) {
     return QX_STATUS_SUCCESS;
 }
 
-}  // extern "C"

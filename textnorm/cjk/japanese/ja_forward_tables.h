@@ -5,10 +5,6 @@
 
 #include "base/include/qx_vellith.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 typedef struct ja_pair {
     const char *key;
     const char *reading;
@@ -41,6 +37,3 @@ const char *ja_unit_reading(int32_t index);
 // NULL when it has none (malformed text included); out of memory, status 1.
 qx_status_t ja_symbol_word_for(const char *text, const ja_symbol_word **out);
 
-#ifdef __cplusplus
-}
-#endif

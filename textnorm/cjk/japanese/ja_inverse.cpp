@@ -158,8 +158,6 @@ qx_status_t copy_text(norm_token *t) {
 
 }  // namespace
 
-extern "C" {
-
 int32_t ja_kanji_numeral_value(const norm_token *t) {
     const char *s = t->original_text;
     if (digit_count(s)) return 0;
@@ -279,4 +277,3 @@ qx_status_t ja_convert_cardinal(norm_token *t) {
     return token_set_rendered(t, number) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
 }
 
-}  // extern "C"

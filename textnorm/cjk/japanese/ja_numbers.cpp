@@ -22,7 +22,6 @@ bool tag_weighs_below(const norm_token *t, float threshold) {
     return weighs_below(JA_TAG_WEIGHTS, JA_CLASS_COUNT, t, threshold);
 }
 
-
 void read_group(int64_t g, std::string &out) {
     struct place {
         int64_t unit;
@@ -99,8 +98,6 @@ const number_group_rules JA_NUMBER_GROUPS = {
 };
 
 }  // namespace
-
-extern "C" {
 
 qx_status_t ja_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length, char **out) {
     std::string r;
@@ -205,4 +202,3 @@ qx_status_t ja_join_number_groups(norm_token *last, token_list *list) {
     return join_number_groups_with(&JA_NUMBER_GROUPS, &JA_MERGE_CALLBACKS, last, list);
 }
 
-}  // extern "C"

@@ -201,8 +201,6 @@ const written_commit JA_WRITTEN_COMMIT = {
 
 }  // namespace
 
-extern "C" {
-
 const int32_t JA_CLASS_ORDER[JA_RULE_COUNT] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 8, 10, 11, 12, 13, 14, 15, 16, 17};
 
 // Indexed by token class 0..37.
@@ -348,4 +346,3 @@ const language_rules JA_RULES = with_shared_defaults({
     .written_commit = &JA_WRITTEN_COMMIT,
 });
 
-}  // extern "C"

@@ -825,8 +825,6 @@ qx_status_t copy_kept(void *to_state, const void *from_state) {
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t ja_normalize_segment_tokens(token_list *list) {
     for (norm_token *t = list->head; t;) {
         norm_token *next = t->next;
@@ -1034,4 +1032,3 @@ const segmenter_ops JA_SEGMENTER_OPS = {.feed = ja_segmenter_feed,
                                         .reset = reset,
                                         .copy_kept = copy_kept};
 
-}  // extern "C"

@@ -110,8 +110,6 @@ struct ja_word_analyser {
     std::string piece;  // the piece being parsed
 };
 
-extern "C" {
-
 void ja_word_analyser_set_library(const char *name) {
     std::lock_guard<std::mutex> lock(library_mutex);
     library_name = name ? name : DEFAULT_LIBRARY;
@@ -229,4 +227,3 @@ qx_status_t ja_word_analyser_parse(ja_word_analyser *a, const char *text, const 
 #endif
 }
 
-}  // extern "C"

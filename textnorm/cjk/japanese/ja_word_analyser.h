@@ -6,10 +6,6 @@
 
 #include "base/include/qx_vellith.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 typedef struct ja_word_analyser ja_word_analyser;
 
 // One word of a parsed text: its place in the text, character type (0 default,
@@ -36,6 +32,3 @@ void ja_word_analyser_close(ja_word_analyser *a);
 // Test seam: the shared library to load (NULL: the default name).
 void ja_word_analyser_set_library(const char *name);
 
-#ifdef __cplusplus
-}
-#endif

@@ -10,10 +10,6 @@
 #include "textnorm/rules.h"
 #include "textnorm/tokenizer.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 enum { JA_RULE_COUNT = 18 };
 
 extern const language_rules JA_RULES;
@@ -104,6 +100,3 @@ qx_status_t ja_normalize_segment_tokens(token_list *list);
 // Joins written digit groups ending at `last` (1.234.567) into one number.
 qx_status_t ja_join_number_groups(norm_token *last, token_list *list);
 
-#ifdef __cplusplus
-}
-#endif

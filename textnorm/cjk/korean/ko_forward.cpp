@@ -178,8 +178,6 @@ const telephone_classes KO_TELEPHONE = {
 
 }  // namespace
 
-extern "C" {
-
 // ---- words, custom pronunciations, punctuation, symbols ----
 
 qx_status_t ko_tag_word(language_analyser *a, norm_token *t, token_list *) {
@@ -765,4 +763,3 @@ qx_status_t ko_verbalise_date(norm_token *t) {
     return st == QX_STATUS_SUCCESS ? set_rendered(t, words + suffix) : st;
 }
 
-}  // extern "C"

@@ -45,7 +45,6 @@ qx_status_t set_rendered(norm_token *t, const std::string &text) {
 
 bool starts(const char *text, const char *prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
-
 // A Korean number ends at "-" or "~", and before an earlier group also at
 // "/"; right before the last group a space ends it too.
 bool ko_number_ends(const norm_token *t, bool before_last) {
@@ -76,8 +75,6 @@ const number_group_rules KO_NUMBER_GROUPS = {
 };
 
 }  // namespace
-
-extern "C" {
 
 qx_status_t ko_tag_digits(language_analyser *a, norm_token *t, token_list *list) {
     qx_status_t st = cjk_tag_digits(a, t, list, 0, ko_join_number_groups);
@@ -228,4 +225,3 @@ qx_status_t ko_join_number_groups(norm_token *last, token_list *list) {
     return join_number_groups_with(&KO_NUMBER_GROUPS, &KO_MERGE_CALLBACKS, last, list);
 }
 
-}  // extern "C"

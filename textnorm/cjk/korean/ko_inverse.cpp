@@ -341,8 +341,6 @@ qx_status_t convert_group(norm_token *c, norm_token *target, norm_token **end) {
 
 }  // namespace
 
-extern "C" {
-
 // Counter words, in matching order.
 const char *const KO_COUNTER_WORDS[KO_COUNTER_COUNT] = {"명", "마리", "개",   "권", "병",   "장",
                                                         "켤레", "벌", "채", "살", "가지", "시"};
@@ -553,4 +551,3 @@ bool ko_parse_number_word(const char *text, int64_t *value, int32_t *power, int3
     return read;
 }
 
-}  // extern "C"

@@ -77,10 +77,7 @@ std::string words_of(const char *digits, int64_t mode) {
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t ko_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length, char **out) {
     return number_words_pass(words_of(digits ? digits : "", mode), measure, length, out);
 }
 
-}  // extern "C"

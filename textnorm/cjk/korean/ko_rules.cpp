@@ -140,8 +140,6 @@ const written_commit KO_WRITTEN_COMMIT = {
 
 }  // namespace
 
-extern "C" {
-
 const int32_t KO_CLASS_ORDER[KO_RULE_COUNT] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 8, 10, 11, 12, 13, 14, 15, 16};
 
 const float KO_TAG_WEIGHTS[KO_CLASS_COUNT] = {0, 1,  100, 0.5f, 1,  1,  1,  1,  0.5f, 2, 4, 4, 2,
@@ -293,4 +291,3 @@ const language_rules KO_RULES = with_shared_defaults({
     .written_commit = &KO_WRITTEN_COMMIT,
 });
 
-}  // extern "C"

@@ -6,8 +6,6 @@
 
 #include "textnorm/cjk/korean/korean.h"
 
-extern "C" {
-
 const char *const KO_UNIT_SYMBOLS[KO_UNIT_COUNT] = {
     "°",   "º",    "°C",  "ºC",  "°F",  "ºF",  "M",   "M2",   "M²",   "M3",  "M³",  "CM",  "CM2", "CM²",
     "CM3", "CM³",  "MM",  "MM2", "MM²", "MM3", "MM³", "KM",   "KM2",  "KM²", "KM3", "KM³", "DM",  "DM2",
@@ -130,4 +128,3 @@ const ko_currency KO_CURRENCIES[KO_CURRENCY_COUNT] = {
     {"VES", "베네수엘라 볼리바르", "센티모"},
 };
 
-}  // extern "C"

@@ -9,10 +9,6 @@
 #include "textnorm/cjk/korean/ko_classes.h"
 #include "textnorm/rules.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 enum { KO_RULE_COUNT = 17 };
 
 extern const language_rules KO_RULES;
@@ -99,6 +95,3 @@ qx_status_t ko_join_number_groups(norm_token *last, token_list *list);
 // power of ten of a big multiplier after it (-1: none) and the bytes read.
 bool ko_parse_number_word(const char *text, int64_t *value, int32_t *power, int32_t *length);
 
-#ifdef __cplusplus
-}
-#endif

@@ -167,8 +167,6 @@ bool numeric_date_shape(language_analyser *, const char *s, char *separator) {
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t fr_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     if (!t->text[0]) return QX_STATUS_SUCCESS;
     if (text_is(t, "/")) {
@@ -660,4 +658,3 @@ qx_status_t fr_time_of_day(const norm_token *first, int32_t count, int afternoon
     return hand_out_text(h > 12 || afternoon ? "DE L'APRÈS-MIDI" : "DU MATIN", out);
 }
 
-}  // extern "C"

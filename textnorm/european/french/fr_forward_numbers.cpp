@@ -263,8 +263,6 @@ const ordinal_rules FR_ORDINALS_OF = {
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t fr_tag_digits(language_analyser *, norm_token *t, token_list *list) { return tag_digit_string(t, list); }
 
 qx_status_t fr_tag_cardinal(language_analyser *, norm_token *t, token_list *list) {
@@ -466,4 +464,3 @@ qx_status_t fr_ordinal_words(const char *text, int32_t gender, char **out) {
     return ordinal_words_with(&FR_ORDINALS_OF, fr_number_to_words, text, gender, out);
 }
 
-}  // extern "C"

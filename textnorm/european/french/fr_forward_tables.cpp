@@ -8,8 +8,6 @@ namespace {
 constexpr bool M = false, F = true;
 }  // namespace
 
-extern "C" {
-
 // Same order as the French unit symbols of the trie.
 const fr_unit_words FR_UNIT_WORDS[FR_UNIT_COUNT] = {
     {"DEGRÉ", "DEGRÉS"},
@@ -297,4 +295,3 @@ int32_t fr_month_index(const char *upper) {
     return -1;
 }
 
-}  // extern "C"

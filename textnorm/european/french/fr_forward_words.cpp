@@ -65,8 +65,6 @@ const fr_symbol_word *symbol_row(const char *text) {
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t fr_out_of_memory(void) { return tn_out_of_memory(); }
 
 qx_status_t fr_mark_noun_gender(language_analyser *a, norm_token *t, const char *word, int32_t limit) {
@@ -386,4 +384,3 @@ qx_status_t fr_verbalise_telephone(norm_token *t) {
 
 qx_status_t fr_verbalise_period_letter(norm_token *) { return QX_STATUS_SUCCESS; }
 
-}  // extern "C"

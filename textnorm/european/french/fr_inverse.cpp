@@ -154,8 +154,6 @@ const decimal_words DECIMALS = {
 
 }  // namespace
 
-extern "C" {
-
 int fr_compound_number_value(const char *w) {
     if (!w) return 0;
     static const valued_word BASES[2] = {{"SOIXANTE-", 60}, {"QUATRE-VINGT-", 80}};
@@ -433,4 +431,3 @@ bool fr_match_operator_word(const norm_token *t, const char **symbol, int32_t *c
     return match_operator_word(&FR_OPERATOR_WORDS, t, symbol, count);
 }
 
-}  // extern "C"

@@ -95,7 +95,7 @@ std::string read_number(const char *digits, int64_t mode) {
 
 }  // namespace
 
-extern "C" qx_status_t fr_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length,
+qx_status_t fr_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length,
                                           char **out) {
     return number_words_pass(read_number(digits ? digits : "", mode), measure, length, out);
 }

@@ -77,8 +77,6 @@ bool fr_written_held(const text_normalizer *, const norm_token *t) {
 
 }  // namespace
 
-extern "C" {
-
 // Rule class 11 runs before rule class 10.
 const int32_t FR_CLASS_ORDER[20] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 10, 12, 13, 14, 15, 16, 17, 18, 19};
 
@@ -179,4 +177,3 @@ const language_rules FR_RULES = with_shared_defaults({
     .written_commit = &FR_WRITTEN_COMMIT,
 });
 
-}  // extern "C"

@@ -8,10 +8,6 @@
 #include "textnorm/european/french/fr_classes.h"
 #include "textnorm/rules.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 extern const language_rules FR_RULES;
 // The unit symbols, indexed as the unit tables are.
 extern const char *const FR_UNIT_SYMBOLS[102];
@@ -62,6 +58,3 @@ qx_status_t fr_ordinal_words(const char *text, int32_t gender, char **out);
 // when the time has no hour up to 24 among its first `count` words.
 qx_status_t fr_time_of_day(const norm_token *first, int32_t count, int afternoon, char **out);
 
-#ifdef __cplusplus
-}
-#endif

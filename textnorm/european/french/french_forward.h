@@ -7,10 +7,6 @@
 
 #include "textnorm/rules.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 #define FR_TAG(name) qx_status_t fr_tag_##name(language_analyser *a, norm_token *t, token_list *list);
 #define FR_VERBALISE(name) qx_status_t fr_verbalise_##name(norm_token *t);
 #define FR_FORWARD_RULES(X)                                                                                    \
@@ -97,6 +93,3 @@ extern const fr_fraction_word FR_FRACTION_WORDS[FR_FRACTION_WORD_COUNT];
 // Index of an upper-case month name, or -1.
 int32_t fr_month_index(const char *upper);
 
-#ifdef __cplusplus
-}
-#endif

@@ -113,10 +113,7 @@ int32_t fraction_slash(const char *s) {
     return at;
 }
 
-
 }  // namespace
-
-extern "C" {
 
 qx_status_t de_tag_word(language_analyser *a, norm_token *t, token_list *) {
     if (!(tag_weight(t) < 1.0f)) return QX_STATUS_SUCCESS;
@@ -440,4 +437,3 @@ qx_status_t de_join_number_groups(norm_token *last, token_list *list) {
     return join_number_groups_with(&DE_NUMBER_GROUPS, &DE_MERGE_CALLBACKS, last, list);
 }
 
-}  // extern "C"

@@ -154,8 +154,6 @@ char telephone_groups(const char *s) {
 
 }  // namespace
 
-extern "C" {
-
 bool de_domain_is_spelled(int32_t row) { return row >= DE_FIRST_SPELLED_DOMAIN && row < DE_DOMAIN_COUNT; }
 
 qx_status_t de_tag_date(language_analyser *, norm_token *t, token_list *list) {
@@ -384,4 +382,3 @@ qx_status_t de_verbalise_url(norm_token *t) {
 
 qx_status_t de_year_words(const norm_token *t, char **out) { return year_words_with(de_number_to_words, t, out); }
 
-}  // extern "C"

@@ -253,8 +253,6 @@ qx_status_t read_one_before_noun(norm_token *n, bool feminine) {
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t de_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     qx_status_t st;
     if (below(t, 4.0f)) {
@@ -497,4 +495,3 @@ qx_status_t de_verbalise_time(norm_token *t) {
     }
 }
 
-}  // extern "C"

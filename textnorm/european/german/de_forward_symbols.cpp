@@ -69,8 +69,6 @@ qx_status_t collected_text(const norm_token *first, const norm_token *last, std:
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t de_tag_symbol(language_analyser *, norm_token *t, token_list *) {
     if (!below(t, 1.5f) || !t->text[0]) return QX_STATUS_SUCCESS;
     int matched = 0;
@@ -214,4 +212,3 @@ qx_status_t de_tag_period_letter(language_analyser *a, norm_token *t, token_list
 
 qx_status_t de_verbalise_period_letter(norm_token *) { return QX_STATUS_SUCCESS; }
 
-}  // extern "C"

@@ -3,8 +3,6 @@
 // domains, ordinal words and fraction denominators.
 #include "textnorm/european/german/german_forward.h"
 
-extern "C" {
-
 const de_symbol_row DE_SYMBOLS[DE_SYMBOL_COUNT] = {
     {"@", "BEI", false},
     {"%", "PROZENT", false},
@@ -372,4 +370,3 @@ const de_fraction_row DE_FRACTIONS[DE_FRACTION_COUNT] = {
     {"1000000000000", "BILLIONSTEL", "BILLIONSTEL"},
 };
 
-}  // extern "C"

@@ -129,8 +129,6 @@ const decimal_words DECIMALS = {
 
 }  // namespace
 
-extern "C" {
-
 bool de_digit_word_value(const char *w, int64_t *value, int32_t *length) {
     *value = -1;
     *length = 0;
@@ -427,4 +425,3 @@ qx_status_t de_convert_cardinal(norm_token *t) {
     return QX_STATUS_SUCCESS;
 }
 
-}  // extern "C"

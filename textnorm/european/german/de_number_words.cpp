@@ -88,12 +88,9 @@ std::string words_of(const char *digits, bool by_digit) {
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t de_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length, char **out) {
     if (out) *out = nullptr;
     const bool by_digit = ((uint64_t)mode >> 32) & 1;
     return number_words_pass(words_of(digits, by_digit), measure, length, out);
 }
 
-}  // extern "C"

@@ -103,8 +103,6 @@ const written_commit DE_WRITTEN_COMMIT = {
 
 }  // namespace
 
-extern "C" {
-
 // Indexed by token class 0..45.
 const float DE_TAG_WEIGHTS[DE_CLASS_COUNT] = {
     0,    1,    100, 0.5f, 1, 1, 1, 2.5f, 2.5f, 2.5f, 2.5f, 2.5f, 2.5f, 1.5f, 0.5f, 2, 4, 4, 2, 3, 3, 3, 3,
@@ -184,4 +182,3 @@ const language_rules DE_RULES = with_shared_defaults({
     .written_commit = &DE_WRITTEN_COMMIT,
 });
 
-}  // extern "C"

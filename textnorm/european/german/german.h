@@ -9,10 +9,6 @@
 #include "textnorm/language_helpers.h"
 #include "textnorm/rules.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 enum { DE_RULE_COUNT = 19 };
 
 extern const language_rules DE_RULES;
@@ -59,6 +55,3 @@ qx_status_t de_join_number_groups(norm_token *last, token_list *list);
 // for a text that is no number.
 qx_status_t de_year_words(const norm_token *t, char **out);
 
-#ifdef __cplusplus
-}
-#endif

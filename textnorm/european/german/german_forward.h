@@ -6,10 +6,6 @@
 
 #include "textnorm/rules.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 #define DE_TAG(name) qx_status_t de_tag_##name(language_analyser *a, norm_token *t, token_list *list);
 #define DE_VERBALISE(name) qx_status_t de_verbalise_##name(norm_token *t);
 #define DE_FORWARD_RULES(X)                                                                                         \
@@ -86,6 +82,3 @@ extern const char *const DE_DOMAINS[DE_DOMAIN_COUNT];
 extern const de_ordinal_row DE_ORDINALS[DE_ORDINAL_COUNT];
 extern const de_fraction_row DE_FRACTIONS[DE_FRACTION_COUNT];
 
-#ifdef __cplusplus
-}
-#endif

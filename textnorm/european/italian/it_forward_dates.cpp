@@ -118,8 +118,6 @@ bool url_neighbour_ok(const norm_token *n) { return n && strcmp(n->text, " ") !=
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t it_tag_time(language_analyser *, norm_token *t, token_list *) {
     if (!(weight(t) < 3.0f)) return QX_STATUS_SUCCESS;
     if (strlen(t->text) != 2 || small_value(t) < 0 || small_value(t) > 60) return QX_STATUS_SUCCESS;
@@ -298,4 +296,3 @@ qx_status_t it_verbalise_date(language_renderer *, norm_token *t, uint8_t *handl
     return render(t, words);
 }
 
-}  // extern "C"

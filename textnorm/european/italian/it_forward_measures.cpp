@@ -246,8 +246,6 @@ bool is_telephone_separator(char c) { return c == ',' || c == '-' || c == '.' ||
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t it_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     qx_status_t st = QX_STATUS_SUCCESS;
     if (weight(t) < 4.0f && (st = tag_unit_symbol(a, t, list)) != QX_STATUS_SUCCESS) return st;
@@ -460,4 +458,3 @@ qx_status_t it_verbalise_telephone(language_renderer *, norm_token *t, uint8_t *
     return render(t, cls == IT_CLASS_PHONE_AREA ? ", " + words + "," : words);
 }
 
-}  // extern "C"

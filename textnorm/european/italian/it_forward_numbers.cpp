@@ -231,8 +231,6 @@ const number_group_rules IT_NUMBER_GROUPS = {
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t rendered_to_previous_unit(norm_token *t, char **pending) {
     if (!*pending) return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
@@ -244,7 +242,6 @@ qx_status_t rendered_to_previous_unit(norm_token *t, char **pending) {
     *pending = nullptr;
     return st;
 }
-
 
 qx_status_t it_ordinal_words(const char *text, char **out) { return ordinal_reading(text, false, out); }
 qx_status_t it_ordinal_words_feminine(const char *text, char **out) { return ordinal_reading(text, true, out); }
@@ -490,4 +487,3 @@ qx_status_t it_indefinite_article(const language_analyser *italian, const char *
     return QX_STATUS_SUCCESS;
 }
 
-}  // extern "C"

@@ -2,8 +2,6 @@
 // unit names, currencies, months, address words and top-level domains.
 #include "textnorm/european/italian/italian_forward.h"
 
-extern "C" {
-
 const it_symbol_entry IT_SYMBOLS[IT_SYMBOL_COUNT] = {
     {"\xC2\xB0" "C", "GRADI CELSIUS", 0},
     {"\xC2\xBA" "C", "GRADI CELSIUS MASCHILE", 0},
@@ -180,4 +178,3 @@ const char *const IT_DOMAINS[IT_DOMAIN_COUNT] = {
     "TO",  "NO",  "AI",  "XXX",
 };
 
-}  // extern "C"

@@ -31,8 +31,6 @@ bool is_space_or_newline(const norm_token *t) { return text_is(t, " ") || text_i
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t it_tag_word(language_analyser *a, norm_token *t, token_list *) {
     if (!(weight(t) < 1.0f)) return QX_STATUS_SUCCESS;
     qx_status_t st = tag_letter_word(a->info, t);
@@ -198,4 +196,3 @@ qx_status_t it_verbalise_period_letter(language_renderer *, norm_token *t, uint8
     return QX_STATUS_SUCCESS;
 }
 
-}  // extern "C"

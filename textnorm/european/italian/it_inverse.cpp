@@ -83,8 +83,6 @@ const decimal_words DECIMALS = {
 
 }  // namespace
 
-extern "C" {
-
 bool it_number_word_breaks(const norm_token *x) {
     const norm_token *p = token_prev_word(x);
     if (!p) return false;
@@ -305,4 +303,3 @@ bool it_match_operator_word(const norm_token *t, const char **symbol, int32_t *c
     return match_operator_word(&IT_OPERATOR_WORDS, t, symbol, count);
 }
 
-}  // extern "C"

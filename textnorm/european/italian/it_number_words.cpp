@@ -149,8 +149,6 @@ void read_value(int64_t v, sink &out) {
 
 }  // namespace
 
-extern "C" {
-
 bool it_number_word_value(const char *text, int64_t *value, int32_t *length) {
     for (const word_entry &e : words_starting(text[0]))
         if (starts_with(text, *e.word)) {
@@ -256,4 +254,3 @@ qx_status_t it_number_to_words(const char *digits, int64_t mode, int measure, in
     return number_words_pass(s.text, measure, length, out);
 }
 
-}  // extern "C"

@@ -111,8 +111,6 @@ const written_commit IT_WRITTEN_COMMIT = {
 
 }  // namespace
 
-extern "C" {
-
 const float IT_TAG_CLASS_WEIGHTS[45] = {0,    1,  100, 0.5f, 1, 1, 1, 5, 5, 1, 0.5f, 2, 4, 4, 2,
                                         3,    3,  3,   3,    2, 1, 1, 10, 11, 5, 5,   5, 5, 2, 2,
                                         2,    5,  5,   5,    5, 2, 2, 2,  2,  0.5f, 5, 5, 1, 1, 2};
@@ -215,4 +213,3 @@ const language_rules IT_RULES = with_shared_defaults({
     .written_commit = &IT_WRITTEN_COMMIT,
 });
 
-}  // extern "C"

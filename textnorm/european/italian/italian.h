@@ -8,10 +8,6 @@
 #include "textnorm/european/italian/it_classes.h"
 #include "textnorm/rules.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 extern const language_rules IT_RULES;
 // The unit symbols, indexed as the unit tables are.
 extern const char *const IT_UNIT_SYMBOLS[92];
@@ -61,6 +57,3 @@ bool it_match_operator_word(const norm_token *t, const char **symbol, int32_t *c
 qx_status_t it_indefinite_article(const language_analyser *italian, const char *word, int negative, char **article,
                                   int *elided);
 
-#ifdef __cplusplus
-}
-#endif

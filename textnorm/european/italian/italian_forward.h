@@ -8,11 +8,8 @@
 
 #include "textnorm/rules.h"
 
-#ifdef __cplusplus
 #include <initializer_list>
 #include <string>
-extern "C" {
-#endif
 
 #define IT_TAG(name) qx_status_t it_tag_##name(language_analyser *a, norm_token *t, token_list *list);
 #define IT_VERBALISE(name) \
@@ -59,9 +56,6 @@ extern const char *const IT_MONTHS[12];
 extern const char *const IT_ADDRESS_WORDS[4];
 extern const char *const IT_DOMAINS[IT_DOMAIN_COUNT];
 
-#ifdef __cplusplus
-}
-
 // Helpers the Italian forward rules share.
 namespace it_forward {
 
@@ -82,4 +76,3 @@ qx_status_t upper(const char *text, const char *site, std::string *out);
 qx_status_t give_article(language_renderer *r, norm_token *t, const char *word);
 
 }  // namespace it_forward
-#endif

@@ -8,10 +8,6 @@
 #include "textnorm/european/portuguese/pt_classes.h"
 #include "textnorm/rules.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 enum { PT_RULE_COUNT = 20 };
 
 extern const language_rules PT_RULES;
@@ -71,6 +67,3 @@ qx_status_t pt_join_number_groups(norm_token *last, token_list *list);
 // reads as that sign there.
 bool pt_match_operator_word(const norm_token *t, const char **symbol, int32_t *count);
 
-#ifdef __cplusplus
-}
-#endif

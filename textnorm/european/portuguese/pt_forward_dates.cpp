@@ -83,8 +83,6 @@ qx_status_t split_compact_date(norm_token *t, token_list *list, bool *done) {
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t pt_tag_time(language_analyser *a, norm_token *t, token_list *list) {
     if (!(pt_tag_weight(t) < 3.0f)) return QX_STATUS_SUCCESS;
     const char *s = t->text;
@@ -227,4 +225,3 @@ qx_status_t pt_verbalise_date(norm_token *t) {
     return clear_rendered(t);
 }
 
-}  // extern "C"

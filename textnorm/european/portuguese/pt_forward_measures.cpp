@@ -319,8 +319,6 @@ void mark_money(norm_token *t, uint32_t cls, int32_t currency) {
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t pt_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     qx_status_t st = QX_STATUS_SUCCESS;
     bool found = false;
@@ -528,4 +526,3 @@ qx_status_t pt_verbalise_money(norm_token *t) {
     return st == QX_STATUS_SUCCESS ? st : fail(st, site);
 }
 
-}  // extern "C"

@@ -94,8 +94,6 @@ const number_group_rules PT_NUMBER_GROUPS = {
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t pt_tag_cardinal(language_analyser *a, norm_token *t, token_list *list) {
     if (pt_tag_weight(t) < 1.0f && is_all_digits(t->text)) {
         t->token_class = CLASS_CARDINAL;
@@ -342,4 +340,3 @@ qx_status_t pt_join_number_groups(norm_token *last, token_list *list) {
     return join_number_groups_with(&PT_NUMBER_GROUPS, &PT_MERGE_CALLBACKS, last, list);
 }
 
-}  // extern "C"

@@ -126,8 +126,6 @@ const telephone_classes PT_TELEPHONE = {
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t pt_tag_word(language_analyser *a, norm_token *t, token_list *) {
     if (!(pt_tag_weight(t) < 1.0f)) return QX_STATUS_SUCCESS;
     qx_status_t st = tag_letter_word(a->info, t);
@@ -369,4 +367,3 @@ qx_status_t pt_verbalise_period_letter(norm_token *t) {
     return QX_STATUS_SUCCESS;
 }
 
-}  // extern "C"

@@ -127,8 +127,6 @@ const spoken_numbers PT_NUMBERS = {
 
 }  // namespace
 
-extern "C" {
-
 int pt_tens_value(const char *w) {
     for (int i = 1; i < 20; i++)
         if (strcmp(w, UNIT_WORDS[i]) == 0) return i;
@@ -178,4 +176,3 @@ bool pt_match_operator_word(const norm_token *t, const char **symbol, int32_t *c
     return match_operator_word(&PT_OPERATOR_WORDS, t, symbol, count);
 }
 
-}  // extern "C"

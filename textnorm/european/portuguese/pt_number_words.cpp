@@ -180,8 +180,6 @@ qx_status_t hand_out(const std::string &s, bool single, int measure, int32_t *le
 
 }  // namespace
 
-extern "C" {
-
 // An empty digit string reads as no words.
 qx_status_t pt_number_to_words(const char *digits, int64_t mode, int measure, int32_t *length, char **out) {
     if (!digits || !is_all_digits(digits)) {
@@ -205,4 +203,3 @@ qx_status_t pt_ordinal_words(const char *digits, const int32_t *gender, int32_t 
     return hand_out(s, single, measure, length, out);
 }
 
-}  // extern "C"

@@ -106,8 +106,6 @@ const written_commit PT_WRITTEN_COMMIT = {
 
 }  // namespace
 
-extern "C" {
-
 // Indexed by token class 0..40.
 const float PT_TAG_WEIGHTS[PT_CLASS_COUNT] = {
     0,  1,  100, 0.5f, 1,  1,  1,  2,  4, 0.5f, 2, 2, 2, 4, 2, 3, 3, 3, 3, 1, 1,
@@ -185,4 +183,3 @@ const language_rules PT_RULES = with_shared_defaults({
     .written_commit = &PT_WRITTEN_COMMIT,
 });
 
-}  // extern "C"

@@ -7,8 +7,6 @@ namespace {
 constexpr bool M = false, F = true;
 }  // namespace
 
-extern "C" {
-
 // Same order as the Spanish unit symbol list the analyser's trie is built
 // from, so a trie index is a row here.
 const es_unit_name ES_UNIT_NAMES[ES_UNIT_COUNT] = {
@@ -319,4 +317,3 @@ const char *const ES_MONTHS_SPOKEN[ES_MONTH_COUNT] = {
     "NOVIEMBRE", "DICIEMBRE",
 };
 
-}  // extern "C"

@@ -52,7 +52,6 @@ const char *const COMPOUND_GROUP[] = {"DIEZ",        "ONCE",         "DOCE",    
 const char *const TENS_GROUP[] = {"VEINTE",  "TREINTA", "CUARENTA", "CINCUENTA",
                                   "SESENTA", "SETENTA", "OCHENTA",  "NOVENTA", nullptr};
 
-
 int lookup(const word_value *table, const char *w, int missing) {
     for (const word_value *e = table; e->word; e++)
         if (strcmp(w, e->word) == 0) return e->value;
@@ -131,8 +130,6 @@ const spoken_numbers ES_NUMBERS = {
 
 }  // namespace
 
-extern "C" {
-
 int es_digit_word_value(const char *w) { return lookup(DIGIT_WORDS, w, -1); }
 int es_small_number_value(const char *w) { return lookup(SMALL_WORDS, w, 0); }
 int es_hundreds_value(const char *w) { return lookup(HUNDREDS_WORDS, w, 0); }
@@ -176,4 +173,3 @@ bool es_match_operator_word(const norm_token *t, const char **symbol, int32_t *c
     return match_operator_word(&ES_OPERATOR_WORDS, t, symbol, count);
 }
 
-}  // extern "C"

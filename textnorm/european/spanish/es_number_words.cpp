@@ -99,8 +99,6 @@ bool words_of(const char *digits, int64_t mode, std::string &s, bool &spaced) {
 
 }  // namespace
 
-extern "C" {
-
 // Two passes: measure adds the byte length to *length (counting the blank
 // after the last word, which the fill pass removes, when there are several
 // words); fill allocates *length + 1 bytes and hands them out. Whatever *out held stays the
@@ -124,4 +122,3 @@ qx_status_t es_number_to_words(const char *digits, int64_t mode, int measure, in
     return QX_STATUS_SUCCESS;
 }
 
-}  // extern "C"

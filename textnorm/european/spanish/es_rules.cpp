@@ -97,8 +97,6 @@ bool es_spoken_held(const norm_token *t) {
 
 }  // namespace
 
-extern "C" {
-
 const float ES_TAG_WEIGHTS[42] = {0,    1,    100,  0.5f, 1,  1,  1,  1,  1,  1,  0.5f, 2,    4, 4,
                                   2,    3,    3,    3,    3,  2,  2,  1,  1,  10, 11,   5,    5, 5,
                                   5,    2,    2,    2,    5,  5,  5,  5,  2,  2,  2,    2,    2, 0.5f};
@@ -162,4 +160,3 @@ const language_rules ES_RULES = with_shared_defaults({
     .written_commit = &FR_WRITTEN_COMMIT,
 });
 
-}  // extern "C"

@@ -173,8 +173,6 @@ const number_group_rules ES_NUMBER_GROUPS = {
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t es_out_of_memory(void) { return tn_out_of_memory(); }
 
 // ---- words and agreement ----
@@ -1121,4 +1119,3 @@ qx_status_t es_join_number_groups(norm_token *last, token_list *list) {
     return join_number_groups_with(&ES_NUMBER_GROUPS, &FR_MERGE_CALLBACKS, last, list);
 }
 
-}  // extern "C"

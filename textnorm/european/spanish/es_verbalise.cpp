@@ -152,8 +152,6 @@ const char *const ES_ORDINALS[51] = {
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t es_verbalise_word(norm_token *t) { return t->token_class == CLASS_WORD ? render_upper(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS; }
 
 qx_status_t es_verbalise_custom_pronunciation(norm_token *t) {
@@ -543,4 +541,3 @@ qx_status_t es_time_of_day(const norm_token *first, int32_t count, int afternoon
     return hand_out_text(phrase, out);
 }
 
-}  // extern "C"

@@ -10,10 +10,6 @@
 #include "textnorm/language_helpers.h"
 #include "textnorm/rules.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 extern const language_rules ES_RULES;
 // The unit symbols, indexed as the unit tables are.
 extern const char *const ES_UNIT_SYMBOLS[93];
@@ -56,6 +52,3 @@ qx_status_t es_ordinal_words(const char *text, int32_t gender, char **out);
 // when the time has no hour up to 24 among its first `count` words.
 qx_status_t es_time_of_day(const norm_token *first, int32_t count, int afternoon, char **out);
 
-#ifdef __cplusplus
-}
-#endif

@@ -6,10 +6,6 @@
 
 #include "textnorm/rules.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 #define ES_TAG(name) qx_status_t es_tag_##name(language_analyser *a, norm_token *t, token_list *list);
 #define ES_VERBALISE(name) qx_status_t es_verbalise_##name(norm_token *t);
 #define ES_FORWARD_RULES(X)                                                                                   \
@@ -66,6 +62,3 @@ extern const es_denominator ES_DENOMINATORS[ES_DENOMINATOR_COUNT];
 extern const char *const ES_MONTHS_WRITTEN[ES_MONTH_COUNT];  // full names, then three-letter forms
 extern const char *const ES_MONTHS_SPOKEN[ES_MONTH_COUNT];
 
-#ifdef __cplusplus
-}
-#endif
