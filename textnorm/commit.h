@@ -5,8 +5,12 @@
 
 #include <stdbool.h>
 #include <stdint.h>
+#include <string.h>
+
+#include <initializer_list>
 
 #include "base/include/qx_vellith.h"
+#include "base/named_fields.h"
 #include "textnorm/token.h"
 
 struct text_normalizer;
@@ -15,9 +19,6 @@ qx_status_t text_normalizer_commit(struct text_normalizer *tn, token_list **out)
 bool is_number_comma(const norm_token *token);
 // Whether a rule class is in the normaliser's class order.
 bool commit_rule_in_order(const struct text_normalizer *tn, int32_t rule_class);
-
-#include <initializer_list>
-#include <string.h>
 
 // A short constant list kept in the record itself.
 template <class T, int N>
@@ -110,4 +111,13 @@ struct written_commit {
     uint32_t short_class;                     // a class whose short tokens may precede a/p
     // Every other class: true when the token waits.
     bool (*held)(const struct text_normalizer *tn, const norm_token *t);
+
+    QX_WITH(complete)
+    QX_WITH(symbol_class)
+    QX_WITH(symbol_waits)
+    QX_WITH(checks)
+    QX_WITH(numbers)
+    QX_WITH(time_parts)
+    QX_WITH(short_class)
+    QX_WITH(held)
 };

@@ -37,6 +37,11 @@ typedef struct split_options {
     // The language's ordinary word class: a word that no rule read and that
     // is not cut is read as written, so no written text is lost.
     uint32_t word_class;
+
+    QX_WITH(match_single_character)
+    QX_WITH(space_after_earlier_pieces)
+    QX_WITH(piece_failure_keeps_status)
+    QX_WITH(word_class)
 } split_options;
 
 // Cuts an unclassified word holding a symbol or a dash into pieces with the
@@ -59,6 +64,12 @@ typedef struct spelled_cut {
     uint32_t digit_class;                  // class of a piece starting with a digit
     spelled_cut_mode mode;
     bool skip_empty;  // an empty spelled token keeps its class
+
+    QX_WITH(spelled)
+    QX_WITH(letter_class)
+    QX_WITH(digit_class)
+    QX_WITH(mode)
+    QX_WITH(skip_empty)
 } spelled_cut;
 
 // Cuts t into one token per character as `mode` reads them, in one pass (when

@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "base/include/qx_vellith.h"
+#include "base/named_fields.h"
 #include "base/step_ids.h"
 #include "textnorm/languages.h"
 #include "textnorm/token.h"
@@ -107,6 +108,20 @@ typedef struct class_roles {
     // rendering) is spaced as a spelled character; 0 marks none, and then
     // the states of other classes are only cleared, not made plain.
     int32_t attached_class, spelled_class, rendered_spelled_class;
+
+    QX_WITH(date_day)
+    QX_WITH(date_month)
+    QX_WITH(date_year)
+    QX_WITH(date_separator)
+    QX_WITH(run_start)
+    QX_WITH(run_end)
+    QX_WITH(run_follow)
+    QX_WITH(space_class)
+    QX_WITH(punctuation_class)
+    QX_WITH(custom_class)
+    QX_WITH(attached_class)
+    QX_WITH(spelled_class)
+    QX_WITH(rendered_spelled_class)
 } class_roles;
 
 typedef struct analyser_ops {
@@ -149,6 +164,19 @@ typedef struct language_characters {
     // Whether a character belongs to the language's inventory (*known); NULL:
     // whether the alphabet holds it. Fails only when out of memory.
     qx_status_t (*in_inventory)(uint32_t language, const char *character, int length, bool *known) = nullptr;
+
+    QX_WITH(is_letter)
+    QX_WITH(letters)
+    QX_WITH(hyphen_is_letter)
+    QX_WITH(spells_letters)
+    QX_WITH(punctuation)
+    QX_WITH(symbols_before)
+    QX_WITH(symbols_after)
+    QX_WITH(folds_fullwidth)
+    QX_WITH(alphabet_without)
+    QX_WITH(alphabet_before)
+    QX_WITH(alphabet_after)
+    QX_WITH(in_inventory)
 } language_characters;
 
 struct written_commit;
@@ -200,6 +228,31 @@ typedef struct language_rules {
     // commit rules of written text (commit.h).
     bool (*spoken_held)(const norm_token *token);
     const struct written_commit *written_commit;
+
+    QX_WITH(class_order)
+    QX_WITH(class_count)
+    QX_WITH(tag_rules)
+    QX_WITH(classify_rules)
+    QX_WITH(verbalise_rules)
+    QX_WITH(convert_rules)
+    QX_WITH(flagged_verbalise_rules)
+    QX_WITH(roles)
+    QX_WITH(unit_symbols)
+    QX_WITH(unit_symbol_count)
+    QX_WITH(unit_trie_in_place)
+    QX_WITH(analyser)
+    QX_WITH(renderer)
+    QX_WITH(analyser_failure_id)
+    QX_WITH(renderer_failure_id)
+    QX_WITH(segmenter)
+    QX_WITH(segmenter_failure_id)
+    QX_WITH(merge)
+    QX_WITH(spelled)
+    QX_WITH(split)
+    QX_WITH(characters)
+    QX_WITH(leading_marks)
+    QX_WITH(spoken_held)
+    QX_WITH(written_commit)
 } language_rules;
 
 // The shared defaults of a record's empty fields.

@@ -51,15 +51,17 @@ bool de_spelled_token(const norm_token *t) {
            (c == DE_CLASS_URL_DOMAIN && de_domain_is_spelled(t->table_index));
 }
 
-const split_options DE_SPLIT_OPTIONS = {.match_single_character = false,
-                                        .space_after_earlier_pieces = false,
-                                        .piece_failure_keeps_status = false,
-                                        .word_class = CLASS_WORD};
-const spelled_cut DE_SPELLED_CUT = {.spelled = de_spelled_token,
-                                     .letter_class = DE_CLASS_SPELLED_LETTER,
-                                     .digit_class = DE_CLASS_SPELLED_DIGIT,
-                                     .mode = SPELLED_CUT_BYTES,
-                                     .skip_empty = false};
+const split_options DE_SPLIT_OPTIONS = split_options{}
+                                            .with_match_single_character(false)
+                                            .with_space_after_earlier_pieces(false)
+                                            .with_piece_failure_keeps_status(false)
+                                            .with_word_class(CLASS_WORD);
+const spelled_cut DE_SPELLED_CUT = spelled_cut{}
+                                       .with_spelled(de_spelled_token)
+                                       .with_letter_class(DE_CLASS_SPELLED_LETTER)
+                                       .with_digit_class(DE_CLASS_SPELLED_DIGIT)
+                                       .with_mode(SPELLED_CUT_BYTES)
+                                       .with_skip_empty(false);
 
 // Spoken words: number words, operator words, decimal digits, spaces and
 // KOMMA wait for the next word.
@@ -84,22 +86,21 @@ bool de_written_held(const text_normalizer *, const norm_token *t) {
 
 // Rule classes: 3 cardinal, 4 negative, 6 ordinal, 8 decimal, 11 time,
 // 12 fraction, 13 web address, 15 abbreviation, 16 telephone.
-const written_commit DE_WRITTEN_COMMIT = {
-    .complete = {CLASS_CUSTOM, DE_CLASS_ABBREVIATION},
-    .symbol_class = DE_CLASS_SYMBOL,
-    .symbol_waits = {{"(", 16}, {"/", 12}},
-    .checks = {{13, SENTENCE_PERIOD},
-               {15, SENTENCE_PERIOD},
-               {11, TIME},
-               {3, PERIOD_AFTER_NUMBER},
-               {4, PERIOD_AFTER_NUMBER},
-               {8, COMMA_AFTER_UNSIGNED},
-               {6, PERIOD_AFTER_NUMBER}},
-    .numbers = {CLASS_CARDINAL, CLASS_NEGATIVE},
-    .time_parts = {DE_CLASS_TIME_MINUTES, DE_CLASS_TIME_HOUR},
-    .short_class = DE_CLASS_ALPHANUMERIC,
-    .held = de_written_held,
-};
+const written_commit DE_WRITTEN_COMMIT = written_commit{}
+    .with_complete({CLASS_CUSTOM, DE_CLASS_ABBREVIATION})
+    .with_symbol_class(DE_CLASS_SYMBOL)
+    .with_symbol_waits({{"(", 16}, {"/", 12}})
+    .with_checks({{13, SENTENCE_PERIOD},
+        {15, SENTENCE_PERIOD},
+        {11, TIME},
+        {3, PERIOD_AFTER_NUMBER},
+        {4, PERIOD_AFTER_NUMBER},
+        {8, COMMA_AFTER_UNSIGNED},
+        {6, PERIOD_AFTER_NUMBER}})
+    .with_numbers({CLASS_CARDINAL, CLASS_NEGATIVE})
+    .with_time_parts({DE_CLASS_TIME_MINUTES, DE_CLASS_TIME_HOUR})
+    .with_short_class(DE_CLASS_ALPHANUMERIC)
+    .with_held(de_written_held);
 
 }  // namespace
 
@@ -111,21 +112,20 @@ const float DE_CLASSIFY_WEIGHTS[DE_CLASS_COUNT] = {0,    0.1f, 2, 2, 2, 2, 2, 2,
                                                    5,    2,    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
                                                    2,    2,    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0.5f};
 
-const class_roles de_class_roles = {
-    .date_day = DE_CLASS_DATE_DAY,
-    .date_month = DE_CLASS_DATE_MONTH,
-    .date_year = DE_CLASS_DATE_YEAR,
-    .date_separator = DE_CLASS_DATE_SEPARATOR,
-    .run_start = CLASS_WORD,
-    .run_end = DE_CLASS_APOSTROPHE,
-    .run_follow = DE_CLASS_SPACE,
-    .space_class = DE_CLASS_SPACE,
-    .punctuation_class = CLASS_PUNCTUATION,
-    .custom_class = CLASS_CUSTOM,
-    .attached_class = DE_CLASS_APOSTROPHE,
-    .spelled_class = CLASS_NONE,
-    .rendered_spelled_class = CLASS_NONE,
-};
+const class_roles de_class_roles = class_roles{}
+    .with_date_day(DE_CLASS_DATE_DAY)
+    .with_date_month(DE_CLASS_DATE_MONTH)
+    .with_date_year(DE_CLASS_DATE_YEAR)
+    .with_date_separator(DE_CLASS_DATE_SEPARATOR)
+    .with_run_start(CLASS_WORD)
+    .with_run_end(DE_CLASS_APOSTROPHE)
+    .with_run_follow(DE_CLASS_SPACE)
+    .with_space_class(DE_CLASS_SPACE)
+    .with_punctuation_class(CLASS_PUNCTUATION)
+    .with_custom_class(CLASS_CUSTOM)
+    .with_attached_class(DE_CLASS_APOSTROPHE)
+    .with_spelled_class(CLASS_NONE)
+    .with_rendered_spelled_class(CLASS_NONE);
 
 uint32_t de_merged_class(uint32_t first, uint32_t last) {
     if (last >= DE_CLASS_ORDINAL_0 && last <= DE_CLASS_NEGATIVE_ORDINAL_2) return last;
@@ -151,34 +151,31 @@ const char *const DE_UNIT_SYMBOLS[92] = {
     "PB",  "EB",  "ZB",  "YB",  "KBPS", "MBPS", "HZ",  "MHZ", "GHZ", "THZ",  "KW",  "MW",  "GW",  "TW",  "PW",  "KWH",
     "MWH", "GWH", "TWH", "PWH", "PA",   "KPA",  "V",   "KV",  "RPM", "KCAL", "DB",  "EL"};
 
-const language_rules DE_RULES = with_shared_defaults({
-    .class_count = DE_RULE_COUNT,
-    .tag_rules = rule_table(DE_TAG_RULES),
-    .classify_rules = rule_table(DE_CLASSIFY_RULES),
-    .verbalise_rules = rule_table(DE_VERBALISE_RULES),
-    .convert_rules = rule_table(DE_CONVERT_RULES),
-    .roles = &de_class_roles,
-    .unit_symbols = DE_UNIT_SYMBOLS,
-    .unit_symbol_count = 92,
-    .unit_trie_in_place = false,
-    .analyser_failure_id = STEP_DE_ANALYSER,
-    .renderer_failure_id = STEP_DE_RENDERER,
-    .merge = &DE_MERGE_CALLBACKS,
-    .spelled = &DE_SPELLED_CUT,
-    .split = &DE_SPLIT_OPTIONS,
-    .characters =
-        {
-            .is_letter = latin_letter,
-            .letters = "Ä ä Ö ö Ü ü ß",
-            .hyphen_is_letter = false,
-            .spells_letters = true,
-            .punctuation = ". : , \" ? ! \n",
-            .symbols_before = "@ % & \n _ ( ) °C ºC °F ºF ° º",
-            .symbols_after = "+ = × ÷ / — ― … ” “",
-            .alphabet_without = "#",
-            .alphabet_after = "ẞ",
-        },
-    .spoken_held = de_spoken_held,
-    .written_commit = &DE_WRITTEN_COMMIT,
-});
+const language_rules DE_RULES = with_shared_defaults(language_rules{}
+    .with_class_count(DE_RULE_COUNT)
+    .with_tag_rules(rule_table(DE_TAG_RULES))
+    .with_classify_rules(rule_table(DE_CLASSIFY_RULES))
+    .with_verbalise_rules(rule_table(DE_VERBALISE_RULES))
+    .with_convert_rules(rule_table(DE_CONVERT_RULES))
+    .with_roles(&de_class_roles)
+    .with_unit_symbols(DE_UNIT_SYMBOLS)
+    .with_unit_symbol_count(92)
+    .with_unit_trie_in_place(false)
+    .with_analyser_failure_id(STEP_DE_ANALYSER)
+    .with_renderer_failure_id(STEP_DE_RENDERER)
+    .with_merge(&DE_MERGE_CALLBACKS)
+    .with_spelled(&DE_SPELLED_CUT)
+    .with_split(&DE_SPLIT_OPTIONS)
+    .with_characters(language_characters{}
+        .with_is_letter(latin_letter)
+        .with_letters("Ä ä Ö ö Ü ü ß")
+        .with_hyphen_is_letter(false)
+        .with_spells_letters(true)
+        .with_punctuation(". : , \" ? ! \n")
+        .with_symbols_before("@ % & \n _ ( ) °C ºC °F ºF ° º")
+        .with_symbols_after("+ = × ÷ / — ― … ” “")
+        .with_alphabet_without("#")
+        .with_alphabet_after("ẞ"))
+    .with_spoken_held(de_spoken_held)
+    .with_written_commit(&DE_WRITTEN_COMMIT));
 
