@@ -361,6 +361,30 @@ bool is_sentence_period(const char *text, const norm_token *neighbour);
 qx_status_t token_span_merge(const merge_callbacks *cb, norm_token *first, norm_token *last, token_list *list);
 qx_status_t merge_class_runs(const merge_callbacks *cb, const class_roles *roles, token_list *list);
 
+// A table of weights by token class written by name: one {class, weight} row
+// for each of the N classes, in any order. Defined constexpr, a table that
+// leaves a class out or names one twice does not compile.
+struct class_weight_row {
+    uint32_t token_class;
+    float weight;
+};
+template <size_t N>
+struct class_weight_table {
+    float weight[N];
+};
+template <size_t N, size_t M>
+constexpr class_weight_table<N> class_weights_by_name(const class_weight_row (&rows)[M]) {
+    static_assert(M == N, "every token class needs its weight");
+    class_weight_table<N> table = {};
+    bool named[N] = {};
+    for (const class_weight_row &row : rows) {
+        if (row.token_class >= N || named[row.token_class]) throw "a token class out of range or named twice";
+        named[row.token_class] = true;
+        table.weight[row.token_class] = row.weight;
+    }
+    return table;
+}
+
 // A rule table from an array of its entries.
 template <size_t N>
 constexpr analyse_rule_table rule_table(const analyse_rule (&entries)[N]) {
@@ -376,8 +400,10 @@ constexpr flagged_render_rule_table rule_table(const flagged_render_rule (&entri
 }
 
 // A language's record with each empty field given its shared default (at
-// compile time: the record stays a constant).
+// compile time: the record stays a constant). A record defined constexpr with
+// more rule classes than the run orders hold does not compile.
 constexpr language_rules with_shared_defaults(language_rules r) {
+    if (r.class_count < 1 || r.class_count > MAX_RULE_CLASSES) throw "a language has 1 to MAX_RULE_CLASSES rule classes";
     if (!r.class_order) r.class_order = RULE_CLASS_ORDER;
     if (!r.analyser) r.analyser = &SHARED_ANALYSER_OPS;
     if (!r.renderer) r.renderer = &SHARED_RENDERER_OPS;

@@ -151,7 +151,7 @@ const char *const DE_UNIT_SYMBOLS[92] = {
     "PB",  "EB",  "ZB",  "YB",  "KBPS", "MBPS", "HZ",  "MHZ", "GHZ", "THZ",  "KW",  "MW",  "GW",  "TW",  "PW",  "KWH",
     "MWH", "GWH", "TWH", "PWH", "PA",   "KPA",  "V",   "KV",  "RPM", "KCAL", "DB",  "EL"};
 
-const language_rules DE_RULES = with_shared_defaults(language_rules{}
+constexpr language_rules DE_RULES = with_shared_defaults(language_rules{}
     .with_class_count(DE_RULE_COUNT)
     .with_tag_rules(rule_table(DE_TAG_RULES))
     .with_classify_rules(rule_table(DE_CLASSIFY_RULES))
