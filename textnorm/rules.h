@@ -403,7 +403,7 @@ constexpr flagged_render_rule_table rule_table(const flagged_render_rule (&entri
 // compile time: the record stays a constant). A record defined constexpr with
 // more rule classes than the run orders hold does not compile.
 constexpr language_rules with_shared_defaults(language_rules r) {
-    if (r.class_count < 1 || r.class_count > MAX_RULE_CLASSES) throw "a language has 1 to MAX_RULE_CLASSES rule classes";
+    if (r.class_count > MAX_RULE_CLASSES) throw "a language has at most MAX_RULE_CLASSES rule classes";
     if (!r.class_order) r.class_order = RULE_CLASS_ORDER;
     if (!r.analyser) r.analyser = &SHARED_ANALYSER_OPS;
     if (!r.renderer) r.renderer = &SHARED_RENDERER_OPS;
