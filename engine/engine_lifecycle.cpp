@@ -126,10 +126,11 @@ static void *alloc_zeroed(device_context *ctx, int64_t bytes) {
     return p;
 }
 
-QX_API qx_status_t qx_vellith_init(const char *model_path, const char *device, float endpoint_duration_sec,
-                                   bool enable_automatic_punctuation, bool enable_text_normalization,
-                                   qx_vellith_t **object) {
-    error_stack_begin_call();
+// The arguments checked before anything is made: both paths given, an endpoint
+// duration of 0 or in range (NaN is refused too: it would give an undefined
+// window length), somewhere to put the engine.
+static qx_status_t check_init_arguments(const char *model_path, const char *device, float endpoint_duration_sec,
+                                        qx_vellith_t **object) {
     if (!model_path) {
         error_push(&ERR_ARG_NULL, "model_path");
         return QX_STATUS_INVALID_ARGUMENT;
@@ -138,7 +139,6 @@ QX_API qx_status_t qx_vellith_init(const char *model_path, const char *device, f
         error_push(&ERR_ARG_NULL, "device");
         return QX_STATUS_INVALID_ARGUMENT;
     }
-    // NaN is refused too: it would give an undefined window length.
     if (endpoint_duration_sec != 0.0f &&
         !(endpoint_duration_sec >= ENDPOINT_MIN_SEC && endpoint_duration_sec <= ENDPOINT_MAX_SEC)) {
         error_push(&ERR_ENDPOINT_RANGE, "endpoint_duration_sec", (double)endpoint_duration_sec,
@@ -149,9 +149,65 @@ QX_API qx_status_t qx_vellith_init(const char *model_path, const char *device, f
         error_push(&ERR_ARG_NULL, "object");
         return QX_STATUS_INVALID_ARGUMENT;
     }
+    return QX_STATUS_SUCCESS;
+}
+
+// Reads the model file into the engine (which owns its members from then on);
+// *values are the decoder's values from the file.
+static qx_status_t load_model(qx_vellith_t *e, const char *model_path, decoder_values *values) {
+    FILE *file = open_model_file(model_path);
+    if (!file) {
+        error_push(&ERR_FILE_OPEN, model_path);
+        return QX_STATUS_IO_ERROR;
+    }
+    model_file model;
+    const qx_status_t status = model_file_read(e->context, file, &model);
+    fclose(file);
+    if (status != QX_STATUS_SUCCESS) return status;
+    *values = decoder_values_from_q10(model.decoder_values);
+    adopt_model(e, &model);
+    return QX_STATUS_SUCCESS;
+}
+
+// The working buffers of the model's shapes: the feature chunk on the device,
+// then the host scores of `outputs` columns, the zero frame and the endpoint
+// (when one is set) and silence windows.
+static qx_status_t create_buffers(qx_vellith_t *e, int32_t outputs) {
+    device_context *ctx = e->context;
+    const int64_t feature_count = e->feature_normalizer->n;
+    const int64_t chunk_bytes = (int64_t)e->rows_per_call * e->calls_per_chunk * feature_count * 4;
+    e->feature_chunk = chunk_bytes <= INT32_MAX ? ctx_new_buffer(ctx, (int32_t)chunk_bytes) : nullptr;
+    if (!e->feature_chunk) {
+        error_push(&ERR_BUFFER_ALLOC);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    e->host_scores = (float *)alloc_zeroed(ctx, (int64_t)outputs * e->calls_per_chunk * 4);
+    e->zero_frame = e->host_scores ? (int16_t *)alloc_zeroed(ctx, ENGINE_FRAME_SAMPLES * 2) : nullptr;
+    bool ok = e->zero_frame != nullptr;
+    if (ok && e->endpoint_window_length >= 1) {
+        e->endpoint_window = (float *)alloc_zeroed(ctx, (int64_t)e->endpoint_window_length * 4);
+        ok = e->endpoint_window != nullptr;
+    }
+    if (ok) {
+        e->silence_window = (float *)alloc_zeroed(ctx, (int64_t)ENGINE_SILENCE_WINDOW * 4);
+        ok = e->silence_window != nullptr;
+    }
+    if (!ok) {
+        error_push(&ERR_DEVICE_ALLOC);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+QX_API qx_status_t qx_vellith_init(const char *model_path, const char *device, float endpoint_duration_sec,
+                                   bool enable_automatic_punctuation, bool enable_text_normalization,
+                                   qx_vellith_t **object) {
+    error_stack_begin_call();
+    qx_status_t status = check_init_arguments(model_path, device, endpoint_duration_sec, object);
+    if (status != QX_STATUS_SUCCESS) return status;
 
     device_context *ctx = nullptr;
-    qx_status_t status = device_context_from_string(device, "cpu:2", &ctx);
+    status = device_context_from_string(device, "cpu:2", &ctx);
     if (status != QX_STATUS_SUCCESS) {
         error_push(&ERR_STEP_FAILED);  // the device's own records say why; no step identifier
         return status;
@@ -180,18 +236,9 @@ QX_API qx_status_t qx_vellith_init(const char *model_path, const char *device, f
         return init_failed(e, status);
     }
 
-    FILE *file = open_model_file(model_path);
-    if (!file) {
-        error_push(&ERR_FILE_OPEN, model_path);
-        return init_failed(e, QX_STATUS_IO_ERROR);
-    }
-    model_file model;
-    status = model_file_read(ctx, file, &model);
-    fclose(file);
+    decoder_values values = {};
+    status = load_model(e, model_path, &values);
     if (status != QX_STATUS_SUCCESS) return init_failed(e, status);
-    const decoder_values values = decoder_values_from_q10(model.decoder_values);
-    adopt_model(e, &model);
-
     e->endpoint_window_length = endpoint_window_frames(endpoint_duration_sec);
     e->silence_window_length = ENGINE_SILENCE_WINDOW;
     e->text_emitted = 0;
@@ -204,34 +251,12 @@ QX_API qx_status_t qx_vellith_init(const char *model_path, const char *device, f
         error_push(&ERR_STEP_FAILED);
         return init_failed(e, status);
     }
-
     if (logmel_create(&e->front_end) != QX_STATUS_SUCCESS) {
         error_push(&ERR_STEP_FAILED);
         return init_failed(e, QX_STATUS_OUT_OF_MEMORY);
     }
-
-    const int64_t feature_count = e->feature_normalizer->n;
-    const int64_t chunk_bytes = (int64_t)e->rows_per_call * e->calls_per_chunk * feature_count * 4;
-    e->feature_chunk = chunk_bytes <= INT32_MAX ? ctx_new_buffer(ctx, (int32_t)chunk_bytes) : nullptr;
-    if (!e->feature_chunk) {
-        error_push(&ERR_BUFFER_ALLOC);
-        return init_failed(e, QX_STATUS_OUT_OF_MEMORY);
-    }
-    e->host_scores = (float *)alloc_zeroed(ctx, (int64_t)outputs * e->calls_per_chunk * 4);
-    e->zero_frame = e->host_scores ? (int16_t *)alloc_zeroed(ctx, ENGINE_FRAME_SAMPLES * 2) : nullptr;
-    bool ok = e->zero_frame != nullptr;
-    if (ok && e->endpoint_window_length >= 1) {
-        e->endpoint_window = (float *)alloc_zeroed(ctx, (int64_t)e->endpoint_window_length * 4);
-        ok = e->endpoint_window != nullptr;
-    }
-    if (ok) {
-        e->silence_window = (float *)alloc_zeroed(ctx, (int64_t)ENGINE_SILENCE_WINDOW * 4);
-        ok = e->silence_window != nullptr;
-    }
-    if (!ok) {
-        error_push(&ERR_DEVICE_ALLOC);
-        return init_failed(e, QX_STATUS_OUT_OF_MEMORY);
-    }
+    status = create_buffers(e, outputs);
+    if (status != QX_STATUS_SUCCESS) return init_failed(e, status);
 
     if (enable_text_normalization) {
         status = text_normalizer_build(e->language, &e->language_binding, &e->normalizer);

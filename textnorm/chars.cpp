@@ -348,18 +348,19 @@ qx_status_t utf8_upper_dup(const char *text, char **out) {
     return QX_STATUS_SUCCESS;
 }
 
-int ko_is_jamo_text(const char *text) {
-    char *d = nullptr;
-    if (hangul_decompose(text, &d) != QX_STATUS_SUCCESS) return 0;
-    bool ok = d[0] != '\0';
-    for (const char *p = d; *p && ok;) {
+// Read in place: a syllable (U+AC00..U+D7A3) decomposes into compatibility
+// jamo only, so the text is jamo when every character is a syllable or a
+// compatibility jamo (U+3131..U+3163).
+bool ko_is_jamo_text(const char *text) {
+    if (!*text) return false;
+    for (const char *p = text; *p;) {
         const int n = utf8_char_len(p);
-        const uint32_t cp = n ? utf8_decode(p, n) : 0;
-        ok = n == 3 && cp >= 0x3131 && cp <= 0x3163;
-        p += n ? n : 1;
+        if (n != 3) return false;
+        const uint32_t cp = utf8_decode(p, n);
+        if (!(cp >= 0x3131 && cp <= 0x3163) && !(cp >= 0xAC00 && cp <= 0xD7A3)) return false;
+        p += n;
     }
-    mem_free(d);
-    return ok;
+    return true;
 }
 
 bool latin_letter(const language_characters *c, const char *ch, int len, bool spelled) {

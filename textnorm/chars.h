@@ -51,7 +51,9 @@ qx_status_t fold_fullwidth(const char *text, char **out);
 // folds to nothing else).
 uint32_t fold_fullwidth_char(uint32_t cp);
 qx_status_t hangul_decompose(const char *text, char **out);
-int ko_is_jamo_text(const char *text);
+// True when the text is not empty and every character is a compatibility jamo
+// or a syllable that decomposes into them; reads the text without allocating.
+bool ko_is_jamo_text(const char *text);
 
 // The language's character inventory (custom-pronunciation words, unit symbols).
 int32_t language_alphabet(uint32_t language, const char *const **out);

@@ -122,14 +122,11 @@ void analyser_destroy_with_trie(language_analyser *a) {
 
 void renderer_destroy_plain(language_renderer *r) { mem_free(r); }
 
-qx_status_t split_word_pieces(language_analyser *a, norm_token **tp, token_list **pieces, uint8_t *again) {
-    const split_options *opts = a->rules->split;
-    *pieces = nullptr;
-    *again = 0;
-    norm_token *t = *tp;
-    if (!t || t->token_class != CLASS_NONE || !t->text[0]) return QX_STATUS_SUCCESS;
-    bool symbol = false, dash = false;
-    for (const char *p = t->text; *p;) {
+// Whether the word holds a character that starts a unit symbol (*symbol) or
+// a dash (*dash). Malformed UTF-8 is refused.
+static qx_status_t find_cut_marks(const language_analyser *a, const char *text, bool *symbol, bool *dash) {
+    *symbol = *dash = false;
+    for (const char *p = text; *p;) {
         const int n = utf8_char_len_strict(p);
         if (n == 0) {
             error_push(&ERR_ARG_INVALID, "text");
@@ -137,7 +134,7 @@ qx_status_t split_word_pieces(language_analyser *a, norm_token **tp, token_list 
         }
         char one[5] = {0};
         const char *probe = p;
-        if (opts->match_single_character) {
+        if (a->rules->split->match_single_character) {
             memcpy(one, p, (size_t)n);
             probe = one;
         }
@@ -148,18 +145,94 @@ qx_status_t split_word_pieces(language_analyser *a, norm_token **tp, token_list 
             error_push_step(STEP_SYMBOL_MATCH);
             return st;
         }
-        symbol = symbol || m;
-        dash = dash || *p == '-';
+        *symbol = *symbol || m;
+        *dash = *dash || *p == '-';
         p += n;
     }
+    return QX_STATUS_SUCCESS;
+}
+
+// A number's text: digits, after any currency sign ($10, £5).
+static bool starts_number(const char *x) {
+    while (*x == '$' || (uint8_t)*x >= 0x80) x++;
+    return *x >= '0' && *x <= '9';
+}
+
+// A number with its unit, currency or percent before a dash and one after it
+// (10€-20€, 5kg-10kg, 20%-30%): the dash between them is a range dash of its
+// own, where the cut would drop it or glue it to the second number as a minus
+// sign. *rest is the text of the piece after `p`, without a dash glued to it.
+static bool range_after(const norm_token *p, const char **rest) {
+    *rest = p->next ? p->next->text : "";
+    if (!p->dash_after || !p->next) return false;
+    const norm_token *number = p;
+    if (!strpbrk(p->text, "0123456789")) {
+        // A sign piece (20%-30%) after the number's digits: the dash is
+        // glued to the next piece.
+        number = p->prev;
+        if (!number || !strchr("0123456789", number->text[strlen(number->text) - 1])) return false;
+        if (**rest == '-') ++*rest;
+    }
+    return starts_number(number->text) && starts_number(*rest);
+}
+
+// Appends a piece of word `t` with a copy of `text`.
+static qx_status_t push_piece(token_list *out, const norm_token *t, const char *text, int space_after,
+                              uint8_t dash_after, uint32_t token_class) {
+    char *copy = mem_strdup(text);
+    norm_token *piece = nullptr;
+    qx_status_t r = copy ? token_new_piece_of(t, copy, 0, space_after, 0, 0, &piece) : tn_out_of_memory();
+    if (r != QX_STATUS_SUCCESS) return r;
+    piece->dash_after = dash_after;
+    piece->token_class = token_class;
+    token_list_push(out, piece);
+    return QX_STATUS_SUCCESS;
+}
+
+// The pieces of word `t` from the tokenizer's cut `split`, appended to `out`
+// and numbered: a range dash between two numbers becomes a piece of its own.
+static qx_status_t cut_pieces(const split_options *opts, const norm_token *t, const token_list *split,
+                              token_list *out) {
+    qx_status_t st = QX_STATUS_SUCCESS;
+    const char *skip = nullptr;
+    for (norm_token *p = split->head; p && st == QX_STATUS_SUCCESS; p = p->next) {
+        const int earlier_space = opts->space_after_earlier_pieces ? 1 : p->space_after;
+        const char *rest = nullptr;
+        const bool range = range_after(p, &rest);
+        st = push_piece(out, t, skip ? skip : p->text, p->next ? earlier_space : t->space_after,
+                        range ? 0 : p->dash_after, CLASS_NONE);
+        skip = nullptr;
+        if (st == QX_STATUS_SUCCESS && range) {
+            st = push_piece(out, t, "-", earlier_space, 0, CLASS_RANGE);
+            skip = rest;
+        }
+    }
+    if (st != QX_STATUS_SUCCESS) return st;
+    int32_t i = 0;
+    for (norm_token *p = out->head; p; p = p->next, i++) {
+        p->piece_index = i;
+        p->pieces_after = out->count - 1 - i;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t split_word_pieces(language_analyser *a, norm_token **tp, token_list **pieces, uint8_t *again) {
+    const split_options *opts = a->rules->split;
+    *pieces = nullptr;
+    *again = 0;
+    norm_token *t = *tp;
+    if (!t || t->token_class != CLASS_NONE || !t->text[0]) return QX_STATUS_SUCCESS;
+    bool symbol = false, dash = false;
+    qx_status_t st = find_cut_marks(a, t->text, &symbol, &dash);
+    if (st != QX_STATUS_SUCCESS) return st;
     if (!symbol && !dash) {
         t->token_class = opts->word_class;
         return QX_STATUS_SUCCESS;
     }
     tokenizer *tk = a->tokenizer;
     token_list *split = nullptr;
-    qx_status_t st = symbol ? tk->ops->tokenize_text(tk->state, t->text, tk->ops->word_separator(), 0, 1, 1, 0, &split)
-                            : tk->ops->tokenize_text(tk->state, t->text, '-', 0, 1, 0, 0, &split);
+    st = symbol ? tk->ops->tokenize_text(tk->state, t->text, tk->ops->word_separator(), 0, 1, 1, 0, &split)
+                : tk->ops->tokenize_text(tk->state, t->text, '-', 0, 1, 0, 0, &split);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_RETOKENIZE);
         return st;
@@ -178,62 +251,13 @@ qx_status_t split_word_pieces(language_analyser *a, norm_token **tp, token_list 
         error_push_step(STEP_BUILD_TOKEN_LIST);
         return QX_STATUS_OUT_OF_MEMORY;
     }
-    // A number with its unit, currency or percent before a dash and one
-    // after it (10€-20€, 5kg-10kg, 20%-30%): the dash between them is a
-    // range dash of its own, where the cut would drop it or glue it to the
-    // second number as a minus sign.
-    auto starts_number = [](const char *x) {
-        // A currency sign may stand before the digits ($10, £5).
-        while (*x == '$' || (uint8_t)*x >= 0x80) x++;
-        return *x >= '0' && *x <= '9';
-    };
-    auto range_after = [&](const norm_token *p, const char **rest) {
-        *rest = p->next ? p->next->text : "";
-        if (!p->dash_after || !p->next) return false;
-        const norm_token *number = p;
-        if (!strpbrk(p->text, "0123456789")) {
-            // A sign piece (20%-30%) after the number's digits: the dash is
-            // glued to the next piece.
-            number = p->prev;
-            if (!number || !strchr("0123456789", number->text[strlen(number->text) - 1])) return false;
-            if (**rest == '-') ++*rest;
-        }
-        return starts_number(number->text) && starts_number(*rest);
-    };
-    auto push_piece = [&](const char *text, int space_after, uint8_t dash_after, uint32_t token_class) {
-        char *copy = mem_strdup(text);
-        norm_token *piece = nullptr;
-        qx_status_t r = copy ? token_new_piece_of(t, copy, 0, space_after, 0, 0, &piece) : tn_out_of_memory();
-        if (r != QX_STATUS_SUCCESS) return r;
-        piece->dash_after = dash_after;
-        piece->token_class = token_class;
-        token_list_push(out, piece);
-        return QX_STATUS_SUCCESS;
-    };
-    const char *skip = nullptr;
-    for (norm_token *p = split->head; p && st == QX_STATUS_SUCCESS; p = p->next) {
-        const int earlier_space = opts->space_after_earlier_pieces ? 1 : p->space_after;
-        const char *rest = nullptr;
-        const bool range = range_after(p, &rest);
-        st = push_piece(skip ? skip : p->text, p->next ? earlier_space : t->space_after,
-                        range ? 0 : p->dash_after, CLASS_NONE);
-        skip = nullptr;
-        if (st == QX_STATUS_SUCCESS && range) {
-            st = push_piece("-", earlier_space, 0, CLASS_RANGE);
-            skip = rest;
-        }
-    }
+    st = cut_pieces(opts, t, split, out);
     token_list_free(split);
     if (st != QX_STATUS_SUCCESS) {
         token_list_free(out);
         if (!opts->piece_failure_keeps_status) return QX_STATUS_OUT_OF_MEMORY;
         error_push_step(STEP_BUILD_TOKEN_LIST);
         return st;
-    }
-    int32_t i = 0;
-    for (norm_token *p = out->head; p; p = p->next, i++) {
-        p->piece_index = i;
-        p->pieces_after = out->count - 1 - i;
     }
     *pieces = out;
     return QX_STATUS_SUCCESS;

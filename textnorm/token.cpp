@@ -68,15 +68,6 @@ char *shared_from_plain(char *plain) {
     return shared;
 }
 
-void link_after(token_list *list, norm_token *at, norm_token *t) {
-    t->prev = at;
-    t->next = at->next;
-    if (at->next) at->next->prev = t;
-    else list->tail = t;
-    at->next = t;
-    list->count++;
-}
-
 // Checks that `last` is reachable from `first` by next links (first may be last).
 bool span_is_ordered(const norm_token *first, const norm_token *last) {
     for (const norm_token *t = first; t; t = t->next)
@@ -382,6 +373,15 @@ void token_list_unlink(token_list *list, norm_token *t) {
     list->count--;
 }
 
+void token_list_link_after(token_list *list, norm_token *at, norm_token *t) {
+    t->prev = at;
+    t->next = at->next;
+    if (at->next) at->next->prev = t;
+    else list->tail = t;
+    at->next = t;
+    list->count++;
+}
+
 void token_list_move_all(token_list *to, token_list *from) {
     if (!from || !from->head) return;
     if (to->tail) {
@@ -475,7 +475,7 @@ static qx_status_t split_at_offsets(norm_token *t, token_list *list, const int32
     for (norm_token *c = pieces.head; c;) {
         norm_token *next = c->next;
         before->space_after = strcmp(c->text, " ") == 0 ? 1 : 0;
-        link_after(list, before, c);
+        token_list_link_after(list, before, c);
         before = c;
         c = next;
     }

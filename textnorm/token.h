@@ -116,6 +116,8 @@ void token_list_push(token_list *list, norm_token *token);
 // Unlinks a token (not freed). Any glue pointing at it needs no repair: glue
 // is a flag on the earlier token, never a pointer.
 void token_list_unlink(token_list *list, norm_token *token);
+// Links `token` (linked to nothing) into the list right after `at`.
+void token_list_link_after(token_list *list, norm_token *at, norm_token *token);
 // Moves every token of `from` to the end of `to`; `from` is left empty.
 void token_list_move_all(token_list *to, token_list *from);
 // Drops the oldest tokens until at most `keep` remain; returns how many.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/memory.h"
 #include "textnorm/chars.h"
 #include "tests/textnorm/normalizer_harness.h"
 
@@ -105,6 +106,40 @@ TEST(KoreanFuzz, RandomPieces) {
     for (bool forward : {false, true})
         tn_harness::check_random_pieces(
             "ko", forward, rng, [&] { return random_word(rng, forward, rng() % 4 == 0); }, 50, 12);
+}
+
+// The jamo test on random text, each copy in a block of its exact size so
+// that a read past the terminator is caught: it answers as the decomposition
+// does (every character it makes is a compatibility jamo).
+TEST(KoreanFuzz, JamoTestOnRandomText) {
+    std::mt19937 rng(20261216);
+    int jamo = 0;
+    for (int i = 0; i < 20000; i++) {
+        std::string w;
+        for (int parts = 1 + (int)(rng() % 3); parts > 0; parts--) {
+            const int k = (int)(rng() % 4);
+            if (k == 0) w += tn_harness::random_bytes(rng, 4);
+            else if (k == 1) tn_harness::append_code_point(w, 0xAC00 + rng() % 11172);
+            else if (k == 2) tn_harness::append_code_point(w, 0x3120 + rng() % 0x80);
+            else tn_harness::append_code_point(w, 0x20 + rng() % 0x2FFF0);
+        }
+        if (rng() % 8 == 0) w.pop_back();  // a character cut short
+        std::vector<char> exact(w.begin(), w.end());
+        exact.push_back('\0');
+        const bool answer = ko_is_jamo_text(exact.data());
+        char *d = nullptr;
+        ASSERT_EQ(hangul_decompose(exact.data(), &d), QX_STATUS_SUCCESS);
+        bool expected = d[0] != '\0';
+        for (const char *p = d; *p && expected;) {
+            const int n = utf8_char_len(p);
+            expected = n == 3 && utf8_decode(p, n) >= 0x3131 && utf8_decode(p, n) <= 0x3163;
+            p += n ? n : 1;
+        }
+        mem_free(d);
+        EXPECT_EQ(answer, expected) << w;
+        jamo += answer;
+    }
+    EXPECT_GT(jamo, 1000);
 }
 
 }  // namespace

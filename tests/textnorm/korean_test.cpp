@@ -670,4 +670,86 @@ TEST(KoreanRules, HangulDecompositionWritesValidUtf8) {
     EXPECT_FALSE(ko_is_jamo_text(""));
 }
 
+// Jamo text: syllables and compatibility jamo only, read in place. The test
+// makes no allocation, so a failing allocator cannot change its answer.
+TEST(KoreanRules, JamoTextIsReadWithoutAllocating) {
+    struct Row {
+        const char *text;
+        bool jamo;
+    };
+    const Row rows[] = {
+        {"가", true},
+        {"힣", true},                    // the last syllable
+        {"ㄱ", true},                    // U+3131, the first compatibility jamo
+        {"ㅣ", true},                    // U+3163, the last one read as a letter
+        {"한국ㅋㅋ", true},
+        {"\xE3\x84\xB0", false},        // U+3130, before the jamo
+        {"\xE3\x85\xA4", false},        // U+3164, the filler
+        {"ㆍ", false},                   // U+318D, an archaic vowel
+        {"\xE1\x84\x80", false},        // U+1100, a conjoining initial
+        {"\xEA\xB0\x80\xCC\x81", false},  // a syllable and a combining mark
+        {"가A", false},
+        {"A\xCC\x8A", false},           // a letter composed with its mark
+        {"3", false},
+        {"", false},
+        {"가\xEA\xB0", false},           // a syllable cut short at the end
+        {"\xB0가", false},               // a stray continuation byte
+        {"\xFF", false},
+    };
+    for (const Row &row : rows) EXPECT_EQ(ko_is_jamo_text(row.text), row.jamo) << row.text;
+    for (const Row &row : rows) {
+        mem_fail_after(0);
+        const bool jamo = ko_is_jamo_text(row.text);
+        const bool fired = mem_failure_fired() != 0;
+        mem_fail_after(-1);
+        EXPECT_FALSE(fired) << row.text;
+        EXPECT_EQ(jamo, row.jamo) << row.text;
+    }
+}
+
+// Written Korean whose pieces are tested for Hangul (a number with a counter
+// or particle is cut before it, a date's last number loses its particle): a
+// failed allocation anywhere in the step fails it and the step fed again reads
+// as undisturbed; a step that succeeds reads as undisturbed too, never as if
+// a lookup had answered "not Hangul".
+TEST(KoreanRules, AFailedAllocationIsNeverReadAsNotHangul) {
+    struct Row {
+        std::vector<std::string> words;
+        const char *text;  // the undisturbed text
+    };
+    const Row rows[] = {
+        {{"기온은", "-5도"}, "기온은 마이너스 오 도"},
+        {{"2024.05.01에"}, "이천이십사년 오월 일일 에"},
+        {{"3~4명"}, "삼 에서 네 명"},
+    };
+    for (const Row &row : rows) {
+        std::vector<Word> words;
+        for (const std::string &w : row.words) words.push_back({w, (float)words.size() + 1, (float)words.size() + 1.5f, 1});
+        int failures = 0;
+        for (int64_t k = 0;; k++) {
+            Normalizer n("ko");
+            n.forward();
+            n.abort_failed_steps();
+            Result r;
+            n.fail_next_step_at(k);
+            const qx_status_t st = n.step(words, true, &r);
+            if (!n.failure_fired()) {
+                ASSERT_EQ(st, QX_STATUS_SUCCESS) << row.text;
+                EXPECT_EQ(r.text, row.text) << row.text;
+                break;
+            }
+            if (st == QX_STATUS_SUCCESS) {
+                EXPECT_EQ(r.text, row.text) << row.text << ", allocation " << k;
+                continue;
+            }
+            failures++;
+            ASSERT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << row.text << ", allocation " << k;
+            r = Result();
+            ASSERT_EQ(n.step(words, true, &r), QX_STATUS_SUCCESS) << row.text << ", allocation " << k;
+            EXPECT_EQ(r.text, row.text) << row.text << ", allocation " << k;
+        }
+        EXPECT_GT(failures, 10) << row.text;
+    }
+}
+
 }  // namespace

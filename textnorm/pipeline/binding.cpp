@@ -34,6 +34,85 @@ void language_binding_destroy(language_binding *b) {
     mem_free(b);
 }
 
+// The tokenizer of the binding's language. Steps pushed on failure; the
+// caller frees what was made.
+static qx_status_t build_tokenizer(const language_info *info, language_binding *b) {
+    b->tokenizer = (tokenizer *)mem_calloc(1, sizeof(tokenizer));
+    if (b->tokenizer) {
+        b->tokenizer->ops = &TOKENIZER_OPS;
+        b->tokenizer->state = (tokenizer_state *)mem_calloc(1, sizeof(tokenizer_state));
+    }
+    if (!b->tokenizer || !b->tokenizer->state) {
+        tn_out_of_memory();
+        if (b->tokenizer) error_push_step(STEP_ALLOC_TOKENIZER_OBJECT);
+        error_push_step(STEP_BUILD_TOKENIZER);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    b->tokenizer->state->language = b->language;
+    b->tokenizer->state->info = info;
+    return QX_STATUS_SUCCESS;
+}
+
+// The analyser with its rules in order and its unit-symbol trie. Steps pushed
+// on failure; the caller frees what was made.
+static qx_status_t build_analyser(const language_info *info, const language_rules *rules, language_binding *b) {
+    b->analyser = (analyser_holder *)mem_calloc(1, sizeof(analyser_holder));
+    if (!b->analyser) {
+        tn_out_of_memory();
+        error_push_step(STEP_BUILD_ANALYSER);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    b->analyser->ops = rules->analyser;
+    auto *a = (language_analyser *)mem_calloc(1, sizeof(language_analyser));
+    if (!a) {
+        tn_out_of_memory();
+        error_push_step(rules->analyser_failure_id);
+        error_push_step(STEP_BUILD_ANALYSER);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    a->info = info;
+    a->language = b->language;
+    a->class_count = (uint32_t)rules->class_count;
+    a->class_order = rules->class_order;
+    a->tokenizer = b->tokenizer;
+    a->rules = rules;
+    analyser_order_rules(a);
+    b->analyser->analyser = a;
+    const char *const *symbols = rules->unit_symbols;
+    const bool built_in_place = rules->unit_trie_in_place;
+    const qx_status_t st = built_in_place
+                               ? unit_symbol_trie_build_n(b->language, symbols, rules->unit_symbol_count, &a->trie)
+                               : unit_symbol_trie_build(b->language, symbols, &a->trie);
+    if (st != QX_STATUS_SUCCESS) {
+        if (built_in_place) error_push_step(STEP_UNIT_TRIE_BUILD);
+        error_push_step(STEP_ANALYSER_UNIT_TRIE);
+        error_push_step(rules->analyser_failure_id);
+        error_push_step(STEP_BUILD_ANALYSER);
+    }
+    return st;
+}
+
+// The renderer with its rules in order, over the binding's analyser. Steps
+// pushed on failure; the caller frees what was made.
+static qx_status_t build_renderer(const language_rules *rules, language_binding *b) {
+    b->renderer = (renderer_holder *)mem_calloc(1, sizeof(renderer_holder));
+    language_renderer *r = b->renderer ? (language_renderer *)mem_calloc(1, sizeof(language_renderer)) : nullptr;
+    if (!r) {
+        tn_out_of_memory();
+        error_push_step(rules->renderer_failure_id);
+        error_push_step(STEP_BUILD_RENDERER);
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    r->class_count = rules->class_count;
+    r->class_order = rules->class_order;
+    r->rules = rules;
+    r->analyser = b->analyser->analyser;
+    renderer_order_rules(r);
+    b->renderer->renderer = r;
+    b->renderer->ops = rules->renderer;
+    return QX_STATUS_SUCCESS;
+}
+
 static qx_status_t binding_build(const language_info *info, language_binding **out) {
     *out = nullptr;
     auto *b = (language_binding *)mem_calloc(1, sizeof(language_binding));
@@ -57,69 +136,10 @@ static qx_status_t binding_build(const language_info *info, language_binding **o
         error_push(&ERR_TN_LANGUAGE_UNAVAILABLE, norm_language_code(b->language));
         return fail(QX_STATUS_INVALID_ARGUMENT);
     }
-    b->tokenizer = (tokenizer *)mem_calloc(1, sizeof(tokenizer));
-    if (b->tokenizer) {
-        b->tokenizer->ops = &TOKENIZER_OPS;
-        b->tokenizer->state = (tokenizer_state *)mem_calloc(1, sizeof(tokenizer_state));
-    }
-    if (!b->tokenizer || !b->tokenizer->state) {
-        tn_out_of_memory();
-        if (b->tokenizer) error_push_step(STEP_ALLOC_TOKENIZER_OBJECT);
-        error_push_step(STEP_BUILD_TOKENIZER);
-        return fail(QX_STATUS_OUT_OF_MEMORY);
-    }
-    b->tokenizer->state->language = b->language;
-    b->tokenizer->state->info = info;
-
-    b->analyser = (analyser_holder *)mem_calloc(1, sizeof(analyser_holder));
-    if (!b->analyser) {
-        tn_out_of_memory();
-        error_push_step(STEP_BUILD_ANALYSER);
-        return fail(QX_STATUS_OUT_OF_MEMORY);
-    }
-    b->analyser->ops = rules->analyser;
-    auto *a = (language_analyser *)mem_calloc(1, sizeof(language_analyser));
-    if (!a) {
-        tn_out_of_memory();
-        error_push_step(rules->analyser_failure_id);
-        error_push_step(STEP_BUILD_ANALYSER);
-        return fail(QX_STATUS_OUT_OF_MEMORY);
-    }
-    a->info = info;
-    a->language = b->language;
-    a->class_count = (uint32_t)rules->class_count;
-    a->class_order = rules->class_order;
-    a->tokenizer = b->tokenizer;
-    a->rules = rules;
-    analyser_order_rules(a);
-    b->analyser->analyser = a;
-    const char *const *symbols = rules->unit_symbols;
-    const bool built_in_place = rules->unit_trie_in_place;
-    st = built_in_place ? unit_symbol_trie_build_n(b->language, symbols, rules->unit_symbol_count, &a->trie)
-                        : unit_symbol_trie_build(b->language, symbols, &a->trie);
-    if (st != QX_STATUS_SUCCESS) {
-        if (built_in_place) error_push_step(STEP_UNIT_TRIE_BUILD);
-        error_push_step(STEP_ANALYSER_UNIT_TRIE);
-        error_push_step(rules->analyser_failure_id);
-        error_push_step(STEP_BUILD_ANALYSER);
-        return fail(st);
-    }
-
-    b->renderer = (renderer_holder *)mem_calloc(1, sizeof(renderer_holder));
-    language_renderer *r = b->renderer ? (language_renderer *)mem_calloc(1, sizeof(language_renderer)) : nullptr;
-    if (!r) {
-        tn_out_of_memory();
-        error_push_step(rules->renderer_failure_id);
-        error_push_step(STEP_BUILD_RENDERER);
-        return fail(QX_STATUS_OUT_OF_MEMORY);
-    }
-    r->class_count = rules->class_count;
-    r->class_order = rules->class_order;
-    r->rules = rules;
-    r->analyser = a;
-    renderer_order_rules(r);
-    b->renderer->renderer = r;
-    b->renderer->ops = rules->renderer;
+    st = build_tokenizer(info, b);
+    if (st == QX_STATUS_SUCCESS) st = build_analyser(info, rules, b);
+    if (st == QX_STATUS_SUCCESS) st = build_renderer(rules, b);
+    if (st != QX_STATUS_SUCCESS) return fail(st);
     *out = b;
     return QX_STATUS_SUCCESS;
 }

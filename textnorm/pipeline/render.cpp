@@ -33,12 +33,7 @@ qx_status_t insert_space_after(token_list *list, norm_token *t) {
     norm_token *space = nullptr;
     qx_status_t st = token_clone_space(t, &space);
     if (st != QX_STATUS_SUCCESS) return st;
-    space->prev = t;
-    space->next = t->next;
-    if (t->next) t->next->prev = space;
-    else list->tail = space;
-    t->next = space;
-    list->count++;
+    token_list_link_after(list, t, space);
     return QX_STATUS_SUCCESS;
 }
 

@@ -59,7 +59,7 @@ uint32_t spelled_class(const char *piece) {
 
 // Korean letters are the compatibility jamo a character decomposes into.
 bool ko_letter(const language_characters *, const char *character, int, bool) {
-    return ko_is_jamo_text(character) != 0;
+    return ko_is_jamo_text(character);
 }
 
 // A character belongs to the Korean inventory when every jamo it decomposes
