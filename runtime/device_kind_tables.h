@@ -6,6 +6,7 @@
 
 #include <stddef.h>
 
+#include "base/named_fields.h"
 #include "runtime/ops.h"
 
 // One entry of a device-kind list: what it is, then each field it sets by
@@ -20,29 +21,18 @@ struct device_kind_entry {
     op_init_fn init;
     op_deinit_fn deinit;
 
-  private:
-    // A copy of this entry with one field set. Defined before its callers:
-    // some compilers cannot evaluate a member template defined later in the
-    // class in a constant expression.
-    template <typename T>
-    constexpr device_kind_entry with(T device_kind_entry::*field, T value) const {
-        device_kind_entry e = *this;
-        e.*field = value;
-        return e;
-    }
+    // The setters (base/named_fields.h), defined before `of` calls one: some
+    // compilers cannot evaluate a member function defined later in the class
+    // in a constant expression.
+    QX_WITH(what)
+    QX_WITH(index)
+    QX_WITH(ops)
+    QX_WITH(create)
+    QX_WITH(kernel)
+    QX_WITH(init)
+    QX_WITH(deinit)
 
-  public:
-    static constexpr device_kind_entry of(what_t w) {
-        return device_kind_entry{}.with(&device_kind_entry::what, w);
-    }
-    constexpr device_kind_entry with_index(uint32_t v) const { return with(&device_kind_entry::index, v); }
-    constexpr device_kind_entry with_ops(const device_ops *v) const { return with(&device_kind_entry::ops, v); }
-    constexpr device_kind_entry with_create(gpu_device_create_fn v) const {
-        return with(&device_kind_entry::create, v);
-    }
-    constexpr device_kind_entry with_kernel(op_kernel_fn v) const { return with(&device_kind_entry::kernel, v); }
-    constexpr device_kind_entry with_init(op_init_fn v) const { return with(&device_kind_entry::init, v); }
-    constexpr device_kind_entry with_deinit(op_deinit_fn v) const { return with(&device_kind_entry::deinit, v); }
+    static constexpr device_kind_entry of(what_t w) { return device_kind_entry{}.with_what(w); }
 };
 
 struct device_kind_tables {

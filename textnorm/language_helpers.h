@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "base/include/qx_vellith.h"
+#include "base/named_fields.h"
 #include "textnorm/rules.h"
 #include "textnorm/token.h"
 
@@ -28,6 +29,16 @@ typedef struct number_group_rules {
     // cannot go on; before_last: t is right before the last group. NULL: a
     // "-", "/", "(" or "'".
     bool (*ends_number)(const norm_token *t, bool before_last);
+
+    QX_WITH(separators)
+    QX_WITH(digit_classes)
+    QX_WITH(digit_class_count)
+    QX_WITH(short_classes)
+    QX_WITH(short_class_count)
+    QX_WITH(money_class)
+    QX_WITH(negative_money_class)
+    QX_WITH(money_keeps_form)
+    QX_WITH(ends_number)
 } number_group_rules;
 
 // When `last` ends a run of digit groups and separators written without
@@ -51,6 +62,12 @@ typedef struct amount_classes {
     // Beginnings (lower case) of the scale words that may follow the amount
     // (€ 5 Mio.): the sign then stays first. NULL-terminated.
     const char *const *scale_words;
+
+    QX_WITH(numbers)
+    QX_WITH(decimal_comma)
+    QX_WITH(decimal_digits)
+    QX_WITH(currency)
+    QX_WITH(scale_words)
 } amount_classes;
 
 // The currency sign written before the amount that ends at t, a blank between
@@ -87,6 +104,14 @@ typedef struct operator_words {
     uint32_t decimal_comma_class;  // the spoken decimal comma, which may start a number (,5)
     uint32_t decimal_digit_class;  // a spoken decimal digit, which ends a number (2,5 %)
     bool (*number_word_breaks)(const norm_token *t);
+
+    QX_WITH(phrases)
+    QX_WITH(phrase_count)
+    QX_WITH(singles)
+    QX_WITH(single_count)
+    QX_WITH(decimal_comma_class)
+    QX_WITH(decimal_digit_class)
+    QX_WITH(number_word_breaks)
 } operator_words;
 
 // The operator phrase starting at t: its sign and word count; true when it
@@ -115,6 +140,16 @@ typedef struct ordinal_rules {
     // The feminine ordinal of one; NULL: the table's.
     const char *first_feminine;
     bool feminine_final_a;  // feminine ordinals end every word in A where the masculine ends in O
+
+    QX_WITH(cardinals)
+    QX_WITH(ordinals)
+    QX_WITH(count)
+    QX_WITH(mode)
+    QX_WITH(first_er)
+    QX_WITH(third_er)
+    QX_WITH(one_after_words)
+    QX_WITH(first_feminine)
+    QX_WITH(feminine_final_a)
 } ordinal_rules;
 
 // The ordinal of a written ordinal (digits and up to two letters; gender 2

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/include/qx_vellith.h"
+#include "base/named_fields.h"
 #include "textnorm/rules.h"
 #include "textnorm/token.h"
 
@@ -167,6 +168,10 @@ typedef struct telephone_classes {
     uint32_t area;       // "(555)"
     uint32_t digits;     // a group of digits
     uint32_t separator;  // the mark between two groups
+
+    QX_WITH(area)
+    QX_WITH(digits)
+    QX_WITH(separator)
 } telephone_classes;
 
 // The starts of a telephone number: "(555)" is an area code, digits after "+"
@@ -189,6 +194,13 @@ typedef struct decimal_words {
     bool (*number_word_breaks)(const norm_token *t);
     int (*scale_power)(const char *word);   // a scale word's power of ten (a thousand and up); none: 0 or below
     bool (*is_fraction)(const char *word);  // a fraction word before a scale word (MEDIO MILLÓN)
+
+    QX_WITH(comma_class)
+    QX_WITH(digit_class)
+    QX_WITH(zero)
+    QX_WITH(number_word_breaks)
+    QX_WITH(scale_power)
+    QX_WITH(is_fraction)
 } decimal_words;
 
 // Whether the number word t, with the number words before it that it
@@ -233,6 +245,25 @@ typedef struct spoken_numbers {
     // The article that is also the word for one (UN); alone before a number
     // word that does not continue it, it stays a word (UN 12%). NULL: none.
     const char *article;
+
+    QX_WITH(classify_weights)
+    QX_WITH(weight_count)
+    QX_WITH(operator_class)
+    QX_WITH(comma_class)
+    QX_WITH(decimal_class)
+    QX_WITH(zero)
+    QX_WITH(conjunction)
+    QX_WITH(number_word)
+    QX_WITH(comma_word)
+    QX_WITH(percent)
+    QX_WITH(number_value)
+    QX_WITH(multiplier_power)
+    QX_WITH(digit_value)
+    QX_WITH(word_rank)
+    QX_WITH(number_word_breaks)
+    QX_WITH(operators)
+    QX_WITH(decimals)
+    QX_WITH(article)
 } spoken_numbers;
 
 // Classify rules. A number word, zero or multiplier becomes a number (class

@@ -870,12 +870,13 @@ qx_status_t segmenter_flush(void *, int, int, token_list **out) {
 
 void segmenter_destroy(void *state) { mem_free(state); }
 
-const segmenter_ops GENERIC_SEGMENTER_OPS = {.feed = segmenter_feed,
-                                            .resegment = segmenter_resegment,
-                                            .flush = segmenter_flush,
-                                            .destroy = segmenter_destroy,
-                                            .state_size = sizeof(generic_segmenter_state),
-                                            .feed_word = nullptr,
-                                            .reset = nullptr,
-                                            .copy_kept = nullptr};
+constexpr segmenter_ops GENERIC_SEGMENTER_OPS = segmenter_ops{}
+    .with_feed(segmenter_feed)
+    .with_resegment(segmenter_resegment)
+    .with_flush(segmenter_flush)
+    .with_destroy(segmenter_destroy)
+    .with_state_size(sizeof(generic_segmenter_state))
+    .with_feed_word(nullptr)
+    .with_reset(nullptr)
+    .with_copy_kept(nullptr);
 

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "base/include/qx_vellith.h"
+#include "base/named_fields.h"
 #include "textnorm/token.h"
 
 struct language_info;
@@ -52,6 +53,15 @@ typedef struct segmenter_ops {
     // state of state_size bytes, whose copies reset then drops. What `to`
     // holds of its own (a word analyser) stays its own.
     qx_status_t (*copy_kept)(void *to, const void *from);
+
+    QX_WITH(feed)
+    QX_WITH(resegment)
+    QX_WITH(flush)
+    QX_WITH(destroy)
+    QX_WITH(state_size)
+    QX_WITH(feed_word)
+    QX_WITH(reset)
+    QX_WITH(copy_kept)
 } segmenter_ops;
 
 typedef struct segmenter {

@@ -114,8 +114,10 @@ bool is_month_number(const norm_token *t) { return small_number(t->text, 2, 12) 
 bool is_month(const norm_token *t) { return is_month_number(t) || t->token_class == EN_CLASS_DATE_MONTH; }
 
 // Classes of a telephone number: area code, digit group, separator.
-const telephone_classes EN_TELEPHONE = {
-    .area = EN_CLASS_PHONE_AREA, .digits = EN_CLASS_PHONE_GROUP, .separator = EN_CLASS_PHONE_SEPARATOR};
+constexpr telephone_classes EN_TELEPHONE = telephone_classes{}
+    .with_area(EN_CLASS_PHONE_AREA)
+    .with_digits(EN_CLASS_PHONE_GROUP)
+    .with_separator(EN_CLASS_PHONE_SEPARATOR);
 
 }  // namespace
 

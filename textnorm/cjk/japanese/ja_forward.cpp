@@ -549,11 +549,12 @@ qx_status_t ja_verbalise_url(norm_token *t) {
 // ---- money ----
 
 static const char *const JA_SCALE_WORDS[] = {"万", "億", "兆", nullptr};
-static const amount_classes JA_AMOUNT = {.numbers = {CLASS_CARDINAL, CLASS_NEGATIVE, 0, 0},
-                                         .decimal_comma = JA_CLASS_DECIMAL_POINT,
-                                         .decimal_digits = JA_CLASS_DECIMAL_DIGITS,
-                                         .currency = JA_CLASS_CURRENCY,
-                                         .scale_words = JA_SCALE_WORDS};
+static constexpr amount_classes JA_AMOUNT = amount_classes{}
+    .with_numbers({CLASS_CARDINAL, CLASS_NEGATIVE, 0, 0})
+    .with_decimal_comma(JA_CLASS_DECIMAL_POINT)
+    .with_decimal_digits(JA_CLASS_DECIMAL_DIGITS)
+    .with_currency(JA_CLASS_CURRENCY)
+    .with_scale_words(JA_SCALE_WORDS);
 
 qx_status_t ja_tag_money(language_analyser *, norm_token *t, token_list *list) {
     // A currency sign before a number with a blank (¥ 15,000) is read with
@@ -671,8 +672,10 @@ qx_status_t ja_verbalise_money(norm_token *t) {
 
 qx_status_t ja_tag_telephone(language_analyser *, norm_token *t, token_list *list) {
     if (!weighs_below(t, 2)) return QX_STATUS_SUCCESS;
-    static const telephone_classes CLASSES = {
-        .area = JA_CLASS_PHONE_AREA, .digits = JA_CLASS_PHONE_GROUP, .separator = JA_CLASS_PHONE_SEPARATOR};
+    static constexpr telephone_classes CLASSES = telephone_classes{}
+        .with_area(JA_CLASS_PHONE_AREA)
+        .with_digits(JA_CLASS_PHONE_GROUP)
+        .with_separator(JA_CLASS_PHONE_SEPARATOR);
     const char *s = t->text;
     const size_t n = strlen(s);
     if (n == 5 && s[0] == '(' && s[4] == ')' && isdigit((unsigned char)s[1]) && isdigit((unsigned char)s[2]) &&

@@ -85,17 +85,16 @@ bool ja_number_ends(const norm_token *t, bool) {
     return t->token_class == CLASS_PUNCTUATION && strcmp(s, ",") != 0 && strcmp(s, "、") != 0;
 }
 
-const number_group_rules JA_NUMBER_GROUPS = {
-    .separators = {",", "、"},
-    .digit_classes = {CLASS_CARDINAL},
-    .digit_class_count = 1,
-    .short_classes = {CLASS_NEGATIVE},
-    .short_class_count = 1,
-    .money_class = JA_CLASS_MONEY,
-    .negative_money_class = JA_CLASS_NEGATIVE_MONEY,
-    .money_keeps_form = false,
-    .ends_number = ja_number_ends,
-};
+constexpr number_group_rules JA_NUMBER_GROUPS = number_group_rules{}
+    .with_separators({",", "、"})
+    .with_digit_classes({CLASS_CARDINAL})
+    .with_digit_class_count(1)
+    .with_short_classes({CLASS_NEGATIVE})
+    .with_short_class_count(1)
+    .with_money_class(JA_CLASS_MONEY)
+    .with_negative_money_class(JA_CLASS_NEGATIVE_MONEY)
+    .with_money_keeps_form(false)
+    .with_ends_number(ja_number_ends);
 
 }  // namespace
 

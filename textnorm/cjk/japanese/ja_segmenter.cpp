@@ -1023,12 +1023,13 @@ void ja_segmenter_destroy(void *state) {
     mem_free(s);
 }
 
-const segmenter_ops JA_SEGMENTER_OPS = {.feed = ja_segmenter_feed,
-                                        .resegment = ja_segmenter_take,
-                                        .flush = ja_segmenter_flush,
-                                        .destroy = ja_segmenter_destroy,
-                                        .state_size = sizeof(ja_segmenter_state),
-                                        .feed_word = feed_word,
-                                        .reset = reset,
-                                        .copy_kept = copy_kept};
+constexpr segmenter_ops JA_SEGMENTER_OPS = segmenter_ops{}
+    .with_feed(ja_segmenter_feed)
+    .with_resegment(ja_segmenter_take)
+    .with_flush(ja_segmenter_flush)
+    .with_destroy(ja_segmenter_destroy)
+    .with_state_size(sizeof(ja_segmenter_state))
+    .with_feed_word(feed_word)
+    .with_reset(reset)
+    .with_copy_kept(copy_kept);
 

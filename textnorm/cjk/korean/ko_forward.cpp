@@ -173,8 +173,10 @@ qx_status_t cut_hangul_suffix(norm_token *t, token_list *list) {
     return QX_STATUS_SUCCESS;
 }
 
-const telephone_classes KO_TELEPHONE = {
-    .area = KO_CLASS_PHONE_AREA, .digits = KO_CLASS_PHONE_GROUP, .separator = KO_CLASS_PHONE_SEPARATOR};
+constexpr telephone_classes KO_TELEPHONE = telephone_classes{}
+    .with_area(KO_CLASS_PHONE_AREA)
+    .with_digits(KO_CLASS_PHONE_GROUP)
+    .with_separator(KO_CLASS_PHONE_SEPARATOR);
 
 }  // namespace
 
@@ -522,11 +524,12 @@ qx_status_t ko_verbalise_url(norm_token *t) {
 // ---- money ----
 
 static const char *const KO_SCALE_WORDS[] = {"만", "억", "조", nullptr};
-static const amount_classes KO_AMOUNT = {.numbers = {CLASS_CARDINAL, CLASS_NEGATIVE, 0, 0},
-                                         .decimal_comma = KO_CLASS_DECIMAL_POINT,
-                                         .decimal_digits = KO_CLASS_DECIMAL_DIGITS,
-                                         .currency = KO_CLASS_CURRENCY,
-                                         .scale_words = KO_SCALE_WORDS};
+static constexpr amount_classes KO_AMOUNT = amount_classes{}
+    .with_numbers({CLASS_CARDINAL, CLASS_NEGATIVE, 0, 0})
+    .with_decimal_comma(KO_CLASS_DECIMAL_POINT)
+    .with_decimal_digits(KO_CLASS_DECIMAL_DIGITS)
+    .with_currency(KO_CLASS_CURRENCY)
+    .with_scale_words(KO_SCALE_WORDS);
 
 qx_status_t ko_tag_money(language_analyser *, norm_token *t, token_list *list) {
     // A currency sign before a number with a blank (₩ 15,000) is read with

@@ -62,17 +62,16 @@ std::string signed_fraction(const std::string &denominator, const std::string &n
     return minus ? MINUS + denominator + " " + numerator.substr(MINUS.size()) : denominator + " " + numerator;
 }
 
-const number_group_rules KO_NUMBER_GROUPS = {
-    .separators = {","},
-    .digit_classes = {CLASS_CARDINAL},
-    .digit_class_count = 1,
-    .short_classes = {CLASS_NEGATIVE},
-    .short_class_count = 1,
-    .money_class = KO_CLASS_MONEY,
-    .negative_money_class = KO_CLASS_NEGATIVE_MONEY,
-    .money_keeps_form = false,
-    .ends_number = ko_number_ends,
-};
+constexpr number_group_rules KO_NUMBER_GROUPS = number_group_rules{}
+    .with_separators({","})
+    .with_digit_classes({CLASS_CARDINAL})
+    .with_digit_class_count(1)
+    .with_short_classes({CLASS_NEGATIVE})
+    .with_short_class_count(1)
+    .with_money_class(KO_CLASS_MONEY)
+    .with_negative_money_class(KO_CLASS_NEGATIVE_MONEY)
+    .with_money_keeps_form(false)
+    .with_ends_number(ko_number_ends);
 
 }  // namespace
 

@@ -367,11 +367,12 @@ qx_status_t fr_tag_money(language_analyser *a, norm_token *t, token_list *list) 
 }
 
 const char *const FR_SCALE_WORDS[] = {"million", "milliard", "billion", "md", nullptr};
-const amount_classes FR_AMOUNT = {.numbers = {CLASS_CARDINAL, CLASS_NEGATIVE, 0, 0},
-                                  .decimal_comma = FR_CLASS_DECIMAL_COMMA,
-                                  .decimal_digits = FR_CLASS_DECIMAL_DIGITS,
-                                  .currency = FR_CLASS_CURRENCY,
-                                  .scale_words = FR_SCALE_WORDS};
+constexpr amount_classes FR_AMOUNT = amount_classes{}
+    .with_numbers({CLASS_CARDINAL, CLASS_NEGATIVE, 0, 0})
+    .with_decimal_comma(FR_CLASS_DECIMAL_COMMA)
+    .with_decimal_digits(FR_CLASS_DECIMAL_DIGITS)
+    .with_currency(FR_CLASS_CURRENCY)
+    .with_scale_words(FR_SCALE_WORDS);
 
 // The name of the currency read after the number n.
 static const char *currency_after(const norm_token *n, const fr_currency &cur) {

@@ -2,6 +2,8 @@
 // ranges, ordinals, decimals and fractions.
 #include <stdlib.h>
 
+#include <iterator>
+
 #include "textnorm/european/french/fr_forward_support.h"
 #include "textnorm/language_helpers.h"
 #include "textnorm/rule_support.h"
@@ -222,17 +224,16 @@ const char *fraction_word(const char *denominator) {
     return nullptr;
 }
 
-const number_group_rules FR_NUMBER_GROUPS = {
-    .separators = {"."},
-    .digit_classes = {CLASS_CARDINAL, FR_CLASS_PHONE_GROUP},
-    .digit_class_count = 2,
-    .short_classes = {CLASS_NEGATIVE},
-    .short_class_count = 1,
-    .money_class = FR_CLASS_MONEY,
-    .negative_money_class = FR_CLASS_NEGATIVE_MONEY,
-    .money_keeps_form = false,
-    .ends_number = nullptr,
-};
+constexpr number_group_rules FR_NUMBER_GROUPS = number_group_rules{}
+    .with_separators({"."})
+    .with_digit_classes({CLASS_CARDINAL, FR_CLASS_PHONE_GROUP})
+    .with_digit_class_count(2)
+    .with_short_classes({CLASS_NEGATIVE})
+    .with_short_class_count(1)
+    .with_money_class(FR_CLASS_MONEY)
+    .with_negative_money_class(FR_CLASS_NEGATIVE_MONEY)
+    .with_money_keeps_form(false)
+    .with_ends_number(nullptr);
 
 const char *const FR_CARDINALS[33] = {
     "ZÉRO",  "UN",      "DEUX",      "TROIS",      "QUATRE",     "CINQ",     "SIX",          "SEPT",
@@ -248,18 +249,17 @@ const char *const FR_ORDINALS[33] = {
     "SOIXANTIÈME",     "SOIXANTE-DIXIÈME", "QUATRE-VINGTIÈME", "QUATRE-VINGT-DIXIÈME", "CENTIÈME", "MILLIÈME",
     "MILLIONIÈME",     "MILLIARDIÈME",     "BILLIONIÈME"};
 
-const ordinal_rules FR_ORDINALS_OF = {
-    .cardinals = FR_CARDINALS,
-    .ordinals = FR_ORDINALS,
-    .count = 33,
-    .mode = 0x1000000000000LL,
-    .first_er = nullptr,
-    .third_er = nullptr,
+constexpr ordinal_rules FR_ORDINALS_OF = ordinal_rules{}
+    .with_cardinals(FR_CARDINALS)
+    .with_ordinals(FR_ORDINALS)
+    .with_count((int32_t)std::size(FR_CARDINALS))
+    .with_mode(0x1000000000000LL)
+    .with_first_er(nullptr)
+    .with_third_er(nullptr)
     // French says PREMIER only for 1 itself: 21e is VINGT ET UNIÈME.
-    .one_after_words = "UNIÈME",
-    .first_feminine = "PREMIÈRE",
-    .feminine_final_a = false,
-};
+    .with_one_after_words("UNIÈME")
+    .with_first_feminine("PREMIÈRE")
+    .with_feminine_final_a(false);
 
 }  // namespace
 

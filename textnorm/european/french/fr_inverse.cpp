@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <iterator>
+
 #include "base/errors.h"
 #include "textnorm/chars.h"
 #include "textnorm/european/french/french.h"
@@ -34,7 +36,7 @@ const valued_word TEENS[10] = {{"DIX-NEUF", 19}, {"DIX-HUIT", 18}, {"DIX-SEPT", 
                                {"ONZE", 11},     {"DIX", 10}};
 const valued_word MULTIPLIERS[7] = {{"BILLION", 12}, {"BILLIONS", 12}, {"MILLIARD", 9}, {"MILLIARDS", 9},
                                     {"MILLION", 6},  {"MILLIONS", 6},  {"MILLE", 3}};
-const char *const ZERO = "Z\xC3\x89RO";
+constexpr const char *ZERO = "Z\xC3\x89RO";
 const char *const DECIMAL_DIGITS[11] = {ZERO, "UN", "UNE", "DEUX", "TROIS", "QUATRE",
                                         "CINQ", "SIX", "SEPT", "HUIT", "NEUF"};
 
@@ -132,25 +134,23 @@ bool is_single_operator_word(const char *w) {
     return false;
 }
 
-const operator_words FR_OPERATOR_WORDS = {
-    .phrases = SIGN_PHRASES,
-    .phrase_count = sizeof SIGN_PHRASES / sizeof SIGN_PHRASES[0],
-    .singles = SIGN_WORDS,
-    .single_count = sizeof SIGN_WORDS / sizeof SIGN_WORDS[0],
-    .decimal_comma_class = FR_CLASS_DECIMAL_COMMA,
-    .decimal_digit_class = FR_CLASS_DECIMAL_DIGITS,
-    .number_word_breaks = fr_number_word_breaks,
-};
+constexpr operator_words FR_OPERATOR_WORDS = operator_words{}
+    .with_phrases(SIGN_PHRASES)
+    .with_phrase_count((int32_t)std::size(SIGN_PHRASES))
+    .with_singles(SIGN_WORDS)
+    .with_single_count((int32_t)std::size(SIGN_WORDS))
+    .with_decimal_comma_class(FR_CLASS_DECIMAL_COMMA)
+    .with_decimal_digit_class(FR_CLASS_DECIMAL_DIGITS)
+    .with_number_word_breaks(fr_number_word_breaks);
 
 bool is_fraction(const char *w) { return strcmp(w, "DEMI") == 0 || strcmp(w, "DEMIE") == 0; }
-const decimal_words DECIMALS = {
-    .comma_class = FR_CLASS_DECIMAL_COMMA,
-    .digit_class = FR_CLASS_DECIMAL_DIGITS,
-    .zero = ZERO,
-    .number_word_breaks = fr_number_word_breaks,
-    .scale_power = multiplier_power,
-    .is_fraction = is_fraction,
-};
+constexpr decimal_words DECIMALS = decimal_words{}
+    .with_comma_class(FR_CLASS_DECIMAL_COMMA)
+    .with_digit_class(FR_CLASS_DECIMAL_DIGITS)
+    .with_zero(ZERO)
+    .with_number_word_breaks(fr_number_word_breaks)
+    .with_scale_power(multiplier_power)
+    .with_is_fraction(is_fraction);
 
 }  // namespace
 

@@ -421,17 +421,16 @@ qx_status_t de_verbalise_fraction(norm_token *t) {
     return st == QX_STATUS_SUCCESS ? st : de_fwd::fail(st, STEP_FRACTION_DENOMINATOR);
 }
 
-const number_group_rules DE_NUMBER_GROUPS = {
-    .separators = {"."},
-    .digit_classes = {CLASS_CARDINAL, DE_CLASS_PHONE_GROUP},
-    .digit_class_count = 2,
-    .short_classes = {CLASS_NEGATIVE},
-    .short_class_count = 1,
-    .money_class = DE_CLASS_MONEY,
-    .negative_money_class = DE_CLASS_NEGATIVE_MONEY,
-    .money_keeps_form = false,
-    .ends_number = nullptr,
-};
+constexpr number_group_rules DE_NUMBER_GROUPS = number_group_rules{}
+    .with_separators({"."})
+    .with_digit_classes({CLASS_CARDINAL, DE_CLASS_PHONE_GROUP})
+    .with_digit_class_count(2)
+    .with_short_classes({CLASS_NEGATIVE})
+    .with_short_class_count(1)
+    .with_money_class(DE_CLASS_MONEY)
+    .with_negative_money_class(DE_CLASS_NEGATIVE_MONEY)
+    .with_money_keeps_form(false)
+    .with_ends_number(nullptr);
 
 qx_status_t de_join_number_groups(norm_token *last, token_list *list) {
     return join_number_groups_with(&DE_NUMBER_GROUPS, &DE_MERGE_CALLBACKS, last, list);

@@ -383,11 +383,12 @@ qx_status_t de_tag_money(language_analyser *, norm_token *t, token_list *list) {
 }
 
 const char *const DE_SCALE_WORDS[] = {"tsd", "mio", "mrd", "million", "milliard", "billion", nullptr};
-const amount_classes DE_AMOUNT = {.numbers = {CLASS_CARDINAL, CLASS_NEGATIVE, 0, 0},
-                                  .decimal_comma = DE_CLASS_DECIMAL_COMMA,
-                                  .decimal_digits = DE_CLASS_DECIMAL_DIGITS,
-                                  .currency = DE_CLASS_CURRENCY,
-                                  .scale_words = DE_SCALE_WORDS};
+constexpr amount_classes DE_AMOUNT = amount_classes{}
+    .with_numbers({CLASS_CARDINAL, CLASS_NEGATIVE, 0, 0})
+    .with_decimal_comma(DE_CLASS_DECIMAL_COMMA)
+    .with_decimal_digits(DE_CLASS_DECIMAL_DIGITS)
+    .with_currency(DE_CLASS_CURRENCY)
+    .with_scale_words(DE_SCALE_WORDS);
 
 // The name of the currency read after the number n (one before it reads EIN).
 static qx_status_t currency_after(norm_token *n, const de_currency_row &cur, std::string *name) {

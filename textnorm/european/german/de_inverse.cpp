@@ -118,14 +118,13 @@ bool is_fraction(const char *w) {
     int32_t n = 0;
     return de_compound_number_value(w, &v, &n) && strcmp(w + n, "EINHALB") == 0;
 }
-const decimal_words DECIMALS = {
-    .comma_class = DE_CLASS_DECIMAL_COMMA,
-    .digit_class = DE_CLASS_DECIMAL_DIGITS,
-    .zero = "NULL",
-    .number_word_breaks = de_number_word_breaks,
-    .scale_power = scale_power,
-    .is_fraction = is_fraction,
-};
+constexpr decimal_words DECIMALS = decimal_words{}
+    .with_comma_class(DE_CLASS_DECIMAL_COMMA)
+    .with_digit_class(DE_CLASS_DECIMAL_DIGITS)
+    .with_zero("NULL")
+    .with_number_word_breaks(de_number_word_breaks)
+    .with_scale_power(scale_power)
+    .with_is_fraction(is_fraction);
 
 }  // namespace
 

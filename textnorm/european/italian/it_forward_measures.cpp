@@ -339,11 +339,12 @@ qx_status_t it_tag_money(language_analyser *, norm_token *t, token_list *list) {
 }
 
 const char *const IT_SCALE_WORDS[] = {"mila", "milion", "miliard", "mln", "mld", nullptr};
-const amount_classes IT_AMOUNT = {.numbers = {CLASS_CARDINAL, CLASS_NEGATIVE, IT_CLASS_ONE, IT_CLASS_MINUS_ONE},
-                                  .decimal_comma = IT_CLASS_DECIMAL_COMMA,
-                                  .decimal_digits = IT_CLASS_DECIMAL_DIGITS,
-                                  .currency = IT_CLASS_CURRENCY,
-                                  .scale_words = IT_SCALE_WORDS};
+constexpr amount_classes IT_AMOUNT = amount_classes{}
+    .with_numbers({CLASS_CARDINAL, CLASS_NEGATIVE, IT_CLASS_ONE, IT_CLASS_MINUS_ONE})
+    .with_decimal_comma(IT_CLASS_DECIMAL_COMMA)
+    .with_decimal_digits(IT_CLASS_DECIMAL_DIGITS)
+    .with_currency(IT_CLASS_CURRENCY)
+    .with_scale_words(IT_SCALE_WORDS);
 
 qx_status_t it_verbalise_money(language_renderer *r, norm_token *t, uint8_t *) {
     // A sign before the amount with a blank (€ 12,50) reads after it, as

@@ -217,17 +217,16 @@ bool fraction_part(const norm_token *t) {
     return class_is(t, {CLASS_CARDINAL, CLASS_NEGATIVE, IT_CLASS_DECIMAL_DIGITS, IT_CLASS_ONE, IT_CLASS_MINUS_ONE});
 }
 
-const number_group_rules IT_NUMBER_GROUPS = {
-    .separators = {"."},
-    .digit_classes = {CLASS_CARDINAL, IT_CLASS_ONE},
-    .digit_class_count = 2,
-    .short_classes = {CLASS_NEGATIVE, IT_CLASS_MINUS_ONE},
-    .short_class_count = 2,
-    .money_class = IT_CLASS_MONEY,
-    .negative_money_class = IT_CLASS_NEGATIVE_MONEY,
-    .money_keeps_form = false,
-    .ends_number = nullptr,
-};
+constexpr number_group_rules IT_NUMBER_GROUPS = number_group_rules{}
+    .with_separators({"."})
+    .with_digit_classes({CLASS_CARDINAL, IT_CLASS_ONE})
+    .with_digit_class_count(2)
+    .with_short_classes({CLASS_NEGATIVE, IT_CLASS_MINUS_ONE})
+    .with_short_class_count(2)
+    .with_money_class(IT_CLASS_MONEY)
+    .with_negative_money_class(IT_CLASS_NEGATIVE_MONEY)
+    .with_money_keeps_form(false)
+    .with_ends_number(nullptr);
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <iterator>
+
 #include "base/errors.h"
 #include "textnorm/chars.h"
 #include "textnorm/european/italian/italian.h"
@@ -61,25 +63,23 @@ const operator_single SIGN_WORDS[] = {
     {"PIÙ", "+"}, {"MENO", "-"}, {"PER", TIMES_SIGN}, {"DIVISO", "/"},
     {"FRATTO", "/"}, {"FA", "="}, {"È", "="}, {"UGUALE", "="},
 };
-const operator_words IT_OPERATOR_WORDS = {
-    .phrases = SIGN_PHRASES,
-    .phrase_count = sizeof SIGN_PHRASES / sizeof SIGN_PHRASES[0],
-    .singles = SIGN_WORDS,
-    .single_count = sizeof SIGN_WORDS / sizeof SIGN_WORDS[0],
-    .decimal_comma_class = IT_CLASS_DECIMAL_COMMA,
-    .decimal_digit_class = IT_CLASS_DECIMAL_DIGITS,
-    .number_word_breaks = it_number_word_breaks,
-};
+constexpr operator_words IT_OPERATOR_WORDS = operator_words{}
+    .with_phrases(SIGN_PHRASES)
+    .with_phrase_count((int32_t)std::size(SIGN_PHRASES))
+    .with_singles(SIGN_WORDS)
+    .with_single_count((int32_t)std::size(SIGN_WORDS))
+    .with_decimal_comma_class(IT_CLASS_DECIMAL_COMMA)
+    .with_decimal_digit_class(IT_CLASS_DECIMAL_DIGITS)
+    .with_number_word_breaks(it_number_word_breaks);
 
 bool is_fraction(const char *w) { return strcmp(w, "MEZZO") == 0 || strcmp(w, "MEZZA") == 0; }
-const decimal_words DECIMALS = {
-    .comma_class = IT_CLASS_DECIMAL_COMMA,
-    .digit_class = IT_CLASS_DECIMAL_DIGITS,
-    .zero = "ZERO",
-    .number_word_breaks = it_number_word_breaks,
-    .scale_power = scale_power,
-    .is_fraction = is_fraction,
-};
+constexpr decimal_words DECIMALS = decimal_words{}
+    .with_comma_class(IT_CLASS_DECIMAL_COMMA)
+    .with_digit_class(IT_CLASS_DECIMAL_DIGITS)
+    .with_zero("ZERO")
+    .with_number_word_breaks(it_number_word_breaks)
+    .with_scale_power(scale_power)
+    .with_is_fraction(is_fraction);
 
 }  // namespace
 

@@ -472,11 +472,12 @@ static const char *currency_after(const norm_token *p, const currency &cur) {
 }
 
 const char *const PT_SCALE_WORDS[] = {"mil", "bilh", "trilh", nullptr};
-const amount_classes PT_AMOUNT = {.numbers = {CLASS_CARDINAL, CLASS_NEGATIVE, 0, 0},
-                                  .decimal_comma = PT_CLASS_DECIMAL_COMMA,
-                                  .decimal_digits = PT_CLASS_DECIMAL_DIGITS,
-                                  .currency = PT_CLASS_CURRENCY,
-                                  .scale_words = PT_SCALE_WORDS};
+constexpr amount_classes PT_AMOUNT = amount_classes{}
+    .with_numbers({CLASS_CARDINAL, CLASS_NEGATIVE, 0, 0})
+    .with_decimal_comma(PT_CLASS_DECIMAL_COMMA)
+    .with_decimal_digits(PT_CLASS_DECIMAL_DIGITS)
+    .with_currency(PT_CLASS_CURRENCY)
+    .with_scale_words(PT_SCALE_WORDS);
 
 qx_status_t pt_verbalise_money(norm_token *t) {
     // A sign before the amount with a blank (€ 12,50) reads after it, as

@@ -80,17 +80,16 @@ qx_status_t join_groups_before(norm_token *t, token_list *list) {
     return st;
 }
 
-const number_group_rules PT_NUMBER_GROUPS = {
-    .separators = {"."},
-    .digit_classes = {CLASS_CARDINAL, PT_CLASS_PHONE_GROUP},
-    .digit_class_count = 2,
-    .short_classes = {CLASS_NEGATIVE},
-    .short_class_count = 1,
-    .money_class = PT_CLASS_MONEY,
-    .negative_money_class = PT_CLASS_NEGATIVE_MONEY,
-    .money_keeps_form = true,
-    .ends_number = nullptr,
-};
+constexpr number_group_rules PT_NUMBER_GROUPS = number_group_rules{}
+    .with_separators({"."})
+    .with_digit_classes({CLASS_CARDINAL, PT_CLASS_PHONE_GROUP})
+    .with_digit_class_count(2)
+    .with_short_classes({CLASS_NEGATIVE})
+    .with_short_class_count(1)
+    .with_money_class(PT_CLASS_MONEY)
+    .with_negative_money_class(PT_CLASS_NEGATIVE_MONEY)
+    .with_money_keeps_form(true)
+    .with_ends_number(nullptr);
 
 }  // namespace
 

@@ -121,8 +121,10 @@ qx_status_t render_upper(norm_token *t, const char *site) {
 }
 
 // Classes of a telephone number: area code, digit group, separator.
-const telephone_classes PT_TELEPHONE = {
-    .area = PT_CLASS_PHONE_AREA, .digits = PT_CLASS_PHONE_GROUP, .separator = PT_CLASS_PHONE_SEPARATOR};
+constexpr telephone_classes PT_TELEPHONE = telephone_classes{}
+    .with_area(PT_CLASS_PHONE_AREA)
+    .with_digits(PT_CLASS_PHONE_GROUP)
+    .with_separator(PT_CLASS_PHONE_SEPARATOR);
 
 }  // namespace
 

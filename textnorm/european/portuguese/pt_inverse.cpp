@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <initializer_list>
+#include <iterator>
 
 #include "base/errors.h"
 #include "textnorm/chars.h"
@@ -84,46 +85,43 @@ const operator_single SIGN_WORDS[] = {
     {"MAIS", "+"}, {"MENOS", "-"}, {"POR", TIMES_SIGN}, {"VEZES", TIMES_SIGN}, {"SOBRE", "/"},
     {"É", "="},    {"SÃO", "="},   {"DÁ", "="},        {"IGUAL", "="},
 };
-const operator_words PT_OPERATOR_WORDS = {
-    .phrases = SIGN_PHRASES,
-    .phrase_count = sizeof SIGN_PHRASES / sizeof SIGN_PHRASES[0],
-    .singles = SIGN_WORDS,
-    .single_count = sizeof SIGN_WORDS / sizeof SIGN_WORDS[0],
-    .decimal_comma_class = PT_CLASS_DECIMAL_COMMA,
-    .decimal_digit_class = PT_CLASS_DECIMAL_DIGITS,
-    .number_word_breaks = pt_number_word_breaks,
-};
+constexpr operator_words PT_OPERATOR_WORDS = operator_words{}
+    .with_phrases(SIGN_PHRASES)
+    .with_phrase_count((int32_t)std::size(SIGN_PHRASES))
+    .with_singles(SIGN_WORDS)
+    .with_single_count((int32_t)std::size(SIGN_WORDS))
+    .with_decimal_comma_class(PT_CLASS_DECIMAL_COMMA)
+    .with_decimal_digit_class(PT_CLASS_DECIMAL_DIGITS)
+    .with_number_word_breaks(pt_number_word_breaks);
 
 bool is_fraction(const char *w) { return strcmp(w, "MEIO") == 0 || strcmp(w, "MEIA") == 0; }
-const decimal_words PT_DECIMALS = {
-    .comma_class = PT_CLASS_DECIMAL_COMMA,
-    .digit_class = PT_CLASS_DECIMAL_DIGITS,
-    .zero = "ZERO",
-    .number_word_breaks = pt_number_word_breaks,
-    .scale_power = multiplier_power,
-    .is_fraction = is_fraction,
-};
+constexpr decimal_words PT_DECIMALS = decimal_words{}
+    .with_comma_class(PT_CLASS_DECIMAL_COMMA)
+    .with_digit_class(PT_CLASS_DECIMAL_DIGITS)
+    .with_zero("ZERO")
+    .with_number_word_breaks(pt_number_word_breaks)
+    .with_scale_power(multiplier_power)
+    .with_is_fraction(is_fraction);
 
-const spoken_numbers PT_NUMBERS = {
-    .classify_weights = PT_CLASSIFY_WEIGHTS,
-    .weight_count = PT_CLASS_COUNT,
-    .operator_class = PT_CLASS_SYMBOL,
-    .comma_class = PT_CLASS_DECIMAL_COMMA,
-    .decimal_class = PT_CLASS_DECIMAL_DIGITS,
-    .zero = "ZERO",
-    .conjunction = "E",
-    .number_word = "NÚMERO",
-    .comma_word = "VÍRGULA",
-    .percent = {"POR", "CENTO"},
-    .number_value = number_value,
-    .multiplier_power = multiplier_power,
-    .digit_value = digit_value,
-    .word_rank = word_rank,
-    .number_word_breaks = pt_number_word_breaks,
-    .operators = &PT_OPERATOR_WORDS,
-    .decimals = &PT_DECIMALS,
-    .article = nullptr,
-};
+constexpr spoken_numbers PT_NUMBERS = spoken_numbers{}
+    .with_classify_weights(PT_CLASSIFY_WEIGHTS)
+    .with_weight_count(PT_CLASS_COUNT)
+    .with_operator_class(PT_CLASS_SYMBOL)
+    .with_comma_class(PT_CLASS_DECIMAL_COMMA)
+    .with_decimal_class(PT_CLASS_DECIMAL_DIGITS)
+    .with_zero("ZERO")
+    .with_conjunction("E")
+    .with_number_word("NÚMERO")
+    .with_comma_word("VÍRGULA")
+    .with_percent({"POR", "CENTO"})
+    .with_number_value(number_value)
+    .with_multiplier_power(multiplier_power)
+    .with_digit_value(digit_value)
+    .with_word_rank(word_rank)
+    .with_number_word_breaks(pt_number_word_breaks)
+    .with_operators(&PT_OPERATOR_WORDS)
+    .with_decimals(&PT_DECIMALS)
+    .with_article(nullptr);
 
 }  // namespace
 

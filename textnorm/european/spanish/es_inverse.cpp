@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <initializer_list>
+#include <iterator>
 
 #include "base/errors.h"
 #include "textnorm/chars.h"
@@ -87,46 +88,43 @@ const operator_phrase SIGN_PHRASES[] = {
 const operator_single SIGN_WORDS[] = {
     {"MÁS", "+"}, {"MENOS", "-"}, {"POR", TIMES_SIGN}, {"VECES", TIMES_SIGN}, {"SOBRE", "/"}, {"ES", "="},
 };
-const operator_words ES_OPERATOR_WORDS = {
-    .phrases = SIGN_PHRASES,
-    .phrase_count = sizeof SIGN_PHRASES / sizeof SIGN_PHRASES[0],
-    .singles = SIGN_WORDS,
-    .single_count = sizeof SIGN_WORDS / sizeof SIGN_WORDS[0],
-    .decimal_comma_class = ES_CLASS_DECIMAL_COMMA,
-    .decimal_digit_class = ES_CLASS_DECIMAL_DIGITS,
-    .number_word_breaks = es_number_word_breaks,
-};
+constexpr operator_words ES_OPERATOR_WORDS = operator_words{}
+    .with_phrases(SIGN_PHRASES)
+    .with_phrase_count((int32_t)std::size(SIGN_PHRASES))
+    .with_singles(SIGN_WORDS)
+    .with_single_count((int32_t)std::size(SIGN_WORDS))
+    .with_decimal_comma_class(ES_CLASS_DECIMAL_COMMA)
+    .with_decimal_digit_class(ES_CLASS_DECIMAL_DIGITS)
+    .with_number_word_breaks(es_number_word_breaks);
 
 bool is_fraction(const char *w) { return strcmp(w, "MEDIO") == 0 || strcmp(w, "MEDIA") == 0; }
-const decimal_words ES_DECIMALS = {
-    .comma_class = ES_CLASS_DECIMAL_COMMA,
-    .digit_class = ES_CLASS_DECIMAL_DIGITS,
-    .zero = "CERO",
-    .number_word_breaks = es_number_word_breaks,
-    .scale_power = multiplier_power,
-    .is_fraction = is_fraction,
-};
+constexpr decimal_words ES_DECIMALS = decimal_words{}
+    .with_comma_class(ES_CLASS_DECIMAL_COMMA)
+    .with_digit_class(ES_CLASS_DECIMAL_DIGITS)
+    .with_zero("CERO")
+    .with_number_word_breaks(es_number_word_breaks)
+    .with_scale_power(multiplier_power)
+    .with_is_fraction(is_fraction);
 
-const spoken_numbers ES_NUMBERS = {
-    .classify_weights = ES_CLASSIFY_WEIGHTS,
-    .weight_count = ES_CLASS_COUNT,
-    .operator_class = ES_CLASS_SYMBOL,
-    .comma_class = ES_CLASS_DECIMAL_COMMA,
-    .decimal_class = ES_CLASS_DECIMAL_DIGITS,
-    .zero = "CERO",
-    .conjunction = "Y",
-    .number_word = "NÚMERO",
-    .comma_word = "COMA",
-    .percent = {"POR", "CIENTO"},
-    .number_value = number_value,
-    .multiplier_power = multiplier_power,
-    .digit_value = es_digit_word_value,
-    .word_rank = word_rank,
-    .number_word_breaks = es_number_word_breaks,
-    .operators = &ES_OPERATOR_WORDS,
-    .decimals = &ES_DECIMALS,
-    .article = "UN",
-};
+constexpr spoken_numbers ES_NUMBERS = spoken_numbers{}
+    .with_classify_weights(ES_CLASSIFY_WEIGHTS)
+    .with_weight_count(ES_CLASS_COUNT)
+    .with_operator_class(ES_CLASS_SYMBOL)
+    .with_comma_class(ES_CLASS_DECIMAL_COMMA)
+    .with_decimal_class(ES_CLASS_DECIMAL_DIGITS)
+    .with_zero("CERO")
+    .with_conjunction("Y")
+    .with_number_word("NÚMERO")
+    .with_comma_word("COMA")
+    .with_percent({"POR", "CIENTO"})
+    .with_number_value(number_value)
+    .with_multiplier_power(multiplier_power)
+    .with_digit_value(es_digit_word_value)
+    .with_word_rank(word_rank)
+    .with_number_word_breaks(es_number_word_breaks)
+    .with_operators(&ES_OPERATOR_WORDS)
+    .with_decimals(&ES_DECIMALS)
+    .with_article("UN");
 
 }  // namespace
 

@@ -159,17 +159,16 @@ bool digit_groups(const char *s, const char *seps, char *sep, int *digits, int *
     return true;
 }
 
-const number_group_rules ES_NUMBER_GROUPS = {
-    .separators = {"."},
-    .digit_classes = {CLASS_CARDINAL, ES_CLASS_PHONE_GROUP},
-    .digit_class_count = 2,
-    .short_classes = {CLASS_NEGATIVE},
-    .short_class_count = 1,
-    .money_class = ES_CLASS_MONEY,
-    .negative_money_class = ES_CLASS_NEGATIVE_MONEY,
-    .money_keeps_form = false,
-    .ends_number = nullptr,
-};
+constexpr number_group_rules ES_NUMBER_GROUPS = number_group_rules{}
+    .with_separators({"."})
+    .with_digit_classes({CLASS_CARDINAL, ES_CLASS_PHONE_GROUP})
+    .with_digit_class_count(2)
+    .with_short_classes({CLASS_NEGATIVE})
+    .with_short_class_count(1)
+    .with_money_class(ES_CLASS_MONEY)
+    .with_negative_money_class(ES_CLASS_NEGATIVE_MONEY)
+    .with_money_keeps_form(false)
+    .with_ends_number(nullptr);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <iterator>
 #include <string>
 
 #include "base/errors.h"
@@ -280,11 +281,12 @@ qx_status_t es_verbalise_unit(norm_token *t) {
 }
 
 const char *const ES_SCALE_WORDS[] = {"mil", "bill", nullptr};
-const amount_classes ES_AMOUNT = {.numbers = {CLASS_CARDINAL, CLASS_NEGATIVE, 0, 0},
-                                  .decimal_comma = ES_CLASS_DECIMAL_COMMA,
-                                  .decimal_digits = ES_CLASS_DECIMAL_DIGITS,
-                                  .currency = ES_CLASS_CURRENCY,
-                                  .scale_words = ES_SCALE_WORDS};
+constexpr amount_classes ES_AMOUNT = amount_classes{}
+    .with_numbers({CLASS_CARDINAL, CLASS_NEGATIVE, 0, 0})
+    .with_decimal_comma(ES_CLASS_DECIMAL_COMMA)
+    .with_decimal_digits(ES_CLASS_DECIMAL_DIGITS)
+    .with_currency(ES_CLASS_CURRENCY)
+    .with_scale_words(ES_SCALE_WORDS);
 
 qx_status_t es_verbalise_money(norm_token *t) {
     // A sign before the amount with a blank (€ 12,50) reads after it, as
@@ -511,17 +513,16 @@ qx_status_t es_verbalise_date(norm_token *t) {
     }
 }
 
-const ordinal_rules ES_ORDINAL_RULES = {
-    .cardinals = ES_CARDINALS,
-    .ordinals = ES_ORDINALS,
-    .count = 51,
-    .mode = 0,
-    .first_er = "PRIMER",
-    .third_er = "TERCER",
-    .one_after_words = nullptr,
-    .first_feminine = nullptr,
-    .feminine_final_a = true,
-};
+constexpr ordinal_rules ES_ORDINAL_RULES = ordinal_rules{}
+    .with_cardinals(ES_CARDINALS)
+    .with_ordinals(ES_ORDINALS)
+    .with_count((int32_t)std::size(ES_CARDINALS))
+    .with_mode(0)
+    .with_first_er("PRIMER")
+    .with_third_er("TERCER")
+    .with_one_after_words(nullptr)
+    .with_first_feminine(nullptr)
+    .with_feminine_final_a(true);
 
 qx_status_t es_ordinal_words(const char *text, int32_t gender, char **out) {
     return ordinal_words_with(&ES_ORDINAL_RULES, es_number_to_words, text, gender, out);
