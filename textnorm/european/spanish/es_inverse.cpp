@@ -63,7 +63,7 @@ bool in_group(const char *const *group, const char *w) {
     return false;
 }
 
-float weight(const norm_token *t) { return class_weight(ES_CLASSIFY_WEIGHTS, 42, t->token_class); }
+float weight(const norm_token *t) { return class_weight(ES_CLASSIFY_WEIGHTS.weight, ES_CLASS_COUNT, t->token_class); }
 int multiplier_power(const char *w) { return lookup(MULTIPLIERS, w, 0); }
 int number_value(const char *w) { return es_small_number_value(w) + es_hundreds_value(w); }
 
@@ -108,7 +108,7 @@ const decimal_words ES_DECIMALS = {
 };
 
 const spoken_numbers ES_NUMBERS = {
-    .classify_weights = ES_CLASSIFY_WEIGHTS,
+    .classify_weights = ES_CLASSIFY_WEIGHTS.weight,
     .weight_count = ES_CLASS_COUNT,
     .operator_class = ES_CLASS_SYMBOL,
     .comma_class = ES_CLASS_DECIMAL_COMMA,
