@@ -60,7 +60,7 @@ bool is_teen(const char *w) {
     return false;
 }
 
-float weight(const norm_token *t) { return class_weight(PT_CLASSIFY_WEIGHTS, PT_CLASS_COUNT, t->token_class); }
+float weight(const norm_token *t) { return class_weight(PT_CLASSIFY_WEIGHTS.weight, PT_CLASS_COUNT, t->token_class); }
 int multiplier_power(const char *w) { return lookup(MULTIPLIERS, w, 0); }
 int number_value(const char *w) { return pt_tens_value(w) + pt_hundreds_value(w); }
 int digit_value(const char *w) { return lookup(DIGIT_WORDS, w, -1); }
@@ -105,7 +105,7 @@ const decimal_words PT_DECIMALS = {
 };
 
 const spoken_numbers PT_NUMBERS = {
-    .classify_weights = PT_CLASSIFY_WEIGHTS,
+    .classify_weights = PT_CLASSIFY_WEIGHTS.weight,
     .weight_count = PT_CLASS_COUNT,
     .operator_class = PT_CLASS_SYMBOL,
     .comma_class = PT_CLASS_DECIMAL_COMMA,
