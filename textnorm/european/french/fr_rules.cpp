@@ -103,6 +103,19 @@ constexpr int32_t FR_RULE_ORDER[FR_RULE_COUNT] = {
     FR_RULE_TELEPHONE, FR_RULE_DATE, FR_RULE_PERIOD_LETTER,
 };
 
+namespace {
+// Whether an order holds every rule class once.
+constexpr bool runs_each_rule_once(const int32_t (&order)[FR_RULE_COUNT]) {
+    bool seen[FR_RULE_COUNT] = {};
+    for (int32_t c : order) {
+        if (c < 0 || c >= FR_RULE_COUNT || seen[c]) return false;
+        seen[c] = true;
+    }
+    return true;
+}
+}  // namespace
+static_assert(runs_each_rule_once(FR_RULE_ORDER), "the order runs every rule class once");
+
 constexpr written_commit FR_WRITTEN_COMMIT = written_commit{}
     .with_complete({CLASS_CUSTOM, FR_CLASS_ABBREVIATION})
     .with_symbol_class(FR_CLASS_SYMBOL)
