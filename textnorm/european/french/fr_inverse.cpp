@@ -40,7 +40,7 @@ constexpr const char *ZERO = "Z\xC3\x89RO";
 const char *const DECIMAL_DIGITS[11] = {ZERO, "UN", "UNE", "DEUX", "TROIS", "QUATRE",
                                         "CINQ", "SIX", "SEPT", "HUIT", "NEUF"};
 
-float weight(const norm_token *t) { return class_weight(FR_CLASSIFY_WEIGHTS, 42, t->token_class); }
+float weight(const norm_token *t) { return class_weight(FR_CLASSIFY_WEIGHTS.weight, FR_CLASS_COUNT, t->token_class); }
 
 const char *upper(const norm_token *t) { return t->original_text; }
 bool is(const norm_token *t, const char *w) { return t && strcmp(upper(t), w) == 0; }
@@ -88,7 +88,7 @@ int multiplier_power(const char *w) {
 }
 
 int decimal_digit(const char *w) {
-    for (int i = 0; i < 11; i++)
+    for (int i = 0; i < (int)std::size(DECIMAL_DIGITS); i++)
         if (strcmp(w, DECIMAL_DIGITS[i]) == 0) return i <= 1 ? i : i - 1;
     return -1;
 }
@@ -185,7 +185,7 @@ int fr_compound_number_value(const char *w) {
 
 int fr_small_number_value(const char *w) {
     if (!w) return 0;
-    for (int i = 1; i < 30; i++)
+    for (int i = 1; i < (int)std::size(NUMBER_WORDS); i++)
         if (strcmp(w, NUMBER_WORDS[i]) == 0) return i;
     if (strcmp(w, "UNE") == 0) return 1;
     for (const auto &t : TENS)

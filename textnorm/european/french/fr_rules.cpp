@@ -2,6 +2,8 @@
 // options the shared finish pass and splitter read, and the constant tables.
 #include <string.h>
 
+#include <iterator>
+
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -15,32 +17,44 @@
 namespace {
 
 const analyse_rule FR_TAG_RULES[] = {
-    {0, fr_tag_word},        {1, fr_tag_custom_pronunciation}, {2, fr_tag_punctuation},     {3, fr_tag_cardinal},
-    {4, fr_tag_negative},    {5, fr_tag_range},                {6, fr_tag_ordinal},         {7, fr_tag_negative_ordinal},
-    {8, fr_tag_symbol},      {9, fr_tag_decimal},              {10, fr_tag_unit},           {11, fr_tag_alphanumeric},
-    {12, fr_tag_time},       {13, fr_tag_fraction},            {14, fr_tag_url},            {15, fr_tag_money},
-    {16, fr_tag_abbreviation}, {17, fr_tag_telephone},         {18, fr_tag_date},           {19, fr_tag_period_letter},
+    {FR_RULE_WORD, fr_tag_word}, {FR_RULE_CUSTOM_PRONUNCIATION, fr_tag_custom_pronunciation},
+    {FR_RULE_PUNCTUATION, fr_tag_punctuation}, {FR_RULE_CARDINAL, fr_tag_cardinal},
+    {FR_RULE_NEGATIVE, fr_tag_negative}, {FR_RULE_RANGE, fr_tag_range}, {FR_RULE_ORDINAL, fr_tag_ordinal},
+    {FR_RULE_NEGATIVE_ORDINAL, fr_tag_negative_ordinal}, {FR_RULE_SYMBOL, fr_tag_symbol},
+    {FR_RULE_DECIMAL, fr_tag_decimal}, {FR_RULE_UNIT, fr_tag_unit}, {FR_RULE_ALPHANUMERIC, fr_tag_alphanumeric},
+    {FR_RULE_TIME, fr_tag_time}, {FR_RULE_FRACTION, fr_tag_fraction}, {FR_RULE_URL, fr_tag_url},
+    {FR_RULE_MONEY, fr_tag_money}, {FR_RULE_ABBREVIATION, fr_tag_abbreviation},
+    {FR_RULE_TELEPHONE, fr_tag_telephone}, {FR_RULE_DATE, fr_tag_date},
+    {FR_RULE_PERIOD_LETTER, fr_tag_period_letter},
 };
 
 const render_rule FR_VERBALISE_RULES[] = {
-    {0, fr_verbalise_word},          {1, fr_verbalise_custom_pronunciation}, {2, fr_verbalise_punctuation},
-    {3, fr_verbalise_cardinal},      {4, fr_verbalise_negative},             {5, fr_verbalise_range},
-    {6, fr_verbalise_ordinal},       {7, fr_verbalise_negative_ordinal},     {8, fr_verbalise_symbol},
-    {9, fr_verbalise_decimal},       {10, fr_verbalise_unit},                {11, fr_verbalise_alphanumeric},
-    {12, fr_verbalise_time},         {13, fr_verbalise_fraction},            {14, fr_verbalise_url},
-    {15, fr_verbalise_money},        {16, fr_verbalise_abbreviation},        {17, fr_verbalise_telephone},
-    {18, fr_verbalise_date},         {19, fr_verbalise_period_letter},
+    {FR_RULE_WORD, fr_verbalise_word}, {FR_RULE_CUSTOM_PRONUNCIATION, fr_verbalise_custom_pronunciation},
+    {FR_RULE_PUNCTUATION, fr_verbalise_punctuation}, {FR_RULE_CARDINAL, fr_verbalise_cardinal},
+    {FR_RULE_NEGATIVE, fr_verbalise_negative}, {FR_RULE_RANGE, fr_verbalise_range},
+    {FR_RULE_ORDINAL, fr_verbalise_ordinal}, {FR_RULE_NEGATIVE_ORDINAL, fr_verbalise_negative_ordinal},
+    {FR_RULE_SYMBOL, fr_verbalise_symbol}, {FR_RULE_DECIMAL, fr_verbalise_decimal},
+    {FR_RULE_UNIT, fr_verbalise_unit}, {FR_RULE_ALPHANUMERIC, fr_verbalise_alphanumeric},
+    {FR_RULE_TIME, fr_verbalise_time}, {FR_RULE_FRACTION, fr_verbalise_fraction}, {FR_RULE_URL, fr_verbalise_url},
+    {FR_RULE_MONEY, fr_verbalise_money}, {FR_RULE_ABBREVIATION, fr_verbalise_abbreviation},
+    {FR_RULE_TELEPHONE, fr_verbalise_telephone}, {FR_RULE_DATE, fr_verbalise_date},
+    {FR_RULE_PERIOD_LETTER, fr_verbalise_period_letter},
 };
 
 const analyse_rule FR_CLASSIFY_RULES[] = {
-    {0, fr_classify_word}, {2, fr_classify_punctuation}, {3, fr_classify_cardinal}, {8, fr_classify_symbol},
-    {9, fr_classify_decimal},
+    {FR_RULE_WORD, fr_classify_word}, {FR_RULE_PUNCTUATION, fr_classify_punctuation},
+    {FR_RULE_CARDINAL, fr_classify_cardinal}, {FR_RULE_SYMBOL, fr_classify_symbol},
+    {FR_RULE_DECIMAL, fr_classify_decimal},
 };
 
 const render_rule FR_CONVERT_RULES[] = {
-    {0, fr_convert_word}, {2, fr_convert_punctuation}, {3, fr_convert_cardinal}, {8, fr_convert_symbol},
-    {9, fr_convert_decimal},
+    {FR_RULE_WORD, fr_convert_word}, {FR_RULE_PUNCTUATION, fr_convert_punctuation},
+    {FR_RULE_CARDINAL, fr_convert_cardinal}, {FR_RULE_SYMBOL, fr_convert_symbol},
+    {FR_RULE_DECIMAL, fr_convert_decimal},
 };
+
+static_assert(std::size(FR_TAG_RULES) == FR_RULE_COUNT && std::size(FR_VERBALISE_RULES) == FR_RULE_COUNT,
+              "a tag rule and a verbalise rule for every rule class");
 
 bool spelled_out(const norm_token *t) {
     const uint32_t c = t->token_class;
@@ -50,15 +64,17 @@ bool spelled_out(const norm_token *t) {
 
 // A word that the tokenizer gives back unchanged (a lone "-") is left alone:
 // cutting it again would never end.
-const split_options FR_SPLIT_OPTIONS = {.match_single_character = false,
-                                        .space_after_earlier_pieces = true,
-                                        .piece_failure_keeps_status = false,
-                                        .word_class = CLASS_WORD};
-const spelled_cut FR_SPELLED_CUT = {.spelled = spelled_out,
-                                     .letter_class = FR_CLASS_SPELLED_LETTER,
-                                     .digit_class = FR_CLASS_SPELLED_DIGIT,
-                                     .mode = SPELLED_CUT_CHARACTERS,
-                                     .skip_empty = true};
+constexpr split_options FR_SPLIT_OPTIONS = split_options{}
+    .with_match_single_character(false)
+    .with_space_after_earlier_pieces(true)
+    .with_piece_failure_keeps_status(false)
+    .with_word_class(CLASS_WORD);
+constexpr spelled_cut FR_SPELLED_CUT = spelled_cut{}
+    .with_spelled(spelled_out)
+    .with_letter_class(FR_CLASS_SPELLED_LETTER)
+    .with_digit_class(FR_CLASS_SPELLED_DIGIT)
+    .with_mode(SPELLED_CUT_CHARACTERS)
+    .with_skip_empty(true);
 
 // Spoken words: number words, operator words, decimal digits, spaces and
 // MULTIPLIÉ, DIVISÉ, POUR, ET and VIRGULE wait for the next word.
@@ -77,49 +93,90 @@ bool fr_written_held(const text_normalizer *, const norm_token *t) {
 
 }  // namespace
 
-// Rule class 11 runs before rule class 10.
-const int32_t FR_CLASS_ORDER[20] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 10, 12, 13, 14, 15, 16, 17, 18, 19};
-
-// Rule classes: 3 cardinal, 4 negative, 9 decimal, 12 time, 13 fraction,
-// 14 web address, 16 abbreviation, 17 telephone.
-const written_commit FR_WRITTEN_COMMIT = {
-    .complete = {CLASS_CUSTOM, FR_CLASS_ABBREVIATION},
-    .symbol_class = FR_CLASS_SYMBOL,
-    .symbol_waits = {{"(", 17}, {"/", 13}},
-    .checks = {{CHECK_ALWAYS, COMMA_AFTER_DIGITS},
-               {CHECK_ALWAYS, COLON},
-               {14, SENTENCE_PERIOD},
-               {16, SENTENCE_PERIOD},
-               {12, TIME_WITH_H},
-               {3, PERIOD_AFTER_NUMBER},
-               {4, PERIOD_AFTER_NUMBER},
-               {9, NUMBER_COMMA}},
-    .numbers = {CLASS_CARDINAL, CLASS_NEGATIVE},
-    .time_parts = {FR_CLASS_TIME_MINUTES, FR_CLASS_TIME_HOUR},
-    .short_class = FR_CLASS_ALPHANUMERIC,
-    .held = fr_written_held,
+// The numbered order but for mixed letters and digits, which are tagged
+// before units: the unit rule then sees them tagged and may still read one as
+// a unit symbol after a number (5 M2).
+constexpr int32_t FR_RULE_ORDER[FR_RULE_COUNT] = {
+    FR_RULE_WORD, FR_RULE_CUSTOM_PRONUNCIATION, FR_RULE_PUNCTUATION, FR_RULE_CARDINAL, FR_RULE_NEGATIVE,
+    FR_RULE_RANGE, FR_RULE_ORDINAL, FR_RULE_NEGATIVE_ORDINAL, FR_RULE_SYMBOL, FR_RULE_DECIMAL, FR_RULE_ALPHANUMERIC,
+    FR_RULE_UNIT, FR_RULE_TIME, FR_RULE_FRACTION, FR_RULE_URL, FR_RULE_MONEY, FR_RULE_ABBREVIATION,
+    FR_RULE_TELEPHONE, FR_RULE_DATE, FR_RULE_PERIOD_LETTER,
 };
 
-const float FR_TAG_WEIGHTS[42] = {0, 1, 100, 0.5f, 1, 1, 1, 1, 1, 1, 0.5f, 2, 4, 4, 2, 3, 3, 3, 3, 2, 2,
-                                  1, 1, 10,  11,   5, 5, 5, 5, 2, 2, 2,    5, 5, 5, 5, 2, 2, 2, 2, 2, 0.5f};
-const float FR_CLASSIFY_WEIGHTS[42] = {0, 0.1f, 2, 2, 2, 2, 2, 2, 2, 5, 2, 2, 5, 2, 2, 2, 2, 2, 2, 2, 2,
-                                       2, 2,    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0.5f};
+namespace {
+// Whether an order holds every rule class once.
+constexpr bool runs_each_rule_once(const int32_t (&order)[FR_RULE_COUNT]) {
+    bool seen[FR_RULE_COUNT] = {};
+    for (int32_t c : order) {
+        if (c < 0 || c >= FR_RULE_COUNT || seen[c]) return false;
+        seen[c] = true;
+    }
+    return true;
+}
+}  // namespace
+static_assert(runs_each_rule_once(FR_RULE_ORDER), "the order runs every rule class once");
 
-const class_roles fr_class_roles = {
-    .date_day = FR_CLASS_DATE_DAY,
-    .date_month = FR_CLASS_DATE_MONTH,
-    .date_year = FR_CLASS_DATE_YEAR,
-    .date_separator = FR_CLASS_DATE_SEPARATOR,
-    .run_start = CLASS_WORD,
-    .run_end = FR_CLASS_APOSTROPHE,
-    .run_follow = FR_CLASS_SPACE,
-    .space_class = FR_CLASS_SPACE,
-    .punctuation_class = CLASS_PUNCTUATION,
-    .custom_class = CLASS_CUSTOM,
-    .attached_class = FR_CLASS_APOSTROPHE,
-    .spelled_class = FR_CLASS_SPELLED_LETTER,
-    .rendered_spelled_class = FR_CLASS_SPELLED_LETTER,
-};
+constexpr written_commit FR_WRITTEN_COMMIT = written_commit{}
+    .with_complete({CLASS_CUSTOM, FR_CLASS_ABBREVIATION})
+    .with_symbol_class(FR_CLASS_SYMBOL)
+    .with_symbol_waits({{"(", FR_RULE_TELEPHONE}, {"/", FR_RULE_FRACTION}})
+    .with_checks({{CHECK_ALWAYS, COMMA_AFTER_DIGITS},
+        {CHECK_ALWAYS, COLON},
+        {FR_RULE_URL, SENTENCE_PERIOD},
+        {FR_RULE_ABBREVIATION, SENTENCE_PERIOD},
+        {FR_RULE_TIME, TIME_WITH_H},
+        {FR_RULE_CARDINAL, PERIOD_AFTER_NUMBER},
+        {FR_RULE_NEGATIVE, PERIOD_AFTER_NUMBER},
+        {FR_RULE_DECIMAL, NUMBER_COMMA}})
+    .with_numbers({CLASS_CARDINAL, CLASS_NEGATIVE})
+    .with_time_parts({FR_CLASS_TIME_MINUTES, FR_CLASS_TIME_HOUR})
+    .with_short_class(FR_CLASS_ALPHANUMERIC)
+    .with_held(fr_written_held);
+
+// Weights by token class: of the tag rules (written text), then of the
+// classify rules (spoken words).
+constexpr class_weight_table<FR_CLASS_COUNT> FR_TAG_WEIGHTS = class_weights_by_name<FR_CLASS_COUNT>({
+    {CLASS_NONE, 0}, {CLASS_WORD, 1}, {CLASS_CUSTOM, 100}, {CLASS_PUNCTUATION, 0.5f}, {CLASS_CARDINAL, 1},
+    {CLASS_NEGATIVE, 1}, {CLASS_RANGE, 1}, {FR_CLASS_ORDINAL, 1}, {FR_CLASS_NEGATIVE_ORDINAL, 1},
+    {FR_CLASS_SYMBOL, 1}, {FR_CLASS_ALPHANUMERIC, 0.5f}, {FR_CLASS_DECIMAL_COMMA, 2}, {FR_CLASS_DECIMAL_DIGITS, 4},
+    {FR_CLASS_UNIT, 4}, {FR_CLASS_UNIT_PER, 2}, {FR_CLASS_TIME_COLON, 3}, {FR_CLASS_TIME_MINUTES, 3},
+    {FR_CLASS_TIME_HOUR, 3}, {FR_CLASS_TIME_H, 3}, {FR_CLASS_TIME_AM_PM, 2}, {FR_CLASS_FRACTION_SLASH, 2},
+    {FR_CLASS_URL_DOT, 1}, {FR_CLASS_URL_COLON, 1}, {FR_CLASS_URL_KEYWORD, 10}, {FR_CLASS_URL_DOMAIN, 11},
+    {FR_CLASS_MONEY, 5}, {FR_CLASS_CURRENCY, 5}, {FR_CLASS_NEGATIVE_MONEY, 5}, {FR_CLASS_ABBREVIATION, 5},
+    {FR_CLASS_PHONE_GROUP, 2}, {FR_CLASS_PHONE_AREA, 2}, {FR_CLASS_PHONE_SEPARATOR, 2},
+    {FR_CLASS_DATE_SEPARATOR, 5}, {FR_CLASS_DATE_DAY, 5}, {FR_CLASS_DATE_MONTH, 5}, {FR_CLASS_DATE_YEAR, 5},
+    {FR_CLASS_INITIAL, 2}, {FR_CLASS_INITIAL_PERIOD, 2}, {FR_CLASS_SPELLED_LETTER, 2}, {FR_CLASS_SPELLED_DIGIT, 2},
+    {FR_CLASS_APOSTROPHE, 2}, {FR_CLASS_SPACE, 0.5f},
+});
+
+constexpr class_weight_table<FR_CLASS_COUNT> FR_CLASSIFY_WEIGHTS = class_weights_by_name<FR_CLASS_COUNT>({
+    {CLASS_NONE, 0}, {CLASS_WORD, 0.1f}, {CLASS_CUSTOM, 2}, {CLASS_PUNCTUATION, 2}, {CLASS_CARDINAL, 2},
+    {CLASS_NEGATIVE, 2}, {CLASS_RANGE, 2}, {FR_CLASS_ORDINAL, 2}, {FR_CLASS_NEGATIVE_ORDINAL, 2},
+    {FR_CLASS_SYMBOL, 5}, {FR_CLASS_ALPHANUMERIC, 2}, {FR_CLASS_DECIMAL_COMMA, 2}, {FR_CLASS_DECIMAL_DIGITS, 5},
+    {FR_CLASS_UNIT, 2}, {FR_CLASS_UNIT_PER, 2}, {FR_CLASS_TIME_COLON, 2}, {FR_CLASS_TIME_MINUTES, 2},
+    {FR_CLASS_TIME_HOUR, 2}, {FR_CLASS_TIME_H, 2}, {FR_CLASS_TIME_AM_PM, 2}, {FR_CLASS_FRACTION_SLASH, 2},
+    {FR_CLASS_URL_DOT, 2}, {FR_CLASS_URL_COLON, 2}, {FR_CLASS_URL_KEYWORD, 2}, {FR_CLASS_URL_DOMAIN, 2},
+    {FR_CLASS_MONEY, 2}, {FR_CLASS_CURRENCY, 2}, {FR_CLASS_NEGATIVE_MONEY, 2}, {FR_CLASS_ABBREVIATION, 2},
+    {FR_CLASS_PHONE_GROUP, 2}, {FR_CLASS_PHONE_AREA, 2}, {FR_CLASS_PHONE_SEPARATOR, 2},
+    {FR_CLASS_DATE_SEPARATOR, 2}, {FR_CLASS_DATE_DAY, 2}, {FR_CLASS_DATE_MONTH, 2}, {FR_CLASS_DATE_YEAR, 2},
+    {FR_CLASS_INITIAL, 2}, {FR_CLASS_INITIAL_PERIOD, 2}, {FR_CLASS_SPELLED_LETTER, 2}, {FR_CLASS_SPELLED_DIGIT, 2},
+    {FR_CLASS_APOSTROPHE, 2}, {FR_CLASS_SPACE, 0.5f},
+});
+
+constexpr class_roles fr_class_roles = class_roles{}
+    .with_date_day(FR_CLASS_DATE_DAY)
+    .with_date_month(FR_CLASS_DATE_MONTH)
+    .with_date_year(FR_CLASS_DATE_YEAR)
+    .with_date_separator(FR_CLASS_DATE_SEPARATOR)
+    .with_run_start(CLASS_WORD)
+    .with_run_end(FR_CLASS_APOSTROPHE)
+    .with_run_follow(FR_CLASS_SPACE)
+    .with_space_class(FR_CLASS_SPACE)
+    .with_punctuation_class(CLASS_PUNCTUATION)
+    .with_custom_class(CLASS_CUSTOM)
+    .with_attached_class(FR_CLASS_APOSTROPHE)
+    .with_spelled_class(FR_CLASS_SPELLED_LETTER)
+    .with_rendered_spelled_class(FR_CLASS_SPELLED_LETTER);
 
 uint32_t fr_merged_class(uint32_t first, uint32_t last) {
     if (last == FR_CLASS_ORDINAL) return first == CLASS_CARDINAL ? FR_CLASS_ORDINAL : FR_CLASS_NEGATIVE_ORDINAL;
@@ -134,10 +191,10 @@ bool fr_classes_joinable(uint32_t next_class, uint32_t current_class) {
            (current_class == FR_CLASS_APOSTROPHE && next_class == FR_CLASS_DATE_MONTH);
 }
 
-const merge_callbacks FR_MERGE_CALLBACKS = {fr_merged_class, fr_is_group_separator, fr_classes_joinable};
+constexpr merge_callbacks FR_MERGE_CALLBACKS = {fr_merged_class, fr_is_group_separator, fr_classes_joinable};
 
 // The unit symbols, indexed as the unit tables are.
-const char *const FR_UNIT_SYMBOLS[102] = {
+const char *const FR_UNIT_SYMBOLS[] = {
     "°",   "º",    "°C",   "ºC",   "°F",   "ºF",  "M",   "M2",  "M²",  "M3",   "M³",  "CM", "CM2", "CM²", "CM3",
     "CM³", "MM",   "MM2",  "MM²",  "MM3",  "MM³", "KM",  "KM2", "KM²", "KM3",  "KM³", "DM", "DM2", "DM²", "DM3",
     "DM³", "FT",   "FT2",  "FT²",  "FT3",  "FT³", "YD",  "YD2", "YD²", "YD3",  "YD³", "MI", "MI2", "MI²", "MI3",
@@ -146,34 +203,31 @@ const char *const FR_UNIT_SYMBOLS[102] = {
     "YO",  "KBPS", "MBPS", "KOPS", "MOPS", "HZ",  "MHZ", "GHZ", "THZ", "KW",   "MW",  "GW", "TW",  "PW",  "KWH",
     "MWH", "GWH",  "TWH",  "PWH",  "PA",   "KPA", "V",   "KV",  "RPM", "KCAL", "DB",  "RAD"};
 
-const language_rules FR_RULES = with_shared_defaults({
-    .class_order = FR_CLASS_ORDER,
-    .class_count = 20,
-    .tag_rules = rule_table(FR_TAG_RULES),
-    .classify_rules = rule_table(FR_CLASSIFY_RULES),
-    .verbalise_rules = rule_table(FR_VERBALISE_RULES),
-    .convert_rules = rule_table(FR_CONVERT_RULES),
-    .roles = &fr_class_roles,
-    .unit_symbols = FR_UNIT_SYMBOLS,
-    .unit_symbol_count = 102,
-    .unit_trie_in_place = true,
-    .analyser_failure_id = STEP_FR_ANALYSER,
-    .renderer_failure_id = STEP_FR_RENDERER,
-    .merge = &FR_MERGE_CALLBACKS,
-    .spelled = &FR_SPELLED_CUT,
-    .split = &FR_SPLIT_OPTIONS,
-    .characters =
-        {
-            .is_letter = latin_letter,
-            .letters = "À à Â â Ä ä Ç ç É é È è Ê ê Ë ë Î î Ï ï Ô ô Ö ö Ù ù Û û Ü ü Ÿ ÿ Œ œ",
-            .hyphen_is_letter = true,
-            .spells_letters = true,
-            .punctuation = ". : , \" ? ! \n",
-            .symbols_before = "@ % & \n _ ( ) « » °C ºC °F ºF ° º",
-            .symbols_after = "+ = × ÷ / # [ ] — ; ― … ” “",
-            .alphabet_before = "« » [ ] ;",
-        },
-    .spoken_held = fr_spoken_held,
-    .written_commit = &FR_WRITTEN_COMMIT,
-});
+constexpr language_rules FR_RULES = with_shared_defaults(language_rules{}
+    .with_class_order(FR_RULE_ORDER)
+    .with_class_count(FR_RULE_COUNT)
+    .with_tag_rules(rule_table(FR_TAG_RULES))
+    .with_classify_rules(rule_table(FR_CLASSIFY_RULES))
+    .with_verbalise_rules(rule_table(FR_VERBALISE_RULES))
+    .with_convert_rules(rule_table(FR_CONVERT_RULES))
+    .with_roles(&fr_class_roles)
+    .with_unit_symbols(FR_UNIT_SYMBOLS)
+    .with_unit_symbol_count(std::size(FR_UNIT_SYMBOLS))
+    .with_unit_trie_in_place(true)
+    .with_analyser_failure_id(STEP_FR_ANALYSER)
+    .with_renderer_failure_id(STEP_FR_RENDERER)
+    .with_merge(&FR_MERGE_CALLBACKS)
+    .with_spelled(&FR_SPELLED_CUT)
+    .with_split(&FR_SPLIT_OPTIONS)
+    .with_characters(language_characters{}
+        .with_is_letter(latin_letter)
+        .with_letters("À à Â â Ä ä Ç ç É é È è Ê ê Ë ë Î î Ï ï Ô ô Ö ö Ù ù Û û Ü ü Ÿ ÿ Œ œ")
+        .with_hyphen_is_letter(true)
+        .with_spells_letters(true)
+        .with_punctuation(". : , \" ? ! \n")
+        .with_symbols_before("@ % & \n _ ( ) « » °C ºC °F ºF ° º")
+        .with_symbols_after("+ = × ÷ / # [ ] — ; ― … ” “")
+        .with_alphabet_before("« » [ ] ;"))
+    .with_spoken_held(fr_spoken_held)
+    .with_written_commit(&FR_WRITTEN_COMMIT));
 

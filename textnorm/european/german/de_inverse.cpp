@@ -65,7 +65,7 @@ bool unit_at_start(const char *w, int64_t *value, int32_t *length) {
     return false;
 }
 
-const float *WEIGHTS = DE_CLASSIFY_WEIGHTS;
+const float *WEIGHTS = DE_CLASSIFY_WEIGHTS.weight;
 float weight(const norm_token *t) { return class_weight(WEIGHTS, DE_CLASS_COUNT, t->token_class); }
 
 const char *word_of(const norm_token *t) { return t->original_text; }

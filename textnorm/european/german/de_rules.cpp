@@ -2,6 +2,8 @@
 // options the shared finish pass and splitter read, and the constant tables.
 #include <string.h>
 
+#include <iterator>
+
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -15,32 +17,42 @@
 namespace {
 
 const analyse_rule DE_TAG_RULES[] = {
-    {0, de_tag_word},         {1, de_tag_custom_pronunciation}, {2, de_tag_punctuation}, {3, de_tag_cardinal},
-    {4, de_tag_negative},     {5, de_tag_range},                {6, de_tag_ordinal},     {7, de_tag_symbol},
-    {8, de_tag_decimal},      {9, de_tag_unit},                 {10, de_tag_alphanumeric}, {11, de_tag_time},
-    {12, de_tag_fraction},    {13, de_tag_url},                 {14, de_tag_money},      {15, de_tag_abbreviation},
-    {16, de_tag_telephone},   {17, de_tag_date},                {18, de_tag_period_letter},
+    {DE_RULE_WORD, de_tag_word}, {DE_RULE_CUSTOM_PRONUNCIATION, de_tag_custom_pronunciation},
+    {DE_RULE_PUNCTUATION, de_tag_punctuation}, {DE_RULE_CARDINAL, de_tag_cardinal},
+    {DE_RULE_NEGATIVE, de_tag_negative}, {DE_RULE_RANGE, de_tag_range}, {DE_RULE_ORDINAL, de_tag_ordinal},
+    {DE_RULE_SYMBOL, de_tag_symbol}, {DE_RULE_DECIMAL, de_tag_decimal}, {DE_RULE_UNIT, de_tag_unit},
+    {DE_RULE_ALPHANUMERIC, de_tag_alphanumeric}, {DE_RULE_TIME, de_tag_time}, {DE_RULE_FRACTION, de_tag_fraction},
+    {DE_RULE_URL, de_tag_url}, {DE_RULE_MONEY, de_tag_money}, {DE_RULE_ABBREVIATION, de_tag_abbreviation},
+    {DE_RULE_TELEPHONE, de_tag_telephone}, {DE_RULE_DATE, de_tag_date},
+    {DE_RULE_PERIOD_LETTER, de_tag_period_letter},
 };
 
 const render_rule DE_VERBALISE_RULES[] = {
-    {0, de_verbalise_word},       {1, de_verbalise_custom_pronunciation}, {2, de_verbalise_punctuation},
-    {3, de_verbalise_cardinal},   {4, de_verbalise_negative},             {5, de_verbalise_range},
-    {6, de_verbalise_ordinal},    {7, de_verbalise_symbol},               {8, de_verbalise_decimal},
-    {9, de_verbalise_unit},       {10, de_verbalise_alphanumeric},        {11, de_verbalise_time},
-    {12, de_verbalise_fraction},  {13, de_verbalise_url},                 {14, de_verbalise_money},
-    {15, de_verbalise_abbreviation}, {16, de_verbalise_telephone},        {17, de_verbalise_date},
-    {18, de_verbalise_period_letter},
+    {DE_RULE_WORD, de_verbalise_word}, {DE_RULE_CUSTOM_PRONUNCIATION, de_verbalise_custom_pronunciation},
+    {DE_RULE_PUNCTUATION, de_verbalise_punctuation}, {DE_RULE_CARDINAL, de_verbalise_cardinal},
+    {DE_RULE_NEGATIVE, de_verbalise_negative}, {DE_RULE_RANGE, de_verbalise_range},
+    {DE_RULE_ORDINAL, de_verbalise_ordinal}, {DE_RULE_SYMBOL, de_verbalise_symbol},
+    {DE_RULE_DECIMAL, de_verbalise_decimal}, {DE_RULE_UNIT, de_verbalise_unit},
+    {DE_RULE_ALPHANUMERIC, de_verbalise_alphanumeric}, {DE_RULE_TIME, de_verbalise_time},
+    {DE_RULE_FRACTION, de_verbalise_fraction}, {DE_RULE_URL, de_verbalise_url}, {DE_RULE_MONEY, de_verbalise_money},
+    {DE_RULE_ABBREVIATION, de_verbalise_abbreviation}, {DE_RULE_TELEPHONE, de_verbalise_telephone},
+    {DE_RULE_DATE, de_verbalise_date}, {DE_RULE_PERIOD_LETTER, de_verbalise_period_letter},
 };
 
 const analyse_rule DE_CLASSIFY_RULES[] = {
-    {0, de_classify_word}, {2, de_classify_punctuation}, {3, de_classify_cardinal}, {7, de_classify_symbol},
-    {8, de_classify_decimal},
+    {DE_RULE_WORD, de_classify_word}, {DE_RULE_PUNCTUATION, de_classify_punctuation},
+    {DE_RULE_CARDINAL, de_classify_cardinal}, {DE_RULE_SYMBOL, de_classify_symbol},
+    {DE_RULE_DECIMAL, de_classify_decimal},
 };
 
 const render_rule DE_CONVERT_RULES[] = {
-    {0, de_convert_word}, {2, de_convert_punctuation}, {3, de_convert_cardinal}, {7, de_convert_symbol},
-    {8, de_convert_decimal},
+    {DE_RULE_WORD, de_convert_word}, {DE_RULE_PUNCTUATION, de_convert_punctuation},
+    {DE_RULE_CARDINAL, de_convert_cardinal}, {DE_RULE_SYMBOL, de_convert_symbol},
+    {DE_RULE_DECIMAL, de_convert_decimal},
 };
+
+static_assert(std::size(DE_TAG_RULES) == DE_RULE_COUNT && std::size(DE_VERBALISE_RULES) == DE_RULE_COUNT,
+              "a tag rule and a verbalise rule for every rule class");
 
 // Letters, spelled keywords and spelled domains are read one character at a
 // time; these classes hold ASCII only, so bytes are characters.
@@ -51,17 +63,17 @@ bool de_spelled_token(const norm_token *t) {
            (c == DE_CLASS_URL_DOMAIN && de_domain_is_spelled(t->table_index));
 }
 
-const split_options DE_SPLIT_OPTIONS = split_options{}
-                                            .with_match_single_character(false)
-                                            .with_space_after_earlier_pieces(false)
-                                            .with_piece_failure_keeps_status(false)
-                                            .with_word_class(CLASS_WORD);
-const spelled_cut DE_SPELLED_CUT = spelled_cut{}
-                                       .with_spelled(de_spelled_token)
-                                       .with_letter_class(DE_CLASS_SPELLED_LETTER)
-                                       .with_digit_class(DE_CLASS_SPELLED_DIGIT)
-                                       .with_mode(SPELLED_CUT_BYTES)
-                                       .with_skip_empty(false);
+constexpr split_options DE_SPLIT_OPTIONS = split_options{}
+    .with_match_single_character(false)
+    .with_space_after_earlier_pieces(false)
+    .with_piece_failure_keeps_status(false)
+    .with_word_class(CLASS_WORD);
+constexpr spelled_cut DE_SPELLED_CUT = spelled_cut{}
+    .with_spelled(de_spelled_token)
+    .with_letter_class(DE_CLASS_SPELLED_LETTER)
+    .with_digit_class(DE_CLASS_SPELLED_DIGIT)
+    .with_mode(SPELLED_CUT_BYTES)
+    .with_skip_empty(false);
 
 // Spoken words: number words, operator words, decimal digits, spaces and
 // KOMMA wait for the next word.
@@ -84,19 +96,17 @@ bool de_written_held(const text_normalizer *, const norm_token *t) {
     return commit_text_is(prev, ".") && !commit_text_is(prev->prev, ".");
 }
 
-// Rule classes: 3 cardinal, 4 negative, 6 ordinal, 8 decimal, 11 time,
-// 12 fraction, 13 web address, 15 abbreviation, 16 telephone.
-const written_commit DE_WRITTEN_COMMIT = written_commit{}
+constexpr written_commit DE_WRITTEN_COMMIT = written_commit{}
     .with_complete({CLASS_CUSTOM, DE_CLASS_ABBREVIATION})
     .with_symbol_class(DE_CLASS_SYMBOL)
-    .with_symbol_waits({{"(", 16}, {"/", 12}})
-    .with_checks({{13, SENTENCE_PERIOD},
-        {15, SENTENCE_PERIOD},
-        {11, TIME},
-        {3, PERIOD_AFTER_NUMBER},
-        {4, PERIOD_AFTER_NUMBER},
-        {8, COMMA_AFTER_UNSIGNED},
-        {6, PERIOD_AFTER_NUMBER}})
+    .with_symbol_waits({{"(", DE_RULE_TELEPHONE}, {"/", DE_RULE_FRACTION}})
+    .with_checks({{DE_RULE_URL, SENTENCE_PERIOD},
+        {DE_RULE_ABBREVIATION, SENTENCE_PERIOD},
+        {DE_RULE_TIME, TIME},
+        {DE_RULE_CARDINAL, PERIOD_AFTER_NUMBER},
+        {DE_RULE_NEGATIVE, PERIOD_AFTER_NUMBER},
+        {DE_RULE_DECIMAL, COMMA_AFTER_UNSIGNED},
+        {DE_RULE_ORDINAL, PERIOD_AFTER_NUMBER}})
     .with_numbers({CLASS_CARDINAL, CLASS_NEGATIVE})
     .with_time_parts({DE_CLASS_TIME_MINUTES, DE_CLASS_TIME_HOUR})
     .with_short_class(DE_CLASS_ALPHANUMERIC)
@@ -104,15 +114,39 @@ const written_commit DE_WRITTEN_COMMIT = written_commit{}
 
 }  // namespace
 
-// Indexed by token class 0..45.
-const float DE_TAG_WEIGHTS[DE_CLASS_COUNT] = {
-    0,    1,    100, 0.5f, 1, 1, 1, 2.5f, 2.5f, 2.5f, 2.5f, 2.5f, 2.5f, 1.5f, 0.5f, 2, 4, 4, 2, 3, 3, 3, 3,
-    2,    1,    1,   3.9f, 11, 5, 5, 5,   5,    2,    2,    2,    5,    5,    5,    5, 2, 2, 2, 2, 1, 2, 0.5f};
-const float DE_CLASSIFY_WEIGHTS[DE_CLASS_COUNT] = {0,    0.1f, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
-                                                   5,    2,    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
-                                                   2,    2,    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0.5f};
+// Weights by token class: of the tag rules (written text), then of the
+// classify rules (spoken words).
+constexpr class_weight_table<DE_CLASS_COUNT> DE_TAG_WEIGHTS = class_weights_by_name<DE_CLASS_COUNT>({
+    {CLASS_NONE, 0}, {CLASS_WORD, 1}, {CLASS_CUSTOM, 100}, {CLASS_PUNCTUATION, 0.5f}, {CLASS_CARDINAL, 1},
+    {CLASS_NEGATIVE, 1}, {CLASS_RANGE, 1}, {DE_CLASS_ORDINAL_0, 2.5f}, {DE_CLASS_NEGATIVE_ORDINAL_0, 2.5f},
+    {DE_CLASS_ORDINAL_1, 2.5f}, {DE_CLASS_NEGATIVE_ORDINAL_1, 2.5f}, {DE_CLASS_ORDINAL_2, 2.5f},
+    {DE_CLASS_NEGATIVE_ORDINAL_2, 2.5f}, {DE_CLASS_SYMBOL, 1.5f}, {DE_CLASS_ALPHANUMERIC, 0.5f},
+    {DE_CLASS_DECIMAL_COMMA, 2}, {DE_CLASS_DECIMAL_DIGITS, 4}, {DE_CLASS_UNIT, 4}, {DE_CLASS_UNIT_PER, 2},
+    {DE_CLASS_TIME_COLON, 3}, {DE_CLASS_TIME_MINUTES, 3}, {DE_CLASS_TIME_HOUR, 3}, {DE_CLASS_TIME_UHR, 3},
+    {DE_CLASS_FRACTION_SLASH, 2}, {DE_CLASS_URL_DOT, 1}, {DE_CLASS_URL_COLON, 1}, {DE_CLASS_URL_KEYWORD, 3.9f},
+    {DE_CLASS_URL_DOMAIN, 11}, {DE_CLASS_MONEY, 5}, {DE_CLASS_CURRENCY, 5}, {DE_CLASS_NEGATIVE_MONEY, 5},
+    {DE_CLASS_ABBREVIATION, 5}, {DE_CLASS_PHONE_GROUP, 2}, {DE_CLASS_PHONE_AREA, 2}, {DE_CLASS_PHONE_SEPARATOR, 2},
+    {DE_CLASS_DATE_SEPARATOR, 5}, {DE_CLASS_DATE_DAY, 5}, {DE_CLASS_DATE_MONTH, 5}, {DE_CLASS_DATE_YEAR, 5},
+    {DE_CLASS_INITIAL, 2}, {DE_CLASS_INITIAL_PERIOD, 2}, {DE_CLASS_SPELLED_LETTER, 2}, {DE_CLASS_SPELLED_DIGIT, 2},
+    {DE_CLASS_ORDINAL_PERIOD, 1}, {DE_CLASS_APOSTROPHE, 2}, {DE_CLASS_SPACE, 0.5f},
+});
 
-const class_roles de_class_roles = class_roles{}
+constexpr class_weight_table<DE_CLASS_COUNT> DE_CLASSIFY_WEIGHTS = class_weights_by_name<DE_CLASS_COUNT>({
+    {CLASS_NONE, 0}, {CLASS_WORD, 0.1f}, {CLASS_CUSTOM, 2}, {CLASS_PUNCTUATION, 2}, {CLASS_CARDINAL, 2},
+    {CLASS_NEGATIVE, 2}, {CLASS_RANGE, 2}, {DE_CLASS_ORDINAL_0, 2}, {DE_CLASS_NEGATIVE_ORDINAL_0, 2},
+    {DE_CLASS_ORDINAL_1, 2}, {DE_CLASS_NEGATIVE_ORDINAL_1, 2}, {DE_CLASS_ORDINAL_2, 2},
+    {DE_CLASS_NEGATIVE_ORDINAL_2, 2}, {DE_CLASS_SYMBOL, 2}, {DE_CLASS_ALPHANUMERIC, 2}, {DE_CLASS_DECIMAL_COMMA, 2},
+    {DE_CLASS_DECIMAL_DIGITS, 5}, {DE_CLASS_UNIT, 2}, {DE_CLASS_UNIT_PER, 2}, {DE_CLASS_TIME_COLON, 2},
+    {DE_CLASS_TIME_MINUTES, 2}, {DE_CLASS_TIME_HOUR, 2}, {DE_CLASS_TIME_UHR, 2}, {DE_CLASS_FRACTION_SLASH, 2},
+    {DE_CLASS_URL_DOT, 2}, {DE_CLASS_URL_COLON, 2}, {DE_CLASS_URL_KEYWORD, 2}, {DE_CLASS_URL_DOMAIN, 2},
+    {DE_CLASS_MONEY, 2}, {DE_CLASS_CURRENCY, 2}, {DE_CLASS_NEGATIVE_MONEY, 2}, {DE_CLASS_ABBREVIATION, 2},
+    {DE_CLASS_PHONE_GROUP, 2}, {DE_CLASS_PHONE_AREA, 2}, {DE_CLASS_PHONE_SEPARATOR, 2},
+    {DE_CLASS_DATE_SEPARATOR, 2}, {DE_CLASS_DATE_DAY, 2}, {DE_CLASS_DATE_MONTH, 2}, {DE_CLASS_DATE_YEAR, 2},
+    {DE_CLASS_INITIAL, 2}, {DE_CLASS_INITIAL_PERIOD, 2}, {DE_CLASS_SPELLED_LETTER, 2}, {DE_CLASS_SPELLED_DIGIT, 2},
+    {DE_CLASS_ORDINAL_PERIOD, 2}, {DE_CLASS_APOSTROPHE, 2}, {DE_CLASS_SPACE, 0.5f},
+});
+
+constexpr class_roles de_class_roles = class_roles{}
     .with_date_day(DE_CLASS_DATE_DAY)
     .with_date_month(DE_CLASS_DATE_MONTH)
     .with_date_year(DE_CLASS_DATE_YEAR)
@@ -140,10 +174,10 @@ bool de_classes_joinable(uint32_t next_class, uint32_t current_class) {
            (current_class == DE_CLASS_APOSTROPHE && next_class == DE_CLASS_DATE_MONTH);
 }
 
-const merge_callbacks DE_MERGE_CALLBACKS = {de_merged_class, de_is_group_separator, de_classes_joinable};
+constexpr merge_callbacks DE_MERGE_CALLBACKS = {de_merged_class, de_is_group_separator, de_classes_joinable};
 
 // The unit symbols, indexed as the unit tables are.
-const char *const DE_UNIT_SYMBOLS[92] = {
+const char *const DE_UNIT_SYMBOLS[] = {
     "°",   "º",   "°C",  "ºC",  "°F",   "ºF",   "M",   "M2",  "M²",  "M3",   "M³",  "CM",  "CM2", "CM²", "CM3", "CM³",
     "MM",  "MM2", "MM²", "MM3", "MM³",  "KM",   "KM2", "KM²", "KM3", "KM³",  "DM",  "DM2", "DM²", "DM3", "DM³", "FT",
     "FT2", "FT²", "FT3", "FT³", "YD",   "YD2",  "YD²", "YD3", "YD³", "MI",   "MI2", "MI²", "MI3", "MI³", "G",   "KG",
@@ -159,7 +193,7 @@ constexpr language_rules DE_RULES = with_shared_defaults(language_rules{}
     .with_convert_rules(rule_table(DE_CONVERT_RULES))
     .with_roles(&de_class_roles)
     .with_unit_symbols(DE_UNIT_SYMBOLS)
-    .with_unit_symbol_count(92)
+    .with_unit_symbol_count(std::size(DE_UNIT_SYMBOLS))
     .with_unit_trie_in_place(false)
     .with_analyser_failure_id(STEP_DE_ANALYSER)
     .with_renderer_failure_id(STEP_DE_RENDERER)

@@ -9,13 +9,36 @@
 #include "textnorm/language_helpers.h"
 #include "textnorm/rules.h"
 
-enum { DE_RULE_COUNT = 19 };
+// The rule classes, named after their tag rules (DE_RULE_CARDINAL runs
+// de_tag_cardinal and de_verbalise_cardinal).
+enum de_rule_class : int32_t {
+    DE_RULE_WORD,
+    DE_RULE_CUSTOM_PRONUNCIATION,
+    DE_RULE_PUNCTUATION,
+    DE_RULE_CARDINAL,
+    DE_RULE_NEGATIVE,
+    DE_RULE_RANGE,
+    DE_RULE_ORDINAL,
+    DE_RULE_SYMBOL,
+    DE_RULE_DECIMAL,
+    DE_RULE_UNIT,
+    DE_RULE_ALPHANUMERIC,
+    DE_RULE_TIME,
+    DE_RULE_FRACTION,
+    DE_RULE_URL,
+    DE_RULE_MONEY,
+    DE_RULE_ABBREVIATION,
+    DE_RULE_TELEPHONE,
+    DE_RULE_DATE,
+    DE_RULE_PERIOD_LETTER,
+    DE_RULE_COUNT,
+};
 
 extern const language_rules DE_RULES;
 // The unit symbols, indexed as the unit tables are.
-extern const char *const DE_UNIT_SYMBOLS[92];
-extern const float DE_TAG_WEIGHTS[DE_CLASS_COUNT];
-extern const float DE_CLASSIFY_WEIGHTS[DE_CLASS_COUNT];
+extern const char *const DE_UNIT_SYMBOLS[];
+extern const class_weight_table<DE_CLASS_COUNT> DE_TAG_WEIGHTS;
+extern const class_weight_table<DE_CLASS_COUNT> DE_CLASSIFY_WEIGHTS;
 extern const class_roles de_class_roles;
 extern const merge_callbacks DE_MERGE_CALLBACKS;
 

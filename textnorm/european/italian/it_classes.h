@@ -17,7 +17,7 @@ enum {
     IT_CLASS_TIME_COLON = 15,         // ":" of a time of day
     IT_CLASS_TIME_MINUTES = 16,
     IT_CLASS_TIME_HOUR = 17,
-    // 18: no rule gives it.
+    IT_CLASS_UNUSED = 18,             // no rule gives it
     IT_CLASS_FRACTION_SLASH = 19,     // "/" of a fraction
     IT_CLASS_URL_DOT = 20,            // "." inside a web or e-mail address
     IT_CLASS_URL_COLON = 21,          // ":" inside one

@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <iterator>
 #include <string>
 
 #include "base/errors.h"
@@ -28,7 +29,7 @@ qx_status_t month_index(const char *text, int *index) {
     std::string up;
     qx_status_t st = upper(text, STEP_UPPER_CASED_COPY, &up);
     if (st != QX_STATUS_SUCCESS) return st;
-    for (int i = 0; i < 12; i++)
+    for (int i = 0; i < (int)std::size(IT_MONTHS); i++)
         if (text_equals(up, IT_MONTHS[i])) *index = i;
     return QX_STATUS_SUCCESS;
 }
@@ -44,7 +45,8 @@ int month_of(const norm_token *t) {
     if (!t) return -1;
     const int v = small_value(t);
     if (v >= 1 && v <= 12) return v - 1;
-    if (v < 0 && t->token_class == IT_CLASS_DATE_MONTH && t->table_index >= 0 && t->table_index < 12)
+    if (v < 0 && t->token_class == IT_CLASS_DATE_MONTH && t->table_index >= 0 &&
+        t->table_index < (int32_t)std::size(IT_MONTHS))
         return t->table_index;
     return -1;
 }

@@ -15,7 +15,7 @@
 
 namespace it_forward {
 
-float weight(const norm_token *t) { return class_weight(IT_TAG_CLASS_WEIGHTS, 45, t->token_class); }
+float weight(const norm_token *t) { return class_weight(IT_TAG_CLASS_WEIGHTS.weight, IT_CLASS_COUNT, t->token_class); }
 
 qx_status_t number_words(const char *digits, bool digits_mode, std::string *out) {
     char *w = nullptr;

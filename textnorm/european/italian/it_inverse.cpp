@@ -15,7 +15,7 @@
 
 namespace {
 
-float weight(const norm_token *t) { return class_weight(IT_CLASSIFY_CLASS_WEIGHTS, 45, t->token_class); }
+float weight(const norm_token *t) { return class_weight(IT_CLASSIFY_CLASS_WEIGHTS.weight, IT_CLASS_COUNT, t->token_class); }
 
 const char *upper(const norm_token *t) { return t->original_text; }
 bool is(const norm_token *t, const char *w) { return t && strcmp(upper(t), w) == 0; }
@@ -37,7 +37,7 @@ int scale_power(const char *w) {
 int decimal_digit(const char *w) {
     static const char *const DIGITS[11] = {"ZERO", "UNO",  "DUE",  "TRE",  "QUATTRO", "CINQUE",
                                            "SEI",  "SETTE", "OTTO", "NOVE", "UN"};
-    for (int i = 0; i < 11; i++)
+    for (int i = 0; i < (int)std::size(DIGITS); i++)
         if (strcmp(w, DIGITS[i]) == 0) return i == 10 ? 1 : i;
     return -1;
 }

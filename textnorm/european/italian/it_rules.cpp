@@ -2,6 +2,8 @@
 // options the shared finish pass and splitter read, and the constant tables.
 #include <string.h>
 
+#include <iterator>
+
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -15,34 +17,46 @@
 namespace {
 
 const analyse_rule IT_TAG_RULES[] = {
-    {0, it_tag_word},           {1, it_tag_custom_pronunciation}, {2, it_tag_punctuation}, {3, it_tag_cardinal},
-    {4, it_tag_negative},       {5, it_tag_range},                {6, it_tag_ordinal},     {7, it_tag_negative_ordinal},
-    {8, it_tag_symbol},         {9, it_tag_decimal},              {10, it_tag_unit},       {11, it_tag_alphanumeric},
-    {12, it_tag_time},          {13, it_tag_fraction},            {14, it_tag_url},        {15, it_tag_money},
-    {16, it_tag_abbreviation},  {17, it_tag_telephone},           {18, it_tag_date},       {19, it_tag_period_letter},
+    {IT_RULE_WORD, it_tag_word}, {IT_RULE_CUSTOM_PRONUNCIATION, it_tag_custom_pronunciation},
+    {IT_RULE_PUNCTUATION, it_tag_punctuation}, {IT_RULE_CARDINAL, it_tag_cardinal},
+    {IT_RULE_NEGATIVE, it_tag_negative}, {IT_RULE_RANGE, it_tag_range}, {IT_RULE_ORDINAL, it_tag_ordinal},
+    {IT_RULE_NEGATIVE_ORDINAL, it_tag_negative_ordinal}, {IT_RULE_SYMBOL, it_tag_symbol},
+    {IT_RULE_DECIMAL, it_tag_decimal}, {IT_RULE_UNIT, it_tag_unit}, {IT_RULE_ALPHANUMERIC, it_tag_alphanumeric},
+    {IT_RULE_TIME, it_tag_time}, {IT_RULE_FRACTION, it_tag_fraction}, {IT_RULE_URL, it_tag_url},
+    {IT_RULE_MONEY, it_tag_money}, {IT_RULE_ABBREVIATION, it_tag_abbreviation},
+    {IT_RULE_TELEPHONE, it_tag_telephone}, {IT_RULE_DATE, it_tag_date},
+    {IT_RULE_PERIOD_LETTER, it_tag_period_letter},
 };
 
 const flagged_render_rule IT_VERBALISE_RULES[] = {
-    {0, it_verbalise_word},          {1, it_verbalise_custom_pronunciation}, {2, it_verbalise_punctuation},
-    {3, it_verbalise_cardinal},      {4, it_verbalise_negative},             {5, it_verbalise_range},
-    {6, it_verbalise_ordinal},       {7, it_verbalise_negative_ordinal},     {8, it_verbalise_symbol},
-    {9, it_verbalise_decimal},       {10, it_verbalise_unit},                {11, it_verbalise_alphanumeric},
-    {12, it_verbalise_time},         {13, it_verbalise_fraction},            {14, it_verbalise_url},
-    {15, it_verbalise_money},        {16, it_verbalise_abbreviation},        {17, it_verbalise_telephone},
-    {18, it_verbalise_date},         {19, it_verbalise_period_letter},
+    {IT_RULE_WORD, it_verbalise_word}, {IT_RULE_CUSTOM_PRONUNCIATION, it_verbalise_custom_pronunciation},
+    {IT_RULE_PUNCTUATION, it_verbalise_punctuation}, {IT_RULE_CARDINAL, it_verbalise_cardinal},
+    {IT_RULE_NEGATIVE, it_verbalise_negative}, {IT_RULE_RANGE, it_verbalise_range},
+    {IT_RULE_ORDINAL, it_verbalise_ordinal}, {IT_RULE_NEGATIVE_ORDINAL, it_verbalise_negative_ordinal},
+    {IT_RULE_SYMBOL, it_verbalise_symbol}, {IT_RULE_DECIMAL, it_verbalise_decimal},
+    {IT_RULE_UNIT, it_verbalise_unit}, {IT_RULE_ALPHANUMERIC, it_verbalise_alphanumeric},
+    {IT_RULE_TIME, it_verbalise_time}, {IT_RULE_FRACTION, it_verbalise_fraction}, {IT_RULE_URL, it_verbalise_url},
+    {IT_RULE_MONEY, it_verbalise_money}, {IT_RULE_ABBREVIATION, it_verbalise_abbreviation},
+    {IT_RULE_TELEPHONE, it_verbalise_telephone}, {IT_RULE_DATE, it_verbalise_date},
+    {IT_RULE_PERIOD_LETTER, it_verbalise_period_letter},
 };
 
 const analyse_rule IT_CLASSIFY_RULES[] = {
-    {0, it_classify_word}, {2, it_classify_punctuation}, {3, it_classify_cardinal}, {8, it_classify_symbol},
-    {9, it_classify_decimal},
+    {IT_RULE_WORD, it_classify_word}, {IT_RULE_PUNCTUATION, it_classify_punctuation},
+    {IT_RULE_CARDINAL, it_classify_cardinal}, {IT_RULE_SYMBOL, it_classify_symbol},
+    {IT_RULE_DECIMAL, it_classify_decimal},
 };
 
 const render_rule IT_CONVERT_RULES[] = {
-    {0, it_convert_word}, {2, it_convert_punctuation}, {3, it_convert_cardinal}, {8, it_convert_symbol},
-    {9, it_convert_decimal},
+    {IT_RULE_WORD, it_convert_word}, {IT_RULE_PUNCTUATION, it_convert_punctuation},
+    {IT_RULE_CARDINAL, it_convert_cardinal}, {IT_RULE_SYMBOL, it_convert_symbol},
+    {IT_RULE_DECIMAL, it_convert_decimal},
 };
 
-const renderer_ops IT_RENDERER_OPS = {renderer_destroy_plain, it_verbalise_token, dispatch_convert};
+static_assert(std::size(IT_TAG_RULES) == IT_RULE_COUNT && std::size(IT_VERBALISE_RULES) == IT_RULE_COUNT,
+              "a tag rule and a verbalise rule for every rule class");
+
+constexpr renderer_ops IT_RENDERER_OPS = {renderer_destroy_plain, it_verbalise_token, dispatch_convert};
 
 // Classes cut into one character per token by the finish pass.
 bool spelled_class(uint32_t c) {
@@ -59,15 +73,17 @@ bool it_spelled_token(const norm_token *t) {
     return spelled_class(c) || (c == IT_CLASS_URL_DOMAIN && domain_spelled(t->table_index));
 }
 
-const split_options IT_SPLIT_OPTIONS = {.match_single_character = true,
-                                        .space_after_earlier_pieces = false,
-                                        .piece_failure_keeps_status = true,
-                                        .word_class = CLASS_WORD};
-const spelled_cut IT_SPELLED_CUT = {.spelled = it_spelled_token,
-                                     .letter_class = IT_CLASS_SPELLED_LETTER,
-                                     .digit_class = IT_CLASS_SPELLED_DIGIT,
-                                     .mode = SPELLED_CUT_CHARACTERS_OR_BYTE,
-                                     .skip_empty = true};
+constexpr split_options IT_SPLIT_OPTIONS = split_options{}
+    .with_match_single_character(true)
+    .with_space_after_earlier_pieces(false)
+    .with_piece_failure_keeps_status(true)
+    .with_word_class(CLASS_WORD);
+constexpr spelled_cut IT_SPELLED_CUT = spelled_cut{}
+    .with_spelled(it_spelled_token)
+    .with_letter_class(IT_CLASS_SPELLED_LETTER)
+    .with_digit_class(IT_CLASS_SPELLED_DIGIT)
+    .with_mode(SPELLED_CUT_CHARACTERS_OR_BYTE)
+    .with_skip_empty(true);
 
 // Spoken words: number words, operator words, decimal digits, spaces and the
 // words of an operator or a decimal wait for the next word. E waits too: in
@@ -91,47 +107,69 @@ bool it_written_held(const text_normalizer *, const norm_token *t) {
            commit_class_any(t->prev, IT_CLASS_UNIT);
 }
 
-// Rule classes: 3 cardinal, 4 negative, 9 decimal, 12 time, 13 fraction,
-// 14 web address, 16 abbreviation, 17 telephone.
-const written_commit IT_WRITTEN_COMMIT = {
-    .complete = {CLASS_CUSTOM, IT_CLASS_ABBREVIATION},
-    .symbol_class = IT_CLASS_SYMBOL,
-    .symbol_waits = {{"(", 17}, {"/", 13}},
-    .checks = {{14, SENTENCE_PERIOD},
-               {16, SENTENCE_PERIOD},
-               {12, COLON_AFTER_HOUR},
-               {3, PERIOD_AFTER_NUMBER},
-               {4, PERIOD_AFTER_NUMBER},
-               {9, COMMA_AFTER_NUMBER}},
-    .numbers = {CLASS_CARDINAL, CLASS_NEGATIVE, IT_CLASS_ONE, IT_CLASS_MINUS_ONE},
-    .time_parts = {},
-    .short_class = CLASS_NONE,  // no TIME check
-    .held = it_written_held,
-};
+constexpr written_commit IT_WRITTEN_COMMIT = written_commit{}
+    .with_complete({CLASS_CUSTOM, IT_CLASS_ABBREVIATION})
+    .with_symbol_class(IT_CLASS_SYMBOL)
+    .with_symbol_waits({{"(", IT_RULE_TELEPHONE}, {"/", IT_RULE_FRACTION}})
+    .with_checks({{IT_RULE_URL, SENTENCE_PERIOD},
+        {IT_RULE_ABBREVIATION, SENTENCE_PERIOD},
+        {IT_RULE_TIME, COLON_AFTER_HOUR},
+        {IT_RULE_CARDINAL, PERIOD_AFTER_NUMBER},
+        {IT_RULE_NEGATIVE, PERIOD_AFTER_NUMBER},
+        {IT_RULE_DECIMAL, COMMA_AFTER_NUMBER}})
+    .with_numbers({CLASS_CARDINAL, CLASS_NEGATIVE, IT_CLASS_ONE, IT_CLASS_MINUS_ONE})
+    .with_time_parts({})
+    .with_short_class(CLASS_NONE)  // no TIME check
+    .with_held(it_written_held);
 
 }  // namespace
 
-const float IT_TAG_CLASS_WEIGHTS[45] = {0,    1,  100, 0.5f, 1, 1, 1, 5, 5, 1, 0.5f, 2, 4, 4, 2,
-                                        3,    3,  3,   3,    2, 1, 1, 10, 11, 5, 5,   5, 5, 2, 2,
-                                        2,    5,  5,   5,    5, 2, 2, 2,  2,  0.5f, 5, 5, 1, 1, 2};
-const float IT_CLASSIFY_CLASS_WEIGHTS[45] = {0, 0.1f, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 5, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
-                                             2, 2,    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0.5f, 2, 2, 2, 2, 2};
+// Weights by token class: of the tag rules (written text), then of the
+// classify rules (spoken words).
+constexpr class_weight_table<IT_CLASS_COUNT> IT_TAG_CLASS_WEIGHTS = class_weights_by_name<IT_CLASS_COUNT>({
+    {CLASS_NONE, 0}, {CLASS_WORD, 1}, {CLASS_CUSTOM, 100}, {CLASS_PUNCTUATION, 0.5f}, {CLASS_CARDINAL, 1},
+    {CLASS_NEGATIVE, 1}, {CLASS_RANGE, 1}, {IT_CLASS_ORDINAL, 5}, {IT_CLASS_ORDINAL_FEMININE, 5},
+    {IT_CLASS_SYMBOL, 1}, {IT_CLASS_ALPHANUMERIC, 0.5f}, {IT_CLASS_DECIMAL_COMMA, 2}, {IT_CLASS_DECIMAL_DIGITS, 4},
+    {IT_CLASS_UNIT, 4}, {IT_CLASS_UNIT_PER, 2}, {IT_CLASS_TIME_COLON, 3}, {IT_CLASS_TIME_MINUTES, 3},
+    {IT_CLASS_TIME_HOUR, 3}, {IT_CLASS_UNUSED, 3}, {IT_CLASS_FRACTION_SLASH, 2}, {IT_CLASS_URL_DOT, 1},
+    {IT_CLASS_URL_COLON, 1}, {IT_CLASS_URL_KEYWORD, 10}, {IT_CLASS_URL_DOMAIN, 11}, {IT_CLASS_MONEY, 5},
+    {IT_CLASS_CURRENCY, 5}, {IT_CLASS_NEGATIVE_MONEY, 5}, {IT_CLASS_ABBREVIATION, 5}, {IT_CLASS_PHONE_GROUP, 2},
+    {IT_CLASS_PHONE_AREA, 2}, {IT_CLASS_PHONE_SEPARATOR, 2}, {IT_CLASS_DATE_SEPARATOR, 5}, {IT_CLASS_DATE_DAY, 5},
+    {IT_CLASS_DATE_MONTH, 5}, {IT_CLASS_DATE_YEAR, 5}, {IT_CLASS_INITIAL, 2}, {IT_CLASS_INITIAL_PERIOD, 2},
+    {IT_CLASS_SPELLED_LETTER, 2}, {IT_CLASS_SPELLED_DIGIT, 2}, {IT_CLASS_SPACE, 0.5f},
+    {IT_CLASS_NEGATIVE_ORDINAL, 5}, {IT_CLASS_NEGATIVE_ORDINAL_FEMININE, 5}, {IT_CLASS_ONE, 1},
+    {IT_CLASS_MINUS_ONE, 1}, {IT_CLASS_APOSTROPHE, 2},
+});
 
-const class_roles it_class_roles = {
-    .date_day = IT_CLASS_DATE_DAY,
-    .date_month = IT_CLASS_DATE_MONTH,
-    .date_year = IT_CLASS_DATE_YEAR,
-    .date_separator = IT_CLASS_DATE_SEPARATOR,
-    .run_start = CLASS_WORD,
-    .run_end = IT_CLASS_APOSTROPHE,
-    .run_follow = IT_CLASS_SPACE,
-    .space_class = IT_CLASS_SPACE,
-    .punctuation_class = CLASS_PUNCTUATION,
-    .custom_class = CLASS_CUSTOM,
-    .attached_class = IT_CLASS_APOSTROPHE,
-    .spelled_class = IT_CLASS_SPELLED_LETTER,
-    .rendered_spelled_class = IT_CLASS_SPELLED_LETTER,
-};
+constexpr class_weight_table<IT_CLASS_COUNT> IT_CLASSIFY_CLASS_WEIGHTS = class_weights_by_name<IT_CLASS_COUNT>({
+    {CLASS_NONE, 0}, {CLASS_WORD, 0.1f}, {CLASS_CUSTOM, 2}, {CLASS_PUNCTUATION, 2}, {CLASS_CARDINAL, 2},
+    {CLASS_NEGATIVE, 2}, {CLASS_RANGE, 2}, {IT_CLASS_ORDINAL, 2}, {IT_CLASS_ORDINAL_FEMININE, 2},
+    {IT_CLASS_SYMBOL, 2}, {IT_CLASS_ALPHANUMERIC, 2}, {IT_CLASS_DECIMAL_COMMA, 2}, {IT_CLASS_DECIMAL_DIGITS, 5},
+    {IT_CLASS_UNIT, 2}, {IT_CLASS_UNIT_PER, 2}, {IT_CLASS_TIME_COLON, 2}, {IT_CLASS_TIME_MINUTES, 2},
+    {IT_CLASS_TIME_HOUR, 2}, {IT_CLASS_UNUSED, 2}, {IT_CLASS_FRACTION_SLASH, 2}, {IT_CLASS_URL_DOT, 2},
+    {IT_CLASS_URL_COLON, 2}, {IT_CLASS_URL_KEYWORD, 2}, {IT_CLASS_URL_DOMAIN, 2}, {IT_CLASS_MONEY, 2},
+    {IT_CLASS_CURRENCY, 2}, {IT_CLASS_NEGATIVE_MONEY, 2}, {IT_CLASS_ABBREVIATION, 2}, {IT_CLASS_PHONE_GROUP, 2},
+    {IT_CLASS_PHONE_AREA, 2}, {IT_CLASS_PHONE_SEPARATOR, 2}, {IT_CLASS_DATE_SEPARATOR, 2}, {IT_CLASS_DATE_DAY, 2},
+    {IT_CLASS_DATE_MONTH, 2}, {IT_CLASS_DATE_YEAR, 2}, {IT_CLASS_INITIAL, 2}, {IT_CLASS_INITIAL_PERIOD, 2},
+    {IT_CLASS_SPELLED_LETTER, 2}, {IT_CLASS_SPELLED_DIGIT, 2}, {IT_CLASS_SPACE, 0.5f},
+    {IT_CLASS_NEGATIVE_ORDINAL, 2}, {IT_CLASS_NEGATIVE_ORDINAL_FEMININE, 2}, {IT_CLASS_ONE, 2},
+    {IT_CLASS_MINUS_ONE, 2}, {IT_CLASS_APOSTROPHE, 2},
+});
+
+constexpr class_roles it_class_roles = class_roles{}
+    .with_date_day(IT_CLASS_DATE_DAY)
+    .with_date_month(IT_CLASS_DATE_MONTH)
+    .with_date_year(IT_CLASS_DATE_YEAR)
+    .with_date_separator(IT_CLASS_DATE_SEPARATOR)
+    .with_run_start(CLASS_WORD)
+    .with_run_end(IT_CLASS_APOSTROPHE)
+    .with_run_follow(IT_CLASS_SPACE)
+    .with_space_class(IT_CLASS_SPACE)
+    .with_punctuation_class(CLASS_PUNCTUATION)
+    .with_custom_class(CLASS_CUSTOM)
+    .with_attached_class(IT_CLASS_APOSTROPHE)
+    .with_spelled_class(IT_CLASS_SPELLED_LETTER)
+    .with_rendered_spelled_class(IT_CLASS_SPELLED_LETTER);
 
 uint32_t it_merged_class(uint32_t first, uint32_t last) {
     if (first == CLASS_CARDINAL || first == IT_CLASS_ONE) {
@@ -154,7 +192,7 @@ bool it_classes_joinable(uint32_t next_class, uint32_t current_class) {
            (current_class == IT_CLASS_APOSTROPHE && next_class == IT_CLASS_DATE_MONTH);
 }
 
-const merge_callbacks IT_MERGE_CALLBACKS = {it_merged_class, it_is_group_separator, it_classes_joinable};
+constexpr merge_callbacks IT_MERGE_CALLBACKS = {it_merged_class, it_is_group_separator, it_classes_joinable};
 
 // After the rules: a written 1 or -1 right before a token that a rule read
 // (or before another written 1 or -1) is read UNO or MENO UNO; one before a
@@ -173,7 +211,7 @@ qx_status_t it_verbalise_token(language_renderer *r, norm_token *t, token_list *
 }
 
 // The unit symbols, indexed as the unit tables are.
-const char *const IT_UNIT_SYMBOLS[92] = {
+const char *const IT_UNIT_SYMBOLS[] = {
     "°",   "º",   "°C",  "ºC",  "°F",   "ºF",   "M",   "M2",  "M²",  "M3",   "M³",  "CM",  "CM2", "CM²", "CM3", "CM³",
     "MM",  "MM2", "MM²", "MM3", "MM³",  "KM",   "KM2", "KM²", "KM3", "KM³",  "DM",  "DM2", "DM²", "DM3", "DM³", "FT",
     "FT2", "FT²", "FT3", "FT³", "YD",   "YD2",  "YD²", "YD3", "YD³", "MI",   "MI2", "MI²", "MI3", "MI³", "G",   "KG",
@@ -181,35 +219,34 @@ const char *const IT_UNIT_SYMBOLS[92] = {
     "PB",  "EB",  "ZB",  "YB",  "KBPS", "MBPS", "HZ",  "MHZ", "GHZ", "THZ",  "KW",  "MW",  "GW",  "TW",  "PW",  "KWH",
     "MWH", "GWH", "TWH", "PWH", "PA",   "KPA",  "V",   "KV",  "RPM", "KCAL", "DB",  "RAD"};
 
-const language_rules IT_RULES = with_shared_defaults({
-    .class_count = 20,
-    .tag_rules = rule_table(IT_TAG_RULES),
-    .classify_rules = rule_table(IT_CLASSIFY_RULES),
-    .verbalise_rules = {},
-    .convert_rules = rule_table(IT_CONVERT_RULES),
-    .flagged_verbalise_rules = rule_table(IT_VERBALISE_RULES),  // it_verbalise_token runs them
-    .roles = &it_class_roles,
-    .unit_symbols = IT_UNIT_SYMBOLS,
-    .unit_symbol_count = 92,
-    .unit_trie_in_place = false,
-    .renderer = &IT_RENDERER_OPS,
-    .analyser_failure_id = STEP_IT_ANALYSER,
-    .renderer_failure_id = STEP_IT_RENDERER,
-    .merge = &IT_MERGE_CALLBACKS,
-    .spelled = &IT_SPELLED_CUT,
-    .split = &IT_SPLIT_OPTIONS,
-    .characters =
-        {
-            .is_letter = latin_letter,
-            .letters = "À à È è É é Ì ì Ò ò Ù ù",
-            .hyphen_is_letter = false,
-            .spells_letters = true,
-            .punctuation = ". : , \" ? ! \n",
-            .symbols_before = "°C ºC °F ºF",
-            .symbols_after = "+ = × ÷ / ª # @ % & \n _ ( ) ° º — ― … ” “",
-            .alphabet_after = "ª ʒ ʣ ʃ ʧ ŋ ɔ ɛ ɲ ʎ",
-        },
-    .spoken_held = it_spoken_held,
-    .written_commit = &IT_WRITTEN_COMMIT,
-});
+static_assert(std::size(IT_UNIT_SYMBOLS) == IT_UNIT_COUNT, "a symbol for every unit");
+
+constexpr language_rules IT_RULES = with_shared_defaults(language_rules{}
+    .with_class_count(IT_RULE_COUNT)
+    .with_tag_rules(rule_table(IT_TAG_RULES))
+    .with_classify_rules(rule_table(IT_CLASSIFY_RULES))
+    .with_verbalise_rules({})
+    .with_convert_rules(rule_table(IT_CONVERT_RULES))
+    .with_flagged_verbalise_rules(rule_table(IT_VERBALISE_RULES))  // it_verbalise_token runs them
+    .with_roles(&it_class_roles)
+    .with_unit_symbols(IT_UNIT_SYMBOLS)
+    .with_unit_symbol_count(std::size(IT_UNIT_SYMBOLS))
+    .with_unit_trie_in_place(false)
+    .with_renderer(&IT_RENDERER_OPS)
+    .with_analyser_failure_id(STEP_IT_ANALYSER)
+    .with_renderer_failure_id(STEP_IT_RENDERER)
+    .with_merge(&IT_MERGE_CALLBACKS)
+    .with_spelled(&IT_SPELLED_CUT)
+    .with_split(&IT_SPLIT_OPTIONS)
+    .with_characters(language_characters{}
+        .with_is_letter(latin_letter)
+        .with_letters("À à È è É é Ì ì Ò ò Ù ù")
+        .with_hyphen_is_letter(false)
+        .with_spells_letters(true)
+        .with_punctuation(". : , \" ? ! \n")
+        .with_symbols_before("°C ºC °F ºF")
+        .with_symbols_after("+ = × ÷ / ª # @ % & \n _ ( ) ° º — ― … ” “")
+        .with_alphabet_after("ª ʒ ʣ ʃ ʧ ŋ ɔ ɛ ɲ ʎ"))
+    .with_spoken_held(it_spoken_held)
+    .with_written_commit(&IT_WRITTEN_COMMIT));
 

@@ -8,11 +8,37 @@
 #include "textnorm/european/italian/it_classes.h"
 #include "textnorm/rules.h"
 
+// The rule classes, named after their tag rules (IT_RULE_CARDINAL runs
+// it_tag_cardinal and it_verbalise_cardinal).
+enum it_rule_class : int32_t {
+    IT_RULE_WORD,
+    IT_RULE_CUSTOM_PRONUNCIATION,
+    IT_RULE_PUNCTUATION,
+    IT_RULE_CARDINAL,
+    IT_RULE_NEGATIVE,
+    IT_RULE_RANGE,
+    IT_RULE_ORDINAL,
+    IT_RULE_NEGATIVE_ORDINAL,
+    IT_RULE_SYMBOL,
+    IT_RULE_DECIMAL,
+    IT_RULE_UNIT,
+    IT_RULE_ALPHANUMERIC,
+    IT_RULE_TIME,
+    IT_RULE_FRACTION,
+    IT_RULE_URL,
+    IT_RULE_MONEY,
+    IT_RULE_ABBREVIATION,
+    IT_RULE_TELEPHONE,
+    IT_RULE_DATE,
+    IT_RULE_PERIOD_LETTER,
+    IT_RULE_COUNT,
+};
+
 extern const language_rules IT_RULES;
 // The unit symbols, indexed as the unit tables are.
-extern const char *const IT_UNIT_SYMBOLS[92];
-extern const float IT_TAG_CLASS_WEIGHTS[45];
-extern const float IT_CLASSIFY_CLASS_WEIGHTS[45];
+extern const char *const IT_UNIT_SYMBOLS[];
+extern const class_weight_table<IT_CLASS_COUNT> IT_TAG_CLASS_WEIGHTS;
+extern const class_weight_table<IT_CLASS_COUNT> IT_CLASSIFY_CLASS_WEIGHTS;
 extern const class_roles it_class_roles;
 extern const merge_callbacks IT_MERGE_CALLBACKS;
 

@@ -8,13 +8,37 @@
 #include "textnorm/european/portuguese/pt_classes.h"
 #include "textnorm/rules.h"
 
-enum { PT_RULE_COUNT = 20 };
+// The rule classes, named after their tag rules (PT_RULE_CARDINAL runs
+// pt_tag_cardinal and pt_verbalise_cardinal).
+enum pt_rule_class : int32_t {
+    PT_RULE_WORD,
+    PT_RULE_CUSTOM_PRONUNCIATION,
+    PT_RULE_PUNCTUATION,
+    PT_RULE_CARDINAL,
+    PT_RULE_NEGATIVE,
+    PT_RULE_RANGE,
+    PT_RULE_DECIMAL,
+    PT_RULE_ALPHANUMERIC,
+    PT_RULE_FRACTION,
+    PT_RULE_UNIT,
+    PT_RULE_TIME,
+    PT_RULE_SYMBOL,
+    PT_RULE_URL,
+    PT_RULE_MONEY,
+    PT_RULE_ABBREVIATION,
+    PT_RULE_TELEPHONE,
+    PT_RULE_DATE,
+    PT_RULE_PERIOD_LETTER,
+    PT_RULE_ORDINAL,
+    PT_RULE_NEGATIVE_ORDINAL,
+    PT_RULE_COUNT,
+};
 
 extern const language_rules PT_RULES;
 // The unit symbols, indexed as the unit tables are.
-extern const char *const PT_UNIT_SYMBOLS[92];
-extern const float PT_TAG_WEIGHTS[PT_CLASS_COUNT];
-extern const float PT_CLASSIFY_WEIGHTS[PT_CLASS_COUNT];
+extern const char *const PT_UNIT_SYMBOLS[];
+extern const class_weight_table<PT_CLASS_COUNT> PT_TAG_WEIGHTS;
+extern const class_weight_table<PT_CLASS_COUNT> PT_CLASSIFY_WEIGHTS;
 extern const class_roles pt_class_roles;
 extern const merge_callbacks PT_MERGE_CALLBACKS;
 

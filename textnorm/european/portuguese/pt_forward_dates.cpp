@@ -3,6 +3,7 @@
 // month names).
 #include <string.h>
 
+#include <iterator>
 #include <string>
 
 #include "textnorm/european/portuguese/pt_forward_support.h"
@@ -22,7 +23,7 @@ qx_status_t fail(qx_status_t st, const char *site) {
 }
 
 int32_t month_form(const char *text) {
-    for (int32_t i = 0; i < 24; i++)
+    for (int32_t i = 0; i < (int32_t)std::size(WRITTEN_MONTHS); i++)
         if (strcmp(text, WRITTEN_MONTHS[i]) == 0) return i;
     return -1;
 }
@@ -38,7 +39,8 @@ bool year_text(const char *s) { return strlen(s) == 4 && is_all_digits(s) && s[0
 std::string month_name(const norm_token *t) {
     int64_t i = t->table_index;
     if (i < 0) i = pt_small_value(t->text) - 1;
-    return i >= 0 && i < 24 ? SPOKEN_MONTHS[i % 12] : "";
+    const int64_t months = (int64_t)std::size(SPOKEN_MONTHS);
+    return i >= 0 && i < (int64_t)std::size(WRITTEN_MONTHS) ? SPOKEN_MONTHS[i % months] : "";
 }
 
 qx_status_t clear_rendered(norm_token *t) {

@@ -3,6 +3,7 @@
 // with the number's gender following a feminine unit or currency.
 #include <string.h>
 
+#include <iterator>
 #include <string>
 
 #include "textnorm/european/portuguese/pt_forward_support.h"
@@ -85,6 +86,7 @@ const unit_name UNIT_NAMES[92] = {
     {"RADIANO", "RADIANOS"},
     {"MILIAMPERE HORAS", "MILIAMPERE HORAS"},
 };
+constexpr int32_t UNIT_COUNT = (int32_t)std::size(UNIT_NAMES);
 
 bool feminine_unit(int32_t i) { return (i >= 33 && i <= 42) || i == 46 || i == 47 || i == 48 || i == 53 || i == 57; }
 
@@ -151,13 +153,14 @@ const currency CURRENCIES[52] = {
     {"NGN", "NAIRA NIGERIANA", "NAIRAS NIGERIANAS", "KOBO", "KOBO", F, M},
     {"VES", "BOLÍVAR VENEZUELANO", "BOLÍVARES VENEZUELANOS", "CÉNTIMO", "CÉNTIMOS", M, M},
 };
+constexpr int32_t CURRENCY_COUNT = (int32_t)std::size(CURRENCIES);
 
 int32_t currency_gender(int32_t i) { return CURRENCIES[i].gender == F ? PT_FEMININE : PT_MASCULINE; }
 
 // The first currency (in table order) that starts the text, or -1.
 int32_t currency_prefix(const char *text) {
     size_t n = 0;
-    for (int32_t i = 0; i < 52; i++)
+    for (int32_t i = 0; i < CURRENCY_COUNT; i++)
         if (text_starts_with(text, CURRENCIES[i].sign, &n)) return i;
     return -1;
 }
@@ -274,7 +277,7 @@ void amount_of(const norm_token *t, std::string *digits, std::string *cents) {
     std::string s = t->text;
     if (!s.empty() && s[0] == '-') s.erase(0, 1);
     const int32_t c = t->table_index;
-    if (c >= 0 && c < 52) {
+    if (c >= 0 && c < CURRENCY_COUNT) {
         const std::string sign = CURRENCIES[c].sign;
         if (s.compare(0, sign.size(), sign) == 0) s.erase(0, sign.size());
         else if (s.size() >= sign.size() && s.compare(s.size() - sign.size(), sign.size(), sign) == 0)
@@ -365,7 +368,7 @@ qx_status_t pt_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
 
 qx_status_t pt_verbalise_unit(norm_token *t) {
     if (t->token_class == PT_CLASS_UNIT_PER) return pt_set(t, "POR");
-    if (t->token_class != PT_CLASS_UNIT || t->table_index < 0 || t->table_index >= 92) return QX_STATUS_SUCCESS;
+    if (t->token_class != PT_CLASS_UNIT || t->table_index < 0 || t->table_index >= UNIT_COUNT) return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
     const bool one =
         (pt_class_in(p, {CLASS_CARDINAL}) && strcmp(p->text, "1") == 0) || pt_class_in(p, {PT_CLASS_UNIT_PER});
@@ -376,7 +379,7 @@ qx_status_t pt_verbalise_unit(norm_token *t) {
     if (pt_class_in(p, {PT_CLASS_UNIT})) first = p;
     else if (pt_class_in(p, {PT_CLASS_URL_DOT}) && pt_class_in(token_prev_word(p), {PT_CLASS_UNIT}))
         first = token_prev_word(p);
-    if (first && first->table_index >= 0 && first->table_index < 92) st = pt_set(first, UNIT_NAMES[first->table_index].one);
+    if (first && first->table_index >= 0 && first->table_index < UNIT_COUNT) st = pt_set(first, UNIT_NAMES[first->table_index].one);
     return st;
 }
 
@@ -483,7 +486,7 @@ qx_status_t pt_verbalise_money(norm_token *t) {
     // A sign before the amount with a blank (€ 12,50) reads after it, as
     // 12,50 € does; the sign itself then reads nothing.
     if (norm_token *sign = currency_before_amount(&PT_AMOUNT, t)) {
-        if (sign->table_index < 0 || sign->table_index >= 52) return QX_STATUS_SUCCESS;
+        if (sign->table_index < 0 || sign->table_index >= CURRENCY_COUNT) return QX_STATUS_SUCCESS;
         const currency &cur = CURRENCIES[sign->table_index];
         // The number agrees with the currency's name, as before it.
         qx_status_t st = QX_STATUS_SUCCESS;
@@ -497,10 +500,10 @@ qx_status_t pt_verbalise_money(norm_token *t) {
     }
     const uint32_t cls = t->token_class;
     if (cls == PT_CLASS_CURRENCY) {
-        if (t->table_index < 0 || t->table_index >= 52) return QX_STATUS_SUCCESS;
+        if (t->table_index < 0 || t->table_index >= CURRENCY_COUNT) return QX_STATUS_SUCCESS;
         return pt_set(t, currency_after(token_prev_word(t), CURRENCIES[t->table_index]));
     }
-    if ((cls != PT_CLASS_MONEY && cls != PT_CLASS_NEGATIVE_MONEY) || t->table_index < 0 || t->table_index >= 52)
+    if ((cls != PT_CLASS_MONEY && cls != PT_CLASS_NEGATIVE_MONEY) || t->table_index < 0 || t->table_index >= CURRENCY_COUNT)
         return QX_STATUS_SUCCESS;
     const currency &cur = CURRENCIES[t->table_index];
     const char *site = cls == 24 ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT;

@@ -16,7 +16,7 @@ namespace {
 
 const int64_t PT_DIGIT_BY_DIGIT = (int64_t)1 << 32;
 
-inline float pt_tag_weight(const norm_token *t) { return class_weight(PT_TAG_WEIGHTS, PT_CLASS_COUNT, t->token_class); }
+inline float pt_tag_weight(const norm_token *t) { return class_weight(PT_TAG_WEIGHTS.weight, PT_CLASS_COUNT, t->token_class); }
 
 inline bool pt_class_in(const norm_token *t, std::initializer_list<uint32_t> set) {
     if (!t) return false;

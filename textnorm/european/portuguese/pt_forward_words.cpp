@@ -3,6 +3,7 @@
 // telephone numbers and a letter before a period.
 #include <string.h>
 
+#include <iterator>
 #include <string>
 
 #include "textnorm/european/portuguese/pt_forward_support.h"
@@ -341,7 +342,8 @@ qx_status_t pt_verbalise_url(norm_token *t) {
 }
 
 qx_status_t pt_verbalise_abbreviation(norm_token *t) {
-    if (t->token_class != PT_CLASS_ABBREVIATION || t->table_index < 0 || t->table_index >= 42) return QX_STATUS_SUCCESS;
+    if (t->token_class != PT_CLASS_ABBREVIATION || t->table_index < 0 || t->table_index >= (int32_t)std::size(ABBREVIATIONS))
+        return QX_STATUS_SUCCESS;
     return pt_set(t, ABBREVIATIONS[t->table_index].spoken);
 }
 

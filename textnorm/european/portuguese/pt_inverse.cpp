@@ -61,7 +61,7 @@ bool is_teen(const char *w) {
     return false;
 }
 
-float weight(const norm_token *t) { return class_weight(PT_CLASSIFY_WEIGHTS, PT_CLASS_COUNT, t->token_class); }
+float weight(const norm_token *t) { return class_weight(PT_CLASSIFY_WEIGHTS.weight, PT_CLASS_COUNT, t->token_class); }
 int multiplier_power(const char *w) { return lookup(MULTIPLIERS, w, 0); }
 int number_value(const char *w) { return pt_tens_value(w) + pt_hundreds_value(w); }
 int digit_value(const char *w) { return lookup(DIGIT_WORDS, w, -1); }
@@ -104,7 +104,7 @@ constexpr decimal_words PT_DECIMALS = decimal_words{}
     .with_is_fraction(is_fraction);
 
 constexpr spoken_numbers PT_NUMBERS = spoken_numbers{}
-    .with_classify_weights(PT_CLASSIFY_WEIGHTS)
+    .with_classify_weights(PT_CLASSIFY_WEIGHTS.weight)
     .with_weight_count(PT_CLASS_COUNT)
     .with_operator_class(PT_CLASS_SYMBOL)
     .with_comma_class(PT_CLASS_DECIMAL_COMMA)

@@ -3,6 +3,8 @@
 // tables.
 #include <string.h>
 
+#include <iterator>
+
 #include "base/errors.h"
 #include "textnorm/chars.h"
 #include "textnorm/commit.h"
@@ -12,32 +14,43 @@
 namespace {
 
 const analyse_rule PT_TAG_RULES[] = {
-    {0, pt_tag_word},        {1, pt_tag_custom_pronunciation}, {2, pt_tag_punctuation},   {3, pt_tag_cardinal},
-    {4, pt_tag_negative},    {5, pt_tag_range},                {6, pt_tag_decimal},       {7, pt_tag_alphanumeric},
-    {8, pt_tag_fraction},    {9, pt_tag_unit},                 {10, pt_tag_time},         {11, pt_tag_symbol},
-    {12, pt_tag_url},        {13, pt_tag_money},               {14, pt_tag_abbreviation}, {15, pt_tag_telephone},
-    {16, pt_tag_date},       {17, pt_tag_period_letter},       {18, pt_tag_ordinal},      {19, pt_tag_negative_ordinal},
+    {PT_RULE_WORD, pt_tag_word}, {PT_RULE_CUSTOM_PRONUNCIATION, pt_tag_custom_pronunciation},
+    {PT_RULE_PUNCTUATION, pt_tag_punctuation}, {PT_RULE_CARDINAL, pt_tag_cardinal},
+    {PT_RULE_NEGATIVE, pt_tag_negative}, {PT_RULE_RANGE, pt_tag_range}, {PT_RULE_DECIMAL, pt_tag_decimal},
+    {PT_RULE_ALPHANUMERIC, pt_tag_alphanumeric}, {PT_RULE_FRACTION, pt_tag_fraction}, {PT_RULE_UNIT, pt_tag_unit},
+    {PT_RULE_TIME, pt_tag_time}, {PT_RULE_SYMBOL, pt_tag_symbol}, {PT_RULE_URL, pt_tag_url},
+    {PT_RULE_MONEY, pt_tag_money}, {PT_RULE_ABBREVIATION, pt_tag_abbreviation},
+    {PT_RULE_TELEPHONE, pt_tag_telephone}, {PT_RULE_DATE, pt_tag_date},
+    {PT_RULE_PERIOD_LETTER, pt_tag_period_letter}, {PT_RULE_ORDINAL, pt_tag_ordinal},
+    {PT_RULE_NEGATIVE_ORDINAL, pt_tag_negative_ordinal},
 };
 
 const render_rule PT_VERBALISE_RULES[] = {
-    {0, pt_verbalise_word},          {1, pt_verbalise_custom_pronunciation}, {2, pt_verbalise_punctuation},
-    {3, pt_verbalise_cardinal},      {4, pt_verbalise_negative},             {5, pt_verbalise_range},
-    {6, pt_verbalise_decimal},       {7, pt_verbalise_alphanumeric},         {8, pt_verbalise_fraction},
-    {9, pt_verbalise_unit},          {10, pt_verbalise_time},                {11, pt_verbalise_symbol},
-    {12, pt_verbalise_url},          {13, pt_verbalise_money},               {14, pt_verbalise_abbreviation},
-    {15, pt_verbalise_telephone},    {16, pt_verbalise_date},                {17, pt_verbalise_period_letter},
-    {18, pt_verbalise_ordinal},      {19, pt_verbalise_negative_ordinal},
+    {PT_RULE_WORD, pt_verbalise_word}, {PT_RULE_CUSTOM_PRONUNCIATION, pt_verbalise_custom_pronunciation},
+    {PT_RULE_PUNCTUATION, pt_verbalise_punctuation}, {PT_RULE_CARDINAL, pt_verbalise_cardinal},
+    {PT_RULE_NEGATIVE, pt_verbalise_negative}, {PT_RULE_RANGE, pt_verbalise_range},
+    {PT_RULE_DECIMAL, pt_verbalise_decimal}, {PT_RULE_ALPHANUMERIC, pt_verbalise_alphanumeric},
+    {PT_RULE_FRACTION, pt_verbalise_fraction}, {PT_RULE_UNIT, pt_verbalise_unit}, {PT_RULE_TIME, pt_verbalise_time},
+    {PT_RULE_SYMBOL, pt_verbalise_symbol}, {PT_RULE_URL, pt_verbalise_url}, {PT_RULE_MONEY, pt_verbalise_money},
+    {PT_RULE_ABBREVIATION, pt_verbalise_abbreviation}, {PT_RULE_TELEPHONE, pt_verbalise_telephone},
+    {PT_RULE_DATE, pt_verbalise_date}, {PT_RULE_PERIOD_LETTER, pt_verbalise_period_letter},
+    {PT_RULE_ORDINAL, pt_verbalise_ordinal}, {PT_RULE_NEGATIVE_ORDINAL, pt_verbalise_negative_ordinal},
 };
 
 const analyse_rule PT_CLASSIFY_RULES[] = {
-    {0, pt_classify_word}, {2, pt_classify_punctuation}, {3, pt_classify_cardinal}, {6, pt_classify_decimal},
-    {11, pt_classify_symbol},
+    {PT_RULE_WORD, pt_classify_word}, {PT_RULE_PUNCTUATION, pt_classify_punctuation},
+    {PT_RULE_CARDINAL, pt_classify_cardinal}, {PT_RULE_DECIMAL, pt_classify_decimal},
+    {PT_RULE_SYMBOL, pt_classify_symbol},
 };
 
 const render_rule PT_CONVERT_RULES[] = {
-    {0, pt_convert_word}, {2, pt_convert_punctuation}, {3, pt_convert_cardinal}, {6, pt_convert_decimal},
-    {11, pt_convert_symbol},
+    {PT_RULE_WORD, pt_convert_word}, {PT_RULE_PUNCTUATION, pt_convert_punctuation},
+    {PT_RULE_CARDINAL, pt_convert_cardinal}, {PT_RULE_DECIMAL, pt_convert_decimal},
+    {PT_RULE_SYMBOL, pt_convert_symbol},
 };
+
+static_assert(std::size(PT_TAG_RULES) == PT_RULE_COUNT && std::size(PT_VERBALISE_RULES) == PT_RULE_COUNT,
+              "a tag rule and a verbalise rule for every rule class");
 
 // Letters and digits, HTTP/WWW keywords, a letter before a period and the
 // spelled top-level domains (table rows 8 to 75) are read one character at a
@@ -49,15 +62,17 @@ bool pt_spelled_token(const norm_token *t) {
            c == PT_CLASS_INITIAL || (c == PT_CLASS_URL_DOMAIN && t->table_index >= 8 && t->table_index <= 75);
 }
 
-const split_options PT_SPLIT_OPTIONS = {.match_single_character = false,
-                                        .space_after_earlier_pieces = false,
-                                        .piece_failure_keeps_status = false,
-                                        .word_class = CLASS_WORD};
-const spelled_cut PT_SPELLED_CUT = {.spelled = pt_spelled_token,
-                                     .letter_class = PT_CLASS_SPELLED_LETTER,
-                                     .digit_class = PT_CLASS_SPELLED_DIGIT,
-                                     .mode = SPELLED_CUT_BYTES,
-                                     .skip_empty = false};
+constexpr split_options PT_SPLIT_OPTIONS = split_options{}
+    .with_match_single_character(false)
+    .with_space_after_earlier_pieces(false)
+    .with_piece_failure_keeps_status(false)
+    .with_word_class(CLASS_WORD);
+constexpr spelled_cut PT_SPELLED_CUT = spelled_cut{}
+    .with_spelled(pt_spelled_token)
+    .with_letter_class(PT_CLASS_SPELLED_LETTER)
+    .with_digit_class(PT_CLASS_SPELLED_DIGIT)
+    .with_mode(SPELLED_CUT_BYTES)
+    .with_skip_empty(false);
 
 // Spoken words: number words, decimal digits, operator words, spaces and the
 // words of an operator or a decimal wait for the next word.
@@ -70,64 +85,88 @@ bool pt_spoken_held(const norm_token *t) {
 
 // Written text: a currency after a number (or after decimal digits, or after
 // a space after a number) is complete; a space waits after a number, minutes
-// or a unit while the rules that read them (rule classes 3 cardinal, 10 time,
-// 9 unit) run; any other class not complete at once waits.
+// or a unit while the rules that read them (cardinal, time, unit) run; any
+// other class not complete at once waits.
 bool pt_written_held(const text_normalizer *tn, const norm_token *t) {
     const norm_token *prev = t->prev;
     if (t->token_class == PT_CLASS_CURRENCY)
         return !(commit_is_number(prev) || commit_class_any(prev, PT_CLASS_DECIMAL_DIGITS) ||
                  (commit_class_any(prev, PT_CLASS_SPACE) && commit_is_number(prev->prev)));
     if (t->token_class != PT_CLASS_SPACE) return true;
-    return (commit_rule_in_order(tn, 3) && commit_is_number(prev)) ||
-           (commit_rule_in_order(tn, 10) && commit_class_any(prev, PT_CLASS_TIME_MINUTES)) ||
-           (commit_rule_in_order(tn, 9) && commit_class_any(prev, PT_CLASS_UNIT));
+    return (commit_rule_in_order(tn, PT_RULE_CARDINAL) && commit_is_number(prev)) ||
+           (commit_rule_in_order(tn, PT_RULE_TIME) && commit_class_any(prev, PT_CLASS_TIME_MINUTES)) ||
+           (commit_rule_in_order(tn, PT_RULE_UNIT) && commit_class_any(prev, PT_CLASS_UNIT));
 }
 
-// Rule classes: 3 cardinal, 4 negative, 6 decimal, 8 fraction, 10 time,
-// 12 web address, 14 abbreviation, 15 telephone, 18 ordinal, 19 negative
-// ordinal (the ordinal marks wait for the last two).
-const written_commit PT_WRITTEN_COMMIT = {
-    .complete = {CLASS_CUSTOM, PT_CLASS_ABBREVIATION},
-    .symbol_class = PT_CLASS_SYMBOL,
-    .symbol_waits = {{"(", 15}, {"/", 8}, {"ª", 18}, {"ª", 19}, {"º", 18}, {"º", 19}},
-    .checks = {{12, SENTENCE_PERIOD},
-               {14, SENTENCE_PERIOD},
-               {10, COLON_AFTER_HOUR},
-               {3, PERIOD_AFTER_NUMBER},
-               {4, PERIOD_AFTER_NUMBER},
-               {6, COMMA_AFTER_NUMBER},
-               {18, PERIOD_AFTER_NUMBER},
-               {19, PERIOD_AFTER_NUMBER}},
-    .numbers = {CLASS_CARDINAL, CLASS_NEGATIVE},
-    .time_parts = {},
-    .short_class = CLASS_NONE,  // no TIME check
-    .held = pt_written_held,
-};
+// The ordinal marks wait for the rules of ordinals.
+constexpr written_commit PT_WRITTEN_COMMIT = written_commit{}
+    .with_complete({CLASS_CUSTOM, PT_CLASS_ABBREVIATION})
+    .with_symbol_class(PT_CLASS_SYMBOL)
+    .with_symbol_waits({{"(", PT_RULE_TELEPHONE},
+        {"/", PT_RULE_FRACTION},
+        {"ª", PT_RULE_ORDINAL},
+        {"ª", PT_RULE_NEGATIVE_ORDINAL},
+        {"º", PT_RULE_ORDINAL},
+        {"º", PT_RULE_NEGATIVE_ORDINAL}})
+    .with_checks({{PT_RULE_URL, SENTENCE_PERIOD},
+        {PT_RULE_ABBREVIATION, SENTENCE_PERIOD},
+        {PT_RULE_TIME, COLON_AFTER_HOUR},
+        {PT_RULE_CARDINAL, PERIOD_AFTER_NUMBER},
+        {PT_RULE_NEGATIVE, PERIOD_AFTER_NUMBER},
+        {PT_RULE_DECIMAL, COMMA_AFTER_NUMBER},
+        {PT_RULE_ORDINAL, PERIOD_AFTER_NUMBER},
+        {PT_RULE_NEGATIVE_ORDINAL, PERIOD_AFTER_NUMBER}})
+    .with_numbers({CLASS_CARDINAL, CLASS_NEGATIVE})
+    .with_time_parts({})
+    .with_short_class(CLASS_NONE)  // no TIME check
+    .with_held(pt_written_held);
 
 }  // namespace
 
-// Indexed by token class 0..40.
-const float PT_TAG_WEIGHTS[PT_CLASS_COUNT] = {
-    0,  1,  100, 0.5f, 1,  1,  1,  2,  4, 0.5f, 2, 2, 2, 4, 2, 3, 3, 3, 3, 1, 1,
-    1,  10, 11,  5,    5,  5,  5,  2,  2, 2,    5, 5, 5, 5, 2, 2, 1, 1, 2, 0.5f};
-const float PT_CLASSIFY_WEIGHTS[PT_CLASS_COUNT] = {0, 0.1f, 2, 2, 2, 2, 2, 2, 5, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
-                                                   2, 2,    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0.5f};
+// Weights by token class: of the tag rules (written text), then of the
+// classify rules (spoken words).
+constexpr class_weight_table<PT_CLASS_COUNT> PT_TAG_WEIGHTS = class_weights_by_name<PT_CLASS_COUNT>({
+    {CLASS_NONE, 0}, {CLASS_WORD, 1}, {CLASS_CUSTOM, 100}, {CLASS_PUNCTUATION, 0.5f}, {CLASS_CARDINAL, 1},
+    {CLASS_NEGATIVE, 1}, {CLASS_RANGE, 1}, {PT_CLASS_DECIMAL_COMMA, 2}, {PT_CLASS_DECIMAL_DIGITS, 4},
+    {PT_CLASS_ALPHANUMERIC, 0.5f}, {PT_CLASS_SPELLED_LETTER, 2}, {PT_CLASS_SPELLED_DIGIT, 2},
+    {PT_CLASS_FRACTION_SLASH, 2}, {PT_CLASS_UNIT, 4}, {PT_CLASS_UNIT_PER, 2}, {PT_CLASS_TIME_COLON, 3},
+    {PT_CLASS_TIME_H, 3}, {PT_CLASS_TIME_MINUTES, 3}, {PT_CLASS_TIME_HOUR, 3}, {PT_CLASS_SYMBOL, 1},
+    {PT_CLASS_URL_DOT, 1}, {PT_CLASS_URL_COLON, 1}, {PT_CLASS_URL_KEYWORD, 10}, {PT_CLASS_URL_DOMAIN, 11},
+    {PT_CLASS_MONEY, 5}, {PT_CLASS_CURRENCY, 5}, {PT_CLASS_NEGATIVE_MONEY, 5}, {PT_CLASS_ABBREVIATION, 5},
+    {PT_CLASS_PHONE_GROUP, 2}, {PT_CLASS_PHONE_AREA, 2}, {PT_CLASS_PHONE_SEPARATOR, 2},
+    {PT_CLASS_DATE_SEPARATOR, 5}, {PT_CLASS_DATE_DAY, 5}, {PT_CLASS_DATE_MONTH, 5}, {PT_CLASS_DATE_YEAR, 5},
+    {PT_CLASS_INITIAL, 2}, {PT_CLASS_INITIAL_PERIOD, 2}, {PT_CLASS_ORDINAL, 1}, {PT_CLASS_NEGATIVE_ORDINAL, 1},
+    {PT_CLASS_APOSTROPHE, 2}, {PT_CLASS_SPACE, 0.5f},
+});
 
-const class_roles pt_class_roles = {
-    .date_day = PT_CLASS_DATE_DAY,
-    .date_month = PT_CLASS_DATE_MONTH,
-    .date_year = PT_CLASS_DATE_YEAR,
-    .date_separator = PT_CLASS_DATE_SEPARATOR,
-    .run_start = CLASS_WORD,
-    .run_end = PT_CLASS_APOSTROPHE,
-    .run_follow = PT_CLASS_SPACE,
-    .space_class = PT_CLASS_SPACE,
-    .punctuation_class = CLASS_PUNCTUATION,
-    .custom_class = CLASS_CUSTOM,
-    .attached_class = PT_CLASS_APOSTROPHE,
-    .spelled_class = PT_CLASS_SPELLED_LETTER,
-    .rendered_spelled_class = PT_CLASS_SPELLED_LETTER,
-};
+constexpr class_weight_table<PT_CLASS_COUNT> PT_CLASSIFY_WEIGHTS = class_weights_by_name<PT_CLASS_COUNT>({
+    {CLASS_NONE, 0}, {CLASS_WORD, 0.1f}, {CLASS_CUSTOM, 2}, {CLASS_PUNCTUATION, 2}, {CLASS_CARDINAL, 2},
+    {CLASS_NEGATIVE, 2}, {CLASS_RANGE, 2}, {PT_CLASS_DECIMAL_COMMA, 2}, {PT_CLASS_DECIMAL_DIGITS, 5},
+    {PT_CLASS_ALPHANUMERIC, 2}, {PT_CLASS_SPELLED_LETTER, 2}, {PT_CLASS_SPELLED_DIGIT, 2},
+    {PT_CLASS_FRACTION_SLASH, 2}, {PT_CLASS_UNIT, 2}, {PT_CLASS_UNIT_PER, 2}, {PT_CLASS_TIME_COLON, 2},
+    {PT_CLASS_TIME_H, 2}, {PT_CLASS_TIME_MINUTES, 2}, {PT_CLASS_TIME_HOUR, 2}, {PT_CLASS_SYMBOL, 2},
+    {PT_CLASS_URL_DOT, 2}, {PT_CLASS_URL_COLON, 2}, {PT_CLASS_URL_KEYWORD, 2}, {PT_CLASS_URL_DOMAIN, 2},
+    {PT_CLASS_MONEY, 2}, {PT_CLASS_CURRENCY, 2}, {PT_CLASS_NEGATIVE_MONEY, 2}, {PT_CLASS_ABBREVIATION, 2},
+    {PT_CLASS_PHONE_GROUP, 2}, {PT_CLASS_PHONE_AREA, 2}, {PT_CLASS_PHONE_SEPARATOR, 2},
+    {PT_CLASS_DATE_SEPARATOR, 2}, {PT_CLASS_DATE_DAY, 2}, {PT_CLASS_DATE_MONTH, 2}, {PT_CLASS_DATE_YEAR, 2},
+    {PT_CLASS_INITIAL, 2}, {PT_CLASS_INITIAL_PERIOD, 2}, {PT_CLASS_ORDINAL, 2}, {PT_CLASS_NEGATIVE_ORDINAL, 2},
+    {PT_CLASS_APOSTROPHE, 2}, {PT_CLASS_SPACE, 0.5f},
+});
+
+constexpr class_roles pt_class_roles = class_roles{}
+    .with_date_day(PT_CLASS_DATE_DAY)
+    .with_date_month(PT_CLASS_DATE_MONTH)
+    .with_date_year(PT_CLASS_DATE_YEAR)
+    .with_date_separator(PT_CLASS_DATE_SEPARATOR)
+    .with_run_start(CLASS_WORD)
+    .with_run_end(PT_CLASS_APOSTROPHE)
+    .with_run_follow(PT_CLASS_SPACE)
+    .with_space_class(PT_CLASS_SPACE)
+    .with_punctuation_class(CLASS_PUNCTUATION)
+    .with_custom_class(CLASS_CUSTOM)
+    .with_attached_class(PT_CLASS_APOSTROPHE)
+    .with_spelled_class(PT_CLASS_SPELLED_LETTER)
+    .with_rendered_spelled_class(PT_CLASS_SPELLED_LETTER);
 
 uint32_t pt_merged_class(uint32_t first, uint32_t last) {
     if (last == PT_CLASS_ORDINAL) return first == CLASS_CARDINAL ? PT_CLASS_ORDINAL : PT_CLASS_NEGATIVE_ORDINAL;
@@ -142,10 +181,10 @@ bool pt_classes_joinable(uint32_t next_class, uint32_t current_class) {
            (current_class == PT_CLASS_APOSTROPHE && next_class == PT_CLASS_DATE_MONTH);
 }
 
-const merge_callbacks PT_MERGE_CALLBACKS = {pt_merged_class, pt_is_group_separator, pt_classes_joinable};
+constexpr merge_callbacks PT_MERGE_CALLBACKS = {pt_merged_class, pt_is_group_separator, pt_classes_joinable};
 
 // The unit symbols, indexed as the unit tables are.
-const char *const PT_UNIT_SYMBOLS[92] = {
+const char *const PT_UNIT_SYMBOLS[] = {
     "°",   "°C",  "°F",   "M",    "M2",  "M²",  "M3",  "M³",  "CM",   "CM2", "CM²", "CM3", "CM³", "MM",  "MM2", "MM²",
     "MM3", "MM³", "KM",   "KM2",  "KM²", "KM3", "KM³", "DM",  "DM2",  "DM²", "DM3", "DM³", "FT",  "FT2", "FT²", "FT3",
     "FT³", "YD",  "YD2",  "YD²",  "YD3", "YD³", "MI",  "MI2", "MI²",  "MI3", "MI³", "G",   "KG",  "MG",  "OZ",  "LB",
@@ -153,33 +192,30 @@ const char *const PT_UNIT_SYMBOLS[92] = {
     "ZB",  "YB",  "KBPS", "MBPS", "HZ",  "MHZ", "GHZ", "THZ", "W",    "KW",  "MW",  "GW",  "TW",  "PW",  "KWH", "MWH",
     "GWH", "TWH", "PWH",  "PA",   "KPA", "V",   "KV",  "RPM", "KCAL", "DB",  "RAD", "mAh"};
 
-const language_rules PT_RULES = with_shared_defaults({
-    .class_count = PT_RULE_COUNT,
-    .tag_rules = rule_table(PT_TAG_RULES),
-    .classify_rules = rule_table(PT_CLASSIFY_RULES),
-    .verbalise_rules = rule_table(PT_VERBALISE_RULES),
-    .convert_rules = rule_table(PT_CONVERT_RULES),
-    .roles = &pt_class_roles,
-    .unit_symbols = PT_UNIT_SYMBOLS,
-    .unit_symbol_count = 92,
-    .unit_trie_in_place = false,
-    .analyser_failure_id = STEP_PT_ANALYSER,
-    .renderer_failure_id = STEP_PT_RENDERER,
-    .merge = &PT_MERGE_CALLBACKS,
-    .spelled = &PT_SPELLED_CUT,
-    .split = &PT_SPLIT_OPTIONS,
-    .characters =
-        {
-            .is_letter = latin_letter,
-            .letters = "À à Á á Â â Ã ã Ç ç È è É é Ê ê Í í Ó ó Ô ô Õ õ Ú ú",
-            .hyphen_is_letter = false,
-            .spells_letters = true,
-            .punctuation = ". : , \" ? ! \n",
-            .symbols_before = "@ % & \n _ ( ) °C °F °",
-            .symbols_after = "² ³ + = × ÷ / º ª nº # [ ] — ― … ” “",
-            .alphabet_before = "[ ] ª",
-        },
-    .spoken_held = pt_spoken_held,
-    .written_commit = &PT_WRITTEN_COMMIT,
-});
+constexpr language_rules PT_RULES = with_shared_defaults(language_rules{}
+    .with_class_count(PT_RULE_COUNT)
+    .with_tag_rules(rule_table(PT_TAG_RULES))
+    .with_classify_rules(rule_table(PT_CLASSIFY_RULES))
+    .with_verbalise_rules(rule_table(PT_VERBALISE_RULES))
+    .with_convert_rules(rule_table(PT_CONVERT_RULES))
+    .with_roles(&pt_class_roles)
+    .with_unit_symbols(PT_UNIT_SYMBOLS)
+    .with_unit_symbol_count(std::size(PT_UNIT_SYMBOLS))
+    .with_unit_trie_in_place(false)
+    .with_analyser_failure_id(STEP_PT_ANALYSER)
+    .with_renderer_failure_id(STEP_PT_RENDERER)
+    .with_merge(&PT_MERGE_CALLBACKS)
+    .with_spelled(&PT_SPELLED_CUT)
+    .with_split(&PT_SPLIT_OPTIONS)
+    .with_characters(language_characters{}
+        .with_is_letter(latin_letter)
+        .with_letters("À à Á á Â â Ã ã Ç ç È è É é Ê ê Í í Ó ó Ô ô Õ õ Ú ú")
+        .with_hyphen_is_letter(false)
+        .with_spells_letters(true)
+        .with_punctuation(". : , \" ? ! \n")
+        .with_symbols_before("@ % & \n _ ( ) °C °F °")
+        .with_symbols_after("² ³ + = × ÷ / º ª nº # [ ] — ― … ” “")
+        .with_alphabet_before("[ ] ª"))
+    .with_spoken_held(pt_spoken_held)
+    .with_written_commit(&PT_WRITTEN_COMMIT));
 

@@ -64,7 +64,7 @@ bool in_group(const char *const *group, const char *w) {
     return false;
 }
 
-float weight(const norm_token *t) { return class_weight(ES_CLASSIFY_WEIGHTS, 42, t->token_class); }
+float weight(const norm_token *t) { return class_weight(ES_CLASSIFY_WEIGHTS.weight, ES_CLASS_COUNT, t->token_class); }
 int multiplier_power(const char *w) { return lookup(MULTIPLIERS, w, 0); }
 int number_value(const char *w) { return es_small_number_value(w) + es_hundreds_value(w); }
 
@@ -107,7 +107,7 @@ constexpr decimal_words ES_DECIMALS = decimal_words{}
     .with_is_fraction(is_fraction);
 
 constexpr spoken_numbers ES_NUMBERS = spoken_numbers{}
-    .with_classify_weights(ES_CLASSIFY_WEIGHTS)
+    .with_classify_weights(ES_CLASSIFY_WEIGHTS.weight)
     .with_weight_count(ES_CLASS_COUNT)
     .with_operator_class(ES_CLASS_SYMBOL)
     .with_comma_class(ES_CLASS_DECIMAL_COMMA)

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 
 #include "base/errors.h"
@@ -18,8 +19,9 @@
 namespace {
 
 // Spanish numbers its rule classes and token classes as French does, so it
-// runs its rules in French's class order, merges with French's callbacks and
-// commits written text by French's rules.
+// runs its rules in French's order, merges with French's callbacks and commits
+// written text by French's rules; its rule tables name the rule classes by
+// French's names (FR_RULE_...).
 constexpr bool same_classes(std::initializer_list<std::pair<int, int>> pairs) {
     for (const auto &p : pairs)
         if (p.first != p.second) return false;
@@ -41,32 +43,44 @@ static_assert(same_classes({{ES_CLASS_ORDINAL, FR_CLASS_ORDINAL},
               "the classes French's merge callbacks and commit rules read");
 
 const analyse_rule ES_TAG_RULES[] = {
-    {0, es_tag_word},          {1, es_tag_custom_pronunciation}, {2, es_tag_punctuation},     {3, es_tag_cardinal},
-    {4, es_tag_negative},      {5, es_tag_range},                {6, es_tag_ordinal},         {7, es_tag_negative_ordinal},
-    {8, es_tag_symbol},        {9, es_tag_decimal},              {10, es_tag_unit},           {11, es_tag_alphanumeric},
-    {12, es_tag_time},         {13, es_tag_fraction},            {14, es_tag_url},            {15, es_tag_money},
-    {16, es_tag_abbreviation}, {17, es_tag_telephone},           {18, es_tag_date},           {19, es_tag_period_letter},
+    {FR_RULE_WORD, es_tag_word}, {FR_RULE_CUSTOM_PRONUNCIATION, es_tag_custom_pronunciation},
+    {FR_RULE_PUNCTUATION, es_tag_punctuation}, {FR_RULE_CARDINAL, es_tag_cardinal},
+    {FR_RULE_NEGATIVE, es_tag_negative}, {FR_RULE_RANGE, es_tag_range}, {FR_RULE_ORDINAL, es_tag_ordinal},
+    {FR_RULE_NEGATIVE_ORDINAL, es_tag_negative_ordinal}, {FR_RULE_SYMBOL, es_tag_symbol},
+    {FR_RULE_DECIMAL, es_tag_decimal}, {FR_RULE_UNIT, es_tag_unit}, {FR_RULE_ALPHANUMERIC, es_tag_alphanumeric},
+    {FR_RULE_TIME, es_tag_time}, {FR_RULE_FRACTION, es_tag_fraction}, {FR_RULE_URL, es_tag_url},
+    {FR_RULE_MONEY, es_tag_money}, {FR_RULE_ABBREVIATION, es_tag_abbreviation},
+    {FR_RULE_TELEPHONE, es_tag_telephone}, {FR_RULE_DATE, es_tag_date},
+    {FR_RULE_PERIOD_LETTER, es_tag_period_letter},
 };
 
 const render_rule ES_VERBALISE_RULES[] = {
-    {0, es_verbalise_word},          {1, es_verbalise_custom_pronunciation}, {2, es_verbalise_punctuation},
-    {3, es_verbalise_cardinal},      {4, es_verbalise_negative},             {5, es_verbalise_range},
-    {6, es_verbalise_ordinal},       {7, es_verbalise_negative_ordinal},     {8, es_verbalise_symbol},
-    {9, es_verbalise_decimal},       {10, es_verbalise_unit},                {11, es_verbalise_alphanumeric},
-    {12, es_verbalise_time},         {13, es_verbalise_fraction},            {14, es_verbalise_url},
-    {15, es_verbalise_money},        {16, es_verbalise_abbreviation},        {17, es_verbalise_telephone},
-    {18, es_verbalise_date},         {19, es_verbalise_period_letter},
+    {FR_RULE_WORD, es_verbalise_word}, {FR_RULE_CUSTOM_PRONUNCIATION, es_verbalise_custom_pronunciation},
+    {FR_RULE_PUNCTUATION, es_verbalise_punctuation}, {FR_RULE_CARDINAL, es_verbalise_cardinal},
+    {FR_RULE_NEGATIVE, es_verbalise_negative}, {FR_RULE_RANGE, es_verbalise_range},
+    {FR_RULE_ORDINAL, es_verbalise_ordinal}, {FR_RULE_NEGATIVE_ORDINAL, es_verbalise_negative_ordinal},
+    {FR_RULE_SYMBOL, es_verbalise_symbol}, {FR_RULE_DECIMAL, es_verbalise_decimal},
+    {FR_RULE_UNIT, es_verbalise_unit}, {FR_RULE_ALPHANUMERIC, es_verbalise_alphanumeric},
+    {FR_RULE_TIME, es_verbalise_time}, {FR_RULE_FRACTION, es_verbalise_fraction}, {FR_RULE_URL, es_verbalise_url},
+    {FR_RULE_MONEY, es_verbalise_money}, {FR_RULE_ABBREVIATION, es_verbalise_abbreviation},
+    {FR_RULE_TELEPHONE, es_verbalise_telephone}, {FR_RULE_DATE, es_verbalise_date},
+    {FR_RULE_PERIOD_LETTER, es_verbalise_period_letter},
 };
 
 const analyse_rule ES_CLASSIFY_RULES[] = {
-    {0, es_classify_word}, {2, es_classify_punctuation}, {3, es_classify_cardinal}, {8, es_classify_symbol},
-    {9, es_classify_decimal},
+    {FR_RULE_WORD, es_classify_word}, {FR_RULE_PUNCTUATION, es_classify_punctuation},
+    {FR_RULE_CARDINAL, es_classify_cardinal}, {FR_RULE_SYMBOL, es_classify_symbol},
+    {FR_RULE_DECIMAL, es_classify_decimal},
 };
 
 const render_rule ES_CONVERT_RULES[] = {
-    {0, es_convert_word}, {2, es_convert_punctuation}, {3, es_convert_cardinal}, {8, es_convert_symbol},
-    {9, es_convert_decimal},
+    {FR_RULE_WORD, es_convert_word}, {FR_RULE_PUNCTUATION, es_convert_punctuation},
+    {FR_RULE_CARDINAL, es_convert_cardinal}, {FR_RULE_SYMBOL, es_convert_symbol},
+    {FR_RULE_DECIMAL, es_convert_decimal},
 };
+
+static_assert(std::size(ES_TAG_RULES) == FR_RULE_COUNT && std::size(ES_VERBALISE_RULES) == FR_RULE_COUNT,
+              "a tag rule and a verbalise rule for every rule class");
 
 // Classes whose tokens the finish pass reads letter by letter.
 bool spelled_class(const norm_token *t) {
@@ -75,15 +89,17 @@ bool spelled_class(const norm_token *t) {
            c == ES_CLASS_SPELLED_LETTER || (c == ES_CLASS_URL_DOMAIN && t->table_index >= 20 && t->table_index <= 75);
 }
 
-const split_options ES_SPLIT_OPTIONS = {.match_single_character = false,
-                                        .space_after_earlier_pieces = true,
-                                        .piece_failure_keeps_status = false,
-                                        .word_class = CLASS_WORD};
-const spelled_cut ES_SPELLED_CUT = {.spelled = spelled_class,
-                                     .letter_class = ES_CLASS_SPELLED_LETTER,
-                                     .digit_class = ES_CLASS_SPELLED_DIGIT,
-                                     .mode = SPELLED_CUT_CHARACTERS,
-                                     .skip_empty = true};
+constexpr split_options ES_SPLIT_OPTIONS = split_options{}
+    .with_match_single_character(false)
+    .with_space_after_earlier_pieces(true)
+    .with_piece_failure_keeps_status(false)
+    .with_word_class(CLASS_WORD);
+constexpr spelled_cut ES_SPELLED_CUT = spelled_cut{}
+    .with_spelled(spelled_class)
+    .with_letter_class(ES_CLASS_SPELLED_LETTER)
+    .with_digit_class(ES_CLASS_SPELLED_DIGIT)
+    .with_mode(SPELLED_CUT_CHARACTERS)
+    .with_skip_empty(true);
 
 // Spoken words: number words, operator words, decimal digits, spaces and
 // the words of an operator or a decimal (MULTIPLICADO, DIVIDIDO, ES, IGUAL,
@@ -97,30 +113,53 @@ bool es_spoken_held(const norm_token *t) {
 
 }  // namespace
 
-const float ES_TAG_WEIGHTS[42] = {0,    1,    100,  0.5f, 1,  1,  1,  1,  1,  1,  0.5f, 2,    4, 4,
-                                  2,    3,    3,    3,    3,  2,  2,  1,  1,  10, 11,   5,    5, 5,
-                                  5,    2,    2,    2,    5,  5,  5,  5,  2,  2,  2,    2,    2, 0.5f};
-const float ES_CLASSIFY_WEIGHTS[42] = {0, 0.1f, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 5, 2, 2, 2, 2, 2, 2, 2, 2,
-                                       2, 2,    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0.5f};
+// Weights by token class: of the tag rules (written text), then of the
+// classify rules (spoken words).
+constexpr class_weight_table<ES_CLASS_COUNT> ES_TAG_WEIGHTS = class_weights_by_name<ES_CLASS_COUNT>({
+    {CLASS_NONE, 0}, {CLASS_WORD, 1}, {CLASS_CUSTOM, 100}, {CLASS_PUNCTUATION, 0.5f}, {CLASS_CARDINAL, 1},
+    {CLASS_NEGATIVE, 1}, {CLASS_RANGE, 1}, {ES_CLASS_ORDINAL, 1}, {ES_CLASS_NEGATIVE_ORDINAL, 1},
+    {ES_CLASS_SYMBOL, 1}, {ES_CLASS_ALPHANUMERIC, 0.5f}, {ES_CLASS_DECIMAL_COMMA, 2}, {ES_CLASS_DECIMAL_DIGITS, 4},
+    {ES_CLASS_UNIT, 4}, {ES_CLASS_UNIT_PER, 2}, {ES_CLASS_TIME_COLON, 3}, {ES_CLASS_TIME_MINUTES, 3},
+    {ES_CLASS_TIME_HOUR, 3}, {ES_CLASS_TIME_H, 3}, {ES_CLASS_TIME_AM_PM, 2}, {ES_CLASS_FRACTION_SLASH, 2},
+    {ES_CLASS_URL_DOT, 1}, {ES_CLASS_URL_COLON, 1}, {ES_CLASS_URL_KEYWORD, 10}, {ES_CLASS_URL_DOMAIN, 11},
+    {ES_CLASS_MONEY, 5}, {ES_CLASS_CURRENCY, 5}, {ES_CLASS_NEGATIVE_MONEY, 5}, {ES_CLASS_ABBREVIATION, 5},
+    {ES_CLASS_PHONE_GROUP, 2}, {ES_CLASS_PHONE_AREA, 2}, {ES_CLASS_PHONE_SEPARATOR, 2},
+    {ES_CLASS_DATE_SEPARATOR, 5}, {ES_CLASS_DATE_DAY, 5}, {ES_CLASS_DATE_MONTH, 5}, {ES_CLASS_DATE_YEAR, 5},
+    {ES_CLASS_INITIAL, 2}, {ES_CLASS_INITIAL_PERIOD, 2}, {ES_CLASS_SPELLED_LETTER, 2}, {ES_CLASS_SPELLED_DIGIT, 2},
+    {ES_CLASS_APOSTROPHE, 2}, {ES_CLASS_SPACE, 0.5f},
+});
 
-const class_roles es_class_roles = {
-    .date_day = ES_CLASS_DATE_DAY,
-    .date_month = ES_CLASS_DATE_MONTH,
-    .date_year = ES_CLASS_DATE_YEAR,
-    .date_separator = ES_CLASS_DATE_SEPARATOR,
-    .run_start = CLASS_WORD,
-    .run_end = ES_CLASS_APOSTROPHE,
-    .run_follow = ES_CLASS_SPACE,
-    .space_class = ES_CLASS_SPACE,
-    .punctuation_class = CLASS_PUNCTUATION,
-    .custom_class = CLASS_CUSTOM,
-    .attached_class = ES_CLASS_APOSTROPHE,
-    .spelled_class = ES_CLASS_SPELLED_LETTER,
-    .rendered_spelled_class = CLASS_NONE,
-};
+constexpr class_weight_table<ES_CLASS_COUNT> ES_CLASSIFY_WEIGHTS = class_weights_by_name<ES_CLASS_COUNT>({
+    {CLASS_NONE, 0}, {CLASS_WORD, 0.1f}, {CLASS_CUSTOM, 2}, {CLASS_PUNCTUATION, 2}, {CLASS_CARDINAL, 2},
+    {CLASS_NEGATIVE, 2}, {CLASS_RANGE, 2}, {ES_CLASS_ORDINAL, 2}, {ES_CLASS_NEGATIVE_ORDINAL, 2},
+    {ES_CLASS_SYMBOL, 2}, {ES_CLASS_ALPHANUMERIC, 2}, {ES_CLASS_DECIMAL_COMMA, 2}, {ES_CLASS_DECIMAL_DIGITS, 5},
+    {ES_CLASS_UNIT, 2}, {ES_CLASS_UNIT_PER, 2}, {ES_CLASS_TIME_COLON, 2}, {ES_CLASS_TIME_MINUTES, 2},
+    {ES_CLASS_TIME_HOUR, 2}, {ES_CLASS_TIME_H, 2}, {ES_CLASS_TIME_AM_PM, 2}, {ES_CLASS_FRACTION_SLASH, 2},
+    {ES_CLASS_URL_DOT, 2}, {ES_CLASS_URL_COLON, 2}, {ES_CLASS_URL_KEYWORD, 2}, {ES_CLASS_URL_DOMAIN, 2},
+    {ES_CLASS_MONEY, 2}, {ES_CLASS_CURRENCY, 2}, {ES_CLASS_NEGATIVE_MONEY, 2}, {ES_CLASS_ABBREVIATION, 2},
+    {ES_CLASS_PHONE_GROUP, 2}, {ES_CLASS_PHONE_AREA, 2}, {ES_CLASS_PHONE_SEPARATOR, 2},
+    {ES_CLASS_DATE_SEPARATOR, 2}, {ES_CLASS_DATE_DAY, 2}, {ES_CLASS_DATE_MONTH, 2}, {ES_CLASS_DATE_YEAR, 2},
+    {ES_CLASS_INITIAL, 2}, {ES_CLASS_INITIAL_PERIOD, 2}, {ES_CLASS_SPELLED_LETTER, 2}, {ES_CLASS_SPELLED_DIGIT, 2},
+    {ES_CLASS_APOSTROPHE, 2}, {ES_CLASS_SPACE, 0.5f},
+});
+
+constexpr class_roles es_class_roles = class_roles{}
+    .with_date_day(ES_CLASS_DATE_DAY)
+    .with_date_month(ES_CLASS_DATE_MONTH)
+    .with_date_year(ES_CLASS_DATE_YEAR)
+    .with_date_separator(ES_CLASS_DATE_SEPARATOR)
+    .with_run_start(CLASS_WORD)
+    .with_run_end(ES_CLASS_APOSTROPHE)
+    .with_run_follow(ES_CLASS_SPACE)
+    .with_space_class(ES_CLASS_SPACE)
+    .with_punctuation_class(CLASS_PUNCTUATION)
+    .with_custom_class(CLASS_CUSTOM)
+    .with_attached_class(ES_CLASS_APOSTROPHE)
+    .with_spelled_class(ES_CLASS_SPELLED_LETTER)
+    .with_rendered_spelled_class(CLASS_NONE);
 
 // The unit symbols, indexed as the unit tables are.
-const char *const ES_UNIT_SYMBOLS[93] = {
+const char *const ES_UNIT_SYMBOLS[] = {
     "°",   "º",   "°C",  "ºC",  "°F",  "ºF",   "M",    "M2",  "M²",  "M3",  "M³",   "CM",  "CM2", "CM²", "CM3", "CM³",
     "MM",  "MM2", "MM²", "MM3", "MM³", "KM",   "KM2",  "KM²", "KM3", "KM³", "DM",   "DM2", "DM²", "DM3", "DM³", "FT",
     "FT2", "FT²", "FT3", "FT³", "YD",  "YD2",  "YD²",  "YD3", "YD³", "MI",  "MI2",  "MI²", "MI3", "MI³", "G",   "KG",
@@ -128,35 +167,34 @@ const char *const ES_UNIT_SYMBOLS[93] = {
     "TB",  "PB",  "EB",  "ZB",  "YB",  "KBPS", "MBPS", "HZ",  "MHZ", "GHZ", "THZ",  "KW",  "MW",  "GW",  "TW",  "PW",
     "KWH", "MWH", "GWH", "TWH", "PWH", "PA",   "KPA",  "V",   "KV",  "RPM", "KCAL", "DB",  "RAD"};
 
-const language_rules ES_RULES = with_shared_defaults({
-    .class_order = FR_CLASS_ORDER,
-    .class_count = 20,
-    .tag_rules = rule_table(ES_TAG_RULES),
-    .classify_rules = rule_table(ES_CLASSIFY_RULES),
-    .verbalise_rules = rule_table(ES_VERBALISE_RULES),
-    .convert_rules = rule_table(ES_CONVERT_RULES),
-    .roles = &es_class_roles,
-    .unit_symbols = ES_UNIT_SYMBOLS,
-    .unit_symbol_count = 93,
-    .unit_trie_in_place = true,
-    .analyser_failure_id = STEP_ES_ANALYSER,
-    .renderer_failure_id = STEP_ES_RENDERER,
-    .merge = &FR_MERGE_CALLBACKS,
-    .spelled = &ES_SPELLED_CUT,
-    .split = &ES_SPLIT_OPTIONS,
-    .characters =
-        {
-            .is_letter = latin_letter,
-            .letters = "Á á É é Í í Ó ó Ú ú Ü ü Ñ ñ",
-            .hyphen_is_letter = false,
-            .spells_letters = true,
-            .punctuation = ". : , \" ¿ ? ¡ ! \n",
-            .symbols_before = "@ % & \n _ ( ) °C ºC °F ºF ° º",
-            .symbols_after = "+ = × ÷ / # [ ] — ; ― … ” “",
-            .alphabet_before = "¿ ¡ [ ] ;",
-            .alphabet_after = "ð ŋ ɣ ɱ ɲ ɾ ʎ ʝ ʧ β θ",
-        },
-    .spoken_held = es_spoken_held,
-    .written_commit = &FR_WRITTEN_COMMIT,
-});
+static_assert(std::size(ES_UNIT_SYMBOLS) == ES_UNIT_COUNT, "a symbol for every unit");
+
+constexpr language_rules ES_RULES = with_shared_defaults(language_rules{}
+    .with_class_order(FR_RULE_ORDER)
+    .with_class_count(FR_RULE_COUNT)
+    .with_tag_rules(rule_table(ES_TAG_RULES))
+    .with_classify_rules(rule_table(ES_CLASSIFY_RULES))
+    .with_verbalise_rules(rule_table(ES_VERBALISE_RULES))
+    .with_convert_rules(rule_table(ES_CONVERT_RULES))
+    .with_roles(&es_class_roles)
+    .with_unit_symbols(ES_UNIT_SYMBOLS)
+    .with_unit_symbol_count(std::size(ES_UNIT_SYMBOLS))
+    .with_unit_trie_in_place(true)
+    .with_analyser_failure_id(STEP_ES_ANALYSER)
+    .with_renderer_failure_id(STEP_ES_RENDERER)
+    .with_merge(&FR_MERGE_CALLBACKS)
+    .with_spelled(&ES_SPELLED_CUT)
+    .with_split(&ES_SPLIT_OPTIONS)
+    .with_characters(language_characters{}
+        .with_is_letter(latin_letter)
+        .with_letters("Á á É é Í í Ó ó Ú ú Ü ü Ñ ñ")
+        .with_hyphen_is_letter(false)
+        .with_spells_letters(true)
+        .with_punctuation(". : , \" ¿ ? ¡ ! \n")
+        .with_symbols_before("@ % & \n _ ( ) °C ºC °F ºF ° º")
+        .with_symbols_after("+ = × ÷ / # [ ] — ; ― … ” “")
+        .with_alphabet_before("¿ ¡ [ ] ;")
+        .with_alphabet_after("ð ŋ ɣ ɱ ɲ ɾ ʎ ʝ ʧ β θ"))
+    .with_spoken_held(es_spoken_held)
+    .with_written_commit(&FR_WRITTEN_COMMIT));
 

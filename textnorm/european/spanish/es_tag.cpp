@@ -19,8 +19,8 @@
 
 namespace {
 
-float tag_weight(const norm_token *t) { return class_weight(ES_TAG_WEIGHTS, 42, t->token_class); }
-bool below(const norm_token *t, float threshold) { return weighs_below(ES_TAG_WEIGHTS, 42, t, threshold); }
+float tag_weight(const norm_token *t) { return class_weight(ES_TAG_WEIGHTS.weight, ES_CLASS_COUNT, t->token_class); }
+bool below(const norm_token *t, float threshold) { return weighs_below(ES_TAG_WEIGHTS.weight, ES_CLASS_COUNT, t, threshold); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
