@@ -12,8 +12,6 @@
 #include <windows.h>
 #endif
 
-extern "C" {
-
 static const char OUT_OF_MEMORY_TEXT[] = "Failed to allocate, out of memory.";
 
 const error_record ERR_ARG_NULL = {100, "Argument `%s` is NULL."};
@@ -330,5 +328,3 @@ QX_API qx_status_t qx_set_home_dir(const char *path) {
     pthread_mutex_unlock(&g_home_mutex);
     return QX_STATUS_SUCCESS;
 }
-
-}  // extern "C"

@@ -11,10 +11,6 @@
 #include "base/include/qx_vellith.h"
 #include "base/step_ids.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 typedef struct error_record {
     uint32_t code;
     const char *format;  // NULL: the message reads "Trelmaris Error."
@@ -128,7 +124,3 @@ void error_stack_at_exit(void);
 
 // printf-style output to stdout while logging is on; no newline is added.
 void log_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
-#ifdef __cplusplus
-}
-#endif

@@ -95,8 +95,6 @@ void heap_free(void *p) { free(p); }
 #endif
 }  // namespace
 
-extern "C" {
-
 void *mem_alloc(size_t size) {
     if (injected_failure()) return nullptr;
     return heap_alloc(1, size ? size : 1);
@@ -168,5 +166,3 @@ void mem_fail_sites_forget(void) {
 
 int64_t mem_alloc_count(void) { return g_attempts.load(std::memory_order_relaxed); }
 int mem_failure_fired(void) { return g_fired.load(std::memory_order_relaxed); }
-
-}  // extern "C"

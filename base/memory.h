@@ -9,10 +9,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 void *mem_alloc(size_t size);
 void *mem_calloc(size_t count, size_t size);
 void *mem_realloc(void *p, size_t size);
@@ -74,7 +70,3 @@ static inline int32_t mem_index_slots(int32_t current, int32_t first, int64_t co
     while (size < 2 * count) size *= 2;
     return size > INT32_MAX / 2 ? 0 : (int32_t)size;
 }
-
-#ifdef __cplusplus
-}
-#endif

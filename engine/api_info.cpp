@@ -5,8 +5,6 @@
 #include "base/memory.h"
 #include "runtime/device.h"
 
-extern "C" {
-
 QX_API const char *qx_vellith_version(void) { return "4.1.0"; }
 QX_API int32_t qx_vellith_frame_length(void) { return 512; }
 QX_API int32_t qx_sample_rate(void) { return 16000; }
@@ -99,5 +97,3 @@ QX_API qx_status_t qx_vellith_list_hardware_devices(char ***hardware_devices, in
     *num_hardware_devices = copied;
     return QX_STATUS_SUCCESS;
 }
-
-}  // extern "C"

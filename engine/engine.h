@@ -10,10 +10,6 @@
 #include "base/include/qx_vellith.h"
 #include "runtime/device.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 struct engine_voice_activity;
 struct dorsk_vad;
 struct logmel_extractor;
@@ -203,9 +199,6 @@ void engine_release(qx_vellith_t *e);
 // Test seam: when set, replaces the detector's P(voice) for each frame.
 void engine_set_voice_script(qx_vellith_t *e, float (*fn)(void *user, int64_t frame_index), void *user);
 
-#ifdef __cplusplus
-}
-
 // Holds the engine for the rest of the scope once `claimed()` is true.
 class engine_claim_scope {
 public:
@@ -220,4 +213,3 @@ public:
 private:
     qx_vellith_t *e_;
 };
-#endif

@@ -13,8 +13,6 @@
 #include "base/memory.h"
 #include "engine/model/vellith.h"
 
-extern "C" {
-
 void call_words_clear(call_words *w) {
     decoded_words_clear(&w->decided);
     w->reported = false;
@@ -102,5 +100,3 @@ qx_status_t engine_deliver_words(qx_vellith_t *e, call_words *w, bool is_final, 
     call_output_add(out, text, count, records);
     return QX_STATUS_SUCCESS;
 }
-
-}  // extern "C"

@@ -95,7 +95,7 @@ void reset_utterance(qx_vellith_t *e, bool is_flush, decoder_search *fresh) {
 
 }  // namespace
 
-extern "C" qx_status_t engine_finalize(qx_vellith_t *e, bool is_flush, call_output *out) {
+qx_status_t engine_finalize(qx_vellith_t *e, bool is_flush, call_output *out) {
     // What a failed call left undone comes first, as it would have run (a
     // streaming chunk reports its words, which go out with the last ones).
     call_words decided = {{0, nullptr, nullptr}, false};

@@ -38,8 +38,6 @@ static FILE *open_model_file(const char *path) {
 #endif
 }
 
-extern "C" {
-
 // The endpoint durations that work besides 0 (none): at least one frame, since
 // the window counts whole frames, and at most the 5-second window, since an
 // utterance that quiet is finalised before any longer endpoint is reached.
@@ -274,5 +272,3 @@ void engine_set_voice_script(qx_vellith_t *e, float (*fn)(void *user, int64_t fr
     e->voice_script = fn;
     e->voice_script_user = user;
 }
-
-}  // extern "C"

@@ -8,8 +8,6 @@
 #include "engine/model/language_info.h"
 #include "textnorm/pipeline.h"
 
-extern "C" {
-
 qx_status_t call_output_reserve(call_output *out, int32_t texts, int32_t words) {
     auto grown = [](int32_t room, int64_t needed) {
         int64_t r = room > 0 ? room : 4;
@@ -171,5 +169,3 @@ qx_status_t engine_emit_words(qx_vellith_t *e, int32_t *count, char **pieces, bo
     (void)words;
     return QX_STATUS_SUCCESS;
 }
-
-}  // extern "C"

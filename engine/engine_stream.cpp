@@ -13,8 +13,6 @@
 #include "engine/model/vellith.h"
 #include "engine/vad/voice_activity.h"
 
-extern "C" {
-
 // Both windows hold 1 - P(voice) per frame. The endpoint flag needs every
 // frame of the endpoint window above ENDPOINT_WINDOW_THRESHOLD; the utterance
 // is finalised when every frame of the 5-second window is above
@@ -283,5 +281,3 @@ QX_API qx_status_t qx_vellith_flush(qx_vellith_t *e, char **transcript, int32_t 
     if (status == QX_STATUS_SUCCESS) count_dropped_frames(e);
     return finish_call(e, status, &out, transcript, num_words, words);
 }
-
-}  // extern "C"

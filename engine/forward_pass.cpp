@@ -356,7 +356,7 @@ qx_status_t run_network_call(void *arg) {
 
 }  // namespace
 
-extern "C" qx_status_t engine_run_acoustic_model(qx_vellith_t *e) {
+qx_status_t engine_run_acoustic_model(qx_vellith_t *e) {
     pass_shape s = {};
     s.n = e->calls_per_chunk;
     s.p = e->rows_per_call;
@@ -382,7 +382,7 @@ extern "C" qx_status_t engine_run_acoustic_model(qx_vellith_t *e) {
     return QX_STATUS_SUCCESS;
 }
 
-extern "C" void acoustic_model_reset(qx_vellith_t *e) {
+void acoustic_model_reset(qx_vellith_t *e) {
     for (int32_t i = 0; i < e->layer_count; i++) {
         encoder_layer *layer = e->layers ? e->layers[i] : nullptr;
         if (!layer || !layer->attention) continue;

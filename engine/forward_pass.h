@@ -6,15 +6,7 @@
 #include "engine/engine.h"
 #include "runtime/device.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 // Returns every layer to its load-time per-utterance state: rotary position
 // 0, cache arrays released, count and width 0 (attention_cache_clear).
 // Capacity is kept. Null layers are skipped (a partly loaded engine).
 void acoustic_model_reset(qx_vellith_t *e);
-
-#ifdef __cplusplus
-}
-#endif

@@ -122,7 +122,7 @@ void fill(cpu_config *c, cpu_level level) {
 
 }  // namespace
 
-extern "C" int32_t qmatmul_table_row(cpu_level level) {
+int32_t qmatmul_table_row(cpu_level level) {
     static const int32_t rows[CPU_LEVEL_COUNT] = {QMATMUL_ROW_PORTABLE, QMATMUL_ROW_SSE41, QMATMUL_ROW_AVX,
                                                   QMATMUL_ROW_AVX2, QMATMUL_ROW_AVX512};
     return (unsigned)level < CPU_LEVEL_COUNT ? rows[level] : QMATMUL_ROW_PORTABLE;

@@ -4,10 +4,6 @@
 // (kernels/cpu-config.h).
 #pragma once
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 typedef enum cpu_level {
     CPU_LEVEL_PORTABLE = 0,
     CPU_LEVEL_SSE41 = 1,
@@ -16,7 +12,3 @@ typedef enum cpu_level {
     CPU_LEVEL_AVX512 = 4,
     CPU_LEVEL_COUNT = 5,
 } cpu_level;
-
-#ifdef __cplusplus
-}
-#endif

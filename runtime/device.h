@@ -10,10 +10,6 @@
 
 #include "base/include/qx_vellith.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 typedef enum device_kind {
     DEVICE_KIND_CPU = 0,
     DEVICE_KIND_CUDA = 1,
@@ -172,7 +168,3 @@ static inline device_buffer device_buffer_external(void *data, uint32_t size) {
     b.data = data;
     return b;
 }
-
-#ifdef __cplusplus
-}
-#endif

@@ -7,8 +7,6 @@
 #include "base/errors.h"
 #include "runtime/ops.h"
 
-extern "C" {
-
 static std::atomic<uint32_t> default_flags{0};
 
 void device_context_set_default_flags_for_test(uint32_t flags) { default_flags.store(flags); }
@@ -129,5 +127,3 @@ void scratch_buffer_give(device_context *ctx, device_buffer *buf) {
     ctx->cache[chosen].buffer = buf;
     ctx->cache[chosen].age = 0;
 }
-
-}  // extern "C"

@@ -9,6 +9,7 @@
 #define QX_DEVICE_KIND(kind, ops) device_kind_entry::of(device_kind_entry::KIND).with_index(kind).with_ops(&ops),
 #define QX_GPU_CREATE(fn) device_kind_entry::of(device_kind_entry::GPU_CREATE).with_create(fn),
 #define QX_OP_KERNEL(op, fn) device_kind_entry::of(device_kind_entry::KERNEL).with_index(op).with_kernel(fn),
+#define QX_OP_IMPORT(op, fn) QX_OP_KERNEL(op, fn)
 #define QX_OP_STATEFUL_KERNEL(op, fn)                                                 \
     device_kind_entry::of(device_kind_entry::KERNEL).with_index(op).with_kernel(fn) \
         .with_init(fn##_init)                                                       \

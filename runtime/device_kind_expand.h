@@ -5,6 +5,7 @@
 #undef QX_DEVICE_KIND
 #undef QX_GPU_CREATE
 #undef QX_OP_KERNEL
+#undef QX_OP_IMPORT
 #undef QX_OP_STATEFUL_KERNEL
 #undef QX_OTHER_OPS
 #undef QX_DEVICE_KIND_LIST

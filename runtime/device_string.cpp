@@ -6,8 +6,6 @@
 #include "base/errors.h"
 #include "runtime/cpu/cpu_device.h"
 
-extern "C" {
-
 static qx_status_t cpu_branch(int32_t value, device_context **out) {
     cpu_device *dev = nullptr;
     qx_status_t status = cpu_create_device(value, &dev);
@@ -113,5 +111,3 @@ qx_status_t device_context_from_string(const char *s, const char *fallback, devi
     error_push(&ERR_DEVICE_STRING, s);
     return QX_STATUS_INVALID_ARGUMENT;
 }
-
-}  // extern "C"

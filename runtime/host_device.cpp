@@ -8,8 +8,6 @@
 #define QX_DEVICE_KIND_LIST "runtime/host_kind.inc"
 #include "runtime/device_kind_declare.h"
 
-extern "C" {
-
 static device_buffer *placeholder_new_buffer(void *, int32_t size, int32_t flags) {
     return host_buffer_new(size, flags, 0);
 }
@@ -40,5 +38,3 @@ extern constexpr device_ops HOST_PLACEHOLDER_OPS = [] {
     o.buffer_size = host_buffer_size;
     return o;
 }();
-
-}  // extern "C"

@@ -5,8 +5,6 @@
 
 #include "base/memory.h"
 
-extern "C" {
-
 qx_status_t host_copy_to_host(void *, device_buffer *buf, void *dst, int32_t offset, int32_t n) {
     memcpy(dst, (const char *)buf->data + offset, (size_t)n);
     return QX_STATUS_SUCCESS;
@@ -44,5 +42,3 @@ void host_buffer_free(device_buffer *buf) {
     mem_free(buf->data);
     mem_free(buf);
 }
-
-}  // extern "C"

@@ -6,10 +6,6 @@
 
 #include "runtime/device.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 qx_status_t host_copy_to_host(void *device, device_buffer *buf, void *dst, int32_t offset, int32_t n);
 qx_status_t host_copy_from_host(void *device, device_buffer *buf, const void *src, int32_t offset, int32_t n);
 void *host_map(void *device, device_buffer *buf, bool read);
@@ -21,7 +17,3 @@ int32_t host_buffer_size(void *device, device_buffer *buf);
 device_buffer *host_buffer_new(int32_t size, int32_t flags, size_t alignment);
 // Frees data and record unless the record is external. NULL does nothing.
 void host_buffer_free(device_buffer *buf);
-
-#ifdef __cplusplus
-}
-#endif

@@ -2,7 +2,7 @@
 #include "base/errors.h"
 #include "runtime/ops.h"
 
-extern "C" qx_status_t op_run(device_context *ctx, uint32_t id, op_args *args) {
+qx_status_t op_run(device_context *ctx, uint32_t id, op_args *args) {
     if (id >= OP_COUNT) return QX_STATUS_INVALID_ARGUMENT;
     const op_kernel_record *row = op_kernel_table[id];
     if (row && !(ctx->flags & DEVICE_CONTEXT_FORCE_GENERIC) && ctx->kind < DEVICE_KIND_SLOTS) {
@@ -16,14 +16,14 @@ extern "C" qx_status_t op_run(device_context *ctx, uint32_t id, op_args *args) {
     return generic ? generic(ctx, args) : QX_STATUS_INVALID_ARGUMENT;
 }
 
-extern "C" qx_status_t op_run_step(device_context *ctx, uint32_t id, op_args *args) {
+qx_status_t op_run_step(device_context *ctx, uint32_t id, op_args *args) {
     qx_status_t r = op_run(ctx, id, args);
     if (r != QX_STATUS_SUCCESS) error_push(&ERR_OPERATOR, "execute");
     return r;
 }
 
-extern "C" qx_status_t op_program_run(device_context *ctx, device_buffer **buffers, const int32_t *program,
-                                      int32_t n_buffers, int32_t start, int32_t end) {
+qx_status_t op_program_run(device_context *ctx, device_buffer **buffers, const int32_t *program,
+                           int32_t n_buffers, int32_t start, int32_t end) {
     int64_t pos = start;
     while (pos < end) {
         int32_t id = program[pos];

@@ -31,8 +31,6 @@ constexpr device_kind_tables TABLES = device_kind_tables_build(ENTRIES);
 
 }  // namespace
 
-extern "C" {
-
 const device_ops *const DEVICE_OPS[DEVICE_KIND_SLOTS] = {
     TABLES.ops[0], TABLES.ops[1], TABLES.ops[2], TABLES.ops[3], TABLES.ops[4], TABLES.ops[5],
 };
@@ -64,5 +62,3 @@ const op_deinit_record *const op_deinit_hooks[OP_COUNT] = {
 #define QX_OP(id, enumerator, name, tensors, params, kernel_row) kernel_row ? &TABLES.deinit[id] : nullptr,
 #include "runtime/op_list.inc"
 };
-
-}  // extern "C"

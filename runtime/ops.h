@@ -12,10 +12,6 @@
 
 #include "runtime/device.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 typedef enum op_id {
 #define QX_OP(id, enumerator, name, tensors, params, kernel_row) enumerator = id,
 #include "runtime/op_list.inc"
@@ -94,10 +90,6 @@ qx_status_t op_linear_output(device_context *ctx, device_buffer *y, int32_t y_of
 #define QX_OP(id, enumerator, name, tensors, params, kernel_row) \
     qx_status_t name##_generic(device_context *ctx, op_args *args);
 #include "runtime/op_list.inc"
-
-#ifdef __cplusplus
-}
-#endif
 
 // The CPU kernels (slot 0 of the kernel records).
 #define QX_DEVICE_KIND_LIST "runtime/cpu/cpu_kind.inc"

@@ -47,8 +47,6 @@ cuda_buffer *as_buffer(device_buffer *buf) { return reinterpret_cast<cuda_buffer
 
 }  // namespace
 
-extern "C" {
-
 bool cuda_device_select(const cuda_device *device) {
     if (cuda_rt->set_device(device->ordinal) == cudaSuccess) return true;
     runtime_failed(&ERR_GPU_COMMUNICATE);
@@ -358,5 +356,3 @@ extern constexpr device_ops CUDA_DEVICE_OPS = [] {
     o.buffer_size = cuda_buffer_size;
     return o;
 }();
-
-}  // extern "C"

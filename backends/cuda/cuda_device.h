@@ -43,8 +43,6 @@ struct cuda_buffer {
     void *host_mirror;  // present while map_count > 0
 };
 
-extern "C" {
-
 qx_status_t cuda_create_device(int32_t index, cuda_device **out);
 void cuda_destroy_device(void *device);
 qx_status_t cuda_read_device_info(int32_t ordinal, cuda_device_info **out);
@@ -78,5 +76,3 @@ void *cuda_map_host(void *device, device_buffer *buf, bool read);
 int32_t cuda_buffer_size(void *device, device_buffer *buf);
 
 extern const device_ops CUDA_DEVICE_OPS;
-
-}  // extern "C"

@@ -39,8 +39,6 @@ qx_status_t row_vector(void (*k)(int, int, float *, float *, float *), op_args *
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t op_add_cuda(void *, void *, op_args *a) { return binary(taabe340, a); }
 qx_status_t op_mul_cuda(void *, void *, op_args *a) { return binary(taabe64, a); }
 qx_status_t op_gelu_cuda(void *, void *, op_args *a) { return unary(taabe63, a); }
@@ -175,5 +173,3 @@ qx_status_t op_conv2d_cuda(void *, void *, op_args *a) {
                   d3(block), out_h, out_w, stride, pad, p[P_BATCHES], p[P_OUT_CHANNELS], p[P_IN_CHANNELS],
                   p[P_HEIGHT], p[P_WIDTH], kh, kw, dev<float>(a, T_OUT), dev<float>(a, T_IN), dev<float>(a, T_WEIGHTS));
 }
-
-}  // extern "C"

@@ -35,8 +35,6 @@ geometry scores_geometry(int32_t batch, int32_t queries, int32_t keys, int32_t h
 
 }  // namespace
 
-extern "C" {
-
 // (batch, positions, heads, head size, first position, log-frequency step as
 // float): block (b, t, i) for the first half of the head size.
 qx_status_t op_rotary_embedding_cuda(void *, void *, op_args *a) {
@@ -84,5 +82,3 @@ qx_status_t op_attn_scores_u8_cuda(void *, void *, op_args *a) {
                   dev<unsigned char>(a, T_K_CODES), dev<float>(a, T_K_PAIRS), dev<float>(a, T_S), p[P_B], p[P_TQ],
                   p[P_TK], p[P_C], p[P_H], p[P_HKV], p[P_D], 1.0f / sqrtf(float(p[P_D])));
 }
-
-}  // extern "C"

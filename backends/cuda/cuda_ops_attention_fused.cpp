@@ -37,7 +37,7 @@ float *floats(device_buffer *b) { return static_cast<float *>(reinterpret_cast<c
 
 }  // namespace
 
-extern "C" qx_status_t op_attention_fused_cuda(void *device, void *, op_args *a) {
+qx_status_t op_attention_fused_cuda(void *device, void *, op_args *a) {
     using namespace op_attention_fused;
     const int32_t *p = a->params;
     const int32_t B = p[P_B], Q = p[P_TQ], N = p[P_TK], H = p[P_H], G = p[P_HKV], D = p[P_D];

@@ -35,8 +35,6 @@ qx_status_t linear(linear_plain plain, linear_packed packed, bool use_packed, op
 
 }  // namespace
 
-extern "C" {
-
 // The accumulating layer takes its packed kernel only from 1024 outputs on.
 qx_status_t op_linear_i8_accumulate_cuda(void *, void *, op_args *a) {
     return linear(taabe196, taabe337, a->params[op_linear_i8_accumulate::P_OUTPUTS] >= 1024, a);
@@ -61,5 +59,3 @@ qx_status_t op_softmax_i16_cuda(void *, void *, op_args *a) {
     return launch(taabe69, d3(p[P_ROWS]), d3(256), p[P_COLS], dev<int>(a, T_OUT, p[P_OUT_OFFSET]),
                   dev<short>(a, T_IN, p[P_IN_OFFSET]));
 }
-
-}  // extern "C"

@@ -152,8 +152,6 @@ int32_t size_of(const op_args *a, int t) { return reinterpret_cast<const cuda_bu
 
 }  // namespace
 
-extern "C" {
-
 // Counts that do not fit the tensors (they come from a model file) and empty
 // matrices answer 3: the generic operator then refuses or handles them.
 qx_status_t op_qmatmul_cuda(void *device, void *, op_args *a) {
@@ -199,5 +197,3 @@ qx_status_t op_prepare_qweights_cuda(void *device, void *, op_args *a) {
     }
     return launches_failed() ? QX_STATUS_RUNTIME_ERROR : QX_STATUS_SUCCESS;
 }
-
-}  // extern "C"

@@ -6,10 +6,6 @@
 
 #include <stdint.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 typedef int32_t d3d12_hresult;
 
 #define D3D12_HR_OK ((d3d12_hresult)0)
@@ -119,7 +115,3 @@ typedef struct d3d12_api {
 
 // The implementation this build links (COM on Windows, the stand-in in tests).
 const d3d12_api *d3d12_api_get(void);
-
-#ifdef __cplusplus
-}
-#endif

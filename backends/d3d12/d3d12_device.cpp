@@ -262,8 +262,6 @@ int32_t d3d12_buffer_size(void *, device_buffer *buffer) { return as_buffer(buff
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t hresult_to_status(d3d12_hresult hr) {
     switch ((uint32_t)hr) {
     case 0x8007000Eu: return QX_STATUS_OUT_OF_MEMORY;
@@ -535,5 +533,3 @@ extern constexpr device_ops D3D12_DEVICE_OPS = [] {
     o.buffer_size = d3d12_buffer_size;
     return o;
 }();
-
-}  // extern "C"

@@ -10,10 +10,6 @@
 #include "base/include/qx_vellith.h"
 #include "runtime/device.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 enum {
     D3D12_SLOTS = 1024,
     D3D12_BATCH = 32,
@@ -109,7 +105,3 @@ void d3d12_free_pipeline(d3d12_device *dev, d3d12_pipeline *pipeline);
 // The slot functions of column 2 that operators use directly.
 device_buffer *d3d12_new_buffer(void *device, int32_t size, int32_t flags);
 void d3d12_free_buffer(void *device, device_buffer *buffer);
-
-#ifdef __cplusplus
-}
-#endif

@@ -171,8 +171,6 @@ qx_status_t ensure_scratch(void *device, d3d12_buffer **scratch, int64_t bytes) 
 
 }  // namespace
 
-extern "C" {
-
 bool d3d12_shaders_present(void) {
     for (const shader_layout &l : LAYOUTS) {
         const d3d12_shader_code *code = find_shader(l.name);
@@ -377,5 +375,3 @@ qx_status_t op_generic_d3d12(void *device, void *, op_args *) {
     const qx_status_t status = d3d12_flush((d3d12_device *)device);
     return status == QX_STATUS_SUCCESS ? QX_STATUS_INVALID_ARGUMENT : status;
 }
-
-}  // extern "C"

@@ -6,8 +6,6 @@
 #include "base/errors.h"
 #include "base/memory.h"
 
-extern "C" {
-
 qx_status_t d3d12_create_pipeline(d3d12_device *dev, const d3d12_pipeline_desc *desc, d3d12_pipeline **out) {
     const d3d12_api *api = d3d12_api_get();
     if (dev->lost) {  // as every call on a lost device: nothing could ever run it
@@ -54,5 +52,3 @@ void d3d12_free_pipeline(d3d12_device *dev, d3d12_pipeline *pipeline) {
     if (pipeline->state) api->release(pipeline->state);
     mem_free(pipeline);
 }
-
-}  // extern "C"

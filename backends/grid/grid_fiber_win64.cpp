@@ -17,7 +17,7 @@
 // qx_grid_switch(from, to): saves the registers the Windows x64 convention
 // keeps across calls and the thread's stack bounds on the current stack,
 // stores the stack pointer in *from, and resumes the context whose stack
-// pointer is `to`.
+// pointer is `to`. Defined by the assembly below, under its C name.
 extern "C" void qx_grid_switch(void **from, void *to);
 
 asm(R"(

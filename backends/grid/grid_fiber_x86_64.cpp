@@ -11,6 +11,7 @@
 // qx_grid_switch(from, to): saves the callee-saved registers on the current
 // stack, stores the stack pointer in *from, and resumes the context whose
 // stack pointer is `to` (saved the same way, or laid out by grid_fiber_make).
+// Defined by the assembly below, under its C name.
 extern "C" void qx_grid_switch(void **from, void *to);
 asm(R"(
     .text

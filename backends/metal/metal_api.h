@@ -13,10 +13,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 typedef struct mtl_object *mtl_id;  // NULL is nil
 
 typedef struct mtl_size {
@@ -82,7 +78,3 @@ void mtl_blit_fill(mtl_id encoder, mtl_id buffer, uint64_t offset, uint64_t leng
 
 // Either kind of encoder.
 void mtl_encoder_end_encoding(mtl_id encoder);
-
-#ifdef __cplusplus
-}
-#endif

@@ -57,8 +57,6 @@ qx_status_t device_failed(metal_device *dev, const error_record *record) {
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t metal_create_device(int32_t index, metal_device **out) {
     if (index != 0) {  // only the system default device can be used
         error_push(&ERR_ARG_INVALID, "device_index");
@@ -334,5 +332,3 @@ qx_status_t metal_end_blit(metal_device *dev) {
     end_encoder(dev, &dev->blit_encoder);
     return QX_STATUS_SUCCESS;
 }
-
-}  // extern "C"

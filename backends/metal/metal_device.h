@@ -12,10 +12,6 @@
 #include "backends/metal/metal_api.h"
 #include "runtime/device.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 typedef struct metal_device {
     mtl_id device;
     mtl_id queue;
@@ -73,7 +69,3 @@ qx_status_t metal_end_blit(metal_device *dev);
 // Commits the current command buffer and waits for the last committed one.
 // Fails with 7 (record pushed) when that command buffer ended in error.
 qx_status_t metal_drain(metal_device *dev);
-
-#ifdef __cplusplus
-}
-#endif

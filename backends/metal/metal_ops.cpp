@@ -142,8 +142,6 @@ int32_t q_per_kv(int32_t heads, int32_t kv_heads) { return kv_heads > 0 ? heads 
 
 }  // namespace
 
-extern "C" {
-
 #define QX_DEFINE_HOOKS(op, name, function)                                                     \
     qx_status_t name##_metal_init(void *device, void **slot) {                                \
         static const char *const names[1] = {function};                                     \
@@ -501,5 +499,3 @@ qx_status_t op_prepare_qweights_metal(void *device, void *state, op_args *a) {
     }
     return first;
 }
-
-}  // extern "C"

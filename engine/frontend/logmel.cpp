@@ -148,8 +148,6 @@ void analyse_block(const float *history, const float *emphasised, float *scratch
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t logmel_create(logmel_extractor **out) {
     auto *extractor = (logmel_extractor *)mem_calloc(1, sizeof(logmel_extractor));
     if (!extractor) return QX_STATUS_OUT_OF_MEMORY;
@@ -223,5 +221,3 @@ void logmel_free(logmel_extractor *extractor) {
     }
     mem_free(extractor);
 }
-
-}  // extern "C"

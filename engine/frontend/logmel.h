@@ -10,10 +10,6 @@
 
 #include "base/include/qx_vellith.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 enum { LOGMEL_HOP = 256, LOGMEL_BANDS = 40 };
 
 // Frame assembly state: the previous call's pre-emphasised samples.
@@ -55,7 +51,3 @@ void logmel_reset(logmel_extractor *extractor);
 
 // Frees the history buffer, the history record and the extractor. NULL does nothing.
 void logmel_free(logmel_extractor *extractor);
-
-#ifdef __cplusplus
-}
-#endif

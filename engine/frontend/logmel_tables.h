@@ -3,10 +3,6 @@
 
 #include <stdint.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 enum {
     QX_LOGMEL_HOP = 256,        // new samples per block; also the window half length
     QX_LOGMEL_FRAME = 512,      // analysis frame: previous block + current block
@@ -24,7 +20,3 @@ extern const int16_t QX_MEL_BOUNDARIES[QX_MEL_BANDS + 2];
 extern const float QX_MEL_RISING[QX_MEL_BANDS];
 extern const float QX_MEL_FALLING[QX_MEL_BANDS];
 extern const int16_t QX_LOGMEL_LOG_TABLE[QX_LOGMEL_LOG_SIZE];
-
-#ifdef __cplusplus
-}
-#endif

@@ -9,8 +9,6 @@
 #include "base/errors.h"
 #include "base/memory.h"
 
-extern "C" {
-
 static void string_list_free(char **list, int32_t count) {
     if (!list) return;
     for (int32_t i = 0; i < count; i++) mem_free(list[i]);
@@ -232,5 +230,3 @@ char language_word_cut(const language_info *info) {
         if (memcmp(info->code, c.code, sizeof c.code) == 0) return c.cut;
     return 0;
 }
-
-}  // extern "C"

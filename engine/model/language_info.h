@@ -7,10 +7,6 @@
 #include "base/include/qx_vellith.h"
 #include "engine/model/model_section.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 typedef struct language_symbols {
     int32_t count;
     char **strings;
@@ -64,7 +60,3 @@ char language_word_cut(const language_info *info);
 // from the `available` bytes at src.
 qx_status_t string_array_parse(char ***out_array, int32_t *out_count, const char *src, int64_t available,
                                int32_t *out_consumed);
-
-#ifdef __cplusplus
-}
-#endif

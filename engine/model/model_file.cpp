@@ -8,8 +8,6 @@
 #include "engine/model/model_section.h"
 #include "base/errors.h"
 
-extern "C" {
-
 namespace {
 
 struct graph_target {
@@ -105,5 +103,3 @@ fail:
     model_file_release(ctx, out);
     return st;
 }
-
-}  // extern "C"

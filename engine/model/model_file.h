@@ -10,10 +10,6 @@
 #include "engine/model/language_info.h"
 #include "engine/model/vellith.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 struct decoding_graph;
 
 typedef struct model_file {
@@ -36,7 +32,3 @@ qx_status_t model_file_read(device_context *ctx, FILE *file, model_file *out);
 
 // Frees every member and clears them.
 void model_file_release(device_context *ctx, model_file *model);
-
-#ifdef __cplusplus
-}
-#endif

@@ -10,8 +10,6 @@
 #include "engine/model/model_stream.h"
 #include "engine/model/vellith.h"
 
-extern "C" {
-
 static uint64_t vellith_id(void *) { return section_id_from_text("VELLITH"); }
 static uint64_t langinf_id(void *) { return section_id_from_text("LANGINF"); }
 static uint64_t vlwords_id(void *) { return section_id_from_text("VLWORDS"); }
@@ -130,5 +128,3 @@ qx_status_t model_section_read(const section_descriptor *descriptor, device_cont
     }
     return QX_STATUS_SUCCESS;
 }
-
-}  // extern "C"

@@ -12,10 +12,6 @@
 #include "base/include/qx_vellith.h"
 #include "runtime/device.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 enum { MODEL_SECTION_HEADER_BYTES = 16 };
 
 typedef struct section_header {
@@ -67,7 +63,3 @@ qx_status_t model_section_read(const section_descriptor *descriptor, device_cont
 extern const section_descriptor VELLITH_SECTION;
 extern const section_descriptor LANGINF_SECTION;
 extern const section_descriptor VLWORDS_SECTION;
-
-#ifdef __cplusplus
-}
-#endif

@@ -1,8 +1,6 @@
 // Bounded section reads.
 #include "engine/model/model_stream.h"
 
-extern "C" {
-
 int64_t model_stream_left(const model_stream *s) {
     long pos = ftell(s->file);
     if (pos < 0) return 0;
@@ -34,5 +32,3 @@ int64_t model_file_size(FILE *file) {
     if (fseek(file, pos, SEEK_SET) != 0) return -1;
     return size;
 }
-
-}  // extern "C"

@@ -7,10 +7,6 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 typedef struct model_stream {
     FILE *file;
     int64_t end;  // file offset of the section's end (clamped to the file size)
@@ -28,7 +24,3 @@ int model_stream_skip(model_stream *s, int64_t bytes);
 
 // Size of the file in bytes, or -1; keeps the position.
 int64_t model_file_size(FILE *file);
-
-#ifdef __cplusplus
-}
-#endif

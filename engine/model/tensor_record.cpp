@@ -16,8 +16,6 @@
 #include "runtime/layers/layers.h"
 #include "runtime/ops/op_map.h"
 
-extern "C" {
-
 // ---- small helpers -------------------------------------------------------
 
 static qx_status_t param_short(void) {
@@ -688,5 +686,3 @@ qx_status_t read_weight(device_context *ctx, model_stream *s, weight **out) {
     *out = w;
     return QX_STATUS_SUCCESS;
 }
-
-}  // extern "C"

@@ -11,10 +11,6 @@
 #include "runtime/device.h"
 #include "runtime/layers/weights.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 enum {
     WEIGHT_TAG_DENSE = 0,
     WEIGHT_TAG_NAMED_DENSE = -666,
@@ -54,7 +50,3 @@ void vector_pair_destroy(device_context *ctx, vector_pair *pair);
 // is outside 0..total, or a width would get a negative group count.
 int qmatrix_groups_from_starts(int32_t total_groups, int32_t count, const int32_t *widths,
                                const int32_t *first_groups, int32_t groups[8]);
-
-#ifdef __cplusplus
-}
-#endif

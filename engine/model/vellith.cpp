@@ -21,8 +21,6 @@ static_assert(sizeof(feature_normalizer) == sizeof(vector_pair) &&
                   offsetof(feature_normalizer, scale) == offsetof(vector_pair, b),
               "the feature normaliser is read as a vector pair");
 
-extern "C" {
-
 static qx_status_t param_short(void) {
     error_push(&ERR_PARAM_READ);
     return QX_STATUS_IO_ERROR;
@@ -558,5 +556,3 @@ qx_status_t words_section_read(device_context *ctx, const section_header *header
     *out = record;
     return QX_STATUS_SUCCESS;
 }
-
-}  // extern "C"

@@ -9,10 +9,6 @@
 #include "engine/model/model_section.h"
 #include "engine/model/tensor_record.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 #define VELLITH_MODEL_NAME "Vellith model (.qx)"
 #define VELLITH_MAGIC "vellith"
 #define VELLITH_LIBRARY_VERSION "4.1.0"
@@ -146,7 +142,3 @@ qx_status_t read_ffn_block(device_context *ctx, model_stream *s, ffn_block **out
 // Frees every member (output, layers last to first, the layer array, the
 // input block, the normaliser) and clears them.
 void vellith_model_release(device_context *ctx, vellith_model *model);
-
-#ifdef __cplusplus
-}
-#endif

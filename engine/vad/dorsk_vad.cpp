@@ -39,8 +39,6 @@ qx_status_t make_tensors(dorsk_vad *v) {
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t dorsk_init(device_context *ctx, dorsk_vad **out) {
     if (!ctx) {
         error_push(&ERR_NO_CONTEXT);
@@ -136,5 +134,4 @@ void dorsk_delete(dorsk_vad *v) {
     mem_free(v);
 }
 
-}  // extern "C"
 #endif  // QX_PLATFORM_MACOS

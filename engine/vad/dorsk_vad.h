@@ -8,10 +8,6 @@
 #include "base/include/qx_vellith.h"
 #include "runtime/device.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 enum { DORSK_TAG = 666 };
 
 typedef struct dorsk_vad {
@@ -30,7 +26,3 @@ qx_status_t dorsk_init(device_context *context, dorsk_vad **out);
 qx_status_t dorsk_process(dorsk_vad *object, const int16_t *pcm, float *is_voiced);
 // NULL does nothing; drops the context reference.
 void dorsk_delete(dorsk_vad *object);
-
-#ifdef __cplusplus
-}
-#endif

@@ -37,8 +37,6 @@ void release_buffers(device_context *ctx, device_buffer **buffers) {
 
 }  // namespace
 
-extern "C" {
-
 const device_buffer vad_buffer_table[VAD_BUFFER_COUNT] = {
     {8, 0, nullptr},    // 0: two probabilities, int32 Q31 (non-speech, speech)
     {160, 0, nullptr},  // 1: the frame's two log-mel rows, then each layer's output h
@@ -61,8 +59,6 @@ const device_buffer vad_buffer_table[VAD_BUFFER_COUNT] = {
     {160, kConst, const_row(QX_VAD_OUTPUT_WEIGHTS)},
     {2, kConst, const_row(QX_VAD_OUTPUT_BIAS)},
 };
-
-}  // extern "C"
 
 // The program is built at compile time by C++ code, outside the C linkage.
 namespace {
@@ -153,8 +149,6 @@ constexpr program_builder build_program() {
 constexpr program_builder kProgram = build_program();
 
 }  // namespace
-
-extern "C" {
 
 const int32_t *const vad_program = kProgram.words;
 
@@ -296,5 +290,3 @@ void vad_destroy(voice_activity_detector *vad) {
     device_context_release(vad->context);
     mem_free(vad);
 }
-
-}  // extern "C"

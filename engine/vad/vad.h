@@ -10,10 +10,6 @@
 #include "base/include/qx_vellith.h"
 #include "runtime/device.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 enum {
     VAD_BUFFER_COUNT = 20,
     VAD_PROGRAM_WORDS = 110,
@@ -61,7 +57,3 @@ void vad_destroy(voice_activity_detector *vad);
 // example other weights). The table and its data must outlive the detector.
 qx_status_t vad_create_from_table(device_context *context, const device_buffer *table,
                                   voice_activity_detector **out);
-
-#ifdef __cplusplus
-}
-#endif

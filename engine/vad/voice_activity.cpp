@@ -15,8 +15,6 @@ typedef voice_activity_detector platform_detector;
 #define platform_close vad_destroy
 #endif
 
-extern "C" {
-
 qx_status_t voice_activity_open(device_context *context, engine_voice_activity **out) {
     platform_detector *d = nullptr;
     const qx_status_t status = platform_open(context, &d);
@@ -31,5 +29,3 @@ qx_status_t voice_activity_frame(engine_voice_activity *detector, const int16_t 
 void voice_activity_close(engine_voice_activity *detector) {
     platform_close(reinterpret_cast<platform_detector *>(detector));
 }
-
-}  // extern "C"

@@ -10,10 +10,6 @@
 #include "base/include/qx_vellith.h"
 #include "runtime/device.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 typedef struct engine_voice_activity engine_voice_activity;
 
 // Takes over the caller's reference on `context` in every case (a failure
@@ -26,7 +22,3 @@ qx_status_t voice_activity_open(device_context *context, engine_voice_activity *
 qx_status_t voice_activity_frame(engine_voice_activity *detector, const int16_t *pcm, float *p_voice);
 // NULL does nothing; drops the context reference.
 void voice_activity_close(engine_voice_activity *detector);
-
-#ifdef __cplusplus
-}
-#endif

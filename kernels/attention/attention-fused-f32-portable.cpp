@@ -3,8 +3,8 @@
 // by 1 / L. Full 256 x 256 tiles take the given tile step.
 #include "kernels/attention/attention.h"
 
-extern "C" void attention_fused_f32_portable(const attention_fused_args *t, int32_t b0, int32_t b1, int32_t h0,
-                                             int32_t h1, float *S, attention_tile_f32_fn full) {
+void attention_fused_f32_portable(const attention_fused_args *t, int32_t b0, int32_t b1, int32_t h0,
+                                  int32_t h1, float *S, attention_tile_f32_fn full) {
     const int32_t H = t->H, Hkv = t->Hkv, D = t->D, Tq = t->Tq, Tk = t->Tk;
     const size_t q_stride = (size_t)H * (size_t)D, kv_seq = (size_t)Tk * (size_t)Hkv * (size_t)D;
     float M[ATTN_TILE], L[ATTN_TILE];

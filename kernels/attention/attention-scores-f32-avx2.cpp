@@ -2,6 +2,6 @@
 // accumulators over D; tails with one accumulator per (query, key).
 #include "kernels/attention/attention-avx2.h"
 
-extern "C" void attention_scores_f32_avx2(const attn_args *a, size_t t) {
+void attention_scores_f32_avx2(const attn_args *a, size_t t) {
     attn_scores_f32_task<attn_avx2_f32>(a, t);
 }

@@ -23,6 +23,6 @@ inline float dot_u8(const uint8_t *c, const float *pair, const float *qv, int32_
 
 }  // namespace
 
-extern "C" void attention_scores_u8_avx2(const attn_args *a, int32_t b0, int32_t b1, int32_t h0, int32_t h1) {
+void attention_scores_u8_avx2(const attn_args *a, int32_t b0, int32_t b1, int32_t h0, int32_t h1) {
     attn_scores_u8_tile(a, b0, b1, h0, h1, dot_u8);
 }

@@ -1,9 +1,9 @@
 // Portable tile step of fused attention.
 #include "kernels/attention/attention.h"
 
-extern "C" void attention_tile_f32_portable(const float *Q, const float *K, const float *V, float *O, float *S,
-                                            float *M, float scale, float *L, int32_t nq, int32_t nk, int32_t q0,
-                                            int32_t k0, int32_t H, int32_t Hkv, int32_t h, int32_t g, int32_t D) {
+void attention_tile_f32_portable(const float *Q, const float *K, const float *V, float *O, float *S,
+                                 float *M, float scale, float *L, int32_t nq, int32_t nk, int32_t q0,
+                                 int32_t k0, int32_t H, int32_t Hkv, int32_t h, int32_t g, int32_t D) {
     const attention_tile_rows r = attention_tile_rows_at(Q, K, V, O, q0, k0, H, Hkv, h, g, D);
 
     for (int32_t i = 0; i < nq; i++) {

@@ -3,6 +3,6 @@
 // add, so every output equals the scalar rule; tails by the scalar rule.
 #include "kernels/attention/attention-sse41.h"
 
-extern "C" void attention_values_f32_sse41(const attn_args *a, size_t t) {
+void attention_values_f32_sse41(const attn_args *a, size_t t) {
     attn_values_f32_task<attn_sse41_f32>(a, t);
 }

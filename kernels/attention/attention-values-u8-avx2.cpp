@@ -26,6 +26,6 @@ inline void block32(float *o, const uint8_t *codes, size_t row_stride, const flo
 
 }  // namespace
 
-extern "C" void attention_values_u8_avx2(const attn_args *a, int32_t b0, int32_t b1, int32_t h0, int32_t h1) {
+void attention_values_u8_avx2(const attn_args *a, int32_t b0, int32_t b1, int32_t h0, int32_t h1) {
     attn_values_u8_tile<32>(a, b0, b1, h0, h1, block32);
 }

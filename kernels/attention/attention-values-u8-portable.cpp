@@ -17,6 +17,6 @@ void block64(float *o, const uint8_t *codes, size_t row_stride, const float *pai
 
 }  // namespace
 
-extern "C" void attention_values_u8_portable(const attn_args *a, int32_t b0, int32_t b1, int32_t h0, int32_t h1) {
+void attention_values_u8_portable(const attn_args *a, int32_t b0, int32_t b1, int32_t h0, int32_t h1) {
     attn_values_u8_tile<64>(a, b0, b1, h0, h1, block64);
 }

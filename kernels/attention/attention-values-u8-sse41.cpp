@@ -26,6 +26,6 @@ inline void block8(float *o, const uint8_t *codes, size_t row_stride, const floa
 
 }  // namespace
 
-extern "C" void attention_values_u8_sse41(const attn_args *a, int32_t b0, int32_t b1, int32_t h0, int32_t h1) {
+void attention_values_u8_sse41(const attn_args *a, int32_t b0, int32_t b1, int32_t h0, int32_t h1) {
     attn_values_u8_tile<8>(a, b0, b1, h0, h1, block8);
 }

@@ -16,11 +16,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 // Operand sizes shared by the score and value operators.
 typedef struct attn_dims {
     int32_t B, Tq, Tk, C, H, Hkv, D;
@@ -251,9 +246,6 @@ static inline void attention_block_start(float *Ob, size_t q_stride, int32_t q0,
         float *o = Ob + (size_t)(q0 + i) * q_stride + (size_t)h * (size_t)D;
         for (int32_t e = 0; e < D; e++) o[e] = 0.0f;
     }
-}
-
-#ifdef __cplusplus
 }
 
 // Loop bodies shared by the SIMD kernel variants. Each level file instantiates
@@ -487,4 +479,3 @@ static inline void attention_tile_simd(const float *Q, const float *K, const flo
     }
     attention_tile_add_values(&r, S, i, nq, nk, D);
 }
-#endif

@@ -28,12 +28,12 @@ void group_sums(const float *x_all, float *sums, size_t begin, size_t end) {
 
 }  // namespace
 
-extern "C" void qgroup_quantize_avx(const float *x, const qgroup_inputs *out, size_t begin, size_t end) {
+void qgroup_quantize_avx(const float *x, const qgroup_inputs *out, size_t begin, size_t end) {
     qgroup_quantize_range(x, out, begin, end);
 }
-extern "C" void qgroup_sums_avx(const float *x, const qgroup_inputs *out, size_t begin, size_t end) {
+void qgroup_sums_avx(const float *x, const qgroup_inputs *out, size_t begin, size_t end) {
     group_sums(x, out->sums, begin, end);
 }
-extern "C" void qgroup_sums_avx2(const float *x, const qgroup_inputs *out, size_t begin, size_t end) {
+void qgroup_sums_avx2(const float *x, const qgroup_inputs *out, size_t begin, size_t end) {
     group_sums(x, out->sums, begin, end);
 }

@@ -4,10 +4,10 @@
 #include "kernels/qmatmul/qgroup-prepare.h"
 #include "kernels/qmatmul/qgroup-sums-sse41.h"
 
-extern "C" void qgroup_quantize_sse41(const float *x, const qgroup_inputs *out, size_t begin, size_t end) {
+void qgroup_quantize_sse41(const float *x, const qgroup_inputs *out, size_t begin, size_t end) {
     qgroup_quantize_range(x, out, begin, end);
 }
 
-extern "C" void qgroup_sums_sse41(const float *x, const qgroup_inputs *out, size_t begin, size_t end) {
+void qgroup_sums_sse41(const float *x, const qgroup_inputs *out, size_t begin, size_t end) {
     qgroup_sums_sse41_from(x, out->sums, begin, end);
 }

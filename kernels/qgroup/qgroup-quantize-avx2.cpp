@@ -57,7 +57,7 @@ void quantize8(const float *x, uint8_t *codes, float *mins, float *steps, float 
 
 }  // namespace
 
-extern "C" void qgroup_quantize_avx2(const float *x_all, const qgroup_inputs *out, size_t begin, size_t end) {
+void qgroup_quantize_avx2(const float *x_all, const qgroup_inputs *out, size_t begin, size_t end) {
     size_t g = begin;
     for (; g + 8 <= end; g += 8)
         quantize8(x_all + 8 * g, out->codes + 8 * g, out->mins + g, out->steps + g, out->sums + g);

@@ -5,7 +5,7 @@
 
 #include "kernels/qmatmul/qmatmul.h"
 
-extern "C" void qgroup_sums_avx512(const float *x_all, const qgroup_inputs *out, size_t begin, size_t end) {
+void qgroup_sums_avx512(const float *x_all, const qgroup_inputs *out, size_t begin, size_t end) {
     size_t i = begin;
     float *sums = out->sums;
     const __m512i stride16 = _mm512_setr_epi32(0, 8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 96, 104, 112, 120);

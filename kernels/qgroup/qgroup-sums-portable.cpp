@@ -2,7 +2,7 @@
 // in the same left-to-right order as one group alone.
 #include "kernels/qmatmul/qmatmul.h"
 
-extern "C" void qgroup_sums_portable(const float *x_all, const qgroup_inputs *out, size_t begin, size_t end) {
+void qgroup_sums_portable(const float *x_all, const qgroup_inputs *out, size_t begin, size_t end) {
     size_t i = begin;
     for (; i + 4 <= end; i += 4) {
         const float *x = x_all + 8 * i;

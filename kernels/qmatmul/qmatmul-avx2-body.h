@@ -488,10 +488,10 @@ void qmm_float_blocks(const qmm_args *a, size_t first, size_t end) {
 
 // One width's kernels.
 #define QX_AVX2_QMV_KERNEL(w, path)                                                                  \
-    extern "C" void qmv_avx2_##w##bit(const qmv_args *a, size_t block_begin, size_t block_end) { \
+    void qmv_avx2_##w##bit(const qmv_args *a, size_t block_begin, size_t block_end) {                \
         qmv_##path##_blocks<w>(a, block_begin, block_end);                                       \
     }
 #define QX_AVX2_QMM_KERNEL(w, path)                                                                             \
-    extern "C" void qmm_avx2_##w##bit(const qmm_args *a, size_t block_begin, size_t block_end, void *) { \
+    void qmm_avx2_##w##bit(const qmm_args *a, size_t block_begin, size_t block_end, void *) {                   \
         qmm_##path##_blocks<w>(a, block_begin, block_end);                                                \
     }

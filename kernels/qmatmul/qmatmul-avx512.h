@@ -247,10 +247,10 @@ void qx_qmm_blocks_avx512(const qmm_args *ctx, size_t begin, size_t end, void *a
 
 // One width's kernels.
 #define QX_AVX512_KERNELS_QMV(w)                                                                       \
-    extern "C" void qmv_avx512_##w##bit(const qmv_args *a, size_t block_begin, size_t block_end) { \
+    void qmv_avx512_##w##bit(const qmv_args *a, size_t block_begin, size_t block_end) {                \
         qx_qmv_blocks_avx512<w>(a, block_begin, block_end);                                        \
     }
 #define QX_AVX512_KERNELS_QMM(w)                                                                                   \
-    extern "C" void qmm_avx512_##w##bit(const qmm_args *a, size_t block_begin, size_t block_end, void *acc) { \
+    void qmm_avx512_##w##bit(const qmm_args *a, size_t block_begin, size_t block_end, void *acc) {                 \
         qx_qmm_blocks_avx512<w>(a, block_begin, block_end, acc);                                               \
     }

@@ -192,10 +192,10 @@ void qmm_blocks(const qmm_args *a, size_t begin, size_t end) {
 
 // One width's kernels.
 #define QX_PORTABLE_KERNELS_QMV(w)                                                                  \
-    extern "C" void qmv_portable_##w##bit(const qmv_args *a, size_t block_begin, size_t block_end) { \
+    void qmv_portable_##w##bit(const qmv_args *a, size_t block_begin, size_t block_end) {           \
         qx_portable::qmv_blocks<w>(a, block_begin, block_end);                                      \
     }
 #define QX_PORTABLE_KERNELS_QMM(w)                                                                             \
-    extern "C" void qmm_portable_##w##bit(const qmm_args *a, size_t block_begin, size_t block_end, void *) { \
+    void qmm_portable_##w##bit(const qmm_args *a, size_t block_begin, size_t block_end, void *) {              \
         qx_portable::qmm_blocks<w>(a, block_begin, block_end);                                                 \
     }

@@ -279,10 +279,10 @@ void qmm_blocks(const qmm_args *ctx, size_t first, size_t end) {
 
 // One width's kernels of a level.
 #define QX_ROW_PACKED_QMV(level, L, w)                                                               \
-    extern "C" void qmv_##level##_##w##bit(const qmv_args *a, size_t block_begin, size_t block_end) { \
+    void qmv_##level##_##w##bit(const qmv_args *a, size_t block_begin, size_t block_end) {           \
         row_packed::qmv_blocks<L, w>(a, block_begin, block_end);                                     \
     }
 #define QX_ROW_PACKED_QMM(level, L, w)                                                                          \
-    extern "C" void qmm_##level##_##w##bit(const qmm_args *a, size_t block_begin, size_t block_end, void *) { \
+    void qmm_##level##_##w##bit(const qmm_args *a, size_t block_begin, size_t block_end, void *) {              \
         row_packed::qmm_blocks<L, w>(a, block_begin, block_end);                                                \
     }

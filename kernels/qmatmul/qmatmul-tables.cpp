@@ -5,8 +5,6 @@
 // AVX-512 row keeps the portable layout and kernels).
 #include "kernels/qmatmul/qmatmul.h"
 
-extern "C" {
-
 #define QX_PORTABLE_QMV_ROW                                                                                  \
     {qmv_portable_1bit, qmv_portable_2bit, qmv_portable_3bit, qmv_portable_4bit,                           \
      qmv_portable_5bit, qmv_portable_6bit, qmv_portable_7bit, qmv_portable_8bit}
@@ -73,5 +71,3 @@ const qgroup_prepare_fn qgroup_prepare_table[QMATMUL_LEVELS][QWEIGHT_WIDTHS] =
 const qmm_scratch_size qmm_scratch_table[QMATMUL_LEVELS] =
     QX_LEVEL_ROWS(QX_SCRATCH(4, 64, 64), QX_SCRATCH(20, 0, 32), QX_SCRATCH(20, 0, 32), QX_SCRATCH(20, 0, 32),
                   QX_SCRATCH(4, 0, 32));
-
-}  // extern "C"

@@ -15,10 +15,6 @@
 
 #include "kernels/cpu-level.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 enum { QWEIGHT_ROWS = 16, QWEIGHT_INPUTS = 8, QWEIGHT_CODES = 128, QWEIGHT_WIDTHS = 8, QMATMUL_LEVELS = 5 };
 
 // ---- qscale16: sign bit 15, exponent bits 10-14 (bias 35), mantissa bits
@@ -271,7 +267,3 @@ static inline int64_t qweight_width_group_start(const int32_t groups[QWEIGHT_WID
     for (int32_t v = 1; v < w; v++) n += groups[v - 1];
     return n;
 }
-
-#ifdef __cplusplus
-}
-#endif

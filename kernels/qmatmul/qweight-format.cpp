@@ -1,8 +1,6 @@
 // qscale16 decoding constants and stored-block unpacking.
 #include "kernels/qmatmul/qmatmul.h"
 
-extern "C" {
-
 // Entry k = 2^(k - 35), k = 0..31: exact powers of two.
 const float qscale16_exponent_table[32] = {
     0x1p-35f, 0x1p-34f, 0x1p-33f, 0x1p-32f, 0x1p-31f, 0x1p-30f, 0x1p-29f, 0x1p-28f,
@@ -29,5 +27,3 @@ void qweight_unpack_3bit(const uint8_t *block, int32_t out[QWEIGHT_CODES]) { qwe
 void qweight_unpack_5bit(const uint8_t *block, int32_t out[QWEIGHT_CODES]) { qweight_unpack(block, 5, out); }
 void qweight_unpack_6bit(const uint8_t *block, int32_t out[QWEIGHT_CODES]) { qweight_unpack(block, 6, out); }
 void qweight_unpack_7bit(const uint8_t *block, int32_t out[QWEIGHT_CODES]) { qweight_unpack(block, 7, out); }
-
-}  // extern "C"

@@ -127,7 +127,7 @@ static inline void qrow_packed_write(const int32_t codes[QWEIGHT_CODES], int32_t
 // set's own regroup of whole stored words. Every entry reads the whole block
 // before it writes the first byte.
 #define QX_REPACK_ROW_FROM_CODES(level, w)                          \
-    extern "C" void qweight_repack_##level##_##w##bit(uint8_t *block) { \
+    void qweight_repack_##level##_##w##bit(uint8_t *block) {        \
         int32_t codes[QWEIGHT_CODES];                                \
         qweight_unpack_##w##bit(block, codes);                       \
         qrow_packed_write(codes, w, block);                          \
@@ -137,5 +137,5 @@ static inline void qrow_packed_write(const int32_t codes[QWEIGHT_CODES], int32_t
     QX_REPACK_ROW_FROM_CODES(level, 5)                                                \
     QX_REPACK_ROW_FROM_CODES(level, 6)                                                \
     QX_REPACK_ROW_FROM_CODES(level, 7)                                                \
-    extern "C" void qweight_repack_##level##_4bit(uint8_t *block) { regroup_4bit(block); } \
-    extern "C" void qweight_repack_##level##_8bit(uint8_t *block) { regroup_8bit(block); }
+    void qweight_repack_##level##_4bit(uint8_t *block) { regroup_4bit(block); }       \
+    void qweight_repack_##level##_8bit(uint8_t *block) { regroup_8bit(block); }

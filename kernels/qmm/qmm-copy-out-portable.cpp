@@ -61,8 +61,8 @@ void gated(const qmm_copy_out_args *a, size_t row_begin, size_t row_end, size_t 
 
 }  // namespace
 
-extern "C" void qmm_copy_out(const qmm_copy_out_args *a, size_t row_begin, size_t row_end, size_t block_begin,
-                             size_t block_end, size_t col_begin, size_t col_end) {
+void qmm_copy_out(const qmm_copy_out_args *a, size_t row_begin, size_t row_end, size_t block_begin,
+                  size_t block_end, size_t col_begin, size_t col_end) {
     const size_t rows = (size_t)a->n_rows, n_out = (size_t)a->n_out;
     if (row_begin >= row_end || block_begin >= block_end || col_begin >= col_end) return;
     const size_t span = (col_end - col_begin) * sizeof(float);

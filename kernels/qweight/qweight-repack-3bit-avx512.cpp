@@ -3,7 +3,7 @@
 // B (u8) inputs 5 and 6 at bits 0 and 3, bits 0-1 of input 7 at bits 6-7.
 #include "kernels/qmatmul/qweight-rowpack-avx512.h"
 
-extern "C" void qweight_repack_avx512_3bit(uint8_t *block) {
+void qweight_repack_avx512_3bit(uint8_t *block) {
     int32_t q[QWEIGHT_CODES];
     qweight_unpack_3bit(block, q);
     const __m512i q7 = qx_rowpack_code(q, 7);

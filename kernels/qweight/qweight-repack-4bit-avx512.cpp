@@ -4,7 +4,7 @@
 
 #include "kernels/qmatmul/qmatmul.h"
 
-extern "C" void qweight_repack_avx512_4bit(uint8_t *block) {
+void qweight_repack_avx512_4bit(uint8_t *block) {
     const __m512i units = _mm512_loadu_si512((const void *)block);
     _mm512_storeu_si512((void *)block, units);
 }

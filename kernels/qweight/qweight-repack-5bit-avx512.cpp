@@ -3,7 +3,7 @@
 // B (u8) input 6 at bits 0-4, bits 2-4 of input 7 at bits 5-7.
 #include "kernels/qmatmul/qweight-rowpack-avx512.h"
 
-extern "C" void qweight_repack_avx512_5bit(uint8_t *block) {
+void qweight_repack_avx512_5bit(uint8_t *block) {
     int32_t q[QWEIGHT_CODES];
     qweight_unpack_5bit(block, q);
     const __m512i q7 = qx_rowpack_code(q, 7);

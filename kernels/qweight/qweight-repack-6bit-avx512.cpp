@@ -3,7 +3,7 @@
 // B (u16) inputs 5 and 6 at bits 0 and 6, bits 2-5 of input 7 at bits 12-15.
 #include "kernels/qmatmul/qweight-rowpack-avx512.h"
 
-extern "C" void qweight_repack_avx512_6bit(uint8_t *block) {
+void qweight_repack_avx512_6bit(uint8_t *block) {
     int32_t q[QWEIGHT_CODES];
     qweight_unpack_6bit(block, q);
     const __m512i q7 = qx_rowpack_code(q, 7);

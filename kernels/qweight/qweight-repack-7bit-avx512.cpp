@@ -4,7 +4,7 @@
 // C (u8) input 6 at bits 0-6, bit 6 of input 7 at bit 7.
 #include "kernels/qmatmul/qweight-rowpack-avx512.h"
 
-extern "C" void qweight_repack_avx512_7bit(uint8_t *block) {
+void qweight_repack_avx512_7bit(uint8_t *block) {
     int32_t q[QWEIGHT_CODES];
     qweight_unpack_7bit(block, q);
     const __m512i q7 = qx_rowpack_code(q, 7);

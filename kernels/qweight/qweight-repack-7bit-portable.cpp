@@ -2,7 +2,7 @@
 // first. The whole block is unpacked before the first byte is written.
 #include "kernels/qmatmul/qweight-planes-portable.h"
 
-extern "C" void qweight_repack_portable_7bit(uint8_t *block) {
+void qweight_repack_portable_7bit(uint8_t *block) {
     int32_t codes[QWEIGHT_CODES];
     qweight_unpack_7bit(block, codes);
     qx_portable::write_plane(codes, 0, 4, block + 0);

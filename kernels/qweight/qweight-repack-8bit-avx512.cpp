@@ -5,7 +5,7 @@
 
 #include "kernels/qmatmul/qmatmul.h"
 
-extern "C" void qweight_repack_avx512_8bit(uint8_t *block) {
+void qweight_repack_avx512_8bit(uint8_t *block) {
     const __m512i lo = _mm512_loadu_si512((const void *)block), hi = _mm512_loadu_si512((const void *)(block + 64));
     const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     const __m512i odd = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);

@@ -3,7 +3,7 @@
 // table row. Different row blocks touch disjoint bytes.
 #include "kernels/qmatmul/qmatmul.h"
 
-extern "C" void qweight_repack_walk(const qweight_repack_args *a, size_t begin, size_t end) {
+void qweight_repack_walk(const qweight_repack_args *a, size_t begin, size_t end) {
     const size_t n_blocks = (size_t)a->n_blocks;
     for (size_t k = begin; k < end; k++) {
         size_t region = 0;

@@ -4,10 +4,6 @@
 
 #include <stdint.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 enum { QX_SIGMOID_TABLE_SIZE = 257, QX_EXP_TABLE_SIZE = 128, QX_SILU_TABLE_SIZE = 4096 };
 
 // Sigmoid in Q15 every 1/16 over [-8, 8): entries 0..127 for 0 .. 7.9375,
@@ -18,7 +14,3 @@ extern const uint32_t QX_EXP_MSB_TABLE[QX_EXP_TABLE_SIZE];
 extern const uint32_t QX_EXP_LSB_TABLE[QX_EXP_TABLE_SIZE];
 // x * sigmoid(x) at x_k = -12 + k / 170.625.
 extern const float QX_SILU_TABLE[QX_SILU_TABLE_SIZE];
-
-#ifdef __cplusplus
-}
-#endif

@@ -24,8 +24,6 @@ objc_mtl_size size_of(mtl_size s) { return objc_mtl_size{s.width, s.height, s.de
 
 }  // namespace
 
-extern "C" {
-
 mtl_id mtl_retain(mtl_id o) { return o ? handle(msg<id>(obj(o), "retain")) : o; }
 void mtl_release(mtl_id o) {
     if (o) msg<void>(obj(o), "release");
@@ -108,5 +106,3 @@ void mtl_blit_fill(mtl_id e, mtl_id buffer, uint64_t offset, uint64_t length, ui
               value);
 }
 void mtl_encoder_end_encoding(mtl_id e) { msg<void>(obj(e), "endEncoding"); }
-
-}  // extern "C"

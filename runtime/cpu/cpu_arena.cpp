@@ -28,8 +28,6 @@ struct cpu_arena {
     int32_t chunks = 0;
 };
 
-extern "C" {
-
 size_t cpu_arena_bytes(void) { return sizeof(cpu_arena); }
 
 cpu_arena *cpu_arena_init(void *memory) { return new (memory) cpu_arena; }
@@ -89,5 +87,3 @@ int32_t cpu_arena_chunks(cpu_arena *arena) {
     std::lock_guard<std::mutex> hold(arena->lock);
     return arena->chunks;
 }
-
-}  // extern "C"

@@ -8,10 +8,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 typedef struct cpu_arena cpu_arena;
 
 // An arena lives in memory of its owner's (the CPU device's record, so
@@ -33,7 +29,3 @@ void cpu_arena_give(cpu_arena *arena, void *p);
 int32_t cpu_arena_chunks(cpu_arena *arena);
 
 enum { CPU_ARENA_CHUNK_BYTES = 8 << 20 };
-
-#ifdef __cplusplus
-}
-#endif

@@ -14,8 +14,6 @@
 #include "runtime/host_memory.h"
 #include "runtime/ops.h"
 
-extern "C" {
-
 static std::atomic<int32_t> test_feature_mask{~0};
 
 void cpu_device_mask_features_for_test(int32_t feature_mask) { test_feature_mask.store(feature_mask); }
@@ -156,5 +154,3 @@ extern constexpr device_ops CPU_DEVICE_OPS = [] {
     o.run_chunk = cpu_device_run_chunk;
     return o;
 }();
-
-}  // extern "C"

@@ -11,10 +11,6 @@
 #include "kernels/cpu-level.h"
 #include "runtime/device.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 enum cpu_feature_flag {
     CPU_FEATURE_SSE41 = 1,
     CPU_FEATURE_AVX = 2,
@@ -82,7 +78,3 @@ qx_status_t cpu_context_create_for_test(int32_t threads, int32_t feature_mask, d
 // also ANDed with `feature_mask` (~0 restores detection), so an engine made
 // through the C API can run any kernel level.
 void cpu_device_mask_features_for_test(int32_t feature_mask);
-
-#ifdef __cplusplus
-}
-#endif

@@ -4,8 +4,6 @@
 
 #include "runtime/cpu/cpu_device.h"
 
-extern "C" {
-
 enum : uint64_t {
     XCR0_SSE = 1u << 1,
     XCR0_AVX = 1u << 2,
@@ -72,5 +70,3 @@ int32_t cpu_level_features(cpu_level level) {
     };
     return (unsigned)level < CPU_LEVEL_COUNT ? features[level] : 0;
 }
-
-}  // extern "C"

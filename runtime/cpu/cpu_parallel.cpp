@@ -56,6 +56,7 @@
 #endif
 
 #ifdef QX_TSAN_POOL
+// The ThreadSanitizer runtime's C entry points.
 extern "C" void __tsan_acquire(void *addr);
 extern "C" void __tsan_release(void *addr);
 #endif
@@ -518,8 +519,6 @@ int32_t clamp_threads(const cpu_device *dev, int32_t threads) {
 
 }  // namespace
 
-extern "C" {
-
 size_t cpu_fine_chunks(const cpu_device *dev, size_t n) {
     size_t t = (size_t)dev->threads;
     size_t k = t * t;  // threads is at most CPU_MAX_THREADS, so no overflow
@@ -771,5 +770,3 @@ void cpu_set_region_arrival_hook_for_test(void (*hook)(void)) { arrival_hook.sto
 void cpu_set_region_caller_takes_no_task_for_test(int on) {
     caller_takes_no_task.store(on != 0, std::memory_order_relaxed);
 }
-
-}  // extern "C"

@@ -15,10 +15,6 @@
 
 #include "runtime/cpu/cpu_device.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 // Work splitting: chunk a of k covers [a*n/k, (a+1)*n/k).
 static inline size_t cpu_chunk_begin(size_t a, size_t n, size_t k) {
     return (size_t)(((unsigned __int128)a * n) / k);
@@ -210,9 +206,6 @@ void cpu_set_regions_for_test(int on);
 void cpu_set_region_arrival_hook_for_test(void (*hook)(void));
 void cpu_set_region_caller_takes_no_task_for_test(int on);
 
-#ifdef __cplusplus
-}
-
 // Items of a fine split (min(threads², n)) when the device has a pool, else 1.
 static inline size_t cpu_fine_items(const cpu_device *dev, size_t n) {
     return dev->pool ? cpu_fine_chunks(dev, n) : 1;
@@ -242,4 +235,3 @@ void cpu_for_ranges(const cpu_device *dev, size_t n, size_t align, size_t unit_p
         },
         &job, blocks, block_ps);
 }
-#endif

@@ -19,8 +19,6 @@
 
 #include "runtime/cpu/cpu_device.h"
 
-extern "C" {
-
 static std::atomic<int32_t> test_processor_count{0};
 
 void cpu_set_processor_count_for_test(int32_t count) { test_processor_count.store(count); }
@@ -100,5 +98,3 @@ qx_status_t cpu_create_device(int32_t threads, cpu_device **out) {
     *out = dev;
     return QX_STATUS_SUCCESS;
 }
-
-}  // extern "C"

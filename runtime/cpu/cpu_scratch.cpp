@@ -5,8 +5,6 @@
 
 #include "base/memory.h"
 
-extern "C" {
-
 qx_status_t cpu_scratch_new(void **state_slot) {
     cpu_scratch *s = (cpu_scratch *)mem_calloc(1, sizeof(cpu_scratch));
     if (!s) return QX_STATUS_OUT_OF_MEMORY;
@@ -36,5 +34,3 @@ void *cpu_scratch_take(cpu_scratch *s, int k, size_t bytes) {
     s->bytes[k] = s->slot[k] ? bytes : 0;
     return s->slot[k];
 }
-
-}  // extern "C"

@@ -11,10 +11,6 @@
 
 #include "base/include/qx_vellith.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 // Slots start on a page.
 enum { CPU_SCRATCH_SLOTS = 5, CPU_SCRATCH_ALIGN = 4096 };
 
@@ -43,7 +39,3 @@ void cpu_scratch_clear(cpu_scratch *s);
 // CPU_SCRATCH_ALIGN-aligned, its contents undefined; NULL when it cannot
 // grow (the slot is then empty).
 void *cpu_scratch_take(cpu_scratch *s, int k, size_t bytes);
-
-#ifdef __cplusplus
-}
-#endif

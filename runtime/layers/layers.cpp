@@ -6,8 +6,6 @@
 #include "runtime/op_params.h"
 #include "runtime/ops.h"
 
-extern "C" {
-
 static op_args args_of(device_buffer *t0, device_buffer *t1, device_buffer *t2) {
     op_args a = {};
     a.tensors[0] = t0;
@@ -179,5 +177,3 @@ qx_status_t ffn_block_forward(device_context *ctx, ffn_block *block, device_buff
     scratch_buffer_give(ctx, s2);
     return st;
 }
-
-}  // extern "C"

@@ -7,10 +7,6 @@
 #include "runtime/device.h"
 #include "runtime/layers/weights.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 #define LAYER_NORM_EPS_BITS 0x3727C5AC  // 1e-5f
 
 // apply_linear of dense matrices (operator 10).
@@ -52,7 +48,3 @@ qx_status_t layer_norm_forward(device_context *ctx, vector_pair *norm, device_bu
 // ended in out as `how` says (null: written; out may be in).
 qx_status_t ffn_block_forward(device_context *ctx, ffn_block *block, device_buffer *out, device_buffer *in,
                               int32_t n, const linear_output *how);
-
-#ifdef __cplusplus
-}
-#endif

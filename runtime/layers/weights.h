@@ -9,10 +9,6 @@
 #include "base/include/qx_vellith.h"
 #include "runtime/device.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 typedef enum tensor_kind {
     TENSOR_DENSE = 0,
     TENSOR_QTABLE = 1,
@@ -97,7 +93,3 @@ typedef struct ffn_block {
     weight *first;   // 2H x D
     weight *second;  // D x H
 } ffn_block;
-
-#ifdef __cplusplus
-}
-#endif

@@ -110,8 +110,6 @@ done:
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t op_attention_generic(device_context *ctx, op_args *args) {
     using namespace op_attention;
     if (args->params[P_QUANTISE] != 0) return attention_quantized(ctx, args);
@@ -160,5 +158,3 @@ qx_status_t op_attention_u8_generic(device_context *ctx, op_args *args) {
     return through_scores(ctx, score_bytes, (int64_t)B * H * Tq, Tk, OP_ATTN_SCORES_U8, &scores, OP_ATTN_VALUES_U8,
                           &values);
 }
-
-}  // extern "C"

@@ -111,8 +111,6 @@ void attention_u8_item(void *context, size_t b, size_t h) {
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t op_attn_scores_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
     using namespace op_attn_scores;
@@ -241,5 +239,3 @@ qx_status_t op_attention_fused_cpu(void *device, void *, op_args *args) {
     mem_free(job.scratch);
     return QX_STATUS_SUCCESS;
 }
-
-}  // extern "C"

@@ -51,7 +51,7 @@ static qx_status_t attend(device_context *ctx, op_args *args, device_buffer *til
     return maps.unmap_all();
 }
 
-extern "C" qx_status_t op_attention_fused_generic(device_context *ctx, op_args *args) {
+qx_status_t op_attention_fused_generic(device_context *ctx, op_args *args) {
     using namespace op_attention_fused;
     const int32_t B = args->params[P_B], Tq = args->params[P_TQ], H = args->params[P_H];
     if (B <= 0 || H <= 0 || Tq <= 0) return QX_STATUS_SUCCESS;

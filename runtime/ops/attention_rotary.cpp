@@ -5,7 +5,7 @@
 #include "runtime/ops/cpu_common.h"
 #include "runtime/ops/op_map.h"
 
-extern "C" qx_status_t op_rotary_embedding_generic(device_context *ctx, op_args *args) {
+qx_status_t op_rotary_embedding_generic(device_context *ctx, op_args *args) {
     using namespace op_rotary_embedding;
     const int32_t N = args->params[P_N], T = args->params[P_T], heads = args->params[P_HEADS], D = args->params[P_D];
     const int32_t first = args->params[P_FIRST];
@@ -26,7 +26,7 @@ extern "C" qx_status_t op_rotary_embedding_generic(device_context *ctx, op_args 
 }
 
 // The same over pool ranges of positions.
-extern "C" qx_status_t op_rotary_embedding_cpu(void *device, void *, op_args *args) {
+qx_status_t op_rotary_embedding_cpu(void *device, void *, op_args *args) {
     using namespace op_rotary_embedding;
     const cpu_device *dev = (const cpu_device *)device;
     const int32_t N = args->params[P_N], T = args->params[P_T], heads = args->params[P_HEADS], D = args->params[P_D];

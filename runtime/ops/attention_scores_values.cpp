@@ -26,8 +26,6 @@ attn_dims dims_with_capacity(const op_args *args) {
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t op_attn_scores_generic(device_context *ctx, op_args *args) {
     const attn_dims d = dims_without_capacity(args);
     if (d.B <= 0 || d.H <= 0 || d.Tq <= 0 || d.Tk <= 0) return QX_STATUS_SUCCESS;
@@ -94,5 +92,3 @@ qx_status_t op_attn_values_u8_generic(device_context *ctx, op_args *args) {
             for (int32_t q = 0; q < d.Tq; q++) attn_values_u8_rule(&d, O, P, codes, pairs, b, h, q, 0);
     return maps.unmap_all();
 }
-
-}  // extern "C"

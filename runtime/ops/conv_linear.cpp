@@ -13,8 +13,6 @@
 using namespace qx_ops;
 using namespace qx_kernels;
 
-extern "C" {
-
 qx_status_t op_conv2d_generic(device_context *ctx, op_args *args) {
     using namespace op_conv2d;
     device_buffer *o = args->tensors[T_OUT], *in = args->tensors[T_IN], *wt = args->tensors[T_WEIGHTS];
@@ -142,5 +140,3 @@ qx_status_t op_quantize_rows_u8_generic(device_context *ctx, op_args *args) {
     }
     return maps.unmap_all();
 }
-
-}  // extern "C"

@@ -145,8 +145,6 @@ void matmul_item(void *context, size_t k) {
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t op_conv2d_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
     using namespace op_conv2d;
@@ -291,5 +289,3 @@ qx_status_t op_quantize_rows_u8_cpu(void *device, void *, op_args *args) {
                    });
     return QX_STATUS_SUCCESS;
 }
-
-}  // extern "C"

@@ -71,8 +71,6 @@ qx_status_t unary_op(device_context *ctx, op_args *args, unary_params at_params,
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t op_add_generic(device_context *ctx, op_args *args) {
     return binary_op(ctx, args, [](float a, float b) { return a + b; });
 }
@@ -198,5 +196,3 @@ qx_status_t op_transpose_generic(device_context *ctx, op_args *args) {
     }
     return maps.unmap_all();
 }
-
-}  // extern "C"

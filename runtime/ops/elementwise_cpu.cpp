@@ -75,8 +75,6 @@ qx_status_t elements_cpu(const cpu_device *dev, op_args *args, element_params at
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t op_add_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
     return elements_cpu(dev, args, BINARY, cpu_work_ps(dev, CPU_WORK_VECTOR, UNITS_SIMPLE), dev->config->add_f32);
@@ -140,5 +138,3 @@ qx_status_t op_transpose_cpu(void *device, void *, op_args *args) {
                    });
     return QX_STATUS_SUCCESS;
 }
-
-}  // extern "C"

@@ -7,7 +7,7 @@
 using namespace qx_ops;
 using namespace qx_kernels;
 
-extern "C" qx_status_t op_lstm_cell_i16_generic(device_context *ctx, op_args *args) {
+qx_status_t op_lstm_cell_i16_generic(device_context *ctx, op_args *args) {
     using namespace op_lstm_cell_i16;
     device_buffer *hb = args->tensors[T_H], *cb = args->tensors[T_C], *gb = args->tensors[T_GATES];
     const int32_t n = args->params[P_N];

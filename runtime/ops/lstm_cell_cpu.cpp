@@ -29,7 +29,7 @@ void op_lstm_cell_i16_task(void *context, size_t i) {
 
 }  // namespace
 
-extern "C" qx_status_t op_lstm_cell_i16_cpu(void *device, void *, op_args *args) {
+qx_status_t op_lstm_cell_i16_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
     using namespace op_lstm_cell_i16;
     const int32_t n = args->params[P_N];

@@ -46,9 +46,9 @@ qx_status_t gated_output(device_context *ctx, device_buffer *y, int32_t y_offset
 
 }  // namespace
 
-extern "C" qx_status_t op_linear_output(device_context *ctx, device_buffer *y, int32_t y_offset, device_buffer *r,
-                                        int32_t rows, int32_t cols, float scale, int32_t accumulate, int32_t parts,
-                                        int32_t gate) {
+qx_status_t op_linear_output(device_context *ctx, device_buffer *y, int32_t y_offset, device_buffer *r,
+                             int32_t rows, int32_t cols, float scale, int32_t accumulate, int32_t parts,
+                             int32_t gate) {
     const int64_t count = (int64_t)rows * cols;
     if (rows <= 0 || cols <= 0) return QX_STATUS_SUCCESS;
     if (count > INT32_MAX / 4) return QX_STATUS_INVALID_ARGUMENT;
@@ -84,7 +84,7 @@ extern "C" qx_status_t op_linear_output(device_context *ctx, device_buffer *y, i
     return QX_STATUS_SUCCESS;
 }
 
-extern "C" qx_status_t op_qlinear_generic(device_context *ctx, op_args *args) {
+qx_status_t op_qlinear_generic(device_context *ctx, op_args *args) {
     using namespace op_qlinear;
     const int32_t rows = args->params[P_ROWS], blocks = args->params[P_BLOCKS];
     const int32_t accumulate = args->params[P_ACCUMULATE], parts = args->params[P_PARTS];

@@ -46,7 +46,7 @@ struct gather_prepare_ctx {
 // Chunk a of the input groups: gathered[(g * rows + i) * 8 + k] = x[i * n_in + perm[8g + k]].
 // Split by groups, so each chunk writes one stretch (a group of every row)
 // and no cache line is written by two threads.
-extern "C" void qmm_gather_rows_task(void *context, size_t a) {
+void qmm_gather_rows_task(void *context, size_t a) {
     const auto *ctx = (const qmm_gather_rows_ctx *)context;
     const size_t rows = (size_t)ctx->rows, n_chunks = (size_t)ctx->n_chunks, n_groups = (size_t)ctx->N;
     const size_t begin = cpu_chunk_begin(a, n_groups, n_chunks), end = cpu_chunk_begin(a + 1, n_groups, n_chunks);
@@ -407,19 +407,19 @@ qx_status_t run_product(const cpu_device *dev, void *state, op_args *args, qmm_c
 
 }  // namespace
 
-extern "C" qx_status_t op_qmatmul_cpu(void *device, void *state, op_args *args) {
+qx_status_t op_qmatmul_cpu(void *device, void *state, op_args *args) {
     qmm_copy_out_args plain = {};
     plain.parts = 1;
     return run_product((const cpu_device *)device, state, args, plain, nullptr, nullptr);
 }
 
-extern "C" qx_status_t op_qmatmul_cpu_init(void *, void **state_slot) { return cpu_scratch_new(state_slot); }
-extern "C" void op_qmatmul_cpu_deinit(void *, void *state) { cpu_scratch_free(state); }
+qx_status_t op_qmatmul_cpu_init(void *, void **state_slot) { return cpu_scratch_new(state_slot); }
+void op_qmatmul_cpu_deinit(void *, void *state) { cpu_scratch_free(state); }
 
 // The linear layer ends in the product's copy-out: each output value is
 // written once, by the thread that computed it, instead of being read back
 // by one or two more operators.
-extern "C" qx_status_t op_qlinear_cpu(void *device, void *state, op_args *args) {
+qx_status_t op_qlinear_cpu(void *device, void *state, op_args *args) {
     using namespace op_qlinear;
     qmm_copy_out_args out = {};
     out.scale = op_param_f32(args, P_SCALE);
@@ -430,10 +430,10 @@ extern "C" qx_status_t op_qlinear_cpu(void *device, void *state, op_args *args) 
                        args->tensors[T_BIAS]);
 }
 
-extern "C" qx_status_t op_qlinear_cpu_init(void *, void **state_slot) { return cpu_scratch_new(state_slot); }
-extern "C" void op_qlinear_cpu_deinit(void *, void *state) { cpu_scratch_free(state); }
+qx_status_t op_qlinear_cpu_init(void *, void **state_slot) { return cpu_scratch_new(state_slot); }
+void op_qlinear_cpu_deinit(void *, void *state) { cpu_scratch_free(state); }
 
-extern "C" qx_status_t op_prepare_qweights_cpu(void *device, void *, op_args *args) {
+qx_status_t op_prepare_qweights_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
     using namespace op_prepare_qweights;
     device_buffer *codes = args->tensors[T_CODES];

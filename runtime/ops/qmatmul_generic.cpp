@@ -163,7 +163,7 @@ qx_status_t product_rows(device_context *ctx, op_args *args, const qmatmul_shape
 
 }  // namespace
 
-extern "C" qx_status_t op_qmatmul_generic(device_context *ctx, op_args *args) {
+qx_status_t op_qmatmul_generic(device_context *ctx, op_args *args) {
     qmatmul_shape s;
     if (!read_product_shape(ctx, args, &s)) return QX_STATUS_INVALID_ARGUMENT;
     if (s.rows == 1) return product_one_row(ctx, args, &s);
@@ -176,7 +176,7 @@ extern "C" qx_status_t op_qmatmul_generic(device_context *ctx, op_args *args) {
 // The generic product reads the stored layout, so preparation keeps it. Counts
 // that do not fit the code tensor are refused here as on the CPU, so a bad
 // matrix fails at load on every path.
-extern "C" qx_status_t op_prepare_qweights_generic(device_context *ctx, op_args *args) {
+qx_status_t op_prepare_qweights_generic(device_context *ctx, op_args *args) {
     qmatmul_shape s;
     if (!qmatmul_shape_read(&s, 0, args->params, op_prepare_qweights::P_BLOCKS) ||
         s.code_bytes > ctx_buffer_size(ctx, args->tensors[op_prepare_qweights::T_CODES]))

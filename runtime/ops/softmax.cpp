@@ -8,8 +8,6 @@
 using namespace qx_ops;
 using namespace qx_kernels;
 
-extern "C" {
-
 qx_status_t op_softmax_generic(device_context *ctx, op_args *args) {
     using namespace op_softmax;
     device_buffer *o = args->tensors[T_OUT], *in = args->tensors[T_IN];
@@ -53,5 +51,3 @@ qx_status_t op_normalize_i16_generic(device_context *ctx, op_args *args) {
     if (rows > 0 && cols > 0) normalize_rows_i16_portable(x, out, mean, scale, (size_t)rows, (size_t)cols);
     return maps.unmap_all();
 }
-
-}  // extern "C"

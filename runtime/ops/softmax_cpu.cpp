@@ -50,8 +50,6 @@ void normalize_item(void *context, size_t k) {
 
 }  // namespace
 
-extern "C" {
-
 qx_status_t op_softmax_cpu(void *device, void *, op_args *args) {
     const cpu_device *dev = (const cpu_device *)device;
     using namespace op_softmax;
@@ -116,5 +114,3 @@ qx_status_t op_normalize_i16_cpu(void *device, void *, op_args *args) {
     cpu_parallelize_1d(dev, normalize_item, &job, job.items, cpu_work_ps(dev, CPU_WORK_VECTOR, job.rows / job.items * job.cols));
     return QX_STATUS_SUCCESS;
 }
-
-}  // extern "C"

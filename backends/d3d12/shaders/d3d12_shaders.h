@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+// C linkage: the tables are generated C, and a C program prints them.
 #ifdef __cplusplus
 extern "C" {
 #endif

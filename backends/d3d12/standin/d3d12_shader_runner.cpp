@@ -457,10 +457,10 @@ int run(vk_context *vk, const void *code, uint32_t code_length, const void *cons
 
 }  // namespace
 
-extern "C" int d3d12_standin_run_shader(const void *code, uint32_t code_length, const void *constants,
-                                        uint32_t constant_bytes, const d3d12_shader_binding *buffers,
-                                        uint32_t uav_count, uint32_t srv_count, uint32_t groups_x, uint32_t groups_y,
-                                        uint32_t groups_z) {
+int d3d12_standin_run_shader(const void *code, uint32_t code_length, const void *constants,
+                             uint32_t constant_bytes, const d3d12_shader_binding *buffers,
+                             uint32_t uav_count, uint32_t srv_count, uint32_t groups_x, uint32_t groups_y,
+                             uint32_t groups_z) {
     std::lock_guard<std::mutex> lock(g_mutex);
     static int init_status = [] {
         const int status = create_context(&g_vk);

@@ -4,10 +4,6 @@
 
 #include <stdint.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 typedef struct d3d12_shader_binding {
     void *data;     // the buffer's memory
     uint32_t size;  // bytes; the view holds size / 4 four-byte elements
@@ -24,7 +20,3 @@ int d3d12_standin_run_shader(const void *code, uint32_t code_length, const void 
                              uint32_t constant_bytes, const d3d12_shader_binding *buffers,
                              uint32_t uav_count, uint32_t srv_count, uint32_t groups_x,
                              uint32_t groups_y, uint32_t groups_z);
-
-#ifdef __cplusplus
-}
-#endif

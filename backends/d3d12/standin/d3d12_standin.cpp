@@ -416,7 +416,7 @@ const d3d12_api STANDIN = {
 
 }  // namespace
 
-extern "C" const d3d12_api *d3d12_api_get(void) { return &STANDIN; }
+const d3d12_api *d3d12_api_get(void) { return &STANDIN; }
 
 void d3d12_standin_install(const std::vector<d3d12_standin_adapter> &adapters) {
     standin_state &s = S();

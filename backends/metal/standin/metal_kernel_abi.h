@@ -5,10 +5,6 @@
 
 #include <stdint.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 enum { METAL_ARGUMENT_SLOTS = 31 };
 
 // The argument table of one dispatch, as the encoder held it when the
@@ -52,7 +48,3 @@ const metal_kernel_entry *metal_kernel_find(const char *name);
 // reached by every thread, a SIMD width the executor cannot form, ...), or
 // NULL when it ran to completion.
 const char *metal_kernel_last_failure(void);
-
-#ifdef __cplusplus
-}
-#endif

@@ -219,7 +219,7 @@ void run(const char *name, grid_fn fn, size_t bound, const metal_argument_table 
 }  // namespace metal_entry
 
 #define METAL_KERNEL_ENTRY(name, ...)                                                                      \
-    extern "C" void metal_run_##name(const metal_argument_table *args, const metal_dispatch *dispatch) {  \
+    void metal_run_##name(const metal_argument_table *args, const metal_dispatch *dispatch) {              \
         typedef metal_entry::runner<&name, metal_entry::builtins<__VA_ARGS__>> runner;                     \
         metal_entry::run(#name, &runner::body, runner::n_bound, args, dispatch);                           \
     }

@@ -17,7 +17,7 @@ void set_failure(const char *name, const char *what) {
 
 }  // namespace
 
-extern "C" const char *metal_kernel_last_failure(void) { return t_failed ? t_failure : nullptr; }
+const char *metal_kernel_last_failure(void) { return t_failed ? t_failure : nullptr; }
 
 namespace metal_entry {
 

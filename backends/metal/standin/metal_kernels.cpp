@@ -5,7 +5,7 @@
 
 #include "metal_kernel_table.inc"
 
-extern "C" const metal_kernel_entry *metal_kernel_find(const char *name) {
+const metal_kernel_entry *metal_kernel_find(const char *name) {
     if (!name) return nullptr;
     for (uint32_t i = 0; i < METAL_KERNEL_COUNT; i++)
         if (strcmp(METAL_KERNELS[i].name, name) == 0) return &METAL_KERNELS[i];

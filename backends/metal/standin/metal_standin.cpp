@@ -268,8 +268,6 @@ const char *const LIBRARY_MAGIC = "qx-metal-standin-library\n";
 
 }  // namespace
 
-extern "C" {
-
 // The library container: a header line, then one function name a line.
 const char METAL_STANDIN_LIBRARY[] =
     "qx-metal-standin-library\n"
@@ -669,5 +667,3 @@ void mtl_encoder_end_encoding(mtl_id id) {
     e->owner->ended++;
     if (e->owner->open == e) e->owner->open = nullptr;
 }
-
-}  // extern "C"

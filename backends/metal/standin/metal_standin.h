@@ -14,10 +14,6 @@
 #include "backends/metal/metal_api.h"
 #include "backends/metal/standin/metal_kernel_abi.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 typedef struct mtl_standin_config {
     int nil_device;                // mtl_create_system_default_device gives nil
     int nil_queue;                 // mtl_device_new_command_queue gives nil
@@ -66,7 +62,3 @@ int mtl_standin_function_loaded(const char *name);
 // The stand-in's library container: the 53 function names.
 extern const char METAL_STANDIN_LIBRARY[];
 extern const uint32_t METAL_STANDIN_LIBRARY_SIZE;
-
-#ifdef __cplusplus
-}
-#endif

@@ -11,6 +11,7 @@
 #include "runtime/device.h"
 #include "runtime/ops.h"
 
+// C linkage: the library exports these by name (qx_wzu_impl_cuda_vellith.def).
 #ifdef __cplusplus
 extern "C" {
 #endif

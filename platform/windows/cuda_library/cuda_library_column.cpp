@@ -3,8 +3,6 @@
 // cuda_library_kind.inc).
 #include "platform/windows/cuda_library/cuda_library.h"
 
-extern "C" {
-
 extern constexpr device_ops CUDA_DEVICE_OPS = [] {
     device_ops o = {};
     o.copy_to_host = taabe341;
@@ -23,5 +21,3 @@ extern constexpr device_ops CUDA_DEVICE_OPS = [] {
 }();
 
 qx_status_t cuda_library_create_device(int32_t index, void **out) { return taabe129(index, out); }
-
-}  // extern "C"

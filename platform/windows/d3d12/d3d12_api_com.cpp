@@ -355,4 +355,4 @@ const d3d12_api COM_API = {
 
 }  // namespace
 
-extern "C" const d3d12_api *d3d12_api_get(void) { return &COM_API; }
+const d3d12_api *d3d12_api_get(void) { return &COM_API; }

@@ -30,6 +30,7 @@ FARPROC WINAPI delay_load_failure_hook(unsigned notification, PDelayLoadInfo inf
 
 }  // namespace
 
+// The delay-load helper reads its hooks by these C names.
 extern "C" {
 PfnDliHook __pfnDliNotifyHook2 = delay_load_notify_hook;
 PfnDliHook __pfnDliFailureHook2 = delay_load_failure_hook;

@@ -45,6 +45,7 @@ struct runtime_choice {
 
 }  // namespace
 
+// Exported by name (qx_wzu_impl_cuda_vellith.def): C linkage.
 extern "C" {
 
 qx_status_t taabe129(int32_t index, void **out) { return cuda_create_gpu_device(index, out); }
