@@ -8,8 +8,9 @@ constexpr qx_status_t OK = QX_STATUS_SUCCESS;
 constexpr qx_status_t NOMEM = QX_STATUS_OUT_OF_MEMORY;
 
 // h is a blank hypothesis whose predecessor is an identical blank one of an
-// earlier frame (so h is not the first of its run).
-bool continues_blank_run(const hypothesis *h) {
+// earlier frame (so h is not the first of its run). Inlined, so the compiler
+// sees that the successor's link (h or its predecessor) is never NULL.
+__attribute__((always_inline)) inline bool continues_blank_run(const hypothesis *h) {
     const hypothesis *p = h->prev;
     return h->blank && p && p->history && p->blank && p->label == h->label && p->state == h->state &&
            p->history == h->history && p->frame < h->frame;
@@ -54,7 +55,7 @@ qx_status_t hyp_extend(beam_decoder *d, hypothesis_table *table, int32_t state, 
     const hyp_place place = hyp_table_seek(table, state, blank);
     if (place.found && !(cost < hyp_place_cost(place))) return OK;
     hypothesis *made =
-        extend_into(d, table, place, table->next_order, state, blank, label, prev, cost, acoustic, graph);
+        extend_into(d, table, place, HYP_ORDER_NEXT, state, blank, label, prev, cost, acoustic, graph);
     return made ? OK : NOMEM;
 }
 

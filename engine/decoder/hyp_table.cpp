@@ -71,7 +71,7 @@ float hyp_table_cost(const hypothesis_table *table, int32_t state, uint8_t blank
 }
 
 qx_status_t hyp_table_insert(hypothesis_table *table, hypothesis *hyp) {
-    return hyp_table_insert_at(table, hyp, table->next_order);
+    return hyp_table_insert_at(table, hyp, HYP_ORDER_NEXT);
 }
 
 qx_status_t hyp_table_insert_at(hypothesis_table *table, hypothesis *hyp, uint32_t order) {

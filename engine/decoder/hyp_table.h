@@ -203,8 +203,14 @@ static inline float hyp_place_cost(hyp_place place) {
     return place.slot ? place.slot->cost : place.found->hyp->cost;
 }
 
+// The order of a new entry that goes after every entry so far: the table's
+// next_order, read when the entry is made, so that a caller does not hold it
+// in a register (or on the stack) while it makes the hypothesis.
+enum : uint32_t { HYP_ORDER_NEXT = UINT32_MAX };
+
 // Puts hyp into the table at `place` (hyp_table_seek of its key): in place of
-// the entry found there or, when none was, in a new entry that takes `order`.
+// the entry found there or, when none was, in a new entry that takes `order`
+// (or HYP_ORDER_NEXT).
 __attribute__((always_inline)) static inline qx_status_t hyp_table_put(hypothesis_table *table, hyp_place place,
                                                                       hypothesis *hyp, uint32_t order) {
     if (place.found) {
@@ -220,6 +226,7 @@ __attribute__((always_inline)) static inline qx_status_t hyp_table_put(hypothesi
         return QX_STATUS_OUT_OF_MEMORY;
     hyp_entry *e = (hyp_entry *)slab_pool_take(table->entries);
     if (!e) return QX_STATUS_OUT_OF_MEMORY;
+    if (order == HYP_ORDER_NEXT) order = table->next_order;
     // After the entries of later orders: mostly the first place.
     const int32_t b = hyp_bucket(table->size, hyp->state, hyp->blank);
     hyp_entry *before = nullptr, *after = table->buckets[b];

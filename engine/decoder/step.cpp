@@ -308,7 +308,7 @@ __attribute__((always_inline)) inline qx_status_t take_epsilon_arc(beam_decoder 
     const int32_t target = x->target;
     if (!(c < limit)) return OK;
     const uint32_t key = hyp_key(target, 1);
-    uint32_t place = table->next_order;
+    uint32_t place = HYP_ORDER_NEXT;
     if (kRecords) {
         int32_t noted;
         if (pruning_note_candidate(d, key, c, &noted) != OK) return NOMEM;
