@@ -146,8 +146,8 @@ const char *const EN_UNIT_SYMBOLS[98] = {
     "PA",  "KPA", "V",   "KV",  "RPM", "KCAL", "DB",  "RAD", "MPH", "BPS", "PPM", "MA",  "MMHG", "NM"};
 
 const language_rules EN_RULES = with_shared_defaults({
-    .class_order = EN_CLASS_ORDER,
-    .class_count = 20,
+    .rule_class_order = EN_CLASS_ORDER,
+    .rule_class_count = 20,
     .tag_rules = rule_table(EN_TAG_RULES),
     .classify_rules = rule_table(EN_CLASSIFY_RULES),
     .verbalise_rules = rule_table(EN_VERBALISE_RULES),
@@ -155,7 +155,7 @@ const language_rules EN_RULES = with_shared_defaults({
     .roles = &en_class_set,
     .unit_symbols = EN_UNIT_SYMBOLS,
     .unit_symbol_count = 98,
-    .unit_trie_in_place = true,
+    .unit_trie_pushes_build_step = true,
     .analyser_failure_id = STEP_EN_ANALYSER,
     .renderer_failure_id = STEP_EN_RENDERER,
     .merge = &EN_MERGE_CALLBACKS,

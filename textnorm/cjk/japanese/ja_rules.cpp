@@ -309,8 +309,8 @@ const char *const JA_UNIT_SYMBOLS[99] = {
     "DB",  "RAD", "MPH", "BPS", "PPM", "MA",  "MMHG", "NM",  "CC"};
 
 const language_rules JA_RULES = with_shared_defaults({
-    .class_order = JA_CLASS_ORDER,
-    .class_count = JA_RULE_COUNT,
+    .rule_class_order = JA_CLASS_ORDER,
+    .rule_class_count = JA_RULE_COUNT,
     .tag_rules = rule_table(JA_TAG_RULES),
     .classify_rules = rule_table(JA_CLASSIFY_RULES),
     .verbalise_rules = rule_table(JA_VERBALISE_RULES),
@@ -318,7 +318,7 @@ const language_rules JA_RULES = with_shared_defaults({
     .roles = &ja_class_roles,
     .unit_symbols = JA_UNIT_SYMBOLS,
     .unit_symbol_count = 99,
-    .unit_trie_in_place = true,
+    .unit_trie_pushes_build_step = true,
     .analyser = &JA_ANALYSER_OPS,
     .renderer = &JA_RENDERER_OPS,
     .analyser_failure_id = STEP_JA_ANALYSER,

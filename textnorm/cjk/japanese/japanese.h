@@ -89,11 +89,11 @@ qx_status_t ja_verbalise_date(norm_token *t);
 qx_status_t ja_verbalise_period_letter(norm_token *t);
 
 // Input segmenter (state: ja_segmenter_state).
-qx_status_t ja_segmenter_feed(void *state, const char *text, char separator, int flag_a, int flag_b, int ignored,
-                              token_list **out);
-qx_status_t ja_segmenter_take(void *state, token_list *list, char separator, int flag_a, int flag_b, int ignored,
-                              token_list **out);
-qx_status_t ja_segmenter_flush(void *state, int flag_a, int flag_b, token_list **out);
+qx_status_t ja_segmenter_feed(void *state, const char *text, char separator, int space_tokens, int lenient,
+                              int match_symbols, token_list **out);
+qx_status_t ja_segmenter_take(void *state, token_list *list, char separator, int space_tokens, int lenient,
+                              int match_symbols, token_list **out);
+qx_status_t ja_segmenter_flush(void *state, int space_tokens, int lenient, token_list **out);
 void ja_segmenter_destroy(void *state);
 qx_status_t ja_normalize_segment_tokens(token_list *list);
 

@@ -261,8 +261,8 @@ qx_status_t ko_split_token(language_analyser *a, norm_token **tp, token_list **p
 }
 
 const language_rules KO_RULES = with_shared_defaults({
-    .class_order = KO_CLASS_ORDER,
-    .class_count = KO_RULE_COUNT,
+    .rule_class_order = KO_CLASS_ORDER,
+    .rule_class_count = KO_RULE_COUNT,
     .tag_rules = rule_table(KO_TAG_RULES),
     .classify_rules = rule_table(KO_CLASSIFY_RULES),
     .verbalise_rules = rule_table(KO_VERBALISE_RULES),
@@ -270,7 +270,7 @@ const language_rules KO_RULES = with_shared_defaults({
     .roles = &ko_class_roles,
     .unit_symbols = KO_UNIT_SYMBOLS,
     .unit_symbol_count = 92,
-    .unit_trie_in_place = false,
+    .unit_trie_pushes_build_step = false,
     .analyser = &KO_ANALYSER_OPS,
     .analyser_failure_id = STEP_KO_ANALYSER,
     .renderer_failure_id = STEP_KO_RENDERER,

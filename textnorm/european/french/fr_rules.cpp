@@ -147,8 +147,8 @@ const char *const FR_UNIT_SYMBOLS[102] = {
     "MWH", "GWH",  "TWH",  "PWH",  "PA",   "KPA", "V",   "KV",  "RPM", "KCAL", "DB",  "RAD"};
 
 const language_rules FR_RULES = with_shared_defaults({
-    .class_order = FR_CLASS_ORDER,
-    .class_count = 20,
+    .rule_class_order = FR_CLASS_ORDER,
+    .rule_class_count = 20,
     .tag_rules = rule_table(FR_TAG_RULES),
     .classify_rules = rule_table(FR_CLASSIFY_RULES),
     .verbalise_rules = rule_table(FR_VERBALISE_RULES),
@@ -156,7 +156,7 @@ const language_rules FR_RULES = with_shared_defaults({
     .roles = &fr_class_roles,
     .unit_symbols = FR_UNIT_SYMBOLS,
     .unit_symbol_count = 102,
-    .unit_trie_in_place = true,
+    .unit_trie_pushes_build_step = true,
     .analyser_failure_id = STEP_FR_ANALYSER,
     .renderer_failure_id = STEP_FR_RENDERER,
     .merge = &FR_MERGE_CALLBACKS,

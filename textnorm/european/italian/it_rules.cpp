@@ -182,7 +182,7 @@ const char *const IT_UNIT_SYMBOLS[92] = {
     "MWH", "GWH", "TWH", "PWH", "PA",   "KPA",  "V",   "KV",  "RPM", "KCAL", "DB",  "RAD"};
 
 const language_rules IT_RULES = with_shared_defaults({
-    .class_count = 20,
+    .rule_class_count = 20,
     .tag_rules = rule_table(IT_TAG_RULES),
     .classify_rules = rule_table(IT_CLASSIFY_RULES),
     .verbalise_rules = {},
@@ -191,7 +191,7 @@ const language_rules IT_RULES = with_shared_defaults({
     .roles = &it_class_roles,
     .unit_symbols = IT_UNIT_SYMBOLS,
     .unit_symbol_count = 92,
-    .unit_trie_in_place = false,
+    .unit_trie_pushes_build_step = false,
     .renderer = &IT_RENDERER_OPS,
     .analyser_failure_id = STEP_IT_ANALYSER,
     .renderer_failure_id = STEP_IT_RENDERER,

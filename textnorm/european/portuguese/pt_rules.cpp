@@ -154,7 +154,7 @@ const char *const PT_UNIT_SYMBOLS[92] = {
     "GWH", "TWH", "PWH",  "PA",   "KPA", "V",   "KV",  "RPM", "KCAL", "DB",  "RAD", "mAh"};
 
 const language_rules PT_RULES = with_shared_defaults({
-    .class_count = PT_RULE_COUNT,
+    .rule_class_count = PT_RULE_COUNT,
     .tag_rules = rule_table(PT_TAG_RULES),
     .classify_rules = rule_table(PT_CLASSIFY_RULES),
     .verbalise_rules = rule_table(PT_VERBALISE_RULES),
@@ -162,7 +162,7 @@ const language_rules PT_RULES = with_shared_defaults({
     .roles = &pt_class_roles,
     .unit_symbols = PT_UNIT_SYMBOLS,
     .unit_symbol_count = 92,
-    .unit_trie_in_place = false,
+    .unit_trie_pushes_build_step = false,
     .analyser_failure_id = STEP_PT_ANALYSER,
     .renderer_failure_id = STEP_PT_RENDERER,
     .merge = &PT_MERGE_CALLBACKS,

@@ -129,8 +129,8 @@ const char *const ES_UNIT_SYMBOLS[93] = {
     "KWH", "MWH", "GWH", "TWH", "PWH", "PA",   "KPA",  "V",   "KV",  "RPM", "KCAL", "DB",  "RAD"};
 
 const language_rules ES_RULES = with_shared_defaults({
-    .class_order = FR_CLASS_ORDER,
-    .class_count = 20,
+    .rule_class_order = FR_CLASS_ORDER,
+    .rule_class_count = 20,
     .tag_rules = rule_table(ES_TAG_RULES),
     .classify_rules = rule_table(ES_CLASSIFY_RULES),
     .verbalise_rules = rule_table(ES_VERBALISE_RULES),
@@ -138,7 +138,7 @@ const language_rules ES_RULES = with_shared_defaults({
     .roles = &es_class_roles,
     .unit_symbols = ES_UNIT_SYMBOLS,
     .unit_symbol_count = 93,
-    .unit_trie_in_place = true,
+    .unit_trie_pushes_build_step = true,
     .analyser_failure_id = STEP_ES_ANALYSER,
     .renderer_failure_id = STEP_ES_RENDERER,
     .merge = &FR_MERGE_CALLBACKS,
