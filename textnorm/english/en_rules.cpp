@@ -230,7 +230,7 @@ constexpr class_weight_table<EN_CLASS_COUNT> EN_CLASSIFY_PRIORITY = class_weight
     {EN_CLASS_SPACE, 0.5f},
 });
 
-const class_roles en_class_set = class_roles{}
+constexpr class_roles en_class_set = class_roles{}
                                      .with_date_day(EN_CLASS_DATE_DAY)
                                      .with_date_month(EN_CLASS_DATE_MONTH)
                                      .with_date_year(EN_CLASS_DATE_YEAR)
