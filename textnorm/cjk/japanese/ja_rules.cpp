@@ -217,8 +217,8 @@ constexpr written_commit JA_WRITTEN_COMMIT =
         .with_checks({{JA_RULE_URL, SENTENCE_PERIOD},
                       {JA_RULE_ABBREVIATION, SENTENCE_PERIOD},
                       {JA_RULE_TIME, TIME},
-                      {3, COMMA_AFTER_NUMBER_OR_UNCLASSIFIED},
-                      {4, COMMA_AFTER_NUMBER_OR_UNCLASSIFIED},
+                      {JA_RULE_CARDINAL, COMMA_AFTER_NUMBER_OR_UNCLASSIFIED},
+                      {JA_RULE_NEGATIVE, COMMA_AFTER_NUMBER_OR_UNCLASSIFIED},
                       {JA_RULE_DECIMAL, PERIOD_AFTER_NUMBER}})
         .with_numbers({CLASS_CARDINAL, CLASS_NEGATIVE})
         .with_time_parts({JA_CLASS_TIME_SECONDS, JA_CLASS_TIME_MINUTES, JA_CLASS_TIME_HOUR})
