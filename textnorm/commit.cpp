@@ -60,9 +60,9 @@ bool held_written(const text_normalizer *tn, const written_commit &r, const norm
     if (c == CLASS_PUNCTUATION) {
         for (const punctuation_check &k : r.checks)
             if (k.rule_class == CHECK_ALWAYS && punctuation_held(r, k.kind, t)) return true;
-        for (int32_t i = 0; i < tn->class_count; i++)
+        for (int32_t i = 0; i < tn->rule_class_count; i++)
             for (const punctuation_check &k : r.checks)
-                if (k.rule_class == tn->class_order[i] && punctuation_held(r, k.kind, t)) return true;
+                if (k.rule_class == tn->rule_class_order[i] && punctuation_held(r, k.kind, t)) return true;
         return false;
     }
     return r.held(tn, t);
@@ -71,8 +71,8 @@ bool held_written(const text_normalizer *tn, const written_commit &r, const norm
 }  // namespace
 
 bool commit_rule_in_order(const text_normalizer *tn, int32_t rule_class) {
-    for (int32_t i = 0; i < tn->class_count; i++)
-        if (tn->class_order[i] == rule_class) return true;
+    for (int32_t i = 0; i < tn->rule_class_count; i++)
+        if (tn->rule_class_order[i] == rule_class) return true;
     return false;
 }
 

@@ -66,8 +66,8 @@ typedef struct text_normalizer {
     token_list *history;
     token_list *render_history;
     language_binding *binding;
-    const int32_t *class_order;
-    int32_t class_count;
+    const int32_t *rule_class_order;
+    int32_t rule_class_count;
     uint8_t mode;  // 1 spoken to written, 0 written to spoken
     uint8_t at_utterance_start;
     uint8_t leading_space_seen;

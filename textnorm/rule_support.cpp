@@ -231,8 +231,10 @@ qx_status_t split_word_pieces(language_analyser *a, norm_token **tp, token_list 
     }
     tokenizer *tk = a->tokenizer;
     token_list *split = nullptr;
-    st = symbol ? tk->ops->tokenize_text(tk->state, t->text, tk->ops->word_separator(), 0, 1, 1, 0, &split)
-                : tk->ops->tokenize_text(tk->state, t->text, '-', 0, 1, 0, 0, &split);
+    const tokenize_options lenient = tokenize_options{}.with_lenient(true);
+    st = symbol ? tk->ops->tokenize_text(tk->state, t->text, tk->ops->word_separator(),
+                                         lenient.with_match_symbols(true), &split)
+                : tk->ops->tokenize_text(tk->state, t->text, '-', lenient, &split);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_RETOKENIZE);
         return st;

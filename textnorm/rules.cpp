@@ -19,17 +19,17 @@ void map_class_from_join_state(const class_roles *roles, norm_token *t) {
     else if (t->join_state == JOIN_CUSTOM) t->token_class = (uint32_t)roles->custom_class;
 }
 
-// The run order of `table` in a class order: for each class of the order
+// The run order of `table` in a rule-class order: for each class of the order
 // that the table has a rule for, where that rule stands (a table lists each
 // class once).
 template <typename Table>
-rule_run_order run_order_of(const Table &table, const int32_t *class_order, int64_t class_count) {
+rule_run_order run_order_of(const Table &table, const int32_t *rule_class_order, int64_t rule_class_count) {
     rule_run_order order = {};
-    if (class_count > MAX_RULE_CLASSES) class_count = MAX_RULE_CLASSES;
-    for (int64_t i = 0; i < class_count; i++) {
+    if (rule_class_count > MAX_RULE_CLASSES) rule_class_count = MAX_RULE_CLASSES;
+    for (int64_t i = 0; i < rule_class_count; i++) {
         order.ends_without_rule = true;
         for (int32_t e = 0; e < table.count; e++)
-            if (table.entries[e].id == class_order[i]) {
+            if (table.entries[e].id == rule_class_order[i]) {
                 order.entry[order.count++] = e;
                 order.ends_without_rule = false;
                 break;
@@ -79,15 +79,15 @@ float class_weight(const float *weights, int32_t count, uint32_t c) {
 
 void analyser_order_rules(language_analyser *a) {
     const language_rules *r = a->rules;
-    a->tag_order = run_order_of(r->tag_rules, a->class_order, a->class_count);
-    a->classify_order = run_order_of(r->classify_rules, a->class_order, a->class_count);
+    a->tag_order = run_order_of(r->tag_rules, a->rule_class_order, a->rule_class_count);
+    a->classify_order = run_order_of(r->classify_rules, a->rule_class_order, a->rule_class_count);
 }
 
 void renderer_order_rules(language_renderer *rr) {
     const language_rules *r = rr->rules;
-    rr->verbalise_order = run_order_of(r->verbalise_rules, rr->class_order, rr->class_count);
-    rr->flagged_verbalise_order = run_order_of(r->flagged_verbalise_rules, rr->class_order, rr->class_count);
-    rr->convert_order = run_order_of(r->convert_rules, rr->class_order, rr->class_count);
+    rr->verbalise_order = run_order_of(r->verbalise_rules, rr->rule_class_order, rr->rule_class_count);
+    rr->flagged_verbalise_order = run_order_of(r->flagged_verbalise_rules, rr->rule_class_order, rr->rule_class_count);
+    rr->convert_order = run_order_of(r->convert_rules, rr->rule_class_order, rr->rule_class_count);
 }
 
 qx_status_t dispatch_tag(language_analyser *a, norm_token *t, token_list *list) {

@@ -1,5 +1,5 @@
 // The per-language rule framework (analyser and renderer objects, rule tables,
-// class order, class roles, merge callbacks, number words), the record of
+// rule-class order, class roles, merge callbacks, number words), the record of
 // everything a language hands the core (language_rules) and the rule helper
 // library shared by every language's rules.
 #pragma once
@@ -68,7 +68,7 @@ typedef struct flagged_render_rule_table {
 enum { MAX_RULE_CLASSES = 20 };
 
 // Where the rules of one table stand in it, in the order its dispatcher runs
-// them (the language's class order, the classes the table has no rule for
+// them (the language's rule-class order, the classes the table has no rule for
 // left out). Made once from the table when the language's analyser or
 // renderer is built, so a dispatcher takes each rule without looking its
 // class up in the table.
@@ -188,10 +188,10 @@ struct written_commit;
 // out is empty (the fields that may be left out start so), and an empty
 // field takes the shared default named at it.
 typedef struct language_rules {
-    // The rule classes in the order the dispatchers run them; NULL: in class
-    // order, 0 to class_count - 1.
-    const int32_t *class_order = nullptr;
-    int32_t class_count;
+    // The rule classes in the order the dispatchers run them; NULL: in
+    // rule-class order, 0 to rule_class_count - 1.
+    const int32_t *rule_class_order = nullptr;
+    int32_t rule_class_count;
     analyse_rule_table tag_rules;
     analyse_rule_table classify_rules;
     render_rule_table verbalise_rules;
@@ -203,10 +203,9 @@ typedef struct language_rules {
     // The unit symbols, indexed as the language's unit tables are.
     const char *const *unit_symbols;
     int32_t unit_symbol_count;
-    // The trie of the unit symbols is built with this count in place, a
-    // failure of that build adding its own step; otherwise with the builder
-    // of 92 symbols.
-    bool unit_trie_in_place;
+    // A failed build of the unit symbols' trie records the build step
+    // (STEP_UNIT_TRIE_BUILD) before the analyser's steps.
+    bool unit_trie_pushes_build_step;
     const analyser_ops *analyser = nullptr;  // NULL: SHARED_ANALYSER_OPS
     const renderer_ops *renderer = nullptr;  // NULL: SHARED_RENDERER_OPS
     const char *analyser_failure_id;
@@ -229,8 +228,8 @@ typedef struct language_rules {
     bool (*spoken_held)(const norm_token *token);
     const struct written_commit *written_commit;
 
-    QX_WITH(class_order)
-    QX_WITH(class_count)
+    QX_WITH(rule_class_order)
+    QX_WITH(rule_class_count)
     QX_WITH(tag_rules)
     QX_WITH(classify_rules)
     QX_WITH(verbalise_rules)
@@ -239,7 +238,7 @@ typedef struct language_rules {
     QX_WITH(roles)
     QX_WITH(unit_symbols)
     QX_WITH(unit_symbol_count)
-    QX_WITH(unit_trie_in_place)
+    QX_WITH(unit_trie_pushes_build_step)
     QX_WITH(analyser)
     QX_WITH(renderer)
     QX_WITH(analyser_failure_id)
@@ -276,8 +275,8 @@ typedef struct gender_lexicon {
 typedef struct language_analyser {
     const struct language_info *info;
     uint32_t language;
-    uint32_t class_count;
-    const int32_t *class_order;
+    uint32_t rule_class_count;
+    const int32_t *rule_class_order;
     struct tokenizer *tokenizer;
     struct unit_symbol_trie *trie;
     void *lexicon;  // left NULL at build; the forward rules of some languages read it
@@ -287,8 +286,8 @@ typedef struct language_analyser {
 } language_analyser;
 
 typedef struct language_renderer {
-    int32_t class_count;
-    const int32_t *class_order;
+    int32_t rule_class_count;
+    const int32_t *rule_class_order;
     const language_rules *rules;
     const language_analyser *analyser;  // the binding's analyser, whose lexicon slot some rules read
     // The verbalise, flagged verbalise and convert tables' run orders
@@ -296,14 +295,14 @@ typedef struct language_renderer {
     rule_run_order verbalise_order, flagged_verbalise_order, convert_order;
 } language_renderer;
 
-// Make the run orders of the tables of `rules` in the object's class order
-// (its class_order, class_count and rules set first); again after any of
-// them changes. Classes past MAX_RULE_CLASSES in the order run nothing.
+// Make the run orders of the tables of `rules` in the object's rule-class
+// order (its rule_class_order, rule_class_count and rules set first); again
+// after any of them changes. Classes past MAX_RULE_CLASSES in the order run nothing.
 void analyser_order_rules(language_analyser *a);
 void renderer_order_rules(language_renderer *r);
 
 // Dispatchers over a language's tables: each runs the rules of its table in
-// the class order, skipping the classes the table has no rule for (through
+// the rule-class order, skipping the classes the table has no rule for (through
 // the table's run order).
 qx_status_t dispatch_tag(language_analyser *a, norm_token *t, token_list *list);
 // Upper-cases the token's original text first (spoken words are compared in
@@ -313,7 +312,7 @@ qx_status_t dispatch_classify(language_analyser *a, norm_token *t, token_list *l
 qx_status_t dispatch_classify_keep_case(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t dispatch_verbalise(language_renderer *r, norm_token *t, token_list *list);
 qx_status_t dispatch_convert(language_renderer *r, norm_token *t, token_list *list);
-// Runs the record's flagged verbalise rules in the renderer's class order;
+// Runs the record's flagged verbalise rules in the renderer's rule-class order;
 // *handled starts at 0 and keeps what the rules set.
 qx_status_t dispatch_render_flagged(language_renderer *r, norm_token *t, uint8_t *handled);
 // Class weight of a token class in a weight table (classes past the table: 0).
@@ -403,8 +402,8 @@ constexpr flagged_render_rule_table rule_table(const flagged_render_rule (&entri
 // compile time: the record stays a constant). A record defined constexpr with
 // more rule classes than the run orders hold does not compile.
 constexpr language_rules with_shared_defaults(language_rules r) {
-    if (r.class_count > MAX_RULE_CLASSES) throw "a language has at most MAX_RULE_CLASSES rule classes";
-    if (!r.class_order) r.class_order = RULE_CLASS_ORDER;
+    if (r.rule_class_count > MAX_RULE_CLASSES) throw "a language has at most MAX_RULE_CLASSES rule classes";
+    if (!r.rule_class_order) r.rule_class_order = RULE_CLASS_ORDER;
     if (!r.analyser) r.analyser = &SHARED_ANALYSER_OPS;
     if (!r.renderer) r.renderer = &SHARED_RENDERER_OPS;
     if (!r.segmenter_failure_id) r.segmenter_failure_id = STEP_ALLOC_SEGMENTER;

@@ -53,16 +53,28 @@ typedef struct norm_token {
     uint8_t space_after;
     uint8_t glue_next;
     uint8_t dash_after;
-    // Two marks the written-to-spoken rules of some languages keep on a
-    // token. rule_flag_1: Spanish and French, the word was found in the gender
-    // lexicon (the search for the number it agrees with stops there); German,
-    // a date's month or year already read out with the day before it.
-    // rule_flag_2: Spanish, the number stands before a noun and takes its
-    // short forms (UN, VEINTIÚN). Copies of a token start without them.
-    uint8_t rule_flag_1;
-    uint8_t rule_flag_2;
+    // Marks the written-to-spoken rules of some languages keep on a token.
+    // Copies of a token start without them (token_clear_rule_marks).
+    union {
+        // Spanish and French: the word was found in the gender lexicon (the
+        // search for the number it agrees with stops there).
+        uint8_t gender_checked;
+        // German: a date's month or year, already read out with the day
+        // before it.
+        uint8_t read_with_day;
+    };
+    // Spanish: the number stands before a noun and takes its short forms
+    // (UN, VEINTIÚN).
+    uint8_t short_forms;
     char text_inline[TN_INLINE_TEXT];
 } norm_token;
+
+// Drops the marks the rules keep on a token (a token that moves over as a
+// copy would).
+static inline void token_clear_rule_marks(norm_token *t) {
+    t->gender_checked = 0;
+    t->short_forms = 0;
+}
 
 typedef struct token_list {
     int32_t count;

@@ -607,8 +607,9 @@ static qx_status_t tokens_of(tokenizer_state *s, const char *text, const int32_t
 // `input_positions` (one per byte; NULL: none): each token gets the position
 // of the last fed word its bytes came from.
 static qx_status_t tokenize_text_at(tokenizer_state *s, const char *input, const int32_t *input_positions, char sep,
-                                    int space_tokens, int lenient, int match_symbols, int split_quotes,
-                                    token_list **out) {
+                                    tokenize_options options, token_list **out) {
+    const int space_tokens = options.space_tokens, lenient = options.lenient;
+    const int match_symbols = options.match_symbols, split_quotes = options.split_quotes;
     *out = nullptr;
     char *cleaned = nullptr;
     int32_t *map = nullptr;
@@ -627,15 +628,13 @@ static qx_status_t tokenize_text_at(tokenizer_state *s, const char *input, const
     return st;
 }
 
-qx_status_t tokenize_text(tokenizer_state *s, const char *input, char sep, int space_tokens, int lenient,
-                          int match_symbols, int split_quotes, token_list **out) {
-    return tokenize_text_at(s, input, nullptr, sep, space_tokens, lenient, match_symbols, split_quotes, out);
+qx_status_t tokenize_text(tokenizer_state *s, const char *input, char sep, tokenize_options options, token_list **out) {
+    return tokenize_text_at(s, input, nullptr, sep, options, out);
 }
 
 qx_status_t tokenize_text_placed(tokenizer_state *s, const char *text, const int32_t *positions, char sep,
-                                 int space_tokens, int lenient, int match_symbols, int split_quotes,
-                                 token_list **out) {
-    return tokenize_text_at(s, text, positions, sep, space_tokens, lenient, match_symbols, split_quotes, out);
+                                 tokenize_options options, token_list **out) {
+    return tokenize_text_at(s, text, positions, sep, options, out);
 }
 
 qx_status_t clean_text_mapped(uint32_t lang, const language_info *info, const char *text, int leading_space,
@@ -659,7 +658,9 @@ qx_status_t tokenize_span(tokenizer_state *s, int32_t start, int32_t end, const 
     }
     if (!clean) return QX_STATUS_SUCCESS;
     token_list *sub = nullptr;
-    st = tokenize_text(s, clean, sep, space_tokens, 1, match_symbols, 0, &sub);
+    st = tokenize_text(
+        s, clean, sep,
+        tokenize_options{}.with_space_tokens(space_tokens).with_lenient(true).with_match_symbols(match_symbols), &sub);
     mem_free(clean);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_TOKENIZE_TEXT);
@@ -732,7 +733,8 @@ qx_status_t retokenize_output(tokenizer_state *s, token_list *list, token_list *
         }
         token_list *parts = nullptr;
         if (!keep && !plain) {
-            st = tokenize_text(s, t->rendered, ' ', 1, 1, 0, 0, &parts);
+            const tokenize_options options = tokenize_options{}.with_space_tokens(true).with_lenient(true);
+            st = tokenize_text(s, t->rendered, ' ', options, &parts);
             if (st != QX_STATUS_SUCCESS) {
                 error_push_step(STEP_TOKENIZE_TEXT);
                 token_list_free(result);
@@ -768,7 +770,7 @@ qx_status_t retokenize_output(tokenizer_state *s, token_list *list, token_list *
                 // The token moves over as a copy would be: without the marks
                 // and the number form the rules keep on it.
                 token_list_unlink(list, t);
-                t->rule_flag_1 = t->rule_flag_2 = 0;
+                token_clear_rule_marks(t);
                 t->number_form = 0;
                 t->dash_after = 0;
                 token_list_push(result, t);
@@ -812,7 +814,7 @@ char word_separator(void) { return ' '; }
 void tokenizer_destroy(tokenizer_state *s) { mem_free(s); }
 
 qx_status_t tokenize_words(tokenizer_state *s, const char *text, token_list **out) {
-    return tokenize_text(s, text, ' ', 0, 0, 0, 0, out);
+    return tokenize_text(s, text, ' ', tokenize_options{}, out);
 }
 
 const tokenizer_ops TOKENIZER_OPS = {tokenize_text, retokenize_output, word_separator, tokenizer_destroy,
@@ -821,7 +823,10 @@ const tokenizer_ops TOKENIZER_OPS = {tokenize_text, retokenize_output, word_sepa
 qx_status_t segmenter_feed(void *state, const char *text, char sep, int space_tokens, int lenient, int match_symbols,
                            token_list **out) {
     auto *g = (generic_segmenter_state *)state;
-    return tokenize_text(g->tokenizer, text, sep, space_tokens, lenient, match_symbols, 0, out);
+    return tokenize_text(
+        g->tokenizer, text, sep,
+        tokenize_options{}.with_space_tokens(space_tokens).with_lenient(lenient).with_match_symbols(match_symbols),
+        out);
 }
 
 qx_status_t segmenter_resegment(void *state, token_list *list, char sep, int space_tokens, int lenient,
@@ -855,8 +860,12 @@ qx_status_t segmenter_resegment(void *state, token_list *list, char sep, int spa
         for (size_t k = from; k < at; k++) positions[k] = t->word_position;
     }
     joined[at] = '\0';
-    qx_status_t st =
-        tokenize_text_at(g->tokenizer, joined, positions, sep, space_tokens, lenient, match_symbols, 1, out);
+    const tokenize_options options = tokenize_options{}
+                                         .with_space_tokens(space_tokens)
+                                         .with_lenient(lenient)
+                                         .with_match_symbols(match_symbols)
+                                         .with_split_quotes(true);
+    qx_status_t st = tokenize_text_at(g->tokenizer, joined, positions, sep, options, out);
     mem_free(positions);
     mem_free(joined);
     if (st != QX_STATUS_SUCCESS) error_push_step(STEP_TOKENIZE_TEXT);

@@ -11,14 +11,33 @@
 
 struct language_info;
 
+// How tokenize_text cuts a text; what is not set is off:
+//   tokenize_options{}.with_lenient(true).with_match_symbols(true)
+typedef struct tokenize_options {
+    // The separator between words becomes a space token.
+    bool space_tokens = false;
+    // Markup that does not parse is cut as plain text and characters outside
+    // the inventory are dropped, where strict cutting fails.
+    bool lenient = false;
+    // The language's symbols (units, signs) are cut from the words they stand in.
+    bool match_symbols = false;
+    // Apostrophes and single quotes are tokens of their own.
+    bool split_quotes = false;
+
+    QX_WITH(space_tokens)
+    QX_WITH(lenient)
+    QX_WITH(match_symbols)
+    QX_WITH(split_quotes)
+} tokenize_options;
+
 typedef struct tokenizer_state {
     uint32_t language;
     const struct language_info *info;
 } tokenizer_state;
 
 typedef struct tokenizer_ops {
-    qx_status_t (*tokenize_text)(tokenizer_state *s, const char *text, char separator, int space_tokens, int lenient,
-                                 int match_symbols, int split_quotes, token_list **out);
+    qx_status_t (*tokenize_text)(tokenizer_state *s, const char *text, char separator, tokenize_options options,
+                                 token_list **out);
     qx_status_t (*retokenize_output)(tokenizer_state *s, token_list *list, token_list **out);
     char (*word_separator)(void);
     void (*tokenizer_destroy)(tokenizer_state *s);
@@ -84,7 +103,7 @@ typedef struct ja_segmenter_state {
     // The fed word each byte of pending_text came from (-1: not known).
     int32_t *pending_positions;
     // Blanks of the text become space tokens (the pipeline's words), instead
-    // of a space token after every word cut (flag a of feed and flush).
+    // of a space token after every word cut (space_tokens of feed and flush).
     uint8_t text_blanks;
     // Full-width forms are kept and middle dots too: spoken-to-written text
     // goes out as it was said.
@@ -102,14 +121,13 @@ extern const segmenter_ops GENERIC_SEGMENTER_OPS;
 
 qx_status_t parse_custom_pronunciation(uint32_t language, const struct language_info *info, const char *text,
                                        int leading_space, int keep_markup, char **out_cleaned);
-qx_status_t tokenize_text(tokenizer_state *s, const char *text, char separator, int space_tokens, int lenient,
-                          int match_symbols, int split_quotes, token_list **out);
+qx_status_t tokenize_text(tokenizer_state *s, const char *text, char separator, tokenize_options options,
+                          token_list **out);
 // tokenize_text over a text whose bytes come from the fed words given by
 // `positions` (one per byte; NULL: none): each token gets the position of the
 // last fed word its bytes came from.
 qx_status_t tokenize_text_placed(tokenizer_state *s, const char *text, const int32_t *positions, char separator,
-                                 int space_tokens, int lenient, int match_symbols, int split_quotes,
-                                 token_list **out);
+                                 tokenize_options options, token_list **out);
 // parse_custom_pronunciation that also gives, in lenient mode, for each byte of
 // the cleaned text the index of the text byte it came from (`map`: room for
 // the text's length, NULL allowed).

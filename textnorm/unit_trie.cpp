@@ -135,7 +135,3 @@ qx_status_t unit_symbol_trie_build_n(uint32_t language, const char *const *symbo
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t unit_symbol_trie_build(uint32_t language, const char *const *symbols, unit_symbol_trie **out) {
-    return unit_symbol_trie_build_n(language, symbols, 92, out);
-}
-

@@ -21,8 +21,6 @@ typedef struct unit_symbol_trie {
 // symbols with unit indices 0 .. count - 1.
 qx_status_t unit_symbol_trie_build_n(uint32_t language, const char *const *symbols, int32_t count,
                                      unit_symbol_trie **out);
-// The same with the first 92 symbols.
-qx_status_t unit_symbol_trie_build(uint32_t language, const char *const *symbols, unit_symbol_trie **out);
 qx_status_t unit_symbol_trie_insert(unit_symbol_trie *trie, const char *symbol, int32_t unit_index);
 qx_status_t unit_symbol_trie_lookup(const unit_symbol_trie *trie, const char *text, int32_t *unit_index);
 void unit_symbol_trie_free(unit_trie_node *node);

@@ -275,7 +275,9 @@ class Tagging : public Forward {
         error_stack_begin_call();
         tokenizer *tk = n.pipeline()->binding->tokenizer;
         token_list *list = nullptr;
-        EXPECT_EQ(tk->ops->tokenize_text(tk->state, text, ' ', 1, 1, 0, 0, &list), QX_STATUS_SUCCESS);
+        EXPECT_EQ(tk->ops->tokenize_text(tk->state, text, ' ',
+                                         tokenize_options{}.with_space_tokens(true).with_lenient(true), &list),
+                  QX_STATUS_SUCCESS);
         if (!list) return "";
         EXPECT_EQ(analyse_tokens_forward(n.pipeline()->binding->analyser, list, list->head, 1), QX_STATUS_SUCCESS);
         std::string out;

@@ -138,18 +138,18 @@ TEST(RuleDispatch, TablesListOnlyTheirRules) {
     const analyse_rule classify[] = {{7, note_analyse<7>}, {2, note_analyse<2>}};
     const flagged_render_rule flagged[] = {{4, note_flagged<4>}, {1, note_flagged<1>}};
     language_rules rules = {};
-    rules.class_order = order;
-    rules.class_count = 10;
+    rules.rule_class_order = order;
+    rules.rule_class_count = 10;
     rules.classify_rules = rule_table(classify);
     rules.flagged_verbalise_rules = rule_table(flagged);
     rules.roles = EN_RULES.roles;
     language_renderer renderer = {};
-    renderer.class_count = 10;
-    renderer.class_order = order;
+    renderer.rule_class_count = 10;
+    renderer.rule_class_order = order;
     renderer.rules = &rules;
     language_analyser analyser = {};
-    analyser.class_count = 10;
-    analyser.class_order = order;
+    analyser.rule_class_count = 10;
+    analyser.rule_class_order = order;
     analyser.rules = &rules;
     token_list *l = plain_list({"x"});
     struct Case {
@@ -204,8 +204,8 @@ TEST(RuleDispatch, TagClassifiesFromTheJoinStateBeforeEachClass) {
     language_rules rules = {};
     rules.roles = EN_RULES.roles;
     language_analyser analyser = {};
-    analyser.class_count = 3;
-    analyser.class_order = order;
+    analyser.rule_class_count = 3;
+    analyser.rule_class_order = order;
     analyser.rules = &rules;
     token_list *l = plain_list({" "});
     for (const Case &c : cases) {
@@ -225,7 +225,7 @@ TEST(RuleDispatch, TagClassifiesFromTheJoinStateBeforeEachClass) {
 TEST(RuleDispatch, EmptyRecordFieldsTakeTheSharedDefaults) {
     language_rules empty = {};
     const language_rules filled = with_shared_defaults(empty);
-    EXPECT_EQ(filled.class_order, RULE_CLASS_ORDER);
+    EXPECT_EQ(filled.rule_class_order, RULE_CLASS_ORDER);
     EXPECT_EQ(filled.analyser, &SHARED_ANALYSER_OPS);
     EXPECT_EQ(filled.renderer, &SHARED_RENDERER_OPS);
     EXPECT_EQ(filled.leading_marks, SHARED_LEADING_MARKS);
@@ -238,12 +238,12 @@ TEST(RuleDispatch, EmptyRecordFieldsTakeTheSharedDefaults) {
     const char *const marks[] = {"?", nullptr};
     const analyser_ops ops = {};
     language_rules own = {};
-    own.class_order = order;
+    own.rule_class_order = order;
     own.analyser = &ops;
     own.leading_marks = marks;
     own.characters.alphabet_after = "x";
     const language_rules kept = with_shared_defaults(own);
-    EXPECT_EQ(kept.class_order, order);
+    EXPECT_EQ(kept.rule_class_order, order);
     EXPECT_EQ(kept.analyser, &ops);
     EXPECT_EQ(kept.renderer, &SHARED_RENDERER_OPS);
     EXPECT_EQ(kept.leading_marks, marks);

@@ -369,7 +369,11 @@ TEST(SpanishForwardNoLexicon, WordsReadAsUnknownNouns) {
 std::string tagged(Normalizer &n, const char *text) {
     language_binding *b = n.pipeline()->binding;
     token_list *list = nullptr;
-    EXPECT_EQ(tokenize_text(b->tokenizer->state, text, ' ', 1, 1, 0, 1, &list), QX_STATUS_SUCCESS) << text;
+    EXPECT_EQ(
+        tokenize_text(b->tokenizer->state, text, ' ',
+                      tokenize_options{}.with_space_tokens(true).with_lenient(true).with_split_quotes(true), &list),
+        QX_STATUS_SUCCESS)
+        << text;
     if (!list) return "<none>";
     error_stack_begin_call();
     EXPECT_EQ(analyse_tokens_forward(b->analyser, list, list->head, 1), QX_STATUS_SUCCESS) << text;

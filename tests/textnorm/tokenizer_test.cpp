@@ -47,7 +47,8 @@ std::vector<Tok> toks(const token_list *l) {
 TEST(Tokenizer, WordsSpacesAndPieces) {
     Fixture f;
     token_list *l = nullptr;
-    ASSERT_EQ(tokenize_text(&f.state, "I have 3.5 kg", ' ', 1, 0, 0, 0, &l), QX_STATUS_SUCCESS);
+    ASSERT_EQ(tokenize_text(&f.state, "I have 3.5 kg", ' ', tokenize_options{}.with_space_tokens(true), &l),
+              QX_STATUS_SUCCESS);
     EXPECT_EQ(toks(l), (std::vector<Tok>{{"I", 0, 0, 0},
                                          {" ", 0, 0, 0},
                                          {"have", 0, 0, 0},
@@ -60,11 +61,12 @@ TEST(Tokenizer, WordsSpacesAndPieces) {
     EXPECT_STREQ(l->head->next->next->next->next->next->source_text, "3.5");
     token_list_free(l);
 
-    ASSERT_EQ(tokenize_text(&f.state, "hello.", ' ', 0, 0, 0, 0, &l), QX_STATUS_SUCCESS);
+    ASSERT_EQ(tokenize_text(&f.state, "hello.", ' ', tokenize_options{}, &l), QX_STATUS_SUCCESS);
     EXPECT_EQ(toks(l), (std::vector<Tok>{{"hello", 0, 0, 0}, {".", 0, 0, 2}}));
     token_list_free(l);
 
-    ASSERT_EQ(tokenize_text(&f.state, "hello…", ' ', 0, 0, 1, 0, &l), QX_STATUS_SUCCESS);
+    ASSERT_EQ(tokenize_text(&f.state, "hello…", ' ', tokenize_options{}.with_match_symbols(true), &l),
+              QX_STATUS_SUCCESS);
     EXPECT_EQ(toks(l), (std::vector<Tok>{{"hello", 0, 1, 0}, {"…", 1, 0, 0}}));
     token_list_free(l);
 }
@@ -72,7 +74,8 @@ TEST(Tokenizer, WordsSpacesAndPieces) {
 TEST(Tokenizer, CustomPronunciationsAndErrors) {
     Fixture f;
     token_list *l = nullptr;
-    ASSERT_EQ(tokenize_text(&f.state, "{tomato|t ah m ey t ow}", ' ', 1, 0, 0, 0, &l), QX_STATUS_SUCCESS);
+    ASSERT_EQ(tokenize_text(&f.state, "{tomato|t ah m ey t ow}", ' ', tokenize_options{}.with_space_tokens(true), &l),
+              QX_STATUS_SUCCESS);
     ASSERT_NE(l, nullptr);
     ASSERT_EQ(l->count, 1);
     EXPECT_STREQ(l->head->text, "tomato");
@@ -94,7 +97,10 @@ TEST(Tokenizer, CustomPronunciationsAndErrors) {
                                            {"CAFÉ", 1, QX_STATUS_SUCCESS},
                                            {"", 0, QX_STATUS_SUCCESS}}) {
         l = (token_list *)0x1;
-        EXPECT_EQ(tokenize_text(&f.state, c.text, ' ', 1, c.lenient, 0, 0, &l), c.status) << c.text;
+        EXPECT_EQ(tokenize_text(&f.state, c.text, ' ',
+                                tokenize_options{}.with_space_tokens(true).with_lenient(c.lenient), &l),
+                  c.status)
+            << c.text;
         if (c.status == QX_STATUS_SUCCESS && c.text[0]) {
             ASSERT_NE(l, nullptr);
             // Lenient cleaning keeps every character of the words.
@@ -127,7 +133,7 @@ TEST(Tokenizer, LenientCleaningKeepsValidTextOnly) {
 TEST(Tokenizer, RetokenizeOutputSplitsRenderedWords) {
     Fixture f;
     token_list *l = nullptr;
-    ASSERT_EQ(tokenize_text(&f.state, "21", ' ', 1, 0, 0, 0, &l), QX_STATUS_SUCCESS);
+    ASSERT_EQ(tokenize_text(&f.state, "21", ' ', tokenize_options{}.with_space_tokens(true), &l), QX_STATUS_SUCCESS);
     ASSERT_EQ(token_set_rendered(l->head, "twenty one"), QX_STATUS_SUCCESS);
     token_list *out = nullptr;
     ASSERT_EQ(retokenize_output(&f.state, l, &out), QX_STATUS_SUCCESS);
@@ -171,7 +177,9 @@ TEST(Tokenizer, RetokenizeOutputCutsAsTheTokenizer) {
             // What the tokenizer makes of the text: one token stays the
             // token; more become its pieces, a blank a space token.
             token_list *parts = nullptr;
-            ASSERT_EQ(tokenize_text(&state, text, ' ', 1, 1, 0, 0, &parts), QX_STATUS_SUCCESS);
+            ASSERT_EQ(
+                tokenize_text(&state, text, ' ', tokenize_options{}.with_space_tokens(true).with_lenient(true), &parts),
+                QX_STATUS_SUCCESS);
             std::vector<Tok> expected;
             if (!parts || parts->count <= 1) {
                 expected.push_back({"WORD", 2, 1, t->join_state});

@@ -282,14 +282,14 @@ TEST(Tokens, CloneAndCopyRangeAreDeep) {
     token_list *l = plain_list({"a", "b", "c"});
     ASSERT_EQ(token_set_rendered(l->head, "A"), QX_STATUS_SUCCESS);
     l->head->glue_next = 1;
-    l->head->rule_flag_2 = 1;
+    l->head->short_forms = 1;
     token_list *copy = nullptr;
     ASSERT_EQ(token_list_copy_range(l->head, l->tail, &copy), QX_STATUS_SUCCESS);
     EXPECT_EQ(texts(copy), (std::vector<std::string>{"a", "b"}));
     EXPECT_STREQ(copy->head->rendered, "A");
     EXPECT_NE(copy->head->rendered, l->head->rendered);
     EXPECT_EQ(copy->head->glue_next, 1);
-    EXPECT_EQ(copy->head->rule_flag_2, 0);
+    EXPECT_EQ(copy->head->short_forms, 0);
     token_list_free(copy);
     token_list_free(l);
 }

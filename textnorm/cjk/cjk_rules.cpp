@@ -169,7 +169,8 @@ qx_status_t cjk_cut_word(language_analyser *a, const norm_token *t, const char *
         tokenizer *tk = a->tokenizer;
         token_list *list = nullptr;
         const char sep = separator ? separator : tk->ops->word_separator();
-        qx_status_t st = tk->ops->tokenize_text(tk->state, text, sep, 0, 1, separator ? 0 : 1, 0, &list);
+        qx_status_t st = tk->ops->tokenize_text(
+            tk->state, text, sep, tokenize_options{}.with_lenient(true).with_match_symbols(!separator), &list);
         if (st != QX_STATUS_SUCCESS) {
             error_push_step(STEP_RETOKENIZE);
             return st;

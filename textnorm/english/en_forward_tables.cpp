@@ -2,7 +2,7 @@
 // abbreviations, top-level domains, symbols, months and fraction words.
 #include "textnorm/english/english.h"
 
-const en_unit_row EN_UNITS[98] = {
+const en_unit_row EN_UNITS[EN_UNIT_COUNT] = {
     {"°", "DEGREE", "DEGREES"},
     {"º", "DEGREE", "DEGREES"},
     {"°C", "DEGREE CELSIUS", "DEGREES CELSIUS"},
@@ -102,7 +102,7 @@ const en_unit_row EN_UNITS[98] = {
     {"MMHG", "MILLIMETER OF MERCURY", "MILLIMETERS OF MERCURY"},
     {"NM", "NANOMETER", "NANOMETERS"},
 };
-const en_money_row EN_MONEY[53] = {
+const en_money_row EN_MONEY[EN_CURRENCY_COUNT] = {
     {"$", "DOLLAR", "DOLLARS", "CENT", "CENTS"},
     {"€", "EURO", "EUROS", "CENT", "CENTS"},
     {"¥", "YUAN", "YUAN", "FEN", "FEN"},
@@ -157,7 +157,7 @@ const en_money_row EN_MONEY[53] = {
     {"NGN", "NIGERIAN NAIRA ", "NIGERIAN NAIRA", "KOBO", "KOBO"},
     {"VES", "VENEZUELAN BOLIVAR ", "VENEZUELAN BOLIVARES", "CENTIMO", "CENTIMOS"},
 };
-const en_abbreviation_row EN_ABBREVIATIONS[53] = {
+const en_abbreviation_row EN_ABBREVIATIONS[EN_ABBREVIATION_COUNT] = {
     {"E.G.", "FOR EXAMPLE"},
     {"I.E.", "THAT IS"},
     {"ETC.", "ETCETERA"},
@@ -260,8 +260,8 @@ const en_symbol_row EN_SYMBOLS[44] = {
     {"“", "\"", true},
 };
 
-const char *const EN_CURRENCY_KEYS[53] = {
-    "$",   "€",   "¥",   "₪",   "£",   "₩",   "₺",   "₱",   "₽",   "฿",   "₴",   "₹",   "¢",   "USD",
+const char *const EN_CURRENCY_KEYS[EN_CURRENCY_COUNT] = {
+    "$",   "€",   "¥",   "₪",   "£",   "₩",   "₺",   "₱",   "₽", "฿",   "₴",   "₹",   "¢",   "USD",
     "EUR", "CAD", "JPY", "GBP", "AUD", "CHF", "CNY", "SEK", "NZD", "MXN", "SGD", "HKD", "NOK", "KRW",
     "TRY", "RUB", "INR", "BRL", "ZAR", "DKK", "PLN", "THB", "IDR", "MYR", "CZK", "HUF", "ILS", "ARS",
     "PHP", "CLP", "COP", "EGP", "SAR", "AED", "KWD", "PKR", "BDT", "NGN", "VES"};

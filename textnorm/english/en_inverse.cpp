@@ -24,8 +24,8 @@ const char *const OPERATORS[8] = {"PLUS", "MINUS", "TIMES", "OVER", "MULTIPLIED"
 const char *const OPERATOR_SIGNS[8] = {"+", "-", "\xC3\x97", "/", "\xC3\x97", "/", "=", "="};
 const char *const DIGIT_WORDS[10] = {"ZERO", "ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT", "NINE"};
 
-const float *PRIORITY = EN_CLASSIFY_PRIORITY;
-float priority(const norm_token *t) { return class_weight(PRIORITY, 41, t->token_class); }
+const float *PRIORITY = EN_CLASSIFY_PRIORITY.weight;
+float priority(const norm_token *t) { return class_weight(PRIORITY, EN_CLASS_COUNT, t->token_class); }
 
 const char *upper(const norm_token *t) { return t->original_text; }
 bool is(const norm_token *t, const char *w) { return t && strcmp(upper(t), w) == 0; }

@@ -16,8 +16,10 @@
 
 namespace {
 
-float tag_weight(const norm_token *t) { return class_weight(EN_TAG_PRIORITY, 41, t->token_class); }
-bool below(const norm_token *t, float threshold) { return weighs_below(EN_TAG_PRIORITY, 41, t, threshold); }
+float tag_weight(const norm_token *t) { return class_weight(EN_TAG_PRIORITY.weight, EN_CLASS_COUNT, t->token_class); }
+bool below(const norm_token *t, float threshold) {
+    return weighs_below(EN_TAG_PRIORITY.weight, EN_CLASS_COUNT, t, threshold);
+}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -58,7 +60,7 @@ bool is_separator_text(const char *s) { return is_number_separator(s, true); }
 int32_t currency_prefix(const char *text, size_t *key_len) {
     int32_t best = -1;
     size_t best_len = 0;
-    for (int32_t i = 0; i < 53; i++) {
+    for (int32_t i = 0; i < EN_CURRENCY_COUNT; i++) {
         size_t n = 0;
         if (text_starts_with(text, EN_CURRENCY_KEYS[i], &n) && n > best_len) {  // an empty key is never taken
             best = i;
@@ -70,7 +72,7 @@ int32_t currency_prefix(const char *text, size_t *key_len) {
 }
 
 int32_t currency_exact(const char *text) {
-    for (int32_t i = 0; i < 53; i++)
+    for (int32_t i = 0; i < EN_CURRENCY_COUNT; i++)
         if (strcmp(text, EN_CURRENCY_KEYS[i]) == 0) return i;
     return -1;
 }
@@ -646,7 +648,7 @@ qx_status_t en_tag_abbreviation(language_analyser *, norm_token *t, token_list *
     std::string u;
     qx_status_t st = text_upper_copy(joined.c_str(), &u);
     if (st != QX_STATUS_SUCCESS) return st;
-    for (int32_t i = 0; i < 53; i++) {
+    for (int32_t i = 0; i < EN_ABBREVIATION_COUNT; i++) {
         if (u != EN_ABBREVIATIONS[i].written) continue;
         // The source text: the first piece's and the period's when the word
         // ends here, unless both come from the same written word.

@@ -170,7 +170,8 @@ qx_status_t en_verbalise_decimal(norm_token *t) {
 
 qx_status_t en_verbalise_unit(norm_token *t) {
     if (t->token_class == EN_CLASS_UNIT_PER) return set(t, "PER");
-    if (t->token_class != EN_CLASS_UNIT || t->table_index < 0 || t->table_index >= 98) return QX_STATUS_SUCCESS;
+    if (t->token_class != EN_CLASS_UNIT || t->table_index < 0 || t->table_index >= EN_UNIT_COUNT)
+        return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
     const bool one = (class_is(p, CLASS_CARDINAL) && strcmp(p->text, "1") == 0) || class_is(p, EN_CLASS_UNIT_PER);
     const en_unit_row &row = EN_UNITS[t->table_index];
@@ -178,7 +179,7 @@ qx_status_t en_verbalise_unit(norm_token *t) {
     if (st != QX_STATUS_SUCCESS) return st;
     // In a compound unit (KW H, M . S) the first unit is read singular.
     norm_token *unit = class_is(p, EN_CLASS_UNIT) ? p : (class_is(p, EN_CLASS_URL_DOT) ? token_prev_word(p) : nullptr);
-    if (class_is(unit, EN_CLASS_UNIT) && unit->table_index >= 0 && unit->table_index < 98)
+    if (class_is(unit, EN_CLASS_UNIT) && unit->table_index >= 0 && unit->table_index < EN_UNIT_COUNT)
         st = set(unit, EN_UNITS[unit->table_index].singular);
     return st;
 }
@@ -312,7 +313,7 @@ qx_status_t en_verbalise_url(norm_token *t) {
 qx_status_t en_verbalise_money(norm_token *t) {
     const uint32_t c = t->token_class;
     if (c != EN_CLASS_MONEY && c != EN_CLASS_CURRENCY && c != EN_CLASS_NEGATIVE_MONEY) return QX_STATUS_SUCCESS;
-    if (t->table_index < 0 || t->table_index >= 53) return QX_STATUS_SUCCESS;
+    if (t->table_index < 0 || t->table_index >= EN_CURRENCY_COUNT) return QX_STATUS_SUCCESS;
     const en_money_row &row = EN_MONEY[t->table_index];
     if (c == EN_CLASS_CURRENCY) {
         const norm_token *p = token_prev_word(t);
@@ -351,7 +352,8 @@ qx_status_t en_verbalise_money(norm_token *t) {
 }
 
 qx_status_t en_verbalise_abbreviation(norm_token *t) {
-    if (t->token_class != EN_CLASS_ABBREVIATION || t->table_index < 0 || t->table_index >= 53) return QX_STATUS_SUCCESS;
+    if (t->token_class != EN_CLASS_ABBREVIATION || t->table_index < 0 || t->table_index >= EN_CURRENCY_COUNT)
+        return QX_STATUS_SUCCESS;
     return set(t, EN_ABBREVIATIONS[t->table_index].spoken);
 }
 

@@ -7,12 +7,42 @@
 #include "textnorm/english/en_classes.h"
 #include "textnorm/rules.h"
 
+// The sizes of the unit, currency and abbreviation tables.
+enum { EN_UNIT_COUNT = 98, EN_CURRENCY_COUNT = 53, EN_ABBREVIATION_COUNT = 53 };
+
+// The English rule classes: a rule table's entries, the class order and the
+// commit checks name them.
+enum en_rule_class : int32_t {
+    EN_RULE_WORD,
+    EN_RULE_CUSTOM_PRONUNCIATION,
+    EN_RULE_PUNCTUATION,
+    EN_RULE_CARDINAL,
+    EN_RULE_NEGATIVE,
+    EN_RULE_RANGE,
+    EN_RULE_ORDINAL,
+    EN_RULE_NEGATIVE_ORDINAL,
+    EN_RULE_SYMBOL,
+    EN_RULE_DECIMAL,
+    EN_RULE_UNIT,
+    EN_RULE_ALPHANUMERIC,
+    EN_RULE_TIME,
+    EN_RULE_FRACTION,
+    EN_RULE_URL,
+    EN_RULE_MONEY,
+    EN_RULE_ABBREVIATION,
+    EN_RULE_TELEPHONE,
+    EN_RULE_DATE,
+    EN_RULE_PERIOD_LETTER,
+    EN_RULE_COUNT,
+};
+
 extern const language_rules EN_RULES;
 // The unit symbols, indexed as the unit tables are.
-extern const char *const EN_UNIT_SYMBOLS[98];
-extern const int32_t EN_CLASS_ORDER[20];
-extern const float EN_TAG_PRIORITY[41];
-extern const float EN_CLASSIFY_PRIORITY[41];
+extern const char *const EN_UNIT_SYMBOLS[EN_UNIT_COUNT];
+extern const int32_t EN_CLASS_ORDER[EN_RULE_COUNT];
+// The tag and classify weights of the token classes.
+extern const class_weight_table<EN_CLASS_COUNT> EN_TAG_PRIORITY;
+extern const class_weight_table<EN_CLASS_COUNT> EN_CLASSIFY_PRIORITY;
 extern const class_roles en_class_set;
 extern const merge_callbacks EN_MERGE_CALLBACKS;
 
@@ -59,12 +89,12 @@ typedef struct en_symbol_row {
     const char *symbol, *spoken;
     bool becomes_punctuation;
 } en_symbol_row;
-extern const en_unit_row EN_UNITS[98];
-extern const en_money_row EN_MONEY[53];
-extern const en_abbreviation_row EN_ABBREVIATIONS[53];
+extern const en_unit_row EN_UNITS[EN_UNIT_COUNT];
+extern const en_money_row EN_MONEY[EN_CURRENCY_COUNT];
+extern const en_abbreviation_row EN_ABBREVIATIONS[EN_ABBREVIATION_COUNT];
 extern const char *const EN_DOMAINS[76];
 extern const en_symbol_row EN_SYMBOLS[44];
-extern const char *const EN_CURRENCY_KEYS[53];
+extern const char *const EN_CURRENCY_KEYS[EN_CURRENCY_COUNT];
 extern const char *const EN_MONTH_NAMES[24];
 extern const char *const EN_MONTH_WORDS[12];
 extern const char *const EN_WEB_KEYWORDS[4];

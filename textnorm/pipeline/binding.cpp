@@ -72,19 +72,16 @@ static qx_status_t build_analyser(const language_info *info, const language_rule
     }
     a->info = info;
     a->language = b->language;
-    a->class_count = (uint32_t)rules->class_count;
-    a->class_order = rules->class_order;
+    a->rule_class_count = (uint32_t)rules->rule_class_count;
+    a->rule_class_order = rules->rule_class_order;
     a->tokenizer = b->tokenizer;
     a->rules = rules;
     analyser_order_rules(a);
     b->analyser->analyser = a;
-    const char *const *symbols = rules->unit_symbols;
-    const bool built_in_place = rules->unit_trie_in_place;
-    const qx_status_t st = built_in_place
-                               ? unit_symbol_trie_build_n(b->language, symbols, rules->unit_symbol_count, &a->trie)
-                               : unit_symbol_trie_build(b->language, symbols, &a->trie);
+    const qx_status_t st =
+        unit_symbol_trie_build_n(b->language, rules->unit_symbols, rules->unit_symbol_count, &a->trie);
     if (st != QX_STATUS_SUCCESS) {
-        if (built_in_place) error_push_step(STEP_UNIT_TRIE_BUILD);
+        if (rules->unit_trie_pushes_build_step) error_push_step(STEP_UNIT_TRIE_BUILD);
         error_push_step(STEP_ANALYSER_UNIT_TRIE);
         error_push_step(rules->analyser_failure_id);
         error_push_step(STEP_BUILD_ANALYSER);
@@ -103,8 +100,8 @@ static qx_status_t build_renderer(const language_rules *rules, language_binding 
         error_push_step(STEP_BUILD_RENDERER);
         return QX_STATUS_OUT_OF_MEMORY;
     }
-    r->class_count = rules->class_count;
-    r->class_order = rules->class_order;
+    r->rule_class_count = rules->rule_class_count;
+    r->rule_class_order = rules->rule_class_order;
     r->rules = rules;
     r->analyser = b->analyser->analyser;
     renderer_order_rules(r);
@@ -185,8 +182,8 @@ qx_status_t text_normalizer_build(const language_info *info, language_binding **
     tn->at_utterance_start = 1;
     tn->settle_newest = -1;
     tn->binding = b;
-    tn->class_order = rules->class_order;
-    tn->class_count = rules->class_count;
+    tn->rule_class_order = rules->rule_class_order;
+    tn->rule_class_count = rules->rule_class_count;
     if (token_list_new(&tn->history) != QX_STATUS_SUCCESS || token_list_new(&tn->render_history) != QX_STATUS_SUCCESS) {
         error_push_step(STEP_BUILD_TOKEN_LIST);
         return fail(QX_STATUS_OUT_OF_MEMORY);

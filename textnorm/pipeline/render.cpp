@@ -77,7 +77,7 @@ qx_status_t take_rendered(token_list *history, norm_token *first, token_list **o
     while (history->head != stays) {
         norm_token *t = history->head;
         token_list_unlink(history, t);
-        t->rule_flag_1 = t->rule_flag_2 = 0;
+        token_clear_rule_marks(t);
         t->number_form = 0;
         t->dash_after = 0;
         token_list_push(moved, t);

@@ -19,7 +19,7 @@
 namespace {
 
 bool weighs_below(const norm_token *t, float threshold) {
-    return ::weighs_below(JA_TAG_WEIGHTS, JA_CLASS_COUNT, t, threshold);
+    return ::weighs_below(JA_TAG_WEIGHTS.weight, JA_CLASS_COUNT, t, threshold);
 }
 
 bool is_number(const norm_token *t) {

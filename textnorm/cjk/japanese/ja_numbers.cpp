@@ -19,7 +19,7 @@ const char *const DIGIT_READINGS[10] = {"ゼロ", "イチ", "ニ", "サン", "�
 const int64_t DIGIT_BY_DIGIT = (int64_t)1 << 32;
 
 bool tag_weighs_below(const norm_token *t, float threshold) {
-    return weighs_below(JA_TAG_WEIGHTS, JA_CLASS_COUNT, t, threshold);
+    return weighs_below(JA_TAG_WEIGHTS.weight, JA_CLASS_COUNT, t, threshold);
 }
 
 void read_group(int64_t g, std::string &out) {
@@ -149,7 +149,7 @@ qx_status_t ja_verbalise_negative(norm_token *t) {
 }
 
 qx_status_t ja_tag_range(language_analyser *a, norm_token *t, token_list *list) {
-    return tag_weighs_below(t, 1) ? cjk_tag_range(ja_tag_digits, JA_TAG_WEIGHTS, a, t, list) : QX_STATUS_SUCCESS;
+    return tag_weighs_below(t, 1) ? cjk_tag_range(ja_tag_digits, JA_TAG_WEIGHTS.weight, a, t, list) : QX_STATUS_SUCCESS;
 }
 
 // Words a number carries across a range dash, and amounts with their digits.

@@ -2,14 +2,15 @@
 // dispatch, finish pass, splitter and the constant tables.
 #include <string.h>
 
+#include <iterator>
 #include <string>
 
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
-#include "textnorm/commit.h"
 #include "textnorm/cjk/cjk_rules.h"
 #include "textnorm/cjk/japanese/japanese.h"
+#include "textnorm/commit.h"
 #include "textnorm/rule_support.h"
 #include "textnorm/tokenizer.h"
 #include "textnorm/unit_trie.h"
@@ -17,30 +18,57 @@
 namespace {
 
 const analyse_rule JA_TAG_RULES[] = {
-    {0, ja_tag_word},       {1, ja_tag_custom_pronunciation}, {2, ja_tag_punctuation}, {3, ja_tag_cardinal},
-    {4, ja_tag_negative},   {5, ja_tag_range},                {6, ja_tag_symbol},      {7, ja_tag_decimal},
-    {8, ja_tag_unit},       {9, ja_tag_alphanumeric},         {10, ja_tag_time},       {11, ja_tag_fraction},
-    {12, ja_tag_url},       {13, ja_tag_money},               {14, ja_tag_abbreviation}, {15, ja_tag_telephone},
-    {16, ja_tag_date},      {17, ja_tag_period_letter},
+    {JA_RULE_WORD, ja_tag_word},
+    {JA_RULE_CUSTOM_PRONUNCIATION, ja_tag_custom_pronunciation},
+    {JA_RULE_PUNCTUATION, ja_tag_punctuation},
+    {JA_RULE_CARDINAL, ja_tag_cardinal},
+    {JA_RULE_NEGATIVE, ja_tag_negative},
+    {JA_RULE_RANGE, ja_tag_range},
+    {JA_RULE_SYMBOL, ja_tag_symbol},
+    {JA_RULE_DECIMAL, ja_tag_decimal},
+    {JA_RULE_UNIT, ja_tag_unit},
+    {JA_RULE_ALPHANUMERIC, ja_tag_alphanumeric},
+    {JA_RULE_TIME, ja_tag_time},
+    {JA_RULE_FRACTION, ja_tag_fraction},
+    {JA_RULE_URL, ja_tag_url},
+    {JA_RULE_MONEY, ja_tag_money},
+    {JA_RULE_ABBREVIATION, ja_tag_abbreviation},
+    {JA_RULE_TELEPHONE, ja_tag_telephone},
+    {JA_RULE_DATE, ja_tag_date},
+    {JA_RULE_PERIOD_LETTER, ja_tag_period_letter},
 };
 
 const analyse_rule JA_CLASSIFY_RULES[] = {
-    {0, ja_classify_word}, {2, ja_classify_punctuation}, {3, ja_classify_cardinal}, {6, ja_classify_symbol},
-    {7, ja_classify_decimal},
+    {JA_RULE_WORD, ja_classify_word},         {JA_RULE_PUNCTUATION, ja_classify_punctuation},
+    {JA_RULE_CARDINAL, ja_classify_cardinal}, {JA_RULE_SYMBOL, ja_classify_symbol},
+    {JA_RULE_DECIMAL, ja_classify_decimal},
 };
 
 const render_rule JA_VERBALISE_RULES[] = {
-    {0, ja_render_word},          {1, ja_verbalise_custom_pronunciation}, {2, ja_verbalise_punctuation},
-    {3, ja_verbalise_cardinal},   {4, ja_verbalise_negative},             {5, ja_verbalise_range},
-    {6, ja_verbalise_symbol},     {7, ja_verbalise_decimal},              {8, ja_verbalise_unit},
-    {9, ja_verbalise_alphanumeric}, {10, ja_verbalise_time},              {11, ja_verbalise_fraction},
-    {12, ja_verbalise_url},       {13, ja_verbalise_money},               {14, ja_verbalise_abbreviation},
-    {15, ja_verbalise_telephone}, {16, ja_verbalise_date},                {17, ja_verbalise_period_letter},
+    {JA_RULE_WORD, ja_render_word},
+    {JA_RULE_CUSTOM_PRONUNCIATION, ja_verbalise_custom_pronunciation},
+    {JA_RULE_PUNCTUATION, ja_verbalise_punctuation},
+    {JA_RULE_CARDINAL, ja_verbalise_cardinal},
+    {JA_RULE_NEGATIVE, ja_verbalise_negative},
+    {JA_RULE_RANGE, ja_verbalise_range},
+    {JA_RULE_SYMBOL, ja_verbalise_symbol},
+    {JA_RULE_DECIMAL, ja_verbalise_decimal},
+    {JA_RULE_UNIT, ja_verbalise_unit},
+    {JA_RULE_ALPHANUMERIC, ja_verbalise_alphanumeric},
+    {JA_RULE_TIME, ja_verbalise_time},
+    {JA_RULE_FRACTION, ja_verbalise_fraction},
+    {JA_RULE_URL, ja_verbalise_url},
+    {JA_RULE_MONEY, ja_verbalise_money},
+    {JA_RULE_ABBREVIATION, ja_verbalise_abbreviation},
+    {JA_RULE_TELEPHONE, ja_verbalise_telephone},
+    {JA_RULE_DATE, ja_verbalise_date},
+    {JA_RULE_PERIOD_LETTER, ja_verbalise_period_letter},
 };
 
 const render_rule JA_CONVERT_RULES[] = {
-    {0, ja_render_word}, {2, ja_convert_punctuation}, {3, ja_convert_cardinal}, {6, ja_convert_symbol},
-    {7, ja_convert_decimal},
+    {JA_RULE_WORD, ja_render_word},          {JA_RULE_PUNCTUATION, ja_convert_punctuation},
+    {JA_RULE_CARDINAL, ja_convert_cardinal}, {JA_RULE_SYMBOL, ja_convert_symbol},
+    {JA_RULE_DECIMAL, ja_convert_decimal},
 };
 
 // Its own splitter and finish pass; Japanese words are compared as they are,
@@ -181,47 +209,92 @@ bool ja_written_held(const text_normalizer *, const norm_token *t) {
            in_spaced_date(t);
 }
 
-// Rule classes: 3 cardinal, 4 negative, 7 decimal, 10 time, 11 fraction,
-// 12 web address, 14 abbreviation, 15 telephone.
-const written_commit JA_WRITTEN_COMMIT = {
-    .complete = {CLASS_WORD, CLASS_CUSTOM, JA_CLASS_TIME_AM_PM, JA_CLASS_CURRENCY, JA_CLASS_ABBREVIATION},
-    .symbol_class = JA_CLASS_SYMBOL,
-    .symbol_waits = {{"(", 15}, {"/", 11}},
-    .checks = {{12, SENTENCE_PERIOD},
-               {14, SENTENCE_PERIOD},
-               {10, TIME},
-               {3, COMMA_AFTER_NUMBER_OR_UNCLASSIFIED},
-               {4, COMMA_AFTER_NUMBER_OR_UNCLASSIFIED},
-               {7, PERIOD_AFTER_NUMBER}},
-    .numbers = {CLASS_CARDINAL, CLASS_NEGATIVE},
-    .time_parts = {JA_CLASS_TIME_SECONDS, JA_CLASS_TIME_MINUTES, JA_CLASS_TIME_HOUR},
-    .short_class = JA_CLASS_ALPHANUMERIC,
-    .held = ja_written_held,
-};
+constexpr written_commit JA_WRITTEN_COMMIT =
+    written_commit{}
+        .with_complete({CLASS_WORD, CLASS_CUSTOM, JA_CLASS_TIME_AM_PM, JA_CLASS_CURRENCY, JA_CLASS_ABBREVIATION})
+        .with_symbol_class(JA_CLASS_SYMBOL)
+        .with_symbol_waits({{"(", JA_RULE_TELEPHONE}, {"/", JA_RULE_FRACTION}})
+        .with_checks({{JA_RULE_URL, SENTENCE_PERIOD},
+                      {JA_RULE_ABBREVIATION, SENTENCE_PERIOD},
+                      {JA_RULE_TIME, TIME},
+                      {JA_RULE_CARDINAL, COMMA_AFTER_NUMBER_OR_UNCLASSIFIED},
+                      {JA_RULE_NEGATIVE, COMMA_AFTER_NUMBER_OR_UNCLASSIFIED},
+                      {JA_RULE_DECIMAL, PERIOD_AFTER_NUMBER}})
+        .with_numbers({CLASS_CARDINAL, CLASS_NEGATIVE})
+        .with_time_parts({JA_CLASS_TIME_SECONDS, JA_CLASS_TIME_MINUTES, JA_CLASS_TIME_HOUR})
+        .with_short_class(JA_CLASS_ALPHANUMERIC)
+        .with_held(ja_written_held);
 
 }  // namespace
 
-const int32_t JA_CLASS_ORDER[JA_RULE_COUNT] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 8, 10, 11, 12, 13, 14, 15, 16, 17};
-
-// Indexed by token class 0..37.
-const float JA_TAG_WEIGHTS[JA_CLASS_COUNT] = {
-    0, 1, 100, 0.5f, 1, 1, 1, 1, 0.5f, 2, 4, 4, 2, 3, 3, 3, 3, 3, 2, 1,
-    1, 10, 11, 5, 5, 5, 5, 2, 2, 2, 5, 5, 5, 5, 2, 2, 2, 0.5f};
-const class_roles ja_class_roles = {
-    .date_day = JA_CLASS_DATE_DAY,
-    .date_month = JA_CLASS_DATE_MONTH,
-    .date_year = JA_CLASS_DATE_YEAR,
-    .date_separator = JA_CLASS_DATE_SEPARATOR,
-    .run_start = CLASS_WORD,
-    .run_end = JA_CLASS_SYMBOL,
-    .run_follow = CLASS_PUNCTUATION,
-    .space_class = JA_CLASS_SPACE,
-    .punctuation_class = CLASS_PUNCTUATION,
-    .custom_class = CLASS_CUSTOM,
-    .attached_class = CLASS_PUNCTUATION,
-    .spelled_class = CLASS_NONE,
-    .rendered_spelled_class = CLASS_NONE,
+// In rule-class order, except that the alphanumeric rule runs before the unit
+// rule.
+const int32_t JA_CLASS_ORDER[JA_RULE_COUNT] = {
+    JA_RULE_WORD,         JA_RULE_CUSTOM_PRONUNCIATION,
+    JA_RULE_PUNCTUATION,  JA_RULE_CARDINAL,
+    JA_RULE_NEGATIVE,     JA_RULE_RANGE,
+    JA_RULE_SYMBOL,       JA_RULE_DECIMAL,
+    JA_RULE_ALPHANUMERIC, JA_RULE_UNIT,
+    JA_RULE_TIME,         JA_RULE_FRACTION,
+    JA_RULE_URL,          JA_RULE_MONEY,
+    JA_RULE_ABBREVIATION, JA_RULE_TELEPHONE,
+    JA_RULE_DATE,         JA_RULE_PERIOD_LETTER,
 };
+
+constexpr class_weight_table<JA_CLASS_COUNT> JA_TAG_WEIGHTS = class_weights_by_name<JA_CLASS_COUNT>({
+    {CLASS_NONE, 0},
+    {CLASS_WORD, 1},
+    {CLASS_CUSTOM, 100},
+    {CLASS_PUNCTUATION, 0.5f},
+    {CLASS_CARDINAL, 1},
+    {CLASS_NEGATIVE, 1},
+    {CLASS_RANGE, 1},
+    {JA_CLASS_SYMBOL, 1},
+    {JA_CLASS_ALPHANUMERIC, 0.5f},
+    {JA_CLASS_DECIMAL_POINT, 2},
+    {JA_CLASS_DECIMAL_DIGITS, 4},
+    {JA_CLASS_UNIT, 4},
+    {JA_CLASS_UNIT_PER, 2},
+    {JA_CLASS_TIME_COLON, 3},
+    {JA_CLASS_TIME_SECONDS, 3},
+    {JA_CLASS_TIME_MINUTES, 3},
+    {JA_CLASS_TIME_HOUR, 3},
+    {JA_CLASS_TIME_AM_PM, 3},
+    {JA_CLASS_FRACTION_SLASH, 2},
+    {JA_CLASS_URL_DOT, 1},
+    {JA_CLASS_URL_COLON, 1},
+    {JA_CLASS_URL_KEYWORD, 10},
+    {JA_CLASS_URL_DOMAIN, 11},
+    {JA_CLASS_MONEY, 5},
+    {JA_CLASS_CURRENCY, 5},
+    {JA_CLASS_NEGATIVE_MONEY, 5},
+    {JA_CLASS_ABBREVIATION, 5},
+    {JA_CLASS_PHONE_GROUP, 2},
+    {JA_CLASS_PHONE_AREA, 2},
+    {JA_CLASS_PHONE_SEPARATOR, 2},
+    {JA_CLASS_DATE_SEPARATOR, 5},
+    {JA_CLASS_DATE_DAY, 5},
+    {JA_CLASS_DATE_MONTH, 5},
+    {JA_CLASS_DATE_YEAR, 5},
+    {JA_CLASS_INITIAL, 2},
+    {JA_CLASS_INITIAL_PERIOD, 2},
+    {JA_CLASS_SPELLED, 2},
+    {JA_CLASS_SPACE, 0.5f},
+});
+constexpr class_roles ja_class_roles = class_roles{}
+                                       .with_date_day(JA_CLASS_DATE_DAY)
+                                       .with_date_month(JA_CLASS_DATE_MONTH)
+                                       .with_date_year(JA_CLASS_DATE_YEAR)
+                                       .with_date_separator(JA_CLASS_DATE_SEPARATOR)
+                                       .with_run_start(CLASS_WORD)
+                                       .with_run_end(JA_CLASS_SYMBOL)
+                                       .with_run_follow(CLASS_PUNCTUATION)
+                                       .with_space_class(JA_CLASS_SPACE)
+                                       .with_punctuation_class(CLASS_PUNCTUATION)
+                                       .with_custom_class(CLASS_CUSTOM)
+                                       .with_attached_class(CLASS_PUNCTUATION)
+                                       .with_spelled_class(CLASS_NONE)
+                                       .with_rendered_spelled_class(CLASS_NONE);
 
 qx_status_t ja_out_of_memory(void) { return tn_out_of_memory(); }
 
@@ -299,7 +372,7 @@ qx_status_t ja_split_token(language_analyser *a, norm_token **tp, token_list **p
 }
 
 // The unit symbols, indexed as the unit tables are.
-const char *const JA_UNIT_SYMBOLS[99] = {
+const char *const JA_UNIT_SYMBOLS[] = {
     "°",   "º",   "°C",  "ºC",  "°F",  "ºF",  "M",    "M2",  "M²",   "M3",   "M³",  "CM",  "CM2", "CM²", "CM3",
     "CM³", "MM",  "MM2", "MM²", "MM3", "MM³", "KM",   "KM2", "KM²",  "KM3",  "KM³", "DM",  "DM2", "DM²", "DM3",
     "DM³", "FT",  "FT2", "FT²", "FT3", "FT³", "YD",   "YD2", "YD²",  "YD3",  "YD³", "MI",  "MI2", "MI²", "MI3",
@@ -308,41 +381,41 @@ const char *const JA_UNIT_SYMBOLS[99] = {
     "MW",  "GW",  "TW",  "PW",  "KWH", "MWH", "GWH",  "TWH", "PWH",  "PA",   "KPA", "V",   "KV",  "RPM", "KCAL",
     "DB",  "RAD", "MPH", "BPS", "PPM", "MA",  "MMHG", "NM",  "CC"};
 
-const language_rules JA_RULES = with_shared_defaults({
-    .class_order = JA_CLASS_ORDER,
-    .class_count = JA_RULE_COUNT,
-    .tag_rules = rule_table(JA_TAG_RULES),
-    .classify_rules = rule_table(JA_CLASSIFY_RULES),
-    .verbalise_rules = rule_table(JA_VERBALISE_RULES),
-    .convert_rules = rule_table(JA_CONVERT_RULES),
-    .roles = &ja_class_roles,
-    .unit_symbols = JA_UNIT_SYMBOLS,
-    .unit_symbol_count = 99,
-    .unit_trie_in_place = true,
-    .analyser = &JA_ANALYSER_OPS,
-    .renderer = &JA_RENDERER_OPS,
-    .analyser_failure_id = STEP_JA_ANALYSER,
-    .renderer_failure_id = STEP_JA_RENDERER,
-    .segmenter = &JA_SEGMENTER_OPS,
-    .segmenter_failure_id = STEP_ALLOC_JA_SEGMENTER,
-    .characters =
-        {
-            .is_letter = ja_letter,
-            .hyphen_is_letter = false,
-            .spells_letters = false,
-            .punctuation = "！ ？ 。 、 ： . : , ? !",
-            .symbols_before = "' % & \n ( ) （ ） 【 】 [ ] ［ ］ 〈 〉 《 》 「 」 『 』 〒 ＃ _ @ + = / 〃 〄 々 〆 "
-                              "〓 \" 〔 〕 〖 〗 〘 〙 〚 〛 〝 〞 〟 °C ºC °F ºF ° º",
-            .symbols_after = "〇 × ÷ … ” “",
-            .folds_fullwidth = true,
-            .alphabet_before =
-                "[ ] ~ \xE3\x80\x80 ､ ･ ！ ＃ ％ ＆ （ ） ＋ ， － ． ／ ０ １ ２ ３ ４ ５ ６ ７ ８ ９ ： ＝ ？ ＠ Ａ "
-                "Ｂ Ｃ Ｄ Ｅ Ｆ Ｇ Ｈ Ｉ Ｊ Ｋ Ｌ Ｍ Ｎ Ｏ Ｐ Ｑ Ｒ Ｓ Ｔ Ｕ Ｖ Ｗ Ｘ Ｙ "
-                "Ｚ ［ ］ ＿ ａ ｂ ｃ ｄ ｅ ｆ ｇ ｈ ｉ ｊ ｋ ｌ ｍ ｎ ｏ ｐ ｑ ｒ ｓ ｔ ｕ ｖ ｗ ｘ ｙ ｚ ｛ ｜ ｝ ～",
-            .in_inventory = ja_in_inventory,
-        },
-    .leading_marks = JA_LEADING_MARKS,
-    .spoken_held = ja_spoken_held,
-    .written_commit = &JA_WRITTEN_COMMIT,
-});
-
+constexpr language_rules JA_RULES = with_shared_defaults(
+    language_rules{}
+        .with_rule_class_order(JA_CLASS_ORDER)
+        .with_rule_class_count(JA_RULE_COUNT)
+        .with_tag_rules(rule_table(JA_TAG_RULES))
+        .with_classify_rules(rule_table(JA_CLASSIFY_RULES))
+        .with_verbalise_rules(rule_table(JA_VERBALISE_RULES))
+        .with_convert_rules(rule_table(JA_CONVERT_RULES))
+        .with_roles(&ja_class_roles)
+        .with_unit_symbols(JA_UNIT_SYMBOLS)
+        .with_unit_symbol_count((int32_t)std::size(JA_UNIT_SYMBOLS))
+        .with_unit_trie_pushes_build_step(true)
+        .with_analyser(&JA_ANALYSER_OPS)
+        .with_renderer(&JA_RENDERER_OPS)
+        .with_analyser_failure_id(STEP_JA_ANALYSER)
+        .with_renderer_failure_id(STEP_JA_RENDERER)
+        .with_segmenter(&JA_SEGMENTER_OPS)
+        .with_segmenter_failure_id(STEP_ALLOC_JA_SEGMENTER)
+        .with_characters(
+            language_characters{}
+                .with_is_letter(ja_letter)
+                .with_hyphen_is_letter(false)
+                .with_spells_letters(false)
+                .with_punctuation("！ ？ 。 、 ： . : , ? !")
+                .with_symbols_before(
+                    "' % & \n ( ) （ ） 【 】 [ ] ［ ］ 〈 〉 《 》 「 」 『 』 〒 ＃ _ @ + = / 〃 〄 々 〆 "
+                    "〓 \" 〔 〕 〖 〗 〘 〙 〚 〛 〝 〞 〟 °C ºC °F ºF ° º")
+                .with_symbols_after("〇 × ÷ … ” “")
+                .with_folds_fullwidth(true)
+                .with_alphabet_before("[ ] ~ \xE3\x80\x80 ､ ･ ！ ＃ ％ ＆ （ ） ＋ ， － ． ／ ０ １ ２ ３ ４ ５ ６ ７ "
+                                      "８ ９ ： ＝ ？ ＠ Ａ "
+                                      "Ｂ Ｃ Ｄ Ｅ Ｆ Ｇ Ｈ Ｉ Ｊ Ｋ Ｌ Ｍ Ｎ Ｏ Ｐ Ｑ Ｒ Ｓ Ｔ Ｕ Ｖ Ｗ Ｘ Ｙ "
+                                      "Ｚ ［ ］ ＿ ａ ｂ ｃ ｄ ｅ ｆ ｇ ｈ ｉ ｊ ｋ ｌ ｍ ｎ ｏ ｐ ｑ ｒ ｓ ｔ ｕ ｖ "
+                                      "ｗ ｘ ｙ ｚ ｛ ｜ ｝ ～")
+                .with_in_inventory(ja_in_inventory))
+        .with_leading_marks(JA_LEADING_MARKS)
+        .with_spoken_held(ja_spoken_held)
+        .with_written_commit(&JA_WRITTEN_COMMIT));

@@ -310,8 +310,8 @@ qx_status_t make_work_text(japanese_cut *c, const std::string &joined, const std
     return QX_STATUS_SUCCESS;
 }
 
-// Appends a word token: a space after every word (flag a, without text
-// blanks), or as the text has them.
+// Appends a word token: a space after every word (space_tokens, without
+// text blanks), or as the text has them.
 qx_status_t push_word(japanese_cut *c, norm_token *t) {
     if (c->space_tokens && !c->blanks) t->space_after = 1;
     token_list_push(c->made, t);
@@ -325,8 +325,9 @@ qx_status_t push_word(japanese_cut *c, norm_token *t) {
 qx_status_t cut_written(japanese_cut *c, size_t from, size_t length) {
     const std::string text(c->work.c_str() + from, length);
     token_list *cut = nullptr;
-    qx_status_t r = tokenize_text_placed(c->s->tokenizer, text.c_str(), c->work_at.data() + from, ' ',
-                                         c->space_tokens, c->lenient, 0, 0, &cut);
+    qx_status_t r =
+        tokenize_text_placed(c->s->tokenizer, text.c_str(), c->work_at.data() + from, ' ',
+                             tokenize_options{}.with_space_tokens(c->space_tokens).with_lenient(c->lenient), &cut);
     if (r != QX_STATUS_SUCCESS) {
         error_push_step(STEP_TOKENIZE_TEXT);
         return r;
@@ -852,9 +853,9 @@ qx_status_t ja_normalize_segment_tokens(token_list *list) {
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t ja_segmenter_feed(void *state, const char *text, char, int flag_a, int flag_b, int,
+qx_status_t ja_segmenter_feed(void *state, const char *text, char, int space_tokens, int lenient, int,
                               token_list **out) {
-    return feed_text((ja_segmenter_state *)state, text, -1, flag_a, flag_b, out);
+    return feed_text((ja_segmenter_state *)state, text, -1, space_tokens, lenient, out);
 }
 
 // The text was cut when it was fed: the render step gets the committed tokens
@@ -948,7 +949,8 @@ qx_status_t ja_segmenter_take(void *state, token_list *list, char, int, int, int
             t = t->next;
         }
         token_list *cut = nullptr;
-        st = tokenize_text_placed(s->tokenizer, text.c_str(), at_word.data(), ' ', 1, 1, 0, 0, &cut);
+        st = tokenize_text_placed(s->tokenizer, text.c_str(), at_word.data(), ' ',
+                                  tokenize_options{}.with_space_tokens(true).with_lenient(true), &cut);
         if (st != QX_STATUS_SUCCESS) error_push_step(STEP_TOKENIZE_TEXT);
         else append_list(&made, cut);
     }
@@ -965,13 +967,13 @@ qx_status_t ja_segmenter_take(void *state, token_list *list, char, int, int, int
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t ja_segmenter_flush(void *state, int flag_a, int flag_b, token_list **out) {
+qx_status_t ja_segmenter_flush(void *state, int space_tokens, int lenient, token_list **out) {
     *out = nullptr;
     auto *s = (ja_segmenter_state *)state;
     qx_status_t st = QX_STATUS_SUCCESS;
     token_list *cut = nullptr;
     if (s->pending_text) {
-        st = cut_text(s, s->pending_text, s->pending_positions, flag_a, flag_b,
+        st = cut_text(s, s->pending_text, s->pending_positions, space_tokens, lenient,
                       s->kept_tokens ? s->kept_tokens->head : nullptr, &cut);
         clear_pending(s);
         if (st != QX_STATUS_SUCCESS) {

@@ -10,13 +10,35 @@
 #include "textnorm/rules.h"
 #include "textnorm/tokenizer.h"
 
-enum { JA_RULE_COUNT = 18 };
+// The Japanese rule classes: a rule table's entries, the class order and the
+// commit checks name them.
+enum ja_rule_class : int32_t {
+    JA_RULE_WORD,
+    JA_RULE_CUSTOM_PRONUNCIATION,
+    JA_RULE_PUNCTUATION,
+    JA_RULE_CARDINAL,
+    JA_RULE_NEGATIVE,
+    JA_RULE_RANGE,
+    JA_RULE_SYMBOL,
+    JA_RULE_DECIMAL,
+    JA_RULE_UNIT,
+    JA_RULE_ALPHANUMERIC,
+    JA_RULE_TIME,
+    JA_RULE_FRACTION,
+    JA_RULE_URL,
+    JA_RULE_MONEY,
+    JA_RULE_ABBREVIATION,
+    JA_RULE_TELEPHONE,
+    JA_RULE_DATE,
+    JA_RULE_PERIOD_LETTER,
+    JA_RULE_COUNT,
+};
 
 extern const language_rules JA_RULES;
 // The unit symbols, indexed as the unit tables are.
-extern const char *const JA_UNIT_SYMBOLS[99];
+extern const char *const JA_UNIT_SYMBOLS[];
 extern const int32_t JA_CLASS_ORDER[JA_RULE_COUNT];
-extern const float JA_TAG_WEIGHTS[JA_CLASS_COUNT];
+extern const class_weight_table<JA_CLASS_COUNT> JA_TAG_WEIGHTS;
 extern const class_roles ja_class_roles;
 extern const merge_callbacks JA_MERGE_CALLBACKS;
 extern const segmenter_ops JA_SEGMENTER_OPS;
@@ -89,11 +111,11 @@ qx_status_t ja_verbalise_date(norm_token *t);
 qx_status_t ja_verbalise_period_letter(norm_token *t);
 
 // Input segmenter (state: ja_segmenter_state).
-qx_status_t ja_segmenter_feed(void *state, const char *text, char separator, int flag_a, int flag_b, int ignored,
-                              token_list **out);
-qx_status_t ja_segmenter_take(void *state, token_list *list, char separator, int flag_a, int flag_b, int ignored,
-                              token_list **out);
-qx_status_t ja_segmenter_flush(void *state, int flag_a, int flag_b, token_list **out);
+qx_status_t ja_segmenter_feed(void *state, const char *text, char separator, int space_tokens, int lenient,
+                              int match_symbols, token_list **out);
+qx_status_t ja_segmenter_take(void *state, token_list *list, char separator, int space_tokens, int lenient,
+                              int match_symbols, token_list **out);
+qx_status_t ja_segmenter_flush(void *state, int space_tokens, int lenient, token_list **out);
 void ja_segmenter_destroy(void *state);
 qx_status_t ja_normalize_segment_tokens(token_list *list);
 

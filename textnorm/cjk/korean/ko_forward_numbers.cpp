@@ -16,7 +16,9 @@
 
 namespace {
 
-bool below(const norm_token *t, float threshold) { return weighs_below(KO_TAG_WEIGHTS, KO_CLASS_COUNT, t, threshold); }
+bool below(const norm_token *t, float threshold) {
+    return weighs_below(KO_TAG_WEIGHTS.weight, KO_CLASS_COUNT, t, threshold);
+}
 bool class_in(const norm_token *t, std::initializer_list<uint32_t> classes) {
     if (!t) return false;
     for (uint32_t c : classes)
@@ -131,7 +133,7 @@ qx_status_t ko_verbalise_negative(norm_token *t) {
 }
 
 qx_status_t ko_tag_range(language_analyser *a, norm_token *t, token_list *list) {
-    return below(t, 1) ? cjk_tag_range(ko_tag_digits, KO_TAG_WEIGHTS, a, t, list) : QX_STATUS_SUCCESS;
+    return below(t, 1) ? cjk_tag_range(ko_tag_digits, KO_TAG_WEIGHTS.weight, a, t, list) : QX_STATUS_SUCCESS;
 }
 
 // Words a number carries across a range dash, and amounts with their digits.

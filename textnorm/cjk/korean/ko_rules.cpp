@@ -17,30 +17,55 @@
 namespace {
 
 const analyse_rule KO_TAG_RULES[] = {
-    {0, ko_tag_word},        {1, ko_tag_custom_pronunciation}, {2, ko_tag_punctuation}, {3, ko_tag_cardinal},
-    {4, ko_tag_negative},    {5, ko_tag_range},                {6, ko_tag_symbol},      {7, ko_tag_decimal},
-    {8, ko_tag_unit},        {9, ko_tag_alphanumeric},         {10, ko_tag_time},       {11, ko_tag_fraction},
-    {12, ko_tag_url},        {13, ko_tag_money},               {14, ko_tag_telephone},  {15, ko_tag_date},
-    {16, ko_tag_period_letter},
+    {KO_RULE_WORD, ko_tag_word},
+    {KO_RULE_CUSTOM_PRONUNCIATION, ko_tag_custom_pronunciation},
+    {KO_RULE_PUNCTUATION, ko_tag_punctuation},
+    {KO_RULE_CARDINAL, ko_tag_cardinal},
+    {KO_RULE_NEGATIVE, ko_tag_negative},
+    {KO_RULE_RANGE, ko_tag_range},
+    {KO_RULE_SYMBOL, ko_tag_symbol},
+    {KO_RULE_DECIMAL, ko_tag_decimal},
+    {KO_RULE_UNIT, ko_tag_unit},
+    {KO_RULE_ALPHANUMERIC, ko_tag_alphanumeric},
+    {KO_RULE_TIME, ko_tag_time},
+    {KO_RULE_FRACTION, ko_tag_fraction},
+    {KO_RULE_URL, ko_tag_url},
+    {KO_RULE_MONEY, ko_tag_money},
+    {KO_RULE_TELEPHONE, ko_tag_telephone},
+    {KO_RULE_DATE, ko_tag_date},
+    {KO_RULE_PERIOD_LETTER, ko_tag_period_letter},
 };
 
 const render_rule KO_VERBALISE_RULES[] = {
-    {0, ko_verbalise_word},      {1, ko_verbalise_custom_pronunciation}, {2, ko_verbalise_punctuation},
-    {3, ko_verbalise_cardinal},  {4, ko_verbalise_negative},             {5, ko_verbalise_range},
-    {6, ko_verbalise_symbol},    {7, ko_verbalise_decimal},              {8, ko_verbalise_unit},
-    {9, ko_verbalise_alphanumeric}, {10, ko_verbalise_time},             {11, ko_verbalise_fraction},
-    {12, ko_verbalise_url},      {13, ko_verbalise_money},               {14, ko_verbalise_telephone},
-    {15, ko_verbalise_date},     {16, ko_verbalise_period_letter},
+    {KO_RULE_WORD, ko_verbalise_word},
+    {KO_RULE_CUSTOM_PRONUNCIATION, ko_verbalise_custom_pronunciation},
+    {KO_RULE_PUNCTUATION, ko_verbalise_punctuation},
+    {KO_RULE_CARDINAL, ko_verbalise_cardinal},
+    {KO_RULE_NEGATIVE, ko_verbalise_negative},
+    {KO_RULE_RANGE, ko_verbalise_range},
+    {KO_RULE_SYMBOL, ko_verbalise_symbol},
+    {KO_RULE_DECIMAL, ko_verbalise_decimal},
+    {KO_RULE_UNIT, ko_verbalise_unit},
+    {KO_RULE_ALPHANUMERIC, ko_verbalise_alphanumeric},
+    {KO_RULE_TIME, ko_verbalise_time},
+    {KO_RULE_FRACTION, ko_verbalise_fraction},
+    {KO_RULE_URL, ko_verbalise_url},
+    {KO_RULE_MONEY, ko_verbalise_money},
+    {KO_RULE_TELEPHONE, ko_verbalise_telephone},
+    {KO_RULE_DATE, ko_verbalise_date},
+    {KO_RULE_PERIOD_LETTER, ko_verbalise_period_letter},
 };
 
 const analyse_rule KO_CLASSIFY_RULES[] = {
-    {0, ko_classify_word}, {2, ko_classify_punctuation}, {3, ko_classify_cardinal}, {6, ko_classify_symbol},
-    {7, ko_classify_decimal},
+    {KO_RULE_WORD, ko_classify_word},         {KO_RULE_PUNCTUATION, ko_classify_punctuation},
+    {KO_RULE_CARDINAL, ko_classify_cardinal}, {KO_RULE_SYMBOL, ko_classify_symbol},
+    {KO_RULE_DECIMAL, ko_classify_decimal},
 };
 
 const render_rule KO_CONVERT_RULES[] = {
-    {0, ko_convert_word}, {2, ko_convert_punctuation}, {3, ko_convert_cardinal}, {6, ko_convert_symbol},
-    {7, ko_convert_decimal},
+    {KO_RULE_WORD, ko_convert_word},         {KO_RULE_PUNCTUATION, ko_convert_punctuation},
+    {KO_RULE_CARDINAL, ko_convert_cardinal}, {KO_RULE_SYMBOL, ko_convert_symbol},
+    {KO_RULE_DECIMAL, ko_convert_decimal},
 };
 
 // Its own splitter and finish pass.
@@ -121,46 +146,93 @@ bool ko_written_held(const text_normalizer *, const norm_token *t) {
            (commit_text_is(prev, ".") && commit_class_any(prev->prev, CLASS_CARDINAL));
 }
 
-// Rule classes: 3 cardinal, 4 negative, 7 decimal, 10 time, 11 fraction,
-// 12 web address, 14 telephone.
-const written_commit KO_WRITTEN_COMMIT = {
-    .complete = {CLASS_CUSTOM, KO_CLASS_TIME_AM_PM, KO_CLASS_CURRENCY, KO_CLASS_ABBREVIATION},
-    .symbol_class = KO_CLASS_SYMBOL,
-    .symbol_waits = {{"(", 14}, {"/", 11}},
-    .checks = {{12, SENTENCE_PERIOD},
-               {10, TIME},
-               {3, COMMA_AFTER_NUMBER},
-               {4, COMMA_AFTER_NUMBER},
-               {7, PERIOD_AFTER_UNSIGNED}},
-    .numbers = {CLASS_CARDINAL, CLASS_NEGATIVE},
-    .time_parts = {KO_CLASS_TIME_MINUTES, KO_CLASS_TIME_HOUR},
-    .short_class = KO_CLASS_ALPHANUMERIC,
-    .held = ko_written_held,
-};
+constexpr written_commit KO_WRITTEN_COMMIT =
+    written_commit{}
+        .with_complete({CLASS_CUSTOM, KO_CLASS_TIME_AM_PM, KO_CLASS_CURRENCY, KO_CLASS_ABBREVIATION})
+        .with_symbol_class(KO_CLASS_SYMBOL)
+        .with_symbol_waits({{"(", KO_RULE_TELEPHONE}, {"/", KO_RULE_FRACTION}})
+        .with_checks({{KO_RULE_URL, SENTENCE_PERIOD},
+                      {KO_RULE_TIME, TIME},
+                      {KO_RULE_CARDINAL, COMMA_AFTER_NUMBER},
+                      {KO_RULE_NEGATIVE, COMMA_AFTER_NUMBER},
+                      {KO_RULE_DECIMAL, PERIOD_AFTER_UNSIGNED}})
+        .with_numbers({CLASS_CARDINAL, CLASS_NEGATIVE})
+        .with_time_parts({KO_CLASS_TIME_MINUTES, KO_CLASS_TIME_HOUR})
+        .with_short_class(KO_CLASS_ALPHANUMERIC)
+        .with_held(ko_written_held);
 
 }  // namespace
 
-const int32_t KO_CLASS_ORDER[KO_RULE_COUNT] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 8, 10, 11, 12, 13, 14, 15, 16};
-
-const float KO_TAG_WEIGHTS[KO_CLASS_COUNT] = {0, 1,  100, 0.5f, 1,  1,  1,  1,  0.5f, 2, 4, 4, 2,
-                                              3, 3,  3,   3,    2,  1,  1,  10, 11,   5, 5, 5, 5,
-                                              2, 2,  2,   5,    5,  5,  5,  2,  2,    0.5f, 0.5f, 0.5f};
-
-const class_roles ko_class_roles = {
-    .date_day = KO_CLASS_DATE_DAY,
-    .date_month = KO_CLASS_DATE_MONTH,
-    .date_year = KO_CLASS_DATE_YEAR,
-    .date_separator = KO_CLASS_DATE_SEPARATOR,
-    .run_start = -1,  // Korean merges no class runs
-    .run_end = -1,
-    .run_follow = -1,
-    .space_class = KO_CLASS_SPACE,
-    .punctuation_class = CLASS_PUNCTUATION,
-    .custom_class = CLASS_CUSTOM,
-    .attached_class = CLASS_PUNCTUATION,
-    .spelled_class = CLASS_NONE,
-    .rendered_spelled_class = CLASS_NONE,
+// In rule-class order, except that the alphanumeric rule runs before the unit
+// rule.
+const int32_t KO_CLASS_ORDER[KO_RULE_COUNT] = {
+    KO_RULE_WORD,          KO_RULE_CUSTOM_PRONUNCIATION,
+    KO_RULE_PUNCTUATION,   KO_RULE_CARDINAL,
+    KO_RULE_NEGATIVE,      KO_RULE_RANGE,
+    KO_RULE_SYMBOL,        KO_RULE_DECIMAL,
+    KO_RULE_ALPHANUMERIC,  KO_RULE_UNIT,
+    KO_RULE_TIME,          KO_RULE_FRACTION,
+    KO_RULE_URL,           KO_RULE_MONEY,
+    KO_RULE_TELEPHONE,     KO_RULE_DATE,
+    KO_RULE_PERIOD_LETTER,
 };
+
+constexpr class_weight_table<KO_CLASS_COUNT> KO_TAG_WEIGHTS = class_weights_by_name<KO_CLASS_COUNT>({
+    {CLASS_NONE, 0},
+    {CLASS_WORD, 1},
+    {CLASS_CUSTOM, 100},
+    {CLASS_PUNCTUATION, 0.5f},
+    {CLASS_CARDINAL, 1},
+    {CLASS_NEGATIVE, 1},
+    {CLASS_RANGE, 1},
+    {KO_CLASS_SYMBOL, 1},
+    {KO_CLASS_ALPHANUMERIC, 0.5f},
+    {KO_CLASS_DECIMAL_POINT, 2},
+    {KO_CLASS_DECIMAL_DIGITS, 4},
+    {KO_CLASS_UNIT, 4},
+    {KO_CLASS_UNIT_PER, 2},
+    {KO_CLASS_TIME_COLON, 3},
+    {KO_CLASS_TIME_MINUTES, 3},
+    {KO_CLASS_TIME_HOUR, 3},
+    {KO_CLASS_TIME_AM_PM, 3},
+    {KO_CLASS_FRACTION_SLASH, 2},
+    {KO_CLASS_URL_DOT, 1},
+    {KO_CLASS_URL_COLON, 1},
+    {KO_CLASS_URL_KEYWORD, 10},
+    {KO_CLASS_URL_DOMAIN, 11},
+    {KO_CLASS_MONEY, 5},
+    {KO_CLASS_CURRENCY, 5},
+    {KO_CLASS_NEGATIVE_MONEY, 5},
+    {KO_CLASS_ABBREVIATION, 5},
+    {KO_CLASS_PHONE_GROUP, 2},
+    {KO_CLASS_PHONE_AREA, 2},
+    {KO_CLASS_PHONE_SEPARATOR, 2},
+    {KO_CLASS_DATE_SEPARATOR, 5},
+    {KO_CLASS_DATE_DAY, 5},
+    {KO_CLASS_DATE_MONTH, 5},
+    {KO_CLASS_DATE_YEAR, 5},
+    {KO_CLASS_INITIAL, 2},
+    {KO_CLASS_INITIAL_PERIOD, 2},
+    {KO_CLASS_SPELLED_LETTER, 0.5f},
+    {KO_CLASS_SPELLED_DIGIT, 0.5f},
+    {KO_CLASS_SPACE, 0.5f},
+});
+
+constexpr class_roles ko_class_roles = class_roles{}
+                                       .with_date_day(KO_CLASS_DATE_DAY)
+                                       .with_date_month(KO_CLASS_DATE_MONTH)
+                                       .with_date_year(KO_CLASS_DATE_YEAR)
+                                       .with_date_separator(KO_CLASS_DATE_SEPARATOR)
+                                       .with_run_start(-1)
+                                       // Korean merges no class runs
+                                       .with_run_end(-1)
+                                       .with_run_follow(-1)
+                                       .with_space_class(KO_CLASS_SPACE)
+                                       .with_punctuation_class(CLASS_PUNCTUATION)
+                                       .with_custom_class(CLASS_CUSTOM)
+                                       .with_attached_class(CLASS_PUNCTUATION)
+                                       .with_spelled_class(CLASS_NONE)
+                                       .with_rendered_spelled_class(CLASS_NONE);
 
 uint32_t ko_merged_class(uint32_t first, uint32_t last) {
     if (last == KO_CLASS_MONEY) return first == CLASS_CARDINAL ? KO_CLASS_MONEY : KO_CLASS_NEGATIVE_MONEY;
@@ -260,34 +332,33 @@ qx_status_t ko_split_token(language_analyser *a, norm_token **tp, token_list **p
     return cjk_cut_word(a, t, text.c_str(), separator, true, pieces, again);
 }
 
-const language_rules KO_RULES = with_shared_defaults({
-    .class_order = KO_CLASS_ORDER,
-    .class_count = KO_RULE_COUNT,
-    .tag_rules = rule_table(KO_TAG_RULES),
-    .classify_rules = rule_table(KO_CLASSIFY_RULES),
-    .verbalise_rules = rule_table(KO_VERBALISE_RULES),
-    .convert_rules = rule_table(KO_CONVERT_RULES),
-    .roles = &ko_class_roles,
-    .unit_symbols = KO_UNIT_SYMBOLS,
-    .unit_symbol_count = 92,
-    .unit_trie_in_place = false,
-    .analyser = &KO_ANALYSER_OPS,
-    .analyser_failure_id = STEP_KO_ANALYSER,
-    .renderer_failure_id = STEP_KO_RENDERER,
-    .characters =
-        {
-            .is_letter = ko_letter,
-            .hyphen_is_letter = false,
-            .spells_letters = true,
-            .punctuation = ". : , \" ? ! \n '",
-            .symbols_before = "@ % & \n _ ( ) °C ºC °F ºF ° º",
-            .symbols_after = "+ = × ÷ / # [ ] — ; ㆍ ― … ” “",
-            .alphabet_before = "ㄱ ㄲ ㄳ ㄴ ㄵ ㄶ ㄷ ㄸ ㄹ ㄺ ㄻ ㄼ ㄽ ㄾ ㄿ ㅀ ㅁ ㅂ ㅃ ㅄ ㅅ ㅆ ㅇ ㅈ ㅉ ㅊ ㅋ ㅌ ㅍ "
-                               "ㅎ ㅏ ㅐ ㅑ ㅒ ㅓ ㅔ ㅕ ㅖ ㅗ ㅘ ㅙ ㅚ ㅛ ㅜ ㅝ ㅞ ㅟ ㅠ ㅡ ㅢ ㅣ [ ] ; ㆍ ~ "
-                               "〜 ～",
-            .in_inventory = ko_in_inventory,
-        },
-    .spoken_held = ko_spoken_held,
-    .written_commit = &KO_WRITTEN_COMMIT,
-});
-
+constexpr language_rules KO_RULES = with_shared_defaults(
+    language_rules{}
+        .with_rule_class_order(KO_CLASS_ORDER)
+        .with_rule_class_count(KO_RULE_COUNT)
+        .with_tag_rules(rule_table(KO_TAG_RULES))
+        .with_classify_rules(rule_table(KO_CLASSIFY_RULES))
+        .with_verbalise_rules(rule_table(KO_VERBALISE_RULES))
+        .with_convert_rules(rule_table(KO_CONVERT_RULES))
+        .with_roles(&ko_class_roles)
+        .with_unit_symbols(KO_UNIT_SYMBOLS)
+        .with_unit_symbol_count(KO_UNIT_COUNT)
+        .with_unit_trie_pushes_build_step(false)
+        .with_analyser(&KO_ANALYSER_OPS)
+        .with_analyser_failure_id(STEP_KO_ANALYSER)
+        .with_renderer_failure_id(STEP_KO_RENDERER)
+        .with_characters(
+            language_characters{}
+                .with_is_letter(ko_letter)
+                .with_hyphen_is_letter(false)
+                .with_spells_letters(true)
+                .with_punctuation(". : , \" ? ! \n '")
+                .with_symbols_before("@ % & \n _ ( ) °C ºC °F ºF ° º")
+                .with_symbols_after("+ = × ÷ / # [ ] — ; ㆍ ― … ” “")
+                .with_alphabet_before(
+                    "ㄱ ㄲ ㄳ ㄴ ㄵ ㄶ ㄷ ㄸ ㄹ ㄺ ㄻ ㄼ ㄽ ㄾ ㄿ ㅀ ㅁ ㅂ ㅃ ㅄ ㅅ ㅆ ㅇ ㅈ ㅉ ㅊ ㅋ ㅌ ㅍ "
+                    "ㅎ ㅏ ㅐ ㅑ ㅒ ㅓ ㅔ ㅕ ㅖ ㅗ ㅘ ㅙ ㅚ ㅛ ㅜ ㅝ ㅞ ㅟ ㅠ ㅡ ㅢ ㅣ [ ] ; ㆍ ~ "
+                    "〜 ～")
+                .with_in_inventory(ko_in_inventory))
+        .with_spoken_held(ko_spoken_held)
+        .with_written_commit(&KO_WRITTEN_COMMIT));

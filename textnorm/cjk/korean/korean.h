@@ -9,13 +9,34 @@
 #include "textnorm/cjk/korean/ko_classes.h"
 #include "textnorm/rules.h"
 
-enum { KO_RULE_COUNT = 17 };
+// The Korean rule classes: a rule table's entries, the class order and the
+// commit checks name them.
+enum ko_rule_class : int32_t {
+    KO_RULE_WORD,
+    KO_RULE_CUSTOM_PRONUNCIATION,
+    KO_RULE_PUNCTUATION,
+    KO_RULE_CARDINAL,
+    KO_RULE_NEGATIVE,
+    KO_RULE_RANGE,
+    KO_RULE_SYMBOL,
+    KO_RULE_DECIMAL,
+    KO_RULE_UNIT,
+    KO_RULE_ALPHANUMERIC,
+    KO_RULE_TIME,
+    KO_RULE_FRACTION,
+    KO_RULE_URL,
+    KO_RULE_MONEY,
+    KO_RULE_TELEPHONE,
+    KO_RULE_DATE,
+    KO_RULE_PERIOD_LETTER,
+    KO_RULE_COUNT,
+};
 
 extern const language_rules KO_RULES;
 extern const int32_t KO_CLASS_ORDER[KO_RULE_COUNT];
 // The Korean tag weights, per token class 0 .. 37 (the classify weights
 // are shared with Japanese: cjk_class_weights.h).
-extern const float KO_TAG_WEIGHTS[KO_CLASS_COUNT];
+extern const class_weight_table<KO_CLASS_COUNT> KO_TAG_WEIGHTS;
 extern const class_roles ko_class_roles;
 extern const merge_callbacks KO_MERGE_CALLBACKS;
 

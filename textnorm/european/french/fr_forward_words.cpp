@@ -76,7 +76,7 @@ qx_status_t fr_mark_noun_gender(language_analyser *a, norm_token *t, const char 
     if (list < 0) return QX_STATUS_SUCCESS;
     const int32_t gender = list == 0 ? 2 : list == 1 ? 3 : 0;
     if (gender) fr_set_gender(t, gender);
-    t->rule_flag_1 = 1;
+    t->gender_checked = 1;
     int32_t spaces = 0;
     for (norm_token *p = t->prev; p && !fr_gender_checked(p); p = p->prev) {
         if (p->token_class == CLASS_WORD) continue;

@@ -204,8 +204,8 @@ const char *const FR_UNIT_SYMBOLS[] = {
     "MWH", "GWH",  "TWH",  "PWH",  "PA",   "KPA", "V",   "KV",  "RPM", "KCAL", "DB",  "RAD"};
 
 constexpr language_rules FR_RULES = with_shared_defaults(language_rules{}
-    .with_class_order(FR_RULE_ORDER)
-    .with_class_count(FR_RULE_COUNT)
+    .with_rule_class_order(FR_RULE_ORDER)
+    .with_rule_class_count(FR_RULE_COUNT)
     .with_tag_rules(rule_table(FR_TAG_RULES))
     .with_classify_rules(rule_table(FR_CLASSIFY_RULES))
     .with_verbalise_rules(rule_table(FR_VERBALISE_RULES))
@@ -213,7 +213,7 @@ constexpr language_rules FR_RULES = with_shared_defaults(language_rules{}
     .with_roles(&fr_class_roles)
     .with_unit_symbols(FR_UNIT_SYMBOLS)
     .with_unit_symbol_count(std::size(FR_UNIT_SYMBOLS))
-    .with_unit_trie_in_place(true)
+    .with_unit_trie_pushes_build_step(true)
     .with_analyser_failure_id(STEP_FR_ANALYSER)
     .with_renderer_failure_id(STEP_FR_RENDERER)
     .with_merge(&FR_MERGE_CALLBACKS)

@@ -38,7 +38,7 @@ qx_status_t fr_out_of_memory(void);
 // (0 unset, 2 feminine, 3 masculine) and the flag of a word already looked up.
 static inline int32_t fr_gender(const norm_token *t) { return t->number_form; }
 static inline void fr_set_gender(norm_token *t, int32_t g) { t->number_form = g; }
-static inline bool fr_gender_checked(const norm_token *t) { return t->rule_flag_1 != 0; }
+static inline bool fr_gender_checked(const norm_token *t) { return t->gender_checked != 0; }
 
 // Options of fr_number_to_words beside the gender.
 #define FR_DIGIT_BY_DIGIT ((int64_t)1 << 32)

@@ -223,14 +223,14 @@ qx_status_t de_verbalise_date(norm_token *t) {
             const std::string m = month->rendered ? std::string(month->rendered) : month_words(month);
             mem_free(month->rendered);
             month->rendered = nullptr;
-            month->rule_flag_1 = 1;
+            month->read_with_day = 1;
             if (!m.empty()) words += " " + m;
             norm_token *year = year_of_day(t, month);
             if (year) {
                 std::string y;
                 if ((st = year_words(year, &y)) != QX_STATUS_SUCCESS) return st;
                 words += " , " + y;
-                year->rule_flag_1 = 1;
+                year->read_with_day = 1;
                 mem_free(year->rendered);
                 year->rendered = nullptr;
             } else {
@@ -241,7 +241,7 @@ qx_status_t de_verbalise_date(norm_token *t) {
         return set_rendered(t, words);
     }
     case DE_CLASS_DATE_MONTH: {
-        if (t->rule_flag_1) return QX_STATUS_SUCCESS;
+        if (t->read_with_day) return QX_STATUS_SUCCESS;
         words = month_words(t);
         if (words.empty()) return QX_STATUS_SUCCESS;
         const norm_token *p = prev_word(t), *n = next_word(t);
@@ -249,7 +249,7 @@ qx_status_t de_verbalise_date(norm_token *t) {
         return set_rendered(t, words);
     }
     case DE_CLASS_DATE_YEAR:
-        if (t->rule_flag_1 || year_carried(t)) return QX_STATUS_SUCCESS;
+        if (t->read_with_day || year_carried(t)) return QX_STATUS_SUCCESS;
         if ((st = year_words(t, &words)) != QX_STATUS_SUCCESS) return st;
         return words.empty() ? QX_STATUS_SUCCESS : set_rendered(t, words);
     default: return QX_STATUS_SUCCESS;

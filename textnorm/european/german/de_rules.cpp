@@ -186,7 +186,7 @@ const char *const DE_UNIT_SYMBOLS[] = {
     "MWH", "GWH", "TWH", "PWH", "PA",   "KPA",  "V",   "KV",  "RPM", "KCAL", "DB",  "EL"};
 
 constexpr language_rules DE_RULES = with_shared_defaults(language_rules{}
-    .with_class_count(DE_RULE_COUNT)
+    .with_rule_class_count(DE_RULE_COUNT)
     .with_tag_rules(rule_table(DE_TAG_RULES))
     .with_classify_rules(rule_table(DE_CLASSIFY_RULES))
     .with_verbalise_rules(rule_table(DE_VERBALISE_RULES))
@@ -194,7 +194,7 @@ constexpr language_rules DE_RULES = with_shared_defaults(language_rules{}
     .with_roles(&de_class_roles)
     .with_unit_symbols(DE_UNIT_SYMBOLS)
     .with_unit_symbol_count(std::size(DE_UNIT_SYMBOLS))
-    .with_unit_trie_in_place(false)
+    .with_unit_trie_pushes_build_step(false)
     .with_analyser_failure_id(STEP_DE_ANALYSER)
     .with_renderer_failure_id(STEP_DE_RENDERER)
     .with_merge(&DE_MERGE_CALLBACKS)

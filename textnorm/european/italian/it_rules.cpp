@@ -222,7 +222,7 @@ const char *const IT_UNIT_SYMBOLS[] = {
 static_assert(std::size(IT_UNIT_SYMBOLS) == IT_UNIT_COUNT, "a symbol for every unit");
 
 constexpr language_rules IT_RULES = with_shared_defaults(language_rules{}
-    .with_class_count(IT_RULE_COUNT)
+    .with_rule_class_count(IT_RULE_COUNT)
     .with_tag_rules(rule_table(IT_TAG_RULES))
     .with_classify_rules(rule_table(IT_CLASSIFY_RULES))
     .with_verbalise_rules({})
@@ -231,7 +231,7 @@ constexpr language_rules IT_RULES = with_shared_defaults(language_rules{}
     .with_roles(&it_class_roles)
     .with_unit_symbols(IT_UNIT_SYMBOLS)
     .with_unit_symbol_count(std::size(IT_UNIT_SYMBOLS))
-    .with_unit_trie_in_place(false)
+    .with_unit_trie_pushes_build_step(false)
     .with_renderer(&IT_RENDERER_OPS)
     .with_analyser_failure_id(STEP_IT_ANALYSER)
     .with_renderer_failure_id(STEP_IT_RENDERER)

@@ -193,7 +193,7 @@ const char *const PT_UNIT_SYMBOLS[] = {
     "GWH", "TWH", "PWH",  "PA",   "KPA", "V",   "KV",  "RPM", "KCAL", "DB",  "RAD", "mAh"};
 
 constexpr language_rules PT_RULES = with_shared_defaults(language_rules{}
-    .with_class_count(PT_RULE_COUNT)
+    .with_rule_class_count(PT_RULE_COUNT)
     .with_tag_rules(rule_table(PT_TAG_RULES))
     .with_classify_rules(rule_table(PT_CLASSIFY_RULES))
     .with_verbalise_rules(rule_table(PT_VERBALISE_RULES))
@@ -201,7 +201,7 @@ constexpr language_rules PT_RULES = with_shared_defaults(language_rules{}
     .with_roles(&pt_class_roles)
     .with_unit_symbols(PT_UNIT_SYMBOLS)
     .with_unit_symbol_count(std::size(PT_UNIT_SYMBOLS))
-    .with_unit_trie_in_place(false)
+    .with_unit_trie_pushes_build_step(false)
     .with_analyser_failure_id(STEP_PT_ANALYSER)
     .with_renderer_failure_id(STEP_PT_RENDERER)
     .with_merge(&PT_MERGE_CALLBACKS)

@@ -170,8 +170,8 @@ const char *const ES_UNIT_SYMBOLS[] = {
 static_assert(std::size(ES_UNIT_SYMBOLS) == ES_UNIT_COUNT, "a symbol for every unit");
 
 constexpr language_rules ES_RULES = with_shared_defaults(language_rules{}
-    .with_class_order(FR_RULE_ORDER)
-    .with_class_count(FR_RULE_COUNT)
+    .with_rule_class_order(FR_RULE_ORDER)
+    .with_rule_class_count(FR_RULE_COUNT)
     .with_tag_rules(rule_table(ES_TAG_RULES))
     .with_classify_rules(rule_table(ES_CLASSIFY_RULES))
     .with_verbalise_rules(rule_table(ES_VERBALISE_RULES))
@@ -179,7 +179,7 @@ constexpr language_rules ES_RULES = with_shared_defaults(language_rules{}
     .with_roles(&es_class_roles)
     .with_unit_symbols(ES_UNIT_SYMBOLS)
     .with_unit_symbol_count(std::size(ES_UNIT_SYMBOLS))
-    .with_unit_trie_in_place(true)
+    .with_unit_trie_pushes_build_step(true)
     .with_analyser_failure_id(STEP_ES_ANALYSER)
     .with_renderer_failure_id(STEP_ES_RENDERER)
     .with_merge(&FR_MERGE_CALLBACKS)

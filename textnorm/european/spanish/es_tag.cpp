@@ -194,12 +194,12 @@ qx_status_t es_mark_noun_gender(language_analyser *a, norm_token *t, const char 
     const int32_t found = scale ? 1 : gender_lexicon_list((const gender_lexicon *)a->lexicon, up);
     mem_free(up);
     if (found < 0) return QX_STATUS_SUCCESS;
-    if (!thousand) t->rule_flag_1 = 1;
+    if (!thousand) t->gender_checked = 1;
     if (found == 2) return QX_STATUS_SUCCESS;
     const int32_t gender = found == 0 ? 2 : 3;
     t->number_form = gender;
     int32_t spaces = 0;
-    for (norm_token *p = t->prev; p && !p->rule_flag_1; p = p->prev) {
+    for (norm_token *p = t->prev; p && !p->gender_checked; p = p->prev) {
         if (p->token_class == CLASS_WORD) continue;
         if (p->token_class == ES_CLASS_SPACE) {
             if (spaces++ >= look_back) break;
@@ -208,7 +208,7 @@ qx_status_t es_mark_noun_gender(language_analyser *a, norm_token *t, const char 
         if (class_in(p, {CLASS_CARDINAL, CLASS_NEGATIVE, ES_CLASS_ORDINAL, ES_CLASS_NEGATIVE_ORDINAL,
                          ES_CLASS_FRACTION_SLASH})) {
             p->number_form = gender;
-            if (found == 1) p->rule_flag_2 = 1;
+            if (found == 1) p->short_forms = 1;
             norm_token *q = p->prev;
             if (class_in(q, {ES_CLASS_FRACTION_SLASH, CLASS_RANGE}) && q->prev) q->prev->number_form = gender;
         }
@@ -403,7 +403,7 @@ qx_status_t es_tag_fraction(language_analyser *a, norm_token *t, token_list *lis
             !class_in(sl->prev, {CLASS_CARDINAL, CLASS_NEGATIVE, ES_CLASS_DECIMAL_DIGITS}))
             return QX_STATUS_SUCCESS;
         sl->token_class = ES_CLASS_FRACTION_SLASH;
-        if (t->token_class == CLASS_CARDINAL) sl->prev->rule_flag_2 = 1;
+        if (t->token_class == CLASS_CARDINAL) sl->prev->short_forms = 1;
         return QX_STATUS_SUCCESS;
     }
     if (strchr(slash + 1, '/') || !part(s, slash) || !part(slash + 1, s + strlen(s))) return QX_STATUS_SUCCESS;
@@ -417,7 +417,7 @@ qx_status_t es_tag_fraction(language_analyser *a, norm_token *t, token_list *lis
     if (class_in(t, {CLASS_CARDINAL, CLASS_NEGATIVE, ES_CLASS_DECIMAL_DIGITS}) &&
         class_in(den, {CLASS_CARDINAL, CLASS_NEGATIVE, ES_CLASS_DECIMAL_DIGITS})) {
         sl->token_class = ES_CLASS_FRACTION_SLASH;
-        if (den->token_class == CLASS_CARDINAL) t->rule_flag_2 = 1;
+        if (den->token_class == CLASS_CARDINAL) t->short_forms = 1;
     }
     return QX_STATUS_SUCCESS;
 }
@@ -434,7 +434,7 @@ qx_status_t es_tag_symbol(language_analyser *a, norm_token *t, token_list *) {
     t->token_class = ES_CLASS_SYMBOL;
     norm_token *p = token_prev_word(t);
     if (class_in(p, {CLASS_CARDINAL, CLASS_NEGATIVE, ES_CLASS_DECIMAL_DIGITS}))
-        p->rule_flag_2 = (text_is(t, "(") || text_is(t, ")") || text_is(t, "\n")) ? 0 : 1;
+        p->short_forms = (text_is(t, "(") || text_is(t, ")") || text_is(t, "\n")) ? 0 : 1;
     return QX_STATUS_SUCCESS;
 }
 
@@ -474,7 +474,7 @@ qx_status_t es_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
         if (unit >= 0 && class_in(p, {CLASS_CARDINAL, CLASS_NEGATIVE, ES_CLASS_DECIMAL_DIGITS})) {
             t->token_class = ES_CLASS_UNIT;
             t->table_index = unit;
-            p->rule_flag_2 = 1;
+            p->short_forms = 1;
             st = es_mark_noun_gender(a, t, ES_UNIT_NAMES[unit].singular, 1);
             return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_NOUN_GENDER);
         }
@@ -518,7 +518,7 @@ qx_status_t es_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
                     if (number->token_class == ES_CLASS_PHONE_GROUP) number->token_class = CLASS_CARDINAL;
                 }
                 if (class_in(number, {CLASS_CARDINAL, CLASS_NEGATIVE, ES_CLASS_DECIMAL_DIGITS})) {
-                    number->rule_flag_2 = 1;
+                    number->short_forms = 1;
                     unit_part->token_class = ES_CLASS_UNIT;
                     unit_part->table_index = u;
                     st = es_mark_noun_gender(a, unit_part, ES_UNIT_NAMES[u].singular, 1);
@@ -675,7 +675,7 @@ qx_status_t es_tag_money(language_analyser *, norm_token *t, token_list *list) {
         } else if (class_in(p, {CLASS_CARDINAL, CLASS_NEGATIVE, ES_CLASS_DECIMAL_DIGITS})) {
             // The number before agrees with the currency's name, in its short form: UN DÓLAR, VEINTIUNA LIBRAS.
             p->number_form = ES_CURRENCIES[row].feminine ? 2 : 3;
-            p->rule_flag_2 = 1;
+            p->short_forms = 1;
         }
     }
     return QX_STATUS_SUCCESS;

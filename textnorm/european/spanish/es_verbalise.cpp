@@ -23,7 +23,7 @@ bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c
 
 // Gender of the token, with the short forms when it stands before a noun.
 int64_t mode_of(const norm_token *t) {
-    return (int64_t)(uint32_t)t->number_form | (t->rule_flag_2 ? SHORT_FORMS : 0);
+    return (int64_t)(uint32_t)t->number_form | (t->short_forms ? SHORT_FORMS : 0);
 }
 
 qx_status_t fail(qx_status_t st, const char *site) {
@@ -105,7 +105,7 @@ norm_token *word_before(const norm_token *t, int n) {
 // lexicon gives as masculine, or any ordinary word but the prepositions and
 // conjunctions that follow a number alone.
 qx_status_t before_noun(const norm_token *t, bool *noun) {
-    *noun = t->rule_flag_2 != 0;
+    *noun = t->short_forms != 0;
     const norm_token *n = token_next_word(t);
     if (*noun || !class_is(n, CLASS_WORD)) return QX_STATUS_SUCCESS;
     char *up = nullptr;
@@ -304,7 +304,7 @@ qx_status_t es_verbalise_money(norm_token *t) {
             t = t->prev->prev;
         } else if (t->token_class == CLASS_CARDINAL || t->token_class == CLASS_NEGATIVE) {
             t->number_form = cur->feminine ? 2 : 3;
-            t->rule_flag_2 = 1;
+            t->short_forms = 1;
             st = t->token_class == CLASS_CARDINAL ? es_verbalise_cardinal(t) : es_verbalise_negative(t);
         }
         if (st == QX_STATUS_SUCCESS)
