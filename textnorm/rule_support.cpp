@@ -381,6 +381,8 @@ void set_join_states(const class_roles *roles, bool rendered, token_list *list) 
 
 bool digits_only(const char *text) { return text && text[0] && is_all_digits(text); }
 
+bool is_negative_digits(const char *text) { return text[0] == '-' && digits_only(text + 1); }
+
 bool weighs_below(const float *weights, int32_t count, const norm_token *t, float threshold) {
     return t && class_weight(weights, count, t->token_class) < threshold;
 }

@@ -11,6 +11,7 @@
 #include "textnorm/european/german/german.h"
 #include "textnorm/european/german/german_forward.h"
 #include "textnorm/pipeline.h"
+#include "textnorm/rule_support.h"
 #include "tests/textnorm/normalizer_harness.h"
 
 namespace {
@@ -289,7 +290,7 @@ TEST(GermanRules, TokensWithoutNeighbours) {
             EXPECT_EQ(fn(nullptr, t, list), QX_STATUS_SUCCESS) << w;
         for (auto fn : {de_convert_cardinal, de_convert_symbol, de_convert_decimal, de_convert_word})
             EXPECT_EQ(fn(t), QX_STATUS_SUCCESS) << w;
-        for (auto fn : {de_tag_negative, de_tag_decimal, de_tag_range})
+        for (auto fn : {tag_negative_number<DE_TAG_WEIGHTS>, de_tag_decimal, de_tag_range})
             EXPECT_EQ(fn(nullptr, t, list), QX_STATUS_SUCCESS) << w;
         token_list_free(list);
     }

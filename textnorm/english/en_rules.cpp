@@ -15,7 +15,8 @@ namespace {
 
 const analyse_rule EN_TAG_RULES[] = {
     {0, en_tag_word},       {1, en_tag_custom_pronunciation}, {2, en_tag_punctuation},   {3, en_tag_cardinal},
-    {4, en_tag_negative},   {5, en_tag_range},                {6, en_tag_ordinal},       {7, en_tag_negative_ordinal},
+    {4, tag_negative_number<EN_TAG_PRIORITY>}, {5, en_tag_range},
+    {6, en_tag_ordinal}, {7, en_tag_negative_ordinal},
     {8, en_tag_symbol},     {9, en_tag_decimal},              {10, en_tag_unit},         {11, en_tag_alphanumeric},
     {12, en_tag_time},      {13, en_tag_fraction},            {14, en_tag_url},          {15, en_tag_money},
     {16, en_tag_abbreviation}, {17, en_tag_telephone},        {18, en_tag_date},         {19, en_tag_period_letter},

@@ -77,7 +77,6 @@ qx_status_t en_tag_word(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t en_tag_custom_pronunciation(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t en_tag_punctuation(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t en_tag_cardinal(language_analyser *a, norm_token *t, token_list *list);
-qx_status_t en_tag_negative(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t en_tag_range(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t en_tag_ordinal(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t en_tag_negative_ordinal(language_analyser *a, norm_token *t, token_list *list);

@@ -18,7 +18,8 @@ namespace {
 
 const analyse_rule KO_TAG_RULES[] = {
     {0, ko_tag_word},        {1, ko_tag_custom_pronunciation}, {2, ko_tag_punctuation}, {3, ko_tag_cardinal},
-    {4, ko_tag_negative},    {5, ko_tag_range},                {6, ko_tag_symbol},      {7, ko_tag_decimal},
+    {4, tag_negative_number<KO_TAG_WEIGHTS>}, {5, ko_tag_range},
+    {6, ko_tag_symbol}, {7, ko_tag_decimal},
     {8, ko_tag_unit},        {9, ko_tag_alphanumeric},         {10, ko_tag_time},       {11, ko_tag_fraction},
     {12, ko_tag_url},        {13, ko_tag_money},               {14, ko_tag_telephone},  {15, ko_tag_date},
     {16, ko_tag_period_letter},
