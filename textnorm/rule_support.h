@@ -354,6 +354,30 @@ class character_cuts {
 // Upper-cased copy of a text; on failure the upper-casing records are pushed.
 qx_status_t text_upper_copy(const char *text, std::string *out);
 
+// A written abbreviation (upper case, with its periods) and its words.
+typedef struct abbreviation_reading {
+    const char *written, *spoken;
+} abbreviation_reading;
+
+// What the abbreviation tagger reads of a language.
+typedef struct abbreviation_tagging {
+    const abbreviation_reading *rows;
+    int32_t count;
+    size_t longest;  // longest_written of the rows
+    // Marks a word may start with, which are no part of its abbreviation.
+    uint32_t symbol_class, apostrophe_class;
+    uint32_t abbreviation_class;
+    // Upper-cases the joined pieces, pushing the language's records on failure.
+    qx_status_t (*upper_copy)(const char *text, std::string *out);
+} abbreviation_tagging;
+
+// The tag rule of an abbreviation that ends in a period (E.G., SR.), on the
+// period token t: the pieces of its word up to the period, without the marks
+// the word starts with, joined and upper-cased; when that is a row's written
+// text, the pieces become one token of that text with abbreviation_class and
+// the row's index. The caller tests the token's weight.
+qx_status_t tag_abbreviation_at_period(const abbreviation_tagging *tagging, norm_token *t, token_list *list);
+
 // The longest `written` text of a table of rows, in bytes: a joined text
 // longer than that matches no row, so a rule that joins the pieces of a word
 // before looking it up can stop walking there.

@@ -157,7 +157,7 @@ const en_money_row EN_MONEY[53] = {
     {"NGN", "NIGERIAN NAIRA ", "NIGERIAN NAIRA", "KOBO", "KOBO"},
     {"VES", "VENEZUELAN BOLIVAR ", "VENEZUELAN BOLIVARES", "CENTIMO", "CENTIMOS"},
 };
-const en_abbreviation_row EN_ABBREVIATIONS[53] = {
+const abbreviation_reading EN_ABBREVIATIONS[53] = {
     {"E.G.", "FOR EXAMPLE"},
     {"I.E.", "THAT IS"},
     {"ETC.", "ETCETERA"},

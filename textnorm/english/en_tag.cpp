@@ -616,47 +616,14 @@ qx_status_t en_tag_money(language_analyser *a, norm_token *t, token_list *list) 
 }
 
 qx_status_t en_tag_abbreviation(language_analyser *, norm_token *t, token_list *list) {
-    if (!below(t, 5) || strcmp(t->text, ".") != 0) return QX_STATUS_SUCCESS;
-    // The word's pieces up to the period, without the marks it starts with.
-    // Once the pieces from the earliest one that is not such a mark are
-    // longer than any abbreviation, nothing matches: the walk stops there,
-    // so a long word costs each of its periods a bounded walk (upper-casing
-    // keeps the length).
-    static const size_t LONGEST = longest_written(EN_ABBREVIATIONS);
-    norm_token *first = t;
-    size_t length = strlen(t->text);
-    for (norm_token *p = t; p->prev && !text_is(p->prev, " ") && !text_is(p->prev, "\n") &&
-                            p->prev->join_state != JOIN_SPACE;) {
-        p = p->prev;
-        length += strlen(p->text);
-        if (p->token_class == EN_CLASS_SYMBOL || p->token_class == EN_CLASS_APOSTROPHE) continue;
-        first = p;
-        if (length > LONGEST) return QX_STATUS_SUCCESS;
-    }
-    std::string joined;
-    for (norm_token *p = first;; p = p->next) {
-        joined += p->text;
-        if (p == t) break;
-    }
-    std::string u;
-    qx_status_t st = text_upper_copy(joined.c_str(), &u);
-    if (st != QX_STATUS_SUCCESS) return st;
-    for (int32_t i = 0; i < 53; i++) {
-        if (u != EN_ABBREVIATIONS[i].written) continue;
-        // The source text: the first piece's and the period's when the word
-        // ends here, unless both come from the same written word.
-        std::string source = t->source_text;
-        if ((!t->next || t->space_after) && strcmp(first->source_text, t->source_text) != 0)
-            source = std::string(first->source_text) + t->source_text;
-        if (first != t) {
-            st = token_span_replace(list, u.c_str(), source.c_str(), first, t, nullptr);
-            if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
-        }
-        t->token_class = EN_CLASS_ABBREVIATION;
-        t->table_index = i;
-        return QX_STATUS_SUCCESS;
-    }
-    return QX_STATUS_SUCCESS;
+    static const abbreviation_tagging TAGGING = {EN_ABBREVIATIONS,
+                                                 (int32_t)std::size(EN_ABBREVIATIONS),
+                                                 longest_written(EN_ABBREVIATIONS),
+                                                 EN_CLASS_SYMBOL,
+                                                 EN_CLASS_APOSTROPHE,
+                                                 EN_CLASS_ABBREVIATION,
+                                                 text_upper_copy};
+    return below(t, 5) ? tag_abbreviation_at_period(&TAGGING, t, list) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t en_tag_telephone(language_analyser *, norm_token *t, token_list *list) {

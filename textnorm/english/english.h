@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "textnorm/english/en_classes.h"
+#include "textnorm/rule_support.h"
 #include "textnorm/rules.h"
 
 extern const language_rules EN_RULES;
@@ -52,16 +53,13 @@ typedef struct en_unit_row {
 typedef struct en_money_row {
     const char *key, *singular, *plural, *sub_singular, *sub_plural;
 } en_money_row;
-typedef struct en_abbreviation_row {
-    const char *written, *spoken;
-} en_abbreviation_row;
 typedef struct en_symbol_row {
     const char *symbol, *spoken;
     bool becomes_punctuation;
 } en_symbol_row;
 extern const en_unit_row EN_UNITS[98];
 extern const en_money_row EN_MONEY[53];
-extern const en_abbreviation_row EN_ABBREVIATIONS[53];
+extern const abbreviation_reading EN_ABBREVIATIONS[53];
 extern const char *const EN_DOMAINS[76];
 extern const en_symbol_row EN_SYMBOLS[44];
 extern const char *const EN_CURRENCY_KEYS[53];
