@@ -7,6 +7,7 @@
 #include "base/errors.h"
 #include "textnorm/chars.h"
 #include "textnorm/english/english.h"
+#include "textnorm/language_helpers.h"
 #include "textnorm/rule_support.h"
 
 namespace {
@@ -20,12 +21,14 @@ struct scale_word {
     int power;
 };
 const scale_word SCALES[5] = {{"HUNDRED", 2}, {"THOUSAND", 3}, {"MILLION", 6}, {"BILLION", 9}, {"TRILLION", 12}};
-const char *const OPERATORS[8] = {"PLUS", "MINUS", "TIMES", "OVER", "MULTIPLIED", "DIVIDED", "EQUALS", "IS"};
-const char *const OPERATOR_SIGNS[8] = {"+", "-", "\xC3\x97", "/", "\xC3\x97", "/", "=", "="};
+// The operator words and the signs they are written as.
+const operator_single OPERATORS[] = {{"PLUS", "+"},         {"MINUS", "-"},  {"TIMES", "\xC3\x97"},
+                                     {"OVER", "/"},         {"MULTIPLIED", "\xC3\x97"},
+                                     {"DIVIDED", "/"},      {"EQUALS", "="}, {"IS", "="}};
+constexpr int OPERATOR_COUNT = (int)std::size(OPERATORS);
 const char *const DIGIT_WORDS[10] = {"ZERO", "ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT", "NINE"};
 
-const float *PRIORITY = EN_CLASSIFY_PRIORITY;
-float priority(const norm_token *t) { return class_weight(PRIORITY, 41, t->token_class); }
+constexpr auto priority = class_weight_in<EN_CLASSIFY_PRIORITY>;
 
 const char *upper(const norm_token *t) { return t->original_text; }
 bool is(const norm_token *t, const char *w) { return t && strcmp(upper(t), w) == 0; }
@@ -46,8 +49,8 @@ int scale_power(const char *w) {
     return -1;
 }
 int operator_index(const char *w) {
-    for (int i = 0; i < 8; i++)
-        if (strcmp(w, OPERATORS[i]) == 0) return i;
+    for (int i = 0; i < OPERATOR_COUNT; i++)
+        if (strcmp(w, OPERATORS[i].word) == 0) return i;
     return -1;
 }
 int digit_word(const char *w) {
@@ -141,8 +144,8 @@ bool en_operator_between_numbers(const norm_token *t, int before) {
         bool walked = true;
         if (is(t, "BY")) b = token_prev_word(b);
         if (!b) walked = false;
-        for (int i = 0; i < 8 && walked; i++)
-            if (is(b, OPERATORS[i])) {
+        for (int i = 0; i < OPERATOR_COUNT && walked; i++)
+            if (is(b, OPERATORS[i].word)) {
                 b = token_prev_word(b);
                 if (!b) walked = false;
             }
@@ -250,13 +253,13 @@ qx_status_t en_convert_symbol(norm_token *t) {
             n = token_next_word(n);
             return starts_number(n) ? QX_STATUS_SUCCESS : render_as_text(t, nullptr);
         }
-        return starts_number(n) ? token_set_rendered(t, OPERATOR_SIGNS[op]) : render_as_text(t, nullptr);
+        return starts_number(n) ? token_set_rendered(t, OPERATORS[op].symbol) : render_as_text(t, nullptr);
     }
     if (strcmp(s, "BY") == 0) {
         if (!starts_number(n)) return render_as_text(t, nullptr);
         const norm_token *b = token_prev_word(t);
         const int by_op = b ? operator_index(upper(b)) : -1;
-        return by_op >= 0 ? token_set_rendered(t, OPERATOR_SIGNS[by_op]) : QX_STATUS_SUCCESS;
+        return by_op >= 0 ? token_set_rendered(t, OPERATORS[by_op].symbol) : QX_STATUS_SUCCESS;
     }
     if (strcmp(s, "AMPERSAND") == 0) return token_set_rendered(t, "&");
     if (strcmp(s, "NUMBER") == 0) {

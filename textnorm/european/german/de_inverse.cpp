@@ -35,8 +35,10 @@ struct scale_word {
 };
 const scale_word SCALES[7] = {{"TAUSEND", 3},    {"MILLION", 6},    {"MILLIONEN", 6}, {"MILLIARDE", 9},
                               {"MILLIARDEN", 9}, {"BILLION", 12},   {"BILLIONEN", 12}};
-const char *const OPERATORS[6] = {"PLUS", "MINUS", "MAL", "DURCH", "GETEILT", "GLEICH"};
-const char *const OPERATOR_SIGNS[6] = {"+", "-", "\xC3\x97", "/", "/", "="};
+// The operator words and the signs they are written as.
+const operator_single OPERATORS[] = {{"PLUS", "+"}, {"MINUS", "-"},   {"MAL", "\xC3\x97"},
+                                     {"DURCH", "/"}, {"GETEILT", "/"}, {"GLEICH", "="}};
+constexpr int OPERATOR_COUNT = (int)std::size(OPERATORS);
 
 int32_t prefix(const char *word, const char *p) {
     if (word[0] != p[0]) return 0;  // most words differ at once: no length, no compare
@@ -87,8 +89,8 @@ int scale_power(const char *w) {
     return -1;
 }
 int operator_index(const char *w) {
-    for (int i = 0; i < 6; i++)
-        if (strcmp(w, OPERATORS[i]) == 0) return i;
+    for (int i = 0; i < OPERATOR_COUNT; i++)
+        if (strcmp(w, OPERATORS[i].word) == 0) return i;
     return -1;
 }
 
@@ -250,8 +252,8 @@ bool de_operator_between_numbers(const norm_token *t, int backward) {
     if (is(t, "PROZENT")) return true;
     if (backward) {
         const norm_token *b = token_prev_word(t);
-        for (int i = 0; i < 6 && b; i++)
-            if (is(b, OPERATORS[i])) b = token_prev_word(b);
+        for (int i = 0; i < OPERATOR_COUNT && b; i++)
+            if (is(b, OPERATORS[i].word)) b = token_prev_word(b);
         return ends_number(b);
     }
     if (operator_index(word_of(t)) < 0) return false;
@@ -331,7 +333,7 @@ qx_status_t de_convert_symbol(norm_token *t) {
     if (op < 0) return QX_STATUS_SUCCESS;
     const norm_token *n = token_next_word(t);
     if (!n) return render_as_text(t, nullptr);
-    if (starts_number(n)) return token_set_rendered(t, OPERATOR_SIGNS[op]);
+    if (starts_number(n)) return token_set_rendered(t, OPERATORS[op].symbol);
     if (strcmp(w, "GETEILT") == 0 && n->token_class == DE_CLASS_SYMBOL && is(n, "DURCH")) return QX_STATUS_SUCCESS;
     return render_as_text(t, nullptr);
 }
