@@ -70,6 +70,8 @@ const std::vector<Row> INVERSE_ROWS = {
     {"ZWEI PLUS EINS", "2 + 1"},
     {"EINS KOMMA F\xC3\x9CNF", "1,5"},
     {"ZWEI MAL DREI GLEICH SECHS", "2 \xC3\x97 3 = 6"},
+    {"ZEHN MINUS VIER", "10 - 4"},
+    {"ACHT DURCH ZWEI", "8 / 2"},
     {"HUNDERTTAUSEND", "100000"},
     {"ZWEITAUSENDDREIHUNDERTVIERUNDF\xC3\x9CNFZIG", "2354"},
     {"TAUSEND", "1000"},
