@@ -381,8 +381,6 @@ void set_join_states(const class_roles *roles, bool rendered, token_list *list) 
 
 bool digits_only(const char *text) { return text && text[0] && is_all_digits(text); }
 
-bool is_negative_digits(const char *text) { return text[0] == '-' && digits_only(text + 1); }
-
 bool weighs_below(const float *weights, int32_t count, const norm_token *t, float threshold) {
     return t && class_weight(weights, count, t->token_class) < threshold;
 }
@@ -870,7 +868,6 @@ qx_status_t text_upper_copy(const char *text, std::string *out) {
 }
 
 qx_status_t tag_abbreviation_at_period(const abbreviation_tagging *tagging, norm_token *t, token_list *list) {
-    if (strcmp(t->text, ".") != 0) return QX_STATUS_SUCCESS;
     // Once the pieces from the earliest one that is not such a mark are
     // longer than any abbreviation, nothing matches: the walk stops there,
     // so a long word costs each of its periods a bounded walk (upper-casing

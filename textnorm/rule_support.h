@@ -117,13 +117,13 @@ inline float class_weight_in(const norm_token *t) {
 }
 
 // "-" then digits only, at least one: a negative number as written.
-bool is_negative_digits(const char *text);
+inline bool is_negative_digits(const char *text) { return text[0] == '-' && digits_only(text + 1); }
 // The tag rule of a negative number: a token whose class weighs below 1 in
 // the language's tag weights and that is written as "-" and digits becomes
 // CLASS_NEGATIVE.
 template <const auto &TagWeights>
 qx_status_t tag_negative_number(struct language_analyser *, norm_token *t, token_list *) {
-    if (weighs_below_in<TagWeights>(t, 1) && is_negative_digits(t->text)) t->token_class = CLASS_NEGATIVE;
+    if (class_weight_in<TagWeights>(t) < 1.0f && is_negative_digits(t->text)) t->token_class = CLASS_NEGATIVE;
     return QX_STATUS_SUCCESS;
 }
 
@@ -372,10 +372,10 @@ typedef struct abbreviation_tagging {
 } abbreviation_tagging;
 
 // The tag rule of an abbreviation that ends in a period (E.G., SR.), on the
-// period token t: the pieces of its word up to the period, without the marks
-// the word starts with, joined and upper-cased; when that is a row's written
-// text, the pieces become one token of that text with abbreviation_class and
-// the row's index. The caller tests the token's weight.
+// period token t (the caller tests that t is "." and its weight): the pieces
+// of its word up to the period, without the marks the word starts with,
+// joined and upper-cased; when that is a row's written text, the pieces
+// become one token of that text with abbreviation_class and the row's index.
 qx_status_t tag_abbreviation_at_period(const abbreviation_tagging *tagging, norm_token *t, token_list *list);
 
 // The longest `written` text of a table of rows, in bytes: a joined text

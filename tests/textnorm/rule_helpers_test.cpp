@@ -143,7 +143,6 @@ TEST(RuleHelpers, AbbreviationAtPeriod) {
         {{"dr", " ", "."}, 0, {"dr", " ", "."}, -1, "."},
         {{"dr", "\n", "."}, 0, {"dr", "\n", "."}, -1, "."},
         {{"doctor", "."}, 0, {"doctor", "."}, -1, "."},
-        {{"e", ".", "g", "!"}, 0, {"e", ".", "g", "!"}, -1, "!"},  // no period last
     };
     auto texts = [](token_list *l) {
         std::vector<std::string> out;

@@ -615,15 +615,17 @@ qx_status_t en_tag_money(language_analyser *a, norm_token *t, token_list *list) 
     return QX_STATUS_SUCCESS;
 }
 
+const abbreviation_tagging ABBREVIATION_TAGGING = {EN_ABBREVIATIONS,
+                                                   (int32_t)std::size(EN_ABBREVIATIONS),
+                                                   longest_written(EN_ABBREVIATIONS),
+                                                   EN_CLASS_SYMBOL,
+                                                   EN_CLASS_APOSTROPHE,
+                                                   EN_CLASS_ABBREVIATION,
+                                                   text_upper_copy};
+
 qx_status_t en_tag_abbreviation(language_analyser *, norm_token *t, token_list *list) {
-    static const abbreviation_tagging TAGGING = {EN_ABBREVIATIONS,
-                                                 (int32_t)std::size(EN_ABBREVIATIONS),
-                                                 longest_written(EN_ABBREVIATIONS),
-                                                 EN_CLASS_SYMBOL,
-                                                 EN_CLASS_APOSTROPHE,
-                                                 EN_CLASS_ABBREVIATION,
-                                                 text_upper_copy};
-    return below(t, 5) ? tag_abbreviation_at_period(&TAGGING, t, list) : QX_STATUS_SUCCESS;
+    if (!below(t, 5) || strcmp(t->text, ".") != 0) return QX_STATUS_SUCCESS;
+    return tag_abbreviation_at_period(&ABBREVIATION_TAGGING, t, list);
 }
 
 qx_status_t en_tag_telephone(language_analyser *, norm_token *t, token_list *list) {

@@ -213,15 +213,17 @@ qx_status_t pt_tag_url(language_analyser *, norm_token *t, token_list *) {
     return QX_STATUS_SUCCESS;
 }
 
+const abbreviation_tagging ABBREVIATION_TAGGING = {ABBREVIATIONS,
+                                                   (int32_t)std::size(ABBREVIATIONS),
+                                                   longest_written(ABBREVIATIONS),
+                                                   PT_CLASS_SYMBOL,
+                                                   PT_CLASS_APOSTROPHE,
+                                                   PT_CLASS_ABBREVIATION,
+                                                   abbreviation_upper};
+
 qx_status_t pt_tag_abbreviation(language_analyser *, norm_token *t, token_list *list) {
-    static const abbreviation_tagging TAGGING = {ABBREVIATIONS,
-                                                 (int32_t)std::size(ABBREVIATIONS),
-                                                 longest_written(ABBREVIATIONS),
-                                                 PT_CLASS_SYMBOL,
-                                                 PT_CLASS_APOSTROPHE,
-                                                 PT_CLASS_ABBREVIATION,
-                                                 abbreviation_upper};
-    return pt_tag_weight(t) < 5.0f ? tag_abbreviation_at_period(&TAGGING, t, list) : QX_STATUS_SUCCESS;
+    if (!(pt_tag_weight(t) < 5.0f) || strcmp(t->text, ".") != 0) return QX_STATUS_SUCCESS;
+    return tag_abbreviation_at_period(&ABBREVIATION_TAGGING, t, list);
 }
 
 qx_status_t pt_tag_telephone(language_analyser *, norm_token *t, token_list *list) {
