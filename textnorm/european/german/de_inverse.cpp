@@ -38,7 +38,6 @@ const scale_word SCALES[7] = {{"TAUSEND", 3},    {"MILLION", 6},    {"MILLIONEN"
 // The operator words and the signs they are written as.
 const operator_single OPERATORS[] = {{"PLUS", "+"}, {"MINUS", "-"},   {"MAL", "\xC3\x97"},
                                      {"DURCH", "/"}, {"GETEILT", "/"}, {"GLEICH", "="}};
-constexpr int OPERATOR_COUNT = (int)std::size(OPERATORS);
 
 int32_t prefix(const char *word, const char *p) {
     if (word[0] != p[0]) return 0;  // most words differ at once: no length, no compare
@@ -88,10 +87,11 @@ int scale_power(const char *w) {
         if (strcmp(w, s.word) == 0) return s.power;
     return -1;
 }
-int operator_index(const char *w) {
-    for (int i = 0; i < OPERATOR_COUNT; i++)
-        if (strcmp(w, OPERATORS[i].word) == 0) return i;
-    return -1;
+// The row of an operator word; NULL for any other word.
+const operator_single *operator_row(const char *w) {
+    for (const operator_single &o : OPERATORS)
+        if (strcmp(w, o.word) == 0) return &o;
+    return nullptr;
 }
 
 qx_status_t write_number(norm_token *t, int64_t value, const char *site) {
@@ -252,11 +252,13 @@ bool de_operator_between_numbers(const norm_token *t, int backward) {
     if (is(t, "PROZENT")) return true;
     if (backward) {
         const norm_token *b = token_prev_word(t);
-        for (int i = 0; i < OPERATOR_COUNT && b; i++)
-            if (is(b, OPERATORS[i].word)) b = token_prev_word(b);
+        for (const operator_single &o : OPERATORS) {
+            if (!b) break;
+            if (is(b, o.word)) b = token_prev_word(b);
+        }
         return ends_number(b);
     }
-    if (operator_index(word_of(t)) < 0) return false;
+    if (!operator_row(word_of(t))) return false;
     const norm_token *a = token_next_word(t);
     if (a && is(a, "DURCH") && !is(t, "DURCH")) {
         if (is(t, "GETEILT") && a->token_class == DE_CLASS_SYMBOL) return true;
@@ -294,7 +296,7 @@ qx_status_t de_classify_symbol(language_analyser *, norm_token *t, token_list *)
         if (strcmp(w, "PROZENT") == 0) {
             t->token_class = DE_CLASS_SYMBOL;
             glue_to_next(p1);
-        } else if (operator_index(w) >= 0) {
+        } else if (operator_row(w)) {
             t->token_class = DE_CLASS_SYMBOL;
         }
         return QX_STATUS_SUCCESS;
@@ -329,11 +331,11 @@ qx_status_t de_convert_symbol(norm_token *t) {
     if (t->token_class != DE_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
     const char *w = word_of(t);
     if (strcmp(w, "PROZENT") == 0) return token_set_rendered(t, "%");
-    const int op = operator_index(w);
-    if (op < 0) return QX_STATUS_SUCCESS;
+    const operator_single *op = operator_row(w);
+    if (!op) return QX_STATUS_SUCCESS;
     const norm_token *n = token_next_word(t);
     if (!n) return render_as_text(t, nullptr);
-    if (starts_number(n)) return token_set_rendered(t, OPERATORS[op].symbol);
+    if (starts_number(n)) return token_set_rendered(t, op->symbol);
     if (strcmp(w, "GETEILT") == 0 && n->token_class == DE_CLASS_SYMBOL && is(n, "DURCH")) return QX_STATUS_SUCCESS;
     return render_as_text(t, nullptr);
 }
