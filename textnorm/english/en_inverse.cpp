@@ -47,12 +47,6 @@ int scale_power(const char *w) {
         if (strcmp(w, s.word) == 0) return s.power;
     return -1;
 }
-// The row of an operator word; NULL for any other word.
-const operator_single *operator_row(const char *w) {
-    for (const operator_single &o : OPERATORS)
-        if (strcmp(w, o.word) == 0) return &o;
-    return nullptr;
-}
 int digit_word(const char *w) {
     for (int i = 0; i < 10; i++)
         if (strcmp(w, DIGIT_WORDS[i]) == 0) return i;
@@ -152,7 +146,7 @@ bool en_operator_between_numbers(const norm_token *t, int before) {
             }
         }
         if (walked && ends_number(b)) return true;
-    } else if (operator_row(upper(t))) {
+    } else if (operator_row(OPERATORS, upper(t))) {
         if (!a) return false;
         if (is(a, "BY")) {
             a = token_next_word(a);
@@ -195,7 +189,7 @@ qx_status_t en_classify_symbol(language_analyser *, norm_token *t, token_list *)
     const char *w = upper(t);
     // A decimal's last digit ends a number as a cardinal word does: 2.5 PERCENT
     // is written 2.5%.
-    if (ends_number(p) && (strcmp(w, "PERCENT") == 0 || operator_row(w))) t->token_class = EN_CLASS_SYMBOL;
+    if (ends_number(p) && (strcmp(w, "PERCENT") == 0 || operator_row(OPERATORS, w))) t->token_class = EN_CLASS_SYMBOL;
     else if (p && p->token_class == EN_CLASS_SYMBOL && strcmp(w, "BY") == 0) t->token_class = EN_CLASS_SYMBOL;
     else if (strcmp(w, "AMPERSAND") == 0 || strcmp(w, "NUMBER") == 0) t->token_class = EN_CLASS_SYMBOL;
     return QX_STATUS_SUCCESS;
@@ -242,7 +236,7 @@ qx_status_t en_convert_symbol(norm_token *t) {
         return token_set_rendered(t, "%");
     }
     norm_token *n = token_next_word(t);
-    const operator_single *op = operator_row(s);
+    const operator_single *op = operator_row(OPERATORS, s);
     if (!n) {
         if (op || strcmp(s, "BY") == 0 || strcmp(s, "NUMBER") == 0) return render_as_text(t, nullptr);
         if (strcmp(s, "AMPERSAND") == 0) return token_set_rendered(t, "&");
@@ -260,7 +254,7 @@ qx_status_t en_convert_symbol(norm_token *t) {
     if (strcmp(s, "BY") == 0) {
         if (!starts_number(n)) return render_as_text(t, nullptr);
         const norm_token *b = token_prev_word(t);
-        const operator_single *by_op = b ? operator_row(upper(b)) : nullptr;
+        const operator_single *by_op = b ? operator_row(OPERATORS, upper(b)) : nullptr;
         return by_op ? token_set_rendered(t, by_op->symbol) : QX_STATUS_SUCCESS;
     }
     if (strcmp(s, "AMPERSAND") == 0) return token_set_rendered(t, "&");

@@ -87,12 +87,6 @@ int scale_power(const char *w) {
         if (strcmp(w, s.word) == 0) return s.power;
     return -1;
 }
-// The row of an operator word; NULL for any other word.
-const operator_single *operator_row(const char *w) {
-    for (const operator_single &o : OPERATORS)
-        if (strcmp(w, o.word) == 0) return &o;
-    return nullptr;
-}
 
 qx_status_t write_number(norm_token *t, int64_t value, const char *site) {
     return render_as_number(t, value, site, false);
@@ -258,7 +252,7 @@ bool de_operator_between_numbers(const norm_token *t, int backward) {
         }
         return ends_number(b);
     }
-    if (!operator_row(word_of(t))) return false;
+    if (!operator_row(OPERATORS, word_of(t))) return false;
     const norm_token *a = token_next_word(t);
     if (a && is(a, "DURCH") && !is(t, "DURCH")) {
         if (is(t, "GETEILT") && a->token_class == DE_CLASS_SYMBOL) return true;
@@ -296,7 +290,7 @@ qx_status_t de_classify_symbol(language_analyser *, norm_token *t, token_list *)
         if (strcmp(w, "PROZENT") == 0) {
             t->token_class = DE_CLASS_SYMBOL;
             glue_to_next(p1);
-        } else if (operator_row(w)) {
+        } else if (operator_row(OPERATORS, w)) {
             t->token_class = DE_CLASS_SYMBOL;
         }
         return QX_STATUS_SUCCESS;
@@ -331,7 +325,7 @@ qx_status_t de_convert_symbol(norm_token *t) {
     if (t->token_class != DE_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
     const char *w = word_of(t);
     if (strcmp(w, "PROZENT") == 0) return token_set_rendered(t, "%");
-    const operator_single *op = operator_row(w);
+    const operator_single *op = operator_row(OPERATORS, w);
     if (!op) return QX_STATUS_SUCCESS;
     const norm_token *n = token_next_word(t);
     if (!n) return render_as_text(t, nullptr);
