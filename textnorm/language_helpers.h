@@ -8,6 +8,7 @@
 
 #include <stdbool.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "base/include/qx_vellith.h"
 #include "base/named_fields.h"
@@ -95,6 +96,14 @@ typedef struct operator_single {
     const char *word;  // a single word, a sign when a number follows
     const char *symbol;
 } operator_single;
+
+// The row of `word` among a language's operator words; NULL for any other word.
+template <size_t N>
+inline const operator_single *operator_row(const operator_single (&rows)[N], const char *word) {
+    for (const operator_single &o : rows)
+        if (strcmp(word, o.word) == 0) return &o;
+    return nullptr;
+}
 
 typedef struct operator_words {
     const operator_phrase *phrases;  // tried first, in order

@@ -869,6 +869,47 @@ qx_status_t text_upper_copy(const char *text, std::string *out) {
     return QX_STATUS_SUCCESS;
 }
 
+qx_status_t tag_abbreviation_at_period(const abbreviation_tagging *tagging, norm_token *t, token_list *list) {
+    // Once the pieces from the earliest one that is not such a mark are
+    // longer than any abbreviation, nothing matches: the walk stops there,
+    // so a long word costs each of its periods a bounded walk (upper-casing
+    // keeps the length).
+    norm_token *first = t;
+    size_t length = strlen(t->text);
+    for (norm_token *p = t; p->prev && strcmp(p->prev->text, " ") != 0 && strcmp(p->prev->text, "\n") != 0 &&
+                            p->prev->join_state != JOIN_SPACE;) {
+        p = p->prev;
+        length += strlen(p->text);
+        if (p->token_class == tagging->symbol_class || p->token_class == tagging->apostrophe_class) continue;
+        first = p;
+        if (length > tagging->longest) return QX_STATUS_SUCCESS;
+    }
+    std::string joined;
+    for (norm_token *p = first;; p = p->next) {
+        joined += p->text;
+        if (p == t) break;
+    }
+    std::string u;
+    qx_status_t st = tagging->upper_copy(joined.c_str(), &u);
+    if (st != QX_STATUS_SUCCESS) return st;
+    for (int32_t i = 0; i < tagging->count; i++) {
+        if (u != tagging->rows[i].written) continue;
+        // The source text: the first piece's and the period's when the word
+        // ends here, unless both come from the same written word.
+        std::string source = t->source_text;
+        if ((!t->next || t->space_after) && strcmp(first->source_text, t->source_text) != 0)
+            source = std::string(first->source_text) + t->source_text;
+        if (first != t) {
+            st = token_span_replace(list, u.c_str(), source.c_str(), first, t, nullptr);
+            if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
+        }
+        t->token_class = tagging->abbreviation_class;
+        t->table_index = i;
+        return QX_STATUS_SUCCESS;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
 qx_status_t number_words_pass(const std::string &words, int measure, int32_t *length, char **out) {
     if (measure) {
         *length += (int32_t)words.size();

@@ -7,6 +7,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include <iterator>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -93,6 +94,38 @@ bool digits_only(const char *text);
 // Whether t's class weighs less than `threshold` in a table of one weight a
 // token class (class_weight); no token (NULL) weighs less than anything.
 bool weighs_below(const float *weights, int32_t count, const norm_token *t, float threshold);
+// The same in a language's own weight table, one weight a token class: the
+// class count is the table's length. A language's rules bind their table once
+// (`constexpr auto below = weighs_below_in<XX_TAG_WEIGHTS>;`).
+// A table is an array of weights or a class_weight_table written by name.
+template <size_t N>
+inline const float (&table_weights(const float (&weights)[N]))[N] {
+    return weights;
+}
+template <size_t N>
+inline const float (&table_weights(const class_weight_table<N> &table))[N] {
+    return table.weight;
+}
+template <const auto &Weights>
+inline bool weighs_below_in(const norm_token *t, float threshold) {
+    return weighs_below(table_weights(Weights), (int32_t)std::size(table_weights(Weights)), t, threshold);
+}
+// The weight of t's class in a language's own weight table (class_weight).
+template <const auto &Weights>
+inline float class_weight_in(const norm_token *t) {
+    return class_weight(table_weights(Weights), (int32_t)std::size(table_weights(Weights)), t->token_class);
+}
+
+// "-" then digits only, at least one: a negative number as written.
+inline bool is_negative_digits(const char *text) { return text[0] == '-' && digits_only(text + 1); }
+// The tag rule of a negative number: a token whose class weighs below 1 in
+// the language's tag weights and that is written as "-" and digits becomes
+// CLASS_NEGATIVE.
+template <const auto &TagWeights>
+qx_status_t tag_negative_number(struct language_analyser *, norm_token *t, token_list *) {
+    if (class_weight_in<TagWeights>(t) < 1.0f && is_negative_digits(t->text)) t->token_class = CLASS_NEGATIVE;
+    return QX_STATUS_SUCCESS;
+}
 
 // The tag rule of punctuation: a token whose weight is below 0.5 becomes
 // CLASS_PUNCTUATION when the language lists its text as punctuation; then an
@@ -320,6 +353,38 @@ class character_cuts {
 
 // Upper-cased copy of a text; on failure the upper-casing records are pushed.
 qx_status_t text_upper_copy(const char *text, std::string *out);
+
+// A written abbreviation (upper case, with its periods) and its words.
+typedef struct abbreviation_reading {
+    const char *written, *spoken;
+} abbreviation_reading;
+
+// What the abbreviation tagger reads of a language.
+typedef struct abbreviation_tagging {
+    const abbreviation_reading *rows;
+    int32_t count;
+    size_t longest;  // longest_written of the rows
+    // Marks a word may start with, which are no part of its abbreviation.
+    uint32_t symbol_class, apostrophe_class;
+    uint32_t abbreviation_class;
+    // Upper-cases the joined pieces, pushing the language's records on failure.
+    qx_status_t (*upper_copy)(const char *text, std::string *out);
+
+    QX_WITH(rows)
+    QX_WITH(count)
+    QX_WITH(longest)
+    QX_WITH(symbol_class)
+    QX_WITH(apostrophe_class)
+    QX_WITH(abbreviation_class)
+    QX_WITH(upper_copy)
+} abbreviation_tagging;
+
+// The tag rule of an abbreviation that ends in a period (E.G., SR.), on the
+// period token t (the caller tests that t is "." and its weight): the pieces
+// of its word up to the period, without the marks the word starts with,
+// joined and upper-cased; when that is a row's written text, the pieces
+// become one token of that text with abbreviation_class and the row's index.
+qx_status_t tag_abbreviation_at_period(const abbreviation_tagging *tagging, norm_token *t, token_list *list);
 
 // The longest `written` text of a table of rows, in bytes: a joined text
 // longer than that matches no row, so a rule that joins the pieces of a word

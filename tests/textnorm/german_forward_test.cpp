@@ -217,7 +217,7 @@ TEST(GermanForward, RulesAtTheEndsOfAList) {
                                  "1234567", "3-5", "-5",   "007",   "\n",     "%",      "°C",    "km",     "1.2.3"};
     using tag_fn = qx_status_t (*)(language_analyser *, norm_token *, token_list *);
     const tag_fn tags[] = {de_tag_word,     de_tag_custom_pronunciation, de_tag_punctuation, de_tag_cardinal,
-                           de_tag_negative, de_tag_range,   de_tag_ordinal,      de_tag_symbol,
+                           tag_negative_number<DE_TAG_WEIGHTS>, de_tag_range,   de_tag_ordinal,      de_tag_symbol,
                            de_tag_decimal,  de_tag_unit,    de_tag_alphanumeric, de_tag_time,
                            de_tag_fraction, de_tag_url,     de_tag_money,        de_tag_abbreviation,
                            de_tag_telephone, de_tag_date,   de_tag_period_letter};

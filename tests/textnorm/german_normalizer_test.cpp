@@ -11,6 +11,7 @@
 #include "textnorm/european/german/german.h"
 #include "textnorm/european/german/german_forward.h"
 #include "textnorm/pipeline.h"
+#include "textnorm/rule_support.h"
 #include "tests/textnorm/normalizer_harness.h"
 
 namespace {
@@ -69,6 +70,8 @@ const std::vector<Row> INVERSE_ROWS = {
     {"ZWEI PLUS EINS", "2 + 1"},
     {"EINS KOMMA F\xC3\x9CNF", "1,5"},
     {"ZWEI MAL DREI GLEICH SECHS", "2 \xC3\x97 3 = 6"},
+    {"ZEHN MINUS VIER", "10 - 4"},
+    {"ACHT DURCH ZWEI", "8 / 2"},
     {"HUNDERTTAUSEND", "100000"},
     {"ZWEITAUSENDDREIHUNDERTVIERUNDF\xC3\x9CNFZIG", "2354"},
     {"TAUSEND", "1000"},
@@ -289,7 +292,7 @@ TEST(GermanRules, TokensWithoutNeighbours) {
             EXPECT_EQ(fn(nullptr, t, list), QX_STATUS_SUCCESS) << w;
         for (auto fn : {de_convert_cardinal, de_convert_symbol, de_convert_decimal, de_convert_word})
             EXPECT_EQ(fn(t), QX_STATUS_SUCCESS) << w;
-        for (auto fn : {de_tag_negative, de_tag_decimal, de_tag_range})
+        for (auto fn : {tag_negative_number<DE_TAG_WEIGHTS>, de_tag_decimal, de_tag_range})
             EXPECT_EQ(fn(nullptr, t, list), QX_STATUS_SUCCESS) << w;
         token_list_free(list);
     }

@@ -37,6 +37,8 @@ const std::vector<Row> ROWS = {
     {"TEN MINUS FOUR", "10 - 4", "10@1-1 -@2-2 4@3-3"},
     {"SIX TIMES SEVEN", "6 \xC3\x97 7", "6@1-1 \xC3\x97@2-2 7@3-3"},
     {"EIGHT OVER TWO", "8 / 2", "8@1-1 /@2-2 2@3-3"},
+    {"TWO PLUS TWO IS FOUR", "2 + 2 = 4", "2@1-1 +@2-2 2@3-3 =@4-4 4@5-5"},
+    {"EIGHT OVER TWO", "8 / 2", "8@1-1 /@2-2 2@3-3"},
     {"FIVE PERCENT", "5%", "5%@1-2"},
     {"FIVE POINT TWO FIVE", "5.25", "5.25@1-4"},
     {"POINT FIVE", ".5", ".5@1-2"},

@@ -65,6 +65,114 @@ TEST(RuleHelpers, WeighsBelow) {
     token_list_free(l);
 }
 
+const float TAG_WEIGHTS[6] = {0, 0.5f, 1, 1, 4, 2};
+
+// A language's bound weight table is read to its own length: its last class
+// weighs its entry, a class past it nothing.
+TEST(RuleHelpers, BoundWeightTableReadToItsLength) {
+    token_list *l = plain_list({"x"});
+    norm_token *t = l->head;
+    struct Case {
+        uint32_t token_class;
+        float weight;
+    };
+    for (const Case &c : std::vector<Case>{{0, 0}, {1, 0.5f}, {4, 4}, {5, 2}, {6, 0}, {41, 0}}) {
+        t->token_class = c.token_class;
+        EXPECT_EQ(class_weight_in<TAG_WEIGHTS>(t), c.weight) << c.token_class;
+        EXPECT_EQ(weighs_below_in<TAG_WEIGHTS>(t, 1), c.weight < 1) << c.token_class;
+    }
+    EXPECT_FALSE(weighs_below_in<TAG_WEIGHTS>(nullptr, 100));
+    token_list_free(l);
+}
+
+// "-" and digits (one at least) is a negative number, unless the token
+// already has a class that weighs 1 or more.
+TEST(RuleHelpers, NegativeNumberRule) {
+    struct Case {
+        const char *text;
+        uint32_t token_class, expected;
+    };
+    const Case cases[] = {
+        {"-5", CLASS_NONE, CLASS_NEGATIVE},
+        {"-007", 1, CLASS_NEGATIVE},
+        {"-12345678901234567890", 0, CLASS_NEGATIVE},
+        {"-5", 6, CLASS_NEGATIVE},  // past the table: weighs nothing
+        {"-5", 2, 2},
+        {"-5", 4, 4},
+        {"-", 0, 0},
+        {"--5", 0, 0},
+        {"-5a", 0, 0},
+        {"-5.5", 0, 0},
+        {"5", 0, 0},
+        {"5-", 0, 0},
+        {"\xE2\x88\x92" "5", 0, 0},  // the minus sign is not the hyphen
+    };
+    for (const Case &c : cases) {
+        token_list *l = plain_list({c.text});
+        norm_token *t = l->head;
+        t->token_class = c.token_class;
+        EXPECT_EQ(tag_negative_number<TAG_WEIGHTS>(nullptr, t, l), QX_STATUS_SUCCESS);
+        EXPECT_EQ(t->token_class, c.expected) << c.text << " of class " << c.token_class;
+        token_list_free(l);
+    }
+}
+
+enum { MARK_CLASS = 7, APOSTROPHE_CLASS = 8, ABBREVIATION_CLASS = 9 };
+const abbreviation_reading READINGS[] = {{"E.G.", "FOR EXAMPLE"}, {"DR.", "DOCTOR"}};
+qx_status_t upper_fails(const char *, std::string *) { return QX_STATUS_OUT_OF_MEMORY; }
+
+// The pieces of the period's word, without the marks it starts with, are
+// looked up upper-cased and become one token of the row; the rest stays.
+TEST(RuleHelpers, AbbreviationAtPeriod) {
+    const abbreviation_tagging tagging = {READINGS,         2,          longest_written(READINGS), MARK_CLASS,
+                                          APOSTROPHE_CLASS, ABBREVIATION_CLASS, text_upper_copy};
+    struct Case {
+        std::vector<std::string> pieces;
+        uint32_t first_class;  // of the first piece
+        std::vector<std::string> after;
+        int32_t row;          // of the last token; -1: not tagged
+        const char *source;   // of the last token
+    };
+    const Case cases[] = {
+        {{"e", ".", "g", "."}, 0, {"E.G."}, 0, "e."},
+        {{"Dr", "."}, 0, {"DR."}, 1, "Dr."},
+        {{"'", "dr", "."}, MARK_CLASS, {"'", "DR."}, 1, "dr."},
+        {{"'", "dr", "."}, APOSTROPHE_CLASS, {"'", "DR."}, 1, "dr."},
+        {{"'", "dr", "."}, 0, {"'", "dr", "."}, -1, "."},  // a mark of no such class is part of the word
+        {{"x", "dr", "."}, 0, {"x", "dr", "."}, -1, "."},
+        {{"dr", " ", "."}, 0, {"dr", " ", "."}, -1, "."},
+        {{"dr", "\n", "."}, 0, {"dr", "\n", "."}, -1, "."},
+        {{"doctor", "."}, 0, {"doctor", "."}, -1, "."},
+    };
+    auto texts = [](token_list *l) {
+        std::vector<std::string> out;
+        for (norm_token *p = l->head; p; p = p->next) out.push_back(p->text);
+        return out;
+    };
+    for (const Case &c : cases) {
+        token_list *l = plain_list(c.pieces);
+        l->head->token_class = c.first_class;
+        norm_token *t = l->tail;
+        EXPECT_EQ(tag_abbreviation_at_period(&tagging, t, l), QX_STATUS_SUCCESS);
+        EXPECT_EQ(texts(l), c.after) << c.pieces.size() << " pieces ending " << c.source;
+        EXPECT_EQ(t, l->tail);
+        EXPECT_EQ(t->token_class, c.row < 0 ? 0u : (uint32_t)ABBREVIATION_CLASS);
+        if (c.row >= 0) {
+            EXPECT_EQ(t->table_index, c.row);
+        }
+        EXPECT_STREQ(t->source_text, c.source);
+        token_list_free(l);
+    }
+    // A failed upper-casing hands back its status and changes nothing.
+    abbreviation_tagging failing = tagging;
+    failing.upper_copy = upper_fails;
+    token_list *l = plain_list({"e", ".", "g", "."});
+    EXPECT_EQ(tag_abbreviation_at_period(&failing, l->tail, l), QX_STATUS_OUT_OF_MEMORY);
+    EXPECT_EQ(texts(l), (std::vector<std::string>{"e", ".", "g", "."}));
+    EXPECT_EQ(l->tail->token_class, 0u);
+    token_list_free(l);
+}
+
 TEST(RuleHelpers, DigitsToWordsPutsABlankAfterEveryByteButTheLast) {
     int32_t len = 0;
     ASSERT_EQ(digits_to_words(en_number_to_words, "1x2", 0, 1, &len, nullptr), QX_STATUS_SUCCESS);

@@ -157,7 +157,7 @@ const en_money_row EN_MONEY[EN_CURRENCY_COUNT] = {
     {"NGN", "NIGERIAN NAIRA ", "NIGERIAN NAIRA", "KOBO", "KOBO"},
     {"VES", "VENEZUELAN BOLIVAR ", "VENEZUELAN BOLIVARES", "CENTIMO", "CENTIMOS"},
 };
-const en_abbreviation_row EN_ABBREVIATIONS[EN_ABBREVIATION_COUNT] = {
+const abbreviation_reading EN_ABBREVIATIONS[EN_ABBREVIATION_COUNT] = {
     {"E.G.", "FOR EXAMPLE"},
     {"I.E.", "THAT IS"},
     {"ETC.", "ETCETERA"},

@@ -7,6 +7,7 @@
 #include "base/errors.h"
 #include "textnorm/chars.h"
 #include "textnorm/english/english.h"
+#include "textnorm/language_helpers.h"
 #include "textnorm/rule_support.h"
 
 namespace {
@@ -20,12 +21,13 @@ struct scale_word {
     int power;
 };
 const scale_word SCALES[5] = {{"HUNDRED", 2}, {"THOUSAND", 3}, {"MILLION", 6}, {"BILLION", 9}, {"TRILLION", 12}};
-const char *const OPERATORS[8] = {"PLUS", "MINUS", "TIMES", "OVER", "MULTIPLIED", "DIVIDED", "EQUALS", "IS"};
-const char *const OPERATOR_SIGNS[8] = {"+", "-", "\xC3\x97", "/", "\xC3\x97", "/", "=", "="};
+// The operator words and the signs they are written as.
+const operator_single OPERATORS[] = {{"PLUS", "+"},         {"MINUS", "-"},  {"TIMES", "\xC3\x97"},
+                                     {"OVER", "/"},         {"MULTIPLIED", "\xC3\x97"},
+                                     {"DIVIDED", "/"},      {"EQUALS", "="}, {"IS", "="}};
 const char *const DIGIT_WORDS[10] = {"ZERO", "ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT", "NINE"};
 
-const float *PRIORITY = EN_CLASSIFY_PRIORITY.weight;
-float priority(const norm_token *t) { return class_weight(PRIORITY, EN_CLASS_COUNT, t->token_class); }
+constexpr auto priority = class_weight_in<EN_CLASSIFY_PRIORITY>;
 
 const char *upper(const norm_token *t) { return t->original_text; }
 bool is(const norm_token *t, const char *w) { return t && strcmp(upper(t), w) == 0; }
@@ -43,11 +45,6 @@ int tens_value(const char *w) {
 int scale_power(const char *w) {
     for (const auto &s : SCALES)
         if (strcmp(w, s.word) == 0) return s.power;
-    return -1;
-}
-int operator_index(const char *w) {
-    for (int i = 0; i < 8; i++)
-        if (strcmp(w, OPERATORS[i]) == 0) return i;
     return -1;
 }
 int digit_word(const char *w) {
@@ -141,13 +138,15 @@ bool en_operator_between_numbers(const norm_token *t, int before) {
         bool walked = true;
         if (is(t, "BY")) b = token_prev_word(b);
         if (!b) walked = false;
-        for (int i = 0; i < 8 && walked; i++)
-            if (is(b, OPERATORS[i])) {
+        for (const operator_single &o : OPERATORS) {
+            if (!walked) break;
+            if (is(b, o.word)) {
                 b = token_prev_word(b);
                 if (!b) walked = false;
             }
+        }
         if (walked && ends_number(b)) return true;
-    } else if (operator_index(upper(t)) >= 0) {
+    } else if (operator_row(OPERATORS, upper(t))) {
         if (!a) return false;
         if (is(a, "BY")) {
             a = token_next_word(a);
@@ -190,7 +189,7 @@ qx_status_t en_classify_symbol(language_analyser *, norm_token *t, token_list *)
     const char *w = upper(t);
     // A decimal's last digit ends a number as a cardinal word does: 2.5 PERCENT
     // is written 2.5%.
-    if (ends_number(p) && (strcmp(w, "PERCENT") == 0 || operator_index(w) >= 0)) t->token_class = EN_CLASS_SYMBOL;
+    if (ends_number(p) && (strcmp(w, "PERCENT") == 0 || operator_row(OPERATORS, w))) t->token_class = EN_CLASS_SYMBOL;
     else if (p && p->token_class == EN_CLASS_SYMBOL && strcmp(w, "BY") == 0) t->token_class = EN_CLASS_SYMBOL;
     else if (strcmp(w, "AMPERSAND") == 0 || strcmp(w, "NUMBER") == 0) t->token_class = EN_CLASS_SYMBOL;
     return QX_STATUS_SUCCESS;
@@ -237,26 +236,26 @@ qx_status_t en_convert_symbol(norm_token *t) {
         return token_set_rendered(t, "%");
     }
     norm_token *n = token_next_word(t);
-    const int op = operator_index(s);
+    const operator_single *op = operator_row(OPERATORS, s);
     if (!n) {
-        if (op >= 0 || strcmp(s, "BY") == 0 || strcmp(s, "NUMBER") == 0) return render_as_text(t, nullptr);
+        if (op || strcmp(s, "BY") == 0 || strcmp(s, "NUMBER") == 0) return render_as_text(t, nullptr);
         if (strcmp(s, "AMPERSAND") == 0) return token_set_rendered(t, "&");
         return QX_STATUS_SUCCESS;
     }
     // MULTIPLIED BY and DIVIDED BY write their sign on BY, so that the sign's
     // output word spans both words.
-    if (op >= 0) {
+    if (op) {
         if (is(n, "BY")) {
             n = token_next_word(n);
             return starts_number(n) ? QX_STATUS_SUCCESS : render_as_text(t, nullptr);
         }
-        return starts_number(n) ? token_set_rendered(t, OPERATOR_SIGNS[op]) : render_as_text(t, nullptr);
+        return starts_number(n) ? token_set_rendered(t, op->symbol) : render_as_text(t, nullptr);
     }
     if (strcmp(s, "BY") == 0) {
         if (!starts_number(n)) return render_as_text(t, nullptr);
         const norm_token *b = token_prev_word(t);
-        const int by_op = b ? operator_index(upper(b)) : -1;
-        return by_op >= 0 ? token_set_rendered(t, OPERATOR_SIGNS[by_op]) : QX_STATUS_SUCCESS;
+        const operator_single *by_op = b ? operator_row(OPERATORS, upper(b)) : nullptr;
+        return by_op ? token_set_rendered(t, by_op->symbol) : QX_STATUS_SUCCESS;
     }
     if (strcmp(s, "AMPERSAND") == 0) return token_set_rendered(t, "&");
     if (strcmp(s, "NUMBER") == 0) {

@@ -18,7 +18,7 @@ const analyse_rule EN_TAG_RULES[] = {
     {EN_RULE_CUSTOM_PRONUNCIATION, en_tag_custom_pronunciation},
     {EN_RULE_PUNCTUATION, en_tag_punctuation},
     {EN_RULE_CARDINAL, en_tag_cardinal},
-    {EN_RULE_NEGATIVE, en_tag_negative},
+    {EN_RULE_NEGATIVE, tag_negative_number<EN_TAG_PRIORITY>},
     {EN_RULE_RANGE, en_tag_range},
     {EN_RULE_ORDINAL, en_tag_ordinal},
     {EN_RULE_NEGATIVE_ORDINAL, en_tag_negative_ordinal},

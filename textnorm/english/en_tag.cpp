@@ -16,10 +16,8 @@
 
 namespace {
 
-float tag_weight(const norm_token *t) { return class_weight(EN_TAG_PRIORITY.weight, EN_CLASS_COUNT, t->token_class); }
-bool below(const norm_token *t, float threshold) {
-    return weighs_below(EN_TAG_PRIORITY.weight, EN_CLASS_COUNT, t, threshold);
-}
+constexpr auto tag_weight = class_weight_in<EN_TAG_PRIORITY>;
+constexpr auto below = weighs_below_in<EN_TAG_PRIORITY>;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -190,11 +188,6 @@ qx_status_t en_tag_digits(language_analyser *a, norm_token *t, token_list *list)
 
 qx_status_t en_tag_cardinal(language_analyser *a, norm_token *t, token_list *list) {
     return below(t, 1) ? en_tag_digits(a, t, list) : QX_STATUS_SUCCESS;
-}
-
-qx_status_t en_tag_negative(language_analyser *, norm_token *t, token_list *) {
-    if (below(t, 1) && t->text[0] == '-' && digits_only(t->text + 1)) t->token_class = CLASS_NEGATIVE;
-    return QX_STATUS_SUCCESS;
 }
 
 qx_status_t en_tag_range(language_analyser *a, norm_token *t, token_list *list) {
@@ -624,46 +617,16 @@ qx_status_t en_tag_money(language_analyser *a, norm_token *t, token_list *list) 
 
 qx_status_t en_tag_abbreviation(language_analyser *, norm_token *t, token_list *list) {
     if (!below(t, 5) || strcmp(t->text, ".") != 0) return QX_STATUS_SUCCESS;
-    // The word's pieces up to the period, without the marks it starts with.
-    // Once the pieces from the earliest one that is not such a mark are
-    // longer than any abbreviation, nothing matches: the walk stops there,
-    // so a long word costs each of its periods a bounded walk (upper-casing
-    // keeps the length).
-    static const size_t LONGEST = longest_written(EN_ABBREVIATIONS);
-    norm_token *first = t;
-    size_t length = strlen(t->text);
-    for (norm_token *p = t; p->prev && !text_is(p->prev, " ") && !text_is(p->prev, "\n") &&
-                            p->prev->join_state != JOIN_SPACE;) {
-        p = p->prev;
-        length += strlen(p->text);
-        if (p->token_class == EN_CLASS_SYMBOL || p->token_class == EN_CLASS_APOSTROPHE) continue;
-        first = p;
-        if (length > LONGEST) return QX_STATUS_SUCCESS;
-    }
-    std::string joined;
-    for (norm_token *p = first;; p = p->next) {
-        joined += p->text;
-        if (p == t) break;
-    }
-    std::string u;
-    qx_status_t st = text_upper_copy(joined.c_str(), &u);
-    if (st != QX_STATUS_SUCCESS) return st;
-    for (int32_t i = 0; i < EN_ABBREVIATION_COUNT; i++) {
-        if (u != EN_ABBREVIATIONS[i].written) continue;
-        // The source text: the first piece's and the period's when the word
-        // ends here, unless both come from the same written word.
-        std::string source = t->source_text;
-        if ((!t->next || t->space_after) && strcmp(first->source_text, t->source_text) != 0)
-            source = std::string(first->source_text) + t->source_text;
-        if (first != t) {
-            st = token_span_replace(list, u.c_str(), source.c_str(), first, t, nullptr);
-            if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
-        }
-        t->token_class = EN_CLASS_ABBREVIATION;
-        t->table_index = i;
-        return QX_STATUS_SUCCESS;
-    }
-    return QX_STATUS_SUCCESS;
+    // Made at the first period a rule reads: the longest row is measured once.
+    static const abbreviation_tagging TAGGING = abbreviation_tagging{}
+                                                    .with_rows(EN_ABBREVIATIONS)
+                                                    .with_count((int32_t)std::size(EN_ABBREVIATIONS))
+                                                    .with_longest(longest_written(EN_ABBREVIATIONS))
+                                                    .with_symbol_class(EN_CLASS_SYMBOL)
+                                                    .with_apostrophe_class(EN_CLASS_APOSTROPHE)
+                                                    .with_abbreviation_class(EN_CLASS_ABBREVIATION)
+                                                    .with_upper_copy(text_upper_copy);
+    return tag_abbreviation_at_period(&TAGGING, t, list);
 }
 
 qx_status_t en_tag_telephone(language_analyser *, norm_token *t, token_list *list) {

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "textnorm/english/en_classes.h"
+#include "textnorm/rule_support.h"
 #include "textnorm/rules.h"
 
 // The sizes of the unit, currency and abbreviation tables.
@@ -82,16 +83,13 @@ typedef struct en_unit_row {
 typedef struct en_money_row {
     const char *key, *singular, *plural, *sub_singular, *sub_plural;
 } en_money_row;
-typedef struct en_abbreviation_row {
-    const char *written, *spoken;
-} en_abbreviation_row;
 typedef struct en_symbol_row {
     const char *symbol, *spoken;
     bool becomes_punctuation;
 } en_symbol_row;
 extern const en_unit_row EN_UNITS[EN_UNIT_COUNT];
 extern const en_money_row EN_MONEY[EN_CURRENCY_COUNT];
-extern const en_abbreviation_row EN_ABBREVIATIONS[EN_ABBREVIATION_COUNT];
+extern const abbreviation_reading EN_ABBREVIATIONS[EN_ABBREVIATION_COUNT];
 extern const char *const EN_DOMAINS[76];
 extern const en_symbol_row EN_SYMBOLS[44];
 extern const char *const EN_CURRENCY_KEYS[EN_CURRENCY_COUNT];
@@ -107,7 +105,6 @@ qx_status_t en_tag_word(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t en_tag_custom_pronunciation(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t en_tag_punctuation(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t en_tag_cardinal(language_analyser *a, norm_token *t, token_list *list);
-qx_status_t en_tag_negative(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t en_tag_range(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t en_tag_ordinal(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t en_tag_negative_ordinal(language_analyser *a, norm_token *t, token_list *list);

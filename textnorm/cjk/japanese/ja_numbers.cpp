@@ -18,9 +18,7 @@ namespace {
 const char *const DIGIT_READINGS[10] = {"ゼロ", "イチ", "ニ", "サン", "ヨン", "ゴ", "ロク", "ナナ", "ハチ", "キュー"};
 const int64_t DIGIT_BY_DIGIT = (int64_t)1 << 32;
 
-bool tag_weighs_below(const norm_token *t, float threshold) {
-    return weighs_below(JA_TAG_WEIGHTS.weight, JA_CLASS_COUNT, t, threshold);
-}
+constexpr auto tag_weighs_below = weighs_below_in<JA_TAG_WEIGHTS>;
 
 void read_group(int64_t g, std::string &out) {
     struct place {
@@ -119,7 +117,7 @@ qx_status_t ja_verbalise_cardinal(norm_token *t) {
 }
 
 qx_status_t ja_tag_negative(language_analyser *, norm_token *t, token_list *list) {
-    if (!tag_weighs_below(t, 1) || t->text[0] != '-' || !digits_only(t->text + 1)) return QX_STATUS_SUCCESS;
+    if (!tag_weighs_below(t, 1) || !is_negative_digits(t->text)) return QX_STATUS_SUCCESS;
     // Between two numbers with the same counter (9時-17時), or with a unit,
     // currency or percent sign each (20%-30%), the dash is that of a range:
     // the number after it is read by itself.

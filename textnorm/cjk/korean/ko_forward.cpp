@@ -23,9 +23,7 @@
 
 namespace {
 
-bool below(const norm_token *t, float threshold) {
-    return weighs_below(KO_TAG_WEIGHTS.weight, KO_CLASS_COUNT, t, threshold);
-}
+constexpr auto below = weighs_below_in<KO_TAG_WEIGHTS>;
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }

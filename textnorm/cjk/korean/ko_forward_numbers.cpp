@@ -16,9 +16,7 @@
 
 namespace {
 
-bool below(const norm_token *t, float threshold) {
-    return weighs_below(KO_TAG_WEIGHTS.weight, KO_CLASS_COUNT, t, threshold);
-}
+constexpr auto below = weighs_below_in<KO_TAG_WEIGHTS>;
 bool class_in(const norm_token *t, std::initializer_list<uint32_t> classes) {
     if (!t) return false;
     for (uint32_t c : classes)
@@ -117,12 +115,6 @@ qx_status_t ko_verbalise_cardinal(norm_token *t) {
     std::string words;
     qx_status_t st = words_of(t->text, mode, &words);
     return st == QX_STATUS_SUCCESS ? set_rendered(t, words) : st;
-}
-
-qx_status_t ko_tag_negative(language_analyser *, norm_token *t, token_list *) {
-    if (below(t, 1) && strlen(t->text) > 1 && t->text[0] == '-' && is_all_digits(t->text + 1))
-        t->token_class = CLASS_NEGATIVE;
-    return QX_STATUS_SUCCESS;
 }
 
 qx_status_t ko_verbalise_negative(norm_token *t) {

@@ -21,7 +21,7 @@ const analyse_rule KO_TAG_RULES[] = {
     {KO_RULE_CUSTOM_PRONUNCIATION, ko_tag_custom_pronunciation},
     {KO_RULE_PUNCTUATION, ko_tag_punctuation},
     {KO_RULE_CARDINAL, ko_tag_cardinal},
-    {KO_RULE_NEGATIVE, ko_tag_negative},
+    {KO_RULE_NEGATIVE, tag_negative_number<KO_TAG_WEIGHTS>},
     {KO_RULE_RANGE, ko_tag_range},
     {KO_RULE_SYMBOL, ko_tag_symbol},
     {KO_RULE_DECIMAL, ko_tag_decimal},

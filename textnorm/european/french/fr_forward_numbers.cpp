@@ -270,11 +270,6 @@ qx_status_t fr_tag_cardinal(language_analyser *, norm_token *t, token_list *list
     return tag_digit_string(t, list);
 }
 
-qx_status_t fr_tag_negative(language_analyser *, norm_token *t, token_list *) {
-    if (below(t, 1) && t->text[0] == '-' && digits_only(t->text + 1)) t->token_class = CLASS_NEGATIVE;
-    return QX_STATUS_SUCCESS;
-}
-
 qx_status_t fr_tag_range(language_analyser *a, norm_token *t, token_list *list) {
     // The hyphen is a French letter: a lone one is a word before this rule.
     if (is_lone_dash(t) && (t->token_class == CLASS_NONE || t->token_class == CLASS_WORD)) {

@@ -14,7 +14,7 @@
 
 namespace {
 
-inline bool below(const norm_token *t, float threshold) { return weighs_below(FR_TAG_WEIGHTS.weight, FR_CLASS_COUNT, t, threshold); }
+constexpr auto below = weighs_below_in<FR_TAG_WEIGHTS>;
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }

@@ -40,7 +40,7 @@ constexpr const char *ZERO = "Z\xC3\x89RO";
 const char *const DECIMAL_DIGITS[11] = {ZERO, "UN", "UNE", "DEUX", "TROIS", "QUATRE",
                                         "CINQ", "SIX", "SEPT", "HUIT", "NEUF"};
 
-float weight(const norm_token *t) { return class_weight(FR_CLASSIFY_WEIGHTS.weight, FR_CLASS_COUNT, t->token_class); }
+constexpr auto weight = class_weight_in<FR_CLASSIFY_WEIGHTS>;
 
 const char *upper(const norm_token *t) { return t->original_text; }
 bool is(const norm_token *t, const char *w) { return t && strcmp(upper(t), w) == 0; }

@@ -19,7 +19,7 @@ namespace {
 const analyse_rule FR_TAG_RULES[] = {
     {FR_RULE_WORD, fr_tag_word}, {FR_RULE_CUSTOM_PRONUNCIATION, fr_tag_custom_pronunciation},
     {FR_RULE_PUNCTUATION, fr_tag_punctuation}, {FR_RULE_CARDINAL, fr_tag_cardinal},
-    {FR_RULE_NEGATIVE, fr_tag_negative}, {FR_RULE_RANGE, fr_tag_range}, {FR_RULE_ORDINAL, fr_tag_ordinal},
+    {FR_RULE_NEGATIVE, tag_negative_number<FR_TAG_WEIGHTS>}, {FR_RULE_RANGE, fr_tag_range}, {FR_RULE_ORDINAL, fr_tag_ordinal},
     {FR_RULE_NEGATIVE_ORDINAL, fr_tag_negative_ordinal}, {FR_RULE_SYMBOL, fr_tag_symbol},
     {FR_RULE_DECIMAL, fr_tag_decimal}, {FR_RULE_UNIT, fr_tag_unit}, {FR_RULE_ALPHANUMERIC, fr_tag_alphanumeric},
     {FR_RULE_TIME, fr_tag_time}, {FR_RULE_FRACTION, fr_tag_fraction}, {FR_RULE_URL, fr_tag_url},

@@ -194,12 +194,6 @@ qx_status_t de_tag_cardinal(language_analyser *, norm_token *t, token_list *list
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t de_tag_negative(language_analyser *, norm_token *t, token_list *) {
-    if (!(tag_weight(t) < 1.0f)) return QX_STATUS_SUCCESS;
-    if (t->text[0] == '-' && t->text[1] && is_all_digits(t->text + 1)) t->token_class = CLASS_NEGATIVE;
-    return QX_STATUS_SUCCESS;
-}
-
 qx_status_t de_tag_range(language_analyser *, norm_token *t, token_list *list) {
     if (!(tag_weight(t) < 1.0f)) return QX_STATUS_SUCCESS;
     if (is_lone_dash(t)) {

@@ -17,10 +17,8 @@ namespace de_fwd {
 // Mode word of de_number_to_words that reads digit by digit.
 constexpr int64_t DIGIT_MODE = (int64_t)1 << 32;
 
-inline float tag_weight(const norm_token *t) { return class_weight(DE_TAG_WEIGHTS.weight, DE_CLASS_COUNT, t->token_class); }
-inline bool below(const norm_token *t, float threshold) {
-    return weighs_below(DE_TAG_WEIGHTS.weight, DE_CLASS_COUNT, t, threshold);
-}
+constexpr auto tag_weight = class_weight_in<DE_TAG_WEIGHTS>;
+constexpr auto below = weighs_below_in<DE_TAG_WEIGHTS>;
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
 inline bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }

@@ -35,8 +35,9 @@ struct scale_word {
 };
 const scale_word SCALES[7] = {{"TAUSEND", 3},    {"MILLION", 6},    {"MILLIONEN", 6}, {"MILLIARDE", 9},
                               {"MILLIARDEN", 9}, {"BILLION", 12},   {"BILLIONEN", 12}};
-const char *const OPERATORS[6] = {"PLUS", "MINUS", "MAL", "DURCH", "GETEILT", "GLEICH"};
-const char *const OPERATOR_SIGNS[6] = {"+", "-", "\xC3\x97", "/", "/", "="};
+// The operator words and the signs they are written as.
+const operator_single OPERATORS[] = {{"PLUS", "+"}, {"MINUS", "-"},   {"MAL", "\xC3\x97"},
+                                     {"DURCH", "/"}, {"GETEILT", "/"}, {"GLEICH", "="}};
 
 int32_t prefix(const char *word, const char *p) {
     if (word[0] != p[0]) return 0;  // most words differ at once: no length, no compare
@@ -84,11 +85,6 @@ bool starts_number(const norm_token *t) {
 int scale_power(const char *w) {
     for (const auto &s : SCALES)
         if (strcmp(w, s.word) == 0) return s.power;
-    return -1;
-}
-int operator_index(const char *w) {
-    for (int i = 0; i < 6; i++)
-        if (strcmp(w, OPERATORS[i]) == 0) return i;
     return -1;
 }
 
@@ -250,11 +246,13 @@ bool de_operator_between_numbers(const norm_token *t, int backward) {
     if (is(t, "PROZENT")) return true;
     if (backward) {
         const norm_token *b = token_prev_word(t);
-        for (int i = 0; i < 6 && b; i++)
-            if (is(b, OPERATORS[i])) b = token_prev_word(b);
+        for (const operator_single &o : OPERATORS) {
+            if (!b) break;
+            if (is(b, o.word)) b = token_prev_word(b);
+        }
         return ends_number(b);
     }
-    if (operator_index(word_of(t)) < 0) return false;
+    if (!operator_row(OPERATORS, word_of(t))) return false;
     const norm_token *a = token_next_word(t);
     if (a && is(a, "DURCH") && !is(t, "DURCH")) {
         if (is(t, "GETEILT") && a->token_class == DE_CLASS_SYMBOL) return true;
@@ -292,7 +290,7 @@ qx_status_t de_classify_symbol(language_analyser *, norm_token *t, token_list *)
         if (strcmp(w, "PROZENT") == 0) {
             t->token_class = DE_CLASS_SYMBOL;
             glue_to_next(p1);
-        } else if (operator_index(w) >= 0) {
+        } else if (operator_row(OPERATORS, w)) {
             t->token_class = DE_CLASS_SYMBOL;
         }
         return QX_STATUS_SUCCESS;
@@ -327,11 +325,11 @@ qx_status_t de_convert_symbol(norm_token *t) {
     if (t->token_class != DE_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
     const char *w = word_of(t);
     if (strcmp(w, "PROZENT") == 0) return token_set_rendered(t, "%");
-    const int op = operator_index(w);
-    if (op < 0) return QX_STATUS_SUCCESS;
+    const operator_single *op = operator_row(OPERATORS, w);
+    if (!op) return QX_STATUS_SUCCESS;
     const norm_token *n = token_next_word(t);
     if (!n) return render_as_text(t, nullptr);
-    if (starts_number(n)) return token_set_rendered(t, OPERATOR_SIGNS[op]);
+    if (starts_number(n)) return token_set_rendered(t, op->symbol);
     if (strcmp(w, "GETEILT") == 0 && n->token_class == DE_CLASS_SYMBOL && is(n, "DURCH")) return QX_STATUS_SUCCESS;
     return render_as_text(t, nullptr);
 }

@@ -19,7 +19,7 @@ namespace {
 const analyse_rule DE_TAG_RULES[] = {
     {DE_RULE_WORD, de_tag_word}, {DE_RULE_CUSTOM_PRONUNCIATION, de_tag_custom_pronunciation},
     {DE_RULE_PUNCTUATION, de_tag_punctuation}, {DE_RULE_CARDINAL, de_tag_cardinal},
-    {DE_RULE_NEGATIVE, de_tag_negative}, {DE_RULE_RANGE, de_tag_range}, {DE_RULE_ORDINAL, de_tag_ordinal},
+    {DE_RULE_NEGATIVE, tag_negative_number<DE_TAG_WEIGHTS>}, {DE_RULE_RANGE, de_tag_range}, {DE_RULE_ORDINAL, de_tag_ordinal},
     {DE_RULE_SYMBOL, de_tag_symbol}, {DE_RULE_DECIMAL, de_tag_decimal}, {DE_RULE_UNIT, de_tag_unit},
     {DE_RULE_ALPHANUMERIC, de_tag_alphanumeric}, {DE_RULE_TIME, de_tag_time}, {DE_RULE_FRACTION, de_tag_fraction},
     {DE_RULE_URL, de_tag_url}, {DE_RULE_MONEY, de_tag_money}, {DE_RULE_ABBREVIATION, de_tag_abbreviation},

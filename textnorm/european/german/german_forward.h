@@ -10,12 +10,14 @@
 #define DE_VERBALISE(name) qx_status_t de_verbalise_##name(norm_token *t);
 #define DE_FORWARD_RULES(X)                                                                                         \
     X(word)                                                                                                          \
-    X(custom_pronunciation) X(punctuation) X(cardinal) X(negative) X(range) X(ordinal) X(symbol) X(decimal) X(unit) \
+    X(custom_pronunciation) X(punctuation) X(cardinal) X(range) X(ordinal) X(symbol) X(decimal) X(unit) \
         X(alphanumeric) X(time) X(fraction) X(url) X(money) X(abbreviation) X(telephone) X(date) X(period_letter)
 DE_FORWARD_RULES(DE_TAG)
 DE_FORWARD_RULES(DE_VERBALISE)
 #undef DE_TAG
 #undef DE_VERBALISE
+// Negative numbers are tagged by the shared rule (tag_negative_number).
+qx_status_t de_verbalise_negative(norm_token *t);
 
 // True when the top-level domain of this table row is read letter by letter.
 bool de_domain_is_spelled(int32_t row);

@@ -15,7 +15,7 @@
 
 namespace it_forward {
 
-float weight(const norm_token *t) { return class_weight(IT_TAG_CLASS_WEIGHTS.weight, IT_CLASS_COUNT, t->token_class); }
+float weight(const norm_token *t) { return class_weight_in<IT_TAG_CLASS_WEIGHTS>(t); }
 
 qx_status_t number_words(const char *digits, bool digits_mode, std::string *out) {
     char *w = nullptr;
@@ -251,9 +251,9 @@ qx_status_t it_tag_cardinal(language_analyser *, norm_token *t, token_list *list
 }
 
 qx_status_t it_tag_negative(language_analyser *, norm_token *t, token_list *) {
-    if (!(weight(t) < 1.0f) || strlen(t->text) <= 1 || t->text[0] != '-') return QX_STATUS_SUCCESS;
+    if (!(weight(t) < 1.0f) || !is_negative_digits(t->text)) return QX_STATUS_SUCCESS;
     if (strcmp(t->text, "-1") == 0) t->token_class = IT_CLASS_MINUS_ONE;
-    else if (is_all_digits(t->text + 1)) t->token_class = CLASS_NEGATIVE;
+    else t->token_class = CLASS_NEGATIVE;
     return QX_STATUS_SUCCESS;
 }
 

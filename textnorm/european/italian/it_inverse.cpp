@@ -15,7 +15,7 @@
 
 namespace {
 
-float weight(const norm_token *t) { return class_weight(IT_CLASSIFY_CLASS_WEIGHTS.weight, IT_CLASS_COUNT, t->token_class); }
+constexpr auto weight = class_weight_in<IT_CLASSIFY_CLASS_WEIGHTS>;
 
 const char *upper(const norm_token *t) { return t->original_text; }
 bool is(const norm_token *t, const char *w) { return t && strcmp(upper(t), w) == 0; }

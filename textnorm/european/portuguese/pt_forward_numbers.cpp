@@ -133,7 +133,7 @@ qx_status_t pt_tag_cardinal(language_analyser *a, norm_token *t, token_list *lis
 
 qx_status_t pt_tag_negative(language_analyser *, norm_token *t, token_list *) {
     if (!(pt_tag_weight(t) < 1.0f)) return QX_STATUS_SUCCESS;
-    if (t->text[0] == '-' && pt_digits(t->text + 1)) {
+    if (is_negative_digits(t->text)) {
         t->token_class = CLASS_NEGATIVE;
         t->number_form = PT_MASCULINE;
     }

@@ -67,11 +67,7 @@ const symbol_word SYMBOL_WORDS[48] = {
     {"\xE2\x80\x9C", "\"", true},
 };
 
-struct abbreviation {
-    const char *written, *spoken;
-};
-
-const abbreviation ABBREVIATIONS[42] = {
+const abbreviation_reading ABBREVIATIONS[] = {
     {"EX.", "POR EXEMPLO"},  {"ETC.", "ET CETERA"},     {"SR.", "SENHOR"},
     {"SRA.", "SENHORA"},     {"SRAS.", "SENHORAS"},     {"DR.", "DOUTOR"},
     {"DRA.", "DOUTORA"},     {"PROF.", "PROFESSOR"},    {"PROFA.", "PROFESSORA"},
@@ -111,6 +107,17 @@ qx_status_t upper_of(const norm_token *t, std::string *u, const char *site) {
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_UPPER_CASE);
         error_push_step(site);
+    }
+    return st;
+}
+
+// An abbreviation's text upper-cased; STEP_UPPER_CASE then
+// STEP_ABBREVIATION_TEXT on failure.
+qx_status_t abbreviation_upper(const char *text, std::string *out) {
+    qx_status_t st = pt_upper_copy(text, out);
+    if (st != QX_STATUS_SUCCESS) {
+        error_push_step(STEP_UPPER_CASE);
+        return fail(st, STEP_ABBREVIATION_TEXT);
     }
     return st;
 }
@@ -208,46 +215,16 @@ qx_status_t pt_tag_url(language_analyser *, norm_token *t, token_list *) {
 
 qx_status_t pt_tag_abbreviation(language_analyser *, norm_token *t, token_list *list) {
     if (!(pt_tag_weight(t) < 5.0f) || strcmp(t->text, ".") != 0) return QX_STATUS_SUCCESS;
-    // The word's pieces up to the period, without the marks it starts with;
-    // a walk that passes the longest abbreviation matches nothing and stops.
-    static const size_t LONGEST = longest_written(ABBREVIATIONS);
-    norm_token *first = t;
-    size_t length = strlen(t->text);
-    for (norm_token *p = t; p->prev && !pt_text_is(p->prev, " ") && !pt_text_is(p->prev, "\n") &&
-                            p->prev->join_state != JOIN_SPACE;) {
-        p = p->prev;
-        length += strlen(p->text);
-        if (p->token_class == PT_CLASS_SYMBOL || p->token_class == PT_CLASS_APOSTROPHE) continue;
-        first = p;
-        if (length > LONGEST) return QX_STATUS_SUCCESS;
-    }
-    std::string joined;
-    for (norm_token *p = first;; p = p->next) {
-        joined += p->text;
-        if (p == t) break;
-    }
-    std::string u;
-    qx_status_t st = pt_upper_copy(joined.c_str(), &u);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step(STEP_UPPER_CASE);
-        return fail(st, STEP_ABBREVIATION_TEXT);
-    }
-    for (int32_t i = 0; i < 42; i++) {
-        if (u != ABBREVIATIONS[i].written) continue;
-        // The source text: the first piece's and the period's when the word
-        // ends here, unless both come from the same written word.
-        std::string source = t->source_text;
-        if ((!t->next || t->space_after) && strcmp(first->source_text, t->source_text) != 0)
-            source = std::string(first->source_text) + t->source_text;
-        if (first != t) {
-            st = token_span_replace(list, u.c_str(), source.c_str(), first, t, nullptr);
-            if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
-        }
-        t->token_class = PT_CLASS_ABBREVIATION;
-        t->table_index = i;
-        return QX_STATUS_SUCCESS;
-    }
-    return QX_STATUS_SUCCESS;
+    // Made at the first period a rule reads: the longest row is measured once.
+    static const abbreviation_tagging TAGGING = abbreviation_tagging{}
+                                                    .with_rows(ABBREVIATIONS)
+                                                    .with_count((int32_t)std::size(ABBREVIATIONS))
+                                                    .with_longest(longest_written(ABBREVIATIONS))
+                                                    .with_symbol_class(PT_CLASS_SYMBOL)
+                                                    .with_apostrophe_class(PT_CLASS_APOSTROPHE)
+                                                    .with_abbreviation_class(PT_CLASS_ABBREVIATION)
+                                                    .with_upper_copy(abbreviation_upper);
+    return tag_abbreviation_at_period(&TAGGING, t, list);
 }
 
 qx_status_t pt_tag_telephone(language_analyser *, norm_token *t, token_list *list) {
@@ -342,7 +319,8 @@ qx_status_t pt_verbalise_url(norm_token *t) {
 }
 
 qx_status_t pt_verbalise_abbreviation(norm_token *t) {
-    if (t->token_class != PT_CLASS_ABBREVIATION || t->table_index < 0 || t->table_index >= (int32_t)std::size(ABBREVIATIONS))
+    if (t->token_class != PT_CLASS_ABBREVIATION || t->table_index < 0 ||
+        t->table_index >= (int32_t)std::size(ABBREVIATIONS))
         return QX_STATUS_SUCCESS;
     return pt_set(t, ABBREVIATIONS[t->table_index].spoken);
 }

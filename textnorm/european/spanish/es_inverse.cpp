@@ -64,7 +64,7 @@ bool in_group(const char *const *group, const char *w) {
     return false;
 }
 
-float weight(const norm_token *t) { return class_weight(ES_CLASSIFY_WEIGHTS.weight, ES_CLASS_COUNT, t->token_class); }
+constexpr auto weight = class_weight_in<ES_CLASSIFY_WEIGHTS>;
 int multiplier_power(const char *w) { return lookup(MULTIPLIERS, w, 0); }
 int number_value(const char *w) { return es_small_number_value(w) + es_hundreds_value(w); }
 

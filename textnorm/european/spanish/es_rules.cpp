@@ -45,7 +45,7 @@ static_assert(same_classes({{ES_CLASS_ORDINAL, FR_CLASS_ORDINAL},
 const analyse_rule ES_TAG_RULES[] = {
     {FR_RULE_WORD, es_tag_word}, {FR_RULE_CUSTOM_PRONUNCIATION, es_tag_custom_pronunciation},
     {FR_RULE_PUNCTUATION, es_tag_punctuation}, {FR_RULE_CARDINAL, es_tag_cardinal},
-    {FR_RULE_NEGATIVE, es_tag_negative}, {FR_RULE_RANGE, es_tag_range}, {FR_RULE_ORDINAL, es_tag_ordinal},
+    {FR_RULE_NEGATIVE, tag_negative_number<ES_TAG_WEIGHTS>}, {FR_RULE_RANGE, es_tag_range}, {FR_RULE_ORDINAL, es_tag_ordinal},
     {FR_RULE_NEGATIVE_ORDINAL, es_tag_negative_ordinal}, {FR_RULE_SYMBOL, es_tag_symbol},
     {FR_RULE_DECIMAL, es_tag_decimal}, {FR_RULE_UNIT, es_tag_unit}, {FR_RULE_ALPHANUMERIC, es_tag_alphanumeric},
     {FR_RULE_TIME, es_tag_time}, {FR_RULE_FRACTION, es_tag_fraction}, {FR_RULE_URL, es_tag_url},

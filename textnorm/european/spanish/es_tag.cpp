@@ -19,8 +19,8 @@
 
 namespace {
 
-float tag_weight(const norm_token *t) { return class_weight(ES_TAG_WEIGHTS.weight, ES_CLASS_COUNT, t->token_class); }
-bool below(const norm_token *t, float threshold) { return weighs_below(ES_TAG_WEIGHTS.weight, ES_CLASS_COUNT, t, threshold); }
+constexpr auto tag_weight = class_weight_in<ES_TAG_WEIGHTS>;
+constexpr auto below = weighs_below_in<ES_TAG_WEIGHTS>;
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
@@ -258,11 +258,6 @@ qx_status_t es_tag_digits(language_analyser *, norm_token *t, token_list *list) 
 
 qx_status_t es_tag_cardinal(language_analyser *a, norm_token *t, token_list *list) {
     return below(t, 1) ? es_tag_digits(a, t, list) : QX_STATUS_SUCCESS;
-}
-
-qx_status_t es_tag_negative(language_analyser *, norm_token *t, token_list *) {
-    if (below(t, 1) && t->text[0] == '-' && digits_only(t->text + 1)) t->token_class = CLASS_NEGATIVE;
-    return QX_STATUS_SUCCESS;
 }
 
 qx_status_t es_tag_range(language_analyser *a, norm_token *t, token_list *list) {
