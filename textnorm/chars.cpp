@@ -53,6 +53,14 @@ const language_characters *characters_of(uint32_t lang) {
     return r ? &r->characters : nullptr;
 }
 
+// The characters of a language in range that has a record; otherwise NULL,
+// with the invariant record pushed.
+const language_characters *characters_or_invariant(uint32_t lang) {
+    const language_characters *c = lang < LANG_COUNT ? characters_of(lang) : nullptr;
+    if (!c) error_push(&ERR_INVARIANT);
+    return c;
+}
+
 std::vector<std::string> make_symbols(uint32_t lang) {
     const language_characters *c = characters_of(lang);
     if (!c) return {};
@@ -375,15 +383,8 @@ bool latin_letter(const language_characters *c, const char *ch, int len, bool sp
 
 qx_status_t is_letter_char(uint32_t lang, const char *ch, int *out) {
     *out = 0;
-    if (lang >= LANG_COUNT) {
-        error_push(&ERR_INVARIANT);
-        return QX_STATUS_INVALID_ARGUMENT;
-    }
-    const language_characters *c = characters_of(lang);
-    if (!c) {
-        error_push(&ERR_INVARIANT);
-        return QX_STATUS_INVALID_ARGUMENT;
-    }
+    const language_characters *c = characters_or_invariant(lang);
+    if (!c) return QX_STATUS_INVALID_ARGUMENT;
     const int n = utf8_char_len(ch);
     if (n == 0) return QX_STATUS_SUCCESS;
     *out = c->is_letter(c, ch, n, false);
@@ -493,15 +494,8 @@ qx_status_t is_spellable_letters(const language_info *info, const char *text, in
 
 qx_status_t match_symbol_prefix(uint32_t lang, const char *text, int *matched, int32_t *length) {
     *matched = 0;
-    if (lang >= LANG_COUNT) {
-        error_push(&ERR_INVARIANT);
-        return QX_STATUS_INVALID_ARGUMENT;
-    }
-    const language_characters *c = characters_of(lang);
-    if (!c) {
-        error_push(&ERR_INVARIANT);
-        return QX_STATUS_INVALID_ARGUMENT;
-    }
+    const language_characters *c = characters_or_invariant(lang);
+    if (!c) return QX_STATUS_INVALID_ARGUMENT;
     char *folded = nullptr;
     const char *subject = text;
     if (c->folds_fullwidth) {
@@ -536,15 +530,8 @@ qx_status_t match_symbol_prefix(uint32_t lang, const char *text, int *matched, i
 
 qx_status_t is_punctuation(uint32_t lang, const char *text, int *out) {
     *out = 0;
-    if (lang >= LANG_COUNT) {
-        error_push(&ERR_INVARIANT);
-        return QX_STATUS_INVALID_ARGUMENT;
-    }
-    const language_characters *c = characters_of(lang);
-    if (!c) {
-        error_push(&ERR_INVARIANT);
-        return QX_STATUS_INVALID_ARGUMENT;
-    }
+    const language_characters *c = characters_or_invariant(lang);
+    if (!c) return QX_STATUS_INVALID_ARGUMENT;
     // One of the language's punctuation words (an empty text only where the
     // list has an empty word).
     auto listed = [&](const char *w, size_t n) {

@@ -130,13 +130,8 @@ qx_status_t de_tag_custom_pronunciation(language_analyser *, norm_token *t, toke
 qx_status_t de_tag_punctuation(language_analyser *a, norm_token *t, token_list *) {
     const float w = tag_weight(t);
     if (w < 0.5f) {
-        int punct = 0;
-        qx_status_t st = is_punctuation(a->language, t->text, &punct);
-        if (st != QX_STATUS_SUCCESS) {
-            error_push_step(STEP_PUNCTUATION_TEST);
-            return st;
-        }
-        if (punct) t->token_class = CLASS_PUNCTUATION;
+        const qx_status_t st = classify_light_punctuation(a, t, w);
+        if (st != QX_STATUS_SUCCESS) return st;
     } else if (w < 2.0f && strcmp(t->text, "'") == 0) {
         t->token_class = DE_CLASS_APOSTROPHE;
     }
