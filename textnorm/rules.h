@@ -160,7 +160,7 @@ typedef struct language_characters {
     // The alphabet (the characters a unit symbol may hold, and the inventory
     // of custom pronunciations): the one every language shares without
     // alphabet_without, then alphabet_before, letters and alphabet_after.
-    const char *alphabet_without = nullptr, *alphabet_before = nullptr, *alphabet_after = nullptr;
+    const char *alphabet_without = "", *alphabet_before = "", *alphabet_after = "";
     // Whether a character belongs to the language's inventory (*known); NULL:
     // whether the alphabet holds it. Fails only when out of memory.
     qx_status_t (*in_inventory)(uint32_t language, const char *character, int length, bool *known) = nullptr;
@@ -181,16 +181,28 @@ typedef struct language_characters {
 
 struct written_commit;
 
+// The shared defaults: the fields of a record start with these.
+// Tag and classify through the language's tables (dispatch_tag,
+// dispatch_classify), the shared word splitter and finish pass, and the
+// analyser freed with its unit symbol trie.
+extern const analyser_ops SHARED_ANALYSER_OPS;
+// Verbalise and convert through the language's tables.
+extern const renderer_ops SHARED_RENDERER_OPS;
+// ".", "?" and "!".
+extern const char *const SHARED_LEADING_MARKS[];
+// 0 to MAX_RULE_CLASSES - 1.
+extern const int32_t RULE_CLASS_ORDER[MAX_RULE_CLASSES];
+
 // Everything one language hands the core: its rules, and what the shared
 // code does differently for it. languages.cpp lists the records in this
 // build (language_rules_for gives NULL for a language without one). A
-// language writes its record through with_shared_defaults: a field it leaves
-// out is empty (the fields that may be left out start so), and an empty
-// field takes the shared default named at it.
+// language writes its record through with_shared_defaults, naming only the
+// fields it sets: a field it leaves out keeps the shared default it starts
+// with, or is empty where it may be.
 typedef struct language_rules {
-    // The rule classes in the order the dispatchers run them; NULL: in
+    // The rule classes in the order the dispatchers run them; left out: in
     // rule-class order, 0 to rule_class_count - 1.
-    const int32_t *rule_class_order = nullptr;
+    const int32_t *rule_class_order = RULE_CLASS_ORDER;
     int32_t rule_class_count;
     analyse_rule_table tag_rules;
     analyse_rule_table classify_rules;
@@ -206,23 +218,21 @@ typedef struct language_rules {
     // A failed build of the unit symbols' trie records the build step
     // (STEP_UNIT_TRIE_BUILD) before the analyser's steps.
     bool unit_trie_pushes_build_step;
-    const analyser_ops *analyser = nullptr;  // NULL: SHARED_ANALYSER_OPS
-    const renderer_ops *renderer = nullptr;  // NULL: SHARED_RENDERER_OPS
+    const analyser_ops *analyser = &SHARED_ANALYSER_OPS;
+    const renderer_ops *renderer = &SHARED_RENDERER_OPS;
     const char *analyser_failure_id;
     const char *renderer_failure_id;
     const struct segmenter_ops *segmenter = nullptr;  // NULL: the generic segmenter
-    // The step a failed segmenter allocation pushes; NULL: STEP_ALLOC_SEGMENTER.
-    const char *segmenter_failure_id = nullptr;
+    // The step a failed segmenter allocation pushes.
+    const char *segmenter_failure_id = STEP_ALLOC_SEGMENTER;
     // What the shared finish pass and word splitter read (rule_support.h):
     // NULL where the language has its own.
     const merge_callbacks *merge = nullptr;
     const struct spelled_cut *spelled = nullptr;
     const struct split_options *split = nullptr;
-    // The alphabet's lists left empty (NULL) are "".
     language_characters characters;
-    // Marks an utterance's output does not start with (NULL-terminated);
-    // NULL: SHARED_LEADING_MARKS.
-    const char *const *leading_marks = nullptr;
+    // Marks an utterance's output does not start with (NULL-terminated).
+    const char *const *leading_marks = SHARED_LEADING_MARKS;
     // Commit rules: whether a spoken token waits for later words, and the
     // commit rules of written text (commit.h).
     bool (*spoken_held)(const norm_token *token);
@@ -254,17 +264,6 @@ typedef struct language_rules {
     QX_WITH(written_commit)
 } language_rules;
 
-// The shared defaults of a record's empty fields.
-// Tag and classify through the language's tables (dispatch_tag,
-// dispatch_classify), the shared word splitter and finish pass, and the
-// analyser freed with its unit symbol trie.
-extern const analyser_ops SHARED_ANALYSER_OPS;
-// Verbalise and convert through the language's tables.
-extern const renderer_ops SHARED_RENDERER_OPS;
-// ".", "?" and "!".
-extern const char *const SHARED_LEADING_MARKS[];
-// 0 to MAX_RULE_CLASSES - 1.
-extern const int32_t RULE_CLASS_ORDER[MAX_RULE_CLASSES];
 
 // Three sorted lists of upper-case words; a word of the first is feminine.
 typedef struct gender_lexicon {
@@ -398,18 +397,13 @@ constexpr flagged_render_rule_table rule_table(const flagged_render_rule (&entri
     return {entries, (int32_t)N};
 }
 
-// A language's record with each empty field given its shared default (at
-// compile time: the record stays a constant). A record defined constexpr with
-// more rule classes than the run orders hold does not compile.
+// A language's record, checked when it is compiled: a record defined
+// constexpr with more rule classes than the run orders hold does not
+// compile. The fields it leaves out keep the shared defaults they start with
+// (given at each field, with no test of a pointer against NULL: some
+// compilers cannot compare the address of another file's object with NULL
+// in a constant expression under the sanitizers).
 constexpr language_rules with_shared_defaults(language_rules r) {
     if (r.rule_class_count > MAX_RULE_CLASSES) throw "a language has at most MAX_RULE_CLASSES rule classes";
-    if (!r.rule_class_order) r.rule_class_order = RULE_CLASS_ORDER;
-    if (!r.analyser) r.analyser = &SHARED_ANALYSER_OPS;
-    if (!r.renderer) r.renderer = &SHARED_RENDERER_OPS;
-    if (!r.segmenter_failure_id) r.segmenter_failure_id = STEP_ALLOC_SEGMENTER;
-    if (!r.characters.alphabet_without) r.characters.alphabet_without = "";
-    if (!r.characters.alphabet_before) r.characters.alphabet_before = "";
-    if (!r.characters.alphabet_after) r.characters.alphabet_after = "";
-    if (!r.leading_marks) r.leading_marks = SHARED_LEADING_MARKS;
     return r;
 }
