@@ -18,9 +18,7 @@
 
 namespace {
 
-bool weighs_below(const norm_token *t, float threshold) {
-    return ::weighs_below(JA_TAG_WEIGHTS.weight, JA_CLASS_COUNT, t, threshold);
-}
+constexpr auto tag_weighs_below = weighs_below_in<JA_TAG_WEIGHTS>;
 
 bool is_number(const norm_token *t) {
     return t && (t->token_class == CLASS_CARDINAL || t->token_class == CLASS_NEGATIVE ||
@@ -171,7 +169,7 @@ std::string without_leading_zero(const char *s) { return s[0] == '0' && s[1] ? s
 // ---- words, custom pronunciations, punctuation, symbols ----
 
 qx_status_t ja_tag_word(language_analyser *a, norm_token *t, token_list *) {
-    if (!weighs_below(t, 1) || !t->text[0]) return QX_STATUS_SUCCESS;
+    if (!tag_weighs_below(t, 1) || !t->text[0]) return QX_STATUS_SUCCESS;
     // 〇 written among kanji numerals (二〇二四) is one of them, kept as written
     // as they are; alone it is a sign.
     if (strcmp(t->text, ZERO_NUMERAL) == 0 && among_kanji_numerals(t)) {
@@ -184,7 +182,7 @@ qx_status_t ja_tag_word(language_analyser *a, norm_token *t, token_list *) {
 }
 
 qx_status_t ja_tag_custom_pronunciation(language_analyser *, norm_token *t, token_list *) {
-    if (weighs_below(t, 100) && t->pronunciation) t->token_class = CLASS_CUSTOM;
+    if (tag_weighs_below(t, 100) && t->pronunciation) t->token_class = CLASS_CUSTOM;
     return QX_STATUS_SUCCESS;
 }
 
@@ -194,7 +192,7 @@ qx_status_t ja_verbalise_custom_pronunciation(norm_token *t) {
 }
 
 qx_status_t ja_tag_punctuation(language_analyser *, norm_token *t, token_list *) {
-    if (!weighs_below(t, 0.5f)) return QX_STATUS_SUCCESS;
+    if (!tag_weighs_below(t, 0.5f)) return QX_STATUS_SUCCESS;
     int punctuation = 0;
     qx_status_t st = is_punctuation(LANG_JA, t->text, &punctuation);
     if (st != QX_STATUS_SUCCESS) {
@@ -215,7 +213,7 @@ qx_status_t ja_verbalise_punctuation(norm_token *t) {
 }
 
 qx_status_t ja_tag_symbol(language_analyser *, norm_token *t, token_list *) {
-    if (!weighs_below(t, 1) || !t->text[0]) return QX_STATUS_SUCCESS;
+    if (!tag_weighs_below(t, 1) || !t->text[0]) return QX_STATUS_SUCCESS;
     int matched = 0;
     int32_t length = 0;
     char *folded = nullptr;
@@ -259,7 +257,7 @@ qx_status_t ja_verbalise_symbol(norm_token *t) {
 // ---- alphanumerics, spelled characters, abbreviations, period letters ----
 
 qx_status_t ja_tag_alphanumeric(language_analyser *, norm_token *t, token_list *list) {
-    if (!weighs_below(t, 0.5f) || !t->text[0]) return QX_STATUS_SUCCESS;
+    if (!tag_weighs_below(t, 0.5f) || !t->text[0]) return QX_STATUS_SUCCESS;
     bool letter = false;
     for (const char *p = t->text; *p; p++) {
         if (!isalnum((unsigned char)*p) || (unsigned char)*p >= 0x80) return QX_STATUS_SUCCESS;
@@ -298,7 +296,7 @@ qx_status_t ja_verbalise_alphanumeric(norm_token *t) {
 }
 
 qx_status_t ja_tag_abbreviation(language_analyser *, norm_token *t, token_list *list) {
-    if (!weighs_below(t, 5) || strcmp(t->text, ".") != 0) return QX_STATUS_SUCCESS;
+    if (!tag_weighs_below(t, 5) || strcmp(t->text, ".") != 0) return QX_STATUS_SUCCESS;
     // The letters and dots before the period; a run longer than the longest
     // abbreviation matches nothing, so the walk stops there.
     static const size_t LONGEST = [] {
@@ -341,7 +339,7 @@ qx_status_t ja_verbalise_abbreviation(norm_token *t) {
 
 qx_status_t ja_tag_period_letter(language_analyser *, norm_token *t, token_list *) {
     // A dot inside an address or abbreviation (JA_CLASS_URL_DOT) is not a letter's period.
-    if (!weighs_below(t, 2) || strcmp(t->text, ".") != 0 || !t->prev || t->token_class == JA_CLASS_URL_DOT)
+    if (!tag_weighs_below(t, 2) || strcmp(t->text, ".") != 0 || !t->prev || t->token_class == JA_CLASS_URL_DOT)
         return QX_STATUS_SUCCESS;
     norm_token *letter = t->prev;
     if (utf8_char_len(letter->text) == 0) {
@@ -365,14 +363,14 @@ qx_status_t ja_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     int32_t index = -1;
     qx_status_t st;
     // A "/" between two units reads "per".
-    if (weighs_below(t, 2) && strcmp(t->text, "/") == 0 && t->prev && t->next) {
+    if (tag_weighs_below(t, 2) && strcmp(t->text, "/") == 0 && t->prev && t->next) {
         int32_t before = -1, after = -1;
         if ((st = unit_index(a, t->prev->text, &before)) != QX_STATUS_SUCCESS) return st;
         if ((st = unit_index(a, t->next->text, &after)) != QX_STATUS_SUCCESS) return st;
         if (before >= 0 && after >= 0) t->token_class = JA_CLASS_UNIT_PER;
         return QX_STATUS_SUCCESS;
     }
-    if (!weighs_below(t, 4)) return QX_STATUS_SUCCESS;
+    if (!tag_weighs_below(t, 4)) return QX_STATUS_SUCCESS;
     // A unit after a number.
     const norm_token *p = token_prev_word(t);
     if (is_number(p) || (p && p->token_class == JA_CLASS_UNIT_PER)) {
@@ -438,7 +436,7 @@ qx_status_t ja_verbalise_unit(norm_token *t) {
 // ---- times ----
 
 qx_status_t ja_tag_time(language_analyser *a, norm_token *t, token_list *list) {
-    if (!weighs_below(t, 3)) return QX_STATUS_SUCCESS;
+    if (!tag_weighs_below(t, 3)) return QX_STATUS_SUCCESS;
     // 7pm: the hour is tagged again alone, the AM/PM word after it in turn.
     bool cut = false;
     qx_status_t st = cjk_cut_glued_am_pm(t, list, &cut);
@@ -515,14 +513,14 @@ qx_status_t ja_tag_url(language_analyser *, norm_token *t, token_list *) {
     norm_token *p = t->prev;
     const bool glued = p && t->next && !p->space_after && !t->space_after && p->token_class != JA_CLASS_SPACE &&
                        t->next->token_class != JA_CLASS_SPACE && p->token_class != CLASS_WORD;
-    if (weighs_below(t, 1) && glued && strcmp(t->text, ".") == 0) t->token_class = JA_CLASS_URL_DOT;
-    else if (weighs_below(t, 1) && glued && strcmp(t->text, ":") == 0) t->token_class = JA_CLASS_URL_COLON;
+    if (tag_weighs_below(t, 1) && glued && strcmp(t->text, ".") == 0) t->token_class = JA_CLASS_URL_DOT;
+    else if (tag_weighs_below(t, 1) && glued && strcmp(t->text, ":") == 0) t->token_class = JA_CLASS_URL_COLON;
     const std::string u = upper_ascii(t->text);
-    if (weighs_below(t, 10) && (u == "HTTP" || u == "HTTPS" || u == "WWW" || u == "HTML")) {
+    if (tag_weighs_below(t, 10) && (u == "HTTP" || u == "HTTPS" || u == "WWW" || u == "HTML")) {
         t->token_class = JA_CLASS_URL_KEYWORD;
         return QX_STATUS_SUCCESS;
     }
-    if (weighs_below(t, 11) && p && strcmp(p->text, ".") == 0 && !p->space_after && p->prev &&
+    if (tag_weighs_below(t, 11) && p && strcmp(p->text, ".") == 0 && !p->space_after && p->prev &&
         !p->prev->space_after && p->prev->token_class != JA_CLASS_SPACE) {
         for (int32_t i = 0; i < 20; i++)
             if (u == JA_DOMAINS[i].key) {
@@ -568,7 +566,7 @@ qx_status_t ja_tag_money(language_analyser *, norm_token *t, token_list *list) {
             sign->table_index = c;
         }
     }
-    if (!weighs_below(t, 5) || !t->text[0]) return QX_STATUS_SUCCESS;
+    if (!tag_weighs_below(t, 5) || !t->text[0]) return QX_STATUS_SUCCESS;
     const char *s = t->text;
     const bool minus = s[0] == '-';
     int32_t length = 0;
@@ -671,7 +669,7 @@ qx_status_t ja_verbalise_money(norm_token *t) {
 // ---- telephone numbers ----
 
 qx_status_t ja_tag_telephone(language_analyser *, norm_token *t, token_list *list) {
-    if (!weighs_below(t, 2)) return QX_STATUS_SUCCESS;
+    if (!tag_weighs_below(t, 2)) return QX_STATUS_SUCCESS;
     static constexpr telephone_classes CLASSES = telephone_classes{}
         .with_area(JA_CLASS_PHONE_AREA)
         .with_digits(JA_CLASS_PHONE_GROUP)
@@ -731,7 +729,7 @@ qx_status_t ja_verbalise_telephone(norm_token *t) {
 // ---- dates ----
 
 qx_status_t ja_tag_date(language_analyser *, norm_token *t, token_list *list) {
-    if (!weighs_below(t, 5)) return QX_STATUS_SUCCESS;
+    if (!tag_weighs_below(t, 5)) return QX_STATUS_SUCCESS;
     norm_token *p = t->prev;
     // A number with its counter: 月, 年 or 日.
     if (p && p->token_class == CLASS_CARDINAL && !p->space_after) {

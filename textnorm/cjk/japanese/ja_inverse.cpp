@@ -25,9 +25,8 @@ const sign_word OPERATORS[] = {
     {"イコール", "＝"}, {"は", "＝"},    {"パーセント", "％"},
 };
 
-bool weighs_below(const norm_token *t, float threshold) {
-    return class_weight(CJK_CLASS_WEIGHTS, JA_CLASS_COUNT, t->token_class) < threshold;
-}
+constexpr auto weight = class_weight_in<CJK_CLASS_WEIGHTS>;
+bool weighs_below(const norm_token *t, float threshold) { return weight(t) < threshold; }
 
 bool is_ampersand_word(const char *s) { return strcmp(s, "アンパサンド") == 0 || strcmp(s, "アンド") == 0; }
 
@@ -193,7 +192,7 @@ qx_status_t ja_classify_word(language_analyser *, norm_token *t, token_list *) {
 }
 
 qx_status_t ja_classify_punctuation(language_analyser *a, norm_token *t, token_list *) {
-    return classify_light_punctuation(a, t, class_weight(CJK_CLASS_WEIGHTS, JA_CLASS_COUNT, t->token_class));
+    return classify_light_punctuation(a, t, weight(t));
 }
 
 qx_status_t ja_classify_cardinal(language_analyser *, norm_token *t, token_list *) {

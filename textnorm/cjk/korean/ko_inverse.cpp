@@ -20,7 +20,7 @@
 
 namespace {
 
-float weight(const norm_token *t) { return class_weight(CJK_CLASS_WEIGHTS, KO_CLASS_COUNT, t->token_class); }
+constexpr auto weight = class_weight_in<CJK_CLASS_WEIGHTS>;
 
 const char *word(const norm_token *t) { return t->original_text; }
 bool is(const norm_token *t, const char *w) { return t && strcmp(word(t), w) == 0; }
