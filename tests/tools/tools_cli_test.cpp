@@ -432,14 +432,16 @@ TEST(TextnormTool, RandomLinesKeepTheirNumbers) {
             const run_result r = run(QX_TEXTNORM, args, input);
             ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
             EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 300) << r.err;
-            // Each line named on stderr is one whose output line is empty.
+            // Each line named on stderr is one whose output line is empty;
+            // stderr holds nothing else but the error stacks under them.
             std::vector<std::string> out;
             std::istringstream lines(r.out);
             for (std::string l; std::getline(lines, l);) out.push_back(l);
             std::istringstream said(r.err);
             for (std::string l; std::getline(said, l);) {
+                if (l.rfind("  ", 0) == 0) continue;
                 long number = 0;
-                if (sscanf(l.c_str(), "qx-textnorm: line %ld", &number) != 1) continue;
+                ASSERT_EQ(sscanf(l.c_str(), "qx-textnorm: line %ld", &number), 1) << l;
                 ASSERT_GE(number, 1);
                 ASSERT_LE(number, (long)out.size());
                 EXPECT_EQ(out[(size_t)number - 1], "") << l;
