@@ -11,3 +11,13 @@ node_api.h. Or leave the option out where the Node-API headers are installed (on
 install libnode-dev), and the build finds them." PARENT_SCOPE)
   endif()
 endfunction()
+
+# An empty -DQX_NODE_API_INCLUDE_DIR= names no folder: it is dropped from the
+# cache, so that find_path searches as without the option (find_path takes a
+# cached empty value as an answer and would not search).
+macro(qx_node_api_dir_unset_empty)
+  if(DEFINED QX_NODE_API_INCLUDE_DIR AND "${QX_NODE_API_INCLUDE_DIR}" STREQUAL "")
+    unset(QX_NODE_API_INCLUDE_DIR CACHE)
+    unset(QX_NODE_API_INCLUDE_DIR)
+  endif()
+endmacro()

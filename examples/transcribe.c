@@ -68,17 +68,27 @@ static int skip_bytes(FILE *f, uint64_t bytes) {
     return 0;
 }
 
+/* Whether the first 12 bytes of a file are those of a model file (a section
+ * header whose id is "VELLITH"). */
+static int is_model_head(const unsigned char *head) { return memcmp(head + 4, "VELLITH", 8) == 0; }
+
 /* Reads the header up to the first sample of the "data" chunk after checking
  * that the "fmt " chunk says 16 kHz, mono, 16-bit PCM, either plainly or as
  * the sub-format of a WAVE_FORMAT_EXTENSIBLE header. *format_wrong is set
- * when the file is not 16 kHz mono 16-bit PCM WAV at all (converting helps). */
-static int open_wav(FILE *f, wav_data *data, char *why, size_t why_size, int *format_wrong) {
+ * when the file is not 16 kHz mono 16-bit PCM WAV at all (converting helps);
+ * *model_file when it is a model file. */
+static int open_wav(FILE *f, wav_data *data, char *why, size_t why_size, int *format_wrong, int *model_file) {
     unsigned char header[12];
     *format_wrong = 0;
+    *model_file = 0;
     const size_t got = fread(header, 1, 12, f);
     if (got == 0 && !ferror(f)) {
         /* Nothing for sox to convert either. */
         snprintf(why, why_size, "empty: 0 bytes, no WAV header or audio");
+        return -1;
+    }
+    if (got == 12 && is_model_head(header)) {
+        *model_file = 1;
         return -1;
     }
     if (got != 12 || memcmp(header, "RIFF", 4) != 0 || memcmp(header + 8, "WAVE", 4) != 0) {
@@ -203,7 +213,13 @@ static int device_string_fault(const char *device, char *why, size_t why_size) {
     if (colon) {
         char *end = NULL;
         errno = 0;
-        (void)strtol(colon + 1, &end, 10);
+        const long number = strtol(colon + 1, &end, 10);
+        if (errno == ERANGE && *end == '\0') {
+            snprintf(why, why_size, "after \"%.*s:\" comes %s, and %s is too %s", (int)prefix, device,
+                     cpu ? "a whole number of threads" : "a whole number, the GPU's index", colon + 1,
+                     number < 0 ? "small" : "large");
+            return 1;
+        }
         if (errno != 0 || *end != '\0') {
             snprintf(why, why_size, "after \"%.*s:\" comes %s, not \"%s\"", (int)prefix, device,
                      cpu ? "a whole number of threads" : "a whole number, the GPU's index", colon + 1);
@@ -238,17 +254,18 @@ static void print_device_fault(const char *device) {
     qx_vellith_free_hardware_devices(names, count);
 }
 
-/* 1 when the file at `path` begins as a model file does (a section header
- * whose id is "VELLITH"), 0 when it does not, -1 when it cannot be read. */
+/* 1 when the file at `path` begins as a model file does, 0 when it does not,
+ * -1 when it cannot be read (errno says why). */
 static int starts_as_model(const char *path) {
     FILE *f = fopen(path, "rb");
     if (!f) return -1;
     unsigned char head[12];
     const size_t got = fread(head, 1, sizeof head, f);
-    const int failed = ferror(f);
+    const int failed = ferror(f), reason = errno;
     fclose(f);
+    errno = reason;
     if (failed) return -1;
-    return got == sizeof head && memcmp(head + 4, "VELLITH", 8) == 0;
+    return got == sizeof head && is_model_head(head);
 }
 
 /* What to fix after qx_vellith_init failed with `status`, when the stack's
@@ -263,12 +280,16 @@ static void print_init_advice(qx_status_t status, unsigned outermost, const char
      * message (code 310): the model file is what to check. A refused
      * argument ends with its own code, which names it. */
     if (outermost != 0x136 || status == QX_STATUS_OUT_OF_MEMORY) return;
+    errno = 0;
     const int model_like = starts_as_model(model);
+    const int reason = errno;
     if (is_directory(model))
         fprintf(stderr, "%s is a directory: -m takes a .qx model file.\n", model);
     else if (model_like == 0)
         fprintf(stderr, "%s is not a model file: -m takes a .qx model, which begins with its VELLITH section.\n",
                 model);
+    else if (model_like < 0 && reason != 0)
+        fprintf(stderr, "Cannot read the model file %s (-m MODEL.qx): %s.\n", model, strerror(reason));
     else if (status == QX_STATUS_IO_ERROR || model_like < 0)
         fprintf(stderr, "Check the model file %s (-m MODEL.qx): it must exist and be a complete .qx model.\n",
                 model);
@@ -447,9 +468,18 @@ int main(int argc, char **argv) {
     }
     wav_data data;
     char why[256];
-    int format_wrong = 0;
-    if (open_wav(f, &data, why, sizeof why, &format_wrong) != 0) {
-        fprintf(stderr, "%s: %s\n", wav_path, why);
+    int format_wrong = 0, model_file = 0;
+    if (open_wav(f, &data, why, sizeof why, &format_wrong, &model_file) != 0) {
+        if (model_file) {
+            /* The model where the audio goes: the order MODEL.qx AUDIO.wav. */
+            fprintf(stderr, "%s: a model file, not audio; the model goes after -m: ", wav_path);
+            print_shell_word(stderr, argv[0]);
+            fputs(" -m ", stderr);
+            print_shell_word(stderr, is_standard_input(wav_path) ? "MODEL.qx" : wav_path);
+            fputs(" AUDIO.wav\n", stderr);
+        } else {
+            fprintf(stderr, "%s: %s\n", wav_path, why);
+        }
         if (format_wrong) print_conversion_hint(argv[0], wav_path);
         if (f != stdin) fclose(f);
         return 1;

@@ -116,12 +116,20 @@ class Input {
   }
 }
 
-// An error about the audio file; `convert` when converting the audio helps.
+// An error about the audio file; `convert` when converting the audio helps,
+// `modelFile` when the file is a model file.
 class AudioError extends Error {
-  constructor(message, convert = false) {
+  constructor(message, convert = false, modelFile = false) {
     super(message);
     this.convert = convert;
+    this.modelFile = modelFile;
   }
+}
+
+// Whether the first 12 bytes of a file are those of a model file (a section
+// header whose id is "VELLITH").
+function isModelHead(head) {
+  return head.length === 12 && head.toString('latin1', 4, 12) === 'VELLITH\0';
 }
 
 // Reads the header up to the first sample of the "data" chunk after checking
@@ -132,6 +140,7 @@ function openWav(input) {
   const riff = input.read(12);
   // Nothing for sox to convert either.
   if (riff.length === 0) throw new AudioError('empty: 0 bytes, no WAV header or audio');
+  if (isModelHead(riff)) throw new AudioError('a model file, not audio', false, true);
   if (riff.length !== 12 || riff.toString('latin1', 0, 4) !== 'RIFF' || riff.toString('latin1', 8, 12) !== 'WAVE') {
     throw new AudioError('not a RIFF/WAVE file', true);
   }
@@ -200,11 +209,16 @@ function shellWord(text) {
   return /^[A-Za-z0-9_./+,:@%-]+$/.test(text) ? text : `'${text.replace(/'/g, "'\\''")}'`;
 }
 
+// This program as a command to type here.
+function programWord() {
+  return shellWord(path.relative(process.cwd(), __filename) || __filename);
+}
+
 // How to turn any audio into what this program reads: into a file, or straight
 // into this program.
 function printConversionHint(wavPath) {
   const input = shellWord(isStandardInput(wavPath) ? 'INPUT' : wavPath);
-  const program = shellWord(path.relative(process.cwd(), __filename) || __filename);
+  const program = programWord();
   console.error('Convert it with sox (apt-get install sox, and libsox-fmt-mp3 for MP3):\n' +
     `  sox ${input} -r 16000 -c 1 -b 16 -e signed-integer OUTPUT.wav\n` +
     `  sox ${input} -t wav -r 16000 -c 1 -b 16 -e signed-integer - | node ${program} -`);
@@ -223,10 +237,11 @@ function deviceStringFault(device) {
   if (colon >= 0) {
     const suffix = device.slice(colon + 1);
     const number = /^[ \t\n\v\f\r]*[+-]?\d+$/.test(suffix) ? BigInt(suffix.trim()) : null;
-    if (suffix !== '' && (number === null || number > 2n ** 63n - 1n || number < -(2n ** 63n))) {
-      return `after "${prefix}:" comes ${cpu ? 'a whole number of threads' : "a whole number, the GPU's index"}, ` +
-        `not "${suffix}"`;
+    const what = cpu ? 'a whole number of threads' : "a whole number, the GPU's index";
+    if (number !== null && (number > 2n ** 63n - 1n || number < -(2n ** 63n))) {
+      return `after "${prefix}:" comes ${what}, and ${suffix} is too ${number < 0n ? 'small' : 'large'}`;
     }
+    if (suffix !== '' && number === null) return `after "${prefix}:" comes ${what}, not "${suffix}"`;
   }
   return null;
 }
@@ -248,20 +263,20 @@ function printDeviceFault(device) {
   for (const name of devices) console.error(`  ${name}`);
 }
 
-// true when the file at `file` begins as a model file does (a section header
-// whose id is "VELLITH"), false when it does not, null when it cannot be read.
+// true when the file at `file` begins as a model file does, false when it does
+// not, the error when it cannot be read.
 function startsAsModel(file) {
   let fd;
   try {
     fd = fs.openSync(file, 'r');
-  } catch {
-    return null;
+  } catch (error) {
+    return error;
   }
   try {
     const head = Buffer.alloc(12);
-    return fs.readSync(fd, head, 0, 12, 0) === 12 && head.toString('latin1', 4, 12) === 'VELLITH\0';
-  } catch {
-    return null;
+    return isModelHead(head.subarray(0, fs.readSync(fd, head, 0, 12, 0)));
+  } catch (error) {
+    return error;
   } finally {
     fs.closeSync(fd);
   }
@@ -294,7 +309,9 @@ function printInitAdvice(status, stack, init) {
     console.error(`${init.model} is a directory: -m takes a .qx model file.`);
   } else if (modelLike === false) {
     console.error(`${init.model} is not a model file: -m takes a .qx model, which begins with its VELLITH section.`);
-  } else if (status === 2 || modelLike === null) {
+  } else if (modelLike instanceof Error) {
+    console.error(`Cannot read the model file ${init.model} (-m MODEL.qx): ${systemReason(modelLike)}.`);
+  } else if (status === 2) {
     console.error(`Check the model file ${init.model} (-m MODEL.qx): it must exist and be a complete .qx model.`);
   } else {
     console.error(`The model file ${init.model} was refused; the messages below say why, innermost cause first.`);
@@ -392,7 +409,6 @@ function main(argv) {
     console.error(USAGE);
     return 2;
   }
-  vellith = loadPackage();
   if (modelPath === null) {
     if (!HAVE_DEMO_MODEL) {
       console.error(`transcribe.js: no model given, and no default here (${DEMO_MODEL_HOME}): give one with ` +
@@ -413,6 +429,8 @@ function main(argv) {
     console.error(`cannot open ${wavPath}: ${systemReason(error)}`);
     return 1;
   }
+  // Faults of the audio file are said before the package is loaded.
+  vellith = loadPackage();
   const input = new Input(fd);
   try {
     let wav;
@@ -424,6 +442,13 @@ function main(argv) {
         return 1;
       }
       if (!(error instanceof AudioError)) throw error;
+      if (error.modelFile) {
+        // The model where the audio goes: the order MODEL.qx AUDIO.wav.
+        const model = shellWord(isStandardInput(wavPath) ? 'MODEL.qx' : wavPath);
+        console.error(`${wavPath}: ${error.message}; the model goes after -m: node ${programWord()} -m ${model} ` +
+          'AUDIO.wav');
+        return 1;
+      }
       console.error(`${wavPath}: ${error.message}`);
       if (error.convert) printConversionHint(wavPath);
       return 1;

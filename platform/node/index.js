@@ -34,12 +34,25 @@ function addonPath() {
 
 // Loads the addon. The addon links the system's pthreadpool: where it is
 // missing, the loader's "cannot open shared object file" is replaced by the
-// package to install.
+// package to install. A file named by QX_VELLITH_ADDON that does not load as
+// the addon is named with the loader's reason.
 function loadAddon(file) {
   try {
-    return require(file);
+    if (path.extname(file) === '.node') return require(file);
+    // Under any other name require would run the file as JavaScript.
+    const loaded = { exports: {} };
+    process.dlopen(loaded, file);
+    return loaded.exports;
   } catch (error) {
-    if (!/libpthreadpool[^:]*: cannot open shared object file/.test(error.message)) throw error;
+    const pool = /libpthreadpool[^:]*: cannot open shared object file/.test(error.message);
+    if (!pool && process.env.QX_VELLITH_ADDON && ['ERR_DLOPEN_FAILED', 'MODULE_NOT_FOUND'].includes(error.code)) {
+      const reason = error.message.replace(/\nRequire stack:[\s\S]*$/, '');
+      const refused = new Error(`QX_VELLITH_ADDON names ${file}, which does not load as the addon (${reason}): ` +
+        'set it to the path of qx_vellith.node, or unset it', { cause: error });
+      refused.code = error.code;
+      throw refused;
+    }
+    if (!pool) throw error;
     const missing = new Error(
       `${file} needs the system's pthreadpool library, which is not installed here: ` +
         'install it (Debian and Ubuntu: apt-get install libpthreadpool0)', { cause: error });

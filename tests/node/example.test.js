@@ -142,6 +142,19 @@ test('the examples reject audio they cannot stream, before loading a model', asy
       assert.equal(result.stderr, `cannot open ${missing}: No such file or directory\n`);
       assert.equal(result.stdout, '');
     });
+    // A model where the audio goes (MODEL.qx AUDIO.wav, the order of the
+    // README's C program): said as such, with the order these take.
+    await t.test(`${example}: a model file as the audio`, () => {
+      const program = example === 'node' ? `node ${path.relative(process.cwd(), EXAMPLE)}` : cExample;
+      const model = path.join(__dirname, '..', '..', 'models', 'en-demo.qx');
+      for (const [argument, input, shown] of [[model, undefined, model], ['-', fs.readFileSync(model), 'MODEL.qx']]) {
+        const result = runExample(command, [argument, 'a.wav'], input);
+        assert.equal(result.status, 1);
+        assert.equal(result.stderr,
+          `${argument}: a model file, not audio; the model goes after -m: ${program} -m ${shown} AUDIO.wav\n`);
+        assert.equal(result.stdout, '');
+      }
+    });
     await t.test(`${example}: stereo from a pipe`, () => {
       const result = runExample(command, ['-', 'cpu:1'], wav({ channels: 2 }));
       assert.equal(result.status, 1);
@@ -288,7 +301,7 @@ test('a failed start says what to fix, then names the status and the error stack
       const result = runExample(command, ['-m', missing, file, 'cpu:1']);
       assert.equal(result.status, 1);
       assert.equal(result.stderr,
-        `Check the model file ${missing} (-m MODEL.qx): it must exist and be a complete .qx model.\n` +
+        `Cannot read the model file ${missing} (-m MODEL.qx): No such file or directory.\n` +
         `${failed}: IO_ERROR\n` +
         `  ee4c299 000000C9: Failed to open file \`${missing}\`.\n` +
         '  ee4c299 00000136: d6c9ea7\n');
@@ -301,6 +314,11 @@ test('a failed start says what to fix, then names the status and the error stack
       ['cpu:1x', 'after "cpu:" comes a whole number of threads, not "1x"'],
       ['cpu:x', 'after "cpu:" comes a whole number of threads, not "x"'],
       ['gpu:x', 'after "gpu:" comes a whole number, the GPU\'s index, not "x"'],
+      // Beyond what the engine reads as a number at all.
+      ['cpu:99999999999999999999', 'after "cpu:" comes a whole number of threads, and 99999999999999999999 is too ' +
+        'large'],
+      ['gpu:-99999999999999999999', 'after "gpu:" comes a whole number, the GPU\'s index, and -99999999999999999999 ' +
+        'is too small'],
     ];
     for (const [device, fault] of DEVICES) {
       await t.test(`${example}: device ${device}`, () => {
@@ -552,7 +570,8 @@ test('the Node example copied out of the checkout loads the installed package', 
 });
 
 // Where the Node example finds no package to load, it says what to build or
-// install, without a stack trace; --help prints the usage all the same.
+// install, without a stack trace, once the audio file opens; --help prints
+// the usage all the same.
 test('the Node example without its package says how to get it', async (t) => {
   const NODE_PACKAGE = path.join(__dirname, '..', '..', 'platform', 'node');
   const cases = [
@@ -584,11 +603,17 @@ test('the Node example without its package says how to get it', async (t) => {
           fs.copyFileSync(path.join(NODE_PACKAGE, file), path.join(root, 'platform', 'node', file));
         }
       }
-      const result = spawnSync(process.execPath, [path.join('examples', 'transcribe.js'), 'a.wav'],
+      fs.writeFileSync(path.join(root, 'a.wav'), wav());
+      const result = spawnSync(process.execPath, [path.join('examples', 'transcribe.js'), '-m', 'm.qx', 'a.wav'],
         { cwd: root, env, encoding: 'utf8' });
       assert.equal(result.status, 1);
       assert.equal(result.stderr, says(root));
       assert.equal(result.stdout, '');
+      // Audio that is not there is said first.
+      const missing = spawnSync(process.execPath, [path.join('examples', 'transcribe.js'), '-m', 'm.qx', 'b.wav'],
+        { cwd: root, env, encoding: 'utf8' });
+      assert.equal(missing.status, 1);
+      assert.equal(missing.stderr, 'cannot open b.wav: No such file or directory\n');
       // The usage needs no package.
       const help = spawnSync(process.execPath, [path.join('examples', 'transcribe.js'), '--help'],
         { cwd: root, env, encoding: 'utf8' });
@@ -597,4 +622,44 @@ test('the Node example without its package says how to get it', async (t) => {
       assert.equal(help.stderr, '');
     });
   }
+});
+
+// QX_VELLITH_ADDON naming a file that does not load as the addon: the file
+// and the loader's reason in one line, without a stack trace. The library
+// under its own name is the addon all the same.
+test('the Node example names an addon path that does not load', async (t) => {
+  const libraryDir = path.dirname(addonFile);
+  const library = fs.readdirSync(libraryDir).find((name) => /^libqx_vellith\.so\.\d+\.\d+\.\d+$/.test(name));
+  // JavaScript that, run, would load nothing and say nothing.
+  const text = path.join(dir, 'addon.js');
+  fs.writeFileSync(text, "'use strict';\nmodule.exports = {};\n".repeat(4));
+  const short = path.join(dir, 'short.node');
+  fs.writeFileSync(short, 'hello\n');
+  const missing = path.join(dir, 'missing.node');
+  const cases = [
+    // [what, QX_VELLITH_ADDON, the loader's reason]
+    ['a JavaScript file', text, /invalid ELF header/],
+    ['a text file named .node', short, /file too short/],
+    ['a directory', dir, /Is a directory/],
+    ['a missing file', missing, /Cannot find module/],
+  ];
+  const audio = path.join(__dirname, '..', 'data', 'demo', 'percent.wav');
+  for (const [what, file, reason] of cases) {
+    await t.test(what, () => {
+      const result = spawnSync(process.execPath, [EXAMPLE, audio, 'cpu:1'],
+        { env: { ...process.env, QX_VELLITH_ADDON: file }, encoding: 'utf8' });
+      assert.equal(result.status, 1);
+      const said = `transcribe.js: QX_VELLITH_ADDON names ${file}, which does not load as the addon (`;
+      assert.ok(result.stderr.startsWith(said), result.stderr);
+      assert.ok(result.stderr.endsWith('): set it to the path of qx_vellith.node, or unset it\n'), result.stderr);
+      assert.match(result.stderr, reason);
+      assert.equal(result.stderr.split('\n').length, 2, result.stderr);
+    });
+  }
+  await t.test('the library under its own name', { skip: library ? false : 'no versioned library here' }, () => {
+    const result = spawnSync(process.execPath, [EXAMPLE, audio, 'cpu:1'],
+      { env: { ...process.env, QX_VELLITH_ADDON: path.join(libraryDir, library) }, encoding: 'utf8' });
+    assert.equal(result.status, 0, result.stderr);
+    assert.match(result.stdout, /^Twenty three\n/);
+  });
 });

@@ -1,14 +1,18 @@
 // The command-line tools as a user meets them: qx-make-model refuses, by
 // option name, what the engine would refuse, writes what it loads and states
-// its defaults and limits; qx-textnorm --help explains its output, and an
-// unknown language is refused by name.
+// its defaults and limits; qx-textnorm --help explains its output, an unknown
+// language or argument is refused by name, and a line or lexicon it cannot
+// read is named with what to do; write_tone_fixture says what it cannot write.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,6 +96,8 @@ TEST(MakeModel, RefusesByOptionWhatTheEngineRefuses) {
         {{"--outputs", "2000000", "--chunk", "312", "--cache", "0"},
          "--width and --outputs make a 2000000 x 96 matrix; with --chunk 312 that is more than the engine's 2 GiB "
          "buffers hold\n"},
+        {{"--width", "6710896"},
+         "--width makes a 6710896 x 80 matrix; with --chunk 4 that is more than the engine's 2 GiB buffers hold\n"},
         {{"--layers"}, "--layers needs a value\n"},
     };
     // An empty file: a refusal leaves it so.
@@ -106,11 +112,42 @@ TEST(MakeModel, RefusesByOptionWhatTheEngineRefuses) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(slurp(model), "") << "nothing is written";
     }
-    const run_result unknown = run(QX_MAKE_MODEL, {model, "--depth", "3"});
-    EXPECT_EQ(unknown.status, 2);
-    EXPECT_EQ(unknown.err.rfind("qx-make-model: unknown option --depth\nusage: qx-make-model OUT.qx ", 0), 0u)
-        << unknown.err;
+    // Named, then the usage.
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } with_usage[] = {
+        {{model, "--depth", "3"}, "unknown option --depth"},
+        {{"--width", "96", model},
+         "OUT.qx, the file to write, comes first, then the options: qx-make-model OUT.qx --width ..."},
+    };
+    for (const auto &c : with_usage) {
+        const run_result r = run(QX_MAKE_MODEL, c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.rfind("qx-make-model: " + c.message + "\nusage: qx-make-model OUT.qx ", 0), 0u) << r.err;
+        EXPECT_EQ(slurp(model), "") << "nothing is written";
+    }
     remove(model.c_str());
+}
+
+// An output it cannot write is named with the system's reason.
+TEST(MakeModel, SaysWhyItCannotWrite) {
+    const std::string dir = engine_fixture::temp_path("qx_make_model_dir");
+    remove(dir.c_str());
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    const struct {
+        std::string out, reason;
+    } cases[] = {
+        {dir, "Is a directory"},
+        {dir + "/missing/model.qx", "No such file or directory"},
+    };
+    for (const auto &c : cases) {
+        const run_result r = run(QX_MAKE_MODEL, {c.out, "--layers", "0"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "qx-make-model: cannot write " + c.out + ": " + c.reason + "\n");
+        EXPECT_EQ(r.out, "");
+    }
+    rmdir(dir.c_str());
 }
 
 TEST(MakeModel, WritesWhatTheEngineLoadsUpToEachLimit) {
@@ -221,27 +258,36 @@ TEST(TextnormTool, HelpExplainsTheOutputAndItsExampleHolds) {
     EXPECT_EQ(example.out, "21\t21@1-2\n");
 }
 
-// Without a language it says that --lang is needed and which codes it takes,
-// then the usage; an argument it does not take gets the usage alone.
-TEST(TextnormTool, NamesTheLanguagesWhenNoneIsGiven) {
-    const std::string needed = "qx-textnorm: --lang CODE is needed; --lang takes en, de, fr, es, it, pt, ko or ja\n";
+// Each argument it does not take is named with what is wrong, then the
+// usage; without a language it says that --lang is needed and which codes it
+// takes.
+TEST(TextnormTool, NamesTheArgumentItRefuses) {
+    const std::string languages = "en, de, fr, es, it, pt, ko or ja";
     const std::string usage = std::string("usage: ") + QX_TEXTNORM +
                               " --lang CODE [--forward] [--lexicon FILE] [--no-spacing] < utterances\n";
+    const std::string stdin_hint = ": the utterances come on standard input (qx-textnorm --lang CODE < FILE)";
     const struct {
         std::vector<std::string> args;
-        std::string err;
+        std::string said;  // the line before the usage
     } cases[] = {
-        {{}, needed + usage},
-        {{"--forward", "--no-spacing"}, needed + usage},
-        {{"--forward", "--lang"}, needed + usage},
-        {{"--lang", "en", "--bogus"}, usage},
-        {{"en"}, usage},
+        {{}, "--lang CODE is needed; --lang takes " + languages},
+        {{"--forward", "--no-spacing"}, "--lang CODE is needed; --lang takes " + languages},
+        {{"--forward", "--lang"}, "--lang needs a value; --lang takes " + languages},
+        {{"--lang", "en", "--lexicon"}, "--lexicon needs a value, the lexicon FILE"},
+        {{"--lang", "en", "--bogus"}, "unknown option --bogus"},
+        {{"--frob", "--lang", "en"}, "unknown option --frob"},
+        {{"--lang=en"}, "--lang=en: give the value as the next argument: --lang en"},
+        {{"--lang", "es", "--lexicon=nouns.txt"},
+         "--lexicon=nouns.txt: give the value as the next argument: --lexicon nouns.txt"},
+        {{"en"}, "unexpected argument \"en\"" + stdin_hint},
+        {{"--lang", "en", "foo"}, "unexpected argument \"foo\"" + stdin_hint},
+        {{"--lang", "en", "-"}, "unexpected argument \"-\"" + stdin_hint},
     };
     for (const auto &c : cases) {
         const run_result r = run(QX_TEXTNORM, c.args, "TWENTY ONE\n");
         SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.err, "qx-textnorm: " + c.said + "\n" + usage);
         EXPECT_EQ(r.out, "");
     }
 }
@@ -256,6 +302,177 @@ TEST(TextnormTool, RefusesALanguageItDoesNotKnowByName) {
                              ": not a language it knows; --lang takes en, de, fr, es, it, pt, ko or ja\n");
         EXPECT_EQ(r.out, "");
     }
+}
+
+// The message for input line `line` whose byte `byte` (from 1) is `value`.
+std::string not_utf8(int line, int byte, const char *value) {
+    return "qx-textnorm: line " + std::to_string(line) + " is not UTF-8 (byte " + std::to_string(byte) + " is " +
+           value + "); convert the input first, e.g. with iconv -f latin1 -t utf-8\n";
+}
+
+// A line that is not UTF-8 is named with its first bad byte and gives an
+// empty output line; the lines around it come out as they do on their own.
+TEST(TextnormTool, NamesALineThatIsNotUtf8) {
+    const struct {
+        const char *line;
+        int byte;
+        const char *value;
+    } bad[] = {
+        {"caf\xe9 twenty one", 4, "0xE9"},       // Latin-1
+        {"TWENTY \xc3\x28", 8, "0xC3"},           // a lead byte without its continuation
+        {"\xc0\xaf ONE", 1, "0xC0"},              // an overlong form
+        {"ONE \xed\xa0\x80", 5, "0xED"},          // a surrogate
+        {"ONE \xe2\x82", 5, "0xE2"},               // cut short at the end of the line
+        {"\xf4\x90\x80\x80 TWO", 1, "0xF4"},      // above U+10FFFF
+        {"TWENTY\xff", 7, "0xFF"},
+    };
+    const std::string good[] = {"TWENTY ONE", "CAFÉ TWENTY ONE", "ZWEI@0.5-1 DREI"};
+    for (const char *lang : {"en", "fr", "de"}) {
+        SCOPED_TRACE(lang);
+        std::string good_input;
+        for (const std::string &g : good) good_input += g + "\n";
+        const run_result alone = run(QX_TEXTNORM, {"--lang", lang}, good_input);
+        ASSERT_EQ(alone.status, 0) << alone.err;
+        EXPECT_EQ(alone.err, "");
+        std::vector<std::string> good_out;
+        std::istringstream lines(alone.out);
+        for (std::string l; std::getline(lines, l);) good_out.push_back(l + "\n");
+        ASSERT_EQ(good_out.size(), 3u);
+
+        // Good and bad lines in turn: good, bad, good, bad, ...
+        std::string input, out, err;
+        int number = 0;
+        for (size_t i = 0; i < sizeof bad / sizeof bad[0]; i++) {
+            input += good[i % 3] + "\n";
+            out += good_out[i % 3];
+            input += std::string(bad[i].line) + (i % 2 ? "\r\n" : "\n");
+            out += "\n";
+            number += 2;
+            err += not_utf8(number, bad[i].byte, bad[i].value);
+        }
+        const run_result r = run(QX_TEXTNORM, {"--lang", lang}, input);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(r.out, out);
+    }
+    const run_result help = run(QX_TEXTNORM, {"--help"});
+    EXPECT_NE(help.out.find("gives an empty output line"), std::string::npos) << help.out;
+}
+
+// A lexicon it cannot read is named with the system's reason; a line it
+// cannot take, with its number. Nothing is normalised then.
+TEST(TextnormTool, SaysWhyItCannotReadALexicon) {
+    const std::string dir = engine_fixture::temp_path("qx_lexicon_dir");
+    remove(dir.c_str());
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    const std::string file = dir + "/nouns.txt";
+    const struct {
+        std::string path, content;  // content is written to path when not empty
+        std::string said;
+    } cases[] = {
+        {dir, "", "cannot read the lexicon `" + dir + "`: Is a directory"},
+        {dir + "/missing.txt", "", "cannot read the lexicon `" + dir + "/missing.txt`: No such file or directory"},
+        {file, "0 casa\n\n1 perro\n5 gato\n",
+         "lexicon `" + file +
+             "`, line 4: list number 5; each line starts with 0 (feminine nouns), 1 (masculine nouns) or 2 (words "
+             "that end the search)"},
+        {file, "-1 casa\n",
+         "lexicon `" + file +
+             "`, line 1: list number -1; each line starts with 0 (feminine nouns), 1 (masculine nouns) or 2 (words "
+             "that end the search)"},
+        {file, "0 casa\n1 ca\xf1o\n",
+         "lexicon `" + file + "`, line 2: the word is not UTF-8; convert the file first, e.g. with iconv -f latin1 "
+                              "-t utf-8"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.content);
+        if (!c.content.empty()) std::ofstream(c.path, std::ios::binary) << c.content;
+        const run_result r = run(QX_TEXTNORM, {"--lang", "es", "--forward", "--lexicon", c.path}, "21 casas\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "qx-textnorm: " + c.said + "\n");
+        EXPECT_EQ(r.out, "");
+    }
+    // The same file with its lines mended is read.
+    std::ofstream(file, std::ios::binary) << "0 casa\n\n1 perro\n2 gato\n";
+    const run_result read = run(QX_TEXTNORM, {"--lang", "es", "--forward", "--lexicon", file}, "21 casas\n");
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.err, "");
+    remove(file.c_str());
+    rmdir(dir.c_str());
+}
+
+// Random lines, some of them not UTF-8, in every language and both
+// directions: one output line per input line, an empty one for each line
+// that is not UTF-8, and an exit status of 0 or 1.
+TEST(TextnormTool, RandomLinesKeepTheirNumbers) {
+    std::mt19937 rng(85);
+    const std::vector<std::string> pieces = {
+        "TWENTY", "ONE", "POINT", "FIVE", "PERCENT", "ZWEIUNDZWANZIG", "VINGT", "ET", "UN", "CENTO", "MIL", "이십",
+        "삼", "二十", "一", "21", "3,5", "-4", "12:30", "5%", "@", "@1-2", "@0.5-", "€", "km", ".", ",", " ", "  ",
+        "\xe9", "\xc3", "\xed\xa0\x80", "\xf0\x9f\x98\x80", "\r", std::string(1, '\0')};
+    std::string input;
+    for (int l = 0; l < 300; l++) {
+        std::string line;
+        const int words = (int)(rng() % 12);
+        for (int w = 0; w < words; w++) {
+            const size_t at = rng() % (pieces.size() + 1);
+            if (at == pieces.size()) line += (char)(rng() % 256);
+            else line += pieces[at];
+            if (rng() % 3) line += ' ';
+        }
+        for (char &c : line)
+            if (c == '\n') c = ' ';
+        input += line + "\n";
+    }
+    for (const char *lang : {"en", "de", "fr", "es", "it", "pt", "ko", "ja"}) {
+        for (bool forward : {false, true}) {
+            SCOPED_TRACE(std::string(lang) + (forward ? " --forward" : ""));
+            std::vector<std::string> args = {"--lang", lang};
+            if (forward) args.push_back("--forward");
+            const run_result r = run(QX_TEXTNORM, args, input);
+            ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
+            EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 300) << r.err;
+            // Each line named on stderr is one whose output line is empty;
+            // stderr holds nothing else but the error stacks under them.
+            std::vector<std::string> out;
+            std::istringstream lines(r.out);
+            for (std::string l; std::getline(lines, l);) out.push_back(l);
+            std::istringstream said(r.err);
+            for (std::string l; std::getline(said, l);) {
+                if (l.rfind("  ", 0) == 0) continue;
+                long number = 0;
+                ASSERT_EQ(sscanf(l.c_str(), "qx-textnorm: line %ld", &number), 1) << l;
+                ASSERT_GE(number, 1);
+                ASSERT_LE(number, (long)out.size());
+                EXPECT_EQ(out[(size_t)number - 1], "") << l;
+            }
+        }
+    }
+}
+
+TEST(ToneFixture, SaysWhatItCannotWrite) {
+    const std::string file = engine_fixture::temp_path("qx_tone_not_a_dir");
+    const struct {
+        std::vector<std::string> args;
+        std::string said;
+        int status;
+    } cases[] = {
+        {{"/nonexistent/dir"},
+         "cannot write /nonexistent/dir/tone.qx: No such file or directory; DIR must be a folder this program may "
+         "write in",
+         1},
+        {{file},
+         "cannot write " + file + "/tone.qx: Not a directory; DIR must be a folder this program may write in", 1},
+        {{}, "usage: " + std::string(QX_WRITE_TONE_FIXTURE) + " DIR", 2},
+    };
+    for (const auto &c : cases) {
+        const run_result r = run(QX_WRITE_TONE_FIXTURE, c.args);
+        EXPECT_EQ(r.status, c.status);
+        const std::string prefix = c.status == 2 ? "" : std::string(QX_WRITE_TONE_FIXTURE) + ": ";
+        EXPECT_EQ(r.err, prefix + c.said + "\n");
+        EXPECT_EQ(r.out, "");
+    }
+    remove(file.c_str());
 }
 
 }  // namespace

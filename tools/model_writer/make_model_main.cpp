@@ -119,7 +119,11 @@ int main(int argc, char **argv) {
             return 0;
         }
     }
-    if (argc < 2 || argv[1][0] == '-') return usage();
+    if (argc < 2) return usage();
+    if (argv[1][0] == '-') {
+        refuse("OUT.qx, the file to write, comes first, then the options: qx-make-model OUT.qx %s ...", argv[1]);
+        return usage();
+    }
     using qxmw::model_options;
     // The engine stacks two rows of 40 features per frame into the model width.
     const int32_t stacked = VELLITH_MAX_ROWS_PER_CALL * VELLITH_MAX_FEATURE_COUNT;
@@ -219,18 +223,18 @@ int main(int argc, char **argv) {
     // buffers of at most 2 GiB.
     const int64_t chunk = o.calls_per_chunk;
     const struct {
-        const char *options;
+        const char *options;  // with the verb that agrees with them
         int64_t rows, cols;
     } matrices[] = {
-        {"--width", o.width, stacked},
-        {"--width and --ffn", 2 * (int64_t)o.ffn_inner, o.width},
-        {"--width, --heads and --head-width", 3 * W, o.width},
-        {"--width and --outputs", o.outputs, o.width},
+        {"--width makes", o.width, stacked},
+        {"--width and --ffn make", 2 * (int64_t)o.ffn_inner, o.width},
+        {"--width, --heads and --head-width make", 3 * W, o.width},
+        {"--width and --outputs make", o.outputs, o.width},
     };
     for (const auto &m : matrices) {
         const int64_t largest = std::max({m.rows * m.cols, chunk * m.rows, chunk * m.cols});
         if (largest > INT32_MAX / 4)
-            return refuse("%s make a %lld x %lld matrix; with --chunk %d that is more than the engine's 2 GiB "
+            return refuse("%s a %lld x %lld matrix; with --chunk %d that is more than the engine's 2 GiB "
                           "buffers hold",
                           m.options, (long long)m.rows, (long long)m.cols, o.calls_per_chunk);
     }
@@ -239,8 +243,11 @@ int main(int argc, char **argv) {
         return refuse("--cache %d with --heads x --head-width %lld: more than the engine's attention cache holds",
                       o.cache_frames, (long long)W);
 
-    if (!qxmw::write_model_file(argv[1], qxmw::random_model(o))) {
-        fprintf(stderr, "qx-make-model: cannot write %s\n", argv[1]);
+    const qxmw::model_spec model = qxmw::random_model(o);
+    errno = 0;
+    if (!qxmw::write_model_file(argv[1], model)) {
+        fprintf(stderr, "qx-make-model: cannot write %s: %s\n", argv[1],
+                errno ? strerror(errno) : "the write failed");
         return 1;
     }
     return 0;

@@ -13,7 +13,10 @@
 // flushed (with --no-spacing, as for a model without word spacing, no blank
 // is fed between the words and the text has none). Each output line is the
 // normalised text, a tab, and the output words as word@start-end separated by
-// spaces.
+// spaces. A line that is not UTF-8, or that fails, is named on stderr and
+// gives an empty output line, so output lines keep their input line numbers.
+#include <errno.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -31,8 +34,11 @@
 
 namespace {
 
-void print_errors(qx_status_t st) {
-    fprintf(stderr, "qx-textnorm: %s\n", qx_status_to_string(st));
+// The failed status of input line `line` (0: not about a line), then the
+// error stack.
+void print_errors(qx_status_t st, long line = 0) {
+    if (line > 0) fprintf(stderr, "qx-textnorm: line %ld: %s\n", line, qx_status_to_string(st));
+    else fprintf(stderr, "qx-textnorm: %s\n", qx_status_to_string(st));
     char **stack = nullptr;
     int32_t depth = 0;
     if (qx_get_error_stack(&stack, &depth) == QX_STATUS_SUCCESS) {
@@ -95,28 +101,67 @@ bool parse_word(const std::string &item, int position, qx_vellith_word_t *w, std
     return true;
 }
 
+// The offset of the first byte of `text` that does not start a well-formed
+// UTF-8 character, or npos when it is all UTF-8.
+size_t first_non_utf8(const std::string &text) {
+    for (size_t i = 0; i < text.size();) {
+        const int n = utf8_char_len_strict(text.c_str() + i);
+        if (n == 0) return i;
+        i += (size_t)n;
+    }
+    return std::string::npos;
+}
+
 // The three word lists of a gender lexicon file, upper-cased and sorted.
 struct lexicon_file {
     std::vector<std::string> words[3];
     std::vector<const char *> pointers[3];
     gender_lexicon lexicon = {};
 
+    // Reads the file at `path`; false after saying on stderr what is wrong
+    // with it (the system's reason, or the line).
     bool read(const char *path) {
         FILE *f = fopen(path, "r");
-        if (!f) return false;
+        if (!f) {
+            fprintf(stderr, "qx-textnorm: cannot read the lexicon `%s`: %s\n", path, strerror(errno));
+            return false;
+        }
         char buf[512];
         int list = 0;
+        long line = 0;
         bool ok = true;
         while (fgets(buf, sizeof buf, f)) {
+            line++;
             char word[480];
             if (sscanf(buf, "%d %479s", &list, word) != 2) continue;
+            if (list < 0 || list > 2) {
+                fprintf(stderr,
+                        "qx-textnorm: lexicon `%s`, line %ld: list number %d; each line starts with 0 (feminine "
+                        "nouns), 1 (masculine nouns) or 2 (words that end the search)\n",
+                        path, line, list);
+                ok = false;
+                break;
+            }
+            if (first_non_utf8(word) != std::string::npos) {
+                fprintf(stderr, "qx-textnorm: lexicon `%s`, line %ld: the word is not UTF-8; convert the file "
+                                "first, e.g. with iconv -f latin1 -t utf-8\n",
+                        path, line);
+                ok = false;
+                break;
+            }
             char *up = nullptr;
-            if (list < 0 || list > 2 || utf8_upper_dup(word, &up) != QX_STATUS_SUCCESS) {
+            const qx_status_t st = utf8_upper_dup(word, &up);
+            if (st != QX_STATUS_SUCCESS) {
+                print_errors(st);
                 ok = false;
                 break;
             }
             words[list].push_back(up);
             mem_free(up);
+        }
+        if (ok && ferror(f)) {
+            fprintf(stderr, "qx-textnorm: cannot read the lexicon `%s`: %s\n", path, strerror(errno));
+            ok = false;
         }
         fclose(f);
         for (int l = 0; l < 3; l++) {
@@ -155,8 +200,24 @@ void print_help(const char *program) {
            "\n"
            "Each output line is the normalised text, a tab, then the output words as\n"
            "word@first-last: first is the earliest start and last the latest end of the\n"
-           "input words it was made from, so TWENTY ONE gives 21@1-2.\n",
+           "input words it was made from, so TWENTY ONE gives 21@1-2.\n"
+           "\n"
+           "Input is UTF-8. A line it cannot normalise (one that is not UTF-8, say) is\n"
+           "named on standard error and gives an empty output line, so output lines keep\n"
+           "the numbers of their input lines; the exit status is then 1.\n",
            LANGUAGES);
+}
+
+// Says what is wrong with an argument, then the usage; returns the exit status 2.
+__attribute__((format(printf, 2, 3))) int refuse_argument(const char *program, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    fputs("qx-textnorm: ", stderr);
+    vfprintf(stderr, format, args);
+    fputc('\n', stderr);
+    va_end(args);
+    print_usage(stderr, program);
+    return 2;
 }
 
 }  // namespace
@@ -171,16 +232,30 @@ int main(int argc, char **argv) {
             return 0;
         }
     }
-    bool unknown = false;  // an argument it does not take
     for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "--lang") == 0 && i + 1 < argc) lang = argv[++i];
-        else if (strcmp(argv[i], "--forward") == 0) forward = true;
-        else if (strcmp(argv[i], "--lexicon") == 0 && i + 1 < argc) lexicon_path = argv[++i];
-        else if (strcmp(argv[i], "--no-spacing") == 0) spacing = false;
-        else unknown = strcmp(argv[i], "--lang") != 0, lang = nullptr, i = argc;
+        const char *a = argv[i];
+        const bool is_lang = strcmp(a, "--lang") == 0, is_lexicon = strcmp(a, "--lexicon") == 0;
+        const char *equals = strchr(a, '=');
+        if ((is_lang || is_lexicon) && i + 1 == argc) {
+            if (is_lang) return refuse_argument(argv[0], "--lang needs a value; --lang takes %s", LANGUAGES);
+            return refuse_argument(argv[0], "--lexicon needs a value, the lexicon FILE");
+        }
+        if (is_lang) lang = argv[++i];
+        else if (strcmp(a, "--forward") == 0) forward = true;
+        else if (is_lexicon) lexicon_path = argv[++i];
+        else if (strcmp(a, "--no-spacing") == 0) spacing = false;
+        else if (equals && (strncmp(a, "--lang=", 7) == 0 || strncmp(a, "--lexicon=", 10) == 0))
+            return refuse_argument(argv[0], "%s: give the value as the next argument: %.*s %s", a,
+                                   (int)(equals - a), a, equals + 1);
+        else if (a[0] == '-' && a[1] != '\0') return refuse_argument(argv[0], "unknown option %s", a);
+        else
+            return refuse_argument(argv[0],
+                                   "unexpected argument \"%s\": the utterances come on standard input "
+                                   "(qx-textnorm --lang CODE < FILE)",
+                                   a);
     }
     if (!lang) {
-        if (!unknown) fprintf(stderr, "qx-textnorm: --lang CODE is needed; --lang takes %s\n", LANGUAGES);
+        fprintf(stderr, "qx-textnorm: --lang CODE is needed; --lang takes %s\n", LANGUAGES);
         print_usage(stderr, argv[0]);
         return 2;
     }
@@ -206,7 +281,6 @@ int main(int argc, char **argv) {
     lexicon_file lexicon;
     if (lexicon_path) {
         if (!lexicon.read(lexicon_path)) {
-            fprintf(stderr, "qx-textnorm: cannot read the lexicon `%s`\n", lexicon_path);
             text_normalizer_destroy(tn);
             language_binding_destroy(binding);
             return 1;
@@ -220,9 +294,23 @@ int main(int argc, char **argv) {
     size_t cap = 0;
     ssize_t got;
     int rc = 0;
+    long line_number = 0;
     while ((got = getline(&line, &cap, stdin)) >= 0) {
         std::string l(line, (size_t)got);
         while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+        line_number++;
+        const size_t bad = first_non_utf8(l);
+        if (bad != std::string::npos) {
+            // Nothing of the line is fed; its output line stays empty.
+            fprintf(stderr,
+                    "qx-textnorm: line %ld is not UTF-8 (byte %zu is 0x%02X); convert the input first, e.g. with "
+                    "iconv -f latin1 -t utf-8\n",
+                    line_number, bad + 1, (unsigned)(unsigned char)l[bad]);
+            rc = 1;
+            printf("\n");
+            fflush(stdout);
+            continue;
+        }
         s.text.clear();
         s.spans.clear();
         int position = 0;
@@ -255,7 +343,7 @@ int main(int argc, char **argv) {
         s.pending = nullptr;
         s.pending_count = 0;
         if (st != QX_STATUS_SUCCESS) {
-            print_errors(st);
+            print_errors(st, line_number);
             rc = 1;
             st = QX_STATUS_SUCCESS;
             printf("\n");
