@@ -53,6 +53,22 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"이 점 오 더하기 일", "2.5 + 1"},
     {"일 더하기 점 오", "1 + .5"},
     {"이 점 오 바나나", "2.5 바나나"},
+    // A multiplier after the digits of a decimal stays a word, glued to them,
+    // said apart or on the last digit; a particle or counter may follow it.
+    // The digits after it start no decimal of their own.
+    {"일 점 오 만 명", "1.5만 명"},
+    {"삼 점 칠억 명", "3.7억 명"},
+    {"삼 점 칠 억 명", "3.7억 명"},
+    {"삼 점 일 사 조 원", "3.14조 원"},
+    {"영 점 오 천만 원", "0.5천만 원"},
+    {"인구는 오 점 일만 명입니다", "인구는 5.1만 명입니다"},
+    {"삼 점 칠억이 넘는", "3.7억이 넘는"},
+    {"삼 점 오 억 원이", "3.5억 원이"},
+    {"일 점 오 만명", "1.5만명"},
+    {"삼 점 칠억 오", "3.7억 오"},
+    {"이 점 오퍼센트 삼", "2.5% 삼"},
+    {"삼 점 칠억가", "3 점 칠억가"},
+    {"일 점 오 만약", "1.5 만약"},
     // Counters, native numerals and particles.
     {"세 명", "3 명"},
     {"세명", "3명"},
