@@ -147,9 +147,9 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"10:00", "ジュージ", nullptr},
     {"10 PM", "ゴゴジュージ", nullptr},
     {"9:15 am", "ゴゼンキュージジューゴプン", nullptr},
-    // Without blanks the words are one written word, 7p.m., read as it is
-    // however the decoder cut it.
-    {"7 p.m.", "ナナピードットエム", nullptr},
+    // Without blanks the words are one written word, 7p.m., read as the
+    // hour and its AM/PM word however the decoder cut it.
+    {"7 p.m.", "ゴゴナナジ", nullptr},
     {"7pm", "ゴゴナナジ", "ゴゴナナジ@1-1"},
     {"10:30pm", "ゴゴジュージサンジュープン", nullptr},
     {"5月", "ゴガツ", "ゴガツ@1-1"},
@@ -194,6 +194,24 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"+81 3 1234 5678", "プラスハチイチサンイチニサンヨンゴロクナナハチ",
      "プラスハチイチサンイチニサンヨンゴロクナナハチ@1-4"},
     {"10+20", "ジュープラスニジュー", nullptr},
+    // A plus sign before a number that a decimal part, a percent sign, a unit
+    // or a currency follows is a sign: the number reads as a number.
+    {"株価は+3.5%上昇", "株価はプラスサンテンゴパーセント上昇", nullptr},
+    {"+12%", "プラスジューニパーセント", nullptr},
+    {"+5km", "プラスゴキロメートル", nullptr},
+    {"+5USD", "プラスゴアメリカドル", nullptr},
+    // A range keeps the minus signs of its numbers.
+    {"気温は-5~10度です。", "気温はマイナスゴカラジュー度です。", nullptr},
+    {"-5~-10°C", "マイナスゴカラマイナスジュード", nullptr},
+    {"5~-10", "ゴカラマイナスジュー", nullptr},
+    {"-5-10", "マイナスゴカラジュー", nullptr},
+    {"-5~10%", "マイナスゴカラジューパーセント", nullptr},
+    // A number with letters no unit reads after it: the number reads as a
+    // number, the letters as they read alone.
+    {"3.5t", "サンテンゴティー", nullptr},
+    {"5,000mAh", "ゴセンエムエーエイチ", nullptr},
+    {"容量は5,000mAhです", "容量はゴセンエムエーエイチです", nullptr},
+    {"1080p", "センハチジューピー", nullptr},
     {"(031) 123-4567", "、ゼロサンイチ、ヒャクニジューサンカラヨンセンゴヒャクロクジューナナ", nullptr},
     {"@", "アット", nullptr},
     // The ASCII number sign reads as its full-width form; a character no rule
@@ -319,6 +337,22 @@ TEST(JapaneseWrittenToSpoken, DatesWithBlanksReadWholeHoweverFed) {
         {"2024- 12- 1", "ニセンニジューヨンネンジューニガツツイタチ", "ニセンニジューヨンネンジューニガツツイタチ@1-3"},
         {"2024- 05- 01", "ニセンニジューヨンネンゴガツツイタチ", "ニセンニジューヨンネンゴガツツイタチ@1-3"},
         {"5. 猫", "ゴ。 猫", "ゴ。@1-1 猫@2-2"},
+    };
+    check_fed_every_way_with_blanks(CASES, sizeof CASES / sizeof *CASES, true);
+}
+
+// Signs, signed ranges and numbers with letters after them with blanks
+// between the words, however fed.
+TEST(JapaneseWrittenToSpoken, SignsRangesAndLettersWithBlanks) {
+    const Case CASES[] = {
+        {"株価は +3.5% 上昇", "株価は プラスサンテンゴパーセント 上昇",
+         "株価は@1-1 プラスサンテンゴパーセント@2-2 上昇@3-3"},
+        {"+12 %", "プラスジューニ パーセント", "プラスジューニ@1-1 パーセント@2-2"},
+        {"+81 3 1234 5678", "プラスハチイチ サン イチニサンヨン ゴロクナナハチ",
+         "プラスハチイチ@1-1 サン@2-2 イチニサンヨン@3-3 ゴロクナナハチ@4-4"},
+        {"気温は -5~10度 です", "気温は マイナスゴカラジュー度 です", "気温は@1-1 マイナスゴカラジュー度@2-2 です@3-3"},
+        {"容量 5,000mAh です", "容量 ゴセンエムエーエイチ です", "容量@1-1 ゴセンエムエーエイチ@2-2 です@3-3"},
+        {"重さ 3.5t", "重さ サンテンゴティー", "重さ@1-1 サンテンゴティー@2-2"},
     };
     check_fed_every_way_with_blanks(CASES, sizeof CASES / sizeof *CASES, true);
 }

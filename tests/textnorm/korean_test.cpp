@@ -230,6 +230,20 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"2024.05.01에", "이천이십사년 오월 일일 에"},
     {"010-1234-5678로", "영 일 영, 일 이 삼 사, 오 육 칠 팔 로"},
     {"010.1234.5678로", "영 일 영, 일 이 삼 사, 오 육 칠 팔 로"},
+    // A range keeps the minus signs of its numbers and reads its mark as the
+    // range word; a syllable before a period is kept with it (no initial).
+    {"기온은 -5~10도입니다.", "기온은 마이너스 오 에서 십 도입니다."},
+    {"-5~-10°C", "마이너스 오 에서 섭씨 마이너스 십도"},
+    {"내일 기온은 -3~7도.", "내일 기온은 마이너스 삼 에서 칠 도."},
+    {"5~-10", "오 에서 마이너스 십"},
+    {"-5-10", "마이너스 오 에서 십"},
+    {"-5~10%", "마이너스 오 에서 십 퍼센트"},
+    {"-$5-$10", "마이너스 오 달러 에서 십 달러"},
+    {"거리는 10km다.", "거리는 십 킬로미터 다."},
+    {"10°C다.", "섭씨 십도 다."},
+    {"30%다.", "삼십 퍼센트 다."},
+    {"가. 서론", "가. 서론"},
+    {"ㄱ. 나", "ㄱ. 나"},
     // A counter after a number reads it natively, except 개월.
     {"3 명", "세 명"},
     {"21 살", "스물한 살"},
@@ -268,6 +282,14 @@ const Case WRITTEN_TO_SPOKEN[] = {
     // Units.
     {"5km", "오 킬로미터"},
     {"5 kg", "오 킬로그램"},
+    // A number with letters no unit reads after it: the number reads as a
+    // number, the letters as they read alone.
+    {"5,000mAh", "오천 엠 에이 에이치"},
+    {"용량은 5,000mAh입니다", "용량은 오천 엠 에이 에이치 입니다"},
+    {"5,000km", "오천 킬로미터"},
+    {"1080p", "천팔십 피"},
+    {"3.5t", "삼 점 오 티"},
+    {"3G4", "삼 지 사"},
     {"30°C", "섭씨 삼십도"},
     {"25.5°C", "섭씨 이십오 점 오도"},
     {"100km/h", "시간당 백킬로미터"},
@@ -332,15 +354,35 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"+82 10-1234-5678", "더하기 팔 이 일 영, 일 이 삼 사, 오 육 칠 팔"},
     {"10 + 20", "십 더하기 이십"},
     {"10+20", "십 더하기 이십"},
+    // A plus sign written on a number that a decimal part, a percent sign, a
+    // unit or a currency follows is its sign, and so is one on an amount.
+    {"수익 +12 %.", "수익 플러스 십이 퍼센트."},
+    {"+3.5%", "플러스 삼 점 오 퍼센트"},
+    {"+12.5", "플러스 십이 점 오"},
+    {"+5km", "플러스 오 킬로미터"},
+    {"+5 USD", "플러스 오 미국 달러"},
+    {"+$5", "플러스 오 달러"},
+    {"10+20%", "십 더하기 이십 퍼센트"},
+    {"+5", "더하기 오"},
     // An AM/PM word written on its hour or minutes.
     {"7pm", "오후 일곱시"},
     {"11AM", "오전 열한시"},
     {"10:30pm", "오후 열시 삼십분"},
-    {"13pm", "일 삼 피 엠"},
+    // An hour above 12 is none: the number reads as a number, the letters
+    // as they read alone.
+    {"13pm", "십삼 피 엠"},
     // A unit written right after a unit that had no number before it.
     {"5kW-h", "오 킬로와트 시간"},
     {"kW-h", "킬로와트 시간"},
     {"A-h", "에이 에이치"},
+};
+
+// Written text in without blanks between the words.
+const Case WRITTEN_TO_SPOKEN_UNSPACED[] = {
+    {"기온은 -5~10도입니다.", "기온은마이너스오에서십도입니다."},
+    {"거리는 10km다.", "거리는십킬로미터다."},
+    {"+3.5%", "플러스삼점오퍼센트"},
+    {"용량은 5,000mAh입니다", "용량은오천엠에이에이치입니다"},
 };
 
 void check_table(const Case *cases, size_t count, bool forward, bool spacing = true) {
@@ -364,6 +406,11 @@ TEST(KoreanSpokenToWritten, UnspacedTableThroughThePipelineFedEveryWay) {
 
 TEST(KoreanWrittenToSpoken, TableThroughThePipelineFedEveryWay) {
     check_table(WRITTEN_TO_SPOKEN, sizeof WRITTEN_TO_SPOKEN / sizeof *WRITTEN_TO_SPOKEN, true);
+}
+
+TEST(KoreanWrittenToSpoken, UnspacedTableThroughThePipelineFedEveryWay) {
+    check_table(WRITTEN_TO_SPOKEN_UNSPACED, sizeof WRITTEN_TO_SPOKEN_UNSPACED / sizeof *WRITTEN_TO_SPOKEN_UNSPACED,
+                true, false);
 }
 
 // A number of several words is carried by one output word whose span runs
