@@ -212,6 +212,8 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"5,000mAh", "ゴセンエムエーエイチ", nullptr},
     {"容量は5,000mAhです", "容量はゴセンエムエーエイチです", nullptr},
     {"1080p", "センハチジューピー", nullptr},
+    {"505W。", "ゴヒャクゴダブリュー。", nullptr},
+    {"3.5W.", "サンテンゴダブリュー。", nullptr},
     {"(031) 123-4567", "、ゼロサンイチ、ヒャクニジューサンカラヨンセンゴヒャクロクジューナナ", nullptr},
     {"@", "アット", nullptr},
     // The ASCII number sign reads as its full-width form; a character no rule

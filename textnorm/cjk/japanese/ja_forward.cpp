@@ -355,6 +355,10 @@ qx_status_t ja_tag_period_letter(language_analyser *, norm_token *t, token_list 
     }
     if (strlen(letter->text) != 1 || letter->text[0] < 'A' || letter->text[0] > 'Z') return QX_STATUS_SUCCESS;
     if (letter->prev && letter->prev->token_class == JA_CLASS_SPELLED) return QX_STATUS_SUCCESS;
+    // Nor is a letter written on a number (505W.) an initial.
+    const norm_token *before = letter->prev;
+    if (before && !token_is_blank(before) && !before->space_after && isdigit((unsigned char)before->text[0]))
+        return QX_STATUS_SUCCESS;
     letter->token_class = JA_CLASS_INITIAL;
     t->token_class = JA_CLASS_INITIAL_PERIOD;
     return QX_STATUS_SUCCESS;

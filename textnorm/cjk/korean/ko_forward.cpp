@@ -415,10 +415,13 @@ qx_status_t ko_tag_period_letter(language_analyser *, norm_token *t, token_list 
     if (!below(t, 2) || !text_is(t, ".")) return QX_STATUS_SUCCESS;
     norm_token *p = t->prev;
     if (!p || !below(p, 2) || !p->text[0] || utf8_char_len(p->text) != (int)strlen(p->text)) return QX_STATUS_SUCCESS;
-    // A capital letter is an initial, read by its name (A. reads 에이). A
-    // Hangul syllable or letter has no name to read: it ends a word (10km다.,
-    // the list mark 가.), which is kept with its period.
-    if (p->text[0] >= 'A' && p->text[0] <= 'Z') {
+    // A capital letter is an initial, read by its name (A. reads 에이); not
+    // one written on a number (505W.). A Hangul syllable or letter has no
+    // name to read: it ends a word (10km다., the list mark 가.), which is
+    // kept with its period.
+    const norm_token *before = p->prev;
+    const bool on_number = before && !token_is_blank(before) && !before->space_after && is_digit(before->text[0]);
+    if (p->text[0] >= 'A' && p->text[0] <= 'Z' && !on_number) {
         p->token_class = KO_CLASS_INITIAL;
         t->token_class = KO_CLASS_INITIAL_PERIOD;
     }

@@ -313,8 +313,11 @@ qx_status_t ko_split_token(language_analyser *a, norm_token **tp, token_list **p
     }
     // A number with its sign, range, date or telephone marks and a counter
     // or particle written after it (-5도, 3~4명, 2024-05-01에) is cut before
-    // the Hangul: the number keeps its marks and reads as it does alone.
-    if (split > 0 && marked_number(t->text, (size_t)split) && ko_is_jamo_text(t->text + split))
+    // the Hangul: the number keeps its marks and reads as it does alone. So
+    // is a signed number before anything else (-5km를), whose sign a cut at
+    // the dash would drop.
+    if (split > 0 && marked_number(t->text, (size_t)split) &&
+        (ko_is_jamo_text(t->text + split) || t->text[0] == '-'))
         return cjk_cut_word_at(t, (size_t)split, pieces, again);
     // A signed number written right after Hangul (기온은-5~10도) is cut from
     // it whole, sign and all: a cut at its dash would drop the sign.
