@@ -69,6 +69,7 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"이 점 오퍼센트 삼", "2.5% 삼"},
     {"삼 점 칠억가", "3 점 칠억가"},
     {"일 점 오 만약", "1.5 만약"},
+    {"이 점 이만큼", "2 점 이만큼"},
     // Counters, native numerals and particles.
     {"세 명", "3 명"},
     {"세명", "3명"},
