@@ -37,7 +37,8 @@ const char *const VOCABULARY[] = {
     "=",    "－",     "〇〇",   "二〇〇〇年", "三月", "十二月", "5-", "1/", "5.",
     "×",    "÷",    "9時",  "-17時", "1,000円",
     "5-10km", "5kg-10kg", "3~5kg", "10%-20%", "$1-$2",
-    "1,000₩", ",180", "¥", "₩"};
+    "1,000₩", ",180", "¥", "₩",
+    "-5~10", "-5~-10°C", "5~-", "-5-10", "+3.5%", "+12", "5,000mAh", "3.5t", "mAh", "+5km"};
 const size_t VOCABULARY_SIZE = sizeof VOCABULARY / sizeof *VOCABULARY;
 
 std::string random_word(std::mt19937 &rng, bool malformed) {

@@ -68,6 +68,14 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"五 万 三 千", "53000", "53000@1-4"},
     {"万 万", "1000010000", "10000@1-1 10000@2-2"},
     {"三 点 一 四", "3.14", "3@1-1 .@2-2 1@3-3 4@4-4"},
+    // A multiplier after the digits of a decimal stays a word.
+    {"三 点 七 億 円", "3.7億円", "3@1-1 .@2-2 7@3-3 億@4-4 円@5-5"},
+    {"三点七億円", "3.7億円", "3.7億円@1-1"},
+    {"三 点 五 兆 円", "3.5兆円", "3@1-1 .@2-2 5@3-3 兆@4-4 円@5-5"},
+    {"三 点 一 四 万 人", "3.14万人", "3@1-1 .@2-2 1@3-3 4@4-4 万@5-5 人@6-6"},
+    {"零 点 五 千", "0.5千", "0@1-1 .@2-2 5@3-3 千@4-4"},
+    {"人口 は 一 点 二 億 人 です", "人口は1.2億人です", "人口@1-1 は@2-2 1@3-3 .@4-4 2@5-5 億@6-6 人@7-7 です@8-8"},
+    {"三 億 円", "300000000円", "300000000@1-2 円@3-3"},
     {"二 点 ゼロ 五", "2.05", "2@1-1 .@2-2 0@3-3 5@4-4"},
     {"三 点 十", "3点10", "3@1-1 点@2-2 10@3-3"},
     {"たす 三", "たす3", "たす@1-1 3@2-2"},
@@ -139,9 +147,9 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"10:00", "ジュージ", nullptr},
     {"10 PM", "ゴゴジュージ", nullptr},
     {"9:15 am", "ゴゼンキュージジューゴプン", nullptr},
-    // Without blanks the words are one written word, 7p.m., read as it is
-    // however the decoder cut it.
-    {"7 p.m.", "ナナピードットエム", nullptr},
+    // Without blanks the words are one written word, 7p.m., read as the
+    // hour and its AM/PM word however the decoder cut it.
+    {"7 p.m.", "ゴゴナナジ", nullptr},
     {"7pm", "ゴゴナナジ", "ゴゴナナジ@1-1"},
     {"10:30pm", "ゴゴジュージサンジュープン", nullptr},
     {"5月", "ゴガツ", "ゴガツ@1-1"},
@@ -186,6 +194,26 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"+81 3 1234 5678", "プラスハチイチサンイチニサンヨンゴロクナナハチ",
      "プラスハチイチサンイチニサンヨンゴロクナナハチ@1-4"},
     {"10+20", "ジュープラスニジュー", nullptr},
+    // A plus sign before a number that a decimal part, a percent sign, a unit
+    // or a currency follows is a sign: the number reads as a number.
+    {"株価は+3.5%上昇", "株価はプラスサンテンゴパーセント上昇", nullptr},
+    {"+12%", "プラスジューニパーセント", nullptr},
+    {"+5km", "プラスゴキロメートル", nullptr},
+    {"+5USD", "プラスゴアメリカドル", nullptr},
+    // A range keeps the minus signs of its numbers.
+    {"気温は-5~10度です。", "気温はマイナスゴカラジュー度です。", nullptr},
+    {"-5~-10°C", "マイナスゴカラマイナスジュード", nullptr},
+    {"5~-10", "ゴカラマイナスジュー", nullptr},
+    {"-5-10", "マイナスゴカラジュー", nullptr},
+    {"-5~10%", "マイナスゴカラジューパーセント", nullptr},
+    // A number with letters no unit reads after it: the number reads as a
+    // number, the letters as they read alone.
+    {"3.5t", "サンテンゴティー", nullptr},
+    {"5,000mAh", "ゴセンエムエーエイチ", nullptr},
+    {"容量は5,000mAhです", "容量はゴセンエムエーエイチです", nullptr},
+    {"1080p", "センハチジューピー", nullptr},
+    {"505W。", "ゴヒャクゴダブリュー。", nullptr},
+    {"3.5W.", "サンテンゴダブリュー。", nullptr},
     {"(031) 123-4567", "、ゼロサンイチ、ヒャクニジューサンカラヨンセンゴヒャクロクジューナナ", nullptr},
     {"@", "アット", nullptr},
     // The ASCII number sign reads as its full-width form; a character no rule
@@ -311,6 +339,22 @@ TEST(JapaneseWrittenToSpoken, DatesWithBlanksReadWholeHoweverFed) {
         {"2024- 12- 1", "ニセンニジューヨンネンジューニガツツイタチ", "ニセンニジューヨンネンジューニガツツイタチ@1-3"},
         {"2024- 05- 01", "ニセンニジューヨンネンゴガツツイタチ", "ニセンニジューヨンネンゴガツツイタチ@1-3"},
         {"5. 猫", "ゴ。 猫", "ゴ。@1-1 猫@2-2"},
+    };
+    check_fed_every_way_with_blanks(CASES, sizeof CASES / sizeof *CASES, true);
+}
+
+// Signs, signed ranges and numbers with letters after them with blanks
+// between the words, however fed.
+TEST(JapaneseWrittenToSpoken, SignsRangesAndLettersWithBlanks) {
+    const Case CASES[] = {
+        {"株価は +3.5% 上昇", "株価は プラスサンテンゴパーセント 上昇",
+         "株価は@1-1 プラスサンテンゴパーセント@2-2 上昇@3-3"},
+        {"+12 %", "プラスジューニ パーセント", "プラスジューニ@1-1 パーセント@2-2"},
+        {"+81 3 1234 5678", "プラスハチイチ サン イチニサンヨン ゴロクナナハチ",
+         "プラスハチイチ@1-1 サン@2-2 イチニサンヨン@3-3 ゴロクナナハチ@4-4"},
+        {"気温は -5~10度 です", "気温は マイナスゴカラジュー度 です", "気温は@1-1 マイナスゴカラジュー度@2-2 です@3-3"},
+        {"容量 5,000mAh です", "容量 ゴセンエムエーエイチ です", "容量@1-1 ゴセンエムエーエイチ@2-2 です@3-3"},
+        {"重さ 3.5t", "重さ サンテンゴティー", "重さ@1-1 サンテンゴティー@2-2"},
     };
     check_fed_every_way_with_blanks(CASES, sizeof CASES / sizeof *CASES, true);
 }
@@ -479,6 +523,8 @@ TEST(JapaneseSpokenToWritten, NumbersOverSeveralWordsWithBlanks) {
         {"猫 二 千 三 年", "猫 2003 年", "猫@1-1 2003@2-4 年@5-5"},
         {"三 点 一 四", "3.14", "3.14@1-4"},
         {"三 点 五 パーセント です", "3.5％ です", "3.5％@1-4 です@5-5"},
+        {"三 点 七 億 円", "3.7 億 円", "3.7@1-3 億@4-4 円@5-5"},
+        {"売上 は 三 点 五 兆 円 です", "売上 は 3.5 兆 円 です", "売上@1-1 は@2-2 3.5@3-5 兆@6-6 円@7-7 です@8-8"},
         {"五 十 パーセント", "50％", "50％@1-3"},
         {"二 たす 三", "2 ＋ 3", "2@1-1 ＋@2-2 3@3-3"},
         {"一 二", "1 2", "1@1-1 2@2-2"},

@@ -53,6 +53,23 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"이 점 오 더하기 일", "2.5 + 1"},
     {"일 더하기 점 오", "1 + .5"},
     {"이 점 오 바나나", "2.5 바나나"},
+    // A multiplier after the digits of a decimal stays a word, glued to them,
+    // said apart or on the last digit; a particle or counter may follow it.
+    // The digits after it start no decimal of their own.
+    {"일 점 오 만 명", "1.5만 명"},
+    {"삼 점 칠억 명", "3.7억 명"},
+    {"삼 점 칠 억 명", "3.7억 명"},
+    {"삼 점 일 사 조 원", "3.14조 원"},
+    {"영 점 오 천만 원", "0.5천만 원"},
+    {"인구는 오 점 일만 명입니다", "인구는 5.1만 명입니다"},
+    {"삼 점 칠억이 넘는", "3.7억이 넘는"},
+    {"삼 점 오 억 원이", "3.5억 원이"},
+    {"일 점 오 만명", "1.5만명"},
+    {"삼 점 칠억 오", "3.7억 오"},
+    {"이 점 오퍼센트 삼", "2.5% 삼"},
+    {"삼 점 칠억가", "3 점 칠억가"},
+    {"일 점 오 만약", "1.5 만약"},
+    {"이 점 이만큼", "2 점 이만큼"},
     // Counters, native numerals and particles.
     {"세 명", "3 명"},
     {"세명", "3명"},
@@ -214,6 +231,22 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"2024.05.01에", "이천이십사년 오월 일일 에"},
     {"010-1234-5678로", "영 일 영, 일 이 삼 사, 오 육 칠 팔 로"},
     {"010.1234.5678로", "영 일 영, 일 이 삼 사, 오 육 칠 팔 로"},
+    // A range keeps the minus signs of its numbers and reads its mark as the
+    // range word; a syllable before a period is kept with it (no initial).
+    {"기온은 -5~10도입니다.", "기온은 마이너스 오 에서 십 도입니다."},
+    {"-5~-10°C", "마이너스 오 에서 섭씨 마이너스 십도"},
+    {"내일 기온은 -3~7도.", "내일 기온은 마이너스 삼 에서 칠 도."},
+    {"5~-10", "오 에서 마이너스 십"},
+    {"-5-10", "마이너스 오 에서 십"},
+    {"-5~10%", "마이너스 오 에서 십 퍼센트"},
+    {"-$5-$10", "마이너스 오 달러 에서 십 달러"},
+    {"-5km를", "마이너스 오 킬로미터 를"},
+    {"-5~10km를", "마이너스 오 에서 십 킬로미터 를"},
+    {"거리는 10km다.", "거리는 십 킬로미터 다."},
+    {"10°C다.", "섭씨 십도 다."},
+    {"30%다.", "삼십 퍼센트 다."},
+    {"가. 서론", "가. 서론"},
+    {"ㄱ. 나", "ㄱ. 나"},
     // A counter after a number reads it natively, except 개월.
     {"3 명", "세 명"},
     {"21 살", "스물한 살"},
@@ -252,6 +285,15 @@ const Case WRITTEN_TO_SPOKEN[] = {
     // Units.
     {"5km", "오 킬로미터"},
     {"5 kg", "오 킬로그램"},
+    // A number with letters no unit reads after it: the number reads as a
+    // number, the letters as they read alone.
+    {"5,000mAh", "오천 엠 에이 에이치"},
+    {"용량은 5,000mAh입니다", "용량은 오천 엠 에이 에이치 입니다"},
+    {"5,000km", "오천 킬로미터"},
+    {"1080p", "천팔십 피"},
+    {"3.5t", "삼 점 오 티"},
+    {"3G4", "삼 지 사"},
+    {"505W.", "오백오 더블유."},
     {"30°C", "섭씨 삼십도"},
     {"25.5°C", "섭씨 이십오 점 오도"},
     {"100km/h", "시간당 백킬로미터"},
@@ -316,15 +358,35 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"+82 10-1234-5678", "더하기 팔 이 일 영, 일 이 삼 사, 오 육 칠 팔"},
     {"10 + 20", "십 더하기 이십"},
     {"10+20", "십 더하기 이십"},
+    // A plus sign written on a number that a decimal part, a percent sign, a
+    // unit or a currency follows is its sign, and so is one on an amount.
+    {"수익 +12 %.", "수익 플러스 십이 퍼센트."},
+    {"+3.5%", "플러스 삼 점 오 퍼센트"},
+    {"+12.5", "플러스 십이 점 오"},
+    {"+5km", "플러스 오 킬로미터"},
+    {"+5 USD", "플러스 오 미국 달러"},
+    {"+$5", "플러스 오 달러"},
+    {"10+20%", "십 더하기 이십 퍼센트"},
+    {"+5", "더하기 오"},
     // An AM/PM word written on its hour or minutes.
     {"7pm", "오후 일곱시"},
     {"11AM", "오전 열한시"},
     {"10:30pm", "오후 열시 삼십분"},
-    {"13pm", "일 삼 피 엠"},
+    // An hour above 12 is none: the number reads as a number, the letters
+    // as they read alone.
+    {"13pm", "십삼 피 엠"},
     // A unit written right after a unit that had no number before it.
     {"5kW-h", "오 킬로와트 시간"},
     {"kW-h", "킬로와트 시간"},
     {"A-h", "에이 에이치"},
+};
+
+// Written text in without blanks between the words.
+const Case WRITTEN_TO_SPOKEN_UNSPACED[] = {
+    {"기온은 -5~10도입니다.", "기온은마이너스오에서십도입니다."},
+    {"거리는 10km다.", "거리는십킬로미터다."},
+    {"+3.5%", "플러스삼점오퍼센트"},
+    {"용량은 5,000mAh입니다", "용량은오천엠에이에이치입니다"},
 };
 
 void check_table(const Case *cases, size_t count, bool forward, bool spacing = true) {
@@ -348,6 +410,11 @@ TEST(KoreanSpokenToWritten, UnspacedTableThroughThePipelineFedEveryWay) {
 
 TEST(KoreanWrittenToSpoken, TableThroughThePipelineFedEveryWay) {
     check_table(WRITTEN_TO_SPOKEN, sizeof WRITTEN_TO_SPOKEN / sizeof *WRITTEN_TO_SPOKEN, true);
+}
+
+TEST(KoreanWrittenToSpoken, UnspacedTableThroughThePipelineFedEveryWay) {
+    check_table(WRITTEN_TO_SPOKEN_UNSPACED, sizeof WRITTEN_TO_SPOKEN_UNSPACED / sizeof *WRITTEN_TO_SPOKEN_UNSPACED,
+                true, false);
 }
 
 // A number of several words is carried by one output word whose span runs

@@ -118,15 +118,20 @@ bool amount_starts(const char *s) {
 
 // A word that is one range glued together, a number with its unit, counter,
 // currency or sign on either side of one "-" or "~" (5-10km, 10명-20명,
-// 5kg-10kg, 3~5kg, ₩1,000-₩2,000): the byte offset of that mark, else 0.
+// 5kg-10kg, 3~5kg, ₩1,000-₩2,000), either number with a minus sign (-5~10,
+// -5~-10°C, -5-10): the byte offset of that mark, else 0.
 size_t glued_range_mark(const char *s) {
+    const size_t first = s[0] == '-' ? 1 : 0;
     size_t at = 0;
-    for (size_t i = 0; s[i]; i++) {
+    for (size_t i = first; s[i]; i++) {
         if (s[i] != '-' && s[i] != '~') continue;
+        if (at && i == at + 1 && s[i] == '-') continue;  // the second number's sign
         if (at) return 0;
         at = i;
     }
-    return at && amount_starts(s) && amount_starts(s + at + 1) ? at : 0;
+    if (!at) return 0;
+    const char *second = s + at + 1;
+    return amount_starts(s + first) && amount_starts(second + (*second == '-' ? 1 : 0)) ? at : 0;
 }
 
 }  // namespace
@@ -197,6 +202,8 @@ qx_status_t cjk_tag_digits(language_analyser *a, norm_token *t, token_list *list
     int may_end = 0;
     qx_status_t st = token_at_boundary(a->language, a->rules->roles, boundary_options, t, ".", &may_end);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_BOUNDARY);
+    // Letters cut off after the digits (5,000km, 5,000mAh) end the number too.
+    if (t->next && !t->space_after && is_ascii_letter(t->next->text[0])) may_end = 1;
     if (may_end && strlen(t->text) == 3 && (st = join(t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_JOIN_NUMBER_GROUPS);
     return QX_STATUS_SUCCESS;
 }
@@ -247,6 +254,26 @@ bool cjk_is_country_code(const norm_token *t) {
     const norm_token *before = token_prev_word(plus);
     return !before || (before->token_class != CLASS_CARDINAL && before->token_class != CLASS_NEGATIVE &&
                        before->token_class != CJK_CLASS_DECIMAL_DIGITS);
+}
+
+qx_status_t cjk_plus_signs_number(language_analyser *a, const norm_token *t,
+                                  qx_status_t (*measure)(language_analyser *a, const char *text, bool *is),
+                                  bool *sign) {
+    *sign = false;
+    const norm_token *n = t->next;
+    if (!t->space_after && text_is(n, ".") && !n->space_after && n->next && is_digit(n->next->text[0])) {
+        *sign = true;
+        return QX_STATUS_SUCCESS;
+    }
+    // The next word: the blanks after t may not be marked as blanks yet.
+    const norm_token *w = t->next;
+    while (w && (w->join_state == JOIN_SPACE || token_is_blank(w))) w = w->next;
+    if (!w) return QX_STATUS_SUCCESS;
+    if (text_is(w, "%") || text_is(w, "\xEF\xBC\x85")) {
+        *sign = true;
+        return QX_STATUS_SUCCESS;
+    }
+    return measure(a, w->text, sign);
 }
 
 bool cjk_continues_telephone(const telephone_classes *c, const norm_token *t) {

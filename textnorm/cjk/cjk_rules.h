@@ -50,6 +50,14 @@ qx_status_t cjk_tag_fraction(analyse_rule_fn tag, uint32_t slash_class, const ch
 // a telephone number (+82), not the right-hand side of a sum (10+20).
 bool cjk_is_country_code(const norm_token *t);
 
+// Digits after a "+" that no number stands before (cjk_is_country_code),
+// followed by a decimal part, a percent sign, a unit or a currency (+3.5,
+// +12 %, +5km, +5 USD): a signed number, not a country code. `measure` tells
+// whether a text is one of the language's units or currencies.
+qx_status_t cjk_plus_signs_number(struct language_analyser *a, const norm_token *t,
+                                  qx_status_t (*measure)(struct language_analyser *a, const char *text, bool *is),
+                                  bool *sign);
+
 // Whether t follows the start of a telephone number (an area code, or a
 // country code) over nothing but that number's digit groups and separators.
 bool cjk_continues_telephone(const telephone_classes *c, const norm_token *t);

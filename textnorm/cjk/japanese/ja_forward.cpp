@@ -108,6 +108,14 @@ int32_t currency_exact(const char *text) {
     return currency_index(text);
 }
 
+// A unit symbol or a currency (a number after "+" followed by one is signed).
+qx_status_t unit_or_currency(language_analyser *a, const char *text, bool *is) {
+    int32_t u = -1;
+    qx_status_t st = unit_index(a, text, &u);
+    *is = u >= 0 || currency_exact(text) >= 0;
+    return st;
+}
+
 const char ZERO_NUMERAL[] = "\xE3\x80\x87";  // 〇
 
 bool is_kanji_numeral(const norm_token *t) {
@@ -256,7 +264,7 @@ qx_status_t ja_verbalise_symbol(norm_token *t) {
 
 // ---- alphanumerics, spelled characters, abbreviations, period letters ----
 
-qx_status_t ja_tag_alphanumeric(language_analyser *, norm_token *t, token_list *list) {
+qx_status_t ja_tag_alphanumeric(language_analyser *a, norm_token *t, token_list *list) {
     if (!tag_weighs_below(t, 0.5f) || !t->text[0]) return QX_STATUS_SUCCESS;
     bool letter = false;
     for (const char *p = t->text; *p; p++) {
@@ -265,21 +273,19 @@ qx_status_t ja_tag_alphanumeric(language_analyser *, norm_token *t, token_list *
     }
     if (!letter) return QX_STATUS_SUCCESS;
     t->token_class = JA_CLASS_ALPHANUMERIC;
-    // A year with an era suffix: the digits are a number, the suffix is spelled.
-    const size_t n = strlen(t->text);
-    size_t digits = 0;
-    while (digits < n && isdigit((unsigned char)t->text[digits])) digits++;
-    const std::string suffix = upper_ascii(t->text + digits);
-    const bool era = suffix == "BCE" || (suffix.size() == 2 && (suffix[0] == 'A' || suffix[0] == 'B') &&
-                                         (suffix[1] == 'C' || suffix[1] == 'D' || suffix[1] == 'E'));
-    if (n > 2 && digits > 0 && era) {
+    // A number with letters written after it (2000BC, 5000mAh, 3.5t): the
+    // number reads as a number, the letters as they read alone.
+    const size_t digits = strspn(t->text, "0123456789");
+    if (digits > 0 && !strpbrk(t->text + digits, "0123456789")) {
         qx_status_t st = token_split_at((int32_t)digits, t, list);
         if (st != QX_STATUS_SUCCESS) {
             error_push_step(STEP_SPLIT_TOKEN);
             return st;
         }
-        t->token_class = CLASS_CARDINAL;
-        t->next->token_class = JA_CLASS_SPELLED;
+        t->token_class = CLASS_NONE;
+        st = dispatch_tag(a, t, list);
+        if (st != QX_STATUS_SUCCESS) error_push_step(STEP_JA_RETAG_PIECE);
+        return st;
     }
     return QX_STATUS_SUCCESS;
 }
@@ -349,6 +355,10 @@ qx_status_t ja_tag_period_letter(language_analyser *, norm_token *t, token_list 
     }
     if (strlen(letter->text) != 1 || letter->text[0] < 'A' || letter->text[0] > 'Z') return QX_STATUS_SUCCESS;
     if (letter->prev && letter->prev->token_class == JA_CLASS_SPELLED) return QX_STATUS_SUCCESS;
+    // Nor is a letter written on a number (505W.) an initial.
+    const norm_token *before = letter->prev;
+    if (before && !token_is_blank(before) && !before->space_after && isdigit((unsigned char)before->text[0]))
+        return QX_STATUS_SUCCESS;
     letter->token_class = JA_CLASS_INITIAL;
     t->token_class = JA_CLASS_INITIAL_PERIOD;
     return QX_STATUS_SUCCESS;
@@ -668,7 +678,7 @@ qx_status_t ja_verbalise_money(norm_token *t) {
 
 // ---- telephone numbers ----
 
-qx_status_t ja_tag_telephone(language_analyser *, norm_token *t, token_list *list) {
+qx_status_t ja_tag_telephone(language_analyser *a, norm_token *t, token_list *list) {
     if (!tag_weighs_below(t, 2)) return QX_STATUS_SUCCESS;
     static constexpr telephone_classes CLASSES = telephone_classes{}
         .with_area(JA_CLASS_PHONE_AREA)
@@ -682,7 +692,10 @@ qx_status_t ja_tag_telephone(language_analyser *, norm_token *t, token_list *lis
         return QX_STATUS_SUCCESS;
     }
     if (cjk_is_country_code(t)) {
-        t->token_class = JA_CLASS_PHONE_GROUP;
+        bool sign = false;
+        qx_status_t st = cjk_plus_signs_number(a, t, unit_or_currency, &sign);
+        if (st != QX_STATUS_SUCCESS) return st;
+        if (!sign) t->token_class = JA_CLASS_PHONE_GROUP;
         return QX_STATUS_SUCCESS;
     }
     // Groups and dashes of a number after an area or country code.

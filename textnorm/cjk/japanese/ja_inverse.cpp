@@ -197,6 +197,10 @@ qx_status_t ja_classify_punctuation(language_analyser *a, norm_token *t, token_l
 
 qx_status_t ja_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
     if (!weighs_below(t, 2)) return QX_STATUS_SUCCESS;
+    // A multiplier right after the digits of a decimal stays a word (三 点 七
+    // 億 円: 3.7億円), rather than becoming a number of its own.
+    const norm_token *p = token_prev_word(t);
+    if (p && p->token_class == JA_CLASS_DECIMAL_DIGITS && ja_kanji_numeral_value(t) > 0) return QX_STATUS_SUCCESS;
     if (is_zero_numeral(t->original_text) || ja_kanji_numeral_value(t) >= 0) t->token_class = CLASS_CARDINAL;
     return QX_STATUS_SUCCESS;
 }

@@ -141,6 +141,14 @@ int32_t currency_suffix(const char *text) {
     return -1;
 }
 
+// A unit symbol or a currency (a number after "+" followed by one is signed).
+qx_status_t unit_or_currency(language_analyser *a, const char *text, bool *is) {
+    int32_t u = -1;
+    qx_status_t st = unit_of(a, text, &u);
+    *is = u >= 0 || currency_exact(text) >= 0;
+    return st;
+}
+
 bool is_morning(const char *am_pm) { return am_pm[0] == 'a' || am_pm[0] == 'A'; }
 
 bool is_am_pm(const char *s) {
@@ -250,6 +258,12 @@ qx_status_t ko_verbalise_symbol(norm_token *t) {
         return QX_STATUS_INVALID_ARGUMENT;
     }
     if (const char *w = times_divide_words(t, "곱하기", "나누기")) return set_rendered(t, w);
+    // A plus sign written on a number or amount that no number stands before
+    // is its sign (+12 %, +$5); between numbers, or before a country code, it
+    // reads 더하기.
+    if (text_is(t, "+") && class_in(t->next, {CLASS_CARDINAL, KO_CLASS_MONEY}) &&
+        !class_in(token_prev_word(t), {CLASS_CARDINAL, CLASS_NEGATIVE, KO_CLASS_DECIMAL_DIGITS}))
+        return set_rendered(t, "플러스");
     for (const ko_symbol &s : KO_SYMBOLS) {
         if (strcmp(t->text, s.symbol) != 0) continue;
         if (s.punctuation) t->token_class = CLASS_PUNCTUATION;
@@ -362,7 +376,7 @@ qx_status_t ko_verbalise_unit(norm_token *t) {
 
 // ---- alphanumerics and spelled characters ----
 
-qx_status_t ko_tag_alphanumeric(language_analyser *, norm_token *t, token_list *) {
+qx_status_t ko_tag_alphanumeric(language_analyser *a, norm_token *t, token_list *list) {
     if (!below(t, 0.5f) || !t->text[0]) return QX_STATUS_SUCCESS;
     bool letters = false, digits = false;
     for (const char *p = t->text; *p; p++) {
@@ -370,7 +384,19 @@ qx_status_t ko_tag_alphanumeric(language_analyser *, norm_token *t, token_list *
         else if (is_digit(*p)) digits = true;
         else return QX_STATUS_SUCCESS;
     }
-    if (letters) t->token_class = digits ? KO_CLASS_ALPHANUMERIC : KO_CLASS_SPELLED_LETTER;
+    if (!letters) return QX_STATUS_SUCCESS;
+    // A number with letters written after it (5000mAh, 3.5t): the number
+    // reads as a number, the letters as they read alone.
+    const size_t number = strspn(t->text, "0123456789");
+    if (number > 0 && !strpbrk(t->text + number, "0123456789")) {
+        qx_status_t st = token_split_at((int32_t)number, t, list);
+        if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
+        t->next->token_class = KO_CLASS_SPELLED_LETTER;
+        t->token_class = CLASS_NONE;
+        st = dispatch_tag(a, t, list);
+        return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_KO_RETAG_PIECE);
+    }
+    t->token_class = digits ? KO_CLASS_ALPHANUMERIC : KO_CLASS_SPELLED_LETTER;
     return QX_STATUS_SUCCESS;
 }
 
@@ -385,15 +411,17 @@ qx_status_t ko_verbalise_alphanumeric(norm_token *t) {
     return set_rendered(t, KO_LETTER_NAMES[(c >= 'a' ? c - 'a' : c - 'A')]);
 }
 
-qx_status_t ko_tag_period_letter(language_analyser *a, norm_token *t, token_list *) {
+qx_status_t ko_tag_period_letter(language_analyser *, norm_token *t, token_list *) {
     if (!below(t, 2) || !text_is(t, ".")) return QX_STATUS_SUCCESS;
     norm_token *p = t->prev;
     if (!p || !below(p, 2) || !p->text[0] || utf8_char_len(p->text) != (int)strlen(p->text)) return QX_STATUS_SUCCESS;
-    int spellable = 0;
-    qx_status_t st = is_spellable_letters(a->info, p->text, &spellable);
-    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_TAG_PERIOD_LETTER);
-    // A capital ASCII letter has a Korean name too (A. reads 에이).
-    if (spellable || (p->text[0] >= 'A' && p->text[0] <= 'Z')) {
+    // A capital letter is an initial, read by its name (A. reads 에이); not
+    // one written on a number (505W.). A Hangul syllable or letter has no
+    // name to read: it ends a word (10km다., the list mark 가.), which is
+    // kept with its period.
+    const norm_token *before = p->prev;
+    const bool on_number = before && !token_is_blank(before) && !before->space_after && is_digit(before->text[0]);
+    if (p->text[0] >= 'A' && p->text[0] <= 'Z' && !on_number) {
         p->token_class = KO_CLASS_INITIAL;
         t->token_class = KO_CLASS_INITIAL_PERIOD;
     }
@@ -629,7 +657,7 @@ qx_status_t ko_verbalise_money(norm_token *t) {
 
 // ---- telephone numbers ----
 
-qx_status_t ko_tag_telephone(language_analyser *, norm_token *t, token_list *list) {
+qx_status_t ko_tag_telephone(language_analyser *a, norm_token *t, token_list *list) {
     if (!below(t, 2)) return QX_STATUS_SUCCESS;
     qx_status_t st;
     const char *s = t->text;
@@ -645,7 +673,9 @@ qx_status_t ko_tag_telephone(language_analyser *, norm_token *t, token_list *lis
         return QX_STATUS_SUCCESS;
     }
     if (cjk_is_country_code(t)) {
-        t->token_class = KO_CLASS_PHONE_GROUP;
+        bool sign = false;
+        if ((st = cjk_plus_signs_number(a, t, unit_or_currency, &sign)) != QX_STATUS_SUCCESS) return st;
+        if (!sign) t->token_class = KO_CLASS_PHONE_GROUP;
         return QX_STATUS_SUCCESS;
     }
     // Groups and dashes of a number after an area or country code, cut apart

@@ -110,13 +110,39 @@ bool particle_fits(const char *word, const char *end, const char *particle) {
     return true;
 }
 
+// Multipliers said after a decimal (3.7억, 1.5만 명): one or more that
+// descend (천만), then nothing, a counter (with a particle), a particle that
+// fits the last sound, or a copula ending. The multipliers stay words.
+bool scale_word(const char *text) {
+    static const char *const SMALL[3] = {"천", "백", "십"};
+    static const char *const BIG[3] = {"조", "억", "만"};
+    const char *p = text;
+    for (const char *m : SMALL)
+        if (starts(p, m)) p += strlen(m);
+    for (const char *m : BIG)
+        if (starts(p, m)) {
+            p += strlen(m);
+            break;
+        }
+    if (p == text) return false;
+    if (!*p || whole_in(p, COPULA_ENDINGS)) return true;
+    if (is_particle(p)) return particle_fits(text, p, p);
+    const size_t n = prefix_in(p, KO_COUNTER_WORDS);
+    return n && (!p[n] || is_particle(p + n));
+}
+
 // A decimal digit word, alone or with a percent word glued after it (and a
-// copula ending after that, as a number word takes them: 오퍼센트입니다):
-// its value and what is written after the digit, or -1.
+// copula ending after that, as a number word takes them: 오퍼센트입니다) or
+// a multiplier (칠억): its value and what is written after the digit, or -1.
 int decimal_digit(const char *text, std::string *suffix) {
     suffix->clear();
     const int whole = ko_digit_word_value(text);
     if (whole >= 0) return whole;
+    for (const char *digit : {"일", "이", "삼", "사", "오", "육", "칠", "팔", "구"}) {
+        if (!starts(text, digit) || !scale_word(text + strlen(digit))) continue;
+        *suffix = text + strlen(digit);
+        return ko_digit_word_value(digit);
+    }
     for (const char *percent : {"퍼센트", "프로"}) {
         const char *at = strstr(text, percent);
         if (!at || at == text) continue;
@@ -339,6 +365,17 @@ qx_status_t convert_group(norm_token *c, norm_token *target, norm_token **end) {
     return st;
 }
 
+// A decimal digit word that more digit words may follow: none is glued to
+// it (3.7억 ends the decimal, and 오 after it is a number of its own).
+bool decimal_goes_on(const norm_token *t) {
+    std::string suffix;
+    return has_class(t, KO_CLASS_DECIMAL_DIGITS) && decimal_digit(word(t), &suffix) >= 0 && suffix.empty();
+}
+
+// A multiplier right after the digits of a decimal stays a word, glued to
+// them (일 점 오 만 명: 1.5만 명), rather than becoming a number of its own.
+bool scale_after_decimal(const norm_token *t) { return t && decimal_goes_on(token_prev_word(t)) && scale_word(word(t)); }
+
 }  // namespace
 
 // Counter words, in matching order.
@@ -403,7 +440,7 @@ qx_status_t ko_classify_punctuation(language_analyser *a, norm_token *t, token_l
 }
 
 qx_status_t ko_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
-    if (!(weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
+    if (!(weight(t) < 2.0f) || scale_after_decimal(t)) return QX_STATUS_SUCCESS;
     int64_t value = 0;
     int32_t power = -1, length = 0;
     if (ko_parse_number_word(word(t), &value, &power, &length)) t->token_class = CLASS_CARDINAL;
@@ -422,7 +459,7 @@ qx_status_t ko_classify_symbol(language_analyser *, norm_token *t, token_list *)
 qx_status_t ko_classify_decimal(language_analyser *, norm_token *t, token_list *) {
     if (!(weight(t) < 5.0f)) return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
-    if (!p || !(has_class(p, KO_CLASS_DECIMAL_DIGITS) || is(p, POINT))) return QX_STATUS_SUCCESS;
+    if (!p || !(decimal_goes_on(p) || is(p, POINT))) return QX_STATUS_SUCCESS;
     std::string suffix;
     if (decimal_digit(t->text, &suffix) == -1) return QX_STATUS_SUCCESS;
     t->token_class = KO_CLASS_DECIMAL_DIGITS;
@@ -466,6 +503,7 @@ qx_status_t ko_convert_decimal(norm_token *t) {
     const int v = decimal_digit(word(t), &suffix);
     if (v < 0) return QX_STATUS_SUCCESS;
     if (p) glue_to_next(p);
+    if (scale_after_decimal(token_next_word(t))) glue_to_next(t);
     return suffix.empty() ? render_as_number(t, v, STEP_WRITE_NUMBER, true) : write_text(t, number_text(v) + suffix);
 }
 

@@ -110,14 +110,17 @@ qx_status_t ko_in_inventory(uint32_t language, const char *p, int n, bool *known
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The first `n` bytes of text are a number written with marks: digits with
-// "-", "~", ".", "/", "," or ":" between them, a minus sign before them.
+// "-", "~", ".", "/", "," or ":" between them, a minus sign before them and
+// after a range mark (-5~-10).
 bool marked_number(const char *text, size_t n) {
     size_t i = text[0] == '-' ? 1 : 0;
     bool mark = i > 0;
     if (i >= n || !is_digit(text[i]) || !is_digit(text[n - 1])) return false;
     for (; i < n; i++) {
         if (is_digit(text[i])) continue;
-        if (!strchr("-~./,:", text[i]) || !is_digit(text[i + 1])) return false;
+        if (!strchr("-~./,:", text[i])) return false;
+        if (strchr("-~", text[i]) && text[i + 1] == '-' && is_digit(text[i + 2])) i++;
+        else if (!is_digit(text[i + 1])) return false;
         mark = true;
     }
     return mark;
@@ -310,8 +313,15 @@ qx_status_t ko_split_token(language_analyser *a, norm_token **tp, token_list **p
     }
     // A number with its sign, range, date or telephone marks and a counter
     // or particle written after it (-5도, 3~4명, 2024-05-01에) is cut before
-    // the Hangul: the number keeps its marks and reads as it does alone.
-    if (split > 0 && marked_number(t->text, (size_t)split) && ko_is_jamo_text(t->text + split))
+    // the Hangul: the number keeps its marks and reads as it does alone. So
+    // is a signed number before anything else (-5km를), whose sign a cut at
+    // the dash would drop.
+    if (split > 0 && marked_number(t->text, (size_t)split) &&
+        (ko_is_jamo_text(t->text + split) || t->text[0] == '-'))
+        return cjk_cut_word_at(t, (size_t)split, pieces, again);
+    // A signed number written right after Hangul (기온은-5~10도) is cut from
+    // it whole, sign and all: a cut at its dash would drop the sign.
+    if (split > 0 && t->text[split] == '-' && is_digit(t->text[split + 1]))
         return cjk_cut_word_at(t, (size_t)split, pieces, again);
     char separator = 0;
     bool at_symbols = false;
