@@ -494,6 +494,8 @@ qx_status_t spoken_classify_cardinal(const spoken_numbers *l, norm_token *t) {
     const char *w = t->original_text;
     if (strcmp(w, l->zero) != 0 && l->number_value(w) == 0 && l->multiplier_power(w) == 0) return QX_STATUS_SUCCESS;
     if (scale_word_stays(l->decimals, t)) return QX_STATUS_SUCCESS;
+    if (l->plural_scale && l->plural_scale(w) && !class_is(token_prev_word(t), CLASS_CARDINAL))
+        return QX_STATUS_SUCCESS;
     t->token_class = CLASS_CARDINAL;
     norm_token *p1 = token_prev_word(t);
     norm_token *p2 = p1 ? token_prev_word(p1) : nullptr;
@@ -541,6 +543,31 @@ qx_status_t spoken_classify_operator(const spoken_numbers *l, norm_token *t) {
     return QX_STATUS_SUCCESS;
 }
 
+// A conjunction between a tens word and a unit (TREINTA Y DOS): inside one
+// number word group, never the start of another number.
+static bool joins_tens_and_unit(const spoken_numbers *l, const norm_token *t) {
+    const norm_token *p = token_prev_word(t), *n = token_next_word(t);
+    return p && n && l->word_rank(p->original_text) == 3 && l->word_rank(n->original_text) == 1;
+}
+
+// Whether the number after the conjunction t (up to a later conjunction that
+// does not join a tens word and a unit) takes a multiplier at least as large
+// as the nearest one before t in the run: then t stands between two numbers.
+static bool conjunction_between_numbers(const spoken_numbers *l, const norm_token *t) {
+    if (joins_tens_and_unit(l, t)) return false;
+    int last = 0;
+    for (const norm_token *p = token_prev_word(t); class_is(p, CLASS_CARDINAL) && !word_is(p, l->zero) && last <= 0;
+         p = token_prev_word(p))
+        last = l->multiplier_power(p->original_text);
+    if (last <= 0) return false;
+    for (const norm_token *n = token_next_word(t); class_is(n, CLASS_CARDINAL) && !word_is(n, l->zero);
+         n = token_next_word(n)) {
+        if (word_is(n, l->conjunction) && !joins_tens_and_unit(l, n)) break;
+        if (l->multiplier_power(n->original_text) >= last) return true;
+    }
+    return false;
+}
+
 bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t) {
     const norm_token *p = token_prev_word(t);
     if (!p) return false;
@@ -549,6 +576,7 @@ bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t) {
     if (strcmp(w, l->conjunction) == 0) {
         const norm_token *n = token_next_word(t);
         if (!n) return true;
+        if (conjunction_between_numbers(l, t)) return true;
         w = n->original_text;
     }
     if (strcmp(w, l->zero) == 0) return true;
@@ -601,6 +629,15 @@ qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t) {
     for (norm_token *p = token_prev_word(s); class_is(p, CLASS_CARDINAL) && !l->number_word_breaks(s);
          p = token_prev_word(s))
         s = p;
+    // The article after the conjunction, before a number word it does not
+    // join (Y UN SIETE): both stay words.
+    if (l->article && word_is(s, l->conjunction) && token_next_word(s) == t && word_is(t, l->article)) {
+        const norm_token *n = token_next_word(t);
+        if (class_is(n, CLASS_CARDINAL) && !word_is(n, l->conjunction)) {
+            if (render_as_text(s, STEP_WRITE_NUMBER) != QX_STATUS_SUCCESS) return QX_STATUS_OUT_OF_MEMORY;
+            return token_render_verbatim(t);
+        }
+    }
     if (decimal_part_number(l->decimals, s)) {
         glue_to_next(token_prev_word(s));
     } else if (s == t) {
@@ -609,6 +646,7 @@ qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t) {
         if (st != QX_STATUS_SUCCESS || done) return st;
     }
     norm_token *seg = s;
+    norm_token *last_multiplier = nullptr;  // of the segment
     int64_t sum = 0;
     int cur = INT_MAX, prev = INT_MAX;
     bool overflow = false;
@@ -622,6 +660,7 @@ qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t) {
             if (write_number(p, 0) != QX_STATUS_SUCCESS) return QX_STATUS_OUT_OF_MEMORY;
             if (!next || next == stop) return QX_STATUS_SUCCESS;
             seg = next;
+            last_multiplier = nullptr;
             sum = 0;
             cur = prev = INT_MAX;
             overflow = false;
@@ -636,20 +675,30 @@ qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t) {
             const bool thousand_millions = m == 6 && cur == 3 && prev > 6;
             if (!thousand_millions && cur <= m) {
                 // A multiplier not below the one before it closes the number
-                // before it and starts a new one at itself.
-                norm_token *before = token_prev_word(p);
-                if (before && sum > 0) {
-                    const qx_status_t st = overflow ? write_words(seg, before) : write_number(before, sum);
+                // before it and starts a new one; the count said since the
+                // last multiplier goes with it (DOS MILLONES TRES MILLONES).
+                int64_t low = 0;
+                if (!overflow && last_multiplier) {
+                    int64_t unit = 1;
+                    for (int i = 0; i < cur; i++) unit *= 10;
+                    low = sum % unit;
+                }
+                norm_token *end = low > 0 ? last_multiplier : token_prev_word(p);
+                if (end && sum - low > 0) {
+                    const qx_status_t st = overflow ? write_words(seg, end) : write_number(end, sum - low);
                     if (st != QX_STATUS_SUCCESS) return st;
                 }
-                seg = p;
-                sum = 0;
+                seg = low > 0 ? token_next_word(last_multiplier) : p;
+                sum = low;
                 cur = prev = INT_MAX;
                 overflow = false;
+                if (word_is(seg, l->conjunction) && render_as_text(seg, STEP_WRITE_NUMBER) != QX_STATUS_SUCCESS)
+                    return QX_STATUS_OUT_OF_MEMORY;
             }
             overflow = overflow || !scale(&sum, m);
             prev = cur;
             cur = m;
+            last_multiplier = p;
         }
         if (!next || next == stop) {
             if (overflow) return write_words(seg, p);

@@ -49,7 +49,26 @@ const Row SPOKEN_TO_WRITTEN[] = {
     {"TRÊS BILIÕES", "3000000000000"},
     {"DEZASSEIS MIL DEZANOVE", "16019"},
     {"DOIS MIL MIL", "2000 1000"},
-    {"DOIS MILHÕES TRÊS MILHÕES", "2000003 1000000"},
+    // A multiplier not below the one before it starts a new number, the count
+    // said before it going with it.
+    {"DOIS MILHÕES TRÊS MILHÕES", "2000000 3000000"},
+    {"CEM MIL DUZENTOS MIL", "100000 200000"},
+    // A plural scale word with no number before it counts nothing.
+    {"MILHÕES DE EUROS", "MILHÕES DE EUROS"},
+    {"OS BILHÕES DE PESSOAS", "OS BILHÕES DE PESSOAS"},
+    {"MILHARES DE MILHÕES", "MILHARES DE MILHÕES"},
+    {"BILIÕES DE EUROS", "BILIÕES DE EUROS"},
+    {"TRÊS MILHÕES DE PESSOAS", "3000000 DE PESSOAS"},
+    // E between two numbers that each take a multiplier stays a word; it
+    // joins a smaller number after a multiplier.
+    {"ENTRE MIL E DOIS MIL", "ENTRE 1000 E 2000"},
+    {"ENTRE DOIS MILHÕES E TRÊS MILHÕES DE EUROS", "ENTRE 2000000 E 3000000 DE EUROS"},
+    {"ENTRE DOIS MIL E QUINHENTOS E TRÊS MIL", "ENTRE 2500 E 3000"},
+    {"DOIS MIL E VINTE E DOIS MIL", "2000 E 22000"},
+    {"DOIS MIL E TREZENTOS", "2300"},
+    {"VINTE E DOIS MIL E TREZENTOS", "22300"},
+    {"UM MILHÃO E DUZENTOS MIL", "1200000"},
+    {"CEM E VINTE E TRÊS MIL", "123000"},
     {"DOIS TRÊS", "2 3"},
     {"VINTE TRÊS", "23"},
     {"VINTE TRINTA", "20 30"},

@@ -95,6 +95,9 @@ constexpr operator_words PT_OPERATOR_WORDS = operator_words{}
     .with_number_word_breaks(pt_number_word_breaks);
 
 bool is_fraction(const char *w) { return strcmp(w, "MEIO") == 0 || strcmp(w, "MEIA") == 0; }
+bool is_plural_scale(const char *w) {
+    return strcmp(w, "MILHÕES") == 0 || strcmp(w, "BILHÕES") == 0 || strcmp(w, "BILIÕES") == 0;
+}
 constexpr decimal_words PT_DECIMALS = decimal_words{}
     .with_comma_class(PT_CLASS_DECIMAL_COMMA)
     .with_digit_class(PT_CLASS_DECIMAL_DIGITS)
@@ -121,7 +124,8 @@ constexpr spoken_numbers PT_NUMBERS = spoken_numbers{}
     .with_number_word_breaks(pt_number_word_breaks)
     .with_operators(&PT_OPERATOR_WORDS)
     .with_decimals(&PT_DECIMALS)
-    .with_article(nullptr);
+    .with_article(nullptr)
+    .with_plural_scale(is_plural_scale);
 
 }  // namespace
 

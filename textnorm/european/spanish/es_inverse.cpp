@@ -98,6 +98,7 @@ constexpr operator_words ES_OPERATOR_WORDS = operator_words{}
     .with_number_word_breaks(es_number_word_breaks);
 
 bool is_fraction(const char *w) { return strcmp(w, "MEDIO") == 0 || strcmp(w, "MEDIA") == 0; }
+bool is_plural_scale(const char *w) { return strcmp(w, "MILLONES") == 0 || strcmp(w, "BILLONES") == 0; }
 constexpr decimal_words ES_DECIMALS = decimal_words{}
     .with_comma_class(ES_CLASS_DECIMAL_COMMA)
     .with_digit_class(ES_CLASS_DECIMAL_DIGITS)
@@ -124,7 +125,8 @@ constexpr spoken_numbers ES_NUMBERS = spoken_numbers{}
     .with_number_word_breaks(es_number_word_breaks)
     .with_operators(&ES_OPERATOR_WORDS)
     .with_decimals(&ES_DECIMALS)
-    .with_article("UN");
+    .with_article("UN")
+    .with_plural_scale(is_plural_scale);
 
 }  // namespace
 
