@@ -1,9 +1,9 @@
 // Random Italian words through the pipeline in both directions (run under
 // AddressSanitizer in the sanitizer build). Spoken to written: number words,
-// scale words, E, VIRGOLA, operator phrases cut anywhere; written to spoken:
-// digits, ordinals, fractions, dates, times, money, units, telephone numbers,
-// addresses and abbreviations glued together at random; both with
-// punctuation, malformed bytes and very long words. Every call must succeed
+// scale words, elided number words, E, VIRGOLA, operator phrases cut
+// anywhere; written to spoken: digits, ordinals, fractions, dates, times,
+// money, units, telephone numbers, addresses and abbreviations glued together
+// at random; both with punctuation, malformed bytes and very long words. Every call must succeed
 // or refuse malformed text (or, without a lexicon, an article request), the
 // output must be valid UTF-8 and no word may stay pending.
 #include <gtest/gtest.h>
@@ -31,7 +31,8 @@ const char *const VOCABULARY[] = {
     "MOLTIPLICATO", "UGUALE",   "A",        "FA",         "È",          "NUMERO",   "più",      "è",
     "gatto",     ",",           ".",        "?",          "'",          "-",        "{a|b}",    "NOVECENTONOVANTANOVEMILANOVECENTONOVANTANOVE",
     "CENTOE",    "DUEMILIONI",  "€",        "1.000",      "3,5",        "ß",        "\xE2\x80\xA6",
-    "MEZZO",     "QUINDICI",    "DODICI"};
+    "MEZZO",     "QUINDICI",    "DODICI",   "DELL'OTTO",  "L'UNDICI",   "ALL\xE2\x80\x99UNO", "'OTTO",  "DELL'",
+    "L'OTTOMILA"};
 const size_t VOCABULARY_SIZE = sizeof VOCABULARY / sizeof *VOCABULARY;
 
 const char *const WRITTEN[] = {
