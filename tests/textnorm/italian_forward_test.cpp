@@ -176,6 +176,18 @@ const Row ROWS[] = {
     {"333-123-4567", "TRE TRE TRE, UNO DUE TRE, QUATTRO CINQUE SEI SETTE"},
     {"(061) 333-4567", ", ZERO SEI UNO, TRE TRE TRE, QUATTRO CINQUE SEI SETTE"},
     {"+39 06 1234-5678", "PIÙ TRE NOVE ZERO SEI UNO DUE TRE QUATTRO, CINQUE SEI SETTE OTTO"},
+    // A plus sign before a number that carries a percent sign, a unit, a
+    // currency or a decimal part is a sign.
+    {"+12 %", "PIÙ DODICI PER CENTO"},
+    {"+12%.", "PIÙ DODICI PER CENTO."},
+    {"+3,5 %", "PIÙ TRE VIRGOLA CINQUE PER CENTO"},
+    {"+3,5%", "PIÙ TRE VIRGOLA CINQUE PER CENTO"},
+    {"+1,5", "PIÙ UNO VIRGOLA CINQUE"},
+    {"+5 kg", "PIÙ CINQUE CHILOGRAMMI"},
+    {"+5kg", "PIÙ CINQUE CHILOGRAMMI"},
+    {"+12 €", "PIÙ DODICI EURO"},
+    {"+0,5 °C", "PIÙ ZERO VIRGOLA CINQUE GRADI CELSIUS"},
+    {"-3,5 %", "MENO TRE VIRGOLA CINQUE PER CENTO"},
     // Times.
     {"10:30", "DIECI E TRENTA"},
     {"10:05", "DIECI E CINQUE"},

@@ -41,7 +41,8 @@ const char *const WRITTEN[] = {
     "$5",    "5,50€", "€",     "-€5",   "¢",     "USD",   "(061)",           "333-123-4567", "+",  "10:30", ":",
     "15-03-2020", "2020-03-15", "5-GENNAIO-2020", "GENNAIO", "www", ".", "com", "it", "SIG.", "DOTT.SSA", "A.C.",
     "A4",    "A",     "l'uomo", "libro", "amica", "zaino", ",",   "'",     "%",   "M²",   "(",   ")",   "-",
-    "\n",    "…",     "ª",     "°",     "21º",   "1.000€", "kg",   "×",     "÷",     "5×3",   ".180",  "£"};
+    "\n",    "…",     "ª",     "°",     "21º",   "1.000€", "kg",   "×",     "÷",     "5×3",   ".180",  "£",
+    "+12",   "+3,5%", "+5kg",  "+3,"};
 const size_t WRITTEN_SIZE = sizeof WRITTEN / sizeof *WRITTEN;
 
 const char *const FEMININE[] = {"AMICA", "CASA"};

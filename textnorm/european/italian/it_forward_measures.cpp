@@ -244,6 +244,31 @@ bool leads_a_number(const norm_token *t) {
 
 bool is_telephone_separator(char c) { return c == ',' || c == '-' || c == '.' || c == '/'; }
 
+// Whether the digits t carry a measure: a decimal part glued to them (3,5),
+// or a percent sign, a unit or a currency after them, glued or after a blank
+// (12 %, 5 kg, 12 €). After "+" they are then a signed number, not the start
+// of a telephone number.
+qx_status_t carries_measure(const language_analyser *a, const norm_token *t, bool *measure) {
+    *measure = false;
+    const norm_token *n = t->next;
+    if (!n) return QX_STATUS_SUCCESS;
+    // The decimal part may still hold what follows it (3,5%).
+    if (text_is(n, ",") && !t->space_after && !n->space_after && n->next && is_digit(n->next->text[0])) {
+        *measure = true;
+        return QX_STATUS_SUCCESS;
+    }
+    if (text_is(n, " ") || n->join_state == JOIN_SPACE) n = n->next;
+    if (!n) return QX_STATUS_SUCCESS;
+    if (text_is(n, "%") || currency_exact(n->text) >= 0) {
+        *measure = true;
+        return QX_STATUS_SUCCESS;
+    }
+    int32_t unit = -1;
+    const qx_status_t st = unit_of(a, n->text, &unit);
+    *measure = unit >= 0;
+    return st;
+}
+
 }  // namespace
 
 qx_status_t it_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
@@ -395,7 +420,7 @@ qx_status_t it_verbalise_money(language_renderer *r, norm_token *t, uint8_t *) {
     return st;
 }
 
-qx_status_t it_tag_telephone(language_analyser *, norm_token *t, token_list *list) {
+qx_status_t it_tag_telephone(language_analyser *a, norm_token *t, token_list *list) {
     if (!(weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
     const char *s = t->text;
     const size_t n = strlen(s);
@@ -404,6 +429,9 @@ qx_status_t it_tag_telephone(language_analyser *, norm_token *t, token_list *lis
         return QX_STATUS_SUCCESS;
     }
     if (n > 0 && is_all_digits(s) && text_is(t->prev, "+")) {
+        bool measure = false;
+        qx_status_t st = carries_measure(a, t, &measure);
+        if (st != QX_STATUS_SUCCESS || measure) return st;
         t->token_class = IT_CLASS_PHONE_GROUP;
         return QX_STATUS_SUCCESS;
     }

@@ -322,6 +322,29 @@ void mark_money(norm_token *t, uint32_t cls, int32_t currency) {
 
 }  // namespace
 
+qx_status_t pt_carries_measure(const language_analyser *a, const norm_token *t, bool *measure) {
+    *measure = false;
+    const norm_token *n = t->next;
+    if (!n) return QX_STATUS_SUCCESS;
+    // The decimal part may still hold what follows it (3,5%).
+    if (pt_text_is(n, ",") && !t->space_after && !n->space_after && n->next && n->next->text[0] >= '0' &&
+        n->next->text[0] <= '9') {
+        *measure = true;
+        return QX_STATUS_SUCCESS;
+    }
+    if (pt_is_blank(n)) n = n->next;
+    if (!n) return QX_STATUS_SUCCESS;
+    const int32_t c = currency_prefix(n->text);
+    if (pt_text_is(n, "%") || (c >= 0 && strcmp(n->text, CURRENCIES[c].sign) == 0)) {
+        *measure = true;
+        return QX_STATUS_SUCCESS;
+    }
+    int32_t unit = -1;
+    const qx_status_t st = unit_of(a, n->text, &unit);
+    *measure = unit >= 0;
+    return st;
+}
+
 qx_status_t pt_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     qx_status_t st = QX_STATUS_SUCCESS;
     bool found = false;

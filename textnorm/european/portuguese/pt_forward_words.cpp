@@ -227,8 +227,14 @@ qx_status_t pt_tag_abbreviation(language_analyser *, norm_token *t, token_list *
     return tag_abbreviation_at_period(&TAGGING, t, list);
 }
 
-qx_status_t pt_tag_telephone(language_analyser *, norm_token *t, token_list *list) {
+qx_status_t pt_tag_telephone(language_analyser *analyser, norm_token *t, token_list *list) {
     if (!(pt_tag_weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
+    // Digits after "+" that carry a measure are a signed number (+12 %).
+    if (pt_digits(t->text) && pt_text_is(t->prev, "+")) {
+        bool measure = false;
+        qx_status_t st = pt_carries_measure(analyser, t, &measure);
+        if (st != QX_STATUS_SUCCESS || measure) return st;
+    }
     bool taken = false;
     qx_status_t st = tag_telephone_start(&PT_TELEPHONE, t, list, &taken);
     if (st != QX_STATUS_SUCCESS || taken) return st;
