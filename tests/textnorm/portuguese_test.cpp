@@ -251,6 +251,11 @@ const Row WRITTEN_TO_SPOKEN[] = {
     {"ficou em 3.º.", "FICOU EM TERCEIRO."},
     {"1.o", "PRIMEIRO"},
     {"n.º 5", "NÚMERO CINCO"},
+    {"Mora no N.º 12.", "MORA NO NÚMERO DOZE."},
+    {"N.º 5, 2.º andar", "NÚMERO CINCO, SEGUNDO ANDAR"},
+    {"Nº 5", "NÚMERO CINCO"},
+    {"nº 5", "NÚMERO CINCO"},
+    {"N. 5", "N CINCO"},
     // The gender a noun gives the number before it.
     {"1 casa", "UMA CASA"},
     {"21 pessoas", "VINTE E UMA PESSOAS"},
