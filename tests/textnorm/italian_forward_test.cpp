@@ -170,6 +170,21 @@ const Row ROWS[] = {
     {"€ 1", "UN EURO"},
     {"$ 1.000", "MILLE DOLLARI"},
     {"€ 5 milioni", "EURO CINQUE MILIONI"},
+    // An amount with its currency first before a scale word: the last scale
+    // word reads the currency, as when it is written after them; a decimal
+    // part that is no cents reads as a decimal.
+    {"€2 milioni", "DUE MILIONI DI EURO"},
+    {"$3,2 miliardi", "TRE VIRGOLA DUE MILIARDI DI DOLLARI"},
+    {"€1 milione", "UN MILIONE DI EURO"},
+    {"€450 milioni", "QUATTROCENTOCINQUANTA MILIONI DI EURO"},
+    {"£200 mila", "DUECENTO MILA STERLINE"},
+    {"-€2 milioni", "MENO DUE MILIONI DI EURO"},
+    {"€2 milioni di euro", "DUE MILIONI DI EURO"},
+    {"$3,2", "TRE VIRGOLA DUE DOLLARI"},
+    {"2 milioni $", "DUE MILIONI DI DOLLARI"},
+    {"450 milioni di euro", "QUATTROCENTOCINQUANTA MILIONI DI EURO"},
+    {"3,2 miliardi di €", "TRE VIRGOLA DUE MILIARDI DI EURO"},
+    {"2 mila €", "DUE MILA EURO"},
     {"X .180", "X . CENTOTTANTA"},
     // Telephone numbers.
     {"(061)", ", ZERO SEI UNO,"},

@@ -296,6 +296,22 @@ const Row WRITTEN_TO_SPOKEN[] = {
     {"£ 2", "DUAS LIBRAS"},
     {"£ 200", "DUZENTAS LIBRAS"},
     {"€ 5 milhões", "EURO CINCO MILHÕES"},
+    // An amount with its currency first before a scale word: the last scale
+    // word reads the currency, as when it is written after them; a decimal
+    // part that is no cents reads as a decimal.
+    {"€2 milhões", "DOIS MILHÕES DE EUROS"},
+    {"$3,2 bilhões", "TRÊS VÍRGULA DOIS BILHÕES DE DÓLARES"},
+    {"€1 milhão", "UM MILHÃO DE EUROS"},
+    {"£2 milhões", "DOIS MILHÕES DE LIBRAS"},
+    {"£200 mil", "DUZENTAS MIL LIBRAS"},
+    {"€1,5 mil milhões", "UM VÍRGULA CINCO MIL MILHÕES DE EUROS"},
+    {"-€2 milhões", "MENOS DOIS MILHÕES DE EUROS"},
+    {"€2 milhões de euros", "DOIS MILHÕES DE EUROS"},
+    {"$3,2", "TRÊS VÍRGULA DOIS DÓLARES"},
+    {"2 milhões €", "DOIS MILHÕES DE EUROS"},
+    {"2 milhões de euros", "DOIS MILHÕES DE EUROS"},
+    {"3,2 milhões de €", "TRÊS VÍRGULA DOIS MILHÕES DE EUROS"},
+    {"2 mil €", "DOIS MIL EUROS"},
     // Four or more groups of three make a number; other dotted groups a telephone number.
     {"7.000.000.000 pessoas", "SETE MIL MILHÕES PESSOAS"},
     {"1.234.567.890", "MIL DUZENTOS E TRINTA E QUATRO MILHÕES QUINHENTOS E SESSENTA E SETE MIL OITOCENTOS E NOVENTA"},

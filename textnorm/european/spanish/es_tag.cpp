@@ -628,11 +628,14 @@ qx_status_t es_tag_money(language_analyser *, norm_token *t, token_list *list) {
             return QX_STATUS_SUCCESS;
         }
     }
-    // Cents after an amount: $3 , 50.
+    // Cents after an amount: $3 , 50; after a currency written first, any
+    // decimal part ($3,2, read as a decimal).
     if (digits_only(w) && after_comma && !comma->space_after &&
         class_in(comma->prev, {ES_CLASS_MONEY, ES_CLASS_NEGATIVE_MONEY}) && !comma->prev->space_after) {
-        if (strlen(w) != 2) return QX_STATUS_SUCCESS;
         norm_token *amount = comma->prev;
+        const char *digits_at = amount->text + strcspn(amount->text, "0123456789");
+        const bool sign_first = digits_at > amount->text + (amount->text[0] == '-' ? 1 : 0);
+        if (strlen(w) != 2 && !sign_first) return QX_STATUS_SUCCESS;
         const uint32_t c = amount->token_class;
         const int32_t index = amount->table_index;
         const std::string text = std::string(amount->text) + comma->text + w;
