@@ -671,8 +671,9 @@ qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t) {
         overflow = overflow || __builtin_add_overflow(sum, (int64_t)l->number_value(w), &sum);
         const int m = l->multiplier_power(w);
         if (m > 0) {
-            // A thousand followed by millions counts thousands of millions.
-            const bool thousand_millions = m == 6 && cur == 3 && prev > 6;
+            // Thousands followed by a larger multiplier count thousands of it
+            // (MIL MILLONES, DOS MIL BILLONES).
+            const bool thousand_millions = m > 3 && cur == 3 && prev > m;
             if (!thousand_millions && cur <= m) {
                 // A multiplier not below the one before it closes the number
                 // before it and starts a new one; the count said since the

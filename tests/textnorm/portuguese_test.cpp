@@ -69,6 +69,9 @@ const Row SPOKEN_TO_WRITTEN[] = {
     {"VINTE E DOIS MIL E TREZENTOS", "22300"},
     {"UM MILHÃO E DUZENTOS MIL", "1200000"},
     {"CEM E VINTE E TRÊS MIL", "123000"},
+    // Thousands before a larger multiplier count thousands of it.
+    {"DOIS MIL BILHÕES", "2000000000000"},
+    {"MIL BILIÕES", "1000000000000000"},
     {"DOIS TRÊS", "2 3"},
     {"VINTE TRÊS", "23"},
     {"VINTE TRINTA", "20 30"},

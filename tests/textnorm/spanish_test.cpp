@@ -107,6 +107,9 @@ const Row ROWS[] = {
     {"MIL Y UNA NOCHES", "1001 NOCHES"},
     {"TREINTA Y DOS MIL", "32000"},
     {"DOS MIL CIEN MILLONES", "2100000000"},
+    // Thousands before BILLONES count thousands of them, as before MILLONES.
+    {"DOS MIL BILLONES", "2000000000000000"},
+    {"TRESCIENTOS MIL BILLONES DE EUROS", "300000000000000000 DE EUROS"},
     {"ENTRE DOS Y TRES MILLONES", "ENTRE 2 Y 3000000"},
     // UN after Y before a number word it does not join is the article.
     {"ENTRE UN CINCO Y UN SIETE POR CIENTO", "ENTRE UN 5 Y UN 7%"},
