@@ -60,6 +60,18 @@ qx_status_t write_operator_sign(const spoken_numbers *l, const norm_token *first
     return token_set_rendered(t, sign);
 }
 
+// An article (a word for one) before a word that is no number, right after a
+// one-word operator that follows a number (SIETE ES UN NÚMERO PRIMO): the
+// article and the operator stay words.
+bool article_after_operator(const spoken_numbers *l, const norm_token *article) {
+    const norm_token *op = token_prev_word(article), *next = token_next_word(article);
+    bool is_article = false;
+    for (const char *a : l->articles) is_article = is_article || (a && word_is(article, a));
+    return is_article && class_is(article, CLASS_CARDINAL) && next &&
+           (class_is(next, CLASS_WORD) || word_is(next, l->number_word)) && class_is(op, l->operator_class) &&
+           !word_is(op, l->number_word) && ends_spoken_number(l, token_prev_word(op));
+}
+
 // A run of number words that is one word: a one or a hundred is a numeral only
 // next to numbers or operators, and the hundred word that ends a percent
 // phrase writes its sign. *stop tells the caller to stop.
@@ -75,6 +87,10 @@ qx_status_t check_lone_number(const spoken_numbers *l, norm_token *s, bool *stop
     if (ends_spoken_number(l, b2) && word_is(b1, l->percent[0]) && word_is(s, l->percent[1])) {
         *stop = true;
         return QX_STATUS_SUCCESS;
+    }
+    if (article_after_operator(l, s)) {
+        *stop = true;
+        return token_render_verbatim(s);
     }
     if (l->article && word_is(s, l->article)) {
         const norm_token *n = token_next_word(s);
@@ -550,20 +566,41 @@ static bool joins_tens_and_unit(const spoken_numbers *l, const norm_token *t) {
     return p && n && l->word_rank(p->original_text) == 3 && l->word_rank(n->original_text) == 1;
 }
 
+// Whether a multiplier of power m ends the number before it, the last two
+// multipliers of that number being of powers cur and prev (INT_MAX: none):
+// one not below the last ends it, but thousands count thousands of a larger
+// one (MIL MILLONES, DOS MIL BILLONES).
+static bool multiplier_ends_number(int m, int cur, int prev) {
+    const bool thousands_of_it = m > 3 && cur == 3 && prev > m;
+    return !thousands_of_it && cur <= m;
+}
+
 // Whether the number after the conjunction t (up to a later conjunction that
-// does not join a tens word and a unit) takes a multiplier at least as large
-// as the nearest one before t in the run: then t stands between two numbers.
+// does not join a tens word and a unit) takes a multiplier that would end
+// the number before t: then t stands between two numbers (DOS MIL Y TRES
+// MIL), where it joins a smaller number (MIL Y UNA, MIL E DUZENTOS MILHÕES).
 static bool conjunction_between_numbers(const spoken_numbers *l, const norm_token *t) {
     if (joins_tens_and_unit(l, t)) return false;
-    int last = 0;
-    for (const norm_token *p = token_prev_word(t); class_is(p, CLASS_CARDINAL) && !word_is(p, l->zero) && last <= 0;
-         p = token_prev_word(p))
-        last = l->multiplier_power(p->original_text);
-    if (last <= 0) return false;
+    int cur = INT_MAX, prev = INT_MAX;
+    for (const norm_token *p = token_prev_word(t); class_is(p, CLASS_CARDINAL) && !word_is(p, l->zero);
+         p = token_prev_word(p)) {
+        const int m = l->multiplier_power(p->original_text);
+        if (m <= 0) continue;
+        if (cur != INT_MAX) {
+            prev = m;
+            break;
+        }
+        cur = m;
+    }
+    if (cur == INT_MAX) return false;
     for (const norm_token *n = token_next_word(t); class_is(n, CLASS_CARDINAL) && !word_is(n, l->zero);
          n = token_next_word(n)) {
         if (word_is(n, l->conjunction) && !joins_tens_and_unit(l, n)) break;
-        if (l->multiplier_power(n->original_text) >= last) return true;
+        const int m = l->multiplier_power(n->original_text);
+        if (m <= 0) continue;
+        if (multiplier_ends_number(m, cur, prev)) return true;
+        prev = cur;
+        cur = m;
     }
     return false;
 }
@@ -576,7 +613,18 @@ bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t) {
     if (strcmp(w, l->conjunction) == 0) {
         const norm_token *n = token_next_word(t);
         if (!n) return true;
+        // After a percent phrase it starts a new number (CINCO POR CIENTO Y
+        // TRES POR CIENTO).
+        const norm_token *per = token_prev_word(p);
+        if (word_is(p, l->percent[1]) && word_is(per, l->percent[0]) && ends_spoken_number(l, token_prev_word(per)))
+            return true;
         if (conjunction_between_numbers(l, t)) return true;
+        // The article after it, before a number word it does not join, goes
+        // with that number (CINCO POR CIENTO Y UN TRES POR CIENTO).
+        const norm_token *after = token_next_word(n);
+        if (l->article && word_is(n, l->article) && class_is(after, CLASS_CARDINAL) &&
+            !word_is(after, l->conjunction) && l->number_word_breaks(after))
+            return true;
         w = n->original_text;
     }
     if (strcmp(w, l->zero) == 0) return true;
@@ -606,6 +654,7 @@ qx_status_t spoken_convert_operator(const spoken_numbers *l, norm_token *t) {
     norm_token *p = token_prev_word(t), *n = token_next_word(t);
     if (word_is(t, l->number_word))
         return class_is(n, CLASS_CARDINAL) ? token_set_rendered(t, "n.\xC2\xBA") : render_as_text(t, nullptr);
+    if (article_after_operator(l, n)) return render_as_text(t, nullptr);
     const char *sign = nullptr;
     if (const norm_token *first = operator_sign_phrase(l->operators, t, &sign))
         return write_operator_sign(l, first, t, sign);
@@ -671,10 +720,7 @@ qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t) {
         overflow = overflow || __builtin_add_overflow(sum, (int64_t)l->number_value(w), &sum);
         const int m = l->multiplier_power(w);
         if (m > 0) {
-            // Thousands followed by a larger multiplier count thousands of it
-            // (MIL MILLONES, DOS MIL BILLONES).
-            const bool thousand_millions = m > 3 && cur == 3 && prev > m;
-            if (!thousand_millions && cur <= m) {
+            if (multiplier_ends_number(m, cur, prev)) {
                 // A multiplier not below the one before it closes the number
                 // before it and starts a new one; the count said since the
                 // last multiplier goes with it (DOS MILLONES TRES MILLONES).

@@ -281,6 +281,11 @@ typedef struct spoken_numbers {
     // A plural scale word (MILLONES): with no number before it, it counts
     // nothing and stays a word (MILLONES DE PERSONAS). NULL: none.
     bool (*plural_scale)(const char *word);
+    // The indefinite articles that are also words for one (UN, UNA; unused
+    // entries NULL): after a one-word operator that follows a number, before
+    // a word that is no number, they stay words and so does the operator
+    // (SIETE ES UNA CIFRA).
+    const char *articles[2];
 
     QX_WITH(classify_weights)
     QX_WITH(weight_count)
@@ -301,6 +306,7 @@ typedef struct spoken_numbers {
     QX_WITH(decimals)
     QX_WITH(article)
     QX_WITH(plural_scale)
+    QX_WITH(articles)
 } spoken_numbers;
 
 // Classify rules. A number word, zero or multiplier becomes a number (class

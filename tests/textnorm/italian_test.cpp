@@ -73,6 +73,13 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"TRA UN CINQUE E UN SETTE PER CENTO", "TRA UN 5 E UN 7%"},
     {"DUE E UN TRE", "2 E UN 3"},
     {"DUE E UN MILIONE", "2 E 1000000"},
+    {"CINQUE PER CENTO E UN TRE PER CENTO", "5% E UN 3%"},
+    // UN after a one-word operator, before a word that is no number: the
+    // article; it and the operator stay words.
+    {"IL SETTE È UN NUMERO PRIMO", "IL 7 È UN NUMERO PRIMO"},
+    {"IL DUEMILAVENTI È UN ANNO BISESTILE", "IL 2020 È UN ANNO BISESTILE"},
+    {"DUE È UNO", "2 = 1"},
+    {"DUE È UN", "2 = 1"},
     // An elided number word reads as the number, with its decimal and sign.
     {"UN AUMENTO DELL'OTTO VIRGOLA CINQUE PER CENTO", "UN AUMENTO DELL'8,5%"},
     {"DELL'UNO VIRGOLA ZERO CINQUE PER CENTO", "DELL'1,05%"},

@@ -69,6 +69,18 @@ const Row SPOKEN_TO_WRITTEN[] = {
     {"VINTE E DOIS MIL E TREZENTOS", "22300"},
     {"UM MILHÃO E DUZENTOS MIL", "1200000"},
     {"CEM E VINTE E TRÊS MIL", "123000"},
+    {"O BANCO LUCROU MIL E DUZENTOS MILHÕES", "O BANCO LUCROU 1200000000"},
+    {"TRÊS MIL E QUATROCENTOS MILHÕES DE EUROS", "3400000000 DE EUROS"},
+    {"MIL MILHÕES E DOIS MIL MILHÕES", "1000000000 E 2000000000"},
+    // E after a percent phrase starts a new number.
+    {"CRESCEU CINCO POR CENTO E TRÊS POR CENTO", "CRESCEU 5% E 3%"},
+    {"CENTO E TRÊS", "103"},
+    // UM or UMA after a one-word operator, before a word that is no number:
+    // the article; it and the operator stay words.
+    {"O SETE É UM NÚMERO PRIMO", "O 7 É UM NÚMERO PRIMO"},
+    {"DOIS MIL E VINTE É UM ANO BISSEXTO", "2020 É UM ANO BISSEXTO"},
+    {"DOIS MAIS UMA CASA", "2 MAIS UMA CASA"},
+    {"DOIS É UM", "2 = 1"},
     // Thousands before a larger multiplier count thousands of it.
     {"DOIS MIL BILHÕES", "2000000000000"},
     {"MIL BILIÕES", "1000000000000000"},

@@ -119,6 +119,17 @@ const Row ROWS[] = {
     {"TREINTA Y UN MIL", "31000"},
     {"DOS Y UN MILL\xC3\x93N", "2 Y 1000000"},
     {"DOS Y UN", "2 Y 1"},
+    // Y after a percent phrase starts a new number.
+    {"HA CRECIDO UN CINCO POR CIENTO Y UN TRES POR CIENTO", "HA CRECIDO UN 5% Y UN 3%"},
+    {"CINCO POR CIENTO Y TRES POR CIENTO", "5% Y 3%"},
+    {"MIL MILLONES Y DOS MIL MILLONES", "1000000000 Y 2000000000"},
+    // An article after a one-word operator, before a word that is no number:
+    // the article and the operator stay words.
+    {"EL SIETE ES UN N\xC3\x9AMERO PRIMO", "EL 7 ES UN N\xC3\x9AMERO PRIMO"},
+    {"EL DOS MIL VEINTE ES UN A\xC3\x91O BISIESTO", "EL 2020 ES UN A\xC3\x91O BISIESTO"},
+    {"EL SIETE ES UNA CIFRA", "EL 7 ES UNA CIFRA"},
+    {"DOS ES UNO", "2 = 1"},
+    {"DOS ES UN", "2 = 1"},
     {"cinco menos dos", "5 - 2"},
     {"seis veces siete", "6 × 7"},
     {"ocho sobre dos", "8 / 2"},

@@ -109,6 +109,16 @@ bool elided_number(const char *w) {
     return after && after != w + 1 && it_thousands_word(after) != -1;
 }
 
+// UN before a word that is no number, right after a one-word operator that
+// follows a number (IL SETTE È UN NUMERO PRIMO): the article; it and the
+// operator stay words.
+bool article_after_operator(const norm_token *un) {
+    const norm_token *op = token_prev_word(un), *next = token_next_word(un);
+    return is(un, "UN") && has_class(un, CLASS_CARDINAL) && next &&
+           (has_class(next, CLASS_WORD) || is(next, "NUMERO")) && has_class(op, IT_CLASS_SYMBOL) &&
+           !is(op, "NUMERO") && ends_number(token_prev_word(op));
+}
+
 // A plural scale word: with no number before it, it counts nothing and stays
 // a word (MILIONI DI EURO).
 bool plural_scale(const char *w) {
@@ -228,6 +238,7 @@ qx_status_t it_convert_symbol(norm_token *t) {
         }
         return render_as_text(t, nullptr);
     }
+    if (article_after_operator(n)) return render_as_text(t, nullptr);
     const char *sign = nullptr;
     if (const norm_token *first = operator_sign_phrase(&IT_OPERATOR_WORDS, t, &sign)) return write_sign(first, t, sign);
     if (!ends_number(p)) return QX_STATUS_SUCCESS;
@@ -280,7 +291,7 @@ qx_status_t it_convert_cardinal(norm_token *t) {
         return st == QX_STATUS_SUCCESS ? token_render_verbatim(t) : st;
     }
     if (single) {
-        if (article) return token_render_verbatim(s);
+        if (article || article_after_operator(s)) return token_render_verbatim(s);
         const int64_t v = it_thousands_word(upper(s));
         if (v == 1 || v == 100) {
             const char *sign = nullptr;

@@ -125,7 +125,8 @@ constexpr spoken_numbers PT_NUMBERS = spoken_numbers{}
     .with_operators(&PT_OPERATOR_WORDS)
     .with_decimals(&PT_DECIMALS)
     .with_article(nullptr)
-    .with_plural_scale(is_plural_scale);
+    .with_plural_scale(is_plural_scale)
+    .with_articles({"UM", "UMA"});
 
 }  // namespace
 

@@ -126,7 +126,8 @@ constexpr spoken_numbers ES_NUMBERS = spoken_numbers{}
     .with_operators(&ES_OPERATOR_WORDS)
     .with_decimals(&ES_DECIMALS)
     .with_article("UN")
-    .with_plural_scale(is_plural_scale);
+    .with_plural_scale(is_plural_scale)
+    .with_articles({"UN", "UNA"});
 
 }  // namespace
 
