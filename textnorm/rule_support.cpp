@@ -577,13 +577,15 @@ static bool multiplier_ends_number(int m, int cur, int prev) {
 
 // Whether the number after the conjunction t (up to a later conjunction that
 // does not join a tens word and a unit) takes a multiplier that would end
-// the number before t: then t stands between two numbers (DOS MIL Y TRES
-// MIL), where it joins a smaller number (MIL Y UNA, MIL E DUZENTOS MILHÕES).
+// the number before t (from where that number starts): then t stands between
+// two numbers (DOS MIL Y TRES MIL), where it joins a smaller number (MIL Y
+// UNA, MIL E DUZENTOS MILHÕES).
 static bool conjunction_between_numbers(const spoken_numbers *l, const norm_token *t) {
     if (joins_tens_and_unit(l, t)) return false;
     int cur = INT_MAX, prev = INT_MAX;
-    for (const norm_token *p = token_prev_word(t); class_is(p, CLASS_CARDINAL) && !word_is(p, l->zero);
-         p = token_prev_word(p)) {
+    for (const norm_token *q = t, *p = token_prev_word(t); class_is(p, CLASS_CARDINAL) && !word_is(p, l->zero);
+         q = p, p = token_prev_word(p)) {
+        if (q != t && l->number_word_breaks(q)) break;  // the number before t starts at q
         const int m = l->multiplier_power(p->original_text);
         if (m <= 0) continue;
         if (cur != INT_MAX) {
