@@ -581,11 +581,30 @@ static bool multiplier_ends_number(int m, int cur, int prev) {
 // two numbers (DOS MIL Y TRES MIL), where it joins a smaller number (MIL Y
 // UNA, MIL E DUZENTOS MILHÕES).
 static bool conjunction_between_numbers(const spoken_numbers *l, const norm_token *t) {
-    if (joins_tens_and_unit(l, t)) return false;
+    // The multipliers after t first: without one t joins what follows. A
+    // conjunction there is looked at only when a multiplier follows it.
+    int after[4], count = 0;
+    const norm_token *unchecked = nullptr;  // the first word not looked at for conjunctions
+    for (const norm_token *n = token_next_word(t); class_is(n, CLASS_CARDINAL) && !word_is(n, l->zero) && count < 4;
+         n = token_next_word(n)) {
+        if (!unchecked) unchecked = n;
+        if (word_is(n, l->conjunction)) continue;
+        const int m = l->multiplier_power(n->original_text);
+        if (m <= 0) continue;
+        bool ends = false;
+        for (const norm_token *c = unchecked; c != n && !ends; c = token_next_word(c))
+            ends = word_is(c, l->conjunction) && !joins_tens_and_unit(l, c);
+        if (ends) break;
+        unchecked = nullptr;
+        after[count++] = m;
+    }
+    if (count == 0 || joins_tens_and_unit(l, t)) return false;
     int cur = INT_MAX, prev = INT_MAX;
     for (const norm_token *q = t, *p = token_prev_word(t); class_is(p, CLASS_CARDINAL) && !word_is(p, l->zero);
          q = p, p = token_prev_word(p)) {
-        if (q != t && l->number_word_breaks(q)) break;  // the number before t starts at q
+        // The number before t starts at an earlier conjunction that stands
+        // between two numbers.
+        if (q != t && word_is(q, l->conjunction) && l->number_word_breaks(q)) break;
         const int m = l->multiplier_power(p->original_text);
         if (m <= 0) continue;
         if (cur != INT_MAX) {
@@ -595,14 +614,10 @@ static bool conjunction_between_numbers(const spoken_numbers *l, const norm_toke
         cur = m;
     }
     if (cur == INT_MAX) return false;
-    for (const norm_token *n = token_next_word(t); class_is(n, CLASS_CARDINAL) && !word_is(n, l->zero);
-         n = token_next_word(n)) {
-        if (word_is(n, l->conjunction) && !joins_tens_and_unit(l, n)) break;
-        const int m = l->multiplier_power(n->original_text);
-        if (m <= 0) continue;
-        if (multiplier_ends_number(m, cur, prev)) return true;
+    for (int i = 0; i < count; i++) {
+        if (multiplier_ends_number(after[i], cur, prev)) return true;
         prev = cur;
-        cur = m;
+        cur = after[i];
     }
     return false;
 }

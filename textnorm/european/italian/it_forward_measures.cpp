@@ -246,7 +246,7 @@ qx_status_t read_amount(language_renderer *r, const char *text, int32_t index, s
 // DI before what it counts (MILIONE, MILIARDI, ...).
 qx_status_t scale_kind(const norm_token *t, int *kind) {
     *kind = 0;
-    if (!class_is(t, {CLASS_WORD})) return QX_STATUS_SUCCESS;
+    if (!class_is(t, {CLASS_WORD}) || !t->text[0] || !strchr("mMbB", t->text[0])) return QX_STATUS_SUCCESS;
     std::string u;
     qx_status_t st = upper(t->text, STEP_UPPER_CASED_COPY, &u);
     if (st != QX_STATUS_SUCCESS) return st;

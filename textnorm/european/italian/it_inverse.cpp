@@ -101,6 +101,7 @@ bool e_between_numbers(const norm_token *e) {
 // holds it before it is cut at the apostrophe for rendering: it waits with
 // the words after it as the number does (DELL'OTTO VIRGOLA CINQUE is 8,5).
 bool elided_number(const char *w) {
+    if (!strpbrk(w, "'\xE2")) return false;
     const char *after = nullptr;
     for (const char *p = w; *p; p++) {
         if (*p == '\'') after = p + 1;
@@ -154,8 +155,8 @@ qx_status_t it_classify_punctuation(language_analyser *a, norm_token *t, token_l
 qx_status_t it_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
     if (weight(t) < 2.0f && !scale_word_stays(&DECIMALS, t)) {
         const char *w = upper(t);
-        const bool counted = !plural_scale(w) || has_class(token_prev_word(t), CLASS_CARDINAL);
-        if (strcmp(w, "ZERO") == 0 || it_thousands_word(w) != -1 || (scale_power(w) > 0 && counted) ||
+        if (strcmp(w, "ZERO") == 0 || it_thousands_word(w) != -1 ||
+            (scale_power(w) > 0 && (!plural_scale(w) || has_class(token_prev_word(t), CLASS_CARDINAL))) ||
             elided_number(w))
             t->token_class = CLASS_CARDINAL;
     }

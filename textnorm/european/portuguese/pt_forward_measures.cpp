@@ -502,7 +502,7 @@ static const char *currency_after(const norm_token *p, const currency &cur) {
 // DE before what it counts (MILHÃO, MIL MILHÕES, BILIÕES, ...).
 static qx_status_t scale_kind(const norm_token *t, int *kind) {
     *kind = 0;
-    if (!pt_class_in(t, {CLASS_WORD})) return QX_STATUS_SUCCESS;
+    if (!pt_class_in(t, {CLASS_WORD}) || !t->text[0] || !strchr("mMbBtT", t->text[0])) return QX_STATUS_SUCCESS;
     std::string u;
     qx_status_t st = pt_upper_copy(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return st;

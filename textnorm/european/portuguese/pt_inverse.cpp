@@ -62,7 +62,8 @@ bool is_teen(const char *w) {
 }
 
 float weight(const norm_token *t) { return class_weight(PT_CLASSIFY_WEIGHTS.weight, PT_CLASS_COUNT, t->token_class); }
-int multiplier_power(const char *w) { return lookup(MULTIPLIERS, w, 0); }
+// Every multiplier starts with M or B: other words are not looked up.
+int multiplier_power(const char *w) { return w[0] == 'M' || w[0] == 'B' ? lookup(MULTIPLIERS, w, 0) : 0; }
 int number_value(const char *w) { return pt_tens_value(w) + pt_hundreds_value(w); }
 int digit_value(const char *w) { return lookup(DIGIT_WORDS, w, -1); }
 
@@ -96,7 +97,8 @@ constexpr operator_words PT_OPERATOR_WORDS = operator_words{}
 
 bool is_fraction(const char *w) { return strcmp(w, "MEIO") == 0 || strcmp(w, "MEIA") == 0; }
 bool is_plural_scale(const char *w) {
-    return strcmp(w, "MILHÕES") == 0 || strcmp(w, "BILHÕES") == 0 || strcmp(w, "BILIÕES") == 0;
+    return (w[0] == 'M' || w[0] == 'B') &&
+           (strcmp(w, "MILHÕES") == 0 || strcmp(w, "BILHÕES") == 0 || strcmp(w, "BILIÕES") == 0);
 }
 constexpr decimal_words PT_DECIMALS = decimal_words{}
     .with_comma_class(PT_CLASS_DECIMAL_COMMA)

@@ -286,7 +286,7 @@ const char *const ES_SCALE_WORDS[] = {"mil", "bill", nullptr};
 // DE before what it counts (MILLÓN, MILLONES, BILLÓN, BILLONES).
 qx_status_t scale_kind(const norm_token *t, int *kind) {
     *kind = 0;
-    if (!class_is(t, CLASS_WORD)) return QX_STATUS_SUCCESS;
+    if (!class_is(t, CLASS_WORD) || !t->text[0] || !strchr("mMbB", t->text[0])) return QX_STATUS_SUCCESS;
     std::string u;
     qx_status_t st = text_upper_copy(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return st;
