@@ -599,12 +599,14 @@ static bool conjunction_between_numbers(const spoken_numbers *l, const norm_toke
         after[count++] = m;
     }
     if (count == 0 || joins_tens_and_unit(l, t)) return false;
+    // The last multiplier of the number before t, and the one before it only
+    // where thousands may count a larger multiplier after t.
+    bool thousands_of_larger = false;
+    for (int i = 0; i < count; i++) thousands_of_larger = thousands_of_larger || after[i] > 3;
     int cur = INT_MAX, prev = INT_MAX;
     for (const norm_token *q = t, *p = token_prev_word(t); class_is(p, CLASS_CARDINAL) && !word_is(p, l->zero);
          q = p, p = token_prev_word(p)) {
-        // The number before t starts at an earlier conjunction that stands
-        // between two numbers.
-        if (q != t && word_is(q, l->conjunction) && l->number_word_breaks(q)) break;
+        if (q != t && l->number_word_breaks(q)) break;  // the number before t starts at q
         const int m = l->multiplier_power(p->original_text);
         if (m <= 0) continue;
         if (cur != INT_MAX) {
@@ -612,6 +614,7 @@ static bool conjunction_between_numbers(const spoken_numbers *l, const norm_toke
             break;
         }
         cur = m;
+        if (cur != 3 || !thousands_of_larger) break;
     }
     if (cur == INT_MAX) return false;
     for (int i = 0; i < count; i++) {
