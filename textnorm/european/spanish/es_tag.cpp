@@ -765,7 +765,7 @@ qx_status_t es_tag_abbreviation(language_analyser *, norm_token *t, token_list *
 // or a percent sign, a unit or a currency after them, glued or after a blank
 // (12 %, 5 kg, 12 €). After "+" they are then a signed number, not the start
 // of a telephone number.
-qx_status_t carries_measure(language_analyser *a, const norm_token *t, bool *measure) {
+static qx_status_t carries_measure(language_analyser *a, const norm_token *t, bool *measure) {
     *measure = false;
     const norm_token *n = t->next;
     if (!n) return QX_STATUS_SUCCESS;

@@ -284,7 +284,7 @@ const char *const ES_SCALE_WORDS[] = {"mil", "bill", nullptr};
 
 // A scale word written after an amount: 0 none, 1 MIL, 2 a noun that takes
 // DE before what it counts (MILLÓN, MILLONES, BILLÓN, BILLONES).
-qx_status_t scale_kind(const norm_token *t, int *kind) {
+static qx_status_t scale_kind(const norm_token *t, int *kind) {
     *kind = 0;
     if (!class_is(t, CLASS_WORD) || !t->text[0] || !strchr("mMbB", t->text[0])) return QX_STATUS_SUCCESS;
     std::string u;
@@ -297,7 +297,7 @@ qx_status_t scale_kind(const norm_token *t, int *kind) {
 }
 
 // An amount written with its currency first ($5, -€5, not 5€).
-bool sign_first(const norm_token *t) {
+static bool sign_first(const norm_token *t) {
     const size_t lead = strcspn(t->text, "0123456789");
     return lead > (t->text[0] == '-' ? 1u : 0u) && t->text[lead];
 }
@@ -305,7 +305,7 @@ bool sign_first(const norm_token *t) {
 // The last scale word after an amount written with its currency first (€2
 // MILLONES, $3,2 MIL MILLONES) reads that currency: DE EUROS after a noun,
 // EUROS after MIL; not when DE follows it (€2 MILLONES DE EUROS).
-qx_status_t currency_after_scale(norm_token *t) {
+static qx_status_t currency_after_scale(norm_token *t) {
     int kind = 0, after = 0;
     qx_status_t st = scale_kind(t, &kind);
     if (st != QX_STATUS_SUCCESS || kind == 0) return st;
@@ -323,6 +323,7 @@ qx_status_t currency_after_scale(norm_token *t) {
     if (!cur) return QX_STATUS_SUCCESS;
     return render(t, std::string(t->rendered ? t->rendered : "") + (kind == 2 ? " DE " : " ") + cur->names);
 }
+
 constexpr amount_classes ES_AMOUNT = amount_classes{}
     .with_numbers({CLASS_CARDINAL, CLASS_NEGATIVE, 0, 0})
     .with_decimal_comma(ES_CLASS_DECIMAL_COMMA)
