@@ -60,6 +60,18 @@ qx_status_t write_operator_sign(const spoken_numbers *l, const norm_token *first
     return token_set_rendered(t, sign);
 }
 
+// An article (a word for one) before a word that is no number, right after a
+// one-word operator that follows a number (SIETE ES UN NÚMERO PRIMO): the
+// article and the operator stay words.
+bool article_after_operator(const spoken_numbers *l, const norm_token *article) {
+    const norm_token *op = token_prev_word(article), *next = token_next_word(article);
+    bool is_article = false;
+    for (const char *a : l->articles) is_article = is_article || (a && word_is(article, a));
+    return is_article && class_is(article, CLASS_CARDINAL) && next &&
+           (class_is(next, CLASS_WORD) || word_is(next, l->number_word)) && class_is(op, l->operator_class) &&
+           !word_is(op, l->number_word) && ends_spoken_number(l, token_prev_word(op));
+}
+
 // A run of number words that is one word: a one or a hundred is a numeral only
 // next to numbers or operators, and the hundred word that ends a percent
 // phrase writes its sign. *stop tells the caller to stop.
@@ -75,6 +87,10 @@ qx_status_t check_lone_number(const spoken_numbers *l, norm_token *s, bool *stop
     if (ends_spoken_number(l, b2) && word_is(b1, l->percent[0]) && word_is(s, l->percent[1])) {
         *stop = true;
         return QX_STATUS_SUCCESS;
+    }
+    if (article_after_operator(l, s)) {
+        *stop = true;
+        return token_render_verbatim(s);
     }
     if (l->article && word_is(s, l->article)) {
         const norm_token *n = token_next_word(s);
@@ -494,6 +510,8 @@ qx_status_t spoken_classify_cardinal(const spoken_numbers *l, norm_token *t) {
     const char *w = t->original_text;
     if (strcmp(w, l->zero) != 0 && l->number_value(w) == 0 && l->multiplier_power(w) == 0) return QX_STATUS_SUCCESS;
     if (scale_word_stays(l->decimals, t)) return QX_STATUS_SUCCESS;
+    if (l->plural_scale && l->plural_scale(w) && !class_is(token_prev_word(t), CLASS_CARDINAL))
+        return QX_STATUS_SUCCESS;
     t->token_class = CLASS_CARDINAL;
     norm_token *p1 = token_prev_word(t);
     norm_token *p2 = p1 ? token_prev_word(p1) : nullptr;
@@ -541,6 +559,72 @@ qx_status_t spoken_classify_operator(const spoken_numbers *l, norm_token *t) {
     return QX_STATUS_SUCCESS;
 }
 
+// A conjunction between a tens word and a unit (TREINTA Y DOS): inside one
+// number word group, never the start of another number.
+static bool joins_tens_and_unit(const spoken_numbers *l, const norm_token *t) {
+    const norm_token *p = token_prev_word(t), *n = token_next_word(t);
+    return p && n && l->word_rank(p->original_text) == 3 && l->word_rank(n->original_text) == 1;
+}
+
+// Whether a multiplier of power m ends the number before it, the last two
+// multipliers of that number being of powers cur and prev (INT_MAX: none):
+// one not below the last ends it, but thousands count thousands of a larger
+// one (MIL MILLONES, DOS MIL BILLONES).
+static bool multiplier_ends_number(int m, int cur, int prev) {
+    const bool thousands_of_it = m > 3 && cur == 3 && prev > m;
+    return !thousands_of_it && cur <= m;
+}
+
+// Whether the number after the conjunction t (up to a later conjunction that
+// does not join a tens word and a unit) takes a multiplier that would end
+// the number before t (from where that number starts): then t stands between
+// two numbers (DOS MIL Y TRES MIL), where it joins a smaller number (MIL Y
+// UNA, MIL E DUZENTOS MILHÕES).
+static bool conjunction_between_numbers(const spoken_numbers *l, const norm_token *t) {
+    // The multipliers after t first: without one t joins what follows. A
+    // conjunction there is looked at only when a multiplier follows it.
+    int after[4], count = 0;
+    const norm_token *unchecked = nullptr;  // the first word not looked at for conjunctions
+    for (const norm_token *n = token_next_word(t); class_is(n, CLASS_CARDINAL) && !word_is(n, l->zero) && count < 4;
+         n = token_next_word(n)) {
+        if (!unchecked) unchecked = n;
+        if (word_is(n, l->conjunction)) continue;
+        const int m = l->multiplier_power(n->original_text);
+        if (m <= 0) continue;
+        bool ends = false;
+        for (const norm_token *c = unchecked; c != n && !ends; c = token_next_word(c))
+            ends = word_is(c, l->conjunction) && !joins_tens_and_unit(l, c);
+        if (ends) break;
+        unchecked = nullptr;
+        after[count++] = m;
+    }
+    if (count == 0 || joins_tens_and_unit(l, t)) return false;
+    // The last multiplier of the number before t, and the one before it only
+    // where thousands may count a larger multiplier after t.
+    bool thousands_of_larger = false;
+    for (int i = 0; i < count; i++) thousands_of_larger = thousands_of_larger || after[i] > 3;
+    int cur = INT_MAX, prev = INT_MAX;
+    for (const norm_token *q = t, *p = token_prev_word(t); class_is(p, CLASS_CARDINAL) && !word_is(p, l->zero);
+         q = p, p = token_prev_word(p)) {
+        if (q != t && l->number_word_breaks(q)) break;  // the number before t starts at q
+        const int m = l->multiplier_power(p->original_text);
+        if (m <= 0) continue;
+        if (cur != INT_MAX) {
+            prev = m;
+            break;
+        }
+        cur = m;
+        if (cur != 3 || !thousands_of_larger) break;
+    }
+    if (cur == INT_MAX) return false;
+    for (int i = 0; i < count; i++) {
+        if (multiplier_ends_number(after[i], cur, prev)) return true;
+        prev = cur;
+        cur = after[i];
+    }
+    return false;
+}
+
 bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t) {
     const norm_token *p = token_prev_word(t);
     if (!p) return false;
@@ -549,6 +633,18 @@ bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t) {
     if (strcmp(w, l->conjunction) == 0) {
         const norm_token *n = token_next_word(t);
         if (!n) return true;
+        // After a percent phrase it starts a new number (CINCO POR CIENTO Y
+        // TRES POR CIENTO).
+        const norm_token *per = token_prev_word(p);
+        if (word_is(p, l->percent[1]) && word_is(per, l->percent[0]) && ends_spoken_number(l, token_prev_word(per)))
+            return true;
+        if (conjunction_between_numbers(l, t)) return true;
+        // The article after it, before a number word it does not join, goes
+        // with that number (CINCO POR CIENTO Y UN TRES POR CIENTO).
+        const norm_token *after = token_next_word(n);
+        if (l->article && word_is(n, l->article) && class_is(after, CLASS_CARDINAL) &&
+            !word_is(after, l->conjunction) && l->number_word_breaks(after))
+            return true;
         w = n->original_text;
     }
     if (strcmp(w, l->zero) == 0) return true;
@@ -578,6 +674,7 @@ qx_status_t spoken_convert_operator(const spoken_numbers *l, norm_token *t) {
     norm_token *p = token_prev_word(t), *n = token_next_word(t);
     if (word_is(t, l->number_word))
         return class_is(n, CLASS_CARDINAL) ? token_set_rendered(t, "n.\xC2\xBA") : render_as_text(t, nullptr);
+    if (article_after_operator(l, n)) return render_as_text(t, nullptr);
     const char *sign = nullptr;
     if (const norm_token *first = operator_sign_phrase(l->operators, t, &sign))
         return write_operator_sign(l, first, t, sign);
@@ -601,6 +698,15 @@ qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t) {
     for (norm_token *p = token_prev_word(s); class_is(p, CLASS_CARDINAL) && !l->number_word_breaks(s);
          p = token_prev_word(s))
         s = p;
+    // The article after the conjunction, before a number word it does not
+    // join (Y UN SIETE): both stay words.
+    if (l->article && word_is(s, l->conjunction) && token_next_word(s) == t && word_is(t, l->article)) {
+        const norm_token *n = token_next_word(t);
+        if (class_is(n, CLASS_CARDINAL) && !word_is(n, l->conjunction)) {
+            if (render_as_text(s, STEP_WRITE_NUMBER) != QX_STATUS_SUCCESS) return QX_STATUS_OUT_OF_MEMORY;
+            return token_render_verbatim(t);
+        }
+    }
     if (decimal_part_number(l->decimals, s)) {
         glue_to_next(token_prev_word(s));
     } else if (s == t) {
@@ -609,6 +715,7 @@ qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t) {
         if (st != QX_STATUS_SUCCESS || done) return st;
     }
     norm_token *seg = s;
+    norm_token *last_multiplier = nullptr;  // of the segment
     int64_t sum = 0;
     int cur = INT_MAX, prev = INT_MAX;
     bool overflow = false;
@@ -622,6 +729,7 @@ qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t) {
             if (write_number(p, 0) != QX_STATUS_SUCCESS) return QX_STATUS_OUT_OF_MEMORY;
             if (!next || next == stop) return QX_STATUS_SUCCESS;
             seg = next;
+            last_multiplier = nullptr;
             sum = 0;
             cur = prev = INT_MAX;
             overflow = false;
@@ -632,24 +740,32 @@ qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t) {
         overflow = overflow || __builtin_add_overflow(sum, (int64_t)l->number_value(w), &sum);
         const int m = l->multiplier_power(w);
         if (m > 0) {
-            // A thousand followed by millions counts thousands of millions.
-            const bool thousand_millions = m == 6 && cur == 3 && prev > 6;
-            if (!thousand_millions && cur <= m) {
+            if (multiplier_ends_number(m, cur, prev)) {
                 // A multiplier not below the one before it closes the number
-                // before it and starts a new one at itself.
-                norm_token *before = token_prev_word(p);
-                if (before && sum > 0) {
-                    const qx_status_t st = overflow ? write_words(seg, before) : write_number(before, sum);
+                // before it and starts a new one; the count said since the
+                // last multiplier goes with it (DOS MILLONES TRES MILLONES).
+                int64_t low = 0;
+                if (!overflow && last_multiplier) {
+                    int64_t unit = 1;
+                    for (int i = 0; i < cur; i++) unit *= 10;
+                    low = sum % unit;
+                }
+                norm_token *end = low > 0 ? last_multiplier : token_prev_word(p);
+                if (end && sum - low > 0) {
+                    const qx_status_t st = overflow ? write_words(seg, end) : write_number(end, sum - low);
                     if (st != QX_STATUS_SUCCESS) return st;
                 }
-                seg = p;
-                sum = 0;
+                seg = low > 0 ? token_next_word(last_multiplier) : p;
+                sum = low;
                 cur = prev = INT_MAX;
                 overflow = false;
+                if (word_is(seg, l->conjunction) && render_as_text(seg, STEP_WRITE_NUMBER) != QX_STATUS_SUCCESS)
+                    return QX_STATUS_OUT_OF_MEMORY;
             }
             overflow = overflow || !scale(&sum, m);
             prev = cur;
             cur = m;
+            last_multiplier = p;
         }
         if (!next || next == stop) {
             if (overflow) return write_words(seg, p);

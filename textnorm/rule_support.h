@@ -278,6 +278,14 @@ typedef struct spoken_numbers {
     // The article that is also the word for one (UN); alone before a number
     // word that does not continue it, it stays a word (UN 12%). NULL: none.
     const char *article;
+    // A plural scale word (MILLONES): with no number before it, it counts
+    // nothing and stays a word (MILLONES DE PERSONAS). NULL: none.
+    bool (*plural_scale)(const char *word);
+    // The indefinite articles that are also words for one (UN, UNA; unused
+    // entries NULL): after a one-word operator that follows a number, before
+    // a word that is no number, they stay words and so does the operator
+    // (SIETE ES UNA CIFRA).
+    const char *articles[2];
 
     QX_WITH(classify_weights)
     QX_WITH(weight_count)
@@ -297,11 +305,14 @@ typedef struct spoken_numbers {
     QX_WITH(operators)
     QX_WITH(decimals)
     QX_WITH(article)
+    QX_WITH(plural_scale)
+    QX_WITH(articles)
 } spoken_numbers;
 
 // Classify rules. A number word, zero or multiplier becomes a number (class
 // 4), and the conjunction between two numbers with it; a multiplier that
-// stays a word (scale_word_stays) does not.
+// stays a word (scale_word_stays), or a plural one with no number before it,
+// does not.
 qx_status_t spoken_classify_cardinal(const spoken_numbers *l, norm_token *t);
 // A digit word after the comma word, or after another such digit, is a
 // decimal digit, and that comma word the decimal comma; a number word after
@@ -314,7 +325,10 @@ qx_status_t spoken_classify_operator(const spoken_numbers *l, norm_token *t);
 
 // Whether the number word t starts a new number rather than continuing the
 // one before it: after or at the zero word, and where its place (that of the
-// word after it when t is the conjunction) cannot follow the word before.
+// word after it when t is the conjunction) cannot follow the word before. A
+// conjunction after a multiplier joins only a smaller number: one with no
+// multiplier at least as large (DOS MIL Y TRES MIL are two numbers, MIL Y
+// UNA one).
 bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t);
 // The comma word becomes "," glued to the number before it, a digit word after
 // it the digit glued to what comes before.
@@ -324,10 +338,11 @@ qx_status_t spoken_convert_decimal(const spoken_numbers *l, norm_token *t);
 qx_status_t spoken_convert_operator(const spoken_numbers *l, norm_token *t);
 // On the last word of a run of number words, writes the run's value: a
 // multiplier not below the one before it, or the zero word, starts a new
-// number. A lone one or hundred stays a word unless numbers or operators
-// stand beside it, and so does the article before a number word; a run that
-// is a decimal part is written on the comma (or digits) before it; a sum too
-// large for 64 bits stays as spoken.
+// number (the count said before that multiplier goes with it: DOS MILLONES
+// TRES MILLONES). A lone one or hundred stays a word unless numbers or
+// operators stand beside it, and so does the article before a number word,
+// also after the conjunction; a run that is a decimal part is written on the
+// comma (or digits) before it; a sum too large for 64 bits stays as spoken.
 qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t);
 
 // Cuts of several tokens of one list into their characters, each as

@@ -170,12 +170,39 @@ const Row ROWS[] = {
     {"€ 1", "UN EURO"},
     {"$ 1.000", "MILLE DOLLARI"},
     {"€ 5 milioni", "EURO CINQUE MILIONI"},
+    // An amount with its currency first before a scale word: the last scale
+    // word reads the currency, as when it is written after them; a decimal
+    // part that is no cents reads as a decimal.
+    {"€2 milioni", "DUE MILIONI DI EURO"},
+    {"$3,2 miliardi", "TRE VIRGOLA DUE MILIARDI DI DOLLARI"},
+    {"€1 milione", "UN MILIONE DI EURO"},
+    {"€450 milioni", "QUATTROCENTOCINQUANTA MILIONI DI EURO"},
+    {"£200 mila", "DUECENTO MILA STERLINE"},
+    {"-€2 milioni", "MENO DUE MILIONI DI EURO"},
+    {"€2 milioni di euro", "DUE MILIONI DI EURO"},
+    {"$3,2", "TRE VIRGOLA DUE DOLLARI"},
+    {"2 milioni $", "DUE MILIONI DI DOLLARI"},
+    {"450 milioni di euro", "QUATTROCENTOCINQUANTA MILIONI DI EURO"},
+    {"3,2 miliardi di €", "TRE VIRGOLA DUE MILIARDI DI EURO"},
+    {"2 mila €", "DUE MILA EURO"},
     {"X .180", "X . CENTOTTANTA"},
     // Telephone numbers.
     {"(061)", ", ZERO SEI UNO,"},
     {"333-123-4567", "TRE TRE TRE, UNO DUE TRE, QUATTRO CINQUE SEI SETTE"},
     {"(061) 333-4567", ", ZERO SEI UNO, TRE TRE TRE, QUATTRO CINQUE SEI SETTE"},
     {"+39 06 1234-5678", "PIÙ TRE NOVE ZERO SEI UNO DUE TRE QUATTRO, CINQUE SEI SETTE OTTO"},
+    // A plus sign before a number that carries a percent sign, a unit, a
+    // currency or a decimal part is a sign.
+    {"+12 %", "PIÙ DODICI PER CENTO"},
+    {"+12%.", "PIÙ DODICI PER CENTO."},
+    {"+3,5 %", "PIÙ TRE VIRGOLA CINQUE PER CENTO"},
+    {"+3,5%", "PIÙ TRE VIRGOLA CINQUE PER CENTO"},
+    {"+1,5", "PIÙ UNO VIRGOLA CINQUE"},
+    {"+5 kg", "PIÙ CINQUE CHILOGRAMMI"},
+    {"+5kg", "PIÙ CINQUE CHILOGRAMMI"},
+    {"+12 €", "PIÙ DODICI EURO"},
+    {"+0,5 °C", "PIÙ ZERO VIRGOLA CINQUE GRADI CELSIUS"},
+    {"-3,5 %", "MENO TRE VIRGOLA CINQUE PER CENTO"},
     // Times.
     {"10:30", "DIECI E TRENTA"},
     {"10:05", "DIECI E CINQUE"},

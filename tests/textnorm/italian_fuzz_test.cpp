@@ -1,9 +1,9 @@
 // Random Italian words through the pipeline in both directions (run under
 // AddressSanitizer in the sanitizer build). Spoken to written: number words,
-// scale words, E, VIRGOLA, operator phrases cut anywhere; written to spoken:
-// digits, ordinals, fractions, dates, times, money, units, telephone numbers,
-// addresses and abbreviations glued together at random; both with
-// punctuation, malformed bytes and very long words. Every call must succeed
+// scale words, elided number words, E, VIRGOLA, operator phrases cut
+// anywhere; written to spoken: digits, ordinals, fractions, dates, times,
+// money, units, telephone numbers, addresses and abbreviations glued together
+// at random; both with punctuation, malformed bytes and very long words. Every call must succeed
 // or refuse malformed text (or, without a lexicon, an article request), the
 // output must be valid UTF-8 and no word may stay pending.
 #include <gtest/gtest.h>
@@ -31,7 +31,8 @@ const char *const VOCABULARY[] = {
     "MOLTIPLICATO", "UGUALE",   "A",        "FA",         "È",          "NUMERO",   "più",      "è",
     "gatto",     ",",           ".",        "?",          "'",          "-",        "{a|b}",    "NOVECENTONOVANTANOVEMILANOVECENTONOVANTANOVE",
     "CENTOE",    "DUEMILIONI",  "€",        "1.000",      "3,5",        "ß",        "\xE2\x80\xA6",
-    "MEZZO",     "QUINDICI",    "DODICI"};
+    "MEZZO",     "QUINDICI",    "DODICI",   "DELL'OTTO",  "L'UNDICI",   "ALL\xE2\x80\x99UNO", "'OTTO",  "DELL'",
+    "L'OTTOMILA"};
 const size_t VOCABULARY_SIZE = sizeof VOCABULARY / sizeof *VOCABULARY;
 
 const char *const WRITTEN[] = {
@@ -40,7 +41,8 @@ const char *const WRITTEN[] = {
     "$5",    "5,50€", "€",     "-€5",   "¢",     "USD",   "(061)",           "333-123-4567", "+",  "10:30", ":",
     "15-03-2020", "2020-03-15", "5-GENNAIO-2020", "GENNAIO", "www", ".", "com", "it", "SIG.", "DOTT.SSA", "A.C.",
     "A4",    "A",     "l'uomo", "libro", "amica", "zaino", ",",   "'",     "%",   "M²",   "(",   ")",   "-",
-    "\n",    "…",     "ª",     "°",     "21º",   "1.000€", "kg",   "×",     "÷",     "5×3",   ".180",  "£"};
+    "\n",    "…",     "ª",     "°",     "21º",   "1.000€", "kg",   "×",     "÷",     "5×3",   ".180",  "£",
+    "+12",   "+3,5%", "+5kg",  "+3,",   "$3,2",  "£200",  "milioni", "MILA", "miliardi", "di"};
 const size_t WRITTEN_SIZE = sizeof WRITTEN / sizeof *WRITTEN;
 
 const char *const FEMININE[] = {"AMICA", "CASA"};

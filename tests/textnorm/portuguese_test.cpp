@@ -49,7 +49,42 @@ const Row SPOKEN_TO_WRITTEN[] = {
     {"TRÊS BILIÕES", "3000000000000"},
     {"DEZASSEIS MIL DEZANOVE", "16019"},
     {"DOIS MIL MIL", "2000 1000"},
-    {"DOIS MILHÕES TRÊS MILHÕES", "2000003 1000000"},
+    // A multiplier not below the one before it starts a new number, the count
+    // said before it going with it.
+    {"DOIS MILHÕES TRÊS MILHÕES", "2000000 3000000"},
+    {"CEM MIL DUZENTOS MIL", "100000 200000"},
+    // A plural scale word with no number before it counts nothing.
+    {"MILHÕES DE EUROS", "MILHÕES DE EUROS"},
+    {"OS BILHÕES DE PESSOAS", "OS BILHÕES DE PESSOAS"},
+    {"MILHARES DE MILHÕES", "MILHARES DE MILHÕES"},
+    {"BILIÕES DE EUROS", "BILIÕES DE EUROS"},
+    {"TRÊS MILHÕES DE PESSOAS", "3000000 DE PESSOAS"},
+    // E between two numbers that each take a multiplier stays a word; it
+    // joins a smaller number after a multiplier.
+    {"ENTRE MIL E DOIS MIL", "ENTRE 1000 E 2000"},
+    {"ENTRE DOIS MILHÕES E TRÊS MILHÕES DE EUROS", "ENTRE 2000000 E 3000000 DE EUROS"},
+    {"ENTRE DOIS MIL E QUINHENTOS E TRÊS MIL", "ENTRE 2500 E 3000"},
+    {"DOIS MIL E VINTE E DOIS MIL", "2000 E 22000"},
+    {"DOIS MIL E TREZENTOS", "2300"},
+    {"VINTE E DOIS MIL E TREZENTOS", "22300"},
+    {"UM MILHÃO E DUZENTOS MIL", "1200000"},
+    {"CEM E VINTE E TRÊS MIL", "123000"},
+    {"O BANCO LUCROU MIL E DUZENTOS MILHÕES", "O BANCO LUCROU 1200000000"},
+    {"TRÊS MIL E QUATROCENTOS MILHÕES DE EUROS", "3400000000 DE EUROS"},
+    {"MIL MILHÕES E DOIS MIL MILHÕES", "1000000000 E 2000000000"},
+    {"DEZ MIL NOVECENTOS E VINTE E DOIS E DUZENTOS E DEZANOVE MIL", "10922 E 219000"},
+    // E after a percent phrase starts a new number.
+    {"CRESCEU CINCO POR CENTO E TRÊS POR CENTO", "CRESCEU 5% E 3%"},
+    {"CENTO E TRÊS", "103"},
+    // UM or UMA after a one-word operator, before a word that is no number:
+    // the article; it and the operator stay words.
+    {"O SETE É UM NÚMERO PRIMO", "O 7 É UM NÚMERO PRIMO"},
+    {"DOIS MIL E VINTE É UM ANO BISSEXTO", "2020 É UM ANO BISSEXTO"},
+    {"DOIS MAIS UMA CASA", "2 MAIS UMA CASA"},
+    {"DOIS É UM", "2 = 1"},
+    // Thousands before a larger multiplier count thousands of it.
+    {"DOIS MIL BILHÕES", "2000000000000"},
+    {"MIL BILIÕES", "1000000000000000"},
     {"DOIS TRÊS", "2 3"},
     {"VINTE TRÊS", "23"},
     {"VINTE TRINTA", "20 30"},
@@ -232,6 +267,11 @@ const Row WRITTEN_TO_SPOKEN[] = {
     {"ficou em 3.º.", "FICOU EM TERCEIRO."},
     {"1.o", "PRIMEIRO"},
     {"n.º 5", "NÚMERO CINCO"},
+    {"Mora no N.º 12.", "MORA NO NÚMERO DOZE."},
+    {"N.º 5, 2.º andar", "NÚMERO CINCO, SEGUNDO ANDAR"},
+    {"Nº 5", "NÚMERO CINCO"},
+    {"nº 5", "NÚMERO CINCO"},
+    {"N. 5", "N CINCO"},
     // The gender a noun gives the number before it.
     {"1 casa", "UMA CASA"},
     {"21 pessoas", "VINTE E UMA PESSOAS"},
@@ -272,6 +312,22 @@ const Row WRITTEN_TO_SPOKEN[] = {
     {"£ 2", "DUAS LIBRAS"},
     {"£ 200", "DUZENTAS LIBRAS"},
     {"€ 5 milhões", "EURO CINCO MILHÕES"},
+    // An amount with its currency first before a scale word: the last scale
+    // word reads the currency, as when it is written after them; a decimal
+    // part that is no cents reads as a decimal.
+    {"€2 milhões", "DOIS MILHÕES DE EUROS"},
+    {"$3,2 bilhões", "TRÊS VÍRGULA DOIS BILHÕES DE DÓLARES"},
+    {"€1 milhão", "UM MILHÃO DE EUROS"},
+    {"£2 milhões", "DOIS MILHÕES DE LIBRAS"},
+    {"£200 mil", "DUZENTAS MIL LIBRAS"},
+    {"€1,5 mil milhões", "UM VÍRGULA CINCO MIL MILHÕES DE EUROS"},
+    {"-€2 milhões", "MENOS DOIS MILHÕES DE EUROS"},
+    {"€2 milhões de euros", "DOIS MILHÕES DE EUROS"},
+    {"$3,2", "TRÊS VÍRGULA DOIS DÓLARES"},
+    {"2 milhões €", "DOIS MILHÕES DE EUROS"},
+    {"2 milhões de euros", "DOIS MILHÕES DE EUROS"},
+    {"3,2 milhões de €", "TRÊS VÍRGULA DOIS MILHÕES DE EUROS"},
+    {"2 mil €", "DOIS MIL EUROS"},
     // Four or more groups of three make a number; other dotted groups a telephone number.
     {"7.000.000.000 pessoas", "SETE MIL MILHÕES PESSOAS"},
     {"1.234.567.890", "MIL DUZENTOS E TRINTA E QUATRO MILHÕES QUINHENTOS E SESSENTA E SETE MIL OITOCENTOS E NOVENTA"},
@@ -291,6 +347,19 @@ const Row WRITTEN_TO_SPOKEN[] = {
     {"555-12-34", "CINCO CINCO CINCO, UM DOIS, TRÊS QUATRO"},
     {"(011) 555-1234", ", ZERO UM UM , CINCO CINCO CINCO, UM DOIS TRÊS QUATRO"},
     {"+351", "MAIS TRÊS CINCO UM"},
+    {"+351 21 123 4567", "MAIS TRÊS CINCO UM VINTE E UM CENTO E VINTE E TRÊS QUATRO MIL QUINHENTOS E SESSENTA E SETE"},
+    // A plus sign before a number that carries a percent sign, a unit, a
+    // currency or a decimal part is a sign.
+    {"+12 %", "MAIS DOZE POR CENTO"},
+    {"+12%.", "MAIS DOZE POR CENTO."},
+    {"+3,5 %", "MAIS TRÊS VÍRGULA CINCO POR CENTO"},
+    {"+3,5%", "MAIS TRÊS VÍRGULA CINCO POR CENTO"},
+    {"+1,5", "MAIS UM VÍRGULA CINCO"},
+    {"+5 kg", "MAIS CINCO QUILOGRAMAS"},
+    {"+5kg", "MAIS CINCO QUILOGRAMAS"},
+    {"+12 €", "MAIS DOZE EUROS"},
+    {"+0,5 °C", "MAIS ZERO VÍRGULA CINCO GRAUS CELSIUS"},
+    {"-3,5 %", "MENOS TRÊS VÍRGULA CINCO POR CENTO"},
     {"'", ""},
     {"%", "POR CENTO"},
     {"( )", ", ,"},

@@ -191,6 +191,22 @@ const Row ROWS[] = {
     {"$ 1.000", "MIL DÓLARES"},
     {"€ 5,00", "CINCO EUROS"},
     {"€ 5 millones", "EUROS CINCO MILLONES"},
+    // An amount with its currency first before a scale word: the last scale
+    // word reads the currency, as when it is written after them; a decimal
+    // part that is no cents reads as a decimal.
+    {"€2 millones", "DOS MILLONES DE EUROS"},
+    {"$3,2 millones", "TRES COMA DOS MILLONES DE DÓLARES"},
+    {"€1 millón", "UN MILLÓN DE EUROS"},
+    {"€21 millones", "VEINTIÚN MILLONES DE EUROS"},
+    {"$1,25 mil millones", "UNO COMA VEINTICINCO MIL MILLONES DE DÓLARES"},
+    {"£200 mil", "DOSCIENTAS MIL LIBRAS"},
+    {"-€2 millones", "NEGATIVO DOS MILLONES DE EUROS"},
+    {"€2 millones de euros", "DOS MILLONES DE EUROS"},
+    {"$3,2", "TRES COMA DOS DÓLARES"},
+    {"2 millones €", "DOS MILLONES DE EUROS"},
+    {"2 millones de €", "DOS MILLONES DE EUROS"},
+    {"3,2 mil millones de €", "TRES COMA DOS MIL MILLONES DE EUROS"},
+    {"2 mil €", "DOS MIL EUROS"},
     // A comma or period right after a blank starts no number.
     {"X ,180", "X COMA CIENTO OCHENTA"},
     {"X .180", "X PUNTO CIENTO OCHENTA"},
@@ -229,6 +245,19 @@ const Row ROWS[] = {
     {"(555) 123-4567", ", CINCO CINCO CINCO, UNO DOS TRES, CUATRO CINCO SEIS SIETE"},
     {"555-123-4567", "CINCO CINCO CINCO, UNO DOS TRES, CUATRO CINCO SEIS SIETE"},
     {"+34", "MÁS TRES CUATRO"},
+    {"+34 91 123 45 67", "MÁS TRES CUATRO NOVENTA Y UNO CIENTO VEINTITRÉS CUARENTA Y CINCO SESENTA Y SIETE"},
+    // A plus sign before a number that carries a percent sign, a unit, a
+    // currency or a decimal part is a sign.
+    {"+12 %", "MÁS DOCE POR CIENTO"},
+    {"+12%.", "MÁS DOCE POR CIENTO."},
+    {"+3,5 %", "MÁS TRES COMA CINCO POR CIENTO"},
+    {"+3,5%", "MÁS TRES COMA CINCO POR CIENTO"},
+    {"+1,5", "MÁS UNO COMA CINCO"},
+    {"+5 kg", "MÁS CINCO KILOGRAMOS"},
+    {"+5kg", "MÁS CINCO KILOGRAMOS"},
+    {"+12 €", "MÁS DOCE EUROS"},
+    {"+0,5 °C", "MÁS CERO COMA CINCO GRADOS CELSIUS"},
+    {"-3,5 %", "NEGATIVO TRES COMA CINCO POR CIENTO"},
     // Times.
     {"10:30", "DIEZ Y TREINTA"},
     {"10:05", "DIEZ Y CINCO"},
@@ -466,7 +495,7 @@ const char *const WRITTEN[] = {
     "casas", "perros", "ñandú", "\xE2\x80\xA6", "3,50€", "5,00", "¢", "00", "-5", "12-15", "3/-4", "0/0", "1/0",
     "21º",   "2ª",    "º",     "ª",      "mil",       "millones",  "1.000€",     "×",          "÷",      "5×3",
     "1.º",   "21.ª",  "N.º",   "n.ºs",   "1.º.",      "10-20€",    "10-20USD",
-    ".180", "£"};
+    ".180", "£",   "+12",   "+3,5%", "+5kg",  "+3,",   "$3,2",  "£200", "MILLÓN", "billones"};
 
 // Written words, symbols, times, dates, money and malformed bytes in the
 // written-to-spoken direction, with and without a lexicon: every call

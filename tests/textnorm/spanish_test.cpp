@@ -82,7 +82,54 @@ const Row ROWS[] = {
     {"UN MILL\xC3\x93N DE EUROS", "1000000 DE EUROS"},
     {"UNO DOCE", "1 12"},
     {"UN COMA CINCO", "1,5"},
-    {"DOS MILLONES TRES MILLONES", "2000003 1000000"},
+    // A multiplier not below the one before it starts a new number, the count
+    // said before it going with it.
+    {"DOS MILLONES TRES MILLONES", "2000000 3000000"},
+    {"CIEN MIL DOSCIENTOS MIL", "100000 200000"},
+    {"DOS MIL MIL", "2000 1000"},
+    // A plural scale word with no number before it counts nothing.
+    {"MILLONES DE PERSONAS", "MILLONES DE PERSONAS"},
+    {"LOS BILLONES DE EUROS", "LOS BILLONES DE EUROS"},
+    {"MILES DE MILLONES DE EUROS", "MILES DE MILLONES DE EUROS"},
+    {"HAY MILLONES Y MILLONES", "HAY MILLONES Y MILLONES"},
+    {"TRES MILLONES DE PERSONAS", "3000000 DE PERSONAS"},
+    {"MIL MILLONES DE EUROS", "1000000000 DE EUROS"},
+    {"MILL\xC3\x93N DE PERSONAS", "1000000 DE PERSONAS"},
+    // Y between two numbers that each take a multiplier stays a word; it
+    // joins a smaller number after a multiplier.
+    {"ENTRE DIECIS\xC3\x89IS MIL Y DIECIOCHO MIL", "ENTRE 16000 Y 18000"},
+    {"ENTRE DOS MIL Y TRES MIL EUROS", "ENTRE 2000 Y 3000 EUROS"},
+    {"ENTRE DOS MILLONES Y TRES MILLONES", "ENTRE 2000000 Y 3000000"},
+    {"ENTRE DOS MIL QUINIENTOS Y TRES MIL QUINIENTOS", "ENTRE 2500 Y 3500"},
+    {"DOS MIL Y TREINTA Y TRES MIL", "2000 Y 33000"},
+    {"UN MILL\xC3\x93N Y DOS MILLONES", "1000000 Y 2000000"},
+    {"DOS MILLONES Y TRES MIL MILLONES", "2000000 Y 3000000000"},
+    {"MIL Y UNA NOCHES", "1001 NOCHES"},
+    {"TREINTA Y DOS MIL", "32000"},
+    {"DOS MIL CIEN MILLONES", "2100000000"},
+    // Thousands before BILLONES count thousands of them, as before MILLONES.
+    {"DOS MIL BILLONES", "2000000000000000"},
+    {"TRESCIENTOS MIL BILLONES DE EUROS", "300000000000000000 DE EUROS"},
+    {"ENTRE DOS Y TRES MILLONES", "ENTRE 2 Y 3000000"},
+    // UN after Y before a number word it does not join is the article.
+    {"ENTRE UN CINCO Y UN SIETE POR CIENTO", "ENTRE UN 5 Y UN 7%"},
+    {"DOS Y UN TRES", "2 Y UN 3"},
+    {"CINCO Y UN DOCE COMA CINCO", "5 Y UN 12,5"},
+    {"TREINTA Y UN A\xC3\x91OS", "31 A\xC3\x91OS"},
+    {"TREINTA Y UN MIL", "31000"},
+    {"DOS Y UN MILL\xC3\x93N", "2 Y 1000000"},
+    {"DOS Y UN", "2 Y 1"},
+    // Y after a percent phrase starts a new number.
+    {"HA CRECIDO UN CINCO POR CIENTO Y UN TRES POR CIENTO", "HA CRECIDO UN 5% Y UN 3%"},
+    {"CINCO POR CIENTO Y TRES POR CIENTO", "5% Y 3%"},
+    {"MIL MILLONES Y DOS MIL MILLONES", "1000000000 Y 2000000000"},
+    // An article after a one-word operator, before a word that is no number:
+    // the article and the operator stay words.
+    {"EL SIETE ES UN N\xC3\x9AMERO PRIMO", "EL 7 ES UN N\xC3\x9AMERO PRIMO"},
+    {"EL DOS MIL VEINTE ES UN A\xC3\x91O BISIESTO", "EL 2020 ES UN A\xC3\x91O BISIESTO"},
+    {"EL SIETE ES UNA CIFRA", "EL 7 ES UNA CIFRA"},
+    {"DOS ES UNO", "2 = 1"},
+    {"DOS ES UN", "2 = 1"},
     {"cinco menos dos", "5 - 2"},
     {"seis veces siete", "6 × 7"},
     {"ocho sobre dos", "8 / 2"},

@@ -169,6 +169,12 @@ int32_t currency_first(const char *s) {
     return rest[0] && is_all_digits(rest) ? c : -1;
 }
 
+// An amount written with its currency first ($5, -€5, not 5€).
+bool sign_first(const norm_token *t) {
+    const size_t lead = strcspn(t->text, "0123456789");
+    return lead > (t->text[0] == '-' ? 1u : 0u) && t->text[lead];
+}
+
 // Digits then currency (5€): the currency index, or -1; *digits is the count.
 int32_t amount_first(const char *s, size_t *digits) {
     size_t n = 0;
@@ -236,6 +242,42 @@ qx_status_t read_amount(language_renderer *r, const char *text, int32_t index, s
     return amount(read, c.sub_singular, c.sub_plural, out);
 }
 
+// A scale word written after an amount: 0 none, 1 MILA, 2 a noun that takes
+// DI before what it counts (MILIONE, MILIARDI, ...).
+qx_status_t scale_kind(const norm_token *t, int *kind) {
+    *kind = 0;
+    if (!class_is(t, {CLASS_WORD}) || !t->text[0] || !strchr("mMbB", t->text[0])) return QX_STATUS_SUCCESS;
+    std::string u;
+    qx_status_t st = upper(t->text, STEP_UPPER_CASED_COPY, &u);
+    if (st != QX_STATUS_SUCCESS) return st;
+    if (u == "MILA") *kind = 1;
+    for (const char *w : {"MILIONE", "MILIONI", "MILIARDO", "MILIARDI", "BILIONE", "BILIONI"})
+        if (u == w) *kind = 2;
+    return QX_STATUS_SUCCESS;
+}
+
+// The last scale word after an amount written with its currency first (€2
+// MILIONI) reads that currency: DI EURO after a noun, EURO after MILA; not
+// when DI follows it (€2 MILIONI DI EURO).
+qx_status_t currency_after_scale(norm_token *t) {
+    int kind = 0, after = 0;
+    qx_status_t st = scale_kind(t, &kind);
+    if (st != QX_STATUS_SUCCESS || kind == 0) return st;
+    const norm_token *next = token_next_word(t);
+    if ((st = scale_kind(next, &after)) != QX_STATUS_SUCCESS || after != 0) return st;
+    if (next && (strcmp(next->text, "di") == 0 || strcmp(next->text, "DI") == 0)) return QX_STATUS_SUCCESS;
+    const norm_token *amount = token_prev_word(t);
+    for (int k = 1;; amount = token_prev_word(amount)) {
+        if ((st = scale_kind(amount, &k)) != QX_STATUS_SUCCESS) return st;
+        if (k == 0) break;
+    }
+    if (!class_is(amount, {IT_CLASS_MONEY, IT_CLASS_NEGATIVE_MONEY}) || !sign_first(amount) ||
+        amount->table_index < 0 || amount->table_index >= IT_CURRENCY_COUNT)
+        return QX_STATUS_SUCCESS;
+    const char *name = IT_CURRENCIES[amount->table_index].plural;
+    return render(t, std::string(t->rendered ? t->rendered : "") + (kind == 2 ? " DI " : " ") + name);
+}
+
 // An area code, or a country code (digits after "+"): the groups after it
 // belong to the same telephone number.
 bool leads_a_number(const norm_token *t) {
@@ -243,6 +285,31 @@ bool leads_a_number(const norm_token *t) {
 }
 
 bool is_telephone_separator(char c) { return c == ',' || c == '-' || c == '.' || c == '/'; }
+
+// Whether the digits t carry a measure: a decimal part glued to them (3,5),
+// or a percent sign, a unit or a currency after them, glued or after a blank
+// (12 %, 5 kg, 12 €). After "+" they are then a signed number, not the start
+// of a telephone number.
+qx_status_t carries_measure(const language_analyser *a, const norm_token *t, bool *measure) {
+    *measure = false;
+    const norm_token *n = t->next;
+    if (!n) return QX_STATUS_SUCCESS;
+    // The decimal part may still hold what follows it (3,5%).
+    if (text_is(n, ",") && !t->space_after && !n->space_after && n->next && is_digit(n->next->text[0])) {
+        *measure = true;
+        return QX_STATUS_SUCCESS;
+    }
+    if (text_is(n, " ") || n->join_state == JOIN_SPACE) n = n->next;
+    if (!n) return QX_STATUS_SUCCESS;
+    if (text_is(n, "%") || currency_exact(n->text) >= 0) {
+        *measure = true;
+        return QX_STATUS_SUCCESS;
+    }
+    int32_t unit = -1;
+    const qx_status_t st = unit_of(a, n->text, &unit);
+    *measure = unit >= 0;
+    return st;
+}
 
 }  // namespace
 
@@ -317,9 +384,12 @@ qx_status_t it_tag_money(language_analyser *, norm_token *t, token_list *list) {
             return replace_three(list, whole, t, class_is(whole, {CLASS_CARDINAL, IT_CLASS_ONE}) ? 24 : 26, c);
         return QX_STATUS_SUCCESS;
     }
+    // Cents after an amount ($3,50); after a currency written first, any
+    // decimal part ($3,2, read as a decimal).
     norm_token *comma = t->prev;
-    if (digits_then(s, strlen(s)) && strlen(s) == 2 && text_is(comma, ",") && !comma->space_after && comma->prev &&
-        !comma->prev->space_after && class_is(comma->prev, {IT_CLASS_MONEY, IT_CLASS_NEGATIVE_MONEY}))
+    if (digits_then(s, strlen(s)) && text_is(comma, ",") && !comma->space_after && comma->prev &&
+        !comma->prev->space_after && class_is(comma->prev, {IT_CLASS_MONEY, IT_CLASS_NEGATIVE_MONEY}) &&
+        (strlen(s) == 2 || sign_first(comma->prev)))
         return replace_three(list, comma->prev, t, comma->prev->token_class, comma->prev->table_index);
     if (s[0] == '-' && s[1]) {
         c = currency_first(s + 1);
@@ -374,28 +444,54 @@ qx_status_t it_verbalise_money(language_renderer *r, norm_token *t, uint8_t *) {
         return st;
     }
     const uint32_t cls = t->token_class;
+    if (cls == CLASS_WORD) return currency_after_scale(t);
     if ((cls != IT_CLASS_MONEY && cls != IT_CLASS_CURRENCY && cls != IT_CLASS_NEGATIVE_MONEY) || t->table_index < 0 ||
         t->table_index >= IT_CURRENCY_COUNT)
         return QX_STATUS_SUCCESS;
     const it_currency_entry &c = IT_CURRENCIES[t->table_index];
     if (cls == IT_CLASS_CURRENCY) {
         norm_token *p = token_prev_word(t);
+        // After a scale noun the currency takes DI: 2 MILIONI DI EURO.
+        int kind = 0;
+        qx_status_t st = scale_kind(p, &kind);
+        if (st != QX_STATUS_SUCCESS) return st;
+        if (kind != 0) return render(t, std::string(kind == 2 ? "DI " : "") + c.plural);
         const bool one = !p || class_is(p, {IT_CLASS_ONE, IT_CLASS_MINUS_ONE}) || !is_number(p);
         const char *name = one ? c.singular : c.plural;
-        qx_status_t st = render(t, name);
+        st = render(t, name);
         if (st == QX_STATUS_SUCCESS) st = give_article(r, t, name);
         if (st != QX_STATUS_SUCCESS) error_push_step(STEP_CURRENCY_NAME);
         return st;
     }
     std::string words = cls == IT_CLASS_NEGATIVE_MONEY ? "MENO " : "";
-    qx_status_t st = read_amount(r, cls == IT_CLASS_NEGATIVE_MONEY && t->text[0] == '-' ? t->text + 1 : t->text,
-                                 t->table_index, &words);
+    // With its currency first before a scale word (€2 MILIONI), or with a
+    // decimal part that is no cents ($3,2), the amount reads as a number: the
+    // scale word, or the currency after the decimal, follows it.
+    int scale = 0;
+    qx_status_t st = sign_first(t) ? scale_kind(token_next_word(t), &scale) : QX_STATUS_SUCCESS;
+    if (st != QX_STATUS_SUCCESS) return st;
+    const char *digits = t->text + strcspn(t->text, "0123456789");
+    const size_t whole_length = strspn(digits, "0123456789");
+    const std::string whole(digits, whole_length);
+    const char *after_comma = digits + whole_length + (digits[whole_length] == ',' ? 1 : 0);
+    const std::string decimals(after_comma, after_comma == digits + whole_length ? 0 : strspn(after_comma, "0123456789"));
+    if (!whole.empty() && (scale != 0 || (!decimals.empty() && decimals.size() != 2))) {
+        std::string number, fraction;
+        if (whole == "1" && decimals.empty()) number = "UN";
+        else st = number_words(whole.c_str(), false, &number);
+        if (st == QX_STATUS_SUCCESS && !decimals.empty()) st = number_words(decimals.c_str(), true, &fraction);
+        if (st != QX_STATUS_SUCCESS) return st;
+        words += number + (decimals.empty() ? "" : " VIRGOLA " + fraction);
+        return render(t, scale != 0 ? words : words + " " + c.plural);
+    }
+    st = read_amount(r, cls == IT_CLASS_NEGATIVE_MONEY && t->text[0] == '-' ? t->text + 1 : t->text,
+                     t->table_index, &words);
     if (st == QX_STATUS_SUCCESS) st = render(t, words);
     if (st != QX_STATUS_SUCCESS) error_push_step(cls == 24 ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT);
     return st;
 }
 
-qx_status_t it_tag_telephone(language_analyser *, norm_token *t, token_list *list) {
+qx_status_t it_tag_telephone(language_analyser *a, norm_token *t, token_list *list) {
     if (!(weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
     const char *s = t->text;
     const size_t n = strlen(s);
@@ -404,6 +500,9 @@ qx_status_t it_tag_telephone(language_analyser *, norm_token *t, token_list *lis
         return QX_STATUS_SUCCESS;
     }
     if (n > 0 && is_all_digits(s) && text_is(t->prev, "+")) {
+        bool measure = false;
+        qx_status_t st = carries_measure(a, t, &measure);
+        if (st != QX_STATUS_SUCCESS || measure) return st;
         t->token_class = IT_CLASS_PHONE_GROUP;
         return QX_STATUS_SUCCESS;
     }

@@ -81,6 +81,51 @@ constexpr decimal_words DECIMALS = decimal_words{}
     .with_scale_power(scale_power)
     .with_is_fraction(is_fraction);
 
+// Whether the number after E (up to the next E) takes a scale word at least
+// as large as the nearest one before E in the run: then E stands between two
+// numbers (DUE MILIONI E TRE MILIONI), where it joins a smaller one (UN
+// MILIONE E DUE).
+bool e_between_numbers(const norm_token *e) {
+    int last = -1;
+    for (const norm_token *p = token_prev_word(e); has_class(p, CLASS_CARDINAL) && !is(p, "ZERO") && last <= 0;
+         p = token_prev_word(p))
+        last = scale_power(upper(p));
+    if (last <= 0) return false;
+    for (const norm_token *n = token_next_word(e); has_class(n, CLASS_CARDINAL) && !is(n, "ZERO") && !is(n, "E");
+         n = token_next_word(n))
+        if (scale_power(upper(n)) >= last) return true;
+    return false;
+}
+
+// A word elided before a number word (DELL'OTTO, L'UNDICI), as the history
+// holds it before it is cut at the apostrophe for rendering: it waits with
+// the words after it as the number does (DELL'OTTO VIRGOLA CINQUE is 8,5).
+bool elided_number(const char *w) {
+    if (!strpbrk(w, "'\xE2")) return false;
+    const char *after = nullptr;
+    for (const char *p = w; *p; p++) {
+        if (*p == '\'') after = p + 1;
+        else if (strncmp(p, "\xE2\x80\x98", 3) == 0 || strncmp(p, "\xE2\x80\x99", 3) == 0) after = p + 3;
+    }
+    return after && after != w + 1 && it_thousands_word(after) != -1;
+}
+
+// UN before a word that is no number, right after a one-word operator that
+// follows a number (IL SETTE È UN NUMERO PRIMO): the article; it and the
+// operator stay words.
+bool article_after_operator(const norm_token *un) {
+    const norm_token *op = token_prev_word(un), *next = token_next_word(un);
+    return is(un, "UN") && has_class(un, CLASS_CARDINAL) && next &&
+           (has_class(next, CLASS_WORD) || is(next, "NUMERO")) && has_class(op, IT_CLASS_SYMBOL) &&
+           !is(op, "NUMERO") && ends_number(token_prev_word(op));
+}
+
+// A plural scale word: with no number before it, it counts nothing and stays
+// a word (MILIONI DI EURO).
+bool plural_scale(const char *w) {
+    return strcmp(w, "MILIONI") == 0 || strcmp(w, "MILIARDI") == 0 || strcmp(w, "BILIONI") == 0;
+}
+
 }  // namespace
 
 bool it_number_word_breaks(const norm_token *x) {
@@ -91,6 +136,7 @@ bool it_number_word_breaks(const norm_token *x) {
     if (strcmp(w, "E") == 0) {
         const norm_token *n = token_next_word(x);
         if (!n) return true;
+        if (e_between_numbers(x)) return true;
         w = upper(n);
     }
     if (strcmp(w, "ZERO") == 0) return true;
@@ -109,7 +155,10 @@ qx_status_t it_classify_punctuation(language_analyser *a, norm_token *t, token_l
 qx_status_t it_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
     if (weight(t) < 2.0f && !scale_word_stays(&DECIMALS, t)) {
         const char *w = upper(t);
-        if (strcmp(w, "ZERO") == 0 || it_thousands_word(w) != -1 || scale_power(w) > 0) t->token_class = CLASS_CARDINAL;
+        if (strcmp(w, "ZERO") == 0 || it_thousands_word(w) != -1 ||
+            (scale_power(w) > 0 && (!plural_scale(w) || has_class(token_prev_word(t), CLASS_CARDINAL))) ||
+            elided_number(w))
+            t->token_class = CLASS_CARDINAL;
     }
     if (t->token_class == CLASS_CARDINAL) {
         norm_token *p = token_prev_word(t);
@@ -190,6 +239,7 @@ qx_status_t it_convert_symbol(norm_token *t) {
         }
         return render_as_text(t, nullptr);
     }
+    if (article_after_operator(n)) return render_as_text(t, nullptr);
     const char *sign = nullptr;
     if (const norm_token *first = operator_sign_phrase(&IT_OPERATOR_WORDS, t, &sign)) return write_sign(first, t, sign);
     if (!ends_number(p)) return QX_STATUS_SUCCESS;
@@ -214,6 +264,13 @@ qx_status_t it_convert_cardinal(norm_token *t) {
         s = p;
     const bool decimal_part = decimal_part_number(&DECIMALS, s);
     if (decimal_part) glue_to_next(token_prev_word(s));
+    // A number said after an elision (DELL'OTTO MILIONI) is written on its
+    // last word: the elided word stays glued to it.
+    norm_token *elision = s->prev;
+    if (s != t && elision && !elision->space_after && token_same_source(elision, s)) {
+        const size_t n = strlen(elision->text);
+        if (n > 0 && elision->text[n - 1] == '\'') glue_to_next(elision);
+    }
     const bool single = s == t && !decimal_part;
     norm_token *q1 = token_context_before(s);
     norm_token *q2 = q1 ? token_context_before(q1) : nullptr;
@@ -225,11 +282,17 @@ qx_status_t it_convert_cardinal(norm_token *t) {
             return write_sign(first, s, sign);
         if (ends_number(q2) && is(q1, "PER")) return QX_STATUS_SUCCESS;
     }
+    // UN is also the article: alone before a number word that does not
+    // continue it, it stays a word (UN DODICI PER CENTO), also after E (E UN
+    // SETTE).
+    const norm_token *after_t = token_next_word(t);
+    const bool article = is(t, "UN") && has_class(after_t, CLASS_CARDINAL) && !is(after_t, "E");
+    if (article && is(s, "E") && token_next_word(s) == t && !decimal_part) {
+        qx_status_t st = render_as_text(s, STEP_WRITE_NUMBER);
+        return st == QX_STATUS_SUCCESS ? token_render_verbatim(t) : st;
+    }
     if (single) {
-        // UN is also the article: alone before a number word that does not
-        // continue it, it stays a word (UN DODICI PER CENTO).
-        const norm_token *n = token_next_word(s);
-        if (is(s, "UN") && has_class(n, CLASS_CARDINAL) && !is(n, "E")) return token_render_verbatim(s);
+        if (article || article_after_operator(s)) return token_render_verbatim(s);
         const int64_t v = it_thousands_word(upper(s));
         if (v == 1 || v == 100) {
             const char *sign = nullptr;
@@ -253,6 +316,12 @@ qx_status_t it_convert_cardinal(norm_token *t) {
             return st;
         }
     }
+    norm_token *last_scale = nullptr;  // of the segment
+    auto ten_to = [](int k) {
+        int64_t x = 1;
+        for (int i = 0; i < k; i++) x *= 10;
+        return x;
+    };
     for (norm_token *p = s; p && p != stop; p = p->next) {
         if (p->join_state == JOIN_SPACE) continue;
         const char *w = upper(p);
@@ -263,36 +332,45 @@ qx_status_t it_convert_cardinal(norm_token *t) {
             if (st != QX_STATUS_SUCCESS) return st;
             sum = 0;
             power = NONE;
+            last_scale = nullptr;
             continue;
         } else if (v >= 1000) {
             sum += v;
+            // Before a smaller scale word the compound is its count
+            // (DUEMILACENTO MILIARDI, MILLE MILIONI); else it ends its number.
+            const norm_token *n = token_next_word(p);
+            const int scale_after = n && n != stop ? scale_power(upper(n)) : -1;
+            if (scale_after > 0 && scale_after < power) continue;
             qx_status_t st = write_number(p, sum);
             if (st != QX_STATUS_SUCCESS) return st;
             sum = 0;
             power = NONE;
+            last_scale = nullptr;
             continue;
         } else if (v > 0) {
             sum += v;
         } else if (k > 0) {
             if (k < power) {
-                int64_t x = 1;
-                for (int i = 0; i < k; i++) x *= 10;
+                const int64_t x = ten_to(k);
                 const int64_t r = sum % x;
-                // Sums stay below 10^19: words below a thousand only
-                // accumulate below the next smaller scale word.
+                // Sums stay below 10^19: only a count below a million
+                // accumulates before the next smaller scale word.
                 sum = sum - r + (r > 1 ? r : 1) * x;
                 power = k;
             } else {
-                norm_token *before = token_prev_word(p);
-                if (before && sum > 0) {
-                    qx_status_t st = write_number(before, sum);
+                // A scale word not below the last one ends the number before
+                // it; the count said since the last one goes with it (DUE
+                // MILIONI TRE MILIONI).
+                const int64_t low = last_scale ? sum % ten_to(power) : 0;
+                norm_token *end = low > 0 ? last_scale : token_prev_word(p);
+                if (end && sum - low > 0) {
+                    qx_status_t st = write_number(end, sum - low);
                     if (st != QX_STATUS_SUCCESS) return st;
                 }
-                int64_t x = 1;
-                for (int i = 0; i < k; i++) x *= 10;
-                sum = x;
+                sum = (low > 0 ? low : 1) * ten_to(k);
                 power = k;
             }
+            last_scale = p;
         }
         if (token_next_word(p) == stop && sum > 0) return write_number(p, sum);
     }

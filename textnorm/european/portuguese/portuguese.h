@@ -87,6 +87,10 @@ enum { PT_FEMININE = 2, PT_MASCULINE = 3 };
 
 // Joins written digit groups ending at `last` (1.234.567) into one number.
 qx_status_t pt_join_number_groups(norm_token *last, token_list *list);
+// Whether the digits t carry a measure: a decimal part glued to them (3,5),
+// or a percent sign, a unit or a currency after them, glued or after a blank
+// (12 %, 5 kg, 12 €).
+qx_status_t pt_carries_measure(const language_analyser *a, const norm_token *t, bool *measure);
 // The operator phrase starting at t: its sign and word count; true when it
 // reads as that sign there.
 bool pt_match_operator_word(const norm_token *t, const char **symbol, int32_t *count);

@@ -322,6 +322,29 @@ void mark_money(norm_token *t, uint32_t cls, int32_t currency) {
 
 }  // namespace
 
+qx_status_t pt_carries_measure(const language_analyser *a, const norm_token *t, bool *measure) {
+    *measure = false;
+    const norm_token *n = t->next;
+    if (!n) return QX_STATUS_SUCCESS;
+    // The decimal part may still hold what follows it (3,5%).
+    if (pt_text_is(n, ",") && !t->space_after && !n->space_after && n->next && n->next->text[0] >= '0' &&
+        n->next->text[0] <= '9') {
+        *measure = true;
+        return QX_STATUS_SUCCESS;
+    }
+    if (pt_is_blank(n)) n = n->next;
+    if (!n) return QX_STATUS_SUCCESS;
+    const int32_t c = currency_prefix(n->text);
+    if (pt_text_is(n, "%") || (c >= 0 && strcmp(n->text, CURRENCIES[c].sign) == 0)) {
+        *measure = true;
+        return QX_STATUS_SUCCESS;
+    }
+    int32_t unit = -1;
+    const qx_status_t st = unit_of(a, n->text, &unit);
+    *measure = unit >= 0;
+    return st;
+}
+
 qx_status_t pt_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     qx_status_t st = QX_STATUS_SUCCESS;
     bool found = false;
@@ -451,10 +474,11 @@ qx_status_t pt_tag_money(language_analyser *, norm_token *t, token_list *list) {
         }
         return QX_STATUS_SUCCESS;
     }
-    // Cents after a currency-first amount: €5 , 50.
+    // Cents after a currency-first amount: €5 , 50; any decimal part ($3,250),
+    // read as a decimal when it is no cents.
     norm_token *q = t->prev;
     norm_token *r = q ? q->prev : nullptr;
-    if (pt_digits(s) && strlen(s) <= 2 && pt_text_is(q, ",") &&
+    if (pt_digits(s) && pt_text_is(q, ",") &&
         pt_class_in(r, {PT_CLASS_MONEY, PT_CLASS_NEGATIVE_MONEY}) && !q->space_after && !r->space_after) {
         const uint32_t cls = r->token_class;
         const int32_t c = r->table_index;
@@ -472,6 +496,47 @@ static const char *currency_after(const norm_token *p, const currency &cur) {
     bool one = !p || strcmp(p->text, "1") == 0;
     for (const char *c = p ? p->text : ""; *c && !one; c++) one = !((*c >= '0' && *c <= '9') || *c == '-');
     return one ? cur.one : cur.many;
+}
+
+// A scale word written after an amount: 0 none, 1 MIL, 2 a noun that takes
+// DE before what it counts (MILHÃO, MIL MILHÕES, BILIÕES, ...).
+static qx_status_t scale_kind(const norm_token *t, int *kind) {
+    *kind = 0;
+    if (!pt_class_in(t, {CLASS_WORD}) || !t->text[0] || !strchr("mMbBtT", t->text[0])) return QX_STATUS_SUCCESS;
+    std::string u;
+    qx_status_t st = pt_upper_copy(t->text, &u);
+    if (st != QX_STATUS_SUCCESS) return st;
+    if (u == "MIL") *kind = 1;
+    for (const char *w : {"MILHÃO", "MILHÕES", "BILHÃO", "BILHÕES", "BILIÃO", "BILIÕES", "TRILHÃO", "TRILHÕES"})
+        if (u == w) *kind = 2;
+    return QX_STATUS_SUCCESS;
+}
+
+// An amount written with its currency first ($5, -€5, not 5€).
+static bool sign_first(const norm_token *t) {
+    const size_t lead = strcspn(t->text, "0123456789");
+    return lead > (t->text[0] == '-' ? 1u : 0u) && t->text[lead];
+}
+
+// The last scale word after an amount written with its currency first: 0
+// when t is none (or DE follows it: €2 MILHÕES DE EUROS), else its kind and
+// the amount in *amount.
+static qx_status_t last_scale_after_amount(const norm_token *t, int *kind, const norm_token **amount) {
+    int after = 0;
+    qx_status_t st = scale_kind(t, kind);
+    if (st != QX_STATUS_SUCCESS || *kind == 0) return st;
+    const norm_token *next = token_next_word(t);
+    if ((st = scale_kind(next, &after)) != QX_STATUS_SUCCESS) return st;
+    *amount = token_prev_word(t);
+    for (int k = 1;; *amount = token_prev_word(*amount)) {
+        if ((st = scale_kind(*amount, &k)) != QX_STATUS_SUCCESS) return st;
+        if (k == 0) break;
+    }
+    if (after != 0 || (next && (strcmp(next->text, "de") == 0 || strcmp(next->text, "DE") == 0)) ||
+        !pt_class_in(*amount, {PT_CLASS_MONEY, PT_CLASS_NEGATIVE_MONEY}) || !sign_first(*amount) ||
+        (*amount)->table_index < 0 || (*amount)->table_index >= CURRENCY_COUNT)
+        *kind = 0;
+    return QX_STATUS_SUCCESS;
 }
 
 const char *const PT_SCALE_WORDS[] = {"mil", "bilh", "trilh", nullptr};
@@ -499,9 +564,30 @@ qx_status_t pt_verbalise_money(norm_token *t) {
         return st == QX_STATUS_SUCCESS ? pt_set(sign, "") : st;
     }
     const uint32_t cls = t->token_class;
+    if (cls == CLASS_WORD) {
+        // The last scale word after an amount written with its currency first
+        // (€2 MILHÕES) reads that currency: DE EUROS after a noun, EUROS
+        // after MIL.
+        int kind = 0;
+        const norm_token *amount = nullptr;
+        qx_status_t st = last_scale_after_amount(t, &kind, &amount);
+        if (st != QX_STATUS_SUCCESS || kind == 0) return st;
+        return pt_set(t, std::string(t->rendered ? t->rendered : "") + (kind == 2 ? " DE " : " ") +
+                             CURRENCIES[amount->table_index].many);
+    }
     if (cls == PT_CLASS_CURRENCY) {
         if (t->table_index < 0 || t->table_index >= CURRENCY_COUNT) return QX_STATUS_SUCCESS;
-        return pt_set(t, currency_after(token_prev_word(t), CURRENCIES[t->table_index]));
+        // After a scale noun the currency takes DE and the plural, as after
+        // DE that follows one: 2 MILHÕES DE EUROS.
+        const norm_token *p = token_prev_word(t);
+        int kind = 0, before_de = 0;
+        qx_status_t st = scale_kind(p, &kind);
+        if (st == QX_STATUS_SUCCESS && p && (strcmp(p->text, "de") == 0 || strcmp(p->text, "DE") == 0))
+            st = scale_kind(token_prev_word(p), &before_de);
+        if (st != QX_STATUS_SUCCESS) return st;
+        const currency &cur = CURRENCIES[t->table_index];
+        if (kind != 0 || before_de != 0) return pt_set(t, std::string(kind == 2 ? "DE " : "") + cur.many);
+        return pt_set(t, currency_after(p, cur));
     }
     if ((cls != PT_CLASS_MONEY && cls != PT_CLASS_NEGATIVE_MONEY) || t->table_index < 0 || t->table_index >= CURRENCY_COUNT)
         return QX_STATUS_SUCCESS;
@@ -511,7 +597,32 @@ qx_status_t pt_verbalise_money(norm_token *t) {
     amount_of(t, &digits, &cents);
     if (!pt_digits(digits.c_str()) || (!cents.empty() && !pt_digits(cents.c_str()))) return pt_set(t, t->text);
     std::string s = cls == PT_CLASS_NEGATIVE_MONEY ? "MENOS " : "";
-    qx_status_t st = pt_words(digits, t->number_form, &s);
+    // With its currency first before a scale word (€2 MILHÕES), or with a
+    // decimal part that is no cents ($3,2), the amount reads as a number: the
+    // scale word, or the currency after the decimal, follows it. Before MIL
+    // the number agrees with the currency (DUAS MIL LIBRAS).
+    int scale = 0, last = 0;
+    qx_status_t st = QX_STATUS_SUCCESS;
+    if (sign_first(t))
+        for (const norm_token *w = token_next_word(t);; w = token_next_word(w)) {
+            int k = 0;
+            if ((st = scale_kind(w, &k)) != QX_STATUS_SUCCESS) return st;
+            if (k == 0) break;
+            scale = scale ? scale : k;
+            last = k;
+        }
+    if (scale != 0 || (!cents.empty() && cents.size() != 2)) {
+        const int64_t gender = !cents.empty() || last == 2 ? PT_MASCULINE : t->number_form;
+        if ((st = pt_words(digits, gender, &s)) != QX_STATUS_SUCCESS) return fail(st, site);
+        if (!cents.empty()) {
+            s += " VÍRGULA ";
+            if ((st = pt_words(cents, PT_DIGIT_BY_DIGIT | PT_MASCULINE, &s)) != QX_STATUS_SUCCESS) return fail(st, site);
+        }
+        if (scale == 0) s += std::string(" ") + cur.many;
+        st = pt_set(t, s);
+        return st == QX_STATUS_SUCCESS ? st : fail(st, site);
+    }
+    st = pt_words(digits, t->number_form, &s);
     if (st != QX_STATUS_SUCCESS) return fail(st, site);
     s += " ";
     s += digits == "1" ? cur.one : cur.many;

@@ -16,7 +16,7 @@ struct symbol_word {
     bool punctuation;
 };
 
-const symbol_word SYMBOL_WORDS[48] = {
+const symbol_word SYMBOL_WORDS[49] = {
     {"@", "ARROBA", false},
     {"%", "POR CENTO", false},
     {"&", "E", false},
@@ -57,6 +57,7 @@ const symbol_word SYMBOL_WORDS[48] = {
     {"\xC2\xBA", "Ó", false},
     {"\xC2\xAA", "Á", false},
     {"n\xC2\xBA", "NÚMERO", false},
+    {"N\xC2\xBA", "NÚMERO", false},
     {"#", "NÚMERO", false},
     {"[", ",", true},
     {"]", ",", true},
@@ -167,12 +168,13 @@ qx_status_t pt_tag_alphanumeric(language_analyser *, norm_token *t, token_list *
 qx_status_t pt_tag_symbol(language_analyser *a, norm_token *t, token_list *list) {
     if (!(pt_tag_weight(t) < 1.0f) || !t->text[0]) return QX_STATUS_SUCCESS;
     // An indicator after a point: an ordinal (1.º, 2.ª) reads as 1º, 2ª,
-    // and the number sign n.º as nº.
+    // and the number sign n.º (N.º) as nº (Nº).
     norm_token *first = word_before_indicator(t);
     const bool masculine = strcmp(t->text, "\xC2\xBA") == 0;
     const bool ordinal = pt_class_in(first, {CLASS_CARDINAL}) && pt_digits(first->text) &&
                          !digits_exceed(first->text, 999999999999999ULL);
-    if (ordinal || (first && masculine && strcmp(first->text, "n") == 0)) {
+    const bool number_sign = first && masculine && (strcmp(first->text, "n") == 0 || strcmp(first->text, "N") == 0);
+    if (ordinal || number_sign) {
         qx_status_t st = join_indicator(list, first, t, nullptr);
         if (st != QX_STATUS_SUCCESS) return st;
         t->token_class = ordinal ? PT_CLASS_ORDINAL : PT_CLASS_SYMBOL;
@@ -227,8 +229,14 @@ qx_status_t pt_tag_abbreviation(language_analyser *, norm_token *t, token_list *
     return tag_abbreviation_at_period(&TAGGING, t, list);
 }
 
-qx_status_t pt_tag_telephone(language_analyser *, norm_token *t, token_list *list) {
+qx_status_t pt_tag_telephone(language_analyser *analyser, norm_token *t, token_list *list) {
     if (!(pt_tag_weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
+    // Digits after "+" that carry a measure are a signed number (+12 %).
+    if (pt_digits(t->text) && pt_text_is(t->prev, "+")) {
+        bool measure = false;
+        qx_status_t st = pt_carries_measure(analyser, t, &measure);
+        if (st != QX_STATUS_SUCCESS || measure) return st;
+    }
     bool taken = false;
     qx_status_t st = tag_telephone_start(&PT_TELEPHONE, t, list, &taken);
     if (st != QX_STATUS_SUCCESS || taken) return st;

@@ -62,7 +62,8 @@ bool is_teen(const char *w) {
 }
 
 float weight(const norm_token *t) { return class_weight(PT_CLASSIFY_WEIGHTS.weight, PT_CLASS_COUNT, t->token_class); }
-int multiplier_power(const char *w) { return lookup(MULTIPLIERS, w, 0); }
+// Every multiplier starts with M or B: other words are not looked up.
+int multiplier_power(const char *w) { return w[0] == 'M' || w[0] == 'B' ? lookup(MULTIPLIERS, w, 0) : 0; }
 int number_value(const char *w) { return pt_tens_value(w) + pt_hundreds_value(w); }
 int digit_value(const char *w) { return lookup(DIGIT_WORDS, w, -1); }
 
@@ -95,6 +96,10 @@ constexpr operator_words PT_OPERATOR_WORDS = operator_words{}
     .with_number_word_breaks(pt_number_word_breaks);
 
 bool is_fraction(const char *w) { return strcmp(w, "MEIO") == 0 || strcmp(w, "MEIA") == 0; }
+bool is_plural_scale(const char *w) {
+    return (w[0] == 'M' || w[0] == 'B') &&
+           (strcmp(w, "MILHÕES") == 0 || strcmp(w, "BILHÕES") == 0 || strcmp(w, "BILIÕES") == 0);
+}
 constexpr decimal_words PT_DECIMALS = decimal_words{}
     .with_comma_class(PT_CLASS_DECIMAL_COMMA)
     .with_digit_class(PT_CLASS_DECIMAL_DIGITS)
@@ -121,7 +126,9 @@ constexpr spoken_numbers PT_NUMBERS = spoken_numbers{}
     .with_number_word_breaks(pt_number_word_breaks)
     .with_operators(&PT_OPERATOR_WORDS)
     .with_decimals(&PT_DECIMALS)
-    .with_article(nullptr);
+    .with_article(nullptr)
+    .with_plural_scale(is_plural_scale)
+    .with_articles({"UM", "UMA"});
 
 }  // namespace
 

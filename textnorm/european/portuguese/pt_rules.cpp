@@ -214,7 +214,7 @@ constexpr language_rules PT_RULES = with_shared_defaults(language_rules{}
         .with_spells_letters(true)
         .with_punctuation(". : , \" ? ! \n")
         .with_symbols_before("@ % & \n _ ( ) °C °F °")
-        .with_symbols_after("² ³ + = × ÷ / º ª nº # [ ] — ― … ” “")
+        .with_symbols_after("² ³ + = × ÷ / º ª nº Nº # [ ] — ― … ” “")
         .with_alphabet_before("[ ] ª"))
     .with_spoken_held(pt_spoken_held)
     .with_written_commit(&PT_WRITTEN_COMMIT));

@@ -65,7 +65,8 @@ bool in_group(const char *const *group, const char *w) {
 }
 
 constexpr auto weight = class_weight_in<ES_CLASSIFY_WEIGHTS>;
-int multiplier_power(const char *w) { return lookup(MULTIPLIERS, w, 0); }
+// Every multiplier starts with M or B: other words are not looked up.
+int multiplier_power(const char *w) { return w[0] == 'M' || w[0] == 'B' ? lookup(MULTIPLIERS, w, 0) : 0; }
 int number_value(const char *w) { return es_small_number_value(w) + es_hundreds_value(w); }
 
 int word_rank(const char *w) {
@@ -98,6 +99,9 @@ constexpr operator_words ES_OPERATOR_WORDS = operator_words{}
     .with_number_word_breaks(es_number_word_breaks);
 
 bool is_fraction(const char *w) { return strcmp(w, "MEDIO") == 0 || strcmp(w, "MEDIA") == 0; }
+bool is_plural_scale(const char *w) {
+    return (w[0] == 'M' || w[0] == 'B') && (strcmp(w, "MILLONES") == 0 || strcmp(w, "BILLONES") == 0);
+}
 constexpr decimal_words ES_DECIMALS = decimal_words{}
     .with_comma_class(ES_CLASS_DECIMAL_COMMA)
     .with_digit_class(ES_CLASS_DECIMAL_DIGITS)
@@ -124,7 +128,9 @@ constexpr spoken_numbers ES_NUMBERS = spoken_numbers{}
     .with_number_word_breaks(es_number_word_breaks)
     .with_operators(&ES_OPERATOR_WORDS)
     .with_decimals(&ES_DECIMALS)
-    .with_article("UN");
+    .with_article("UN")
+    .with_plural_scale(is_plural_scale)
+    .with_articles({"UN", "UNA"});
 
 }  // namespace
 

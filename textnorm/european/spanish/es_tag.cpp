@@ -628,11 +628,14 @@ qx_status_t es_tag_money(language_analyser *, norm_token *t, token_list *list) {
             return QX_STATUS_SUCCESS;
         }
     }
-    // Cents after an amount: $3 , 50.
+    // Cents after an amount: $3 , 50; after a currency written first, any
+    // decimal part ($3,2, read as a decimal).
     if (digits_only(w) && after_comma && !comma->space_after &&
         class_in(comma->prev, {ES_CLASS_MONEY, ES_CLASS_NEGATIVE_MONEY}) && !comma->prev->space_after) {
-        if (strlen(w) != 2) return QX_STATUS_SUCCESS;
         norm_token *amount = comma->prev;
+        const char *digits_at = amount->text + strcspn(amount->text, "0123456789");
+        const bool sign_first = digits_at > amount->text + (amount->text[0] == '-' ? 1 : 0);
+        if (strlen(w) != 2 && !sign_first) return QX_STATUS_SUCCESS;
         const uint32_t c = amount->token_class;
         const int32_t index = amount->table_index;
         const std::string text = std::string(amount->text) + comma->text + w;
@@ -758,7 +761,34 @@ qx_status_t es_tag_abbreviation(language_analyser *, norm_token *t, token_list *
 
 // ---- telephone numbers ----
 
-qx_status_t es_tag_telephone(language_analyser *, norm_token *t, token_list *list) {
+// Whether the digits t carry a measure: a decimal part glued to them (3,5),
+// or a percent sign, a unit or a currency after them, glued or after a blank
+// (12 %, 5 kg, 12 €). After "+" they are then a signed number, not the start
+// of a telephone number.
+static qx_status_t carries_measure(language_analyser *a, const norm_token *t, bool *measure) {
+    *measure = false;
+    const norm_token *n = t->next;
+    if (!n) return QX_STATUS_SUCCESS;
+    // The decimal part may still hold what follows it (3,5%).
+    if (text_is(n, ",") && !t->space_after && !n->space_after && n->next && is_digit(n->next->text[0])) {
+        *measure = true;
+        return QX_STATUS_SUCCESS;
+    }
+    if (text_is(n, " ") || is_space(n)) n = n->next;
+    if (!n) return QX_STATUS_SUCCESS;
+    int32_t row = -1;
+    const size_t key = currency_at(n->text, &row);
+    if (text_is(n, "%") || (row >= 0 && n->text[key] == '\0')) {
+        *measure = true;
+        return QX_STATUS_SUCCESS;
+    }
+    int32_t unit = -1;
+    qx_status_t st = unit_of(a, n->text, &unit);
+    *measure = unit >= 0;
+    return st;
+}
+
+qx_status_t es_tag_telephone(language_analyser *a, norm_token *t, token_list *list) {
     if (!below(t, 2)) return QX_STATUS_SUCCESS;
     const char *s = t->text;
     const size_t n = strlen(s);
@@ -767,6 +797,9 @@ qx_status_t es_tag_telephone(language_analyser *, norm_token *t, token_list *lis
         return QX_STATUS_SUCCESS;
     }
     if (digits_only(s) && text_is(t->prev, "+")) {
+        bool measure = false;
+        qx_status_t st = carries_measure(a, t, &measure);
+        if (st != QX_STATUS_SUCCESS || measure) return st;
         t->token_class = ES_CLASS_PHONE_GROUP;
         return QX_STATUS_SUCCESS;
     }

@@ -281,6 +281,49 @@ qx_status_t es_verbalise_unit(norm_token *t) {
 }
 
 const char *const ES_SCALE_WORDS[] = {"mil", "bill", nullptr};
+
+// A scale word written after an amount: 0 none, 1 MIL, 2 a noun that takes
+// DE before what it counts (MILLÓN, MILLONES, BILLÓN, BILLONES).
+static qx_status_t scale_kind(const norm_token *t, int *kind) {
+    *kind = 0;
+    if (!class_is(t, CLASS_WORD) || !t->text[0] || !strchr("mMbB", t->text[0])) return QX_STATUS_SUCCESS;
+    std::string u;
+    qx_status_t st = text_upper_copy(t->text, &u);
+    if (st != QX_STATUS_SUCCESS) return st;
+    if (u == "MIL") *kind = 1;
+    for (const char *w : {"MILLÓN", "MILLONES", "BILLÓN", "BILLONES"})
+        if (u == w) *kind = 2;
+    return QX_STATUS_SUCCESS;
+}
+
+// An amount written with its currency first ($5, -€5, not 5€).
+static bool sign_first(const norm_token *t) {
+    const size_t lead = strcspn(t->text, "0123456789");
+    return lead > (t->text[0] == '-' ? 1u : 0u) && t->text[lead];
+}
+
+// The last scale word after an amount written with its currency first (€2
+// MILLONES, $3,2 MIL MILLONES) reads that currency: DE EUROS after a noun,
+// EUROS after MIL; not when DE follows it (€2 MILLONES DE EUROS).
+static qx_status_t currency_after_scale(norm_token *t) {
+    int kind = 0, after = 0;
+    qx_status_t st = scale_kind(t, &kind);
+    if (st != QX_STATUS_SUCCESS || kind == 0) return st;
+    const norm_token *next = token_next_word(t);
+    if ((st = scale_kind(next, &after)) != QX_STATUS_SUCCESS || after != 0) return st;
+    if (next && (strcmp(next->text, "de") == 0 || strcmp(next->text, "DE") == 0)) return QX_STATUS_SUCCESS;
+    const norm_token *amount = token_prev_word(t);
+    for (int k = 1;; amount = token_prev_word(amount)) {
+        if ((st = scale_kind(amount, &k)) != QX_STATUS_SUCCESS) return st;
+        if (k == 0) break;
+    }
+    if (!(class_is(amount, ES_CLASS_MONEY) || class_is(amount, ES_CLASS_NEGATIVE_MONEY)) || !sign_first(amount))
+        return QX_STATUS_SUCCESS;
+    const es_currency *cur = currency_of(amount);
+    if (!cur) return QX_STATUS_SUCCESS;
+    return render(t, std::string(t->rendered ? t->rendered : "") + (kind == 2 ? " DE " : " ") + cur->names);
+}
+
 constexpr amount_classes ES_AMOUNT = amount_classes{}
     .with_numbers({CLASS_CARDINAL, CLASS_NEGATIVE, 0, 0})
     .with_decimal_comma(ES_CLASS_DECIMAL_COMMA)
@@ -312,10 +355,18 @@ qx_status_t es_verbalise_money(norm_token *t) {
         return st == QX_STATUS_SUCCESS ? render(sign, "") : st;
     }
     const uint32_t c = t->token_class;
+    if (c == CLASS_WORD) return currency_after_scale(t);
     if (c != ES_CLASS_MONEY && c != ES_CLASS_CURRENCY && c != ES_CLASS_NEGATIVE_MONEY) return QX_STATUS_SUCCESS;
     const es_currency *cur = currency_of(t);
     if (!cur) return QX_STATUS_SUCCESS;
-    if (c == ES_CLASS_CURRENCY) return render(t, currency_after(token_prev_word(t), cur));
+    if (c == ES_CLASS_CURRENCY) {
+        // After a scale noun the currency takes DE: 2 MILLONES DE EUROS.
+        int kind = 0;
+        const norm_token *p = token_prev_word(t);
+        qx_status_t st = scale_kind(p, &kind);
+        if (st != QX_STATUS_SUCCESS) return st;
+        return render(t, std::string(kind == 2 ? "DE " : "") + currency_after(p, cur));
+    }
     const char *s = t->text;
     const char *a = s;
     while (*a && !is_digit(*a)) a++;
@@ -324,15 +375,37 @@ qx_status_t es_verbalise_money(norm_token *t) {
     const std::string amount(a, an);
     std::string cents;
     if (a[an] == ',' && is_digit(a[an + 1])) cents.assign(a + an + 1, strspn(a + an + 1, "0123456789"));
+    const char *minus = c == ES_CLASS_NEGATIVE_MONEY ? "NEGATIVO " : "";
+    // With its currency first before a scale word (€2 MILLONES), or with a
+    // decimal part that is no cents ($3,2), the amount reads as a number: the
+    // scale word, or the currency after the decimal, follows it. Before MIL
+    // the number agrees with the currency (DOSCIENTAS MIL LIBRAS).
+    int scale = 0, last = 0;
+    qx_status_t st = QX_STATUS_SUCCESS;
+    if (sign_first(t))
+        for (const norm_token *w = token_next_word(t);; w = token_next_word(w)) {
+            int k = 0;
+            if ((st = scale_kind(w, &k)) != QX_STATUS_SUCCESS) return st;
+            if (k == 0) break;
+            scale = scale ? scale : k;
+            last = k;
+        }
+    if (scale != 0 || (!cents.empty() && cents.size() != 2)) {
+        std::string words, decimals;
+        const int64_t mode = !cents.empty() ? 0 : (last == 1 && cur->feminine ? 2 : 3) | SHORT_FORMS;
+        if ((st = number_words(amount, mode, &words)) != QX_STATUS_SUCCESS) return st;
+        if (!cents.empty() && (st = number_words(cents, 0, &decimals)) != QX_STATUS_SUCCESS) return st;
+        std::string s_out = minus + words + (cents.empty() ? "" : " COMA " + decimals);
+        return render(t, scale != 0 ? s_out : s_out + " " + cur->names);
+    }
     if (cents == "00") cents.clear();
     if (cents.size() > 1 && cents[0] == '0') cents.erase(0, 1);
     const char *site = c == 25 ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT;
     // The amount agrees with the currency's name, the cents with the hundredth's.
     std::string words;
-    qx_status_t st = number_words(amount, (cur->feminine ? 2 : 3) | SHORT_FORMS, &words);
+    st = number_words(amount, (cur->feminine ? 2 : 3) | SHORT_FORMS, &words);
     if (st != QX_STATUS_SUCCESS) return fail(st, site);
-    std::string s_out =
-        (c == ES_CLASS_NEGATIVE_MONEY ? "NEGATIVO " : "") + words + " " + (amount == "1" ? cur->name : cur->names);
+    std::string s_out = minus + words + " " + (amount == "1" ? cur->name : cur->names);
     if (!cents.empty()) {
         std::string cw;
         if ((st = number_words(cents, (cur->subunit_feminine ? 2 : 3) | SHORT_FORMS, &cw)) != QX_STATUS_SUCCESS)
