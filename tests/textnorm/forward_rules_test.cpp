@@ -222,6 +222,9 @@ TEST_F(Forward, Abbreviations) {
         {"B.Sc.", "BACHELOR OF SCIENCE"}, {"D.SC.", "DOCTOR OF SCIENCE"},
         {"see Dr. Who", "SEE DOCTOR WHO"},
     });
+    // Every row of the table, so that a row added to it is spoken too.
+    for (int32_t i = 0; i < EN_ABBREVIATION_COUNT; i++)
+        EXPECT_EQ(speak(EN_ABBREVIATIONS[i].written), EN_ABBREVIATIONS[i].spoken) << "row " << i;
 }
 
 TEST_F(Forward, WebAddresses) {

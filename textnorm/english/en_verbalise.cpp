@@ -352,7 +352,7 @@ qx_status_t en_verbalise_money(norm_token *t) {
 }
 
 qx_status_t en_verbalise_abbreviation(norm_token *t) {
-    if (t->token_class != EN_CLASS_ABBREVIATION || t->table_index < 0 || t->table_index >= EN_CURRENCY_COUNT)
+    if (t->token_class != EN_CLASS_ABBREVIATION || t->table_index < 0 || t->table_index >= EN_ABBREVIATION_COUNT)
         return QX_STATUS_SUCCESS;
     return set(t, EN_ABBREVIATIONS[t->table_index].spoken);
 }
