@@ -342,8 +342,9 @@ qx_status_t convert_group(norm_token *c, norm_token *target, norm_token **end) {
 }  // namespace
 
 // Counter words, in matching order.
-const char *const KO_COUNTER_WORDS[KO_COUNTER_COUNT] = {"명", "마리", "개",   "권", "병",   "장",
-                                                        "켤레", "벌", "채", "살", "가지", "시"};
+constexpr const char *KO_COUNTER_WORDS[KO_COUNTER_COUNT] = {"명", "마리", "개",   "권", "병",   "장",
+                                                            "켤레", "벌", "채", "살", "가지", "시"};
+static_assert(KO_COUNTER_WORDS[KO_COUNTER_COUNT - 1] != nullptr, "a row for every counter word");
 
 bool ko_parse_native_number(const char *text, int64_t *value, int32_t *length) {
     static const char *const TENS[9] = {"열", "스물", "서른", "마흔", "쉰", "예순", "일흔", "여든", "아흔"};

@@ -17,7 +17,7 @@ struct unit_name {
 };
 
 // By unit index (the order of the language's unit symbols).
-const unit_name UNIT_NAMES[92] = {
+const unit_name UNIT_NAMES[] = {
     {"GRAU", "GRAUS"},
     {"GRAU CELSIUS", "GRAUS CELSIUS"},
     {"GRAU FAHRENHEIT", "GRAUS FAHRENHEIT"},
@@ -99,7 +99,7 @@ struct currency {
     noun_gender gender, minor_gender;
 };
 
-const currency CURRENCIES[52] = {
+const currency CURRENCIES[] = {
     {"$", "DÓLAR", "DÓLARES", "CENTAVO", "CENTAVOS", M, M},
     {"€", "EURO", "EUROS", "CÊNTIMO", "CÊNTIMOS", M, M},
     {"¥", "YUAN", "YUAN", "FEN", "FEN", M, M},
