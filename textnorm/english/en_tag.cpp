@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <iterator>
 #include <string>
 
 #include "base/errors.h"
@@ -497,7 +498,7 @@ qx_status_t en_tag_url(language_analyser *, norm_token *t, token_list *) {
     }
     norm_token *p = t->prev;
     if (p && (p->token_class == EN_CLASS_URL_DOT || (strcmp(p->text, ".") == 0 && !p->space_after))) {
-        for (int32_t i = 0; i < 76; i++)
+        for (int32_t i = 0; i < (int32_t)std::size(EN_DOMAINS); i++)
             if (text_equals(u, EN_DOMAINS[i])) {
                 t->token_class = EN_CLASS_URL_DOMAIN;
                 t->table_index = i;
@@ -568,7 +569,7 @@ qx_status_t en_tag_money(language_analyser *a, norm_token *t, token_list *list) 
             if (text_is(dot, ".") && !dot->space_after &&
                 class_in(num, CLASS_CARDINAL, CLASS_NEGATIVE, CLASS_NEGATIVE) && !num->space_after && digits_then_key) {
                 if (at != 2) return QX_STATUS_SUCCESS;
-                const uint32_t c = num->token_class == CLASS_CARDINAL ? 24 : 26;
+                const uint32_t c = num->token_class == CLASS_CARDINAL ? EN_CLASS_MONEY : EN_CLASS_NEGATIVE_MONEY;
                 std::string joined = std::string(num->text) + "." + s;
                 qx_status_t st = token_span_replace(list, joined.c_str(), t->source_text, num, t, nullptr);
                 if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
@@ -657,7 +658,7 @@ qx_status_t en_tag_date(language_analyser *, norm_token *t, token_list *list) {
     if (!below(t, 5)) return QX_STATUS_SUCCESS;
     const char *s = t->text;
     // Month names.
-    for (int32_t i = 0; i < 24; i++) {
+    for (int32_t i = 0; i < (int32_t)std::size(EN_MONTH_NAMES); i++) {
         if (strcmp(s, EN_MONTH_NAMES[i]) != 0) continue;
         t->token_class = EN_CLASS_DATE_MONTH;
         t->table_index = i;

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <iterator>
 #include <string>
 
 #include "base/errors.h"
@@ -70,7 +71,7 @@ qx_status_t ordinal(const char *text, std::string *out, const char *site) {
 }
 
 int32_t denominator_index(const char *text) {
-    for (int32_t i = 0; i < 31; i++)
+    for (int32_t i = 0; i < (int32_t)std::size(EN_FRACTION_DENOMINATORS); i++)
         if (strcmp(text, EN_FRACTION_DENOMINATORS[i]) == 0) return i;
     return -1;
 }
@@ -300,7 +301,7 @@ qx_status_t en_verbalise_url(norm_token *t) {
         }
         return set(t, "DOT", STEP_URL_DOT);
     }
-    case 21: return set(t, "COLON", STEP_URL_COLON);
+    case EN_CLASS_URL_COLON: return set(t, "COLON", STEP_URL_COLON);
     case EN_CLASS_URL_DOMAIN: {
         std::string u;
         qx_status_t st = upper(t->text, &u, STEP_URL_DOMAIN);
@@ -331,7 +332,7 @@ qx_status_t en_verbalise_money(norm_token *t) {
         while (is_digit(*f)) f++;
         cents.assign(e + 1, (size_t)(f - e - 1));
     }
-    const char *site = c == 24 ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT;
+    const char *site = c == EN_CLASS_MONEY ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT;
     std::string w;
     qx_status_t st = words(amount.c_str(), false, &w);
     if (st != QX_STATUS_SUCCESS) return fail(st, site);
