@@ -616,7 +616,7 @@ qx_status_t es_tag_money(language_analyser *, norm_token *t, token_list *list) {
             norm_token *number = after_comma ? comma->prev : nullptr;
             if (after_comma && !comma->space_after && class_in(number, {CLASS_CARDINAL, CLASS_NEGATIVE}) &&
                 !number->space_after) {
-                const uint32_t c = number->token_class == CLASS_NEGATIVE ? 27 : 25;
+                const uint32_t c = number->token_class == CLASS_NEGATIVE ? ES_CLASS_NEGATIVE_MONEY : ES_CLASS_MONEY;
                 const std::string text = std::string(number->text) + comma->text + w;
                 const std::string source = t->source_text;
                 if ((st = token_span_replace(list, text.c_str(), source.c_str(), number, t, nullptr)) !=

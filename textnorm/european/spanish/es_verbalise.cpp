@@ -326,7 +326,7 @@ qx_status_t es_verbalise_money(norm_token *t) {
     if (a[an] == ',' && is_digit(a[an + 1])) cents.assign(a + an + 1, strspn(a + an + 1, "0123456789"));
     if (cents == "00") cents.clear();
     if (cents.size() > 1 && cents[0] == '0') cents.erase(0, 1);
-    const char *site = c == 25 ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT;
+    const char *site = c == ES_CLASS_MONEY ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT;
     // The amount agrees with the currency's name, the cents with the hundredth's.
     std::string words;
     qx_status_t st = number_words(amount, (cur->feminine ? 2 : 3) | SHORT_FORMS, &words);
@@ -376,7 +376,7 @@ qx_status_t es_verbalise_url(norm_token *t) {
         if (class_is(t->prev, ES_CLASS_UNIT)) return QX_STATUS_SUCCESS;
         return render(t, "PUNTO");
     case ES_CLASS_URL_COLON: return render(t, "DOS PUNTOS");
-    case 24: return render_upper(t, STEP_URL_DOMAIN);
+    case ES_CLASS_URL_DOMAIN: return render_upper(t, STEP_URL_DOMAIN);
     default: return QX_STATUS_SUCCESS;
     }
 }
