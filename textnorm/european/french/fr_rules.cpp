@@ -59,7 +59,8 @@ static_assert(std::size(FR_TAG_RULES) == FR_RULE_COUNT && std::size(FR_VERBALISE
 bool spelled_out(const norm_token *t) {
     const uint32_t c = t->token_class;
     return c == FR_CLASS_ALPHANUMERIC || c == FR_CLASS_URL_KEYWORD || c == FR_CLASS_INITIAL ||
-           c == FR_CLASS_SPELLED_LETTER || (c == FR_CLASS_URL_DOMAIN && t->table_index >= 20 && t->table_index <= 75);
+           c == FR_CLASS_SPELLED_LETTER ||
+           (c == FR_CLASS_URL_DOMAIN && t->table_index >= FR_FIRST_SPELLED_DOMAIN && t->table_index < FR_DOMAIN_COUNT);
 }
 
 // A word that the tokenizer gives back unchanged (a lone "-") is left alone:

@@ -85,6 +85,10 @@ qx_status_t pt_ordinal_words(const char *digits, const int32_t *gender, int32_t 
 // Gender marks of the token classes: 2 feminine, 3 masculine.
 enum { PT_FEMININE = 2, PT_MASCULINE = 3 };
 
+// The top-level domains of web addresses: the first PT_FIRST_SPELLED_DOMAIN
+// rows are read as words, the others letter by letter.
+enum { PT_DOMAIN_COUNT = 76, PT_FIRST_SPELLED_DOMAIN = 8 };
+
 // Joins written digit groups ending at `last` (1.234.567) into one number.
 qx_status_t pt_join_number_groups(norm_token *last, token_list *list);
 // The operator phrase starting at t: its sign and word count; true when it

@@ -86,7 +86,8 @@ static_assert(std::size(ES_TAG_RULES) == FR_RULE_COUNT && std::size(ES_VERBALISE
 bool spelled_class(const norm_token *t) {
     const uint32_t c = t->token_class;
     return c == ES_CLASS_ALPHANUMERIC || c == ES_CLASS_URL_KEYWORD || c == ES_CLASS_INITIAL ||
-           c == ES_CLASS_SPELLED_LETTER || (c == ES_CLASS_URL_DOMAIN && t->table_index >= 20 && t->table_index <= 75);
+           c == ES_CLASS_SPELLED_LETTER ||
+           (c == ES_CLASS_URL_DOMAIN && t->table_index >= ES_FIRST_SPELLED_DOMAIN && t->table_index < ES_DOMAIN_COUNT);
 }
 
 constexpr split_options ES_SPLIT_OPTIONS = split_options{}
