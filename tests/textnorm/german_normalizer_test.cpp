@@ -165,14 +165,14 @@ TEST(GermanNumberWords, Readers) {
 }
 
 TEST(GermanRuleSet, MergeCallbacks) {
-    EXPECT_TRUE(de_classes_joinable(37, 44));
-    EXPECT_FALSE(de_classes_joinable(37, 1));
-    EXPECT_TRUE(de_classes_joinable(1, 4));
-    EXPECT_TRUE(de_classes_joinable(44, 1));
-    EXPECT_EQ(de_merged_class(4, 28), 28u);
-    EXPECT_EQ(de_merged_class(13, 28), 30u);
-    EXPECT_EQ(de_merged_class(4, 9), 9u);
-    EXPECT_EQ(de_merged_class(5, 4), 5u);
+    EXPECT_TRUE(de_classes_joinable(DE_CLASS_DATE_MONTH, DE_CLASS_APOSTROPHE));
+    EXPECT_FALSE(de_classes_joinable(DE_CLASS_DATE_MONTH, CLASS_WORD));
+    EXPECT_TRUE(de_classes_joinable(CLASS_WORD, CLASS_CARDINAL));
+    EXPECT_TRUE(de_classes_joinable(DE_CLASS_APOSTROPHE, CLASS_WORD));
+    EXPECT_EQ(de_merged_class(CLASS_CARDINAL, DE_CLASS_MONEY), DE_CLASS_MONEY);
+    EXPECT_EQ(de_merged_class(DE_CLASS_SYMBOL, DE_CLASS_MONEY), DE_CLASS_NEGATIVE_MONEY);
+    EXPECT_EQ(de_merged_class(CLASS_CARDINAL, DE_CLASS_ORDINAL_1), DE_CLASS_ORDINAL_1);
+    EXPECT_EQ(de_merged_class(CLASS_NEGATIVE, CLASS_CARDINAL), CLASS_NEGATIVE);
     EXPECT_TRUE(de_is_group_separator("."));
     EXPECT_FALSE(de_is_group_separator(".."));
 }

@@ -424,13 +424,13 @@ TEST(EnglishWords, TensWordValue) {
 }
 
 TEST(EnglishWords, MergeCallbacks) {
-    EXPECT_EQ(en_merged_class(5, 7), 8u);
-    EXPECT_EQ(en_merged_class(4, 7), 7u);
-    EXPECT_EQ(en_merged_class(5, 24), 26u);
-    EXPECT_EQ(en_merged_class(24, 4), 24u);
-    EXPECT_TRUE(en_classes_joinable(1, 0));
-    EXPECT_TRUE(en_classes_joinable(39, 12));
-    EXPECT_FALSE(en_classes_joinable(4, 1));
+    EXPECT_EQ(en_merged_class(CLASS_NEGATIVE, EN_CLASS_ORDINAL), EN_CLASS_NEGATIVE_ORDINAL);
+    EXPECT_EQ(en_merged_class(CLASS_CARDINAL, EN_CLASS_ORDINAL), EN_CLASS_ORDINAL);
+    EXPECT_EQ(en_merged_class(CLASS_NEGATIVE, EN_CLASS_MONEY), EN_CLASS_NEGATIVE_MONEY);
+    EXPECT_EQ(en_merged_class(EN_CLASS_MONEY, CLASS_CARDINAL), EN_CLASS_MONEY);
+    EXPECT_TRUE(en_classes_joinable(CLASS_WORD, CLASS_NONE));
+    EXPECT_TRUE(en_classes_joinable(EN_CLASS_APOSTROPHE, EN_CLASS_DECIMAL_DIGITS));
+    EXPECT_FALSE(en_classes_joinable(CLASS_CARDINAL, CLASS_WORD));
 }
 
 // The finish pass merges word pieces without a space or dash between them
