@@ -130,7 +130,7 @@ constexpr written_commit EN_WRITTEN_COMMIT =
 
 // In rule-class order, except that the alphanumeric rule runs before the unit
 // rule.
-const int32_t EN_CLASS_ORDER[EN_RULE_COUNT] = {
+constexpr int32_t EN_CLASS_ORDER[EN_RULE_COUNT] = {
     EN_RULE_WORD,         EN_RULE_CUSTOM_PRONUNCIATION,
     EN_RULE_PUNCTUATION,  EN_RULE_CARDINAL,
     EN_RULE_NEGATIVE,     EN_RULE_RANGE,

@@ -229,7 +229,7 @@ constexpr written_commit JA_WRITTEN_COMMIT =
 
 // In rule-class order, except that the alphanumeric rule runs before the unit
 // rule.
-const int32_t JA_CLASS_ORDER[JA_RULE_COUNT] = {
+constexpr int32_t JA_CLASS_ORDER[JA_RULE_COUNT] = {
     JA_RULE_WORD,         JA_RULE_CUSTOM_PRONUNCIATION,
     JA_RULE_PUNCTUATION,  JA_RULE_CARDINAL,
     JA_RULE_NEGATIVE,     JA_RULE_RANGE,

@@ -165,7 +165,7 @@ constexpr written_commit KO_WRITTEN_COMMIT =
 
 // In rule-class order, except that the alphanumeric rule runs before the unit
 // rule.
-const int32_t KO_CLASS_ORDER[KO_RULE_COUNT] = {
+constexpr int32_t KO_CLASS_ORDER[KO_RULE_COUNT] = {
     KO_RULE_WORD,          KO_RULE_CUSTOM_PRONUNCIATION,
     KO_RULE_PUNCTUATION,   KO_RULE_CARDINAL,
     KO_RULE_NEGATIVE,      KO_RULE_RANGE,
