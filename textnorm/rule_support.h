@@ -141,6 +141,14 @@ qx_status_t classify_light_punctuation(struct language_analyser *a, norm_token *
 
 // The token is written as its own text; out of memory pushes site (if any).
 qx_status_t render_as_text(norm_token *t, const char *site);
+// The convert rules of ordinary words and of punctuation: a token of
+// CLASS_WORD (or CLASS_PUNCTUATION) is written as its own text.
+inline qx_status_t convert_word(norm_token *t) {
+    return t->token_class == CLASS_WORD ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
+}
+inline qx_status_t convert_punctuation(norm_token *t) {
+    return t->token_class == CLASS_PUNCTUATION ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
+}
 // The token is written as the decimal value; out of memory pushes the
 // out-of-memory error when push_error is set, then site (if any).
 qx_status_t render_as_number(norm_token *t, int64_t value, const char *site, bool push_error);

@@ -290,7 +290,7 @@ TEST(GermanRules, TokensWithoutNeighbours) {
         EXPECT_FALSE(de_operator_between_numbers(t, 1)) << w;
         for (auto fn : {de_classify_word, de_classify_cardinal, de_classify_symbol, de_classify_decimal})
             EXPECT_EQ(fn(nullptr, t, list), QX_STATUS_SUCCESS) << w;
-        for (auto fn : {de_convert_cardinal, de_convert_symbol, de_convert_decimal, de_convert_word})
+        for (auto fn : {de_convert_cardinal, de_convert_symbol, de_convert_decimal, convert_word})
             EXPECT_EQ(fn(t), QX_STATUS_SUCCESS) << w;
         for (auto fn : {tag_negative_number<DE_TAG_WEIGHTS>, de_tag_decimal, de_tag_range})
             EXPECT_EQ(fn(nullptr, t, list), QX_STATUS_SUCCESS) << w;

@@ -66,7 +66,7 @@ const analyse_rule EN_CLASSIFY_RULES[] = {
 };
 
 const render_rule EN_CONVERT_RULES[] = {
-    {EN_RULE_WORD, en_convert_word},         {EN_RULE_PUNCTUATION, en_convert_punctuation},
+    {EN_RULE_WORD, convert_word},         {EN_RULE_PUNCTUATION, convert_punctuation},
     {EN_RULE_CARDINAL, en_convert_cardinal}, {EN_RULE_SYMBOL, en_convert_symbol},
     {EN_RULE_DECIMAL, en_convert_decimal},
 };

@@ -228,10 +228,6 @@ qx_status_t ja_render_word(norm_token *t) {
                                                                                         : QX_STATUS_SUCCESS;
 }
 
-qx_status_t ja_convert_punctuation(norm_token *t) {
-    return t->token_class == CLASS_PUNCTUATION ? copy_text(t) : QX_STATUS_SUCCESS;
-}
-
 qx_status_t ja_convert_symbol(norm_token *t) {
     if (t->token_class != JA_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
     if (is_ampersand_word(t->text)) return token_set_rendered(t, "&") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();

@@ -66,7 +66,7 @@ const render_rule JA_VERBALISE_RULES[] = {
 };
 
 const render_rule JA_CONVERT_RULES[] = {
-    {JA_RULE_WORD, ja_render_word},          {JA_RULE_PUNCTUATION, ja_convert_punctuation},
+    {JA_RULE_WORD, ja_render_word},          {JA_RULE_PUNCTUATION, convert_punctuation},
     {JA_RULE_CARDINAL, ja_convert_cardinal}, {JA_RULE_SYMBOL, ja_convert_symbol},
     {JA_RULE_DECIMAL, ja_convert_decimal},
 };

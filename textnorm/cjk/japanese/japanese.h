@@ -62,7 +62,6 @@ qx_status_t ja_classify_cardinal(language_analyser *a, norm_token *t, token_list
 qx_status_t ja_classify_symbol(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t ja_classify_decimal(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t ja_render_word(norm_token *t);
-qx_status_t ja_convert_punctuation(norm_token *t);
 qx_status_t ja_convert_cardinal(norm_token *t);
 qx_status_t ja_convert_symbol(norm_token *t);
 qx_status_t ja_convert_decimal(norm_token *t);

@@ -431,14 +431,6 @@ qx_status_t ko_classify_decimal(language_analyser *, norm_token *t, token_list *
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t ko_convert_word(norm_token *t) {
-    return t->token_class == CLASS_WORD ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
-}
-
-qx_status_t ko_convert_punctuation(norm_token *t) {
-    return t->token_class == CLASS_PUNCTUATION ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
-}
-
 qx_status_t ko_convert_symbol(norm_token *t) {
     if (t->token_class != KO_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
     const char *w = word(t);

@@ -63,7 +63,7 @@ const analyse_rule KO_CLASSIFY_RULES[] = {
 };
 
 const render_rule KO_CONVERT_RULES[] = {
-    {KO_RULE_WORD, ko_convert_word},         {KO_RULE_PUNCTUATION, ko_convert_punctuation},
+    {KO_RULE_WORD, convert_word},         {KO_RULE_PUNCTUATION, convert_punctuation},
     {KO_RULE_CARDINAL, ko_convert_cardinal}, {KO_RULE_SYMBOL, ko_convert_symbol},
     {KO_RULE_DECIMAL, ko_convert_decimal},
 };

@@ -48,7 +48,7 @@ const analyse_rule FR_CLASSIFY_RULES[] = {
 };
 
 const render_rule FR_CONVERT_RULES[] = {
-    {FR_RULE_WORD, fr_convert_word}, {FR_RULE_PUNCTUATION, fr_convert_punctuation},
+    {FR_RULE_WORD, convert_word}, {FR_RULE_PUNCTUATION, convert_punctuation},
     {FR_RULE_CARDINAL, fr_convert_cardinal}, {FR_RULE_SYMBOL, fr_convert_symbol},
     {FR_RULE_DECIMAL, fr_convert_decimal},
 };

@@ -46,7 +46,7 @@ const analyse_rule DE_CLASSIFY_RULES[] = {
 };
 
 const render_rule DE_CONVERT_RULES[] = {
-    {DE_RULE_WORD, de_convert_word}, {DE_RULE_PUNCTUATION, de_convert_punctuation},
+    {DE_RULE_WORD, convert_word}, {DE_RULE_PUNCTUATION, convert_punctuation},
     {DE_RULE_CARDINAL, de_convert_cardinal}, {DE_RULE_SYMBOL, de_convert_symbol},
     {DE_RULE_DECIMAL, de_convert_decimal},
 };

@@ -157,14 +157,6 @@ qx_status_t it_classify_decimal(language_analyser *, norm_token *t, token_list *
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t it_convert_word(norm_token *t) {
-    return t->token_class == CLASS_WORD ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
-}
-
-qx_status_t it_convert_punctuation(norm_token *t) {
-    return t->token_class == CLASS_PUNCTUATION ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
-}
-
 qx_status_t it_convert_decimal(norm_token *t) {
     if (t->token_class == IT_CLASS_DECIMAL_COMMA) {
         norm_token *p = token_prev_word(t);

@@ -48,7 +48,7 @@ const analyse_rule IT_CLASSIFY_RULES[] = {
 };
 
 const render_rule IT_CONVERT_RULES[] = {
-    {IT_RULE_WORD, it_convert_word}, {IT_RULE_PUNCTUATION, it_convert_punctuation},
+    {IT_RULE_WORD, convert_word}, {IT_RULE_PUNCTUATION, convert_punctuation},
     {IT_RULE_CARDINAL, it_convert_cardinal}, {IT_RULE_SYMBOL, it_convert_symbol},
     {IT_RULE_DECIMAL, it_convert_decimal},
 };

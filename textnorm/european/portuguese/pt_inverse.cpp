@@ -156,14 +156,6 @@ qx_status_t pt_classify_symbol(language_analyser *, norm_token *t, token_list *)
     return spoken_classify_operator(&PT_NUMBERS, t);
 }
 
-qx_status_t pt_convert_word(norm_token *t) {
-    return t->token_class == CLASS_WORD ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
-}
-
-qx_status_t pt_convert_punctuation(norm_token *t) {
-    return t->token_class == CLASS_PUNCTUATION ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
-}
-
 qx_status_t pt_convert_decimal(norm_token *t) { return spoken_convert_decimal(&PT_NUMBERS, t); }
 
 qx_status_t pt_convert_symbol(norm_token *t) { return spoken_convert_operator(&PT_NUMBERS, t); }

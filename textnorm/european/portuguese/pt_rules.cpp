@@ -44,7 +44,7 @@ const analyse_rule PT_CLASSIFY_RULES[] = {
 };
 
 const render_rule PT_CONVERT_RULES[] = {
-    {PT_RULE_WORD, pt_convert_word}, {PT_RULE_PUNCTUATION, pt_convert_punctuation},
+    {PT_RULE_WORD, convert_word}, {PT_RULE_PUNCTUATION, convert_punctuation},
     {PT_RULE_CARDINAL, pt_convert_cardinal}, {PT_RULE_DECIMAL, pt_convert_decimal},
     {PT_RULE_SYMBOL, pt_convert_symbol},
 };

@@ -155,12 +155,6 @@ qx_status_t es_classify_decimal(language_analyser *, norm_token *t, token_list *
     return spoken_classify_decimal(&ES_NUMBERS, t);
 }
 
-qx_status_t es_convert_word(norm_token *t) { return t->token_class == CLASS_WORD ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS; }
-
-qx_status_t es_convert_punctuation(norm_token *t) {
-    return t->token_class == CLASS_PUNCTUATION ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
-}
-
 qx_status_t es_convert_decimal(norm_token *t) { return spoken_convert_decimal(&ES_NUMBERS, t); }
 
 qx_status_t es_convert_symbol(norm_token *t) { return spoken_convert_operator(&ES_NUMBERS, t); }

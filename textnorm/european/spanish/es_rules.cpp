@@ -74,7 +74,7 @@ const analyse_rule ES_CLASSIFY_RULES[] = {
 };
 
 const render_rule ES_CONVERT_RULES[] = {
-    {FR_RULE_WORD, es_convert_word}, {FR_RULE_PUNCTUATION, es_convert_punctuation},
+    {FR_RULE_WORD, convert_word}, {FR_RULE_PUNCTUATION, convert_punctuation},
     {FR_RULE_CARDINAL, es_convert_cardinal}, {FR_RULE_SYMBOL, es_convert_symbol},
     {FR_RULE_DECIMAL, es_convert_decimal},
 };

@@ -23,8 +23,6 @@ qx_status_t es_classify_punctuation(language_analyser *a, norm_token *t, token_l
 qx_status_t es_classify_cardinal(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t es_classify_symbol(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t es_classify_decimal(language_analyser *a, norm_token *t, token_list *list);
-qx_status_t es_convert_word(norm_token *t);
-qx_status_t es_convert_punctuation(norm_token *t);
 qx_status_t es_convert_cardinal(norm_token *t);
 qx_status_t es_convert_symbol(norm_token *t);
 qx_status_t es_convert_decimal(norm_token *t);
