@@ -127,6 +127,15 @@ qx_status_t tag_negative_number(struct language_analyser *, norm_token *t, token
     return QX_STATUS_SUCCESS;
 }
 
+// The classify rule of an ordinary word: a token whose class weighs below 0.1
+// in the language's classify weights (an unclassified one) becomes
+// CLASS_WORD.
+template <const auto &ClassifyWeights>
+qx_status_t classify_word(struct language_analyser *, norm_token *t, token_list *) {
+    if (class_weight_in<ClassifyWeights>(t) < 0.1f) t->token_class = CLASS_WORD;
+    return QX_STATUS_SUCCESS;
+}
+
 // The tag rule of punctuation: a token whose weight is below 0.5 becomes
 // CLASS_PUNCTUATION when the language lists its text as punctuation; then an
 // apostrophe whose weight is below 2 gets apostrophe_class.

@@ -288,7 +288,7 @@ TEST(GermanRules, TokensWithoutNeighbours) {
         EXPECT_FALSE(de_number_word_breaks(t) && strcmp(w, "NULL") != 0) << w;
         EXPECT_FALSE(de_operator_between_numbers(t, 0)) << w;
         EXPECT_FALSE(de_operator_between_numbers(t, 1)) << w;
-        for (auto fn : {de_classify_word, de_classify_cardinal, de_classify_symbol, de_classify_decimal})
+        for (auto fn : {classify_word<DE_CLASSIFY_WEIGHTS>, de_classify_cardinal, de_classify_symbol, de_classify_decimal})
             EXPECT_EQ(fn(nullptr, t, list), QX_STATUS_SUCCESS) << w;
         for (auto fn : {de_convert_cardinal, de_convert_symbol, de_convert_decimal, convert_word})
             EXPECT_EQ(fn(t), QX_STATUS_SUCCESS) << w;

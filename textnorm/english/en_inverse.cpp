@@ -159,11 +159,6 @@ bool en_operator_between_numbers(const norm_token *t, int before) {
     return false;
 }
 
-qx_status_t en_classify_word(language_analyser *, norm_token *t, token_list *) {
-    if (priority(t) < 0.1f && t->token_class == CLASS_NONE) t->token_class = CLASS_WORD;
-    return QX_STATUS_SUCCESS;
-}
-
 qx_status_t en_classify_punctuation(language_analyser *a, norm_token *t, token_list *) {
     return classify_light_punctuation(a, t, priority(t));
 }

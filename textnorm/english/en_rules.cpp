@@ -60,7 +60,7 @@ const render_rule EN_VERBALISE_RULES[] = {
 };
 
 const analyse_rule EN_CLASSIFY_RULES[] = {
-    {EN_RULE_WORD, en_classify_word},         {EN_RULE_PUNCTUATION, en_classify_punctuation},
+    {EN_RULE_WORD, classify_word<EN_CLASSIFY_PRIORITY>},         {EN_RULE_PUNCTUATION, en_classify_punctuation},
     {EN_RULE_CARDINAL, en_classify_cardinal}, {EN_RULE_SYMBOL, en_classify_symbol},
     {EN_RULE_DECIMAL, en_classify_decimal},
 };

@@ -52,7 +52,6 @@ bool en_is_group_separator(const char *text);
 bool en_classes_joinable(uint32_t next_class, uint32_t current_class);
 
 // Inverse rules.
-qx_status_t en_classify_word(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t en_classify_punctuation(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t en_classify_cardinal(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t en_classify_symbol(language_analyser *a, norm_token *t, token_list *list);

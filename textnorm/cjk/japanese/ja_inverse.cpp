@@ -186,11 +186,6 @@ int64_t ja_digit_reading_value(const char *s) {
     return d ? d : -1;
 }
 
-qx_status_t ja_classify_word(language_analyser *, norm_token *t, token_list *) {
-    if (weighs_below(t, 0.1f)) t->token_class = CLASS_WORD;
-    return QX_STATUS_SUCCESS;
-}
-
 qx_status_t ja_classify_punctuation(language_analyser *a, norm_token *t, token_list *) {
     return classify_light_punctuation(a, t, weight(t));
 }

@@ -39,7 +39,7 @@ const analyse_rule JA_TAG_RULES[] = {
 };
 
 const analyse_rule JA_CLASSIFY_RULES[] = {
-    {JA_RULE_WORD, ja_classify_word},         {JA_RULE_PUNCTUATION, ja_classify_punctuation},
+    {JA_RULE_WORD, classify_word<CJK_CLASS_WEIGHTS>},         {JA_RULE_PUNCTUATION, ja_classify_punctuation},
     {JA_RULE_CARDINAL, ja_classify_cardinal}, {JA_RULE_SYMBOL, ja_classify_symbol},
     {JA_RULE_DECIMAL, ja_classify_decimal},
 };

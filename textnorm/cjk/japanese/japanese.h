@@ -56,7 +56,6 @@ bool ja_is_group_separator(const char *text);
 int32_t ja_kanji_numeral_value(const norm_token *t);
 bool ja_kanji_number_breaks(const norm_token *t);
 int64_t ja_digit_reading_value(const char *text);
-qx_status_t ja_classify_word(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t ja_classify_punctuation(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t ja_classify_cardinal(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t ja_classify_symbol(language_analyser *a, norm_token *t, token_list *list);

@@ -394,11 +394,6 @@ int ko_digit_word_value(const char *text) {
 
 bool ko_is_operator_word(const char *text) { return operator_sign(text) != nullptr; }
 
-qx_status_t ko_classify_word(language_analyser *, norm_token *t, token_list *) {
-    if (weight(t) < 0.1f) t->token_class = CLASS_WORD;
-    return QX_STATUS_SUCCESS;
-}
-
 qx_status_t ko_classify_punctuation(language_analyser *a, norm_token *t, token_list *) {
     return classify_light_punctuation(a, t, weight(t));
 }

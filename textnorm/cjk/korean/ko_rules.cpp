@@ -57,7 +57,7 @@ const render_rule KO_VERBALISE_RULES[] = {
 };
 
 const analyse_rule KO_CLASSIFY_RULES[] = {
-    {KO_RULE_WORD, ko_classify_word},         {KO_RULE_PUNCTUATION, ko_classify_punctuation},
+    {KO_RULE_WORD, classify_word<CJK_CLASS_WEIGHTS>},         {KO_RULE_PUNCTUATION, ko_classify_punctuation},
     {KO_RULE_CARDINAL, ko_classify_cardinal}, {KO_RULE_SYMBOL, ko_classify_symbol},
     {KO_RULE_DECIMAL, ko_classify_decimal},
 };

@@ -220,11 +220,6 @@ bool fr_number_word_breaks(const norm_token *x) {
     return is_hundred(p) && (strcmp(w, "CENT") == 0 || strcmp(w, "CENTS") == 0);
 }
 
-qx_status_t fr_classify_word(language_analyser *, norm_token *t, token_list *) {
-    if (weight(t) < 0.1f && t->token_class == CLASS_NONE) t->token_class = CLASS_WORD;
-    return QX_STATUS_SUCCESS;
-}
-
 qx_status_t fr_classify_punctuation(language_analyser *a, norm_token *t, token_list *) {
     return classify_light_punctuation(a, t, weight(t));
 }

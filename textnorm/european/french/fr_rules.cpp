@@ -42,7 +42,7 @@ const render_rule FR_VERBALISE_RULES[] = {
 };
 
 const analyse_rule FR_CLASSIFY_RULES[] = {
-    {FR_RULE_WORD, fr_classify_word}, {FR_RULE_PUNCTUATION, fr_classify_punctuation},
+    {FR_RULE_WORD, classify_word<FR_CLASSIFY_WEIGHTS>}, {FR_RULE_PUNCTUATION, fr_classify_punctuation},
     {FR_RULE_CARDINAL, fr_classify_cardinal}, {FR_RULE_SYMBOL, fr_classify_symbol},
     {FR_RULE_DECIMAL, fr_classify_decimal},
 };

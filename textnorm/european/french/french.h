@@ -59,7 +59,6 @@ bool fr_is_group_separator(const char *text);
 bool fr_classes_joinable(uint32_t next_class, uint32_t current_class);
 
 // Spoken-to-written rules.
-qx_status_t fr_classify_word(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t fr_classify_punctuation(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t fr_classify_cardinal(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t fr_classify_symbol(language_analyser *a, norm_token *t, token_list *list);

@@ -261,11 +261,6 @@ bool de_operator_between_numbers(const norm_token *t, int backward) {
     return starts_number(a);
 }
 
-qx_status_t de_classify_word(language_analyser *, norm_token *t, token_list *) {
-    if (weight(t) < 0.1f) t->token_class = CLASS_WORD;
-    return QX_STATUS_SUCCESS;
-}
-
 qx_status_t de_classify_punctuation(language_analyser *a, norm_token *t, token_list *) {
     return classify_light_punctuation(a, t, weight(t));
 }

@@ -97,11 +97,6 @@ bool it_number_word_breaks(const norm_token *x) {
     return it_thousands_word(upper(p)) != -1 && it_thousands_word(w) != -1;
 }
 
-qx_status_t it_classify_word(language_analyser *, norm_token *t, token_list *) {
-    if (weight(t) < 0.1f) t->token_class = CLASS_WORD;
-    return QX_STATUS_SUCCESS;
-}
-
 qx_status_t it_classify_punctuation(language_analyser *a, norm_token *t, token_list *) {
     return classify_light_punctuation(a, t, weight(t));
 }

@@ -47,7 +47,6 @@ bool pt_is_group_separator(const char *text);
 bool pt_classes_joinable(uint32_t next_class, uint32_t current_class);
 
 // Spoken-to-written rules.
-qx_status_t pt_classify_word(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t pt_classify_punctuation(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t pt_classify_cardinal(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t pt_classify_decimal(language_analyser *a, norm_token *t, token_list *list);

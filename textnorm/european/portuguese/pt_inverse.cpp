@@ -135,11 +135,6 @@ int pt_hundreds_value(const char *w) { return lookup(HUNDREDS_WORDS, w, 0); }
 
 bool pt_number_word_breaks(const norm_token *t) { return spoken_number_word_breaks(&PT_NUMBERS, t); }
 
-qx_status_t pt_classify_word(language_analyser *, norm_token *t, token_list *) {
-    if (weight(t) < 0.1f) t->token_class = CLASS_WORD;
-    return QX_STATUS_SUCCESS;
-}
-
 qx_status_t pt_classify_punctuation(language_analyser *a, norm_token *t, token_list *) {
     return classify_light_punctuation(a, t, weight(t));
 }

@@ -38,7 +38,7 @@ const render_rule PT_VERBALISE_RULES[] = {
 };
 
 const analyse_rule PT_CLASSIFY_RULES[] = {
-    {PT_RULE_WORD, pt_classify_word}, {PT_RULE_PUNCTUATION, pt_classify_punctuation},
+    {PT_RULE_WORD, classify_word<PT_CLASSIFY_WEIGHTS>}, {PT_RULE_PUNCTUATION, pt_classify_punctuation},
     {PT_RULE_CARDINAL, pt_classify_cardinal}, {PT_RULE_DECIMAL, pt_classify_decimal},
     {PT_RULE_SYMBOL, pt_classify_symbol},
 };

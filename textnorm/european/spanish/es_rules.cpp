@@ -68,7 +68,7 @@ const render_rule ES_VERBALISE_RULES[] = {
 };
 
 const analyse_rule ES_CLASSIFY_RULES[] = {
-    {FR_RULE_WORD, es_classify_word}, {FR_RULE_PUNCTUATION, es_classify_punctuation},
+    {FR_RULE_WORD, classify_word<ES_CLASSIFY_WEIGHTS>}, {FR_RULE_PUNCTUATION, es_classify_punctuation},
     {FR_RULE_CARDINAL, es_classify_cardinal}, {FR_RULE_SYMBOL, es_classify_symbol},
     {FR_RULE_DECIMAL, es_classify_decimal},
 };

@@ -18,7 +18,6 @@ extern const class_weight_table<ES_CLASS_COUNT> ES_CLASSIFY_WEIGHTS;
 extern const class_roles es_class_roles;
 
 // Spoken-to-written rules.
-qx_status_t es_classify_word(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t es_classify_punctuation(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t es_classify_cardinal(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t es_classify_symbol(language_analyser *a, norm_token *t, token_list *list);
