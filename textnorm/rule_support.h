@@ -6,16 +6,47 @@
 
 #include <stdbool.h>
 #include <stdint.h>
+#include <string.h>
 
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "base/errors.h"
 #include "base/include/qx_vellith.h"
 #include "base/named_fields.h"
 #include "textnorm/rules.h"
 #include "textnorm/token.h"
+
+// A failed step: pushes the step record of `site` and hands back the status.
+inline qx_status_t fail(qx_status_t st, const char *site) {
+    error_push_step(site);
+    return st;
+}
+
+// Whether t is a token (not NULL) with the working text s.
+inline bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
+
+// Whether t is a token (not NULL) of one of the classes, given as a list or
+// one by one (then compared one by one where the call is).
+inline bool class_in(const norm_token *t, std::initializer_list<uint32_t> classes) {
+    if (!t) return false;
+    for (uint32_t c : classes)
+        if (t->token_class == c) return true;
+    return false;
+}
+template <typename... More>
+inline bool class_in(const norm_token *t, uint32_t first, More... more) {
+    return t && (t->token_class == first || ((t->token_class == (uint32_t)more) || ...));
+}
+
+// The token's rendered text becomes a copy of `text`; out of memory pushes
+// its record.
+inline qx_status_t set_rendered(norm_token *t, const std::string &text) {
+    return token_set_rendered(t, text.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
+}
 
 // The first of the lexicon's three lists that holds the upper-case word
 // (binary search in strcmp order), or -1 when none does. No lexicon knows no

@@ -20,13 +20,8 @@ namespace {
 constexpr auto tag_weight = class_weight_in<EN_TAG_PRIORITY>;
 constexpr auto below = weighs_below_in<EN_TAG_PRIORITY>;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
 bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
-bool class_in(const norm_token *t, uint32_t a, uint32_t b, uint32_t c) {
-    return t && (t->token_class == a || t->token_class == b || t->token_class == c);
-}
 // A value of at most `limit` written as 1..`max_len` digits.
 bool small_number(const char *s, size_t max_len, uint64_t limit) {
     const size_t n = strlen(s);
@@ -39,11 +34,6 @@ bool is_decade(const char *s) {
     if (n < 3 || s[n - 1] != 's' || s[n - 2] != '0') return false;
     const std::string d(s, n - 1);
     return is_year_text(d.c_str()) || (d.size() == 2 && is_digit(d[0]) && d[0] >= '2');
-}
-
-qx_status_t fail(qx_status_t st, const char *site) {
-    error_push_step(site);
-    return st;
 }
 
 qx_status_t unit_of(language_analyser *a, const char *text, int32_t *unit) {
@@ -121,8 +111,6 @@ constexpr telephone_classes EN_TELEPHONE = telephone_classes{}
     .with_separator(EN_CLASS_PHONE_SEPARATOR);
 
 }  // namespace
-
-qx_status_t en_out_of_memory(void) { return tn_out_of_memory(); }
 
 qx_status_t en_tag_word(language_analyser *a, norm_token *t, token_list *) {
     if (!below(t, 1)) return QX_STATUS_SUCCESS;
@@ -439,7 +427,7 @@ qx_status_t en_tag_time(language_analyser *, norm_token *t, token_list *list) {
             qx_status_t st = token_split_at((int32_t)(n - 2), t, list);
             if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
             char *text = mem_strdup(marker);
-            if (!text) return en_out_of_memory();
+            if (!text) return tn_out_of_memory();
             token_set_text(t->next, text);
             t->token_class = EN_CLASS_TIME_HOUR;
             t->next->token_class = EN_CLASS_TIME_AM_PM;

@@ -14,13 +14,6 @@
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-qx_status_t fail(qx_status_t st, const char *site) {
-    error_push_step(site);
-    return st;
-}
-
 // Number words of a digit string, as a number or digit by digit.
 qx_status_t words(const char *digits, bool by_digit, std::string *out) {
     out->clear();
@@ -38,7 +31,7 @@ qx_status_t words(const char *digits, bool by_digit, std::string *out) {
 
 qx_status_t set(norm_token *t, const std::string &text, const char *site = nullptr) {
     if (token_set_rendered(t, text.c_str()) == QX_STATUS_SUCCESS) return QX_STATUS_SUCCESS;
-    qx_status_t st = en_out_of_memory();
+    qx_status_t st = tn_out_of_memory();
     if (site) error_push_step(site);
     return st;
 }
@@ -227,7 +220,7 @@ qx_status_t en_verbalise_time(norm_token *t) {
     case EN_CLASS_TIME_AM_PM: {
         const char *pron = (t->text[0] == 'A' || t->text[0] == 'a') ? "EY EH M" : "P IY EH M";
         char *copy = mem_strdup(pron);
-        if (!copy) return en_out_of_memory();
+        if (!copy) return tn_out_of_memory();
         if ((st = upper(t->text, &w, nullptr)) != QX_STATUS_SUCCESS || (st = set(t, w)) != QX_STATUS_SUCCESS) {
             mem_free(copy);
             return st;
@@ -249,7 +242,7 @@ qx_status_t en_verbalise_fraction(norm_token *t) {
             return QX_STATUS_SUCCESS;
         if (denominator_index(den->text) >= 0 && !class_is(den->next, EN_CLASS_DECIMAL_POINT)) {
             char *space = mem_strdup(" ");
-            if (!space) return fail(en_out_of_memory(), STEP_FRACTION_SLASH);
+            if (!space) return fail(tn_out_of_memory(), STEP_FRACTION_SLASH);
             clear(t);
             token_set_text(t, space);
             return QX_STATUS_SUCCESS;

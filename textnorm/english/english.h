@@ -141,5 +141,4 @@ qx_status_t en_verbalise_abbreviation(norm_token *t);
 qx_status_t en_verbalise_telephone(norm_token *t);
 qx_status_t en_verbalise_date(norm_token *t);
 qx_status_t en_verbalise_period_letter(norm_token *t);
-qx_status_t en_out_of_memory(void);
 

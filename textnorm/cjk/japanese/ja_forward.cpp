@@ -30,10 +30,9 @@ bool is_number(const norm_token *t) {
     return t && (t->token_class == CLASS_CARDINAL || t->token_class == CLASS_NEGATIVE ||
                  t->token_class == JA_CLASS_DECIMAL_DIGITS);
 }
-bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
 
 qx_status_t set(norm_token *t, const std::string &s) {
-    return token_set_rendered(t, s.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
+    return token_set_rendered(t, s.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
 }
 
 qx_status_t reading(const char *digits, int64_t mode, std::string &out) {
@@ -57,7 +56,7 @@ std::string upper_ascii(const char *s) {
 // Replaces a token's text with a longer or shorter one (a new allocation).
 qx_status_t replace_text(norm_token *t, const std::string &text) {
     char *c = mem_strdup(text.c_str());
-    if (!c) return ja_out_of_memory();
+    if (!c) return tn_out_of_memory();
     token_set_text(t, c);
     return QX_STATUS_SUCCESS;
 }

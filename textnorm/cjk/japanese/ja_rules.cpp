@@ -116,7 +116,7 @@ qx_status_t join_word_readings(token_list *list) {
             if (p == last) break;
         }
         if (said > 1) {
-            if (token_set_rendered(holder, reading.c_str()) != QX_STATUS_SUCCESS) return ja_out_of_memory();
+            if (token_set_rendered(holder, reading.c_str()) != QX_STATUS_SUCCESS) return tn_out_of_memory();
             holder->glue_next = glue;
             // The joined reading stands for every piece: it ends with the
             // last fed word of any of them.
@@ -295,8 +295,6 @@ constexpr class_roles ja_class_roles = class_roles{}
                                        .with_attached_class(CLASS_PUNCTUATION)
                                        .with_spelled_class(CLASS_NONE)
                                        .with_rendered_spelled_class(CLASS_NONE);
-
-qx_status_t ja_out_of_memory(void) { return tn_out_of_memory(); }
 
 uint32_t ja_merged_class(uint32_t first, uint32_t last) {
     if (last == JA_CLASS_MONEY) return first == CLASS_CARDINAL ? JA_CLASS_MONEY : JA_CLASS_NEGATIVE_MONEY;

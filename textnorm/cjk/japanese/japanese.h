@@ -43,8 +43,6 @@ extern const class_roles ja_class_roles;
 extern const merge_callbacks JA_MERGE_CALLBACKS;
 extern const segmenter_ops JA_SEGMENTER_OPS;
 
-qx_status_t ja_out_of_memory(void);
-
 qx_status_t ja_split_token(language_analyser *a, norm_token **t, token_list **pieces, uint8_t *again);
 qx_status_t ja_finish_tokens(const language_rules *rules, token_list *list);
 qx_status_t ja_verbalise_token(language_renderer *r, norm_token *t, token_list *list);

@@ -24,24 +24,7 @@
 namespace {
 
 constexpr auto below = weighs_below_in<KO_TAG_WEIGHTS>;
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
-bool class_in(const norm_token *t, std::initializer_list<uint32_t> classes) {
-    if (!t) return false;
-    for (uint32_t c : classes)
-        if (t->token_class == c) return true;
-    return false;
-}
-
-qx_status_t fail(qx_status_t st, const char *site) {
-    error_push_step(site);
-    return st;
-}
-
-qx_status_t set_rendered(norm_token *t, const std::string &text) {
-    return token_set_rendered(t, text.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
-}
 
 void clear_rendered(norm_token *t) {
     if (!t) return;

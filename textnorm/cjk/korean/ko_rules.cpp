@@ -107,8 +107,6 @@ qx_status_t ko_in_inventory(uint32_t language, const char *p, int n, bool *known
     return QX_STATUS_SUCCESS;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // The first `n` bytes of text are a number written with marks: digits with
 // "-", "~", ".", "/", "," or ":" between them, a minus sign before them.
 bool marked_number(const char *text, size_t n) {

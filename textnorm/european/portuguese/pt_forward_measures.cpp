@@ -167,11 +167,6 @@ int32_t currency_prefix(const char *text) {
     return -1;
 }
 
-qx_status_t fail(qx_status_t st, const char *site) {
-    error_push_step(site);
-    return st;
-}
-
 // Unit index of the token's text, or -1.
 qx_status_t unit_of(const language_analyser *a, const char *text, int32_t *index) {
     *index = -1;

@@ -98,11 +98,6 @@ static_assert(std::size(DOMAINS) == PT_DOMAIN_COUNT, "a row for every domain");
 bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
-qx_status_t fail(qx_status_t st, const char *site) {
-    error_push_step(site);
-    return st;
-}
-
 // The token's upper-cased text; STEP_UPPER_CASE then `site` on failure.
 qx_status_t upper_of(const norm_token *t, std::string *u, const char *site) {
     qx_status_t st = pt_upper_copy(t->text, u);

@@ -18,17 +18,11 @@ namespace {
 
 const int64_t SHORT_FORMS = (int64_t)1 << 40;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
 
 // Gender of the token, with the short forms when it stands before a noun.
 int64_t mode_of(const norm_token *t) {
     return (int64_t)(uint32_t)t->number_form | (t->short_forms ? SHORT_FORMS : 0);
-}
-
-qx_status_t fail(qx_status_t st, const char *site) {
-    error_push_step(site);
-    return st;
 }
 
 // Words of a digit string through es_number_to_words.
@@ -56,7 +50,7 @@ qx_status_t digit_words(const std::string &digits, int64_t mode, std::string *ou
 }
 
 qx_status_t render(norm_token *t, const std::string &text) {
-    return token_set_rendered(t, text.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : es_out_of_memory();
+    return token_set_rendered(t, text.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
 }
 
 void clear_rendered(norm_token *t) {
@@ -239,7 +233,7 @@ qx_status_t es_verbalise_fraction(norm_token *t) {
         if (class_is(n, CLASS_CARDINAL)) {
             // Read as "TRES CUARTOS": the slash stays a blank.
             char *blank = mem_strdup(" ");
-            if (!blank) return es_out_of_memory();
+            if (!blank) return tn_out_of_memory();
             token_set_text(t, blank);
             clear_rendered(t);
         }

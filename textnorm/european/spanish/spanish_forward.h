@@ -30,8 +30,6 @@ int32_t es_ordinal_indicator(const char *text);
 // Gives a word found in the analyser's gender lexicon its gender and passes
 // it back to the numbers before it (see the walk in es_tag.cpp).
 qx_status_t es_mark_noun_gender(language_analyser *a, norm_token *t, const char *word, int32_t look_back);
-// Pushes 200 and returns 1.
-qx_status_t es_out_of_memory(void);
 
 // Word tables.
 typedef struct es_unit_name {
