@@ -16,6 +16,7 @@
 #include "base/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/cjk/cjk_rules.h"
+#include "textnorm/cjk/korean/ko_forward_support.h"
 #include "textnorm/cjk/korean/korean.h"
 #include "textnorm/language_helpers.h"
 #include "textnorm/rule_support.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr auto below = weighs_below_in<KO_TAG_WEIGHTS>;
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 void clear_rendered(norm_token *t) {
@@ -33,15 +33,6 @@ void clear_rendered(norm_token *t) {
 }
 
 std::string rendered_of(const norm_token *t) { return t && t->rendered ? t->rendered : ""; }
-
-qx_status_t words_of(const char *digits, int64_t mode, std::string *out) {
-    char *w = nullptr;
-    qx_status_t st = number_to_words_run(ko_number_to_words, digits, mode, &w);
-    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_READ_NUMBER);
-    *out = w ? w : "";
-    mem_free(w);
-    return QX_STATUS_SUCCESS;
-}
 
 // The number of a month as its name says it: 유 for 6 and 시 for 10 (유월,
 // 시월), the Sino-Korean number otherwise.
