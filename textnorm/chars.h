@@ -8,6 +8,9 @@
 #include "base/include/qx_vellith.h"
 #include "textnorm/languages.h"
 
+// An ASCII digit.
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
 // Length of the character at p from its lead byte (1..4); 0 for an invalid
 // lead byte or a sequence cut short by the terminator, so no caller steps
 // past the end of a string.

@@ -25,11 +25,6 @@ bool ends_spoken_number(const spoken_numbers *l, const norm_token *t) {
     return class_is(t, CLASS_CARDINAL) || class_is(t, l->decimal_class);
 }
 
-qx_status_t fail(qx_status_t st, const char *site) {
-    error_push_step(site);
-    return st;
-}
-
 qx_status_t write_number(norm_token *t, int64_t value) { return render_as_number(t, value, STEP_WRITE_NUMBER, true); }
 
 // A sum too large for 64 bits: the words of the run stay as spoken.

@@ -6,16 +6,47 @@
 
 #include <stdbool.h>
 #include <stdint.h>
+#include <string.h>
 
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "base/errors.h"
 #include "base/include/qx_vellith.h"
 #include "base/named_fields.h"
 #include "textnorm/rules.h"
 #include "textnorm/token.h"
+
+// A failed step: pushes the step record of `site` and hands back the status.
+inline qx_status_t fail(qx_status_t st, const char *site) {
+    error_push_step(site);
+    return st;
+}
+
+// Whether t is a token (not NULL) with the working text s.
+inline bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
+
+// Whether t is a token (not NULL) of one of the classes, given as a list or
+// one by one (then compared one by one where the call is).
+inline bool class_in(const norm_token *t, std::initializer_list<uint32_t> classes) {
+    if (!t) return false;
+    for (uint32_t c : classes)
+        if (t->token_class == c) return true;
+    return false;
+}
+template <typename... More>
+inline bool class_in(const norm_token *t, uint32_t first, More... more) {
+    return t && (t->token_class == first || ((t->token_class == (uint32_t)more) || ...));
+}
+
+// The token's rendered text becomes a copy of `text`; out of memory pushes
+// its record.
+inline qx_status_t set_rendered(norm_token *t, const std::string &text) {
+    return token_set_rendered(t, text.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
+}
 
 // The first of the lexicon's three lists that holds the upper-case word
 // (binary search in strcmp order), or -1 when none does. No lexicon knows no
@@ -127,6 +158,15 @@ qx_status_t tag_negative_number(struct language_analyser *, norm_token *t, token
     return QX_STATUS_SUCCESS;
 }
 
+// The classify rule of an ordinary word: a token whose class weighs below 0.1
+// in the language's classify weights (an unclassified one) becomes
+// CLASS_WORD.
+template <const auto &ClassifyWeights>
+qx_status_t classify_word(struct language_analyser *, norm_token *t, token_list *) {
+    if (class_weight_in<ClassifyWeights>(t) < 0.1f) t->token_class = CLASS_WORD;
+    return QX_STATUS_SUCCESS;
+}
+
 // The tag rule of punctuation: a token whose weight is below 0.5 becomes
 // CLASS_PUNCTUATION when the language lists its text as punctuation; then an
 // apostrophe whose weight is below 2 gets apostrophe_class.
@@ -141,6 +181,14 @@ qx_status_t classify_light_punctuation(struct language_analyser *a, norm_token *
 
 // The token is written as its own text; out of memory pushes site (if any).
 qx_status_t render_as_text(norm_token *t, const char *site);
+// The convert rules of ordinary words and of punctuation: a token of
+// CLASS_WORD (or CLASS_PUNCTUATION) is written as its own text.
+inline qx_status_t convert_word(norm_token *t) {
+    return t->token_class == CLASS_WORD ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
+}
+inline qx_status_t convert_punctuation(norm_token *t) {
+    return t->token_class == CLASS_PUNCTUATION ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
+}
 // The token is written as the decimal value; out of memory pushes the
 // out-of-memory error when push_error is set, then site (if any).
 qx_status_t render_as_number(norm_token *t, int64_t value, const char *site, bool push_error);

@@ -70,8 +70,6 @@ const analyser_ops SHARED_ANALYSER_OPS = {dispatch_tag, split_word_pieces, merge
                                           analyser_destroy_with_trie, dispatch_classify};
 const renderer_ops SHARED_RENDERER_OPS = {renderer_destroy_plain, dispatch_verbalise, dispatch_convert};
 const char *const SHARED_LEADING_MARKS[] = {".", "?", "!", nullptr};
-const int32_t RULE_CLASS_ORDER[MAX_RULE_CLASSES] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
-                                                    10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
 
 float class_weight(const float *weights, int32_t count, uint32_t c) {
     return (int64_t)c < count ? weights[c] : 0.0f;

@@ -190,8 +190,30 @@ extern const analyser_ops SHARED_ANALYSER_OPS;
 extern const renderer_ops SHARED_RENDERER_OPS;
 // ".", "?" and "!".
 extern const char *const SHARED_LEADING_MARKS[];
-// 0 to MAX_RULE_CLASSES - 1.
-extern const int32_t RULE_CLASS_ORDER[MAX_RULE_CLASSES];
+
+// The rule classes as numbered, 0 to MAX_RULE_CLASSES - 1.
+struct numbered_rule_classes {
+    int32_t order[MAX_RULE_CLASSES];
+};
+constexpr numbered_rule_classes number_rule_classes() {
+    numbered_rule_classes n = {};
+    for (int32_t i = 0; i < MAX_RULE_CLASSES; i++) n.order[i] = i;
+    return n;
+}
+inline constexpr numbered_rule_classes NUMBERED_RULE_CLASSES = number_rule_classes();
+inline constexpr const int32_t (&RULE_CLASS_ORDER)[MAX_RULE_CLASSES] = NUMBERED_RULE_CLASSES.order;
+
+// Whether the first `count` classes of an order run each rule class 0 to
+// count - 1 once.
+constexpr bool runs_each_rule_class_once(const int32_t *order, int32_t count) {
+    bool seen[MAX_RULE_CLASSES] = {};
+    for (int32_t i = 0; i < count; i++) {
+        const int32_t c = order[i];
+        if (c < 0 || c >= count || c >= MAX_RULE_CLASSES || seen[c]) return false;
+        seen[c] = true;
+    }
+    return true;
+}
 
 // Everything one language hands the core: its rules, and what the shared
 // code does differently for it. languages.cpp lists the records in this
@@ -203,7 +225,7 @@ typedef struct language_rules {
     // The rule classes in the order the dispatchers run them; left out: in
     // rule-class order, 0 to rule_class_count - 1.
     const int32_t *rule_class_order = RULE_CLASS_ORDER;
-    int32_t rule_class_count;
+    int32_t rule_class_count;  // every record gives it
     analyse_rule_table tag_rules;
     analyse_rule_table classify_rules;
     render_rule_table verbalise_rules;
@@ -398,12 +420,18 @@ constexpr flagged_render_rule_table rule_table(const flagged_render_rule (&entri
 }
 
 // A language's record, checked when it is compiled: a record defined
-// constexpr with more rule classes than the run orders hold does not
-// compile. The fields it leaves out keep the shared defaults they start with
-// (given at each field, with no test of a pointer against NULL: some
-// compilers cannot compare the address of another file's object with NULL
-// in a constant expression under the sanitizers).
+// constexpr that leaves out its rule-class count (it would run no rule), has
+// more rule classes than the run orders hold, or whose class order does not
+// run each of its classes once does not compile (an order of its own is
+// defined constexpr where the record can read it). The fields it leaves out
+// keep the shared defaults they start with (given at each field, with no test
+// of a pointer against NULL: some compilers cannot compare the address of
+// another file's object with NULL in a constant expression under the
+// sanitizers).
 constexpr language_rules with_shared_defaults(language_rules r) {
+    if (r.rule_class_count < 1) throw "a language names its rule-class count";
     if (r.rule_class_count > MAX_RULE_CLASSES) throw "a language has at most MAX_RULE_CLASSES rule classes";
+    if (!runs_each_rule_class_once(r.rule_class_order, r.rule_class_count))
+        throw "a rule-class order runs each rule class once";
     return r;
 }

@@ -60,15 +60,15 @@ void pruning_cut_frame(beam_decoder *d, bool output) {
     // table's index holds them side by side.
     const hypothesis_table *t = d->table;
     float smallest = FLT_MAX;
-    auto offer = [d, &smallest](float c) {
+    auto count_cost = [d, &smallest](float c) {
         pruning_heap_offer(d->heap, &d->heap_count, c);
         if (c < smallest) smallest = c;
     };
     if (t->index) {
         for (int32_t i = 0; i < t->index_size; i++)
-            if (t->index[i].entry) offer(t->index[i].cost);
+            if (t->index[i].entry) count_cost(t->index[i].cost);
     } else {
-        for (hyp_iterator it = hyp_table_begin(t); it.entry; hyp_iterator_next(t, &it)) offer(it.entry->hyp->cost);
+        for (hyp_iterator it = hyp_table_begin(t); it.entry; hyp_iterator_next(t, &it)) count_cost(it.entry->hyp->cost);
     }
     if (d->heap_count > 0) {
         float limit = d->heap[1];

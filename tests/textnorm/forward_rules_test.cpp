@@ -222,6 +222,9 @@ TEST_F(Forward, Abbreviations) {
         {"B.Sc.", "BACHELOR OF SCIENCE"}, {"D.SC.", "DOCTOR OF SCIENCE"},
         {"see Dr. Who", "SEE DOCTOR WHO"},
     });
+    // Every row of the table, so that a row added to it is spoken too.
+    for (int32_t i = 0; i < EN_ABBREVIATION_COUNT; i++)
+        EXPECT_EQ(speak(EN_ABBREVIATIONS[i].written), EN_ABBREVIATIONS[i].spoken) << "row " << i;
 }
 
 TEST_F(Forward, WebAddresses) {
@@ -285,8 +288,9 @@ class Tagging : public Forward {
             if (t->join_state == JOIN_SPACE) continue;
             if (!out.empty()) out += ' ';
             out += std::string(t->text) + ":" + std::to_string(t->token_class);
-            if (t->token_class == 23 || t->token_class == 27 || t->token_class == 24 || t->token_class == 25 ||
-                t->token_class == 26)
+            const uint32_t c = t->token_class;
+            if (c == EN_CLASS_URL_DOMAIN || c == EN_CLASS_ABBREVIATION || c == EN_CLASS_MONEY ||
+                c == EN_CLASS_CURRENCY || c == EN_CLASS_NEGATIVE_MONEY)
                 out += "#" + std::to_string(t->table_index);
         }
         token_list_free(list);

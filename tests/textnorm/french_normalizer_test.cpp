@@ -329,20 +329,21 @@ TEST(FrenchRuleSet, MergeCallbacks) {
     EXPECT_TRUE(fr_is_group_separator("."));
     EXPECT_FALSE(fr_is_group_separator(","));
     EXPECT_FALSE(fr_is_group_separator(".5"));
-    EXPECT_EQ(fr_merged_class(4, 7), 7u);
-    EXPECT_EQ(fr_merged_class(5, 7), 8u);
-    EXPECT_EQ(fr_merged_class(4, 25), 25u);
-    EXPECT_EQ(fr_merged_class(9, 25), 27u);
-    EXPECT_EQ(fr_merged_class(9, 4), 9u);
-    EXPECT_TRUE(fr_classes_joinable(1, 4));
-    EXPECT_TRUE(fr_classes_joinable(40, 4));
-    EXPECT_TRUE(fr_classes_joinable(34, 40));
-    EXPECT_FALSE(fr_classes_joinable(34, 4));
+    EXPECT_EQ(fr_merged_class(CLASS_CARDINAL, FR_CLASS_ORDINAL), FR_CLASS_ORDINAL);
+    EXPECT_EQ(fr_merged_class(CLASS_NEGATIVE, FR_CLASS_ORDINAL), FR_CLASS_NEGATIVE_ORDINAL);
+    EXPECT_EQ(fr_merged_class(CLASS_CARDINAL, FR_CLASS_MONEY), FR_CLASS_MONEY);
+    EXPECT_EQ(fr_merged_class(FR_CLASS_SYMBOL, FR_CLASS_MONEY), FR_CLASS_NEGATIVE_MONEY);
+    EXPECT_EQ(fr_merged_class(FR_CLASS_SYMBOL, CLASS_CARDINAL), FR_CLASS_SYMBOL);
+    EXPECT_TRUE(fr_classes_joinable(CLASS_WORD, CLASS_CARDINAL));
+    EXPECT_TRUE(fr_classes_joinable(FR_CLASS_APOSTROPHE, CLASS_CARDINAL));
+    EXPECT_TRUE(fr_classes_joinable(FR_CLASS_DATE_MONTH, FR_CLASS_APOSTROPHE));
+    EXPECT_FALSE(fr_classes_joinable(FR_CLASS_DATE_MONTH, CLASS_CARDINAL));
 }
 
 // Spelled-out tokens become one token per character (a two-byte letter whole,
 // digits apart), and the join-state pass follows the class alone.
 TEST(FrenchRuleSet, FinishPassSpellsOutAndJoinStatesFollowTheClass) {
+    const uint32_t LETTER = FR_CLASS_SPELLED_LETTER, DIGIT = FR_CLASS_SPELLED_DIGIT;
     struct Case {
         const char *text;
         uint32_t token_class;
@@ -351,15 +352,16 @@ TEST(FrenchRuleSet, FinishPassSpellsOutAndJoinStatesFollowTheClass) {
         std::vector<uint32_t> classes;
     };
     const std::vector<Case> cases = {
-        {"AB1", 10, 0, {"A", "B", "1"}, {38, 38, 39}},
-        {"B\xC3\x89", 36, 0, {"B", "\xC3\x89"}, {38, 38}},
-        {"7", 23, 0, {"7"}, {39}},
-        {"AB", 24, 19, {"AB"}, {24}},
-        {"AB", 24, 20, {"A", "B"}, {38, 38}},
-        {"AB", 24, 75, {"A", "B"}, {38, 38}},
-        {"AB", 24, 76, {"AB"}, {24}},
-        {"A\xFF" "B", 10, 0, {"A", "\xFF" "B"}, {38, 38}},
-        {"A\xE2\x82", 10, 0, {"A", "\xE2\x82"}, {38, 38}},
+        {"AB1", FR_CLASS_ALPHANUMERIC, 0, {"A", "B", "1"}, {LETTER, LETTER, DIGIT}},
+        {"B\xC3\x89", FR_CLASS_INITIAL, 0, {"B", "\xC3\x89"}, {LETTER, LETTER}},
+        {"7", FR_CLASS_URL_KEYWORD, 0, {"7"}, {DIGIT}},
+        // Domain rows 20 to 75 are spelled.
+        {"AB", FR_CLASS_URL_DOMAIN, 19, {"AB"}, {FR_CLASS_URL_DOMAIN}},
+        {"AB", FR_CLASS_URL_DOMAIN, 20, {"A", "B"}, {LETTER, LETTER}},
+        {"AB", FR_CLASS_URL_DOMAIN, 75, {"A", "B"}, {LETTER, LETTER}},
+        {"AB", FR_CLASS_URL_DOMAIN, 76, {"AB"}, {FR_CLASS_URL_DOMAIN}},
+        {"A\xFF" "B", FR_CLASS_ALPHANUMERIC, 0, {"A", "\xFF" "B"}, {LETTER, LETTER}},
+        {"A\xE2\x82", FR_CLASS_ALPHANUMERIC, 0, {"A", "\xE2\x82"}, {LETTER, LETTER}},
     };
     for (const Case &c : cases) {
         token_list *list = nullptr;
@@ -382,8 +384,9 @@ TEST(FrenchRuleSet, FinishPassSpellsOutAndJoinStatesFollowTheClass) {
     }
 
     const std::vector<std::pair<uint32_t, int32_t>> states = {
-        {41, JOIN_SPACE}, {3, JOIN_ATTACHED}, {40, JOIN_ATTACHED}, {2, JOIN_CUSTOM},
-        {38, JOIN_SPELLED}, {1, JOIN_PLAIN}, {4, JOIN_PLAIN}, {39, JOIN_PLAIN}};
+        {FR_CLASS_SPACE, JOIN_SPACE},    {CLASS_PUNCTUATION, JOIN_ATTACHED}, {FR_CLASS_APOSTROPHE, JOIN_ATTACHED},
+        {CLASS_CUSTOM, JOIN_CUSTOM},     {LETTER, JOIN_SPELLED},             {CLASS_WORD, JOIN_PLAIN},
+        {CLASS_CARDINAL, JOIN_PLAIN},    {DIGIT, JOIN_PLAIN}};
     token_list *list = nullptr;
     ASSERT_EQ(token_list_new(&list), QX_STATUS_SUCCESS);
     for (const auto &s : states) {
@@ -893,22 +896,22 @@ TEST(FrenchForward, VerbaliseRulesOnSingleTokens) {
         const char *rendered;
     };
     const std::vector<Case> cases = {
-        {"1", 39, 0, "UN"},
-        {"\xC3\xA9", 38, 0, "\xC3\x89"},
-        {"fr", 24, 23, "FR"},
-        {".", 21, 0, "POINT"},
-        {":", 22, 0, "DEUX-POINTS"},
-        {"'", 40, 0, ""},  // an apostrophe apart from a word goes
-        {"x", 28, 45, "NUM\xC3\x89RO"},
-        {"\xE2\x80\xA6", 9, 0, "."},
-        {"\xC2\xBA", 9, 0, "SYMBOLE DE DEGR\xC3\x89"},
-        {"5", 27, 1, "MOINS CINQ EUROS"},
-        {"1", 26, 0, "DOLLARS"},
-        {"3", 35, 0, "TROIS"},
-        {"04", 34, 0, "AVRIL"},
-        {"00", 34, 0, ""},
-        {"05", 16, 0, "CINQ"},
-        {"00", 16, 0, ""},
+        {"1", FR_CLASS_SPELLED_DIGIT, 0, "UN"},
+        {"\xC3\xA9", FR_CLASS_SPELLED_LETTER, 0, "\xC3\x89"},
+        {"fr", FR_CLASS_URL_DOMAIN, 23, "FR"},
+        {".", FR_CLASS_URL_DOT, 0, "POINT"},
+        {":", FR_CLASS_URL_COLON, 0, "DEUX-POINTS"},
+        {"'", FR_CLASS_APOSTROPHE, 0, ""},  // an apostrophe apart from a word goes
+        {"x", FR_CLASS_ABBREVIATION, 45, "NUM\xC3\x89RO"},
+        {"\xE2\x80\xA6", FR_CLASS_SYMBOL, 0, "."},
+        {"\xC2\xBA", FR_CLASS_SYMBOL, 0, "SYMBOLE DE DEGR\xC3\x89"},
+        {"5", FR_CLASS_NEGATIVE_MONEY, 1, "MOINS CINQ EUROS"},
+        {"1", FR_CLASS_CURRENCY, 0, "DOLLARS"},
+        {"3", FR_CLASS_DATE_YEAR, 0, "TROIS"},
+        {"04", FR_CLASS_DATE_MONTH, 0, "AVRIL"},
+        {"00", FR_CLASS_DATE_MONTH, 0, ""},
+        {"05", FR_CLASS_TIME_MINUTES, 0, "CINQ"},
+        {"00", FR_CLASS_TIME_MINUTES, 0, ""},
     };
     for (const Case &c : cases) {
         norm_token *t = nullptr;
@@ -923,7 +926,7 @@ TEST(FrenchForward, VerbaliseRulesOnSingleTokens) {
     norm_token *t = nullptr;
     ASSERT_EQ(token_new(0, 0, "x", 0, 0, 0, &t), QX_STATUS_SUCCESS);
     t->pronunciation = mem_strdup("a b");
-    t->token_class = 2;
+    t->token_class = CLASS_CUSTOM;
     ASSERT_EQ(fr_verbalise_custom_pronunciation(t), QX_STATUS_SUCCESS);
     EXPECT_STREQ(t->rendered, "{a b}");
     token_free(t);

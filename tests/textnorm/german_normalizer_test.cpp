@@ -165,14 +165,14 @@ TEST(GermanNumberWords, Readers) {
 }
 
 TEST(GermanRuleSet, MergeCallbacks) {
-    EXPECT_TRUE(de_classes_joinable(37, 44));
-    EXPECT_FALSE(de_classes_joinable(37, 1));
-    EXPECT_TRUE(de_classes_joinable(1, 4));
-    EXPECT_TRUE(de_classes_joinable(44, 1));
-    EXPECT_EQ(de_merged_class(4, 28), 28u);
-    EXPECT_EQ(de_merged_class(13, 28), 30u);
-    EXPECT_EQ(de_merged_class(4, 9), 9u);
-    EXPECT_EQ(de_merged_class(5, 4), 5u);
+    EXPECT_TRUE(de_classes_joinable(DE_CLASS_DATE_MONTH, DE_CLASS_APOSTROPHE));
+    EXPECT_FALSE(de_classes_joinable(DE_CLASS_DATE_MONTH, CLASS_WORD));
+    EXPECT_TRUE(de_classes_joinable(CLASS_WORD, CLASS_CARDINAL));
+    EXPECT_TRUE(de_classes_joinable(DE_CLASS_APOSTROPHE, CLASS_WORD));
+    EXPECT_EQ(de_merged_class(CLASS_CARDINAL, DE_CLASS_MONEY), DE_CLASS_MONEY);
+    EXPECT_EQ(de_merged_class(DE_CLASS_SYMBOL, DE_CLASS_MONEY), DE_CLASS_NEGATIVE_MONEY);
+    EXPECT_EQ(de_merged_class(CLASS_CARDINAL, DE_CLASS_ORDINAL_1), DE_CLASS_ORDINAL_1);
+    EXPECT_EQ(de_merged_class(CLASS_NEGATIVE, CLASS_CARDINAL), CLASS_NEGATIVE);
     EXPECT_TRUE(de_is_group_separator("."));
     EXPECT_FALSE(de_is_group_separator(".."));
 }
@@ -288,9 +288,9 @@ TEST(GermanRules, TokensWithoutNeighbours) {
         EXPECT_FALSE(de_number_word_breaks(t) && strcmp(w, "NULL") != 0) << w;
         EXPECT_FALSE(de_operator_between_numbers(t, 0)) << w;
         EXPECT_FALSE(de_operator_between_numbers(t, 1)) << w;
-        for (auto fn : {de_classify_word, de_classify_cardinal, de_classify_symbol, de_classify_decimal})
+        for (auto fn : {classify_word<DE_CLASSIFY_WEIGHTS>, de_classify_cardinal, de_classify_symbol, de_classify_decimal})
             EXPECT_EQ(fn(nullptr, t, list), QX_STATUS_SUCCESS) << w;
-        for (auto fn : {de_convert_cardinal, de_convert_symbol, de_convert_decimal, de_convert_word})
+        for (auto fn : {de_convert_cardinal, de_convert_symbol, de_convert_decimal, convert_word})
             EXPECT_EQ(fn(t), QX_STATUS_SUCCESS) << w;
         for (auto fn : {tag_negative_number<DE_TAG_WEIGHTS>, de_tag_decimal, de_tag_range})
             EXPECT_EQ(fn(nullptr, t, list), QX_STATUS_SUCCESS) << w;

@@ -299,8 +299,8 @@ TEST(ItalianRules, ConvertRulesAtTheEndsOfAList) {
     for (const One &c : cases) {
         List l({{c.text, c.cls}});
         norm_token *t = l.list->head;
-        EXPECT_EQ(it_convert_word(t), QX_STATUS_SUCCESS);
-        EXPECT_EQ(it_convert_punctuation(t), QX_STATUS_SUCCESS);
+        EXPECT_EQ(convert_word(t), QX_STATUS_SUCCESS);
+        EXPECT_EQ(convert_punctuation(t), QX_STATUS_SUCCESS);
         EXPECT_EQ(it_convert_cardinal(t), QX_STATUS_SUCCESS);
         EXPECT_EQ(it_convert_symbol(t), QX_STATUS_SUCCESS);
         EXPECT_EQ(it_convert_decimal(t), QX_STATUS_SUCCESS);

@@ -16,6 +16,7 @@
 #include "textnorm/chars.h"
 #include "textnorm/cjk/korean/korean.h"
 #include "textnorm/language_helpers.h"
+#include "textnorm/rule_support.h"
 #include "tests/textnorm/normalizer_harness.h"
 #include "tests/textnorm/tool_harness.h"
 
@@ -570,8 +571,8 @@ TEST(KoreanRules, ConvertRulesOnALoneToken) {
     for (const One &c : cases) {
         List l({{c.text, c.cls}});
         norm_token *t = l.list->head;
-        EXPECT_EQ(ko_convert_word(t), QX_STATUS_SUCCESS);
-        EXPECT_EQ(ko_convert_punctuation(t), QX_STATUS_SUCCESS);
+        EXPECT_EQ(convert_word(t), QX_STATUS_SUCCESS);
+        EXPECT_EQ(convert_punctuation(t), QX_STATUS_SUCCESS);
         EXPECT_EQ(ko_convert_cardinal(t), QX_STATUS_SUCCESS);
         EXPECT_EQ(ko_convert_symbol(t), QX_STATUS_SUCCESS);
         EXPECT_EQ(ko_convert_decimal(t), QX_STATUS_SUCCESS);

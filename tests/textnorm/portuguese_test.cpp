@@ -594,8 +594,8 @@ TEST(PortugueseRules, ConvertRulesOnALoneToken) {
     for (const One &c : cases) {
         List l({{c.text, c.cls}});
         norm_token *t = l.list->head;
-        EXPECT_EQ(pt_convert_word(t), QX_STATUS_SUCCESS);
-        EXPECT_EQ(pt_convert_punctuation(t), QX_STATUS_SUCCESS);
+        EXPECT_EQ(convert_word(t), QX_STATUS_SUCCESS);
+        EXPECT_EQ(convert_punctuation(t), QX_STATUS_SUCCESS);
         EXPECT_EQ(pt_convert_cardinal(t), QX_STATUS_SUCCESS);
         EXPECT_EQ(pt_convert_symbol(t), QX_STATUS_SUCCESS);
         EXPECT_EQ(pt_convert_decimal(t), QX_STATUS_SUCCESS);
@@ -656,7 +656,7 @@ TEST(PortugueseRuleSet, FinishPassSpellsOutLettersAndDigits) {
         size_t tokens;
     };
     for (const Domain d : {Domain{7, 1}, Domain{76, 1}, Domain{8, 3}, Domain{75, 3}}) {
-        List dl({{"ORG", 23}});
+        List dl({{"ORG", PT_CLASS_URL_DOMAIN}});
         dl.list->head->table_index = d.row;
         ASSERT_EQ(merge_and_cut_spelled(&PT_RULES, dl.list), QX_STATUS_SUCCESS);
         EXPECT_EQ((size_t)dl.list->count, d.tokens) << d.row;

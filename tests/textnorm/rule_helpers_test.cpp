@@ -332,6 +332,7 @@ TEST(RuleDispatch, TagClassifiesFromTheJoinStateBeforeEachClass) {
 // A record's empty fields take the shared defaults; the fields it gives stay.
 TEST(RuleDispatch, EmptyRecordFieldsTakeTheSharedDefaults) {
     language_rules empty = {};
+    empty.rule_class_count = 1;  // the one field every record gives
     const language_rules filled = with_shared_defaults(empty);
     EXPECT_EQ(filled.rule_class_order, RULE_CLASS_ORDER);
     EXPECT_EQ(filled.analyser, &SHARED_ANALYSER_OPS);
@@ -347,6 +348,7 @@ TEST(RuleDispatch, EmptyRecordFieldsTakeTheSharedDefaults) {
     const analyser_ops ops = {};
     language_rules own = {};
     own.rule_class_order = order;
+    own.rule_class_count = 2;
     own.analyser = &ops;
     own.leading_marks = marks;
     own.characters.alphabet_after = "x";
@@ -356,6 +358,41 @@ TEST(RuleDispatch, EmptyRecordFieldsTakeTheSharedDefaults) {
     EXPECT_EQ(kept.renderer, &SHARED_RENDERER_OPS);
     EXPECT_EQ(kept.leading_marks, marks);
     EXPECT_STREQ(kept.characters.alphabet_after, "x");
+}
+
+// A record without its rule-class count, with more classes than the run
+// orders hold, or whose order does not run each of its classes once is
+// refused (a record defined constexpr then does not compile).
+TEST(RuleDispatch, RecordsRefusedForTheirClassCountOrOrder) {
+    const int32_t swapped[] = {1, 0, 2};
+    const int32_t twice[] = {0, 1, 1};
+    const int32_t past[] = {0, 1, 3};
+    const int32_t negative[] = {0, -1, 2};
+    struct Case {
+        const int32_t *order;
+        int32_t count;
+        bool refused;
+    };
+    const Case cases[] = {
+        {RULE_CLASS_ORDER, 0, true},         {RULE_CLASS_ORDER, -1, true},
+        {RULE_CLASS_ORDER, 1, false},        {RULE_CLASS_ORDER, MAX_RULE_CLASSES, false},
+        {RULE_CLASS_ORDER, MAX_RULE_CLASSES + 1, true},
+        {swapped, 3, false},                 {swapped, 2, false},
+        {twice, 3, true},                    {past, 3, true},
+        {negative, 3, true},                 {past, 2, false},  // the classes past the count are not read
+    };
+    for (const Case &c : cases) {
+        language_rules r = {};
+        r.rule_class_order = c.order;
+        r.rule_class_count = c.count;
+        bool refused = false;
+        try {
+            with_shared_defaults(r);
+        } catch (const char *) {
+            refused = true;
+        }
+        EXPECT_EQ(refused, c.refused) << "count " << c.count << ", order from " << c.order[0];
+    }
 }
 
 TEST(EnglishNumberWords, Cardinals) {
@@ -424,13 +461,13 @@ TEST(EnglishWords, TensWordValue) {
 }
 
 TEST(EnglishWords, MergeCallbacks) {
-    EXPECT_EQ(en_merged_class(5, 7), 8u);
-    EXPECT_EQ(en_merged_class(4, 7), 7u);
-    EXPECT_EQ(en_merged_class(5, 24), 26u);
-    EXPECT_EQ(en_merged_class(24, 4), 24u);
-    EXPECT_TRUE(en_classes_joinable(1, 0));
-    EXPECT_TRUE(en_classes_joinable(39, 12));
-    EXPECT_FALSE(en_classes_joinable(4, 1));
+    EXPECT_EQ(en_merged_class(CLASS_NEGATIVE, EN_CLASS_ORDINAL), EN_CLASS_NEGATIVE_ORDINAL);
+    EXPECT_EQ(en_merged_class(CLASS_CARDINAL, EN_CLASS_ORDINAL), EN_CLASS_ORDINAL);
+    EXPECT_EQ(en_merged_class(CLASS_NEGATIVE, EN_CLASS_MONEY), EN_CLASS_NEGATIVE_MONEY);
+    EXPECT_EQ(en_merged_class(EN_CLASS_MONEY, CLASS_CARDINAL), EN_CLASS_MONEY);
+    EXPECT_TRUE(en_classes_joinable(CLASS_WORD, CLASS_NONE));
+    EXPECT_TRUE(en_classes_joinable(EN_CLASS_APOSTROPHE, EN_CLASS_DECIMAL_DIGITS));
+    EXPECT_FALSE(en_classes_joinable(CLASS_CARDINAL, CLASS_WORD));
 }
 
 // The finish pass merges word pieces without a space or dash between them

@@ -205,14 +205,16 @@ TEST(SpanishRuleSet, FinishPassSpellsOutWholeCharacters) {
         const char *after;
     };
     const Case cases[] = {
-        {"AB1", 10, -1, "A:38 B:38 1:39 "},
-        {"BÑ", 10, -1, "B:38 Ñ:38 "},
-        {"Ñ", 36, -1, "Ñ:38 "},
-        {"7", 23, -1, "7:39 "},
-        {"COM", 24, 19, "COM:24 "},
-        {"ES", 24, 20, "E:38 S:38 "},
-        {"UK", 24, 75, "U:38 K:38 "},
-        {"ABC", 9, -1, "ABC:9 "},
+        // Pieces show their class by number: 38 a spelled letter, 39 a digit.
+        {"AB1", ES_CLASS_ALPHANUMERIC, -1, "A:38 B:38 1:39 "},
+        {"BÑ", ES_CLASS_ALPHANUMERIC, -1, "B:38 Ñ:38 "},
+        {"Ñ", ES_CLASS_INITIAL, -1, "Ñ:38 "},
+        {"7", ES_CLASS_URL_KEYWORD, -1, "7:39 "},
+        // Domain rows 20 to 75 are spelled.
+        {"COM", ES_CLASS_URL_DOMAIN, 19, "COM:24 "},
+        {"ES", ES_CLASS_URL_DOMAIN, 20, "E:38 S:38 "},
+        {"UK", ES_CLASS_URL_DOMAIN, 75, "U:38 K:38 "},
+        {"ABC", ES_CLASS_SYMBOL, -1, "ABC:9 "},
     };
     for (const Case &c : cases) {
         token_list *list = list_of({{c.text, c.token_class}}, c.table_index);
@@ -256,16 +258,16 @@ TEST(SpanishRuleSet, MergeCallbacks) {
     EXPECT_FALSE(m->is_group_separator(","));
     EXPECT_FALSE(m->is_group_separator(".5"));
     EXPECT_FALSE(m->is_group_separator(""));
-    EXPECT_EQ(m->merged_class(4, 7), 7u);
-    EXPECT_EQ(m->merged_class(5, 7), 8u);
-    EXPECT_EQ(m->merged_class(4, 25), 25u);
-    EXPECT_EQ(m->merged_class(5, 25), 27u);
-    EXPECT_EQ(m->merged_class(29, 4), 29u);
-    EXPECT_TRUE(m->classes_joinable(1, 4));
-    EXPECT_TRUE(m->classes_joinable(40, 4));
-    EXPECT_TRUE(m->classes_joinable(34, 40));
-    EXPECT_FALSE(m->classes_joinable(34, 1));
-    EXPECT_FALSE(m->classes_joinable(4, 1));
+    EXPECT_EQ(m->merged_class(CLASS_CARDINAL, ES_CLASS_ORDINAL), ES_CLASS_ORDINAL);
+    EXPECT_EQ(m->merged_class(CLASS_NEGATIVE, ES_CLASS_ORDINAL), ES_CLASS_NEGATIVE_ORDINAL);
+    EXPECT_EQ(m->merged_class(CLASS_CARDINAL, ES_CLASS_MONEY), ES_CLASS_MONEY);
+    EXPECT_EQ(m->merged_class(CLASS_NEGATIVE, ES_CLASS_MONEY), ES_CLASS_NEGATIVE_MONEY);
+    EXPECT_EQ(m->merged_class(ES_CLASS_PHONE_GROUP, CLASS_CARDINAL), ES_CLASS_PHONE_GROUP);
+    EXPECT_TRUE(m->classes_joinable(CLASS_WORD, CLASS_CARDINAL));
+    EXPECT_TRUE(m->classes_joinable(ES_CLASS_APOSTROPHE, CLASS_CARDINAL));
+    EXPECT_TRUE(m->classes_joinable(ES_CLASS_DATE_MONTH, ES_CLASS_APOSTROPHE));
+    EXPECT_FALSE(m->classes_joinable(ES_CLASS_DATE_MONTH, CLASS_WORD));
+    EXPECT_FALSE(m->classes_joinable(CLASS_CARDINAL, CLASS_WORD));
 }
 
 TEST(SpanishSpokenToWritten, MergedWordsCarryTheSpanOfTheirWords) {

@@ -18,8 +18,6 @@
 
 namespace {
 
-bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_space(const norm_token *t) { return t && (t->join_state == JOIN_SPACE || strcmp(t->text, " ") == 0); }
 
@@ -35,11 +33,6 @@ bool signed_digits(const char *b, const char *e) {
     for (; b < e; b++)
         if (!is_digit(*b)) return false;
     return true;
-}
-
-qx_status_t fail(qx_status_t st, const char *site) {
-    error_push_step(site);
-    return st;
 }
 
 bool letters_only(const char *s) {

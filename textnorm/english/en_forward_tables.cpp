@@ -2,7 +2,7 @@
 // abbreviations, top-level domains, symbols, months and fraction words.
 #include "textnorm/english/english.h"
 
-const en_unit_row EN_UNITS[EN_UNIT_COUNT] = {
+constexpr en_unit_row EN_UNITS[EN_UNIT_COUNT] = {
     {"°", "DEGREE", "DEGREES"},
     {"º", "DEGREE", "DEGREES"},
     {"°C", "DEGREE CELSIUS", "DEGREES CELSIUS"},
@@ -102,7 +102,7 @@ const en_unit_row EN_UNITS[EN_UNIT_COUNT] = {
     {"MMHG", "MILLIMETER OF MERCURY", "MILLIMETERS OF MERCURY"},
     {"NM", "NANOMETER", "NANOMETERS"},
 };
-const en_money_row EN_MONEY[EN_CURRENCY_COUNT] = {
+constexpr en_money_row EN_MONEY[EN_CURRENCY_COUNT] = {
     {"$", "DOLLAR", "DOLLARS", "CENT", "CENTS"},
     {"€", "EURO", "EUROS", "CENT", "CENTS"},
     {"¥", "YUAN", "YUAN", "FEN", "FEN"},
@@ -157,7 +157,7 @@ const en_money_row EN_MONEY[EN_CURRENCY_COUNT] = {
     {"NGN", "NIGERIAN NAIRA ", "NIGERIAN NAIRA", "KOBO", "KOBO"},
     {"VES", "VENEZUELAN BOLIVAR ", "VENEZUELAN BOLIVARES", "CENTIMO", "CENTIMOS"},
 };
-const abbreviation_reading EN_ABBREVIATIONS[EN_ABBREVIATION_COUNT] = {
+constexpr abbreviation_reading EN_ABBREVIATIONS[EN_ABBREVIATION_COUNT] = {
     {"E.G.", "FOR EXAMPLE"},
     {"I.E.", "THAT IS"},
     {"ETC.", "ETCETERA"},
@@ -260,11 +260,18 @@ const en_symbol_row EN_SYMBOLS[44] = {
     {"“", "\"", true},
 };
 
-const char *const EN_CURRENCY_KEYS[EN_CURRENCY_COUNT] = {
+constexpr const char *EN_CURRENCY_KEYS[EN_CURRENCY_COUNT] = {
     "$",   "€",   "¥",   "₪",   "£",   "₩",   "₺",   "₱",   "₽", "฿",   "₴",   "₹",   "¢",   "USD",
     "EUR", "CAD", "JPY", "GBP", "AUD", "CHF", "CNY", "SEK", "NZD", "MXN", "SGD", "HKD", "NOK", "KRW",
     "TRY", "RUB", "INR", "BRL", "ZAR", "DKK", "PLN", "THB", "IDR", "MYR", "CZK", "HUF", "ILS", "ARS",
     "PHP", "CLP", "COP", "EGP", "SAR", "AED", "KWD", "PKR", "BDT", "NGN", "VES"};
+
+// A table one row short of its count would still compile, its last row
+// empty: each must have its last row.
+static_assert(EN_UNITS[EN_UNIT_COUNT - 1].symbol != nullptr, "a row for every unit");
+static_assert(EN_MONEY[EN_CURRENCY_COUNT - 1].key != nullptr && EN_CURRENCY_KEYS[EN_CURRENCY_COUNT - 1] != nullptr,
+              "a row and a key for every currency");
+static_assert(EN_ABBREVIATIONS[EN_ABBREVIATION_COUNT - 1].written != nullptr, "a row for every abbreviation");
 
 const char *const EN_MONTH_NAMES[24] = {"January", "February", "March",    "April",   "May",      "June",
                                         "July",    "August",   "September", "October", "November", "December",

@@ -60,13 +60,13 @@ const render_rule EN_VERBALISE_RULES[] = {
 };
 
 const analyse_rule EN_CLASSIFY_RULES[] = {
-    {EN_RULE_WORD, en_classify_word},         {EN_RULE_PUNCTUATION, en_classify_punctuation},
+    {EN_RULE_WORD, classify_word<EN_CLASSIFY_PRIORITY>},         {EN_RULE_PUNCTUATION, en_classify_punctuation},
     {EN_RULE_CARDINAL, en_classify_cardinal}, {EN_RULE_SYMBOL, en_classify_symbol},
     {EN_RULE_DECIMAL, en_classify_decimal},
 };
 
 const render_rule EN_CONVERT_RULES[] = {
-    {EN_RULE_WORD, en_convert_word},         {EN_RULE_PUNCTUATION, en_convert_punctuation},
+    {EN_RULE_WORD, convert_word},         {EN_RULE_PUNCTUATION, convert_punctuation},
     {EN_RULE_CARDINAL, en_convert_cardinal}, {EN_RULE_SYMBOL, en_convert_symbol},
     {EN_RULE_DECIMAL, en_convert_decimal},
 };
@@ -130,7 +130,7 @@ constexpr written_commit EN_WRITTEN_COMMIT =
 
 // In rule-class order, except that the alphanumeric rule runs before the unit
 // rule.
-const int32_t EN_CLASS_ORDER[EN_RULE_COUNT] = {
+constexpr int32_t EN_CLASS_ORDER[EN_RULE_COUNT] = {
     EN_RULE_WORD,         EN_RULE_CUSTOM_PRONUNCIATION,
     EN_RULE_PUNCTUATION,  EN_RULE_CARDINAL,
     EN_RULE_NEGATIVE,     EN_RULE_RANGE,
@@ -260,7 +260,7 @@ bool en_classes_joinable(uint32_t next_class, uint32_t) {
 const merge_callbacks EN_MERGE_CALLBACKS = {en_merged_class, en_is_group_separator, en_classes_joinable};
 
 // The unit symbols, indexed as the unit tables are.
-const char *const EN_UNIT_SYMBOLS[EN_UNIT_COUNT] = {
+constexpr const char *EN_UNIT_SYMBOLS[EN_UNIT_COUNT] = {
     "°",   "º",   "°C",  "ºC",  "°F",  "ºF",   "M",   "M2",  "M²",  "M3",  "M³",  "CM",  "CM2",  "CM²",
     "CM3", "CM³", "MM",  "MM2", "MM²", "MM3",  "MM³", "KM",  "KM2", "KM²", "KM3", "KM³", "DM",   "DM2",
     "DM²", "DM3", "DM³", "FT",  "FT2", "FT²",  "FT3", "FT³", "YD",  "YD2", "YD²", "YD3", "YD³",  "MI",
@@ -268,6 +268,7 @@ const char *const EN_UNIT_SYMBOLS[EN_UNIT_COUNT] = {
     "PT",  "S",   "MIN", "H",   "KB",  "MB",   "GB",  "TB",  "PB",  "EB",  "ZB",  "YB",  "KBPS", "MBPS",
     "HZ",  "MHZ", "GHZ", "THZ", "KW",  "MW",   "GW",  "TW",  "PW",  "KWH", "MWH", "GWH", "TWH",  "PWH",
     "PA",  "KPA", "V",   "KV",  "RPM", "KCAL", "DB",  "RAD", "MPH", "BPS", "PPM", "MA",  "MMHG", "NM"};
+static_assert(EN_UNIT_SYMBOLS[EN_UNIT_COUNT - 1] != nullptr, "a symbol for every unit");
 
 constexpr language_rules EN_RULES =
     with_shared_defaults(language_rules{}

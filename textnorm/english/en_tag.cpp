@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <iterator>
 #include <string>
 
 #include "base/errors.h"
@@ -19,13 +20,8 @@ namespace {
 constexpr auto tag_weight = class_weight_in<EN_TAG_PRIORITY>;
 constexpr auto below = weighs_below_in<EN_TAG_PRIORITY>;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
 bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
-bool class_in(const norm_token *t, uint32_t a, uint32_t b, uint32_t c) {
-    return t && (t->token_class == a || t->token_class == b || t->token_class == c);
-}
 // A value of at most `limit` written as 1..`max_len` digits.
 bool small_number(const char *s, size_t max_len, uint64_t limit) {
     const size_t n = strlen(s);
@@ -38,11 +34,6 @@ bool is_decade(const char *s) {
     if (n < 3 || s[n - 1] != 's' || s[n - 2] != '0') return false;
     const std::string d(s, n - 1);
     return is_year_text(d.c_str()) || (d.size() == 2 && is_digit(d[0]) && d[0] >= '2');
-}
-
-qx_status_t fail(qx_status_t st, const char *site) {
-    error_push_step(site);
-    return st;
 }
 
 qx_status_t unit_of(language_analyser *a, const char *text, int32_t *unit) {
@@ -120,8 +111,6 @@ constexpr telephone_classes EN_TELEPHONE = telephone_classes{}
     .with_separator(EN_CLASS_PHONE_SEPARATOR);
 
 }  // namespace
-
-qx_status_t en_out_of_memory(void) { return tn_out_of_memory(); }
 
 qx_status_t en_tag_word(language_analyser *a, norm_token *t, token_list *) {
     if (!below(t, 1)) return QX_STATUS_SUCCESS;
@@ -438,7 +427,7 @@ qx_status_t en_tag_time(language_analyser *, norm_token *t, token_list *list) {
             qx_status_t st = token_split_at((int32_t)(n - 2), t, list);
             if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
             char *text = mem_strdup(marker);
-            if (!text) return en_out_of_memory();
+            if (!text) return tn_out_of_memory();
             token_set_text(t->next, text);
             t->token_class = EN_CLASS_TIME_HOUR;
             t->next->token_class = EN_CLASS_TIME_AM_PM;
@@ -497,7 +486,7 @@ qx_status_t en_tag_url(language_analyser *, norm_token *t, token_list *) {
     }
     norm_token *p = t->prev;
     if (p && (p->token_class == EN_CLASS_URL_DOT || (strcmp(p->text, ".") == 0 && !p->space_after))) {
-        for (int32_t i = 0; i < 76; i++)
+        for (int32_t i = 0; i < (int32_t)std::size(EN_DOMAINS); i++)
             if (text_equals(u, EN_DOMAINS[i])) {
                 t->token_class = EN_CLASS_URL_DOMAIN;
                 t->table_index = i;
@@ -568,7 +557,7 @@ qx_status_t en_tag_money(language_analyser *a, norm_token *t, token_list *list) 
             if (text_is(dot, ".") && !dot->space_after &&
                 class_in(num, CLASS_CARDINAL, CLASS_NEGATIVE, CLASS_NEGATIVE) && !num->space_after && digits_then_key) {
                 if (at != 2) return QX_STATUS_SUCCESS;
-                const uint32_t c = num->token_class == CLASS_CARDINAL ? 24 : 26;
+                const uint32_t c = num->token_class == CLASS_CARDINAL ? EN_CLASS_MONEY : EN_CLASS_NEGATIVE_MONEY;
                 std::string joined = std::string(num->text) + "." + s;
                 qx_status_t st = token_span_replace(list, joined.c_str(), t->source_text, num, t, nullptr);
                 if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
@@ -657,7 +646,7 @@ qx_status_t en_tag_date(language_analyser *, norm_token *t, token_list *list) {
     if (!below(t, 5)) return QX_STATUS_SUCCESS;
     const char *s = t->text;
     // Month names.
-    for (int32_t i = 0; i < 24; i++) {
+    for (int32_t i = 0; i < (int32_t)std::size(EN_MONTH_NAMES); i++) {
         if (strcmp(s, EN_MONTH_NAMES[i]) != 0) continue;
         t->token_class = EN_CLASS_DATE_MONTH;
         t->table_index = i;

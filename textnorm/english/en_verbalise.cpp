@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <iterator>
 #include <string>
 
 #include "base/errors.h"
@@ -12,13 +13,6 @@
 #include "textnorm/rule_support.h"
 
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-qx_status_t fail(qx_status_t st, const char *site) {
-    error_push_step(site);
-    return st;
-}
 
 // Number words of a digit string, as a number or digit by digit.
 qx_status_t words(const char *digits, bool by_digit, std::string *out) {
@@ -37,7 +31,7 @@ qx_status_t words(const char *digits, bool by_digit, std::string *out) {
 
 qx_status_t set(norm_token *t, const std::string &text, const char *site = nullptr) {
     if (token_set_rendered(t, text.c_str()) == QX_STATUS_SUCCESS) return QX_STATUS_SUCCESS;
-    qx_status_t st = en_out_of_memory();
+    qx_status_t st = tn_out_of_memory();
     if (site) error_push_step(site);
     return st;
 }
@@ -70,7 +64,7 @@ qx_status_t ordinal(const char *text, std::string *out, const char *site) {
 }
 
 int32_t denominator_index(const char *text) {
-    for (int32_t i = 0; i < 31; i++)
+    for (int32_t i = 0; i < (int32_t)std::size(EN_FRACTION_DENOMINATORS); i++)
         if (strcmp(text, EN_FRACTION_DENOMINATORS[i]) == 0) return i;
     return -1;
 }
@@ -226,7 +220,7 @@ qx_status_t en_verbalise_time(norm_token *t) {
     case EN_CLASS_TIME_AM_PM: {
         const char *pron = (t->text[0] == 'A' || t->text[0] == 'a') ? "EY EH M" : "P IY EH M";
         char *copy = mem_strdup(pron);
-        if (!copy) return en_out_of_memory();
+        if (!copy) return tn_out_of_memory();
         if ((st = upper(t->text, &w, nullptr)) != QX_STATUS_SUCCESS || (st = set(t, w)) != QX_STATUS_SUCCESS) {
             mem_free(copy);
             return st;
@@ -248,7 +242,7 @@ qx_status_t en_verbalise_fraction(norm_token *t) {
             return QX_STATUS_SUCCESS;
         if (denominator_index(den->text) >= 0 && !class_is(den->next, EN_CLASS_DECIMAL_POINT)) {
             char *space = mem_strdup(" ");
-            if (!space) return fail(en_out_of_memory(), STEP_FRACTION_SLASH);
+            if (!space) return fail(tn_out_of_memory(), STEP_FRACTION_SLASH);
             clear(t);
             token_set_text(t, space);
             return QX_STATUS_SUCCESS;
@@ -300,7 +294,7 @@ qx_status_t en_verbalise_url(norm_token *t) {
         }
         return set(t, "DOT", STEP_URL_DOT);
     }
-    case 21: return set(t, "COLON", STEP_URL_COLON);
+    case EN_CLASS_URL_COLON: return set(t, "COLON", STEP_URL_COLON);
     case EN_CLASS_URL_DOMAIN: {
         std::string u;
         qx_status_t st = upper(t->text, &u, STEP_URL_DOMAIN);
@@ -331,7 +325,7 @@ qx_status_t en_verbalise_money(norm_token *t) {
         while (is_digit(*f)) f++;
         cents.assign(e + 1, (size_t)(f - e - 1));
     }
-    const char *site = c == 24 ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT;
+    const char *site = c == EN_CLASS_MONEY ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT;
     std::string w;
     qx_status_t st = words(amount.c_str(), false, &w);
     if (st != QX_STATUS_SUCCESS) return fail(st, site);
@@ -352,7 +346,7 @@ qx_status_t en_verbalise_money(norm_token *t) {
 }
 
 qx_status_t en_verbalise_abbreviation(norm_token *t) {
-    if (t->token_class != EN_CLASS_ABBREVIATION || t->table_index < 0 || t->table_index >= EN_CURRENCY_COUNT)
+    if (t->token_class != EN_CLASS_ABBREVIATION || t->table_index < 0 || t->table_index >= EN_ABBREVIATION_COUNT)
         return QX_STATUS_SUCCESS;
     return set(t, EN_ABBREVIATIONS[t->table_index].spoken);
 }

@@ -52,13 +52,10 @@ bool en_is_group_separator(const char *text);
 bool en_classes_joinable(uint32_t next_class, uint32_t current_class);
 
 // Inverse rules.
-qx_status_t en_classify_word(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t en_classify_punctuation(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t en_classify_cardinal(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t en_classify_symbol(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t en_classify_decimal(language_analyser *a, norm_token *t, token_list *list);
-qx_status_t en_convert_word(norm_token *t);
-qx_status_t en_convert_punctuation(norm_token *t);
 qx_status_t en_convert_cardinal(norm_token *t);
 qx_status_t en_convert_symbol(norm_token *t);
 qx_status_t en_convert_decimal(norm_token *t);
@@ -144,5 +141,4 @@ qx_status_t en_verbalise_abbreviation(norm_token *t);
 qx_status_t en_verbalise_telephone(norm_token *t);
 qx_status_t en_verbalise_date(norm_token *t);
 qx_status_t en_verbalise_period_letter(norm_token *t);
-qx_status_t en_out_of_memory(void);
 

@@ -4,6 +4,7 @@
 #include <ctype.h>
 #include <string.h>
 
+#include <iterator>
 #include <string>
 
 #include "base/errors.h"
@@ -19,15 +20,19 @@
 namespace {
 
 constexpr auto tag_weighs_below = weighs_below_in<JA_TAG_WEIGHTS>;
+constexpr int32_t CURRENCY_COUNT = (int32_t)std::size(JA_CURRENCIES);
+constexpr int32_t ABBREVIATION_COUNT = (int32_t)std::size(JA_ABBREVIATIONS);
+constexpr int32_t DOMAIN_COUNT = (int32_t)std::size(JA_DOMAINS);
+constexpr int32_t MONTH_COUNT = (int32_t)std::size(JA_MONTH_READINGS);
+constexpr int32_t DAY_COUNT = (int32_t)std::size(JA_DAY_READINGS);
 
 bool is_number(const norm_token *t) {
     return t && (t->token_class == CLASS_CARDINAL || t->token_class == CLASS_NEGATIVE ||
                  t->token_class == JA_CLASS_DECIMAL_DIGITS);
 }
-bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
 
 qx_status_t set(norm_token *t, const std::string &s) {
-    return token_set_rendered(t, s.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
+    return token_set_rendered(t, s.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
 }
 
 qx_status_t reading(const char *digits, int64_t mode, std::string &out) {
@@ -51,7 +56,7 @@ std::string upper_ascii(const char *s) {
 // Replaces a token's text with a longer or shorter one (a new allocation).
 qx_status_t replace_text(norm_token *t, const std::string &text) {
     char *c = mem_strdup(text.c_str());
-    if (!c) return ja_out_of_memory();
+    if (!c) return tn_out_of_memory();
     token_set_text(t, c);
     return QX_STATUS_SUCCESS;
 }
@@ -80,14 +85,14 @@ const ja_pair FULLWIDTH_CURRENCIES[] = {{"\xEF\xBF\xA5", "\xC2\xA5"}, {"\xEF\xBF
                                         {"\xEF\xBF\xA1", "\xC2\xA3"}, {"\xEF\xBF\xA6", "\xE2\x82\xA9"}};
 
 int32_t currency_index(const char *symbol) {
-    for (int32_t i = 0; i < 53; i++)
+    for (int32_t i = 0; i < CURRENCY_COUNT; i++)
         if (strcmp(symbol, JA_CURRENCIES[i].symbol) == 0) return i;
     return -1;
 }
 
 // Currency at the start of the text: its table index and byte length.
 int32_t currency_prefix(const char *text, int32_t *length) {
-    for (int32_t i = 0; i < 53; i++) {
+    for (int32_t i = 0; i < CURRENCY_COUNT; i++) {
         const size_t n = strlen(JA_CURRENCIES[i].symbol);
         if (strncmp(text, JA_CURRENCIES[i].symbol, n) == 0) {
             *length = (int32_t)n;
@@ -152,6 +157,10 @@ int32_t list_position(const char *text, int32_t count) {
     if (strlen(text) == 2 && text[0] == '0' && text[1] >= '1' && text[1] <= '9') return count + (text[1] - '1');
     return -1;
 }
+
+// How many positions list_position gives `count` numbers: their digits, then
+// "01".."09".
+constexpr int32_t list_positions(int32_t count) { return count + 9; }
 
 int32_t reading_number(int32_t position, int32_t count) { return position < count ? position : position - count; }
 
@@ -297,7 +306,8 @@ qx_status_t ja_verbalise_alphanumeric(norm_token *t) {
         error_push_step(STEP_UPPER_CASE);
         return st;
     }
-    if (t->table_index >= 0 && t->table_index < 36) return set(t, JA_CHARACTER_NAMES[t->table_index]);
+    if (t->table_index >= 0 && t->table_index < (int32_t)std::size(JA_CHARACTER_NAMES))
+        return set(t, JA_CHARACTER_NAMES[t->table_index]);
     return QX_STATUS_SUCCESS;
 }
 
@@ -323,7 +333,7 @@ qx_status_t ja_tag_abbreviation(language_analyser *, norm_token *t, token_list *
     std::string joined;
     for (norm_token *p = first; p != t; p = p->next) joined += p->text;
     const std::string key = upper_ascii((joined + ".").c_str());
-    for (int32_t i = 0; i < 53; i++) {
+    for (int32_t i = 0; i < ABBREVIATION_COUNT; i++) {
         if (key != JA_ABBREVIATIONS[i].key) continue;
         norm_token *kept = nullptr;
         qx_status_t st = token_span_replace(list, key.c_str(), first->source_text, first, t, &kept);
@@ -339,7 +349,8 @@ qx_status_t ja_tag_abbreviation(language_analyser *, norm_token *t, token_list *
 }
 
 qx_status_t ja_verbalise_abbreviation(norm_token *t) {
-    if (t->token_class != JA_CLASS_ABBREVIATION || t->table_index < 0 || t->table_index >= 53) return QX_STATUS_SUCCESS;
+    if (t->token_class != JA_CLASS_ABBREVIATION || t->table_index < 0 || t->table_index >= ABBREVIATION_COUNT)
+        return QX_STATUS_SUCCESS;
     return set(t, JA_ABBREVIATIONS[t->table_index].reading);
 }
 
@@ -532,7 +543,7 @@ qx_status_t ja_tag_url(language_analyser *, norm_token *t, token_list *) {
     }
     if (tag_weighs_below(t, 11) && p && strcmp(p->text, ".") == 0 && !p->space_after && p->prev &&
         !p->prev->space_after && p->prev->token_class != JA_CLASS_SPACE) {
-        for (int32_t i = 0; i < 20; i++)
+        for (int32_t i = 0; i < DOMAIN_COUNT; i++)
             if (u == JA_DOMAINS[i].key) {
                 t->token_class = JA_CLASS_URL_DOMAIN;
                 t->table_index = i;
@@ -549,7 +560,7 @@ qx_status_t ja_verbalise_url(norm_token *t) {
         return p && p->token_class == JA_CLASS_UNIT ? QX_STATUS_SUCCESS : set(t, "ドット");
     }
     if (t->token_class == JA_CLASS_URL_COLON) return set(t, "コロン");
-    if (t->token_class == JA_CLASS_URL_DOMAIN && t->table_index >= 0 && t->table_index < 20)
+    if (t->token_class == JA_CLASS_URL_DOMAIN && t->table_index >= 0 && t->table_index < DOMAIN_COUNT)
         return set(t, JA_DOMAINS[t->table_index].reading);
     return QX_STATUS_SUCCESS;
 }
@@ -632,13 +643,13 @@ qx_status_t ja_verbalise_money(norm_token *t) {
     // A sign before the amount with a blank (¥ 15,000) reads after it, as
     // 15,000¥ does; the sign itself then reads nothing.
     if (norm_token *sign = currency_before_amount(&JA_AMOUNT, t)) {
-        if (sign->table_index < 0 || sign->table_index >= 53) return QX_STATUS_SUCCESS;
+        if (sign->table_index < 0 || sign->table_index >= CURRENCY_COUNT) return QX_STATUS_SUCCESS;
         qx_status_t st = set(t, std::string(t->rendered ? t->rendered : "") + JA_CURRENCIES[sign->table_index].reading);
         return st == QX_STATUS_SUCCESS ? set(sign, "") : st;
     }
     const uint32_t c = t->token_class;
     if ((c != JA_CLASS_MONEY && c != JA_CLASS_CURRENCY && c != JA_CLASS_NEGATIVE_MONEY) || t->table_index < 0 ||
-        t->table_index >= 53)
+        t->table_index >= CURRENCY_COUNT)
         return QX_STATUS_SUCCESS;
     const ja_currency &cur = JA_CURRENCIES[t->table_index];
     if (c == JA_CLASS_CURRENCY) {
@@ -747,7 +758,7 @@ qx_status_t ja_tag_date(language_analyser *, norm_token *t, token_list *list) {
     // A number with its counter: 月, 年 or 日.
     if (p && p->token_class == CLASS_CARDINAL && !p->space_after) {
         int32_t position = -1;
-        if (strcmp(t->text, "月") == 0 && (position = list_position(p->text, 12)) >= 0) {
+        if (strcmp(t->text, "月") == 0 && (position = list_position(p->text, MONTH_COUNT)) >= 0) {
             p->token_class = t->token_class = JA_CLASS_DATE_MONTH;
             p->table_index = t->table_index = position;
             return QX_STATUS_SUCCESS;
@@ -756,7 +767,7 @@ qx_status_t ja_tag_date(language_analyser *, norm_token *t, token_list *list) {
             p->token_class = t->token_class = JA_CLASS_DATE_YEAR;
             return QX_STATUS_SUCCESS;
         }
-        if (strcmp(t->text, "日") == 0 && (position = list_position(p->text, 31)) >= 0) {
+        if (strcmp(t->text, "日") == 0 && (position = list_position(p->text, DAY_COUNT)) >= 0) {
             p->token_class = t->token_class = JA_CLASS_DATE_DAY;
             p->table_index = t->table_index = position;
             return QX_STATUS_SUCCESS;
@@ -782,8 +793,8 @@ qx_status_t ja_tag_date(language_analyser *, norm_token *t, token_list *list) {
     norm_token *month = run[2], *day = run[4];
     if (!digits_only(month->text) || !digits_only(day->text) || strlen(month->text) > 2 || strlen(day->text) > 2)
         return QX_STATUS_SUCCESS;
-    if (list_position(month->text, 12) < 0 || list_position(day->text, 31) < 0) std::swap(month, day);
-    const int32_t mp = list_position(month->text, 12), dp = list_position(day->text, 31);
+    if (list_position(month->text, MONTH_COUNT) < 0 || list_position(day->text, DAY_COUNT) < 0) std::swap(month, day);
+    const int32_t mp = list_position(month->text, MONTH_COUNT), dp = list_position(day->text, DAY_COUNT);
     if (mp < 0 || dp < 0) return QX_STATUS_SUCCESS;
     t->token_class = JA_CLASS_DATE_YEAR;
     for (norm_token *separator_token : {s1, s2})
@@ -814,13 +825,13 @@ qx_status_t ja_verbalise_date(norm_token *t) {
     }
     if (c == JA_CLASS_DATE_MONTH) {
         if (counter) return set(t, "ガツ");
-        if (t->table_index < 0 || t->table_index >= 21) return QX_STATUS_SUCCESS;
-        const std::string r = JA_MONTH_READINGS[reading_number(t->table_index, 12)];
+        if (t->table_index < 0 || t->table_index >= list_positions(MONTH_COUNT)) return QX_STATUS_SUCCESS;
+        const std::string r = JA_MONTH_READINGS[reading_number(t->table_index, MONTH_COUNT)];
         return set(t, n && n->token_class == JA_CLASS_DATE_MONTH ? r : r + "ガツ");
     }
     if (c == JA_CLASS_DATE_DAY) {
-        if (t->table_index < 0 || t->table_index >= 40) return QX_STATUS_SUCCESS;
-        const ja_pair &day = JA_DAY_READINGS[reading_number(t->table_index, 31)];
+        if (t->table_index < 0 || t->table_index >= list_positions(DAY_COUNT)) return QX_STATUS_SUCCESS;
+        const ja_pair &day = JA_DAY_READINGS[reading_number(t->table_index, DAY_COUNT)];
         if (counter) return set(t, day.reading);
         return set(
             t, n && n->token_class == JA_CLASS_DATE_DAY ? std::string(day.key) : std::string(day.key) + day.reading);

@@ -150,7 +150,7 @@ void glue_over_blank(norm_token *t) {
 
 qx_status_t copy_text(norm_token *t) {
     if (token_set_rendered(t, t->text) == QX_STATUS_SUCCESS) return QX_STATUS_SUCCESS;
-    ja_out_of_memory();
+    tn_out_of_memory();
     error_push_step(STEP_RENDER_WORD);
     return QX_STATUS_OUT_OF_MEMORY;
 }
@@ -184,11 +184,6 @@ int64_t ja_digit_reading_value(const char *s) {
         if (strcmp(s, READINGS[i]) == 0) return i;
     const int d = digit_count(s);
     return d ? d : -1;
-}
-
-qx_status_t ja_classify_word(language_analyser *, norm_token *t, token_list *) {
-    if (weighs_below(t, 0.1f)) t->token_class = CLASS_WORD;
-    return QX_STATUS_SUCCESS;
 }
 
 qx_status_t ja_classify_punctuation(language_analyser *a, norm_token *t, token_list *) {
@@ -232,23 +227,19 @@ qx_status_t ja_render_word(norm_token *t) {
                                                                                         : QX_STATUS_SUCCESS;
 }
 
-qx_status_t ja_convert_punctuation(norm_token *t) {
-    return t->token_class == CLASS_PUNCTUATION ? copy_text(t) : QX_STATUS_SUCCESS;
-}
-
 qx_status_t ja_convert_symbol(norm_token *t) {
     if (t->token_class != JA_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
-    if (is_ampersand_word(t->text)) return token_set_rendered(t, "&") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
+    if (is_ampersand_word(t->text)) return token_set_rendered(t, "&") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
     norm_token *p = token_prev_word(t);
     if (!ends_number(p)) return QX_STATUS_SUCCESS;
     const char *sign = operator_sign(t->text);
     if (sign && strcmp(t->text, "パーセント") == 0) {
         p->space_after = 0;
         p->glue_next = 1;
-        return token_set_rendered(t, sign) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
+        return token_set_rendered(t, sign) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
     }
     if (sign && starts_number(token_next_word(t)))
-        return token_set_rendered(t, sign) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
+        return token_set_rendered(t, sign) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
     return token_render_verbatim(t);
 }
 
@@ -257,14 +248,14 @@ qx_status_t ja_convert_decimal(norm_token *t) {
         norm_token *before = token_prev_word(t);
         if (ends_number(before)) glue_over_blank(before);
         glue_over_blank(t);
-        return token_set_rendered(t, ".") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
+        return token_set_rendered(t, ".") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
     }
     if (t->token_class != JA_CLASS_DECIMAL_DIGITS) return QX_STATUS_SUCCESS;
     const norm_token *after = token_next_word(t);
     if (after && after->token_class == JA_CLASS_DECIMAL_DIGITS) glue_over_blank(t);
     char number[24];
     snprintf(number, sizeof number, "%" PRId64, ja_digit_reading_value(t->original_text));
-    return token_set_rendered(t, number) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
+    return token_set_rendered(t, number) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
 }
 
 qx_status_t ja_convert_cardinal(norm_token *t) {
@@ -273,10 +264,10 @@ qx_status_t ja_convert_cardinal(norm_token *t) {
     // its word is counted into that number's span.
     if (!ja_kanji_number_breaks(t)) {
         glue_over_blank(t);
-        return token_set_rendered(t, "") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
+        return token_set_rendered(t, "") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
     }
     char number[24];
     snprintf(number, sizeof number, "%" PRId64, number_through(t).value());
-    return token_set_rendered(t, number) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
+    return token_set_rendered(t, number) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
 }
 

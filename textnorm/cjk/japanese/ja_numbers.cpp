@@ -70,7 +70,7 @@ qx_status_t render_reading(norm_token *t, const char *prefix, const char *digits
     }
     std::string r = std::string(prefix) + (words ? words : "");
     mem_free(words);
-    return token_set_rendered(t, r.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
+    return token_set_rendered(t, r.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
 }
 
 // A Japanese number ends at "-", "~", "/" or "(", at a word or a symbol, and
@@ -157,7 +157,7 @@ static const uint32_t RANGE_MEASURES[] = {JA_CLASS_UNIT, JA_CLASS_TIME_AM_PM, JA
 qx_status_t ja_verbalise_range(norm_token *t) {
     if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
     const char *words = range_dash_words(t, JA_CLASS_DECIMAL_POINT, RANGE_MEASURES, "カラ", "マイナス");
-    return token_set_rendered(t, words) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
+    return token_set_rendered(t, words) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
 }
 
 qx_status_t ja_tag_decimal(language_analyser *, norm_token *t, token_list *) {
@@ -177,7 +177,7 @@ qx_status_t ja_tag_decimal(language_analyser *, norm_token *t, token_list *) {
 
 qx_status_t ja_verbalise_decimal(norm_token *t) {
     if (t->token_class == JA_CLASS_DECIMAL_POINT)
-        return token_set_rendered(t, "テン") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
+        return token_set_rendered(t, "テン") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
     if (t->token_class != JA_CLASS_DECIMAL_DIGITS) return QX_STATUS_SUCCESS;
     return render_reading(t, "", t->text, DIGIT_BY_DIGIT);
 }
@@ -191,7 +191,7 @@ qx_status_t ja_verbalise_fraction(norm_token *t) {
     if (t->token_class != JA_CLASS_FRACTION_SLASH) return QX_STATUS_SUCCESS;
     const norm_token *n = t->next;
     if (n && (n->token_class == CLASS_CARDINAL || n->token_class == CLASS_NEGATIVE))
-        return token_set_rendered(t, "ワル") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : ja_out_of_memory();
+        return token_set_rendered(t, "ワル") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
     return QX_STATUS_SUCCESS;
 }
 

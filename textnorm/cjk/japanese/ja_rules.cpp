@@ -39,7 +39,7 @@ const analyse_rule JA_TAG_RULES[] = {
 };
 
 const analyse_rule JA_CLASSIFY_RULES[] = {
-    {JA_RULE_WORD, ja_classify_word},         {JA_RULE_PUNCTUATION, ja_classify_punctuation},
+    {JA_RULE_WORD, classify_word<CJK_CLASS_WEIGHTS>},         {JA_RULE_PUNCTUATION, ja_classify_punctuation},
     {JA_RULE_CARDINAL, ja_classify_cardinal}, {JA_RULE_SYMBOL, ja_classify_symbol},
     {JA_RULE_DECIMAL, ja_classify_decimal},
 };
@@ -66,7 +66,7 @@ const render_rule JA_VERBALISE_RULES[] = {
 };
 
 const render_rule JA_CONVERT_RULES[] = {
-    {JA_RULE_WORD, ja_render_word},          {JA_RULE_PUNCTUATION, ja_convert_punctuation},
+    {JA_RULE_WORD, ja_render_word},          {JA_RULE_PUNCTUATION, convert_punctuation},
     {JA_RULE_CARDINAL, ja_convert_cardinal}, {JA_RULE_SYMBOL, ja_convert_symbol},
     {JA_RULE_DECIMAL, ja_convert_decimal},
 };
@@ -116,7 +116,7 @@ qx_status_t join_word_readings(token_list *list) {
             if (p == last) break;
         }
         if (said > 1) {
-            if (token_set_rendered(holder, reading.c_str()) != QX_STATUS_SUCCESS) return ja_out_of_memory();
+            if (token_set_rendered(holder, reading.c_str()) != QX_STATUS_SUCCESS) return tn_out_of_memory();
             holder->glue_next = glue;
             // The joined reading stands for every piece: it ends with the
             // last fed word of any of them.
@@ -229,7 +229,7 @@ constexpr written_commit JA_WRITTEN_COMMIT =
 
 // In rule-class order, except that the alphanumeric rule runs before the unit
 // rule.
-const int32_t JA_CLASS_ORDER[JA_RULE_COUNT] = {
+constexpr int32_t JA_CLASS_ORDER[JA_RULE_COUNT] = {
     JA_RULE_WORD,         JA_RULE_CUSTOM_PRONUNCIATION,
     JA_RULE_PUNCTUATION,  JA_RULE_CARDINAL,
     JA_RULE_NEGATIVE,     JA_RULE_RANGE,
@@ -295,8 +295,6 @@ constexpr class_roles ja_class_roles = class_roles{}
                                        .with_attached_class(CLASS_PUNCTUATION)
                                        .with_spelled_class(CLASS_NONE)
                                        .with_rendered_spelled_class(CLASS_NONE);
-
-qx_status_t ja_out_of_memory(void) { return tn_out_of_memory(); }
 
 uint32_t ja_merged_class(uint32_t first, uint32_t last) {
     if (last == JA_CLASS_MONEY) return first == CLASS_CARDINAL ? JA_CLASS_MONEY : JA_CLASS_NEGATIVE_MONEY;

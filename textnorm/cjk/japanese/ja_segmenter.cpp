@@ -206,7 +206,7 @@ qx_status_t mark_words(norm_token *first) {
         for (; end && !token_is_blank(end); end = end->next, n++) word += end->text;
         if (n > 1) {
             char *source = tn_text_new(word.c_str(), word.size());
-            if (!source) return ja_out_of_memory();
+            if (!source) return tn_out_of_memory();
             int32_t i = 0;
             for (norm_token *p = t; p != end; p = p->next, i++) {
                 tn_text_release(p->source_text);
@@ -425,7 +425,7 @@ qx_status_t push_word_pieces(japanese_cut *c, const ja_morpheme &w, size_t offse
         if (!piece || !source) {
             mem_free(piece);
             mem_free(source);
-            return ja_out_of_memory();
+            return tn_out_of_memory();
         }
         qx_status_t st = token_new_piece(piece, source, punctuation, c->space_tokens && !c->blanks, 0, 0, &t);
         if (st != QX_STATUS_SUCCESS) {
@@ -439,7 +439,7 @@ qx_status_t push_word_pieces(japanese_cut *c, const ja_morpheme &w, size_t offse
             t->second_rendered = mem_strdup(r.c_str());
             if (!t->second_rendered) {
                 token_free(t);
-                return ja_out_of_memory();
+                return tn_out_of_memory();
             }
         }
         if ((st = push_word(c, t)) != QX_STATUS_SUCCESS) return st;
@@ -718,7 +718,7 @@ qx_status_t feed_text(ja_segmenter_state *s, const char *text, int32_t position,
     if (!kept || !at_word) {
         mem_free(kept);
         mem_free(at_word);
-        return ja_out_of_memory();
+        return tn_out_of_memory();
     }
     if (old_length) {
         if (s->pending_positions) memcpy(at_word, s->pending_positions, old_length * sizeof(int32_t));
@@ -805,7 +805,7 @@ qx_status_t copy_kept(void *to_state, const void *from_state) {
             positions = (int32_t *)mem_alloc((n + 1) * sizeof(int32_t));
             if (positions) memcpy(positions, from->pending_positions, n * sizeof(int32_t));
         }
-        if (!text || (from->pending_positions && !positions)) st = ja_out_of_memory();
+        if (!text || (from->pending_positions && !positions)) st = tn_out_of_memory();
     }
     if (st != QX_STATUS_SUCCESS) {
         token_list_free(kept);

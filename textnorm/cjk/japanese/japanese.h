@@ -43,8 +43,6 @@ extern const class_roles ja_class_roles;
 extern const merge_callbacks JA_MERGE_CALLBACKS;
 extern const segmenter_ops JA_SEGMENTER_OPS;
 
-qx_status_t ja_out_of_memory(void);
-
 qx_status_t ja_split_token(language_analyser *a, norm_token **t, token_list **pieces, uint8_t *again);
 qx_status_t ja_finish_tokens(const language_rules *rules, token_list *list);
 qx_status_t ja_verbalise_token(language_renderer *r, norm_token *t, token_list *list);
@@ -56,13 +54,11 @@ bool ja_is_group_separator(const char *text);
 int32_t ja_kanji_numeral_value(const norm_token *t);
 bool ja_kanji_number_breaks(const norm_token *t);
 int64_t ja_digit_reading_value(const char *text);
-qx_status_t ja_classify_word(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t ja_classify_punctuation(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t ja_classify_cardinal(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t ja_classify_symbol(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t ja_classify_decimal(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t ja_render_word(norm_token *t);
-qx_status_t ja_convert_punctuation(norm_token *t);
 qx_status_t ja_convert_cardinal(norm_token *t);
 qx_status_t ja_convert_symbol(norm_token *t);
 qx_status_t ja_convert_decimal(norm_token *t);

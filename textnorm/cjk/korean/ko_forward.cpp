@@ -16,6 +16,7 @@
 #include "base/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/cjk/cjk_rules.h"
+#include "textnorm/cjk/korean/ko_forward_support.h"
 #include "textnorm/cjk/korean/korean.h"
 #include "textnorm/language_helpers.h"
 #include "textnorm/rule_support.h"
@@ -23,25 +24,7 @@
 
 namespace {
 
-constexpr auto below = weighs_below_in<KO_TAG_WEIGHTS>;
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
-bool class_in(const norm_token *t, std::initializer_list<uint32_t> classes) {
-    if (!t) return false;
-    for (uint32_t c : classes)
-        if (t->token_class == c) return true;
-    return false;
-}
-
-qx_status_t fail(qx_status_t st, const char *site) {
-    error_push_step(site);
-    return st;
-}
-
-qx_status_t set_rendered(norm_token *t, const std::string &text) {
-    return token_set_rendered(t, text.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
-}
 
 void clear_rendered(norm_token *t) {
     if (!t) return;
@@ -50,15 +33,6 @@ void clear_rendered(norm_token *t) {
 }
 
 std::string rendered_of(const norm_token *t) { return t && t->rendered ? t->rendered : ""; }
-
-qx_status_t words_of(const char *digits, int64_t mode, std::string *out) {
-    char *w = nullptr;
-    qx_status_t st = number_to_words_run(ko_number_to_words, digits, mode, &w);
-    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_READ_NUMBER);
-    *out = w ? w : "";
-    mem_free(w);
-    return QX_STATUS_SUCCESS;
-}
 
 // The number of a month as its name says it: 유 for 6 and 시 for 10 (유월,
 // 시월), the Sino-Korean number otherwise.

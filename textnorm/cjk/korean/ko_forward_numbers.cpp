@@ -10,38 +10,12 @@
 #include "base/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/cjk/cjk_rules.h"
+#include "textnorm/cjk/korean/ko_forward_support.h"
 #include "textnorm/cjk/korean/korean.h"
 #include "textnorm/language_helpers.h"
 #include "textnorm/rule_support.h"
 
 namespace {
-
-constexpr auto below = weighs_below_in<KO_TAG_WEIGHTS>;
-bool class_in(const norm_token *t, std::initializer_list<uint32_t> classes) {
-    if (!t) return false;
-    for (uint32_t c : classes)
-        if (t->token_class == c) return true;
-    return false;
-}
-
-qx_status_t fail(qx_status_t st, const char *site) {
-    error_push_step(site);
-    return st;
-}
-
-// Number words of a digit string; failures push the two reading sites.
-qx_status_t words_of(const char *digits, int64_t mode, std::string *out) {
-    char *w = nullptr;
-    qx_status_t st = number_to_words_run(ko_number_to_words, digits, mode, &w);
-    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_READ_NUMBER);
-    *out = w ? w : "";
-    mem_free(w);
-    return QX_STATUS_SUCCESS;
-}
-
-qx_status_t set_rendered(norm_token *t, const std::string &text) {
-    return token_set_rendered(t, text.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
-}
 
 bool starts(const char *text, const char *prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 

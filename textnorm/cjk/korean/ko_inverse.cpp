@@ -379,8 +379,9 @@ bool scale_after_decimal(const norm_token *t) { return t && decimal_goes_on(toke
 }  // namespace
 
 // Counter words, in matching order.
-const char *const KO_COUNTER_WORDS[KO_COUNTER_COUNT] = {"명", "마리", "개",   "권", "병",   "장",
-                                                        "켤레", "벌", "채", "살", "가지", "시"};
+constexpr const char *KO_COUNTER_WORDS[KO_COUNTER_COUNT] = {"명", "마리", "개",   "권", "병",   "장",
+                                                            "켤레", "벌", "채", "살", "가지", "시"};
+static_assert(KO_COUNTER_WORDS[KO_COUNTER_COUNT - 1] != nullptr, "a row for every counter word");
 
 bool ko_parse_native_number(const char *text, int64_t *value, int32_t *length) {
     static const char *const TENS[9] = {"열", "스물", "서른", "마흔", "쉰", "예순", "일흔", "여든", "아흔"};
@@ -430,11 +431,6 @@ int ko_digit_word_value(const char *text) {
 
 bool ko_is_operator_word(const char *text) { return operator_sign(text) != nullptr; }
 
-qx_status_t ko_classify_word(language_analyser *, norm_token *t, token_list *) {
-    if (weight(t) < 0.1f) t->token_class = CLASS_WORD;
-    return QX_STATUS_SUCCESS;
-}
-
 qx_status_t ko_classify_punctuation(language_analyser *a, norm_token *t, token_list *) {
     return classify_light_punctuation(a, t, weight(t));
 }
@@ -465,14 +461,6 @@ qx_status_t ko_classify_decimal(language_analyser *, norm_token *t, token_list *
     t->token_class = KO_CLASS_DECIMAL_DIGITS;
     if (is(p, POINT)) p->token_class = KO_CLASS_DECIMAL_POINT;
     return QX_STATUS_SUCCESS;
-}
-
-qx_status_t ko_convert_word(norm_token *t) {
-    return t->token_class == CLASS_WORD ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
-}
-
-qx_status_t ko_convert_punctuation(norm_token *t) {
-    return t->token_class == CLASS_PUNCTUATION ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t ko_convert_symbol(norm_token *t) {

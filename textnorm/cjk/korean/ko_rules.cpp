@@ -57,13 +57,13 @@ const render_rule KO_VERBALISE_RULES[] = {
 };
 
 const analyse_rule KO_CLASSIFY_RULES[] = {
-    {KO_RULE_WORD, ko_classify_word},         {KO_RULE_PUNCTUATION, ko_classify_punctuation},
+    {KO_RULE_WORD, classify_word<CJK_CLASS_WEIGHTS>},         {KO_RULE_PUNCTUATION, ko_classify_punctuation},
     {KO_RULE_CARDINAL, ko_classify_cardinal}, {KO_RULE_SYMBOL, ko_classify_symbol},
     {KO_RULE_DECIMAL, ko_classify_decimal},
 };
 
 const render_rule KO_CONVERT_RULES[] = {
-    {KO_RULE_WORD, ko_convert_word},         {KO_RULE_PUNCTUATION, ko_convert_punctuation},
+    {KO_RULE_WORD, convert_word},         {KO_RULE_PUNCTUATION, convert_punctuation},
     {KO_RULE_CARDINAL, ko_convert_cardinal}, {KO_RULE_SYMBOL, ko_convert_symbol},
     {KO_RULE_DECIMAL, ko_convert_decimal},
 };
@@ -106,8 +106,6 @@ qx_status_t ko_in_inventory(uint32_t language, const char *p, int n, bool *known
     *known = all;
     return QX_STATUS_SUCCESS;
 }
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The first `n` bytes of text are a number written with marks: digits with
 // "-", "~", ".", "/", "," or ":" between them, a minus sign before them and
@@ -168,7 +166,7 @@ constexpr written_commit KO_WRITTEN_COMMIT =
 
 // In rule-class order, except that the alphanumeric rule runs before the unit
 // rule.
-const int32_t KO_CLASS_ORDER[KO_RULE_COUNT] = {
+constexpr int32_t KO_CLASS_ORDER[KO_RULE_COUNT] = {
     KO_RULE_WORD,          KO_RULE_CUSTOM_PRONUNCIATION,
     KO_RULE_PUNCTUATION,   KO_RULE_CARDINAL,
     KO_RULE_NEGATIVE,      KO_RULE_RANGE,

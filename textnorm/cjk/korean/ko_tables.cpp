@@ -6,7 +6,7 @@
 
 #include "textnorm/cjk/korean/korean.h"
 
-const char *const KO_UNIT_SYMBOLS[KO_UNIT_COUNT] = {
+constexpr const char *KO_UNIT_SYMBOLS[KO_UNIT_COUNT] = {
     "°",   "º",    "°C",  "ºC",  "°F",  "ºF",  "M",   "M2",   "M²",   "M3",  "M³",  "CM",  "CM2", "CM²",
     "CM3", "CM³",  "MM",  "MM2", "MM²", "MM3", "MM³", "KM",   "KM2",  "KM²", "KM3", "KM³", "DM",  "DM2",
     "DM²", "DM3",  "DM³", "FT",  "FT2", "FT²", "FT3", "FT³",  "YD",   "YD2", "YD²", "YD3", "YD³", "MI",
@@ -15,7 +15,7 @@ const char *const KO_UNIT_SYMBOLS[KO_UNIT_COUNT] = {
     "HZ",  "MHZ",  "GHZ", "THZ", "KW",  "MW",  "GW",  "TW",   "PW",   "KWH", "MWH", "GWH", "TWH", "PWH",
     "PA",  "KPA",  "V",   "KV",  "RPM", "KCAL", "DB", "RAD"};
 
-const char *const KO_UNIT_WORDS[KO_UNIT_COUNT] = {
+constexpr const char *KO_UNIT_WORDS[KO_UNIT_COUNT] = {
     "도",          "도",          "섭씨 도",       "섭씨 도",      "화씨 도",      "화씨 도",
     "미터",        "제곱미터",    "제곱미터",      "세제곱미터",   "세제곱미터",   "센티미터",
     "제곱센티미터", "제곱센티미터", "세제곱센티미터", "세제곱센티미터", "밀리미터",   "제곱밀리미터",
@@ -41,7 +41,7 @@ bool ko_unit_word_splits(int32_t unit) {
     return false;
 }
 
-const ko_symbol KO_SYMBOLS[KO_SYMBOL_COUNT] = {
+constexpr ko_symbol KO_SYMBOLS[KO_SYMBOL_COUNT] = {
     {"@", "골뱅이", false},   {"%", "퍼센트", false},      {"&", "앤드", false},        {"\n", ".", true},
     {"_", "언더바", false},   {"(", ",", true},            {")", ",", true},            {"°C", "섭씨 도", false},
     {"ºC", "섭씨 도", false}, {"°F", "화씨 도", false},    {"ºF", "화씨 도", false},    {"°", "도", false},
@@ -63,7 +63,7 @@ const char *const KO_LETTER_NAMES[26] = {"에이", "비",   "시",   "디",     
                                          "오",   "피",   "큐",   "알",     "에스", "티",   "유",
                                          "브이", "더블유", "엑스", "와이",  "제트"};
 
-const char *const KO_DOMAINS[KO_DOMAIN_COUNT] = {
+constexpr const char *KO_DOMAINS[KO_DOMAIN_COUNT] = {
     "COM", "ORG", "NET", "CO", "INFO", "BIZ", "ONLINE", "CLUB", "PRO", "SITE", "SHOP", "STORE", "APP",
     "LIVE", "INT", "MIL", "NEWS", "WIKI", "MOBI", "CAT", "CA", "UK", "EDU", "FR", "BR", "RU", "DE",
     "JP", "IT", "AU", "IN", "PL", "NL", "UA", "IR", "CZ", "ES", "IR", "SI", "TR", "VN", "CN", "GR",
@@ -72,7 +72,7 @@ const char *const KO_DOMAINS[KO_DOMAIN_COUNT] = {
 
 bool ko_domain_spelled(int32_t index) { return index == 1 || index >= 3; }
 
-const ko_currency KO_CURRENCIES[KO_CURRENCY_COUNT] = {
+constexpr ko_currency KO_CURRENCIES[KO_CURRENCY_COUNT] = {
     {"$", "달러", "센트"},
     {"€", "유로", "센트"},
     {"¥", "위안", "펀"},
@@ -128,3 +128,10 @@ const ko_currency KO_CURRENCIES[KO_CURRENCY_COUNT] = {
     {"VES", "베네수엘라 볼리바르", "센티모"},
 };
 
+// A table one row short of its count would still compile, its last row
+// empty: each must have its last row.
+static_assert(KO_UNIT_SYMBOLS[KO_UNIT_COUNT - 1] != nullptr && KO_UNIT_WORDS[KO_UNIT_COUNT - 1] != nullptr,
+              "a symbol and a word for every unit");
+static_assert(KO_SYMBOLS[KO_SYMBOL_COUNT - 1].symbol != nullptr, "a row for every symbol");
+static_assert(KO_DOMAINS[KO_DOMAIN_COUNT - 1] != nullptr, "a row for every domain");
+static_assert(KO_CURRENCIES[KO_CURRENCY_COUNT - 1].key != nullptr, "a row for every currency");

@@ -47,13 +47,10 @@ uint32_t ko_merged_class(uint32_t first_class, uint32_t last_class);
 bool ko_is_group_separator(const char *text);
 
 // Spoken-to-written rules.
-qx_status_t ko_classify_word(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t ko_classify_punctuation(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t ko_classify_cardinal(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t ko_classify_symbol(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t ko_classify_decimal(language_analyser *a, norm_token *t, token_list *list);
-qx_status_t ko_convert_word(norm_token *t);
-qx_status_t ko_convert_punctuation(norm_token *t);
 qx_status_t ko_convert_cardinal(norm_token *t);
 qx_status_t ko_convert_symbol(norm_token *t);
 qx_status_t ko_convert_decimal(norm_token *t);

@@ -299,7 +299,7 @@ qx_status_t fr_tag_money(language_analyser *a, norm_token *t, token_list *list) 
             }
             norm_token *q = p ? p->prev : nullptr;
             if (comma && !p->space_after && class_of(q, {CLASS_CARDINAL, CLASS_NEGATIVE}) && !q->space_after) {
-                const uint32_t cls = q->token_class == CLASS_CARDINAL ? 25 : 27;
+                const uint32_t cls = q->token_class == CLASS_CARDINAL ? FR_CLASS_MONEY : FR_CLASS_NEGATIVE_MONEY;
                 if ((st = merge_into(list, q, t, std::string(q->text) + "," + s)) != QX_STATUS_SUCCESS) return st;
                 t->token_class = cls;
                 t->table_index = c;

@@ -16,8 +16,6 @@ namespace {
 
 constexpr auto below = weighs_below_in<FR_TAG_WEIGHTS>;
 
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-inline bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
 inline bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
 inline bool class_of(const norm_token *t, std::initializer_list<uint32_t> set) {
     if (!t) return false;
@@ -37,11 +35,6 @@ inline bool number_in(const char *s, size_t max_len, long lo, long hi) {
     return v >= lo && v <= hi;
 }
 
-inline qx_status_t fail(qx_status_t st, const char *site) {
-    error_push_step(site);
-    return st;
-}
-
 // The words of a digit string; a failure pushes the number-reading records.
 inline qx_status_t number_words(const char *digits, int64_t mode, std::string *out) {
     char *words = nullptr;
@@ -52,15 +45,11 @@ inline qx_status_t number_words(const char *digits, int64_t mode, std::string *o
     return QX_STATUS_SUCCESS;
 }
 
-inline qx_status_t set_rendered(norm_token *t, const std::string &s) {
-    return token_set_rendered(t, s.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : fr_out_of_memory();
-}
-
 // Replaces the working text of a token (a new string: the old one may be
 // shorter).
 inline qx_status_t set_text(norm_token *t, const char *text) {
     char *c = mem_strdup(text);
-    if (!c) return fr_out_of_memory();
+    if (!c) return tn_out_of_memory();
     token_set_text(t, c);
     return QX_STATUS_SUCCESS;
 }

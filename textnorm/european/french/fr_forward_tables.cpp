@@ -224,7 +224,8 @@ const fr_symbol_word FR_SYMBOL_WORDS[FR_SYMBOL_WORD_COUNT] = {
     {"\xE2\x80\x9D", "\"", true},  // right double quotation mark
 };
 
-// 0 to 19 are read as words, 20 to 75 letter by letter.
+// The first FR_FIRST_SPELLED_DOMAIN rows are read as words, the rest letter
+// by letter.
 const char *const FR_DOMAINS[FR_DOMAIN_COUNT] = {
     "COM", "ORG", "NET", "CO", "INFO", "BIZ", "ONLINE", "CLUB", "PRO", "SITE", "SHOP", "STORE", "APP", "LIVE",
     "INT", "MIL", "NEWS", "WIKI", "MOBI", "CAT", "CA",  "UK",  "EDU", "FR",  "BR",  "RU",  "DE",  "JP",

@@ -65,8 +65,6 @@ const fr_symbol_word *symbol_row(const char *text) {
 
 }  // namespace
 
-qx_status_t fr_out_of_memory(void) { return tn_out_of_memory(); }
-
 qx_status_t fr_mark_noun_gender(language_analyser *a, norm_token *t, const char *word, int32_t limit) {
     std::string u;
     qx_status_t st = text_upper_copy(word, &u);

@@ -220,11 +220,6 @@ bool fr_number_word_breaks(const norm_token *x) {
     return is_hundred(p) && (strcmp(w, "CENT") == 0 || strcmp(w, "CENTS") == 0);
 }
 
-qx_status_t fr_classify_word(language_analyser *, norm_token *t, token_list *) {
-    if (weight(t) < 0.1f && t->token_class == CLASS_NONE) t->token_class = CLASS_WORD;
-    return QX_STATUS_SUCCESS;
-}
-
 qx_status_t fr_classify_punctuation(language_analyser *a, norm_token *t, token_list *) {
     return classify_light_punctuation(a, t, weight(t));
 }
@@ -279,14 +274,6 @@ qx_status_t fr_classify_decimal(language_analyser *, norm_token *t, token_list *
     if (is(p, "VIRGULE")) p->token_class = FR_CLASS_DECIMAL_COMMA;
     t->token_class = FR_CLASS_DECIMAL_DIGITS;
     return QX_STATUS_SUCCESS;
-}
-
-qx_status_t fr_convert_word(norm_token *t) {
-    return t->token_class == CLASS_WORD ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
-}
-
-qx_status_t fr_convert_punctuation(norm_token *t) {
-    return t->token_class == CLASS_PUNCTUATION ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t fr_convert_decimal(norm_token *t) {

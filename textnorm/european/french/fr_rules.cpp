@@ -42,13 +42,13 @@ const render_rule FR_VERBALISE_RULES[] = {
 };
 
 const analyse_rule FR_CLASSIFY_RULES[] = {
-    {FR_RULE_WORD, fr_classify_word}, {FR_RULE_PUNCTUATION, fr_classify_punctuation},
+    {FR_RULE_WORD, classify_word<FR_CLASSIFY_WEIGHTS>}, {FR_RULE_PUNCTUATION, fr_classify_punctuation},
     {FR_RULE_CARDINAL, fr_classify_cardinal}, {FR_RULE_SYMBOL, fr_classify_symbol},
     {FR_RULE_DECIMAL, fr_classify_decimal},
 };
 
 const render_rule FR_CONVERT_RULES[] = {
-    {FR_RULE_WORD, fr_convert_word}, {FR_RULE_PUNCTUATION, fr_convert_punctuation},
+    {FR_RULE_WORD, convert_word}, {FR_RULE_PUNCTUATION, convert_punctuation},
     {FR_RULE_CARDINAL, fr_convert_cardinal}, {FR_RULE_SYMBOL, fr_convert_symbol},
     {FR_RULE_DECIMAL, fr_convert_decimal},
 };
@@ -59,7 +59,8 @@ static_assert(std::size(FR_TAG_RULES) == FR_RULE_COUNT && std::size(FR_VERBALISE
 bool spelled_out(const norm_token *t) {
     const uint32_t c = t->token_class;
     return c == FR_CLASS_ALPHANUMERIC || c == FR_CLASS_URL_KEYWORD || c == FR_CLASS_INITIAL ||
-           c == FR_CLASS_SPELLED_LETTER || (c == FR_CLASS_URL_DOMAIN && t->table_index >= 20 && t->table_index <= 75);
+           c == FR_CLASS_SPELLED_LETTER ||
+           (c == FR_CLASS_URL_DOMAIN && t->table_index >= FR_FIRST_SPELLED_DOMAIN && t->table_index < FR_DOMAIN_COUNT);
 }
 
 // A word that the tokenizer gives back unchanged (a lone "-") is left alone:
@@ -92,29 +93,6 @@ bool fr_written_held(const text_normalizer *, const norm_token *t) {
 }
 
 }  // namespace
-
-// The numbered order but for mixed letters and digits, which are tagged
-// before units: the unit rule then sees them tagged and may still read one as
-// a unit symbol after a number (5 M2).
-constexpr int32_t FR_RULE_ORDER[FR_RULE_COUNT] = {
-    FR_RULE_WORD, FR_RULE_CUSTOM_PRONUNCIATION, FR_RULE_PUNCTUATION, FR_RULE_CARDINAL, FR_RULE_NEGATIVE,
-    FR_RULE_RANGE, FR_RULE_ORDINAL, FR_RULE_NEGATIVE_ORDINAL, FR_RULE_SYMBOL, FR_RULE_DECIMAL, FR_RULE_ALPHANUMERIC,
-    FR_RULE_UNIT, FR_RULE_TIME, FR_RULE_FRACTION, FR_RULE_URL, FR_RULE_MONEY, FR_RULE_ABBREVIATION,
-    FR_RULE_TELEPHONE, FR_RULE_DATE, FR_RULE_PERIOD_LETTER,
-};
-
-namespace {
-// Whether an order holds every rule class once.
-constexpr bool runs_each_rule_once(const int32_t (&order)[FR_RULE_COUNT]) {
-    bool seen[FR_RULE_COUNT] = {};
-    for (int32_t c : order) {
-        if (c < 0 || c >= FR_RULE_COUNT || seen[c]) return false;
-        seen[c] = true;
-    }
-    return true;
-}
-}  // namespace
-static_assert(runs_each_rule_once(FR_RULE_ORDER), "the order runs every rule class once");
 
 constexpr written_commit FR_WRITTEN_COMMIT = written_commit{}
     .with_complete({CLASS_CUSTOM, FR_CLASS_ABBREVIATION})

@@ -37,8 +37,16 @@ enum fr_rule_class : int32_t {
 extern const language_rules FR_RULES;
 // The unit symbols, indexed as the unit tables are.
 extern const char *const FR_UNIT_SYMBOLS[];
-// The order the rule classes run in (Spanish runs it too).
-extern const int32_t FR_RULE_ORDER[FR_RULE_COUNT];
+// The order the rule classes run in (Spanish runs it too): the numbered order
+// but for mixed letters and digits, which are tagged before units: the unit
+// rule then sees them tagged and may still read one as a unit symbol after a
+// number (5 M2).
+inline constexpr int32_t FR_RULE_ORDER[FR_RULE_COUNT] = {
+    FR_RULE_WORD, FR_RULE_CUSTOM_PRONUNCIATION, FR_RULE_PUNCTUATION, FR_RULE_CARDINAL, FR_RULE_NEGATIVE,
+    FR_RULE_RANGE, FR_RULE_ORDINAL, FR_RULE_NEGATIVE_ORDINAL, FR_RULE_SYMBOL, FR_RULE_DECIMAL, FR_RULE_ALPHANUMERIC,
+    FR_RULE_UNIT, FR_RULE_TIME, FR_RULE_FRACTION, FR_RULE_URL, FR_RULE_MONEY, FR_RULE_ABBREVIATION,
+    FR_RULE_TELEPHONE, FR_RULE_DATE, FR_RULE_PERIOD_LETTER,
+};
 extern const class_weight_table<FR_CLASS_COUNT> FR_TAG_WEIGHTS;
 extern const class_weight_table<FR_CLASS_COUNT> FR_CLASSIFY_WEIGHTS;
 extern const class_roles fr_class_roles;
@@ -51,13 +59,10 @@ bool fr_is_group_separator(const char *text);
 bool fr_classes_joinable(uint32_t next_class, uint32_t current_class);
 
 // Spoken-to-written rules.
-qx_status_t fr_classify_word(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t fr_classify_punctuation(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t fr_classify_cardinal(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t fr_classify_symbol(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t fr_classify_decimal(language_analyser *a, norm_token *t, token_list *list);
-qx_status_t fr_convert_word(norm_token *t);
-qx_status_t fr_convert_punctuation(norm_token *t);
 qx_status_t fr_convert_cardinal(norm_token *t);
 qx_status_t fr_convert_symbol(norm_token *t);
 qx_status_t fr_convert_decimal(norm_token *t);

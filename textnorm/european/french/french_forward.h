@@ -34,8 +34,6 @@ bool fr_carries_thousands(norm_token *t);
 // and a word the lexicon (or a missing one) does not know, marks nothing.
 qx_status_t fr_mark_noun_gender(language_analyser *a, norm_token *t, const char *word, int32_t space_limit);
 
-qx_status_t fr_out_of_memory(void);
-
 // Token fields as the French rules use them: the gender a number agrees with
 // (0 unset, 2 feminine, 3 masculine) and the flag of a word already looked up.
 static inline int32_t fr_gender(const norm_token *t) { return t->number_form; }
@@ -79,6 +77,7 @@ enum {
     FR_CURRENCY_COUNT = 53,
     FR_SYMBOL_WORD_COUNT = 49,
     FR_DOMAIN_COUNT = 76,
+    FR_FIRST_SPELLED_DOMAIN = 20,
     FR_ABBREVIATION_COUNT = 46,
     FR_MONTH_COUNT = 12,
     FR_FRACTION_WORD_COUNT = 31,

@@ -346,7 +346,7 @@ qx_status_t de_tag_money(language_analyser *, norm_token *t, token_list *list) {
         norm_token *number = lone_comma(comma) ? comma->prev : nullptr;
         if (number && !number->space_after &&
             (number->token_class == CLASS_CARDINAL || number->token_class == CLASS_NEGATIVE)) {
-            const uint32_t c = number->token_class == CLASS_CARDINAL ? 28 : 30;
+            const uint32_t c = number->token_class == CLASS_CARDINAL ? DE_CLASS_MONEY : DE_CLASS_NEGATIVE_MONEY;
             if ((st = join_span(list, number, t)) != QX_STATUS_SUCCESS) return st;
             t->token_class = c;
             t->table_index = row;
@@ -422,10 +422,11 @@ qx_status_t de_verbalise_money(norm_token *t) {
     qx_status_t st = money_words(t->text, cur, c == DE_CLASS_NEGATIVE_MONEY, &words);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_NUMBER_TO_WORDS);
-        return fail(st, c == 28 ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT);
+        return fail(st, c == DE_CLASS_MONEY ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT);
     }
     st = set_rendered(t, (c == DE_CLASS_NEGATIVE_MONEY ? "MINUS " : "") + words);
-    return st == QX_STATUS_SUCCESS ? st : fail(st, c == 28 ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT);
+    return st == QX_STATUS_SUCCESS ? st
+                                   : fail(st, c == DE_CLASS_MONEY ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT);
 }
 
 qx_status_t de_tag_time(language_analyser *, norm_token *t, token_list *list) {

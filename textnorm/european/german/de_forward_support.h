@@ -19,8 +19,11 @@ constexpr int64_t DIGIT_MODE = (int64_t)1 << 32;
 
 constexpr auto tag_weight = class_weight_in<DE_TAG_WEIGHTS>;
 constexpr auto below = weighs_below_in<DE_TAG_WEIGHTS>;
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-inline bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
+// The shared helpers, also by the names the German rules give them.
+using ::fail;
+using ::is_digit;
+using ::set_rendered;
+using ::text_is;
 inline bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
 inline bool is_space(const norm_token *t) {
     return t && (t->token_class == DE_CLASS_SPACE || t->join_state == JOIN_SPACE || strcmp(t->text, " ") == 0);
@@ -34,11 +37,6 @@ inline bool number_between(const char *s, size_t max_len, uint64_t low, uint64_t
     return small_number(s, max_len, high) && digits_exceed(s, low - 1);
 }
 
-inline qx_status_t fail(qx_status_t st, const char *site) {
-    error_push_step(site);
-    return st;
-}
-
 // Number words of a digit string (empty for no digits); a failure pushes the
 // number-reading site.
 inline qx_status_t number_words(const char *digits, int64_t mode, std::string *out) {
@@ -49,10 +47,6 @@ inline qx_status_t number_words(const char *digits, int64_t mode, std::string *o
     if (words) *out = words;
     mem_free(words);
     return QX_STATUS_SUCCESS;
-}
-
-inline qx_status_t set_rendered(norm_token *t, const std::string &s) {
-    return token_set_rendered(t, s.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
 }
 
 // Replaces a token's working text with a new copy (never written in place, so

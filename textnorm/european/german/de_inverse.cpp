@@ -261,11 +261,6 @@ bool de_operator_between_numbers(const norm_token *t, int backward) {
     return starts_number(a);
 }
 
-qx_status_t de_classify_word(language_analyser *, norm_token *t, token_list *) {
-    if (weight(t) < 0.1f) t->token_class = CLASS_WORD;
-    return QX_STATUS_SUCCESS;
-}
-
 qx_status_t de_classify_punctuation(language_analyser *a, norm_token *t, token_list *) {
     return classify_light_punctuation(a, t, weight(t));
 }
@@ -311,14 +306,6 @@ qx_status_t de_classify_decimal(language_analyser *, norm_token *t, token_list *
     if (is(p1, "KOMMA")) p1->token_class = DE_CLASS_DECIMAL_COMMA;
     t->token_class = DE_CLASS_DECIMAL_DIGITS;
     return QX_STATUS_SUCCESS;
-}
-
-qx_status_t de_convert_word(norm_token *t) {
-    return t->token_class == CLASS_WORD ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
-}
-
-qx_status_t de_convert_punctuation(norm_token *t) {
-    return t->token_class == CLASS_PUNCTUATION ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t de_convert_symbol(norm_token *t) {

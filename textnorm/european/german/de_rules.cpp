@@ -40,13 +40,13 @@ const render_rule DE_VERBALISE_RULES[] = {
 };
 
 const analyse_rule DE_CLASSIFY_RULES[] = {
-    {DE_RULE_WORD, de_classify_word}, {DE_RULE_PUNCTUATION, de_classify_punctuation},
+    {DE_RULE_WORD, classify_word<DE_CLASSIFY_WEIGHTS>}, {DE_RULE_PUNCTUATION, de_classify_punctuation},
     {DE_RULE_CARDINAL, de_classify_cardinal}, {DE_RULE_SYMBOL, de_classify_symbol},
     {DE_RULE_DECIMAL, de_classify_decimal},
 };
 
 const render_rule DE_CONVERT_RULES[] = {
-    {DE_RULE_WORD, de_convert_word}, {DE_RULE_PUNCTUATION, de_convert_punctuation},
+    {DE_RULE_WORD, convert_word}, {DE_RULE_PUNCTUATION, convert_punctuation},
     {DE_RULE_CARDINAL, de_convert_cardinal}, {DE_RULE_SYMBOL, de_convert_symbol},
     {DE_RULE_DECIMAL, de_convert_decimal},
 };

@@ -56,13 +56,10 @@ bool de_number_word_breaks(const norm_token *t);
 bool de_operator_between_numbers(const norm_token *t, int backward);
 
 // Spoken-to-written rules.
-qx_status_t de_classify_word(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t de_classify_punctuation(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t de_classify_cardinal(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t de_classify_symbol(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t de_classify_decimal(language_analyser *a, norm_token *t, token_list *list);
-qx_status_t de_convert_word(norm_token *t);
-qx_status_t de_convert_punctuation(norm_token *t);
 qx_status_t de_convert_cardinal(norm_token *t);
 qx_status_t de_convert_symbol(norm_token *t);
 qx_status_t de_convert_decimal(norm_token *t);

@@ -20,7 +20,6 @@ namespace {
 bool is_number(const norm_token *t) {
     return class_is(t, {CLASS_CARDINAL, CLASS_NEGATIVE, IT_CLASS_DECIMAL_DIGITS, IT_CLASS_ONE, IT_CLASS_MINUS_ONE});
 }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Index of a unit symbol (upper-cased lookup), -1 when the text is none.
 qx_status_t unit_of(const language_analyser *a, const char *text, int32_t *index) {

@@ -33,8 +33,6 @@ qx_status_t render(norm_token *t, const std::string &s) {
     return token_set_rendered(t, s.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
 }
 
-bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
-
 bool class_is(const norm_token *t, std::initializer_list<uint32_t> classes) {
     if (!t) return false;
     for (uint32_t c : classes)

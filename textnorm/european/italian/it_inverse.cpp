@@ -143,11 +143,6 @@ bool it_number_word_breaks(const norm_token *x) {
     return it_thousands_word(upper(p)) != -1 && it_thousands_word(w) != -1;
 }
 
-qx_status_t it_classify_word(language_analyser *, norm_token *t, token_list *) {
-    if (weight(t) < 0.1f) t->token_class = CLASS_WORD;
-    return QX_STATUS_SUCCESS;
-}
-
 qx_status_t it_classify_punctuation(language_analyser *a, norm_token *t, token_list *) {
     return classify_light_punctuation(a, t, weight(t));
 }
@@ -204,14 +199,6 @@ qx_status_t it_classify_decimal(language_analyser *, norm_token *t, token_list *
         classify_decimal_number(&DECIMALS, t, "VIRGOLA");
     }
     return QX_STATUS_SUCCESS;
-}
-
-qx_status_t it_convert_word(norm_token *t) {
-    return t->token_class == CLASS_WORD ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
-}
-
-qx_status_t it_convert_punctuation(norm_token *t) {
-    return t->token_class == CLASS_PUNCTUATION ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t it_convert_decimal(norm_token *t) {

@@ -42,13 +42,13 @@ const flagged_render_rule IT_VERBALISE_RULES[] = {
 };
 
 const analyse_rule IT_CLASSIFY_RULES[] = {
-    {IT_RULE_WORD, it_classify_word}, {IT_RULE_PUNCTUATION, it_classify_punctuation},
+    {IT_RULE_WORD, classify_word<IT_CLASSIFY_CLASS_WEIGHTS>}, {IT_RULE_PUNCTUATION, it_classify_punctuation},
     {IT_RULE_CARDINAL, it_classify_cardinal}, {IT_RULE_SYMBOL, it_classify_symbol},
     {IT_RULE_DECIMAL, it_classify_decimal},
 };
 
 const render_rule IT_CONVERT_RULES[] = {
-    {IT_RULE_WORD, it_convert_word}, {IT_RULE_PUNCTUATION, it_convert_punctuation},
+    {IT_RULE_WORD, convert_word}, {IT_RULE_PUNCTUATION, convert_punctuation},
     {IT_RULE_CARDINAL, it_convert_cardinal}, {IT_RULE_SYMBOL, it_convert_symbol},
     {IT_RULE_DECIMAL, it_convert_decimal},
 };

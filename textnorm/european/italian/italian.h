@@ -49,13 +49,10 @@ bool it_is_group_separator(const char *text);
 bool it_classes_joinable(uint32_t next_class, uint32_t current_class);
 
 // Spoken-to-written rules.
-qx_status_t it_classify_word(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t it_classify_punctuation(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t it_classify_cardinal(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t it_classify_symbol(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t it_classify_decimal(language_analyser *a, norm_token *t, token_list *list);
-qx_status_t it_convert_word(norm_token *t);
-qx_status_t it_convert_punctuation(norm_token *t);
 qx_status_t it_convert_cardinal(norm_token *t);
 qx_status_t it_convert_symbol(norm_token *t);
 qx_status_t it_convert_decimal(norm_token *t);

@@ -6,6 +6,7 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include "textnorm/rule_support.h"
 #include "textnorm/rules.h"
 
 #include <initializer_list>
@@ -65,7 +66,6 @@ float weight(const norm_token *t);
 qx_status_t number_words(const char *digits, bool digits_mode, std::string *out);
 // The token's rendered text becomes a copy of s; out of memory pushes 200.
 qx_status_t render(norm_token *t, const std::string &s);
-bool text_is(const norm_token *t, const char *s);
 bool class_is(const norm_token *t, std::initializer_list<uint32_t> classes);
 // Upper-cased copy; failures push STEP_UPPER_CASE (or 200) and then `site`.
 qx_status_t upper(const char *text, const char *site, std::string *out);

@@ -47,13 +47,10 @@ bool pt_is_group_separator(const char *text);
 bool pt_classes_joinable(uint32_t next_class, uint32_t current_class);
 
 // Spoken-to-written rules.
-qx_status_t pt_classify_word(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t pt_classify_punctuation(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t pt_classify_cardinal(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t pt_classify_decimal(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t pt_classify_symbol(language_analyser *a, norm_token *t, token_list *list);
-qx_status_t pt_convert_word(norm_token *t);
-qx_status_t pt_convert_punctuation(norm_token *t);
 qx_status_t pt_convert_cardinal(norm_token *t);
 qx_status_t pt_convert_decimal(norm_token *t);
 qx_status_t pt_convert_symbol(norm_token *t);
@@ -84,6 +81,10 @@ qx_status_t pt_ordinal_words(const char *digits, const int32_t *gender, int32_t 
 
 // Gender marks of the token classes: 2 feminine, 3 masculine.
 enum { PT_FEMININE = 2, PT_MASCULINE = 3 };
+
+// The top-level domains of web addresses: the first PT_FIRST_SPELLED_DOMAIN
+// rows are read as words, the others letter by letter.
+enum { PT_DOMAIN_COUNT = 76, PT_FIRST_SPELLED_DOMAIN = 8 };
 
 // Joins written digit groups ending at `last` (1.234.567) into one number.
 qx_status_t pt_join_number_groups(norm_token *last, token_list *list);

@@ -17,11 +17,6 @@ const char *const WRITTEN_MONTHS[24] = {"janeiro", "fevereiro", "março", "abril
 const char *const SPOKEN_MONTHS[12] = {"JANEIRO", "FEVEREIRO", "MARÇO",    "ABRIL",   "MAIO",     "JUNHO",
                                        "JULHO",   "AGOSTO",    "SETEMBRO", "OUTUBRO", "NOVEMBRO", "DEZEMBRO"};
 
-qx_status_t fail(qx_status_t st, const char *site) {
-    error_push_step(site);
-    return st;
-}
-
 int32_t month_form(const char *text) {
     for (int32_t i = 0; i < (int32_t)std::size(WRITTEN_MONTHS); i++)
         if (strcmp(text, WRITTEN_MONTHS[i]) == 0) return i;

@@ -12,45 +12,51 @@
 
 namespace {
 
+// The number before a unit, a currency or its hundredths agrees with the
+// gender of that noun's name.
+enum noun_gender : bool { M = false, F = true };
+
 struct unit_name {
     const char *one, *many;
+    noun_gender gender = M;
 };
 
 // By unit index (the order of the language's unit symbols).
-const unit_name UNIT_NAMES[92] = {
+const unit_name UNIT_NAMES[] = {
     {"GRAU", "GRAUS"},
     {"GRAU CELSIUS", "GRAUS CELSIUS"},
     {"GRAU FAHRENHEIT", "GRAUS FAHRENHEIT"},
-#define PT_LENGTH(one, many, square_one, square_many, cube_one, cube_many)                                        \
-    {one, many}, {square_one, square_many}, {square_one, square_many}, {cube_one, cube_many}, {cube_one, cube_many}
-    PT_LENGTH("METRO", "METROS", "METRO QUADRADO", "METROS QUADRADOS", "METRO CÚBICO", "METROS CÚBICOS"),
+#define PT_LENGTH(one, many, square_one, square_many, cube_one, cube_many, gender)                                \
+    {one, many, gender}, {square_one, square_many, gender}, {square_one, square_many, gender},                      \
+        {cube_one, cube_many, gender}, {cube_one, cube_many, gender}
+    PT_LENGTH("METRO", "METROS", "METRO QUADRADO", "METROS QUADRADOS", "METRO CÚBICO", "METROS CÚBICOS", M),
     PT_LENGTH("CENTÍMETRO", "CENTÍMETROS", "CENTÍMETRO QUADRADO", "CENTÍMETROS QUADRADOS", "CENTÍMETRO CÚBICO",
-              "CENTÍMETROS CÚBICOS"),
+              "CENTÍMETROS CÚBICOS", M),
     PT_LENGTH("MILÍMETRO", "MILÍMETROS", "MILÍMETRO QUADRADO", "MILÍMETROS QUADRADOS", "MILÍMETRO CÚBICO",
-              "MILÍMETROS CÚBICOS"),
+              "MILÍMETROS CÚBICOS", M),
     PT_LENGTH("QUILÓMETRO", "QUILÓMETROS", "QUILÓMETRO QUADRADO", "QUILÓMETROS QUADRADOS", "QUILÓMETRO CÚBICO",
-              "QUILÓMETROS CÚBICOS"),
+              "QUILÓMETROS CÚBICOS", M),
     PT_LENGTH("DECÍMETRO", "DECÍMETROS", "DECÍMETRO QUADRADO", "DECÍMETROS QUADRADOS", "DECÍMETRO CÚBICO",
-              "DECÍMETROS CÚBICOS"),
-    PT_LENGTH("PÉ", "PÉS", "PÉ QUADRADO", "PÉS QUADRADOS", "PÉ CÚBICO", "PÉS CÚBICOS"),
-    PT_LENGTH("JARDA", "JARDAS", "JARDA QUADRADA", "JARDAS QUADRADAS", "JARDA CÚBICA", "JARDAS CÚBICAS"),
-    PT_LENGTH("MILHA", "MILHAS", "MILHA QUADRADA", "MILHAS QUADRADAS", "MILHA CÚBICA", "MILHAS CÚBICAS"),
+              "DECÍMETROS CÚBICOS", M),
+    PT_LENGTH("PÉ", "PÉS", "PÉ QUADRADO", "PÉS QUADRADOS", "PÉ CÚBICO", "PÉS CÚBICOS", M),
+    PT_LENGTH("JARDA", "JARDAS", "JARDA QUADRADA", "JARDAS QUADRADAS", "JARDA CÚBICA", "JARDAS CÚBICAS", F),
+    PT_LENGTH("MILHA", "MILHAS", "MILHA QUADRADA", "MILHAS QUADRADAS", "MILHA CÚBICA", "MILHAS CÚBICAS", F),
 #undef PT_LENGTH
     {"GRAMA", "GRAMAS"},
     {"QUILOGRAMA", "QUILOGRAMAS"},
     {"MILIGRAMA", "MILIGRAMAS"},
-    {"ONÇA", "ONÇAS"},
-    {"LIBRA", "LIBRAS"},
-    {"LIBRA", "LIBRAS"},
+    {"ONÇA", "ONÇAS", F},
+    {"LIBRA", "LIBRAS", F},
+    {"LIBRA", "LIBRAS", F},
     {"LITRO", "LITROS"},
     {"MILILITRO", "MILILITROS"},
     {"GALÃO", "GALÕES"},
     {"QUARTO", "QUARTOS"},
-    {"PINTA", "PINTAS"},
+    {"PINTA", "PINTAS", F},
     {"SEGUNDO", "SEGUNDOS"},
     {"SEGUNDO", "SEGUNDOS"},
     {"MINUTO", "MINUTOS"},
-    {"HORA", "HORAS"},
+    {"HORA", "HORAS", F},
     {"KILOBYTE", "KILOBYTES"},
     {"MEGABYTE", "MEGABYTES"},
     {"GIGABYTE", "GIGABYTES"},
@@ -88,18 +94,14 @@ const unit_name UNIT_NAMES[92] = {
 };
 constexpr int32_t UNIT_COUNT = (int32_t)std::size(UNIT_NAMES);
 
-bool feminine_unit(int32_t i) { return (i >= 33 && i <= 42) || i == 46 || i == 47 || i == 48 || i == 53 || i == 57; }
-
-// The number before a currency or its hundredths agrees with the gender of
-// that noun's name.
-enum noun_gender : bool { M = false, F = true };
+bool feminine_unit(int32_t i) { return i >= 0 && i < UNIT_COUNT && UNIT_NAMES[i].gender == F; }
 
 struct currency {
     const char *sign, *one, *many, *minor_one, *minor_many;
     noun_gender gender, minor_gender;
 };
 
-const currency CURRENCIES[52] = {
+const currency CURRENCIES[] = {
     {"$", "DÓLAR", "DÓLARES", "CENTAVO", "CENTAVOS", M, M},
     {"€", "EURO", "EUROS", "CÊNTIMO", "CÊNTIMOS", M, M},
     {"¥", "YUAN", "YUAN", "FEN", "FEN", M, M},
@@ -163,11 +165,6 @@ int32_t currency_prefix(const char *text) {
     for (int32_t i = 0; i < CURRENCY_COUNT; i++)
         if (text_starts_with(text, CURRENCIES[i].sign, &n)) return i;
     return -1;
-}
-
-qx_status_t fail(qx_status_t st, const char *site) {
-    error_push_step(site);
-    return st;
 }
 
 // Unit index of the token's text, or -1.

@@ -85,22 +85,19 @@ const abbreviation_reading ABBREVIATIONS[] = {
     {"E.G.", "POR EXEMPLO"}, {"ENG.", "ENGENHEIRO"},    {"ENGA.", "ENGENHEIRA"},
 };
 
-// Rows 0 to 7 are read as words, the others letter by letter.
-const char *const DOMAINS[76] = {
+// The first PT_FIRST_SPELLED_DOMAIN rows are read as words, the others letter
+// by letter.
+const char *const DOMAINS[] = {
     "COM", "NET", "CO", "PRO", "SITE", "SHOP", "LIVE", "MIL", "ORG", "INFO", "BIZ", "ONLINE", "CLUB",
     "STORE", "APP", "INT", "NEWS", "WIKI", "MOBI", "CAT", "CA", "UK", "EDU", "FR", "BR", "RU", "DE",
     "JP", "IT", "AU", "IN", "PL", "NL", "UA", "IR", "CZ", "ES", "IR", "SI", "TR", "VN", "CN", "GR",
     "TK", "TW", "ID", "IO", "XYZ", "ZA", "US", "EU", "MX", "CH", "ME", "IL", "BY", "NZ", "KR", "CZ",
     "RO", "CF", "AR", "MY", "TV", "AT", "BE", "SE", "AL", "CL", "SK", "LY", "CC", "TO", "NO", "AI", "XXX",
 };
+static_assert(std::size(DOMAINS) == PT_DOMAIN_COUNT, "a row for every domain");
 
 bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-qx_status_t fail(qx_status_t st, const char *site) {
-    error_push_step(site);
-    return st;
-}
 
 // The token's upper-cased text; STEP_UPPER_CASE then `site` on failure.
 qx_status_t upper_of(const norm_token *t, std::string *u, const char *site) {
@@ -206,7 +203,7 @@ qx_status_t pt_tag_url(language_analyser *, norm_token *t, token_list *) {
     if (keyword_open && (u == "HTTP" || u == "HTTPS" || u == "WWW" || u == "HTML"))
         t->token_class = PT_CLASS_URL_KEYWORD;
     if (pt_tag_weight(t) < 11.0f && domain_open)
-        for (int32_t i = 0; i < 76; i++)
+        for (int32_t i = 0; i < (int32_t)std::size(DOMAINS); i++)
             if (u == DOMAINS[i]) {
                 t->token_class = PT_CLASS_URL_DOMAIN;
                 t->table_index = i;

@@ -142,11 +142,6 @@ int pt_hundreds_value(const char *w) { return lookup(HUNDREDS_WORDS, w, 0); }
 
 bool pt_number_word_breaks(const norm_token *t) { return spoken_number_word_breaks(&PT_NUMBERS, t); }
 
-qx_status_t pt_classify_word(language_analyser *, norm_token *t, token_list *) {
-    if (weight(t) < 0.1f) t->token_class = CLASS_WORD;
-    return QX_STATUS_SUCCESS;
-}
-
 qx_status_t pt_classify_punctuation(language_analyser *a, norm_token *t, token_list *) {
     return classify_light_punctuation(a, t, weight(t));
 }
@@ -161,14 +156,6 @@ qx_status_t pt_classify_decimal(language_analyser *, norm_token *t, token_list *
 
 qx_status_t pt_classify_symbol(language_analyser *, norm_token *t, token_list *) {
     return spoken_classify_operator(&PT_NUMBERS, t);
-}
-
-qx_status_t pt_convert_word(norm_token *t) {
-    return t->token_class == CLASS_WORD ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
-}
-
-qx_status_t pt_convert_punctuation(norm_token *t) {
-    return t->token_class == CLASS_PUNCTUATION ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t pt_convert_decimal(norm_token *t) { return spoken_convert_decimal(&PT_NUMBERS, t); }

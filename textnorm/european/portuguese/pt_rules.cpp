@@ -38,13 +38,13 @@ const render_rule PT_VERBALISE_RULES[] = {
 };
 
 const analyse_rule PT_CLASSIFY_RULES[] = {
-    {PT_RULE_WORD, pt_classify_word}, {PT_RULE_PUNCTUATION, pt_classify_punctuation},
+    {PT_RULE_WORD, classify_word<PT_CLASSIFY_WEIGHTS>}, {PT_RULE_PUNCTUATION, pt_classify_punctuation},
     {PT_RULE_CARDINAL, pt_classify_cardinal}, {PT_RULE_DECIMAL, pt_classify_decimal},
     {PT_RULE_SYMBOL, pt_classify_symbol},
 };
 
 const render_rule PT_CONVERT_RULES[] = {
-    {PT_RULE_WORD, pt_convert_word}, {PT_RULE_PUNCTUATION, pt_convert_punctuation},
+    {PT_RULE_WORD, convert_word}, {PT_RULE_PUNCTUATION, convert_punctuation},
     {PT_RULE_CARDINAL, pt_convert_cardinal}, {PT_RULE_DECIMAL, pt_convert_decimal},
     {PT_RULE_SYMBOL, pt_convert_symbol},
 };
@@ -53,13 +53,14 @@ static_assert(std::size(PT_TAG_RULES) == PT_RULE_COUNT && std::size(PT_VERBALISE
               "a tag rule and a verbalise rule for every rule class");
 
 // Letters and digits, HTTP/WWW keywords, a letter before a period and the
-// spelled top-level domains (table rows 8 to 75) are read one character at a
-// time. The rules that give these classes accept ASCII only, so bytes are
-// characters.
+// spelled top-level domains (rows PT_FIRST_SPELLED_DOMAIN on) are read one
+// character at a time. The rules that give these classes accept ASCII only,
+// so bytes are characters.
 bool pt_spelled_token(const norm_token *t) {
     const uint32_t c = t->token_class;
     return c == PT_CLASS_ALPHANUMERIC || c == PT_CLASS_SPELLED_LETTER || c == PT_CLASS_URL_KEYWORD ||
-           c == PT_CLASS_INITIAL || (c == PT_CLASS_URL_DOMAIN && t->table_index >= 8 && t->table_index <= 75);
+           c == PT_CLASS_INITIAL ||
+           (c == PT_CLASS_URL_DOMAIN && t->table_index >= PT_FIRST_SPELLED_DOMAIN && t->table_index < PT_DOMAIN_COUNT);
 }
 
 constexpr split_options PT_SPLIT_OPTIONS = split_options{}

@@ -140,11 +140,6 @@ int es_hundreds_value(const char *w) { return lookup(HUNDREDS_WORDS, w, 0); }
 
 bool es_number_word_breaks(const norm_token *t) { return spoken_number_word_breaks(&ES_NUMBERS, t); }
 
-qx_status_t es_classify_word(language_analyser *, norm_token *t, token_list *) {
-    if (weight(t) < 0.1f) t->token_class = CLASS_WORD;
-    return QX_STATUS_SUCCESS;
-}
-
 qx_status_t es_classify_punctuation(language_analyser *a, norm_token *t, token_list *) {
     return classify_light_punctuation(a, t, weight(t));
 }
@@ -159,12 +154,6 @@ qx_status_t es_classify_symbol(language_analyser *, norm_token *t, token_list *)
 
 qx_status_t es_classify_decimal(language_analyser *, norm_token *t, token_list *) {
     return spoken_classify_decimal(&ES_NUMBERS, t);
-}
-
-qx_status_t es_convert_word(norm_token *t) { return t->token_class == CLASS_WORD ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS; }
-
-qx_status_t es_convert_punctuation(norm_token *t) {
-    return t->token_class == CLASS_PUNCTUATION ? render_as_text(t, STEP_RENDER_WORD) : QX_STATUS_SUCCESS;
 }
 
 qx_status_t es_convert_decimal(norm_token *t) { return spoken_convert_decimal(&ES_NUMBERS, t); }

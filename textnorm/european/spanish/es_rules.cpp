@@ -68,13 +68,13 @@ const render_rule ES_VERBALISE_RULES[] = {
 };
 
 const analyse_rule ES_CLASSIFY_RULES[] = {
-    {FR_RULE_WORD, es_classify_word}, {FR_RULE_PUNCTUATION, es_classify_punctuation},
+    {FR_RULE_WORD, classify_word<ES_CLASSIFY_WEIGHTS>}, {FR_RULE_PUNCTUATION, es_classify_punctuation},
     {FR_RULE_CARDINAL, es_classify_cardinal}, {FR_RULE_SYMBOL, es_classify_symbol},
     {FR_RULE_DECIMAL, es_classify_decimal},
 };
 
 const render_rule ES_CONVERT_RULES[] = {
-    {FR_RULE_WORD, es_convert_word}, {FR_RULE_PUNCTUATION, es_convert_punctuation},
+    {FR_RULE_WORD, convert_word}, {FR_RULE_PUNCTUATION, convert_punctuation},
     {FR_RULE_CARDINAL, es_convert_cardinal}, {FR_RULE_SYMBOL, es_convert_symbol},
     {FR_RULE_DECIMAL, es_convert_decimal},
 };
@@ -86,7 +86,8 @@ static_assert(std::size(ES_TAG_RULES) == FR_RULE_COUNT && std::size(ES_VERBALISE
 bool spelled_class(const norm_token *t) {
     const uint32_t c = t->token_class;
     return c == ES_CLASS_ALPHANUMERIC || c == ES_CLASS_URL_KEYWORD || c == ES_CLASS_INITIAL ||
-           c == ES_CLASS_SPELLED_LETTER || (c == ES_CLASS_URL_DOMAIN && t->table_index >= 20 && t->table_index <= 75);
+           c == ES_CLASS_SPELLED_LETTER ||
+           (c == ES_CLASS_URL_DOMAIN && t->table_index >= ES_FIRST_SPELLED_DOMAIN && t->table_index < ES_DOMAIN_COUNT);
 }
 
 constexpr split_options ES_SPLIT_OPTIONS = split_options{}

@@ -21,16 +21,8 @@ namespace {
 
 constexpr auto tag_weight = class_weight_in<ES_TAG_WEIGHTS>;
 constexpr auto below = weighs_below_in<ES_TAG_WEIGHTS>;
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
 bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
-bool class_in(const norm_token *t, std::initializer_list<uint32_t> classes) {
-    if (!t) return false;
-    for (uint32_t c : classes)
-        if (t->token_class == c) return true;
-    return false;
-}
 bool is_space(const norm_token *t) { return t && (t->token_class == ES_CLASS_SPACE || t->join_state == JOIN_SPACE); }
 // A digit string whose value lies in lo..hi.
 bool value_in(const char *s, uint64_t lo, uint64_t hi) {
@@ -38,11 +30,6 @@ bool value_in(const char *s, uint64_t lo, uint64_t hi) {
     return strtoull(s, nullptr, 10) >= lo;
 }
 bool is_number_text(const char *s) { return digits_only(s[0] == '-' ? s + 1 : s); }
-
-qx_status_t fail(qx_status_t st, const char *site) {
-    error_push_step(site);
-    return st;
-}
 
 qx_status_t unit_of(language_analyser *a, const char *text, int32_t *unit) {
     *unit = -1;
@@ -171,8 +158,6 @@ constexpr number_group_rules ES_NUMBER_GROUPS = number_group_rules{}
     .with_ends_number(nullptr);
 
 }  // namespace
-
-qx_status_t es_out_of_memory(void) { return tn_out_of_memory(); }
 
 // ---- words and agreement ----
 
@@ -616,7 +601,7 @@ qx_status_t es_tag_money(language_analyser *, norm_token *t, token_list *list) {
             norm_token *number = after_comma ? comma->prev : nullptr;
             if (after_comma && !comma->space_after && class_in(number, {CLASS_CARDINAL, CLASS_NEGATIVE}) &&
                 !number->space_after) {
-                const uint32_t c = number->token_class == CLASS_NEGATIVE ? 27 : 25;
+                const uint32_t c = number->token_class == CLASS_NEGATIVE ? ES_CLASS_NEGATIVE_MONEY : ES_CLASS_MONEY;
                 const std::string text = std::string(number->text) + comma->text + w;
                 const std::string source = t->source_text;
                 if ((st = token_span_replace(list, text.c_str(), source.c_str(), number, t, nullptr)) !=

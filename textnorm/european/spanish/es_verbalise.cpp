@@ -18,17 +18,11 @@ namespace {
 
 const int64_t SHORT_FORMS = (int64_t)1 << 40;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
 
 // Gender of the token, with the short forms when it stands before a noun.
 int64_t mode_of(const norm_token *t) {
     return (int64_t)(uint32_t)t->number_form | (t->short_forms ? SHORT_FORMS : 0);
-}
-
-qx_status_t fail(qx_status_t st, const char *site) {
-    error_push_step(site);
-    return st;
 }
 
 // Words of a digit string through es_number_to_words.
@@ -56,7 +50,7 @@ qx_status_t digit_words(const std::string &digits, int64_t mode, std::string *ou
 }
 
 qx_status_t render(norm_token *t, const std::string &text) {
-    return token_set_rendered(t, text.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : es_out_of_memory();
+    return token_set_rendered(t, text.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
 }
 
 void clear_rendered(norm_token *t) {
@@ -239,7 +233,7 @@ qx_status_t es_verbalise_fraction(norm_token *t) {
         if (class_is(n, CLASS_CARDINAL)) {
             // Read as "TRES CUARTOS": the slash stays a blank.
             char *blank = mem_strdup(" ");
-            if (!blank) return es_out_of_memory();
+            if (!blank) return tn_out_of_memory();
             token_set_text(t, blank);
             clear_rendered(t);
         }
@@ -400,7 +394,7 @@ qx_status_t es_verbalise_money(norm_token *t) {
     }
     if (cents == "00") cents.clear();
     if (cents.size() > 1 && cents[0] == '0') cents.erase(0, 1);
-    const char *site = c == 25 ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT;
+    const char *site = c == ES_CLASS_MONEY ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT;
     // The amount agrees with the currency's name, the cents with the hundredth's.
     std::string words;
     st = number_words(amount, (cur->feminine ? 2 : 3) | SHORT_FORMS, &words);
@@ -449,7 +443,7 @@ qx_status_t es_verbalise_url(norm_token *t) {
         if (class_is(t->prev, ES_CLASS_UNIT)) return QX_STATUS_SUCCESS;
         return render(t, "PUNTO");
     case ES_CLASS_URL_COLON: return render(t, "DOS PUNTOS");
-    case 24: return render_upper(t, STEP_URL_DOMAIN);
+    case ES_CLASS_URL_DOMAIN: return render_upper(t, STEP_URL_DOMAIN);
     default: return QX_STATUS_SUCCESS;
     }
 }

@@ -18,13 +18,10 @@ extern const class_weight_table<ES_CLASS_COUNT> ES_CLASSIFY_WEIGHTS;
 extern const class_roles es_class_roles;
 
 // Spoken-to-written rules.
-qx_status_t es_classify_word(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t es_classify_punctuation(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t es_classify_cardinal(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t es_classify_symbol(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t es_classify_decimal(language_analyser *a, norm_token *t, token_list *list);
-qx_status_t es_convert_word(norm_token *t);
-qx_status_t es_convert_punctuation(norm_token *t);
 qx_status_t es_convert_cardinal(norm_token *t);
 qx_status_t es_convert_symbol(norm_token *t);
 qx_status_t es_convert_decimal(norm_token *t);

@@ -30,8 +30,6 @@ int32_t es_ordinal_indicator(const char *text);
 // Gives a word found in the analyser's gender lexicon its gender and passes
 // it back to the numbers before it (see the walk in es_tag.cpp).
 qx_status_t es_mark_noun_gender(language_analyser *a, norm_token *t, const char *word, int32_t look_back);
-// Pushes 200 and returns 1.
-qx_status_t es_out_of_memory(void);
 
 // Word tables.
 typedef struct es_unit_name {
@@ -53,12 +51,12 @@ typedef struct es_denominator {
 } es_denominator;
 
 enum { ES_UNIT_COUNT = 93, ES_CURRENCY_COUNT = 53, ES_SYMBOL_COUNT = 47, ES_DOMAIN_COUNT = 76,
-       ES_ABBREVIATION_COUNT = 54, ES_DENOMINATOR_COUNT = 22, ES_MONTH_COUNT = 24 };
+       ES_FIRST_SPELLED_DOMAIN = 20, ES_ABBREVIATION_COUNT = 54, ES_DENOMINATOR_COUNT = 22, ES_MONTH_COUNT = 24 };
 
 extern const es_unit_name ES_UNIT_NAMES[ES_UNIT_COUNT];  // by the index of the unit symbol trie
 extern const es_currency ES_CURRENCIES[ES_CURRENCY_COUNT];
 extern const es_symbol_word ES_SYMBOL_WORDS[ES_SYMBOL_COUNT];
-extern const char *const ES_DOMAINS[ES_DOMAIN_COUNT];  // rows 20 and on are spelled
+extern const char *const ES_DOMAINS[ES_DOMAIN_COUNT];  // rows from ES_FIRST_SPELLED_DOMAIN on are spelled
 extern const es_abbreviation ES_ABBREVIATIONS[ES_ABBREVIATION_COUNT];
 extern const es_denominator ES_DENOMINATORS[ES_DENOMINATOR_COUNT];
 extern const char *const ES_MONTHS_WRITTEN[ES_MONTH_COUNT];  // full names, then three-letter forms
