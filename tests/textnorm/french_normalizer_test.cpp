@@ -127,6 +127,35 @@ const std::vector<Row> ROWS = {
      {"3,15:1-3", "MILLE:4-4", "MILLIARDS:5-5"}},
     {"UN DEMI MILLION", "UN DEMI MILLION", {"UN:1-1", "DEMI:2-2", "MILLION:3-3"}},
     {"DEUX MILLIONS DE PERSONNES", "2000000 DE PERSONNES", {"2000000:1-2", "DE:3-3", "PERSONNES:4-4"}},
+    // A plural multiplier with no number before it counts nothing.
+    {"DES MILLIONS D'EUROS", "DES MILLIONS D'EUROS", {"DES:1-1", "MILLIONS:2-2", "D'EUROS:3-3"}},
+    {"MILLIARDS DE PERSONNES", "MILLIARDS DE PERSONNES", {"MILLIARDS:1-1", "DE:2-2", "PERSONNES:3-3"}},
+    {"TROIS MILLIONS D'EUROS", "3000000 D'EUROS", {"3000000:1-2", "D'EUROS:3-3"}},
+    // Thousands count a larger multiplier after them.
+    {"DEUX MILLE CINQ CENTS MILLIARDS", "2500000000000", {"2500000000000:1-5"}},
+    {"MILLE MILLIARDS", "1000000000000", {"1000000000000:1-2"}},
+    {"TROIS MILLIONS DEUX MILLE MILLIARDS", "3002000 1000000000", {"3002000:1-4", "1000000000:5-5"}},
+    // ET joins a smaller number; before a scale word at least as large as
+    // the last one it stays a word between two numbers.
+    {"ENTRE MILLE ET DEUX MILLE", "ENTRE 1000 ET 2000", {"ENTRE:1-1", "1000:2-2", "ET:3-3", "2000:4-5"}},
+    {"DEUX CENTS ET TROIS CENTS", "200 ET 300", {"200:1-2", "ET:3-3", "300:4-5"}},
+    {"ENTRE DEUX MILLIONS ET TROIS MILLIONS D'EUROS", "ENTRE 2000000 ET 3000000 D'EUROS",
+     {"ENTRE:1-1", "2000000:2-3", "ET:4-4", "3000000:5-6", "D'EUROS:7-7"}},
+    {"DEUX CENTS ET DEUX MILLE", "200 ET 2000", {"200:1-2", "ET:3-3", "2000:4-5"}},
+    {"MILLE ET UNE NUITS", "1001 NUITS", {"1001:1-3", "NUITS:4-4"}},
+    {"CENT ET UN", "101", {"101:1-3"}},
+    {"UN MILLION ET DEUX CENT MILLE", "1200000", {"1200000:1-6"}},
+    // An elided number word reads as its number, its decimal and percent as
+    // for the bare word.
+    {"UNE HAUSSE D'UN VIRGULE CINQ POUR CENT", "UNE HAUSSE D'1,5 %",
+     {"UNE:1-1", "HAUSSE:2-2", "D'1,5:3-5", "%:6-7"}},
+    {"D'UN VIRGULE Z\xC3\x89RO CINQ POUR CENT", "D'1,05 %", {"D'1,05:1-4", "%:5-6"}},
+    {"D'HUIT VIRGULE CINQ", "D'8,5", {"D'8,5:1-3"}},
+    {"L'ONZE POUR CENT", "L'11 %", {"L'11:1-1", "%:2-3"}},
+    {"D'UN MILLION D'EUROS", "D'1000000 D'EUROS", {"D'1000000:1-2", "D'EUROS:3-3"}},
+    {"D'UN CHAT", "D'UN CHAT", {"D'UN:1-1", "CHAT:2-2"}},
+    {"D'UN", "D'UN", {"D'UN:1-1"}},
+    {"AUJOURD'HUI DEUX", "AUJOURD'HUI 2", {"AUJOURD'HUI:1-1", "2:2-2"}},
     {"UN VIRGULE CINQ", "1,5", {"1,5:1-3"}},
     {"NUM\xC3\x89RO", "NUM\xC3\x89RO", {"NUM\xC3\x89RO:1-1"}},
     {"NUM\xC3\x89RO CHAT", "NUM\xC3\x89RO CHAT", {"NUM\xC3\x89RO:1-1", "CHAT:2-2"}},

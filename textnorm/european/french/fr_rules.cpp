@@ -76,13 +76,14 @@ constexpr spelled_cut FR_SPELLED_CUT = spelled_cut{}
     .with_mode(SPELLED_CUT_CHARACTERS)
     .with_skip_empty(true);
 
-// Spoken words: number words, operator words, decimal digits, spaces and
-// MULTIPLIÉ, DIVISÉ, POUR, ET and VIRGULE wait for the next word.
+// Spoken words: number words (also elided, D'UN), operator words, decimal
+// digits, spaces and MULTIPLIÉ, DIVISÉ, POUR, ET and VIRGULE wait for the next
+// word.
 bool fr_spoken_held(const norm_token *t) {
     for (const char *w : {"MULTIPLIÉ", "DIVISÉ", "POUR", "ET", "VIRGULE"})
         if (commit_word_is(t, w)) return true;
     return commit_class_any(t, CLASS_CARDINAL, FR_CLASS_SYMBOL, FR_CLASS_DECIMAL_DIGITS) ||
-           t->join_state == JOIN_SPACE;
+           t->join_state == JOIN_SPACE || fr_elided_number_word(t->original_text);
 }
 
 // Written text: a space waits when one of the two words before it is numeric
