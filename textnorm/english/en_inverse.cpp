@@ -95,6 +95,37 @@ qx_status_t write_words(norm_token *first, norm_token *last) {
     return QX_STATUS_SUCCESS;
 }
 
+// AND after a scale word starts a new number where the number after it
+// takes a scale word that a single number could not take there: one at
+// least as large as the last scale above HUNDRED before it (TWO THOUSAND AND
+// THREE THOUSAND), or a second HUNDRED right after one (TWO HUNDRED AND THREE
+// HUNDRED). It joins the rest (TWO THOUSAND AND THREE, ONE HUNDRED AND FIVE
+// THOUSAND, TWO MILLION AND FIVE HUNDRED THOUSAND). Words are read up to the
+// end of each number, without asking the break test about another AND.
+bool and_starts_number(const norm_token *conj) {
+    int last = -1, above = -1;
+    for (const norm_token *p = token_prev_word(conj); p && p->token_class == CLASS_CARDINAL && !is(p, "AND");
+         p = token_prev_word(p)) {
+        const int v = scale_power(upper(p));
+        if (v > 0 && last < 0) last = v;
+        if (v > 2) {
+            above = v;
+            break;
+        }
+        if (is(p, "ZERO") || en_number_word_breaks(p)) break;
+    }
+    if (last < 0) return false;
+    for (const norm_token *n = token_next_word(conj); n && n->token_class == CLASS_CARDINAL && !is(n, "AND");
+         n = token_next_word(n)) {
+        if (n != token_next_word(conj) && en_number_word_breaks(n)) break;
+        const int v = scale_power(upper(n));
+        if (v <= 0) continue;
+        if ((v == 2 && last == 2) || (v > 2 && above > 0 && v >= above)) return true;
+        last = v;
+    }
+    return false;
+}
+
 }  // namespace
 
 int64_t en_tens_word_value(const char *text) {
@@ -117,7 +148,8 @@ bool en_number_word_breaks(const norm_token *t) {
     if (!p) return false;
     if (is(p, "ZERO")) return true;
     const char *w = upper(t);
-    if (strcmp(w, "AND") == 0) {
+    const bool conjunction = strcmp(w, "AND") == 0;
+    if (conjunction) {
         const norm_token *n = token_next_word(t);
         if (!n) return true;
         w = upper(n);
@@ -126,6 +158,7 @@ bool en_number_word_breaks(const norm_token *t) {
     const word_shape ps = shape_of(upper(p)), ws = shape_of(w);
     if (ps.unit || ps.teen) return ws.unit || ws.teen || ws.tens;
     if (ps.tens) return ws.teen || ws.tens;
+    if (conjunction) return and_starts_number(t);
     return strcmp(upper(p), "HUNDRED") == 0 && strcmp(w, "HUNDRED") == 0;
 }
 
