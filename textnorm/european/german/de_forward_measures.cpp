@@ -27,26 +27,30 @@ bool number_class(const norm_token *t) {
 }
 
 // A unit written as a symbol or as one of its spoken names.
-qx_status_t known_unit(const language_analyser *a, const norm_token *t, bool *known) {
+qx_status_t known_unit_text(const language_analyser *a, const char *text, bool *known) {
     *known = false;
     // No unit symbol or name is longer than this.
-    if (!t || !t->text[0] || strlen(t->text) > 32) return QX_STATUS_SUCCESS;
+    if (!text[0] || strlen(text) > 32) return QX_STATUS_SUCCESS;
     int32_t unit = -1;
-    qx_status_t st = unit_of(a, t->text, &unit);
+    qx_status_t st = unit_of(a, text, &unit);
     if (st != QX_STATUS_SUCCESS) return st;
     if (unit >= 0) {
         *known = true;
         return QX_STATUS_SUCCESS;
     }
     // Every unit name begins with a letter.
-    const char c0 = t->text[0];
+    const char c0 = text[0];
     if (!((c0 >= 'a' && c0 <= 'z') || (c0 >= 'A' && c0 <= 'Z') || (unsigned char)c0 >= 0x80)) return QX_STATUS_SUCCESS;
     std::string u;
-    st = upper(t->text, &u);
+    st = upper(text, &u);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_UPPER_CASED_COPY);
     for (const de_pair_row &r : DE_UNIT_NAMES)
         if (u == r.first || u == r.second) *known = true;
     return QX_STATUS_SUCCESS;
+}
+qx_status_t known_unit(const language_analyser *a, const norm_token *t, bool *known) {
+    *known = false;
+    return t ? known_unit_text(a, t->text, known) : QX_STATUS_SUCCESS;
 }
 
 // Number and unit in one token (5KM, -5KM): splits after the digits.
@@ -299,6 +303,21 @@ qx_status_t de_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
         if (before && after) t->token_class = DE_CLASS_UNIT_PER;
     }
     return QX_STATUS_SUCCESS;
+}
+
+qx_status_t de_measure_after(const language_analyser *a, const norm_token *t, bool *yes) {
+    *yes = false;
+    const norm_token *n = t->next;
+    if (n && text_is(n, " ")) n = n->next;
+    if (!n || !n->text[0]) return QX_STATUS_SUCCESS;
+    const char *x = n->text;
+    if (strcmp(x, "%") == 0 || strncmp(x, "\xC2\xB0", 2) == 0 || strncmp(x, "\xC2\xBA", 2) == 0 ||
+        currency_exact(x) >= 0) {
+        *yes = true;
+        return QX_STATUS_SUCCESS;
+    }
+    const char *slash = strchr(x, '/');
+    return known_unit_text(a, slash ? std::string(x, (size_t)(slash - x)).c_str() : x, yes);
 }
 
 qx_status_t de_verbalise_unit(norm_token *t) {

@@ -19,6 +19,10 @@ DE_FORWARD_RULES(DE_VERBALISE)
 // Negative numbers are tagged by the shared rule (tag_negative_number).
 qx_status_t de_verbalise_negative(norm_token *t);
 
+// Whether a percent sign, a degree sign, a unit (or the first unit of a
+// ratio) or a currency is written after the number t, with a blank or none.
+qx_status_t de_measure_after(const language_analyser *a, const norm_token *t, bool *yes);
+
 // True when the top-level domain of this table row is read letter by letter.
 bool de_domain_is_spelled(int32_t row);
 
