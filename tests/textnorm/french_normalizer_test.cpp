@@ -709,6 +709,18 @@ const std::vector<ForwardRow> FORWARD_ROWS = {
     {"(514) 555-1234", ", CINQ UN QUATRE, CINQ CINQ CINQ, UN DEUX TROIS QUATRE"},
     {"555-12-34", "CINQ CINQ CINQ, UN DEUX, TROIS QUATRE"},
     {"+33", "PLUS TROIS TROIS"},
+    // A plus sign before a decimal, a percent, a unit or a currency is a sign.
+    {"+3,5 %", "PLUS TROIS VIRGULE CINQ POUR CENT"},
+    {"Hausse de +12 %.", "HAUSSE DE PLUS DOUZE POUR CENT."},
+    {"-3,5 %", "MOINS TROIS VIRGULE CINQ POUR CENT"},
+    {"+5 km/h", "PLUS CINQ KILOM\xC3\x88TRES PAR HEURE"},
+    {"+12 \xC2\xB0" "C", "PLUS DOUZE DEGR\xC3\x89S CELSIUS"},
+    {"+5 \xE2\x82\xAC", "PLUS CINQ EUROS"},
+    // A currency sign before the amount reads after it, also after a word.
+    {"\xC3\x87" "a co\xC3\xBBte \xE2\x82\xAC 12.", "\xC3\x87" "A CO\xC3\x9BTE DOUZE EUROS."},
+    {"\xC3\x87" "a co\xC3\xBBte \xE2\x82\xAC 12,50.", "\xC3\x87" "A CO\xC3\x9BTE DOUZE VIRGULE CINQUANTE EUROS."},
+    {"le signe \xE2\x82\xAC seul", "LE SIGNE \xE2\x82\xAC SEUL"},
+    {"2 millions d'euros", "DEUX MILLIONS D'EUROS"},
     {"A.", "A"},
     // Marks and neighbours missing at either end of the list.
     {"/", "BARRE OBLIQUE"},

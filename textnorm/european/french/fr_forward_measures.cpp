@@ -167,6 +167,24 @@ bool numeric_date_shape(language_analyser *, const char *s, char *separator) {
 
 }  // namespace
 
+qx_status_t fr_measure_after(language_analyser *a, const norm_token *t, bool *yes) {
+    *yes = false;
+    const norm_token *n = t->next;
+    if (n && text_is(n, " ")) n = n->next;
+    if (!n || !n->text[0]) return QX_STATUS_SUCCESS;
+    const char *x = n->text;
+    if (strcmp(x, "%") == 0 || strncmp(x, "\xC2\xB0", 2) == 0 || strncmp(x, "\xC2\xBA", 2) == 0 ||
+        currency_exact(x) >= 0) {
+        *yes = true;
+        return QX_STATUS_SUCCESS;
+    }
+    const char *slash = strchr(x, '/');
+    int32_t unit = -1;
+    qx_status_t st = unit_of(a, slash ? std::string(x, (size_t)(slash - x)).c_str() : x, &unit);
+    *yes = unit >= 0;
+    return st;
+}
+
 qx_status_t fr_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     if (!t->text[0]) return QX_STATUS_SUCCESS;
     if (text_is(t, "/")) {
@@ -348,11 +366,14 @@ qx_status_t fr_tag_money(language_analyser *a, norm_token *t, token_list *list) 
         }
         return QX_STATUS_SUCCESS;
     }
-    // A currency written apart from its number.
+    // A currency written apart from its number: after it, or before it (€ 12,
+    // first in the text or after a word).
     c = currency_exact(s);
     if (c < 0) return QX_STATUS_SUCCESS;
     norm_token *number = token_prev_word(t);
-    if (!number || class_of(number, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_DECIMAL_DIGITS})) {
+    const norm_token *after = t->next && text_is(t->next, " ") ? t->next->next : nullptr;
+    if (!number || class_of(number, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_DECIMAL_DIGITS}) ||
+        (after && is_digit(after->text[0]))) {
         t->token_class = FR_CLASS_CURRENCY;
         t->table_index = c;
         if (class_is(number, FR_CLASS_DECIMAL_DIGITS) && strcmp(number->text, "00") == 0) {

@@ -36,6 +36,10 @@ qx_status_t fr_mark_noun_gender(language_analyser *a, norm_token *t, const char 
 
 qx_status_t fr_out_of_memory(void);
 
+// Whether a percent sign, a degree sign, a unit (or the first unit of a
+// ratio) or a currency is written after the number t, with a blank or none.
+qx_status_t fr_measure_after(language_analyser *a, const norm_token *t, bool *yes);
+
 // Token fields as the French rules use them: the gender a number agrees with
 // (0 unset, 2 feminine, 3 masculine) and the flag of a word already looked up.
 static inline int32_t fr_gender(const norm_token *t) { return t->number_form; }
