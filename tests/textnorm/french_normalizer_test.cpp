@@ -153,6 +153,7 @@ const std::vector<Row> ROWS = {
     {"D'HUIT VIRGULE CINQ", "D'8,5", {"D'8,5:1-3"}},
     {"L'ONZE POUR CENT", "L'11 %", {"L'11:1-1", "%:2-3"}},
     {"D'UN MILLION D'EUROS", "D'1000000 D'EUROS", {"D'1000000:1-2", "D'EUROS:3-3"}},
+    {"D'ONZE MILLIONS CINQ CENTS EUROS", "D'11000500 EUROS", {"D'11000500:1-4", "EUROS:5-5"}},
     {"D'UN CHAT", "D'UN CHAT", {"D'UN:1-1", "CHAT:2-2"}},
     {"D'UN", "D'UN", {"D'UN:1-1"}},
     {"AUJOURD'HUI DEUX", "AUJOURD'HUI 2", {"AUJOURD'HUI:1-1", "2:2-2"}},

@@ -73,6 +73,8 @@ const std::vector<Row> ROWS = {
     {"ONE THOUSAND AND FIVE HUNDRED", "1500", "1500@1-5"},
     {"ONE HUNDRED AND FIVE THOUSAND", "105000", "105000@1-5"},
     {"TWO MILLION AND FIVE HUNDRED THOUSAND", "2500000", "2500000@1-6"},
+    {"SIXTEEN THOUSAND SIX HUNDRED AND FIFTY ONE TRILLION", "16651000000000000", "16651000000000000@1-8"},
+    {"TWO THOUSAND AND THREE MILLION", "2000 AND 3000000", "2000@1-2 AND@3-3 3000000@4-5"},
     // Words that render nothing leave one space, not two.
     // The sign of a phrase spans all its words.
     {"TWO MULTIPLIED BY THREE", "2 \xC3\x97 3", "2@1-1 \xC3\x97@2-3 3@4-4"},

@@ -95,33 +95,34 @@ qx_status_t write_words(norm_token *first, norm_token *last) {
     return QX_STATUS_SUCCESS;
 }
 
-// AND after a scale word starts a new number where the number after it
-// takes a scale word that a single number could not take there: one at
-// least as large as the last scale above HUNDRED before it (TWO THOUSAND AND
-// THREE THOUSAND), or a second HUNDRED right after one (TWO HUNDRED AND THREE
-// HUNDRED). It joins the rest (TWO THOUSAND AND THREE, ONE HUNDRED AND FIVE
+// AND after a scale word starts a new number where a scale word of the number
+// after it could not go on the number before: one the segments would start a
+// new number at (a second HUNDRED right after one, a scale no smaller than
+// the last one above HUNDRED: TWO THOUSAND AND THREE THOUSAND), or one that
+// the number before already holds (TWO THOUSAND FIVE HUNDRED AND THREE
+// THOUSAND). It joins the rest (TWO THOUSAND AND THREE, ONE HUNDRED AND FIVE
 // THOUSAND, TWO MILLION AND FIVE HUNDRED THOUSAND). Words are read up to the
 // end of each number, without asking the break test about another AND.
 bool and_starts_number(const norm_token *conj) {
-    int last = -1, above = -1;
+    int last = -1;
+    bool held[13] = {};  // the scale powers above HUNDRED the number before holds
     for (const norm_token *p = token_prev_word(conj); p && p->token_class == CLASS_CARDINAL && !is(p, "AND");
          p = token_prev_word(p)) {
         const int v = scale_power(upper(p));
         if (v > 0 && last < 0) last = v;
-        if (v > 2) {
-            above = v;
-            break;
-        }
+        if (v > 2) held[v] = true;
         if (is(p, "ZERO") || en_number_word_breaks(p)) break;
     }
     if (last < 0) return false;
+    int largest = 0;  // the largest scale after AND so far: a smaller one multiplies only what follows it
     for (const norm_token *n = token_next_word(conj); n && n->token_class == CLASS_CARDINAL && !is(n, "AND");
          n = token_next_word(n)) {
         if (n != token_next_word(conj) && en_number_word_breaks(n)) break;
         const int v = scale_power(upper(n));
         if (v <= 0) continue;
-        if ((v == 2 && last == 2) || (v > 2 && above > 0 && v >= above)) return true;
+        if ((last <= v && last != 2) || (last == 2 && v == 2) || (held[v] && v > largest)) return true;
         last = v;
+        if (v > largest) largest = v;
     }
     return false;
 }

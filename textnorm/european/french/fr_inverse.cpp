@@ -94,10 +94,11 @@ int scale_of(const char *w) {
 }
 
 // A plural multiplier counts nothing by itself: with no number before it
-// (DES MILLIONS D'EUROS) it is a word.
+// (DES MILLIONS D'EUROS) it is a word. An elided number word counts (D'ONZE
+// MILLIONS), also while it is one word, before its pieces are read.
 bool plural_multiplier_without_count(const norm_token *t) {
     const norm_token *p = token_prev_word(t);
-    if (p && p->token_class == CLASS_CARDINAL) return false;
+    if (p && (p->token_class == CLASS_CARDINAL || fr_elided_number_word(upper(p)))) return false;
     for (const char *w : {"MILLIONS", "MILLIARDS", "BILLIONS"})
         if (strcmp(upper(t), w) == 0) return true;
     return false;
