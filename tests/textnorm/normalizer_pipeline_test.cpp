@@ -75,6 +75,9 @@ const std::vector<Row> ROWS = {
     {"TWO MILLION AND FIVE HUNDRED THOUSAND", "2500000", "2500000@1-6"},
     {"SIXTEEN THOUSAND SIX HUNDRED AND FIFTY ONE TRILLION", "16651000000000000", "16651000000000000@1-8"},
     {"TWO THOUSAND AND THREE MILLION", "2000 AND 3000000", "2000@1-2 AND@3-3 3000000@4-5"},
+    // Only the scale words of the number's own segment count (not the
+    // THOUSAND of 4000).
+    {"FOUR THOUSAND SEVEN MILLION SEVEN HUNDRED AND TEN THOUSAND", "4000 7710000", "4000@1-2 7710000@3-9"},
     // Words that render nothing leave one space, not two.
     // The sign of a phrase spans all its words.
     {"TWO MULTIPLIED BY THREE", "2 \xC3\x97 3", "2@1-1 \xC3\x97@2-3 3@4-4"},

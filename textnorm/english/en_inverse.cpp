@@ -95,34 +95,52 @@ qx_status_t write_words(norm_token *first, norm_token *last) {
     return QX_STATUS_SUCCESS;
 }
 
-// AND after a scale word starts a new number where a scale word of the number
-// after it could not go on the number before: one the segments would start a
-// new number at (a second HUNDRED right after one, a scale no smaller than
-// the last one above HUNDRED: TWO THOUSAND AND THREE THOUSAND), or one that
-// the number before already holds (TWO THOUSAND FIVE HUNDRED AND THREE
-// THOUSAND). It joins the rest (TWO THOUSAND AND THREE, ONE HUNDRED AND FIVE
-// THOUSAND, TWO MILLION AND FIVE HUNDRED THOUSAND). Words are read up to the
-// end of each number, without asking the break test about another AND.
-bool and_starts_number(const norm_token *conj) {
+// The scale words of a number as the segments of en_convert_cardinal see
+// them: `last` the latest one, `larger` those above HUNDRED that the next one
+// may multiply back to, largest first.
+struct scale_walk {
     int last = -1;
-    bool held[13] = {};  // the scale powers above HUNDRED the number before holds
+    int larger[5] = {};
+    int count = 0;
+    // Takes the next scale word; false when it cannot go on this number: the
+    // segments would start a new number at it, or it would multiply back past
+    // a scale word as large as itself (TWO THOUSAND FIVE HUNDRED ... THOUSAND).
+    bool take(int v) {
+        bool goes_on = last < 0 || !((last <= v && last != 2) || (last == 2 && v == 2));
+        if (!goes_on) count = 0;
+        while (count > 0 && larger[count - 1] <= v) goes_on = goes_on && larger[--count] != v;
+        if (v > 2 && count < 5) larger[count++] = v;
+        last = v;
+        return goes_on;
+    }
+};
+
+// AND after a scale word starts a new number where a scale word of the number
+// after it cannot go on the number before (TWO THOUSAND AND THREE THOUSAND,
+// TWO HUNDRED AND THREE HUNDRED, TWO THOUSAND FIVE HUNDRED AND THREE
+// THOUSAND); it joins the rest (TWO THOUSAND AND THREE, ONE HUNDRED AND FIVE
+// THOUSAND, TWO MILLION AND FIVE HUNDRED THOUSAND). Words are read from the
+// start of the number, or from an AND before it, to the end of the number
+// after it, without asking the break test about another AND.
+bool and_starts_number(const norm_token *conj) {
+    const norm_token *first = nullptr;
     for (const norm_token *p = token_prev_word(conj); p && p->token_class == CLASS_CARDINAL && !is(p, "AND");
          p = token_prev_word(p)) {
-        const int v = scale_power(upper(p));
-        if (v > 0 && last < 0) last = v;
-        if (v > 2) held[v] = true;
+        first = p;
         if (is(p, "ZERO") || en_number_word_breaks(p)) break;
     }
-    if (last < 0) return false;
-    int largest = 0;  // the largest scale after AND so far: a smaller one multiplies only what follows it
+    if (!first) return false;
+    scale_walk walk;
+    for (const norm_token *p = first; p && p != conj; p = token_next_word(p)) {
+        const int v = scale_power(upper(p));
+        if (v > 0) walk.take(v);
+    }
+    if (walk.last < 0) return false;
     for (const norm_token *n = token_next_word(conj); n && n->token_class == CLASS_CARDINAL && !is(n, "AND");
          n = token_next_word(n)) {
         if (n != token_next_word(conj) && en_number_word_breaks(n)) break;
         const int v = scale_power(upper(n));
-        if (v <= 0) continue;
-        if ((last <= v && last != 2) || (last == 2 && v == 2) || (held[v] && v > largest)) return true;
-        last = v;
-        if (v > largest) largest = v;
+        if (v > 0 && !walk.take(v)) return true;
     }
     return false;
 }
