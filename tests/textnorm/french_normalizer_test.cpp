@@ -721,6 +721,7 @@ const std::vector<ForwardRow> FORWARD_ROWS = {
     {"\xC3\x87" "a co\xC3\xBBte \xE2\x82\xAC 12.", "\xC3\x87" "A CO\xC3\x9BTE DOUZE EUROS."},
     {"\xC3\x87" "a co\xC3\xBBte \xE2\x82\xAC 12,50.", "\xC3\x87" "A CO\xC3\x9BTE DOUZE VIRGULE CINQUANTE EUROS."},
     {"le signe \xE2\x82\xAC seul", "LE SIGNE \xE2\x82\xAC SEUL"},
+    {"3 millions $ 12", "TROIS MILLIONS $ DOUZE"},
     {"2 millions d'euros", "DEUX MILLIONS D'EUROS"},
     {"A.", "A"},
     // Marks and neighbours missing at either end of the list.

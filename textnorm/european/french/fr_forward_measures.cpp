@@ -367,13 +367,20 @@ qx_status_t fr_tag_money(language_analyser *a, norm_token *t, token_list *list) 
         return QX_STATUS_SUCCESS;
     }
     // A currency written apart from its number: after it, or before it (€ 12,
-    // first in the text or after a word).
+    // first in the text or after a word, but not after a scale word: 3
+    // millions $ 12 holds the sign of the amount before).
     c = currency_exact(s);
     if (c < 0) return QX_STATUS_SUCCESS;
     norm_token *number = token_prev_word(t);
     const norm_token *after = t->next && text_is(t->next, " ") ? t->next->next : nullptr;
+    bool after_scale = false;
+    for (const char *w : {"million", "milliard", "billion"}) {
+        size_t i = 0;
+        while (number && w[i] && (number->text[i] | 0x20) == w[i]) i++;
+        after_scale = after_scale || (number && !w[i]);
+    }
     if (!number || class_of(number, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_DECIMAL_DIGITS}) ||
-        (after && is_digit(after->text[0]))) {
+        (after && is_digit(after->text[0]) && !after_scale)) {
         t->token_class = FR_CLASS_CURRENCY;
         t->table_index = c;
         if (class_is(number, FR_CLASS_DECIMAL_DIGITS) && strcmp(number->text, "00") == 0) {
