@@ -90,14 +90,17 @@ int scale_power(const char *w) {
     return -1;
 }
 
+bool plural_scale(const char *w) {
+    for (const auto &s : SCALES)
+        if (s.plural && strcmp(w, s.word) == 0) return true;
+    return false;
+}
+
 // A plural scale word counts nothing by itself: with no number before it
 // (MILLIONEN VON MENSCHEN) it is a word.
 bool plural_scale_without_count(const norm_token *t) {
     const norm_token *p = token_prev_word(t);
-    if (p && p->token_class == CLASS_CARDINAL) return false;
-    for (const auto &s : SCALES)
-        if (s.plural && strcmp(word_of(t), s.word) == 0) return true;
-    return false;
+    return !(p && p->token_class == CLASS_CARDINAL) && plural_scale(word_of(t));
 }
 
 // A compound of a thousand or more ends its number, unless the next word of
@@ -301,7 +304,19 @@ qx_status_t de_classify_cardinal(language_analyser *, norm_token *t, token_list 
     if (strcmp(w, "NULL") == 0 || de_thousands_value(w) != -1 || de_two_digit_hundreds_value(w) != -1 ||
         scale_power(w) > 0)
         t->token_class = CLASS_CARDINAL;
+    // An inflected one before a singular scale word counts it (VON EINER
+    // MILLIARDE): the two are one number, written on the scale word.
+    norm_token *p = token_prev_word(t);
+    if (t->token_class == CLASS_CARDINAL && scale_power(w) > 3 && !plural_scale(w) && p &&
+        p->token_class == CLASS_WORD && de_inflected_one(word_of(p)))
+        p->token_class = CLASS_CARDINAL;
     return QX_STATUS_SUCCESS;
+}
+
+bool de_inflected_one(const char *w) {
+    for (const char *one : {"EINER", "EINEM", "EINEN", "EINES"})
+        if (w && strcmp(w, one) == 0) return true;
+    return false;
 }
 
 qx_status_t de_classify_symbol(language_analyser *, norm_token *t, token_list *) {

@@ -75,11 +75,12 @@ constexpr spelled_cut DE_SPELLED_CUT = spelled_cut{}
     .with_mode(SPELLED_CUT_BYTES)
     .with_skip_empty(false);
 
-// Spoken words: number words, operator words, decimal digits, spaces and
-// KOMMA wait for the next word.
+// Spoken words: number words, operator words, decimal digits, spaces,
+// KOMMA and the inflected ones that may count a scale word (EINER MILLIARDE)
+// wait for the next word.
 bool de_spoken_held(const norm_token *t) {
     return commit_class_any(t, CLASS_CARDINAL, DE_CLASS_SYMBOL, DE_CLASS_DECIMAL_DIGITS) ||
-           t->join_state == JOIN_SPACE || commit_word_is(t, "KOMMA");
+           t->join_state == JOIN_SPACE || commit_word_is(t, "KOMMA") || de_inflected_one(t->original_text);
 }
 
 // Written text: a currency after a number (or after decimal digits, or after
