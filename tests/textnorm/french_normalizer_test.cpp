@@ -723,6 +723,12 @@ const std::vector<ForwardRow> FORWARD_ROWS = {
     {"le signe \xE2\x82\xAC seul", "LE SIGNE \xE2\x82\xAC SEUL"},
     {"3 millions $ 12", "TROIS MILLIONS $ DOUZE"},
     {"2 millions d'euros", "DEUX MILLIONS D'EUROS"},
+    // A currency written before an amount and a scale word reads after the
+    // scale word; the amount reads as a number.
+    {"\xE2\x82\xAC" "3,2 milliards", "TROIS VIRGULE DEUX MILLIARDS D'EUROS"},
+    {"$2 millions de personnes", "DEUX MILLIONS DE DOLLARS DE PERSONNES"},
+    {"-\xE2\x82\xAC" "1 million", "MOINS UN MILLION D'EUROS"},
+    {"\xE2\x82\xAC" "5 et 2 milliards", "CINQ EUROS ET DEUX MILLIARDS"},
     {"A.", "A"},
     // Marks and neighbours missing at either end of the list.
     {"/", "BARRE OBLIQUE"},

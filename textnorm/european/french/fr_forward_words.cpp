@@ -294,7 +294,13 @@ qx_status_t fr_tag_telephone(language_analyser *a, norm_token *t, token_list *li
     return QX_STATUS_SUCCESS;
 }
 
+// The last rule in the class order: a scale word after an amount with its
+// currency before it also takes that currency here, once every other rule
+// has read the words before it.
 qx_status_t fr_tag_period_letter(language_analyser *a, norm_token *t, token_list *) {
+    bool scale = false;
+    qx_status_t sst = fr_tag_amount_before_scale(t, &scale);
+    if (sst != QX_STATUS_SUCCESS || scale) return sst;
     if (!below(t, 2) || !text_is(t, ".")) return QX_STATUS_SUCCESS;
     norm_token *p = t->prev;
     if (!class_is(p, CLASS_WORD) || strlen(p->text) != 1) return QX_STATUS_SUCCESS;

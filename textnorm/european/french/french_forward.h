@@ -36,6 +36,11 @@ qx_status_t fr_mark_noun_gender(language_analyser *a, norm_token *t, const char 
 
 qx_status_t fr_out_of_memory(void);
 
+// A scale word t (MILLIONS, MILLIARD, ...) after an amount written with its
+// currency before it (€3,2 milliards) takes the currency, whose name it reads
+// after itself; the amount reads as a number. *done when so.
+qx_status_t fr_tag_amount_before_scale(norm_token *t, bool *done);
+
 // Whether a percent sign, a degree sign, a unit (or the first unit of a
 // ratio) or a currency is written after the number t, with a blank or none.
 qx_status_t fr_measure_after(language_analyser *a, const norm_token *t, bool *yes);

@@ -409,6 +409,64 @@ constexpr amount_classes DE_AMOUNT = amount_classes{}
     .with_currency(DE_CLASS_CURRENCY)
     .with_scale_words(DE_SCALE_WORDS);
 
+namespace {
+
+// The spoken form of a scale word written after an amount, by its text in
+// any letter case (MRD. and the scale words themselves), plural or after
+// exactly one; NULL for any other.
+const char *amount_scale_words(const norm_token *t, bool one = false) {
+    static const char *const WRITTEN[][3] = {
+        {"MRD.", "MILLIARDEN", "MILLIARDE"},      {"MILLION", "MILLIONEN", "MILLION"},
+        {"MILLIONEN", "MILLIONEN", "MILLION"},    {"MILLIARDE", "MILLIARDEN", "MILLIARDE"},
+        {"MILLIARDEN", "MILLIARDEN", "MILLIARDE"}, {"BILLION", "BILLIONEN", "BILLION"},
+        {"BILLIONEN", "BILLIONEN", "BILLION"}};
+    for (const auto &w : WRITTEN) {
+        size_t i = 0;
+        while (w[0][i] && (t->text[i] == w[0][i] || t->text[i] == (char)(w[0][i] | 0x20))) i++;
+        if (!w[0][i] && !t->text[i]) return w[one ? 2 : 1];
+    }
+    return nullptr;
+}
+
+// The amount before a scale word that took its currency (€3,2 Mrd.): the
+// scale token after the amount, past a decimal part written apart.
+const norm_token *scale_after_amount(const norm_token *t) {
+    const norm_token *n = t->space_after ? next_word(t) : t->next;
+    if (class_is(n, DE_CLASS_DECIMAL_COMMA) && class_is(n->next, DE_CLASS_DECIMAL_DIGITS)) n = next_word(n->next);
+    else if (n && !t->space_after) return nullptr;
+    return class_is(n, DE_CLASS_CURRENCY) && amount_scale_words(n) ? n : nullptr;
+}
+
+}  // namespace
+
+qx_status_t de_tag_amount_before_scale(norm_token *t, bool *done) {
+    *done = false;
+    if ((t->token_class != CLASS_WORD && t->token_class != DE_CLASS_ABBREVIATION) || !amount_scale_words(t))
+        return QX_STATUS_SUCCESS;
+    norm_token *p = prev_word(t);
+    if (!p || p == t->prev) return QX_STATUS_SUCCESS;
+    // The decimal part of €3,2 stays tokens of its own ("," and "2").
+    norm_token *comma = nullptr, *amount = p;
+    if (p->token_class == CLASS_CARDINAL && lone_comma(p->prev) && p->prev->prev && !p->prev->prev->space_after) {
+        comma = p->prev;
+        amount = comma->prev;
+    }
+    if (!amount || (amount->token_class != DE_CLASS_MONEY && amount->token_class != DE_CLASS_NEGATIVE_MONEY) ||
+        amount->table_index < 0 || amount->table_index >= DE_CURRENCY_COUNT)
+        return QX_STATUS_SUCCESS;
+    // Only a currency written before the amount moves after the scale word.
+    const char *s = amount->text + (amount->text[0] == '-' ? 1 : 0);
+    if (is_digit(s[0]) || (comma && strchr(s, ','))) return QX_STATUS_SUCCESS;
+    if (comma) {
+        comma->token_class = DE_CLASS_DECIMAL_COMMA;
+        p->token_class = DE_CLASS_DECIMAL_DIGITS;
+    }
+    t->token_class = DE_CLASS_CURRENCY;
+    t->table_index = amount->table_index;
+    *done = true;
+    return QX_STATUS_SUCCESS;
+}
+
 // The name of the currency read after the number n (one before it reads EIN).
 static qx_status_t currency_after(norm_token *n, const de_currency_row &cur, std::string *name) {
     *name = cur.name;
@@ -430,6 +488,14 @@ qx_status_t de_verbalise_money(norm_token *t) {
         t->table_index >= DE_CURRENCY_COUNT)
         return QX_STATUS_SUCCESS;
     const de_currency_row &cur = DE_CURRENCIES[t->table_index];
+    // A scale word that took the currency of the amount before it reads the
+    // name after itself: DREI KOMMA ZWEI MILLIARDEN EURO.
+    if (c == DE_CLASS_CURRENCY && amount_scale_words(t)) {
+        const norm_token *amount = prev_word(t);
+        const bool one = amount && (amount->token_class == DE_CLASS_MONEY || amount->token_class == DE_CLASS_NEGATIVE_MONEY) &&
+                         strcmp(amount->text + strcspn(amount->text, "0123456789"), "1") == 0;
+        return set_rendered(t, std::string(amount_scale_words(t, one)) + " " + cur.name);
+    }
     // A currency alone reads its name, also first in the text; one before it
     // reads EIN, as in an amount.
     if (c == DE_CLASS_CURRENCY) {
@@ -438,7 +504,26 @@ qx_status_t de_verbalise_money(norm_token *t) {
         return st == QX_STATUS_SUCCESS ? set_rendered(t, name) : st;
     }
     std::string words;
-    qx_status_t st = money_words(t->text, cur, c == DE_CLASS_NEGATIVE_MONEY, &words);
+    qx_status_t st;
+    if (scale_after_amount(t)) {
+        // The amount of a scale word that took its currency: the number, its
+        // hundredths the decimal part (EINE before a scale word's name).
+        const char *d = t->text;
+        while (*d && !is_digit(*d)) d++;
+        const char *e = d;
+        while (is_digit(*e)) e++;
+        const std::string whole(d, (size_t)(e - d));
+        const bool decimal = *e == ',' || class_is(t->next, DE_CLASS_DECIMAL_COMMA);
+        if (whole == "1" && !decimal) words = "EINE";
+        else if ((st = number_words(whole.c_str(), 0, &words)) != QX_STATUS_SUCCESS) return st;
+        if (*e == ',' && is_digit(e[1])) {
+            std::string digits;
+            if ((st = number_words(e + 1, DIGIT_MODE, &digits)) != QX_STATUS_SUCCESS) return st;
+            words += " KOMMA " + digits;
+        }
+        return set_rendered(t, (c == DE_CLASS_NEGATIVE_MONEY ? "MINUS " : "") + words);
+    }
+    st = money_words(t->text, cur, c == DE_CLASS_NEGATIVE_MONEY, &words);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_NUMBER_TO_WORDS);
         return fail(st, c == 28 ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT);
