@@ -729,6 +729,7 @@ const std::vector<ForwardRow> FORWARD_ROWS = {
     {"$2 millions de personnes", "DEUX MILLIONS DE DOLLARS DE PERSONNES"},
     {"-\xE2\x82\xAC" "1 million", "MOINS UN MILLION D'EUROS"},
     {"\xE2\x82\xAC" "5 et 2 milliards", "CINQ EUROS ET DEUX MILLIARDS"},
+    {"\xE2\x82\xAC" "3 millions 5", "TROIS MILLIONS D'EUROS CINQ"},
     {"A.", "A"},
     // Marks and neighbours missing at either end of the list.
     {"/", "BARRE OBLIQUE"},

@@ -464,7 +464,9 @@ static const char *currency_after(const norm_token *n, const fr_currency &cur) {
 qx_status_t fr_verbalise_money(norm_token *t) {
     // A sign before the amount with a blank (€ 12,50) reads after it, as
     // 12,50 € does; the sign itself then reads nothing.
-    if (norm_token *sign = currency_before_amount(&FR_AMOUNT, t)) {
+    // (A scale word that took an amount's currency is no such sign.)
+    norm_token *sign = currency_before_amount(&FR_AMOUNT, t);
+    if (sign && !amount_scale_words(sign)) {
         if (sign->table_index < 0 || sign->table_index >= FR_CURRENCY_COUNT) return QX_STATUS_SUCCESS;
         const fr_currency &cur = FR_CURRENCIES[sign->table_index];
         // The number agrees with the currency's name, as before it.

@@ -476,7 +476,9 @@ static qx_status_t currency_after(norm_token *n, const de_currency_row &cur, std
 qx_status_t de_verbalise_money(norm_token *t) {
     // A sign before the amount with a blank (€ 12,50) reads after it, as
     // 12,50 € does; the sign itself then reads nothing.
-    if (norm_token *sign = currency_before_amount(&DE_AMOUNT, t)) {
+    // (A scale word that took an amount's currency is no such sign.)
+    norm_token *sign = currency_before_amount(&DE_AMOUNT, t);
+    if (sign && !amount_scale_words(sign)) {
         if (sign->table_index < 0 || sign->table_index >= DE_CURRENCY_COUNT) return QX_STATUS_SUCCESS;
         std::string name;
         qx_status_t st = currency_after(t, DE_CURRENCIES[sign->table_index], &name);
