@@ -97,21 +97,33 @@ qx_status_t write_words(norm_token *first, norm_token *last) {
 
 // The scale words of a number as the segments of en_convert_cardinal see
 // them: `last` the latest one, `larger` those above HUNDRED that the next one
-// may multiply back to, largest first.
+// may multiply back to, largest first. Each remembers whether it was said
+// before the AND being tested.
 struct scale_walk {
-    int last = -1;
-    int larger[5] = {};
+    struct scale {
+        int power;
+        bool before;
+    };
+    scale last = {-1, false};
+    scale larger[5] = {};
     int count = 0;
-    // Takes the next scale word; false when it cannot go on this number: the
-    // segments would start a new number at it, or it would multiply back past
-    // a scale word as large as itself (TWO THOUSAND FIVE HUNDRED ... THOUSAND).
-    bool take(int v) {
-        bool goes_on = last < 0 || !((last <= v && last != 2) || (last == 2 && v == 2));
-        if (!goes_on) count = 0;
-        while (count > 0 && larger[count - 1] <= v) goes_on = goes_on && larger[--count] != v;
-        if (v > 2 && count < 5) larger[count++] = v;
-        last = v;
-        return goes_on;
+    // Takes the next scale word. *conflict: it cannot go on the number before
+    // the AND (the segments would start a new number at it there, or it
+    // would multiply back past a scale word as large as itself said there:
+    // TWO THOUSAND FIVE HUNDRED AND THREE THOUSAND). *ends: it starts a new
+    // number after the AND, which the AND does not decide.
+    void take(int v, bool before, bool *conflict, bool *ends) {
+        *conflict = *ends = false;
+        if (last.power >= 0 && ((last.power <= v && last.power != 2) || (last.power == 2 && v == 2))) {
+            (last.before ? *conflict : *ends) = true;
+            count = 0;
+        }
+        while (count > 0 && larger[count - 1].power <= v) {
+            const scale &s = larger[--count];
+            if (s.power == v) (s.before ? *conflict : *ends) = true;
+        }
+        if (v > 2 && count < 5) larger[count++] = {v, before};
+        last = {v, before};
     }
 };
 
@@ -131,16 +143,20 @@ bool and_starts_number(const norm_token *conj) {
     }
     if (!first) return false;
     scale_walk walk;
+    bool conflict = false, ends = false;
     for (const norm_token *p = first; p && p != conj; p = token_next_word(p)) {
         const int v = scale_power(upper(p));
-        if (v > 0) walk.take(v);
+        if (v > 0) walk.take(v, true, &conflict, &ends);
     }
-    if (walk.last < 0) return false;
+    if (walk.last.power < 0) return false;
     for (const norm_token *n = token_next_word(conj); n && n->token_class == CLASS_CARDINAL && !is(n, "AND");
          n = token_next_word(n)) {
         if (n != token_next_word(conj) && en_number_word_breaks(n)) break;
         const int v = scale_power(upper(n));
-        if (v > 0 && !walk.take(v)) return true;
+        if (v <= 0) continue;
+        walk.take(v, false, &conflict, &ends);
+        if (conflict) return true;
+        if (ends) break;
     }
     return false;
 }
