@@ -492,7 +492,7 @@ TEST(FrenchInverse, RandomInput) {
         "Z\xC3\x89RO", "VIRGULE", "POUR", "PLUS", "MOINS", "FOIS", "SUR", "\xC3\x89GALE", "FONT",
         "MULTIPLI\xC3\x89", "DIVIS\xC3\x89", "PAR", "NUM\xC3\x89RO", "ESPERLUETTE", "LES", "chat", "-", ",",
         ".", "?", "'", "{a|b}", "\xE2\x80\xA6", "SOIXANTE-", "QUATRE-VINGTS", "\xC3\xA9t\xC3\xA9", "1.234", "DEMI",
-        "QUINZE", "QUATRE", "MILLIONS"};
+        "QUINZE", "QUATRE", "MILLIONS", "D'UN", "L'ONZE", "D'HUIT"};
     Normalizer n("fr");
     ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
     const RandomWords p = {VOCABULARY, sizeof VOCABULARY / sizeof *VOCABULARY, 24, 400, 30, 7, 8, "-",
@@ -991,7 +991,7 @@ TEST(FrenchForward, RandomInput) {
         "\xE2\x80\xA6", "\xE2\x80\x9C", "{a|b}", "1,234,567", "00", "12:61", "9am", "7:30pm", "000", "123",
         "1\xC2\xA0" "000", "1\xE2\x80\xAF" "000\xE2\x80\xAF", "\xC2\xA0", "m.", "min.", "\xC3\x97", "\xC3\xB7",
         "000e", "000\xC3\xA8me", "1\xC2\xA0" "000e", "1\xC2\xA0" "000x", "500\xE2\x82\xAC", "05e",
-        "50\xE2\x82\xAC", "\xC2\xA3"};
+        "50\xE2\x82\xAC", "\xC2\xA3", "+3", "milliards", "\xE2\x82\xAC" "3"};
     Normalizer n("fr");
     forward(n);
     const RandomWords p = {VOCABULARY, sizeof VOCABULARY / sizeof *VOCABULARY, 124, 150, 20, 6, 6, "",
