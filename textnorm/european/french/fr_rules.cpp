@@ -87,9 +87,14 @@ bool fr_spoken_held(const norm_token *t) {
 }
 
 // Written text: a space waits when one of the two words before it is numeric
-// or a unit; any other class not complete at once waits.
+// or a unit, or right after a currency sign (€ 12 reads the sign after the
+// amount); any other class not complete at once waits.
 bool fr_written_held(const text_normalizer *, const norm_token *t) {
-    return commit_space_held_after_numeric(t, FR_CLASS_SPACE, FR_CLASS_UNIT);
+    if (commit_space_held_after_numeric(t, FR_CLASS_SPACE, FR_CLASS_UNIT)) return true;
+    const norm_token *w = token_prev_word(t);
+    for (const fr_currency &c : FR_CURRENCIES)
+        if (w && strcmp(w->text, c.key) == 0) return true;
+    return false;
 }
 
 }  // namespace

@@ -85,7 +85,8 @@ bool de_spoken_held(const norm_token *t) {
 
 // Written text: a currency after a number (or after decimal digits, or after
 // a space after a number) is complete, as is a space that follows neither a
-// unit nor a lone period; any other class not complete at once waits.
+// unit, an amount with its currency first (a scale word may follow: €3,2
+// Mrd.) nor a lone period; any other class not complete at once waits.
 bool de_written_held(const text_normalizer *, const norm_token *t) {
     const norm_token *prev = t->prev;
     if (t->token_class == DE_CLASS_CURRENCY)
@@ -94,6 +95,8 @@ bool de_written_held(const text_normalizer *, const norm_token *t) {
     if (t->token_class != DE_CLASS_SPACE) return true;
     if (!prev) return false;
     if (prev->token_class == DE_CLASS_UNIT) return true;
+    const norm_token *amount = commit_text_is(prev->prev, ",") ? prev->prev->prev : prev;
+    if (commit_class_any(amount, DE_CLASS_MONEY, DE_CLASS_NEGATIVE_MONEY)) return true;
     return commit_text_is(prev, ".") && !commit_text_is(prev->prev, ".");
 }
 
