@@ -107,7 +107,8 @@ bool plural_multiplier_without_count(const norm_token *t) {
 // ET after a scale word starts a new number where the number after it takes
 // a scale word at least as large (MILLE ET DEUX MILLE, DEUX CENTS ET TROIS
 // CENTS); it joins a smaller one (MILLE ET UN, UN MILLION ET DEUX CENT
-// MILLE). Words are read up to the end of each number, without asking the
+// MILLE). The scale words of one number descend, so the first one after ET
+// decides. Words are read up to the end of each number, without asking the
 // break test about another ET.
 bool et_starts_number(const norm_token *et) {
     int before = 0;
@@ -119,7 +120,8 @@ bool et_starts_number(const norm_token *et) {
     for (const norm_token *n = token_next_word(et); n && n->token_class == CLASS_CARDINAL && !is(n, "ET");
          n = token_next_word(n)) {
         if (n != token_next_word(et) && fr_number_word_breaks(n)) break;
-        if (scale_of(upper(n)) >= before) return true;
+        const int scale = scale_of(upper(n));
+        if (scale > 0) return scale >= before;
     }
     return false;
 }
