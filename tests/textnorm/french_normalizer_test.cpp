@@ -145,6 +145,8 @@ const std::vector<Row> ROWS = {
     {"MILLE ET UNE NUITS", "1001 NUITS", {"1001:1-3", "NUITS:4-4"}},
     {"CENT ET UN", "101", {"101:1-3"}},
     {"UN MILLION ET DEUX CENT MILLE", "1200000", {"1200000:1-6"}},
+    {"CINQ CENTS MILLIARDS ET TROIS CENT UN MILLIARDS", "500000000000 ET 301000000000",
+     {"500000000000:1-3", "ET:4-4", "301000000000:5-8"}},
     // An elided number word reads as its number, its decimal and percent as
     // for the bare word.
     {"UNE HAUSSE D'UN VIRGULE CINQ POUR CENT", "UNE HAUSSE D'1,5 %",

@@ -107,9 +107,10 @@ bool plural_multiplier_without_count(const norm_token *t) {
 // ET after a scale word starts a new number where the number after it takes
 // a scale word at least as large (MILLE ET DEUX MILLE, DEUX CENTS ET TROIS
 // CENTS); it joins a smaller one (MILLE ET UN, UN MILLION ET DEUX CENT
-// MILLE). The scale words of one number descend, so the first one after ET
-// decides. Words are read up to the end of each number, without asking the
-// break test about another ET.
+// MILLE). The multipliers of one number descend, so the first one after ET
+// decides; CENT before it counts for it (TROIS CENT UN MILLIARDS). Words are
+// read up to the end of each number, without asking the break test about
+// another ET.
 bool et_starts_number(const norm_token *et) {
     int before = 0;
     for (const norm_token *p = token_prev_word(et); p && p->token_class == CLASS_CARDINAL && !is(p, "ET");
@@ -121,7 +122,8 @@ bool et_starts_number(const norm_token *et) {
          n = token_next_word(n)) {
         if (n != token_next_word(et) && fr_number_word_breaks(n)) break;
         const int scale = scale_of(upper(n));
-        if (scale > 0) return scale >= before;
+        if (scale >= before) return true;
+        if (scale > 2) return false;
     }
     return false;
 }
