@@ -243,6 +243,59 @@ TEST_F(Forward, Telephones) {
         {"555-123-4567", "FIVE FIVE FIVE, ONE TWO THREE, FOUR FIVE SIX SEVEN"},
         {"(555) 123-4567", ", FIVE FIVE FIVE, ONE TWO THREE, FOUR FIVE SIX SEVEN"},
         {"+44", "PLUS FOUR FOUR"},
+        {"+44 20", "PLUS FOUR FOUR TWENTY"},
+        {"+1.555.123.4567", "PLUS ONE, FIVE FIVE FIVE, ONE TWO THREE, FOUR FIVE SIX SEVEN"},
+        // A second part with a leading zero is no range: digits of a telephone
+        // number.
+        {"Call 555-0134 now.", "CALL FIVE FIVE FIVE, ZERO ONE THREE FOUR NOW."},
+        {"It ended 3-0.", "IT ENDED THREE TO ZERO."},
+    });
+}
+
+// A plus sign before a number that a decimal part, a percent sign, a unit or
+// a currency follows is the number's sign, not a country code.
+TEST_F(Forward, PlusSignedQuantities) {
+    check({
+        {"Profits +12 %.", "PROFITS PLUS TWELVE PERCENT."},
+        {"Up +12% today.", "UP PLUS TWELVE PERCENT TODAY."},
+        {"Shares rose +3.5 %.", "SHARES ROSE PLUS THREE POINT FIVE PERCENT."},
+        {"+3.5", "PLUS THREE POINT FIVE"},
+        {"+5 km and +12 \xC2\xB0" "C", "PLUS FIVE KILOMETERS AND PLUS TWELVE DEGREES CELSIUS"},
+        {"+5 km/h", "PLUS FIVE KILOMETERS PER HOUR"},
+        {"+5 USD", "PLUS FIVE UNITED STATES DOLLARS"},
+        {"-12 %", "NEGATIVE TWELVE PERCENT"},
+    });
+}
+
+// An amount written with its currency sign before a scale word reads as a
+// number; the currency's name follows the scale word.
+TEST_F(Forward, AmountsBeforeAScaleWord) {
+    check({
+        {"Revenue rose to $3.2 billion.", "REVENUE ROSE TO THREE POINT TWO BILLION DOLLARS."},
+        {"$2 million", "TWO MILLION DOLLARS"},
+        {"$1 Million", "ONE MILLION DOLLARS"},
+        {"\xE2\x82\xAC" "450 million", "FOUR HUNDRED FIFTY MILLION EUROS"},
+        {"$3.25 billion", "THREE POINT TWO FIVE BILLION DOLLARS"},
+        {"-$2 million", "NEGATIVE TWO MILLION DOLLARS"},
+        {"$2,000 thousand", "TWO THOUSAND THOUSAND DOLLARS"},
+        {"$5 and 2 million", "FIVE DOLLARS AND TWO MILLION"},
+        {"$3.20", "THREE DOLLARS AND TWENTY CENTS"},
+    });
+}
+
+// A number glued to letters no rule reads reads as a number, the letters as
+// they read alone; an ordinal suffix that does not fit stays spelled.
+TEST_F(Forward, NumbersGluedToLetters) {
+    check({
+        {"A 5,000mAh battery", "A FIVE THOUSAND MAH BATTERY"},
+        {"5000mAh", "FIVE THOUSAND MAH"},
+        {"1080p", "ONE THOUSAND EIGHTY P"},
+        {"5kg", "FIVE KILOGRAMS"},
+        {"7pm", "SEVEN PM"},
+        {"5USD", "FIVE UNITED STATES DOLLARS"},
+        {"500BC", "FIVE HUNDRED B C"},
+        {"12abc3", "ONE TWO A B C THREE"},
+        {"11ST", "ONE ONE S T"},
     });
 }
 

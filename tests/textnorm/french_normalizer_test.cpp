@@ -127,6 +127,38 @@ const std::vector<Row> ROWS = {
      {"3,15:1-3", "MILLE:4-4", "MILLIARDS:5-5"}},
     {"UN DEMI MILLION", "UN DEMI MILLION", {"UN:1-1", "DEMI:2-2", "MILLION:3-3"}},
     {"DEUX MILLIONS DE PERSONNES", "2000000 DE PERSONNES", {"2000000:1-2", "DE:3-3", "PERSONNES:4-4"}},
+    // A plural multiplier with no number before it counts nothing.
+    {"DES MILLIONS D'EUROS", "DES MILLIONS D'EUROS", {"DES:1-1", "MILLIONS:2-2", "D'EUROS:3-3"}},
+    {"MILLIARDS DE PERSONNES", "MILLIARDS DE PERSONNES", {"MILLIARDS:1-1", "DE:2-2", "PERSONNES:3-3"}},
+    {"TROIS MILLIONS D'EUROS", "3000000 D'EUROS", {"3000000:1-2", "D'EUROS:3-3"}},
+    // Thousands count a larger multiplier after them.
+    {"DEUX MILLE CINQ CENTS MILLIARDS", "2500000000000", {"2500000000000:1-5"}},
+    {"MILLE MILLIARDS", "1000000000000", {"1000000000000:1-2"}},
+    {"TROIS MILLIONS DEUX MILLE MILLIARDS", "3002000 1000000000", {"3002000:1-4", "1000000000:5-5"}},
+    // ET joins a smaller number; before a scale word at least as large as
+    // the last one it stays a word between two numbers.
+    {"ENTRE MILLE ET DEUX MILLE", "ENTRE 1000 ET 2000", {"ENTRE:1-1", "1000:2-2", "ET:3-3", "2000:4-5"}},
+    {"DEUX CENTS ET TROIS CENTS", "200 ET 300", {"200:1-2", "ET:3-3", "300:4-5"}},
+    {"ENTRE DEUX MILLIONS ET TROIS MILLIONS D'EUROS", "ENTRE 2000000 ET 3000000 D'EUROS",
+     {"ENTRE:1-1", "2000000:2-3", "ET:4-4", "3000000:5-6", "D'EUROS:7-7"}},
+    {"DEUX CENTS ET DEUX MILLE", "200 ET 2000", {"200:1-2", "ET:3-3", "2000:4-5"}},
+    {"MILLE ET UNE NUITS", "1001 NUITS", {"1001:1-3", "NUITS:4-4"}},
+    {"CENT ET UN", "101", {"101:1-3"}},
+    {"UN MILLION ET DEUX CENT MILLE", "1200000", {"1200000:1-6"}},
+    {"CINQ CENTS MILLIARDS ET TROIS CENT UN MILLIARDS", "500000000000 ET 301000000000",
+     {"500000000000:1-3", "ET:4-4", "301000000000:5-8"}},
+    // An elided number word reads as its number, its decimal and percent as
+    // for the bare word.
+    {"UNE HAUSSE D'UN VIRGULE CINQ POUR CENT", "UNE HAUSSE D'1,5 %",
+     {"UNE:1-1", "HAUSSE:2-2", "D'1,5:3-5", "%:6-7"}},
+    {"D'UN VIRGULE Z\xC3\x89RO CINQ POUR CENT", "D'1,05 %", {"D'1,05:1-4", "%:5-6"}},
+    {"D'HUIT VIRGULE CINQ", "D'8,5", {"D'8,5:1-3"}},
+    {"L'ONZE POUR CENT", "L'11 %", {"L'11:1-1", "%:2-3"}},
+    {"D'UN MILLION D'EUROS", "D'1000000 D'EUROS", {"D'1000000:1-2", "D'EUROS:3-3"}},
+    {"D'ONZE MILLIONS CINQ CENTS EUROS", "D'11000500 EUROS", {"D'11000500:1-4", "EUROS:5-5"}},
+    {"D'UN CHAT", "D'UN CHAT", {"D'UN:1-1", "CHAT:2-2"}},
+    {"D'UN", "D'UN", {"D'UN:1-1"}},
+    {"AUJOURD'HUI DEUX", "AUJOURD'HUI 2", {"AUJOURD'HUI:1-1", "2:2-2"}},
     {"UN VIRGULE CINQ", "1,5", {"1,5:1-3"}},
     {"NUM\xC3\x89RO", "NUM\xC3\x89RO", {"NUM\xC3\x89RO:1-1"}},
     {"NUM\xC3\x89RO CHAT", "NUM\xC3\x89RO CHAT", {"NUM\xC3\x89RO:1-1", "CHAT:2-2"}},
@@ -465,7 +497,7 @@ TEST(FrenchInverse, RandomInput) {
         "Z\xC3\x89RO", "VIRGULE", "POUR", "PLUS", "MOINS", "FOIS", "SUR", "\xC3\x89GALE", "FONT",
         "MULTIPLI\xC3\x89", "DIVIS\xC3\x89", "PAR", "NUM\xC3\x89RO", "ESPERLUETTE", "LES", "chat", "-", ",",
         ".", "?", "'", "{a|b}", "\xE2\x80\xA6", "SOIXANTE-", "QUATRE-VINGTS", "\xC3\xA9t\xC3\xA9", "1.234", "DEMI",
-        "QUINZE", "QUATRE", "MILLIONS"};
+        "QUINZE", "QUATRE", "MILLIONS", "D'UN", "L'ONZE", "D'HUIT"};
     Normalizer n("fr");
     ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
     const RandomWords p = {VOCABULARY, sizeof VOCABULARY / sizeof *VOCABULARY, 24, 400, 30, 7, 8, "-",
@@ -683,6 +715,26 @@ const std::vector<ForwardRow> FORWARD_ROWS = {
     {"(514) 555-1234", ", CINQ UN QUATRE, CINQ CINQ CINQ, UN DEUX TROIS QUATRE"},
     {"555-12-34", "CINQ CINQ CINQ, UN DEUX, TROIS QUATRE"},
     {"+33", "PLUS TROIS TROIS"},
+    // A plus sign before a decimal, a percent, a unit or a currency is a sign.
+    {"+3,5 %", "PLUS TROIS VIRGULE CINQ POUR CENT"},
+    {"Hausse de +12 %.", "HAUSSE DE PLUS DOUZE POUR CENT."},
+    {"-3,5 %", "MOINS TROIS VIRGULE CINQ POUR CENT"},
+    {"+5 km/h", "PLUS CINQ KILOM\xC3\x88TRES PAR HEURE"},
+    {"+12 \xC2\xB0" "C", "PLUS DOUZE DEGR\xC3\x89S CELSIUS"},
+    {"+5 \xE2\x82\xAC", "PLUS CINQ EUROS"},
+    // A currency sign before the amount reads after it, also after a word.
+    {"\xC3\x87" "a co\xC3\xBBte \xE2\x82\xAC 12.", "\xC3\x87" "A CO\xC3\x9BTE DOUZE EUROS."},
+    {"\xC3\x87" "a co\xC3\xBBte \xE2\x82\xAC 12,50.", "\xC3\x87" "A CO\xC3\x9BTE DOUZE VIRGULE CINQUANTE EUROS."},
+    {"le signe \xE2\x82\xAC seul", "LE SIGNE \xE2\x82\xAC SEUL"},
+    {"3 millions $ 12", "TROIS MILLIONS $ DOUZE"},
+    {"2 millions d'euros", "DEUX MILLIONS D'EUROS"},
+    // A currency written before an amount and a scale word reads after the
+    // scale word; the amount reads as a number.
+    {"\xE2\x82\xAC" "3,2 milliards", "TROIS VIRGULE DEUX MILLIARDS D'EUROS"},
+    {"$2 millions de personnes", "DEUX MILLIONS DE DOLLARS DE PERSONNES"},
+    {"-\xE2\x82\xAC" "1 million", "MOINS UN MILLION D'EUROS"},
+    {"\xE2\x82\xAC" "5 et 2 milliards", "CINQ EUROS ET DEUX MILLIARDS"},
+    {"\xE2\x82\xAC" "3 millions 5", "TROIS MILLIONS D'EUROS CINQ"},
     {"A.", "A"},
     // Marks and neighbours missing at either end of the list.
     {"/", "BARRE OBLIQUE"},
@@ -944,7 +996,7 @@ TEST(FrenchForward, RandomInput) {
         "\xE2\x80\xA6", "\xE2\x80\x9C", "{a|b}", "1,234,567", "00", "12:61", "9am", "7:30pm", "000", "123",
         "1\xC2\xA0" "000", "1\xE2\x80\xAF" "000\xE2\x80\xAF", "\xC2\xA0", "m.", "min.", "\xC3\x97", "\xC3\xB7",
         "000e", "000\xC3\xA8me", "1\xC2\xA0" "000e", "1\xC2\xA0" "000x", "500\xE2\x82\xAC", "05e",
-        "50\xE2\x82\xAC", "\xC2\xA3"};
+        "50\xE2\x82\xAC", "\xC2\xA3", "+3", "milliards", "\xE2\x82\xAC" "3"};
     Normalizer n("fr");
     forward(n);
     const RandomWords p = {VOCABULARY, sizeof VOCABULARY / sizeof *VOCABULARY, 124, 150, 20, 6, 6, "",

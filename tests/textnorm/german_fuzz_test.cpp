@@ -35,7 +35,7 @@ const char *const WRITTEN[] = {
     "(030)", "+49",    "030-123-4567", "1.2.3.4", "www.beispiel.de", "http://x.com", "info@x.de", "(", ")", "'",
     "%",     "&",      "…",       "“",         ",",      ".",      "-",      "\n",     "{a|b}",  "Müller", "ẞ",
     "1",     "Der",    "des",     "kg",        "1.000€", "×",      "÷",      "5×3",    "Stunden",
-    "7.000.000.000", "1990er", "80ern", ".180", "£"};
+    "7.000.000.000", "1990er", "80ern", ".180", "£", "+3", "Mrd.", "€3", "5000mAh", "Milliarden"};
 const size_t WRITTEN_COUNT = sizeof WRITTEN / sizeof *WRITTEN;
 
 std::string random_word(std::mt19937 &rng, bool malformed) {

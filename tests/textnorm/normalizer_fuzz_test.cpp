@@ -105,7 +105,7 @@ const char *const WRITTEN[] = {"5",        "1,234",     "$1.05",   "-$5",      "
                                "99999999999999999999", "1990s", "80s", "s",        "1,000€",   "×",       "÷",
                                "5×3",      "hours",     "9am",
                                "10-20€",   "10-20$",    "'90s",    "6'2\"",   "1.º",      "21.ª",    "n.º",
-                               "5-10km",   "10%-20%"};
+                               "5-10km",   "10%-20%",   "+12",     "billion",  "$3",       "555-0134", "5000mAh"};
 
 std::string random_written(std::mt19937 &rng, bool malformed) {
     switch (rng() % 6) {
@@ -218,7 +218,8 @@ TEST(NormalizerFuzz, GermanBothDirections) {
                                          "PLUS", "MAL", "GETEILT", "DURCH", "MILLION", "MILLIONEN", "TAUSEND",
                                          "HUNDERTTAUSEND", "NEUNZEHNHUNDERT", "F\xC3\x9CNF", "3,14", "-5", "3-5",
                                          "1.234", "007", "12", "Stra\xC3\x9F" "e", ",", ".", "HALBE",
-                                         "F\xC3\x9CNFZEHN", "ACHTUNG"};
+                                         "F\xC3\x9CNFZEHN", "ACHTUNG", "MILLIARDEN", "MILLIARDE", "EINER",
+                                         "ZWEITAUSENDF\xC3\x9CNFHUNDERT"};
     for (int forward = 0; forward < 2; forward++) {
         std::mt19937 rng(20261213 + forward);
         Normalizer n("de");

@@ -59,6 +59,25 @@ const std::vector<Row> ROWS = {
     // A second scale word no larger than the first starts a new number.
     {"ONE THOUSAND TWO THOUSAND", "1000 2000", "1000@1-2 2000@3-4"},
     {"ONE HUNDRED TWO HUNDRED", "100 200", "100@1-2 200@3-4"},
+    // AND joins a smaller number to the one before it; before a scale word
+    // that number could not take it stays a word between two numbers.
+    {"TWO THOUSAND AND THREE", "2003", "2003@1-4"},
+    {"BETWEEN TWO THOUSAND AND THREE THOUSAND", "BETWEEN 2000 AND 3000",
+     "BETWEEN@1-1 2000@2-3 AND@4-4 3000@5-6"},
+    {"BETWEEN TWO MILLION AND THREE MILLION DOLLARS", "BETWEEN 2000000 AND 3000000 DOLLARS",
+     "BETWEEN@1-1 2000000@2-3 AND@4-4 3000000@5-6 DOLLARS@7-7"},
+    {"TWO HUNDRED AND THREE HUNDRED", "200 AND 300", "200@1-2 AND@3-3 300@4-5"},
+    {"TWO THOUSAND FIVE HUNDRED AND THREE THOUSAND PEOPLE", "2500 AND 3000 PEOPLE",
+     "2500@1-4 AND@5-5 3000@6-7 PEOPLE@8-8"},
+    {"ONE THOUSAND AND ONE TWO THOUSAND", "1001 2000", "1001@1-4 2000@5-6"},
+    {"ONE THOUSAND AND FIVE HUNDRED", "1500", "1500@1-5"},
+    {"ONE HUNDRED AND FIVE THOUSAND", "105000", "105000@1-5"},
+    {"TWO MILLION AND FIVE HUNDRED THOUSAND", "2500000", "2500000@1-6"},
+    {"SIXTEEN THOUSAND SIX HUNDRED AND FIFTY ONE TRILLION", "16651000000000000", "16651000000000000@1-8"},
+    {"TWO THOUSAND AND THREE MILLION", "2000 AND 3000000", "2000@1-2 AND@3-3 3000000@4-5"},
+    // Only the scale words of the number's own segment count (not the
+    // THOUSAND of 4000).
+    {"FOUR THOUSAND SEVEN MILLION SEVEN HUNDRED AND TEN THOUSAND", "4000 7710000", "4000@1-2 7710000@3-9"},
     // Words that render nothing leave one space, not two.
     // The sign of a phrase spans all its words.
     {"TWO MULTIPLIED BY THREE", "2 \xC3\x97 3", "2@1-1 \xC3\x97@2-3 3@4-4"},

@@ -95,6 +95,72 @@ qx_status_t write_words(norm_token *first, norm_token *last) {
     return QX_STATUS_SUCCESS;
 }
 
+// The scale words of a number as the segments of en_convert_cardinal see
+// them: `last` the latest one, `larger` those above HUNDRED that the next one
+// may multiply back to, largest first. Each remembers whether it was said
+// before the AND being tested.
+struct scale_walk {
+    struct scale {
+        int power;
+        bool before;
+    };
+    scale last = {-1, false};
+    scale larger[5] = {};
+    int count = 0;
+    // Takes the next scale word. *conflict: it cannot go on the number before
+    // the AND (the segments would start a new number at it there, or it
+    // would multiply back past a scale word as large as itself said there:
+    // TWO THOUSAND FIVE HUNDRED AND THREE THOUSAND). *ends: it starts a new
+    // number after the AND, which the AND does not decide.
+    void take(int v, bool before, bool *conflict, bool *ends) {
+        *conflict = *ends = false;
+        if (last.power >= 0 && ((last.power <= v && last.power != 2) || (last.power == 2 && v == 2))) {
+            (last.before ? *conflict : *ends) = true;
+            count = 0;
+        }
+        while (count > 0 && larger[count - 1].power <= v) {
+            const scale &s = larger[--count];
+            if (s.power == v) (s.before ? *conflict : *ends) = true;
+        }
+        if (v > 2 && count < 5) larger[count++] = {v, before};
+        last = {v, before};
+    }
+};
+
+// AND after a scale word starts a new number where a scale word of the number
+// after it cannot go on the number before (TWO THOUSAND AND THREE THOUSAND,
+// TWO HUNDRED AND THREE HUNDRED, TWO THOUSAND FIVE HUNDRED AND THREE
+// THOUSAND); it joins the rest (TWO THOUSAND AND THREE, ONE HUNDRED AND FIVE
+// THOUSAND, TWO MILLION AND FIVE HUNDRED THOUSAND). Words are read from the
+// start of the number, or from an AND before it, to the end of the number
+// after it, without asking the break test about another AND.
+bool and_starts_number(const norm_token *conj) {
+    const norm_token *first = nullptr;
+    for (const norm_token *p = token_prev_word(conj); p && p->token_class == CLASS_CARDINAL && !is(p, "AND");
+         p = token_prev_word(p)) {
+        first = p;
+        if (is(p, "ZERO") || en_number_word_breaks(p)) break;
+    }
+    if (!first) return false;
+    scale_walk walk;
+    bool conflict = false, ends = false;
+    for (const norm_token *p = first; p && p != conj; p = token_next_word(p)) {
+        const int v = scale_power(upper(p));
+        if (v > 0) walk.take(v, true, &conflict, &ends);
+    }
+    if (walk.last.power < 0) return false;
+    for (const norm_token *n = token_next_word(conj); n && n->token_class == CLASS_CARDINAL && !is(n, "AND");
+         n = token_next_word(n)) {
+        if (n != token_next_word(conj) && en_number_word_breaks(n)) break;
+        const int v = scale_power(upper(n));
+        if (v <= 0) continue;
+        walk.take(v, false, &conflict, &ends);
+        if (conflict) return true;
+        if (ends) break;
+    }
+    return false;
+}
+
 }  // namespace
 
 int64_t en_tens_word_value(const char *text) {
@@ -117,7 +183,8 @@ bool en_number_word_breaks(const norm_token *t) {
     if (!p) return false;
     if (is(p, "ZERO")) return true;
     const char *w = upper(t);
-    if (strcmp(w, "AND") == 0) {
+    const bool conjunction = strcmp(w, "AND") == 0;
+    if (conjunction) {
         const norm_token *n = token_next_word(t);
         if (!n) return true;
         w = upper(n);
@@ -126,6 +193,7 @@ bool en_number_word_breaks(const norm_token *t) {
     const word_shape ps = shape_of(upper(p)), ws = shape_of(w);
     if (ps.unit || ps.teen) return ws.unit || ws.teen || ws.tens;
     if (ps.tens) return ws.teen || ws.tens;
+    if (conjunction) return and_starts_number(t);
     return strcmp(upper(p), "HUNDRED") == 0 && strcmp(w, "HUNDRED") == 0;
 }
 

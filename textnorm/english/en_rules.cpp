@@ -103,11 +103,13 @@ bool en_spoken_held(const norm_token *t) {
     return p && p->token_class == CLASS_CARDINAL;
 }
 
-// Written text: a space waits after a number, a unit, a day or a month; any
-// other class not complete at once waits.
+// Written text: a space waits after a number, an amount (a scale word may
+// follow it: $2 million), a unit, a day or a month; any other class not
+// complete at once waits.
 bool en_written_held(const text_normalizer *, const norm_token *t) {
     return t->token_class != EN_CLASS_SPACE ||
-           commit_class_any(t->prev, CLASS_CARDINAL, EN_CLASS_UNIT, EN_CLASS_DATE_DAY, EN_CLASS_DATE_MONTH);
+           commit_class_any(t->prev, CLASS_CARDINAL, EN_CLASS_UNIT, EN_CLASS_DATE_DAY, EN_CLASS_DATE_MONTH,
+                            EN_CLASS_MONEY, EN_CLASS_NEGATIVE_MONEY);
 }
 
 constexpr written_commit EN_WRITTEN_COMMIT =

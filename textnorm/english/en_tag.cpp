@@ -180,7 +180,17 @@ qx_status_t en_tag_cardinal(language_analyser *a, norm_token *t, token_list *lis
 }
 
 qx_status_t en_tag_range(language_analyser *a, norm_token *t, token_list *list) {
-    return below(t, 1) ? tag_number_range(en_tag_cardinal, a, t, list) : QX_STATUS_SUCCESS;
+    if (!below(t, 1)) return QX_STATUS_SUCCESS;
+    // A second part with a leading zero counts no range (555-0134): the
+    // groups are a telephone number's, read digit by digit.
+    int flag = 0;
+    int32_t at = 0;
+    is_digits_sep_digits(t->text, '-', &flag, &at);
+    if (flag && t->text[at + 1] == '0' && t->text[at + 2]) {
+        qx_status_t st = token_cut_at_separators(t, list, '-', EN_CLASS_PHONE_GROUP, EN_CLASS_PHONE_SEPARATOR, nullptr);
+        return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_RETOKENIZE);
+    }
+    return tag_number_range(en_tag_cardinal, a, t, list);
 }
 
 qx_status_t en_tag_ordinal(language_analyser *, norm_token *t, token_list *list) {
@@ -497,6 +507,48 @@ qx_status_t en_tag_url(language_analyser *, norm_token *t, token_list *) {
     return QX_STATUS_SUCCESS;
 }
 
+bool en_amount_scale_word(const char *text) {
+    for (const char *w : {"THOUSAND", "MILLION", "BILLION", "TRILLION"}) {
+        size_t i = 0;
+        while (w[i] && (text[i] == w[i] || text[i] == (char)(w[i] | 0x20))) i++;
+        if (!w[i] && !text[i]) return true;
+    }
+    return false;
+}
+
+namespace {
+
+// A scale word t after an amount written with its currency sign ($3.2
+// billion, €450 million, -$2 million) takes the currency: the amount reads
+// as the number it holds, cents as its decimal part, and t reads the
+// currency's name after itself (THREE POINT TWO BILLION DOLLARS). *done when
+// so.
+qx_status_t tag_amount_before_scale(norm_token *t, bool *done) {
+    *done = false;
+    norm_token *p = token_prev_word(t);
+    if (!p || p == t->prev || !en_amount_scale_word(t->text)) return QX_STATUS_SUCCESS;
+    // The cents of $3.2 stay tokens of their own ("." and "2").
+    norm_token *point = nullptr, *amount = p;
+    if (class_is(p, CLASS_CARDINAL) && text_is(p->prev, ".") && !p->prev->space_after && p->prev->prev &&
+        !p->prev->prev->space_after) {
+        point = p->prev;
+        amount = point->prev;
+    }
+    if (!class_in(amount, EN_CLASS_MONEY, EN_CLASS_NEGATIVE_MONEY, EN_CLASS_NEGATIVE_MONEY) || amount->table_index < 0 ||
+        (point && strchr(amount->text, '.')))
+        return QX_STATUS_SUCCESS;
+    if (point) {
+        point->token_class = EN_CLASS_DECIMAL_POINT;
+        p->token_class = EN_CLASS_DECIMAL_DIGITS;
+    }
+    t->token_class = EN_CLASS_CURRENCY;
+    t->table_index = amount->table_index;
+    *done = true;
+    return QX_STATUS_SUCCESS;
+}
+
+}  // namespace
+
 qx_status_t en_tag_money(language_analyser *a, norm_token *t, token_list *list) {
     if (!below(t, 5)) return QX_STATUS_SUCCESS;
     if (!utf8_is_valid(t->text)) {
@@ -504,6 +556,9 @@ qx_status_t en_tag_money(language_analyser *a, norm_token *t, token_list *list) 
         error_push_step(STEP_INVALID_CHARACTER);
         return QX_STATUS_INVALID_ARGUMENT;
     }
+    bool done = false;
+    qx_status_t scale_st = tag_amount_before_scale(t, &done);
+    if (scale_st != QX_STATUS_SUCCESS || done) return scale_st;
     const char *s = t->text;
     const size_t n = strlen(s);
     size_t klen = 0;
@@ -618,8 +673,42 @@ qx_status_t en_tag_abbreviation(language_analyser *, norm_token *t, token_list *
     return tag_abbreviation_at_period(&TAGGING, t, list);
 }
 
-qx_status_t en_tag_telephone(language_analyser *, norm_token *t, token_list *list) {
+// Digits after "+" followed by a decimal part, a percent sign, a unit or a
+// currency (+12 %, +3.5, +5 km) are a signed quantity, not the country code
+// of a telephone number.
+qx_status_t signed_quantity(language_analyser *a, const norm_token *t, bool *yes) {
+    *yes = false;
+    if (!text_is(t->prev, "+") || !is_all_digits(t->text)) return QX_STATUS_SUCCESS;
+    const norm_token *n = t->next;
+    if (!n) return QX_STATUS_SUCCESS;
+    // A decimal part, unless further groups follow as in a dotted number.
+    const norm_token *d = n->next;
+    if (!t->space_after && text_is(n, ".") && !n->space_after && d && is_all_digits(d->text)) {
+        *yes = d->space_after || !text_is(d->next, ".") || !d->next->next || !is_digit(d->next->next->text[0]);
+        return QX_STATUS_SUCCESS;
+    }
+    if (text_is(n, " ")) n = n->next;
+    if (!n || !n->text[0]) return QX_STATUS_SUCCESS;
+    // A degree sign (° or º) may carry its scale (°C).
+    const bool degree = strncmp(n->text, "\xC2\xB0", 2) == 0 || strncmp(n->text, "\xC2\xBA", 2) == 0;
+    if (text_is(n, "%") || degree || currency_exact(n->text) >= 0) {
+        *yes = true;
+        return QX_STATUS_SUCCESS;
+    }
+    // A unit, or the first unit of a ratio (km/h).
+    const char *slash = strchr(n->text, '/');
+    const std::string unit = slash ? std::string(n->text, (size_t)(slash - n->text)) : std::string(n->text);
+    int32_t u = -1;
+    qx_status_t st = unit_of(a, unit.c_str(), &u);
+    *yes = u >= 0;
+    return st;
+}
+
+qx_status_t en_tag_telephone(language_analyser *a, norm_token *t, token_list *list) {
     if (!below(t, 2)) return QX_STATUS_SUCCESS;
+    bool signed_number = false;
+    qx_status_t sst = signed_quantity(a, t, &signed_number);
+    if (sst != QX_STATUS_SUCCESS || signed_number) return sst;
     bool taken = false;
     qx_status_t st = tag_telephone_start(&EN_TELEPHONE, t, list, &taken);
     if (st != QX_STATUS_SUCCESS || taken) return st;
@@ -753,7 +842,42 @@ qx_status_t en_tag_date(language_analyser *, norm_token *t, token_list *list) {
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t en_tag_period_letter(language_analyser *a, norm_token *t, token_list *) {
+namespace {
+
+// A number glued to letters that no rule read as a unit, a currency, a time
+// or an ordinal (5000mAh, 1080p) is cut in two: the number reads as a number
+// and the letters as they read alone. An ordinal suffix that does not fit
+// its number (11ST) stays spelled with it.
+qx_status_t cut_number_from_letters(language_analyser *a, norm_token *t, token_list *list) {
+    const char *s = t->text;
+    size_t k = 0;
+    while (is_digit(s[k])) k++;
+    if (k == 0 || !s[k]) return QX_STATUS_SUCCESS;
+    for (const char *c = s + k; *c; c++)
+        if (!is_ascii_letter(*c)) return QX_STATUS_SUCCESS;
+    if (strlen(s + k) == 2) {
+        const char pair[3] = {(char)(s[k] & ~0x20), (char)(s[k + 1] & ~0x20), 0};
+        for (const char *suffix : {"ST", "ND", "RD", "TH"})
+            if (strcmp(pair, suffix) == 0) return QX_STATUS_SUCCESS;
+    }
+    qx_status_t st = token_split_at((int32_t)k, t, list);
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
+    norm_token *letters = t->next;
+    t->token_class = CLASS_NONE;
+    if ((st = dispatch_tag(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_EN_RETAG_PIECE);
+    if (t->token_class == CLASS_CARDINAL && strlen(t->text) == 3 && (st = en_join_number_groups(t, list)) != QX_STATUS_SUCCESS)
+        return fail(st, STEP_JOIN_NUMBER_GROUPS);
+    letters->token_class = CLASS_NONE;
+    if ((st = dispatch_tag(a, letters, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_EN_RETAG_PIECE);
+    return QX_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+// The last rule in the class order: after it, a token still read character
+// by character that is a number glued to letters is cut (see above).
+qx_status_t en_tag_period_letter(language_analyser *a, norm_token *t, token_list *list) {
+    if (t->token_class == EN_CLASS_ALPHANUMERIC) return cut_number_from_letters(a, t, list);
     if (!below(t, 2) || strcmp(t->text, ".") != 0 || !t->prev) return QX_STATUS_SUCCESS;
     norm_token *l = t->prev;
     if (strlen(l->text) != 1 || !is_ascii_letter(l->text[0])) return QX_STATUS_SUCCESS;

@@ -304,12 +304,27 @@ qx_status_t en_verbalise_url(norm_token *t) {
     }
 }
 
+// Whether the amount t is followed, past a decimal part written apart, by a
+// scale word that took its currency ($3.2 billion).
+static bool before_scale_word(const norm_token *t) {
+    const norm_token *n = token_next_word(t);
+    if (class_is(n, EN_CLASS_DECIMAL_POINT) && class_is(n->next, EN_CLASS_DECIMAL_DIGITS)) n = token_next_word(n->next);
+    return class_is(n, EN_CLASS_CURRENCY) && en_amount_scale_word(n->text);
+}
+
 qx_status_t en_verbalise_money(norm_token *t) {
     const uint32_t c = t->token_class;
     if (c != EN_CLASS_MONEY && c != EN_CLASS_CURRENCY && c != EN_CLASS_NEGATIVE_MONEY) return QX_STATUS_SUCCESS;
     if (t->table_index < 0 || t->table_index >= EN_CURRENCY_COUNT) return QX_STATUS_SUCCESS;
     const en_money_row &row = EN_MONEY[t->table_index];
     if (c == EN_CLASS_CURRENCY) {
+        // A scale word that took the currency of the amount before it reads
+        // the name after itself: TWO MILLION DOLLARS.
+        if (en_amount_scale_word(t->text)) {
+            std::string scale;
+            qx_status_t st = upper(t->text, &scale, STEP_CURRENCY_NAME);
+            return st == QX_STATUS_SUCCESS ? set(t, scale + " " + row.plural, STEP_CURRENCY_NAME) : st;
+        }
         const norm_token *p = token_prev_word(t);
         return set(t, p && strcmp(p->text, "1") == 0 ? row.singular : row.plural, STEP_CURRENCY_NAME);
     }
@@ -329,6 +344,17 @@ qx_status_t en_verbalise_money(norm_token *t) {
     std::string w;
     qx_status_t st = words(amount.c_str(), false, &w);
     if (st != QX_STATUS_SUCCESS) return fail(st, site);
+    if (before_scale_word(t)) {
+        // The scale word after the amount reads the currency's name: the
+        // amount is the number, its cents the decimal part.
+        std::string out = (c == EN_CLASS_NEGATIVE_MONEY ? "NEGATIVE " : "") + w;
+        if (!cents.empty()) {
+            std::string cw;
+            if ((st = words(cents.c_str(), true, &cw)) != QX_STATUS_SUCCESS) return fail(st, site);
+            out += " POINT " + cw;
+        }
+        return set(t, out, site);
+    }
     std::string out =
         (c == EN_CLASS_NEGATIVE_MONEY ? "NEGATIVE " : "") + w + " " + (amount == "1" ? row.singular : row.plural);
     if (c == EN_CLASS_MONEY) {

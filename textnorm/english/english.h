@@ -119,6 +119,9 @@ qx_status_t en_tag_date(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t en_tag_period_letter(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t en_tag_digits(language_analyser *a, norm_token *t, token_list *list);
 qx_status_t en_join_number_groups(norm_token *t, token_list *list);
+// A scale word written after an amount ($2 million): THOUSAND, MILLION,
+// BILLION or TRILLION in any letter case.
+bool en_amount_scale_word(const char *text);
 
 // Forward verbalise rules.
 qx_status_t en_verbalise_word(norm_token *t);

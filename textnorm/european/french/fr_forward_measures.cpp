@@ -167,6 +167,24 @@ bool numeric_date_shape(language_analyser *, const char *s, char *separator) {
 
 }  // namespace
 
+qx_status_t fr_measure_after(language_analyser *a, const norm_token *t, bool *yes) {
+    *yes = false;
+    const norm_token *n = t->next;
+    if (n && text_is(n, " ")) n = n->next;
+    if (!n || !n->text[0]) return QX_STATUS_SUCCESS;
+    const char *x = n->text;
+    if (strcmp(x, "%") == 0 || strncmp(x, "\xC2\xB0", 2) == 0 || strncmp(x, "\xC2\xBA", 2) == 0 ||
+        currency_exact(x) >= 0) {
+        *yes = true;
+        return QX_STATUS_SUCCESS;
+    }
+    const char *slash = strchr(x, '/');
+    int32_t unit = -1;
+    qx_status_t st = unit_of(a, slash ? std::string(x, (size_t)(slash - x)).c_str() : x, &unit);
+    *yes = unit >= 0;
+    return st;
+}
+
 qx_status_t fr_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     if (!t->text[0]) return QX_STATUS_SUCCESS;
     if (text_is(t, "/")) {
@@ -348,11 +366,21 @@ qx_status_t fr_tag_money(language_analyser *a, norm_token *t, token_list *list) 
         }
         return QX_STATUS_SUCCESS;
     }
-    // A currency written apart from its number.
+    // A currency written apart from its number: after it, or before it (€ 12,
+    // first in the text or after a word, but not after a scale word: 3
+    // millions $ 12 holds the sign of the amount before).
     c = currency_exact(s);
     if (c < 0) return QX_STATUS_SUCCESS;
     norm_token *number = token_prev_word(t);
-    if (!number || class_of(number, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_DECIMAL_DIGITS})) {
+    const norm_token *after = t->next && text_is(t->next, " ") ? t->next->next : nullptr;
+    bool after_scale = false;
+    for (const char *w : {"million", "milliard", "billion"}) {
+        size_t i = 0;
+        while (number && w[i] && (number->text[i] | 0x20) == w[i]) i++;
+        after_scale = after_scale || (number && !w[i]);
+    }
+    if (!number || class_of(number, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_DECIMAL_DIGITS}) ||
+        (after && is_digit(after->text[0]) && !after_scale)) {
         t->token_class = FR_CLASS_CURRENCY;
         t->table_index = c;
         if (class_is(number, FR_CLASS_DECIMAL_DIGITS) && strcmp(number->text, "00") == 0) {
@@ -374,6 +402,60 @@ constexpr amount_classes FR_AMOUNT = amount_classes{}
     .with_currency(FR_CLASS_CURRENCY)
     .with_scale_words(FR_SCALE_WORDS);
 
+namespace {
+
+// The spoken form of a scale word written after an amount, by its text in
+// any letter case; NULL for any other.
+const char *amount_scale_words(const norm_token *t) {
+    for (const char *w : {"MILLION", "MILLIONS", "MILLIARD", "MILLIARDS", "BILLION", "BILLIONS"}) {
+        size_t i = 0;
+        while (w[i] && (t->text[i] == w[i] || t->text[i] == (char)(w[i] | 0x20))) i++;
+        if (!w[i] && !t->text[i]) return w;
+    }
+    return nullptr;
+}
+
+// Whether the amount t is followed, past a decimal part written apart, by a
+// scale word that took its currency (€3,2 milliards).
+bool before_scale_word(const norm_token *t) {
+    const norm_token *n = token_next_word(t);
+    if (!t->space_after && class_is(n, FR_CLASS_DECIMAL_COMMA) && class_is(n->next, FR_CLASS_DECIMAL_DIGITS))
+        n = token_next_word(n->next);
+    else if (!t->space_after)
+        return false;
+    return class_is(n, FR_CLASS_CURRENCY) && amount_scale_words(n);
+}
+
+}  // namespace
+
+qx_status_t fr_tag_amount_before_scale(norm_token *t, bool *done) {
+    *done = false;
+    if (t->token_class != CLASS_WORD || !amount_scale_words(t)) return QX_STATUS_SUCCESS;
+    norm_token *p = token_prev_word(t);
+    if (!p || p == t->prev) return QX_STATUS_SUCCESS;
+    // The decimal part of €3,2 stays tokens of its own ("," and "2").
+    norm_token *comma = nullptr, *amount = p;
+    if (class_is(p, CLASS_CARDINAL) && text_is(p->prev, ",") && !p->prev->space_after && p->prev->prev &&
+        !p->prev->prev->space_after) {
+        comma = p->prev;
+        amount = comma->prev;
+    }
+    if (!class_of(amount, {FR_CLASS_MONEY, FR_CLASS_NEGATIVE_MONEY}) || amount->table_index < 0 ||
+        amount->table_index >= FR_CURRENCY_COUNT)
+        return QX_STATUS_SUCCESS;
+    // Only a currency written before the amount moves after the scale word.
+    const char *s = amount->text + (amount->text[0] == '-' ? 1 : 0);
+    if (is_digit(s[0]) || (comma && strchr(s, ','))) return QX_STATUS_SUCCESS;
+    if (comma) {
+        comma->token_class = FR_CLASS_DECIMAL_COMMA;
+        p->token_class = FR_CLASS_DECIMAL_DIGITS;
+    }
+    t->token_class = FR_CLASS_CURRENCY;
+    t->table_index = amount->table_index;
+    *done = true;
+    return QX_STATUS_SUCCESS;
+}
+
 // The name of the currency read after the number n.
 static const char *currency_after(const norm_token *n, const fr_currency &cur) {
     return n && strcmp(n->text, "1") == 0 ? cur.singular : cur.plural;
@@ -382,7 +464,9 @@ static const char *currency_after(const norm_token *n, const fr_currency &cur) {
 qx_status_t fr_verbalise_money(norm_token *t) {
     // A sign before the amount with a blank (€ 12,50) reads after it, as
     // 12,50 € does; the sign itself then reads nothing.
-    if (norm_token *sign = currency_before_amount(&FR_AMOUNT, t)) {
+    // (A scale word that took an amount's currency is no such sign.)
+    norm_token *sign = currency_before_amount(&FR_AMOUNT, t);
+    if (sign && !amount_scale_words(sign)) {
         if (sign->table_index < 0 || sign->table_index >= FR_CURRENCY_COUNT) return QX_STATUS_SUCCESS;
         const fr_currency &cur = FR_CURRENCIES[sign->table_index];
         // The number agrees with the currency's name, as before it.
@@ -404,6 +488,13 @@ qx_status_t fr_verbalise_money(norm_token *t) {
     if (c != FR_CLASS_MONEY && c != FR_CLASS_CURRENCY && c != FR_CLASS_NEGATIVE_MONEY) return QX_STATUS_SUCCESS;
     if (t->table_index < 0 || t->table_index >= FR_CURRENCY_COUNT) return QX_STATUS_SUCCESS;
     const fr_currency &cur = FR_CURRENCIES[t->table_index];
+    if (c == FR_CLASS_CURRENCY && amount_scale_words(t)) {
+        // A scale word that took the currency of the amount before it reads
+        // the name after itself: TROIS VIRGULE DEUX MILLIARDS D'EUROS.
+        const char v = cur.plural[0];
+        const bool elided = v == 'A' || v == 'E' || v == 'I' || v == 'O' || v == 'U' || (unsigned char)v == 0xC3;
+        return set_rendered(t, std::string(amount_scale_words(t)) + (elided ? " D'" : " DE ") + cur.plural);
+    }
     if (c == FR_CLASS_CURRENCY) return set_rendered(t, currency_after(token_prev_word(t), cur));
     const char *s = t->text;
     while (*s && !is_digit(*s)) s++;
@@ -411,7 +502,19 @@ qx_status_t fr_verbalise_money(norm_token *t) {
     while (is_digit(s[n])) n++;
     const std::string whole(s, n);
     std::string words;
-    qx_status_t st = number_words(whole.c_str(), money_mode(cur.feminine), &words);
+    qx_status_t st;
+    if (before_scale_word(t)) {
+        // The amount of a scale word that took its currency: the number, its
+        // hundredths the decimal part.
+        if ((st = number_words(whole.c_str(), 0, &words)) != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
+        if (s[n] == ',' && is_digit(s[n + 1])) {
+            std::string part;
+            if ((st = number_words(s + n + 1, 0, &part)) != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
+            words = join(join(words, "VIRGULE"), part);
+        }
+        return set_rendered(t, c == FR_CLASS_NEGATIVE_MONEY ? join("MOINS", words) : words);
+    }
+    st = number_words(whole.c_str(), money_mode(cur.feminine), &words);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_TO_WORDS);
     std::string out = join(words, whole == "1" ? cur.singular : cur.plural);
     if (s[n] == ',') {

@@ -238,7 +238,22 @@ qx_status_t fr_tag_abbreviation(language_analyser *, norm_token *t, token_list *
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t fr_tag_telephone(language_analyser *, norm_token *t, token_list *list) {
+// Digits after "+" followed by a decimal part, a percent sign, a unit or a
+// currency (+3,5 %, +12 %, +5 km) are a signed quantity, not the country
+// code of a telephone number.
+static qx_status_t signed_quantity(language_analyser *a, const norm_token *t, bool *yes) {
+    *yes = false;
+    const norm_token *n = t->next;
+    const norm_token *d = n ? n->next : nullptr;
+    if (!t->space_after && text_is(n, ",") && !n->space_after && d && digits_only(d->text)) {
+        // A decimal part, unless further groups follow (+33,1,23).
+        *yes = d->space_after || !text_is(d->next, ",") || !d->next->next || !is_digit(d->next->next->text[0]);
+        return QX_STATUS_SUCCESS;
+    }
+    return fr_measure_after(a, t, yes);
+}
+
+qx_status_t fr_tag_telephone(language_analyser *a, norm_token *t, token_list *list) {
     if (!below(t, 2)) return QX_STATUS_SUCCESS;
     const char *s = t->text;
     if (strlen(s) == 5 && s[0] == '(' && s[4] == ')' && is_digits_prefix(s + 1, 3)) {
@@ -246,8 +261,10 @@ qx_status_t fr_tag_telephone(language_analyser *, norm_token *t, token_list *lis
         return QX_STATUS_SUCCESS;
     }
     if (digits_only(s) && text_is(t->prev, "+")) {
-        t->token_class = FR_CLASS_PHONE_GROUP;
-        return QX_STATUS_SUCCESS;
+        bool signed_number = false;
+        qx_status_t st = signed_quantity(a, t, &signed_number);
+        if (st == QX_STATUS_SUCCESS && !signed_number) t->token_class = FR_CLASS_PHONE_GROUP;
+        return st;
     }
     const number_shape sh = shape_of(s);
     if (is_digit(s[0]) && sh.digits > 3 && sh.separators >= 2 && !sh.mixed) {
@@ -275,7 +292,13 @@ qx_status_t fr_tag_telephone(language_analyser *, norm_token *t, token_list *lis
     return QX_STATUS_SUCCESS;
 }
 
+// The last rule in the class order: a scale word after an amount with its
+// currency before it also takes that currency here, once every other rule
+// has read the words before it.
 qx_status_t fr_tag_period_letter(language_analyser *a, norm_token *t, token_list *) {
+    bool scale = false;
+    qx_status_t sst = fr_tag_amount_before_scale(t, &scale);
+    if (sst != QX_STATUS_SUCCESS || scale) return sst;
     if (!below(t, 2) || !text_is(t, ".")) return QX_STATUS_SUCCESS;
     norm_token *p = t->prev;
     if (!class_is(p, CLASS_WORD) || strlen(p->text) != 1) return QX_STATUS_SUCCESS;

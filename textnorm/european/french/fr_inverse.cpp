@@ -87,6 +87,47 @@ int multiplier_power(const char *w) {
     return 0;
 }
 
+// The power of a scale word: CENT 2, a multiplier its own; 0 for any other
+// word.
+int scale_of(const char *w) {
+    return strcmp(w, "CENT") == 0 || strcmp(w, "CENTS") == 0 ? 2 : multiplier_power(w);
+}
+
+// A plural multiplier counts nothing by itself: with no number before it
+// (DES MILLIONS D'EUROS) it is a word. An elided number word counts (D'ONZE
+// MILLIONS), also while it is one word, before its pieces are read.
+bool plural_multiplier_without_count(const norm_token *t) {
+    const norm_token *p = token_prev_word(t);
+    if (p && (p->token_class == CLASS_CARDINAL || fr_elided_number_word(upper(p)))) return false;
+    for (const char *w : {"MILLIONS", "MILLIARDS", "BILLIONS"})
+        if (strcmp(upper(t), w) == 0) return true;
+    return false;
+}
+
+// ET after a scale word starts a new number where the number after it takes
+// a scale word at least as large (MILLE ET DEUX MILLE, DEUX CENTS ET TROIS
+// CENTS); it joins a smaller one (MILLE ET UN, UN MILLION ET DEUX CENT
+// MILLE). The multipliers of one number descend, so the first one after ET
+// decides; CENT before it counts for it (TROIS CENT UN MILLIARDS). Words are
+// read up to the end of each number, without asking the break test about
+// another ET.
+bool et_starts_number(const norm_token *et) {
+    int before = 0;
+    for (const norm_token *p = token_prev_word(et); p && p->token_class == CLASS_CARDINAL && !is(p, "ET");
+         p = token_prev_word(p)) {
+        if ((before = scale_of(upper(p))) > 0 || is(p, ZERO) || fr_number_word_breaks(p)) break;
+    }
+    if (before <= 0) return false;
+    for (const norm_token *n = token_next_word(et); n && n->token_class == CLASS_CARDINAL && !is(n, "ET");
+         n = token_next_word(n)) {
+        if (n != token_next_word(et) && fr_number_word_breaks(n)) break;
+        const int scale = scale_of(upper(n));
+        if (scale >= before) return true;
+        if (scale > 2) return false;
+    }
+    return false;
+}
+
 int decimal_digit(const char *w) {
     for (int i = 0; i < (int)std::size(DECIMAL_DIGITS); i++)
         if (strcmp(w, DECIMAL_DIGITS[i]) == 0) return i <= 1 ? i : i - 1;
@@ -217,6 +258,7 @@ bool fr_number_word_breaks(const norm_token *x) {
     }
     if (a == 20 || a == 30 || a == 40 || a == 50 || a == 60 || a == 80) return b >= 2 && b <= 99;
     if (a >= 1 && a <= 99) return b >= 1 && b <= 99;
+    if (conjunction) return et_starts_number(x);
     return is_hundred(p) && (strcmp(w, "CENT") == 0 || strcmp(w, "CENTS") == 0);
 }
 
@@ -225,7 +267,7 @@ qx_status_t fr_classify_punctuation(language_analyser *a, norm_token *t, token_l
 }
 
 qx_status_t fr_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
-    if (weight(t) < 2.0f && !scale_word_stays(&DECIMALS, t)) {
+    if (weight(t) < 2.0f && !scale_word_stays(&DECIMALS, t) && !plural_multiplier_without_count(t)) {
         const char *w = upper(t);
         if (strcmp(w, ZERO) == 0 || strcmp(w, "CENT") == 0 || strcmp(w, "CENTS") == 0 || multiplier_power(w) > 0 ||
             fr_small_number_value(w) > 0 || twenties_of_four(t))
@@ -347,6 +389,9 @@ qx_status_t fr_convert_cardinal(norm_token *t) {
             if (!numeric) return token_render_verbatim(t);
         }
     }
+    // A number of several words that starts inside a word (D'UN MILLION) is
+    // written on with that word's start, without the blanks between.
+    if (s != t && s->piece_index > 0 && s->prev && s->prev->join_state != JOIN_SPACE) join_to_next(s->prev, 1);
     // Conversion from s to t, cutting where a word cannot continue the number
     // read so far; each cut renders the number on the word before it.
     norm_token *start = s;
@@ -383,14 +428,18 @@ qx_status_t fr_convert_cardinal(norm_token *t) {
                 } else if ((p = multiplier_power(w)) > 0) {
                     // Multipliers of one number descend: MILLE MILLE is two
                     // numbers, TROIS MILLIONS DEUX MILLE one. Sums stay below
-                    // 10^15 since no multiplier follows a larger-or-equal one.
-                    if (lowest <= p) {
+                    // 10^18: only thousands below a million take a larger
+                    // multiplier, and none follows a larger-or-equal one.
+                    // Thousands count a larger multiplier after them as
+                    // hundreds do: DEUX MILLE CINQ CENTS MILLIARDS.
+                    const bool thousands_count = lowest == 3 && p > 3 && sum < 1000000;
+                    if (lowest <= p && !thousands_count) {
                         cut = c;
                         break;
                     }
                     int64_t u = 1;
                     for (int k = 0; k < p; k++) u *= 10;
-                    const int64_t m = sum % u;
+                    const int64_t m = thousands_count ? sum : sum % u;
                     sum = sum - m + (m > 1 ? m : 1) * u;
                     lowest = p;
                 }
@@ -412,6 +461,16 @@ qx_status_t fr_convert_cardinal(norm_token *t) {
         }
         return sum > 0 ? write_number(t, sum) : QX_STATUS_SUCCESS;
     }
+}
+
+bool fr_elided_number_word(const char *w) {
+    const char *rest = nullptr;
+    for (const char *c = w; *c; c++) {
+        if (*c == '\'') rest = c + 1;
+        else if (strncmp(c, "\xE2\x80\x99", 3) == 0) rest = c + 3;
+    }
+    return rest && rest != w + 1 && rest[0] &&
+           (strcmp(rest, ZERO) == 0 || scale_of(rest) > 0 || fr_small_number_value(rest) > 0);
 }
 
 bool fr_match_operator_word(const norm_token *t, const char **symbol, int32_t *count) {

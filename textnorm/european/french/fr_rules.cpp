@@ -77,19 +77,25 @@ constexpr spelled_cut FR_SPELLED_CUT = spelled_cut{}
     .with_mode(SPELLED_CUT_CHARACTERS)
     .with_skip_empty(true);
 
-// Spoken words: number words, operator words, decimal digits, spaces and
-// MULTIPLIÉ, DIVISÉ, POUR, ET and VIRGULE wait for the next word.
+// Spoken words: number words (also elided, D'UN), operator words, decimal
+// digits, spaces and MULTIPLIÉ, DIVISÉ, POUR, ET and VIRGULE wait for the next
+// word.
 bool fr_spoken_held(const norm_token *t) {
     for (const char *w : {"MULTIPLIÉ", "DIVISÉ", "POUR", "ET", "VIRGULE"})
         if (commit_word_is(t, w)) return true;
     return commit_class_any(t, CLASS_CARDINAL, FR_CLASS_SYMBOL, FR_CLASS_DECIMAL_DIGITS) ||
-           t->join_state == JOIN_SPACE;
+           t->join_state == JOIN_SPACE || fr_elided_number_word(t->original_text);
 }
 
 // Written text: a space waits when one of the two words before it is numeric
-// or a unit; any other class not complete at once waits.
+// or a unit, or right after a currency sign (€ 12 reads the sign after the
+// amount); any other class not complete at once waits.
 bool fr_written_held(const text_normalizer *, const norm_token *t) {
-    return commit_space_held_after_numeric(t, FR_CLASS_SPACE, FR_CLASS_UNIT);
+    if (commit_space_held_after_numeric(t, FR_CLASS_SPACE, FR_CLASS_UNIT)) return true;
+    const norm_token *w = token_prev_word(t);
+    for (const fr_currency &c : FR_CURRENCIES)
+        if (w && strcmp(w->text, c.key) == 0) return true;
+    return false;
 }
 
 }  // namespace

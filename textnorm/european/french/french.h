@@ -72,6 +72,9 @@ int fr_small_number_value(const char *text);
 // Value of a hyphenated compound such as QUATRE-VINGT-DIX-SEPT, 0 when none.
 int fr_compound_number_value(const char *text);
 bool fr_number_word_breaks(const norm_token *t);
+// A word elided before a number word (D'UN, L'ONZE, upper case): the number
+// word is read as a number, and a decimal or percent may follow it.
+bool fr_elided_number_word(const char *text);
 
 // Number words (two-pass contract). `mode`: gender in bits 0-31 (2 reads a
 // final one UNE), digit-by-digit reading in bits 32-39, no plural CENTS in

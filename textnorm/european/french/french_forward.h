@@ -34,6 +34,15 @@ bool fr_carries_thousands(norm_token *t);
 // and a word the lexicon (or a missing one) does not know, marks nothing.
 qx_status_t fr_mark_noun_gender(language_analyser *a, norm_token *t, const char *word, int32_t space_limit);
 
+// A scale word t (MILLIONS, MILLIARD, ...) after an amount written with its
+// currency before it (€3,2 milliards) takes the currency, whose name it reads
+// after itself; the amount reads as a number. *done when so.
+qx_status_t fr_tag_amount_before_scale(norm_token *t, bool *done);
+
+// Whether a percent sign, a degree sign, a unit (or the first unit of a
+// ratio) or a currency is written after the number t, with a blank or none.
+qx_status_t fr_measure_after(language_analyser *a, const norm_token *t, bool *yes);
+
 // Token fields as the French rules use them: the gender a number agrees with
 // (0 unset, 2 feminine, 3 masculine) and the flag of a word already looked up.
 static inline int32_t fr_gender(const norm_token *t) { return t->number_form; }

@@ -27,26 +27,30 @@ bool number_class(const norm_token *t) {
 }
 
 // A unit written as a symbol or as one of its spoken names.
-qx_status_t known_unit(const language_analyser *a, const norm_token *t, bool *known) {
+qx_status_t known_unit_text(const language_analyser *a, const char *text, bool *known) {
     *known = false;
     // No unit symbol or name is longer than this.
-    if (!t || !t->text[0] || strlen(t->text) > 32) return QX_STATUS_SUCCESS;
+    if (!text[0] || strlen(text) > 32) return QX_STATUS_SUCCESS;
     int32_t unit = -1;
-    qx_status_t st = unit_of(a, t->text, &unit);
+    qx_status_t st = unit_of(a, text, &unit);
     if (st != QX_STATUS_SUCCESS) return st;
     if (unit >= 0) {
         *known = true;
         return QX_STATUS_SUCCESS;
     }
     // Every unit name begins with a letter.
-    const char c0 = t->text[0];
+    const char c0 = text[0];
     if (!((c0 >= 'a' && c0 <= 'z') || (c0 >= 'A' && c0 <= 'Z') || (unsigned char)c0 >= 0x80)) return QX_STATUS_SUCCESS;
     std::string u;
-    st = upper(t->text, &u);
+    st = upper(text, &u);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_UPPER_CASED_COPY);
     for (const de_pair_row &r : DE_UNIT_NAMES)
         if (u == r.first || u == r.second) *known = true;
     return QX_STATUS_SUCCESS;
+}
+qx_status_t known_unit(const language_analyser *a, const norm_token *t, bool *known) {
+    *known = false;
+    return t ? known_unit_text(a, t->text, known) : QX_STATUS_SUCCESS;
 }
 
 // Number and unit in one token (5KM, -5KM): splits after the digits.
@@ -301,6 +305,21 @@ qx_status_t de_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     return QX_STATUS_SUCCESS;
 }
 
+qx_status_t de_measure_after(const language_analyser *a, const norm_token *t, bool *yes) {
+    *yes = false;
+    const norm_token *n = t->next;
+    if (n && text_is(n, " ")) n = n->next;
+    if (!n || !n->text[0]) return QX_STATUS_SUCCESS;
+    const char *x = n->text;
+    if (strcmp(x, "%") == 0 || strncmp(x, "\xC2\xB0", 2) == 0 || strncmp(x, "\xC2\xBA", 2) == 0 ||
+        currency_exact(x) >= 0) {
+        *yes = true;
+        return QX_STATUS_SUCCESS;
+    }
+    const char *slash = strchr(x, '/');
+    return known_unit_text(a, slash ? std::string(x, (size_t)(slash - x)).c_str() : x, yes);
+}
+
 qx_status_t de_verbalise_unit(norm_token *t) {
     if (t->token_class == DE_CLASS_UNIT_PER) return set_rendered(t, "PRO");
     if (t->token_class != DE_CLASS_UNIT) return QX_STATUS_SUCCESS;
@@ -390,6 +409,64 @@ constexpr amount_classes DE_AMOUNT = amount_classes{}
     .with_currency(DE_CLASS_CURRENCY)
     .with_scale_words(DE_SCALE_WORDS);
 
+namespace {
+
+// The spoken form of a scale word written after an amount, by its text in
+// any letter case (MRD. and the scale words themselves), plural or after
+// exactly one; NULL for any other.
+const char *amount_scale_words(const norm_token *t, bool one = false) {
+    static const char *const WRITTEN[][3] = {
+        {"MRD.", "MILLIARDEN", "MILLIARDE"},      {"MILLION", "MILLIONEN", "MILLION"},
+        {"MILLIONEN", "MILLIONEN", "MILLION"},    {"MILLIARDE", "MILLIARDEN", "MILLIARDE"},
+        {"MILLIARDEN", "MILLIARDEN", "MILLIARDE"}, {"BILLION", "BILLIONEN", "BILLION"},
+        {"BILLIONEN", "BILLIONEN", "BILLION"}};
+    for (const auto &w : WRITTEN) {
+        size_t i = 0;
+        while (w[0][i] && (t->text[i] == w[0][i] || t->text[i] == (char)(w[0][i] | 0x20))) i++;
+        if (!w[0][i] && !t->text[i]) return w[one ? 2 : 1];
+    }
+    return nullptr;
+}
+
+// The amount before a scale word that took its currency (€3,2 Mrd.): the
+// scale token after the amount, past a decimal part written apart.
+const norm_token *scale_after_amount(const norm_token *t) {
+    const norm_token *n = t->space_after ? next_word(t) : t->next;
+    if (class_is(n, DE_CLASS_DECIMAL_COMMA) && class_is(n->next, DE_CLASS_DECIMAL_DIGITS)) n = next_word(n->next);
+    else if (n && !t->space_after) return nullptr;
+    return class_is(n, DE_CLASS_CURRENCY) && amount_scale_words(n) ? n : nullptr;
+}
+
+}  // namespace
+
+qx_status_t de_tag_amount_before_scale(norm_token *t, bool *done) {
+    *done = false;
+    if ((t->token_class != CLASS_WORD && t->token_class != DE_CLASS_ABBREVIATION) || !amount_scale_words(t))
+        return QX_STATUS_SUCCESS;
+    norm_token *p = prev_word(t);
+    if (!p || p == t->prev) return QX_STATUS_SUCCESS;
+    // The decimal part of €3,2 stays tokens of its own ("," and "2").
+    norm_token *comma = nullptr, *amount = p;
+    if (p->token_class == CLASS_CARDINAL && lone_comma(p->prev) && p->prev->prev && !p->prev->prev->space_after) {
+        comma = p->prev;
+        amount = comma->prev;
+    }
+    if (!amount || (amount->token_class != DE_CLASS_MONEY && amount->token_class != DE_CLASS_NEGATIVE_MONEY) ||
+        amount->table_index < 0 || amount->table_index >= DE_CURRENCY_COUNT)
+        return QX_STATUS_SUCCESS;
+    // Only a currency written before the amount moves after the scale word.
+    const char *s = amount->text + (amount->text[0] == '-' ? 1 : 0);
+    if (is_digit(s[0]) || (comma && strchr(s, ','))) return QX_STATUS_SUCCESS;
+    if (comma) {
+        comma->token_class = DE_CLASS_DECIMAL_COMMA;
+        p->token_class = DE_CLASS_DECIMAL_DIGITS;
+    }
+    t->token_class = DE_CLASS_CURRENCY;
+    t->table_index = amount->table_index;
+    *done = true;
+    return QX_STATUS_SUCCESS;
+}
+
 // The name of the currency read after the number n (one before it reads EIN).
 static qx_status_t currency_after(norm_token *n, const de_currency_row &cur, std::string *name) {
     *name = cur.name;
@@ -399,7 +476,9 @@ static qx_status_t currency_after(norm_token *n, const de_currency_row &cur, std
 qx_status_t de_verbalise_money(norm_token *t) {
     // A sign before the amount with a blank (€ 12,50) reads after it, as
     // 12,50 € does; the sign itself then reads nothing.
-    if (norm_token *sign = currency_before_amount(&DE_AMOUNT, t)) {
+    // (A scale word that took an amount's currency is no such sign.)
+    norm_token *sign = currency_before_amount(&DE_AMOUNT, t);
+    if (sign && !amount_scale_words(sign)) {
         if (sign->table_index < 0 || sign->table_index >= DE_CURRENCY_COUNT) return QX_STATUS_SUCCESS;
         std::string name;
         qx_status_t st = currency_after(t, DE_CURRENCIES[sign->table_index], &name);
@@ -411,6 +490,14 @@ qx_status_t de_verbalise_money(norm_token *t) {
         t->table_index >= DE_CURRENCY_COUNT)
         return QX_STATUS_SUCCESS;
     const de_currency_row &cur = DE_CURRENCIES[t->table_index];
+    // A scale word that took the currency of the amount before it reads the
+    // name after itself: DREI KOMMA ZWEI MILLIARDEN EURO.
+    if (c == DE_CLASS_CURRENCY && amount_scale_words(t)) {
+        const norm_token *amount = prev_word(t);
+        const bool one = amount && (amount->token_class == DE_CLASS_MONEY || amount->token_class == DE_CLASS_NEGATIVE_MONEY) &&
+                         strcmp(amount->text + strcspn(amount->text, "0123456789"), "1") == 0;
+        return set_rendered(t, std::string(amount_scale_words(t, one)) + " " + cur.name);
+    }
     // A currency alone reads its name, also first in the text; one before it
     // reads EIN, as in an amount.
     if (c == DE_CLASS_CURRENCY) {
@@ -419,7 +506,26 @@ qx_status_t de_verbalise_money(norm_token *t) {
         return st == QX_STATUS_SUCCESS ? set_rendered(t, name) : st;
     }
     std::string words;
-    qx_status_t st = money_words(t->text, cur, c == DE_CLASS_NEGATIVE_MONEY, &words);
+    qx_status_t st;
+    if (scale_after_amount(t)) {
+        // The amount of a scale word that took its currency: the number, its
+        // hundredths the decimal part (EINE before a scale word's name).
+        const char *d = t->text;
+        while (*d && !is_digit(*d)) d++;
+        const char *e = d;
+        while (is_digit(*e)) e++;
+        const std::string whole(d, (size_t)(e - d));
+        const bool decimal = *e == ',' || class_is(t->next, DE_CLASS_DECIMAL_COMMA);
+        if (whole == "1" && !decimal) words = "EINE";
+        else if ((st = number_words(whole.c_str(), 0, &words)) != QX_STATUS_SUCCESS) return st;
+        if (*e == ',' && is_digit(e[1])) {
+            std::string digits;
+            if ((st = number_words(e + 1, DIGIT_MODE, &digits)) != QX_STATUS_SUCCESS) return st;
+            words += " KOMMA " + digits;
+        }
+        return set_rendered(t, (c == DE_CLASS_NEGATIVE_MONEY ? "MINUS " : "") + words);
+    }
+    st = money_words(t->text, cur, c == DE_CLASS_NEGATIVE_MONEY, &words);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_NUMBER_TO_WORDS);
         return fail(st, c == DE_CLASS_MONEY ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT);

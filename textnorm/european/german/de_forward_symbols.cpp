@@ -196,7 +196,43 @@ qx_status_t de_verbalise_abbreviation(norm_token *t) {
     return set_rendered(t, DE_ABBREVIATIONS[t->table_index].second);
 }
 
-qx_status_t de_tag_period_letter(language_analyser *a, norm_token *t, token_list *) {
+namespace {
+
+// A number glued to letters that no rule read as a unit, a currency, a time
+// or a decade (5000mAh, 1080p) is cut in two: the number reads as a number
+// and the letters as they read alone. The ending of a decade that is none
+// (5er, 1991er) stays spelled with its number.
+qx_status_t cut_number_from_letters(language_analyser *a, norm_token *t, token_list *list) {
+    const char *s = t->text;
+    size_t k = 0;
+    while (is_digit(s[k])) k++;
+    if (k == 0 || !s[k] || de_decade_digits(s)) return QX_STATUS_SUCCESS;
+    for (const char *c = s + k; *c; c++)
+        if (!ascii_letter(*c)) return QX_STATUS_SUCCESS;
+    if (strcmp(s + k, "er") == 0 || strcmp(s + k, "ern") == 0) return QX_STATUS_SUCCESS;
+    qx_status_t st = token_split_at((int32_t)k, t, list);
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
+    norm_token *letters = t->next;
+    t->token_class = CLASS_NONE;
+    if ((st = dispatch_tag(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_DE_RETAG_PIECE);
+    if (t->token_class == CLASS_CARDINAL && strlen(t->text) == 3 && (st = de_join_number_groups(t, list)) != QX_STATUS_SUCCESS)
+        return fail(st, STEP_JOIN_DIGIT_GROUPS);
+    letters->token_class = CLASS_NONE;
+    if ((st = dispatch_tag(a, letters, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_DE_RETAG_PIECE);
+    return QX_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+// The last rule in the class order: after it, a token still read character
+// by character that is a number glued to letters is cut (see above), and a
+// scale word after an amount with its currency before it (MRD., read as one
+// by the abbreviation rule) takes that currency.
+qx_status_t de_tag_period_letter(language_analyser *a, norm_token *t, token_list *list) {
+    if (t->token_class == DE_CLASS_ALPHANUMERIC) return cut_number_from_letters(a, t, list);
+    bool scale = false;
+    qx_status_t sst = de_tag_amount_before_scale(t, &scale);
+    if (sst != QX_STATUS_SUCCESS || scale) return sst;
     if (!below(t, 2.0f) || !text_is(t, ".") || !t->prev) return QX_STATUS_SUCCESS;
     norm_token *letter = t->prev;
     if (strlen(letter->text) != 1) return QX_STATUS_SUCCESS;

@@ -32,9 +32,11 @@ const word_value BELOW_TWENTY_DOWN[19] = {
 struct scale_word {
     const char *word;
     int power;
+    bool plural;
 };
-const scale_word SCALES[7] = {{"TAUSEND", 3},    {"MILLION", 6},    {"MILLIONEN", 6}, {"MILLIARDE", 9},
-                              {"MILLIARDEN", 9}, {"BILLION", 12},   {"BILLIONEN", 12}};
+const scale_word SCALES[7] = {{"TAUSEND", 3, false},    {"MILLION", 6, false},   {"MILLIONEN", 6, true},
+                              {"MILLIARDE", 9, false},  {"MILLIARDEN", 9, true}, {"BILLION", 12, false},
+                              {"BILLIONEN", 12, true}};
 // The operator words and the signs they are written as.
 const operator_single OPERATORS[] = {{"PLUS", "+"}, {"MINUS", "-"},   {"MAL", "\xC3\x97"},
                                      {"DURCH", "/"}, {"GETEILT", "/"}, {"GLEICH", "="}};
@@ -86,6 +88,29 @@ int scale_power(const char *w) {
     for (const auto &s : SCALES)
         if (strcmp(w, s.word) == 0) return s.power;
     return -1;
+}
+
+bool plural_scale(const char *w) {
+    for (const auto &s : SCALES)
+        if (s.plural && strcmp(w, s.word) == 0) return true;
+    return false;
+}
+
+// A plural scale word counts nothing by itself: with no number before it
+// (MILLIONEN VON MENSCHEN) it is a word.
+bool plural_scale_without_count(const norm_token *t) {
+    const norm_token *p = token_prev_word(t);
+    return !(p && p->token_class == CLASS_CARDINAL) && plural_scale(word_of(t));
+}
+
+// A compound of a thousand or more ends its number, unless the next word of
+// the run is a scale word above a thousand that the number may still take:
+// then the compound counts it (ZWEITAUSENDFÜNFHUNDERT MILLIARDEN).
+bool counts_larger_scale(const norm_token *t, const norm_token *end, int smallest) {
+    const norm_token *n = token_next_word(t);
+    if (!n || n == end) return false;
+    const int power = scale_power(word_of(n));
+    return power > 3 && power < smallest;
 }
 
 qx_status_t write_number(norm_token *t, int64_t value, const char *site) {
@@ -266,14 +291,27 @@ qx_status_t de_classify_punctuation(language_analyser *a, norm_token *t, token_l
 }
 
 qx_status_t de_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
-    if (!(weight(t) < 2.0f) || scale_word_stays(&DECIMALS, t)) return QX_STATUS_SUCCESS;
+    if (!(weight(t) < 2.0f) || scale_word_stays(&DECIMALS, t) || plural_scale_without_count(t))
+        return QX_STATUS_SUCCESS;
     const char *w = word_of(t);
     // EIN and EINE are also the article: the convert rule decides from the
     // neighbours whether they are written as 1.
     if (strcmp(w, "NULL") == 0 || de_thousands_value(w) != -1 || de_two_digit_hundreds_value(w) != -1 ||
         scale_power(w) > 0)
         t->token_class = CLASS_CARDINAL;
+    // An inflected one before a singular scale word counts it (VON EINER
+    // MILLIARDE): the two are one number, written on the scale word.
+    norm_token *p = token_prev_word(t);
+    if (t->token_class == CLASS_CARDINAL && scale_power(w) > 3 && !plural_scale(w) && p &&
+        p->token_class == CLASS_WORD && de_inflected_one(word_of(p)))
+        p->token_class = CLASS_CARDINAL;
     return QX_STATUS_SUCCESS;
+}
+
+bool de_inflected_one(const char *w) {
+    for (const char *one : {"EINER", "EINEM", "EINEN", "EINES"})
+        if (w && strcmp(w, one) == 0) return true;
+    return false;
 }
 
 qx_status_t de_classify_symbol(language_analyser *, norm_token *t, token_list *) {
@@ -368,7 +406,7 @@ qx_status_t de_convert_cardinal(norm_token *t) {
         if (strcmp(w, "NULL") == 0) {
             st = write_number(p, acc, STEP_WRITE_NUMBER);
             restart = true;
-        } else if (v > 999) {
+        } else if (v > 999 && !counts_larger_scale(p, after, smallest)) {
             acc += v;
             st = write_number(p, acc, STEP_WRITE_NUMBER);
             restart = true;

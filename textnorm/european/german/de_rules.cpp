@@ -75,16 +75,18 @@ constexpr spelled_cut DE_SPELLED_CUT = spelled_cut{}
     .with_mode(SPELLED_CUT_BYTES)
     .with_skip_empty(false);
 
-// Spoken words: number words, operator words, decimal digits, spaces and
-// KOMMA wait for the next word.
+// Spoken words: number words, operator words, decimal digits, spaces,
+// KOMMA and the inflected ones that may count a scale word (EINER MILLIARDE)
+// wait for the next word.
 bool de_spoken_held(const norm_token *t) {
     return commit_class_any(t, CLASS_CARDINAL, DE_CLASS_SYMBOL, DE_CLASS_DECIMAL_DIGITS) ||
-           t->join_state == JOIN_SPACE || commit_word_is(t, "KOMMA");
+           t->join_state == JOIN_SPACE || commit_word_is(t, "KOMMA") || de_inflected_one(t->original_text);
 }
 
 // Written text: a currency after a number (or after decimal digits, or after
 // a space after a number) is complete, as is a space that follows neither a
-// unit nor a lone period; any other class not complete at once waits.
+// unit, an amount with its currency first (a scale word may follow: €3,2
+// Mrd.) nor a lone period; any other class not complete at once waits.
 bool de_written_held(const text_normalizer *, const norm_token *t) {
     const norm_token *prev = t->prev;
     if (t->token_class == DE_CLASS_CURRENCY)
@@ -93,6 +95,8 @@ bool de_written_held(const text_normalizer *, const norm_token *t) {
     if (t->token_class != DE_CLASS_SPACE) return true;
     if (!prev) return false;
     if (prev->token_class == DE_CLASS_UNIT) return true;
+    const norm_token *amount = commit_text_is(prev->prev, ",") ? prev->prev->prev : prev;
+    if (commit_class_any(amount, DE_CLASS_MONEY, DE_CLASS_NEGATIVE_MONEY)) return true;
     return commit_text_is(prev, ".") && !commit_text_is(prev->prev, ".");
 }
 

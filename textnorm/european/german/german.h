@@ -71,6 +71,9 @@ qx_status_t de_number_to_words(const char *digits, int64_t mode, int measure, in
 extern const number_group_rules DE_NUMBER_GROUPS;
 // Joins written digit groups ending at `last` (1.234.567) into one number.
 qx_status_t de_join_number_groups(norm_token *last, token_list *list);
+// EINER, EINEM, EINEN or EINES (upper case): the one that counts a singular
+// scale word after it (EINER MILLIARDE).
+bool de_inflected_one(const char *word);
 // A year as German reads it (NEUNZEHNHUNDERTVIERUNDACHTZIG); *out stays NULL
 // for a text that is no number.
 qx_status_t de_year_words(const norm_token *t, char **out);

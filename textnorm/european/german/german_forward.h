@@ -19,6 +19,15 @@ DE_FORWARD_RULES(DE_VERBALISE)
 // Negative numbers are tagged by the shared rule (tag_negative_number).
 qx_status_t de_verbalise_negative(norm_token *t);
 
+// Whether a percent sign, a degree sign, a unit (or the first unit of a
+// ratio) or a currency is written after the number t, with a blank or none.
+qx_status_t de_measure_after(const language_analyser *a, const norm_token *t, bool *yes);
+
+// A scale word t (MRD., MILLIONEN, ...) after an amount written with its
+// currency before it (€3,2 Mrd.) takes the currency, whose name it reads
+// after itself; the amount reads as a number. *done when so.
+qx_status_t de_tag_amount_before_scale(norm_token *t, bool *done);
+
 // True when the top-level domain of this table row is read letter by letter.
 bool de_domain_is_spelled(int32_t row);
 
