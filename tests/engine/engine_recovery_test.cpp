@@ -18,6 +18,7 @@
 #include "base/memory.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/error_stack.h"
 #include "tools/model_writer/model_writer.h"
 
 namespace {
@@ -48,13 +49,9 @@ struct stream_setup {
     qx_vellith_t *shared = nullptr;
 };
 
-std::string error_stack_text() {
-    char **stack = nullptr;
-    int32_t depth = 0;
+std::string joined(const std::vector<std::string> &messages) {
     std::string text;
-    if (qx_get_error_stack(&stack, &depth) != QX_STATUS_SUCCESS) return text;
-    for (int32_t i = 0; i < depth; i++) text += std::string(i ? " | " : "") + stack[i];
-    qx_free_error_stack(stack);
+    for (const std::string &m : messages) text += (text.empty() ? "" : " | ") + m;
     return text;
 }
 
@@ -62,13 +59,15 @@ std::string error_stack_text() {
 using call_runner = std::function<qx_status_t(int index, const std::function<qx_status_t()> &call)>;
 
 // Streams the whole frames of `audio`, then flushes until a flush succeeds;
-// every call goes through `run_call` when it is given.
+// every call goes through `run_call` when it is given. Every call that fails
+// fails for want of memory, with its outputs cleared and the error stack
+// the out-of-memory rule gives.
 hearing hear(const stream_setup &s, const std::vector<int16_t> &audio, const call_runner &run_call = nullptr) {
     hearing out;
     qx_vellith_t *e = s.shared;
     if (!e && qx_vellith_init(s.model.c_str(), s.device, s.endpoint_seconds, false, s.normalise, &e) !=
                   QX_STATUS_SUCCESS) {
-        ADD_FAILURE() << "init: " << error_stack_text();
+        ADD_FAILURE() << "init: " << joined(error_stack_messages());
         return out;
     }
     if (s.voice) engine_set_voice_script(e, s.voice, s.voice_user);
@@ -90,7 +89,9 @@ hearing hear(const stream_setup &s, const std::vector<int16_t> &audio, const cal
         if (status != QX_STATUS_SUCCESS) {
             EXPECT_EQ(status, QX_STATUS_OUT_OF_MEMORY) << "call " << index;
             EXPECT_TRUE(text == nullptr && n == 0 && words == nullptr && !endpoint) << "call " << index;
-            if (out.failure.empty()) out.failure = error_stack_text();
+            const std::vector<std::string> stack = error_stack_messages();
+            EXPECT_EQ(qx_test::out_of_memory_stack_fault(stack), "") << "call " << index << ": " << joined(stack);
+            if (out.failure.empty()) out.failure = joined(stack);
             out.failed.push_back(index);
             return false;
         }
