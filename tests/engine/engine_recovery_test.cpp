@@ -1,8 +1,9 @@
 // Out of memory on the road that ends utterances: the call that ends one on
-// silence, the frame after it, the flush, each with its voice activity,
-// front end, padded chunks, words and reset. Every single failure makes its
-// own call fail and no other; the calls after it do what it left undone, so
-// the stream hears every word it hears undisturbed, at the same times.
+// silence, the frame after it, the flush, the call that raises the endpoint
+// flag, each with its voice activity, front end, padded chunks, words and
+// reset. Every single failure makes its own call fail and no other; the
+// calls after it do what it left undone, so the stream hears every word it
+// hears undisturbed, at the same times.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -28,13 +29,15 @@ using engine_fixture::repo_path;
 using engine_fixture::silence;
 
 // What one stream through a fresh engine heard. Calls are numbered by
-// frame; the flush is call `frames` and its retries follow it.
+// frame; the flush is call `frames` and its retries follow it; a flush that
+// answers the endpoint flag of frame i's call is call -1 - i.
 struct hearing {
     std::vector<std::string> words;  // "word@start-end", times in ms
     std::vector<int> failed;         // the calls that failed
     std::vector<int> endpoints;      // the frames whose call raised the endpoint flag
     std::vector<int> ended;          // the frames whose call ended an utterance
     std::string failure;             // the error stack of the first failed call
+    int calls_per_chunk = 0;         // the model's
 };
 
 struct stream_setup {
@@ -47,6 +50,10 @@ struct stream_setup {
     // An engine that hears every stream in turn (each ends with a flush),
     // instead of a fresh one per stream; times count from each stream's start.
     qx_vellith_t *shared = nullptr;
+    // The caller ends the utterance with a flush when a call raises the
+    // endpoint flag, tried up to this many times (0: it does not); when
+    // every try fails, the next call finishes the flush.
+    int endpoint_flush_tries = 0;
 };
 
 std::string joined(const std::vector<std::string> &messages) {
@@ -71,6 +78,7 @@ hearing hear(const stream_setup &s, const std::vector<int16_t> &audio, const cal
         return out;
     }
     if (s.voice) engine_set_voice_script(e, s.voice, s.voice_user);
+    out.calls_per_chunk = e->calls_per_chunk;
     const int64_t start_ms = e->frames_seen * 32;
     auto ms = [&](float seconds) { return std::to_string(lroundf(seconds * 1000) - start_ms); };
     const int frames = (int)(audio.size() / 512);
@@ -103,7 +111,10 @@ hearing hear(const stream_setup &s, const std::vector<int16_t> &audio, const cal
         if (!is_flush && e->clock.audio_origin != origin) out.ended.push_back(index);
         return true;
     };
-    for (int i = 0; i < frames; i++) run(i, false);
+    for (int i = 0; i < frames; i++)
+        if (run(i, false) && !out.endpoints.empty() && out.endpoints.back() == i)
+            for (int k = 0; k < s.endpoint_flush_tries && !run(-1 - i, true); k++) {
+            }
     for (int i = frames; i < frames + 3 && !run(i, true); i++) {
     }
     if (!s.shared) qx_vellith_delete(e);
@@ -120,8 +131,14 @@ struct sweep_result {
     std::string listed;
 
     void check(const hearing &undisturbed, const hearing &heard, int call, const std::string &failure) {
+        check(undisturbed, heard, std::vector<int>{call}, failure);
+    }
+    // `failed`: the calls that fail.
+    void check(const hearing &undisturbed, const hearing &heard, const std::vector<int> &failed,
+               const std::string &failure) {
+        const int call = failed.back();
         failures++;
-        if (heard.failed == std::vector<int>{call} && heard.words == undisturbed.words &&
+        if (heard.failed == failed && heard.words == undisturbed.words &&
             heard.endpoints == undisturbed.endpoints)
             return;
         differing++;
@@ -257,6 +274,127 @@ INSTANTIATE_TEST_SUITE_P(Normalisation, FinalisationRoad, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) {
                              return std::string(info.param ? "On" : "Off");
                          });
+
+// The call whose output carries the endpoint flag fails, at each of its
+// allocations, on a stream of speech, a pause, speech, a pause and speech,
+// with endpoints after 1 s of quiet and a caller that flushes when it sees
+// the flag. The flag comes with the next call, and that call's own frame
+// waits for the caller's answer: the flush ends the utterance where the
+// undisturbed one ends it, and the frame starts the next one. So every later
+// word keeps its time, whoever ends the utterances after it: the next flag's
+// flush, or the engine after 5 s of quiet (which counts from the flush).
+struct endpoint_row {
+    const char *name;
+    const char *device;
+    bool normalise;
+    double pause;        // seconds of quiet after the first and the second speech
+    bool chunk_ends;     // the flagged frame is the last of a chunk (the network runs, words are decided)
+};
+
+void PrintTo(const endpoint_row &r, std::ostream *os) { *os << r.name; }
+
+class EndpointCall : public ::testing::TestWithParam<endpoint_row> {};
+
+TEST_P(EndpointCall, AFailureThereMovesNoLaterWord) {
+    qx_log_disable();
+    const endpoint_row &row = GetParam();
+    stream_setup s;
+    s.model = repo_path("models/en-demo.qx");
+    s.device = row.device;
+    s.normalise = row.normalise;
+    s.endpoint_seconds = 1.0f;
+    s.endpoint_flush_tries = 1;
+    auto stream = [&](int lead_frames) {
+        std::vector<int16_t> audio = silence(lead_frames * 512 / 16000.0);
+        append(audio, clip("million.wav"));
+        append(audio, silence(row.pause));
+        append(audio, clip("words.wav"));
+        append(audio, silence(row.pause));
+        append(audio, clip("equals.wav"));
+        whole_frames(audio);
+        return audio;
+    };
+    std::vector<int16_t> audio = stream(0);
+    hearing undisturbed = hear(s, audio);
+    ASSERT_FALSE(undisturbed.endpoints.empty());
+    // Quiet before the speech moves the flag (by about as many frames).
+    const int chunk = undisturbed.calls_per_chunk;
+    for (int lead = 0, tries = 0; row.chunk_ends && (undisturbed.endpoints[0] + 1) % chunk != 0; tries++) {
+        ASSERT_LT(tries, 8) << "no quiet before the speech puts the flag at a chunk's end";
+        lead += chunk - (undisturbed.endpoints[0] + 1) % chunk;
+        audio = stream(lead);
+        undisturbed = hear(s, audio);
+        ASSERT_FALSE(undisturbed.endpoints.empty());
+    }
+    ASSERT_TRUE(undisturbed.failed.empty()) << undisturbed.failure;
+    ASSERT_GE(undisturbed.endpoints.size(), 2u);
+    if (row.pause > 5.0) {
+        ASSERT_FALSE(undisturbed.ended.empty()) << "the engine ends an utterance after the quiet";
+    }
+    const int flagged = undisturbed.endpoints[0];
+    hearing expected = undisturbed;
+    expected.endpoints[0] = flagged + 1;
+    const sweep_result r = sweep_every_allocation(s, audio, expected, {flagged});
+    expect_none_differ(r, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, EndpointCall,
+    ::testing::Values(endpoint_row{"FlushedNormalised", "cpu:1", true, 1.6, false},
+                      endpoint_row{"FlushedThenQuietFourThreads", "cpu:4", false, 6.0, false},
+                      endpoint_row{"FlushedAtAChunksEndNormalised", "cpu:1", true, 1.6, true}),
+    [](const ::testing::TestParamInfo<endpoint_row> &info) { return std::string(info.param.name); });
+
+// The endpoint call fails, and then the flush that answers the flag the
+// next call brings (its frame waiting behind it) fails too, at its first,
+// middle or last allocation: tried again, or left for the next call to
+// finish, it ends the utterance at the flagged frame, and the waiting frame
+// starts the next one.
+TEST(EndpointCallAndItsFlush, BothFailingMoveNoLaterWord) {
+    qx_log_disable();
+    std::vector<int16_t> audio = clip("million.wav");
+    append(audio, silence(1.6));
+    append(audio, clip("words.wav"));
+    whole_frames(audio);
+    for (const int tries : {1, 2}) {
+        SCOPED_TRACE(std::to_string(tries) + " tries of the flush");
+        stream_setup s;
+        s.model = repo_path("models/en-demo.qx");
+        s.normalise = true;
+        s.endpoint_seconds = 1.0f;
+        s.endpoint_flush_tries = tries;
+        const hearing undisturbed = hear(s, audio);
+        ASSERT_TRUE(undisturbed.failed.empty()) << undisturbed.failure;
+        ASSERT_FALSE(undisturbed.endpoints.empty());
+        const int flagged = undisturbed.endpoints[0], flush = -1 - (flagged + 1);
+        hearing expected = undisturbed;
+        expected.endpoints[0] = flagged + 1;
+        // The flagged call fails; the flush's allocation k fails (-1: none),
+        // at its first try.
+        auto hear_failing = [&](int64_t k, int64_t *allocations) {
+            bool tried = false;
+            return hear(s, audio, [&](int index, const std::function<qx_status_t()> &c) {
+                const bool first_flush = index == flush && !tried;
+                if (index == flagged) mem_fail_after(0);
+                if (first_flush) mem_fail_after(k);
+                const qx_status_t status = c();
+                if (first_flush) *allocations = mem_alloc_count(), tried = true;
+                mem_fail_after(-1);
+                return status;
+            });
+        };
+        int64_t n = 0;
+        const hearing once = hear_failing(-1, &n);
+        sweep_result r;
+        r.check(expected, once, flagged, "the flush going through");
+        ASSERT_GT(n, 2);
+        for (const int64_t k : {(int64_t)0, n / 2, n - 1}) {
+            int64_t ignored;
+            r.check(expected, hear_failing(k, &ignored), {flagged, flush}, "allocation " + std::to_string(k));
+        }
+        expect_none_differ(r, 3);
+    }
+}
 
 // The tone model: "hi", a pause, "yo", then 0.3 s of silence.
 class ToneRecovery : public ::testing::Test {
