@@ -23,7 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "base/include/qx_vellith.h"
 #include "base/memory.h"
+#include "base/step_ids.h"
+#include "textnorm/english/english.h"
 
 namespace qx_test {
 
@@ -37,18 +40,24 @@ namespace qx_test {
 inline std::string out_of_memory_stack_fault(const std::vector<std::string> &messages) {
     struct record {
         unsigned code;
-        const char *text;
+        std::string text;
     };
-    // Innermost where the step pushes nothing: the front end on a row (its
-    // caller's step), the voice-activity step (its status's name), an
-    // operator's working memory (the dispatch's record), and the English
-    // renderer's symbol and decimal rules (classes 8 and 9), which set a
+    // Innermost where the step that ran out pushes nothing: the front end
+    // on a frame's rows (its caller's step), the voice-activity step (its
+    // status's name), an operator's working memory (the dispatch's record),
+    // and the English renderer's symbol and decimal rules, which set a
     // token's text without a record (the dispatch's record).
     static const record step_only[] = {
-        {310, "3a5204e"}, {310, "OUT_OF_MEMORY"}, {801, "Failed to execute operator"},
-        {554, "Text processing error: 8"}, {554, "Text processing error: 9"},
+        {310, STEP_FRONT_END_ROW},
+        {310, qx_status_to_string(QX_STATUS_OUT_OF_MEMORY)},
+        {801, "Failed to execute operator"},
+        {554, "Text processing error: " + std::to_string(EN_RULE_SYMBOL)},
+        {554, "Text processing error: " + std::to_string(EN_RULE_DECIMAL)},
     };
-    auto code_of = [](const std::string &m) { return m.size() > 16 ? (unsigned)strtoul(m.substr(8, 8).c_str(), nullptr, 16) : 0u; };
+    // A message reads "<tag> <code in 8 hex digits>: <text>".
+    auto code_of = [](const std::string &m) {
+        return m.size() > 16 ? (unsigned)strtoul(m.substr(8, 8).c_str(), nullptr, 16) : 0u;
+    };
     auto text_of = [](const std::string &m) { return m.size() > 18 ? m.substr(18) : std::string(); };
     auto out_of_memory = [&](const std::string &m) {
         const unsigned c = code_of(m);
@@ -56,7 +65,8 @@ inline std::string out_of_memory_stack_fault(const std::vector<std::string> &mes
     };
     if (messages.empty()) return "no record";
     bool known = out_of_memory(messages[0]);
-    for (const record &r : step_only) known = known || (code_of(messages[0]) == r.code && text_of(messages[0]) == r.text);
+    for (const record &r : step_only)
+        known = known || (code_of(messages[0]) == r.code && text_of(messages[0]) == r.text);
     if (!known) return "innermost record is no out-of-memory record: " + messages[0];
     for (size_t i = 1; i < messages.size(); i++)
         if (out_of_memory(messages[i])) return "a second out-of-memory record: " + messages[i];
