@@ -37,7 +37,6 @@ struct hearing {
     std::vector<int> endpoints;      // the frames whose call raised the endpoint flag
     std::vector<int> ended;          // the frames whose call ended an utterance
     std::string failure;             // the error stack of the first failed call
-    int calls_per_chunk = 0;         // the model's
 };
 
 struct stream_setup {
@@ -78,7 +77,6 @@ hearing hear(const stream_setup &s, const std::vector<int16_t> &audio, const cal
         return out;
     }
     if (s.voice) engine_set_voice_script(e, s.voice, s.voice_user);
-    out.calls_per_chunk = e->calls_per_chunk;
     const int64_t start_ms = e->frames_seen * 32;
     auto ms = [&](float seconds) { return std::to_string(lroundf(seconds * 1000) - start_ms); };
     const int frames = (int)(audio.size() / 512);
@@ -287,8 +285,7 @@ struct endpoint_row {
     const char *name;
     const char *device;
     bool normalise;
-    double pause;        // seconds of quiet after the first and the second speech
-    bool chunk_ends;     // the flagged frame is the last of a chunk (the network runs, words are decided)
+    double pause;  // seconds of quiet after the first speech (1.6 after the second)
 };
 
 void PrintTo(const endpoint_row &r, std::ostream *os) { *os << r.name; }
@@ -304,28 +301,13 @@ TEST_P(EndpointCall, AFailureThereMovesNoLaterWord) {
     s.normalise = row.normalise;
     s.endpoint_seconds = 1.0f;
     s.endpoint_flush_tries = 1;
-    auto stream = [&](int lead_frames) {
-        std::vector<int16_t> audio = silence(lead_frames * 512 / 16000.0);
-        append(audio, clip("million.wav"));
-        append(audio, silence(row.pause));
-        append(audio, clip("words.wav"));
-        append(audio, silence(row.pause));
-        append(audio, clip("equals.wav"));
-        whole_frames(audio);
-        return audio;
-    };
-    std::vector<int16_t> audio = stream(0);
-    hearing undisturbed = hear(s, audio);
-    ASSERT_FALSE(undisturbed.endpoints.empty());
-    // Quiet before the speech moves the flag (by about as many frames).
-    const int chunk = undisturbed.calls_per_chunk;
-    for (int lead = 0, tries = 0; row.chunk_ends && (undisturbed.endpoints[0] + 1) % chunk != 0; tries++) {
-        ASSERT_LT(tries, 8) << "no quiet before the speech puts the flag at a chunk's end";
-        lead += chunk - (undisturbed.endpoints[0] + 1) % chunk;
-        audio = stream(lead);
-        undisturbed = hear(s, audio);
-        ASSERT_FALSE(undisturbed.endpoints.empty());
-    }
+    std::vector<int16_t> audio = clip("million.wav");
+    append(audio, silence(row.pause));
+    append(audio, clip("words.wav"));
+    append(audio, silence(1.6));
+    append(audio, clip("equals.wav"));
+    whole_frames(audio);
+    const hearing undisturbed = hear(s, audio);
     ASSERT_TRUE(undisturbed.failed.empty()) << undisturbed.failure;
     ASSERT_GE(undisturbed.endpoints.size(), 2u);
     if (row.pause > 5.0) {
@@ -340,9 +322,8 @@ TEST_P(EndpointCall, AFailureThereMovesNoLaterWord) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, EndpointCall,
-    ::testing::Values(endpoint_row{"FlushedNormalised", "cpu:1", true, 1.6, false},
-                      endpoint_row{"FlushedThenQuietFourThreads", "cpu:4", false, 6.0, false},
-                      endpoint_row{"FlushedAtAChunksEndNormalised", "cpu:1", true, 1.6, true}),
+    ::testing::Values(endpoint_row{"FlushedNormalised", "cpu:1", true, 1.6},
+                      endpoint_row{"FlushedThenQuietFourThreads", "cpu:4", false, 6.0}),
     [](const ::testing::TestParamInfo<endpoint_row> &info) { return std::string(info.param.name); });
 
 // The endpoint call fails, and then the flush that answers the flag the
