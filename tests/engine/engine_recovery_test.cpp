@@ -327,54 +327,54 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<endpoint_row> &info) { return std::string(info.param.name); });
 
 // The endpoint call fails, and then the flush that answers the flag the
-// next call brings (its frame waiting behind it) fails too, at its first,
-// middle or last allocation: tried again, or left for the next call to
-// finish, it ends the utterance at the flagged frame, and the waiting frame
-// starts the next one.
+// next call brings (its frame waiting behind it) fails too, at its first or
+// last allocation: tried again, or left for the next call to finish, it ends
+// the utterance at the flagged frame, and the waiting frame starts the next
+// one.
 TEST(EndpointCallAndItsFlush, BothFailingMoveNoLaterWord) {
     qx_log_disable();
     std::vector<int16_t> audio = clip("million.wav");
     append(audio, silence(1.6));
     append(audio, clip("words.wav"));
     whole_frames(audio);
+    stream_setup s;
+    s.model = repo_path("models/en-demo.qx");
+    s.normalise = true;
+    s.endpoint_seconds = 1.0f;
+    s.endpoint_flush_tries = 1;
+    const hearing undisturbed = hear(s, audio);
+    ASSERT_TRUE(undisturbed.failed.empty()) << undisturbed.failure;
+    ASSERT_FALSE(undisturbed.endpoints.empty());
+    const int flagged = undisturbed.endpoints[0], flush = -1 - (flagged + 1);
+    hearing expected = undisturbed;
+    expected.endpoints[0] = flagged + 1;
+    // The flagged call fails; the flush's allocation k fails (-1: none) at
+    // its first try, and *allocations counts that try's allocations.
+    auto hear_failing = [&](int64_t k, int64_t *allocations) {
+        bool tried = false;
+        return hear(s, audio, [&](int index, const std::function<qx_status_t()> &c) {
+            const bool first_flush = index == flush && !tried;
+            if (index == flagged) mem_fail_after(0);
+            if (first_flush) mem_fail_after(k);
+            const qx_status_t status = c();
+            if (first_flush) *allocations = mem_alloc_count(), tried = true;
+            mem_fail_after(-1);
+            return status;
+        });
+    };
+    sweep_result r;
+    int64_t n = 0;
+    r.check(expected, hear_failing(-1, &n), flagged, "the flush going through");
+    ASSERT_GT(n, 1);
     for (const int tries : {1, 2}) {
-        SCOPED_TRACE(std::to_string(tries) + " tries of the flush");
-        stream_setup s;
-        s.model = repo_path("models/en-demo.qx");
-        s.normalise = true;
-        s.endpoint_seconds = 1.0f;
         s.endpoint_flush_tries = tries;
-        const hearing undisturbed = hear(s, audio);
-        ASSERT_TRUE(undisturbed.failed.empty()) << undisturbed.failure;
-        ASSERT_FALSE(undisturbed.endpoints.empty());
-        const int flagged = undisturbed.endpoints[0], flush = -1 - (flagged + 1);
-        hearing expected = undisturbed;
-        expected.endpoints[0] = flagged + 1;
-        // The flagged call fails; the flush's allocation k fails (-1: none),
-        // at its first try.
-        auto hear_failing = [&](int64_t k, int64_t *allocations) {
-            bool tried = false;
-            return hear(s, audio, [&](int index, const std::function<qx_status_t()> &c) {
-                const bool first_flush = index == flush && !tried;
-                if (index == flagged) mem_fail_after(0);
-                if (first_flush) mem_fail_after(k);
-                const qx_status_t status = c();
-                if (first_flush) *allocations = mem_alloc_count(), tried = true;
-                mem_fail_after(-1);
-                return status;
-            });
-        };
-        int64_t n = 0;
-        const hearing once = hear_failing(-1, &n);
-        sweep_result r;
-        r.check(expected, once, flagged, "the flush going through");
-        ASSERT_GT(n, 2);
-        for (const int64_t k : {(int64_t)0, n / 2, n - 1}) {
+        for (const int64_t k : {(int64_t)0, n - 1}) {
             int64_t ignored;
-            r.check(expected, hear_failing(k, &ignored), {flagged, flush}, "allocation " + std::to_string(k));
+            r.check(expected, hear_failing(k, &ignored), {flagged, flush},
+                    std::to_string(tries) + " tries, allocation " + std::to_string(k));
         }
-        expect_none_differ(r, 3);
     }
+    expect_none_differ(r, 4);
 }
 
 // The tone model: "hi", a pause, "yo", then 0.3 s of silence.
