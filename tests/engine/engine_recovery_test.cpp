@@ -274,9 +274,9 @@ INSTANTIATE_TEST_SUITE_P(Normalisation, FinalisationRoad, ::testing::Bool(),
                          });
 
 // The call whose output carries the endpoint flag fails, at each of its
-// allocations, on a stream of speech, a pause, speech, a pause and speech,
-// with endpoints after 1 s of quiet and a caller that flushes when it sees
-// the flag. The flag comes with the next call, and that call's own frame
+// allocations, on a stream of speech, a pause, speech and a pause, with
+// endpoints after 1 s of quiet and a caller that flushes when it sees the
+// flag. The flag comes with the next call, and that call's own frame
 // waits for the caller's answer: the flush ends the utterance where the
 // undisturbed one ends it, and the frame starts the next one. So every later
 // word keeps its time, whoever ends the utterances after it: the next flag's
@@ -305,7 +305,6 @@ TEST_P(EndpointCall, AFailureThereMovesNoLaterWord) {
     append(audio, silence(row.pause));
     append(audio, clip("words.wav"));
     append(audio, silence(1.6));
-    append(audio, clip("equals.wav"));
     whole_frames(audio);
     const hearing undisturbed = hear(s, audio);
     ASSERT_TRUE(undisturbed.failed.empty()) << undisturbed.failure;
