@@ -124,6 +124,10 @@ struct qx_vellith {
     int16_t kept_frame[ENGINE_FRAME_SAMPLES];
     uint8_t kept_step;          // engine_frame_step
     uint8_t kept_wants_endpoint;  // the kept frame's call asked for the endpoint flag
+    // The kept frame is held behind an endpoint flag that a failed call left
+    // for the call that gave it: a flush answering the flag ends the
+    // utterance before it, as it would have come after that flush.
+    uint8_t kept_held;
     uint8_t flush_pending;
     // Finalisation has begun its chunk of silence: a finalisation tried again
     // finishes that chunk and begins no other.

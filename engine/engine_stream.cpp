@@ -137,6 +137,7 @@ static void keep_frame(qx_vellith_t *e, const int16_t *pcm, uint8_t step, bool w
     if (pcm != e->kept_frame) memcpy(e->kept_frame, pcm, sizeof e->kept_frame);
     e->kept_step = step;
     e->kept_wants_endpoint = wants_endpoint ? 1 : 0;
+    e->kept_held = 0;
 }
 
 // One frame from `step` on: voice activity, the windows and the gate, then
@@ -182,8 +183,11 @@ static qx_status_t take_kept_frame(qx_vellith_t *e, call_output *out) {
     const uint8_t step = e->kept_step;
     if (step == FRAME_STEP_NONE) return QX_STATUS_SUCCESS;
     e->kept_step = FRAME_STEP_NONE;  // kept again if it fails again
+    e->kept_held = 0;
     return take_frame(e, e->kept_frame, step, e->kept_wants_endpoint != 0, out);
 }
+
+static bool kept_frame_held(const qx_vellith_t *e) { return e->kept_step != FRAME_STEP_NONE && e->kept_held; }
 
 // Frames dropped while earlier work waited take their place in the audio
 // once that work is done: a gap before the utterance's next frame, which
@@ -230,22 +234,36 @@ QX_API qx_status_t qx_vellith_process(qx_vellith_t *e, const int16_t *pcm, char 
     const engine_claim_scope claim(e, "qx_vellith_process");
     if (!claim.claimed()) return QX_STATUS_INVALID_STATE;
 
-    // What failed calls left comes first, as they would have done it.
+    // What failed calls left comes first, as they would have done it: the
+    // kept frame, then a flush that did not finish, which comes before a
+    // frame held behind an endpoint flag.
     call_output out = call_output_take(&e->undelivered);
-    qx_status_t status = take_kept_frame(e, &out);
+    const bool held = kept_frame_held(e);
+    qx_status_t status = held ? QX_STATUS_SUCCESS : take_kept_frame(e, &out);
     if (status == QX_STATUS_SUCCESS && e->flush_pending) {
         status = end_utterance(e, true, &out);
         if (status == QX_STATUS_SUCCESS) e->flush_pending = 0;
     }
+    if (status == QX_STATUS_SUCCESS && held) status = take_kept_frame(e, &out);
+    bool holding = false;
     if (status != QX_STATUS_SUCCESS) {
         // One frame is kept, no more: this one is dropped, its time counted.
         e->frames_dropped++;
     } else {
         count_dropped_frames(e);
-        status = take_frame(e, pcm, FRAME_STEP_VOICE, is_endpoint != nullptr, &out);
+        // A flag raised by a failed call's frame reaches the caller only
+        // now, and the caller may end the utterance there with a flush: this
+        // frame waits for its answer, so that it comes after that end, as it
+        // would have.
+        holding = out.endpoint && is_endpoint && !held;
+        if (holding) keep_frame(e, pcm, FRAME_STEP_VOICE, true);
+        else status = take_frame(e, pcm, FRAME_STEP_VOICE, is_endpoint != nullptr, &out);
     }
     const bool endpoint = out.endpoint;
     status = finish_call(e, status, &out, transcript, num_words, words);
+    // Not handed out, the flag holds nothing back: the frame is this failed
+    // call's, kept.
+    if (holding && status == QX_STATUS_SUCCESS) e->kept_held = 1;
     if (status == QX_STATUS_SUCCESS && is_endpoint) *is_endpoint = endpoint;
     return status;
 }
@@ -270,14 +288,21 @@ QX_API qx_status_t qx_vellith_flush(qx_vellith_t *e, char **transcript, int32_t 
     if (!claim.claimed()) return QX_STATUS_INVALID_STATE;
 
     // A kept frame comes before the end; frames dropped after it come before
-    // this flush, unless they came after an earlier flush that failed.
+    // this flush, unless they came after an earlier flush that failed. A
+    // frame held behind an endpoint flag comes after the end this flush
+    // answers the flag with (and so do the frames dropped after it): it is
+    // then the next utterance's first, which the next call takes.
     call_output out = call_output_take(&e->undelivered);
-    qx_status_t status = take_kept_frame(e, &out);
+    const bool held = kept_frame_held(e);
+    qx_status_t status = held ? QX_STATUS_SUCCESS : take_kept_frame(e, &out);
     if (status == QX_STATUS_SUCCESS) {
-        if (!e->flush_pending) count_dropped_frames(e);
+        if (!e->flush_pending && !held) count_dropped_frames(e);
         status = end_utterance(e, true, &out);
     }
     e->flush_pending = status != QX_STATUS_SUCCESS;
-    if (status == QX_STATUS_SUCCESS) count_dropped_frames(e);
+    if (status == QX_STATUS_SUCCESS) {
+        e->kept_held = 0;
+        if (!held) count_dropped_frames(e);
+    }
     return finish_call(e, status, &out, transcript, num_words, words);
 }

@@ -258,7 +258,9 @@ qx_status_t beam_decoder_create(const decoding_graph *graph, const language_info
 qx_status_t decoder_search_make(const beam_decoder *d, decoder_search *out) {
     *out = decoder_search{nullptr, nullptr, nullptr};
     if (!d) return BAD;
-    return fresh_search(d, &out->hypotheses, &out->table, &out->history);
+    const qx_status_t st = fresh_search(d, &out->hypotheses, &out->table, &out->history);
+    if (st != OK) error_push(&ERR_OUT_OF_MEMORY);
+    return st;
 }
 
 void decoder_search_free(decoder_search *s) { release_parts(&s->hypotheses, &s->table, &s->history); }

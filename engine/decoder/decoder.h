@@ -53,13 +53,14 @@ qx_status_t beam_decoder_create(const decoding_graph *graph, const language_info
                                 const decoder_values *values, int enable_automatic_punctuation,
                                 int32_t output_count, beam_decoder **out);
 // Returns the decoder to one root hypothesis; the frame counter keeps counting.
-// A failure (out of memory) leaves the decoder as it was.
+// A failure (out of memory, record 200 pushed) leaves the decoder as it was.
 qx_status_t beam_decoder_reset(beam_decoder *decoder);
 
 // The search a reset starts, made ahead so that the reset itself cannot
 // fail: decoder_search_make builds it (its root at the decoder's present
-// frame), beam_decoder_reset_with puts it in place of the decoder's search
-// (taking it over), decoder_search_free frees one left unused.
+// frame; out of memory pushes record 200), beam_decoder_reset_with puts it in
+// place of the decoder's search (taking it over), decoder_search_free frees
+// one left unused.
 typedef struct decoder_search {
     struct slab_pool *hypotheses;
     struct hypothesis_table *table;

@@ -63,7 +63,8 @@ qx_status_t close_stack(beam_decoder *d, hypothesis_table *table, float limit);
 // taking the current table's place. A failure (out of memory) aborts it: the
 // prepared table is emptied and the search stays as it was before the frame,
 // not with the part of the beam that was made, and the frame uncounted, so
-// that decoding it again goes on as if nothing had failed.
+// that decoding it again goes on as if nothing had failed. The frame's
+// steps report their failure by status alone: record 200 is pushed here.
 qx_status_t decode_frame(beam_decoder *d, const float *row, bool want_output) {
     d->frame_counter++;
     hypothesis_table *next = d->spare ? d->spare : hyp_table_create(d->table_size);
@@ -83,6 +84,7 @@ qx_status_t decode_frame(beam_decoder *d, const float *row, bool want_output) {
         if (next) hyp_table_clear(next);
         d->spare = next;
         d->frame_counter--;
+        error_push(&ERR_OUT_OF_MEMORY);
         return st;
     }
     // Commit: the old table, emptied, is the next frame's spare.

@@ -49,10 +49,11 @@ float frame_clock_seconds(const frame_clock *clock, int64_t frame);
 // the words decided at the last row are reported there (count 0 when none),
 // timed on `clock`; they stay prepared until decoder_commit_words or
 // decoder_abort_words. A failure inside the frame loop pushes 310
-// STEP_BEAM_FRAME and returns 1 (memory) or 6 (the beam emptied). Out of
-// memory leaves the search as it was before the failing frame, which is not
-// counted (the frame counter grows by the frames decoded): advancing over the
-// rows from that frame on continues as if nothing had failed. An emptied beam
+// STEP_BEAM_FRAME (after record 200 when out of memory) and returns 1
+// (memory) or 6 (the beam emptied). Out of memory leaves the search as it
+// was before the failing frame, which is not counted (the frame counter grows
+// by the frames decoded): advancing over the rows from that frame on
+// continues as if nothing had failed. An emptied beam
 // stays empty, and every later call fails with 6 until a reset. A failure
 // while reporting (status 1) comes after the last frame; it reports nothing
 // and keeps the words for the next report.

@@ -1,8 +1,9 @@
 // Out of memory on the road that ends utterances: the call that ends one on
-// silence, the frame after it, the flush, each with its voice activity,
-// front end, padded chunks, words and reset. Every single failure makes its
-// own call fail and no other; the calls after it do what it left undone, so
-// the stream hears every word it hears undisturbed, at the same times.
+// silence, the frame after it, the flush, the call that raises the endpoint
+// flag, each with its voice activity, front end, padded chunks, words and
+// reset. Every single failure makes its own call fail and no other; the
+// calls after it do what it left undone, so the stream hears every word it
+// hears undisturbed, at the same times.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -18,6 +19,7 @@
 #include "base/memory.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/error_stack.h"
 #include "tools/model_writer/model_writer.h"
 
 namespace {
@@ -27,7 +29,8 @@ using engine_fixture::repo_path;
 using engine_fixture::silence;
 
 // What one stream through a fresh engine heard. Calls are numbered by
-// frame; the flush is call `frames` and its retries follow it.
+// frame; the flush is call `frames` and its retries follow it; a flush that
+// answers the endpoint flag of frame i's call is call -1 - i.
 struct hearing {
     std::vector<std::string> words;  // "word@start-end", times in ms
     std::vector<int> failed;         // the calls that failed
@@ -46,15 +49,15 @@ struct stream_setup {
     // An engine that hears every stream in turn (each ends with a flush),
     // instead of a fresh one per stream; times count from each stream's start.
     qx_vellith_t *shared = nullptr;
+    // The caller ends the utterance with a flush when a call raises the
+    // endpoint flag, tried up to this many times (0: it does not); when
+    // every try fails, the next call finishes the flush.
+    int endpoint_flush_tries = 0;
 };
 
-std::string error_stack_text() {
-    char **stack = nullptr;
-    int32_t depth = 0;
+std::string joined(const std::vector<std::string> &messages) {
     std::string text;
-    if (qx_get_error_stack(&stack, &depth) != QX_STATUS_SUCCESS) return text;
-    for (int32_t i = 0; i < depth; i++) text += std::string(i ? " | " : "") + stack[i];
-    qx_free_error_stack(stack);
+    for (const std::string &m : messages) text += (text.empty() ? "" : " | ") + m;
     return text;
 }
 
@@ -62,13 +65,15 @@ std::string error_stack_text() {
 using call_runner = std::function<qx_status_t(int index, const std::function<qx_status_t()> &call)>;
 
 // Streams the whole frames of `audio`, then flushes until a flush succeeds;
-// every call goes through `run_call` when it is given.
+// every call goes through `run_call` when it is given. Every call that fails
+// fails for want of memory, with its outputs cleared and the error stack
+// the out-of-memory rule gives.
 hearing hear(const stream_setup &s, const std::vector<int16_t> &audio, const call_runner &run_call = nullptr) {
     hearing out;
     qx_vellith_t *e = s.shared;
     if (!e && qx_vellith_init(s.model.c_str(), s.device, s.endpoint_seconds, false, s.normalise, &e) !=
                   QX_STATUS_SUCCESS) {
-        ADD_FAILURE() << "init: " << error_stack_text();
+        ADD_FAILURE() << "init: " << joined(error_stack_messages());
         return out;
     }
     if (s.voice) engine_set_voice_script(e, s.voice, s.voice_user);
@@ -90,7 +95,9 @@ hearing hear(const stream_setup &s, const std::vector<int16_t> &audio, const cal
         if (status != QX_STATUS_SUCCESS) {
             EXPECT_EQ(status, QX_STATUS_OUT_OF_MEMORY) << "call " << index;
             EXPECT_TRUE(text == nullptr && n == 0 && words == nullptr && !endpoint) << "call " << index;
-            if (out.failure.empty()) out.failure = error_stack_text();
+            const std::vector<std::string> stack = error_stack_messages();
+            EXPECT_EQ(qx_test::out_of_memory_stack_fault(stack), "") << "call " << index << ": " << joined(stack);
+            if (out.failure.empty()) out.failure = joined(stack);
             out.failed.push_back(index);
             return false;
         }
@@ -102,7 +109,10 @@ hearing hear(const stream_setup &s, const std::vector<int16_t> &audio, const cal
         if (!is_flush && e->clock.audio_origin != origin) out.ended.push_back(index);
         return true;
     };
-    for (int i = 0; i < frames; i++) run(i, false);
+    for (int i = 0; i < frames; i++)
+        if (run(i, false) && !out.endpoints.empty() && out.endpoints.back() == i)
+            for (int k = 0; k < s.endpoint_flush_tries && !run(-1 - i, true); k++) {
+            }
     for (int i = frames; i < frames + 3 && !run(i, true); i++) {
     }
     if (!s.shared) qx_vellith_delete(e);
@@ -119,8 +129,14 @@ struct sweep_result {
     std::string listed;
 
     void check(const hearing &undisturbed, const hearing &heard, int call, const std::string &failure) {
+        check(undisturbed, heard, std::vector<int>{call}, failure);
+    }
+    // `failed`: the calls that fail.
+    void check(const hearing &undisturbed, const hearing &heard, const std::vector<int> &failed,
+               const std::string &failure) {
+        const int call = failed.back();
         failures++;
-        if (heard.failed == std::vector<int>{call} && heard.words == undisturbed.words &&
+        if (heard.failed == failed && heard.words == undisturbed.words &&
             heard.endpoints == undisturbed.endpoints)
             return;
         differing++;
@@ -256,6 +272,109 @@ INSTANTIATE_TEST_SUITE_P(Normalisation, FinalisationRoad, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) {
                              return std::string(info.param ? "On" : "Off");
                          });
+
+// The call whose output carries the endpoint flag fails, at each of its
+// allocations, on a stream of speech, a pause, speech and a pause, with
+// endpoints after 1 s of quiet and a caller that flushes when it sees the
+// flag. The flag comes with the next call, and that call's own frame
+// waits for the caller's answer: the flush ends the utterance where the
+// undisturbed one ends it, and the frame starts the next one. So every later
+// word keeps its time, whoever ends the utterances after it: the next flag's
+// flush, or the engine after 5 s of quiet (which counts from the flush).
+struct endpoint_row {
+    const char *name;
+    const char *device;
+    bool normalise;
+    double pause;  // seconds of quiet after the first speech (1.6 after the second)
+};
+
+void PrintTo(const endpoint_row &r, std::ostream *os) { *os << r.name; }
+
+class EndpointCall : public ::testing::TestWithParam<endpoint_row> {};
+
+TEST_P(EndpointCall, AFailureThereMovesNoLaterWord) {
+    qx_log_disable();
+    const endpoint_row &row = GetParam();
+    stream_setup s;
+    s.model = repo_path("models/en-demo.qx");
+    s.device = row.device;
+    s.normalise = row.normalise;
+    s.endpoint_seconds = 1.0f;
+    s.endpoint_flush_tries = 1;
+    std::vector<int16_t> audio = clip("million.wav");
+    append(audio, silence(row.pause));
+    append(audio, clip("words.wav"));
+    append(audio, silence(1.6));
+    whole_frames(audio);
+    const hearing undisturbed = hear(s, audio);
+    ASSERT_TRUE(undisturbed.failed.empty()) << undisturbed.failure;
+    ASSERT_GE(undisturbed.endpoints.size(), 2u);
+    if (row.pause > 5.0) {
+        ASSERT_FALSE(undisturbed.ended.empty()) << "the engine ends an utterance after the quiet";
+    }
+    const int flagged = undisturbed.endpoints[0];
+    hearing expected = undisturbed;
+    expected.endpoints[0] = flagged + 1;
+    const sweep_result r = sweep_every_allocation(s, audio, expected, {flagged});
+    expect_none_differ(r, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, EndpointCall,
+    ::testing::Values(endpoint_row{"FlushedNormalised", "cpu:1", true, 1.6},
+                      endpoint_row{"FlushedThenQuietFourThreads", "cpu:4", false, 6.0}),
+    [](const ::testing::TestParamInfo<endpoint_row> &info) { return std::string(info.param.name); });
+
+// The endpoint call fails, and then the flush that answers the flag the
+// next call brings (its frame waiting behind it) fails too, at its first or
+// last allocation: tried again, or left for the next call to finish, it ends
+// the utterance at the flagged frame, and the waiting frame starts the next
+// one.
+TEST(EndpointCallAndItsFlush, BothFailingMoveNoLaterWord) {
+    qx_log_disable();
+    std::vector<int16_t> audio = clip("million.wav");
+    append(audio, silence(1.6));
+    append(audio, clip("words.wav"));
+    whole_frames(audio);
+    stream_setup s;
+    s.model = repo_path("models/en-demo.qx");
+    s.normalise = true;
+    s.endpoint_seconds = 1.0f;
+    s.endpoint_flush_tries = 1;
+    const hearing undisturbed = hear(s, audio);
+    ASSERT_TRUE(undisturbed.failed.empty()) << undisturbed.failure;
+    ASSERT_FALSE(undisturbed.endpoints.empty());
+    const int flagged = undisturbed.endpoints[0], flush = -1 - (flagged + 1);
+    hearing expected = undisturbed;
+    expected.endpoints[0] = flagged + 1;
+    // The flagged call fails; the flush's allocation k fails (-1: none) at
+    // its first try, and *allocations counts that try's allocations.
+    auto hear_failing = [&](int64_t k, int64_t *allocations) {
+        bool tried = false;
+        return hear(s, audio, [&](int index, const std::function<qx_status_t()> &c) {
+            const bool first_flush = index == flush && !tried;
+            if (index == flagged) mem_fail_after(0);
+            if (first_flush) mem_fail_after(k);
+            const qx_status_t status = c();
+            if (first_flush) *allocations = mem_alloc_count(), tried = true;
+            mem_fail_after(-1);
+            return status;
+        });
+    };
+    sweep_result r;
+    int64_t n = 0;
+    r.check(expected, hear_failing(-1, &n), flagged, "the flush going through");
+    ASSERT_GT(n, 1);
+    for (const int tries : {1, 2}) {
+        s.endpoint_flush_tries = tries;
+        for (const int64_t k : {(int64_t)0, n - 1}) {
+            int64_t ignored;
+            r.check(expected, hear_failing(k, &ignored), {flagged, flush},
+                    std::to_string(tries) + " tries, allocation " + std::to_string(k));
+        }
+    }
+    expect_none_differ(r, 4);
+}
 
 // The tone model: "hi", a pause, "yo", then 0.3 s of silence.
 class ToneRecovery : public ::testing::Test {

@@ -26,6 +26,15 @@ std::vector<std::string> error_messages() {
     return out;
 }
 
+// Takes the error stack of a step that failed for want of memory and
+// expects the out-of-memory rule's.
+void expect_out_of_memory_stack(int64_t k) {
+    const std::vector<std::string> stack = error_messages();
+    std::string text;
+    for (const std::string &m : stack) text += " | " + m;
+    EXPECT_EQ(qx_test::out_of_memory_stack_fault(stack), "") << "allocation " << k << text;
+}
+
 std::string model_for(const std::string &language) {
     engine_fixture::tone_model_options o;
     o.language = language;
@@ -234,13 +243,14 @@ TEST_F(NormalisingRoad, AFailedStepDoesNotShiftTheTimesAroundIt) {
         ASSERT_EQ(e->pending_word_count, 1);
         const qx_status_t st =
             step({{"gamma", 3.0f, 3.5f, 0.9f}, {"delta", 4.0f, 4.5f, 0.9f}}, false, &text, &words, false, k);
-        error_messages();
         if (!fired) {
+            error_messages();
             ASSERT_EQ(st, QX_STATUS_SUCCESS);
             step({}, true, &text, &words);
             break;
         }
         ASSERT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << "allocation " << k;
+        expect_out_of_memory_stack(k);
         failures++;
         ASSERT_EQ(step({{"one", 5.0f, 5.5f, 0.9f}, {"dogs", 6.0f, 6.5f, 0.9f}}, true, &text, &words),
                   QX_STATUS_SUCCESS);
@@ -278,13 +288,14 @@ TEST_F(NormalisingRoad, EveryAllocationOfTheWordsStep) {
         qx_status_t st = step({{"one", 0.1f, 0.2f, 0.9f}, {"hundred", 0.3f, 0.4f, 0.9f}, {"and", 0.5f, 0.6f, 0.9f},
                                {"five", 0.7f, 0.8f, 0.9f}, {"percent", 0.9f, 1.0f, 0.9f}},
                               true, &text, &words, true, k);
-        error_messages();
         if (!fired) {
+            error_messages();
             ASSERT_EQ(st, QX_STATUS_SUCCESS);
             EXPECT_EQ(text, "105%");
             break;
         }
         EXPECT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << "allocation " << k;
+        expect_out_of_memory_stack(k);
         // Leave the next attempt a clean utterance.
         std::string ignored;
         std::vector<Word> none;

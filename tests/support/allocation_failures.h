@@ -18,10 +18,60 @@
 #pragma once
 
 #include <stdint.h>
+#include <stdlib.h>
 
+#include <string>
+#include <vector>
+
+#include "base/include/qx_vellith.h"
 #include "base/memory.h"
+#include "base/step_ids.h"
+#include "textnorm/english/english.h"
 
 namespace qx_test {
+
+// The error stack of a call that failed for want of memory (status 1), its
+// messages innermost first, against the rule of ARCHITECTURE.md ("Out of
+// memory: record 200"): one out-of-memory record, innermost (200 for host
+// memory, 803 or 804 for a device's), or, where the step that ran out pushes
+// nothing of its own, the record its caller pushes for the step (the table
+// below), and no out-of-memory record after it. Returns what is wrong,
+// empty when nothing is.
+inline std::string out_of_memory_stack_fault(const std::vector<std::string> &messages) {
+    struct record {
+        unsigned code;
+        std::string text;
+    };
+    // Innermost where the step that ran out pushes nothing: the front end
+    // on a frame's rows (its caller's step), the voice-activity step (its
+    // status's name), an operator's working memory (the dispatch's record),
+    // and the English renderer's symbol and decimal rules, which set a
+    // token's text without a record (the dispatch's record).
+    static const record step_only[] = {
+        {310, STEP_FRONT_END_ROW},
+        {310, qx_status_to_string(QX_STATUS_OUT_OF_MEMORY)},
+        {801, "Failed to execute operator"},
+        {554, "Text processing error: " + std::to_string(EN_RULE_SYMBOL)},
+        {554, "Text processing error: " + std::to_string(EN_RULE_DECIMAL)},
+    };
+    // A message reads "<tag> <code in 8 hex digits>: <text>".
+    auto code_of = [](const std::string &m) {
+        return m.size() > 16 ? (unsigned)strtoul(m.substr(8, 8).c_str(), nullptr, 16) : 0u;
+    };
+    auto text_of = [](const std::string &m) { return m.size() > 18 ? m.substr(18) : std::string(); };
+    auto out_of_memory = [&](const std::string &m) {
+        const unsigned c = code_of(m);
+        return c == 200 || c == 803 || c == 804;
+    };
+    if (messages.empty()) return "no record";
+    bool known = out_of_memory(messages[0]);
+    for (const record &r : step_only)
+        known = known || (code_of(messages[0]) == r.code && text_of(messages[0]) == r.text);
+    if (!known) return "innermost record is no out-of-memory record: " + messages[0];
+    for (size_t i = 1; i < messages.size(); i++)
+        if (out_of_memory(messages[i])) return "a second out-of-memory record: " + messages[i];
+    return std::string();
+}
 
 class allocation_failures {
   public:

@@ -9,9 +9,20 @@
 #include <vector>
 
 #include "base/memory.h"
+#include "tests/support/allocation_failures.h"
+#include "tests/support/error_stack.h"
 #include "tests/textnorm/normalizer_harness.h"
 
 namespace {
+
+// The error stack a failed step left (the stack starts afresh before each
+// failing step): the out-of-memory rule's.
+void expect_out_of_memory_stack(const std::string &what) {
+    const std::vector<std::string> stack = error_stack_messages();
+    std::string text;
+    for (const std::string &m : stack) text += " | " + m;
+    EXPECT_EQ(qx_test::out_of_memory_stack_fault(stack), "") << what << text;
+}
 
 using tn_harness::Normalizer;
 using tn_harness::Result;
@@ -226,6 +237,7 @@ TEST(OutputWords, AFailedStepFedAgainReadsAsUndisturbed) {
             n.abort_failed_steps();
             Result r;
             ASSERT_EQ(n.step(before, false, &r, row.pieces), QX_STATUS_SUCCESS);
+            error_stack_begin_call();
             mem_fail_after(k);
             const qx_status_t st = n.step(failing, false, &r, row.pieces);
             const bool fired = mem_failure_fired();
@@ -233,13 +245,18 @@ TEST(OutputWords, AFailedStepFedAgainReadsAsUndisturbed) {
             if (!fired) break;
             failures++;
             ASSERT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << row.language << ", allocation " << k;
+            expect_out_of_memory_stack(std::string(row.language) + ", allocation " + std::to_string(k));
             // Fed again, it may fail again (while the pipeline is made again
             // too) before it goes through.
+            error_stack_begin_call();
             mem_fail_after(k);
             const qx_status_t again = n.step(failing, false, &r, row.pieces);
             const bool fired_again = mem_failure_fired();
             mem_fail_after(-1);
             EXPECT_EQ(again, fired_again ? QX_STATUS_OUT_OF_MEMORY : QX_STATUS_SUCCESS) << row.language;
+            if (fired_again) {
+                expect_out_of_memory_stack(std::string(row.language) + ", fed again, allocation " + std::to_string(k));
+            }
             r.status = QX_STATUS_SUCCESS;
             if (fired_again) {
                 ASSERT_EQ(n.step(failing, false, &r, row.pieces), QX_STATUS_SUCCESS) << row.language;
@@ -320,6 +337,7 @@ TEST(OutputWords, AFailedFinalStepFedAgainReadsAsUndisturbed) {
             n.abort_failed_steps();
             Result r;
             feed_before_final(n, &r);
+            error_stack_begin_call();
             n.fail_next_step_at(k, row.flush_only);
             const qx_status_t st = n.step(steps.back(), true, &r, row.pieces);
             if (!n.failure_fired()) {
@@ -331,6 +349,7 @@ TEST(OutputWords, AFailedFinalStepFedAgainReadsAsUndisturbed) {
             if (st != QX_STATUS_SUCCESS) {
                 failures++;
                 ASSERT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << what << ", allocation " << k;
+                expect_out_of_memory_stack(what + ", allocation " + std::to_string(k));
                 r.status = QX_STATUS_SUCCESS;
                 ASSERT_EQ(n.step(steps.back(), true, &r, row.pieces), QX_STATUS_SUCCESS)
                     << what << ", allocation " << k;
@@ -369,6 +388,7 @@ TEST(OutputWords, AFailedLookupFailsTheStep) {
             if (row.forward) n.forward();
             n.abort_failed_steps();
             Result r;
+            error_stack_begin_call();
             n.fail_next_step_at(k);
             const qx_status_t st = n.step(words, true, &r);
             if (!n.failure_fired()) {
@@ -378,6 +398,7 @@ TEST(OutputWords, AFailedLookupFailsTheStep) {
             }
             failures++;
             ASSERT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << what << ", allocation " << k;
+            expect_out_of_memory_stack(what + ", allocation " + std::to_string(k));
             r.status = QX_STATUS_SUCCESS;
             ASSERT_EQ(n.step(words, true, &r), QX_STATUS_SUCCESS) << what << ", allocation " << k;
             EXPECT_EQ(r.text, row.text) << what << ", allocation " << k;
@@ -440,10 +461,12 @@ TEST(OutputWords, FailedStepsOfALongUtteranceReadAsUndisturbed) {
             for (size_t i = 0; i < steps.size(); i++) {
                 const bool final = i + 1 == steps.size();
                 if (fail && i % 7 == 3) {
+                    error_stack_begin_call();
                     n.fail_next_step_at((int64_t)(i * 13 % 50));
                     const qx_status_t st = n.step(steps[i], final, &r);
                     if (st == QX_STATUS_SUCCESS) continue;
                     EXPECT_EQ(st, QX_STATUS_OUT_OF_MEMORY) << what << ", step " << i;
+                    expect_out_of_memory_stack(what + ", step " + std::to_string(i));
                     failures++;
                     r.status = QX_STATUS_SUCCESS;
                 }
