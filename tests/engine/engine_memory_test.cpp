@@ -15,6 +15,7 @@
 #include "base/memory.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/error_stack.h"
 #include "tests/support/stream_support.h"
 
 namespace {
@@ -130,6 +131,7 @@ bool stream_with_failure(const std::string &path, int64_t run, const std::vector
         qx_status_t status = qx_vellith_process(e, audio.data() + at, &text, &n, &words, &endpoint);
         if (status != QX_STATUS_SUCCESS) {
             EXPECT_EQ(status, QX_STATUS_OUT_OF_MEMORY) << "run " << run;
+            EXPECT_EQ(qx_test::out_of_memory_stack_fault(error_stack_messages()), "") << "run " << run;
             EXPECT_EQ(text, nullptr);
             EXPECT_EQ(n, 0);
             EXPECT_EQ(words, nullptr);
@@ -147,6 +149,7 @@ bool stream_with_failure(const std::string &path, int64_t run, const std::vector
         qx_status_t status = qx_vellith_flush(e, &text, &n, &words);
         if (status != QX_STATUS_SUCCESS) {
             EXPECT_EQ(status, QX_STATUS_OUT_OF_MEMORY) << "run " << run;
+            EXPECT_EQ(qx_test::out_of_memory_stack_fault(error_stack_messages()), "") << "run " << run;
             EXPECT_EQ(text, nullptr);
             EXPECT_EQ(words, nullptr);
             failed = true;
@@ -194,6 +197,9 @@ stream_hearing hear_stream(qx_vellith_t *e, const std::vector<int16_t> &audio, i
     options.run_call = [&](size_t frame, const std::function<qx_status_t()> &call) {
         const qx_status_t status = sweep && frame == failing ? sweep->run(call) : call();
         EXPECT_TRUE(status == QX_STATUS_SUCCESS || status == QX_STATUS_OUT_OF_MEMORY) << status;
+        if (status == QX_STATUS_OUT_OF_MEMORY) {
+            EXPECT_EQ(qx_test::out_of_memory_stack_fault(error_stack_messages()), "") << "frame " << frame;
+        }
         return status;
     };
     const qx_test::stream_output heard = qx_test::stream_audio(e, audio, options);
