@@ -62,7 +62,7 @@ int32_t currency_prefix(const char *text, size_t *key_len) {
 
 int32_t currency_exact(const char *text) {
     for (int32_t i = 0; i < EN_CURRENCY_COUNT; i++)
-        if (strcmp(text, EN_CURRENCY_KEYS[i]) == 0) return i;
+        if (text_equals(text, EN_CURRENCY_KEYS[i])) return i;
     return -1;
 }
 
