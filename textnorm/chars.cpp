@@ -421,11 +421,12 @@ static qx_status_t language_of(const language_info *info, uint32_t *lang) {
 }
 
 qx_status_t tag_letter_word(const language_info *info, norm_token *token) {
+    uint32_t lang = 0;
     for (const char *p = token->text; *p;) {
         const int n = utf8_char_len(p);
         if (n == 0) return QX_STATUS_SUCCESS;
-        uint32_t lang = 0;
-        qx_status_t st = language_of(info, &lang);
+        // The language, found at the first character, holds for the rest.
+        qx_status_t st = p == token->text ? language_of(info, &lang) : QX_STATUS_SUCCESS;
         if (st != QX_STATUS_SUCCESS) {
             error_push_step(STEP_LANGUAGE_FROM_CODE);
             return st;

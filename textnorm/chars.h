@@ -75,6 +75,7 @@ int32_t alphabet_position(const char *const *alphabet, int32_t size, const char 
 
 // Whether `text` is the table entry `entry`.
 inline bool text_equals(const std::string &text, const char *entry) { return entry[0] == text[0] && text == entry; }
+inline bool text_equals(const char *text, const char *entry) { return entry[0] == text[0] && strcmp(text, entry) == 0; }
 
 // Whether `text` starts with `key` (an empty key starts every text); *length
 // gets the key's length when it does.

@@ -45,9 +45,13 @@ template <class... Classes>
 inline bool commit_class_any(const norm_token *t, Classes... classes) {
     return t && ((t->token_class == (uint32_t)classes) || ...);
 }
-inline bool commit_text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
+inline bool commit_text_is(const norm_token *t, const char *s) {
+    return t && t->text[0] == s[0] && strcmp(t->text, s) == 0;
+}
 // The original (upper-cased) text of a spoken word.
-inline bool commit_word_is(const norm_token *t, const char *s) { return t && strcmp(t->original_text, s) == 0; }
+inline bool commit_word_is(const norm_token *t, const char *s) {
+    return t && t->original_text[0] == s[0] && strcmp(t->original_text, s) == 0;
+}
 // A cardinal or a negative number.
 inline bool commit_is_number(const norm_token *t) {
     return t && (t->token_class == CLASS_CARDINAL || t->token_class == CLASS_NEGATIVE);

@@ -129,6 +129,26 @@ TEST(Characters, FoldingAndDecomposition) {
     mem_free(out);
 }
 
+// The table lookups that look at an entry's first byte before the rest answer
+// as a whole comparison does: empty texts and entries, a shared first byte, a
+// prefix either way, characters of several bytes.
+TEST(Characters, EntryLookupsAnswerAsWholeComparisons) {
+    const std::vector<std::pair<const char *, const char *>> cases = {
+        {"", ""},       {"", "A"},      {"A", ""},     {"MIL", "MIL"}, {"MIL", "MILLE"}, {"MILLE", "MIL"},
+        {"MIL", "NIL"}, {"MIL", "MIA"}, {"€", "€"},    {"€", "₩"},     {"¥5", "¥"},      {"5", "€"},
+    };
+    for (const auto &c : cases) {
+        const bool equal = strcmp(c.first, c.second) == 0;
+        EXPECT_EQ(text_equals(c.first, c.second), equal) << c.first << " | " << c.second;
+        EXPECT_EQ(text_equals(std::string(c.first), c.second), equal) << c.first << " | " << c.second;
+        const size_t n = strlen(c.second);
+        const bool starts = strncmp(c.first, c.second, n) == 0;
+        size_t length = 99;
+        EXPECT_EQ(text_starts_with(c.first, c.second, &length), starts) << c.first << " | " << c.second;
+        EXPECT_EQ(length, starts ? n : 99) << c.first << " | " << c.second;
+    }
+}
+
 TEST(UnitTrie, LookupsAreCaseInsensitiveAndWhole) {
     struct Case {
         uint32_t lang;

@@ -30,26 +30,26 @@ const char *const DIGIT_WORDS[10] = {"ZERO", "ONE", "TWO", "THREE", "FOUR", "FIV
 constexpr auto priority = class_weight_in<EN_CLASSIFY_PRIORITY>;
 
 const char *upper(const norm_token *t) { return t->original_text; }
-bool is(const norm_token *t, const char *w) { return t && strcmp(upper(t), w) == 0; }
+bool is(const norm_token *t, const char *w) { return t && text_equals(upper(t), w); }
 
 int unit_value(const char *w) {
     for (int i = 1; i < 20; i++)
-        if (strcmp(w, UNITS[i]) == 0) return i;
+        if (text_equals(w, UNITS[i])) return i;
     return -1;
 }
 int tens_value(const char *w) {
     for (int i = 0; i < 8; i++)
-        if (strcmp(w, TENS[i]) == 0) return (i + 2) * 10;
+        if (text_equals(w, TENS[i])) return (i + 2) * 10;
     return -1;
 }
 int scale_power(const char *w) {
     for (const auto &s : SCALES)
-        if (strcmp(w, s.word) == 0) return s.power;
+        if (text_equals(w, s.word)) return s.power;
     return -1;
 }
 int digit_word(const char *w) {
     for (int i = 0; i < 10; i++)
-        if (strcmp(w, DIGIT_WORDS[i]) == 0) return i;
+        if (text_equals(w, DIGIT_WORDS[i])) return i;
     return -1;
 }
 
@@ -174,7 +174,7 @@ int64_t en_tens_word_value(const char *text) {
     const char *rest = dash + 1;
     if (strchr(rest, '-')) return -1;
     for (int k = 1; k < 20; k++)
-        if (strcmp(rest, UNITS[k]) == 0) return tens * 10 + k;
+        if (text_equals(rest, UNITS[k])) return tens * 10 + k;
     return -1;
 }
 

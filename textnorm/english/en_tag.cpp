@@ -62,7 +62,7 @@ int32_t currency_prefix(const char *text, size_t *key_len) {
 
 int32_t currency_exact(const char *text) {
     for (int32_t i = 0; i < EN_CURRENCY_COUNT; i++)
-        if (strcmp(text, EN_CURRENCY_KEYS[i]) == 0) return i;
+        if (text_equals(text, EN_CURRENCY_KEYS[i])) return i;
     return -1;
 }
 
@@ -736,7 +736,7 @@ qx_status_t en_tag_date(language_analyser *, norm_token *t, token_list *list) {
     const char *s = t->text;
     // Month names.
     for (int32_t i = 0; i < (int32_t)std::size(EN_MONTH_NAMES); i++) {
-        if (strcmp(s, EN_MONTH_NAMES[i]) != 0) continue;
+        if (!text_equals(s, EN_MONTH_NAMES[i])) continue;
         t->token_class = EN_CLASS_DATE_MONTH;
         t->table_index = i;
         norm_token *p = token_prev_word(t);

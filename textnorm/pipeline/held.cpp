@@ -25,6 +25,16 @@ void append_output_text(const token_list *out, std::string *text) {
     }
 }
 
+// Whether `part`, trimmed, starts `whole`. A reading in two parts, trimmed,
+// starts with its first part trimmed (when that holds more than blanks), so
+// a first part that fails this cannot read as the whole.
+bool may_start(const std::string &part, const std::string &whole) {
+    const size_t from = part.find_first_not_of(' ');
+    if (from == std::string::npos) return true;
+    const size_t n = part.find_last_not_of(' ') + 1 - from;
+    return whole.compare(0, n, part, from, n) == 0;
+}
+
 // Where a reading parts between fed words: at each gap between two rendered
 // tokens (the first not glued to the next), the fed words [first, second]
 // every token before which comes from an earlier word and every token after
@@ -54,11 +64,13 @@ void add_word_gaps(const token_list *out, word_gaps *gaps) {
 // `aside`: the tokens set aside go before [from, to). A range to the end of
 // the history (`to` NULL) ends with the word being fed, as it stands. `gaps`
 // (read in one range only; NULL: not wanted): where the reading parts between
-// fed words.
+// fed words. `whole` (split only; NULL: not given): the trimmed reading in one
+// range; when the first part, trimmed, does not start it, the split cannot
+// read the same and the second part is not rendered.
 typedef void (*append_output_fn)(const token_list *out, std::string *text);
 qx_status_t trial_render(const text_normalizer *tn, const norm_token *from, const norm_token *cut,
                                 const norm_token *to, bool aside, append_output_fn append, std::string *text,
-                                word_gaps *gaps = nullptr) {
+                                word_gaps *gaps = nullptr, const std::string *whole = nullptr) {
     text->clear();
     text_normalizer scratch = *tn;
     const norm_token *context = tn->render_history->tail;
@@ -88,6 +100,7 @@ qx_status_t trial_render(const text_normalizer *tn, const norm_token *from, cons
         if (gaps && !cut) add_word_gaps(out, gaps);
         token_list_free(out);
         token_list_free(copy);
+        if (part == 0 && cut && whole && !may_start(*text, *whole)) break;
     }
     token_list_free(scratch.render_history);
     return st;
@@ -95,8 +108,8 @@ qx_status_t trial_render(const text_normalizer *tn, const norm_token *from, cons
 
 // The text of [from, to) rendered in one range or split before `cut`.
 qx_status_t trial_text(const text_normalizer *tn, const norm_token *from, const norm_token *cut,
-                              const norm_token *to, std::string *text) {
-    return trial_render(tn, from, cut, to, false, append_output_text, text);
+                              const norm_token *to, std::string *text, const std::string *whole = nullptr) {
+    return trial_render(tn, from, cut, to, false, append_output_text, text, nullptr, whole);
 }
 
 // What output tokens read as for comparing two renders: the rendered texts
@@ -120,9 +133,10 @@ void append_output_reading(const token_list *out, std::string *reading) {
 // (NULL: one range); from the history's first token, after the tokens set
 // aside.
 qx_status_t trial_reading(const text_normalizer *tn, const norm_token *from, const norm_token *cut,
-                                 const norm_token *to, std::string *reading, word_gaps *gaps = nullptr) {
+                                 const norm_token *to, std::string *reading, word_gaps *gaps = nullptr,
+                                 const std::string *whole = nullptr) {
     const bool aside = from == tn->history->head;
-    const qx_status_t st = trial_render(tn, from, cut, to, aside, append_output_reading, reading, gaps);
+    const qx_status_t st = trial_render(tn, from, cut, to, aside, append_output_reading, reading, gaps, whole);
     *reading = trimmed(*reading);
     return st;
 }
@@ -172,8 +186,9 @@ qx_status_t text_normalizer_stable_end(const text_normalizer *tn, const norm_tok
             to = to->next;
         }
         st = trial_text(tn, from, nullptr, to, &whole);
-        if (st == QX_STATUS_SUCCESS) st = trial_text(tn, from, cut, to, &split);
-        if (st == QX_STATUS_SUCCESS && trimmed(split) == trimmed(whole)) *end = candidates[i];
+        whole = trimmed(whole);
+        if (st == QX_STATUS_SUCCESS) st = trial_text(tn, from, cut, to, &split, &whole);
+        if (st == QX_STATUS_SUCCESS && trimmed(split) == whole) *end = candidates[i];
     }
     return st;
 }
@@ -235,7 +250,7 @@ qx_status_t text_normalizer_settled_cut(const text_normalizer *tn, const norm_to
         for (const auto &gap : gaps) parts = parts || (gap.first <= w && w <= gap.second);
         if (!parts) continue;
         tries++;
-        st = trial_reading(tn, first, candidates[i], nullptr, &split);
+        st = trial_reading(tn, first, candidates[i], nullptr, &split, nullptr, &whole);
         if (st == QX_STATUS_SUCCESS && split == whole) *cut = candidates[i];
     }
     return st;

@@ -86,22 +86,22 @@ const ja_pair FULLWIDTH_CURRENCIES[] = {{"\xEF\xBF\xA5", "\xC2\xA5"}, {"\xEF\xBF
 
 int32_t currency_index(const char *symbol) {
     for (int32_t i = 0; i < CURRENCY_COUNT; i++)
-        if (strcmp(symbol, JA_CURRENCIES[i].symbol) == 0) return i;
+        if (text_equals(symbol, JA_CURRENCIES[i].symbol)) return i;
     return -1;
 }
 
 // Currency at the start of the text: its table index and byte length.
 int32_t currency_prefix(const char *text, int32_t *length) {
+    size_t n = 0;
     for (int32_t i = 0; i < CURRENCY_COUNT; i++) {
-        const size_t n = strlen(JA_CURRENCIES[i].symbol);
-        if (strncmp(text, JA_CURRENCIES[i].symbol, n) == 0) {
+        if (text_starts_with(text, JA_CURRENCIES[i].symbol, &n)) {
             *length = (int32_t)n;
             return i;
         }
     }
     for (const ja_pair &f : FULLWIDTH_CURRENCIES)
-        if (strncmp(text, f.key, strlen(f.key)) == 0) {
-            *length = (int32_t)strlen(f.key);
+        if (text_starts_with(text, f.key, &n)) {
+            *length = (int32_t)n;
             return currency_index(f.reading);
         }
     return -1;
@@ -109,7 +109,7 @@ int32_t currency_prefix(const char *text, int32_t *length) {
 
 int32_t currency_exact(const char *text) {
     for (const ja_pair &f : FULLWIDTH_CURRENCIES)
-        if (strcmp(text, f.key) == 0) return currency_index(f.reading);
+        if (text_equals(text, f.key)) return currency_index(f.reading);
     return currency_index(text);
 }
 

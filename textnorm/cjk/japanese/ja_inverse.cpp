@@ -165,7 +165,7 @@ int32_t ja_kanji_numeral_value(const norm_token *t) {
         int32_t power;
     } MULTIPLIERS[] = {{"十", 1}, {"百", 2}, {"千", 3}, {"万", 4}, {"億", 8}, {"兆", 12}};
     for (const auto &m : MULTIPLIERS)
-        if (strcmp(s, m.word) == 0) return m.power;
+        if (text_equals(s, m.word)) return m.power;
     return -1;
 }
 
@@ -181,7 +181,7 @@ int64_t ja_digit_reading_value(const char *s) {
     static const char *const READINGS[10] = {"ゼロ", "イチ", "ニ", "サン", "ヨン", "ゴ", "ロク", "ナナ", "ハチ", "キュー"};
     if (!s[0] || is_zero_numeral(s) || strcmp(s, "丸") == 0) return 0;
     for (int i = 0; i < 10; i++)
-        if (strcmp(s, READINGS[i]) == 0) return i;
+        if (text_equals(s, READINGS[i])) return i;
     const int d = digit_count(s);
     return d ? d : -1;
 }

@@ -115,7 +115,10 @@ bool is_numeral_run(const std::string &word) {
     while (at < word.size()) {
         bool found = false;
         for (const char *n : NUMERALS)
-            if (word.compare(at, 3, n) == 0) found = true;
+            if (word[at] == n[0] && word.compare(at, 3, n) == 0) {
+                found = true;
+                break;
+            }
         if (!found) return false;
         at += 3;
         count++;
@@ -296,7 +299,7 @@ qx_status_t make_work_text(japanese_cut *c, const std::string &joined, const std
     c->covered = 0;
     for (size_t k = 0; k < cleaned_text.size();) {
         if ((lenient ? (size_t)map[k] : k) < handed_out) c->covered = c->work.size() + 1;
-        if (cleaned_text.compare(k, 3, "\xE3\x80\x80") == 0) {
+        if (cleaned_text[k] == '\xE3' && cleaned_text.compare(k, 3, "\xE3\x80\x80") == 0) {
             c->work += ' ';
             c->work_at.push_back(cleaned_at[k]);
             k += 3;

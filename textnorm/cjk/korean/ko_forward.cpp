@@ -95,7 +95,7 @@ qx_status_t absorb_next(norm_token *t, token_list *list) {
 
 int32_t currency_exact(const char *text) {
     for (int32_t i = 0; i < KO_CURRENCY_COUNT; i++)
-        if (strcmp(text, KO_CURRENCIES[i].key) == 0) return i;
+        if (text_equals(text, KO_CURRENCIES[i].key)) return i;
     return -1;
 }
 
@@ -110,7 +110,7 @@ int32_t currency_suffix(const char *text) {
     const size_t n = strlen(text);
     for (int32_t i = 0; i < KO_CURRENCY_COUNT; i++) {
         const size_t k = strlen(KO_CURRENCIES[i].key);
-        if (n > k && strcmp(text + n - k, KO_CURRENCIES[i].key) == 0) return i;
+        if (n > k && text_equals(text + n - k, KO_CURRENCIES[i].key)) return i;
     }
     return -1;
 }

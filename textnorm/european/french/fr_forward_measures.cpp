@@ -56,7 +56,7 @@ int32_t currency_at(const char *text, size_t *length) {
 
 int32_t currency_exact(const char *text) {
     for (int32_t i = 0; i < FR_CURRENCY_COUNT; i++)
-        if (strcmp(text, FR_CURRENCIES[i].key) == 0) return i;
+        if (text_equals(text, FR_CURRENCIES[i].key)) return i;
     return -1;
 }
 

@@ -2,6 +2,7 @@
 // symbols, top-level domains, abbreviations, months and fraction words.
 #include <string.h>
 
+#include "textnorm/chars.h"
 #include "textnorm/european/french/french_forward.h"
 
 namespace {
@@ -292,7 +293,7 @@ const fr_fraction_word FR_FRACTION_WORDS[FR_FRACTION_WORD_COUNT] = {
 
 int32_t fr_month_index(const char *upper) {
     for (int32_t i = 0; i < FR_MONTH_COUNT; i++)
-        if (strcmp(upper, FR_MONTHS[i]) == 0) return i;
+        if (text_equals(upper, FR_MONTHS[i])) return i;
     return -1;
 }
 

@@ -71,19 +71,14 @@ int tens_value_with_words_before(const norm_token *t) {
 // Value of one of the unit words DEUX .. NEUF at the start of `s`; its
 // length in *len.
 int unit_prefix(const char *s, size_t *len) {
-    for (int v = 2; v <= 9; v++) {
-        const size_t n = strlen(NUMBER_WORDS[v]);
-        if (strncmp(s, NUMBER_WORDS[v], n) == 0) {
-            *len = n;
-            return v;
-        }
-    }
+    for (int v = 2; v <= 9; v++)
+        if (text_starts_with(s, NUMBER_WORDS[v], len)) return v;
     return 0;
 }
 
 int multiplier_power(const char *w) {
     for (const auto &m : MULTIPLIERS)
-        if (strcmp(w, m.word) == 0) return m.value;
+        if (text_equals(w, m.word)) return m.value;
     return 0;
 }
 
@@ -130,7 +125,7 @@ bool et_starts_number(const norm_token *et) {
 
 int decimal_digit(const char *w) {
     for (int i = 0; i < (int)std::size(DECIMAL_DIGITS); i++)
-        if (strcmp(w, DECIMAL_DIGITS[i]) == 0) return i <= 1 ? i : i - 1;
+        if (text_equals(w, DECIMAL_DIGITS[i])) return i <= 1 ? i : i - 1;
     return -1;
 }
 
@@ -171,7 +166,7 @@ const operator_single SIGN_WORDS[] = {
 };
 bool is_single_operator_word(const char *w) {
     for (const operator_single &o : SIGN_WORDS)
-        if (strcmp(w, o.word) == 0) return true;
+        if (text_equals(w, o.word)) return true;
     return false;
 }
 
@@ -199,8 +194,8 @@ int fr_compound_number_value(const char *w) {
     if (!w) return 0;
     static const valued_word BASES[2] = {{"SOIXANTE-", 60}, {"QUATRE-VINGT-", 80}};
     for (const auto &b : BASES) {
-        const size_t n = strlen(b.word);
-        if (strncmp(w, b.word, n) != 0) continue;
+        size_t n = 0;
+        if (!text_starts_with(w, b.word, &n)) continue;
         const char *rest = w + n;
         // 81 and 71 are written QUATRE-VINGT-UN and SOIXANTE-ET-ONZE.
         if (b.value == 80 && strcmp(rest, "UN") == 0) return 81;
@@ -210,12 +205,12 @@ int fr_compound_number_value(const char *w) {
         const int unit = unit_prefix(rest, &len);
         if (unit && rest[len] == '\0') return b.value + unit;
         for (const auto &teen : TEENS)
-            if (strcmp(rest, teen.word) == 0) return b.value + teen.value;
+            if (text_equals(rest, teen.word)) return b.value + teen.value;
         return 0;
     }
     for (const auto &l : LEADING_TENS) {
-        const size_t n = strlen(l.word);
-        if (strncmp(w, l.word, n) != 0) continue;
+        size_t n = 0;
+        if (!text_starts_with(w, l.word, &n)) continue;
         if (w[n] != '-') return 0;
         size_t len = 0;
         const int unit = unit_prefix(w + n + 1, &len);
@@ -227,10 +222,10 @@ int fr_compound_number_value(const char *w) {
 int fr_small_number_value(const char *w) {
     if (!w) return 0;
     for (int i = 1; i < (int)std::size(NUMBER_WORDS); i++)
-        if (strcmp(w, NUMBER_WORDS[i]) == 0) return i;
+        if (text_equals(w, NUMBER_WORDS[i])) return i;
     if (strcmp(w, "UNE") == 0) return 1;
     for (const auto &t : TENS)
-        if (strcmp(w, t.word) == 0) return t.value;
+        if (text_equals(w, t.word)) return t.value;
     return fr_compound_number_value(w);
 }
 

@@ -94,7 +94,7 @@ bool fr_written_held(const text_normalizer *, const norm_token *t) {
     if (commit_space_held_after_numeric(t, FR_CLASS_SPACE, FR_CLASS_UNIT)) return true;
     const norm_token *w = token_prev_word(t);
     for (const fr_currency &c : FR_CURRENCIES)
-        if (w && strcmp(w->text, c.key) == 0) return true;
+        if (w && text_equals(w->text, c.key)) return true;
     return false;
 }
 

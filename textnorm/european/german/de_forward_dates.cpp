@@ -14,7 +14,7 @@ namespace {
 
 int32_t month_row(const char *s) {
     for (int32_t i = 0; i < DE_MONTH_ROWS; i++)
-        if (strcmp(s, DE_MONTH_NAMES[i]) == 0) return i;
+        if (text_equals(s, DE_MONTH_NAMES[i])) return i;
     return -1;
 }
 

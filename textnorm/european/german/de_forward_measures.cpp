@@ -117,7 +117,7 @@ int32_t currency_prefix(const char *s, size_t *length) {
 
 int32_t currency_exact(const char *s) {
     for (int32_t i = 0; i < DE_CURRENCY_COUNT; i++)
-        if (strcmp(s, DE_CURRENCIES[i].key) == 0) return i;
+        if (text_equals(s, DE_CURRENCIES[i].key)) return i;
     return -1;
 }
 

@@ -72,7 +72,7 @@ const float *WEIGHTS = DE_CLASSIFY_WEIGHTS.weight;
 float weight(const norm_token *t) { return class_weight(WEIGHTS, DE_CLASS_COUNT, t->token_class); }
 
 const char *word_of(const norm_token *t) { return t->original_text; }
-bool is(const norm_token *t, const char *w) { return t && strcmp(word_of(t), w) == 0; }
+bool is(const norm_token *t, const char *w) { return t && text_equals(word_of(t), w); }
 
 // Ends of a written number: a number word, or the last digit of a decimal,
 // before an operator or PROZENT; a number word, or the KOMMA of a decimal
@@ -86,13 +86,13 @@ bool starts_number(const norm_token *t) {
 
 int scale_power(const char *w) {
     for (const auto &s : SCALES)
-        if (strcmp(w, s.word) == 0) return s.power;
+        if (text_equals(w, s.word)) return s.power;
     return -1;
 }
 
 bool plural_scale(const char *w) {
     for (const auto &s : SCALES)
-        if (s.plural && strcmp(w, s.word) == 0) return true;
+        if (s.plural && text_equals(w, s.word)) return true;
     return false;
 }
 
@@ -134,7 +134,7 @@ int64_t decimal_digit(const char *w) {
 // A fraction word: a half or a quarter, or a count and a half (ZWEIEINHALB).
 bool is_fraction(const char *w) {
     for (const char *f : {"HALB", "HALBE", "HALBEN", "VIERTEL", "DREIVIERTEL", "ANDERTHALB", "EINEINHALB"})
-        if (strcmp(w, f) == 0) return true;
+        if (text_equals(w, f)) return true;
     int64_t v = 0;
     int32_t n = 0;
     return de_compound_number_value(w, &v, &n) && strcmp(w + n, "EINHALB") == 0;
@@ -310,7 +310,7 @@ qx_status_t de_classify_cardinal(language_analyser *, norm_token *t, token_list 
 
 bool de_inflected_one(const char *w) {
     for (const char *one : {"EINER", "EINEM", "EINEN", "EINES"})
-        if (w && strcmp(w, one) == 0) return true;
+        if (w && text_equals(w, one)) return true;
     return false;
 }
 

@@ -149,7 +149,7 @@ int32_t currency_prefix(const char *s) {
 
 int32_t currency_exact(const char *s) {
     for (int32_t i = 0; i < IT_CURRENCY_COUNT; i++)
-        if (strcmp(s, IT_CURRENCIES[i].written) == 0) return i;
+        if (text_equals(s, IT_CURRENCIES[i].written)) return i;
     return -1;
 }
 

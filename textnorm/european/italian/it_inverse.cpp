@@ -18,7 +18,7 @@ namespace {
 constexpr auto weight = class_weight_in<IT_CLASSIFY_CLASS_WEIGHTS>;
 
 const char *upper(const norm_token *t) { return t->original_text; }
-bool is(const norm_token *t, const char *w) { return t && strcmp(upper(t), w) == 0; }
+bool is(const norm_token *t, const char *w) { return t && text_equals(upper(t), w); }
 bool has_class(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
 // A number word, or the last digit word of a decimal.
 bool ends_number(const norm_token *t) { return has_class(t, CLASS_CARDINAL) || has_class(t, IT_CLASS_DECIMAL_DIGITS); }
@@ -30,7 +30,7 @@ int scale_power(const char *w) {
     } SCALES[8] = {{"MILIONE", 6},  {"MILIONI", 6},  {"MILIARDO", 9}, {"MILIARDI", 9},
                    {"BILIONE", 12}, {"BILIONI", 12}, {"MILLE", 3},    {"MILA", 3}};
     for (const auto &s : SCALES)
-        if (strcmp(w, s.word) == 0) return s.power;
+        if (text_equals(w, s.word)) return s.power;
     return -1;
 }
 
@@ -38,7 +38,7 @@ int decimal_digit(const char *w) {
     static const char *const DIGITS[11] = {"ZERO", "UNO",  "DUE",  "TRE",  "QUATTRO", "CINQUE",
                                            "SEI",  "SETTE", "OTTO", "NOVE", "UN"};
     for (int i = 0; i < (int)std::size(DIGITS); i++)
-        if (strcmp(w, DIGITS[i]) == 0) return i == 10 ? 1 : i;
+        if (text_equals(w, DIGITS[i])) return i == 10 ? 1 : i;
     return -1;
 }
 
@@ -123,7 +123,7 @@ bool article_after_operator(const norm_token *un) {
 // A plural scale word: with no number before it, it counts nothing and stays
 // a word (MILIONI DI EURO).
 bool plural_scale(const char *w) {
-    return strcmp(w, "MILIONI") == 0 || strcmp(w, "MILIARDI") == 0 || strcmp(w, "BILIONI") == 0;
+    return text_equals(w, "MILIONI") || text_equals(w, "MILIARDI") || text_equals(w, "BILIONI");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "textnorm/chars.h"
 #include "textnorm/european/italian/italian.h"
 #include "textnorm/rule_support.h"
 
@@ -168,10 +169,11 @@ bool it_hundreds_value(const char *text, int64_t *value, int32_t *length) {
     int64_t v = 0;
     int32_t n = 0;
     bool found = false;
+    size_t hundreds = 0;
     for (int h = 0; h < 9; h++)
-        if (starts_with(text, HUNDREDS[h])) {
+        if (text_starts_with(text, HUNDREDS[h], &hundreds)) {
             v = 100 * (h + 1);
-            n = (int32_t)strlen(HUNDREDS[h]);
+            n = (int32_t)hundreds;
             found = true;
             break;
         }
@@ -184,6 +186,8 @@ bool it_hundreds_value(const char *text, int64_t *value, int32_t *length) {
     }
     // Elided stem before a vowel: CENT + OTTO, CENT + UNO.
     for (int h = 0; h < 9; h++) {
+        // Every stem is longer than its first byte, which most words differ in.
+        if (text[0] != HUNDREDS[h][0]) continue;
         const size_t stem = strlen(HUNDREDS[h]) - 1;
         if (strncmp(text, HUNDREDS[h], stem) != 0 || !text[stem] || !strchr("AEIOU", text[stem])) continue;
         int64_t v2 = 100 * (h + 1);

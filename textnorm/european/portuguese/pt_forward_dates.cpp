@@ -19,7 +19,7 @@ const char *const SPOKEN_MONTHS[12] = {"JANEIRO", "FEVEREIRO", "MARÇO",    "ABR
 
 int32_t month_form(const char *text) {
     for (int32_t i = 0; i < (int32_t)std::size(WRITTEN_MONTHS); i++)
-        if (strcmp(text, WRITTEN_MONTHS[i]) == 0) return i;
+        if (text_equals(text, WRITTEN_MONTHS[i])) return i;
     return -1;
 }
 

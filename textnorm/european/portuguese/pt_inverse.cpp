@@ -47,17 +47,17 @@ const char *const TENS_GROUP[] = {"VINTE",    "TRINTA",  "QUARENTA", "CINQUENTA"
 
 int lookup(const word_value *table, const char *w, int missing) {
     for (const word_value *e = table; e->word; e++)
-        if (strcmp(w, e->word) == 0) return e->value;
+        if (text_equals(w, e->word)) return e->value;
     return missing;
 }
 bool in_group(const char *const *group, const char *w) {
     for (const char *const *g = group; *g; g++)
-        if (strcmp(w, *g) == 0) return true;
+        if (text_equals(w, *g)) return true;
     return false;
 }
 bool is_teen(const char *w) {
     for (int i = 10; i < 20; i++)
-        if (strcmp(w, UNIT_WORDS[i]) == 0) return true;
+        if (text_equals(w, UNIT_WORDS[i])) return true;
     return false;
 }
 

@@ -55,12 +55,12 @@ const char *const TENS_GROUP[] = {"VEINTE",  "TREINTA", "CUARENTA", "CINCUENTA",
 
 int lookup(const word_value *table, const char *w, int missing) {
     for (const word_value *e = table; e->word; e++)
-        if (strcmp(w, e->word) == 0) return e->value;
+        if (text_equals(w, e->word)) return e->value;
     return missing;
 }
 bool in_group(const char *const *group, const char *w) {
     for (const char *const *g = group; *g; g++)
-        if (strcmp(w, *g) == 0) return true;
+        if (text_equals(w, *g)) return true;
     return false;
 }
 

@@ -98,7 +98,7 @@ qx_status_t digits_then_currency(const char *s, int32_t *row) {
 
 bool month_row(const char *s, int32_t *row) {
     for (int32_t i = 0; i < ES_MONTH_COUNT; i++)
-        if (strcmp(s, ES_MONTHS_WRITTEN[i]) == 0) {
+        if (text_equals(s, ES_MONTHS_WRITTEN[i])) {
             *row = i;
             return true;
         }
@@ -166,7 +166,7 @@ qx_status_t es_mark_noun_gender(language_analyser *a, norm_token *t, const char 
     qx_status_t st = utf8_upper_dup(word, &up);
     if (st != QX_STATUS_SUCCESS) return st == QX_STATUS_OUT_OF_MEMORY ? st : fail(st, STEP_UPPER_CASE);
     for (int32_t i = 0; i < 12; i++)
-        if (strcmp(up, ES_MONTHS_SPOKEN[i]) == 0) {
+        if (text_equals(up, ES_MONTHS_SPOKEN[i])) {
             mem_free(up);
             return QX_STATUS_SUCCESS;
         }

@@ -76,7 +76,7 @@ qx_status_t render_upper(norm_token *t, const char *failure) {
 int32_t month_index(norm_token *m) {
     if (m->table_index >= 0) return m->table_index < ES_MONTH_COUNT ? m->table_index : -1;
     for (int32_t i = 0; i < ES_MONTH_COUNT; i++)
-        if (strcmp(m->text, ES_MONTHS_WRITTEN[i]) == 0) return m->table_index = i;
+        if (text_equals(m->text, ES_MONTHS_WRITTEN[i])) return m->table_index = i;
     if (!m->text[0] || !is_all_digits(m->text) || strlen(m->text) > 2) return -1;
     const int32_t v = atoi(m->text) - 1;
     if (v < 0 || v >= ES_MONTH_COUNT) return -1;
