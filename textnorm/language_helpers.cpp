@@ -218,6 +218,20 @@ bool dotted_groups_make_number(const norm_token *t) {
     return first != last;
 }
 
+const norm_token *last_digit_group(const norm_token *t, const char *separator, const char **glued) {
+    *glued = nullptr;
+    const norm_token *last = t;
+    while (!last->space_after && last->next && strcmp(last->next->text, separator) == 0 && !last->next->space_after &&
+           last->next->next && is_digits_prefix(last->next->next->text, 3) && !is_digit(last->next->next->text[3])) {
+        last = last->next->next;
+        if (last->text[3]) {
+            *glued = last->text + 3;
+            break;
+        }
+    }
+    return last;
+}
+
 norm_token *currency_before_amount(const amount_classes *c, norm_token *t) {
     auto number = [c](const norm_token *x) {
         if (!x || x->token_class == CLASS_NONE) return false;
