@@ -28,7 +28,7 @@ typedef struct number_group_rules {
     bool money_keeps_form;
     // Whether t (neither NULL nor followed by a space) stands where the number
     // cannot go on; before_last: t is right before the last group. NULL: a
-    // "-", "/", "(" or "'".
+    // "-", "/", "(" or "'", or a "+" before a cardinal or an amount.
     bool (*ends_number)(const norm_token *t, bool before_last);
 
     QX_WITH(separators)
