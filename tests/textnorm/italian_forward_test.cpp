@@ -203,6 +203,23 @@ const Row ROWS[] = {
     {"+12 €", "PIÙ DODICI EURO"},
     {"+0,5 °C", "PIÙ ZERO VIRGOLA CINQUE GRADI CELSIUS"},
     {"-3,5 %", "MENO TRE VIRGOLA CINQUE PER CENTO"},
+    {"(+12 €)", ", PIÙ DODICI EURO,"},
+    // The same with the number in digit groups: what follows the last group
+    // decides; telephone numbers keep their reading.
+    {"Il profitto è salito di +5.000 € oggi.", "IL PROFITTO È SALITO DI PIÙ CINQUEMILA EURO OGGI."},
+    {"+5.000€ e -5.000 €", "PIÙ CINQUEMILA EURO E MENO CINQUEMILA EURO"},
+    {"+1.234.567 $", "PIÙ UN MILIONE DUECENTOTRENTAQUATTROMILACINQUECENTOSESSANTASETTE DOLLARI"},
+    {"+1.500 km/h", "PIÙ MILLECINQUECENTO CHILOMETRI PER ORA"},
+    {"+1.500km", "PIÙ MILLECINQUECENTO CHILOMETRI"},
+    {"+2.500%", "PIÙ DUEMILACINQUECENTO PER CENTO"},
+    {"Azioni +1.234,5 % in più.", "AZIONI PIÙ MILLEDUECENTOTRENTAQUATTRO VIRGOLA CINQUE PER CENTO IN PIÙ."},
+    {"+1.000°C", "PIÙ MILLE GRADI CELSIUS"},
+    {"(+5.000 €)", ", PIÙ CINQUEMILA EURO,"},
+    {"+$5.000", "PIÙ CINQUEMILA DOLLARI"},
+    {"1+2.000 km", "UNO PIÙ DUEMILA CHILOMETRI"},
+    {"2.500%", "DUEMILACINQUECENTO PER CENTO"},
+    {"+49 30 1234567", "PIÙ QUATTRO NOVE TRE ZERO UNO DUE TRE QUATTRO CINQUE SEI SETTE"},
+    {"+82 10-1234-5678", "PIÙ OTTO DUE UNO ZERO, UNO DUE TRE QUATTRO, CINQUE SEI SETTE OTTO"},
     // Times.
     {"10:30", "DIECI E TRENTA"},
     {"10:05", "DIECI E CINQUE"},
