@@ -233,6 +233,7 @@ bool dotted_groups_make_number(const norm_token *t) {
 const norm_token *last_digit_group(const norm_token *t, const char *separator, const char **glued) {
     *glued = nullptr;
     const norm_token *last = t;
+    if (strlen(t->text) > 3) return last;
     while (!last->space_after && last->next && strcmp(last->next->text, separator) == 0 && !last->next->space_after &&
            last->next->next && is_digits_prefix(last->next->next->text, 3) && !is_digit(last->next->next->text[3])) {
         last = last->next->next;

@@ -54,9 +54,9 @@ qx_status_t join_number_groups_with(const number_group_rules *groups, const merg
 // reads as a number, not as a dotted telephone number.
 bool dotted_groups_make_number(const norm_token *t);
 
-// The last of the digit groups written on the digits t with `separator`
-// (5,000 or 1.234.567, cut as "5" "," "000"): each a lone separator and
-// three digits, without blanks; t itself when none follow. The last group may
+// The last of the digit groups written on the digits t (one to three of
+// them) with `separator` (5,000 or 1.234.567, cut as "5" "," "000"): each a
+// lone separator and three digits, without blanks; t itself when none follow. The last group may
 // still carry what is written on it (000€, 500km): *glued then points to that
 // text, else it is NULL.
 const norm_token *last_digit_group(const norm_token *t, const char *separator, const char **glued);

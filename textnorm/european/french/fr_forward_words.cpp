@@ -247,7 +247,7 @@ static qx_status_t signed_quantity(language_analyser *a, const norm_token *t, bo
     *yes = false;
     // The groups after a blank each, the last one perhaps with what is
     // written on it, not cut off yet (000€).
-    while (is_space(t->next) && t->next->next && is_digits_prefix(t->next->next->text, 3) &&
+    while (strlen(t->text) <= 3 && is_space(t->next) && t->next->next && is_digits_prefix(t->next->next->text, 3) &&
            !is_digit(t->next->next->text[3])) {
         t = t->next->next;
         if (t->text[3]) return fr_measure_text(a, t->text + 3, yes);
