@@ -740,6 +740,8 @@ const std::vector<ForwardRow> FORWARD_ROWS = {
     {"1+2 000 km", "UN PLUS DEUX MILLE KILOM\xC3\x88TRES"},
     {"+33 1 23 45 67 89", "PLUS TROIS TROIS UN VINGT TROIS QUARANTE CINQ SOIXANTE SEPT QUATRE-VINGT NEUF"},
     {"+1 555 123 4567", "PLUS UN CINQ CENT CINQUANTE CINQ CENT VINGT TROIS QUATRE MILLE CINQ CENT SOIXANTE SEPT"},
+    {"+1 000 visiteurs", "PLUS UN Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO VISITEURS"},
+    {"+1 000", "PLUS UN Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO"},
     // A currency sign before the amount reads after it, also after a word.
     {"\xC3\x87" "a co\xC3\xBBte \xE2\x82\xAC 12.", "\xC3\x87" "A CO\xC3\x9BTE DOUZE EUROS."},
     {"\xC3\x87" "a co\xC3\xBBte \xE2\x82\xAC 12,50.", "\xC3\x87" "A CO\xC3\x9BTE DOUZE VIRGULE CINQUANTE EUROS."},

@@ -210,6 +210,8 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"+5,000,000kg", "プラスゴヒャクマンキログラム", nullptr},
     {"2,500%", "ニセンゴヒャクパーセント", nullptr},
     {"1,000°C", "センド", nullptr},
+    // Groups a counter follows are not a quantity: the plus keeps its reading.
+    {"+1,000人", "プラスイチ、ゼロゼロゼロ人", nullptr},
     // A range keeps the minus signs of its numbers.
     {"気温は-5~10度です。", "気温はマイナスゴカラジュー度です。", nullptr},
     {"-5~-10°C", "マイナスゴカラマイナスジュード", nullptr},

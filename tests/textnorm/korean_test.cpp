@@ -385,6 +385,7 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"-1,000°", "마이너스 천 도"},
     {"+82 2 1234 5678", "더하기 팔 이 이 일 이 삼 사 오 육 칠 팔"},
     {"+49 30 1234567", "더하기 사 구 삼 영 일 이 삼 사 오 육 칠"},
+    {"+1,000명", "더하기 일, 영 영 영 명"},
     // A range mark written as a word of its own reads as when written on
     // the numbers; elsewhere it stays.
     {"기온은 5 ~ 10도입니다.", "기온은 오 에서 십 도입니다."},
