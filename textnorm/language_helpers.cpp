@@ -245,6 +245,12 @@ const norm_token *last_digit_group(const norm_token *t, const char *separator, c
     return last;
 }
 
+size_t without_closing_marks(const char *x) {
+    size_t n = strlen(x);
+    while (n > 1 && strchr(").,;:!?]", x[n - 1])) n--;
+    return n;
+}
+
 norm_token *currency_before_amount(const amount_classes *c, norm_token *t) {
     auto number = [c](const norm_token *x) {
         if (!x || x->token_class == CLASS_NONE) return false;

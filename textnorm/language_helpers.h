@@ -61,6 +61,10 @@ bool dotted_groups_make_number(const norm_token *t);
 // text, else it is NULL.
 const norm_token *last_digit_group(const norm_token *t, const char *separator, const char **glued);
 
+// The length of x without the marks that close a word written on it (the
+// "€)" of "(+5,000€)", the "%)" of "3,5%)"); a lone mark keeps its length.
+size_t without_closing_marks(const char *x);
+
 // The classes of a written amount: its number (whole part), the decimal
 // comma and digits after it, and a currency sign standing alone.
 typedef struct amount_classes {

@@ -266,6 +266,7 @@ TEST_F(Forward, PlusSignedQuantities) {
         {"-12 %", "NEGATIVE TWELVE PERCENT"},
         {"+3.5% and +3.5km", "PLUS THREE POINT FIVE PERCENT AND PLUS THREE POINT FIVE KILOMETERS"},
         {"(+12 \xE2\x82\xAC)", ", PLUS TWELVE EUROS,"},
+        {"(+3.5)", ", PLUS THREE POINT FIVE,"},
     });
 }
 
@@ -284,6 +285,9 @@ TEST_F(Forward, PlusSignedGroupedQuantities) {
         {"+1,234.5%", "PLUS ONE THOUSAND TWO HUNDRED THIRTY FOUR POINT FIVE PERCENT"},
         {"+1,000\xC2\xB0" "C", "PLUS ONE THOUSAND DEGREES CELSIUS"},
         {"(+5,000 \xE2\x82\xAC)", ", PLUS FIVE THOUSAND EUROS,"},
+        {"(+5,000\xE2\x82\xAC) and (+1,234.5%)",
+         ", PLUS FIVE THOUSAND EUROS, AND , PLUS ONE THOUSAND TWO HUNDRED THIRTY FOUR POINT FIVE PERCENT,"},
+        {"+1,000.50\xE2\x82\xAC", "PLUS ONE THOUSAND EUROS AND FIFTY CENTS"},
         {"+$5,000", "PLUS FIVE THOUSAND DOLLARS"},
         {"+5,000mAh", "PLUS FIVE THOUSAND MAH"},
         {"1+2,000 km", "ONE PLUS TWO THOUSAND KILOMETERS"},

@@ -737,6 +737,9 @@ const std::vector<ForwardRow> FORWARD_ROWS = {
     {"(+5 000 \xE2\x82\xAC)", ", PLUS CINQ MILLE EUROS,"},
     {"+1\xC2\xA0" "234,5%", "PLUS MILLE DEUX CENT TRENTE QUATRE VIRGULE CINQ POUR CENT"},
     {"(+5\xE2\x80\xAF" "000 \xE2\x82\xAC)", ", PLUS CINQ MILLE EUROS,"},
+    {"(+5 000\xE2\x82\xAC)", ", PLUS CINQ MILLE EUROS,"},
+    {"(+1 234,5%)", ", PLUS MILLE DEUX CENT TRENTE QUATRE VIRGULE CINQ POUR CENT,"},
+    {"(+3,5)", ", PLUS TROIS VIRGULE CINQ,"},
     {"1+2 000 km", "UN PLUS DEUX MILLE KILOM\xC3\x88TRES"},
     {"+33 1 23 45 67 89", "PLUS TROIS TROIS UN VINGT TROIS QUARANTE CINQ SOIXANTE SEPT QUATRE-VINGT NEUF"},
     {"+1 555 123 4567", "PLUS UN CINQ CENT CINQUANTE CINQ CENT VINGT TROIS QUATRE MILLE CINQ CENT SOIXANTE SEPT"},
@@ -1017,7 +1020,8 @@ TEST(FrenchForward, RandomInput) {
         "1\xC2\xA0" "000", "1\xE2\x80\xAF" "000\xE2\x80\xAF", "\xC2\xA0", "m.", "min.", "\xC3\x97", "\xC3\xB7",
         "000e", "000\xC3\xA8me", "1\xC2\xA0" "000e", "1\xC2\xA0" "000x", "500\xE2\x82\xAC", "05e",
         "50\xE2\x82\xAC", "\xC2\xA3", "+3", "milliards", "\xE2\x82\xAC" "3",
-        "+5", "+1\xC2\xA0" "234,5%", "(+12", "\xE2\x82\xAC)", "000\xE2\x82\xAC", "3,5%"};
+        "+5", "+1\xC2\xA0" "234,5%", "(+12", "\xE2\x82\xAC)", "000\xE2\x82\xAC", "3,5%",
+        "(+5 000\xE2\x82\xAC)", "+3,5)"};
     Normalizer n("fr");
     forward(n);
     const RandomWords p = {VOCABULARY, sizeof VOCABULARY / sizeof *VOCABULARY, 124, 150, 20, 6, 6, "",

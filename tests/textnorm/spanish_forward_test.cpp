@@ -271,6 +271,7 @@ const Row ROWS[] = {
     {"+1.234,5%", "MÁS MIL DOSCIENTOS TREINTA Y CUATRO COMA CINCO POR CIENTO"},
     {"+1.000 °C", "MÁS MIL GRADOS CELSIUS"},
     {"(+5.000 €)", ", MÁS CINCO MIL EUROS,"},
+    {"(+5.000€)", ", MÁS CINCO MIL EUROS,"},
     {"1+2.000 km", "UN MÁS DOS MIL KILÓMETROS"},
     {"+49 30 1234567", "MÁS CUATRO NUEVE TREINTA UN MILLÓN DOSCIENTOS TREINTA Y CUATRO MIL QUINIENTOS SESENTA Y SIETE"},
     {"+82 10-1234-5678", "MÁS OCHO DOS UNO CERO, UNO DOS TRES CUATRO, CINCO SEIS SIETE OCHO"},
@@ -513,7 +514,7 @@ const char *const WRITTEN[] = {
     "21º",   "2ª",    "º",     "ª",      "mil",       "millones",  "1.000€",     "×",          "÷",      "5×3",
     "1.º",   "21.ª",  "N.º",   "n.ºs",   "1.º.",      "10-20€",    "10-20USD",
     ".180", "£",   "+12",   "+3,5%", "+5kg",  "+3,",   "$3,2",  "£200", "MILLÓN", "billones",
-    "+5.000", "+1.234,5%", "(+12", "€)", "000km", "km/h"};
+    "+5.000", "+1.234,5%", "(+12", "€)", "000km", "km/h", "(+5.000€)"};
 
 // Written words, symbols, times, dates, money and malformed bytes in the
 // written-to-spoken direction, with and without a lexicon: every call

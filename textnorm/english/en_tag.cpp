@@ -706,10 +706,12 @@ qx_status_t signed_quantity(language_analyser *a, const norm_token *t, bool *yes
     const norm_token *last = last_digit_group(t, ",", &glued);
     if (glued) {
         // Letters written on the number are read as a unit the tables do
-        // not know (+5,000mAh).
+        // not know (+5,000mAh); the marks that close the word are not part
+        // of it.
+        const std::string x(glued, without_closing_marks(glued));
         *yes = true;
-        for (const char *c = glued; *c && *yes; c++) *yes = is_ascii_letter(*c);
-        return *yes ? QX_STATUS_SUCCESS : is_measure_text(a, glued, yes);
+        for (size_t i = 0; i < x.size() && *yes; i++) *yes = is_ascii_letter(x[i]);
+        return *yes ? QX_STATUS_SUCCESS : is_measure_text(a, x.c_str(), yes);
     }
     const norm_token *n = last->next;
     if (!n) return QX_STATUS_SUCCESS;
@@ -720,10 +722,12 @@ qx_status_t signed_quantity(language_analyser *a, const norm_token *t, bool *yes
         return QX_STATUS_SUCCESS;
     }
     // A decimal part with a percent sign or a unit written on it, not cut
-    // off yet (+3.5%, +3.5km).
+    // off yet (+3.5%, +3.5km), or with only the marks that close the word
+    // ((+3.5)).
     if (!last->space_after && text_is(n, ".") && !n->space_after && d && is_digit(d->text[0])) {
         const char *rest = d->text + strspn(d->text, "0123456789");
-        return currency_exact(rest) >= 0 ? QX_STATUS_SUCCESS : is_measure_text(a, rest, yes);
+        *yes = !rest[strspn(rest, ").,;:!?]")];
+        return *yes ? QX_STATUS_SUCCESS : is_measure_text(a, std::string(rest, without_closing_marks(rest)).c_str(), yes);
     }
     if (text_is(n, " ")) n = n->next;
     if (!n || !n->text[0]) return QX_STATUS_SUCCESS;

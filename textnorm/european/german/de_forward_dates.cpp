@@ -266,10 +266,12 @@ static qx_status_t signed_quantity(const language_analyser *a, const norm_token 
     const norm_token *last = last_digit_group(t, ".", &glued);
     if (glued) {
         // Letters written on the number are read as a unit the tables do
-        // not know (+5.000mAh).
+        // not know (+5.000mAh); the marks that close the word are not part
+        // of it.
+        const std::string x(glued, without_closing_marks(glued));
         *yes = true;
-        for (const char *c = glued; *c && *yes; c++) *yes = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z');
-        return *yes ? QX_STATUS_SUCCESS : de_measure_text(a, glued, yes);
+        for (size_t i = 0; i < x.size() && *yes; i++) *yes = (x[i] >= 'a' && x[i] <= 'z') || (x[i] >= 'A' && x[i] <= 'Z');
+        return *yes ? QX_STATUS_SUCCESS : de_measure_text(a, x.c_str(), yes);
     }
     const norm_token *n = last->next;
     const norm_token *d = n ? n->next : nullptr;
@@ -279,9 +281,13 @@ static qx_status_t signed_quantity(const language_analyser *a, const norm_token 
         return QX_STATUS_SUCCESS;
     }
     // A decimal part with a percent sign or a unit written on it, not cut
-    // off yet (+3,5%, +3,5km).
-    if (!last->space_after && text_is(n, ",") && !n->space_after && d && is_digit(d->text[0]))
-        return de_measure_text(a, d->text + strspn(d->text, "0123456789"), yes);
+    // off yet (+3,5%, +3,5km), or with only the marks that close the word
+    // ((+3,5)).
+    if (!last->space_after && text_is(n, ",") && !n->space_after && d && is_digit(d->text[0])) {
+        const char *rest = d->text + strspn(d->text, "0123456789");
+        *yes = !rest[strspn(rest, ").,;:!?]")];
+        return *yes ? QX_STATUS_SUCCESS : de_measure_text(a, std::string(rest, without_closing_marks(rest)).c_str(), yes);
+    }
     return de_measure_after(a, last, yes);
 }
 

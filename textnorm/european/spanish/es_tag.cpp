@@ -773,10 +773,13 @@ static qx_status_t carries_measure(language_analyser *a, const norm_token *t, bo
     t = last_digit_group(t, ".", &glued);
     if (glued) {
         // Letters written on the number are read as a unit the tables do
-        // not know (+5.000mAh).
+        // not know (+5.000mAh); the marks that close the word are not part
+        // of it.
+        const std::string x(glued, without_closing_marks(glued));
         *measure = true;
-        for (const char *c = glued; *c && *measure; c++) *measure = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z');
-        return *measure ? QX_STATUS_SUCCESS : measure_text(a, glued, measure);
+        for (size_t i = 0; i < x.size() && *measure; i++)
+            *measure = (x[i] >= 'a' && x[i] <= 'z') || (x[i] >= 'A' && x[i] <= 'Z');
+        return *measure ? QX_STATUS_SUCCESS : measure_text(a, x.c_str(), measure);
     }
     const norm_token *n = t->next;
     if (!n) return QX_STATUS_SUCCESS;
