@@ -267,6 +267,7 @@ TEST_F(Forward, PlusSignedQuantities) {
         {"+3.5% and +3.5km", "PLUS THREE POINT FIVE PERCENT AND PLUS THREE POINT FIVE KILOMETERS"},
         {"(+12 \xE2\x82\xAC)", ", PLUS TWELVE EUROS,"},
         {"(+3.5)", ", PLUS THREE POINT FIVE,"},
+        {"+12.50\xE2\x82\xAC", "PLUS TWELVE EUROS AND FIFTY CENTS"},
     });
 }
 

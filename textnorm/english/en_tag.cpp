@@ -723,11 +723,16 @@ qx_status_t signed_quantity(language_analyser *a, const norm_token *t, bool *yes
     }
     // A decimal part with a percent sign or a unit written on it, not cut
     // off yet (+3.5%, +3.5km), or with only the marks that close the word
-    // ((+3.5)).
+    // ((+3.5)). A currency written on it makes an amount only with two
+    // digits, its cents (+1,000.50€), as the money rule reads it.
     if (!last->space_after && text_is(n, ".") && !n->space_after && d && is_digit(d->text[0])) {
-        const char *rest = d->text + strspn(d->text, "0123456789");
+        const size_t digits = strspn(d->text, "0123456789");
+        const char *rest = d->text + digits;
         *yes = !rest[strspn(rest, ").,;:!?]")];
-        return *yes ? QX_STATUS_SUCCESS : is_measure_text(a, std::string(rest, without_closing_marks(rest)).c_str(), yes);
+        if (*yes) return QX_STATUS_SUCCESS;
+        const std::string x(rest, without_closing_marks(rest));
+        if (digits != 2 && currency_exact(x.c_str()) >= 0) return QX_STATUS_SUCCESS;
+        return is_measure_text(a, x.c_str(), yes);
     }
     if (text_is(n, " ")) n = n->next;
     if (!n || !n->text[0]) return QX_STATUS_SUCCESS;
