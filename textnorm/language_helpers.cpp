@@ -41,7 +41,11 @@ size_t char_count(const char *s) {
 bool is_boundary(const number_group_rules *g, const norm_token *t, bool before_last) {
     if (!t || t->space_after) return true;
     if (g->ends_number) return g->ends_number(t, before_last);
-    return text_in(t->text, {"-", "/", "(", "'"});
+    // A "+" is the sign of a number the telephone rule left a cardinal
+    // (+5.000 €), or of an amount (+$5.000), not a country code's.
+    const uint32_t after = t->next ? t->next->token_class : (uint32_t)CLASS_NONE;
+    return text_in(t->text, {"-", "/", "(", "'"}) ||
+           (strcmp(t->text, "+") == 0 && (after == CLASS_CARDINAL || (g->money_class && after == g->money_class)));
 }
 
 // A money group: a currency sign (after a sign for the negative money class)
@@ -199,23 +203,52 @@ bool dotted_groups_make_number(const norm_token *t) {
     const char *lead = first->text[0] == '-' ? first->text + 1 : first->text;
     const size_t n = strlen(lead);
     if (n < 1 || n > 3 || lead[0] == '0' || !is_all_digits(lead)) return false;
-    if (first->prev && !token_is_blank(first->prev) && !first->prev->space_after) return false;
+    // A "+" is the sign of a number the telephone rule left a cardinal.
+    const bool sign = first->prev && strcmp(first->prev->text, "+") == 0 && first->token_class == CLASS_CARDINAL;
+    if (first->prev && !token_is_blank(first->prev) && !first->prev->space_after && !sign) return false;
+    // A unit, a currency, a percent or degree sign or letters written on the
+    // number end it (5.000.000kg, 5.000.000mAh, 5.000.000%).
+    auto measure = [](const char *x) {
+        return (*x >= 'a' && *x <= 'z') || (*x >= 'A' && *x <= 'Z') || *x == '%' || (unsigned char)*x >= 0x80;
+    };
     const norm_token *last = t;
-    while (!last->space_after && lone_period(last->next) && last->next->next && last->next->next->text[0] &&
-           is_all_digits(last->next->next->text)) {
+    while (!last->space_after && lone_period(last->next) && last->next->next && is_digit(last->next->next->text[0])) {
         last = last->next->next;
+        // The last group with what is written on it, not cut off yet.
+        if (is_digits_prefix(last->text, 3) && measure(last->text + 3)) return true;
         if (!three_digits(last)) return false;
     }
-    // The number ends at its last group: a blank, a mark or nothing follows
-    // (no unit, sign or further digits glued to it).
+    // The number ends at its last group: a blank, a mark, nothing or such a
+    // measure follows (no sign or further digits glued to it).
     const norm_token *after = last->space_after ? nullptr : last->next;
-    if (after && !token_is_blank(after)) {
+    if (after && !token_is_blank(after) && !measure(after->text)) {
         if (!text_in(after->text, {",", ".", ";", ":", "!", "?"})) return false;
         const norm_token *next = after->space_after ? nullptr : after->next;
         const bool decimal = strcmp(after->text, ",") == 0 && next && next->text[0] >= '0' && next->text[0] <= '9';
         if (next && !token_is_blank(next) && !decimal) return false;
     }
     return first != last;
+}
+
+const norm_token *last_digit_group(const norm_token *t, const char *separator, const char **glued) {
+    *glued = nullptr;
+    const norm_token *last = t;
+    if (strlen(t->text) > 3) return last;
+    while (!last->space_after && last->next && strcmp(last->next->text, separator) == 0 && !last->next->space_after &&
+           last->next->next && is_digits_prefix(last->next->next->text, 3) && !is_digit(last->next->next->text[3])) {
+        last = last->next->next;
+        if (last->text[3]) {
+            *glued = last->text + 3;
+            break;
+        }
+    }
+    return last;
+}
+
+size_t without_closing_marks(const char *x) {
+    size_t n = strlen(x);
+    while (n > 1 && strchr(").,;:!?]", x[n - 1])) n--;
+    return n;
 }
 
 norm_token *currency_before_amount(const amount_classes *c, norm_token *t) {

@@ -28,7 +28,7 @@ typedef struct number_group_rules {
     bool money_keeps_form;
     // Whether t (neither NULL nor followed by a space) stands where the number
     // cannot go on; before_last: t is right before the last group. NULL: a
-    // "-", "/", "(" or "'".
+    // "-", "/", "(" or "'", or a "+" before a cardinal or an amount.
     bool (*ends_number)(const norm_token *t, bool before_last);
 
     QX_WITH(separators)
@@ -53,6 +53,17 @@ qx_status_t join_number_groups_with(const number_group_rules *groups, const merg
 // group three digits, and no period and digits after the last. Such a run
 // reads as a number, not as a dotted telephone number.
 bool dotted_groups_make_number(const norm_token *t);
+
+// The last of the digit groups written on the digits t (one to three of
+// them) with `separator` (5,000 or 1.234.567, cut as "5" "," "000"): each a
+// lone separator and three digits, without blanks; t itself when none follow. The last group may
+// still carry what is written on it (000€, 500km): *glued then points to that
+// text, else it is NULL.
+const norm_token *last_digit_group(const norm_token *t, const char *separator, const char **glued);
+
+// The length of x without the marks that close a word written on it (the
+// "€)" of "(+5,000€)", the "%)" of "3,5%)"); a lone mark keeps its length.
+size_t without_closing_marks(const char *x);
 
 // The classes of a written amount: its number (whole part), the decimal
 // comma and digits after it, and a currency sign standing alone.

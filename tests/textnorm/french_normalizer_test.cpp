@@ -722,6 +722,29 @@ const std::vector<ForwardRow> FORWARD_ROWS = {
     {"+5 km/h", "PLUS CINQ KILOM\xC3\x88TRES PAR HEURE"},
     {"+12 \xC2\xB0" "C", "PLUS DOUZE DEGR\xC3\x89S CELSIUS"},
     {"+5 \xE2\x82\xAC", "PLUS CINQ EUROS"},
+    {"+3,5% et +3,5km", "PLUS TROIS VIRGULE CINQ POUR CENT ET PLUS TROIS VIRGULE CINQ KILOM\xC3\x88TRES"},
+    {"(+12 \xE2\x82\xAC)", ", PLUS DOUZE EUROS,"},
+    // The same with the groups of the number written apart: what follows the
+    // last group decides; telephone numbers keep their reading.
+    {"Le b\xC3\xA9n\xC3\xA9" "fice a augment\xC3\xA9 de +5 000 \xE2\x82\xAC hier.",
+     "LE B\xC3\x89N\xC3\x89" "FICE A AUGMENT\xC3\x89 DE PLUS CINQ MILLE EUROS HIER."},
+    {"+5 000\xE2\x82\xAC et -5 000 \xE2\x82\xAC", "PLUS CINQ MILLE EUROS ET MOINS CINQ MILLE EUROS"},
+    {"+1 234 567 $", "PLUS UN MILLION DEUX CENT TRENTE QUATRE MILLE CINQ CENT SOIXANTE SEPT DOLLARS"},
+    {"+1 500 km/h", "PLUS MILLE CINQ CENTS KILOM\xC3\x88TRES PAR HEURE"},
+    {"+2 500%", "PLUS DEUX MILLE CINQ CENTS POUR CENT"},
+    {"+1 234,5 % de plus.", "PLUS MILLE DEUX CENT TRENTE QUATRE VIRGULE CINQ POUR CENT DE PLUS."},
+    {"+1 000\xC2\xB0" "C", "PLUS MILLE DEGR\xC3\x89S CELSIUS"},
+    {"(+5 000 \xE2\x82\xAC)", ", PLUS CINQ MILLE EUROS,"},
+    {"+1\xC2\xA0" "234,5%", "PLUS MILLE DEUX CENT TRENTE QUATRE VIRGULE CINQ POUR CENT"},
+    {"(+5\xE2\x80\xAF" "000 \xE2\x82\xAC)", ", PLUS CINQ MILLE EUROS,"},
+    {"(+5 000\xE2\x82\xAC)", ", PLUS CINQ MILLE EUROS,"},
+    {"(+1 234,5%)", ", PLUS MILLE DEUX CENT TRENTE QUATRE VIRGULE CINQ POUR CENT,"},
+    {"(+3,5)", ", PLUS TROIS VIRGULE CINQ,"},
+    {"1+2 000 km", "UN PLUS DEUX MILLE KILOM\xC3\x88TRES"},
+    {"+33 1 23 45 67 89", "PLUS TROIS TROIS UN VINGT TROIS QUARANTE CINQ SOIXANTE SEPT QUATRE-VINGT NEUF"},
+    {"+1 555 123 4567", "PLUS UN CINQ CENT CINQUANTE CINQ CENT VINGT TROIS QUATRE MILLE CINQ CENT SOIXANTE SEPT"},
+    {"+1 000 visiteurs", "PLUS UN Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO VISITEURS"},
+    {"+1 000", "PLUS UN Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO"},
     // A currency sign before the amount reads after it, also after a word.
     {"\xC3\x87" "a co\xC3\xBBte \xE2\x82\xAC 12.", "\xC3\x87" "A CO\xC3\x9BTE DOUZE EUROS."},
     {"\xC3\x87" "a co\xC3\xBBte \xE2\x82\xAC 12,50.", "\xC3\x87" "A CO\xC3\x9BTE DOUZE VIRGULE CINQUANTE EUROS."},
@@ -996,7 +1019,9 @@ TEST(FrenchForward, RandomInput) {
         "\xE2\x80\xA6", "\xE2\x80\x9C", "{a|b}", "1,234,567", "00", "12:61", "9am", "7:30pm", "000", "123",
         "1\xC2\xA0" "000", "1\xE2\x80\xAF" "000\xE2\x80\xAF", "\xC2\xA0", "m.", "min.", "\xC3\x97", "\xC3\xB7",
         "000e", "000\xC3\xA8me", "1\xC2\xA0" "000e", "1\xC2\xA0" "000x", "500\xE2\x82\xAC", "05e",
-        "50\xE2\x82\xAC", "\xC2\xA3", "+3", "milliards", "\xE2\x82\xAC" "3"};
+        "50\xE2\x82\xAC", "\xC2\xA3", "+3", "milliards", "\xE2\x82\xAC" "3",
+        "+5", "+1\xC2\xA0" "234,5%", "(+12", "\xE2\x82\xAC)", "000\xE2\x82\xAC", "3,5%",
+        "(+5 000\xE2\x82\xAC)", "+3,5)"};
     Normalizer n("fr");
     forward(n);
     const RandomWords p = {VOCABULARY, sizeof VOCABULARY / sizeof *VOCABULARY, 124, 150, 20, 6, 6, "",

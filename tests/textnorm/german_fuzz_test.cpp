@@ -35,7 +35,8 @@ const char *const WRITTEN[] = {
     "(030)", "+49",    "030-123-4567", "1.2.3.4", "www.beispiel.de", "http://x.com", "info@x.de", "(", ")", "'",
     "%",     "&",      "…",       "“",         ",",      ".",      "-",      "\n",     "{a|b}",  "Müller", "ẞ",
     "1",     "Der",    "des",     "kg",        "1.000€", "×",      "÷",      "5×3",    "Stunden",
-    "7.000.000.000", "1990er", "80ern", ".180", "£", "+3", "Mrd.", "€3", "5000mAh", "Milliarden"};
+    "7.000.000.000", "1990er", "80ern", ".180", "£", "+3", "Mrd.", "€3", "5000mAh", "Milliarden",
+    "+5.000", "+1.234,5%", "5.000.000kg", "2.500%", "(+12", "€)", "000mAh", "+$5.000", "(+5.000€)", "+3,5)"};
 const size_t WRITTEN_COUNT = sizeof WRITTEN / sizeof *WRITTEN;
 
 std::string random_word(std::mt19937 &rng, bool malformed) {

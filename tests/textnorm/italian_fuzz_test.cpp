@@ -42,7 +42,8 @@ const char *const WRITTEN[] = {
     "15-03-2020", "2020-03-15", "5-GENNAIO-2020", "GENNAIO", "www", ".", "com", "it", "SIG.", "DOTT.SSA", "A.C.",
     "A4",    "A",     "l'uomo", "libro", "amica", "zaino", ",",   "'",     "%",   "M²",   "(",   ")",   "-",
     "\n",    "…",     "ª",     "°",     "21º",   "1.000€", "kg",   "×",     "÷",     "5×3",   ".180",  "£",
-    "+12",   "+3,5%", "+5kg",  "+3,",   "$3,2",  "£200",  "milioni", "MILA", "miliardi", "di"};
+    "+12",   "+3,5%", "+5kg",  "+3,",   "$3,2",  "£200",  "milioni", "MILA", "miliardi", "di",
+    "+5.000", "+1.234,5%", "+1.500", "2.500%", "(+12", "€)", "000km"};
 const size_t WRITTEN_SIZE = sizeof WRITTEN / sizeof *WRITTEN;
 
 const char *const FEMININE[] = {"AMICA", "CASA"};

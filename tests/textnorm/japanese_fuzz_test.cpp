@@ -38,7 +38,8 @@ const char *const VOCABULARY[] = {
     "×",    "÷",    "9時",  "-17時", "1,000円",
     "5-10km", "5kg-10kg", "3~5kg", "10%-20%", "$1-$2",
     "1,000₩", ",180", "¥", "₩",
-    "-5~10", "-5~-10°C", "5~-", "-5-10", "+3.5%", "+12", "5,000mAh", "3.5t", "mAh", "+5km"};
+    "-5~10", "-5~-10°C", "5~-", "-5-10", "+3.5%", "+12", "5,000mAh", "3.5t", "mAh", "+5km",
+    "+5,000", "000円", "+1,234.5%", "1,000°C", "(+12", "€)", "5 ~ 10", " ~ "};
 const size_t VOCABULARY_SIZE = sizeof VOCABULARY / sizeof *VOCABULARY;
 
 std::string random_word(std::mt19937 &rng, bool malformed) {

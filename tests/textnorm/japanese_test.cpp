@@ -200,6 +200,18 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"+12%", "プラスジューニパーセント", nullptr},
     {"+5km", "プラスゴキロメートル", nullptr},
     {"+5USD", "プラスゴアメリカドル", nullptr},
+    // The same with the number in digit groups: what follows the last group
+    // decides.
+    {"利益は+5,000円増えた。", "利益はプラスゴセン円増えた。", nullptr},
+    {"+1,500km", "プラスセンゴヒャクキロメートル", nullptr},
+    {"+2,500%", "プラスニセンゴヒャクパーセント", nullptr},
+    {"+1,234.5%", "プラスセンニヒャクサンジューヨンテンゴパーセント", nullptr},
+    {"+1,000°C", "プラスセンド", nullptr},
+    {"+5,000,000kg", "プラスゴヒャクマンキログラム", nullptr},
+    {"2,500%", "ニセンゴヒャクパーセント", nullptr},
+    {"1,000°C", "センド", nullptr},
+    // Groups a counter follows are not a quantity: the plus keeps its reading.
+    {"+1,000人", "プラスイチ、ゼロゼロゼロ人", nullptr},
     // A range keeps the minus signs of its numbers.
     {"気温は-5~10度です。", "気温はマイナスゴカラジュー度です。", nullptr},
     {"-5~-10°C", "マイナスゴカラマイナスジュード", nullptr},
@@ -355,6 +367,16 @@ TEST(JapaneseWrittenToSpoken, SignsRangesAndLettersWithBlanks) {
         {"気温は -5~10度 です", "気温は マイナスゴカラジュー度 です", "気温は@1-1 マイナスゴカラジュー度@2-2 です@3-3"},
         {"容量 5,000mAh です", "容量 ゴセンエムエーエイチ です", "容量@1-1 ゴセンエムエーエイチ@2-2 です@3-3"},
         {"重さ 3.5t", "重さ サンテンゴティー", "重さ@1-1 サンテンゴティー@2-2"},
+        {"利益は +5,000円 増えた", "利益は プラスゴセン円 増えた", "利益は@1-1 プラスゴセン円@2-2 増えた@3-3"},
+        {"+1,234.5 %", "プラスセンニヒャクサンジューヨンテンゴ パーセント",
+         "プラスセンニヒャクサンジューヨンテンゴ@1-1 パーセント@2-2"},
+        {"(+12 €)", "、プラスジューニ ユーロ、", "、プラスジューニ@1-1 ユーロ、@2-2"},
+        // A range mark written as a word of its own reads as when written on
+        // the numbers; elsewhere it stays.
+        {"気温は 5 ~ 10度 です", "気温は ゴ カラ ジュー度 です", "気温は@1-1 ゴ@2-2 カラ@3-3 ジュー度@4-4 です@5-5"},
+        {"-5 ~ -10°C", "マイナスゴ カラ マイナスジュード", "マイナスゴ@1-1 カラ@2-2 マイナスジュード@3-3"},
+        {"5km ~ 10km", "ゴキロメートル カラ ジューキロメートル", "ゴキロメートル@1-1 カラ@2-2 ジューキロメートル@3-3"},
+        {"a ~ b", "エー ~ ビー", "エー@1-1 ~@2-2 ビー@3-3"},
     };
     check_fed_every_way_with_blanks(CASES, sizeof CASES / sizeof *CASES, true);
 }

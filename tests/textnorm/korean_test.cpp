@@ -369,6 +369,31 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"+$5", "플러스 오 달러"},
     {"10+20%", "십 더하기 이십 퍼센트"},
     {"+5", "더하기 오"},
+    {"(+12 €)", ", 플러스 십이 유로,"},
+    {"+5원", "플러스 오 원"},
+    // The same with the number in digit groups: what follows the last group
+    // decides; telephone numbers keep their reading.
+    {"이익은 +5,000원 늘었다.", "이익은 플러스 오천 원 늘었다."},
+    {"+1,234,567 원", "플러스 백이십삼만사천오백육십칠 원"},
+    {"+1,500km", "플러스 천오백 킬로미터"},
+    {"+2,500%", "플러스 이천오백 퍼센트"},
+    {"+1,234.5 %", "플러스 천이백삼십사 점 오 퍼센트"},
+    {"+5,000 \xE2\x82\xAC", "플러스 오천 유로"},
+    {"+5,000mAh", "플러스 오천 엠 에이 에이치"},
+    {"+1,000°C", "플러스 섭씨 천도"},
+    {"1,000°C", "섭씨 천도"},
+    {"-1,000°", "마이너스 천 도"},
+    {"+82 2 1234 5678", "더하기 팔 이 이 일 이 삼 사 오 육 칠 팔"},
+    {"+49 30 1234567", "더하기 사 구 삼 영 일 이 삼 사 오 육 칠"},
+    {"+1,000명", "더하기 일, 영 영 영 명"},
+    // A range mark written as a word of its own reads as when written on
+    // the numbers; elsewhere it stays.
+    {"기온은 5 ~ 10도입니다.", "기온은 오 에서 십 도입니다."},
+    {"-5 ~ -10°C", "마이너스 오 에서 섭씨 마이너스 십도"},
+    {"5km ~ 10km", "오 킬로미터 에서 십 킬로미터"},
+    {"10:00 ~ 12:00", "열시 에서 열두시"},
+    {"a ~ b", "에이 ~ 비"},
+    {"~ 10", "~ 십"},
     // An AM/PM word written on its hour or minutes.
     {"7pm", "오후 일곱시"},
     {"11AM", "오전 열한시"},
@@ -388,6 +413,7 @@ const Case WRITTEN_TO_SPOKEN_UNSPACED[] = {
     {"거리는 10km다.", "거리는십킬로미터다."},
     {"+3.5%", "플러스삼점오퍼센트"},
     {"용량은 5,000mAh입니다", "용량은오천엠에이에이치입니다"},
+    {"이익은 +5,000원 늘었다.", "이익은플러스오천원늘었다."},
 };
 
 void check_table(const Case *cases, size_t count, bool forward, bool spacing = true) {

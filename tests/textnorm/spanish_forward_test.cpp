@@ -258,6 +258,24 @@ const Row ROWS[] = {
     {"+12 €", "MÁS DOCE EUROS"},
     {"+0,5 °C", "MÁS CERO COMA CINCO GRADOS CELSIUS"},
     {"-3,5 %", "NEGATIVO TRES COMA CINCO POR CIENTO"},
+    {"(+12 €)", ", MÁS DOCE EUROS,"},
+    // The same with the number in digit groups: what follows the last group
+    // decides; telephone numbers keep their reading.
+    {"El beneficio subió +5.000 € hoy.", "EL BENEFICIO SUBIÓ MÁS CINCO MIL EUROS HOY."},
+    {"+5.000€ y -5.000 €", "MÁS CINCO MIL EUROS Y NEGATIVO CINCO MIL EUROS"},
+    {"+1.234.567 $", "MÁS UN MILLÓN DOSCIENTOS TREINTA Y CUATRO MIL QUINIENTOS SESENTA Y SIETE DÓLARES"},
+    {"+1.500 km", "MÁS MIL QUINIENTOS KILÓMETROS"},
+    {"+1.500 km/h", "MÁS MIL QUINIENTOS KILÓMETROS POR HORA"},
+    {"+2.500%", "MÁS DOS MIL QUINIENTOS POR CIENTO"},
+    {"Acciones +1.234,5 % más.", "ACCIONES MÁS MIL DOSCIENTOS TREINTA Y CUATRO COMA CINCO POR CIENTO MÁS."},
+    {"+1.234,5%", "MÁS MIL DOSCIENTOS TREINTA Y CUATRO COMA CINCO POR CIENTO"},
+    {"+1.000 °C", "MÁS MIL GRADOS CELSIUS"},
+    {"(+5.000 €)", ", MÁS CINCO MIL EUROS,"},
+    {"(+5.000€)", ", MÁS CINCO MIL EUROS,"},
+    {"1+2.000 km", "UN MÁS DOS MIL KILÓMETROS"},
+    {"+49 30 1234567", "MÁS CUATRO NUEVE TREINTA UN MILLÓN DOSCIENTOS TREINTA Y CUATRO MIL QUINIENTOS SESENTA Y SIETE"},
+    {"+82 10-1234-5678", "MÁS OCHO DOS UNO CERO, UNO DOS TRES CUATRO, CINCO SEIS SIETE OCHO"},
+    {"+1.000 visitantes", "MÁS UNO CERO CERO CERO VISITANTES"},
     // Times.
     {"10:30", "DIEZ Y TREINTA"},
     {"10:05", "DIEZ Y CINCO"},
@@ -495,7 +513,8 @@ const char *const WRITTEN[] = {
     "casas", "perros", "ñandú", "\xE2\x80\xA6", "3,50€", "5,00", "¢", "00", "-5", "12-15", "3/-4", "0/0", "1/0",
     "21º",   "2ª",    "º",     "ª",      "mil",       "millones",  "1.000€",     "×",          "÷",      "5×3",
     "1.º",   "21.ª",  "N.º",   "n.ºs",   "1.º.",      "10-20€",    "10-20USD",
-    ".180", "£",   "+12",   "+3,5%", "+5kg",  "+3,",   "$3,2",  "£200", "MILLÓN", "billones"};
+    ".180", "£",   "+12",   "+3,5%", "+5kg",  "+3,",   "$3,2",  "£200", "MILLÓN", "billones",
+    "+5.000", "+1.234,5%", "(+12", "€)", "000km", "km/h", "(+5.000€)"};
 
 // Written words, symbols, times, dates, money and malformed bytes in the
 // written-to-spoken direction, with and without a lexicon: every call

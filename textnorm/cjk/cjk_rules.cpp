@@ -12,6 +12,7 @@
 #include "base/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/cjk/cjk_class_weights.h"
+#include "textnorm/language_helpers.h"
 #include "textnorm/rule_support.h"
 #include "textnorm/tokenizer.h"
 #include "textnorm/unit_trie.h"
@@ -195,8 +196,13 @@ qx_status_t cjk_tag_digits(language_analyser *a, norm_token *t, token_list *list
     int may_end = 0;
     qx_status_t st = token_at_boundary(a->language, a->rules->roles, boundary_options, t, ".", &may_end);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_BOUNDARY);
-    // Letters cut off after the digits (5,000km, 5,000mAh) end the number too.
-    if (t->next && !t->space_after && is_ascii_letter(t->next->text[0])) may_end = 1;
+    // Letters cut off after the digits (5,000km, 5,000mAh) end the number
+    // too, and so do a percent or degree sign written on it (2,500%,
+    // 1,000°C).
+    const norm_token *n = t->space_after ? nullptr : t->next;
+    if (n && (is_ascii_letter(n->text[0]) || text_is(n, "%") || text_is(n, "\xEF\xBC\x85") ||
+              strncmp(n->text, "\xC2\xB0", 2) == 0 || strncmp(n->text, "\xC2\xBA", 2) == 0))
+        may_end = 1;
     if (may_end && strlen(t->text) == 3 && (st = join(t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_JOIN_NUMBER_GROUPS);
     return QX_STATUS_SUCCESS;
 }
@@ -205,6 +211,22 @@ qx_status_t cjk_tag_range(analyse_rule_fn number, const float *weights, language
                           token_list *list) {
     if (is_lone_dash(t)) {
         t->token_class = CLASS_RANGE;
+        return QX_STATUS_SUCCESS;
+    }
+    // A tilde written as a word of its own between two written words that
+    // start with a number or an amount (5 ~ 10도, 5km ~ 10km) is their range
+    // mark, as when written together (5~10도).
+    if (text_is(t, "~") && t->pieces_after == 0 && t->piece_index == 0) {
+        // The blanks after t may not be marked as blanks yet.
+        const norm_token *before = token_prev_word(t), *after = t->next;
+        while (after && (after->join_state == JOIN_SPACE || token_is_blank(after))) after = after->next;
+        // A written word, or its last piece before the tilde (気温は5 ~ 10度).
+        auto starts_amount = [](const norm_token *w) {
+            for (const char *s : {w->source_text, w->text})
+                if (s && amount_starts(s + (s[0] == '-' ? 1 : 0))) return true;
+            return false;
+        };
+        if (before && after && starts_amount(before) && starts_amount(after)) t->token_class = CLASS_RANGE;
         return QX_STATUS_SUCCESS;
     }
     int found = 0;
@@ -253,20 +275,47 @@ qx_status_t cjk_plus_signs_number(language_analyser *a, const norm_token *t,
                                   qx_status_t (*measure)(language_analyser *a, const char *text, bool *is),
                                   bool *sign) {
     *sign = false;
+    // What is written on a number, and the words after it in text without
+    // blanks (5,000원늘었다): letters (a unit the tables may not know,
+    // 5,000mAh) or a percent sign, or a unit or currency in its first
+    // characters (no name is longer than four).
+    auto written_on = [&](const char *x) -> qx_status_t {
+        *sign = is_ascii_letter(x[0]) || x[0] == '%' || strncmp(x, "\xEF\xBC\x85", 3) == 0;
+        for (size_t end = 0, k = 0; !*sign && k < 4 && x[end]; k++) {
+            const int n = utf8_char_len(x + end);
+            if (n <= 0) break;
+            end += (size_t)n;
+            const std::string start(x, end);
+            qx_status_t st = measure(a, start.c_str(), sign);
+            if (st != QX_STATUS_SUCCESS) return st;
+        }
+        return QX_STATUS_SUCCESS;
+    };
+    // Digit groups after the digits (+5,000원): what follows the last one
+    // decides, also when it is written on that group, not cut off yet.
+    const char *glued = nullptr;
+    t = last_digit_group(t, ",", &glued);
+    if (glued) return written_on(glued);
     const norm_token *n = t->next;
     if (!t->space_after && text_is(n, ".") && !n->space_after && n->next && is_digit(n->next->text[0])) {
         *sign = true;
         return QX_STATUS_SUCCESS;
     }
+    // A piece of the same written word after the digits.
+    if (n && n->text[0] && !token_is_blank(n) && token_same_source(t, n)) return written_on(n->text);
     // The next word: the blanks after t may not be marked as blanks yet.
     const norm_token *w = t->next;
     while (w && (w->join_state == JOIN_SPACE || token_is_blank(w))) w = w->next;
     if (!w) return QX_STATUS_SUCCESS;
-    if (text_is(w, "%") || text_is(w, "\xEF\xBC\x85")) {
+    // A word not cut yet: the marks that close it (€), %.) are not part of
+    // the measure.
+    std::string word = w->text;
+    while (word.size() > 1 && strchr(").,;:!?]", word.back())) word.pop_back();
+    if (word == "%" || word == "\xEF\xBC\x85") {
         *sign = true;
         return QX_STATUS_SUCCESS;
     }
-    return measure(a, w->text, sign);
+    return measure(a, word.c_str(), sign);
 }
 
 bool cjk_continues_telephone(const telephone_classes *c, const norm_token *t) {

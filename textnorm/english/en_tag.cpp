@@ -12,6 +12,7 @@
 #include "base/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/english/english.h"
+#include "textnorm/language_helpers.h"
 #include "textnorm/rule_support.h"
 #include "textnorm/unit_trie.h"
 
@@ -128,8 +129,11 @@ qx_status_t en_tag_punctuation(language_analyser *a, norm_token *t, token_list *
 }
 
 qx_status_t en_join_number_groups(norm_token *t, token_list *list) {
+    // A "+" before the first group is the sign of a number the telephone
+    // rule left a cardinal (+5,000 €).
     auto opens = [](const norm_token *p) {
-        return !p || p->space_after || text_is(p, "-") || text_is(p, "/") || text_is(p, "(") || text_is(p, "'");
+        return !p || p->space_after || text_is(p, "-") || text_is(p, "/") || text_is(p, "(") || text_is(p, "'") ||
+               text_is(p, "+");
     };
     const norm_token *p = token_prev_word(t);
     if (opens(p)) return QX_STATUS_SUCCESS;
@@ -168,6 +172,8 @@ qx_status_t en_tag_digits(language_analyser *a, norm_token *t, token_list *list)
     const uint64_t options = boundary_option(0) | boundary_option(3) | boundary_option(4);
     qx_status_t st = token_at_boundary(a->language, &en_class_set, options, t, ".", &end);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_BOUNDARY);
+    // A percent sign written on the last group ends the number too (2,500%).
+    if (!t->space_after && text_is(t->next, "%")) end = 1;
     if (end && strlen(t->text) == 3) {
         st = en_join_number_groups(t, list);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_JOIN_NUMBER_GROUPS);
@@ -673,35 +679,68 @@ qx_status_t en_tag_abbreviation(language_analyser *, norm_token *t, token_list *
     return tag_abbreviation_at_period(&TAGGING, t, list);
 }
 
-// Digits after "+" followed by a decimal part, a percent sign, a unit or a
-// currency (+12 %, +3.5, +5 km) are a signed quantity, not the country code
-// of a telephone number.
-qx_status_t signed_quantity(language_analyser *a, const norm_token *t, bool *yes) {
-    *yes = false;
-    if (!text_is(t->prev, "+") || !is_all_digits(t->text)) return QX_STATUS_SUCCESS;
-    const norm_token *n = t->next;
-    if (!n) return QX_STATUS_SUCCESS;
-    // A decimal part, unless further groups follow as in a dotted number.
-    const norm_token *d = n->next;
-    if (!t->space_after && text_is(n, ".") && !n->space_after && d && is_all_digits(d->text)) {
-        *yes = d->space_after || !text_is(d->next, ".") || !d->next->next || !is_digit(d->next->next->text[0]);
-        return QX_STATUS_SUCCESS;
-    }
-    if (text_is(n, " ")) n = n->next;
-    if (!n || !n->text[0]) return QX_STATUS_SUCCESS;
-    // A degree sign (° or º) may carry its scale (°C).
-    const bool degree = strncmp(n->text, "\xC2\xB0", 2) == 0 || strncmp(n->text, "\xC2\xBA", 2) == 0;
-    if (text_is(n, "%") || degree || currency_exact(n->text) >= 0) {
+// Whether text is a percent sign, a degree sign (° or º, which may carry its
+// scale: °C), a currency, a unit or the first unit of a ratio (km/h).
+qx_status_t is_measure_text(language_analyser *a, const char *text, bool *yes) {
+    const bool degree = strncmp(text, "\xC2\xB0", 2) == 0 || strncmp(text, "\xC2\xBA", 2) == 0;
+    if (strcmp(text, "%") == 0 || degree || currency_exact(text) >= 0) {
         *yes = true;
         return QX_STATUS_SUCCESS;
     }
-    // A unit, or the first unit of a ratio (km/h).
-    const char *slash = strchr(n->text, '/');
-    const std::string unit = slash ? std::string(n->text, (size_t)(slash - n->text)) : std::string(n->text);
+    const char *slash = strchr(text, '/');
+    const std::string unit = slash ? std::string(text, (size_t)(slash - text)) : std::string(text);
     int32_t u = -1;
     qx_status_t st = unit_of(a, unit.c_str(), &u);
     *yes = u >= 0;
     return st;
+}
+
+// Digits after "+" followed by a decimal part, a percent sign, a unit or a
+// currency (+12 %, +3.5, +5 km) are a signed quantity, not the country code
+// of a telephone number; so are digits with their groups (+5,000 €,
+// +1,234.5 %, +1,500km), where what follows the last group decides.
+qx_status_t signed_quantity(language_analyser *a, const norm_token *t, bool *yes) {
+    *yes = false;
+    if (!text_is(t->prev, "+") || !is_all_digits(t->text)) return QX_STATUS_SUCCESS;
+    const char *glued = nullptr;
+    const norm_token *last = last_digit_group(t, ",", &glued);
+    if (glued) {
+        // Letters written on the number are read as a unit the tables do
+        // not know (+5,000mAh); the marks that close the word are not part
+        // of it.
+        const std::string x(glued, without_closing_marks(glued));
+        *yes = true;
+        for (size_t i = 0; i < x.size() && *yes; i++) *yes = is_ascii_letter(x[i]);
+        return *yes ? QX_STATUS_SUCCESS : is_measure_text(a, x.c_str(), yes);
+    }
+    const norm_token *n = last->next;
+    if (!n) return QX_STATUS_SUCCESS;
+    // A decimal part, unless further groups follow as in a dotted number.
+    const norm_token *d = n->next;
+    if (!last->space_after && text_is(n, ".") && !n->space_after && d && is_all_digits(d->text)) {
+        *yes = d->space_after || !text_is(d->next, ".") || !d->next->next || !is_digit(d->next->next->text[0]);
+        return QX_STATUS_SUCCESS;
+    }
+    // A decimal part with a percent sign or a unit written on it, not cut
+    // off yet (+3.5%, +3.5km), or with only the marks that close the word
+    // ((+3.5)). A currency written on it makes an amount only with two
+    // digits, its cents (+1,000.50€), as the money rule reads it.
+    if (!last->space_after && text_is(n, ".") && !n->space_after && d && is_digit(d->text[0])) {
+        const size_t digits = strspn(d->text, "0123456789");
+        const char *rest = d->text + digits;
+        *yes = !rest[strspn(rest, ").,;:!?]")];
+        if (*yes) return QX_STATUS_SUCCESS;
+        const std::string x(rest, without_closing_marks(rest));
+        if (digits != 2 && currency_exact(x.c_str()) >= 0) return QX_STATUS_SUCCESS;
+        return is_measure_text(a, x.c_str(), yes);
+    }
+    if (text_is(n, " ")) n = n->next;
+    if (!n || !n->text[0]) return QX_STATUS_SUCCESS;
+    // The next word is not cut yet: the marks that close it (€), %.) are
+    // not part of the measure.
+    std::string word = n->text;
+    while (word.size() > 1 && strchr(").,;:!?]", word.back())) word.pop_back();
+    return is_measure_text(a, word.c_str(), yes);
 }
 
 qx_status_t en_tag_telephone(language_analyser *a, norm_token *t, token_list *list) {

@@ -113,11 +113,13 @@ int32_t currency_exact(const char *text) {
     return currency_index(text);
 }
 
-// A unit symbol or a currency (a number after "+" followed by one is signed).
+// A unit symbol or a currency, as its sign, its name (ドル) or the yen's
+// character 円: a number after "+" followed by one is signed.
 qx_status_t unit_or_currency(language_analyser *a, const char *text, bool *is) {
     int32_t u = -1;
     qx_status_t st = unit_index(a, text, &u);
-    *is = u >= 0 || currency_exact(text) >= 0;
+    *is = u >= 0 || currency_exact(text) >= 0 || strcmp(text, "\xE5\x86\x86") == 0;
+    for (const ja_currency &c : JA_CURRENCIES) *is = *is || strcmp(text, c.reading) == 0;
     return st;
 }
 

@@ -115,11 +115,13 @@ int32_t currency_suffix(const char *text) {
     return -1;
 }
 
-// A unit symbol or a currency (a number after "+" followed by one is signed).
+// A unit symbol or a currency, as its sign or its name (원, 달러): a number
+// after "+" followed by one is signed.
 qx_status_t unit_or_currency(language_analyser *a, const char *text, bool *is) {
     int32_t u = -1;
     qx_status_t st = unit_of(a, text, &u);
     *is = u >= 0 || currency_exact(text) >= 0;
+    for (const ko_currency &c : KO_CURRENCIES) *is = *is || strcmp(text, c.word) == 0;
     return st;
 }
 

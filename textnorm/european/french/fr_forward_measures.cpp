@@ -167,12 +167,8 @@ bool numeric_date_shape(language_analyser *, const char *s, char *separator) {
 
 }  // namespace
 
-qx_status_t fr_measure_after(language_analyser *a, const norm_token *t, bool *yes) {
+qx_status_t fr_measure_text(language_analyser *a, const char *x, bool *yes) {
     *yes = false;
-    const norm_token *n = t->next;
-    if (n && text_is(n, " ")) n = n->next;
-    if (!n || !n->text[0]) return QX_STATUS_SUCCESS;
-    const char *x = n->text;
     if (strcmp(x, "%") == 0 || strncmp(x, "\xC2\xB0", 2) == 0 || strncmp(x, "\xC2\xBA", 2) == 0 ||
         currency_exact(x) >= 0) {
         *yes = true;
@@ -183,6 +179,18 @@ qx_status_t fr_measure_after(language_analyser *a, const norm_token *t, bool *ye
     qx_status_t st = unit_of(a, slash ? std::string(x, (size_t)(slash - x)).c_str() : x, &unit);
     *yes = unit >= 0;
     return st;
+}
+
+qx_status_t fr_measure_after(language_analyser *a, const norm_token *t, bool *yes) {
+    *yes = false;
+    const norm_token *n = t->next;
+    if (n && text_is(n, " ")) n = n->next;
+    if (!n || !n->text[0]) return QX_STATUS_SUCCESS;
+    // A word not cut yet: the marks that close it (€), %.) are not part of
+    // the measure.
+    std::string x = n->text;
+    while (x.size() > 1 && strchr(").,;:!?]", x.back())) x.pop_back();
+    return fr_measure_text(a, x.c_str(), yes);
 }
 
 qx_status_t fr_tag_unit(language_analyser *a, norm_token *t, token_list *list) {

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "textnorm/european/french/fr_forward_support.h"
+#include "textnorm/language_helpers.h"
 
 namespace {
 
@@ -240,15 +241,33 @@ qx_status_t fr_tag_abbreviation(language_analyser *, norm_token *t, token_list *
 
 // Digits after "+" followed by a decimal part, a percent sign, a unit or a
 // currency (+3,5 %, +12 %, +5 km) are a signed quantity, not the country
-// code of a telephone number.
+// code of a telephone number; so are digits with their groups of three
+// written apart (+5 000 €, +1 234,5 %), where what follows the last group
+// decides.
 static qx_status_t signed_quantity(language_analyser *a, const norm_token *t, bool *yes) {
     *yes = false;
+    // The groups after a blank each, the last one perhaps with what is
+    // written on it, not cut off yet (000€), less the marks that close the
+    // word (000€)).
+    while (strlen(t->text) <= 3 && is_space(t->next) && t->next->next && is_digits_prefix(t->next->next->text, 3) &&
+           !is_digit(t->next->next->text[3])) {
+        t = t->next->next;
+        if (t->text[3]) return fr_measure_text(a, std::string(t->text + 3, without_closing_marks(t->text + 3)).c_str(), yes);
+    }
     const norm_token *n = t->next;
     const norm_token *d = n ? n->next : nullptr;
     if (!t->space_after && text_is(n, ",") && !n->space_after && d && digits_only(d->text)) {
         // A decimal part, unless further groups follow (+33,1,23).
         *yes = d->space_after || !text_is(d->next, ",") || !d->next->next || !is_digit(d->next->next->text[0]);
         return QX_STATUS_SUCCESS;
+    }
+    // A decimal part with a percent sign or a unit written on it, not cut
+    // off yet (+3,5%, +3,5km), or with only the marks that close the word
+    // ((+3,5)).
+    if (!t->space_after && text_is(n, ",") && !n->space_after && d && is_digit(d->text[0])) {
+        const char *rest = d->text + strspn(d->text, "0123456789");
+        *yes = !rest[strspn(rest, ").,;:!?]")];
+        return *yes ? QX_STATUS_SUCCESS : fr_measure_text(a, std::string(rest, without_closing_marks(rest)).c_str(), yes);
     }
     return fr_measure_after(a, t, yes);
 }

@@ -93,6 +93,9 @@ bool fr_spoken_held(const norm_token *t) {
 bool fr_written_held(const text_normalizer *, const norm_token *t) {
     if (commit_space_held_after_numeric(t, FR_CLASS_SPACE, FR_CLASS_UNIT)) return true;
     const norm_token *w = token_prev_word(t);
+    // Digits with a plus sign (+1 of +1 234 567 $): whether the sign is the
+    // number's depends on what follows its groups.
+    if (w && w->text[0] == '+' && w->text[1] >= '0' && w->text[1] <= '9') return true;
     for (const fr_currency &c : FR_CURRENCIES)
         if (w && text_equals(w->text, c.key)) return true;
     return false;

@@ -42,6 +42,8 @@ qx_status_t fr_tag_amount_before_scale(norm_token *t, bool *done);
 // Whether a percent sign, a degree sign, a unit (or the first unit of a
 // ratio) or a currency is written after the number t, with a blank or none.
 qx_status_t fr_measure_after(language_analyser *a, const norm_token *t, bool *yes);
+// Whether the text x is such a sign, unit or currency.
+qx_status_t fr_measure_text(language_analyser *a, const char *x, bool *yes);
 
 // Token fields as the French rules use them: the gender a number agrees with
 // (0 unset, 2 feminine, 3 masculine) and the flag of a word already looked up.

@@ -179,6 +179,8 @@ qx_status_t de_tag_cardinal(language_analyser *, norm_token *t, token_list *list
         error_push_step(STEP_NUMBER_BOUNDARY);
         return st;
     }
+    // A percent sign written on the last group ends the number too (2.500%).
+    if (!t->space_after && text_is(t->next, "%")) at_end = 1;
     if (strlen(t->text) == 3 && at_end) {
         st = de_join_number_groups(t, list);
         if (st != QX_STATUS_SUCCESS) {

@@ -258,17 +258,37 @@ qx_status_t de_verbalise_date(norm_token *t) {
 
 // Digits after "+" followed by a decimal part, a percent sign, a unit or a
 // currency (+3,5 %, +12 %, +5 km) are a signed quantity, not the country
-// code of a telephone number.
+// code of a telephone number; so are digits with their groups (+5.000 €,
+// +1.234,5 %, +1.500km), where what follows the last group decides.
 static qx_status_t signed_quantity(const language_analyser *a, const norm_token *t, bool *yes) {
     *yes = false;
-    const norm_token *n = t->next;
+    const char *glued = nullptr;
+    const norm_token *last = last_digit_group(t, ".", &glued);
+    if (glued) {
+        // Letters written on the number are read as a unit the tables do
+        // not know (+5.000mAh); the marks that close the word are not part
+        // of it.
+        const std::string x(glued, without_closing_marks(glued));
+        *yes = true;
+        for (size_t i = 0; i < x.size() && *yes; i++) *yes = (x[i] >= 'a' && x[i] <= 'z') || (x[i] >= 'A' && x[i] <= 'Z');
+        return *yes ? QX_STATUS_SUCCESS : de_measure_text(a, x.c_str(), yes);
+    }
+    const norm_token *n = last->next;
     const norm_token *d = n ? n->next : nullptr;
-    if (!t->space_after && text_is(n, ",") && !n->space_after && d && digits_only(d->text)) {
+    if (!last->space_after && text_is(n, ",") && !n->space_after && d && digits_only(d->text)) {
         // A decimal part, unless further groups follow (+49,30,123).
         *yes = d->space_after || !text_is(d->next, ",") || !d->next->next || !is_digit(d->next->next->text[0]);
         return QX_STATUS_SUCCESS;
     }
-    return de_measure_after(a, t, yes);
+    // A decimal part with a percent sign or a unit written on it, not cut
+    // off yet (+3,5%, +3,5km), or with only the marks that close the word
+    // ((+3,5)).
+    if (!last->space_after && text_is(n, ",") && !n->space_after && d && is_digit(d->text[0])) {
+        const char *rest = d->text + strspn(d->text, "0123456789");
+        *yes = !rest[strspn(rest, ").,;:!?]")];
+        return *yes ? QX_STATUS_SUCCESS : de_measure_text(a, std::string(rest, without_closing_marks(rest)).c_str(), yes);
+    }
+    return de_measure_after(a, last, yes);
 }
 
 qx_status_t de_tag_telephone(language_analyser *a, norm_token *t, token_list *list) {

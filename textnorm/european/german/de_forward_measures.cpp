@@ -305,12 +305,8 @@ qx_status_t de_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t de_measure_after(const language_analyser *a, const norm_token *t, bool *yes) {
+qx_status_t de_measure_text(const language_analyser *a, const char *x, bool *yes) {
     *yes = false;
-    const norm_token *n = t->next;
-    if (n && text_is(n, " ")) n = n->next;
-    if (!n || !n->text[0]) return QX_STATUS_SUCCESS;
-    const char *x = n->text;
     if (strcmp(x, "%") == 0 || strncmp(x, "\xC2\xB0", 2) == 0 || strncmp(x, "\xC2\xBA", 2) == 0 ||
         currency_exact(x) >= 0) {
         *yes = true;
@@ -318,6 +314,18 @@ qx_status_t de_measure_after(const language_analyser *a, const norm_token *t, bo
     }
     const char *slash = strchr(x, '/');
     return known_unit_text(a, slash ? std::string(x, (size_t)(slash - x)).c_str() : x, yes);
+}
+
+qx_status_t de_measure_after(const language_analyser *a, const norm_token *t, bool *yes) {
+    *yes = false;
+    const norm_token *n = t->next;
+    if (n && text_is(n, " ")) n = n->next;
+    if (!n || !n->text[0]) return QX_STATUS_SUCCESS;
+    // A word not cut yet: the marks that close it (€), %.) are not part of
+    // the measure.
+    std::string x = n->text;
+    while (x.size() > 1 && strchr(").,;:!?]", x.back())) x.pop_back();
+    return de_measure_text(a, x.c_str(), yes);
 }
 
 qx_status_t de_verbalise_unit(norm_token *t) {

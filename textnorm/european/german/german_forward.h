@@ -22,6 +22,8 @@ qx_status_t de_verbalise_negative(norm_token *t);
 // Whether a percent sign, a degree sign, a unit (or the first unit of a
 // ratio) or a currency is written after the number t, with a blank or none.
 qx_status_t de_measure_after(const language_analyser *a, const norm_token *t, bool *yes);
+// Whether the text x is such a sign, unit or currency.
+qx_status_t de_measure_text(const language_analyser *a, const char *x, bool *yes);
 
 // A scale word t (MRD., MILLIONEN, ...) after an amount written with its
 // currency before it (€3,2 Mrd.) takes the currency, whose name it reads

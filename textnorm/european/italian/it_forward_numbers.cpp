@@ -188,6 +188,8 @@ qx_status_t tag_digits(norm_token *t, token_list *list) {
         error_push_step(STEP_NUMBER_BOUNDARY);
         return st;
     }
+    // A percent sign written on the last group ends the number too (2.500%).
+    if (!t->space_after && text_is(t->next, "%")) at_end = 1;
     if (at_end && strlen(t->text) == 3) {
         st = it_join_number_groups(t, list);
         if (st != QX_STATUS_SUCCESS) error_push_step(STEP_JOIN_NUMBER_GROUPS);
@@ -215,6 +217,14 @@ bool fraction_part(const norm_token *t) {
     return class_is(t, {CLASS_CARDINAL, CLASS_NEGATIVE, IT_CLASS_DECIMAL_DIGITS, IT_CLASS_ONE, IT_CLASS_MINUS_ONE});
 }
 
+// Where digit groups cannot go on: as for any language, but a "+" bounds the
+// digit 1 alone too, the sign of a number the telephone rule left (+1.500 km).
+bool it_number_ends(const norm_token *t, bool) {
+    for (const char *mark : {"-", "/", "(", "'"})
+        if (text_is(t, mark)) return true;
+    return text_is(t, "+") && class_is(t->next, {CLASS_CARDINAL, IT_CLASS_ONE, IT_CLASS_MONEY});
+}
+
 constexpr number_group_rules IT_NUMBER_GROUPS = number_group_rules{}
     .with_separators({"."})
     .with_digit_classes({CLASS_CARDINAL, IT_CLASS_ONE})
@@ -224,7 +234,7 @@ constexpr number_group_rules IT_NUMBER_GROUPS = number_group_rules{}
     .with_money_class(IT_CLASS_MONEY)
     .with_negative_money_class(IT_CLASS_NEGATIVE_MONEY)
     .with_money_keeps_form(false)
-    .with_ends_number(nullptr);
+    .with_ends_number(it_number_ends);
 
 }  // namespace
 

@@ -90,7 +90,8 @@ enum { PT_DOMAIN_COUNT = 76, PT_FIRST_SPELLED_DOMAIN = 8 };
 qx_status_t pt_join_number_groups(norm_token *last, token_list *list);
 // Whether the digits t carry a measure: a decimal part glued to them (3,5),
 // or a percent sign, a unit or a currency after them, glued or after a blank
-// (12 %, 5 kg, 12 €).
+// (12 %, 5 kg, 12 €); with digit groups after them (5.000 €, 1.234,5 %),
+// what follows the last group decides.
 qx_status_t pt_carries_measure(const language_analyser *a, const norm_token *t, bool *measure);
 // The operator phrase starting at t: its sign and word count; true when it
 // reads as that sign there.

@@ -319,8 +319,39 @@ void mark_money(norm_token *t, uint32_t cls, int32_t currency) {
 
 }  // namespace
 
+namespace {
+
+// Whether the text x is a percent sign, a currency, a unit or the first unit
+// of a ratio (km/h).
+qx_status_t measure_text(const language_analyser *a, const char *x, bool *measure) {
+    const int32_t c = currency_prefix(x);
+    if (strcmp(x, "%") == 0 || (c >= 0 && strcmp(x, CURRENCIES[c].sign) == 0)) {
+        *measure = true;
+        return QX_STATUS_SUCCESS;
+    }
+    const char *slash = strchr(x, '/');
+    int32_t unit = -1;
+    const qx_status_t st = unit_of(a, slash ? std::string(x, (size_t)(slash - x)).c_str() : x, &unit);
+    *measure = unit >= 0;
+    return st;
+}
+
+}  // namespace
+
 qx_status_t pt_carries_measure(const language_analyser *a, const norm_token *t, bool *measure) {
     *measure = false;
+    const char *glued = nullptr;
+    t = last_digit_group(t, ".", &glued);
+    if (glued) {
+        // Letters written on the number are read as a unit the tables do
+        // not know (+5.000mAh); the marks that close the word are not part
+        // of it.
+        const std::string x(glued, without_closing_marks(glued));
+        *measure = true;
+        for (size_t i = 0; i < x.size() && *measure; i++)
+            *measure = (x[i] >= 'a' && x[i] <= 'z') || (x[i] >= 'A' && x[i] <= 'Z');
+        return *measure ? QX_STATUS_SUCCESS : measure_text(a, x.c_str(), measure);
+    }
     const norm_token *n = t->next;
     if (!n) return QX_STATUS_SUCCESS;
     // The decimal part may still hold what follows it (3,5%).
@@ -331,15 +362,11 @@ qx_status_t pt_carries_measure(const language_analyser *a, const norm_token *t, 
     }
     if (pt_is_blank(n)) n = n->next;
     if (!n) return QX_STATUS_SUCCESS;
-    const int32_t c = currency_prefix(n->text);
-    if (pt_text_is(n, "%") || (c >= 0 && strcmp(n->text, CURRENCIES[c].sign) == 0)) {
-        *measure = true;
-        return QX_STATUS_SUCCESS;
-    }
-    int32_t unit = -1;
-    const qx_status_t st = unit_of(a, n->text, &unit);
-    *measure = unit >= 0;
-    return st;
+    // A word not cut yet: the marks that close it (€), %.) are not part of
+    // the measure.
+    std::string x = n->text;
+    while (x.size() > 1 && strchr(").,;:!?]", x.back())) x.pop_back();
+    return measure_text(a, x.c_str(), measure);
 }
 
 qx_status_t pt_tag_unit(language_analyser *a, norm_token *t, token_list *list) {

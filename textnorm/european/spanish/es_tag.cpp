@@ -746,12 +746,41 @@ qx_status_t es_tag_abbreviation(language_analyser *, norm_token *t, token_list *
 
 // ---- telephone numbers ----
 
+// Whether the text x is a percent sign, a currency, a unit or the first unit
+// of a ratio (km/h).
+static qx_status_t measure_text(language_analyser *a, const char *x, bool *measure) {
+    int32_t row = -1;
+    const size_t key = currency_at(x, &row);
+    if (strcmp(x, "%") == 0 || (row >= 0 && x[key] == '\0')) {
+        *measure = true;
+        return QX_STATUS_SUCCESS;
+    }
+    const char *slash = strchr(x, '/');
+    int32_t unit = -1;
+    qx_status_t st = unit_of(a, slash ? std::string(x, (size_t)(slash - x)).c_str() : x, &unit);
+    *measure = unit >= 0;
+    return st;
+}
+
 // Whether the digits t carry a measure: a decimal part glued to them (3,5),
 // or a percent sign, a unit or a currency after them, glued or after a blank
-// (12 %, 5 kg, 12 €). After "+" they are then a signed number, not the start
-// of a telephone number.
+// (12 %, 5 kg, 12 €); with digit groups after them (5.000 €, 1.234,5 %),
+// what follows the last group decides. After "+" they are then a signed
+// number, not the start of a telephone number.
 static qx_status_t carries_measure(language_analyser *a, const norm_token *t, bool *measure) {
     *measure = false;
+    const char *glued = nullptr;
+    t = last_digit_group(t, ".", &glued);
+    if (glued) {
+        // Letters written on the number are read as a unit the tables do
+        // not know (+5.000mAh); the marks that close the word are not part
+        // of it.
+        const std::string x(glued, without_closing_marks(glued));
+        *measure = true;
+        for (size_t i = 0; i < x.size() && *measure; i++)
+            *measure = (x[i] >= 'a' && x[i] <= 'z') || (x[i] >= 'A' && x[i] <= 'Z');
+        return *measure ? QX_STATUS_SUCCESS : measure_text(a, x.c_str(), measure);
+    }
     const norm_token *n = t->next;
     if (!n) return QX_STATUS_SUCCESS;
     // The decimal part may still hold what follows it (3,5%).
@@ -761,16 +790,11 @@ static qx_status_t carries_measure(language_analyser *a, const norm_token *t, bo
     }
     if (text_is(n, " ") || is_space(n)) n = n->next;
     if (!n) return QX_STATUS_SUCCESS;
-    int32_t row = -1;
-    const size_t key = currency_at(n->text, &row);
-    if (text_is(n, "%") || (row >= 0 && n->text[key] == '\0')) {
-        *measure = true;
-        return QX_STATUS_SUCCESS;
-    }
-    int32_t unit = -1;
-    qx_status_t st = unit_of(a, n->text, &unit);
-    *measure = unit >= 0;
-    return st;
+    // A word not cut yet: the marks that close it (€), %.) are not part of
+    // the measure.
+    std::string x = n->text;
+    while (x.size() > 1 && strchr(").,;:!?]", x.back())) x.pop_back();
+    return measure_text(a, x.c_str(), measure);
 }
 
 qx_status_t es_tag_telephone(language_analyser *a, norm_token *t, token_list *list) {
