@@ -797,9 +797,8 @@ bool is_lone_dash(const norm_token *t) {
     return true;
 }
 
-const char *range_dash_words(const norm_token *t, uint32_t point, const uint32_t *measures, const char *range_word,
-                             const char *minus_word) {
-    if (!is_lone_dash(t)) return range_word;
+const char *range_dash_words(const norm_token *t, const range_reading *reading) {
+    if (!is_lone_dash(t)) return reading->range_word;
     // A number, or the digits of a decimal: digits, a minus sign before them.
     auto number = [](const norm_token *x) {
         if (!x) return false;
@@ -817,19 +816,21 @@ const char *range_dash_words(const norm_token *t, uint32_t point, const uint32_t
     auto measure = [&](const norm_token *x) {
         if (!x || sign(x)) return false;
         if (strcmp(x->text, "%") == 0 || strcmp(x->text, "\xEF\xBC\x85") == 0) return true;
-        for (const uint32_t *c = measures; c && *c; c++)
-            if (x->token_class == *c) return true;
+        for (uint32_t c : reading->measures) {
+            if (c == 0) break;
+            if (x->token_class == c) return true;
+        }
         return false;
     };
     auto amount = [&](const norm_token *x) { return measure(x) && strpbrk(x->text, "0123456789") != nullptr; };
     // The digits of a decimal before or after a number, as far as they go.
     auto first_of = [&](const norm_token *x) {
-        while (class_is(token_prev_word(x), point) && number(token_prev_word(token_prev_word(x))))
+        while (class_is(token_prev_word(x), reading->point) && number(token_prev_word(token_prev_word(x))))
             x = token_prev_word(token_prev_word(x));
         return x;
     };
     auto last_of = [&](const norm_token *x) {
-        while (class_is(token_next_word(x), point) && number(token_next_word(token_next_word(x))))
+        while (class_is(token_next_word(x), reading->point) && number(token_next_word(token_next_word(x))))
             x = token_next_word(token_next_word(x));
         return x;
     };
@@ -855,10 +856,10 @@ const char *range_dash_words(const norm_token *t, uint32_t point, const uint32_t
     // A number with its unit before the dash and a bare one after it reads
     // as a subtraction (5 m - 4).
     const bool right_carries = !number(after) || (carried && (same_word || measure(carried)));
-    if (!left || (!number(before) && !right_carries)) return number(after) ? minus_word : t->text;
+    if (!left || (!number(before) && !right_carries)) return number(after) ? reading->minus_word : t->text;
     if (carried && (same_word || measure(carried))) right = carried;
     // An equals sign or another operator beside them makes it a subtraction.
-    return sign(token_prev_word(left)) || sign(token_next_word(right)) ? minus_word : range_word;
+    return sign(token_prev_word(left)) || sign(token_next_word(right)) ? reading->minus_word : reading->range_word;
 }
 
 bool is_glued_range_of(const char *text) {

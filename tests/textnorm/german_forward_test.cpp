@@ -236,7 +236,7 @@ TEST(GermanForward, RulesAtTheEndsOfAList) {
     using verbalise_fn = qx_status_t (*)(norm_token *);
     const verbalise_fn verbalisers[] = {
         de_verbalise_word,     de_verbalise_custom_pronunciation, de_verbalise_punctuation, de_verbalise_cardinal,
-        de_verbalise_negative, de_verbalise_range,       de_verbalise_ordinal,      de_verbalise_symbol,
+        de_verbalise_negative, verbalise_range<DE_RANGE_READING>, de_verbalise_ordinal,      de_verbalise_symbol,
         de_verbalise_decimal,  de_verbalise_unit,        de_verbalise_alphanumeric, de_verbalise_time,
         de_verbalise_fraction, de_verbalise_url,         de_verbalise_money,        de_verbalise_abbreviation,
         de_verbalise_telephone, de_verbalise_date,       de_verbalise_period_letter};

@@ -42,7 +42,7 @@ const render_rule EN_VERBALISE_RULES[] = {
     {EN_RULE_PUNCTUATION, en_verbalise_punctuation},
     {EN_RULE_CARDINAL, en_verbalise_cardinal},
     {EN_RULE_NEGATIVE, en_verbalise_negative},
-    {EN_RULE_RANGE, en_verbalise_range},
+    {EN_RULE_RANGE, verbalise_range<EN_RANGE_READING>},
     {EN_RULE_ORDINAL, en_verbalise_ordinal},
     {EN_RULE_NEGATIVE_ORDINAL, en_verbalise_negative_ordinal},
     {EN_RULE_SYMBOL, en_verbalise_symbol},

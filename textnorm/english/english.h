@@ -129,7 +129,8 @@ qx_status_t en_verbalise_custom_pronunciation(norm_token *t);
 qx_status_t en_verbalise_punctuation(norm_token *t);
 qx_status_t en_verbalise_cardinal(norm_token *t);
 qx_status_t en_verbalise_negative(norm_token *t);
-qx_status_t en_verbalise_range(norm_token *t);
+// What a range dash reads (verbalise_range).
+extern const range_reading EN_RANGE_READING;
 qx_status_t en_verbalise_ordinal(norm_token *t);
 qx_status_t en_verbalise_negative_ordinal(norm_token *t);
 qx_status_t en_verbalise_symbol(norm_token *t);

@@ -50,7 +50,7 @@ const render_rule JA_VERBALISE_RULES[] = {
     {JA_RULE_PUNCTUATION, ja_verbalise_punctuation},
     {JA_RULE_CARDINAL, ja_verbalise_cardinal},
     {JA_RULE_NEGATIVE, ja_verbalise_negative},
-    {JA_RULE_RANGE, ja_verbalise_range},
+    {JA_RULE_RANGE, verbalise_range<JA_RANGE_READING>},
     {JA_RULE_SYMBOL, ja_verbalise_symbol},
     {JA_RULE_DECIMAL, ja_verbalise_decimal},
     {JA_RULE_UNIT, ja_verbalise_unit},

@@ -42,7 +42,7 @@ const render_rule KO_VERBALISE_RULES[] = {
     {KO_RULE_PUNCTUATION, ko_verbalise_punctuation},
     {KO_RULE_CARDINAL, ko_verbalise_cardinal},
     {KO_RULE_NEGATIVE, ko_verbalise_negative},
-    {KO_RULE_RANGE, ko_verbalise_range},
+    {KO_RULE_RANGE, verbalise_range<KO_RANGE_READING>},
     {KO_RULE_SYMBOL, ko_verbalise_symbol},
     {KO_RULE_DECIMAL, ko_verbalise_decimal},
     {KO_RULE_UNIT, ko_verbalise_unit},

@@ -389,14 +389,14 @@ qx_status_t fr_verbalise_negative(norm_token *t) {
     return set_rendered(t, join("MOINS", words));
 }
 
-// Words a number carries across a range dash, and amounts with their digits.
-static const uint32_t RANGE_MEASURES[] = {FR_CLASS_UNIT, FR_CLASS_TIME_H, FR_CLASS_TIME_AM_PM, FR_CLASS_MONEY,
-                                          FR_CLASS_CURRENCY, FR_CLASS_NEGATIVE_MONEY, 0};
-
-qx_status_t fr_verbalise_range(norm_token *t) {
-    if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
-    return set_rendered(t, range_dash_words(t, FR_CLASS_DECIMAL_COMMA, RANGE_MEASURES, "À", "MOINS"));
-}
+// The measures are the words a number carries across a range dash, and
+// amounts with their digits.
+constexpr range_reading FR_RANGE_READING = range_reading{}
+    .with_point(FR_CLASS_DECIMAL_COMMA)
+    .with_measures({FR_CLASS_UNIT, FR_CLASS_TIME_H, FR_CLASS_TIME_AM_PM, FR_CLASS_MONEY, FR_CLASS_CURRENCY,
+                    FR_CLASS_NEGATIVE_MONEY})
+    .with_range_word("À")
+    .with_minus_word("MOINS");
 
 qx_status_t fr_verbalise_ordinal(norm_token *t) {
     if (t->token_class != FR_CLASS_ORDINAL) return QX_STATUS_SUCCESS;

@@ -31,7 +31,7 @@ const analyse_rule FR_TAG_RULES[] = {
 const render_rule FR_VERBALISE_RULES[] = {
     {FR_RULE_WORD, fr_verbalise_word}, {FR_RULE_CUSTOM_PRONUNCIATION, fr_verbalise_custom_pronunciation},
     {FR_RULE_PUNCTUATION, fr_verbalise_punctuation}, {FR_RULE_CARDINAL, fr_verbalise_cardinal},
-    {FR_RULE_NEGATIVE, fr_verbalise_negative}, {FR_RULE_RANGE, fr_verbalise_range},
+    {FR_RULE_NEGATIVE, fr_verbalise_negative}, {FR_RULE_RANGE, verbalise_range<FR_RANGE_READING>},
     {FR_RULE_ORDINAL, fr_verbalise_ordinal}, {FR_RULE_NEGATIVE_ORDINAL, fr_verbalise_negative_ordinal},
     {FR_RULE_SYMBOL, fr_verbalise_symbol}, {FR_RULE_DECIMAL, fr_verbalise_decimal},
     {FR_RULE_UNIT, fr_verbalise_unit}, {FR_RULE_ALPHANUMERIC, fr_verbalise_alphanumeric},

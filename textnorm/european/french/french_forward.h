@@ -5,13 +5,14 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include "textnorm/rule_support.h"
 #include "textnorm/rules.h"
 
 #define FR_TAG(name) qx_status_t fr_tag_##name(language_analyser *a, norm_token *t, token_list *list);
 #define FR_VERBALISE(name) qx_status_t fr_verbalise_##name(norm_token *t);
 #define FR_FORWARD_RULES(X)                                                                                    \
     X(word)                                                                                                     \
-    X(custom_pronunciation) X(punctuation) X(cardinal) X(range) X(ordinal) X(negative_ordinal)      \
+    X(custom_pronunciation) X(punctuation) X(cardinal) X(ordinal) X(negative_ordinal)      \
         X(symbol) X(decimal) X(unit) X(alphanumeric) X(time) X(fraction) X(url) X(money) X(abbreviation)        \
             X(telephone) X(date) X(period_letter)
 FR_FORWARD_RULES(FR_TAG)
@@ -20,6 +21,9 @@ FR_FORWARD_RULES(FR_VERBALISE)
 #undef FR_VERBALISE
 // Negative numbers are tagged by the shared rule (tag_negative_number).
 qx_status_t fr_verbalise_negative(norm_token *t);
+qx_status_t fr_tag_range(language_analyser *a, norm_token *t, token_list *list);
+// What a range dash reads (verbalise_range).
+extern const range_reading FR_RANGE_READING;
 
 // The cardinal test without the class-weight check (pieces of a range).
 qx_status_t fr_tag_digits(language_analyser *a, norm_token *t, token_list *list);

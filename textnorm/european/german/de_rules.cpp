@@ -30,7 +30,7 @@ const analyse_rule DE_TAG_RULES[] = {
 const render_rule DE_VERBALISE_RULES[] = {
     {DE_RULE_WORD, de_verbalise_word}, {DE_RULE_CUSTOM_PRONUNCIATION, de_verbalise_custom_pronunciation},
     {DE_RULE_PUNCTUATION, de_verbalise_punctuation}, {DE_RULE_CARDINAL, de_verbalise_cardinal},
-    {DE_RULE_NEGATIVE, de_verbalise_negative}, {DE_RULE_RANGE, de_verbalise_range},
+    {DE_RULE_NEGATIVE, de_verbalise_negative}, {DE_RULE_RANGE, verbalise_range<DE_RANGE_READING>},
     {DE_RULE_ORDINAL, de_verbalise_ordinal}, {DE_RULE_SYMBOL, de_verbalise_symbol},
     {DE_RULE_DECIMAL, de_verbalise_decimal}, {DE_RULE_UNIT, de_verbalise_unit},
     {DE_RULE_ALPHANUMERIC, de_verbalise_alphanumeric}, {DE_RULE_TIME, de_verbalise_time},

@@ -369,13 +369,17 @@ qx_status_t it_verbalise_negative(language_renderer *, norm_token *t, uint8_t *h
     return st;
 }
 
-// Words a number carries across a range dash, and amounts with their digits.
-static const uint32_t RANGE_MEASURES[] = {IT_CLASS_UNIT, IT_CLASS_MONEY, IT_CLASS_CURRENCY, IT_CLASS_NEGATIVE_MONEY, 0};
+// The measures are the words a number carries across a range dash, and
+// amounts with their digits.
+constexpr range_reading IT_RANGE_READING = range_reading{}
+    .with_point(IT_CLASS_DECIMAL_COMMA)
+    .with_measures({IT_CLASS_UNIT, IT_CLASS_MONEY, IT_CLASS_CURRENCY, IT_CLASS_NEGATIVE_MONEY})
+    .with_range_word("A")
+    .with_minus_word("MENO");
 
 qx_status_t it_verbalise_range(language_renderer *, norm_token *t, uint8_t *handled) {
-    if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
-    *handled = 1;
-    return render(t, range_dash_words(t, IT_CLASS_DECIMAL_COMMA, RANGE_MEASURES, "A", "MENO"));
+    if (t->token_class == CLASS_RANGE) *handled = 1;
+    return verbalise_range<IT_RANGE_READING>(t);
 }
 
 qx_status_t it_verbalise_ordinal(language_renderer *, norm_token *t, uint8_t *handled) {

@@ -269,14 +269,13 @@ qx_status_t pt_verbalise_negative(norm_token *t) {
     return st;
 }
 
-// Words a number carries across a range dash, and amounts with their digits.
-static const uint32_t RANGE_MEASURES[] = {PT_CLASS_UNIT, PT_CLASS_TIME_H, PT_CLASS_MONEY, PT_CLASS_CURRENCY,
-                                          PT_CLASS_NEGATIVE_MONEY, 0};
-
-qx_status_t pt_verbalise_range(norm_token *t) {
-    if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
-    return pt_set(t, range_dash_words(t, PT_CLASS_DECIMAL_COMMA, RANGE_MEASURES, "A", "MENOS"));
-}
+// The measures are the words a number carries across a range dash, and
+// amounts with their digits.
+constexpr range_reading PT_RANGE_READING = range_reading{}
+    .with_point(PT_CLASS_DECIMAL_COMMA)
+    .with_measures({PT_CLASS_UNIT, PT_CLASS_TIME_H, PT_CLASS_MONEY, PT_CLASS_CURRENCY, PT_CLASS_NEGATIVE_MONEY})
+    .with_range_word("A")
+    .with_minus_word("MENOS");
 
 qx_status_t pt_verbalise_decimal(norm_token *t) {
     if (t->token_class == PT_CLASS_DECIMAL_COMMA) return pt_set(t, "VÍRGULA");

@@ -28,7 +28,7 @@ const analyse_rule PT_TAG_RULES[] = {
 const render_rule PT_VERBALISE_RULES[] = {
     {PT_RULE_WORD, pt_verbalise_word}, {PT_RULE_CUSTOM_PRONUNCIATION, pt_verbalise_custom_pronunciation},
     {PT_RULE_PUNCTUATION, pt_verbalise_punctuation}, {PT_RULE_CARDINAL, pt_verbalise_cardinal},
-    {PT_RULE_NEGATIVE, pt_verbalise_negative}, {PT_RULE_RANGE, pt_verbalise_range},
+    {PT_RULE_NEGATIVE, pt_verbalise_negative}, {PT_RULE_RANGE, verbalise_range<PT_RANGE_READING>},
     {PT_RULE_DECIMAL, pt_verbalise_decimal}, {PT_RULE_ALPHANUMERIC, pt_verbalise_alphanumeric},
     {PT_RULE_FRACTION, pt_verbalise_fraction}, {PT_RULE_UNIT, pt_verbalise_unit}, {PT_RULE_TIME, pt_verbalise_time},
     {PT_RULE_SYMBOL, pt_verbalise_symbol}, {PT_RULE_URL, pt_verbalise_url}, {PT_RULE_MONEY, pt_verbalise_money},

@@ -176,14 +176,14 @@ qx_status_t es_verbalise_negative(norm_token *t) {
     return st == QX_STATUS_SUCCESS ? render(t, "NEGATIVO " + w) : st;
 }
 
-// Words a number carries across a range dash, and amounts with their digits.
-static const uint32_t RANGE_MEASURES[] = {ES_CLASS_UNIT, ES_CLASS_TIME_H, ES_CLASS_TIME_AM_PM, ES_CLASS_MONEY,
-                                          ES_CLASS_CURRENCY, ES_CLASS_NEGATIVE_MONEY, 0};
-
-qx_status_t es_verbalise_range(norm_token *t) {
-    if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
-    return render(t, range_dash_words(t, ES_CLASS_DECIMAL_COMMA, RANGE_MEASURES, "A", "MENOS"));
-}
+// The measures are the words a number carries across a range dash, and
+// amounts with their digits.
+constexpr range_reading ES_RANGE_READING = range_reading{}
+    .with_point(ES_CLASS_DECIMAL_COMMA)
+    .with_measures({ES_CLASS_UNIT, ES_CLASS_TIME_H, ES_CLASS_TIME_AM_PM, ES_CLASS_MONEY, ES_CLASS_CURRENCY,
+                    ES_CLASS_NEGATIVE_MONEY})
+    .with_range_word("A")
+    .with_minus_word("MENOS");
 
 qx_status_t es_verbalise_ordinal(norm_token *t) {
     if (t->token_class != ES_CLASS_ORDINAL) return QX_STATUS_SUCCESS;
