@@ -235,11 +235,11 @@ qx_status_t glued_number(language_analyser *a, norm_token *t, token_list *list, 
     if ((st = token_split_at((int32_t)at, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *unit = t->next;
     if ((st = dispatch_tag(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_PT_RETAG_PIECE);
-    if (pt_class_in(t, {CLASS_CARDINAL, PT_CLASS_PHONE_GROUP}) && strlen(t->text) == 3) {
+    if (class_in(t, {CLASS_CARDINAL, PT_CLASS_PHONE_GROUP}) && strlen(t->text) == 3) {
         if ((st = pt_join_number_groups(t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_JOIN_DIGIT_GROUPS);
         if (t->token_class == PT_CLASS_PHONE_GROUP) t->token_class = CLASS_CARDINAL;
     }
-    if (!pt_class_in(t, {CLASS_CARDINAL, CLASS_NEGATIVE, PT_CLASS_DECIMAL_DIGITS})) return QX_STATUS_SUCCESS;
+    if (!class_in(t, {CLASS_CARDINAL, CLASS_NEGATIVE, PT_CLASS_DECIMAL_DIGITS})) return QX_STATUS_SUCCESS;
     mark_unit(unit, index);
     if (feminine_unit(index) && t->token_class != PT_CLASS_DECIMAL_DIGITS) t->number_form = PT_FEMININE;
     return QX_STATUS_SUCCESS;
@@ -324,7 +324,7 @@ qx_status_t pt_carries_measure(const language_analyser *a, const norm_token *t, 
     const norm_token *n = t->next;
     if (!n) return QX_STATUS_SUCCESS;
     // The decimal part may still hold what follows it (3,5%).
-    if (pt_text_is(n, ",") && !t->space_after && !n->space_after && n->next && n->next->text[0] >= '0' &&
+    if (text_is(n, ",") && !t->space_after && !n->space_after && n->next && n->next->text[0] >= '0' &&
         n->next->text[0] <= '9') {
         *measure = true;
         return QX_STATUS_SUCCESS;
@@ -332,7 +332,7 @@ qx_status_t pt_carries_measure(const language_analyser *a, const norm_token *t, 
     if (pt_is_blank(n)) n = n->next;
     if (!n) return QX_STATUS_SUCCESS;
     const int32_t c = currency_prefix(n->text);
-    if (pt_text_is(n, "%") || (c >= 0 && strcmp(n->text, CURRENCIES[c].sign) == 0)) {
+    if (text_is(n, "%") || (c >= 0 && strcmp(n->text, CURRENCIES[c].sign) == 0)) {
         *measure = true;
         return QX_STATUS_SUCCESS;
     }
@@ -347,7 +347,7 @@ qx_status_t pt_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     bool found = false;
     if (pt_tag_weight(t) < 4.0f) {
         norm_token *p = token_prev_word(t);
-        if (pt_class_in(p, {CLASS_CARDINAL, CLASS_NEGATIVE, PT_CLASS_DECIMAL_DIGITS})) {
+        if (class_in(p, {CLASS_CARDINAL, CLASS_NEGATIVE, PT_CLASS_DECIMAL_DIGITS})) {
             int32_t i = -1;
             if ((st = unit_of(a, t->text, &i)) != QX_STATUS_SUCCESS) return st;
             if (i >= 0) {
@@ -356,17 +356,17 @@ qx_status_t pt_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
                 return QX_STATUS_SUCCESS;
             }
         } else {
-            if ((!p || p->space_after) && (!t->next || pt_text_is(t->next, " ") || t->space_after)) {
+            if ((!p || p->space_after) && (!t->next || text_is(t->next, " ") || t->space_after)) {
                 if ((st = look_up(a, t, &found)) != QX_STATUS_SUCCESS || found) return st;
             }
             norm_token *pp = p ? token_prev_word(p) : nullptr;
-            if (pt_class_in(p, {CLASS_WORD})) {
+            if (class_in(p, {CLASS_WORD})) {
                 if ((st = look_up_pair(a, t, p)) != QX_STATUS_SUCCESS || t->token_class == PT_CLASS_UNIT) return st;
             }
-            if (pt_class_in(p, {PT_CLASS_UNIT}) || pt_class_in(pp, {PT_CLASS_UNIT})) {
+            if (class_in(p, {PT_CLASS_UNIT}) || class_in(pp, {PT_CLASS_UNIT})) {
                 if ((st = look_up(a, t, &found)) != QX_STATUS_SUCCESS || found) return st;
             }
-            if (pt_class_in(p, {PT_CLASS_URL_DOT}) && pt_class_in(p->prev, {CLASS_WORD})) {
+            if (class_in(p, {PT_CLASS_URL_DOT}) && class_in(p->prev, {CLASS_WORD})) {
                 if ((st = look_up_pair(a, t, p->prev)) != QX_STATUS_SUCCESS || t->token_class == PT_CLASS_UNIT)
                     return st;
             }
@@ -391,13 +391,13 @@ qx_status_t pt_verbalise_unit(norm_token *t) {
     if (t->token_class != PT_CLASS_UNIT || t->table_index < 0 || t->table_index >= UNIT_COUNT) return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
     const bool one =
-        (pt_class_in(p, {CLASS_CARDINAL}) && strcmp(p->text, "1") == 0) || pt_class_in(p, {PT_CLASS_UNIT_PER});
+        (class_in(p, {CLASS_CARDINAL}) && strcmp(p->text, "1") == 0) || class_in(p, {PT_CLASS_UNIT_PER});
     qx_status_t st = pt_set(t, one ? UNIT_NAMES[t->table_index].one : UNIT_NAMES[t->table_index].many);
     if (st != QX_STATUS_SUCCESS) return st;
     // The first unit of a pair is read in the singular.
     norm_token *first = nullptr;
-    if (pt_class_in(p, {PT_CLASS_UNIT})) first = p;
-    else if (pt_class_in(p, {PT_CLASS_URL_DOT}) && pt_class_in(token_prev_word(p), {PT_CLASS_UNIT}))
+    if (class_in(p, {PT_CLASS_UNIT})) first = p;
+    else if (class_in(p, {PT_CLASS_URL_DOT}) && class_in(token_prev_word(p), {PT_CLASS_UNIT}))
         first = token_prev_word(p);
     if (first && first->table_index >= 0 && first->table_index < UNIT_COUNT) st = pt_set(first, UNIT_NAMES[first->table_index].one);
     return st;
@@ -425,7 +425,7 @@ qx_status_t pt_tag_money(language_analyser *, norm_token *t, token_list *list) {
             norm_token *p = token_prev_word(t);
             t->token_class = PT_CLASS_CURRENCY;
             t->table_index = first;
-            if (pt_class_in(p, {CLASS_CARDINAL, CLASS_NEGATIVE, PT_CLASS_DECIMAL_DIGITS}))
+            if (class_in(p, {CLASS_CARDINAL, CLASS_NEGATIVE, PT_CLASS_DECIMAL_DIGITS}))
                 p->number_form = p->token_class != PT_CLASS_DECIMAL_DIGITS ? currency_gender(first) : PT_MASCULINE;
             return QX_STATUS_SUCCESS;
         }
@@ -446,7 +446,7 @@ qx_status_t pt_tag_money(language_analyser *, norm_token *t, token_list *list) {
             return QX_STATUS_SUCCESS;
         }
         norm_token *q = t->prev;
-        if (pt_text_is(q, ",") && at != 1 && at != 2) return QX_STATUS_SUCCESS;
+        if (text_is(q, ",") && at != 1 && at != 2) return QX_STATUS_SUCCESS;
         mark_money(t, PT_CLASS_MONEY, c);
         qx_status_t st = QX_STATUS_SUCCESS;
         int may_end = 0;
@@ -459,7 +459,7 @@ qx_status_t pt_tag_money(language_analyser *, norm_token *t, token_list *list) {
             return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_JOIN_DIGIT_GROUPS);
         }
         norm_token *r = q ? q->prev : nullptr;
-        if (pt_text_is(q, ",") && !q->space_after && pt_class_in(r, {CLASS_CARDINAL, CLASS_NEGATIVE}) &&
+        if (text_is(q, ",") && !q->space_after && class_in(r, {CLASS_CARDINAL, CLASS_NEGATIVE}) &&
             !r->space_after) {
             const bool negative = r->token_class == CLASS_NEGATIVE;
             const std::string text = std::string(r->text) + "," + s;
@@ -475,8 +475,8 @@ qx_status_t pt_tag_money(language_analyser *, norm_token *t, token_list *list) {
     // read as a decimal when it is no cents.
     norm_token *q = t->prev;
     norm_token *r = q ? q->prev : nullptr;
-    if (pt_digits(s) && pt_text_is(q, ",") &&
-        pt_class_in(r, {PT_CLASS_MONEY, PT_CLASS_NEGATIVE_MONEY}) && !q->space_after && !r->space_after) {
+    if (pt_digits(s) && text_is(q, ",") &&
+        class_in(r, {PT_CLASS_MONEY, PT_CLASS_NEGATIVE_MONEY}) && !q->space_after && !r->space_after) {
         const uint32_t cls = r->token_class;
         const int32_t c = r->table_index;
         const std::string text = std::string(r->text) + "," + s;
@@ -499,7 +499,7 @@ static const char *currency_after(const norm_token *p, const currency &cur) {
 // DE before what it counts (MILHÃO, MIL MILHÕES, BILIÕES, ...).
 static qx_status_t scale_kind(const norm_token *t, int *kind) {
     *kind = 0;
-    if (!pt_class_in(t, {CLASS_WORD}) || !t->text[0] || !strchr("mMbBtT", t->text[0])) return QX_STATUS_SUCCESS;
+    if (!class_in(t, {CLASS_WORD}) || !t->text[0] || !strchr("mMbBtT", t->text[0])) return QX_STATUS_SUCCESS;
     std::string u;
     qx_status_t st = pt_upper_copy(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return st;
@@ -530,7 +530,7 @@ static qx_status_t last_scale_after_amount(const norm_token *t, int *kind, const
         if (k == 0) break;
     }
     if (after != 0 || (next && (strcmp(next->text, "de") == 0 || strcmp(next->text, "DE") == 0)) ||
-        !pt_class_in(*amount, {PT_CLASS_MONEY, PT_CLASS_NEGATIVE_MONEY}) || !sign_first(*amount) ||
+        !class_in(*amount, {PT_CLASS_MONEY, PT_CLASS_NEGATIVE_MONEY}) || !sign_first(*amount) ||
         (*amount)->table_index < 0 || (*amount)->table_index >= CURRENCY_COUNT)
         *kind = 0;
     return QX_STATUS_SUCCESS;

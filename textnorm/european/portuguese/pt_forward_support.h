@@ -18,15 +18,6 @@ const int64_t PT_DIGIT_BY_DIGIT = (int64_t)1 << 32;
 
 inline float pt_tag_weight(const norm_token *t) { return class_weight(PT_TAG_WEIGHTS.weight, PT_CLASS_COUNT, t->token_class); }
 
-inline bool pt_class_in(const norm_token *t, std::initializer_list<uint32_t> set) {
-    if (!t) return false;
-    for (uint32_t c : set)
-        if (t->token_class == c) return true;
-    return false;
-}
-
-inline bool pt_text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
-
 // A blank between words; the tag pass has not yet marked the ones after the
 // token it is on.
 inline bool pt_is_blank(const norm_token *t) { return t->join_state == JOIN_SPACE || strcmp(t->text, " ") == 0; }

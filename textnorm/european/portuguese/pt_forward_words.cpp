@@ -168,7 +168,7 @@ qx_status_t pt_tag_symbol(language_analyser *a, norm_token *t, token_list *list)
     // and the number sign n.º (N.º) as nº (Nº).
     norm_token *first = word_before_indicator(t);
     const bool masculine = strcmp(t->text, "\xC2\xBA") == 0;
-    const bool ordinal = pt_class_in(first, {CLASS_CARDINAL}) && pt_digits(first->text) &&
+    const bool ordinal = class_in(first, {CLASS_CARDINAL}) && pt_digits(first->text) &&
                          !digits_exceed(first->text, 999999999999999ULL);
     const bool number_sign = first && masculine && (strcmp(first->text, "n") == 0 || strcmp(first->text, "N") == 0);
     if (ordinal || number_sign) {
@@ -189,13 +189,13 @@ qx_status_t pt_tag_symbol(language_analyser *a, norm_token *t, token_list *list)
 qx_status_t pt_tag_url(language_analyser *, norm_token *t, token_list *) {
     const norm_token *p = t->prev, *n = t->next;
     if (pt_tag_weight(t) < 1.0f && !t->space_after && p && !pt_is_blank(p) && !p->space_after && n &&
-        !pt_is_blank(n) && !pt_text_is(n, "\n")) {
-        if (strcmp(t->text, ".") == 0 && !pt_text_is(n, "'") && n->join_state != JOIN_ATTACHED)
+        !pt_is_blank(n) && !text_is(n, "\n")) {
+        if (strcmp(t->text, ".") == 0 && !text_is(n, "'") && n->join_state != JOIN_ATTACHED)
             t->token_class = PT_CLASS_URL_DOT;
         else if (strcmp(t->text, ":") == 0) t->token_class = PT_CLASS_URL_COLON;
     }
     const bool keyword_open = pt_tag_weight(t) < 10.0f;
-    const bool domain_open = pt_tag_weight(t) < 11.0f && pt_class_in(p, {PT_CLASS_URL_DOT}) && !p->space_after;
+    const bool domain_open = pt_tag_weight(t) < 11.0f && class_in(p, {PT_CLASS_URL_DOT}) && !p->space_after;
     if (!keyword_open && !domain_open) return QX_STATUS_SUCCESS;
     std::string u;
     qx_status_t st = upper_of(t, &u, STEP_UPPER_CASED_COPY);
@@ -229,7 +229,7 @@ qx_status_t pt_tag_abbreviation(language_analyser *, norm_token *t, token_list *
 qx_status_t pt_tag_telephone(language_analyser *analyser, norm_token *t, token_list *list) {
     if (!(pt_tag_weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
     // Digits after "+" that carry a measure are a signed number (+12 %).
-    if (pt_digits(t->text) && pt_text_is(t->prev, "+")) {
+    if (pt_digits(t->text) && text_is(t->prev, "+")) {
         bool measure = false;
         qx_status_t st = pt_carries_measure(analyser, t, &measure);
         if (st != QX_STATUS_SUCCESS || measure) return st;
@@ -239,7 +239,7 @@ qx_status_t pt_tag_telephone(language_analyser *analyser, norm_token *t, token_l
     if (st != QX_STATUS_SUCCESS || taken) return st;
     const char *s = t->text;
     // After an area code every digit group and dash belongs to the number.
-    if (pt_class_in(token_prev_word(t), {PT_CLASS_PHONE_AREA})) {
+    if (class_in(token_prev_word(t), {PT_CLASS_PHONE_AREA})) {
         for (norm_token *p = t; p; p = p->next) {
             if (pt_digits(p->text)) p->token_class = PT_CLASS_PHONE_GROUP;
             else if (strcmp(p->text, "-") == 0) p->token_class = PT_CLASS_PHONE_SEPARATOR;
@@ -249,7 +249,7 @@ qx_status_t pt_tag_telephone(language_analyser *analyser, norm_token *t, token_l
     }
     // The last of three digit groups joined by two periods.
     norm_token *s2 = t->prev, *b = s2 ? s2->prev : nullptr, *s1 = b ? b->prev : nullptr, *a = s1 ? s1->prev : nullptr;
-    if (pt_digits(s) && a && pt_text_is(s2, ".") && pt_text_is(s1, ".") && pt_digits(b->text) && pt_digits(a->text) &&
+    if (pt_digits(s) && a && text_is(s2, ".") && text_is(s1, ".") && pt_digits(b->text) && pt_digits(a->text) &&
         !dotted_groups_make_number(t)) {
         // Back to the number's start, or to a period marked already: the
         // groups before that one were marked with it (a long number is not
@@ -315,7 +315,7 @@ qx_status_t pt_verbalise_symbol(norm_token *t) {
 
 qx_status_t pt_verbalise_url(norm_token *t) {
     if (t->token_class == PT_CLASS_URL_DOT) {
-        if (pt_class_in(token_prev_word(t), {PT_CLASS_UNIT})) return QX_STATUS_SUCCESS;
+        if (class_in(token_prev_word(t), {PT_CLASS_UNIT})) return QX_STATUS_SUCCESS;
         return pt_set(t, "PONTO");
     }
     if (t->token_class == PT_CLASS_URL_COLON) return pt_set(t, "DOIS PONTOS");
