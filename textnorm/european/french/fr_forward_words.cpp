@@ -82,13 +82,13 @@ qx_status_t fr_mark_noun_gender(language_analyser *a, norm_token *t, const char 
             if (++spaces > limit) break;
             continue;
         }
-        if (class_of(p, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_ORDINAL, FR_CLASS_NEGATIVE_ORDINAL,
+        if (class_in(p, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_ORDINAL, FR_CLASS_NEGATIVE_ORDINAL,
                          FR_CLASS_FRACTION_SLASH})) {
             if (gender) {
                 fr_set_gender(p, gender);
                 // The first number of a range or fraction agrees as well.
                 norm_token *q = p->prev;
-                if (class_of(q, {CLASS_RANGE, FR_CLASS_FRACTION_SLASH}) && q->prev) fr_set_gender(q->prev, gender);
+                if (class_in(q, {CLASS_RANGE, FR_CLASS_FRACTION_SLASH}) && q->prev) fr_set_gender(q->prev, gender);
             }
         }
         break;
@@ -192,13 +192,13 @@ qx_status_t fr_tag_abbreviation(language_analyser *, norm_token *t, token_list *
     for (norm_token *p = t; p->prev && !text_is(p->prev, " ") && !text_is(p->prev, "\n") && !is_space(p->prev);) {
         p = p->prev;
         length += strlen(p->text);
-        if (class_of(p, {FR_CLASS_SYMBOL, FR_CLASS_APOSTROPHE})) continue;
+        if (class_in(p, {FR_CLASS_SYMBOL, FR_CLASS_APOSTROPHE})) continue;
         s = p;
         if (length > LONGEST) return QX_STATUS_SUCCESS;
     }
     // A unit after a number, then the sentence's period (1,80 m.): no
     // abbreviation.
-    if (s->next == t && class_of(s, {FR_CLASS_UNIT})) return QX_STATUS_SUCCESS;
+    if (s->next == t && class_in(s, {FR_CLASS_UNIT})) return QX_STATUS_SUCCESS;
     std::string written;
     for (norm_token *p = s;; p = p->next) {
         written += p->text;
