@@ -49,10 +49,6 @@ qx_status_t digit_words(const std::string &digits, int64_t mode, std::string *ou
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t render(norm_token *t, const std::string &text) {
-    return token_set_rendered(t, text.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
-}
-
 void clear_rendered(norm_token *t) {
     mem_free(t->rendered);
     t->rendered = nullptr;
@@ -151,7 +147,7 @@ qx_status_t es_verbalise_word(norm_token *t) { return t->token_class == CLASS_WO
 
 qx_status_t es_verbalise_custom_pronunciation(norm_token *t) {
     if (t->token_class != CLASS_CUSTOM || !t->pronunciation) return QX_STATUS_SUCCESS;
-    return render(t, std::string("{") + t->pronunciation + "}");
+    return set_rendered(t, std::string("{") + t->pronunciation + "}");
 }
 
 qx_status_t es_verbalise_punctuation(norm_token *t) {
@@ -166,14 +162,14 @@ qx_status_t es_verbalise_cardinal(norm_token *t) {
     if (class_is(t->prev, ES_CLASS_FRACTION_SLASH) && !t->prev->rendered) return QX_STATUS_SUCCESS;  // a denominator
     std::string w;
     qx_status_t st = number_words(t->text, mode_of(t), &w);
-    return st == QX_STATUS_SUCCESS ? render(t, w) : st;
+    return st == QX_STATUS_SUCCESS ? set_rendered(t, w) : st;
 }
 
 qx_status_t es_verbalise_negative(norm_token *t) {
     if (t->token_class != CLASS_NEGATIVE) return QX_STATUS_SUCCESS;
     std::string w;
     qx_status_t st = number_words(t->text + 1, mode_of(t), &w);
-    return st == QX_STATUS_SUCCESS ? render(t, "NEGATIVO " + w) : st;
+    return st == QX_STATUS_SUCCESS ? set_rendered(t, "NEGATIVO " + w) : st;
 }
 
 // The measures are the words a number carries across a range dash, and
@@ -203,7 +199,7 @@ qx_status_t es_verbalise_ordinal(norm_token *t) {
         const size_t n = strlen(full);
         if (noun && words.size() >= n && words.compare(words.size() - n, n, full) == 0) words.pop_back();
     }
-    return render(t, words);
+    return set_rendered(t, words);
 }
 
 qx_status_t es_verbalise_negative_ordinal(norm_token *t) {
@@ -214,22 +210,22 @@ qx_status_t es_verbalise_negative_ordinal(norm_token *t) {
     if (!w) return QX_STATUS_SUCCESS;
     const std::string s = std::string(w) + (t->number_form == 2 ? " NEGATIVA" : " NEGATIVO");
     mem_free(w);
-    return render(t, s);
+    return set_rendered(t, s);
 }
 
 qx_status_t es_verbalise_decimal(norm_token *t) {
-    if (t->token_class == ES_CLASS_DECIMAL_COMMA) return render(t, "COMA");
+    if (t->token_class == ES_CLASS_DECIMAL_COMMA) return set_rendered(t, "COMA");
     if (t->token_class != ES_CLASS_DECIMAL_DIGITS) return QX_STATUS_SUCCESS;
     std::string w;
     qx_status_t st = number_words(t->text, (uint32_t)t->number_form, &w);
-    return st == QX_STATUS_SUCCESS ? render(t, w) : st;
+    return st == QX_STATUS_SUCCESS ? set_rendered(t, w) : st;
 }
 
 qx_status_t es_verbalise_fraction(norm_token *t) {
     if (t->token_class == ES_CLASS_FRACTION_SLASH) {
         const norm_token *n = t->next;
         if (class_is(n, CLASS_NEGATIVE) || (class_is(n, CLASS_CARDINAL) && class_is(n->next, ES_CLASS_DECIMAL_COMMA)))
-            return render(t, "SOBRE");
+            return set_rendered(t, "SOBRE");
         if (class_is(n, CLASS_CARDINAL)) {
             // Read as "TRES CUARTOS": the slash stays a blank.
             char *blank = mem_strdup(" ");
@@ -253,24 +249,24 @@ qx_status_t es_verbalise_fraction(norm_token *t) {
     const norm_token *numerator = t->prev->prev;
     // One of a denominator, negative or not: UN MEDIO, NEGATIVO UN MEDIO.
     if (!numerator || (strcmp(numerator->text, "1") != 0 && strcmp(numerator->text, "-1") != 0)) w += "S";
-    return render(t, w);
+    return set_rendered(t, w);
 }
 
 // ---- units and money ----
 
 qx_status_t es_verbalise_unit(norm_token *t) {
-    if (t->token_class == ES_CLASS_UNIT_PER) return render(t, "POR");
+    if (t->token_class == ES_CLASS_UNIT_PER) return set_rendered(t, "POR");
     if (t->token_class != ES_CLASS_UNIT || t->table_index < 0 || t->table_index >= ES_UNIT_COUNT)
         return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
     const bool one = (class_is(p, CLASS_CARDINAL) && strcmp(p->text, "1") == 0) || class_is(p, ES_CLASS_UNIT_PER);
     const es_unit_name &name = ES_UNIT_NAMES[t->table_index];
-    qx_status_t st = render(t, one ? name.singular : name.plural);
+    qx_status_t st = set_rendered(t, one ? name.singular : name.plural);
     if (st != QX_STATUS_SUCCESS) return st;
     // The first of two units is read in the singular: KILOVATIO HORAS.
     norm_token *first = class_is(p, ES_CLASS_UNIT) ? p : class_is(p, ES_CLASS_URL_DOT) ? token_prev_word(p) : nullptr;
     if (class_is(first, ES_CLASS_UNIT) && first->table_index >= 0 && first->table_index < ES_UNIT_COUNT)
-        st = render(first, ES_UNIT_NAMES[first->table_index].singular);
+        st = set_rendered(first, ES_UNIT_NAMES[first->table_index].singular);
     return st;
 }
 
@@ -315,7 +311,7 @@ static qx_status_t currency_after_scale(norm_token *t) {
         return QX_STATUS_SUCCESS;
     const es_currency *cur = currency_of(amount);
     if (!cur) return QX_STATUS_SUCCESS;
-    return render(t, std::string(t->rendered ? t->rendered : "") + (kind == 2 ? " DE " : " ") + cur->names);
+    return set_rendered(t, std::string(t->rendered ? t->rendered : "") + (kind == 2 ? " DE " : " ") + cur->names);
 }
 
 constexpr amount_classes ES_AMOUNT = amount_classes{}
@@ -336,8 +332,8 @@ qx_status_t es_verbalise_money(norm_token *t) {
         qx_status_t st = QX_STATUS_SUCCESS;
         if (t->token_class == ES_CLASS_DECIMAL_DIGITS && strcmp(t->text, "00") == 0) {
             // No cents to read (5,00): the name follows the whole units.
-            st = render(t, "");
-            if (st == QX_STATUS_SUCCESS) st = render(t->prev, "");
+            st = set_rendered(t, "");
+            if (st == QX_STATUS_SUCCESS) st = set_rendered(t->prev, "");
             t = t->prev->prev;
         } else if (t->token_class == CLASS_CARDINAL || t->token_class == CLASS_NEGATIVE) {
             t->number_form = cur->feminine ? 2 : 3;
@@ -345,8 +341,8 @@ qx_status_t es_verbalise_money(norm_token *t) {
             st = t->token_class == CLASS_CARDINAL ? es_verbalise_cardinal(t) : es_verbalise_negative(t);
         }
         if (st == QX_STATUS_SUCCESS)
-            st = render(t, std::string(t->rendered ? t->rendered : "") + " " + currency_after(t, cur));
-        return st == QX_STATUS_SUCCESS ? render(sign, "") : st;
+            st = set_rendered(t, std::string(t->rendered ? t->rendered : "") + " " + currency_after(t, cur));
+        return st == QX_STATUS_SUCCESS ? set_rendered(sign, "") : st;
     }
     const uint32_t c = t->token_class;
     if (c == CLASS_WORD) return currency_after_scale(t);
@@ -359,7 +355,7 @@ qx_status_t es_verbalise_money(norm_token *t) {
         const norm_token *p = token_prev_word(t);
         qx_status_t st = scale_kind(p, &kind);
         if (st != QX_STATUS_SUCCESS) return st;
-        return render(t, std::string(kind == 2 ? "DE " : "") + currency_after(p, cur));
+        return set_rendered(t, std::string(kind == 2 ? "DE " : "") + currency_after(p, cur));
     }
     const char *s = t->text;
     const char *a = s;
@@ -390,7 +386,7 @@ qx_status_t es_verbalise_money(norm_token *t) {
         if ((st = number_words(amount, mode, &words)) != QX_STATUS_SUCCESS) return st;
         if (!cents.empty() && (st = number_words(cents, 0, &decimals)) != QX_STATUS_SUCCESS) return st;
         std::string s_out = minus + words + (cents.empty() ? "" : " COMA " + decimals);
-        return render(t, scale != 0 ? s_out : s_out + " " + cur->names);
+        return set_rendered(t, scale != 0 ? s_out : s_out + " " + cur->names);
     }
     if (cents == "00") cents.clear();
     if (cents.size() > 1 && cents[0] == '0') cents.erase(0, 1);
@@ -407,14 +403,14 @@ qx_status_t es_verbalise_money(norm_token *t) {
         const char *sub = cents == "1" ? cur->subunit : cur->subunits;
         s_out += " CON " + cw + (sub[0] ? " " : "") + sub;
     }
-    return render(t, s_out);
+    return set_rendered(t, s_out);
 }
 
 // ---- symbols, letters, addresses, abbreviations, telephone numbers ----
 
 qx_status_t es_verbalise_symbol(norm_token *t) {
     if (t->token_class != ES_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
-    if (const char *w = times_divide_words(t, "POR", "DIVIDIDO ENTRE")) return render(t, w);
+    if (const char *w = times_divide_words(t, "POR", "DIVIDIDO ENTRE")) return set_rendered(t, w);
     char *up = nullptr;
     qx_status_t st = utf8_upper_dup(t->text, &up);
     if (st != QX_STATUS_SUCCESS) return st == QX_STATUS_OUT_OF_MEMORY ? st : fail(st, STEP_UTF8_LEAD_BYTE);
@@ -423,7 +419,7 @@ qx_status_t es_verbalise_symbol(norm_token *t) {
         if (!row && (strcmp(t->text, r.symbol) == 0 || strcmp(up, r.symbol) == 0)) row = &r;
     mem_free(up);
     if (!row) return QX_STATUS_SUCCESS;
-    st = render(t, row->spoken);
+    st = set_rendered(t, row->spoken);
     if (st == QX_STATUS_SUCCESS && row->punctuation) t->token_class = CLASS_PUNCTUATION;
     return st;
 }
@@ -441,8 +437,8 @@ qx_status_t es_verbalise_url(norm_token *t) {
     switch (t->token_class) {
     case ES_CLASS_URL_DOT:
         if (class_is(t->prev, ES_CLASS_UNIT)) return QX_STATUS_SUCCESS;
-        return render(t, "PUNTO");
-    case ES_CLASS_URL_COLON: return render(t, "DOS PUNTOS");
+        return set_rendered(t, "PUNTO");
+    case ES_CLASS_URL_COLON: return set_rendered(t, "DOS PUNTOS");
     case ES_CLASS_URL_DOMAIN: return render_upper(t, STEP_URL_DOMAIN);
     default: return QX_STATUS_SUCCESS;
     }
@@ -451,7 +447,7 @@ qx_status_t es_verbalise_url(norm_token *t) {
 qx_status_t es_verbalise_abbreviation(norm_token *t) {
     if (t->token_class != ES_CLASS_ABBREVIATION || t->table_index < 0 || t->table_index >= ES_ABBREVIATION_COUNT)
         return QX_STATUS_SUCCESS;
-    return render(t, ES_ABBREVIATIONS[t->table_index].spoken);
+    return set_rendered(t, ES_ABBREVIATIONS[t->table_index].spoken);
 }
 
 qx_status_t es_verbalise_telephone(norm_token *t) {
@@ -461,13 +457,13 @@ qx_status_t es_verbalise_telephone(norm_token *t) {
     switch (t->token_class) {
     case ES_CLASS_PHONE_AREA:
         if ((st = digit_words(t->text, mode, &w)) != QX_STATUS_SUCCESS) return st;
-        return render(t, ", " + w + ",");
+        return set_rendered(t, ", " + w + ",");
     case ES_CLASS_PHONE_GROUP:
         if ((st = digit_words(t->text, mode, &w)) != QX_STATUS_SUCCESS) return st;
-        return render(t, w);
+        return set_rendered(t, w);
     case ES_CLASS_PHONE_SEPARATOR:
         t->token_class = CLASS_PUNCTUATION;
-        return render(t, ",");
+        return set_rendered(t, ",");
     default: return QX_STATUS_SUCCESS;
     }
 }
@@ -487,7 +483,7 @@ qx_status_t es_verbalise_time(norm_token *t) {
         std::string h = t->text;
         if (h.size() > 1 && h[0] == '0') h.erase(0, 1);
         if ((st = number_words(h, (uint32_t)t->number_form, &w)) != QX_STATUS_SUCCESS) return st;
-        return render(t, w);
+        return set_rendered(t, w);
     }
     case ES_CLASS_TIME_MINUTES: {
         // Only the digits: a joined apostrophe (9h30') is not read.
@@ -496,7 +492,7 @@ qx_status_t es_verbalise_time(norm_token *t) {
         if (m[0] != '0') {
             if ((st = number_words(m, (uint32_t)t->number_form, &w)) != QX_STATUS_SUCCESS)
                 return st;
-            return render(t, "Y " + w);
+            return set_rendered(t, "Y " + w);
         }
         for (char c : m) {
             std::string d;
@@ -505,7 +501,7 @@ qx_status_t es_verbalise_time(norm_token *t) {
             else if ((st = number_words(std::string(1, c), 3, &d)) != QX_STATUS_SUCCESS) return st;
             w += (w.empty() ? "" : " ") + d;
         }
-        return render(t, w);
+        return set_rendered(t, w);
     }
     case ES_CLASS_TIME_COLON:
     case ES_CLASS_TIME_H: clear_rendered(t); return QX_STATUS_SUCCESS;
@@ -543,15 +539,15 @@ qx_status_t es_verbalise_date(norm_token *t) {
         if (class_pattern_match(&es_class_roles, t, 0)) return QX_STATUS_SUCCESS;
         if ((st = number_words(t->text, (uint32_t)t->number_form, &w)) != QX_STATUS_SUCCESS)
             return st;
-        return render(t, w);
+        return set_rendered(t, w);
     case ES_CLASS_DATE_MONTH: {
         const int32_t m = month_index(t);
         if (m < 0) return QX_STATUS_SUCCESS;
         const norm_token *n1 = word_after(t, 1), *n2 = word_after(t, 2);
         if (class_is(n1, ES_CLASS_DATE_YEAR) || class_is(n2, ES_CLASS_DATE_YEAR))
-            return render(t, std::string(ES_MONTHS_SPOKEN[m]) + " DE");
+            return set_rendered(t, std::string(ES_MONTHS_SPOKEN[m]) + " DE");
         if (class_is(n1, ES_CLASS_DATE_SEPARATOR) && class_is(n2, ES_CLASS_DATE_DAY)) return QX_STATUS_SUCCESS;
-        return render(t, ES_MONTHS_SPOKEN[m]);
+        return set_rendered(t, ES_MONTHS_SPOKEN[m]);
     }
     case ES_CLASS_DATE_DAY: {
         std::string d = t->text;
@@ -561,7 +557,7 @@ qx_status_t es_verbalise_date(norm_token *t) {
             return st;
         norm_token *p1 = word_before(t, 1), *p2 = word_before(t, 2);
         norm_token *month = class_is(p1, ES_CLASS_DATE_MONTH) ? p1 : class_is(p2, ES_CLASS_DATE_MONTH) ? p2 : nullptr;
-        if (!month) return render(t, w + " DE");
+        if (!month) return set_rendered(t, w + " DE");
         const int32_t m = month_index(month);
         if (m < 0) return QX_STATUS_SUCCESS;
         const std::string name = ES_MONTHS_SPOKEN[m];
@@ -570,10 +566,10 @@ qx_status_t es_verbalise_date(norm_token *t) {
             std::string y;
             if ((st = number_words(year->text, (uint32_t)t->number_form, &y)) != QX_STATUS_SUCCESS)
                 return st;
-            return render(t, w + " DE " + name + " DE " + y);
+            return set_rendered(t, w + " DE " + name + " DE " + y);
         }
         if (class_is(word_after(t, 1), ES_CLASS_DATE_YEAR) || class_is(word_after(t, 2), ES_CLASS_DATE_YEAR))
-            return render(t, w + " DE " + name + " DE");
+            return set_rendered(t, w + " DE " + name + " DE");
         return QX_STATUS_SUCCESS;
     }
     default: return QX_STATUS_SUCCESS;
