@@ -134,7 +134,7 @@ qx_status_t pt_verbalise_time(norm_token *t) {
         }
         if (u == "HORAS" || u == "HORA") return clear_rendered(t);
         const norm_token *hours = t->prev ? t->prev->prev : nullptr;
-        return pt_set(t, text_is(hours, "1") ? "HORA" : "HORAS");
+        return set_rendered(t, text_is(hours, "1") ? "HORA" : "HORAS");
     }
     return pt_say_number(t, pt_strip_zero(t->text), t->number_form, "E ");
 }
@@ -188,10 +188,10 @@ qx_status_t pt_verbalise_date(norm_token *t) {
         const std::string name = month_name(t);
         if (name.empty()) return QX_STATUS_SUCCESS;
         const norm_token *r = pt_next_word(t), *s = r ? pt_next_word(r) : nullptr;
-        if (class_in(r, {PT_CLASS_DATE_YEAR})) return pt_set(t, name + " DE");
+        if (class_in(r, {PT_CLASS_DATE_YEAR})) return set_rendered(t, name + " DE");
         if (class_in(r, {PT_CLASS_DATE_SEPARATOR}) && class_in(s, {PT_CLASS_DATE_DAY})) return clear_rendered(t);
-        if (class_in(s, {PT_CLASS_DATE_YEAR})) return pt_set(t, name + " DE");
-        return pt_set(t, name);
+        if (class_in(s, {PT_CLASS_DATE_YEAR})) return set_rendered(t, name + " DE");
+        return set_rendered(t, name);
     }
     if (c == PT_CLASS_DATE_YEAR) {
         if (class_pattern_match(&pt_class_roles, t, 0) || !pt_digits(t->text)) return QX_STATUS_SUCCESS;
@@ -205,7 +205,7 @@ qx_status_t pt_verbalise_date(norm_token *t) {
     const norm_token *month = class_in(b1, {PT_CLASS_DATE_MONTH})   ? b1
                               : class_in(b2, {PT_CLASS_DATE_MONTH}) ? b2
                                                                        : nullptr;
-    if (!month) return pt_set(t, day + " DE");
+    if (!month) return set_rendered(t, day + " DE");
     const std::string name = month_name(month);
     if (class_pattern_match(&pt_class_roles, t, 1)) {
         const norm_token *y = b2 ? token_prev_word(b2) : nullptr;
@@ -213,12 +213,12 @@ qx_status_t pt_verbalise_date(norm_token *t) {
         if (class_in(y, {PT_CLASS_DATE_YEAR}) && pt_digits(y->text)) {
             std::string s = day + " DE " + name + " DE ";
             if ((st = pt_words(y->text, PT_MASCULINE, &s)) != QX_STATUS_SUCCESS) return st;
-            return pt_set(t, s);
+            return set_rendered(t, s);
         }
     }
     const norm_token *a1 = pt_next_word(t), *a2 = a1 ? pt_next_word(a1) : nullptr;
     if (class_in(a1, {PT_CLASS_DATE_YEAR}) || class_in(a2, {PT_CLASS_DATE_YEAR}))
-        return pt_set(t, day + " DE " + name + " DE");
+        return set_rendered(t, day + " DE " + name + " DE");
     return clear_rendered(t);
 }
 

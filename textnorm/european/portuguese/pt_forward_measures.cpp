@@ -387,19 +387,19 @@ qx_status_t pt_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
 }
 
 qx_status_t pt_verbalise_unit(norm_token *t) {
-    if (t->token_class == PT_CLASS_UNIT_PER) return pt_set(t, "POR");
+    if (t->token_class == PT_CLASS_UNIT_PER) return set_rendered(t, "POR");
     if (t->token_class != PT_CLASS_UNIT || t->table_index < 0 || t->table_index >= UNIT_COUNT) return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
     const bool one =
         (class_in(p, {CLASS_CARDINAL}) && strcmp(p->text, "1") == 0) || class_in(p, {PT_CLASS_UNIT_PER});
-    qx_status_t st = pt_set(t, one ? UNIT_NAMES[t->table_index].one : UNIT_NAMES[t->table_index].many);
+    qx_status_t st = set_rendered(t, one ? UNIT_NAMES[t->table_index].one : UNIT_NAMES[t->table_index].many);
     if (st != QX_STATUS_SUCCESS) return st;
     // The first unit of a pair is read in the singular.
     norm_token *first = nullptr;
     if (class_in(p, {PT_CLASS_UNIT})) first = p;
     else if (class_in(p, {PT_CLASS_URL_DOT}) && class_in(token_prev_word(p), {PT_CLASS_UNIT}))
         first = token_prev_word(p);
-    if (first && first->table_index >= 0 && first->table_index < UNIT_COUNT) st = pt_set(first, UNIT_NAMES[first->table_index].one);
+    if (first && first->table_index >= 0 && first->table_index < UNIT_COUNT) st = set_rendered(first, UNIT_NAMES[first->table_index].one);
     return st;
 }
 
@@ -557,8 +557,8 @@ qx_status_t pt_verbalise_money(norm_token *t) {
             st = t->token_class == CLASS_CARDINAL ? pt_verbalise_cardinal(t) : pt_verbalise_negative(t);
         }
         if (st == QX_STATUS_SUCCESS)
-            st = pt_set(t, std::string(t->rendered ? t->rendered : "") + " " + currency_after(t, cur));
-        return st == QX_STATUS_SUCCESS ? pt_set(sign, "") : st;
+            st = set_rendered(t, std::string(t->rendered ? t->rendered : "") + " " + currency_after(t, cur));
+        return st == QX_STATUS_SUCCESS ? set_rendered(sign, "") : st;
     }
     const uint32_t cls = t->token_class;
     if (cls == CLASS_WORD) {
@@ -569,7 +569,7 @@ qx_status_t pt_verbalise_money(norm_token *t) {
         const norm_token *amount = nullptr;
         qx_status_t st = last_scale_after_amount(t, &kind, &amount);
         if (st != QX_STATUS_SUCCESS || kind == 0) return st;
-        return pt_set(t, std::string(t->rendered ? t->rendered : "") + (kind == 2 ? " DE " : " ") +
+        return set_rendered(t, std::string(t->rendered ? t->rendered : "") + (kind == 2 ? " DE " : " ") +
                              CURRENCIES[amount->table_index].many);
     }
     if (cls == PT_CLASS_CURRENCY) {
@@ -583,8 +583,8 @@ qx_status_t pt_verbalise_money(norm_token *t) {
             st = scale_kind(token_prev_word(p), &before_de);
         if (st != QX_STATUS_SUCCESS) return st;
         const currency &cur = CURRENCIES[t->table_index];
-        if (kind != 0 || before_de != 0) return pt_set(t, std::string(kind == 2 ? "DE " : "") + cur.many);
-        return pt_set(t, currency_after(p, cur));
+        if (kind != 0 || before_de != 0) return set_rendered(t, std::string(kind == 2 ? "DE " : "") + cur.many);
+        return set_rendered(t, currency_after(p, cur));
     }
     if ((cls != PT_CLASS_MONEY && cls != PT_CLASS_NEGATIVE_MONEY) || t->table_index < 0 || t->table_index >= CURRENCY_COUNT)
         return QX_STATUS_SUCCESS;
@@ -592,7 +592,7 @@ qx_status_t pt_verbalise_money(norm_token *t) {
     const char *site = cls == 24 ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT;
     std::string digits, cents;
     amount_of(t, &digits, &cents);
-    if (!pt_digits(digits.c_str()) || (!cents.empty() && !pt_digits(cents.c_str()))) return pt_set(t, t->text);
+    if (!pt_digits(digits.c_str()) || (!cents.empty() && !pt_digits(cents.c_str()))) return set_rendered(t, t->text);
     std::string s = cls == PT_CLASS_NEGATIVE_MONEY ? "MENOS " : "";
     // With its currency first before a scale word (€2 MILHÕES), or with a
     // decimal part that is no cents ($3,2), the amount reads as a number: the
@@ -616,7 +616,7 @@ qx_status_t pt_verbalise_money(norm_token *t) {
             if ((st = pt_words(cents, PT_DIGIT_BY_DIGIT | PT_MASCULINE, &s)) != QX_STATUS_SUCCESS) return fail(st, site);
         }
         if (scale == 0) s += std::string(" ") + cur.many;
-        st = pt_set(t, s);
+        st = set_rendered(t, s);
         return st == QX_STATUS_SUCCESS ? st : fail(st, site);
     }
     st = pt_words(digits, t->number_form, &s);
@@ -634,7 +634,7 @@ qx_status_t pt_verbalise_money(norm_token *t) {
             s += minor;
         }
     }
-    st = pt_set(t, s);
+    st = set_rendered(t, s);
     return st == QX_STATUS_SUCCESS ? st : fail(st, site);
 }
 

@@ -255,7 +255,7 @@ qx_status_t pt_verbalise_cardinal(norm_token *t) {
     if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
     const norm_token *p = t->prev;
     if (p && p->token_class == PT_CLASS_FRACTION_SLASH && !p->rendered) return QX_STATUS_SUCCESS;  // a denominator
-    if (!is_all_digits(t->text)) return pt_set(t, t->text);  // no number to read: kept as written
+    if (!is_all_digits(t->text)) return set_rendered(t, t->text);  // no number to read: kept as written
     qx_status_t st = pt_say_number(t, t->text, t->number_form, "");
     if (st != QX_STATUS_SUCCESS) error_push_step(STEP_NUMBER_TO_WORDS);
     return st;
@@ -263,7 +263,7 @@ qx_status_t pt_verbalise_cardinal(norm_token *t) {
 
 qx_status_t pt_verbalise_negative(norm_token *t) {
     if (t->token_class != CLASS_NEGATIVE) return QX_STATUS_SUCCESS;
-    if (t->text[0] != '-' || !pt_digits(t->text + 1)) return pt_set(t, t->text);
+    if (t->text[0] != '-' || !pt_digits(t->text + 1)) return set_rendered(t, t->text);
     qx_status_t st = pt_say_number(t, t->text + 1, t->number_form, "MENOS ");
     if (st != QX_STATUS_SUCCESS) error_push_step(STEP_NUMBER_TO_WORDS);
     return st;
@@ -278,7 +278,7 @@ constexpr range_reading PT_RANGE_READING = range_reading{}
     .with_minus_word("MENOS");
 
 qx_status_t pt_verbalise_decimal(norm_token *t) {
-    if (t->token_class == PT_CLASS_DECIMAL_COMMA) return pt_set(t, "VÍRGULA");
+    if (t->token_class == PT_CLASS_DECIMAL_COMMA) return set_rendered(t, "VÍRGULA");
     if (t->token_class != PT_CLASS_DECIMAL_DIGITS) return QX_STATUS_SUCCESS;
     qx_status_t st = pt_say_number(t, t->text, PT_DIGIT_BY_DIGIT | (uint32_t)t->number_form, "");
     if (st != QX_STATUS_SUCCESS) error_push_step(STEP_NUMBER_TO_WORDS);
@@ -290,7 +290,7 @@ qx_status_t pt_verbalise_fraction(norm_token *t) {
         const norm_token *n = t->next;
         if (class_in(n, {CLASS_NEGATIVE}) ||
             (class_in(n, {CLASS_CARDINAL}) && class_in(n->next, {PT_CLASS_DECIMAL_COMMA})))
-            return pt_set(t, "SOBRE");
+            return set_rendered(t, "SOBRE");
         if (class_in(n, {CLASS_CARDINAL})) {
             // Numerator and denominator are read as two words: the slash is a space.
             char *space = mem_strdup(" ");
@@ -305,7 +305,7 @@ qx_status_t pt_verbalise_fraction(norm_token *t) {
     if (!class_in(t->next, {PT_CLASS_DECIMAL_COMMA}))
         for (const denominator &d : DENOMINATORS)
             if (strcmp(t->text, d.digits) == 0)
-                return pt_set(t, text_is(bar->prev, "1") || text_is(bar->prev, "-1") ? d.one : d.many);
+                return set_rendered(t, text_is(bar->prev, "1") || text_is(bar->prev, "-1") ? d.one : d.many);
     qx_status_t st = pt_say_number(t, t->text, PT_MASCULINE, "", " AVOS");
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_FRACTION_SLASH);
@@ -321,7 +321,7 @@ qx_status_t pt_verbalise_ordinal(norm_token *t) {
     if (!pt_digits(digits.c_str()) || digits_exceed(digits.c_str(), LARGEST)) return QX_STATUS_SUCCESS;
     std::string s;
     qx_status_t st = ordinal_text(digits, t->number_form, &s);
-    return st == QX_STATUS_SUCCESS ? pt_set(t, s) : st;
+    return st == QX_STATUS_SUCCESS ? set_rendered(t, s) : st;
 }
 
 qx_status_t pt_verbalise_negative_ordinal(norm_token *t) {
@@ -331,7 +331,7 @@ qx_status_t pt_verbalise_negative_ordinal(norm_token *t) {
     if (!pt_digits(digits.c_str()) || digits_exceed(digits.c_str(), LARGEST)) return QX_STATUS_SUCCESS;
     std::string s = "MENOS ";
     qx_status_t st = ordinal_text(digits, t->number_form, &s);
-    return st == QX_STATUS_SUCCESS ? pt_set(t, s) : st;
+    return st == QX_STATUS_SUCCESS ? set_rendered(t, s) : st;
 }
 
 qx_status_t pt_join_number_groups(norm_token *last, token_list *list) {

@@ -39,10 +39,6 @@ inline int64_t pt_small_value(const char *s) {
     return v;
 }
 
-inline qx_status_t pt_set(norm_token *t, const std::string &s) {
-    return token_set_rendered(t, s.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
-}
-
 // The words of a digit string; STEP_NUMBER_TO_WORDS (pushed by the core) and STEP_READ_NUMBER
 // on failure.
 inline qx_status_t pt_words(const std::string &digits, int64_t mode, std::string *into) {
@@ -63,7 +59,7 @@ inline qx_status_t pt_say_number(norm_token *t, const std::string &digits, int64
     std::string s = lead;
     qx_status_t st = pt_words(digits, mode, &s);
     if (st != QX_STATUS_SUCCESS) return st;
-    return pt_set(t, s + tail);
+    return set_rendered(t, s + tail);
 }
 
 inline qx_status_t pt_upper_copy(const char *text, std::string *out) {

@@ -123,7 +123,7 @@ qx_status_t abbreviation_upper(const char *text, std::string *out) {
 qx_status_t render_upper(norm_token *t, const char *site) {
     std::string u;
     qx_status_t st = upper_of(t, &u, site);
-    return st == QX_STATUS_SUCCESS ? pt_set(t, u) : st;
+    return st == QX_STATUS_SUCCESS ? set_rendered(t, u) : st;
 }
 
 // Classes of a telephone number: area code, digit group, separator.
@@ -282,11 +282,11 @@ qx_status_t pt_verbalise_word(norm_token *t) { return t->token_class == CLASS_WO
 // The pronunciation is the spoken form the writer asked for.
 qx_status_t pt_verbalise_custom_pronunciation(norm_token *t) {
     if (t->token_class != CLASS_CUSTOM || !t->pronunciation) return QX_STATUS_SUCCESS;
-    return pt_set(t, std::string("{") + t->pronunciation + "}");
+    return set_rendered(t, std::string("{") + t->pronunciation + "}");
 }
 
 qx_status_t pt_verbalise_punctuation(norm_token *t) {
-    if (t->token_class == CLASS_PUNCTUATION) return pt_set(t, t->text);
+    if (t->token_class == CLASS_PUNCTUATION) return set_rendered(t, t->text);
     return QX_STATUS_SUCCESS;
 }
 
@@ -300,25 +300,25 @@ qx_status_t pt_verbalise_alphanumeric(norm_token *t) {
 // A symbol the table does not read stays as written.
 qx_status_t pt_verbalise_symbol(norm_token *t) {
     if (t->token_class != PT_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
-    if (const char *w = times_divide_words(t, "VEZES", "DIVIDIDO POR")) return pt_set(t, w);
+    if (const char *w = times_divide_words(t, "VEZES", "DIVIDIDO POR")) return set_rendered(t, w);
     std::string u;
     qx_status_t st = pt_upper_copy(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return st;
     for (const symbol_word &w : SYMBOL_WORDS) {
         if (strcmp(t->text, w.symbol) != 0 && u != w.symbol) continue;
-        st = pt_set(t, w.spoken);
+        st = set_rendered(t, w.spoken);
         if (st == QX_STATUS_SUCCESS && w.punctuation) t->token_class = CLASS_PUNCTUATION;
         return st;
     }
-    return pt_set(t, t->text);
+    return set_rendered(t, t->text);
 }
 
 qx_status_t pt_verbalise_url(norm_token *t) {
     if (t->token_class == PT_CLASS_URL_DOT) {
         if (class_in(token_prev_word(t), {PT_CLASS_UNIT})) return QX_STATUS_SUCCESS;
-        return pt_set(t, "PONTO");
+        return set_rendered(t, "PONTO");
     }
-    if (t->token_class == PT_CLASS_URL_COLON) return pt_set(t, "DOIS PONTOS");
+    if (t->token_class == PT_CLASS_URL_COLON) return set_rendered(t, "DOIS PONTOS");
     if (t->token_class == PT_CLASS_URL_DOMAIN) return render_upper(t, STEP_URL_DOMAIN);
     return QX_STATUS_SUCCESS;
 }
@@ -327,7 +327,7 @@ qx_status_t pt_verbalise_abbreviation(norm_token *t) {
     if (t->token_class != PT_CLASS_ABBREVIATION || t->table_index < 0 ||
         t->table_index >= (int32_t)std::size(ABBREVIATIONS))
         return QX_STATUS_SUCCESS;
-    return pt_set(t, ABBREVIATIONS[t->table_index].spoken);
+    return set_rendered(t, ABBREVIATIONS[t->table_index].spoken);
 }
 
 qx_status_t pt_verbalise_telephone(norm_token *t) {
@@ -341,7 +341,7 @@ qx_status_t pt_verbalise_telephone(norm_token *t) {
     }
     if (t->token_class == PT_CLASS_PHONE_SEPARATOR) {
         t->token_class = CLASS_PUNCTUATION;
-        return pt_set(t, ",");
+        return set_rendered(t, ",");
     }
     return QX_STATUS_SUCCESS;
 }
