@@ -83,7 +83,7 @@ constexpr spelled_cut FR_SPELLED_CUT = spelled_cut{}
 bool fr_spoken_held(const norm_token *t) {
     for (const char *w : {"MULTIPLIÉ", "DIVISÉ", "POUR", "ET", "VIRGULE"})
         if (commit_word_is(t, w)) return true;
-    return commit_class_any(t, CLASS_CARDINAL, FR_CLASS_SYMBOL, FR_CLASS_DECIMAL_DIGITS) ||
+    return class_in(t, CLASS_CARDINAL, FR_CLASS_SYMBOL, FR_CLASS_DECIMAL_DIGITS) ||
            t->join_state == JOIN_SPACE || fr_elided_number_word(t->original_text);
 }
 

@@ -80,7 +80,7 @@ constexpr spelled_cut PT_SPELLED_CUT = spelled_cut{}
 bool pt_spoken_held(const norm_token *t) {
     for (const char *w : {"MULTIPLICADO", "DIVIDIDO", "É", "IGUAL", "POR", "E", "VÍRGULA"})
         if (commit_word_is(t, w)) return true;
-    return commit_class_any(t, CLASS_CARDINAL, PT_CLASS_DECIMAL_DIGITS, PT_CLASS_SYMBOL) ||
+    return class_in(t, CLASS_CARDINAL, PT_CLASS_DECIMAL_DIGITS, PT_CLASS_SYMBOL) ||
            t->join_state == JOIN_SPACE;
 }
 
@@ -91,12 +91,12 @@ bool pt_spoken_held(const norm_token *t) {
 bool pt_written_held(const text_normalizer *tn, const norm_token *t) {
     const norm_token *prev = t->prev;
     if (t->token_class == PT_CLASS_CURRENCY)
-        return !(commit_is_number(prev) || commit_class_any(prev, PT_CLASS_DECIMAL_DIGITS) ||
-                 (commit_class_any(prev, PT_CLASS_SPACE) && commit_is_number(prev->prev)));
+        return !(commit_is_number(prev) || class_in(prev, PT_CLASS_DECIMAL_DIGITS) ||
+                 (class_in(prev, PT_CLASS_SPACE) && commit_is_number(prev->prev)));
     if (t->token_class != PT_CLASS_SPACE) return true;
     return (commit_rule_in_order(tn, PT_RULE_CARDINAL) && commit_is_number(prev)) ||
-           (commit_rule_in_order(tn, PT_RULE_TIME) && commit_class_any(prev, PT_CLASS_TIME_MINUTES)) ||
-           (commit_rule_in_order(tn, PT_RULE_UNIT) && commit_class_any(prev, PT_CLASS_UNIT));
+           (commit_rule_in_order(tn, PT_RULE_TIME) && class_in(prev, PT_CLASS_TIME_MINUTES)) ||
+           (commit_rule_in_order(tn, PT_RULE_UNIT) && class_in(prev, PT_CLASS_UNIT));
 }
 
 // The ordinal marks wait for the rules of ordinals.

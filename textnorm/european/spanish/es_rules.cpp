@@ -108,7 +108,7 @@ constexpr spelled_cut ES_SPELLED_CUT = spelled_cut{}
 bool es_spoken_held(const norm_token *t) {
     for (const char *w : {"MULTIPLICADO", "DIVIDIDO", "ES", "IGUAL", "POR", "Y", "COMA"})
         if (commit_word_is(t, w)) return true;
-    return commit_class_any(t, CLASS_CARDINAL, ES_CLASS_SYMBOL, ES_CLASS_DECIMAL_DIGITS) ||
+    return class_in(t, CLASS_CARDINAL, ES_CLASS_SYMBOL, ES_CLASS_DECIMAL_DIGITS) ||
            t->join_state == JOIN_SPACE;
 }
 
