@@ -17,7 +17,6 @@
 namespace {
 
 bool word_is(const norm_token *t, const char *w) { return t && strcmp(t->original_text, w) == 0; }
-bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A number word, or the last digit word of a decimal.

@@ -29,6 +29,9 @@ inline qx_status_t fail(qx_status_t st, const char *site) {
 // Whether t is a token (not NULL) with the working text s.
 inline bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
 
+// Whether t is a token (not NULL) of class c.
+inline bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
+
 // Whether t is a token (not NULL) of one of the classes, given as a list or
 // one by one (then compared one by one where the call is).
 inline bool class_in(const norm_token *t, std::initializer_list<uint32_t> classes) {

@@ -81,8 +81,6 @@ std::string day_with_suffix(const char *text) {
     return d + (last == '1' ? "ST" : last == '2' ? "ND" : last == '3' ? "RD" : "TH");
 }
 
-bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
-
 }  // namespace
 
 qx_status_t en_verbalise_word(norm_token *t) {

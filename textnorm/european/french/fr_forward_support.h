@@ -16,7 +16,6 @@ namespace {
 
 constexpr auto below = weighs_below_in<FR_TAG_WEIGHTS>;
 
-inline bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
 inline bool is_space(const norm_token *t) {
     return t && (t->token_class == FR_CLASS_SPACE || strcmp(t->text, " ") == 0);
 }

@@ -18,8 +18,6 @@ namespace {
 
 const int64_t SHORT_FORMS = (int64_t)1 << 40;
 
-bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
-
 // Gender of the token, with the short forms when it stands before a noun.
 int64_t mode_of(const norm_token *t) {
     return (int64_t)(uint32_t)t->number_form | (t->short_forms ? SHORT_FORMS : 0);
