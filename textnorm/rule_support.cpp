@@ -17,7 +17,6 @@
 namespace {
 
 bool word_is(const norm_token *t, const char *w) { return t && strcmp(t->original_text, w) == 0; }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A number word, or the last digit word of a decimal.
 bool ends_spoken_number(const spoken_numbers *l, const norm_token *t) {
@@ -895,7 +894,7 @@ const char *times_divide_words(const norm_token *t, const char *times, const cha
     const norm_token *before = token_prev_word(t), *after = token_next_word(t);
     const char *a = after ? after->text + (after->text[0] == '-' ? 1 : 0) : "";
     const size_t n = before ? strlen(before->text) : 0;
-    if (n == 0 || !is_ascii_digit(before->text[n - 1]) || !is_ascii_digit(a[0])) return t->text;
+    if (n == 0 || !is_digit(before->text[n - 1]) || !is_digit(a[0])) return t->text;
     return is_times ? times : divided;
 }
 
@@ -911,20 +910,20 @@ qx_status_t tag_telephone_start(const telephone_classes *c, norm_token *t, token
         t->token_class = c->digits;
         return QX_STATUS_SUCCESS;
     }
-    if (is_ascii_digit(s[0])) {
+    if (is_digit(s[0])) {
         int digits = 0, seps = 0;
         char sep = 0;
         bool ok = true;
         for (size_t i = 0; i < n && ok; i++) {
-            if (is_ascii_digit(s[i])) {
+            if (is_digit(s[i])) {
                 digits++;
                 continue;
             }
-            if (!strchr(",-./", s[i]) || (sep && s[i] != sep) || !is_ascii_digit(s[i - 1])) ok = false;
+            if (!strchr(",-./", s[i]) || (sep && s[i] != sep) || !is_digit(s[i - 1])) ok = false;
             sep = s[i];
             seps++;
         }
-        if (ok && digits > 3 && seps > 1 && is_ascii_digit(s[n - 1])) {
+        if (ok && digits > 3 && seps > 1 && is_digit(s[n - 1])) {
             const qx_status_t st = token_cut_at_separators(t, list, sep, c->digits, c->separator, nullptr);
             return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_RETOKENIZE);
         }

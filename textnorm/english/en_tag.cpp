@@ -20,7 +20,6 @@ namespace {
 constexpr auto tag_weight = class_weight_in<EN_TAG_PRIORITY>;
 constexpr auto below = weighs_below_in<EN_TAG_PRIORITY>;
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 // A value of at most `limit` written as 1..`max_len` digits.
 bool small_number(const char *s, size_t max_len, uint64_t limit) {
     const size_t n = strlen(s);

@@ -17,8 +17,6 @@ bool starts_capital(const char *s) {
     return false;
 }
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // One of the accented letters of the French letter table.
 bool accented_letter(const char *p, int n) {
     static const char *const LETTERS[] = {"À", "à", "Â", "â", "Ä", "ä", "Ç", "ç", "É", "é", "È", "è",

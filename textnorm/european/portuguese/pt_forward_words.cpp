@@ -96,9 +96,6 @@ const char *const DOMAINS[] = {
 };
 static_assert(std::size(DOMAINS) == PT_DOMAIN_COUNT, "a row for every domain");
 
-bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
 // The token's upper-cased text; STEP_UPPER_CASE then `site` on failure.
 qx_status_t upper_of(const norm_token *t, std::string *u, const char *site) {
     qx_status_t st = pt_upper_copy(t->text, u);
@@ -154,8 +151,8 @@ qx_status_t pt_tag_alphanumeric(language_analyser *, norm_token *t, token_list *
     const char *s = t->text;
     bool letter = false, digit = false;
     for (const char *p = s; *p; p++) {
-        if (ascii_letter(*p)) letter = true;
-        else if (ascii_digit(*p)) digit = true;
+        if (is_ascii_letter(*p)) letter = true;
+        else if (is_digit(*p)) digit = true;
         else return QX_STATUS_SUCCESS;
     }
     if (strlen(s) >= 2 && letter && digit) t->token_class = PT_CLASS_ALPHANUMERIC;
