@@ -486,7 +486,7 @@ qx_status_t it_verbalise_money(language_renderer *r, norm_token *t, uint8_t *) {
     st = read_amount(r, cls == IT_CLASS_NEGATIVE_MONEY && t->text[0] == '-' ? t->text + 1 : t->text,
                      t->table_index, &words);
     if (st == QX_STATUS_SUCCESS) st = set_rendered(t, words);
-    if (st != QX_STATUS_SUCCESS) error_push_step(cls == 24 ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT);
+    if (st != QX_STATUS_SUCCESS) error_push_step(cls == IT_CLASS_MONEY ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT);
     return st;
 }
 

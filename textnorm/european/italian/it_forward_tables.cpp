@@ -169,7 +169,8 @@ constexpr const char *IT_MONTHS[12] = {"GENNAIO", "FEBBRAIO", "MARZO",     "APRI
 
 constexpr const char *IT_ADDRESS_WORDS[4] = {"HTTP", "HTTPS", "WWW", "HTML"};
 
-// 0 to 19 are read as words, 20 to 75 letter by letter.
+// The first IT_FIRST_SPELLED_DOMAIN rows are read as words, the rest letter
+// by letter.
 constexpr const char *IT_DOMAINS[IT_DOMAIN_COUNT] = {
     "COM", "ORG", "NET", "CO",   "INFO", "BIZ", "ONLINE", "CLUB", "PRO", "SITE", "SHOP", "STORE", "APP",
     "LIVE", "INT", "MIL", "NEWS", "WIKI", "MOBI", "CAT",

@@ -64,8 +64,9 @@ bool spelled_class(uint32_t c) {
            c == IT_CLASS_SPELLED_LETTER;
 }
 
-// Top-level domains 20 to 75 are spelled out; 0 to 19 are read as words.
-bool domain_spelled(int32_t index) { return index >= 20 && index <= 75; }
+// Top-level domains from IT_FIRST_SPELLED_DOMAIN on are spelled out; the
+// ones before are read as words.
+bool domain_spelled(int32_t index) { return index >= IT_FIRST_SPELLED_DOMAIN && index < IT_DOMAIN_COUNT; }
 
 // Spelled tokens are cut by characters, so a multi-byte character stays whole.
 bool it_spelled_token(const norm_token *t) {

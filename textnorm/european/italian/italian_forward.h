@@ -35,7 +35,7 @@ qx_status_t rendered_to_previous_unit(norm_token *t, char **pending);
 
 // Table sizes and look-ups of the forward rules.
 enum { IT_SYMBOL_COUNT = 45, IT_ABBREVIATION_COUNT = 18, IT_UNIT_COUNT = 92, IT_CURRENCY_COUNT = 53,
-       IT_DOMAIN_COUNT = 76 };
+       IT_DOMAIN_COUNT = 76, IT_FIRST_SPELLED_DOMAIN = 20 };
 
 typedef struct it_symbol_entry {
     const char *symbol;

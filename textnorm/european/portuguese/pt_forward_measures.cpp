@@ -589,7 +589,7 @@ qx_status_t pt_verbalise_money(norm_token *t) {
     if ((cls != PT_CLASS_MONEY && cls != PT_CLASS_NEGATIVE_MONEY) || t->table_index < 0 || t->table_index >= CURRENCY_COUNT)
         return QX_STATUS_SUCCESS;
     const currency &cur = CURRENCIES[t->table_index];
-    const char *site = cls == 24 ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT;
+    const char *site = cls == PT_CLASS_MONEY ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT;
     std::string digits, cents;
     amount_of(t, &digits, &cents);
     if (!pt_digits(digits.c_str()) || (!cents.empty() && !pt_digits(cents.c_str()))) return set_rendered(t, t->text);
