@@ -261,6 +261,32 @@ norm_token *currency_before_amount(const amount_classes *c, norm_token *t) {
     return sign;
 }
 
+void tag_scale_after_amount(const amount_before_scale *r, norm_token *t, bool *done) {
+    *done = false;
+    if (!r->scale_word(t)) return;
+    norm_token *p = r->prev_word(t);
+    if (!p || p == t->prev) return;
+    // The decimal part of $3.2 stays tokens of its own ("." and "2").
+    norm_token *mark = nullptr, *amount = p;
+    if (p->token_class == CLASS_CARDINAL && text_is(p->prev, r->decimal_mark) && !p->prev->space_after &&
+        p->prev->prev && !p->prev->prev->space_after) {
+        mark = p->prev;
+        amount = mark->prev;
+    }
+    if (!class_in(amount, r->money_class, r->negative_money_class) || amount->table_index < 0 ||
+        amount->table_index >= r->currency_count)
+        return;
+    const char *s = amount->text + (amount->text[0] == '-' ? 1 : 0);
+    if ((!r->digits_first && is_digit(s[0])) || (mark && strchr(s, r->decimal_mark[0]))) return;
+    if (mark) {
+        mark->token_class = r->decimal_mark_class;
+        p->token_class = r->decimal_digits_class;
+    }
+    t->token_class = r->currency_class;
+    t->table_index = amount->table_index;
+    *done = true;
+}
+
 bool match_operator_word(const operator_words *w, const norm_token *t, const char **symbol, int32_t *count) {
     const norm_token *last = nullptr;
     return match_operator_phrase(w, t, symbol, count, &last);

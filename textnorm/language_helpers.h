@@ -78,6 +78,37 @@ typedef struct amount_classes {
 // follows no number.
 norm_token *currency_before_amount(const amount_classes *classes, norm_token *t);
 
+// A scale word written after an amount whose currency stands before its
+// digits ($3.2 billion, €450 million, -$2 million): what a language's tag
+// rule gives the shared one.
+typedef struct amount_before_scale {
+    bool (*scale_word)(const norm_token *t);        // t is such a scale word (its class and text)
+    norm_token *(*prev_word)(const norm_token *t);  // the word before t, past the blanks
+    const char *decimal_mark;                       // a decimal part written apart (3.2: "3", ".", "2")
+    uint32_t money_class, negative_money_class;     // the amount
+    uint32_t decimal_mark_class, decimal_digits_class;  // what that decimal part becomes
+    uint32_t currency_class;                            // what the scale word becomes
+    int32_t currency_count;                             // rows of the currency table
+    bool digits_first;  // an amount written with its digits first (5$) takes the scale word too
+
+    QX_WITH(scale_word)
+    QX_WITH(prev_word)
+    QX_WITH(decimal_mark)
+    QX_WITH(money_class)
+    QX_WITH(negative_money_class)
+    QX_WITH(decimal_mark_class)
+    QX_WITH(decimal_digits_class)
+    QX_WITH(currency_class)
+    QX_WITH(currency_count)
+    QX_WITH(digits_first)
+} amount_before_scale;
+
+// The tag rule of such a scale word t right after its amount: t takes the
+// amount's currency (class and row) and reads its name after itself, the
+// amount reads as the number it holds and a decimal part written apart as
+// its decimal part (THREE POINT TWO BILLION DOLLARS). *done when so.
+void tag_scale_after_amount(const amount_before_scale *r, norm_token *t, bool *done);
+
 // Spoken operator words (PLUS, MULTIPLICADO POR) and the signs they stand for.
 typedef enum operator_reading {
     OPERATOR_BEFORE_NUMBER,          // a sign when a number (or a spoken decimal comma) follows

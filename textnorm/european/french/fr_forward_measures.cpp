@@ -426,35 +426,23 @@ bool before_scale_word(const norm_token *t) {
     return class_is(n, FR_CLASS_CURRENCY) && amount_scale_words(n);
 }
 
+bool written_scale_word(const norm_token *t) { return t->token_class == CLASS_WORD && amount_scale_words(t); }
+
 }  // namespace
 
-qx_status_t fr_tag_amount_before_scale(norm_token *t, bool *done) {
-    *done = false;
-    if (t->token_class != CLASS_WORD || !amount_scale_words(t)) return QX_STATUS_SUCCESS;
-    norm_token *p = token_prev_word(t);
-    if (!p || p == t->prev) return QX_STATUS_SUCCESS;
-    // The decimal part of €3,2 stays tokens of its own ("," and "2").
-    norm_token *comma = nullptr, *amount = p;
-    if (class_is(p, CLASS_CARDINAL) && text_is(p->prev, ",") && !p->prev->space_after && p->prev->prev &&
-        !p->prev->prev->space_after) {
-        comma = p->prev;
-        amount = comma->prev;
-    }
-    if (!class_in(amount, {FR_CLASS_MONEY, FR_CLASS_NEGATIVE_MONEY}) || amount->table_index < 0 ||
-        amount->table_index >= FR_CURRENCY_COUNT)
-        return QX_STATUS_SUCCESS;
-    // Only a currency written before the amount moves after the scale word.
-    const char *s = amount->text + (amount->text[0] == '-' ? 1 : 0);
-    if (is_digit(s[0]) || (comma && strchr(s, ','))) return QX_STATUS_SUCCESS;
-    if (comma) {
-        comma->token_class = FR_CLASS_DECIMAL_COMMA;
-        p->token_class = FR_CLASS_DECIMAL_DIGITS;
-    }
-    t->token_class = FR_CLASS_CURRENCY;
-    t->table_index = amount->table_index;
-    *done = true;
-    return QX_STATUS_SUCCESS;
-}
+// Only a currency written before the amount moves after the scale word; the
+// decimal part of €3,2 is the amount's.
+constexpr amount_before_scale FR_AMOUNT_BEFORE_SCALE = amount_before_scale{}
+    .with_scale_word(written_scale_word)
+    .with_prev_word(token_prev_word)
+    .with_decimal_mark(",")
+    .with_money_class(FR_CLASS_MONEY)
+    .with_negative_money_class(FR_CLASS_NEGATIVE_MONEY)
+    .with_decimal_mark_class(FR_CLASS_DECIMAL_COMMA)
+    .with_decimal_digits_class(FR_CLASS_DECIMAL_DIGITS)
+    .with_currency_class(FR_CLASS_CURRENCY)
+    .with_currency_count(FR_CURRENCY_COUNT)
+    .with_digits_first(false);
 
 // The name of the currency read after the number n.
 static const char *currency_after(const norm_token *n, const fr_currency &cur) {

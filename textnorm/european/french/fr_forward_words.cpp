@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "textnorm/european/french/fr_forward_support.h"
+#include "textnorm/language_helpers.h"
 
 namespace {
 
@@ -295,8 +296,8 @@ qx_status_t fr_tag_telephone(language_analyser *a, norm_token *t, token_list *li
 // has read the words before it.
 qx_status_t fr_tag_period_letter(language_analyser *a, norm_token *t, token_list *) {
     bool scale = false;
-    qx_status_t sst = fr_tag_amount_before_scale(t, &scale);
-    if (sst != QX_STATUS_SUCCESS || scale) return sst;
+    tag_scale_after_amount(&FR_AMOUNT_BEFORE_SCALE, t, &scale);
+    if (scale) return QX_STATUS_SUCCESS;
     if (!below(t, 2) || !text_is(t, ".")) return QX_STATUS_SUCCESS;
     norm_token *p = t->prev;
     if (!class_is(p, CLASS_WORD) || strlen(p->text) != 1) return QX_STATUS_SUCCESS;

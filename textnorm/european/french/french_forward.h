@@ -38,10 +38,10 @@ bool fr_carries_thousands(norm_token *t);
 // and a word the lexicon (or a missing one) does not know, marks nothing.
 qx_status_t fr_mark_noun_gender(language_analyser *a, norm_token *t, const char *word, int32_t space_limit);
 
-// A scale word t (MILLIONS, MILLIARD, ...) after an amount written with its
+// A scale word (MILLIONS, MILLIARD, ...) after an amount written with its
 // currency before it (€3,2 milliards) takes the currency, whose name it reads
-// after itself; the amount reads as a number. *done when so.
-qx_status_t fr_tag_amount_before_scale(norm_token *t, bool *done);
+// after itself; the amount reads as a number (tag_scale_after_amount).
+extern const struct amount_before_scale FR_AMOUNT_BEFORE_SCALE;
 
 // Whether a percent sign, a degree sign, a unit (or the first unit of a
 // ratio) or a currency is written after the number t, with a blank or none.

@@ -230,8 +230,8 @@ qx_status_t cut_number_from_letters(language_analyser *a, norm_token *t, token_l
 qx_status_t de_tag_period_letter(language_analyser *a, norm_token *t, token_list *list) {
     if (t->token_class == DE_CLASS_ALPHANUMERIC) return cut_number_from_letters(a, t, list);
     bool scale = false;
-    qx_status_t sst = de_tag_amount_before_scale(t, &scale);
-    if (sst != QX_STATUS_SUCCESS || scale) return sst;
+    tag_scale_after_amount(&DE_AMOUNT_BEFORE_SCALE, t, &scale);
+    if (scale) return QX_STATUS_SUCCESS;
     if (!below(t, 2.0f) || !text_is(t, ".") || !t->prev) return QX_STATUS_SUCCESS;
     norm_token *letter = t->prev;
     if (strlen(letter->text) != 1) return QX_STATUS_SUCCESS;

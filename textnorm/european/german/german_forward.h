@@ -27,10 +27,10 @@ extern const range_reading DE_RANGE_READING;
 // ratio) or a currency is written after the number t, with a blank or none.
 qx_status_t de_measure_after(const language_analyser *a, const norm_token *t, bool *yes);
 
-// A scale word t (MRD., MILLIONEN, ...) after an amount written with its
+// A scale word (MRD., MILLIONEN, ...) after an amount written with its
 // currency before it (€3,2 Mrd.) takes the currency, whose name it reads
-// after itself; the amount reads as a number. *done when so.
-qx_status_t de_tag_amount_before_scale(norm_token *t, bool *done);
+// after itself; the amount reads as a number (tag_scale_after_amount).
+extern const struct amount_before_scale DE_AMOUNT_BEFORE_SCALE;
 
 // True when the top-level domain of this table row is read letter by letter.
 bool de_domain_is_spelled(int32_t row);
