@@ -10,6 +10,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <string>
+
 #include "base/include/qx_vellith.h"
 #include "base/named_fields.h"
 #include "textnorm/rules.h"
@@ -102,6 +104,42 @@ typedef struct amount_before_scale {
     QX_WITH(currency_count)
     QX_WITH(digits_first)
 } amount_before_scale;
+
+// An amount written with its currency first ($5, -€5, not 5€).
+bool currency_written_first(const norm_token *t);
+
+// The scale words a language writes after an amount (€2 MILLONES, $3 MIL),
+// upper case: its thousand word, which names the currency right after it
+// (MIL EUROS), and the nouns that take an "of" word before it (MILLONES DE
+// EUROS).
+typedef struct money_scale_words {
+    const char *thousand;
+    const char *nouns[8];        // unused entries NULL
+    const char *of_words[2];     // the "of" word as written (de, DE)
+    uint32_t money_class, negative_money_class;  // an amount written with its currency
+    // Upper-cases a word, pushing the language's records on failure.
+    qx_status_t (*upper_copy)(const char *text, std::string *out);
+
+    QX_WITH(thousand)
+    QX_WITH(nouns)
+    QX_WITH(of_words)
+    QX_WITH(money_class)
+    QX_WITH(negative_money_class)
+    QX_WITH(upper_copy)
+} money_scale_words;
+
+// What t is as such a scale word: 0 none (or no ordinary word), 1 the
+// thousand word, 2 a noun.
+qx_status_t money_scale_kind(const money_scale_words *w, const norm_token *t, int *kind);
+// The scale words right after the amount t when t is written with its
+// currency first (€2 MILLONES, $3,2 MIL MILLONES): the kind of the first and
+// of the last; 0 when none follows.
+qx_status_t scale_words_after_amount(const money_scale_words *w, const norm_token *t, int *first, int *last);
+// Whether t is the last scale word after an amount written with its currency
+// first, with no "of" word after it (not €2 MILLONES DE EUROS): then *kind is
+// its kind and *amount the amount; else *kind is 0.
+qx_status_t last_scale_after_amount(const money_scale_words *w, const norm_token *t, int *kind,
+                                    const norm_token **amount);
 
 // The tag rule of such a scale word t right after its amount: t takes the
 // amount's currency (class and row) and reads its name after itself, the

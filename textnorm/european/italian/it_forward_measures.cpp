@@ -168,12 +168,6 @@ int32_t currency_first(const char *s) {
     return rest[0] && is_all_digits(rest) ? c : -1;
 }
 
-// An amount written with its currency first ($5, -€5, not 5€).
-bool sign_first(const norm_token *t) {
-    const size_t lead = strcspn(t->text, "0123456789");
-    return lead > (t->text[0] == '-' ? 1u : 0u) && t->text[lead];
-}
-
 // Digits then currency (5€): the currency index, or -1; *digits is the count.
 int32_t amount_first(const char *s, size_t *digits) {
     size_t n = 0;
@@ -241,38 +235,25 @@ qx_status_t read_amount(language_renderer *r, const char *text, int32_t index, s
     return amount(read, c.sub_singular, c.sub_plural, out);
 }
 
-// A scale word written after an amount: 0 none, 1 MILA, 2 a noun that takes
-// DI before what it counts (MILIONE, MILIARDI, ...).
-qx_status_t scale_kind(const norm_token *t, int *kind) {
-    *kind = 0;
-    if (!class_in(t, {CLASS_WORD}) || !t->text[0] || !strchr("mMbB", t->text[0])) return QX_STATUS_SUCCESS;
-    std::string u;
-    qx_status_t st = upper(t->text, STEP_UPPER_CASED_COPY, &u);
-    if (st != QX_STATUS_SUCCESS) return st;
-    if (u == "MILA") *kind = 1;
-    for (const char *w : {"MILIONE", "MILIONI", "MILIARDO", "MILIARDI", "BILIONE", "BILIONI"})
-        if (u == w) *kind = 2;
-    return QX_STATUS_SUCCESS;
-}
+// Scale words written after an amount: MILA, and the nouns that take DI
+// before what they count.
+constexpr money_scale_words IT_MONEY_SCALE_WORDS = money_scale_words{}
+    .with_thousand("MILA")
+    .with_nouns({"MILIONE", "MILIONI", "MILIARDO", "MILIARDI", "BILIONE", "BILIONI"})
+    .with_of_words({"di", "DI"})
+    .with_money_class(IT_CLASS_MONEY)
+    .with_negative_money_class(IT_CLASS_NEGATIVE_MONEY)
+    .with_upper_copy(text_upper_copy);
 
 // The last scale word after an amount written with its currency first (€2
 // MILIONI) reads that currency: DI EURO after a noun, EURO after MILA; not
 // when DI follows it (€2 MILIONI DI EURO).
 qx_status_t currency_after_scale(norm_token *t) {
-    int kind = 0, after = 0;
-    qx_status_t st = scale_kind(t, &kind);
-    if (st != QX_STATUS_SUCCESS || kind == 0) return st;
-    const norm_token *next = token_next_word(t);
-    if ((st = scale_kind(next, &after)) != QX_STATUS_SUCCESS || after != 0) return st;
-    if (next && (strcmp(next->text, "di") == 0 || strcmp(next->text, "DI") == 0)) return QX_STATUS_SUCCESS;
-    const norm_token *amount = token_prev_word(t);
-    for (int k = 1;; amount = token_prev_word(amount)) {
-        if ((st = scale_kind(amount, &k)) != QX_STATUS_SUCCESS) return st;
-        if (k == 0) break;
-    }
-    if (!class_in(amount, {IT_CLASS_MONEY, IT_CLASS_NEGATIVE_MONEY}) || !sign_first(amount) ||
-        amount->table_index < 0 || amount->table_index >= IT_CURRENCY_COUNT)
-        return QX_STATUS_SUCCESS;
+    int kind = 0;
+    const norm_token *amount = nullptr;
+    qx_status_t st = last_scale_after_amount(&IT_MONEY_SCALE_WORDS, t, &kind, &amount);
+    if (st != QX_STATUS_SUCCESS || kind == 0 || amount->table_index < 0 || amount->table_index >= IT_CURRENCY_COUNT)
+        return st;
     const char *name = IT_CURRENCIES[amount->table_index].plural;
     return set_rendered(t, std::string(t->rendered ? t->rendered : "") + (kind == 2 ? " DI " : " ") + name);
 }
@@ -388,7 +369,7 @@ qx_status_t it_tag_money(language_analyser *, norm_token *t, token_list *list) {
     norm_token *comma = t->prev;
     if (digits_then(s, strlen(s)) && text_is(comma, ",") && !comma->space_after && comma->prev &&
         !comma->prev->space_after && class_in(comma->prev, {IT_CLASS_MONEY, IT_CLASS_NEGATIVE_MONEY}) &&
-        (strlen(s) == 2 || sign_first(comma->prev)))
+        (strlen(s) == 2 || currency_written_first(comma->prev)))
         return replace_three(list, comma->prev, t, comma->prev->token_class, comma->prev->table_index);
     if (s[0] == '-' && s[1]) {
         c = currency_first(s + 1);
@@ -452,7 +433,7 @@ qx_status_t it_verbalise_money(language_renderer *r, norm_token *t, uint8_t *) {
         norm_token *p = token_prev_word(t);
         // After a scale noun the currency takes DI: 2 MILIONI DI EURO.
         int kind = 0;
-        qx_status_t st = scale_kind(p, &kind);
+        qx_status_t st = money_scale_kind(&IT_MONEY_SCALE_WORDS, p, &kind);
         if (st != QX_STATUS_SUCCESS) return st;
         if (kind != 0) return set_rendered(t, std::string(kind == 2 ? "DI " : "") + c.plural);
         const bool one = !p || class_in(p, {IT_CLASS_ONE, IT_CLASS_MINUS_ONE}) || !is_number(p);
@@ -467,7 +448,8 @@ qx_status_t it_verbalise_money(language_renderer *r, norm_token *t, uint8_t *) {
     // decimal part that is no cents ($3,2), the amount reads as a number: the
     // scale word, or the currency after the decimal, follows it.
     int scale = 0;
-    qx_status_t st = sign_first(t) ? scale_kind(token_next_word(t), &scale) : QX_STATUS_SUCCESS;
+    qx_status_t st = QX_STATUS_SUCCESS;
+    if (currency_written_first(t)) st = money_scale_kind(&IT_MONEY_SCALE_WORDS, token_next_word(t), &scale);
     if (st != QX_STATUS_SUCCESS) return st;
     const char *digits = t->text + strcspn(t->text, "0123456789");
     const size_t whole_length = strspn(digits, "0123456789");

@@ -495,46 +495,15 @@ static const char *currency_after(const norm_token *p, const currency &cur) {
     return one ? cur.one : cur.many;
 }
 
-// A scale word written after an amount: 0 none, 1 MIL, 2 a noun that takes
-// DE before what it counts (MILHÃO, MIL MILHÕES, BILIÕES, ...).
-static qx_status_t scale_kind(const norm_token *t, int *kind) {
-    *kind = 0;
-    if (!class_in(t, {CLASS_WORD}) || !t->text[0] || !strchr("mMbBtT", t->text[0])) return QX_STATUS_SUCCESS;
-    std::string u;
-    qx_status_t st = pt_upper_copy(t->text, &u);
-    if (st != QX_STATUS_SUCCESS) return st;
-    if (u == "MIL") *kind = 1;
-    for (const char *w : {"MILHÃO", "MILHÕES", "BILHÃO", "BILHÕES", "BILIÃO", "BILIÕES", "TRILHÃO", "TRILHÕES"})
-        if (u == w) *kind = 2;
-    return QX_STATUS_SUCCESS;
-}
-
-// An amount written with its currency first ($5, -€5, not 5€).
-static bool sign_first(const norm_token *t) {
-    const size_t lead = strcspn(t->text, "0123456789");
-    return lead > (t->text[0] == '-' ? 1u : 0u) && t->text[lead];
-}
-
-// The last scale word after an amount written with its currency first: 0
-// when t is none (or DE follows it: €2 MILHÕES DE EUROS), else its kind and
-// the amount in *amount.
-static qx_status_t last_scale_after_amount(const norm_token *t, int *kind, const norm_token **amount) {
-    int after = 0;
-    qx_status_t st = scale_kind(t, kind);
-    if (st != QX_STATUS_SUCCESS || *kind == 0) return st;
-    const norm_token *next = token_next_word(t);
-    if ((st = scale_kind(next, &after)) != QX_STATUS_SUCCESS) return st;
-    *amount = token_prev_word(t);
-    for (int k = 1;; *amount = token_prev_word(*amount)) {
-        if ((st = scale_kind(*amount, &k)) != QX_STATUS_SUCCESS) return st;
-        if (k == 0) break;
-    }
-    if (after != 0 || (next && (strcmp(next->text, "de") == 0 || strcmp(next->text, "DE") == 0)) ||
-        !class_in(*amount, {PT_CLASS_MONEY, PT_CLASS_NEGATIVE_MONEY}) || !sign_first(*amount) ||
-        (*amount)->table_index < 0 || (*amount)->table_index >= CURRENCY_COUNT)
-        *kind = 0;
-    return QX_STATUS_SUCCESS;
-}
+// Scale words written after an amount: MIL, and the nouns that take DE
+// before what they count (MILHÃO, MIL MILHÕES, BILIÕES, ...).
+constexpr money_scale_words PT_MONEY_SCALE_WORDS = money_scale_words{}
+    .with_thousand("MIL")
+    .with_nouns({"MILHÃO", "MILHÕES", "BILHÃO", "BILHÕES", "BILIÃO", "BILIÕES", "TRILHÃO", "TRILHÕES"})
+    .with_of_words({"de", "DE"})
+    .with_money_class(PT_CLASS_MONEY)
+    .with_negative_money_class(PT_CLASS_NEGATIVE_MONEY)
+    .with_upper_copy(pt_upper_copy);
 
 const char *const PT_SCALE_WORDS[] = {"mil", "bilh", "trilh", nullptr};
 constexpr amount_classes PT_AMOUNT = amount_classes{}
@@ -567,8 +536,9 @@ qx_status_t pt_verbalise_money(norm_token *t) {
         // after MIL.
         int kind = 0;
         const norm_token *amount = nullptr;
-        qx_status_t st = last_scale_after_amount(t, &kind, &amount);
-        if (st != QX_STATUS_SUCCESS || kind == 0) return st;
+        qx_status_t st = last_scale_after_amount(&PT_MONEY_SCALE_WORDS, t, &kind, &amount);
+        if (st != QX_STATUS_SUCCESS || kind == 0 || amount->table_index < 0 || amount->table_index >= CURRENCY_COUNT)
+            return st;
         return set_rendered(t, std::string(t->rendered ? t->rendered : "") + (kind == 2 ? " DE " : " ") +
                              CURRENCIES[amount->table_index].many);
     }
@@ -578,9 +548,9 @@ qx_status_t pt_verbalise_money(norm_token *t) {
         // DE that follows one: 2 MILHÕES DE EUROS.
         const norm_token *p = token_prev_word(t);
         int kind = 0, before_de = 0;
-        qx_status_t st = scale_kind(p, &kind);
+        qx_status_t st = money_scale_kind(&PT_MONEY_SCALE_WORDS, p, &kind);
         if (st == QX_STATUS_SUCCESS && p && (strcmp(p->text, "de") == 0 || strcmp(p->text, "DE") == 0))
-            st = scale_kind(token_prev_word(p), &before_de);
+            st = money_scale_kind(&PT_MONEY_SCALE_WORDS, token_prev_word(p), &before_de);
         if (st != QX_STATUS_SUCCESS) return st;
         const currency &cur = CURRENCIES[t->table_index];
         if (kind != 0 || before_de != 0) return set_rendered(t, std::string(kind == 2 ? "DE " : "") + cur.many);
@@ -599,15 +569,8 @@ qx_status_t pt_verbalise_money(norm_token *t) {
     // scale word, or the currency after the decimal, follows it. Before MIL
     // the number agrees with the currency (DUAS MIL LIBRAS).
     int scale = 0, last = 0;
-    qx_status_t st = QX_STATUS_SUCCESS;
-    if (sign_first(t))
-        for (const norm_token *w = token_next_word(t);; w = token_next_word(w)) {
-            int k = 0;
-            if ((st = scale_kind(w, &k)) != QX_STATUS_SUCCESS) return st;
-            if (k == 0) break;
-            scale = scale ? scale : k;
-            last = k;
-        }
+    qx_status_t st = scale_words_after_amount(&PT_MONEY_SCALE_WORDS, t, &scale, &last);
+    if (st != QX_STATUS_SUCCESS) return st;
     if (scale != 0 || (!cents.empty() && cents.size() != 2)) {
         const int64_t gender = !cents.empty() || last == 2 ? PT_MASCULINE : t->number_form;
         if ((st = pt_words(digits, gender, &s)) != QX_STATUS_SUCCESS) return fail(st, site);

@@ -270,43 +270,24 @@ qx_status_t es_verbalise_unit(norm_token *t) {
 
 const char *const ES_SCALE_WORDS[] = {"mil", "bill", nullptr};
 
-// A scale word written after an amount: 0 none, 1 MIL, 2 a noun that takes
-// DE before what it counts (MILLÓN, MILLONES, BILLÓN, BILLONES).
-static qx_status_t scale_kind(const norm_token *t, int *kind) {
-    *kind = 0;
-    if (!class_is(t, CLASS_WORD) || !t->text[0] || !strchr("mMbB", t->text[0])) return QX_STATUS_SUCCESS;
-    std::string u;
-    qx_status_t st = text_upper_copy(t->text, &u);
-    if (st != QX_STATUS_SUCCESS) return st;
-    if (u == "MIL") *kind = 1;
-    for (const char *w : {"MILLÓN", "MILLONES", "BILLÓN", "BILLONES"})
-        if (u == w) *kind = 2;
-    return QX_STATUS_SUCCESS;
-}
-
-// An amount written with its currency first ($5, -€5, not 5€).
-static bool sign_first(const norm_token *t) {
-    const size_t lead = strcspn(t->text, "0123456789");
-    return lead > (t->text[0] == '-' ? 1u : 0u) && t->text[lead];
-}
+// Scale words written after an amount: MIL, and the nouns that take DE
+// before what they count.
+constexpr money_scale_words ES_MONEY_SCALE_WORDS = money_scale_words{}
+    .with_thousand("MIL")
+    .with_nouns({"MILLÓN", "MILLONES", "BILLÓN", "BILLONES"})
+    .with_of_words({"de", "DE"})
+    .with_money_class(ES_CLASS_MONEY)
+    .with_negative_money_class(ES_CLASS_NEGATIVE_MONEY)
+    .with_upper_copy(text_upper_copy);
 
 // The last scale word after an amount written with its currency first (€2
 // MILLONES, $3,2 MIL MILLONES) reads that currency: DE EUROS after a noun,
 // EUROS after MIL; not when DE follows it (€2 MILLONES DE EUROS).
 static qx_status_t currency_after_scale(norm_token *t) {
-    int kind = 0, after = 0;
-    qx_status_t st = scale_kind(t, &kind);
+    int kind = 0;
+    const norm_token *amount = nullptr;
+    qx_status_t st = last_scale_after_amount(&ES_MONEY_SCALE_WORDS, t, &kind, &amount);
     if (st != QX_STATUS_SUCCESS || kind == 0) return st;
-    const norm_token *next = token_next_word(t);
-    if ((st = scale_kind(next, &after)) != QX_STATUS_SUCCESS || after != 0) return st;
-    if (next && (strcmp(next->text, "de") == 0 || strcmp(next->text, "DE") == 0)) return QX_STATUS_SUCCESS;
-    const norm_token *amount = token_prev_word(t);
-    for (int k = 1;; amount = token_prev_word(amount)) {
-        if ((st = scale_kind(amount, &k)) != QX_STATUS_SUCCESS) return st;
-        if (k == 0) break;
-    }
-    if (!(class_is(amount, ES_CLASS_MONEY) || class_is(amount, ES_CLASS_NEGATIVE_MONEY)) || !sign_first(amount))
-        return QX_STATUS_SUCCESS;
     const es_currency *cur = currency_of(amount);
     if (!cur) return QX_STATUS_SUCCESS;
     return set_rendered(t, std::string(t->rendered ? t->rendered : "") + (kind == 2 ? " DE " : " ") + cur->names);
@@ -351,7 +332,7 @@ qx_status_t es_verbalise_money(norm_token *t) {
         // After a scale noun the currency takes DE: 2 MILLONES DE EUROS.
         int kind = 0;
         const norm_token *p = token_prev_word(t);
-        qx_status_t st = scale_kind(p, &kind);
+        qx_status_t st = money_scale_kind(&ES_MONEY_SCALE_WORDS, p, &kind);
         if (st != QX_STATUS_SUCCESS) return st;
         return set_rendered(t, std::string(kind == 2 ? "DE " : "") + currency_after(p, cur));
     }
@@ -369,15 +350,8 @@ qx_status_t es_verbalise_money(norm_token *t) {
     // scale word, or the currency after the decimal, follows it. Before MIL
     // the number agrees with the currency (DOSCIENTAS MIL LIBRAS).
     int scale = 0, last = 0;
-    qx_status_t st = QX_STATUS_SUCCESS;
-    if (sign_first(t))
-        for (const norm_token *w = token_next_word(t);; w = token_next_word(w)) {
-            int k = 0;
-            if ((st = scale_kind(w, &k)) != QX_STATUS_SUCCESS) return st;
-            if (k == 0) break;
-            scale = scale ? scale : k;
-            last = k;
-        }
+    qx_status_t st = scale_words_after_amount(&ES_MONEY_SCALE_WORDS, t, &scale, &last);
+    if (st != QX_STATUS_SUCCESS) return st;
     if (scale != 0 || (!cents.empty() && cents.size() != 2)) {
         std::string words, decimals;
         const int64_t mode = !cents.empty() ? 0 : (last == 1 && cur->feminine ? 2 : 3) | SHORT_FORMS;
