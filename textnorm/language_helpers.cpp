@@ -338,9 +338,7 @@ qx_status_t is_signed_quantity(const measure_words *m, const language_analyser *
     return m->unit(a, slash ? std::string(x, (size_t)(slash - x)).c_str() : x, yes);
 }
 
-void tag_scale_after_amount(const amount_before_scale *r, norm_token *t, bool *done) {
-    *done = false;
-    if (!r->scale_word(t)) return;
+void tag_scale_word_after_amount(const amount_before_scale *r, norm_token *t, bool *done) {
     norm_token *p = r->prev_word(t);
     if (!p || p == t->prev) return;
     // The decimal part of $3.2 stays tokens of its own ("." and "2").

@@ -144,8 +144,13 @@ qx_status_t last_scale_after_amount(const money_scale_words *w, const norm_token
 // The tag rule of such a scale word t right after its amount: t takes the
 // amount's currency (class and row) and reads its name after itself, the
 // amount reads as the number it holds and a decimal part written apart as
-// its decimal part (THREE POINT TWO BILLION DOLLARS). *done when so.
-void tag_scale_after_amount(const amount_before_scale *r, norm_token *t, bool *done);
+// its decimal part (THREE POINT TWO BILLION DOLLARS). *done when so. Most
+// tokens are no scale word: that test is made inline, the rest here.
+void tag_scale_word_after_amount(const amount_before_scale *r, norm_token *t, bool *done);
+inline void tag_scale_after_amount(const amount_before_scale *r, norm_token *t, bool *done) {
+    *done = false;
+    if (r->scale_word(t)) tag_scale_word_after_amount(r, t, done);
+}
 
 // What a language reads as a measure written after a number: its decimal
 // point, its currencies and its units.

@@ -517,7 +517,12 @@ bool en_amount_scale_word(const char *text) {
 
 namespace {
 
-bool amount_scale_word(const norm_token *t) { return en_amount_scale_word(t->text); }
+// Every scale word starts with T, M or B (either case): the rest is looked at
+// only then.
+bool amount_scale_word(const norm_token *t) {
+    const char c = (char)(t->text[0] | 0x20);
+    return (c == 't' || c == 'm' || c == 'b') && en_amount_scale_word(t->text);
+}
 
 // A scale word after an amount written with its currency ($3.2 billion, 5$
 // million) takes the currency; the cents of $3.2 are its decimal part.

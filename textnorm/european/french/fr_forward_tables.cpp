@@ -291,8 +291,9 @@ constexpr fr_fraction_word FR_FRACTION_WORDS[FR_FRACTION_WORD_COUNT] = {
 };
 
 int32_t fr_month_index(const char *upper) {
+    // Most words asked about are no month: the first byte turns them away.
     for (int32_t i = 0; i < FR_MONTH_COUNT; i++)
-        if (strcmp(upper, FR_MONTHS[i]) == 0) return i;
+        if (upper[0] == FR_MONTHS[i][0] && strcmp(upper, FR_MONTHS[i]) == 0) return i;
     return -1;
 }
 
