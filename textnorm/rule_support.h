@@ -26,9 +26,8 @@ inline qx_status_t fail(qx_status_t st, const char *site) {
     return st;
 }
 
-// Whether t is a token (not NULL) with the working text s. Most tokens asked
-// about differ in their first byte: that is compared before the rest.
-inline bool text_is(const norm_token *t, const char *s) { return t && t->text[0] == s[0] && strcmp(t->text, s) == 0; }
+// Whether t is a token (not NULL) with the working text s.
+inline bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
 
 // Whether t is a token (not NULL) of class c.
 inline bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
