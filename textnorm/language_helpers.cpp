@@ -318,26 +318,6 @@ qx_status_t last_scale_after_amount(const money_scale_words *w, const norm_token
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t is_signed_quantity(const measure_words *m, const language_analyser *a, const norm_token *t, bool *yes) {
-    *yes = false;
-    const norm_token *n = t->next;
-    const norm_token *d = n ? n->next : nullptr;
-    if (!t->space_after && text_is(n, m->point) && !n->space_after && d && digits_only(d->text)) {
-        *yes = d->space_after || !text_is(d->next, m->point) || !d->next->next || !is_digit(d->next->next->text[0]);
-        return QX_STATUS_SUCCESS;
-    }
-    if (n && text_is(n, " ")) n = n->next;
-    if (!n || !n->text[0]) return QX_STATUS_SUCCESS;
-    const char *x = n->text;
-    if (strcmp(x, "%") == 0 || strncmp(x, "\xC2\xB0", 2) == 0 || strncmp(x, "\xC2\xBA", 2) == 0 ||
-        m->currency(x) >= 0) {
-        *yes = true;
-        return QX_STATUS_SUCCESS;
-    }
-    const char *slash = strchr(x, '/');
-    return m->unit(a, slash ? std::string(x, (size_t)(slash - x)).c_str() : x, yes);
-}
-
 void tag_scale_word_after_amount(const amount_before_scale *r, norm_token *t, bool *done) {
     norm_token *p = r->prev_word(t);
     if (!p || p == t->prev) return;

@@ -152,27 +152,6 @@ inline void tag_scale_after_amount(const amount_before_scale *r, norm_token *t, 
     if (r->scale_word(t)) tag_scale_word_after_amount(r, t, done);
 }
 
-// What a language reads as a measure written after a number: its decimal
-// point, its currencies and its units.
-typedef struct measure_words {
-    const char *point;                      // the decimal point as written (",")
-    int32_t (*currency)(const char *text);  // the currency written so, or -1
-    // Whether text is one of the language's units.
-    qx_status_t (*unit)(const struct language_analyser *a, const char *text, bool *known);
-
-    QX_WITH(point)
-    QX_WITH(currency)
-    QX_WITH(unit)
-} measure_words;
-
-// Whether the digits t after "+" are a signed quantity rather than the
-// country code of a telephone number: a decimal part follows (+3,5, unless
-// further groups follow as in +33,1,23), or a percent sign, a degree sign, a
-// unit (or the first unit of a ratio: km/h) or a currency, with a blank or
-// none (+12 %, +5 km).
-qx_status_t is_signed_quantity(const measure_words *m, const struct language_analyser *a, const norm_token *t,
-                               bool *yes);
-
 // Spoken operator words (PLUS, MULTIPLICADO POR) and the signs they stand for.
 typedef enum operator_reading {
     OPERATOR_BEFORE_NUMBER,          // a sign when a number (or a spoken decimal comma) follows

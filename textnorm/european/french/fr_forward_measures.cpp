@@ -10,7 +10,7 @@ namespace {
 const uint64_t MONEY_END = boundary_option(BOUNDARY_PUNCTUATION) | boundary_option(BOUNDARY_NEWLINE_AFTER) |
                            boundary_option(BOUNDARY_APOSTROPHE) | boundary_option(BOUNDARY_PAREN);
 
-qx_status_t unit_of(const language_analyser *a, const char *text, int32_t *unit) {
+qx_status_t unit_of(language_analyser *a, const char *text, int32_t *unit) {
     *unit = -1;
     if (!text[0] || !a->trie) return QX_STATUS_SUCCESS;
     qx_status_t st = unit_symbol_trie_lookup(a->trie, text, unit);
@@ -167,15 +167,23 @@ bool numeric_date_shape(language_analyser *, const char *s, char *separator) {
 
 }  // namespace
 
-static qx_status_t known_unit(const language_analyser *a, const char *text, bool *known) {
+qx_status_t fr_measure_after(language_analyser *a, const norm_token *t, bool *yes) {
+    *yes = false;
+    const norm_token *n = t->next;
+    if (n && text_is(n, " ")) n = n->next;
+    if (!n || !n->text[0]) return QX_STATUS_SUCCESS;
+    const char *x = n->text;
+    if (strcmp(x, "%") == 0 || strncmp(x, "\xC2\xB0", 2) == 0 || strncmp(x, "\xC2\xBA", 2) == 0 ||
+        currency_exact(x) >= 0) {
+        *yes = true;
+        return QX_STATUS_SUCCESS;
+    }
+    const char *slash = strchr(x, '/');
     int32_t unit = -1;
-    qx_status_t st = unit_of(a, text, &unit);
-    *known = unit >= 0;
+    qx_status_t st = unit_of(a, slash ? std::string(x, (size_t)(slash - x)).c_str() : x, &unit);
+    *yes = unit >= 0;
     return st;
 }
-
-constexpr measure_words FR_MEASURE_WORDS =
-    measure_words{}.with_point(",").with_currency(currency_exact).with_unit(known_unit);
 
 qx_status_t fr_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     if (!t->text[0]) return QX_STATUS_SUCCESS;

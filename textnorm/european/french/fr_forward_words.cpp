@@ -237,6 +237,21 @@ qx_status_t fr_tag_abbreviation(language_analyser *, norm_token *t, token_list *
     return QX_STATUS_SUCCESS;
 }
 
+// Digits after "+" followed by a decimal part, a percent sign, a unit or a
+// currency (+3,5 %, +12 %, +5 km) are a signed quantity, not the country
+// code of a telephone number.
+static qx_status_t signed_quantity(language_analyser *a, const norm_token *t, bool *yes) {
+    *yes = false;
+    const norm_token *n = t->next;
+    const norm_token *d = n ? n->next : nullptr;
+    if (!t->space_after && text_is(n, ",") && !n->space_after && d && digits_only(d->text)) {
+        // A decimal part, unless further groups follow (+33,1,23).
+        *yes = d->space_after || !text_is(d->next, ",") || !d->next->next || !is_digit(d->next->next->text[0]);
+        return QX_STATUS_SUCCESS;
+    }
+    return fr_measure_after(a, t, yes);
+}
+
 qx_status_t fr_tag_telephone(language_analyser *a, norm_token *t, token_list *list) {
     if (!below(t, 2)) return QX_STATUS_SUCCESS;
     const char *s = t->text;
@@ -246,7 +261,7 @@ qx_status_t fr_tag_telephone(language_analyser *a, norm_token *t, token_list *li
     }
     if (digits_only(s) && text_is(t->prev, "+")) {
         bool signed_number = false;
-        qx_status_t st = is_signed_quantity(&FR_MEASURE_WORDS, a, t, &signed_number);
+        qx_status_t st = signed_quantity(a, t, &signed_number);
         if (st == QX_STATUS_SUCCESS && !signed_number) t->token_class = FR_CLASS_PHONE_GROUP;
         return st;
     }

@@ -43,8 +43,9 @@ qx_status_t fr_mark_noun_gender(language_analyser *a, norm_token *t, const char 
 // after itself; the amount reads as a number (tag_scale_after_amount).
 extern const struct amount_before_scale FR_AMOUNT_BEFORE_SCALE;
 
-// What a signed quantity carries after its number (is_signed_quantity).
-extern const struct measure_words FR_MEASURE_WORDS;
+// Whether a percent sign, a degree sign, a unit (or the first unit of a
+// ratio) or a currency is written after the number t, with a blank or none.
+qx_status_t fr_measure_after(language_analyser *a, const norm_token *t, bool *yes);
 
 // Token fields as the French rules use them: the gender a number agrees with
 // (0 unset, 2 feminine, 3 masculine) and the flag of a word already looked up.

@@ -305,8 +305,20 @@ qx_status_t de_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     return QX_STATUS_SUCCESS;
 }
 
-constexpr measure_words DE_MEASURE_WORDS =
-    measure_words{}.with_point(",").with_currency(currency_exact).with_unit(known_unit_text);
+qx_status_t de_measure_after(const language_analyser *a, const norm_token *t, bool *yes) {
+    *yes = false;
+    const norm_token *n = t->next;
+    if (n && text_is(n, " ")) n = n->next;
+    if (!n || !n->text[0]) return QX_STATUS_SUCCESS;
+    const char *x = n->text;
+    if (strcmp(x, "%") == 0 || strncmp(x, "\xC2\xB0", 2) == 0 || strncmp(x, "\xC2\xBA", 2) == 0 ||
+        currency_exact(x) >= 0) {
+        *yes = true;
+        return QX_STATUS_SUCCESS;
+    }
+    const char *slash = strchr(x, '/');
+    return known_unit_text(a, slash ? std::string(x, (size_t)(slash - x)).c_str() : x, yes);
+}
 
 qx_status_t de_verbalise_unit(norm_token *t) {
     if (t->token_class == DE_CLASS_UNIT_PER) return set_rendered(t, "PRO");

@@ -23,8 +23,9 @@ qx_status_t de_tag_range(language_analyser *a, norm_token *t, token_list *list);
 // What a range dash reads (verbalise_range).
 extern const range_reading DE_RANGE_READING;
 
-// What a signed quantity carries after its number (is_signed_quantity).
-extern const struct measure_words DE_MEASURE_WORDS;
+// Whether a percent sign, a degree sign, a unit (or the first unit of a
+// ratio) or a currency is written after the number t, with a blank or none.
+qx_status_t de_measure_after(const language_analyser *a, const norm_token *t, bool *yes);
 
 // A scale word (MRD., MILLIONEN, ...) after an amount written with its
 // currency before it (€3,2 Mrd.) takes the currency, whose name it reads
