@@ -150,8 +150,6 @@ bool in_word_list(const char *list, const char *ch, int len) {
     return false;
 }
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 qx_status_t push_bad_lead() {
     error_push_step(STEP_UTF8_LEAD_BYTE);
     return QX_STATUS_INVALID_ARGUMENT;

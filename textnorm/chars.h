@@ -10,6 +10,8 @@
 
 // An ASCII digit.
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// An ASCII letter.
+inline bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Length of the character at p from its lead byte (1..4); 0 for an invalid
 // lead byte or a sequence cut short by the terminator, so no caller steps

@@ -6,6 +6,7 @@
 #include "base/errors.h"
 #include "textnorm/chars.h"
 #include "textnorm/pipeline.h"
+#include "textnorm/rule_support.h"
 #include "textnorm/rules.h"
 
 namespace {
@@ -15,7 +16,7 @@ bool at_most_24(const norm_token *t) { return !digits_exceed(t->text, 24); }
 bool punctuation_held(const written_commit &r, check_kind kind, const norm_token *t) {
     const norm_token *prev = t->prev;
     const bool after_number = commit_class_in(prev, r.numbers);
-    const bool unsigned_before = after_number && !commit_text_is(prev->prev, "-");
+    const bool unsigned_before = after_number && !text_is(prev->prev, "-");
     // A time's hour, or what else may stand before its a/p.
     auto time_before = [&](const norm_token *q) {
         return q && ((q->token_class == CLASS_CARDINAL && at_most_24(q)) || commit_class_in(q, r.time_parts) ||
@@ -24,26 +25,26 @@ bool punctuation_held(const written_commit &r, check_kind kind, const norm_token
     switch (kind) {
     case SENTENCE_PERIOD: return is_sentence_period(t->text, prev);
     case TIME: {
-        if (commit_text_is(t, ":")) return prev && prev->token_class == CLASS_CARDINAL && at_most_24(prev);
-        if (!commit_text_is(t, ".") || !prev || strlen(prev->text) != 1 || !strchr("aApP", prev->text[0]))
+        if (text_is(t, ":")) return prev && prev->token_class == CLASS_CARDINAL && at_most_24(prev);
+        if (!text_is(t, ".") || !prev || strlen(prev->text) != 1 || !strchr("aApP", prev->text[0]))
             return false;
         return time_before(token_prev_word(prev));
     }
     case TIME_WITH_H: {
-        if (commit_text_is(t, "h")) return prev && prev->token_class == CLASS_CARDINAL && at_most_24(prev);
-        if (!commit_text_is(t, ".") && !commit_text_is(t, "'") && !commit_text_is(t, "m")) return false;
+        if (text_is(t, "h")) return prev && prev->token_class == CLASS_CARDINAL && at_most_24(prev);
+        if (!text_is(t, ".") && !text_is(t, "'") && !text_is(t, "m")) return false;
         return time_before(token_prev_word(t));
     }
-    case COMMA_AFTER_NUMBER: return commit_text_is(t, ",") && after_number;
-    case COMMA_AFTER_UNSIGNED: return commit_text_is(t, ",") && unsigned_before;
+    case COMMA_AFTER_NUMBER: return text_is(t, ",") && after_number;
+    case COMMA_AFTER_UNSIGNED: return text_is(t, ",") && unsigned_before;
     case COMMA_AFTER_NUMBER_OR_UNCLASSIFIED:
-        return commit_text_is(t, ",") && (after_number || (prev && prev->token_class == CLASS_NONE));
+        return text_is(t, ",") && (after_number || (prev && prev->token_class == CLASS_NONE));
     case COMMA_AFTER_DIGITS:
-        return commit_text_is(t, ",") && (commit_is_number(prev) || commit_starts_with_digit(prev));
-    case COLON: return commit_text_is(t, ":");
-    case PERIOD_AFTER_NUMBER: return commit_text_is(t, ".") && after_number;
-    case PERIOD_AFTER_UNSIGNED: return commit_text_is(t, ".") && unsigned_before;
-    case COLON_AFTER_HOUR: return commit_text_is(t, ":") && after_number && at_most_24(prev);
+        return text_is(t, ",") && (commit_is_number(prev) || commit_starts_with_digit(prev));
+    case COLON: return text_is(t, ":");
+    case PERIOD_AFTER_NUMBER: return text_is(t, ".") && after_number;
+    case PERIOD_AFTER_UNSIGNED: return text_is(t, ".") && unsigned_before;
+    case COLON_AFTER_HOUR: return text_is(t, ":") && after_number && at_most_24(prev);
     case NUMBER_COMMA: return is_number_comma(t);
     }
     return false;
@@ -54,7 +55,7 @@ bool held_written(const text_normalizer *tn, const written_commit &r, const norm
     if (commit_class_in(t, r.complete)) return false;
     if (c == r.symbol_class) {
         for (const symbol_wait &w : r.symbol_waits)
-            if (commit_text_is(t, w.text) && commit_rule_in_order(tn, w.rule_class)) return true;
+            if (text_is(t, w.text) && commit_rule_in_order(tn, w.rule_class)) return true;
         return false;
     }
     if (c == CLASS_PUNCTUATION) {

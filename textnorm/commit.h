@@ -39,15 +39,6 @@ inline bool commit_class_in(const norm_token *t, const class_set &classes) {
         if (t->token_class == c) return true;
     return false;
 }
-// Whether t has one of the classes named at the call (plain comparisons:
-// the held tests run for every pending token after every word).
-template <class... Classes>
-inline bool commit_class_any(const norm_token *t, Classes... classes) {
-    return t && ((t->token_class == (uint32_t)classes) || ...);
-}
-inline bool commit_text_is(const norm_token *t, const char *s) {
-    return t && t->text[0] == s[0] && strcmp(t->text, s) == 0;
-}
 // The original (upper-cased) text of a spoken word.
 inline bool commit_word_is(const norm_token *t, const char *s) {
     return t && t->original_text[0] == s[0] && strcmp(t->original_text, s) == 0;

@@ -294,6 +294,87 @@ norm_token *currency_before_amount(const amount_classes *c, norm_token *t) {
     return sign;
 }
 
+bool currency_written_first(const norm_token *t) {
+    const size_t lead = strcspn(t->text, "0123456789");
+    return lead > (t->text[0] == '-' ? 1u : 0u) && t->text[lead];
+}
+
+qx_status_t money_scale_kind(const money_scale_words *w, const norm_token *t, int *kind) {
+    *kind = 0;
+    if (!class_is(t, CLASS_WORD) || !t->text[0]) return QX_STATUS_SUCCESS;
+    // Only a word that starts as one of them is upper-cased.
+    const char first = t->text[0] >= 'a' && t->text[0] <= 'z' ? (char)(t->text[0] - 'a' + 'A') : t->text[0];
+    bool may = first == w->thousand[0];
+    for (const char *n : w->nouns) may = may || (n && first == n[0]);
+    if (!may) return QX_STATUS_SUCCESS;
+    std::string u;
+    qx_status_t st = w->upper_copy(t->text, &u);
+    if (st != QX_STATUS_SUCCESS) return st;
+    if (u == w->thousand) *kind = 1;
+    for (const char *n : w->nouns)
+        if (n && u == n) *kind = 2;
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t scale_words_after_amount(const money_scale_words *w, const norm_token *t, int *first, int *last) {
+    *first = *last = 0;
+    if (!currency_written_first(t)) return QX_STATUS_SUCCESS;
+    for (const norm_token *n = token_next_word(t);; n = token_next_word(n)) {
+        int k = 0;
+        qx_status_t st = money_scale_kind(w, n, &k);
+        if (st != QX_STATUS_SUCCESS) return st;
+        if (k == 0) break;
+        *first = *first ? *first : k;
+        *last = k;
+    }
+    return QX_STATUS_SUCCESS;
+}
+
+qx_status_t last_scale_after_amount(const money_scale_words *w, const norm_token *t, int *kind,
+                                    const norm_token **amount) {
+    *kind = 0;
+    int k = 0, after = 0;
+    qx_status_t st = money_scale_kind(w, t, &k);
+    if (st != QX_STATUS_SUCCESS || k == 0) return st;
+    const norm_token *next = token_next_word(t);
+    if ((st = money_scale_kind(w, next, &after)) != QX_STATUS_SUCCESS || after != 0) return st;
+    if (next && (strcmp(next->text, w->of_words[0]) == 0 || strcmp(next->text, w->of_words[1]) == 0))
+        return QX_STATUS_SUCCESS;
+    const norm_token *a = token_prev_word(t);
+    for (int before = 1;; a = token_prev_word(a)) {
+        if ((st = money_scale_kind(w, a, &before)) != QX_STATUS_SUCCESS) return st;
+        if (before == 0) break;
+    }
+    if (!class_in(a, w->money_class, w->negative_money_class) || !currency_written_first(a)) return QX_STATUS_SUCCESS;
+    *kind = k;
+    *amount = a;
+    return QX_STATUS_SUCCESS;
+}
+
+void tag_scale_word_after_amount(const amount_before_scale *r, norm_token *t, bool *done) {
+    norm_token *p = r->prev_word(t);
+    if (!p || p == t->prev) return;
+    // The decimal part of $3.2 stays tokens of its own ("." and "2").
+    norm_token *mark = nullptr, *amount = p;
+    if (p->token_class == CLASS_CARDINAL && text_is(p->prev, r->decimal_mark) && !p->prev->space_after &&
+        p->prev->prev && !p->prev->prev->space_after) {
+        mark = p->prev;
+        amount = mark->prev;
+    }
+    if (!class_in(amount, r->money_class, r->negative_money_class) || amount->table_index < 0 ||
+        amount->table_index >= r->currency_count)
+        return;
+    const char *s = amount->text + (amount->text[0] == '-' ? 1 : 0);
+    if ((!r->digits_first && is_digit(s[0])) || (mark && strchr(s, r->decimal_mark[0]))) return;
+    if (mark) {
+        mark->token_class = r->decimal_mark_class;
+        p->token_class = r->decimal_digits_class;
+    }
+    t->token_class = r->currency_class;
+    t->table_index = amount->table_index;
+    *done = true;
+}
+
 bool match_operator_word(const operator_words *w, const norm_token *t, const char **symbol, int32_t *count) {
     const norm_token *last = nullptr;
     return match_operator_phrase(w, t, symbol, count, &last);

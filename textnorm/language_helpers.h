@@ -10,6 +10,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <string>
+
 #include "base/include/qx_vellith.h"
 #include "base/named_fields.h"
 #include "textnorm/rules.h"
@@ -88,6 +90,78 @@ typedef struct amount_classes {
 // t when a blank, punctuation or nothing follows, and no scale word; the sign
 // follows no number.
 norm_token *currency_before_amount(const amount_classes *classes, norm_token *t);
+
+// A scale word written after an amount whose currency stands before its
+// digits ($3.2 billion, €450 million, -$2 million): what a language's tag
+// rule gives the shared one.
+typedef struct amount_before_scale {
+    bool (*scale_word)(const norm_token *t);        // t is such a scale word (its class and text)
+    norm_token *(*prev_word)(const norm_token *t);  // the word before t, past the blanks
+    const char *decimal_mark;                       // a decimal part written apart (3.2: "3", ".", "2")
+    uint32_t money_class, negative_money_class;     // the amount
+    uint32_t decimal_mark_class, decimal_digits_class;  // what that decimal part becomes
+    uint32_t currency_class;                            // what the scale word becomes
+    int32_t currency_count;                             // rows of the currency table
+    bool digits_first;  // an amount written with its digits first (5$) takes the scale word too
+
+    QX_WITH(scale_word)
+    QX_WITH(prev_word)
+    QX_WITH(decimal_mark)
+    QX_WITH(money_class)
+    QX_WITH(negative_money_class)
+    QX_WITH(decimal_mark_class)
+    QX_WITH(decimal_digits_class)
+    QX_WITH(currency_class)
+    QX_WITH(currency_count)
+    QX_WITH(digits_first)
+} amount_before_scale;
+
+// An amount written with its currency first ($5, -€5, not 5€).
+bool currency_written_first(const norm_token *t);
+
+// The scale words a language writes after an amount (€2 MILLONES, $3 MIL),
+// upper case: its thousand word, which names the currency right after it
+// (MIL EUROS), and the nouns that take an "of" word before it (MILLONES DE
+// EUROS).
+typedef struct money_scale_words {
+    const char *thousand;
+    const char *nouns[8];        // unused entries NULL
+    const char *of_words[2];     // the "of" word as written (de, DE)
+    uint32_t money_class, negative_money_class;  // an amount written with its currency
+    // Upper-cases a word, pushing the language's records on failure.
+    qx_status_t (*upper_copy)(const char *text, std::string *out);
+
+    QX_WITH(thousand)
+    QX_WITH(nouns)
+    QX_WITH(of_words)
+    QX_WITH(money_class)
+    QX_WITH(negative_money_class)
+    QX_WITH(upper_copy)
+} money_scale_words;
+
+// What t is as such a scale word: 0 none (or no ordinary word), 1 the
+// thousand word, 2 a noun.
+qx_status_t money_scale_kind(const money_scale_words *w, const norm_token *t, int *kind);
+// The scale words right after the amount t when t is written with its
+// currency first (€2 MILLONES, $3,2 MIL MILLONES): the kind of the first and
+// of the last; 0 when none follows.
+qx_status_t scale_words_after_amount(const money_scale_words *w, const norm_token *t, int *first, int *last);
+// Whether t is the last scale word after an amount written with its currency
+// first, with no "of" word after it (not €2 MILLONES DE EUROS): then *kind is
+// its kind and *amount the amount; else *kind is 0.
+qx_status_t last_scale_after_amount(const money_scale_words *w, const norm_token *t, int *kind,
+                                    const norm_token **amount);
+
+// The tag rule of such a scale word t right after its amount: t takes the
+// amount's currency (class and row) and reads its name after itself, the
+// amount reads as the number it holds and a decimal part written apart as
+// its decimal part (THREE POINT TWO BILLION DOLLARS). *done when so. Most
+// tokens are no scale word: that test is made inline, the rest here.
+void tag_scale_word_after_amount(const amount_before_scale *r, norm_token *t, bool *done);
+inline void tag_scale_after_amount(const amount_before_scale *r, norm_token *t, bool *done) {
+    *done = false;
+    if (r->scale_word(t)) tag_scale_word_after_amount(r, t, done);
+}
 
 // Spoken operator words (PLUS, MULTIPLICADO POR) and the signs they stand for.
 typedef enum operator_reading {

@@ -17,8 +17,6 @@
 namespace {
 
 bool word_is(const norm_token *t, const char *w) { return t && strcmp(t->original_text, w) == 0; }
-bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A number word, or the last digit word of a decimal.
 bool ends_spoken_number(const spoken_numbers *l, const norm_token *t) {
@@ -797,9 +795,8 @@ bool is_lone_dash(const norm_token *t) {
     return true;
 }
 
-const char *range_dash_words(const norm_token *t, uint32_t point, const uint32_t *measures, const char *range_word,
-                             const char *minus_word) {
-    if (!is_lone_dash(t)) return range_word;
+const char *range_dash_words(const norm_token *t, const range_reading *reading) {
+    if (!is_lone_dash(t)) return reading->range_word;
     // A number, or the digits of a decimal: digits, a minus sign before them.
     auto number = [](const norm_token *x) {
         if (!x) return false;
@@ -817,19 +814,21 @@ const char *range_dash_words(const norm_token *t, uint32_t point, const uint32_t
     auto measure = [&](const norm_token *x) {
         if (!x || sign(x)) return false;
         if (strcmp(x->text, "%") == 0 || strcmp(x->text, "\xEF\xBC\x85") == 0) return true;
-        for (const uint32_t *c = measures; c && *c; c++)
-            if (x->token_class == *c) return true;
+        for (uint32_t c : reading->measures) {
+            if (c == 0) break;
+            if (x->token_class == c) return true;
+        }
         return false;
     };
     auto amount = [&](const norm_token *x) { return measure(x) && strpbrk(x->text, "0123456789") != nullptr; };
     // The digits of a decimal before or after a number, as far as they go.
     auto first_of = [&](const norm_token *x) {
-        while (class_is(token_prev_word(x), point) && number(token_prev_word(token_prev_word(x))))
+        while (class_is(token_prev_word(x), reading->point) && number(token_prev_word(token_prev_word(x))))
             x = token_prev_word(token_prev_word(x));
         return x;
     };
     auto last_of = [&](const norm_token *x) {
-        while (class_is(token_next_word(x), point) && number(token_next_word(token_next_word(x))))
+        while (class_is(token_next_word(x), reading->point) && number(token_next_word(token_next_word(x))))
             x = token_next_word(token_next_word(x));
         return x;
     };
@@ -855,10 +854,10 @@ const char *range_dash_words(const norm_token *t, uint32_t point, const uint32_t
     // A number with its unit before the dash and a bare one after it reads
     // as a subtraction (5 m - 4).
     const bool right_carries = !number(after) || (carried && (same_word || measure(carried)));
-    if (!left || (!number(before) && !right_carries)) return number(after) ? minus_word : t->text;
+    if (!left || (!number(before) && !right_carries)) return number(after) ? reading->minus_word : t->text;
     if (carried && (same_word || measure(carried))) right = carried;
     // An equals sign or another operator beside them makes it a subtraction.
-    return sign(token_prev_word(left)) || sign(token_next_word(right)) ? minus_word : range_word;
+    return sign(token_prev_word(left)) || sign(token_next_word(right)) ? reading->minus_word : reading->range_word;
 }
 
 bool is_glued_range_of(const char *text) {
@@ -895,7 +894,7 @@ const char *times_divide_words(const norm_token *t, const char *times, const cha
     const norm_token *before = token_prev_word(t), *after = token_next_word(t);
     const char *a = after ? after->text + (after->text[0] == '-' ? 1 : 0) : "";
     const size_t n = before ? strlen(before->text) : 0;
-    if (n == 0 || !is_ascii_digit(before->text[n - 1]) || !is_ascii_digit(a[0])) return t->text;
+    if (n == 0 || !is_digit(before->text[n - 1]) || !is_digit(a[0])) return t->text;
     return is_times ? times : divided;
 }
 
@@ -911,20 +910,20 @@ qx_status_t tag_telephone_start(const telephone_classes *c, norm_token *t, token
         t->token_class = c->digits;
         return QX_STATUS_SUCCESS;
     }
-    if (is_ascii_digit(s[0])) {
+    if (is_digit(s[0])) {
         int digits = 0, seps = 0;
         char sep = 0;
         bool ok = true;
         for (size_t i = 0; i < n && ok; i++) {
-            if (is_ascii_digit(s[i])) {
+            if (is_digit(s[i])) {
                 digits++;
                 continue;
             }
-            if (!strchr(",-./", s[i]) || (sep && s[i] != sep) || !is_ascii_digit(s[i - 1])) ok = false;
+            if (!strchr(",-./", s[i]) || (sep && s[i] != sep) || !is_digit(s[i - 1])) ok = false;
             sep = s[i];
             seps++;
         }
-        if (ok && digits > 3 && seps > 1 && is_ascii_digit(s[n - 1])) {
+        if (ok && digits > 3 && seps > 1 && is_digit(s[n - 1])) {
             const qx_status_t st = token_cut_at_separators(t, list, sep, c->digits, c->separator, nullptr);
             return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_RETOKENIZE);
         }

@@ -29,6 +29,9 @@ inline qx_status_t fail(qx_status_t st, const char *site) {
 // Whether t is a token (not NULL) with the working text s.
 inline bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
 
+// Whether t is a token (not NULL) of class c.
+inline bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
+
 // Whether t is a token (not NULL) of one of the classes, given as a list or
 // one by one (then compared one by one where the call is).
 inline bool class_in(const norm_token *t, std::initializer_list<uint32_t> classes) {
@@ -214,18 +217,40 @@ qx_status_t tag_number_range(analyse_rule_fn number, struct language_analyser *a
 // 5 - 3 = 2, - 5), where a hyphen inside a word is dropped: the range rules
 // give it CLASS_RANGE, which the renderer keeps.
 bool is_lone_dash(const norm_token *t);
+// What a language's range dash reads: the class of its decimal point, a part
+// of the numbers beside the dash; the classes of the words a number carries
+// across it and of amounts that hold their digits (unused entries 0); the
+// words of a range and of a subtraction.
+typedef struct range_reading {
+    uint32_t point;
+    uint32_t measures[8];
+    const char *range_word;
+    const char *minus_word;
+
+    QX_WITH(point)
+    QX_WITH(measures)
+    QX_WITH(range_word)
+    QX_WITH(minus_word)
+} range_reading;
+
 // The words of a range dash (CLASS_RANGE). One inside a word (10-20, 3~5)
 // reads `range_word`. A lone dash between two numbers reads `range_word`,
 // or `minus_word` where an equals sign or another operator stands beside
 // them (5 - 3 = 2); before a number with none before it, `minus_word` (- 5);
 // anywhere else it stays as written. A number may carry a unit, currency,
 // time or percent word (9 Uhr - 17 Uhr, 20% - 30%, 10€ - 20€) or the same
-// word as the number across the dash (3 hours - 4 hours). `point` is the
-// language's class of a decimal point, a part of the numbers beside it;
-// `measures` (ended by 0) its classes of those words and of amounts that
-// hold their digits.
-const char *range_dash_words(const norm_token *t, uint32_t point, const uint32_t *measures, const char *range_word,
-                             const char *minus_word);
+// word as the number across the dash (3 hours - 4 hours); the digits of a
+// decimal belong to their number.
+const char *range_dash_words(const norm_token *t, const range_reading *reading);
+
+// The verbalise rule of a range dash, bound to a language's reading
+// (`verbalise_range<XX_RANGE_READING>`): the words range_dash_words gives.
+template <const range_reading &Reading>
+qx_status_t verbalise_range(norm_token *t) {
+    if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
+    return token_set_rendered(t, range_dash_words(t, &Reading)) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS
+                                                                                      : tn_out_of_memory();
+}
 
 // Digits, a dash and digits, then something else, the currency or unit
 // they share (10-20€): a range whose amount the word cutter reads from its

@@ -144,6 +144,16 @@ TEST(ForwardLoneDash, ReadInAWordOfItsOwn) {
         {"pt", "10 - 20", "DEZ@1-1 A@2-2 VINTE@3-3"},
         {"ko", "5 - 3", "\xEC\x98\xA4@1-1 \xEC\x97\x90\xEC\x84\x9C@2-2 \xEC\x82\xBC@3-3"},
         {"ja", "- 5", "\xE3\x83\x9E\xE3\x82\xA4\xE3\x83\x8A\xE3\x82\xB9@1-1 \xE3\x82\xB4@2-2"},
+        // The other word of each language, and decimals beside the dash.
+        {"es", "10 - 20", "DIEZ@1-1 A@2-2 VEINTE@3-3"},
+        {"es", "- 5", "MENOS@1-1 CINCO@2-2"},
+        {"fr", "1,5 - 2,5", "UN VIRGULE CINQ@1-1 \xC3\x80@2-2 DEUX VIRGULE CINQ@3-3"},
+        {"de", "2,5 - 3,5 = -1",
+         "ZWEI KOMMA F\xC3\x9CNF@1-1 MINUS@2-2 DREI KOMMA F\xC3\x9CNF@3-3 GLEICH@4-4 MINUS EINS@5-5"},
+        {"it", "10 - 20", "DIECI@1-1 A@2-2 VENTI@3-3"},
+        {"pt", "- 5", "MENOS@1-1 CINCO@2-2"},
+        {"ko", "- 5", "\xEB\xA7\x88\xEC\x9D\xB4\xEB\x84\x88\xEC\x8A\xA4@1-1 \xEC\x98\xA4@2-2"},
+        {"ja", "5 - 3", "\xE3\x82\xB4@1-1 \xE3\x82\xAB\xE3\x83\xA9@2-2 \xE3\x82\xB5\xE3\x83\xB3@3-3"},
     };
     for (const Row &row : rows) {
         Normalizer n(row.code);

@@ -387,11 +387,11 @@ TEST(FrenchRuleSet, FinishPassSpellsOutAndJoinStatesFollowTheClass) {
         {"AB1", FR_CLASS_ALPHANUMERIC, 0, {"A", "B", "1"}, {LETTER, LETTER, DIGIT}},
         {"B\xC3\x89", FR_CLASS_INITIAL, 0, {"B", "\xC3\x89"}, {LETTER, LETTER}},
         {"7", FR_CLASS_URL_KEYWORD, 0, {"7"}, {DIGIT}},
-        // Domain rows 20 to 75 are spelled.
-        {"AB", FR_CLASS_URL_DOMAIN, 19, {"AB"}, {FR_CLASS_URL_DOMAIN}},
-        {"AB", FR_CLASS_URL_DOMAIN, 20, {"A", "B"}, {LETTER, LETTER}},
-        {"AB", FR_CLASS_URL_DOMAIN, 75, {"A", "B"}, {LETTER, LETTER}},
-        {"AB", FR_CLASS_URL_DOMAIN, 76, {"AB"}, {FR_CLASS_URL_DOMAIN}},
+        // Domain rows from the first spelled one to the last are spelled.
+        {"AB", FR_CLASS_URL_DOMAIN, FR_FIRST_SPELLED_DOMAIN - 1, {"AB"}, {FR_CLASS_URL_DOMAIN}},
+        {"AB", FR_CLASS_URL_DOMAIN, FR_FIRST_SPELLED_DOMAIN, {"A", "B"}, {LETTER, LETTER}},
+        {"AB", FR_CLASS_URL_DOMAIN, FR_DOMAIN_COUNT - 1, {"A", "B"}, {LETTER, LETTER}},
+        {"AB", FR_CLASS_URL_DOMAIN, FR_DOMAIN_COUNT, {"AB"}, {FR_CLASS_URL_DOMAIN}},
         {"A\xFF" "B", FR_CLASS_ALPHANUMERIC, 0, {"A", "\xFF" "B"}, {LETTER, LETTER}},
         {"A\xE2\x82", FR_CLASS_ALPHANUMERIC, 0, {"A", "\xE2\x82"}, {LETTER, LETTER}},
     };
@@ -970,18 +970,34 @@ TEST(FrenchForward, VerbaliseRulesOnSingleTokens) {
         int32_t table_index;
         const char *rendered;
     };
+    // Table rows by their written form, as the tag rules find them.
+    auto domain = [](const char *written) {
+        for (int32_t i = 0; i < FR_DOMAIN_COUNT; i++)
+            if (strcmp(FR_DOMAINS[i], written) == 0) return i;
+        return -1;
+    };
+    auto abbreviation = [](const char *written) {
+        for (int32_t i = 0; i < FR_ABBREVIATION_COUNT; i++)
+            if (strcmp(FR_ABBREVIATIONS[i].written, written) == 0) return i;
+        return -1;
+    };
+    auto currency = [](const char *key) {
+        for (int32_t i = 0; i < FR_CURRENCY_COUNT; i++)
+            if (strcmp(FR_CURRENCIES[i].key, key) == 0) return i;
+        return -1;
+    };
     const std::vector<Case> cases = {
         {"1", FR_CLASS_SPELLED_DIGIT, 0, "UN"},
         {"\xC3\xA9", FR_CLASS_SPELLED_LETTER, 0, "\xC3\x89"},
-        {"fr", FR_CLASS_URL_DOMAIN, 23, "FR"},
+        {"fr", FR_CLASS_URL_DOMAIN, domain("FR"), "FR"},
         {".", FR_CLASS_URL_DOT, 0, "POINT"},
         {":", FR_CLASS_URL_COLON, 0, "DEUX-POINTS"},
         {"'", FR_CLASS_APOSTROPHE, 0, ""},  // an apostrophe apart from a word goes
-        {"x", FR_CLASS_ABBREVIATION, 45, "NUM\xC3\x89RO"},
+        {"x", FR_CLASS_ABBREVIATION, abbreviation("No."), "NUM\xC3\x89RO"},
         {"\xE2\x80\xA6", FR_CLASS_SYMBOL, 0, "."},
         {"\xC2\xBA", FR_CLASS_SYMBOL, 0, "SYMBOLE DE DEGR\xC3\x89"},
-        {"5", FR_CLASS_NEGATIVE_MONEY, 1, "MOINS CINQ EUROS"},
-        {"1", FR_CLASS_CURRENCY, 0, "DOLLARS"},
+        {"5", FR_CLASS_NEGATIVE_MONEY, currency("\xE2\x82\xAC"), "MOINS CINQ EUROS"},
+        {"1", FR_CLASS_CURRENCY, currency("$"), "DOLLARS"},
         {"3", FR_CLASS_DATE_YEAR, 0, "TROIS"},
         {"04", FR_CLASS_DATE_MONTH, 0, "AVRIL"},
         {"00", FR_CLASS_DATE_MONTH, 0, ""},

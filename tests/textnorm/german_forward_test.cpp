@@ -184,20 +184,23 @@ TEST(GermanForward, JoinStatesGiveClassesFirst) {
     for (norm_token *p = list->head; p; p = p->next) ASSERT_EQ(dispatch_tag(n.analyser(), p, list), QX_STATUS_SUCCESS);
     std::vector<uint32_t> classes;
     for (const norm_token *p = list->head; p; p = p->next) classes.push_back(p->token_class);
-    EXPECT_EQ(classes, (std::vector<uint32_t>{1, 45, 3, 2, 1}));
+    EXPECT_EQ(classes,
+              (std::vector<uint32_t>{CLASS_WORD, DE_CLASS_SPACE, CLASS_PUNCTUATION, CLASS_CUSTOM, CLASS_WORD}));
     token_list_free(list);
 }
 
 // The finish pass reads spelled classes one character at a time.
 TEST(GermanForward, FinishPassCutsSpelledTokens) {
     token_list *list = list_of({"AB", " ", "A1"});
-    list->head->token_class = 41;
-    list->head->next->token_class = 45;
-    list->tail->token_class = 14;
+    const uint32_t LETTER = DE_CLASS_SPELLED_LETTER, DIGIT = DE_CLASS_SPELLED_DIGIT, SPACE = DE_CLASS_SPACE;
+    list->head->token_class = LETTER;
+    list->head->next->token_class = SPACE;
+    list->tail->token_class = DE_CLASS_ALPHANUMERIC;
     ASSERT_EQ(merge_and_cut_spelled(&DE_RULES, list), QX_STATUS_SUCCESS);
     std::vector<std::pair<std::string, uint32_t>> got;
     for (const norm_token *t = list->head; t; t = t->next) got.push_back({t->text, t->token_class});
-    const std::vector<std::pair<std::string, uint32_t>> want = {{"A", 41}, {"B", 41}, {" ", 45}, {"A", 41}, {"1", 42}};
+    const std::vector<std::pair<std::string, uint32_t>> want = {
+        {"A", LETTER}, {"B", LETTER}, {" ", SPACE}, {"A", LETTER}, {"1", DIGIT}};
     EXPECT_EQ(got, want);
     token_list_free(list);
 }
@@ -236,7 +239,7 @@ TEST(GermanForward, RulesAtTheEndsOfAList) {
     using verbalise_fn = qx_status_t (*)(norm_token *);
     const verbalise_fn verbalisers[] = {
         de_verbalise_word,     de_verbalise_custom_pronunciation, de_verbalise_punctuation, de_verbalise_cardinal,
-        de_verbalise_negative, de_verbalise_range,       de_verbalise_ordinal,      de_verbalise_symbol,
+        de_verbalise_negative, verbalise_range<DE_RANGE_READING>, de_verbalise_ordinal,      de_verbalise_symbol,
         de_verbalise_decimal,  de_verbalise_unit,        de_verbalise_alphanumeric, de_verbalise_time,
         de_verbalise_fraction, de_verbalise_url,         de_verbalise_money,        de_verbalise_abbreviation,
         de_verbalise_telephone, de_verbalise_date,       de_verbalise_period_letter};
@@ -266,19 +269,21 @@ TEST(GermanForward, OrdinalEndings) {
         uint32_t ordinal_class;
         const char *words;
     };
+    // The ordinal classes of the three forms; a date's day takes the endings of form 1.
+    const uint32_t F0 = DE_CLASS_ORDINAL_0, F1 = DE_CLASS_ORDINAL_1, F2 = DE_CLASS_ORDINAL_2, DAY = DE_CLASS_DATE_DAY;
     const std::vector<Case> cases = {
-        {nullptr, "3", 9, "DRITTER"},      {nullptr, "3", 7, "DRITTE"},       {nullptr, "3", 11, "DRITTES"},
-        {"am", "3", 9, "DRITTEN"},         {"ZUM", "3", 11, "DRITTEN"},       {"den", "3", 9, "DRITTEN"},
-        {"den", "3", 11, "DRITTE"},        {nullptr, "1", 36, "ERSTER"},      {nullptr, "7", 7, "SIEBTE"},
-        {"der", "1", 9, "ERSTE"},          {"DIE", "2", 7, "ZWEITE"},         {"das", "3", 11, "DRITTE"},
-        {"der", "24", 36, "VIERUNDZWANZIGSTE"}, {"des", "1", 9, "ERSTEN"},
-        {nullptr, "17", 7, "SIEBZEHNTE"},  {nullptr, "23", 7, "DREIUNDZWANZIGSTE"},
-        {nullptr, "100", 7, "EINHUNDERTSTE"}, {nullptr, "2000000", 7, "ZWEI MILLIONSTE"},
-        {nullptr, "1000001", 7, "EINE MILLION ERSTE"},
+        {nullptr, "3", F1, "DRITTER"},      {nullptr, "3", F0, "DRITTE"},       {nullptr, "3", F2, "DRITTES"},
+        {"am", "3", F1, "DRITTEN"},         {"ZUM", "3", F2, "DRITTEN"},       {"den", "3", F1, "DRITTEN"},
+        {"den", "3", F2, "DRITTE"},        {nullptr, "1", DAY, "ERSTER"},      {nullptr, "7", F0, "SIEBTE"},
+        {"der", "1", F1, "ERSTE"},          {"DIE", "2", F0, "ZWEITE"},         {"das", "3", F2, "DRITTE"},
+        {"der", "24", DAY, "VIERUNDZWANZIGSTE"}, {"des", "1", F1, "ERSTEN"},
+        {nullptr, "17", F0, "SIEBZEHNTE"},  {nullptr, "23", F0, "DREIUNDZWANZIGSTE"},
+        {nullptr, "100", F0, "EINHUNDERTSTE"}, {nullptr, "2000000", F0, "ZWEI MILLIONSTE"},
+        {nullptr, "1000001", F0, "EINE MILLION ERSTE"},
     };
     for (const Case &c : cases) {
         token_list *list = c.before ? list_of({c.before, " ", c.digits}) : list_of({c.digits});
-        if (c.before) list->head->next->token_class = 45;
+        if (c.before) list->head->next->token_class = DE_CLASS_SPACE;
         char *out = nullptr;
         ASSERT_EQ(de_ordinal_words(list->tail, c.digits, &out, c.ordinal_class), QX_STATUS_SUCCESS);
         EXPECT_STREQ(out, c.words) << c.digits << " class " << c.ordinal_class;

@@ -380,7 +380,7 @@ struct List {
 TEST_F(ItalianForward, VerbaliseRulesOnEveryClassAtTheEndsOfAList) {
     language_renderer *r = n.pipeline()->binding->renderer->renderer;
     const char *const texts[] = {"1", "-1", "12", "/", "(061)", "€", "x", "", "-", "5,5€", "10ª"};
-    for (uint32_t c = 0; c < 45; c++) {
+    for (uint32_t c = 0; c < IT_CLASS_COUNT; c++) {
         for (const char *text : texts) {
             for (int shape = 0; shape < 3; shape++) {
                 List l({{text, c}});
@@ -407,8 +407,8 @@ TEST_F(ItalianForward, TagRulesAtTheEndsOfAList) {
     for (const char *before : {"", ".", ":", "1", "GENNAIO", "+", "(061)"}) {
         for (const char *text : texts) {
             List l({});
-            if (before[0]) l.add(before, 0);
-            l.add(text, 0);
+            if (before[0]) l.add(before, CLASS_NONE);
+            l.add(text, CLASS_NONE);
             error_stack_begin_call();
             for (norm_token *t = l.list->head; t; t = t->next) {
                 const qx_status_t st = dispatch_tag(a, t, l.list);
@@ -426,10 +426,12 @@ TEST_F(ItalianForward, TagRulesAtTheEndsOfAList) {
 // or an apostrophe among them are not.
 TEST_F(ItalianForward, LettersWithDigits) {
     language_analyser *a = n.pipeline()->binding->analyser->analyser;
-    const std::pair<const char *, uint32_t> cases[] = {{"A4", 10}, {"3D", 10}, {"\xC3\x89" "5", 10}, {"AB", 0},
-                                                       {"42", 0},  {"A'4", 0}, {"A-4", 0},          {"4", 0}};
+    const uint32_t MIXED = IT_CLASS_ALPHANUMERIC, NONE = CLASS_NONE;
+    const std::pair<const char *, uint32_t> cases[] = {{"A4", MIXED}, {"3D", MIXED}, {"\xC3\x89" "5", MIXED},
+                                                       {"AB", NONE},  {"42", NONE},  {"A'4", NONE},
+                                                       {"A-4", NONE}, {"4", NONE}};
     for (const auto &c : cases) {
-        List l({{c.first, 0}});
+        List l({{c.first, CLASS_NONE}});
         ASSERT_EQ(it_tag_alphanumeric(a, l.list->head, l.list), QX_STATUS_SUCCESS);
         EXPECT_EQ(l.list->head->token_class, c.second) << c.first;
     }
@@ -437,7 +439,11 @@ TEST_F(ItalianForward, LettersWithDigits) {
 
 TEST_F(ItalianForward, CustomPronunciationApostropheAndJoinStates) {
     language_renderer *r = n.pipeline()->binding->renderer->renderer;
-    List l({{"ciao", 2}, {"'", 44}, {" ", 39}, {",", 3}, {"x", 1}});
+    List l({{"ciao", CLASS_CUSTOM},
+            {"'", IT_CLASS_APOSTROPHE},
+            {" ", IT_CLASS_SPACE},
+            {",", CLASS_PUNCTUATION},
+            {"x", CLASS_WORD}});
     l.list->head->pronunciation = mem_strdup("CIAO");
     for (norm_token *t = l.list->head; t; t = t->next) ASSERT_EQ(it_verbalise_token(r, t, l.list), QX_STATUS_SUCCESS);
     EXPECT_STREQ(l.list->head->rendered, "{CIAO}");
@@ -448,17 +454,17 @@ TEST_F(ItalianForward, CustomPronunciationApostropheAndJoinStates) {
     EXPECT_EQ(states, (std::vector<int32_t>{JOIN_CUSTOM, JOIN_ATTACHED, JOIN_SPACE, JOIN_ATTACHED, JOIN_PLAIN}));
 }
 
-// A space token is class 39 before any rule runs and stays so; a dot after a
-// unit symbol is silent.
+// A space token has the space class before any rule runs and keeps it; a dot
+// after a unit symbol is silent.
 TEST_F(ItalianForward, SpaceTokensAndTheDotAfterAUnit) {
     language_analyser *a = n.pipeline()->binding->analyser->analyser;
-    List l({{"5", 0}, {" ", 0}, {"KM", 0}, {".", 0}, {"H", 0}});
+    List l({{"5", CLASS_NONE}, {" ", CLASS_NONE}, {"KM", CLASS_NONE}, {".", CLASS_NONE}, {"H", CLASS_NONE}});
     for (norm_token *t = l.list->head; t; t = t->next) ASSERT_EQ(dispatch_tag(a, t, l.list), QX_STATUS_SUCCESS);
     const norm_token *space = l.list->head->next, *dot = l.list->tail->prev;
-    EXPECT_EQ(space->token_class, 39u);
-    EXPECT_EQ(space->next->token_class, 13u);
-    EXPECT_EQ(dot->token_class, 20u);
-    EXPECT_EQ(l.list->tail->token_class, 13u);
+    EXPECT_EQ(space->token_class, IT_CLASS_SPACE);
+    EXPECT_EQ(space->next->token_class, IT_CLASS_UNIT);
+    EXPECT_EQ(dot->token_class, IT_CLASS_URL_DOT);
+    EXPECT_EQ(l.list->tail->token_class, IT_CLASS_UNIT);
     uint8_t handled = 0;
     ASSERT_EQ(it_verbalise_url(n.pipeline()->binding->renderer->renderer, (norm_token *)dot, &handled),
               QX_STATUS_SUCCESS);

@@ -291,10 +291,12 @@ TEST(ItalianRules, ConvertRulesAtTheEndsOfAList) {
         uint32_t cls;
         const char *rendered;  // nullptr: nothing rendered
     };
+    // Number words, operator words, the decimal comma and digit words.
+    const uint32_t NUMBER = CLASS_CARDINAL, OPERATOR = IT_CLASS_SYMBOL;
     const One cases[] = {
-        {"CENTO", 4, "CENTO"}, {"DUE", 4, "2"},        {"MILIONI", 4, "1000000"}, {"E", 4, "E"},
-        {"PER", 9, nullptr},   {"NUMERO", 9, "NUMERO"}, {"VIRGOLA", 11, ","},     {"UNO", 12, "1"},
-        {"PIÙ", 1, "PIÙ"},     {",", 3, ","},
+        {"CENTO", NUMBER, "CENTO"}, {"DUE", NUMBER, "2"},  {"MILIONI", NUMBER, "1000000"}, {"E", NUMBER, "E"},
+        {"PER", OPERATOR, nullptr}, {"NUMERO", OPERATOR, "NUMERO"}, {"VIRGOLA", IT_CLASS_DECIMAL_COMMA, ","},
+        {"UNO", IT_CLASS_DECIMAL_DIGITS, "1"}, {"PIÙ", CLASS_WORD, "PIÙ"}, {",", CLASS_PUNCTUATION, ","},
     };
     for (const One &c : cases) {
         List l({{c.text, c.cls}});
@@ -313,19 +315,19 @@ TEST(ItalianRules, ConvertRulesAtTheEndsOfAList) {
         EXPECT_FALSE(it_number_word_breaks(t)) << c.text;
     }
     // An operator phrase cut off at the end of the list stays in words.
-    List l({{"DUE", 4}, {"UGUALE", 9}});
+    List l({{"DUE", NUMBER}, {"UGUALE", OPERATOR}});
     EXPECT_EQ(it_convert_symbol(l.list->tail), QX_STATUS_SUCCESS);
     ASSERT_NE(l.list->tail->rendered, nullptr);
     EXPECT_STREQ(l.list->tail->rendered, "UGUALE");
     // "E" last: the break test looks past it and finds nothing.
-    List e({{"DUE", 4}, {"E", 4}});
+    List e({{"DUE", NUMBER}, {"E", NUMBER}});
     EXPECT_TRUE(it_number_word_breaks(e.list->tail));
 }
 
 // The finish pass spells letter-and-digit tokens one character per token,
 // so a multi-byte letter stays whole and every piece is valid UTF-8.
 TEST(ItalianRules, SpellingOutCutsByCharacters) {
-    List l({{"É1ß", 10}, {"X", 1}});
+    List l({{"É1ß", IT_CLASS_ALPHANUMERIC}, {"X", CLASS_WORD}});
     ASSERT_EQ(merge_and_cut_spelled(&IT_RULES, l.list), QX_STATUS_SUCCESS);
     std::vector<std::string> texts;
     std::vector<uint32_t> classes;
@@ -335,7 +337,8 @@ TEST(ItalianRules, SpellingOutCutsByCharacters) {
         EXPECT_TRUE(utf8_is_valid(t->text));
     }
     EXPECT_EQ(texts, (std::vector<std::string>{"É", "1", "ß", "X"}));
-    EXPECT_EQ(classes, (std::vector<uint32_t>{37, 38, 37, 1}));
+    const uint32_t LETTER = IT_CLASS_SPELLED_LETTER;
+    EXPECT_EQ(classes, (std::vector<uint32_t>{LETTER, IT_CLASS_SPELLED_DIGIT, LETTER, CLASS_WORD}));
     EXPECT_EQ(l.list->head->join_state, JOIN_SPELLED);
     EXPECT_EQ(l.list->head->next->join_state, JOIN_PLAIN);
 }
@@ -348,14 +351,25 @@ TEST(ItalianRules, MergeCallbacks) {
     struct M {
         uint32_t first, last, merged;
     };
-    const M cases[] = {{4, 7, 7},  {42, 8, 8},  {4, 24, 24}, {42, 4, 4}, {4, 1, 4},  {5, 7, 40},
-                       {43, 8, 41}, {5, 24, 26}, {43, 4, 5},  {5, 1, 5},  {24, 3, 24}};
+    const uint32_t NUMBER = CLASS_CARDINAL, MINUS = CLASS_NEGATIVE, ONE = IT_CLASS_ONE, MINUS_ONE = IT_CLASS_MINUS_ONE,
+                   ORDINAL = IT_CLASS_ORDINAL, FEMININE = IT_CLASS_ORDINAL_FEMININE, MONEY = IT_CLASS_MONEY;
+    const M cases[] = {{NUMBER, ORDINAL, ORDINAL},
+                       {ONE, FEMININE, FEMININE},
+                       {NUMBER, MONEY, MONEY},
+                       {ONE, NUMBER, NUMBER},
+                       {NUMBER, CLASS_WORD, NUMBER},
+                       {MINUS, ORDINAL, IT_CLASS_NEGATIVE_ORDINAL},
+                       {MINUS_ONE, FEMININE, IT_CLASS_NEGATIVE_ORDINAL_FEMININE},
+                       {MINUS, MONEY, IT_CLASS_NEGATIVE_MONEY},
+                       {MINUS_ONE, NUMBER, MINUS},
+                       {MINUS, CLASS_WORD, MINUS},
+                       {MONEY, CLASS_PUNCTUATION, MONEY}};
     for (const M &c : cases) EXPECT_EQ(it_merged_class(c.first, c.last), c.merged) << c.first << " " << c.last;
-    EXPECT_TRUE(it_classes_joinable(1, 0));
-    EXPECT_TRUE(it_classes_joinable(44, 1));
-    EXPECT_TRUE(it_classes_joinable(33, 44));
-    EXPECT_FALSE(it_classes_joinable(33, 1));
-    EXPECT_FALSE(it_classes_joinable(39, 1));
+    EXPECT_TRUE(it_classes_joinable(CLASS_WORD, CLASS_NONE));
+    EXPECT_TRUE(it_classes_joinable(IT_CLASS_APOSTROPHE, CLASS_WORD));
+    EXPECT_TRUE(it_classes_joinable(IT_CLASS_DATE_MONTH, IT_CLASS_APOSTROPHE));
+    EXPECT_FALSE(it_classes_joinable(IT_CLASS_DATE_MONTH, CLASS_WORD));
+    EXPECT_FALSE(it_classes_joinable(IT_CLASS_SPACE, CLASS_WORD));
 }
 
 }  // namespace

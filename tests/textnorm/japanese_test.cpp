@@ -636,18 +636,18 @@ struct List {
     ~List() { token_list_free(list); }
 };
 
-// A spelled-out token becomes one class-36 token per character with the
+// A spelled-out token becomes one spelled token per character with the
 // character's index; the classify dispatcher leaves Latin letters as written.
 TEST(JapaneseRules, FinishSpellsOutAndClassifyKeepsCase) {
     List l({"km2"});
-    l.list->head->token_class = 8;
+    l.list->head->token_class = JA_CLASS_ALPHANUMERIC;
     ASSERT_EQ(ja_finish_tokens(&JA_RULES, l.list), QX_STATUS_SUCCESS);
     std::vector<std::string> texts;
     std::vector<int32_t> indices;
     for (norm_token *t = l.list->head; t; t = t->next) {
         texts.push_back(t->text);
         indices.push_back(t->table_index);
-        EXPECT_EQ(t->token_class, 36u);
+        EXPECT_EQ(t->token_class, JA_CLASS_SPELLED);
     }
     EXPECT_EQ(texts, (std::vector<std::string>{"K", "M", "2"}));
     EXPECT_EQ(indices, (std::vector<int32_t>{10, 12, 28}));

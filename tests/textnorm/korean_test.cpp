@@ -589,10 +589,13 @@ TEST(KoreanRules, ConvertRulesOnALoneToken) {
         uint32_t cls;
         const char *rendered;  // nullptr: nothing rendered
     };
+    // Number words, operator words, the decimal point and digit words.
+    const uint32_t NUMBER = CLASS_CARDINAL, OPERATOR = KO_CLASS_SYMBOL;
     const One cases[] = {
-        {"삼백", 4, "삼백"}, {"하나", 4, "1"},  {"세명", 4, "3명"}, {"영", 4, "0"},   {"만", 4, "만"},
-        {"퍼센트", 7, nullptr}, {"더하기", 7, nullptr}, {"앤드", 7, "&"},  {"점", 9, "."}, {"일", 10, "1"},
-        {"바나나", 1, "바나나"}, {",", 3, ","},
+        {"삼백", NUMBER, "삼백"}, {"하나", NUMBER, "1"},  {"세명", NUMBER, "3명"}, {"영", NUMBER, "0"},
+        {"만", NUMBER, "만"}, {"퍼센트", OPERATOR, nullptr}, {"더하기", OPERATOR, nullptr}, {"앤드", OPERATOR, "&"},
+        {"점", KO_CLASS_DECIMAL_POINT, "."}, {"일", KO_CLASS_DECIMAL_DIGITS, "1"},
+        {"바나나", CLASS_WORD, "바나나"}, {",", CLASS_PUNCTUATION, ","},
     };
     for (const One &c : cases) {
         List l({{c.text, c.cls}});
@@ -610,7 +613,7 @@ TEST(KoreanRules, ConvertRulesOnALoneToken) {
         }
     }
     // An operator word last in the list has no number after it: its text.
-    List l({{"일", 4}, {"더하기", 7}});
+    List l({{"일", NUMBER}, {"더하기", OPERATOR}});
     EXPECT_EQ(ko_convert_symbol(l.list->tail), QX_STATUS_SUCCESS);
     ASSERT_NE(l.list->tail->rendered, nullptr);
     EXPECT_STREQ(l.list->tail->rendered, "더하기");
@@ -620,14 +623,14 @@ TEST(KoreanRules, MergeCallbacks) {
     EXPECT_TRUE(ko_is_group_separator(","));
     EXPECT_FALSE(ko_is_group_separator("."));
     EXPECT_FALSE(ko_is_group_separator(""));
-    EXPECT_EQ(ko_merged_class(4, 22), 22u);
-    EXPECT_EQ(ko_merged_class(5, 22), 24u);
-    EXPECT_EQ(ko_merged_class(22, 4), 22u);
-    EXPECT_EQ(ko_merged_class(4, 4), 4u);
+    EXPECT_EQ(ko_merged_class(CLASS_CARDINAL, KO_CLASS_MONEY), KO_CLASS_MONEY);
+    EXPECT_EQ(ko_merged_class(CLASS_NEGATIVE, KO_CLASS_MONEY), KO_CLASS_NEGATIVE_MONEY);
+    EXPECT_EQ(ko_merged_class(KO_CLASS_MONEY, CLASS_CARDINAL), KO_CLASS_MONEY);
+    EXPECT_EQ(ko_merged_class(CLASS_CARDINAL, CLASS_CARDINAL), CLASS_CARDINAL);
 }
 
-// The verbalise rules are found by their class id: each class runs its own
-// rule, not its neighbour's.
+// The verbalise rules are found by their rule class: each runs its own rule,
+// not its neighbour's.
 TEST(KoreanRules, VerbaliseDispatchFindsEachRuleByItsClass) {
     Normalizer n("ko");
     ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
@@ -638,12 +641,12 @@ TEST(KoreanRules, VerbaliseDispatchFindsEachRuleByItsClass) {
         const char *spoken;
     };
     const V cases[] = {
-        {"A", 35, "에이"},     // class 9's rule: a spelled letter
-        {"00", 14, nullptr},   // class 10's rule: minutes 00 say nothing
-        {"30", 14, "삼십분"},  // class 10's rule
-        {".", 18, "점"},       // class 12's rule: a web address dot
-        {"2024", 32, "이천이십사년"},  // class 15's rule: a year
-        {"~", 6, "에서"},      // class 5's rule: a range
+        {"A", KO_CLASS_SPELLED_LETTER, "에이"},        // the alphanumeric rule
+        {"00", KO_CLASS_TIME_MINUTES, nullptr},        // the time rule: minutes 00 say nothing
+        {"30", KO_CLASS_TIME_MINUTES, "삼십분"},       // the time rule
+        {".", KO_CLASS_URL_DOT, "점"},                 // the web address rule
+        {"2024", KO_CLASS_DATE_YEAR, "이천이십사년"},  // the date rule
+        {"~", CLASS_RANGE, "에서"},                    // the range rule
     };
     for (const V &c : cases) {
         List l({{c.text, c.cls}});
@@ -666,16 +669,23 @@ TEST(KoreanRules, VerbaliseRulesAtTheEndsOfAList) {
     for (uint32_t cls = 0; cls < KO_CLASS_COUNT; cls++)
         for (const char *text : {"5", "/", "A", "", "00", ".", "$3.50", "(031)", "2024"}) {
             List l({{text, cls}});
-            l.list->head->table_index = cls == 11 ? 91 : cls == 21 ? 75 : 0;
+            // The last row of the unit and domain tables.
+            l.list->head->table_index =
+                cls == KO_CLASS_UNIT ? KO_UNIT_COUNT - 1 : cls == KO_CLASS_URL_DOMAIN ? KO_DOMAIN_COUNT - 1 : 0;
             EXPECT_EQ(KO_RULES.renderer->verbalise_token(r, l.list->head, l.list), QX_STATUS_SUCCESS) << cls << " " << text;
             if (l.list->head->rendered) {
                 EXPECT_TRUE(utf8_is_valid(l.list->head->rendered));
             }
         }
     // A unit after "/" with nothing before the "/" but another unit.
-    List per({{"KM", 11}, {"/", 12}, {"H", 11}});
-    per.list->head->table_index = 21;
-    per.list->tail->table_index = 59;
+    auto unit_row = [](const char *symbol) {
+        for (int32_t i = 0; i < KO_UNIT_COUNT; i++)
+            if (strcmp(KO_UNIT_SYMBOLS[i], symbol) == 0) return i;
+        return -1;
+    };
+    List per({{"KM", KO_CLASS_UNIT}, {"/", KO_CLASS_UNIT_PER}, {"H", KO_CLASS_UNIT}});
+    per.list->head->table_index = unit_row("KM");
+    per.list->tail->table_index = unit_row("H");
     ASSERT_EQ(KO_RULES.renderer->verbalise_token(r, per.list->tail, per.list), QX_STATUS_SUCCESS);
     EXPECT_STREQ(per.list->tail->rendered, "시간당 킬로미터");
 }
@@ -684,7 +694,8 @@ TEST(KoreanRules, VerbaliseRulesAtTheEndsOfAList) {
 // letter before a period stays one valid character; "AB" gives two letters
 // and "A1" a letter and a digit.
 TEST(KoreanRules, FinishPassSpellsByCharacters) {
-    List l({{"ㄱ", 33}, {".", 34}, {"AB", 35}, {" ", 37}, {"A1", 8}});
+    const uint32_t LETTER = KO_CLASS_SPELLED_LETTER, PERIOD = KO_CLASS_INITIAL_PERIOD, SPACE = KO_CLASS_SPACE;
+    List l({{"ㄱ", KO_CLASS_INITIAL}, {".", PERIOD}, {"AB", LETTER}, {" ", SPACE}, {"A1", KO_CLASS_ALPHANUMERIC}});
     l.list->head->next->next->next->join_state = JOIN_SPACE;
     ASSERT_EQ(ko_finish_tokens(&KO_RULES, l.list), QX_STATUS_SUCCESS);
     std::vector<std::string> texts;
@@ -695,7 +706,8 @@ TEST(KoreanRules, FinishPassSpellsByCharacters) {
         EXPECT_TRUE(utf8_is_valid(t->text));
     }
     EXPECT_EQ(texts, (std::vector<std::string>{"ㄱ", ".", "A", "B", " ", "A", "1"}));
-    EXPECT_EQ(classes, (std::vector<uint32_t>{35, 34, 35, 35, 37, 35, 36}));
+    EXPECT_EQ(classes,
+              (std::vector<uint32_t>{LETTER, PERIOD, LETTER, LETTER, SPACE, LETTER, KO_CLASS_SPELLED_DIGIT}));
     EXPECT_EQ(l.list->head->next->next->next->next->join_state, JOIN_SPACE);
 }
 
@@ -710,12 +722,14 @@ TEST(KoreanRules, SplitterCutsAtScriptChanges) {
         uint32_t cls;
         std::vector<std::string> pieces;
     };
-    const S cases[] = {{"ABC가나", 0, {"ABC", "가나"}}, {"가나ABC", 0, {"가나", "ABC"}}, {"AB12", 0, {"AB", "12"}},
-                       {"가나", 0, {}},                 {"ABC가나", 1, {}},             {"가-나", 0, {"가", "나"}},
+    const uint32_t NONE = CLASS_NONE;
+    const S cases[] = {{"ABC가나", NONE, {"ABC", "가나"}}, {"가나ABC", NONE, {"가나", "ABC"}},
+                       {"AB12", NONE, {"AB", "12"}},        {"가나", NONE, {}},
+                       {"ABC가나", CLASS_WORD, {}},         {"가-나", NONE, {"가", "나"}},
                        // A number with its marks stays whole before its counter
                        // or particle; a dash after the digits is no mark of it.
-                       {"-5도", 0, {"-5", "도"}},       {"3~4명", 0, {"3~4", "명"}},
-                       {"2024-05-01에", 0, {"2024-05-01", "에"}}, {"5-도", 0, {"5", "도"}}};
+                       {"-5도", NONE, {"-5", "도"}},       {"3~4명", NONE, {"3~4", "명"}},
+                       {"2024-05-01에", NONE, {"2024-05-01", "에"}}, {"5-도", NONE, {"5", "도"}}};
     for (const S &c : cases) {
         List l({{c.text, c.cls}});
         norm_token *t = l.list->head;
@@ -729,22 +743,23 @@ TEST(KoreanRules, SplitterCutsAtScriptChanges) {
     }
 }
 
-// The classify dispatcher gives a space token class 37 and a punctuation
-// token class 3 before any rule runs; the finish pass keeps their join states.
+// The classify dispatcher gives a space token the space class and a
+// punctuation token the punctuation class before any rule runs; the finish
+// pass keeps their join states.
 TEST(KoreanRules, ClassifyDispatcherClassesFromJoinStates) {
     Normalizer n("ko");
     ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
     language_analyser *a = n.pipeline()->binding->analyser->analyser;
-    List l({{"삼", 0}, {" ", 0}, {",", 0}});
+    List l({{"삼", CLASS_NONE}, {" ", CLASS_NONE}, {",", CLASS_NONE}});
     norm_token *space = l.list->head->next, *comma = l.list->tail;
     space->join_state = JOIN_SPACE;
     comma->join_state = JOIN_ATTACHED;
     for (norm_token *t = l.list->head; t; t = t->next) ASSERT_EQ(dispatch_classify(a, t, l.list), QX_STATUS_SUCCESS);
     ASSERT_EQ(ko_finish_tokens(&KO_RULES, l.list), QX_STATUS_SUCCESS);
-    EXPECT_EQ(l.list->head->token_class, 4u);
-    EXPECT_EQ(space->token_class, 37u);
+    EXPECT_EQ(l.list->head->token_class, CLASS_CARDINAL);
+    EXPECT_EQ(space->token_class, KO_CLASS_SPACE);
     EXPECT_EQ(space->join_state, JOIN_SPACE);
-    EXPECT_EQ(comma->token_class, 3u);
+    EXPECT_EQ(comma->token_class, CLASS_PUNCTUATION);
     EXPECT_EQ(comma->join_state, JOIN_ATTACHED);
 }
 

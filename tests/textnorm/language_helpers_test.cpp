@@ -27,6 +27,10 @@ struct Spec {
     bool space_after;
 };
 
+// The classes the cases give their tokens.
+const uint32_t NONE = CLASS_NONE, WORD = CLASS_WORD, MARK = CLASS_PUNCTUATION, NUMBER = CLASS_CARDINAL,
+               MINUS = CLASS_NEGATIVE;
+
 token_list *list_of(const std::vector<Spec> &specs) {
     token_list *l = nullptr;
     EXPECT_EQ(token_list_new(&l), QX_STATUS_SUCCESS);
@@ -56,19 +60,20 @@ TEST(LanguageHelpers, DigitGroups) {
         std::vector<std::string> after;
     };
     const std::vector<Case> cases = {
-        {{{"1", 4, false}, {".", 3, false}, {"234", 4, false}, {".", 3, false}, {"567", 4, false}}, {"1234567"}},
-        {{{"1", 4, false}, {".", 3, false}, {"23", 4, false}, {".", 3, false}, {"567", 4, false}},
+        {{{"1", NUMBER, false}, {".", MARK, false}, {"234", NUMBER, false}, {".", MARK, false}, {"567", NUMBER, false}},
+         {"1234567"}},
+        {{{"1", NUMBER, false}, {".", MARK, false}, {"23", NUMBER, false}, {".", MARK, false}, {"567", NUMBER, false}},
          {"1", ".", "23", ".", "567"}},
-        {{{"1234", 4, false}, {".", 3, false}, {"567", 4, false}}, {"1234", ".", "567"}},
+        {{{"1234", NUMBER, false}, {".", MARK, false}, {"567", NUMBER, false}}, {"1234", ".", "567"}},
         // A separator right after a boundary starts no number.
-        {{{"1", 4, true}, {".", 3, false}, {"234", 4, false}, {".", 3, false}, {"567", 4, false}},
+        {{{"1", NUMBER, true}, {".", MARK, false}, {"234", NUMBER, false}, {".", MARK, false}, {"567", NUMBER, false}},
          {"1", ".", "234", ".", "567"}},
-        {{{"X", 1, true}, {".", 3, false}, {"180", 4, false}}, {"X", ".", "180"}},
-        {{{"(", 3, false}, {".", 3, false}, {"180", 4, false}}, {"(", ".", "180"}},
-        {{{"-12", 5, false}, {".", 3, false}, {"345", 4, false}}, {"-12345"}},
-        {{{"€12", 28, false}, {".", 3, false}, {"345", 4, false}}, {"€12345"}},
-        {{{"€1234", 28, false}, {".", 3, false}, {"345", 4, false}}, {"€1234", ".", "345"}},
-        {{{"(", 3, false}, {"1", 4, false}, {".", 3, false}, {"345", 4, false}}, {"(", "1345"}},
+        {{{"X", WORD, true}, {".", MARK, false}, {"180", NUMBER, false}}, {"X", ".", "180"}},
+        {{{"(", MARK, false}, {".", MARK, false}, {"180", NUMBER, false}}, {"(", ".", "180"}},
+        {{{"-12", MINUS, false}, {".", MARK, false}, {"345", NUMBER, false}}, {"-12345"}},
+        {{{"€12", DE_CLASS_MONEY, false}, {".", MARK, false}, {"345", NUMBER, false}}, {"€12345"}},
+        {{{"€1234", DE_CLASS_MONEY, false}, {".", MARK, false}, {"345", NUMBER, false}}, {"€1234", ".", "345"}},
+        {{{"(", MARK, false}, {"1", NUMBER, false}, {".", MARK, false}, {"345", NUMBER, false}}, {"(", "1345"}},
     };
     for (const Case &c : cases) {
         token_list *l = list_of(c.tokens);
@@ -77,26 +82,26 @@ TEST(LanguageHelpers, DigitGroups) {
         token_list_free(l);
     }
     // A money group whose currency sign is not valid UTF-8.
-    token_list *l = list_of({{"\xE2\x82", 28, false}, {".", 3, false}, {"345", 4, false}});
+    token_list *l = list_of({{"\xE2\x82", DE_CLASS_MONEY, false}, {".", MARK, false}, {"345", NUMBER, false}});
     EXPECT_EQ(join_number_groups_with(&DE_NUMBER_GROUPS, &GROUPS, l->tail, l), QX_STATUS_INVALID_ARGUMENT);
     token_list_free(l);
     // German brings its own merge callbacks.
-    l = list_of({{"1", 4, false}, {".", 3, false}, {"345", 4, false}});
+    l = list_of({{"1", NUMBER, false}, {".", MARK, false}, {"345", NUMBER, false}});
     EXPECT_EQ(de_join_number_groups(l->tail, l), QX_STATUS_SUCCESS);
     EXPECT_EQ(texts(l), (std::vector<std::string>{"1345"}));
     token_list_free(l);
     // Korean: a comma after a word and a blank starts no number (X ,180).
-    l = list_of({{"X", 1, true}, {",", 3, false}, {"180", 4, false}});
+    l = list_of({{"X", WORD, true}, {",", MARK, false}, {"180", NUMBER, false}});
     EXPECT_EQ(ko_join_number_groups(l->tail, l), QX_STATUS_SUCCESS);
     EXPECT_EQ(texts(l), (std::vector<std::string>{"X", ",", "180"}));
     token_list_free(l);
     // Japanese groups are separated by "," or "、".
-    l = list_of({{"1", 4, false}, {"、", 3, false}, {"345", 4, false}});
+    l = list_of({{"1", NUMBER, false}, {"、", MARK, false}, {"345", NUMBER, false}});
     EXPECT_EQ(ja_join_number_groups(l->tail, l), QX_STATUS_SUCCESS);
     EXPECT_EQ(texts(l), (std::vector<std::string>{"1345"}));
     token_list_free(l);
     // Portuguese groups are separated by ".".
-    l = list_of({{"1", 4, false}, {".", 3, false}, {"345", 4, false}});
+    l = list_of({{"1", NUMBER, false}, {".", MARK, false}, {"345", NUMBER, false}});
     EXPECT_EQ(pt_join_number_groups(l->tail, l), QX_STATUS_SUCCESS);
     EXPECT_EQ(texts(l), (std::vector<std::string>{"1345"}));
     token_list_free(l);
@@ -111,17 +116,19 @@ TEST(LanguageHelpers, OperatorWords) {
         bool applies;
     };
     const std::vector<Case> cases = {
-        {{{"MULTIPLICADO", 0, true}, {"POR", 0, true}, {"3", 4, false}}, pt_match_operator_word, "\xC3\x97", 2, true},
-        {{{"MAIS", 0, true}, {"casa", 1, false}}, pt_match_operator_word, "+", 1, false},
-        {{{"É", 0, true}, {"IGUAL", 0, true}, {"A", 0, true}, {"5", 4, false}}, pt_match_operator_word, "=", 3, true},
-        {{{"POR", 0, true}, {"CIENTO", 0, false}}, es_match_operator_word, "%", 1, true},
-        {{{"IGUAL", 0, false}}, es_match_operator_word, nullptr, 0, false},
-        {{{"DIVIDIDO", 0, true}, {"ENTRE", 0, true}, {"2", 4, false}}, es_match_operator_word, "/", 2, true},
-        {{{"DIVISO", 0, true}, {"2", 4, false}}, it_match_operator_word, "/", 1, true},
-        {{{"MOLTIPLICATO", 0, false}}, it_match_operator_word, nullptr, 0, false},
-        {{{"POUR", 0, true}, {"CENT", 0, false}}, fr_match_operator_word, "%", 1, true},
-        {{{"FOIS", 0, true}, {"2", 4, false}}, fr_match_operator_word, "\xC3\x97", 1, true},
-        {{{"maison", 1, false}}, fr_match_operator_word, nullptr, 0, false},
+        {{{"MULTIPLICADO", NONE, true}, {"POR", NONE, true}, {"3", NUMBER, false}},
+         pt_match_operator_word, "\xC3\x97", 2, true},
+        {{{"MAIS", NONE, true}, {"casa", WORD, false}}, pt_match_operator_word, "+", 1, false},
+        {{{"É", NONE, true}, {"IGUAL", NONE, true}, {"A", NONE, true}, {"5", NUMBER, false}},
+         pt_match_operator_word, "=", 3, true},
+        {{{"POR", NONE, true}, {"CIENTO", NONE, false}}, es_match_operator_word, "%", 1, true},
+        {{{"IGUAL", NONE, false}}, es_match_operator_word, nullptr, 0, false},
+        {{{"DIVIDIDO", NONE, true}, {"ENTRE", NONE, true}, {"2", NUMBER, false}}, es_match_operator_word, "/", 2, true},
+        {{{"DIVISO", NONE, true}, {"2", NUMBER, false}}, it_match_operator_word, "/", 1, true},
+        {{{"MOLTIPLICATO", NONE, false}}, it_match_operator_word, nullptr, 0, false},
+        {{{"POUR", NONE, true}, {"CENT", NONE, false}}, fr_match_operator_word, "%", 1, true},
+        {{{"FOIS", NONE, true}, {"2", NUMBER, false}}, fr_match_operator_word, "\xC3\x97", 1, true},
+        {{{"maison", WORD, false}}, fr_match_operator_word, nullptr, 0, false},
     };
     for (const Case &c : cases) {
         token_list *l = list_of(c.tokens);
@@ -176,7 +183,7 @@ TEST(LanguageHelpers, TimesOfDay) {
                                            {fr_time_of_day, "9", 0, "DU MATIN"},
                                            {fr_time_of_day, "9", 1, "DE L'APRÈS-MIDI"},
                                            {fr_time_of_day, "x", 0, "AM"}}) {
-        token_list *l = list_of({{"a", 1, true}, {c.hour, 4, false}});
+        token_list *l = list_of({{"a", WORD, true}, {c.hour, 4, false}});
         char *out = nullptr;
         ASSERT_EQ(c.fn(l->head, 2, c.afternoon, &out), QX_STATUS_SUCCESS);
         EXPECT_STREQ(out, c.phrase) << c.hour;

@@ -608,10 +608,13 @@ TEST(PortugueseRules, ConvertRulesOnALoneToken) {
         uint32_t cls;
         const char *rendered;  // nullptr: nothing rendered
     };
+    // Number words, operator words, the decimal comma and digit words.
+    const uint32_t NUMBER = CLASS_CARDINAL, OPERATOR = PT_CLASS_SYMBOL;
     const One cases[] = {
-        {"CEM", 4, "CEM"},   {"DOIS", 4, "2"},     {"MILHÕES", 4, "1000000"}, {"E", 4, "E"},
-        {"POR", 19, nullptr}, {"NÚMERO", 19, "NÚMERO"}, {"VÍRGULA", 7, ","},    {"UM", 8, "1"},
-        {"MAIS", 1, "MAIS"}, {",", 3, ","},         {"ZERO", 4, "0"},
+        {"CEM", NUMBER, "CEM"},     {"DOIS", NUMBER, "2"},         {"MILHÕES", NUMBER, "1000000"},
+        {"E", NUMBER, "E"},         {"POR", OPERATOR, nullptr},    {"NÚMERO", OPERATOR, "NÚMERO"},
+        {"VÍRGULA", PT_CLASS_DECIMAL_COMMA, ","},                  {"UM", PT_CLASS_DECIMAL_DIGITS, "1"},
+        {"MAIS", CLASS_WORD, "MAIS"}, {",", CLASS_PUNCTUATION, ","}, {"ZERO", NUMBER, "0"},
     };
     for (const One &c : cases) {
         List l({{c.text, c.cls}});
@@ -630,12 +633,12 @@ TEST(PortugueseRules, ConvertRulesOnALoneToken) {
         EXPECT_FALSE(pt_number_word_breaks(t)) << c.text;
     }
     // An operator phrase cut off at the end of the list stays in words.
-    List l({{"DOIS", 4}, {"IGUAL", 19}});
+    List l({{"DOIS", NUMBER}, {"IGUAL", OPERATOR}});
     EXPECT_EQ(pt_convert_symbol(l.list->tail), QX_STATUS_SUCCESS);
     ASSERT_NE(l.list->tail->rendered, nullptr);
     EXPECT_STREQ(l.list->tail->rendered, "IGUAL");
     // "E" last: the break test looks past it and finds nothing.
-    List e({{"DOIS", 4}, {"E", 4}});
+    List e({{"DOIS", NUMBER}, {"E", NUMBER}});
     EXPECT_TRUE(pt_number_word_breaks(e.list->tail));
 }
 
@@ -649,20 +652,21 @@ std::vector<std::string> texts_of(const token_list *l) {
     return out;
 }
 
-// A space token is class 40 before any rule runs and no rule claims it.
+// A space token has the space class before any rule runs and no rule claims
+// it.
 TEST(PortugueseRuleSet, SpaceTokenKeepsTheSpaceClass) {
     Normalizer n("pt");
     ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
-    List l({{" ", 0}});
+    List l({{" ", CLASS_NONE}});
     l.list->head->join_state = JOIN_SPACE;
     ASSERT_EQ(dispatch_classify(analyser_of(n), l.list->head, l.list), QX_STATUS_SUCCESS);
-    EXPECT_EQ(l.list->head->token_class, 40u);
+    EXPECT_EQ(l.list->head->token_class, PT_CLASS_SPACE);
 }
 
-// Letters and digits read one by one are cut into one-byte tokens; a class-23
-// domain is spelled only for table rows 8 to 75.
+// Letters and digits read one by one are cut into one-byte tokens; a domain
+// is spelled only for the table rows from the first spelled one on.
 TEST(PortugueseRuleSet, FinishPassSpellsOutLettersAndDigits) {
-    List l({{"AB1", 9}, {"X", 1}});
+    List l({{"AB1", PT_CLASS_ALPHANUMERIC}, {"X", CLASS_WORD}});
     ASSERT_EQ(merge_and_cut_spelled(&PT_RULES, l.list), QX_STATUS_SUCCESS);
     EXPECT_EQ(texts_of(l.list), (std::vector<std::string>{"A", "B", "1", "X"}));
     std::vector<uint32_t> classes;
@@ -671,13 +675,15 @@ TEST(PortugueseRuleSet, FinishPassSpellsOutLettersAndDigits) {
         classes.push_back(t->token_class);
         joins.push_back(t->join_state);
     }
-    EXPECT_EQ(classes, (std::vector<uint32_t>{10, 10, 11, 1}));
+    const uint32_t LETTER = PT_CLASS_SPELLED_LETTER;
+    EXPECT_EQ(classes, (std::vector<uint32_t>{LETTER, LETTER, PT_CLASS_SPELLED_DIGIT, CLASS_WORD}));
     EXPECT_EQ(joins, (std::vector<int32_t>{JOIN_SPELLED, JOIN_SPELLED, JOIN_PLAIN, JOIN_PLAIN}));
     struct Domain {
         int32_t row;
         size_t tokens;
     };
-    for (const Domain d : {Domain{7, 1}, Domain{76, 1}, Domain{8, 3}, Domain{75, 3}}) {
+    const int32_t FIRST = PT_FIRST_SPELLED_DOMAIN, LAST = PT_DOMAIN_COUNT - 1;
+    for (const Domain d : {Domain{FIRST - 1, 1}, Domain{LAST + 1, 1}, Domain{FIRST, 3}, Domain{LAST, 3}}) {
         List dl({{"ORG", PT_CLASS_URL_DOMAIN}});
         dl.list->head->table_index = d.row;
         ASSERT_EQ(merge_and_cut_spelled(&PT_RULES, dl.list), QX_STATUS_SUCCESS);
@@ -686,7 +692,13 @@ TEST(PortugueseRuleSet, FinishPassSpellsOutLettersAndDigits) {
 }
 
 TEST(PortugueseRuleSet, JoinStatesOfRenderedTokens) {
-    List l({{" ", 40}, {",", 3}, {"'", 39}, {"A", 10}, {"{a|b}", 2}, {"x", 1}, {"1", 4}});
+    List l({{" ", PT_CLASS_SPACE},
+            {",", CLASS_PUNCTUATION},
+            {"'", PT_CLASS_APOSTROPHE},
+            {"A", PT_CLASS_SPELLED_LETTER},
+            {"{a|b}", CLASS_CUSTOM},
+            {"x", CLASS_WORD},
+            {"1", CLASS_CARDINAL}});
     l.list->tail->join_state = JOIN_ATTACHED;  // a stale state is reset
     set_join_states(PT_RULES.roles, true, l.list);
     std::vector<int32_t> joins;
@@ -704,13 +716,19 @@ TEST(PortugueseRuleSet, MergeCallbacks) {
     struct M {
         uint32_t first, last, merged;
     };
-    const M cases[] = {{4, 37, 37}, {5, 37, 38}, {4, 24, 24}, {5, 24, 26}, {24, 4, 24}, {1, 39, 1}};
+    const uint32_t NUMBER = CLASS_CARDINAL, MINUS = CLASS_NEGATIVE, MONEY = PT_CLASS_MONEY;
+    const M cases[] = {{NUMBER, PT_CLASS_ORDINAL, PT_CLASS_ORDINAL},
+                       {MINUS, PT_CLASS_ORDINAL, PT_CLASS_NEGATIVE_ORDINAL},
+                       {NUMBER, MONEY, MONEY},
+                       {MINUS, MONEY, PT_CLASS_NEGATIVE_MONEY},
+                       {MONEY, NUMBER, MONEY},
+                       {CLASS_WORD, PT_CLASS_APOSTROPHE, CLASS_WORD}};
     for (const M &c : cases) EXPECT_EQ(pt_merged_class(c.first, c.last), c.merged) << c.first << " " << c.last;
-    EXPECT_TRUE(pt_classes_joinable(1, 0));
-    EXPECT_TRUE(pt_classes_joinable(39, 4));
-    EXPECT_TRUE(pt_classes_joinable(33, 39));
-    EXPECT_FALSE(pt_classes_joinable(33, 1));
-    EXPECT_FALSE(pt_classes_joinable(40, 1));
+    EXPECT_TRUE(pt_classes_joinable(CLASS_WORD, CLASS_NONE));
+    EXPECT_TRUE(pt_classes_joinable(PT_CLASS_APOSTROPHE, CLASS_CARDINAL));
+    EXPECT_TRUE(pt_classes_joinable(PT_CLASS_DATE_MONTH, PT_CLASS_APOSTROPHE));
+    EXPECT_FALSE(pt_classes_joinable(PT_CLASS_DATE_MONTH, CLASS_WORD));
+    EXPECT_FALSE(pt_classes_joinable(PT_CLASS_SPACE, CLASS_WORD));
 }
 
 // Every tag rule on tokens with missing neighbours, at the start and end of a
@@ -731,7 +749,10 @@ TEST(PortugueseRuleSet, RulesAtTheEndsOfAList) {
     for (const char *text : texts) {
         for (int where = 0; where < 3; where++) {
             // Alone, first of two, last of two.
-            List l = where == 0 ? List({{text, 0}}) : where == 1 ? List({{text, 0}, {".", 0}}) : List({{"1", 0}, {text, 0}});
+            const uint32_t NONE = CLASS_NONE;
+            List l = where == 0   ? List({{text, NONE}})
+                     : where == 1 ? List({{text, NONE}, {".", NONE}})
+                                  : List({{"1", NONE}, {text, NONE}});
             for (norm_token *t = l.list->head; t; t = t->next) t->space_after = 0;
             for (norm_token *t = l.list->head; t; t = t->next) {
                 error_stack_begin_call();
@@ -750,7 +771,10 @@ TEST(PortugueseRuleSet, RulesAtTheEndsOfAList) {
     for (const char *text : {"UM", "E", "VÍRGULA", "POR", "CENTO", "MULTIPLICADO", "É", "IGUAL", "A", "NÚMERO",
                              "MAIS", "ZERO", "MIL", ",", ""}) {
         for (int where = 0; where < 3; where++) {
-            List l = where == 0 ? List({{text, 0}}) : where == 1 ? List({{text, 0}, {"DOIS", 0}}) : List({{"DOIS", 0}, {text, 0}});
+            const uint32_t NONE = CLASS_NONE;
+            List l = where == 0   ? List({{text, NONE}})
+                     : where == 1 ? List({{text, NONE}, {"DOIS", NONE}})
+                                  : List({{"DOIS", NONE}, {text, NONE}});
             for (norm_token *t = l.list->head; t; t = t->next)
                 EXPECT_EQ(dispatch_classify(a, t, l.list), QX_STATUS_SUCCESS) << text << " " << where;
             EXPECT_EQ(merge_and_cut_spelled(&PT_RULES, l.list), QX_STATUS_SUCCESS) << text;
@@ -759,7 +783,7 @@ TEST(PortugueseRuleSet, RulesAtTheEndsOfAList) {
                     << text << " " << where;
         }
     }
-    for (uint32_t c = 0; c <= 40; c++) {
+    for (uint32_t c = 0; c < PT_CLASS_COUNT; c++) {
         for (const char *text : {"", "1", "x", "12345", "-1º", "/"}) {
             List l({{text, c}});
             norm_token *t = l.list->head;
@@ -782,12 +806,28 @@ TEST(PortugueseRuleSet, VerbaliseRulesOnLoneTokens) {
         uint32_t cls;
         const char *rendered;  // nullptr: nothing rendered
     };
+    const uint32_t SYMBOL = PT_CLASS_SYMBOL;
     const One cases[] = {
-        {"nº", 19, "NÚMERO"},   {"m²", 19, "METROS QUADRADOS"}, {"~", 19, "~"},     {"(", 19, ","},
-        {"", 5, ""},            {"12a", 4, "12a"},               {"-7", 5, "MENOS SETE"}, {"(011)", 29, ", ZERO UM UM ,"},
-        {".", 36, nullptr},     {"/", 14, "POR"},                {"-", 6, "-"},     {",", 7, "VÍRGULA"},
-        {"0042", 8, "ZERO ZERO QUATRO DOIS"}, {"-", 30, ","},   {"'", 39, nullptr},   {"x", 10, "X"},
-        {"7", 11, "SETE"},      {"com", 23, "COM"},              {"00", 17, "HORAS"}, {"09", 18, "NOVE"},
+        {"nº", SYMBOL, "NÚMERO"},
+        {"m²", SYMBOL, "METROS QUADRADOS"},
+        {"~", SYMBOL, "~"},
+        {"(", SYMBOL, ","},
+        {"", CLASS_NEGATIVE, ""},
+        {"12a", CLASS_CARDINAL, "12a"},
+        {"-7", CLASS_NEGATIVE, "MENOS SETE"},
+        {"(011)", PT_CLASS_PHONE_AREA, ", ZERO UM UM ,"},
+        {".", PT_CLASS_INITIAL_PERIOD, nullptr},
+        {"/", PT_CLASS_UNIT_PER, "POR"},
+        {"-", CLASS_RANGE, "-"},
+        {",", PT_CLASS_DECIMAL_COMMA, "VÍRGULA"},
+        {"0042", PT_CLASS_DECIMAL_DIGITS, "ZERO ZERO QUATRO DOIS"},
+        {"-", PT_CLASS_PHONE_SEPARATOR, ","},
+        {"'", PT_CLASS_APOSTROPHE, nullptr},
+        {"x", PT_CLASS_SPELLED_LETTER, "X"},
+        {"7", PT_CLASS_SPELLED_DIGIT, "SETE"},
+        {"com", PT_CLASS_URL_DOMAIN, "COM"},
+        {"00", PT_CLASS_TIME_MINUTES, "HORAS"},
+        {"09", PT_CLASS_TIME_HOUR, "NOVE"},
     };
     for (const One &c : cases) {
         List l({{c.text, c.cls}});
@@ -802,7 +842,7 @@ TEST(PortugueseRuleSet, VerbaliseRulesOnLoneTokens) {
         }
     }
     // A custom pronunciation is read as the pronunciation its writer gave.
-    List l({{"casa", 2}});
+    List l({{"casa", CLASS_CUSTOM}});
     l.list->head->pronunciation = mem_strdup("kaza");
     ASSERT_EQ(pt_verbalise_custom_pronunciation(l.list->head), QX_STATUS_SUCCESS);
     EXPECT_STREQ(l.list->head->rendered, "{kaza}");

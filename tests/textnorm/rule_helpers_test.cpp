@@ -169,7 +169,7 @@ TEST(RuleHelpers, AbbreviationAtPeriod) {
     token_list *l = plain_list({"e", ".", "g", "."});
     EXPECT_EQ(tag_abbreviation_at_period(&failing, l->tail, l), QX_STATUS_OUT_OF_MEMORY);
     EXPECT_EQ(texts(l), (std::vector<std::string>{"e", ".", "g", "."}));
-    EXPECT_EQ(l->tail->token_class, 0u);
+    EXPECT_EQ(l->tail->token_class, CLASS_NONE);
     token_list_free(l);
 }
 
@@ -474,20 +474,20 @@ TEST(EnglishWords, MergeCallbacks) {
 // and spells out letter-digit tokens.
 TEST(EnglishWords, FinishPass) {
     token_list *l = plain_list({"DON", "'", "T"});
-    for (norm_token *t = l->head; t; t = t->next) t->token_class = 1;
-    l->head->next->token_class = 39;
+    for (norm_token *t = l->head; t; t = t->next) t->token_class = CLASS_WORD;
+    l->head->next->token_class = EN_CLASS_APOSTROPHE;
     ASSERT_EQ(merge_and_cut_spelled(&EN_RULES, l), QX_STATUS_SUCCESS);
     ASSERT_EQ(l->count, 1);
     EXPECT_STREQ(l->head->text, "DON'T");
-    EXPECT_EQ(l->head->token_class, 1u);
+    EXPECT_EQ(l->head->token_class, CLASS_WORD);
     token_list_free(l);
 
     l = plain_list({"A1"});
-    l->head->token_class = 10;
+    l->head->token_class = EN_CLASS_ALPHANUMERIC;
     ASSERT_EQ(merge_and_cut_spelled(&EN_RULES, l), QX_STATUS_SUCCESS);
     ASSERT_EQ(l->count, 2);
-    EXPECT_EQ(l->head->token_class, 37u);
-    EXPECT_EQ(l->tail->token_class, 38u);
+    EXPECT_EQ(l->head->token_class, EN_CLASS_SPELLED_LETTER);
+    EXPECT_EQ(l->tail->token_class, EN_CLASS_SPELLED_DIGIT);
     EXPECT_EQ(l->head->join_state, JOIN_SPELLED);
     set_join_states(EN_RULES.roles, true, l);
     EXPECT_EQ(l->head->join_state, JOIN_SPELLED);

@@ -474,7 +474,7 @@ TEST_F(Forward, CustomPronunciation) {
     token_list_push(list, t);
     t->pronunciation = mem_strdup("vein ti u no");
     ASSERT_EQ(dispatch_tag(n.pipeline()->binding->analyser->analyser, t, list), QX_STATUS_SUCCESS);
-    EXPECT_EQ(t->token_class, 2u);
+    EXPECT_EQ(t->token_class, CLASS_CUSTOM);
     ASSERT_EQ(dispatch_verbalise(n.pipeline()->binding->renderer->renderer, t, list), QX_STATUS_SUCCESS);
     EXPECT_STREQ(t->rendered, "{vein ti u no}");
     token_list_free(list);

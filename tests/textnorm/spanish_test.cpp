@@ -16,6 +16,7 @@
 #include "base/memory.h"
 #include "textnorm/chars.h"
 #include "textnorm/european/spanish/spanish.h"
+#include "textnorm/european/spanish/spanish_forward.h"
 #include "textnorm/unit_trie.h"
 #include "textnorm/rule_support.h"
 #include "tests/textnorm/normalizer_harness.h"
@@ -210,10 +211,10 @@ TEST(SpanishRuleSet, FinishPassSpellsOutWholeCharacters) {
         {"BÑ", ES_CLASS_ALPHANUMERIC, -1, "B:38 Ñ:38 "},
         {"Ñ", ES_CLASS_INITIAL, -1, "Ñ:38 "},
         {"7", ES_CLASS_URL_KEYWORD, -1, "7:39 "},
-        // Domain rows 20 to 75 are spelled.
-        {"COM", ES_CLASS_URL_DOMAIN, 19, "COM:24 "},
-        {"ES", ES_CLASS_URL_DOMAIN, 20, "E:38 S:38 "},
-        {"UK", ES_CLASS_URL_DOMAIN, 75, "U:38 K:38 "},
+        // Domain rows from the first spelled one to the last are spelled.
+        {"COM", ES_CLASS_URL_DOMAIN, ES_FIRST_SPELLED_DOMAIN - 1, "COM:24 "},
+        {"ES", ES_CLASS_URL_DOMAIN, ES_FIRST_SPELLED_DOMAIN, "E:38 S:38 "},
+        {"UK", ES_CLASS_URL_DOMAIN, ES_DOMAIN_COUNT - 1, "U:38 K:38 "},
         {"ABC", ES_CLASS_SYMBOL, -1, "ABC:9 "},
     };
     for (const Case &c : cases) {
@@ -224,24 +225,29 @@ TEST(SpanishRuleSet, FinishPassSpellsOutWholeCharacters) {
     }
 }
 
-// A space token is class 41 before any rule runs, in both directions, and
-// no rule makes it anything else.
+// A space token has the space class before any rule runs, in both
+// directions, and no rule makes it anything else.
 TEST(SpanishRuleSet, SpaceTokenStaysASpace) {
     Normalizer n("es");
     ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);
     language_analyser *a = n.pipeline()->binding->analyser->analyser;
     for (int forward = 0; forward < 2; forward++) {
-        token_list *list = list_of({{"DOS", 0}, {" ", 0}, {"MIL", 0}});
+        token_list *list = list_of({{"DOS", CLASS_NONE}, {" ", CLASS_NONE}, {"MIL", CLASS_NONE}});
         norm_token *space = list->head->next;
         space->join_state = JOIN_SPACE;
         EXPECT_EQ(forward ? dispatch_tag(a, space, list) : dispatch_classify(a, space, list), QX_STATUS_SUCCESS);
-        EXPECT_EQ(space->token_class, 41u) << "forward " << forward;
+        EXPECT_EQ(space->token_class, ES_CLASS_SPACE) << "forward " << forward;
         token_list_free(list);
     }
 }
 
 TEST(SpanishRuleSet, JoinStatesOfRenderedTokens) {
-    token_list *list = list_of({{" ", 41}, {",", 3}, {"'", 40}, {"{a|b}", 2}, {"dos", 4}, {"x", 1}});
+    token_list *list = list_of({{" ", ES_CLASS_SPACE},
+                                {",", CLASS_PUNCTUATION},
+                                {"'", ES_CLASS_APOSTROPHE},
+                                {"{a|b}", CLASS_CUSTOM},
+                                {"dos", CLASS_CARDINAL},
+                                {"x", CLASS_WORD}});
     list->head->next->next->next->next->join_state = JOIN_SPACE;  // a stale state is cleared
     list->tail->join_state = JOIN_SPELLED;                         // kept
     set_join_states(ES_RULES.roles, true, list);

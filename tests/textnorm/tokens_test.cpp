@@ -196,11 +196,11 @@ TEST(Tokens, SpanReplaceLowersPieceIndexNotBelowZero) {
 
 TEST(Tokens, SpanMergeLeavesSeparatorsOut) {
     token_list *l = plain_list({"x", "1", ",", "000"});
-    l->head->next->token_class = 4;
-    l->tail->token_class = 4;
+    l->head->next->token_class = CLASS_CARDINAL;
+    l->tail->token_class = CLASS_CARDINAL;
     ASSERT_EQ(token_span_merge(&EN_MERGE_CALLBACKS, l->head->next, l->tail, l), QX_STATUS_SUCCESS);
     EXPECT_EQ(texts(l), (std::vector<std::string>{"x", "1000"}));
-    EXPECT_EQ(l->tail->token_class, 4u);
+    EXPECT_EQ(l->tail->token_class, CLASS_CARDINAL);
     EXPECT_TRUE(links_consistent(l));
     token_list_free(l);
 }
@@ -258,7 +258,7 @@ TEST(Tokens, CustomPronunciationSpans) {
 
 TEST(Tokens, ListPasses) {
     token_list *l = plain_list({"-", "--", "a-b", "-"});
-    l->tail->token_class = 6;
+    l->tail->token_class = CLASS_RANGE;
     norm_token *empty = nullptr;
     ASSERT_EQ(token_new(0, -1, "", 0, 0, 0, &empty), QX_STATUS_SUCCESS);
     token_list_push(l, empty);
@@ -294,16 +294,23 @@ TEST(Tokens, CloneAndCopyRangeAreDeep) {
     token_list_free(l);
 }
 
-// With the English classes: space 40, apostrophe 39, spelled letter 37.
+// With the English space and apostrophe classes; `marked` is the class read
+// one character at a time.
 TEST(Tokens, JoinStatePasses) {
     struct Case {
         uint32_t token_class;
-        int32_t before, marked, after;
+        int32_t before;
+        uint32_t marked;
+        int32_t after;
     };
+    const uint32_t SPACE = EN_CLASS_SPACE, APOSTROPHE = EN_CLASS_APOSTROPHE, LETTER = EN_CLASS_SPELLED_LETTER,
+                   MARK = CLASS_PUNCTUATION, CUSTOM = CLASS_CUSTOM, OTHER = CLASS_NEGATIVE, NONE = CLASS_NONE;
     const std::vector<Case> cases = {
-        {40, 0, 37, JOIN_SPACE}, {3, 0, 37, JOIN_ATTACHED}, {3, 0, 3, JOIN_SPELLED}, {39, 0, 37, JOIN_ATTACHED},
-        {2, 0, 37, JOIN_CUSTOM}, {2, 0, 2, JOIN_SPELLED},   {37, 0, 37, JOIN_SPELLED}, {5, 2, 37, JOIN_PLAIN},
-        {5, 2, 0, JOIN_PLAIN},   {5, 4, 0, JOIN_SPELLED},
+        {SPACE, JOIN_PLAIN, LETTER, JOIN_SPACE},       {MARK, JOIN_PLAIN, LETTER, JOIN_ATTACHED},
+        {MARK, JOIN_PLAIN, MARK, JOIN_SPELLED},        {APOSTROPHE, JOIN_PLAIN, LETTER, JOIN_ATTACHED},
+        {CUSTOM, JOIN_PLAIN, LETTER, JOIN_CUSTOM},     {CUSTOM, JOIN_PLAIN, CUSTOM, JOIN_SPELLED},
+        {LETTER, JOIN_PLAIN, LETTER, JOIN_SPELLED},    {OTHER, JOIN_ATTACHED, LETTER, JOIN_PLAIN},
+        {OTHER, JOIN_ATTACHED, NONE, JOIN_PLAIN},      {OTHER, JOIN_SPELLED, NONE, JOIN_SPELLED},
     };
     for (const auto &c : cases) {
         token_list *l = plain_list({"x"});

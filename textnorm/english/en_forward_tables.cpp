@@ -1,5 +1,7 @@
 // Constant tables of the English written-to-spoken rules: units, currencies,
 // abbreviations, top-level domains, symbols, months and fraction words.
+#include <iterator>
+
 #include "textnorm/english/english.h"
 
 constexpr en_unit_row EN_UNITS[EN_UNIT_COUNT] = {
@@ -212,8 +214,8 @@ constexpr abbreviation_reading EN_ABBREVIATIONS[EN_ABBREVIATION_COUNT] = {
     {"B.SC.", "BACHELOR OF SCIENCE"},
     {"D.SC.", "DOCTOR OF SCIENCE"},
 };
-const char *const EN_DOMAINS[76] = {"COM", "ORG", "NET", "CO", "INFO", "BIZ", "ONLINE", "CLUB", "PRO", "SITE", "SHOP", "STORE", "APP", "LIVE", "INT", "MIL", "NEWS", "WIKI", "MOBI", "CAT", "CA", "UK", "EDU", "FR", "BR", "RU", "DE", "JP", "IT", "AU", "IN", "PL", "NL", "UA", "IR", "CZ", "ES", "IR", "SI", "TR", "VN", "CN", "GR", "TK", "TW", "ID", "IO", "XYZ", "ZA", "US", "EU", "MX", "CH", "ME", "IL", "BY", "NZ", "KR", "CZ", "RO", "CF", "AR", "MY", "TV", "AT", "BE", "SE", "AL", "CL", "SK", "LY", "CC", "TO", "NO", "AI", "XXX"};
-const en_symbol_row EN_SYMBOLS[44] = {
+constexpr const char *EN_DOMAINS[EN_DOMAIN_COUNT] = {"COM", "ORG", "NET", "CO", "INFO", "BIZ", "ONLINE", "CLUB", "PRO", "SITE", "SHOP", "STORE", "APP", "LIVE", "INT", "MIL", "NEWS", "WIKI", "MOBI", "CAT", "CA", "UK", "EDU", "FR", "BR", "RU", "DE", "JP", "IT", "AU", "IN", "PL", "NL", "UA", "IR", "CZ", "ES", "IR", "SI", "TR", "VN", "CN", "GR", "TK", "TW", "ID", "IO", "XYZ", "ZA", "US", "EU", "MX", "CH", "ME", "IL", "BY", "NZ", "KR", "CZ", "RO", "CF", "AR", "MY", "TV", "AT", "BE", "SE", "AL", "CL", "SK", "LY", "CC", "TO", "NO", "AI", "XXX"};
+constexpr en_symbol_row EN_SYMBOLS[EN_SYMBOL_COUNT] = {
     {"@", "AT", false},
     {"%", "PERCENT", false},
     {"&", "AND", false},
@@ -272,18 +274,26 @@ static_assert(EN_UNITS[EN_UNIT_COUNT - 1].symbol != nullptr, "a row for every un
 static_assert(EN_MONEY[EN_CURRENCY_COUNT - 1].key != nullptr && EN_CURRENCY_KEYS[EN_CURRENCY_COUNT - 1] != nullptr,
               "a row and a key for every currency");
 static_assert(EN_ABBREVIATIONS[EN_ABBREVIATION_COUNT - 1].written != nullptr, "a row for every abbreviation");
+static_assert(EN_DOMAINS[EN_DOMAIN_COUNT - 1] != nullptr, "a row for every domain");
+static_assert(EN_SYMBOLS[EN_SYMBOL_COUNT - 1].symbol != nullptr, "a row for every symbol");
 
-const char *const EN_MONTH_NAMES[24] = {"January", "February", "March",    "April",   "May",      "June",
+constexpr const char *EN_MONTH_NAMES[24] = {"January", "February", "March",    "April",   "May",      "June",
                                         "July",    "August",   "September", "October", "November", "December",
                                         "Jan",     "Feb",      "Mar",      "Apr",     "May",      "Jun",
                                         "Jul",     "Aug",      "Sep",      "Oct",     "Nov",      "Dec"};
 
-const char *const EN_MONTH_WORDS[12] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
+constexpr const char *EN_MONTH_WORDS[12] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
                                         "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
 
-const char *const EN_WEB_KEYWORDS[4] = {"HTTP", "HTTPS", "WWW", "HTML"};
+constexpr const char *EN_WEB_KEYWORDS[4] = {"HTTP", "HTTPS", "WWW", "HTML"};
 
-const char *const EN_FRACTION_DENOMINATORS[31] = {
+constexpr const char *EN_FRACTION_DENOMINATORS[31] = {
     "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16", "17",
     "18", "19", "20", "30", "40", "50", "60", "70", "80", "90", "100", "1000", "1000000", "1000000000", "1000000000000"};
 
+static_assert(EN_MONTH_NAMES[std::size(EN_MONTH_NAMES) - 1] != nullptr &&
+                  EN_MONTH_WORDS[std::size(EN_MONTH_WORDS) - 1] != nullptr,
+              "a row for every month");
+static_assert(EN_WEB_KEYWORDS[std::size(EN_WEB_KEYWORDS) - 1] != nullptr, "a row for every web keyword");
+static_assert(EN_FRACTION_DENOMINATORS[std::size(EN_FRACTION_DENOMINATORS) - 1] != nullptr,
+              "a row for every denominator");

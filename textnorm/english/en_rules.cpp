@@ -42,7 +42,7 @@ const render_rule EN_VERBALISE_RULES[] = {
     {EN_RULE_PUNCTUATION, en_verbalise_punctuation},
     {EN_RULE_CARDINAL, en_verbalise_cardinal},
     {EN_RULE_NEGATIVE, en_verbalise_negative},
-    {EN_RULE_RANGE, en_verbalise_range},
+    {EN_RULE_RANGE, verbalise_range<EN_RANGE_READING>},
     {EN_RULE_ORDINAL, en_verbalise_ordinal},
     {EN_RULE_NEGATIVE_ORDINAL, en_verbalise_negative_ordinal},
     {EN_RULE_SYMBOL, en_verbalise_symbol},
@@ -96,7 +96,7 @@ const char *const EN_LEADING_MARKS[] = {"?", "!", nullptr};
 // POINT wait for the next word, and so does any word right after a number
 // word.
 bool en_spoken_held(const norm_token *t) {
-    if (commit_class_any(t, CLASS_CARDINAL, EN_CLASS_SYMBOL, EN_CLASS_DECIMAL_DIGITS) || t->join_state == JOIN_SPACE ||
+    if (class_in(t, CLASS_CARDINAL, EN_CLASS_SYMBOL, EN_CLASS_DECIMAL_DIGITS) || t->join_state == JOIN_SPACE ||
         commit_word_is(t, "AND") || commit_word_is(t, "POINT"))
         return true;
     const norm_token *p = token_prev_word(t);
@@ -108,7 +108,7 @@ bool en_spoken_held(const norm_token *t) {
 // complete at once waits.
 bool en_written_held(const text_normalizer *, const norm_token *t) {
     return t->token_class != EN_CLASS_SPACE ||
-           commit_class_any(t->prev, CLASS_CARDINAL, EN_CLASS_UNIT, EN_CLASS_DATE_DAY, EN_CLASS_DATE_MONTH,
+           class_in(t->prev, CLASS_CARDINAL, EN_CLASS_UNIT, EN_CLASS_DATE_DAY, EN_CLASS_DATE_MONTH,
                             EN_CLASS_MONEY, EN_CLASS_NEGATIVE_MONEY);
 }
 

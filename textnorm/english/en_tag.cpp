@@ -21,8 +21,6 @@ namespace {
 constexpr auto tag_weight = class_weight_in<EN_TAG_PRIORITY>;
 constexpr auto below = weighs_below_in<EN_TAG_PRIORITY>;
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
 // A value of at most `limit` written as 1..`max_len` digits.
 bool small_number(const char *s, size_t max_len, uint64_t limit) {
     const size_t n = strlen(s);
@@ -524,34 +522,26 @@ bool en_amount_scale_word(const char *text) {
 
 namespace {
 
-// A scale word t after an amount written with its currency sign ($3.2
-// billion, €450 million, -$2 million) takes the currency: the amount reads
-// as the number it holds, cents as its decimal part, and t reads the
-// currency's name after itself (THREE POINT TWO BILLION DOLLARS). *done when
-// so.
-qx_status_t tag_amount_before_scale(norm_token *t, bool *done) {
-    *done = false;
-    norm_token *p = token_prev_word(t);
-    if (!p || p == t->prev || !en_amount_scale_word(t->text)) return QX_STATUS_SUCCESS;
-    // The cents of $3.2 stay tokens of their own ("." and "2").
-    norm_token *point = nullptr, *amount = p;
-    if (class_is(p, CLASS_CARDINAL) && text_is(p->prev, ".") && !p->prev->space_after && p->prev->prev &&
-        !p->prev->prev->space_after) {
-        point = p->prev;
-        amount = point->prev;
-    }
-    if (!class_in(amount, EN_CLASS_MONEY, EN_CLASS_NEGATIVE_MONEY, EN_CLASS_NEGATIVE_MONEY) || amount->table_index < 0 ||
-        (point && strchr(amount->text, '.')))
-        return QX_STATUS_SUCCESS;
-    if (point) {
-        point->token_class = EN_CLASS_DECIMAL_POINT;
-        p->token_class = EN_CLASS_DECIMAL_DIGITS;
-    }
-    t->token_class = EN_CLASS_CURRENCY;
-    t->table_index = amount->table_index;
-    *done = true;
-    return QX_STATUS_SUCCESS;
+// Every scale word starts with T, M or B (either case): the rest is looked at
+// only then.
+bool amount_scale_word(const norm_token *t) {
+    const char c = (char)(t->text[0] | 0x20);
+    return (c == 't' || c == 'm' || c == 'b') && en_amount_scale_word(t->text);
 }
+
+// A scale word after an amount written with its currency ($3.2 billion, 5$
+// million) takes the currency; the cents of $3.2 are its decimal part.
+constexpr amount_before_scale EN_AMOUNT_BEFORE_SCALE = amount_before_scale{}
+    .with_scale_word(amount_scale_word)
+    .with_prev_word(token_prev_word)
+    .with_decimal_mark(".")
+    .with_money_class(EN_CLASS_MONEY)
+    .with_negative_money_class(EN_CLASS_NEGATIVE_MONEY)
+    .with_decimal_mark_class(EN_CLASS_DECIMAL_POINT)
+    .with_decimal_digits_class(EN_CLASS_DECIMAL_DIGITS)
+    .with_currency_class(EN_CLASS_CURRENCY)
+    .with_currency_count(EN_CURRENCY_COUNT)
+    .with_digits_first(true);
 
 }  // namespace
 
@@ -563,8 +553,8 @@ qx_status_t en_tag_money(language_analyser *a, norm_token *t, token_list *list) 
         return QX_STATUS_INVALID_ARGUMENT;
     }
     bool done = false;
-    qx_status_t scale_st = tag_amount_before_scale(t, &done);
-    if (scale_st != QX_STATUS_SUCCESS || done) return scale_st;
+    tag_scale_after_amount(&EN_AMOUNT_BEFORE_SCALE, t, &done);
+    if (done) return QX_STATUS_SUCCESS;
     const char *s = t->text;
     const size_t n = strlen(s);
     size_t klen = 0;

@@ -81,8 +81,6 @@ std::string day_with_suffix(const char *text) {
     return d + (last == '1' ? "ST" : last == '2' ? "ND" : last == '3' ? "RD" : "TH");
 }
 
-bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
-
 }  // namespace
 
 qx_status_t en_verbalise_word(norm_token *t) {
@@ -117,15 +115,15 @@ qx_status_t en_verbalise_negative(norm_token *t) {
     return st == QX_STATUS_SUCCESS ? set(t, "NEGATIVE " + w) : st;
 }
 
-// Words a number carries across a range dash, and amounts with their digits.
-// AM and PM are read by then: custom tokens that carry their pronunciation.
-static const uint32_t RANGE_MEASURES[] = {EN_CLASS_UNIT,     EN_CLASS_TIME_AM_PM,     CLASS_CUSTOM, EN_CLASS_MONEY,
-                                          EN_CLASS_CURRENCY, EN_CLASS_NEGATIVE_MONEY, 0};
-
-qx_status_t en_verbalise_range(norm_token *t) {
-    if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
-    return set(t, range_dash_words(t, EN_CLASS_DECIMAL_POINT, RANGE_MEASURES, "TO", "MINUS"));
-}
+// The measures are the words a number carries across a range dash, and
+// amounts with their digits. AM and PM are read by then: custom tokens that
+// carry their pronunciation.
+constexpr range_reading EN_RANGE_READING = range_reading{}
+    .with_point(EN_CLASS_DECIMAL_POINT)
+    .with_measures({EN_CLASS_UNIT, EN_CLASS_TIME_AM_PM, CLASS_CUSTOM, EN_CLASS_MONEY, EN_CLASS_CURRENCY,
+                    EN_CLASS_NEGATIVE_MONEY})
+    .with_range_word("TO")
+    .with_minus_word("MINUS");
 
 qx_status_t en_verbalise_ordinal(norm_token *t) {
     if (t->token_class != EN_CLASS_ORDINAL) return QX_STATUS_SUCCESS;

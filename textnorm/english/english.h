@@ -8,8 +8,8 @@
 #include "textnorm/rule_support.h"
 #include "textnorm/rules.h"
 
-// The sizes of the unit, currency and abbreviation tables.
-enum { EN_UNIT_COUNT = 98, EN_CURRENCY_COUNT = 53, EN_ABBREVIATION_COUNT = 53 };
+// The sizes of the unit, currency, abbreviation, domain and symbol tables.
+enum { EN_UNIT_COUNT = 98, EN_CURRENCY_COUNT = 53, EN_ABBREVIATION_COUNT = 53, EN_DOMAIN_COUNT = 76, EN_SYMBOL_COUNT = 44 };
 
 // The English rule classes: a rule table's entries, the class order and the
 // commit checks name them.
@@ -87,8 +87,8 @@ typedef struct en_symbol_row {
 extern const en_unit_row EN_UNITS[EN_UNIT_COUNT];
 extern const en_money_row EN_MONEY[EN_CURRENCY_COUNT];
 extern const abbreviation_reading EN_ABBREVIATIONS[EN_ABBREVIATION_COUNT];
-extern const char *const EN_DOMAINS[76];
-extern const en_symbol_row EN_SYMBOLS[44];
+extern const char *const EN_DOMAINS[EN_DOMAIN_COUNT];
+extern const en_symbol_row EN_SYMBOLS[EN_SYMBOL_COUNT];
 extern const char *const EN_CURRENCY_KEYS[EN_CURRENCY_COUNT];
 extern const char *const EN_MONTH_NAMES[24];
 extern const char *const EN_MONTH_WORDS[12];
@@ -129,7 +129,8 @@ qx_status_t en_verbalise_custom_pronunciation(norm_token *t);
 qx_status_t en_verbalise_punctuation(norm_token *t);
 qx_status_t en_verbalise_cardinal(norm_token *t);
 qx_status_t en_verbalise_negative(norm_token *t);
-qx_status_t en_verbalise_range(norm_token *t);
+// What a range dash reads (verbalise_range).
+extern const range_reading EN_RANGE_READING;
 qx_status_t en_verbalise_ordinal(norm_token *t);
 qx_status_t en_verbalise_negative_ordinal(norm_token *t);
 qx_status_t en_verbalise_symbol(norm_token *t);

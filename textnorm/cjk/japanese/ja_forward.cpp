@@ -31,10 +31,6 @@ bool is_number(const norm_token *t) {
                  t->token_class == JA_CLASS_DECIMAL_DIGITS);
 }
 
-qx_status_t set(norm_token *t, const std::string &s) {
-    return token_set_rendered(t, s.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
-}
-
 qx_status_t reading(const char *digits, int64_t mode, std::string &out) {
     char *words = nullptr;
     qx_status_t st = number_to_words_run(ja_number_to_words, digits, mode, &words);
@@ -207,7 +203,7 @@ qx_status_t ja_tag_custom_pronunciation(language_analyser *, norm_token *t, toke
 
 qx_status_t ja_verbalise_custom_pronunciation(norm_token *t) {
     if (t->token_class != CLASS_CUSTOM) return QX_STATUS_SUCCESS;
-    return set(t, std::string("{") + t->text + "}");
+    return set_rendered(t, std::string("{") + t->text + "}");
 }
 
 qx_status_t ja_tag_punctuation(language_analyser *, norm_token *t, token_list *) {
@@ -227,7 +223,7 @@ qx_status_t ja_verbalise_punctuation(norm_token *t) {
     static const ja_pair READINGS[] = {{"！", "！"}, {"!", "！"}, {"？", "？"}, {"?", "？"}, {"。", "。"},
                                        {".", "。"},  {"、", "、"}, {"：", "、"}, {",", "、"}, {":", "、"}};
     for (const ja_pair &p : READINGS)
-        if (strcmp(t->text, p.key) == 0) return set(t, p.reading);
+        if (strcmp(t->text, p.key) == 0) return set_rendered(t, p.reading);
     return QX_STATUS_SUCCESS;
 }
 
@@ -261,7 +257,7 @@ qx_status_t ja_verbalise_symbol(norm_token *t) {
         error_push_step(STEP_UTF8_LEAD_BYTE);
         return QX_STATUS_INVALID_ARGUMENT;
     }
-    if (const char *sign = times_divide_words(t, "カケル", "ワル")) return set(t, sign);
+    if (const char *sign = times_divide_words(t, "カケル", "ワル")) return set_rendered(t, sign);
     const ja_symbol_word *w = nullptr;
     const qx_status_t st = ja_symbol_word_for(t->text, &w);
     if (st != QX_STATUS_SUCCESS) {
@@ -270,7 +266,7 @@ qx_status_t ja_verbalise_symbol(norm_token *t) {
     }
     if (!w) return QX_STATUS_SUCCESS;
     if (w->punctuation) t->token_class = CLASS_PUNCTUATION;
-    return set(t, w->reading);
+    return set_rendered(t, w->reading);
 }
 
 // ---- alphanumerics, spelled characters, abbreviations, period letters ----
@@ -309,7 +305,7 @@ qx_status_t ja_verbalise_alphanumeric(norm_token *t) {
         return st;
     }
     if (t->table_index >= 0 && t->table_index < (int32_t)std::size(JA_CHARACTER_NAMES))
-        return set(t, JA_CHARACTER_NAMES[t->table_index]);
+        return set_rendered(t, JA_CHARACTER_NAMES[t->table_index]);
     return QX_STATUS_SUCCESS;
 }
 
@@ -353,7 +349,7 @@ qx_status_t ja_tag_abbreviation(language_analyser *, norm_token *t, token_list *
 qx_status_t ja_verbalise_abbreviation(norm_token *t) {
     if (t->token_class != JA_CLASS_ABBREVIATION || t->table_index < 0 || t->table_index >= ABBREVIATION_COUNT)
         return QX_STATUS_SUCCESS;
-    return set(t, JA_ABBREVIATIONS[t->table_index].reading);
+    return set_rendered(t, JA_ABBREVIATIONS[t->table_index].reading);
 }
 
 qx_status_t ja_tag_period_letter(language_analyser *, norm_token *t, token_list *) {
@@ -450,10 +446,10 @@ qx_status_t ja_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
 }
 
 qx_status_t ja_verbalise_unit(norm_token *t) {
-    if (t->token_class == JA_CLASS_UNIT_PER) return set(t, "マイ");
+    if (t->token_class == JA_CLASS_UNIT_PER) return set_rendered(t, "マイ");
     if (t->token_class != JA_CLASS_UNIT) return QX_STATUS_SUCCESS;
     const char *r = ja_unit_reading(t->table_index);
-    return r ? set(t, r) : QX_STATUS_SUCCESS;
+    return r ? set_rendered(t, r) : QX_STATUS_SUCCESS;
 }
 
 // ---- times ----
@@ -510,14 +506,14 @@ qx_status_t ja_verbalise_time(norm_token *t) {
                      n->token_class == JA_CLASS_TIME_MINUTES))
             n = token_next_word(n);
         const char *half = n && n->token_class == JA_CLASS_TIME_AM_PM ? ampm_of(n) : nullptr;
-        return set(t, std::string(half ? half : "") + (r.empty() ? "レイ" : r) + "ジ");
+        return set_rendered(t, std::string(half ? half : "") + (r.empty() ? "レイ" : r) + "ジ");
     }
     if (c == JA_CLASS_TIME_MINUTES || c == JA_CLASS_TIME_SECONDS) {
         if (strcmp(t->text, "00") == 0) return QX_STATUS_SUCCESS;
         std::string r;
         qx_status_t st = reading(without_leading_zero(t->text).c_str(), 0, r);
         if (st != QX_STATUS_SUCCESS) return st;
-        return set(t, r + (c == JA_CLASS_TIME_MINUTES ? "プン" : "ビョウ"));
+        return set_rendered(t, r + (c == JA_CLASS_TIME_MINUTES ? "プン" : "ビョウ"));
     }
     if (c == JA_CLASS_TIME_AM_PM) {
         const norm_token *p = token_prev_word(t);
@@ -525,7 +521,7 @@ qx_status_t ja_verbalise_time(norm_token *t) {
                   p->token_class == JA_CLASS_TIME_SECONDS))
             return QX_STATUS_SUCCESS;
         const char *half = ampm_of(t);
-        return half ? set(t, half) : QX_STATUS_SUCCESS;
+        return half ? set_rendered(t, half) : QX_STATUS_SUCCESS;
     }
     return QX_STATUS_SUCCESS;
 }
@@ -559,11 +555,11 @@ qx_status_t ja_tag_url(language_analyser *, norm_token *t, token_list *) {
 qx_status_t ja_verbalise_url(norm_token *t) {
     if (t->token_class == JA_CLASS_URL_DOT) {
         const norm_token *p = t->prev;
-        return p && p->token_class == JA_CLASS_UNIT ? QX_STATUS_SUCCESS : set(t, "ドット");
+        return p && p->token_class == JA_CLASS_UNIT ? QX_STATUS_SUCCESS : set_rendered(t, "ドット");
     }
-    if (t->token_class == JA_CLASS_URL_COLON) return set(t, "コロン");
+    if (t->token_class == JA_CLASS_URL_COLON) return set_rendered(t, "コロン");
     if (t->token_class == JA_CLASS_URL_DOMAIN && t->table_index >= 0 && t->table_index < DOMAIN_COUNT)
-        return set(t, JA_DOMAINS[t->table_index].reading);
+        return set_rendered(t, JA_DOMAINS[t->table_index].reading);
     return QX_STATUS_SUCCESS;
 }
 
@@ -646,8 +642,8 @@ qx_status_t ja_verbalise_money(norm_token *t) {
     // 15,000¥ does; the sign itself then reads nothing.
     if (norm_token *sign = currency_before_amount(&JA_AMOUNT, t)) {
         if (sign->table_index < 0 || sign->table_index >= CURRENCY_COUNT) return QX_STATUS_SUCCESS;
-        qx_status_t st = set(t, std::string(t->rendered ? t->rendered : "") + JA_CURRENCIES[sign->table_index].reading);
-        return st == QX_STATUS_SUCCESS ? set(sign, "") : st;
+        qx_status_t st = set_rendered(t, std::string(t->rendered ? t->rendered : "") + JA_CURRENCIES[sign->table_index].reading);
+        return st == QX_STATUS_SUCCESS ? set_rendered(sign, "") : st;
     }
     const uint32_t c = t->token_class;
     if ((c != JA_CLASS_MONEY && c != JA_CLASS_CURRENCY && c != JA_CLASS_NEGATIVE_MONEY) || t->table_index < 0 ||
@@ -660,8 +656,8 @@ qx_status_t ja_verbalise_money(norm_token *t) {
         const norm_token *n = token_next_word(t);
         if (!is_number(token_prev_word(t)) && n &&
             (n->token_class == JA_CLASS_MONEY || n->token_class == JA_CLASS_NEGATIVE_MONEY))
-            return set(t, t->text);
-        return set(t, cur.reading);
+            return set_rendered(t, t->text);
+        return set_rendered(t, cur.reading);
     }
     const char *s = t->text;
     while (*s && !isdigit((unsigned char)*s)) s++;
@@ -686,7 +682,7 @@ qx_status_t ja_verbalise_money(norm_token *t) {
             out += r + cur.minor;
         }
     }
-    return set(t, out);
+    return set_rendered(t, out);
 }
 
 // ---- telephone numbers ----
@@ -743,11 +739,11 @@ qx_status_t ja_verbalise_telephone(norm_token *t) {
         std::string r;
         qx_status_t st = reading(digits.c_str(), (int64_t)1 << 32, r);
         if (st != QX_STATUS_SUCCESS) return st;
-        return set(t, c == JA_CLASS_PHONE_GROUP ? r : "、 " + r + "、");
+        return set_rendered(t, c == JA_CLASS_PHONE_GROUP ? r : "、 " + r + "、");
     }
     if (c == JA_CLASS_PHONE_SEPARATOR) {
         t->token_class = CLASS_PUNCTUATION;
-        return set(t, "、");
+        return set_rendered(t, "、");
     }
     return QX_STATUS_SUCCESS;
 }
@@ -819,23 +815,23 @@ qx_status_t ja_verbalise_date(norm_token *t) {
         t->glue_next = 1;
     const bool counter = strcmp(t->text, "年") == 0 || strcmp(t->text, "月") == 0 || strcmp(t->text, "日") == 0;
     if (c == JA_CLASS_DATE_YEAR) {
-        if (counter) return set(t, "ネン");
+        if (counter) return set_rendered(t, "ネン");
         std::string r;
         qx_status_t st = reading(t->text, 0, r);
         if (st != QX_STATUS_SUCCESS) return st;
-        return set(t, n && n->token_class == JA_CLASS_DATE_YEAR ? r : r + "ネン");
+        return set_rendered(t, n && n->token_class == JA_CLASS_DATE_YEAR ? r : r + "ネン");
     }
     if (c == JA_CLASS_DATE_MONTH) {
-        if (counter) return set(t, "ガツ");
+        if (counter) return set_rendered(t, "ガツ");
         if (t->table_index < 0 || t->table_index >= list_positions(MONTH_COUNT)) return QX_STATUS_SUCCESS;
         const std::string r = JA_MONTH_READINGS[reading_number(t->table_index, MONTH_COUNT)];
-        return set(t, n && n->token_class == JA_CLASS_DATE_MONTH ? r : r + "ガツ");
+        return set_rendered(t, n && n->token_class == JA_CLASS_DATE_MONTH ? r : r + "ガツ");
     }
     if (c == JA_CLASS_DATE_DAY) {
         if (t->table_index < 0 || t->table_index >= list_positions(DAY_COUNT)) return QX_STATUS_SUCCESS;
         const ja_pair &day = JA_DAY_READINGS[reading_number(t->table_index, DAY_COUNT)];
-        if (counter) return set(t, day.reading);
-        return set(
+        if (counter) return set_rendered(t, day.reading);
+        return set_rendered(
             t, n && n->token_class == JA_CLASS_DATE_DAY ? std::string(day.key) : std::string(day.key) + day.reading);
     }
     return QX_STATUS_SUCCESS;

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -61,19 +62,19 @@ const ja_symbol_word JA_SYMBOL_WORDS[] = {
 };
 const int32_t JA_SYMBOL_WORD_COUNT = (int32_t)(sizeof JA_SYMBOL_WORDS / sizeof JA_SYMBOL_WORDS[0]);
 
-const char *const JA_CHARACTER_NAMES[36] = {
+constexpr const char *JA_CHARACTER_NAMES[36] = {
     "エー", "ビー", "シー", "ディー", "イー", "エフ", "ジー", "エイチ", "アイ", "ジェイ", "ケー", "エル",
     "エム", "エヌ", "オー", "ピー", "キュー", "アール", "エス", "ティー", "ユー", "ヴィー", "ダブリュー", "エックス",
     "ワイ", "ゼット", "ゼロ", "イチ", "ニ", "サン", "ヨン", "ゴ", "ロク", "ナナ", "ハチ", "キュウ"};
 
-const ja_pair JA_DOMAINS[20] = {
+constexpr ja_pair JA_DOMAINS[JA_DOMAIN_COUNT] = {
     {"COM", "コム"},   {"ORG", "オーグ"},  {"NET", "ネット"},  {"CO", "コー"},    {"INFO", "インフォ"},
     {"BIZ", "ビズ"},   {"ONLINE", "オンライン"}, {"CLUB", "クラブ"}, {"PRO", "プロ"}, {"SITE", "サイト"},
     {"SHOP", "ショップ"}, {"STORE", "ストア"}, {"APP", "アップ"}, {"LIVE", "ライブ"}, {"INT", "インターナショナル"},
     {"MIL", "ミル"},   {"NEWS", "ニュース"}, {"WIKI", "ウィキ"}, {"MOBI", "モビ"},  {"CAT", "キャット"},
 };
 
-const ja_pair JA_ABBREVIATIONS[53] = {
+constexpr ja_pair JA_ABBREVIATIONS[JA_ABBREVIATION_COUNT] = {
     {"E.G.", "タトエバ"}, {"I.E.", "スナワチ"}, {"ETC.", "ソノタ"}, {"MR.", "ミスター"}, {"MRS.", "ミス"},
     {"MS.", "ミス"}, {"DR.", "ハカセ"}, {"PROF.", "キョージュ"}, {"REV.", "ボクシ"}, {"LTD.", "ユーゲンガイシャ"},
     {"INC.", "カブシキガイシャ"}, {"CO.", "カイシャ"}, {"CORP.", "ホージン"}, {"GOVT.", "セーフ"},
@@ -88,7 +89,7 @@ const ja_pair JA_ABBREVIATIONS[53] = {
     {"D.SC.", "リガクハカセ"},
 };
 
-const ja_currency JA_CURRENCIES[53] = {
+constexpr ja_currency JA_CURRENCIES[JA_CURRENCY_COUNT] = {
     {"$", "ドル", "セント"}, {"€", "ユーロ", "セント"}, {"¥", "エン", "せん"}, {"₪", "シェケル", "アグラ"},
     {"£", "ポンド", "ペンス"}, {"₩", "ウォン", "じょん"}, {"₺", "リラ", "クルシュ"}, {"₱", "ペソ", "センタボ"},
     {"₽", "ルーブル", "コペイカ"}, {"฿", "バーツ", "サタン"}, {"₴", "フリヴニャ", "コペイカ"},
@@ -111,10 +112,10 @@ const ja_currency JA_CURRENCIES[53] = {
     {"VES", "ベネズエラボリバール", "センティモ"},
 };
 
-const char *const JA_MONTH_READINGS[12] = {"イチ", "ニ", "サン", "シ", "ゴ", "ロク",
+constexpr const char *JA_MONTH_READINGS[12] = {"イチ", "ニ", "サン", "シ", "ゴ", "ロク",
                                            "シチ", "ハチ", "ク", "ジュー", "ジューイチ", "ジューニ"};
 
-const ja_pair JA_DAY_READINGS[31] = {
+constexpr ja_pair JA_DAY_READINGS[31] = {
     {"ツイ", "タチ"}, {"フツ", "カ"}, {"ミッ", "カ"}, {"ヨッ", "カ"}, {"イツ", "カ"}, {"ムイ", "カ"},
     {"ナノ", "カ"}, {"ヨー", "カ"}, {"ココノ", "カ"}, {"トー", "カ"}, {"ジューイチ", "ニチ"},
     {"ジューニ", "ニチ"}, {"ジューサン", "ニチ"}, {"ジューヨッ", "カ"}, {"ジューゴ", "ニチ"},
@@ -123,6 +124,15 @@ const ja_pair JA_DAY_READINGS[31] = {
     {"ニジューヨッ", "カ"}, {"ニジューゴ", "ニチ"}, {"ニジューロク", "ニチ"}, {"ニジューシチ", "ニチ"},
     {"ニジューハチ", "ニチ"}, {"ニジューク", "ニチ"}, {"サンジュー", "ニチ"}, {"サンジューイチ", "ニチ"},
 };
+
+// A table one row short of its count would still compile, its last row
+// empty: each must have its last row.
+static_assert(JA_CHARACTER_NAMES[std::size(JA_CHARACTER_NAMES) - 1] != nullptr, "a name for every character");
+static_assert(JA_DOMAINS[JA_DOMAIN_COUNT - 1].key != nullptr, "a row for every domain");
+static_assert(JA_ABBREVIATIONS[JA_ABBREVIATION_COUNT - 1].key != nullptr, "a row for every abbreviation");
+static_assert(JA_CURRENCIES[JA_CURRENCY_COUNT - 1].symbol != nullptr, "a row for every currency");
+static_assert(JA_MONTH_READINGS[std::size(JA_MONTH_READINGS) - 1] != nullptr, "a reading for every month");
+static_assert(JA_DAY_READINGS[std::size(JA_DAY_READINGS) - 1].key != nullptr, "a reading for every day");
 
 qx_status_t ja_symbol_word_for(const char *text, const ja_symbol_word **out) {
     *out = nullptr;

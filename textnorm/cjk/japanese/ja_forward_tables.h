@@ -24,10 +24,13 @@ typedef struct ja_currency {
 
 extern const ja_symbol_word JA_SYMBOL_WORDS[];
 extern const int32_t JA_SYMBOL_WORD_COUNT;
+// The sizes of the domain, abbreviation and currency tables.
+enum { JA_DOMAIN_COUNT = 20, JA_ABBREVIATION_COUNT = 53, JA_CURRENCY_COUNT = 53 };
+
 extern const char *const JA_CHARACTER_NAMES[36];
-extern const ja_pair JA_DOMAINS[20];
-extern const ja_pair JA_ABBREVIATIONS[53];
-extern const ja_currency JA_CURRENCIES[53];
+extern const ja_pair JA_DOMAINS[JA_DOMAIN_COUNT];
+extern const ja_pair JA_ABBREVIATIONS[JA_ABBREVIATION_COUNT];
+extern const ja_currency JA_CURRENCIES[JA_CURRENCY_COUNT];
 extern const char *const JA_MONTH_READINGS[12];
 extern const ja_pair JA_DAY_READINGS[31];
 

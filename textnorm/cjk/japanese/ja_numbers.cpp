@@ -150,15 +150,13 @@ qx_status_t ja_tag_range(language_analyser *a, norm_token *t, token_list *list) 
     return tag_weighs_below(t, 1) ? cjk_tag_range(ja_tag_digits, JA_TAG_WEIGHTS.weight, a, t, list) : QX_STATUS_SUCCESS;
 }
 
-// Words a number carries across a range dash, and amounts with their digits.
-static const uint32_t RANGE_MEASURES[] = {JA_CLASS_UNIT, JA_CLASS_TIME_AM_PM, JA_CLASS_MONEY, JA_CLASS_CURRENCY,
-                                          JA_CLASS_NEGATIVE_MONEY, 0};
-
-qx_status_t ja_verbalise_range(norm_token *t) {
-    if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
-    const char *words = range_dash_words(t, JA_CLASS_DECIMAL_POINT, RANGE_MEASURES, "カラ", "マイナス");
-    return token_set_rendered(t, words) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
-}
+// The measures are the words a number carries across a range dash, and
+// amounts with their digits.
+constexpr range_reading JA_RANGE_READING = range_reading{}
+    .with_point(JA_CLASS_DECIMAL_POINT)
+    .with_measures({JA_CLASS_UNIT, JA_CLASS_TIME_AM_PM, JA_CLASS_MONEY, JA_CLASS_CURRENCY, JA_CLASS_NEGATIVE_MONEY})
+    .with_range_word("カラ")
+    .with_minus_word("マイナス");
 
 qx_status_t ja_tag_decimal(language_analyser *, norm_token *t, token_list *) {
     if (!tag_weighs_below(t, 4) || !digits_only(t->text)) return QX_STATUS_SUCCESS;

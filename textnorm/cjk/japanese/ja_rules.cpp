@@ -50,7 +50,7 @@ const render_rule JA_VERBALISE_RULES[] = {
     {JA_RULE_PUNCTUATION, ja_verbalise_punctuation},
     {JA_RULE_CARDINAL, ja_verbalise_cardinal},
     {JA_RULE_NEGATIVE, ja_verbalise_negative},
-    {JA_RULE_RANGE, ja_verbalise_range},
+    {JA_RULE_RANGE, verbalise_range<JA_RANGE_READING>},
     {JA_RULE_SYMBOL, ja_verbalise_symbol},
     {JA_RULE_DECIMAL, ja_verbalise_decimal},
     {JA_RULE_UNIT, ja_verbalise_unit},
@@ -158,7 +158,7 @@ bool ja_spoken_held(const norm_token *t) {
         const norm_token *w = token_prev_word(t);
         return w && ja_spoken_held(w);
     }
-    return commit_class_any(t, CLASS_CARDINAL, JA_CLASS_DECIMAL_DIGITS) || commit_word_is(t, "点") ||
+    return class_in(t, CLASS_CARDINAL, JA_CLASS_DECIMAL_DIGITS) || commit_word_is(t, "点") ||
            t->token_class == JA_CLASS_SYMBOL;
 }
 
@@ -204,7 +204,7 @@ bool in_spaced_date(const norm_token *blank) {
 // complete at once waits.
 bool ja_written_held(const text_normalizer *, const norm_token *t) {
     return t->token_class != JA_CLASS_SPACE ||
-           commit_class_any(t->prev, CLASS_CARDINAL, JA_CLASS_UNIT, JA_CLASS_TIME_MINUTES, JA_CLASS_TIME_HOUR,
+           class_in(t->prev, CLASS_CARDINAL, JA_CLASS_UNIT, JA_CLASS_TIME_MINUTES, JA_CLASS_TIME_HOUR,
                                      JA_CLASS_DATE_DAY, JA_CLASS_DATE_MONTH) ||
            in_spaced_date(t);
 }

@@ -7,6 +7,7 @@
 
 #include "textnorm/cjk/cjk_class_weights.h"
 #include "textnorm/cjk/japanese/ja_classes.h"
+#include "textnorm/rule_support.h"
 #include "textnorm/rules.h"
 #include "textnorm/tokenizer.h"
 
@@ -92,7 +93,8 @@ qx_status_t ja_verbalise_custom_pronunciation(norm_token *t);
 qx_status_t ja_verbalise_punctuation(norm_token *t);
 qx_status_t ja_verbalise_cardinal(norm_token *t);
 qx_status_t ja_verbalise_negative(norm_token *t);
-qx_status_t ja_verbalise_range(norm_token *t);
+// What a range dash reads (verbalise_range).
+extern const range_reading JA_RANGE_READING;
 qx_status_t ja_verbalise_symbol(norm_token *t);
 qx_status_t ja_verbalise_decimal(norm_token *t);
 qx_status_t ja_verbalise_unit(norm_token *t);

@@ -24,8 +24,6 @@
 
 namespace {
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 void clear_rendered(norm_token *t) {
     if (!t) return;
     mem_free(t->rendered);

@@ -106,14 +106,13 @@ qx_status_t ko_tag_range(language_analyser *a, norm_token *t, token_list *list) 
     return below(t, 1) ? cjk_tag_range(ko_tag_digits, KO_TAG_WEIGHTS.weight, a, t, list) : QX_STATUS_SUCCESS;
 }
 
-// Words a number carries across a range dash, and amounts with their digits.
-static const uint32_t RANGE_MEASURES[] = {KO_CLASS_UNIT, KO_CLASS_TIME_AM_PM, KO_CLASS_MONEY, KO_CLASS_CURRENCY,
-                                          KO_CLASS_NEGATIVE_MONEY, 0};
-
-qx_status_t ko_verbalise_range(norm_token *t) {
-    if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
-    return set_rendered(t, range_dash_words(t, KO_CLASS_DECIMAL_POINT, RANGE_MEASURES, "에서", "마이너스"));
-}
+// The measures are the words a number carries across a range dash, and
+// amounts with their digits.
+constexpr range_reading KO_RANGE_READING = range_reading{}
+    .with_point(KO_CLASS_DECIMAL_POINT)
+    .with_measures({KO_CLASS_UNIT, KO_CLASS_TIME_AM_PM, KO_CLASS_MONEY, KO_CLASS_CURRENCY, KO_CLASS_NEGATIVE_MONEY})
+    .with_range_word("에서")
+    .with_minus_word("마이너스");
 
 qx_status_t ko_tag_decimal(language_analyser *, norm_token *t, token_list *) {
     if (!below(t, 4) || !digits_only(t->text)) return QX_STATUS_SUCCESS;

@@ -42,7 +42,7 @@ const render_rule KO_VERBALISE_RULES[] = {
     {KO_RULE_PUNCTUATION, ko_verbalise_punctuation},
     {KO_RULE_CARDINAL, ko_verbalise_cardinal},
     {KO_RULE_NEGATIVE, ko_verbalise_negative},
-    {KO_RULE_RANGE, ko_verbalise_range},
+    {KO_RULE_RANGE, verbalise_range<KO_RANGE_READING>},
     {KO_RULE_SYMBOL, ko_verbalise_symbol},
     {KO_RULE_DECIMAL, ko_verbalise_decimal},
     {KO_RULE_UNIT, ko_verbalise_unit},
@@ -128,7 +128,7 @@ bool marked_number(const char *text, size_t n) {
 // ampersand words are complete whatever else they are; operator words,
 // spaces and the decimal point word 점 wait.
 bool ko_spoken_held(const norm_token *t) {
-    if (commit_class_any(t, CLASS_CARDINAL, KO_CLASS_DECIMAL_DIGITS)) return true;
+    if (class_in(t, CLASS_CARDINAL, KO_CLASS_DECIMAL_DIGITS)) return true;
     if (commit_word_is(t, "앰퍼샌드") || commit_word_is(t, "앤드")) return false;
     return t->token_class == KO_CLASS_SYMBOL || t->join_state == JOIN_SPACE || commit_word_is(t, "점");
 }
@@ -138,13 +138,13 @@ bool ko_spoken_held(const norm_token *t) {
 // or a time, or after a period after a number; any other class not complete
 // at once waits.
 bool ko_written_held(const text_normalizer *, const norm_token *t) {
-    if (commit_class_any(t, KO_CLASS_TIME_MINUTES, KO_CLASS_TIME_HOUR, KO_CLASS_SPELLED_LETTER, CLASS_CARDINAL))
+    if (class_in(t, KO_CLASS_TIME_MINUTES, KO_CLASS_TIME_HOUR, KO_CLASS_SPELLED_LETTER, CLASS_CARDINAL))
         return true;
     if (t->next && t->space_after) return false;
     if (t->token_class != KO_CLASS_SPACE) return true;
     const norm_token *prev = t->prev;
-    return commit_class_any(prev, CLASS_CARDINAL, KO_CLASS_UNIT, KO_CLASS_TIME_MINUTES, KO_CLASS_TIME_HOUR) ||
-           (commit_text_is(prev, ".") && commit_class_any(prev->prev, CLASS_CARDINAL));
+    return class_in(prev, CLASS_CARDINAL, KO_CLASS_UNIT, KO_CLASS_TIME_MINUTES, KO_CLASS_TIME_HOUR) ||
+           (text_is(prev, ".") && class_in(prev->prev, CLASS_CARDINAL));
 }
 
 constexpr written_commit KO_WRITTEN_COMMIT =

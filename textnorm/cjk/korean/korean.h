@@ -7,6 +7,7 @@
 
 #include "textnorm/cjk/cjk_class_weights.h"
 #include "textnorm/cjk/korean/ko_classes.h"
+#include "textnorm/rule_support.h"
 #include "textnorm/rules.h"
 
 // The Korean rule classes: a rule table's entries, the class order and the
@@ -72,7 +73,7 @@ qx_status_t ko_number_to_words(const char *digits, int64_t mode, int measure, in
 #define KO_VERBALISE(name) qx_status_t ko_verbalise_##name(norm_token *t);
 #define KO_FORWARD_RULES(X)                                                                                       \
     X(word)                                                                                                        \
-    X(custom_pronunciation) X(punctuation) X(cardinal) X(range) X(symbol) X(decimal) X(unit)         \
+    X(custom_pronunciation) X(punctuation) X(cardinal) X(symbol) X(decimal) X(unit)         \
         X(alphanumeric) X(time) X(fraction) X(url) X(money) X(telephone) X(date) X(period_letter)
 KO_FORWARD_RULES(KO_TAG)
 KO_FORWARD_RULES(KO_VERBALISE)
@@ -80,6 +81,9 @@ KO_FORWARD_RULES(KO_VERBALISE)
 #undef KO_VERBALISE
 // Negative numbers are tagged by the shared rule (tag_negative_number).
 qx_status_t ko_verbalise_negative(norm_token *t);
+qx_status_t ko_tag_range(language_analyser *a, norm_token *t, token_list *list);
+// What a range dash reads (verbalise_range).
+extern const range_reading KO_RANGE_READING;
 qx_status_t ko_tag_digits(language_analyser *a, norm_token *t, token_list *list);
 // An amount (a currency and digits) takes the cents written right after it:
 // "." and exactly two digits.

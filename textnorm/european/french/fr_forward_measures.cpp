@@ -113,11 +113,11 @@ qx_status_t upper_in_place(norm_token *t) {
 
 void hours_feminine(norm_token *t) {
     for (norm_token *p = token_prev_word(t); p; p = p->prev) {
-        if (class_of(p, {FR_CLASS_TIME_HOUR, CLASS_CARDINAL})) {
+        if (class_in(p, {FR_CLASS_TIME_HOUR, CLASS_CARDINAL})) {
             fr_set_gender(p, 2);
             return;
         }
-        if (!class_of(p, {FR_CLASS_TIME_COLON, FR_CLASS_TIME_MINUTES, FR_CLASS_SPACE})) return;
+        if (!class_in(p, {FR_CLASS_TIME_COLON, FR_CLASS_TIME_MINUTES, FR_CLASS_SPACE})) return;
     }
 }
 
@@ -209,7 +209,7 @@ qx_status_t fr_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     qx_status_t st = unit_of(a, t->text, &unit);
     if (st != QX_STATUS_SUCCESS) return st;
     norm_token *p1 = token_prev_word(t);
-    if (unit >= 0 && class_of(p1, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_DECIMAL_DIGITS}))
+    if (unit >= 0 && class_in(p1, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_DECIMAL_DIGITS}))
         return make_unit(a, t, unit);
     if (unit >= 0 && strcmp(t->text, t->source_text) == 0) {
         if (class_is(p1, FR_CLASS_UNIT) || class_is(token_prev_word(p1), FR_CLASS_UNIT)) {
@@ -246,12 +246,12 @@ qx_status_t fr_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
         norm_token *piece = t->next;
         if ((st = dispatch_tag(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_FR_RETAG_PIECE);
         norm_token *number = piece->prev;
-        if (strlen(number->text) == 3 && class_of(number, {CLASS_CARDINAL, FR_CLASS_PHONE_GROUP})) {
+        if (strlen(number->text) == 3 && class_in(number, {CLASS_CARDINAL, FR_CLASS_PHONE_GROUP})) {
             number->token_class = CLASS_CARDINAL;
             if ((st = fr_join_number_groups(number, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_JOIN_DIGIT_GROUPS);
             number = piece->prev;
         }
-        if (class_of(number, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_DECIMAL_DIGITS})) {
+        if (class_in(number, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_DECIMAL_DIGITS})) {
             piece->token_class = FR_CLASS_UNIT;
             piece->table_index = unit;
         }
@@ -324,7 +324,7 @@ qx_status_t fr_tag_money(language_analyser *a, norm_token *t, token_list *list) 
                 return QX_STATUS_SUCCESS;
             }
             norm_token *q = p ? p->prev : nullptr;
-            if (comma && !p->space_after && class_of(q, {CLASS_CARDINAL, CLASS_NEGATIVE}) && !q->space_after) {
+            if (comma && !p->space_after && class_in(q, {CLASS_CARDINAL, CLASS_NEGATIVE}) && !q->space_after) {
                 const uint32_t cls = q->token_class == CLASS_CARDINAL ? FR_CLASS_MONEY : FR_CLASS_NEGATIVE_MONEY;
                 if ((st = merge_into(list, q, t, std::string(q->text) + "," + s)) != QX_STATUS_SUCCESS) return st;
                 t->token_class = cls;
@@ -346,7 +346,7 @@ qx_status_t fr_tag_money(language_analyser *a, norm_token *t, token_list *list) 
     }
     // Cents after an amount: $5 , 50.
     if (digits_only(s) && text_is(p, ",") && !p->space_after &&
-        class_of(p->prev, {FR_CLASS_MONEY, FR_CLASS_NEGATIVE_MONEY}) && !p->prev->space_after) {
+        class_in(p->prev, {FR_CLASS_MONEY, FR_CLASS_NEGATIVE_MONEY}) && !p->prev->space_after) {
         if (strlen(s) != 2) return QX_STATUS_SUCCESS;
         norm_token *amount = p->prev;
         const uint32_t cls = amount->token_class;
@@ -387,7 +387,7 @@ qx_status_t fr_tag_money(language_analyser *a, norm_token *t, token_list *list) 
         while (number && w[i] && (number->text[i] | 0x20) == w[i]) i++;
         after_scale = after_scale || (number && !w[i]);
     }
-    if (!number || class_of(number, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_DECIMAL_DIGITS}) ||
+    if (!number || class_in(number, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_DECIMAL_DIGITS}) ||
         (after && is_digit(after->text[0]) && !after_scale)) {
         t->token_class = FR_CLASS_CURRENCY;
         t->table_index = c;
@@ -395,7 +395,7 @@ qx_status_t fr_tag_money(language_analyser *a, norm_token *t, token_list *list) 
             // 5,00 €: no cents to read.
             number->token_class = CLASS_NONE;
             if (class_is(number->prev, FR_CLASS_DECIMAL_COMMA)) number->prev->token_class = CLASS_NONE;
-        } else if (class_of(number, {CLASS_CARDINAL, CLASS_NEGATIVE})) {
+        } else if (class_in(number, {CLASS_CARDINAL, CLASS_NEGATIVE})) {
             fr_set_gender(number, FR_CURRENCIES[c].feminine ? 2 : 3);
         }
     }
@@ -434,35 +434,23 @@ bool before_scale_word(const norm_token *t) {
     return class_is(n, FR_CLASS_CURRENCY) && amount_scale_words(n);
 }
 
+bool written_scale_word(const norm_token *t) { return t->token_class == CLASS_WORD && amount_scale_words(t); }
+
 }  // namespace
 
-qx_status_t fr_tag_amount_before_scale(norm_token *t, bool *done) {
-    *done = false;
-    if (t->token_class != CLASS_WORD || !amount_scale_words(t)) return QX_STATUS_SUCCESS;
-    norm_token *p = token_prev_word(t);
-    if (!p || p == t->prev) return QX_STATUS_SUCCESS;
-    // The decimal part of €3,2 stays tokens of its own ("," and "2").
-    norm_token *comma = nullptr, *amount = p;
-    if (class_is(p, CLASS_CARDINAL) && text_is(p->prev, ",") && !p->prev->space_after && p->prev->prev &&
-        !p->prev->prev->space_after) {
-        comma = p->prev;
-        amount = comma->prev;
-    }
-    if (!class_of(amount, {FR_CLASS_MONEY, FR_CLASS_NEGATIVE_MONEY}) || amount->table_index < 0 ||
-        amount->table_index >= FR_CURRENCY_COUNT)
-        return QX_STATUS_SUCCESS;
-    // Only a currency written before the amount moves after the scale word.
-    const char *s = amount->text + (amount->text[0] == '-' ? 1 : 0);
-    if (is_digit(s[0]) || (comma && strchr(s, ','))) return QX_STATUS_SUCCESS;
-    if (comma) {
-        comma->token_class = FR_CLASS_DECIMAL_COMMA;
-        p->token_class = FR_CLASS_DECIMAL_DIGITS;
-    }
-    t->token_class = FR_CLASS_CURRENCY;
-    t->table_index = amount->table_index;
-    *done = true;
-    return QX_STATUS_SUCCESS;
-}
+// Only a currency written before the amount moves after the scale word; the
+// decimal part of €3,2 is the amount's.
+constexpr amount_before_scale FR_AMOUNT_BEFORE_SCALE = amount_before_scale{}
+    .with_scale_word(written_scale_word)
+    .with_prev_word(token_prev_word)
+    .with_decimal_mark(",")
+    .with_money_class(FR_CLASS_MONEY)
+    .with_negative_money_class(FR_CLASS_NEGATIVE_MONEY)
+    .with_decimal_mark_class(FR_CLASS_DECIMAL_COMMA)
+    .with_decimal_digits_class(FR_CLASS_DECIMAL_DIGITS)
+    .with_currency_class(FR_CLASS_CURRENCY)
+    .with_currency_count(FR_CURRENCY_COUNT)
+    .with_digits_first(false);
 
 // The name of the currency read after the number n.
 static const char *currency_after(const norm_token *n, const fr_currency &cur) {
@@ -589,7 +577,7 @@ qx_status_t fr_tag_time(language_analyser *a, norm_token *t, token_list *list) {
     // AM / PM as their own word.
     if (is_am_pm(s) && is_space(p)) {
         norm_token *before = p->prev;
-        const bool time = class_of(before, {FR_CLASS_TIME_MINUTES, FR_CLASS_TIME_HOUR});
+        const bool time = class_in(before, {FR_CLASS_TIME_MINUTES, FR_CLASS_TIME_HOUR});
         const bool hour = class_is(before, CLASS_CARDINAL) && number_in(before->text, 2, 0, 12) &&
                           (!before->prev || is_space(before->prev));
         if (time || hour) {
@@ -628,7 +616,7 @@ qx_status_t fr_tag_time(language_analyser *a, norm_token *t, token_list *list) {
         if ((m->text[0] & ~0x20) == 'M' && !m->text[1] && text_is(dot, ".") && (l == 'A' || l == 'P') &&
             !letter->text[1]) {
             const norm_token *time = token_prev_word(letter);
-            if (class_of(time, {FR_CLASS_TIME_MINUTES, FR_CLASS_TIME_HOUR}) ||
+            if (class_in(time, {FR_CLASS_TIME_MINUTES, FR_CLASS_TIME_HOUR}) ||
                 (class_is(time, CLASS_CARDINAL) && number_in(time->text, 2, 0, 12))) {
                 if ((st = merge_into(list, letter, t, l == 'A' ? "AM" : "PM")) != QX_STATUS_SUCCESS) return st;
                 t->token_class = FR_CLASS_TIME_AM_PM;
@@ -669,7 +657,7 @@ qx_status_t fr_verbalise_time(norm_token *t) {
     const norm_token *hour = nullptr;
     const norm_token *q = start;
     for (int32_t i = 0; q && i < depth && !hour; i++, q = q->prev)
-        if (class_of(q, {CLASS_CARDINAL, FR_CLASS_TIME_HOUR})) hour = q;
+        if (class_in(q, {CLASS_CARDINAL, FR_CLASS_TIME_HOUR})) hour = q;
     char *words = nullptr;
     st = fr_time_of_day(hour ? hour : t, hour ? 1 : 0, (t->text[0] & ~0x20) == 'P', &words);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_TIME_OF_DAY_WORDS);

@@ -333,7 +333,7 @@ qx_status_t fr_tag_decimal(language_analyser *, norm_token *t, token_list *) {
         if (norm_token *first = s->prev) first->token_class = first->text[0] == '-' ? CLASS_NEGATIVE : CLASS_CARDINAL;
         return QX_STATUS_SUCCESS;
     }
-    if ((!p || p->space_after || class_of(p, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_SPACE})) &&
+    if ((!p || p->space_after || class_in(p, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_SPACE})) &&
         digits_only(t->text)) {
         t->token_class = FR_CLASS_DECIMAL_DIGITS;
         q->token_class = FR_CLASS_DECIMAL_COMMA;
@@ -353,14 +353,14 @@ qx_status_t fr_tag_fraction(language_analyser *a, norm_token *t, token_list *lis
             (st = dispatch_tag(a, denominator, list)) != QX_STATUS_SUCCESS)
             return fail(st, STEP_FR_RETAG_PIECE);
         // Tagging may have merged or cut the pieces: look again from the slash.
-        if (class_of(slash->prev, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_DECIMAL_DIGITS}) &&
-            class_of(slash->next, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_DECIMAL_DIGITS}))
+        if (class_in(slash->prev, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_DECIMAL_DIGITS}) &&
+            class_in(slash->next, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_DECIMAL_DIGITS}))
             slash->token_class = FR_CLASS_FRACTION_SLASH;
         return QX_STATUS_SUCCESS;
     }
     norm_token *slash = t->prev;
     if (digits_only(t->text) && text_is(slash, "/") &&
-        class_of(slash->prev, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_DECIMAL_DIGITS}))
+        class_in(slash->prev, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_DECIMAL_DIGITS}))
         slash->token_class = FR_CLASS_FRACTION_SLASH;
     return QX_STATUS_SUCCESS;
 }
@@ -389,14 +389,14 @@ qx_status_t fr_verbalise_negative(norm_token *t) {
     return set_rendered(t, join("MOINS", words));
 }
 
-// Words a number carries across a range dash, and amounts with their digits.
-static const uint32_t RANGE_MEASURES[] = {FR_CLASS_UNIT, FR_CLASS_TIME_H, FR_CLASS_TIME_AM_PM, FR_CLASS_MONEY,
-                                          FR_CLASS_CURRENCY, FR_CLASS_NEGATIVE_MONEY, 0};
-
-qx_status_t fr_verbalise_range(norm_token *t) {
-    if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
-    return set_rendered(t, range_dash_words(t, FR_CLASS_DECIMAL_COMMA, RANGE_MEASURES, "À", "MOINS"));
-}
+// The measures are the words a number carries across a range dash, and
+// amounts with their digits.
+constexpr range_reading FR_RANGE_READING = range_reading{}
+    .with_point(FR_CLASS_DECIMAL_COMMA)
+    .with_measures({FR_CLASS_UNIT, FR_CLASS_TIME_H, FR_CLASS_TIME_AM_PM, FR_CLASS_MONEY, FR_CLASS_CURRENCY,
+                    FR_CLASS_NEGATIVE_MONEY})
+    .with_range_word("À")
+    .with_minus_word("MOINS");
 
 qx_status_t fr_verbalise_ordinal(norm_token *t) {
     if (t->token_class != FR_CLASS_ORDINAL) return QX_STATUS_SUCCESS;
@@ -427,7 +427,7 @@ qx_status_t fr_verbalise_decimal(norm_token *t) {
 qx_status_t fr_verbalise_fraction(norm_token *t) {
     if (t->token_class == FR_CLASS_FRACTION_SLASH) {
         const norm_token *n = t->next;
-        if (class_of(n, {CLASS_CARDINAL, CLASS_NEGATIVE}) &&
+        if (class_in(n, {CLASS_CARDINAL, CLASS_NEGATIVE}) &&
             (n->token_class == CLASS_NEGATIVE || class_is(n->next, FR_CLASS_DECIMAL_COMMA)))
             return set_rendered(t, "SUR");
         if (class_is(n, CLASS_CARDINAL)) {

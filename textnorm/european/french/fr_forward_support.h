@@ -16,13 +16,6 @@ namespace {
 
 constexpr auto below = weighs_below_in<FR_TAG_WEIGHTS>;
 
-inline bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
-inline bool class_of(const norm_token *t, std::initializer_list<uint32_t> set) {
-    if (!t) return false;
-    for (uint32_t c : set)
-        if (t->token_class == c) return true;
-    return false;
-}
 inline bool is_space(const norm_token *t) {
     return t && (t->token_class == FR_CLASS_SPACE || strcmp(t->text, " ") == 0);
 }

@@ -10,7 +10,7 @@ constexpr bool M = false, F = true;
 }  // namespace
 
 // Same order as the French unit symbols of the trie.
-const fr_unit_words FR_UNIT_WORDS[FR_UNIT_COUNT] = {
+constexpr fr_unit_words FR_UNIT_WORDS[FR_UNIT_COUNT] = {
     {"DEGRÉ", "DEGRÉS"},
     {"DEGRÉ", "DEGRÉS"},
     {"DEGRÉ CELSIUS", "DEGRÉS CELSIUS"},
@@ -117,7 +117,7 @@ const fr_unit_words FR_UNIT_WORDS[FR_UNIT_COUNT] = {
 
 // M and F: the gender of the currency's name and of its hundredth's name,
 // which the numbers before them agree with.
-const fr_currency FR_CURRENCIES[FR_CURRENCY_COUNT] = {
+constexpr fr_currency FR_CURRENCIES[FR_CURRENCY_COUNT] = {
     {"$", "DOLLAR", "DOLLARS", "CENT", "CENTS", M, M},
     {"€", "EURO", "EUROS", "CENT", "CENTS", M, M},
     {"¥", "YUAN", "YUAN", "FEN", "FEN", M, M},
@@ -173,7 +173,7 @@ const fr_currency FR_CURRENCIES[FR_CURRENCY_COUNT] = {
     {"VES", "BOLIVAR NUMÉRIQUE", "BOLIVARS NUMÉRIQUE", "CENTIMO", "CENTIMOS", M, M},
 };
 
-const fr_symbol_word FR_SYMBOL_WORDS[FR_SYMBOL_WORD_COUNT] = {
+constexpr fr_symbol_word FR_SYMBOL_WORDS[FR_SYMBOL_WORD_COUNT] = {
     {"@", "AROBASE", false},
     {"%", "POUR CENT", false},
     {"&", "ET", false},
@@ -227,7 +227,7 @@ const fr_symbol_word FR_SYMBOL_WORDS[FR_SYMBOL_WORD_COUNT] = {
 
 // The first FR_FIRST_SPELLED_DOMAIN rows are read as words, the rest letter
 // by letter.
-const char *const FR_DOMAINS[FR_DOMAIN_COUNT] = {
+constexpr const char *FR_DOMAINS[FR_DOMAIN_COUNT] = {
     "COM", "ORG", "NET", "CO", "INFO", "BIZ", "ONLINE", "CLUB", "PRO", "SITE", "SHOP", "STORE", "APP", "LIVE",
     "INT", "MIL", "NEWS", "WIKI", "MOBI", "CAT", "CA",  "UK",  "EDU", "FR",  "BR",  "RU",  "DE",  "JP",
     "IT",  "AU",  "IN",  "PL",   "NL",  "UA",  "IR",     "CZ",   "ES",  "IR",   "SI",   "TR",    "VN",  "CN",
@@ -235,7 +235,7 @@ const char *const FR_DOMAINS[FR_DOMAIN_COUNT] = {
     "NZ",  "KR",  "CZ",  "RO",   "CF",  "AR",  "MY",     "TV",   "AT",  "BE",   "SE",   "AL",    "CL",  "SK",
     "LY",  "CC",  "TO",  "NO",   "AI",  "XXX"};
 
-const fr_abbreviation FR_ABBREVIATIONS[FR_ABBREVIATION_COUNT] = {
+constexpr fr_abbreviation FR_ABBREVIATIONS[FR_ABBREVIATION_COUNT] = {
     {"E.G.", "PAR EXEMPLE"},       {"I.E.", "C'EST-À-DIRE"},   {"ETC.", "ET CETERA"},
     {"E.A.", "ENTRE AUTRES"},      {"MR.", "MONSIEUR"},        {"M.", "MONSIEUR"},
     {"MRS.", "MADAME"},            {"MS.", "MADEMOISELLE"},    {"DR.", "DOCTEUR"},
@@ -254,10 +254,10 @@ const fr_abbreviation FR_ABBREVIATIONS[FR_ABBREVIATION_COUNT] = {
     {"No.", "NUMÉRO"},
 };
 
-const char *const FR_MONTHS[FR_MONTH_COUNT] = {"JANVIER", "FÉVRIER", "MARS",      "AVRIL",   "MAI",      "JUIN",
+constexpr const char *FR_MONTHS[FR_MONTH_COUNT] = {"JANVIER", "FÉVRIER", "MARS",      "AVRIL",   "MAI",      "JUIN",
                                                "JUILLET", "AOÛT",    "SEPTEMBRE", "OCTOBRE", "NOVEMBRE", "DÉCEMBRE"};
 
-const fr_fraction_word FR_FRACTION_WORDS[FR_FRACTION_WORD_COUNT] = {
+constexpr fr_fraction_word FR_FRACTION_WORDS[FR_FRACTION_WORD_COUNT] = {
     {"2", "MOITIÉ"},
     {"3", "TIERS"},
     {"4", "QUART"},
@@ -292,8 +292,18 @@ const fr_fraction_word FR_FRACTION_WORDS[FR_FRACTION_WORD_COUNT] = {
 };
 
 int32_t fr_month_index(const char *upper) {
+    // Most words asked about are no month: the first byte turns them away.
     for (int32_t i = 0; i < FR_MONTH_COUNT; i++)
         if (text_equals(upper, FR_MONTHS[i])) return i;
     return -1;
 }
 
+// A table one row short of its count would still compile, its last row
+// empty: each must have its last row.
+static_assert(FR_UNIT_WORDS[FR_UNIT_COUNT - 1].singular != nullptr, "a row for every unit");
+static_assert(FR_CURRENCIES[FR_CURRENCY_COUNT - 1].key != nullptr, "a row for every currency");
+static_assert(FR_SYMBOL_WORDS[FR_SYMBOL_WORD_COUNT - 1].symbol != nullptr, "a row for every symbol");
+static_assert(FR_DOMAINS[FR_DOMAIN_COUNT - 1] != nullptr, "a row for every domain");
+static_assert(FR_ABBREVIATIONS[FR_ABBREVIATION_COUNT - 1].written != nullptr, "a row for every abbreviation");
+static_assert(FR_MONTHS[FR_MONTH_COUNT - 1] != nullptr, "a row for every month");
+static_assert(FR_FRACTION_WORDS[FR_FRACTION_WORD_COUNT - 1].denominator != nullptr, "a row for every fraction word");

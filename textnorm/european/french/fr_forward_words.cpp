@@ -18,8 +18,6 @@ bool starts_capital(const char *s) {
     return false;
 }
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // One of the accented letters of the French letter table.
 bool accented_letter(const char *p, int n) {
     static const char *const LETTERS[] = {"À", "à", "Â", "â", "Ä", "ä", "Ç", "ç", "É", "é", "È", "è",
@@ -83,13 +81,13 @@ qx_status_t fr_mark_noun_gender(language_analyser *a, norm_token *t, const char 
             if (++spaces > limit) break;
             continue;
         }
-        if (class_of(p, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_ORDINAL, FR_CLASS_NEGATIVE_ORDINAL,
+        if (class_in(p, {CLASS_CARDINAL, CLASS_NEGATIVE, FR_CLASS_ORDINAL, FR_CLASS_NEGATIVE_ORDINAL,
                          FR_CLASS_FRACTION_SLASH})) {
             if (gender) {
                 fr_set_gender(p, gender);
                 // The first number of a range or fraction agrees as well.
                 norm_token *q = p->prev;
-                if (class_of(q, {CLASS_RANGE, FR_CLASS_FRACTION_SLASH}) && q->prev) fr_set_gender(q->prev, gender);
+                if (class_in(q, {CLASS_RANGE, FR_CLASS_FRACTION_SLASH}) && q->prev) fr_set_gender(q->prev, gender);
             }
         }
         break;
@@ -193,13 +191,13 @@ qx_status_t fr_tag_abbreviation(language_analyser *, norm_token *t, token_list *
     for (norm_token *p = t; p->prev && !text_is(p->prev, " ") && !text_is(p->prev, "\n") && !is_space(p->prev);) {
         p = p->prev;
         length += strlen(p->text);
-        if (class_of(p, {FR_CLASS_SYMBOL, FR_CLASS_APOSTROPHE})) continue;
+        if (class_in(p, {FR_CLASS_SYMBOL, FR_CLASS_APOSTROPHE})) continue;
         s = p;
         if (length > LONGEST) return QX_STATUS_SUCCESS;
     }
     // A unit after a number, then the sentence's period (1,80 m.): no
     // abbreviation.
-    if (s->next == t && class_of(s, {FR_CLASS_UNIT})) return QX_STATUS_SUCCESS;
+    if (s->next == t && class_in(s, {FR_CLASS_UNIT})) return QX_STATUS_SUCCESS;
     std::string written;
     for (norm_token *p = s;; p = p->next) {
         written += p->text;
@@ -316,8 +314,8 @@ qx_status_t fr_tag_telephone(language_analyser *a, norm_token *t, token_list *li
 // has read the words before it.
 qx_status_t fr_tag_period_letter(language_analyser *a, norm_token *t, token_list *) {
     bool scale = false;
-    qx_status_t sst = fr_tag_amount_before_scale(t, &scale);
-    if (sst != QX_STATUS_SUCCESS || scale) return sst;
+    tag_scale_after_amount(&FR_AMOUNT_BEFORE_SCALE, t, &scale);
+    if (scale) return QX_STATUS_SUCCESS;
     if (!below(t, 2) || !text_is(t, ".")) return QX_STATUS_SUCCESS;
     norm_token *p = t->prev;
     if (!class_is(p, CLASS_WORD) || strlen(p->text) != 1) return QX_STATUS_SUCCESS;

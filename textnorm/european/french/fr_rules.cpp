@@ -31,7 +31,7 @@ const analyse_rule FR_TAG_RULES[] = {
 const render_rule FR_VERBALISE_RULES[] = {
     {FR_RULE_WORD, fr_verbalise_word}, {FR_RULE_CUSTOM_PRONUNCIATION, fr_verbalise_custom_pronunciation},
     {FR_RULE_PUNCTUATION, fr_verbalise_punctuation}, {FR_RULE_CARDINAL, fr_verbalise_cardinal},
-    {FR_RULE_NEGATIVE, fr_verbalise_negative}, {FR_RULE_RANGE, fr_verbalise_range},
+    {FR_RULE_NEGATIVE, fr_verbalise_negative}, {FR_RULE_RANGE, verbalise_range<FR_RANGE_READING>},
     {FR_RULE_ORDINAL, fr_verbalise_ordinal}, {FR_RULE_NEGATIVE_ORDINAL, fr_verbalise_negative_ordinal},
     {FR_RULE_SYMBOL, fr_verbalise_symbol}, {FR_RULE_DECIMAL, fr_verbalise_decimal},
     {FR_RULE_UNIT, fr_verbalise_unit}, {FR_RULE_ALPHANUMERIC, fr_verbalise_alphanumeric},
@@ -83,7 +83,7 @@ constexpr spelled_cut FR_SPELLED_CUT = spelled_cut{}
 bool fr_spoken_held(const norm_token *t) {
     for (const char *w : {"MULTIPLIÉ", "DIVISÉ", "POUR", "ET", "VIRGULE"})
         if (commit_word_is(t, w)) return true;
-    return commit_class_any(t, CLASS_CARDINAL, FR_CLASS_SYMBOL, FR_CLASS_DECIMAL_DIGITS) ||
+    return class_in(t, CLASS_CARDINAL, FR_CLASS_SYMBOL, FR_CLASS_DECIMAL_DIGITS) ||
            t->join_state == JOIN_SPACE || fr_elided_number_word(t->original_text);
 }
 

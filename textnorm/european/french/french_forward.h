@@ -5,13 +5,14 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+#include "textnorm/rule_support.h"
 #include "textnorm/rules.h"
 
 #define FR_TAG(name) qx_status_t fr_tag_##name(language_analyser *a, norm_token *t, token_list *list);
 #define FR_VERBALISE(name) qx_status_t fr_verbalise_##name(norm_token *t);
 #define FR_FORWARD_RULES(X)                                                                                    \
     X(word)                                                                                                     \
-    X(custom_pronunciation) X(punctuation) X(cardinal) X(range) X(ordinal) X(negative_ordinal)      \
+    X(custom_pronunciation) X(punctuation) X(cardinal) X(ordinal) X(negative_ordinal)      \
         X(symbol) X(decimal) X(unit) X(alphanumeric) X(time) X(fraction) X(url) X(money) X(abbreviation)        \
             X(telephone) X(date) X(period_letter)
 FR_FORWARD_RULES(FR_TAG)
@@ -20,6 +21,9 @@ FR_FORWARD_RULES(FR_VERBALISE)
 #undef FR_VERBALISE
 // Negative numbers are tagged by the shared rule (tag_negative_number).
 qx_status_t fr_verbalise_negative(norm_token *t);
+qx_status_t fr_tag_range(language_analyser *a, norm_token *t, token_list *list);
+// What a range dash reads (verbalise_range).
+extern const range_reading FR_RANGE_READING;
 
 // The cardinal test without the class-weight check (pieces of a range).
 qx_status_t fr_tag_digits(language_analyser *a, norm_token *t, token_list *list);
@@ -34,10 +38,10 @@ bool fr_carries_thousands(norm_token *t);
 // and a word the lexicon (or a missing one) does not know, marks nothing.
 qx_status_t fr_mark_noun_gender(language_analyser *a, norm_token *t, const char *word, int32_t space_limit);
 
-// A scale word t (MILLIONS, MILLIARD, ...) after an amount written with its
+// A scale word (MILLIONS, MILLIARD, ...) after an amount written with its
 // currency before it (€3,2 milliards) takes the currency, whose name it reads
-// after itself; the amount reads as a number. *done when so.
-qx_status_t fr_tag_amount_before_scale(norm_token *t, bool *done);
+// after itself; the amount reads as a number (tag_scale_after_amount).
+extern const struct amount_before_scale FR_AMOUNT_BEFORE_SCALE;
 
 // Whether a percent sign, a degree sign, a unit (or the first unit of a
 // ratio) or a currency is written after the number t, with a blank or none.

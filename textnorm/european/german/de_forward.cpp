@@ -246,14 +246,13 @@ qx_status_t de_verbalise_negative(norm_token *t) {
     return st;
 }
 
-// Words a number carries across a range dash, and amounts with their digits.
-static const uint32_t RANGE_MEASURES[] = {DE_CLASS_UNIT, DE_CLASS_TIME_UHR, DE_CLASS_MONEY, DE_CLASS_CURRENCY,
-                                          DE_CLASS_NEGATIVE_MONEY, 0};
-
-qx_status_t de_verbalise_range(norm_token *t) {
-    if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
-    return token_set_rendered(t, range_dash_words(t, DE_CLASS_DECIMAL_COMMA, RANGE_MEASURES, "BIS", "MINUS"));
-}
+// The measures are the words a number carries across a range dash, and
+// amounts with their digits.
+constexpr range_reading DE_RANGE_READING = range_reading{}
+    .with_point(DE_CLASS_DECIMAL_COMMA)
+    .with_measures({DE_CLASS_UNIT, DE_CLASS_TIME_UHR, DE_CLASS_MONEY, DE_CLASS_CURRENCY, DE_CLASS_NEGATIVE_MONEY})
+    .with_range_word("BIS")
+    .with_minus_word("MINUS");
 
 qx_status_t de_verbalise_decimal(norm_token *t) {
     if (t->token_class == DE_CLASS_DECIMAL_COMMA) return token_set_rendered(t, "KOMMA");

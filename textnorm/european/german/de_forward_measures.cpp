@@ -445,35 +445,26 @@ const norm_token *scale_after_amount(const norm_token *t) {
     return class_is(n, DE_CLASS_CURRENCY) && amount_scale_words(n) ? n : nullptr;
 }
 
+// A scale word as written: MRD. is read as one word by the abbreviation rule.
+bool written_scale_word(const norm_token *t) {
+    return (t->token_class == CLASS_WORD || t->token_class == DE_CLASS_ABBREVIATION) && amount_scale_words(t);
+}
+
 }  // namespace
 
-qx_status_t de_tag_amount_before_scale(norm_token *t, bool *done) {
-    *done = false;
-    if ((t->token_class != CLASS_WORD && t->token_class != DE_CLASS_ABBREVIATION) || !amount_scale_words(t))
-        return QX_STATUS_SUCCESS;
-    norm_token *p = prev_word(t);
-    if (!p || p == t->prev) return QX_STATUS_SUCCESS;
-    // The decimal part of €3,2 stays tokens of its own ("," and "2").
-    norm_token *comma = nullptr, *amount = p;
-    if (p->token_class == CLASS_CARDINAL && lone_comma(p->prev) && p->prev->prev && !p->prev->prev->space_after) {
-        comma = p->prev;
-        amount = comma->prev;
-    }
-    if (!amount || (amount->token_class != DE_CLASS_MONEY && amount->token_class != DE_CLASS_NEGATIVE_MONEY) ||
-        amount->table_index < 0 || amount->table_index >= DE_CURRENCY_COUNT)
-        return QX_STATUS_SUCCESS;
-    // Only a currency written before the amount moves after the scale word.
-    const char *s = amount->text + (amount->text[0] == '-' ? 1 : 0);
-    if (is_digit(s[0]) || (comma && strchr(s, ','))) return QX_STATUS_SUCCESS;
-    if (comma) {
-        comma->token_class = DE_CLASS_DECIMAL_COMMA;
-        p->token_class = DE_CLASS_DECIMAL_DIGITS;
-    }
-    t->token_class = DE_CLASS_CURRENCY;
-    t->table_index = amount->table_index;
-    *done = true;
-    return QX_STATUS_SUCCESS;
-}
+// Only a currency written before the amount moves after the scale word; the
+// decimal part of €3,2 is the amount's.
+constexpr amount_before_scale DE_AMOUNT_BEFORE_SCALE = amount_before_scale{}
+    .with_scale_word(written_scale_word)
+    .with_prev_word(prev_word)
+    .with_decimal_mark(",")
+    .with_money_class(DE_CLASS_MONEY)
+    .with_negative_money_class(DE_CLASS_NEGATIVE_MONEY)
+    .with_decimal_mark_class(DE_CLASS_DECIMAL_COMMA)
+    .with_decimal_digits_class(DE_CLASS_DECIMAL_DIGITS)
+    .with_currency_class(DE_CLASS_CURRENCY)
+    .with_currency_count(DE_CURRENCY_COUNT)
+    .with_digits_first(false);
 
 // The name of the currency read after the number n (one before it reads EIN).
 static qx_status_t currency_after(norm_token *n, const de_currency_row &cur, std::string *name) {

@@ -24,7 +24,6 @@ using ::fail;
 using ::is_digit;
 using ::set_rendered;
 using ::text_is;
-inline bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
 inline bool is_space(const norm_token *t) {
     return t && (t->token_class == DE_CLASS_SPACE || t->join_state == JOIN_SPACE || strcmp(t->text, " ") == 0);
 }

@@ -11,7 +11,6 @@ using namespace de_fwd;
 
 namespace {
 
-bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 int32_t abbreviation_row(const std::string &written) {
     for (int32_t i = 0; i < DE_ABBREVIATION_COUNT; i++)
@@ -99,7 +98,7 @@ qx_status_t de_tag_alphanumeric(language_analyser *, norm_token *t, token_list *
         bool letter = false, digit = false, other = false;
         for (size_t i = 0; i < n; i++) {
             if (is_digit(s[i])) digit = true;
-            else if (ascii_letter(s[i])) letter = true;
+            else if (is_ascii_letter(s[i])) letter = true;
             else other = true;
         }
         if (letter && digit && !other) t->token_class = DE_CLASS_ALPHANUMERIC;
@@ -208,7 +207,7 @@ qx_status_t cut_number_from_letters(language_analyser *a, norm_token *t, token_l
     while (is_digit(s[k])) k++;
     if (k == 0 || !s[k] || de_decade_digits(s)) return QX_STATUS_SUCCESS;
     for (const char *c = s + k; *c; c++)
-        if (!ascii_letter(*c)) return QX_STATUS_SUCCESS;
+        if (!is_ascii_letter(*c)) return QX_STATUS_SUCCESS;
     if (strcmp(s + k, "er") == 0 || strcmp(s + k, "ern") == 0) return QX_STATUS_SUCCESS;
     qx_status_t st = token_split_at((int32_t)k, t, list);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
@@ -231,8 +230,8 @@ qx_status_t cut_number_from_letters(language_analyser *a, norm_token *t, token_l
 qx_status_t de_tag_period_letter(language_analyser *a, norm_token *t, token_list *list) {
     if (t->token_class == DE_CLASS_ALPHANUMERIC) return cut_number_from_letters(a, t, list);
     bool scale = false;
-    qx_status_t sst = de_tag_amount_before_scale(t, &scale);
-    if (sst != QX_STATUS_SUCCESS || scale) return sst;
+    tag_scale_after_amount(&DE_AMOUNT_BEFORE_SCALE, t, &scale);
+    if (scale) return QX_STATUS_SUCCESS;
     if (!below(t, 2.0f) || !text_is(t, ".") || !t->prev) return QX_STATUS_SUCCESS;
     norm_token *letter = t->prev;
     if (strlen(letter->text) != 1) return QX_STATUS_SUCCESS;

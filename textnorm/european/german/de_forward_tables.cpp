@@ -1,9 +1,11 @@
 // Constant tables of the German written-to-spoken rules: symbols,
 // abbreviations, units, currencies, month names, address keywords, top-level
 // domains, ordinal words and fraction denominators.
+#include <iterator>
+
 #include "textnorm/european/german/german_forward.h"
 
-const de_symbol_row DE_SYMBOLS[DE_SYMBOL_COUNT] = {
+constexpr de_symbol_row DE_SYMBOLS[DE_SYMBOL_COUNT] = {
     {"@", "BEI", false},
     {"%", "PROZENT", false},
     {"&", "UND", false},
@@ -49,7 +51,7 @@ const de_symbol_row DE_SYMBOLS[DE_SYMBOL_COUNT] = {
     {"“", "\"", true},
 };
 
-const de_pair_row DE_ABBREVIATIONS[DE_ABBREVIATION_COUNT] = {
+constexpr de_pair_row DE_ABBREVIATIONS[DE_ABBREVIATION_COUNT] = {
     {"Z. B.", "ZUM BEISPIEL"},
     {"D. H.", "DAS HEISST"},
     {"USW.", "UND SO WEITER"},
@@ -126,7 +128,7 @@ const de_pair_row DE_ABBREVIATIONS[DE_ABBREVIATION_COUNT] = {
 };
 
 // Rows in the order of the unit symbol list (the trie's indices).
-const de_pair_row DE_UNIT_NAMES[DE_UNIT_COUNT] = {
+constexpr de_pair_row DE_UNIT_NAMES[DE_UNIT_COUNT] = {
     {"GRAD", "GRAD"},
     {"GRAD", "GRAD"},
     {"GRAD CELSIUS", "GRAD CELSIUS"},
@@ -221,7 +223,7 @@ const de_pair_row DE_UNIT_NAMES[DE_UNIT_COUNT] = {
     {"ESSLÖFFEL", "ESSLÖFFEL"},
 };
 
-const de_currency_row DE_CURRENCIES[DE_CURRENCY_COUNT] = {
+constexpr de_currency_row DE_CURRENCIES[DE_CURRENCY_COUNT] = {
     {"$", "DOLLAR", "CENT"},
     {"€", "EURO", "CENT"},
     {"¥", "YUAN", "FEN"},
@@ -277,20 +279,20 @@ const de_currency_row DE_CURRENCIES[DE_CURRENCY_COUNT] = {
     {"VES", "VENEZOLANISCHER BOLÍVAR", "CÉNTIMO"},
 };
 
-const char *const DE_MONTH_NAMES[DE_MONTH_ROWS] = {
+constexpr const char *DE_MONTH_NAMES[DE_MONTH_ROWS] = {
     "Januar", "Februar", "März", "April", "Mai", "Juni", "Juli", "August", "September", "Oktober", "November", "Dezember",
     "Jan",    "Feb",     "Mär",  "Apr",   "Mai", "Jun",  "Jul",  "Aug",    "Sep",       "Okt",     "Nov",      "Dez",
 };
-const char *const DE_MONTH_WORDS[12] = {"JANUAR", "FEBRUAR", "MÄRZ",      "APRIL",   "MAI",      "JUNI",
+constexpr const char *DE_MONTH_WORDS[12] = {"JANUAR", "FEBRUAR", "MÄRZ",      "APRIL",   "MAI",      "JUNI",
                                         "JULI",   "AUGUST",  "SEPTEMBER", "OKTOBER", "NOVEMBER", "DEZEMBER"};
 
-const char *const DE_ADDRESS_KEYWORDS[DE_KEYWORD_COUNT] = {"HTTP", "HTTPS", "WWW", "HTML", "CSS", "SSD", "API",
+constexpr const char *DE_ADDRESS_KEYWORDS[DE_KEYWORD_COUNT] = {"HTTP", "HTTPS", "WWW", "HTML", "CSS", "SSD", "API",
                                                            "ID",   "KI",    "AR",  "VR",   "DIN", "SEO", "IWF",
                                                            "EU",   "ICE",   "IC",  "EC",   "GPT"};
 
 // The first DE_FIRST_SPELLED_DOMAIN rows are read as words, the rest letter
 // by letter.
-const char *const DE_DOMAINS[DE_DOMAIN_COUNT] = {
+constexpr const char *DE_DOMAINS[DE_DOMAIN_COUNT] = {
     "COM", "ORG", "NET", "CO", "INFO", "BIZ", "ONLINE", "CLUB", "PRO", "SITE", "SHOP", "STORE", "APP", "LIVE",
     "INT", "MIL", "NEWS", "WIKI", "MOBI",
     "CAT", "CA",  "UK",  "EDU", "FR",   "BR",  "RU",     "DE",   "JP",  "IT",   "AU",   "IN",    "PL",  "NL",
@@ -300,7 +302,7 @@ const char *const DE_DOMAINS[DE_DOMAIN_COUNT] = {
     "XXX",
 };
 
-const de_ordinal_row DE_ORDINALS[DE_ORDINAL_COUNT] = {
+constexpr de_ordinal_row DE_ORDINALS[DE_ORDINAL_COUNT] = {
     {"NULL", "NULL", "NULLTE"},
     {"EINS", "EINS", "ERSTE"},
     {"ZWEI", "ZWEI", "ZWEITE"},
@@ -336,7 +338,7 @@ const de_ordinal_row DE_ORDINALS[DE_ORDINAL_COUNT] = {
     {"BILLION", "BILLIONEN", "BILLIONSTE"},
 };
 
-const de_fraction_row DE_FRACTIONS[DE_FRACTION_COUNT] = {
+constexpr de_fraction_row DE_FRACTIONS[DE_FRACTION_COUNT] = {
     {"2", "HALB", "HALB"},
     {"3", "DRITTEL", "DRITTEL"},
     {"4", "VIERTEL", "VIERTEL"},
@@ -370,3 +372,15 @@ const de_fraction_row DE_FRACTIONS[DE_FRACTION_COUNT] = {
     {"1000000000000", "BILLIONSTEL", "BILLIONSTEL"},
 };
 
+// A table one row short of its count would still compile, its last row
+// empty: each must have its last row.
+static_assert(DE_SYMBOLS[DE_SYMBOL_COUNT - 1].symbol != nullptr, "a row for every symbol");
+static_assert(DE_ABBREVIATIONS[DE_ABBREVIATION_COUNT - 1].first != nullptr, "a row for every abbreviation");
+static_assert(DE_UNIT_NAMES[DE_UNIT_COUNT - 1].first != nullptr, "a row for every unit");
+static_assert(DE_CURRENCIES[DE_CURRENCY_COUNT - 1].key != nullptr, "a row for every currency");
+static_assert(DE_MONTH_NAMES[DE_MONTH_ROWS - 1] != nullptr, "a row for every month name");
+static_assert(DE_MONTH_WORDS[std::size(DE_MONTH_WORDS) - 1] != nullptr, "a row for every month");
+static_assert(DE_ADDRESS_KEYWORDS[DE_KEYWORD_COUNT - 1] != nullptr, "a row for every address keyword");
+static_assert(DE_DOMAINS[DE_DOMAIN_COUNT - 1] != nullptr, "a row for every domain");
+static_assert(DE_ORDINALS[DE_ORDINAL_COUNT - 1].cardinal != nullptr, "a row for every ordinal");
+static_assert(DE_FRACTIONS[DE_FRACTION_COUNT - 1].key != nullptr, "a row for every fraction");

@@ -30,7 +30,7 @@ const analyse_rule DE_TAG_RULES[] = {
 const render_rule DE_VERBALISE_RULES[] = {
     {DE_RULE_WORD, de_verbalise_word}, {DE_RULE_CUSTOM_PRONUNCIATION, de_verbalise_custom_pronunciation},
     {DE_RULE_PUNCTUATION, de_verbalise_punctuation}, {DE_RULE_CARDINAL, de_verbalise_cardinal},
-    {DE_RULE_NEGATIVE, de_verbalise_negative}, {DE_RULE_RANGE, de_verbalise_range},
+    {DE_RULE_NEGATIVE, de_verbalise_negative}, {DE_RULE_RANGE, verbalise_range<DE_RANGE_READING>},
     {DE_RULE_ORDINAL, de_verbalise_ordinal}, {DE_RULE_SYMBOL, de_verbalise_symbol},
     {DE_RULE_DECIMAL, de_verbalise_decimal}, {DE_RULE_UNIT, de_verbalise_unit},
     {DE_RULE_ALPHANUMERIC, de_verbalise_alphanumeric}, {DE_RULE_TIME, de_verbalise_time},
@@ -79,7 +79,7 @@ constexpr spelled_cut DE_SPELLED_CUT = spelled_cut{}
 // KOMMA and the inflected ones that may count a scale word (EINER MILLIARDE)
 // wait for the next word.
 bool de_spoken_held(const norm_token *t) {
-    return commit_class_any(t, CLASS_CARDINAL, DE_CLASS_SYMBOL, DE_CLASS_DECIMAL_DIGITS) ||
+    return class_in(t, CLASS_CARDINAL, DE_CLASS_SYMBOL, DE_CLASS_DECIMAL_DIGITS) ||
            t->join_state == JOIN_SPACE || commit_word_is(t, "KOMMA") || de_inflected_one(t->original_text);
 }
 
@@ -90,14 +90,14 @@ bool de_spoken_held(const norm_token *t) {
 bool de_written_held(const text_normalizer *, const norm_token *t) {
     const norm_token *prev = t->prev;
     if (t->token_class == DE_CLASS_CURRENCY)
-        return !(commit_is_number(prev) || commit_class_any(prev, DE_CLASS_DECIMAL_DIGITS) ||
-                 (commit_class_any(prev, DE_CLASS_SPACE) && commit_is_number(prev->prev)));
+        return !(commit_is_number(prev) || class_in(prev, DE_CLASS_DECIMAL_DIGITS) ||
+                 (class_in(prev, DE_CLASS_SPACE) && commit_is_number(prev->prev)));
     if (t->token_class != DE_CLASS_SPACE) return true;
     if (!prev) return false;
     if (prev->token_class == DE_CLASS_UNIT) return true;
-    const norm_token *amount = commit_text_is(prev->prev, ",") ? prev->prev->prev : prev;
-    if (commit_class_any(amount, DE_CLASS_MONEY, DE_CLASS_NEGATIVE_MONEY)) return true;
-    return commit_text_is(prev, ".") && !commit_text_is(prev->prev, ".");
+    const norm_token *amount = text_is(prev->prev, ",") ? prev->prev->prev : prev;
+    if (class_in(amount, DE_CLASS_MONEY, DE_CLASS_NEGATIVE_MONEY)) return true;
+    return text_is(prev, ".") && !text_is(prev->prev, ".");
 }
 
 constexpr written_commit DE_WRITTEN_COMMIT = written_commit{}

@@ -4,13 +4,14 @@
 
 #include <stdbool.h>
 
+#include "textnorm/rule_support.h"
 #include "textnorm/rules.h"
 
 #define DE_TAG(name) qx_status_t de_tag_##name(language_analyser *a, norm_token *t, token_list *list);
 #define DE_VERBALISE(name) qx_status_t de_verbalise_##name(norm_token *t);
 #define DE_FORWARD_RULES(X)                                                                                         \
     X(word)                                                                                                          \
-    X(custom_pronunciation) X(punctuation) X(cardinal) X(range) X(ordinal) X(symbol) X(decimal) X(unit) \
+    X(custom_pronunciation) X(punctuation) X(cardinal) X(ordinal) X(symbol) X(decimal) X(unit) \
         X(alphanumeric) X(time) X(fraction) X(url) X(money) X(abbreviation) X(telephone) X(date) X(period_letter)
 DE_FORWARD_RULES(DE_TAG)
 DE_FORWARD_RULES(DE_VERBALISE)
@@ -18,6 +19,9 @@ DE_FORWARD_RULES(DE_VERBALISE)
 #undef DE_VERBALISE
 // Negative numbers are tagged by the shared rule (tag_negative_number).
 qx_status_t de_verbalise_negative(norm_token *t);
+qx_status_t de_tag_range(language_analyser *a, norm_token *t, token_list *list);
+// What a range dash reads (verbalise_range).
+extern const range_reading DE_RANGE_READING;
 
 // Whether a percent sign, a degree sign, a unit (or the first unit of a
 // ratio) or a currency is written after the number t, with a blank or none.
@@ -25,10 +29,10 @@ qx_status_t de_measure_after(const language_analyser *a, const norm_token *t, bo
 // Whether the text x is such a sign, unit or currency.
 qx_status_t de_measure_text(const language_analyser *a, const char *x, bool *yes);
 
-// A scale word t (MRD., MILLIONEN, ...) after an amount written with its
+// A scale word (MRD., MILLIONEN, ...) after an amount written with its
 // currency before it (€3,2 Mrd.) takes the currency, whose name it reads
-// after itself; the amount reads as a number. *done when so.
-qx_status_t de_tag_amount_before_scale(norm_token *t, bool *done);
+// after itself; the amount reads as a number (tag_scale_after_amount).
+extern const struct amount_before_scale DE_AMOUNT_BEFORE_SCALE;
 
 // True when the top-level domain of this table row is read letter by letter.
 bool de_domain_is_spelled(int32_t row);

@@ -51,7 +51,7 @@ int month_of(const norm_token *t) {
     return -1;
 }
 
-bool is_month_name(const norm_token *t) { return class_is(t, {IT_CLASS_DATE_MONTH}) && small_value(t) < 0; }
+bool is_month_name(const norm_token *t) { return class_in(t, {IT_CLASS_DATE_MONTH}) && small_value(t) < 0; }
 
 bool is_day(const norm_token *t) {
     const int v = small_value(t);
@@ -126,7 +126,7 @@ qx_status_t it_tag_time(language_analyser *, norm_token *t, token_list *) {
     norm_token *colon = t->prev;
     if (!text_is(colon, ":")) return QX_STATUS_SUCCESS;
     norm_token *hour = colon->prev;
-    if (!class_is(hour, {CLASS_CARDINAL, IT_CLASS_ONE}) || small_value(hour) < 0 || small_value(hour) > 24)
+    if (!class_in(hour, {CLASS_CARDINAL, IT_CLASS_ONE}) || small_value(hour) < 0 || small_value(hour) > 24)
         return QX_STATUS_SUCCESS;
     hour->token_class = IT_CLASS_TIME_HOUR;
     colon->token_class = IT_CLASS_TIME_COLON;
@@ -143,7 +143,7 @@ qx_status_t it_verbalise_time(language_renderer *, norm_token *t, uint8_t *handl
     std::string words;
     qx_status_t st = number_words(d, false, &words);
     if (st != QX_STATUS_SUCCESS) return st;
-    return render(t, t->token_class == IT_CLASS_TIME_MINUTES ? "E " + words : words);
+    return set_rendered(t, t->token_class == IT_CLASS_TIME_MINUTES ? "E " + words : words);
 }
 
 qx_status_t it_tag_url(language_analyser *, norm_token *t, token_list *) {
@@ -162,7 +162,7 @@ qx_status_t it_tag_url(language_analyser *, norm_token *t, token_list *) {
         for (const char *w : IT_ADDRESS_WORDS)
             if (text_equals(up, w)) t->token_class = IT_CLASS_URL_KEYWORD;
     }
-    if (weight(t) < 11.0f && class_is(t->prev, {IT_CLASS_URL_DOT}) && !t->prev->space_after) {
+    if (weight(t) < 11.0f && class_in(t->prev, {IT_CLASS_URL_DOT}) && !t->prev->space_after) {
         for (int32_t i = 0; i < IT_DOMAIN_COUNT; i++)
             if (text_equals(up, IT_DOMAINS[i])) {
                 t->token_class = IT_CLASS_URL_DOMAIN;
@@ -177,14 +177,14 @@ qx_status_t it_verbalise_url(language_renderer *, norm_token *t, uint8_t *handle
     switch (t->token_class) {
     case IT_CLASS_URL_DOT:
         *handled = 1;
-        if (class_is(token_prev_word(t), {IT_CLASS_UNIT})) return QX_STATUS_SUCCESS;
-        return render(t, "PUNTO");
-    case IT_CLASS_URL_COLON: *handled = 1; return render(t, "DUE PUNTI");
+        if (class_in(token_prev_word(t), {IT_CLASS_UNIT})) return QX_STATUS_SUCCESS;
+        return set_rendered(t, "PUNTO");
+    case IT_CLASS_URL_COLON: *handled = 1; return set_rendered(t, "DUE PUNTI");
     case IT_CLASS_URL_DOMAIN: {
         *handled = 1;
         std::string up;
         qx_status_t st = upper(t->text, STEP_URL_DOMAIN, &up);
-        return st == QX_STATUS_SUCCESS ? render(t, up) : st;
+        return st == QX_STATUS_SUCCESS ? set_rendered(t, up) : st;
     }
     default: return QX_STATUS_SUCCESS;
     }
@@ -245,10 +245,10 @@ qx_status_t it_tag_date(language_analyser *, norm_token *t, token_list *list) {
         return QX_STATUS_SUCCESS;
     }
     norm_token *n1 = token_prev_word(t), *n2 = token_prev_word(n1);
-    if (is_day(t) && strlen(t->text) <= 2 && class_is(n1, {IT_CLASS_DATE_MONTH})) {
+    if (is_day(t) && strlen(t->text) <= 2 && class_in(n1, {IT_CLASS_DATE_MONTH})) {
         t->token_class = IT_CLASS_DATE_DAY;
     } else if (strlen(t->text) == 4 && small_value(t) >= 0 &&
-               (class_is(n1, {IT_CLASS_DATE_DAY}) || class_is(n2, {IT_CLASS_DATE_DAY})) && p3 &&
+               (class_in(n1, {IT_CLASS_DATE_DAY}) || class_in(n2, {IT_CLASS_DATE_DAY})) && p3 &&
                p3->token_class != IT_CLASS_DATE_SEPARATOR) {
         t->token_class = IT_CLASS_DATE_YEAR;
     }
@@ -265,36 +265,36 @@ qx_status_t it_verbalise_date(language_renderer *, norm_token *t, uint8_t *handl
     if (c == IT_CLASS_DATE_DAY) {
         *handled = 1;
         if ((st = day_words(t, &words)) != QX_STATUS_SUCCESS) return st;
-        norm_token *month = class_is(n1, {IT_CLASS_DATE_MONTH})                                              ? n1
-                            : class_is(n1, {IT_CLASS_DATE_SEPARATOR}) && class_is(n2, {IT_CLASS_DATE_MONTH}) ? n2
+        norm_token *month = class_in(n1, {IT_CLASS_DATE_MONTH})                                              ? n1
+                            : class_in(n1, {IT_CLASS_DATE_SEPARATOR}) && class_in(n2, {IT_CLASS_DATE_MONTH}) ? n2
                                                                                                              : nullptr;
         if (month) {
             words += std::string(" ") + month_name(month);
             norm_token *m1 = token_prev_word(month), *m2 = token_prev_word(m1);
-            if (class_is(m1, {IT_CLASS_DATE_SEPARATOR}) && class_is(m2, {IT_CLASS_DATE_YEAR})) {
+            if (class_in(m1, {IT_CLASS_DATE_SEPARATOR}) && class_in(m2, {IT_CLASS_DATE_YEAR})) {
                 std::string year;
                 if ((st = year_words(m2, &year)) != QX_STATUS_SUCCESS) return st;
                 words += " " + year;
             }
         }
-        return render(t, words);
+        return set_rendered(t, words);
     }
     if (c == IT_CLASS_DATE_MONTH) {
         const norm_token *x1 = token_next_word(t), *x2 = token_next_word(x1);
-        const bool year_first = class_is(n1, {IT_CLASS_DATE_SEPARATOR}) && class_is(n2, {IT_CLASS_DATE_YEAR});
-        const bool day_after = class_is(x1, {IT_CLASS_DATE_DAY}) ||
-                               (class_is(x1, {IT_CLASS_DATE_SEPARATOR}) && class_is(x2, {IT_CLASS_DATE_DAY}));
+        const bool year_first = class_in(n1, {IT_CLASS_DATE_SEPARATOR}) && class_in(n2, {IT_CLASS_DATE_YEAR});
+        const bool day_after = class_in(x1, {IT_CLASS_DATE_DAY}) ||
+                               (class_in(x1, {IT_CLASS_DATE_SEPARATOR}) && class_in(x2, {IT_CLASS_DATE_DAY}));
         if (year_first || day_after) return QX_STATUS_SUCCESS;
         *handled = 1;
-        return render(t, month_name(t));
+        return set_rendered(t, month_name(t));
     }
-    const bool day_first = class_is(n1, {IT_CLASS_DATE_SEPARATOR}) && class_is(n2, {IT_CLASS_DATE_MONTH}) &&
-                           class_is(n3, {IT_CLASS_DATE_SEPARATOR}) && class_is(n4, {IT_CLASS_DATE_DAY});
-    const bool month_first = class_is(n1, {IT_CLASS_DATE_SEPARATOR}) && class_is(n2, {IT_CLASS_DATE_DAY}) &&
-                             class_is(n3, {IT_CLASS_DATE_SEPARATOR}) && class_is(n4, {IT_CLASS_DATE_MONTH});
-    if (!day_first && !month_first && !class_is(n1, {IT_CLASS_DATE_DAY, IT_CLASS_DATE_MONTH})) return QX_STATUS_SUCCESS;
+    const bool day_first = class_in(n1, {IT_CLASS_DATE_SEPARATOR}) && class_in(n2, {IT_CLASS_DATE_MONTH}) &&
+                           class_in(n3, {IT_CLASS_DATE_SEPARATOR}) && class_in(n4, {IT_CLASS_DATE_DAY});
+    const bool month_first = class_in(n1, {IT_CLASS_DATE_SEPARATOR}) && class_in(n2, {IT_CLASS_DATE_DAY}) &&
+                             class_in(n3, {IT_CLASS_DATE_SEPARATOR}) && class_in(n4, {IT_CLASS_DATE_MONTH});
+    if (!day_first && !month_first && !class_in(n1, {IT_CLASS_DATE_DAY, IT_CLASS_DATE_MONTH})) return QX_STATUS_SUCCESS;
     *handled = 1;
     if ((st = year_words(t, &words)) != QX_STATUS_SUCCESS) return st;
-    return render(t, words);
+    return set_rendered(t, words);
 }
 

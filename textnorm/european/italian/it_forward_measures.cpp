@@ -18,7 +18,7 @@ using namespace it_forward;
 namespace {
 
 bool is_number(const norm_token *t) {
-    return class_is(t, {CLASS_CARDINAL, CLASS_NEGATIVE, IT_CLASS_DECIMAL_DIGITS, IT_CLASS_ONE, IT_CLASS_MINUS_ONE});
+    return class_in(t, {CLASS_CARDINAL, CLASS_NEGATIVE, IT_CLASS_DECIMAL_DIGITS, IT_CLASS_ONE, IT_CLASS_MINUS_ONE});
 }
 
 // Index of a unit symbol (upper-cased lookup), -1 when the text is none.
@@ -68,8 +68,8 @@ qx_status_t tag_unit_symbol(language_analyser *a, norm_token *t, token_list *lis
         t->table_index = index;
         return QX_STATUS_SUCCESS;
     }
-    norm_token *word = class_is(p1, {CLASS_WORD})                                       ? p1
-                       : class_is(p1, {IT_CLASS_URL_DOT}) && class_is(p2, {CLASS_WORD}) ? p2
+    norm_token *word = class_in(p1, {CLASS_WORD})                                       ? p1
+                       : class_in(p1, {IT_CLASS_URL_DOT}) && class_in(p2, {CLASS_WORD}) ? p2
                                                                                         : nullptr;
     if (word && index >= 0) {
         int32_t word_index = -1;
@@ -82,7 +82,7 @@ qx_status_t tag_unit_symbol(language_analyser *a, norm_token *t, token_list *lis
             return QX_STATUS_SUCCESS;
         }
     }
-    if (index >= 0 && (class_is(p1, {IT_CLASS_UNIT}) || class_is(p2, {IT_CLASS_UNIT}))) {
+    if (index >= 0 && (class_in(p1, {IT_CLASS_UNIT}) || class_in(p2, {IT_CLASS_UNIT}))) {
         t->token_class = IT_CLASS_UNIT;
         t->table_index = index;
         return QX_STATUS_SUCCESS;
@@ -168,12 +168,6 @@ int32_t currency_first(const char *s) {
     return rest[0] && is_all_digits(rest) ? c : -1;
 }
 
-// An amount written with its currency first ($5, -€5, not 5€).
-bool sign_first(const norm_token *t) {
-    const size_t lead = strcspn(t->text, "0123456789");
-    return lead > (t->text[0] == '-' ? 1u : 0u) && t->text[lead];
-}
-
 // Digits then currency (5€): the currency index, or -1; *digits is the count.
 int32_t amount_first(const char *s, size_t *digits) {
     size_t n = 0;
@@ -241,46 +235,33 @@ qx_status_t read_amount(language_renderer *r, const char *text, int32_t index, s
     return amount(read, c.sub_singular, c.sub_plural, out);
 }
 
-// A scale word written after an amount: 0 none, 1 MILA, 2 a noun that takes
-// DI before what it counts (MILIONE, MILIARDI, ...).
-qx_status_t scale_kind(const norm_token *t, int *kind) {
-    *kind = 0;
-    if (!class_is(t, {CLASS_WORD}) || !t->text[0] || !strchr("mMbB", t->text[0])) return QX_STATUS_SUCCESS;
-    std::string u;
-    qx_status_t st = upper(t->text, STEP_UPPER_CASED_COPY, &u);
-    if (st != QX_STATUS_SUCCESS) return st;
-    if (u == "MILA") *kind = 1;
-    for (const char *w : {"MILIONE", "MILIONI", "MILIARDO", "MILIARDI", "BILIONE", "BILIONI"})
-        if (u == w) *kind = 2;
-    return QX_STATUS_SUCCESS;
-}
+// Scale words written after an amount: MILA, and the nouns that take DI
+// before what they count.
+constexpr money_scale_words IT_MONEY_SCALE_WORDS = money_scale_words{}
+    .with_thousand("MILA")
+    .with_nouns({"MILIONE", "MILIONI", "MILIARDO", "MILIARDI", "BILIONE", "BILIONI"})
+    .with_of_words({"di", "DI"})
+    .with_money_class(IT_CLASS_MONEY)
+    .with_negative_money_class(IT_CLASS_NEGATIVE_MONEY)
+    .with_upper_copy(text_upper_copy);
 
 // The last scale word after an amount written with its currency first (€2
 // MILIONI) reads that currency: DI EURO after a noun, EURO after MILA; not
 // when DI follows it (€2 MILIONI DI EURO).
 qx_status_t currency_after_scale(norm_token *t) {
-    int kind = 0, after = 0;
-    qx_status_t st = scale_kind(t, &kind);
-    if (st != QX_STATUS_SUCCESS || kind == 0) return st;
-    const norm_token *next = token_next_word(t);
-    if ((st = scale_kind(next, &after)) != QX_STATUS_SUCCESS || after != 0) return st;
-    if (next && (strcmp(next->text, "di") == 0 || strcmp(next->text, "DI") == 0)) return QX_STATUS_SUCCESS;
-    const norm_token *amount = token_prev_word(t);
-    for (int k = 1;; amount = token_prev_word(amount)) {
-        if ((st = scale_kind(amount, &k)) != QX_STATUS_SUCCESS) return st;
-        if (k == 0) break;
-    }
-    if (!class_is(amount, {IT_CLASS_MONEY, IT_CLASS_NEGATIVE_MONEY}) || !sign_first(amount) ||
-        amount->table_index < 0 || amount->table_index >= IT_CURRENCY_COUNT)
-        return QX_STATUS_SUCCESS;
+    int kind = 0;
+    const norm_token *amount = nullptr;
+    qx_status_t st = last_scale_after_amount(&IT_MONEY_SCALE_WORDS, t, &kind, &amount);
+    if (st != QX_STATUS_SUCCESS || kind == 0 || amount->table_index < 0 || amount->table_index >= IT_CURRENCY_COUNT)
+        return st;
     const char *name = IT_CURRENCIES[amount->table_index].plural;
-    return render(t, std::string(t->rendered ? t->rendered : "") + (kind == 2 ? " DI " : " ") + name);
+    return set_rendered(t, std::string(t->rendered ? t->rendered : "") + (kind == 2 ? " DI " : " ") + name);
 }
 
 // An area code, or a country code (digits after "+"): the groups after it
 // belong to the same telephone number.
 bool leads_a_number(const norm_token *t) {
-    return class_is(t, {IT_CLASS_PHONE_AREA}) || (class_is(t, {IT_CLASS_PHONE_GROUP}) && text_is(t->prev, "+"));
+    return class_in(t, {IT_CLASS_PHONE_AREA}) || (class_in(t, {IT_CLASS_PHONE_GROUP}) && text_is(t->prev, "+"));
 }
 
 bool is_telephone_separator(char c) { return c == ',' || c == '-' || c == '.' || c == '/'; }
@@ -349,22 +330,22 @@ qx_status_t it_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
 }
 
 qx_status_t it_verbalise_unit(language_renderer *r, norm_token *t, uint8_t *) {
-    if (t->token_class == IT_CLASS_UNIT_PER) return render(t, "PER");
+    if (t->token_class == IT_CLASS_UNIT_PER) return set_rendered(t, "PER");
     if (t->token_class != IT_CLASS_UNIT || t->table_index < 0 || t->table_index >= IT_UNIT_COUNT)
         return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
-    const bool one = class_is(p, {IT_CLASS_ONE, IT_CLASS_MINUS_ONE}) || class_is(t->prev, {IT_CLASS_UNIT_PER});
+    const bool one = class_in(p, {IT_CLASS_ONE, IT_CLASS_MINUS_ONE}) || class_in(t->prev, {IT_CLASS_UNIT_PER});
     const char *name = one ? IT_UNIT_SINGULAR[t->table_index] : IT_UNIT_PLURAL[t->table_index];
-    qx_status_t st = render(t, name);
+    qx_status_t st = set_rendered(t, name);
     if (st == QX_STATUS_SUCCESS) st = give_article(r, t, name);
     if (st != QX_STATUS_SUCCESS) return st;
     // A unit before this one is read in the singular (a unit per unit).
-    norm_token *before = class_is(p, {IT_CLASS_UNIT}) ? p
-                         : class_is(p, {IT_CLASS_URL_DOT}) && class_is(token_prev_word(p), {IT_CLASS_UNIT})
+    norm_token *before = class_in(p, {IT_CLASS_UNIT}) ? p
+                         : class_in(p, {IT_CLASS_URL_DOT}) && class_in(token_prev_word(p), {IT_CLASS_UNIT})
                              ? token_prev_word(p)
                              : nullptr;
     if (before && before->table_index >= 0 && before->table_index < IT_UNIT_COUNT)
-        st = render(before, IT_UNIT_SINGULAR[before->table_index]);
+        st = set_rendered(before, IT_UNIT_SINGULAR[before->table_index]);
     return st;
 }
 
@@ -403,16 +384,16 @@ qx_status_t it_tag_money(language_analyser *, norm_token *t, token_list *list) {
         }
         norm_token *whole = after_comma ? comma->prev : nullptr;
         if (t->token_class == IT_CLASS_MONEY && whole && !whole->space_after &&
-            class_is(whole, {CLASS_CARDINAL, CLASS_NEGATIVE, IT_CLASS_ONE, IT_CLASS_MINUS_ONE}))
-            return replace_three(list, whole, t, class_is(whole, {CLASS_CARDINAL, IT_CLASS_ONE}) ? 24 : 26, c);
+            class_in(whole, {CLASS_CARDINAL, CLASS_NEGATIVE, IT_CLASS_ONE, IT_CLASS_MINUS_ONE}))
+            return replace_three(list, whole, t, class_in(whole, {CLASS_CARDINAL, IT_CLASS_ONE}) ? 24 : 26, c);
         return QX_STATUS_SUCCESS;
     }
     // Cents after an amount ($3,50); after a currency written first, any
     // decimal part ($3,2, read as a decimal).
     norm_token *comma = t->prev;
     if (digits_then(s, strlen(s)) && text_is(comma, ",") && !comma->space_after && comma->prev &&
-        !comma->prev->space_after && class_is(comma->prev, {IT_CLASS_MONEY, IT_CLASS_NEGATIVE_MONEY}) &&
-        (strlen(s) == 2 || sign_first(comma->prev)))
+        !comma->prev->space_after && class_in(comma->prev, {IT_CLASS_MONEY, IT_CLASS_NEGATIVE_MONEY}) &&
+        (strlen(s) == 2 || currency_written_first(comma->prev)))
         return replace_three(list, comma->prev, t, comma->prev->token_class, comma->prev->table_index);
     if (s[0] == '-' && s[1]) {
         c = currency_first(s + 1);
@@ -461,8 +442,8 @@ qx_status_t it_verbalise_money(language_renderer *r, norm_token *t, uint8_t *) {
         } else {
             words += std::string(" ") + name;
         }
-        if (st == QX_STATUS_SUCCESS) st = render(t, words);
-        if (st == QX_STATUS_SUCCESS) st = render(sign, "");
+        if (st == QX_STATUS_SUCCESS) st = set_rendered(t, words);
+        if (st == QX_STATUS_SUCCESS) st = set_rendered(sign, "");
         if (st != QX_STATUS_SUCCESS) error_push_step(STEP_CURRENCY_NAME);
         return st;
     }
@@ -476,12 +457,12 @@ qx_status_t it_verbalise_money(language_renderer *r, norm_token *t, uint8_t *) {
         norm_token *p = token_prev_word(t);
         // After a scale noun the currency takes DI: 2 MILIONI DI EURO.
         int kind = 0;
-        qx_status_t st = scale_kind(p, &kind);
+        qx_status_t st = money_scale_kind(&IT_MONEY_SCALE_WORDS, p, &kind);
         if (st != QX_STATUS_SUCCESS) return st;
-        if (kind != 0) return render(t, std::string(kind == 2 ? "DI " : "") + c.plural);
-        const bool one = !p || class_is(p, {IT_CLASS_ONE, IT_CLASS_MINUS_ONE}) || !is_number(p);
+        if (kind != 0) return set_rendered(t, std::string(kind == 2 ? "DI " : "") + c.plural);
+        const bool one = !p || class_in(p, {IT_CLASS_ONE, IT_CLASS_MINUS_ONE}) || !is_number(p);
         const char *name = one ? c.singular : c.plural;
-        st = render(t, name);
+        st = set_rendered(t, name);
         if (st == QX_STATUS_SUCCESS) st = give_article(r, t, name);
         if (st != QX_STATUS_SUCCESS) error_push_step(STEP_CURRENCY_NAME);
         return st;
@@ -491,7 +472,8 @@ qx_status_t it_verbalise_money(language_renderer *r, norm_token *t, uint8_t *) {
     // decimal part that is no cents ($3,2), the amount reads as a number: the
     // scale word, or the currency after the decimal, follows it.
     int scale = 0;
-    qx_status_t st = sign_first(t) ? scale_kind(token_next_word(t), &scale) : QX_STATUS_SUCCESS;
+    qx_status_t st = QX_STATUS_SUCCESS;
+    if (currency_written_first(t)) st = money_scale_kind(&IT_MONEY_SCALE_WORDS, token_next_word(t), &scale);
     if (st != QX_STATUS_SUCCESS) return st;
     const char *digits = t->text + strcspn(t->text, "0123456789");
     const size_t whole_length = strspn(digits, "0123456789");
@@ -505,12 +487,12 @@ qx_status_t it_verbalise_money(language_renderer *r, norm_token *t, uint8_t *) {
         if (st == QX_STATUS_SUCCESS && !decimals.empty()) st = number_words(decimals.c_str(), true, &fraction);
         if (st != QX_STATUS_SUCCESS) return st;
         words += number + (decimals.empty() ? "" : " VIRGOLA " + fraction);
-        return render(t, scale != 0 ? words : words + " " + c.plural);
+        return set_rendered(t, scale != 0 ? words : words + " " + c.plural);
     }
     st = read_amount(r, cls == IT_CLASS_NEGATIVE_MONEY && t->text[0] == '-' ? t->text + 1 : t->text,
                      t->table_index, &words);
-    if (st == QX_STATUS_SUCCESS) st = render(t, words);
-    if (st != QX_STATUS_SUCCESS) error_push_step(cls == 24 ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT);
+    if (st == QX_STATUS_SUCCESS) st = set_rendered(t, words);
+    if (st != QX_STATUS_SUCCESS) error_push_step(cls == IT_CLASS_MONEY ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT);
     return st;
 }
 
@@ -554,7 +536,7 @@ qx_status_t it_tag_telephone(language_analyser *a, norm_token *t, token_list *li
     }
     norm_token *p1 = t->prev, *p2 = p1 ? p1->prev : nullptr;
     if (leads_a_number(token_prev_word(t)) ||
-        (class_is(p2, {IT_CLASS_PHONE_GROUP}) && leads_a_number(token_prev_word(p2)))) {
+        (class_in(p2, {IT_CLASS_PHONE_GROUP}) && leads_a_number(token_prev_word(p2)))) {
         for (norm_token *p = t; p; p = p->next) {
             if (p->text[0] && is_all_digits(p->text)) p->token_class = IT_CLASS_PHONE_GROUP;
             else if (strcmp(p->text, "-") == 0) p->token_class = IT_CLASS_PHONE_SEPARATOR;
@@ -569,7 +551,7 @@ qx_status_t it_verbalise_telephone(language_renderer *, norm_token *t, uint8_t *
     if (cls == IT_CLASS_PHONE_SEPARATOR) {
         *handled = 1;
         t->token_class = CLASS_PUNCTUATION;
-        return render(t, ",");
+        return set_rendered(t, ",");
     }
     if (cls != IT_CLASS_PHONE_GROUP && cls != IT_CLASS_PHONE_AREA) return QX_STATUS_SUCCESS;
     *handled = 1;
@@ -578,6 +560,6 @@ qx_status_t it_verbalise_telephone(language_renderer *, norm_token *t, uint8_t *
     std::string words;
     qx_status_t st = number_words(digits.c_str(), true, &words);
     if (st != QX_STATUS_SUCCESS) return st;
-    return render(t, cls == IT_CLASS_PHONE_AREA ? ", " + words + "," : words);
+    return set_rendered(t, cls == IT_CLASS_PHONE_AREA ? ", " + words + "," : words);
 }
 

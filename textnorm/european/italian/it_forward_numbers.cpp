@@ -29,17 +29,6 @@ qx_status_t number_words(const char *digits, bool digits_mode, std::string *out)
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t render(norm_token *t, const std::string &s) {
-    return token_set_rendered(t, s.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
-}
-
-bool class_is(const norm_token *t, std::initializer_list<uint32_t> classes) {
-    if (!t) return false;
-    for (uint32_t c : classes)
-        if (t->token_class == c) return true;
-    return false;
-}
-
 qx_status_t upper(const char *text, const char *site, std::string *out) {
     char *up = nullptr;
     qx_status_t st = utf8_upper_dup(text, &up);
@@ -55,7 +44,7 @@ qx_status_t upper(const char *text, const char *site, std::string *out) {
 
 qx_status_t give_article(language_renderer *r, norm_token *t, const char *word) {
     norm_token *p = token_prev_word(t);
-    if (!class_is(p, {IT_CLASS_ONE, IT_CLASS_MINUS_ONE})) return QX_STATUS_SUCCESS;
+    if (!class_in(p, {IT_CLASS_ONE, IT_CLASS_MINUS_ONE})) return QX_STATUS_SUCCESS;
     char *article = nullptr;
     int elided = 0;
     qx_status_t st =
@@ -169,7 +158,7 @@ qx_status_t render_ordinal(norm_token *t, const char *text, bool feminine, const
     if (!words) return QX_STATUS_SUCCESS;
     const std::string s = std::string(lead) + words;
     mem_free(words);
-    return render(t, s);
+    return set_rendered(t, s);
 }
 
 const uint64_t CARDINAL_BOUNDARY = boundary_option(BOUNDARY_PUNCTUATION) | boundary_option(BOUNDARY_NEWLINE_AFTER) |
@@ -214,7 +203,7 @@ uint32_t ordinal_class(const char *text) {
 
 // The fraction's two pieces are tagged as numbers or negative numbers.
 bool fraction_part(const norm_token *t) {
-    return class_is(t, {CLASS_CARDINAL, CLASS_NEGATIVE, IT_CLASS_DECIMAL_DIGITS, IT_CLASS_ONE, IT_CLASS_MINUS_ONE});
+    return class_in(t, {CLASS_CARDINAL, CLASS_NEGATIVE, IT_CLASS_DECIMAL_DIGITS, IT_CLASS_ONE, IT_CLASS_MINUS_ONE});
 }
 
 // Where digit groups cannot go on: as for any language, but a "+" bounds the
@@ -306,7 +295,7 @@ qx_status_t it_tag_decimal(language_analyser *, norm_token *t, token_list *) {
         return QX_STATUS_SUCCESS;
     norm_token *whole = comma->prev;
     if (whole && !whole->space_after &&
-        !class_is(whole, {IT_CLASS_ONE, IT_CLASS_MINUS_ONE, CLASS_CARDINAL, CLASS_NEGATIVE, IT_CLASS_SPACE}))
+        !class_in(whole, {IT_CLASS_ONE, IT_CLASS_MINUS_ONE, CLASS_CARDINAL, CLASS_NEGATIVE, IT_CLASS_SPACE}))
         return QX_STATUS_SUCCESS;
     t->token_class = IT_CLASS_DECIMAL_DIGITS;
     comma->token_class = IT_CLASS_DECIMAL_COMMA;
@@ -364,7 +353,7 @@ qx_status_t it_verbalise_cardinal(language_renderer *, norm_token *t, uint8_t *h
     if (t->prev && t->prev->token_class == IT_CLASS_FRACTION_SLASH && !t->prev->rendered) return QX_STATUS_SUCCESS;
     std::string words;
     qx_status_t st = number_words(t->text, false, &words);
-    if (st == QX_STATUS_SUCCESS) st = render(t, words);
+    if (st == QX_STATUS_SUCCESS) st = set_rendered(t, words);
     if (st == QX_STATUS_SUCCESS) *handled = 1;
     return st;
 }
@@ -374,18 +363,22 @@ qx_status_t it_verbalise_negative(language_renderer *, norm_token *t, uint8_t *h
     if (t->token_class != CLASS_NEGATIVE || t->text[0] != '-') return QX_STATUS_SUCCESS;
     std::string words;
     qx_status_t st = number_words(t->text + 1, false, &words);
-    if (st == QX_STATUS_SUCCESS) st = render(t, "MENO " + words);
+    if (st == QX_STATUS_SUCCESS) st = set_rendered(t, "MENO " + words);
     if (st == QX_STATUS_SUCCESS) *handled = 1;
     return st;
 }
 
-// Words a number carries across a range dash, and amounts with their digits.
-static const uint32_t RANGE_MEASURES[] = {IT_CLASS_UNIT, IT_CLASS_MONEY, IT_CLASS_CURRENCY, IT_CLASS_NEGATIVE_MONEY, 0};
+// The measures are the words a number carries across a range dash, and
+// amounts with their digits.
+constexpr range_reading IT_RANGE_READING = range_reading{}
+    .with_point(IT_CLASS_DECIMAL_COMMA)
+    .with_measures({IT_CLASS_UNIT, IT_CLASS_MONEY, IT_CLASS_CURRENCY, IT_CLASS_NEGATIVE_MONEY})
+    .with_range_word("A")
+    .with_minus_word("MENO");
 
 qx_status_t it_verbalise_range(language_renderer *, norm_token *t, uint8_t *handled) {
-    if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
-    *handled = 1;
-    return render(t, range_dash_words(t, IT_CLASS_DECIMAL_COMMA, RANGE_MEASURES, "A", "MENO"));
+    if (t->token_class == CLASS_RANGE) *handled = 1;
+    return verbalise_range<IT_RANGE_READING>(t);
 }
 
 qx_status_t it_verbalise_ordinal(language_renderer *, norm_token *t, uint8_t *handled) {
@@ -405,21 +398,21 @@ qx_status_t it_verbalise_negative_ordinal(language_renderer *, norm_token *t, ui
 qx_status_t it_verbalise_decimal(language_renderer *, norm_token *t, uint8_t *handled) {
     if (t->token_class == IT_CLASS_DECIMAL_COMMA) {
         *handled = 1;
-        return render(t, "VIRGOLA");
+        return set_rendered(t, "VIRGOLA");
     }
     if (t->token_class != IT_CLASS_DECIMAL_DIGITS) return QX_STATUS_SUCCESS;
     std::string words;
     qx_status_t st = number_words(t->text, true, &words);
-    return st == QX_STATUS_SUCCESS ? render(t, words) : st;
+    return st == QX_STATUS_SUCCESS ? set_rendered(t, words) : st;
 }
 
 qx_status_t it_verbalise_fraction(language_renderer *, norm_token *t, uint8_t *handled) {
     if (t->token_class == IT_CLASS_FRACTION_SLASH) {
         norm_token *d = t->next;
-        if (!class_is(d, {CLASS_CARDINAL, CLASS_NEGATIVE})) return QX_STATUS_SUCCESS;
-        if (d->token_class == CLASS_NEGATIVE || class_is(d->next, {IT_CLASS_DECIMAL_COMMA})) {
+        if (!class_in(d, {CLASS_CARDINAL, CLASS_NEGATIVE})) return QX_STATUS_SUCCESS;
+        if (d->token_class == CLASS_NEGATIVE || class_in(d->next, {IT_CLASS_DECIMAL_COMMA})) {
             *handled = 1;
-            return render(t, "FRATTO");
+            return set_rendered(t, "FRATTO");
         }
         // The denominator reads the whole fraction; the slash is silent.
         t->text[0] = '\0';
@@ -429,7 +422,7 @@ qx_status_t it_verbalise_fraction(language_renderer *, norm_token *t, uint8_t *h
         t->prev->rendered)
         return QX_STATUS_SUCCESS;
     const norm_token *n = t->prev->prev;
-    const char *prefix = class_is(n, {IT_CLASS_ONE}) ? "UN" : class_is(n, {IT_CLASS_MINUS_ONE}) ? "MENO UN" : "";
+    const char *prefix = class_in(n, {IT_CLASS_ONE}) ? "UN" : class_in(n, {IT_CLASS_MINUS_ONE}) ? "MENO UN" : "";
     const bool single = n && (text_is(n, "1") || text_is(n, "-1"));
     std::string word;
     const size_t len = strlen(t->text);
@@ -451,7 +444,7 @@ qx_status_t it_verbalise_fraction(language_renderer *, norm_token *t, uint8_t *h
         if (!single && !word.empty() && word.back() == 'O') word.back() = 'I';
     }
     const std::string s = prefix[0] ? std::string(prefix) + " " + word : word;
-    qx_status_t st = render(t, s);
+    qx_status_t st = set_rendered(t, s);
     if (st != QX_STATUS_SUCCESS) error_push_step(STEP_FRACTION_DENOMINATOR);
     return st;
 }

@@ -1,8 +1,10 @@
 // Word tables of the Italian written-to-spoken rules: symbols, abbreviations,
 // unit names, currencies, months, address words and top-level domains.
+#include <iterator>
+
 #include "textnorm/european/italian/italian_forward.h"
 
-const it_symbol_entry IT_SYMBOLS[IT_SYMBOL_COUNT] = {
+constexpr it_symbol_entry IT_SYMBOLS[IT_SYMBOL_COUNT] = {
     {"\xC2\xB0" "C", "GRADI CELSIUS", 0},
     {"\xC2\xBA" "C", "GRADI CELSIUS MASCHILE", 0},
     {"\xC2\xB0" "F", "GRADI FAHRENHEIT", 0},
@@ -50,7 +52,7 @@ const it_symbol_entry IT_SYMBOLS[IT_SYMBOL_COUNT] = {
     {"\xE2\x80\x9C", "\"", 1},
 };
 
-const char *const IT_ABBREVIATIONS[IT_ABBREVIATION_COUNT][2] = {
+constexpr const char *IT_ABBREVIATIONS[IT_ABBREVIATION_COUNT][2] = {
     {"SIG.", "SIGNOR"},        {"SIG.RA", "SIGNORA"},     {"SIG.NA", "SIGNORINA"},
     {"SIGG.", "SIGNOR GIOVANE"}, {"DR.", "DOTTOR"},       {"DOTT.", "DOTTORE"},
     {"DOTT.SSA", "DOTTORESSA"}, {"PROF.", "PROFESSORE"},  {"PROF.SSA", "PROFESSORESSA"},
@@ -61,7 +63,7 @@ const char *const IT_ABBREVIATIONS[IT_ABBREVIATION_COUNT][2] = {
 
 #define SAME2(a) a, a
 #define SAME3(a) a, a, a
-const char *const IT_UNIT_SINGULAR[IT_UNIT_COUNT] = {
+constexpr const char *IT_UNIT_SINGULAR[IT_UNIT_COUNT] = {
     SAME2("GRADO"), SAME2("GRADO CELSIUS"), SAME2("GRADO FAHRENHEIT"),
     "METRO", SAME2("METRO QUADRATO"), SAME2("METRO CUBO"),
     "CENTIMETRO", SAME2("CENTIMETRO QUADRATO"), SAME2("CENTIMETRO CUBO"),
@@ -82,7 +84,7 @@ const char *const IT_UNIT_SINGULAR[IT_UNIT_COUNT] = {
     "PASCAL", "KILOPASCAL", "VOLT", "KILOVOLT",
     "GIRI AL MINUTO", "KILOCALORIA", "DECIBEL", "RADIANO",
 };
-const char *const IT_UNIT_PLURAL[IT_UNIT_COUNT] = {
+constexpr const char *IT_UNIT_PLURAL[IT_UNIT_COUNT] = {
     SAME2("GRADI"), SAME2("GRADI CELSIUS"), SAME2("GRADI FAHRENHEIT"),
     "METRI", SAME2("METRI QUADRATI"), SAME2("METRI CUBI"),
     "CENTIMETRI", SAME2("CENTIMETRI QUADRATI"), SAME2("CENTIMETRI CUBI"),
@@ -106,7 +108,7 @@ const char *const IT_UNIT_PLURAL[IT_UNIT_COUNT] = {
 #undef SAME2
 #undef SAME3
 
-const it_currency_entry IT_CURRENCIES[IT_CURRENCY_COUNT] = {
+constexpr it_currency_entry IT_CURRENCIES[IT_CURRENCY_COUNT] = {
     {"$", "DOLLARO", "DOLLARI", "CENTESIMO", "CENTESIMI"},
     {"\xE2\x82\xAC", "EURO", "EURO", "CENTESIMO", "CENTESIMI"},
     {"\xC2\xA5", "YUAN", "YUAN", "FEN", "FEN"},
@@ -162,13 +164,14 @@ const it_currency_entry IT_CURRENCIES[IT_CURRENCY_COUNT] = {
     {"VES", "BOLIVAR VENEZUELANO", "BOLIVARI VENEZUELANI", "CENTESIMO", "CENTESIMI"},
 };
 
-const char *const IT_MONTHS[12] = {"GENNAIO", "FEBBRAIO", "MARZO",     "APRILE",  "MAGGIO",   "GIUGNO",
+constexpr const char *IT_MONTHS[12] = {"GENNAIO", "FEBBRAIO", "MARZO",     "APRILE",  "MAGGIO",   "GIUGNO",
                                    "LUGLIO",  "AGOSTO",   "SETTEMBRE", "OTTOBRE", "NOVEMBRE", "DICEMBRE"};
 
-const char *const IT_ADDRESS_WORDS[4] = {"HTTP", "HTTPS", "WWW", "HTML"};
+constexpr const char *IT_ADDRESS_WORDS[4] = {"HTTP", "HTTPS", "WWW", "HTML"};
 
-// 0 to 19 are read as words, 20 to 75 letter by letter.
-const char *const IT_DOMAINS[IT_DOMAIN_COUNT] = {
+// The first IT_FIRST_SPELLED_DOMAIN rows are read as words, the rest letter
+// by letter.
+constexpr const char *IT_DOMAINS[IT_DOMAIN_COUNT] = {
     "COM", "ORG", "NET", "CO",   "INFO", "BIZ", "ONLINE", "CLUB", "PRO", "SITE", "SHOP", "STORE", "APP",
     "LIVE", "INT", "MIL", "NEWS", "WIKI", "MOBI", "CAT",
     "CA",  "UK",  "EDU", "FR",   "BR",   "RU",  "DE",     "JP",   "IT",  "AU",   "IN",   "PL",    "NL",
@@ -178,3 +181,13 @@ const char *const IT_DOMAINS[IT_DOMAIN_COUNT] = {
     "TO",  "NO",  "AI",  "XXX",
 };
 
+// A table one row short of its count would still compile, its last row
+// empty: each must have its last row.
+static_assert(IT_SYMBOLS[IT_SYMBOL_COUNT - 1].symbol != nullptr, "a row for every symbol");
+static_assert(IT_ABBREVIATIONS[IT_ABBREVIATION_COUNT - 1][0] != nullptr, "a row for every abbreviation");
+static_assert(IT_UNIT_SINGULAR[IT_UNIT_COUNT - 1] != nullptr, "a row for every unit singular");
+static_assert(IT_UNIT_PLURAL[IT_UNIT_COUNT - 1] != nullptr, "a row for every unit plural");
+static_assert(IT_CURRENCIES[IT_CURRENCY_COUNT - 1].written != nullptr, "a row for every currency");
+static_assert(IT_MONTHS[std::size(IT_MONTHS) - 1] != nullptr, "a row for every month");
+static_assert(IT_ADDRESS_WORDS[std::size(IT_ADDRESS_WORDS) - 1] != nullptr, "a row for every address word");
+static_assert(IT_DOMAINS[IT_DOMAIN_COUNT - 1] != nullptr, "a row for every domain");

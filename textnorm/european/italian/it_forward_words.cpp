@@ -83,7 +83,7 @@ qx_status_t it_tag_abbreviation(language_analyser *, norm_token *t, token_list *
     if (t->next && strcmp(t->next->text, " ") != 0) return QX_STATUS_SUCCESS;
     norm_token *first = t;
     while (first->prev && !is_space_or_newline(first->prev)) first = first->prev;
-    while (first != t && first != t->prev && class_is(first, {IT_CLASS_SYMBOL, IT_CLASS_APOSTROPHE}))
+    while (first != t && first != t->prev && class_in(first, {IT_CLASS_SYMBOL, IT_CLASS_APOSTROPHE}))
         first = first->next;
     std::string joined;
     for (norm_token *p = first;; p = p->next) {
@@ -136,7 +136,7 @@ qx_status_t it_verbalise_word(language_renderer *r, norm_token *t, uint8_t *) {
     if (t->token_class != CLASS_WORD) return QX_STATUS_SUCCESS;
     std::string up;
     qx_status_t st = upper(t->text, STEP_RENDER_WORD, &up);
-    if (st == QX_STATUS_SUCCESS) st = render(t, up);
+    if (st == QX_STATUS_SUCCESS) st = set_rendered(t, up);
     if (st == QX_STATUS_SUCCESS) st = give_article(r, t, up.c_str());
     return st;
 }
@@ -144,13 +144,13 @@ qx_status_t it_verbalise_word(language_renderer *r, norm_token *t, uint8_t *) {
 qx_status_t it_verbalise_custom_pronunciation(language_renderer *, norm_token *t, uint8_t *handled) {
     if (t->token_class != CLASS_CUSTOM || !t->pronunciation) return QX_STATUS_SUCCESS;
     *handled = 1;
-    return render(t, std::string("{") + t->pronunciation + "}");
+    return set_rendered(t, std::string("{") + t->pronunciation + "}");
 }
 
 qx_status_t it_verbalise_punctuation(language_renderer *, norm_token *t, uint8_t *handled) {
     if (t->token_class == CLASS_PUNCTUATION) {
         *handled = 1;
-        return render(t, t->text);
+        return set_rendered(t, t->text);
     }
     return QX_STATUS_SUCCESS;
 }
@@ -159,13 +159,13 @@ qx_status_t it_verbalise_symbol(language_renderer *, norm_token *t, uint8_t *han
     if (t->token_class != IT_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
     if (const char *w = times_divide_words(t, "PER", "DIVISO")) {
         *handled = 1;
-        return render(t, w);
+        return set_rendered(t, w);
     }
     for (const it_symbol_entry &e : IT_SYMBOLS) {
         if (strcmp(t->text, e.symbol) != 0) continue;
         *handled = 1;
         if (e.punctuation) t->token_class = CLASS_PUNCTUATION;
-        return render(t, e.spoken);
+        return set_rendered(t, e.spoken);
     }
     return QX_STATUS_SUCCESS;
 }
@@ -181,14 +181,14 @@ qx_status_t it_verbalise_alphanumeric(language_renderer *, norm_token *t, uint8_
     *handled = 1;
     std::string up;
     qx_status_t st = upper(t->text, STEP_UPPER_CASE, &up);
-    return st == QX_STATUS_SUCCESS ? render(t, up) : st;
+    return st == QX_STATUS_SUCCESS ? set_rendered(t, up) : st;
 }
 
 qx_status_t it_verbalise_abbreviation(language_renderer *, norm_token *t, uint8_t *handled) {
     if (t->token_class != IT_CLASS_ABBREVIATION || t->table_index < 0 || t->table_index >= IT_ABBREVIATION_COUNT)
         return QX_STATUS_SUCCESS;
     *handled = 1;
-    return render(t, IT_ABBREVIATIONS[t->table_index][1]);
+    return set_rendered(t, IT_ABBREVIATIONS[t->table_index][1]);
 }
 
 qx_status_t it_verbalise_period_letter(language_renderer *, norm_token *t, uint8_t *handled) {

@@ -64,8 +64,9 @@ bool spelled_class(uint32_t c) {
            c == IT_CLASS_SPELLED_LETTER;
 }
 
-// Top-level domains 20 to 75 are spelled out; 0 to 19 are read as words.
-bool domain_spelled(int32_t index) { return index >= 20 && index <= 75; }
+// Top-level domains from IT_FIRST_SPELLED_DOMAIN on are spelled out; the
+// ones before are read as words.
+bool domain_spelled(int32_t index) { return index >= IT_FIRST_SPELLED_DOMAIN && index < IT_DOMAIN_COUNT; }
 
 // Spelled tokens are cut by characters, so a multi-byte character stays whole.
 bool it_spelled_token(const norm_token *t) {
@@ -92,7 +93,7 @@ constexpr spelled_cut IT_SPELLED_CUT = spelled_cut{}
 bool it_spoken_held(const norm_token *t) {
     for (const char *w : {"MOLTIPLICATO", "DIVISO", "UGUALE", "PER", "VIRGOLA", "E"})
         if (commit_word_is(t, w)) return true;
-    return commit_class_any(t, CLASS_CARDINAL, IT_CLASS_SYMBOL, IT_CLASS_DECIMAL_DIGITS) ||
+    return class_in(t, CLASS_CARDINAL, IT_CLASS_SYMBOL, IT_CLASS_DECIMAL_DIGITS) ||
            t->join_state == JOIN_SPACE;
 }
 
@@ -103,8 +104,8 @@ bool it_written_held(const text_normalizer *, const norm_token *t) {
     if (t->token_class == IT_CLASS_CURRENCY) return true;
     if (t->next && t->space_after) return false;
     if (t->token_class != IT_CLASS_SPACE) return true;
-    return commit_class_any(token_prev_word(t), IT_CLASS_ONE, IT_CLASS_MINUS_ONE) ||
-           commit_class_any(t->prev, IT_CLASS_UNIT);
+    return class_in(token_prev_word(t), IT_CLASS_ONE, IT_CLASS_MINUS_ONE) ||
+           class_in(t->prev, IT_CLASS_UNIT);
 }
 
 constexpr written_commit IT_WRITTEN_COMMIT = written_commit{}

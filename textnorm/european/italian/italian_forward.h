@@ -9,7 +9,6 @@
 #include "textnorm/rule_support.h"
 #include "textnorm/rules.h"
 
-#include <initializer_list>
 #include <string>
 
 #define IT_TAG(name) qx_status_t it_tag_##name(language_analyser *a, norm_token *t, token_list *list);
@@ -36,7 +35,7 @@ qx_status_t rendered_to_previous_unit(norm_token *t, char **pending);
 
 // Table sizes and look-ups of the forward rules.
 enum { IT_SYMBOL_COUNT = 45, IT_ABBREVIATION_COUNT = 18, IT_UNIT_COUNT = 92, IT_CURRENCY_COUNT = 53,
-       IT_DOMAIN_COUNT = 76 };
+       IT_DOMAIN_COUNT = 76, IT_FIRST_SPELLED_DOMAIN = 20 };
 
 typedef struct it_symbol_entry {
     const char *symbol;
@@ -64,9 +63,6 @@ float weight(const norm_token *t);
 // Words of a digit string (digit-by-digit when `digits_mode`); failures push
 // STEP_NUMBER_TO_WORDS and STEP_READ_NUMBER.
 qx_status_t number_words(const char *digits, bool digits_mode, std::string *out);
-// The token's rendered text becomes a copy of s; out of memory pushes 200.
-qx_status_t render(norm_token *t, const std::string &s);
-bool class_is(const norm_token *t, std::initializer_list<uint32_t> classes);
 // Upper-cased copy; failures push STEP_UPPER_CASE (or 200) and then `site`.
 qx_status_t upper(const char *text, const char *site, std::string *out);
 // Gives a written 1 or -1 before `t` (its non-space predecessor, IT_CLASS_ONE

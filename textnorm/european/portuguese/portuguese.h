@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "textnorm/european/portuguese/pt_classes.h"
+#include "textnorm/rule_support.h"
 #include "textnorm/rules.h"
 
 // The rule classes, named after their tag rules (PT_RULE_CARDINAL runs
@@ -65,13 +66,16 @@ bool pt_number_word_breaks(const norm_token *t);
 #define PT_VERBALISE(name) qx_status_t pt_verbalise_##name(norm_token *t);
 #define PT_FORWARD_RULES(X)                                                                                       \
     X(word)                                                                                                        \
-    X(custom_pronunciation) X(punctuation) X(cardinal) X(negative) X(range) X(decimal) X(alphanumeric) X(fraction) \
+    X(custom_pronunciation) X(punctuation) X(cardinal) X(negative) X(decimal) X(alphanumeric) X(fraction) \
         X(unit) X(time) X(symbol) X(url) X(money) X(abbreviation) X(telephone) X(date) X(period_letter) X(ordinal)  \
             X(negative_ordinal)
 PT_FORWARD_RULES(PT_TAG)
 PT_FORWARD_RULES(PT_VERBALISE)
 #undef PT_TAG
 #undef PT_VERBALISE
+qx_status_t pt_tag_range(language_analyser *a, norm_token *t, token_list *list);
+// What a range dash reads (verbalise_range).
+extern const range_reading PT_RANGE_READING;
 
 // Number words (two-pass contract of number_to_words_fn). Mode: bits 0-31 the
 // gender (2 feminine), bits 32-39 non-zero read digit by digit.

@@ -85,7 +85,7 @@ qx_status_t pt_tag_time(language_analyser *a, norm_token *t, token_list *list) {
     const char *s = t->text;
     const size_t n = strlen(s);
     norm_token *colon = t->prev, *hours = colon ? colon->prev : nullptr;
-    if (n == 2 && pt_digits(s) && pt_text_is(colon, ":") && pt_class_in(hours, {CLASS_CARDINAL})) {
+    if (n == 2 && pt_digits(s) && text_is(colon, ":") && class_in(hours, {CLASS_CARDINAL})) {
         const int64_t h = pt_small_value(hours->text), m = pt_small_value(s);
         if (h >= 0 && h <= 24 && m <= 60) {
             hours->token_class = PT_CLASS_TIME_HOUR;
@@ -108,8 +108,8 @@ qx_status_t pt_tag_time(language_analyser *a, norm_token *t, token_list *list) {
     if ((st = token_split_first_byte(mark, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *minutes = mark->next;
     if ((st = dispatch_tag(a, minutes, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_PT_RETAG_PIECE);
-    if (mark->prev != t || mark->next != minutes || !pt_class_in(t, {CLASS_CARDINAL}) ||
-        !pt_class_in(minutes, {CLASS_CARDINAL}))
+    if (mark->prev != t || mark->next != minutes || !class_in(t, {CLASS_CARDINAL}) ||
+        !class_in(minutes, {CLASS_CARDINAL}))
         return QX_STATUS_SUCCESS;
     t->token_class = PT_CLASS_TIME_HOUR;
     t->number_form = PT_FEMININE;
@@ -134,7 +134,7 @@ qx_status_t pt_verbalise_time(norm_token *t) {
         }
         if (u == "HORAS" || u == "HORA") return clear_rendered(t);
         const norm_token *hours = t->prev ? t->prev->prev : nullptr;
-        return pt_set(t, pt_text_is(hours, "1") ? "HORA" : "HORAS");
+        return set_rendered(t, text_is(hours, "1") ? "HORA" : "HORAS");
     }
     return pt_say_number(t, pt_strip_zero(t->text), t->number_form, "E ");
 }
@@ -148,7 +148,7 @@ qx_status_t pt_tag_date(language_analyser *, norm_token *t, token_list *list) {
         t->table_index = month;
         norm_token *p = token_prev_word(t);
         const int64_t d = p ? pt_small_value(p->text) : -1;
-        if (pt_class_in(p, {CLASS_CARDINAL}) && d >= 1 && d <= 31) p->token_class = PT_CLASS_DATE_DAY;
+        if (class_in(p, {CLASS_CARDINAL}) && d >= 1 && d <= 31) p->token_class = PT_CLASS_DATE_DAY;
         return QX_STATUS_SUCCESS;
     }
     bool split = false;
@@ -177,7 +177,7 @@ qx_status_t pt_tag_date(language_analyser *, norm_token *t, token_list *list) {
             return QX_STATUS_SUCCESS;
         }
     }
-    if (year_text(s) && pt_class_in(token_prev_word(t), {PT_CLASS_DATE_MONTH})) t->token_class = PT_CLASS_DATE_YEAR;
+    if (year_text(s) && class_in(token_prev_word(t), {PT_CLASS_DATE_MONTH})) t->token_class = PT_CLASS_DATE_YEAR;
     return QX_STATUS_SUCCESS;
 }
 
@@ -188,10 +188,10 @@ qx_status_t pt_verbalise_date(norm_token *t) {
         const std::string name = month_name(t);
         if (name.empty()) return QX_STATUS_SUCCESS;
         const norm_token *r = pt_next_word(t), *s = r ? pt_next_word(r) : nullptr;
-        if (pt_class_in(r, {PT_CLASS_DATE_YEAR})) return pt_set(t, name + " DE");
-        if (pt_class_in(r, {PT_CLASS_DATE_SEPARATOR}) && pt_class_in(s, {PT_CLASS_DATE_DAY})) return clear_rendered(t);
-        if (pt_class_in(s, {PT_CLASS_DATE_YEAR})) return pt_set(t, name + " DE");
-        return pt_set(t, name);
+        if (class_in(r, {PT_CLASS_DATE_YEAR})) return set_rendered(t, name + " DE");
+        if (class_in(r, {PT_CLASS_DATE_SEPARATOR}) && class_in(s, {PT_CLASS_DATE_DAY})) return clear_rendered(t);
+        if (class_in(s, {PT_CLASS_DATE_YEAR})) return set_rendered(t, name + " DE");
+        return set_rendered(t, name);
     }
     if (c == PT_CLASS_DATE_YEAR) {
         if (class_pattern_match(&pt_class_roles, t, 0) || !pt_digits(t->text)) return QX_STATUS_SUCCESS;
@@ -202,23 +202,23 @@ qx_status_t pt_verbalise_date(norm_token *t) {
     qx_status_t st = pt_words(pt_strip_zero(t->text), PT_MASCULINE, &day);
     if (st != QX_STATUS_SUCCESS) return st;
     const norm_token *b1 = token_prev_word(t), *b2 = b1 ? token_prev_word(b1) : nullptr;
-    const norm_token *month = pt_class_in(b1, {PT_CLASS_DATE_MONTH})   ? b1
-                              : pt_class_in(b2, {PT_CLASS_DATE_MONTH}) ? b2
+    const norm_token *month = class_in(b1, {PT_CLASS_DATE_MONTH})   ? b1
+                              : class_in(b2, {PT_CLASS_DATE_MONTH}) ? b2
                                                                        : nullptr;
-    if (!month) return pt_set(t, day + " DE");
+    if (!month) return set_rendered(t, day + " DE");
     const std::string name = month_name(month);
     if (class_pattern_match(&pt_class_roles, t, 1)) {
         const norm_token *y = b2 ? token_prev_word(b2) : nullptr;
         y = y ? token_prev_word(y) : nullptr;
-        if (pt_class_in(y, {PT_CLASS_DATE_YEAR}) && pt_digits(y->text)) {
+        if (class_in(y, {PT_CLASS_DATE_YEAR}) && pt_digits(y->text)) {
             std::string s = day + " DE " + name + " DE ";
             if ((st = pt_words(y->text, PT_MASCULINE, &s)) != QX_STATUS_SUCCESS) return st;
-            return pt_set(t, s);
+            return set_rendered(t, s);
         }
     }
     const norm_token *a1 = pt_next_word(t), *a2 = a1 ? pt_next_word(a1) : nullptr;
-    if (pt_class_in(a1, {PT_CLASS_DATE_YEAR}) || pt_class_in(a2, {PT_CLASS_DATE_YEAR}))
-        return pt_set(t, day + " DE " + name + " DE");
+    if (class_in(a1, {PT_CLASS_DATE_YEAR}) || class_in(a2, {PT_CLASS_DATE_YEAR}))
+        return set_rendered(t, day + " DE " + name + " DE");
     return clear_rendered(t);
 }
 

@@ -235,11 +235,11 @@ qx_status_t glued_number(language_analyser *a, norm_token *t, token_list *list, 
     if ((st = token_split_at((int32_t)at, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *unit = t->next;
     if ((st = dispatch_tag(a, t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_PT_RETAG_PIECE);
-    if (pt_class_in(t, {CLASS_CARDINAL, PT_CLASS_PHONE_GROUP}) && strlen(t->text) == 3) {
+    if (class_in(t, {CLASS_CARDINAL, PT_CLASS_PHONE_GROUP}) && strlen(t->text) == 3) {
         if ((st = pt_join_number_groups(t, list)) != QX_STATUS_SUCCESS) return fail(st, STEP_JOIN_DIGIT_GROUPS);
         if (t->token_class == PT_CLASS_PHONE_GROUP) t->token_class = CLASS_CARDINAL;
     }
-    if (!pt_class_in(t, {CLASS_CARDINAL, CLASS_NEGATIVE, PT_CLASS_DECIMAL_DIGITS})) return QX_STATUS_SUCCESS;
+    if (!class_in(t, {CLASS_CARDINAL, CLASS_NEGATIVE, PT_CLASS_DECIMAL_DIGITS})) return QX_STATUS_SUCCESS;
     mark_unit(unit, index);
     if (feminine_unit(index) && t->token_class != PT_CLASS_DECIMAL_DIGITS) t->number_form = PT_FEMININE;
     return QX_STATUS_SUCCESS;
@@ -355,7 +355,7 @@ qx_status_t pt_carries_measure(const language_analyser *a, const norm_token *t, 
     const norm_token *n = t->next;
     if (!n) return QX_STATUS_SUCCESS;
     // The decimal part may still hold what follows it (3,5%).
-    if (pt_text_is(n, ",") && !t->space_after && !n->space_after && n->next && n->next->text[0] >= '0' &&
+    if (text_is(n, ",") && !t->space_after && !n->space_after && n->next && n->next->text[0] >= '0' &&
         n->next->text[0] <= '9') {
         *measure = true;
         return QX_STATUS_SUCCESS;
@@ -374,7 +374,7 @@ qx_status_t pt_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     bool found = false;
     if (pt_tag_weight(t) < 4.0f) {
         norm_token *p = token_prev_word(t);
-        if (pt_class_in(p, {CLASS_CARDINAL, CLASS_NEGATIVE, PT_CLASS_DECIMAL_DIGITS})) {
+        if (class_in(p, {CLASS_CARDINAL, CLASS_NEGATIVE, PT_CLASS_DECIMAL_DIGITS})) {
             int32_t i = -1;
             if ((st = unit_of(a, t->text, &i)) != QX_STATUS_SUCCESS) return st;
             if (i >= 0) {
@@ -383,17 +383,17 @@ qx_status_t pt_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
                 return QX_STATUS_SUCCESS;
             }
         } else {
-            if ((!p || p->space_after) && (!t->next || pt_text_is(t->next, " ") || t->space_after)) {
+            if ((!p || p->space_after) && (!t->next || text_is(t->next, " ") || t->space_after)) {
                 if ((st = look_up(a, t, &found)) != QX_STATUS_SUCCESS || found) return st;
             }
             norm_token *pp = p ? token_prev_word(p) : nullptr;
-            if (pt_class_in(p, {CLASS_WORD})) {
+            if (class_in(p, {CLASS_WORD})) {
                 if ((st = look_up_pair(a, t, p)) != QX_STATUS_SUCCESS || t->token_class == PT_CLASS_UNIT) return st;
             }
-            if (pt_class_in(p, {PT_CLASS_UNIT}) || pt_class_in(pp, {PT_CLASS_UNIT})) {
+            if (class_in(p, {PT_CLASS_UNIT}) || class_in(pp, {PT_CLASS_UNIT})) {
                 if ((st = look_up(a, t, &found)) != QX_STATUS_SUCCESS || found) return st;
             }
-            if (pt_class_in(p, {PT_CLASS_URL_DOT}) && pt_class_in(p->prev, {CLASS_WORD})) {
+            if (class_in(p, {PT_CLASS_URL_DOT}) && class_in(p->prev, {CLASS_WORD})) {
                 if ((st = look_up_pair(a, t, p->prev)) != QX_STATUS_SUCCESS || t->token_class == PT_CLASS_UNIT)
                     return st;
             }
@@ -414,19 +414,19 @@ qx_status_t pt_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
 }
 
 qx_status_t pt_verbalise_unit(norm_token *t) {
-    if (t->token_class == PT_CLASS_UNIT_PER) return pt_set(t, "POR");
+    if (t->token_class == PT_CLASS_UNIT_PER) return set_rendered(t, "POR");
     if (t->token_class != PT_CLASS_UNIT || t->table_index < 0 || t->table_index >= UNIT_COUNT) return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
     const bool one =
-        (pt_class_in(p, {CLASS_CARDINAL}) && strcmp(p->text, "1") == 0) || pt_class_in(p, {PT_CLASS_UNIT_PER});
-    qx_status_t st = pt_set(t, one ? UNIT_NAMES[t->table_index].one : UNIT_NAMES[t->table_index].many);
+        (class_in(p, {CLASS_CARDINAL}) && strcmp(p->text, "1") == 0) || class_in(p, {PT_CLASS_UNIT_PER});
+    qx_status_t st = set_rendered(t, one ? UNIT_NAMES[t->table_index].one : UNIT_NAMES[t->table_index].many);
     if (st != QX_STATUS_SUCCESS) return st;
     // The first unit of a pair is read in the singular.
     norm_token *first = nullptr;
-    if (pt_class_in(p, {PT_CLASS_UNIT})) first = p;
-    else if (pt_class_in(p, {PT_CLASS_URL_DOT}) && pt_class_in(token_prev_word(p), {PT_CLASS_UNIT}))
+    if (class_in(p, {PT_CLASS_UNIT})) first = p;
+    else if (class_in(p, {PT_CLASS_URL_DOT}) && class_in(token_prev_word(p), {PT_CLASS_UNIT}))
         first = token_prev_word(p);
-    if (first && first->table_index >= 0 && first->table_index < UNIT_COUNT) st = pt_set(first, UNIT_NAMES[first->table_index].one);
+    if (first && first->table_index >= 0 && first->table_index < UNIT_COUNT) st = set_rendered(first, UNIT_NAMES[first->table_index].one);
     return st;
 }
 
@@ -452,7 +452,7 @@ qx_status_t pt_tag_money(language_analyser *, norm_token *t, token_list *list) {
             norm_token *p = token_prev_word(t);
             t->token_class = PT_CLASS_CURRENCY;
             t->table_index = first;
-            if (pt_class_in(p, {CLASS_CARDINAL, CLASS_NEGATIVE, PT_CLASS_DECIMAL_DIGITS}))
+            if (class_in(p, {CLASS_CARDINAL, CLASS_NEGATIVE, PT_CLASS_DECIMAL_DIGITS}))
                 p->number_form = p->token_class != PT_CLASS_DECIMAL_DIGITS ? currency_gender(first) : PT_MASCULINE;
             return QX_STATUS_SUCCESS;
         }
@@ -473,7 +473,7 @@ qx_status_t pt_tag_money(language_analyser *, norm_token *t, token_list *list) {
             return QX_STATUS_SUCCESS;
         }
         norm_token *q = t->prev;
-        if (pt_text_is(q, ",") && at != 1 && at != 2) return QX_STATUS_SUCCESS;
+        if (text_is(q, ",") && at != 1 && at != 2) return QX_STATUS_SUCCESS;
         mark_money(t, PT_CLASS_MONEY, c);
         qx_status_t st = QX_STATUS_SUCCESS;
         int may_end = 0;
@@ -486,7 +486,7 @@ qx_status_t pt_tag_money(language_analyser *, norm_token *t, token_list *list) {
             return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_JOIN_DIGIT_GROUPS);
         }
         norm_token *r = q ? q->prev : nullptr;
-        if (pt_text_is(q, ",") && !q->space_after && pt_class_in(r, {CLASS_CARDINAL, CLASS_NEGATIVE}) &&
+        if (text_is(q, ",") && !q->space_after && class_in(r, {CLASS_CARDINAL, CLASS_NEGATIVE}) &&
             !r->space_after) {
             const bool negative = r->token_class == CLASS_NEGATIVE;
             const std::string text = std::string(r->text) + "," + s;
@@ -502,8 +502,8 @@ qx_status_t pt_tag_money(language_analyser *, norm_token *t, token_list *list) {
     // read as a decimal when it is no cents.
     norm_token *q = t->prev;
     norm_token *r = q ? q->prev : nullptr;
-    if (pt_digits(s) && pt_text_is(q, ",") &&
-        pt_class_in(r, {PT_CLASS_MONEY, PT_CLASS_NEGATIVE_MONEY}) && !q->space_after && !r->space_after) {
+    if (pt_digits(s) && text_is(q, ",") &&
+        class_in(r, {PT_CLASS_MONEY, PT_CLASS_NEGATIVE_MONEY}) && !q->space_after && !r->space_after) {
         const uint32_t cls = r->token_class;
         const int32_t c = r->table_index;
         const std::string text = std::string(r->text) + "," + s;
@@ -522,46 +522,15 @@ static const char *currency_after(const norm_token *p, const currency &cur) {
     return one ? cur.one : cur.many;
 }
 
-// A scale word written after an amount: 0 none, 1 MIL, 2 a noun that takes
-// DE before what it counts (MILHÃO, MIL MILHÕES, BILIÕES, ...).
-static qx_status_t scale_kind(const norm_token *t, int *kind) {
-    *kind = 0;
-    if (!pt_class_in(t, {CLASS_WORD}) || !t->text[0] || !strchr("mMbBtT", t->text[0])) return QX_STATUS_SUCCESS;
-    std::string u;
-    qx_status_t st = pt_upper_copy(t->text, &u);
-    if (st != QX_STATUS_SUCCESS) return st;
-    if (u == "MIL") *kind = 1;
-    for (const char *w : {"MILHÃO", "MILHÕES", "BILHÃO", "BILHÕES", "BILIÃO", "BILIÕES", "TRILHÃO", "TRILHÕES"})
-        if (u == w) *kind = 2;
-    return QX_STATUS_SUCCESS;
-}
-
-// An amount written with its currency first ($5, -€5, not 5€).
-static bool sign_first(const norm_token *t) {
-    const size_t lead = strcspn(t->text, "0123456789");
-    return lead > (t->text[0] == '-' ? 1u : 0u) && t->text[lead];
-}
-
-// The last scale word after an amount written with its currency first: 0
-// when t is none (or DE follows it: €2 MILHÕES DE EUROS), else its kind and
-// the amount in *amount.
-static qx_status_t last_scale_after_amount(const norm_token *t, int *kind, const norm_token **amount) {
-    int after = 0;
-    qx_status_t st = scale_kind(t, kind);
-    if (st != QX_STATUS_SUCCESS || *kind == 0) return st;
-    const norm_token *next = token_next_word(t);
-    if ((st = scale_kind(next, &after)) != QX_STATUS_SUCCESS) return st;
-    *amount = token_prev_word(t);
-    for (int k = 1;; *amount = token_prev_word(*amount)) {
-        if ((st = scale_kind(*amount, &k)) != QX_STATUS_SUCCESS) return st;
-        if (k == 0) break;
-    }
-    if (after != 0 || (next && (strcmp(next->text, "de") == 0 || strcmp(next->text, "DE") == 0)) ||
-        !pt_class_in(*amount, {PT_CLASS_MONEY, PT_CLASS_NEGATIVE_MONEY}) || !sign_first(*amount) ||
-        (*amount)->table_index < 0 || (*amount)->table_index >= CURRENCY_COUNT)
-        *kind = 0;
-    return QX_STATUS_SUCCESS;
-}
+// Scale words written after an amount: MIL, and the nouns that take DE
+// before what they count (MILHÃO, MIL MILHÕES, BILIÕES, ...).
+constexpr money_scale_words PT_MONEY_SCALE_WORDS = money_scale_words{}
+    .with_thousand("MIL")
+    .with_nouns({"MILHÃO", "MILHÕES", "BILHÃO", "BILHÕES", "BILIÃO", "BILIÕES", "TRILHÃO", "TRILHÕES"})
+    .with_of_words({"de", "DE"})
+    .with_money_class(PT_CLASS_MONEY)
+    .with_negative_money_class(PT_CLASS_NEGATIVE_MONEY)
+    .with_upper_copy(pt_upper_copy);
 
 const char *const PT_SCALE_WORDS[] = {"mil", "bilh", "trilh", nullptr};
 constexpr amount_classes PT_AMOUNT = amount_classes{}
@@ -584,8 +553,8 @@ qx_status_t pt_verbalise_money(norm_token *t) {
             st = t->token_class == CLASS_CARDINAL ? pt_verbalise_cardinal(t) : pt_verbalise_negative(t);
         }
         if (st == QX_STATUS_SUCCESS)
-            st = pt_set(t, std::string(t->rendered ? t->rendered : "") + " " + currency_after(t, cur));
-        return st == QX_STATUS_SUCCESS ? pt_set(sign, "") : st;
+            st = set_rendered(t, std::string(t->rendered ? t->rendered : "") + " " + currency_after(t, cur));
+        return st == QX_STATUS_SUCCESS ? set_rendered(sign, "") : st;
     }
     const uint32_t cls = t->token_class;
     if (cls == CLASS_WORD) {
@@ -594,9 +563,10 @@ qx_status_t pt_verbalise_money(norm_token *t) {
         // after MIL.
         int kind = 0;
         const norm_token *amount = nullptr;
-        qx_status_t st = last_scale_after_amount(t, &kind, &amount);
-        if (st != QX_STATUS_SUCCESS || kind == 0) return st;
-        return pt_set(t, std::string(t->rendered ? t->rendered : "") + (kind == 2 ? " DE " : " ") +
+        qx_status_t st = last_scale_after_amount(&PT_MONEY_SCALE_WORDS, t, &kind, &amount);
+        if (st != QX_STATUS_SUCCESS || kind == 0 || amount->table_index < 0 || amount->table_index >= CURRENCY_COUNT)
+            return st;
+        return set_rendered(t, std::string(t->rendered ? t->rendered : "") + (kind == 2 ? " DE " : " ") +
                              CURRENCIES[amount->table_index].many);
     }
     if (cls == PT_CLASS_CURRENCY) {
@@ -605,36 +575,29 @@ qx_status_t pt_verbalise_money(norm_token *t) {
         // DE that follows one: 2 MILHÕES DE EUROS.
         const norm_token *p = token_prev_word(t);
         int kind = 0, before_de = 0;
-        qx_status_t st = scale_kind(p, &kind);
+        qx_status_t st = money_scale_kind(&PT_MONEY_SCALE_WORDS, p, &kind);
         if (st == QX_STATUS_SUCCESS && p && (strcmp(p->text, "de") == 0 || strcmp(p->text, "DE") == 0))
-            st = scale_kind(token_prev_word(p), &before_de);
+            st = money_scale_kind(&PT_MONEY_SCALE_WORDS, token_prev_word(p), &before_de);
         if (st != QX_STATUS_SUCCESS) return st;
         const currency &cur = CURRENCIES[t->table_index];
-        if (kind != 0 || before_de != 0) return pt_set(t, std::string(kind == 2 ? "DE " : "") + cur.many);
-        return pt_set(t, currency_after(p, cur));
+        if (kind != 0 || before_de != 0) return set_rendered(t, std::string(kind == 2 ? "DE " : "") + cur.many);
+        return set_rendered(t, currency_after(p, cur));
     }
     if ((cls != PT_CLASS_MONEY && cls != PT_CLASS_NEGATIVE_MONEY) || t->table_index < 0 || t->table_index >= CURRENCY_COUNT)
         return QX_STATUS_SUCCESS;
     const currency &cur = CURRENCIES[t->table_index];
-    const char *site = cls == 24 ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT;
+    const char *site = cls == PT_CLASS_MONEY ? STEP_MONEY_AMOUNT : STEP_NEGATIVE_MONEY_AMOUNT;
     std::string digits, cents;
     amount_of(t, &digits, &cents);
-    if (!pt_digits(digits.c_str()) || (!cents.empty() && !pt_digits(cents.c_str()))) return pt_set(t, t->text);
+    if (!pt_digits(digits.c_str()) || (!cents.empty() && !pt_digits(cents.c_str()))) return set_rendered(t, t->text);
     std::string s = cls == PT_CLASS_NEGATIVE_MONEY ? "MENOS " : "";
     // With its currency first before a scale word (€2 MILHÕES), or with a
     // decimal part that is no cents ($3,2), the amount reads as a number: the
     // scale word, or the currency after the decimal, follows it. Before MIL
     // the number agrees with the currency (DUAS MIL LIBRAS).
     int scale = 0, last = 0;
-    qx_status_t st = QX_STATUS_SUCCESS;
-    if (sign_first(t))
-        for (const norm_token *w = token_next_word(t);; w = token_next_word(w)) {
-            int k = 0;
-            if ((st = scale_kind(w, &k)) != QX_STATUS_SUCCESS) return st;
-            if (k == 0) break;
-            scale = scale ? scale : k;
-            last = k;
-        }
+    qx_status_t st = scale_words_after_amount(&PT_MONEY_SCALE_WORDS, t, &scale, &last);
+    if (st != QX_STATUS_SUCCESS) return st;
     if (scale != 0 || (!cents.empty() && cents.size() != 2)) {
         const int64_t gender = !cents.empty() || last == 2 ? PT_MASCULINE : t->number_form;
         if ((st = pt_words(digits, gender, &s)) != QX_STATUS_SUCCESS) return fail(st, site);
@@ -643,7 +606,7 @@ qx_status_t pt_verbalise_money(norm_token *t) {
             if ((st = pt_words(cents, PT_DIGIT_BY_DIGIT | PT_MASCULINE, &s)) != QX_STATUS_SUCCESS) return fail(st, site);
         }
         if (scale == 0) s += std::string(" ") + cur.many;
-        st = pt_set(t, s);
+        st = set_rendered(t, s);
         return st == QX_STATUS_SUCCESS ? st : fail(st, site);
     }
     st = pt_words(digits, t->number_form, &s);
@@ -661,7 +624,7 @@ qx_status_t pt_verbalise_money(norm_token *t) {
             s += minor;
         }
     }
-    st = pt_set(t, s);
+    st = set_rendered(t, s);
     return st == QX_STATUS_SUCCESS ? st : fail(st, site);
 }
 

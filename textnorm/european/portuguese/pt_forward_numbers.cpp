@@ -127,10 +127,10 @@ qx_status_t pt_tag_cardinal(language_analyser *a, norm_token *t, token_list *lis
     }
     const int32_t gender = found == 0 ? PT_FEMININE : PT_MASCULINE;
     norm_token *p = token_prev_word(t);
-    if (!pt_class_in(p, {CLASS_CARDINAL, CLASS_NEGATIVE})) return QX_STATUS_SUCCESS;
+    if (!class_in(p, {CLASS_CARDINAL, CLASS_NEGATIVE})) return QX_STATUS_SUCCESS;
     p->number_form = gender;
     norm_token *dash = p->prev;
-    if (pt_class_in(dash, {CLASS_RANGE}) && pt_class_in(dash->prev, {CLASS_CARDINAL})) dash->prev->number_form = gender;
+    if (class_in(dash, {CLASS_RANGE}) && class_in(dash->prev, {CLASS_CARDINAL})) dash->prev->number_form = gender;
     return QX_STATUS_SUCCESS;
 }
 
@@ -152,7 +152,7 @@ qx_status_t pt_tag_decimal(language_analyser *, norm_token *t, token_list *) {
     norm_token *q = t->prev;
     if (!q || strcmp(q->text, ",") != 0 || q->space_after) return QX_STATUS_SUCCESS;
     const norm_token *r = q->prev;
-    if (r && !r->space_after && !pt_class_in(r, {CLASS_CARDINAL, CLASS_NEGATIVE, PT_CLASS_SPACE}))
+    if (r && !r->space_after && !class_in(r, {CLASS_CARDINAL, CLASS_NEGATIVE, PT_CLASS_SPACE}))
         return QX_STATUS_SUCCESS;
     if (!pt_digits(t->text)) return QX_STATUS_SUCCESS;
     t->token_class = PT_CLASS_DECIMAL_DIGITS;
@@ -190,8 +190,8 @@ qx_status_t pt_tag_fraction(language_analyser *a, norm_token *t, token_list *lis
         return st;
     }
     // The tag rules may have merged or split the pieces: look again.
-    if (pt_class_in(bar->prev, {CLASS_CARDINAL, CLASS_NEGATIVE, PT_CLASS_DECIMAL_DIGITS}) &&
-        pt_class_in(bar->next, {CLASS_CARDINAL, CLASS_NEGATIVE, PT_CLASS_DECIMAL_DIGITS}))
+    if (class_in(bar->prev, {CLASS_CARDINAL, CLASS_NEGATIVE, PT_CLASS_DECIMAL_DIGITS}) &&
+        class_in(bar->next, {CLASS_CARDINAL, CLASS_NEGATIVE, PT_CLASS_DECIMAL_DIGITS}))
         bar->token_class = PT_CLASS_FRACTION_SLASH;
     return QX_STATUS_SUCCESS;
 }
@@ -205,17 +205,17 @@ qx_status_t pt_tag_ordinal(language_analyser *, norm_token *t, token_list *list)
         if (digits_exceed(digits.c_str(), LARGEST)) return QX_STATUS_SUCCESS;
         t->token_class = PT_CLASS_ORDINAL;
         t->number_form = gender;
-        const bool ends = !t->next || pt_text_is(t->next, "'") || t->space_after;
+        const bool ends = !t->next || text_is(t->next, "'") || t->space_after;
         if (ends && n == 5) return join_groups_before(t, list);
         return QX_STATUS_SUCCESS;
     }
     // 1 . o written as three tokens.
-    if (!pt_text_is(t, "o") && !pt_text_is(t, "a")) return QX_STATUS_SUCCESS;
+    if (!text_is(t, "o") && !text_is(t, "a")) return QX_STATUS_SUCCESS;
     norm_token *q = t->prev;
-    if (!pt_text_is(q, ".")) return QX_STATUS_SUCCESS;
+    if (!text_is(q, ".")) return QX_STATUS_SUCCESS;
     norm_token *r = q->prev;
-    if (!pt_class_in(r, {CLASS_CARDINAL, CLASS_NEGATIVE})) return QX_STATUS_SUCCESS;
-    if (!(!t->next || pt_text_is(t->next, "'") || t->space_after)) return QX_STATUS_SUCCESS;
+    if (!class_in(r, {CLASS_CARDINAL, CLASS_NEGATIVE})) return QX_STATUS_SUCCESS;
+    if (!(!t->next || text_is(t->next, "'") || t->space_after)) return QX_STATUS_SUCCESS;
     if (r->token_class == CLASS_CARDINAL && strlen(r->text) == 3) {
         qx_status_t st = join_groups_before(r, list);
         if (st != QX_STATUS_SUCCESS) return st;
@@ -258,7 +258,7 @@ qx_status_t pt_verbalise_cardinal(norm_token *t) {
     if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
     const norm_token *p = t->prev;
     if (p && p->token_class == PT_CLASS_FRACTION_SLASH && !p->rendered) return QX_STATUS_SUCCESS;  // a denominator
-    if (!is_all_digits(t->text)) return pt_set(t, t->text);  // no number to read: kept as written
+    if (!is_all_digits(t->text)) return set_rendered(t, t->text);  // no number to read: kept as written
     qx_status_t st = pt_say_number(t, t->text, t->number_form, "");
     if (st != QX_STATUS_SUCCESS) error_push_step(STEP_NUMBER_TO_WORDS);
     return st;
@@ -266,23 +266,22 @@ qx_status_t pt_verbalise_cardinal(norm_token *t) {
 
 qx_status_t pt_verbalise_negative(norm_token *t) {
     if (t->token_class != CLASS_NEGATIVE) return QX_STATUS_SUCCESS;
-    if (t->text[0] != '-' || !pt_digits(t->text + 1)) return pt_set(t, t->text);
+    if (t->text[0] != '-' || !pt_digits(t->text + 1)) return set_rendered(t, t->text);
     qx_status_t st = pt_say_number(t, t->text + 1, t->number_form, "MENOS ");
     if (st != QX_STATUS_SUCCESS) error_push_step(STEP_NUMBER_TO_WORDS);
     return st;
 }
 
-// Words a number carries across a range dash, and amounts with their digits.
-static const uint32_t RANGE_MEASURES[] = {PT_CLASS_UNIT, PT_CLASS_TIME_H, PT_CLASS_MONEY, PT_CLASS_CURRENCY,
-                                          PT_CLASS_NEGATIVE_MONEY, 0};
-
-qx_status_t pt_verbalise_range(norm_token *t) {
-    if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
-    return pt_set(t, range_dash_words(t, PT_CLASS_DECIMAL_COMMA, RANGE_MEASURES, "A", "MENOS"));
-}
+// The measures are the words a number carries across a range dash, and
+// amounts with their digits.
+constexpr range_reading PT_RANGE_READING = range_reading{}
+    .with_point(PT_CLASS_DECIMAL_COMMA)
+    .with_measures({PT_CLASS_UNIT, PT_CLASS_TIME_H, PT_CLASS_MONEY, PT_CLASS_CURRENCY, PT_CLASS_NEGATIVE_MONEY})
+    .with_range_word("A")
+    .with_minus_word("MENOS");
 
 qx_status_t pt_verbalise_decimal(norm_token *t) {
-    if (t->token_class == PT_CLASS_DECIMAL_COMMA) return pt_set(t, "VÍRGULA");
+    if (t->token_class == PT_CLASS_DECIMAL_COMMA) return set_rendered(t, "VÍRGULA");
     if (t->token_class != PT_CLASS_DECIMAL_DIGITS) return QX_STATUS_SUCCESS;
     qx_status_t st = pt_say_number(t, t->text, PT_DIGIT_BY_DIGIT | (uint32_t)t->number_form, "");
     if (st != QX_STATUS_SUCCESS) error_push_step(STEP_NUMBER_TO_WORDS);
@@ -292,10 +291,10 @@ qx_status_t pt_verbalise_decimal(norm_token *t) {
 qx_status_t pt_verbalise_fraction(norm_token *t) {
     if (t->token_class == PT_CLASS_FRACTION_SLASH) {
         const norm_token *n = t->next;
-        if (pt_class_in(n, {CLASS_NEGATIVE}) ||
-            (pt_class_in(n, {CLASS_CARDINAL}) && pt_class_in(n->next, {PT_CLASS_DECIMAL_COMMA})))
-            return pt_set(t, "SOBRE");
-        if (pt_class_in(n, {CLASS_CARDINAL})) {
+        if (class_in(n, {CLASS_NEGATIVE}) ||
+            (class_in(n, {CLASS_CARDINAL}) && class_in(n->next, {PT_CLASS_DECIMAL_COMMA})))
+            return set_rendered(t, "SOBRE");
+        if (class_in(n, {CLASS_CARDINAL})) {
             // Numerator and denominator are read as two words: the slash is a space.
             char *space = mem_strdup(" ");
             if (!space) return tn_out_of_memory();
@@ -306,10 +305,10 @@ qx_status_t pt_verbalise_fraction(norm_token *t) {
     if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
     const norm_token *bar = t->prev;
     if (!bar || bar->token_class != PT_CLASS_FRACTION_SLASH || bar->rendered) return QX_STATUS_SUCCESS;
-    if (!pt_class_in(t->next, {PT_CLASS_DECIMAL_COMMA}))
+    if (!class_in(t->next, {PT_CLASS_DECIMAL_COMMA}))
         for (const denominator &d : DENOMINATORS)
             if (strcmp(t->text, d.digits) == 0)
-                return pt_set(t, pt_text_is(bar->prev, "1") || pt_text_is(bar->prev, "-1") ? d.one : d.many);
+                return set_rendered(t, text_is(bar->prev, "1") || text_is(bar->prev, "-1") ? d.one : d.many);
     qx_status_t st = pt_say_number(t, t->text, PT_MASCULINE, "", " AVOS");
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_FRACTION_SLASH);
@@ -325,7 +324,7 @@ qx_status_t pt_verbalise_ordinal(norm_token *t) {
     if (!pt_digits(digits.c_str()) || digits_exceed(digits.c_str(), LARGEST)) return QX_STATUS_SUCCESS;
     std::string s;
     qx_status_t st = ordinal_text(digits, t->number_form, &s);
-    return st == QX_STATUS_SUCCESS ? pt_set(t, s) : st;
+    return st == QX_STATUS_SUCCESS ? set_rendered(t, s) : st;
 }
 
 qx_status_t pt_verbalise_negative_ordinal(norm_token *t) {
@@ -335,7 +334,7 @@ qx_status_t pt_verbalise_negative_ordinal(norm_token *t) {
     if (!pt_digits(digits.c_str()) || digits_exceed(digits.c_str(), LARGEST)) return QX_STATUS_SUCCESS;
     std::string s = "MENOS ";
     qx_status_t st = ordinal_text(digits, t->number_form, &s);
-    return st == QX_STATUS_SUCCESS ? pt_set(t, s) : st;
+    return st == QX_STATUS_SUCCESS ? set_rendered(t, s) : st;
 }
 
 qx_status_t pt_join_number_groups(norm_token *last, token_list *list) {

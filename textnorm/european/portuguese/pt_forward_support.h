@@ -18,15 +18,6 @@ const int64_t PT_DIGIT_BY_DIGIT = (int64_t)1 << 32;
 
 inline float pt_tag_weight(const norm_token *t) { return class_weight(PT_TAG_WEIGHTS.weight, PT_CLASS_COUNT, t->token_class); }
 
-inline bool pt_class_in(const norm_token *t, std::initializer_list<uint32_t> set) {
-    if (!t) return false;
-    for (uint32_t c : set)
-        if (t->token_class == c) return true;
-    return false;
-}
-
-inline bool pt_text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
-
 // A blank between words; the tag pass has not yet marked the ones after the
 // token it is on.
 inline bool pt_is_blank(const norm_token *t) { return t->join_state == JOIN_SPACE || strcmp(t->text, " ") == 0; }
@@ -46,10 +37,6 @@ inline int64_t pt_small_value(const char *s) {
     int64_t v = 0;
     for (; *s; s++) v = v * 10 + (*s - '0');
     return v;
-}
-
-inline qx_status_t pt_set(norm_token *t, const std::string &s) {
-    return token_set_rendered(t, s.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
 }
 
 // The words of a digit string; STEP_NUMBER_TO_WORDS (pushed by the core) and STEP_READ_NUMBER
@@ -72,7 +59,7 @@ inline qx_status_t pt_say_number(norm_token *t, const std::string &digits, int64
     std::string s = lead;
     qx_status_t st = pt_words(digits, mode, &s);
     if (st != QX_STATUS_SUCCESS) return st;
-    return pt_set(t, s + tail);
+    return set_rendered(t, s + tail);
 }
 
 inline qx_status_t pt_upper_copy(const char *text, std::string *out) {

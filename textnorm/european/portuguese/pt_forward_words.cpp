@@ -96,9 +96,6 @@ const char *const DOMAINS[] = {
 };
 static_assert(std::size(DOMAINS) == PT_DOMAIN_COUNT, "a row for every domain");
 
-bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
 // The token's upper-cased text; STEP_UPPER_CASE then `site` on failure.
 qx_status_t upper_of(const norm_token *t, std::string *u, const char *site) {
     qx_status_t st = pt_upper_copy(t->text, u);
@@ -123,7 +120,7 @@ qx_status_t abbreviation_upper(const char *text, std::string *out) {
 qx_status_t render_upper(norm_token *t, const char *site) {
     std::string u;
     qx_status_t st = upper_of(t, &u, site);
-    return st == QX_STATUS_SUCCESS ? pt_set(t, u) : st;
+    return st == QX_STATUS_SUCCESS ? set_rendered(t, u) : st;
 }
 
 // Classes of a telephone number: area code, digit group, separator.
@@ -154,8 +151,8 @@ qx_status_t pt_tag_alphanumeric(language_analyser *, norm_token *t, token_list *
     const char *s = t->text;
     bool letter = false, digit = false;
     for (const char *p = s; *p; p++) {
-        if (ascii_letter(*p)) letter = true;
-        else if (ascii_digit(*p)) digit = true;
+        if (is_ascii_letter(*p)) letter = true;
+        else if (is_digit(*p)) digit = true;
         else return QX_STATUS_SUCCESS;
     }
     if (strlen(s) >= 2 && letter && digit) t->token_class = PT_CLASS_ALPHANUMERIC;
@@ -168,7 +165,7 @@ qx_status_t pt_tag_symbol(language_analyser *a, norm_token *t, token_list *list)
     // and the number sign n.º (N.º) as nº (Nº).
     norm_token *first = word_before_indicator(t);
     const bool masculine = strcmp(t->text, "\xC2\xBA") == 0;
-    const bool ordinal = pt_class_in(first, {CLASS_CARDINAL}) && pt_digits(first->text) &&
+    const bool ordinal = class_in(first, {CLASS_CARDINAL}) && pt_digits(first->text) &&
                          !digits_exceed(first->text, 999999999999999ULL);
     const bool number_sign = first && masculine && (strcmp(first->text, "n") == 0 || strcmp(first->text, "N") == 0);
     if (ordinal || number_sign) {
@@ -189,13 +186,13 @@ qx_status_t pt_tag_symbol(language_analyser *a, norm_token *t, token_list *list)
 qx_status_t pt_tag_url(language_analyser *, norm_token *t, token_list *) {
     const norm_token *p = t->prev, *n = t->next;
     if (pt_tag_weight(t) < 1.0f && !t->space_after && p && !pt_is_blank(p) && !p->space_after && n &&
-        !pt_is_blank(n) && !pt_text_is(n, "\n")) {
-        if (strcmp(t->text, ".") == 0 && !pt_text_is(n, "'") && n->join_state != JOIN_ATTACHED)
+        !pt_is_blank(n) && !text_is(n, "\n")) {
+        if (strcmp(t->text, ".") == 0 && !text_is(n, "'") && n->join_state != JOIN_ATTACHED)
             t->token_class = PT_CLASS_URL_DOT;
         else if (strcmp(t->text, ":") == 0) t->token_class = PT_CLASS_URL_COLON;
     }
     const bool keyword_open = pt_tag_weight(t) < 10.0f;
-    const bool domain_open = pt_tag_weight(t) < 11.0f && pt_class_in(p, {PT_CLASS_URL_DOT}) && !p->space_after;
+    const bool domain_open = pt_tag_weight(t) < 11.0f && class_in(p, {PT_CLASS_URL_DOT}) && !p->space_after;
     if (!keyword_open && !domain_open) return QX_STATUS_SUCCESS;
     std::string u;
     qx_status_t st = upper_of(t, &u, STEP_UPPER_CASED_COPY);
@@ -229,7 +226,7 @@ qx_status_t pt_tag_abbreviation(language_analyser *, norm_token *t, token_list *
 qx_status_t pt_tag_telephone(language_analyser *analyser, norm_token *t, token_list *list) {
     if (!(pt_tag_weight(t) < 2.0f)) return QX_STATUS_SUCCESS;
     // Digits after "+" that carry a measure are a signed number (+12 %).
-    if (pt_digits(t->text) && pt_text_is(t->prev, "+")) {
+    if (pt_digits(t->text) && text_is(t->prev, "+")) {
         bool measure = false;
         qx_status_t st = pt_carries_measure(analyser, t, &measure);
         if (st != QX_STATUS_SUCCESS || measure) return st;
@@ -239,7 +236,7 @@ qx_status_t pt_tag_telephone(language_analyser *analyser, norm_token *t, token_l
     if (st != QX_STATUS_SUCCESS || taken) return st;
     const char *s = t->text;
     // After an area code every digit group and dash belongs to the number.
-    if (pt_class_in(token_prev_word(t), {PT_CLASS_PHONE_AREA})) {
+    if (class_in(token_prev_word(t), {PT_CLASS_PHONE_AREA})) {
         for (norm_token *p = t; p; p = p->next) {
             if (pt_digits(p->text)) p->token_class = PT_CLASS_PHONE_GROUP;
             else if (strcmp(p->text, "-") == 0) p->token_class = PT_CLASS_PHONE_SEPARATOR;
@@ -249,7 +246,7 @@ qx_status_t pt_tag_telephone(language_analyser *analyser, norm_token *t, token_l
     }
     // The last of three digit groups joined by two periods.
     norm_token *s2 = t->prev, *b = s2 ? s2->prev : nullptr, *s1 = b ? b->prev : nullptr, *a = s1 ? s1->prev : nullptr;
-    if (pt_digits(s) && a && pt_text_is(s2, ".") && pt_text_is(s1, ".") && pt_digits(b->text) && pt_digits(a->text) &&
+    if (pt_digits(s) && a && text_is(s2, ".") && text_is(s1, ".") && pt_digits(b->text) && pt_digits(a->text) &&
         !dotted_groups_make_number(t)) {
         // Back to the number's start, or to a period marked already: the
         // groups before that one were marked with it (a long number is not
@@ -282,11 +279,11 @@ qx_status_t pt_verbalise_word(norm_token *t) { return t->token_class == CLASS_WO
 // The pronunciation is the spoken form the writer asked for.
 qx_status_t pt_verbalise_custom_pronunciation(norm_token *t) {
     if (t->token_class != CLASS_CUSTOM || !t->pronunciation) return QX_STATUS_SUCCESS;
-    return pt_set(t, std::string("{") + t->pronunciation + "}");
+    return set_rendered(t, std::string("{") + t->pronunciation + "}");
 }
 
 qx_status_t pt_verbalise_punctuation(norm_token *t) {
-    if (t->token_class == CLASS_PUNCTUATION) return pt_set(t, t->text);
+    if (t->token_class == CLASS_PUNCTUATION) return set_rendered(t, t->text);
     return QX_STATUS_SUCCESS;
 }
 
@@ -300,25 +297,25 @@ qx_status_t pt_verbalise_alphanumeric(norm_token *t) {
 // A symbol the table does not read stays as written.
 qx_status_t pt_verbalise_symbol(norm_token *t) {
     if (t->token_class != PT_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
-    if (const char *w = times_divide_words(t, "VEZES", "DIVIDIDO POR")) return pt_set(t, w);
+    if (const char *w = times_divide_words(t, "VEZES", "DIVIDIDO POR")) return set_rendered(t, w);
     std::string u;
     qx_status_t st = pt_upper_copy(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return st;
     for (const symbol_word &w : SYMBOL_WORDS) {
         if (strcmp(t->text, w.symbol) != 0 && u != w.symbol) continue;
-        st = pt_set(t, w.spoken);
+        st = set_rendered(t, w.spoken);
         if (st == QX_STATUS_SUCCESS && w.punctuation) t->token_class = CLASS_PUNCTUATION;
         return st;
     }
-    return pt_set(t, t->text);
+    return set_rendered(t, t->text);
 }
 
 qx_status_t pt_verbalise_url(norm_token *t) {
     if (t->token_class == PT_CLASS_URL_DOT) {
-        if (pt_class_in(token_prev_word(t), {PT_CLASS_UNIT})) return QX_STATUS_SUCCESS;
-        return pt_set(t, "PONTO");
+        if (class_in(token_prev_word(t), {PT_CLASS_UNIT})) return QX_STATUS_SUCCESS;
+        return set_rendered(t, "PONTO");
     }
-    if (t->token_class == PT_CLASS_URL_COLON) return pt_set(t, "DOIS PONTOS");
+    if (t->token_class == PT_CLASS_URL_COLON) return set_rendered(t, "DOIS PONTOS");
     if (t->token_class == PT_CLASS_URL_DOMAIN) return render_upper(t, STEP_URL_DOMAIN);
     return QX_STATUS_SUCCESS;
 }
@@ -327,7 +324,7 @@ qx_status_t pt_verbalise_abbreviation(norm_token *t) {
     if (t->token_class != PT_CLASS_ABBREVIATION || t->table_index < 0 ||
         t->table_index >= (int32_t)std::size(ABBREVIATIONS))
         return QX_STATUS_SUCCESS;
-    return pt_set(t, ABBREVIATIONS[t->table_index].spoken);
+    return set_rendered(t, ABBREVIATIONS[t->table_index].spoken);
 }
 
 qx_status_t pt_verbalise_telephone(norm_token *t) {
@@ -341,7 +338,7 @@ qx_status_t pt_verbalise_telephone(norm_token *t) {
     }
     if (t->token_class == PT_CLASS_PHONE_SEPARATOR) {
         t->token_class = CLASS_PUNCTUATION;
-        return pt_set(t, ",");
+        return set_rendered(t, ",");
     }
     return QX_STATUS_SUCCESS;
 }

@@ -28,7 +28,7 @@ const analyse_rule PT_TAG_RULES[] = {
 const render_rule PT_VERBALISE_RULES[] = {
     {PT_RULE_WORD, pt_verbalise_word}, {PT_RULE_CUSTOM_PRONUNCIATION, pt_verbalise_custom_pronunciation},
     {PT_RULE_PUNCTUATION, pt_verbalise_punctuation}, {PT_RULE_CARDINAL, pt_verbalise_cardinal},
-    {PT_RULE_NEGATIVE, pt_verbalise_negative}, {PT_RULE_RANGE, pt_verbalise_range},
+    {PT_RULE_NEGATIVE, pt_verbalise_negative}, {PT_RULE_RANGE, verbalise_range<PT_RANGE_READING>},
     {PT_RULE_DECIMAL, pt_verbalise_decimal}, {PT_RULE_ALPHANUMERIC, pt_verbalise_alphanumeric},
     {PT_RULE_FRACTION, pt_verbalise_fraction}, {PT_RULE_UNIT, pt_verbalise_unit}, {PT_RULE_TIME, pt_verbalise_time},
     {PT_RULE_SYMBOL, pt_verbalise_symbol}, {PT_RULE_URL, pt_verbalise_url}, {PT_RULE_MONEY, pt_verbalise_money},
@@ -80,7 +80,7 @@ constexpr spelled_cut PT_SPELLED_CUT = spelled_cut{}
 bool pt_spoken_held(const norm_token *t) {
     for (const char *w : {"MULTIPLICADO", "DIVIDIDO", "É", "IGUAL", "POR", "E", "VÍRGULA"})
         if (commit_word_is(t, w)) return true;
-    return commit_class_any(t, CLASS_CARDINAL, PT_CLASS_DECIMAL_DIGITS, PT_CLASS_SYMBOL) ||
+    return class_in(t, CLASS_CARDINAL, PT_CLASS_DECIMAL_DIGITS, PT_CLASS_SYMBOL) ||
            t->join_state == JOIN_SPACE;
 }
 
@@ -91,12 +91,12 @@ bool pt_spoken_held(const norm_token *t) {
 bool pt_written_held(const text_normalizer *tn, const norm_token *t) {
     const norm_token *prev = t->prev;
     if (t->token_class == PT_CLASS_CURRENCY)
-        return !(commit_is_number(prev) || commit_class_any(prev, PT_CLASS_DECIMAL_DIGITS) ||
-                 (commit_class_any(prev, PT_CLASS_SPACE) && commit_is_number(prev->prev)));
+        return !(commit_is_number(prev) || class_in(prev, PT_CLASS_DECIMAL_DIGITS) ||
+                 (class_in(prev, PT_CLASS_SPACE) && commit_is_number(prev->prev)));
     if (t->token_class != PT_CLASS_SPACE) return true;
     return (commit_rule_in_order(tn, PT_RULE_CARDINAL) && commit_is_number(prev)) ||
-           (commit_rule_in_order(tn, PT_RULE_TIME) && commit_class_any(prev, PT_CLASS_TIME_MINUTES)) ||
-           (commit_rule_in_order(tn, PT_RULE_UNIT) && commit_class_any(prev, PT_CLASS_UNIT));
+           (commit_rule_in_order(tn, PT_RULE_TIME) && class_in(prev, PT_CLASS_TIME_MINUTES)) ||
+           (commit_rule_in_order(tn, PT_RULE_UNIT) && class_in(prev, PT_CLASS_UNIT));
 }
 
 // The ordinal marks wait for the rules of ordinals.

@@ -9,7 +9,7 @@ constexpr bool M = false, F = true;
 
 // Same order as the Spanish unit symbol list the analyser's trie is built
 // from, so a trie index is a row here.
-const es_unit_name ES_UNIT_NAMES[ES_UNIT_COUNT] = {
+constexpr es_unit_name ES_UNIT_NAMES[ES_UNIT_COUNT] = {
     {"GRADO", "GRADOS"},                            // °
     {"GRADO", "GRADOS"},                            // º
     {"GRADO CELSIUS", "GRADOS CELSIUS"},            // °C
@@ -107,7 +107,7 @@ const es_unit_name ES_UNIT_NAMES[ES_UNIT_COUNT] = {
 
 // M and F: the gender of the currency's name and of its hundredth's name,
 // which the numbers before them agree with.
-const es_currency ES_CURRENCIES[ES_CURRENCY_COUNT] = {
+constexpr es_currency ES_CURRENCIES[ES_CURRENCY_COUNT] = {
     {"$", "DÓLAR", "DÓLARES", "CENTAVO", "CENTAVOS", M, M},
     {"€", "EURO", "EUROS", "CÉNTIMO", "CÉNTIMOS", M, M},
     {"¥", "YUAN", "YUANES", "FEN", "FEN", M, M},
@@ -164,7 +164,7 @@ const es_currency ES_CURRENCIES[ES_CURRENCY_COUNT] = {
 };
 
 // Same order as the Spanish symbol list of match_symbol_prefix.
-const es_symbol_word ES_SYMBOL_WORDS[ES_SYMBOL_COUNT] = {
+constexpr es_symbol_word ES_SYMBOL_WORDS[ES_SYMBOL_COUNT] = {
     {"@", "ARROBA", false},
     {"%", "POR CIENTO", false},
     {"&", "Y", false},
@@ -214,7 +214,7 @@ const es_symbol_word ES_SYMBOL_WORDS[ES_SYMBOL_COUNT] = {
     {"“", "\"", true},
 };
 
-const char *const ES_DOMAINS[ES_DOMAIN_COUNT] = {
+constexpr const char *ES_DOMAINS[ES_DOMAIN_COUNT] = {
     "COM", "ORG", "NET", "CO", "INFO", "BIZ", "ONLINE", "CLUB", "PRO", "SITE", "SHOP", "STORE", "APP", "LIVE",
     "INT", "MIL", "NEWS", "WIKI", "MOBI", "CAT",
     // Read letter by letter from here on.
@@ -224,7 +224,7 @@ const char *const ES_DOMAINS[ES_DOMAIN_COUNT] = {
     "AI", "XXX",
 };
 
-const es_abbreviation ES_ABBREVIATIONS[ES_ABBREVIATION_COUNT] = {
+constexpr es_abbreviation ES_ABBREVIATIONS[ES_ABBREVIATION_COUNT] = {
     {"P.EJ.", "POR EJEMPLO"},
     {"EJ.", "EJEMPLO"},
     {"ETC.", "ETCÉTERA"},
@@ -281,7 +281,7 @@ const es_abbreviation ES_ABBREVIATIONS[ES_ABBREVIATION_COUNT] = {
     {"D.C.", "DESPUÉS DE CRISTO"},
 };
 
-const es_denominator ES_DENOMINATORS[ES_DENOMINATOR_COUNT] = {
+constexpr es_denominator ES_DENOMINATORS[ES_DENOMINATOR_COUNT] = {
     {"2", "MEDIO", "MEDIA"},
     {"3", "TERCIO", "TERCIA"},
     {"4", "CUARTO", "CUARTA"},
@@ -306,14 +306,24 @@ const es_denominator ES_DENOMINATORS[ES_DENOMINATOR_COUNT] = {
     {"1000000000000", "BILLONÉSIMO", "BILLONÉSIMA"},
 };
 
-const char *const ES_MONTHS_WRITTEN[ES_MONTH_COUNT] = {
+constexpr const char *ES_MONTHS_WRITTEN[ES_MONTH_COUNT] = {
     "Enero", "Febrero", "Marzo", "Abril", "Mayo", "Junio", "Julio", "Agosto", "Septiembre", "Octubre", "Noviembre",
     "Diciembre", "Ene", "Feb", "Mar", "Abr", "May", "Jun", "Jul", "Ago", "Sep", "Oct", "Nov", "Dic",
 };
 
-const char *const ES_MONTHS_SPOKEN[ES_MONTH_COUNT] = {
+constexpr const char *ES_MONTHS_SPOKEN[ES_MONTH_COUNT] = {
     "ENERO", "FEBRERO", "MARZO", "ABRIL", "MAYO", "JUNIO", "JULIO", "AGOSTO", "SEPTIEMBRE", "OCTUBRE", "NOVIEMBRE",
     "DICIEMBRE", "ENERO", "FEBRERO", "MARZO", "ABRIL", "MAYO", "JUNIO", "JULIO", "AGOSTO", "SEPTIEMBRE", "OCTUBRE",
     "NOVIEMBRE", "DICIEMBRE",
 };
 
+// A table one row short of its count would still compile, its last row
+// empty: each must have its last row.
+static_assert(ES_UNIT_NAMES[ES_UNIT_COUNT - 1].singular != nullptr, "a row for every unit");
+static_assert(ES_CURRENCIES[ES_CURRENCY_COUNT - 1].key != nullptr, "a row for every currency");
+static_assert(ES_SYMBOL_WORDS[ES_SYMBOL_COUNT - 1].symbol != nullptr, "a row for every symbol");
+static_assert(ES_DOMAINS[ES_DOMAIN_COUNT - 1] != nullptr, "a row for every domain");
+static_assert(ES_ABBREVIATIONS[ES_ABBREVIATION_COUNT - 1].written != nullptr, "a row for every abbreviation");
+static_assert(ES_DENOMINATORS[ES_DENOMINATOR_COUNT - 1].digits != nullptr, "a row for every denominator");
+static_assert(ES_MONTHS_WRITTEN[ES_MONTH_COUNT - 1] != nullptr, "a row for every written month");
+static_assert(ES_MONTHS_SPOKEN[ES_MONTH_COUNT - 1] != nullptr, "a row for every spoken month");

@@ -57,7 +57,7 @@ const analyse_rule ES_TAG_RULES[] = {
 const render_rule ES_VERBALISE_RULES[] = {
     {FR_RULE_WORD, es_verbalise_word}, {FR_RULE_CUSTOM_PRONUNCIATION, es_verbalise_custom_pronunciation},
     {FR_RULE_PUNCTUATION, es_verbalise_punctuation}, {FR_RULE_CARDINAL, es_verbalise_cardinal},
-    {FR_RULE_NEGATIVE, es_verbalise_negative}, {FR_RULE_RANGE, es_verbalise_range},
+    {FR_RULE_NEGATIVE, es_verbalise_negative}, {FR_RULE_RANGE, verbalise_range<ES_RANGE_READING>},
     {FR_RULE_ORDINAL, es_verbalise_ordinal}, {FR_RULE_NEGATIVE_ORDINAL, es_verbalise_negative_ordinal},
     {FR_RULE_SYMBOL, es_verbalise_symbol}, {FR_RULE_DECIMAL, es_verbalise_decimal},
     {FR_RULE_UNIT, es_verbalise_unit}, {FR_RULE_ALPHANUMERIC, es_verbalise_alphanumeric},
@@ -108,7 +108,7 @@ constexpr spelled_cut ES_SPELLED_CUT = spelled_cut{}
 bool es_spoken_held(const norm_token *t) {
     for (const char *w : {"MULTIPLICADO", "DIVIDIDO", "ES", "IGUAL", "POR", "Y", "COMA"})
         if (commit_word_is(t, w)) return true;
-    return commit_class_any(t, CLASS_CARDINAL, ES_CLASS_SYMBOL, ES_CLASS_DECIMAL_DIGITS) ||
+    return class_in(t, CLASS_CARDINAL, ES_CLASS_SYMBOL, ES_CLASS_DECIMAL_DIGITS) ||
            t->join_state == JOIN_SPACE;
 }
 

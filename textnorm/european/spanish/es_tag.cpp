@@ -21,8 +21,6 @@ namespace {
 
 constexpr auto tag_weight = class_weight_in<ES_TAG_WEIGHTS>;
 constexpr auto below = weighs_below_in<ES_TAG_WEIGHTS>;
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
 bool is_space(const norm_token *t) { return t && (t->token_class == ES_CLASS_SPACE || t->join_state == JOIN_SPACE); }
 // A digit string whose value lies in lo..hi.
 bool value_in(const char *s, uint64_t lo, uint64_t hi) {

@@ -18,8 +18,6 @@ namespace {
 
 const int64_t SHORT_FORMS = (int64_t)1 << 40;
 
-bool class_is(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
-
 // Gender of the token, with the short forms when it stands before a noun.
 int64_t mode_of(const norm_token *t) {
     return (int64_t)(uint32_t)t->number_form | (t->short_forms ? SHORT_FORMS : 0);
@@ -47,10 +45,6 @@ qx_status_t digit_words(const std::string &digits, int64_t mode, std::string *ou
         *out += w;
     }
     return QX_STATUS_SUCCESS;
-}
-
-qx_status_t render(norm_token *t, const std::string &text) {
-    return token_set_rendered(t, text.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
 }
 
 void clear_rendered(norm_token *t) {
@@ -151,7 +145,7 @@ qx_status_t es_verbalise_word(norm_token *t) { return t->token_class == CLASS_WO
 
 qx_status_t es_verbalise_custom_pronunciation(norm_token *t) {
     if (t->token_class != CLASS_CUSTOM || !t->pronunciation) return QX_STATUS_SUCCESS;
-    return render(t, std::string("{") + t->pronunciation + "}");
+    return set_rendered(t, std::string("{") + t->pronunciation + "}");
 }
 
 qx_status_t es_verbalise_punctuation(norm_token *t) {
@@ -166,24 +160,24 @@ qx_status_t es_verbalise_cardinal(norm_token *t) {
     if (class_is(t->prev, ES_CLASS_FRACTION_SLASH) && !t->prev->rendered) return QX_STATUS_SUCCESS;  // a denominator
     std::string w;
     qx_status_t st = number_words(t->text, mode_of(t), &w);
-    return st == QX_STATUS_SUCCESS ? render(t, w) : st;
+    return st == QX_STATUS_SUCCESS ? set_rendered(t, w) : st;
 }
 
 qx_status_t es_verbalise_negative(norm_token *t) {
     if (t->token_class != CLASS_NEGATIVE) return QX_STATUS_SUCCESS;
     std::string w;
     qx_status_t st = number_words(t->text + 1, mode_of(t), &w);
-    return st == QX_STATUS_SUCCESS ? render(t, "NEGATIVO " + w) : st;
+    return st == QX_STATUS_SUCCESS ? set_rendered(t, "NEGATIVO " + w) : st;
 }
 
-// Words a number carries across a range dash, and amounts with their digits.
-static const uint32_t RANGE_MEASURES[] = {ES_CLASS_UNIT, ES_CLASS_TIME_H, ES_CLASS_TIME_AM_PM, ES_CLASS_MONEY,
-                                          ES_CLASS_CURRENCY, ES_CLASS_NEGATIVE_MONEY, 0};
-
-qx_status_t es_verbalise_range(norm_token *t) {
-    if (t->token_class != CLASS_RANGE) return QX_STATUS_SUCCESS;
-    return render(t, range_dash_words(t, ES_CLASS_DECIMAL_COMMA, RANGE_MEASURES, "A", "MENOS"));
-}
+// The measures are the words a number carries across a range dash, and
+// amounts with their digits.
+constexpr range_reading ES_RANGE_READING = range_reading{}
+    .with_point(ES_CLASS_DECIMAL_COMMA)
+    .with_measures({ES_CLASS_UNIT, ES_CLASS_TIME_H, ES_CLASS_TIME_AM_PM, ES_CLASS_MONEY, ES_CLASS_CURRENCY,
+                    ES_CLASS_NEGATIVE_MONEY})
+    .with_range_word("A")
+    .with_minus_word("MENOS");
 
 qx_status_t es_verbalise_ordinal(norm_token *t) {
     if (t->token_class != ES_CLASS_ORDINAL) return QX_STATUS_SUCCESS;
@@ -203,7 +197,7 @@ qx_status_t es_verbalise_ordinal(norm_token *t) {
         const size_t n = strlen(full);
         if (noun && words.size() >= n && words.compare(words.size() - n, n, full) == 0) words.pop_back();
     }
-    return render(t, words);
+    return set_rendered(t, words);
 }
 
 qx_status_t es_verbalise_negative_ordinal(norm_token *t) {
@@ -214,22 +208,22 @@ qx_status_t es_verbalise_negative_ordinal(norm_token *t) {
     if (!w) return QX_STATUS_SUCCESS;
     const std::string s = std::string(w) + (t->number_form == 2 ? " NEGATIVA" : " NEGATIVO");
     mem_free(w);
-    return render(t, s);
+    return set_rendered(t, s);
 }
 
 qx_status_t es_verbalise_decimal(norm_token *t) {
-    if (t->token_class == ES_CLASS_DECIMAL_COMMA) return render(t, "COMA");
+    if (t->token_class == ES_CLASS_DECIMAL_COMMA) return set_rendered(t, "COMA");
     if (t->token_class != ES_CLASS_DECIMAL_DIGITS) return QX_STATUS_SUCCESS;
     std::string w;
     qx_status_t st = number_words(t->text, (uint32_t)t->number_form, &w);
-    return st == QX_STATUS_SUCCESS ? render(t, w) : st;
+    return st == QX_STATUS_SUCCESS ? set_rendered(t, w) : st;
 }
 
 qx_status_t es_verbalise_fraction(norm_token *t) {
     if (t->token_class == ES_CLASS_FRACTION_SLASH) {
         const norm_token *n = t->next;
         if (class_is(n, CLASS_NEGATIVE) || (class_is(n, CLASS_CARDINAL) && class_is(n->next, ES_CLASS_DECIMAL_COMMA)))
-            return render(t, "SOBRE");
+            return set_rendered(t, "SOBRE");
         if (class_is(n, CLASS_CARDINAL)) {
             // Read as "TRES CUARTOS": the slash stays a blank.
             char *blank = mem_strdup(" ");
@@ -253,69 +247,50 @@ qx_status_t es_verbalise_fraction(norm_token *t) {
     const norm_token *numerator = t->prev->prev;
     // One of a denominator, negative or not: UN MEDIO, NEGATIVO UN MEDIO.
     if (!numerator || (strcmp(numerator->text, "1") != 0 && strcmp(numerator->text, "-1") != 0)) w += "S";
-    return render(t, w);
+    return set_rendered(t, w);
 }
 
 // ---- units and money ----
 
 qx_status_t es_verbalise_unit(norm_token *t) {
-    if (t->token_class == ES_CLASS_UNIT_PER) return render(t, "POR");
+    if (t->token_class == ES_CLASS_UNIT_PER) return set_rendered(t, "POR");
     if (t->token_class != ES_CLASS_UNIT || t->table_index < 0 || t->table_index >= ES_UNIT_COUNT)
         return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
     const bool one = (class_is(p, CLASS_CARDINAL) && strcmp(p->text, "1") == 0) || class_is(p, ES_CLASS_UNIT_PER);
     const es_unit_name &name = ES_UNIT_NAMES[t->table_index];
-    qx_status_t st = render(t, one ? name.singular : name.plural);
+    qx_status_t st = set_rendered(t, one ? name.singular : name.plural);
     if (st != QX_STATUS_SUCCESS) return st;
     // The first of two units is read in the singular: KILOVATIO HORAS.
     norm_token *first = class_is(p, ES_CLASS_UNIT) ? p : class_is(p, ES_CLASS_URL_DOT) ? token_prev_word(p) : nullptr;
     if (class_is(first, ES_CLASS_UNIT) && first->table_index >= 0 && first->table_index < ES_UNIT_COUNT)
-        st = render(first, ES_UNIT_NAMES[first->table_index].singular);
+        st = set_rendered(first, ES_UNIT_NAMES[first->table_index].singular);
     return st;
 }
 
 const char *const ES_SCALE_WORDS[] = {"mil", "bill", nullptr};
 
-// A scale word written after an amount: 0 none, 1 MIL, 2 a noun that takes
-// DE before what it counts (MILLÓN, MILLONES, BILLÓN, BILLONES).
-static qx_status_t scale_kind(const norm_token *t, int *kind) {
-    *kind = 0;
-    if (!class_is(t, CLASS_WORD) || !t->text[0] || !strchr("mMbB", t->text[0])) return QX_STATUS_SUCCESS;
-    std::string u;
-    qx_status_t st = text_upper_copy(t->text, &u);
-    if (st != QX_STATUS_SUCCESS) return st;
-    if (u == "MIL") *kind = 1;
-    for (const char *w : {"MILLÓN", "MILLONES", "BILLÓN", "BILLONES"})
-        if (u == w) *kind = 2;
-    return QX_STATUS_SUCCESS;
-}
-
-// An amount written with its currency first ($5, -€5, not 5€).
-static bool sign_first(const norm_token *t) {
-    const size_t lead = strcspn(t->text, "0123456789");
-    return lead > (t->text[0] == '-' ? 1u : 0u) && t->text[lead];
-}
+// Scale words written after an amount: MIL, and the nouns that take DE
+// before what they count.
+constexpr money_scale_words ES_MONEY_SCALE_WORDS = money_scale_words{}
+    .with_thousand("MIL")
+    .with_nouns({"MILLÓN", "MILLONES", "BILLÓN", "BILLONES"})
+    .with_of_words({"de", "DE"})
+    .with_money_class(ES_CLASS_MONEY)
+    .with_negative_money_class(ES_CLASS_NEGATIVE_MONEY)
+    .with_upper_copy(text_upper_copy);
 
 // The last scale word after an amount written with its currency first (€2
 // MILLONES, $3,2 MIL MILLONES) reads that currency: DE EUROS after a noun,
 // EUROS after MIL; not when DE follows it (€2 MILLONES DE EUROS).
 static qx_status_t currency_after_scale(norm_token *t) {
-    int kind = 0, after = 0;
-    qx_status_t st = scale_kind(t, &kind);
+    int kind = 0;
+    const norm_token *amount = nullptr;
+    qx_status_t st = last_scale_after_amount(&ES_MONEY_SCALE_WORDS, t, &kind, &amount);
     if (st != QX_STATUS_SUCCESS || kind == 0) return st;
-    const norm_token *next = token_next_word(t);
-    if ((st = scale_kind(next, &after)) != QX_STATUS_SUCCESS || after != 0) return st;
-    if (next && (strcmp(next->text, "de") == 0 || strcmp(next->text, "DE") == 0)) return QX_STATUS_SUCCESS;
-    const norm_token *amount = token_prev_word(t);
-    for (int k = 1;; amount = token_prev_word(amount)) {
-        if ((st = scale_kind(amount, &k)) != QX_STATUS_SUCCESS) return st;
-        if (k == 0) break;
-    }
-    if (!(class_is(amount, ES_CLASS_MONEY) || class_is(amount, ES_CLASS_NEGATIVE_MONEY)) || !sign_first(amount))
-        return QX_STATUS_SUCCESS;
     const es_currency *cur = currency_of(amount);
     if (!cur) return QX_STATUS_SUCCESS;
-    return render(t, std::string(t->rendered ? t->rendered : "") + (kind == 2 ? " DE " : " ") + cur->names);
+    return set_rendered(t, std::string(t->rendered ? t->rendered : "") + (kind == 2 ? " DE " : " ") + cur->names);
 }
 
 constexpr amount_classes ES_AMOUNT = amount_classes{}
@@ -336,8 +311,8 @@ qx_status_t es_verbalise_money(norm_token *t) {
         qx_status_t st = QX_STATUS_SUCCESS;
         if (t->token_class == ES_CLASS_DECIMAL_DIGITS && strcmp(t->text, "00") == 0) {
             // No cents to read (5,00): the name follows the whole units.
-            st = render(t, "");
-            if (st == QX_STATUS_SUCCESS) st = render(t->prev, "");
+            st = set_rendered(t, "");
+            if (st == QX_STATUS_SUCCESS) st = set_rendered(t->prev, "");
             t = t->prev->prev;
         } else if (t->token_class == CLASS_CARDINAL || t->token_class == CLASS_NEGATIVE) {
             t->number_form = cur->feminine ? 2 : 3;
@@ -345,8 +320,8 @@ qx_status_t es_verbalise_money(norm_token *t) {
             st = t->token_class == CLASS_CARDINAL ? es_verbalise_cardinal(t) : es_verbalise_negative(t);
         }
         if (st == QX_STATUS_SUCCESS)
-            st = render(t, std::string(t->rendered ? t->rendered : "") + " " + currency_after(t, cur));
-        return st == QX_STATUS_SUCCESS ? render(sign, "") : st;
+            st = set_rendered(t, std::string(t->rendered ? t->rendered : "") + " " + currency_after(t, cur));
+        return st == QX_STATUS_SUCCESS ? set_rendered(sign, "") : st;
     }
     const uint32_t c = t->token_class;
     if (c == CLASS_WORD) return currency_after_scale(t);
@@ -357,9 +332,9 @@ qx_status_t es_verbalise_money(norm_token *t) {
         // After a scale noun the currency takes DE: 2 MILLONES DE EUROS.
         int kind = 0;
         const norm_token *p = token_prev_word(t);
-        qx_status_t st = scale_kind(p, &kind);
+        qx_status_t st = money_scale_kind(&ES_MONEY_SCALE_WORDS, p, &kind);
         if (st != QX_STATUS_SUCCESS) return st;
-        return render(t, std::string(kind == 2 ? "DE " : "") + currency_after(p, cur));
+        return set_rendered(t, std::string(kind == 2 ? "DE " : "") + currency_after(p, cur));
     }
     const char *s = t->text;
     const char *a = s;
@@ -375,22 +350,15 @@ qx_status_t es_verbalise_money(norm_token *t) {
     // scale word, or the currency after the decimal, follows it. Before MIL
     // the number agrees with the currency (DOSCIENTAS MIL LIBRAS).
     int scale = 0, last = 0;
-    qx_status_t st = QX_STATUS_SUCCESS;
-    if (sign_first(t))
-        for (const norm_token *w = token_next_word(t);; w = token_next_word(w)) {
-            int k = 0;
-            if ((st = scale_kind(w, &k)) != QX_STATUS_SUCCESS) return st;
-            if (k == 0) break;
-            scale = scale ? scale : k;
-            last = k;
-        }
+    qx_status_t st = scale_words_after_amount(&ES_MONEY_SCALE_WORDS, t, &scale, &last);
+    if (st != QX_STATUS_SUCCESS) return st;
     if (scale != 0 || (!cents.empty() && cents.size() != 2)) {
         std::string words, decimals;
         const int64_t mode = !cents.empty() ? 0 : (last == 1 && cur->feminine ? 2 : 3) | SHORT_FORMS;
         if ((st = number_words(amount, mode, &words)) != QX_STATUS_SUCCESS) return st;
         if (!cents.empty() && (st = number_words(cents, 0, &decimals)) != QX_STATUS_SUCCESS) return st;
         std::string s_out = minus + words + (cents.empty() ? "" : " COMA " + decimals);
-        return render(t, scale != 0 ? s_out : s_out + " " + cur->names);
+        return set_rendered(t, scale != 0 ? s_out : s_out + " " + cur->names);
     }
     if (cents == "00") cents.clear();
     if (cents.size() > 1 && cents[0] == '0') cents.erase(0, 1);
@@ -407,14 +375,14 @@ qx_status_t es_verbalise_money(norm_token *t) {
         const char *sub = cents == "1" ? cur->subunit : cur->subunits;
         s_out += " CON " + cw + (sub[0] ? " " : "") + sub;
     }
-    return render(t, s_out);
+    return set_rendered(t, s_out);
 }
 
 // ---- symbols, letters, addresses, abbreviations, telephone numbers ----
 
 qx_status_t es_verbalise_symbol(norm_token *t) {
     if (t->token_class != ES_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
-    if (const char *w = times_divide_words(t, "POR", "DIVIDIDO ENTRE")) return render(t, w);
+    if (const char *w = times_divide_words(t, "POR", "DIVIDIDO ENTRE")) return set_rendered(t, w);
     char *up = nullptr;
     qx_status_t st = utf8_upper_dup(t->text, &up);
     if (st != QX_STATUS_SUCCESS) return st == QX_STATUS_OUT_OF_MEMORY ? st : fail(st, STEP_UTF8_LEAD_BYTE);
@@ -423,7 +391,7 @@ qx_status_t es_verbalise_symbol(norm_token *t) {
         if (!row && (strcmp(t->text, r.symbol) == 0 || strcmp(up, r.symbol) == 0)) row = &r;
     mem_free(up);
     if (!row) return QX_STATUS_SUCCESS;
-    st = render(t, row->spoken);
+    st = set_rendered(t, row->spoken);
     if (st == QX_STATUS_SUCCESS && row->punctuation) t->token_class = CLASS_PUNCTUATION;
     return st;
 }
@@ -441,8 +409,8 @@ qx_status_t es_verbalise_url(norm_token *t) {
     switch (t->token_class) {
     case ES_CLASS_URL_DOT:
         if (class_is(t->prev, ES_CLASS_UNIT)) return QX_STATUS_SUCCESS;
-        return render(t, "PUNTO");
-    case ES_CLASS_URL_COLON: return render(t, "DOS PUNTOS");
+        return set_rendered(t, "PUNTO");
+    case ES_CLASS_URL_COLON: return set_rendered(t, "DOS PUNTOS");
     case ES_CLASS_URL_DOMAIN: return render_upper(t, STEP_URL_DOMAIN);
     default: return QX_STATUS_SUCCESS;
     }
@@ -451,7 +419,7 @@ qx_status_t es_verbalise_url(norm_token *t) {
 qx_status_t es_verbalise_abbreviation(norm_token *t) {
     if (t->token_class != ES_CLASS_ABBREVIATION || t->table_index < 0 || t->table_index >= ES_ABBREVIATION_COUNT)
         return QX_STATUS_SUCCESS;
-    return render(t, ES_ABBREVIATIONS[t->table_index].spoken);
+    return set_rendered(t, ES_ABBREVIATIONS[t->table_index].spoken);
 }
 
 qx_status_t es_verbalise_telephone(norm_token *t) {
@@ -461,13 +429,13 @@ qx_status_t es_verbalise_telephone(norm_token *t) {
     switch (t->token_class) {
     case ES_CLASS_PHONE_AREA:
         if ((st = digit_words(t->text, mode, &w)) != QX_STATUS_SUCCESS) return st;
-        return render(t, ", " + w + ",");
+        return set_rendered(t, ", " + w + ",");
     case ES_CLASS_PHONE_GROUP:
         if ((st = digit_words(t->text, mode, &w)) != QX_STATUS_SUCCESS) return st;
-        return render(t, w);
+        return set_rendered(t, w);
     case ES_CLASS_PHONE_SEPARATOR:
         t->token_class = CLASS_PUNCTUATION;
-        return render(t, ",");
+        return set_rendered(t, ",");
     default: return QX_STATUS_SUCCESS;
     }
 }
@@ -487,7 +455,7 @@ qx_status_t es_verbalise_time(norm_token *t) {
         std::string h = t->text;
         if (h.size() > 1 && h[0] == '0') h.erase(0, 1);
         if ((st = number_words(h, (uint32_t)t->number_form, &w)) != QX_STATUS_SUCCESS) return st;
-        return render(t, w);
+        return set_rendered(t, w);
     }
     case ES_CLASS_TIME_MINUTES: {
         // Only the digits: a joined apostrophe (9h30') is not read.
@@ -496,7 +464,7 @@ qx_status_t es_verbalise_time(norm_token *t) {
         if (m[0] != '0') {
             if ((st = number_words(m, (uint32_t)t->number_form, &w)) != QX_STATUS_SUCCESS)
                 return st;
-            return render(t, "Y " + w);
+            return set_rendered(t, "Y " + w);
         }
         for (char c : m) {
             std::string d;
@@ -505,7 +473,7 @@ qx_status_t es_verbalise_time(norm_token *t) {
             else if ((st = number_words(std::string(1, c), 3, &d)) != QX_STATUS_SUCCESS) return st;
             w += (w.empty() ? "" : " ") + d;
         }
-        return render(t, w);
+        return set_rendered(t, w);
     }
     case ES_CLASS_TIME_COLON:
     case ES_CLASS_TIME_H: clear_rendered(t); return QX_STATUS_SUCCESS;
@@ -543,15 +511,15 @@ qx_status_t es_verbalise_date(norm_token *t) {
         if (class_pattern_match(&es_class_roles, t, 0)) return QX_STATUS_SUCCESS;
         if ((st = number_words(t->text, (uint32_t)t->number_form, &w)) != QX_STATUS_SUCCESS)
             return st;
-        return render(t, w);
+        return set_rendered(t, w);
     case ES_CLASS_DATE_MONTH: {
         const int32_t m = month_index(t);
         if (m < 0) return QX_STATUS_SUCCESS;
         const norm_token *n1 = word_after(t, 1), *n2 = word_after(t, 2);
         if (class_is(n1, ES_CLASS_DATE_YEAR) || class_is(n2, ES_CLASS_DATE_YEAR))
-            return render(t, std::string(ES_MONTHS_SPOKEN[m]) + " DE");
+            return set_rendered(t, std::string(ES_MONTHS_SPOKEN[m]) + " DE");
         if (class_is(n1, ES_CLASS_DATE_SEPARATOR) && class_is(n2, ES_CLASS_DATE_DAY)) return QX_STATUS_SUCCESS;
-        return render(t, ES_MONTHS_SPOKEN[m]);
+        return set_rendered(t, ES_MONTHS_SPOKEN[m]);
     }
     case ES_CLASS_DATE_DAY: {
         std::string d = t->text;
@@ -561,7 +529,7 @@ qx_status_t es_verbalise_date(norm_token *t) {
             return st;
         norm_token *p1 = word_before(t, 1), *p2 = word_before(t, 2);
         norm_token *month = class_is(p1, ES_CLASS_DATE_MONTH) ? p1 : class_is(p2, ES_CLASS_DATE_MONTH) ? p2 : nullptr;
-        if (!month) return render(t, w + " DE");
+        if (!month) return set_rendered(t, w + " DE");
         const int32_t m = month_index(month);
         if (m < 0) return QX_STATUS_SUCCESS;
         const std::string name = ES_MONTHS_SPOKEN[m];
@@ -570,10 +538,10 @@ qx_status_t es_verbalise_date(norm_token *t) {
             std::string y;
             if ((st = number_words(year->text, (uint32_t)t->number_form, &y)) != QX_STATUS_SUCCESS)
                 return st;
-            return render(t, w + " DE " + name + " DE " + y);
+            return set_rendered(t, w + " DE " + name + " DE " + y);
         }
         if (class_is(word_after(t, 1), ES_CLASS_DATE_YEAR) || class_is(word_after(t, 2), ES_CLASS_DATE_YEAR))
-            return render(t, w + " DE " + name + " DE");
+            return set_rendered(t, w + " DE " + name + " DE");
         return QX_STATUS_SUCCESS;
     }
     default: return QX_STATUS_SUCCESS;

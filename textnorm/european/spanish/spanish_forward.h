@@ -4,13 +4,14 @@
 
 #include <stdint.h>
 
+#include "textnorm/rule_support.h"
 #include "textnorm/rules.h"
 
 #define ES_TAG(name) qx_status_t es_tag_##name(language_analyser *a, norm_token *t, token_list *list);
 #define ES_VERBALISE(name) qx_status_t es_verbalise_##name(norm_token *t);
 #define ES_FORWARD_RULES(X)                                                                                   \
     X(word)                                                                                                    \
-    X(custom_pronunciation) X(punctuation) X(cardinal) X(range) X(ordinal) X(negative_ordinal)   \
+    X(custom_pronunciation) X(punctuation) X(cardinal) X(ordinal) X(negative_ordinal)   \
         X(symbol) X(decimal) X(unit) X(alphanumeric) X(time) X(fraction) X(url) X(money) X(abbreviation)      \
             X(telephone) X(date) X(period_letter)
 ES_FORWARD_RULES(ES_TAG)
@@ -19,6 +20,9 @@ ES_FORWARD_RULES(ES_VERBALISE)
 #undef ES_VERBALISE
 // Negative numbers are tagged by the shared rule (tag_negative_number).
 qx_status_t es_verbalise_negative(norm_token *t);
+qx_status_t es_tag_range(language_analyser *a, norm_token *t, token_list *list);
+// What a range dash reads (verbalise_range).
+extern const range_reading ES_RANGE_READING;
 
 qx_status_t es_tag_digits(language_analyser *a, norm_token *t, token_list *list);
 // Suffix "MO"/"MA" after 7, after a 0 that follows another digit, or after
