@@ -211,7 +211,7 @@ bool fraction_part(const norm_token *t) {
 bool it_number_ends(const norm_token *t, bool) {
     for (const char *mark : {"-", "/", "(", "'"})
         if (text_is(t, mark)) return true;
-    return text_is(t, "+") && class_is(t->next, {CLASS_CARDINAL, IT_CLASS_ONE, IT_CLASS_MONEY});
+    return text_is(t, "+") && class_in(t->next, {CLASS_CARDINAL, IT_CLASS_ONE, IT_CLASS_MONEY});
 }
 
 constexpr number_group_rules IT_NUMBER_GROUPS = number_group_rules{}

@@ -107,7 +107,7 @@ qx_status_t pt_tag_cardinal(language_analyser *a, norm_token *t, token_list *lis
         }
         // A percent sign written on the last group ends the number too
         // (2.500%).
-        if (!t->space_after && pt_text_is(t->next, "%")) may_end = 1;
+        if (!t->space_after && text_is(t->next, "%")) may_end = 1;
         if (may_end && strlen(t->text) == 3) return join_groups_before(t, list);
         return QX_STATUS_SUCCESS;
     }
