@@ -251,6 +251,31 @@ size_t without_closing_marks(const char *x) {
     return n;
 }
 
+digits_measure measure_after_digits(const norm_token *t, bool (*is_blank)(const norm_token *), std::string *text) {
+    const char *glued = nullptr;
+    t = last_digit_group(t, ".", &glued);
+    if (glued) {
+        // Letters written on the number are read as a unit the tables do
+        // not know (+5.000mAh); the marks that close the word are not part
+        // of it.
+        text->assign(glued, without_closing_marks(glued));
+        bool letters = true;
+        for (size_t i = 0; i < text->size() && letters; i++) letters = is_ascii_letter((*text)[i]);
+        return letters ? MEASURE_FOLLOWS : MEASURE_LOOK_UP;
+    }
+    const norm_token *n = t->next;
+    if (!n) return MEASURE_NONE;
+    // The decimal part may still hold what follows it (3,5%).
+    if (text_is(n, ",") && !t->space_after && !n->space_after && n->next && is_digit(n->next->text[0]))
+        return MEASURE_FOLLOWS;
+    if (is_blank(n)) n = n->next;
+    if (!n) return MEASURE_NONE;
+    // A word not cut yet: the marks that close it (€), %.) are not part of
+    // the measure.
+    text->assign(n->text, without_closing_marks(n->text));
+    return MEASURE_LOOK_UP;
+}
+
 norm_token *currency_before_amount(const amount_classes *c, norm_token *t) {
     auto number = [c](const norm_token *x) {
         if (!x || x->token_class == CLASS_NONE) return false;

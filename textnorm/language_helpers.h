@@ -67,6 +67,30 @@ const norm_token *last_digit_group(const norm_token *t, const char *separator, c
 // "€)" of "(+5,000€)", the "%)" of "3,5%)"); a lone mark keeps its length.
 size_t without_closing_marks(const char *x);
 
+// What follows the digits t, written with groups separated by a period and a
+// decimal comma (es, it, pt), says whether they carry a measure: a decimal
+// part glued to them (3,5) or letters written on the last group (5.000mAh)
+// do (MEASURE_FOLLOWS); else the text glued to the last group, or the next
+// word after at most one blank (is_blank), without the marks that close it,
+// is what the language's tables must look up (MEASURE_LOOK_UP, in *text): a
+// percent sign, a unit or a currency. MEASURE_NONE: nothing follows.
+enum digits_measure { MEASURE_NONE, MEASURE_FOLLOWS, MEASURE_LOOK_UP };
+digits_measure measure_after_digits(const norm_token *t, bool (*is_blank)(const norm_token *), std::string *text);
+// Whether the digits t carry a measure, with the language's own test of the
+// text to look up (measure_text(a, text, &measure)).
+template <class Analyser, class MeasureText>
+qx_status_t digits_carry_measure(Analyser *a, const norm_token *t, bool (*is_blank)(const norm_token *),
+                                 MeasureText measure_text, bool *measure) {
+    std::string x;
+    *measure = false;
+    switch (measure_after_digits(t, is_blank, &x)) {
+    case MEASURE_NONE: return QX_STATUS_SUCCESS;
+    case MEASURE_FOLLOWS: *measure = true; return QX_STATUS_SUCCESS;
+    case MEASURE_LOOK_UP: break;
+    }
+    return measure_text(a, x.c_str(), measure);
+}
+
 // The classes of a written amount: its number (whole part), the decimal
 // comma and digits after it, and a currency sign standing alone.
 typedef struct amount_classes {

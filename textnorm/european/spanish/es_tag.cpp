@@ -760,39 +760,16 @@ static qx_status_t measure_text(language_analyser *a, const char *x, bool *measu
     return st;
 }
 
+// A blank between a number and what it measures.
+static bool is_blank(const norm_token *t) { return text_is(t, " ") || is_space(t); }
+
 // Whether the digits t carry a measure: a decimal part glued to them (3,5),
 // or a percent sign, a unit or a currency after them, glued or after a blank
 // (12 %, 5 kg, 12 €); with digit groups after them (5.000 €, 1.234,5 %),
 // what follows the last group decides. After "+" they are then a signed
 // number, not the start of a telephone number.
 static qx_status_t carries_measure(language_analyser *a, const norm_token *t, bool *measure) {
-    *measure = false;
-    const char *glued = nullptr;
-    t = last_digit_group(t, ".", &glued);
-    if (glued) {
-        // Letters written on the number are read as a unit the tables do
-        // not know (+5.000mAh); the marks that close the word are not part
-        // of it.
-        const std::string x(glued, without_closing_marks(glued));
-        *measure = true;
-        for (size_t i = 0; i < x.size() && *measure; i++)
-            *measure = (x[i] >= 'a' && x[i] <= 'z') || (x[i] >= 'A' && x[i] <= 'Z');
-        return *measure ? QX_STATUS_SUCCESS : measure_text(a, x.c_str(), measure);
-    }
-    const norm_token *n = t->next;
-    if (!n) return QX_STATUS_SUCCESS;
-    // The decimal part may still hold what follows it (3,5%).
-    if (text_is(n, ",") && !t->space_after && !n->space_after && n->next && is_digit(n->next->text[0])) {
-        *measure = true;
-        return QX_STATUS_SUCCESS;
-    }
-    if (text_is(n, " ") || is_space(n)) n = n->next;
-    if (!n) return QX_STATUS_SUCCESS;
-    // A word not cut yet: the marks that close it (€), %.) are not part of
-    // the measure.
-    std::string x = n->text;
-    while (x.size() > 1 && strchr(").,;:!?]", x.back())) x.pop_back();
-    return measure_text(a, x.c_str(), measure);
+    return digits_carry_measure(a, t, is_blank, measure_text, measure);
 }
 
 qx_status_t es_tag_telephone(language_analyser *a, norm_token *t, token_list *list) {
