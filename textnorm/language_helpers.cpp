@@ -209,7 +209,7 @@ bool dotted_groups_make_number(const norm_token *t) {
     // A unit, a currency, a percent or degree sign or letters written on the
     // number end it (5.000.000kg, 5.000.000mAh, 5.000.000%).
     auto measure = [](const char *x) {
-        return (*x >= 'a' && *x <= 'z') || (*x >= 'A' && *x <= 'Z') || *x == '%' || (unsigned char)*x >= 0x80;
+        return is_ascii_letter(*x) || *x == '%' || (unsigned char)*x >= 0x80;
     };
     const norm_token *last = t;
     while (!last->space_after && lone_period(last->next) && last->next->next && is_digit(last->next->next->text[0])) {

@@ -308,8 +308,7 @@ qx_status_t cjk_plus_signs_number(language_analyser *a, const norm_token *t,
     if (!w) return QX_STATUS_SUCCESS;
     // A word not cut yet: the marks that close it (€), %.) are not part of
     // the measure.
-    std::string word = w->text;
-    while (word.size() > 1 && strchr(").,;:!?]", word.back())) word.pop_back();
+    const std::string word(w->text, without_closing_marks(w->text));
     if (word == "%" || word == "\xEF\xBC\x85") {
         *sign = true;
         return QX_STATUS_SUCCESS;

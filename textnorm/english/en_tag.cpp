@@ -728,8 +728,7 @@ qx_status_t signed_quantity(language_analyser *a, const norm_token *t, bool *yes
     if (!n || !n->text[0]) return QX_STATUS_SUCCESS;
     // The next word is not cut yet: the marks that close it (€), %.) are
     // not part of the measure.
-    std::string word = n->text;
-    while (word.size() > 1 && strchr(").,;:!?]", word.back())) word.pop_back();
+    const std::string word(n->text, without_closing_marks(n->text));
     return is_measure_text(a, word.c_str(), yes);
 }
 

@@ -188,8 +188,7 @@ qx_status_t fr_measure_after(language_analyser *a, const norm_token *t, bool *ye
     if (!n || !n->text[0]) return QX_STATUS_SUCCESS;
     // A word not cut yet: the marks that close it (€), %.) are not part of
     // the measure.
-    std::string x = n->text;
-    while (x.size() > 1 && strchr(").,;:!?]", x.back())) x.pop_back();
+    const std::string x(n->text, without_closing_marks(n->text));
     return fr_measure_text(a, x.c_str(), yes);
 }
 

@@ -270,7 +270,7 @@ static qx_status_t signed_quantity(const language_analyser *a, const norm_token 
         // of it.
         const std::string x(glued, without_closing_marks(glued));
         *yes = true;
-        for (size_t i = 0; i < x.size() && *yes; i++) *yes = (x[i] >= 'a' && x[i] <= 'z') || (x[i] >= 'A' && x[i] <= 'Z');
+        for (size_t i = 0; i < x.size() && *yes; i++) *yes = is_ascii_letter(x[i]);
         return *yes ? QX_STATUS_SUCCESS : de_measure_text(a, x.c_str(), yes);
     }
     const norm_token *n = last->next;

@@ -323,8 +323,7 @@ qx_status_t de_measure_after(const language_analyser *a, const norm_token *t, bo
     if (!n || !n->text[0]) return QX_STATUS_SUCCESS;
     // A word not cut yet: the marks that close it (€), %.) are not part of
     // the measure.
-    std::string x = n->text;
-    while (x.size() > 1 && strchr(").,;:!?]", x.back())) x.pop_back();
+    const std::string x(n->text, without_closing_marks(n->text));
     return de_measure_text(a, x.c_str(), yes);
 }
 
