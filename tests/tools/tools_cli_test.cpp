@@ -475,7 +475,7 @@ TEST(TextnormTool, SaysWhyItCannotReadALexicon) {
         EXPECT_EQ(read.out, heard);
     }
     const run_result help = run(QX_TEXTNORM, {"--help"});
-    const std::string skipped = "blank lines and lines\n                  that begin with # are skipped";
+    const std::string skipped = "Blank lines and\n                  lines that begin with # are skipped";
     EXPECT_NE(help.out.find(skipped), std::string::npos) << help.out;
     remove(file.c_str());
     rmdir(dir.c_str());
