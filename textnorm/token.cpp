@@ -690,7 +690,8 @@ qx_status_t token_list_append_space(token_list *list) {
     return QX_STATUS_SUCCESS;
 }
 
-void token_list_drop_dashes(token_list *list) {
+void token_list_drop_dashes(token_list *list, bool (*kept)(const norm_token *before, const norm_token *after),
+                            const norm_token *before) {
     norm_token *t = list->head;
     while (t) {
         norm_token *next = t->next;
@@ -702,7 +703,7 @@ void token_list_drop_dashes(token_list *list) {
         // read; the hyphen between the pieces of a word (well-known) goes.
         auto blank = [](const norm_token *x) { return !x || token_is_blank(x); };
         const bool alone = blank(t->prev) && blank(t->next);
-        if (dashes && t->token_class != CLASS_RANGE && !alone) {
+        if (dashes && t->token_class != CLASS_RANGE && !alone && !(kept && kept(t->prev ? t->prev : before, t->next))) {
             token_list_unlink(list, t);
             token_free(t);
         }

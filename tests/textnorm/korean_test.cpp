@@ -71,6 +71,14 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"삼 점 칠억가", "3 점 칠억가"},
     {"일 점 오 만약", "1.5 만약"},
     {"이 점 이만큼", "2 점 이만큼"},
+    // Two multipliers after the digits, said apart or as one word, and
+    // anywhere in the sentence; a copula ending may follow the counter.
+    {"일 점 이 백 만 명", "1.2백만 명"},
+    {"일 점 이백 만 명", "1.2백만 명"},
+    {"삼 점 이 천 만 원", "3.2천만 원"},
+    {"인구는 오 점 일 천 만 명입니다", "인구는 5.1천만 명입니다"},
+    {"일 점 오만명이다", "1.5만명이다"},
+    {"일 점 오 만명이다", "1.5만명이다"},
     // Counters, native numerals and particles.
     {"세 명", "3 명"},
     {"세명", "3명"},
