@@ -232,8 +232,10 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"+5,000,000kg", "プラスゴヒャクマンキログラム", nullptr},
     {"2,500%", "ニセンゴヒャクパーセント", nullptr},
     {"1,000°C", "センド", nullptr},
-    // Groups a counter follows are not a quantity: the plus keeps its reading.
-    {"+1,000人", "プラスイチ、ゼロゼロゼロ人", nullptr},
+    // A counter is a measure too: the number it counts is signed.
+    {"+1,000人", "プラスセン人", nullptr},
+    {"会員+10人", "会員プラスジュー人", nullptr},
+    {"+10歳", "プラスジュー歳", nullptr},
     // A range keeps the minus signs of its numbers.
     {"気温は-5~10度です。", "気温はマイナスゴカラジュー度です。", nullptr},
     {"-5~-10°C", "マイナスゴカラマイナスジュード", nullptr},
@@ -248,7 +250,15 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"1080p", "センハチジューピー", nullptr},
     {"505W。", "ゴヒャクゴダブリュー。", nullptr},
     {"3.5W.", "サンテンゴダブリュー。", nullptr},
-    {"(031) 123-4567", "、ゼロサンイチ、ヒャクニジューサンカラヨンセンゴヒャクロクジューナナ", nullptr},
+    // After an area code the groups are read digit by digit, also after a
+    // code of two digits starting with 0 cut at its brackets, and after a
+    // dash there (no sign, no range); a bracketed number without the 0
+    // starts no telephone number.
+    {"(031) 123-4567", "、ゼロサンイチ、イチニサン、ヨンゴロクナナ", nullptr},
+    {"(03) 1234-5678", "、ゼロサン、イチニサンヨン、ゴロクナナハチ", nullptr},
+    {"(03)-1234-5678", "、ゼロサン、イチニサンヨン、ゴロクナナハチ", nullptr},
+    {"電話は(03)-1234-5678です", "電話は、ゼロサン、イチニサンヨン、ゴロクナナハチです", nullptr},
+    {"(1) 3-5人", "、イチ、サンカラゴ人", nullptr},
     {"@", "アット", nullptr},
     // The ASCII number sign reads as its full-width form; a character no rule
     // reads is said as written, never lost nor refused.
@@ -576,6 +586,10 @@ TEST(JapaneseSpokenToWritten, NumbersOverSeveralWordsWithBlanks) {
         {"二 ・ 三", "2 ・ 3", "2@1-1 ・@2-2 3@3-3"},
         {"猫二 千 年", "猫2 1000 年", "猫2@1-1 1000@2-2 年@3-3"},
         {"一兆 千 月", "1000000001000 月", "1000000001000@1-2 月@3-3"},
+        {"二 点 五 千 億", "2.5 千 億", "2.5@1-3 千@4-4 億@5-5"},
+        {"二 三 日 かかる", "二 三 日 かかる", "二@1-1 三@2-2 日@3-3 かかる@4-4"},
+        {"気温 は -五 度", "気温 は -5 度", "気温@1-1 は@2-2 -5@3-3 度@4-4"},
+        {"- 五", "- 5", "-@1-1 5@2-2"},
         {"二〇〇〇年", "2000年", "2000年@1-1"},
         {"三月 です", "3月 です", "3月@1-1 です@2-2"},
     };
@@ -586,10 +600,6 @@ TEST(JapaneseSpokenToWritten, NumbersOverSeveralWordsWithBlanks) {
 // comes out whole in the output words, which joined (with a blank between
 // them when the model writes blanks) give the text, however the words are
 // fed.
-        {"二 点 五 千 億", "2.5 千 億", "2.5@1-3 千@4-4 億@5-5"},
-        {"二 三 日 かかる", "二 三 日 かかる", "二@1-1 三@2-2 日@3-3 かかる@4-4"},
-        {"気温 は -五 度", "気温 は -5 度", "気温@1-1 は@2-2 -5@3-3 度@4-4"},
-        {"- 五", "- 5", "-@1-1 5@2-2"},
 TEST(JapaneseNormalizer, FedWordsWithBlanksInsideKeepTheirText) {
     const struct {
         std::vector<const char *> fed;
