@@ -99,16 +99,20 @@ struct kanji_number {
 
 bool is_numeral_token(const norm_token *t) { return t && t->token_class == CLASS_CARDINAL; }
 
-// A multiplier said right after the digits of a decimal (三 点 七 億), or a
-// group word after a small multiplier said there (一 点 五 千 万): 千万 is
-// one multiplier of the decimal, as 億 is.
-bool multiplier_after_decimal(const norm_token *t) {
+// A multiplier said right after the digits of a decimal (三 点 七 億) or
+// after 数 or 何, which count it by no number (数千: several thousand, 何十:
+// dozens), or a group word after a small multiplier said there (一 点 五 千
+// 万, 数 百 万): 千万 is one multiplier of the decimal, as 億 is. It stays a
+// word, rather than becoming a number of its own.
+bool multiplier_stays_word(const norm_token *t) {
     const int32_t v = ja_kanji_numeral_value(t);
     const norm_token *p = token_prev_word(t);
     if (v <= 0 || !p) return false;
-    if (p->token_class == JA_CLASS_DECIMAL_DIGITS) return true;
+    if (p->token_class == JA_CLASS_DECIMAL_DIGITS || text_equals(p->original_text, "数") ||
+        text_equals(p->original_text, "何"))
+        return true;
     const int32_t before = ja_kanji_numeral_value(p);
-    return v >= 4 && before > 0 && before < 4 && multiplier_after_decimal(p);
+    return v >= 4 && before > 0 && before < 4 && multiplier_stays_word(p);
 }
 
 // A number before an operator or the percent word: a numeral or the last
@@ -250,9 +254,8 @@ qx_status_t ja_classify_punctuation(language_analyser *a, norm_token *t, token_l
 
 qx_status_t ja_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
     if (!weighs_below(t, 2)) return QX_STATUS_SUCCESS;
-    // A multiplier right after the digits of a decimal stays a word (三 点 七
-    // 億 円: 3.7億円), rather than becoming a number of its own.
-    if (multiplier_after_decimal(t)) return QX_STATUS_SUCCESS;
+    // 三 点 七 億 円: 3.7億円; 数 千 人: 数千人.
+    if (multiplier_stays_word(t)) return QX_STATUS_SUCCESS;
     if (is_zero_numeral(t->original_text) || ja_kanji_numeral_value(t) >= 0) t->token_class = CLASS_CARDINAL;
     return QX_STATUS_SUCCESS;
 }
