@@ -126,6 +126,16 @@ size_t multipliers_at(const char *text) {
     return (size_t)(p - text);
 }
 
+// A word that starts with a multiplier (천 백 십 조 억 만): the test of
+// multipliers_at, kept cheap for the words that are none.
+bool starts_with_multiplier(const char *w) {
+    const unsigned char *u = (const unsigned char *)w;
+    if (u[0] == 0xEC)  // 천 십 조 억
+        return (u[1] == 0xB2 && u[2] == 0x9C) || (u[1] == 0x8B && u[2] == 0xAD) || (u[1] == 0xA1 && u[2] == 0xB0) ||
+               (u[1] == 0x96 && u[2] == 0xB5);
+    return u[0] == 0xEB && ((u[1] == 0xB0 && u[2] == 0xB1) || (u[1] == 0xA7 && u[2] == 0x8C));  // 백 만
+}
+
 // What may follow the multipliers said after a decimal (3.7억, 1.5만 명):
 // nothing, a copula ending, a particle that fits the last sound, or a counter
 // with a particle or copula ending (1.5만명이다). The multipliers stay words.
@@ -383,28 +393,44 @@ bool decimal_goes_on(const norm_token *t) {
 }  // namespace
 
 bool ko_scale_after_decimal(const norm_token *t) {
-    if (!t) return false;
-    // The multipliers said since the decimal's last digit, t's word last:
-    // each word before t holds multipliers only, and t adds one (천 만, 이백
-    // 만: 천만, 백만; 만 천 is two numbers).
-    std::string said = word(t);
-    size_t before = 0;
+    if (!t || !starts_with_multiplier(word(t))) return false;
+    // The decimal's last digit: at most three words back (the words between
+    // are looked at below).
     const norm_token *p = token_prev_word(t);
-    for (int words = 0; p && !has_class(p, KO_CLASS_DECIMAL_DIGITS); p = token_prev_word(p), words++) {
-        const size_t n = strlen(word(p));
-        if (words == 2 || multipliers_at(word(p)) != n) return false;
-        said.insert(0, word(p));
-        before += n;
+    for (int back = 0; p && !has_class(p, KO_CLASS_DECIMAL_DIGITS); p = token_prev_word(p))
+        if (++back == 3) return false;
+    if (!p) return false;
+    // The multipliers said since that digit, t's word last: each word
+    // before t holds multipliers only, and t adds one (천 만, 이백 만: 천만,
+    // 백만; 만 천 is two numbers).
+    const char *words[2];
+    int count = 0;
+    for (const norm_token *w = token_prev_word(t); w != p; w = token_prev_word(w)) {
+        const size_t n = strlen(word(w));
+        if (n == 0 || multipliers_at(word(w)) != n) return false;
+        words[count++] = word(w);
     }
     std::string suffix;
-    if (!p || decimal_digit(word(p), &suffix) < 0 || multipliers_at(suffix.c_str()) != suffix.size()) return false;
-    said.insert(0, suffix);
-    before += suffix.size();
-    return multipliers_at(said.c_str()) > before && scale_word(said.c_str());
+    if (decimal_digit(word(p), &suffix) < 0 || multipliers_at(suffix.c_str()) != suffix.size()) return false;
+    char said[128];
+    size_t length = 0, before = 0;
+    auto add = [&](const char *text) {
+        const size_t n = strlen(text);
+        if (length + n >= sizeof said) return false;
+        memcpy(said + length, text, n);
+        length += n;
+        return true;
+    };
+    bool fits = add(suffix.c_str());
+    while (fits && count > 0) fits = add(words[--count]);
+    before = length;
+    if (!fits || !add(word(t))) return false;
+    said[length] = '\0';
+    return multipliers_at(said) > before && scale_word(said);
 }
 
 bool ko_scale_goes_on(const norm_token *t) {
-    return ko_scale_after_decimal(t) && multipliers_at(word(t)) == strlen(word(t));
+    return starts_with_multiplier(word(t)) && ko_scale_after_decimal(t) && multipliers_at(word(t)) == strlen(word(t));
 }
 
 // Counter words, in matching order.
