@@ -319,10 +319,13 @@ qx_status_t cjk_plus_signs_number(language_analyser *a, const norm_token *t,
 // ")" closing "(" and two to four digits that start with 0, written
 // together (02, 031, 0467): an area code cut at its brackets.
 bool closes_area_code(const norm_token *t) {
-    const norm_token *digits = text_is(t, ")") ? t->prev : nullptr, *open = digits ? digits->prev : nullptr;
-    const size_t n = digits ? strlen(digits->text) : 0;
-    return text_is(open, "(") && n >= 2 && n <= 4 && digits->text[0] == '0' && digits_only(digits->text) &&
-           glued(open, digits) && glued(digits, t);
+    if (!t || t->text[0] != ')' || t->text[1]) return false;
+    const norm_token *digits = t->prev, *open = digits ? digits->prev : nullptr;
+    if (!open || open->text[0] != '(' || open->text[1] || digits->text[0] != '0') return false;
+    // Written together: no blank after a token, or pieces of one word.
+    auto joined = [](const norm_token *a, const norm_token *b) { return !a->space_after || token_same_source(a, b); };
+    const size_t n = strlen(digits->text);
+    return n >= 2 && n <= 4 && digits_only(digits->text) && joined(open, digits) && joined(digits, t);
 }
 
 bool cjk_continues_telephone(const telephone_classes *c, const norm_token *t) {

@@ -100,10 +100,11 @@ qx_status_t segment_committed(text_normalizer *tn, token_list *committed, token_
         return st;
     }
     if (!*list) return QX_STATUS_SUCCESS;
-    const language_rules *rules = language_rules_for(*tn->language);
-    token_list_drop_dashes(*list, tn->mode ? rules->spoken_dash_kept : nullptr, tn->render_history->tail);
+    token_list_drop_dashes(*list, tn->mode ? language_rules_for(*tn->language)->spoken_dash_kept : nullptr,
+                           tn->render_history->tail);
     tokens_strip_markup((*list)->head);
-    if (tn->render_history->count == 0) drop_leading(rules->leading_marks, *list, tn->leading_space_seen != 0);
+    if (tn->render_history->count == 0)
+        drop_leading(language_rules_for(*tn->language)->leading_marks, *list, tn->leading_space_seen != 0);
     if (!(*list)->head) {
         token_list_free(*list);
         *list = nullptr;

@@ -711,8 +711,9 @@ qx_status_t ja_tag_telephone(language_analyser *a, norm_token *t, token_list *li
     }
     // Groups and dashes of a number after an area or country code.
     bool cut = false;
-    qx_status_t st = cjk_cut_telephone_dash(&JA_TELEPHONE, t, list, &cut);
-    if (st != QX_STATUS_SUCCESS || cut) return st;
+    qx_status_t st = QX_STATUS_SUCCESS;
+    if (s[0] == '-' && ((st = cjk_cut_telephone_dash(&JA_TELEPHONE, t, list, &cut)) != QX_STATUS_SUCCESS || cut))
+        return st;
     if (cjk_continues_telephone(&JA_TELEPHONE, t) && (digits_only(s) || text_is(t, "-"))) {
         t->token_class = digits_only(s) ? JA_CLASS_PHONE_GROUP : JA_CLASS_PHONE_SEPARATOR;
         return QX_STATUS_SUCCESS;

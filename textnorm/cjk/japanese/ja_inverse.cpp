@@ -36,12 +36,19 @@ const char *operator_sign(const char *s) {
     return nullptr;
 }
 
+// A text of one character of three bytes, as every numeral is: the tests
+// below compare those bytes alone.
+bool one_wide_character(const char *s) { return ((unsigned char)s[0] & 0xF0) == 0xE0 && s[1] && s[2] && !s[3]; }
+
 // 零, and 〇 (U+3007), the zero written among digits (二〇二四).
-bool is_zero_numeral(const char *s) { return strcmp(s, "零") == 0 || strcmp(s, "\xE3\x80\x87") == 0; }
+bool is_zero_numeral(const char *s) {
+    return one_wide_character(s) && (memcmp(s, "零", 3) == 0 || memcmp(s, "\xE3\x80\x87", 3) == 0);
+}
 
 int digit_count(const char *s) {
+    if (!one_wide_character(s)) return 0;
     for (int i = 0; i < 9; i++)
-        if (strcmp(s, DIGITS[i]) == 0) return i + 1;
+        if (memcmp(s, DIGITS[i], 3) == 0) return i + 1;
     return 0;
 }
 
@@ -103,16 +110,16 @@ bool is_numeral_token(const norm_token *t) { return t && t->token_class == CLASS
 // after 数 or 何, which count it by no number (数千: several thousand, 何十:
 // dozens), or a group word after a small multiplier said there (一 点 五 千
 // 万, 数 百 万): 千万 is one multiplier of the decimal, as 億 is. It stays a
-// word, rather than becoming a number of its own.
-bool multiplier_stays_word(const norm_token *t) {
-    const int32_t v = ja_kanji_numeral_value(t);
+// word, rather than becoming a number of its own. `power`: t's numeral value.
+bool multiplier_stays_word(const norm_token *t, int32_t power) {
     const norm_token *p = token_prev_word(t);
-    if (v <= 0 || !p) return false;
+    if (power <= 0 || !p) return false;
     if (p->token_class == JA_CLASS_DECIMAL_DIGITS || text_equals(p->original_text, "数") ||
         text_equals(p->original_text, "何"))
         return true;
+    if (power < 4) return false;
     const int32_t before = ja_kanji_numeral_value(p);
-    return v >= 4 && before > 0 && before < 4 && multiplier_stays_word(p);
+    return before > 0 && before < 4 && multiplier_stays_word(p, before);
 }
 
 // A number before an operator or the percent word: a numeral or the last
@@ -221,13 +228,14 @@ bool ja_is_counter(const char *text) {
 
 int32_t ja_kanji_numeral_value(const norm_token *t) {
     const char *s = t->original_text;
+    if (!one_wide_character(s)) return -1;
     if (digit_count(s)) return 0;
     static const struct {
         const char *word;
         int32_t power;
     } MULTIPLIERS[] = {{"十", 1}, {"百", 2}, {"千", 3}, {"万", 4}, {"億", 8}, {"兆", 12}};
     for (const auto &m : MULTIPLIERS)
-        if (text_equals(s, m.word)) return m.power;
+        if (memcmp(s, m.word, 3) == 0) return m.power;
     return -1;
 }
 
@@ -254,9 +262,10 @@ qx_status_t ja_classify_punctuation(language_analyser *a, norm_token *t, token_l
 
 qx_status_t ja_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
     if (!weighs_below(t, 2)) return QX_STATUS_SUCCESS;
+    const int32_t power = ja_kanji_numeral_value(t);
     // 三 点 七 億 円: 3.7億円; 数 千 人: 数千人.
-    if (multiplier_stays_word(t)) return QX_STATUS_SUCCESS;
-    if (is_zero_numeral(t->original_text) || ja_kanji_numeral_value(t) >= 0) t->token_class = CLASS_CARDINAL;
+    if (multiplier_stays_word(t, power)) return QX_STATUS_SUCCESS;
+    if (power >= 0 || is_zero_numeral(t->original_text)) t->token_class = CLASS_CARDINAL;
     return QX_STATUS_SUCCESS;
 }
 

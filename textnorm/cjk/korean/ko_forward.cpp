@@ -656,7 +656,8 @@ qx_status_t ko_tag_telephone(language_analyser *a, norm_token *t, token_list *li
     // Groups and dashes of a number after an area or country code, cut apart
     // earlier or written apart.
     bool cut = false;
-    if ((st = cjk_cut_telephone_dash(&KO_TELEPHONE, t, list, &cut)) != QX_STATUS_SUCCESS || cut) return st;
+    if (s[0] == '-' && ((st = cjk_cut_telephone_dash(&KO_TELEPHONE, t, list, &cut)) != QX_STATUS_SUCCESS || cut))
+        return st;
     const bool continued = cjk_continues_telephone(&KO_TELEPHONE, t);
     if (continued && (text_is(t, "-") || digits_only(s))) {
         t->token_class = digits_only(s) ? KO_CLASS_PHONE_GROUP : KO_CLASS_PHONE_SEPARATOR;
