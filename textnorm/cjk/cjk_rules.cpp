@@ -316,6 +316,8 @@ qx_status_t cjk_plus_signs_number(language_analyser *a, const norm_token *t,
     return measure(a, word.c_str(), sign);
 }
 
+namespace {
+
 // ")" closing "(" and two to four digits that start with 0, written
 // together (02, 031, 0467): an area code cut at its brackets.
 bool closes_area_code(const norm_token *t) {
@@ -327,6 +329,8 @@ bool closes_area_code(const norm_token *t) {
     const size_t n = strlen(digits->text);
     return n >= 2 && n <= 4 && digits_only(digits->text) && joined(open, digits) && joined(digits, t);
 }
+
+}  // namespace
 
 bool cjk_continues_telephone(const telephone_classes *c, const norm_token *t) {
     const norm_token *p = token_prev_word(t), *first = nullptr;

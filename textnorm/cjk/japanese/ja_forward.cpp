@@ -4,6 +4,7 @@
 #include <ctype.h>
 #include <string.h>
 
+#include <array>
 #include <iterator>
 #include <string>
 
@@ -80,7 +81,21 @@ qx_status_t unit_index(language_analyser *a, const char *text, int32_t *index) {
 const ja_pair FULLWIDTH_CURRENCIES[] = {{"\xEF\xBF\xA5", "\xC2\xA5"}, {"\xEF\xBF\xA0", "\xC2\xA2"},
                                         {"\xEF\xBF\xA1", "\xC2\xA3"}, {"\xEF\xBF\xA6", "\xE2\x82\xA9"}};
 
+// Whether a currency's sign or code, or a full-width sign, may start with
+// the text's first byte: most words start with none and are passed over
+// without a look at the tables (the tag rules ask about every word).
+bool may_start_currency(const char *text) {
+    static const std::array<bool, 256> FIRST = [] {
+        std::array<bool, 256> first = {};
+        for (const ja_currency &c : JA_CURRENCIES) first[(unsigned char)c.symbol[0]] = true;
+        for (const ja_pair &f : FULLWIDTH_CURRENCIES) first[(unsigned char)f.key[0]] = true;
+        return first;
+    }();
+    return FIRST[(unsigned char)text[0]];
+}
+
 int32_t currency_index(const char *symbol) {
+    if (!may_start_currency(symbol)) return -1;
     for (int32_t i = 0; i < CURRENCY_COUNT; i++)
         if (text_equals(symbol, JA_CURRENCIES[i].symbol)) return i;
     return -1;
@@ -88,6 +103,7 @@ int32_t currency_index(const char *symbol) {
 
 // Currency at the start of the text: its table index and byte length.
 int32_t currency_prefix(const char *text, int32_t *length) {
+    if (!may_start_currency(text)) return -1;
     size_t n = 0;
     for (int32_t i = 0; i < CURRENCY_COUNT; i++) {
         if (text_starts_with(text, JA_CURRENCIES[i].symbol, &n)) {
@@ -104,6 +120,7 @@ int32_t currency_prefix(const char *text, int32_t *length) {
 }
 
 int32_t currency_exact(const char *text) {
+    if (!may_start_currency(text)) return -1;
     for (const ja_pair &f : FULLWIDTH_CURRENCIES)
         if (text_equals(text, f.key)) return currency_index(f.reading);
     return currency_index(text);

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <array>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -91,13 +92,27 @@ qx_status_t absorb_next(norm_token *t, token_list *list) {
     return QX_STATUS_SUCCESS;
 }
 
+// Whether a currency's sign or code may start with the text's first byte:
+// most words start with none and are passed over without a look at the
+// table (the tag rules ask about every word).
+bool may_start_currency(const char *text) {
+    static const std::array<bool, 256> FIRST = [] {
+        std::array<bool, 256> first = {};
+        for (const ko_currency &c : KO_CURRENCIES) first[(unsigned char)c.key[0]] = true;
+        return first;
+    }();
+    return FIRST[(unsigned char)text[0]];
+}
+
 int32_t currency_exact(const char *text) {
+    if (!may_start_currency(text)) return -1;
     for (int32_t i = 0; i < KO_CURRENCY_COUNT; i++)
         if (text_equals(text, KO_CURRENCIES[i].key)) return i;
     return -1;
 }
 
 int32_t currency_prefix(const char *text) {
+    if (!may_start_currency(text)) return -1;
     size_t n = 0;
     for (int32_t i = 0; i < KO_CURRENCY_COUNT; i++)
         if (text_starts_with(text, KO_CURRENCIES[i].key, &n)) return i;
