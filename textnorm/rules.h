@@ -255,6 +255,10 @@ typedef struct language_rules {
     language_characters characters;
     // Marks an utterance's output does not start with (NULL-terminated).
     const char *const *leading_marks = SHARED_LEADING_MARKS;
+    // Spoken words: whether a dash written on a word stays, given the tokens
+    // right before and after it (NULL: none); NULL: such a dash goes, as
+    // the hyphen a word was cut at (a dash that is a word of its own stays).
+    bool (*spoken_dash_kept)(const norm_token *before, const norm_token *after) = nullptr;
     // Commit rules: whether a spoken token waits for later words, and the
     // commit rules of written text (commit.h).
     bool (*spoken_held)(const norm_token *token);
@@ -282,6 +286,7 @@ typedef struct language_rules {
     QX_WITH(split)
     QX_WITH(characters)
     QX_WITH(leading_marks)
+    QX_WITH(spoken_dash_kept)
     QX_WITH(spoken_held)
     QX_WITH(written_commit)
 } language_rules;

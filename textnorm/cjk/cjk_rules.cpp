@@ -316,11 +316,44 @@ qx_status_t cjk_plus_signs_number(language_analyser *a, const norm_token *t,
     return measure(a, word.c_str(), sign);
 }
 
+namespace {
+
+// ")" closing "(" and two to four digits that start with 0, written
+// together (02, 031, 0467): an area code cut at its brackets.
+bool closes_area_code(const norm_token *t) {
+    if (!t || t->text[0] != ')' || t->text[1]) return false;
+    const norm_token *digits = t->prev, *open = digits ? digits->prev : nullptr;
+    if (!open || open->text[0] != '(' || open->text[1] || digits->text[0] != '0') return false;
+    // Written together: no blank after a token, or pieces of one word.
+    auto joined = [](const norm_token *a, const norm_token *b) { return !a->space_after || token_same_source(a, b); };
+    const size_t n = strlen(digits->text);
+    return n >= 2 && n <= 4 && digits_only(digits->text) && joined(open, digits) && joined(digits, t);
+}
+
+}  // namespace
+
 bool cjk_continues_telephone(const telephone_classes *c, const norm_token *t) {
     const norm_token *p = token_prev_word(t), *first = nullptr;
     for (; p && (p->token_class == c->digits || p->token_class == c->separator); p = token_prev_word(p)) first = p;
-    if (p && p->token_class == c->area) return true;
+    if (p && (p->token_class == c->area || closes_area_code(p))) return true;
     return first && first->token_class == c->digits && cjk_is_country_code(first);
+}
+
+bool cjk_after_area_code(const telephone_classes *c, const norm_token *t) {
+    const norm_token *p = token_prev_word(t);
+    return p && (p->token_class == c->area || closes_area_code(p));
+}
+
+qx_status_t cjk_cut_telephone_dash(const telephone_classes *c, norm_token *t, token_list *list, bool *cut) {
+    *cut = false;
+    const char *s = t->text;
+    if (s[0] != '-' || !s[1] || !digits_only(s + 1) || !cjk_continues_telephone(c, t)) return QX_STATUS_SUCCESS;
+    const qx_status_t st = token_split_first_byte(t, list);
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
+    t->token_class = c->separator;
+    t->next->token_class = c->digits;
+    *cut = true;
+    return QX_STATUS_SUCCESS;
 }
 
 qx_status_t cjk_cut_glued_am_pm(norm_token *t, token_list *list, bool *cut) {

@@ -4,6 +4,7 @@
 #include <ctype.h>
 #include <string.h>
 
+#include <array>
 #include <iterator>
 #include <string>
 
@@ -80,7 +81,21 @@ qx_status_t unit_index(language_analyser *a, const char *text, int32_t *index) {
 const ja_pair FULLWIDTH_CURRENCIES[] = {{"\xEF\xBF\xA5", "\xC2\xA5"}, {"\xEF\xBF\xA0", "\xC2\xA2"},
                                         {"\xEF\xBF\xA1", "\xC2\xA3"}, {"\xEF\xBF\xA6", "\xE2\x82\xA9"}};
 
+// Whether a currency's sign or code, or a full-width sign, may start with
+// the text's first byte: most words start with none and are passed over
+// without a look at the tables (the tag rules ask about every word).
+bool may_start_currency(const char *text) {
+    static const std::array<bool, 256> FIRST = [] {
+        std::array<bool, 256> first = {};
+        for (const ja_currency &c : JA_CURRENCIES) first[(unsigned char)c.symbol[0]] = true;
+        for (const ja_pair &f : FULLWIDTH_CURRENCIES) first[(unsigned char)f.key[0]] = true;
+        return first;
+    }();
+    return FIRST[(unsigned char)text[0]];
+}
+
 int32_t currency_index(const char *symbol) {
+    if (!may_start_currency(symbol)) return -1;
     for (int32_t i = 0; i < CURRENCY_COUNT; i++)
         if (text_equals(symbol, JA_CURRENCIES[i].symbol)) return i;
     return -1;
@@ -88,6 +103,7 @@ int32_t currency_index(const char *symbol) {
 
 // Currency at the start of the text: its table index and byte length.
 int32_t currency_prefix(const char *text, int32_t *length) {
+    if (!may_start_currency(text)) return -1;
     size_t n = 0;
     for (int32_t i = 0; i < CURRENCY_COUNT; i++) {
         if (text_starts_with(text, JA_CURRENCIES[i].symbol, &n)) {
@@ -104,17 +120,19 @@ int32_t currency_prefix(const char *text, int32_t *length) {
 }
 
 int32_t currency_exact(const char *text) {
+    if (!may_start_currency(text)) return -1;
     for (const ja_pair &f : FULLWIDTH_CURRENCIES)
         if (text_equals(text, f.key)) return currency_index(f.reading);
     return currency_index(text);
 }
 
-// A unit symbol or a currency, as its sign, its name (ドル) or the yen's
-// character 円: a number after "+" followed by one is signed.
+// A unit symbol, a currency, as its sign, its name (ドル) or the yen's
+// character 円, or a counter (人, 歳): a number after "+" followed by one is
+// signed.
 qx_status_t unit_or_currency(language_analyser *a, const char *text, bool *is) {
     int32_t u = -1;
     qx_status_t st = unit_index(a, text, &u);
-    *is = u >= 0 || currency_exact(text) >= 0 || strcmp(text, "\xE5\x86\x86") == 0;
+    *is = u >= 0 || currency_exact(text) >= 0 || strcmp(text, "\xE5\x86\x86") == 0 || ja_is_counter(text);
     for (const ja_currency &c : JA_CURRENCIES) *is = *is || strcmp(text, c.reading) == 0;
     return st;
 }
@@ -178,6 +196,11 @@ const char *ampm_of(const norm_token *t, int *extra = nullptr) {
 }
 
 std::string without_leading_zero(const char *s) { return s[0] == '0' && s[1] ? std::string(s + 1) : std::string(s); }
+
+constexpr telephone_classes JA_TELEPHONE = telephone_classes{}
+    .with_area(JA_CLASS_PHONE_AREA)
+    .with_digits(JA_CLASS_PHONE_GROUP)
+    .with_separator(JA_CLASS_PHONE_SEPARATOR);
 
 }  // namespace
 
@@ -689,10 +712,6 @@ qx_status_t ja_verbalise_money(norm_token *t) {
 
 qx_status_t ja_tag_telephone(language_analyser *a, norm_token *t, token_list *list) {
     if (!tag_weighs_below(t, 2)) return QX_STATUS_SUCCESS;
-    static constexpr telephone_classes CLASSES = telephone_classes{}
-        .with_area(JA_CLASS_PHONE_AREA)
-        .with_digits(JA_CLASS_PHONE_GROUP)
-        .with_separator(JA_CLASS_PHONE_SEPARATOR);
     const char *s = t->text;
     const size_t n = strlen(s);
     if (n == 5 && s[0] == '(' && s[4] == ')' && isdigit((unsigned char)s[1]) && isdigit((unsigned char)s[2]) &&
@@ -708,7 +727,11 @@ qx_status_t ja_tag_telephone(language_analyser *a, norm_token *t, token_list *li
         return QX_STATUS_SUCCESS;
     }
     // Groups and dashes of a number after an area or country code.
-    if (cjk_continues_telephone(&CLASSES, t) && (digits_only(s) || text_is(t, "-"))) {
+    bool cut = false;
+    qx_status_t st = QX_STATUS_SUCCESS;
+    if (s[0] == '-' && ((st = cjk_cut_telephone_dash(&JA_TELEPHONE, t, list, &cut)) != QX_STATUS_SUCCESS || cut))
+        return st;
+    if (cjk_continues_telephone(&JA_TELEPHONE, t) && (digits_only(s) || text_is(t, "-"))) {
         t->token_class = digits_only(s) ? JA_CLASS_PHONE_GROUP : JA_CLASS_PHONE_SEPARATOR;
         return QX_STATUS_SUCCESS;
     }
@@ -725,7 +748,7 @@ qx_status_t ja_tag_telephone(language_analyser *a, norm_token *t, token_list *li
         separators++;
     }
     if (separators < 2) return QX_STATUS_SUCCESS;
-    qx_status_t st = token_cut_at_separators(t, list, separator, 27, 29, nullptr);
+    st = token_cut_at_separators(t, list, separator, 27, 29, nullptr);
     if (st != QX_STATUS_SUCCESS) error_push_step(STEP_RETOKENIZE);
     return st;
 }
@@ -741,7 +764,8 @@ qx_status_t ja_verbalise_telephone(norm_token *t) {
         if (st != QX_STATUS_SUCCESS) return st;
         return set_rendered(t, c == JA_CLASS_PHONE_GROUP ? r : "、 " + r + "、");
     }
-    if (c == JA_CLASS_PHONE_SEPARATOR) {
+    // The brackets of an area code already part it from the groups.
+    if (c == JA_CLASS_PHONE_SEPARATOR && !cjk_after_area_code(&JA_TELEPHONE, t)) {
         t->token_class = CLASS_PUNCTUATION;
         return set_rendered(t, "、");
     }

@@ -52,6 +52,10 @@ uint32_t ja_merged_class(uint32_t first_class, uint32_t last_class);
 bool ja_is_group_separator(const char *text);
 
 // Spoken-to-written side.
+// Counter words (人, 日, 歳, ...): what a number said right before one counts.
+enum { JA_COUNTER_COUNT = 40 };
+extern const char *const JA_COUNTER_WORDS[JA_COUNTER_COUNT];
+bool ja_is_counter(const char *text);
 int32_t ja_kanji_numeral_value(const norm_token *t);
 bool ja_kanji_number_breaks(const norm_token *t);
 int64_t ja_digit_reading_value(const char *text);

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <array>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -91,13 +92,27 @@ qx_status_t absorb_next(norm_token *t, token_list *list) {
     return QX_STATUS_SUCCESS;
 }
 
+// Whether a currency's sign or code may start with the text's first byte:
+// most words start with none and are passed over without a look at the
+// table (the tag rules ask about every word).
+bool may_start_currency(const char *text) {
+    static const std::array<bool, 256> FIRST = [] {
+        std::array<bool, 256> first = {};
+        for (const ko_currency &c : KO_CURRENCIES) first[(unsigned char)c.key[0]] = true;
+        return first;
+    }();
+    return FIRST[(unsigned char)text[0]];
+}
+
 int32_t currency_exact(const char *text) {
+    if (!may_start_currency(text)) return -1;
     for (int32_t i = 0; i < KO_CURRENCY_COUNT; i++)
         if (text_equals(text, KO_CURRENCIES[i].key)) return i;
     return -1;
 }
 
 int32_t currency_prefix(const char *text) {
+    if (!may_start_currency(text)) return -1;
     size_t n = 0;
     for (int32_t i = 0; i < KO_CURRENCY_COUNT; i++)
         if (text_starts_with(text, KO_CURRENCIES[i].key, &n)) return i;
@@ -113,13 +128,14 @@ int32_t currency_suffix(const char *text) {
     return -1;
 }
 
-// A unit symbol or a currency, as its sign or its name (원, 달러): a number
-// after "+" followed by one is signed.
+// A unit symbol, a currency, as its sign or its name (원, 달러), or a counter
+// (명, 살): a number after "+" followed by one is signed.
 qx_status_t unit_or_currency(language_analyser *a, const char *text, bool *is) {
     int32_t u = -1;
     qx_status_t st = unit_of(a, text, &u);
     *is = u >= 0 || currency_exact(text) >= 0;
     for (const ko_currency &c : KO_CURRENCIES) *is = *is || strcmp(text, c.word) == 0;
+    for (const char *c : KO_COUNTER_WORDS) *is = *is || strcmp(text, c) == 0;
     return st;
 }
 
@@ -654,6 +670,9 @@ qx_status_t ko_tag_telephone(language_analyser *a, norm_token *t, token_list *li
     }
     // Groups and dashes of a number after an area or country code, cut apart
     // earlier or written apart.
+    bool cut = false;
+    if (s[0] == '-' && ((st = cjk_cut_telephone_dash(&KO_TELEPHONE, t, list, &cut)) != QX_STATUS_SUCCESS || cut))
+        return st;
     const bool continued = cjk_continues_telephone(&KO_TELEPHONE, t);
     if (continued && (text_is(t, "-") || digits_only(s))) {
         t->token_class = digits_only(s) ? KO_CLASS_PHONE_GROUP : KO_CLASS_PHONE_SEPARATOR;
@@ -725,7 +744,11 @@ qx_status_t ko_verbalise_telephone(norm_token *t) {
         if ((st = words_of(digits.c_str(), KO_DIGIT_BY_DIGIT, &words)) != QX_STATUS_SUCCESS) return st;
         return set_rendered(t, ", " + words + ",");
     }
-    case KO_CLASS_PHONE_SEPARATOR: t->token_class = CLASS_PUNCTUATION; return set_rendered(t, ",");
+    case KO_CLASS_PHONE_SEPARATOR:
+        // The brackets of an area code already part it from the groups.
+        if (cjk_after_area_code(&KO_TELEPHONE, t)) return QX_STATUS_SUCCESS;
+        t->token_class = CLASS_PUNCTUATION;
+        return set_rendered(t, ",");
     default: return QX_STATUS_SUCCESS;
     }
 }

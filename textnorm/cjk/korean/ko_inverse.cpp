@@ -110,10 +110,9 @@ bool particle_fits(const char *word, const char *end, const char *particle) {
     return true;
 }
 
-// Multipliers said after a decimal (3.7억, 1.5만 명): one or more that
-// descend (천만), then nothing, a counter (with a particle), a particle that
-// fits the last sound, or a copula ending. The multipliers stay words.
-bool scale_word(const char *text) {
+// The multipliers a text starts with, as said after a decimal: small ones
+// (천 백 십), then at most one big one (조 억 만). Their length in bytes.
+size_t multipliers_at(const char *text) {
     static const char *const SMALL[3] = {"천", "백", "십"};
     static const char *const BIG[3] = {"조", "억", "만"};
     const char *p = text;
@@ -124,11 +123,30 @@ bool scale_word(const char *text) {
             p += strlen(m);
             break;
         }
-    if (p == text) return false;
+    return (size_t)(p - text);
+}
+
+// A word that starts with a multiplier (천 백 십 조 억 만): the test of
+// multipliers_at, kept cheap for the words that are none.
+bool starts_with_multiplier(const char *w) {
+    const unsigned char *u = (const unsigned char *)w;
+    if (u[0] == 0xEC)  // 천 십 조 억
+        return (u[1] == 0xB2 && u[2] == 0x9C) || (u[1] == 0x8B && u[2] == 0xAD) || (u[1] == 0xA1 && u[2] == 0xB0) ||
+               (u[1] == 0x96 && u[2] == 0xB5);
+    return u[0] == 0xEB && ((u[1] == 0xB0 && u[2] == 0xB1) || (u[1] == 0xA7 && u[2] == 0x8C));  // 백 만
+}
+
+// What may follow the multipliers said after a decimal (3.7억, 1.5만 명):
+// nothing, a copula ending, a particle that fits the last sound, or a counter
+// with a particle or copula ending (1.5만명이다). The multipliers stay words.
+bool scale_word(const char *text) {
+    const size_t length = multipliers_at(text);
+    if (length == 0) return false;
+    const char *p = text + length;
     if (!*p || whole_in(p, COPULA_ENDINGS)) return true;
     if (is_particle(p)) return particle_fits(text, p, p);
     const size_t n = prefix_in(p, KO_COUNTER_WORDS);
-    return n && (!p[n] || is_particle(p + n));
+    return n && (!p[n] || is_particle(p + n) || whole_in(p + n, COPULA_ENDINGS));
 }
 
 // A decimal digit word, alone or with a percent word glued after it (and a
@@ -372,11 +390,48 @@ bool decimal_goes_on(const norm_token *t) {
     return has_class(t, KO_CLASS_DECIMAL_DIGITS) && decimal_digit(word(t), &suffix) >= 0 && suffix.empty();
 }
 
-// A multiplier right after the digits of a decimal stays a word, glued to
-// them (일 점 오 만 명: 1.5만 명), rather than becoming a number of its own.
-bool scale_after_decimal(const norm_token *t) { return t && decimal_goes_on(token_prev_word(t)) && scale_word(word(t)); }
-
 }  // namespace
+
+bool ko_scale_after_decimal(const norm_token *t) {
+    if (!t || !starts_with_multiplier(word(t))) return false;
+    // The decimal's last digit: at most three words back (the words between
+    // are looked at below).
+    const norm_token *p = token_prev_word(t);
+    for (int back = 0; p && !has_class(p, KO_CLASS_DECIMAL_DIGITS); p = token_prev_word(p))
+        if (++back == 3) return false;
+    if (!p) return false;
+    // The multipliers said since that digit, t's word last: each word
+    // before t holds multipliers only, and t adds one (천 만, 이백 만: 천만,
+    // 백만; 만 천 is two numbers).
+    const char *words[2];
+    int count = 0;
+    for (const norm_token *w = token_prev_word(t); w != p; w = token_prev_word(w)) {
+        const size_t n = strlen(word(w));
+        if (n == 0 || multipliers_at(word(w)) != n) return false;
+        words[count++] = word(w);
+    }
+    std::string suffix;
+    if (decimal_digit(word(p), &suffix) < 0 || multipliers_at(suffix.c_str()) != suffix.size()) return false;
+    char said[128];
+    size_t length = 0, before = 0;
+    auto add = [&](const char *text) {
+        const size_t n = strlen(text);
+        if (length + n >= sizeof said) return false;
+        memcpy(said + length, text, n);
+        length += n;
+        return true;
+    };
+    bool fits = add(suffix.c_str());
+    while (fits && count > 0) fits = add(words[--count]);
+    before = length;
+    if (!fits || !add(word(t))) return false;
+    said[length] = '\0';
+    return multipliers_at(said) > before && scale_word(said);
+}
+
+bool ko_scale_goes_on(const norm_token *t) {
+    return starts_with_multiplier(word(t)) && ko_scale_after_decimal(t) && multipliers_at(word(t)) == strlen(word(t));
+}
 
 // Counter words, in matching order.
 constexpr const char *KO_COUNTER_WORDS[KO_COUNTER_COUNT] = {"명", "마리", "개",   "권", "병",   "장",
@@ -436,7 +491,9 @@ qx_status_t ko_classify_punctuation(language_analyser *a, norm_token *t, token_l
 }
 
 qx_status_t ko_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
-    if (!(weight(t) < 2.0f) || scale_after_decimal(t)) return QX_STATUS_SUCCESS;
+    // A multiplier right after the digits of a decimal, or after the
+    // multipliers said there, stays a word (일 점 오 만 명: 1.5만 명).
+    if (!(weight(t) < 2.0f) || ko_scale_after_decimal(t)) return QX_STATUS_SUCCESS;
     int64_t value = 0;
     int32_t power = -1, length = 0;
     if (ko_parse_number_word(word(t), &value, &power, &length)) t->token_class = CLASS_CARDINAL;
@@ -491,7 +548,10 @@ qx_status_t ko_convert_decimal(norm_token *t) {
     const int v = decimal_digit(word(t), &suffix);
     if (v < 0) return QX_STATUS_SUCCESS;
     if (p) glue_to_next(p);
-    if (scale_after_decimal(token_next_word(t))) glue_to_next(t);
+    // The multipliers said after the digits are glued to them and to each
+    // other (1.2백만 명).
+    for (norm_token *m = t, *n = token_next_word(t); ko_scale_after_decimal(n); m = n, n = token_next_word(n))
+        glue_to_next(m);
     return suffix.empty() ? render_as_number(t, v, STEP_WRITE_NUMBER, true) : write_text(t, number_text(v) + suffix);
 }
 

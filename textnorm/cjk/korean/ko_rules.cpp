@@ -124,13 +124,14 @@ bool marked_number(const char *text, size_t n) {
     return mark;
 }
 
-// Spoken words: number words and decimal digits wait for the next word; the
-// ampersand words are complete whatever else they are; operator words,
-// spaces and the decimal point word 점 wait.
+// Spoken words: number words and decimal digits wait for the next word, and
+// so do the multipliers said after a decimal's digits that the next word may
+// go on (일 점 이 백 만); the ampersand words are complete whatever else they
+// are; operator words, spaces and the decimal point word 점 wait.
 bool ko_spoken_held(const norm_token *t) {
     if (class_in(t, CLASS_CARDINAL, KO_CLASS_DECIMAL_DIGITS)) return true;
-    if (commit_word_is(t, "앰퍼샌드") || commit_word_is(t, "앤드")) return false;
-    return t->token_class == KO_CLASS_SYMBOL || t->join_state == JOIN_SPACE || commit_word_is(t, "점");
+    if (t->token_class == KO_CLASS_SYMBOL) return !commit_word_is(t, "앰퍼샌드") && !commit_word_is(t, "앤드");
+    return t->join_state == JOIN_SPACE || commit_word_is(t, "점") || ko_scale_goes_on(t);
 }
 
 // Written text: minutes, hours, spelled letters and numbers wait; any other

@@ -61,6 +61,11 @@ bool ko_parse_native_number(const char *text, int64_t *value, int32_t *length);
 // Value 0..9 of a whole decimal digit word, or -1.
 int ko_digit_word_value(const char *text);
 bool ko_is_operator_word(const char *text);
+// t is a multiplier word said after the digits of a decimal, or after the
+// multipliers said there (일 점 이 백 만 명): a word, glued to them.
+bool ko_scale_after_decimal(const norm_token *t);
+// ... and one that holds multipliers alone, which the next word may go on.
+bool ko_scale_goes_on(const norm_token *t);
 
 // Digits to words (two-pass contract). Options: KO_DIGIT_BY_DIGIT reads each
 // digit alone, KO_NATIVE reads values up to 99 with native words.
