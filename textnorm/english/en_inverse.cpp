@@ -161,6 +161,27 @@ bool and_starts_number(const norm_token *conj) {
     return false;
 }
 
+// HUNDRED after a count of ten or more (TWELVE HUNDRED, TWENTY ONE HUNDRED)
+// that follows THOUSAND, or THOUSAND AND, in the same number: no count of
+// hundreds above nine fits below a thousand, so the HUNDRED starts the next
+// number (TWO THOUSAND AND TWENTY ONE HUNDRED THOUSAND is 2021 100000).
+bool hundreds_past_thousand(const norm_token *hundred) {
+    const norm_token *p = token_prev_word(hundred);
+    if (!p || p->token_class != CLASS_CARDINAL) return false;
+    const char *w = upper(p);
+    const int unit = unit_value(w);
+    const norm_token *before = token_prev_word(p);
+    if (unit >= 1 && unit <= 9) {
+        // A unit is a count above nine only after a tens word (TWENTY ONE).
+        if (!before || before->token_class != CLASS_CARDINAL || tens_value(upper(before)) < 0) return false;
+        before = token_prev_word(before);
+    } else if (unit < 10 && tens_value(w) < 0 && (!strchr(w, '-') || en_tens_word_value(w) < 0)) {
+        return false;
+    }
+    if (is(before, "AND") && before->token_class == CLASS_CARDINAL) before = token_prev_word(before);
+    return is(before, "THOUSAND") && before->token_class == CLASS_CARDINAL;
+}
+
 }  // namespace
 
 int64_t en_tens_word_value(const char *text) {
@@ -183,18 +204,19 @@ bool en_number_word_breaks(const norm_token *t) {
     if (!p) return false;
     if (is(p, "ZERO")) return true;
     const char *w = upper(t);
-    const bool conjunction = strcmp(w, "AND") == 0;
+    const bool conjunction = text_equals(w, "AND");
     if (conjunction) {
         const norm_token *n = token_next_word(t);
         if (!n) return true;
         w = upper(n);
     }
-    if (strcmp(w, "ZERO") == 0) return true;
+    if (text_equals(w, "ZERO")) return true;
     const word_shape ps = shape_of(upper(p)), ws = shape_of(w);
+    if (!conjunction && (ps.unit || ps.teen || ps.tens) && text_equals(w, "HUNDRED")) return hundreds_past_thousand(t);
     if (ps.unit || ps.teen) return ws.unit || ws.teen || ws.tens;
     if (ps.tens) return ws.teen || ws.tens;
     if (conjunction) return and_starts_number(t);
-    return strcmp(upper(p), "HUNDRED") == 0 && strcmp(w, "HUNDRED") == 0;
+    return text_equals(upper(p), "HUNDRED") && text_equals(w, "HUNDRED");
 }
 
 bool en_operator_between_numbers(const norm_token *t, int before) {

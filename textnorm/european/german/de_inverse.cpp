@@ -263,7 +263,10 @@ bool de_number_word_breaks(const norm_token *t) {
     if (is(p, "NULL")) return true;
     if (de_two_digit_hundreds_value(word_of(p)) != -1) return true;
     if (de_thousands_value(word_of(p)) == -1) return false;
-    return de_thousands_value(word_of(t)) != -1 || de_two_digit_hundreds_value(word_of(t)) != -1;
+    // An inflected one counts the scale word after it (ZWANZIG EINER MILLION
+    // is 20 and 1000000): it starts a number as EINE does.
+    const char *w = word_of(t);
+    return de_thousands_value(w) != -1 || de_two_digit_hundreds_value(w) != -1 || (w[0] == 'E' && de_inflected_one(w));
 }
 
 bool de_operator_between_numbers(const norm_token *t, int backward) {
