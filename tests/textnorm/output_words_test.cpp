@@ -154,7 +154,19 @@ TEST(OutputWords, APieceWithoutABlankContinuesItsWord) {
         {"en", true, {"TWEN", "TY", " ONE", " DOGS"}, "21 DOGS", "21@1-3 DOGS@4-4"},
         {"en", true, {"TWENTY", " ONE", ",", " DOGS"}, "21, DOGS", "21,@1-3 DOGS@4-4"},
         {"en", false, {"A", "B", "C", "D"}, "ABCD", "ABCD@1-4"},
+        // A word fed in many pieces counts once toward the words a held
+        // stretch waits for before it is cut: the number is read whole, not
+        // cut before a word's first pieces (AN, FI of FIFTY).
+        {"en", true, {"ONE", " HUN", "DRED", " AN", "D", " FI", "F", "TY", " DOGS"}, "150 DOGS",
+         "150@1-8 DOGS@9-9"},
+        {"en", true, {"O", "N", "E", " H", "U", "N", "D", "R", "E", "D", " A", "N", "D", " F", "I", "V", "E"}, "105",
+         "105@1-17"},
+        {"en", true, {"TWO", " THOU", "SAND", " AN", "D", " TW", "EL", "VE", " DOGS"}, "2012 DOGS",
+         "2012@1-8 DOGS@9-9"},
         {"de", true, {"ZWEI", "UND", "ZWANZIG", " KATZEN"}, "22 KATZEN", "22@1-3 KATZEN@4-4"},
+        {"de", true, {"D", "R", "E", "I", " K", "O", "M", "M", "A", " F", "\xC3\x9C", "N", "F"}, "3,5", "3,5@1-13"},
+        {"de", true, {"ES", " SIND", " ZWEI", " K", "O", "M", "MA", " F", "\xC3\x9C", "NF", " GRAD"}, "ES SIND 2,5 GRAD",
+         "ES@1-1 SIND@2-2 2,5@3-10 GRAD@11-11"},
         {"de", false, {"ICH", "HABE", "ES"}, "ICHHABEES", "ICHHABEES@1-3"},
         {"fr", true, {"BON", "JOUR", " MONDE"}, "BONJOUR MONDE", "BONJOUR@1-2 MONDE@3-3"},
         {"fr", false, {"BON", "JOUR"}, "BONJOUR", "BONJOUR@1-2"},
