@@ -359,6 +359,10 @@ typedef struct spoken_numbers {
     // a word that is no number, they stay words and so does the operator
     // (SIETE ES UNA CIFRA).
     const char *articles[2];
+    // A number's last part follows the conjunction (DOIS MIL E VINTE), rather
+    // than the conjunction joining only a tens word and its unit (DOS MIL
+    // VEINTE): how a year said before another one ends.
+    bool conjunction_before_last_part;
 
     QX_WITH(classify_weights)
     QX_WITH(weight_count)
@@ -380,6 +384,7 @@ typedef struct spoken_numbers {
     QX_WITH(article)
     QX_WITH(plural_scale)
     QX_WITH(articles)
+    QX_WITH(conjunction_before_last_part)
 } spoken_numbers;
 
 // Classify rules. A number word, zero or multiplier becomes a number (class

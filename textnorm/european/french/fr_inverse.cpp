@@ -251,6 +251,10 @@ bool fr_number_word_breaks(const norm_token *x) {
                ((a == 70 || a == 90) && b >= 7 && b <= 9)) {
         return false;
     }
+    // UN or UNE right after a tens word does not join it: 21 to 61 are said
+    // with ET (VINGT ET UN), so DEUX MILLE VINGT UNE ANNÉE keeps 2020; 81 is
+    // said without (QUATRE VINGT UN).
+    if (!conjunction && b == 1 && a >= 20 && a <= 60 && a % 10 == 0) return true;
     if (a == 20 || a == 30 || a == 40 || a == 50 || a == 60 || a == 80) return b >= 2 && b <= 99;
     if (a >= 1 && a <= 99) return b >= 1 && b <= 99;
     if (conjunction) return et_starts_number(x);

@@ -128,7 +128,8 @@ constexpr spoken_numbers PT_NUMBERS = spoken_numbers{}
     .with_decimals(&PT_DECIMALS)
     .with_article(nullptr)
     .with_plural_scale(is_plural_scale)
-    .with_articles({"UM", "UMA"});
+    .with_articles({"UM", "UMA"})
+    .with_conjunction_before_last_part(true);
 
 }  // namespace
 
