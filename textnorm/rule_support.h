@@ -26,6 +26,11 @@ inline qx_status_t fail(qx_status_t st, const char *site) {
     return st;
 }
 
+// The bit of a word's first letter, A to Z (0 for any other first byte): the
+// bits of a word list's first letters turn away at once a word that starts
+// with none of them.
+constexpr uint32_t first_letter_bit(const char *w) { return w && w[0] >= 'A' && w[0] <= 'Z' ? 1u << (w[0] - 'A') : 0; }
+
 // Whether t is a token (not NULL) with the working text s.
 inline bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
 
