@@ -26,6 +26,11 @@ inline qx_status_t fail(qx_status_t st, const char *site) {
     return st;
 }
 
+// The bit of a word's first letter, A to Z (0 for any other first byte): the
+// bits of a word list's first letters turn away at once a word that starts
+// with none of them.
+constexpr uint32_t first_letter_bit(const char *w) { return w && w[0] >= 'A' && w[0] <= 'Z' ? 1u << (w[0] - 'A') : 0; }
+
 // Whether t is a token (not NULL) with the working text s.
 inline bool text_is(const norm_token *t, const char *s) { return t && strcmp(t->text, s) == 0; }
 
@@ -359,6 +364,10 @@ typedef struct spoken_numbers {
     // a word that is no number, they stay words and so does the operator
     // (SIETE ES UNA CIFRA).
     const char *articles[2];
+    // A number's last part follows the conjunction (DOIS MIL E VINTE), rather
+    // than the conjunction joining only a tens word and its unit (DOS MIL
+    // VEINTE): how a year said before another one ends.
+    bool conjunction_before_last_part;
 
     QX_WITH(classify_weights)
     QX_WITH(weight_count)
@@ -380,6 +389,7 @@ typedef struct spoken_numbers {
     QX_WITH(article)
     QX_WITH(plural_scale)
     QX_WITH(articles)
+    QX_WITH(conjunction_before_last_part)
 } spoken_numbers;
 
 // Classify rules. A number word, zero or multiplier becomes a number (class

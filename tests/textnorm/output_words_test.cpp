@@ -208,6 +208,56 @@ TEST(OutputWords, APieceWithoutABlankContinuesItsWord) {
     }
 }
 
+// Sentences with numbers whose words are fed in pieces read as the same words
+// fed whole, in any steps: no part of a number goes out before the word that
+// completes it (where a cut counted pieces as words, QUATRO M|IL BILH|ÕES E
+// D|UZE|N|T|OS wrote 4000000000000, then the whole number again), and a
+// number stays glued to its decimal comma. The pieces are given with '|'
+// between two of one word.
+TEST(OutputWords, AWordInPiecesCountsOnceWhileHeld) {
+    struct PieceRow {
+        const char *language, *line, *written;
+    };
+    const PieceRow rows[] = {
+        {"en", "WE SOLD T|WO H|UNDRE|D AND TWE|L|VE CARS", "WE SOLD 212 CARS"},
+        {"de", "ES WAREN HUND|E|RT KOMM|A EIN|UN|DZWA|NZI|G GRAD", "ES WAREN 100,21 GRAD"},
+        {"fr", "IL FAIT TROIS V|I|R|GULE QUA|RAN|TE DEGRÉS", "IL FAIT 3,40 DEGRÉS"},
+        {"es", "EN DOS MIL VEI|NTE U|N MIL|LÓN", "EN 2020 1000000"},
+        {"es", "GANARON QUINIENTOS MIL|LO|NES Y T|R|ES MIL EUROS", "GANARON 500003000 EUROS"},
+        {"es", "COSTÓ CIEN C|O|M|A CIN|CUE|N|TA EUROS", "COSTÓ 100,50 EUROS"},
+        {"it", "HANNO PERSO TRE MILI|AR|DI E DUE|CE|N|TO MILIONI", "HANNO PERSO 3200000000"},
+        {"it", "È CRESCIUTO DI DUE V|I|RG|OLA OTT|A|NT|A PER CENTO", "È CRESCIUTO DI 2,80%"},
+        {"pt", "O BANCO LUCROU QUINHENTOS BIL|HÕE|S E T|R|ÊS MIL EUROS", "O BANCO LUCROU 500000003000 EUROS"},
+        {"pt", "FORAM QUATRO M|IL BILH|ÕES E D|UZE|N|T|OS MILHÕES", "FORAM 4000200000000"},
+    };
+    for (const PieceRow &row : rows) {
+        Normalizer n(row.language);
+        ASSERT_EQ(n.status(), QX_STATUS_SUCCESS) << row.language;
+        // A blank starts a piece with a blank before it, '|' one without.
+        std::vector<Word> pieces;
+        std::string whole_words, piece;
+        for (const char *p = row.line;; p++) {
+            if (*p && *p != ' ' && *p != '|') {
+                piece += *p;
+                continue;
+            }
+            const float k = (float)pieces.size();
+            pieces.push_back({piece, k + 1, k + 1.5f, 0.5f});
+            if (!*p) break;
+            piece = *p == ' ' ? " " : "";
+        }
+        for (const Word &w : pieces) whole_words += w.text;
+        error_stack_begin_call();
+        const Result words = n.run(words_of(whole_words), std::vector<size_t>(words_of(whole_words).size(), 1));
+        EXPECT_EQ(words.text, row.written) << row.line;
+        for (const auto &steps : std::vector<std::vector<size_t>>{{pieces.size()}, std::vector<size_t>(pieces.size(), 1)}) {
+            const Result r = n.feed(pieces, steps, [](size_t) {}, true);
+            ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << row.line;
+            EXPECT_EQ(r.text, row.written) << row.line << " in " << steps.size() << " steps";
+        }
+    }
+}
+
 // A step that fails (out of memory at any point) is aborted and fed again,
 // as the engine does, failing once more at the same allocation: the
 // utterance reads as if the step had never failed, its text and its words

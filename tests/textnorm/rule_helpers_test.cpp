@@ -45,6 +45,17 @@ TEST(RuleHelpers, DigitTests) {
     for (const char *s : {"", "-1", "1,5", "1a", static_cast<const char *>(nullptr)}) EXPECT_FALSE(digits_only(s));
 }
 
+// A first letter A to Z has a bit of its own; any other first byte (lower
+// case, a digit, a letter of several bytes, an empty or missing word) none, so
+// a word list's bits turn it away.
+TEST(RuleHelpers, FirstLetterBits) {
+    EXPECT_EQ(first_letter_bit("ABC"), 1u);
+    EXPECT_EQ(first_letter_bit("ZERO"), 1u << 25);
+    EXPECT_NE(first_letter_bit("MIL"), first_letter_bit("NIL"));
+    for (const char *w : {"mil", "5", "\xC3\x89GALE", "", "@"}) EXPECT_EQ(first_letter_bit(w), 0u) << w;
+    EXPECT_EQ(first_letter_bit(nullptr), 0u);
+}
+
 // A class weighs what its language's table says, 0 past the table; a missing
 // neighbour weighs below nothing.
 TEST(RuleHelpers, WeighsBelow) {

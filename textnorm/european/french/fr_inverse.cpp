@@ -15,7 +15,7 @@
 namespace {
 
 // Index = value; 21 has blanks so that it never equals one word.
-const char *const NUMBER_WORDS[30] = {
+constexpr const char *NUMBER_WORDS[30] = {
     "",           "UN",          "DEUX",         "TROIS",        "QUATRE",      "CINQ",       "SIX",
     "SEPT",       "HUIT",        "NEUF",         "DIX",          "ONZE",        "DOUZE",      "TREIZE",
     "QUATORZE",   "QUINZE",      "SEIZE",        "DIX-SEPT",     "DIX-HUIT",    "DIX-NEUF",   "VINGT",
@@ -26,7 +26,7 @@ struct valued_word {
     const char *word;
     int value;
 };
-const valued_word TENS[8] = {{"TRENTE", 30},       {"QUARANTE", 40},     {"CINQUANTE", 50},
+constexpr valued_word TENS[8] = {{"TRENTE", 30},       {"QUARANTE", 40},     {"CINQUANTE", 50},
                              {"SOIXANTE", 60},     {"SOIXANTE-DIX", 70}, {"QUATRE-VINGT", 80},
                              {"QUATRE-VINGTS", 80}, {"QUATRE-VINGT-DIX", 90}};
 const valued_word LEADING_TENS[4] = {{"VINGT", 20}, {"TRENTE", 30}, {"QUARANTE", 40}, {"CINQUANTE", 50}};
@@ -220,7 +220,15 @@ int fr_compound_number_value(const char *w) {
 }
 
 int fr_small_number_value(const char *w) {
-    if (!w) return 0;
+    // The first letters of the number words: most words are turned away by
+    // theirs.
+    static constexpr uint32_t INITIALS = [] {
+        uint32_t bits = 0;
+        for (const char *n : NUMBER_WORDS) bits |= first_letter_bit(n);
+        for (const valued_word &t : TENS) bits |= first_letter_bit(t.word);
+        return bits | first_letter_bit("UNE");
+    }();
+    if (!(first_letter_bit(w) & INITIALS)) return 0;
     for (int i = 1; i < (int)std::size(NUMBER_WORDS); i++)
         if (text_equals(w, NUMBER_WORDS[i])) return i;
     if (strcmp(w, "UNE") == 0) return 1;
@@ -251,6 +259,10 @@ bool fr_number_word_breaks(const norm_token *x) {
                ((a == 70 || a == 90) && b >= 7 && b <= 9)) {
         return false;
     }
+    // UN or UNE right after a tens word does not join it: 21 to 61 are said
+    // with ET (VINGT ET UN), so DEUX MILLE VINGT UNE ANNÉE keeps 2020; 81 is
+    // said without (QUATRE VINGT UN).
+    if (!conjunction && b == 1 && a >= 20 && a <= 60 && a % 10 == 0) return true;
     if (a == 20 || a == 30 || a == 40 || a == 50 || a == 60 || a == 80) return b >= 2 && b <= 99;
     if (a >= 1 && a <= 99) return b >= 1 && b <= 99;
     if (conjunction) return et_starts_number(x);

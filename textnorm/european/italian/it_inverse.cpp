@@ -81,19 +81,24 @@ constexpr decimal_words DECIMALS = decimal_words{}
     .with_scale_power(scale_power)
     .with_is_fraction(is_fraction);
 
-// Whether the number after E (up to the next E) takes a scale word at least
-// as large as the nearest one before E in the run: then E stands between two
-// numbers (DUE MILIONI E TRE MILIONI), where it joins a smaller one (UN
-// MILIONE E DUE).
+// Whether the number after E (up to the next E, or the word that starts
+// another number) takes a scale word at least as large as the nearest one
+// before E in the run: then E stands between two numbers (DUE MILIONI E TRE
+// MILIONI), where it joins a smaller one (UN MILIONE E DUE UN MILIONE E TRE).
 bool e_between_numbers(const norm_token *e) {
     int last = -1;
     for (const norm_token *p = token_prev_word(e); has_class(p, CLASS_CARDINAL) && !is(p, "ZERO") && last <= 0;
          p = token_prev_word(p))
         last = scale_power(upper(p));
     if (last <= 0) return false;
-    for (const norm_token *n = token_next_word(e); has_class(n, CLASS_CARDINAL) && !is(n, "ZERO") && !is(n, "E");
-         n = token_next_word(n))
-        if (scale_power(upper(n)) >= last) return true;
+    const norm_token *first = token_next_word(e);
+    for (const norm_token *n = first; has_class(n, CLASS_CARDINAL) && !is(n, "ZERO") && !is(n, "E");
+         n = token_next_word(n)) {
+        if (scale_power(upper(n)) < last) continue;
+        for (const norm_token *w = token_next_word(first); w && w != token_next_word(n); w = token_next_word(w))
+            if (it_number_word_breaks(w)) return false;
+        return true;
+    }
     return false;
 }
 

@@ -11,12 +11,12 @@
 
 namespace {
 
-const char *const BELOW_TWENTY[20] = {"ZERO",     "UNO",         "DUE",      "TRE",         "QUATTRO",
+constexpr const char *BELOW_TWENTY[20] = {"ZERO",     "UNO",         "DUE",      "TRE",         "QUATTRO",
                                       "CINQUE",   "SEI",         "SETTE",    "OTTO",        "NOVE",
                                       "DIECI",    "UNDICI",      "DODICI",   "TREDICI",     "QUATTORDICI",
                                       "QUINDICI", "SEDICI",      "DICIASSETTE", "DICIOTTO", "DICIANNOVE"};
-const char *const TENS[8] = {"VENTI", "TRENTA", "QUARANTA", "CINQUANTA", "SESSANTA", "SETTANTA", "OTTANTA", "NOVANTA"};
-const char *const HUNDREDS[9] = {"CENTO",      "DUECENTO",   "TRECENTO",  "QUATTROCENTO", "CINQUECENTO",
+constexpr const char *TENS[8] = {"VENTI", "TRENTA", "QUARANTA", "CINQUANTA", "SESSANTA", "SETTANTA", "OTTANTA", "NOVANTA"};
+constexpr const char *HUNDREDS[9] = {"CENTO",      "DUECENTO",   "TRECENTO",  "QUATTROCENTO", "CINQUECENTO",
                                  "SEICENTO",   "SETTECENTO", "OTTOCENTO", "NOVECENTO"};
 
 // The words of 0 to 99; `accented` writes a final 3 of the tens as TRÉ.
@@ -209,6 +209,16 @@ bool it_hundreds_value(const char *text, int64_t *value, int32_t *length) {
 }
 
 int64_t it_thousands_word(const char *word) {
+    // The first letters of the number words and of MILA and MILLE: most
+    // words are turned away by theirs.
+    static constexpr uint32_t INITIALS = [] {
+        uint32_t bits = first_letter_bit("MILA");
+        for (int i = 1; i < 20; i++) bits |= first_letter_bit(BELOW_TWENTY[i]);
+        for (const char *t : TENS) bits |= first_letter_bit(t);
+        for (const char *h : HUNDREDS) bits |= first_letter_bit(h);
+        return bits;
+    }();
+    if (!(first_letter_bit(word) & INITIALS)) return -1;
     int64_t v = 0;
     int32_t n = 0;
     const bool found = it_hundreds_value(word, &v, &n);
