@@ -240,10 +240,14 @@ qx_status_t fr_tag_abbreviation(language_analyser *, norm_token *t, token_list *
 // Digits after "+" followed by a decimal part, a percent sign, a unit or a
 // currency (+3,5 %, +12 %, +5 km) are a signed quantity, not the country
 // code of a telephone number; so are digits with their groups of three
-// written apart (+5 000 €, +1 234,5 %), where what follows the last group
-// decides.
+// written apart or with periods (+5 000 €, +1 234,5 %, +5.000€), where what
+// follows the last group decides.
 static qx_status_t signed_quantity(language_analyser *a, const norm_token *t, bool *yes) {
     *yes = false;
+    // Groups of three written with periods (+5.000 €, +1.000.000€): the shared
+    // rule reads what follows the last group.
+    const char *glued = nullptr;
+    if (last_digit_group(t, ".", &glued) != t) return digits_carry_measure(a, t, is_space, fr_measure_text, yes);
     // The groups after a blank each, the last one perhaps with what is
     // written on it, not cut off yet (000€), less the marks that close the
     // word (000€)).
