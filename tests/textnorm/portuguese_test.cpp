@@ -373,6 +373,8 @@ const Row WRITTEN_TO_SPOKEN[] = {
     {"+1.000°C", "MAIS MIL GRAUS CELSIUS"},
     {"(+5.000 €)", ", MAIS CINCO MIL EUROS,"},
     {"(+5.000€)", ", MAIS CINCO MIL EUROS,"},
+    {"(5.000€)", ", CINCO MIL EUROS,"},
+    {"(-5.000€)", ", MENOS CINCO MIL EUROS,"},
     {"+1.000.000€", "MAIS UM MILHÃO EUROS"},
     {"+$5.000", "MAIS CINCO MIL DÓLARES"},
     {"+5.000mAh", "MAIS CINCO MIL MILIAMPERE HORAS"},

@@ -137,7 +137,7 @@ qx_status_t tag_unit_symbol(language_analyser *a, norm_token *t, token_list *lis
 }
 
 const uint64_t MONEY_BOUNDARY = boundary_option(BOUNDARY_PUNCTUATION) | boundary_option(BOUNDARY_NEWLINE_AFTER) |
-                                boundary_option(BOUNDARY_APOSTROPHE);
+                                boundary_option(BOUNDARY_APOSTROPHE) | boundary_option(BOUNDARY_PAREN);
 
 // The first currency whose written form starts s; -1 when none.
 int32_t currency_prefix(const char *s) {
