@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <iterator>
 #include <string>
 
 #include "base/errors.h"
@@ -15,7 +16,8 @@
 
 namespace {
 
-const char *const DIGIT_READINGS[10] = {"ゼロ", "イチ", "ニ", "サン", "ヨン", "ゴ", "ロク", "ナナ", "ハチ", "キュー"};
+const char *const DIGIT_READINGS[] = {"ゼロ", "イチ", "ニ", "サン", "ヨン", "ゴ", "ロク", "ナナ", "ハチ", "キュー"};
+static_assert(std::size(DIGIT_READINGS) == 10, "a reading for every digit");
 const int64_t DIGIT_BY_DIGIT = (int64_t)1 << 32;
 
 constexpr auto tag_weighs_below = weighs_below_in<JA_TAG_WEIGHTS>;

@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -750,9 +751,10 @@ qx_status_t ko_tag_date(language_analyser *, norm_token *t, token_list *list) {
     const bool seps = strlen(s1) == 1 && strchr("-/.", s1[0]) && strcmp(s1, s2) == 0;
     if (!year || !seps || !small_number(run[2]->text, 2, 12) || !small_number(run[4]->text, 2, 31))
         return QX_STATUS_SUCCESS;
-    const uint32_t classes[5] = {KO_CLASS_DATE_YEAR, KO_CLASS_DATE_SEPARATOR, KO_CLASS_DATE_MONTH,
-                                  KO_CLASS_DATE_SEPARATOR, KO_CLASS_DATE_DAY};
-    for (int i = 0; i < 5; i++)
+    const uint32_t classes[] = {KO_CLASS_DATE_YEAR, KO_CLASS_DATE_SEPARATOR, KO_CLASS_DATE_MONTH,
+                                KO_CLASS_DATE_SEPARATOR, KO_CLASS_DATE_DAY};
+    static_assert(std::size(classes) == std::size(run), "a class for every token of the run");
+    for (size_t i = 0; i < std::size(classes); i++)
         if (run[i]) run[i]->token_class = classes[i];
     return spaced ? cjk_date_word_sources(run) : QX_STATUS_SUCCESS;
 }

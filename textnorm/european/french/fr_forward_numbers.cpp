@@ -235,19 +235,22 @@ constexpr number_group_rules FR_NUMBER_GROUPS = number_group_rules{}
     .with_money_keeps_form(false)
     .with_ends_number(nullptr);
 
-const char *const FR_CARDINALS[33] = {
+// The cardinals and their ordinals, row by row.
+const char *const FR_CARDINALS[] = {
     "ZÉRO",  "UN",      "DEUX",      "TROIS",      "QUATRE",     "CINQ",     "SIX",          "SEPT",
     "HUIT",  "NEUF",    "DIX",       "ONZE",       "DOUZE",      "TREIZE",   "QUATORZE",     "QUINZE",
     "SEIZE", "DIX-SEPT", "DIX-HUIT", "DIX-NEUF",   "VINGT",      "TRENTE",   "QUARANTE",     "CINQUANTE",
     "SOIXANTE", "SOIXANTE-DIX", "QUATRE-VINGT", "QUATRE-VINGT-DIX", "CENT", "MILLE", "MILLION", "MILLIARD",
     "BILLION"};
-const char *const FR_ORDINALS[33] = {
+const char *const FR_ORDINALS[] = {
     "ZÉROIÈME",        "PREMIER",          "DEUXIÈME",      "TROISIÈME",          "QUATRIÈME",   "CINQUIÈME",
     "SIXIÈME",         "SEPTIÈME",         "HUITIÈME",      "NEUVIÈME",           "DIXIÈME",     "ONZIÈME",
     "DOUZIÈME",        "TREIZIÈME",        "QUATORZIÈME",   "QUINZIÈME",          "SEIZIÈME",    "DIX-SEPTIÈME",
     "DIX-HUITIÈME",    "DIX-NEUVIÈME",     "VINGTIÈME",     "TRENTIÈME",          "QUARANTIÈME", "CINQUANTIÈME",
     "SOIXANTIÈME",     "SOIXANTE-DIXIÈME", "QUATRE-VINGTIÈME", "QUATRE-VINGT-DIXIÈME", "CENTIÈME", "MILLIÈME",
     "MILLIONIÈME",     "MILLIARDIÈME",     "BILLIONIÈME"};
+static_assert(std::size(FR_CARDINALS) == 33 && std::size(FR_ORDINALS) == std::size(FR_CARDINALS),
+              "an ordinal for every cardinal");
 
 constexpr ordinal_rules FR_ORDINALS_OF = ordinal_rules{}
     .with_cardinals(FR_CARDINALS)

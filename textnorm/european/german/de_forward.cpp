@@ -3,6 +3,7 @@
 // decimals, ordinals, fractions).
 #include <string.h>
 
+#include <iterator>
 #include <string>
 
 #include "base/errors.h"
@@ -89,7 +90,13 @@ bool digit_groups_well_formed(const norm_token *n, bool *grouped) {
 
 // Endings by the case word before the ordinal (none; DEM, AM, IM, UM, ZUM or
 // DES; DEN; DER, DIE or DAS) and the noun's form.
-const char *const ORDINAL_ENDINGS[4][3] = {{"R", "", "S"}, {"N", "N", "N"}, {"N", "", ""}, {"", "", ""}};
+constexpr const char *ORDINAL_ENDINGS[][3] = {{"R", "", "S"}, {"N", "N", "N"}, {"N", "", ""}, {"", "", ""}};
+static_assert(std::size(ORDINAL_ENDINGS) == 4 && [] {
+    for (const auto &row : ORDINAL_ENDINGS)
+        for (const char *ending : row)
+            if (!ending) return false;
+    return true;
+}(), "an ending for every case word and form");
 
 const de_fraction_row *fraction_row(const char *key) {
     for (const de_fraction_row &r : DE_FRACTIONS)

@@ -3,6 +3,7 @@
 // period.
 #include <string.h>
 
+#include <iterator>
 #include <string>
 
 #include "base/errors.h"
@@ -17,8 +18,9 @@ using namespace it_forward;
 namespace {
 
 // Letters of a letter-and-digit string besides A-Z and a-z.
-const char *const ACCENTED_LETTERS[12] = {"\xC3\x80", "\xC3\xA0", "\xC3\x88", "\xC3\xA8", "\xC3\x89", "\xC3\xA9",
-                                          "\xC3\x8C", "\xC3\xAC", "\xC3\x92", "\xC3\xB2", "\xC3\x99", "\xC3\xB9"};
+const char *const ACCENTED_LETTERS[] = {"\xC3\x80", "\xC3\xA0", "\xC3\x88", "\xC3\xA8", "\xC3\x89", "\xC3\xA9",
+                                        "\xC3\x8C", "\xC3\xAC", "\xC3\x92", "\xC3\xB2", "\xC3\x99", "\xC3\xB9"};
+static_assert(std::size(ACCENTED_LETTERS) == 12, "both cases of the six accented vowels");
 
 bool is_listed_letter(const char *p, int n) {
     if (n == 1) return (*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z');

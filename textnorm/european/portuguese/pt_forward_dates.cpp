@@ -10,12 +10,16 @@
 
 namespace {
 
-const char *const WRITTEN_MONTHS[24] = {"janeiro", "fevereiro", "março", "abril",   "maio",     "junho",
-                                        "julho",   "agosto",    "setembro", "outubro", "novembro", "dezembro",
-                                        "Jan",     "Fev",       "Mar",   "Abr",     "Mai",      "Jun",
-                                        "Jul",     "Ago",       "Set",   "Out",     "Nov",      "Dez"};
-const char *const SPOKEN_MONTHS[12] = {"JANEIRO", "FEVEREIRO", "MARÇO",    "ABRIL",   "MAIO",     "JUNHO",
-                                       "JULHO",   "AGOSTO",    "SETEMBRO", "OUTUBRO", "NOVEMBRO", "DEZEMBRO"};
+// The written names of the months, then their abbreviations, each row i
+// read as SPOKEN_MONTHS[i % 12].
+const char *const WRITTEN_MONTHS[] = {"janeiro", "fevereiro", "março", "abril",   "maio",     "junho",
+                                      "julho",   "agosto",    "setembro", "outubro", "novembro", "dezembro",
+                                      "Jan",     "Fev",       "Mar",   "Abr",     "Mai",      "Jun",
+                                      "Jul",     "Ago",       "Set",   "Out",     "Nov",      "Dez"};
+const char *const SPOKEN_MONTHS[] = {"JANEIRO", "FEVEREIRO", "MARÇO",    "ABRIL",   "MAIO",     "JUNHO",
+                                     "JULHO",   "AGOSTO",    "SETEMBRO", "OUTUBRO", "NOVEMBRO", "DEZEMBRO"};
+static_assert(std::size(SPOKEN_MONTHS) == 12 && std::size(WRITTEN_MONTHS) == 2 * std::size(SPOKEN_MONTHS),
+              "a name and an abbreviation for every month");
 
 int32_t month_form(const char *text) {
     for (int32_t i = 0; i < (int32_t)std::size(WRITTEN_MONTHS); i++)

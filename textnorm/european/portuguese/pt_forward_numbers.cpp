@@ -2,6 +2,7 @@
 // gives them), negative numbers, ranges, decimals, fractions and ordinals.
 #include <string.h>
 
+#include <iterator>
 #include <string>
 
 #include "textnorm/european/portuguese/pt_forward_support.h"
@@ -17,7 +18,7 @@ struct denominator {
     const char *digits, *one, *many;
 };
 
-const denominator DENOMINATORS[22] = {
+const denominator DENOMINATORS[] = {
     {"2", "MEIO", "MEIOS"},
     {"3", "TERÇO", "TERÇOS"},
     {"4", "QUARTO", "QUARTOS"},
@@ -41,6 +42,7 @@ const denominator DENOMINATORS[22] = {
     {"1000000000", "MILÉSIMO MILIONÉSIMO", "MILÉSIMOS MILIONÉSIMOS"},
     {"1000000000000", "BILLIONÉSIMO", "BILLIONÉSIMOS"},
 };
+static_assert(std::size(DENOMINATORS) == 22, "a row for every denominator with a word of its own");
 
 const uint64_t LARGEST = 999999999999999ULL;
 

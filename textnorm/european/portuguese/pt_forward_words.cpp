@@ -16,7 +16,7 @@ struct symbol_word {
     bool punctuation;
 };
 
-const symbol_word SYMBOL_WORDS[49] = {
+const symbol_word SYMBOL_WORDS[] = {
     {"@", "ARROBA", false},
     {"%", "POR CENTO", false},
     {"&", "E", false},
@@ -67,6 +67,7 @@ const symbol_word SYMBOL_WORDS[49] = {
     {"\xE2\x80\x9D", "\"", true},
     {"\xE2\x80\x9C", "\"", true},
 };
+static_assert(std::size(SYMBOL_WORDS) == 49, "a row for every symbol");
 
 const abbreviation_reading ABBREVIATIONS[] = {
     {"EX.", "POR EXEMPLO"},  {"ETC.", "ET CETERA"},     {"SR.", "SENHOR"},

@@ -115,7 +115,8 @@ const char *currency_after(const norm_token *n, const es_currency *cur) {
     return n && strcmp(n->text, "1") == 0 ? cur->name : cur->names;
 }
 
-const char *const ES_CARDINALS[51] = {
+// The cardinals and their ordinals, row by row.
+const char *const ES_CARDINALS[] = {
     "CERO",       "UNO",         "DOS",           "TRES",        "CUATRO",      "CINCO",        "SEIS",
     "SIETE",      "OCHO",        "NUEVE",         "DIEZ",        "ONCE",        "DOCE",         "TRECE",
     "CATORCE",    "QUINCE",      "DIECISÉIS",     "DIECISIETE",  "DIECIOCHO",   "DIECINUEVE",   "VEINTE",
@@ -126,7 +127,7 @@ const char *const ES_CARDINALS[51] = {
     "BILLÓN",     "BILLONES"};
 // Masculine ordinal stems: the feminine form ends in A for O (compound
 // ordinals change every part).
-const char *const ES_ORDINALS[51] = {
+const char *const ES_ORDINALS[] = {
     "CERO",            "PRIMERO",          "SEGUNDO",          "TERCERO",          "CUARTO",
     "QUINTO",          "SEXTO",            "SÉPTIMO",          "OCTAVO",           "NOVENO",
     "DÉCIMO",          "UNDÉCIMO",         "DUODÉCIMO",        "DECIMOTERCERO",    "DECIMOCUARTO",
@@ -138,6 +139,8 @@ const char *const ES_ORDINALS[51] = {
     "CUADRINGENTÉSIMO", "QUINGENTÉSIMO",   "SEISCENTÉSIMO",    "SEPTINGENTÉSIMO",  "OCTINGENTÉSIMO",
     "NONINGENTÉSIMO",  "MILÉSIMO",         "MILLONÉSIMO",      "MILLONÉSIMO",      "BILLONÉSIMO",
     "BILLONÉSIMO"};
+static_assert(std::size(ES_CARDINALS) == 51 && std::size(ES_ORDINALS) == std::size(ES_CARDINALS),
+              "an ordinal for every cardinal");
 
 }  // namespace
 
