@@ -27,16 +27,18 @@ int scale_power(const char *w) {
     static const struct {
         const char *word;
         int power;
-    } SCALES[8] = {{"MILIONE", 6},  {"MILIONI", 6},  {"MILIARDO", 9}, {"MILIARDI", 9},
-                   {"BILIONE", 12}, {"BILIONI", 12}, {"MILLE", 3},    {"MILA", 3}};
+    } SCALES[] = {{"MILIONE", 6},  {"MILIONI", 6},  {"MILIARDO", 9}, {"MILIARDI", 9},
+                  {"BILIONE", 12}, {"BILIONI", 12}, {"MILLE", 3},    {"MILA", 3}};
+    static_assert(std::size(SCALES) == 8, "a row for every scale word, singular and plural");
     for (const auto &s : SCALES)
         if (text_equals(w, s.word)) return s.power;
     return -1;
 }
 
 int decimal_digit(const char *w) {
-    static const char *const DIGITS[11] = {"ZERO", "UNO",  "DUE",  "TRE",  "QUATTRO", "CINQUE",
-                                           "SEI",  "SETTE", "OTTO", "NOVE", "UN"};
+    static const char *const DIGITS[] = {"ZERO", "UNO",  "DUE",  "TRE",  "QUATTRO", "CINQUE",
+                                         "SEI",  "SETTE", "OTTO", "NOVE", "UN"};
+    static_assert(std::size(DIGITS) == 11, "a word for every digit, and UN");
     for (int i = 0; i < (int)std::size(DIGITS); i++)
         if (text_equals(w, DIGITS[i])) return i == 10 ? 1 : i;
     return -1;
@@ -168,8 +170,9 @@ qx_status_t it_classify_symbol(language_analyser *, norm_token *t, token_list *)
     norm_token *p1 = token_prev_word(t);
     const norm_token *p2 = p1 ? token_prev_word(p1) : nullptr;
     const char *w = upper(t);
-    static const char *const AFTER_NUMBER[8] = {"PI\xC3\x99", "MENO", "PER", "DIVISO", "FRATTO", "FA", "\xC3\x88",
-                                                "UGUALE"};
+    static const char *const AFTER_NUMBER[] = {"PI\xC3\x99", "MENO", "PER", "DIVISO", "FRATTO", "FA", "\xC3\x88",
+                                               "UGUALE"};
+    static_assert(std::size(AFTER_NUMBER) == 8, "a row for every operator word said after a number");
     if (ends_number(p1))
         for (const char *op : AFTER_NUMBER)
             if (strcmp(w, op) == 0) {
