@@ -215,6 +215,21 @@ constexpr bool runs_each_rule_class_once(const int32_t *order, int32_t count) {
     return true;
 }
 
+// The symbols of a table of unit rows (each row's `symbol`), in row order,
+// made from the rows when they are compiled: what a language's record hands
+// the unit trie (language_rules.unit_symbols), so a unit's symbol and its
+// names stand in one row and the trie's indices are the table's rows.
+template <size_t N>
+struct unit_symbol_column {
+    const char *symbol[N];
+};
+template <class Row, size_t N>
+constexpr unit_symbol_column<N> unit_symbols_of(const Row (&rows)[N]) {
+    unit_symbol_column<N> column = {};
+    for (size_t i = 0; i < N; i++) column.symbol[i] = rows[i].symbol;
+    return column;
+}
+
 // Everything one language hands the core: its rules, and what the shared
 // code does differently for it. languages.cpp lists the records in this
 // build (language_rules_for gives NULL for a language without one). A
@@ -234,7 +249,9 @@ typedef struct language_rules {
     // verbalise step runs them (dispatch_render_flagged).
     flagged_render_rule_table flagged_verbalise_rules = {};
     const class_roles *roles;
-    // The unit symbols, indexed as the language's unit tables are.
+    // The unit symbols, indexed as the language's unit tables are: the
+    // symbol column of its table of units (unit_symbols_of), or a list the
+    // build ties to those tables by their count.
     const char *const *unit_symbols;
     int32_t unit_symbol_count;
     // A failed build of the unit symbols' trie records the build step

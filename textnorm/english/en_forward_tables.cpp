@@ -271,6 +271,7 @@ constexpr const char *EN_CURRENCY_KEYS[EN_CURRENCY_COUNT] = {
 // A table one row short of its count would still compile, its last row
 // empty: each must have its last row.
 static_assert(EN_UNITS[EN_UNIT_COUNT - 1].symbol != nullptr, "a row for every unit");
+constexpr unit_symbol_column<EN_UNIT_COUNT> EN_UNIT_SYMBOLS = unit_symbols_of(EN_UNITS);
 static_assert(EN_MONEY[EN_CURRENCY_COUNT - 1].key != nullptr && EN_CURRENCY_KEYS[EN_CURRENCY_COUNT - 1] != nullptr,
               "a row and a key for every currency");
 static_assert(EN_ABBREVIATIONS[EN_ABBREVIATION_COUNT - 1].written != nullptr, "a row for every abbreviation");

@@ -38,8 +38,8 @@ enum en_rule_class : int32_t {
 };
 
 extern const language_rules EN_RULES;
-// The unit symbols, indexed as the unit tables are.
-extern const char *const EN_UNIT_SYMBOLS[EN_UNIT_COUNT];
+// The unit symbols: the symbol column of EN_UNITS.
+extern const unit_symbol_column<EN_UNIT_COUNT> EN_UNIT_SYMBOLS;
 extern const int32_t EN_CLASS_ORDER[EN_RULE_COUNT];
 // The tag and classify weights of the token classes.
 extern const class_weight_table<EN_CLASS_COUNT> EN_TAG_PRIORITY;

@@ -60,6 +60,7 @@ static inline bool fr_gender_checked(const norm_token *t) { return t->gender_che
 #define FR_NO_PLURAL ((int64_t)1 << 48)
 
 typedef struct fr_unit_words {
+    const char *symbol;  // as the unit trie matches it
     const char *singular;
     const char *plural;
 } fr_unit_words;
@@ -99,6 +100,8 @@ enum {
 };
 
 extern const fr_unit_words FR_UNIT_WORDS[FR_UNIT_COUNT];  // by unit-symbol trie index
+// The unit symbols of the trie: the symbol column of FR_UNIT_WORDS.
+extern const unit_symbol_column<FR_UNIT_COUNT> FR_UNIT_SYMBOLS;
 extern const fr_currency FR_CURRENCIES[FR_CURRENCY_COUNT];
 extern const fr_symbol_word FR_SYMBOL_WORDS[FR_SYMBOL_WORD_COUNT];
 extern const char *const FR_DOMAINS[FR_DOMAIN_COUNT];

@@ -44,8 +44,8 @@ qx_status_t known_unit_text(const language_analyser *a, const char *text, bool *
     std::string u;
     st = upper(text, &u);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_UPPER_CASED_COPY);
-    for (const de_pair_row &r : DE_UNIT_NAMES)
-        if (u == r.first || u == r.second) *known = true;
+    for (const de_unit_row &r : DE_UNIT_NAMES)
+        if (u == r.singular || u == r.plural) *known = true;
     return QX_STATUS_SUCCESS;
 }
 qx_status_t known_unit(const language_analyser *a, const norm_token *t, bool *known) {
@@ -102,7 +102,7 @@ qx_status_t tag_unit_ratio(language_analyser *a, norm_token *t, token_list *list
     return QX_STATUS_SUCCESS;
 }
 
-const de_pair_row *unit_row(const norm_token *t) {
+const de_unit_row *unit_row(const norm_token *t) {
     return t->table_index >= 0 && t->table_index < DE_UNIT_COUNT ? &DE_UNIT_NAMES[t->table_index] : nullptr;
 }
 
@@ -330,18 +330,18 @@ qx_status_t de_measure_after(const language_analyser *a, const norm_token *t, bo
 qx_status_t de_verbalise_unit(norm_token *t) {
     if (t->token_class == DE_CLASS_UNIT_PER) return set_rendered(t, "PRO");
     if (t->token_class != DE_CLASS_UNIT) return QX_STATUS_SUCCESS;
-    const de_pair_row *row = unit_row(t);
+    const de_unit_row *row = unit_row(t);
     if (!row) return QX_STATUS_SUCCESS;
     norm_token *one = number_one(prev_word(t)) ? prev_word(t) : nullptr;
     const bool singular = one || class_is(t->prev, DE_CLASS_UNIT_PER);
-    qx_status_t st = set_rendered(t, singular ? row->first : row->second);
-    if (st == QX_STATUS_SUCCESS && one) st = read_one_before_noun(one, feminine_unit(row->first));
+    qx_status_t st = set_rendered(t, singular ? row->singular : row->plural);
+    if (st == QX_STATUS_SUCCESS && one) st = read_one_before_noun(one, feminine_unit(row->singular));
     if (st != QX_STATUS_SUCCESS) return st;
     // A unit before this one reads as a singular (KILOMETER STUNDE).
     norm_token *q = prev_word(t);
     if (q && q->token_class == DE_CLASS_URL_DOT) q = prev_word(q);
     else if (q && q->token_class != DE_CLASS_UNIT) q = nullptr;
-    if (q && q->token_class == DE_CLASS_UNIT && unit_row(q)) st = set_rendered(q, unit_row(q)->first);
+    if (q && q->token_class == DE_CLASS_UNIT && unit_row(q)) st = set_rendered(q, unit_row(q)->singular);
     return st;
 }
 

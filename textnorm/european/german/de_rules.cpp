@@ -180,15 +180,6 @@ bool de_classes_joinable(uint32_t next_class, uint32_t current_class) {
 
 constexpr merge_callbacks DE_MERGE_CALLBACKS = {de_merged_class, de_is_group_separator, de_classes_joinable};
 
-// The unit symbols, indexed as the unit tables are.
-const char *const DE_UNIT_SYMBOLS[] = {
-    "°",   "º",   "°C",  "ºC",  "°F",   "ºF",   "M",   "M2",  "M²",  "M3",   "M³",  "CM",  "CM2", "CM²", "CM3", "CM³",
-    "MM",  "MM2", "MM²", "MM3", "MM³",  "KM",   "KM2", "KM²", "KM3", "KM³",  "DM",  "DM2", "DM²", "DM3", "DM³", "FT",
-    "FT2", "FT²", "FT3", "FT³", "YD",   "YD2",  "YD²", "YD3", "YD³", "MI",   "MI2", "MI²", "MI3", "MI³", "G",   "KG",
-    "MG",  "OZ",  "LB",  "LBS", "L",    "ML",   "GAL", "QT",  "PT",  "S",    "MIN", "H",   "KB",  "MB",  "GB",  "TB",
-    "PB",  "EB",  "ZB",  "YB",  "KBPS", "MBPS", "HZ",  "MHZ", "GHZ", "THZ",  "KW",  "MW",  "GW",  "TW",  "PW",  "KWH",
-    "MWH", "GWH", "TWH", "PWH", "PA",   "KPA",  "V",   "KV",  "RPM", "KCAL", "DB",  "EL"};
-
 constexpr language_rules DE_RULES = with_shared_defaults(language_rules{}
     .with_rule_class_count(DE_RULE_COUNT)
     .with_tag_rules(rule_table(DE_TAG_RULES))
@@ -196,8 +187,8 @@ constexpr language_rules DE_RULES = with_shared_defaults(language_rules{}
     .with_verbalise_rules(rule_table(DE_VERBALISE_RULES))
     .with_convert_rules(rule_table(DE_CONVERT_RULES))
     .with_roles(&de_class_roles)
-    .with_unit_symbols(DE_UNIT_SYMBOLS)
-    .with_unit_symbol_count(std::size(DE_UNIT_SYMBOLS))
+    .with_unit_symbols(DE_UNIT_SYMBOLS.symbol)
+    .with_unit_symbol_count(DE_UNIT_COUNT)
     .with_unit_trie_pushes_build_step(false)
     .with_analyser_failure_id(STEP_DE_ANALYSER)
     .with_renderer_failure_id(STEP_DE_RENDERER)

@@ -66,9 +66,14 @@ typedef struct de_symbol_row {
 } de_symbol_row;
 
 typedef struct de_pair_row {
-    const char *first;  // written form, or a unit's singular name
-    const char *second;  // spoken form, or a unit's plural name
+    const char *first;   // written form
+    const char *second;  // spoken form
 } de_pair_row;
+
+typedef struct de_unit_row {
+    const char *symbol;  // as the unit trie matches it
+    const char *singular, *plural;
+} de_unit_row;
 
 typedef struct de_currency_row {
     const char *key;  // symbol or code
@@ -90,7 +95,9 @@ typedef struct de_fraction_row {
 
 extern const de_symbol_row DE_SYMBOLS[DE_SYMBOL_COUNT];
 extern const de_pair_row DE_ABBREVIATIONS[DE_ABBREVIATION_COUNT];
-extern const de_pair_row DE_UNIT_NAMES[DE_UNIT_COUNT];
+extern const de_unit_row DE_UNIT_NAMES[DE_UNIT_COUNT];
+// The unit symbols of the trie: the symbol column of DE_UNIT_NAMES.
+extern const unit_symbol_column<DE_UNIT_COUNT> DE_UNIT_SYMBOLS;
 extern const de_currency_row DE_CURRENCIES[DE_CURRENCY_COUNT];
 extern const char *const DE_MONTH_NAMES[DE_MONTH_ROWS];
 extern const char *const DE_MONTH_WORDS[12];

@@ -17,84 +17,95 @@ namespace {
 enum noun_gender : bool { M = false, F = true };
 
 struct unit_name {
+    const char *symbol;  // as the unit trie matches it
     const char *one, *many;
     noun_gender gender = M;
 };
 
-// By unit index (the order of the language's unit symbols).
-const unit_name UNIT_NAMES[] = {
-    {"GRAU", "GRAUS"},
-    {"GRAU CELSIUS", "GRAUS CELSIUS"},
-    {"GRAU FAHRENHEIT", "GRAUS FAHRENHEIT"},
-#define PT_LENGTH(one, many, square_one, square_many, cube_one, cube_many, gender)                                \
-    {one, many, gender}, {square_one, square_many, gender}, {square_one, square_many, gender},                      \
-        {cube_one, cube_many, gender}, {cube_one, cube_many, gender}
-    PT_LENGTH("METRO", "METROS", "METRO QUADRADO", "METROS QUADRADOS", "METRO CÚBICO", "METROS CÚBICOS", M),
-    PT_LENGTH("CENTÍMETRO", "CENTÍMETROS", "CENTÍMETRO QUADRADO", "CENTÍMETROS QUADRADOS", "CENTÍMETRO CÚBICO",
+// A row for each unit symbol the trie matches, in the trie's order.
+constexpr unit_name UNIT_NAMES[] = {
+    {"°", "GRAU", "GRAUS"},
+    {"°C", "GRAU CELSIUS", "GRAUS CELSIUS"},
+    {"°F", "GRAU FAHRENHEIT", "GRAUS FAHRENHEIT"},
+// A length unit and its square and cube, each written with 2 and 3 or with
+// the superscript.
+#define PT_LENGTH(symbol, one, many, square_one, square_many, cube_one, cube_many, gender)                        \
+    {symbol, one, many, gender}, {symbol "2", square_one, square_many, gender},                                    \
+        {symbol "²", square_one, square_many, gender}, {symbol "3", cube_one, cube_many, gender},                  \
+        {symbol "³", cube_one, cube_many, gender}
+    PT_LENGTH("M", "METRO", "METROS", "METRO QUADRADO", "METROS QUADRADOS", "METRO CÚBICO", "METROS CÚBICOS", M),
+    PT_LENGTH("CM", "CENTÍMETRO", "CENTÍMETROS", "CENTÍMETRO QUADRADO", "CENTÍMETROS QUADRADOS", "CENTÍMETRO CÚBICO",
               "CENTÍMETROS CÚBICOS", M),
-    PT_LENGTH("MILÍMETRO", "MILÍMETROS", "MILÍMETRO QUADRADO", "MILÍMETROS QUADRADOS", "MILÍMETRO CÚBICO",
+    PT_LENGTH("MM", "MILÍMETRO", "MILÍMETROS", "MILÍMETRO QUADRADO", "MILÍMETROS QUADRADOS", "MILÍMETRO CÚBICO",
               "MILÍMETROS CÚBICOS", M),
-    PT_LENGTH("QUILÓMETRO", "QUILÓMETROS", "QUILÓMETRO QUADRADO", "QUILÓMETROS QUADRADOS", "QUILÓMETRO CÚBICO",
+    PT_LENGTH("KM", "QUILÓMETRO", "QUILÓMETROS", "QUILÓMETRO QUADRADO", "QUILÓMETROS QUADRADOS", "QUILÓMETRO CÚBICO",
               "QUILÓMETROS CÚBICOS", M),
-    PT_LENGTH("DECÍMETRO", "DECÍMETROS", "DECÍMETRO QUADRADO", "DECÍMETROS QUADRADOS", "DECÍMETRO CÚBICO",
+    PT_LENGTH("DM", "DECÍMETRO", "DECÍMETROS", "DECÍMETRO QUADRADO", "DECÍMETROS QUADRADOS", "DECÍMETRO CÚBICO",
               "DECÍMETROS CÚBICOS", M),
-    PT_LENGTH("PÉ", "PÉS", "PÉ QUADRADO", "PÉS QUADRADOS", "PÉ CÚBICO", "PÉS CÚBICOS", M),
-    PT_LENGTH("JARDA", "JARDAS", "JARDA QUADRADA", "JARDAS QUADRADAS", "JARDA CÚBICA", "JARDAS CÚBICAS", F),
-    PT_LENGTH("MILHA", "MILHAS", "MILHA QUADRADA", "MILHAS QUADRADAS", "MILHA CÚBICA", "MILHAS CÚBICAS", F),
+    PT_LENGTH("FT", "PÉ", "PÉS", "PÉ QUADRADO", "PÉS QUADRADOS", "PÉ CÚBICO", "PÉS CÚBICOS", M),
+    PT_LENGTH("YD", "JARDA", "JARDAS", "JARDA QUADRADA", "JARDAS QUADRADAS", "JARDA CÚBICA", "JARDAS CÚBICAS", F),
+    PT_LENGTH("MI", "MILHA", "MILHAS", "MILHA QUADRADA", "MILHAS QUADRADAS", "MILHA CÚBICA", "MILHAS CÚBICAS", F),
 #undef PT_LENGTH
-    {"GRAMA", "GRAMAS"},
-    {"QUILOGRAMA", "QUILOGRAMAS"},
-    {"MILIGRAMA", "MILIGRAMAS"},
-    {"ONÇA", "ONÇAS", F},
-    {"LIBRA", "LIBRAS", F},
-    {"LIBRA", "LIBRAS", F},
-    {"LITRO", "LITROS"},
-    {"MILILITRO", "MILILITROS"},
-    {"GALÃO", "GALÕES"},
-    {"QUARTO", "QUARTOS"},
-    {"PINTA", "PINTAS", F},
-    {"SEGUNDO", "SEGUNDOS"},
-    {"SEGUNDO", "SEGUNDOS"},
-    {"MINUTO", "MINUTOS"},
-    {"HORA", "HORAS", F},
-    {"KILOBYTE", "KILOBYTES"},
-    {"MEGABYTE", "MEGABYTES"},
-    {"GIGABYTE", "GIGABYTES"},
-    {"TERABYTE", "TERABYTES"},
-    {"PETABYTE", "PETABYTES"},
-    {"EXABYTE", "EXABYTES"},
-    {"ZETTABYTE", "ZETTABYTES"},
-    {"YOTTABYTE", "YOTTABYTES"},
-    {"KILOBIT POR SEGUNDO", "KILOBITS POR SEGUNDO"},
-    {"MEGABIT POR SEGUNDO", "MEGABITS POR SEGUNDO"},
-    {"HERTZ", "HERTZ"},
-    {"MEGAHERTZ", "MEGAHERTZ"},
-    {"GIGAHERTZ", "GIGAHERTZ"},
-    {"TERAHERTZ", "TERAHERTZ"},
-    {"WATT", "WATTS"},
-    {"QUILOWATT", "QUILOWATTS"},
-    {"MEGAWATT", "MEGAWATTS"},
-    {"GIGAWATT", "GIGAWATTS"},
-    {"TERAWATT", "TERAWATTS"},
-    {"PETAWATT", "PETAWATTS"},
-    {"QUILOWATT HORA", "QUILOWATT HORAS"},
-    {"MEGAWATT HORA", "MEGAWATT HORAS"},
-    {"GIGAWATT HORA", "GIGAWATT HORAS"},
-    {"TERAWATT HORA", "TERAWATT HORAS"},
-    {"PETAWATT HORA", "PETAWATT HORAS"},
-    {"PASCAL", "PASCALS"},
-    {"KILOPASCAL", "KILOPASCALS"},
-    {"VOLT", "VOLTS"},
-    {"KILOVOLT", "KILOVOLTS"},
-    {"REVOLUÇÃO POR MINUTO", "REVOLUÇÕES POR MINUTO"},
-    {"KILO CALORIA", "KILO CALORIAS"},
-    {"DECIBEL", "DECIBEL"},
-    {"RADIANO", "RADIANOS"},
-    {"MILIAMPERE HORAS", "MILIAMPERE HORAS"},
+    {"G", "GRAMA", "GRAMAS"},
+    {"KG", "QUILOGRAMA", "QUILOGRAMAS"},
+    {"MG", "MILIGRAMA", "MILIGRAMAS"},
+    {"OZ", "ONÇA", "ONÇAS", F},
+    {"LB", "LIBRA", "LIBRAS", F},
+    {"LBS", "LIBRA", "LIBRAS", F},
+    {"L", "LITRO", "LITROS"},
+    {"ML", "MILILITRO", "MILILITROS"},
+    {"GAL", "GALÃO", "GALÕES"},
+    {"QT", "QUARTO", "QUARTOS"},
+    {"PT", "PINTA", "PINTAS", F},
+    {"S", "SEGUNDO", "SEGUNDOS"},
+    {"SEG", "SEGUNDO", "SEGUNDOS"},
+    {"MIN", "MINUTO", "MINUTOS"},
+    {"H", "HORA", "HORAS", F},
+    {"KB", "KILOBYTE", "KILOBYTES"},
+    {"MB", "MEGABYTE", "MEGABYTES"},
+    {"GB", "GIGABYTE", "GIGABYTES"},
+    {"TB", "TERABYTE", "TERABYTES"},
+    {"PB", "PETABYTE", "PETABYTES"},
+    {"EB", "EXABYTE", "EXABYTES"},
+    {"ZB", "ZETTABYTE", "ZETTABYTES"},
+    {"YB", "YOTTABYTE", "YOTTABYTES"},
+    {"KBPS", "KILOBIT POR SEGUNDO", "KILOBITS POR SEGUNDO"},
+    {"MBPS", "MEGABIT POR SEGUNDO", "MEGABITS POR SEGUNDO"},
+    {"HZ", "HERTZ", "HERTZ"},
+    {"MHZ", "MEGAHERTZ", "MEGAHERTZ"},
+    {"GHZ", "GIGAHERTZ", "GIGAHERTZ"},
+    {"THZ", "TERAHERTZ", "TERAHERTZ"},
+    {"W", "WATT", "WATTS"},
+    {"KW", "QUILOWATT", "QUILOWATTS"},
+    {"MW", "MEGAWATT", "MEGAWATTS"},
+    {"GW", "GIGAWATT", "GIGAWATTS"},
+    {"TW", "TERAWATT", "TERAWATTS"},
+    {"PW", "PETAWATT", "PETAWATTS"},
+    {"KWH", "QUILOWATT HORA", "QUILOWATT HORAS"},
+    {"MWH", "MEGAWATT HORA", "MEGAWATT HORAS"},
+    {"GWH", "GIGAWATT HORA", "GIGAWATT HORAS"},
+    {"TWH", "TERAWATT HORA", "TERAWATT HORAS"},
+    {"PWH", "PETAWATT HORA", "PETAWATT HORAS"},
+    {"PA", "PASCAL", "PASCALS"},
+    {"KPA", "KILOPASCAL", "KILOPASCALS"},
+    {"V", "VOLT", "VOLTS"},
+    {"KV", "KILOVOLT", "KILOVOLTS"},
+    {"RPM", "REVOLUÇÃO POR MINUTO", "REVOLUÇÕES POR MINUTO"},
+    {"KCAL", "KILO CALORIA", "KILO CALORIAS"},
+    {"DB", "DECIBEL", "DECIBEL"},
+    {"RAD", "RADIANO", "RADIANOS"},
+    {"mAh", "MILIAMPERE HORAS", "MILIAMPERE HORAS"},
 };
-constexpr int32_t UNIT_COUNT = (int32_t)std::size(UNIT_NAMES);
+static_assert(std::size(UNIT_NAMES) == PT_UNIT_COUNT, "a row for every unit");
+constexpr int32_t UNIT_COUNT = PT_UNIT_COUNT;
 
 bool feminine_unit(int32_t i) { return i >= 0 && i < UNIT_COUNT && UNIT_NAMES[i].gender == F; }
+
+}  // namespace
+
+constexpr unit_symbol_column<PT_UNIT_COUNT> PT_UNIT_SYMBOLS = unit_symbols_of(UNIT_NAMES);
+
+namespace {
 
 struct currency {
     const char *sign, *one, *many, *minor_one, *minor_many;
