@@ -215,6 +215,20 @@ constexpr bool runs_each_rule_class_once(const int32_t *order, int32_t count) {
     return true;
 }
 
+// Whether every entry of a rule table (analyse_rule_table,
+// render_rule_table, flagged_render_rule_table) names a rule class below
+// `count`, each class once.
+template <class Table>
+constexpr bool lists_rule_classes_once(const Table &table, int32_t count) {
+    bool seen[MAX_RULE_CLASSES] = {};
+    for (int32_t i = 0; i < table.count; i++) {
+        const int32_t c = table.entries[i].id;
+        if (c < 0 || c >= count || c >= MAX_RULE_CLASSES || seen[c]) return false;
+        seen[c] = true;
+    }
+    return true;
+}
+
 // The symbols of a table of unit rows (each row's `symbol`), in row order,
 // made from the rows when they are compiled: what a language's record hands
 // the unit trie (language_rules.unit_symbols), so a unit's symbol and its
@@ -438,9 +452,10 @@ constexpr flagged_render_rule_table rule_table(const flagged_render_rule (&entri
 
 // A language's record, checked when it is compiled: a record defined
 // constexpr that leaves out its rule-class count (it would run no rule), has
-// more rule classes than the run orders hold, or whose class order does not
-// run each of its classes once does not compile (an order of its own is
-// defined constexpr where the record can read it). The fields it leaves out
+// more rule classes than the run orders hold, whose class order does not
+// run each of its classes once, or one of whose rule tables names a class
+// twice or one past its count does not compile (an order of its own and
+// the rule tables are defined constexpr where the record can read them). The fields it leaves out
 // keep the shared defaults they start with (given at each field, with no test
 // of a pointer against NULL: some compilers cannot compare the address of
 // another file's object with NULL in a constant expression under the
@@ -450,5 +465,11 @@ constexpr language_rules with_shared_defaults(language_rules r) {
     if (r.rule_class_count > MAX_RULE_CLASSES) throw "a language has at most MAX_RULE_CLASSES rule classes";
     if (!runs_each_rule_class_once(r.rule_class_order, r.rule_class_count))
         throw "a rule-class order runs each rule class once";
+    if (!lists_rule_classes_once(r.tag_rules, r.rule_class_count) ||
+        !lists_rule_classes_once(r.classify_rules, r.rule_class_count) ||
+        !lists_rule_classes_once(r.verbalise_rules, r.rule_class_count) ||
+        !lists_rule_classes_once(r.convert_rules, r.rule_class_count) ||
+        !lists_rule_classes_once(r.flagged_verbalise_rules, r.rule_class_count))
+        throw "a rule table lists each of its rule classes once, each below the rule-class count";
     return r;
 }

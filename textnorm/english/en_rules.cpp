@@ -13,7 +13,7 @@
 
 namespace {
 
-const analyse_rule EN_TAG_RULES[] = {
+constexpr analyse_rule EN_TAG_RULES[] = {
     {EN_RULE_WORD, en_tag_word},
     {EN_RULE_CUSTOM_PRONUNCIATION, en_tag_custom_pronunciation},
     {EN_RULE_PUNCTUATION, en_tag_punctuation},
@@ -36,7 +36,7 @@ const analyse_rule EN_TAG_RULES[] = {
     {EN_RULE_PERIOD_LETTER, en_tag_period_letter},
 };
 
-const render_rule EN_VERBALISE_RULES[] = {
+constexpr render_rule EN_VERBALISE_RULES[] = {
     {EN_RULE_WORD, en_verbalise_word},
     {EN_RULE_CUSTOM_PRONUNCIATION, en_verbalise_custom_pronunciation},
     {EN_RULE_PUNCTUATION, en_verbalise_punctuation},
@@ -59,13 +59,13 @@ const render_rule EN_VERBALISE_RULES[] = {
     {EN_RULE_PERIOD_LETTER, en_verbalise_period_letter},
 };
 
-const analyse_rule EN_CLASSIFY_RULES[] = {
+constexpr analyse_rule EN_CLASSIFY_RULES[] = {
     {EN_RULE_WORD, classify_word<EN_CLASSIFY_PRIORITY>},         {EN_RULE_PUNCTUATION, en_classify_punctuation},
     {EN_RULE_CARDINAL, en_classify_cardinal}, {EN_RULE_SYMBOL, en_classify_symbol},
     {EN_RULE_DECIMAL, en_classify_decimal},
 };
 
-const render_rule EN_CONVERT_RULES[] = {
+constexpr render_rule EN_CONVERT_RULES[] = {
     {EN_RULE_WORD, convert_word},         {EN_RULE_PUNCTUATION, convert_punctuation},
     {EN_RULE_CARDINAL, en_convert_cardinal}, {EN_RULE_SYMBOL, en_convert_symbol},
     {EN_RULE_DECIMAL, en_convert_decimal},

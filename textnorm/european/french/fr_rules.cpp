@@ -16,7 +16,7 @@
 
 namespace {
 
-const analyse_rule FR_TAG_RULES[] = {
+constexpr analyse_rule FR_TAG_RULES[] = {
     {FR_RULE_WORD, fr_tag_word}, {FR_RULE_CUSTOM_PRONUNCIATION, fr_tag_custom_pronunciation},
     {FR_RULE_PUNCTUATION, fr_tag_punctuation}, {FR_RULE_CARDINAL, fr_tag_cardinal},
     {FR_RULE_NEGATIVE, tag_negative_number<FR_TAG_WEIGHTS>}, {FR_RULE_RANGE, fr_tag_range}, {FR_RULE_ORDINAL, fr_tag_ordinal},
@@ -28,7 +28,7 @@ const analyse_rule FR_TAG_RULES[] = {
     {FR_RULE_PERIOD_LETTER, fr_tag_period_letter},
 };
 
-const render_rule FR_VERBALISE_RULES[] = {
+constexpr render_rule FR_VERBALISE_RULES[] = {
     {FR_RULE_WORD, fr_verbalise_word}, {FR_RULE_CUSTOM_PRONUNCIATION, fr_verbalise_custom_pronunciation},
     {FR_RULE_PUNCTUATION, fr_verbalise_punctuation}, {FR_RULE_CARDINAL, fr_verbalise_cardinal},
     {FR_RULE_NEGATIVE, fr_verbalise_negative}, {FR_RULE_RANGE, verbalise_range<FR_RANGE_READING>},
@@ -41,13 +41,13 @@ const render_rule FR_VERBALISE_RULES[] = {
     {FR_RULE_PERIOD_LETTER, fr_verbalise_period_letter},
 };
 
-const analyse_rule FR_CLASSIFY_RULES[] = {
+constexpr analyse_rule FR_CLASSIFY_RULES[] = {
     {FR_RULE_WORD, classify_word<FR_CLASSIFY_WEIGHTS>}, {FR_RULE_PUNCTUATION, fr_classify_punctuation},
     {FR_RULE_CARDINAL, fr_classify_cardinal}, {FR_RULE_SYMBOL, fr_classify_symbol},
     {FR_RULE_DECIMAL, fr_classify_decimal},
 };
 
-const render_rule FR_CONVERT_RULES[] = {
+constexpr render_rule FR_CONVERT_RULES[] = {
     {FR_RULE_WORD, convert_word}, {FR_RULE_PUNCTUATION, convert_punctuation},
     {FR_RULE_CARDINAL, fr_convert_cardinal}, {FR_RULE_SYMBOL, fr_convert_symbol},
     {FR_RULE_DECIMAL, fr_convert_decimal},

@@ -16,7 +16,7 @@
 
 namespace {
 
-const analyse_rule DE_TAG_RULES[] = {
+constexpr analyse_rule DE_TAG_RULES[] = {
     {DE_RULE_WORD, de_tag_word}, {DE_RULE_CUSTOM_PRONUNCIATION, de_tag_custom_pronunciation},
     {DE_RULE_PUNCTUATION, de_tag_punctuation}, {DE_RULE_CARDINAL, de_tag_cardinal},
     {DE_RULE_NEGATIVE, tag_negative_number<DE_TAG_WEIGHTS>}, {DE_RULE_RANGE, de_tag_range}, {DE_RULE_ORDINAL, de_tag_ordinal},
@@ -27,7 +27,7 @@ const analyse_rule DE_TAG_RULES[] = {
     {DE_RULE_PERIOD_LETTER, de_tag_period_letter},
 };
 
-const render_rule DE_VERBALISE_RULES[] = {
+constexpr render_rule DE_VERBALISE_RULES[] = {
     {DE_RULE_WORD, de_verbalise_word}, {DE_RULE_CUSTOM_PRONUNCIATION, de_verbalise_custom_pronunciation},
     {DE_RULE_PUNCTUATION, de_verbalise_punctuation}, {DE_RULE_CARDINAL, de_verbalise_cardinal},
     {DE_RULE_NEGATIVE, de_verbalise_negative}, {DE_RULE_RANGE, verbalise_range<DE_RANGE_READING>},
@@ -39,13 +39,13 @@ const render_rule DE_VERBALISE_RULES[] = {
     {DE_RULE_DATE, de_verbalise_date}, {DE_RULE_PERIOD_LETTER, de_verbalise_period_letter},
 };
 
-const analyse_rule DE_CLASSIFY_RULES[] = {
+constexpr analyse_rule DE_CLASSIFY_RULES[] = {
     {DE_RULE_WORD, classify_word<DE_CLASSIFY_WEIGHTS>}, {DE_RULE_PUNCTUATION, de_classify_punctuation},
     {DE_RULE_CARDINAL, de_classify_cardinal}, {DE_RULE_SYMBOL, de_classify_symbol},
     {DE_RULE_DECIMAL, de_classify_decimal},
 };
 
-const render_rule DE_CONVERT_RULES[] = {
+constexpr render_rule DE_CONVERT_RULES[] = {
     {DE_RULE_WORD, convert_word}, {DE_RULE_PUNCTUATION, convert_punctuation},
     {DE_RULE_CARDINAL, de_convert_cardinal}, {DE_RULE_SYMBOL, de_convert_symbol},
     {DE_RULE_DECIMAL, de_convert_decimal},

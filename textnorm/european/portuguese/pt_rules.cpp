@@ -13,7 +13,7 @@
 
 namespace {
 
-const analyse_rule PT_TAG_RULES[] = {
+constexpr analyse_rule PT_TAG_RULES[] = {
     {PT_RULE_WORD, pt_tag_word}, {PT_RULE_CUSTOM_PRONUNCIATION, pt_tag_custom_pronunciation},
     {PT_RULE_PUNCTUATION, pt_tag_punctuation}, {PT_RULE_CARDINAL, pt_tag_cardinal},
     {PT_RULE_NEGATIVE, pt_tag_negative}, {PT_RULE_RANGE, pt_tag_range}, {PT_RULE_DECIMAL, pt_tag_decimal},
@@ -25,7 +25,7 @@ const analyse_rule PT_TAG_RULES[] = {
     {PT_RULE_NEGATIVE_ORDINAL, pt_tag_negative_ordinal},
 };
 
-const render_rule PT_VERBALISE_RULES[] = {
+constexpr render_rule PT_VERBALISE_RULES[] = {
     {PT_RULE_WORD, pt_verbalise_word}, {PT_RULE_CUSTOM_PRONUNCIATION, pt_verbalise_custom_pronunciation},
     {PT_RULE_PUNCTUATION, pt_verbalise_punctuation}, {PT_RULE_CARDINAL, pt_verbalise_cardinal},
     {PT_RULE_NEGATIVE, pt_verbalise_negative}, {PT_RULE_RANGE, verbalise_range<PT_RANGE_READING>},
@@ -37,13 +37,13 @@ const render_rule PT_VERBALISE_RULES[] = {
     {PT_RULE_ORDINAL, pt_verbalise_ordinal}, {PT_RULE_NEGATIVE_ORDINAL, pt_verbalise_negative_ordinal},
 };
 
-const analyse_rule PT_CLASSIFY_RULES[] = {
+constexpr analyse_rule PT_CLASSIFY_RULES[] = {
     {PT_RULE_WORD, classify_word<PT_CLASSIFY_WEIGHTS>}, {PT_RULE_PUNCTUATION, pt_classify_punctuation},
     {PT_RULE_CARDINAL, pt_classify_cardinal}, {PT_RULE_DECIMAL, pt_classify_decimal},
     {PT_RULE_SYMBOL, pt_classify_symbol},
 };
 
-const render_rule PT_CONVERT_RULES[] = {
+constexpr render_rule PT_CONVERT_RULES[] = {
     {PT_RULE_WORD, convert_word}, {PT_RULE_PUNCTUATION, convert_punctuation},
     {PT_RULE_CARDINAL, pt_convert_cardinal}, {PT_RULE_DECIMAL, pt_convert_decimal},
     {PT_RULE_SYMBOL, pt_convert_symbol},
