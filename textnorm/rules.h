@@ -8,6 +8,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <initializer_list>
+
 #include "base/include/qx_vellith.h"
 #include "base/named_fields.h"
 #include "base/step_ids.h"
@@ -391,7 +393,8 @@ qx_status_t token_render_verbatim(norm_token *token);
 qx_status_t token_render_digits(number_to_words_fn fn, int64_t mode, norm_token *token);
 qx_status_t rendered_prepend(norm_token *token, char **pending, int no_blank);
 
-// Neighbour tests. Options: one per byte, byte 0 lowest (see TOKEN_AT_*).
+// Neighbour tests. The options of token_at_boundary: one byte for each
+// BOUNDARY_ value, byte 0 lowest (boundary_options).
 enum {
     BOUNDARY_PUNCTUATION = 0,
     BOUNDARY_NEWLINE_AFTER = 1,
@@ -402,7 +405,24 @@ enum {
     BOUNDARY_SLASH = 6,
     BOUNDARY_TILDE = 7,
 };
-static inline uint64_t boundary_option(int byte) { return (uint64_t)1 << (8 * byte); }
+constexpr uint64_t boundary_option(int byte) { return (uint64_t)1 << (8 * byte); }
+// The options of the BOUNDARY_ values listed.
+constexpr uint64_t boundary_options(std::initializer_list<int> bytes) {
+    uint64_t options = 0;
+    for (int b : bytes) options |= boundary_option(b);
+    return options;
+}
+// Where a language's written number or amount may end (the options of
+// token_at_boundary): named once for each language, in its folder, and read
+// by every rule that asks whether a number or an amount ends at a token
+// (its digit groups are joined there).
+typedef struct number_boundaries {
+    uint64_t number_end;  // a number written in digits
+    uint64_t amount_end;  // an amount written with its currency
+
+    QX_WITH(number_end)
+    QX_WITH(amount_end)
+} number_boundaries;
 qx_status_t token_at_boundary(uint32_t language, const class_roles *roles, uint64_t options, const norm_token *token,
                               const char *stop_text, int *flag);
 bool class_pattern_match(const class_roles *roles, const norm_token *token, int backwards);

@@ -167,8 +167,7 @@ qx_status_t en_tag_digits(language_analyser *a, norm_token *t, token_list *list)
     if (!is_all_digits(t->text)) return QX_STATUS_SUCCESS;
     t->token_class = CLASS_CARDINAL;
     int end = 0;
-    const uint64_t options = boundary_option(0) | boundary_option(3) | boundary_option(4);
-    qx_status_t st = token_at_boundary(a->language, &en_class_set, options, t, ".", &end);
+    qx_status_t st = token_at_boundary(a->language, &en_class_set, EN_BOUNDARIES.number_end, t, ".", &end);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_BOUNDARY);
     // A percent sign written on the last group ends the number too (2,500%).
     if (!t->space_after && text_is(t->next, "%")) end = 1;
@@ -619,8 +618,7 @@ qx_status_t en_tag_money(language_analyser *a, norm_token *t, token_list *list) 
             t->token_class = EN_CLASS_MONEY;
             t->table_index = found;
             int end = 0;
-            const uint64_t options = boundary_option(0) | boundary_option(3) | boundary_option(4);
-            qx_status_t st = token_at_boundary(a->language, &en_class_set, options, t, ".", &end);
+            qx_status_t st = token_at_boundary(a->language, &en_class_set, EN_BOUNDARIES.amount_end, t, ".", &end);
             if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_BOUNDARY);
             if (end && at == 3 && digits_then_key && (st = en_join_number_groups(t, list)) != QX_STATUS_SUCCESS)
                 return fail(st, STEP_JOIN_NUMBER_GROUPS);

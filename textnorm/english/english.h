@@ -131,6 +131,11 @@ qx_status_t en_verbalise_cardinal(norm_token *t);
 qx_status_t en_verbalise_negative(norm_token *t);
 // What a range dash reads (verbalise_range).
 extern const range_reading EN_RANGE_READING;
+// Where a written number or an amount may end: before punctuation, an
+// apostrophe or a closing bracket.
+inline constexpr number_boundaries EN_BOUNDARIES = number_boundaries{}
+    .with_number_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_APOSTROPHE, BOUNDARY_PAREN}))
+    .with_amount_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_APOSTROPHE, BOUNDARY_PAREN}));
 qx_status_t en_verbalise_ordinal(norm_token *t);
 qx_status_t en_verbalise_negative_ordinal(norm_token *t);
 qx_status_t en_verbalise_symbol(norm_token *t);

@@ -105,7 +105,7 @@ qx_status_t ja_number_to_words(const char *digits, int64_t mode, int measure, in
 }
 
 qx_status_t ja_tag_digits(language_analyser *a, norm_token *t, token_list *list) {
-    return cjk_tag_digits(a, t, list, 0x0101010101010101ULL, ja_join_number_groups);
+    return cjk_tag_digits(a, t, list, JA_BOUNDARIES.number_end, ja_join_number_groups);
 }
 
 qx_status_t ja_tag_cardinal(language_analyser *a, norm_token *t, token_list *list) {

@@ -54,7 +54,7 @@ constexpr number_group_rules KO_NUMBER_GROUPS = number_group_rules{}
 }  // namespace
 
 qx_status_t ko_tag_digits(language_analyser *a, norm_token *t, token_list *list) {
-    qx_status_t st = cjk_tag_digits(a, t, list, 0, ko_join_number_groups);
+    qx_status_t st = cjk_tag_digits(a, t, list, KO_BOUNDARIES.number_end, ko_join_number_groups);
     // The last group of an amount ($1,000.50) joined it: the cents follow.
     if (st == QX_STATUS_SUCCESS && (t->token_class == KO_CLASS_MONEY || t->token_class == KO_CLASS_NEGATIVE_MONEY))
         st = ko_take_cents(t, list);

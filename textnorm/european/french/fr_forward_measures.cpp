@@ -7,9 +7,6 @@
 
 namespace {
 
-const uint64_t MONEY_END = boundary_option(BOUNDARY_PUNCTUATION) | boundary_option(BOUNDARY_NEWLINE_AFTER) |
-                           boundary_option(BOUNDARY_APOSTROPHE) | boundary_option(BOUNDARY_PAREN);
-
 qx_status_t unit_of(language_analyser *a, const char *text, int32_t *unit) {
     *unit = -1;
     if (!text[0] || !a->trie) return QX_STATUS_SUCCESS;
@@ -334,8 +331,8 @@ qx_status_t fr_tag_money(language_analyser *a, norm_token *t, token_list *list) 
             t->token_class = FR_CLASS_MONEY;
             t->table_index = c;
             int at_end = 0;
-            if ((st = token_at_boundary(LANG_FR, &fr_class_roles, MONEY_END, t, ",", &at_end)) != QX_STATUS_SUCCESS)
-                return fail(st, STEP_NUMBER_BOUNDARY);
+            st = token_at_boundary(LANG_FR, &fr_class_roles, FR_BOUNDARIES.amount_end, t, ",", &at_end);
+            if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_BOUNDARY);
             if (digits == 3 && strlen(FR_CURRENCIES[c].key) <= 4 && utf8_char_len(FR_CURRENCIES[c].key) ==
                                                                          (int)strlen(FR_CURRENCIES[c].key) &&
                 at_end && (st = fr_join_number_groups(t, list)) != QX_STATUS_SUCCESS)

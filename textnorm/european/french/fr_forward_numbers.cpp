@@ -10,11 +10,6 @@
 
 namespace {
 
-// Options of token_at_boundary for a number that may end at the token.
-const uint64_t NUMBER_END = boundary_option(BOUNDARY_PUNCTUATION) | boundary_option(BOUNDARY_NEWLINE_AFTER) |
-                            boundary_option(BOUNDARY_APOSTROPHE) | boundary_option(BOUNDARY_PAREN) |
-                            boundary_option(BOUNDARY_SLASH);
-
 // The word before or after t across at most one space token.
 norm_token *word_before(const norm_token *t) { return is_space(t->prev) ? t->prev->prev : t->prev; }
 norm_token *word_after(const norm_token *t) { return is_space(t->next) ? t->next->next : t->next; }
@@ -154,7 +149,7 @@ qx_status_t tag_digit_string(norm_token *t, token_list *list) {
     if (!digits_only(t->text)) return QX_STATUS_SUCCESS;
     t->token_class = CLASS_CARDINAL;
     int at_end = 0;
-    qx_status_t st = token_at_boundary(LANG_FR, &fr_class_roles, NUMBER_END, t, ",", &at_end);
+    qx_status_t st = token_at_boundary(LANG_FR, &fr_class_roles, FR_BOUNDARIES.number_end, t, ",", &at_end);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_BOUNDARY);
     if (strlen(t->text) == 3 && at_end && (st = fr_join_number_groups(t, list)) != QX_STATUS_SUCCESS)
         return fail(st, STEP_JOIN_DIGIT_GROUPS);

@@ -24,6 +24,14 @@ qx_status_t fr_verbalise_negative(norm_token *t);
 qx_status_t fr_tag_range(language_analyser *a, norm_token *t, token_list *list);
 // What a range dash reads (verbalise_range).
 extern const range_reading FR_RANGE_READING;
+// Where a written number or an amount may end: before punctuation (also
+// followed by a newline), an apostrophe or a closing bracket; a number also
+// before a slash.
+inline constexpr number_boundaries FR_BOUNDARIES = number_boundaries{}
+    .with_number_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_NEWLINE_AFTER, BOUNDARY_APOSTROPHE,
+                                       BOUNDARY_PAREN, BOUNDARY_SLASH}))
+    .with_amount_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_NEWLINE_AFTER, BOUNDARY_APOSTROPHE,
+                                       BOUNDARY_PAREN}));
 
 // The cardinal test without the class-weight check (pieces of a range).
 qx_status_t fr_tag_digits(language_analyser *a, norm_token *t, token_list *list);

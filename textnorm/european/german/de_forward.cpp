@@ -181,7 +181,7 @@ qx_status_t de_tag_cardinal(language_analyser *, norm_token *t, token_list *list
     if (!is_all_digits(t->text)) return QX_STATUS_SUCCESS;
     t->token_class = CLASS_CARDINAL;
     int at_end = 0;
-    qx_status_t st = token_at_boundary(LANG_DE, &de_class_roles, 0x1000001ULL, t, ",", &at_end);
+    qx_status_t st = token_at_boundary(LANG_DE, &de_class_roles, DE_BOUNDARIES.number_end, t, ",", &at_end);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_NUMBER_BOUNDARY);
         return st;

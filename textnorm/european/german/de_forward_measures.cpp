@@ -363,7 +363,7 @@ qx_status_t de_tag_money(language_analyser *, norm_token *t, token_list *list) {
         t->token_class = DE_CLASS_MONEY;
         t->table_index = row;
         int at_end = 0;
-        st = token_at_boundary(LANG_DE, &de_class_roles, 0x101000001ULL, t, ",", &at_end);
+        st = token_at_boundary(LANG_DE, &de_class_roles, DE_BOUNDARIES.amount_end, t, ",", &at_end);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_BOUNDARY);
         if (at == 3 && utf8_length(s + at, strlen(s + at)) == 1 && at_end) {
             st = de_join_number_groups(t, list);

@@ -22,6 +22,11 @@ qx_status_t de_verbalise_negative(norm_token *t);
 qx_status_t de_tag_range(language_analyser *a, norm_token *t, token_list *list);
 // What a range dash reads (verbalise_range).
 extern const range_reading DE_RANGE_READING;
+// Where a written number or an amount may end: before punctuation or an
+// apostrophe; an amount also before a closing bracket.
+inline constexpr number_boundaries DE_BOUNDARIES = number_boundaries{}
+    .with_number_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_APOSTROPHE}))
+    .with_amount_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_APOSTROPHE, BOUNDARY_PAREN}));
 
 // Whether a percent sign, a degree sign, a unit (or the first unit of a
 // ratio) or a currency is written after the number t, with a blank or none.

@@ -136,9 +136,6 @@ qx_status_t tag_unit_symbol(language_analyser *a, norm_token *t, token_list *lis
     return QX_STATUS_SUCCESS;
 }
 
-const uint64_t MONEY_BOUNDARY = boundary_option(BOUNDARY_PUNCTUATION) | boundary_option(BOUNDARY_NEWLINE_AFTER) |
-                                boundary_option(BOUNDARY_APOSTROPHE) | boundary_option(BOUNDARY_PAREN);
-
 // The first currency whose written form starts s; -1 when none.
 int32_t currency_prefix(const char *s) {
     size_t n = 0;
@@ -350,7 +347,7 @@ qx_status_t it_tag_money(language_analyser *, norm_token *t, token_list *list) {
         t->token_class = IT_CLASS_MONEY;
         t->table_index = c;
         int at_end = 0;
-        qx_status_t st = token_at_boundary(LANG_IT, &it_class_roles, MONEY_BOUNDARY, t, ",", &at_end);
+        qx_status_t st = token_at_boundary(LANG_IT, &it_class_roles, IT_BOUNDARIES.amount_end, t, ",", &at_end);
         if (st != QX_STATUS_SUCCESS) {
             error_push_step(STEP_NUMBER_BOUNDARY);
             return st;

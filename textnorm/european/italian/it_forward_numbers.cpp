@@ -170,9 +170,6 @@ qx_status_t render_ordinal(norm_token *t, const char *text, bool feminine, const
     return set_rendered(t, s);
 }
 
-const uint64_t CARDINAL_BOUNDARY = boundary_option(BOUNDARY_PUNCTUATION) | boundary_option(BOUNDARY_NEWLINE_AFTER) |
-                                   boundary_option(BOUNDARY_APOSTROPHE) | boundary_option(BOUNDARY_SLASH);
-
 qx_status_t tag_digits(norm_token *t, token_list *list) {
     if (!t->text[0] || !is_all_digits(t->text)) return QX_STATUS_SUCCESS;
     if (strcmp(t->text, "1") == 0) {
@@ -181,7 +178,7 @@ qx_status_t tag_digits(norm_token *t, token_list *list) {
     }
     t->token_class = CLASS_CARDINAL;
     int at_end = 0;
-    qx_status_t st = token_at_boundary(LANG_IT, &it_class_roles, CARDINAL_BOUNDARY, t, ",", &at_end);
+    qx_status_t st = token_at_boundary(LANG_IT, &it_class_roles, IT_BOUNDARIES.number_end, t, ",", &at_end);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_NUMBER_BOUNDARY);
         return st;

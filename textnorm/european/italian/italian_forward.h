@@ -47,6 +47,15 @@ typedef struct it_currency_entry {
     const char *written, *singular, *plural, *sub_singular, *sub_plural;
 } it_currency_entry;
 
+// Where a written number or an amount may end: before punctuation (also
+// followed by a newline) or an apostrophe; a number also before a slash, an
+// amount before a closing bracket.
+inline constexpr number_boundaries IT_BOUNDARIES = number_boundaries{}
+    .with_number_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_NEWLINE_AFTER, BOUNDARY_APOSTROPHE,
+                                       BOUNDARY_SLASH}))
+    .with_amount_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_NEWLINE_AFTER, BOUNDARY_APOSTROPHE,
+                                       BOUNDARY_PAREN}));
+
 extern const it_symbol_entry IT_SYMBOLS[IT_SYMBOL_COUNT];
 extern const char *const IT_ABBREVIATIONS[IT_ABBREVIATION_COUNT][2];
 extern const char *const IT_UNIT_SINGULAR[IT_UNIT_COUNT];

@@ -78,6 +78,14 @@ PT_FORWARD_RULES(PT_VERBALISE)
 qx_status_t pt_tag_range(language_analyser *a, norm_token *t, token_list *list);
 // What a range dash reads (verbalise_range).
 extern const range_reading PT_RANGE_READING;
+// Where a written number or an amount may end: before punctuation (also
+// followed by a newline), an apostrophe or a closing bracket; a number also
+// before a slash.
+inline constexpr number_boundaries PT_BOUNDARIES = number_boundaries{}
+    .with_number_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_NEWLINE_AFTER, BOUNDARY_APOSTROPHE,
+                                       BOUNDARY_PAREN, BOUNDARY_SLASH}))
+    .with_amount_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_NEWLINE_AFTER, BOUNDARY_APOSTROPHE,
+                                       BOUNDARY_PAREN}));
 
 // Number words (two-pass contract of number_to_words_fn). Mode: bits 0-31 the
 // gender (2 feminine), bits 32-39 non-zero read digit by digit.

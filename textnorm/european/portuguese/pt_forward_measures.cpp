@@ -461,9 +461,8 @@ qx_status_t pt_tag_money(language_analyser *, norm_token *t, token_list *list) {
         mark_money(t, PT_CLASS_MONEY, c);
         qx_status_t st = QX_STATUS_SUCCESS;
         int may_end = 0;
-        const uint64_t options =
-            boundary_option(0) | boundary_option(1) | boundary_option(3) | boundary_option(4);
-        if ((st = token_at_boundary(LANG_PT, &pt_class_roles, options, t, ",", &may_end)) != QX_STATUS_SUCCESS)
+        if ((st = token_at_boundary(LANG_PT, &pt_class_roles, PT_BOUNDARIES.amount_end, t, ",", &may_end)) !=
+            QX_STATUS_SUCCESS)
             return fail(st, STEP_NUMBER_BOUNDARY);
         if (may_end && at == 3) {
             st = pt_join_number_groups(t, list);

@@ -99,10 +99,8 @@ qx_status_t pt_tag_cardinal(language_analyser *a, norm_token *t, token_list *lis
     if (pt_tag_weight(t) < 1.0f && is_all_digits(t->text)) {
         t->token_class = CLASS_CARDINAL;
         t->number_form = PT_MASCULINE;
-        const uint64_t options = boundary_option(0) | boundary_option(1) | boundary_option(3) | boundary_option(4) |
-                                 boundary_option(6);
         int may_end = 0;
-        qx_status_t st = token_at_boundary(LANG_PT, &pt_class_roles, options, t, ",", &may_end);
+        qx_status_t st = token_at_boundary(LANG_PT, &pt_class_roles, PT_BOUNDARIES.number_end, t, ",", &may_end);
         if (st != QX_STATUS_SUCCESS) {
             error_push_step(STEP_NUMBER_BOUNDARY);
             return st;

@@ -231,8 +231,7 @@ qx_status_t es_tag_digits(language_analyser *, norm_token *t, token_list *list) 
     if (!digits_only(t->text)) return QX_STATUS_SUCCESS;
     t->token_class = CLASS_CARDINAL;
     int at_end = 0;
-    qx_status_t st = token_at_boundary(LANG_ES, &es_class_roles, boundary_option(0) | boundary_option(3), t, ",",
-                                       &at_end);
+    qx_status_t st = token_at_boundary(LANG_ES, &es_class_roles, ES_BOUNDARIES.number_end, t, ",", &at_end);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_BOUNDARY);
     if (strlen(t->text) == 3 && at_end && (st = es_join_number_groups(t, list)) != QX_STATUS_SUCCESS)
         return fail(st, STEP_JOIN_DIGIT_GROUPS);
@@ -587,8 +586,7 @@ qx_status_t es_tag_money(language_analyser *, norm_token *t, token_list *list) {
             int at_end = 0;
             // As for a plain number: the amount may end before a sentence's
             // period (1.000€.), and its groups then join.
-            st = token_at_boundary(LANG_ES, &es_class_roles, boundary_option(0) | boundary_option(3), t, ",",
-                                   &at_end);
+            st = token_at_boundary(LANG_ES, &es_class_roles, ES_BOUNDARIES.amount_end, t, ",", &at_end);
             if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_BOUNDARY);
             if (number_len == 3 && strlen(ES_CURRENCIES[row].key) == strlen(w) - 3 &&
                 utf8_char_len(w + 3) == (int)strlen(w + 3) && at_end) {
