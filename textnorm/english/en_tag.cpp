@@ -805,7 +805,7 @@ qx_status_t en_tag_date(language_analyser *, norm_token *t, token_list *list) {
             }
             if (fits) {
                 norm_token *last = nullptr;
-                qx_status_t st = token_cut_at_separators(t, list, sep, 4, 0, &last);
+                qx_status_t st = token_cut_at_separators(t, list, sep, CLASS_CARDINAL, CLASS_NONE, &last);
                 if (st != QX_STATUS_SUCCESS) return fail(st, STEP_RETOKENIZE);
                 for (norm_token *p = t;; p = p->next) {
                     if (p->token_class == CLASS_CARDINAL && !is_all_digits(p->text)) p->token_class = CLASS_NONE;

@@ -725,7 +725,8 @@ qx_status_t ja_tag_telephone(language_analyser *a, norm_token *t, token_list *li
         separators++;
     }
     if (separators < 2) return QX_STATUS_SUCCESS;
-    qx_status_t st = token_cut_at_separators(t, list, separator, 27, 29, nullptr);
+    qx_status_t st =
+        token_cut_at_separators(t, list, separator, JA_CLASS_PHONE_GROUP, JA_CLASS_PHONE_SEPARATOR, nullptr);
     if (st != QX_STATUS_SUCCESS) error_push_step(STEP_RETOKENIZE);
     return st;
 }

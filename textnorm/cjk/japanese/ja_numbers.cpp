@@ -183,8 +183,8 @@ qx_status_t ja_verbalise_decimal(norm_token *t) {
 }
 
 qx_status_t ja_tag_fraction(language_analyser *a, norm_token *t, token_list *list) {
-    return tag_weighs_below(t, 2) ? cjk_tag_fraction(dispatch_tag, 18, STEP_JA_RETAG_PIECE, a, t, list)
-                                  : QX_STATUS_SUCCESS;
+    if (!tag_weighs_below(t, 2)) return QX_STATUS_SUCCESS;
+    return cjk_tag_fraction(dispatch_tag, JA_CLASS_FRACTION_SLASH, STEP_JA_RETAG_PIECE, a, t, list);
 }
 
 qx_status_t ja_verbalise_fraction(norm_token *t) {

@@ -517,8 +517,8 @@ qx_status_t ko_verbalise_url(norm_token *t) {
     case KO_CLASS_URL_DOT: return class_in(t->prev, {KO_CLASS_UNIT}) ? QX_STATUS_SUCCESS : set_rendered(t, "점");
     case KO_CLASS_URL_COLON: return set_rendered(t, "쌍점");
     case KO_CLASS_URL_DOMAIN:
-        if (t->table_index == 0) return set_rendered(t, "컴");
-        if (t->table_index == 2) return set_rendered(t, "넷");
+        if (t->table_index == KO_DOMAIN_COM) return set_rendered(t, "컴");
+        if (t->table_index == KO_DOMAIN_NET) return set_rendered(t, "넷");
         return QX_STATUS_SUCCESS;
     default: return QX_STATUS_SUCCESS;
     }

@@ -137,7 +137,8 @@ qx_status_t ko_verbalise_decimal(norm_token *t) {
 }
 
 qx_status_t ko_tag_fraction(language_analyser *a, norm_token *t, token_list *list) {
-    return below(t, 2) ? cjk_tag_fraction(dispatch_tag, 17, STEP_KO_RETAG_PIECE, a, t, list) : QX_STATUS_SUCCESS;
+    return below(t, 2) ? cjk_tag_fraction(dispatch_tag, KO_CLASS_FRACTION_SLASH, STEP_KO_RETAG_PIECE, a, t, list)
+                       : QX_STATUS_SUCCESS;
 }
 
 qx_status_t ko_verbalise_fraction(norm_token *t) {
@@ -153,7 +154,8 @@ qx_status_t ko_verbalise_fraction(norm_token *t) {
         x->rendered = nullptr;
     };
     if (t->token_class == KO_CLASS_FRACTION_SLASH) {
-        if (class_in(t->next, {4, 5}) && token_set_rendered(t, "분의") != QX_STATUS_SUCCESS) return oom(STEP_FRACTION_SLASH);
+        if (class_in(t->next, {CLASS_CARDINAL, CLASS_NEGATIVE}) && token_set_rendered(t, "분의") != QX_STATUS_SUCCESS)
+            return oom(STEP_FRACTION_SLASH);
         return QX_STATUS_SUCCESS;
     }
     norm_token *slash = t->prev;

@@ -109,6 +109,9 @@ extern const ko_symbol KO_SYMBOLS[KO_SYMBOL_COUNT];
 extern const char *const KO_LETTER_NAMES[26];
 extern const char *const KO_DOMAINS[KO_DOMAIN_COUNT];
 // Spell-out flag of a top-level domain (KO_CLASS_URL_DOMAIN) by its table index.
+// The rows of KO_DOMAINS read as words (컴, 넷); every other domain is
+// spelled.
+enum { KO_DOMAIN_COM = 0, KO_DOMAIN_NET = 2 };
 bool ko_domain_spelled(int32_t index);
 typedef struct ko_currency {
     const char *key;

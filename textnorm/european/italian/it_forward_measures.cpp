@@ -359,7 +359,10 @@ qx_status_t it_tag_money(language_analyser *, norm_token *t, token_list *list) {
         norm_token *whole = after_comma ? comma->prev : nullptr;
         if (t->token_class == IT_CLASS_MONEY && whole && !whole->space_after &&
             class_in(whole, {CLASS_CARDINAL, CLASS_NEGATIVE, IT_CLASS_ONE, IT_CLASS_MINUS_ONE}))
-            return replace_three(list, whole, t, class_in(whole, {CLASS_CARDINAL, IT_CLASS_ONE}) ? 24 : 26, c);
+            return replace_three(list, whole, t,
+                                 class_in(whole, {CLASS_CARDINAL, IT_CLASS_ONE}) ? IT_CLASS_MONEY
+                                                                                 : IT_CLASS_NEGATIVE_MONEY,
+                                 c);
         return QX_STATUS_SUCCESS;
     }
     // Cents after an amount ($3,50); after a currency written first, any

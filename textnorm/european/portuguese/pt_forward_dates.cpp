@@ -71,7 +71,7 @@ qx_status_t split_compact_date(norm_token *t, token_list *list, bool *done) {
     if (month_word && month_form(b.c_str()) < 0) return QX_STATUS_SUCCESS;
     if (!compact_layout(a.size(), b.size(), c.size(), month_word)) return QX_STATUS_SUCCESS;
     norm_token *last = nullptr;
-    qx_status_t st = token_cut_at_separators(t, list, sep, 4, 0, &last);
+    qx_status_t st = token_cut_at_separators(t, list, sep, CLASS_CARDINAL, CLASS_NONE, &last);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_RETOKENIZE);
     // The pieces are tagged as the dispatcher reaches them.
     for (norm_token *p = t->next; p; p = p->next) {

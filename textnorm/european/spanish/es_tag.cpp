@@ -789,7 +789,7 @@ qx_status_t es_tag_telephone(language_analyser *a, norm_token *t, token_list *li
     int digits = 0, seps = 0;
     if (!digit_groups(s, ",-./", &sep, &digits, &seps)) return QX_STATUS_SUCCESS;
     if (digits > 3 && seps >= 2) {
-        qx_status_t st = token_cut_at_separators(t, list, sep, 29, 31, nullptr);
+        qx_status_t st = token_cut_at_separators(t, list, sep, ES_CLASS_PHONE_GROUP, ES_CLASS_PHONE_SEPARATOR, nullptr);
         return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_RETOKENIZE);
     }
     // The rest of a number after an area code: (555) 123-4567.
