@@ -456,6 +456,22 @@ constexpr class_weight_table<N> class_weights_by_name(const class_weight_row (&r
     return table;
 }
 
+// A table of weights by token class where every class weighs `others` but
+// those named in {class, weight} rows; defined constexpr, a table that names
+// a class twice or one past N does not compile.
+template <size_t N, size_t M>
+constexpr class_weight_table<N> class_weights_but(float others, const class_weight_row (&rows)[M]) {
+    class_weight_table<N> table = {};
+    bool named[N] = {};
+    for (size_t i = 0; i < N; i++) table.weight[i] = others;
+    for (const class_weight_row &row : rows) {
+        if (row.token_class >= N || named[row.token_class]) throw "a token class out of range or named twice";
+        named[row.token_class] = true;
+        table.weight[row.token_class] = row.weight;
+    }
+    return table;
+}
+
 // A rule table from an array of its entries.
 template <size_t N>
 constexpr analyse_rule_table rule_table(const analyse_rule (&entries)[N]) {

@@ -441,6 +441,28 @@ TEST(RuleDispatch, RecordsRefusedForTheirRuleTables) {
     }
 }
 
+// A weight table where every class weighs the same but the ones named; a
+// class named twice or past the table is refused (a table defined constexpr
+// then does not compile).
+TEST(RuleDispatch, ClassWeightsButTheNamedOnes) {
+    const class_weight_row some[] = {{0, 0.0f}, {3, 5.0f}};
+    const class_weight_table<5> table = class_weights_but<5>(2, some);
+    const float want[] = {0, 2, 2, 5, 2};
+    for (int i = 0; i < 5; i++) EXPECT_EQ(table.weight[i], want[i]) << i;
+    const class_weight_row twice[] = {{1, 0.0f}, {1, 1.0f}};
+    const class_weight_row past[] = {{5, 0.0f}};
+    for (const class_weight_row *rows : {twice, past}) {
+        bool refused = false;
+        try {
+            if (rows == twice) class_weights_but<5>(2, twice);
+            else class_weights_but<5>(2, past);
+        } catch (const char *) {
+            refused = true;
+        }
+        EXPECT_TRUE(refused);
+    }
+}
+
 TEST(EnglishNumberWords, Cardinals) {
     const std::vector<std::pair<const char *, const char *>> cases = {
         {"100", "ONE HUNDRED"},

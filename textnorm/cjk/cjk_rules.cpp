@@ -206,8 +206,8 @@ qx_status_t cjk_tag_digits(language_analyser *a, norm_token *t, token_list *list
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t cjk_tag_range(analyse_rule_fn number, const float *weights, language_analyser *a, norm_token *t,
-                          token_list *list) {
+qx_status_t cjk_tag_range(analyse_rule_fn number, const class_weight_table<CJK_CLASS_COUNT> &weights,
+                          language_analyser *a, norm_token *t, token_list *list) {
     if (is_lone_dash(t)) {
         t->token_class = CLASS_RANGE;
         return QX_STATUS_SUCCESS;
@@ -239,7 +239,8 @@ qx_status_t cjk_tag_range(analyse_rule_fn number, const float *weights, language
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *after = separator->next;
     for (norm_token *n : {t, after})
-        if (class_weight(weights, CJK_CLASS_COUNT, n->token_class) < 1 && (st = number(a, n, list)) != QX_STATUS_SUCCESS)
+        if (class_weight(weights.weight, CJK_CLASS_COUNT, n->token_class) < 1 &&
+            (st = number(a, n, list)) != QX_STATUS_SUCCESS)
             return fail(st, STEP_TAG_RANGE_NUMBER);
     separator->token_class = CLASS_RANGE;
     return QX_STATUS_SUCCESS;

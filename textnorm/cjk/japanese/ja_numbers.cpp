@@ -149,7 +149,7 @@ qx_status_t ja_verbalise_negative(norm_token *t) {
 }
 
 qx_status_t ja_tag_range(language_analyser *a, norm_token *t, token_list *list) {
-    return tag_weighs_below(t, 1) ? cjk_tag_range(ja_tag_digits, JA_TAG_WEIGHTS.weight, a, t, list) : QX_STATUS_SUCCESS;
+    return tag_weighs_below(t, 1) ? cjk_tag_range(ja_tag_digits, JA_TAG_WEIGHTS, a, t, list) : QX_STATUS_SUCCESS;
 }
 
 // The measures are the words a number carries across a range dash, and

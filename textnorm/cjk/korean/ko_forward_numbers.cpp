@@ -103,7 +103,7 @@ qx_status_t ko_verbalise_negative(norm_token *t) {
 }
 
 qx_status_t ko_tag_range(language_analyser *a, norm_token *t, token_list *list) {
-    return below(t, 1) ? cjk_tag_range(ko_tag_digits, KO_TAG_WEIGHTS.weight, a, t, list) : QX_STATUS_SUCCESS;
+    return below(t, 1) ? cjk_tag_range(ko_tag_digits, KO_TAG_WEIGHTS, a, t, list) : QX_STATUS_SUCCESS;
 }
 
 // The measures are the words a number carries across a range dash, and
