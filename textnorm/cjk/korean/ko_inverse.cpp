@@ -25,7 +25,6 @@ constexpr auto weight = class_weight_in<CJK_CLASS_WEIGHTS>;
 
 const char *word(const norm_token *t) { return t->original_text; }
 bool is(const norm_token *t, const char *w) { return t && strcmp(word(t), w) == 0; }
-bool has_class(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
 bool starts(const char *text, const char *prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
 const char *const ZERO = "영";
@@ -53,10 +52,10 @@ bool is_operator_token(const norm_token *t) { return t && ko_is_operator_word(wo
 
 // A number before an operator or percent word: a number word or the last
 // digit of a decimal, which both end a written number.
-bool ends_number(const norm_token *t) { return has_class(t, CLASS_CARDINAL) || has_class(t, KO_CLASS_DECIMAL_DIGITS); }
+bool ends_number(const norm_token *t) { return class_is(t, CLASS_CARDINAL) || class_is(t, KO_CLASS_DECIMAL_DIGITS); }
 // A number after an operator word: a number word or a decimal point that
 // starts one (".5").
-bool starts_number(const norm_token *t) { return has_class(t, CLASS_CARDINAL) || has_class(t, KO_CLASS_DECIMAL_POINT); }
+bool starts_number(const norm_token *t) { return class_is(t, CLASS_CARDINAL) || class_is(t, KO_CLASS_DECIMAL_POINT); }
 
 const char *const TWO_SYLLABLE_PARTICLES[] = {"에서", "으로", "보다", "처럼", "만큼", "하고",
                                               "이나", "이랑", "부터", "까지", "마저", "조차"};
@@ -319,7 +318,7 @@ qx_status_t convert_group(norm_token *c, norm_token *target, norm_token **end) {
         if (word(g)[piece.length] != '\0' || g == target) break;
         norm_token *n = token_next_word(g);
         number_piece next;
-        if (!has_class(n, CLASS_CARDINAL) || !read_piece(word(n), &next) || !group.joins(next)) break;
+        if (!class_is(n, CLASS_CARDINAL) || !read_piece(word(n), &next) || !group.joins(next)) break;
         g = n;
         piece = next;
     }
@@ -357,7 +356,7 @@ qx_status_t convert_group(norm_token *c, norm_token *target, norm_token **end) {
                 return write_group(first, g, digits + rest);
         } else if (whole_in(rest, COPULA_ENDINGS)) {
             const norm_token *before2 = token_prev_word(before);
-            if (has_class(before, CLASS_CARDINAL) && is_operator_token(before2))
+            if (class_is(before, CLASS_CARDINAL) && is_operator_token(before2))
                 return write_group(first, g, digits + rest);
         }
     }
@@ -375,7 +374,7 @@ qx_status_t convert_group(norm_token *c, norm_token *target, norm_token **end) {
 // it (3.7억 ends the decimal, and 오 after it is a number of its own).
 bool decimal_goes_on(const norm_token *t) {
     std::string suffix;
-    return has_class(t, KO_CLASS_DECIMAL_DIGITS) && decimal_digit(word(t), &suffix) >= 0 && suffix.empty();
+    return class_is(t, KO_CLASS_DECIMAL_DIGITS) && decimal_digit(word(t), &suffix) >= 0 && suffix.empty();
 }
 
 // A multiplier right after the digits of a decimal stays a word, glued to
@@ -493,7 +492,7 @@ qx_status_t ko_convert_symbol(norm_token *t) {
 qx_status_t ko_convert_decimal(norm_token *t) {
     norm_token *p = token_prev_word(t);
     if (t->token_class == KO_CLASS_DECIMAL_POINT) {
-        if (has_class(p, CLASS_CARDINAL)) glue_to_next(p);
+        if (class_is(p, CLASS_CARDINAL)) glue_to_next(p);
         return token_set_rendered(t, ".") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
     }
     if (t->token_class != KO_CLASS_DECIMAL_DIGITS) return QX_STATUS_SUCCESS;
@@ -508,11 +507,11 @@ qx_status_t ko_convert_decimal(norm_token *t) {
 qx_status_t ko_convert_cardinal(norm_token *t) {
     if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
     norm_token *next = token_next_word(t);
-    if (has_class(next, CLASS_CARDINAL) && !is(next, ZERO) && !is(t, ZERO)) return QX_STATUS_SUCCESS;
+    if (class_is(next, CLASS_CARDINAL) && !is(next, ZERO) && !is(t, ZERO)) return QX_STATUS_SUCCESS;
     norm_token *start = t;
     while (!is(start, ZERO)) {
         norm_token *p = token_prev_word(start);
-        if (!has_class(p, CLASS_CARDINAL) || is(p, ZERO)) break;
+        if (!class_is(p, CLASS_CARDINAL) || is(p, ZERO)) break;
         start = p;
     }
     for (norm_token *c = start; c;) {
