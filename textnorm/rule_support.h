@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/memory.h"
 #include "base/include/qx_vellith.h"
 #include "base/named_fields.h"
 #include "textnorm/rules.h"
@@ -43,6 +44,14 @@ inline bool class_in(const norm_token *t, std::initializer_list<uint32_t> classe
 template <typename... More>
 inline bool class_in(const norm_token *t, uint32_t first, More... more) {
     return t && (t->token_class == first || ((t->token_class == (uint32_t)more) || ...));
+}
+
+// The token renders nothing: its rendered text is freed (a rule may end
+// with it: it cannot fail).
+inline qx_status_t token_clear_rendered(norm_token *t) {
+    mem_free(t->rendered);
+    t->rendered = nullptr;
+    return QX_STATUS_SUCCESS;
 }
 
 // The token's rendered text becomes a copy of `text`; out of memory pushes

@@ -36,11 +36,6 @@ qx_status_t set(norm_token *t, const std::string &text, const char *site = nullp
     return st;
 }
 
-void clear(norm_token *t) {
-    mem_free(t->rendered);
-    t->rendered = nullptr;
-}
-
 qx_status_t upper(const char *text, std::string *out, const char *site) {
     char *u = nullptr;
     qx_status_t st = utf8_upper_dup(text, &u);
@@ -191,7 +186,7 @@ qx_status_t en_verbalise_time(norm_token *t) {
     qx_status_t st = QX_STATUS_SUCCESS;
     std::string w;
     switch (t->token_class) {
-    case EN_CLASS_TIME_COLON: clear(t); break;
+    case EN_CLASS_TIME_COLON: token_clear_rendered(t); break;
     case EN_CLASS_TIME_HOUR: {
         const char *h = t->text;
         while (h[0] == '0' && h[1]) h++;
@@ -200,7 +195,7 @@ qx_status_t en_verbalise_time(norm_token *t) {
     }
     case EN_CLASS_TIME_MINUTES:
         if (strcmp(t->text, "00") == 0) {
-            clear(t);
+            token_clear_rendered(t);
         } else if (t->text[0] == '0') {
             for (const char *p = t->text; *p; p++) {
                 if (!is_digit(*p)) continue;
@@ -241,7 +236,7 @@ qx_status_t en_verbalise_fraction(norm_token *t) {
         if (denominator_index(den->text) >= 0 && !class_is(den->next, EN_CLASS_DECIMAL_POINT)) {
             char *space = mem_strdup(" ");
             if (!space) return fail(tn_out_of_memory(), STEP_FRACTION_SLASH);
-            clear(t);
+            token_clear_rendered(t);
             token_set_text(t, space);
             return QX_STATUS_SUCCESS;
         }
@@ -287,7 +282,7 @@ qx_status_t en_verbalise_url(norm_token *t) {
     case EN_CLASS_URL_DOT: {
         const norm_token *p = token_prev_word(t);
         if (class_is(p, EN_CLASS_UNIT)) {
-            clear(t);
+            token_clear_rendered(t);
             return QX_STATUS_SUCCESS;
         }
         return set(t, "DOT", STEP_URL_DOT);
@@ -400,10 +395,10 @@ qx_status_t en_verbalise_date(norm_token *t) {
     qx_status_t st = QX_STATUS_SUCCESS;
     std::string w;
     switch (t->token_class) {
-    case EN_CLASS_DATE_SEPARATOR: clear(t); return st;
+    case EN_CLASS_DATE_SEPARATOR: token_clear_rendered(t); return st;
     case EN_CLASS_DATE_YEAR:
         if (class_pattern_match(&en_class_set, t, 0)) {
-            clear(t);
+            token_clear_rendered(t);
             return st;
         }
         {
@@ -423,7 +418,7 @@ qx_status_t en_verbalise_date(norm_token *t) {
         int32_t m = t->table_index;
         if (is_all_digits(t->text) && t->text[0]) m = atoi(t->text) - 1;
         if (m < 0 || m >= 24) {
-            clear(t);
+            token_clear_rendered(t);
             return st;
         }
         w = EN_MONTH_WORDS[m % 12];
@@ -467,7 +462,7 @@ qx_status_t en_verbalise_date(norm_token *t) {
 }
 
 qx_status_t en_verbalise_period_letter(norm_token *t) {
-    if (t->token_class == EN_CLASS_INITIAL_PERIOD) clear(t);
+    if (t->token_class == EN_CLASS_INITIAL_PERIOD) token_clear_rendered(t);
     return QX_STATUS_SUCCESS;
 }
 

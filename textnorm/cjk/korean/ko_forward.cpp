@@ -25,12 +25,6 @@
 
 namespace {
 
-void clear_rendered(norm_token *t) {
-    if (!t) return;
-    mem_free(t->rendered);
-    t->rendered = nullptr;
-}
-
 std::string rendered_of(const norm_token *t) { return t && t->rendered ? t->rendered : ""; }
 
 // The number of a month as its name says it: 유 for 6 and 시 for 10 (유월,
@@ -185,7 +179,7 @@ qx_status_t ko_verbalise_word(norm_token *t) {
         std::string name;
         qx_status_t st = month_words(number->text, &name);
         if (st != QX_STATUS_SUCCESS) return st;
-        clear_rendered(number);
+        token_clear_rendered(number);
         return set_rendered(t, name + t->text);
     }
     std::string u;
@@ -332,7 +326,7 @@ qx_status_t ko_verbalise_unit(norm_token *t) {
         spoken += KO_UNIT_WORDS[unit->table_index];
         qx_status_t st = set_rendered(t, spoken);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_KO_UNIT_RATE);
-        for (norm_token *x = first; x && x != t; x = x->next) clear_rendered(x);
+        for (norm_token *x = first; x && x != t; x = x->next) token_clear_rendered(x);
         return QX_STATUS_SUCCESS;
     }
     norm_token *number = token_prev_word(t);
@@ -342,7 +336,7 @@ qx_status_t ko_verbalise_unit(norm_token *t) {
         const std::string spoken = word.substr(0, blank) + " " + number_before(number, &first) + word.substr(blank + 1);
         qx_status_t st = set_rendered(t, spoken);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE_JOIN_SOURCE);
-        for (norm_token *x = first; x && x != t; x = x->next) clear_rendered(x);
+        for (norm_token *x = first; x && x != t; x = x->next) token_clear_rendered(x);
         return QX_STATUS_SUCCESS;
     }
     qx_status_t st = set_rendered(t, word);

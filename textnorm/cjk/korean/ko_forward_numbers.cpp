@@ -76,8 +76,7 @@ qx_status_t ko_verbalise_cardinal(norm_token *t) {
         std::string words;
         qx_status_t st = words_of(t->text, 0, &words);
         if (st != QX_STATUS_SUCCESS) return st;
-        mem_free(before->rendered);
-        before->rendered = nullptr;
+        token_clear_rendered(before);
         return set_rendered(t, "제" + words);
     }
     // Native words before a counter (not 개월) and before 번째, where one is
@@ -148,11 +147,6 @@ qx_status_t ko_verbalise_fraction(norm_token *t) {
         return QX_STATUS_OUT_OF_MEMORY;
     };
     auto text_of = [](const norm_token *x) { return std::string(x && x->rendered ? x->rendered : ""); };
-    auto clear = [](norm_token *x) {
-        if (!x) return;
-        mem_free(x->rendered);
-        x->rendered = nullptr;
-    };
     if (t->token_class == KO_CLASS_FRACTION_SLASH) {
         if (class_in(t->next, {CLASS_CARDINAL, CLASS_NEGATIVE}) && token_set_rendered(t, "분의") != QX_STATUS_SUCCESS)
             return oom(STEP_FRACTION_SLASH);
@@ -175,7 +169,7 @@ qx_status_t ko_verbalise_fraction(norm_token *t) {
         }
         const std::string spoken = signed_fraction(text_of(t) + text_of(slash), numerator);
         if (token_set_rendered(t, spoken.c_str()) != QX_STATUS_SUCCESS) return oom(STEP_FRACTION_SLASH);
-        for (norm_token *p = num_first; p && p != t; p = p->next) clear(p);
+        for (norm_token *p = num_first; p && p != t; p = p->next) token_clear_rendered(p);
         return QX_STATUS_SUCCESS;
     }
     // Decimal digits of a denominator (a/b.c).
@@ -188,7 +182,7 @@ qx_status_t ko_verbalise_fraction(norm_token *t) {
         const std::string spoken =
             signed_fraction(text_of(whole) + " 점 " + text_of(t) + "분의", num ? text_of(num) : std::string());
         if (token_set_rendered(t, spoken.c_str()) != QX_STATUS_SUCCESS) return oom(STEP_FRACTION_DENOMINATOR);
-        for (norm_token *p = num ? num : sl; p && p != t; p = p->next) clear(p);
+        for (norm_token *p = num ? num : sl; p && p != t; p = p->next) token_clear_rendered(p);
     }
     return QX_STATUS_SUCCESS;
 }

@@ -183,11 +183,6 @@ std::string number_text(int64_t v) {
     return buf;
 }
 
-void clear_rendered(norm_token *t) {
-    mem_free(t->rendered);
-    t->rendered = nullptr;
-}
-
 // Every token of the group from `first` to `last` is written as its own text.
 qx_status_t copy_verbatim(norm_token *first, const norm_token *last) {
     for (norm_token *g = first; g; g = token_next_word(g)) {
@@ -205,7 +200,7 @@ qx_status_t copy_verbatim(norm_token *first, const norm_token *last) {
 // The group from `first` to `g` is written as `text` in g; the other tokens
 // of the group render nothing.
 qx_status_t write_group(norm_token *first, norm_token *g, const std::string &text) {
-    for (norm_token *p = first; p && p != g; p = token_next_word(p)) clear_rendered(p);
+    for (norm_token *p = first; p && p != g; p = token_next_word(p)) token_clear_rendered(p);
     return write_text(g, text);
 }
 

@@ -117,11 +117,7 @@ qx_status_t read_thousands_run(norm_token *t, bool *done) {
     thousands_run(t, &first, &last);
     *done = first != last;
     if (!*done) return QX_STATUS_SUCCESS;
-    if (t != last) {
-        mem_free(t->rendered);
-        t->rendered = nullptr;
-        return QX_STATUS_SUCCESS;
-    }
+    if (t != last) return token_clear_rendered(t);
     std::string digits;
     for (norm_token *g = first;; g = word_after(g)) {
         const char *d = g->text + (g->text[0] == '-' ? 1 : 0);
@@ -430,8 +426,7 @@ qx_status_t fr_verbalise_fraction(norm_token *t) {
             return set_rendered(t, "SUR");
         if (class_is(n, CLASS_CARDINAL)) {
             // The slash falls silent and the denominator reads its fraction word.
-            mem_free(t->rendered);
-            t->rendered = nullptr;
+            token_clear_rendered(t);
             qx_status_t st = set_text(t, " ");
             return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_FRACTION_SLASH);
         }

@@ -221,8 +221,7 @@ qx_status_t de_verbalise_date(norm_token *t) {
         if (month) {
             // The month hands its words over to the day.
             const std::string m = month->rendered ? std::string(month->rendered) : month_words(month);
-            mem_free(month->rendered);
-            month->rendered = nullptr;
+            token_clear_rendered(month);
             month->read_with_day = 1;
             if (!m.empty()) words += " " + m;
             norm_token *year = year_of_day(t, month);

@@ -42,12 +42,6 @@ std::string month_name(const norm_token *t) {
     return i >= 0 && i < (int64_t)std::size(WRITTEN_MONTHS) ? SPOKEN_MONTHS[i % months] : "";
 }
 
-qx_status_t clear_rendered(norm_token *t) {
-    mem_free(t->rendered);
-    t->rendered = nullptr;
-    return QX_STATUS_SUCCESS;
-}
-
 // Day-month-year layouts of a compact date.
 bool compact_layout(size_t a, size_t b, size_t c, bool month_word) {
     auto in = [](size_t v, size_t x, size_t y) { return v == x || v == y; };
@@ -125,7 +119,7 @@ qx_status_t pt_tag_time(language_analyser *a, norm_token *t, token_list *list) {
 
 qx_status_t pt_verbalise_time(norm_token *t) {
     const uint32_t c = t->token_class;
-    if (c == PT_CLASS_TIME_COLON || c == PT_CLASS_TIME_H) return clear_rendered(t);
+    if (c == PT_CLASS_TIME_COLON || c == PT_CLASS_TIME_H) return token_clear_rendered(t);
     if (c == PT_CLASS_TIME_HOUR)
         return pt_digits(t->text) ? pt_say_number(t, pt_strip_zero(t->text), t->number_form, "") : QX_STATUS_SUCCESS;
     if (c != PT_CLASS_TIME_MINUTES || !pt_digits(t->text)) return QX_STATUS_SUCCESS;
@@ -136,7 +130,7 @@ qx_status_t pt_verbalise_time(norm_token *t) {
             qx_status_t st = pt_upper_copy(n->text, &u);
             if (st != QX_STATUS_SUCCESS) return st;
         }
-        if (u == "HORAS" || u == "HORA") return clear_rendered(t);
+        if (u == "HORAS" || u == "HORA") return token_clear_rendered(t);
         const norm_token *hours = t->prev ? t->prev->prev : nullptr;
         return set_rendered(t, text_is(hours, "1") ? "HORA" : "HORAS");
     }
@@ -187,13 +181,13 @@ qx_status_t pt_tag_date(language_analyser *, norm_token *t, token_list *list) {
 
 qx_status_t pt_verbalise_date(norm_token *t) {
     const uint32_t c = t->token_class;
-    if (c == PT_CLASS_DATE_SEPARATOR) return clear_rendered(t);
+    if (c == PT_CLASS_DATE_SEPARATOR) return token_clear_rendered(t);
     if (c == PT_CLASS_DATE_MONTH) {
         const std::string name = month_name(t);
         if (name.empty()) return QX_STATUS_SUCCESS;
         const norm_token *r = pt_next_word(t), *s = r ? pt_next_word(r) : nullptr;
         if (class_in(r, {PT_CLASS_DATE_YEAR})) return set_rendered(t, name + " DE");
-        if (class_in(r, {PT_CLASS_DATE_SEPARATOR}) && class_in(s, {PT_CLASS_DATE_DAY})) return clear_rendered(t);
+        if (class_in(r, {PT_CLASS_DATE_SEPARATOR}) && class_in(s, {PT_CLASS_DATE_DAY})) return token_clear_rendered(t);
         if (class_in(s, {PT_CLASS_DATE_YEAR})) return set_rendered(t, name + " DE");
         return set_rendered(t, name);
     }
@@ -223,6 +217,6 @@ qx_status_t pt_verbalise_date(norm_token *t) {
     const norm_token *a1 = pt_next_word(t), *a2 = a1 ? pt_next_word(a1) : nullptr;
     if (class_in(a1, {PT_CLASS_DATE_YEAR}) || class_in(a2, {PT_CLASS_DATE_YEAR}))
         return set_rendered(t, day + " DE " + name + " DE");
-    return clear_rendered(t);
+    return token_clear_rendered(t);
 }
 

@@ -345,10 +345,6 @@ qx_status_t pt_verbalise_telephone(norm_token *t) {
 }
 
 qx_status_t pt_verbalise_period_letter(norm_token *t) {
-    if (t->token_class == PT_CLASS_INITIAL_PERIOD) {
-        mem_free(t->rendered);
-        t->rendered = nullptr;
-    }
-    return QX_STATUS_SUCCESS;
+    return t->token_class == PT_CLASS_INITIAL_PERIOD ? token_clear_rendered(t) : QX_STATUS_SUCCESS;
 }
 
