@@ -46,6 +46,15 @@ inline bool class_in(const norm_token *t, uint32_t first, More... more) {
     return t && (t->token_class == first || ((t->token_class == (uint32_t)more) || ...));
 }
 
+// The token's working text becomes a copy of `text` (a new string: the old
+// one may be shorter); out of memory pushes its record.
+inline qx_status_t token_set_text_copy(norm_token *t, const char *text) {
+    char *copy = mem_strdup(text);
+    if (!copy) return tn_out_of_memory();
+    token_set_text(t, copy);
+    return QX_STATUS_SUCCESS;
+}
+
 // The token renders nothing: its rendered text is freed (a rule may end
 // with it: it cannot fail).
 inline qx_status_t token_clear_rendered(norm_token *t) {

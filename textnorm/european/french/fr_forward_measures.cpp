@@ -547,7 +547,7 @@ qx_status_t fr_tag_time(language_analyser *a, norm_token *t, token_list *list) {
     if (h > 0 && s[h] == 'h' && (len == h + 3 || len == h + 4) && is_digit(s[h + 1]) && is_digit(s[h + 2])) {
         if (len == h + 4) {
             const std::string kept(s, h + 3);
-            if ((st = set_text(t, kept.c_str())) != QX_STATUS_SUCCESS) return st;
+            if ((st = token_set_text_copy(t, kept.c_str())) != QX_STATUS_SUCCESS) return st;
         }
         if ((st = token_split_at((int32_t)h, t, list)) == QX_STATUS_SUCCESS)
             st = token_split_first_byte(t->next, list);

@@ -139,7 +139,7 @@ qx_status_t tag_digit_string(norm_token *t, token_list *list) {
     // Thousands apart in one word (no-break spaces between them): the digits.
     std::string digits;
     if (thousands_apart(t->text, &digits)) {
-        qx_status_t st = set_text(t, digits.c_str());
+        qx_status_t st = token_set_text_copy(t, digits.c_str());
         if (st != QX_STATUS_SUCCESS) return st;
     }
     if (!digits_only(t->text)) return QX_STATUS_SUCCESS;
@@ -295,7 +295,7 @@ qx_status_t fr_tag_ordinal(language_analyser *, norm_token *t, token_list *list)
         digits += suffix;
         bool tagged = false;
         qx_status_t st = tag_ordinal_text(t, digits.c_str(), FR_CLASS_ORDINAL, &tagged);
-        return st == QX_STATUS_SUCCESS && tagged ? set_text(t, digits.c_str()) : st;
+        return st == QX_STATUS_SUCCESS && tagged ? token_set_text_copy(t, digits.c_str()) : st;
     }
     bool tagged = false;
     qx_status_t st = tag_ordinal_text(t, t->text, FR_CLASS_ORDINAL, &tagged);
@@ -427,7 +427,7 @@ qx_status_t fr_verbalise_fraction(norm_token *t) {
         if (class_is(n, CLASS_CARDINAL)) {
             // The slash falls silent and the denominator reads its fraction word.
             token_clear_rendered(t);
-            qx_status_t st = set_text(t, " ");
+            qx_status_t st = token_set_text_copy(t, " ");
             return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_FRACTION_SLASH);
         }
         return QX_STATUS_SUCCESS;

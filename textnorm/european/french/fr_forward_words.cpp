@@ -227,7 +227,7 @@ qx_status_t fr_tag_abbreviation(language_analyser *, norm_token *t, token_list *
             if (strcmp(s->source_text, t->source_text) == 0) source = t->source_text;
             st = token_span_replace(list, u.c_str(), source.c_str(), s, t, nullptr);
             if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
-        } else if ((st = set_text(t, u.c_str())) != QX_STATUS_SUCCESS) {
+        } else if ((st = token_set_text_copy(t, u.c_str())) != QX_STATUS_SUCCESS) {
             return st;
         }
         t->token_class = FR_CLASS_ABBREVIATION;

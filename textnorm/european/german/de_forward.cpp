@@ -399,7 +399,7 @@ qx_status_t de_verbalise_fraction(norm_token *t) {
             !(n->next && n->next->token_class == DE_CLASS_DECIMAL_COMMA)) {
             mem_free(t->rendered);
             t->rendered = nullptr;
-            qx_status_t st = de_fwd::set_text(t, " ");
+            qx_status_t st = token_set_text_copy(t, " ");
             return st == QX_STATUS_SUCCESS ? st : de_fwd::fail(st, STEP_FRACTION_SLASH);
         }
         qx_status_t st = de_fwd::set_rendered(t, "DURCH");

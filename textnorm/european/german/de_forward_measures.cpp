@@ -565,7 +565,7 @@ qx_status_t de_tag_time(language_analyser *, norm_token *t, token_list *list) {
         colon->token_class = DE_CLASS_TIME_COLON;
         t->token_class = DE_CLASS_TIME_MINUTES;
         t->next->token_class = DE_CLASS_TIME_UHR;
-        return set_text(t->next, "UHR");
+        return token_set_text_copy(t->next, "UHR");
     }
     // 5Uhr, 14Uhr at the start of a written word
     const bool word_start = !t->prev || is_space(t->prev);
@@ -576,7 +576,7 @@ qx_status_t de_tag_time(language_analyser *, norm_token *t, token_list *list) {
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
         t->token_class = DE_CLASS_TIME_HOUR;
         t->next->token_class = DE_CLASS_TIME_UHR;
-        return set_text(t->next, "UHR");
+        return token_set_text_copy(t->next, "UHR");
     }
     return QX_STATUS_SUCCESS;
 }

@@ -48,15 +48,6 @@ inline qx_status_t number_words(const char *digits, int64_t mode, std::string *o
     return QX_STATUS_SUCCESS;
 }
 
-// Replaces a token's working text with a new copy (never written in place, so
-// a longer text gets its own allocation).
-inline qx_status_t set_text(norm_token *t, const char *s) {
-    char *copy = mem_strdup(s);
-    if (!copy) return tn_out_of_memory();
-    token_set_text(t, copy);
-    return QX_STATUS_SUCCESS;
-}
-
 // Upper-cased copy; a failure pushes the upper-casing site.
 inline qx_status_t upper(const char *text, std::string *out) {
     char *u = nullptr;
