@@ -919,7 +919,7 @@ qx_status_t tag_telephone_start(const telephone_classes *c, norm_token *t, token
                 digits++;
                 continue;
             }
-            if (!strchr(",-./", s[i]) || (sep && s[i] != sep) || !is_digit(s[i - 1])) ok = false;
+            if (!is_telephone_separator(s[i]) || (sep && s[i] != sep) || !is_digit(s[i - 1])) ok = false;
             sep = s[i];
             seps++;
         }

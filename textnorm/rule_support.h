@@ -298,10 +298,13 @@ typedef struct telephone_classes {
     QX_WITH(separator)
 } telephone_classes;
 
+// A mark between two digit groups of a telephone number: one of ",-./".
+inline bool is_telephone_separator(char c) { return c == ',' || c == '-' || c == '.' || c == '/'; }
+
 // The starts of a telephone number: "(555)" is an area code, digits after "+"
 // a group, and more than three digits in groups joined by two or more of one
-// of ",-./" (ending in a digit) are cut into groups and separators. *taken
-// tells whether t was one of these.
+// telephone separator (ending in a digit) are cut into groups and
+// separators. *taken tells whether t was one of these.
 qx_status_t tag_telephone_start(const telephone_classes *c, norm_token *t, token_list *list, bool *taken);
 
 // Nearest neighbour before or after t that is neither punctuation nor a space.

@@ -28,8 +28,6 @@ bool accented_letter(const char *p, int n) {
     return false;
 }
 
-bool telephone_separator(char c) { return c == ',' || c == '-' || c == '.' || c == '/'; }
-
 // Digits and one repeated separator: counts of digits and separators, the
 // separator, and whether two separators stand together or another
 // character appears.
@@ -44,8 +42,8 @@ number_shape shape_of(const char *s) {
     char last = 0;
     for (const char *p = s; *p; p++) {
         if (is_digit(*p)) sh.digits++;
-        else if (telephone_separator(*p)) {
-            if ((sh.separator && *p != sh.separator) || telephone_separator(last)) sh.mixed = true;
+        else if (is_telephone_separator(*p)) {
+            if ((sh.separator && *p != sh.separator) || is_telephone_separator(last)) sh.mixed = true;
             sh.separator = *p;
             sh.separators++;
         } else {
@@ -293,8 +291,8 @@ qx_status_t fr_tag_telephone(language_analyser *a, norm_token *t, token_list *li
         qx_status_t st = token_cut_at_byte(t, list, sh.separator);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_RETOKENIZE);
         for (norm_token *p = t; p && p != after; p = p->next)
-            p->token_class = strlen(p->text) == 1 && telephone_separator(p->text[0]) ? FR_CLASS_PHONE_SEPARATOR
-                                                                                     : FR_CLASS_PHONE_GROUP;
+            p->token_class = strlen(p->text) == 1 && is_telephone_separator(p->text[0]) ? FR_CLASS_PHONE_SEPARATOR
+                                                                                        : FR_CLASS_PHONE_GROUP;
         return QX_STATUS_SUCCESS;
     }
     if (sh.mixed || !s[0]) return QX_STATUS_SUCCESS;

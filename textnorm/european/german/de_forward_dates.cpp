@@ -131,8 +131,6 @@ bool ascii_letters(const char *s) {
     return true;
 }
 
-bool telephone_separator(char c) { return c == ',' || c == '-' || c == '.' || c == '/'; }
-
 // Digits with more than three digits and more than one separator, all the
 // same and never two in a row: the separator, else 0.
 char telephone_groups(const char *s) {
@@ -144,7 +142,7 @@ char telephone_groups(const char *s) {
             digits++;
             continue;
         }
-        if (!telephone_separator(*p) || (sep && *p != sep) || !is_digit(p[-1])) return 0;
+        if (!is_telephone_separator(*p) || (sep && *p != sep) || !is_digit(p[-1])) return 0;
         sep = *p;
         seps++;
     }

@@ -261,8 +261,6 @@ bool leads_a_number(const norm_token *t) {
     return class_in(t, {IT_CLASS_PHONE_AREA}) || (class_in(t, {IT_CLASS_PHONE_GROUP}) && text_is(t->prev, "+"));
 }
 
-bool is_telephone_separator(char c) { return c == ',' || c == '-' || c == '.' || c == '/'; }
-
 // Whether the text x is a percent sign, a currency, a unit or the first unit
 // of a ratio (km/h).
 qx_status_t measure_text(const language_analyser *a, const char *x, bool *measure) {
