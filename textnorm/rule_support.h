@@ -20,10 +20,23 @@
 #include "base/named_fields.h"
 #include "textnorm/rules.h"
 #include "textnorm/token.h"
+#include "textnorm/unit_trie.h"
 
 // A failed step: pushes the step record of `site` and hands back the status.
 inline qx_status_t fail(qx_status_t st, const char *site) {
     error_push_step(site);
+    return st;
+}
+
+// The unit whose symbol the text is, through the language's unit trie
+// (built from its record's unit symbols), or -1: an empty text, or an
+// analyser without a trie, names none. A failed lookup pushes
+// STEP_UNIT_LOOKUP.
+inline qx_status_t unit_of(const language_analyser *a, const char *text, int32_t *unit) {
+    *unit = -1;
+    if (!text[0] || !a->trie) return QX_STATUS_SUCCESS;
+    const qx_status_t st = unit_symbol_trie_lookup(a->trie, text, unit);
+    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_UNIT_LOOKUP);
     return st;
 }
 

@@ -42,13 +42,6 @@ bool letters_only(const char *s) {
     return true;
 }
 
-qx_status_t unit_index(const language_analyser *a, const char *text, int32_t *index) {
-    *index = -1;
-    const qx_status_t st = unit_symbol_trie_lookup(a->trie, text, index);
-    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_UNIT_LOOKUP);
-    return st;
-}
-
 qx_status_t set_source(norm_token *t, const std::string &source) {
     if (t->source_text && source == t->source_text) return QX_STATUS_SUCCESS;
     char *copy = tn_text_new(source.c_str(), source.size());
@@ -355,8 +348,8 @@ qx_status_t cjk_tag_unit_after_letters(const language_analyser *a, norm_token *t
         return QX_STATUS_SUCCESS;
     int32_t before = p->token_class == unit_class ? p->table_index : -1, unit = -1;
     qx_status_t st = QX_STATUS_SUCCESS;
-    if (p->token_class == letters_class && letters_only(p->text)) st = unit_index(a, p->text, &before);
-    if (st == QX_STATUS_SUCCESS && before >= 0) st = unit_index(a, t->text, &unit);
+    if (p->token_class == letters_class && letters_only(p->text)) st = unit_of(a, p->text, &before);
+    if (st == QX_STATUS_SUCCESS && before >= 0) st = unit_of(a, t->text, &unit);
     if (st != QX_STATUS_SUCCESS || before < 0 || unit < 0) return st;
     p->token_class = t->token_class = unit_class;
     p->table_index = before;

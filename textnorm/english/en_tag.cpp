@@ -35,13 +35,6 @@ bool is_decade(const char *s) {
     return is_year_text(d.c_str()) || (d.size() == 2 && is_digit(d[0]) && d[0] >= '2');
 }
 
-qx_status_t unit_of(language_analyser *a, const char *text, int32_t *unit) {
-    *unit = -1;
-    if (!text[0]) return QX_STATUS_SUCCESS;
-    qx_status_t st = unit_symbol_trie_lookup(a->trie, text, unit);
-    return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_UNIT_LOOKUP);
-}
-
 bool is_separator_text(const char *s) { return is_number_separator(s, true); }
 
 // Index of a currency key that `text` starts with (longest first), or -1.

@@ -67,14 +67,6 @@ void drop_next(token_list *list, norm_token *t) {
     token_free(n);
 }
 
-qx_status_t unit_index(language_analyser *a, const char *text, int32_t *index) {
-    *index = -1;
-    if (!text[0] || !a->trie) return QX_STATUS_SUCCESS;
-    qx_status_t st = unit_symbol_trie_lookup(a->trie, text, index);
-    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_UNIT_LOOKUP);
-    return st;
-}
-
 // Full-width currency signs, which full-width folding leaves as they are,
 // and the signs they stand for.
 const ja_pair FULLWIDTH_CURRENCIES[] = {{"\xEF\xBF\xA5", "\xC2\xA5"}, {"\xEF\xBF\xA0", "\xC2\xA2"},
@@ -113,7 +105,7 @@ int32_t currency_exact(const char *text) {
 // character 円: a number after "+" followed by one is signed.
 qx_status_t unit_or_currency(language_analyser *a, const char *text, bool *is) {
     int32_t u = -1;
-    qx_status_t st = unit_index(a, text, &u);
+    qx_status_t st = unit_of(a, text, &u);
     *is = u >= 0 || currency_exact(text) >= 0 || strcmp(text, "\xE5\x86\x86") == 0;
     for (const ja_currency &c : JA_CURRENCIES) *is = *is || strcmp(text, c.reading) == 0;
     return st;
@@ -384,8 +376,8 @@ qx_status_t ja_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     // A "/" between two units reads "per".
     if (tag_weighs_below(t, 2) && strcmp(t->text, "/") == 0 && t->prev && t->next) {
         int32_t before = -1, after = -1;
-        if ((st = unit_index(a, t->prev->text, &before)) != QX_STATUS_SUCCESS) return st;
-        if ((st = unit_index(a, t->next->text, &after)) != QX_STATUS_SUCCESS) return st;
+        if ((st = unit_of(a, t->prev->text, &before)) != QX_STATUS_SUCCESS) return st;
+        if ((st = unit_of(a, t->next->text, &after)) != QX_STATUS_SUCCESS) return st;
         if (before >= 0 && after >= 0) t->token_class = JA_CLASS_UNIT_PER;
         return QX_STATUS_SUCCESS;
     }
@@ -393,7 +385,7 @@ qx_status_t ja_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     // A unit after a number.
     const norm_token *p = token_prev_word(t);
     if (is_number(p) || (p && p->token_class == JA_CLASS_UNIT_PER)) {
-        if ((st = unit_index(a, t->text, &index)) != QX_STATUS_SUCCESS) return st;
+        if ((st = unit_of(a, t->text, &index)) != QX_STATUS_SUCCESS) return st;
         if (index >= 0) {
             t->token_class = JA_CLASS_UNIT;
             t->table_index = index;
@@ -414,8 +406,8 @@ qx_status_t ja_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     const char *slash = strchr(rest, '/');
     std::string first_unit = slash ? std::string(rest, (size_t)(slash - rest)) : std::string(rest);
     int32_t second = -1;
-    if ((st = unit_index(a, first_unit.c_str(), &index)) != QX_STATUS_SUCCESS) return st;
-    if (slash && (st = unit_index(a, slash + 1, &second)) != QX_STATUS_SUCCESS) return st;
+    if ((st = unit_of(a, first_unit.c_str(), &index)) != QX_STATUS_SUCCESS) return st;
+    if (slash && (st = unit_of(a, slash + 1, &second)) != QX_STATUS_SUCCESS) return st;
     if (index < 0 || (slash && second < 0)) return QX_STATUS_SUCCESS;
     if (slash) {
         if ((st = token_split_at((int32_t)(slash - s), t, list)) == QX_STATUS_SUCCESS)

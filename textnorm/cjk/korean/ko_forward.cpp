@@ -47,14 +47,6 @@ qx_status_t upper_of(const char *text, std::string *out) {
     return QX_STATUS_SUCCESS;
 }
 
-// Unit index of a text (upper-cased through the trie), or -1.
-qx_status_t unit_of(language_analyser *a, const char *text, int32_t *unit) {
-    *unit = -1;
-    if (!text[0]) return QX_STATUS_SUCCESS;
-    qx_status_t st = unit_symbol_trie_lookup(a->trie, text, unit);
-    return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_UNIT_LOOKUP);
-}
-
 // A unit symbol or a unit word.
 qx_status_t is_unit_text(language_analyser *a, const char *text, bool *out) {
     int32_t u = -1;

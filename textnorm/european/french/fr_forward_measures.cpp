@@ -7,15 +7,6 @@
 
 namespace {
 
-qx_status_t unit_of(language_analyser *a, const char *text, int32_t *unit) {
-    *unit = -1;
-    if (!text[0] || !a->trie) return QX_STATUS_SUCCESS;
-    qx_status_t st = unit_symbol_trie_lookup(a->trie, text, unit);
-    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_UNIT_LOOKUP);
-    if (*unit >= FR_UNIT_COUNT) *unit = -1;
-    return QX_STATUS_SUCCESS;
-}
-
 qx_status_t make_unit(language_analyser *a, norm_token *t, int32_t unit) {
     t->token_class = FR_CLASS_UNIT;
     t->table_index = unit;

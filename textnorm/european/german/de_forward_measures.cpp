@@ -12,15 +12,6 @@ using namespace de_fwd;
 
 namespace {
 
-qx_status_t unit_of(const language_analyser *a, const char *text, int32_t *unit) {
-    *unit = -1;
-    if (!text[0] || !a || !a->trie) return QX_STATUS_SUCCESS;
-    qx_status_t st = unit_symbol_trie_lookup(a->trie, text, unit);
-    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_UNIT_LOOKUP);
-    if (*unit >= DE_UNIT_COUNT) *unit = -1;
-    return QX_STATUS_SUCCESS;
-}
-
 bool number_class(const norm_token *t) {
     return t && (t->token_class == CLASS_CARDINAL || t->token_class == CLASS_NEGATIVE ||
                  t->token_class == DE_CLASS_DECIMAL_DIGITS);

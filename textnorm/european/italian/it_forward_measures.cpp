@@ -21,15 +21,6 @@ bool is_number(const norm_token *t) {
     return class_in(t, {CLASS_CARDINAL, CLASS_NEGATIVE, IT_CLASS_DECIMAL_DIGITS, IT_CLASS_ONE, IT_CLASS_MINUS_ONE});
 }
 
-// Index of a unit symbol (upper-cased lookup), -1 when the text is none.
-qx_status_t unit_of(const language_analyser *a, const char *text, int32_t *index) {
-    *index = -1;
-    if (!a->trie || !text[0]) return QX_STATUS_SUCCESS;
-    qx_status_t st = unit_symbol_trie_lookup(a->trie, text, index);
-    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_UNIT_LOOKUP);
-    return st;
-}
-
 // The upper-cased text is a unit symbol or a unit name.
 qx_status_t names_a_unit(const char *text, bool *found) {
     *found = false;

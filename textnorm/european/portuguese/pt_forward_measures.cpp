@@ -178,14 +178,6 @@ int32_t currency_prefix(const char *text) {
     return -1;
 }
 
-// Unit index of the token's text, or -1.
-qx_status_t unit_of(const language_analyser *a, const char *text, int32_t *index) {
-    *index = -1;
-    if (!text[0]) return QX_STATUS_SUCCESS;
-    qx_status_t st = unit_symbol_trie_lookup(a->trie, text, index);
-    return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_UNIT_LOOKUP);
-}
-
 void mark_unit(norm_token *t, int32_t index) {
     t->token_class = PT_CLASS_UNIT;
     t->table_index = index;

@@ -29,13 +29,6 @@ bool value_in(const char *s, uint64_t lo, uint64_t hi) {
 }
 bool is_number_text(const char *s) { return digits_only(s[0] == '-' ? s + 1 : s); }
 
-qx_status_t unit_of(language_analyser *a, const char *text, int32_t *unit) {
-    *unit = -1;
-    if (!text[0] || !a->trie) return QX_STATUS_SUCCESS;
-    qx_status_t st = unit_symbol_trie_lookup(a->trie, text, unit);
-    return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_UNIT_LOOKUP);
-}
-
 qx_status_t retag(language_analyser *a, norm_token *t, token_list *list) {
     qx_status_t st = dispatch_tag(a, t, list);
     return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_ES_RETAG_PIECE);
