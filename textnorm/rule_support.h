@@ -18,6 +18,7 @@
 #include "base/memory.h"
 #include "base/include/qx_vellith.h"
 #include "base/named_fields.h"
+#include "textnorm/chars.h"
 #include "textnorm/rules.h"
 #include "textnorm/token.h"
 #include "textnorm/unit_trie.h"
@@ -38,6 +39,29 @@ inline qx_status_t unit_of(const language_analyser *a, const char *text, int32_t
     const qx_status_t st = unit_symbol_trie_lookup(a->trie, text, unit);
     if (st != QX_STATUS_SUCCESS) error_push_step(STEP_UNIT_LOOKUP);
     return st;
+}
+
+// Lookups in a language's currency keys: the signs and codes of its
+// currencies as written, in the order of its currency table (the key column
+// of that table, column_of). The row whose key is the whole text, or -1.
+template <size_t N>
+int32_t currency_exact(const text_column<N> &keys, const char *text) {
+    for (size_t i = 0; i < N; i++)
+        if (text_equals(text, keys.text[i])) return (int32_t)i;
+    return -1;
+}
+// The first row, in table order, whose key starts the text, or -1; *length
+// (when given) gets the key's length, 0 when none.
+template <size_t N>
+int32_t currency_prefix(const text_column<N> &keys, const char *text, size_t *length = nullptr) {
+    size_t n = 0;
+    for (size_t i = 0; i < N; i++)
+        if (text_starts_with(text, keys.text[i], &n)) {
+            if (length) *length = n;
+            return (int32_t)i;
+        }
+    if (length) *length = 0;
+    return -1;
 }
 
 // Whether t is a token (not NULL) with the working text s.

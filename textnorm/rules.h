@@ -231,18 +231,21 @@ constexpr bool lists_rule_classes_once(const Table &table, int32_t count) {
     return true;
 }
 
-// The symbols of a table of unit rows (each row's `symbol`), in row order,
-// made from the rows when they are compiled: what a language's record hands
-// the unit trie (language_rules.unit_symbols), so a unit's symbol and its
-// names stand in one row and the trie's indices are the table's rows.
+// One text field of every row of a table, in row order, made from the rows
+// when they are compiled (column_of): so a table that others index stays the
+// one place its rows are written. The symbol column of a language's table of
+// units is what its record hands the unit trie (language_rules.unit_symbols:
+// a unit's symbol and its names stand in one row, and the trie's indices are
+// the table's rows); the key column of its currencies is what the shared
+// currency lookups read (rule_support.h).
 template <size_t N>
-struct unit_symbol_column {
-    const char *symbol[N];
+struct text_column {
+    const char *text[N];
 };
 template <class Row, size_t N>
-constexpr unit_symbol_column<N> unit_symbols_of(const Row (&rows)[N]) {
-    unit_symbol_column<N> column = {};
-    for (size_t i = 0; i < N; i++) column.symbol[i] = rows[i].symbol;
+constexpr text_column<N> column_of(const Row (&rows)[N], const char *Row::*field) {
+    text_column<N> column = {};
+    for (size_t i = 0; i < N; i++) column.text[i] = rows[i].*field;
     return column;
 }
 
@@ -266,7 +269,7 @@ typedef struct language_rules {
     flagged_render_rule_table flagged_verbalise_rules = {};
     const class_roles *roles;
     // The unit symbols, indexed as the language's unit tables are: the
-    // symbol column of its table of units (unit_symbols_of), or a list the
+    // symbol column of its table of units (column_of), or a list the
     // build ties to those tables by their count.
     const char *const *unit_symbols;
     int32_t unit_symbol_count;

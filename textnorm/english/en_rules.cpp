@@ -271,7 +271,7 @@ constexpr language_rules EN_RULES =
                              .with_verbalise_rules(rule_table(EN_VERBALISE_RULES))
                              .with_convert_rules(rule_table(EN_CONVERT_RULES))
                              .with_roles(&en_class_set)
-                             .with_unit_symbols(EN_UNIT_SYMBOLS.symbol)
+                             .with_unit_symbols(EN_UNIT_SYMBOLS.text)
                              .with_unit_symbol_count(EN_UNIT_COUNT)
                              .with_unit_trie_pushes_build_step(true)
                              .with_analyser_failure_id(STEP_EN_ANALYSER)

@@ -72,33 +72,28 @@ void drop_next(token_list *list, norm_token *t) {
 const ja_pair FULLWIDTH_CURRENCIES[] = {{"\xEF\xBF\xA5", "\xC2\xA5"}, {"\xEF\xBF\xA0", "\xC2\xA2"},
                                         {"\xEF\xBF\xA1", "\xC2\xA3"}, {"\xEF\xBF\xA6", "\xE2\x82\xA9"}};
 
-int32_t currency_index(const char *symbol) {
-    for (int32_t i = 0; i < CURRENCY_COUNT; i++)
-        if (text_equals(symbol, JA_CURRENCIES[i].symbol)) return i;
-    return -1;
-}
-
-// Currency at the start of the text: its table index and byte length.
-int32_t currency_prefix(const char *text, int32_t *length) {
+// The currency whose sign, as the tables write it or in its full-width
+// form, starts the text: its table index and the sign's byte length.
+int32_t currency_sign_prefix(const char *text, int32_t *length) {
     size_t n = 0;
-    for (int32_t i = 0; i < CURRENCY_COUNT; i++) {
-        if (text_starts_with(text, JA_CURRENCIES[i].symbol, &n)) {
-            *length = (int32_t)n;
-            return i;
-        }
+    int32_t i = currency_prefix(JA_CURRENCY_KEYS, text, &n);
+    if (i >= 0) {
+        *length = (int32_t)n;
+        return i;
     }
     for (const ja_pair &f : FULLWIDTH_CURRENCIES)
         if (text_starts_with(text, f.key, &n)) {
             *length = (int32_t)n;
-            return currency_index(f.reading);
+            return currency_exact(JA_CURRENCY_KEYS, f.reading);
         }
     return -1;
 }
 
-int32_t currency_exact(const char *text) {
+// The currency whose sign, also in its full-width form, is the whole text.
+int32_t currency_sign_exact(const char *text) {
     for (const ja_pair &f : FULLWIDTH_CURRENCIES)
-        if (text_equals(text, f.key)) return currency_index(f.reading);
-    return currency_index(text);
+        if (text_equals(text, f.key)) return currency_exact(JA_CURRENCY_KEYS, f.reading);
+    return currency_exact(JA_CURRENCY_KEYS, text);
 }
 
 // A unit symbol or a currency, as its sign, its name (ドル) or the yen's
@@ -106,7 +101,7 @@ int32_t currency_exact(const char *text) {
 qx_status_t unit_or_currency(language_analyser *a, const char *text, bool *is) {
     int32_t u = -1;
     qx_status_t st = unit_of(a, text, &u);
-    *is = u >= 0 || currency_exact(text) >= 0 || strcmp(text, "\xE5\x86\x86") == 0;
+    *is = u >= 0 || currency_sign_exact(text) >= 0 || strcmp(text, "\xE5\x86\x86") == 0;
     for (const ja_currency &c : JA_CURRENCIES) *is = *is || strcmp(text, c.reading) == 0;
     return st;
 }
@@ -571,7 +566,7 @@ qx_status_t ja_tag_money(language_analyser *, norm_token *t, token_list *list) {
     if (t->token_class == CLASS_CARDINAL || t->token_class == CLASS_NEGATIVE) {
         norm_token *sign = token_prev_word(t);
         const int32_t c =
-            sign && sign != t->prev && sign->token_class != JA_CLASS_CURRENCY ? currency_exact(sign->text) : -1;
+            sign && sign != t->prev && sign->token_class != JA_CLASS_CURRENCY ? currency_sign_exact(sign->text) : -1;
         if (c >= 0 && !is_number(token_prev_word(sign))) {
             sign->token_class = JA_CLASS_CURRENCY;
             sign->table_index = c;
@@ -581,14 +576,14 @@ qx_status_t ja_tag_money(language_analyser *, norm_token *t, token_list *list) {
     const char *s = t->text;
     const bool minus = s[0] == '-';
     int32_t length = 0;
-    int32_t index = currency_prefix(s + (minus ? 1 : 0), &length);
+    int32_t index = currency_sign_prefix(s + (minus ? 1 : 0), &length);
     bool amount = false;
     if (index >= 0 && digits_only(s + (minus ? 1 : 0) + length)) {
         amount = true;
     } else if (!minus && isdigit((unsigned char)s[0])) {
         size_t d = 0;
         while (isdigit((unsigned char)s[d])) d++;
-        const int32_t after = currency_exact(s + d);
+        const int32_t after = currency_sign_exact(s + d);
         if (after >= 0) {
             index = after;
             amount = true;
@@ -621,7 +616,7 @@ qx_status_t ja_tag_money(language_analyser *, norm_token *t, token_list *list) {
         return QX_STATUS_SUCCESS;
     }
     const norm_token *p = token_prev_word(t);
-    const int32_t exact = currency_exact(s);
+    const int32_t exact = currency_sign_exact(s);
     if (exact >= 0 && is_number(p)) {
         t->token_class = JA_CLASS_CURRENCY;
         t->table_index = exact;

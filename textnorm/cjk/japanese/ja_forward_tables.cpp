@@ -131,6 +131,7 @@ static_assert(JA_CHARACTER_NAMES[std::size(JA_CHARACTER_NAMES) - 1] != nullptr, 
 static_assert(JA_DOMAINS[JA_DOMAIN_COUNT - 1].key != nullptr, "a row for every domain");
 static_assert(JA_ABBREVIATIONS[JA_ABBREVIATION_COUNT - 1].key != nullptr, "a row for every abbreviation");
 static_assert(JA_CURRENCIES[JA_CURRENCY_COUNT - 1].symbol != nullptr, "a row for every currency");
+constexpr text_column<JA_CURRENCY_COUNT> JA_CURRENCY_KEYS = column_of(JA_CURRENCIES, &ja_currency::symbol);
 static_assert(JA_MONTH_READINGS[std::size(JA_MONTH_READINGS) - 1] != nullptr, "a reading for every month");
 static_assert(JA_DAY_READINGS[std::size(JA_DAY_READINGS) - 1].key != nullptr, "a reading for every day");
 

@@ -78,19 +78,6 @@ qx_status_t absorb_next(norm_token *t, token_list *list) {
     return QX_STATUS_SUCCESS;
 }
 
-int32_t currency_exact(const char *text) {
-    for (int32_t i = 0; i < KO_CURRENCY_COUNT; i++)
-        if (text_equals(text, KO_CURRENCIES[i].key)) return i;
-    return -1;
-}
-
-int32_t currency_prefix(const char *text) {
-    size_t n = 0;
-    for (int32_t i = 0; i < KO_CURRENCY_COUNT; i++)
-        if (text_starts_with(text, KO_CURRENCIES[i].key, &n)) return i;
-    return -1;
-}
-
 int32_t currency_suffix(const char *text) {
     const size_t n = strlen(text);
     for (int32_t i = 0; i < KO_CURRENCY_COUNT; i++) {
@@ -105,7 +92,7 @@ int32_t currency_suffix(const char *text) {
 qx_status_t unit_or_currency(language_analyser *a, const char *text, bool *is) {
     int32_t u = -1;
     qx_status_t st = unit_of(a, text, &u);
-    *is = u >= 0 || currency_exact(text) >= 0;
+    *is = u >= 0 || currency_exact(KO_CURRENCY_KEYS, text) >= 0;
     for (const ko_currency &c : KO_CURRENCIES) *is = *is || strcmp(text, c.word) == 0;
     return st;
 }
@@ -525,8 +512,9 @@ qx_status_t ko_tag_money(language_analyser *, norm_token *t, token_list *list) {
     // the amount, after it.
     if (class_in(t, {CLASS_CARDINAL, CLASS_NEGATIVE})) {
         norm_token *sign = token_prev_word(t);
-        const int32_t c =
-            sign && sign != t->prev && sign->token_class != KO_CLASS_CURRENCY ? currency_exact(sign->text) : -1;
+        const int32_t c = sign && sign != t->prev && sign->token_class != KO_CLASS_CURRENCY
+                              ? currency_exact(KO_CURRENCY_KEYS, sign->text)
+                              : -1;
         if (c >= 0 && !class_in(token_prev_word(sign), {CLASS_CARDINAL, CLASS_NEGATIVE, KO_CLASS_DECIMAL_DIGITS})) {
             sign->token_class = KO_CLASS_CURRENCY;
             sign->table_index = c;
@@ -536,7 +524,7 @@ qx_status_t ko_tag_money(language_analyser *, norm_token *t, token_list *list) {
     const char *s = t->text;
     const bool negative = s[0] == '-';
     const char *body = s + (negative ? 1 : 0);
-    int32_t c = currency_prefix(body);
+    int32_t c = currency_prefix(KO_CURRENCY_KEYS, body);
     bool amount = false;
     if (c >= 0) {
         amount = digits_only(body + strlen(KO_CURRENCIES[c].key));
@@ -559,7 +547,7 @@ qx_status_t ko_tag_money(language_analyser *, norm_token *t, token_list *list) {
         }
         return ko_take_cents(t, list);
     }
-    if ((c = currency_exact(s)) >= 0 &&
+    if ((c = currency_exact(KO_CURRENCY_KEYS, s)) >= 0 &&
         class_in(token_prev_word(t), {CLASS_CARDINAL, CLASS_NEGATIVE, KO_CLASS_DECIMAL_DIGITS})) {
         t->token_class = KO_CLASS_CURRENCY;
         t->table_index = c;

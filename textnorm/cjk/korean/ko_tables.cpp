@@ -140,3 +140,4 @@ static_assert(std::string_view(KO_DOMAINS[KO_DOMAIN_COM]) == "COM" &&
               "the domains read as words stand in their rows");
 static_assert(KO_LETTER_NAMES[25] != nullptr, "a name for every letter A to Z");
 static_assert(KO_CURRENCIES[KO_CURRENCY_COUNT - 1].key != nullptr, "a row for every currency");
+constexpr text_column<KO_CURRENCY_COUNT> KO_CURRENCY_KEYS = column_of(KO_CURRENCIES, &ko_currency::key);

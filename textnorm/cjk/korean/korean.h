@@ -119,6 +119,8 @@ typedef struct ko_currency {
     const char *minor;  // NULL: none
 } ko_currency;
 extern const ko_currency KO_CURRENCIES[KO_CURRENCY_COUNT];
+// The currency keys: the key column of KO_CURRENCIES.
+extern const text_column<KO_CURRENCY_COUNT> KO_CURRENCY_KEYS;
 
 // Joins written digit groups ending at `last` (1.234.567) into one number.
 qx_status_t ko_join_number_groups(norm_token *last, token_list *list);

@@ -301,8 +301,9 @@ int32_t fr_month_index(const char *upper) {
 // A table one row short of its count would still compile, its last row
 // empty: each must have its last row.
 static_assert(FR_UNIT_WORDS[FR_UNIT_COUNT - 1].singular != nullptr, "a row for every unit");
-constexpr unit_symbol_column<FR_UNIT_COUNT> FR_UNIT_SYMBOLS = unit_symbols_of(FR_UNIT_WORDS);
+constexpr text_column<FR_UNIT_COUNT> FR_UNIT_SYMBOLS = column_of(FR_UNIT_WORDS, &fr_unit_words::symbol);
 static_assert(FR_CURRENCIES[FR_CURRENCY_COUNT - 1].key != nullptr, "a row for every currency");
+constexpr text_column<FR_CURRENCY_COUNT> FR_CURRENCY_KEYS = column_of(FR_CURRENCIES, &fr_currency::key);
 static_assert(FR_SYMBOL_WORDS[FR_SYMBOL_WORD_COUNT - 1].symbol != nullptr, "a row for every symbol");
 static_assert(FR_DOMAINS[FR_DOMAIN_COUNT - 1] != nullptr, "a row for every domain");
 static_assert(FR_ABBREVIATIONS[FR_ABBREVIATION_COUNT - 1].written != nullptr, "a row for every abbreviation");

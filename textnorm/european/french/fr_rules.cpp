@@ -96,9 +96,7 @@ bool fr_written_held(const text_normalizer *, const norm_token *t) {
     // Digits with a plus sign (+1 of +1 234 567 $): whether the sign is the
     // number's depends on what follows its groups.
     if (w && w->text[0] == '+' && w->text[1] >= '0' && w->text[1] <= '9') return true;
-    for (const fr_currency &c : FR_CURRENCIES)
-        if (w && text_equals(w->text, c.key)) return true;
-    return false;
+    return w && currency_exact(FR_CURRENCY_KEYS, w->text) >= 0;
 }
 
 }  // namespace
@@ -188,7 +186,7 @@ constexpr language_rules FR_RULES = with_shared_defaults(language_rules{}
     .with_verbalise_rules(rule_table(FR_VERBALISE_RULES))
     .with_convert_rules(rule_table(FR_CONVERT_RULES))
     .with_roles(&fr_class_roles)
-    .with_unit_symbols(FR_UNIT_SYMBOLS.symbol)
+    .with_unit_symbols(FR_UNIT_SYMBOLS.text)
     .with_unit_symbol_count(FR_UNIT_COUNT)
     .with_unit_trie_pushes_build_step(true)
     .with_analyser_failure_id(STEP_FR_ANALYSER)

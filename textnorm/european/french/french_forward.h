@@ -109,8 +109,10 @@ enum {
 
 extern const fr_unit_words FR_UNIT_WORDS[FR_UNIT_COUNT];  // by unit-symbol trie index
 // The unit symbols of the trie: the symbol column of FR_UNIT_WORDS.
-extern const unit_symbol_column<FR_UNIT_COUNT> FR_UNIT_SYMBOLS;
+extern const text_column<FR_UNIT_COUNT> FR_UNIT_SYMBOLS;
 extern const fr_currency FR_CURRENCIES[FR_CURRENCY_COUNT];
+// The currency keys: the key column of FR_CURRENCIES.
+extern const text_column<FR_CURRENCY_COUNT> FR_CURRENCY_KEYS;
 extern const fr_symbol_word FR_SYMBOL_WORDS[FR_SYMBOL_WORD_COUNT];
 extern const char *const FR_DOMAINS[FR_DOMAIN_COUNT];
 extern const fr_abbreviation FR_ABBREVIATIONS[FR_ABBREVIATION_COUNT];

@@ -97,25 +97,10 @@ const de_unit_row *unit_row(const norm_token *t) {
     return t->table_index >= 0 && t->table_index < DE_UNIT_COUNT ? &DE_UNIT_NAMES[t->table_index] : nullptr;
 }
 
-// Currency key that starts `s` (table order), or -1.
-int32_t currency_prefix(const char *s, size_t *length) {
-    for (int32_t i = 0; i < DE_CURRENCY_COUNT; i++) {
-        if (text_starts_with(s, DE_CURRENCIES[i].key, length)) return i;
-    }
-    *length = 0;
-    return -1;
-}
-
-int32_t currency_exact(const char *s) {
-    for (int32_t i = 0; i < DE_CURRENCY_COUNT; i++)
-        if (text_equals(s, DE_CURRENCIES[i].key)) return i;
-    return -1;
-}
-
 // A currency key followed by digits only (or nothing, when `alone_ok`).
 int32_t currency_then_digits(const char *s, bool alone_ok) {
     size_t n = 0;
-    const int32_t row = currency_prefix(s, &n);
+    const int32_t row = currency_prefix(DE_CURRENCY_KEYS, s, &n);
     if (row < 0) return -1;
     if (!s[n]) return alone_ok ? row : -1;
     return is_all_digits(s + n) ? row : -1;
@@ -130,7 +115,7 @@ qx_status_t digits_then_currency(const char *s, int32_t *row, size_t *at) {
     if (!is_digit(s[0])) return QX_STATUS_SUCCESS;
     for (const char *p = s + 1; *p;) {
         size_t n = 0;
-        const int32_t r = currency_prefix(p, &n);
+        const int32_t r = currency_prefix(DE_CURRENCY_KEYS, p, &n);
         if (r >= 0) {
             if (!p[n]) {
                 *row = r;
@@ -299,7 +284,7 @@ qx_status_t de_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
 qx_status_t de_measure_text(const language_analyser *a, const char *x, bool *yes) {
     *yes = false;
     if (strcmp(x, "%") == 0 || strncmp(x, "\xC2\xB0", 2) == 0 || strncmp(x, "\xC2\xBA", 2) == 0 ||
-        currency_exact(x) >= 0) {
+        currency_exact(DE_CURRENCY_KEYS, x) >= 0) {
         *yes = true;
         return QX_STATUS_SUCCESS;
     }
@@ -391,7 +376,7 @@ qx_status_t de_tag_money(language_analyser *, norm_token *t, token_list *list) {
             return QX_STATUS_SUCCESS;
         }
     }
-    row = currency_exact(s);
+    row = currency_exact(DE_CURRENCY_KEYS, s);
     if (row >= 0) {
         t->token_class = DE_CLASS_CURRENCY;
         t->table_index = row;

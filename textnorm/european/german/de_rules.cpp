@@ -187,7 +187,7 @@ constexpr language_rules DE_RULES = with_shared_defaults(language_rules{}
     .with_verbalise_rules(rule_table(DE_VERBALISE_RULES))
     .with_convert_rules(rule_table(DE_CONVERT_RULES))
     .with_roles(&de_class_roles)
-    .with_unit_symbols(DE_UNIT_SYMBOLS.symbol)
+    .with_unit_symbols(DE_UNIT_SYMBOLS.text)
     .with_unit_symbol_count(DE_UNIT_COUNT)
     .with_unit_trie_pushes_build_step(false)
     .with_analyser_failure_id(STEP_DE_ANALYSER)

@@ -102,8 +102,10 @@ extern const de_symbol_row DE_SYMBOLS[DE_SYMBOL_COUNT];
 extern const de_pair_row DE_ABBREVIATIONS[DE_ABBREVIATION_COUNT];
 extern const de_unit_row DE_UNIT_NAMES[DE_UNIT_COUNT];
 // The unit symbols of the trie: the symbol column of DE_UNIT_NAMES.
-extern const unit_symbol_column<DE_UNIT_COUNT> DE_UNIT_SYMBOLS;
+extern const text_column<DE_UNIT_COUNT> DE_UNIT_SYMBOLS;
 extern const de_currency_row DE_CURRENCIES[DE_CURRENCY_COUNT];
+// The currency keys: the key column of DE_CURRENCIES.
+extern const text_column<DE_CURRENCY_COUNT> DE_CURRENCY_KEYS;
 extern const char *const DE_MONTH_NAMES[DE_MONTH_ROWS];
 extern const char *const DE_MONTH_WORDS[12];
 extern const char *const DE_ADDRESS_KEYWORDS[DE_KEYWORD_COUNT];

@@ -127,20 +127,6 @@ qx_status_t tag_unit_symbol(language_analyser *a, norm_token *t, token_list *lis
     return QX_STATUS_SUCCESS;
 }
 
-// The first currency whose written form starts s; -1 when none.
-int32_t currency_prefix(const char *s) {
-    size_t n = 0;
-    for (int32_t i = 0; i < IT_CURRENCY_COUNT; i++)
-        if (text_starts_with(s, IT_CURRENCIES[i].written, &n)) return i;
-    return -1;
-}
-
-int32_t currency_exact(const char *s) {
-    for (int32_t i = 0; i < IT_CURRENCY_COUNT; i++)
-        if (text_equals(s, IT_CURRENCIES[i].written)) return i;
-    return -1;
-}
-
 bool digits_then(const char *s, size_t n) {
     if (n == 0) return false;
     for (size_t i = 0; i < n; i++)
@@ -150,7 +136,7 @@ bool digits_then(const char *s, size_t n) {
 
 // Currency then digits ($5): the currency index, or -1.
 int32_t currency_first(const char *s) {
-    const int32_t c = currency_prefix(s);
+    const int32_t c = currency_prefix(IT_CURRENCY_KEYS, s);
     if (c < 0) return -1;
     const char *rest = s + strlen(IT_CURRENCIES[c].written);
     return rest[0] && is_all_digits(rest) ? c : -1;
@@ -161,7 +147,7 @@ int32_t amount_first(const char *s, size_t *digits) {
     size_t n = 0;
     while (is_digit(s[n])) n++;
     *digits = n;
-    return n > 0 ? currency_exact(s + n) : -1;
+    return n > 0 ? currency_exact(IT_CURRENCY_KEYS, s + n) : -1;
 }
 
 qx_status_t replace_three(token_list *list, norm_token *first, norm_token *t, uint32_t cls, int32_t index) {
@@ -255,7 +241,7 @@ bool leads_a_number(const norm_token *t) {
 // Whether the text x is a percent sign, a currency, a unit or the first unit
 // of a ratio (km/h).
 qx_status_t measure_text(const language_analyser *a, const char *x, bool *measure) {
-    if (strcmp(x, "%") == 0 || currency_exact(x) >= 0) {
+    if (strcmp(x, "%") == 0 || currency_exact(IT_CURRENCY_KEYS, x) >= 0) {
         *measure = true;
         return QX_STATUS_SUCCESS;
     }
@@ -370,7 +356,7 @@ qx_status_t it_tag_money(language_analyser *, norm_token *t, token_list *list) {
             return QX_STATUS_SUCCESS;
         }
     }
-    c = currency_exact(s);
+    c = currency_exact(IT_CURRENCY_KEYS, s);
     if (c >= 0) {
         t->token_class = IT_CLASS_CURRENCY;
         t->table_index = c;

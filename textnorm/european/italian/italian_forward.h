@@ -61,6 +61,8 @@ extern const char *const IT_ABBREVIATIONS[IT_ABBREVIATION_COUNT][2];
 extern const char *const IT_UNIT_SINGULAR[IT_UNIT_COUNT];
 extern const char *const IT_UNIT_PLURAL[IT_UNIT_COUNT];
 extern const it_currency_entry IT_CURRENCIES[IT_CURRENCY_COUNT];
+// The currency keys: the written column of IT_CURRENCIES.
+extern const text_column<IT_CURRENCY_COUNT> IT_CURRENCY_KEYS;
 extern const char *const IT_MONTHS[12];
 extern const char *const IT_ADDRESS_WORDS[4];
 extern const char *const IT_DOMAINS[IT_DOMAIN_COUNT];

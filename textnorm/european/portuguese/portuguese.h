@@ -39,7 +39,7 @@ extern const language_rules PT_RULES;
 // The units: their count, and the symbols the trie matches, the symbol
 // column of the table of units (pt_forward_measures.cpp).
 enum { PT_UNIT_COUNT = 92 };
-extern const unit_symbol_column<PT_UNIT_COUNT> PT_UNIT_SYMBOLS;
+extern const text_column<PT_UNIT_COUNT> PT_UNIT_SYMBOLS;
 extern const class_weight_table<PT_CLASS_COUNT> PT_TAG_WEIGHTS;
 extern const class_weight_table<PT_CLASS_COUNT> PT_CLASSIFY_WEIGHTS;
 extern const class_roles pt_class_roles;

@@ -103,7 +103,7 @@ bool feminine_unit(int32_t i) { return i >= 0 && i < UNIT_COUNT && UNIT_NAMES[i]
 
 }  // namespace
 
-constexpr unit_symbol_column<PT_UNIT_COUNT> PT_UNIT_SYMBOLS = unit_symbols_of(UNIT_NAMES);
+constexpr text_column<PT_UNIT_COUNT> PT_UNIT_SYMBOLS = column_of(UNIT_NAMES, &unit_name::symbol);
 
 namespace {
 
@@ -112,7 +112,7 @@ struct currency {
     noun_gender gender, minor_gender;
 };
 
-const currency CURRENCIES[] = {
+constexpr currency CURRENCIES[] = {
     {"$", "DÓLAR", "DÓLARES", "CENTAVO", "CENTAVOS", M, M},
     {"€", "EURO", "EUROS", "CÊNTIMO", "CÊNTIMOS", M, M},
     {"¥", "YUAN", "YUAN", "FEN", "FEN", M, M},
@@ -167,16 +167,10 @@ const currency CURRENCIES[] = {
     {"VES", "BOLÍVAR VENEZUELANO", "BOLÍVARES VENEZUELANOS", "CÉNTIMO", "CÉNTIMOS", M, M},
 };
 constexpr int32_t CURRENCY_COUNT = (int32_t)std::size(CURRENCIES);
+// The currency signs: the sign column of CURRENCIES.
+constexpr text_column<std::size(CURRENCIES)> CURRENCY_KEYS = column_of(CURRENCIES, &currency::sign);
 
 int32_t currency_gender(int32_t i) { return CURRENCIES[i].gender == F ? PT_FEMININE : PT_MASCULINE; }
-
-// The first currency (in table order) that starts the text, or -1.
-int32_t currency_prefix(const char *text) {
-    size_t n = 0;
-    for (int32_t i = 0; i < CURRENCY_COUNT; i++)
-        if (text_starts_with(text, CURRENCIES[i].sign, &n)) return i;
-    return -1;
-}
 
 void mark_unit(norm_token *t, int32_t index) {
     t->token_class = PT_CLASS_UNIT;
@@ -297,7 +291,7 @@ qx_status_t trailing_currency(const char *s, int32_t *index, size_t *at) {
             p++;
             continue;
         }
-        const int32_t c = currency_prefix(p);
+        const int32_t c = currency_prefix(CURRENCY_KEYS, p);
         if (c >= 0) {
             if (strlen(p) != strlen(CURRENCIES[c].sign)) return QX_STATUS_SUCCESS;
             *index = c;
@@ -327,7 +321,7 @@ namespace {
 // Whether the text x is a percent sign, a currency, a unit or the first unit
 // of a ratio (km/h).
 qx_status_t measure_text(const language_analyser *a, const char *x, bool *measure) {
-    const int32_t c = currency_prefix(x);
+    const int32_t c = currency_prefix(CURRENCY_KEYS, x);
     if (strcmp(x, "%") == 0 || (c >= 0 && strcmp(x, CURRENCIES[c].sign) == 0)) {
         *measure = true;
         return QX_STATUS_SUCCESS;
@@ -412,7 +406,7 @@ qx_status_t pt_tag_money(language_analyser *, norm_token *t, token_list *list) {
     const bool minus = s[0] == '-';
     const char *body = s + (minus ? 1 : 0);
     // Currency first: $5, USD100, -$5, and a minus with a currency alone.
-    const int32_t first = currency_prefix(body);
+    const int32_t first = currency_prefix(CURRENCY_KEYS, body);
     if (first >= 0) {
         const char *rest = body + strlen(CURRENCIES[first].sign);
         if (!minus && pt_digits(rest)) {

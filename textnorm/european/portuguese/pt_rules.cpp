@@ -191,7 +191,7 @@ constexpr language_rules PT_RULES = with_shared_defaults(language_rules{}
     .with_verbalise_rules(rule_table(PT_VERBALISE_RULES))
     .with_convert_rules(rule_table(PT_CONVERT_RULES))
     .with_roles(&pt_class_roles)
-    .with_unit_symbols(PT_UNIT_SYMBOLS.symbol)
+    .with_unit_symbols(PT_UNIT_SYMBOLS.text)
     .with_unit_symbol_count(PT_UNIT_COUNT)
     .with_unit_trie_pushes_build_step(false)
     .with_analyser_failure_id(STEP_PT_ANALYSER)

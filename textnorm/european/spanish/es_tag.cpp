@@ -42,20 +42,6 @@ std::string joined_source(const norm_token *first, const norm_token *last) {
     return s;
 }
 
-// Length of the currency key that starts `s`, searching the table in order
-// for the first key that is a prefix; *row its row, or -1.
-size_t currency_at(const char *s, int32_t *row) {
-    for (int32_t i = 0; i < ES_CURRENCY_COUNT; i++) {
-        size_t n = 0;
-        if (text_starts_with(s, ES_CURRENCIES[i].key, &n)) {
-            *row = i;
-            return n;
-        }
-    }
-    *row = -1;
-    return 0;
-}
-
 // Digits first, then a currency key that ends the text (5€, 5EUR): every
 // character that is no digit is a place where a key may start; a key that
 // starts there must reach the end. *row: the key at the end, or -1.
@@ -72,8 +58,8 @@ qx_status_t digits_then_currency(const char *s, int32_t *row) {
             error_push_step(STEP_INVALID_CHARACTER);
             return QX_STATUS_INVALID_ARGUMENT;
         }
-        int32_t r = -1;
-        const size_t k = currency_at(p, &r);
+        size_t k = 0;
+        const int32_t r = currency_prefix(ES_CURRENCY_KEYS, p, &k);
         if (r >= 0) {
             if (p[k] != '\0') {
                 *row = -1;
@@ -551,8 +537,8 @@ qx_status_t es_tag_money(language_analyser *, norm_token *t, token_list *list) {
     qx_status_t st;
     bool currency_alone = false;
     // Currency first: $5, EUR20, or the currency alone.
-    int32_t row = -1;
-    size_t k = currency_at(w, &row);
+    size_t k = 0;
+    int32_t row = currency_prefix(ES_CURRENCY_KEYS, w, &k);
     if (row >= 0) {
         if (w[k] == '\0') {
             t->token_class = ES_CLASS_CURRENCY;
@@ -622,7 +608,7 @@ qx_status_t es_tag_money(language_analyser *, norm_token *t, token_list *list) {
     }
     // Negative amounts: -$5, -5€.
     if (w[0] == '-' && w[1]) {
-        k = currency_at(w + 1, &row);
+        row = currency_prefix(ES_CURRENCY_KEYS, w + 1, &k);
         if (row >= 0 && (w[1 + k] == '\0' || digits_only(w + 1 + k))) {
             t->token_class = ES_CLASS_NEGATIVE_MONEY;
             t->table_index = row;
@@ -738,8 +724,8 @@ qx_status_t es_tag_abbreviation(language_analyser *, norm_token *t, token_list *
 // Whether the text x is a percent sign, a currency, a unit or the first unit
 // of a ratio (km/h).
 static qx_status_t measure_text(language_analyser *a, const char *x, bool *measure) {
-    int32_t row = -1;
-    const size_t key = currency_at(x, &row);
+    size_t key = 0;
+    const int32_t row = currency_prefix(ES_CURRENCY_KEYS, x, &key);
     if (strcmp(x, "%") == 0 || (row >= 0 && x[key] == '\0')) {
         *measure = true;
         return QX_STATUS_SUCCESS;

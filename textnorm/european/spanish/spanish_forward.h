@@ -64,6 +64,8 @@ enum { ES_UNIT_COUNT = 93, ES_CURRENCY_COUNT = 53, ES_SYMBOL_COUNT = 47, ES_DOMA
 
 extern const es_unit_name ES_UNIT_NAMES[ES_UNIT_COUNT];  // by the index of the unit symbol trie
 extern const es_currency ES_CURRENCIES[ES_CURRENCY_COUNT];
+// The currency keys: the key column of ES_CURRENCIES.
+extern const text_column<ES_CURRENCY_COUNT> ES_CURRENCY_KEYS;
 extern const es_symbol_word ES_SYMBOL_WORDS[ES_SYMBOL_COUNT];
 extern const char *const ES_DOMAINS[ES_DOMAIN_COUNT];  // rows from ES_FIRST_SPELLED_DOMAIN on are spelled
 extern const es_abbreviation ES_ABBREVIATIONS[ES_ABBREVIATION_COUNT];
