@@ -497,8 +497,15 @@ class character_cuts {
     std::unordered_set<const norm_token *> touched_;
 };
 
-// Upper-cased copy of a text; on failure the upper-casing records are pushed.
-qx_status_t text_upper_copy(const char *text, std::string *out);
+// Upper-cased copy of a text; on failure the upper-casing records are
+// pushed: STEP_UPPER_CASE (unless out of memory), then the caller's `site`
+// when given.
+qx_status_t text_upper_copy(const char *text, std::string *out, const char *site);
+// The same, with STEP_UPPER_CASED_COPY as the site (a language's records
+// take it where they want an upper-casing function).
+inline qx_status_t text_upper_copy(const char *text, std::string *out) {
+    return text_upper_copy(text, out, STEP_UPPER_CASED_COPY);
+}
 
 // A written abbreviation (upper case, with its periods) and its words.
 typedef struct abbreviation_reading {

@@ -36,19 +36,6 @@ qx_status_t set(norm_token *t, const std::string &text, const char *site = nullp
     return st;
 }
 
-qx_status_t upper(const char *text, std::string *out, const char *site) {
-    char *u = nullptr;
-    qx_status_t st = utf8_upper_dup(text, &u);
-    if (st != QX_STATUS_SUCCESS) {
-        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step(STEP_UPPER_CASE);
-        if (site) error_push_step(site);
-        return st;
-    }
-    *out = u;
-    mem_free(u);
-    return QX_STATUS_SUCCESS;
-}
-
 qx_status_t ordinal(const char *text, std::string *out, const char *site) {
     char *w = nullptr;
     qx_status_t st = en_ordinal_words(text, &w);
@@ -81,7 +68,7 @@ std::string day_with_suffix(const char *text) {
 qx_status_t en_verbalise_word(norm_token *t) {
     if (t->token_class != CLASS_WORD) return QX_STATUS_SUCCESS;
     std::string u;
-    qx_status_t st = upper(t->text, &u, STEP_RENDER_WORD);
+    qx_status_t st = text_upper_copy(t->text, &u, STEP_RENDER_WORD);
     return st == QX_STATUS_SUCCESS ? set(t, u) : st;
 }
 
@@ -178,7 +165,7 @@ qx_status_t en_verbalise_alphanumeric(norm_token *t) {
     }
     if (t->token_class != EN_CLASS_SPELLED_LETTER) return QX_STATUS_SUCCESS;
     std::string u;
-    qx_status_t st = upper(t->text, &u, nullptr);
+    qx_status_t st = text_upper_copy(t->text, &u, nullptr);
     return st == QX_STATUS_SUCCESS ? set(t, u) : st;
 }
 
@@ -214,7 +201,7 @@ qx_status_t en_verbalise_time(norm_token *t) {
         const char *pron = (t->text[0] == 'A' || t->text[0] == 'a') ? "EY EH M" : "P IY EH M";
         char *copy = mem_strdup(pron);
         if (!copy) return tn_out_of_memory();
-        if ((st = upper(t->text, &w, nullptr)) != QX_STATUS_SUCCESS || (st = set(t, w)) != QX_STATUS_SUCCESS) {
+        if ((st = text_upper_copy(t->text, &w, nullptr)) != QX_STATUS_SUCCESS || (st = set(t, w)) != QX_STATUS_SUCCESS) {
             mem_free(copy);
             return st;
         }
@@ -290,7 +277,7 @@ qx_status_t en_verbalise_url(norm_token *t) {
     case EN_CLASS_URL_COLON: return set(t, "COLON", STEP_URL_COLON);
     case EN_CLASS_URL_DOMAIN: {
         std::string u;
-        qx_status_t st = upper(t->text, &u, STEP_URL_DOMAIN);
+        qx_status_t st = text_upper_copy(t->text, &u, STEP_URL_DOMAIN);
         return st == QX_STATUS_SUCCESS ? set(t, u) : st;
     }
     default: return QX_STATUS_SUCCESS;
@@ -315,7 +302,7 @@ qx_status_t en_verbalise_money(norm_token *t) {
         // the name after itself: TWO MILLION DOLLARS.
         if (en_amount_scale_word(t->text)) {
             std::string scale;
-            qx_status_t st = upper(t->text, &scale, STEP_CURRENCY_NAME);
+            qx_status_t st = text_upper_copy(t->text, &scale, STEP_CURRENCY_NAME);
             return st == QX_STATUS_SUCCESS ? set(t, scale + " " + row.plural, STEP_CURRENCY_NAME) : st;
         }
         const norm_token *p = token_prev_word(t);
@@ -452,7 +439,7 @@ qx_status_t en_verbalise_date(norm_token *t) {
         bool the_before = false;
         if (p1) {
             std::string u;
-            if ((st = upper(p1->text, &u, STEP_UPPER_CASED_COPY)) != QX_STATUS_SUCCESS) return st;
+            if ((st = text_upper_copy(p1->text, &u, STEP_UPPER_CASED_COPY)) != QX_STATUS_SUCCESS) return st;
             the_before = u == "THE";
         }
         return set(t, (the_before ? "" : "THE ") + o + " OF");

@@ -38,15 +38,6 @@ qx_status_t month_words(const char *digits, std::string *out) {
     return words_of(digits, 0, out);
 }
 
-qx_status_t upper_of(const char *text, std::string *out) {
-    char *u = nullptr;
-    qx_status_t st = utf8_upper_dup(text, &u);
-    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_UPPER_CASED_COPY);
-    *out = u;
-    mem_free(u);
-    return QX_STATUS_SUCCESS;
-}
-
 // A unit symbol or a unit word.
 qx_status_t is_unit_text(language_analyser *a, const char *text, bool *out) {
     int32_t u = -1;
@@ -162,7 +153,7 @@ qx_status_t ko_verbalise_word(norm_token *t) {
         return set_rendered(t, name + t->text);
     }
     std::string u;
-    qx_status_t st = upper_of(t->text, &u);
+    qx_status_t st = text_upper_copy(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_UPPER_CASE);
     return set_rendered(t, u);
 }
@@ -467,7 +458,7 @@ qx_status_t ko_tag_url(language_analyser *, norm_token *t, token_list *) {
     }
     if (!below(t, 11) || !t->text[0]) return QX_STATUS_SUCCESS;
     std::string u;
-    if ((st = upper_of(t->text, &u)) != QX_STATUS_SUCCESS) return st;
+    if ((st = text_upper_copy(t->text, &u)) != QX_STATUS_SUCCESS) return st;
     if (below(t, 10))
         for (const char *k : {"HTTP", "HTTPS", "WWW", "HTML"})
             if (u == k) {

@@ -48,7 +48,7 @@ const char *const FORM_ONE_NOUNS[] = {"SOMMER",  "HERBST",   "WINTER",   "JANUAR
 qx_status_t noun_form(const language_analyser *a, const char *word, int *form) {
     *form = -1;
     std::string u;
-    qx_status_t st = de_fwd::upper(word, &u);
+    qx_status_t st = text_upper_copy(word, &u, nullptr);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_UPPER_COPY_BUFFER);
         return de_fwd::fail(st, STEP_GENDER_LEXICON);
@@ -294,7 +294,7 @@ qx_status_t de_ordinal_words(const norm_token *t, const char *digits, char **out
     if (de_fwd::is_space(p)) p = p->prev;
     if (p) {
         std::string u;
-        st = de_fwd::upper(p->text, &u);
+        st = text_upper_copy(p->text, &u, nullptr);
         if (st != QX_STATUS_SUCCESS) return st;
         if (u == "DEM" || u == "AM" || u == "IM" || u == "UM" || u == "ZUM" || u == "DES") row = 1;
         else if (u == "DEN") row = 2;

@@ -379,7 +379,7 @@ qx_status_t de_tag_url(language_analyser *, norm_token *t, token_list *) {
     // up (nor upper-cased, which may refuse an unusual letter).
     if (!t->text[0] || !below(t, 11.0f) || !ascii_letters(t->text)) return QX_STATUS_SUCCESS;
     std::string u;
-    qx_status_t st = upper(t->text, &u);
+    qx_status_t st = text_upper_copy(t->text, &u, nullptr);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_UPPER_CASED_COPY);
     if (below(t, 3.9f) && keyword(u)) {
         t->token_class = DE_CLASS_URL_KEYWORD;
@@ -406,7 +406,7 @@ qx_status_t de_verbalise_url(norm_token *t) {
     case DE_CLASS_URL_COLON: return set_rendered(t, "DOPPELPUNKT");
     case DE_CLASS_URL_DOMAIN: {
         std::string u;
-        qx_status_t st = upper(t->text, &u);
+        qx_status_t st = text_upper_copy(t->text, &u, nullptr);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_URL_DOT);
         return set_rendered(t, u);
     }

@@ -33,7 +33,7 @@ qx_status_t known_unit_text(const language_analyser *a, const char *text, bool *
     const char c0 = text[0];
     if (!((c0 >= 'a' && c0 <= 'z') || (c0 >= 'A' && c0 <= 'Z') || (unsigned char)c0 >= 0x80)) return QX_STATUS_SUCCESS;
     std::string u;
-    st = upper(text, &u);
+    st = text_upper_copy(text, &u, nullptr);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_UPPER_CASED_COPY);
     for (const de_unit_row &r : DE_UNIT_NAMES)
         if (u == r.singular || u == r.plural) *known = true;

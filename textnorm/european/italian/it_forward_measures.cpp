@@ -25,7 +25,7 @@ bool is_number(const norm_token *t) {
 qx_status_t names_a_unit(const char *text, bool *found) {
     *found = false;
     std::string up;
-    qx_status_t st = upper(text, STEP_UPPER_CASED_COPY, &up);
+    qx_status_t st = text_upper_copy(text, &up, STEP_UPPER_CASED_COPY);
     if (st != QX_STATUS_SUCCESS) return st;
     const char *const *symbols = nullptr;
     const int32_t n = language_unit_symbols(LANG_IT, &symbols);

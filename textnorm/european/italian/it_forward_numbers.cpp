@@ -30,19 +30,6 @@ qx_status_t number_words(const char *digits, bool digits_mode, std::string *out)
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t upper(const char *text, const char *site, std::string *out) {
-    char *up = nullptr;
-    qx_status_t st = utf8_upper_dup(text, &up);
-    if (st != QX_STATUS_SUCCESS) {
-        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step(STEP_UPPER_CASE);
-        error_push_step(site);
-        return st;
-    }
-    *out = up;
-    mem_free(up);
-    return QX_STATUS_SUCCESS;
-}
-
 qx_status_t give_article(language_renderer *r, norm_token *t, const char *word) {
     norm_token *p = token_prev_word(t);
     if (!class_in(p, {IT_CLASS_ONE, IT_CLASS_MINUS_ONE})) return QX_STATUS_SUCCESS;

@@ -74,8 +74,6 @@ float weight(const norm_token *t);
 // Words of a digit string (digit-by-digit when `digits_mode`); failures push
 // STEP_NUMBER_TO_WORDS and STEP_READ_NUMBER.
 qx_status_t number_words(const char *digits, bool digits_mode, std::string *out);
-// Upper-cased copy; failures push STEP_UPPER_CASE (or 200) and then `site`.
-qx_status_t upper(const char *text, const char *site, std::string *out);
 // Gives a written 1 or -1 before `t` (its non-space predecessor, IT_CLASS_ONE
 // or IT_CLASS_MINUS_ONE) the article of `word`: an elided article goes in
 // front of t's rendered text without a blank, any other becomes the

@@ -127,7 +127,7 @@ qx_status_t pt_verbalise_time(norm_token *t) {
         const norm_token *n = pt_next_word(t);
         std::string u;
         if (n) {
-            qx_status_t st = pt_upper_copy(n->text, &u);
+            qx_status_t st = text_upper_copy(n->text, &u, nullptr);
             if (st != QX_STATUS_SUCCESS) return st;
         }
         if (u == "HORAS" || u == "HORA") return token_clear_rendered(t);

@@ -203,11 +203,8 @@ qx_status_t names_a_unit(const language_analyser *a, const norm_token *t, bool *
     *yes = false;
     if (!t) return QX_STATUS_SUCCESS;
     std::string u;
-    qx_status_t st = pt_upper_copy(t->text, &u);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step(STEP_UPPER_CASE);
-        return fail(st, STEP_UPPER_CASED_COPY);
-    }
+    qx_status_t st = text_upper_copy(t->text, &u);
+    if (st != QX_STATUS_SUCCESS) return st;
     int32_t i = -1;
     if ((st = unit_of(a, t->text, &i)) != QX_STATUS_SUCCESS) return st;
     *yes = i >= 0;
@@ -499,7 +496,7 @@ constexpr money_scale_words PT_MONEY_SCALE_WORDS = money_scale_words{}
     .with_of_words({"de", "DE"})
     .with_money_class(PT_CLASS_MONEY)
     .with_negative_money_class(PT_CLASS_NEGATIVE_MONEY)
-    .with_upper_copy(pt_upper_copy);
+    .with_upper_copy(text_upper_copy);
 
 const char *const PT_SCALE_WORDS[] = {"mil", "bilh", "trilh", nullptr};
 constexpr amount_classes PT_AMOUNT = amount_classes{}

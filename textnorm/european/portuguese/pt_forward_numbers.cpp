@@ -114,12 +114,8 @@ qx_status_t pt_tag_cardinal(language_analyser *a, norm_token *t, token_list *lis
     if (!t->text[0] || t->token_class == CLASS_CARDINAL || t->token_class == CLASS_NEGATIVE) return QX_STATUS_SUCCESS;
     // A noun after a number gives the number its gender.
     std::string up;
-    qx_status_t st = pt_upper_copy(t->text, &up);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step(STEP_UPPER_CASE);
-        error_push_step(STEP_GENDER_LEXICON);
-        return st;
-    }
+    qx_status_t st = text_upper_copy(t->text, &up, STEP_GENDER_LEXICON);
+    if (st != QX_STATUS_SUCCESS) return st;
     const int32_t found = gender_lexicon_list((const gender_lexicon *)a->lexicon, up.c_str());
     if (found < 0) {
         t->number_form = 0;
