@@ -142,8 +142,8 @@ qx_status_t es_mark_noun_gender(language_analyser *a, norm_token *t, const char 
     char *up = nullptr;
     qx_status_t st = utf8_upper_dup(word, &up);
     if (st != QX_STATUS_SUCCESS) return st == QX_STATUS_OUT_OF_MEMORY ? st : fail(st, STEP_UPPER_CASE);
-    for (int32_t i = 0; i < 12; i++)
-        if (text_equals(up, ES_MONTHS_SPOKEN[i])) {
+    for (const char *month : ES_MONTHS_SPOKEN)
+        if (text_equals(up, month)) {
             mem_free(up);
             return QX_STATUS_SUCCESS;
         }
