@@ -378,6 +378,7 @@ const char *const JA_UNIT_SYMBOLS[] = {
     "KB",  "MB",  "GB",  "TB",  "PB",  "EB",  "ZB",   "YB",  "KBPS", "MBPS", "HZ",  "MHZ", "GHZ", "THZ", "KW",
     "MW",  "GW",  "TW",  "PW",  "KWH", "MWH", "GWH",  "TWH", "PWH",  "PA",   "KPA", "V",   "KV",  "RPM", "KCAL",
     "DB",  "RAD", "MPH", "BPS", "PPM", "MA",  "MMHG", "NM",  "CC"};
+static_assert(std::size(JA_UNIT_SYMBOLS) == JA_UNIT_COUNT, "a symbol for every unit");
 
 constexpr language_rules JA_RULES = with_shared_defaults(
     language_rules{}

@@ -36,7 +36,9 @@ enum ja_rule_class : int32_t {
 };
 
 extern const language_rules JA_RULES;
-// The unit symbols, indexed as the unit tables are.
+// The unit symbols (JA_UNIT_COUNT of them), indexed as the unit readings are
+// (ja_unit_reading).
+enum { JA_UNIT_COUNT = 99 };
 extern const char *const JA_UNIT_SYMBOLS[];
 extern const int32_t JA_CLASS_ORDER[JA_RULE_COUNT];
 extern const class_weight_table<JA_CLASS_COUNT> JA_TAG_WEIGHTS;
