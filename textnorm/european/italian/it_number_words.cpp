@@ -8,6 +8,7 @@
 
 #include "textnorm/chars.h"
 #include "textnorm/european/italian/italian.h"
+#include "textnorm/language_helpers.h"
 #include "textnorm/rule_support.h"
 
 namespace {
@@ -101,15 +102,11 @@ void read_value(int64_t v, sink &out) {
     // The groups of three digits from 10^12 down to the units: the value of
     // one and its name after one and after more (the last two groups are
     // written on what comes before them).
-    struct group_name {
-        int64_t value;
-        const char *one, *many;
-    };
-    static const group_name GROUPS[] = {{1000000000000LL, "BILIONE", "BILIONI"},
-                                        {1000000000LL, "MILIARDO", "MILIARDI"},
-                                        {1000000LL, "MILIONE", "MILIONI"},
-                                        {1000LL, "MILLE", "MILA"},
-                                        {1LL, "", ""}};
+    static const number_group_name GROUPS[] = {{1000000000000LL, "BILIONE", "BILIONI"},
+                                               {1000000000LL, "MILIARDO", "MILIARDI"},
+                                               {1000000LL, "MILIONE", "MILIONI"},
+                                               {1000LL, "MILLE", "MILA"},
+                                               {1LL, "", ""}};
     static_assert(std::size(GROUPS) == 5, "a row for every group from 10^12 down to the units");
     std::string s;
     for (int g = 0; g < (int)std::size(GROUPS); g++) {

@@ -8,6 +8,7 @@
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/european/spanish/spanish.h"
+#include "textnorm/language_helpers.h"
 
 namespace {
 
@@ -67,15 +68,11 @@ bool words_of(const char *digits, int64_t mode, std::string &s, bool &spaced) {
     }
     // The groups of three digits from 10^12 down to the units: the value of
     // one and the group's word after one and after more.
-    struct group_name {
-        int64_t value;
-        const char *one, *many;
-    };
-    static const group_name GROUPS[] = {{1000000000000LL, "BILLÓN", "BILLONES"},
-                                        {1000000000LL, "MIL", "MIL"},
-                                        {1000000LL, "MILLÓN", "MILLONES"},
-                                        {1000LL, "MIL", "MIL"},
-                                        {1LL, "", ""}};
+    static const number_group_name GROUPS[] = {{1000000000000LL, "BILLÓN", "BILLONES"},
+                                               {1000000000LL, "MIL", "MIL"},
+                                               {1000000LL, "MILLÓN", "MILLONES"},
+                                               {1000LL, "MIL", "MIL"},
+                                               {1LL, "", ""}};
     static_assert(std::size(GROUPS) == 5, "a row for every group from 10^12 down to the units");
     int64_t rest = v;
     for (int g = 0; g < (int)std::size(GROUPS); g++) {
