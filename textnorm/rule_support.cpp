@@ -973,7 +973,7 @@ qx_status_t tag_telephone_start(const telephone_classes *c, norm_token *t, token
                 digits++;
                 continue;
             }
-            if (!strchr(",-./", s[i]) || (sep && s[i] != sep) || !is_digit(s[i - 1])) ok = false;
+            if (!is_telephone_separator(s[i]) || (sep && s[i] != sep) || !is_digit(s[i - 1])) ok = false;
             sep = s[i];
             seps++;
         }
@@ -1020,12 +1020,12 @@ qx_status_t token_cut_at_byte(norm_token *t, token_list *list, char sep) {
     return cut_around_byte(t, list, sep, &end);
 }
 
-qx_status_t text_upper_copy(const char *text, std::string *out) {
+qx_status_t text_upper_copy(const char *text, std::string *out, const char *site) {
     char *u = nullptr;
     qx_status_t st = utf8_upper_dup(text, &u);
     if (st != QX_STATUS_SUCCESS) {
         if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step(STEP_UPPER_CASE);
-        error_push_step(STEP_UPPER_CASED_COPY);
+        if (site) error_push_step(site);
         return st;
     }
     *out = u;

@@ -754,6 +754,22 @@ const std::vector<ForwardRow> FORWARD_ROWS = {
     {"+1 555 123 4567", "PLUS UN CINQ CENT CINQUANTE CINQ CENT VINGT TROIS QUATRE MILLE CINQ CENT SOIXANTE SEPT"},
     {"+1 000 visiteurs", "PLUS UN Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO VISITEURS"},
     {"+1 000", "PLUS UN Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO"},
+    // Groups of three written with periods: the same, and the sign stays a
+    // plus (it was read as a country code, then as a minus before money).
+    {"Le b\xC3\xA9n\xC3\xA9" "fice a augment\xC3\xA9 de +5.000\xE2\x82\xAC hier.",
+     "LE B\xC3\x89N\xC3\x89" "FICE A AUGMENT\xC3\x89 DE PLUS CINQ MILLE EUROS HIER."},
+    {"+1.000.000\xE2\x82\xAC", "PLUS UN MILLION EUROS"},
+    {"+5.000 \xE2\x82\xAC", "PLUS CINQ MILLE EUROS"},
+    {"+5.000\xE2\x82\xAC et -5.000 \xE2\x82\xAC", "PLUS CINQ MILLE EUROS ET MOINS CINQ MILLE EUROS"},
+    {"(+5.000 \xE2\x82\xAC)", ", PLUS CINQ MILLE EUROS,"},
+    {"(+5.000\xE2\x82\xAC)", ", PLUS CINQ MILLE EUROS,"},
+    {"(5.000\xE2\x82\xAC)", ", CINQ MILLE EUROS,"},
+    {"(-5.000\xE2\x82\xAC)", ", MOINS CINQ MILLE EUROS,"},
+    {"+1.234,5 % de plus.", "PLUS MILLE DEUX CENT TRENTE QUATRE VIRGULE CINQ POUR CENT DE PLUS."},
+    {"+1.500km", "PLUS MILLE CINQ CENTS KILOM\xC3\x88TRES"},
+    {"1+2.000 km", "UN PLUS DEUX MILLE KILOM\xC3\x88TRES"},
+    {"+1.000 visiteurs", "PLUS UN Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO VISITEURS"},
+    {"+33.1.23.45.67", "PLUS TROIS TROIS POINT UN POINT VINGT TROIS POINT QUARANTE CINQ POINT SOIXANTE SEPT"},
     // A currency sign before the amount reads after it, also after a word.
     {"\xC3\x87" "a co\xC3\xBBte \xE2\x82\xAC 12.", "\xC3\x87" "A CO\xC3\x9BTE DOUZE EUROS."},
     {"\xC3\x87" "a co\xC3\xBBte \xE2\x82\xAC 12,50.", "\xC3\x87" "A CO\xC3\x9BTE DOUZE VIRGULE CINQUANTE EUROS."},

@@ -497,13 +497,15 @@ TEST(OutputWords, FailedStepsOfALongUtteranceReadAsUndisturbed) {
         std::string line;
         size_t words;
     };
+    // The spoken rows of each language of the languages record, as one
+    // utterance.
     std::vector<Utterance> rows;
-    for (const Row &row : ROWS) {
-        const bool spacing = std::string(row.language) != "ja";
-        if (rows.empty() || rows.back().language != std::string(row.language))
-            rows.push_back({row.language, spacing, false, row.spoken, 400});
-        else
-            rows.back().line += std::string(" ") + row.spoken;
+    for (const char *code : tn_harness::every_language()) {
+        Utterance u = {code, std::string(code) != "ja", false, "", 400};
+        for (const Row &row : ROWS)
+            if (std::string(row.language) == code) u.line += (u.line.empty() ? "" : " ") + std::string(row.spoken);
+        EXPECT_FALSE(u.line.empty()) << "no rows for " << code;
+        rows.push_back(u);
     }
     std::string decimal = "i saw one point";
     for (int i = 0; i < 400; i++) decimal += " five";

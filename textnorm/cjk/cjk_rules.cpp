@@ -42,13 +42,6 @@ bool letters_only(const char *s) {
     return true;
 }
 
-qx_status_t unit_index(const language_analyser *a, const char *text, int32_t *index) {
-    *index = -1;
-    const qx_status_t st = unit_symbol_trie_lookup(a->trie, text, index);
-    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_UNIT_LOOKUP);
-    return st;
-}
-
 qx_status_t set_source(norm_token *t, const std::string &source) {
     if (t->source_text && source == t->source_text) return QX_STATUS_SUCCESS;
     char *copy = tn_text_new(source.c_str(), source.size());
@@ -206,8 +199,8 @@ qx_status_t cjk_tag_digits(language_analyser *a, norm_token *t, token_list *list
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t cjk_tag_range(analyse_rule_fn number, const float *weights, language_analyser *a, norm_token *t,
-                          token_list *list) {
+qx_status_t cjk_tag_range(analyse_rule_fn number, const class_weight_table<CJK_CLASS_COUNT> &weights,
+                          language_analyser *a, norm_token *t, token_list *list) {
     if (is_lone_dash(t)) {
         t->token_class = CLASS_RANGE;
         return QX_STATUS_SUCCESS;
@@ -239,7 +232,8 @@ qx_status_t cjk_tag_range(analyse_rule_fn number, const float *weights, language
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *after = separator->next;
     for (norm_token *n : {t, after})
-        if (class_weight(weights, CJK_CLASS_COUNT, n->token_class) < 1 && (st = number(a, n, list)) != QX_STATUS_SUCCESS)
+        if (class_weight(weights.weight, CJK_CLASS_COUNT, n->token_class) < 1 &&
+            (st = number(a, n, list)) != QX_STATUS_SUCCESS)
             return fail(st, STEP_TAG_RANGE_NUMBER);
     separator->token_class = CLASS_RANGE;
     return QX_STATUS_SUCCESS;
@@ -387,8 +381,8 @@ qx_status_t cjk_tag_unit_after_letters(const language_analyser *a, norm_token *t
         return QX_STATUS_SUCCESS;
     int32_t before = p->token_class == unit_class ? p->table_index : -1, unit = -1;
     qx_status_t st = QX_STATUS_SUCCESS;
-    if (p->token_class == letters_class && letters_only(p->text)) st = unit_index(a, p->text, &before);
-    if (st == QX_STATUS_SUCCESS && before >= 0) st = unit_index(a, t->text, &unit);
+    if (p->token_class == letters_class && letters_only(p->text)) st = unit_of(a, p->text, &before);
+    if (st == QX_STATUS_SUCCESS && before >= 0) st = unit_of(a, t->text, &unit);
     if (st != QX_STATUS_SUCCESS || before < 0 || unit < 0) return st;
     p->token_class = t->token_class = unit_class;
     p->table_index = before;

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "base/include/qx_vellith.h"
+#include "textnorm/cjk/cjk_classes.h"
 #include "textnorm/rule_support.h"
 #include "textnorm/rules.h"
 #include "textnorm/token.h"
@@ -35,9 +36,9 @@ qx_status_t cjk_tag_digits(struct language_analyser *a, norm_token *t, token_lis
 
 // "3-5" or "3~5": cut into the first number, the separator (CLASS_RANGE) and the
 // second number; `number` tags each number whose class weighs less than 1 in
-// `weights` (one per token class).
-qx_status_t cjk_tag_range(analyse_rule_fn number, const float *weights, struct language_analyser *a, norm_token *t,
-                          token_list *list);
+// the language's tag weights.
+qx_status_t cjk_tag_range(analyse_rule_fn number, const class_weight_table<CJK_CLASS_COUNT> &weights,
+                          struct language_analyser *a, norm_token *t, token_list *list);
 
 // "3/4", "-1/2": cut into numerator, slash and denominator, both numbers
 // tagged again with `tag` (a failure pushes tag_site); the slash becomes

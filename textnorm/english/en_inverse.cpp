@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <iterator>
+
 #include "base/errors.h"
 #include "textnorm/chars.h"
 #include "textnorm/english/english.h"
@@ -12,20 +14,25 @@
 
 namespace {
 
-const char *const UNITS[20] = {"",        "ONE",     "TWO",       "THREE",    "FOUR",     "FIVE",    "SIX",
+const char *const UNITS[] = {"",        "ONE",     "TWO",       "THREE",    "FOUR",     "FIVE",    "SIX",
                                "SEVEN",   "EIGHT",   "NINE",      "TEN",      "ELEVEN",   "TWELVE",  "THIRTEEN",
                                "FOURTEEN", "FIFTEEN", "SIXTEEN", "SEVENTEEN", "EIGHTEEN", "NINETEEN"};
-const char *const TENS[8] = {"TWENTY", "THIRTY", "FORTY", "FIFTY", "SIXTY", "SEVENTY", "EIGHTY", "NINETY"};
+static_assert(std::size(UNITS) == 20, "a word for every number below twenty");
+// From twenty up.
+const char *const TENS[] = {"TWENTY", "THIRTY", "FORTY", "FIFTY", "SIXTY", "SEVENTY", "EIGHTY", "NINETY"};
+static_assert(std::size(TENS) == 8, "a word for every tens digit from 2 to 9");
 struct scale_word {
     const char *word;
     int power;
 };
-const scale_word SCALES[5] = {{"HUNDRED", 2}, {"THOUSAND", 3}, {"MILLION", 6}, {"BILLION", 9}, {"TRILLION", 12}};
+const scale_word SCALES[] = {{"HUNDRED", 2}, {"THOUSAND", 3}, {"MILLION", 6}, {"BILLION", 9}, {"TRILLION", 12}};
+static_assert(std::size(SCALES) == 5, "a row for every scale word");
 // The operator words and the signs they are written as.
 const operator_single OPERATORS[] = {{"PLUS", "+"},         {"MINUS", "-"},  {"TIMES", "\xC3\x97"},
                                      {"OVER", "/"},         {"MULTIPLIED", "\xC3\x97"},
                                      {"DIVIDED", "/"},      {"EQUALS", "="}, {"IS", "="}};
-const char *const DIGIT_WORDS[10] = {"ZERO", "ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT", "NINE"};
+const char *const DIGIT_WORDS[] = {"ZERO", "ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT", "NINE"};
+static_assert(std::size(DIGIT_WORDS) == 10, "a word for every digit");
 
 constexpr auto priority = class_weight_in<EN_CLASSIFY_PRIORITY>;
 
@@ -33,12 +40,12 @@ const char *upper(const norm_token *t) { return t->original_text; }
 bool is(const norm_token *t, const char *w) { return t && text_equals(upper(t), w); }
 
 int unit_value(const char *w) {
-    for (int i = 1; i < 20; i++)
+    for (int i = 1; i < (int)std::size(UNITS); i++)
         if (text_equals(w, UNITS[i])) return i;
     return -1;
 }
 int tens_value(const char *w) {
-    for (int i = 0; i < 8; i++)
+    for (int i = 0; i < (int)std::size(TENS); i++)
         if (text_equals(w, TENS[i])) return (i + 2) * 10;
     return -1;
 }
@@ -48,7 +55,7 @@ int scale_power(const char *w) {
     return -1;
 }
 int digit_word(const char *w) {
-    for (int i = 0; i < 10; i++)
+    for (int i = 0; i < (int)std::size(DIGIT_WORDS); i++)
         if (text_equals(w, DIGIT_WORDS[i])) return i;
     return -1;
 }
@@ -105,7 +112,7 @@ struct scale_walk {
         bool before;
     };
     scale last = {-1, false};
-    scale larger[5] = {};
+    scale larger[std::size(SCALES)] = {};
     int count = 0;
     // Takes the next scale word. *conflict: it cannot go on the number before
     // the AND (the segments would start a new number at it there, or it
@@ -122,7 +129,7 @@ struct scale_walk {
             const scale &s = larger[--count];
             if (s.power == v) (s.before ? *conflict : *ends) = true;
         }
-        if (v > 2 && count < 5) larger[count++] = {v, before};
+        if (v > 2 && count < (int)std::size(larger)) larger[count++] = {v, before};
         last = {v, before};
     }
 };
@@ -189,12 +196,12 @@ int64_t en_tens_word_value(const char *text) {
     const char *dash = strchr(text, '-');
     const size_t head = dash ? (size_t)(dash - text) : strlen(text);
     int tens = -1;
-    for (int i = 0; i < 8; i++)
+    for (int i = 0; i < (int)std::size(TENS); i++)
         if (strlen(TENS[i]) == head && memcmp(TENS[i], text, head) == 0) tens = i + 2;
     if (tens < 0 || !dash) return -1;
     const char *rest = dash + 1;
     if (strchr(rest, '-')) return -1;
-    for (int k = 1; k < 20; k++)
+    for (int k = 1; k < (int)std::size(UNITS); k++)
         if (text_equals(rest, UNITS[k])) return tens * 10 + k;
     return -1;
 }
@@ -352,8 +359,9 @@ qx_status_t en_convert_cardinal(norm_token *t) {
          p = token_prev_word(s))
         s = p;
     if (s == t) {
-        static const char *const CONTEXT_WORDS[7] = {"HUNDRED", "THOUSAND", "MILLION", "BILLION",
-                                                     "TRILLION", "ZERO",     "ONE"};
+        static const char *const CONTEXT_WORDS[] = {"HUNDRED", "THOUSAND", "MILLION", "BILLION",
+                                                    "TRILLION", "ZERO",     "ONE"};
+        static_assert(std::size(CONTEXT_WORDS) == 7, "a row for every word that needs a number beside it");
         bool needs_context = false;
         for (const char *w : CONTEXT_WORDS) needs_context = needs_context || is(t, w);
         if (needs_context) {
@@ -378,7 +386,7 @@ qx_status_t en_convert_cardinal(norm_token *t) {
     struct scale_sum {
         int power;
         int64_t sum;
-    } larger[5];
+    } larger[std::size(SCALES)];
     int larger_count = 0;
     int last = NONE;
     norm_token *scale_tok = nullptr;

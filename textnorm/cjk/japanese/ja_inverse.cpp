@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <iterator>
+
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -12,7 +14,9 @@
 
 namespace {
 
-const char *const DIGITS[9] = {"一", "二", "三", "四", "五", "六", "七", "八", "九"};
+// The numerals 1 to 9.
+const char *const DIGITS[] = {"一", "二", "三", "四", "五", "六", "七", "八", "九"};
+static_assert(std::size(DIGITS) == 9, "a numeral for every digit from 1 to 9");
 
 struct sign_word {
     const char *word;
@@ -47,7 +51,7 @@ bool is_zero_numeral(const char *s) {
 
 int digit_count(const char *s) {
     if (!one_wide_character(s)) return 0;
-    for (int i = 0; i < 9; i++)
+    for (int i = 0; i < (int)std::size(DIGITS); i++)
         if (memcmp(s, DIGITS[i], 3) == 0) return i + 1;
     return 0;
 }
@@ -248,9 +252,10 @@ bool ja_kanji_number_breaks(const norm_token *t) {
 }
 
 int64_t ja_digit_reading_value(const char *s) {
-    static const char *const READINGS[10] = {"ゼロ", "イチ", "ニ", "サン", "ヨン", "ゴ", "ロク", "ナナ", "ハチ", "キュー"};
+    static const char *const READINGS[] = {"ゼロ", "イチ", "ニ", "サン", "ヨン", "ゴ", "ロク", "ナナ", "ハチ", "キュー"};
+    static_assert(std::size(READINGS) == 10, "a reading for every digit");
     if (!s[0] || is_zero_numeral(s) || strcmp(s, "丸") == 0) return 0;
-    for (int i = 0; i < 10; i++)
+    for (int i = 0; i < (int)std::size(READINGS); i++)
         if (text_equals(s, READINGS[i])) return i;
     const int d = digit_count(s);
     return d ? d : -1;

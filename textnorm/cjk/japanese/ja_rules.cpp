@@ -17,7 +17,7 @@
 
 namespace {
 
-const analyse_rule JA_TAG_RULES[] = {
+constexpr analyse_rule JA_TAG_RULES[] = {
     {JA_RULE_WORD, ja_tag_word},
     {JA_RULE_CUSTOM_PRONUNCIATION, ja_tag_custom_pronunciation},
     {JA_RULE_PUNCTUATION, ja_tag_punctuation},
@@ -38,13 +38,13 @@ const analyse_rule JA_TAG_RULES[] = {
     {JA_RULE_PERIOD_LETTER, ja_tag_period_letter},
 };
 
-const analyse_rule JA_CLASSIFY_RULES[] = {
+constexpr analyse_rule JA_CLASSIFY_RULES[] = {
     {JA_RULE_WORD, classify_word<CJK_CLASS_WEIGHTS>},         {JA_RULE_PUNCTUATION, ja_classify_punctuation},
     {JA_RULE_CARDINAL, ja_classify_cardinal}, {JA_RULE_SYMBOL, ja_classify_symbol},
     {JA_RULE_DECIMAL, ja_classify_decimal},
 };
 
-const render_rule JA_VERBALISE_RULES[] = {
+constexpr render_rule JA_VERBALISE_RULES[] = {
     {JA_RULE_WORD, ja_render_word},
     {JA_RULE_CUSTOM_PRONUNCIATION, ja_verbalise_custom_pronunciation},
     {JA_RULE_PUNCTUATION, ja_verbalise_punctuation},
@@ -65,7 +65,7 @@ const render_rule JA_VERBALISE_RULES[] = {
     {JA_RULE_PERIOD_LETTER, ja_verbalise_period_letter},
 };
 
-const render_rule JA_CONVERT_RULES[] = {
+constexpr render_rule JA_CONVERT_RULES[] = {
     {JA_RULE_WORD, ja_render_word},          {JA_RULE_PUNCTUATION, convert_punctuation},
     {JA_RULE_CARDINAL, ja_convert_cardinal}, {JA_RULE_SYMBOL, ja_convert_symbol},
     {JA_RULE_DECIMAL, ja_convert_decimal},
@@ -403,6 +403,7 @@ const char *const JA_UNIT_SYMBOLS[] = {
     "KB",  "MB",  "GB",  "TB",  "PB",  "EB",  "ZB",   "YB",  "KBPS", "MBPS", "HZ",  "MHZ", "GHZ", "THZ", "KW",
     "MW",  "GW",  "TW",  "PW",  "KWH", "MWH", "GWH",  "TWH", "PWH",  "PA",   "KPA", "V",   "KV",  "RPM", "KCAL",
     "DB",  "RAD", "MPH", "BPS", "PPM", "MA",  "MMHG", "NM",  "CC"};
+static_assert(std::size(JA_UNIT_SYMBOLS) == JA_UNIT_COUNT, "a symbol for every unit");
 
 constexpr language_rules JA_RULES = with_shared_defaults(
     language_rules{}

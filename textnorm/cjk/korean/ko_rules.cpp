@@ -16,7 +16,7 @@
 
 namespace {
 
-const analyse_rule KO_TAG_RULES[] = {
+constexpr analyse_rule KO_TAG_RULES[] = {
     {KO_RULE_WORD, ko_tag_word},
     {KO_RULE_CUSTOM_PRONUNCIATION, ko_tag_custom_pronunciation},
     {KO_RULE_PUNCTUATION, ko_tag_punctuation},
@@ -36,7 +36,7 @@ const analyse_rule KO_TAG_RULES[] = {
     {KO_RULE_PERIOD_LETTER, ko_tag_period_letter},
 };
 
-const render_rule KO_VERBALISE_RULES[] = {
+constexpr render_rule KO_VERBALISE_RULES[] = {
     {KO_RULE_WORD, ko_verbalise_word},
     {KO_RULE_CUSTOM_PRONUNCIATION, ko_verbalise_custom_pronunciation},
     {KO_RULE_PUNCTUATION, ko_verbalise_punctuation},
@@ -56,13 +56,13 @@ const render_rule KO_VERBALISE_RULES[] = {
     {KO_RULE_PERIOD_LETTER, ko_verbalise_period_letter},
 };
 
-const analyse_rule KO_CLASSIFY_RULES[] = {
+constexpr analyse_rule KO_CLASSIFY_RULES[] = {
     {KO_RULE_WORD, classify_word<CJK_CLASS_WEIGHTS>},         {KO_RULE_PUNCTUATION, ko_classify_punctuation},
     {KO_RULE_CARDINAL, ko_classify_cardinal}, {KO_RULE_SYMBOL, ko_classify_symbol},
     {KO_RULE_DECIMAL, ko_classify_decimal},
 };
 
-const render_rule KO_CONVERT_RULES[] = {
+constexpr render_rule KO_CONVERT_RULES[] = {
     {KO_RULE_WORD, convert_word},         {KO_RULE_PUNCTUATION, convert_punctuation},
     {KO_RULE_CARDINAL, ko_convert_cardinal}, {KO_RULE_SYMBOL, ko_convert_symbol},
     {KO_RULE_DECIMAL, ko_convert_decimal},

@@ -89,6 +89,10 @@ qx_status_t ko_verbalise_negative(norm_token *t);
 qx_status_t ko_tag_range(language_analyser *a, norm_token *t, token_list *list);
 // What a range dash reads (verbalise_range).
 extern const range_reading KO_RANGE_READING;
+// Where a written number may end: no option, only where token_at_boundary
+// always ends one (a blank, a dash, the end of the text).
+inline constexpr number_boundaries KO_BOUNDARIES = number_boundaries{}
+    .with_number_end(boundary_options({}));
 qx_status_t ko_tag_digits(language_analyser *a, norm_token *t, token_list *list);
 // An amount (a currency and digits) takes the cents written right after it:
 // "." and exactly two digits.
@@ -110,6 +114,9 @@ extern const ko_symbol KO_SYMBOLS[KO_SYMBOL_COUNT];
 extern const char *const KO_LETTER_NAMES[26];
 extern const char *const KO_DOMAINS[KO_DOMAIN_COUNT];
 // Spell-out flag of a top-level domain (KO_CLASS_URL_DOMAIN) by its table index.
+// The rows of KO_DOMAINS read as words (컴, 넷); every other domain is
+// spelled.
+enum { KO_DOMAIN_COM = 0, KO_DOMAIN_NET = 2 };
 bool ko_domain_spelled(int32_t index);
 typedef struct ko_currency {
     const char *key;
@@ -117,6 +124,8 @@ typedef struct ko_currency {
     const char *minor;  // NULL: none
 } ko_currency;
 extern const ko_currency KO_CURRENCIES[KO_CURRENCY_COUNT];
+// The currency keys: the key column of KO_CURRENCIES.
+extern const text_column<KO_CURRENCY_COUNT> KO_CURRENCY_KEYS;
 
 // Joins written digit groups ending at `last` (1.234.567) into one number.
 qx_status_t ko_join_number_groups(norm_token *last, token_list *list);

@@ -18,9 +18,10 @@ struct word_value {
     int value;
 };
 
-constexpr const char *UNIT_WORDS[20] = {"ZERO",  "UM",      "DOIS",      "TRÊS",      "QUATRO",  "CINCO",    "SEIS",
-                                    "SETE",  "OITO",    "NOVE",      "DEZ",       "ONZE",    "DOZE",     "TREZE",
-                                    "CATORZE", "QUINZE", "DEZASSEIS", "DEZASSETE", "DEZOITO", "DEZANOVE"};
+constexpr const char *UNIT_WORDS[] = {"ZERO",  "UM",      "DOIS",      "TRÊS",      "QUATRO",  "CINCO",    "SEIS",
+                                  "SETE",  "OITO",    "NOVE",      "DEZ",       "ONZE",    "DOZE",     "TREZE",
+                                  "CATORZE", "QUINZE", "DEZASSEIS", "DEZASSETE", "DEZOITO", "DEZANOVE"};
+static_assert(std::size(UNIT_WORDS) == 20, "a word for every number below twenty");
 
 constexpr word_value TENS_WORDS[] = {{"UM", 1},        {"UMA", 1},       {"DOIS", 2},     {"DUAS", 2},
                                  {"VINTE", 20},    {"TRINTA", 30},   {"QUARENTA", 40}, {"CINQUENTA", 50},
@@ -56,7 +57,7 @@ bool in_group(const char *const *group, const char *w) {
     return false;
 }
 bool is_teen(const char *w) {
-    for (int i = 10; i < 20; i++)
+    for (int i = 10; i < (int)std::size(UNIT_WORDS); i++)
         if (text_equals(w, UNIT_WORDS[i])) return true;
     return false;
 }
@@ -144,7 +145,7 @@ constexpr spoken_numbers PT_NUMBERS = spoken_numbers{}
 }  // namespace
 
 int pt_tens_value(const char *w) {
-    for (int i = 1; i < 20; i++)
+    for (int i = 1; i < (int)std::size(UNIT_WORDS); i++)
         if (text_equals(w, UNIT_WORDS[i])) return i;
     return lookup(TENS_WORDS, w, 0);
 }

@@ -18,9 +18,10 @@ struct word_value {
     int value;
 };
 
-const word_value DIGIT_WORDS[13] = {{"CERO", 0},  {"UNO", 1},   {"DOS", 2},   {"TRES", 3}, {"CUATRO", 4},
-                                    {"CINCO", 5}, {"SEIS", 6},  {"SIETE", 7}, {"OCHO", 8}, {"NUEVE", 9},
-                                    {"UNA", 1},   {"UN", 1},    {nullptr, 0}};
+const word_value DIGIT_WORDS[] = {{"CERO", 0},  {"UNO", 1},   {"DOS", 2},   {"TRES", 3}, {"CUATRO", 4},
+                                  {"CINCO", 5}, {"SEIS", 6},  {"SIETE", 7}, {"OCHO", 8}, {"NUEVE", 9},
+                                  {"UNA", 1},   {"UN", 1},    {nullptr, 0}};
+static_assert(std::size(DIGIT_WORDS) == 13, "a row for every digit word, and the end row");
 
 constexpr word_value SMALL_WORDS[] = {
     {"UNO", 1},          {"DOS", 2},          {"TRES", 3},          {"CUATRO", 4},        {"CINCO", 5},
