@@ -329,7 +329,7 @@ qx_status_t ko_split_token(language_analyser *a, norm_token **tp, token_list **p
         if (symbol) at_symbols = true;
         else if (hyphen || tilde) separator = hyphen ? '-' : '~';
         else if (split > 0) {
-            text.insert((size_t)split, "-");
+            text.insert((size_t)split, 1, '-');
             separator = '-';
         }
     } else if (symbol) {
