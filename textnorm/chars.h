@@ -5,6 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "base/containers.h"
 #include "base/include/qx_vellith.h"
 #include "textnorm/languages.h"
 
@@ -70,13 +71,11 @@ int32_t alphabet_position(const char *const *alphabet, int32_t size, const char 
 
 #include <string.h>
 
-#include <string>
-
 // Table lookups that run for every piece of a long word: the rest of an entry
 // is compared only after its first byte matches.
 
 // Whether `text` is the table entry `entry`.
-inline bool text_equals(const std::string &text, const char *entry) { return entry[0] == text[0] && text == entry; }
+inline bool text_equals(const qx_string &text, const char *entry) { return entry[0] == text[0] && text == entry; }
 inline bool text_equals(const char *text, const char *entry) { return entry[0] == text[0] && strcmp(text, entry) == 0; }
 
 // Whether `text` starts with `key` (an empty key starts every text); *length

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -933,7 +934,7 @@ norm_token *word_before_indicator(const norm_token *t) {
 }
 
 qx_status_t join_indicator(token_list *list, norm_token *first, norm_token *t, norm_token **joined) {
-    const std::string text = std::string(first->text) + t->text;
+    const qx_string text = qx_string(first->text) + t->text;
     // The indicator keeps the word's source text (1.º).
     const qx_status_t st = token_span_replace(list, text.c_str(), t->source_text ? t->source_text : "", first, t, joined);
     if (st != QX_STATUS_SUCCESS) error_push_step(STEP_SPAN_REPLACE);
@@ -1020,7 +1021,7 @@ qx_status_t token_cut_at_byte(norm_token *t, token_list *list, char sep) {
     return cut_around_byte(t, list, sep, &end);
 }
 
-qx_status_t text_upper_copy(const char *text, std::string *out, const char *site) {
+qx_status_t text_upper_copy(const char *text, qx_string *out, const char *site) {
     char *u = nullptr;
     qx_status_t st = utf8_upper_dup(text, &u);
     if (st != QX_STATUS_SUCCESS) {
@@ -1028,8 +1029,7 @@ qx_status_t text_upper_copy(const char *text, std::string *out, const char *site
         if (site) error_push_step(site);
         return st;
     }
-    *out = u;
-    mem_free(u);
+    qx_string_take(out, u);
     return QX_STATUS_SUCCESS;
 }
 
@@ -1048,21 +1048,21 @@ qx_status_t tag_abbreviation_at_period(const abbreviation_tagging *tagging, norm
         first = p;
         if (length > tagging->longest) return QX_STATUS_SUCCESS;
     }
-    std::string joined;
+    qx_string joined;
     for (norm_token *p = first;; p = p->next) {
         joined += p->text;
         if (p == t) break;
     }
-    std::string u;
+    qx_string u;
     qx_status_t st = tagging->upper_copy(joined.c_str(), &u);
     if (st != QX_STATUS_SUCCESS) return st;
     for (int32_t i = 0; i < tagging->count; i++) {
         if (u != tagging->rows[i].written) continue;
         // The source text: the first piece's and the period's when the word
         // ends here, unless both come from the same written word.
-        std::string source = t->source_text;
+        qx_string source = t->source_text;
         if ((!t->next || t->space_after) && strcmp(first->source_text, t->source_text) != 0)
-            source = std::string(first->source_text) + t->source_text;
+            source = qx_string(first->source_text) + t->source_text;
         if (first != t) {
             st = token_span_replace(list, u.c_str(), source.c_str(), first, t, nullptr);
             if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
@@ -1074,7 +1074,7 @@ qx_status_t tag_abbreviation_at_period(const abbreviation_tagging *tagging, norm
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t number_words_pass(const std::string &words, int measure, int32_t *length, char **out) {
+qx_status_t number_words_pass(const qx_string &words, int measure, int32_t *length, char **out) {
     if (measure) {
         *length += (int32_t)words.size();
         return QX_STATUS_SUCCESS;

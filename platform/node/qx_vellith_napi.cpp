@@ -32,9 +32,9 @@
 #include <chrono>
 #include <mutex>
 #include <new>
-#include <unordered_map>
 #include <utility>
 
+#include "base/containers.h"
 #include "base/include/qx_vellith.h"
 #include "base/memory.h"
 
@@ -201,7 +201,7 @@ public:
     // is being unloaded, or the process ends). The map stays usable.
     void release_if_empty() {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (engines_.empty()) std::unordered_map<uint64_t, entry>().swap(engines_);
+        if (engines_.empty()) qx_unordered_map<uint64_t, entry>().swap(engines_);
     }
 
 private:
@@ -211,7 +211,7 @@ private:
         bool in_call;    // a method on some thread is using it
         bool deleted;    // deleted during that call: freed when it ends
     };
-    using iterator = std::unordered_map<uint64_t, entry>::iterator;
+    using iterator = qx_unordered_map<uint64_t, entry>::iterator;
 
     // Erases an idle entry and hands out its engine (true), or marks an entry
     // in a call as deleted (false).
@@ -226,7 +226,7 @@ private:
     }
 
     std::mutex mutex_;
-    std::unordered_map<uint64_t, entry> engines_;
+    qx_unordered_map<uint64_t, entry> engines_;
     uint64_t next_handle_ = first_handle();
 };
 

@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include <iterator>
-#include <string>
 
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -101,7 +101,7 @@ qx_status_t join_word_readings(token_list *list) {
         norm_token *last = t;
         while (last->next && same_word(last->next, t)) last = last->next;
         norm_token *holder = nullptr;
-        std::string reading;
+        qx_string reading;
         int said = 0;
         uint8_t glue = 0;
         int32_t position = -1;  // the last fed word the pieces came from

@@ -2,8 +2,7 @@
 // splitter, merge callbacks and the constant tables.
 #include <string.h>
 
-#include <string>
-
+#include "base/containers.h"
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -324,7 +323,7 @@ qx_status_t ko_split_token(language_analyser *a, norm_token **tp, token_list **p
         return cjk_cut_word_at(t, (size_t)split, pieces, again);
     char separator = 0;
     bool at_symbols = false;
-    std::string text = t->text;
+    qx_string text = t->text;
     if (letter || digit || hangul) {
         if (symbol) at_symbols = true;
         else if (hyphen || tilde) separator = hyphen ? '-' : '~';
