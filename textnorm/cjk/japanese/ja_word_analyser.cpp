@@ -120,7 +120,8 @@ void ja_word_analyser_close(ja_word_analyser *a) {
 #ifdef QX_HAVE_MECAB_HEADER
     if (a->library) dlclose(a->library);
 #endif
-    delete a;
+    a->~ja_word_analyser();
+    mem_free(a);
 }
 
 qx_status_t ja_word_analyser_open(ja_word_analyser **out) {
@@ -133,15 +134,17 @@ qx_status_t ja_word_analyser_open(ja_word_analyser **out) {
         std::lock_guard<std::mutex> lock(library_mutex);
         name = library_name;
     }
-    auto *a = new (std::nothrow) ja_word_analyser;
-    if (!a) {
+    void *memory = mem_alloc(sizeof(ja_word_analyser));
+    if (!memory) {
         error_push(&ERR_OUT_OF_MEMORY);
         return QX_STATUS_OUT_OF_MEMORY;
     }
+    auto *a = new (memory) ja_word_analyser;
     a->library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!a->library) {
         const char *why = dlerror();
-        delete a;
+        a->~ja_word_analyser();
+        mem_free(a);
         return unavailable(why);
     }
     auto make = (mecab_t * (*)(const char *)) dlsym(a->library, "mecab_new2");
