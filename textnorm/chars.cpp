@@ -91,14 +91,22 @@ qx_vector<qx_string> make_alphabet(uint32_t lang) {
     return a;
 }
 
+// Up to 8 bytes (no NUL among them) as one number, to look them up by.
+uint64_t packed(const char *bytes, size_t n) {
+    uint64_t key = 0;
+    memcpy(&key, bytes, n);
+    return key;
+}
+
 struct language_tables {
     qx_vector<qx_string> symbols[LANG_COUNT];
     qx_vector<qx_string> alphabet[LANG_COUNT];
     qx_vector<const char *> alphabet_ptrs[LANG_COUNT];
     // Position of each alphabet character (the first when listed twice): the
-    // one-byte ones by their byte, the others by their text.
+    // one-byte ones by their byte, those of up to 8 bytes by their bytes as
+    // one number (packed), a longer one by a search of the alphabet.
     int32_t alphabet_byte[LANG_COUNT][256];
-    qx_unordered_map<qx_string, int32_t> alphabet_multi[LANG_COUNT];
+    qx_unordered_map<uint64_t, int32_t> alphabet_multi[LANG_COUNT];
     size_t longest_symbol[LANG_COUNT] = {};  // in bytes
     // The language's punctuation words, by their first byte.
     qx_vector<qx_string> punctuation[LANG_COUNT][256];
@@ -117,15 +125,15 @@ struct language_tables {
                 const qx_string &a = alphabet[l][i];
                 if (a.size() == 1 && alphabet_byte[l][(unsigned char)a[0]] < 0)
                     alphabet_byte[l][(unsigned char)a[0]] = (int32_t)i;
-                else if (a.size() > 1)
-                    alphabet_multi[l].emplace(a, (int32_t)i);
+                else if (a.size() > 1 && a.size() <= 8)
+                    alphabet_multi[l].emplace(packed(a.data(), a.size()), (int32_t)i);
             }
         }
     }
 };
 
 const language_tables &tables() {
-    static const language_tables t;
+    static const language_tables t = qx_made_once([] { return language_tables(); });
     return t;
 }
 
@@ -182,6 +190,11 @@ qx_vector<composition> make_compositions() {
         else add('y', acute, 0xFD), add('y', diaer, 0xFF);
     }
     return t;
+}
+
+const qx_vector<composition> &compositions() {
+    static const qx_vector<composition> table = qx_made_once(make_compositions);
+    return table;
 }
 
 const char *const HANGUL_INITIAL[] = {"ㄱ", "ㄲ", "ㄴ", "ㄷ", "ㄸ", "ㄹ", "ㅁ", "ㅂ", "ㅃ", "ㅅ",
@@ -670,7 +683,7 @@ qx_status_t fold_fullwidth(const char *text, char **out) {
 
 qx_status_t hangul_decompose(const char *text, char **out) {
     *out = nullptr;
-    static const qx_vector<composition> table = make_compositions();
+    const qx_vector<composition> &table = compositions();
     const size_t in_len = strlen(text);
     char *buf = (char *)mem_alloc(in_len * 9 + 1);
     if (!buf) return QX_STATUS_OUT_OF_MEMORY;
@@ -719,6 +732,14 @@ qx_status_t hangul_decompose(const char *text, char **out) {
     return QX_STATUS_SUCCESS;
 }
 
+qx_status_t character_tables_make(void) {
+    return tn_catch_out_of_memory([] {
+        tables();
+        compositions();
+        return QX_STATUS_SUCCESS;
+    });
+}
+
 int32_t language_alphabet(uint32_t lang, const char *const **out) {
     if (lang >= LANG_COUNT) lang = LANG_EN;
     *out = tables().alphabet_ptrs[lang].data();
@@ -730,7 +751,12 @@ int32_t alphabet_index(uint32_t lang, const char *ch, int len) {
     const language_tables &t = tables();
     if (len == 1) return t.alphabet_byte[lang][(unsigned char)ch[0]];
     if (len < 1) return -1;
-    const auto found = t.alphabet_multi[lang].find(qx_string(ch, (size_t)len));
+    if (len > 8) {
+        for (size_t i = 0; i < t.alphabet[lang].size(); i++)
+            if (t.alphabet[lang][i].compare(0, qx_string::npos, ch, (size_t)len) == 0) return (int32_t)i;
+        return -1;
+    }
+    const auto found = t.alphabet_multi[lang].find(packed(ch, (size_t)len));
     return found == t.alphabet_multi[lang].end() ? -1 : found->second;
 }
 

@@ -46,6 +46,9 @@ qx_status_t tag_letter_word(const struct language_info *info, struct norm_token 
 qx_status_t is_spellable_letters(const struct language_info *info, const char *text, int *out);
 qx_status_t match_symbol_prefix(uint32_t language, const char *text, int *matched, int32_t *length);
 qx_status_t is_punctuation(uint32_t language, const char *text, int *out);
+// Makes the character tables every language's tests read (once a process),
+// so that no later step has to: out of memory, 200 and status 1.
+qx_status_t character_tables_make(void);
 qx_status_t is_dash_char(int32_t position, const char *text, int *out);
 qx_status_t has_kana_or_cjk(const char *text, int32_t length, int *kana, int *ideograph);
 qx_status_t fold_typographic(const char *text, char *buffer, int32_t *out_length, int measure);

@@ -44,7 +44,7 @@ qx_vector<qx_string> make_unit_readings() {
 }  // namespace
 
 const char *ja_unit_reading(int32_t index) {
-    static const qx_vector<qx_string> readings = make_unit_readings();
+    static const qx_vector<qx_string> readings = qx_made_once(make_unit_readings);
     return index >= 0 && (size_t)index < readings.size() ? readings[(size_t)index].c_str() : nullptr;
 }
 
@@ -147,7 +147,7 @@ static_assert(JA_DAY_READINGS[std::size(JA_DAY_READINGS) - 1].key != nullptr, "a
 qx_status_t ja_symbol_word_for(const char *text, const ja_symbol_word **out) {
     *out = nullptr;
     // The entries folded once; only the text is folded at each lookup.
-    static const qx_vector<qx_string> entries = [] {
+    static const qx_vector<qx_string> entries = qx_made_once([] {
         qx_vector<qx_string> folded;
         for (int32_t i = 0; i < JA_SYMBOL_WORD_COUNT; i++) {
             qx_string entry;
@@ -160,7 +160,7 @@ qx_status_t ja_symbol_word_for(const char *text, const ja_symbol_word **out) {
             folded.push_back(entry);
         }
         return folded;
-    }();
+    });
     char *folded = nullptr;
     const qx_status_t st = fold_fullwidth(text, &folded);
     // Malformed text is no symbol; a failed allocation is a failure.

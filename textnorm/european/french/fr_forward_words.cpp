@@ -208,7 +208,7 @@ qx_status_t fr_tag_abbreviation(language_analyser *, norm_token *t, token_list *
     // The table's rows upper-cased once, in place (upper-casing keeps the
     // length; the texts are valid UTF-8), without the allocator, whose
     // failure here would leave the table wrong for good.
-    static const qx_vector<qx_string> ROWS = [] {
+    static const qx_vector<qx_string> ROWS = qx_made_once([] {
         qx_vector<qx_string> rows(FR_ABBREVIATION_COUNT);
         for (int32_t i = 0; i < FR_ABBREVIATION_COUNT; i++) {
             rows[i] = FR_ABBREVIATIONS[i].written;
@@ -216,7 +216,7 @@ qx_status_t fr_tag_abbreviation(language_analyser *, norm_token *t, token_list *
                 rows[i] = FR_ABBREVIATIONS[i].written;
         }
         return rows;
-    }();
+    });
     for (int32_t i = 0; i < FR_ABBREVIATION_COUNT; i++) {
         if (ROWS[i] != u) continue;
         if (s != t) {
