@@ -337,6 +337,10 @@ qx_status_t token_split_characters(norm_token *t, token_list *list, spelled_cut_
 
 qx_status_t character_cuts::cut(norm_token *t, spelled_cut_mode mode, norm_token **last) {
     *last = t;
+    // Room for the cut's records comes first: a cut is recorded whole, or
+    // not made.
+    if (split_.size() == split_.capacity()) split_.reserve(2 * split_.size() + 8);
+    if (added_.size() == added_.capacity()) added_.reserve(2 * added_.size() + 8);
     int32_t *offsets = nullptr, count = 0;
     qx_status_t st = character_offsets(t, mode, &offsets, &count);
     if (st != QX_STATUS_SUCCESS) return st;
@@ -346,7 +350,10 @@ qx_status_t character_cuts::cut(norm_token *t, spelled_cut_mode mode, norm_token
     }
     // A token cut already, or a piece of such a cut, is cut after the
     // renumbering of what came before.
-    if (touched_.count(t)) finish();
+    if (touched_.count(t) && (st = finish()) != QX_STATUS_SUCCESS) {
+        mem_free(offsets);
+        return st;
+    }
     st = split_and_free(t, list_, offsets, count, last, false);
     if (st != QX_STATUS_SUCCESS) return st;
     split_.push_back(t);
@@ -358,11 +365,16 @@ qx_status_t character_cuts::cut(norm_token *t, spelled_cut_mode mode, norm_token
     return QX_STATUS_SUCCESS;
 }
 
-void character_cuts::finish() {
-    token_renumber_split_pieces(list_, split_.data(), added_.data(), (int32_t)split_.size());
+qx_status_t character_cuts::renumber() noexcept {
+    const qx_status_t st = token_renumber_split_pieces(list_, split_.data(), added_.data(), (int32_t)split_.size());
     split_.clear();
     added_.clear();
     touched_.clear();
+    return st;
+}
+
+qx_status_t character_cuts::finish() {
+    return renumber() == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
 }
 
 qx_status_t merge_and_cut_spelled(const language_rules *rules, token_list *list) {
@@ -387,7 +399,7 @@ qx_status_t merge_and_cut_spelled(const language_rules *rules, token_list *list)
             if (t == last) break;
         }
     }
-    cuts.finish();
+    if ((st = cuts.finish()) != QX_STATUS_SUCCESS) return st;
     set_join_states(rules->roles, false, list);
     return QX_STATUS_SUCCESS;
 }

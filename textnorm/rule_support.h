@@ -107,9 +107,10 @@ inline qx_status_t token_clear_rendered(norm_token *t) {
 
 // The token's rendered text becomes a copy of `text`; out of memory pushes
 // its record.
-inline qx_status_t set_rendered(norm_token *t, const qx_string &text) {
-    return token_set_rendered(t, text.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
+inline qx_status_t set_rendered(norm_token *t, const char *text) {
+    return token_set_rendered(t, text) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
 }
+inline qx_status_t set_rendered(norm_token *t, const qx_string &text) { return set_rendered(t, text.c_str()); }
 
 // The first of the lexicon's three lists that holds the upper-case word
 // (binary search in strcmp order), or -1 when none does. No lexicon knows no
@@ -490,17 +491,21 @@ qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t);
 // token_split_characters makes it, but the other pieces of their words are
 // renumbered once (by finish, or when it goes) instead of at every cut, so a
 // long word cut in many places costs time in proportion to its length. The
-// list may change only through the cuts until then.
+// list may change only through the cuts until then. Left before finish (a
+// cut failed), the pieces are renumbered when they can be: the step has
+// failed, and its list is made again.
 class character_cuts {
   public:
     explicit character_cuts(token_list *list) : list_(list) {}
-    ~character_cuts() { finish(); }
+    ~character_cuts() { renumber(); }
     character_cuts(const character_cuts &) = delete;
     character_cuts &operator=(const character_cuts &) = delete;
     qx_status_t cut(norm_token *t, spelled_cut_mode mode, norm_token **last);
-    void finish();
+    // Out of memory: 200, status 1.
+    qx_status_t finish();
 
   private:
+    qx_status_t renumber() noexcept;
     token_list *list_;
     qx_vector<norm_token *> split_;
     qx_vector<int32_t> added_;

@@ -489,7 +489,7 @@ qx_status_t token_split_at_offsets_unnumbered(norm_token *t, token_list *list, c
     return split_at_offsets(t, list, offsets, count, false);
 }
 
-void token_renumber_split_pieces(token_list *list, norm_token *const *split, const int32_t *added, int32_t n) {
+static void renumber_split_pieces(token_list *list, norm_token *const *split, const int32_t *added, int32_t n) {
     if (n <= 0) return;
     qx_unordered_map<const norm_token *, int32_t> added_by;
     for (int32_t i = 0; i < n; i++) added_by[split[i]] += added[i];
@@ -535,6 +535,16 @@ void token_renumber_split_pieces(token_list *list, norm_token *const *split, con
             group = 0;
         }
     }
+}
+
+qx_status_t token_renumber_split_pieces(token_list *list, norm_token *const *split, const int32_t *added,
+                                        int32_t n) {
+    try {
+        renumber_split_pieces(list, split, added, n);
+    } catch (const std::bad_alloc &) {
+        return QX_STATUS_OUT_OF_MEMORY;
+    }
+    return QX_STATUS_SUCCESS;
 }
 
 qx_status_t token_split_first_byte(norm_token *t, token_list *list) {

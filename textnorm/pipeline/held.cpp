@@ -95,8 +95,12 @@ qx_status_t trial_render(const text_normalizer *tn, const norm_token *from, cons
             }
         }
         if (st == QX_STATUS_SUCCESS) st = text_normalizer_render(&scratch, copy, &out);
-        append(out, text);
-        if (gaps && !cut) add_word_gaps(out, gaps);
+        if (st == QX_STATUS_SUCCESS)
+            st = tn_catch_out_of_memory([&] {
+                append(out, text);
+                if (gaps && !cut) add_word_gaps(out, gaps);
+                return QX_STATUS_SUCCESS;
+            });
         token_list_free(out);
         token_list_free(copy);
         if (part == 0 && cut && whole && !may_start(*text, *whole)) break;
@@ -142,8 +146,10 @@ qx_status_t trial_reading(const text_normalizer *tn, const norm_token *from, con
 
 }  // namespace
 
-qx_status_t text_normalizer_stable_end(const text_normalizer *tn, const norm_token *first, const norm_token *last,
-                                       const norm_token **end) {
+// text_normalizer_stable_end, which also fails when its readings run out of
+// memory.
+static qx_status_t stable_end(const text_normalizer *tn, const norm_token *first, const norm_token *last,
+                              const norm_token **end) {
     *end = nullptr;
     // Candidates: the complete tokens that end a fed word (its tokens go out
     // together) followed by enough fed words, the newest ones.
@@ -215,8 +221,10 @@ void text_normalizer_settle_failed(text_normalizer *tn, int32_t oldest) {
     tn->settle_next = tn->words_fed + (held < 4 * TN_HOLD_WORDS ? 1 : held / 4);
 }
 
-qx_status_t text_normalizer_settled_cut(const text_normalizer *tn, const norm_token *first, const norm_token *earliest,
-                                        const norm_token **cut) {
+// text_normalizer_settled_cut, which also fails when its readings run out of
+// memory.
+static qx_status_t settled_cut(const text_normalizer *tn, const norm_token *first, const norm_token *earliest,
+                               const norm_token **cut) {
     *cut = nullptr;
     // The newest fed word: the word being fed, or the newest in the history.
     int32_t newest = tn->word_length > 0 ? tn->word_position : -1;
@@ -271,3 +279,17 @@ qx_status_t text_normalizer_settled_cut(const text_normalizer *tn, const norm_to
     return st;
 }
 
+
+qx_status_t text_normalizer_stable_end(const text_normalizer *tn, const norm_token *first, const norm_token *last,
+                                       const norm_token **end) {
+    const qx_status_t st = tn_catch_out_of_memory([&] { return stable_end(tn, first, last, end); });
+    if (st != QX_STATUS_SUCCESS) *end = nullptr;
+    return st;
+}
+
+qx_status_t text_normalizer_settled_cut(const text_normalizer *tn, const norm_token *first, const norm_token *earliest,
+                                        const norm_token **cut) {
+    const qx_status_t st = tn_catch_out_of_memory([&] { return settled_cut(tn, first, earliest, cut); });
+    if (st != QX_STATUS_SUCCESS) *cut = nullptr;
+    return st;
+}

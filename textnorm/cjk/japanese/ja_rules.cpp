@@ -359,7 +359,8 @@ qx_status_t ja_finish_tokens(const language_rules *rules, token_list *list) {
         const char *at = t->text[0] && !t->text[1] ? strchr(SPELLED_CHARACTERS, t->text[0]) : nullptr;
         t->table_index = at ? (int32_t)(at - SPELLED_CHARACTERS) : -1;
     }
-    cuts.finish();
+    const qx_status_t st = cuts.finish();
+    if (st != QX_STATUS_SUCCESS) return st;
     set_join_states(rules->roles, false, list);
     return QX_STATUS_SUCCESS;
 }

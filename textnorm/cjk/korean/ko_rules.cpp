@@ -261,7 +261,8 @@ qx_status_t ko_finish_tokens(const language_rules *rules, token_list *list) {
             if (t == last) break;
         }
     }
-    cuts.finish();
+    const qx_status_t st = cuts.finish();
+    if (st != QX_STATUS_SUCCESS) return st;
     set_join_states(rules->roles, false, list);
     return QX_STATUS_SUCCESS;
 }
