@@ -725,7 +725,8 @@ qx_status_t retokenize_output(tokenizer_state *s, token_list *list, token_list *
         const bool keep = t->join_state == JOIN_CUSTOM || strcmp(t->text, " ") == 0 || !t->rendered;
         // Plain rendered words are cut here as the tokenizer would cut them.
         bool plain = false;
-        qx_status_t st = keep ? QX_STATUS_SUCCESS : plain_words(s, t->rendered, &words, &plain);
+        qx_status_t st = keep ? QX_STATUS_SUCCESS
+                              : tn_catch_out_of_memory([&] { return plain_words(s, t->rendered, &words, &plain); });
         if (st != QX_STATUS_SUCCESS) {
             token_list_free(result);
             return st;

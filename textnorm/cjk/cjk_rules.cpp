@@ -165,8 +165,12 @@ qx_status_t cjk_cut_word(language_analyser *a, const norm_token *t, const char *
             error_push_step(STEP_RETOKENIZE);
             return st;
         }
-        for (norm_token *c = list ? list->head : nullptr; c; c = c->next) cut.emplace_back(c->text, c->space_after);
+        st = tn_catch_out_of_memory([&] {
+            for (norm_token *c = list ? list->head : nullptr; c; c = c->next) cut.emplace_back(c->text, c->space_after);
+            return QX_STATUS_SUCCESS;
+        });
         token_list_free(list);
+        if (st != QX_STATUS_SUCCESS) return st;
     }
     return make_pieces(t, cut, space_after_pieces, pieces, again);
 }

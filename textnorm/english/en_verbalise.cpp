@@ -423,8 +423,8 @@ qx_status_t en_verbalise_date(norm_token *t) {
             if (class_pattern_match(&en_class_set, t, 1) && class_is(p4, EN_CLASS_DATE_YEAR)) {
                 char *y = nullptr;
                 if ((st = en_year_words(p4, &y)) != QX_STATUS_SUCCESS) return fail(st, STEP_YEAR_WORDS);
-                w = o + " , " + (y ? y : "");
-                mem_free(y);
+                const qx_string year = qx_string_taken(y);
+                w = o + " , " + year;
                 return set(t, w);
             }
             const norm_token *n1 = token_next_word(t), *n2 = n1 ? token_next_word(n1) : nullptr;

@@ -70,8 +70,8 @@ qx_status_t render_reading(norm_token *t, const char *prefix, const char *digits
         error_push_step(STEP_READ_NUMBER);
         return st;
     }
-    qx_string r = qx_string(prefix) + (words ? words : "");
-    mem_free(words);
+    const qx_string said = qx_string_taken(words);
+    const qx_string r = prefix + said;
     return token_set_rendered(t, r.c_str()) == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
 }
 

@@ -205,7 +205,11 @@ qx_status_t mark_words(norm_token *first) {
         norm_token *end = t;
         qx_string word;
         int32_t n = 0;
-        for (; end && !token_is_blank(end); end = end->next, n++) word += end->text;
+        const qx_status_t st = tn_catch_out_of_memory([&] {
+            for (; end && !token_is_blank(end); end = end->next, n++) word += end->text;
+            return QX_STATUS_SUCCESS;
+        });
+        if (st != QX_STATUS_SUCCESS) return st;
         if (n > 1) {
             char *source = tn_text_new(word.c_str(), word.size());
             if (!source) return tn_out_of_memory();
@@ -291,8 +295,7 @@ qx_status_t make_work_text(japanese_cut *c, const qx_string &joined, const qx_ve
         return st;
     }
     const bool lenient = c->lenient != 0;
-    qx_string cleaned_text = lenient ? (cleaned ? cleaned : "") : joined;
-    mem_free(cleaned);
+    const qx_string cleaned_text = lenient ? qx_string_taken(cleaned) : joined;
     qx_vector<int32_t> cleaned_at(cleaned_text.size());
     for (size_t k = 0; k < cleaned_text.size(); k++) cleaned_at[k] = at_word[lenient ? (size_t)map[k] : k];
     c->covered = 0;
@@ -362,7 +365,8 @@ qx_status_t words_of_segment(japanese_cut *c, size_t from, size_t to, qx_vector<
     error_mark before;
     if (c->blanks && !c->s->word_analyser) error_stack_prepare(&before);
     qx_status_t st = parse_words(c->s, part.c_str(), &parsed, &parsed_count);
-    if (st != QX_STATUS_SUCCESS && c->blanks && !c->s->word_analyser) {
+    // Out of memory is a failure, whether or not the analyser is there.
+    if (st != QX_STATUS_SUCCESS && st != QX_STATUS_OUT_OF_MEMORY && c->blanks && !c->s->word_analyser) {
         error_stack_abort(&before);
         cut_by_script(part.c_str(), words);
         st = QX_STATUS_SUCCESS;
@@ -421,6 +425,7 @@ qx_status_t push_word_pieces(japanese_cut *c, const ja_morpheme &w, size_t offse
     for (size_t from = 0; from < length;) {
         const size_t n = numerals ? (size_t)utf8_char_len(surface + from) : length;
         const qx_string text(surface + from, n);
+        const qx_string r = reading ? reading_of(numerals ? nullptr : w.features, text) : qx_string();
         char *piece = mem_strdup(text.c_str());
         char *source = mem_strdup(text.c_str());
         norm_token *t = nullptr;
@@ -437,7 +442,6 @@ qx_status_t push_word_pieces(japanese_cut *c, const ja_morpheme &w, size_t offse
         t->word_position = span_position(c->work_at, offset + from, offset + from + n);
         if (reading) {
             t->token_class = CLASS_WORD;
-            const qx_string r = reading_of(numerals ? nullptr : w.features, text);
             t->second_rendered = mem_strdup(r.c_str());
             if (!t->second_rendered) {
                 token_free(t);
@@ -599,7 +603,7 @@ qx_status_t cut_text(ja_segmenter_state *s, const char *text, const int32_t *pos
     qx_status_t st = make_work_text(&c, joined, at_word, handed_out);
     if (st != QX_STATUS_SUCCESS) return st;
     if ((st = token_list_new(&c.made)) != QX_STATUS_SUCCESS) return st;
-    if ((st = cut_work_text(&c)) != QX_STATUS_SUCCESS) {
+    if ((st = tn_catch_out_of_memory([&] { return cut_work_text(&c); })) != QX_STATUS_SUCCESS) {
         token_list_free(c.made);
         return st;
     }
@@ -892,70 +896,76 @@ qx_status_t ja_segmenter_take(void *state, token_list *list, char, int, int, int
         }
         return japanese && other;
     };
-    for (const norm_token *t = list->head; t && st == QX_STATUS_SUCCESS;) {
-        if (!utf8_is_valid(t->text) || (t->pronunciation && !utf8_is_valid(t->pronunciation))) {
-            st = invalid_text();
-            break;
-        }
-        if (mixed(t)) {
-            // A token the segmenter did not cut (one appended whole) mixing
-            // Japanese with written forms: cut as the segmenter cuts text.
-            ja_segmenter_state scratch = *s;
-            scratch.kept_tokens = nullptr;
-            scratch.kept_out = 0;
-            scratch.pending_text = nullptr;
-            scratch.pending_positions = nullptr;
-            const qx_vector<int32_t> at_word(strlen(t->text), t->word_position);
-            token_list *earlier = nullptr;
-            st = cut_text(&scratch, t->text, at_word.data(), 0, 1, nullptr, &earlier);
-            s->word_analyser = scratch.word_analyser;
-            token_list_free(earlier);
-            if (st == QX_STATUS_SUCCESS) st = normalise_out(s, scratch.kept_tokens);
-            for (norm_token *c = scratch.kept_tokens ? scratch.kept_tokens->head : nullptr; c; c = c->next) {
-                mem_free(c->second_rendered);
-                c->second_rendered = nullptr;
+    // The tokens are made into `made`, which a failed allocation of the
+    // texts below must not leave behind.
+    const qx_status_t thrown = tn_catch_out_of_memory([&] {
+        for (const norm_token *t = list->head; t && st == QX_STATUS_SUCCESS;) {
+            if (!utf8_is_valid(t->text) || (t->pronunciation && !utf8_is_valid(t->pronunciation))) {
+                st = invalid_text();
+                break;
             }
-            if (st == QX_STATUS_SUCCESS) append_list(&made, scratch.kept_tokens);
-            else token_list_free(scratch.kept_tokens);
-            t = t->next;
-            continue;
+            if (mixed(t)) {
+                // A token the segmenter did not cut (one appended whole) mixing
+                // Japanese with written forms: cut as the segmenter cuts text.
+                ja_segmenter_state scratch = *s;
+                scratch.kept_tokens = nullptr;
+                scratch.kept_out = 0;
+                scratch.pending_text = nullptr;
+                scratch.pending_positions = nullptr;
+                const qx_vector<int32_t> at_word(strlen(t->text), t->word_position);
+                token_list *earlier = nullptr;
+                st = cut_text(&scratch, t->text, at_word.data(), 0, 1, nullptr, &earlier);
+                s->word_analyser = scratch.word_analyser;
+                token_list_free(earlier);
+                if (st == QX_STATUS_SUCCESS) st = normalise_out(s, scratch.kept_tokens);
+                for (norm_token *c = scratch.kept_tokens ? scratch.kept_tokens->head : nullptr; c; c = c->next) {
+                    mem_free(c->second_rendered);
+                    c->second_rendered = nullptr;
+                }
+                if (st == QX_STATUS_SUCCESS) append_list(&made, scratch.kept_tokens);
+                else token_list_free(scratch.kept_tokens);
+                t = t->next;
+                continue;
+            }
+            if (!written(t)) {
+                norm_token *copy = nullptr;
+                if ((st = token_clone(t, &copy)) != QX_STATUS_SUCCESS) break;
+                copy->committed = 0;
+                mem_free(copy->rendered);
+                copy->rendered = nullptr;
+                copy->token_class = copy->second_rendered && copy->join_state == JOIN_PLAIN ? CLASS_WORD : CLASS_NONE;
+                copy->table_index = -1;
+                // The reading told the word's class; the render gives the text.
+                mem_free(copy->second_rendered);
+                copy->second_rendered = nullptr;
+                token_list_push(made, copy);
+                t = t->next;
+                continue;
+            }
+            // A run of written tokens and the blanks between them.
+            qx_string text;
+            qx_vector<int32_t> at_word;
+            while (t && (written(t) || (token_is_blank(t) && t->next && written(t->next)))) {
+                text += token_is_blank(t) ? " " : t->text;
+                at_word.resize(text.size(), t->word_position);
+                t = t->next;
+            }
+            // A blank after the run is cut with it: its last word is followed by
+            // a space, as when the segmenter cut it.
+            if (t && token_is_blank(t)) {
+                text += ' ';
+                at_word.resize(text.size(), t->word_position);
+                t = t->next;
+            }
+            token_list *cut = nullptr;
+            st = tokenize_text_placed(s->tokenizer, text.c_str(), at_word.data(), ' ',
+                                      tokenize_options{}.with_space_tokens(true).with_lenient(true), &cut);
+            if (st != QX_STATUS_SUCCESS) error_push_step(STEP_TOKENIZE_TEXT);
+            else append_list(&made, cut);
         }
-        if (!written(t)) {
-            norm_token *copy = nullptr;
-            if ((st = token_clone(t, &copy)) != QX_STATUS_SUCCESS) break;
-            copy->committed = 0;
-            mem_free(copy->rendered);
-            copy->rendered = nullptr;
-            copy->token_class = copy->second_rendered && copy->join_state == JOIN_PLAIN ? CLASS_WORD : CLASS_NONE;
-            copy->table_index = -1;
-            // The reading told the word's class; the render gives the text.
-            mem_free(copy->second_rendered);
-            copy->second_rendered = nullptr;
-            token_list_push(made, copy);
-            t = t->next;
-            continue;
-        }
-        // A run of written tokens and the blanks between them.
-        qx_string text;
-        qx_vector<int32_t> at_word;
-        while (t && (written(t) || (token_is_blank(t) && t->next && written(t->next)))) {
-            text += token_is_blank(t) ? " " : t->text;
-            at_word.resize(text.size(), t->word_position);
-            t = t->next;
-        }
-        // A blank after the run is cut with it: its last word is followed by
-        // a space, as when the segmenter cut it.
-        if (t && token_is_blank(t)) {
-            text += ' ';
-            at_word.resize(text.size(), t->word_position);
-            t = t->next;
-        }
-        token_list *cut = nullptr;
-        st = tokenize_text_placed(s->tokenizer, text.c_str(), at_word.data(), ' ',
-                                  tokenize_options{}.with_space_tokens(true).with_lenient(true), &cut);
-        if (st != QX_STATUS_SUCCESS) error_push_step(STEP_TOKENIZE_TEXT);
-        else append_list(&made, cut);
-    }
+        return QX_STATUS_SUCCESS;
+    });
+    if (thrown != QX_STATUS_SUCCESS) st = thrown;
     // Cut again, the tokens between two blanks are still one word's pieces;
     // a token before a blank is followed by a space.
     if (st == QX_STATUS_SUCCESS && s->blank_words) st = mark_words(made->head);

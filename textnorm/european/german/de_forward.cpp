@@ -28,8 +28,8 @@ qx_status_t render_number(norm_token *t, const char *digits, int64_t mode, const
         error_push_step(STEP_READ_NUMBER);
         return st;
     }
-    qx_string s = qx_string(lead) + (words ? words : "");
-    mem_free(words);
+    const qx_string said = qx_string_taken(words);
+    const qx_string s = lead + said;
     if (token_set_rendered(t, s.c_str()) != QX_STATUS_SUCCESS) return tn_out_of_memory();
     return QX_STATUS_SUCCESS;
 }
@@ -365,8 +365,8 @@ qx_status_t de_verbalise_ordinal(norm_token *t) {
         error_push_step(STEP_ORDINAL_WORDS);
         return de_fwd::fail(st, negative ? STEP_DE_NEGATIVE_ORDINAL : STEP_DE_ORDINAL);
     }
-    st = de_fwd::set_rendered(t, qx_string(negative ? "MINUS " : "") + words);
-    mem_free(words);
+    const qx_string said = qx_string_taken(words);
+    st = de_fwd::set_rendered(t, (negative ? "MINUS " : "") + said);
     return st;
 }
 

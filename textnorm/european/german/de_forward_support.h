@@ -42,8 +42,7 @@ inline qx_status_t number_words(const char *digits, int64_t mode, qx_string *out
     char *words = nullptr;
     qx_status_t st = number_to_words_run(de_number_to_words, digits, mode, &words);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_READ_NUMBER);
-    if (words) *out = words;
-    mem_free(words);
+    qx_string_take(out, words);
     return QX_STATUS_SUCCESS;
 }
 

@@ -191,8 +191,8 @@ qx_status_t read_amount(language_renderer *r, const char *text, int32_t index, q
                 error_push_step(STEP_IT_ARTICLE);
                 return st;
             }
-            *into += qx_string(article) + " " + one;
-            mem_free(article);
+            const qx_string said = qx_string_taken(article);
+            *into += said + " " + one;
             return QX_STATUS_SUCCESS;
         }
         qx_string words;
@@ -387,8 +387,8 @@ qx_status_t it_verbalise_money(language_renderer *r, norm_token *t, uint8_t *) {
             int elided = 0;
             st = it_indefinite_article(r ? r->analyser : nullptr, name, t->text[0] == '-',
                                        &article, &elided);
-            if (st == QX_STATUS_SUCCESS) words = qx_string(article ? article : "") + (elided ? "" : " ") + name;
-            mem_free(article);
+            const qx_string said = qx_string_taken(article);
+            if (st == QX_STATUS_SUCCESS) words = said + (elided ? "" : " ") + name;
             if (st != QX_STATUS_SUCCESS) error_push_step(STEP_IT_ARTICLE);
         } else {
             words += qx_string(" ") + name;

@@ -151,8 +151,8 @@ qx_status_t render_ordinal(norm_token *t, const char *text, bool feminine, const
         return st;
     }
     if (!words) return QX_STATUS_SUCCESS;
-    const qx_string s = qx_string(lead) + words;
-    mem_free(words);
+    const qx_string said = qx_string_taken(words);
+    const qx_string s = lead + said;
     return set_rendered(t, s);
 }
 
@@ -455,6 +455,7 @@ qx_status_t it_indefinite_article(const language_analyser *italian, const char *
     }
     const char *const consonants = "BbCcDdFfGgHhJjKkLlMmNnPpQqRrSsTtVvWwXxYyZz";
     const bool feminine = gender_lexicon_list(italian ? (const gender_lexicon *)italian->lexicon : nullptr, up) == 0;
+    mem_free(up);
     const char first = word[0];
     const char second = first ? word[1] : '\0';
     qx_string a;
@@ -469,7 +470,6 @@ qx_status_t it_indefinite_article(const language_analyser *italian, const char *
         const bool s_cons = (first == 'S' || first == 's') && second && strchr(consonants, second);
         a = first == 'Z' || first == 'z' || s_cons ? "UNO" : "UN";
     }
-    mem_free(up);
     if (negative) a = "MENO " + a;
     char *made = mem_strdup(a.c_str());
     if (!made) return tn_out_of_memory();

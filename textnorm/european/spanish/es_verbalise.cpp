@@ -202,8 +202,7 @@ qx_status_t es_verbalise_negative_ordinal(norm_token *t) {
     qx_status_t st = es_ordinal_words(t->text + 1, t->number_form, &w);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_ORDINAL_WORDS);
     if (!w) return QX_STATUS_SUCCESS;
-    const qx_string s = qx_string(w) + (t->number_form == 2 ? " NEGATIVA" : " NEGATIVO");
-    mem_free(w);
+    const qx_string s = qx_string_taken(w) + (t->number_form == 2 ? " NEGATIVA" : " NEGATIVO");
     return set_rendered(t, s);
 }
 
