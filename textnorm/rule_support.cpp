@@ -51,7 +51,7 @@ bool scale(int64_t *sum, int k) {
 qx_status_t write_operator_sign(const spoken_numbers *l, const norm_token *first, norm_token *t, const char *sign) {
     if (word_is(first, l->percent[0]) && word_is(token_next_word(first), l->percent[1]))
         glue_to_next(token_prev_word(first));
-    return token_set_rendered(t, sign);
+    return set_rendered(t, sign);
 }
 
 // Whether the word is one of the indefinite articles that are also words for
@@ -714,13 +714,13 @@ qx_status_t spoken_convert_decimal(const spoken_numbers *l, norm_token *t) {
     if (t->token_class == l->comma_class) {
         norm_token *p = token_prev_word(t);
         if (class_is(p, CLASS_CARDINAL)) glue_to_next(p);
-        return token_set_rendered(t, ",");
+        return set_rendered(t, ",");
     }
     if (t->token_class == l->decimal_class) {
         glue_to_next(token_prev_word(t));
         const int v = l->digit_value(t->original_text);
         const char digit[2] = {(char)('0' + (v < 0 ? 0 : v)), 0};
-        return token_set_rendered(t, digit);
+        return set_rendered(t, digit);
     }
     return QX_STATUS_SUCCESS;
 }
@@ -729,7 +729,7 @@ qx_status_t spoken_convert_operator(const spoken_numbers *l, norm_token *t) {
     if (t->token_class != l->operator_class) return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t), *n = token_next_word(t);
     if (word_is(t, l->number_word))
-        return class_is(n, CLASS_CARDINAL) ? token_set_rendered(t, "n.\xC2\xBA") : render_as_text(t, nullptr);
+        return class_is(n, CLASS_CARDINAL) ? set_rendered(t, "n.\xC2\xBA") : render_as_text(t, nullptr);
     if (article_after_operator(l, n)) return render_as_text(t, nullptr);
     const char *sign = nullptr;
     if (const norm_token *first = operator_sign_phrase(l->operators, t, &sign))
