@@ -35,6 +35,7 @@
 #include <utility>
 
 #include "base/containers.h"
+#include "base/errors.h"
 #include "base/include/qx_vellith.h"
 #include "base/memory.h"
 
@@ -450,8 +451,11 @@ napi_value node_init(napi_env env, napi_callback_info info) {
     if (object) {
         handle_value = registry().add(env, object);
         if (!handle_value) {
+            // Out of memory for the handle: the call fails as any engine
+            // call that runs out of memory does.
             qx_vellith_delete(object);
-            return throw_status(env, QX_STATUS_RUNTIME_ERROR, MSG_INIT_RESULT);
+            error_push(&ERR_OUT_OF_MEMORY);
+            status = QX_STATUS_OUT_OF_MEMORY;
         }
     }
     napi_value result, handle, status_value;
