@@ -197,9 +197,11 @@ qx_status_t en_verbalise_time(norm_token *t) {
         break;
     case EN_CLASS_TIME_AM_PM: {
         const char *pron = (t->text[0] == 'A' || t->text[0] == 'a') ? "EY EH M" : "P IY EH M";
+        // The upper-case copy (a string, which may throw) before the C string it must not leave behind.
+        if ((st = text_upper_copy(t->text, &w, nullptr)) != QX_STATUS_SUCCESS) return st;
         char *copy = mem_strdup(pron);
         if (!copy) return tn_out_of_memory();
-        if ((st = text_upper_copy(t->text, &w, nullptr)) != QX_STATUS_SUCCESS || (st = set(t, w)) != QX_STATUS_SUCCESS) {
+        if ((st = set(t, w)) != QX_STATUS_SUCCESS) {
             mem_free(copy);
             return st;
         }
