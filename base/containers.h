@@ -91,9 +91,10 @@ inline qx_string qx_string_taken(char *text) {
 
 // A table made once a process (a function's static): `make()`, its
 // allocations not counted by the failure seam (mem_seam_pause). A failed one
-// throws as any; the table is then made at its next use.
+// throws as any; the table is then made at its next use. Kept out of line,
+// so that a use of the static costs its callers only the test of its guard.
 template <class Make>
-auto qx_made_once(Make &&make) {
+__attribute__((noinline)) auto qx_made_once(Make &&make) {
     struct paused {
         paused() { mem_seam_pause(1); }
         ~paused() { mem_seam_pause(0); }

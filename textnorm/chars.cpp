@@ -192,7 +192,7 @@ qx_vector<composition> make_compositions() {
     return t;
 }
 
-const qx_vector<composition> &compositions() {
+inline const qx_vector<composition> &compositions() {
     static const qx_vector<composition> table = qx_made_once(make_compositions);
     return table;
 }
