@@ -19,6 +19,7 @@
 
 #include "base/include/qx_vellith.h"
 #include "engine/model/language_info.h"
+#include "textnorm/languages.h"
 #include "textnorm/pipeline.h"
 #include "textnorm/rules.h"
 #include "tests/support/engine_fixture.h"
@@ -193,11 +194,22 @@ int64_t normalise_line(text_normalizer *tn, bool spacing, const char *line) {
     return news;
 }
 
-// The normaliser of every language, both directions: its build and every
-// fed word and flush.
+// The row of a language of the languages record, or NULL.
+template <class Row>
+const Row *row_of(const std::vector<Row> &rows, const char *code) {
+    for (const Row &row : rows)
+        if (strcmp(row.code, code) == 0) return &row;
+    return nullptr;
+}
+
+// The normaliser of every language of the languages record, both
+// directions: its build and every fed word and flush.
 TEST(AllocationSeam, TheNormaliserAllocatesOnlyThroughIt) {
     static const gender_lexicon EMPTY_LEXICON = {};
-    for (const language_lines &l : LINES) {
+    for (uint32_t language = 0; language < LANG_COUNT; language++) {
+        const language_lines *found = row_of(LINES, norm_language_code(language));
+        ASSERT_NE(found, nullptr) << "no lines for " << norm_language_code(language);
+        const language_lines &l = *found;
         for (const bool forward : {false, true}) {
             language_extra extra = {};
             extra.word_spacing = l.spacing ? 1 : 0;
@@ -285,13 +297,16 @@ TEST(AllocationSeam, TheEngineAllocatesOnlyThroughIt) {
         std::vector<std::string> words;  // heard as first, second, first (sorted)
         bool spacing;
     };
-    const language_words rows[] = {
+    const std::vector<language_words> rows = {
         {"en", {"five", "hundred"}, true},   {"de", {"fünf", "hundert"}, true},
         {"fr", {"cent", "cinq"}, true},      {"es", {"dos", "mil"}, true},
         {"it", {"due", "milioni"}, true},    {"pt", {"dois", "mil"}, true},
         {"ko", {"오십", "퍼센트"}, true},     {"ja", {"二", "十"}, false},
     };
-    for (const language_words &row : rows) {
+    for (uint32_t language = 0; language < LANG_COUNT; language++) {
+        const language_words *found = row_of(rows, norm_language_code(language));
+        ASSERT_NE(found, nullptr) << "no words for " << norm_language_code(language);
+        const language_words &row = *found;
         engine_fixture::tone_model_options o;
         o.language = row.code;
         o.words = row.words;

@@ -288,6 +288,11 @@ TEST(OutputWords, AFailedStepFedAgainReadsAsUndisturbed) {
         {"ko", false, true, {"2024년"}, {"3월", "5일"}, {"12,500원"}},
         {"ja", false, true, {"今日", "は"}, {"25", "日"}, {"です"}},
     };
+    for (const char *code : tn_harness::every_language())
+        for (const bool forward : {false, true})
+            EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
+                                    [&](const Row &r) { return r.forward == forward && std::string(r.language) == code; }))
+                << "no " << (forward ? "written" : "spoken") << " row for " << code;
     for (const Row &row : rows) {
         const bool spacing = std::string(row.language) != "ja";
         const std::string what = std::string(row.language) + (row.forward ? " written" : " spoken");
