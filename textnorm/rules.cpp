@@ -284,7 +284,7 @@ qx_status_t rendered_prepend(norm_token *t, char **pending, int no_blank) {
 static bool closes_number(const char *text) {
     for (const char *mark : {")", "]", "\"", "\xE2\x80\x9D", "\xE2\x80\x9C", "\xE3\x80\x89", "\xE3\x80\x8B",
                              "\xE3\x80\x8D", "\xE3\x80\x8F", "\xE3\x80\x91"})
-        if (strcmp(text, mark) == 0) return true;
+        if (text[0] == mark[0] && strcmp(text, mark) == 0) return true;
     return false;
 }
 
