@@ -44,7 +44,7 @@ bool is_boundary(const number_group_rules *g, const norm_token *t, bool before_l
     // A "+" is the sign of a number the telephone rule left a cardinal
     // (+5.000 €), or of an amount (+$5.000), not a country code's.
     const uint32_t after = t->next ? t->next->token_class : (uint32_t)CLASS_NONE;
-    return text_in(t->text, {"-", "/", "(", "'"}) ||
+    return text_in(t->text, {"-", "/", "'"}) || opens_number(t) ||
            (strcmp(t->text, "+") == 0 && (after == CLASS_CARDINAL || (g->money_class && after == g->money_class)));
 }
 
@@ -145,6 +145,10 @@ qx_status_t hand_out_text(const char *text, char **out) {
     if (!p) return tn_out_of_memory();
     *out = p;
     return QX_STATUS_SUCCESS;
+}
+
+bool opens_number(const norm_token *t) {
+    return t && text_in(t->text, {"(", "[", "\"", "\xE2\x80\x9C", "\xE2\x80\x9E"});
 }
 
 qx_status_t join_number_groups_with(const number_group_rules *g, const merge_callbacks *cb, norm_token *last,

@@ -37,7 +37,8 @@ typedef struct number_group_rules {
     bool money_keeps_form;
     // Whether t (neither NULL nor followed by a space) stands where the number
     // cannot go on; before_last: t is right before the last group. NULL: a
-    // "-", "/", "(" or "'", or a "+" before a cardinal or an amount.
+    // "-", "/", "'" or an opening mark (opens_number), or a "+" before a
+    // cardinal or an amount.
     bool (*ends_number)(const norm_token *t, bool before_last);
 
     QX_WITH(separators)
@@ -50,6 +51,10 @@ typedef struct number_group_rules {
     QX_WITH(money_keeps_form)
     QX_WITH(ends_number)
 } number_group_rules;
+
+// Whether t is an opening bracket or quotation mark, where a number written
+// right after it starts: ( [ " “ „.
+bool opens_number(const norm_token *t);
 
 // When `last` ends a run of digit groups and separators written without
 // spaces, such as 1.234.567, the run becomes one token (merged with `cb`).

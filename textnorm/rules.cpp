@@ -280,6 +280,15 @@ qx_status_t rendered_prepend(norm_token *t, char **pending, int no_blank) {
 
 // ---- neighbour tests ----
 
+// A closing bracket or quotation mark: nothing written after it continues
+// the number before it, so it ends the number whatever follows (5.000".).
+static bool closes_number(const char *text) {
+    for (const char *mark : {")", "]", "\"", "\xE2\x80\x9D", "\xE2\x80\x9C", "\xE3\x80\x89", "\xE3\x80\x8B",
+                             "\xE3\x80\x8D", "\xE3\x80\x8F", "\xE3\x80\x91"})
+        if (text[0] == mark[0] && strcmp(text, mark) == 0) return true;
+    return false;
+}
+
 qx_status_t token_at_boundary(uint32_t language, const class_roles *roles, uint64_t options, const norm_token *t,
                               const char *stop_text, int *flag) {
     *flag = 0;
@@ -311,7 +320,7 @@ qx_status_t token_at_boundary(uint32_t language, const class_roles *roles, uint6
             *flag = 1;
     }
     if (!*flag && on(BOUNDARY_APOSTROPHE) && strcmp(nx->text, "'") == 0) *flag = 1;
-    if (!*flag && on(BOUNDARY_PAREN) && strcmp(nx->text, ")") == 0) *flag = 1;
+    if (!*flag && on(BOUNDARY_PAREN) && closes_number(nx->text)) *flag = 1;
     if (!*flag && on(BOUNDARY_RUN_START) && (int32_t)nx->token_class == roles->run_start) *flag = 1;
     if (!*flag && on(BOUNDARY_SLASH) && nx->text[0] == '/') *flag = 1;
     if (!*flag && on(BOUNDARY_TILDE) && nx->text[0] == '~') *flag = 1;

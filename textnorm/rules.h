@@ -423,7 +423,7 @@ enum {
     BOUNDARY_NEWLINE_AFTER = 1,
     BOUNDARY_CLASS_AFTER = 2,
     BOUNDARY_APOSTROPHE = 3,
-    BOUNDARY_PAREN = 4,
+    BOUNDARY_PAREN = 4,  // a closing bracket or quotation mark: ) ] " ” “ 〉 》 」 』 】
     BOUNDARY_RUN_START = 5,
     BOUNDARY_SLASH = 6,
     BOUNDARY_TILDE = 7,

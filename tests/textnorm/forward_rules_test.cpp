@@ -306,6 +306,30 @@ TEST_F(Forward, PlusSignedGroupedQuantities) {
     });
 }
 
+// A number in digit groups reads whole in round or square brackets or in
+// quotation marks, wherever it stands and whatever follows the closing mark.
+TEST_F(Forward, GroupedNumbersInBracketsAndQuotationMarks) {
+    check({
+        {"(1,234,567)", ", ONE MILLION TWO HUNDRED THIRTY FOUR THOUSAND FIVE HUNDRED SIXTY SEVEN,"},
+        {"[1,234,567]", ", ONE MILLION TWO HUNDRED THIRTY FOUR THOUSAND FIVE HUNDRED SIXTY SEVEN,"},
+        {"There were [1,234,567] people.",
+         "THERE WERE , ONE MILLION TWO HUNDRED THIRTY FOUR THOUSAND FIVE HUNDRED SIXTY SEVEN, PEOPLE."},
+        {"There were(5,000)people", "THERE WERE, FIVE THOUSAND, PEOPLE"},
+        {"[5,000], then", ", FIVE THOUSAND,, THEN"},
+        {"5,000]", "FIVE THOUSAND,"},
+        {"[5,000.5]", ", FIVE THOUSAND POINT FIVE,"},
+        {"[-5,000]", ", NEGATIVE FIVE THOUSAND,"},
+        {"[$5,000]", ", FIVE THOUSAND DOLLARS,"},
+        {"[5,000 km]", ", FIVE THOUSAND KILOMETERS,"},
+        {"\"5,000\"", "\" FIVE THOUSAND\""},
+        {"He said \"1,234,567\".",
+         "HE SAID \" ONE MILLION TWO HUNDRED THIRTY FOUR THOUSAND FIVE HUNDRED SIXTY SEVEN\"."},
+        {"\xE2\x80\x9C" "5,000" "\xE2\x80\x9D", "\" FIVE THOUSAND\""},
+        {"(\"5,000\")", ",\" FIVE THOUSAND\","},
+        {"[5] and [home]", ", FIVE, AND , HOME,"},
+    });
+}
+
 // An amount written with its currency sign before a scale word reads as a
 // number; the currency's name follows the scale word.
 TEST_F(Forward, AmountsBeforeAScaleWord) {

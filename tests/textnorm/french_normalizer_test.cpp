@@ -765,6 +765,17 @@ const std::vector<ForwardRow> FORWARD_ROWS = {
     {"(+5.000\xE2\x82\xAC)", ", PLUS CINQ MILLE EUROS,"},
     {"(5.000\xE2\x82\xAC)", ", CINQ MILLE EUROS,"},
     {"(-5.000\xE2\x82\xAC)", ", MOINS CINQ MILLE EUROS,"},
+    // A number in digit groups reads whole in brackets, and in quotation
+    // marks whatever follows the closing mark.
+    {"(5.000)", ", CINQ MILLE,"},
+    {"(1.234.567)", ", UN MILLION DEUX CENT TRENTE QUATRE MILLE CINQ CENT SOIXANTE SEPT,"},
+    {"[5.000]", "CROCHET OUVRANT CINQ MILLE CROCHET FERMANT"},
+    {"\xC2\xAB" "5.000" "\xC2\xBB", ", CINQ MILLE,"},
+    {"\"5.000\"", "\" CINQ MILLE\""},
+    {"Il a dit \"5.000\".", "IL A DIT \" CINQ MILLE\"."},
+    {"\"1.234.567\",", "\" UN MILLION DEUX CENT TRENTE QUATRE MILLE CINQ CENT SOIXANTE SEPT\","},
+    {"\"5.000\xE2\x82\xAC\".", "\" CINQ MILLE EUROS\"."},
+    {"(\"5.000\")", ",\" CINQ MILLE\","},
     {"+1.234,5 % de plus.", "PLUS MILLE DEUX CENT TRENTE QUATRE VIRGULE CINQ POUR CENT DE PLUS."},
     {"+1.500km", "PLUS MILLE CINQ CENTS KILOM\xC3\x88TRES"},
     {"1+2.000 km", "UN PLUS DEUX MILLE KILOM\xC3\x88TRES"},

@@ -217,6 +217,19 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"www.example.com", "ダブリューダブリューダブリュードットイーエックスエーエムピーエルイードットコム", nullptr},
     {"090-1234-5678", "ゼロキューゼロ、イチニサンヨン、ゴロクナナハチ", nullptr},
     {"(031)", "、ゼロサンイチ、", nullptr},
+    // A number in digit groups reads whole in any brackets or quotation
+    // marks.
+    {"(1,234,567)", "、ヒャクニジューサンマンヨンセンゴヒャクロクジューナナ、", nullptr},
+    {"[1,234,567]", "、ヒャクニジューサンマンヨンセンゴヒャクロクジューナナ、", nullptr},
+    {"［1,234,567］", "、ヒャクニジューサンマンヨンセンゴヒャクロクジューナナ、", nullptr},
+    {"「1,234,567」", "、ヒャクニジューサンマンヨンセンゴヒャクロクジューナナ、", nullptr},
+    {"『5,000』", "、ゴセン、", nullptr},
+    {"【5,000】", "、ゴセン、", nullptr},
+    {"《5,000》", "、ゴセン、", nullptr},
+    {"〈5,000〉", "、ゴセン、", nullptr},
+    {"\xE2\x80\x9C" "5,000" "\xE2\x80\x9D", "、ゴセン、", nullptr},
+    {"\"5,000\"", "ダブルクオーテーションゴセンダブルクオーテーション", nullptr},
+    {"人口は[1,234,567]人です。", "人口は、ヒャクニジューサンマンヨンセンゴヒャクロクジューナナ、人です。", nullptr},
     // After a country code ("+" written on the digits) the groups are read
     // digit by digit; a "+" between numbers is a sum.
     {"+81 3 1234 5678", "プラスハチイチサンイチニサンヨンゴロクナナハチ",

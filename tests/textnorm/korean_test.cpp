@@ -366,6 +366,15 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"(031)-555-1234", ", 영 삼 일, 오 오 오, 일 이 삼 사"},
     {"전화 (02)-1234-5678로", "전화 , 영 이, 일 이 삼 사, 오 육 칠 팔 로"},
     {"(1) 3-5명", ", 일, 삼 에서 다섯 명"},
+    // A number in digit groups reads whole in brackets and in quotation
+    // marks, whatever follows the closing mark.
+    {"(1,234,567)", ", 백이십삼만사천오백육십칠,"},
+    {"[1,234,567]", ", 백이십삼만사천오백육십칠,"},
+    {"\"1,234,567\"", "백이십삼만사천오백육십칠"},
+    {"\"5,000\".", "오천."},
+    {"그는 \"5,000\"이라고 말했다.", "그는 오천 이라고 말했다."},
+    {"(\"5,000\")", ", 오천,"},
+    {"\"5,000원\"", "오천 원"},
     {"555-123-4567", "오 오 오, 일 이 삼, 사 오 육 칠"},
     {"010.1234.5678", "영 일 영, 일 이 삼 사, 오 육 칠 팔"},
     // After a country code ("+" written on the digits) the groups are read
@@ -437,6 +446,8 @@ const Case WRITTEN_TO_SPOKEN_UNSPACED[] = {
     {"(02)-123-4567", ",영이,일이삼,사오육칠"},
     {"(031) 123-4567", ",영삼일,일이삼,사오육칠"},
     {"+10명", "플러스열명"},
+    {"그는 \"5,000\"이라고 말했다.", "그는오천이라고말했다."},
+    {"[1,234,567]", ",백이십삼만사천오백육십칠,"},
 };
 
 void check_table(const Case *cases, size_t count, bool forward, bool spacing = true) {

@@ -207,6 +207,38 @@ TEST(RuleHelpers, BoundaryAndPatterns) {
     token_list_free(l);
 }
 
+// Under the closing-bracket option a closing bracket or quotation mark glued
+// to a number ends it, whatever is glued after the mark; an opening mark does
+// not, and without the option nothing glued after the mark does.
+TEST(RuleHelpers, ClosingMarksEndANumberWhateverFollows) {
+    const struct {
+        const char *mark;
+        bool closes;
+    } CASES[] = {{")", true},
+                 {"]", true},
+                 {"\"", true},
+                 {"\xE2\x80\x9D", true},   // ”
+                 {"\xE2\x80\x9C", true},   // “, which closes a German quotation
+                 {"\xE3\x80\x8D", true},   // 」
+                 {"\xE3\x80\x91", true},   // 】
+                 {"\xE3\x80\x8B", true},   // 》
+                 {"(", false},
+                 {"[", false},
+                 {"\xE2\x80\x9E", false},  // „
+                 {"x", false}};
+    for (const auto &c : CASES) {
+        token_list *l = plain_list({"000", c.mark, "."});
+        int flag = -1;
+        ASSERT_EQ(token_at_boundary(0, &en_class_set, boundary_option(BOUNDARY_PAREN), l->head, ",", &flag),
+                  QX_STATUS_SUCCESS);
+        EXPECT_EQ(flag, c.closes ? 1 : 0) << c.mark;
+        ASSERT_EQ(token_at_boundary(0, &en_class_set, boundary_option(BOUNDARY_PUNCTUATION), l->head, ",", &flag),
+                  QX_STATUS_SUCCESS);
+        EXPECT_EQ(flag, 0) << c.mark;
+        token_list_free(l);
+    }
+}
+
 TEST(RuleHelpers, RenderedPrepend) {
     token_list *l = plain_list({"x"});
     ASSERT_EQ(token_set_rendered(l->head, "B"), QX_STATUS_SUCCESS);

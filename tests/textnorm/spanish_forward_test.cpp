@@ -274,6 +274,17 @@ const Row ROWS[] = {
     {"(+5.000€)", ", MÁS CINCO MIL EUROS,"},
     {"(5.000€)", ", CINCO MIL EUROS,"},
     {"(-5.000€)", ", NEGATIVO CINCO MIL EUROS,"},
+    // A number in digit groups reads whole in brackets, and in quotation
+    // marks whatever follows the closing mark.
+    {"(5.000)", ", CINCO MIL,"},
+    {"[1.234.567].", ", UN MILLÓN DOSCIENTOS TREINTA Y CUATRO MIL QUINIENTOS SESENTA Y SIETE,."},
+    {"Son (5.000) personas.", "SON , CINCO MIL, PERSONAS."},
+    {"\"5.000\"", "\" CINCO MIL\""},
+    {"Dijo \"5.000\".", "DIJO \" CINCO MIL\"."},
+    {"\"1.234.567\",", "\" UN MILLÓN DOSCIENTOS TREINTA Y CUATRO MIL QUINIENTOS SESENTA Y SIETE\","},
+    {"\"5.000€\".", "\" CINCO MIL EUROS\"."},
+    {"\xE2\x80\x9C" "5.000%" "\xE2\x80\x9D.", "\" CINCO MIL POR CIENTO\"."},
+    {"(\"5.000\")", ",\" CINCO MIL\","},
     {"+1.000.000€", "MÁS UN MILLÓN EUROS"},
     {"1+2.000 km", "UN MÁS DOS MIL KILÓMETROS"},
     {"+49 30 1234567", "MÁS CUATRO NUEVE TREINTA UN MILLÓN DOSCIENTOS TREINTA Y CUATRO MIL QUINIENTOS SESENTA Y SIETE"},

@@ -224,6 +224,8 @@ constexpr en_symbol_row EN_SYMBOLS[EN_SYMBOL_COUNT] = {
     {"_", "UNDERSCORE", false},
     {"(", ",", true},
     {")", ",", true},
+    {"[", ",", true},
+    {"]", ",", true},
     {"°C", "DEGREES CELSIUS", false},
     {"ºC", "DEGREES CELSIUS", false},
     {"°F", "DEGREES FAHRENHEIT", false},

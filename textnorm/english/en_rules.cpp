@@ -285,7 +285,7 @@ constexpr language_rules EN_RULES =
                                                   .with_hyphen_is_letter(false)
                                                   .with_spells_letters(true)
                                                   .with_punctuation(". : , \" ? ! \n")
-                                                  .with_symbols_before("@ % & \n _ ( ) °C ºC °F ºF ° º")
+                                                  .with_symbols_before("@ % & \n _ ( ) [ ] °C ºC °F ºF ° º")
                                                   .with_symbols_after("+ = × ÷ / # — ― … ” “"))
                              .with_leading_marks(EN_LEADING_MARKS)
                              .with_spoken_held(en_spoken_held)

@@ -102,7 +102,7 @@ qx_status_t en_join_number_groups(norm_token *t, token_list *list) {
     // A "+" before the first group is the sign of a number the telephone
     // rule left a cardinal (+5,000 €).
     auto opens = [](const norm_token *p) {
-        return !p || p->space_after || text_is(p, "-") || text_is(p, "/") || text_is(p, "(") || text_is(p, "'") ||
+        return !p || p->space_after || text_is(p, "-") || text_is(p, "/") || opens_number(p) || text_is(p, "'") ||
                text_is(p, "+");
     };
     const norm_token *p = token_prev_word(t);

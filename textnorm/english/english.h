@@ -9,7 +9,7 @@
 #include "textnorm/rules.h"
 
 // The sizes of the unit, currency, abbreviation, domain and symbol tables.
-enum { EN_UNIT_COUNT = 98, EN_CURRENCY_COUNT = 53, EN_ABBREVIATION_COUNT = 53, EN_DOMAIN_COUNT = 76, EN_SYMBOL_COUNT = 44 };
+enum { EN_UNIT_COUNT = 98, EN_CURRENCY_COUNT = 53, EN_ABBREVIATION_COUNT = 53, EN_DOMAIN_COUNT = 76, EN_SYMBOL_COUNT = 46 };
 
 // The English rule classes: a rule table's entries, the class order and the
 // commit checks name them.

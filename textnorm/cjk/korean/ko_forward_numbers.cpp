@@ -20,13 +20,13 @@ namespace {
 bool starts(const char *text, const char *prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
 // A Korean number ends at "-" or "~", and before an earlier group also at
-// "/" or at a "+" that is the sign of the number after it (+5,000원), which
-// the telephone rule left a cardinal; right before the last group a space
-// ends it too.
+// "/", at an opening mark (opens_number) or at a "+" that is the sign of the
+// number after it (+5,000원), which the telephone rule left a cardinal; right
+// before the last group a space ends it too.
 bool ko_number_ends(const norm_token *t, bool before_last) {
     const char *s = t->text;
     if (before_last) return t->token_class == KO_CLASS_SPACE || strcmp(s, "-") == 0 || strcmp(s, "~") == 0;
-    return strcmp(s, "-") == 0 || strcmp(s, "~") == 0 || strcmp(s, "/") == 0 ||
+    return strcmp(s, "-") == 0 || strcmp(s, "~") == 0 || strcmp(s, "/") == 0 || opens_number(t) ||
            (strcmp(s, "+") == 0 && t->next && (t->next->token_class == CLASS_CARDINAL ||
                                                t->next->token_class == KO_CLASS_MONEY));
 }

@@ -89,10 +89,11 @@ qx_status_t ko_verbalise_negative(norm_token *t);
 qx_status_t ko_tag_range(language_analyser *a, norm_token *t, token_list *list);
 // What a range dash reads (verbalise_range).
 extern const range_reading KO_RANGE_READING;
-// Where a written number may end: no option, only where token_at_boundary
-// always ends one (a blank, a dash, the end of the text).
+// Where a written number may end: where token_at_boundary always ends one
+// (a blank, a dash, the end of the text) and before a closing bracket or
+// quotation mark.
 inline constexpr number_boundaries KO_BOUNDARIES = number_boundaries{}
-    .with_number_end(boundary_options({}));
+    .with_number_end(boundary_options({BOUNDARY_PAREN}));
 qx_status_t ko_tag_digits(language_analyser *a, norm_token *t, token_list *list);
 // An amount (a currency and digits) takes the cents written right after it:
 // "." and exactly two digits.

@@ -13,6 +13,8 @@ constexpr de_symbol_row DE_SYMBOLS[DE_SYMBOL_COUNT] = {
     {"_", "UNTERSTRICH", false},
     {"(", ",", true},
     {")", ",", true},
+    {"[", ",", true},
+    {"]", ",", true},
     {"°C", "GRAD CELSIUS", false},
     {"ºC", "GRAD CELSIUS", false},
     {"°F", "GRAD FAHRENHEIT", false},
@@ -49,6 +51,7 @@ constexpr de_symbol_row DE_SYMBOLS[DE_SYMBOL_COUNT] = {
     {"…", ".", true},
     {"”", "\"", true},
     {"“", "\"", true},
+    {"„", "\"", true},
 };
 
 constexpr de_pair_row DE_ABBREVIATIONS[DE_ABBREVIATION_COUNT] = {

@@ -22,10 +22,10 @@ qx_status_t de_verbalise_negative(norm_token *t);
 qx_status_t de_tag_range(language_analyser *a, norm_token *t, token_list *list);
 // What a range dash reads (verbalise_range).
 extern const range_reading DE_RANGE_READING;
-// Where a written number or an amount may end: before punctuation or an
-// apostrophe; an amount also before a closing bracket.
+// Where a written number or an amount may end: before punctuation, an
+// apostrophe or a closing bracket or quotation mark.
 inline constexpr number_boundaries DE_BOUNDARIES = number_boundaries{}
-    .with_number_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_APOSTROPHE}))
+    .with_number_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_APOSTROPHE, BOUNDARY_PAREN}))
     .with_amount_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_APOSTROPHE, BOUNDARY_PAREN}));
 
 // Whether a percent sign, a degree sign, a unit (or the first unit of a
@@ -52,7 +52,7 @@ qx_status_t de_ordinal_words(const norm_token *t, const char *digits, char **out
 
 // Word tables.
 enum {
-    DE_SYMBOL_COUNT = 43,
+    DE_SYMBOL_COUNT = 46,
     DE_ABBREVIATION_COUNT = 73,
     DE_UNIT_COUNT = 92,
     DE_CURRENCY_COUNT = 53,

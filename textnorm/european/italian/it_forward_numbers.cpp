@@ -201,8 +201,9 @@ bool fraction_part(const norm_token *t) {
 // Where digit groups cannot go on: as for any language, but a "+" bounds the
 // digit 1 alone too, the sign of a number the telephone rule left (+1.500 km).
 bool it_number_ends(const norm_token *t, bool) {
-    for (const char *mark : {"-", "/", "(", "'"})
+    for (const char *mark : {"-", "/", "'"})
         if (text_is(t, mark)) return true;
+    if (opens_number(t)) return true;
     return text_is(t, "+") && class_in(t->next, {CLASS_CARDINAL, IT_CLASS_ONE, IT_CLASS_MONEY});
 }
 

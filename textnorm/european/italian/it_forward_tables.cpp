@@ -43,6 +43,8 @@ constexpr it_symbol_entry IT_SYMBOLS[IT_SYMBOL_COUNT] = {
     {"_", "TRATTINO BASSO", 0},
     {"(", ",", 1},
     {")", ",", 1},
+    {"[", ",", 1},
+    {"]", ",", 1},
     {"\xC2\xB0", "GRADO", 0},
     {"\xC2\xBA", "GRADO MASCHILE", 0},
     {"\xE2\x80\x94", ",", 1},

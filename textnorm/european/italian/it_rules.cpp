@@ -246,7 +246,7 @@ constexpr language_rules IT_RULES = with_shared_defaults(language_rules{}
         .with_spells_letters(true)
         .with_punctuation(". : , \" ? ! \n")
         .with_symbols_before("°C ºC °F ºF")
-        .with_symbols_after("+ = × ÷ / ª # @ % & \n _ ( ) ° º — ― … ” “")
+        .with_symbols_after("+ = × ÷ / ª # @ % & \n _ ( ) [ ] ° º — ― … ” “")
         .with_alphabet_after("ª ʒ ʣ ʃ ʧ ŋ ɔ ɛ ɲ ʎ"))
     .with_spoken_held(it_spoken_held)
     .with_written_commit(&IT_WRITTEN_COMMIT));

@@ -33,7 +33,7 @@ qx_status_t it_ordinal_words_feminine(const char *text, char **out);
 qx_status_t rendered_to_previous_unit(norm_token *t, char **pending);
 
 // Table sizes and look-ups of the forward rules.
-enum { IT_SYMBOL_COUNT = 45, IT_ABBREVIATION_COUNT = 18, IT_UNIT_COUNT = 92, IT_CURRENCY_COUNT = 53,
+enum { IT_SYMBOL_COUNT = 47, IT_ABBREVIATION_COUNT = 18, IT_UNIT_COUNT = 92, IT_CURRENCY_COUNT = 53,
        IT_DOMAIN_COUNT = 76, IT_FIRST_SPELLED_DOMAIN = 20 };
 
 typedef struct it_symbol_entry {
@@ -47,11 +47,11 @@ typedef struct it_currency_entry {
 } it_currency_entry;
 
 // Where a written number or an amount may end: before punctuation (also
-// followed by a newline) or an apostrophe; a number also before a slash, an
-// amount before a closing bracket.
+// followed by a newline), an apostrophe or a closing bracket or quotation
+// mark; a number also before a slash.
 inline constexpr number_boundaries IT_BOUNDARIES = number_boundaries{}
     .with_number_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_NEWLINE_AFTER, BOUNDARY_APOSTROPHE,
-                                       BOUNDARY_SLASH}))
+                                       BOUNDARY_PAREN, BOUNDARY_SLASH}))
     .with_amount_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_NEWLINE_AFTER, BOUNDARY_APOSTROPHE,
                                        BOUNDARY_PAREN}));
 

@@ -23,11 +23,11 @@ qx_status_t es_verbalise_negative(norm_token *t);
 qx_status_t es_tag_range(language_analyser *a, norm_token *t, token_list *list);
 // What a range dash reads (verbalise_range).
 extern const range_reading ES_RANGE_READING;
-// Where a written number or an amount may end: before punctuation or an
-// apostrophe.
+// Where a written number or an amount may end: before punctuation, an
+// apostrophe or a closing bracket or quotation mark.
 inline constexpr number_boundaries ES_BOUNDARIES = number_boundaries{}
-    .with_number_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_APOSTROPHE}))
-    .with_amount_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_APOSTROPHE}));
+    .with_number_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_APOSTROPHE, BOUNDARY_PAREN}))
+    .with_amount_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_APOSTROPHE, BOUNDARY_PAREN}));
 
 qx_status_t es_tag_digits(language_analyser *a, norm_token *t, token_list *list);
 // Suffix "MO"/"MA" after 7, after a 0 that follows another digit, or after
