@@ -1,7 +1,10 @@
 // Double-precision model of the acoustic network, built from a model
 // description of the model writer, with the same per-utterance state as the
 // engine: a rotary position per layer and a key/value cache whose rows are
-// stored as uint8 codes with a (scale, min) pair per frame.
+// stored as uint8 codes with a (scale, min) pair per frame. The quantised
+// products take their inputs as they are, or, as the SSE4.1, AVX and AVX2
+// levels do, with every input group of a narrow weight group rounded to
+// 8-bit codes first.
 #pragma once
 
 #include <math.h>
@@ -11,14 +14,57 @@
 #include <deque>
 #include <vector>
 
+#include "kernels/cpu-level.h"
+#include "tests/support/qgroup_reference.h"
 #include "tools/model_writer/model_writer.h"
 
 namespace fwdref {
+
+// One input group of a quantised weight: its width, its 8 input columns
+// and, per output row, the offset of the row's block in that group (a
+// weight is code * scale + offset).
+struct weight_group {
+    int32_t width = 0;
+    int32_t cols[8] = {};
+    std::vector<double> offset;
+};
+
+// The input groups of a quantised weight, in the order the format stores
+// them (by width, then group); none for a dense one.
+inline std::vector<weight_group> weight_groups(const qxmw::tensor_spec &t) {
+    if (t.tag != -665 && t.tag != -664) return {};
+    std::vector<int32_t> counts(8, 0);
+    if (t.tag == -665) counts[(size_t)t.bits - 1] = t.cols / t.group_width;
+    else counts = qxmw::mixed_groups(t);
+    std::vector<weight_group> out;
+    size_t pair = 0;
+    for (int32_t w = 1; w <= 8; w++) {
+        const size_t first = out.size();
+        for (int32_t g = 0; g < counts[(size_t)w - 1]; g++) {
+            weight_group group;
+            group.width = w;
+            for (int32_t k = 0; k < 8; k++) {
+                const size_t slot = (first + (size_t)g) * 8 + (size_t)k;
+                group.cols[k] = (int32_t)(t.tag == -664 ? t.permutation[slot] : slot);
+            }
+            group.offset.assign((size_t)t.rows, 0.0);
+            out.push_back(std::move(group));
+        }
+        // Pairs run block-major, group-minor within the width.
+        for (int32_t b = 0; b < t.rows / t.block_rows; b++)
+            for (int32_t g = 0; g < counts[(size_t)w - 1]; g++, pair++)
+                for (int32_t r = 0; r < t.block_rows; r++)
+                    out[first + (size_t)g].offset[(size_t)(b * t.block_rows + r)] =
+                        (double)qxmw::qscale16_decode(t.scales[2 * pair]);
+    }
+    return out;
+}
 
 struct linear {
     int32_t rows = 0, cols = 0;
     std::vector<double> w;       // rows x cols
     std::vector<double> offset;  // added vector and bias, summed
+    std::vector<weight_group> groups;
 };
 
 inline linear make_linear(const qxmw::tensor_spec &t) {
@@ -30,11 +76,42 @@ inline linear make_linear(const qxmw::tensor_spec &t) {
     const std::vector<double> v = qxmw::added_vector(t);
     for (int32_t r = 0; r < t.rows; r++)
         l.offset[(size_t)r] = (v.empty() ? 0.0 : v[(size_t)r]) + (double)t.bias[(size_t)r];
+    l.groups = weight_groups(t);
     return l;
 }
 
+// How the quantised products take their inputs. Groups of weights 1 to
+// `coded` bits wide (0: none) move each input x of a row's group to an
+// 8-bit code's value, min + step * code, over the group's range: min and
+// max of its 8 inputs (in single precision, as the engine holds them), step
+// = (max - min) / 255, code = round((x - min) / step). The scale part of
+// each weight (code * scale) multiplies the moved input, the offset part
+// still x itself (through the exact group sum): the model adds, per output,
+// sum (w - offset) * (moved - x) over the coded groups.
+//
+// With `half_steps` (a seed) every coded input is moved instead by half a
+// step, up or down at random: the largest error a rounding to the nearest
+// code can make, in a pattern of signs of its own.
+struct input_rule {
+    int32_t coded = 0;
+    uint64_t half_steps = 0;
+    bool next_sign_up() {  // xorshift64
+        half_steps ^= half_steps << 13;
+        half_steps ^= half_steps >> 7;
+        half_steps ^= half_steps << 17;
+        return half_steps & 1;
+    }
+};
+
+// The SSE4.1, AVX and AVX2 levels code the inputs of the groups of 1 to 4
+// bits; the others take every input as it is.
+inline int32_t coded_widths(cpu_level level) {
+    return level == CPU_LEVEL_SSE41 || level == CPU_LEVEL_AVX || level == CPU_LEVEL_AVX2 ? 4 : 0;
+}
+
 // rows x l.rows outputs of rows x l.cols inputs.
-inline std::vector<double> apply(const linear &l, const std::vector<double> &x, int32_t rows) {
+inline std::vector<double> apply(const linear &l, const std::vector<double> &x, int32_t rows,
+                                 input_rule &rule) {
     std::vector<double> y((size_t)rows * l.rows);
     for (int32_t i = 0; i < rows; i++)
         for (int32_t o = 0; o < l.rows; o++) {
@@ -44,7 +121,33 @@ inline std::vector<double> apply(const linear &l, const std::vector<double> &x, 
             for (int32_t k = 0; k < l.cols; k++) s += w[k] * in[k];
             y[(size_t)i * l.rows + o] = s;
         }
+    for (const weight_group &g : l.groups) {
+        if (g.width > rule.coded) continue;
+        for (int32_t i = 0; i < rows; i++) {
+            const double *in = &x[(size_t)i * l.cols];
+            float xf[8], mn, step, sum;
+            uint8_t q[8];
+            for (int32_t k = 0; k < 8; k++) xf[k] = (float)in[g.cols[k]];
+            qgroup_reference_quantise(xf, q, &mn, &step, &sum);
+            double moved[8];
+            for (int32_t k = 0; k < 8; k++)
+                moved[k] = rule.half_steps ? (rule.next_sign_up() ? 0.5 : -0.5) * (double)step
+                                           : ((double)mn + (double)step * q[k]) - in[g.cols[k]];
+            for (int32_t o = 0; o < l.rows; o++) {
+                const double *w = &l.w[(size_t)o * l.cols];
+                double s = 0;
+                for (int32_t k = 0; k < 8; k++) s += (w[g.cols[k]] - g.offset[(size_t)o]) * moved[k];
+                y[(size_t)i * l.rows + o] += s;
+            }
+        }
+    }
     return y;
+}
+
+// Inputs as they are.
+inline std::vector<double> apply(const linear &l, const std::vector<double> &x, int32_t rows) {
+    input_rule exact;
+    return apply(l, x, rows, exact);
 }
 
 struct norm {
@@ -77,8 +180,8 @@ struct ffn {
 };
 
 // W2 (silu(u) * v) with (u, v) the two halves of W1 LN(x).
-inline std::vector<double> apply(const ffn &f, const std::vector<double> &x, int32_t rows) {
-    const std::vector<double> h = apply(f.first, layer_norm(f.nm, x, rows), rows);
+inline std::vector<double> apply(const ffn &f, const std::vector<double> &x, int32_t rows, input_rule &rule) {
+    const std::vector<double> h = apply(f.first, layer_norm(f.nm, x, rows), rows, rule);
     const int32_t H = f.second.cols;
     std::vector<double> g((size_t)rows * H);
     for (int32_t i = 0; i < rows; i++)
@@ -86,7 +189,7 @@ inline std::vector<double> apply(const ffn &f, const std::vector<double> &x, int
             const double u = h[(size_t)i * 2 * H + k], v = h[(size_t)i * 2 * H + H + k];
             g[(size_t)i * H + k] = u / (1.0 + exp(-u)) * v;
         }
-    return apply(f.second, g, rows);
+    return apply(f.second, g, rows, rule);
 }
 
 // A frame's row after a round trip through uint8 codes with its own
@@ -120,8 +223,14 @@ struct network {
     norm input_norm;
     std::vector<layer> layers;
     linear output;
+    input_rule rule;
 
-    explicit network(const qxmw::model_spec &m) {
+    // The model of the engine at `level`'s arithmetic (the portable level's
+    // by default: inputs as they are); with `half_steps`, its coded inputs
+    // moved by the pattern of that seed.
+    explicit network(const qxmw::model_spec &m, cpu_level level = CPU_LEVEL_PORTABLE, uint64_t half_steps = 0) {
+        rule.coded = coded_widths(level);
+        rule.half_steps = half_steps;
         n = m.calls_per_chunk;
         p = m.rows_per_call;
         F = (int32_t)m.normalizer.a.size();
@@ -158,7 +267,7 @@ struct network {
 
     std::vector<double> attention(layer &l, const std::vector<double> &x) {
         const int32_t W = l.heads * l.head_width, Hd = l.head_width, half = Hd / 2;
-        std::vector<double> qkv = apply(l.qkv, layer_norm(l.attention_norm, x, n), n);
+        std::vector<double> qkv = apply(l.qkv, layer_norm(l.attention_norm, x, n), n, rule);
         // Rotary positions on queries and keys.
         for (int32_t r = 0; r < n; r++) {
             const double t = l.position + r;
@@ -204,7 +313,7 @@ struct network {
                 }
             }
         l.position += n;
-        return apply(l.output, o, n);
+        return apply(l.output, o, n, rule);
     }
 
     // One chunk of p*n front-end rows of F features: n rows of V log10
@@ -213,17 +322,17 @@ struct network {
         std::vector<double> x((size_t)n * p * F);
         for (size_t i = 0; i < x.size(); i++)
             x[i] = ((double)features[i] - mean[i % (size_t)F]) / scale[i % (size_t)F];
-        std::vector<double> a = layer_norm(input_norm, apply(input, x, n), n);
+        std::vector<double> a = layer_norm(input_norm, apply(input, x, n, rule), n);
         for (layer &l : layers) {
             auto add = [&](const std::vector<double> &branch, double s) {
                 for (size_t i = 0; i < a.size(); i++) a[i] += s * branch[i];
             };
-            add(apply(l.first, a, n), l.residual_scale);
+            add(apply(l.first, a, n, rule), l.residual_scale);
             add(attention(l, a), 1.0);
-            add(apply(l.second, a, n), l.residual_scale);
+            add(apply(l.second, a, n, rule), l.residual_scale);
             a = layer_norm(l.final_norm, a, n);
         }
-        std::vector<double> logits = apply(output, a, n);
+        std::vector<double> logits = apply(output, a, n, rule);
         for (int32_t r = 0; r < n; r++) {
             double *row = &logits[(size_t)r * V];
             const double mx = *std::max_element(row, row + V);
