@@ -184,11 +184,7 @@ double max_difference(const std::vector<float> &got, const std::vector<double> &
     return d;
 }
 
-double max_difference(const std::vector<double> &a, const std::vector<double> &b) {
-    double d = 0;
-    for (size_t i = 0; i < a.size(); i++) d = std::max(d, fabs(a[i] - b[i]));
-    return d;
-}
+using fwdref::max_difference;
 
 // The SSE4.1, AVX and AVX2 products also round each input group of their
 // 1- to 4-bit weights to 8-bit codes over the group's range
@@ -212,7 +208,7 @@ class level_model {
     level_model(const qxmw::model_spec &spec, cpu_level level) : exact_(spec) {
         if (fwdref::coded_widths(level) == 0) return;
         rounded_.emplace_back(spec, level);
-        for (uint64_t seed : {0x9E3779B97F4A7C15ull, 0xD1B54A32D192ED03ull}) patterns_.emplace_back(spec, level, seed);
+        for (uint64_t seed : fwdref::kHalfStepPatterns) patterns_.emplace_back(spec, level, seed);
     }
     // The float model's scores of the next chunk, and in `bound` how far the
     // engine's may lie from them at the level.

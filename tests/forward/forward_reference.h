@@ -150,6 +150,37 @@ inline std::vector<double> apply(const linear &l, const std::vector<double> &x, 
     return apply(l, x, rows, exact);
 }
 
+// The seeds of the two half-step patterns that bound the coding levels'
+// rounding (forward_pass_test.cpp says how).
+constexpr uint64_t kHalfStepPatterns[2] = {0x9E3779B97F4A7C15ull, 0xD1B54A32D192ED03ull};
+
+inline double max_difference(const std::vector<double> &a, const std::vector<double> &b) {
+    double d = 0;
+    for (size_t i = 0; i < a.size(); i++) d = std::max(d, fabs(a[i] - b[i]));
+    return d;
+}
+
+// How far a stateless model's outputs may move at `level` from `exact`, its
+// outputs with the inputs as they are: at the levels that code their
+// inputs, the move of the model rounding as they do plus the larger move of
+// the two half-step patterns; 0 elsewhere. `run(rule)` gives the model's
+// outputs under an input rule.
+template <class Run>
+double coding_move(cpu_level level, const std::vector<double> &exact, Run run) {
+    const int32_t coded = coded_widths(level);
+    if (coded == 0) return 0;
+    input_rule rounded;
+    rounded.coded = coded;
+    double pattern = 0;
+    for (uint64_t seed : kHalfStepPatterns) {
+        input_rule moved;
+        moved.coded = coded;
+        moved.half_steps = seed;
+        pattern = std::max(pattern, max_difference(run(moved), exact));
+    }
+    return max_difference(run(rounded), exact) + pattern;
+}
+
 struct norm {
     std::vector<double> g, b;
 };
