@@ -18,6 +18,7 @@
 #include "engine/model/tensor_record.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/device.h"
+#include "tests/support/cpu_levels.h"
 #include "tests/support/engine_fixture.h"
 #include "tools/model_writer/model_writer.h"
 
@@ -99,11 +100,6 @@ std::string error_text() {
     return s;
 }
 
-// Processor levels the CPU road is limited to in turn (each also needs the
-// machine to have it): portable, SSE4.1, AVX, AVX2, all detected.
-const int32_t kLevelMasks[] = {0, CPU_FEATURE_SSE41, CPU_FEATURE_SSE41 | CPU_FEATURE_AVX,
-                               CPU_FEATURE_SSE41 | CPU_FEATURE_AVX | CPU_FEATURE_AVX2, ~0};
-
 qx_vellith_t *make_engine(const std::string &path, const char *device, bool generic, int32_t feature_mask) {
     device_context_set_default_flags_for_test(generic ? (uint32_t)DEVICE_CONTEXT_FORCE_GENERIC : 0u);
     cpu_device_mask_features_for_test(feature_mask);
@@ -147,21 +143,30 @@ void release(char *text, int32_t n, qx_vellith_word_t *words) {
     qx_vellith_words_delete(n, words);
 }
 
-TEST(EngineRandomNetworks, StreamWithoutFaultsAndBothRoadsAgree) {
+// The CPU road runs at the processor levels in turn, network k at level
+// k mod 5: each level a case of its own with its share of the networks,
+// skipped where the processor lacks the level.
+class EngineRandomNetworks : public qx_test::cpu_level_test {};
+QX_INSTANTIATE_CPU_LEVELS(EngineRandomNetworks);
+
+TEST_P(EngineRandomNetworks, StreamWithoutFaultsAndBothRoadsAgree) {
     qx_log_disable();
     const std::string path = engine_fixture::temp_path("qx_random_network");
-    int compared = 0;
-    for (int k = 0; k < kNetworks; k++) {
+    const double tolerance = level() == CPU_LEVEL_SSE41 || level() == CPU_LEVEL_AVX || level() == CPU_LEVEL_AVX2
+                                 ? kQuantisedInputTolerance
+                                 : kTolerance;
+    int compared = 0, networks = 0;
+    for (int k = (int)level(); k < kNetworks; k += CPU_LEVEL_COUNT) {
+        networks++;
         const shape s = random_shape(1000 + (uint64_t)k);
-        SCOPED_TRACE(s.text + " level mask " + std::to_string(kLevelMasks[k % 5]));
+        SCOPED_TRACE(s.text);
         ASSERT_TRUE(qxmw::write_model_file(path, qxmw::random_model(s.o)));
         // Every fourth network runs the CPU kernels on a pool of two threads.
         qx_vellith_t *generic = make_engine(path, "cpu:1", true, ~0);
-        qx_vellith_t *cpu = make_engine(path, k % 4 == 3 ? "cpu:2" : "cpu:1", false, kLevelMasks[k % 5]);
-        const cpu_level level = cpu_level_from_features(kLevelMasks[k % 5] & cpu_features_detect());
-        const double tolerance = level == CPU_LEVEL_SSE41 || level == CPU_LEVEL_AVX || level == CPU_LEVEL_AVX2
-                                     ? kQuantisedInputTolerance
-                                     : kTolerance;
+        qx_vellith_t *cpu = make_engine(path, k % 4 == 3 ? "cpu:2" : "cpu:1", false, mask());
+        if (cpu) {
+            EXPECT_EQ(((const cpu_device *)cpu->context->device)->level, level());
+        }
         if (!generic || !cpu) {
             qx_vellith_delete(generic);
             qx_vellith_delete(cpu);
@@ -197,7 +202,7 @@ TEST(EngineRandomNetworks, StreamWithoutFaultsAndBothRoadsAgree) {
         qx_vellith_delete(cpu);
     }
     remove(path.c_str());
-    EXPECT_GE(compared, kNetworks * 3);
+    EXPECT_GE(compared, networks * 3);
 }
 
 }  // namespace

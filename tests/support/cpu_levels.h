@@ -44,12 +44,6 @@ inline bool cpu_level_available(cpu_level level) {
     return cpu_level_from_features(cpu_features_detect()) >= level;
 }
 
-inline std::vector<cpu_level> all_cpu_levels() {
-    std::vector<cpu_level> out;
-    for (const auto &c : cpu_levels()) out.push_back(c.level);
-    return out;
-}
-
 // The generic operators (on a portable CPU device), then every level.
 inline const std::vector<cpu_level_case> &generic_and_cpu_levels() {
     static const std::vector<cpu_level_case> all = [] {
