@@ -206,7 +206,7 @@ using fwdref::max_difference;
 class level_model {
   public:
     level_model(const qxmw::model_spec &spec, cpu_level level) : exact_(spec) {
-        if (fwdref::coded_widths(level) == 0) return;
+        if (!exact_.has_groups_up_to(fwdref::coded_widths(level))) return;  // nothing rounds
         rounded_.emplace_back(spec, level);
         for (uint64_t seed : fwdref::kHalfStepPatterns) patterns_.emplace_back(spec, level, seed);
     }

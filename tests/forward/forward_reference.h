@@ -288,6 +288,18 @@ struct network {
         V = output.rows;
     }
 
+    // Whether a product has input groups of 1 to `widths` bits (which a
+    // level coding those widths would round).
+    bool has_groups_up_to(int32_t widths) const {
+        std::vector<const linear *> all = {&input, &output};
+        for (const layer &l : layers)
+            all.insert(all.end(), {&l.first.first, &l.first.second, &l.second.first, &l.second.second, &l.qkv, &l.output});
+        for (const linear *x : all)
+            for (const weight_group &g : x->groups)
+                if (g.width <= widths) return true;
+        return false;
+    }
+
     void reset() {
         for (layer &l : layers) {
             l.position = 0;
