@@ -97,19 +97,18 @@ void expect_close(const std::vector<float> &got, const Reference &ref, const std
 struct WeightCase {
     const char *name;
     qxmw::tensor_spec (*make)(qxmw::rng &);
-    bool quantised;
 };
 
 const WeightCase kWeights[] = {
-    {"dense", [](qxmw::rng &r) { return qxmw::dense_weight(r, 48, 40); }, false},
-    {"named dense", [](qxmw::rng &r) { auto t = qxmw::dense_weight(r, 17, 9); t.tag = -666; return t; }, false},
-    {"1-bit", [](qxmw::rng &r) { return qxmw::quantised_weight(r, 48, 40, 1); }, true},
-    {"3-bit with vector", [](qxmw::rng &r) { return qxmw::quantised_weight(r, 32, 24, 3, true); }, true},
-    {"4-bit", [](qxmw::rng &r) { return qxmw::quantised_weight(r, 48, 40, 4); }, true},
-    {"8-bit with vector", [](qxmw::rng &r) { return qxmw::quantised_weight(r, 16, 64, 8, true); }, true},
+    {"dense", [](qxmw::rng &r) { return qxmw::dense_weight(r, 48, 40); }},
+    {"named dense", [](qxmw::rng &r) { auto t = qxmw::dense_weight(r, 17, 9); t.tag = -666; return t; }},
+    {"1-bit", [](qxmw::rng &r) { return qxmw::quantised_weight(r, 48, 40, 1); }},
+    {"3-bit with vector", [](qxmw::rng &r) { return qxmw::quantised_weight(r, 32, 24, 3, true); }},
+    {"4-bit", [](qxmw::rng &r) { return qxmw::quantised_weight(r, 48, 40, 4); }},
+    {"8-bit with vector", [](qxmw::rng &r) { return qxmw::quantised_weight(r, 16, 64, 8, true); }},
     {"mixed 1..8 with vector",
-     [](qxmw::rng &r) { return qxmw::mixed_weight(r, 32, 128, {1, 2, 3, 4, 5, 6, 7, 8}, true); }, true},
-    {"mixed 2,5", [](qxmw::rng &r) { return qxmw::mixed_weight(r, 48, 80, {2, 5, 5}); }, true},
+     [](qxmw::rng &r) { return qxmw::mixed_weight(r, 32, 128, {1, 2, 3, 4, 5, 6, 7, 8}, true); }},
+    {"mixed 2,5", [](qxmw::rng &r) { return qxmw::mixed_weight(r, 48, 80, {2, 5, 5}); }},
 };
 
 class ModelLayers : public qx_test::cpu_level_test {};
