@@ -26,6 +26,7 @@
 #include "base/include/qx_vellith.h"
 #include "base/memory.h"
 #include "engine/model/language_info.h"
+#include "textnorm/languages.h"
 #include "textnorm/pipeline.h"
 #include "textnorm/rules.h"
 
@@ -275,7 +276,20 @@ const MixedLanguage MIXED_LANGUAGES[] = {
            "家 りんご きょう がっこう に いきます です"},
 };
 
+// The row of a language in a table of rows by language code; NULL when the
+// table has none.
+template <class Row, size_t N>
+const Row *row_of(const Row (&rows)[N], const char *code) {
+    for (const Row &r : rows)
+        if (strcmp(r.code, code) == 0) return &r;
+    return nullptr;
+}
+
 void BM_MixedSpoken(benchmark::State &state, MixedLanguage language) {
+    if (!language.words) {
+        state.SkipWithError("no words for this language");
+        return;
+    }
     const std::vector<std::string> words = split(language.words);
     std::vector<std::vector<std::string>> utterances(200);
     uint32_t draw = 12345;
@@ -300,12 +314,17 @@ void BM_MixedSpoken(benchmark::State &state, MixedLanguage language) {
     state.SetItemsProcessed(fed);
 }
 
-// Names: MixedSpoken/<language>.
+// Names: MixedSpoken/<language>, for every language of the languages record
+// (one the table has no words for says so).
 const bool MIXED_SPOKEN_REGISTERED = [] {
-    for (const MixedLanguage &l : MIXED_LANGUAGES)
-        benchmark::RegisterBenchmark((std::string("MixedSpoken/") + l.code).c_str(), BM_MixedSpoken, l)
+    for (uint32_t lang = 0; lang < LANG_COUNT; lang++) {
+        const char *code = norm_language_code(lang);
+        const MixedLanguage *row = row_of(MIXED_LANGUAGES, code);
+        benchmark::RegisterBenchmark((std::string("MixedSpoken/") + code).c_str(), BM_MixedSpoken,
+                                     row ? *row : MixedLanguage{code, nullptr})
             ->Iterations(20)
             ->Unit(benchmark::kMillisecond);
+    }
     return true;
 }();
 
@@ -372,6 +391,10 @@ size_t utf8_characters(const std::string &s) {
 }
 
 void BM_LongText(benchmark::State &state, LongLanguage language, bool written, LongShape shape, LongUnit unit) {
+    if (!language.word) {
+        state.SkipWithError("no word for this language");
+        return;
+    }
     const size_t characters = (size_t)state.range(0);
     std::vector<std::string> words;
     if (shape == RUN_OF_WORDS) {
@@ -408,9 +431,14 @@ void BM_LongText(benchmark::State &state, LongLanguage language, bool written, L
     state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)characters);
 }
 
-// Names: LongText/<language>/<direction>/<shape>/<unit>/<characters>.
+// Names: LongText/<language>/<direction>/<shape>/<unit>/<characters>, for
+// every language of the languages record (one the table has no word for
+// says so).
 const bool LONG_TEXT_REGISTERED = [] {
-    for (const LongLanguage &l : LONG_LANGUAGES)
+    for (uint32_t lang = 0; lang < LANG_COUNT; lang++) {
+        const char *code = norm_language_code(lang);
+        const LongLanguage *row = row_of(LONG_LANGUAGES, code);
+        const LongLanguage l = row ? *row : LongLanguage{code, nullptr};
         for (bool written : {true, false})
             for (int shape = 0; shape < 3; shape++)
                 for (const LongUnit &u : LONG_UNITS) {
@@ -422,6 +450,7 @@ const bool LONG_TEXT_REGISTERED = [] {
                         ->Iterations(1)
                         ->Unit(benchmark::kMillisecond);
                 }
+    }
     // One Japanese word of digits alone, up to 128k of them: the word
     // analyser's time grows with the square of such a run in one piece.
     for (bool written : {true, false}) {

@@ -254,8 +254,9 @@ static void print_device_fault(const char *device) {
     qx_vellith_free_hardware_devices(names, count);
 }
 
-/* 1 when the file at `path` begins as a model file does, 0 when it does not,
- * -1 when it cannot be read (errno says why). */
+/* 1 when the file at `path` begins as a model file does, as far as it goes
+ * (a file cut within its first 12 bytes, an empty one included), 0 when it
+ * does not, -1 when it cannot be read (errno says why). */
 static int starts_as_model(const char *path) {
     FILE *f = fopen(path, "rb");
     if (!f) return -1;
@@ -265,12 +266,25 @@ static int starts_as_model(const char *path) {
     fclose(f);
     errno = reason;
     if (failed) return -1;
-    return got == sizeof head && is_model_head(head);
+    return got <= 4 || memcmp(head + 4, "VELLITH", got - 4) == 0;
+}
+
+/* The size of the file that the engine's message for a model file cut short
+ * names ("... ends at byte M, the file at byte N."), or -1 when `message` is
+ * another one. */
+static long long cut_short_at(const char *message) {
+    const char *at = message_code(message) == 0xCA ? strstr(message, ", the file at byte ") : NULL;
+    long long size = -1;
+    char end = 0;
+    if (!at || sscanf(at, ", the file at byte %lld%c", &size, &end) != 2 || end != '.') return -1;
+    return size;
 }
 
 /* What to fix after qx_vellith_init failed with `status`, when the stack's
- * outermost code points at the device string or the model file. */
-static void print_init_advice(qx_status_t status, unsigned outermost, const char *model, const char *device) {
+ * outermost code points at the device string or the model file; `innermost`
+ * is the stack's first message. */
+static void print_init_advice(qx_status_t status, unsigned outermost, const char *innermost, const char *model,
+                              const char *device) {
     if (outermost == 0x12C) {
         /* Code 300 with no step after it: the device could not be made. */
         print_device_fault(device);
@@ -290,6 +304,11 @@ static void print_init_advice(qx_status_t status, unsigned outermost, const char
                 model);
     else if (model_like < 0 && reason != 0)
         fprintf(stderr, "Cannot read the model file %s (-m MODEL.qx): %s.\n", model, strerror(reason));
+    else if (cut_short_at(innermost) == 0)
+        fprintf(stderr, "The model file %s is empty (0 bytes): copy or download it again.\n", model);
+    else if (cut_short_at(innermost) > 0)
+        fprintf(stderr, "The model file %s ends early, at byte %lld: it is cut short; copy or download it again.\n",
+                model, cut_short_at(innermost));
     else if (status == QX_STATUS_IO_ERROR || model_like < 0)
         fprintf(stderr, "Check the model file %s (-m MODEL.qx): it must exist and be a complete .qx model.\n",
                 model);
@@ -308,7 +327,9 @@ static void print_errors(const char *what, qx_status_t status, const char *model
         stack = NULL;
         depth = 0;
     }
-    if (model) print_init_advice(status, depth > 0 ? message_code(stack[depth - 1]) : 0, model, device);
+    if (model)
+        print_init_advice(status, depth > 0 ? message_code(stack[depth - 1]) : 0, depth > 0 ? stack[0] : "", model,
+                          device);
     fprintf(stderr, "%s failed: %s\n", what, qx_status_to_string(status));
     for (int32_t i = 0; i < depth; i++) fprintf(stderr, "  %s\n", stack[i]);
     if (stack) qx_free_error_stack(stack);
@@ -397,6 +418,33 @@ static int parse_endpoint(const char *program, const char *text, float *seconds)
     return 0;
 }
 
+/* Says that `wav_path`, given where the audio goes, is a model file, with the
+ * order these examples take: the model after -m, then the `count` arguments
+ * given after it (`rest`: the audio and the device; one alone is the audio
+ * unless it is a device string). */
+static void print_model_as_audio(const char *program, const char *wav_path, const char *const *rest, int count) {
+    char why[256];
+    fprintf(stderr, "%s: a model file, not audio; the model goes after -m: ", wav_path);
+    print_shell_word(stderr, program);
+    fputs(" -m ", stderr);
+    print_shell_word(stderr, is_standard_input(wav_path) ? "MODEL.qx" : wav_path);
+    if (count == 0 || (count == 1 && device_string_fault(rest[0], why, sizeof why) == 0)) fputs(" AUDIO.wav", stderr);
+    for (int i = 0; i < count; i++) {
+        fputc(' ', stderr);
+        print_shell_word(stderr, rest[i]);
+    }
+    fputc('\n', stderr);
+}
+
+/* Whether the file at `path` begins with a model file's first section header. */
+static int is_model_file(const char *path) {
+    FILE *f = fopen(path, "rb");
+    unsigned char head[12];
+    const int model = f && fread(head, 1, sizeof head, f) == sizeof head && is_model_head(head);
+    if (f) fclose(f);
+    return model;
+}
+
 /* Reads up to `want` bytes of the data chunk; fewer only at its end. */
 static size_t read_data(FILE *f, wav_data *data, unsigned char *raw, size_t want) {
     if (!data->to_end && data->left < want) want = (size_t)data->left;
@@ -418,6 +466,12 @@ int main(int argc, char **argv) {
             return 0;
         }
         if (arg[0] != '-' || arg[1] == '\0') {
+            if (positionals == 2 && !is_standard_input(positional[0]) && is_model_file(positional[0])) {
+                /* MODEL.qx AUDIO.wav DEVICE */
+                const char *rest[2] = {positional[1], arg};
+                print_model_as_audio(argv[0], positional[0], rest, 2);
+                return 1;
+            }
             if (positionals == 2) {
                 fprintf(stderr, "%s: unexpected argument \"%s\": AUDIO.wav (\"%s\") and DEVICE (\"%s\") are already "
                                 "given\n",
@@ -447,11 +501,6 @@ int main(int argc, char **argv) {
         usage(stderr, argv[0]);
         return 2;
     }
-    if (!model_given && !have_demo_model()) {
-        fprintf(stderr, "%s: no model given, and no default here (" DEMO_MODEL_HOME "): give one with -m MODEL.qx\n",
-                argv[0]);
-        return 2;
-    }
     const char *wav_path = positional[0];
     const char *device = positional[1] ? positional[1] : "best";
     FILE *f = stdin;
@@ -472,17 +521,21 @@ int main(int argc, char **argv) {
     if (open_wav(f, &data, why, sizeof why, &format_wrong, &model_file) != 0) {
         if (model_file) {
             /* The model where the audio goes: the order MODEL.qx AUDIO.wav. */
-            fprintf(stderr, "%s: a model file, not audio; the model goes after -m: ", wav_path);
-            print_shell_word(stderr, argv[0]);
-            fputs(" -m ", stderr);
-            print_shell_word(stderr, is_standard_input(wav_path) ? "MODEL.qx" : wav_path);
-            fputs(" AUDIO.wav\n", stderr);
+            print_model_as_audio(argv[0], wav_path, positional + 1, positionals - 1);
         } else {
             fprintf(stderr, "%s: %s\n", wav_path, why);
         }
         if (format_wrong) print_conversion_hint(argv[0], wav_path);
         if (f != stdin) fclose(f);
         return 1;
+    }
+    /* Said once the audio is known to be audio: a model given in its place is
+     * named as such above, wherever the program runs. */
+    if (!model_given && !have_demo_model()) {
+        fprintf(stderr, "%s: no model given, and no default here (" DEMO_MODEL_HOME "): give one with -m MODEL.qx\n",
+                argv[0]);
+        if (f != stdin) fclose(f);
+        return 2;
     }
     if (data.declared == 0)
         fprintf(stderr, "%s: warning: the \"data\" chunk's size is 0 (an unfinished header); reading samples "

@@ -49,7 +49,8 @@ function loadPackage() {
   }
 }
 
-// Loaded once the arguments are read: --help and wrong arguments need no package.
+// Loaded once the arguments are read and the audio file's header is checked:
+// --help, wrong arguments and faults of the audio file need no package.
 let vellith = null;
 
 const DEMO_MODEL = path.join(__dirname, '..', 'models', 'en-demo.qx');
@@ -70,6 +71,10 @@ const USAGE = `usage: node transcribe.js [-m MODEL.qx] [-e SECONDS] [-n] AUDIO.w
 // bytes, which hold the plain format code (1 for PCM).
 const EXTENSIBLE_GUID_TAIL = Buffer.from([0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
   0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71]);
+
+// The engine's sample rate (the package's sample_rate()), known here so that
+// the audio file's header is checked before the package is loaded.
+const SAMPLE_RATE = 16000;
 
 // Writers that cannot seek back to finish the header (sox or arecord writing
 // to a pipe) leave a placeholder of about 2 GiB or more as the "data" size:
@@ -165,11 +170,10 @@ function openWav(input) {
       const channels = fmt.readUInt16LE(2);
       const rate = fmt.readUInt32LE(4);
       const bits = fmt.readUInt16LE(14);
-      const expectedRate = vellith.sample_rate();
-      if (format !== 1 || channels !== 1 || bits !== 16 || rate !== expectedRate) {
+      if (format !== 1 || channels !== 1 || bits !== 16 || rate !== SAMPLE_RATE) {
         throw new AudioError(`unsupported format (format ${format}, ${channels} channel${channels === 1 ? '' : 's'}, ` +
           `${bits} bits, ${rate} Hz); ` +
-          `expected PCM, 1 channel, 16 bits, ${expectedRate} Hz`, true);
+          `expected PCM, 1 channel, 16 bits, ${SAMPLE_RATE} Hz`, true);
       }
       haveFormat = true;
       skip -= head;
@@ -179,6 +183,17 @@ function openWav(input) {
     }
     if (!input.skip(skip)) throw new AudioError('truncated chunk');
   }
+}
+
+// Says that `wavPath`, given where the audio goes, is a model file, with the
+// order these examples take: the model after -m, then the arguments given
+// after it (`rest`: the audio and the device; one alone is the audio unless
+// it is a device string).
+function printModelAsAudio(wavPath, rest) {
+  const model = shellWord(isStandardInput(wavPath) ? 'MODEL.qx' : wavPath);
+  const audio = rest.length === 0 || (rest.length === 1 && deviceStringFault(rest[0]) === null) ? ' AUDIO.wav' : '';
+  console.error(`${wavPath}: a model file, not audio; the model goes after -m: node ${programWord()} -m ${model}` +
+    `${audio}${rest.map((word) => ` ${shellWord(word)}`).join('')}`);
 }
 
 // Why the system could not open a file, from the message of Node's error
@@ -263,9 +278,9 @@ function printDeviceFault(device) {
   for (const name of devices) console.error(`  ${name}`);
 }
 
-// true when the file at `file` begins as a model file does, false when it does
-// not, the error when it cannot be read.
-function startsAsModel(file) {
+// The first 12 bytes of the file at `file` (fewer when it is shorter), or
+// the error when it cannot be read.
+function fileHead(file) {
   let fd;
   try {
     fd = fs.openSync(file, 'r');
@@ -274,12 +289,21 @@ function startsAsModel(file) {
   }
   try {
     const head = Buffer.alloc(12);
-    return isModelHead(head.subarray(0, fs.readSync(fd, head, 0, 12, 0)));
+    return head.subarray(0, fs.readSync(fd, head, 0, 12, 0));
   } catch (error) {
     return error;
   } finally {
     fs.closeSync(fd);
   }
+}
+
+// true when the file at `file` begins as a model file does, as far as it goes
+// (a file cut within its first 12 bytes, an empty one included), false when
+// it does not, the error when it cannot be read.
+function startsAsModel(file) {
+  const head = fileHead(file);
+  if (head instanceof Error) return head;
+  return head.length <= 4 || head.subarray(4).equals(Buffer.from('VELLITH\0', 'latin1').subarray(0, head.length - 4));
 }
 
 // Prints what to fix after a failed init (the device string, or the model
@@ -289,6 +313,14 @@ function printErrors(what, status, init = null) {
   if (init) printInitAdvice(status, stack, init);
   console.error(`${what} failed: ${STATUS_NAMES[status] ?? `status ${status}`}`);
   for (const message of stack) console.error(`  ${message}`);
+}
+
+// The size of the file that the engine's message for a model file cut short
+// names ("... ends at byte M, the file at byte N."), or null when `message` is
+// another one.
+function cutShortAt(message) {
+  const size = /^\S+ 000000CA: .*, the file at byte (\d+)\.$/.exec(message ?? '')?.[1];
+  return size === undefined ? null : Number(size);
 }
 
 // What to fix after init failed with `status` and `stack`, when the stack
@@ -305,12 +337,18 @@ function printInitAdvice(status, stack, init) {
   // ends with its own code, which names it.
   if (outermost !== '00000136' || status === 1) return;
   const modelLike = startsAsModel(init.model);
+  const cutAt = cutShortAt(stack[0]);
   if (isDirectory(init.model)) {
     console.error(`${init.model} is a directory: -m takes a .qx model file.`);
   } else if (modelLike === false) {
     console.error(`${init.model} is not a model file: -m takes a .qx model, which begins with its VELLITH section.`);
   } else if (modelLike instanceof Error) {
     console.error(`Cannot read the model file ${init.model} (-m MODEL.qx): ${systemReason(modelLike)}.`);
+  } else if (cutAt === 0) {
+    console.error(`The model file ${init.model} is empty (0 bytes): copy or download it again.`);
+  } else if (cutAt !== null) {
+    console.error(`The model file ${init.model} ends early, at byte ${cutAt}: it is cut short; copy or download it ` +
+      'again.');
   } else if (status === 2) {
     console.error(`Check the model file ${init.model} (-m MODEL.qx): it must exist and be a complete .qx model.`);
   } else {
@@ -384,6 +422,12 @@ function main(argv) {
       return 0;
     }
     if (!arg.startsWith('-') || arg === '-') {
+      const head = positional.length === 2 && !isStandardInput(positional[0]) ? fileHead(positional[0]) : null;
+      if (head instanceof Buffer && isModelHead(head)) {
+        // MODEL.qx AUDIO.wav DEVICE
+        printModelAsAudio(positional[0], [positional[1], arg]);
+        return 1;
+      }
       if (positional.length === 2) {
         console.error(`transcribe.js: unexpected argument "${arg}": AUDIO.wav ("${positional[0]}") and DEVICE ` +
           `("${positional[1]}") are already given\n${USAGE}`);
@@ -409,14 +453,6 @@ function main(argv) {
     console.error(USAGE);
     return 2;
   }
-  if (modelPath === null) {
-    if (!HAVE_DEMO_MODEL) {
-      console.error(`transcribe.js: no model given, and no default here (${DEMO_MODEL_HOME}): give one with ` +
-        '-m MODEL.qx');
-      return 2;
-    }
-    modelPath = DEMO_MODEL;
-  }
   const [wavPath, device = 'best'] = positional;
   if (!isStandardInput(wavPath) && isDirectory(wavPath)) {
     console.error(`${wavPath}: a directory, not a WAV file`);
@@ -430,7 +466,6 @@ function main(argv) {
     return 1;
   }
   // Faults of the audio file are said before the package is loaded.
-  vellith = loadPackage();
   const input = new Input(fd);
   try {
     let wav;
@@ -444,15 +479,24 @@ function main(argv) {
       if (!(error instanceof AudioError)) throw error;
       if (error.modelFile) {
         // The model where the audio goes: the order MODEL.qx AUDIO.wav.
-        const model = shellWord(isStandardInput(wavPath) ? 'MODEL.qx' : wavPath);
-        console.error(`${wavPath}: ${error.message}; the model goes after -m: node ${programWord()} -m ${model} ` +
-          'AUDIO.wav');
+        printModelAsAudio(wavPath, positional.slice(1));
         return 1;
       }
       console.error(`${wavPath}: ${error.message}`);
       if (error.convert) printConversionHint(wavPath);
       return 1;
     }
+    // Said once the audio is known to be audio: a model given in its place is
+    // named as such above, wherever the program runs.
+    if (modelPath === null) {
+      if (!HAVE_DEMO_MODEL) {
+        console.error(`transcribe.js: no model given, and no default here (${DEMO_MODEL_HOME}): give one with ` +
+          '-m MODEL.qx');
+        return 2;
+      }
+      modelPath = DEMO_MODEL;
+    }
+    vellith = loadPackage();
     if (wav.declared === 0) {
       console.error(`${wavPath}: warning: the "data" chunk's size is 0 (an unfinished header); reading samples ` +
         'to the end of the input');

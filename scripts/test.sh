@@ -47,6 +47,18 @@ hears_demo() {  # hears_demo PROGRAM [ENVIRONMENT...]
   grep -q '^Twenty three' <<<"$heard"
 }
 
+# Runs COMMAND in DIR; fails unless it exits with STATUS and its standard
+# error is MESSAGE.
+says() {  # says DIR STATUS MESSAGE COMMAND...
+  local status=0 said
+  said="$(cd "$1" && "${@:4}" 2>&1 >/dev/null)" || status=$?
+  echo "$said"
+  if [ "$status" != "$2" ] || [ "$said" != "$3" ]; then
+    printf 'expected exit status %s and:\n%s\n' "$2" "$3"
+    return 1
+  fi
+}
+
 stage Release "build/, every test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_WERROR=ON >/dev/null
 cmake --build build
@@ -61,11 +73,17 @@ pcdir="$(dirname "$(find "$prefix" -name qx_vellith.pc)")"
 cc -o "$prefix/transcribe" examples/transcribe.c $(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs qx_vellith)
 libdir="$(PKG_CONFIG_PATH="$pcdir" pkg-config --variable=libdir qx_vellith)"
 hears_demo "$prefix/transcribe" LD_LIBRARY_PATH="$libdir"
-# Built outside the checkout it has no demo model to default to, and says so.
-if said="$(cd "$prefix" && LD_LIBRARY_PATH="$libdir" ./transcribe audio.wav 2>&1)"; then exit 1; fi
-echo "$said"
-grep -q '^./transcribe: no model given, and no default here (the English demo model ships with the source tree' \
-  <<<"$said"
+# Built outside the checkout it has no demo model to default to, and says so;
+# a model where the audio goes is named as such, with the audio given.
+cp models/en-demo.qx tests/data/demo/percent.wav "$prefix/"
+while IFS='|' read -r status message args; do
+  # shellcheck disable=SC2086  # the arguments are meant to split into words
+  says "$prefix" "$status" "$message" env LD_LIBRARY_PATH="$libdir" ./transcribe $args
+done <<'EOF'
+2|./transcribe: no model given, and no default here (the English demo model ships with the source tree, as models/en-demo.qx): give one with -m MODEL.qx|percent.wav
+1|en-demo.qx: a model file, not audio; the model goes after -m: ./transcribe -m en-demo.qx percent.wav|en-demo.qx percent.wav
+1|en-demo.qx: a model file, not audio; the model goes after -m: ./transcribe -m en-demo.qx AUDIO.wav cpu:1|en-demo.qx cpu:1
+EOF
 cmake -S tests/package -B "$prefix/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$prefix/consumer" >/dev/null
 hears_demo "$prefix/consumer/transcribe"
@@ -95,6 +113,19 @@ model="$PWD/models/en-demo.qx"
   if (v.process(handle, new Int16Array(v.frame_length())).status !== 0) throw new Error('process failed');
   v.delete(handle);" &&
   node --input-type=module -e "import { version } from 'qx-vellith'; console.log('qx-vellith', version());")
+# The Node example copied into the project: it loads the installed package,
+# and names a model where the audio goes as it does in the checkout.
+cp examples/transcribe.js models/en-demo.qx tests/data/demo/percent.wav "$project/"
+heard="$(cd "$project" && node transcribe.js -m en-demo.qx percent.wav cpu:1)"
+echo "$heard"
+grep -q '^Twenty three' <<<"$heard"
+while IFS='|' read -r status message args; do
+  # shellcheck disable=SC2086  # the arguments are meant to split into words
+  says "$project" "$status" "$message" node transcribe.js $args
+done <<'EOF'
+2|transcribe.js: no model given, and no default here (the English demo model ships with the source tree, as models/en-demo.qx): give one with -m MODEL.qx|percent.wav
+1|en-demo.qx: a model file, not audio; the model goes after -m: node transcribe.js -m en-demo.qx percent.wav|en-demo.qx percent.wav
+EOF
 
 stage Windows "cross-built with mingw-w64, run under wine"
 bash scripts/cross-windows.sh

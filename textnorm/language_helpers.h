@@ -17,6 +17,14 @@
 #include "textnorm/rules.h"
 #include "textnorm/token.h"
 
+// A group of three digits of a number read in words, from the largest down:
+// the value of one of it, and its name after one and after more (empty for
+// the units).
+typedef struct number_group_name {
+    int64_t value;
+    const char *one, *many;
+} number_group_name;
+
 // Written digit groups (1.234.567) joined into one number token.
 typedef struct number_group_rules {
     const char *separators[2];  // the group separators (an unused entry NULL)

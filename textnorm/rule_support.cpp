@@ -53,14 +53,20 @@ qx_status_t write_operator_sign(const spoken_numbers *l, const norm_token *first
     return token_set_rendered(t, sign);
 }
 
+// Whether the word is one of the indefinite articles that are also words for
+// one (UN, UNA).
+bool is_one_article(const spoken_numbers *l, const char *w) {
+    for (const char *a : l->articles)
+        if (a && strcmp(w, a) == 0) return true;
+    return false;
+}
+
 // An article (a word for one) before a word that is no number, right after a
 // one-word operator that follows a number (SIETE ES UN NÚMERO PRIMO): the
 // article and the operator stay words.
 bool article_after_operator(const spoken_numbers *l, const norm_token *article) {
     const norm_token *op = token_prev_word(article), *next = token_next_word(article);
-    bool is_article = false;
-    for (const char *a : l->articles) is_article = is_article || (a && word_is(article, a));
-    return is_article && class_is(article, CLASS_CARDINAL) && next &&
+    return article && is_one_article(l, article->original_text) && class_is(article, CLASS_CARDINAL) && next &&
            (class_is(next, CLASS_WORD) || word_is(next, l->number_word)) && class_is(op, l->operator_class) &&
            !word_is(op, l->number_word) && ends_spoken_number(l, token_prev_word(op));
 }
@@ -568,30 +574,68 @@ static bool multiplier_ends_number(int m, int cur, int prev) {
     return !thousands_of_it && cur <= m;
 }
 
-// Whether the number after the conjunction t (up to a later conjunction that
-// does not join a tens word and a unit) takes a multiplier that would end
-// the number before t (from where that number starts): then t stands between
-// two numbers (DOS MIL Y TRES MIL), where it joins a smaller number (MIL Y
-// UNA, MIL E DUZENTOS MILHÕES).
+// What a conjunction c between a tens word and the unit two said before a
+// thousand reads as after a number of one or two thousand that ends as a year
+// does: a year, then either a second year that goes on as the first ended
+// (DOIS MIL E VINTE E DOIS MIL E VINTE E TRÊS, DOS MIL VEINTE Y DOS MIL
+// VEINTIDÓS: c stands between them) or a count of a thousand (EM DOIS MIL E
+// VINTE E DOIS MIL PESSOAS, EN MIL NOVECIENTOS NOVENTA Y DOS MIL PERSONAS: c
+// joins the year's unit, and the thousand counts one). Where a number's last
+// part follows a conjunction, a year ends with one after its thousand (DOIS
+// MIL E VINTE); elsewhere with none (DOS MIL Y TREINTA Y DOS MIL are two
+// numbers, 2000 and 32000).
+enum year_reading { NOT_A_YEAR, YEAR_AND_THOUSAND, TWO_YEARS };
+static year_reading years_at(const spoken_numbers *l, const norm_token *c) {
+    const norm_token *unit = token_next_word(c);
+    if (!unit || l->number_value(unit->original_text) != 2) return NOT_A_YEAR;
+    const norm_token *thousand = token_next_word(unit);
+    if (!thousand || l->multiplier_power(thousand->original_text) != 3) return NOT_A_YEAR;
+    bool conjunction = false;
+    const norm_token *p = token_prev_word(c);
+    for (; class_is(p, CLASS_CARDINAL) && l->multiplier_power(p->original_text) <= 0; p = token_prev_word(p))
+        conjunction = conjunction || word_is(p, l->conjunction);
+    if (conjunction != l->conjunction_before_last_part || !class_is(p, CLASS_CARDINAL) ||
+        l->multiplier_power(p->original_text) != 3)
+        return NOT_A_YEAR;
+    const norm_token *count = token_prev_word(p);
+    if (class_is(count, CLASS_CARDINAL) &&
+        (l->number_value(count->original_text) != 2 || class_is(token_prev_word(count), CLASS_CARDINAL)))
+        return NOT_A_YEAR;
+    const norm_token *next = token_next_word(thousand);
+    const bool goes_on = class_is(next, CLASS_CARDINAL) && !word_is(next, l->zero) &&
+                         l->multiplier_power(next->original_text) <= 0 &&
+                         word_is(next, l->conjunction) == l->conjunction_before_last_part;
+    return goes_on ? TWO_YEARS : YEAR_AND_THOUSAND;
+}
+
+// Whether the number after the conjunction t takes a multiplier that would
+// end the number before t (from where that number starts): then t stands
+// between two numbers (DOS MIL Y TRES MIL), where it joins a smaller number
+// (MIL Y UNA, MIL E DUZENTOS MILHÕES). The number after t ends where a word
+// starts another one (MIL E UM DOIS MIL), or at a later conjunction that
+// does not join a tens word and a unit or follows a year (years_at). One that
+// joins a tens word and a unit stands between numbers only between two
+// years.
 static bool conjunction_between_numbers(const spoken_numbers *l, const norm_token *t) {
-    // The multipliers after t first: without one t joins what follows. A
-    // conjunction there is looked at only when a multiplier follows it.
+    // The multipliers after t first: without one t joins what follows. The
+    // words before each are looked at only when it is found.
     int after[4], count = 0;
-    const norm_token *unchecked = nullptr;  // the first word not looked at for conjunctions
-    for (const norm_token *n = token_next_word(t); class_is(n, CLASS_CARDINAL) && !word_is(n, l->zero) && count < 4;
+    const norm_token *first = token_next_word(t), *unchecked = first;
+    for (const norm_token *n = first; class_is(n, CLASS_CARDINAL) && !word_is(n, l->zero) && count < 4;
          n = token_next_word(n)) {
-        if (!unchecked) unchecked = n;
-        if (word_is(n, l->conjunction)) continue;
-        const int m = l->multiplier_power(n->original_text);
+        const int m = word_is(n, l->conjunction) ? 0 : l->multiplier_power(n->original_text);
         if (m <= 0) continue;
         bool ends = false;
         for (const norm_token *c = unchecked; c != n && !ends; c = token_next_word(c))
-            ends = word_is(c, l->conjunction) && !joins_tens_and_unit(l, c);
+            ends = word_is(c, l->conjunction)
+                       ? !joins_tens_and_unit(l, c) || (count == 0 && years_at(l, c) != NOT_A_YEAR)
+                       : c != first && l->number_word_breaks(c);
         if (ends) break;
-        unchecked = nullptr;
+        unchecked = token_next_word(n);
         after[count++] = m;
     }
-    if (count == 0 || joins_tens_and_unit(l, t)) return false;
+    if (count == 0) return false;
+    if (joins_tens_and_unit(l, t)) return years_at(l, t) == TWO_YEARS;
     // The last multiplier of the number before t, and the one before it only
     // where thousands may count a larger multiplier after t.
     bool thousands_of_larger = false;
@@ -623,7 +667,8 @@ bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t) {
     if (!p) return false;
     if (word_is(p, l->zero)) return true;
     const char *w = t->original_text;
-    if (strcmp(w, l->conjunction) == 0) {
+    const bool conjunction = strcmp(w, l->conjunction) == 0;
+    if (conjunction) {
         const norm_token *n = token_next_word(t);
         if (!n) return true;
         // After a percent phrase it starts a new number (CINCO POR CIENTO Y
@@ -633,17 +678,22 @@ bool spoken_number_word_breaks(const spoken_numbers *l, const norm_token *t) {
             return true;
         if (conjunction_between_numbers(l, t)) return true;
         // The article after it, before a number word it does not join, goes
-        // with that number (CINCO POR CIENTO Y UN TRES POR CIENTO).
+        // with that number (CINCO POR CIENTO Y UN TRES POR CIENTO); after a
+        // multiplier it is the unit the conjunction joins (MIL Y UN DOS MIL).
         const norm_token *after = token_next_word(n);
         if (l->article && word_is(n, l->article) && class_is(after, CLASS_CARDINAL) &&
-            !word_is(after, l->conjunction) && l->number_word_breaks(after))
+            !word_is(after, l->conjunction) && l->number_word_breaks(after) &&
+            l->multiplier_power(p->original_text) <= 0)
             return true;
         w = n->original_text;
     }
     if (strcmp(w, l->zero) == 0) return true;
     const int before = l->word_rank(p->original_text), rank = l->word_rank(w);
     if (before == 1 || before == 2) return rank != 0;
-    if (before == 3) return rank >= 2;
+    // A one said as the article right after a tens word, with no conjunction,
+    // does not join it (DOS MIL VEINTE UN AÑO): the tens word and the
+    // conjunction make the one (TREINTA Y UN).
+    if (before == 3) return rank >= 2 || (!conjunction && is_one_article(l, w));
     return before == 4 && rank == 4;
 }
 
@@ -736,9 +786,13 @@ qx_status_t spoken_convert_cardinal(const spoken_numbers *l, norm_token *t) {
             if (multiplier_ends_number(m, cur, prev)) {
                 // A multiplier not below the one before it closes the number
                 // before it and starts a new one; the count said since the
-                // last multiplier goes with it (DOS MILLONES TRES MILLONES).
+                // last multiplier goes with it (DOS MILLONES TRES MILLONES),
+                // but for the unit of a year before a thousand (years_at).
                 int64_t low = 0;
-                if (!overflow && last_multiplier) {
+                const norm_token *two = token_prev_word(p), *c = two ? token_prev_word(two) : nullptr;
+                const bool after_year = word_is(c, l->conjunction) && joins_tens_and_unit(l, c) &&
+                                        years_at(l, c) == YEAR_AND_THOUSAND;
+                if (!overflow && last_multiplier && !after_year) {
                     int64_t unit = 1;
                     for (int i = 0; i < cur; i++) unit *= 10;
                     low = sum % unit;
@@ -919,7 +973,7 @@ qx_status_t tag_telephone_start(const telephone_classes *c, norm_token *t, token
                 digits++;
                 continue;
             }
-            if (!strchr(",-./", s[i]) || (sep && s[i] != sep) || !is_digit(s[i - 1])) ok = false;
+            if (!is_telephone_separator(s[i]) || (sep && s[i] != sep) || !is_digit(s[i - 1])) ok = false;
             sep = s[i];
             seps++;
         }
@@ -966,12 +1020,12 @@ qx_status_t token_cut_at_byte(norm_token *t, token_list *list, char sep) {
     return cut_around_byte(t, list, sep, &end);
 }
 
-qx_status_t text_upper_copy(const char *text, std::string *out) {
+qx_status_t text_upper_copy(const char *text, std::string *out, const char *site) {
     char *u = nullptr;
     qx_status_t st = utf8_upper_dup(text, &u);
     if (st != QX_STATUS_SUCCESS) {
         if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step(STEP_UPPER_CASE);
-        error_push_step(STEP_UPPER_CASED_COPY);
+        if (site) error_push_step(site);
         return st;
     }
     *out = u;

@@ -15,15 +15,60 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/memory.h"
 #include "base/include/qx_vellith.h"
 #include "base/named_fields.h"
+#include "textnorm/chars.h"
 #include "textnorm/rules.h"
 #include "textnorm/token.h"
+#include "textnorm/unit_trie.h"
 
 // A failed step: pushes the step record of `site` and hands back the status.
 inline qx_status_t fail(qx_status_t st, const char *site) {
     error_push_step(site);
     return st;
+}
+
+// The bit of a word's first letter, A to Z (0 for any other first byte): the
+// bits of a word list's first letters turn away at once a word that starts
+// with none of them.
+constexpr uint32_t first_letter_bit(const char *w) { return w && w[0] >= 'A' && w[0] <= 'Z' ? 1u << (w[0] - 'A') : 0; }
+
+// The unit whose symbol the text is, through the language's unit trie
+// (built from its record's unit symbols), or -1: an empty text, or an
+// analyser without a trie, names none. A failed lookup pushes
+// STEP_UNIT_LOOKUP.
+inline qx_status_t unit_of(const language_analyser *a, const char *text, int32_t *unit) {
+    *unit = -1;
+    if (!text[0] || !a->trie) return QX_STATUS_SUCCESS;
+    const qx_status_t st = unit_symbol_trie_lookup(a->trie, text, unit);
+    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_UNIT_LOOKUP);
+    return st;
+}
+
+// Lookups in a language's currency keys: the signs and codes of its
+// currencies as written, in the order of its currency table (the key column
+// of that table, column_of). The row whose key is the whole text, or -1.
+template <size_t N>
+int32_t currency_exact(const text_column<N> &keys, const char *text) {
+    if (!keys.may_start(text)) return -1;
+    for (size_t i = 0; i < N; i++)
+        if (text_equals(text, keys.text[i])) return (int32_t)i;
+    return -1;
+}
+// The first row, in table order, whose key starts the text, or -1; *length
+// (when given) gets the key's length, 0 when none.
+template <size_t N>
+int32_t currency_prefix(const text_column<N> &keys, const char *text, size_t *length = nullptr) {
+    size_t n = 0;
+    if (keys.may_start(text))
+        for (size_t i = 0; i < N; i++)
+            if (text_starts_with(text, keys.text[i], &n)) {
+                if (length) *length = n;
+                return (int32_t)i;
+            }
+    if (length) *length = 0;
+    return -1;
 }
 
 // Whether t is a token (not NULL) with the working text s.
@@ -43,6 +88,23 @@ inline bool class_in(const norm_token *t, std::initializer_list<uint32_t> classe
 template <typename... More>
 inline bool class_in(const norm_token *t, uint32_t first, More... more) {
     return t && (t->token_class == first || ((t->token_class == (uint32_t)more) || ...));
+}
+
+// The token's working text becomes a copy of `text` (a new string: the old
+// one may be shorter); out of memory pushes its record.
+inline qx_status_t token_set_text_copy(norm_token *t, const char *text) {
+    char *copy = mem_strdup(text);
+    if (!copy) return tn_out_of_memory();
+    token_set_text(t, copy);
+    return QX_STATUS_SUCCESS;
+}
+
+// The token renders nothing: its rendered text is freed (a rule may end
+// with it: it cannot fail).
+inline qx_status_t token_clear_rendered(norm_token *t) {
+    mem_free(t->rendered);
+    t->rendered = nullptr;
+    return QX_STATUS_SUCCESS;
 }
 
 // The token's rendered text becomes a copy of `text`; out of memory pushes
@@ -280,10 +342,13 @@ typedef struct telephone_classes {
     QX_WITH(separator)
 } telephone_classes;
 
+// A mark between two digit groups of a telephone number: one of ",-./".
+inline bool is_telephone_separator(char c) { return c == ',' || c == '-' || c == '.' || c == '/'; }
+
 // The starts of a telephone number: "(555)" is an area code, digits after "+"
 // a group, and more than three digits in groups joined by two or more of one
-// of ",-./" (ending in a digit) are cut into groups and separators. *taken
-// tells whether t was one of these.
+// telephone separator (ending in a digit) are cut into groups and
+// separators. *taken tells whether t was one of these.
 qx_status_t tag_telephone_start(const telephone_classes *c, norm_token *t, token_list *list, bool *taken);
 
 // Nearest neighbour before or after t that is neither punctuation nor a space.
@@ -359,6 +424,10 @@ typedef struct spoken_numbers {
     // a word that is no number, they stay words and so does the operator
     // (SIETE ES UNA CIFRA).
     const char *articles[2];
+    // A number's last part follows the conjunction (DOIS MIL E VINTE), rather
+    // than the conjunction joining only a tens word and its unit (DOS MIL
+    // VEINTE): how a year said before another one ends.
+    bool conjunction_before_last_part;
 
     QX_WITH(classify_weights)
     QX_WITH(weight_count)
@@ -380,6 +449,7 @@ typedef struct spoken_numbers {
     QX_WITH(article)
     QX_WITH(plural_scale)
     QX_WITH(articles)
+    QX_WITH(conjunction_before_last_part)
 } spoken_numbers;
 
 // Classify rules. A number word, zero or multiplier becomes a number (class
@@ -439,8 +509,15 @@ class character_cuts {
     std::unordered_set<const norm_token *> touched_;
 };
 
-// Upper-cased copy of a text; on failure the upper-casing records are pushed.
-qx_status_t text_upper_copy(const char *text, std::string *out);
+// Upper-cased copy of a text; on failure the upper-casing records are
+// pushed: STEP_UPPER_CASE (unless out of memory), then the caller's `site`
+// when given.
+qx_status_t text_upper_copy(const char *text, std::string *out, const char *site);
+// The same, with STEP_UPPER_CASED_COPY as the site (a language's records
+// take it where they want an upper-casing function).
+inline qx_status_t text_upper_copy(const char *text, std::string *out) {
+    return text_upper_copy(text, out, STEP_UPPER_CASED_COPY);
+}
 
 // A written abbreviation (upper case, with its periods) and its words.
 typedef struct abbreviation_reading {

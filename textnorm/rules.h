@@ -8,6 +8,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <initializer_list>
+
 #include "base/include/qx_vellith.h"
 #include "base/named_fields.h"
 #include "base/step_ids.h"
@@ -215,6 +217,53 @@ constexpr bool runs_each_rule_class_once(const int32_t *order, int32_t count) {
     return true;
 }
 
+// Whether every entry of a rule table (analyse_rule_table,
+// render_rule_table, flagged_render_rule_table) names a rule class below
+// `count`, each class once.
+template <class Table>
+constexpr bool lists_rule_classes_once(const Table &table, int32_t count) {
+    bool seen[MAX_RULE_CLASSES] = {};
+    for (int32_t i = 0; i < table.count; i++) {
+        const int32_t c = table.entries[i].id;
+        if (c < 0 || c >= count || c >= MAX_RULE_CLASSES || seen[c]) return false;
+        seen[c] = true;
+    }
+    return true;
+}
+
+// One text field of every row of a table, in row order, made from the rows
+// when they are compiled (column_of): so a table that others index stays the
+// one place its rows are written. The symbol column of a language's table of
+// units is what its record hands the unit trie (language_rules.unit_symbols:
+// a unit's symbol and its names stand in one row, and the trie's indices are
+// the table's rows); the key column of its currencies is what the shared
+// currency lookups read (rule_support.h).
+// The column also keeps which bytes its texts start with, so that a lookup
+// turns away at once a text no row's text starts it (most words are none).
+template <size_t N>
+struct text_column {
+    const char *text[N];
+    uint32_t first_bytes[8];  // a bit per byte value; an empty text sets them all
+    constexpr bool may_start(const char *s) const {
+        const unsigned char c = (unsigned char)s[0];
+        return (first_bytes[c >> 5] >> (c & 31)) & 1u;
+    }
+};
+template <class Row, size_t N>
+constexpr text_column<N> column_of(const Row (&rows)[N], const char *Row::*field) {
+    text_column<N> column = {};
+    for (size_t i = 0; i < N; i++) {
+        const char *t = rows[i].*field;
+        column.text[i] = t;
+        const unsigned char c = (unsigned char)t[0];
+        if (c == 0)
+            for (uint32_t &bits : column.first_bytes) bits = ~0u;
+        else
+            column.first_bytes[c >> 5] |= 1u << (c & 31);
+    }
+    return column;
+}
+
 // Everything one language hands the core: its rules, and what the shared
 // code does differently for it. languages.cpp lists the records in this
 // build (language_rules_for gives NULL for a language without one). A
@@ -234,7 +283,9 @@ typedef struct language_rules {
     // verbalise step runs them (dispatch_render_flagged).
     flagged_render_rule_table flagged_verbalise_rules = {};
     const class_roles *roles;
-    // The unit symbols, indexed as the language's unit tables are.
+    // The unit symbols, indexed as the language's unit tables are: the
+    // symbol column of its table of units (column_of), or a list the
+    // build ties to those tables by their count.
     const char *const *unit_symbols;
     int32_t unit_symbol_count;
     // A failed build of the unit symbols' trie records the build step
@@ -255,6 +306,10 @@ typedef struct language_rules {
     language_characters characters;
     // Marks an utterance's output does not start with (NULL-terminated).
     const char *const *leading_marks = SHARED_LEADING_MARKS;
+    // Spoken words: whether a dash written on a word stays, given the tokens
+    // right before and after it (NULL: none); NULL: such a dash goes, as
+    // the hyphen a word was cut at (a dash that is a word of its own stays).
+    bool (*spoken_dash_kept)(const norm_token *before, const norm_token *after) = nullptr;
     // Commit rules: whether a spoken token waits for later words, and the
     // commit rules of written text (commit.h).
     bool (*spoken_held)(const norm_token *token);
@@ -282,6 +337,7 @@ typedef struct language_rules {
     QX_WITH(split)
     QX_WITH(characters)
     QX_WITH(leading_marks)
+    QX_WITH(spoken_dash_kept)
     QX_WITH(spoken_held)
     QX_WITH(written_commit)
 } language_rules;
@@ -360,7 +416,8 @@ qx_status_t token_render_verbatim(norm_token *token);
 qx_status_t token_render_digits(number_to_words_fn fn, int64_t mode, norm_token *token);
 qx_status_t rendered_prepend(norm_token *token, char **pending, int no_blank);
 
-// Neighbour tests. Options: one per byte, byte 0 lowest (see TOKEN_AT_*).
+// Neighbour tests. The options of token_at_boundary: one byte for each
+// BOUNDARY_ value, byte 0 lowest (boundary_options).
 enum {
     BOUNDARY_PUNCTUATION = 0,
     BOUNDARY_NEWLINE_AFTER = 1,
@@ -371,7 +428,24 @@ enum {
     BOUNDARY_SLASH = 6,
     BOUNDARY_TILDE = 7,
 };
-static inline uint64_t boundary_option(int byte) { return (uint64_t)1 << (8 * byte); }
+constexpr uint64_t boundary_option(int byte) { return (uint64_t)1 << (8 * byte); }
+// The options of the BOUNDARY_ values listed.
+constexpr uint64_t boundary_options(std::initializer_list<int> bytes) {
+    uint64_t options = 0;
+    for (int b : bytes) options |= boundary_option(b);
+    return options;
+}
+// Where a language's written number or amount may end (the options of
+// token_at_boundary): named once for each language, in its folder, and read
+// by every rule that asks whether a number or an amount ends at a token
+// (its digit groups are joined there).
+typedef struct number_boundaries {
+    uint64_t number_end;  // a number written in digits
+    uint64_t amount_end;  // an amount written with its currency
+
+    QX_WITH(number_end)
+    QX_WITH(amount_end)
+} number_boundaries;
 qx_status_t token_at_boundary(uint32_t language, const class_roles *roles, uint64_t options, const norm_token *token,
                               const char *stop_text, int *flag);
 bool class_pattern_match(const class_roles *roles, const norm_token *token, int backwards);
@@ -405,6 +479,22 @@ constexpr class_weight_table<N> class_weights_by_name(const class_weight_row (&r
     return table;
 }
 
+// A table of weights by token class where every class weighs `others` but
+// those named in {class, weight} rows; defined constexpr, a table that names
+// a class twice or one past N does not compile.
+template <size_t N, size_t M>
+constexpr class_weight_table<N> class_weights_but(float others, const class_weight_row (&rows)[M]) {
+    class_weight_table<N> table = {};
+    bool named[N] = {};
+    for (size_t i = 0; i < N; i++) table.weight[i] = others;
+    for (const class_weight_row &row : rows) {
+        if (row.token_class >= N || named[row.token_class]) throw "a token class out of range or named twice";
+        named[row.token_class] = true;
+        table.weight[row.token_class] = row.weight;
+    }
+    return table;
+}
+
 // A rule table from an array of its entries.
 template <size_t N>
 constexpr analyse_rule_table rule_table(const analyse_rule (&entries)[N]) {
@@ -421,9 +511,10 @@ constexpr flagged_render_rule_table rule_table(const flagged_render_rule (&entri
 
 // A language's record, checked when it is compiled: a record defined
 // constexpr that leaves out its rule-class count (it would run no rule), has
-// more rule classes than the run orders hold, or whose class order does not
-// run each of its classes once does not compile (an order of its own is
-// defined constexpr where the record can read it). The fields it leaves out
+// more rule classes than the run orders hold, whose class order does not
+// run each of its classes once, or one of whose rule tables names a class
+// twice or one past its count does not compile (an order of its own and
+// the rule tables are defined constexpr where the record can read them). The fields it leaves out
 // keep the shared defaults they start with (given at each field, with no test
 // of a pointer against NULL: some compilers cannot compare the address of
 // another file's object with NULL in a constant expression under the
@@ -433,5 +524,11 @@ constexpr language_rules with_shared_defaults(language_rules r) {
     if (r.rule_class_count > MAX_RULE_CLASSES) throw "a language has at most MAX_RULE_CLASSES rule classes";
     if (!runs_each_rule_class_once(r.rule_class_order, r.rule_class_count))
         throw "a rule-class order runs each rule class once";
+    if (!lists_rule_classes_once(r.tag_rules, r.rule_class_count) ||
+        !lists_rule_classes_once(r.classify_rules, r.rule_class_count) ||
+        !lists_rule_classes_once(r.verbalise_rules, r.rule_class_count) ||
+        !lists_rule_classes_once(r.convert_rules, r.rule_class_count) ||
+        !lists_rule_classes_once(r.flagged_verbalise_rules, r.rule_class_count))
+        throw "a rule table lists each of its rule classes once, each below the rule-class count";
     return r;
 }

@@ -690,19 +690,18 @@ qx_status_t token_list_append_space(token_list *list) {
     return QX_STATUS_SUCCESS;
 }
 
-void token_list_drop_dashes(token_list *list) {
+void token_list_drop_dashes(token_list *list, bool (*kept)(const norm_token *before, const norm_token *after),
+                            const norm_token *before) {
     norm_token *t = list->head;
     while (t) {
         norm_token *next = t->next;
         const char *s = t->text;
-        bool dashes = s[0] != '\0';
-        for (; *s; s++)
-            if (*s != '-') dashes = false;
+        const bool dashes = s[0] == '-' && s[strspn(s, "-")] == '\0';
         // A dash that is a word of its own (5 - 3, - 5) stays for the rules to
         // read; the hyphen between the pieces of a word (well-known) goes.
         auto blank = [](const norm_token *x) { return !x || token_is_blank(x); };
-        const bool alone = blank(t->prev) && blank(t->next);
-        if (dashes && t->token_class != CLASS_RANGE && !alone) {
+        if (dashes && t->token_class != CLASS_RANGE && !(blank(t->prev) && blank(t->next)) &&
+            !(kept && kept(t->prev ? t->prev : before, t->next))) {
             token_list_unlink(list, t);
             token_free(t);
         }

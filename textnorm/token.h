@@ -177,8 +177,12 @@ qx_status_t token_copy(const norm_token *token, norm_token **out);
 qx_status_t token_list_copy_all(const token_list *from, token_list *to);
 qx_status_t token_list_append_space(token_list *list);
 // Drops the tokens made only of dashes (the hyphens a word was cut at), but
-// not a range dash (CLASS_RANGE) nor a dash that is a word of its own.
-void token_list_drop_dashes(token_list *list);
+// not a range dash (CLASS_RANGE), a dash that is a word of its own, nor one
+// that `kept` keeps, given the tokens right before and after it (`before`:
+// the token before the list's first).
+void token_list_drop_dashes(token_list *list,
+                            bool (*kept)(const norm_token *before, const norm_token *after) = nullptr,
+                            const norm_token *before = nullptr);
 void tokens_strip_markup(norm_token *first);
 
 // Join states from the token classes, from `first` on: space_class joins as a

@@ -17,6 +17,18 @@ static inline float qgroup_sum8(const float *x) {
     return s;
 }
 
+// lroundf(t), halves away from zero, as the C standard defines it, in 64
+// bits: the mingw-w64 runtime's lroundf adds one half and truncates, which
+// takes 0.49999997 to 1, and its long has 32 bits. NaN and magnitudes from
+// 2^62 up (no defined result) give 0.
+static inline int64_t qgroup_round_half_away(float t) {
+    const float a = fabsf(t);
+    if (!(a < 0x1p62f)) return 0;
+    const float whole = floorf(a);
+    const int64_t v = (int64_t)whole + (a - whole >= 0.5f ? 1 : 0);
+    return t < 0.0f ? -v : v;
+}
+
 static inline void qgroup_quantize8(const float *x, uint8_t *xq, float *min_out, float *step_out, float *sum_out) {
     float mn = fminf(x[0], x[1]), mx = fmaxf(x[0], x[1]);
     for (int k = 2; k < 8; k++) {
@@ -28,10 +40,7 @@ static inline void qgroup_quantize8(const float *x, uint8_t *xq, float *min_out,
     *step_out = step;
     *sum_out = qgroup_sum8(x);
     for (int k = 0; k < 8; k++) {
-        const float t = (x[k] - mn) / step;
-        // lroundf has no defined result for NaN or values beyond long: code 0.
-        const long v = fabsf(t) < 0x1p62f ? lroundf(t) : 0;
-        xq[k] = (uint8_t)v;
+        xq[k] = (uint8_t)qgroup_round_half_away((x[k] - mn) / step);
     }
 }
 

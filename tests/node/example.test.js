@@ -143,15 +143,28 @@ test('the examples reject audio they cannot stream, before loading a model', asy
       assert.equal(result.stdout, '');
     });
     // A model where the audio goes (MODEL.qx AUDIO.wav, the order of the
-    // README's C program): said as such, with the order these take.
+    // README's C program): said as such, with the order these take and the
+    // user's own audio path, or the device string given.
     await t.test(`${example}: a model file as the audio`, () => {
       const program = example === 'node' ? `node ${path.relative(process.cwd(), EXAMPLE)}` : cExample;
       const model = path.join(__dirname, '..', '..', 'models', 'en-demo.qx');
-      for (const [argument, input, shown] of [[model, undefined, model], ['-', fs.readFileSync(model), 'MODEL.qx']]) {
-        const result = runExample(command, [argument, 'a.wav'], input);
-        assert.equal(result.status, 1);
+      const bytes = fs.readFileSync(model);
+      // [arguments, standard input, the model as named, the order shown]
+      for (const [args, input, named, shown] of [
+        [[model, 'percent.wav'], undefined, model, `-m ${model} percent.wav`],
+        [[model], undefined, model, `-m ${model} AUDIO.wav`],
+        [[model, 'cpu:1'], undefined, model, `-m ${model} AUDIO.wav cpu:1`],
+        [[model, 'best'], undefined, model, `-m ${model} AUDIO.wav best`],
+        [[model, 'percent.wav', 'cpu:1'], undefined, model, `-m ${model} percent.wav cpu:1`],
+        [['-n', model, 'my audio.wav', '-e', '0.5'], undefined, model, `-m ${model} 'my audio.wav'`],
+        [[model, '-'], undefined, model, `-m ${model} -`],
+        [['-', 'percent.wav'], bytes, '-', '-m MODEL.qx percent.wav'],
+        [['-'], bytes, '-', '-m MODEL.qx AUDIO.wav'],
+      ]) {
+        const result = runExample(command, args, input);
+        assert.equal(result.status, 1, args.join(' '));
         assert.equal(result.stderr,
-          `${argument}: a model file, not audio; the model goes after -m: ${program} -m ${shown} AUDIO.wav\n`);
+          `${named}: a model file, not audio; the model goes after -m: ${program} ${shown}\n`);
         assert.equal(result.stdout, '');
       }
     });
@@ -256,6 +269,9 @@ function wrongMagic() {
 }
 const NOT_A_MODEL = (model) =>
   `${model} is not a model file: -m takes a .qx model, which begins with its VELLITH section.`;
+// A file that ends where the engine's stack says it does.
+const CUT_SHORT = (size) => (model) =>
+  `The model file ${model} ends early, at byte ${size}: it is cut short; copy or download it again.`;
 // [what, file, advice, the innermost message of the stack when it is checked]
 const CHECK_THE_MODEL = (model) =>
   `Check the model file ${model} (-m MODEL.qx): it must exist and be a complete .qx model.`;
@@ -263,17 +279,33 @@ const CUT = (part, end, size) =>
   `  ee4c299 000000CA: Model file ends before its sections do: ${part} ends at byte ${end}, the file at byte ${size}.`;
 const demoBytes = fs.readFileSync(DEMO_MODEL);
 const vellithSize = demoBytes.readInt32LE(0);
+// The demo model with its last section (VLWORDS, four values) declared and
+// cut to 20 bytes: the file ends where the section does, inside its values.
+function shortWords() {
+  const bytes = Buffer.from(demoBytes.subarray(0, demoBytes.length - 4));
+  bytes.writeInt32LE(20, bytes.length - 20);
+  return bytes;
+}
 const MODELS = [
   ['a WAV file', wav({ samples: new Int16Array(700) }), NOT_A_MODEL, null],
-  ['an empty file', Buffer.alloc(0), NOT_A_MODEL, null],
-  ['the first 3000 bytes of a model', demoBytes.subarray(0, 3000), CHECK_THE_MODEL,
+  ['a short text file', Buffer.from('hello\n'), NOT_A_MODEL, CUT('the header of the VELLITH section', 16, 6)],
+  ['an empty file', Buffer.alloc(0),
+    (model) => `The model file ${model} is empty (0 bytes): copy or download it again.`,
+    CUT('the header of the VELLITH section', 16, 0)],
+  ['the first 10 bytes of a model', demoBytes.subarray(0, 10), CUT_SHORT(10),
+    CUT('the header of the VELLITH section', 16, 10)],
+  ['the first 3000 bytes of a model', demoBytes.subarray(0, 3000), CUT_SHORT(3000),
     CUT('the VELLITH section', vellithSize, 3000)],
-  ['a model cut in its decoder values', demoBytes.subarray(0, vellithSize + 4), CHECK_THE_MODEL,
+  ['the first 700000 bytes of a model', demoBytes.subarray(0, 700000), CUT_SHORT(700000),
+    CUT('the VELLITH section', vellithSize, 700000)],
+  ['a model cut in its decoder values', demoBytes.subarray(0, vellithSize + 4), CUT_SHORT(vellithSize + 4),
     CUT('the block of five decoder values', vellithSize + 10, vellithSize + 4)],
-  ['a model cut in a section header', demoBytes.subarray(0, vellithSize + 10 + 7), CHECK_THE_MODEL,
+  ['a model cut in a section header', demoBytes.subarray(0, vellithSize + 10 + 7), CUT_SHORT(vellithSize + 10 + 7),
     CUT('the header of the LANGINF section', vellithSize + 10 + 16, vellithSize + 10 + 7)],
-  ['a model one byte short', demoBytes.subarray(0, demoBytes.length - 1), CHECK_THE_MODEL,
+  ['a model one byte short', demoBytes.subarray(0, demoBytes.length - 1), CUT_SHORT(demoBytes.length - 1),
     CUT('the VLWORDS section', demoBytes.length, demoBytes.length - 1)],
+  // Whole, but a section shorter than what it holds: not cut short.
+  ['a model whose last section is too short', shortWords(), CHECK_THE_MODEL, null],
   ['a model with a wrong magic', wrongMagic(),
     (model) => `The model file ${model} was refused; the messages below say why, innermost cause first.`, null],
 ];
@@ -562,6 +594,12 @@ test('the Node example copied out of the checkout loads the installed package', 
   assert.equal(unnamed.stderr, 'transcribe.js: no model given, and no default here (the English demo model ships ' +
     'with the source tree, as models/en-demo.qx): give one with -m MODEL.qx\n');
   assert.equal(unnamed.stdout, '');
+  // The model where the audio goes is named there too, with the audio given.
+  const swapped = spawnSync(process.execPath, [copy, DEMO_MODEL, audio], { cwd: project, env, encoding: 'utf8' });
+  assert.equal(swapped.status, 1);
+  assert.equal(swapped.stderr, `${DEMO_MODEL}: a model file, not audio; the model goes after -m: node ` +
+    `${path.join('bin', 'transcribe.js')} -m ${DEMO_MODEL} ${audio}\n`);
+  assert.equal(swapped.stdout, '');
   const help = spawnSync(process.execPath, [copy, '--help'], { cwd: project, env, encoding: 'utf8' });
   assert.equal(help.status, 0, help.stderr);
   assert.ok(help.stdout.includes('\n  -m MODEL.qx  model file (no default here: the English demo model ships with ' +
@@ -570,8 +608,8 @@ test('the Node example copied out of the checkout loads the installed package', 
 });
 
 // Where the Node example finds no package to load, it says what to build or
-// install, without a stack trace, once the audio file opens; --help prints
-// the usage all the same.
+// install, without a stack trace, once the audio file's header is checked;
+// --help prints the usage all the same.
 test('the Node example without its package says how to get it', async (t) => {
   const NODE_PACKAGE = path.join(__dirname, '..', '..', 'platform', 'node');
   const cases = [
@@ -609,11 +647,21 @@ test('the Node example without its package says how to get it', async (t) => {
       assert.equal(result.status, 1);
       assert.equal(result.stderr, says(root));
       assert.equal(result.stdout, '');
-      // Audio that is not there is said first.
-      const missing = spawnSync(process.execPath, [path.join('examples', 'transcribe.js'), '-m', 'm.qx', 'b.wav'],
-        { cwd: root, env, encoding: 'utf8' });
-      assert.equal(missing.status, 1);
-      assert.equal(missing.stderr, 'cannot open b.wav: No such file or directory\n');
+      // Faults of the audio are said first: audio that is not there, a file
+      // that is not WAV, a model file where the audio goes.
+      fs.writeFileSync(path.join(root, 'c.mp3'), 'ID3\x04\x00\x00\x00\x00\x00\x00\xff\xfb\x90\x00', 'latin1');
+      fs.copyFileSync(DEMO_MODEL, path.join(root, 'm.qx'));
+      const program = path.join('examples', 'transcribe.js');
+      for (const [args, said] of [
+        [['-m', 'm.qx', 'b.wav'], 'cannot open b.wav: No such file or directory\n'],
+        [['-m', 'm.qx', 'c.mp3'], `c.mp3: not a RIFF/WAVE file\n${conversionHint('c.mp3', `node ${program}`)}`],
+        [['m.qx', 'a.wav'], `m.qx: a model file, not audio; the model goes after -m: node ${program} -m m.qx a.wav\n`],
+      ]) {
+        const refused = spawnSync(process.execPath, [program, ...args], { cwd: root, env, encoding: 'utf8' });
+        assert.equal(refused.status, 1, args.join(' '));
+        assert.equal(refused.stderr, said);
+        assert.equal(refused.stdout, '');
+      }
       // The usage needs no package.
       const help = spawnSync(process.execPath, [path.join('examples', 'transcribe.js'), '--help'],
         { cwd: root, env, encoding: 'utf8' });

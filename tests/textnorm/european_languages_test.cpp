@@ -179,6 +179,44 @@ TEST(EuropeanLanguages, TheArticleBeforeANumberStaysAWord) {
     }, false);
 }
 
+// A one joins the tens word right before it only where the language says the
+// number so: Spanish, Portuguese and French say 21 with a conjunction (or as
+// one word), so an article after a tens word reads apart and a year before it
+// stays (2020); French 81 and English 21 are said without one.
+TEST(EuropeanLanguages, AOneAfterATensWordJoinsItAsTheLanguageSaysTheNumber) {
+    check_rows({
+        {"es", "EN DOS MIL VEINTE UN AÑO", "EN 2020 1 AÑO"},
+        {"es", "TREINTA Y UN AÑOS", "31 AÑOS"},
+        {"pt", "EM DOIS MIL E VINTE UM ANO", "EM 2020 1 ANO"},
+        {"pt", "TRINTA E UM ANOS", "31 ANOS"},
+        {"fr", "EN DEUX MILLE VINGT UNE ANNÉE", "EN 2020 1 ANNÉE"},
+        {"fr", "TRENTE ET UN ANS", "31 ANS"},
+        {"fr", "QUATRE VINGT UN ANS", "81 ANS"},
+        {"it", "NEL DUEMILA VENTI UN ANNO", "NEL 2000 20 1 ANNO"},
+        {"en", "TWENTY ONE YEARS", "21 YEARS"},
+    }, false);
+}
+
+// The number after a conjunction ends where a word starts another number: the
+// conjunction joins the number before it to that much, never to the scale
+// word of the number after.
+TEST(EuropeanLanguages, AConjunctionJoinsNoScaleWordOfTheNextNumber) {
+    check_rows({
+        {"es", "MIL Y UN DOS MIL", "1001 2000"},
+        {"pt", "EM DOIS MIL E DOZE TRINTA MIL PESSOAS", "EM 2012 30000 PESSOAS"},
+        {"pt", "MIL E UM DOIS MIL", "1001 2000"},
+        {"it", "UN MILIONE E DUE UN MILIONE E TRE", "1000002 1000003"},
+        {"fr", "MILLE ET UN DEUX MILLE", "1001 2000"},
+        {"fr", "EN DEUX MILLE VINGT UN MILLION DE PERSONNES", "EN 2020 1000000 DE PERSONNES"},
+        // The conjunction still stands between two numbers that each take a
+        // scale word.
+        {"es", "ENTRE DOS MIL Y TRES MIL", "ENTRE 2000 Y 3000"},
+        {"pt", "ENTRE MIL E DOIS MIL", "ENTRE 1000 E 2000"},
+        {"it", "TRA DUE MILIONI E TRE MILIONI", "TRA 2000000 E 3000000"},
+        {"fr", "ENTRE MILLE ET DEUX MILLE", "ENTRE 1000 ET 2000"},
+    }, false);
+}
+
 // Written text no rule reads passes through as written, upper-cased like any
 // word: a character outside the alphabet, a mark no rule reads, a word
 // holding one, a currency sign alone.

@@ -91,9 +91,17 @@ const std::vector<Row> ROWS = {
     {"TROIS QUATRE VINGT", "3 80", {"3:1-1", "80:2-3"}},
     {"VINGTS", "VINGTS", {"VINGTS:1-1"}},
     {"QUATRE VINGT TRENTE", "80 30", {"80:1-2", "30:3-3"}},
-    // After a tens word below 70 only a one continues the number.
+    // After QUATRE VINGT a one continues the number; after a tens word below
+    // 70 it does not (21 to 61 are said with ET), and reads as a lone one
+    // after a number.
     {"QUATRE-VINGT UN", "81", {"81:1-2"}},
-    {"VINGT UN", "21", {"21:1-2"}},
+    {"VINGT UN", "20 1", {"20:1-1", "1:2-2"}},
+    {"EN DEUX MILLE VINGT UNE ANNÉE DIFFICILE", "EN 2020 1 ANNÉE DIFFICILE",
+     {"EN:1-1", "2020:2-4", "1:5-5", "ANNÉE:6-6", "DIFFICILE:7-7"}},
+    {"EN DEUX MILLE VINGT UN MILLION DE PERSONNES", "EN 2020 1000000 DE PERSONNES",
+     {"EN:1-1", "2020:2-4", "1000000:5-6", "DE:7-7", "PERSONNES:8-8"}},
+    {"TRENTE ET UNE ANNÉES", "31 ANNÉES", {"31:1-3", "ANNÉES:4-4"}},
+    {"SOIXANTE UN", "60 1", {"60:1-1", "1:2-2"}},
     {"DEUX QUATRE-VINGT-DIX-NEUF", "2 99", {"2:1-1", "99:2-2"}},
     {"CENT", "CENT", {"CENT:1-1"}},
     {"UN", "UN", {"UN:1-1"}},
@@ -143,6 +151,7 @@ const std::vector<Row> ROWS = {
      {"ENTRE:1-1", "2000000:2-3", "ET:4-4", "3000000:5-6", "D'EUROS:7-7"}},
     {"DEUX CENTS ET DEUX MILLE", "200 ET 2000", {"200:1-2", "ET:3-3", "2000:4-5"}},
     {"MILLE ET UNE NUITS", "1001 NUITS", {"1001:1-3", "NUITS:4-4"}},
+    {"MILLE ET UN DEUX MILLE", "1001 2000", {"1001:1-3", "2000:4-5"}},
     {"CENT ET UN", "101", {"101:1-3"}},
     {"UN MILLION ET DEUX CENT MILLE", "1200000", {"1200000:1-6"}},
     {"CINQ CENTS MILLIARDS ET TROIS CENT UN MILLIARDS", "500000000000 ET 301000000000",
@@ -745,6 +754,22 @@ const std::vector<ForwardRow> FORWARD_ROWS = {
     {"+1 555 123 4567", "PLUS UN CINQ CENT CINQUANTE CINQ CENT VINGT TROIS QUATRE MILLE CINQ CENT SOIXANTE SEPT"},
     {"+1 000 visiteurs", "PLUS UN Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO VISITEURS"},
     {"+1 000", "PLUS UN Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO"},
+    // Groups of three written with periods: the same, and the sign stays a
+    // plus (it was read as a country code, then as a minus before money).
+    {"Le b\xC3\xA9n\xC3\xA9" "fice a augment\xC3\xA9 de +5.000\xE2\x82\xAC hier.",
+     "LE B\xC3\x89N\xC3\x89" "FICE A AUGMENT\xC3\x89 DE PLUS CINQ MILLE EUROS HIER."},
+    {"+1.000.000\xE2\x82\xAC", "PLUS UN MILLION EUROS"},
+    {"+5.000 \xE2\x82\xAC", "PLUS CINQ MILLE EUROS"},
+    {"+5.000\xE2\x82\xAC et -5.000 \xE2\x82\xAC", "PLUS CINQ MILLE EUROS ET MOINS CINQ MILLE EUROS"},
+    {"(+5.000 \xE2\x82\xAC)", ", PLUS CINQ MILLE EUROS,"},
+    {"(+5.000\xE2\x82\xAC)", ", PLUS CINQ MILLE EUROS,"},
+    {"(5.000\xE2\x82\xAC)", ", CINQ MILLE EUROS,"},
+    {"(-5.000\xE2\x82\xAC)", ", MOINS CINQ MILLE EUROS,"},
+    {"+1.234,5 % de plus.", "PLUS MILLE DEUX CENT TRENTE QUATRE VIRGULE CINQ POUR CENT DE PLUS."},
+    {"+1.500km", "PLUS MILLE CINQ CENTS KILOM\xC3\x88TRES"},
+    {"1+2.000 km", "UN PLUS DEUX MILLE KILOM\xC3\x88TRES"},
+    {"+1.000 visiteurs", "PLUS UN Z\xC3\x89RO Z\xC3\x89RO Z\xC3\x89RO VISITEURS"},
+    {"+33.1.23.45.67", "PLUS TROIS TROIS POINT UN POINT VINGT TROIS POINT QUARANTE CINQ POINT SOIXANTE SEPT"},
     // A currency sign before the amount reads after it, also after a word.
     {"\xC3\x87" "a co\xC3\xBBte \xE2\x82\xAC 12.", "\xC3\x87" "A CO\xC3\x9BTE DOUZE EUROS."},
     {"\xC3\x87" "a co\xC3\xBBte \xE2\x82\xAC 12,50.", "\xC3\x87" "A CO\xC3\x9BTE DOUZE VIRGULE CINQUANTE EUROS."},

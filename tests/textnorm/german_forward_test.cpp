@@ -218,31 +218,23 @@ TEST(GermanForward, RulesAtTheEndsOfAList) {
                                  "KM/H",  "5KM",  "-5KM",  "€5",     "5€",     "-€",     "€",     "5,50€",  "01/02/2020",
                                  "1-2-3", "300BC", "A2B3", "Z.B.",  "usw",    "www",    "de",    "Tag",    "12",
                                  "1234567", "3-5", "-5",   "007",   "\n",     "%",      "°C",    "km",     "1.2.3"};
-    using tag_fn = qx_status_t (*)(language_analyser *, norm_token *, token_list *);
-    const tag_fn tags[] = {de_tag_word,     de_tag_custom_pronunciation, de_tag_punctuation, de_tag_cardinal,
-                           tag_negative_number<DE_TAG_WEIGHTS>, de_tag_range,   de_tag_ordinal,      de_tag_symbol,
-                           de_tag_decimal,  de_tag_unit,    de_tag_alphanumeric, de_tag_time,
-                           de_tag_fraction, de_tag_url,     de_tag_money,        de_tag_abbreviation,
-                           de_tag_telephone, de_tag_date,   de_tag_period_letter};
+    // The German rules as the record hands them to the core.
+    const analyse_rule_table &tags = DE_RULES.tag_rules;
+    const render_rule_table &verbalisers = DE_RULES.verbalise_rules;
+    ASSERT_EQ(tags.count, DE_RULE_COUNT);
+    ASSERT_EQ(verbalisers.count, DE_RULE_COUNT);
     for (const char *text : texts) {
         for (int where = 0; where < 3; where++) {
             // The token alone, first of two, or last of two.
             token_list *list = where == 0 ? list_of({text}) : where == 1 ? list_of({text, "x"}) : list_of({"x", text});
-            for (tag_fn fn : tags) {
+            for (int32_t i = 0; i < tags.count; i++) {
                 norm_token *t = where == 2 ? list->tail : list->head;
                 error_stack_begin_call();
-                EXPECT_EQ(fn(a, t, list), QX_STATUS_SUCCESS) << text << " at " << where;
+                EXPECT_EQ(tags.entries[i].fn(a, t, list), QX_STATUS_SUCCESS) << text << " at " << where;
             }
             token_list_free(list);
         }
     }
-    using verbalise_fn = qx_status_t (*)(norm_token *);
-    const verbalise_fn verbalisers[] = {
-        de_verbalise_word,     de_verbalise_custom_pronunciation, de_verbalise_punctuation, de_verbalise_cardinal,
-        de_verbalise_negative, verbalise_range<DE_RANGE_READING>, de_verbalise_ordinal,      de_verbalise_symbol,
-        de_verbalise_decimal,  de_verbalise_unit,        de_verbalise_alphanumeric, de_verbalise_time,
-        de_verbalise_fraction, de_verbalise_url,         de_verbalise_money,        de_verbalise_abbreviation,
-        de_verbalise_telephone, de_verbalise_date,       de_verbalise_period_letter};
     for (const char *text : {"5", "-5", "", "0", "x", "(0)", "05"}) {
         for (uint32_t c = 0; c < DE_CLASS_COUNT; c++) {
             for (int32_t row : {-1, 0, 500}) {
@@ -250,9 +242,9 @@ TEST(GermanForward, RulesAtTheEndsOfAList) {
                 norm_token *t = list->head;
                 t->token_class = c;
                 t->table_index = row;
-                for (verbalise_fn fn : verbalisers) {
+                for (int32_t i = 0; i < verbalisers.count; i++) {
                     error_stack_begin_call();
-                    EXPECT_EQ(fn(t), QX_STATUS_SUCCESS) << "'" << text << "' class " << c;
+                    EXPECT_EQ(verbalisers.entries[i].fn(t), QX_STATUS_SUCCESS) << "'" << text << "' class " << c;
                 }
                 token_list_free(list);
             }

@@ -91,6 +91,14 @@ const std::vector<Row> INVERSE_ROWS = {
     {"MIT EINER MILLION UND ZWEI MILLIONEN", "MIT 1000000 UND 2000000"},
     {"MIT EINER FRAU", "MIT EINER FRAU"},
     {"VON EINER", "VON EINER"},
+    // After a number word it starts the next number, as EINE does: the number
+    // before it does not take the scale word.
+    {"ER HAT MIT ZWANZIG EINER MILLION MENSCHEN GEHOLFEN", "ER HAT MIT 20 1000000 MENSCHEN GEHOLFEN"},
+    {"MIT ACHTZIG EINER MILLIARDE EURO", "MIT 80 1000000000 EURO"},
+    {"VIER EINER MILLION", "4 1000000"},
+    {"ZWANZIG EINE MILLION", "20 1000000"},
+    {"ZWEITAUSENDZWANZIG EINER MILLION MENSCHEN", "2020 1000000 MENSCHEN"},
+    {"ZWANZIG EINER FRAU", "20 EINER FRAU"},
     // A compound of a thousand or more counts a larger scale word after it.
     {"ZWEITAUSENDF\xC3\x9CNFHUNDERT MILLIARDEN EURO", "2500000000000 EURO"},
     {"TAUSEND MILLIARDEN", "1000000000000"},

@@ -248,7 +248,7 @@ TEST(HeldOutput, AWordThatCannotJoinWhatFollowsIsNotHeld) {
         {"fr", true, {{"12/05/2020", 120}}},
         {"es", true, {{"12/05/2020", 120}}},
     };
-    for (const char *code : {"en", "de", "fr", "es", "it", "pt", "ko", "ja"}) rows.push_back({code, true, {{"25", 120}}});
+    for (const char *code : tn_harness::every_language()) rows.push_back({code, true, {{"25", 120}}});
     for (const Row &row : rows) {
         Normalizer n(row.language);
         ASSERT_EQ(n.status(), QX_STATUS_SUCCESS);

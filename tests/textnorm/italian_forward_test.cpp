@@ -216,6 +216,18 @@ const Row ROWS[] = {
     {"+1.000°C", "PIÙ MILLE GRADI CELSIUS"},
     {"(+5.000 €)", ", PIÙ CINQUEMILA EURO,"},
     {"+$5.000", "PIÙ CINQUEMILA DOLLARI"},
+    // An amount in brackets reads as elsewhere in the sentence (its groups
+    // were read out one by one before the closing bracket).
+    {"(5.000€)", ", CINQUEMILA EURO,"},
+    {"Costa (5.000€) in tutto.", "COSTA , CINQUEMILA EURO, IN TUTTO."},
+    {"(5.000 €)", ", CINQUEMILA EURO,"},
+    {"(5.000€).", ", CINQUEMILA EURO,."},
+    {"5.000€)", "CINQUEMILA EURO,"},
+    {"(-5.000€)", ", MENO CINQUEMILA EURO,"},
+    {"(+5.000€)", ", PIÙ CINQUEMILA EURO,"},
+    {"(1.000.000€)", ", UN MILIONE EURO,"},
+    {"(5.000$)", ", CINQUEMILA DOLLARI,"},
+    {"(5.000€, circa)", ", CINQUEMILA EURO, CIRCA,"},
     {"1+2.000 km", "UNO PIÙ DUEMILA CHILOMETRI"},
     {"2.500%", "DUEMILACINQUECENTO PER CENTO"},
     {"+49 30 1234567", "PIÙ QUATTRO NOVE TRE ZERO UNO DUE TRE QUATTRO CINQUE SEI SETTE"},

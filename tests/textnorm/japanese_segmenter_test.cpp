@@ -359,7 +359,7 @@ TEST(JapaneseSegmenter, MissingAnalyserFailsOnlyWhereItIsNeeded) {
 // one for every other language, never the other's.
 TEST(JapaneseSegmenter, FailedAllocationNamesTheLanguagesSegmenter) {
     const char *const japanese = "028e490", *const generic = "7968177";
-    for (const char *code : {"en", "de", "fr", "es", "it", "pt", "ko", "ja"}) {
+    for (const char *code : tn_harness::every_language()) {
         const bool is_japanese = std::string(code) == "ja";
         std::string failures;
         for (qx_test::allocation_failures &f : qx_test::allocation_failures()) {

@@ -71,6 +71,14 @@ const Case SPOKEN_TO_WRITTEN[] = {
     {"삼 점 칠억가", "3 점 칠억가"},
     {"일 점 오 만약", "1.5 만약"},
     {"이 점 이만큼", "2 점 이만큼"},
+    // Two multipliers after the digits, said apart or as one word, and
+    // anywhere in the sentence; a copula ending may follow the counter.
+    {"일 점 이 백 만 명", "1.2백만 명"},
+    {"일 점 이백 만 명", "1.2백만 명"},
+    {"삼 점 이 천 만 원", "3.2천만 원"},
+    {"인구는 오 점 일 천 만 명입니다", "인구는 5.1천만 명입니다"},
+    {"일 점 오만명이다", "1.5만명이다"},
+    {"일 점 오 만명이다", "1.5만명이다"},
     // Counters, native numerals and particles.
     {"세 명", "3 명"},
     {"세명", "3명"},
@@ -350,6 +358,14 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"(031)", ", 영 삼 일,"},
     {"(02)", ", 영 이,"},
     {"(031) 123-4567", ", 영 삼 일, 일 이 삼, 사 오 육 칠"},
+    // ... and so may one of two digits starting with 0, cut at its brackets,
+    // before a number, which a dash after the brackets neither signs nor
+    // makes a range; a bracketed number without the 0 starts none.
+    {"(02) 123-4567", ", 영 이, 일 이 삼, 사 오 육 칠"},
+    {"(02)-123-4567", ", 영 이, 일 이 삼, 사 오 육 칠"},
+    {"(031)-555-1234", ", 영 삼 일, 오 오 오, 일 이 삼 사"},
+    {"전화 (02)-1234-5678로", "전화 , 영 이, 일 이 삼 사, 오 육 칠 팔 로"},
+    {"(1) 3-5명", ", 일, 삼 에서 다섯 명"},
     {"555-123-4567", "오 오 오, 일 이 삼, 사 오 육 칠"},
     {"010.1234.5678", "영 일 영, 일 이 삼 사, 오 육 칠 팔"},
     // After a country code ("+" written on the digits) the groups are read
@@ -385,7 +401,11 @@ const Case WRITTEN_TO_SPOKEN[] = {
     {"-1,000°", "마이너스 천 도"},
     {"+82 2 1234 5678", "더하기 팔 이 이 일 이 삼 사 오 육 칠 팔"},
     {"+49 30 1234567", "더하기 사 구 삼 영 일 이 삼 사 오 육 칠"},
-    {"+1,000명", "더하기 일, 영 영 영 명"},
+    // A counter is a measure too: the number it counts is signed.
+    {"+1,000명", "플러스 천 명"},
+    {"+10명", "플러스 열 명"},
+    {"회원이 +10명 늘었다", "회원이 플러스 열 명 늘었다"},
+    {"+10살", "플러스 열 살"},
     // A range mark written as a word of its own reads as when written on
     // the numbers; elsewhere it stays.
     {"기온은 5 ~ 10도입니다.", "기온은 오 에서 십 도입니다."},
@@ -414,6 +434,9 @@ const Case WRITTEN_TO_SPOKEN_UNSPACED[] = {
     {"+3.5%", "플러스삼점오퍼센트"},
     {"용량은 5,000mAh입니다", "용량은오천엠에이에이치입니다"},
     {"이익은 +5,000원 늘었다.", "이익은플러스오천원늘었다."},
+    {"(02)-123-4567", ",영이,일이삼,사오육칠"},
+    {"(031) 123-4567", ",영삼일,일이삼,사오육칠"},
+    {"+10명", "플러스열명"},
 };
 
 void check_table(const Case *cases, size_t count, bool forward, bool spacing = true) {

@@ -88,7 +88,7 @@ TEST(NormalizerFuzz, RandomUtterances) {
 // text.
 TEST(NormalizerFuzz, RandomPiecesInEveryLanguage) {
     std::mt19937 rng(63);
-    for (const char *code : {"en", "de", "fr", "es", "it", "pt", "ko", "ja"})
+    for (const char *code : tn_harness::every_language())
         for (bool forward : {false, true})
             tn_harness::check_random_pieces(code, forward, rng, [&] { return random_word(rng, false); }, 60, 12);
 }

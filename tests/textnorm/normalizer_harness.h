@@ -19,6 +19,7 @@
 #include "base/memory.h"
 #include "engine/model/language_info.h"
 #include "textnorm/chars.h"
+#include "textnorm/languages.h"
 #include "textnorm/pipeline.h"
 
 namespace tn_harness {
@@ -187,6 +188,14 @@ class Normalizer {
     bool fail_in_flush_ = false;
     bool failure_fired_ = false;
 };
+
+// The codes of every language of the build's languages record, in its
+// order: the tests that run in every language take them from here.
+inline std::vector<const char *> every_language() {
+    std::vector<const char *> codes;
+    for (uint32_t l = 0; l < LANG_COUNT; l++) codes.push_back(norm_language_code(l));
+    return codes;
+}
 
 // Plain tokens with the given texts, each its own source, no blank after any.
 inline token_list *plain_list(const std::vector<std::string> &texts) {

@@ -154,7 +154,19 @@ TEST(OutputWords, APieceWithoutABlankContinuesItsWord) {
         {"en", true, {"TWEN", "TY", " ONE", " DOGS"}, "21 DOGS", "21@1-3 DOGS@4-4"},
         {"en", true, {"TWENTY", " ONE", ",", " DOGS"}, "21, DOGS", "21,@1-3 DOGS@4-4"},
         {"en", false, {"A", "B", "C", "D"}, "ABCD", "ABCD@1-4"},
+        // A word fed in many pieces counts once toward the words a held
+        // stretch waits for before it is cut: the number is read whole, not
+        // cut before a word's first pieces (AN, FI of FIFTY).
+        {"en", true, {"ONE", " HUN", "DRED", " AN", "D", " FI", "F", "TY", " DOGS"}, "150 DOGS",
+         "150@1-8 DOGS@9-9"},
+        {"en", true, {"O", "N", "E", " H", "U", "N", "D", "R", "E", "D", " A", "N", "D", " F", "I", "V", "E"}, "105",
+         "105@1-17"},
+        {"en", true, {"TWO", " THOU", "SAND", " AN", "D", " TW", "EL", "VE", " DOGS"}, "2012 DOGS",
+         "2012@1-8 DOGS@9-9"},
         {"de", true, {"ZWEI", "UND", "ZWANZIG", " KATZEN"}, "22 KATZEN", "22@1-3 KATZEN@4-4"},
+        {"de", true, {"D", "R", "E", "I", " K", "O", "M", "M", "A", " F", "\xC3\x9C", "N", "F"}, "3,5", "3,5@1-13"},
+        {"de", true, {"ES", " SIND", " ZWEI", " K", "O", "M", "MA", " F", "\xC3\x9C", "NF", " GRAD"},
+         "ES SIND 2,5 GRAD", "ES@1-1 SIND@2-2 2,5@3-10 GRAD@11-11"},
         {"de", false, {"ICH", "HABE", "ES"}, "ICHHABEES", "ICHHABEES@1-3"},
         {"fr", true, {"BON", "JOUR", " MONDE"}, "BONJOUR MONDE", "BONJOUR@1-2 MONDE@3-3"},
         {"fr", false, {"BON", "JOUR"}, "BONJOUR", "BONJOUR@1-2"},
@@ -192,6 +204,56 @@ TEST(OutputWords, APieceWithoutABlankContinuesItsWord) {
             const Result r = n.feed(pieces, steps, [](size_t) {}, true);
             EXPECT_EQ(r.text, whole.text) << what << " in " << steps.size() << " steps";
             EXPECT_EQ(r.words, whole.words) << what << " in " << steps.size() << " steps";
+        }
+    }
+}
+
+// Sentences with numbers whose words are fed in pieces read as the same words
+// fed whole, in any steps: no part of a number goes out before the word that
+// completes it (where a cut counted pieces as words, QUATRO M|IL BILH|ÕES E
+// D|UZE|N|T|OS wrote 4000000000000, then the whole number again), and a
+// number stays glued to its decimal comma. The pieces are given with '|'
+// between two of one word.
+TEST(OutputWords, AWordInPiecesCountsOnceWhileHeld) {
+    struct PieceRow {
+        const char *language, *line, *written;
+    };
+    const PieceRow rows[] = {
+        {"en", "WE SOLD T|WO H|UNDRE|D AND TWE|L|VE CARS", "WE SOLD 212 CARS"},
+        {"de", "ES WAREN HUND|E|RT KOMM|A EIN|UN|DZWA|NZI|G GRAD", "ES WAREN 100,21 GRAD"},
+        {"fr", "IL FAIT TROIS V|I|R|GULE QUA|RAN|TE DEGRÉS", "IL FAIT 3,40 DEGRÉS"},
+        {"es", "EN DOS MIL VEI|NTE U|N MIL|LÓN", "EN 2020 1000000"},
+        {"es", "GANARON QUINIENTOS MIL|LO|NES Y T|R|ES MIL EUROS", "GANARON 500003000 EUROS"},
+        {"es", "COSTÓ CIEN C|O|M|A CIN|CUE|N|TA EUROS", "COSTÓ 100,50 EUROS"},
+        {"it", "HANNO PERSO TRE MILI|AR|DI E DUE|CE|N|TO MILIONI", "HANNO PERSO 3200000000"},
+        {"it", "È CRESCIUTO DI DUE V|I|RG|OLA OTT|A|NT|A PER CENTO", "È CRESCIUTO DI 2,80%"},
+        {"pt", "O BANCO LUCROU QUINHENTOS BIL|HÕE|S E T|R|ÊS MIL EUROS", "O BANCO LUCROU 500000003000 EUROS"},
+        {"pt", "FORAM QUATRO M|IL BILH|ÕES E D|UZE|N|T|OS MILHÕES", "FORAM 4000200000000"},
+    };
+    for (const PieceRow &row : rows) {
+        Normalizer n(row.language);
+        ASSERT_EQ(n.status(), QX_STATUS_SUCCESS) << row.language;
+        // A blank starts a piece with a blank before it, '|' one without.
+        std::vector<Word> pieces;
+        std::string whole_words, piece;
+        for (const char *p = row.line;; p++) {
+            if (*p && *p != ' ' && *p != '|') {
+                piece += *p;
+                continue;
+            }
+            const float k = (float)pieces.size();
+            pieces.push_back({piece, k + 1, k + 1.5f, 0.5f});
+            if (!*p) break;
+            piece = *p == ' ' ? " " : "";
+        }
+        for (const Word &w : pieces) whole_words += w.text;
+        error_stack_begin_call();
+        const Result words = n.run(words_of(whole_words), std::vector<size_t>(words_of(whole_words).size(), 1));
+        EXPECT_EQ(words.text, row.written) << row.line;
+        for (const auto &steps : std::vector<std::vector<size_t>>{{pieces.size()}, std::vector<size_t>(pieces.size(), 1)}) {
+            const Result r = n.feed(pieces, steps, [](size_t) {}, true);
+            ASSERT_EQ(r.status, QX_STATUS_SUCCESS) << row.line;
+            EXPECT_EQ(r.text, row.written) << row.line << " in " << steps.size() << " steps";
         }
     }
 }
@@ -435,13 +497,15 @@ TEST(OutputWords, FailedStepsOfALongUtteranceReadAsUndisturbed) {
         std::string line;
         size_t words;
     };
+    // The spoken rows of each language of the languages record, as one
+    // utterance.
     std::vector<Utterance> rows;
-    for (const Row &row : ROWS) {
-        const bool spacing = std::string(row.language) != "ja";
-        if (rows.empty() || rows.back().language != std::string(row.language))
-            rows.push_back({row.language, spacing, false, row.spoken, 400});
-        else
-            rows.back().line += std::string(" ") + row.spoken;
+    for (const char *code : tn_harness::every_language()) {
+        Utterance u = {code, std::string(code) != "ja", false, "", 400};
+        for (const Row &row : ROWS)
+            if (std::string(row.language) == code) u.line += (u.line.empty() ? "" : " ") + std::string(row.spoken);
+        EXPECT_FALSE(u.line.empty()) << "no rows for " << code;
+        rows.push_back(u);
     }
     std::string decimal = "i saw one point";
     for (int i = 0; i < 400; i++) decimal += " five";

@@ -64,7 +64,27 @@ const Row SPOKEN_TO_WRITTEN[] = {
     {"ENTRE MIL E DOIS MIL", "ENTRE 1000 E 2000"},
     {"ENTRE DOIS MILHÕES E TRÊS MILHÕES DE EUROS", "ENTRE 2000000 E 3000000 DE EUROS"},
     {"ENTRE DOIS MIL E QUINHENTOS E TRÊS MIL", "ENTRE 2500 E 3000"},
-    {"DOIS MIL E VINTE E DOIS MIL", "2000 E 22000"},
+    {"ENTRE DOIS MIL E TRINTA E TRÊS MIL PESSOAS", "ENTRE 2000 E 33000 PESSOAS"},
+    // The number after E ends where a word starts another one.
+    {"EM DOIS MIL E DOZE TRINTA MIL PESSOAS PERDERAM O EMPREGO", "EM 2012 30000 PESSOAS PERDERAM O EMPREGO"},
+    {"NO ANO DOIS MIL E CINCO DEZ MIL EMPREGOS", "NO ANO 2005 10000 EMPREGOS"},
+    {"DOIS MIL E VINTE E UM CEM MIL", "2021 100000"},
+    {"MIL E UM DOIS MIL", "1001 2000"},
+    {"DE DOIS MIL E DOZE A DOIS MIL E QUINZE", "DE 2012 A 2015"},
+    // After a year, E between a tens word and DOIS MIL stands between two
+    // years where the second goes on as the first ended; else it joins the
+    // year's unit, and MIL counts a thousand.
+    {"DOIS MIL E VINTE E DOIS MIL E VINTE E TRÊS", "2020 E 2023"},
+    {"ENTRE MIL NOVECENTOS E NOVENTA E DOIS MIL E DEZ", "ENTRE 1990 E 2010"},
+    {"EM MIL NOVECENTOS E NOVENTA E DOIS MIL PESSOAS MANIFESTARAM-SE", "EM 1992 1000 PESSOAS MANIFESTARAM-SE"},
+    {"DOIS MIL E VINTE E DOIS MIL", "2022 1000"},
+    {"VINTE E DOIS MIL PESSOAS", "22000 PESSOAS"},
+    // UM or UMA right after a tens word, with no E, does not join it: it reads
+    // as a lone one after a number, and counts a scale word after it.
+    {"EM DOIS MIL E VINTE UM ANO DIFÍCIL", "EM 2020 1 ANO DIFÍCIL"},
+    {"OITENTA UM MILHÃO", "80 1000000"},
+    {"VINTE E UM ANOS", "21 ANOS"},
+    {"TRINTA UMA", "30 1"},
     {"DOIS MIL E TREZENTOS", "2300"},
     {"VINTE E DOIS MIL E TREZENTOS", "22300"},
     {"UM MILHÃO E DUZENTOS MIL", "1200000"},
@@ -373,6 +393,9 @@ const Row WRITTEN_TO_SPOKEN[] = {
     {"+1.000°C", "MAIS MIL GRAUS CELSIUS"},
     {"(+5.000 €)", ", MAIS CINCO MIL EUROS,"},
     {"(+5.000€)", ", MAIS CINCO MIL EUROS,"},
+    {"(5.000€)", ", CINCO MIL EUROS,"},
+    {"(-5.000€)", ", MENOS CINCO MIL EUROS,"},
+    {"+1.000.000€", "MAIS UM MILHÃO EUROS"},
     {"+$5.000", "MAIS CINCO MIL DÓLARES"},
     {"+5.000mAh", "MAIS CINCO MIL MILIAMPERE HORAS"},
     {"+5.000.000kg", "MAIS CINCO MILHÕES QUILOGRAMAS"},

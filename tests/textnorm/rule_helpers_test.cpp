@@ -45,6 +45,17 @@ TEST(RuleHelpers, DigitTests) {
     for (const char *s : {"", "-1", "1,5", "1a", static_cast<const char *>(nullptr)}) EXPECT_FALSE(digits_only(s));
 }
 
+// A first letter A to Z has a bit of its own; any other first byte (lower
+// case, a digit, a letter of several bytes, an empty or missing word) none, so
+// a word list's bits turn it away.
+TEST(RuleHelpers, FirstLetterBits) {
+    EXPECT_EQ(first_letter_bit("ABC"), 1u);
+    EXPECT_EQ(first_letter_bit("ZERO"), 1u << 25);
+    EXPECT_NE(first_letter_bit("MIL"), first_letter_bit("NIL"));
+    for (const char *w : {"mil", "5", "\xC3\x89GALE", "", "@"}) EXPECT_EQ(first_letter_bit(w), 0u) << w;
+    EXPECT_EQ(first_letter_bit(nullptr), 0u);
+}
+
 // A class weighs what its language's table says, 0 past the table; a missing
 // neighbour weighs below nothing.
 TEST(RuleHelpers, WeighsBelow) {
@@ -392,6 +403,74 @@ TEST(RuleDispatch, RecordsRefusedForTheirClassCountOrOrder) {
             refused = true;
         }
         EXPECT_EQ(refused, c.refused) << "count " << c.count << ", order from " << c.order[0];
+    }
+}
+
+// A rule table that names a rule class twice, or a class past the record's
+// count, is refused in each of the five tables (a record defined constexpr
+// then does not compile); one that leaves classes out, or lists them out of
+// order, is not.
+TEST(RuleDispatch, RecordsRefusedForTheirRuleTables) {
+    auto none = [](language_analyser *, norm_token *, token_list *) { return QX_STATUS_SUCCESS; };
+    auto nothing = [](norm_token *) { return QX_STATUS_SUCCESS; };
+    auto flagged_nothing = [](language_renderer *, norm_token *, uint8_t *) { return QX_STATUS_SUCCESS; };
+    const analyse_rule some[] = {{2, none}, {0, none}};
+    const analyse_rule twice[] = {{0, none}, {1, none}, {0, none}};
+    const analyse_rule past[] = {{0, none}, {3, none}};
+    const analyse_rule negative[] = {{-1, none}};
+    struct Case {
+        analyse_rule_table table;
+        bool refused;
+    };
+    const Case cases[] = {{rule_table(some), false}, {rule_table(twice), true}, {rule_table(past), true},
+                          {rule_table(negative), true}};
+    for (const Case &c : cases) {
+        for (int which = 0; which < 5; which++) {
+            // The same class ids in each of the record's tables.
+            std::vector<render_rule> render;
+            std::vector<flagged_render_rule> flagged;
+            for (int32_t i = 0; i < c.table.count; i++) {
+                render.push_back({c.table.entries[i].id, nothing});
+                flagged.push_back({c.table.entries[i].id, flagged_nothing});
+            }
+            language_rules r = {};
+            r.rule_class_count = 3;
+            const render_rule_table render_table = {render.data(), (int32_t)render.size()};
+            if (which == 0) r.tag_rules = c.table;
+            if (which == 1) r.classify_rules = c.table;
+            if (which == 2) r.verbalise_rules = render_table;
+            if (which == 3) r.convert_rules = render_table;
+            if (which == 4) r.flagged_verbalise_rules = {flagged.data(), (int32_t)flagged.size()};
+            bool refused = false;
+            try {
+                with_shared_defaults(r);
+            } catch (const char *) {
+                refused = true;
+            }
+            EXPECT_EQ(refused, c.refused) << "table " << which << ", first class " << c.table.entries[0].id;
+        }
+    }
+}
+
+// A weight table where every class weighs the same but the ones named; a
+// class named twice or past the table is refused (a table defined constexpr
+// then does not compile).
+TEST(RuleDispatch, ClassWeightsButTheNamedOnes) {
+    const class_weight_row some[] = {{0, 0.0f}, {3, 5.0f}};
+    const class_weight_table<5> table = class_weights_but<5>(2, some);
+    const float want[] = {0, 2, 2, 5, 2};
+    for (int i = 0; i < 5; i++) EXPECT_EQ(table.weight[i], want[i]) << i;
+    const class_weight_row twice[] = {{1, 0.0f}, {1, 1.0f}};
+    const class_weight_row past[] = {{5, 0.0f}};
+    for (const class_weight_row *rows : {twice, past}) {
+        bool refused = false;
+        try {
+            if (rows == twice) class_weights_but<5>(2, twice);
+            else class_weights_but<5>(2, past);
+        } catch (const char *) {
+            refused = true;
+        }
+        EXPECT_TRUE(refused);
     }
 }
 

@@ -106,6 +106,26 @@ const Row ROWS[] = {
     {"UN MILL\xC3\x93N Y DOS MILLONES", "1000000 Y 2000000"},
     {"DOS MILLONES Y TRES MIL MILLONES", "2000000 Y 3000000000"},
     {"MIL Y UNA NOCHES", "1001 NOCHES"},
+    // The number after Y ends where a word starts another one: Y joins MIL Y
+    // UN, before the next number or at the end.
+    {"MIL Y UN DOS MIL", "1001 2000"},
+    {"HUBO MIL Y UN DOS MIL VOTOS", "HUBO 1001 2000 VOTOS"},
+    {"MIL Y UN", "1001"},
+    // After a year, Y between a tens word and DOS MIL stands between two
+    // years where the second goes on; else it joins the year's unit, and MIL
+    // counts a thousand.
+    {"ENTRE DOS MIL VEINTE Y DOS MIL VEINTITRÉS", "ENTRE 2020 Y 2023"},
+    {"ENTRE MIL NOVECIENTOS NOVENTA Y DOS MIL DIEZ", "ENTRE 1990 Y 2010"},
+    {"EN MIL NOVECIENTOS NOVENTA Y DOS MIL PERSONAS SE MANIFESTARON", "EN 1992 1000 PERSONAS SE MANIFESTARON"},
+    {"ENTRE DOS MIL Y TREINTA Y DOS MIL PERSONAS", "ENTRE 2000 Y 32000 PERSONAS"},
+    {"TREINTA Y DOS MIL PERSONAS", "32000 PERSONAS"},
+    // UN or UNA right after a tens word, with no Y, does not join it: it reads
+    // as a lone one after a number, and counts a scale word after it.
+    {"EN DOS MIL VEINTE UN AÑO DIFÍCIL", "EN 2020 1 AÑO DIFÍCIL"},
+    {"EN EL OCHENTA UN MILLÓN", "EN EL 80 1000000"},
+    {"VEINTE UNA", "20 1"},
+    {"VEINTIUNO AÑOS", "21 AÑOS"},
+    {"TREINTA UNO", "31"},
     {"TREINTA Y DOS MIL", "32000"},
     {"DOS MIL CIEN MILLONES", "2100000000"},
     // Thousands before BILLONES count thousands of them, as before MILLONES.

@@ -266,6 +266,17 @@ TEST(Tokens, ListPasses) {
     EXPECT_EQ(texts(l), (std::vector<std::string>{"a-b", "-", ""}));
     token_list_free(l);
 
+    // A keep rule sees the tokens right before and after each dash: for the
+    // list's first, the token given as the one before the list.
+    token_list *before = plain_list({"x"});
+    l = plain_list({"-", "a", "-", "b", "-"});
+    token_list_drop_dashes(
+        l, [](const norm_token *b, const norm_token *a) { return text_is(b, "x") || text_is(a, "b"); },
+        before->head);
+    EXPECT_EQ(texts(l), (std::vector<std::string>{"-", "a", "-", "b"}));
+    token_list_free(l);
+    token_list_free(before);
+
     l = plain_list({"{x|y}", "{x|y}"});
     l->tail->join_state = JOIN_CUSTOM;
     tokens_strip_markup(l->head);

@@ -120,6 +120,13 @@ TEST(MakeModel, RefusesByOptionWhatTheEngineRefuses) {
         {{model, "--depth", "3"}, "unknown option --depth"},
         {{"--width", "96", model},
          "OUT.qx, the file to write, comes first, then the options: qx-make-model OUT.qx --width ..."},
+        // One output: a second file is not taken for an option.
+        {{model, "other.qx"},
+         "other.qx: it writes one model, OUT.qx (here " + model +
+             "), and takes only options after it; write each model with a command of its own"},
+        {{model, "--width", "96", "other.qx", "--layers", "1"},
+         "other.qx: it writes one model, OUT.qx (here " + model +
+             "), and takes only options after it; write each model with a command of its own"},
     };
     for (const auto &c : with_usage) {
         const run_result r = run(QX_MAKE_MODEL, c.args);
@@ -127,6 +134,8 @@ TEST(MakeModel, RefusesByOptionWhatTheEngineRefuses) {
         EXPECT_EQ(r.err.rfind("qx-make-model: " + c.message + "\nusage: qx-make-model OUT.qx ", 0), 0u) << r.err;
         EXPECT_EQ(slurp(model), "") << "nothing is written";
     }
+    struct stat other;
+    EXPECT_NE(stat("other.qx", &other), 0) << "nothing is written";
     remove(model.c_str());
 }
 
@@ -310,21 +319,44 @@ std::string not_utf8(int line, int byte, const char *value) {
            value + "); convert the input first, e.g. with iconv -f latin1 -t utf-8\n";
 }
 
-// A line that is not UTF-8 is named with its first bad byte and gives an
-// empty output line; the lines around it come out as they do on their own.
+// What qx-textnorm says of input line `line` when it is UTF-16 (beginning
+// with the byte-order mark `mark`) or holds a NUL byte at `byte`.
+std::string utf16(int line, const char *mark) {
+    return "qx-textnorm: line " + std::to_string(line) + " is UTF-16 (it begins with the bytes " + mark +
+           "), not UTF-8; convert the input first, e.g. with iconv -f utf-16 -t utf-8\n";
+}
+std::string nul(int line, int byte) {
+    return "qx-textnorm: line " + std::to_string(line) + " holds a NUL byte (byte " + std::to_string(byte) +
+           "); remove it, or if the input is UTF-16, convert it first, e.g. with iconv -f utf-16 -t utf-8\n";
+}
+
+// A line that is not UTF-8 (or holds a NUL byte) is named with its first bad
+// byte and gives an empty output line; the lines around it come out as they
+// do on their own.
 TEST(TextnormTool, NamesALineThatIsNotUtf8) {
+    using namespace std::string_literals;
     const struct {
-        const char *line;
-        int byte;
-        const char *value;
+        std::string line;
+        std::string said;  // for line 0: the line number is put in
     } bad[] = {
-        {"caf\xe9 twenty one", 4, "0xE9"},       // Latin-1
-        {"TWENTY \xc3\x28", 8, "0xC3"},           // a lead byte without its continuation
-        {"\xc0\xaf ONE", 1, "0xC0"},              // an overlong form
-        {"ONE \xed\xa0\x80", 5, "0xED"},          // a surrogate
-        {"ONE \xe2\x82", 5, "0xE2"},               // cut short at the end of the line
-        {"\xf4\x90\x80\x80 TWO", 1, "0xF4"},      // above U+10FFFF
-        {"TWENTY\xff", 7, "0xFF"},
+        {"caf\xe9 twenty one", not_utf8(0, 4, "0xE9")},  // Latin-1
+        {"TWENTY \xc3\x28", not_utf8(0, 8, "0xC3")},     // a lead byte without its continuation
+        {"\xc0\xaf ONE", not_utf8(0, 1, "0xC0")},        // an overlong form
+        {"ONE \xed\xa0\x80", not_utf8(0, 5, "0xED")},    // a surrogate
+        {"ONE \xe2\x82", not_utf8(0, 5, "0xE2")},         // cut short at the end of the line
+        {"\xf4\x90\x80\x80 TWO", not_utf8(0, 1, "0xF4")}, // above U+10FFFF
+        {"TWENTY\xff", not_utf8(0, 7, "0xFF")},
+        // NUL bytes, which would end the line where the normaliser reads it.
+        {"TWENTY\0ONE"s, nul(0, 7)},
+        {"\0"s, nul(0, 1)},
+        {"ONE caf\xe9\0"s, not_utf8(0, 8, "0xE9")},  // the first bad byte is said
+        // UTF-16 with its byte-order mark, little- and big-endian; a line of
+        // UTF-16 without one has a NUL byte beside each ASCII letter.
+        {"\xff\xfeT\0W\0O\0"s, utf16(0, "FF FE")},
+        {"\xfe\xff\0T\0W\0O"s, utf16(0, "FE FF")},
+        {"T\0W\0O\0"s, nul(0, 2)},
+        {"\xff\xfe", utf16(0, "FF FE")},
+        {"\xff ONE", not_utf8(0, 1, "0xFF")},
     };
     const std::string good[] = {"TWENTY ONE", "CAFÉ TWENTY ONE", "ZWEI@0.5-1 DREI"};
     for (const char *lang : {"en", "fr", "de"}) {
@@ -345,58 +377,106 @@ TEST(TextnormTool, NamesALineThatIsNotUtf8) {
         for (size_t i = 0; i < sizeof bad / sizeof bad[0]; i++) {
             input += good[i % 3] + "\n";
             out += good_out[i % 3];
-            input += std::string(bad[i].line) + (i % 2 ? "\r\n" : "\n");
+            input += bad[i].line + (i % 2 ? "\r\n" : "\n");
             out += "\n";
             number += 2;
-            err += not_utf8(number, bad[i].byte, bad[i].value);
+            const size_t at = bad[i].said.find("line 0 ");
+            err += bad[i].said.substr(0, at) + "line " + std::to_string(number) + bad[i].said.substr(at + 6);
         }
         const run_result r = run(QX_TEXTNORM, {"--lang", lang}, input);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, err);
         EXPECT_EQ(r.out, out);
     }
+    // A file of UTF-16: its first line is named as UTF-16, the next by their
+    // NUL bytes.
+    const run_result utf16_file = run(QX_TEXTNORM, {"--lang", "en"}, "\xff\xfeO\0N\0E\0\n\0T\0W\0O\0\n\0"s);
+    EXPECT_EQ(utf16_file.status, 1);
+    EXPECT_EQ(utf16_file.err, utf16(1, "FF FE") + nul(2, 1) + nul(3, 1));
+    EXPECT_EQ(utf16_file.out, "\n\n\n");
     const run_result help = run(QX_TEXTNORM, {"--help"});
     EXPECT_NE(help.out.find("gives an empty output line"), std::string::npos) << help.out;
 }
 
-// A lexicon it cannot read is named with the system's reason; a line it
-// cannot take, with its number. Nothing is normalised then.
+// A lexicon it cannot read is named with the system's reason (exit status
+// 1); every line that is not a list number and one word, with its number and
+// what a line holds (exit status 2). Nothing is normalised then.
 TEST(TextnormTool, SaysWhyItCannotReadALexicon) {
+    using namespace std::string_literals;
     const std::string dir = engine_fixture::temp_path("qx_lexicon_dir");
     remove(dir.c_str());
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
     const std::string file = dir + "/nouns.txt";
+    const std::string lists = "each line starts with 0 (feminine nouns), 1 (masculine nouns) or 2 (words that end "
+                              "the search)";
+    const std::string at = "lexicon `" + file + "`, line ";
     const struct {
         std::string path, content;  // content is written to path when not empty
         std::string said;
+        int status;
     } cases[] = {
-        {dir, "", "cannot read the lexicon `" + dir + "`: Is a directory"},
-        {dir + "/missing.txt", "", "cannot read the lexicon `" + dir + "/missing.txt`: No such file or directory"},
-        {file, "0 casa\n\n1 perro\n5 gato\n",
-         "lexicon `" + file +
-             "`, line 4: list number 5; each line starts with 0 (feminine nouns), 1 (masculine nouns) or 2 (words "
-             "that end the search)"},
-        {file, "-1 casa\n",
-         "lexicon `" + file +
-             "`, line 1: list number -1; each line starts with 0 (feminine nouns), 1 (masculine nouns) or 2 (words "
-             "that end the search)"},
+        {dir, "", "cannot read the lexicon `" + dir + "`: Is a directory", 1},
+        {dir + "/missing.txt", "", "cannot read the lexicon `" + dir + "/missing.txt`: No such file or directory", 1},
+        {file, "0 casa\n\n1 perro\n5 gato\n", at + "4: list number 5; " + lists, 2},
+        {file, "-1 casa\n", at + "1: list number -1; " + lists, 2},
+        // A list number is one digit: 0, 1 or 2.
+        {file, "00 casa\n", at + "1: list number 00; " + lists, 2},
+        {file, "+1 perro\n", at + "1: list number +1; " + lists, 2},
+        // Word first: the whole file would be in the wrong order.
+        {file, "casa 0\nperro 1\n",
+         at + "1: the word comes before its list number; " + lists + ", then the word: 0 casa", 2},
+        {file, "0 casa\nperro\n", at + "2: \"perro\" is not a list number; " + lists + ", then one word", 2},
+        {file, "x casa\n", at + "1: \"x\" is not a list number; " + lists + ", then one word", 2},
+        {file, "0 casa\n1\n", at + "2: list number 1 and no word; " + lists + ", then one word", 2},
+        {file, "1 perro extra\n", at + "1: more than one word after the list number (\"perro extra\"); " + lists +
+                                      ", then one word",
+         2},
+        {file, "1 perro # masculine\n",
+         at + "1: more than one word after the list number (\"perro # masculine\"); " + lists + ", then one word", 2},
+        // Text that is not UTF-8, as input lines are named.
         {file, "0 casa\n1 ca\xf1o\n",
-         "lexicon `" + file + "`, line 2: the word is not UTF-8; convert the file first, e.g. with iconv -f latin1 "
-                              "-t utf-8"},
+         at + "2 is not UTF-8 (byte 5 is 0xF1); convert the file first, e.g. with iconv -f latin1 -t utf-8", 2},
+        {file, "\xe9" "1 casa\n",
+         at + "1 is not UTF-8 (byte 1 is 0xE9); convert the file first, e.g. with iconv -f latin1 -t utf-8", 2},
+        {file, "\xff\xfe" "0\0 \0c\0a\0s\0a\0\n\0"s,
+         at + "1 is UTF-16 (it begins with the bytes FF FE), not UTF-8; convert the file first, e.g. with iconv -f "
+              "utf-16 -t utf-8",
+         2},
+        {file, "0 casa\n1 pe\0rro\n"s,
+         at + "2 holds a NUL byte (byte 5); remove it, or if the file is UTF-16, convert it first, e.g. with iconv "
+              "-f utf-16 -t utf-8",
+         2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.content);
         if (!c.content.empty()) std::ofstream(c.path, std::ios::binary) << c.content;
         const run_result r = run(QX_TEXTNORM, {"--lang", "es", "--forward", "--lexicon", c.path}, "21 casas\n");
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, "qx-textnorm: " + c.said + "\n");
         EXPECT_EQ(r.out, "");
     }
-    // The same file with its lines mended is read.
-    std::ofstream(file, std::ios::binary) << "0 casa\n\n1 perro\n2 gato\n";
-    const run_result read = run(QX_TEXTNORM, {"--lang", "es", "--forward", "--lexicon", file}, "21 casas\n");
-    EXPECT_EQ(read.status, 0) << read.err;
-    EXPECT_EQ(read.err, "");
+    // The lists mended are read: blank lines and # lines are skipped, blanks
+    // and tabs separate, CR LF ends a line. The lexicon is used: a feminine
+    // noun gives 21 its feminine reading.
+    const run_result without = run(QX_TEXTNORM, {"--lang", "es", "--forward"}, "21 casas\n");
+    const std::string mended[] = {
+        "0 casas\n1 perros\n2 gatos\n",
+        "# feminine nouns\n0 casas\n\n  # masculine\r\n\t1\tperros \r\n2   gatos\n \n",
+    };
+    std::string heard;
+    for (const std::string &content : mended) {
+        SCOPED_TRACE(content);
+        std::ofstream(file, std::ios::binary) << content;
+        const run_result read = run(QX_TEXTNORM, {"--lang", "es", "--forward", "--lexicon", file}, "21 casas\n");
+        EXPECT_EQ(read.status, 0) << read.err;
+        EXPECT_EQ(read.err, "");
+        EXPECT_NE(read.out, without.out);
+        if (heard.empty()) heard = read.out;
+        EXPECT_EQ(read.out, heard);
+    }
+    const run_result help = run(QX_TEXTNORM, {"--help"});
+    const std::string skipped = "Blank lines and\n                  lines that begin with # are skipped";
+    EXPECT_NE(help.out.find(skipped), std::string::npos) << help.out;
     remove(file.c_str());
     rmdir(dir.c_str());
 }

@@ -3,7 +3,8 @@
 #pragma once
 
 #include "textnorm/cjk/cjk_classes.h"
+#include "textnorm/rules.h"
 
-// Indexed by token class 0..37.
-extern const float CJK_CLASS_WEIGHTS[CJK_CLASS_COUNT];
+// By token class, 0..37.
+extern const class_weight_table<CJK_CLASS_COUNT> CJK_CLASS_WEIGHTS;
 

@@ -42,13 +42,6 @@ bool letters_only(const char *s) {
     return true;
 }
 
-qx_status_t unit_index(const language_analyser *a, const char *text, int32_t *index) {
-    *index = -1;
-    const qx_status_t st = unit_symbol_trie_lookup(a->trie, text, index);
-    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_UNIT_LOOKUP);
-    return st;
-}
-
 qx_status_t set_source(norm_token *t, const std::string &source) {
     if (t->source_text && source == t->source_text) return QX_STATUS_SUCCESS;
     char *copy = tn_text_new(source.c_str(), source.size());
@@ -206,8 +199,8 @@ qx_status_t cjk_tag_digits(language_analyser *a, norm_token *t, token_list *list
     return QX_STATUS_SUCCESS;
 }
 
-qx_status_t cjk_tag_range(analyse_rule_fn number, const float *weights, language_analyser *a, norm_token *t,
-                          token_list *list) {
+qx_status_t cjk_tag_range(analyse_rule_fn number, const class_weight_table<CJK_CLASS_COUNT> &weights,
+                          language_analyser *a, norm_token *t, token_list *list) {
     if (is_lone_dash(t)) {
         t->token_class = CLASS_RANGE;
         return QX_STATUS_SUCCESS;
@@ -239,7 +232,8 @@ qx_status_t cjk_tag_range(analyse_rule_fn number, const float *weights, language
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
     norm_token *after = separator->next;
     for (norm_token *n : {t, after})
-        if (class_weight(weights, CJK_CLASS_COUNT, n->token_class) < 1 && (st = number(a, n, list)) != QX_STATUS_SUCCESS)
+        if (class_weight(weights.weight, CJK_CLASS_COUNT, n->token_class) < 1 &&
+            (st = number(a, n, list)) != QX_STATUS_SUCCESS)
             return fail(st, STEP_TAG_RANGE_NUMBER);
     separator->token_class = CLASS_RANGE;
     return QX_STATUS_SUCCESS;
@@ -316,11 +310,44 @@ qx_status_t cjk_plus_signs_number(language_analyser *a, const norm_token *t,
     return measure(a, word.c_str(), sign);
 }
 
+namespace {
+
+// ")" closing "(" and two to four digits that start with 0, written
+// together (02, 031, 0467): an area code cut at its brackets.
+bool closes_area_code(const norm_token *t) {
+    if (!t || t->text[0] != ')' || t->text[1]) return false;
+    const norm_token *digits = t->prev, *open = digits ? digits->prev : nullptr;
+    if (!open || open->text[0] != '(' || open->text[1] || digits->text[0] != '0') return false;
+    // Written together: no blank after a token, or pieces of one word.
+    auto joined = [](const norm_token *a, const norm_token *b) { return !a->space_after || token_same_source(a, b); };
+    const size_t n = strlen(digits->text);
+    return n >= 2 && n <= 4 && digits_only(digits->text) && joined(open, digits) && joined(digits, t);
+}
+
+}  // namespace
+
 bool cjk_continues_telephone(const telephone_classes *c, const norm_token *t) {
     const norm_token *p = token_prev_word(t), *first = nullptr;
     for (; p && (p->token_class == c->digits || p->token_class == c->separator); p = token_prev_word(p)) first = p;
-    if (p && p->token_class == c->area) return true;
+    if (p && (p->token_class == c->area || closes_area_code(p))) return true;
     return first && first->token_class == c->digits && cjk_is_country_code(first);
+}
+
+bool cjk_after_area_code(const telephone_classes *c, const norm_token *t) {
+    const norm_token *p = token_prev_word(t);
+    return p && (p->token_class == c->area || closes_area_code(p));
+}
+
+qx_status_t cjk_cut_telephone_dash(const telephone_classes *c, norm_token *t, token_list *list, bool *cut) {
+    *cut = false;
+    const char *s = t->text;
+    if (s[0] != '-' || !s[1] || !digits_only(s + 1) || !cjk_continues_telephone(c, t)) return QX_STATUS_SUCCESS;
+    const qx_status_t st = token_split_first_byte(t, list);
+    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
+    t->token_class = c->separator;
+    t->next->token_class = c->digits;
+    *cut = true;
+    return QX_STATUS_SUCCESS;
 }
 
 qx_status_t cjk_cut_glued_am_pm(norm_token *t, token_list *list, bool *cut) {
@@ -354,8 +381,8 @@ qx_status_t cjk_tag_unit_after_letters(const language_analyser *a, norm_token *t
         return QX_STATUS_SUCCESS;
     int32_t before = p->token_class == unit_class ? p->table_index : -1, unit = -1;
     qx_status_t st = QX_STATUS_SUCCESS;
-    if (p->token_class == letters_class && letters_only(p->text)) st = unit_index(a, p->text, &before);
-    if (st == QX_STATUS_SUCCESS && before >= 0) st = unit_index(a, t->text, &unit);
+    if (p->token_class == letters_class && letters_only(p->text)) st = unit_of(a, p->text, &before);
+    if (st == QX_STATUS_SUCCESS && before >= 0) st = unit_of(a, t->text, &unit);
     if (st != QX_STATUS_SUCCESS || before < 0 || unit < 0) return st;
     p->token_class = t->token_class = unit_class;
     p->table_index = before;

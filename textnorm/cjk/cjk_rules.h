@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "base/include/qx_vellith.h"
+#include "textnorm/cjk/cjk_classes.h"
 #include "textnorm/rule_support.h"
 #include "textnorm/rules.h"
 #include "textnorm/token.h"
@@ -35,9 +36,9 @@ qx_status_t cjk_tag_digits(struct language_analyser *a, norm_token *t, token_lis
 
 // "3-5" or "3~5": cut into the first number, the separator (CLASS_RANGE) and the
 // second number; `number` tags each number whose class weighs less than 1 in
-// `weights` (one per token class).
-qx_status_t cjk_tag_range(analyse_rule_fn number, const float *weights, struct language_analyser *a, norm_token *t,
-                          token_list *list);
+// the language's tag weights.
+qx_status_t cjk_tag_range(analyse_rule_fn number, const class_weight_table<CJK_CLASS_COUNT> &weights,
+                          struct language_analyser *a, norm_token *t, token_list *list);
 
 // "3/4", "-1/2": cut into numerator, slash and denominator, both numbers
 // tagged again with `tag` (a failure pushes tag_site); the slash becomes
@@ -60,7 +61,18 @@ qx_status_t cjk_plus_signs_number(struct language_analyser *a, const norm_token 
 
 // Whether t follows the start of a telephone number (an area code, or a
 // country code) over nothing but that number's digit groups and separators.
+// An area code of two to four digits that start with 0 may be cut at its
+// brackets: "(", "02", ")".
 bool cjk_continues_telephone(const telephone_classes *c, const norm_token *t);
+
+// Whether t comes right after an area code (of the area class, or cut at its
+// brackets): a dash there separates nothing the brackets do not.
+bool cjk_after_area_code(const telephone_classes *c, const norm_token *t);
+
+// A dash glued to the digit group after it, which continues a telephone
+// number ("-123" of (02)-123-4567, not a negative number): cut into the
+// separator and the group; *cut tells whether it was one.
+qx_status_t cjk_cut_telephone_dash(const telephone_classes *c, norm_token *t, token_list *list, bool *cut);
 
 // "7pm", "10AM", and "30pm" after a colon: an hour of at most 12, or the
 // minutes of a time, with its AM/PM word glued on. Cuts the word before the

@@ -1,6 +1,7 @@
 // Constant tables of the English written-to-spoken rules: units, currencies,
 // abbreviations, top-level domains, symbols, months and fraction words.
 #include <iterator>
+#include <string_view>
 
 #include "textnorm/english/english.h"
 
@@ -262,17 +263,24 @@ constexpr en_symbol_row EN_SYMBOLS[EN_SYMBOL_COUNT] = {
     {"“", "\"", true},
 };
 
-constexpr const char *EN_CURRENCY_KEYS[EN_CURRENCY_COUNT] = {
-    "$",   "€",   "¥",   "₪",   "£",   "₩",   "₺",   "₱",   "₽", "฿",   "₴",   "₹",   "¢",   "USD",
-    "EUR", "CAD", "JPY", "GBP", "AUD", "CHF", "CNY", "SEK", "NZD", "MXN", "SGD", "HKD", "NOK", "KRW",
-    "TRY", "RUB", "INR", "BRL", "ZAR", "DKK", "PLN", "THB", "IDR", "MYR", "CZK", "HUF", "ILS", "ARS",
-    "PHP", "CLP", "COP", "EGP", "SAR", "AED", "KWD", "PKR", "BDT", "NGN", "VES"};
-
 // A table one row short of its count would still compile, its last row
 // empty: each must have its last row.
 static_assert(EN_UNITS[EN_UNIT_COUNT - 1].symbol != nullptr, "a row for every unit");
-static_assert(EN_MONEY[EN_CURRENCY_COUNT - 1].key != nullptr && EN_CURRENCY_KEYS[EN_CURRENCY_COUNT - 1] != nullptr,
-              "a row and a key for every currency");
+constexpr text_column<EN_UNIT_COUNT> EN_UNIT_SYMBOLS = column_of(EN_UNITS, &en_unit_row::symbol);
+static_assert(EN_MONEY[EN_CURRENCY_COUNT - 1].key != nullptr, "a row for every currency");
+constexpr text_column<EN_CURRENCY_COUNT> EN_CURRENCY_KEYS = column_of(EN_MONEY, &en_money_row::key);
+// The money rules read an amount's currency as the first key that starts
+// it, which is then the longest.
+static_assert(
+    [] {
+        for (size_t i = 0; i < EN_CURRENCY_COUNT; i++)
+            for (size_t j = 0; j < EN_CURRENCY_COUNT; j++) {
+                const std::string_view a = EN_CURRENCY_KEYS.text[i], b = EN_CURRENCY_KEYS.text[j];
+                if (i != j && b.compare(0, a.size(), a) == 0) return false;
+            }
+        return true;
+    }(),
+    "no currency key starts another");
 static_assert(EN_ABBREVIATIONS[EN_ABBREVIATION_COUNT - 1].written != nullptr, "a row for every abbreviation");
 static_assert(EN_DOMAINS[EN_DOMAIN_COUNT - 1] != nullptr, "a row for every domain");
 static_assert(EN_SYMBOLS[EN_SYMBOL_COUNT - 1].symbol != nullptr, "a row for every symbol");

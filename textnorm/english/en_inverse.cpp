@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <iterator>
+
 #include "base/errors.h"
 #include "textnorm/chars.h"
 #include "textnorm/english/english.h"
@@ -12,20 +14,25 @@
 
 namespace {
 
-const char *const UNITS[20] = {"",        "ONE",     "TWO",       "THREE",    "FOUR",     "FIVE",    "SIX",
+const char *const UNITS[] = {"",        "ONE",     "TWO",       "THREE",    "FOUR",     "FIVE",    "SIX",
                                "SEVEN",   "EIGHT",   "NINE",      "TEN",      "ELEVEN",   "TWELVE",  "THIRTEEN",
                                "FOURTEEN", "FIFTEEN", "SIXTEEN", "SEVENTEEN", "EIGHTEEN", "NINETEEN"};
-const char *const TENS[8] = {"TWENTY", "THIRTY", "FORTY", "FIFTY", "SIXTY", "SEVENTY", "EIGHTY", "NINETY"};
+static_assert(std::size(UNITS) == 20, "a word for every number below twenty");
+// From twenty up.
+const char *const TENS[] = {"TWENTY", "THIRTY", "FORTY", "FIFTY", "SIXTY", "SEVENTY", "EIGHTY", "NINETY"};
+static_assert(std::size(TENS) == 8, "a word for every tens digit from 2 to 9");
 struct scale_word {
     const char *word;
     int power;
 };
-const scale_word SCALES[5] = {{"HUNDRED", 2}, {"THOUSAND", 3}, {"MILLION", 6}, {"BILLION", 9}, {"TRILLION", 12}};
+const scale_word SCALES[] = {{"HUNDRED", 2}, {"THOUSAND", 3}, {"MILLION", 6}, {"BILLION", 9}, {"TRILLION", 12}};
+static_assert(std::size(SCALES) == 5, "a row for every scale word");
 // The operator words and the signs they are written as.
 const operator_single OPERATORS[] = {{"PLUS", "+"},         {"MINUS", "-"},  {"TIMES", "\xC3\x97"},
                                      {"OVER", "/"},         {"MULTIPLIED", "\xC3\x97"},
                                      {"DIVIDED", "/"},      {"EQUALS", "="}, {"IS", "="}};
-const char *const DIGIT_WORDS[10] = {"ZERO", "ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT", "NINE"};
+const char *const DIGIT_WORDS[] = {"ZERO", "ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN", "EIGHT", "NINE"};
+static_assert(std::size(DIGIT_WORDS) == 10, "a word for every digit");
 
 constexpr auto priority = class_weight_in<EN_CLASSIFY_PRIORITY>;
 
@@ -33,12 +40,12 @@ const char *upper(const norm_token *t) { return t->original_text; }
 bool is(const norm_token *t, const char *w) { return t && text_equals(upper(t), w); }
 
 int unit_value(const char *w) {
-    for (int i = 1; i < 20; i++)
+    for (int i = 1; i < (int)std::size(UNITS); i++)
         if (text_equals(w, UNITS[i])) return i;
     return -1;
 }
 int tens_value(const char *w) {
-    for (int i = 0; i < 8; i++)
+    for (int i = 0; i < (int)std::size(TENS); i++)
         if (text_equals(w, TENS[i])) return (i + 2) * 10;
     return -1;
 }
@@ -48,7 +55,7 @@ int scale_power(const char *w) {
     return -1;
 }
 int digit_word(const char *w) {
-    for (int i = 0; i < 10; i++)
+    for (int i = 0; i < (int)std::size(DIGIT_WORDS); i++)
         if (text_equals(w, DIGIT_WORDS[i])) return i;
     return -1;
 }
@@ -105,7 +112,7 @@ struct scale_walk {
         bool before;
     };
     scale last = {-1, false};
-    scale larger[5] = {};
+    scale larger[std::size(SCALES)] = {};
     int count = 0;
     // Takes the next scale word. *conflict: it cannot go on the number before
     // the AND (the segments would start a new number at it there, or it
@@ -122,7 +129,7 @@ struct scale_walk {
             const scale &s = larger[--count];
             if (s.power == v) (s.before ? *conflict : *ends) = true;
         }
-        if (v > 2 && count < 5) larger[count++] = {v, before};
+        if (v > 2 && count < (int)std::size(larger)) larger[count++] = {v, before};
         last = {v, before};
     }
 };
@@ -161,6 +168,27 @@ bool and_starts_number(const norm_token *conj) {
     return false;
 }
 
+// HUNDRED after a count of ten or more (TWELVE HUNDRED, TWENTY ONE HUNDRED)
+// that follows THOUSAND, or THOUSAND AND, in the same number: no count of
+// hundreds above nine fits below a thousand, so the HUNDRED starts the next
+// number (TWO THOUSAND AND TWENTY ONE HUNDRED THOUSAND is 2021 100000).
+bool hundreds_past_thousand(const norm_token *hundred) {
+    const norm_token *p = token_prev_word(hundred);
+    if (!p || p->token_class != CLASS_CARDINAL) return false;
+    const char *w = upper(p);
+    const int unit = unit_value(w);
+    const norm_token *before = token_prev_word(p);
+    if (unit >= 1 && unit <= 9) {
+        // A unit is a count above nine only after a tens word (TWENTY ONE).
+        if (!before || before->token_class != CLASS_CARDINAL || tens_value(upper(before)) < 0) return false;
+        before = token_prev_word(before);
+    } else if (unit < 10 && tens_value(w) < 0 && (!strchr(w, '-') || en_tens_word_value(w) < 0)) {
+        return false;
+    }
+    if (is(before, "AND") && before->token_class == CLASS_CARDINAL) before = token_prev_word(before);
+    return is(before, "THOUSAND") && before->token_class == CLASS_CARDINAL;
+}
+
 }  // namespace
 
 int64_t en_tens_word_value(const char *text) {
@@ -168,12 +196,12 @@ int64_t en_tens_word_value(const char *text) {
     const char *dash = strchr(text, '-');
     const size_t head = dash ? (size_t)(dash - text) : strlen(text);
     int tens = -1;
-    for (int i = 0; i < 8; i++)
+    for (int i = 0; i < (int)std::size(TENS); i++)
         if (strlen(TENS[i]) == head && memcmp(TENS[i], text, head) == 0) tens = i + 2;
     if (tens < 0 || !dash) return -1;
     const char *rest = dash + 1;
     if (strchr(rest, '-')) return -1;
-    for (int k = 1; k < 20; k++)
+    for (int k = 1; k < (int)std::size(UNITS); k++)
         if (text_equals(rest, UNITS[k])) return tens * 10 + k;
     return -1;
 }
@@ -183,18 +211,19 @@ bool en_number_word_breaks(const norm_token *t) {
     if (!p) return false;
     if (is(p, "ZERO")) return true;
     const char *w = upper(t);
-    const bool conjunction = strcmp(w, "AND") == 0;
+    const bool conjunction = text_equals(w, "AND");
     if (conjunction) {
         const norm_token *n = token_next_word(t);
         if (!n) return true;
         w = upper(n);
     }
-    if (strcmp(w, "ZERO") == 0) return true;
+    if (text_equals(w, "ZERO")) return true;
     const word_shape ps = shape_of(upper(p)), ws = shape_of(w);
+    if (!conjunction && (ps.unit || ps.teen || ps.tens) && text_equals(w, "HUNDRED")) return hundreds_past_thousand(t);
     if (ps.unit || ps.teen) return ws.unit || ws.teen || ws.tens;
     if (ps.tens) return ws.teen || ws.tens;
     if (conjunction) return and_starts_number(t);
-    return strcmp(upper(p), "HUNDRED") == 0 && strcmp(w, "HUNDRED") == 0;
+    return text_equals(upper(p), "HUNDRED") && text_equals(w, "HUNDRED");
 }
 
 bool en_operator_between_numbers(const norm_token *t, int before) {
@@ -330,8 +359,9 @@ qx_status_t en_convert_cardinal(norm_token *t) {
          p = token_prev_word(s))
         s = p;
     if (s == t) {
-        static const char *const CONTEXT_WORDS[7] = {"HUNDRED", "THOUSAND", "MILLION", "BILLION",
-                                                     "TRILLION", "ZERO",     "ONE"};
+        static const char *const CONTEXT_WORDS[] = {"HUNDRED", "THOUSAND", "MILLION", "BILLION",
+                                                    "TRILLION", "ZERO",     "ONE"};
+        static_assert(std::size(CONTEXT_WORDS) == 7, "a row for every word that needs a number beside it");
         bool needs_context = false;
         for (const char *w : CONTEXT_WORDS) needs_context = needs_context || is(t, w);
         if (needs_context) {
@@ -356,7 +386,7 @@ qx_status_t en_convert_cardinal(norm_token *t) {
     struct scale_sum {
         int power;
         int64_t sum;
-    } larger[5];
+    } larger[std::size(SCALES)];
     int larger_count = 0;
     int last = NONE;
     norm_token *scale_tok = nullptr;

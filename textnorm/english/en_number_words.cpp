@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <iterator>
 #include <string>
 
 #include "base/errors.h"
@@ -11,10 +12,12 @@
 
 namespace {
 
-const char *const UNITS[20] = {"",        "ONE",     "TWO",       "THREE",    "FOUR",     "FIVE",    "SIX",
+const char *const UNITS[] = {"",        "ONE",     "TWO",       "THREE",    "FOUR",     "FIVE",    "SIX",
                                "SEVEN",   "EIGHT",   "NINE",      "TEN",      "ELEVEN",   "TWELVE",  "THIRTEEN",
                                "FOURTEEN", "FIFTEEN", "SIXTEEN", "SEVENTEEN", "EIGHTEEN", "NINETEEN"};
-const char *const TENS[10] = {"", "", "TWENTY", "THIRTY", "FORTY", "FIFTY", "SIXTY", "SEVENTY", "EIGHTY", "NINETY"};
+static_assert(std::size(UNITS) == 20, "a word for every number below twenty");
+const char *const TENS[] = {"", "", "TWENTY", "THIRTY", "FORTY", "FIFTY", "SIXTY", "SEVENTY", "EIGHTY", "NINETY"};
+static_assert(std::size(TENS) == 10, "a word for every tens digit");
 const char *const ORDINALS[][2] = {
     {"ZERO", "ZEROTH"},         {"ONE", "FIRST"},           {"TWO", "SECOND"},           {"THREE", "THIRD"},
     {"FOUR", "FOURTH"},         {"FIVE", "FIFTH"},          {"SIX", "SIXTH"},            {"SEVEN", "SEVENTH"},
@@ -41,9 +44,11 @@ std::string words_of(const char *digits, bool by_digit) {
         const long long v = atoll(digits);
         if (v < 0) return out;
         if (v < 20) return UNITS[v];
-        static const char *const SCALE[5] = {"TRILLION", "BILLION", "MILLION", "THOUSAND", ""};
+        // The groups from 10^12 down to the units.
+        static const char *const SCALE[] = {"TRILLION", "BILLION", "MILLION", "THOUSAND", ""};
+        static_assert(std::size(SCALE) == 5, "a name for every group from 10^12 down to the units");
         long long div = 1000000000000LL;
-        for (int k = 0; k < 5; k++, div /= 1000) {
+        for (size_t k = 0; k < std::size(SCALE); k++, div /= 1000) {
             const int g = (int)((v / div) % 1000);
             if (g == 0) continue;
             if (g > 99) out += std::string(UNITS[g / 100]) + " HUNDRED ";

@@ -13,7 +13,7 @@
 
 namespace {
 
-const analyse_rule EN_TAG_RULES[] = {
+constexpr analyse_rule EN_TAG_RULES[] = {
     {EN_RULE_WORD, en_tag_word},
     {EN_RULE_CUSTOM_PRONUNCIATION, en_tag_custom_pronunciation},
     {EN_RULE_PUNCTUATION, en_tag_punctuation},
@@ -36,7 +36,7 @@ const analyse_rule EN_TAG_RULES[] = {
     {EN_RULE_PERIOD_LETTER, en_tag_period_letter},
 };
 
-const render_rule EN_VERBALISE_RULES[] = {
+constexpr render_rule EN_VERBALISE_RULES[] = {
     {EN_RULE_WORD, en_verbalise_word},
     {EN_RULE_CUSTOM_PRONUNCIATION, en_verbalise_custom_pronunciation},
     {EN_RULE_PUNCTUATION, en_verbalise_punctuation},
@@ -59,13 +59,13 @@ const render_rule EN_VERBALISE_RULES[] = {
     {EN_RULE_PERIOD_LETTER, en_verbalise_period_letter},
 };
 
-const analyse_rule EN_CLASSIFY_RULES[] = {
+constexpr analyse_rule EN_CLASSIFY_RULES[] = {
     {EN_RULE_WORD, classify_word<EN_CLASSIFY_PRIORITY>},         {EN_RULE_PUNCTUATION, en_classify_punctuation},
     {EN_RULE_CARDINAL, en_classify_cardinal}, {EN_RULE_SYMBOL, en_classify_symbol},
     {EN_RULE_DECIMAL, en_classify_decimal},
 };
 
-const render_rule EN_CONVERT_RULES[] = {
+constexpr render_rule EN_CONVERT_RULES[] = {
     {EN_RULE_WORD, convert_word},         {EN_RULE_PUNCTUATION, convert_punctuation},
     {EN_RULE_CARDINAL, en_convert_cardinal}, {EN_RULE_SYMBOL, en_convert_symbol},
     {EN_RULE_DECIMAL, en_convert_decimal},
@@ -261,16 +261,6 @@ bool en_classes_joinable(uint32_t next_class, uint32_t) {
 
 const merge_callbacks EN_MERGE_CALLBACKS = {en_merged_class, en_is_group_separator, en_classes_joinable};
 
-// The unit symbols, indexed as the unit tables are.
-constexpr const char *EN_UNIT_SYMBOLS[EN_UNIT_COUNT] = {
-    "°",   "º",   "°C",  "ºC",  "°F",  "ºF",   "M",   "M2",  "M²",  "M3",  "M³",  "CM",  "CM2",  "CM²",
-    "CM3", "CM³", "MM",  "MM2", "MM²", "MM3",  "MM³", "KM",  "KM2", "KM²", "KM3", "KM³", "DM",   "DM2",
-    "DM²", "DM3", "DM³", "FT",  "FT2", "FT²",  "FT3", "FT³", "YD",  "YD2", "YD²", "YD3", "YD³",  "MI",
-    "MI2", "MI²", "MI3", "MI³", "G",   "KG",   "MG",  "OZ",  "LB",  "LBS", "L",   "ML",  "GAL",  "QT",
-    "PT",  "S",   "MIN", "H",   "KB",  "MB",   "GB",  "TB",  "PB",  "EB",  "ZB",  "YB",  "KBPS", "MBPS",
-    "HZ",  "MHZ", "GHZ", "THZ", "KW",  "MW",   "GW",  "TW",  "PW",  "KWH", "MWH", "GWH", "TWH",  "PWH",
-    "PA",  "KPA", "V",   "KV",  "RPM", "KCAL", "DB",  "RAD", "MPH", "BPS", "PPM", "MA",  "MMHG", "NM"};
-static_assert(EN_UNIT_SYMBOLS[EN_UNIT_COUNT - 1] != nullptr, "a symbol for every unit");
 
 constexpr language_rules EN_RULES =
     with_shared_defaults(language_rules{}
@@ -281,7 +271,7 @@ constexpr language_rules EN_RULES =
                              .with_verbalise_rules(rule_table(EN_VERBALISE_RULES))
                              .with_convert_rules(rule_table(EN_CONVERT_RULES))
                              .with_roles(&en_class_set)
-                             .with_unit_symbols(EN_UNIT_SYMBOLS)
+                             .with_unit_symbols(EN_UNIT_SYMBOLS.text)
                              .with_unit_symbol_count(EN_UNIT_COUNT)
                              .with_unit_trie_pushes_build_step(true)
                              .with_analyser_failure_id(STEP_EN_ANALYSER)

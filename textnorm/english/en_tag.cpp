@@ -35,35 +35,7 @@ bool is_decade(const char *s) {
     return is_year_text(d.c_str()) || (d.size() == 2 && is_digit(d[0]) && d[0] >= '2');
 }
 
-qx_status_t unit_of(language_analyser *a, const char *text, int32_t *unit) {
-    *unit = -1;
-    if (!text[0]) return QX_STATUS_SUCCESS;
-    qx_status_t st = unit_symbol_trie_lookup(a->trie, text, unit);
-    return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_UNIT_LOOKUP);
-}
-
 bool is_separator_text(const char *s) { return is_number_separator(s, true); }
-
-// Index of a currency key that `text` starts with (longest first), or -1.
-int32_t currency_prefix(const char *text, size_t *key_len) {
-    int32_t best = -1;
-    size_t best_len = 0;
-    for (int32_t i = 0; i < EN_CURRENCY_COUNT; i++) {
-        size_t n = 0;
-        if (text_starts_with(text, EN_CURRENCY_KEYS[i], &n) && n > best_len) {  // an empty key is never taken
-            best = i;
-            best_len = n;
-        }
-    }
-    *key_len = best_len;
-    return best;
-}
-
-int32_t currency_exact(const char *text) {
-    for (int32_t i = 0; i < EN_CURRENCY_COUNT; i++)
-        if (text_equals(text, EN_CURRENCY_KEYS[i])) return i;
-    return -1;
-}
 
 bool ordinal_suffix_ok(const std::string &u, size_t digits_from) {
     const size_t n = u.size();
@@ -167,8 +139,7 @@ qx_status_t en_tag_digits(language_analyser *a, norm_token *t, token_list *list)
     if (!is_all_digits(t->text)) return QX_STATUS_SUCCESS;
     t->token_class = CLASS_CARDINAL;
     int end = 0;
-    const uint64_t options = boundary_option(0) | boundary_option(3) | boundary_option(4);
-    qx_status_t st = token_at_boundary(a->language, &en_class_set, options, t, ".", &end);
+    qx_status_t st = token_at_boundary(a->language, &en_class_set, EN_BOUNDARIES.number_end, t, ".", &end);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_BOUNDARY);
     // A percent sign written on the last group ends the number too (2,500%).
     if (!t->space_after && text_is(t->next, "%")) end = 1;
@@ -558,7 +529,7 @@ qx_status_t en_tag_money(language_analyser *a, norm_token *t, token_list *list) 
     const char *s = t->text;
     const size_t n = strlen(s);
     size_t klen = 0;
-    int32_t key = currency_prefix(s, &klen);
+    int32_t key = currency_prefix(EN_CURRENCY_KEYS, s, &klen);
     // $5, -$5, -5$
     if (key >= 0 && digits_only(s + klen)) {
         t->token_class = EN_CLASS_MONEY;
@@ -566,7 +537,7 @@ qx_status_t en_tag_money(language_analyser *a, norm_token *t, token_list *list) 
         return QX_STATUS_SUCCESS;
     }
     if (s[0] == '-') {
-        key = currency_prefix(s + 1, &klen);
+        key = currency_prefix(EN_CURRENCY_KEYS, s + 1, &klen);
         if (key >= 0 && digits_only(s + 1 + klen)) {
             t->token_class = EN_CLASS_NEGATIVE_MONEY;
             t->table_index = key;
@@ -574,7 +545,7 @@ qx_status_t en_tag_money(language_analyser *a, norm_token *t, token_list *list) 
         }
         size_t k = 1;
         while (k < n && is_digit(s[k])) k++;
-        if (k > 1 && k < n && (key = currency_exact(s + k)) >= 0) {
+        if (k > 1 && k < n && (key = currency_exact(EN_CURRENCY_KEYS, s + k)) >= 0) {
             t->token_class = EN_CLASS_NEGATIVE_MONEY;
             t->table_index = key;
             return QX_STATUS_SUCCESS;
@@ -588,7 +559,7 @@ qx_status_t en_tag_money(language_analyser *a, norm_token *t, token_list *list) 
         for (size_t i = 1; i < n; i += 1) {
             if (is_digit(s[i])) continue;
             size_t kl = 0;
-            const int32_t k = currency_prefix(s + i, &kl);
+            const int32_t k = currency_prefix(EN_CURRENCY_KEYS, s + i, &kl);
             if (k < 0) continue;
             if (i + kl == n) {
                 found = k;
@@ -619,8 +590,7 @@ qx_status_t en_tag_money(language_analyser *a, norm_token *t, token_list *list) 
             t->token_class = EN_CLASS_MONEY;
             t->table_index = found;
             int end = 0;
-            const uint64_t options = boundary_option(0) | boundary_option(3) | boundary_option(4);
-            qx_status_t st = token_at_boundary(a->language, &en_class_set, options, t, ".", &end);
+            qx_status_t st = token_at_boundary(a->language, &en_class_set, EN_BOUNDARIES.amount_end, t, ".", &end);
             if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_BOUNDARY);
             if (end && at == 3 && digits_then_key && (st = en_join_number_groups(t, list)) != QX_STATUS_SUCCESS)
                 return fail(st, STEP_JOIN_NUMBER_GROUPS);
@@ -645,7 +615,7 @@ qx_status_t en_tag_money(language_analyser *a, norm_token *t, token_list *list) 
         }
     }
     // 5 USD
-    if ((key = currency_exact(s)) >= 0) {
+    if ((key = currency_exact(EN_CURRENCY_KEYS, s)) >= 0) {
         const norm_token *p = token_prev_word(t);
         if (class_in(p, CLASS_CARDINAL, CLASS_NEGATIVE, EN_CLASS_DECIMAL_DIGITS)) {
             t->token_class = EN_CLASS_CURRENCY;
@@ -673,7 +643,7 @@ qx_status_t en_tag_abbreviation(language_analyser *, norm_token *t, token_list *
 // scale: °C), a currency, a unit or the first unit of a ratio (km/h).
 qx_status_t is_measure_text(language_analyser *a, const char *text, bool *yes) {
     const bool degree = strncmp(text, "\xC2\xB0", 2) == 0 || strncmp(text, "\xC2\xBA", 2) == 0;
-    if (strcmp(text, "%") == 0 || degree || currency_exact(text) >= 0) {
+    if (strcmp(text, "%") == 0 || degree || currency_exact(EN_CURRENCY_KEYS, text) >= 0) {
         *yes = true;
         return QX_STATUS_SUCCESS;
     }
@@ -721,7 +691,7 @@ qx_status_t signed_quantity(language_analyser *a, const norm_token *t, bool *yes
         *yes = !rest[strspn(rest, ").,;:!?]")];
         if (*yes) return QX_STATUS_SUCCESS;
         const std::string x(rest, without_closing_marks(rest));
-        if (digits != 2 && currency_exact(x.c_str()) >= 0) return QX_STATUS_SUCCESS;
+        if (digits != 2 && currency_exact(EN_CURRENCY_KEYS, x.c_str()) >= 0) return QX_STATUS_SUCCESS;
         return is_measure_text(a, x.c_str(), yes);
     }
     if (text_is(n, " ")) n = n->next;
@@ -807,7 +777,7 @@ qx_status_t en_tag_date(language_analyser *, norm_token *t, token_list *list) {
             }
             if (fits) {
                 norm_token *last = nullptr;
-                qx_status_t st = token_cut_at_separators(t, list, sep, 4, 0, &last);
+                qx_status_t st = token_cut_at_separators(t, list, sep, CLASS_CARDINAL, CLASS_NONE, &last);
                 if (st != QX_STATUS_SUCCESS) return fail(st, STEP_RETOKENIZE);
                 for (norm_token *p = t;; p = p->next) {
                     if (p->token_class == CLASS_CARDINAL && !is_all_digits(p->text)) p->token_class = CLASS_NONE;

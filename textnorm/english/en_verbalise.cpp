@@ -36,24 +36,6 @@ qx_status_t set(norm_token *t, const std::string &text, const char *site = nullp
     return st;
 }
 
-void clear(norm_token *t) {
-    mem_free(t->rendered);
-    t->rendered = nullptr;
-}
-
-qx_status_t upper(const char *text, std::string *out, const char *site) {
-    char *u = nullptr;
-    qx_status_t st = utf8_upper_dup(text, &u);
-    if (st != QX_STATUS_SUCCESS) {
-        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step(STEP_UPPER_CASE);
-        if (site) error_push_step(site);
-        return st;
-    }
-    *out = u;
-    mem_free(u);
-    return QX_STATUS_SUCCESS;
-}
-
 qx_status_t ordinal(const char *text, std::string *out, const char *site) {
     char *w = nullptr;
     qx_status_t st = en_ordinal_words(text, &w);
@@ -86,7 +68,7 @@ std::string day_with_suffix(const char *text) {
 qx_status_t en_verbalise_word(norm_token *t) {
     if (t->token_class != CLASS_WORD) return QX_STATUS_SUCCESS;
     std::string u;
-    qx_status_t st = upper(t->text, &u, STEP_RENDER_WORD);
+    qx_status_t st = text_upper_copy(t->text, &u, STEP_RENDER_WORD);
     return st == QX_STATUS_SUCCESS ? set(t, u) : st;
 }
 
@@ -183,7 +165,7 @@ qx_status_t en_verbalise_alphanumeric(norm_token *t) {
     }
     if (t->token_class != EN_CLASS_SPELLED_LETTER) return QX_STATUS_SUCCESS;
     std::string u;
-    qx_status_t st = upper(t->text, &u, nullptr);
+    qx_status_t st = text_upper_copy(t->text, &u, nullptr);
     return st == QX_STATUS_SUCCESS ? set(t, u) : st;
 }
 
@@ -191,7 +173,7 @@ qx_status_t en_verbalise_time(norm_token *t) {
     qx_status_t st = QX_STATUS_SUCCESS;
     std::string w;
     switch (t->token_class) {
-    case EN_CLASS_TIME_COLON: clear(t); break;
+    case EN_CLASS_TIME_COLON: token_clear_rendered(t); break;
     case EN_CLASS_TIME_HOUR: {
         const char *h = t->text;
         while (h[0] == '0' && h[1]) h++;
@@ -200,7 +182,7 @@ qx_status_t en_verbalise_time(norm_token *t) {
     }
     case EN_CLASS_TIME_MINUTES:
         if (strcmp(t->text, "00") == 0) {
-            clear(t);
+            token_clear_rendered(t);
         } else if (t->text[0] == '0') {
             for (const char *p = t->text; *p; p++) {
                 if (!is_digit(*p)) continue;
@@ -219,7 +201,7 @@ qx_status_t en_verbalise_time(norm_token *t) {
         const char *pron = (t->text[0] == 'A' || t->text[0] == 'a') ? "EY EH M" : "P IY EH M";
         char *copy = mem_strdup(pron);
         if (!copy) return tn_out_of_memory();
-        if ((st = upper(t->text, &w, nullptr)) != QX_STATUS_SUCCESS || (st = set(t, w)) != QX_STATUS_SUCCESS) {
+        if ((st = text_upper_copy(t->text, &w, nullptr)) != QX_STATUS_SUCCESS || (st = set(t, w)) != QX_STATUS_SUCCESS) {
             mem_free(copy);
             return st;
         }
@@ -241,7 +223,7 @@ qx_status_t en_verbalise_fraction(norm_token *t) {
         if (denominator_index(den->text) >= 0 && !class_is(den->next, EN_CLASS_DECIMAL_POINT)) {
             char *space = mem_strdup(" ");
             if (!space) return fail(tn_out_of_memory(), STEP_FRACTION_SLASH);
-            clear(t);
+            token_clear_rendered(t);
             token_set_text(t, space);
             return QX_STATUS_SUCCESS;
         }
@@ -287,7 +269,7 @@ qx_status_t en_verbalise_url(norm_token *t) {
     case EN_CLASS_URL_DOT: {
         const norm_token *p = token_prev_word(t);
         if (class_is(p, EN_CLASS_UNIT)) {
-            clear(t);
+            token_clear_rendered(t);
             return QX_STATUS_SUCCESS;
         }
         return set(t, "DOT", STEP_URL_DOT);
@@ -295,7 +277,7 @@ qx_status_t en_verbalise_url(norm_token *t) {
     case EN_CLASS_URL_COLON: return set(t, "COLON", STEP_URL_COLON);
     case EN_CLASS_URL_DOMAIN: {
         std::string u;
-        qx_status_t st = upper(t->text, &u, STEP_URL_DOMAIN);
+        qx_status_t st = text_upper_copy(t->text, &u, STEP_URL_DOMAIN);
         return st == QX_STATUS_SUCCESS ? set(t, u) : st;
     }
     default: return QX_STATUS_SUCCESS;
@@ -320,7 +302,7 @@ qx_status_t en_verbalise_money(norm_token *t) {
         // the name after itself: TWO MILLION DOLLARS.
         if (en_amount_scale_word(t->text)) {
             std::string scale;
-            qx_status_t st = upper(t->text, &scale, STEP_CURRENCY_NAME);
+            qx_status_t st = text_upper_copy(t->text, &scale, STEP_CURRENCY_NAME);
             return st == QX_STATUS_SUCCESS ? set(t, scale + " " + row.plural, STEP_CURRENCY_NAME) : st;
         }
         const norm_token *p = token_prev_word(t);
@@ -400,10 +382,10 @@ qx_status_t en_verbalise_date(norm_token *t) {
     qx_status_t st = QX_STATUS_SUCCESS;
     std::string w;
     switch (t->token_class) {
-    case EN_CLASS_DATE_SEPARATOR: clear(t); return st;
+    case EN_CLASS_DATE_SEPARATOR: token_clear_rendered(t); return st;
     case EN_CLASS_DATE_YEAR:
         if (class_pattern_match(&en_class_set, t, 0)) {
-            clear(t);
+            token_clear_rendered(t);
             return st;
         }
         {
@@ -423,7 +405,7 @@ qx_status_t en_verbalise_date(norm_token *t) {
         int32_t m = t->table_index;
         if (is_all_digits(t->text) && t->text[0]) m = atoi(t->text) - 1;
         if (m < 0 || m >= 24) {
-            clear(t);
+            token_clear_rendered(t);
             return st;
         }
         w = EN_MONTH_WORDS[m % 12];
@@ -457,7 +439,7 @@ qx_status_t en_verbalise_date(norm_token *t) {
         bool the_before = false;
         if (p1) {
             std::string u;
-            if ((st = upper(p1->text, &u, STEP_UPPER_CASED_COPY)) != QX_STATUS_SUCCESS) return st;
+            if ((st = text_upper_copy(p1->text, &u, STEP_UPPER_CASED_COPY)) != QX_STATUS_SUCCESS) return st;
             the_before = u == "THE";
         }
         return set(t, (the_before ? "" : "THE ") + o + " OF");
@@ -467,7 +449,7 @@ qx_status_t en_verbalise_date(norm_token *t) {
 }
 
 qx_status_t en_verbalise_period_letter(norm_token *t) {
-    if (t->token_class == EN_CLASS_INITIAL_PERIOD) clear(t);
+    if (t->token_class == EN_CLASS_INITIAL_PERIOD) token_clear_rendered(t);
     return QX_STATUS_SUCCESS;
 }
 

@@ -38,8 +38,8 @@ enum en_rule_class : int32_t {
 };
 
 extern const language_rules EN_RULES;
-// The unit symbols, indexed as the unit tables are.
-extern const char *const EN_UNIT_SYMBOLS[EN_UNIT_COUNT];
+// The unit symbols: the symbol column of EN_UNITS.
+extern const text_column<EN_UNIT_COUNT> EN_UNIT_SYMBOLS;
 extern const int32_t EN_CLASS_ORDER[EN_RULE_COUNT];
 // The tag and classify weights of the token classes.
 extern const class_weight_table<EN_CLASS_COUNT> EN_TAG_PRIORITY;
@@ -89,7 +89,8 @@ extern const en_money_row EN_MONEY[EN_CURRENCY_COUNT];
 extern const abbreviation_reading EN_ABBREVIATIONS[EN_ABBREVIATION_COUNT];
 extern const char *const EN_DOMAINS[EN_DOMAIN_COUNT];
 extern const en_symbol_row EN_SYMBOLS[EN_SYMBOL_COUNT];
-extern const char *const EN_CURRENCY_KEYS[EN_CURRENCY_COUNT];
+// The currency keys: the key column of EN_MONEY.
+extern const text_column<EN_CURRENCY_COUNT> EN_CURRENCY_KEYS;
 extern const char *const EN_MONTH_NAMES[24];
 extern const char *const EN_MONTH_WORDS[12];
 extern const char *const EN_WEB_KEYWORDS[4];
@@ -131,6 +132,11 @@ qx_status_t en_verbalise_cardinal(norm_token *t);
 qx_status_t en_verbalise_negative(norm_token *t);
 // What a range dash reads (verbalise_range).
 extern const range_reading EN_RANGE_READING;
+// Where a written number or an amount may end: before punctuation, an
+// apostrophe or a closing bracket.
+inline constexpr number_boundaries EN_BOUNDARIES = number_boundaries{}
+    .with_number_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_APOSTROPHE, BOUNDARY_PAREN}))
+    .with_amount_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_APOSTROPHE, BOUNDARY_PAREN}));
 qx_status_t en_verbalise_ordinal(norm_token *t);
 qx_status_t en_verbalise_negative_ordinal(norm_token *t);
 qx_status_t en_verbalise_symbol(norm_token *t);

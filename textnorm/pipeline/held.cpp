@@ -223,8 +223,24 @@ qx_status_t text_normalizer_settled_cut(const text_normalizer *tn, const norm_to
     int32_t newest = tn->word_length > 0 ? tn->word_position : -1;
     for (const norm_token *t = tn->history->tail; t && newest < 0; t = t->prev) newest = t->word_position;
     if (newest < 0) return QX_STATUS_SUCCESS;
+    // The newest word that has enough fed words from it on (it and those
+    // after it). A word fed in pieces counts once (its tokens take the
+    // position of its last piece), as when it is fed whole: the trials then
+    // read as many words after a cut either way, not a word's first pieces
+    // alone (HUN of HUNDRED). A segmenter that cuts text across fed words
+    // (Japanese) hands out tokens that span them: there every fed word counts.
+    int32_t settled = newest - TN_SETTLE_WORDS + 1;
+    if (!tn->segmenter->ops->feed_word) {
+        int32_t words = tn->word_length > 0 ? 1 : 0, word = -1;
+        settled = -1;
+        for (const norm_token *t = tn->history->tail; t && settled < 0; t = t->prev) {
+            if (t->word_position < 0 || t->word_position == word) continue;
+            word = t->word_position;
+            if (++words >= TN_SETTLE_WORDS) settled = word;
+        }
+    }
     // Candidates: the starts of fed words from `earliest` on (not `first`
-    // itself) with enough fed words from them on.
+    // itself) up to that word.
     int32_t before = -1;
     for (const norm_token *t = earliest->prev; t && before < 0; t = t->prev) before = t->word_position;
     std::vector<const norm_token *> candidates;
@@ -233,7 +249,7 @@ qx_status_t text_normalizer_settled_cut(const text_normalizer *tn, const norm_to
         const bool starts =
             t != first && t->word_position > before && t->prev && !text_normalizer_word_goes_on(tn, t->prev);
         before = t->word_position > before ? t->word_position : before;
-        if (starts && newest - t->word_position + 1 >= TN_SETTLE_WORDS) candidates.push_back(t);
+        if (starts && t->word_position <= settled) candidates.push_back(t);
     }
     // The trials render the whole stretch: what a reading depends on (the
     // POINT before a run of decimal digits) may lie anywhere in it. Where the

@@ -100,7 +100,8 @@ qx_status_t segment_committed(text_normalizer *tn, token_list *committed, token_
         return st;
     }
     if (!*list) return QX_STATUS_SUCCESS;
-    token_list_drop_dashes(*list);
+    token_list_drop_dashes(*list, tn->mode ? language_rules_for(*tn->language)->spoken_dash_kept : nullptr,
+                           tn->render_history->tail);
     tokens_strip_markup((*list)->head);
     if (tn->render_history->count == 0)
         drop_leading(language_rules_for(*tn->language)->leading_marks, *list, tn->leading_space_seen != 0);

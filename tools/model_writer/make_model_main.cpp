@@ -150,6 +150,12 @@ int main(int argc, char **argv) {
         for (const int_option &opt : ints)
             if (a == opt.name) int_option_given = &opt;
         const bool known = int_option_given || a == "--seed" || a == "--lang" || a == "--widths" || a == "--kind";
+        if (!known && (a[0] != '-' || a.size() == 1)) {
+            refuse("%s: it writes one model, OUT.qx (here %s), and takes only options after it; write each model "
+                   "with a command of its own",
+                   argv[i], argv[1]);
+            return usage();
+        }
         if (!known) {
             refuse("unknown option %s", argv[i]);
             return usage();

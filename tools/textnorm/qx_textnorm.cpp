@@ -4,7 +4,8 @@
 //
 // --lexicon attaches a gender lexicon to the written-to-spoken rules that
 // read one: each line of FILE is a list number (0 feminine nouns,
-// 1 masculine nouns, 2 words that only end the search) and a word.
+// 1 masculine nouns, 2 words that only end the search) and a word, or is
+// blank, or begins with # (skipped); any other line is refused by number.
 //
 // Each input line is one utterance: words separated by spaces, each word
 // optionally with its time span as word@start-end. Words without a span get
@@ -13,8 +14,10 @@
 // flushed (with --no-spacing, as for a model without word spacing, no blank
 // is fed between the words and the text has none). Each output line is the
 // normalised text, a tab, and the output words as word@start-end separated by
-// spaces. A line that is not UTF-8, or that fails, is named on stderr and
-// gives an empty output line, so output lines keep their input line numbers.
+// spaces. A line that is not UTF-8 (a NUL byte included), or that fails, is
+// named on stderr and gives an empty output line, so output lines keep their
+// input line numbers.
+#include <ctype.h>
 #include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -101,15 +104,69 @@ bool parse_word(const std::string &item, int position, qx_vellith_word_t *w, std
     return true;
 }
 
-// The offset of the first byte of `text` that does not start a well-formed
-// UTF-8 character, or npos when it is all UTF-8.
-size_t first_non_utf8(const std::string &text) {
+// The offset of the first byte of `text` that is no part of UTF-8 text (a
+// NUL byte, or one that does not start a well-formed UTF-8 character), or
+// npos when there is none.
+size_t first_bad_byte(const std::string &text) {
     for (size_t i = 0; i < text.size();) {
-        const int n = utf8_char_len_strict(text.c_str() + i);
+        const int n = text[i] == '\0' ? 0 : utf8_char_len_strict(text.c_str() + i);
         if (n == 0) return i;
         i += (size_t)n;
     }
     return std::string::npos;
+}
+
+// What is wrong with a line whose first bad byte is at `bad`, and what to do
+// with `source` ("input" or "file"), to follow "line N ": a line that begins
+// with a UTF-16 byte-order mark is UTF-16, a NUL byte is said as such (UTF-16
+// text has one in every ASCII character), any other byte is not UTF-8.
+std::string line_fault(const std::string &line, size_t bad, const char *source) {
+    char text[240];
+    const unsigned char *u = (const unsigned char *)line.data();
+    if (bad == 0 && line.size() >= 2 && ((u[0] == 0xFF && u[1] == 0xFE) || (u[0] == 0xFE && u[1] == 0xFF)))
+        snprintf(text, sizeof text,
+                 "is UTF-16 (it begins with the bytes %02X %02X), not UTF-8; convert the %s first, e.g. with "
+                 "iconv -f utf-16 -t utf-8",
+                 u[0], u[1], source);
+    else if (u[bad] == 0)
+        snprintf(text, sizeof text,
+                 "holds a NUL byte (byte %zu); remove it, or if the %s is UTF-16, convert it first, e.g. with "
+                 "iconv -f utf-16 -t utf-8",
+                 bad + 1, source);
+    else
+        snprintf(text, sizeof text,
+                 "is not UTF-8 (byte %zu is 0x%02X); convert the %s first, e.g. with iconv -f latin1 -t utf-8",
+                 bad + 1, u[bad], source);
+    return text;
+}
+
+// What a lexicon line holds, as its faults are said.
+const char LEXICON_LINE[] =
+    "each line starts with 0 (feminine nouns), 1 (masculine nouns) or 2 (words that end the search)";
+
+bool is_list_number(const std::string &field) { return field == "0" || field == "1" || field == "2"; }
+
+// Digits with an optional sign: a number, but maybe not a list number.
+bool is_number(const std::string &field) {
+    const size_t sign = field[0] == '-' || field[0] == '+';
+    return field.size() > sign && field.find_first_not_of("0123456789", sign) == std::string::npos;
+}
+
+// What is wrong with the fields of a lexicon line (text without blanks), or
+// "" when they are a list number and one word.
+std::string lexicon_line_fault(const std::vector<std::string> &fields) {
+    const std::string &first = fields[0];
+    if (is_number(first) && !is_list_number(first)) return "list number " + first + "; " + LEXICON_LINE;
+    if (!is_list_number(first) && fields.size() == 2 && is_list_number(fields[1]))
+        return "the word comes before its list number; " + std::string(LEXICON_LINE) + ", then the word: " +
+               fields[1] + " " + first;
+    if (!is_list_number(first))
+        return "\"" + first + "\" is not a list number; " + LEXICON_LINE + ", then one word";
+    if (fields.size() == 1) return "list number " + first + " and no word; " + LEXICON_LINE + ", then one word";
+    if (fields.size() == 2) return "";
+    std::string words = fields[1];
+    for (size_t i = 2; i < fields.size(); i++) words += " " + fields[i];
+    return "more than one word after the list number (\"" + words + "\"); " + LEXICON_LINE + ", then one word";
 }
 
 // The three word lists of a gender lexicon file, upper-cased and sorted.
@@ -118,51 +175,62 @@ struct lexicon_file {
     std::vector<const char *> pointers[3];
     gender_lexicon lexicon = {};
 
-    // Reads the file at `path`; false after saying on stderr what is wrong
-    // with it (the system's reason, or the line).
-    bool read(const char *path) {
+    // Reads the file at `path`: 0, or the exit status after saying on stderr
+    // what is wrong with it (1: the system's reason; 2: the first line it
+    // cannot take, with what a line holds). Blank lines and lines that begin
+    // with # are skipped; every other line is a list number, 0, 1 or 2, and
+    // a word, separated by blanks.
+    int read(const char *path) {
         FILE *f = fopen(path, "r");
         if (!f) {
             fprintf(stderr, "qx-textnorm: cannot read the lexicon `%s`: %s\n", path, strerror(errno));
-            return false;
+            return 1;
         }
-        char buf[512];
-        int list = 0;
+        char *buf = nullptr;
+        size_t cap = 0;
+        ssize_t got;
         long line = 0;
-        bool ok = true;
-        while (fgets(buf, sizeof buf, f)) {
+        int rc = 0;
+        while ((got = getline(&buf, &cap, f)) >= 0) {
             line++;
-            char word[480];
-            if (sscanf(buf, "%d %479s", &list, word) != 2) continue;
-            if (list < 0 || list > 2) {
-                fprintf(stderr,
-                        "qx-textnorm: lexicon `%s`, line %ld: list number %d; each line starts with 0 (feminine "
-                        "nouns), 1 (masculine nouns) or 2 (words that end the search)\n",
-                        path, line, list);
-                ok = false;
+            std::string l(buf, (size_t)got);
+            while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+            const size_t bad = first_bad_byte(l);
+            if (bad != std::string::npos) {
+                fprintf(stderr, "qx-textnorm: lexicon `%s`, line %ld %s\n", path, line,
+                        line_fault(l, bad, "file").c_str());
+                rc = 2;
                 break;
             }
-            if (first_non_utf8(word) != std::string::npos) {
-                fprintf(stderr, "qx-textnorm: lexicon `%s`, line %ld: the word is not UTF-8; convert the file "
-                                "first, e.g. with iconv -f latin1 -t utf-8\n",
-                        path, line);
-                ok = false;
+            std::vector<std::string> fields;
+            for (size_t i = 0; i < l.size(); i++) {
+                if (isspace((unsigned char)l[i])) continue;
+                const size_t from = i;
+                while (i < l.size() && !isspace((unsigned char)l[i])) i++;
+                fields.push_back(l.substr(from, i - from));
+            }
+            if (fields.empty() || fields[0][0] == '#') continue;
+            const std::string fault = lexicon_line_fault(fields);
+            if (!fault.empty()) {
+                fprintf(stderr, "qx-textnorm: lexicon `%s`, line %ld: %s\n", path, line, fault.c_str());
+                rc = 2;
                 break;
             }
             char *up = nullptr;
-            const qx_status_t st = utf8_upper_dup(word, &up);
+            const qx_status_t st = utf8_upper_dup(fields[1].c_str(), &up);
             if (st != QX_STATUS_SUCCESS) {
                 print_errors(st);
-                ok = false;
+                rc = 1;
                 break;
             }
-            words[list].push_back(up);
+            words[fields[0][0] - '0'].push_back(up);
             mem_free(up);
         }
-        if (ok && ferror(f)) {
+        if (rc == 0 && ferror(f)) {
             fprintf(stderr, "qx-textnorm: cannot read the lexicon `%s`: %s\n", path, strerror(errno));
-            ok = false;
+            rc = 1;
         }
+        free(buf);
         fclose(f);
         for (int l = 0; l < 3; l++) {
             std::sort(words[l].begin(), words[l].end());
@@ -170,7 +238,7 @@ struct lexicon_file {
             lexicon.counts[l] = (int32_t)pointers[l].size();
             lexicon.words[l] = pointers[l].data();
         }
-        return ok;
+        return rc;
     }
 };
 
@@ -191,7 +259,9 @@ void print_help(const char *program) {
            "  --forward       the other direction: written forms to spoken words\n"
            "  --lexicon FILE  gender lexicon for the written-to-spoken rules: lines of a list\n"
            "                  number (0 feminine nouns, 1 masculine nouns, 2 words that end\n"
-           "                  the search) and a word\n"
+           "                  the search) and one word, such as 1 Haus. Blank lines and\n"
+           "                  lines that begin with # are skipped; any other line is named,\n"
+           "                  and nothing is normalised (exit status 2)\n"
            "  --no-spacing    as for a model without word spacing: no blank between words\n"
            "\n"
            "Input words are separated by spaces; a word may carry its time span as\n"
@@ -280,10 +350,11 @@ int main(int argc, char **argv) {
     if (forward) tn->mode = 0;
     lexicon_file lexicon;
     if (lexicon_path) {
-        if (!lexicon.read(lexicon_path)) {
+        const int lexicon_rc = lexicon.read(lexicon_path);
+        if (lexicon_rc != 0) {
             text_normalizer_destroy(tn);
             language_binding_destroy(binding);
-            return 1;
+            return lexicon_rc;
         }
         binding->analyser->analyser->lexicon = &lexicon.lexicon;
     }
@@ -299,13 +370,10 @@ int main(int argc, char **argv) {
         std::string l(line, (size_t)got);
         while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
         line_number++;
-        const size_t bad = first_non_utf8(l);
+        const size_t bad = first_bad_byte(l);
         if (bad != std::string::npos) {
             // Nothing of the line is fed; its output line stays empty.
-            fprintf(stderr,
-                    "qx-textnorm: line %ld is not UTF-8 (byte %zu is 0x%02X); convert the input first, e.g. with "
-                    "iconv -f latin1 -t utf-8\n",
-                    line_number, bad + 1, (unsigned)(unsigned char)l[bad]);
+            fprintf(stderr, "qx-textnorm: line %ld %s\n", line_number, line_fault(l, bad, "input").c_str());
             rc = 1;
             printf("\n");
             fflush(stdout);

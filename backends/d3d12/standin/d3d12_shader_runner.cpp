@@ -11,6 +11,8 @@
 // those features the runner refuses to run.
 #include "backends/d3d12/standin/d3d12_shader_runner.h"
 
+#include <dlfcn.h>
+#include <link.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -92,6 +94,31 @@ int fail(const char *what) {
     return 1;
 }
 
+// Keeps the Vulkan drivers loaded until the process ends, as the context
+// is. The loader unloads its drivers with the instance, and what a driver
+// still holds in its own globals then is orphaned in a module gone from the
+// process: LeakSanitizer reports it as a leak of an unknown module (Mesa's
+// software driver on AMD processors keeps its L3 cache masks so). Loaded,
+// a driver's globals still reach such blocks, and a leak of its own is
+// reported under its name. Drivers are the libraries that export the
+// loader's driver entry, vk_icdGetInstanceProcAddr.
+int note_library(struct dl_phdr_info *info, size_t, void *names) {
+    if (info->dlpi_name && info->dlpi_name[0])
+        static_cast<std::vector<std::string> *>(names)->push_back(info->dlpi_name);
+    return 0;
+}
+
+void keep_drivers_loaded() {
+    std::vector<std::string> names;
+    dl_iterate_phdr(note_library, &names);
+    for (const std::string &name : names) {
+        void *library = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (!library) continue;
+        if (dlsym(library, "vk_icdGetInstanceProcAddr")) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        dlclose(library);
+    }
+}
+
 // Picks the processor-side device (the software rasteriser); any device type
 // serves when there is none, as long as it has the robustness features.
 int create_context(vk_context *vk) {
@@ -107,6 +134,7 @@ int create_context(vk_context *vk) {
     vkEnumeratePhysicalDevices(vk->instance, &count, nullptr);
     std::vector<VkPhysicalDevice> devices(count);
     if (count) vkEnumeratePhysicalDevices(vk->instance, &count, devices.data());
+    keep_drivers_loaded();
     VkPhysicalDeviceRobustness2FeaturesEXT robust2 =
         vk_info<VkPhysicalDeviceRobustness2FeaturesEXT>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ROBUSTNESS_2_FEATURES_EXT);
     int best_score = -1;

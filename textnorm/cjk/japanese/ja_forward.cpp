@@ -67,54 +67,44 @@ void drop_next(token_list *list, norm_token *t) {
     token_free(n);
 }
 
-qx_status_t unit_index(language_analyser *a, const char *text, int32_t *index) {
-    *index = -1;
-    if (!text[0] || !a->trie) return QX_STATUS_SUCCESS;
-    qx_status_t st = unit_symbol_trie_lookup(a->trie, text, index);
-    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_UNIT_LOOKUP);
-    return st;
-}
-
 // Full-width currency signs, which full-width folding leaves as they are,
-// and the signs they stand for.
+// and the signs they stand for. Each starts with the byte 0xEF.
 const ja_pair FULLWIDTH_CURRENCIES[] = {{"\xEF\xBF\xA5", "\xC2\xA5"}, {"\xEF\xBF\xA0", "\xC2\xA2"},
                                         {"\xEF\xBF\xA1", "\xC2\xA3"}, {"\xEF\xBF\xA6", "\xE2\x82\xA9"}};
 
-int32_t currency_index(const char *symbol) {
-    for (int32_t i = 0; i < CURRENCY_COUNT; i++)
-        if (text_equals(symbol, JA_CURRENCIES[i].symbol)) return i;
-    return -1;
-}
-
-// Currency at the start of the text: its table index and byte length.
-int32_t currency_prefix(const char *text, int32_t *length) {
+// The currency whose sign, as the tables write it or in its full-width
+// form, starts the text: its table index and the sign's byte length.
+int32_t currency_sign_prefix(const char *text, int32_t *length) {
     size_t n = 0;
-    for (int32_t i = 0; i < CURRENCY_COUNT; i++) {
-        if (text_starts_with(text, JA_CURRENCIES[i].symbol, &n)) {
-            *length = (int32_t)n;
-            return i;
-        }
+    int32_t i = currency_prefix(JA_CURRENCY_KEYS, text, &n);
+    if (i >= 0) {
+        *length = (int32_t)n;
+        return i;
     }
+    if ((unsigned char)text[0] != 0xEF) return -1;
     for (const ja_pair &f : FULLWIDTH_CURRENCIES)
         if (text_starts_with(text, f.key, &n)) {
             *length = (int32_t)n;
-            return currency_index(f.reading);
+            return currency_exact(JA_CURRENCY_KEYS, f.reading);
         }
     return -1;
 }
 
-int32_t currency_exact(const char *text) {
-    for (const ja_pair &f : FULLWIDTH_CURRENCIES)
-        if (text_equals(text, f.key)) return currency_index(f.reading);
-    return currency_index(text);
+// The currency whose sign, also in its full-width form, is the whole text.
+int32_t currency_sign_exact(const char *text) {
+    if ((unsigned char)text[0] == 0xEF)
+        for (const ja_pair &f : FULLWIDTH_CURRENCIES)
+            if (text_equals(text, f.key)) return currency_exact(JA_CURRENCY_KEYS, f.reading);
+    return currency_exact(JA_CURRENCY_KEYS, text);
 }
 
-// A unit symbol or a currency, as its sign, its name (ドル) or the yen's
-// character 円: a number after "+" followed by one is signed.
+// A unit symbol, a currency, as its sign, its name (ドル) or the yen's
+// character 円, or a counter (人, 歳): a number after "+" followed by one is
+// signed.
 qx_status_t unit_or_currency(language_analyser *a, const char *text, bool *is) {
     int32_t u = -1;
-    qx_status_t st = unit_index(a, text, &u);
-    *is = u >= 0 || currency_exact(text) >= 0 || strcmp(text, "\xE5\x86\x86") == 0;
+    qx_status_t st = unit_of(a, text, &u);
+    *is = u >= 0 || currency_sign_exact(text) >= 0 || strcmp(text, "\xE5\x86\x86") == 0 || ja_is_counter(text);
     for (const ja_currency &c : JA_CURRENCIES) *is = *is || strcmp(text, c.reading) == 0;
     return st;
 }
@@ -178,6 +168,11 @@ const char *ampm_of(const norm_token *t, int *extra = nullptr) {
 }
 
 std::string without_leading_zero(const char *s) { return s[0] == '0' && s[1] ? std::string(s + 1) : std::string(s); }
+
+constexpr telephone_classes JA_TELEPHONE = telephone_classes{}
+    .with_area(JA_CLASS_PHONE_AREA)
+    .with_digits(JA_CLASS_PHONE_GROUP)
+    .with_separator(JA_CLASS_PHONE_SEPARATOR);
 
 }  // namespace
 
@@ -384,8 +379,8 @@ qx_status_t ja_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     // A "/" between two units reads "per".
     if (tag_weighs_below(t, 2) && strcmp(t->text, "/") == 0 && t->prev && t->next) {
         int32_t before = -1, after = -1;
-        if ((st = unit_index(a, t->prev->text, &before)) != QX_STATUS_SUCCESS) return st;
-        if ((st = unit_index(a, t->next->text, &after)) != QX_STATUS_SUCCESS) return st;
+        if ((st = unit_of(a, t->prev->text, &before)) != QX_STATUS_SUCCESS) return st;
+        if ((st = unit_of(a, t->next->text, &after)) != QX_STATUS_SUCCESS) return st;
         if (before >= 0 && after >= 0) t->token_class = JA_CLASS_UNIT_PER;
         return QX_STATUS_SUCCESS;
     }
@@ -393,7 +388,7 @@ qx_status_t ja_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     // A unit after a number.
     const norm_token *p = token_prev_word(t);
     if (is_number(p) || (p && p->token_class == JA_CLASS_UNIT_PER)) {
-        if ((st = unit_index(a, t->text, &index)) != QX_STATUS_SUCCESS) return st;
+        if ((st = unit_of(a, t->text, &index)) != QX_STATUS_SUCCESS) return st;
         if (index >= 0) {
             t->token_class = JA_CLASS_UNIT;
             t->table_index = index;
@@ -414,8 +409,8 @@ qx_status_t ja_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
     const char *slash = strchr(rest, '/');
     std::string first_unit = slash ? std::string(rest, (size_t)(slash - rest)) : std::string(rest);
     int32_t second = -1;
-    if ((st = unit_index(a, first_unit.c_str(), &index)) != QX_STATUS_SUCCESS) return st;
-    if (slash && (st = unit_index(a, slash + 1, &second)) != QX_STATUS_SUCCESS) return st;
+    if ((st = unit_of(a, first_unit.c_str(), &index)) != QX_STATUS_SUCCESS) return st;
+    if (slash && (st = unit_of(a, slash + 1, &second)) != QX_STATUS_SUCCESS) return st;
     if (index < 0 || (slash && second < 0)) return QX_STATUS_SUCCESS;
     if (slash) {
         if ((st = token_split_at((int32_t)(slash - s), t, list)) == QX_STATUS_SUCCESS)
@@ -579,7 +574,7 @@ qx_status_t ja_tag_money(language_analyser *, norm_token *t, token_list *list) {
     if (t->token_class == CLASS_CARDINAL || t->token_class == CLASS_NEGATIVE) {
         norm_token *sign = token_prev_word(t);
         const int32_t c =
-            sign && sign != t->prev && sign->token_class != JA_CLASS_CURRENCY ? currency_exact(sign->text) : -1;
+            sign && sign != t->prev && sign->token_class != JA_CLASS_CURRENCY ? currency_sign_exact(sign->text) : -1;
         if (c >= 0 && !is_number(token_prev_word(sign))) {
             sign->token_class = JA_CLASS_CURRENCY;
             sign->table_index = c;
@@ -589,14 +584,14 @@ qx_status_t ja_tag_money(language_analyser *, norm_token *t, token_list *list) {
     const char *s = t->text;
     const bool minus = s[0] == '-';
     int32_t length = 0;
-    int32_t index = currency_prefix(s + (minus ? 1 : 0), &length);
+    int32_t index = currency_sign_prefix(s + (minus ? 1 : 0), &length);
     bool amount = false;
     if (index >= 0 && digits_only(s + (minus ? 1 : 0) + length)) {
         amount = true;
     } else if (!minus && isdigit((unsigned char)s[0])) {
         size_t d = 0;
         while (isdigit((unsigned char)s[d])) d++;
-        const int32_t after = currency_exact(s + d);
+        const int32_t after = currency_sign_exact(s + d);
         if (after >= 0) {
             index = after;
             amount = true;
@@ -629,7 +624,7 @@ qx_status_t ja_tag_money(language_analyser *, norm_token *t, token_list *list) {
         return QX_STATUS_SUCCESS;
     }
     const norm_token *p = token_prev_word(t);
-    const int32_t exact = currency_exact(s);
+    const int32_t exact = currency_sign_exact(s);
     if (exact >= 0 && is_number(p)) {
         t->token_class = JA_CLASS_CURRENCY;
         t->table_index = exact;
@@ -689,10 +684,6 @@ qx_status_t ja_verbalise_money(norm_token *t) {
 
 qx_status_t ja_tag_telephone(language_analyser *a, norm_token *t, token_list *list) {
     if (!tag_weighs_below(t, 2)) return QX_STATUS_SUCCESS;
-    static constexpr telephone_classes CLASSES = telephone_classes{}
-        .with_area(JA_CLASS_PHONE_AREA)
-        .with_digits(JA_CLASS_PHONE_GROUP)
-        .with_separator(JA_CLASS_PHONE_SEPARATOR);
     const char *s = t->text;
     const size_t n = strlen(s);
     if (n == 5 && s[0] == '(' && s[4] == ')' && isdigit((unsigned char)s[1]) && isdigit((unsigned char)s[2]) &&
@@ -708,7 +699,11 @@ qx_status_t ja_tag_telephone(language_analyser *a, norm_token *t, token_list *li
         return QX_STATUS_SUCCESS;
     }
     // Groups and dashes of a number after an area or country code.
-    if (cjk_continues_telephone(&CLASSES, t) && (digits_only(s) || text_is(t, "-"))) {
+    bool cut = false;
+    qx_status_t st = QX_STATUS_SUCCESS;
+    if (s[0] == '-' && ((st = cjk_cut_telephone_dash(&JA_TELEPHONE, t, list, &cut)) != QX_STATUS_SUCCESS || cut))
+        return st;
+    if (cjk_continues_telephone(&JA_TELEPHONE, t) && (digits_only(s) || text_is(t, "-"))) {
         t->token_class = digits_only(s) ? JA_CLASS_PHONE_GROUP : JA_CLASS_PHONE_SEPARATOR;
         return QX_STATUS_SUCCESS;
     }
@@ -725,7 +720,7 @@ qx_status_t ja_tag_telephone(language_analyser *a, norm_token *t, token_list *li
         separators++;
     }
     if (separators < 2) return QX_STATUS_SUCCESS;
-    qx_status_t st = token_cut_at_separators(t, list, separator, 27, 29, nullptr);
+    st = token_cut_at_separators(t, list, separator, JA_CLASS_PHONE_GROUP, JA_CLASS_PHONE_SEPARATOR, nullptr);
     if (st != QX_STATUS_SUCCESS) error_push_step(STEP_RETOKENIZE);
     return st;
 }
@@ -741,7 +736,8 @@ qx_status_t ja_verbalise_telephone(norm_token *t) {
         if (st != QX_STATUS_SUCCESS) return st;
         return set_rendered(t, c == JA_CLASS_PHONE_GROUP ? r : "、 " + r + "、");
     }
-    if (c == JA_CLASS_PHONE_SEPARATOR) {
+    // The brackets of an area code already part it from the groups.
+    if (c == JA_CLASS_PHONE_SEPARATOR && !cjk_after_area_code(&JA_TELEPHONE, t)) {
         t->token_class = CLASS_PUNCTUATION;
         return set_rendered(t, "、");
     }

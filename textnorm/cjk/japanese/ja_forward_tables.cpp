@@ -9,26 +9,36 @@
 
 #include "base/memory.h"
 #include "textnorm/chars.h"
+#include "textnorm/cjk/japanese/japanese.h"
 
 namespace {
 
+// The unit readings in the order of the unit symbols (JA_UNIT_SYMBOLS): the
+// degrees, each length with its square and cube (each written two ways),
+// then the other units.
+const char *const DEGREE_READINGS[] = {"ド", "ド", "ド", "ド", "カシ", "カシ"};
+const char *const LENGTH_READINGS[] = {"メートル", "センチメートル", "ミリメートル", "キロメートル",
+                                       "デシメートル", "フィート", "ヤード", "マイル"};
+const char *const OTHER_READINGS[] = {
+    "グラム", "キログラム", "ミリグラム", "オンス", "ポンド", "ポンド", "リットル", "ミリリットル", "ガロン",
+    "クォート", "パイント", "ビョウ", "フン", "ジカン", "キロバイト", "メガバイト", "ギガバイト", "テラバイト",
+    "ペタバイト", "エクサバイト", "ゼタバイト", "ヨタバイト", "キロビーピーエス", "メガビーピーエス", "ヘルツ",
+    "メガヘルツ", "ギガヘルツ", "テラヘルツ", "キロワット", "メガワット", "ギガワット", "テラワット",
+    "ペタワット", "キロワットジ", "メガワットジ", "ギガワットジ", "テラワットジ", "ペタワットジ", "パスカル",
+    "キロパスカル", "ボルト", "キロボルト", "アールピーエム", "キロカロリー", "デシベル", "ラッド",
+    "マイルパーアワー", "ビーピーエス", "ピーピーエム", "ミリアンペア", "ミリメートルエイチジー", "ナノメートル",
+    "シーシー"};
+static_assert(std::size(DEGREE_READINGS) + 5 * std::size(LENGTH_READINGS) + std::size(OTHER_READINGS) ==
+                  JA_UNIT_COUNT,
+              "a reading for every unit symbol");
+
 std::vector<std::string> make_unit_readings() {
-    std::vector<std::string> r = {"ド", "ド", "ド", "ド", "カシ", "カシ"};
-    for (const char *base : {"メートル", "センチメートル", "ミリメートル", "キロメートル", "デシメートル", "フィート",
-                             "ヤード", "マイル"}) {
+    std::vector<std::string> r(std::begin(DEGREE_READINGS), std::end(DEGREE_READINGS));
+    for (const char *base : LENGTH_READINGS) {
         const std::string b = base;
         r.insert(r.end(), {b, "ヘイホウ" + b, "ヘイホウ" + b, "リッポウ" + b, "リッポウ" + b});
     }
-    for (const char *w :
-         {"グラム", "キログラム", "ミリグラム", "オンス", "ポンド", "ポンド", "リットル", "ミリリットル", "ガロン",
-          "クォート", "パイント", "ビョウ", "フン", "ジカン", "キロバイト", "メガバイト", "ギガバイト", "テラバイト",
-          "ペタバイト", "エクサバイト", "ゼタバイト", "ヨタバイト", "キロビーピーエス", "メガビーピーエス", "ヘルツ",
-          "メガヘルツ", "ギガヘルツ", "テラヘルツ", "キロワット", "メガワット", "ギガワット", "テラワット",
-          "ペタワット", "キロワットジ", "メガワットジ", "ギガワットジ", "テラワットジ", "ペタワットジ", "パスカル",
-          "キロパスカル", "ボルト", "キロボルト", "アールピーエム", "キロカロリー", "デシベル", "ラッド",
-          "マイルパーアワー", "ビーピーエス", "ピーピーエム", "ミリアンペア", "ミリメートルエイチジー", "ナノメートル",
-          "シーシー"})
-        r.push_back(w);
+    r.insert(r.end(), std::begin(OTHER_READINGS), std::end(OTHER_READINGS));
     return r;
 }
 
@@ -131,6 +141,7 @@ static_assert(JA_CHARACTER_NAMES[std::size(JA_CHARACTER_NAMES) - 1] != nullptr, 
 static_assert(JA_DOMAINS[JA_DOMAIN_COUNT - 1].key != nullptr, "a row for every domain");
 static_assert(JA_ABBREVIATIONS[JA_ABBREVIATION_COUNT - 1].key != nullptr, "a row for every abbreviation");
 static_assert(JA_CURRENCIES[JA_CURRENCY_COUNT - 1].symbol != nullptr, "a row for every currency");
+constexpr text_column<JA_CURRENCY_COUNT> JA_CURRENCY_KEYS = column_of(JA_CURRENCIES, &ja_currency::symbol);
 static_assert(JA_MONTH_READINGS[std::size(JA_MONTH_READINGS) - 1] != nullptr, "a reading for every month");
 static_assert(JA_DAY_READINGS[std::size(JA_DAY_READINGS) - 1].key != nullptr, "a reading for every day");
 

@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "base/include/qx_vellith.h"
+#include "textnorm/rules.h"
 
 typedef struct ja_pair {
     const char *key;
@@ -31,6 +32,9 @@ extern const char *const JA_CHARACTER_NAMES[36];
 extern const ja_pair JA_DOMAINS[JA_DOMAIN_COUNT];
 extern const ja_pair JA_ABBREVIATIONS[JA_ABBREVIATION_COUNT];
 extern const ja_currency JA_CURRENCIES[JA_CURRENCY_COUNT];
+// The currency signs as the tables write them: the symbol column of
+// JA_CURRENCIES.
+extern const text_column<JA_CURRENCY_COUNT> JA_CURRENCY_KEYS;
 extern const char *const JA_MONTH_READINGS[12];
 extern const ja_pair JA_DAY_READINGS[31];
 

@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <iterator>
+
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/chars.h"
@@ -12,7 +14,9 @@
 
 namespace {
 
-const char *const DIGITS[9] = {"一", "二", "三", "四", "五", "六", "七", "八", "九"};
+// The numerals 1 to 9.
+const char *const DIGITS[] = {"一", "二", "三", "四", "五", "六", "七", "八", "九"};
+static_assert(std::size(DIGITS) == 9, "a numeral for every digit from 1 to 9");
 
 struct sign_word {
     const char *word;
@@ -36,12 +40,19 @@ const char *operator_sign(const char *s) {
     return nullptr;
 }
 
+// A text of one character of three bytes, as every numeral is: the tests
+// below compare those bytes alone.
+bool one_wide_character(const char *s) { return ((unsigned char)s[0] & 0xF0) == 0xE0 && s[1] && s[2] && !s[3]; }
+
 // 零, and 〇 (U+3007), the zero written among digits (二〇二四).
-bool is_zero_numeral(const char *s) { return strcmp(s, "零") == 0 || strcmp(s, "\xE3\x80\x87") == 0; }
+bool is_zero_numeral(const char *s) {
+    return one_wide_character(s) && (memcmp(s, "零", 3) == 0 || memcmp(s, "\xE3\x80\x87", 3) == 0);
+}
 
 int digit_count(const char *s) {
-    for (int i = 0; i < 9; i++)
-        if (strcmp(s, DIGITS[i]) == 0) return i + 1;
+    if (!one_wide_character(s)) return 0;
+    for (int i = 0; i < (int)std::size(DIGITS); i++)
+        if (memcmp(s, DIGITS[i], 3) == 0) return i + 1;
     return 0;
 }
 
@@ -99,6 +110,22 @@ struct kanji_number {
 
 bool is_numeral_token(const norm_token *t) { return t && t->token_class == CLASS_CARDINAL; }
 
+// A multiplier said right after the digits of a decimal (三 点 七 億) or
+// after 数 or 何, which count it by no number (数千: several thousand, 何十:
+// dozens), or a group word after a small multiplier said there (一 点 五 千
+// 万, 数 百 万): 千万 is one multiplier of the decimal, as 億 is. It stays a
+// word, rather than becoming a number of its own. `power`: t's numeral value.
+bool multiplier_stays_word(const norm_token *t, int32_t power) {
+    const norm_token *p = token_prev_word(t);
+    if (power <= 0 || !p) return false;
+    if (p->token_class == JA_CLASS_DECIMAL_DIGITS || text_equals(p->original_text, "数") ||
+        text_equals(p->original_text, "何"))
+        return true;
+    if (power < 4) return false;
+    const int32_t before = ja_kanji_numeral_value(p);
+    return before > 0 && before < 4 && multiplier_stays_word(p, before);
+}
+
 // A number before an operator or the percent word: a numeral or the last
 // digit of a decimal, which both end a written number.
 bool ends_number(const norm_token *t) {
@@ -142,6 +169,39 @@ kanji_number number_through(const norm_token *t, const norm_token **first = null
     return n;
 }
 
+// A kanji digit 一 to 九 (1 to 9), else 0.
+int digit_of(const norm_token *t) { return is_numeral_token(t) ? digit_count(t->original_text) : 0; }
+
+// A digit or a zero: a numeral that multiplies nothing.
+bool digit_or_zero(const norm_token *t) {
+    return is_numeral_token(t) && (digit_of(t) > 0 || is_zero_numeral(t->original_text));
+}
+
+// Two digits that count up by one (二 三, 五 六) before a multiplier or a
+// counter say an approximate number: 二三日 (two or three days), 三四十人
+// (thirty or forty people), 二十五六人 (25 or 26 people). No number reads
+// them, and the numerals of their run are written as said. Digits said in a
+// longer row (一 二 三 四) keep their reading one by one.
+bool in_approximate_number(const norm_token *t) {
+    if (!is_numeral_token(t)) return false;
+    const norm_token *first = t;
+    for (int back = 0; back < 64; back++) {
+        const norm_token *p = token_prev_word(first);
+        if (!is_numeral_token(p) || p->committed) break;
+        first = p;
+    }
+    const norm_token *before = nullptr;
+    for (const norm_token *a = first; is_numeral_token(a); before = a, a = token_next_word(a)) {
+        const norm_token *b = token_next_word(a);
+        const int d = digit_of(a);
+        if (d == 0 || digit_of(b) != d + 1 || digit_or_zero(before)) continue;
+        const norm_token *after = token_next_word(b);
+        if (after && (is_numeral_token(after) ? ja_kanji_numeral_value(after) > 0 : ja_is_counter(after->original_text)))
+            return true;
+    }
+    return false;
+}
+
 // With blanks between the words, a number said over several words is written
 // without them: no blank after `t` when the word after it continues the number.
 void glue_over_blank(norm_token *t) {
@@ -157,15 +217,29 @@ qx_status_t copy_text(norm_token *t) {
 
 }  // namespace
 
+// Counter words: what a number counts (人, 日, 歳), said right after it.
+constexpr const char *JA_COUNTER_WORDS[JA_COUNTER_COUNT] = {
+    "人", "日", "年", "歳", "才", "個", "回", "本", "枚", "冊", "匹", "頭", "羽", "台", "件", "度",
+    "倍", "階", "杯", "軒", "名", "着", "足", "社", "曲", "割", "分", "秒", "時間", "日間", "週間",
+    "年間", "ヶ月", "か月", "カ月", "ヵ月", "箇月", "ヶ国", "か国", "カ国"};
+static_assert(JA_COUNTER_WORDS[JA_COUNTER_COUNT - 1] != nullptr, "a row for every counter word");
+
+bool ja_is_counter(const char *text) {
+    for (const char *w : JA_COUNTER_WORDS)
+        if (text_equals(text, w)) return true;
+    return false;
+}
+
 int32_t ja_kanji_numeral_value(const norm_token *t) {
     const char *s = t->original_text;
+    if (!one_wide_character(s)) return -1;
     if (digit_count(s)) return 0;
     static const struct {
         const char *word;
         int32_t power;
     } MULTIPLIERS[] = {{"十", 1}, {"百", 2}, {"千", 3}, {"万", 4}, {"億", 8}, {"兆", 12}};
     for (const auto &m : MULTIPLIERS)
-        if (text_equals(s, m.word)) return m.power;
+        if (memcmp(s, m.word, 3) == 0) return m.power;
     return -1;
 }
 
@@ -178,9 +252,10 @@ bool ja_kanji_number_breaks(const norm_token *t) {
 }
 
 int64_t ja_digit_reading_value(const char *s) {
-    static const char *const READINGS[10] = {"ゼロ", "イチ", "ニ", "サン", "ヨン", "ゴ", "ロク", "ナナ", "ハチ", "キュー"};
+    static const char *const READINGS[] = {"ゼロ", "イチ", "ニ", "サン", "ヨン", "ゴ", "ロク", "ナナ", "ハチ", "キュー"};
+    static_assert(std::size(READINGS) == 10, "a reading for every digit");
     if (!s[0] || is_zero_numeral(s) || strcmp(s, "丸") == 0) return 0;
-    for (int i = 0; i < 10; i++)
+    for (int i = 0; i < (int)std::size(READINGS); i++)
         if (text_equals(s, READINGS[i])) return i;
     const int d = digit_count(s);
     return d ? d : -1;
@@ -192,11 +267,10 @@ qx_status_t ja_classify_punctuation(language_analyser *a, norm_token *t, token_l
 
 qx_status_t ja_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
     if (!weighs_below(t, 2)) return QX_STATUS_SUCCESS;
-    // A multiplier right after the digits of a decimal stays a word (三 点 七
-    // 億 円: 3.7億円), rather than becoming a number of its own.
-    const norm_token *p = token_prev_word(t);
-    if (p && p->token_class == JA_CLASS_DECIMAL_DIGITS && ja_kanji_numeral_value(t) > 0) return QX_STATUS_SUCCESS;
-    if (is_zero_numeral(t->original_text) || ja_kanji_numeral_value(t) >= 0) t->token_class = CLASS_CARDINAL;
+    const int32_t power = ja_kanji_numeral_value(t);
+    // 三 点 七 億 円: 3.7億円; 数 千 人: 数千人.
+    if (multiplier_stays_word(t, power)) return QX_STATUS_SUCCESS;
+    if (power >= 0 || is_zero_numeral(t->original_text)) t->token_class = CLASS_CARDINAL;
     return QX_STATUS_SUCCESS;
 }
 
@@ -260,6 +334,7 @@ qx_status_t ja_convert_decimal(norm_token *t) {
 
 qx_status_t ja_convert_cardinal(norm_token *t) {
     if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
+    if (in_approximate_number(t)) return token_render_verbatim(t);
     // A later numeral writes the number; this one writes the empty text, so
     // its word is counted into that number's span.
     if (!ja_kanji_number_breaks(t)) {

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <iterator>
 #include <string>
 
 #include "base/errors.h"
@@ -15,7 +16,8 @@
 
 namespace {
 
-const char *const DIGIT_READINGS[10] = {"ゼロ", "イチ", "ニ", "サン", "ヨン", "ゴ", "ロク", "ナナ", "ハチ", "キュー"};
+const char *const DIGIT_READINGS[] = {"ゼロ", "イチ", "ニ", "サン", "ヨン", "ゴ", "ロク", "ナナ", "ハチ", "キュー"};
+static_assert(std::size(DIGIT_READINGS) == 10, "a reading for every digit");
 const int64_t DIGIT_BY_DIGIT = (int64_t)1 << 32;
 
 constexpr auto tag_weighs_below = weighs_below_in<JA_TAG_WEIGHTS>;
@@ -103,7 +105,7 @@ qx_status_t ja_number_to_words(const char *digits, int64_t mode, int measure, in
 }
 
 qx_status_t ja_tag_digits(language_analyser *a, norm_token *t, token_list *list) {
-    return cjk_tag_digits(a, t, list, 0x0101010101010101ULL, ja_join_number_groups);
+    return cjk_tag_digits(a, t, list, JA_BOUNDARIES.number_end, ja_join_number_groups);
 }
 
 qx_status_t ja_tag_cardinal(language_analyser *a, norm_token *t, token_list *list) {
@@ -147,7 +149,7 @@ qx_status_t ja_verbalise_negative(norm_token *t) {
 }
 
 qx_status_t ja_tag_range(language_analyser *a, norm_token *t, token_list *list) {
-    return tag_weighs_below(t, 1) ? cjk_tag_range(ja_tag_digits, JA_TAG_WEIGHTS.weight, a, t, list) : QX_STATUS_SUCCESS;
+    return tag_weighs_below(t, 1) ? cjk_tag_range(ja_tag_digits, JA_TAG_WEIGHTS, a, t, list) : QX_STATUS_SUCCESS;
 }
 
 // The measures are the words a number carries across a range dash, and
@@ -181,8 +183,8 @@ qx_status_t ja_verbalise_decimal(norm_token *t) {
 }
 
 qx_status_t ja_tag_fraction(language_analyser *a, norm_token *t, token_list *list) {
-    return tag_weighs_below(t, 2) ? cjk_tag_fraction(dispatch_tag, 18, STEP_JA_RETAG_PIECE, a, t, list)
-                                  : QX_STATUS_SUCCESS;
+    if (!tag_weighs_below(t, 2)) return QX_STATUS_SUCCESS;
+    return cjk_tag_fraction(dispatch_tag, JA_CLASS_FRACTION_SLASH, STEP_JA_RETAG_PIECE, a, t, list);
 }
 
 qx_status_t ja_verbalise_fraction(norm_token *t) {

@@ -17,7 +17,7 @@
 
 namespace {
 
-const analyse_rule JA_TAG_RULES[] = {
+constexpr analyse_rule JA_TAG_RULES[] = {
     {JA_RULE_WORD, ja_tag_word},
     {JA_RULE_CUSTOM_PRONUNCIATION, ja_tag_custom_pronunciation},
     {JA_RULE_PUNCTUATION, ja_tag_punctuation},
@@ -38,13 +38,13 @@ const analyse_rule JA_TAG_RULES[] = {
     {JA_RULE_PERIOD_LETTER, ja_tag_period_letter},
 };
 
-const analyse_rule JA_CLASSIFY_RULES[] = {
+constexpr analyse_rule JA_CLASSIFY_RULES[] = {
     {JA_RULE_WORD, classify_word<CJK_CLASS_WEIGHTS>},         {JA_RULE_PUNCTUATION, ja_classify_punctuation},
     {JA_RULE_CARDINAL, ja_classify_cardinal}, {JA_RULE_SYMBOL, ja_classify_symbol},
     {JA_RULE_DECIMAL, ja_classify_decimal},
 };
 
-const render_rule JA_VERBALISE_RULES[] = {
+constexpr render_rule JA_VERBALISE_RULES[] = {
     {JA_RULE_WORD, ja_render_word},
     {JA_RULE_CUSTOM_PRONUNCIATION, ja_verbalise_custom_pronunciation},
     {JA_RULE_PUNCTUATION, ja_verbalise_punctuation},
@@ -65,7 +65,7 @@ const render_rule JA_VERBALISE_RULES[] = {
     {JA_RULE_PERIOD_LETTER, ja_verbalise_period_letter},
 };
 
-const render_rule JA_CONVERT_RULES[] = {
+constexpr render_rule JA_CONVERT_RULES[] = {
     {JA_RULE_WORD, ja_render_word},          {JA_RULE_PUNCTUATION, convert_punctuation},
     {JA_RULE_CARDINAL, ja_convert_cardinal}, {JA_RULE_SYMBOL, ja_convert_symbol},
     {JA_RULE_DECIMAL, ja_convert_decimal},
@@ -149,17 +149,42 @@ qx_status_t ja_in_inventory(uint32_t language, const char *p, int n, bool *known
 
 const char *const JA_LEADING_MARKS[] = {"！", "？", "。", nullptr};
 
-// Spoken words: numerals, decimal digits, the decimal point word 点 and
-// operator words wait for the next word, and so does a blank after one of
-// them (with blanks between the words a number said over several words is
-// still read whole); any other blank does not.
+// A token of dashes only.
+bool is_dash_word(const norm_token *t) { return t->text[0] == '-' && strspn(t->text, "-") == strlen(t->text); }
+
+// Spoken words: numerals, decimal digits, the decimal point word 点,
+// operator words and dashes wait for the next word, and so does a blank
+// after one of them (with blanks between the words a number said over
+// several words is still read whole); any other blank does not.
 bool ja_spoken_held(const norm_token *t) {
     if (t->join_state == JOIN_SPACE) {
         const norm_token *w = token_prev_word(t);
         return w && ja_spoken_held(w);
     }
     return class_in(t, CLASS_CARDINAL, JA_CLASS_DECIMAL_DIGITS) || commit_word_is(t, "点") ||
-           t->token_class == JA_CLASS_SYMBOL;
+           t->token_class == JA_CLASS_SYMBOL || is_dash_word(t);
+}
+
+// Kana, an ideograph, or 々 and 〇 among them.
+bool japanese_character(uint32_t cp) {
+    return (cp >= 0x3040 && cp <= 0x30FF) || (cp >= 0x4E00 && cp <= 0x9FFF) || cp == 0x3005 || cp == 0x3007;
+}
+
+// A dash written on kana or kanji stays in spoken text: before a numeral it
+// is the number's sign (気温は-五度: -5), elsewhere a mark of the text. It
+// waits for the word after it (ja_spoken_held), so this reads the same
+// however the words were cut.
+bool ja_spoken_dash_kept(const norm_token *before, const norm_token *after) {
+    if (before && !token_is_blank(before) && before->text[0]) {
+        const char *end = before->text + strlen(before->text);
+        const char *last = utf8_prev_char(end, before->text);
+        if (japanese_character(utf8_decode(last, (int)(end - last)))) return true;
+    }
+    if (after && !token_is_blank(after) && after->text[0]) {
+        const int n = utf8_char_len(after->text);
+        if (n > 0 && japanese_character(utf8_decode(after->text, n))) return true;
+    }
+    return false;
 }
 
 // The written word before a blank as a part of a date written with blanks
@@ -378,6 +403,7 @@ const char *const JA_UNIT_SYMBOLS[] = {
     "KB",  "MB",  "GB",  "TB",  "PB",  "EB",  "ZB",   "YB",  "KBPS", "MBPS", "HZ",  "MHZ", "GHZ", "THZ", "KW",
     "MW",  "GW",  "TW",  "PW",  "KWH", "MWH", "GWH",  "TWH", "PWH",  "PA",   "KPA", "V",   "KV",  "RPM", "KCAL",
     "DB",  "RAD", "MPH", "BPS", "PPM", "MA",  "MMHG", "NM",  "CC"};
+static_assert(std::size(JA_UNIT_SYMBOLS) == JA_UNIT_COUNT, "a symbol for every unit");
 
 constexpr language_rules JA_RULES = with_shared_defaults(
     language_rules{}
@@ -415,5 +441,6 @@ constexpr language_rules JA_RULES = with_shared_defaults(
                                       "ｗ ｘ ｙ ｚ ｛ ｜ ｝ ～")
                 .with_in_inventory(ja_in_inventory))
         .with_leading_marks(JA_LEADING_MARKS)
+        .with_spoken_dash_kept(ja_spoken_dash_kept)
         .with_spoken_held(ja_spoken_held)
         .with_written_commit(&JA_WRITTEN_COMMIT));

@@ -36,7 +36,9 @@ enum ja_rule_class : int32_t {
 };
 
 extern const language_rules JA_RULES;
-// The unit symbols, indexed as the unit tables are.
+// The unit symbols (JA_UNIT_COUNT of them), indexed as the unit readings are
+// (ja_unit_reading).
+enum { JA_UNIT_COUNT = 99 };
 extern const char *const JA_UNIT_SYMBOLS[];
 extern const int32_t JA_CLASS_ORDER[JA_RULE_COUNT];
 extern const class_weight_table<JA_CLASS_COUNT> JA_TAG_WEIGHTS;
@@ -52,6 +54,10 @@ uint32_t ja_merged_class(uint32_t first_class, uint32_t last_class);
 bool ja_is_group_separator(const char *text);
 
 // Spoken-to-written side.
+// Counter words (人, 日, 歳, ...): what a number said right before one counts.
+enum { JA_COUNTER_COUNT = 40 };
+extern const char *const JA_COUNTER_WORDS[JA_COUNTER_COUNT];
+bool ja_is_counter(const char *text);
 int32_t ja_kanji_numeral_value(const norm_token *t);
 bool ja_kanji_number_breaks(const norm_token *t);
 int64_t ja_digit_reading_value(const char *text);
@@ -95,6 +101,11 @@ qx_status_t ja_verbalise_cardinal(norm_token *t);
 qx_status_t ja_verbalise_negative(norm_token *t);
 // What a range dash reads (verbalise_range).
 extern const range_reading JA_RANGE_READING;
+// Where a written number may end: before anything an option names.
+inline constexpr number_boundaries JA_BOUNDARIES = number_boundaries{}
+    .with_number_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_NEWLINE_AFTER, BOUNDARY_CLASS_AFTER,
+                                       BOUNDARY_APOSTROPHE, BOUNDARY_PAREN, BOUNDARY_RUN_START, BOUNDARY_SLASH,
+                                       BOUNDARY_TILDE}));
 qx_status_t ja_verbalise_symbol(norm_token *t);
 qx_status_t ja_verbalise_decimal(norm_token *t);
 qx_status_t ja_verbalise_unit(norm_token *t);

@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,6 @@
 
 namespace {
 
-void clear_rendered(norm_token *t) {
-    if (!t) return;
-    mem_free(t->rendered);
-    t->rendered = nullptr;
-}
-
 std::string rendered_of(const norm_token *t) { return t && t->rendered ? t->rendered : ""; }
 
 // The number of a month as its name says it: 유 for 6 and 시 for 10 (유월,
@@ -41,23 +36,6 @@ qx_status_t month_words(const char *digits, std::string *out) {
         return QX_STATUS_SUCCESS;
     }
     return words_of(digits, 0, out);
-}
-
-qx_status_t upper_of(const char *text, std::string *out) {
-    char *u = nullptr;
-    qx_status_t st = utf8_upper_dup(text, &u);
-    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_UPPER_CASED_COPY);
-    *out = u;
-    mem_free(u);
-    return QX_STATUS_SUCCESS;
-}
-
-// Unit index of a text (upper-cased through the trie), or -1.
-qx_status_t unit_of(language_analyser *a, const char *text, int32_t *unit) {
-    *unit = -1;
-    if (!text[0]) return QX_STATUS_SUCCESS;
-    qx_status_t st = unit_symbol_trie_lookup(a->trie, text, unit);
-    return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_UNIT_LOOKUP);
 }
 
 // A unit symbol or a unit word.
@@ -91,19 +69,6 @@ qx_status_t absorb_next(norm_token *t, token_list *list) {
     return QX_STATUS_SUCCESS;
 }
 
-int32_t currency_exact(const char *text) {
-    for (int32_t i = 0; i < KO_CURRENCY_COUNT; i++)
-        if (text_equals(text, KO_CURRENCIES[i].key)) return i;
-    return -1;
-}
-
-int32_t currency_prefix(const char *text) {
-    size_t n = 0;
-    for (int32_t i = 0; i < KO_CURRENCY_COUNT; i++)
-        if (text_starts_with(text, KO_CURRENCIES[i].key, &n)) return i;
-    return -1;
-}
-
 int32_t currency_suffix(const char *text) {
     const size_t n = strlen(text);
     for (int32_t i = 0; i < KO_CURRENCY_COUNT; i++) {
@@ -113,13 +78,14 @@ int32_t currency_suffix(const char *text) {
     return -1;
 }
 
-// A unit symbol or a currency, as its sign or its name (원, 달러): a number
-// after "+" followed by one is signed.
+// A unit symbol, a currency, as its sign or its name (원, 달러), or a counter
+// (명, 살): a number after "+" followed by one is signed.
 qx_status_t unit_or_currency(language_analyser *a, const char *text, bool *is) {
     int32_t u = -1;
     qx_status_t st = unit_of(a, text, &u);
-    *is = u >= 0 || currency_exact(text) >= 0;
+    *is = u >= 0 || currency_exact(KO_CURRENCY_KEYS, text) >= 0;
     for (const ko_currency &c : KO_CURRENCIES) *is = *is || strcmp(text, c.word) == 0;
+    for (const char *c : KO_COUNTER_WORDS) *is = *is || strcmp(text, c) == 0;
     return st;
 }
 
@@ -184,11 +150,11 @@ qx_status_t ko_verbalise_word(norm_token *t) {
         std::string name;
         qx_status_t st = month_words(number->text, &name);
         if (st != QX_STATUS_SUCCESS) return st;
-        clear_rendered(number);
+        token_clear_rendered(number);
         return set_rendered(t, name + t->text);
     }
     std::string u;
-    qx_status_t st = upper_of(t->text, &u);
+    qx_status_t st = text_upper_copy(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_UPPER_CASE);
     return set_rendered(t, u);
 }
@@ -331,7 +297,7 @@ qx_status_t ko_verbalise_unit(norm_token *t) {
         spoken += KO_UNIT_WORDS[unit->table_index];
         qx_status_t st = set_rendered(t, spoken);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_KO_UNIT_RATE);
-        for (norm_token *x = first; x && x != t; x = x->next) clear_rendered(x);
+        for (norm_token *x = first; x && x != t; x = x->next) token_clear_rendered(x);
         return QX_STATUS_SUCCESS;
     }
     norm_token *number = token_prev_word(t);
@@ -341,7 +307,7 @@ qx_status_t ko_verbalise_unit(norm_token *t) {
         const std::string spoken = word.substr(0, blank) + " " + number_before(number, &first) + word.substr(blank + 1);
         qx_status_t st = set_rendered(t, spoken);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE_JOIN_SOURCE);
-        for (norm_token *x = first; x && x != t; x = x->next) clear_rendered(x);
+        for (norm_token *x = first; x && x != t; x = x->next) token_clear_rendered(x);
         return QX_STATUS_SUCCESS;
     }
     qx_status_t st = set_rendered(t, word);
@@ -493,7 +459,7 @@ qx_status_t ko_tag_url(language_analyser *, norm_token *t, token_list *) {
     }
     if (!below(t, 11) || !t->text[0]) return QX_STATUS_SUCCESS;
     std::string u;
-    if ((st = upper_of(t->text, &u)) != QX_STATUS_SUCCESS) return st;
+    if ((st = text_upper_copy(t->text, &u)) != QX_STATUS_SUCCESS) return st;
     if (below(t, 10))
         for (const char *k : {"HTTP", "HTTPS", "WWW", "HTML"})
             if (u == k) {
@@ -516,8 +482,8 @@ qx_status_t ko_verbalise_url(norm_token *t) {
     case KO_CLASS_URL_DOT: return class_in(t->prev, {KO_CLASS_UNIT}) ? QX_STATUS_SUCCESS : set_rendered(t, "점");
     case KO_CLASS_URL_COLON: return set_rendered(t, "쌍점");
     case KO_CLASS_URL_DOMAIN:
-        if (t->table_index == 0) return set_rendered(t, "컴");
-        if (t->table_index == 2) return set_rendered(t, "넷");
+        if (t->table_index == KO_DOMAIN_COM) return set_rendered(t, "컴");
+        if (t->table_index == KO_DOMAIN_NET) return set_rendered(t, "넷");
         return QX_STATUS_SUCCESS;
     default: return QX_STATUS_SUCCESS;
     }
@@ -538,8 +504,9 @@ qx_status_t ko_tag_money(language_analyser *, norm_token *t, token_list *list) {
     // the amount, after it.
     if (class_in(t, {CLASS_CARDINAL, CLASS_NEGATIVE})) {
         norm_token *sign = token_prev_word(t);
-        const int32_t c =
-            sign && sign != t->prev && sign->token_class != KO_CLASS_CURRENCY ? currency_exact(sign->text) : -1;
+        const int32_t c = sign && sign != t->prev && sign->token_class != KO_CLASS_CURRENCY
+                              ? currency_exact(KO_CURRENCY_KEYS, sign->text)
+                              : -1;
         if (c >= 0 && !class_in(token_prev_word(sign), {CLASS_CARDINAL, CLASS_NEGATIVE, KO_CLASS_DECIMAL_DIGITS})) {
             sign->token_class = KO_CLASS_CURRENCY;
             sign->table_index = c;
@@ -549,7 +516,7 @@ qx_status_t ko_tag_money(language_analyser *, norm_token *t, token_list *list) {
     const char *s = t->text;
     const bool negative = s[0] == '-';
     const char *body = s + (negative ? 1 : 0);
-    int32_t c = currency_prefix(body);
+    int32_t c = currency_prefix(KO_CURRENCY_KEYS, body);
     bool amount = false;
     if (c >= 0) {
         amount = digits_only(body + strlen(KO_CURRENCIES[c].key));
@@ -572,7 +539,7 @@ qx_status_t ko_tag_money(language_analyser *, norm_token *t, token_list *list) {
         }
         return ko_take_cents(t, list);
     }
-    if ((c = currency_exact(s)) >= 0 &&
+    if ((c = currency_exact(KO_CURRENCY_KEYS, s)) >= 0 &&
         class_in(token_prev_word(t), {CLASS_CARDINAL, CLASS_NEGATIVE, KO_CLASS_DECIMAL_DIGITS})) {
         t->token_class = KO_CLASS_CURRENCY;
         t->table_index = c;
@@ -654,6 +621,9 @@ qx_status_t ko_tag_telephone(language_analyser *a, norm_token *t, token_list *li
     }
     // Groups and dashes of a number after an area or country code, cut apart
     // earlier or written apart.
+    bool cut = false;
+    if (s[0] == '-' && ((st = cjk_cut_telephone_dash(&KO_TELEPHONE, t, list, &cut)) != QX_STATUS_SUCCESS || cut))
+        return st;
     const bool continued = cjk_continues_telephone(&KO_TELEPHONE, t);
     if (continued && (text_is(t, "-") || digits_only(s))) {
         t->token_class = digits_only(s) ? KO_CLASS_PHONE_GROUP : KO_CLASS_PHONE_SEPARATOR;
@@ -725,7 +695,11 @@ qx_status_t ko_verbalise_telephone(norm_token *t) {
         if ((st = words_of(digits.c_str(), KO_DIGIT_BY_DIGIT, &words)) != QX_STATUS_SUCCESS) return st;
         return set_rendered(t, ", " + words + ",");
     }
-    case KO_CLASS_PHONE_SEPARATOR: t->token_class = CLASS_PUNCTUATION; return set_rendered(t, ",");
+    case KO_CLASS_PHONE_SEPARATOR:
+        // The brackets of an area code already part it from the groups.
+        if (cjk_after_area_code(&KO_TELEPHONE, t)) return QX_STATUS_SUCCESS;
+        t->token_class = CLASS_PUNCTUATION;
+        return set_rendered(t, ",");
     default: return QX_STATUS_SUCCESS;
     }
 }
@@ -750,9 +724,10 @@ qx_status_t ko_tag_date(language_analyser *, norm_token *t, token_list *list) {
     const bool seps = strlen(s1) == 1 && strchr("-/.", s1[0]) && strcmp(s1, s2) == 0;
     if (!year || !seps || !small_number(run[2]->text, 2, 12) || !small_number(run[4]->text, 2, 31))
         return QX_STATUS_SUCCESS;
-    const uint32_t classes[5] = {KO_CLASS_DATE_YEAR, KO_CLASS_DATE_SEPARATOR, KO_CLASS_DATE_MONTH,
-                                  KO_CLASS_DATE_SEPARATOR, KO_CLASS_DATE_DAY};
-    for (int i = 0; i < 5; i++)
+    const uint32_t classes[] = {KO_CLASS_DATE_YEAR, KO_CLASS_DATE_SEPARATOR, KO_CLASS_DATE_MONTH,
+                                KO_CLASS_DATE_SEPARATOR, KO_CLASS_DATE_DAY};
+    static_assert(std::size(classes) == std::size(run), "a class for every token of the run");
+    for (size_t i = 0; i < std::size(classes); i++)
         if (run[i]) run[i]->token_class = classes[i];
     return spaced ? cjk_date_word_sources(run) : QX_STATUS_SUCCESS;
 }

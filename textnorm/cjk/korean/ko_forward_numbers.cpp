@@ -54,7 +54,7 @@ constexpr number_group_rules KO_NUMBER_GROUPS = number_group_rules{}
 }  // namespace
 
 qx_status_t ko_tag_digits(language_analyser *a, norm_token *t, token_list *list) {
-    qx_status_t st = cjk_tag_digits(a, t, list, 0, ko_join_number_groups);
+    qx_status_t st = cjk_tag_digits(a, t, list, KO_BOUNDARIES.number_end, ko_join_number_groups);
     // The last group of an amount ($1,000.50) joined it: the cents follow.
     if (st == QX_STATUS_SUCCESS && (t->token_class == KO_CLASS_MONEY || t->token_class == KO_CLASS_NEGATIVE_MONEY))
         st = ko_take_cents(t, list);
@@ -76,8 +76,7 @@ qx_status_t ko_verbalise_cardinal(norm_token *t) {
         std::string words;
         qx_status_t st = words_of(t->text, 0, &words);
         if (st != QX_STATUS_SUCCESS) return st;
-        mem_free(before->rendered);
-        before->rendered = nullptr;
+        token_clear_rendered(before);
         return set_rendered(t, "제" + words);
     }
     // Native words before a counter (not 개월) and before 번째, where one is
@@ -103,7 +102,7 @@ qx_status_t ko_verbalise_negative(norm_token *t) {
 }
 
 qx_status_t ko_tag_range(language_analyser *a, norm_token *t, token_list *list) {
-    return below(t, 1) ? cjk_tag_range(ko_tag_digits, KO_TAG_WEIGHTS.weight, a, t, list) : QX_STATUS_SUCCESS;
+    return below(t, 1) ? cjk_tag_range(ko_tag_digits, KO_TAG_WEIGHTS, a, t, list) : QX_STATUS_SUCCESS;
 }
 
 // The measures are the words a number carries across a range dash, and
@@ -137,7 +136,8 @@ qx_status_t ko_verbalise_decimal(norm_token *t) {
 }
 
 qx_status_t ko_tag_fraction(language_analyser *a, norm_token *t, token_list *list) {
-    return below(t, 2) ? cjk_tag_fraction(dispatch_tag, 17, STEP_KO_RETAG_PIECE, a, t, list) : QX_STATUS_SUCCESS;
+    return below(t, 2) ? cjk_tag_fraction(dispatch_tag, KO_CLASS_FRACTION_SLASH, STEP_KO_RETAG_PIECE, a, t, list)
+                       : QX_STATUS_SUCCESS;
 }
 
 qx_status_t ko_verbalise_fraction(norm_token *t) {
@@ -147,13 +147,9 @@ qx_status_t ko_verbalise_fraction(norm_token *t) {
         return QX_STATUS_OUT_OF_MEMORY;
     };
     auto text_of = [](const norm_token *x) { return std::string(x && x->rendered ? x->rendered : ""); };
-    auto clear = [](norm_token *x) {
-        if (!x) return;
-        mem_free(x->rendered);
-        x->rendered = nullptr;
-    };
     if (t->token_class == KO_CLASS_FRACTION_SLASH) {
-        if (class_in(t->next, {4, 5}) && token_set_rendered(t, "분의") != QX_STATUS_SUCCESS) return oom(STEP_FRACTION_SLASH);
+        if (class_in(t->next, {CLASS_CARDINAL, CLASS_NEGATIVE}) && token_set_rendered(t, "분의") != QX_STATUS_SUCCESS)
+            return oom(STEP_FRACTION_SLASH);
         return QX_STATUS_SUCCESS;
     }
     norm_token *slash = t->prev;
@@ -173,7 +169,7 @@ qx_status_t ko_verbalise_fraction(norm_token *t) {
         }
         const std::string spoken = signed_fraction(text_of(t) + text_of(slash), numerator);
         if (token_set_rendered(t, spoken.c_str()) != QX_STATUS_SUCCESS) return oom(STEP_FRACTION_SLASH);
-        for (norm_token *p = num_first; p && p != t; p = p->next) clear(p);
+        for (norm_token *p = num_first; p && p != t; p = p->next) token_clear_rendered(p);
         return QX_STATUS_SUCCESS;
     }
     // Decimal digits of a denominator (a/b.c).
@@ -186,7 +182,7 @@ qx_status_t ko_verbalise_fraction(norm_token *t) {
         const std::string spoken =
             signed_fraction(text_of(whole) + " 점 " + text_of(t) + "분의", num ? text_of(num) : std::string());
         if (token_set_rendered(t, spoken.c_str()) != QX_STATUS_SUCCESS) return oom(STEP_FRACTION_DENOMINATOR);
-        for (norm_token *p = num ? num : sl; p && p != t; p = p->next) clear(p);
+        for (norm_token *p = num ? num : sl; p && p != t; p = p->next) token_clear_rendered(p);
     }
     return QX_STATUS_SUCCESS;
 }

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <iterator>
 #include <string>
 
 #include <initializer_list>
@@ -24,7 +25,6 @@ constexpr auto weight = class_weight_in<CJK_CLASS_WEIGHTS>;
 
 const char *word(const norm_token *t) { return t->original_text; }
 bool is(const norm_token *t, const char *w) { return t && strcmp(word(t), w) == 0; }
-bool has_class(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
 bool starts(const char *text, const char *prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
 const char *const ZERO = "영";
@@ -37,9 +37,10 @@ struct sign_word {
     const char *word;
     const char *sign;
 };
-const sign_word OPERATORS[9] = {{"더하기", "+"},        {"플러스", "+"},         {"빼기", "-"},
-                                {"마이너스", "-"},      {"곱하기", "\xC3\x97"},  {"멀티플라이", "\xC3\x97"},
-                                {"나누기", "/"},        {"디바이드", "/"},       {"등호", "="}};
+const sign_word OPERATORS[] = {{"더하기", "+"},        {"플러스", "+"},         {"빼기", "-"},
+                               {"마이너스", "-"},      {"곱하기", "\xC3\x97"},  {"멀티플라이", "\xC3\x97"},
+                               {"나누기", "/"},        {"디바이드", "/"},       {"등호", "="}};
+static_assert(std::size(OPERATORS) == 9, "a row for every operator word");
 
 const char *operator_sign(const char *w) {
     for (const sign_word &o : OPERATORS)
@@ -51,17 +52,20 @@ bool is_operator_token(const norm_token *t) { return t && ko_is_operator_word(wo
 
 // A number before an operator or percent word: a number word or the last
 // digit of a decimal, which both end a written number.
-bool ends_number(const norm_token *t) { return has_class(t, CLASS_CARDINAL) || has_class(t, KO_CLASS_DECIMAL_DIGITS); }
+bool ends_number(const norm_token *t) { return class_is(t, CLASS_CARDINAL) || class_is(t, KO_CLASS_DECIMAL_DIGITS); }
 // A number after an operator word: a number word or a decimal point that
 // starts one (".5").
-bool starts_number(const norm_token *t) { return has_class(t, CLASS_CARDINAL) || has_class(t, KO_CLASS_DECIMAL_POINT); }
+bool starts_number(const norm_token *t) { return class_is(t, CLASS_CARDINAL) || class_is(t, KO_CLASS_DECIMAL_POINT); }
 
-const char *const TWO_SYLLABLE_PARTICLES[12] = {"에서", "으로", "보다", "처럼", "만큼", "하고",
-                                                "이나", "이랑", "부터", "까지", "마저", "조차"};
-const char *const ONE_SYLLABLE_PARTICLES[16] = {"은", "는", "이", "가", "을", "를", "의", "에",
-                                                "로", "와", "과", "나", "랑", "만", "도", "쯤"};
-const char *const COPULA_ENDINGS[14] = {"이다", "입니다", "입니까", "이에요", "예요",   "이야",   "야",
-                                        "이죠", "이었다", "였다",   "이군요", "군요",   "이네요", "네"};
+const char *const TWO_SYLLABLE_PARTICLES[] = {"에서", "으로", "보다", "처럼", "만큼", "하고",
+                                              "이나", "이랑", "부터", "까지", "마저", "조차"};
+const char *const ONE_SYLLABLE_PARTICLES[] = {"은", "는", "이", "가", "을", "를", "의", "에",
+                                              "로", "와", "과", "나", "랑", "만", "도", "쯤"};
+const char *const COPULA_ENDINGS[] = {"이다", "입니다", "입니까", "이에요", "예요",   "이야",   "야",
+                                      "이죠", "이었다", "였다",   "이군요", "군요",   "이네요", "네"};
+static_assert(std::size(TWO_SYLLABLE_PARTICLES) == 12 && std::size(ONE_SYLLABLE_PARTICLES) == 16 &&
+                  std::size(COPULA_ENDINGS) == 14,
+              "a row for every particle and copula ending");
 
 // The first word of `list` that the text starts with; its length, or 0.
 template <size_t N>
@@ -110,12 +114,12 @@ bool particle_fits(const char *word, const char *end, const char *particle) {
     return true;
 }
 
-// Multipliers said after a decimal (3.7억, 1.5만 명): one or more that
-// descend (천만), then nothing, a counter (with a particle), a particle that
-// fits the last sound, or a copula ending. The multipliers stay words.
-bool scale_word(const char *text) {
-    static const char *const SMALL[3] = {"천", "백", "십"};
-    static const char *const BIG[3] = {"조", "억", "만"};
+// The multipliers a text starts with, as said after a decimal: small ones
+// (천 백 십), then at most one big one (조 억 만). Their length in bytes.
+size_t multipliers_at(const char *text) {
+    static const char *const SMALL[] = {"천", "백", "십"};
+    static const char *const BIG[] = {"조", "억", "만"};
+    static_assert(std::size(SMALL) == 3 && std::size(BIG) == 3, "the multipliers below and from ten thousand");
     const char *p = text;
     for (const char *m : SMALL)
         if (starts(p, m)) p += strlen(m);
@@ -124,11 +128,30 @@ bool scale_word(const char *text) {
             p += strlen(m);
             break;
         }
-    if (p == text) return false;
+    return (size_t)(p - text);
+}
+
+// A word that starts with a multiplier (천 백 십 조 억 만): the test of
+// multipliers_at, kept cheap for the words that are none.
+bool starts_with_multiplier(const char *w) {
+    const unsigned char *u = (const unsigned char *)w;
+    if (u[0] == 0xEC)  // 천 십 조 억
+        return (u[1] == 0xB2 && u[2] == 0x9C) || (u[1] == 0x8B && u[2] == 0xAD) || (u[1] == 0xA1 && u[2] == 0xB0) ||
+               (u[1] == 0x96 && u[2] == 0xB5);
+    return u[0] == 0xEB && ((u[1] == 0xB0 && u[2] == 0xB1) || (u[1] == 0xA7 && u[2] == 0x8C));  // 백 만
+}
+
+// What may follow the multipliers said after a decimal (3.7억, 1.5만 명):
+// nothing, a copula ending, a particle that fits the last sound, or a counter
+// with a particle or copula ending (1.5만명이다). The multipliers stay words.
+bool scale_word(const char *text) {
+    const size_t length = multipliers_at(text);
+    if (length == 0) return false;
+    const char *p = text + length;
     if (!*p || whole_in(p, COPULA_ENDINGS)) return true;
     if (is_particle(p)) return particle_fits(text, p, p);
     const size_t n = prefix_in(p, KO_COUNTER_WORDS);
-    return n && (!p[n] || is_particle(p + n));
+    return n && (!p[n] || is_particle(p + n) || whole_in(p + n, COPULA_ENDINGS));
 }
 
 // A decimal digit word, alone or with a percent word glued after it (and a
@@ -178,11 +201,6 @@ std::string number_text(int64_t v) {
     return buf;
 }
 
-void clear_rendered(norm_token *t) {
-    mem_free(t->rendered);
-    t->rendered = nullptr;
-}
-
 // Every token of the group from `first` to `last` is written as its own text.
 qx_status_t copy_verbatim(norm_token *first, const norm_token *last) {
     for (norm_token *g = first; g; g = token_next_word(g)) {
@@ -200,7 +218,7 @@ qx_status_t copy_verbatim(norm_token *first, const norm_token *last) {
 // The group from `first` to `g` is written as `text` in g; the other tokens
 // of the group render nothing.
 qx_status_t write_group(norm_token *first, norm_token *g, const std::string &text) {
-    for (norm_token *p = first; p && p != g; p = token_next_word(p)) clear_rendered(p);
+    for (norm_token *p = first; p && p != g; p = token_next_word(p)) token_clear_rendered(p);
     return write_text(g, text);
 }
 
@@ -313,7 +331,7 @@ qx_status_t convert_group(norm_token *c, norm_token *target, norm_token **end) {
         if (word(g)[piece.length] != '\0' || g == target) break;
         norm_token *n = token_next_word(g);
         number_piece next;
-        if (!has_class(n, CLASS_CARDINAL) || !read_piece(word(n), &next) || !group.joins(next)) break;
+        if (!class_is(n, CLASS_CARDINAL) || !read_piece(word(n), &next) || !group.joins(next)) break;
         g = n;
         piece = next;
     }
@@ -351,7 +369,7 @@ qx_status_t convert_group(norm_token *c, norm_token *target, norm_token **end) {
                 return write_group(first, g, digits + rest);
         } else if (whole_in(rest, COPULA_ENDINGS)) {
             const norm_token *before2 = token_prev_word(before);
-            if (has_class(before, CLASS_CARDINAL) && is_operator_token(before2))
+            if (class_is(before, CLASS_CARDINAL) && is_operator_token(before2))
                 return write_group(first, g, digits + rest);
         }
     }
@@ -369,14 +387,51 @@ qx_status_t convert_group(norm_token *c, norm_token *target, norm_token **end) {
 // it (3.7억 ends the decimal, and 오 after it is a number of its own).
 bool decimal_goes_on(const norm_token *t) {
     std::string suffix;
-    return has_class(t, KO_CLASS_DECIMAL_DIGITS) && decimal_digit(word(t), &suffix) >= 0 && suffix.empty();
+    return class_is(t, KO_CLASS_DECIMAL_DIGITS) && decimal_digit(word(t), &suffix) >= 0 && suffix.empty();
 }
 
-// A multiplier right after the digits of a decimal stays a word, glued to
-// them (일 점 오 만 명: 1.5만 명), rather than becoming a number of its own.
-bool scale_after_decimal(const norm_token *t) { return t && decimal_goes_on(token_prev_word(t)) && scale_word(word(t)); }
-
 }  // namespace
+
+bool ko_scale_after_decimal(const norm_token *t) {
+    if (!t || !starts_with_multiplier(word(t))) return false;
+    // The decimal's last digit: at most three words back (the words between
+    // are looked at below).
+    const norm_token *p = token_prev_word(t);
+    for (int back = 0; p && !class_is(p, KO_CLASS_DECIMAL_DIGITS); p = token_prev_word(p))
+        if (++back == 3) return false;
+    if (!p) return false;
+    // The multipliers said since that digit, t's word last: each word
+    // before t holds multipliers only, and t adds one (천 만, 이백 만: 천만,
+    // 백만; 만 천 is two numbers).
+    const char *words[2];
+    int count = 0;
+    for (const norm_token *w = token_prev_word(t); w != p; w = token_prev_word(w)) {
+        const size_t n = strlen(word(w));
+        if (n == 0 || multipliers_at(word(w)) != n) return false;
+        words[count++] = word(w);
+    }
+    std::string suffix;
+    if (decimal_digit(word(p), &suffix) < 0 || multipliers_at(suffix.c_str()) != suffix.size()) return false;
+    char said[128];
+    size_t length = 0, before = 0;
+    auto add = [&](const char *text) {
+        const size_t n = strlen(text);
+        if (length + n >= sizeof said) return false;
+        memcpy(said + length, text, n);
+        length += n;
+        return true;
+    };
+    bool fits = add(suffix.c_str());
+    while (fits && count > 0) fits = add(words[--count]);
+    before = length;
+    if (!fits || !add(word(t))) return false;
+    said[length] = '\0';
+    return multipliers_at(said) > before && scale_word(said);
+}
+
+bool ko_scale_goes_on(const norm_token *t) {
+    return starts_with_multiplier(word(t)) && ko_scale_after_decimal(t) && multipliers_at(word(t)) == strlen(word(t));
+}
 
 // Counter words, in matching order.
 constexpr const char *KO_COUNTER_WORDS[KO_COUNTER_COUNT] = {"명", "마리", "개",   "권", "병",   "장",
@@ -384,17 +439,20 @@ constexpr const char *KO_COUNTER_WORDS[KO_COUNTER_COUNT] = {"명", "마리", "�
 static_assert(KO_COUNTER_WORDS[KO_COUNTER_COUNT - 1] != nullptr, "a row for every counter word");
 
 bool ko_parse_native_number(const char *text, int64_t *value, int32_t *length) {
-    static const char *const TENS[9] = {"열", "스물", "서른", "마흔", "쉰", "예순", "일흔", "여든", "아흔"};
+    // The tens 10 to 90.
+    static const char *const TENS[] = {"열", "스물", "서른", "마흔", "쉰", "예순", "일흔", "여든", "아흔"};
+    static_assert(std::size(TENS) == 9, "a word for every tens digit");
     static const struct {
         const char *word;
         int value;
-    } UNITS[13] = {{"한", 1},   {"두", 2},   {"세", 3},   {"네", 4},   {"다섯", 5}, {"여섯", 6}, {"일곱", 7},
-                   {"여덟", 8}, {"아홉", 9}, {"하나", 1}, {"둘", 2},   {"셋", 3},   {"넷", 4}};
+    } UNITS[] = {{"한", 1},   {"두", 2},   {"세", 3},   {"네", 4},   {"다섯", 5}, {"여섯", 6}, {"일곱", 7},
+                 {"여덟", 8}, {"아홉", 9}, {"하나", 1}, {"둘", 2},   {"셋", 3},   {"넷", 4}};
+    static_assert(std::size(UNITS) == 13, "a row for every native unit word");
     *value = 0;
     *length = 0;
     const char *p = text;
     bool found = false;
-    for (int i = 0; i < 9 && !found; i++)
+    for (int i = 0; i < (int)std::size(TENS) && !found; i++)
         if (starts(p, TENS[i])) {
             *value = 10 * (i + 1);
             p += strlen(TENS[i]);
@@ -420,10 +478,11 @@ int ko_digit_word_value(const char *text) {
     static const struct {
         const char *word;
         int value;
-    } DIGITS[22] = {{"일", 1},   {"이", 2},   {"삼", 3},   {"사", 4},   {"오", 5},   {"육", 6},
-                    {"칠", 7},   {"팔", 8},   {"구", 9},   {"한", 1},   {"두", 2},   {"세", 3},
-                    {"네", 4},   {"다섯", 5}, {"여섯", 6}, {"일곱", 7}, {"여덟", 8}, {"아홉", 9},
-                    {"둘", 2},   {"셋", 3},   {"넷", 4},   {"영", 0}};
+    } DIGITS[] = {{"일", 1},   {"이", 2},   {"삼", 3},   {"사", 4},   {"오", 5},   {"육", 6},
+                  {"칠", 7},   {"팔", 8},   {"구", 9},   {"한", 1},   {"두", 2},   {"세", 3},
+                  {"네", 4},   {"다섯", 5}, {"여섯", 6}, {"일곱", 7}, {"여덟", 8}, {"아홉", 9},
+                  {"둘", 2},   {"셋", 3},   {"넷", 4},   {"영", 0}};
+    static_assert(std::size(DIGITS) == 22, "a row for every digit word");
     for (const auto &d : DIGITS)
         if (strcmp(text, d.word) == 0) return d.value;
     return -1;
@@ -436,7 +495,9 @@ qx_status_t ko_classify_punctuation(language_analyser *a, norm_token *t, token_l
 }
 
 qx_status_t ko_classify_cardinal(language_analyser *, norm_token *t, token_list *) {
-    if (!(weight(t) < 2.0f) || scale_after_decimal(t)) return QX_STATUS_SUCCESS;
+    // A multiplier right after the digits of a decimal, or after the
+    // multipliers said there, stays a word (일 점 오 만 명: 1.5만 명).
+    if (!(weight(t) < 2.0f) || ko_scale_after_decimal(t)) return QX_STATUS_SUCCESS;
     int64_t value = 0;
     int32_t power = -1, length = 0;
     if (ko_parse_number_word(word(t), &value, &power, &length)) t->token_class = CLASS_CARDINAL;
@@ -483,7 +544,7 @@ qx_status_t ko_convert_symbol(norm_token *t) {
 qx_status_t ko_convert_decimal(norm_token *t) {
     norm_token *p = token_prev_word(t);
     if (t->token_class == KO_CLASS_DECIMAL_POINT) {
-        if (has_class(p, CLASS_CARDINAL)) glue_to_next(p);
+        if (class_is(p, CLASS_CARDINAL)) glue_to_next(p);
         return token_set_rendered(t, ".") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : tn_out_of_memory();
     }
     if (t->token_class != KO_CLASS_DECIMAL_DIGITS) return QX_STATUS_SUCCESS;
@@ -491,18 +552,21 @@ qx_status_t ko_convert_decimal(norm_token *t) {
     const int v = decimal_digit(word(t), &suffix);
     if (v < 0) return QX_STATUS_SUCCESS;
     if (p) glue_to_next(p);
-    if (scale_after_decimal(token_next_word(t))) glue_to_next(t);
+    // The multipliers said after the digits are glued to them and to each
+    // other (1.2백만 명).
+    for (norm_token *m = t, *n = token_next_word(t); ko_scale_after_decimal(n); m = n, n = token_next_word(n))
+        glue_to_next(m);
     return suffix.empty() ? render_as_number(t, v, STEP_WRITE_NUMBER, true) : write_text(t, number_text(v) + suffix);
 }
 
 qx_status_t ko_convert_cardinal(norm_token *t) {
     if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
     norm_token *next = token_next_word(t);
-    if (has_class(next, CLASS_CARDINAL) && !is(next, ZERO) && !is(t, ZERO)) return QX_STATUS_SUCCESS;
+    if (class_is(next, CLASS_CARDINAL) && !is(next, ZERO) && !is(t, ZERO)) return QX_STATUS_SUCCESS;
     norm_token *start = t;
     while (!is(start, ZERO)) {
         norm_token *p = token_prev_word(start);
-        if (!has_class(p, CLASS_CARDINAL) || is(p, ZERO)) break;
+        if (!class_is(p, CLASS_CARDINAL) || is(p, ZERO)) break;
         start = p;
     }
     for (norm_token *c = start; c;) {
@@ -534,21 +598,23 @@ bool ko_parse_number_word(const char *text, int64_t *value, int32_t *power, int3
             return true;
         }
     }
-    static const char *const DIGITS[9] = {"일", "이", "삼", "사", "오", "육", "칠", "팔", "구"};
-    static const char *const MULTIPLIERS[3] = {"십", "백", "천"};
+    // The digits 1 to 9 and the multipliers of 10^1 to 10^3.
+    static const char *const DIGITS[] = {"일", "이", "삼", "사", "오", "육", "칠", "팔", "구"};
+    static const char *const MULTIPLIERS[] = {"십", "백", "천"};
+    static_assert(std::size(DIGITS) == 9 && std::size(MULTIPLIERS) == 3, "a word for every digit and multiplier");
     const char *p = text;
     int last_power = 99;
     bool read = false, after_digit = false;
     for (;;) {
         bool step = false;
         // Two digit words in a row are no number (사이, 이사): the second ends it.
-        for (int d = 0; d < 9 && !step && !after_digit; d++)
+        for (int d = 0; d < (int)std::size(DIGITS) && !step && !after_digit; d++)
             if (strncmp(p, DIGITS[d], 3) == 0) {
                 *value += d + 1;
                 p += 3;
                 step = after_digit = true;
             }
-        for (int m = 0; m < 3 && !step; m++)
+        for (int m = 0; m < (int)std::size(MULTIPLIERS) && !step; m++)
             if (strncmp(p, MULTIPLIERS[m], 3) == 0) {
                 const int pw = m + 1;
                 if (pw >= last_power) break;
@@ -564,11 +630,13 @@ bool ko_parse_number_word(const char *text, int64_t *value, int32_t *power, int3
         if (!step) break;
         read = true;
     }
-    static const char *const BIG[3] = {"조", "억", "만"};
-    static const int32_t BIG_POWER[3] = {12, 8, 4};
-    for (int b = 0; b < 3; b++)
-        if (strncmp(p, BIG[b], 3) == 0) {
-            *power = BIG_POWER[b];
+    static const struct {
+        const char *word;
+        int32_t power;
+    } BIG[] = {{"조", 12}, {"억", 8}, {"만", 4}};
+    for (const auto &big : BIG)
+        if (strncmp(p, big.word, 3) == 0) {
+            *power = big.power;
             p += 3;
             read = true;
             break;

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <iterator>
 #include <string>
 
 #include "textnorm/cjk/korean/korean.h"
@@ -11,20 +12,27 @@
 
 namespace {
 
-const char *const SINO[10] = {"영", "일", "이", "삼", "사", "오", "육", "칠", "팔", "구"};
-const char *const NATIVE_TENS[10] = {"", "열", "스물", "서른", "마흔", "쉰", "예순", "일흔", "여든", "아흔"};
-const char *const NATIVE_UNITS[10] = {"", "한", "두", "세", "네", "다섯", "여섯", "일곱", "여덟", "아홉"};
+const char *const SINO[] = {"영", "일", "이", "삼", "사", "오", "육", "칠", "팔", "구"};
+const char *const NATIVE_TENS[] = {"", "열", "스물", "서른", "마흔", "쉰", "예순", "일흔", "여든", "아흔"};
+const char *const NATIVE_UNITS[] = {"", "한", "두", "세", "네", "다섯", "여섯", "일곱", "여덟", "아홉"};
+static_assert(std::size(SINO) == 10 && std::size(NATIVE_TENS) == 10 && std::size(NATIVE_UNITS) == 10,
+              "a word for every digit");
+
+// A place's unit word and the value of one of it.
+struct place_unit {
+    const char *word;
+    int64_t value;
+};
 
 // Below ten thousand, each place with its unit ("천이백" for 1200).
 void below_ten_thousand(int64_t q, std::string *out) {
-    static const char *const PLACES[3] = {"천", "백", "십"};
-    static const int64_t DIVISORS[3] = {1000, 100, 10};
-    for (int i = 0; i < 3; i++) {
-        const int64_t d = q / DIVISORS[i];
-        q %= DIVISORS[i];
+    static const place_unit PLACES[] = {{"천", 1000}, {"백", 100}, {"십", 10}};
+    for (const place_unit &place : PLACES) {
+        const int64_t d = q / place.value;
+        q %= place.value;
         if (d == 0) continue;
         if (d > 1) *out += SINO[d];
-        *out += PLACES[i];
+        *out += place.word;
     }
     if (q > 0) *out += SINO[q];
 }
@@ -58,18 +66,21 @@ std::string words_of(const char *digits, int64_t mode) {
         return words_of(hundreds.c_str(), 0) + native_words(value % 100);
     }
     if (value < 10) return value == 0 ? out : SINO[value];
-    static const char *const UNITS[7] = {"경", "조", "억", "만", "천", "백", "십"};
-    static const int64_t DIVISORS[7] = {10000000000000000LL, 1000000000000LL, 100000000LL, 10000, 1000, 100, 10};
-    for (int i = 0; i < 7; i++) {
-        const int64_t q = value / DIVISORS[i];
-        value %= DIVISORS[i];
+    // From the largest unit down; before the first three (경, 조, 억) a
+    // count of one is said too.
+    static const place_unit UNITS[] = {{"경", 10000000000000000LL}, {"조", 1000000000000LL}, {"억", 100000000LL},
+                                       {"만", 10000},                {"천", 1000},            {"백", 100},
+                                       {"십", 10}};
+    for (const place_unit &unit : UNITS) {
+        const int64_t q = value / unit.value;
+        value %= unit.value;
         if (q == 0) continue;
         if (q >= 10) {
             below_ten_thousand(q, &out);
-        } else if (q > 1 || i < 3) {
+        } else if (q > 1 || unit.value > 10000) {
             out += SINO[q];
         }
-        out += UNITS[i];
+        out += unit.word;
     }
     if (value > 0) out += SINO[value];
     return out;

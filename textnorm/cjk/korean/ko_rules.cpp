@@ -16,7 +16,7 @@
 
 namespace {
 
-const analyse_rule KO_TAG_RULES[] = {
+constexpr analyse_rule KO_TAG_RULES[] = {
     {KO_RULE_WORD, ko_tag_word},
     {KO_RULE_CUSTOM_PRONUNCIATION, ko_tag_custom_pronunciation},
     {KO_RULE_PUNCTUATION, ko_tag_punctuation},
@@ -36,7 +36,7 @@ const analyse_rule KO_TAG_RULES[] = {
     {KO_RULE_PERIOD_LETTER, ko_tag_period_letter},
 };
 
-const render_rule KO_VERBALISE_RULES[] = {
+constexpr render_rule KO_VERBALISE_RULES[] = {
     {KO_RULE_WORD, ko_verbalise_word},
     {KO_RULE_CUSTOM_PRONUNCIATION, ko_verbalise_custom_pronunciation},
     {KO_RULE_PUNCTUATION, ko_verbalise_punctuation},
@@ -56,13 +56,13 @@ const render_rule KO_VERBALISE_RULES[] = {
     {KO_RULE_PERIOD_LETTER, ko_verbalise_period_letter},
 };
 
-const analyse_rule KO_CLASSIFY_RULES[] = {
+constexpr analyse_rule KO_CLASSIFY_RULES[] = {
     {KO_RULE_WORD, classify_word<CJK_CLASS_WEIGHTS>},         {KO_RULE_PUNCTUATION, ko_classify_punctuation},
     {KO_RULE_CARDINAL, ko_classify_cardinal}, {KO_RULE_SYMBOL, ko_classify_symbol},
     {KO_RULE_DECIMAL, ko_classify_decimal},
 };
 
-const render_rule KO_CONVERT_RULES[] = {
+constexpr render_rule KO_CONVERT_RULES[] = {
     {KO_RULE_WORD, convert_word},         {KO_RULE_PUNCTUATION, convert_punctuation},
     {KO_RULE_CARDINAL, ko_convert_cardinal}, {KO_RULE_SYMBOL, ko_convert_symbol},
     {KO_RULE_DECIMAL, ko_convert_decimal},
@@ -124,13 +124,14 @@ bool marked_number(const char *text, size_t n) {
     return mark;
 }
 
-// Spoken words: number words and decimal digits wait for the next word; the
-// ampersand words are complete whatever else they are; operator words,
-// spaces and the decimal point word 점 wait.
+// Spoken words: number words and decimal digits wait for the next word, and
+// so do the multipliers said after a decimal's digits that the next word may
+// go on (일 점 이 백 만); the ampersand words are complete whatever else they
+// are; operator words, spaces and the decimal point word 점 wait.
 bool ko_spoken_held(const norm_token *t) {
     if (class_in(t, CLASS_CARDINAL, KO_CLASS_DECIMAL_DIGITS)) return true;
-    if (commit_word_is(t, "앰퍼샌드") || commit_word_is(t, "앤드")) return false;
-    return t->token_class == KO_CLASS_SYMBOL || t->join_state == JOIN_SPACE || commit_word_is(t, "점");
+    if (t->token_class == KO_CLASS_SYMBOL) return !commit_word_is(t, "앰퍼샌드") && !commit_word_is(t, "앤드");
+    return t->join_state == JOIN_SPACE || commit_word_is(t, "점") || ko_scale_goes_on(t);
 }
 
 // Written text: minutes, hours, spelled letters and numbers wait; any other

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <initializer_list>
+#include <string_view>
 
 #include "textnorm/cjk/korean/korean.h"
 
@@ -58,10 +59,10 @@ constexpr ko_symbol KO_SYMBOLS[KO_SYMBOL_COUNT] = {
     {"ㆍ", ",", true},                {"―", ",", true},               {"…", ".", true},
     {"”", nullptr, true},             {"“", nullptr, true}};
 
-const char *const KO_LETTER_NAMES[26] = {"에이", "비",   "시",   "디",     "이",   "에프", "지",
-                                         "에이치", "아이", "제이", "케이",  "엘",   "엠",   "엔",
-                                         "오",   "피",   "큐",   "알",     "에스", "티",   "유",
-                                         "브이", "더블유", "엑스", "와이",  "제트"};
+constexpr const char *KO_LETTER_NAMES[26] = {"에이", "비",   "시",     "디",   "이",     "에프", "지",
+                                             "에이치", "아이", "제이",   "케이", "엘",     "엠",   "엔",
+                                             "오",   "피",   "큐",     "알",   "에스",   "티",   "유",
+                                             "브이", "더블유", "엑스", "와이", "제트"};
 
 constexpr const char *KO_DOMAINS[KO_DOMAIN_COUNT] = {
     "COM", "ORG", "NET", "CO", "INFO", "BIZ", "ONLINE", "CLUB", "PRO", "SITE", "SHOP", "STORE", "APP",
@@ -70,7 +71,7 @@ constexpr const char *KO_DOMAINS[KO_DOMAIN_COUNT] = {
     "TK", "TW", "ID", "IO", "XYZ", "ZA", "US", "EU", "MX", "CH", "ME", "IL", "BY", "NZ", "KR", "CZ",
     "RO", "CF", "AR", "MY", "TV", "AT", "BE", "SE", "AL", "CL", "SK", "LY", "CC", "TO", "NO", "AI", "XXX"};
 
-bool ko_domain_spelled(int32_t index) { return index == 1 || index >= 3; }
+bool ko_domain_spelled(int32_t index) { return index >= 0 && index != KO_DOMAIN_COM && index != KO_DOMAIN_NET; }
 
 constexpr ko_currency KO_CURRENCIES[KO_CURRENCY_COUNT] = {
     {"$", "달러", "센트"},
@@ -134,4 +135,9 @@ static_assert(KO_UNIT_SYMBOLS[KO_UNIT_COUNT - 1] != nullptr && KO_UNIT_WORDS[KO_
               "a symbol and a word for every unit");
 static_assert(KO_SYMBOLS[KO_SYMBOL_COUNT - 1].symbol != nullptr, "a row for every symbol");
 static_assert(KO_DOMAINS[KO_DOMAIN_COUNT - 1] != nullptr, "a row for every domain");
+static_assert(std::string_view(KO_DOMAINS[KO_DOMAIN_COM]) == "COM" &&
+                  std::string_view(KO_DOMAINS[KO_DOMAIN_NET]) == "NET",
+              "the domains read as words stand in their rows");
+static_assert(KO_LETTER_NAMES[25] != nullptr, "a name for every letter A to Z");
 static_assert(KO_CURRENCIES[KO_CURRENCY_COUNT - 1].key != nullptr, "a row for every currency");
+constexpr text_column<KO_CURRENCY_COUNT> KO_CURRENCY_KEYS = column_of(KO_CURRENCIES, &ko_currency::key);

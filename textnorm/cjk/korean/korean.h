@@ -61,6 +61,11 @@ bool ko_parse_native_number(const char *text, int64_t *value, int32_t *length);
 // Value 0..9 of a whole decimal digit word, or -1.
 int ko_digit_word_value(const char *text);
 bool ko_is_operator_word(const char *text);
+// t is a multiplier word said after the digits of a decimal, or after the
+// multipliers said there (일 점 이 백 만 명): a word, glued to them.
+bool ko_scale_after_decimal(const norm_token *t);
+// ... and one that holds multipliers alone, which the next word may go on.
+bool ko_scale_goes_on(const norm_token *t);
 
 // Digits to words (two-pass contract). Options: KO_DIGIT_BY_DIGIT reads each
 // digit alone, KO_NATIVE reads values up to 99 with native words.
@@ -84,6 +89,10 @@ qx_status_t ko_verbalise_negative(norm_token *t);
 qx_status_t ko_tag_range(language_analyser *a, norm_token *t, token_list *list);
 // What a range dash reads (verbalise_range).
 extern const range_reading KO_RANGE_READING;
+// Where a written number may end: no option, only where token_at_boundary
+// always ends one (a blank, a dash, the end of the text).
+inline constexpr number_boundaries KO_BOUNDARIES = number_boundaries{}
+    .with_number_end(boundary_options({}));
 qx_status_t ko_tag_digits(language_analyser *a, norm_token *t, token_list *list);
 // An amount (a currency and digits) takes the cents written right after it:
 // "." and exactly two digits.
@@ -105,6 +114,9 @@ extern const ko_symbol KO_SYMBOLS[KO_SYMBOL_COUNT];
 extern const char *const KO_LETTER_NAMES[26];
 extern const char *const KO_DOMAINS[KO_DOMAIN_COUNT];
 // Spell-out flag of a top-level domain (KO_CLASS_URL_DOMAIN) by its table index.
+// The rows of KO_DOMAINS read as words (컴, 넷); every other domain is
+// spelled.
+enum { KO_DOMAIN_COM = 0, KO_DOMAIN_NET = 2 };
 bool ko_domain_spelled(int32_t index);
 typedef struct ko_currency {
     const char *key;
@@ -112,6 +124,8 @@ typedef struct ko_currency {
     const char *minor;  // NULL: none
 } ko_currency;
 extern const ko_currency KO_CURRENCIES[KO_CURRENCY_COUNT];
+// The currency keys: the key column of KO_CURRENCIES.
+extern const text_column<KO_CURRENCY_COUNT> KO_CURRENCY_KEYS;
 
 // Joins written digit groups ending at `last` (1.234.567) into one number.
 qx_status_t ko_join_number_groups(norm_token *last, token_list *list);

@@ -7,18 +7,6 @@
 
 namespace {
 
-const uint64_t MONEY_END = boundary_option(BOUNDARY_PUNCTUATION) | boundary_option(BOUNDARY_NEWLINE_AFTER) |
-                           boundary_option(BOUNDARY_APOSTROPHE) | boundary_option(BOUNDARY_PAREN);
-
-qx_status_t unit_of(language_analyser *a, const char *text, int32_t *unit) {
-    *unit = -1;
-    if (!text[0] || !a->trie) return QX_STATUS_SUCCESS;
-    qx_status_t st = unit_symbol_trie_lookup(a->trie, text, unit);
-    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_UNIT_LOOKUP);
-    if (*unit >= FR_UNIT_COUNT) *unit = -1;
-    return QX_STATUS_SUCCESS;
-}
-
 qx_status_t make_unit(language_analyser *a, norm_token *t, int32_t unit) {
     t->token_class = FR_CLASS_UNIT;
     t->table_index = unit;
@@ -47,19 +35,6 @@ qx_status_t unit_like(language_analyser *a, const norm_token *t, bool *out) {
     return QX_STATUS_SUCCESS;
 }
 
-// Index of the currency whose key starts `text` at byte `at` (table order).
-int32_t currency_at(const char *text, size_t *length) {
-    for (int32_t i = 0; i < FR_CURRENCY_COUNT; i++)
-        if (text_starts_with(text, FR_CURRENCIES[i].key, length)) return i;
-    return -1;
-}
-
-int32_t currency_exact(const char *text) {
-    for (int32_t i = 0; i < FR_CURRENCY_COUNT; i++)
-        if (text_equals(text, FR_CURRENCIES[i].key)) return i;
-    return -1;
-}
-
 // Digits followed by a currency key that ends the text: the number of
 // digits and the currency, or -1. An invalid character is an error.
 qx_status_t trailing_currency(const char *s, size_t *digits, int32_t *currency) {
@@ -73,7 +48,7 @@ qx_status_t trailing_currency(const char *s, size_t *digits, int32_t *currency) 
         return fail(QX_STATUS_INVALID_ARGUMENT, STEP_INVALID_CHARACTER);
     }
     size_t n = 0;
-    const int32_t c = currency_at(s + i, &n);
+    const int32_t c = currency_prefix(FR_CURRENCY_KEYS, s + i, &n);
     if (c >= 0 && s[i + n] == '\0') *currency = c;
     return QX_STATUS_SUCCESS;
 }
@@ -170,7 +145,7 @@ bool numeric_date_shape(language_analyser *, const char *s, char *separator) {
 qx_status_t fr_measure_text(language_analyser *a, const char *x, bool *yes) {
     *yes = false;
     if (strcmp(x, "%") == 0 || strncmp(x, "\xC2\xB0", 2) == 0 || strncmp(x, "\xC2\xBA", 2) == 0 ||
-        currency_exact(x) >= 0) {
+        currency_exact(FR_CURRENCY_KEYS, x) >= 0) {
         *yes = true;
         return QX_STATUS_SUCCESS;
     }
@@ -298,7 +273,7 @@ qx_status_t fr_tag_money(language_analyser *a, norm_token *t, token_list *list) 
     size_t n = 0;
     qx_status_t st;
     // Leading currency: $5.
-    int32_t c = currency_at(s, &n);
+    int32_t c = currency_prefix(FR_CURRENCY_KEYS, s, &n);
     if (c >= 0 && digits_only(s + n)) {
         t->token_class = FR_CLASS_MONEY;
         t->table_index = c;
@@ -334,8 +309,8 @@ qx_status_t fr_tag_money(language_analyser *a, norm_token *t, token_list *list) 
             t->token_class = FR_CLASS_MONEY;
             t->table_index = c;
             int at_end = 0;
-            if ((st = token_at_boundary(LANG_FR, &fr_class_roles, MONEY_END, t, ",", &at_end)) != QX_STATUS_SUCCESS)
-                return fail(st, STEP_NUMBER_BOUNDARY);
+            st = token_at_boundary(LANG_FR, &fr_class_roles, FR_BOUNDARIES.amount_end, t, ",", &at_end);
+            if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_BOUNDARY);
             if (digits == 3 && strlen(FR_CURRENCIES[c].key) <= 4 && utf8_char_len(FR_CURRENCIES[c].key) ==
                                                                          (int)strlen(FR_CURRENCIES[c].key) &&
                 at_end && (st = fr_join_number_groups(t, list)) != QX_STATUS_SUCCESS)
@@ -357,7 +332,7 @@ qx_status_t fr_tag_money(language_analyser *a, norm_token *t, token_list *list) 
     }
     // Negative amounts: -$5, -$, -5€.
     if (s[0] == '-' && s[1]) {
-        c = currency_at(s + 1, &n);
+        c = currency_prefix(FR_CURRENCY_KEYS, s + 1, &n);
         if (c >= 0 && (s[1 + n] == '\0' || digits_only(s + 1 + n))) {
             t->token_class = FR_CLASS_NEGATIVE_MONEY;
             t->table_index = c;
@@ -376,7 +351,7 @@ qx_status_t fr_tag_money(language_analyser *a, norm_token *t, token_list *list) 
     // A currency written apart from its number: after it, or before it (€ 12,
     // first in the text or after a word, but not after a scale word: 3
     // millions $ 12 holds the sign of the amount before).
-    c = currency_exact(s);
+    c = currency_exact(FR_CURRENCY_KEYS, s);
     if (c < 0) return QX_STATUS_SUCCESS;
     norm_token *number = token_prev_word(t);
     const norm_token *after = t->next && text_is(t->next, " ") ? t->next->next : nullptr;
@@ -550,7 +525,7 @@ qx_status_t fr_tag_time(language_analyser *a, norm_token *t, token_list *list) {
     if (h > 0 && s[h] == 'h' && (len == h + 3 || len == h + 4) && is_digit(s[h + 1]) && is_digit(s[h + 2])) {
         if (len == h + 4) {
             const std::string kept(s, h + 3);
-            if ((st = set_text(t, kept.c_str())) != QX_STATUS_SUCCESS) return st;
+            if ((st = token_set_text_copy(t, kept.c_str())) != QX_STATUS_SUCCESS) return st;
         }
         if ((st = token_split_at((int32_t)h, t, list)) == QX_STATUS_SUCCESS)
             st = token_split_first_byte(t->next, list);

@@ -10,11 +10,6 @@
 
 namespace {
 
-// Options of token_at_boundary for a number that may end at the token.
-const uint64_t NUMBER_END = boundary_option(BOUNDARY_PUNCTUATION) | boundary_option(BOUNDARY_NEWLINE_AFTER) |
-                            boundary_option(BOUNDARY_APOSTROPHE) | boundary_option(BOUNDARY_PAREN) |
-                            boundary_option(BOUNDARY_SLASH);
-
 // The word before or after t across at most one space token.
 norm_token *word_before(const norm_token *t) { return is_space(t->prev) ? t->prev->prev : t->prev; }
 norm_token *word_after(const norm_token *t) { return is_space(t->next) ? t->next->next : t->next; }
@@ -122,11 +117,7 @@ qx_status_t read_thousands_run(norm_token *t, bool *done) {
     thousands_run(t, &first, &last);
     *done = first != last;
     if (!*done) return QX_STATUS_SUCCESS;
-    if (t != last) {
-        mem_free(t->rendered);
-        t->rendered = nullptr;
-        return QX_STATUS_SUCCESS;
-    }
+    if (t != last) return token_clear_rendered(t);
     std::string digits;
     for (norm_token *g = first;; g = word_after(g)) {
         const char *d = g->text + (g->text[0] == '-' ? 1 : 0);
@@ -148,13 +139,13 @@ qx_status_t tag_digit_string(norm_token *t, token_list *list) {
     // Thousands apart in one word (no-break spaces between them): the digits.
     std::string digits;
     if (thousands_apart(t->text, &digits)) {
-        qx_status_t st = set_text(t, digits.c_str());
+        qx_status_t st = token_set_text_copy(t, digits.c_str());
         if (st != QX_STATUS_SUCCESS) return st;
     }
     if (!digits_only(t->text)) return QX_STATUS_SUCCESS;
     t->token_class = CLASS_CARDINAL;
     int at_end = 0;
-    qx_status_t st = token_at_boundary(LANG_FR, &fr_class_roles, NUMBER_END, t, ",", &at_end);
+    qx_status_t st = token_at_boundary(LANG_FR, &fr_class_roles, FR_BOUNDARIES.number_end, t, ",", &at_end);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_BOUNDARY);
     if (strlen(t->text) == 3 && at_end && (st = fr_join_number_groups(t, list)) != QX_STATUS_SUCCESS)
         return fail(st, STEP_JOIN_DIGIT_GROUPS);
@@ -235,19 +226,22 @@ constexpr number_group_rules FR_NUMBER_GROUPS = number_group_rules{}
     .with_money_keeps_form(false)
     .with_ends_number(nullptr);
 
-const char *const FR_CARDINALS[33] = {
+// The cardinals and their ordinals, row by row.
+const char *const FR_CARDINALS[] = {
     "ZÉRO",  "UN",      "DEUX",      "TROIS",      "QUATRE",     "CINQ",     "SIX",          "SEPT",
     "HUIT",  "NEUF",    "DIX",       "ONZE",       "DOUZE",      "TREIZE",   "QUATORZE",     "QUINZE",
     "SEIZE", "DIX-SEPT", "DIX-HUIT", "DIX-NEUF",   "VINGT",      "TRENTE",   "QUARANTE",     "CINQUANTE",
     "SOIXANTE", "SOIXANTE-DIX", "QUATRE-VINGT", "QUATRE-VINGT-DIX", "CENT", "MILLE", "MILLION", "MILLIARD",
     "BILLION"};
-const char *const FR_ORDINALS[33] = {
+const char *const FR_ORDINALS[] = {
     "ZÉROIÈME",        "PREMIER",          "DEUXIÈME",      "TROISIÈME",          "QUATRIÈME",   "CINQUIÈME",
     "SIXIÈME",         "SEPTIÈME",         "HUITIÈME",      "NEUVIÈME",           "DIXIÈME",     "ONZIÈME",
     "DOUZIÈME",        "TREIZIÈME",        "QUATORZIÈME",   "QUINZIÈME",          "SEIZIÈME",    "DIX-SEPTIÈME",
     "DIX-HUITIÈME",    "DIX-NEUVIÈME",     "VINGTIÈME",     "TRENTIÈME",          "QUARANTIÈME", "CINQUANTIÈME",
     "SOIXANTIÈME",     "SOIXANTE-DIXIÈME", "QUATRE-VINGTIÈME", "QUATRE-VINGT-DIXIÈME", "CENTIÈME", "MILLIÈME",
     "MILLIONIÈME",     "MILLIARDIÈME",     "BILLIONIÈME"};
+static_assert(std::size(FR_CARDINALS) == 33 && std::size(FR_ORDINALS) == std::size(FR_CARDINALS),
+              "an ordinal for every cardinal");
 
 constexpr ordinal_rules FR_ORDINALS_OF = ordinal_rules{}
     .with_cardinals(FR_CARDINALS)
@@ -301,7 +295,7 @@ qx_status_t fr_tag_ordinal(language_analyser *, norm_token *t, token_list *list)
         digits += suffix;
         bool tagged = false;
         qx_status_t st = tag_ordinal_text(t, digits.c_str(), FR_CLASS_ORDINAL, &tagged);
-        return st == QX_STATUS_SUCCESS && tagged ? set_text(t, digits.c_str()) : st;
+        return st == QX_STATUS_SUCCESS && tagged ? token_set_text_copy(t, digits.c_str()) : st;
     }
     bool tagged = false;
     qx_status_t st = tag_ordinal_text(t, t->text, FR_CLASS_ORDINAL, &tagged);
@@ -432,9 +426,8 @@ qx_status_t fr_verbalise_fraction(norm_token *t) {
             return set_rendered(t, "SUR");
         if (class_is(n, CLASS_CARDINAL)) {
             // The slash falls silent and the denominator reads its fraction word.
-            mem_free(t->rendered);
-            t->rendered = nullptr;
-            qx_status_t st = set_text(t, " ");
+            token_clear_rendered(t);
+            qx_status_t st = token_set_text_copy(t, " ");
             return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_FRACTION_SLASH);
         }
         return QX_STATUS_SUCCESS;

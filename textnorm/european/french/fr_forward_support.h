@@ -38,15 +38,6 @@ inline qx_status_t number_words(const char *digits, int64_t mode, std::string *o
     return QX_STATUS_SUCCESS;
 }
 
-// Replaces the working text of a token (a new string: the old one may be
-// shorter).
-inline qx_status_t set_text(norm_token *t, const char *text) {
-    char *c = mem_strdup(text);
-    if (!c) return tn_out_of_memory();
-    token_set_text(t, c);
-    return QX_STATUS_SUCCESS;
-}
-
 inline std::string join(const std::string &a, const std::string &b) {
     if (a.empty()) return b;
     if (b.empty()) return a;

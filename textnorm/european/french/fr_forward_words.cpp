@@ -28,8 +28,6 @@ bool accented_letter(const char *p, int n) {
     return false;
 }
 
-bool telephone_separator(char c) { return c == ',' || c == '-' || c == '.' || c == '/'; }
-
 // Digits and one repeated separator: counts of digits and separators, the
 // separator, and whether two separators stand together or another
 // character appears.
@@ -44,8 +42,8 @@ number_shape shape_of(const char *s) {
     char last = 0;
     for (const char *p = s; *p; p++) {
         if (is_digit(*p)) sh.digits++;
-        else if (telephone_separator(*p)) {
-            if ((sh.separator && *p != sh.separator) || telephone_separator(last)) sh.mixed = true;
+        else if (is_telephone_separator(*p)) {
+            if ((sh.separator && *p != sh.separator) || is_telephone_separator(last)) sh.mixed = true;
             sh.separator = *p;
             sh.separators++;
         } else {
@@ -227,7 +225,7 @@ qx_status_t fr_tag_abbreviation(language_analyser *, norm_token *t, token_list *
             if (strcmp(s->source_text, t->source_text) == 0) source = t->source_text;
             st = token_span_replace(list, u.c_str(), source.c_str(), s, t, nullptr);
             if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPAN_REPLACE);
-        } else if ((st = set_text(t, u.c_str())) != QX_STATUS_SUCCESS) {
+        } else if ((st = token_set_text_copy(t, u.c_str())) != QX_STATUS_SUCCESS) {
             return st;
         }
         t->token_class = FR_CLASS_ABBREVIATION;
@@ -240,10 +238,14 @@ qx_status_t fr_tag_abbreviation(language_analyser *, norm_token *t, token_list *
 // Digits after "+" followed by a decimal part, a percent sign, a unit or a
 // currency (+3,5 %, +12 %, +5 km) are a signed quantity, not the country
 // code of a telephone number; so are digits with their groups of three
-// written apart (+5 000 €, +1 234,5 %), where what follows the last group
-// decides.
+// written apart or with periods (+5 000 €, +1 234,5 %, +5.000€), where what
+// follows the last group decides.
 static qx_status_t signed_quantity(language_analyser *a, const norm_token *t, bool *yes) {
     *yes = false;
+    // Groups of three written with periods (+5.000 €, +1.000.000€): the shared
+    // rule reads what follows the last group.
+    const char *glued = nullptr;
+    if (last_digit_group(t, ".", &glued) != t) return digits_carry_measure(a, t, is_space, fr_measure_text, yes);
     // The groups after a blank each, the last one perhaps with what is
     // written on it, not cut off yet (000€), less the marks that close the
     // word (000€)).
@@ -289,8 +291,8 @@ qx_status_t fr_tag_telephone(language_analyser *a, norm_token *t, token_list *li
         qx_status_t st = token_cut_at_byte(t, list, sh.separator);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_RETOKENIZE);
         for (norm_token *p = t; p && p != after; p = p->next)
-            p->token_class = strlen(p->text) == 1 && telephone_separator(p->text[0]) ? FR_CLASS_PHONE_SEPARATOR
-                                                                                     : FR_CLASS_PHONE_GROUP;
+            p->token_class = strlen(p->text) == 1 && is_telephone_separator(p->text[0]) ? FR_CLASS_PHONE_SEPARATOR
+                                                                                        : FR_CLASS_PHONE_GROUP;
         return QX_STATUS_SUCCESS;
     }
     if (sh.mixed || !s[0]) return QX_STATUS_SUCCESS;

@@ -15,30 +15,36 @@
 namespace {
 
 // Index = value; 21 has blanks so that it never equals one word.
-const char *const NUMBER_WORDS[30] = {
+constexpr const char *NUMBER_WORDS[] = {
     "",           "UN",          "DEUX",         "TROIS",        "QUATRE",      "CINQ",       "SIX",
     "SEPT",       "HUIT",        "NEUF",         "DIX",          "ONZE",        "DOUZE",      "TREIZE",
     "QUATORZE",   "QUINZE",      "SEIZE",        "DIX-SEPT",     "DIX-HUIT",    "DIX-NEUF",   "VINGT",
     "VINGT ET UN", "VINGT-DEUX", "VINGT-TROIS",  "VINGT-QUATRE", "VINGT-CINQ",  "VINGT-SIX",  "VINGT-SEPT",
     "VINGT-HUIT", "VINGT-NEUF"};
+static_assert(std::size(NUMBER_WORDS) == 30, "a word for every number below thirty");
 
 struct valued_word {
     const char *word;
     int value;
 };
-const valued_word TENS[8] = {{"TRENTE", 30},       {"QUARANTE", 40},     {"CINQUANTE", 50},
-                             {"SOIXANTE", 60},     {"SOIXANTE-DIX", 70}, {"QUATRE-VINGT", 80},
-                             {"QUATRE-VINGTS", 80}, {"QUATRE-VINGT-DIX", 90}};
-const valued_word LEADING_TENS[4] = {{"VINGT", 20}, {"TRENTE", 30}, {"QUARANTE", 40}, {"CINQUANTE", 50}};
+constexpr valued_word TENS[] = {{"TRENTE", 30},       {"QUARANTE", 40},     {"CINQUANTE", 50},
+                            {"SOIXANTE", 60},     {"SOIXANTE-DIX", 70}, {"QUATRE-VINGT", 80},
+                            {"QUATRE-VINGTS", 80}, {"QUATRE-VINGT-DIX", 90}};
+static_assert(std::size(TENS) == 8, "a row for every tens word from thirty up");
+const valued_word LEADING_TENS[] = {{"VINGT", 20}, {"TRENTE", 30}, {"QUARANTE", 40}, {"CINQUANTE", 50}};
+static_assert(std::size(LEADING_TENS) == 4, "a row for every tens word a compound may start with");
 // Teens in the order they are tried after a base (longest first).
-const valued_word TEENS[10] = {{"DIX-NEUF", 19}, {"DIX-HUIT", 18}, {"DIX-SEPT", 17}, {"SEIZE", 16},
-                               {"QUINZE", 15},   {"QUATORZE", 14}, {"TREIZE", 13},  {"DOUZE", 12},
-                               {"ONZE", 11},     {"DIX", 10}};
-const valued_word MULTIPLIERS[7] = {{"BILLION", 12}, {"BILLIONS", 12}, {"MILLIARD", 9}, {"MILLIARDS", 9},
-                                    {"MILLION", 6},  {"MILLIONS", 6},  {"MILLE", 3}};
+const valued_word TEENS[] = {{"DIX-NEUF", 19}, {"DIX-HUIT", 18}, {"DIX-SEPT", 17}, {"SEIZE", 16},
+                             {"QUINZE", 15},   {"QUATORZE", 14}, {"TREIZE", 13},  {"DOUZE", 12},
+                             {"ONZE", 11},     {"DIX", 10}};
+static_assert(std::size(TEENS) == 10, "a word for every number from ten to nineteen");
+const valued_word MULTIPLIERS[] = {{"BILLION", 12}, {"BILLIONS", 12}, {"MILLIARD", 9}, {"MILLIARDS", 9},
+                                   {"MILLION", 6},  {"MILLIONS", 6},  {"MILLE", 3}};
+static_assert(std::size(MULTIPLIERS) == 7, "a row for every multiplier word");
 constexpr const char *ZERO = "Z\xC3\x89RO";
-const char *const DECIMAL_DIGITS[11] = {ZERO, "UN", "UNE", "DEUX", "TROIS", "QUATRE",
-                                        "CINQ", "SIX", "SEPT", "HUIT", "NEUF"};
+const char *const DECIMAL_DIGITS[] = {ZERO, "UN", "UNE", "DEUX", "TROIS", "QUATRE",
+                                      "CINQ", "SIX", "SEPT", "HUIT", "NEUF"};
+static_assert(std::size(DECIMAL_DIGITS) == 11, "a word for every digit, and UNE");
 
 constexpr auto weight = class_weight_in<FR_CLASSIFY_WEIGHTS>;
 
@@ -192,7 +198,8 @@ constexpr decimal_words DECIMALS = decimal_words{}
 
 int fr_compound_number_value(const char *w) {
     if (!w) return 0;
-    static const valued_word BASES[2] = {{"SOIXANTE-", 60}, {"QUATRE-VINGT-", 80}};
+    static const valued_word BASES[] = {{"SOIXANTE-", 60}, {"QUATRE-VINGT-", 80}};
+    static_assert(std::size(BASES) == 2, "the two bases of a compound: sixty and eighty");
     for (const auto &b : BASES) {
         size_t n = 0;
         if (!text_starts_with(w, b.word, &n)) continue;
@@ -220,7 +227,15 @@ int fr_compound_number_value(const char *w) {
 }
 
 int fr_small_number_value(const char *w) {
-    if (!w) return 0;
+    // The first letters of the number words: most words are turned away by
+    // theirs.
+    static constexpr uint32_t INITIALS = [] {
+        uint32_t bits = 0;
+        for (const char *n : NUMBER_WORDS) bits |= first_letter_bit(n);
+        for (const valued_word &t : TENS) bits |= first_letter_bit(t.word);
+        return bits | first_letter_bit("UNE");
+    }();
+    if (!(first_letter_bit(w) & INITIALS)) return 0;
     for (int i = 1; i < (int)std::size(NUMBER_WORDS); i++)
         if (text_equals(w, NUMBER_WORDS[i])) return i;
     if (strcmp(w, "UNE") == 0) return 1;
@@ -251,6 +266,10 @@ bool fr_number_word_breaks(const norm_token *x) {
                ((a == 70 || a == 90) && b >= 7 && b <= 9)) {
         return false;
     }
+    // UN or UNE right after a tens word does not join it: 21 to 61 are said
+    // with ET (VINGT ET UN), so DEUX MILLE VINGT UNE ANNÉE keeps 2020; 81 is
+    // said without (QUATRE VINGT UN).
+    if (!conjunction && b == 1 && a >= 20 && a <= 60 && a % 10 == 0) return true;
     if (a == 20 || a == 30 || a == 40 || a == 50 || a == 60 || a == 80) return b >= 2 && b <= 99;
     if (a >= 1 && a <= 99) return b >= 1 && b <= 99;
     if (conjunction) return et_starts_number(x);

@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <iterator>
 #include <string>
 
 #include "textnorm/european/french/french.h"
@@ -9,12 +10,21 @@
 
 namespace {
 
-const char *const WORDS[20] = {"",       "UN",      "DEUX",   "TROIS",    "QUATRE",   "CINQ",     "SIX",
+const char *const WORDS[] = {"",       "UN",      "DEUX",   "TROIS",    "QUATRE",   "CINQ",     "SIX",
                                "SEPT",   "HUIT",    "NEUF",   "DIX",      "ONZE",     "DOUZE",    "TREIZE",
                                "QUATORZE", "QUINZE", "SEIZE", "DIX-SEPT", "DIX-HUIT", "DIX-NEUF"};
-const char *const TENS[10] = {"", "", "VINGT", "TRENTE", "QUARANTE", "CINQUANTE", "SOIXANTE", "SOIXANTE-DIX",
-                              "QUATRE-VINGT", "QUATRE-VINGT-DIX"};
-const char *const GROUP_NAMES[4] = {"BILLION", "MILLIARD", "MILLION", "MILLE"};
+static_assert(std::size(WORDS) == 20, "a word for every number below twenty");
+const char *const TENS[] = {"", "", "VINGT", "TRENTE", "QUARANTE", "CINQUANTE", "SOIXANTE", "SOIXANTE-DIX",
+                            "QUATRE-VINGT", "QUATRE-VINGT-DIX"};
+static_assert(std::size(TENS) == 10, "a word for every tens digit");
+// The groups of three digits above the last, from the largest down: each
+// one's name and value.
+struct group_name {
+    const char *name;
+    int64_t value;
+};
+const group_name GROUPS[] = {
+    {"BILLION", 1000000000000LL}, {"MILLIARD", 1000000000LL}, {"MILLION", 1000000LL}, {"MILLE", 1000LL}};
 const char *const ZERO = "Z\xC3\x89RO";
 
 void add(std::string &out, const char *word) {
@@ -79,15 +89,14 @@ std::string read_number(const char *digits, int64_t mode) {
         add(out, value == 1 && feminine ? "UNE" : WORDS[value]);
         return out;
     }
-    static const int64_t SCALE[4] = {1000000000000LL, 1000000000LL, 1000000LL, 1000LL};
     int64_t rest = value;
-    for (int g = 0; g < 4; g++) {
-        const int64_t e = rest / SCALE[g];
-        rest %= SCALE[g];
+    for (const group_name &g : GROUPS) {
+        const int64_t e = rest / g.value;
+        rest %= g.value;
         if (e == 0) continue;
         // A thousand is MILLE alone; other groups of one read UN before their name.
-        if (!(g == 3 && e == 1)) read_group(out, e, false, false, no_plural);
-        add(out, GROUP_NAMES[g]);
+        if (!(g.value == 1000 && e == 1)) read_group(out, e, false, false, no_plural);
+        add(out, g.name);
     }
     if (rest) read_group(out, rest, true, feminine, no_plural);
     return out;

@@ -16,7 +16,7 @@
 
 namespace {
 
-const analyse_rule FR_TAG_RULES[] = {
+constexpr analyse_rule FR_TAG_RULES[] = {
     {FR_RULE_WORD, fr_tag_word}, {FR_RULE_CUSTOM_PRONUNCIATION, fr_tag_custom_pronunciation},
     {FR_RULE_PUNCTUATION, fr_tag_punctuation}, {FR_RULE_CARDINAL, fr_tag_cardinal},
     {FR_RULE_NEGATIVE, tag_negative_number<FR_TAG_WEIGHTS>}, {FR_RULE_RANGE, fr_tag_range}, {FR_RULE_ORDINAL, fr_tag_ordinal},
@@ -28,7 +28,7 @@ const analyse_rule FR_TAG_RULES[] = {
     {FR_RULE_PERIOD_LETTER, fr_tag_period_letter},
 };
 
-const render_rule FR_VERBALISE_RULES[] = {
+constexpr render_rule FR_VERBALISE_RULES[] = {
     {FR_RULE_WORD, fr_verbalise_word}, {FR_RULE_CUSTOM_PRONUNCIATION, fr_verbalise_custom_pronunciation},
     {FR_RULE_PUNCTUATION, fr_verbalise_punctuation}, {FR_RULE_CARDINAL, fr_verbalise_cardinal},
     {FR_RULE_NEGATIVE, fr_verbalise_negative}, {FR_RULE_RANGE, verbalise_range<FR_RANGE_READING>},
@@ -41,13 +41,13 @@ const render_rule FR_VERBALISE_RULES[] = {
     {FR_RULE_PERIOD_LETTER, fr_verbalise_period_letter},
 };
 
-const analyse_rule FR_CLASSIFY_RULES[] = {
+constexpr analyse_rule FR_CLASSIFY_RULES[] = {
     {FR_RULE_WORD, classify_word<FR_CLASSIFY_WEIGHTS>}, {FR_RULE_PUNCTUATION, fr_classify_punctuation},
     {FR_RULE_CARDINAL, fr_classify_cardinal}, {FR_RULE_SYMBOL, fr_classify_symbol},
     {FR_RULE_DECIMAL, fr_classify_decimal},
 };
 
-const render_rule FR_CONVERT_RULES[] = {
+constexpr render_rule FR_CONVERT_RULES[] = {
     {FR_RULE_WORD, convert_word}, {FR_RULE_PUNCTUATION, convert_punctuation},
     {FR_RULE_CARDINAL, fr_convert_cardinal}, {FR_RULE_SYMBOL, fr_convert_symbol},
     {FR_RULE_DECIMAL, fr_convert_decimal},
@@ -96,9 +96,7 @@ bool fr_written_held(const text_normalizer *, const norm_token *t) {
     // Digits with a plus sign (+1 of +1 234 567 $): whether the sign is the
     // number's depends on what follows its groups.
     if (w && w->text[0] == '+' && w->text[1] >= '0' && w->text[1] <= '9') return true;
-    for (const fr_currency &c : FR_CURRENCIES)
-        if (w && text_equals(w->text, c.key)) return true;
-    return false;
+    return w && currency_exact(FR_CURRENCY_KEYS, w->text) >= 0;
 }
 
 }  // namespace
@@ -180,16 +178,6 @@ bool fr_classes_joinable(uint32_t next_class, uint32_t current_class) {
 
 constexpr merge_callbacks FR_MERGE_CALLBACKS = {fr_merged_class, fr_is_group_separator, fr_classes_joinable};
 
-// The unit symbols, indexed as the unit tables are.
-const char *const FR_UNIT_SYMBOLS[] = {
-    "°",   "º",    "°C",   "ºC",   "°F",   "ºF",  "M",   "M2",  "M²",  "M3",   "M³",  "CM", "CM2", "CM²", "CM3",
-    "CM³", "MM",   "MM2",  "MM²",  "MM3",  "MM³", "KM",  "KM2", "KM²", "KM3",  "KM³", "DM", "DM2", "DM²", "DM3",
-    "DM³", "FT",   "FT2",  "FT²",  "FT3",  "FT³", "YD",  "YD2", "YD²", "YD3",  "YD³", "MI", "MI2", "MI²", "MI3",
-    "MI³", "G",    "KG",   "MG",   "OZ",   "LB",  "LBS", "L",   "ML",  "GAL",  "QT",  "PT", "S",   "MIN", "H",
-    "KB",  "MB",   "GB",   "TB",   "PB",   "EB",  "ZB",  "YB",  "KO",  "MO",   "GO",  "TO", "PO",  "EO",  "ZO",
-    "YO",  "KBPS", "MBPS", "KOPS", "MOPS", "HZ",  "MHZ", "GHZ", "THZ", "KW",   "MW",  "GW", "TW",  "PW",  "KWH",
-    "MWH", "GWH",  "TWH",  "PWH",  "PA",   "KPA", "V",   "KV",  "RPM", "KCAL", "DB",  "RAD"};
-
 constexpr language_rules FR_RULES = with_shared_defaults(language_rules{}
     .with_rule_class_order(FR_RULE_ORDER)
     .with_rule_class_count(FR_RULE_COUNT)
@@ -198,8 +186,8 @@ constexpr language_rules FR_RULES = with_shared_defaults(language_rules{}
     .with_verbalise_rules(rule_table(FR_VERBALISE_RULES))
     .with_convert_rules(rule_table(FR_CONVERT_RULES))
     .with_roles(&fr_class_roles)
-    .with_unit_symbols(FR_UNIT_SYMBOLS)
-    .with_unit_symbol_count(std::size(FR_UNIT_SYMBOLS))
+    .with_unit_symbols(FR_UNIT_SYMBOLS.text)
+    .with_unit_symbol_count(FR_UNIT_COUNT)
     .with_unit_trie_pushes_build_step(true)
     .with_analyser_failure_id(STEP_FR_ANALYSER)
     .with_renderer_failure_id(STEP_FR_RENDERER)

@@ -36,7 +36,6 @@ enum fr_rule_class : int32_t {
 
 extern const language_rules FR_RULES;
 // The unit symbols, indexed as the unit tables are.
-extern const char *const FR_UNIT_SYMBOLS[];
 // The order the rule classes run in (Spanish runs it too): the numbered order
 // but for mixed letters and digits, which are tagged before units: the unit
 // rule then sees them tagged and may still read one as a unit symbol after a

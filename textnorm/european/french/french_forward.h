@@ -24,6 +24,14 @@ qx_status_t fr_verbalise_negative(norm_token *t);
 qx_status_t fr_tag_range(language_analyser *a, norm_token *t, token_list *list);
 // What a range dash reads (verbalise_range).
 extern const range_reading FR_RANGE_READING;
+// Where a written number or an amount may end: before punctuation (also
+// followed by a newline), an apostrophe or a closing bracket; a number also
+// before a slash.
+inline constexpr number_boundaries FR_BOUNDARIES = number_boundaries{}
+    .with_number_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_NEWLINE_AFTER, BOUNDARY_APOSTROPHE,
+                                       BOUNDARY_PAREN, BOUNDARY_SLASH}))
+    .with_amount_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_NEWLINE_AFTER, BOUNDARY_APOSTROPHE,
+                                       BOUNDARY_PAREN}));
 
 // The cardinal test without the class-weight check (pieces of a range).
 qx_status_t fr_tag_digits(language_analyser *a, norm_token *t, token_list *list);
@@ -60,6 +68,7 @@ static inline bool fr_gender_checked(const norm_token *t) { return t->gender_che
 #define FR_NO_PLURAL ((int64_t)1 << 48)
 
 typedef struct fr_unit_words {
+    const char *symbol;  // as the unit trie matches it
     const char *singular;
     const char *plural;
 } fr_unit_words;
@@ -99,7 +108,11 @@ enum {
 };
 
 extern const fr_unit_words FR_UNIT_WORDS[FR_UNIT_COUNT];  // by unit-symbol trie index
+// The unit symbols of the trie: the symbol column of FR_UNIT_WORDS.
+extern const text_column<FR_UNIT_COUNT> FR_UNIT_SYMBOLS;
 extern const fr_currency FR_CURRENCIES[FR_CURRENCY_COUNT];
+// The currency keys: the key column of FR_CURRENCIES.
+extern const text_column<FR_CURRENCY_COUNT> FR_CURRENCY_KEYS;
 extern const fr_symbol_word FR_SYMBOL_WORDS[FR_SYMBOL_WORD_COUNT];
 extern const char *const FR_DOMAINS[FR_DOMAIN_COUNT];
 extern const fr_abbreviation FR_ABBREVIATIONS[FR_ABBREVIATION_COUNT];

@@ -3,6 +3,7 @@
 // decimals, ordinals, fractions).
 #include <string.h>
 
+#include <iterator>
 #include <string>
 
 #include "base/errors.h"
@@ -47,7 +48,7 @@ const char *const FORM_ONE_NOUNS[] = {"SOMMER",  "HERBST",   "WINTER",   "JANUAR
 qx_status_t noun_form(const language_analyser *a, const char *word, int *form) {
     *form = -1;
     std::string u;
-    qx_status_t st = de_fwd::upper(word, &u);
+    qx_status_t st = text_upper_copy(word, &u, nullptr);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_UPPER_COPY_BUFFER);
         return de_fwd::fail(st, STEP_GENDER_LEXICON);
@@ -89,7 +90,13 @@ bool digit_groups_well_formed(const norm_token *n, bool *grouped) {
 
 // Endings by the case word before the ordinal (none; DEM, AM, IM, UM, ZUM or
 // DES; DEN; DER, DIE or DAS) and the noun's form.
-const char *const ORDINAL_ENDINGS[4][3] = {{"R", "", "S"}, {"N", "N", "N"}, {"N", "", ""}, {"", "", ""}};
+constexpr const char *ORDINAL_ENDINGS[][3] = {{"R", "", "S"}, {"N", "N", "N"}, {"N", "", ""}, {"", "", ""}};
+static_assert(std::size(ORDINAL_ENDINGS) == 4 && [] {
+    for (const auto &row : ORDINAL_ENDINGS)
+        for (const char *ending : row)
+            if (!ending) return false;
+    return true;
+}(), "an ending for every case word and form");
 
 const de_fraction_row *fraction_row(const char *key) {
     for (const de_fraction_row &r : DE_FRACTIONS)
@@ -174,7 +181,7 @@ qx_status_t de_tag_cardinal(language_analyser *, norm_token *t, token_list *list
     if (!is_all_digits(t->text)) return QX_STATUS_SUCCESS;
     t->token_class = CLASS_CARDINAL;
     int at_end = 0;
-    qx_status_t st = token_at_boundary(LANG_DE, &de_class_roles, 0x1000001ULL, t, ",", &at_end);
+    qx_status_t st = token_at_boundary(LANG_DE, &de_class_roles, DE_BOUNDARIES.number_end, t, ",", &at_end);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_NUMBER_BOUNDARY);
         return st;
@@ -287,7 +294,7 @@ qx_status_t de_ordinal_words(const norm_token *t, const char *digits, char **out
     if (de_fwd::is_space(p)) p = p->prev;
     if (p) {
         std::string u;
-        st = de_fwd::upper(p->text, &u);
+        st = text_upper_copy(p->text, &u, nullptr);
         if (st != QX_STATUS_SUCCESS) return st;
         if (u == "DEM" || u == "AM" || u == "IM" || u == "UM" || u == "ZUM" || u == "DES") row = 1;
         else if (u == "DEN") row = 2;
@@ -392,7 +399,7 @@ qx_status_t de_verbalise_fraction(norm_token *t) {
             !(n->next && n->next->token_class == DE_CLASS_DECIMAL_COMMA)) {
             mem_free(t->rendered);
             t->rendered = nullptr;
-            qx_status_t st = de_fwd::set_text(t, " ");
+            qx_status_t st = token_set_text_copy(t, " ");
             return st == QX_STATUS_SUCCESS ? st : de_fwd::fail(st, STEP_FRACTION_SLASH);
         }
         qx_status_t st = de_fwd::set_rendered(t, "DURCH");

@@ -131,8 +131,6 @@ bool ascii_letters(const char *s) {
     return true;
 }
 
-bool telephone_separator(char c) { return c == ',' || c == '-' || c == '.' || c == '/'; }
-
 // Digits with more than three digits and more than one separator, all the
 // same and never two in a row: the separator, else 0.
 char telephone_groups(const char *s) {
@@ -144,7 +142,7 @@ char telephone_groups(const char *s) {
             digits++;
             continue;
         }
-        if (!telephone_separator(*p) || (sep && *p != sep) || !is_digit(p[-1])) return 0;
+        if (!is_telephone_separator(*p) || (sep && *p != sep) || !is_digit(p[-1])) return 0;
         sep = *p;
         seps++;
     }
@@ -221,8 +219,7 @@ qx_status_t de_verbalise_date(norm_token *t) {
         if (month) {
             // The month hands its words over to the day.
             const std::string m = month->rendered ? std::string(month->rendered) : month_words(month);
-            mem_free(month->rendered);
-            month->rendered = nullptr;
+            token_clear_rendered(month);
             month->read_with_day = 1;
             if (!m.empty()) words += " " + m;
             norm_token *year = year_of_day(t, month);
@@ -382,7 +379,7 @@ qx_status_t de_tag_url(language_analyser *, norm_token *t, token_list *) {
     // up (nor upper-cased, which may refuse an unusual letter).
     if (!t->text[0] || !below(t, 11.0f) || !ascii_letters(t->text)) return QX_STATUS_SUCCESS;
     std::string u;
-    qx_status_t st = upper(t->text, &u);
+    qx_status_t st = text_upper_copy(t->text, &u, nullptr);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_UPPER_CASED_COPY);
     if (below(t, 3.9f) && keyword(u)) {
         t->token_class = DE_CLASS_URL_KEYWORD;
@@ -409,7 +406,7 @@ qx_status_t de_verbalise_url(norm_token *t) {
     case DE_CLASS_URL_COLON: return set_rendered(t, "DOPPELPUNKT");
     case DE_CLASS_URL_DOMAIN: {
         std::string u;
-        qx_status_t st = upper(t->text, &u);
+        qx_status_t st = text_upper_copy(t->text, &u, nullptr);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_URL_DOT);
         return set_rendered(t, u);
     }

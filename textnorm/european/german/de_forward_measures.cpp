@@ -12,15 +12,6 @@ using namespace de_fwd;
 
 namespace {
 
-qx_status_t unit_of(const language_analyser *a, const char *text, int32_t *unit) {
-    *unit = -1;
-    if (!text[0] || !a || !a->trie) return QX_STATUS_SUCCESS;
-    qx_status_t st = unit_symbol_trie_lookup(a->trie, text, unit);
-    if (st != QX_STATUS_SUCCESS) return fail(st, STEP_UNIT_LOOKUP);
-    if (*unit >= DE_UNIT_COUNT) *unit = -1;
-    return QX_STATUS_SUCCESS;
-}
-
 bool number_class(const norm_token *t) {
     return t && (t->token_class == CLASS_CARDINAL || t->token_class == CLASS_NEGATIVE ||
                  t->token_class == DE_CLASS_DECIMAL_DIGITS);
@@ -42,10 +33,10 @@ qx_status_t known_unit_text(const language_analyser *a, const char *text, bool *
     const char c0 = text[0];
     if (!((c0 >= 'a' && c0 <= 'z') || (c0 >= 'A' && c0 <= 'Z') || (unsigned char)c0 >= 0x80)) return QX_STATUS_SUCCESS;
     std::string u;
-    st = upper(text, &u);
+    st = text_upper_copy(text, &u, nullptr);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_UPPER_CASED_COPY);
-    for (const de_pair_row &r : DE_UNIT_NAMES)
-        if (u == r.first || u == r.second) *known = true;
+    for (const de_unit_row &r : DE_UNIT_NAMES)
+        if (u == r.singular || u == r.plural) *known = true;
     return QX_STATUS_SUCCESS;
 }
 qx_status_t known_unit(const language_analyser *a, const norm_token *t, bool *known) {
@@ -102,29 +93,14 @@ qx_status_t tag_unit_ratio(language_analyser *a, norm_token *t, token_list *list
     return QX_STATUS_SUCCESS;
 }
 
-const de_pair_row *unit_row(const norm_token *t) {
+const de_unit_row *unit_row(const norm_token *t) {
     return t->table_index >= 0 && t->table_index < DE_UNIT_COUNT ? &DE_UNIT_NAMES[t->table_index] : nullptr;
-}
-
-// Currency key that starts `s` (table order), or -1.
-int32_t currency_prefix(const char *s, size_t *length) {
-    for (int32_t i = 0; i < DE_CURRENCY_COUNT; i++) {
-        if (text_starts_with(s, DE_CURRENCIES[i].key, length)) return i;
-    }
-    *length = 0;
-    return -1;
-}
-
-int32_t currency_exact(const char *s) {
-    for (int32_t i = 0; i < DE_CURRENCY_COUNT; i++)
-        if (text_equals(s, DE_CURRENCIES[i].key)) return i;
-    return -1;
 }
 
 // A currency key followed by digits only (or nothing, when `alone_ok`).
 int32_t currency_then_digits(const char *s, bool alone_ok) {
     size_t n = 0;
-    const int32_t row = currency_prefix(s, &n);
+    const int32_t row = currency_prefix(DE_CURRENCY_KEYS, s, &n);
     if (row < 0) return -1;
     if (!s[n]) return alone_ok ? row : -1;
     return is_all_digits(s + n) ? row : -1;
@@ -139,7 +115,7 @@ qx_status_t digits_then_currency(const char *s, int32_t *row, size_t *at) {
     if (!is_digit(s[0])) return QX_STATUS_SUCCESS;
     for (const char *p = s + 1; *p;) {
         size_t n = 0;
-        const int32_t r = currency_prefix(p, &n);
+        const int32_t r = currency_prefix(DE_CURRENCY_KEYS, p, &n);
         if (r >= 0) {
             if (!p[n]) {
                 *row = r;
@@ -308,7 +284,7 @@ qx_status_t de_tag_unit(language_analyser *a, norm_token *t, token_list *list) {
 qx_status_t de_measure_text(const language_analyser *a, const char *x, bool *yes) {
     *yes = false;
     if (strcmp(x, "%") == 0 || strncmp(x, "\xC2\xB0", 2) == 0 || strncmp(x, "\xC2\xBA", 2) == 0 ||
-        currency_exact(x) >= 0) {
+        currency_exact(DE_CURRENCY_KEYS, x) >= 0) {
         *yes = true;
         return QX_STATUS_SUCCESS;
     }
@@ -330,18 +306,18 @@ qx_status_t de_measure_after(const language_analyser *a, const norm_token *t, bo
 qx_status_t de_verbalise_unit(norm_token *t) {
     if (t->token_class == DE_CLASS_UNIT_PER) return set_rendered(t, "PRO");
     if (t->token_class != DE_CLASS_UNIT) return QX_STATUS_SUCCESS;
-    const de_pair_row *row = unit_row(t);
+    const de_unit_row *row = unit_row(t);
     if (!row) return QX_STATUS_SUCCESS;
     norm_token *one = number_one(prev_word(t)) ? prev_word(t) : nullptr;
     const bool singular = one || class_is(t->prev, DE_CLASS_UNIT_PER);
-    qx_status_t st = set_rendered(t, singular ? row->first : row->second);
-    if (st == QX_STATUS_SUCCESS && one) st = read_one_before_noun(one, feminine_unit(row->first));
+    qx_status_t st = set_rendered(t, singular ? row->singular : row->plural);
+    if (st == QX_STATUS_SUCCESS && one) st = read_one_before_noun(one, feminine_unit(row->singular));
     if (st != QX_STATUS_SUCCESS) return st;
     // A unit before this one reads as a singular (KILOMETER STUNDE).
     norm_token *q = prev_word(t);
     if (q && q->token_class == DE_CLASS_URL_DOT) q = prev_word(q);
     else if (q && q->token_class != DE_CLASS_UNIT) q = nullptr;
-    if (q && q->token_class == DE_CLASS_UNIT && unit_row(q)) st = set_rendered(q, unit_row(q)->first);
+    if (q && q->token_class == DE_CLASS_UNIT && unit_row(q)) st = set_rendered(q, unit_row(q)->singular);
     return st;
 }
 
@@ -363,7 +339,7 @@ qx_status_t de_tag_money(language_analyser *, norm_token *t, token_list *list) {
         t->token_class = DE_CLASS_MONEY;
         t->table_index = row;
         int at_end = 0;
-        st = token_at_boundary(LANG_DE, &de_class_roles, 0x101000001ULL, t, ",", &at_end);
+        st = token_at_boundary(LANG_DE, &de_class_roles, DE_BOUNDARIES.amount_end, t, ",", &at_end);
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_BOUNDARY);
         if (at == 3 && utf8_length(s + at, strlen(s + at)) == 1 && at_end) {
             st = de_join_number_groups(t, list);
@@ -400,7 +376,7 @@ qx_status_t de_tag_money(language_analyser *, norm_token *t, token_list *list) {
             return QX_STATUS_SUCCESS;
         }
     }
-    row = currency_exact(s);
+    row = currency_exact(DE_CURRENCY_KEYS, s);
     if (row >= 0) {
         t->token_class = DE_CLASS_CURRENCY;
         t->table_index = row;
@@ -565,7 +541,7 @@ qx_status_t de_tag_time(language_analyser *, norm_token *t, token_list *list) {
         colon->token_class = DE_CLASS_TIME_COLON;
         t->token_class = DE_CLASS_TIME_MINUTES;
         t->next->token_class = DE_CLASS_TIME_UHR;
-        return set_text(t->next, "UHR");
+        return token_set_text_copy(t->next, "UHR");
     }
     // 5Uhr, 14Uhr at the start of a written word
     const bool word_start = !t->prev || is_space(t->prev);
@@ -576,7 +552,7 @@ qx_status_t de_tag_time(language_analyser *, norm_token *t, token_list *list) {
         if (st != QX_STATUS_SUCCESS) return fail(st, STEP_SPLIT_TOKEN);
         t->token_class = DE_CLASS_TIME_HOUR;
         t->next->token_class = DE_CLASS_TIME_UHR;
-        return set_text(t->next, "UHR");
+        return token_set_text_copy(t->next, "UHR");
     }
     return QX_STATUS_SUCCESS;
 }

@@ -48,28 +48,6 @@ inline qx_status_t number_words(const char *digits, int64_t mode, std::string *o
     return QX_STATUS_SUCCESS;
 }
 
-// Replaces a token's working text with a new copy (never written in place, so
-// a longer text gets its own allocation).
-inline qx_status_t set_text(norm_token *t, const char *s) {
-    char *copy = mem_strdup(s);
-    if (!copy) return tn_out_of_memory();
-    token_set_text(t, copy);
-    return QX_STATUS_SUCCESS;
-}
-
-// Upper-cased copy; a failure pushes the upper-casing site.
-inline qx_status_t upper(const char *text, std::string *out) {
-    char *u = nullptr;
-    qx_status_t st = utf8_upper_dup(text, &u);
-    if (st != QX_STATUS_SUCCESS) {
-        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step(STEP_UPPER_CASE);
-        return st;
-    }
-    *out = u;
-    mem_free(u);
-    return QX_STATUS_SUCCESS;
-}
-
 // Nearest token before / after t that is not a space token; NULL when none.
 inline norm_token *prev_word(const norm_token *t) {
     norm_token *p = t ? t->prev : nullptr;

@@ -63,7 +63,7 @@ qx_status_t collected_text(const norm_token *first, const norm_token *last, std:
         joined += p->text;
         if (p == last) break;
     }
-    return upper(joined.c_str(), out);
+    return text_upper_copy(joined.c_str(), out, nullptr);
 }
 
 }  // namespace
@@ -151,7 +151,7 @@ qx_status_t de_verbalise_alphanumeric(norm_token *t) {
     }
     if (t->token_class != DE_CLASS_SPELLED_LETTER) return QX_STATUS_SUCCESS;
     std::string u;
-    qx_status_t st = upper(t->text, &u);
+    qx_status_t st = text_upper_copy(t->text, &u, nullptr);
     return st == QX_STATUS_SUCCESS ? set_rendered(t, u) : st;
 }
 

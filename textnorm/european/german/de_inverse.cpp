@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <initializer_list>
+#include <iterator>
 
 #include "base/errors.h"
 #include "textnorm/chars.h"
@@ -19,24 +20,28 @@ struct word_value {
     int64_t value;
 };
 
-const word_value UNITS[9] = {{"EINS", 1},      {"ZWEI", 2}, {"DREI", 3}, {"VIER", 4}, {"F\xC3\x9CNF", 5},
-                             {"SECHS", 6},     {"SIEBEN", 7}, {"ACHT", 8}, {"NEUN", 9}};
-const word_value TENS[8] = {{"ZWANZIG", 20},  {"DREISSIG", 30}, {"VIERZIG", 40},  {"F\xC3\x9CNFZIG", 50},
-                            {"SECHZIG", 60},  {"SIEBZIG", 70},  {"ACHTZIG", 80},  {"NEUNZIG", 90}};
+const word_value UNITS[] = {{"EINS", 1},      {"ZWEI", 2}, {"DREI", 3}, {"VIER", 4}, {"F\xC3\x9CNF", 5},
+                            {"SECHS", 6},     {"SIEBEN", 7}, {"ACHT", 8}, {"NEUN", 9}};
+static_assert(std::size(UNITS) == 9, "a word for every digit from 1 to 9");
+const word_value TENS[] = {{"ZWANZIG", 20},  {"DREISSIG", 30}, {"VIERZIG", 40},  {"F\xC3\x9CNFZIG", 50},
+                           {"SECHZIG", 60},  {"SIEBZIG", 70},  {"ACHTZIG", 80},  {"NEUNZIG", 90}};
+static_assert(std::size(TENS) == 8, "a word for every tens digit from 2 to 9");
 // Below twenty, longest first so that ACHTZEHN is not read as ACHT.
-const word_value BELOW_TWENTY_DOWN[19] = {
+const word_value BELOW_TWENTY_DOWN[] = {
     {"NEUNZEHN", 19}, {"ACHTZEHN", 18}, {"SIEBZEHN", 17}, {"SECHZEHN", 16}, {"F\xC3\x9CNFZEHN", 15},
     {"VIERZEHN", 14}, {"DREIZEHN", 13}, {"ZW\xC3\x96LF", 12}, {"ELF", 11},   {"ZEHN", 10},
     {"NEUN", 9},      {"ACHT", 8},      {"SIEBEN", 7},    {"SECHS", 6},     {"F\xC3\x9CNF", 5},
     {"VIER", 4},      {"DREI", 3},      {"ZWEI", 2},      {"EINS", 1}};
+static_assert(std::size(BELOW_TWENTY_DOWN) == 19, "a word for every number from 1 to 19");
 struct scale_word {
     const char *word;
     int power;
     bool plural;
 };
-const scale_word SCALES[7] = {{"TAUSEND", 3, false},    {"MILLION", 6, false},   {"MILLIONEN", 6, true},
-                              {"MILLIARDE", 9, false},  {"MILLIARDEN", 9, true}, {"BILLION", 12, false},
-                              {"BILLIONEN", 12, true}};
+const scale_word SCALES[] = {{"TAUSEND", 3, false},    {"MILLION", 6, false},   {"MILLIONEN", 6, true},
+                             {"MILLIARDE", 9, false},  {"MILLIARDEN", 9, true}, {"BILLION", 12, false},
+                             {"BILLIONEN", 12, true}};
+static_assert(std::size(SCALES) == 7, "a row for every scale word, singular and plural");
 // The operator words and the signs they are written as.
 const operator_single OPERATORS[] = {{"PLUS", "+"}, {"MINUS", "-"},   {"MAL", "\xC3\x97"},
                                      {"DURCH", "/"}, {"GETEILT", "/"}, {"GLEICH", "="}};
@@ -263,7 +268,10 @@ bool de_number_word_breaks(const norm_token *t) {
     if (is(p, "NULL")) return true;
     if (de_two_digit_hundreds_value(word_of(p)) != -1) return true;
     if (de_thousands_value(word_of(p)) == -1) return false;
-    return de_thousands_value(word_of(t)) != -1 || de_two_digit_hundreds_value(word_of(t)) != -1;
+    // An inflected one counts the scale word after it (ZWANZIG EINER MILLION
+    // is 20 and 1000000): it starts a number as EINE does.
+    const char *w = word_of(t);
+    return de_thousands_value(w) != -1 || de_two_digit_hundreds_value(w) != -1 || (w[0] == 'E' && de_inflected_one(w));
 }
 
 bool de_operator_between_numbers(const norm_token *t, int backward) {

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <iterator>
 #include <string>
 
 #include "textnorm/european/german/german.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-const char *const BELOW_TWENTY[20] = {"",
+const char *const BELOW_TWENTY[] = {"",
                                       "EINS",
                                       "ZWEI",
                                       "DREI",
@@ -30,11 +31,18 @@ const char *const BELOW_TWENTY[20] = {"",
                                       "SIEBZEHN",
                                       "ACHTZEHN",
                                       "NEUNZEHN"};
-const char *const TENS[10] = {"",        "",        "ZWANZIG", "DREISSIG", "VIERZIG", "F\xC3\x9CNFZIG",
-                              "SECHZIG", "SIEBZIG", "ACHTZIG", "NEUNZIG"};
-// Groups from 10^12 down to the units.
-const char *const SCALE_ONE[5] = {"BILLION", "MILLIARDE", "MILLION", "TAUSEND", ""};
-const char *const SCALE_MANY[5] = {"BILLIONEN", "MILLIARDEN", "MILLIONEN", "TAUSEND", ""};
+static_assert(std::size(BELOW_TWENTY) == 20, "a word for every number below twenty");
+const char *const TENS[] = {"",        "",        "ZWANZIG", "DREISSIG", "VIERZIG", "F\xC3\x9CNFZIG",
+                            "SECHZIG", "SIEBZIG", "ACHTZIG", "NEUNZIG"};
+static_assert(std::size(TENS) == 10, "a word for every tens digit");
+// The names of the groups from 10^12 down to the units, after one and after
+// more.
+struct scale_name {
+    const char *one, *many;
+};
+const scale_name SCALES[] = {
+    {"BILLION", "BILLIONEN"}, {"MILLIARDE", "MILLIARDEN"}, {"MILLION", "MILLIONEN"}, {"TAUSEND", "TAUSEND"}, {"", ""}};
+static_assert(std::size(SCALES) == 5, "a row for every group from 10^12 down to the units");
 
 std::string words_of(const char *digits, bool by_digit) {
     std::string out;
@@ -52,7 +60,7 @@ std::string words_of(const char *digits, bool by_digit) {
     const long long v = atoll(digits);
     if (v < 20) return BELOW_TWENTY[v];
     long long div = 1000000000000LL;
-    for (int k = 0; k < 5; k++, div /= 1000) {
+    for (int k = 0; k < (int)std::size(SCALES); k++, div /= 1000) {
         const int g = (int)((v / div) % 1000);
         if (g == 0) continue;
         if (g > 99) {
@@ -75,7 +83,7 @@ std::string words_of(const char *digits, bool by_digit) {
         }
         if (k < 3) {
             out += ' ';
-            out += r == 1 ? SCALE_ONE[k] : SCALE_MANY[k];
+            out += r == 1 ? SCALES[k].one : SCALES[k].many;
             out += ' ';
         } else if (k == 3) {
             out += "TAUSEND";

@@ -16,7 +16,7 @@
 
 namespace {
 
-const analyse_rule DE_TAG_RULES[] = {
+constexpr analyse_rule DE_TAG_RULES[] = {
     {DE_RULE_WORD, de_tag_word}, {DE_RULE_CUSTOM_PRONUNCIATION, de_tag_custom_pronunciation},
     {DE_RULE_PUNCTUATION, de_tag_punctuation}, {DE_RULE_CARDINAL, de_tag_cardinal},
     {DE_RULE_NEGATIVE, tag_negative_number<DE_TAG_WEIGHTS>}, {DE_RULE_RANGE, de_tag_range}, {DE_RULE_ORDINAL, de_tag_ordinal},
@@ -27,7 +27,7 @@ const analyse_rule DE_TAG_RULES[] = {
     {DE_RULE_PERIOD_LETTER, de_tag_period_letter},
 };
 
-const render_rule DE_VERBALISE_RULES[] = {
+constexpr render_rule DE_VERBALISE_RULES[] = {
     {DE_RULE_WORD, de_verbalise_word}, {DE_RULE_CUSTOM_PRONUNCIATION, de_verbalise_custom_pronunciation},
     {DE_RULE_PUNCTUATION, de_verbalise_punctuation}, {DE_RULE_CARDINAL, de_verbalise_cardinal},
     {DE_RULE_NEGATIVE, de_verbalise_negative}, {DE_RULE_RANGE, verbalise_range<DE_RANGE_READING>},
@@ -39,13 +39,13 @@ const render_rule DE_VERBALISE_RULES[] = {
     {DE_RULE_DATE, de_verbalise_date}, {DE_RULE_PERIOD_LETTER, de_verbalise_period_letter},
 };
 
-const analyse_rule DE_CLASSIFY_RULES[] = {
+constexpr analyse_rule DE_CLASSIFY_RULES[] = {
     {DE_RULE_WORD, classify_word<DE_CLASSIFY_WEIGHTS>}, {DE_RULE_PUNCTUATION, de_classify_punctuation},
     {DE_RULE_CARDINAL, de_classify_cardinal}, {DE_RULE_SYMBOL, de_classify_symbol},
     {DE_RULE_DECIMAL, de_classify_decimal},
 };
 
-const render_rule DE_CONVERT_RULES[] = {
+constexpr render_rule DE_CONVERT_RULES[] = {
     {DE_RULE_WORD, convert_word}, {DE_RULE_PUNCTUATION, convert_punctuation},
     {DE_RULE_CARDINAL, de_convert_cardinal}, {DE_RULE_SYMBOL, de_convert_symbol},
     {DE_RULE_DECIMAL, de_convert_decimal},
@@ -180,15 +180,6 @@ bool de_classes_joinable(uint32_t next_class, uint32_t current_class) {
 
 constexpr merge_callbacks DE_MERGE_CALLBACKS = {de_merged_class, de_is_group_separator, de_classes_joinable};
 
-// The unit symbols, indexed as the unit tables are.
-const char *const DE_UNIT_SYMBOLS[] = {
-    "°",   "º",   "°C",  "ºC",  "°F",   "ºF",   "M",   "M2",  "M²",  "M3",   "M³",  "CM",  "CM2", "CM²", "CM3", "CM³",
-    "MM",  "MM2", "MM²", "MM3", "MM³",  "KM",   "KM2", "KM²", "KM3", "KM³",  "DM",  "DM2", "DM²", "DM3", "DM³", "FT",
-    "FT2", "FT²", "FT3", "FT³", "YD",   "YD2",  "YD²", "YD3", "YD³", "MI",   "MI2", "MI²", "MI3", "MI³", "G",   "KG",
-    "MG",  "OZ",  "LB",  "LBS", "L",    "ML",   "GAL", "QT",  "PT",  "S",    "MIN", "H",   "KB",  "MB",  "GB",  "TB",
-    "PB",  "EB",  "ZB",  "YB",  "KBPS", "MBPS", "HZ",  "MHZ", "GHZ", "THZ",  "KW",  "MW",  "GW",  "TW",  "PW",  "KWH",
-    "MWH", "GWH", "TWH", "PWH", "PA",   "KPA",  "V",   "KV",  "RPM", "KCAL", "DB",  "EL"};
-
 constexpr language_rules DE_RULES = with_shared_defaults(language_rules{}
     .with_rule_class_count(DE_RULE_COUNT)
     .with_tag_rules(rule_table(DE_TAG_RULES))
@@ -196,8 +187,8 @@ constexpr language_rules DE_RULES = with_shared_defaults(language_rules{}
     .with_verbalise_rules(rule_table(DE_VERBALISE_RULES))
     .with_convert_rules(rule_table(DE_CONVERT_RULES))
     .with_roles(&de_class_roles)
-    .with_unit_symbols(DE_UNIT_SYMBOLS)
-    .with_unit_symbol_count(std::size(DE_UNIT_SYMBOLS))
+    .with_unit_symbols(DE_UNIT_SYMBOLS.text)
+    .with_unit_symbol_count(DE_UNIT_COUNT)
     .with_unit_trie_pushes_build_step(false)
     .with_analyser_failure_id(STEP_DE_ANALYSER)
     .with_renderer_failure_id(STEP_DE_RENDERER)

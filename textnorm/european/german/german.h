@@ -36,7 +36,6 @@ enum de_rule_class : int32_t {
 
 extern const language_rules DE_RULES;
 // The unit symbols, indexed as the unit tables are.
-extern const char *const DE_UNIT_SYMBOLS[];
 extern const class_weight_table<DE_CLASS_COUNT> DE_TAG_WEIGHTS;
 extern const class_weight_table<DE_CLASS_COUNT> DE_CLASSIFY_WEIGHTS;
 extern const class_roles de_class_roles;

@@ -22,6 +22,11 @@ qx_status_t de_verbalise_negative(norm_token *t);
 qx_status_t de_tag_range(language_analyser *a, norm_token *t, token_list *list);
 // What a range dash reads (verbalise_range).
 extern const range_reading DE_RANGE_READING;
+// Where a written number or an amount may end: before punctuation or an
+// apostrophe; an amount also before a closing bracket.
+inline constexpr number_boundaries DE_BOUNDARIES = number_boundaries{}
+    .with_number_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_APOSTROPHE}))
+    .with_amount_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_APOSTROPHE, BOUNDARY_PAREN}));
 
 // Whether a percent sign, a degree sign, a unit (or the first unit of a
 // ratio) or a currency is written after the number t, with a blank or none.
@@ -66,9 +71,14 @@ typedef struct de_symbol_row {
 } de_symbol_row;
 
 typedef struct de_pair_row {
-    const char *first;  // written form, or a unit's singular name
-    const char *second;  // spoken form, or a unit's plural name
+    const char *first;   // written form
+    const char *second;  // spoken form
 } de_pair_row;
+
+typedef struct de_unit_row {
+    const char *symbol;  // as the unit trie matches it
+    const char *singular, *plural;
+} de_unit_row;
 
 typedef struct de_currency_row {
     const char *key;  // symbol or code
@@ -90,8 +100,12 @@ typedef struct de_fraction_row {
 
 extern const de_symbol_row DE_SYMBOLS[DE_SYMBOL_COUNT];
 extern const de_pair_row DE_ABBREVIATIONS[DE_ABBREVIATION_COUNT];
-extern const de_pair_row DE_UNIT_NAMES[DE_UNIT_COUNT];
+extern const de_unit_row DE_UNIT_NAMES[DE_UNIT_COUNT];
+// The unit symbols of the trie: the symbol column of DE_UNIT_NAMES.
+extern const text_column<DE_UNIT_COUNT> DE_UNIT_SYMBOLS;
 extern const de_currency_row DE_CURRENCIES[DE_CURRENCY_COUNT];
+// The currency keys: the key column of DE_CURRENCIES.
+extern const text_column<DE_CURRENCY_COUNT> DE_CURRENCY_KEYS;
 extern const char *const DE_MONTH_NAMES[DE_MONTH_ROWS];
 extern const char *const DE_MONTH_WORDS[12];
 extern const char *const DE_ADDRESS_KEYWORDS[DE_KEYWORD_COUNT];

@@ -27,7 +27,7 @@ bool four_digit_year(const norm_token *t) { return t && strlen(t->text) == 4 && 
 qx_status_t month_index(const char *text, int *index) {
     *index = -1;
     std::string up;
-    qx_status_t st = upper(text, STEP_UPPER_CASED_COPY, &up);
+    qx_status_t st = text_upper_copy(text, &up, STEP_UPPER_CASED_COPY);
     if (st != QX_STATUS_SUCCESS) return st;
     for (int i = 0; i < (int)std::size(IT_MONTHS); i++)
         if (text_equals(up, IT_MONTHS[i])) *index = i;
@@ -156,7 +156,7 @@ qx_status_t it_tag_url(language_analyser *, norm_token *t, token_list *) {
     }
     if (!(weight(t) < 11.0f) || !t->text[0]) return QX_STATUS_SUCCESS;
     std::string up;
-    qx_status_t st = upper(t->text, STEP_UPPER_CASED_COPY, &up);
+    qx_status_t st = text_upper_copy(t->text, &up, STEP_UPPER_CASED_COPY);
     if (st != QX_STATUS_SUCCESS) return st;
     if (weight(t) < 10.0f) {
         for (const char *w : IT_ADDRESS_WORDS)
@@ -183,7 +183,7 @@ qx_status_t it_verbalise_url(language_renderer *, norm_token *t, uint8_t *handle
     case IT_CLASS_URL_DOMAIN: {
         *handled = 1;
         std::string up;
-        qx_status_t st = upper(t->text, STEP_URL_DOMAIN, &up);
+        qx_status_t st = text_upper_copy(t->text, &up, STEP_URL_DOMAIN);
         return st == QX_STATUS_SUCCESS ? set_rendered(t, up) : st;
     }
     default: return QX_STATUS_SUCCESS;

@@ -21,20 +21,11 @@ bool is_number(const norm_token *t) {
     return class_in(t, {CLASS_CARDINAL, CLASS_NEGATIVE, IT_CLASS_DECIMAL_DIGITS, IT_CLASS_ONE, IT_CLASS_MINUS_ONE});
 }
 
-// Index of a unit symbol (upper-cased lookup), -1 when the text is none.
-qx_status_t unit_of(const language_analyser *a, const char *text, int32_t *index) {
-    *index = -1;
-    if (!a->trie || !text[0]) return QX_STATUS_SUCCESS;
-    qx_status_t st = unit_symbol_trie_lookup(a->trie, text, index);
-    if (st != QX_STATUS_SUCCESS) error_push_step(STEP_UNIT_LOOKUP);
-    return st;
-}
-
 // The upper-cased text is a unit symbol or a unit name.
 qx_status_t names_a_unit(const char *text, bool *found) {
     *found = false;
     std::string up;
-    qx_status_t st = upper(text, STEP_UPPER_CASED_COPY, &up);
+    qx_status_t st = text_upper_copy(text, &up, STEP_UPPER_CASED_COPY);
     if (st != QX_STATUS_SUCCESS) return st;
     const char *const *symbols = nullptr;
     const int32_t n = language_unit_symbols(LANG_IT, &symbols);
@@ -136,23 +127,6 @@ qx_status_t tag_unit_symbol(language_analyser *a, norm_token *t, token_list *lis
     return QX_STATUS_SUCCESS;
 }
 
-const uint64_t MONEY_BOUNDARY = boundary_option(BOUNDARY_PUNCTUATION) | boundary_option(BOUNDARY_NEWLINE_AFTER) |
-                                boundary_option(BOUNDARY_APOSTROPHE);
-
-// The first currency whose written form starts s; -1 when none.
-int32_t currency_prefix(const char *s) {
-    size_t n = 0;
-    for (int32_t i = 0; i < IT_CURRENCY_COUNT; i++)
-        if (text_starts_with(s, IT_CURRENCIES[i].written, &n)) return i;
-    return -1;
-}
-
-int32_t currency_exact(const char *s) {
-    for (int32_t i = 0; i < IT_CURRENCY_COUNT; i++)
-        if (text_equals(s, IT_CURRENCIES[i].written)) return i;
-    return -1;
-}
-
 bool digits_then(const char *s, size_t n) {
     if (n == 0) return false;
     for (size_t i = 0; i < n; i++)
@@ -162,7 +136,7 @@ bool digits_then(const char *s, size_t n) {
 
 // Currency then digits ($5): the currency index, or -1.
 int32_t currency_first(const char *s) {
-    const int32_t c = currency_prefix(s);
+    const int32_t c = currency_prefix(IT_CURRENCY_KEYS, s);
     if (c < 0) return -1;
     const char *rest = s + strlen(IT_CURRENCIES[c].written);
     return rest[0] && is_all_digits(rest) ? c : -1;
@@ -173,7 +147,7 @@ int32_t amount_first(const char *s, size_t *digits) {
     size_t n = 0;
     while (is_digit(s[n])) n++;
     *digits = n;
-    return n > 0 ? currency_exact(s + n) : -1;
+    return n > 0 ? currency_exact(IT_CURRENCY_KEYS, s + n) : -1;
 }
 
 qx_status_t replace_three(token_list *list, norm_token *first, norm_token *t, uint32_t cls, int32_t index) {
@@ -264,12 +238,10 @@ bool leads_a_number(const norm_token *t) {
     return class_in(t, {IT_CLASS_PHONE_AREA}) || (class_in(t, {IT_CLASS_PHONE_GROUP}) && text_is(t->prev, "+"));
 }
 
-bool is_telephone_separator(char c) { return c == ',' || c == '-' || c == '.' || c == '/'; }
-
 // Whether the text x is a percent sign, a currency, a unit or the first unit
 // of a ratio (km/h).
 qx_status_t measure_text(const language_analyser *a, const char *x, bool *measure) {
-    if (strcmp(x, "%") == 0 || currency_exact(x) >= 0) {
+    if (strcmp(x, "%") == 0 || currency_exact(IT_CURRENCY_KEYS, x) >= 0) {
         *measure = true;
         return QX_STATUS_SUCCESS;
     }
@@ -350,7 +322,7 @@ qx_status_t it_tag_money(language_analyser *, norm_token *t, token_list *list) {
         t->token_class = IT_CLASS_MONEY;
         t->table_index = c;
         int at_end = 0;
-        qx_status_t st = token_at_boundary(LANG_IT, &it_class_roles, MONEY_BOUNDARY, t, ",", &at_end);
+        qx_status_t st = token_at_boundary(LANG_IT, &it_class_roles, IT_BOUNDARIES.amount_end, t, ",", &at_end);
         if (st != QX_STATUS_SUCCESS) {
             error_push_step(STEP_NUMBER_BOUNDARY);
             return st;
@@ -362,7 +334,10 @@ qx_status_t it_tag_money(language_analyser *, norm_token *t, token_list *list) {
         norm_token *whole = after_comma ? comma->prev : nullptr;
         if (t->token_class == IT_CLASS_MONEY && whole && !whole->space_after &&
             class_in(whole, {CLASS_CARDINAL, CLASS_NEGATIVE, IT_CLASS_ONE, IT_CLASS_MINUS_ONE}))
-            return replace_three(list, whole, t, class_in(whole, {CLASS_CARDINAL, IT_CLASS_ONE}) ? 24 : 26, c);
+            return replace_three(list, whole, t,
+                                 class_in(whole, {CLASS_CARDINAL, IT_CLASS_ONE}) ? IT_CLASS_MONEY
+                                                                                 : IT_CLASS_NEGATIVE_MONEY,
+                                 c);
         return QX_STATUS_SUCCESS;
     }
     // Cents after an amount ($3,50); after a currency written first, any
@@ -381,7 +356,7 @@ qx_status_t it_tag_money(language_analyser *, norm_token *t, token_list *list) {
             return QX_STATUS_SUCCESS;
         }
     }
-    c = currency_exact(s);
+    c = currency_exact(IT_CURRENCY_KEYS, s);
     if (c >= 0) {
         t->token_class = IT_CLASS_CURRENCY;
         t->table_index = c;

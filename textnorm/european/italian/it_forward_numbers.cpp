@@ -3,6 +3,7 @@
 // and the helpers every Italian forward rule shares.
 #include <string.h>
 
+#include <iterator>
 #include <string>
 
 #include "base/errors.h"
@@ -26,19 +27,6 @@ qx_status_t number_words(const char *digits, bool digits_mode, std::string *out)
     }
     *out = w ? w : "";
     mem_free(w);
-    return QX_STATUS_SUCCESS;
-}
-
-qx_status_t upper(const char *text, const char *site, std::string *out) {
-    char *up = nullptr;
-    qx_status_t st = utf8_upper_dup(text, &up);
-    if (st != QX_STATUS_SUCCESS) {
-        if (st != QX_STATUS_OUT_OF_MEMORY) error_push_step(STEP_UPPER_CASE);
-        error_push_step(site);
-        return st;
-    }
-    *out = up;
-    mem_free(up);
     return QX_STATUS_SUCCESS;
 }
 
@@ -70,20 +58,28 @@ using namespace it_forward;
 
 namespace {
 
-const char *const ORDINAL_M[15] = {"ZERO",  "PRIMO",   "SECONDO", "TERZO",     "QUARTO",
-                                   "QUINTO", "SESTO",  "SETTIMO", "OTTAVO",    "NONO",
-                                   "DECIMO", "MILLESIMO", "MILIONESIMO", "MILIARDESIMO", "BILIONESIMO"};
-const char *const ORDINAL_F[15] = {"ZERO",  "PRIMA",   "SECONDA", "TERZA",     "QUARTA",
-                                   "QUINTA", "SESTA",  "SETTIMA", "OTTAVA",    "NONA",
-                                   "DECIMA", "MILLESIMA", "MILIONESIMA", "MILIARDESIMA", "BILIONESIMA"};
-const char *const DENOMINATOR_ONE[10] = {"INTERO", "MEZZO",  "TERZO",   "QUARTO", "QUINTO",
-                                         "SESTO",  "SETTIMO", "OTTAVO", "NONO",   "DECIMO"};
-const char *const DENOMINATOR_MANY[10] = {"INTERI", "MEZZI",  "TERZI",   "QUARTI", "QUINTI",
-                                          "SESTI",  "SETTIMI", "OTTAVI", "NONI",   "DECIMI"};
+// The ordinals of 0 to 10, then of a thousand, a million, a billion (10^9)
+// and 10^12 (ORDINAL_POWERS), masculine and feminine.
+const char *const ORDINAL_M[] = {"ZERO",  "PRIMO",   "SECONDO", "TERZO",     "QUARTO",
+                                 "QUINTO", "SESTO",  "SETTIMO", "OTTAVO",    "NONO",
+                                 "DECIMO", "MILLESIMO", "MILIONESIMO", "MILIARDESIMO", "BILIONESIMO"};
+const char *const ORDINAL_F[] = {"ZERO",  "PRIMA",   "SECONDA", "TERZA",     "QUARTA",
+                                 "QUINTA", "SESTA",  "SETTIMA", "OTTAVA",    "NONA",
+                                 "DECIMA", "MILLESIMA", "MILIONESIMA", "MILIARDESIMA", "BILIONESIMA"};
+static_assert(std::size(ORDINAL_M) == 15 && std::size(ORDINAL_F) == std::size(ORDINAL_M),
+              "a masculine and a feminine ordinal for 0 to 10 and every power");
+// The denominators 1 to 10, after one and after more.
+const char *const DENOMINATOR_ONE[] = {"INTERO", "MEZZO",  "TERZO",   "QUARTO", "QUINTO",
+                                       "SESTO",  "SETTIMO", "OTTAVO", "NONO",   "DECIMO"};
+const char *const DENOMINATOR_MANY[] = {"INTERI", "MEZZI",  "TERZI",   "QUARTI", "QUINTI",
+                                        "SESTI",  "SETTIMI", "OTTAVI", "NONI",   "DECIMI"};
+static_assert(std::size(DENOMINATOR_ONE) == 10 && std::size(DENOMINATOR_MANY) == std::size(DENOMINATOR_ONE),
+              "a denominator for 1 to 10, after one and after more");
 const char *const STEM_VOWELS = "A a E e I i O o U u \xC3\x80 \xC3\xA0 \xC3\x88 \xC3\xA8 \xC3\x89 \xC3\xA9 "
                                 "\xC3\x8C \xC3\xAC \xC3\x92 \xC3\xB2 \xC3\x99 \xC3\xB9";
 
-const char *const MASCULINE_MARKS[2] = {"\xC2\xB0", "\xC2\xBA"};
+const char *const MASCULINE_MARKS[] = {"\xC2\xB0", "\xC2\xBA"};
+static_assert(std::size(MASCULINE_MARKS) == 2, "the degree sign and the masculine ordinal indicator");
 const char *const FEMININE_MARK = "\xC2\xAA";
 const uint64_t LARGEST = 999999999999999ULL;
 
@@ -161,9 +157,6 @@ qx_status_t render_ordinal(norm_token *t, const char *text, bool feminine, const
     return set_rendered(t, s);
 }
 
-const uint64_t CARDINAL_BOUNDARY = boundary_option(BOUNDARY_PUNCTUATION) | boundary_option(BOUNDARY_NEWLINE_AFTER) |
-                                   boundary_option(BOUNDARY_APOSTROPHE) | boundary_option(BOUNDARY_SLASH);
-
 qx_status_t tag_digits(norm_token *t, token_list *list) {
     if (!t->text[0] || !is_all_digits(t->text)) return QX_STATUS_SUCCESS;
     if (strcmp(t->text, "1") == 0) {
@@ -172,7 +165,7 @@ qx_status_t tag_digits(norm_token *t, token_list *list) {
     }
     t->token_class = CLASS_CARDINAL;
     int at_end = 0;
-    qx_status_t st = token_at_boundary(LANG_IT, &it_class_roles, CARDINAL_BOUNDARY, t, ",", &at_end);
+    qx_status_t st = token_at_boundary(LANG_IT, &it_class_roles, IT_BOUNDARIES.number_end, t, ",", &at_end);
     if (st != QX_STATUS_SUCCESS) {
         error_push_step(STEP_NUMBER_BOUNDARY);
         return st;

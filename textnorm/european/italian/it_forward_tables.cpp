@@ -188,6 +188,7 @@ static_assert(IT_ABBREVIATIONS[IT_ABBREVIATION_COUNT - 1][0] != nullptr, "a row 
 static_assert(IT_UNIT_SINGULAR[IT_UNIT_COUNT - 1] != nullptr, "a row for every unit singular");
 static_assert(IT_UNIT_PLURAL[IT_UNIT_COUNT - 1] != nullptr, "a row for every unit plural");
 static_assert(IT_CURRENCIES[IT_CURRENCY_COUNT - 1].written != nullptr, "a row for every currency");
+constexpr text_column<IT_CURRENCY_COUNT> IT_CURRENCY_KEYS = column_of(IT_CURRENCIES, &it_currency_entry::written);
 static_assert(IT_MONTHS[std::size(IT_MONTHS) - 1] != nullptr, "a row for every month");
 static_assert(IT_ADDRESS_WORDS[std::size(IT_ADDRESS_WORDS) - 1] != nullptr, "a row for every address word");
 static_assert(IT_DOMAINS[IT_DOMAIN_COUNT - 1] != nullptr, "a row for every domain");

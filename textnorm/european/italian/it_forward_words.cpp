@@ -3,6 +3,7 @@
 // period.
 #include <string.h>
 
+#include <iterator>
 #include <string>
 
 #include "base/errors.h"
@@ -17,8 +18,9 @@ using namespace it_forward;
 namespace {
 
 // Letters of a letter-and-digit string besides A-Z and a-z.
-const char *const ACCENTED_LETTERS[12] = {"\xC3\x80", "\xC3\xA0", "\xC3\x88", "\xC3\xA8", "\xC3\x89", "\xC3\xA9",
-                                          "\xC3\x8C", "\xC3\xAC", "\xC3\x92", "\xC3\xB2", "\xC3\x99", "\xC3\xB9"};
+const char *const ACCENTED_LETTERS[] = {"\xC3\x80", "\xC3\xA0", "\xC3\x88", "\xC3\xA8", "\xC3\x89", "\xC3\xA9",
+                                        "\xC3\x8C", "\xC3\xAC", "\xC3\x92", "\xC3\xB2", "\xC3\x99", "\xC3\xB9"};
+static_assert(std::size(ACCENTED_LETTERS) == 12, "both cases of the six accented vowels");
 
 bool is_listed_letter(const char *p, int n) {
     if (n == 1) return (*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z');
@@ -91,7 +93,7 @@ qx_status_t it_tag_abbreviation(language_analyser *, norm_token *t, token_list *
         if (p == t) break;
     }
     std::string up;
-    qx_status_t st = upper(joined.c_str(), STEP_ABBREVIATION_TEXT, &up);
+    qx_status_t st = text_upper_copy(joined.c_str(), &up, STEP_ABBREVIATION_TEXT);
     if (st != QX_STATUS_SUCCESS) return st;
     int32_t found = -1;
     for (int32_t i = 0; i < IT_ABBREVIATION_COUNT && found < 0; i++)
@@ -135,7 +137,7 @@ qx_status_t it_tag_period_letter(language_analyser *a, norm_token *t, token_list
 qx_status_t it_verbalise_word(language_renderer *r, norm_token *t, uint8_t *) {
     if (t->token_class != CLASS_WORD) return QX_STATUS_SUCCESS;
     std::string up;
-    qx_status_t st = upper(t->text, STEP_RENDER_WORD, &up);
+    qx_status_t st = text_upper_copy(t->text, &up, STEP_RENDER_WORD);
     if (st == QX_STATUS_SUCCESS) st = set_rendered(t, up);
     if (st == QX_STATUS_SUCCESS) st = give_article(r, t, up.c_str());
     return st;
@@ -180,7 +182,7 @@ qx_status_t it_verbalise_alphanumeric(language_renderer *, norm_token *t, uint8_
     if (t->token_class != IT_CLASS_SPELLED_LETTER) return QX_STATUS_SUCCESS;
     *handled = 1;
     std::string up;
-    qx_status_t st = upper(t->text, STEP_UPPER_CASE, &up);
+    qx_status_t st = text_upper_copy(t->text, &up, STEP_UPPER_CASE);
     return st == QX_STATUS_SUCCESS ? set_rendered(t, up) : st;
 }
 

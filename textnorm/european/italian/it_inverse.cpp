@@ -19,24 +19,25 @@ constexpr auto weight = class_weight_in<IT_CLASSIFY_CLASS_WEIGHTS>;
 
 const char *upper(const norm_token *t) { return t->original_text; }
 bool is(const norm_token *t, const char *w) { return t && text_equals(upper(t), w); }
-bool has_class(const norm_token *t, uint32_t c) { return t && t->token_class == c; }
 // A number word, or the last digit word of a decimal.
-bool ends_number(const norm_token *t) { return has_class(t, CLASS_CARDINAL) || has_class(t, IT_CLASS_DECIMAL_DIGITS); }
+bool ends_number(const norm_token *t) { return class_is(t, CLASS_CARDINAL) || class_is(t, IT_CLASS_DECIMAL_DIGITS); }
 
 int scale_power(const char *w) {
     static const struct {
         const char *word;
         int power;
-    } SCALES[8] = {{"MILIONE", 6},  {"MILIONI", 6},  {"MILIARDO", 9}, {"MILIARDI", 9},
-                   {"BILIONE", 12}, {"BILIONI", 12}, {"MILLE", 3},    {"MILA", 3}};
+    } SCALES[] = {{"MILIONE", 6},  {"MILIONI", 6},  {"MILIARDO", 9}, {"MILIARDI", 9},
+                  {"BILIONE", 12}, {"BILIONI", 12}, {"MILLE", 3},    {"MILA", 3}};
+    static_assert(std::size(SCALES) == 8, "a row for every scale word, singular and plural");
     for (const auto &s : SCALES)
         if (text_equals(w, s.word)) return s.power;
     return -1;
 }
 
 int decimal_digit(const char *w) {
-    static const char *const DIGITS[11] = {"ZERO", "UNO",  "DUE",  "TRE",  "QUATTRO", "CINQUE",
-                                           "SEI",  "SETTE", "OTTO", "NOVE", "UN"};
+    static const char *const DIGITS[] = {"ZERO", "UNO",  "DUE",  "TRE",  "QUATTRO", "CINQUE",
+                                         "SEI",  "SETTE", "OTTO", "NOVE", "UN"};
+    static_assert(std::size(DIGITS) == 11, "a word for every digit, and UN");
     for (int i = 0; i < (int)std::size(DIGITS); i++)
         if (text_equals(w, DIGITS[i])) return i == 10 ? 1 : i;
     return -1;
@@ -81,19 +82,24 @@ constexpr decimal_words DECIMALS = decimal_words{}
     .with_scale_power(scale_power)
     .with_is_fraction(is_fraction);
 
-// Whether the number after E (up to the next E) takes a scale word at least
-// as large as the nearest one before E in the run: then E stands between two
-// numbers (DUE MILIONI E TRE MILIONI), where it joins a smaller one (UN
-// MILIONE E DUE).
+// Whether the number after E (up to the next E, or the word that starts
+// another number) takes a scale word at least as large as the nearest one
+// before E in the run: then E stands between two numbers (DUE MILIONI E TRE
+// MILIONI), where it joins a smaller one (UN MILIONE E DUE UN MILIONE E TRE).
 bool e_between_numbers(const norm_token *e) {
     int last = -1;
-    for (const norm_token *p = token_prev_word(e); has_class(p, CLASS_CARDINAL) && !is(p, "ZERO") && last <= 0;
+    for (const norm_token *p = token_prev_word(e); class_is(p, CLASS_CARDINAL) && !is(p, "ZERO") && last <= 0;
          p = token_prev_word(p))
         last = scale_power(upper(p));
     if (last <= 0) return false;
-    for (const norm_token *n = token_next_word(e); has_class(n, CLASS_CARDINAL) && !is(n, "ZERO") && !is(n, "E");
-         n = token_next_word(n))
-        if (scale_power(upper(n)) >= last) return true;
+    const norm_token *first = token_next_word(e);
+    for (const norm_token *n = first; class_is(n, CLASS_CARDINAL) && !is(n, "ZERO") && !is(n, "E");
+         n = token_next_word(n)) {
+        if (scale_power(upper(n)) < last) continue;
+        for (const norm_token *w = token_next_word(first); w && w != token_next_word(n); w = token_next_word(w))
+            if (it_number_word_breaks(w)) return false;
+        return true;
+    }
     return false;
 }
 
@@ -115,8 +121,8 @@ bool elided_number(const char *w) {
 // operator stay words.
 bool article_after_operator(const norm_token *un) {
     const norm_token *op = token_prev_word(un), *next = token_next_word(un);
-    return is(un, "UN") && has_class(un, CLASS_CARDINAL) && next &&
-           (has_class(next, CLASS_WORD) || is(next, "NUMERO")) && has_class(op, IT_CLASS_SYMBOL) &&
+    return is(un, "UN") && class_is(un, CLASS_CARDINAL) && next &&
+           (class_is(next, CLASS_WORD) || is(next, "NUMERO")) && class_is(op, IT_CLASS_SYMBOL) &&
            !is(op, "NUMERO") && ends_number(token_prev_word(op));
 }
 
@@ -151,14 +157,14 @@ qx_status_t it_classify_cardinal(language_analyser *, norm_token *t, token_list 
     if (weight(t) < 2.0f && !scale_word_stays(&DECIMALS, t)) {
         const char *w = upper(t);
         if (strcmp(w, "ZERO") == 0 || it_thousands_word(w) != -1 ||
-            (scale_power(w) > 0 && (!plural_scale(w) || has_class(token_prev_word(t), CLASS_CARDINAL))) ||
+            (scale_power(w) > 0 && (!plural_scale(w) || class_is(token_prev_word(t), CLASS_CARDINAL))) ||
             elided_number(w))
             t->token_class = CLASS_CARDINAL;
     }
     if (t->token_class == CLASS_CARDINAL) {
         norm_token *p = token_prev_word(t);
         norm_token *q = p ? token_prev_word(p) : nullptr;
-        if (is(p, "E") && has_class(q, CLASS_CARDINAL)) p->token_class = CLASS_CARDINAL;
+        if (is(p, "E") && class_is(q, CLASS_CARDINAL)) p->token_class = CLASS_CARDINAL;
     }
     return QX_STATUS_SUCCESS;
 }
@@ -168,8 +174,9 @@ qx_status_t it_classify_symbol(language_analyser *, norm_token *t, token_list *)
     norm_token *p1 = token_prev_word(t);
     const norm_token *p2 = p1 ? token_prev_word(p1) : nullptr;
     const char *w = upper(t);
-    static const char *const AFTER_NUMBER[8] = {"PI\xC3\x99", "MENO", "PER", "DIVISO", "FRATTO", "FA", "\xC3\x88",
-                                                "UGUALE"};
+    static const char *const AFTER_NUMBER[] = {"PI\xC3\x99", "MENO", "PER", "DIVISO", "FRATTO", "FA", "\xC3\x88",
+                                               "UGUALE"};
+    static_assert(std::size(AFTER_NUMBER) == 8, "a row for every operator word said after a number");
     if (ends_number(p1))
         for (const char *op : AFTER_NUMBER)
             if (strcmp(w, op) == 0) {
@@ -191,7 +198,7 @@ qx_status_t it_classify_decimal(language_analyser *, norm_token *t, token_list *
     if (!(weight(t) < 5.0f)) return QX_STATUS_SUCCESS;
     norm_token *p = token_prev_word(t);
     if (!p) return QX_STATUS_SUCCESS;
-    if ((has_class(p, IT_CLASS_DECIMAL_DIGITS) || is(p, "VIRGOLA")) && decimal_digit(upper(t)) >= 0) {
+    if ((class_is(p, IT_CLASS_DECIMAL_DIGITS) || is(p, "VIRGOLA")) && decimal_digit(upper(t)) >= 0) {
         if (is(p, "VIRGOLA")) p->token_class = IT_CLASS_DECIMAL_COMMA;
         t->token_class = IT_CLASS_DECIMAL_DIGITS;
     } else {
@@ -204,7 +211,7 @@ qx_status_t it_classify_decimal(language_analyser *, norm_token *t, token_list *
 qx_status_t it_convert_decimal(norm_token *t) {
     if (t->token_class == IT_CLASS_DECIMAL_COMMA) {
         norm_token *p = token_prev_word(t);
-        if (has_class(p, CLASS_CARDINAL)) glue_to_next(p);
+        if (class_is(p, CLASS_CARDINAL)) glue_to_next(p);
         return token_set_rendered(t, ",") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS : QX_STATUS_OUT_OF_MEMORY;
     }
     if (t->token_class == IT_CLASS_DECIMAL_DIGITS) {
@@ -220,7 +227,7 @@ qx_status_t it_convert_symbol(norm_token *t) {
     norm_token *p = token_prev_word(t);
     norm_token *n = token_next_word(t);
     if (is(t, "NUMERO")) {
-        if (has_class(n, CLASS_CARDINAL)) {
+        if (class_is(n, CLASS_CARDINAL)) {
             return token_set_rendered(t, "n\xC2\xBA") == QX_STATUS_SUCCESS ? QX_STATUS_SUCCESS
                                                                           : QX_STATUS_OUT_OF_MEMORY;
         }
@@ -244,9 +251,9 @@ qx_status_t it_convert_cardinal(norm_token *t) {
     if (t->token_class != CLASS_CARDINAL) return QX_STATUS_SUCCESS;
     // End of the number: a following number word that continues it decides.
     norm_token *stop = token_next_word(t);
-    if (has_class(stop, CLASS_CARDINAL) && !it_number_word_breaks(stop)) return QX_STATUS_SUCCESS;
+    if (class_is(stop, CLASS_CARDINAL) && !it_number_word_breaks(stop)) return QX_STATUS_SUCCESS;
     norm_token *s = t;
-    for (norm_token *p = token_prev_word(s); has_class(p, CLASS_CARDINAL) && !it_number_word_breaks(s);
+    for (norm_token *p = token_prev_word(s); class_is(p, CLASS_CARDINAL) && !it_number_word_breaks(s);
          p = token_prev_word(s))
         s = p;
     const bool decimal_part = decimal_part_number(&DECIMALS, s);
@@ -273,7 +280,7 @@ qx_status_t it_convert_cardinal(norm_token *t) {
     // continue it, it stays a word (UN DODICI PER CENTO), also after E (E UN
     // SETTE).
     const norm_token *after_t = token_next_word(t);
-    const bool article = is(t, "UN") && has_class(after_t, CLASS_CARDINAL) && !is(after_t, "E");
+    const bool article = is(t, "UN") && class_is(after_t, CLASS_CARDINAL) && !is(after_t, "E");
     if (article && is(s, "E") && token_next_word(s) == t && !decimal_part) {
         qx_status_t st = render_as_text(s, STEP_WRITE_NUMBER);
         return st == QX_STATUS_SUCCESS ? token_render_verbatim(t) : st;
@@ -285,9 +292,9 @@ qx_status_t it_convert_cardinal(norm_token *t) {
             const char *sign = nullptr;
             int32_t span = 0;
             const bool numeral =
-                has_class(q1, CLASS_CARDINAL) || has_class(q1, IT_CLASS_SYMBOL) || has_class(r1, CLASS_CARDINAL) ||
-                has_class(r1, IT_CLASS_DECIMAL_COMMA) ||
-                (has_class(r1, IT_CLASS_SYMBOL) && !is(r1, "NUMERO") && it_match_operator_word(r1, &sign, &span));
+                class_is(q1, CLASS_CARDINAL) || class_is(q1, IT_CLASS_SYMBOL) || class_is(r1, CLASS_CARDINAL) ||
+                class_is(r1, IT_CLASS_DECIMAL_COMMA) ||
+                (class_is(r1, IT_CLASS_SYMBOL) && !is(r1, "NUMERO") && it_match_operator_word(r1, &sign, &span));
             if (!numeral) return token_render_verbatim(s);
         }
     }

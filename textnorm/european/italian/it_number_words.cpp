@@ -2,29 +2,35 @@
 // (DUEMILATRECENTOVENTITRÉ) and the reading of digit strings as words.
 #include <string.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "textnorm/chars.h"
 #include "textnorm/european/italian/italian.h"
+#include "textnorm/language_helpers.h"
 #include "textnorm/rule_support.h"
 
 namespace {
 
-const char *const BELOW_TWENTY[20] = {"ZERO",     "UNO",         "DUE",      "TRE",         "QUATTRO",
+constexpr const char *BELOW_TWENTY[] = {"ZERO",     "UNO",         "DUE",      "TRE",         "QUATTRO",
                                       "CINQUE",   "SEI",         "SETTE",    "OTTO",        "NOVE",
                                       "DIECI",    "UNDICI",      "DODICI",   "TREDICI",     "QUATTORDICI",
                                       "QUINDICI", "SEDICI",      "DICIASSETTE", "DICIOTTO", "DICIANNOVE"};
-const char *const TENS[8] = {"VENTI", "TRENTA", "QUARANTA", "CINQUANTA", "SESSANTA", "SETTANTA", "OTTANTA", "NOVANTA"};
-const char *const HUNDREDS[9] = {"CENTO",      "DUECENTO",   "TRECENTO",  "QUATTROCENTO", "CINQUECENTO",
-                                 "SEICENTO",   "SETTECENTO", "OTTOCENTO", "NOVECENTO"};
+static_assert(std::size(BELOW_TWENTY) == 20, "a word for every number below twenty");
+// From twenty up.
+constexpr const char *TENS[] = {"VENTI", "TRENTA", "QUARANTA", "CINQUANTA", "SESSANTA", "SETTANTA", "OTTANTA", "NOVANTA"};
+static_assert(std::size(TENS) == 8, "a word for every tens digit from 2 to 9");
+constexpr const char *HUNDREDS[] = {"CENTO",      "DUECENTO",   "TRECENTO",  "QUATTROCENTO", "CINQUECENTO",
+                                "SEICENTO",   "SETTECENTO", "OTTOCENTO", "NOVECENTO"};
+static_assert(std::size(HUNDREDS) == 9, "a word for every hundreds digit from 1 to 9");
 
 // The words of 0 to 99; `accented` writes a final 3 of the tens as TRÉ.
 struct word_table {
     std::string words[100];
     explicit word_table(bool accented) {
-        for (int v = 0; v < 20; v++) words[v] = BELOW_TWENTY[v];
-        for (int t = 0; t < 8; t++) {
+        for (int v = 0; v < (int)std::size(BELOW_TWENTY); v++) words[v] = BELOW_TWENTY[v];
+        for (int t = 0; t < (int)std::size(TENS); t++) {
             const std::string tens = TENS[t];
             for (int u = 0; u < 10; u++) {
                 std::string w;
@@ -93,12 +99,18 @@ void read_value(int64_t v, sink &out) {
         out.add(accented().words[v]);
         return;
     }
-    static const char *const SINGULAR[4] = {"BILIONE", "MILIARDO", "MILIONE", "MILLE"};
-    static const char *const PLURAL[4] = {"BILIONI", "MILIARDI", "MILIONI", "MILA"};
-    const int64_t scales[5] = {1000000000000LL, 1000000000LL, 1000000LL, 1000LL, 1LL};
+    // The groups of three digits from 10^12 down to the units: the value of
+    // one and its name after one and after more (the last two groups are
+    // written on what comes before them).
+    static const number_group_name GROUPS[] = {{1000000000000LL, "BILIONE", "BILIONI"},
+                                               {1000000000LL, "MILIARDO", "MILIARDI"},
+                                               {1000000LL, "MILIONE", "MILIONI"},
+                                               {1000LL, "MILLE", "MILA"},
+                                               {1LL, "", ""}};
+    static_assert(std::size(GROUPS) == 5, "a row for every group from 10^12 down to the units");
     std::string s;
-    for (int g = 0; g < 5; g++) {
-        const int64_t f = (v / scales[g]) % 1000;
+    for (int g = 0; g < (int)std::size(GROUPS); g++) {
+        const int64_t f = (v / GROUPS[g].value) % 1000;
         if (f == 0) continue;
         const int64_t r = f % 100;
         const bool hundreds = f >= 100;
@@ -140,7 +152,7 @@ void read_value(int64_t v, sink &out) {
                 if (w == "UNO") w = "UN";
                 s += w + " ";
             }
-            s += f == 1 ? SINGULAR[g] : PLURAL[g];
+            s += f == 1 ? GROUPS[g].one : GROUPS[g].many;
             s += " ";
         }
     }
@@ -170,7 +182,7 @@ bool it_hundreds_value(const char *text, int64_t *value, int32_t *length) {
     int32_t n = 0;
     bool found = false;
     size_t hundreds = 0;
-    for (int h = 0; h < 9; h++)
+    for (int h = 0; h < (int)std::size(HUNDREDS); h++)
         if (text_starts_with(text, HUNDREDS[h], &hundreds)) {
             v = 100 * (h + 1);
             n = (int32_t)hundreds;
@@ -185,7 +197,7 @@ bool it_hundreds_value(const char *text, int64_t *value, int32_t *length) {
         found = true;
     }
     // Elided stem before a vowel: CENT + OTTO, CENT + UNO.
-    for (int h = 0; h < 9; h++) {
+    for (int h = 0; h < (int)std::size(HUNDREDS); h++) {
         // Every stem is longer than its first byte, which most words differ in.
         if (text[0] != HUNDREDS[h][0]) continue;
         const size_t stem = strlen(HUNDREDS[h]) - 1;
@@ -209,6 +221,16 @@ bool it_hundreds_value(const char *text, int64_t *value, int32_t *length) {
 }
 
 int64_t it_thousands_word(const char *word) {
+    // The first letters of the number words and of MILA and MILLE: most
+    // words are turned away by theirs.
+    static constexpr uint32_t INITIALS = [] {
+        uint32_t bits = first_letter_bit("MILA");
+        for (int i = 1; i < 20; i++) bits |= first_letter_bit(BELOW_TWENTY[i]);
+        for (const char *t : TENS) bits |= first_letter_bit(t);
+        for (const char *h : HUNDREDS) bits |= first_letter_bit(h);
+        return bits;
+    }();
+    if (!(first_letter_bit(word) & INITIALS)) return -1;
     int64_t v = 0;
     int32_t n = 0;
     const bool found = it_hundreds_value(word, &v, &n);

@@ -16,7 +16,7 @@
 
 namespace {
 
-const analyse_rule IT_TAG_RULES[] = {
+constexpr analyse_rule IT_TAG_RULES[] = {
     {IT_RULE_WORD, it_tag_word}, {IT_RULE_CUSTOM_PRONUNCIATION, it_tag_custom_pronunciation},
     {IT_RULE_PUNCTUATION, it_tag_punctuation}, {IT_RULE_CARDINAL, it_tag_cardinal},
     {IT_RULE_NEGATIVE, it_tag_negative}, {IT_RULE_RANGE, it_tag_range}, {IT_RULE_ORDINAL, it_tag_ordinal},
@@ -28,7 +28,7 @@ const analyse_rule IT_TAG_RULES[] = {
     {IT_RULE_PERIOD_LETTER, it_tag_period_letter},
 };
 
-const flagged_render_rule IT_VERBALISE_RULES[] = {
+constexpr flagged_render_rule IT_VERBALISE_RULES[] = {
     {IT_RULE_WORD, it_verbalise_word}, {IT_RULE_CUSTOM_PRONUNCIATION, it_verbalise_custom_pronunciation},
     {IT_RULE_PUNCTUATION, it_verbalise_punctuation}, {IT_RULE_CARDINAL, it_verbalise_cardinal},
     {IT_RULE_NEGATIVE, it_verbalise_negative}, {IT_RULE_RANGE, it_verbalise_range},
@@ -41,13 +41,13 @@ const flagged_render_rule IT_VERBALISE_RULES[] = {
     {IT_RULE_PERIOD_LETTER, it_verbalise_period_letter},
 };
 
-const analyse_rule IT_CLASSIFY_RULES[] = {
+constexpr analyse_rule IT_CLASSIFY_RULES[] = {
     {IT_RULE_WORD, classify_word<IT_CLASSIFY_CLASS_WEIGHTS>}, {IT_RULE_PUNCTUATION, it_classify_punctuation},
     {IT_RULE_CARDINAL, it_classify_cardinal}, {IT_RULE_SYMBOL, it_classify_symbol},
     {IT_RULE_DECIMAL, it_classify_decimal},
 };
 
-const render_rule IT_CONVERT_RULES[] = {
+constexpr render_rule IT_CONVERT_RULES[] = {
     {IT_RULE_WORD, convert_word}, {IT_RULE_PUNCTUATION, convert_punctuation},
     {IT_RULE_CARDINAL, it_convert_cardinal}, {IT_RULE_SYMBOL, it_convert_symbol},
     {IT_RULE_DECIMAL, it_convert_decimal},

@@ -47,11 +47,22 @@ typedef struct it_currency_entry {
     const char *written, *singular, *plural, *sub_singular, *sub_plural;
 } it_currency_entry;
 
+// Where a written number or an amount may end: before punctuation (also
+// followed by a newline) or an apostrophe; a number also before a slash, an
+// amount before a closing bracket.
+inline constexpr number_boundaries IT_BOUNDARIES = number_boundaries{}
+    .with_number_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_NEWLINE_AFTER, BOUNDARY_APOSTROPHE,
+                                       BOUNDARY_SLASH}))
+    .with_amount_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_NEWLINE_AFTER, BOUNDARY_APOSTROPHE,
+                                       BOUNDARY_PAREN}));
+
 extern const it_symbol_entry IT_SYMBOLS[IT_SYMBOL_COUNT];
 extern const char *const IT_ABBREVIATIONS[IT_ABBREVIATION_COUNT][2];
 extern const char *const IT_UNIT_SINGULAR[IT_UNIT_COUNT];
 extern const char *const IT_UNIT_PLURAL[IT_UNIT_COUNT];
 extern const it_currency_entry IT_CURRENCIES[IT_CURRENCY_COUNT];
+// The currency keys: the written column of IT_CURRENCIES.
+extern const text_column<IT_CURRENCY_COUNT> IT_CURRENCY_KEYS;
 extern const char *const IT_MONTHS[12];
 extern const char *const IT_ADDRESS_WORDS[4];
 extern const char *const IT_DOMAINS[IT_DOMAIN_COUNT];
@@ -63,8 +74,6 @@ float weight(const norm_token *t);
 // Words of a digit string (digit-by-digit when `digits_mode`); failures push
 // STEP_NUMBER_TO_WORDS and STEP_READ_NUMBER.
 qx_status_t number_words(const char *digits, bool digits_mode, std::string *out);
-// Upper-cased copy; failures push STEP_UPPER_CASE (or 200) and then `site`.
-qx_status_t upper(const char *text, const char *site, std::string *out);
 // Gives a written 1 or -1 before `t` (its non-space predecessor, IT_CLASS_ONE
 // or IT_CLASS_MINUS_ONE) the article of `word`: an elided article goes in
 // front of t's rendered text without a blank, any other becomes the

@@ -36,8 +36,10 @@ enum pt_rule_class : int32_t {
 };
 
 extern const language_rules PT_RULES;
-// The unit symbols, indexed as the unit tables are.
-extern const char *const PT_UNIT_SYMBOLS[];
+// The units: their count, and the symbols the trie matches, the symbol
+// column of the table of units (pt_forward_measures.cpp).
+enum { PT_UNIT_COUNT = 92 };
+extern const text_column<PT_UNIT_COUNT> PT_UNIT_SYMBOLS;
 extern const class_weight_table<PT_CLASS_COUNT> PT_TAG_WEIGHTS;
 extern const class_weight_table<PT_CLASS_COUNT> PT_CLASSIFY_WEIGHTS;
 extern const class_roles pt_class_roles;
@@ -76,6 +78,14 @@ PT_FORWARD_RULES(PT_VERBALISE)
 qx_status_t pt_tag_range(language_analyser *a, norm_token *t, token_list *list);
 // What a range dash reads (verbalise_range).
 extern const range_reading PT_RANGE_READING;
+// Where a written number or an amount may end: before punctuation (also
+// followed by a newline), an apostrophe or a closing bracket; a number also
+// before a slash.
+inline constexpr number_boundaries PT_BOUNDARIES = number_boundaries{}
+    .with_number_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_NEWLINE_AFTER, BOUNDARY_APOSTROPHE,
+                                       BOUNDARY_PAREN, BOUNDARY_SLASH}))
+    .with_amount_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_NEWLINE_AFTER, BOUNDARY_APOSTROPHE,
+                                       BOUNDARY_PAREN}));
 
 // Number words (two-pass contract of number_to_words_fn). Mode: bits 0-31 the
 // gender (2 feminine), bits 32-39 non-zero read digit by digit.

@@ -10,12 +10,16 @@
 
 namespace {
 
-const char *const WRITTEN_MONTHS[24] = {"janeiro", "fevereiro", "março", "abril",   "maio",     "junho",
-                                        "julho",   "agosto",    "setembro", "outubro", "novembro", "dezembro",
-                                        "Jan",     "Fev",       "Mar",   "Abr",     "Mai",      "Jun",
-                                        "Jul",     "Ago",       "Set",   "Out",     "Nov",      "Dez"};
-const char *const SPOKEN_MONTHS[12] = {"JANEIRO", "FEVEREIRO", "MARÇO",    "ABRIL",   "MAIO",     "JUNHO",
-                                       "JULHO",   "AGOSTO",    "SETEMBRO", "OUTUBRO", "NOVEMBRO", "DEZEMBRO"};
+// The written names of the months, then their abbreviations, each row i
+// read as SPOKEN_MONTHS[i % 12].
+const char *const WRITTEN_MONTHS[] = {"janeiro", "fevereiro", "março", "abril",   "maio",     "junho",
+                                      "julho",   "agosto",    "setembro", "outubro", "novembro", "dezembro",
+                                      "Jan",     "Fev",       "Mar",   "Abr",     "Mai",      "Jun",
+                                      "Jul",     "Ago",       "Set",   "Out",     "Nov",      "Dez"};
+const char *const SPOKEN_MONTHS[] = {"JANEIRO", "FEVEREIRO", "MARÇO",    "ABRIL",   "MAIO",     "JUNHO",
+                                     "JULHO",   "AGOSTO",    "SETEMBRO", "OUTUBRO", "NOVEMBRO", "DEZEMBRO"};
+static_assert(std::size(SPOKEN_MONTHS) == 12 && std::size(WRITTEN_MONTHS) == 2 * std::size(SPOKEN_MONTHS),
+              "a name and an abbreviation for every month");
 
 int32_t month_form(const char *text) {
     for (int32_t i = 0; i < (int32_t)std::size(WRITTEN_MONTHS); i++)
@@ -36,12 +40,6 @@ std::string month_name(const norm_token *t) {
     if (i < 0) i = pt_small_value(t->text) - 1;
     const int64_t months = (int64_t)std::size(SPOKEN_MONTHS);
     return i >= 0 && i < (int64_t)std::size(WRITTEN_MONTHS) ? SPOKEN_MONTHS[i % months] : "";
-}
-
-qx_status_t clear_rendered(norm_token *t) {
-    mem_free(t->rendered);
-    t->rendered = nullptr;
-    return QX_STATUS_SUCCESS;
 }
 
 // Day-month-year layouts of a compact date.
@@ -67,7 +65,7 @@ qx_status_t split_compact_date(norm_token *t, token_list *list, bool *done) {
     if (month_word && month_form(b.c_str()) < 0) return QX_STATUS_SUCCESS;
     if (!compact_layout(a.size(), b.size(), c.size(), month_word)) return QX_STATUS_SUCCESS;
     norm_token *last = nullptr;
-    qx_status_t st = token_cut_at_separators(t, list, sep, 4, 0, &last);
+    qx_status_t st = token_cut_at_separators(t, list, sep, CLASS_CARDINAL, CLASS_NONE, &last);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_RETOKENIZE);
     // The pieces are tagged as the dispatcher reaches them.
     for (norm_token *p = t->next; p; p = p->next) {
@@ -121,7 +119,7 @@ qx_status_t pt_tag_time(language_analyser *a, norm_token *t, token_list *list) {
 
 qx_status_t pt_verbalise_time(norm_token *t) {
     const uint32_t c = t->token_class;
-    if (c == PT_CLASS_TIME_COLON || c == PT_CLASS_TIME_H) return clear_rendered(t);
+    if (c == PT_CLASS_TIME_COLON || c == PT_CLASS_TIME_H) return token_clear_rendered(t);
     if (c == PT_CLASS_TIME_HOUR)
         return pt_digits(t->text) ? pt_say_number(t, pt_strip_zero(t->text), t->number_form, "") : QX_STATUS_SUCCESS;
     if (c != PT_CLASS_TIME_MINUTES || !pt_digits(t->text)) return QX_STATUS_SUCCESS;
@@ -129,10 +127,10 @@ qx_status_t pt_verbalise_time(norm_token *t) {
         const norm_token *n = pt_next_word(t);
         std::string u;
         if (n) {
-            qx_status_t st = pt_upper_copy(n->text, &u);
+            qx_status_t st = text_upper_copy(n->text, &u, nullptr);
             if (st != QX_STATUS_SUCCESS) return st;
         }
-        if (u == "HORAS" || u == "HORA") return clear_rendered(t);
+        if (u == "HORAS" || u == "HORA") return token_clear_rendered(t);
         const norm_token *hours = t->prev ? t->prev->prev : nullptr;
         return set_rendered(t, text_is(hours, "1") ? "HORA" : "HORAS");
     }
@@ -183,13 +181,13 @@ qx_status_t pt_tag_date(language_analyser *, norm_token *t, token_list *list) {
 
 qx_status_t pt_verbalise_date(norm_token *t) {
     const uint32_t c = t->token_class;
-    if (c == PT_CLASS_DATE_SEPARATOR) return clear_rendered(t);
+    if (c == PT_CLASS_DATE_SEPARATOR) return token_clear_rendered(t);
     if (c == PT_CLASS_DATE_MONTH) {
         const std::string name = month_name(t);
         if (name.empty()) return QX_STATUS_SUCCESS;
         const norm_token *r = pt_next_word(t), *s = r ? pt_next_word(r) : nullptr;
         if (class_in(r, {PT_CLASS_DATE_YEAR})) return set_rendered(t, name + " DE");
-        if (class_in(r, {PT_CLASS_DATE_SEPARATOR}) && class_in(s, {PT_CLASS_DATE_DAY})) return clear_rendered(t);
+        if (class_in(r, {PT_CLASS_DATE_SEPARATOR}) && class_in(s, {PT_CLASS_DATE_DAY})) return token_clear_rendered(t);
         if (class_in(s, {PT_CLASS_DATE_YEAR})) return set_rendered(t, name + " DE");
         return set_rendered(t, name);
     }
@@ -219,6 +217,6 @@ qx_status_t pt_verbalise_date(norm_token *t) {
     const norm_token *a1 = pt_next_word(t), *a2 = a1 ? pt_next_word(a1) : nullptr;
     if (class_in(a1, {PT_CLASS_DATE_YEAR}) || class_in(a2, {PT_CLASS_DATE_YEAR}))
         return set_rendered(t, day + " DE " + name + " DE");
-    return clear_rendered(t);
+    return token_clear_rendered(t);
 }
 

@@ -17,91 +17,102 @@ namespace {
 enum noun_gender : bool { M = false, F = true };
 
 struct unit_name {
+    const char *symbol;  // as the unit trie matches it
     const char *one, *many;
     noun_gender gender = M;
 };
 
-// By unit index (the order of the language's unit symbols).
-const unit_name UNIT_NAMES[] = {
-    {"GRAU", "GRAUS"},
-    {"GRAU CELSIUS", "GRAUS CELSIUS"},
-    {"GRAU FAHRENHEIT", "GRAUS FAHRENHEIT"},
-#define PT_LENGTH(one, many, square_one, square_many, cube_one, cube_many, gender)                                \
-    {one, many, gender}, {square_one, square_many, gender}, {square_one, square_many, gender},                      \
-        {cube_one, cube_many, gender}, {cube_one, cube_many, gender}
-    PT_LENGTH("METRO", "METROS", "METRO QUADRADO", "METROS QUADRADOS", "METRO CÚBICO", "METROS CÚBICOS", M),
-    PT_LENGTH("CENTÍMETRO", "CENTÍMETROS", "CENTÍMETRO QUADRADO", "CENTÍMETROS QUADRADOS", "CENTÍMETRO CÚBICO",
+// A row for each unit symbol the trie matches, in the trie's order.
+constexpr unit_name UNIT_NAMES[] = {
+    {"°", "GRAU", "GRAUS"},
+    {"°C", "GRAU CELSIUS", "GRAUS CELSIUS"},
+    {"°F", "GRAU FAHRENHEIT", "GRAUS FAHRENHEIT"},
+// A length unit and its square and cube, each written with 2 and 3 or with
+// the superscript.
+#define PT_LENGTH(symbol, one, many, square_one, square_many, cube_one, cube_many, gender)                        \
+    {symbol, one, many, gender}, {symbol "2", square_one, square_many, gender},                                    \
+        {symbol "²", square_one, square_many, gender}, {symbol "3", cube_one, cube_many, gender},                  \
+        {symbol "³", cube_one, cube_many, gender}
+    PT_LENGTH("M", "METRO", "METROS", "METRO QUADRADO", "METROS QUADRADOS", "METRO CÚBICO", "METROS CÚBICOS", M),
+    PT_LENGTH("CM", "CENTÍMETRO", "CENTÍMETROS", "CENTÍMETRO QUADRADO", "CENTÍMETROS QUADRADOS", "CENTÍMETRO CÚBICO",
               "CENTÍMETROS CÚBICOS", M),
-    PT_LENGTH("MILÍMETRO", "MILÍMETROS", "MILÍMETRO QUADRADO", "MILÍMETROS QUADRADOS", "MILÍMETRO CÚBICO",
+    PT_LENGTH("MM", "MILÍMETRO", "MILÍMETROS", "MILÍMETRO QUADRADO", "MILÍMETROS QUADRADOS", "MILÍMETRO CÚBICO",
               "MILÍMETROS CÚBICOS", M),
-    PT_LENGTH("QUILÓMETRO", "QUILÓMETROS", "QUILÓMETRO QUADRADO", "QUILÓMETROS QUADRADOS", "QUILÓMETRO CÚBICO",
+    PT_LENGTH("KM", "QUILÓMETRO", "QUILÓMETROS", "QUILÓMETRO QUADRADO", "QUILÓMETROS QUADRADOS", "QUILÓMETRO CÚBICO",
               "QUILÓMETROS CÚBICOS", M),
-    PT_LENGTH("DECÍMETRO", "DECÍMETROS", "DECÍMETRO QUADRADO", "DECÍMETROS QUADRADOS", "DECÍMETRO CÚBICO",
+    PT_LENGTH("DM", "DECÍMETRO", "DECÍMETROS", "DECÍMETRO QUADRADO", "DECÍMETROS QUADRADOS", "DECÍMETRO CÚBICO",
               "DECÍMETROS CÚBICOS", M),
-    PT_LENGTH("PÉ", "PÉS", "PÉ QUADRADO", "PÉS QUADRADOS", "PÉ CÚBICO", "PÉS CÚBICOS", M),
-    PT_LENGTH("JARDA", "JARDAS", "JARDA QUADRADA", "JARDAS QUADRADAS", "JARDA CÚBICA", "JARDAS CÚBICAS", F),
-    PT_LENGTH("MILHA", "MILHAS", "MILHA QUADRADA", "MILHAS QUADRADAS", "MILHA CÚBICA", "MILHAS CÚBICAS", F),
+    PT_LENGTH("FT", "PÉ", "PÉS", "PÉ QUADRADO", "PÉS QUADRADOS", "PÉ CÚBICO", "PÉS CÚBICOS", M),
+    PT_LENGTH("YD", "JARDA", "JARDAS", "JARDA QUADRADA", "JARDAS QUADRADAS", "JARDA CÚBICA", "JARDAS CÚBICAS", F),
+    PT_LENGTH("MI", "MILHA", "MILHAS", "MILHA QUADRADA", "MILHAS QUADRADAS", "MILHA CÚBICA", "MILHAS CÚBICAS", F),
 #undef PT_LENGTH
-    {"GRAMA", "GRAMAS"},
-    {"QUILOGRAMA", "QUILOGRAMAS"},
-    {"MILIGRAMA", "MILIGRAMAS"},
-    {"ONÇA", "ONÇAS", F},
-    {"LIBRA", "LIBRAS", F},
-    {"LIBRA", "LIBRAS", F},
-    {"LITRO", "LITROS"},
-    {"MILILITRO", "MILILITROS"},
-    {"GALÃO", "GALÕES"},
-    {"QUARTO", "QUARTOS"},
-    {"PINTA", "PINTAS", F},
-    {"SEGUNDO", "SEGUNDOS"},
-    {"SEGUNDO", "SEGUNDOS"},
-    {"MINUTO", "MINUTOS"},
-    {"HORA", "HORAS", F},
-    {"KILOBYTE", "KILOBYTES"},
-    {"MEGABYTE", "MEGABYTES"},
-    {"GIGABYTE", "GIGABYTES"},
-    {"TERABYTE", "TERABYTES"},
-    {"PETABYTE", "PETABYTES"},
-    {"EXABYTE", "EXABYTES"},
-    {"ZETTABYTE", "ZETTABYTES"},
-    {"YOTTABYTE", "YOTTABYTES"},
-    {"KILOBIT POR SEGUNDO", "KILOBITS POR SEGUNDO"},
-    {"MEGABIT POR SEGUNDO", "MEGABITS POR SEGUNDO"},
-    {"HERTZ", "HERTZ"},
-    {"MEGAHERTZ", "MEGAHERTZ"},
-    {"GIGAHERTZ", "GIGAHERTZ"},
-    {"TERAHERTZ", "TERAHERTZ"},
-    {"WATT", "WATTS"},
-    {"QUILOWATT", "QUILOWATTS"},
-    {"MEGAWATT", "MEGAWATTS"},
-    {"GIGAWATT", "GIGAWATTS"},
-    {"TERAWATT", "TERAWATTS"},
-    {"PETAWATT", "PETAWATTS"},
-    {"QUILOWATT HORA", "QUILOWATT HORAS"},
-    {"MEGAWATT HORA", "MEGAWATT HORAS"},
-    {"GIGAWATT HORA", "GIGAWATT HORAS"},
-    {"TERAWATT HORA", "TERAWATT HORAS"},
-    {"PETAWATT HORA", "PETAWATT HORAS"},
-    {"PASCAL", "PASCALS"},
-    {"KILOPASCAL", "KILOPASCALS"},
-    {"VOLT", "VOLTS"},
-    {"KILOVOLT", "KILOVOLTS"},
-    {"REVOLUÇÃO POR MINUTO", "REVOLUÇÕES POR MINUTO"},
-    {"KILO CALORIA", "KILO CALORIAS"},
-    {"DECIBEL", "DECIBEL"},
-    {"RADIANO", "RADIANOS"},
-    {"MILIAMPERE HORAS", "MILIAMPERE HORAS"},
+    {"G", "GRAMA", "GRAMAS"},
+    {"KG", "QUILOGRAMA", "QUILOGRAMAS"},
+    {"MG", "MILIGRAMA", "MILIGRAMAS"},
+    {"OZ", "ONÇA", "ONÇAS", F},
+    {"LB", "LIBRA", "LIBRAS", F},
+    {"LBS", "LIBRA", "LIBRAS", F},
+    {"L", "LITRO", "LITROS"},
+    {"ML", "MILILITRO", "MILILITROS"},
+    {"GAL", "GALÃO", "GALÕES"},
+    {"QT", "QUARTO", "QUARTOS"},
+    {"PT", "PINTA", "PINTAS", F},
+    {"S", "SEGUNDO", "SEGUNDOS"},
+    {"SEG", "SEGUNDO", "SEGUNDOS"},
+    {"MIN", "MINUTO", "MINUTOS"},
+    {"H", "HORA", "HORAS", F},
+    {"KB", "KILOBYTE", "KILOBYTES"},
+    {"MB", "MEGABYTE", "MEGABYTES"},
+    {"GB", "GIGABYTE", "GIGABYTES"},
+    {"TB", "TERABYTE", "TERABYTES"},
+    {"PB", "PETABYTE", "PETABYTES"},
+    {"EB", "EXABYTE", "EXABYTES"},
+    {"ZB", "ZETTABYTE", "ZETTABYTES"},
+    {"YB", "YOTTABYTE", "YOTTABYTES"},
+    {"KBPS", "KILOBIT POR SEGUNDO", "KILOBITS POR SEGUNDO"},
+    {"MBPS", "MEGABIT POR SEGUNDO", "MEGABITS POR SEGUNDO"},
+    {"HZ", "HERTZ", "HERTZ"},
+    {"MHZ", "MEGAHERTZ", "MEGAHERTZ"},
+    {"GHZ", "GIGAHERTZ", "GIGAHERTZ"},
+    {"THZ", "TERAHERTZ", "TERAHERTZ"},
+    {"W", "WATT", "WATTS"},
+    {"KW", "QUILOWATT", "QUILOWATTS"},
+    {"MW", "MEGAWATT", "MEGAWATTS"},
+    {"GW", "GIGAWATT", "GIGAWATTS"},
+    {"TW", "TERAWATT", "TERAWATTS"},
+    {"PW", "PETAWATT", "PETAWATTS"},
+    {"KWH", "QUILOWATT HORA", "QUILOWATT HORAS"},
+    {"MWH", "MEGAWATT HORA", "MEGAWATT HORAS"},
+    {"GWH", "GIGAWATT HORA", "GIGAWATT HORAS"},
+    {"TWH", "TERAWATT HORA", "TERAWATT HORAS"},
+    {"PWH", "PETAWATT HORA", "PETAWATT HORAS"},
+    {"PA", "PASCAL", "PASCALS"},
+    {"KPA", "KILOPASCAL", "KILOPASCALS"},
+    {"V", "VOLT", "VOLTS"},
+    {"KV", "KILOVOLT", "KILOVOLTS"},
+    {"RPM", "REVOLUÇÃO POR MINUTO", "REVOLUÇÕES POR MINUTO"},
+    {"KCAL", "KILO CALORIA", "KILO CALORIAS"},
+    {"DB", "DECIBEL", "DECIBEL"},
+    {"RAD", "RADIANO", "RADIANOS"},
+    {"mAh", "MILIAMPERE HORAS", "MILIAMPERE HORAS"},
 };
-constexpr int32_t UNIT_COUNT = (int32_t)std::size(UNIT_NAMES);
+static_assert(std::size(UNIT_NAMES) == PT_UNIT_COUNT, "a row for every unit");
+constexpr int32_t UNIT_COUNT = PT_UNIT_COUNT;
 
 bool feminine_unit(int32_t i) { return i >= 0 && i < UNIT_COUNT && UNIT_NAMES[i].gender == F; }
+
+}  // namespace
+
+constexpr text_column<PT_UNIT_COUNT> PT_UNIT_SYMBOLS = column_of(UNIT_NAMES, &unit_name::symbol);
+
+namespace {
 
 struct currency {
     const char *sign, *one, *many, *minor_one, *minor_many;
     noun_gender gender, minor_gender;
 };
 
-const currency CURRENCIES[] = {
+constexpr currency CURRENCIES[] = {
     {"$", "DÓLAR", "DÓLARES", "CENTAVO", "CENTAVOS", M, M},
     {"€", "EURO", "EUROS", "CÊNTIMO", "CÊNTIMOS", M, M},
     {"¥", "YUAN", "YUAN", "FEN", "FEN", M, M},
@@ -156,24 +167,10 @@ const currency CURRENCIES[] = {
     {"VES", "BOLÍVAR VENEZUELANO", "BOLÍVARES VENEZUELANOS", "CÉNTIMO", "CÉNTIMOS", M, M},
 };
 constexpr int32_t CURRENCY_COUNT = (int32_t)std::size(CURRENCIES);
+// The currency signs: the sign column of CURRENCIES.
+constexpr text_column<std::size(CURRENCIES)> CURRENCY_KEYS = column_of(CURRENCIES, &currency::sign);
 
 int32_t currency_gender(int32_t i) { return CURRENCIES[i].gender == F ? PT_FEMININE : PT_MASCULINE; }
-
-// The first currency (in table order) that starts the text, or -1.
-int32_t currency_prefix(const char *text) {
-    size_t n = 0;
-    for (int32_t i = 0; i < CURRENCY_COUNT; i++)
-        if (text_starts_with(text, CURRENCIES[i].sign, &n)) return i;
-    return -1;
-}
-
-// Unit index of the token's text, or -1.
-qx_status_t unit_of(const language_analyser *a, const char *text, int32_t *index) {
-    *index = -1;
-    if (!text[0]) return QX_STATUS_SUCCESS;
-    qx_status_t st = unit_symbol_trie_lookup(a->trie, text, index);
-    return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_UNIT_LOOKUP);
-}
 
 void mark_unit(norm_token *t, int32_t index) {
     t->token_class = PT_CLASS_UNIT;
@@ -206,11 +203,8 @@ qx_status_t names_a_unit(const language_analyser *a, const norm_token *t, bool *
     *yes = false;
     if (!t) return QX_STATUS_SUCCESS;
     std::string u;
-    qx_status_t st = pt_upper_copy(t->text, &u);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step(STEP_UPPER_CASE);
-        return fail(st, STEP_UPPER_CASED_COPY);
-    }
+    qx_status_t st = text_upper_copy(t->text, &u);
+    if (st != QX_STATUS_SUCCESS) return st;
     int32_t i = -1;
     if ((st = unit_of(a, t->text, &i)) != QX_STATUS_SUCCESS) return st;
     *yes = i >= 0;
@@ -294,7 +288,7 @@ qx_status_t trailing_currency(const char *s, int32_t *index, size_t *at) {
             p++;
             continue;
         }
-        const int32_t c = currency_prefix(p);
+        const int32_t c = currency_prefix(CURRENCY_KEYS, p);
         if (c >= 0) {
             if (strlen(p) != strlen(CURRENCIES[c].sign)) return QX_STATUS_SUCCESS;
             *index = c;
@@ -324,7 +318,7 @@ namespace {
 // Whether the text x is a percent sign, a currency, a unit or the first unit
 // of a ratio (km/h).
 qx_status_t measure_text(const language_analyser *a, const char *x, bool *measure) {
-    const int32_t c = currency_prefix(x);
+    const int32_t c = currency_prefix(CURRENCY_KEYS, x);
     if (strcmp(x, "%") == 0 || (c >= 0 && strcmp(x, CURRENCIES[c].sign) == 0)) {
         *measure = true;
         return QX_STATUS_SUCCESS;
@@ -409,7 +403,7 @@ qx_status_t pt_tag_money(language_analyser *, norm_token *t, token_list *list) {
     const bool minus = s[0] == '-';
     const char *body = s + (minus ? 1 : 0);
     // Currency first: $5, USD100, -$5, and a minus with a currency alone.
-    const int32_t first = currency_prefix(body);
+    const int32_t first = currency_prefix(CURRENCY_KEYS, body);
     if (first >= 0) {
         const char *rest = body + strlen(CURRENCIES[first].sign);
         if (!minus && pt_digits(rest)) {
@@ -450,9 +444,8 @@ qx_status_t pt_tag_money(language_analyser *, norm_token *t, token_list *list) {
         mark_money(t, PT_CLASS_MONEY, c);
         qx_status_t st = QX_STATUS_SUCCESS;
         int may_end = 0;
-        const uint64_t options =
-            boundary_option(0) | boundary_option(1) | boundary_option(3) | boundary_option(4);
-        if ((st = token_at_boundary(LANG_PT, &pt_class_roles, options, t, ",", &may_end)) != QX_STATUS_SUCCESS)
+        if ((st = token_at_boundary(LANG_PT, &pt_class_roles, PT_BOUNDARIES.amount_end, t, ",", &may_end)) !=
+            QX_STATUS_SUCCESS)
             return fail(st, STEP_NUMBER_BOUNDARY);
         if (may_end && at == 3) {
             st = pt_join_number_groups(t, list);
@@ -503,7 +496,7 @@ constexpr money_scale_words PT_MONEY_SCALE_WORDS = money_scale_words{}
     .with_of_words({"de", "DE"})
     .with_money_class(PT_CLASS_MONEY)
     .with_negative_money_class(PT_CLASS_NEGATIVE_MONEY)
-    .with_upper_copy(pt_upper_copy);
+    .with_upper_copy(text_upper_copy);
 
 const char *const PT_SCALE_WORDS[] = {"mil", "bilh", "trilh", nullptr};
 constexpr amount_classes PT_AMOUNT = amount_classes{}

@@ -2,6 +2,7 @@
 // gives them), negative numbers, ranges, decimals, fractions and ordinals.
 #include <string.h>
 
+#include <iterator>
 #include <string>
 
 #include "textnorm/european/portuguese/pt_forward_support.h"
@@ -17,7 +18,7 @@ struct denominator {
     const char *digits, *one, *many;
 };
 
-const denominator DENOMINATORS[22] = {
+const denominator DENOMINATORS[] = {
     {"2", "MEIO", "MEIOS"},
     {"3", "TERÇO", "TERÇOS"},
     {"4", "QUARTO", "QUARTOS"},
@@ -41,6 +42,7 @@ const denominator DENOMINATORS[22] = {
     {"1000000000", "MILÉSIMO MILIONÉSIMO", "MILÉSIMOS MILIONÉSIMOS"},
     {"1000000000000", "BILLIONÉSIMO", "BILLIONÉSIMOS"},
 };
+static_assert(std::size(DENOMINATORS) == 22, "a row for every denominator with a word of its own");
 
 const uint64_t LARGEST = 999999999999999ULL;
 
@@ -97,10 +99,8 @@ qx_status_t pt_tag_cardinal(language_analyser *a, norm_token *t, token_list *lis
     if (pt_tag_weight(t) < 1.0f && is_all_digits(t->text)) {
         t->token_class = CLASS_CARDINAL;
         t->number_form = PT_MASCULINE;
-        const uint64_t options = boundary_option(0) | boundary_option(1) | boundary_option(3) | boundary_option(4) |
-                                 boundary_option(6);
         int may_end = 0;
-        qx_status_t st = token_at_boundary(LANG_PT, &pt_class_roles, options, t, ",", &may_end);
+        qx_status_t st = token_at_boundary(LANG_PT, &pt_class_roles, PT_BOUNDARIES.number_end, t, ",", &may_end);
         if (st != QX_STATUS_SUCCESS) {
             error_push_step(STEP_NUMBER_BOUNDARY);
             return st;
@@ -114,12 +114,8 @@ qx_status_t pt_tag_cardinal(language_analyser *a, norm_token *t, token_list *lis
     if (!t->text[0] || t->token_class == CLASS_CARDINAL || t->token_class == CLASS_NEGATIVE) return QX_STATUS_SUCCESS;
     // A noun after a number gives the number its gender.
     std::string up;
-    qx_status_t st = pt_upper_copy(t->text, &up);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step(STEP_UPPER_CASE);
-        error_push_step(STEP_GENDER_LEXICON);
-        return st;
-    }
+    qx_status_t st = text_upper_copy(t->text, &up, STEP_GENDER_LEXICON);
+    if (st != QX_STATUS_SUCCESS) return st;
     const int32_t found = gender_lexicon_list((const gender_lexicon *)a->lexicon, up.c_str());
     if (found < 0) {
         t->number_form = 0;

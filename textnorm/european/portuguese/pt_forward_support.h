@@ -62,15 +62,6 @@ inline qx_status_t pt_say_number(norm_token *t, const std::string &digits, int64
     return set_rendered(t, s + tail);
 }
 
-inline qx_status_t pt_upper_copy(const char *text, std::string *out) {
-    char *up = nullptr;
-    qx_status_t st = utf8_upper_dup(text, &up);
-    if (st != QX_STATUS_SUCCESS) return st;
-    *out = up;
-    mem_free(up);
-    return QX_STATUS_SUCCESS;
-}
-
 // The digits without leading zeros ("09" is read as 9); "0" stays.
 inline std::string pt_strip_zero(const std::string &d) {
     size_t i = 0;

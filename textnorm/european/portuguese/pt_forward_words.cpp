@@ -16,7 +16,7 @@ struct symbol_word {
     bool punctuation;
 };
 
-const symbol_word SYMBOL_WORDS[49] = {
+const symbol_word SYMBOL_WORDS[] = {
     {"@", "ARROBA", false},
     {"%", "POR CENTO", false},
     {"&", "E", false},
@@ -67,6 +67,7 @@ const symbol_word SYMBOL_WORDS[49] = {
     {"\xE2\x80\x9D", "\"", true},
     {"\xE2\x80\x9C", "\"", true},
 };
+static_assert(std::size(SYMBOL_WORDS) == 49, "a row for every symbol");
 
 const abbreviation_reading ABBREVIATIONS[] = {
     {"EX.", "POR EXEMPLO"},  {"ETC.", "ET CETERA"},     {"SR.", "SENHOR"},
@@ -96,30 +97,14 @@ const char *const DOMAINS[] = {
 };
 static_assert(std::size(DOMAINS) == PT_DOMAIN_COUNT, "a row for every domain");
 
-// The token's upper-cased text; STEP_UPPER_CASE then `site` on failure.
-qx_status_t upper_of(const norm_token *t, std::string *u, const char *site) {
-    qx_status_t st = pt_upper_copy(t->text, u);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step(STEP_UPPER_CASE);
-        error_push_step(site);
-    }
-    return st;
-}
-
-// An abbreviation's text upper-cased; STEP_UPPER_CASE then
-// STEP_ABBREVIATION_TEXT on failure.
+// An abbreviation's text upper-cased; STEP_ABBREVIATION_TEXT on failure.
 qx_status_t abbreviation_upper(const char *text, std::string *out) {
-    qx_status_t st = pt_upper_copy(text, out);
-    if (st != QX_STATUS_SUCCESS) {
-        error_push_step(STEP_UPPER_CASE);
-        return fail(st, STEP_ABBREVIATION_TEXT);
-    }
-    return st;
+    return text_upper_copy(text, out, STEP_ABBREVIATION_TEXT);
 }
 
 qx_status_t render_upper(norm_token *t, const char *site) {
     std::string u;
-    qx_status_t st = upper_of(t, &u, site);
+    qx_status_t st = text_upper_copy(t->text, &u, site);
     return st == QX_STATUS_SUCCESS ? set_rendered(t, u) : st;
 }
 
@@ -195,7 +180,7 @@ qx_status_t pt_tag_url(language_analyser *, norm_token *t, token_list *) {
     const bool domain_open = pt_tag_weight(t) < 11.0f && class_in(p, {PT_CLASS_URL_DOT}) && !p->space_after;
     if (!keyword_open && !domain_open) return QX_STATUS_SUCCESS;
     std::string u;
-    qx_status_t st = upper_of(t, &u, STEP_UPPER_CASED_COPY);
+    qx_status_t st = text_upper_copy(t->text, &u);
     if (st != QX_STATUS_SUCCESS) return st;
     if (keyword_open && (u == "HTTP" || u == "HTTPS" || u == "WWW" || u == "HTML"))
         t->token_class = PT_CLASS_URL_KEYWORD;
@@ -299,7 +284,7 @@ qx_status_t pt_verbalise_symbol(norm_token *t) {
     if (t->token_class != PT_CLASS_SYMBOL) return QX_STATUS_SUCCESS;
     if (const char *w = times_divide_words(t, "VEZES", "DIVIDIDO POR")) return set_rendered(t, w);
     std::string u;
-    qx_status_t st = pt_upper_copy(t->text, &u);
+    qx_status_t st = text_upper_copy(t->text, &u, nullptr);
     if (st != QX_STATUS_SUCCESS) return st;
     for (const symbol_word &w : SYMBOL_WORDS) {
         if (strcmp(t->text, w.symbol) != 0 && u != w.symbol) continue;
@@ -344,10 +329,6 @@ qx_status_t pt_verbalise_telephone(norm_token *t) {
 }
 
 qx_status_t pt_verbalise_period_letter(norm_token *t) {
-    if (t->token_class == PT_CLASS_INITIAL_PERIOD) {
-        mem_free(t->rendered);
-        t->rendered = nullptr;
-    }
-    return QX_STATUS_SUCCESS;
+    return t->token_class == PT_CLASS_INITIAL_PERIOD ? token_clear_rendered(t) : QX_STATUS_SUCCESS;
 }
 

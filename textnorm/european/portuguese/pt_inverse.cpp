@@ -18,16 +18,17 @@ struct word_value {
     int value;
 };
 
-const char *const UNIT_WORDS[20] = {"ZERO",  "UM",      "DOIS",      "TRÊS",      "QUATRO",  "CINCO",    "SEIS",
-                                    "SETE",  "OITO",    "NOVE",      "DEZ",       "ONZE",    "DOZE",     "TREZE",
-                                    "CATORZE", "QUINZE", "DEZASSEIS", "DEZASSETE", "DEZOITO", "DEZANOVE"};
+constexpr const char *UNIT_WORDS[] = {"ZERO",  "UM",      "DOIS",      "TRÊS",      "QUATRO",  "CINCO",    "SEIS",
+                                  "SETE",  "OITO",    "NOVE",      "DEZ",       "ONZE",    "DOZE",     "TREZE",
+                                  "CATORZE", "QUINZE", "DEZASSEIS", "DEZASSETE", "DEZOITO", "DEZANOVE"};
+static_assert(std::size(UNIT_WORDS) == 20, "a word for every number below twenty");
 
-const word_value TENS_WORDS[] = {{"UM", 1},        {"UMA", 1},       {"DOIS", 2},     {"DUAS", 2},
+constexpr word_value TENS_WORDS[] = {{"UM", 1},        {"UMA", 1},       {"DOIS", 2},     {"DUAS", 2},
                                  {"VINTE", 20},    {"TRINTA", 30},   {"QUARENTA", 40}, {"CINQUENTA", 50},
                                  {"SESSENTA", 60}, {"SETENTA", 70},  {"OITENTA", 80}, {"NOVENTA", 90},
                                  {nullptr, 0}};
 
-const word_value HUNDREDS_WORDS[] = {
+constexpr word_value HUNDREDS_WORDS[] = {
     {"CEM", 100},          {"CENTO", 100},        {"DUZENTOS", 200},   {"TREZENTOS", 300},  {"QUATROCENTOS", 400},
     {"QUINHENTOS", 500},   {"SEISCENTOS", 600},   {"SETECENTOS", 700}, {"OITOCENTOS", 800}, {"NOVECENTOS", 900},
     {"DUZENTAS", 200},     {"TREZENTAS", 300},    {"QUATROCENTAS", 400}, {"QUINHENTAS", 500}, {"SEISCENTAS", 600},
@@ -56,7 +57,7 @@ bool in_group(const char *const *group, const char *w) {
     return false;
 }
 bool is_teen(const char *w) {
-    for (int i = 10; i < 20; i++)
+    for (int i = 10; i < (int)std::size(UNIT_WORDS); i++)
         if (text_equals(w, UNIT_WORDS[i])) return true;
     return false;
 }
@@ -64,7 +65,17 @@ bool is_teen(const char *w) {
 float weight(const norm_token *t) { return class_weight(PT_CLASSIFY_WEIGHTS.weight, PT_CLASS_COUNT, t->token_class); }
 // Every multiplier starts with M or B: other words are not looked up.
 int multiplier_power(const char *w) { return w[0] == 'M' || w[0] == 'B' ? lookup(MULTIPLIERS, w, 0) : 0; }
-int number_value(const char *w) { return pt_tens_value(w) + pt_hundreds_value(w); }
+// The first letters of the number words: most words are turned away by theirs.
+constexpr uint32_t NUMBER_INITIALS = [] {
+    uint32_t bits = 0;
+    for (int i = 1; i < 20; i++) bits |= first_letter_bit(UNIT_WORDS[i]);
+    for (const word_value &e : TENS_WORDS) bits |= first_letter_bit(e.word);
+    for (const word_value &e : HUNDREDS_WORDS) bits |= first_letter_bit(e.word);
+    return bits;
+}();
+int number_value(const char *w) {
+    return (first_letter_bit(w) & NUMBER_INITIALS) ? pt_tens_value(w) + pt_hundreds_value(w) : 0;
+}
 int digit_value(const char *w) { return lookup(DIGIT_WORDS, w, -1); }
 
 int word_rank(const char *w) {
@@ -128,13 +139,14 @@ constexpr spoken_numbers PT_NUMBERS = spoken_numbers{}
     .with_decimals(&PT_DECIMALS)
     .with_article(nullptr)
     .with_plural_scale(is_plural_scale)
-    .with_articles({"UM", "UMA"});
+    .with_articles({"UM", "UMA"})
+    .with_conjunction_before_last_part(true);
 
 }  // namespace
 
 int pt_tens_value(const char *w) {
-    for (int i = 1; i < 20; i++)
-        if (strcmp(w, UNIT_WORDS[i]) == 0) return i;
+    for (int i = 1; i < (int)std::size(UNIT_WORDS); i++)
+        if (text_equals(w, UNIT_WORDS[i])) return i;
     return lookup(TENS_WORDS, w, 0);
 }
 

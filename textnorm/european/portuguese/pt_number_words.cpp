@@ -2,6 +2,7 @@
 // and the ordinal of a digit string.
 #include <string.h>
 
+#include <iterator>
 #include <string>
 
 #include "base/errors.h"
@@ -10,30 +11,42 @@
 
 namespace {
 
-const char *const UNITS[20] = {"ZERO",    "UM",     "DOIS",      "TRÊS",      "QUATRO",  "CINCO",   "SEIS",
+const char *const UNITS[] = {"ZERO",    "UM",     "DOIS",      "TRÊS",      "QUATRO",  "CINCO",   "SEIS",
                                "SETE",    "OITO",   "NOVE",      "DEZ",       "ONZE",    "DOZE",    "TREZE",
                                "CATORZE", "QUINZE", "DEZASSEIS", "DEZASSETE", "DEZOITO", "DEZANOVE"};
-const char *const TENS[10] = {"", "", "VINTE", "TRINTA", "QUARENTA", "CINQUENTA", "SESSENTA", "SETENTA", "OITENTA",
-                              "NOVENTA"};
-const char *const HUNDREDS_M[10] = {"",           "",           "DUZENTOS",   "TREZENTOS",  "QUATROCENTOS",
-                                    "QUINHENTOS", "SEISCENTOS", "SETECENTOS", "OITOCENTOS", "NOVECENTOS"};
-const char *const HUNDREDS_F[10] = {"",           "",           "DUZENTAS",   "TREZENTAS",  "QUATROCENTAS",
-                                    "QUINHENTAS", "SEISCENTAS", "SETECENTAS", "OITOCENTAS", "NOVECENTAS"};
+static_assert(std::size(UNITS) == 20, "a word for every number below twenty");
+const char *const TENS[] = {"", "", "VINTE", "TRINTA", "QUARENTA", "CINQUENTA", "SESSENTA", "SETENTA", "OITENTA",
+                            "NOVENTA"};
+const char *const HUNDREDS_M[] = {"",           "",           "DUZENTOS",   "TREZENTOS",  "QUATROCENTOS",
+                                  "QUINHENTOS", "SEISCENTOS", "SETECENTOS", "OITOCENTOS", "NOVECENTOS"};
+const char *const HUNDREDS_F[] = {"",           "",           "DUZENTAS",   "TREZENTAS",  "QUATROCENTAS",
+                                  "QUINHENTAS", "SEISCENTAS", "SETECENTAS", "OITOCENTAS", "NOVECENTAS"};
+static_assert(std::size(TENS) == 10 && std::size(HUNDREDS_M) == 10 && std::size(HUNDREDS_F) == 10,
+              "a word for every tens and hundreds digit");
 
-// Groups 10^12, 10^9, 10^6, 10^3 and the units.
-const int64_t DIVISORS[5] = {1000000000000LL, 1000000000LL, 1000000LL, 1000LL, 1LL};
-const char *const GROUP_ONE[4] = {"BILHÃO", "MIL", "MILHÃO", "MIL"};
-const char *const GROUP_MANY[4] = {"BILHÕES", "MIL", "MILHÕES", "MIL"};
+// The groups 10^12, 10^9, 10^6, 10^3 and the units: the value of one, the
+// group's name after one and after more, and its ordinal (masculine,
+// feminine); the units have none.
+struct group_name {
+    int64_t value;
+    const char *one, *many, *ordinal_m, *ordinal_f;
+};
+const group_name GROUPS[] = {{1000000000000LL, "BILHÃO", "BILHÕES", "BILIONÉSIMO", "BILIONÉSIMA"},
+                             {1000000000LL, "MIL", "MIL", "MILÉSIMO", "MILÉSIMA"},
+                             {1000000LL, "MILHÃO", "MILHÕES", "MILIONÉSIMO", "MILIONÉSIMA"},
+                             {1000LL, "MIL", "MIL", "MILÉSIMO", "MILÉSIMA"},
+                             {1LL, nullptr, nullptr, nullptr, nullptr}};
+static_assert(std::size(GROUPS) == 5, "a row for every group from 10^12 down to the units");
 
-const char *const ORD_UNITS_M[10] = {"ZERÉSIMO", "PRIMEIRO", "SEGUNDO", "TERCEIRO", "QUARTO",
+const char *const ORD_UNITS_M[] = {"ZERÉSIMO", "PRIMEIRO", "SEGUNDO", "TERCEIRO", "QUARTO",
                                      "QUINTO",   "SEXTO",    "SÉTIMO",  "OITAVO",   "NONO"};
-const char *const ORD_UNITS_F[10] = {"ZERÉSIMA", "PRIMEIRA", "SEGUNDA", "TERCEIRA", "QUARTA",
+const char *const ORD_UNITS_F[] = {"ZERÉSIMA", "PRIMEIRA", "SEGUNDA", "TERCEIRA", "QUARTA",
                                      "QUINTA",   "SEXTA",    "SÉTIMA",  "OITAVA",   "NONA"};
-const char *const ORD_TENS_M[10] = {"",           "DÉCIMO",     "VIGÉSIMO",   "TRIGÉSIMO",  "QUADRAGÉSIMO",
-                                    "QUINQUAGÉSIMO", "SEXAGÉSIMO", "SEPTUAGÉSIMO", "OCTOGÉSIMO", "NONAGÉSIMO"};
-const char *const ORD_TENS_F[10] = {"",           "DÉCIMA",     "VIGÉSIMA",   "TRIGÉSIMA",  "QUADRAGÉSIMA",
-                                    "QUINQUAGÉSIMA", "SEXAGÉSIMA", "SEPTUAGÉSIMA", "OCTOGÉSIMA", "NONAGÉSIMA"};
-const char *const ORD_HUNDREDS_M[10] = {"",
+const char *const ORD_TENS_M[] = {"",           "DÉCIMO",     "VIGÉSIMO",   "TRIGÉSIMO",  "QUADRAGÉSIMO",
+                                  "QUINQUAGÉSIMO", "SEXAGÉSIMO", "SEPTUAGÉSIMO", "OCTOGÉSIMO", "NONAGÉSIMO"};
+const char *const ORD_TENS_F[] = {"",           "DÉCIMA",     "VIGÉSIMA",   "TRIGÉSIMA",  "QUADRAGÉSIMA",
+                                  "QUINQUAGÉSIMA", "SEXAGÉSIMA", "SEPTUAGÉSIMA", "OCTOGÉSIMA", "NONAGÉSIMA"};
+const char *const ORD_HUNDREDS_M[] = {"",
                                         "CENTÉSIMO",
                                         "DUCENTÉSIMO",
                                         "TRICENTÉSIMO",
@@ -43,7 +56,7 @@ const char *const ORD_HUNDREDS_M[10] = {"",
                                         "SEPTINGENTÉSIMO",
                                         "OCTINGENTÉSIMO",
                                         "NONINGENTÉSIMO"};
-const char *const ORD_HUNDREDS_F[10] = {"",
+const char *const ORD_HUNDREDS_F[] = {"",
                                         "CENTÉSIMA",
                                         "DUCENTÉSIMA",
                                         "TRICENTÉSIMA",
@@ -53,8 +66,9 @@ const char *const ORD_HUNDREDS_F[10] = {"",
                                         "SEPTINGENTÉSIMA",
                                         "OCTINGENTÉSIMA",
                                         "NONINGENTÉSIMA"};
-const char *const ORD_GROUPS_M[4] = {"BILIONÉSIMO", "MILÉSIMO", "MILIONÉSIMO", "MILÉSIMO"};
-const char *const ORD_GROUPS_F[4] = {"BILIONÉSIMA", "MILÉSIMA", "MILIONÉSIMA", "MILÉSIMA"};
+static_assert(std::size(ORD_UNITS_M) == 10 && std::size(ORD_UNITS_F) == 10 && std::size(ORD_TENS_M) == 10 &&
+                  std::size(ORD_TENS_F) == 10 && std::size(ORD_HUNDREDS_M) == 10 && std::size(ORD_HUNDREDS_F) == 10,
+              "an ordinal for every digit of the units, tens and hundreds");
 
 const uint64_t LARGEST = 999999999999999ULL;
 
@@ -94,9 +108,9 @@ void cardinal_words(const char *digits, int64_t mode, std::string &s, bool &sing
     }
     bool written = false;
     int64_t rest = v;
-    for (int g = 0; g < 5; g++) {
-        const int64_t G = rest / DIVISORS[g];
-        rest %= DIVISORS[g];
+    for (int g = 0; g < (int)std::size(GROUPS); g++) {
+        const int64_t G = rest / GROUPS[g].value;
+        rest %= GROUPS[g].value;
         if (G == 0) continue;
         // Only the thousands agree with a feminine noun (VINTE E UMA MIL
         // CASAS); MILHÃO and BILHÃO are masculine nouns themselves (VINTE E UM
@@ -123,9 +137,9 @@ void cardinal_words(const char *digits, int64_t mode, std::string &s, bool &sing
             add(s, "E");
             add(s, gendered(r % 10, group_feminine));
         }
-        if (g < 4) add(s, G == 1 ? GROUP_ONE[g] : GROUP_MANY[g]);
+        if (GROUPS[g].one) add(s, G == 1 ? GROUPS[g].one : GROUPS[g].many);
         // Thousand millions read as MIL MILHÕES when no millions follow.
-        if (g == 1 && rest / DIVISORS[2] == 0) add(s, "MILHÕES");
+        if (g == 1 && rest / GROUPS[2].value == 0) add(s, "MILHÕES");
         written = true;
     }
 }
@@ -135,7 +149,6 @@ void ordinal_words(const char *digits, bool feminine, std::string &s, bool &sing
     const char *const *units = feminine ? ORD_UNITS_F : ORD_UNITS_M;
     const char *const *tens = feminine ? ORD_TENS_F : ORD_TENS_M;
     const char *const *hundreds = feminine ? ORD_HUNDREDS_F : ORD_HUNDREDS_M;
-    const char *const *groups = feminine ? ORD_GROUPS_F : ORD_GROUPS_M;
     const int64_t v = value_of(digits);
     if (v <= 9) {
         s = units[v];
@@ -143,9 +156,9 @@ void ordinal_words(const char *digits, bool feminine, std::string &s, bool &sing
         return;
     }
     int64_t rest = v;
-    for (int g = 0; g < 5; g++) {
-        const int64_t G = rest / DIVISORS[g];
-        rest %= DIVISORS[g];
+    for (int g = 0; g < (int)std::size(GROUPS); g++) {
+        const int64_t G = rest / GROUPS[g].value;
+        rest %= GROUPS[g].value;
         if (G == 0) continue;
         if (G >= 100) add(s, hundreds[G / 100]);
         const int64_t r = G % 100;
@@ -157,7 +170,7 @@ void ordinal_words(const char *digits, bool feminine, std::string &s, bool &sing
             add(s, tens[r / 10]);
             add(s, units[r % 10]);
         }
-        if (g < 4) add(s, groups[g]);
+        if (GROUPS[g].one) add(s, feminine ? GROUPS[g].ordinal_f : GROUPS[g].ordinal_m);
     }
 }
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-const analyse_rule PT_TAG_RULES[] = {
+constexpr analyse_rule PT_TAG_RULES[] = {
     {PT_RULE_WORD, pt_tag_word}, {PT_RULE_CUSTOM_PRONUNCIATION, pt_tag_custom_pronunciation},
     {PT_RULE_PUNCTUATION, pt_tag_punctuation}, {PT_RULE_CARDINAL, pt_tag_cardinal},
     {PT_RULE_NEGATIVE, pt_tag_negative}, {PT_RULE_RANGE, pt_tag_range}, {PT_RULE_DECIMAL, pt_tag_decimal},
@@ -25,7 +25,7 @@ const analyse_rule PT_TAG_RULES[] = {
     {PT_RULE_NEGATIVE_ORDINAL, pt_tag_negative_ordinal},
 };
 
-const render_rule PT_VERBALISE_RULES[] = {
+constexpr render_rule PT_VERBALISE_RULES[] = {
     {PT_RULE_WORD, pt_verbalise_word}, {PT_RULE_CUSTOM_PRONUNCIATION, pt_verbalise_custom_pronunciation},
     {PT_RULE_PUNCTUATION, pt_verbalise_punctuation}, {PT_RULE_CARDINAL, pt_verbalise_cardinal},
     {PT_RULE_NEGATIVE, pt_verbalise_negative}, {PT_RULE_RANGE, verbalise_range<PT_RANGE_READING>},
@@ -37,13 +37,13 @@ const render_rule PT_VERBALISE_RULES[] = {
     {PT_RULE_ORDINAL, pt_verbalise_ordinal}, {PT_RULE_NEGATIVE_ORDINAL, pt_verbalise_negative_ordinal},
 };
 
-const analyse_rule PT_CLASSIFY_RULES[] = {
+constexpr analyse_rule PT_CLASSIFY_RULES[] = {
     {PT_RULE_WORD, classify_word<PT_CLASSIFY_WEIGHTS>}, {PT_RULE_PUNCTUATION, pt_classify_punctuation},
     {PT_RULE_CARDINAL, pt_classify_cardinal}, {PT_RULE_DECIMAL, pt_classify_decimal},
     {PT_RULE_SYMBOL, pt_classify_symbol},
 };
 
-const render_rule PT_CONVERT_RULES[] = {
+constexpr render_rule PT_CONVERT_RULES[] = {
     {PT_RULE_WORD, convert_word}, {PT_RULE_PUNCTUATION, convert_punctuation},
     {PT_RULE_CARDINAL, pt_convert_cardinal}, {PT_RULE_DECIMAL, pt_convert_decimal},
     {PT_RULE_SYMBOL, pt_convert_symbol},
@@ -184,15 +184,6 @@ bool pt_classes_joinable(uint32_t next_class, uint32_t current_class) {
 
 constexpr merge_callbacks PT_MERGE_CALLBACKS = {pt_merged_class, pt_is_group_separator, pt_classes_joinable};
 
-// The unit symbols, indexed as the unit tables are.
-const char *const PT_UNIT_SYMBOLS[] = {
-    "°",   "°C",  "°F",   "M",    "M2",  "M²",  "M3",  "M³",  "CM",   "CM2", "CM²", "CM3", "CM³", "MM",  "MM2", "MM²",
-    "MM3", "MM³", "KM",   "KM2",  "KM²", "KM3", "KM³", "DM",  "DM2",  "DM²", "DM3", "DM³", "FT",  "FT2", "FT²", "FT3",
-    "FT³", "YD",  "YD2",  "YD²",  "YD3", "YD³", "MI",  "MI2", "MI²",  "MI3", "MI³", "G",   "KG",  "MG",  "OZ",  "LB",
-    "LBS", "L",   "ML",   "GAL",  "QT",  "PT",  "S",   "SEG", "MIN",  "H",   "KB",  "MB",  "GB",  "TB",  "PB",  "EB",
-    "ZB",  "YB",  "KBPS", "MBPS", "HZ",  "MHZ", "GHZ", "THZ", "W",    "KW",  "MW",  "GW",  "TW",  "PW",  "KWH", "MWH",
-    "GWH", "TWH", "PWH",  "PA",   "KPA", "V",   "KV",  "RPM", "KCAL", "DB",  "RAD", "mAh"};
-
 constexpr language_rules PT_RULES = with_shared_defaults(language_rules{}
     .with_rule_class_count(PT_RULE_COUNT)
     .with_tag_rules(rule_table(PT_TAG_RULES))
@@ -200,8 +191,8 @@ constexpr language_rules PT_RULES = with_shared_defaults(language_rules{}
     .with_verbalise_rules(rule_table(PT_VERBALISE_RULES))
     .with_convert_rules(rule_table(PT_CONVERT_RULES))
     .with_roles(&pt_class_roles)
-    .with_unit_symbols(PT_UNIT_SYMBOLS)
-    .with_unit_symbol_count(std::size(PT_UNIT_SYMBOLS))
+    .with_unit_symbols(PT_UNIT_SYMBOLS.text)
+    .with_unit_symbol_count(PT_UNIT_COUNT)
     .with_unit_trie_pushes_build_step(false)
     .with_analyser_failure_id(STEP_PT_ANALYSER)
     .with_renderer_failure_id(STEP_PT_RENDERER)

@@ -321,6 +321,7 @@ constexpr const char *ES_MONTHS_SPOKEN[ES_MONTH_COUNT] = {
 // empty: each must have its last row.
 static_assert(ES_UNIT_NAMES[ES_UNIT_COUNT - 1].singular != nullptr, "a row for every unit");
 static_assert(ES_CURRENCIES[ES_CURRENCY_COUNT - 1].key != nullptr, "a row for every currency");
+constexpr text_column<ES_CURRENCY_COUNT> ES_CURRENCY_KEYS = column_of(ES_CURRENCIES, &es_currency::key);
 static_assert(ES_SYMBOL_WORDS[ES_SYMBOL_COUNT - 1].symbol != nullptr, "a row for every symbol");
 static_assert(ES_DOMAINS[ES_DOMAIN_COUNT - 1] != nullptr, "a row for every domain");
 static_assert(ES_ABBREVIATIONS[ES_ABBREVIATION_COUNT - 1].written != nullptr, "a row for every abbreviation");

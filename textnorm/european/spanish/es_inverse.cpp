@@ -18,11 +18,12 @@ struct word_value {
     int value;
 };
 
-const word_value DIGIT_WORDS[13] = {{"CERO", 0},  {"UNO", 1},   {"DOS", 2},   {"TRES", 3}, {"CUATRO", 4},
-                                    {"CINCO", 5}, {"SEIS", 6},  {"SIETE", 7}, {"OCHO", 8}, {"NUEVE", 9},
-                                    {"UNA", 1},   {"UN", 1},    {nullptr, 0}};
+const word_value DIGIT_WORDS[] = {{"CERO", 0},  {"UNO", 1},   {"DOS", 2},   {"TRES", 3}, {"CUATRO", 4},
+                                  {"CINCO", 5}, {"SEIS", 6},  {"SIETE", 7}, {"OCHO", 8}, {"NUEVE", 9},
+                                  {"UNA", 1},   {"UN", 1},    {nullptr, 0}};
+static_assert(std::size(DIGIT_WORDS) == 13, "a row for every digit word, and the end row");
 
-const word_value SMALL_WORDS[] = {
+constexpr word_value SMALL_WORDS[] = {
     {"UNO", 1},          {"DOS", 2},          {"TRES", 3},          {"CUATRO", 4},        {"CINCO", 5},
     {"SEIS", 6},         {"SIETE", 7},        {"OCHO", 8},          {"NUEVE", 9},         {"DIEZ", 10},
     {"ONCE", 11},        {"DOCE", 12},        {"TRECE", 13},        {"CATORCE", 14},      {"QUINCE", 15},
@@ -33,7 +34,7 @@ const word_value SMALL_WORDS[] = {
     {"CINCUENTA", 50},   {"SESENTA", 60},     {"SETENTA", 70},      {"OCHENTA", 80},      {"NOVENTA", 90},
     {nullptr, 0}};
 
-const word_value HUNDREDS_WORDS[] = {
+constexpr word_value HUNDREDS_WORDS[] = {
     {"CIEN", 100},          {"CIENTO", 100},       {"DOSCIENTOS", 200},  {"TRESCIENTOS", 300},
     {"CUATROCIENTOS", 400}, {"QUINIENTOS", 500},   {"SEISCIENTOS", 600}, {"SETECIENTOS", 700},
     {"OCHOCIENTOS", 800},   {"NOVECIENTOS", 900},  {"DOSCIENTAS", 200},  {"TRESCIENTAS", 300},
@@ -67,7 +68,16 @@ bool in_group(const char *const *group, const char *w) {
 constexpr auto weight = class_weight_in<ES_CLASSIFY_WEIGHTS>;
 // Every multiplier starts with M or B: other words are not looked up.
 int multiplier_power(const char *w) { return w[0] == 'M' || w[0] == 'B' ? lookup(MULTIPLIERS, w, 0) : 0; }
-int number_value(const char *w) { return es_small_number_value(w) + es_hundreds_value(w); }
+// The first letters of the number words: most words are turned away by theirs.
+constexpr uint32_t NUMBER_INITIALS = [] {
+    uint32_t bits = 0;
+    for (const word_value &e : SMALL_WORDS) bits |= first_letter_bit(e.word);
+    for (const word_value &e : HUNDREDS_WORDS) bits |= first_letter_bit(e.word);
+    return bits;
+}();
+int number_value(const char *w) {
+    return (first_letter_bit(w) & NUMBER_INITIALS) ? es_small_number_value(w) + es_hundreds_value(w) : 0;
+}
 
 int word_rank(const char *w) {
     if (in_group(UNIT_GROUP, w)) return 1;

@@ -2,27 +2,33 @@
 // the short forms used before nouns.
 #include <string.h>
 
+#include <iterator>
 #include <string>
 
 #include "base/errors.h"
 #include "base/memory.h"
 #include "textnorm/european/spanish/spanish.h"
+#include "textnorm/language_helpers.h"
 
 namespace {
 
-const char *const UNITS[30] = {"",           "UNO",         "DOS",        "TRES",         "CUATRO",
+const char *const UNITS[] = {"",           "UNO",         "DOS",        "TRES",         "CUATRO",
                                "CINCO",      "SEIS",        "SIETE",      "OCHO",         "NUEVE",
                                "DIEZ",       "ONCE",        "DOCE",       "TRECE",        "CATORCE",
                                "QUINCE",     "DIECISÉIS",   "DIECISIETE", "DIECIOCHO",    "DIECINUEVE",
                                "VEINTE",     "VEINTIUNO",   "VEINTIDÓS",  "VEINTITRÉS",   "VEINTICUATRO",
                                "VEINTICINCO", "VEINTISÉIS", "VEINTISIETE", "VEINTIOCHO", "VEINTINUEVE"};
-const char *const TENS[10] = {"", "", "VEINTE", "TREINTA", "CUARENTA", "CINCUENTA", "SESENTA", "SETENTA", "OCHENTA",
-                              "NOVENTA"};
-const char *const HUNDREDS_M[10] = {"",           "",           "DOSCIENTOS",  "TRESCIENTOS", "CUATROCIENTOS",
-                                    "QUINIENTOS", "SEISCIENTOS", "SETECIENTOS", "OCHOCIENTOS", "NOVECIENTOS"};
-const char *const HUNDREDS_F[10] = {"",           "",           "DOSCIENTAS",  "TRESCIENTAS", "CUATROCIENTAS",
-                                    "QUINIENTAS", "SEISCIENTAS", "SETECIENTAS", "OCHOCIENTAS", "NOVECIENTAS"};
-const char *const DIGITS[10] = {"CERO", "UNO", "DOS", "TRES", "CUATRO", "CINCO", "SEIS", "SIETE", "OCHO", "NUEVE"};
+static_assert(std::size(UNITS) == 30, "a word for every number below thirty");
+const char *const TENS[] = {"", "", "VEINTE", "TREINTA", "CUARENTA", "CINCUENTA", "SESENTA", "SETENTA", "OCHENTA",
+                            "NOVENTA"};
+const char *const HUNDREDS_M[] = {"",           "",           "DOSCIENTOS",  "TRESCIENTOS", "CUATROCIENTOS",
+                                  "QUINIENTOS", "SEISCIENTOS", "SETECIENTOS", "OCHOCIENTOS", "NOVECIENTOS"};
+const char *const HUNDREDS_F[] = {"",           "",           "DOSCIENTAS",  "TRESCIENTAS", "CUATROCIENTAS",
+                                  "QUINIENTAS", "SEISCIENTAS", "SETECIENTAS", "OCHOCIENTAS", "NOVECIENTAS"};
+const char *const DIGITS[] = {"CERO", "UNO", "DOS", "TRES", "CUATRO", "CINCO", "SEIS", "SIETE", "OCHO", "NUEVE"};
+static_assert(std::size(TENS) == 10 && std::size(HUNDREDS_M) == 10 && std::size(HUNDREDS_F) == 10 &&
+                  std::size(DIGITS) == 10,
+              "a word for every digit, tens and hundreds digit");
 
 // One and twenty-one agree: UNA, VEINTIUNA with a feminine noun; UN,
 // VEINTIÚN in their short form before a noun or a group word; UNO,
@@ -60,12 +66,17 @@ bool words_of(const char *digits, int64_t mode, std::string &s, bool &spaced) {
         s = unit_word(v, feminine, short_forms);
         return true;
     }
-    static const int64_t DIVISORS[5] = {1000000000000LL, 1000000000LL, 1000000LL, 1000LL, 1LL};
-    static const char *const SINGULAR[5] = {"BILLÓN", "MIL", "MILLÓN", "MIL", ""};
-    static const char *const PLURAL[5] = {"BILLONES", "MIL", "MILLONES", "MIL", ""};
+    // The groups of three digits from 10^12 down to the units: the value of
+    // one and the group's word after one and after more.
+    static const number_group_name GROUPS[] = {{1000000000000LL, "BILLÓN", "BILLONES"},
+                                               {1000000000LL, "MIL", "MIL"},
+                                               {1000000LL, "MILLÓN", "MILLONES"},
+                                               {1000LL, "MIL", "MIL"},
+                                               {1LL, "", ""}};
+    static_assert(std::size(GROUPS) == 5, "a row for every group from 10^12 down to the units");
     int64_t rest = v;
-    for (int g = 0; g < 5; g++) {
-        const int64_t d = DIVISORS[g];
+    for (int g = 0; g < (int)std::size(GROUPS); g++) {
+        const int64_t d = GROUPS[g].value;
         const int64_t group = rest / d;
         rest %= d;
         if (group == 0) continue;
@@ -89,7 +100,7 @@ bool words_of(const char *digits, int64_t mode, std::string &s, bool &spaced) {
             }
         }
         if (g < 4) {
-            add(s, group == 1 ? SINGULAR[g] : PLURAL[g]);
+            add(s, group == 1 ? GROUPS[g].one : GROUPS[g].many);
             if (g == 1 && v % 1000000000LL < 1000000) add(s, "MILLONES");
         }
     }

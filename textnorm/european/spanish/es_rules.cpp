@@ -42,7 +42,7 @@ static_assert(same_classes({{ES_CLASS_ORDINAL, FR_CLASS_ORDINAL},
                             {ES_CLASS_UNIT, FR_CLASS_UNIT}}),
               "the classes French's merge callbacks and commit rules read");
 
-const analyse_rule ES_TAG_RULES[] = {
+constexpr analyse_rule ES_TAG_RULES[] = {
     {FR_RULE_WORD, es_tag_word}, {FR_RULE_CUSTOM_PRONUNCIATION, es_tag_custom_pronunciation},
     {FR_RULE_PUNCTUATION, es_tag_punctuation}, {FR_RULE_CARDINAL, es_tag_cardinal},
     {FR_RULE_NEGATIVE, tag_negative_number<ES_TAG_WEIGHTS>}, {FR_RULE_RANGE, es_tag_range}, {FR_RULE_ORDINAL, es_tag_ordinal},
@@ -54,7 +54,7 @@ const analyse_rule ES_TAG_RULES[] = {
     {FR_RULE_PERIOD_LETTER, es_tag_period_letter},
 };
 
-const render_rule ES_VERBALISE_RULES[] = {
+constexpr render_rule ES_VERBALISE_RULES[] = {
     {FR_RULE_WORD, es_verbalise_word}, {FR_RULE_CUSTOM_PRONUNCIATION, es_verbalise_custom_pronunciation},
     {FR_RULE_PUNCTUATION, es_verbalise_punctuation}, {FR_RULE_CARDINAL, es_verbalise_cardinal},
     {FR_RULE_NEGATIVE, es_verbalise_negative}, {FR_RULE_RANGE, verbalise_range<ES_RANGE_READING>},
@@ -67,13 +67,13 @@ const render_rule ES_VERBALISE_RULES[] = {
     {FR_RULE_PERIOD_LETTER, es_verbalise_period_letter},
 };
 
-const analyse_rule ES_CLASSIFY_RULES[] = {
+constexpr analyse_rule ES_CLASSIFY_RULES[] = {
     {FR_RULE_WORD, classify_word<ES_CLASSIFY_WEIGHTS>}, {FR_RULE_PUNCTUATION, es_classify_punctuation},
     {FR_RULE_CARDINAL, es_classify_cardinal}, {FR_RULE_SYMBOL, es_classify_symbol},
     {FR_RULE_DECIMAL, es_classify_decimal},
 };
 
-const render_rule ES_CONVERT_RULES[] = {
+constexpr render_rule ES_CONVERT_RULES[] = {
     {FR_RULE_WORD, convert_word}, {FR_RULE_PUNCTUATION, convert_punctuation},
     {FR_RULE_CARDINAL, es_convert_cardinal}, {FR_RULE_SYMBOL, es_convert_symbol},
     {FR_RULE_DECIMAL, es_convert_decimal},

@@ -29,13 +29,6 @@ bool value_in(const char *s, uint64_t lo, uint64_t hi) {
 }
 bool is_number_text(const char *s) { return digits_only(s[0] == '-' ? s + 1 : s); }
 
-qx_status_t unit_of(language_analyser *a, const char *text, int32_t *unit) {
-    *unit = -1;
-    if (!text[0] || !a->trie) return QX_STATUS_SUCCESS;
-    qx_status_t st = unit_symbol_trie_lookup(a->trie, text, unit);
-    return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_UNIT_LOOKUP);
-}
-
 qx_status_t retag(language_analyser *a, norm_token *t, token_list *list) {
     qx_status_t st = dispatch_tag(a, t, list);
     return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_ES_RETAG_PIECE);
@@ -47,20 +40,6 @@ std::string joined_source(const norm_token *first, const norm_token *last) {
     std::string s = first->source_text;
     if (strcmp(first->source_text, last->source_text) != 0) s += last->source_text;
     return s;
-}
-
-// Length of the currency key that starts `s`, searching the table in order
-// for the first key that is a prefix; *row its row, or -1.
-size_t currency_at(const char *s, int32_t *row) {
-    for (int32_t i = 0; i < ES_CURRENCY_COUNT; i++) {
-        size_t n = 0;
-        if (text_starts_with(s, ES_CURRENCIES[i].key, &n)) {
-            *row = i;
-            return n;
-        }
-    }
-    *row = -1;
-    return 0;
 }
 
 // Digits first, then a currency key that ends the text (5€, 5EUR): every
@@ -79,8 +58,8 @@ qx_status_t digits_then_currency(const char *s, int32_t *row) {
             error_push_step(STEP_INVALID_CHARACTER);
             return QX_STATUS_INVALID_ARGUMENT;
         }
-        int32_t r = -1;
-        const size_t k = currency_at(p, &r);
+        size_t k = 0;
+        const int32_t r = currency_prefix(ES_CURRENCY_KEYS, p, &k);
         if (r >= 0) {
             if (p[k] != '\0') {
                 *row = -1;
@@ -163,8 +142,8 @@ qx_status_t es_mark_noun_gender(language_analyser *a, norm_token *t, const char 
     char *up = nullptr;
     qx_status_t st = utf8_upper_dup(word, &up);
     if (st != QX_STATUS_SUCCESS) return st == QX_STATUS_OUT_OF_MEMORY ? st : fail(st, STEP_UPPER_CASE);
-    for (int32_t i = 0; i < 12; i++)
-        if (text_equals(up, ES_MONTHS_SPOKEN[i])) {
+    for (const char *month : ES_MONTHS_SPOKEN)
+        if (text_equals(up, month)) {
             mem_free(up);
             return QX_STATUS_SUCCESS;
         }
@@ -231,8 +210,7 @@ qx_status_t es_tag_digits(language_analyser *, norm_token *t, token_list *list) 
     if (!digits_only(t->text)) return QX_STATUS_SUCCESS;
     t->token_class = CLASS_CARDINAL;
     int at_end = 0;
-    qx_status_t st = token_at_boundary(LANG_ES, &es_class_roles, boundary_option(0) | boundary_option(3), t, ",",
-                                       &at_end);
+    qx_status_t st = token_at_boundary(LANG_ES, &es_class_roles, ES_BOUNDARIES.number_end, t, ",", &at_end);
     if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_BOUNDARY);
     if (strlen(t->text) == 3 && at_end && (st = es_join_number_groups(t, list)) != QX_STATUS_SUCCESS)
         return fail(st, STEP_JOIN_DIGIT_GROUPS);
@@ -559,8 +537,8 @@ qx_status_t es_tag_money(language_analyser *, norm_token *t, token_list *list) {
     qx_status_t st;
     bool currency_alone = false;
     // Currency first: $5, EUR20, or the currency alone.
-    int32_t row = -1;
-    size_t k = currency_at(w, &row);
+    size_t k = 0;
+    int32_t row = currency_prefix(ES_CURRENCY_KEYS, w, &k);
     if (row >= 0) {
         if (w[k] == '\0') {
             t->token_class = ES_CLASS_CURRENCY;
@@ -587,8 +565,7 @@ qx_status_t es_tag_money(language_analyser *, norm_token *t, token_list *list) {
             int at_end = 0;
             // As for a plain number: the amount may end before a sentence's
             // period (1.000€.), and its groups then join.
-            st = token_at_boundary(LANG_ES, &es_class_roles, boundary_option(0) | boundary_option(3), t, ",",
-                                   &at_end);
+            st = token_at_boundary(LANG_ES, &es_class_roles, ES_BOUNDARIES.amount_end, t, ",", &at_end);
             if (st != QX_STATUS_SUCCESS) return fail(st, STEP_NUMBER_BOUNDARY);
             if (number_len == 3 && strlen(ES_CURRENCIES[row].key) == strlen(w) - 3 &&
                 utf8_char_len(w + 3) == (int)strlen(w + 3) && at_end) {
@@ -631,7 +608,7 @@ qx_status_t es_tag_money(language_analyser *, norm_token *t, token_list *list) {
     }
     // Negative amounts: -$5, -5€.
     if (w[0] == '-' && w[1]) {
-        k = currency_at(w + 1, &row);
+        row = currency_prefix(ES_CURRENCY_KEYS, w + 1, &k);
         if (row >= 0 && (w[1 + k] == '\0' || digits_only(w + 1 + k))) {
             t->token_class = ES_CLASS_NEGATIVE_MONEY;
             t->table_index = row;
@@ -747,8 +724,8 @@ qx_status_t es_tag_abbreviation(language_analyser *, norm_token *t, token_list *
 // Whether the text x is a percent sign, a currency, a unit or the first unit
 // of a ratio (km/h).
 static qx_status_t measure_text(language_analyser *a, const char *x, bool *measure) {
-    int32_t row = -1;
-    const size_t key = currency_at(x, &row);
+    size_t key = 0;
+    const int32_t row = currency_prefix(ES_CURRENCY_KEYS, x, &key);
     if (strcmp(x, "%") == 0 || (row >= 0 && x[key] == '\0')) {
         *measure = true;
         return QX_STATUS_SUCCESS;
@@ -791,7 +768,7 @@ qx_status_t es_tag_telephone(language_analyser *a, norm_token *t, token_list *li
     int digits = 0, seps = 0;
     if (!digit_groups(s, ",-./", &sep, &digits, &seps)) return QX_STATUS_SUCCESS;
     if (digits > 3 && seps >= 2) {
-        qx_status_t st = token_cut_at_separators(t, list, sep, 29, 31, nullptr);
+        qx_status_t st = token_cut_at_separators(t, list, sep, ES_CLASS_PHONE_GROUP, ES_CLASS_PHONE_SEPARATOR, nullptr);
         return st == QX_STATUS_SUCCESS ? st : fail(st, STEP_RETOKENIZE);
     }
     // The rest of a number after an area code: (555) 123-4567.

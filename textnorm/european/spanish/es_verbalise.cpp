@@ -47,11 +47,6 @@ qx_status_t digit_words(const std::string &digits, int64_t mode, std::string *ou
     return QX_STATUS_SUCCESS;
 }
 
-void clear_rendered(norm_token *t) {
-    mem_free(t->rendered);
-    t->rendered = nullptr;
-}
-
 qx_status_t render_upper(norm_token *t, const char *failure) {
     char *up = nullptr;
     qx_status_t st = utf8_upper_dup(t->text, &up);
@@ -115,7 +110,8 @@ const char *currency_after(const norm_token *n, const es_currency *cur) {
     return n && strcmp(n->text, "1") == 0 ? cur->name : cur->names;
 }
 
-const char *const ES_CARDINALS[51] = {
+// The cardinals and their ordinals, row by row.
+const char *const ES_CARDINALS[] = {
     "CERO",       "UNO",         "DOS",           "TRES",        "CUATRO",      "CINCO",        "SEIS",
     "SIETE",      "OCHO",        "NUEVE",         "DIEZ",        "ONCE",        "DOCE",         "TRECE",
     "CATORCE",    "QUINCE",      "DIECISÉIS",     "DIECISIETE",  "DIECIOCHO",   "DIECINUEVE",   "VEINTE",
@@ -126,7 +122,7 @@ const char *const ES_CARDINALS[51] = {
     "BILLÓN",     "BILLONES"};
 // Masculine ordinal stems: the feminine form ends in A for O (compound
 // ordinals change every part).
-const char *const ES_ORDINALS[51] = {
+const char *const ES_ORDINALS[] = {
     "CERO",            "PRIMERO",          "SEGUNDO",          "TERCERO",          "CUARTO",
     "QUINTO",          "SEXTO",            "SÉPTIMO",          "OCTAVO",           "NOVENO",
     "DÉCIMO",          "UNDÉCIMO",         "DUODÉCIMO",        "DECIMOTERCERO",    "DECIMOCUARTO",
@@ -138,6 +134,8 @@ const char *const ES_ORDINALS[51] = {
     "CUADRINGENTÉSIMO", "QUINGENTÉSIMO",   "SEISCENTÉSIMO",    "SEPTINGENTÉSIMO",  "OCTINGENTÉSIMO",
     "NONINGENTÉSIMO",  "MILÉSIMO",         "MILLONÉSIMO",      "MILLONÉSIMO",      "BILLONÉSIMO",
     "BILLONÉSIMO"};
+static_assert(std::size(ES_CARDINALS) == 51 && std::size(ES_ORDINALS) == std::size(ES_CARDINALS),
+              "an ordinal for every cardinal");
 
 }  // namespace
 
@@ -229,7 +227,7 @@ qx_status_t es_verbalise_fraction(norm_token *t) {
             char *blank = mem_strdup(" ");
             if (!blank) return tn_out_of_memory();
             token_set_text(t, blank);
-            clear_rendered(t);
+            token_clear_rendered(t);
         }
         return QX_STATUS_SUCCESS;
     }
@@ -441,7 +439,7 @@ qx_status_t es_verbalise_telephone(norm_token *t) {
 }
 
 qx_status_t es_verbalise_period_letter(norm_token *t) {
-    if (t->token_class == ES_CLASS_INITIAL_PERIOD) clear_rendered(t);
+    if (t->token_class == ES_CLASS_INITIAL_PERIOD) token_clear_rendered(t);
     return QX_STATUS_SUCCESS;
 }
 
@@ -476,7 +474,7 @@ qx_status_t es_verbalise_time(norm_token *t) {
         return set_rendered(t, w);
     }
     case ES_CLASS_TIME_COLON:
-    case ES_CLASS_TIME_H: clear_rendered(t); return QX_STATUS_SUCCESS;
+    case ES_CLASS_TIME_H: token_clear_rendered(t); return QX_STATUS_SUCCESS;
     case ES_CLASS_TIME_AM_PM: {
         // The hour: the token before the marker (past one space) when it is
         // a number, else the nearest hour up to four tokens back.
@@ -505,7 +503,7 @@ qx_status_t es_verbalise_date(norm_token *t) {
     std::string w;
     qx_status_t st;
     switch (t->token_class) {
-    case ES_CLASS_DATE_SEPARATOR: clear_rendered(t); return QX_STATUS_SUCCESS;
+    case ES_CLASS_DATE_SEPARATOR: token_clear_rendered(t); return QX_STATUS_SUCCESS;
     case ES_CLASS_DATE_YEAR:
         // Year first (2020-01-05): the day reads the whole date.
         if (class_pattern_match(&es_class_roles, t, 0)) return QX_STATUS_SUCCESS;

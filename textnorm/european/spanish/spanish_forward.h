@@ -23,6 +23,11 @@ qx_status_t es_verbalise_negative(norm_token *t);
 qx_status_t es_tag_range(language_analyser *a, norm_token *t, token_list *list);
 // What a range dash reads (verbalise_range).
 extern const range_reading ES_RANGE_READING;
+// Where a written number or an amount may end: before punctuation or an
+// apostrophe.
+inline constexpr number_boundaries ES_BOUNDARIES = number_boundaries{}
+    .with_number_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_APOSTROPHE}))
+    .with_amount_end(boundary_options({BOUNDARY_PUNCTUATION, BOUNDARY_APOSTROPHE}));
 
 qx_status_t es_tag_digits(language_analyser *a, norm_token *t, token_list *list);
 // Suffix "MO"/"MA" after 7, after a 0 that follows another digit, or after
@@ -59,6 +64,8 @@ enum { ES_UNIT_COUNT = 93, ES_CURRENCY_COUNT = 53, ES_SYMBOL_COUNT = 47, ES_DOMA
 
 extern const es_unit_name ES_UNIT_NAMES[ES_UNIT_COUNT];  // by the index of the unit symbol trie
 extern const es_currency ES_CURRENCIES[ES_CURRENCY_COUNT];
+// The currency keys: the key column of ES_CURRENCIES.
+extern const text_column<ES_CURRENCY_COUNT> ES_CURRENCY_KEYS;
 extern const es_symbol_word ES_SYMBOL_WORDS[ES_SYMBOL_COUNT];
 extern const char *const ES_DOMAINS[ES_DOMAIN_COUNT];  // rows from ES_FIRST_SPELLED_DOMAIN on are spelled
 extern const es_abbreviation ES_ABBREVIATIONS[ES_ABBREVIATION_COUNT];
