@@ -186,51 +186,13 @@ double max_difference(const std::vector<float> &got, const std::vector<double> &
 
 using fwdref::max_difference;
 
-// The SSE4.1, AVX and AVX2 products also round each input group of their
-// 1- to 4-bit weights to 8-bit codes over the group's range
-// (fwdref::input_rule): every such input moves by up to half a code step,
-// and the moves go on through the rest of the network. So at those levels
-// the bound is kTolerance plus two moves of the scores that the models
-// compute for every chunk:
-// - that of the model that rounds the inputs as those levels do (0.002 to
-//   0.032 from the float model's scores on the networks here);
-// - that of the engine's own rounding, whose values lie a few units in the
-//   last place from the model's: where one falls at a code boundary it
-//   rounds the other way, and the scores move on from there (up to 0.013
-//   from the rounding model here; a model in another precision cannot round
-//   as the engine does). It is covered by how far the float model's scores
-//   move when every coded input moves a whole half step, up or down at
-//   random (the larger of two patterns, 0.004 to 0.056 here), as no
-//   rounding moves an input further.
-// The engine's scores have stayed within 0.52 of that bound.
-class level_model {
-  public:
-    level_model(const qxmw::model_spec &spec, cpu_level level) : exact_(spec) {
-        if (!exact_.has_groups_up_to(fwdref::coded_widths(level))) return;  // nothing rounds
-        rounded_.emplace_back(spec, level);
-        for (uint64_t seed : fwdref::kHalfStepPatterns) patterns_.emplace_back(spec, level, seed);
-    }
-    // The float model's scores of the next chunk, and in `bound` how far the
-    // engine's may lie from them at the level.
-    std::vector<double> chunk(const std::vector<float> &features, double *bound) {
-        std::vector<double> want = exact_.chunk(features);
-        double pattern = 0;
-        for (fwdref::network &p : patterns_) pattern = std::max(pattern, max_difference(p.chunk(features), want));
-        *bound = kTolerance + pattern;
-        for (fwdref::network &r : rounded_) *bound += max_difference(r.chunk(features), want);
-        return want;
-    }
-    void reset() {
-        exact_.reset();
-        for (std::vector<fwdref::network> *models : {&rounded_, &patterns_})
-            for (fwdref::network &m : *models) m.reset();
-    }
-
-  private:
-    fwdref::network exact_;
-    std::vector<fwdref::network> rounded_;  // none at the levels that take the inputs as they are
-    std::vector<fwdref::network> patterns_;
-};
+// At each level the scores may lie kTolerance plus the move of the models of
+// the level's arithmetic from the float model (fwdref::level_network says
+// how that bound is derived). On the networks here the model that rounds as
+// the coding levels do moves 0.002 to 0.032 from the float model, the
+// half-step patterns 0.004 to 0.056, and the engine's own rounding lies up
+// to 0.013 from the rounding model's; the engine's scores have stayed
+// within 0.52 of the bound.
 
 struct network_case {
     const char *name;
@@ -280,7 +242,7 @@ TEST_P(ForwardNetwork, MatchesReferenceAcrossChunksAndReset) {
     const cpu_level level = std::get<1>(GetParam()).level;
     const qxmw::model_spec spec =
         qxmw::random_model(options(c.kind, c.layers, c.cache, c.heads, c.ffn_inner, c.head_width));
-    level_model ref(spec, level);
+    fwdref::level_network ref(spec, level);
     const int32_t width = c.heads * c.head_width;
     test_engine generic(spec, true), cpu(spec, false, qx_test::cpu_level_mask(level));
     ASSERT_EQ(cpu.level(), level);
@@ -306,8 +268,9 @@ TEST_P(ForwardNetwork, MatchesReferenceAcrossChunksAndReset) {
         for (int32_t i = 0; i < c.layers; i++) EXPECT_EQ(cpu.attention(i)->position, first);
 
         const std::vector<float> features = chunk_features(100 + (uint64_t)chunk);
-        double bound = 0;
-        const std::vector<double> want = ref.chunk(features, &bound);
+        double move = 0;
+        const std::vector<double> want = ref.chunk(features, &move);
+        const double bound = kTolerance + move;
         ASSERT_EQ(generic.run(features), QX_STATUS_SUCCESS) << join(stack_tokens());
         ASSERT_EQ(cpu.run(features), QX_STATUS_SUCCESS) << join(stack_tokens());
         EXPECT_LE(max_difference(generic.scores(), want), kTolerance);
@@ -444,10 +407,11 @@ TEST_P(ForwardPass, EveryAllocationFailureUnwindsWithItsRecords) {
     o.outputs = 320;
     const qxmw::model_spec spec = qxmw::random_model(o);
     test_engine t(spec, generic(), mask());
-    level_model ref(spec, level());  // the generic path's level is the portable one
+    fwdref::level_network ref(spec, level());  // the generic path's level is the portable one
     const std::vector<float> features = chunk_features(5);
-    double bound = 0;
-    const std::vector<double> want = ref.chunk(features, &bound);
+    double move = 0;
+    const std::vector<double> want = ref.chunk(features, &move);
+    const double bound = kTolerance + move;
 
     std::set<std::string> seen;
     qx_test::allocation_failures sweep;

@@ -151,12 +151,14 @@ inline std::vector<double> apply(const linear &l, const std::vector<double> &x, 
 }
 
 // The seeds of the two half-step patterns that bound the coding levels'
-// rounding (forward_pass_test.cpp says how).
+// rounding (level_network says how).
 constexpr uint64_t kHalfStepPatterns[2] = {0x9E3779B97F4A7C15ull, 0xD1B54A32D192ED03ull};
 
-inline double max_difference(const std::vector<double> &a, const std::vector<double> &b) {
+// The largest difference between a and b, each value first raised to at
+// least `floor`.
+inline double max_difference(const std::vector<double> &a, const std::vector<double> &b, double floor = -INFINITY) {
     double d = 0;
-    for (size_t i = 0; i < a.size(); i++) d = std::max(d, fabs(a[i] - b[i]));
+    for (size_t i = 0; i < a.size(); i++) d = std::max(d, fabs(std::max(a[i], floor) - std::max(b[i], floor)));
     return d;
 }
 
@@ -385,6 +387,53 @@ struct network {
         }
         return logits;
     }
+};
+
+// The network at a processor level's arithmetic, for bounds on the engine's
+// scores there. The SSE4.1, AVX and AVX2 products round each input group of
+// their 1- to 4-bit weights to 8-bit codes over the group's range
+// (input_rule): every such input moves by up to half a code step, and the
+// moves go on through the rest of the network. So at those levels the
+// engine's scores lie further from the float model's, by at most the sum of
+// two moves that models compute for every chunk:
+// - that of the model that rounds the inputs as those levels do;
+// - that of the engine's own rounding, whose inputs lie a few units in the
+//   last place from the model's: where one falls at a code boundary it
+//   rounds the other way, and the scores move on from there (a model in
+//   another precision cannot round as the engine does). It is covered by
+//   how far the float model's scores move when every coded input moves a
+//   whole half step, up or down at random (the larger of two patterns), as
+//   no rounding moves an input further.
+// At the other levels, and for a network without such groups, the move is 0.
+class level_network {
+  public:
+    level_network(const qxmw::model_spec &spec, cpu_level level) : exact_(spec) {
+        if (!exact_.has_groups_up_to(coded_widths(level))) return;  // nothing rounds
+        rounded_.emplace_back(spec, level);
+        for (uint64_t seed : kHalfStepPatterns) patterns_.emplace_back(spec, level, seed);
+    }
+    // The float model's scores of the next chunk, and in `move` how far the
+    // level's arithmetic may take the engine's from them beyond the float
+    // rounding of the portable level, with every score first raised to at
+    // least `floor`.
+    std::vector<double> chunk(const std::vector<float> &features, double *move, double floor = -INFINITY) {
+        std::vector<double> want = exact_.chunk(features);
+        double pattern = 0;
+        for (network &p : patterns_) pattern = std::max(pattern, max_difference(p.chunk(features), want, floor));
+        *move = pattern;
+        for (network &r : rounded_) *move += max_difference(r.chunk(features), want, floor);
+        return want;
+    }
+    void reset() {
+        exact_.reset();
+        for (std::vector<network> *models : {&rounded_, &patterns_})
+            for (network &m : *models) m.reset();
+    }
+
+  private:
+    network exact_;
+    std::vector<network> rounded_;  // none where nothing rounds
+    std::vector<network> patterns_;
 };
 
 }  // namespace fwdref
