@@ -295,7 +295,8 @@ struct network {
     bool has_groups_up_to(int32_t widths) const {
         std::vector<const linear *> all = {&input, &output};
         for (const layer &l : layers)
-            all.insert(all.end(), {&l.first.first, &l.first.second, &l.second.first, &l.second.second, &l.qkv, &l.output});
+            all.insert(all.end(),
+                       {&l.first.first, &l.first.second, &l.second.first, &l.second.second, &l.qkv, &l.output});
         for (const linear *x : all)
             for (const weight_group &g : x->groups)
                 if (g.width <= widths) return true;
