@@ -58,24 +58,27 @@ struct ContextGuard {
     ~ContextGuard() { mem_fail_after(-1); }
 };
 
+// The generic operators and the kernels of each level, each a case.
+class AttentionCompositePaths : public ConfigTest {};
+QX_INSTANTIATE_ATTENTION_PATHS(AttentionCompositePaths);
+// The kernels of each level alone.
+class AttentionCompositeKernels : public ConfigTest {};
+QX_INSTANTIATE_ATTENTION_KERNELS(AttentionCompositeKernels);
+
 // With the quantise flag, operator 19 equals operator 16 on K and V followed
 // by operator 25 with C = Tk, bit for bit.
-TEST(AttentionComposite, QuantisingPathEqualsQuantiseThenUint8Attention) {
-    for (const Config &c : {kGeneric, kPortable, kAvx2}) {
-        if (!level_available(c)) continue;
-        SCOPED_TRACE(c.name);
-        Context cx(c);
-        Inputs in(2, 7, 19, 8, 2, 20);
-        Uint8Cache cache(in);
-        ASSERT_TRUE(cache.quantise(cx.ctx, in));
-        Tensor<float> direct(in.out_size()), composite(in.out_size());
-        op_args a = cache.layer_args(in, direct);
-        ASSERT_EQ(op_run(cx.ctx, OP_ATTENTION_U8, &a), QX_STATUS_SUCCESS);
-        ASSERT_EQ(run(cx.ctx, OP_ATTENTION, {composite.b(), in.Q.b(), in.K.b(), in.V.b()}, in.params(1)),
-                  QX_STATUS_SUCCESS);
-        EXPECT_TRUE(same_bits(direct, composite));
-    }
-    QX_SKIP_MISSING_LEVELS(simd_levels());
+TEST_P(AttentionCompositePaths, QuantisingPathEqualsQuantiseThenUint8Attention) {
+    const Config &c = GetParam();
+    Context cx(c);
+    Inputs in(2, 7, 19, 8, 2, 20);
+    Uint8Cache cache(in);
+    ASSERT_TRUE(cache.quantise(cx.ctx, in));
+    Tensor<float> direct(in.out_size()), composite(in.out_size());
+    op_args a = cache.layer_args(in, direct);
+    ASSERT_EQ(op_run(cx.ctx, OP_ATTENTION_U8, &a), QX_STATUS_SUCCESS);
+    ASSERT_EQ(run(cx.ctx, OP_ATTENTION, {composite.b(), in.Q.b(), in.K.b(), in.V.b()}, in.params(1)),
+              QX_STATUS_SUCCESS);
+    EXPECT_TRUE(same_bits(direct, composite));
 }
 
 // The uint8 attention layer in one call (operator 25's CPU kernel, one item
@@ -83,14 +86,13 @@ TEST(AttentionComposite, QuantisingPathEqualsQuantiseThenUint8Attention) {
 // value operators give one after the other on the same device: several
 // sequences, grouped heads, a head size with a tail past the value blocks,
 // one query, at every level and with and without a pool.
-TEST(AttentionComposite, Uint8LayerEqualsItsSeparateOperators) {
+TEST_P(AttentionCompositeKernels, Uint8LayerEqualsItsSeparateOperators) {
     struct Case {
         int32_t B, Tq, Tk, H, Hkv, D;
     };
     const Case cases[] = {{2, 7, 19, 8, 2, 20}, {1, 16, 64, 8, 8, 64}, {3, 1, 5, 4, 1, 16}};
-    const Config one_thread = {"avx2, one thread", false, kAvx2.mask, 1};
-    for (const Config &c : {kPortable, kSse41, kAvx2, one_thread}) {
-        if (!level_available(c)) continue;
+    const Config one_thread = {"one thread", false, GetParam().mask, 1};
+    for (const Config &c : {GetParam(), one_thread}) {
         SCOPED_TRACE(c.name);
         Context cx(c);
         for (const Case &k : cases) {
@@ -107,39 +109,34 @@ TEST(AttentionComposite, Uint8LayerEqualsItsSeparateOperators) {
             EXPECT_TRUE(same_bits(one, separate));
         }
     }
-    QX_SKIP_MISSING_LEVELS(simd_levels());
 }
 
 // The fused operator agrees with scores, softmax and values over query and
 // key blocks of every kind (full tiles, partial tiles, several blocks).
-TEST(AttentionComposite, FusedAgreesWithThreeOperatorPath) {
+TEST_P(AttentionCompositePaths, FusedAgreesWithThreeOperatorPath) {
     struct Case {
         int32_t B, Tq, Tk, H, Hkv, D;
     };
     const Case cases[] = {{1, 300, 600, 1, 1, 64}, {1, 256, 256, 2, 1, 48}, {2, 17, 300, 8, 2, 40}};
-    for (const Config &c : {kGeneric, kPortable, kSse41, kAvx2}) {
-        if (!level_available(c)) continue;
-        SCOPED_TRACE(c.name);
-        Context cx(c);
-        for (const Case &k : cases) {
-            SCOPED_TRACE(k.D);
-            Inputs in(k.B, k.Tq, k.Tk, k.H, k.Hkv, k.D);
-            Tensor<float> fused(in.out_size()), three(in.out_size());
-            ASSERT_EQ(run(cx.ctx, OP_ATTENTION_FUSED, {fused.b(), in.Q.b(), in.K.b(), in.V.b()}, in.params(0)),
-                      QX_STATUS_SUCCESS);
-            ASSERT_EQ(run(cx.ctx, OP_ATTENTION, {three.b(), in.Q.b(), in.K.b(), in.V.b()}, in.params(0)),
-                      QX_STATUS_SUCCESS);
-            for (size_t i = 0; i < in.out_size(); i++) ASSERT_NEAR(fused[i], three[i], 1e-5f) << i;
-        }
+    const Config &c = GetParam();
+    Context cx(c);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.D);
+        Inputs in(k.B, k.Tq, k.Tk, k.H, k.Hkv, k.D);
+        Tensor<float> fused(in.out_size()), three(in.out_size());
+        ASSERT_EQ(run(cx.ctx, OP_ATTENTION_FUSED, {fused.b(), in.Q.b(), in.K.b(), in.V.b()}, in.params(0)),
+                  QX_STATUS_SUCCESS);
+        ASSERT_EQ(run(cx.ctx, OP_ATTENTION, {three.b(), in.Q.b(), in.K.b(), in.V.b()}, in.params(0)),
+                  QX_STATUS_SUCCESS);
+        for (size_t i = 0; i < in.out_size(); i++) ASSERT_NEAR(fused[i], three[i], 1e-5f) << i;
     }
-    QX_SKIP_MISSING_LEVELS(simd_levels());
 }
 
 // The fused CPU kernel takes the AVX2 tile step for full 256 x 256 tiles when
 // D is a multiple of 32, else the SSE4.1 step when D is a multiple of 16, else
 // the portable one; partial tiles always take the portable step. Each case
 // equals one call of the expected step followed by the 1 / L scaling.
-TEST(AttentionComposite, FusedKernelPicksTileStepByLevelAndWidth) {
+TEST_P(AttentionCompositeKernels, FusedKernelPicksTileStepByLevelAndWidth) {
     typedef void (*tile_fn)(const float *, const float *, const float *, float *, float *, float *, float,
                             float *, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
                             int32_t);
@@ -158,8 +155,8 @@ TEST(AttentionComposite, FusedKernelPicksTileStepByLevelAndWidth) {
         {&kPortable, 64, 256, attention_tile_f32_portable},
     };
     for (const Case &c : cases) {
-        if (!level_available(*c.level)) continue;
-        SCOPED_TRACE(std::string(c.level->name) + " D=" + std::to_string(c.D) + " Tq=" + std::to_string(c.Tq));
+        if (c.level->mask != GetParam().mask) continue;  // another level's case
+        SCOPED_TRACE("D=" + std::to_string(c.D) + " Tq=" + std::to_string(c.Tq));
         Context cx(*c.level);
         Inputs in(1, c.Tq, 256, 1, 1, c.D);
         Tensor<float> got(in.out_size()), want(in.out_size(), 0.0f);
@@ -174,7 +171,6 @@ TEST(AttentionComposite, FusedKernelPicksTileStepByLevelAndWidth) {
         }
         EXPECT_TRUE(same_bits(got, want));
     }
-    QX_SKIP_MISSING_LEVELS(simd_levels());
 }
 
 // In one key block a score more than 20 below (row maximum + ln 8) gets
@@ -324,24 +320,20 @@ TEST(AttentionComposite, AllocationFailuresUnwind) {
 }
 
 // Tk = 0: every path writes zeros.
-TEST(AttentionComposite, NoKeysGiveZeroOutputs) {
-    for (const Config &c : {kGeneric, kPortable, kAvx2}) {
-        if (!level_available(c)) continue;
-        SCOPED_TRACE(c.name);
-        Context cx(c);
-        Inputs in(2, 3, 0, 8, 2, 20);
-        for (int32_t flag : {0, 1}) {
-            Tensor<float> out(in.out_size(), std::nanf(""));
-            ASSERT_EQ(run(cx.ctx, OP_ATTENTION, {out.b(), in.Q.b(), in.K.b(), in.V.b()}, in.params(flag)),
-                      QX_STATUS_SUCCESS);
-            for (size_t i = 0; i < out.size(); i++) ASSERT_EQ(out[i], 0.0f) << i;
-        }
+TEST_P(AttentionCompositePaths, NoKeysGiveZeroOutputs) {
+    const Config &c = GetParam();
+    Context cx(c);
+    Inputs in(2, 3, 0, 8, 2, 20);
+    for (int32_t flag : {0, 1}) {
         Tensor<float> out(in.out_size(), std::nanf(""));
-        ASSERT_EQ(run(cx.ctx, OP_ATTENTION_FUSED, {out.b(), in.Q.b(), in.K.b(), in.V.b()}, in.params(0)),
+        ASSERT_EQ(run(cx.ctx, OP_ATTENTION, {out.b(), in.Q.b(), in.K.b(), in.V.b()}, in.params(flag)),
                   QX_STATUS_SUCCESS);
         for (size_t i = 0; i < out.size(); i++) ASSERT_EQ(out[i], 0.0f) << i;
     }
-    QX_SKIP_MISSING_LEVELS(simd_levels());
+    Tensor<float> out(in.out_size(), std::nanf(""));
+    ASSERT_EQ(run(cx.ctx, OP_ATTENTION_FUSED, {out.b(), in.Q.b(), in.K.b(), in.V.b()}, in.params(0)),
+              QX_STATUS_SUCCESS);
+    for (size_t i = 0; i < out.size(); i++) ASSERT_EQ(out[i], 0.0f) << i;
 }
 
 }  // namespace

@@ -212,11 +212,11 @@ Entry &entry(size_t i) {
     return *cache[i];
 }
 
-class AttentionOps : public ::testing::TestWithParam<Config> {};
+class AttentionOps : public ConfigTest {};
+QX_INSTANTIATE_ATTENTION_PATHS(AttentionOps);
 
 TEST_P(AttentionOps, MatchReferenceOverShapeTable) {
     const Config c = GetParam();
-    if (!level_available(c)) GTEST_SKIP() << "processor lacks " << c.name;
     for (size_t i = 0; i < sizeof kShapes / sizeof kShapes[0]; i++) {
         const Shape &s = kShapes[i];
         SCOPED_TRACE(describe(s));
@@ -260,46 +260,35 @@ TEST_P(AttentionOps, MatchReferenceOverShapeTable) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, AttentionOps, ::testing::Values(kGeneric, kPortable, kSse41, kAvx2),
-                         [](const ::testing::TestParamInfo<Config> &info) { return std::string(info.param.name); });
-
 // Query head h reads key/value head h / (H / Hkv): with one key per head
 // group and D = 1, every score names its group.
-TEST(AttentionOps, HeadGroupsShareKeyValueHeads) {
-    for (const Config &c : {kGeneric, kPortable, kSse41, kAvx2}) {
-        if (!level_available(c)) continue;
-        SCOPED_TRACE(c.name);
-        Context cx(c);
-        Tensor<float> Q(8, 1.0f), K(2), S(8, kNaN);
-        K[0] = 3.0f;   // head 0 of the key row
-        K[1] = -5.0f;  // head 1
-        ASSERT_EQ(run(cx.ctx, OP_ATTN_SCORES, {S.b(), Q.b(), K.b()}, {1, 1, 1, 8, 2, 1}), QX_STATUS_SUCCESS);
-        for (int h = 0; h < 8; h++) EXPECT_EQ(S[h], h < 4 ? 3.0f : -5.0f) << h;
-    }
-    QX_SKIP_MISSING_LEVELS(simd_levels());
+TEST_P(AttentionOps, HeadGroupsShareKeyValueHeads) {
+    const Config &c = GetParam();
+    Context cx(c);
+    Tensor<float> Q(8, 1.0f), K(2), S(8, kNaN);
+    K[0] = 3.0f;   // head 0 of the key row
+    K[1] = -5.0f;  // head 1
+    ASSERT_EQ(run(cx.ctx, OP_ATTN_SCORES, {S.b(), Q.b(), K.b()}, {1, 1, 1, 8, 2, 1}), QX_STATUS_SUCCESS);
+    for (int h = 0; h < 8; h++) EXPECT_EQ(S[h], h < 4 ? 3.0f : -5.0f) << h;
 }
 
 // A uint8 row with pair (0.5, -1.0) reads codes 0 and 255 as -1.0 and 126.5.
-TEST(AttentionOps, Uint8RowsDequantiseWithTheirPair) {
-    for (const Config &c : {kGeneric, kPortable, kSse41, kAvx2}) {
-        if (!level_available(c)) continue;
-        SCOPED_TRACE(c.name);
-        Context cx(c);
-        Tensor<float> P(2), pairs(2), O(2, kNaN);
-        P[0] = 1.0f;
-        P[1] = 0.0f;
-        Tensor<uint8_t> codes(4);
-        codes[0] = 0;
-        codes[1] = 255;
-        pairs[0] = 0.5f;
-        pairs[1] = -1.0f;
-        // B 1, Tq 1, Tk 1, C 2 (only row 0 takes part), H 1, Hkv 1, D 2
-        ASSERT_EQ(run(cx.ctx, OP_ATTN_VALUES_U8, {O.b(), P.b(), codes.b(), pairs.b()}, {1, 1, 1, 2, 1, 1, 2}),
-                  QX_STATUS_SUCCESS);
-        EXPECT_EQ(O[0], -1.0f);
-        EXPECT_EQ(O[1], 126.5f);
-    }
-    QX_SKIP_MISSING_LEVELS(simd_levels());
+TEST_P(AttentionOps, Uint8RowsDequantiseWithTheirPair) {
+    const Config &c = GetParam();
+    Context cx(c);
+    Tensor<float> P(2), pairs(2), O(2, kNaN);
+    P[0] = 1.0f;
+    P[1] = 0.0f;
+    Tensor<uint8_t> codes(4);
+    codes[0] = 0;
+    codes[1] = 255;
+    pairs[0] = 0.5f;
+    pairs[1] = -1.0f;
+    // B 1, Tq 1, Tk 1, C 2 (only row 0 takes part), H 1, Hkv 1, D 2
+    ASSERT_EQ(run(cx.ctx, OP_ATTN_VALUES_U8, {O.b(), P.b(), codes.b(), pairs.b()}, {1, 1, 1, 2, 1, 1, 2}),
+              QX_STATUS_SUCCESS);
+    EXPECT_EQ(O[0], -1.0f);
+    EXPECT_EQ(O[1], 126.5f);
 }
 
 }  // namespace

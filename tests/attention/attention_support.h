@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -70,11 +71,26 @@ inline const Config kAvx2 = {"avx2", false, CPU_FEATURE_SSE41 | CPU_FEATURE_AVX 
 inline bool level_available(const Config &c) {
     return c.generic || qx_test::cpu_level_available(cpu_level_from_features(c.mask));
 }
-// The levels the attention kernels have beyond portable.
-inline const std::vector<cpu_level> &simd_levels() {
-    static const std::vector<cpu_level> all = {CPU_LEVEL_SSE41, CPU_LEVEL_AVX2};
-    return all;
-}
+
+inline void PrintTo(const Config &c, std::ostream *os) { *os << c.name; }
+
+// A test over configurations, each a case of its own named after it, which
+// is skipped where the processor lacks the configuration's level.
+class ConfigTest : public ::testing::TestWithParam<Config> {
+  protected:
+    void SetUp() override {
+        if (!level_available(GetParam())) GTEST_SKIP() << "processor lacks level " << GetParam().name;
+    }
+};
+inline std::string config_name(const ::testing::TestParamInfo<Config> &info) { return info.param.name; }
+
+// The generic operators and the CPU kernels at each level that has kernels
+// of its own (the AVX level runs the SSE4.1 ones, the AVX-512 level the
+// AVX2 ones); the kernels alone.
+#define QX_INSTANTIATE_ATTENTION_PATHS(fixture)                                                             \
+    INSTANTIATE_TEST_SUITE_P(Levels, fixture, ::testing::Values(kGeneric, kPortable, kSse41, kAvx2), config_name)
+#define QX_INSTANTIATE_ATTENTION_KERNELS(fixture)                                                           \
+    INSTANTIATE_TEST_SUITE_P(Levels, fixture, ::testing::Values(kPortable, kSse41, kAvx2), config_name)
 
 struct Context {
     qx_test::cpu_context ctx;

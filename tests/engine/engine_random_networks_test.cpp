@@ -4,7 +4,9 @@
 // positive, 0 to 3 layers, dense and quantised weights, 1 or 2 rows per
 // call, 1 to 40 features, chunks of 1 to 8 calls) loads, streams audio and
 // flushes without a fault (the AddressSanitizer build checks every buffer),
-// and the generic operators and the CPU kernels give the same scores.
+// the generic operators give the scores of the double-precision model of the
+// network, and the CPU kernels at each processor level give the generic
+// operators' scores within that level's bound.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -15,9 +17,12 @@
 
 #include "engine/engine.h"
 #include "base/errors.h"
+#include "engine/frontend/logmel.h"
 #include "engine/model/tensor_record.h"
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/device.h"
+#include "tests/forward/forward_reference.h"
+#include "tests/support/cpu_levels.h"
 #include "tests/support/engine_fixture.h"
 #include "tools/model_writer/model_writer.h"
 
@@ -29,14 +34,17 @@ namespace {
 constexpr int kNetworks = 240;
 constexpr int kFrames = 28;  // 0.9 s of audio (at least 3 chunks), then a flush
 
-// Largest difference allowed between the two roads' log10 probabilities
-// (floored at -6). Float summation order, the CPU silu table and uint8 cache
-// codes that round the other way move a few scores by up to about 1e-3; a
-// wrong or overrun buffer moves them by far more.
+// Scores are compared floored at this log10 probability.
+constexpr double kFloor = -6.0;
+// Largest difference allowed between the generic road's log10 probabilities
+// and the model's, and between the two roads' at the portable and AVX-512
+// levels. Float summation order, the CPU silu table and uint8 cache codes
+// that round the other way move a few scores by up to about 1e-3; a wrong or
+// overrun buffer moves them by far more. The SSE4.1, AVX and AVX2 levels
+// round the inputs of their 1- to 4-bit groups to 8-bit codes: there the
+// roads may differ by kTolerance plus the move of the models of that
+// rounding (fwdref::level_network says how it is derived), chunk by chunk.
 constexpr double kTolerance = 2e-2;
-// The SSE4.1, AVX and AVX2 products round each input group to 8-bit codes
-// first, which moves scores by up to about 2e-2 after a few layers.
-constexpr double kQuantisedInputTolerance = 5e-2;
 
 struct shape {
     qxmw::model_options o;
@@ -89,6 +97,50 @@ shape random_shape(uint64_t seed) {
     return {o, text};
 }
 
+// The network's input rows as the engine makes them from its frames: the
+// front end's rows_per_call log-mel rows of each frame, the first F bands of
+// each as value / 1024; and the chunks they fill, one frame per call, as
+// the engine runs them: full chunks as the frames arrive, and at a flush the
+// partial chunk padded with silent frames, then a chunk of silent frames.
+class chunk_features {
+  public:
+    explicit chunk_features(const qxmw::model_options &o) : p_(o.rows_per_call), F_(o.features), n_(o.calls_per_chunk) {
+        EXPECT_EQ(logmel_create(&front_end_), QX_STATUS_SUCCESS);
+    }
+    ~chunk_features() { logmel_free(front_end_); }
+    chunk_features(const chunk_features &) = delete;
+    chunk_features &operator=(const chunk_features &) = delete;
+
+    // Takes a frame; returns its chunk once full (else empty).
+    std::vector<float> frame(const int16_t *pcm) {
+        int16_t mel[2][LOGMEL_BANDS];
+        EXPECT_EQ(logmel_compute_ahead(front_end_, pcm, p_, mel[0]), QX_STATUS_SUCCESS);
+        logmel_advance(front_end_, pcm, p_);
+        for (int32_t r = 0; r < p_; r++)
+            for (int32_t i = 0; i < F_; i++) rows_.push_back((float)mel[r][i] / 1024.0f);
+        if (rows_.size() < (size_t)(n_ * p_ * F_)) return {};
+        std::vector<float> chunk;
+        chunk.swap(rows_);
+        return chunk;
+    }
+    // The chunks a flush runs.
+    std::vector<std::vector<float>> flush() {
+        const std::vector<int16_t> silent(512, 0);
+        const size_t chunks = rows_.empty() ? 1 : 2;
+        std::vector<std::vector<float>> out;
+        while (out.size() < chunks) {
+            std::vector<float> c = frame(silent.data());
+            if (!c.empty()) out.push_back(std::move(c));
+        }
+        return out;
+    }
+
+  private:
+    logmel_extractor *front_end_ = nullptr;
+    int32_t p_, F_, n_;
+    std::vector<float> rows_;
+};
+
 std::string error_text() {
     char **stack = nullptr;
     int32_t depth = 0;
@@ -98,11 +150,6 @@ std::string error_text() {
     qx_free_error_stack(stack);
     return s;
 }
-
-// Processor levels the CPU road is limited to in turn (each also needs the
-// machine to have it): portable, SSE4.1, AVX, AVX2, all detected.
-const int32_t kLevelMasks[] = {0, CPU_FEATURE_SSE41, CPU_FEATURE_SSE41 | CPU_FEATURE_AVX,
-                               CPU_FEATURE_SSE41 | CPU_FEATURE_AVX | CPU_FEATURE_AVX2, ~0};
 
 qx_vellith_t *make_engine(const std::string &path, const char *device, bool generic, int32_t feature_mask) {
     device_context_set_default_flags_for_test(generic ? (uint32_t)DEVICE_CONTEXT_FORCE_GENERIC : 0u);
@@ -131,11 +178,16 @@ std::vector<int16_t> audio(uint64_t seed) {
     return s;
 }
 
-double score_difference(const qx_vellith_t *a, const qx_vellith_t *b) {
-    const int32_t count = a->calls_per_chunk * a->output_layer->tensor->dim0;
+// The engine's scores of its last chunk.
+std::vector<double> scores(const qx_vellith_t *e) {
+    const int32_t count = e->calls_per_chunk * e->output_layer->tensor->dim0;
+    return std::vector<double>(e->host_scores, e->host_scores + count);
+}
+
+double score_difference(const std::vector<double> &a, const std::vector<double> &b) {
     double d = 0;
-    for (int32_t i = 0; i < count; i++) {
-        const double x = fmax(a->host_scores[i], -6.0), y = fmax(b->host_scores[i], -6.0);
+    for (size_t i = 0; i < a.size(); i++) {
+        const double x = fmax(a[i], kFloor), y = fmax(b[i], kFloor);
         d = fmax(d, fabs(x - y));
         if (isnan(x) != isnan(y)) d = INFINITY;
     }
@@ -147,26 +199,44 @@ void release(char *text, int32_t n, qx_vellith_word_t *words) {
     qx_vellith_words_delete(n, words);
 }
 
-TEST(EngineRandomNetworks, StreamWithoutFaultsAndBothRoadsAgree) {
+// The CPU road runs at the processor levels in turn, network k at level
+// k mod 5: each level a case of its own with its share of the networks,
+// skipped where the processor lacks the level.
+class EngineRandomNetworks : public qx_test::cpu_level_test {};
+QX_INSTANTIATE_CPU_LEVELS(EngineRandomNetworks);
+
+TEST_P(EngineRandomNetworks, StreamWithoutFaultsAndBothRoadsAgree) {
     qx_log_disable();
     const std::string path = engine_fixture::temp_path("qx_random_network");
-    int compared = 0;
-    for (int k = 0; k < kNetworks; k++) {
+    int compared = 0, networks = 0;
+    for (int k = (int)level(); k < kNetworks; k += CPU_LEVEL_COUNT) {
+        networks++;
         const shape s = random_shape(1000 + (uint64_t)k);
-        SCOPED_TRACE(s.text + " level mask " + std::to_string(kLevelMasks[k % 5]));
-        ASSERT_TRUE(qxmw::write_model_file(path, qxmw::random_model(s.o)));
+        SCOPED_TRACE(s.text);
+        const qxmw::model_spec spec = qxmw::random_model(s.o);
+        ASSERT_TRUE(qxmw::write_model_file(path, spec));
         // Every fourth network runs the CPU kernels on a pool of two threads.
         qx_vellith_t *generic = make_engine(path, "cpu:1", true, ~0);
-        qx_vellith_t *cpu = make_engine(path, k % 4 == 3 ? "cpu:2" : "cpu:1", false, kLevelMasks[k % 5]);
-        const cpu_level level = cpu_level_from_features(kLevelMasks[k % 5] & cpu_features_detect());
-        const double tolerance = level == CPU_LEVEL_SSE41 || level == CPU_LEVEL_AVX || level == CPU_LEVEL_AVX2
-                                     ? kQuantisedInputTolerance
-                                     : kTolerance;
+        qx_vellith_t *cpu = make_engine(path, k % 4 == 3 ? "cpu:2" : "cpu:1", false, mask());
+        if (cpu) {
+            EXPECT_EQ(((const cpu_device *)cpu->context->device)->level, level());
+        }
         if (!generic || !cpu) {
             qx_vellith_delete(generic);
             qx_vellith_delete(cpu);
             continue;
         }
+        fwdref::level_network model(spec, level());
+        chunk_features features(s.o);
+        // The scores of the chunk both roads ran last against the model's.
+        auto compare = [&](const std::vector<float> &chunk, const std::string &when) {
+            double move = 0;
+            const std::vector<double> want = model.chunk(chunk, &move, kFloor);
+            const std::vector<double> from_generic = scores(generic);
+            ASSERT_LE(score_difference(from_generic, want), kTolerance) << when;
+            ASSERT_LE(score_difference(scores(cpu), from_generic), kTolerance + move) << when;
+            compared++;
+        };
         const std::vector<int16_t> pcm = audio((uint64_t)k);
         for (int f = 0; f < kFrames; f++) {
             for (qx_vellith_t *e : {generic, cpu}) {
@@ -180,9 +250,10 @@ TEST(EngineRandomNetworks, StreamWithoutFaultsAndBothRoadsAgree) {
                 release(text, n, words);
             }
             ASSERT_EQ(generic->calls_buffered, cpu->calls_buffered);
-            if (cpu->calls_buffered == 0) {
-                ASSERT_LE(score_difference(generic, cpu), tolerance) << "frame " << f;
-                compared++;
+            const std::vector<float> chunk = features.frame(pcm.data() + 512 * f);
+            ASSERT_EQ(chunk.empty(), cpu->calls_buffered != 0);
+            if (!chunk.empty()) {
+                ASSERT_NO_FATAL_FAILURE(compare(chunk, "frame " + std::to_string(f)));
             }
         }
         for (qx_vellith_t *e : {generic, cpu}) {
@@ -192,12 +263,16 @@ TEST(EngineRandomNetworks, StreamWithoutFaultsAndBothRoadsAgree) {
             ASSERT_EQ(qx_vellith_flush(e, &text, &n, &words), QX_STATUS_SUCCESS) << error_text();
             release(text, n, words);
         }
-        ASSERT_LE(score_difference(generic, cpu), tolerance) << "flush";
+        // The model runs the flush's chunks; the roads show the last.
+        const std::vector<std::vector<float>> flushed = features.flush();
+        double move = 0;
+        for (size_t i = 0; i + 1 < flushed.size(); i++) model.chunk(flushed[i], &move, kFloor);
+        ASSERT_NO_FATAL_FAILURE(compare(flushed.back(), "flush"));
         qx_vellith_delete(generic);
         qx_vellith_delete(cpu);
     }
     remove(path.c_str());
-    EXPECT_GE(compared, kNetworks * 3);
+    EXPECT_GE(compared, networks * 4);
 }
 
 }  // namespace

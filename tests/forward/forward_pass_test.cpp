@@ -1,7 +1,8 @@
 // The acoustic network forward pass on small generated models: results
 // against a double-precision model of the network over several chunks, the
-// per-utterance cache and position state, generic and CPU paths, buffer
-// reuse, and every failure path with its records.
+// per-utterance cache and position state, the generic path and the CPU
+// kernels at every processor level, buffer reuse, and every failure path
+// with its records.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -9,8 +10,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/engine.h"
@@ -24,6 +27,7 @@
 #include "tests/forward/forward_reference.h"
 #include "tests/support/allocation_failures.h"
 #include "tests/support/cpu_context.h"
+#include "tests/support/cpu_levels.h"
 #include "tests/support/model_support.h"
 #include "tools/model_writer/model_writer.h"
 
@@ -34,7 +38,8 @@ constexpr int32_t kFeatures = 40;
 constexpr int32_t kRowsPerCall = 2;
 constexpr int32_t kHeads = 4, kHeadWidth = 16;
 // Largest difference allowed between the engine's log10 probabilities and
-// the double-precision model. Float arithmetic and the CPU silu table leave
+// the double-precision model of the network, on the generic path and at the
+// portable and AVX-512 levels. Float arithmetic and the CPU silu table leave
 // about 1e-6; a cached key or value element whose code rounds the other way
 // at a boundary moves a few outputs by up to about 2e-3. The faults this
 // guards against move them by 0.1 or more.
@@ -84,8 +89,9 @@ std::string join(const std::vector<std::string> &v) {
 // context, network records, feature chunk and host scores; nothing else.
 class test_engine {
   public:
-    // Generic before load: operators 32 and 33 agree.
-    test_engine(const qxmw::model_spec &spec, bool generic, int32_t threads = 2) : ctx_(threads, -1, generic) {
+    // Generic before load: operators 32 and 33 agree. `mask` forces the CPU
+    // device's level (-1: the processor's own).
+    test_engine(const qxmw::model_spec &spec, bool generic, int32_t mask = -1) : ctx_(2, mask, generic) {
         FILE *f = qxtest::memory_file(qxmw::model_file_bytes(spec));
         qx_status_t st = model_section_read(&VELLITH_SECTION, ctx_, f, &model_);
         fclose(f);
@@ -112,6 +118,7 @@ class test_engine {
 
     qx_vellith_t *engine() { return &e_; }
     device_context *context() { return ctx_; }
+    cpu_level level() const { return ctx_.device()->level; }
     const std::vector<float> &scores() const { return scores_; }
     attention_block *attention(int32_t i) { return model_.layers[i]->attention; }
 
@@ -177,11 +184,15 @@ double max_difference(const std::vector<float> &got, const std::vector<double> &
     return d;
 }
 
-double max_difference(const std::vector<double> &a, const std::vector<double> &b) {
-    double d = 0;
-    for (size_t i = 0; i < a.size(); i++) d = std::max(d, fabs(a[i] - b[i]));
-    return d;
-}
+using fwdref::max_difference;
+
+// At each level the scores may lie kTolerance plus the move of the models of
+// the level's arithmetic from the float model (fwdref::level_network says
+// how that bound is derived). On the networks here the model that rounds as
+// the coding levels do moves 0.002 to 0.032 from the float model, the
+// half-step patterns 0.004 to 0.056, and the engine's own rounding lies up
+// to 0.013 from the rounding model's; the engine's scores have stayed
+// within 0.52 of the bound.
 
 struct network_case {
     const char *name;
@@ -214,20 +225,28 @@ const network_case kNetworks[] = {
     {"dense_L1_head_width_1", qxmw::weight_kind::dense, 1, 64, 5, 64, 1},
 };
 
-class ForwardNetwork : public ::testing::TestWithParam<network_case> {};
+void PrintTo(const network_case &c, std::ostream *os) { *os << c.name; }
+
+class ForwardNetwork : public ::testing::TestWithParam<std::tuple<network_case, qx_test::cpu_level_case>> {
+  protected:
+    void SetUp() override { QX_SKIP_WITHOUT_LEVEL(std::get<1>(GetParam()).level); }
+};
 
 // Six chunks of one utterance, then a reset and one more chunk, on the
-// generic path and on the CPU kernels: every chunk matches the model of the
-// network, the two paths agree, and the cache and positions advance as the
-// chunks arrive.
+// generic path and on the CPU kernels at one level: every chunk matches the
+// model of the network within the level's bound (the generic path within
+// kTolerance), the two paths agree as closely, and the cache and positions
+// advance as the chunks arrive.
 TEST_P(ForwardNetwork, MatchesReferenceAcrossChunksAndReset) {
-    const network_case &c = GetParam();
+    const network_case &c = std::get<0>(GetParam());
+    const cpu_level level = std::get<1>(GetParam()).level;
     const qxmw::model_spec spec =
         qxmw::random_model(options(c.kind, c.layers, c.cache, c.heads, c.ffn_inner, c.head_width));
-    fwdref::network ref(spec);
+    fwdref::level_network ref(spec, level);
     const int32_t width = c.heads * c.head_width;
-    test_engine generic(spec, true), cpu(spec, false);
-    const int32_t V = ref.V;
+    test_engine generic(spec, true), cpu(spec, false, qx_test::cpu_level_mask(level));
+    ASSERT_EQ(cpu.level(), level);
+    const int32_t V = (int32_t)spec.output.rows;
 
     for (int32_t chunk = 0; chunk < 7; chunk++) {
         SCOPED_TRACE("chunk " + std::to_string(chunk));
@@ -249,13 +268,15 @@ TEST_P(ForwardNetwork, MatchesReferenceAcrossChunksAndReset) {
         for (int32_t i = 0; i < c.layers; i++) EXPECT_EQ(cpu.attention(i)->position, first);
 
         const std::vector<float> features = chunk_features(100 + (uint64_t)chunk);
-        const std::vector<double> want = ref.chunk(features);
+        double move = 0;
+        const std::vector<double> want = ref.chunk(features, &move);
+        const double bound = kTolerance + move;
         ASSERT_EQ(generic.run(features), QX_STATUS_SUCCESS) << join(stack_tokens());
         ASSERT_EQ(cpu.run(features), QX_STATUS_SUCCESS) << join(stack_tokens());
         EXPECT_LE(max_difference(generic.scores(), want), kTolerance);
-        EXPECT_LE(max_difference(cpu.scores(), want), kTolerance);
+        EXPECT_LE(max_difference(cpu.scores(), want), bound);
         std::vector<double> generic_scores(generic.scores().begin(), generic.scores().end());
-        EXPECT_LE(max_difference(cpu.scores(), generic_scores), kTolerance);
+        EXPECT_LE(max_difference(cpu.scores(), generic_scores), bound);
         EXPECT_EQ(cpu.engine()->calls_buffered, 0);
 
         // Rows are log10 probabilities.
@@ -282,8 +303,12 @@ TEST_P(ForwardNetwork, MatchesReferenceAcrossChunksAndReset) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Networks, ForwardNetwork, ::testing::ValuesIn(kNetworks),
-                         [](const ::testing::TestParamInfo<network_case> &info) { return info.param.name; });
+// Every network at every level, named "<network>_<level>".
+INSTANTIATE_TEST_SUITE_P(Networks, ForwardNetwork,
+                         ::testing::Combine(::testing::ValuesIn(kNetworks), ::testing::ValuesIn(qx_test::cpu_levels())),
+                         [](const ::testing::TestParamInfo<ForwardNetwork::ParamType> &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
 
 // The comparison above would see the faults it guards against: starting the
 // third chunk at position 0, or attending past a cache that should have
@@ -307,19 +332,21 @@ TEST(ForwardReference, PositionAndCacheFaultsExceedTolerance) {
     }
 }
 
+// The pass on the generic path and on the CPU kernels at each level (whose
+// products keep scratch of their own: group codes, tiles), each a case.
+class ForwardPass : public qx_test::cpu_level_test {};
+QX_INSTANTIATE_GENERIC_AND_CPU_LEVELS(ForwardPass);
+
 // In steady state (the cache full) a chunk reuses exactly the buffers the
 // previous chunk left: nothing new is kept, nothing is lost.
-TEST(ForwardPass, SteadyStateChunkMakesNoNewBuffers) {
+TEST_P(ForwardPass, SteadyStateChunkMakesNoNewBuffers) {
     const qxmw::model_spec spec = qxmw::random_model(options(qxmw::weight_kind::quantised, 2, 64));
-    for (bool generic : {true, false}) {
-        SCOPED_TRACE(generic ? "generic" : "cpu");
-        test_engine t(spec, generic);
-        for (int32_t chunk = 0; chunk < 5; chunk++)
-            ASSERT_EQ(t.run(chunk_features(200 + (uint64_t)chunk)), QX_STATUS_SUCCESS);
-        const std::multiset<device_buffer *> before = t.held_buffers();
-        ASSERT_EQ(t.run(chunk_features(300)), QX_STATUS_SUCCESS);
-        EXPECT_EQ(t.held_buffers(), before);
-    }
+    test_engine t(spec, generic(), mask());
+    for (int32_t chunk = 0; chunk < 5; chunk++)
+        ASSERT_EQ(t.run(chunk_features(200 + (uint64_t)chunk)), QX_STATUS_SUCCESS);
+    const std::multiset<device_buffer *> before = t.held_buffers();
+    ASSERT_EQ(t.run(chunk_features(300)), QX_STATUS_SUCCESS);
+    EXPECT_EQ(t.held_buffers(), before);
 }
 
 struct reject_case {
@@ -331,7 +358,7 @@ struct reject_case {
 // A chunk that is not full, or a cache smaller than a chunk (which would
 // drive the frame count negative), is refused with 111 and status 3 before
 // anything is touched: no allocation, no buffer taken, no state changed.
-TEST(ForwardPass, RefusesWithoutTouchingAnything) {
+TEST(ForwardArguments, RefusesWithoutTouchingAnything) {
     const qxmw::model_spec spec = qxmw::random_model(options(qxmw::weight_kind::dense, 2, 64));
     const reject_case cases[] = {
         {"one row short", kChunk - 1, 64},
@@ -373,70 +400,69 @@ TEST(ForwardPass, RefusesWithoutTouchingAnything) {
 // enclose it; a failed scratch take returns 1. Afterwards the engine runs the
 // chunk again correctly. (Buffers not given back would show as leaks under
 // the sanitizer build.)
-TEST(ForwardPass, EveryAllocationFailureUnwindsWithItsRecords) {
-    for (bool generic : {true, false}) {
-        SCOPED_TRACE(generic ? "generic" : "cpu");
-        qxmw::model_options o = options(qxmw::weight_kind::quantised, 1, 64);
-        // More outputs than any product of the block has: the output
-        // projection grows the products' kept scratch, so it allocates too.
-        o.outputs = 320;
-        const qxmw::model_spec spec = qxmw::random_model(o);
-        test_engine t(spec, generic);
-        fwdref::network ref(spec);
-        const std::vector<float> features = chunk_features(5);
-        const std::vector<double> want = ref.chunk(features);
+TEST_P(ForwardPass, EveryAllocationFailureUnwindsWithItsRecords) {
+    qxmw::model_options o = options(qxmw::weight_kind::quantised, 1, 64);
+    // More outputs than any product of the block has: the output
+    // projection grows the products' kept scratch, so it allocates too.
+    o.outputs = 320;
+    const qxmw::model_spec spec = qxmw::random_model(o);
+    test_engine t(spec, generic(), mask());
+    fwdref::level_network ref(spec, level());  // the generic path's level is the portable one
+    const std::vector<float> features = chunk_features(5);
+    double move = 0;
+    const std::vector<double> want = ref.chunk(features, &move);
+    const double bound = kTolerance + move;
 
-        std::set<std::string> seen;
-        qx_test::allocation_failures sweep;
-        for (qx_test::allocation_failures &f : sweep) {
-            t.start_cold();
-            t.load(features);
-            const qx_status_t st = f.run([&] { return engine_run_acoustic_model(t.engine()); });
-            if (!f.fired()) {
-                ASSERT_EQ(st, QX_STATUS_SUCCESS);
-                break;
-            }
-            ASSERT_NE(st, QX_STATUS_SUCCESS) << "allocation " << f.k();
-            const std::vector<std::string> tokens = stack_tokens();
-            ASSERT_FALSE(tokens.empty());
-            if (tokens[0] == "804" && (tokens.size() == 1 || tokens[1] != "801")) {
-                EXPECT_EQ(st, QX_STATUS_OUT_OF_MEMORY);
-            }
-            EXPECT_EQ(t.engine()->calls_buffered, kChunk);
-            seen.insert(join(tokens));
+    std::set<std::string> seen;
+    qx_test::allocation_failures sweep;
+    for (qx_test::allocation_failures &f : sweep) {
+        t.start_cold();
+        t.load(features);
+        const qx_status_t st = f.run([&] { return engine_run_acoustic_model(t.engine()); });
+        if (!f.fired()) {
+            ASSERT_EQ(st, QX_STATUS_SUCCESS);
+            break;
+        }
+        ASSERT_NE(st, QX_STATUS_SUCCESS) << "allocation " << f.k();
+        const std::vector<std::string> tokens = stack_tokens();
+        ASSERT_FALSE(tokens.empty());
+        if (tokens[0] == "804" && (tokens.size() == 1 || tokens[1] != "801")) {
+            EXPECT_EQ(st, QX_STATUS_OUT_OF_MEMORY);
+        }
+        EXPECT_EQ(t.engine()->calls_buffered, kChunk);
+        seen.insert(join(tokens));
 
-            // The next attempt of the same chunk succeeds and is right.
-            t.start_cold();
-            ASSERT_EQ(t.run(features), QX_STATUS_SUCCESS) << join(stack_tokens());
-            EXPECT_LE(max_difference(t.scores(), want), kTolerance);
-        }
-        EXPECT_GT(sweep.failures(), 5);
+        // The next attempt of the same chunk succeeds and is right.
+        t.start_cold();
+        ASSERT_EQ(t.run(features), QX_STATUS_SUCCESS) << join(stack_tokens());
+        EXPECT_LE(max_difference(t.scores(), want), bound);
+    }
+    EXPECT_GT(sweep.failures(), 5);
 
-        // Scratch takes and cache arrays of the pass itself.
-        for (const char *chain : {
-                 "804",                                      // activations or outputs
-                 "804 3d86ee2",                              // input projection
-                 "804 ace1e06 40304c6",                      // attention work
-                 "804 9b2b412 a16bdc7 ace1e06 40304c6",      // cache arrays
-                 "804 e0b4153 40304c6",                      // feed-forward scratch
-                 "804 801 ace1e06 40304c6",                  // the attention operator's own temporary
-             })
-            EXPECT_TRUE(seen.count(chain)) << chain << " among:\n" << [&] {
-                std::string all;
-                for (const std::string &x : seen) all += x + "\n";
-                return all;
-            }();
-        if (!generic) {
-            // The CPU quantised product's own allocation inside a block.
-            EXPECT_TRUE(seen.count("801 bbd9c19 40304c6 e0b4153 40304c6"));
-            EXPECT_TRUE(seen.count("801 bbd9c19 40304c6"));  // output projection
-        }
-        for (const std::string &chain : seen) {
-            SCOPED_TRACE(chain);
-            // Outermost record: the pass's own step, or a bare take.
-            const std::string last = chain.substr(chain.rfind(' ') + 1);
-            EXPECT_TRUE(last == "804" || last == "3d86ee2" || last == "40304c6" || last == "7c88d7c") << last;
-        }
+    // Scratch takes and cache arrays of the pass itself.
+    for (const char *chain : {
+             "804",                                      // activations or outputs
+             "804 3d86ee2",                              // input projection
+             "804 ace1e06 40304c6",                      // attention work
+             "804 9b2b412 a16bdc7 ace1e06 40304c6",      // cache arrays
+             "804 e0b4153 40304c6",                      // feed-forward scratch
+             "804 801 ace1e06 40304c6",                  // the attention operator's own temporary
+         })
+        EXPECT_TRUE(seen.count(chain)) << chain << " among:\n" << [&] {
+            std::string all;
+            for (const std::string &x : seen) all += x + "\n";
+            return all;
+        }();
+    if (!generic()) {
+        // The CPU quantised product's own allocation inside a block.
+        EXPECT_TRUE(seen.count("801 bbd9c19 40304c6 e0b4153 40304c6"));
+        EXPECT_TRUE(seen.count("801 bbd9c19 40304c6"));  // output projection
+    }
+    for (const std::string &chain : seen) {
+        SCOPED_TRACE(chain);
+        // Outermost record: the pass's own step, or a bare take.
+        const std::string last = chain.substr(chain.rfind(' ') + 1);
+        EXPECT_TRUE(last == "804" || last == "3d86ee2" || last == "40304c6" || last == "7c88d7c") << last;
     }
 }
 
@@ -445,62 +471,59 @@ TEST(ForwardPass, EveryAllocationFailureUnwindsWithItsRecords) {
 // it and every cache as before it or, once its update dropped the oldest
 // frames, holding the frames it keeps: run again, it and the chunk after it
 // give bit for bit the scores of a pass that never failed.
-TEST(ForwardPass, FailedChunkRunsAgainAsIfItHadNotFailed) {
+TEST_P(ForwardPass, FailedChunkRunsAgainAsIfItHadNotFailed) {
     const qxmw::model_spec spec = qxmw::random_model(options(qxmw::weight_kind::quantised, 2, 64));
     const int32_t full = 64 / kChunk;  // the cache is full before this chunk
-    for (bool generic : {true, false}) {
-        SCOPED_TRACE(generic ? "generic" : "cpu");
-        test_engine ref(spec, generic);
-        std::vector<std::vector<float>> want;
-        for (int32_t chunk = 0; chunk <= full + 1; chunk++) {
-            ASSERT_EQ(ref.run(chunk_features(400 + (uint64_t)chunk)), QX_STATUS_SUCCESS);
-            want.push_back(ref.scores());
-        }
-        test_engine t(spec, generic);
-        for (const int32_t failing : {0, full}) {
-            qx_test::allocation_failures sweep;
-            for (qx_test::allocation_failures &f : sweep) {
-                SCOPED_TRACE("chunk " + std::to_string(failing) + ", allocation " + std::to_string(f.k()));
-                acoustic_model_reset(t.engine());
-                for (int32_t chunk = 0; chunk < failing; chunk++)
-                    ASSERT_EQ(t.run(chunk_features(400 + (uint64_t)chunk)), QX_STATUS_SUCCESS);
-                t.drop_scratch();
-                t.load(chunk_features(400 + (uint64_t)failing));
-                const qx_status_t st = f.run([&] { return engine_run_acoustic_model(t.engine()); });
-                if (!f.fired()) {
-                    ASSERT_EQ(st, QX_STATUS_SUCCESS);
-                    break;
-                }
-                ASSERT_NE(st, QX_STATUS_SUCCESS);
-                stack_tokens();
-                EXPECT_EQ(t.engine()->calls_buffered, kChunk);
-                // The layers before the failing one hold the kept frames, the
-                // others what they held.
-                const int32_t held = failing * kChunk, kept = std::min(held, 64 - kChunk);
-                bool reached = true;
-                for (int32_t i = 0; i < 2; i++) {
-                    EXPECT_EQ(t.attention(i)->position, held);
-                    const int32_t count = t.attention(i)->cache->count;
-                    EXPECT_TRUE(count == held || (reached && count == kept)) << "layer " << i << ": " << count;
-                    reached = reached && count == kept;
-                }
-                for (int32_t chunk = failing; chunk <= failing + 1; chunk++) {
-                    ASSERT_EQ(t.run(chunk_features(400 + (uint64_t)chunk)), QX_STATUS_SUCCESS)
-                        << join(stack_tokens());
-                    EXPECT_EQ(t.scores(), want[(size_t)chunk]) << "chunk " << chunk;
-                }
+    test_engine ref(spec, generic(), mask());
+    std::vector<std::vector<float>> want;
+    for (int32_t chunk = 0; chunk <= full + 1; chunk++) {
+        ASSERT_EQ(ref.run(chunk_features(400 + (uint64_t)chunk)), QX_STATUS_SUCCESS);
+        want.push_back(ref.scores());
+    }
+    test_engine t(spec, generic(), mask());
+    for (const int32_t failing : {0, full}) {
+        qx_test::allocation_failures sweep;
+        for (qx_test::allocation_failures &f : sweep) {
+            SCOPED_TRACE("chunk " + std::to_string(failing) + ", allocation " + std::to_string(f.k()));
+            acoustic_model_reset(t.engine());
+            for (int32_t chunk = 0; chunk < failing; chunk++)
+                ASSERT_EQ(t.run(chunk_features(400 + (uint64_t)chunk)), QX_STATUS_SUCCESS);
+            t.drop_scratch();
+            t.load(chunk_features(400 + (uint64_t)failing));
+            const qx_status_t st = f.run([&] { return engine_run_acoustic_model(t.engine()); });
+            if (!f.fired()) {
+                ASSERT_EQ(st, QX_STATUS_SUCCESS);
+                break;
             }
-            EXPECT_GT(sweep.failures(), 5) << "chunk " << failing;
+            ASSERT_NE(st, QX_STATUS_SUCCESS);
+            stack_tokens();
+            EXPECT_EQ(t.engine()->calls_buffered, kChunk);
+            // The layers before the failing one hold the kept frames, the
+            // others what they held.
+            const int32_t held = failing * kChunk, kept = std::min(held, 64 - kChunk);
+            bool reached = true;
+            for (int32_t i = 0; i < 2; i++) {
+                EXPECT_EQ(t.attention(i)->position, held);
+                const int32_t count = t.attention(i)->cache->count;
+                EXPECT_TRUE(count == held || (reached && count == kept)) << "layer " << i << ": " << count;
+                reached = reached && count == kept;
+            }
+            for (int32_t chunk = failing; chunk <= failing + 1; chunk++) {
+                ASSERT_EQ(t.run(chunk_features(400 + (uint64_t)chunk)), QX_STATUS_SUCCESS)
+                    << join(stack_tokens());
+                EXPECT_EQ(t.scores(), want[(size_t)chunk]) << "chunk " << chunk;
+            }
         }
+        EXPECT_GT(sweep.failures(), 5) << "chunk " << failing;
     }
 }
 
 // A failure inside the operators of a steady-state chunk gives back every
 // scratch buffer the pass took: the buffer cache afterwards still holds all
 // it held before.
-TEST(ForwardPass, OperatorFailureGivesEveryScratchBufferBack) {
+TEST_P(ForwardPass, OperatorFailureGivesEveryScratchBufferBack) {
     const qxmw::model_spec spec = qxmw::random_model(options(qxmw::weight_kind::quantised, 1, 64));
-    test_engine t(spec, false);
+    test_engine t(spec, generic(), mask());
     qx_test::allocation_failures sweep;
     for (qx_test::allocation_failures &f : sweep) {
         acoustic_model_reset(t.engine());

@@ -23,21 +23,6 @@ enum : int32_t {
     MASK_AVX2 = CPU_FEATURE_SSE41 | CPU_FEATURE_AVX | CPU_FEATURE_AVX2,
 };
 
-struct level {
-    const char *name;
-    int32_t mask;
-};
-// The shared levels this processor has; tests looping over them end with
-// QX_SKIP_MISSING_LEVELS so the missing ones are named.
-inline const std::vector<level> &levels() {
-    static const std::vector<level> all = [] {
-        std::vector<level> out;
-        for (const auto &c : qx_test::cpu_levels())
-            if (qx_test::cpu_level_available(c.level)) out.push_back({c.name, qx_test::cpu_level_mask(c.level)});
-        return out;
-    }();
-    return all;
-}
 inline const std::vector<int32_t> &thread_counts() {
     static const std::vector<int32_t> all = {1, 2, 3, 8};
     return all;

@@ -255,52 +255,60 @@ std::vector<op_case> make_cases() {
     return cases;
 }
 
-TEST(OpsLevels, EveryLevelAndThreadCountMatchesGeneric) {
+// Each level a case of its own, run or skipped as the processor has it.
+class OpsLevels : public qx_test::cpu_level_test {};
+QX_INSTANTIATE_CPU_LEVELS(OpsLevels);
+
+TEST_P(OpsLevels, EveryLevelAndThreadCountMatchesGeneric) {
     const std::vector<op_case> cases = make_cases();
     std::vector<std::vector<std::vector<uint8_t>>> reference;
     {
         context generic(1, MASK_PORTABLE, true);
         for (const auto &c : cases) reference.push_back(run_case(generic, c));
     }
-    for (const level &lv : levels()) {
-        for (int32_t threads : thread_counts()) {
-            context ctx(threads, lv.mask);
-            for (size_t i = 0; i < cases.size(); i++) {
-                const op_case &c = cases[i];
-                SCOPED_TRACE(c.name + " level=" + lv.name + " threads=" + std::to_string(threads));
-                const auto got = run_case(ctx, c);
-                for (size_t k = 0; k < got.size(); k++) {
-                    if (c.tol == 0.0) {
-                        EXPECT_EQ(got[k], reference[i][k]) << "output " << k;
-                        continue;
-                    }
-                    const size_t n = got[k].size() / sizeof(float);
-                    std::vector<float> a(n), b(n);
-                    std::memcpy(a.data(), got[k].data(), n * sizeof(float));
-                    std::memcpy(b.data(), reference[i][k].data(), n * sizeof(float));
-                    size_t bad = 0, first = 0;
-                    for (size_t e = 0; e < n; e++)
-                        if (!same_float(a[e], b[e], c.tol) && bad++ == 0) first = e;
-                    EXPECT_EQ(bad, 0u) << "first at " << first << ": " << a[first] << " vs " << b[first];
+    for (int32_t threads : thread_counts()) {
+        context ctx(threads, mask());
+        for (size_t i = 0; i < cases.size(); i++) {
+            const op_case &c = cases[i];
+            SCOPED_TRACE(c.name + " threads=" + std::to_string(threads));
+            const auto got = run_case(ctx, c);
+            for (size_t k = 0; k < got.size(); k++) {
+                if (c.tol == 0.0) {
+                    EXPECT_EQ(got[k], reference[i][k]) << "output " << k;
+                    continue;
                 }
+                const size_t n = got[k].size() / sizeof(float);
+                std::vector<float> a(n), b(n);
+                std::memcpy(a.data(), got[k].data(), n * sizeof(float));
+                std::memcpy(b.data(), reference[i][k].data(), n * sizeof(float));
+                size_t bad = 0, first = 0;
+                for (size_t e = 0; e < n; e++)
+                    if (!same_float(a[e], b[e], c.tol) && bad++ == 0) first = e;
+                EXPECT_EQ(bad, 0u) << "first at " << first << ": " << a[first] << " vs " << b[first];
             }
         }
     }
-    QX_SKIP_MISSING_LEVELS(qx_test::all_cpu_levels());
 }
 
-// Contexts for the generic path and every level, each with a pool.
-std::vector<std::unique_ptr<context>> all_paths() {
-    std::vector<std::unique_ptr<context>> out;
-    out.push_back(std::make_unique<context>(1, MASK_PORTABLE, true));
-    for (const level &lv : levels()) {
-        out.push_back(std::make_unique<context>(1, lv.mask));
-        out.push_back(std::make_unique<context>(3, lv.mask));
+// The worked values hold on the generic path and at every level, each a
+// case of its own.
+class OpsPaths : public qx_test::cpu_level_test {
+  protected:
+    // The generic operators, or the level's kernels alone and with a pool.
+    std::vector<std::unique_ptr<context>> all_paths() const {
+        std::vector<std::unique_ptr<context>> out;
+        if (generic()) {
+            out.push_back(std::make_unique<context>(1, MASK_PORTABLE, true));
+            return out;
+        }
+        out.push_back(std::make_unique<context>(1, mask()));
+        out.push_back(std::make_unique<context>(3, mask()));
+        return out;
     }
-    return out;
-}
+};
+QX_INSTANTIATE_GENERIC_AND_CPU_LEVELS(OpsPaths);
 
-TEST(OpsLevels, FixedPointSoftmaxWorkedValues) {
+TEST_P(OpsPaths, FixedPointSoftmaxWorkedValues) {
     struct {
         std::vector<int16_t> in;
         std::vector<int32_t> want;
@@ -340,10 +348,9 @@ TEST(OpsLevels, FixedPointSoftmaxWorkedValues) {
         ASSERT_EQ(path->run(OP_SOFTMAX, {keep, x}, {2, 0, 0, 0}), QX_STATUS_SUCCESS);
         EXPECT_EQ(path->read<int32_t>(keep, 4), std::vector<int32_t>(4, -1));
     }
-    QX_SKIP_MISSING_LEVELS(qx_test::all_cpu_levels());
 }
 
-TEST(OpsLevels, FloatSoftmaxEnds) {
+TEST_P(OpsPaths, FloatSoftmaxEnds) {
     for (auto &path : all_paths()) {
         for (int cols : {1, 4, 8, 9}) {
             std::vector<float> row(cols, -500.0f);
@@ -357,10 +364,9 @@ TEST(OpsLevels, FloatSoftmaxEnds) {
             for (int j = 1; j < cols; j++) EXPECT_EQ(y[j], 0.0f) << cols;
         }
     }
-    QX_SKIP_MISSING_LEVELS(qx_test::all_cpu_levels());
 }
 
-TEST(OpsLevels, LinearWorkedValuesAndSaturation) {
+TEST_P(OpsPaths, LinearWorkedValuesAndSaturation) {
     for (auto &path : all_paths()) {
         // Weights 0, bias b: every output is b * 8 (b = -128 gives -1024).
         for (int rows : {1, 2}) {
@@ -397,12 +403,11 @@ TEST(OpsLevels, LinearWorkedValuesAndSaturation) {
             }
         }
     }
-    QX_SKIP_MISSING_LEVELS(qx_test::all_cpu_levels());
 }
 
 // Long rows of extreme values leave the int32 range in the accumulator: the
 // sums are kept in 64 bits, so the outputs saturate as the true sums say.
-TEST(OpsLevels, LinearLongRowsDoNotOverflow) {
+TEST_P(OpsPaths, LinearLongRowsDoNotOverflow) {
     const int inputs = 4096 + 7;
     std::vector<int16_t> x(2 * inputs);
     std::vector<int8_t> w(4 * inputs);
@@ -434,10 +439,9 @@ TEST(OpsLevels, LinearLongRowsDoNotOverflow) {
             EXPECT_EQ(path->read<int16_t>(out, rows * 4), std::vector<int16_t>(want.begin(), want.begin() + rows * 4));
         }
     }
-    QX_SKIP_MISSING_LEVELS(qx_test::all_cpu_levels());
 }
 
-TEST(OpsLevels, NormalizeSaturatesAndSimdWrapsTheDifference) {
+TEST_P(OpsPaths, NormalizeSaturatesAndSimdWrapsTheDifference) {
     for (auto &path : all_paths()) {
         const bool simd = !(path->get()->flags & DEVICE_CONTEXT_FORCE_GENERIC) && path->has(CPU_FEATURE_SSE41);
         // Eight channels so the vector tasks take the row.
@@ -450,10 +454,9 @@ TEST(OpsLevels, NormalizeSaturatesAndSimdWrapsTheDifference) {
         EXPECT_EQ(path->read<int16_t>(out, 8),
                   (std::vector<int16_t>{32767, -32768, (int16_t)(simd ? -1 : 32767), 0, 2, -1024, -3, 0}));
     }
-    QX_SKIP_MISSING_LEVELS(qx_test::all_cpu_levels());
 }
 
-TEST(OpsLevels, CellEdgeValues) {
+TEST_P(OpsPaths, CellEdgeValues) {
     for (auto &path : all_paths()) {
         for (int n : {1, 16}) {
             // z at its maximum keeps (c * 12 + 0x4000) >> 15 of the state: a
@@ -502,12 +505,12 @@ TEST(OpsLevels, CellEdgeValues) {
         EXPECT_EQ(path->read<int16_t>(c, 1)[0], 6);
         EXPECT_EQ(path->read<int16_t>(g, 3), (std::vector<int16_t>{7, 8, 9}));
     }
-    QX_SKIP_MISSING_LEVELS(qx_test::all_cpu_levels());
 }
 
 // The table sigmoid and tanh end points through every routine that applies
-// them; the x8/x16 forms take whole vectors only, so the probes are padded.
-TEST(OpsLevels, TableSigmoidAndTanhEndPoints) {
+// them at the level; the x8/x16 forms take whole vectors only, so the probes
+// are padded.
+TEST_P(OpsLevels, TableSigmoidAndTanhEndPoints) {
     struct probe {
         int16_t x, sigmoid;
     };
@@ -520,11 +523,11 @@ TEST(OpsLevels, TableSigmoidAndTanhEndPoints) {
     }
     using routine = void (*)(int32_t, const int16_t *, int16_t *);
     std::vector<std::pair<const char *, routine>> routines = {{"scalar", qx_kernels::sigmoid_i16}};
-    if (__builtin_cpu_supports("sse4.1")) {
+    if (level() >= CPU_LEVEL_SSE41) {
         routines.push_back({"sse41", qx_kernels::sigmoid_i16_sse41});
         routines.push_back({"sse41_x8", qx_kernels::sigmoid_i16_sse41_x8});
     }
-    if (__builtin_cpu_supports("avx2")) {
+    if (level() >= CPU_LEVEL_AVX2) {
         routines.push_back({"avx2", qx_kernels::sigmoid_i16_avx2});
         routines.push_back({"avx2_x16", qx_kernels::sigmoid_i16_avx2_x16});
     }
@@ -548,7 +551,7 @@ TEST(OpsLevels, TableSigmoidAndTanhEndPoints) {
 
 // The CPU SiLU: exact ends, inputs just below 12 (where x + 12 rounds to 24
 // and the interpolation would read past the table) and NaN.
-TEST(OpsLevels, SiluTableEnds) {
+TEST(OpsAvx2, SiluTableEnds) {
     QX_SKIP_WITHOUT_LEVEL(CPU_LEVEL_AVX2);
     context ctx(1, MASK_AVX2);
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -570,7 +573,7 @@ TEST(OpsLevels, SiluTableEnds) {
 
 // Out of memory in the CPU convolution's scratch areas: record 804, status 1,
 // nothing written.
-TEST(OpsLevels, ConvolutionScratchFailure) {
+TEST(OpsAvx2, ConvolutionScratchFailure) {
     QX_SKIP_WITHOUT_LEVEL(CPU_LEVEL_AVX2);
     context ctx(2, MASK_AVX2);
     auto *in = ctx.buffer(std::vector<float>(2 * 9, 1.0f));

@@ -88,39 +88,38 @@ TEST(QmatmulProduct, EachRowOfSeveralEqualsOneRow) {
 }
 
 // Results do not depend on the thread count, at every level the device may
-// pick; every level's product also stays within rounding of the exact value
-// (and of the input codes' error where the level quantises inputs), which
-// shows its repack row and kernel row agree on the layout.
-TEST(QmatmulProduct, ThreadCountAndLevelsAgree) {
+// pick (each a case of its own); every level's product also stays within
+// rounding of the exact value (and of the input codes' error where the
+// level quantises inputs), which shows its repack row and kernel row agree
+// on the layout.
+class QmatmulProductLevels : public qx_test::cpu_level_test {};
+QX_INSTANTIATE_CPU_LEVELS(QmatmulProductLevels);
+
+TEST_P(QmatmulProductLevels, ThreadCountAndLevelsAgree) {
     const qmatrix_profile &p = kProfiles[8];
     const qmatrix m = qmatrix_generate(31, p.blocks, p.groups, {false, true, 16, 10});
     const std::vector<float> x1 = qmatrix_inputs(32, m.n_in()), x4 = qmatrix_inputs(33, 4 * m.n_in());
-    for (const auto &level : qx_test::cpu_levels()) {
-        if (!qx_test::cpu_level_available(level.level)) continue;
-        SCOPED_TRACE(level.name);
-        const int32_t mask = qx_test::cpu_level_mask(level.level);
-        std::vector<float> first1, first4;
-        const std::vector<int32_t> thread_counts = mask == 0 ? std::vector<int32_t>{1, 2, 3, 8} : std::vector<int32_t>{1, 8};
-        for (int32_t threads : thread_counts) {
-            SCOPED_TRACE(threads);
-            Context ctx = cpu_context(threads, mask);
-            const std::vector<float> y1 = qmatmul_product(ctx.get(), m, 1, x1);
-            const std::vector<float> y4 = qmatmul_product(ctx.get(), m, 4, x4);
-            if (threads == 1) {
-                first1 = y1;
-                first4 = y4;
-                // The level the device really runs: a forced mask keeps only detected features.
-                const int32_t row = qmatmul_table_row(((const cpu_device *)ctx->device)->level);
-                const bool quantised = row == QMATMUL_ROW_SSE41 || row == QMATMUL_ROW_AVX || row == QMATMUL_ROW_AVX2;
-                expect_close(m, 1, x1, y1, 1e-4, "level", quantised);
-                expect_close(m, 4, x4, y4, 1e-4, "level", quantised);
-            } else {
-                expect_same_floats(y1, first1, "threads");
-                expect_same_floats(y4, first4, "threads");
-            }
+    std::vector<float> first1, first4;
+    const std::vector<int32_t> thread_counts =
+        level() == CPU_LEVEL_PORTABLE ? std::vector<int32_t>{1, 2, 3, 8} : std::vector<int32_t>{1, 8};
+    for (int32_t threads : thread_counts) {
+        SCOPED_TRACE(threads);
+        Context ctx = cpu_context(threads, mask());
+        ASSERT_EQ(ctx.device()->level, level());
+        const std::vector<float> y1 = qmatmul_product(ctx.get(), m, 1, x1);
+        const std::vector<float> y4 = qmatmul_product(ctx.get(), m, 4, x4);
+        if (threads == 1) {
+            first1 = y1;
+            first4 = y4;
+            const int32_t row = qmatmul_table_row(level());
+            const bool quantised = row == QMATMUL_ROW_SSE41 || row == QMATMUL_ROW_AVX || row == QMATMUL_ROW_AVX2;
+            expect_close(m, 1, x1, y1, 1e-4, "level", quantised);
+            expect_close(m, 4, x4, y4, 1e-4, "level", quantised);
+        } else {
+            expect_same_floats(y1, first1, "threads");
+            expect_same_floats(y4, first4, "threads");
         }
     }
-    QX_SKIP_MISSING_LEVELS(qx_test::all_cpu_levels());
 }
 
 // The generic several-row path expands the weights and runs the dense

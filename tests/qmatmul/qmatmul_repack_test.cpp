@@ -11,6 +11,7 @@
 #include "runtime/cpu/cpu_device.h"
 #include "runtime/ops.h"
 #include "tests/support/cpu_context.h"
+#include "tests/support/cpu_levels.h"
 #include "tests/support/qmatmul_support.h"
 
 namespace {
@@ -73,21 +74,24 @@ TEST(QmatmulRepack, GenericKeepsStoredLayout) {
     EXPECT_EQ(ops.code_bytes(), m.codes);
 }
 
-TEST(QmatmulRepack, WalkMatchesAddressingOnAnyThreadCount) {
+// Each level a case of its own, skipped where the processor lacks it (its
+// row's entries would not run here).
+class QmatmulRepackLevels : public qx_test::cpu_level_test {};
+QX_INSTANTIATE_CPU_LEVELS(QmatmulRepackLevels);
+
+TEST_P(QmatmulRepackLevels, WalkMatchesAddressingOnAnyThreadCount) {
     const qmatrix m = qmatrix_generate(6, 9, kMixed);
-    for (int32_t mask : {0, 1, 3, 7, 15}) {
-        if ((cpu_features_detect() & mask) != mask) continue;  // that row's entries would not run here
-        const std::vector<uint8_t> expected = expected_repack(m, mask);
-        for (int32_t threads : {1, 3, 8}) {
-            SCOPED_TRACE(testing::Message() << "mask " << mask << " threads " << threads);
-            Context ctx = cpu_context(threads, mask);
-            qmatmul_operands ops(ctx.get(), m, 1, {});
-            ASSERT_EQ(ops.prepare(), QX_STATUS_SUCCESS);
-            EXPECT_EQ(ops.code_bytes(), expected);
-        }
+    const std::vector<uint8_t> expected = expected_repack(m, mask());
+    for (int32_t threads : {1, 3, 8}) {
+        SCOPED_TRACE(testing::Message() << "threads " << threads);
+        Context ctx = cpu_context(threads, mask());
+        qmatmul_operands ops(ctx.get(), m, 1, {});
+        ASSERT_EQ(ops.prepare(), QX_STATUS_SUCCESS);
+        EXPECT_EQ(ops.code_bytes(), expected);
     }
-    // At the portable level the 3-, 5-, 6- and 7-bit blocks do change.
-    EXPECT_NE(expected_repack(m, 0), m.codes);
+    // Every level rewrites some blocks (the portable level those of 3, 5, 6
+    // and 7 bits).
+    EXPECT_NE(expected, m.codes);
 }
 
 // No row blocks: nothing is touched. Counts that reach past the code tensor

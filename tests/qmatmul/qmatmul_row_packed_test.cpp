@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "kernels/qmatmul/qmatmul.h"
@@ -33,6 +35,19 @@ const RepackRow kRows[] = {
 };
 
 bool available(const RepackRow &row) { return (cpu_features_detect() & row.feature) != 0; }
+
+void PrintTo(const RepackRow &row, std::ostream *os) { *os << row.name; }
+
+// Each row of entries a case of its own, skipped where the processor lacks
+// its instruction set.
+class QmatmulRowPacked : public testing::TestWithParam<RepackRow> {
+  protected:
+    void SetUp() override {
+        if (!available(GetParam())) GTEST_SKIP() << "processor lacks level " << GetParam().name;
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Levels, QmatmulRowPacked, testing::ValuesIn(kRows),
+                         [](const testing::TestParamInfo<RepackRow> &info) { return std::string(info.param.name); });
 
 // The layout as moves of the stored row bits R (bit t of R is stream bit
 // 8 * r * w + t): unit bits dst .. dst + len - 1 = R bits src .. src + len - 1.
@@ -119,54 +134,49 @@ std::vector<Example> examples() {
     return list;
 }
 
-TEST(QmatmulRowPacked, WorkedExamplesByteForByte) {
-    for (const RepackRow &row : kRows) {
-        if (!available(row)) continue;
-        for (const Example &ex : examples()) {
-            SCOPED_TRACE(testing::Message() << row.name << ": " << ex.what);
-            int32_t codes[128] = {};
-            for (auto &c : ex.codes) codes[c.first] = c.second;
-            std::vector<uint8_t> block = pack(codes, ex.w);
-            for (size_t i = 0; i < ex.stored_prefix.size(); i++) ASSERT_EQ(block[i], ex.stored_prefix[i]) << i;
-            row.entry[ex.w](block.data());
-            std::vector<uint8_t> expected(block.size(), 0);
-            for (auto &b : ex.nonzero) expected[(size_t)b.first] = b.second;
-            EXPECT_EQ(block, expected);
-        }
-        // All zeros and all ones stay so; every code 127 at 7 bits is all ones.
-        for (int w = 3; w <= 8; w++)
-            for (uint8_t fill : {0x00, 0xFF}) {
-                std::vector<uint8_t> block((size_t)(16 * w), fill);
-                row.entry[w](block.data());
-                EXPECT_EQ(block, std::vector<uint8_t>((size_t)(16 * w), fill)) << row.name << " width " << w;
-            }
+TEST_P(QmatmulRowPacked, WorkedExamplesByteForByte) {
+    const RepackRow &row = GetParam();
+    for (const Example &ex : examples()) {
+        SCOPED_TRACE(testing::Message() << row.name << ": " << ex.what);
+        int32_t codes[128] = {};
+        for (auto &c : ex.codes) codes[c.first] = c.second;
+        std::vector<uint8_t> block = pack(codes, ex.w);
+        for (size_t i = 0; i < ex.stored_prefix.size(); i++) ASSERT_EQ(block[i], ex.stored_prefix[i]) << i;
+        row.entry[ex.w](block.data());
+        std::vector<uint8_t> expected(block.size(), 0);
+        for (auto &b : ex.nonzero) expected[(size_t)b.first] = b.second;
+        EXPECT_EQ(block, expected);
     }
+    // All zeros and all ones stay so; every code 127 at 7 bits is all ones.
+    for (int w = 3; w <= 8; w++)
+        for (uint8_t fill : {0x00, 0xFF}) {
+            std::vector<uint8_t> block((size_t)(16 * w), fill);
+            row.entry[w](block.data());
+            EXPECT_EQ(block, std::vector<uint8_t>((size_t)(16 * w), fill)) << row.name << " width " << w;
+        }
 }
 
 // A 4-bit block keeps its bytes but moves stored bytes 4r, 4r+1 to 2r, 2r+1
 // and 4r+2, 4r+3 to 32+2r, 33+2r.
-TEST(QmatmulRowPacked, FourBitsMoveWholeWords) {
+TEST_P(QmatmulRowPacked, FourBitsMoveWholeWords) {
     std::vector<uint8_t> stored(64);
     for (int i = 0; i < 64; i++) stored[(size_t)i] = (uint8_t)(i * 37 + 11);
-    for (const RepackRow &row : kRows) {
-        if (!available(row)) continue;
-        std::vector<uint8_t> block = stored;
-        row.entry[4](block.data());
-        for (int r = 0; r < 16; r++) {
-            EXPECT_EQ(block[(size_t)(2 * r)], stored[(size_t)(4 * r)]) << row.name << " row " << r;
-            EXPECT_EQ(block[(size_t)(2 * r + 1)], stored[(size_t)(4 * r + 1)]) << row.name << " row " << r;
-            EXPECT_EQ(block[(size_t)(32 + 2 * r)], stored[(size_t)(4 * r + 2)]) << row.name << " row " << r;
-            EXPECT_EQ(block[(size_t)(33 + 2 * r)], stored[(size_t)(4 * r + 3)]) << row.name << " row " << r;
-        }
+    const RepackRow &row = GetParam();
+    std::vector<uint8_t> block = stored;
+    row.entry[4](block.data());
+    for (int r = 0; r < 16; r++) {
+        EXPECT_EQ(block[(size_t)(2 * r)], stored[(size_t)(4 * r)]) << row.name << " row " << r;
+        EXPECT_EQ(block[(size_t)(2 * r + 1)], stored[(size_t)(4 * r + 1)]) << row.name << " row " << r;
+        EXPECT_EQ(block[(size_t)(32 + 2 * r)], stored[(size_t)(4 * r + 2)]) << row.name << " row " << r;
+        EXPECT_EQ(block[(size_t)(33 + 2 * r)], stored[(size_t)(4 * r + 3)]) << row.name << " row " << r;
     }
 }
 
-// Random blocks: every available row writes the model's bytes, so all rows
-// write the same bytes; the shared writer from codes agrees too.
-TEST(QmatmulRowPacked, RowsWriteTheModelsBytes) {
-    if (!available(kRows[0])) GTEST_SKIP() << "processor lacks sse41";
+// Random blocks: every row writes the model's bytes, so all rows write the
+// same bytes; the shared writer from codes agrees too.
+TEST_P(QmatmulRowPacked, RowsWriteTheModelsBytes) {
+    const RepackRow &row = GetParam();
     std::mt19937 rng(1234);
-    int rows_run = 0;
     for (int w = 3; w <= 8; w++)
         for (int trial = 0; trial < 64; trial++) {
             int32_t codes[128];
@@ -175,31 +185,23 @@ TEST(QmatmulRowPacked, RowsWriteTheModelsBytes) {
             std::vector<uint8_t> written(stored.size());
             qrow_packed_write(codes, w, written.data());
             ASSERT_EQ(written, expected) << "writer, width " << w;
-            for (const RepackRow &row : kRows) {
-                if (!available(row)) continue;
-                std::vector<uint8_t> block = stored;
-                row.entry[w](block.data());
-                ASSERT_EQ(block, expected) << row.name << " width " << w << " trial " << trial;
-                rows_run++;
-            }
+            std::vector<uint8_t> block = stored;
+            row.entry[w](block.data());
+            ASSERT_EQ(block, expected) << "width " << w << " trial " << trial;
         }
-    EXPECT_GT(rows_run, 0);
 }
 
 // q[r][i] = (8r + i) mod 2^w comes back through the reader at every width;
 // widths 1 and 2 are read from the stored form.
-TEST(QmatmulRowPacked, CodesReadBack) {
+TEST_P(QmatmulRowPacked, CodesReadBack) {
+    const RepackRow &row = GetParam();
     for (int w = 1; w <= 8; w++) {
         int32_t codes[128];
         for (int n = 0; n < 128; n++) codes[n] = n % (1 << w);
-        for (const RepackRow &row : kRows) {
-            if (!available(row)) continue;
-            std::vector<uint8_t> block = pack(codes, w);
-            if (w >= 3) row.entry[w](block.data());
-            for (int n = 0; n < 128; n++)
-                ASSERT_EQ(qrow_packed_code(block.data(), w, n / 8, n % 8), codes[n])
-                    << row.name << " width " << w << " code " << n;
-        }
+        std::vector<uint8_t> block = pack(codes, w);
+        if (w >= 3) row.entry[w](block.data());
+        for (int n = 0; n < 128; n++)
+            ASSERT_EQ(qrow_packed_code(block.data(), w, n / 8, n % 8), codes[n]) << "width " << w << " code " << n;
     }
 }
 

@@ -1,11 +1,14 @@
 // The processor levels tests run the CPU kernels at, lowest first, by the
-// names they report, and CPU contexts forced to one of them. A level the
-// processor lacks is never run in its place at a lower one: the test says
-// which level it could not run (GTEST_SKIP) instead.
+// names they report, and CPU contexts forced to one of them. A test that
+// depends on the level is parameterised by it: each level is a test case of
+// its own, which runs at that level, or is skipped, naming the level, where
+// the processor lacks it. A level the processor lacks is never run in its
+// place at a lower one.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@ namespace qx_test {
 struct cpu_level_case {
     const char *name;
     cpu_level level;
+    bool generic = false;  // the operators' generic bodies in place of the CPU kernels
 };
 
 inline const std::vector<cpu_level_case> &cpu_levels() {
@@ -40,18 +44,21 @@ inline bool cpu_level_available(cpu_level level) {
     return cpu_level_from_features(cpu_features_detect()) >= level;
 }
 
-// Levels of `wanted` this processor lacks, as "avx2, avx512" (empty when none).
-inline std::string cpu_levels_missing(const std::vector<cpu_level> &wanted) {
-    std::string out;
-    for (cpu_level level : wanted)
-        if (!cpu_level_available(level)) out += (out.empty() ? "" : ", ") + std::string(cpu_level_name(level));
-    return out;
+// The generic operators (on a portable CPU device), then every level.
+inline const std::vector<cpu_level_case> &generic_and_cpu_levels() {
+    static const std::vector<cpu_level_case> all = [] {
+        std::vector<cpu_level_case> out = {{"generic", CPU_LEVEL_PORTABLE, true}};
+        out.insert(out.end(), cpu_levels().begin(), cpu_levels().end());
+        return out;
+    }();
+    return all;
 }
 
-inline std::vector<cpu_level> all_cpu_levels() {
-    std::vector<cpu_level> out;
-    for (const auto &c : cpu_levels()) out.push_back(c.level);
-    return out;
+inline void PrintTo(const cpu_level_case &c, std::ostream *os) { *os << c.name; }
+
+// Names a case parameterised by level after the level.
+inline std::string cpu_level_case_name(const ::testing::TestParamInfo<cpu_level_case> &info) {
+    return info.param.name;
 }
 
 }  // namespace qx_test
@@ -63,10 +70,28 @@ inline std::vector<cpu_level> all_cpu_levels() {
             GTEST_SKIP() << "processor lacks level " << qx_test::cpu_level_name(level);                     \
     } while (0)
 
-// After a loop over levels that ran only the available ones: skips the test,
-// naming the levels that could not run (failures already recorded still fail it).
-#define QX_SKIP_MISSING_LEVELS(wanted)                                                                      \
-    do {                                                                                                    \
-        const std::string qx_missing_ = qx_test::cpu_levels_missing(wanted);                                \
-        if (!qx_missing_.empty()) GTEST_SKIP() << "processor lacks level " << qx_missing_;                  \
-    } while (0)
+namespace qx_test {
+
+// A test parameterised by level (cpu_levels() or generic_and_cpu_levels()):
+// the case of a level the processor lacks is skipped before it starts.
+class cpu_level_test : public ::testing::TestWithParam<cpu_level_case> {
+  protected:
+    void SetUp() override {
+        if (!GetParam().generic) QX_SKIP_WITHOUT_LEVEL(GetParam().level);
+    }
+    cpu_level level() const { return GetParam().level; }
+    // The feature mask that forces a CPU device to the level.
+    int32_t mask() const { return cpu_level_mask(GetParam().level); }
+    bool generic() const { return GetParam().generic; }
+};
+
+}  // namespace qx_test
+
+// Instantiates a cpu_level_test fixture over every level, or over the
+// generic operators and every level, each case named after its level.
+#define QX_INSTANTIATE_CPU_LEVELS(fixture)                                                                  \
+    INSTANTIATE_TEST_SUITE_P(Levels, fixture, ::testing::ValuesIn(qx_test::cpu_levels()),                  \
+                             qx_test::cpu_level_case_name)
+#define QX_INSTANTIATE_GENERIC_AND_CPU_LEVELS(fixture)                                                      \
+    INSTANTIATE_TEST_SUITE_P(Levels, fixture, ::testing::ValuesIn(qx_test::generic_and_cpu_levels()),      \
+                             qx_test::cpu_level_case_name)

@@ -9,6 +9,7 @@
 
 #include "kernels/qmatmul/qmatmul.h"
 #include "runtime/device.h"
+#include "tests/support/qgroup_reference.h"
 
 // A quantised matrix in the stored form: 16 * blocks outputs, 8 * N inputs.
 struct qmatrix {
@@ -62,9 +63,6 @@ void qmatrix_reference_row(const qmatrix &m, const float *x, float *y);
 // acc = acc + ((s * S) + O * sum). Widths and groups in order, acc from 0.
 void qmatrix_reference_row_quantised(const qmatrix &m, const float *x, float *y);
 
-// One group's 8-bit input codes, minimum, step and left-to-right sum by the
-// rule above.
-void qgroup_reference_quantise(const float x[8], uint8_t q[8], float *min, float *step, float *sum);
 
 // Per output of one row: the most the quantised levels may differ from the
 // exact product through the input codes, sum over 1-to-4-bit groups of

@@ -301,45 +301,56 @@ TEST(VadStep, FailedFrameGivenAgainLeavesNoTrace) {
     EXPECT_GE(sweep.failures(), 1);
 }
 
-// Every processor level and thread count, the generic operators, and copied
-// (not in-place) constants give the same bits: probabilities and state.
-TEST(VadStep, BitIdenticalAcrossLevelsThreadsAndPaths) {
+// The detector of a random table over 30 frames: its probabilities and the
+// bytes of its recurrent state afterwards.
+struct VadRun {
+    std::vector<float> p;
+    std::vector<std::vector<uint8_t>> state;
+};
+VadRun run_detector(device_context *ctx, const device_buffer *rows, const std::vector<Frame> &audio) {
+    VadRun r;
+    voice_activity_detector *vad = nullptr;
+    EXPECT_EQ(vad_create_from_table(ctx, rows, &vad), QX_STATUS_SUCCESS);
+    if (!vad) return r;
+    r.p = run_frames(vad, audio);
+    for (int i = 4; i <= 7; i++) r.state.push_back(buffer_bytes(vad, i));
+    vad_destroy(vad);
+    return r;
+}
+
+// Each processor level a case of its own, run or skipped as the processor has it.
+class VadStepLevels : public qx_test::cpu_level_test {};
+QX_INSTANTIATE_CPU_LEVELS(VadStepLevels);
+
+// Every thread count at the level gives the host path's bits: probabilities
+// and state.
+TEST_P(VadStepLevels, BitIdenticalToTheHostAtEveryThreadCount) {
+    WeightTable table = WeightTable::random(11);
+    const std::vector<Frame> audio = make_audio(30);
+    const VadRun reference = run_detector(host_context(), table.rows, audio);
+    ASSERT_EQ(reference.p.size(), audio.size());
+    for (int32_t threads : {1, 2, 5}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        const VadRun r = run_detector(cpu_context(threads, mask()), table.rows, audio);
+        EXPECT_EQ(0, std::memcmp(r.p.data(), reference.p.data(), reference.p.size() * sizeof(float)));
+        EXPECT_EQ(r.state, reference.state);
+    }
+}
+
+// The generic operators and copied (not in-place) constants give the host
+// path's bits too.
+TEST(VadStep, BitIdenticalOnGenericPathAndCopiedConstants) {
     WeightTable table = WeightTable::random(11);
     WeightTable copied = WeightTable::random(11);
     for (int i = QX_VAD_FIRST_WEIGHT_ROW; i < VAD_BUFFER_COUNT; i++) copied.rows[i].flags = 0;
-    std::vector<Frame> audio = make_audio(30);
-
-    struct Run {
-        std::vector<float> p;
-        std::vector<std::vector<uint8_t>> state;
-    };
-    auto run = [&](device_context *ctx, const device_buffer *rows) {
-        Run r;
-        voice_activity_detector *vad = nullptr;
-        EXPECT_EQ(vad_create_from_table(ctx, rows, &vad), QX_STATUS_SUCCESS);
-        if (!vad) return r;
-        r.p = run_frames(vad, audio);
-        for (int i = 4; i <= 7; i++) r.state.push_back(buffer_bytes(vad, i));
-        vad_destroy(vad);
-        return r;
-    };
-
-    const Run reference = run(host_context(), table.rows);
+    const std::vector<Frame> audio = make_audio(30);
+    const VadRun reference = run_detector(host_context(), table.rows, audio);
     ASSERT_EQ(reference.p.size(), audio.size());
-    for (const auto &level : qx_test::cpu_levels()) {
-        if (!qx_test::cpu_level_available(level.level)) continue;
-        for (int32_t threads : {1, 2, 5}) {
-            SCOPED_TRACE(std::string("level ") + level.name + " threads " + std::to_string(threads));
-            Run r = run(cpu_context(threads, qx_test::cpu_level_mask(level.level)), table.rows);
-            EXPECT_EQ(0, std::memcmp(r.p.data(), reference.p.data(), reference.p.size() * sizeof(float)));
-            EXPECT_EQ(r.state, reference.state);
-        }
-    }
     {
         SCOPED_TRACE("forced generic");
         device_context *ctx = cpu_context(3);
         ctx->flags |= DEVICE_CONTEXT_FORCE_GENERIC;
-        EXPECT_EQ(run(ctx, table.rows).p, reference.p);
+        EXPECT_EQ(run_detector(ctx, table.rows, audio).p, reference.p);
     }
     {
         SCOPED_TRACE("constants copied into device buffers");
@@ -353,7 +364,6 @@ TEST(VadStep, BitIdenticalAcrossLevelsThreadsAndPaths) {
         EXPECT_EQ(run_frames(vad, audio), reference.p);
         vad_destroy(vad);
     }
-    QX_SKIP_MISSING_LEVELS(qx_test::all_cpu_levels());
 }
 
 TEST(VadStep, ArgumentAndMemoryFailures) {

@@ -97,18 +97,17 @@ TEST(VadTrained, ProbabilityFallsSoonAfterSpeechEnds) {
     }
 }
 
-TEST(VadTrained, IdenticalAtEveryProcessorLevelAndThreadCount) {
+// Each processor level a case of its own, run or skipped as the processor has it.
+class VadTrainedLevels : public qx_test::cpu_level_test {};
+QX_INSTANTIATE_CPU_LEVELS(VadTrainedLevels);
+
+TEST_P(VadTrainedLevels, IdenticalToPortableAtEveryThreadCount) {
     std::vector<int16_t> audio = vad_clips::read_wav("speech_ko_noisy.wav");
     append(audio, vad_clips::white_noise(1.0, 30.0));
     append(audio, vad_clips::read_wav("speech_en.wav"));
     const std::vector<float> want = run(audio, 1, 0);  // portable
     ASSERT_FALSE(want.empty());
-    for (const auto &level : qx_test::cpu_levels()) {
-        if (level.level == CPU_LEVEL_PORTABLE || !qx_test::cpu_level_available(level.level)) continue;
-        const int32_t mask = qx_test::cpu_level_mask(level.level);
-        for (int32_t threads : {1, 3}) EXPECT_EQ(run(audio, threads, mask), want) << level.name << " " << threads;
-    }
-    QX_SKIP_MISSING_LEVELS(qx_test::all_cpu_levels());
+    for (int32_t threads : {1, 3}) EXPECT_EQ(run(audio, threads, mask()), want) << threads;
 }
 
 }  // namespace
